@@ -12,6 +12,14 @@ bool Fail(std::string* error, std::string message) {
   return false;
 }
 
+// Into [0, 360). A tiny negative angle plus 360 rounds to 360 itself, which
+// would leave the range; it is the same direction as 0.
+double WrapDegrees(double degrees) {
+  double r = std::fmod(degrees, 360.0);
+  if (r < 0.0) r += 360.0;
+  return r < 360.0 ? r : 0.0;
+}
+
 bool IsAbsent(const JsonDocument* value) { return value == nullptr || value->is_null(); }
 
 // One length of a section; positive means > 0, otherwise >= 0.
@@ -119,9 +127,7 @@ bool ParseProceduralModel3D(std::string_view text, ProceduralModel3D& model, std
         !ReadSigned(*lens, "lens", "rotationDeg", work.rotationDeg, error)) {
       return false;
     }
-    double r = std::fmod(work.rotationDeg, 360.0);
-    if (r < 0.0) r += 360.0;
-    work.rotationDeg = r;
+    work.rotationDeg = WrapDegrees(work.rotationDeg);
   } else {
     return Fail(error, "\"kind\" must be \"projector\" or \"lens\"");
   }
