@@ -57,6 +57,14 @@ TEST(ProceduralModel3D, RefusesBadDocumentsWithTheFirstFault) {
        "body.width must be a finite number"},
       {R"({"format": "tarsel.procedural3d", "kind": "projector", "body": {"width": -1e400}})",
        "body.width must be a finite number"},
+      // Out-of-range numbers elsewhere must not shift which member is which;
+      // a tiny one reads as 0.
+      {R"({"format": "tarsel.procedural3d", "kind": "projector", "x": [1e400, -1e999, "1e400", 5],
+          "body": {"width": 2, "height": 1e-400, "depth": 1e400}})",
+       "body.height must be > 0.000000"},
+      {R"({"format": "tarsel.procedural3d", "kind": "projector", "x": [1e400, {"1e400": -2e400}],
+          "body": {"width": 2.5E+0, "depth": -1e400}})",
+       "body.depth must be a finite number"},
       {R"({"format": "tarsel.procedural3d", "kind": "projector", "body": {"width": 0, "height": "x"}})",
        "body.width must be > 0.000000"},
       {R"({"format": "tarsel.procedural3d", "kind": "projector", "body": {}, "lensMount": {"offsetX": "0"}})",
