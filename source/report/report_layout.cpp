@@ -731,6 +731,85 @@ void TextItems(RbBlock const& block, std::vector<Item>& items) {
   }
 }
 
+// Vertical reach of an operation within its item, for cutting tall items.
+std::pair<double, double> Reach(RbOp const& op) {
+  if (op.clip) return {op.clipRect.y, op.clipRect.y + op.clipRect.h};
+  if (op.kind == TextOp) return {op.y - 0.905 * op.size, op.y + 0.245 * op.size};
+  return {op.y, op.y + op.h};
+}
+
+// An item taller than a page body would run over the footer and off the paper
+// (a table row with a very long cell, a header with a very long title). Such
+// items are cut between their lines into pieces that each fit a page.
+void SplitTallItems(std::vector<Item>& items) {
+  bool any = false;
+  for (Item const& item : items) any = any || item.gap + item.height > kBodyHeight / 2;
+  if (!any) return;
+  std::vector<double> heights;
+  for (Item const& item : items) heights.push_back(item.height);
+  std::vector<Item> out;
+  std::vector<std::int32_t> newIndex(items.size(), 0);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    Item& item = items[i];
+    newIndex[i] = static_cast<std::int32_t>(out.size());
+    double repeated = item.repeatItem >= 0 && static_cast<std::size_t>(item.repeatItem) < i
+                          ? heights[static_cast<std::size_t>(item.repeatItem)]
+                          : 0.0;
+    if (item.gap + item.height + repeated <= kBodyHeight) {
+      out.push_back(std::move(item));
+      continue;
+    }
+    std::vector<std::pair<double, double>> reach;
+    for (RbOp const& op : item.ops) reach.push_back(Reach(op));
+    // A piece that opens a page shares it with the repeated table header.
+    double room = kBodyHeight;
+    if (item.repeatItem >= 0 && static_cast<std::size_t>(item.repeatItem) < i)
+      room = std::max(kBodyHeight - heights[static_cast<std::size_t>(item.repeatItem)],
+                      kBodyHeight / 2);
+    double start = 0;
+    bool first = true;
+    while (start < item.height) {
+      double limit = start + (first ? room - item.gap : room);
+      double cut = std::min(limit, item.height);
+      if (cut < item.height) {
+        // The lowest point at or above the limit that no operation straddles.
+        for (bool moved = true; moved && cut > start;) {
+          moved = false;
+          for (auto const& [top, bottom] : reach) {
+            if (top < cut && bottom > cut && top > start) {
+              cut = top;
+              moved = true;
+            }
+          }
+        }
+        if (cut <= start) cut = std::min(limit, item.height);
+      }
+      Item piece;
+      piece.gap = first ? item.gap : 0;
+      piece.height = cut - start;
+      piece.repeatItem = item.repeatItem;
+      piece.sectionId = item.sectionId;
+      piece.blockId = item.blockId;
+      piece.breakBefore = first && item.breakBefore;
+      bool last = cut >= item.height;
+      piece.keepWithNext = last && item.keepWithNext;
+      for (std::size_t k = 0; k < item.ops.size(); ++k) {
+        double top = std::max(reach[k].first, 0.0);
+        if ((top >= start && top < cut) || (last && top >= cut)) piece.ops.push_back(item.ops[k]);
+      }
+      MoveOps(piece.ops, 0, -start);
+      out.push_back(std::move(piece));
+      start = cut;
+      first = false;
+    }
+  }
+  for (Item& item : out) {
+    if (item.repeatItem >= 0 && static_cast<std::size_t>(item.repeatItem) < newIndex.size())
+      item.repeatItem = newIndex[static_cast<std::size_t>(item.repeatItem)];
+  }
+  items = std::move(out);
+}
+
 }  // namespace
 
 std::vector<Item> BuildItems(RbReport const& report, RbSceneData const& scene,
@@ -758,6 +837,7 @@ std::vector<Item> BuildItems(RbReport const& report, RbSceneData const& scene,
     }
     if (items.size() == headingIndex + 1) items[headingIndex].keepWithNext = false;
   }
+  SplitTallItems(items);
   return items;
 }
 

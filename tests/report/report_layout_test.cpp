@@ -456,6 +456,32 @@ TEST(BuildItems, TallFramesStayOnThePage) {
   EXPECT_NEAR(r[0].w / r[0].h, 1080.0 / 1920.0, 1e-9);  // shape kept, size reduced
 }
 
+TEST(BuildItems, ItemsTallerThanAPageAreCutBetweenLines) {
+  RbSceneData scene = PlainScene(3);
+  std::string longName;
+  for (int i = 0; i < 400; ++i) longName += "word ";
+  scene.projectors[1].model = longName;
+  RbBlock block;
+  block.type = RbBlockType::Table;
+  RbReport report = OneSection({block});
+  report.showHeader = true;
+  report.meta.title = longName;
+  auto pages = RbLayoutReport(report, scene, nullptr);
+  ASSERT_GE(pages.size(), 3u);
+  std::size_t words = 0;
+  for (RbPage const& page : pages) {
+    for (std::size_t i = 1; i + 3 < page.ops.size(); ++i) {
+      RbOp const& op = page.ops[i];
+      EXPECT_LE(op.y + op.h, (44 + 684) * kFactor + 1e-9) << op.text;
+      EXPECT_GE(op.y, 44 * kFactor - 1e-9) << op.text;
+      for (std::size_t at = op.text.find("word"); at != std::string::npos;
+           at = op.text.find("word", at + 1))
+        ++words;
+    }
+  }
+  EXPECT_EQ(words, 800u);  // nothing lost: the title's and the cell's words
+}
+
 TEST(RbLayoutSheet, EmptyReportAndPageStarts) {
   RbReport empty;
   empty.showHeader = false;
