@@ -83,6 +83,36 @@ std::string PdfString(std::string const& bytes) {
   return out;
 }
 
+// Unicode of the Windows-1252 bytes 0x80..0x9F (0 where the code page has none).
+const std::uint16_t kHighWinAnsi[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+// The Info dictionary's strings are read as PDFDocEncoding, which differs from
+// Windows-1252 at 0x80..0xA0 (an em dash would read as a caron letter, a
+// no-break space as a euro sign). A title holding such a character is written
+// as UTF-16BE instead; any other title keeps its single bytes.
+std::string InfoString(std::string const& winAnsi) {
+  bool plain = true;
+  for (char c : winAnsi) {
+    auto b = static_cast<unsigned char>(c);
+    plain = plain && (b < 0x80 || (b > 0xA0 && b != 0xAD));
+  }
+  if (plain) return PdfString(winAnsi);
+  std::string utf16;
+  utf16 += static_cast<char>(0xFE);
+  utf16 += static_cast<char>(0xFF);
+  for (char c : winAnsi) {
+    auto b = static_cast<unsigned char>(c);
+    std::uint16_t unit = b >= 0x80 && b <= 0x9F ? kHighWinAnsi[b - 0x80] : b;
+    if (unit == 0) unit = '?';
+    utf16 += static_cast<char>(unit >> 8);
+    utf16 += static_cast<char>(unit & 0xFF);
+  }
+  return PdfString(utf16);
+}
+
 std::string N(double value) { return RbFixed(value, 2); }
 
 std::string Rect(double x, double y, double w, double h) {
@@ -164,7 +194,7 @@ void Assemble(std::vector<RbPage> const& pages, std::string const& title,
   file.Object(f1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   file.Object(f2,
               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
-  file.Object(info, "<< /Title " + PdfString(RbToWinAnsi(title)) +
+  file.Object(info, "<< /Title " + InfoString(RbToWinAnsi(title)) +
                         " /Producer (Beamwright for Cinema 4D) /CreationDate " +
                         PdfString(creationDate) + " >>");
 
