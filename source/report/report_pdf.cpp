@@ -207,7 +207,8 @@ void Assemble(std::vector<RbPage> const& pages, std::string const& title,
         std::pair<int, int> key{op.imageBlock, op.imageFrame};
         if (pictures.count(key) != 0) continue;
         std::optional<RbJpegPicture> pic = picture(key.first, key.second);
-        if (!pic || pic->jpeg.empty()) continue;
+        // A picture without pixels would make an invalid image object.
+        if (!pic || pic->jpeg.empty() || pic->width <= 0 || pic->height <= 0) continue;
         Picture p;
         p.object = file.Reserve();
         p.width = pic->width;

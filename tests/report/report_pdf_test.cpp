@@ -161,6 +161,12 @@ TEST(RbBuildPdf, ObjectOrderAndSharedPictures) {
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(ObjectOrder(pdf).size(), 5u + 1u + 6u);
 
+  // A picture without pixels is refused like a failed one.
+  RbJpegPicture empty = pic;
+  empty.width = 0;
+  pdf = Build(three, "T", [&](int, int) -> std::optional<RbJpegPicture> { return empty; });
+  EXPECT_EQ(pdf.find("/Subtype /Image"), std::string::npos);
+
   // Without a picture source no page has pictures.
   pdf = Build(three);
   EXPECT_EQ(pdf.find("/XObject"), std::string::npos);
@@ -370,7 +376,7 @@ class DemoPdf : public ::testing::Test {
 
 TEST_F(DemoPdf, PassesIndependentChecks) {
   if (!HaveTools()) GTEST_SKIP() << "qpdf or poppler-utils not installed";
-  fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "report_pdf";
+  fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "report_pdf_demo";
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::path file = dir / "demo.pdf";
@@ -475,7 +481,7 @@ struct CommaPunct : std::numpunct<char> {
 
 TEST_F(DemoPdf, DecimalCommaLocaleChangesNothing) {
   std::vector<RbPage> pages;
-  fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "report_pdf";
+  fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "report_pdf_locale";
   fs::create_directories(dir);
   WriteDemo(dir / "classic.pdf", pages);
 
