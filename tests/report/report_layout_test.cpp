@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "report_fixture.h"
 
@@ -61,6 +64,45 @@ TEST(RbTextWidth, MetricAnchors) {
   };
   for (Case const& c : cases)
     EXPECT_NEAR(RbTextWidth(c.text, c.size, c.bold), c.width, 1e-9) << c.text << " " << c.bold;
+}
+
+// The width tables against the font metrics that groff converted from the
+// same Adobe metric files, when groff's PostScript fonts are installed.
+TEST(RbTextWidth, AsciiWidthsMatchGroffMetrics) {
+  const char* names[95] = {
+      "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand",
+      "quotesingle", "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period",
+      "slash", "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+      "colon", "semicolon", "less", "equal", "greater", "question", "at", "A", "B", "C", "D", "E",
+      "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W",
+      "X", "Y", "Z", "bracketleft", "backslash", "bracketright", "asciicircum", "underscore",
+      "grave", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p",
+      "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "braceleft", "bar", "braceright",
+      "asciitilde"};
+  for (bool bold : {false, true}) {
+    std::ifstream in(std::string("/usr/share/groff/current/font/devps/") + (bold ? "HB" : "HR"));
+    if (!in) GTEST_SKIP() << "groff's PostScript font metrics are not installed";
+    std::map<std::string, int> width;
+    std::string line;
+    bool charset = false;
+    while (std::getline(in, line)) {
+      if (line == "charset") {
+        charset = true;
+        continue;
+      }
+      if (!charset) continue;
+      std::vector<std::string> fields;
+      std::stringstream split(line);
+      for (std::string f; std::getline(split, f, '\t');) fields.push_back(f);
+      if (fields.size() >= 5 && fields[1] != "\"") width[fields[4]] = std::stoi(fields[1]);
+    }
+    for (int code = 32; code <= 126; ++code) {
+      ASSERT_EQ(width.count(names[code - 32]), 1u) << names[code - 32];
+      EXPECT_NEAR(RbTextWidth(std::string(1, char(code)), 1000, bold), width[names[code - 32]],
+                  1e-9)
+          << names[code - 32] << (bold ? " bold" : "");
+    }
+  }
 }
 
 TEST(RbWrap, HardLinesAndSpaces) {
