@@ -492,6 +492,16 @@ TEST_F(DemoPdf, DecimalCommaLocaleChangesNothing) {
       system = true;
       break;
     }
+  if (!system && fs::exists("/usr/share/i18n/locales/de_DE")) {
+    // No decimal-comma locale installed: compile one of our own.
+    fs::path locales = fs::path(BW_TEST_OUTPUT_DIR) / "locales";
+    fs::create_directories(locales);
+    if (!fs::exists(locales / "de_DE.UTF-8"))
+      Tool("localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "'");
+    setenv("LOCPATH", locales.c_str(), 1);
+    system = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  }
+  if (!system) std::printf("no decimal-comma C locale: only the C++ locale is changed\n");
   std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
@@ -499,11 +509,12 @@ TEST_F(DemoPdf, DecimalCommaLocaleChangesNothing) {
   stream << 1.5;
   EXPECT_EQ(stream.str(), "1,5");  // the process now writes commas
   if (system) {
-    EXPECT_STREQ(probe, "1,5");
+    EXPECT_STREQ(probe, "1,5");  // and so does the C library
   }
   WriteDemo(dir / "comma.pdf", pages);
   std::locale::global(before);
   std::setlocale(LC_ALL, previous.c_str());
+  unsetenv("LOCPATH");
 
   auto read = [](fs::path const& p) {
     std::ifstream in(p, std::ios::binary);
