@@ -576,6 +576,19 @@ TEST(RbLayoutReport, DemoPagesAndSheetAgree) {
     EXPECT_NEAR(b.top, a.top + a.height + b.gap, 1e-6);
   }
   EXPECT_EQ(sheet.BlockPageStart(9999), 0);
+  // The long paragraph opens a page with a later line; the block itself
+  // answers only for its first item.
+  int opened = 0;
+  const RbSheetItem* firstLine = nullptr;
+  for (RbSheetItem const& item : sheet.items) {
+    if (item.blockId != lines.id) continue;
+    if (!firstLine) firstLine = &item;
+    opened += item.pageStart > 0;
+  }
+  ASSERT_NE(firstLine, nullptr);
+  EXPECT_EQ(firstLine->pageStart, 0);  // it starts in the middle of a page
+  EXPECT_EQ(sheet.BlockPageStart(lines.id), 0);
+  EXPECT_GE(opened, 1);
 }
 
 }  // namespace
