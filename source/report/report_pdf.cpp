@@ -119,10 +119,8 @@ std::string Rect(double x, double y, double w, double h) {
   return N(x) + " " + N(kPageHeight - y - h) + " " + N(w) + " " + N(h) + " re\n";
 }
 
-// Components outside 0..1 are not valid colour operands; keep them in range.
 std::string Rgb(RbRgb const& color) {
-  auto c = [](double v) { return RbFixed(std::clamp(v, 0.0, 1.0), 3); };
-  return c(color.r) + " " + c(color.g) + " " + c(color.b);
+  return RbFixed(color.r, 3) + " " + RbFixed(color.g, 3) + " " + RbFixed(color.b, 3);
 }
 
 void ImageContent(RbOp const& op, Picture const& p, std::string& content, std::string& xobjects) {

@@ -220,7 +220,7 @@ TEST(RbBuildPdf, ContentOperators) {
       "0.000 0.000 0.000 RG 1.00 w\n[3.00 3.00] 0 d\n10.50 812.39 19.00 19.00 re\nS\n[] 0 d\n"
       "0.000 0.000 0.000 RG 1.00 w\n10.50 812.39 19.00 19.00 re\nS\n"
       "0.000 0.000 0.000 rg\n0.00 740.89 50.00 1.00 re\nf\n"
-      "q\n0.00 811.89 30.00 30.00 re\nW n\n1.000 0.000 0.500 rg\n10.00 771.89 100.00 50.00 re\nf\nQ\n"
+      "q\n0.00 811.89 30.00 30.00 re\nW n\n1.500 -0.200 0.500 rg\n10.00 771.89 100.00 50.00 re\nf\nQ\n"
       "q\n0.00 841.89 0.00 0.00 re\nW n\nQ\n";
   EXPECT_NE(pdf.find("<<  /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                      "\nendstream"),
