@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <numbers>
+#include <utility>
 
 namespace kestrune {
 
@@ -32,9 +34,15 @@ bool PointInsideInclusive(double x, double y, const ReachPolygon& polygon) {
   if (PointInside(x, y, polygon)) return true;
   const std::size_t n = polygon.size();
   if (n < 3) return false;
+  // Well above 1e-9 plus any rounding of the nearest edge point.
+  const double kNear = 1e-8 * (1.0 + std::abs(x) + std::abs(y));
   for (std::size_t i = 0; i < n; ++i) {
     const ReachPoint& a = polygon[i];
     const ReachPoint& b = polygon[i + 1 < n ? i + 1 : 0];
+    // Clearly away from the edge's box: the distance test below cannot pass.
+    if (x < std::min(a.first, b.first) - kNear || x > std::max(a.first, b.first) + kNear ||
+        y < std::min(a.second, b.second) - kNear || y > std::max(a.second, b.second) + kNear)
+      continue;
     const double dx = b.first - a.first;
     const double dy = b.second - a.second;
     const double len2 = dx * dx + dy * dy;
@@ -254,10 +262,13 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
   // The reach edges moved so that a corner of the picture or of a probe copy
   // runs along them, and the centres at which a reach vertex touches a side.
   struct Seg {
-    double x1, y1, x2, y2;
+    double x1, y1, dx, dy;
   };
   std::vector<Seg> segs;
   segs.reserve(8 * n * (probes.size() + 1));
+  const auto addSeg = [&](double x1, double y1, double x2, double y2) {
+    segs.push_back({x1, y1, x2 - x1, y2 - y1});
+  };
   const auto addProbe = [&](double px, double py) {
     for (std::size_t i = 0; i < n; ++i) {
       const ReachPoint& v = polygon[i];
@@ -265,67 +276,200 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
       const double kx[4] = {px - hw, px + hw, px + hw, px - hw};
       const double ky[4] = {py - hh, py - hh, py + hh, py + hh};
       for (int k = 0; k < 4; ++k)
-        segs.push_back({v.first - kx[k], v.second - ky[k], w.first - kx[k], w.second - ky[k]});
+        addSeg(v.first - kx[k], v.second - ky[k], w.first - kx[k], w.second - ky[k]);
       const double vx = v.first - px;
       const double vy = v.second - py;
-      segs.push_back({vx + hw, vy - hh, vx + hw, vy + hh});
-      segs.push_back({vx - hw, vy - hh, vx - hw, vy + hh});
-      segs.push_back({vx - hw, vy + hh, vx + hw, vy + hh});
-      segs.push_back({vx - hw, vy - hh, vx + hw, vy - hh});
+      addSeg(vx + hw, vy - hh, vx + hw, vy + hh);
+      addSeg(vx - hw, vy - hh, vx - hw, vy + hh);
+      addSeg(vx - hw, vy + hh, vx + hw, vy + hh);
+      addSeg(vx - hw, vy - hh, vx + hw, vy - hh);
     }
   };
   addProbe(0.0, 0.0);
   for (const ReachPoint& p : probes) addProbe(p.first, p.second);
+  const std::size_t m = segs.size();
 
-  // Every candidate is the nearest point of a segment or the crossing of a
-  // segment with a later one, and lies on the first of the two (within the
-  // 1e-12 parameter tolerance). So no candidate of segment g is nearer than
-  // g's own distance, less a small allowance: segments are expanded nearest
-  // first, and a candidate is tested as soon as nothing unexpanded can beat
-  // it. The result is that of sorting every candidate, without building and
-  // sorting hundreds of thousands of them per drag event.
+  // Candidates are each segment's point nearest to the wanted point and the
+  // crossings of each segment g with every later segment h, taken nearest
+  // first; the first at which the picture fits (inclusive test) wins. Built
+  // in full that is up to hundreds of thousands of points per drag event, so
+  // segments are expanded nearest first and a candidate is tested as soon as
+  // no unexpanded segment can offer a nearer one. A crossing lies within
+  // `allowance` of both its segments, except for nearly parallel pairs,
+  // whose computed point is only known to lie on g: those are formed with g.
+  // Well-conditioned pairs are found through a grid, as only segments that
+  // share a cell can cross.
+  double extent = std::max(std::abs(wantX), std::abs(wantY));
+  double gx0 = segs[0].x1, gx1 = gx0, gy0 = segs[0].y1, gy1 = gy0;
+  for (const Seg& g : segs) {
+    gx0 = std::min({gx0, g.x1, g.x1 + g.dx});
+    gx1 = std::max({gx1, g.x1, g.x1 + g.dx});
+    gy0 = std::min({gy0, g.y1, g.y1 + g.dy});
+    gy1 = std::max({gy1, g.y1, g.y1 + g.dy});
+  }
+  extent = std::max({extent, std::abs(gx0), std::abs(gx1), std::abs(gy0), std::abs(gy1)});
+  const double allowance = 1e-9 * (1.0 + extent);
+  constexpr double kNearlyParallel = 1e-4;  // |sin| of the angle between the segments
+
+  const auto cross = [&](std::size_t g, std::size_t h) {
+    return segs[g].dx * segs[h].dy - segs[g].dy * segs[h].dx;
+  };
+  const auto nearlyParallel = [&](std::size_t g, std::size_t h, double c) {
+    const Seg& a = segs[g];
+    const Seg& b = segs[h];
+    return c * c < kNearlyParallel * kNearlyParallel * (a.dx * a.dx + a.dy * a.dy) *
+                       (b.dx * b.dx + b.dy * b.dy);
+  };
+  // The crossing of g with a later h, as the full search forms it.
+  const auto crossing = [&](std::size_t g, std::size_t h, double c, double& x, double& y) {
+    const Seg& a = segs[g];
+    const Seg& b = segs[h];
+    const double absC = std::abs(c);
+    const double ex = b.x1 - a.x1;
+    const double ey = b.y1 - a.y1;
+    const double tNum = ex * b.dy - ey * b.dx;
+    const double uNum = ex * a.dy - ey * a.dx;
+    // Refuse clear misses without dividing; the margin is far above
+    // rounding, so the exact test decides every pair it would have decided.
+    const double tScaled = c > 0.0 ? tNum : -tNum;
+    const double uScaled = c > 0.0 ? uNum : -uNum;
+    if (tScaled < -1e-9 * absC || tScaled > (1.0 + 1e-9) * absC || uScaled < -1e-9 * absC ||
+        uScaled > (1.0 + 1e-9) * absC)
+      return false;
+    const double t = tNum / c;
+    const double u = uNum / c;
+    if (t < -1e-12 || t > 1.000000000001 || u < -1e-12 || u > 1.000000000001) return false;
+    x = a.x1 + t * a.dx;
+    y = a.y1 + t * a.dy;
+    return true;
+  };
+
   struct Cand {
     double d2, x, y;
   };
-  const auto candAfter = [](const Cand& a, const Cand& b) { return a.d2 > b.d2; };
   struct Pending {
     double bound2;
     std::size_t seg;
   };
-  const auto pendingAfter = [](const Pending& a, const Pending& b) { return a.bound2 > b.bound2; };
-
-  std::vector<Cand> nearest(segs.size());
-  std::vector<Pending> pending(segs.size());
-  for (std::size_t g = 0; g < segs.size(); ++g) {
+  std::vector<Cand> nearest(m);
+  std::vector<Pending> pending(m);
+  for (std::size_t g = 0; g < m; ++g) {
     const Seg& s = segs[g];
-    const double sx = s.x2 - s.x1;
-    const double sy = s.y2 - s.y1;
-    const double len2 = sx * sx + sy * sy;
-    double t = len2 > 1e-24 ? ((wantX - s.x1) * sx + (wantY - s.y1) * sy) / len2 : 0.0;
+    const double len2 = s.dx * s.dx + s.dy * s.dy;
+    double t = len2 > 1e-24 ? ((wantX - s.x1) * s.dx + (wantY - s.y1) * s.dy) / len2 : 0.0;
     t = std::clamp(t, 0.0, 1.0);
-    const double x = s.x1 + t * sx;
-    const double y = s.y1 + t * sy;
+    const double x = s.x1 + t * s.dx;
+    const double y = s.y1 + t * s.dy;
     const double d2 = (x - wantX) * (x - wantX) + (y - wantY) * (y - wantY);
     nearest[g] = {d2, x, y};
-    const double allowance =
-        1e-11 * (1.0 + std::sqrt(len2) + std::abs(s.x1) + std::abs(s.y1) + std::abs(wantX) +
-                 std::abs(wantY));
     const double bound = std::max(0.0, std::sqrt(d2) - allowance);
     pending[g] = {bound * bound, g};
   }
-  std::make_heap(pending.begin(), pending.end(), pendingAfter);
 
-  std::vector<Cand> heap;
-  heap.reserve(4 * segs.size());
-  const auto fitsInclusive = [&](const Cand& c) {
-    if (c.x < box.minX || c.x > box.maxX || c.y < box.minY || c.y > box.maxY) return false;
-    return RectFits(c.x, c.y, halfWidth, halfHeight, polygon, margin, probes, true);
+  // Nearly parallel pairs, found by direction angle, listed under their
+  // first segment.
+  std::vector<std::pair<double, std::size_t>> byAngle;
+  byAngle.reserve(m);
+  for (std::size_t g = 0; g < m; ++g) {
+    if (segs[g].dx == 0.0 && segs[g].dy == 0.0) continue;
+    double angle = std::atan2(segs[g].dy, segs[g].dx);
+    if (angle < 0.0) angle += std::numbers::pi;
+    if (angle >= std::numbers::pi) angle -= std::numbers::pi;
+    byAngle.emplace_back(angle, g);
+  }
+  std::sort(byAngle.begin(), byAngle.end());
+  // The picture's sides give long runs of exactly horizontal or vertical
+  // segments, which never cross each other: the walk skips over its own run.
+  const auto axisAligned = [&](std::size_t g) { return segs[g].dx == 0.0 || segs[g].dy == 0.0; };
+  std::vector<std::size_t> runEnd(byAngle.size());
+  for (std::size_t i = byAngle.size(); i-- > 0;)
+    runEnd[i] = i + 1 < byAngle.size() && byAngle[i + 1].first == byAngle[i].first &&
+                        axisAligned(byAngle[i].second) && axisAligned(byAngle[i + 1].second)
+                    ? runEnd[i + 1]
+                    : i + 1;
+  std::vector<std::pair<std::size_t, std::size_t>> parallelPairs;
+  for (std::size_t i = 0; i < byAngle.size(); ++i) {
+    const std::size_t first = axisAligned(byAngle[i].second) ? runEnd[i] - i : 1;
+    for (std::size_t step = first; step < byAngle.size(); ++step) {
+      const bool wrapped = i + step >= byAngle.size();
+      const std::size_t j = wrapped ? i + step - byAngle.size() : i + step;
+      double apart = byAngle[j].first - byAngle[i].first;
+      if (wrapped) apart += std::numbers::pi;
+      if (apart > 2.0 * kNearlyParallel) break;
+      const std::size_t g = std::min(byAngle[i].second, byAngle[j].second);
+      const std::size_t h = std::max(byAngle[i].second, byAngle[j].second);
+      const double c = cross(g, h);
+      if (std::abs(c) >= 1e-18 && nearlyParallel(g, h, c)) parallelPairs.emplace_back(g, h);
+    }
+  }
+  // Listed by first segment (a counting sort); a pair met twice only repeats
+  // a candidate.
+  std::vector<std::size_t> parallelFrom(m + 1, 0);
+  for (const auto& pair : parallelPairs) ++parallelFrom[pair.first + 1];
+  for (std::size_t g = 0; g < m; ++g) parallelFrom[g + 1] += parallelFrom[g];
+  std::vector<std::size_t> parallelTo(parallelPairs.size());
+  {
+    std::vector<std::size_t> fill(parallelFrom.begin(), parallelFrom.end() - 1);
+    for (const auto& pair : parallelPairs) parallelTo[fill[pair.first]++] = pair.second;
+  }
+
+  // The grid: each segment is listed in every cell its box, widened by the
+  // allowance, touches.
+  const int cells = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(m))), 4, 64);
+  gx0 -= allowance;
+  gy0 -= allowance;
+  gx1 += allowance;
+  gy1 += allowance;
+  const double cellW = gx1 > gx0 ? (gx1 - gx0) / cells : 1.0;
+  const double cellH = gy1 > gy0 ? (gy1 - gy0) / cells : 1.0;
+  const auto column = [&](double x) {
+    return std::clamp(static_cast<int>(std::floor((x - gx0) / cellW)), 0, cells - 1);
   };
+  const auto row = [&](double y) {
+    return std::clamp(static_cast<int>(std::floor((y - gy0) / cellH)), 0, cells - 1);
+  };
+  struct CellRange {
+    int c0, c1, r0, r1;
+  };
+  std::vector<CellRange> ranges(m);
+  std::vector<std::size_t> cellFrom(static_cast<std::size_t>(cells) * cells + 1, 0);
+  for (std::size_t g = 0; g < m; ++g) {
+    const Seg& s = segs[g];
+    CellRange& r = ranges[g];
+    r.c0 = column(std::min(s.x1, s.x1 + s.dx) - allowance);
+    r.c1 = column(std::max(s.x1, s.x1 + s.dx) + allowance);
+    r.r0 = row(std::min(s.y1, s.y1 + s.dy) - allowance);
+    r.r1 = row(std::max(s.y1, s.y1 + s.dy) + allowance);
+    for (int rr = r.r0; rr <= r.r1; ++rr)
+      for (int cc = r.c0; cc <= r.c1; ++cc) ++cellFrom[static_cast<std::size_t>(rr) * cells + cc + 1];
+  }
+  for (std::size_t i = 1; i < cellFrom.size(); ++i) cellFrom[i] += cellFrom[i - 1];
+  std::vector<std::size_t> cellSegs(cellFrom.back());
+  {
+    std::vector<std::size_t> fill(cellFrom.begin(), cellFrom.end() - 1);
+    for (std::size_t g = 0; g < m; ++g)
+      for (int rr = ranges[g].r0; rr <= ranges[g].r1; ++rr)
+        for (int cc = ranges[g].c0; cc <= ranges[g].c1; ++cc)
+          cellSegs[fill[static_cast<std::size_t>(rr) * cells + cc]++] = g;
+  }
+
+  const auto candAfter = [](const Cand& a, const Cand& b) { return a.d2 > b.d2; };
+  const auto pendingAfter = [](const Pending& a, const Pending& b) { return a.bound2 > b.bound2; };
+  std::make_heap(pending.begin(), pending.end(), pendingAfter);
+  std::vector<Cand> heap;
+  heap.reserve(4 * m);
+  // Candidates outside the box cannot fit and are not kept.
   const auto push = [&](const Cand& c) {
+    if (c.x < box.minX || c.x > box.maxX || c.y < box.minY || c.y > box.maxY) return;
     heap.push_back(c);
     std::push_heap(heap.begin(), heap.end(), candAfter);
   };
+  const auto pushPoint = [&](double x, double y) {
+    push({(x - wantX) * (x - wantX) + (y - wantY) * (y - wantY), x, y});
+  };
 
+  std::vector<char> expanded(m, 0);
+  std::vector<std::size_t> seenBy(m, m);
   bool found = false;
   Cand best{};
   while (!found) {
@@ -335,7 +479,7 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
       std::pop_heap(heap.begin(), heap.end(), candAfter);
       const Cand c = heap.back();
       heap.pop_back();
-      if (fitsInclusive(c)) {
+      if (RectFits(c.x, c.y, halfWidth, halfHeight, polygon, margin, probes, true)) {
         best = c;
         found = true;
         break;
@@ -344,27 +488,32 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
     if (found || pending.empty()) break;
 
     std::pop_heap(pending.begin(), pending.end(), pendingAfter);
-    const std::size_t g = pending.back().seg;
+    const std::size_t k = pending.back().seg;
     pending.pop_back();
-    push(nearest[g]);
-    const Seg& a = segs[g];
-    const double sx = a.x2 - a.x1;
-    const double sy = a.y2 - a.y1;
-    for (std::size_t h = g + 1; h < segs.size(); ++h) {
-      const Seg& b = segs[h];
-      const double dx = b.x2 - b.x1;
-      const double dy = b.y2 - b.y1;
-      const double c = sx * dy - sy * dx;
-      if (!(std::abs(c) >= 1e-18)) continue;
-      const double ex = b.x1 - a.x1;
-      const double ey = b.y1 - a.y1;
-      const double t = (ex * dy - ey * dx) / c;
-      const double u = (ex * sy - ey * sx) / c;
-      if (t < -1e-12 || t > 1.000000000001 || u < -1e-12 || u > 1.000000000001) continue;
-      const double x = a.x1 + t * sx;
-      const double y = a.y1 + t * sy;
-      push({(x - wantX) * (x - wantX) + (y - wantY) * (y - wantY), x, y});
+    push(nearest[k]);
+    double x = 0.0;
+    double y = 0.0;
+    const CellRange& r = ranges[k];
+    for (int rr = r.r0; rr <= r.r1; ++rr) {
+      for (int cc = r.c0; cc <= r.c1; ++cc) {
+        const std::size_t cell = static_cast<std::size_t>(rr) * cells + cc;
+        for (std::size_t i = cellFrom[cell]; i < cellFrom[cell + 1]; ++i) {
+          const std::size_t j = cellSegs[i];
+          if (!expanded[j] || seenBy[j] == k) continue;
+          seenBy[j] = k;
+          const std::size_t g = std::min(j, k);
+          const std::size_t h = std::max(j, k);
+          const double c = cross(g, h);
+          if (!(std::abs(c) >= 1e-18) || nearlyParallel(g, h, c)) continue;
+          if (crossing(g, h, c, x, y)) pushPoint(x, y);
+        }
+      }
     }
+    for (std::size_t i = parallelFrom[k]; i < parallelFrom[k + 1]; ++i) {
+      const std::size_t h = parallelTo[i];
+      if (crossing(k, h, cross(k, h), x, y)) pushPoint(x, y);
+    }
+    expanded[k] = 1;
   }
   if (!found) return false;
 
@@ -374,11 +523,11 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
   outX = best.x;
   outY = best.y;
   for (const auto& d : kDir) {
-    const double x = best.x + 1e-8 * d[0];
-    const double y = best.y + 1e-8 * d[1];
-    if (RectFits(x, y, halfWidth, halfHeight, polygon, margin, probes, false)) {
-      outX = x;
-      outY = y;
+    const double nx = best.x + 1e-8 * d[0];
+    const double ny = best.y + 1e-8 * d[1];
+    if (RectFits(nx, ny, halfWidth, halfHeight, polygon, margin, probes, false)) {
+      outX = nx;
+      outY = ny;
       break;
     }
   }
