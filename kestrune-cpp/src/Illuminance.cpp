@@ -1,18 +1,90 @@
 #include "Illuminance.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace kestrune {
+
+namespace {
+
+// Inverting a frame costs more than all the rest of the beam test, and the
+// same few frames come back for every point a lux meter or a luma map asks
+// about. Each thread keeps the last inverses it made. A frame is found again
+// only when all sixteen elements are bit-identical, so every answer is the
+// one a fresh inversion gives.
+class FrameInverseCache {
+ public:
+  // Null when the frame cannot be inverted.
+  const Matrix4x4* Inverse(const Matrix4x4& frame) {
+    const std::uint64_t tag = Tag(frame);
+    // Sources are asked about in the same order point after point, so the
+    // slot after the last one used is tried first.
+    for (std::size_t n = 0; n < used_; ++n) {
+      const std::size_t i = cursor_ + n < used_ ? cursor_ + n : cursor_ + n - used_;
+      Slot& slot = slots_[i];
+      if (slot.tag == tag && std::memcmp(slot.frame.m, frame.m, sizeof frame.m) == 0) {
+        cursor_ = i + 1 < used_ ? i + 1 : 0;
+        return slot.invertible ? &slot.inverse : nullptr;
+      }
+    }
+    std::size_t i = used_;
+    if (used_ < kSlots) {
+      ++used_;
+    } else {
+      i = victim_;
+      victim_ = (victim_ + 1) % kSlots;
+    }
+    Slot& slot = slots_[i];
+    slot.tag = tag;
+    slot.frame = frame;
+    slot.invertible = frame.TryInverse(slot.inverse);
+    cursor_ = i + 1 < used_ ? i + 1 : 0;
+    return slot.invertible ? &slot.inverse : nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 32;
+  struct Slot {
+    std::uint64_t tag = 0;
+    Matrix4x4 frame;
+    Matrix4x4 inverse;
+    bool invertible = false;
+  };
+
+  // Projectors differ first of all by where they stand.
+  static std::uint64_t Tag(const Matrix4x4& frame) {
+    const std::uint64_t x = std::bit_cast<std::uint64_t>(frame.m[0][3]);
+    const std::uint64_t y = std::bit_cast<std::uint64_t>(frame.m[1][3]);
+    const std::uint64_t z = std::bit_cast<std::uint64_t>(frame.m[2][3]);
+    return x ^ std::rotl(y, 21) ^ std::rotl(z, 42);
+  }
+
+  std::array<Slot, kSlots> slots_;
+  std::size_t used_ = 0;
+  std::size_t cursor_ = 0;
+  std::size_t victim_ = 0;
+};
+
+const Matrix4x4* CachedInverse(const Matrix4x4& frame) {
+  thread_local FrameInverseCache cache;
+  return cache.Inverse(frame);
+}
+
+}  // namespace
 
 bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& point, double& lux,
                         double& distance) {
   lux = 0.0;
   distance = 0.0;
   if (source.imageWidth <= 0.0 || source.aspect <= 0.0 || source.throwDistance <= 0.0) return false;
-  Matrix4x4 inverse;
-  if (!source.transform.TryInverse(inverse)) return false;
-  const Vector3D local = inverse.TransformPoint(point);
+  const Matrix4x4* inverse = CachedInverse(source.transform);
+  if (inverse == nullptr) return false;
+  const Vector3D local = inverse->TransformPoint(point);
   // Behind the lens, on its plane, or closer than a micrometre.
   if (local.z >= -1e-6) return false;
   const double depth = -local.z;

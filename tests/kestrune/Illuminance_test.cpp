@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kestrune;
@@ -191,4 +192,53 @@ TEST(Illuminance, MeasurementSumsAndSorts) {
   EXPECT_EQ(skipped.contributions[0].index, 0u);
   EXPECT_EQ(skipped.contributions[1].index, 3u);
   EXPECT_EQ(skipped.contributions[2].index, 2u);
+}
+
+TEST(Illuminance, FramesChangingBetweenCallsAreSeenAtOnce) {
+  // Inverses are reused from call to call; a moved, a newly singular or a
+  // repaired frame must still give fresh answers, with more frames in turn
+  // than are kept.
+  ProjectorLightSource s = Source(1000, 1.0);
+  const Vector3D p(0, 0, -2);
+  EXPECT_TRUE(At(s, p).lit);
+  s.transform = Matrix4x4::Translation(3, 0, 0);
+  EXPECT_FALSE(At(s, p).lit);
+  s.transform = Matrix4x4::Scale(1, 1, 0);
+  EXPECT_FALSE(At(s, p).lit);
+  s.transform = Matrix4x4();
+  EXPECT_TRUE(At(s, p).lit);
+
+  std::vector<ProjectorLightSource> many;
+  for (int i = 0; i < 70; ++i) {
+    ProjectorLightSource m = Source(1000, 1.0);
+    m.transform = Matrix4x4::Translation(0.01 * i, 0, 0);
+    many.push_back(m);
+  }
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 70; ++i) {
+      const Lit r = At(many[i], {0.01 * i + 0.49, 0, -2});
+      ASSERT_TRUE(r.lit) << i;
+      ASSERT_FALSE(At(many[i], {0.01 * i + 0.51, 0, -2}).lit) << i;
+    }
+}
+
+TEST(Illuminance, ThreadsMeasureIndependently) {
+  std::vector<std::vector<ProjectorLightSource>> perThread(4);
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 6; ++i) {
+      ProjectorLightSource s = Source(1000.0 * (i + 1), 1.0);
+      s.transform = Matrix4x4::Translation(0.1 * t, 0.05 * i, 0);
+      perThread[t].push_back(s);
+    }
+  std::vector<double> expected(4), got(4);
+  for (int t = 0; t < 4; ++t) expected[t] = MeasureIlluminance(perThread[t], {0.2, 0.2, -2}).totalLux;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      double last = 0;
+      for (int k = 0; k < 2000; ++k) last = MeasureIlluminance(perThread[t], {0.2, 0.2, -2}).totalLux;
+      got[t] = last;
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(got, expected);
 }
