@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 namespace kestrune {
 
@@ -29,73 +30,179 @@ bool PointInside(double x, double y, const ReachPolygon& polygon) {
   return inside;
 }
 
+// Whether (x, y) lies within 1e-9 of the edge a to b. `near`, well above
+// 1e-9 plus any rounding, skips edges clearly away from the point.
+bool NearEdge(double x, double y, const ReachPoint& a, const ReachPoint& b, double near) {
+  if (x < std::min(a.first, b.first) - near || x > std::max(a.first, b.first) + near ||
+      y < std::min(a.second, b.second) - near || y > std::max(a.second, b.second) + near)
+    return false;
+  const double dx = b.first - a.first;
+  const double dy = b.second - a.second;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 1e-24 ? ((x - a.first) * dx + (y - a.second) * dy) / len2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  const double ex = a.first + t * dx - x;
+  const double ey = a.second + t * dy - y;
+  return ex * ex + ey * ey <= 1e-18;
+}
+
 // The plain test, or within 1e-9 of an edge.
 bool PointInsideInclusive(double x, double y, const ReachPolygon& polygon) {
   if (PointInside(x, y, polygon)) return true;
   const std::size_t n = polygon.size();
   if (n < 3) return false;
-  // Well above 1e-9 plus any rounding of the nearest edge point.
-  const double kNear = 1e-8 * (1.0 + std::abs(x) + std::abs(y));
-  for (std::size_t i = 0; i < n; ++i) {
-    const ReachPoint& a = polygon[i];
-    const ReachPoint& b = polygon[i + 1 < n ? i + 1 : 0];
-    // Clearly away from the edge's box: the distance test below cannot pass.
-    if (x < std::min(a.first, b.first) - kNear || x > std::max(a.first, b.first) + kNear ||
-        y < std::min(a.second, b.second) - kNear || y > std::max(a.second, b.second) + kNear)
-      continue;
-    const double dx = b.first - a.first;
-    const double dy = b.second - a.second;
-    const double len2 = dx * dx + dy * dy;
-    double t = len2 > 1e-24 ? ((x - a.first) * dx + (y - a.second) * dy) / len2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    const double ex = a.first + t * dx - x;
-    const double ey = a.second + t * dy - y;
-    if (ex * ex + ey * ey <= 1e-18) return true;
+  const double near = 1e-8 * (1.0 + std::abs(x) + std::abs(y));
+  for (std::size_t i = 0; i < n; ++i)
+    if (NearEdge(x, y, polygon[i], polygon[i + 1 < n ? i + 1 : 0], near)) return true;
+  return false;
+}
+
+// Whether the edge a to b passes through the box (Liang-Barsky).
+bool EdgeThroughBox(const ReachPoint& a, const ReachPoint& b, double xmin, double xmax,
+                    double ymin, double ymax) {
+  // Wholly to one side of the box: the clipping below would find an empty
+  // span too, so it is skipped.
+  if (std::max(a.first, b.first) < xmin || std::min(a.first, b.first) > xmax ||
+      std::max(a.second, b.second) < ymin || std::min(a.second, b.second) > ymax)
+    return false;
+  const double dx = b.first - a.first;
+  const double dy = b.second - a.second;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.first - xmin, xmax - a.first, a.second - ymin, ymax - a.second};
+  double u0 = 0.0;
+  double u1 = 1.0;
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0.0) {
+      if (q[k] <= 0.0) return false;
+    } else if (p[k] < 0.0) {
+      u0 = std::max(u0, q[k] / p[k]);
+    } else {
+      u1 = std::min(u1, q[k] / p[k]);
+    }
   }
+  return u1 - u0 > 1e-12;
+}
+
+bool EdgeCrossesBox(const ReachPolygon& polygon, double xmin, double xmax, double ymin,
+                    double ymax) {
+  const std::size_t n = polygon.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (EdgeThroughBox(polygon[i], polygon[i + 1 < n ? i + 1 : 0], xmin, xmax, ymin, ymax))
+      return true;
   return false;
 }
 
 // The picture rectangle at one centre: four corners, then no reach edge may
 // cross the slightly shrunk rectangle (that catches notches of a non-convex
-// reach between the corners).
-bool RectangleInside(double cx, double cy, double hw, double hh, const ReachPolygon& polygon,
-                     bool inclusive) {
-  const auto inside = inclusive ? PointInsideInclusive : PointInside;
-  if (!inside(cx - hw, cy - hh, polygon) || !inside(cx + hw, cy - hh, polygon) ||
-      !inside(cx + hw, cy + hh, polygon) || !inside(cx - hw, cy + hh, polygon))
+// reach between the corners). `inside` is the point test, `crosses` the
+// edge test.
+template <typename Inside, typename Crosses>
+bool RectangleInside(double cx, double cy, double hw, double hh, const Inside& inside,
+                     const Crosses& crosses) {
+  if (!inside(cx - hw, cy - hh) || !inside(cx + hw, cy - hh) || !inside(cx + hw, cy + hh) ||
+      !inside(cx - hw, cy + hh))
     return false;
   const double xmin = cx - hw + 1e-9;
   const double xmax = cx + hw - 1e-9;
   const double ymin = cy - hh + 1e-9;
   const double ymax = cy + hh - 1e-9;
   if (xmax <= xmin || ymax <= ymin) return true;
-  const std::size_t n = polygon.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const ReachPoint& a = polygon[i];
-    const ReachPoint& b = polygon[i + 1 < n ? i + 1 : 0];
-    const double dx = b.first - a.first;
-    const double dy = b.second - a.second;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.first - xmin, xmax - a.first, a.second - ymin, ymax - a.second};
-    double u0 = 0.0;
-    double u1 = 1.0;
-    bool missed = false;
-    for (int k = 0; k < 4; ++k) {
-      if (p[k] == 0.0) {
-        if (q[k] <= 0.0) {
-          missed = true;
-          break;
-        }
-      } else if (p[k] < 0.0) {
-        u0 = std::max(u0, q[k] / p[k]);
-      } else {
-        u1 = std::min(u1, q[k] / p[k]);
+  return !crosses(xmin, xmax, ymin, ymax);
+}
+
+// The reach made ready for many fit tests: its edges are listed per band of
+// height, so a point test visits only the edges whose span can hold the
+// point's height. Each test decides exactly as the loops over all edges do:
+// the edges left out are the ones those loops pass over.
+class PreparedReach {
+ public:
+  explicit PreparedReach(const ReachPolygon& polygon) : polygon_(polygon) {
+    const std::size_t n = polygon.size();
+    if (n < 3) return;
+    y0_ = y1_ = polygon[0].second;
+    for (const ReachPoint& p : polygon) {
+      y0_ = std::min(y0_, p.second);
+      y1_ = std::max(y1_, p.second);
+    }
+    bands_ = static_cast<int>(std::clamp<std::size_t>(n, 4, 256));
+    bandHeight_ = y1_ > y0_ ? (y1_ - y0_) / bands_ : 1.0;
+    from_.assign(static_cast<std::size_t>(bands_) + 1, 0);
+    const auto each = [&](auto&& visit) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const double ya = polygon[i].second;
+        const double yb = polygon[i + 1 < n ? i + 1 : 0].second;
+        for (int b = Band(std::min(ya, yb)); b <= Band(std::max(ya, yb)); ++b) visit(b, i);
+      }
+    };
+    each([&](int b, std::size_t) { ++from_[static_cast<std::size_t>(b) + 1]; });
+    for (std::size_t b = 1; b < from_.size(); ++b) from_[b] += from_[b - 1];
+    edges_.resize(from_.back());
+    std::vector<std::size_t> fill(from_.begin(), from_.end() - 1);
+    each([&](int b, std::size_t i) { edges_[fill[static_cast<std::size_t>(b)]++] = i; });
+  }
+
+  bool Inside(double x, double y) const {
+    if (edges_.empty() || !(y >= y0_ && y < y1_)) return false;
+    const std::size_t n = polygon_.size();
+    const int b = Band(y);
+    bool inside = false;
+    for (std::size_t k = from_[b]; k < from_[b + 1]; ++k) {
+      const std::size_t i = edges_[k];
+      const ReachPoint& a = polygon_[i];
+      const ReachPoint& e = polygon_[i + 1 < n ? i + 1 : 0];
+      if ((y >= a.second && y < e.second) || (y < a.second && y >= e.second)) {
+        if (x < a.first + (y - a.second) * (e.first - a.first) / (e.second - a.second))
+          inside = !inside;
       }
     }
-    if (!missed && u1 - u0 > 1e-12) return false;
+    return inside;
   }
-  return true;
-}
+
+  bool InsideInclusive(double x, double y) const {
+    if (Inside(x, y)) return true;
+    if (edges_.empty()) return false;
+    const double near = 1e-8 * (1.0 + std::abs(x) + std::abs(y));
+    if (!(y + near >= y0_ && y - near <= y1_)) return false;
+    const std::size_t n = polygon_.size();
+    for (std::size_t k = from_[Band(y - near)]; k < from_[Band(y + near) + 1]; ++k) {
+      const std::size_t i = edges_[k];
+      if (NearEdge(x, y, polygon_[i], polygon_[i + 1 < n ? i + 1 : 0], near)) return true;
+    }
+    return false;
+  }
+
+  bool Fits(double cx, double cy, double halfWidth, double halfHeight, double margin,
+            const ReachPolygon& probes, bool inclusive) const {
+    const double hw = halfWidth - margin;
+    const double hh = halfHeight - margin;
+    const auto plain = [this](double x, double y) { return Inside(x, y); };
+    const auto loose = [this](double x, double y) { return InsideInclusive(x, y); };
+    const auto crosses = [this](double x0, double x1, double y0, double y1) {
+      return EdgeCrossesBox(polygon_, x0, x1, y0, y1);
+    };
+    const auto one = [&](double x, double y) {
+      return inclusive ? RectangleInside(x, y, hw, hh, loose, crosses)
+                       : RectangleInside(x, y, hw, hh, plain, crosses);
+    };
+    if (!one(cx, cy)) return false;
+    for (const ReachPoint& p : probes)
+      if (!one(cx + p.first, cy + p.second)) return false;
+    return true;
+  }
+
+ private:
+  int Band(double y) const {
+    return std::clamp(static_cast<int>(std::floor((y - y0_) / bandHeight_)), 0, bands_ - 1);
+  }
+
+  const ReachPolygon& polygon_;
+  double y0_ = 0.0;
+  double y1_ = 0.0;
+  int bands_ = 1;
+  double bandHeight_ = 1.0;
+  std::vector<std::size_t> from_;
+  std::vector<std::size_t> edges_;
+};
 
 }  // namespace
 
@@ -106,10 +213,18 @@ bool RectFits(double centreX, double centreY, double halfWidth, double halfHeigh
               bool inclusive) {
   const double hw = halfWidth - margin;
   const double hh = halfHeight - margin;
-  if (!RectangleInside(centreX, centreY, hw, hh, polygon, inclusive)) return false;
+  const auto plain = [&](double x, double y) { return PointInside(x, y, polygon); };
+  const auto loose = [&](double x, double y) { return PointInsideInclusive(x, y, polygon); };
+  const auto crosses = [&](double x0, double x1, double y0, double y1) {
+    return EdgeCrossesBox(polygon, x0, x1, y0, y1);
+  };
+  const auto one = [&](double x, double y) {
+    return inclusive ? RectangleInside(x, y, hw, hh, loose, crosses)
+                     : RectangleInside(x, y, hw, hh, plain, crosses);
+  };
+  if (!one(centreX, centreY)) return false;
   for (const ReachPoint& p : probes)
-    if (!RectangleInside(centreX + p.first, centreY + p.second, hw, hh, polygon, inclusive))
-      return false;
+    if (!one(centreX + p.first, centreY + p.second)) return false;
   return true;
 }
 
@@ -149,13 +264,14 @@ void SampleReach(const ReachBox& box, double halfWidth, double halfHeight,
                  ReachPolygon& out) {
   out.clear();
   if (!box.valid) return;
+  const PreparedReach reach(polygon);
   const double stepX = (box.maxX - box.minX) / 48.0;
   const double stepY = (box.maxY - box.minY) / 48.0;
   for (int j = 0; j < 48; ++j) {
     const double y = box.minY + (j + 0.5) * stepY;
     for (int i = 0; i < 48; ++i) {
       const double x = box.minX + (i + 0.5) * stepX;
-      if (RectFits(x, y, halfWidth, halfHeight, polygon, margin, probes, false)) out.emplace_back(x, y);
+      if (reach.Fits(x, y, halfWidth, halfHeight, margin, probes, false)) out.emplace_back(x, y);
     }
   }
 }
@@ -468,6 +584,7 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
     push({(x - wantX) * (x - wantX) + (y - wantY) * (y - wantY), x, y});
   };
 
+  const PreparedReach reach(polygon);
   std::vector<char> expanded(m, 0);
   std::vector<std::size_t> seenBy(m, m);
   bool found = false;
@@ -479,7 +596,7 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
       std::pop_heap(heap.begin(), heap.end(), candAfter);
       const Cand c = heap.back();
       heap.pop_back();
-      if (RectFits(c.x, c.y, halfWidth, halfHeight, polygon, margin, probes, true)) {
+      if (reach.Fits(c.x, c.y, halfWidth, halfHeight, margin, probes, true)) {
         best = c;
         found = true;
         break;
@@ -525,7 +642,7 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
   for (const auto& d : kDir) {
     const double nx = best.x + 1e-8 * d[0];
     const double ny = best.y + 1e-8 * d[1];
-    if (RectFits(nx, ny, halfWidth, halfHeight, polygon, margin, probes, false)) {
+    if (reach.Fits(nx, ny, halfWidth, halfHeight, margin, probes, false)) {
       outX = nx;
       outY = ny;
       break;
@@ -725,10 +842,10 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
                            const ReachPolygon* probes, double& outX, double& outY) {
   const ReachPolygon& q = ProbesOrNone(probes);
   // Coordinates below are (moving, fixed); this maps them to the plane.
+  const PreparedReach reach(polygon);
   const auto fits = [&](double moving, double fixed) {
-    return horizontal
-               ? detail::RectFits(moving, fixed, halfWidth, halfHeight, polygon, margin, q, false)
-               : detail::RectFits(fixed, moving, halfWidth, halfHeight, polygon, margin, q, false);
+    return horizontal ? reach.Fits(moving, fixed, halfWidth, halfHeight, margin, q, false)
+                      : reach.Fits(fixed, moving, halfWidth, halfHeight, margin, q, false);
   };
 
   const bool convex = !detail::ConvexCcw(polygon).empty();

@@ -414,10 +414,16 @@ TEST(LensShiftClamp, OutlinedSearchMatchesTheFullSort) {
   std::uniform_real_distribution<double> probe(-0.06, 0.06);
   int found = 0;
   for (int i = 0; i < 60; ++i) {
-    const ReachPolygon poly = Star(rng, 10);
+    // Every third reach has 32 points and the probes of a 2 by 2 rig, as a
+    // lens with a notched reach on a stack would.
+    const ReachPolygon poly = Star(rng, i % 3 == 0 ? 32 : 10);
     ReachPolygon probes;
     if (i % 2 == 1)
       for (int k = 0; k < 4; ++k) probes.emplace_back(probe(rng), probe(rng));
+    if (i % 3 == 0) {
+      const double px = std::abs(probe(rng)), py = std::abs(probe(rng));
+      probes = {{-px, py}, {px, py}, {-px, -py}, {px, -py}};
+    }
     const double wx = want(rng), wy = want(rng);
     double x = 0, y = 0, rx = 0, ry = 0;
     const bool ok = detail::NearestOnOutlinedReach(wx, wy, 0.2, 0.12, poly, 0, probes, x, y);
@@ -476,5 +482,29 @@ TEST(LensShiftClamp, ScriptedDragAlwaysLandsInsideTheReach) {
         }
       }
     }
+  }
+}
+
+TEST(LensShiftReach, SamplingAgreesWithTheSingleFitTest) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> probe(-0.05, 0.05);
+  for (int i = 0; i < 20; ++i) {
+    const ReachPolygon poly = Star(rng, 8 + i);
+    ReachPolygon probes;
+    for (int k = 0; k < i % 5; ++k) probes.emplace_back(probe(rng), probe(rng));
+    const double hw = 0.25, hh = 0.15;
+    const detail::ReachBox box = detail::BuildReachBox(hw, hh, poly, 0.0, probes);
+    ASSERT_TRUE(box.valid);
+    ReachPolygon samples;
+    detail::SampleReach(box, hw, hh, poly, 0.0, probes, samples);
+    ReachPolygon expected;
+    const double sx = (box.maxX - box.minX) / 48, sy = (box.maxY - box.minY) / 48;
+    for (int r = 0; r < 48; ++r)
+      for (int c = 0; c < 48; ++c) {
+        const double x = box.minX + (c + 0.5) * sx, y = box.minY + (r + 0.5) * sy;
+        if (FitsPlain(x, y, hw, hh, poly, probes)) expected.emplace_back(x, y);
+      }
+    EXPECT_EQ(samples, expected) << "case " << i;
+    EXPECT_FALSE(samples.empty());
   }
 }
