@@ -119,6 +119,11 @@ class PreparedReach {
   explicit PreparedReach(const ReachPolygon& polygon) : polygon_(polygon) {
     const std::size_t n = polygon.size();
     if (n < 3) return;
+    for (const ReachPoint& p : polygon)
+      if (!std::isfinite(p.first) || !std::isfinite(p.second)) {
+        unprepared_ = true;  // tested edge by edge instead
+        return;
+      }
     y0_ = y1_ = polygon[0].second;
     for (const ReachPoint& p : polygon) {
       y0_ = std::min(y0_, p.second);
@@ -173,6 +178,8 @@ class PreparedReach {
 
   bool Fits(double cx, double cy, double halfWidth, double halfHeight, double margin,
             const ReachPolygon& probes, bool inclusive) const {
+    if (unprepared_)
+      return detail::RectFits(cx, cy, halfWidth, halfHeight, polygon_, margin, probes, inclusive);
     const double hw = halfWidth - margin;
     const double hh = halfHeight - margin;
     const auto plain = [this](double x, double y) { return Inside(x, y); };
@@ -191,11 +198,13 @@ class PreparedReach {
   }
 
  private:
+  // Clamped before the conversion, which far-off heights would overflow.
   int Band(double y) const {
-    return std::clamp(static_cast<int>(std::floor((y - y0_) / bandHeight_)), 0, bands_ - 1);
+    return static_cast<int>(std::clamp(std::floor((y - y0_) / bandHeight_), 0.0, bands_ - 1.0));
   }
 
   const ReachPolygon& polygon_;
+  bool unprepared_ = false;
   double y0_ = 0.0;
   double y1_ = 0.0;
   int bands_ = 1;
@@ -364,6 +373,16 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
   if (n < 3) return false;
   const double hw = halfWidth - margin;
   const double hh = halfHeight - margin;
+  // Distances that are not numbers cannot be ordered: such input holds no
+  // shift.
+  const auto finite = [](const ReachPolygon& points) {
+    return std::all_of(points.begin(), points.end(), [](const ReachPoint& p) {
+      return std::isfinite(p.first) && std::isfinite(p.second);
+    });
+  };
+  if (!std::isfinite(wantX) || !std::isfinite(wantY) || !std::isfinite(hw) ||
+      !std::isfinite(hh) || !finite(polygon) || !finite(probes))
+    return false;
 
   // A candidate can fit only inside the admissible box, widened for the
   // inclusive test's 1e-9 tolerance; no box means nothing can fit.
@@ -539,10 +558,10 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
   const double cellW = gx1 > gx0 ? (gx1 - gx0) / cells : 1.0;
   const double cellH = gy1 > gy0 ? (gy1 - gy0) / cells : 1.0;
   const auto column = [&](double x) {
-    return std::clamp(static_cast<int>(std::floor((x - gx0) / cellW)), 0, cells - 1);
+    return static_cast<int>(std::clamp(std::floor((x - gx0) / cellW), 0.0, cells - 1.0));
   };
   const auto row = [&](double y) {
-    return std::clamp(static_cast<int>(std::floor((y - gy0) / cellH)), 0, cells - 1);
+    return static_cast<int>(std::clamp(std::floor((y - gy0) / cellH), 0.0, cells - 1.0));
   };
   struct CellRange {
     int c0, c1, r0, r1;
@@ -773,6 +792,9 @@ bool NearestHoldableShift(double wantX, double wantY, double halfWidth, double h
                           const ReachPolygon& polygon, double margin, const ReachPolygon* probes,
                           double& outX, double& outY) {
   const ReachPolygon& q = ProbesOrNone(probes);
+  // A wanted shift that is not a number has no nearest holdable shift; the
+  // walks would answer one that is not a number either.
+  if (!std::isfinite(wantX) || !std::isfinite(wantY)) return false;
   if (detail::RectFits(wantX, wantY, halfWidth, halfHeight, polygon, margin, q, false)) {
     outX = wantX;
     outY = wantY;
@@ -841,6 +863,7 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
                            double halfHeight, const ReachPolygon& polygon, double margin,
                            const ReachPolygon* probes, double& outX, double& outY) {
   const ReachPolygon& q = ProbesOrNone(probes);
+  if (!std::isfinite(wanted) || !std::isfinite(fixedValue)) return false;
   // Coordinates below are (moving, fixed); this maps them to the plane.
   const PreparedReach reach(polygon);
   const auto fits = [&](double moving, double fixed) {

@@ -508,3 +508,27 @@ TEST(LensShiftReach, SamplingAgreesWithTheSingleFitTest) {
     EXPECT_FALSE(samples.empty());
   }
 }
+
+TEST(LensShiftClamp, ShiftsThatAreNotNumbersAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const ReachPolygon* poly : {&kSquare, &kL}) {
+    double x = 7, y = 8;
+    EXPECT_FALSE(NearestHoldableShift(nan, 0, 0.5, 0.25, *poly, 0, nullptr, x, y));
+    EXPECT_FALSE(NearestHoldableShift(0, inf, 0.5, 0.25, *poly, 0, nullptr, x, y));
+    EXPECT_FALSE(ClampShiftAxisToReach(true, nan, 0, 0.5, 0.25, *poly, 0, nullptr, x, y));
+    EXPECT_FALSE(ClampShiftAxisToReach(false, 0.1, -inf, 0.5, 0.25, *poly, 0, nullptr, x, y));
+    EXPECT_EQ(x, 7.0);
+    EXPECT_EQ(y, 8.0);
+  }
+  // A reach with a point that is not a number is searched without harm.
+  const ReachPolygon broken = {{0, 0}, {4, 0}, {4, 2}, {nan, 2}, {2, 4}, {0, 4}};
+  double x = 0, y = 0;
+  (void)NearestHoldableShift(9, 9, 0.5, 0.5, broken, 0, nullptr, x, y);
+  (void)ClampShiftAxisToReach(true, 9, 1, 0.5, 0.5, broken, 0, nullptr, x, y);
+  // Far-off wanted shifts still land inside.
+  ASSERT_TRUE(NearestHoldableShift(1e300, -1e300, 0.5, 0.5, kL, 0, nullptr, x, y));
+  EXPECT_TRUE(FitsInclusive(x, y, 0.5, 0.5, kL, kNoProbes));
+  ASSERT_TRUE(ClampShiftAxisToReach(true, 1e300, 3, 0.5, 0.5, kL, 0, nullptr, x, y));
+  EXPECT_TRUE(FitsInclusive(x, y, 0.5, 0.5, kL, kNoProbes));
+}
