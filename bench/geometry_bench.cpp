@@ -111,7 +111,8 @@ void BM_NearestHoldableShift_NonConvex32_4Probes(benchmark::State& state) {
   for (auto _ : state) {
     const ReachPoint& w = wanted[k++ % wanted.size()];
     double x = 0.0, y = 0.0;
-    const bool ok = NearestHoldableShift(w.first, w.second, 0.5, 0.28125, reach, 0.0, &kRigProbes, x, y);
+    const bool ok =
+        NearestHoldableShift(w.first, w.second, 0.5, 0.28125, reach, 0.0, &kRigProbes, x, y);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(x);
   }
@@ -125,8 +126,8 @@ void BM_ClampShiftAxisToReach_NonConvex32_4Probes(benchmark::State& state) {
   for (auto _ : state) {
     const ReachPoint& w = wanted[k++ % wanted.size()];
     double x = 0.0, y = 0.0;
-    const bool ok =
-        ClampShiftAxisToReach(k % 2 == 0, w.first, 0.0, 0.5, 0.28125, reach, 0.0, &kRigProbes, x, y);
+    const bool ok = ClampShiftAxisToReach(k % 2 == 0, w.first, 0.0, 0.5, 0.28125, reach, 0.0,
+                                          &kRigProbes, x, y);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(x);
   }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace kestrune {
 
@@ -70,6 +71,10 @@ class FrameInverseCache {
   std::size_t victim_ = 0;
 };
 
+// No destructor runs at thread exit, so host threads may outlive the
+// plug-in's code.
+static_assert(std::is_trivially_destructible_v<FrameInverseCache>);
+
 const Matrix4x4* CachedInverse(const Matrix4x4& frame) {
   thread_local FrameInverseCache cache;
   return cache.Inverse(frame);
@@ -130,8 +135,9 @@ LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sourc
     result.contributions.push_back({i, source.name, lux, distance});
   }
   // Stable, so rows of equal lux come in list order every time.
-  std::stable_sort(result.contributions.begin(), result.contributions.end(),
-                   [](const LuxContribution& a, const LuxContribution& b) { return a.lux > b.lux; });
+  std::stable_sort(
+      result.contributions.begin(), result.contributions.end(),
+      [](const LuxContribution& a, const LuxContribution& b) { return a.lux > b.lux; });
   return result;
 }
 

@@ -26,7 +26,7 @@ struct ProjectorLightSource {
   double shiftY = 0.0;  // image widths (or heights) times shiftDivisor
   double shiftDivisor = 1.0;
   double lumens = 0.0;
-  double apertureSize = 0.0;  // beam width and height at the lens; negative counts as 0
+  double apertureSize = 0.0;           // beam width and height at the lens; negative counts as 0
   bool verticalShiftOfHeight = false;  // shiftY in image heights instead of widths
 };
 
@@ -51,8 +51,8 @@ bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& poin
 
 // True drops that source from the measurement; asked only about sources
 // whose beam holds the point.
-using LuxSkipPredicate =
-    std::function<bool(std::uint64_t index, const ProjectorLightSource& source, const Vector3D& point)>;
+using LuxSkipPredicate = std::function<bool(std::uint64_t index, const ProjectorLightSource& source,
+                                            const Vector3D& point)>;
 
 // Sums the sources lighting the point, in list order; rows of equal lux keep
 // the list order.

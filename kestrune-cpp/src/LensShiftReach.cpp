@@ -24,7 +24,8 @@ bool PointInside(double x, double y, const ReachPolygon& polygon) {
     const ReachPoint& a = polygon[i];
     const ReachPoint& b = polygon[i + 1 < n ? i + 1 : 0];
     if ((y >= a.second && y < b.second) || (y < a.second && y >= b.second)) {
-      if (x < a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second)) inside = !inside;
+      if (x < a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second))
+        inside = !inside;
     }
   }
   return inside;
@@ -58,8 +59,8 @@ bool PointInsideInclusive(double x, double y, const ReachPolygon& polygon) {
 }
 
 // Whether the edge a to b passes through the box (Liang-Barsky).
-bool EdgeThroughBox(const ReachPoint& a, const ReachPoint& b, double xmin, double xmax,
-                    double ymin, double ymax) {
+bool EdgeThroughBox(const ReachPoint& a, const ReachPoint& b, double xmin, double xmax, double ymin,
+                    double ymax) {
   // Wholly to one side of the box: the clipping below would find an empty
   // span too, so it is skipped.
   if (std::max(a.first, b.first) < xmin || std::min(a.first, b.first) > xmax ||
@@ -324,7 +325,8 @@ void ClipToHalfPlane(ReachPolygon& zone, double ax, double ay, double bx, double
     if (si >= 0.0) out.push_back(pi);
     if ((si > 0.0 && sj < 0.0) || (si < 0.0 && sj > 0.0)) {
       const double f = si / (si - sj);
-      out.emplace_back(pi.first + f * (pj.first - pi.first), pi.second + f * (pj.second - pi.second));
+      out.emplace_back(pi.first + f * (pj.first - pi.first),
+                       pi.second + f * (pj.second - pi.second));
     }
   }
   zone = std::move(out);
@@ -380,8 +382,8 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
       return std::isfinite(p.first) && std::isfinite(p.second);
     });
   };
-  if (!std::isfinite(wantX) || !std::isfinite(wantY) || !std::isfinite(hw) ||
-      !std::isfinite(hh) || !finite(polygon) || !finite(probes))
+  if (!std::isfinite(wantX) || !std::isfinite(wantY) || !std::isfinite(hw) || !std::isfinite(hh) ||
+      !finite(polygon) || !finite(probes))
     return false;
 
   // A candidate can fit only inside the admissible box, widened for the
@@ -576,7 +578,8 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
     r.r0 = row(std::min(s.y1, s.y1 + s.dy) - allowance);
     r.r1 = row(std::max(s.y1, s.y1 + s.dy) + allowance);
     for (int rr = r.r0; rr <= r.r1; ++rr)
-      for (int cc = r.c0; cc <= r.c1; ++cc) ++cellFrom[static_cast<std::size_t>(rr) * cells + cc + 1];
+      for (int cc = r.c0; cc <= r.c1; ++cc)
+        ++cellFrom[static_cast<std::size_t>(rr) * cells + cc + 1];
   }
   for (std::size_t i = 1; i < cellFrom.size(); ++i) cellFrom[i] += cellFrom[i - 1];
   std::vector<std::size_t> cellSegs(cellFrom.back());
@@ -702,8 +705,7 @@ ReachPoint WalkToPolygonBoundary(double fromX, double fromY, double toX, double 
 }
 
 bool ResolveShiftWalkOrigin(double halfWidth, double halfHeight, const ReachPolygon& polygon,
-                            double margin, const ReachPolygon* probes, double& outX,
-                            double& outY) {
+                            double margin, const ReachPolygon* probes, double& outX, double& outY) {
   const ReachPolygon& q = ProbesOrNone(probes);
   double gx = 0.0;
   double gy = 0.0;
@@ -907,7 +909,8 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
     const double fixed = horizontal ? s.second : s.first;
     const double d = std::abs(moving - wanted);
     const double fd = std::abs(fixed - fixedValue);
-    if (start == nullptr || d < startD - 1e-12 || (std::abs(d - startD) <= 1e-12 && fd < startFixedD)) {
+    if (start == nullptr || d < startD - 1e-12 ||
+        (std::abs(d - startD) <= 1e-12 && fd < startFixedD)) {
       start = &s;
       startD = d;
       startFixedD = fd;

@@ -199,7 +199,8 @@ std::string Matrix4x4::ToString() const {
   std::ostringstream out;
   out.imbue(std::locale::classic());
   out << "Matrix4x4(\n";
-  for (const auto& row : m) out << "  [" << row[0] << ", " << row[1] << ", " << row[2] << ", " << row[3] << "]\n";
+  for (const auto& row : m)
+    out << "  [" << row[0] << ", " << row[1] << ", " << row[2] << ", " << row[3] << "]\n";
   out << ")";
   return out.str();
 }

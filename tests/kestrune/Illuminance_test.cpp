@@ -59,14 +59,10 @@ TEST(Illuminance, WhichPointsAreLit) {
     bool lit;
   };
   const Case cases[] = {
-      {"on the lens plane", {0, 0, 0}, false},
-      {"behind the lens", {0, 0, 1}, false},
-      {"1e-6 in front", {0, 0, -1e-6}, false},
-      {"2e-6 in front", {0, 0, -2e-6}, true},
-      {"on the right edge", {0.5, 0, -2}, true},
-      {"on the top edge", {0, 0.5, -2}, true},
-      {"just outside", {0.5000001, 0, -2}, false},
-      {"corner", {-0.5, -0.5, -2}, true},
+      {"on the lens plane", {0, 0, 0}, false},     {"behind the lens", {0, 0, 1}, false},
+      {"1e-6 in front", {0, 0, -1e-6}, false},     {"2e-6 in front", {0, 0, -2e-6}, true},
+      {"on the right edge", {0.5, 0, -2}, true},   {"on the top edge", {0, 0.5, -2}, true},
+      {"just outside", {0.5000001, 0, -2}, false}, {"corner", {-0.5, -0.5, -2}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(At(s, c.point).lit, c.lit) << c.what;
 }
@@ -120,7 +116,8 @@ TEST(Illuminance, ApertureGrowsTheBeamFromTheLens) {
 TEST(Illuminance, RotatedFrameAndDistance) {
   // Lens at (1, 2, 3) pointing down the world's -Y axis.
   ProjectorLightSource s = Source(1000, 1.0);
-  s.transform = Matrix4x4(Vector3D(1, 2, 3), Vector3D(1, 0, 0), Vector3D(0, 0, -1), Vector3D(0, 1, 0));
+  s.transform =
+      Matrix4x4(Vector3D(1, 2, 3), Vector3D(1, 0, 0), Vector3D(0, 0, -1), Vector3D(0, 1, 0));
   const Lit lit = At(s, {1.2, -1, 3});
   EXPECT_TRUE(lit.lit);
   EXPECT_NEAR(lit.distance, std::sqrt(0.04 + 9.0), 1e-12);
@@ -140,7 +137,8 @@ TEST(Illuminance, DegenerateAndSingularSourcesLightNothing) {
   noAspect.aspect = -1;
   noThrow.throwDistance = 0;
   noThrow.transform = Matrix4x4::Scale(0, 0, 0);
-  const Case cases[] = {{"width", noWidth}, {"aspect", noAspect}, {"throw", noThrow}, {"singular", singular}};
+  const Case cases[] = {
+      {"width", noWidth}, {"aspect", noAspect}, {"throw", noThrow}, {"singular", singular}};
   for (const Case& c : cases) {
     Lit r{true, -1, -1};
     EXPECT_NO_THROW(r.lit = IlluminanceAtPoint(c.s, {0, 0, -2}, r.lux, r.distance)) << c.what;
@@ -180,7 +178,8 @@ TEST(Illuminance, MeasurementSumsAndSorts) {
   // The predicate is asked only about lit sources; true drops the row.
   std::vector<std::uint64_t> asked;
   const LuxMeasurement skipped = MeasureIlluminance(
-      sources, {0, 0, -2}, [&](std::uint64_t index, const ProjectorLightSource& s, const Vector3D& p) {
+      sources, {0, 0, -2},
+      [&](std::uint64_t index, const ProjectorLightSource& s, const Vector3D& p) {
         asked.push_back(index);
         EXPECT_EQ(s.name, "P" + std::to_string(index));
         EXPECT_EQ(p, Vector3D(0, 0, -2));
@@ -231,12 +230,14 @@ TEST(Illuminance, ThreadsMeasureIndependently) {
       perThread[t].push_back(s);
     }
   std::vector<double> expected(4), got(4);
-  for (int t = 0; t < 4; ++t) expected[t] = MeasureIlluminance(perThread[t], {0.2, 0.2, -2}).totalLux;
+  for (int t = 0; t < 4; ++t)
+    expected[t] = MeasureIlluminance(perThread[t], {0.2, 0.2, -2}).totalLux;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       double last = 0;
-      for (int k = 0; k < 2000; ++k) last = MeasureIlluminance(perThread[t], {0.2, 0.2, -2}).totalLux;
+      for (int k = 0; k < 2000; ++k)
+        last = MeasureIlluminance(perThread[t], {0.2, 0.2, -2}).totalLux;
       got[t] = last;
     });
   for (std::thread& th : threads) th.join();

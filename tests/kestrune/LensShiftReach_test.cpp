@@ -42,8 +42,16 @@ TEST(LensShiftReach, PointTestCountsLeftAndBottomSidesOnly) {
     bool inside;
   };
   const Case cases[] = {
-      {0, 0, true},     {-1, 0, true},  {0, -1, true},    {-1, -1, true},  {1, 0, false},
-      {0, 1, false},    {1, 1, false},  {0.999, 0.999, true}, {1.001, 0, false}, {-1.001, 0, false},
+      {0, 0, true},
+      {-1, 0, true},
+      {0, -1, true},
+      {-1, -1, true},
+      {1, 0, false},
+      {0, 1, false},
+      {1, 1, false},
+      {0.999, 0.999, true},
+      {1.001, 0, false},
+      {-1.001, 0, false},
       {std::nan(""), 0, false},
   };
   for (const ReachPolygon* poly : {&kSquare, &kSquareCw})
@@ -61,10 +69,8 @@ TEST(LensShiftReach, RectangleFitsTouchingLowerLeftButNotUpperRight) {
       {-0.5, -0.75, 0, true},  // lower left corner on the reach's corner
       {0.5, 0.75, 0, false},   // upper right corner on the reach's corner
       {0.5, 0, 0, false},      // right side on the reach's right side
-      {0.4999, 0.7499, 0, true},
-      {0.5, 0.75, 1e-6, true},  // the margin shrinks the picture
-      {0, 0, 0, true},
-      {0.6, 0, 0, false},
+      {0.4999, 0.7499, 0, true}, {0.5, 0.75, 1e-6, true},  // the margin shrinks the picture
+      {0, 0, 0, true},           {0.6, 0, 0, false},
   };
   for (const ReachPolygon* poly : {&kSquare, &kSquareCw})
     for (const Case& c : cases)
@@ -319,8 +325,7 @@ TEST(LensShiftClamp, ClampOneAxis) {
   EXPECT_DOUBLE_EQ(x, 0.2);
 
   // The fixed axis comes back only as far as the reach lets it.
-  ASSERT_TRUE(ClampShiftAxisToReach(true, 0.4, 0.9, kHw, kHh, kOctagon, 0,
-                                    nullptr, x, y));
+  ASSERT_TRUE(ClampShiftAxisToReach(true, 0.4, 0.9, kHw, kHh, kOctagon, 0, nullptr, x, y));
   EXPECT_TRUE(IsRectInsidePolygon(x, y, kHw, kHh, kOctagon, 0));
   EXPECT_NEAR(x, 0.4, 1e-12);
 
@@ -350,7 +355,8 @@ bool ReferenceOutlined(double wx, double wy, double hw, double hh, const ReachPo
       const auto [wx0, wy0] = poly[(i + 1) % n];
       const double kx[4] = {px - hw, px + hw, px + hw, px - hw};
       const double ky[4] = {py - hh, py - hh, py + hh, py + hh};
-      for (int k = 0; k < 4; ++k) segs.push_back({vx0 - kx[k], vy0 - ky[k], wx0 - kx[k], wy0 - ky[k]});
+      for (int k = 0; k < 4; ++k)
+        segs.push_back({vx0 - kx[k], vy0 - ky[k], wx0 - kx[k], wy0 - ky[k]});
       const double vx = vx0 - px, vy = vy0 - py;
       segs.push_back({vx + hw, vy - hh, vx + hw, vy + hh});
       segs.push_back({vx - hw, vy - hh, vx - hw, vy + hh});
@@ -361,11 +367,14 @@ bool ReferenceOutlined(double wx, double wy, double hw, double hh, const ReachPo
     double d2, x, y;
   };
   std::vector<Cand> cands;
-  const auto add = [&](double x, double y) { cands.push_back({(x - wx) * (x - wx) + (y - wy) * (y - wy), x, y}); };
+  const auto add = [&](double x, double y) {
+    cands.push_back({(x - wx) * (x - wx) + (y - wy) * (y - wy), x, y});
+  };
   for (std::size_t g = 0; g < segs.size(); ++g) {
     const Seg& a = segs[g];
     const double sx = a.x2 - a.x1, sy = a.y2 - a.y1, l2 = sx * sx + sy * sy;
-    const double t = l2 <= 1e-24 ? 0.0 : std::clamp(((wx - a.x1) * sx + (wy - a.y1) * sy) / l2, 0.0, 1.0);
+    const double t =
+        l2 <= 1e-24 ? 0.0 : std::clamp(((wx - a.x1) * sx + (wy - a.y1) * sy) / l2, 0.0, 1.0);
     add(a.x1 + t * sx, a.y1 + t * sy);
     for (std::size_t h = g + 1; h < segs.size(); ++h) {
       const Seg& b = segs[h];
@@ -377,12 +386,14 @@ bool ReferenceOutlined(double wx, double wy, double hw, double hh, const ReachPo
         add(a.x1 + tt * sx, a.y1 + tt * sy);
     }
   }
-  std::stable_sort(cands.begin(), cands.end(), [](const Cand& a, const Cand& b) { return a.d2 < b.d2; });
+  std::stable_sort(cands.begin(), cands.end(),
+                   [](const Cand& a, const Cand& b) { return a.d2 < b.d2; });
   for (const Cand& c : cands) {
     if (!FitsInclusive(c.x, c.y, hw, hh, poly, probes)) continue;
     ox = c.x;
     oy = c.y;
-    const double dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    const double dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                               {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
     for (const auto& d : dirs)
       if (FitsPlain(c.x + 1e-8 * d[0], c.y + 1e-8 * d[1], hw, hh, poly, probes)) {
         ox = c.x + 1e-8 * d[0];
@@ -465,14 +476,15 @@ TEST(LensShiftClamp, ScriptedDragAlwaysLandsInsideTheReach) {
         const bool wantFits = FitsPlain(wx, wy, s.hw, s.hh, s.poly, *probes);
         double x = 0, y = 0;
         ASSERT_TRUE(NearestHoldableShift(wx, wy, s.hw, s.hh, s.poly, 0, probes, x, y)) << s.what;
-        EXPECT_TRUE(FitsInclusive(x, y, s.hw, s.hh, s.poly, *probes)) << s.what << " " << wx << "," << wy;
+        EXPECT_TRUE(FitsInclusive(x, y, s.hw, s.hh, s.poly, *probes))
+            << s.what << " " << wx << "," << wy;
         if (wantFits) {
           EXPECT_EQ(x, wx);
           EXPECT_EQ(y, wy);
         }
         for (const bool horizontal : {true, false}) {
-          ASSERT_TRUE(ClampShiftAxisToReach(horizontal, horizontal ? wx : wy, horizontal ? wy : wx, s.hw,
-                                            s.hh, s.poly, 0, probes, x, y))
+          ASSERT_TRUE(ClampShiftAxisToReach(horizontal, horizontal ? wx : wy, horizontal ? wy : wx,
+                                            s.hw, s.hh, s.poly, 0, probes, x, y))
               << s.what;
           EXPECT_TRUE(FitsInclusive(x, y, s.hw, s.hh, s.poly, *probes)) << s.what;
           if (wantFits) {

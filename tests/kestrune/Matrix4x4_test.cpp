@@ -134,8 +134,9 @@ TEST(Matrix4x4, InverseRefusesTinyPivots) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Matrix4x4: singular matrix, cannot invert");
   }
-  EXPECT_THROW((void)Matrix4x4(Vector3D(), Vector3D(), Vector3D(0, 1, 0), Vector3D(0, 0, 1)).Inverse(),
-               std::runtime_error);
+  EXPECT_THROW(
+      (void)Matrix4x4(Vector3D(), Vector3D(), Vector3D(0, 1, 0), Vector3D(0, 0, 1)).Inverse(),
+      std::runtime_error);
 }
 
 TEST(Matrix4x4, EqualityAllowsOneNanoPerElement) {
