@@ -214,6 +214,320 @@ class PreparedReach {
   std::vector<std::size_t> edges_;
 };
 
+// The candidates of the outlined search: on the reach edges moved so that a
+// corner of the picture or of a probe copy runs along them, and on the lines
+// of centres at which a reach vertex touches a side, each segment's point
+// nearest to the wanted point and each crossing of a segment g with a later
+// segment h. The first candidate, nearest first, at which the picture fits
+// is the answer.
+//
+// Built in full that is up to hundreds of thousands of points per drag event
+// on a 32-point reach with four probes. Instead, segments are expanded
+// nearest first, and a candidate is tested as soon as no unexpanded segment
+// can offer a nearer one. Every candidate found is the point the full list
+// holds, and the one accepted is the one the full sort would reach first
+// (up to the order of equal distances, which is free).
+//
+// A crossing lies within `allowance_` of both its segments, so it can only
+// be nearer than the later-expanded of the two by that much; such pairs are
+// found through a grid, where segments that cross share a cell. The crossing
+// of a nearly parallel pair is computed to lie on g but may lie anywhere
+// along h, so those pairs are formed when g is expanded.
+class OutlineCandidates {
+ public:
+  OutlineCandidates(double wantX, double wantY, double hw, double hh, const ReachPolygon& polygon,
+                    const ReachPolygon& probes)
+      : wantX_(wantX), wantY_(wantY) {
+    segs_.reserve(8 * polygon.size() * (probes.size() + 1));
+    AddSegments(hw, hh, polygon, 0.0, 0.0);
+    for (const ReachPoint& p : probes) AddSegments(hw, hh, polygon, p.first, p.second);
+    MeasureSegments();
+    ListNearlyParallelPairs();
+    BuildGrid();
+  }
+
+  // The nearest candidate that `fits` accepts; `worthKeeping` drops
+  // candidates that cannot fit before they are queued.
+  template <typename Keep, typename Fits>
+  bool NearestAccepted(const Keep& worthKeeping, const Fits& fits, double& x, double& y) {
+    const auto candAfter = [](const Cand& a, const Cand& b) { return a.d2 > b.d2; };
+    const auto pendingAfter = [](const Pending& a, const Pending& b) {
+      return a.bound2 > b.bound2;
+    };
+    std::make_heap(pending_.begin(), pending_.end(), pendingAfter);
+    heap_.reserve(4 * segs_.size());
+    const auto push = [&](const Cand& c) {
+      if (!worthKeeping(c.x, c.y)) return;
+      heap_.push_back(c);
+      std::push_heap(heap_.begin(), heap_.end(), candAfter);
+    };
+    while (true) {
+      const double limit2 =
+          pending_.empty() ? std::numeric_limits<double>::infinity() : pending_.front().bound2;
+      while (!heap_.empty() && heap_.front().d2 <= limit2) {
+        std::pop_heap(heap_.begin(), heap_.end(), candAfter);
+        const Cand c = heap_.back();
+        heap_.pop_back();
+        if (fits(c.x, c.y)) {
+          x = c.x;
+          y = c.y;
+          return true;
+        }
+      }
+      if (pending_.empty()) return false;
+      std::pop_heap(pending_.begin(), pending_.end(), pendingAfter);
+      const std::size_t k = pending_.back().seg;
+      pending_.pop_back();
+      Expand(k, push);
+    }
+  }
+
+ private:
+  struct Seg {
+    double x1, y1, dx, dy;
+  };
+  struct Cand {
+    double d2, x, y;
+  };
+  struct Pending {
+    double bound2;  // no candidate of the segment is nearer
+    std::size_t seg;
+  };
+  struct CellRange {
+    int c0, c1, r0, r1;
+  };
+  static constexpr double kNearlyParallel = 1e-4;  // |sin| of the angle between segments
+
+  void AddSegments(double hw, double hh, const ReachPolygon& polygon, double px, double py) {
+    const std::size_t n = polygon.size();
+    const auto add = [&](double x1, double y1, double x2, double y2) {
+      segs_.push_back({x1, y1, x2 - x1, y2 - y1});
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      const ReachPoint& v = polygon[i];
+      const ReachPoint& w = polygon[(i + 1) % n];
+      const double kx[4] = {px - hw, px + hw, px + hw, px - hw};
+      const double ky[4] = {py - hh, py - hh, py + hh, py + hh};
+      for (int k = 0; k < 4; ++k)
+        add(v.first - kx[k], v.second - ky[k], w.first - kx[k], w.second - ky[k]);
+      const double vx = v.first - px;
+      const double vy = v.second - py;
+      add(vx + hw, vy - hh, vx + hw, vy + hh);  // right side
+      add(vx - hw, vy - hh, vx - hw, vy + hh);  // left side
+      add(vx - hw, vy + hh, vx + hw, vy + hh);  // top side
+      add(vx - hw, vy - hh, vx + hw, vy - hh);  // bottom side
+    }
+  }
+
+  // Each segment's nearest point, the bounds of all segments and the
+  // allowance, which is far above the rounding of any crossing.
+  void MeasureSegments() {
+    const std::size_t m = segs_.size();
+    x0_ = x1_ = segs_[0].x1;
+    y0_ = y1_ = segs_[0].y1;
+    for (const Seg& g : segs_) {
+      x0_ = std::min({x0_, g.x1, g.x1 + g.dx});
+      x1_ = std::max({x1_, g.x1, g.x1 + g.dx});
+      y0_ = std::min({y0_, g.y1, g.y1 + g.dy});
+      y1_ = std::max({y1_, g.y1, g.y1 + g.dy});
+    }
+    const double extent = std::max({std::abs(wantX_), std::abs(wantY_), std::abs(x0_),
+                                    std::abs(x1_), std::abs(y0_), std::abs(y1_)});
+    allowance_ = 1e-9 * (1.0 + extent);
+    nearest_.resize(m);
+    pending_.resize(m);
+    for (std::size_t g = 0; g < m; ++g) {
+      const Seg& s = segs_[g];
+      const double len2 = s.dx * s.dx + s.dy * s.dy;
+      double t = len2 > 1e-24 ? ((wantX_ - s.x1) * s.dx + (wantY_ - s.y1) * s.dy) / len2 : 0.0;
+      t = std::clamp(t, 0.0, 1.0);
+      nearest_[g] = Candidate(s.x1 + t * s.dx, s.y1 + t * s.dy);
+      const double bound = std::max(0.0, std::sqrt(nearest_[g].d2) - allowance_);
+      pending_[g] = {bound * bound, g};
+    }
+  }
+
+  // Nearly parallel pairs, found by direction angle and listed under their
+  // first segment.
+  void ListNearlyParallelPairs() {
+    const std::size_t m = segs_.size();
+    std::vector<std::pair<double, std::size_t>> byAngle;
+    byAngle.reserve(m);
+    for (std::size_t g = 0; g < m; ++g) {
+      if (segs_[g].dx == 0.0 && segs_[g].dy == 0.0) continue;
+      double angle = std::atan2(segs_[g].dy, segs_[g].dx);
+      if (angle < 0.0) angle += std::numbers::pi;
+      if (angle >= std::numbers::pi) angle -= std::numbers::pi;
+      byAngle.emplace_back(angle, g);
+    }
+    std::sort(byAngle.begin(), byAngle.end());
+    const std::size_t count = byAngle.size();
+    // The picture's sides give long runs of exactly horizontal or vertical
+    // segments, which never cross each other: the walk skips its own run.
+    const auto axisAligned = [&](std::size_t g) {
+      return segs_[g].dx == 0.0 || segs_[g].dy == 0.0;
+    };
+    std::vector<std::size_t> runEnd(count);
+    for (std::size_t i = count; i-- > 0;)
+      runEnd[i] = i + 1 < count && byAngle[i + 1].first == byAngle[i].first &&
+                          axisAligned(byAngle[i].second) && axisAligned(byAngle[i + 1].second)
+                      ? runEnd[i + 1]
+                      : i + 1;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t first = axisAligned(byAngle[i].second) ? runEnd[i] - i : 1;
+      for (std::size_t step = first; step < count; ++step) {
+        const bool wrapped = i + step >= count;
+        const std::size_t j = wrapped ? i + step - count : i + step;
+        const double apart =
+            byAngle[j].first - byAngle[i].first + (wrapped ? std::numbers::pi : 0.0);
+        if (apart > 2.0 * kNearlyParallel) break;
+        const std::size_t g = std::min(byAngle[i].second, byAngle[j].second);
+        const std::size_t h = std::max(byAngle[i].second, byAngle[j].second);
+        const double c = Cross(g, h);
+        if (std::abs(c) >= 1e-18 && NearlyParallel(g, h, c)) pairs.emplace_back(g, h);
+      }
+    }
+    // A pair met twice only repeats a candidate.
+    parallelFrom_.assign(m + 1, 0);
+    for (const auto& pair : pairs) ++parallelFrom_[pair.first + 1];
+    for (std::size_t g = 0; g < m; ++g) parallelFrom_[g + 1] += parallelFrom_[g];
+    parallelTo_.resize(pairs.size());
+    std::vector<std::size_t> fill(parallelFrom_.begin(), parallelFrom_.end() - 1);
+    for (const auto& pair : pairs) parallelTo_[fill[pair.first]++] = pair.second;
+  }
+
+  // Each segment is listed in every cell that its box, widened by the
+  // allowance, touches.
+  void BuildGrid() {
+    const std::size_t m = segs_.size();
+    cells_ = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(m))), 4, 64);
+    x0_ -= allowance_;
+    y0_ -= allowance_;
+    x1_ += allowance_;
+    y1_ += allowance_;
+    cellW_ = x1_ > x0_ ? (x1_ - x0_) / cells_ : 1.0;
+    cellH_ = y1_ > y0_ ? (y1_ - y0_) / cells_ : 1.0;
+    ranges_.resize(m);
+    cellFrom_.assign(static_cast<std::size_t>(cells_) * cells_ + 1, 0);
+    for (std::size_t g = 0; g < m; ++g) {
+      const Seg& s = segs_[g];
+      CellRange& r = ranges_[g];
+      r.c0 = Column(std::min(s.x1, s.x1 + s.dx) - allowance_);
+      r.c1 = Column(std::max(s.x1, s.x1 + s.dx) + allowance_);
+      r.r0 = Row(std::min(s.y1, s.y1 + s.dy) - allowance_);
+      r.r1 = Row(std::max(s.y1, s.y1 + s.dy) + allowance_);
+      ForEachCell(r, [&](std::size_t cell) { ++cellFrom_[cell + 1]; });
+    }
+    for (std::size_t i = 1; i < cellFrom_.size(); ++i) cellFrom_[i] += cellFrom_[i - 1];
+    cellSegs_.resize(cellFrom_.back());
+    std::vector<std::size_t> fill(cellFrom_.begin(), cellFrom_.end() - 1);
+    for (std::size_t g = 0; g < m; ++g)
+      ForEachCell(ranges_[g], [&](std::size_t cell) { cellSegs_[fill[cell]++] = g; });
+    expanded_.assign(m, 0);
+    seenBy_.assign(m, m);
+  }
+
+  // Queues segment k's nearest point and its crossings with the segments
+  // expanded before it, and the nearly parallel ones it leads.
+  template <typename Push>
+  void Expand(std::size_t k, const Push& push) {
+    push(nearest_[k]);
+    double x = 0.0;
+    double y = 0.0;
+    ForEachCell(ranges_[k], [&](std::size_t cell) {
+      for (std::size_t i = cellFrom_[cell]; i < cellFrom_[cell + 1]; ++i) {
+        const std::size_t j = cellSegs_[i];
+        if (!expanded_[j] || seenBy_[j] == k) continue;
+        seenBy_[j] = k;
+        const std::size_t g = std::min(j, k);
+        const std::size_t h = std::max(j, k);
+        const double c = Cross(g, h);
+        if (!(std::abs(c) >= 1e-18) || NearlyParallel(g, h, c)) continue;
+        if (Crossing(g, h, c, x, y)) push(Candidate(x, y));
+      }
+    });
+    for (std::size_t i = parallelFrom_[k]; i < parallelFrom_[k + 1]; ++i) {
+      const std::size_t h = parallelTo_[i];
+      if (Crossing(k, h, Cross(k, h), x, y)) push(Candidate(x, y));
+    }
+    expanded_[k] = 1;
+  }
+
+  double Cross(std::size_t g, std::size_t h) const {
+    return segs_[g].dx * segs_[h].dy - segs_[g].dy * segs_[h].dx;
+  }
+
+  bool NearlyParallel(std::size_t g, std::size_t h, double c) const {
+    const Seg& a = segs_[g];
+    const Seg& b = segs_[h];
+    return c * c < kNearlyParallel * kNearlyParallel * (a.dx * a.dx + a.dy * a.dy) *
+                       (b.dx * b.dx + b.dy * b.dy);
+  }
+
+  // The crossing of g with a later h, formed exactly as the full list forms
+  // it; c is their cross product, not below 1e-18 in size.
+  bool Crossing(std::size_t g, std::size_t h, double c, double& x, double& y) const {
+    const Seg& a = segs_[g];
+    const Seg& b = segs_[h];
+    const double absC = std::abs(c);
+    const double ex = b.x1 - a.x1;
+    const double ey = b.y1 - a.y1;
+    const double tNum = ex * b.dy - ey * b.dx;
+    const double uNum = ex * a.dy - ey * a.dx;
+    // Clear misses are refused without dividing; the margin is far above
+    // rounding, so the exact test below decides every pair it would decide.
+    const double tScaled = c > 0.0 ? tNum : -tNum;
+    const double uScaled = c > 0.0 ? uNum : -uNum;
+    if (tScaled < -1e-9 * absC || tScaled > (1.0 + 1e-9) * absC || uScaled < -1e-9 * absC ||
+        uScaled > (1.0 + 1e-9) * absC)
+      return false;
+    const double t = tNum / c;
+    const double u = uNum / c;
+    if (t < -1e-12 || t > 1.000000000001 || u < -1e-12 || u > 1.000000000001) return false;
+    x = a.x1 + t * a.dx;
+    y = a.y1 + t * a.dy;
+    return true;
+  }
+
+  Cand Candidate(double x, double y) const {
+    return {(x - wantX_) * (x - wantX_) + (y - wantY_) * (y - wantY_), x, y};
+  }
+
+  // Clamped before the conversion, which far-off points would overflow.
+  int Column(double x) const {
+    return static_cast<int>(std::clamp(std::floor((x - x0_) / cellW_), 0.0, cells_ - 1.0));
+  }
+  int Row(double y) const {
+    return static_cast<int>(std::clamp(std::floor((y - y0_) / cellH_), 0.0, cells_ - 1.0));
+  }
+  template <typename Visit>
+  void ForEachCell(const CellRange& r, const Visit& visit) const {
+    for (int row = r.r0; row <= r.r1; ++row)
+      for (int column = r.c0; column <= r.c1; ++column)
+        visit(static_cast<std::size_t>(row) * cells_ + column);
+  }
+
+  double wantX_;
+  double wantY_;
+  std::vector<Seg> segs_;
+  std::vector<Cand> nearest_;
+  std::vector<Pending> pending_;  // a heap, nearest bound first
+  std::vector<Cand> heap_;        // a heap, nearest first
+  double allowance_ = 0.0;
+  double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
+  std::vector<std::size_t> parallelFrom_;
+  std::vector<std::size_t> parallelTo_;
+  int cells_ = 4;
+  double cellW_ = 1.0;
+  double cellH_ = 1.0;
+  std::vector<CellRange> ranges_;
+  std::vector<std::size_t> cellFrom_;
+  std::vector<std::size_t> cellSegs_;
+  std::vector<char> expanded_;
+  std::vector<std::size_t> seenBy_;
+};
+
 }  // namespace
 
 namespace detail {
@@ -371,8 +685,7 @@ ReachPolygon BuildReachZone(double halfWidth, double halfHeight, const ReachPoly
 bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double halfHeight,
                             const ReachPolygon& polygon, double margin, const ReachPolygon& probes,
                             double& outX, double& outY) {
-  const std::size_t n = polygon.size();
-  if (n < 3) return false;
+  if (polygon.size() < 3) return false;
   const double hw = halfWidth - margin;
   const double hh = halfHeight - margin;
   // Distances that are not numbers cannot be ordered: such input holds no
@@ -396,274 +709,28 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
   box.maxY += kSlack;
   if (!(box.minX <= box.maxX && box.minY <= box.maxY)) return false;
 
-  // The reach edges moved so that a corner of the picture or of a probe copy
-  // runs along them, and the centres at which a reach vertex touches a side.
-  struct Seg {
-    double x1, y1, dx, dy;
-  };
-  std::vector<Seg> segs;
-  segs.reserve(8 * n * (probes.size() + 1));
-  const auto addSeg = [&](double x1, double y1, double x2, double y2) {
-    segs.push_back({x1, y1, x2 - x1, y2 - y1});
-  };
-  const auto addProbe = [&](double px, double py) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const ReachPoint& v = polygon[i];
-      const ReachPoint& w = polygon[(i + 1) % n];
-      const double kx[4] = {px - hw, px + hw, px + hw, px - hw};
-      const double ky[4] = {py - hh, py - hh, py + hh, py + hh};
-      for (int k = 0; k < 4; ++k)
-        addSeg(v.first - kx[k], v.second - ky[k], w.first - kx[k], w.second - ky[k]);
-      const double vx = v.first - px;
-      const double vy = v.second - py;
-      addSeg(vx + hw, vy - hh, vx + hw, vy + hh);
-      addSeg(vx - hw, vy - hh, vx - hw, vy + hh);
-      addSeg(vx - hw, vy + hh, vx + hw, vy + hh);
-      addSeg(vx - hw, vy - hh, vx + hw, vy - hh);
-    }
-  };
-  addProbe(0.0, 0.0);
-  for (const ReachPoint& p : probes) addProbe(p.first, p.second);
-  const std::size_t m = segs.size();
-
-  // Candidates are each segment's point nearest to the wanted point and the
-  // crossings of each segment g with every later segment h, taken nearest
-  // first; the first at which the picture fits (inclusive test) wins. Built
-  // in full that is up to hundreds of thousands of points per drag event, so
-  // segments are expanded nearest first and a candidate is tested as soon as
-  // no unexpanded segment can offer a nearer one. A crossing lies within
-  // `allowance` of both its segments, except for nearly parallel pairs,
-  // whose computed point is only known to lie on g: those are formed with g.
-  // Well-conditioned pairs are found through a grid, as only segments that
-  // share a cell can cross.
-  double extent = std::max(std::abs(wantX), std::abs(wantY));
-  double gx0 = segs[0].x1, gx1 = gx0, gy0 = segs[0].y1, gy1 = gy0;
-  for (const Seg& g : segs) {
-    gx0 = std::min({gx0, g.x1, g.x1 + g.dx});
-    gx1 = std::max({gx1, g.x1, g.x1 + g.dx});
-    gy0 = std::min({gy0, g.y1, g.y1 + g.dy});
-    gy1 = std::max({gy1, g.y1, g.y1 + g.dy});
-  }
-  extent = std::max({extent, std::abs(gx0), std::abs(gx1), std::abs(gy0), std::abs(gy1)});
-  const double allowance = 1e-9 * (1.0 + extent);
-  constexpr double kNearlyParallel = 1e-4;  // |sin| of the angle between the segments
-
-  const auto cross = [&](std::size_t g, std::size_t h) {
-    return segs[g].dx * segs[h].dy - segs[g].dy * segs[h].dx;
-  };
-  const auto nearlyParallel = [&](std::size_t g, std::size_t h, double c) {
-    const Seg& a = segs[g];
-    const Seg& b = segs[h];
-    return c * c < kNearlyParallel * kNearlyParallel * (a.dx * a.dx + a.dy * a.dy) *
-                       (b.dx * b.dx + b.dy * b.dy);
-  };
-  // The crossing of g with a later h, as the full search forms it.
-  const auto crossing = [&](std::size_t g, std::size_t h, double c, double& x, double& y) {
-    const Seg& a = segs[g];
-    const Seg& b = segs[h];
-    const double absC = std::abs(c);
-    const double ex = b.x1 - a.x1;
-    const double ey = b.y1 - a.y1;
-    const double tNum = ex * b.dy - ey * b.dx;
-    const double uNum = ex * a.dy - ey * a.dx;
-    // Refuse clear misses without dividing; the margin is far above
-    // rounding, so the exact test decides every pair it would have decided.
-    const double tScaled = c > 0.0 ? tNum : -tNum;
-    const double uScaled = c > 0.0 ? uNum : -uNum;
-    if (tScaled < -1e-9 * absC || tScaled > (1.0 + 1e-9) * absC || uScaled < -1e-9 * absC ||
-        uScaled > (1.0 + 1e-9) * absC)
-      return false;
-    const double t = tNum / c;
-    const double u = uNum / c;
-    if (t < -1e-12 || t > 1.000000000001 || u < -1e-12 || u > 1.000000000001) return false;
-    x = a.x1 + t * a.dx;
-    y = a.y1 + t * a.dy;
-    return true;
-  };
-
-  struct Cand {
-    double d2, x, y;
-  };
-  struct Pending {
-    double bound2;
-    std::size_t seg;
-  };
-  std::vector<Cand> nearest(m);
-  std::vector<Pending> pending(m);
-  for (std::size_t g = 0; g < m; ++g) {
-    const Seg& s = segs[g];
-    const double len2 = s.dx * s.dx + s.dy * s.dy;
-    double t = len2 > 1e-24 ? ((wantX - s.x1) * s.dx + (wantY - s.y1) * s.dy) / len2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    const double x = s.x1 + t * s.dx;
-    const double y = s.y1 + t * s.dy;
-    const double d2 = (x - wantX) * (x - wantX) + (y - wantY) * (y - wantY);
-    nearest[g] = {d2, x, y};
-    const double bound = std::max(0.0, std::sqrt(d2) - allowance);
-    pending[g] = {bound * bound, g};
-  }
-
-  // Nearly parallel pairs, found by direction angle, listed under their
-  // first segment.
-  std::vector<std::pair<double, std::size_t>> byAngle;
-  byAngle.reserve(m);
-  for (std::size_t g = 0; g < m; ++g) {
-    if (segs[g].dx == 0.0 && segs[g].dy == 0.0) continue;
-    double angle = std::atan2(segs[g].dy, segs[g].dx);
-    if (angle < 0.0) angle += std::numbers::pi;
-    if (angle >= std::numbers::pi) angle -= std::numbers::pi;
-    byAngle.emplace_back(angle, g);
-  }
-  std::sort(byAngle.begin(), byAngle.end());
-  // The picture's sides give long runs of exactly horizontal or vertical
-  // segments, which never cross each other: the walk skips over its own run.
-  const auto axisAligned = [&](std::size_t g) { return segs[g].dx == 0.0 || segs[g].dy == 0.0; };
-  std::vector<std::size_t> runEnd(byAngle.size());
-  for (std::size_t i = byAngle.size(); i-- > 0;)
-    runEnd[i] = i + 1 < byAngle.size() && byAngle[i + 1].first == byAngle[i].first &&
-                        axisAligned(byAngle[i].second) && axisAligned(byAngle[i + 1].second)
-                    ? runEnd[i + 1]
-                    : i + 1;
-  std::vector<std::pair<std::size_t, std::size_t>> parallelPairs;
-  for (std::size_t i = 0; i < byAngle.size(); ++i) {
-    const std::size_t first = axisAligned(byAngle[i].second) ? runEnd[i] - i : 1;
-    for (std::size_t step = first; step < byAngle.size(); ++step) {
-      const bool wrapped = i + step >= byAngle.size();
-      const std::size_t j = wrapped ? i + step - byAngle.size() : i + step;
-      double apart = byAngle[j].first - byAngle[i].first;
-      if (wrapped) apart += std::numbers::pi;
-      if (apart > 2.0 * kNearlyParallel) break;
-      const std::size_t g = std::min(byAngle[i].second, byAngle[j].second);
-      const std::size_t h = std::max(byAngle[i].second, byAngle[j].second);
-      const double c = cross(g, h);
-      if (std::abs(c) >= 1e-18 && nearlyParallel(g, h, c)) parallelPairs.emplace_back(g, h);
-    }
-  }
-  // Listed by first segment (a counting sort); a pair met twice only repeats
-  // a candidate.
-  std::vector<std::size_t> parallelFrom(m + 1, 0);
-  for (const auto& pair : parallelPairs) ++parallelFrom[pair.first + 1];
-  for (std::size_t g = 0; g < m; ++g) parallelFrom[g + 1] += parallelFrom[g];
-  std::vector<std::size_t> parallelTo(parallelPairs.size());
-  {
-    std::vector<std::size_t> fill(parallelFrom.begin(), parallelFrom.end() - 1);
-    for (const auto& pair : parallelPairs) parallelTo[fill[pair.first]++] = pair.second;
-  }
-
-  // The grid: each segment is listed in every cell its box, widened by the
-  // allowance, touches.
-  const int cells = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(m))), 4, 64);
-  gx0 -= allowance;
-  gy0 -= allowance;
-  gx1 += allowance;
-  gy1 += allowance;
-  const double cellW = gx1 > gx0 ? (gx1 - gx0) / cells : 1.0;
-  const double cellH = gy1 > gy0 ? (gy1 - gy0) / cells : 1.0;
-  const auto column = [&](double x) {
-    return static_cast<int>(std::clamp(std::floor((x - gx0) / cellW), 0.0, cells - 1.0));
-  };
-  const auto row = [&](double y) {
-    return static_cast<int>(std::clamp(std::floor((y - gy0) / cellH), 0.0, cells - 1.0));
-  };
-  struct CellRange {
-    int c0, c1, r0, r1;
-  };
-  std::vector<CellRange> ranges(m);
-  std::vector<std::size_t> cellFrom(static_cast<std::size_t>(cells) * cells + 1, 0);
-  for (std::size_t g = 0; g < m; ++g) {
-    const Seg& s = segs[g];
-    CellRange& r = ranges[g];
-    r.c0 = column(std::min(s.x1, s.x1 + s.dx) - allowance);
-    r.c1 = column(std::max(s.x1, s.x1 + s.dx) + allowance);
-    r.r0 = row(std::min(s.y1, s.y1 + s.dy) - allowance);
-    r.r1 = row(std::max(s.y1, s.y1 + s.dy) + allowance);
-    for (int rr = r.r0; rr <= r.r1; ++rr)
-      for (int cc = r.c0; cc <= r.c1; ++cc)
-        ++cellFrom[static_cast<std::size_t>(rr) * cells + cc + 1];
-  }
-  for (std::size_t i = 1; i < cellFrom.size(); ++i) cellFrom[i] += cellFrom[i - 1];
-  std::vector<std::size_t> cellSegs(cellFrom.back());
-  {
-    std::vector<std::size_t> fill(cellFrom.begin(), cellFrom.end() - 1);
-    for (std::size_t g = 0; g < m; ++g)
-      for (int rr = ranges[g].r0; rr <= ranges[g].r1; ++rr)
-        for (int cc = ranges[g].c0; cc <= ranges[g].c1; ++cc)
-          cellSegs[fill[static_cast<std::size_t>(rr) * cells + cc]++] = g;
-  }
-
-  const auto candAfter = [](const Cand& a, const Cand& b) { return a.d2 > b.d2; };
-  const auto pendingAfter = [](const Pending& a, const Pending& b) { return a.bound2 > b.bound2; };
-  std::make_heap(pending.begin(), pending.end(), pendingAfter);
-  std::vector<Cand> heap;
-  heap.reserve(4 * m);
-  // Candidates outside the box cannot fit and are not kept.
-  const auto push = [&](const Cand& c) {
-    if (c.x < box.minX || c.x > box.maxX || c.y < box.minY || c.y > box.maxY) return;
-    heap.push_back(c);
-    std::push_heap(heap.begin(), heap.end(), candAfter);
-  };
-  const auto pushPoint = [&](double x, double y) {
-    push({(x - wantX) * (x - wantX) + (y - wantY) * (y - wantY), x, y});
-  };
-
   const PreparedReach reach(polygon);
-  std::vector<char> expanded(m, 0);
-  std::vector<std::size_t> seenBy(m, m);
-  bool found = false;
-  Cand best{};
-  while (!found) {
-    const double limit2 =
-        pending.empty() ? std::numeric_limits<double>::infinity() : pending.front().bound2;
-    while (!heap.empty() && heap.front().d2 <= limit2) {
-      std::pop_heap(heap.begin(), heap.end(), candAfter);
-      const Cand c = heap.back();
-      heap.pop_back();
-      if (reach.Fits(c.x, c.y, halfWidth, halfHeight, margin, probes, true)) {
-        best = c;
-        found = true;
-        break;
-      }
-    }
-    if (found || pending.empty()) break;
-
-    std::pop_heap(pending.begin(), pending.end(), pendingAfter);
-    const std::size_t k = pending.back().seg;
-    pending.pop_back();
-    push(nearest[k]);
-    double x = 0.0;
-    double y = 0.0;
-    const CellRange& r = ranges[k];
-    for (int rr = r.r0; rr <= r.r1; ++rr) {
-      for (int cc = r.c0; cc <= r.c1; ++cc) {
-        const std::size_t cell = static_cast<std::size_t>(rr) * cells + cc;
-        for (std::size_t i = cellFrom[cell]; i < cellFrom[cell + 1]; ++i) {
-          const std::size_t j = cellSegs[i];
-          if (!expanded[j] || seenBy[j] == k) continue;
-          seenBy[j] = k;
-          const std::size_t g = std::min(j, k);
-          const std::size_t h = std::max(j, k);
-          const double c = cross(g, h);
-          if (!(std::abs(c) >= 1e-18) || nearlyParallel(g, h, c)) continue;
-          if (crossing(g, h, c, x, y)) pushPoint(x, y);
-        }
-      }
-    }
-    for (std::size_t i = parallelFrom[k]; i < parallelFrom[k + 1]; ++i) {
-      const std::size_t h = parallelTo[i];
-      if (crossing(k, h, cross(k, h), x, y)) pushPoint(x, y);
-    }
-    expanded[k] = 1;
-  }
+  OutlineCandidates candidates(wantX, wantY, hw, hh, polygon, probes);
+  double x = 0.0;
+  double y = 0.0;
+  const bool found = candidates.NearestAccepted(
+      [&](double cx, double cy) {
+        return cx >= box.minX && cx <= box.maxX && cy >= box.minY && cy <= box.maxY;
+      },
+      [&](double cx, double cy) {
+        return reach.Fits(cx, cy, halfWidth, halfHeight, margin, probes, true);
+      },
+      x, y);
   if (!found) return false;
 
   // Step off the outline where the strict test may still refuse the point.
   static constexpr double kDir[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
                                         {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
-  outX = best.x;
-  outY = best.y;
+  outX = x;
+  outY = y;
   for (const auto& d : kDir) {
-    const double nx = best.x + 1e-8 * d[0];
-    const double ny = best.y + 1e-8 * d[1];
+    const double nx = x + 1e-8 * d[0];
+    const double ny = y + 1e-8 * d[1];
     if (reach.Fits(nx, ny, halfWidth, halfHeight, margin, probes, false)) {
       outX = nx;
       outY = ny;
