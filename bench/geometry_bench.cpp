@@ -94,7 +94,8 @@ ReachPolygon StarReach() {
 
 const ReachPolygon kRigProbes = {{-0.05, 0.04}, {0.05, 0.04}, {-0.05, -0.04}, {0.05, -0.04}};
 
-// Wanted shifts around and beyond the reach, none of which fits.
+// Wanted shifts around and beyond the reach, none of which fits: typed values
+// far out, the heaviest case of the outlined search.
 std::vector<ReachPoint> WantedShifts() {
   std::vector<ReachPoint> wanted;
   for (int i = 0; i < 16; ++i) {
@@ -118,6 +119,29 @@ void BM_NearestHoldableShift_NonConvex32_4Probes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NearestHoldableShift_NonConvex32_4Probes)->Unit(benchmark::kMicrosecond);
+
+// A drag: each wanted shift lies a little past the edge of what the rig can
+// hold, as the handle moves on beyond it.
+void BM_NearestHoldableShift_NonConvex32_4Probes_Drag(benchmark::State& state) {
+  const ReachPolygon reach = StarReach();
+  std::vector<ReachPoint> wanted;
+  for (const ReachPoint& far : WantedShifts()) {
+    double x = 0.0, y = 0.0;
+    NearestHoldableShift(far.first, far.second, 0.5, 0.28125, reach, 0.0, &kRigProbes, x, y);
+    const double length = std::hypot(far.first - x, far.second - y);
+    wanted.emplace_back(x + 0.03 * (far.first - x) / length, y + 0.03 * (far.second - y) / length);
+  }
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const ReachPoint& w = wanted[k++ % wanted.size()];
+    double x = 0.0, y = 0.0;
+    const bool ok =
+        NearestHoldableShift(w.first, w.second, 0.5, 0.28125, reach, 0.0, &kRigProbes, x, y);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(x);
+  }
+}
+BENCHMARK(BM_NearestHoldableShift_NonConvex32_4Probes_Drag)->Unit(benchmark::kMicrosecond);
 
 void BM_ClampShiftAxisToReach_NonConvex32_4Probes(benchmark::State& state) {
   const ReachPolygon reach = StarReach();

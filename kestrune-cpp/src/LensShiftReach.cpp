@@ -111,6 +111,14 @@ bool RectangleInside(double cx, double cy, double hw, double hh, const Inside& i
   return !crosses(xmin, xmax, ymin, ymax);
 }
 
+// floor(t) clamped to [0, count - 1], clamped before the conversion, which
+// far-off points would overflow; NaN gives 0.
+int CellIndex(double t, int count) {
+  if (!(t > 0.0)) return 0;
+  if (t >= count - 1.0) return count - 1;
+  return static_cast<int>(t);
+}
+
 // The reach made ready for many fit tests: its edges are listed per band of
 // height, so a point test visits only the edges whose span can hold the
 // point's height. Each test decides exactly as the loops over all edges do:
@@ -199,10 +207,7 @@ class PreparedReach {
   }
 
  private:
-  // Clamped before the conversion, which far-off heights would overflow.
-  int Band(double y) const {
-    return static_cast<int>(std::clamp(std::floor((y - y0_) / bandHeight_), 0.0, bands_ - 1.0));
-  }
+  int Band(double y) const { return CellIndex((y - y0_) / bandHeight_, bands_); }
 
   const ReachPolygon& polygon_;
   bool unprepared_ = false;
@@ -494,13 +499,8 @@ class OutlineCandidates {
     return {(x - wantX_) * (x - wantX_) + (y - wantY_) * (y - wantY_), x, y};
   }
 
-  // Clamped before the conversion, which far-off points would overflow.
-  int Column(double x) const {
-    return static_cast<int>(std::clamp(std::floor((x - x0_) / cellW_), 0.0, cells_ - 1.0));
-  }
-  int Row(double y) const {
-    return static_cast<int>(std::clamp(std::floor((y - y0_) / cellH_), 0.0, cells_ - 1.0));
-  }
+  int Column(double x) const { return CellIndex((x - x0_) / cellW_, cells_); }
+  int Row(double y) const { return CellIndex((y - y0_) / cellH_, cells_); }
   template <typename Visit>
   void ForEachCell(const CellRange& r, const Visit& visit) const {
     for (int row = r.r0; row <= r.r1; ++row)
