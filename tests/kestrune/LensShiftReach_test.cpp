@@ -339,6 +339,62 @@ TEST(LensShiftClamp, ClampOneAxis) {
 
 namespace {
 
+// The fit test written out plainly, edge by edge, to check the quicker
+// paths against.
+bool ReferencePointInside(double x, double y, const ReachPolygon& poly, bool inclusive) {
+  const std::size_t n = poly.size();
+  if (n < 3) return false;
+  bool inside = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [ax, ay] = poly[i];
+    const auto [bx, by] = poly[(i + 1) % n];
+    if (((y >= ay && y < by) || (y < ay && y >= by)) && x < ax + (y - ay) * (bx - ax) / (by - ay))
+      inside = !inside;
+  }
+  if (inside || !inclusive) return inside;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [ax, ay] = poly[i];
+    const auto [bx, by] = poly[(i + 1) % n];
+    const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+    const double t = std::clamp(l2 > 1e-24 ? ((x - ax) * dx + (y - ay) * dy) / l2 : 0.0, 0.0, 1.0);
+    const double ex = ax + t * dx - x, ey = ay + t * dy - y;
+    if (ex * ex + ey * ey <= 1e-18) return true;
+  }
+  return false;
+}
+
+bool ReferenceFits(double cx, double cy, double hw, double hh, const ReachPolygon& poly,
+                   const ReachPolygon& probes, bool inclusive) {
+  ReachPolygon centres = {{cx, cy}};
+  for (const auto& [px, py] : probes) centres.emplace_back(cx + px, cy + py);
+  for (const auto& [x, y] : centres) {
+    const double corners[4][2] = {
+        {x - hw, y - hh}, {x + hw, y - hh}, {x + hw, y + hh}, {x - hw, y + hh}};
+    for (const auto& c : corners)
+      if (!ReferencePointInside(c[0], c[1], poly, inclusive)) return false;
+    const double x0 = x - hw + 1e-9, x1 = x + hw - 1e-9, y0 = y - hh + 1e-9, y1 = y + hh - 1e-9;
+    if (x1 <= x0 || y1 <= y0) continue;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const auto [ax, ay] = poly[i];
+      const auto [bx, by] = poly[(i + 1) % poly.size()];
+      const double p[4] = {-(bx - ax), bx - ax, -(by - ay), by - ay};
+      const double q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
+      double u0 = 0, u1 = 1;
+      bool missed = false;
+      for (int k = 0; k < 4 && !missed; ++k) {
+        if (p[k] == 0)
+          missed = q[k] <= 0;
+        else if (p[k] < 0)
+          u0 = std::max(u0, q[k] / p[k]);
+        else
+          u1 = std::min(u1, q[k] / p[k]);
+      }
+      if (!missed && u1 - u0 > 1e-12) return false;
+    }
+  }
+  return true;
+}
+
 // The outlined search as first written: every candidate built, all sorted.
 bool ReferenceOutlined(double wx, double wy, double hw, double hh, const ReachPolygon& poly,
                        const ReachPolygon& probes, double& ox, double& oy) {
@@ -389,13 +445,13 @@ bool ReferenceOutlined(double wx, double wy, double hw, double hh, const ReachPo
   std::stable_sort(cands.begin(), cands.end(),
                    [](const Cand& a, const Cand& b) { return a.d2 < b.d2; });
   for (const Cand& c : cands) {
-    if (!FitsInclusive(c.x, c.y, hw, hh, poly, probes)) continue;
+    if (!ReferenceFits(c.x, c.y, hw, hh, poly, probes, true)) continue;
     ox = c.x;
     oy = c.y;
     const double dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
                                {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
     for (const auto& d : dirs)
-      if (FitsPlain(c.x + 1e-8 * d[0], c.y + 1e-8 * d[1], hw, hh, poly, probes)) {
+      if (ReferenceFits(c.x + 1e-8 * d[0], c.y + 1e-8 * d[1], hw, hh, poly, probes, false)) {
         ox = c.x + 1e-8 * d[0];
         oy = c.y + 1e-8 * d[1];
         break;
@@ -514,7 +570,7 @@ TEST(LensShiftReach, SamplingAgreesWithTheSingleFitTest) {
     for (int r = 0; r < 48; ++r)
       for (int c = 0; c < 48; ++c) {
         const double x = box.minX + (c + 0.5) * sx, y = box.minY + (r + 0.5) * sy;
-        if (FitsPlain(x, y, hw, hh, poly, probes)) expected.emplace_back(x, y);
+        if (ReferenceFits(x, y, hw, hh, poly, probes, false)) expected.emplace_back(x, y);
       }
     EXPECT_EQ(samples, expected) << "case " << i;
     EXPECT_FALSE(samples.empty());
@@ -543,4 +599,31 @@ TEST(LensShiftClamp, ShiftsThatAreNotNumbersAreRefused) {
   EXPECT_TRUE(FitsInclusive(x, y, 0.5, 0.5, kL, kNoProbes));
   ASSERT_TRUE(ClampShiftAxisToReach(true, 1e300, 3, 0.5, 0.5, kL, 0, nullptr, x, y));
   EXPECT_TRUE(FitsInclusive(x, y, 0.5, 0.5, kL, kNoProbes));
+}
+
+TEST(LensShiftReach, QuickFitTestsAgreeWithThePlainOnes) {
+  // Seeded points around star-shaped reaches, many of them on or within a
+  // hair of an edge, where the tolerances decide.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-1.6, 1.6), hair(-3e-9, 3e-9);
+  for (int i = 0; i < 30; ++i) {
+    const ReachPolygon poly = Star(rng, 6 + i);
+    const ReachPolygon probes = i % 2 ? ReachPolygon{{0.03, 0.02}, {-0.03, -0.02}} : kNoProbes;
+    for (int k = 0; k < 400; ++k) {
+      double x = u(rng), y = u(rng);
+      if (k % 2) {  // a corner placed next to an edge
+        const auto [ax, ay] = poly[k % poly.size()];
+        const auto [bx, by] = poly[(k + 1) % poly.size()];
+        const double t = (k % 7) / 6.0;
+        x = ax + t * (bx - ax) + 0.2 + hair(rng);
+        y = ay + t * (by - ay) + 0.1 + hair(rng);
+      }
+      for (const bool inclusive : {false, true}) {
+        ASSERT_EQ(detail::RectFits(x, y, 0.2, 0.1, poly, 0, probes, inclusive),
+                  ReferenceFits(x, y, 0.2, 0.1, poly, probes, inclusive))
+            << i << " " << k << " " << inclusive;
+        ASSERT_EQ(IsPointInPolygon(x, y, poly), ReferencePointInside(x, y, poly, false));
+      }
+    }
+  }
 }
