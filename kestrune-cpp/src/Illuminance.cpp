@@ -108,9 +108,11 @@ bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& poin
   const double t = depth / source.throwDistance;
   const double w = (w0 - a) * t + a;
   const double h = (h0 - a) * t + a;
-  // Only an aperture larger than the image shrinks the rectangle to nothing.
-  if (w <= 0.0) return false;
-  if (h <= 0.0) return false;
+  // Only an aperture larger than the image shrinks the rectangle to nothing;
+  // a size that is not a number (a point or a source that is not) lights
+  // nothing either, rather than passing the edge tests below.
+  if (!(w > 0.0)) return false;
+  if (!(h > 0.0)) return false;
   if (std::abs(local.x - ox) > w / 2.0 || std::abs(local.y - oy) > h / 2.0) return false;
 
   if (source.lumens > 0.0) lux = source.lumens / (w * h);

@@ -59,12 +59,20 @@ TEST(Illuminance, WhichPointsAreLit) {
     bool lit;
   };
   const Case cases[] = {
-      {"on the lens plane", {0, 0, 0}, false},     {"behind the lens", {0, 0, 1}, false},
-      {"1e-6 in front", {0, 0, -1e-6}, false},     {"2e-6 in front", {0, 0, -2e-6}, true},
-      {"on the right edge", {0.5, 0, -2}, true},   {"on the top edge", {0, 0.5, -2}, true},
-      {"just outside", {0.5000001, 0, -2}, false}, {"corner", {-0.5, -0.5, -2}, true},
+      {"on the lens plane", {0, 0, 0}, false},
+      {"behind the lens", {0, 0, 1}, false},
+      {"1e-6 in front", {0, 0, -1e-6}, false},
+      {"2e-6 in front", {0, 0, -2e-6}, true},
+      {"on the right edge", {0.5, 0, -2}, true},
+      {"on the top edge", {0, 0.5, -2}, true},
+      {"just outside", {0.5000001, 0, -2}, false},
+      {"corner", {-0.5, -0.5, -2}, true},
+      {"not a number", {std::nan(""), 0, -2}, false},
+      {"depth not a number", {0, 0, std::nan("")}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(At(s, c.point).lit, c.lit) << c.what;
+  s.imageWidth = std::nan("");
+  EXPECT_FALSE(At(s, {0, 0, -2}).lit);
 }
 
 TEST(Illuminance, LensShiftMovesTheImage) {
