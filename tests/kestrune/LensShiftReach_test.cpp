@@ -505,15 +505,23 @@ TEST(LensShiftClamp, OutlinedSearchMatchesTheFullSort) {
 }
 
 TEST(LensShiftClamp, ScriptedDragAlwaysLandsInsideTheReach) {
+  // On a convex reach every result holds by the strict test; on the L a
+  // point of the outline may hold only by the inclusive one, when none of
+  // the nudges helps.
   struct Shape {
     const char* what;
     ReachPolygon poly;
     double hw, hh;
+    bool strict;
   };
   const Shape shapes[] = {
-      {"square", kSquare, kHw, kHh},
-      {"octagon", kOctagon, 0.4, 0.25},
-      {"L", kL, 0.5, 0.5},
+      {"square", kSquare, kHw, kHh, true},
+      {"octagon", kOctagon, 0.4, 0.25, true},
+      {"L", kL, 0.5, 0.5, false},
+  };
+  const auto holds = [](const Shape& s, double x, double y, const ReachPolygon& probes) {
+    return s.strict ? FitsPlain(x, y, s.hw, s.hh, s.poly, probes)
+                    : FitsInclusive(x, y, s.hw, s.hh, s.poly, probes);
   };
   const ReachPolygon rig = {{-0.05, 0.04}, {0.05, 0.04}, {-0.05, -0.04}, {0.05, -0.04}};
   std::mt19937 rng(11);
@@ -532,8 +540,7 @@ TEST(LensShiftClamp, ScriptedDragAlwaysLandsInsideTheReach) {
         const bool wantFits = FitsPlain(wx, wy, s.hw, s.hh, s.poly, *probes);
         double x = 0, y = 0;
         ASSERT_TRUE(NearestHoldableShift(wx, wy, s.hw, s.hh, s.poly, 0, probes, x, y)) << s.what;
-        EXPECT_TRUE(FitsInclusive(x, y, s.hw, s.hh, s.poly, *probes))
-            << s.what << " " << wx << "," << wy;
+        EXPECT_TRUE(holds(s, x, y, *probes)) << s.what << " " << wx << "," << wy;
         if (wantFits) {
           EXPECT_EQ(x, wx);
           EXPECT_EQ(y, wy);
@@ -542,7 +549,7 @@ TEST(LensShiftClamp, ScriptedDragAlwaysLandsInsideTheReach) {
           ASSERT_TRUE(ClampShiftAxisToReach(horizontal, horizontal ? wx : wy, horizontal ? wy : wx,
                                             s.hw, s.hh, s.poly, 0, probes, x, y))
               << s.what;
-          EXPECT_TRUE(FitsInclusive(x, y, s.hw, s.hh, s.poly, *probes)) << s.what;
+          EXPECT_TRUE(holds(s, x, y, *probes)) << s.what;
           if (wantFits) {
             EXPECT_NEAR(x, wx, 1e-12) << s.what;
             EXPECT_NEAR(y, wy, 1e-12) << s.what;
