@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <numbers>
+#include <utility>
+#include <vector>
 
 namespace kestrune {
 
@@ -21,10 +24,27 @@ bool PointInside(double x, double y, const ReachPolygon& polygon) {
     const ReachPoint& a = polygon[i];
     const ReachPoint& b = polygon[i + 1 < n ? i + 1 : 0];
     if ((y >= a.second && y < b.second) || (y < a.second && y >= b.second)) {
-      if (x < a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second)) inside = !inside;
+      if (x < a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second))
+        inside = !inside;
     }
   }
   return inside;
+}
+
+// Whether (x, y) lies within 1e-9 of the edge a to b. `near`, well above
+// 1e-9 plus any rounding, skips edges clearly away from the point.
+bool NearEdge(double x, double y, const ReachPoint& a, const ReachPoint& b, double near) {
+  if (x < std::min(a.first, b.first) - near || x > std::max(a.first, b.first) + near ||
+      y < std::min(a.second, b.second) - near || y > std::max(a.second, b.second) + near)
+    return false;
+  const double dx = b.first - a.first;
+  const double dy = b.second - a.second;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 1e-24 ? ((x - a.first) * dx + (y - a.second) * dy) / len2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  const double ex = a.first + t * dx - x;
+  const double ey = a.second + t * dy - y;
+  return ex * ex + ey * ey <= 1e-18;
 }
 
 // The plain test, or within 1e-9 of an edge.
@@ -32,62 +52,481 @@ bool PointInsideInclusive(double x, double y, const ReachPolygon& polygon) {
   if (PointInside(x, y, polygon)) return true;
   const std::size_t n = polygon.size();
   if (n < 3) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const ReachPoint& a = polygon[i];
-    const ReachPoint& b = polygon[i + 1 < n ? i + 1 : 0];
-    const double dx = b.first - a.first;
-    const double dy = b.second - a.second;
-    const double len2 = dx * dx + dy * dy;
-    double t = len2 > 1e-24 ? ((x - a.first) * dx + (y - a.second) * dy) / len2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    const double ex = a.first + t * dx - x;
-    const double ey = a.second + t * dy - y;
-    if (ex * ex + ey * ey <= 1e-18) return true;
+  const double near = 1e-8 * (1.0 + std::abs(x) + std::abs(y));
+  for (std::size_t i = 0; i < n; ++i)
+    if (NearEdge(x, y, polygon[i], polygon[i + 1 < n ? i + 1 : 0], near)) return true;
+  return false;
+}
+
+// Whether the edge a to b passes through the box (Liang-Barsky).
+bool EdgeThroughBox(const ReachPoint& a, const ReachPoint& b, double xmin, double xmax, double ymin,
+                    double ymax) {
+  // Wholly to one side of the box: the clipping below would find an empty
+  // span too, so it is skipped.
+  if (std::max(a.first, b.first) < xmin || std::min(a.first, b.first) > xmax ||
+      std::max(a.second, b.second) < ymin || std::min(a.second, b.second) > ymax)
+    return false;
+  const double dx = b.first - a.first;
+  const double dy = b.second - a.second;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.first - xmin, xmax - a.first, a.second - ymin, ymax - a.second};
+  double u0 = 0.0;
+  double u1 = 1.0;
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0.0) {
+      if (q[k] <= 0.0) return false;
+    } else if (p[k] < 0.0) {
+      u0 = std::max(u0, q[k] / p[k]);
+    } else {
+      u1 = std::min(u1, q[k] / p[k]);
+    }
   }
+  return u1 - u0 > 1e-12;
+}
+
+bool EdgeCrossesBox(const ReachPolygon& polygon, double xmin, double xmax, double ymin,
+                    double ymax) {
+  const std::size_t n = polygon.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (EdgeThroughBox(polygon[i], polygon[i + 1 < n ? i + 1 : 0], xmin, xmax, ymin, ymax))
+      return true;
   return false;
 }
 
 // The picture rectangle at one centre: four corners, then no reach edge may
 // cross the slightly shrunk rectangle (that catches notches of a non-convex
-// reach between the corners).
-bool RectangleInside(double cx, double cy, double hw, double hh, const ReachPolygon& polygon,
-                     bool inclusive) {
-  const auto inside = inclusive ? PointInsideInclusive : PointInside;
-  if (!inside(cx - hw, cy - hh, polygon) || !inside(cx + hw, cy - hh, polygon) ||
-      !inside(cx + hw, cy + hh, polygon) || !inside(cx - hw, cy + hh, polygon))
+// reach between the corners). `inside` is the point test, `crosses` the
+// edge test.
+template <typename Inside, typename Crosses>
+bool RectangleInside(double cx, double cy, double hw, double hh, const Inside& inside,
+                     const Crosses& crosses) {
+  if (!inside(cx - hw, cy - hh) || !inside(cx + hw, cy - hh) || !inside(cx + hw, cy + hh) ||
+      !inside(cx - hw, cy + hh))
     return false;
   const double xmin = cx - hw + 1e-9;
   const double xmax = cx + hw - 1e-9;
   const double ymin = cy - hh + 1e-9;
   const double ymax = cy + hh - 1e-9;
   if (xmax <= xmin || ymax <= ymin) return true;
-  const std::size_t n = polygon.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const ReachPoint& a = polygon[i];
-    const ReachPoint& b = polygon[i + 1 < n ? i + 1 : 0];
-    const double dx = b.first - a.first;
-    const double dy = b.second - a.second;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.first - xmin, xmax - a.first, a.second - ymin, ymax - a.second};
-    double u0 = 0.0;
-    double u1 = 1.0;
-    bool missed = false;
-    for (int k = 0; k < 4; ++k) {
-      if (p[k] == 0.0) {
-        if (q[k] <= 0.0) {
-          missed = true;
-          break;
-        }
-      } else if (p[k] < 0.0) {
-        u0 = std::max(u0, q[k] / p[k]);
-      } else {
-        u1 = std::min(u1, q[k] / p[k]);
+  return !crosses(xmin, xmax, ymin, ymax);
+}
+
+// floor(t) clamped to [0, count - 1], clamped before the conversion, which
+// far-off points would overflow; NaN gives 0.
+int CellIndex(double t, int count) {
+  if (!(t > 0.0)) return 0;
+  if (t >= count - 1.0) return count - 1;
+  return static_cast<int>(t);
+}
+
+// The reach made ready for many fit tests: its edges are listed per band of
+// height, so a point test visits only the edges whose span can hold the
+// point's height. Each test decides exactly as the loops over all edges do:
+// the edges left out are the ones those loops pass over.
+class PreparedReach {
+ public:
+  explicit PreparedReach(const ReachPolygon& polygon) : polygon_(polygon) {
+    const std::size_t n = polygon.size();
+    if (n < 3) return;
+    for (const ReachPoint& p : polygon)
+      if (!std::isfinite(p.first) || !std::isfinite(p.second)) {
+        unprepared_ = true;  // tested edge by edge instead
+        return;
+      }
+    y0_ = y1_ = polygon[0].second;
+    for (const ReachPoint& p : polygon) {
+      y0_ = std::min(y0_, p.second);
+      y1_ = std::max(y1_, p.second);
+    }
+    bands_ = static_cast<int>(std::clamp<std::size_t>(n, 4, 256));
+    bandHeight_ = y1_ > y0_ ? (y1_ - y0_) / bands_ : 1.0;
+    from_.assign(static_cast<std::size_t>(bands_) + 1, 0);
+    const auto each = [&](auto&& visit) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const double ya = polygon[i].second;
+        const double yb = polygon[i + 1 < n ? i + 1 : 0].second;
+        for (int b = Band(std::min(ya, yb)); b <= Band(std::max(ya, yb)); ++b) visit(b, i);
+      }
+    };
+    each([&](int b, std::size_t) { ++from_[static_cast<std::size_t>(b) + 1]; });
+    for (std::size_t b = 1; b < from_.size(); ++b) from_[b] += from_[b - 1];
+    edges_.resize(from_.back());
+    std::vector<std::size_t> fill(from_.begin(), from_.end() - 1);
+    each([&](int b, std::size_t i) { edges_[fill[static_cast<std::size_t>(b)]++] = i; });
+  }
+
+  bool Inside(double x, double y) const {
+    if (edges_.empty() || !(y >= y0_ && y < y1_)) return false;
+    const std::size_t n = polygon_.size();
+    const int b = Band(y);
+    bool inside = false;
+    for (std::size_t k = from_[b]; k < from_[b + 1]; ++k) {
+      const std::size_t i = edges_[k];
+      const ReachPoint& a = polygon_[i];
+      const ReachPoint& e = polygon_[i + 1 < n ? i + 1 : 0];
+      if ((y >= a.second && y < e.second) || (y < a.second && y >= e.second)) {
+        if (x < a.first + (y - a.second) * (e.first - a.first) / (e.second - a.second))
+          inside = !inside;
       }
     }
-    if (!missed && u1 - u0 > 1e-12) return false;
+    return inside;
   }
-  return true;
-}
+
+  bool InsideInclusive(double x, double y) const {
+    if (Inside(x, y)) return true;
+    if (edges_.empty()) return false;
+    const double near = 1e-8 * (1.0 + std::abs(x) + std::abs(y));
+    if (!(y + near >= y0_ && y - near <= y1_)) return false;
+    const std::size_t n = polygon_.size();
+    for (std::size_t k = from_[Band(y - near)]; k < from_[Band(y + near) + 1]; ++k) {
+      const std::size_t i = edges_[k];
+      if (NearEdge(x, y, polygon_[i], polygon_[i + 1 < n ? i + 1 : 0], near)) return true;
+    }
+    return false;
+  }
+
+  bool Fits(double cx, double cy, double halfWidth, double halfHeight, double margin,
+            const ReachPolygon& probes, bool inclusive) const {
+    if (unprepared_)
+      return detail::RectFits(cx, cy, halfWidth, halfHeight, polygon_, margin, probes, inclusive);
+    const double hw = halfWidth - margin;
+    const double hh = halfHeight - margin;
+    const auto plain = [this](double x, double y) { return Inside(x, y); };
+    const auto loose = [this](double x, double y) { return InsideInclusive(x, y); };
+    const auto crosses = [this](double x0, double x1, double y0, double y1) {
+      return EdgeCrossesBox(polygon_, x0, x1, y0, y1);
+    };
+    const auto one = [&](double x, double y) {
+      return inclusive ? RectangleInside(x, y, hw, hh, loose, crosses)
+                       : RectangleInside(x, y, hw, hh, plain, crosses);
+    };
+    if (!one(cx, cy)) return false;
+    for (const ReachPoint& p : probes)
+      if (!one(cx + p.first, cy + p.second)) return false;
+    return true;
+  }
+
+ private:
+  int Band(double y) const { return CellIndex((y - y0_) / bandHeight_, bands_); }
+
+  const ReachPolygon& polygon_;
+  bool unprepared_ = false;
+  double y0_ = 0.0;
+  double y1_ = 0.0;
+  int bands_ = 1;
+  double bandHeight_ = 1.0;
+  std::vector<std::size_t> from_;
+  std::vector<std::size_t> edges_;
+};
+
+// The candidates of the outlined search: on the reach edges moved so that a
+// corner of the picture or of a probe copy runs along them, and on the lines
+// of centres at which a reach vertex touches a side, each segment's point
+// nearest to the wanted point and each crossing of a segment g with a later
+// segment h. The first candidate, nearest first, at which the picture fits
+// is the answer.
+//
+// Built in full that is up to hundreds of thousands of points per drag event
+// on a 32-point reach with four probes. Instead, segments are expanded
+// nearest first, and a candidate is tested as soon as no unexpanded segment
+// can offer a nearer one. Every candidate found is the point the full list
+// holds, and the one accepted is the one the full sort would reach first
+// (up to the order of equal distances, which is free).
+//
+// A crossing lies within `allowance_` of both its segments, so it can only
+// be nearer than the later-expanded of the two by that much; such pairs are
+// found through a grid, where segments that cross share a cell. The crossing
+// of a nearly parallel pair is computed to lie on g but may lie anywhere
+// along h, so those pairs are formed when g is expanded.
+class OutlineCandidates {
+ public:
+  OutlineCandidates(double wantX, double wantY, double hw, double hh, const ReachPolygon& polygon,
+                    const ReachPolygon& probes)
+      : wantX_(wantX), wantY_(wantY) {
+    segs_.reserve(8 * polygon.size() * (probes.size() + 1));
+    AddSegments(hw, hh, polygon, 0.0, 0.0);
+    for (const ReachPoint& p : probes) AddSegments(hw, hh, polygon, p.first, p.second);
+    MeasureSegments();
+    ListNearlyParallelPairs();
+    BuildGrid();
+  }
+
+  // The nearest candidate that `fits` accepts; `worthKeeping` drops
+  // candidates that cannot fit before they are queued.
+  template <typename Keep, typename Fits>
+  bool NearestAccepted(const Keep& worthKeeping, const Fits& fits, double& x, double& y) {
+    const auto candAfter = [](const Cand& a, const Cand& b) { return a.d2 > b.d2; };
+    const auto pendingAfter = [](const Pending& a, const Pending& b) {
+      return a.bound2 > b.bound2;
+    };
+    std::make_heap(pending_.begin(), pending_.end(), pendingAfter);
+    heap_.reserve(4 * segs_.size());
+    const auto push = [&](const Cand& c) {
+      if (!worthKeeping(c.x, c.y)) return;
+      heap_.push_back(c);
+      std::push_heap(heap_.begin(), heap_.end(), candAfter);
+    };
+    while (true) {
+      const double limit2 =
+          pending_.empty() ? std::numeric_limits<double>::infinity() : pending_.front().bound2;
+      while (!heap_.empty() && heap_.front().d2 <= limit2) {
+        std::pop_heap(heap_.begin(), heap_.end(), candAfter);
+        const Cand c = heap_.back();
+        heap_.pop_back();
+        if (fits(c.x, c.y)) {
+          x = c.x;
+          y = c.y;
+          return true;
+        }
+      }
+      if (pending_.empty()) return false;
+      std::pop_heap(pending_.begin(), pending_.end(), pendingAfter);
+      const std::size_t k = pending_.back().seg;
+      pending_.pop_back();
+      Expand(k, push);
+    }
+  }
+
+ private:
+  struct Seg {
+    double x1, y1, dx, dy;
+  };
+  struct Cand {
+    double d2, x, y;
+  };
+  struct Pending {
+    double bound2;  // no candidate of the segment is nearer
+    std::size_t seg;
+  };
+  struct CellRange {
+    int c0, c1, r0, r1;
+  };
+  static constexpr double kNearlyParallel = 1e-4;  // |sin| of the angle between segments
+
+  void AddSegments(double hw, double hh, const ReachPolygon& polygon, double px, double py) {
+    const std::size_t n = polygon.size();
+    const auto add = [&](double x1, double y1, double x2, double y2) {
+      segs_.push_back({x1, y1, x2 - x1, y2 - y1});
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      const ReachPoint& v = polygon[i];
+      const ReachPoint& w = polygon[(i + 1) % n];
+      const double kx[4] = {px - hw, px + hw, px + hw, px - hw};
+      const double ky[4] = {py - hh, py - hh, py + hh, py + hh};
+      for (int k = 0; k < 4; ++k)
+        add(v.first - kx[k], v.second - ky[k], w.first - kx[k], w.second - ky[k]);
+      const double vx = v.first - px;
+      const double vy = v.second - py;
+      add(vx + hw, vy - hh, vx + hw, vy + hh);  // right side
+      add(vx - hw, vy - hh, vx - hw, vy + hh);  // left side
+      add(vx - hw, vy + hh, vx + hw, vy + hh);  // top side
+      add(vx - hw, vy - hh, vx + hw, vy - hh);  // bottom side
+    }
+  }
+
+  // Each segment's nearest point, the bounds of all segments and the
+  // allowance, which is far above the rounding of any crossing.
+  void MeasureSegments() {
+    const std::size_t m = segs_.size();
+    x0_ = x1_ = segs_[0].x1;
+    y0_ = y1_ = segs_[0].y1;
+    for (const Seg& g : segs_) {
+      x0_ = std::min({x0_, g.x1, g.x1 + g.dx});
+      x1_ = std::max({x1_, g.x1, g.x1 + g.dx});
+      y0_ = std::min({y0_, g.y1, g.y1 + g.dy});
+      y1_ = std::max({y1_, g.y1, g.y1 + g.dy});
+    }
+    const double extent = std::max({std::abs(wantX_), std::abs(wantY_), std::abs(x0_),
+                                    std::abs(x1_), std::abs(y0_), std::abs(y1_)});
+    allowance_ = 1e-9 * (1.0 + extent);
+    nearest_.resize(m);
+    pending_.resize(m);
+    for (std::size_t g = 0; g < m; ++g) {
+      const Seg& s = segs_[g];
+      const double len2 = s.dx * s.dx + s.dy * s.dy;
+      double t = len2 > 1e-24 ? ((wantX_ - s.x1) * s.dx + (wantY_ - s.y1) * s.dy) / len2 : 0.0;
+      t = std::clamp(t, 0.0, 1.0);
+      nearest_[g] = Candidate(s.x1 + t * s.dx, s.y1 + t * s.dy);
+      const double bound = std::max(0.0, std::sqrt(nearest_[g].d2) - allowance_);
+      pending_[g] = {bound * bound, g};
+    }
+  }
+
+  // Nearly parallel pairs, found by direction angle and listed under their
+  // first segment.
+  void ListNearlyParallelPairs() {
+    const std::size_t m = segs_.size();
+    std::vector<std::pair<double, std::size_t>> byAngle;
+    byAngle.reserve(m);
+    for (std::size_t g = 0; g < m; ++g) {
+      if (segs_[g].dx == 0.0 && segs_[g].dy == 0.0) continue;
+      double angle = std::atan2(segs_[g].dy, segs_[g].dx);
+      if (angle < 0.0) angle += std::numbers::pi;
+      if (angle >= std::numbers::pi) angle -= std::numbers::pi;
+      byAngle.emplace_back(angle, g);
+    }
+    std::sort(byAngle.begin(), byAngle.end());
+    const std::size_t count = byAngle.size();
+    // The picture's sides give long runs of exactly horizontal or vertical
+    // segments, which never cross each other: the walk skips its own run.
+    const auto axisAligned = [&](std::size_t g) {
+      return segs_[g].dx == 0.0 || segs_[g].dy == 0.0;
+    };
+    std::vector<std::size_t> runEnd(count);
+    for (std::size_t i = count; i-- > 0;)
+      runEnd[i] = i + 1 < count && byAngle[i + 1].first == byAngle[i].first &&
+                          axisAligned(byAngle[i].second) && axisAligned(byAngle[i + 1].second)
+                      ? runEnd[i + 1]
+                      : i + 1;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t first = axisAligned(byAngle[i].second) ? runEnd[i] - i : 1;
+      for (std::size_t step = first; step < count; ++step) {
+        const bool wrapped = i + step >= count;
+        const std::size_t j = wrapped ? i + step - count : i + step;
+        const double apart =
+            byAngle[j].first - byAngle[i].first + (wrapped ? std::numbers::pi : 0.0);
+        if (apart > 2.0 * kNearlyParallel) break;
+        const std::size_t g = std::min(byAngle[i].second, byAngle[j].second);
+        const std::size_t h = std::max(byAngle[i].second, byAngle[j].second);
+        const double c = Cross(g, h);
+        if (std::abs(c) >= 1e-18 && NearlyParallel(g, h, c)) pairs.emplace_back(g, h);
+      }
+    }
+    // A pair met twice only repeats a candidate.
+    parallelFrom_.assign(m + 1, 0);
+    for (const auto& pair : pairs) ++parallelFrom_[pair.first + 1];
+    for (std::size_t g = 0; g < m; ++g) parallelFrom_[g + 1] += parallelFrom_[g];
+    parallelTo_.resize(pairs.size());
+    std::vector<std::size_t> fill(parallelFrom_.begin(), parallelFrom_.end() - 1);
+    for (const auto& pair : pairs) parallelTo_[fill[pair.first]++] = pair.second;
+  }
+
+  // Each segment is listed in every cell that its box, widened by the
+  // allowance, touches.
+  void BuildGrid() {
+    const std::size_t m = segs_.size();
+    cells_ = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(m))), 4, 64);
+    x0_ -= allowance_;
+    y0_ -= allowance_;
+    x1_ += allowance_;
+    y1_ += allowance_;
+    cellW_ = x1_ > x0_ ? (x1_ - x0_) / cells_ : 1.0;
+    cellH_ = y1_ > y0_ ? (y1_ - y0_) / cells_ : 1.0;
+    ranges_.resize(m);
+    cellFrom_.assign(static_cast<std::size_t>(cells_) * cells_ + 1, 0);
+    for (std::size_t g = 0; g < m; ++g) {
+      const Seg& s = segs_[g];
+      CellRange& r = ranges_[g];
+      r.c0 = Column(std::min(s.x1, s.x1 + s.dx) - allowance_);
+      r.c1 = Column(std::max(s.x1, s.x1 + s.dx) + allowance_);
+      r.r0 = Row(std::min(s.y1, s.y1 + s.dy) - allowance_);
+      r.r1 = Row(std::max(s.y1, s.y1 + s.dy) + allowance_);
+      ForEachCell(r, [&](std::size_t cell) { ++cellFrom_[cell + 1]; });
+    }
+    for (std::size_t i = 1; i < cellFrom_.size(); ++i) cellFrom_[i] += cellFrom_[i - 1];
+    cellSegs_.resize(cellFrom_.back());
+    std::vector<std::size_t> fill(cellFrom_.begin(), cellFrom_.end() - 1);
+    for (std::size_t g = 0; g < m; ++g)
+      ForEachCell(ranges_[g], [&](std::size_t cell) { cellSegs_[fill[cell]++] = g; });
+    expanded_.assign(m, 0);
+    seenBy_.assign(m, m);
+  }
+
+  // Queues segment k's nearest point and its crossings with the segments
+  // expanded before it, and the nearly parallel ones it leads.
+  template <typename Push>
+  void Expand(std::size_t k, const Push& push) {
+    push(nearest_[k]);
+    double x = 0.0;
+    double y = 0.0;
+    ForEachCell(ranges_[k], [&](std::size_t cell) {
+      for (std::size_t i = cellFrom_[cell]; i < cellFrom_[cell + 1]; ++i) {
+        const std::size_t j = cellSegs_[i];
+        if (!expanded_[j] || seenBy_[j] == k) continue;
+        seenBy_[j] = k;
+        const std::size_t g = std::min(j, k);
+        const std::size_t h = std::max(j, k);
+        const double c = Cross(g, h);
+        if (!(std::abs(c) >= 1e-18) || NearlyParallel(g, h, c)) continue;
+        if (Crossing(g, h, c, x, y)) push(Candidate(x, y));
+      }
+    });
+    for (std::size_t i = parallelFrom_[k]; i < parallelFrom_[k + 1]; ++i) {
+      const std::size_t h = parallelTo_[i];
+      if (Crossing(k, h, Cross(k, h), x, y)) push(Candidate(x, y));
+    }
+    expanded_[k] = 1;
+  }
+
+  double Cross(std::size_t g, std::size_t h) const {
+    return segs_[g].dx * segs_[h].dy - segs_[g].dy * segs_[h].dx;
+  }
+
+  bool NearlyParallel(std::size_t g, std::size_t h, double c) const {
+    const Seg& a = segs_[g];
+    const Seg& b = segs_[h];
+    return c * c < kNearlyParallel * kNearlyParallel * (a.dx * a.dx + a.dy * a.dy) *
+                       (b.dx * b.dx + b.dy * b.dy);
+  }
+
+  // The crossing of g with a later h, formed exactly as the full list forms
+  // it; c is their cross product, not below 1e-18 in size.
+  bool Crossing(std::size_t g, std::size_t h, double c, double& x, double& y) const {
+    const Seg& a = segs_[g];
+    const Seg& b = segs_[h];
+    const double absC = std::abs(c);
+    const double ex = b.x1 - a.x1;
+    const double ey = b.y1 - a.y1;
+    const double tNum = ex * b.dy - ey * b.dx;
+    const double uNum = ex * a.dy - ey * a.dx;
+    // Clear misses are refused without dividing; the margin is far above
+    // rounding, so the exact test below decides every pair it would decide.
+    const double tScaled = c > 0.0 ? tNum : -tNum;
+    const double uScaled = c > 0.0 ? uNum : -uNum;
+    if (tScaled < -1e-9 * absC || tScaled > (1.0 + 1e-9) * absC || uScaled < -1e-9 * absC ||
+        uScaled > (1.0 + 1e-9) * absC)
+      return false;
+    const double t = tNum / c;
+    const double u = uNum / c;
+    if (t < -1e-12 || t > 1.000000000001 || u < -1e-12 || u > 1.000000000001) return false;
+    x = a.x1 + t * a.dx;
+    y = a.y1 + t * a.dy;
+    return true;
+  }
+
+  Cand Candidate(double x, double y) const {
+    return {(x - wantX_) * (x - wantX_) + (y - wantY_) * (y - wantY_), x, y};
+  }
+
+  int Column(double x) const { return CellIndex((x - x0_) / cellW_, cells_); }
+  int Row(double y) const { return CellIndex((y - y0_) / cellH_, cells_); }
+  template <typename Visit>
+  void ForEachCell(const CellRange& r, const Visit& visit) const {
+    for (int row = r.r0; row <= r.r1; ++row)
+      for (int column = r.c0; column <= r.c1; ++column)
+        visit(static_cast<std::size_t>(row) * cells_ + column);
+  }
+
+  double wantX_;
+  double wantY_;
+  std::vector<Seg> segs_;
+  std::vector<Cand> nearest_;
+  std::vector<Pending> pending_;  // a heap, nearest bound first
+  std::vector<Cand> heap_;        // a heap, nearest first
+  double allowance_ = 0.0;
+  double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
+  std::vector<std::size_t> parallelFrom_;
+  std::vector<std::size_t> parallelTo_;
+  int cells_ = 4;
+  double cellW_ = 1.0;
+  double cellH_ = 1.0;
+  std::vector<CellRange> ranges_;
+  std::vector<std::size_t> cellFrom_;
+  std::vector<std::size_t> cellSegs_;
+  std::vector<char> expanded_;
+  std::vector<std::size_t> seenBy_;
+};
 
 }  // namespace
 
@@ -98,10 +537,18 @@ bool RectFits(double centreX, double centreY, double halfWidth, double halfHeigh
               bool inclusive) {
   const double hw = halfWidth - margin;
   const double hh = halfHeight - margin;
-  if (!RectangleInside(centreX, centreY, hw, hh, polygon, inclusive)) return false;
+  const auto plain = [&](double x, double y) { return PointInside(x, y, polygon); };
+  const auto loose = [&](double x, double y) { return PointInsideInclusive(x, y, polygon); };
+  const auto crosses = [&](double x0, double x1, double y0, double y1) {
+    return EdgeCrossesBox(polygon, x0, x1, y0, y1);
+  };
+  const auto one = [&](double x, double y) {
+    return inclusive ? RectangleInside(x, y, hw, hh, loose, crosses)
+                     : RectangleInside(x, y, hw, hh, plain, crosses);
+  };
+  if (!one(centreX, centreY)) return false;
   for (const ReachPoint& p : probes)
-    if (!RectangleInside(centreX + p.first, centreY + p.second, hw, hh, polygon, inclusive))
-      return false;
+    if (!one(centreX + p.first, centreY + p.second)) return false;
   return true;
 }
 
@@ -141,13 +588,14 @@ void SampleReach(const ReachBox& box, double halfWidth, double halfHeight,
                  ReachPolygon& out) {
   out.clear();
   if (!box.valid) return;
+  const PreparedReach reach(polygon);
   const double stepX = (box.maxX - box.minX) / 48.0;
   const double stepY = (box.maxY - box.minY) / 48.0;
   for (int j = 0; j < 48; ++j) {
     const double y = box.minY + (j + 0.5) * stepY;
     for (int i = 0; i < 48; ++i) {
       const double x = box.minX + (i + 0.5) * stepX;
-      if (RectFits(x, y, halfWidth, halfHeight, polygon, margin, probes, false)) out.emplace_back(x, y);
+      if (reach.Fits(x, y, halfWidth, halfHeight, margin, probes, false)) out.emplace_back(x, y);
     }
   }
 }
@@ -191,7 +639,8 @@ void ClipToHalfPlane(ReachPolygon& zone, double ax, double ay, double bx, double
     if (si >= 0.0) out.push_back(pi);
     if ((si > 0.0 && sj < 0.0) || (si < 0.0 && sj > 0.0)) {
       const double f = si / (si - sj);
-      out.emplace_back(pi.first + f * (pj.first - pi.first), pi.second + f * (pj.second - pi.second));
+      out.emplace_back(pi.first + f * (pj.first - pi.first),
+                       pi.second + f * (pj.second - pi.second));
     }
   }
   zone = std::move(out);
@@ -236,10 +685,19 @@ ReachPolygon BuildReachZone(double halfWidth, double halfHeight, const ReachPoly
 bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double halfHeight,
                             const ReachPolygon& polygon, double margin, const ReachPolygon& probes,
                             double& outX, double& outY) {
-  const std::size_t n = polygon.size();
-  if (n < 3) return false;
+  if (polygon.size() < 3) return false;
   const double hw = halfWidth - margin;
   const double hh = halfHeight - margin;
+  // Distances that are not numbers cannot be ordered: such input holds no
+  // shift.
+  const auto finite = [](const ReachPolygon& points) {
+    return std::all_of(points.begin(), points.end(), [](const ReachPoint& p) {
+      return std::isfinite(p.first) && std::isfinite(p.second);
+    });
+  };
+  if (!std::isfinite(wantX) || !std::isfinite(wantY) || !std::isfinite(hw) || !std::isfinite(hh) ||
+      !finite(polygon) || !finite(probes))
+    return false;
 
   // A candidate can fit only inside the admissible box, widened for the
   // inclusive test's 1e-9 tolerance; no box means nothing can fit.
@@ -251,134 +709,31 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
   box.maxY += kSlack;
   if (!(box.minX <= box.maxX && box.minY <= box.maxY)) return false;
 
-  // The reach edges moved so that a corner of the picture or of a probe copy
-  // runs along them, and the centres at which a reach vertex touches a side.
-  struct Seg {
-    double x1, y1, x2, y2;
-  };
-  std::vector<Seg> segs;
-  segs.reserve(8 * n * (probes.size() + 1));
-  const auto addProbe = [&](double px, double py) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const ReachPoint& v = polygon[i];
-      const ReachPoint& w = polygon[(i + 1) % n];
-      const double kx[4] = {px - hw, px + hw, px + hw, px - hw};
-      const double ky[4] = {py - hh, py - hh, py + hh, py + hh};
-      for (int k = 0; k < 4; ++k)
-        segs.push_back({v.first - kx[k], v.second - ky[k], w.first - kx[k], w.second - ky[k]});
-      const double vx = v.first - px;
-      const double vy = v.second - py;
-      segs.push_back({vx + hw, vy - hh, vx + hw, vy + hh});
-      segs.push_back({vx - hw, vy - hh, vx - hw, vy + hh});
-      segs.push_back({vx - hw, vy + hh, vx + hw, vy + hh});
-      segs.push_back({vx - hw, vy - hh, vx + hw, vy - hh});
-    }
-  };
-  addProbe(0.0, 0.0);
-  for (const ReachPoint& p : probes) addProbe(p.first, p.second);
-
-  // Every candidate is the nearest point of a segment or the crossing of a
-  // segment with a later one, and lies on the first of the two (within the
-  // 1e-12 parameter tolerance). So no candidate of segment g is nearer than
-  // g's own distance, less a small allowance: segments are expanded nearest
-  // first, and a candidate is tested as soon as nothing unexpanded can beat
-  // it. The result is that of sorting every candidate, without building and
-  // sorting hundreds of thousands of them per drag event.
-  struct Cand {
-    double d2, x, y;
-  };
-  const auto candAfter = [](const Cand& a, const Cand& b) { return a.d2 > b.d2; };
-  struct Pending {
-    double bound2;
-    std::size_t seg;
-  };
-  const auto pendingAfter = [](const Pending& a, const Pending& b) { return a.bound2 > b.bound2; };
-
-  std::vector<Cand> nearest(segs.size());
-  std::vector<Pending> pending(segs.size());
-  for (std::size_t g = 0; g < segs.size(); ++g) {
-    const Seg& s = segs[g];
-    const double sx = s.x2 - s.x1;
-    const double sy = s.y2 - s.y1;
-    const double len2 = sx * sx + sy * sy;
-    double t = len2 > 1e-24 ? ((wantX - s.x1) * sx + (wantY - s.y1) * sy) / len2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    const double x = s.x1 + t * sx;
-    const double y = s.y1 + t * sy;
-    const double d2 = (x - wantX) * (x - wantX) + (y - wantY) * (y - wantY);
-    nearest[g] = {d2, x, y};
-    const double allowance =
-        1e-11 * (1.0 + std::sqrt(len2) + std::abs(s.x1) + std::abs(s.y1) + std::abs(wantX) +
-                 std::abs(wantY));
-    const double bound = std::max(0.0, std::sqrt(d2) - allowance);
-    pending[g] = {bound * bound, g};
-  }
-  std::make_heap(pending.begin(), pending.end(), pendingAfter);
-
-  std::vector<Cand> heap;
-  heap.reserve(4 * segs.size());
-  const auto fitsInclusive = [&](const Cand& c) {
-    if (c.x < box.minX || c.x > box.maxX || c.y < box.minY || c.y > box.maxY) return false;
-    return RectFits(c.x, c.y, halfWidth, halfHeight, polygon, margin, probes, true);
-  };
-  const auto push = [&](const Cand& c) {
-    heap.push_back(c);
-    std::push_heap(heap.begin(), heap.end(), candAfter);
-  };
-
-  bool found = false;
-  Cand best{};
-  while (!found) {
-    const double limit2 =
-        pending.empty() ? std::numeric_limits<double>::infinity() : pending.front().bound2;
-    while (!heap.empty() && heap.front().d2 <= limit2) {
-      std::pop_heap(heap.begin(), heap.end(), candAfter);
-      const Cand c = heap.back();
-      heap.pop_back();
-      if (fitsInclusive(c)) {
-        best = c;
-        found = true;
-        break;
-      }
-    }
-    if (found || pending.empty()) break;
-
-    std::pop_heap(pending.begin(), pending.end(), pendingAfter);
-    const std::size_t g = pending.back().seg;
-    pending.pop_back();
-    push(nearest[g]);
-    const Seg& a = segs[g];
-    const double sx = a.x2 - a.x1;
-    const double sy = a.y2 - a.y1;
-    for (std::size_t h = g + 1; h < segs.size(); ++h) {
-      const Seg& b = segs[h];
-      const double dx = b.x2 - b.x1;
-      const double dy = b.y2 - b.y1;
-      const double c = sx * dy - sy * dx;
-      if (!(std::abs(c) >= 1e-18)) continue;
-      const double ex = b.x1 - a.x1;
-      const double ey = b.y1 - a.y1;
-      const double t = (ex * dy - ey * dx) / c;
-      const double u = (ex * sy - ey * sx) / c;
-      if (t < -1e-12 || t > 1.000000000001 || u < -1e-12 || u > 1.000000000001) continue;
-      const double x = a.x1 + t * sx;
-      const double y = a.y1 + t * sy;
-      push({(x - wantX) * (x - wantX) + (y - wantY) * (y - wantY), x, y});
-    }
-  }
+  const PreparedReach reach(polygon);
+  OutlineCandidates candidates(wantX, wantY, hw, hh, polygon, probes);
+  double x = 0.0;
+  double y = 0.0;
+  const bool found = candidates.NearestAccepted(
+      [&](double cx, double cy) {
+        return cx >= box.minX && cx <= box.maxX && cy >= box.minY && cy <= box.maxY;
+      },
+      [&](double cx, double cy) {
+        return reach.Fits(cx, cy, halfWidth, halfHeight, margin, probes, true);
+      },
+      x, y);
   if (!found) return false;
 
   // Step off the outline where the strict test may still refuse the point.
   static constexpr double kDir[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
                                         {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
-  outX = best.x;
-  outY = best.y;
+  outX = x;
+  outY = y;
   for (const auto& d : kDir) {
-    const double x = best.x + 1e-8 * d[0];
-    const double y = best.y + 1e-8 * d[1];
-    if (RectFits(x, y, halfWidth, halfHeight, polygon, margin, probes, false)) {
-      outX = x;
-      outY = y;
+    const double nx = x + 1e-8 * d[0];
+    const double ny = y + 1e-8 * d[1];
+    if (reach.Fits(nx, ny, halfWidth, halfHeight, margin, probes, false)) {
+      outX = nx;
+      outY = ny;
       break;
     }
   }
@@ -417,8 +772,7 @@ ReachPoint WalkToPolygonBoundary(double fromX, double fromY, double toX, double 
 }
 
 bool ResolveShiftWalkOrigin(double halfWidth, double halfHeight, const ReachPolygon& polygon,
-                            double margin, const ReachPolygon* probes, double& outX,
-                            double& outY) {
+                            double margin, const ReachPolygon* probes, double& outX, double& outY) {
   const ReachPolygon& q = ProbesOrNone(probes);
   double gx = 0.0;
   double gy = 0.0;
@@ -507,6 +861,9 @@ bool NearestHoldableShift(double wantX, double wantY, double halfWidth, double h
                           const ReachPolygon& polygon, double margin, const ReachPolygon* probes,
                           double& outX, double& outY) {
   const ReachPolygon& q = ProbesOrNone(probes);
+  // A wanted shift that is not a number has no nearest holdable shift; the
+  // walks would answer one that is not a number either.
+  if (!std::isfinite(wantX) || !std::isfinite(wantY)) return false;
   if (detail::RectFits(wantX, wantY, halfWidth, halfHeight, polygon, margin, q, false)) {
     outX = wantX;
     outY = wantY;
@@ -575,11 +932,12 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
                            double halfHeight, const ReachPolygon& polygon, double margin,
                            const ReachPolygon* probes, double& outX, double& outY) {
   const ReachPolygon& q = ProbesOrNone(probes);
+  if (!std::isfinite(wanted) || !std::isfinite(fixedValue)) return false;
   // Coordinates below are (moving, fixed); this maps them to the plane.
+  const PreparedReach reach(polygon);
   const auto fits = [&](double moving, double fixed) {
-    return horizontal
-               ? detail::RectFits(moving, fixed, halfWidth, halfHeight, polygon, margin, q, false)
-               : detail::RectFits(fixed, moving, halfWidth, halfHeight, polygon, margin, q, false);
+    return horizontal ? reach.Fits(moving, fixed, halfWidth, halfHeight, margin, q, false)
+                      : reach.Fits(fixed, moving, halfWidth, halfHeight, margin, q, false);
   };
 
   const bool convex = !detail::ConvexCcw(polygon).empty();
@@ -618,7 +976,8 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
     const double fixed = horizontal ? s.second : s.first;
     const double d = std::abs(moving - wanted);
     const double fd = std::abs(fixed - fixedValue);
-    if (start == nullptr || d < startD - 1e-12 || (std::abs(d - startD) <= 1e-12 && fd < startFixedD)) {
+    if (start == nullptr || d < startD - 1e-12 ||
+        (std::abs(d - startD) <= 1e-12 && fd < startFixedD)) {
       start = &s;
       startD = d;
       startFixedD = fd;

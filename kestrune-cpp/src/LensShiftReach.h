@@ -50,8 +50,7 @@ ReachPoint WalkToPolygonBoundary(double fromX, double fromY, double toX, double 
 // A shift at which the picture fits, to start walks from: the common shift
 // that centres the probes, else a point of a 48 by 48 sampling.
 bool ResolveShiftWalkOrigin(double halfWidth, double halfHeight, const ReachPolygon& polygon,
-                            double margin, const ReachPolygon* probes, double& outX,
-                            double& outY);
+                            double margin, const ReachPolygon* probes, double& outX, double& outY);
 
 bool IsConvexPolygon(const ReachPolygon& polygon);
 

@@ -104,6 +104,13 @@ Matrix4x4 Matrix4x4::Transpose() const {
 }
 
 Matrix4x4 Matrix4x4::Inverse() const {
+  Matrix4x4 r;
+  if (!TryInverse(r)) throw std::runtime_error("Matrix4x4: singular matrix, cannot invert");
+  return r;
+}
+
+bool Matrix4x4::TryInverse(Matrix4x4& result) const {
+  if (IsAffineAndTame()) return AffineInverse(result);
   // Gauss-Jordan with partial pivoting on [M | I]; row 3 takes part, so any
   // invertible matrix inverts, affine or not.
   double a[4][8];
@@ -118,7 +125,7 @@ Matrix4x4 Matrix4x4::Inverse() const {
     for (int t = j + 1; t < 4; ++t)
       if (std::abs(a[t][j]) > std::abs(a[pivotRow][j])) pivotRow = t;
     const double pivot = a[pivotRow][j];
-    if (std::abs(pivot) < 1e-12) throw std::runtime_error("Matrix4x4: singular matrix, cannot invert");
+    if (std::abs(pivot) < 1e-12) return false;
     if (pivotRow != j)
       for (int k = 0; k < 8; ++k) std::swap(a[j][k], a[pivotRow][k]);
     for (int k = 0; k < 8; ++k) a[j][k] /= pivot;
@@ -128,10 +135,57 @@ Matrix4x4 Matrix4x4::Inverse() const {
       for (int k = 0; k < 8; ++k) a[i][k] -= a[j][k] * f;
     }
   }
-  Matrix4x4 r;
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) r.m[i][j] = a[i][j + 4];
-  return r;
+    for (int j = 0; j < 4; ++j) result.m[i][j] = a[i][j + 4];
+  return true;
+}
+
+bool Matrix4x4::IsAffineAndTame() const {
+  if (m[3][0] != 0.0 || m[3][1] != 0.0 || m[3][2] != 0.0 || m[3][3] != 1.0) return false;
+  // Bounded entries keep every intermediate finite, which the shortcut
+  // below relies on; NaN fails the test too.
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (!(std::abs(m[i][j]) <= 1e20)) return false;
+  return true;
+}
+
+// The elimination above restricted to what changes when row 3 is (0, 0, 0, 1):
+// that row is never a pivot for columns 0 to 2 and is never altered, the
+// columns left of the pivot are already reduced, and the last column only
+// subtracts the position. Every value computed is the one the full
+// elimination computes (up to the sign of a zero), at a third of the work;
+// frames are inverted per point on render threads.
+bool Matrix4x4::AffineInverse(Matrix4x4& result) const {
+  double a[3][7];  // columns 0..3 of M, then columns 0..2 of I
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 4; ++j) a[i][j] = m[i][j];
+    for (int j = 0; j < 3; ++j) a[i][j + 4] = i == j ? 1.0 : 0.0;
+  }
+  for (int j = 0; j < 3; ++j) {
+    int pivotRow = j;
+    for (int t = j + 1; t < 3; ++t)
+      if (std::abs(a[t][j]) > std::abs(a[pivotRow][j])) pivotRow = t;
+    const double pivot = a[pivotRow][j];
+    if (std::abs(pivot) < 1e-12) return false;
+    if (pivotRow != j)
+      for (int k = j; k < 7; ++k) std::swap(a[j][k], a[pivotRow][k]);
+    for (int k = j; k < 7; ++k) a[j][k] /= pivot;
+    for (int i = 0; i < 3; ++i) {
+      if (i == j) continue;
+      const double f = a[i][j];
+      for (int k = j; k < 7; ++k) a[i][k] -= a[j][k] * f;
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) result.m[i][j] = a[i][j + 4];
+    result.m[i][3] = 0.0 - a[i][3];
+  }
+  result.m[3][0] = 0.0;
+  result.m[3][1] = 0.0;
+  result.m[3][2] = 0.0;
+  result.m[3][3] = 1.0;
+  return true;
 }
 
 bool Matrix4x4::operator==(const Matrix4x4& o) const {
@@ -145,7 +199,8 @@ std::string Matrix4x4::ToString() const {
   std::ostringstream out;
   out.imbue(std::locale::classic());
   out << "Matrix4x4(\n";
-  for (const auto& row : m) out << "  [" << row[0] << ", " << row[1] << ", " << row[2] << ", " << row[3] << "]\n";
+  for (const auto& row : m)
+    out << "  [" << row[0] << ", " << row[1] << ", " << row[2] << ", " << row[3] << "]\n";
   out << ")";
   return out.str();
 }

@@ -60,6 +60,9 @@ class Matrix4x4 {
   // The full 4 by 4 inverse; throws std::runtime_error when a pivot falls
   // below 1e-12.
   Matrix4x4 Inverse() const;
+  // The same inverse without throwing, for callers on render threads: false
+  // (and result untouched) where Inverse would throw.
+  bool TryInverse(Matrix4x4& result) const;
 
   // Equal unless some element differs by more than 1e-9.
   bool operator==(const Matrix4x4& o) const;
@@ -68,6 +71,8 @@ class Matrix4x4 {
   std::string ToString() const;
 
  private:
+  bool IsAffineAndTame() const;
+  bool AffineInverse(Matrix4x4& result) const;
   Vector3D Column(int c) const { return {m[0][c], m[1][c], m[2][c]}; }
   void SetColumn(int c, const Vector3D& v) {
     m[0][c] = v.x;

@@ -5,12 +5,6 @@
 
 namespace kestrune {
 
-namespace {
-
-bool Usable(const ImageCircle& reach) { return reach.Valid(); }
-
-}  // namespace
-
 ReachPoint StackUnitOffset(const StackFrame& frame, int row, int column) {
   const double columns = std::max(frame.columns, 1);
   const double rows = std::max(frame.rows, 1);
@@ -50,7 +44,7 @@ ReachPoint StackRigWalkOrigin(const ReachPolygon& deltas) {
 }
 
 bool RigCanConverge(const StackFrame& frame, double width, const ImageCircle& reach) {
-  if (!Usable(reach) || !frame.IsStacked()) return true;
+  if (!reach.Valid() || !frame.IsStacked()) return true;
   ReachPolygon deltas;
   StackCornerShiftDeltas(frame, width, deltas);
   if (deltas.empty()) return true;
@@ -61,7 +55,7 @@ bool RigCanConverge(const StackFrame& frame, double width, const ImageCircle& re
 
 bool RigHoldsShift(double shiftX, double shiftY, const StackFrame& frame, double width,
                    const ImageCircle& reach) {
-  if (!Usable(reach)) return true;
+  if (!reach.Valid()) return true;
   ReachPolygon deltas;
   StackCornerShiftDeltas(frame, width, deltas);
   return IsRectInsidePolygon(shiftX, shiftY, reach.HalfW(), reach.HalfH(), reach.polygon, 0.0,
@@ -70,7 +64,7 @@ bool RigHoldsShift(double shiftX, double shiftY, const StackFrame& frame, double
 
 double LargestConvergingCrossPitch(const StackFrame& frame, double minimumPitch, double width,
                                    const ImageCircle& reach) {
-  if (!Usable(reach) || !frame.IsStacked() || frame.columns < 2 || frame.TotalUnits() < 2 ||
+  if (!reach.Valid() || !frame.IsStacked() || frame.columns < 2 || frame.TotalUnits() < 2 ||
       !(minimumPitch < frame.columnPitch) || RigCanConverge(frame, width, reach))
     return frame.columnPitch;
   StackFrame trial = frame;
@@ -90,7 +84,7 @@ double LargestConvergingCrossPitch(const StackFrame& frame, double minimumPitch,
 }
 
 ReachPolygon RigImageCircle(const ImageCircle& reach, const ReachPolygon& offsets) {
-  if (!Usable(reach)) return {};
+  if (!reach.Valid()) return {};
   const ReachPolygon hull = detail::ConvexCcw(reach.polygon);
   if (hull.empty()) return {};
   if (offsets.empty()) return hull;
@@ -124,7 +118,7 @@ std::vector<StackUnitPlan> BuildStackUnitPlans(const StackFrame& frame, double w
     plans.push_back(single);
     return plans;
   }
-  const bool tested = !ignoreReach && Usable(reach);
+  const bool tested = !ignoreReach && reach.Valid();
   const double hw = reach.HalfW();
   const double hh = reach.HalfH();
   // A side of 0 or less counts as one unit, as TotalUnits does, so the plan

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "LensShiftReach.h"
@@ -19,8 +20,13 @@ struct StackFrame {
   double rowPitch = 0.0;
   double columnPitch = 0.0;
 
-  // A side of 0 or less counts as one unit.
-  int TotalUnits() const { return (rows > 1 ? rows : 1) * (columns > 1 ? columns : 1); }
+  // A side of 0 or less counts as one unit. Saturates rather than overflow.
+  int TotalUnits() const {
+    const std::int64_t units =
+        static_cast<std::int64_t>(rows > 1 ? rows : 1) * (columns > 1 ? columns : 1);
+    return units > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                   : static_cast<int>(units);
+  }
   bool IsStacked() const { return kind == 1 && TotalUnits() >= 2; }
 };
 

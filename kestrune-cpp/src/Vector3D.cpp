@@ -36,9 +36,7 @@ double Vector3D::AngleTo(const Vector3D& o) const {
   return std::acos(c);
 }
 
-double Vector3D::AngleToDegrees(const Vector3D& o) const {
-  return AngleTo(o) * 57.29577951308232;
-}
+double Vector3D::AngleToDegrees(const Vector3D& o) const { return AngleTo(o) * 57.29577951308232; }
 
 Vector3D Vector3D::ProjectOnto(const Vector3D& o) const {
   const double d = o.Dot(o);

@@ -53,7 +53,7 @@ struct Vector3D {
   // The operations below throw std::invalid_argument on a zero vector; the
   // test is exact, so a vector whose squared length underflows counts as zero.
   Vector3D Normalize() const;
-  double AngleTo(const Vector3D& o) const;         // radians
+  double AngleTo(const Vector3D& o) const;  // radians
   double AngleToDegrees(const Vector3D& o) const;
   Vector3D ProjectOnto(const Vector3D& o) const;
 

@@ -42,8 +42,16 @@ TEST(LensShiftReach, PointTestCountsLeftAndBottomSidesOnly) {
     bool inside;
   };
   const Case cases[] = {
-      {0, 0, true},     {-1, 0, true},  {0, -1, true},    {-1, -1, true},  {1, 0, false},
-      {0, 1, false},    {1, 1, false},  {0.999, 0.999, true}, {1.001, 0, false}, {-1.001, 0, false},
+      {0, 0, true},
+      {-1, 0, true},
+      {0, -1, true},
+      {-1, -1, true},
+      {1, 0, false},
+      {0, 1, false},
+      {1, 1, false},
+      {0.999, 0.999, true},
+      {1.001, 0, false},
+      {-1.001, 0, false},
       {std::nan(""), 0, false},
   };
   for (const ReachPolygon* poly : {&kSquare, &kSquareCw})
@@ -61,10 +69,8 @@ TEST(LensShiftReach, RectangleFitsTouchingLowerLeftButNotUpperRight) {
       {-0.5, -0.75, 0, true},  // lower left corner on the reach's corner
       {0.5, 0.75, 0, false},   // upper right corner on the reach's corner
       {0.5, 0, 0, false},      // right side on the reach's right side
-      {0.4999, 0.7499, 0, true},
-      {0.5, 0.75, 1e-6, true},  // the margin shrinks the picture
-      {0, 0, 0, true},
-      {0.6, 0, 0, false},
+      {0.4999, 0.7499, 0, true}, {0.5, 0.75, 1e-6, true},  // the margin shrinks the picture
+      {0, 0, 0, true},           {0.6, 0, 0, false},
   };
   for (const ReachPolygon* poly : {&kSquare, &kSquareCw})
     for (const Case& c : cases)
@@ -319,8 +325,7 @@ TEST(LensShiftClamp, ClampOneAxis) {
   EXPECT_DOUBLE_EQ(x, 0.2);
 
   // The fixed axis comes back only as far as the reach lets it.
-  ASSERT_TRUE(ClampShiftAxisToReach(true, 0.4, 0.9, kHw, kHh, kOctagon, 0,
-                                    nullptr, x, y));
+  ASSERT_TRUE(ClampShiftAxisToReach(true, 0.4, 0.9, kHw, kHh, kOctagon, 0, nullptr, x, y));
   EXPECT_TRUE(IsRectInsidePolygon(x, y, kHw, kHh, kOctagon, 0));
   EXPECT_NEAR(x, 0.4, 1e-12);
 
@@ -333,6 +338,62 @@ TEST(LensShiftClamp, ClampOneAxis) {
 }
 
 namespace {
+
+// The fit test written out plainly, edge by edge, to check the quicker
+// paths against.
+bool ReferencePointInside(double x, double y, const ReachPolygon& poly, bool inclusive) {
+  const std::size_t n = poly.size();
+  if (n < 3) return false;
+  bool inside = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [ax, ay] = poly[i];
+    const auto [bx, by] = poly[(i + 1) % n];
+    if (((y >= ay && y < by) || (y < ay && y >= by)) && x < ax + (y - ay) * (bx - ax) / (by - ay))
+      inside = !inside;
+  }
+  if (inside || !inclusive) return inside;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [ax, ay] = poly[i];
+    const auto [bx, by] = poly[(i + 1) % n];
+    const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+    const double t = std::clamp(l2 > 1e-24 ? ((x - ax) * dx + (y - ay) * dy) / l2 : 0.0, 0.0, 1.0);
+    const double ex = ax + t * dx - x, ey = ay + t * dy - y;
+    if (ex * ex + ey * ey <= 1e-18) return true;
+  }
+  return false;
+}
+
+bool ReferenceFits(double cx, double cy, double hw, double hh, const ReachPolygon& poly,
+                   const ReachPolygon& probes, bool inclusive) {
+  ReachPolygon centres = {{cx, cy}};
+  for (const auto& [px, py] : probes) centres.emplace_back(cx + px, cy + py);
+  for (const auto& [x, y] : centres) {
+    const double corners[4][2] = {
+        {x - hw, y - hh}, {x + hw, y - hh}, {x + hw, y + hh}, {x - hw, y + hh}};
+    for (const auto& c : corners)
+      if (!ReferencePointInside(c[0], c[1], poly, inclusive)) return false;
+    const double x0 = x - hw + 1e-9, x1 = x + hw - 1e-9, y0 = y - hh + 1e-9, y1 = y + hh - 1e-9;
+    if (x1 <= x0 || y1 <= y0) continue;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const auto [ax, ay] = poly[i];
+      const auto [bx, by] = poly[(i + 1) % poly.size()];
+      const double p[4] = {-(bx - ax), bx - ax, -(by - ay), by - ay};
+      const double q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
+      double u0 = 0, u1 = 1;
+      bool missed = false;
+      for (int k = 0; k < 4 && !missed; ++k) {
+        if (p[k] == 0)
+          missed = q[k] <= 0;
+        else if (p[k] < 0)
+          u0 = std::max(u0, q[k] / p[k]);
+        else
+          u1 = std::min(u1, q[k] / p[k]);
+      }
+      if (!missed && u1 - u0 > 1e-12) return false;
+    }
+  }
+  return true;
+}
 
 // The outlined search as first written: every candidate built, all sorted.
 bool ReferenceOutlined(double wx, double wy, double hw, double hh, const ReachPolygon& poly,
@@ -350,7 +411,8 @@ bool ReferenceOutlined(double wx, double wy, double hw, double hh, const ReachPo
       const auto [wx0, wy0] = poly[(i + 1) % n];
       const double kx[4] = {px - hw, px + hw, px + hw, px - hw};
       const double ky[4] = {py - hh, py - hh, py + hh, py + hh};
-      for (int k = 0; k < 4; ++k) segs.push_back({vx0 - kx[k], vy0 - ky[k], wx0 - kx[k], wy0 - ky[k]});
+      for (int k = 0; k < 4; ++k)
+        segs.push_back({vx0 - kx[k], vy0 - ky[k], wx0 - kx[k], wy0 - ky[k]});
       const double vx = vx0 - px, vy = vy0 - py;
       segs.push_back({vx + hw, vy - hh, vx + hw, vy + hh});
       segs.push_back({vx - hw, vy - hh, vx - hw, vy + hh});
@@ -361,11 +423,14 @@ bool ReferenceOutlined(double wx, double wy, double hw, double hh, const ReachPo
     double d2, x, y;
   };
   std::vector<Cand> cands;
-  const auto add = [&](double x, double y) { cands.push_back({(x - wx) * (x - wx) + (y - wy) * (y - wy), x, y}); };
+  const auto add = [&](double x, double y) {
+    cands.push_back({(x - wx) * (x - wx) + (y - wy) * (y - wy), x, y});
+  };
   for (std::size_t g = 0; g < segs.size(); ++g) {
     const Seg& a = segs[g];
     const double sx = a.x2 - a.x1, sy = a.y2 - a.y1, l2 = sx * sx + sy * sy;
-    const double t = l2 <= 1e-24 ? 0.0 : std::clamp(((wx - a.x1) * sx + (wy - a.y1) * sy) / l2, 0.0, 1.0);
+    const double t =
+        l2 <= 1e-24 ? 0.0 : std::clamp(((wx - a.x1) * sx + (wy - a.y1) * sy) / l2, 0.0, 1.0);
     add(a.x1 + t * sx, a.y1 + t * sy);
     for (std::size_t h = g + 1; h < segs.size(); ++h) {
       const Seg& b = segs[h];
@@ -377,14 +442,16 @@ bool ReferenceOutlined(double wx, double wy, double hw, double hh, const ReachPo
         add(a.x1 + tt * sx, a.y1 + tt * sy);
     }
   }
-  std::stable_sort(cands.begin(), cands.end(), [](const Cand& a, const Cand& b) { return a.d2 < b.d2; });
+  std::stable_sort(cands.begin(), cands.end(),
+                   [](const Cand& a, const Cand& b) { return a.d2 < b.d2; });
   for (const Cand& c : cands) {
-    if (!FitsInclusive(c.x, c.y, hw, hh, poly, probes)) continue;
+    if (!ReferenceFits(c.x, c.y, hw, hh, poly, probes, true)) continue;
     ox = c.x;
     oy = c.y;
-    const double dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    const double dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                               {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
     for (const auto& d : dirs)
-      if (FitsPlain(c.x + 1e-8 * d[0], c.y + 1e-8 * d[1], hw, hh, poly, probes)) {
+      if (ReferenceFits(c.x + 1e-8 * d[0], c.y + 1e-8 * d[1], hw, hh, poly, probes, false)) {
         ox = c.x + 1e-8 * d[0];
         oy = c.y + 1e-8 * d[1];
         break;
@@ -414,10 +481,16 @@ TEST(LensShiftClamp, OutlinedSearchMatchesTheFullSort) {
   std::uniform_real_distribution<double> probe(-0.06, 0.06);
   int found = 0;
   for (int i = 0; i < 60; ++i) {
-    const ReachPolygon poly = Star(rng, 10);
+    // Every third reach has 32 points and the probes of a 2 by 2 rig, as a
+    // lens with a notched reach on a stack would.
+    const ReachPolygon poly = Star(rng, i % 3 == 0 ? 32 : 10);
     ReachPolygon probes;
     if (i % 2 == 1)
       for (int k = 0; k < 4; ++k) probes.emplace_back(probe(rng), probe(rng));
+    if (i % 3 == 0) {
+      const double px = std::abs(probe(rng)), py = std::abs(probe(rng));
+      probes = {{-px, py}, {px, py}, {-px, -py}, {px, -py}};
+    }
     const double wx = want(rng), wy = want(rng);
     double x = 0, y = 0, rx = 0, ry = 0;
     const bool ok = detail::NearestOnOutlinedReach(wx, wy, 0.2, 0.12, poly, 0, probes, x, y);
@@ -432,15 +505,23 @@ TEST(LensShiftClamp, OutlinedSearchMatchesTheFullSort) {
 }
 
 TEST(LensShiftClamp, ScriptedDragAlwaysLandsInsideTheReach) {
+  // On a convex reach every result holds by the strict test; on the L a
+  // point of the outline may hold only by the inclusive one, when none of
+  // the nudges helps.
   struct Shape {
     const char* what;
     ReachPolygon poly;
     double hw, hh;
+    bool strict;
   };
   const Shape shapes[] = {
-      {"square", kSquare, kHw, kHh},
-      {"octagon", kOctagon, 0.4, 0.25},
-      {"L", kL, 0.5, 0.5},
+      {"square", kSquare, kHw, kHh, true},
+      {"octagon", kOctagon, 0.4, 0.25, true},
+      {"L", kL, 0.5, 0.5, false},
+  };
+  const auto holds = [](const Shape& s, double x, double y, const ReachPolygon& probes) {
+    return s.strict ? FitsPlain(x, y, s.hw, s.hh, s.poly, probes)
+                    : FitsInclusive(x, y, s.hw, s.hh, s.poly, probes);
   };
   const ReachPolygon rig = {{-0.05, 0.04}, {0.05, 0.04}, {-0.05, -0.04}, {0.05, -0.04}};
   std::mt19937 rng(11);
@@ -459,21 +540,96 @@ TEST(LensShiftClamp, ScriptedDragAlwaysLandsInsideTheReach) {
         const bool wantFits = FitsPlain(wx, wy, s.hw, s.hh, s.poly, *probes);
         double x = 0, y = 0;
         ASSERT_TRUE(NearestHoldableShift(wx, wy, s.hw, s.hh, s.poly, 0, probes, x, y)) << s.what;
-        EXPECT_TRUE(FitsInclusive(x, y, s.hw, s.hh, s.poly, *probes)) << s.what << " " << wx << "," << wy;
+        EXPECT_TRUE(holds(s, x, y, *probes)) << s.what << " " << wx << "," << wy;
         if (wantFits) {
           EXPECT_EQ(x, wx);
           EXPECT_EQ(y, wy);
         }
         for (const bool horizontal : {true, false}) {
-          ASSERT_TRUE(ClampShiftAxisToReach(horizontal, horizontal ? wx : wy, horizontal ? wy : wx, s.hw,
-                                            s.hh, s.poly, 0, probes, x, y))
+          ASSERT_TRUE(ClampShiftAxisToReach(horizontal, horizontal ? wx : wy, horizontal ? wy : wx,
+                                            s.hw, s.hh, s.poly, 0, probes, x, y))
               << s.what;
-          EXPECT_TRUE(FitsInclusive(x, y, s.hw, s.hh, s.poly, *probes)) << s.what;
+          EXPECT_TRUE(holds(s, x, y, *probes)) << s.what;
           if (wantFits) {
             EXPECT_NEAR(x, wx, 1e-12) << s.what;
             EXPECT_NEAR(y, wy, 1e-12) << s.what;
           }
         }
+      }
+    }
+  }
+}
+
+TEST(LensShiftReach, SamplingAgreesWithTheSingleFitTest) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> probe(-0.05, 0.05);
+  for (int i = 0; i < 20; ++i) {
+    const ReachPolygon poly = Star(rng, 8 + i);
+    ReachPolygon probes;
+    for (int k = 0; k < i % 5; ++k) probes.emplace_back(probe(rng), probe(rng));
+    const double hw = 0.25, hh = 0.15;
+    const detail::ReachBox box = detail::BuildReachBox(hw, hh, poly, 0.0, probes);
+    ASSERT_TRUE(box.valid);
+    ReachPolygon samples;
+    detail::SampleReach(box, hw, hh, poly, 0.0, probes, samples);
+    ReachPolygon expected;
+    const double sx = (box.maxX - box.minX) / 48, sy = (box.maxY - box.minY) / 48;
+    for (int r = 0; r < 48; ++r)
+      for (int c = 0; c < 48; ++c) {
+        const double x = box.minX + (c + 0.5) * sx, y = box.minY + (r + 0.5) * sy;
+        if (ReferenceFits(x, y, hw, hh, poly, probes, false)) expected.emplace_back(x, y);
+      }
+    EXPECT_EQ(samples, expected) << "case " << i;
+    EXPECT_FALSE(samples.empty());
+  }
+}
+
+TEST(LensShiftClamp, ShiftsThatAreNotNumbersAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const ReachPolygon* poly : {&kSquare, &kL}) {
+    double x = 7, y = 8;
+    EXPECT_FALSE(NearestHoldableShift(nan, 0, 0.5, 0.25, *poly, 0, nullptr, x, y));
+    EXPECT_FALSE(NearestHoldableShift(0, inf, 0.5, 0.25, *poly, 0, nullptr, x, y));
+    EXPECT_FALSE(ClampShiftAxisToReach(true, nan, 0, 0.5, 0.25, *poly, 0, nullptr, x, y));
+    EXPECT_FALSE(ClampShiftAxisToReach(false, 0.1, -inf, 0.5, 0.25, *poly, 0, nullptr, x, y));
+    EXPECT_EQ(x, 7.0);
+    EXPECT_EQ(y, 8.0);
+  }
+  // A reach with a point that is not a number is searched without harm.
+  const ReachPolygon broken = {{0, 0}, {4, 0}, {4, 2}, {nan, 2}, {2, 4}, {0, 4}};
+  double x = 0, y = 0;
+  (void)NearestHoldableShift(9, 9, 0.5, 0.5, broken, 0, nullptr, x, y);
+  (void)ClampShiftAxisToReach(true, 9, 1, 0.5, 0.5, broken, 0, nullptr, x, y);
+  // Far-off wanted shifts still land inside.
+  ASSERT_TRUE(NearestHoldableShift(1e300, -1e300, 0.5, 0.5, kL, 0, nullptr, x, y));
+  EXPECT_TRUE(FitsInclusive(x, y, 0.5, 0.5, kL, kNoProbes));
+  ASSERT_TRUE(ClampShiftAxisToReach(true, 1e300, 3, 0.5, 0.5, kL, 0, nullptr, x, y));
+  EXPECT_TRUE(FitsInclusive(x, y, 0.5, 0.5, kL, kNoProbes));
+}
+
+TEST(LensShiftReach, QuickFitTestsAgreeWithThePlainOnes) {
+  // Seeded points around star-shaped reaches, many of them on or within a
+  // hair of an edge, where the tolerances decide.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-1.6, 1.6), hair(-3e-9, 3e-9);
+  for (int i = 0; i < 30; ++i) {
+    const ReachPolygon poly = Star(rng, 6 + i);
+    const ReachPolygon probes = i % 2 ? ReachPolygon{{0.03, 0.02}, {-0.03, -0.02}} : kNoProbes;
+    for (int k = 0; k < 400; ++k) {
+      double x = u(rng), y = u(rng);
+      if (k % 2) {  // a corner placed next to an edge
+        const auto [ax, ay] = poly[k % poly.size()];
+        const auto [bx, by] = poly[(k + 1) % poly.size()];
+        const double t = (k % 7) / 6.0;
+        x = ax + t * (bx - ax) + 0.2 + hair(rng);
+        y = ay + t * (by - ay) + 0.1 + hair(rng);
+      }
+      for (const bool inclusive : {false, true}) {
+        ASSERT_EQ(detail::RectFits(x, y, 0.2, 0.1, poly, 0, probes, inclusive),
+                  ReferenceFits(x, y, 0.2, 0.1, poly, probes, inclusive))
+            << i << " " << k << " " << inclusive;
+        ASSERT_EQ(IsPointInPolygon(x, y, poly), ReferencePointInside(x, y, poly, false));
       }
     }
   }

@@ -134,8 +134,9 @@ TEST(Matrix4x4, InverseRefusesTinyPivots) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Matrix4x4: singular matrix, cannot invert");
   }
-  EXPECT_THROW((void)Matrix4x4(Vector3D(), Vector3D(), Vector3D(0, 1, 0), Vector3D(0, 0, 1)).Inverse(),
-               std::runtime_error);
+  EXPECT_THROW(
+      (void)Matrix4x4(Vector3D(), Vector3D(), Vector3D(0, 1, 0), Vector3D(0, 0, 1)).Inverse(),
+      std::runtime_error);
 }
 
 TEST(Matrix4x4, EqualityAllowsOneNanoPerElement) {
@@ -164,4 +165,64 @@ TEST(Matrix4x4, ToStringLayout) {
             "  [0, 0, 1, 1e-05]\n"
             "  [0, 0, 0, 1]\n"
             ")");
+}
+
+namespace {
+
+// The plain elimination over all four rows, as the shortcut for affine
+// frames must reproduce it.
+Matrix4x4 ReferenceInverse(const Matrix4x4& m) {
+  double a[4][8];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      a[i][j] = m.m[i][j];
+      a[i][j + 4] = i == j ? 1.0 : 0.0;
+    }
+  for (int j = 0; j < 4; ++j) {
+    int p = j;
+    for (int t = j + 1; t < 4; ++t)
+      if (std::abs(a[t][j]) > std::abs(a[p][j])) p = t;
+    const double pivot = a[p][j];
+    for (int k = 0; k < 8; ++k) std::swap(a[j][k], a[p][k]);
+    for (int k = 0; k < 8; ++k) a[j][k] /= pivot;
+    for (int i = 0; i < 4; ++i) {
+      if (i == j) continue;
+      const double f = a[i][j];
+      for (int k = 0; k < 8; ++k) a[i][k] -= a[j][k] * f;
+    }
+  }
+  Matrix4x4 r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) r.m[i][j] = a[i][j + 4];
+  return r;
+}
+
+}  // namespace
+
+TEST(Matrix4x4, AffineInverseIsTheFullEliminationBitForBit) {
+  std::mt19937 rng(99);
+  std::uniform_real_distribution<double> e(-20.0, 20.0);
+  for (int i = 0; i < 500; ++i) {
+    Matrix4x4 m(Vector3D(e(rng), e(rng), e(rng)), Vector3D(e(rng), e(rng), e(rng)),
+                Vector3D(e(rng), e(rng), e(rng)), Vector3D(e(rng), e(rng), e(rng)));
+    if (i % 5 == 0) m.m[i % 3][i % 3] = 0.0;  // forces row swaps
+    Matrix4x4 fast;
+    ASSERT_TRUE(m.TryInverse(fast));
+    const Matrix4x4 ref = ReferenceInverse(m);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) ASSERT_EQ(fast.m[r][c], ref.m[r][c]) << i << " " << r << c;
+  }
+}
+
+TEST(Matrix4x4, TryInverseReportsSingularFramesQuietly) {
+  Matrix4x4 out = Matrix4x4::Translation(4, 5, 6);
+  EXPECT_FALSE(Matrix4x4::Scale(1, 0, 1).TryInverse(out));
+  EXPECT_TRUE(out == Matrix4x4::Translation(4, 5, 6));  // untouched
+  Matrix4x4 projective;
+  projective.m[3][2] = 1.0;
+  projective.m[3][3] = 0.0;
+  projective.m[2][2] = 0.0;
+  EXPECT_FALSE(projective.TryInverse(out));
+  EXPECT_TRUE(Matrix4x4::Scale(2, 4, 8).TryInverse(out));
+  EXPECT_TRUE(out == Matrix4x4::Scale(0.5, 0.25, 0.125));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 using namespace kestrune;
@@ -35,7 +36,10 @@ TEST(StackRig, OffsetsAndCornerDeltas) {
   const Case cases[] = {
       {"2 rows", Frame(2, 1, 30, 0), 300, {{0, 0.05}, {0, -0.05}}},
       {"3 columns", Frame(1, 3, 0, 40), 400, {{-0.1, 0}, {0.1, 0}}},
-      {"2 by 3", Frame(2, 3, 10, 20), 100, {{-0.2, 0.05}, {0.2, 0.05}, {-0.2, -0.05}, {0.2, -0.05}}},
+      {"2 by 3",
+       Frame(2, 3, 10, 20),
+       100,
+       {{-0.2, 0.05}, {0.2, 0.05}, {-0.2, -0.05}, {0.2, -0.05}}},
       {"0 rows, 2 columns", Frame(0, 2, 10, 20), 100, {{-0.1, 0}, {0.1, 0}}},
       {"not stacked", Frame(2, 2, 10, 10, 0), 100, {}},
       {"single unit", Frame(1, 1, 10, 10), 100, {}},
@@ -69,9 +73,10 @@ TEST(StackRig, UnitCountAgreesWithThePlans) {
     bool stacked;
   };
   const Case cases[] = {
-      {1, 2, 2, 4, true}, {1, 0, 3, 3, true},  {1, 3, -1, 3, true},
+      {1, 2, 2, 4, true},  {1, 0, 3, 3, true},  {1, 3, -1, 3, true},
       {1, 1, 1, 1, false}, {0, 2, 2, 4, false}, {1, 0, 0, 1, false},
   };
+  EXPECT_EQ(Frame(100000, 100000, 1, 1).TotalUnits(), std::numeric_limits<int>::max());
   for (const Case& c : cases) {
     const StackFrame f = Frame(c.rows, c.columns, 10, 10, static_cast<std::uint8_t>(c.kind));
     EXPECT_EQ(f.TotalUnits(), c.units);
@@ -81,7 +86,8 @@ TEST(StackRig, UnitCountAgreesWithThePlans) {
         << c.rows << " x " << c.columns;
   }
   // Not stacked: one plan holding the base shift.
-  const auto single = BuildStackUnitPlans(Frame(2, 2, 10, 10, 0), 100, 0.01, -0.02, kSquareReach, false);
+  const auto single =
+      BuildStackUnitPlans(Frame(2, 2, 10, 10, 0), 100, 0.01, -0.02, kSquareReach, false);
   ASSERT_EQ(single.size(), 1u);
   EXPECT_EQ(single[0].row, 0);
   EXPECT_EQ(single[0].shiftX, 0.01);
@@ -113,7 +119,8 @@ TEST(StackRig, PlansClampUnitsThatLeaveTheReach) {
     EXPECT_FALSE(planned[0].FallsShort());
   }
   // A rig that fits keeps every wanted shift.
-  for (const StackUnitPlan& p : BuildStackUnitPlans(Frame(2, 2, 10, 10), 100, 0, 0, kSquareReach, false)) {
+  for (const StackUnitPlan& p :
+       BuildStackUnitPlans(Frame(2, 2, 10, 10), 100, 0, 0, kSquareReach, false)) {
     EXPECT_EQ(p.shortfallX, 0.0);
     EXPECT_EQ(p.shortfallY, 0.0);
     EXPECT_FALSE(p.FallsShort());
@@ -138,7 +145,8 @@ TEST(StackRig, FallsShortThreshold) {
     double x, y;
     bool falls;
   };
-  const Case cases[] = {{0, 0, false}, {1e-9, 0, false}, {2e-9, 0, true}, {0, -2e-9, true}, {0, -1e-9, false}};
+  const Case cases[] = {
+      {0, 0, false}, {1e-9, 0, false}, {2e-9, 0, true}, {0, -2e-9, true}, {0, -1e-9, false}};
   for (const Case& c : cases) {
     StackUnitPlan p;
     p.shortfallX = c.x;

@@ -1,0 +1,161 @@
+// Figures of the geometry core: lux contributions per second on one core, and
+// the time of one lens-shift clamp on a non-convex reach.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "Illuminance.h"
+#include "LensShiftReach.h"
+
+using namespace kestrune;
+
+namespace {
+
+// Eight projectors in a row 6 m from a 12 m by 4 m wall, each tilted a little
+// so that their frames are not trivial.
+std::vector<ProjectorLightSource> Projectors() {
+  std::vector<ProjectorLightSource> sources;
+  for (int i = 0; i < 8; ++i) {
+    ProjectorLightSource s;
+    s.name = "Projector " + std::to_string(i + 1);
+    s.transform = Matrix4x4::Translation(-5.25 + 1.5 * i, 0.2, 0.0)
+                      .Multiply(Matrix4x4::RotationY(2.0 * (i - 3.5)))
+                      .Multiply(Matrix4x4::RotationX(1.5));
+    s.imageWidth = 3.2;
+    s.aspect = 9.0 / 16.0;
+    s.throwDistance = 6.0;
+    s.shiftThrow = 6.0;
+    s.shiftY = 0.1;
+    s.lumens = 12000.0;
+    s.apertureSize = 0.08;
+    sources.push_back(s);
+  }
+  return sources;
+}
+
+std::vector<Vector3D> WallPoints() {
+  std::vector<Vector3D> points;
+  points.reserve(1000 * 1000);
+  for (int j = 0; j < 1000; ++j)
+    for (int i = 0; i < 1000; ++i) points.emplace_back(-6.0 + 0.012 * i, -2.0 + 0.004 * j, -6.0);
+  return points;
+}
+
+// One lux-meter reading per point, as the light measurement takes it.
+void BM_MeasureIlluminance_1MPoints_8Projectors(benchmark::State& state) {
+  const std::vector<ProjectorLightSource> sources = Projectors();
+  const std::vector<Vector3D> points = WallPoints();
+  double total = 0.0;
+  for (auto _ : state) {
+    for (const Vector3D& p : points) total += MeasureIlluminance(sources, p).totalLux;
+    benchmark::DoNotOptimize(total);
+  }
+  const double contributions = static_cast<double>(points.size() * sources.size());
+  state.counters["contributions_per_s"] =
+      benchmark::Counter(contributions, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MeasureIlluminance_1MPoints_8Projectors)->Unit(benchmark::kMillisecond);
+
+// The per-source test alone, as the luma map runs it sample by sample.
+void BM_IlluminanceAtPoint_1MPoints_8Projectors(benchmark::State& state) {
+  const std::vector<ProjectorLightSource> sources = Projectors();
+  const std::vector<Vector3D> points = WallPoints();
+  double total = 0.0;
+  for (auto _ : state) {
+    for (const Vector3D& p : points)
+      for (const ProjectorLightSource& s : sources) {
+        double lux = 0.0, distance = 0.0;
+        IlluminanceAtPoint(s, p, lux, distance);
+        total += lux;
+      }
+    benchmark::DoNotOptimize(total);
+  }
+  const double contributions = static_cast<double>(points.size() * sources.size());
+  state.counters["contributions_per_s"] =
+      benchmark::Counter(contributions, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_IlluminanceAtPoint_1MPoints_8Projectors)->Unit(benchmark::kMillisecond);
+
+// A 32-point star-shaped reach (not convex) in picture widths, a 16:9
+// picture, and the four corner probes of a 2 by 2 rig.
+ReachPolygon StarReach() {
+  ReachPolygon poly;
+  for (int i = 0; i < 32; ++i) {
+    const double a = 2.0 * std::numbers::pi * i / 32.0;
+    const double r = i % 2 == 0 ? 1.25 : 1.0;
+    poly.emplace_back(r * std::cos(a), 0.8 * r * std::sin(a));
+  }
+  return poly;
+}
+
+const ReachPolygon kRigProbes = {{-0.05, 0.04}, {0.05, 0.04}, {-0.05, -0.04}, {0.05, -0.04}};
+
+// Wanted shifts around and beyond the reach, none of which fits: typed values
+// far out, the heaviest case of the outlined search.
+std::vector<ReachPoint> WantedShifts() {
+  std::vector<ReachPoint> wanted;
+  for (int i = 0; i < 16; ++i) {
+    const double a = 2.0 * std::numbers::pi * (i + 0.3) / 16.0;
+    wanted.emplace_back(1.3 * std::cos(a), 1.0 * std::sin(a));
+  }
+  return wanted;
+}
+
+void BM_NearestHoldableShift_NonConvex32_4Probes(benchmark::State& state) {
+  const ReachPolygon reach = StarReach();
+  const std::vector<ReachPoint> wanted = WantedShifts();
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const ReachPoint& w = wanted[k++ % wanted.size()];
+    double x = 0.0, y = 0.0;
+    const bool ok =
+        NearestHoldableShift(w.first, w.second, 0.5, 0.28125, reach, 0.0, &kRigProbes, x, y);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(x);
+  }
+}
+BENCHMARK(BM_NearestHoldableShift_NonConvex32_4Probes)->Unit(benchmark::kMicrosecond);
+
+// A drag: each wanted shift lies a little past the edge of what the rig can
+// hold, as the handle moves on beyond it.
+void BM_NearestHoldableShift_NonConvex32_4Probes_Drag(benchmark::State& state) {
+  const ReachPolygon reach = StarReach();
+  std::vector<ReachPoint> wanted;
+  for (const ReachPoint& far : WantedShifts()) {
+    double x = 0.0, y = 0.0;
+    NearestHoldableShift(far.first, far.second, 0.5, 0.28125, reach, 0.0, &kRigProbes, x, y);
+    const double length = std::hypot(far.first - x, far.second - y);
+    wanted.emplace_back(x + 0.03 * (far.first - x) / length, y + 0.03 * (far.second - y) / length);
+  }
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const ReachPoint& w = wanted[k++ % wanted.size()];
+    double x = 0.0, y = 0.0;
+    const bool ok =
+        NearestHoldableShift(w.first, w.second, 0.5, 0.28125, reach, 0.0, &kRigProbes, x, y);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(x);
+  }
+}
+BENCHMARK(BM_NearestHoldableShift_NonConvex32_4Probes_Drag)->Unit(benchmark::kMicrosecond);
+
+void BM_ClampShiftAxisToReach_NonConvex32_4Probes(benchmark::State& state) {
+  const ReachPolygon reach = StarReach();
+  const std::vector<ReachPoint> wanted = WantedShifts();
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const ReachPoint& w = wanted[k++ % wanted.size()];
+    double x = 0.0, y = 0.0;
+    const bool ok = ClampShiftAxisToReach(k % 2 == 0, w.first, 0.0, 0.5, 0.28125, reach, 0.0,
+                                          &kRigProbes, x, y);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(x);
+  }
+}
+BENCHMARK(BM_ClampShiftAxisToReach_NonConvex32_4Probes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Matrix4x4.h"
+#include "Vector3D.h"
+
+namespace kestrune {
+
+// One projector seen as a light, in metres: its image is a rectangle that
+// grows linearly with the distance from the lens, and the flux is spread
+// evenly over it.
+struct ProjectorLightSource {
+  std::string name;
+  // The lens sits at the position; the beam leaves along local -Z, local X
+  // runs along the image width and local Y along its height.
+  Matrix4x4 transform;
+  double imageWidth = 0.0;  // at throwDistance
+  double aspect = 1.0;      // image height over width
+  double shiftThrow = 0.0;  // where the shift is measured; none at or below 1e-6
+  double throwDistance = 0.0;
+  double shiftX = 0.0;  // image widths times shiftDivisor
+  double shiftY = 0.0;  // image widths (or heights) times shiftDivisor
+  double shiftDivisor = 1.0;
+  double lumens = 0.0;
+  double apertureSize = 0.0;           // beam width and height at the lens; negative counts as 0
+  bool verticalShiftOfHeight = false;  // shiftY in image heights instead of widths
+};
+
+struct LuxContribution {
+  std::uint64_t index = 0;  // position of the source in the measured list
+  std::string name;
+  double lux = 0.0;
+  double distance = 0.0;  // metres, point to lens
+};
+
+struct LuxMeasurement {
+  double totalLux = 0.0;
+  std::vector<LuxContribution> contributions;  // largest lux first
+};
+
+// Answers true when the point (world metres) lies in the source's beam, and
+// always writes lux and distance (both 0 when it answers false). A source
+// whose frame cannot be inverted lights nothing: these run on render
+// threads, where nothing may throw.
+bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& point, double& lux,
+                        double& distance);
+
+// True drops that source from the measurement; asked only about sources
+// whose beam holds the point.
+using LuxSkipPredicate = std::function<bool(std::uint64_t index, const ProjectorLightSource& source,
+                                            const Vector3D& point)>;
+
+// Sums the sources lighting the point, in list order; rows of equal lux keep
+// the list order.
+LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sources,
+                                  const Vector3D& point, const LuxSkipPredicate& skip = {});
+
+}  // namespace kestrune

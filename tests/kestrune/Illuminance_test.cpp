@@ -1,0 +1,253 @@
+#include "Illuminance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kestrune;
+
+namespace {
+
+// A projector at the origin looking down -Z, 1 m wide at 2 m, no shift.
+ProjectorLightSource Source(double lumens = 5000.0, double aspect = 9.0 / 16.0) {
+  ProjectorLightSource s;
+  s.name = "P";
+  s.imageWidth = 1.0;
+  s.aspect = aspect;
+  s.throwDistance = 2.0;
+  s.lumens = lumens;
+  return s;
+}
+
+struct Lit {
+  bool lit;
+  double lux, distance;
+};
+
+Lit At(const ProjectorLightSource& s, const Vector3D& p) {
+  Lit r{false, -1, -1};
+  r.lit = IlluminanceAtPoint(s, p, r.lux, r.distance);
+  return r;
+}
+
+}  // namespace
+
+TEST(Illuminance, WorkedFigures) {
+  const ProjectorLightSource s = Source();
+  const Lit centre = At(s, {0, 0, -2});
+  EXPECT_TRUE(centre.lit);
+  EXPECT_NEAR(centre.lux, 8888.888888888889, 1e-9);
+  EXPECT_DOUBLE_EQ(centre.distance, 2.0);
+
+  // Twice as far: four times the area.
+  EXPECT_NEAR(At(s, {0, 0, -4}).lux, 8888.888888888889 / 4, 1e-9);
+
+  const Lit outside = At(s, {0.6, 0, -2});
+  EXPECT_FALSE(outside.lit);
+  EXPECT_EQ(outside.lux, 0.0);
+  EXPECT_EQ(outside.distance, 0.0);
+}
+
+TEST(Illuminance, WhichPointsAreLit) {
+  ProjectorLightSource s = Source(5000, 1.0);
+  struct Case {
+    const char* what;
+    Vector3D point;
+    bool lit;
+  };
+  const Case cases[] = {
+      {"on the lens plane", {0, 0, 0}, false},
+      {"behind the lens", {0, 0, 1}, false},
+      {"1e-6 in front", {0, 0, -1e-6}, false},
+      {"2e-6 in front", {0, 0, -2e-6}, true},
+      {"on the right edge", {0.5, 0, -2}, true},
+      {"on the top edge", {0, 0.5, -2}, true},
+      {"just outside", {0.5000001, 0, -2}, false},
+      {"corner", {-0.5, -0.5, -2}, true},
+      {"not a number", {std::nan(""), 0, -2}, false},
+      {"depth not a number", {0, 0, std::nan("")}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(At(s, c.point).lit, c.lit) << c.what;
+  s.imageWidth = std::nan("");
+  EXPECT_FALSE(At(s, {0, 0, -2}).lit);
+}
+
+TEST(Illuminance, LensShiftMovesTheImage) {
+  ProjectorLightSource s = Source(5000, 0.5);
+  s.shiftThrow = 2.0;
+  s.shiftX = 0.5;  // half a width toward local -X at the throw
+  EXPECT_TRUE(At(s, {-0.99, 0, -2}).lit);
+  EXPECT_FALSE(At(s, {0.01, 0, -2}).lit);
+  EXPECT_TRUE(At(s, {-0.49, 0, -1}).lit);  // the offset grows with depth
+  EXPECT_FALSE(At(s, {-0.51 - 0.25, 0, -1}).lit);
+
+  s.shiftDivisor = 2.0;  // now a quarter width
+  EXPECT_TRUE(At(s, {0.24, 0, -2}).lit);
+  EXPECT_FALSE(At(s, {0.26, 0, -2}).lit);
+
+  for (const double noShift : {0.0, 1e-6}) {
+    s.shiftThrow = noShift;
+    EXPECT_TRUE(At(s, {0.49, 0, -2}).lit) << noShift;
+  }
+
+  // Vertical shift in widths unless the flag asks for heights.
+  ProjectorLightSource v = Source(5000, 0.5);
+  v.shiftThrow = 2.0;
+  v.shiftY = 0.5;
+  EXPECT_TRUE(At(v, {0, 0.74, -2}).lit);  // centre at +0.5, half height 0.25
+  EXPECT_FALSE(At(v, {0, 0.24, -2}).lit);
+  v.verticalShiftOfHeight = true;
+  EXPECT_TRUE(At(v, {0, 0.49, -2}).lit);  // centre at +0.25
+  EXPECT_FALSE(At(v, {0, 0.51, -2}).lit);
+}
+
+TEST(Illuminance, ApertureGrowsTheBeamFromTheLens) {
+  ProjectorLightSource s = Source(1000, 1.0);
+  s.apertureSize = 0.2;
+  // Halfway to the throw the square is 0.6 wide.
+  EXPECT_NEAR(At(s, {0, 0, -1}).lux, 1000 / 0.36, 1e-9);
+  EXPECT_TRUE(At(s, {0.3, 0, -1}).lit);
+  EXPECT_FALSE(At(s, {0.31, 0, -1}).lit);
+
+  // Larger than the image, the beam narrows and vanishes at depth 3.
+  s.apertureSize = 3.0;
+  EXPECT_TRUE(At(s, {0, 0, -1}).lit);
+  EXPECT_NEAR(At(s, {0, 0, -1}).lux, 1000 / 4.0, 1e-9);
+  EXPECT_FALSE(At(s, {0, 0, -4}).lit);
+  s.apertureSize = -1.0;  // counts as none
+  EXPECT_NEAR(At(s, {0, 0, -1}).lux, 1000 / 0.25, 1e-9);
+}
+
+TEST(Illuminance, RotatedFrameAndDistance) {
+  // Lens at (1, 2, 3) pointing down the world's -Y axis.
+  ProjectorLightSource s = Source(1000, 1.0);
+  s.transform =
+      Matrix4x4(Vector3D(1, 2, 3), Vector3D(1, 0, 0), Vector3D(0, 0, -1), Vector3D(0, 1, 0));
+  const Lit lit = At(s, {1.2, -1, 3});
+  EXPECT_TRUE(lit.lit);
+  EXPECT_NEAR(lit.distance, std::sqrt(0.04 + 9.0), 1e-12);
+  EXPECT_NEAR(lit.lux, 1000 / 2.25, 1e-9);
+  EXPECT_FALSE(At(s, {1, 5, 3}).lit);
+}
+
+TEST(Illuminance, DegenerateAndSingularSourcesLightNothing) {
+  ProjectorLightSource singular = Source();
+  singular.transform = Matrix4x4::Scale(1, 1, 0);
+  struct Case {
+    const char* what;
+    ProjectorLightSource s;
+  };
+  ProjectorLightSource noWidth = Source(), noAspect = Source(), noThrow = Source();
+  noWidth.imageWidth = 0;
+  noAspect.aspect = -1;
+  noThrow.throwDistance = 0;
+  noThrow.transform = Matrix4x4::Scale(0, 0, 0);
+  const Case cases[] = {
+      {"width", noWidth}, {"aspect", noAspect}, {"throw", noThrow}, {"singular", singular}};
+  for (const Case& c : cases) {
+    Lit r{true, -1, -1};
+    EXPECT_NO_THROW(r.lit = IlluminanceAtPoint(c.s, {0, 0, -2}, r.lux, r.distance)) << c.what;
+    EXPECT_FALSE(r.lit) << c.what;
+    EXPECT_EQ(r.lux, 0.0) << c.what;
+    EXPECT_EQ(r.distance, 0.0) << c.what;
+  }
+
+  // A singular frame drops its own row, not the measurement.
+  const std::vector<ProjectorLightSource> sources = {singular, Source()};
+  LuxMeasurement m;
+  EXPECT_NO_THROW(m = MeasureIlluminance(sources, {0, 0, -2}));
+  ASSERT_EQ(m.contributions.size(), 1u);
+  EXPECT_EQ(m.contributions[0].index, 1u);
+}
+
+TEST(Illuminance, MeasurementSumsAndSorts) {
+  EXPECT_EQ(MeasureIlluminance({}, {0, 0, -2}).totalLux, 0.0);
+  EXPECT_TRUE(MeasureIlluminance({}, {0, 0, -2}).contributions.empty());
+
+  std::vector<ProjectorLightSource> sources = {Source(1000, 1.0), Source(3000, 1.0), Source(0, 1.0),
+                                               Source(1000, 1.0), Source(2000, 1.0)};
+  for (std::size_t i = 0; i < sources.size(); ++i) sources[i].name = "P" + std::to_string(i);
+  sources[4].transform = Matrix4x4::Translation(10, 0, 0);  // misses the point
+
+  const LuxMeasurement m = MeasureIlluminance(sources, {0, 0, -2});
+  EXPECT_NEAR(m.totalLux, 5000.0, 1e-9);
+  ASSERT_EQ(m.contributions.size(), 4u);
+  const std::uint64_t order[] = {1, 0, 3, 2};  // equal lux keep list order
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(m.contributions[i].index, order[i]);
+    EXPECT_EQ(m.contributions[i].name, "P" + std::to_string(order[i]));
+    EXPECT_DOUBLE_EQ(m.contributions[i].distance, 2.0);
+  }
+  EXPECT_EQ(m.contributions[3].lux, 0.0);  // lit with no lumens
+
+  // The predicate is asked only about lit sources; true drops the row.
+  std::vector<std::uint64_t> asked;
+  const LuxMeasurement skipped = MeasureIlluminance(
+      sources, {0, 0, -2},
+      [&](std::uint64_t index, const ProjectorLightSource& s, const Vector3D& p) {
+        asked.push_back(index);
+        EXPECT_EQ(s.name, "P" + std::to_string(index));
+        EXPECT_EQ(p, Vector3D(0, 0, -2));
+        return index == 1;
+      });
+  EXPECT_EQ(asked, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+  EXPECT_NEAR(skipped.totalLux, 2000.0, 1e-9);
+  ASSERT_EQ(skipped.contributions.size(), 3u);
+  EXPECT_EQ(skipped.contributions[0].index, 0u);
+  EXPECT_EQ(skipped.contributions[1].index, 3u);
+  EXPECT_EQ(skipped.contributions[2].index, 2u);
+}
+
+TEST(Illuminance, FramesChangingBetweenCallsAreSeenAtOnce) {
+  // Inverses are reused from call to call; a moved, a newly singular or a
+  // repaired frame must still give fresh answers, with more frames in turn
+  // than are kept.
+  ProjectorLightSource s = Source(1000, 1.0);
+  const Vector3D p(0, 0, -2);
+  EXPECT_TRUE(At(s, p).lit);
+  s.transform = Matrix4x4::Translation(3, 0, 0);
+  EXPECT_FALSE(At(s, p).lit);
+  s.transform = Matrix4x4::Scale(1, 1, 0);
+  EXPECT_FALSE(At(s, p).lit);
+  s.transform = Matrix4x4();
+  EXPECT_TRUE(At(s, p).lit);
+
+  std::vector<ProjectorLightSource> many;
+  for (int i = 0; i < 70; ++i) {
+    ProjectorLightSource m = Source(1000, 1.0);
+    m.transform = Matrix4x4::Translation(0.01 * i, 0, 0);
+    many.push_back(m);
+  }
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 70; ++i) {
+      const Lit r = At(many[i], {0.01 * i + 0.49, 0, -2});
+      ASSERT_TRUE(r.lit) << i;
+      ASSERT_FALSE(At(many[i], {0.01 * i + 0.51, 0, -2}).lit) << i;
+    }
+}
+
+TEST(Illuminance, ThreadsMeasureIndependently) {
+  std::vector<std::vector<ProjectorLightSource>> perThread(4);
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 6; ++i) {
+      ProjectorLightSource s = Source(1000.0 * (i + 1), 1.0);
+      s.transform = Matrix4x4::Translation(0.1 * t, 0.05 * i, 0);
+      perThread[t].push_back(s);
+    }
+  std::vector<double> expected(4), got(4);
+  for (int t = 0; t < 4; ++t)
+    expected[t] = MeasureIlluminance(perThread[t], {0.2, 0.2, -2}).totalLux;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      double last = 0;
+      for (int k = 0; k < 2000; ++k)
+        last = MeasureIlluminance(perThread[t], {0.2, 0.2, -2}).totalLux;
+      got[t] = last;
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(got, expected);
+}
