@@ -3,12 +3,14 @@
 // The generated development catalogue and helpers to make small catalogues
 // from SQL text inside a test.
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,18 @@ inline void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) 
 inline void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
+}
+
+// AES-256-CBC with PKCS#7 padding, as the catalogue is published.
+inline std::vector<uint8_t> Encipher(const std::vector<uint8_t>& plain, const DatabaseCipherKey& key) {
+  std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  std::vector<uint8_t> out(plain.size() + 16);
+  int produced = 0, last = 0;
+  EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.key.data(), key.iv.data());
+  EVP_EncryptUpdate(ctx.get(), out.data(), &produced, plain.data(), static_cast<int>(plain.size()));
+  EVP_EncryptFinal_ex(ctx.get(), out.data() + produced, &last);
+  out.resize(static_cast<size_t>(produced + last));
+  return out;
 }
 
 inline std::vector<fs::path> CorpusFiles(const std::string& name) {
