@@ -27,8 +27,9 @@ int CountBrands(const detail::ReadOnlyConnection& db) {
 
 // A one-table catalogue image with n brands, enciphered with the dev key.
 Bytes EncipheredImage(const std::filesystem::path& scratch, int brands, bool pack) {
-  std::string sql = "CREATE TABLE Brands (IdBrand INTEGER PRIMARY KEY, Label TEXT);";
+  std::string sql = "BEGIN; CREATE TABLE Brands (IdBrand INTEGER PRIMARY KEY, Label TEXT);";
   for (int i = 1; i <= brands; ++i) sql += "INSERT INTO Brands VALUES (" + std::to_string(i) + ", 'b');";
+  sql += "COMMIT;";
   const auto plain = scratch / "plain.tmp";
   MakeDatabase(plain, sql);
   Bytes image = ReadBytes(plain);
