@@ -247,7 +247,7 @@ TEST_F(CatalogueModels, TexturesAndListings) {
 
   const auto metadata = db.GetSchemaMetadata();
   EXPECT_GT(metadata.size(), 100u);
-  EXPECT_EQ(metadata.front().TableName, "AccessoryFrame");
+  EXPECT_EQ(metadata.front().TableName, "Accessories");
 
   ProjectorDatabase missing(ScratchDir("listings") / "none.db");
   EXPECT_TRUE(missing.GetTextures().empty());
