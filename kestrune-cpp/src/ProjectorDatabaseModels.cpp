@@ -49,7 +49,7 @@ Fetch FetchModelDocument(const std::filesystem::path& path, const std::string& n
 }  // namespace
 
 const Model3DGeometry* ProjectorDatabase::GetModel3DGeometry(const std::string& name) const {
-  if (name.empty()) return nullptr;
+  if (name.empty() || !geometryCache_) return nullptr;  // no cache: a moved-from object
   Model3DGeometryCache& cache = *geometryCache_;
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
