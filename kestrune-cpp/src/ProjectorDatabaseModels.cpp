@@ -80,7 +80,7 @@ bool ProjectorDatabase::GetTextureBlob(int32_t idTexture, TextureBlob& out) cons
   Statement stmt = Prepare(db.get(), "SELECT FileName, MimeType, FileData FROM Texture WHERE IdTexture = ?");
   if (!stmt) return false;
   sqlite3_bind_int(stmt.get(), 1, idTexture);
-  if (sqlite3_step(stmt.get()) != SQLITE_ROW || sqlite3_column_type(stmt.get(), 2) != SQLITE_BLOB) {
+  if (sqlite3_step(stmt.get()) != SQLITE_ROW || sqlite3_column_type(stmt.get(), 2) == SQLITE_NULL) {
     return false;
   }
   const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(stmt.get(), 2));
