@@ -1,0 +1,1 @@
+bw_add_fuzz_target(search_query LIBS bw_catalog_query)
