@@ -1,10 +1,18 @@
 #include "DatabaseUpdateChecker.h"
 
+#include "DatabaseUpdater.h"
+#include "ProjectorDatabase.h"
+
 #include <httplib.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -14,6 +22,12 @@ namespace {
 
 // The client library's own limit, kept now that redirects are followed here.
 constexpr int kMaxRedirects = 20;
+
+// The newest schema this client reads; only the major decides.
+constexpr SchemaVersion kSupportedSchema{1, 10};
+
+constexpr const char* kManifestResource = "/manifest/projectors.manifest";
+constexpr const char* kDatabaseResource = "/full/projectors.db.enc";
 
 struct ParsedUrl {
   std::string scheme;
@@ -92,6 +106,61 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
+
+// Up to three dot-separated decimal numbers; reading stops at the first part
+// that is not a number and missing parts count 0. Numbers saturate instead of
+// overflowing.
+std::array<std::int64_t, 3> ParseVersionTriple(const std::string& text) {
+  std::array<std::int64_t, 3> parts{0, 0, 0};
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) {
+      if (at >= text.size() || text[at] != '.') break;
+      ++at;
+    }
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    if (at >= text.size() || text[at] < '0' || text[at] > '9') break;
+    std::int64_t value = 0;
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+      value = std::min(kLimit, value * 10 + (text[at] - '0'));
+    parts[i] = negative ? -value : value;
+  }
+  return parts;
+}
+
+// A working folder of its own below the system's temporary directory, removed
+// with its contents when the operation ends. A unique name keeps two runs, or
+// two users, from meeting in one folder.
+class WorkFolder {
+ public:
+  bool Create(const char* stem, std::string* error) {
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+      SetError(error, "Cannot find the temporary directory: " + ec.message());
+      return false;
+    }
+    std::string pattern = (temp / (std::string(stem) + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) {
+      SetError(error, "Cannot create working folder " + pattern + ": " + std::strerror(errno));
+      return false;
+    }
+    path_ = pattern;
+    return true;
+  }
+  ~WorkFolder() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace
 
@@ -223,6 +292,122 @@ int DatabaseUpdateChecker::Fetch(const std::string& url, const std::filesystem::
   }
   SetError(error, "Network error: " + httplib::to_string(httplib::Error::ExceedRedirectCount));
   return -1;
+}
+
+UpdateCheckResult DatabaseUpdateChecker::CheckForUpdate() const {
+  UpdateCheckResult result;
+  ProjectorDatabaseManifest local;
+  std::string error;
+  if (!ProjectorDatabase::ParseManifestFile(manifestPath, local, &error)) {
+    result.error = "Cannot read local manifest: " + error;
+    return result;
+  }
+  result.localVersion = local.version;
+
+  WorkFolder work;
+  if (!work.Create("kestrune-check", &error)) {
+    result.error = error;
+    return result;
+  }
+  const std::filesystem::path remoteFile = work.Path() / "projectors.manifest";
+  error.clear();
+  const int status = FetchToFile(baseUrl + kManifestResource, remoteFile, &error);
+  if (status != 200) {
+    result.error = "Failed to fetch remote manifest (HTTP " + std::to_string(status) + "): " + error;
+    return result;
+  }
+  ProjectorDatabaseManifest remote;
+  if (!ProjectorDatabase::ParseManifestFile(remoteFile, remote, &error)) {
+    result.error = "Cannot parse remote manifest: " + error;
+    return result;
+  }
+  result.remoteVersion = remote.version;
+  result.localSchema = FormatSchemaString(local.schema);
+  result.remoteSchema = FormatSchemaString(remote.schema);
+
+  if (remote.schema.major > kSupportedSchema.major) {
+    result.newerPluginRequired = true;
+    return result;
+  }
+  const auto localTriple = ParseVersionTriple(local.version);
+  const auto remoteTriple = ParseVersionTriple(remote.version);
+  result.updateAvailable =
+      localTriple < remoteTriple ||
+      (localTriple == remoteTriple && !local.sha256.empty() && !remote.sha256.empty() &&
+       local.sha256 != remote.sha256);
+  return result;
+}
+
+UpdateResult DatabaseUpdateChecker::Update() {
+  // Without a readable manifest the installed version is unknown; only a full
+  // download can bring the installation back to a known state.
+  ProjectorDatabaseManifest local;
+  if (!ProjectorDatabase::ParseManifestFile(manifestPath, local, nullptr)) return DownloadFullDb();
+
+  const UpdateCheckResult check = CheckForUpdate();
+  UpdateResult result;
+  if (!check.error.empty()) {
+    result.error = check.error;
+    return result;
+  }
+  if (check.newerPluginRequired) {
+    result.success = true;
+    result.newerPluginRequired = true;
+    result.version = check.localVersion;
+    return result;
+  }
+  if (check.updateAvailable) return DownloadFullDb();
+  result.success = true;
+  result.version = check.localVersion;
+  return result;
+}
+
+UpdateResult DatabaseUpdateChecker::DownloadFullDb() {
+  UpdateResult result;
+  WorkFolder work;
+  if (!work.Create("kestrune-full-update", &result.error)) return result;
+  const std::filesystem::path remoteManifest = work.Path() / "projectors.manifest";
+  const std::filesystem::path download = work.Path() / "projectors.db.enc";
+
+  std::string error;
+  int status = FetchToFile(baseUrl + kManifestResource, remoteManifest, &error);
+  if (status != 200) {
+    result.error = "Failed to download remote manifest for full-DB verify (HTTP " +
+                   std::to_string(status) + "): " + error;
+    return result;
+  }
+  ProjectorDatabaseManifest remote;
+  const bool manifestRead = ProjectorDatabase::ParseManifestFile(remoteManifest, remote, nullptr);
+  if (manifestRead && remote.schema.major != kSupportedSchema.major) {
+    result.newerPluginRequired = true;
+    result.error = "The server database uses schema " + FormatSchemaString(remote.schema) +
+                   " but this client supports schema " + FormatSchemaString(kSupportedSchema) +
+                   ". Update the plugin to receive database updates.";
+    return result;
+  }
+
+  // A body longer than the manifest announces is cut off at once rather than
+  // filling the disk; the installer refuses what is left.
+  std::optional<std::uint64_t> limit;
+  if (manifestRead && remote.payload_bytes > 0) limit = remote.payload_bytes;
+  error.clear();
+  status = Fetch(baseUrl + kDatabaseResource, download, limit, &error);
+  if (status != 200) {
+    result.error = "Failed to download full DB (HTTP " + std::to_string(status) + "): " + error;
+    return result;
+  }
+
+  error.clear();
+  if (!DatabaseUpdater::ApplyEncryptedAtRestUpdate(download, remoteManifest, dbPath, manifestPath,
+                                                   &error)) {
+    result.error = "Failed to install encrypted DB: " + error;
+    return result;
+  }
+  ProjectorDatabaseManifest installed;
+  if (ProjectorDatabase::ParseManifestFile(manifestPath, installed, nullptr))
+    result.version = installed.version;
+  result.success = true;
+  return result;
 }
 
 }  // namespace kestrune
