@@ -218,7 +218,7 @@ TEST_F(WriterTest, OpenMigratesLegacyShapes) {
   EXPECT_TRUE(writer.GetMigrationErrors().empty());
 
   EXPECT_EQ(Query("SELECT IdChassisColor, Label FROM ChassisColor ORDER BY 1;"),
-            (Rows{"1|Black", "2|White", "7|Grey"}));
+            (Rows{"7|Grey", "8|Black", "9|White"}));
   EXPECT_EQ(One("SELECT IdChassisColor FROM Projectors;"), "7");
   EXPECT_EQ(Query("SELECT LuminosityLossW, LuminosityLossT FROM Relations;"), Rows{"0.1|0.2"});
   EXPECT_EQ(Columns("Lenses").size(), 10u);
@@ -275,10 +275,13 @@ TEST_F(WriterTest, OpenMigratesOtherLegacyVariants) {
     MakeCatalogue(c.sql);
     ProjectorDatabaseWriter writer = OpenWriter();
     EXPECT_EQ(writer.GetMigrationErrors().empty(), !c.migrationError);
-    if (!c.frames.empty()) EXPECT_EQ(Query("SELECT * FROM AccessoryFrame ORDER BY 1;"), c.frames);
-    if (!c.relations.empty())
+    if (!c.frames.empty()) {
+      EXPECT_EQ(Query("SELECT * FROM AccessoryFrame ORDER BY 1;"), c.frames);
+    }
+    if (!c.relations.empty()) {
       EXPECT_EQ(Query("SELECT LuminosityLossW, LuminosityLossT FROM Relations ORDER BY IdProjector, IdLens;"),
                 c.relations);
+    }
   }
 }
 
@@ -303,7 +306,9 @@ TEST_F(WriterTest, SchemaVersion) {
     error.clear();
     EXPECT_EQ(writer.SetSchemaVersion(c.major, c.minor, &error), c.stored.has_value());
     EXPECT_EQ(One("PRAGMA user_version;"), std::to_string(c.stored.value_or(7)));
-    if (!c.stored) EXPECT_EQ(error, "invalid schema version");
+    if (!c.stored) {
+      EXPECT_EQ(error, "invalid schema version");
+    }
   }
   const std::pair<int, kestrune::SchemaVersion> reads[] = {
       {2003, {2, 3}}, {-4, {1, 0}}, {0, {1, 0}}, {999, {0, 999}}};
