@@ -227,9 +227,12 @@ std::string ToLower(std::string text) {
 
 }  // namespace
 
-bool DatabaseUpdater::ReplaceFileAtomically(const std::filesystem::path& source,
-                                            const std::filesystem::path& target,
-                                            std::string* error) {
+namespace {
+
+// The steps of an atomic replacement, apart so that the encrypted-at-rest
+// install can put its manifest in place right after the database.
+bool StageReplacement(const std::filesystem::path& source, const std::filesystem::path& target,
+                      std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path folder = target.parent_path();
@@ -237,29 +240,46 @@ bool DatabaseUpdater::ReplaceFileAtomically(const std::filesystem::path& source,
     return Fail(error, "unable to create target directory");
 
   const fs::path staging = WithSuffix(target, ".new");
-  const fs::path backup = WithSuffix(target, ".bak");
   if (!CopyFileDurably(source, staging, nullptr))
     return Fail(error, "unable to copy update package to staging path");
 
   // The backup is a second name for the current file (or a copy of it), so
-  // that the target never disappears: readers always find a whole database.
+  // the target itself never goes away: readers always find a whole database.
   if (fs::exists(target, ec)) {
+    const fs::path backup = WithSuffix(target, ".bak");
     fs::remove(backup, ec);
     if (::link(target.c_str(), backup.c_str()) != 0 && !CopyFileDurably(target, backup, nullptr)) {
       fs::remove(staging, ec);
       return Fail(error, "unable to backup current database");
     }
   }
-  // rename() replaces the target in one step.
-  if (::rename(staging.c_str(), target.c_str()) != 0) {
-    fs::remove(staging, ec);
-    fs::remove(backup, ec);
-    return Fail(error, "unable to promote staged database");
-  }
-  SyncFolder(folder);
-  fs::remove(backup, ec);
-  fs::remove(WithSuffix(target, "-wal"), ec);
-  fs::remove(WithSuffix(target, "-shm"), ec);
+  return true;
+}
+
+// rename() replaces the target in one step.
+bool PromoteReplacement(const std::filesystem::path& target, std::string* error) {
+  const std::filesystem::path staging = WithSuffix(target, ".new");
+  if (::rename(staging.c_str(), target.c_str()) == 0) return true;
+  std::error_code ec;
+  std::filesystem::remove(staging, ec);
+  std::filesystem::remove(WithSuffix(target, ".bak"), ec);
+  return Fail(error, "unable to promote staged database");
+}
+
+void FinishReplacement(const std::filesystem::path& target) {
+  SyncFolder(target.parent_path());
+  std::error_code ec;
+  for (const char* suffix : {".bak", "-wal", "-shm"})
+    std::filesystem::remove(WithSuffix(target, suffix), ec);
+}
+
+}  // namespace
+
+bool DatabaseUpdater::ReplaceFileAtomically(const std::filesystem::path& source,
+                                            const std::filesystem::path& target,
+                                            std::string* error) {
+  if (!StageReplacement(source, target, error) || !PromoteReplacement(target, error)) return false;
+  FinishReplacement(target);
   return true;
 }
 
@@ -332,8 +352,8 @@ bool DatabaseUpdater::ApplyEncryptedAtRestUpdate(const std::filesystem::path& do
     return Fail(error, "cannot parse remote manifest: " + why);
   if (manifest.payload_hash.empty() || manifest.payload_bytes == 0)
     return Fail(error,
-                    "remote manifest carries no payload_hash/payload_bytes: the CDN is not "
-                    "published for encrypted-at-rest clients");
+                "remote manifest carries no payload_hash/payload_bytes: the CDN is not "
+                "published for encrypted-at-rest clients");
   const std::uintmax_t size = fs::file_size(downloaded, ec);
   if (ec || size != manifest.payload_bytes)
     return Fail(error, "downloaded file size does not match payload_bytes (truncated download?)");
@@ -348,24 +368,31 @@ bool DatabaseUpdater::ApplyEncryptedAtRestUpdate(const std::filesystem::path& do
   // The manifest is staged whole before the database moves, so that what
   // follows is two renames, and an interrupted pair is finished next time.
   const fs::path stagedManifest = WithSuffix(installedManifest, ".new");
-  if (!installedManifest.parent_path().empty())
-    fs::create_directories(installedManifest.parent_path(), ec);
+  for (const fs::path& folder : {installedDb.parent_path(), installedManifest.parent_path()}) {
+    if (!folder.empty() && !fs::create_directories(folder, ec) && ec)
+      return Fail(error, "unable to install encrypted database: unable to create target directory");
+  }
   ProjectorDatabaseManifest staged;
   if (!CopyFileDurably(downloadedManifest, stagedManifest, &why) ||
       !ProjectorDatabase::ParseManifestFile(stagedManifest, staged, &why)) {
     fs::remove(stagedManifest, ec);
     return Fail(error, "unable to install encrypted database: unable to stage manifest: " + why);
   }
-  if (!ReplaceFileAtomically(downloaded, installedDb, &why)) {
+  // The two renames follow each other directly; an install stopped between
+  // them is finished by the next one (FinishInterruptedInstall).
+  if (!StageReplacement(downloaded, installedDb, &why) || !PromoteReplacement(installedDb, &why)) {
     fs::remove(stagedManifest, ec);
     return Fail(error, "unable to install encrypted database: " + why);
   }
-  if (::rename(stagedManifest.c_str(), installedManifest.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
+  const bool manifestInstalled = ::rename(stagedManifest.c_str(), installedManifest.c_str()) == 0;
+  const std::string manifestWhy = manifestInstalled ? "" : std::strerror(errno);
+  FinishReplacement(installedDb);
+  if (!manifestInstalled) {
     fs::remove(stagedManifest, ec);
-    return Fail(error, "database installed but manifest update failed: " + reason);
+    return Fail(error, "database installed but manifest update failed: " + manifestWhy);
   }
-  SyncFolder(installedManifest.parent_path());
+  if (installedManifest.parent_path() != installedDb.parent_path())
+    SyncFolder(installedManifest.parent_path());
   return true;
 }
 
