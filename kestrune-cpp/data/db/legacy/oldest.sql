@@ -11,7 +11,8 @@ CREATE TABLE Projectors (IdProjector INTEGER PRIMARY KEY, IdBrand INTEGER, Label
   HasQuadPixelDrive INTEGER, IdPbrMaterial INTEGER, RefreshRate REAL, ContrastRatio INTEGER,
   VInclination REAL, HInclination REAL, PowerStrike220 REAL, ChipSizeL REAL, HauteurStackSF REAL);
 CREATE TABLE Lenses (IdLens INTEGER PRIMARY KEY, Ref TEXT, Label TEXT, Model3DName TEXT,
-  IdBrand INTEGER, Weight REAL, IdPbrMaterial INTEGER, LuminosityLoss REAL);
+  IdBrand INTEGER, Weight REAL, IdPbrMaterial INTEGER, IdLensType INTEGER, MinFValue REAL,
+  MaxFValue REAL, LuminosityLoss REAL);
 CREATE TABLE Relations (IdProjector INTEGER, IdLens INTEGER, CommercialRatioMin REAL,
   CommercialRatioMax REAL, FormulaRatioLWSW TEXT, FormulaRatioLTSW TEXT, FormulaRatioLWL TEXT,
   FormulaRatioLTL TEXT, ImageCirclePolygon TEXT, IsDefault INTEGER, CenterLensX REAL, CenterLensY REAL,
@@ -30,9 +31,9 @@ INSERT INTO Projectors VALUES
   (2, 2, 'VX-5000', 'VLX-5000', 1920, 1200, 0.45, 0.15, 0.40, NULL, 0, 2, 0.76, 1,
    5000, 5000, 4000, 4000, 16, 10, 11.0, 420, 330, 0, NULL, 60, 2000, 360, 360, NULL, NULL, NULL);
 INSERT INTO Lenses VALUES
-  (1, 'AUR-OL-1', 'AL zoom 1.4-2.0:1', NULL, 1, 3.0, NULL, 8),
-  (2, 'AUR-OL-2', 'AL fixed 0.8:1', NULL, 1, 2.0, NULL, 0),
-  (3, NULL, 'AL long zoom 2.0-4.0:1', NULL, 1, 3.5, NULL, NULL);
+  (1, 'AUR-OL-1', 'AL zoom 1.4-2.0:1', NULL, 1, 3.0, NULL, 1, 1.8, 2.2, 8),
+  (2, 'AUR-OL-2', 'AL fixed 0.8:1', NULL, 1, 2.0, NULL, 2, 2.0, 2.0, 0),
+  (3, NULL, 'AL long zoom 2.0-4.0:1', NULL, 1, 3.5, NULL, NULL, NULL, NULL, NULL);
 INSERT INTO Relations VALUES
   (1, 1, 1.4, 2.0, '1.4', '2.0', '1.4', '2.0', '[{"x":-0.1,"y":-0.3},{"x":0.1,"y":-0.3},{"x":0.1,"y":0.3},{"x":-0.1,"y":0.3}]', 1, 0, 0),
   (1, 2, 0.8, 0.8, '0.8', '0.8', '0.8', '0.8', NULL, 0, 0, 0),
