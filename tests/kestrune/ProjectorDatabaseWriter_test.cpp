@@ -1,5 +1,6 @@
 #include "ProjectorDatabaseWriter.h"
 
+#include "DevCatalogue.h"
 #include "ProjectorDatabase.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +282,61 @@ TEST_F(WriterTest, OpenMigratesOtherLegacyVariants) {
     if (!c.relations.empty()) {
       EXPECT_EQ(Query("SELECT LuminosityLossW, LuminosityLossT FROM Relations ORDER BY IdProjector, IdLens;"),
                 c.relations);
+    }
+  }
+}
+
+// The legacy catalogues of the development set: after the upgrade the reader
+// sees the same catalogue as before, now in the current shape.
+TEST_F(WriterTest, LegacyCataloguesReadTheSameAfterTheUpgrade) {
+  struct Case {
+    const char* stem;
+    bool frameRebuilt;
+  };
+  // "mounting" has frames but no Accessories table to hang them on, so its
+  // frame table cannot take the current shape (and says so).
+  const Case cases[] = {{"oldest", true}, {"losses", true}, {"mounting", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem);
+    fs::remove(file_);
+    fs::copy_file(kestrune::testing::DevLegacy(c.stem), file_);
+    kestrune::ProjectorDatabase before(file_);
+    ASSERT_TRUE(before.Load());
+
+    ProjectorDatabaseWriter writer = OpenWriter();
+    EXPECT_EQ(writer.GetMigrationErrors().empty(), c.frameRebuilt);
+    writer.Close();
+    kestrune::ProjectorDatabase after(file_);
+    ASSERT_TRUE(after.Load());
+
+    ASSERT_EQ(after.GetProjectors().size(), before.GetProjectors().size());
+    ASSERT_EQ(after.GetLenses().size(), before.GetLenses().size());
+    ASSERT_EQ(after.GetRelations().size(), before.GetRelations().size());
+    for (std::size_t i = 0; i < before.GetRelations().size(); ++i) {
+      const kestrune::RelationRecord& was = before.GetRelations()[i];
+      const kestrune::RelationRecord& is = after.GetRelations()[i];
+      EXPECT_EQ(is.IdLens, was.IdLens);
+      EXPECT_EQ(is.LuminosityLossW, was.LuminosityLossW) << "lens " << was.IdLens;
+      EXPECT_EQ(is.LuminosityLossT, was.LuminosityLossT) << "lens " << was.IdLens;
+      EXPECT_EQ(is.PriorityLensesRange, was.PriorityLensesRange);
+    }
+    ASSERT_EQ(after.GetAccessoryFrames().size(), before.GetAccessoryFrames().size());
+    for (std::size_t i = 0; i < before.GetAccessoryFrames().size(); ++i) {
+      const kestrune::AccessoryFrameRecord& was = before.GetAccessoryFrames()[i];
+      const kestrune::AccessoryFrameRecord& is = after.GetAccessoryFrames()[i];
+      EXPECT_EQ(is.IdFrameType, was.IdFrameType) << "accessory " << was.IdAccessory;
+      EXPECT_EQ(is.StackMaxTableMount, was.StackMaxTableMount) << "accessory " << was.IdAccessory;
+      EXPECT_EQ(is.StackMaxCeilingMount, was.StackMaxCeilingMount);
+      EXPECT_EQ(is.StackHeight, was.StackHeight);
+    }
+    for (const char* gone : {"LuminosityLoss", "LuminosityLossW", "LuminosityLossT"})
+      EXPECT_EQ(One(std::string("SELECT count(*) FROM pragma_table_info('Lenses') WHERE name='") +
+                    gone + "';"),
+                "0");
+    if (c.frameRebuilt) {
+      EXPECT_EQ(Columns("AccessoryFrame"),
+                (Rows{"IdAccessory", "IdFrameType", "StackMaxTableMount", "StackMaxCeilingMount",
+                      "StackHeight"}));
     }
   }
 }
