@@ -654,6 +654,18 @@ TEST_F(UpdateProtocolTest, FailuresLeaveTheInstallationUntouched) {
   EXPECT_TRUE(elsewhere.Requests().empty()) << "the token reached another host";
 }
 
+TEST_F(UpdateProtocolTest, NoTemporaryDirectoryIsAnError) {
+  InstallOld();
+  const auto before = Installed();
+  auto server = StartServer();
+  DatabaseUpdateChecker checker = ChannelChecker(*server);
+  setenv("TMPDIR", (root_ / "no-such-folder").c_str(), 1);
+  EXPECT_EQ(checker.Update().error.rfind("Cannot find the temporary directory: ", 0), 0u);
+  EXPECT_EQ(checker.DownloadFullDb().error.rfind("Cannot find the temporary directory: ", 0), 0u);
+  EXPECT_TRUE(server->Requests().empty());
+  EXPECT_EQ(Installed(), before);
+}
+
 TEST_F(UpdateProtocolTest, WrongTokenIsRefusedByTheServer) {
   InstallOld();
   auto server = StartServer();
