@@ -388,7 +388,7 @@ class UpdateProtocolTest : public UpdateClientTest {
         return;
       }
       case Mode::Stall:
-        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         return Reply(response, 200, script_.database);
       case Mode::RedirectElsewhere:
         return response.set_redirect(script_.elsewhere + request.path, 302);
@@ -639,7 +639,8 @@ TEST_F(UpdateProtocolTest, FailuresLeaveTheInstallationUntouched) {
     const auto before = Installed();
     auto server = StartServer(c.identity);
     DatabaseUpdateChecker checker = ChannelChecker(*server);
-    checker.SetReadTimeout(std::chrono::milliseconds(c.name == std::string("time-out") ? 300 : 5000));
+    // Long enough for the manifest on a busy machine, shorter than the stall.
+    checker.SetReadTimeout(std::chrono::milliseconds(c.name == std::string("time-out") ? 1000 : 5000));
 
     const kestrune::UpdateResult result = checker.Update();
     EXPECT_FALSE(result.success);
