@@ -1,11 +1,19 @@
 #include "DatabaseUpdater.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <system_error>
 
+#include "DatabaseFileOpener.h"
 #include "ProjectorDatabase.h"
 #include "ProjectorDatabaseManifest.h"
 
@@ -135,6 +143,384 @@ std::filesystem::path DatabaseUpdater::BuildSidecarManifestPath(const std::files
   std::filesystem::path result = path;
   result += ".manifest";
   return result;
+}
+
+// --- Installation ----------------------------------------------------------------
+
+namespace {
+
+bool Fail(std::string* error, const std::string& message) {
+  SetError(error, message);
+  return false;
+}
+
+struct FdCloser {
+  int fd = -1;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+  int Release() { return std::exchange(fd, -1); }
+};
+
+std::filesystem::path WithSuffix(const std::filesystem::path& path, const char* suffix) {
+  std::filesystem::path result = path;
+  result += suffix;
+  return result;
+}
+
+// Flushes a folder, so that renames and new names in it reach the disk.
+void SyncFolder(const std::filesystem::path& folder) {
+  FdCloser dir{::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd >= 0) ::fsync(dir.fd);
+}
+
+// Copies `from` to `to` (created or emptied) and flushes it to the disk. On
+// any failure the partial copy is removed and the reason is in *why.
+bool CopyFileDurably(const std::filesystem::path& from, const std::filesystem::path& to,
+                     std::string* why) {
+  FdCloser in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  FdCloser out{::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  if (out.fd < 0) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  std::vector<char> buffer(1 << 16);
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out.fd, buffer.data() + done, static_cast<size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      done += put;
+    }
+    if (!ok) break;
+  }
+  if (ok && ::fsync(out.fd) != 0) ok = false;
+  const int saved = errno;
+  if (::close(out.Release()) != 0 && ok) ok = false;
+  if (!ok) {
+    if (why) *why = std::strerror(saved ? saved : errno);
+    std::error_code ignored;
+    std::filesystem::remove(to, ignored);
+  }
+  return ok;
+}
+
+std::string ToLower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+namespace {
+
+// The steps of an atomic replacement, apart so that the encrypted-at-rest
+// install can put its manifest in place right after the database.
+bool StageReplacement(const std::filesystem::path& source, const std::filesystem::path& target,
+                      std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = target.parent_path();
+  if (!folder.empty() && !fs::create_directories(folder, ec) && ec)
+    return Fail(error, "unable to create target directory");
+
+  const fs::path staging = WithSuffix(target, ".new");
+  if (!CopyFileDurably(source, staging, nullptr))
+    return Fail(error, "unable to copy update package to staging path");
+
+  // The backup is a second name for the current file (or a copy of it), so
+  // the target itself never goes away: readers always find a whole database.
+  if (fs::exists(target, ec)) {
+    const fs::path backup = WithSuffix(target, ".bak");
+    fs::remove(backup, ec);
+    if (::link(target.c_str(), backup.c_str()) != 0 && !CopyFileDurably(target, backup, nullptr)) {
+      fs::remove(staging, ec);
+      return Fail(error, "unable to backup current database");
+    }
+  }
+  return true;
+}
+
+// rename() replaces the target in one step.
+bool PromoteReplacement(const std::filesystem::path& target, std::string* error) {
+  const std::filesystem::path staging = WithSuffix(target, ".new");
+  if (::rename(staging.c_str(), target.c_str()) == 0) return true;
+  std::error_code ec;
+  std::filesystem::remove(staging, ec);
+  std::filesystem::remove(WithSuffix(target, ".bak"), ec);
+  return Fail(error, "unable to promote staged database");
+}
+
+void FinishReplacement(const std::filesystem::path& target) {
+  SyncFolder(target.parent_path());
+  std::error_code ec;
+  for (const char* suffix : {".bak", "-wal", "-shm"})
+    std::filesystem::remove(WithSuffix(target, suffix), ec);
+}
+
+}  // namespace
+
+bool DatabaseUpdater::ReplaceFileAtomically(const std::filesystem::path& source,
+                                            const std::filesystem::path& target,
+                                            std::string* error) {
+  if (!StageReplacement(source, target, error) || !PromoteReplacement(target, error)) return false;
+  FinishReplacement(target);
+  return true;
+}
+
+bool DatabaseUpdater::ApplyVerifiedUpdate(const std::filesystem::path& newDatabase,
+                                          const std::filesystem::path& manifest,
+                                          const std::filesystem::path& target,
+                                          std::string* error) {
+  if (!ProjectorDatabase::VerifyDatabaseFile(manifest, newDatabase, error)) return false;
+  return ReplaceFileAtomically(newDatabase, target, error);
+}
+
+namespace {
+
+// A staged manifest left by an install that stopped between putting the
+// database in place and putting its manifest in place: finish the switch when
+// the staged manifest describes the installed file, else drop it.
+void FinishInterruptedInstall(const std::filesystem::path& installedDb,
+                              const std::filesystem::path& installedManifest) {
+  const std::filesystem::path staged = WithSuffix(installedManifest, ".new");
+  std::error_code ec;
+  if (!std::filesystem::exists(staged, ec)) return;
+  ProjectorDatabaseManifest manifest;
+  if (ProjectorDatabase::ParseManifestFile(staged, manifest, nullptr) &&
+      !manifest.payload_hash.empty() &&
+      ProjectorDatabase::ComputeSha256File(installedDb) == manifest.payload_hash &&
+      ::rename(staged.c_str(), installedManifest.c_str()) == 0) {
+    SyncFolder(installedManifest.parent_path());
+    return;
+  }
+  std::filesystem::remove(staged, ec);
+}
+
+// Proves that a file opens as a catalogue (deciphered and unpacked as the
+// reader would) and that SQLite finds it sound.
+bool OpensAsCatalogue(const std::filesystem::path& file, std::string* why) {
+  detail::ReadOnlyConnection db = detail::OpenReadOnly(file);
+  if (!db) {
+    *why = "it does not open as a database";
+    return false;
+  }
+  detail::Statement check = detail::Prepare(db.get(), "PRAGMA quick_check;");
+  if (!check || sqlite3_step(check.get()) != SQLITE_ROW) {
+    *why = sqlite3_errmsg(db.get());
+    return false;
+  }
+  const unsigned char* verdict = sqlite3_column_text(check.get(), 0);
+  if (!verdict || std::string(reinterpret_cast<const char*>(verdict)) != "ok") {
+    *why = verdict ? reinterpret_cast<const char*>(verdict) : "no verdict";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DatabaseUpdater::ApplyEncryptedAtRestUpdate(const std::filesystem::path& downloaded,
+                                                 const std::filesystem::path& downloadedManifest,
+                                                 const std::filesystem::path& installedDb,
+                                                 const std::filesystem::path& installedManifest,
+                                                 std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  FinishInterruptedInstall(installedDb, installedManifest);
+
+  if (!fs::exists(downloaded, ec))
+    return Fail(error, "downloaded encrypted database does not exist");
+  ProjectorDatabaseManifest manifest;
+  std::string why;
+  if (!ProjectorDatabase::ParseManifestFile(downloadedManifest, manifest, &why))
+    return Fail(error, "cannot parse remote manifest: " + why);
+  if (manifest.payload_hash.empty() || manifest.payload_bytes == 0)
+    return Fail(error,
+                "remote manifest carries no payload_hash/payload_bytes: the CDN is not "
+                "published for encrypted-at-rest clients");
+  const std::uintmax_t size = fs::file_size(downloaded, ec);
+  if (ec || size != manifest.payload_bytes)
+    return Fail(error, "downloaded file size does not match payload_bytes (truncated download?)");
+  const std::string hash = ProjectorDatabase::ComputeSha256File(downloaded);
+  if (hash.empty() || hash != ToLower(manifest.payload_hash))
+    return Fail(error, "downloaded file hash does not match payload_hash");
+  // The payload's checksum proves only that it arrived as published; it must
+  // also open, or the installed catalogue would be lost for nothing.
+  if (!OpensAsCatalogue(downloaded, &why))
+    return Fail(error, "downloaded database does not open as a catalogue: " + why);
+
+  // The manifest is staged whole before the database moves, so that what
+  // follows is two renames, and an interrupted pair is finished next time.
+  const fs::path stagedManifest = WithSuffix(installedManifest, ".new");
+  for (const fs::path& folder : {installedDb.parent_path(), installedManifest.parent_path()}) {
+    if (!folder.empty() && !fs::create_directories(folder, ec) && ec)
+      return Fail(error, "unable to install encrypted database: unable to create target directory");
+  }
+  ProjectorDatabaseManifest staged;
+  if (!CopyFileDurably(downloadedManifest, stagedManifest, &why) ||
+      !ProjectorDatabase::ParseManifestFile(stagedManifest, staged, &why)) {
+    fs::remove(stagedManifest, ec);
+    return Fail(error, "unable to install encrypted database: unable to stage manifest: " + why);
+  }
+  // The two renames follow each other directly; an install stopped between
+  // them is finished by the next one (FinishInterruptedInstall).
+  if (!StageReplacement(downloaded, installedDb, &why) || !PromoteReplacement(installedDb, &why)) {
+    fs::remove(stagedManifest, ec);
+    return Fail(error, "unable to install encrypted database: " + why);
+  }
+  const bool manifestInstalled = ::rename(stagedManifest.c_str(), installedManifest.c_str()) == 0;
+  const std::string manifestWhy = manifestInstalled ? "" : std::strerror(errno);
+  FinishReplacement(installedDb);
+  if (!manifestInstalled) {
+    fs::remove(stagedManifest, ec);
+    return Fail(error, "database installed but manifest update failed: " + manifestWhy);
+  }
+  if (installedManifest.parent_path() != installedDb.parent_path())
+    SyncFolder(installedManifest.parent_path());
+  return true;
+}
+
+bool DatabaseUpdater::ValidateKeyAndIvSizes(const std::vector<uint8_t>& key,
+                                            const std::vector<uint8_t>& iv, std::string* error) {
+  if (key.size() == 32 && iv.size() == 16) return true;
+  return Fail(error, "invalid AES-256-CBC key or IV length");
+}
+
+namespace {
+
+// Streams a file through AES-256-CBC in 4 KiB chunks. A failed run removes
+// its output: half a plaintext must not stay on disk.
+bool CipherFile(bool encrypt, const std::filesystem::path& input,
+                const std::filesystem::path& output, const std::vector<uint8_t>& key,
+                const std::vector<uint8_t>& iv, std::string* error) {
+  if (!DatabaseUpdater::ValidateKeyAndIvSizes(key, iv, error)) return false;
+  std::ifstream in(input, std::ios::binary);
+  if (!in) return Fail(error, "unable to open input file");
+  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  if (!out) return Fail(error, "unable to open output file");
+  const auto fail = [&](const char* text) {
+    out.close();
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+    return Fail(error, text);
+  };
+  std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+  if (!context) return fail("unable to create OpenSSL cipher context");
+  const char* failure = encrypt ? "AES encryption failed" : "AES decryption failed";
+  if (EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data(),
+                        encrypt ? 1 : 0) != 1)
+    return fail(failure);
+  std::vector<unsigned char> chunk(4096);
+  std::vector<unsigned char> result(4096 + 32);
+  while (in && out) {
+    in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+    const std::streamsize got = in.gcount();
+    if (got <= 0) break;
+    int produced = 0;
+    if (EVP_CipherUpdate(context.get(), result.data(), &produced, chunk.data(),
+                         static_cast<int>(got)) != 1)
+      return fail(failure);
+    out.write(reinterpret_cast<const char*>(result.data()), produced);
+  }
+  if (in.bad() || !out) return fail(failure);
+  int produced = 0;
+  if (EVP_CipherFinal_ex(context.get(), result.data(), &produced) != 1) return fail(failure);
+  out.write(reinterpret_cast<const char*>(result.data()), produced);
+  out.close();
+  if (!out) return fail(failure);
+  return true;
+}
+
+std::string TickCount() {
+  return std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+}  // namespace
+
+bool DatabaseUpdater::EncryptFileAes256Cbc(const std::filesystem::path& input,
+                                           const std::filesystem::path& output,
+                                           const std::vector<uint8_t>& key,
+                                           const std::vector<uint8_t>& iv, std::string* error) {
+  return CipherFile(true, input, output, key, iv, error);
+}
+
+bool DatabaseUpdater::DecryptFileAes256Cbc(const std::filesystem::path& input,
+                                           const std::filesystem::path& output,
+                                           const std::vector<uint8_t>& key,
+                                           const std::vector<uint8_t>& iv, std::string* error) {
+  return CipherFile(false, input, output, key, iv, error);
+}
+
+bool DatabaseUpdater::ApplyEncryptedUpdateFromDisk(const std::filesystem::path& encrypted,
+                                                   const std::filesystem::path& manifest,
+                                                   const std::filesystem::path& target,
+                                                   const std::vector<uint8_t>& key,
+                                                   const std::vector<uint8_t>& iv,
+                                                   std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!ValidateKeyAndIvSizes(key, iv, error)) return false;
+  if (!fs::exists(encrypted, ec)) return Fail(error, "encrypted database file does not exist");
+  if (!fs::exists(manifest, ec)) return Fail(error, "manifest file does not exist");
+  const fs::path plain = WithSuffix(target, ("." + TickCount() + ".dec").c_str());
+  if (!target.parent_path().empty()) fs::create_directories(target.parent_path(), ec);
+  std::string why;
+  if (!DecryptFileAes256Cbc(encrypted, plain, key, iv, &why))
+    return Fail(error, "unable to decrypt update file: " + why);
+  if (!ProjectorDatabase::VerifyDatabaseFile(manifest, plain, &why)) {
+    fs::remove(plain, ec);
+    return Fail(error, "manifest verification failed after decrypt: " + why);
+  }
+  const bool installed = ReplaceFileAtomically(plain, target, &why);
+  fs::remove(plain, ec);
+  if (!installed) return Fail(error, "unable to apply verified update: " + why);
+  return true;
+}
+
+bool DatabaseUpdater::ApplyEncryptedUpdateFromUrl(const std::string& url,
+                                                  const std::filesystem::path& target,
+                                                  const std::vector<uint8_t>& key,
+                                                  const std::vector<uint8_t>& iv,
+                                                  const DownloadCallback& download,
+                                                  std::string* error) {
+  namespace fs = std::filesystem;
+  if (url.empty()) return Fail(error, "encrypted database URL is empty");
+  if (!download) return Fail(error, "download callback is not configured");
+  std::error_code ec;
+  const fs::path folder = fs::temp_directory_path(ec) / "kestrune-db-update";
+  fs::create_directories(folder, ec);
+  const fs::path database = folder / ("projectors-" + TickCount() + ".db.enc");
+  const fs::path manifest = BuildSidecarManifestPath(database);
+  std::string why;
+  if (!download(url, database, &why)) {
+    fs::remove(database, ec);
+    return Fail(error, "unable to download encrypted database: " + why);
+  }
+  if (!download(url + ".manifest", manifest, &why)) {
+    fs::remove(database, ec);
+    fs::remove(manifest, ec);
+    return Fail(error, "unable to download manifest: " + why);
+  }
+  const bool ok = ApplyEncryptedUpdateFromDisk(database, manifest, target, key, iv, error);
+  fs::remove(database, ec);
+  fs::remove(manifest, ec);
+  return ok;
 }
 
 }  // namespace kestrune
