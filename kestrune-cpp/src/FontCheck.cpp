@@ -1,6 +1,7 @@
 #include "FontCheck.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kestrune::mire {
@@ -49,7 +50,7 @@ CheckedFont::Table CheckedFont::FindTable(const char* tag, Range* out) const {
 bool CheckedFont::Open(const uint8_t* bytes, int len, std::string* error) {
   data_ = bytes;
   size_ = len > 0 ? static_cast<uint32_t>(len) : 0;
-  cost_.clear();
+  outlines_.clear();
   if (!bytes || len < 12) return Fail(error, "font file too short");
 
   // The first font of the file, found the way stb_truetype finds it.
@@ -100,8 +101,7 @@ bool CheckedFont::Open(const uint8_t* bytes, int len, std::string* error) {
       info_.indexToLocFormat != locaFormat_ || info_.cff.size != 0) {
     return Fail(error, "font not readable");
   }
-  cost_.assign(static_cast<size_t>(numGlyphs_), -2);
-  height_.assign(static_cast<size_t>(numGlyphs_), 0);
+  outlines_.assign(static_cast<size_t>(numGlyphs_), Outline{});
   return true;
 }
 
@@ -275,13 +275,16 @@ bool CheckedFont::CheckPairPositioning(const Range& gpos, uint32_t table, std::s
 int64_t CheckedFont::OutlineCost(int glyph, int depth) {
   if (glyph >= numGlyphs_) return 0;  // stb_truetype draws nothing for it
   const size_t slot = static_cast<size_t>(glyph);
-  int64_t& memo = cost_[slot];
+  Outline& memo = outlines_[slot];
   // stb_truetype follows components by recursion: the nesting below a glyph
   // counts wherever the glyph is used.
-  if (memo >= 0) return depth + height_[slot] <= kMaxComponentDepth ? memo : -1;
-  if (memo != -2 || depth > kMaxComponentDepth) return -1;  // damaged, cyclic or too deep
-  memo = -3;
-  int height = 0;
+  if (memo.state == Outline::kGood) return depth + memo.height <= kMaxComponentDepth ? memo.cost : -1;
+  if (memo.state != Outline::kUnchecked || depth > kMaxComponentDepth) return -1;  // damaged, cyclic or too deep
+  memo.state = Outline::kChecking;
+  const auto damaged = [&memo] {
+    memo.state = Outline::kDamaged;
+    return int64_t{-1};
+  };
 
   const uint8_t* d = data_;
   const uint64_t g = static_cast<uint64_t>(glyph);
@@ -289,13 +292,29 @@ int64_t CheckedFont::OutlineCost(int glyph, int depth) {
   const uint64_t off2 =
       locaFormat_ == 0 ? 2 * uint64_t{U16(d + loca_.begin + 2 * g + 2)} : U32(d + loca_.begin + 4 * g + 4);
   int64_t cost = 0;
+  int height = 0;
+  // What stb_truetype will draw, in font units.
+  bool inked = false;
+  int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+  const auto include = [&](int32_t x, int32_t y) {
+    if (!inked) {
+      minX = maxX = x;
+      minY = maxY = y;
+      inked = true;
+      return;
+    }
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  };
   if (off1 != off2) {
     const uint64_t at = glyf_.begin + off1;
-    if (!Inside(glyf_, at, 10)) return memo = -1;
+    if (!Inside(glyf_, at, 10)) return damaged();
     const int32_t contours = S16(d + at);
     if (contours > 0) {
       const uint64_t ends = at + 10;
-      if (!Inside(glyf_, ends, 2 * uint64_t(contours) + 2)) return memo = -1;
+      if (!Inside(glyf_, ends, 2 * uint64_t(contours) + 2)) return damaged();
       const uint64_t instructions = U16(d + ends + 2 * contours);
       uint64_t pos = ends + 2 * uint64_t(contours) + 2 + instructions;
       const int points = 1 + static_cast<int>(U16(d + ends + 2 * contours - 2));
@@ -304,10 +323,10 @@ int64_t CheckedFont::OutlineCost(int glyph, int depth) {
       uint32_t repeat = 0;
       for (int i = 0; i < points; ++i) {
         if (repeat == 0) {
-          if (!Inside(glyf_, pos, 1)) return memo = -1;
+          if (!Inside(glyf_, pos, 1)) return damaged();
           flag = U8(d + pos++);
           if (flag & 8) {
-            if (!Inside(glyf_, pos, 1)) return memo = -1;
+            if (!Inside(glyf_, pos, 1)) return damaged();
             repeat = U8(d + pos++);
           }
         } else {
@@ -320,7 +339,33 @@ int64_t CheckedFont::OutlineCost(int glyph, int depth) {
         coordBytes += (f & 2) ? 1 : ((f & 16) ? 0 : 2);
         coordBytes += (f & 4) ? 1 : ((f & 32) ? 0 : 2);
       }
-      if (!Inside(glyf_, pos, coordBytes)) return memo = -1;
+      if (!Inside(glyf_, pos, coordBytes)) return damaged();
+      // The coordinates as stb_truetype accumulates and stores them.
+      std::vector<int16_t> xs(static_cast<size_t>(points));
+      int32_t x = 0;
+      for (int i = 0; i < points; ++i) {
+        const uint8_t f = flags[static_cast<size_t>(i)];
+        if (f & 2) {
+          const int32_t dx = U8(d + pos++);
+          x += (f & 16) ? dx : -dx;
+        } else if (!(f & 16)) {
+          x += static_cast<int16_t>(U16(d + pos));
+          pos += 2;
+        }
+        xs[static_cast<size_t>(i)] = static_cast<int16_t>(x);
+      }
+      int32_t y = 0;
+      for (int i = 0; i < points; ++i) {
+        const uint8_t f = flags[static_cast<size_t>(i)];
+        if (f & 4) {
+          const int32_t dy = U8(d + pos++);
+          y += (f & 32) ? dy : -dy;
+        } else if (!(f & 32)) {
+          y += static_cast<int16_t>(U16(d + pos));
+          pos += 2;
+        }
+        include(xs[static_cast<size_t>(i)], static_cast<int16_t>(y));
+      }
       // A contour that starts on its last point with an off-curve point makes
       // stb_truetype look at the point after it, past its array.
       int nextStart = 0;
@@ -328,10 +373,10 @@ int64_t CheckedFont::OutlineCost(int glyph, int depth) {
       for (int i = 0; i < points; ++i) {
         if (i != nextStart) continue;
         if (!(flags[static_cast<size_t>(i)] & 1)) {
-          if (i + 1 >= points) return memo = -1;
+          if (i + 1 >= points) return damaged();
           if (flags[static_cast<size_t>(i) + 1] & 1) ++i;
         }
-        if (contour >= contours) return memo = -1;
+        if (contour >= contours) return damaged();
         nextStart = 1 + static_cast<int>(U16(d + ends + 2 * contour));
         ++contour;
       }
@@ -340,37 +385,88 @@ int64_t CheckedFont::OutlineCost(int glyph, int depth) {
       uint64_t pos = at + 10;
       bool more = true;
       while (more) {
-        if (!Inside(glyf_, pos, 4)) return memo = -1;
+        if (!Inside(glyf_, pos, 4)) return damaged();
         const uint32_t flagsWord = U16(d + pos);
         const int component = static_cast<int>(U16(d + pos + 2));
         pos += 4;
         // Components placed by matching points are not drawn by stb_truetype.
-        if (!(flagsWord & 2)) return memo = -1;
-        pos += (flagsWord & 1) ? 4 : 2;
-        if (flagsWord & 8) {
-          pos += 2;
-        } else if (flagsWord & 0x40) {
-          pos += 4;
-        } else if (flagsWord & 0x80) {
-          pos += 8;
+        if (!(flagsWord & 2)) return damaged();
+        const uint64_t args = (flagsWord & 1) ? 4 : 2;
+        const uint64_t transform = (flagsWord & 8) ? 2 : (flagsWord & 0x40) ? 4 : (flagsWord & 0x80) ? 8 : 0;
+        if (!Inside(glyf_, pos, args + transform)) return damaged();
+        // The placement exactly as stb_truetype computes it, in single precision.
+        float mtx[6] = {1, 0, 0, 1, 0, 0};
+        if (flagsWord & 1) {
+          mtx[4] = static_cast<float>(S16(d + pos));
+          mtx[5] = static_cast<float>(S16(d + pos + 2));
+        } else {
+          mtx[4] = static_cast<float>(static_cast<int8_t>(d[pos]));
+          mtx[5] = static_cast<float>(static_cast<int8_t>(d[pos + 1]));
         }
-        if (!Inside(glyf_, pos, 0)) return memo = -1;
+        pos += args;
+        const auto f2dot14 = [&](uint64_t a) { return static_cast<float>(S16(d + a)) / 16384.0f; };
+        if (flagsWord & 8) {
+          mtx[0] = mtx[3] = f2dot14(pos);
+          mtx[1] = mtx[2] = 0;
+        } else if (flagsWord & 0x40) {
+          mtx[0] = f2dot14(pos);
+          mtx[1] = mtx[2] = 0;
+          mtx[3] = f2dot14(pos + 2);
+        } else if (flagsWord & 0x80) {
+          mtx[0] = f2dot14(pos);
+          mtx[1] = f2dot14(pos + 2);
+          mtx[2] = f2dot14(pos + 4);
+          mtx[3] = f2dot14(pos + 6);
+        }
+        pos += transform;
         const int64_t part = OutlineCost(component, depth + 1);
-        if (part < 0) return memo = -1;
-        if (component < numGlyphs_) height = std::max(height, 1 + height_[static_cast<size_t>(component)]);
+        if (part < 0) return damaged();
+        if (component < numGlyphs_) {
+          const Outline& child = outlines_[static_cast<size_t>(component)];
+          height = std::max(height, 1 + child.height);
+          if (child.inked) {
+            const float m = static_cast<float>(std::sqrt(mtx[0] * mtx[0] + mtx[1] * mtx[1]));
+            const float n = static_cast<float>(std::sqrt(mtx[2] * mtx[2] + mtx[3] * mtx[3]));
+            // Each coordinate is monotonic in x and in y, so the corners of the
+            // component's box bound all its points.
+            for (const int32_t cx : {child.minX, child.maxX}) {
+              for (const int32_t cy : {child.minY, child.maxY}) {
+                const float fx = static_cast<float>(cx);
+                const float fy = static_cast<float>(cy);
+                const float tx = m * (mtx[0] * fx + mtx[2] * fy + mtx[4]);
+                const float ty = n * (mtx[1] * fx + mtx[3] * fy + mtx[5]);
+                if (!(tx > -32769.0f && tx < 32768.0f && ty > -32769.0f && ty < 32768.0f)) return damaged();
+                include(static_cast<int16_t>(tx), static_cast<int16_t>(ty));
+              }
+            }
+          }
+        }
         cost += part + 1;
-        if (cost > kMaxOutlineCost) return memo = -1;
+        if (cost > kMaxOutlineCost) return damaged();
         more = (flagsWord & 0x20) != 0;
       }
     }
+    // stb_truetype sizes the glyph's bitmap from the box in the glyph's
+    // header and cannot draw outside it.
+    if (inked && (minX < S16(d + at + 2) || minY < S16(d + at + 4) || maxX > S16(d + at + 6) ||
+                  maxY > S16(d + at + 8))) {
+      return damaged();
+    }
   }
-  if (cost > kMaxOutlineCost) return memo = -1;
-  height_[slot] = height;
-  return memo = cost;
+  if (cost > kMaxOutlineCost) return damaged();
+  memo.state = Outline::kGood;
+  memo.cost = cost;
+  memo.height = height;
+  memo.inked = inked;
+  memo.minX = minX;
+  memo.minY = minY;
+  memo.maxX = maxX;
+  memo.maxY = maxY;
+  return cost;
 }
 
 bool CheckedFont::Glyph(int codePoint, int* glyph) {
-  if (cost_.empty()) return false;
+  if (outlines_.empty()) return false;
   const int g = stbtt_FindGlyphIndex(&info_, codePoint);
   if (g < 0 || g >= numGlyphs_) return false;
   if (OutlineCost(g, 0) < 0) return false;

@@ -44,7 +44,8 @@ class CheckedFont {
   bool CheckKerning(std::string* error);
   bool CheckPairPositioning(const Range& gpos, uint32_t table, std::string* error);
   // Vertices stb_truetype builds for a glyph (components included), or -1
-  // when the outline is damaged, cyclic, too deep or too large.
+  // when the outline is damaged, cyclic, too deep, too large or reaches
+  // outside the box in its header.
   int64_t OutlineCost(int glyph, int depth);
 
   const uint8_t* data_ = nullptr;
@@ -57,9 +58,15 @@ class CheckedFont {
   Range glyf_;
   Range cmap_;
   stbtt_fontinfo info_{};
-  // Per glyph: -2 not checked yet, -3 being checked, -1 damaged, else its cost.
-  std::vector<int64_t> cost_;
-  std::vector<int> height_;  // component nesting below each checked glyph
+  // What the check found of one glyph's outline.
+  struct Outline {
+    enum State : uint8_t { kUnchecked, kChecking, kDamaged, kGood } state = kUnchecked;
+    int height = 0;       // component nesting below the glyph
+    int64_t cost = 0;     // vertices stb_truetype builds for it
+    bool inked = false;   // has points
+    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;  // box of its points as drawn
+  };
+  std::vector<Outline> outlines_;
 };
 
 }  // namespace kestrune::mire
