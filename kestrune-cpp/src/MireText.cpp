@@ -131,8 +131,10 @@ void BuildOutline(const std::vector<uint8_t>& coverage, int w, int h, double rad
   outline.clear();
   if (w <= 0 || h <= 0) return;
   const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
-  outline.assign(pixels, 0);
+  // Sizes that do not describe the coverage get no outline rather than an
+  // allocation they name.
   if (coverage.size() < pixels) return;
+  outline.assign(pixels, 0);
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
   x1 = std::min(x1, w - 1);

@@ -56,7 +56,8 @@ double StringWidth(const stbtt_fontinfo& font, const std::vector<int>& codePoint
 
 // Outline coverage of a w x h coverage bitmap within the inclusive rectangle
 // (x0, y0) to (x1, y1): the text dilated by `radius` with a one-pixel
-// anti-aliased rim, never below the coverage itself.
+// anti-aliased rim, never below the coverage itself. Left empty when the
+// coverage holds fewer than w x h bytes.
 void BuildOutline(const std::vector<uint8_t>& coverage, int w, int h, double radius, int x0, int y0, int x1, int y1,
                   std::vector<uint8_t>& outline);
 

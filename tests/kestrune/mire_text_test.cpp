@@ -250,6 +250,9 @@ TEST(MireOutline, DistanceRamp) {
   EXPECT_EQ(outline, std::vector<uint8_t>(w * h, 0));
   mire::BuildOutline(coverage, w, h, 2, 0, 6, 8, 8, outline);
   EXPECT_EQ(outline, std::vector<uint8_t>(w * h, 0));
+  // Sizes larger than the coverage allocate nothing.
+  mire::BuildOutline(coverage, 100000, 100000, 2, 0, 0, 8, 8, outline);
+  EXPECT_TRUE(outline.empty());
 }
 
 // Against a brute-force nearest seed on seeded random bitmaps.
