@@ -297,8 +297,10 @@ bool RenderRGBA8(const Params& p, std::vector<uint8_t>& out, double aa, std::str
   constexpr uint8_t kDiagonal = 2;
   // Rings and diagonals are evaluated only where they can cover a pixel: a
   // pixel's margin around every ring and diagonal band of the row.
+  // A negative line width can leave rings nothing to cover.
+  const bool ringsShow = card.rings && card.lineCut > 0;
   const double ringReach = card.lineCut + 1;
-  const bool everyRing = card.rings && !(ringReach < card.ringPitch / 2);
+  const bool everyRing = ringsShow && !(ringReach < card.ringPitch / 2);
   const double diagReach = card.lineCut * card.diagLength / card.H + 1;
 
   // Grid and cross coverage depend on one axis only: once per column, once per row.
@@ -320,7 +322,7 @@ bool RenderRGBA8(const Params& p, std::vector<uint8_t>& out, double aa, std::str
     std::fill(work.begin(), work.end(), uint8_t{0});
     if (everyRing) {
       markSpan(0, card.W, kRing);
-    } else if (card.rings) {
+    } else if (ringsShow) {
       const double dy = y - card.cy;
       const double dy2 = dy * dy;
       for (double k = 1; k <= card.maxRing; ++k) {

@@ -283,6 +283,12 @@ TEST(MireRender, MatchesEvalBaseEverywhere) {
   p.height = 300;
   p.lineWidth = 12;
   cards.push_back(p);
+  p = Params{};
+  p.width = 200;
+  p.height = 150;
+  p.lineWidth = -1.2;
+  p.gridStep = 9;
+  cards.push_back(p);
 
   for (const double aa : {0.75, 1.0, 3.0}) {
     for (const Params& card : cards) {
