@@ -117,7 +117,7 @@ struct Card {
   double RingIndex(double r) const {
     const double q = r * invRingPitch;
     const double f = q - Floor(q);
-    if (std::fabs(f - 0.5) > 1e-9) return RoundHalfAway(q);
+    if (std::fabs(f - 0.5) > 1e-9 * (1 + q)) return RoundHalfAway(q);
     return RoundHalfAway(r / ringPitch);
   }
 
