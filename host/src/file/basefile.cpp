@@ -45,7 +45,7 @@ Bool BaseFile::Open(const Filename& name, FILEOPEN mode, FILEDIALOG) {
 Bool BaseFile::Close() {
   if (!_open) return false;
   _open = false;
-  if (_mode == FILEOPEN::READ) return _error == FILEERROR::NONE;
+  if (_mode == FILEOPEN::READ) return true;
   if (!hostfs::WriteAll(_name, _bytes)) {
     _error = FILEERROR::CLOSE;
     return false;

@@ -351,6 +351,37 @@ bool DecodeTiff(const std::vector<char>& bytes, Image& out, std::string& error) 
     return false;
   }
   const bool hasAlpha = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes) == 1 && extra > 0;
+  std::uint16_t bits = 0, spp = 0, planar = 0, photometric = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  Image img;
+  img.width = int(w);
+  img.height = int(h);
+  img.rgb.resize(size_t(w) * h * 3);
+  if (hasAlpha) img.alpha.resize(size_t(w) * h);
+  const bool unassociated = hasAlpha && extraTypes && extraTypes[0] == EXTRASAMPLE_UNASSALPHA;
+  // Plain 8-bit RGB(A) is read as stored, so straight alpha keeps its colours exactly.
+  if (bits == 8 && planar == PLANARCONFIG_CONTIG && photometric == PHOTOMETRIC_RGB &&
+      (spp == 3 || (spp == 4 && unassociated)) && TIFFScanlineSize64(tif) == std::uint64_t(w) * spp) {
+    std::vector<std::uint8_t> row(size_t(w) * spp);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      if (TIFFReadScanline(tif, row.data(), y, 0) != 1) {
+        TIFFClose(tif);
+        if (error.empty()) error = "TIFF: damaged image data";
+        return false;
+      }
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * w + x;
+        std::memcpy(&img.rgb[i * 3], &row[size_t(x) * spp], 3);
+        if (spp == 4) img.alpha[i] = row[size_t(x) * 4 + 3];
+      }
+    }
+    TIFFClose(tif);
+    out = std::move(img);
+    return true;
+  }
   std::vector<std::uint32_t> raster(size_t(w) * h);
   char emsg[1024] = "";
   if (!TIFFRGBAImageOK(tif, emsg)) {
@@ -364,25 +395,20 @@ bool DecodeTiff(const std::vector<char>& bytes, Image& out, std::string& error) 
     if (error.empty()) error = "TIFF: damaged image data";
     return false;
   }
-  Image img;
-  img.width = int(w);
-  img.height = int(h);
-  img.rgb.resize(size_t(w) * h * 3);
-  if (hasAlpha) img.alpha.resize(size_t(w) * h);
   for (size_t i = 0; i < raster.size(); ++i) {
     const std::uint32_t p = raster[i];
-    std::uint8_t a = std::uint8_t(TIFFGetA(p));
-    std::uint8_t r = std::uint8_t(TIFFGetR(p)), g = std::uint8_t(TIFFGetG(p)), b = std::uint8_t(TIFFGetB(p));
-    if (hasAlpha && extraTypes && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA && a > 0 && a < 255) {
-      // The reader hands associated (premultiplied) alpha through; the bitmap holds straight alpha.
-      r = std::uint8_t(std::min(255, r * 255 / a));
-      g = std::uint8_t(std::min(255, g * 255 / a));
-      b = std::uint8_t(std::min(255, b * 255 / a));
+    const int a = int(TIFFGetA(p));
+    int r = int(TIFFGetR(p)), g = int(TIFFGetG(p)), b = int(TIFFGetB(p));
+    if (hasAlpha && a > 0 && a < 255) {
+      // The general reader hands out premultiplied colour; the bitmap holds straight alpha.
+      r = std::min(255, (r * 255 + a / 2) / a);
+      g = std::min(255, (g * 255 + a / 2) / a);
+      b = std::min(255, (b * 255 + a / 2) / a);
     }
-    img.rgb[i * 3] = r;
-    img.rgb[i * 3 + 1] = g;
-    img.rgb[i * 3 + 2] = b;
-    if (hasAlpha) img.alpha[i] = a;
+    img.rgb[i * 3] = std::uint8_t(r);
+    img.rgb[i * 3 + 1] = std::uint8_t(g);
+    img.rgb[i * 3 + 2] = std::uint8_t(b);
+    if (hasAlpha) img.alpha[i] = std::uint8_t(a);
   }
   out = std::move(img);
   return true;

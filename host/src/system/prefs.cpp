@@ -127,7 +127,10 @@ bool LoadWorldPreferences() {
 void ResetWorldPreferences() {
   World& w = TheWorld();
   std::lock_guard guard(w.lock);
-  for (auto& [id, bc] : w.containers) w.retired.push_back(std::move(bc));
+  for (auto& [id, bc] : w.containers) {
+    bc->FlushAll();
+    w.retired.push_back(std::move(bc));
+  }
   w.containers.clear();
 }
 

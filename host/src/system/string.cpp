@@ -9,26 +9,33 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one sequence at s[i]; rejects overlong forms, surrogates and values past U+10FFFF.
+// Decodes one sequence at s[i]. An invalid sequence yields one U+FFFD for its longest
+// valid-looking start (the usual "maximal subpart" rule), so "\xC0\xAF" gives two.
 char32_t DecodeOne(std::string_view s, size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) { ++i; return b0; }
   int extra = 0;
   char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) { extra = 1; cp = b0 & 0x1F; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { extra = 2; cp = b0 & 0x0F; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { extra = 3; cp = b0 & 0x07; min = 0x10000; }
-  else { ++i; return kReplacement; }
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) { extra = 1; cp = b0 & 0x1F; }
+  else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    extra = 2; cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    extra = 3; cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else { ++i; return kReplacement; }
   size_t j = i + 1;
   for (int k = 0; k < extra; ++k, ++j) {
     if (j >= s.size()) { i = j; return kReplacement; }
     const auto b = static_cast<unsigned char>(s[j]);
-    if ((b & 0xC0) != 0x80) { i = j; return kReplacement; }
+    const unsigned char min = k == 0 ? lo : 0x80, max = k == 0 ? hi : 0xBF;
+    if (b < min || b > max) { i = j; return kReplacement; }
     cp = (cp << 6) | (b & 0x3F);
   }
   i = j;
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
   return cp;
 }
 
