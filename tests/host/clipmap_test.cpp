@@ -236,9 +236,9 @@ TEST(Fonts, DamagedFontFilesAreRefused) {
 }
 
 TEST(Text, RendersIntoAPictureWithInkWhereTheTextIs) {
-  Map m(420, 120);
+  Map m(560, 120);
   m->SetColor(20, 24, 32);
-  m->FillRect(0, 0, 419, 119);
+  m->FillRect(0, 0, 559, 119);
   const BaseContainer sans = FontAt(BW_DEJAVU_SANS);
   ASSERT_TRUE(m->SetFont(&sans, 28));
   m->SetColor(240, 240, 240);
@@ -261,11 +261,11 @@ TEST(Text, RendersIntoAPictureWithInkWhereTheTextIs) {
       ink += r > 128;
     }
   EXPECT_GT(ink, 300);
-  for (Int32 x = 0; x < 420; ++x) {
+  for (Int32 x = 0; x < 560; ++x) {
     Int32 r, g, b, a;
     m->GetPixelRGBA(x, 3, &r, &g, &b, &a);
     ASSERT_EQ(r, 20) << x;
-    m->GetPixelRGBA(std::min(419, 10 + w + 2 + x % 5), 10 + asc - 5, &r, &g, &b, &a);
+    m->GetPixelRGBA(std::min(559, 10 + w + 2 + x % 5), 10 + asc - 5, &r, &g, &b, &a);
     ASSERT_EQ(r, 20);
   }
   // The baseline: the capital P sits on it, with nothing of it below.
