@@ -1,0 +1,480 @@
+#include "LensShiftReach.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace kestrune;
+
+namespace {
+
+// The reach most cases use, with a picture of half sizes 0.5 by 0.25.
+const ReachPolygon kSquare = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+const ReachPolygon kSquareCw = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+constexpr double kHw = 0.5;
+constexpr double kHh = 0.25;
+
+// An L: the upper right quarter of a 4 by 4 square is missing.
+const ReachPolygon kL = {{0, 0}, {4, 0}, {4, 2}, {2, 2}, {2, 4}, {0, 4}};
+
+const ReachPolygon kOctagon = {{-1, -0.4}, {-0.4, -1}, {0.4, -1}, {1, -0.4},
+                               {1, 0.4},   {0.4, 1},   {-0.4, 1}, {-1, 0.4}};
+
+bool FitsPlain(double x, double y, double hw, double hh, const ReachPolygon& poly,
+               const ReachPolygon& probes) {
+  return detail::RectFits(x, y, hw, hh, poly, 0.0, probes, false);
+}
+
+bool FitsInclusive(double x, double y, double hw, double hh, const ReachPolygon& poly,
+                   const ReachPolygon& probes) {
+  return detail::RectFits(x, y, hw, hh, poly, 0.0, probes, true);
+}
+
+}  // namespace
+
+TEST(LensShiftReach, PointTestCountsLeftAndBottomSidesOnly) {
+  struct Case {
+    double x, y;
+    bool inside;
+  };
+  const Case cases[] = {
+      {0, 0, true},     {-1, 0, true},  {0, -1, true},    {-1, -1, true},  {1, 0, false},
+      {0, 1, false},    {1, 1, false},  {0.999, 0.999, true}, {1.001, 0, false}, {-1.001, 0, false},
+      {std::nan(""), 0, false},
+  };
+  for (const ReachPolygon* poly : {&kSquare, &kSquareCw})
+    for (const Case& c : cases)
+      EXPECT_EQ(IsPointInPolygon(c.x, c.y, *poly), c.inside) << c.x << ", " << c.y;
+  EXPECT_FALSE(IsPointInPolygon(0, 0, {{-1, -1}, {1, 1}}));
+}
+
+TEST(LensShiftReach, RectangleFitsTouchingLowerLeftButNotUpperRight) {
+  struct Case {
+    double x, y, margin;
+    bool fits;
+  };
+  const Case cases[] = {
+      {-0.5, -0.75, 0, true},  // lower left corner on the reach's corner
+      {0.5, 0.75, 0, false},   // upper right corner on the reach's corner
+      {0.5, 0, 0, false},      // right side on the reach's right side
+      {0.4999, 0.7499, 0, true},
+      {0.5, 0.75, 1e-6, true},  // the margin shrinks the picture
+      {0, 0, 0, true},
+      {0.6, 0, 0, false},
+  };
+  for (const ReachPolygon* poly : {&kSquare, &kSquareCw})
+    for (const Case& c : cases)
+      EXPECT_EQ(IsRectInsidePolygon(c.x, c.y, kHw, kHh, *poly, c.margin), c.fits)
+          << c.x << ", " << c.y;
+  // Every probe copy must fit too.
+  const ReachPolygon probes = {{0.3, 0}};
+  EXPECT_TRUE(IsRectInsidePolygon(0.1, 0, kHw, kHh, kSquare, 0, &probes));
+  EXPECT_FALSE(IsRectInsidePolygon(0.3, 0, kHw, kHh, kSquare, 0, &probes));
+  EXPECT_FALSE(IsRectInsidePolygon(0, 0, kHw, kHh, {{-1, -1}, {1, -1}}, 0));
+}
+
+TEST(LensShiftReach, NotchBetweenCornersRejectsThePicture) {
+  // All four corners lie in the L, but the notch corner (2, 2) lies inside
+  // the picture.
+  const double x = 2.0, y = 2.0, hw = 1.5, hh = 1.2;
+  for (const auto& [cx, cy] : ReachPolygon{{x - hw, y - hh}, {x + hw, y - hh}, {x - hw, y + hh}})
+    ASSERT_TRUE(IsPointInPolygon(cx, cy, kL));
+  const ReachPolygon notched = {{0, 0}, {4, 0}, {4, 4}, {2.2, 4}, {2, 2.3}, {1.8, 4}, {0, 4}};
+  EXPECT_FALSE(IsRectInsidePolygon(2.0, 2.0, 1.5, 1.5, notched, 0));
+  EXPECT_TRUE(IsRectInsidePolygon(2.0, 1.0, 1.5, 0.9, notched, 0));
+  for (const auto& [cx, cy] : ReachPolygon{{0.5, 0.5}, {3.5, 0.5}, {3.5, 3.5}, {0.5, 3.5}})
+    ASSERT_TRUE(IsPointInPolygon(cx, cy, notched));
+}
+
+TEST(LensShiftReach, WalkStopsAtTheBoundary) {
+  const ReachPoint same = WalkToPolygonBoundary(0.2, 0.1, 0.2, 0.1, kHw, kHh, kSquare, 0);
+  EXPECT_EQ(same, ReachPoint(0.2, 0.1));
+  const ReachPoint p = WalkToPolygonBoundary(0, 0, 2, 0, kHw, kHh, kSquare, 0);
+  EXPECT_LT(p.first, 0.5);
+  EXPECT_GT(p.first, 0.5 - 2.0 / (1 << 20) - 1e-12);
+  EXPECT_EQ(p.second, 0.0);
+  // With no fitting point on the way, the start comes back.
+  EXPECT_EQ(WalkToPolygonBoundary(5, 5, 6, 6, kHw, kHh, kSquare, 0), ReachPoint(5, 5));
+}
+
+TEST(LensShiftReach, WalkOriginTriesTheProbesCentreFirst) {
+  double x = 9, y = 9;
+  const ReachPolygon symmetric = {{0.1, 0}, {-0.1, 0}};
+  ASSERT_TRUE(ResolveShiftWalkOrigin(kHw, kHh, kSquare, 0, &symmetric, x, y));
+  EXPECT_EQ(x, 0.0);
+  EXPECT_EQ(y, 0.0);
+  const ReachPolygon oneSided = {{0.2, 0}, {0.4, 0}};
+  ASSERT_TRUE(ResolveShiftWalkOrigin(kHw, kHh, kSquare, 0, &oneSided, x, y));
+  EXPECT_DOUBLE_EQ(x, -0.3);
+  EXPECT_EQ(y, 0.0);
+
+  // (0, 0) is outside this reach: the samples' mean is taken instead.
+  const ReachPolygon away = {{2, 2}, {4, 2}, {4, 4}, {2, 4}};
+  ASSERT_TRUE(ResolveShiftWalkOrigin(kHw, kHh, away, 0, nullptr, x, y));
+  EXPECT_NEAR(x, 3.0, 1e-12);
+  EXPECT_NEAR(y, 3.0, 1e-12);
+
+  // In a ring-like U the samples' mean falls in the gap; the nearest sample wins.
+  const ReachPolygon u = {{0, 0}, {6, 0}, {6, 4}, {5, 4}, {5, 1}, {1, 1}, {1, 4}, {0, 4}};
+  ASSERT_TRUE(ResolveShiftWalkOrigin(0.4, 0.4, u, 0, nullptr, x, y));
+  EXPECT_TRUE(IsRectInsidePolygon(x, y, 0.4, 0.4, u, 0));
+
+  // Nothing fits: false, outputs untouched.
+  x = 7;
+  y = 8;
+  EXPECT_FALSE(ResolveShiftWalkOrigin(1.5, kHh, kSquare, 0, nullptr, x, y));
+  EXPECT_EQ(x, 7.0);
+  EXPECT_EQ(y, 8.0);
+}
+
+TEST(LensShiftReach, ReachBoxAndSampling) {
+  double w = -1, h = -1;
+  ShiftReachExtent(kHw, kHh, kSquare, 0, nullptr, w, h);
+  EXPECT_DOUBLE_EQ(w, 1.0);
+  EXPECT_DOUBLE_EQ(h, 1.5);
+  const ReachPolygon probes = {{0.2, 0.1}, {-0.1, 0}};
+  ShiftReachExtent(kHw, kHh, kSquare, 0.05, &probes, w, h);
+  EXPECT_DOUBLE_EQ(w, 1.1 - 0.3);
+  EXPECT_DOUBLE_EQ(h, 1.6 - 0.1);
+  ShiftReachExtent(kHw, kHh, {{0, 0}, {1, 1}}, 0, nullptr, w, h);
+  EXPECT_EQ(w, 0.0);
+  EXPECT_EQ(h, 0.0);
+  ShiftReachExtent(1.5, kHh, kSquare, 0, nullptr, w, h);
+  EXPECT_EQ(w, 0.0);
+
+  const detail::ReachBox box = detail::BuildReachBox(kHw, kHh, kSquare, 0, kNoProbes);
+  ReachPolygon samples{{42, 42}};
+  detail::SampleReach(box, kHw, kHh, kSquare, 0, kNoProbes, samples);
+  ASSERT_EQ(samples.size(), 2304u);  // the strict test still holds inside the box
+  EXPECT_DOUBLE_EQ(samples[0].first, -0.5 + 0.5 / 48);
+  EXPECT_DOUBLE_EQ(samples[0].second, -0.75 + 0.75 / 48);
+  EXPECT_DOUBLE_EQ(samples[1].first, -0.5 + 1.5 / 48);  // columns run inside rows
+  EXPECT_DOUBLE_EQ(samples[1].second, samples[0].second);
+  detail::SampleReach(detail::BuildReachBox(1.5, kHh, kSquare, 0, kNoProbes), 1.5, kHh, kSquare, 0,
+                      kNoProbes, samples);
+  EXPECT_TRUE(samples.empty());
+}
+
+TEST(LensShiftReach, ConvexityAndClipping) {
+  EXPECT_EQ(detail::ConvexCcw(kSquare), kSquare);
+  const ReachPolygon reversed(kSquareCw.rbegin(), kSquareCw.rend());
+  EXPECT_EQ(detail::ConvexCcw(kSquareCw), reversed);
+  struct Case {
+    const char* what;
+    ReachPolygon poly;
+    bool convex;
+  };
+  const Case cases[] = {
+      {"square", kSquare, true},
+      {"octagon", kOctagon, true},
+      {"collinear point kept", {{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}, true},
+      {"L", kL, false},
+      {"flat", {{0, 0}, {1, 0}, {2, 0}}, false},
+      {"two points", {{0, 0}, {1, 0}}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsConvexPolygon(c.poly), c.convex) << c.what;
+
+  ReachPolygon zone = kSquare;
+  detail::ClipToHalfPlane(zone, 0.5, -5, 0.5, 5);  // keep x <= 0.5
+  const ReachPolygon expected = {{-1, -1}, {0.5, -1}, {0.5, 1}, {-1, 1}};
+  EXPECT_EQ(zone, expected);
+  detail::ClipToHalfPlane(zone, 5, 5, 5, -5);  // keep x >= 5: nothing left
+  EXPECT_TRUE(zone.empty());
+  detail::ClipToHalfPlane(zone, 0, 0, 1, 0);
+  EXPECT_TRUE(zone.empty());
+}
+
+TEST(LensShiftReach, DisplayOfShifts) {
+  struct Case {
+    double value, step, expected;
+  };
+  const Case cases[] = {
+      {0.3, 0.1, 0.30000000000000004},  // 0.3 / 0.1 is just below 3
+      {-0.12349, 0.0001, -0.1234},
+      {0.12349, 0.0001, 0.1234},
+      {0.09999951, 0.0001, 0.1},  // within half a percent of the next step
+      {0.099951, 0.0001, 0.0999},
+      {5, 0, 5},
+      {5, 1e-12, 5},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(TruncShiftTowardZero(c.value, c.step), c.expected) << c.value;
+  EXPECT_TRUE(std::isnan(TruncShiftTowardZero(std::nan(""), 0.1)));
+
+  EXPECT_DOUBLE_EQ(ShiftDisplayScale(false, 1920, 1080), 2.0 * 1920 / 1080);
+  EXPECT_EQ(ShiftDisplayScale(false, 0, 1080), 1.0);
+  EXPECT_EQ(ShiftDisplayScale(false, 1920, 0), 1.0);
+  EXPECT_EQ(ShiftDisplayScale(true, 1920, 1080), 2.0);
+  EXPECT_EQ(ShiftDisplayScale(true, 0, 0), 2.0);
+  EXPECT_NEAR(ShiftToDisplayPercent(0.1, false, 1920, 1080), 35.55, 1e-9);
+  EXPECT_NEAR(ShiftToDisplayFraction(0.1, false, 1920, 1080), 0.3555, 1e-12);
+  EXPECT_NEAR(ShiftToDisplayFraction(-0.25, true, 1920, 1080), -0.5, 1e-12);
+}
+
+TEST(LensShiftReach, ImageCircleHalfSizes) {
+  ImageCircle c{kSquare, 1.0, 0.0};
+  EXPECT_TRUE(c.Valid());
+  EXPECT_EQ(c.HalfW(), 0.5);
+  EXPECT_EQ(c.HalfH(), 0.5);  // no aspect: square picture
+  c.aspect = 0.5625;
+  EXPECT_DOUBLE_EQ(c.HalfH(), 0.28125);
+  c.width = 1e-6;
+  EXPECT_FALSE(c.Valid());
+  EXPECT_FALSE((ImageCircle{{{0, 0}, {1, 0}}, 1.0, 1.0}.Valid()));
+}
+
+TEST(LensShiftClamp, NearestHoldableShiftOnTheSquare) {
+  double x = 0, y = 0;
+  ASSERT_TRUE(NearestHoldableShift(0.2, 0.3, kHw, kHh, kSquare, 0, nullptr, x, y));
+  EXPECT_EQ(x, 0.2);
+  EXPECT_EQ(y, 0.3);
+
+  // The zone's nearest point (0.5, 0) puts the picture on the right side;
+  // a 1e-9 step toward the walk origin (0, 0) takes it off.
+  ASSERT_TRUE(NearestHoldableShift(2, 0, kHw, kHh, kSquare, 0, nullptr, x, y));
+  EXPECT_DOUBLE_EQ(x, 0.5 - 5e-10);
+  EXPECT_EQ(y, 0.0);
+  EXPECT_TRUE(IsRectInsidePolygon(x, y, kHw, kHh, kSquare, 0));
+
+  const ReachPolygon probes = {{0, 0.3}, {0, -0.3}};
+  ASSERT_TRUE(NearestHoldableShift(0, 1, kHw, kHh, kSquare, 0, &probes, x, y));
+  EXPECT_LT(y, 0.45);
+  EXPECT_GT(y, 0.45 - 1e-8);
+  EXPECT_NEAR(x, 0.0, 1e-12);
+}
+
+TEST(LensShiftClamp, ExactZoneOfAConvexReach) {
+  const ReachPolygon zone = detail::BuildReachZone(kHw, kHh, kSquare, 0, kNoProbes);
+  ASSERT_EQ(zone.size(), 4u);
+  for (const auto& [x, y] : zone) {
+    EXPECT_NEAR(std::abs(x), 0.5, 1e-12);
+    EXPECT_NEAR(std::abs(y), 0.75, 1e-12);
+  }
+  EXPECT_TRUE(detail::BuildReachZone(1.5, kHh, kSquare, 0, kNoProbes).empty());
+  EXPECT_TRUE(detail::BuildReachZone(kHw, kHh, kL, 0, kNoProbes).empty());
+}
+
+TEST(LensShiftClamp, PictureLargerThanReachIsRefused) {
+  double x = 7, y = 8;
+  EXPECT_FALSE(NearestHoldableShift(0, 0, 1.5, kHh, kSquare, 0, nullptr, x, y));
+  EXPECT_FALSE(ClampShiftAxisToReach(true, 0, 0, 1.5, kHh, kSquare, 0, nullptr, x, y));
+  EXPECT_FALSE(detail::NearestOnOutlinedReach(0, 0, 1.5, kHh, kSquare, 0, kNoProbes, x, y));
+  EXPECT_FALSE(NearestHoldableShift(0, 0, 2.5, kHh, kL, 0, nullptr, x, y));
+  EXPECT_FALSE(ClampShiftAxisToReach(false, 0, 0, 2.5, 2.5, kL, 0, nullptr, x, y));
+  EXPECT_FALSE(NearestHoldableShift(0, 0, kHw, kHh, {{0, 0}, {1, 1}}, 0, nullptr, x, y));
+  EXPECT_EQ(x, 7.0);
+  EXPECT_EQ(y, 8.0);
+}
+
+TEST(LensShiftClamp, ThinZoneMissedByTheSamplingIsReported) {
+  // A slanted strip just wide enough for a square picture: the zone exists
+  // but is about 1e-7 thin, and neither (0, 0) nor any grid point holds the
+  // picture.
+  const double ux = 2 / std::sqrt(5.0), uy = 1 / std::sqrt(5.0);  // along the strip
+  const double nx = -uy, ny = ux;
+  const double half = (3 / std::sqrt(5.0) + 1e-7) / 2;
+  const auto at = [&](double along, double across) {
+    return ReachPoint(10 + along * ux + across * nx, 10 + along * uy + across * ny);
+  };
+  const ReachPolygon strip = {at(0, -half), at(12, -half), at(12, half), at(0, half)};
+  ASSERT_GE(detail::BuildReachZone(0.5, 0.5, strip, 0, kNoProbes).size(), 3u);
+  double x = 7, y = 8;
+  EXPECT_FALSE(NearestHoldableShift(0, 0, 0.5, 0.5, strip, 0, nullptr, x, y));
+  EXPECT_EQ(x, 7.0);
+}
+
+TEST(LensShiftClamp, OutlinedSearchOnANotch) {
+  // Wanted in the missing quarter of the L: the nearest admissible centre is
+  // (3, 1.5), where the picture touches the notch's lower side from below;
+  // the nudges step 1e-8 down to where the strict test holds.
+  double x = 0, y = 0;
+  ASSERT_TRUE(NearestHoldableShift(3, 2.8, 0.5, 0.5, kL, 0, nullptr, x, y));
+  EXPECT_NEAR(x, 3.0, 1e-12);
+  EXPECT_NEAR(y, 1.5 - 1e-8, 1e-12);
+  EXPECT_TRUE(IsRectInsidePolygon(x, y, 0.5, 0.5, kL, 0));
+
+  ASSERT_TRUE(detail::NearestOnOutlinedReach(2.6, 3, 0.5, 0.5, kL, 0, kNoProbes, x, y));
+  EXPECT_NEAR(x, 1.5 - 1e-8, 1e-12);
+  EXPECT_NEAR(y, 3.0, 1e-12);
+}
+
+TEST(LensShiftClamp, ClampOneAxis) {
+  double x = 0, y = 0;
+  ASSERT_TRUE(ClampShiftAxisToReach(true, 0.3, 0.1, kHw, kHh, kSquare, 0, nullptr, x, y));
+  EXPECT_DOUBLE_EQ(x, 0.3);
+  EXPECT_DOUBLE_EQ(y, 0.1);
+
+  ASSERT_TRUE(ClampShiftAxisToReach(true, 2, 0, kHw, kHh, kSquare, 0, nullptr, x, y));
+  EXPECT_LT(x, 0.5);
+  EXPECT_GT(x, 0.5 - 2.0 / (1 << 24));
+  EXPECT_EQ(y, 0.0);
+
+  ASSERT_TRUE(ClampShiftAxisToReach(false, -2, 0.2, kHw, kHh, kSquare, 0, nullptr, x, y));
+  EXPECT_NEAR(y, -0.75, 1e-6);
+  EXPECT_GE(y, -0.75);
+  EXPECT_DOUBLE_EQ(x, 0.2);
+
+  // The fixed axis comes back only as far as the reach lets it.
+  ASSERT_TRUE(ClampShiftAxisToReach(true, 0.4, 0.9, kHw, kHh, kOctagon, 0,
+                                    nullptr, x, y));
+  EXPECT_TRUE(IsRectInsidePolygon(x, y, kHw, kHh, kOctagon, 0));
+  EXPECT_NEAR(x, 0.4, 1e-12);
+
+  // In the L, moving right at a height only the upper arm offers: the
+  // outlined search finds the lower arm's far end.
+  ASSERT_TRUE(ClampShiftAxisToReach(true, 3.5, 3, 0.5, 0.5, kL, 0, nullptr, x, y));
+  EXPECT_GT(x, 3.49);
+  EXPECT_NEAR(y, 1.5, 1e-6);
+  EXPECT_TRUE(detail::RectFits(x, y, 0.5, 0.5, kL, 0, kNoProbes, true));
+}
+
+namespace {
+
+// The outlined search as first written: every candidate built, all sorted.
+bool ReferenceOutlined(double wx, double wy, double hw, double hh, const ReachPolygon& poly,
+                       const ReachPolygon& probes, double& ox, double& oy) {
+  const std::size_t n = poly.size();
+  struct Seg {
+    double x1, y1, x2, y2;
+  };
+  std::vector<Seg> segs;
+  ReachPolygon q = {{0, 0}};
+  q.insert(q.end(), probes.begin(), probes.end());
+  for (const auto& [px, py] : q)
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto [vx0, vy0] = poly[i];
+      const auto [wx0, wy0] = poly[(i + 1) % n];
+      const double kx[4] = {px - hw, px + hw, px + hw, px - hw};
+      const double ky[4] = {py - hh, py - hh, py + hh, py + hh};
+      for (int k = 0; k < 4; ++k) segs.push_back({vx0 - kx[k], vy0 - ky[k], wx0 - kx[k], wy0 - ky[k]});
+      const double vx = vx0 - px, vy = vy0 - py;
+      segs.push_back({vx + hw, vy - hh, vx + hw, vy + hh});
+      segs.push_back({vx - hw, vy - hh, vx - hw, vy + hh});
+      segs.push_back({vx - hw, vy + hh, vx + hw, vy + hh});
+      segs.push_back({vx - hw, vy - hh, vx + hw, vy - hh});
+    }
+  struct Cand {
+    double d2, x, y;
+  };
+  std::vector<Cand> cands;
+  const auto add = [&](double x, double y) { cands.push_back({(x - wx) * (x - wx) + (y - wy) * (y - wy), x, y}); };
+  for (std::size_t g = 0; g < segs.size(); ++g) {
+    const Seg& a = segs[g];
+    const double sx = a.x2 - a.x1, sy = a.y2 - a.y1, l2 = sx * sx + sy * sy;
+    const double t = l2 <= 1e-24 ? 0.0 : std::clamp(((wx - a.x1) * sx + (wy - a.y1) * sy) / l2, 0.0, 1.0);
+    add(a.x1 + t * sx, a.y1 + t * sy);
+    for (std::size_t h = g + 1; h < segs.size(); ++h) {
+      const Seg& b = segs[h];
+      const double dx = b.x2 - b.x1, dy = b.y2 - b.y1, c = sx * dy - sy * dx;
+      if (std::abs(c) < 1e-18) continue;
+      const double ex = b.x1 - a.x1, ey = b.y1 - a.y1;
+      const double tt = (ex * dy - ey * dx) / c, u = (ex * sy - ey * sx) / c;
+      if (tt >= -1e-12 && tt <= 1.000000000001 && u >= -1e-12 && u <= 1.000000000001)
+        add(a.x1 + tt * sx, a.y1 + tt * sy);
+    }
+  }
+  std::stable_sort(cands.begin(), cands.end(), [](const Cand& a, const Cand& b) { return a.d2 < b.d2; });
+  for (const Cand& c : cands) {
+    if (!FitsInclusive(c.x, c.y, hw, hh, poly, probes)) continue;
+    ox = c.x;
+    oy = c.y;
+    const double dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    for (const auto& d : dirs)
+      if (FitsPlain(c.x + 1e-8 * d[0], c.y + 1e-8 * d[1], hw, hh, poly, probes)) {
+        ox = c.x + 1e-8 * d[0];
+        oy = c.y + 1e-8 * d[1];
+        break;
+      }
+    return true;
+  }
+  return false;
+}
+
+// A star-like reach of n points with seeded radii: usually not convex.
+ReachPolygon Star(std::mt19937& rng, int n) {
+  std::uniform_real_distribution<double> radius(0.6, 1.4);
+  ReachPolygon poly;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * M_PI * i / n;
+    const double r = radius(rng);
+    poly.emplace_back(r * std::cos(a), r * std::sin(a));
+  }
+  return poly;
+}
+
+}  // namespace
+
+TEST(LensShiftClamp, OutlinedSearchMatchesTheFullSort) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> want(-1.5, 1.5);
+  std::uniform_real_distribution<double> probe(-0.06, 0.06);
+  int found = 0;
+  for (int i = 0; i < 60; ++i) {
+    const ReachPolygon poly = Star(rng, 10);
+    ReachPolygon probes;
+    if (i % 2 == 1)
+      for (int k = 0; k < 4; ++k) probes.emplace_back(probe(rng), probe(rng));
+    const double wx = want(rng), wy = want(rng);
+    double x = 0, y = 0, rx = 0, ry = 0;
+    const bool ok = detail::NearestOnOutlinedReach(wx, wy, 0.2, 0.12, poly, 0, probes, x, y);
+    const bool rok = ReferenceOutlined(wx, wy, 0.2, 0.12, poly, probes, rx, ry);
+    ASSERT_EQ(ok, rok) << "case " << i;
+    if (!ok) continue;
+    ++found;
+    EXPECT_NEAR(x, rx, 1e-12) << "case " << i;
+    EXPECT_NEAR(y, ry, 1e-12) << "case " << i;
+  }
+  EXPECT_GT(found, 40);
+}
+
+TEST(LensShiftClamp, ScriptedDragAlwaysLandsInsideTheReach) {
+  struct Shape {
+    const char* what;
+    ReachPolygon poly;
+    double hw, hh;
+  };
+  const Shape shapes[] = {
+      {"square", kSquare, kHw, kHh},
+      {"octagon", kOctagon, 0.4, 0.25},
+      {"L", kL, 0.5, 0.5},
+  };
+  const ReachPolygon rig = {{-0.05, 0.04}, {0.05, 0.04}, {-0.05, -0.04}, {0.05, -0.04}};
+  std::mt19937 rng(11);
+  for (const Shape& s : shapes) {
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const auto& [px, py] : s.poly) {
+      minX = std::min(minX, px);
+      maxX = std::max(maxX, px);
+      minY = std::min(minY, py);
+      maxY = std::max(maxY, py);
+    }
+    std::uniform_real_distribution<double> ux(minX - 0.5, maxX + 0.5), uy(minY - 0.5, maxY + 0.5);
+    for (const ReachPolygon* probes : {&kNoProbes, &rig}) {
+      for (int i = 0; i < 150; ++i) {
+        const double wx = ux(rng), wy = uy(rng);
+        const bool wantFits = FitsPlain(wx, wy, s.hw, s.hh, s.poly, *probes);
+        double x = 0, y = 0;
+        ASSERT_TRUE(NearestHoldableShift(wx, wy, s.hw, s.hh, s.poly, 0, probes, x, y)) << s.what;
+        EXPECT_TRUE(FitsInclusive(x, y, s.hw, s.hh, s.poly, *probes)) << s.what << " " << wx << "," << wy;
+        if (wantFits) {
+          EXPECT_EQ(x, wx);
+          EXPECT_EQ(y, wy);
+        }
+        for (const bool horizontal : {true, false}) {
+          ASSERT_TRUE(ClampShiftAxisToReach(horizontal, horizontal ? wx : wy, horizontal ? wy : wx, s.hw,
+                                            s.hh, s.poly, 0, probes, x, y))
+              << s.what;
+          EXPECT_TRUE(FitsInclusive(x, y, s.hw, s.hh, s.poly, *probes)) << s.what;
+          if (wantFits) {
+            EXPECT_NEAR(x, wx, 1e-12) << s.what;
+            EXPECT_NEAR(y, wy, 1e-12) << s.what;
+          }
+        }
+      }
+    }
+  }
+}
