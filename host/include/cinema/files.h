@@ -106,6 +106,26 @@ private:
   friend struct HyperFileAccess;
 };
 
+// The entries of a folder on disk, in name order, as they were when Init was called.
+class BrowseFiles {
+public:
+  static BrowseFiles* Alloc();
+  static void Free(BrowseFiles*& bf);
+  void Init(const Filename& directory, Int32 flags = 0);
+  // Moves to the next entry; false past the last.
+  Bool GetNext();
+  Filename GetFilename() const;
+  Bool IsDir() const;
+private:
+  BrowseFiles() = default;
+  struct Entry {
+    String name;
+    Bool dir = false;
+  };
+  std::vector<Entry> _entries;
+  Int _index = -1;
+};
+
 // File-system calls; each works on disk paths and RAM disk files.
 Bool GeFExist(const Filename& name, Bool isDir = false);
 Bool GeFKill(const Filename& name, Int32 flags = 0);
