@@ -9,15 +9,17 @@ namespace {
 
 // Rounding half away from zero and flooring without a library call: the card
 // rounds several times per pixel. Values of 2^52 and more are already whole.
+constexpr double kWhole = 0x1p52;
+
 inline double RoundHalfAway(double v) {
-  if (!(std::fabs(v) < 4.0e15)) return v;
+  if (!(std::fabs(v) < kWhole)) return v;
   const double t = static_cast<double>(static_cast<int64_t>(v));
   const double f = v - t;
   return f >= 0.5 ? t + 1 : (f <= -0.5 ? t - 1 : t);
 }
 
 inline double Floor(double v) {
-  if (!(std::fabs(v) < 4.0e15)) return v;
+  if (!(std::fabs(v) < kWhole)) return v;
   const double t = static_cast<double>(static_cast<int64_t>(v));
   return t > v ? t - 1 : t;
 }

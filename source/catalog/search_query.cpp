@@ -44,17 +44,18 @@ void AppendWord(std::string& query, std::string_view word) {
   query.append(word);
 }
 
-std::string WithoutQuotes(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
+// A token's text as the tokenizer reads it back as one token with the same text.
+std::string QuoteForQuery(std::string_view text) {
+  // The tokenizer knows no escape for a double quote: one inside a word could
+  // only swallow the rest of the query, so it is left out. A tab splits words
+  // as a blank does, so both need the quotes.
+  std::string plain;
+  plain.reserve(text.size());
   for (char c : text) {
-    if (c != '"') result.push_back(c);
+    if (c != '"') plain.push_back(c);
   }
-  return result;
-}
-
-bool HasBlankOrTab(std::string_view text) {
-  return text.find_first_of(" \t") != std::string_view::npos;
+  if (plain.find_first_of(" \t") == std::string::npos) return plain;
+  return "\"" + plain + "\"";
 }
 
 }  // namespace
@@ -237,15 +238,6 @@ std::string ChipLabel(const SearchToken& token, const SearchKeyword* keyword,
   return key + " " + OpSymbol(predicate.op) + " " + FmtNumber(predicate.value) + unit;
 }
 
-std::string QuoteForQuery(std::string_view text) {
-  // The tokenizer knows no escape for a double quote: one inside a word could
-  // only swallow the rest of the query, so it is left out. A tab splits words
-  // as a blank does, so both need the quotes.
-  std::string plain = WithoutQuotes(text);
-  if (!HasBlankOrTab(plain)) return plain;
-  return "\"" + plain + "\"";
-}
-
 std::string QueryWithout(const std::vector<SearchToken>& tokens, size_t index) {
   std::string query;
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -264,13 +256,8 @@ std::string QueryWithKeyword(std::string_view query, std::string_view keyword,
     }
     AppendWord(result, QuoteForQuery(token.text));
   }
-  const std::string plain = WithoutQuotes(value);
-  if (!plain.empty()) {
-    std::string condition(keyword);
-    condition.push_back('=');
-    condition += HasBlankOrTab(plain) ? "\"" + plain + "\"" : plain;
-    AppendWord(result, condition);
-  }
+  const std::string quoted = QuoteForQuery(value);
+  if (!quoted.empty()) AppendWord(result, std::string(keyword) + "=" + quoted);
   return result;
 }
 

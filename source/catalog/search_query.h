@@ -65,9 +65,6 @@ std::optional<bool> ParseOptionWord(std::string_view value);
 std::string ChipLabel(const SearchToken& token, const SearchKeyword* keyword,
                       const NumericPredicate& predicate, bool yes);
 
-// A token's text as the tokenizer reads it back as one token with the same text.
-std::string QuoteForQuery(std::string_view text);
-
 // The query rebuilt from every token but the one at `index` (none when past the end).
 std::string QueryWithout(const std::vector<SearchToken>& tokens, size_t index);
 

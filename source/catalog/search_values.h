@@ -63,7 +63,6 @@ std::string FmtNumber(double x);
 std::string Grouped(double x);
 
 // ASCII-only case folding: UTF-8 bytes pass unchanged, whatever the locale.
-char AsciiLower(char c);
 std::string AsciiLowerCopy(std::string_view text);
 
 // True when `needle` is empty or occurs in an ASCII lower-cased copy of

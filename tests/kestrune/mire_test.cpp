@@ -178,6 +178,12 @@ TEST(MireCard, EdgeTicksSitOnGridLinesAwayFromTheCorners) {
   ExpectRgb(mire::EvalBase(p, 198.5, 3, 1), kBackground, "no tick on the right edge line");
   // The tick is half the tick size deep: 30 pixels.
   ExpectRgb(mire::EvalBase(p, 100.5, 33, 1), kBackground, "below the top tick");
+
+  // Lines exactly 0.5 from the edges (x = 0.5 and 200.5 on a 201 card) get none.
+  p.width = 201;
+  ExpectRgb(mire::EvalBase(p, 100.5, 10, 1), kRed, "tick on the middle line");
+  ExpectRgb(mire::EvalBase(p, 0.5, 10, 1), kBackground, "no tick half a pixel from the left edge");
+  ExpectRgb(mire::EvalBase(p, 200.5, 10, 1), kBackground, "no tick half a pixel from the right edge");
 }
 
 TEST(MireCard, SdTriSignedDistanceEitherWinding) {
