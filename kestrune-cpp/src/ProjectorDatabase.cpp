@@ -33,11 +33,7 @@ double RealOr(sqlite3_stmt* s, int col, double nullValue) {
   return sqlite3_column_type(s, col) == SQLITE_NULL ? nullValue : sqlite3_column_double(s, col);
 }
 
-// A text ends at its first NUL byte; NULL reads as empty.
-std::string Text(sqlite3_stmt* s, int col) {
-  const unsigned char* text = sqlite3_column_text(s, col);
-  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
-}
+std::string Text(sqlite3_stmt* s, int col) { return detail::ColumnText(s, col); }
 
 enum class TableRead { kNotPrepared, kComplete, kStepFailed };
 
@@ -513,16 +509,23 @@ bool ProjectorDatabase::Load() {
   return true;
 }
 
+namespace {
+
+// Why a file does not open as a catalogue: missing or plain, or enciphered.
+int NotOpenedError(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return ProjectorDatabase::kLoadErrorPlainFile;
+  return detail::LooksLikePlainSqlite(path) ? ProjectorDatabase::kLoadErrorPlainFile
+                                            : ProjectorDatabase::kLoadErrorEnciphered;
+}
+
+}  // namespace
+
 bool ProjectorDatabase::LoadSqliteDatabase() {
   detail::ReadOnlyConnection connection = detail::OpenReadOnly(path_);
   if (!connection) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path_, ec);
-    if (ec || !std::filesystem::exists(status)) {
-      lastLoadError_ = kLoadErrorPlainFile;
-    } else {
-      lastLoadError_ = detail::LooksLikePlainSqlite(path_) ? kLoadErrorPlainFile : kLoadErrorEnciphered;
-    }
+    lastLoadError_ = NotOpenedError(path_);
     return false;
   }
   switch (CatalogueReader::Read(connection.get(), *this)) {
@@ -532,7 +535,7 @@ bool ProjectorDatabase::LoadSqliteDatabase() {
       lastLoadError_ = kLoadErrorSchema;
       return false;
     case CatalogueReader::Result::kDamaged:
-      lastLoadError_ = kLoadErrorDamaged;
+      lastLoadError_ = NotOpenedError(path_);
       return false;
   }
   return false;
