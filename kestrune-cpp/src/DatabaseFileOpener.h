@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kestrune::detail {
@@ -59,6 +60,12 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
 
 // Null when the text does not prepare.
 Statement Prepare(sqlite3* db, const char* sql);
+
+// A text column: NULL reads as empty, and the text ends at its first NUL byte.
+inline std::string ColumnText(sqlite3_stmt* stmt, int column) {
+  const unsigned char* text = sqlite3_column_text(stmt, column);
+  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
 
 ReadOnlyConnection OpenReadOnly(const std::filesystem::path& path);
 

@@ -1,5 +1,6 @@
 #include "DatabasePack.h"
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -44,7 +45,8 @@ bool DatabasePack::Unpack(const std::vector<uint8_t>& packed, std::vector<uint8_
                         " bytes, beyond the accepted maximum");
     return false;
   }
-  std::vector<uint8_t> image(static_cast<size_t>(announced));
+  std::vector<uint8_t> image;
+  detail::ResizeImageBuffer(image, static_cast<size_t>(announced));
   uLongf inflated = static_cast<uLongf>(announced);
   // uncompress wants a non-null destination even for an empty image.
   Bytef dummy = 0;
@@ -90,4 +92,20 @@ bool DatabasePack::Pack(const std::vector<uint8_t>& image, std::vector<uint8_t>*
   return true;
 }
 
+namespace detail {
+
+void ResizeImageBuffer(std::vector<uint8_t>& buffer, size_t size) {
+  buffer.reserve(size);
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<uintptr_t>(buffer.data());
+  const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t last = (start + size) & ~(kLargePage - 1);
+  // Only a hint: without it the buffer simply fills page by page.
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+  buffer.resize(size);
+}
+
+}  // namespace detail
 }  // namespace kestrune

@@ -27,4 +27,12 @@ class DatabasePack {
                    std::string* error = nullptr);
 };
 
+namespace detail {
+
+// Sizes an empty buffer that is about to receive a large image. Where the
+// system offers it, the buffer is first given large pages, so that filling a
+// fresh allocation costs a few page faults rather than one per 4 KiB.
+void ResizeImageBuffer(std::vector<uint8_t>& buffer, size_t size);
+
+}  // namespace detail
 }  // namespace kestrune

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <system_error>
 
 #include "DatabaseFileOpener.h"
+#include "DatabasePack.h"
 #include "ProjectorDatabase.h"
 #include "ProjectorDatabaseManifest.h"
 
@@ -58,30 +60,37 @@ bool DatabaseUpdater::DecryptFileToMemory(const std::filesystem::path& path,
     return false;
   }
   bool ok = EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data()) == 1;
-  std::vector<uint8_t> chunk(kChunk);
-  std::vector<uint8_t> plain(kChunk + 2 * kBlock);
+  // The plaintext is never longer than the ciphertext, so the output is sized
+  // once from the file and each chunk deciphers straight into it.
   std::error_code ec;
   const auto fileSize = std::filesystem::file_size(path, ec);
-  if (!ec) out->reserve(static_cast<size_t>(fileSize));
+  if (!ec) detail::ResizeImageBuffer(*out, static_cast<size_t>(fileSize) + 2 * kBlock);
+  std::vector<uint8_t> chunk(kChunk);
+  size_t length = 0;
   while (ok) {
     in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
     const auto got = in.gcount();
     if (got > 0) {
+      // A file that grew since its size was read gets more room.
+      const size_t room = length + static_cast<size_t>(got) + kBlock;
+      if (out->size() < room) out->resize(std::max(room, out->size() * 2));
       int produced = 0;
-      if (EVP_DecryptUpdate(ctx.get(), plain.data(), &produced, chunk.data(),
+      if (EVP_DecryptUpdate(ctx.get(), out->data() + length, &produced, chunk.data(),
                             static_cast<int>(got)) != 1) {
         ok = false;
         break;
       }
-      out->insert(out->end(), plain.begin(), plain.begin() + produced);
+      length += static_cast<size_t>(produced);
     }
     if (!in) break;
   }
   if (ok) {
+    if (out->size() < length + kBlock) out->resize(length + kBlock);
     int produced = 0;
-    ok = EVP_DecryptFinal_ex(ctx.get(), plain.data(), &produced) == 1;
-    if (ok) out->insert(out->end(), plain.begin(), plain.begin() + produced);
+    ok = EVP_DecryptFinal_ex(ctx.get(), out->data() + length, &produced) == 1;
+    length += static_cast<size_t>(produced);
   }
+  out->resize(length);
   if (!ok) {
     out->clear();
     out->shrink_to_fit();

@@ -58,9 +58,12 @@ void BuildZones(const ProjectorDatabase& db, const Model3DGeometry& model, bool 
   const int32_t lensBody = LensBodyMaterialId(db);
   const int32_t lensOff = LensOffMaterialId(db);
   const int32_t lensOnId = LensOnMaterialId(db);
+  // Zone position of each slot index, so that counting faces is one probe each.
+  std::vector<int32_t> zoneOfSlot(model.materialNames.size(), -1);
   for (size_t i = 0; i < model.materialNames.size(); ++i) {
     const std::string& name = model.materialNames[i];
     if (name.empty()) continue;
+    zoneOfSlot[i] = static_cast<int32_t>(part.zones.size());
     ResolvedMaterialZone zone;
     zone.slotIndex = static_cast<int32_t>(i);
     zone.slotName = name;
@@ -75,9 +78,10 @@ void BuildZones(const ProjectorDatabase& db, const Model3DGeometry& model, bool 
     part.zones.push_back(std::move(zone));
   }
   for (int32_t material : model.faceMaterials) {
-    const auto zone = std::find_if(part.zones.begin(), part.zones.end(),
-                                   [material](const ResolvedMaterialZone& z) { return z.slotIndex == material; });
-    if (zone != part.zones.end()) ++zone->faceCount;
+    if (material < 0 || static_cast<size_t>(material) >= zoneOfSlot.size()) continue;
+    if (const int32_t zone = zoneOfSlot[static_cast<size_t>(material)]; zone >= 0) {
+      ++part.zones[static_cast<size_t>(zone)].faceCount;
+    }
   }
   int32_t facesInUsedZones = 0;
   for (ResolvedMaterialZone& zone : part.zones) {

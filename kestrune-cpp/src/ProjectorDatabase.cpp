@@ -17,6 +17,7 @@
 
 namespace kestrune {
 
+using detail::ColumnText;
 using detail::Prepare;
 using detail::Statement;
 
@@ -33,11 +34,6 @@ double RealOr(sqlite3_stmt* s, int col, double nullValue) {
   return sqlite3_column_type(s, col) == SQLITE_NULL ? nullValue : sqlite3_column_double(s, col);
 }
 
-// A text ends at its first NUL byte; NULL reads as empty.
-std::string Text(sqlite3_stmt* s, int col) {
-  const unsigned char* text = sqlite3_column_text(s, col);
-  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
-}
 
 enum class TableRead { kNotPrepared, kComplete, kStepFailed };
 
@@ -63,7 +59,7 @@ template <typename Record, typename Member>
 TableRead ReadLabels(sqlite3* db, const char* sql, std::vector<Record>& out, Member idField) {
   return ReadTable(db, sql, out, [idField](sqlite3_stmt* s, Record& r) {
     r.*idField = Int(s, 0);
-    r.Label = Text(s, 1);
+    r.Label = ColumnText(s, 1);
   });
 }
 
@@ -97,18 +93,18 @@ constexpr ProjectorStatement kProjectorStatements[] = {
 void FillProjector(sqlite3_stmt* s, ProjectorRecord& p) {
   p.IdProjector = Int(s, 0);
   p.IdBrand = Int(s, 1);
-  p.Label = Text(s, 2);
-  p.Ref = Text(s, 3);
+  p.Label = ColumnText(s, 2);
+  p.Ref = ColumnText(s, 3);
   p.MatrixH = Int(s, 4);
   p.MatrixV = Int(s, 5);
   p.Width = RealOr(s, 6, 0.0);
   p.Height = RealOr(s, 7, 0.0);
   p.Depth = RealOr(s, 8, 0.0);
-  p.Model3DName = Text(s, 9);
+  p.Model3DName = ColumnText(s, 9);
   p.StackMaxWNF = Int(s, 10);
-  p.IdChipTechnology = Text(s, 11);
+  p.IdChipTechnology = ColumnText(s, 11);
   p.ChipSizeD = RealOr(s, 12, -1.0);
-  p.IdLampType = Text(s, 13);
+  p.IdLampType = ColumnText(s, 13);
   p.LumensNormalISO = RealOr(s, 14, -1.0);
   p.LumensNormalANSI = RealOr(s, 15, -1.0);
   p.LumensEcoISO = RealOr(s, 16, -1.0);
@@ -222,7 +218,7 @@ struct CatalogueReader {
                    [](sqlite3_stmt* s, SeriesRecord& r) {
                      r.IdSerie = Int(s, 0);
                      r.IdBrand = Int(s, 1);
-                     r.Label = Text(s, 2);
+                     r.Label = ColumnText(s, 2);
                    }));
     note(ReadLabels(db, "SELECT IdChipTechnology, Label FROM ChipTechnology ORDER BY Label",
                     d.chipTechnologies_, &ChipTechnologyRecord::IdChipTechnology));
@@ -244,11 +240,11 @@ struct CatalogueReader {
                    "Weight FROM Accessories ORDER BY Label",
                    d.accessories_, [](sqlite3_stmt* s, AccessoryRecord& r) {
                      r.IdAccessory = Int(s, 0);
-                     r.Label = Text(s, 1);
-                     r.Ref = Text(s, 2);
+                     r.Label = ColumnText(s, 1);
+                     r.Ref = ColumnText(s, 2);
                      r.IdAccessoryType = Int(s, 3);
                      r.IdBrand = Int(s, 4);
-                     r.Model3DName = Text(s, 5);
+                     r.Model3DName = ColumnText(s, 5);
                      r.IdPbrMaterial = Int(s, 6);
                      r.Weight = RealOr(s, 7, -1.0);
                    }));
@@ -286,9 +282,9 @@ struct CatalogueReader {
                    "PbrMaterial ORDER BY IdPbrMaterial",
                    d.pbrMaterials_, [](sqlite3_stmt* s, PbrMaterialRecord& r) {
                      r.IdPbrMaterial = Int(s, 0);
-                     r.Label = Text(s, 1);
+                     r.Label = ColumnText(s, 1);
                      r.AlbedoTextureId = Int(s, 2);
-                     r.AlbedoColor = Text(s, 3);
+                     r.AlbedoColor = ColumnText(s, 3);
                      r.NormalTextureId = Int(s, 4);
                      r.RoughnessTextureId = Int(s, 5);
                      r.RoughnessValue = RealOr(s, 6, -1.0);
@@ -296,16 +292,16 @@ struct CatalogueReader {
                      r.MetalnessValue = RealOr(s, 8, -1.0);
                      r.OcclusionTextureId = Int(s, 9);
                      r.EmissiveTextureId = Int(s, 10);
-                     r.EmissiveColor = Text(s, 11);
+                     r.EmissiveColor = ColumnText(s, 11);
                      r.EmissiveIntensity = RealOr(s, 12, 1.0);
                    }));
     note(ReadTable(db,
                    "SELECT Model3DName, SlotIndex, SlotName, IdPbrMaterial, IdPbrMaterialOn FROM "
                    "Model3DMaterial ORDER BY Model3DName, SlotIndex",
                    d.model3DMaterials_, [](sqlite3_stmt* s, Model3DMaterialRecord& r) {
-                     r.Model3DName = Text(s, 0);
+                     r.Model3DName = ColumnText(s, 0);
                      r.SlotIndex = Int(s, 1);
-                     r.SlotName = Text(s, 2);
+                     r.SlotName = ColumnText(s, 2);
                      r.IdPbrMaterial = Int(s, 3);
                      r.IdPbrMaterialOn = Int(s, 4);
                    }));
@@ -336,9 +332,9 @@ struct CatalogueReader {
       if (!stmt) continue;
       return ReadRows(std::move(stmt), out, [&form, &losses](sqlite3_stmt* s, LensRecord& l) {
         l.IdLens = Int(s, 0);
-        l.Ref = Text(s, 1);
-        l.Label = Text(s, 2);
-        l.Model3DName = Text(s, 3);
+        l.Ref = ColumnText(s, 1);
+        l.Label = ColumnText(s, 2);
+        l.Model3DName = ColumnText(s, 3);
         l.IdBrand = Int(s, 4);
         l.Weight = RealOr(s, 5, -1.0);
         l.IdPbrMaterial = Int(s, 6);
@@ -374,11 +370,11 @@ struct CatalogueReader {
         r.IdLens = Int(s, 1);
         r.CommercialRatioMin = RealOr(s, 2, 0.0);
         r.CommercialRatioMax = RealOr(s, 3, 0.0);
-        r.FormulaRatioLWSW = Text(s, 4);
-        r.FormulaRatioLTSW = Text(s, 5);
-        r.FormulaRatioLWL = Text(s, 6);
-        r.FormulaRatioLTL = Text(s, 7);
-        r.ImageCirclePolygon = Text(s, 8);
+        r.FormulaRatioLWSW = ColumnText(s, 4);
+        r.FormulaRatioLTSW = ColumnText(s, 5);
+        r.FormulaRatioLWL = ColumnText(s, 6);
+        r.FormulaRatioLTL = ColumnText(s, 7);
+        r.ImageCirclePolygon = ColumnText(s, 8);
         r.IsDefault = Int(s, 9) != 0;
         r.CenterLensX = RealOr(s, 10, 0.0);
         r.CenterLensY = RealOr(s, 11, 0.0);
@@ -513,16 +509,23 @@ bool ProjectorDatabase::Load() {
   return true;
 }
 
+namespace {
+
+// Why a file does not open as a catalogue: missing or plain, or enciphered.
+int NotOpenedError(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return ProjectorDatabase::kLoadErrorPlainFile;
+  return detail::LooksLikePlainSqlite(path) ? ProjectorDatabase::kLoadErrorPlainFile
+                                            : ProjectorDatabase::kLoadErrorEnciphered;
+}
+
+}  // namespace
+
 bool ProjectorDatabase::LoadSqliteDatabase() {
   detail::ReadOnlyConnection connection = detail::OpenReadOnly(path_);
   if (!connection) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path_, ec);
-    if (ec || !std::filesystem::exists(status)) {
-      lastLoadError_ = kLoadErrorPlainFile;
-    } else {
-      lastLoadError_ = detail::LooksLikePlainSqlite(path_) ? kLoadErrorPlainFile : kLoadErrorEnciphered;
-    }
+    lastLoadError_ = NotOpenedError(path_);
     return false;
   }
   switch (CatalogueReader::Read(connection.get(), *this)) {
@@ -532,7 +535,7 @@ bool ProjectorDatabase::LoadSqliteDatabase() {
       lastLoadError_ = kLoadErrorSchema;
       return false;
     case CatalogueReader::Result::kDamaged:
-      lastLoadError_ = kLoadErrorDamaged;
+      lastLoadError_ = NotOpenedError(path_);
       return false;
   }
   return false;

@@ -59,12 +59,14 @@ struct SchemaMetadataRecord {
 
 class ProjectorDatabase {
  public:
-  // Load error codes.
+  // Load error codes. A file that opens but whose projectors, lenses or
+  // relations cannot be read, or any of whose tables ends in a read error, is
+  // damaged and does not open as a catalogue: 1 when it is a plain file, 3
+  // when it was deciphered.
   static constexpr int kLoadErrorNone = 0;
-  static constexpr int kLoadErrorPlainFile = 1;      // missing, or plain SQLite that does not open
-  static constexpr int kLoadErrorSchema = 2;         // major version is not 1
-  static constexpr int kLoadErrorEnciphered = 3;     // not plain; deciphering or unpacking failed
-  static constexpr int kLoadErrorDamaged = 4;        // a core table could not be read to its end
+  static constexpr int kLoadErrorPlainFile = 1;   // missing, or plain SQLite that does not open
+  static constexpr int kLoadErrorSchema = 2;      // major version is not 1
+  static constexpr int kLoadErrorEnciphered = 3;  // not plain; deciphering or unpacking failed
 
   explicit ProjectorDatabase(std::filesystem::path path);
   ~ProjectorDatabase();
@@ -82,7 +84,9 @@ class ProjectorDatabase {
   const ProjectorDatabaseManifest& GetManifest() const { return manifest_; }
   const std::filesystem::path& GetPath() const { return path_; }
 
-  // Development fallbacks in the library's own source tree.
+  // Development fallbacks, fixed when the library is built: the catalogue
+  // the build generates from the library's data/db text, at the same place
+  // in the build tree (no database file is kept among the sources).
   static std::filesystem::path DefaultDatabasePath();
   static std::filesystem::path DefaultManifestPath();
 

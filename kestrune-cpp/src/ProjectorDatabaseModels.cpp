@@ -9,16 +9,13 @@
 
 namespace kestrune {
 
+using detail::ColumnText;
 using detail::Prepare;
 using detail::ReadOnlyConnection;
 using detail::Statement;
 
 namespace {
 
-std::string Text(sqlite3_stmt* s, int col) {
-  const unsigned char* text = sqlite3_column_text(s, col);
-  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
-}
 
 void BindText(sqlite3_stmt* s, int index, const std::string& text) {
   sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -86,8 +83,8 @@ bool ProjectorDatabase::GetTextureBlob(int32_t idTexture, TextureBlob& out) cons
   const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(stmt.get(), 2));
   const int length = sqlite3_column_bytes(stmt.get(), 2);
   if (!bytes || length <= 0) return false;
-  out.fileName = Text(stmt.get(), 0);
-  out.mimeType = Text(stmt.get(), 1);
+  out.fileName = ColumnText(stmt.get(), 0);
+  out.mimeType = ColumnText(stmt.get(), 1);
   out.data.assign(bytes, bytes + length);
   return true;
 }
@@ -101,8 +98,8 @@ std::vector<Model3DInfo> ProjectorDatabase::GetModel3DList() const {
                            "COALESCE(CreatedAt, '') FROM Model3D ORDER BY Model3DName");
   if (!stmt) return result;
   while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
-    result.push_back({Text(stmt.get(), 0), Text(stmt.get(), 1), sqlite3_column_int64(stmt.get(), 2),
-                      Text(stmt.get(), 3)});
+    result.push_back({ColumnText(stmt.get(), 0), ColumnText(stmt.get(), 1),
+                      sqlite3_column_int64(stmt.get(), 2), ColumnText(stmt.get(), 3)});
   }
   return result;
 }
@@ -118,8 +115,8 @@ bool ProjectorDatabase::GetModel3DFile(const std::string& name, std::string& mod
   if (!stmt) return false;
   BindText(stmt.get(), 1, name);
   if (sqlite3_step(stmt.get()) != SQLITE_ROW) return false;
-  modelFile = Text(stmt.get(), 0);
-  fileFormat = Text(stmt.get(), 1);
+  modelFile = ColumnText(stmt.get(), 0);
+  fileFormat = ColumnText(stmt.get(), 1);
   return true;
 }
 
@@ -132,8 +129,9 @@ std::vector<TextureInfo> ProjectorDatabase::GetTextures() const {
                            "COALESCE(LENGTH(FileData), 0) FROM Texture ORDER BY Label");
   if (!stmt) return result;
   while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
-    result.push_back({sqlite3_column_int(stmt.get(), 0), Text(stmt.get(), 1), Text(stmt.get(), 2),
-                      Text(stmt.get(), 3), sqlite3_column_int64(stmt.get(), 4)});
+    result.push_back({sqlite3_column_int(stmt.get(), 0), ColumnText(stmt.get(), 1),
+                      ColumnText(stmt.get(), 2), ColumnText(stmt.get(), 3),
+                      sqlite3_column_int64(stmt.get(), 4)});
   }
   return result;
 }
@@ -147,7 +145,7 @@ std::vector<SchemaMetadataRecord> ProjectorDatabase::GetSchemaMetadata() const {
                            "ORDER BY TableName, ColumnName");
   if (!stmt) return result;
   while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
-    result.push_back({Text(stmt.get(), 0), Text(stmt.get(), 1), Text(stmt.get(), 2)});
+    result.push_back({ColumnText(stmt.get(), 0), ColumnText(stmt.get(), 1), ColumnText(stmt.get(), 2)});
   }
   return result;
 }

@@ -34,8 +34,15 @@ Bytes Container(uint8_t version, uint64_t announced, const Bytes& payload) {
   return packed;
 }
 
+// An image spanning several large pages, every byte telling its place.
+Bytes LargeImage() {
+  Bytes image((5u << 20) + 123);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  return image;
+}
+
 TEST(DatabasePack, PacksAndUnpacksRoundTrip) {
-  const Bytes samples[] = {{}, {'a'}, Bytes(100000, 7), testing::ReadBytes(testing::DevPlain())};
+  const Bytes samples[] = {{}, {'a'}, Bytes(100000, 7), testing::ReadBytes(testing::DevPlain()), LargeImage()};
   for (const Bytes& image : samples) {
     Bytes packed;
     ASSERT_TRUE(DatabasePack::Pack(image, &packed));

@@ -336,20 +336,34 @@ TEST(ProjectorDatabase, WrongKeyFailsAsEnciphered) {
   EXPECT_EQ(db.GetLastLoadError(), ProjectorDatabase::kLoadErrorEnciphered);
 }
 
-// A damaged file is a failed load, not a catalogue with silently empty tables.
+// A damaged file is a failed load, not a catalogue with silently empty
+// tables: it does not open as a catalogue, plain or deciphered.
 TEST(ProjectorDatabase, DamagedCatalogueFailsToLoad) {
+  UseDevKey();
   const auto dir = ScratchDir("damaged");
   std::vector<uint8_t> bytes = ReadBytes(DevPlain());
   bytes.resize(bytes.size() / 3);
   WriteBytes(dir / "truncated.db", bytes);
+  WriteBytes(dir / "truncated.db.enc", Encipher(bytes, DevKey()));
   ASSERT_TRUE(MakeDatabase(dir / "no-projectors.db",
                            "CREATE TABLE Brands (IdBrand INTEGER PRIMARY KEY, Label TEXT);"
                            "INSERT INTO Brands VALUES (1, 'Aurelon');"));
-  for (const char* name : {"truncated.db", "no-projectors.db"}) {
-    SCOPED_TRACE(name);
-    ProjectorDatabase db(dir / name);
+  WriteBytes(dir / "no-projectors.db.enc", Encipher(ReadBytes(dir / "no-projectors.db"), DevKey()));
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {
+      {"truncated.db", ProjectorDatabase::kLoadErrorPlainFile},
+      {"no-projectors.db", ProjectorDatabase::kLoadErrorPlainFile},
+      {"truncated.db.enc", ProjectorDatabase::kLoadErrorEnciphered},
+      {"no-projectors.db.enc", ProjectorDatabase::kLoadErrorEnciphered},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectorDatabase db(dir / c.name);
     EXPECT_FALSE(db.Load());
-    EXPECT_EQ(db.GetLastLoadError(), ProjectorDatabase::kLoadErrorDamaged);
+    EXPECT_FALSE(db.IsLoaded());
+    EXPECT_EQ(db.GetLastLoadError(), c.error);
     EXPECT_TRUE(db.GetBrands().empty());
   }
 }

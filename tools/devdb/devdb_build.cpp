@@ -94,14 +94,17 @@ bool Encipher(const Bytes& plain, const Bytes& key, const Bytes& iv, Bytes& out)
 bool WriteEncipheredManifest(const fs::path& plainDb, const fs::path& enciphered,
                              const fs::path& manifest, const std::string& version) {
   kestrune::SchemaVersion schema;
-  kestrune::ReadDbSchema(plainDb, &schema);
+  if (!kestrune::ReadDbSchema(plainDb, &schema)) return false;
+  const std::string hash = kestrune::ProjectorDatabase::ComputeSha256File(plainDb);
+  const std::string payloadHash = kestrune::ProjectorDatabase::ComputeSha256File(enciphered);
+  if (hash.empty() || payloadHash.empty()) return false;
   std::ofstream out(manifest, std::ios::binary | std::ios::trunc);
   out << "version=" << version << '\n'
-      << "sha256=" << kestrune::ProjectorDatabase::ComputeSha256File(plainDb) << '\n'
+      << "sha256=" << hash << '\n'
       << "size_bytes=" << fs::file_size(plainDb) << '\n'
       << "encrypted=1\n"
       << "schema=" << kestrune::FormatSchemaString(schema) << '\n'
-      << "payload_hash=" << kestrune::ProjectorDatabase::ComputeSha256File(enciphered) << '\n'
+      << "payload_hash=" << payloadHash << '\n'
       << "payload_bytes=" << fs::file_size(enciphered) << '\n';
   out.close();
   return static_cast<bool>(out);
