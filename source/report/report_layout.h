@@ -76,7 +76,7 @@ struct RbPlacement {
 };
 
 std::vector<report_layout::Item> BuildItems(RbReport const& report, RbSceneData const& scene,
-                             RbFrameStateFn const& frameState);
+                                            RbFrameStateFn const& frameState);
 std::vector<std::vector<RbPlacement>> Paginate(std::vector<report_layout::Item> const& items,
                                                std::vector<int>& pageOfItem);
 std::vector<RbPage> RbLayoutReport(RbReport const& report, RbSceneData const& scene,
