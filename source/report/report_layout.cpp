@@ -163,7 +163,9 @@ std::vector<std::string> WrapIndented(std::string const& text, double size, bool
           holds = true;
         } else {
           if (holds) out.push_back(current);
-          // Cut a word wider than the line at character boundaries.
+          // Cut a word wider than the line at character boundaries. One
+          // character, however many bytes long, stands alone and overflows:
+          // cutting it would only leave an empty line behind.
           while (!Fits(wordUnits, size, limit()) && NextChar(word, 0) < word.size()) {
             std::size_t cut = NextChar(word, 0);
             std::int64_t cutUnits = Units(word.substr(0, cut), bold);
