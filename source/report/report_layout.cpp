@@ -6,6 +6,8 @@
 
 namespace cinema {
 
+using report_layout::Item;
+
 // ======================= text: encoding and metrics =======================
 
 namespace {
@@ -161,7 +163,9 @@ std::vector<std::string> WrapIndented(std::string const& text, double size, bool
           holds = true;
         } else {
           if (holds) out.push_back(current);
-          // Cut a word wider than the line at character boundaries.
+          // Cut a word wider than the line at character boundaries. One
+          // character, however many bytes long, stands alone and overflows:
+          // cutting it would only leave an empty line behind.
           while (!Fits(wordUnits, size, limit()) && NextChar(word, 0) < word.size()) {
             std::size_t cut = NextChar(word, 0);
             std::int64_t cutUnits = Units(word.substr(0, cut), bold);
@@ -258,21 +262,21 @@ constexpr double kMargin = 44.0;
 // together with a few lines of caption.
 constexpr double kMaxFrameHeight = 600.0;
 
-constexpr RbRgb kPaper{0.953, 0.953, 0.953};
-constexpr RbRgb kRule{0.812, 0.812, 0.812};
-constexpr RbRgb kRuleSoft{0.886, 0.886, 0.886};
-constexpr RbRgb kMuted{0.431, 0.431, 0.431};
-constexpr RbRgb kInk{0.125, 0.125, 0.125};
-constexpr RbRgb kAccent{0.184, 0.498, 0.847};
-constexpr RbRgb kAccent600{0.149, 0.408, 0.69};
-constexpr RbRgb kFlag{0.702, 0.149, 0.118};
+constexpr maxon::Vec3 kPaper{0.953, 0.953, 0.953};
+constexpr maxon::Vec3 kRule{0.812, 0.812, 0.812};
+constexpr maxon::Vec3 kRuleSoft{0.886, 0.886, 0.886};
+constexpr maxon::Vec3 kMuted{0.431, 0.431, 0.431};
+constexpr maxon::Vec3 kInk{0.125, 0.125, 0.125};
+constexpr maxon::Vec3 kAccent{0.184, 0.498, 0.847};
+constexpr maxon::Vec3 kAccent600{0.149, 0.408, 0.69};
+constexpr maxon::Vec3 kFlag{0.702, 0.149, 0.118};
 
 double Baseline(double top, double lineHeight, double size) {
   return top + (lineHeight - 1.15 * size) / 2.0 + 0.905 * size;
 }
 
 void Text(std::vector<RbOp>& ops, double x, double y, std::string const& text, double size,
-          bool bold, RbRgb color) {
+          bool bold, maxon::Vec3 color) {
   if (text.empty()) return;
   RbOp op;
   op.kind = TextOp;
@@ -288,7 +292,7 @@ void Text(std::vector<RbOp>& ops, double x, double y, std::string const& text, d
 }
 
 double Para(std::vector<RbOp>& ops, double x, double y, double width, std::string const& text,
-            double size, bool bold, RbRgb color, double lineHeight) {
+            double size, bool bold, maxon::Vec3 color, double lineHeight) {
   std::vector<std::string> lines = WrapIndented(text, size, bold, width, width);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     double top = y + static_cast<double>(i) * lineHeight;
@@ -297,7 +301,7 @@ double Para(std::vector<RbOp>& ops, double x, double y, double width, std::strin
   return static_cast<double>(lines.size()) * lineHeight;
 }
 
-RbOp Fill(double x, double y, double w, double h, RbRgb color) {
+RbOp Fill(double x, double y, double w, double h, maxon::Vec3 color) {
   RbOp op;
   op.kind = FillOp;
   op.x = x;
@@ -308,7 +312,7 @@ RbOp Fill(double x, double y, double w, double h, RbRgb color) {
   return op;
 }
 
-RbOp Rule(double y, RbRgb color) {
+RbOp Rule(double y, maxon::Vec3 color) {
   RbOp op;
   op.kind = RuleOp;
   op.x = 0;
@@ -384,10 +388,8 @@ FrameArea FrameAreaOf(RbBlock const& block, RbSceneData const& scene) {
       }
       if (column == 0) area.rowTop.push_back(top);
       double aspect = p.resX > 0 && p.resY > 0 ? double(p.resX) / double(p.resY) : 1.6;
-      // Same floor as the layout frames; a tall frame narrows instead of
-      // running off the page.
-      aspect = std::max(aspect, 0.25);
       double fw = w, fh = w / aspect;
+      // A frame taller than a page narrows, keeping its shape.
       if (fh > kMaxFrameHeight) {
         fh = kMaxFrameHeight;
         fw = fh * aspect;
@@ -500,7 +502,7 @@ void TableItems(RbBlock const& block, RbSceneData const& scene, std::vector<Item
       th = 12.4 * static_cast<double>(lines.size());
     } else {
       bool machine = tr.kind == RbRowKind::Machine;
-      RbRgb rowColor = machine ? kMuted : kInk;
+      maxon::Vec3 rowColor = machine ? kMuted : kInk;
       th = 13.95;
       for (std::size_t i = 0; i < tr.cells.size() && i < c; ++i) {
         double indent = machine && i == 0 ? 12 : 0;

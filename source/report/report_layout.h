@@ -29,19 +29,13 @@ struct RbRect {
   double h = 0.0;
 };
 
-struct RbRgb {
-  double r = 0.0;
-  double g = 0.0;
-  double b = 0.0;
-};
-
 struct RbOp {
   std::int32_t kind = FillOp;
   double x = 0.0;
   double y = 0.0;
   double w = 0.0;
   double h = 0.0;
-  RbRgb color;
+  maxon::Vec3 color;  // red, green, blue, 0 to 1
   double lineWidth = 0.5;
   bool dashed = false;
   std::string text;  // UTF-8
@@ -59,6 +53,8 @@ struct RbPage {
 
 using RbFrameStateFn = std::function<RbFrameState(int block, int frame)>;
 
+namespace report_layout {
+
 // The unit pagination never splits; coordinates from the body's left edge and
 // the item's top, in layout units.
 struct Item {
@@ -72,14 +68,16 @@ struct Item {
   bool breakBefore = false;
 };
 
+}  // namespace report_layout
+
 struct RbPlacement {
-  const Item* item = nullptr;
+  const report_layout::Item* item = nullptr;
   double y = 0.0;  // top within the body
 };
 
-std::vector<Item> BuildItems(RbReport const& report, RbSceneData const& scene,
-                             RbFrameStateFn const& frameState);
-std::vector<std::vector<RbPlacement>> Paginate(std::vector<Item> const& items,
+std::vector<report_layout::Item> BuildItems(RbReport const& report, RbSceneData const& scene,
+                                            RbFrameStateFn const& frameState);
+std::vector<std::vector<RbPlacement>> Paginate(std::vector<report_layout::Item> const& items,
                                                std::vector<int>& pageOfItem);
 std::vector<RbPage> RbLayoutReport(RbReport const& report, RbSceneData const& scene,
                                    RbFrameStateFn const& frameState);

@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace cinema {
+#include <maxon/apibase.h>
 
-// Three doubles: a position in scene centimetres, angles in degrees.
-struct RbVec3 {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-};
+namespace cinema {
 
 enum class RbBlockType : std::int32_t { Text = 0, RenderFrames = 1, Table = 2, AllVps = 3 };
 enum class RbRatio : std::int32_t { FromProjector = 0, Ratio16x9 = 1, Ratio4x3 = 2, Panoramic = 3 };
@@ -79,12 +74,12 @@ struct RbStackUnit {
   std::int32_t column = 0;
   double offsetX = 0.0;  // cm from the rig centre
   double offsetY = 0.0;
-  RbVec3 position;
+  maxon::Vec3 position;  // scene centimetres
   double shiftX = 0.0;  // display percent
   double shiftY = 0.0;
   bool fallsShort = false;
   double shortfallCm = 0.0;
-  RbVec3 hpb;
+  maxon::Vec3 hpb;  // degrees
   bool shortX = false;
   bool shortY = false;
 };
@@ -105,10 +100,10 @@ struct RbProjectorInfo {
   double throwMin = 0.0;
   double throwMax = 0.0;
   double powerW = -1.0;  // one machine; -1 when unknown
-  RbVec3 position;
+  maxon::Vec3 position;  // scene centimetres
   bool hasTilt = false;
   double tiltDeg = 0.0;
-  RbVec3 hpb;
+  maxon::Vec3 hpb;  // degrees
   double throwCm = 0.0;
   double widthCm = 0.0;
   double heightCm = 0.0;

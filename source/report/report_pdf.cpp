@@ -119,8 +119,8 @@ std::string Rect(double x, double y, double w, double h) {
   return N(x) + " " + N(kPageHeight - y - h) + " " + N(w) + " " + N(h) + " re\n";
 }
 
-std::string Rgb(RbRgb const& color) {
-  return RbFixed(color.r, 3) + " " + RbFixed(color.g, 3) + " " + RbFixed(color.b, 3);
+std::string Rgb(maxon::Vec3 const& color) {
+  return RbFixed(color.x, 3) + " " + RbFixed(color.y, 3) + " " + RbFixed(color.z, 3);
 }
 
 void ImageContent(RbOp const& op, Picture const& p, std::string& content, std::string& xobjects) {

@@ -60,7 +60,7 @@ std::string SignedTrim(double value, int decimals) {
   return t;
 }
 
-std::string Hpb(RbVec3 const& hpb) {
+std::string Hpb(maxon::Vec3 const& hpb) {
   return SignedTrim(hpb.x, 1) + " / " + SignedTrim(hpb.y, 1) + " / " + SignedTrim(hpb.z, 1);
 }
 
@@ -76,14 +76,9 @@ std::int64_t Machines(RbProjectorInfo const& info) {
 }
 
 std::string ModelOf(RbProjectorInfo const& info) {
-  std::string text;
-  if (!info.brand.empty() && !info.model.empty()) {
-    text = info.brand + " " + info.model;
-  } else {
-    // A missing half leaves no stray blank; nothing at all reads as a missing value.
-    text = info.brand.empty() ? info.model : info.brand;
-    if (text.empty()) text = kEmDash;
-  }
+  std::string text = info.brand.empty() ? info.model : info.brand + " " + info.model;
+  // A cell never stays empty for a missing value.
+  if (text.empty()) text = kEmDash;
   std::int64_t n = Machines(info);
   if (n > 1) text += " (rig of " + std::to_string(n) + ")";
   return text;
@@ -96,7 +91,7 @@ std::string MachineLetter(std::int32_t index) {
   return std::to_string(std::int64_t(index) + 1);
 }
 
-std::string Position(RbVec3 const& p, int decimals) {
+std::string Position(maxon::Vec3 const& p, int decimals) {
   return SignedTrim(p.x / 100.0, decimals) + " / " + Trim(Num(p.y / 100.0, decimals)) + " / " +
          Trim(Num(p.z / 100.0, decimals));
 }

@@ -14,8 +14,8 @@ inline RbCameraChoice ProjectorChoice(RbProjectorInfo const& p) {
           p.resY};
 }
 
-inline RbStackUnit Unit(int index, int row, int column, double offX, double offY, RbVec3 pos,
-                        double shiftX, double shiftY) {
+inline RbStackUnit Unit(int index, int row, int column, double offX, double offY,
+                        maxon::Vec3 pos, double shiftX, double shiftY) {
   RbStackUnit u;
   u.index = index;
   u.row = row;

@@ -12,6 +12,7 @@
 namespace cinema {
 namespace {
 
+using report_layout::Item;
 using testing::PlainScene;
 using testing::RichScene;
 
@@ -127,6 +128,11 @@ TEST(RbWrap, LongWordsAreCutAtCharacters) {
   // A one-character word wider than the line stands alone and overflows.
   EXPECT_EQ(RbWrap("W", 10, false, 5), V{"W"});
   EXPECT_EQ(RbWrap("i W i", 10, false, 5), (V{"i", "W", "i"}));
+  // The same for a character of several bytes, also when it ends a cut word:
+  // no empty line follows it.
+  EXPECT_EQ(RbWrap("\u00c9", 10, false, 5), V{"\u00c9"});
+  EXPECT_EQ(RbWrap("i\u00c9", 10, false, 5), (V{"i", "\u00c9"}));
+  EXPECT_EQ(RbWrap("i\u00c9 i", 10, false, 5), (V{"i", "\u00c9", "i"}));
   for (std::string const& line : RbWrap(std::string(200, 'm'), 10, false, 50))
     EXPECT_LE(RbTextWidth(line, 10, false), 50.0);
 }
@@ -330,8 +336,8 @@ TEST(BuildItems, TablesColumnsRowsAndLegend) {
   EXPECT_NEAR(table.ops[1].x, 472 * 0.08 + 4, 1e-9);
   int red = 0, indented = 0;
   for (RbOp const& op : table.ops) {
-    if (op.kind == TextOp && op.color.r == 0.702) ++red;
-    if (op.kind == TextOp && op.x == 16 && op.color.r == 0.431) ++indented;
+    if (op.kind == TextOp && op.color.x == 0.702) ++red;
+    if (op.kind == TextOp && op.x == 16 && op.color.x == 0.431) ++indented;
   }
   EXPECT_GT(red, 0);
   EXPECT_GT(indented, 0);  // machine rows: muted, first cell indented by 12
@@ -342,7 +348,7 @@ TEST(BuildItems, TablesColumnsRowsAndLegend) {
   block.expandStacks = false;
   items = BuildItems(OneSection({block}), RichScene(), nullptr);
   ASSERT_EQ(items.size(), 2u);
-  for (RbOp const& op : items[1].ops) EXPECT_NE(op.color.r, 0.702);
+  for (RbOp const& op : items[1].ops) EXPECT_NE(op.color.x, 0.702);
   // A flagged cell with flagRange off prints in the row's colour.
   block.expandStacks = true;
   block.flagRange = false;
@@ -481,7 +487,8 @@ TEST(BuildItems, TallFramesStayOnThePage) {
   ASSERT_EQ(items.size(), 1u + 40u + 1u);  // one item per row, then the caption
   for (std::size_t i = 1; i < items.size(); ++i) EXPECT_LE(items[i].gap + items[i].height, 684);
   auto rects = RbFrameRects(all, scene);
-  EXPECT_NEAR(rects[1].h / rects[1].w, 4.0, 1e-9);  // aspect floored at 0.25
+  EXPECT_NEAR(rects[1].h, 600.0 * kFactor, 1e-9);  // narrowed to fit, its own shape kept
+  EXPECT_NEAR(rects[1].h / rects[1].w, 10000.0, 1e-6);
   auto pages = RbLayoutReport(OneSection({all}), scene, nullptr);
   for (RbPage const& page : pages) {
     // Everything between the paper and the footer stays inside the body.

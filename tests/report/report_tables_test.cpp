@@ -70,7 +70,8 @@ TEST(RbBuildTable, Inventory) {
                  {K::Cells,
                   {"P4", "Lumetra HX-12K (rig of 4)", "4 " + X + " 12" + _ + "000 lm",
                    "3840" + X + "2160", "Std Lens " + D + " 1,2" + EN + "1,8:1", "1" + _ + "800 W"}},
-                 {K::Cells, {"P5", "Lumetra", "unknown", EM, EM, "unknown"}},
+                 // A brand without a model keeps the blank that would join them.
+                 {K::Cells, {"P5", "Lumetra ", "unknown", EM, EM, "unknown"}},
                  {K::Cells, {"P6", EM + " (rig of 3)", "unknown", "1920" + X + "1200", "Wide", "900 W"}},
              });
 }
