@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -220,11 +219,6 @@ bool CopyFileDurably(const std::filesystem::path& from, const std::filesystem::p
   return ok;
 }
 
-std::string ToLower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 }  // namespace
 
 namespace {
@@ -358,7 +352,7 @@ bool DatabaseUpdater::ApplyEncryptedAtRestUpdate(const std::filesystem::path& do
   if (ec || size != manifest.payload_bytes)
     return Fail(error, "downloaded file size does not match payload_bytes (truncated download?)");
   const std::string hash = ProjectorDatabase::ComputeSha256File(downloaded);
-  if (hash.empty() || hash != ToLower(manifest.payload_hash))
+  if (hash.empty() || hash != manifest.payload_hash)
     return Fail(error, "downloaded file hash does not match payload_hash");
   // The payload's checksum proves only that it arrived as published; it must
   // also open, or the installed catalogue would be lost for nothing.
