@@ -294,7 +294,7 @@ void FinishInterruptedInstall(const std::filesystem::path& installedDb,
                               const std::filesystem::path& installedManifest) {
   const std::filesystem::path staged = WithSuffix(installedManifest, ".new");
   std::error_code ec;
-  if (!std::filesystem::exists(staged, ec)) return;
+  if (!std::filesystem::is_regular_file(staged, ec)) return;
   ProjectorDatabaseManifest manifest;
   if (ProjectorDatabase::ParseManifestFile(staged, manifest, nullptr) &&
       !manifest.payload_hash.empty() &&

@@ -354,6 +354,9 @@ TEST_F(InstallTest, EncryptedAtRestRefusals) {
          WriteText(downloadManifest_, ManifestFor(download_, "1.1.0"));
        },
        "downloaded database does not open as a catalogue: ..."},
+      {"manifest cannot be staged",
+       [&] { fs::create_directories(installedManifest_.string() + ".new/in-the-way"); },
+       "unable to install encrypted database: unable to stage manifest: Is a directory"},
       {"target folder blocked",
        [&] {
          fs::rename(installed_.parent_path(), root_ / "moved");
@@ -378,6 +381,20 @@ TEST_F(InstallTest, EncryptedAtRestRefusals) {
       EXPECT_EQ(error, c.error);
     EXPECT_EQ(Folder(folder), before);
   }
+}
+
+// The manifest goes in place last: when that fails, the new database stays
+// installed and the failure says so.
+TEST_F(InstallTest, EncryptedAtRestReportsAManifestThatCannotBeInstalled) {
+  fs::remove(installedManifest_);
+  fs::create_directories(installedManifest_ / "in-the-way");
+  std::string error;
+  EXPECT_FALSE(Install(&error));
+  EXPECT_EQ(error, "database installed but manifest update failed: Is a directory");
+  EXPECT_EQ(ReadFile(installed_), ReadFile(download_));
+  EXPECT_EQ(Folder(installed_.parent_path()),
+            (std::map<std::string, std::string>{{"projectors.db.enc", ReadFile(download_)},
+                                                {"projectors.manifest", "(folder)"}}));
 }
 
 // --- File cipher and the deciphering installs ----------------------------------------------
