@@ -188,40 +188,30 @@ bool CopyFileDurably(const std::filesystem::path& from, const std::filesystem::p
     return false;
   }
   std::vector<char> buffer(1 << 16);
-  bool ok = true;
-  for (;;) {
+  int failure = 0;  // the errno of the first failed call
+  while (failure == 0) {
     const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
     if (got == 0) break;
     if (got < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
+      if (errno != EINTR) failure = errno;
+      continue;
     }
-    for (ssize_t done = 0; done < got;) {
+    for (ssize_t done = 0; done < got && failure == 0;) {
       const ssize_t put = ::write(out.fd, buffer.data() + done, static_cast<size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        ok = false;
-        break;
-      }
-      done += put;
+      if (put >= 0)
+        done += put;
+      else if (errno != EINTR)
+        failure = errno;
     }
-    if (!ok) break;
   }
-  if (ok && ::fsync(out.fd) != 0) ok = false;
-  const int saved = errno;
-  if (::close(out.Release()) != 0 && ok) ok = false;
-  if (!ok) {
-    if (why) *why = std::strerror(saved ? saved : errno);
-    std::error_code ignored;
-    std::filesystem::remove(to, ignored);
-  }
-  return ok;
+  if (failure == 0 && ::fsync(out.fd) != 0) failure = errno;
+  if (::close(out.Release()) != 0 && failure == 0) failure = errno;
+  if (failure == 0) return true;
+  if (why) *why = std::strerror(failure);
+  std::error_code ignored;
+  std::filesystem::remove(to, ignored);
+  return false;
 }
-
-}  // namespace
-
-namespace {
 
 // The steps of an atomic replacement, apart so that the encrypted-at-rest
 // install can put its manifest in place right after the database.
