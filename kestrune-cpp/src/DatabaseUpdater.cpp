@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -198,45 +197,30 @@ bool CopyFileDurably(const std::filesystem::path& from, const std::filesystem::p
     return false;
   }
   std::vector<char> buffer(1 << 16);
-  bool ok = true;
-  for (;;) {
+  int failure = 0;  // the errno of the first failed call
+  while (failure == 0) {
     const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
     if (got == 0) break;
     if (got < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
+      if (errno != EINTR) failure = errno;
+      continue;
     }
-    for (ssize_t done = 0; done < got;) {
+    for (ssize_t done = 0; done < got && failure == 0;) {
       const ssize_t put = ::write(out.fd, buffer.data() + done, static_cast<size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        ok = false;
-        break;
-      }
-      done += put;
+      if (put >= 0)
+        done += put;
+      else if (errno != EINTR)
+        failure = errno;
     }
-    if (!ok) break;
   }
-  if (ok && ::fsync(out.fd) != 0) ok = false;
-  const int saved = errno;
-  if (::close(out.Release()) != 0 && ok) ok = false;
-  if (!ok) {
-    if (why) *why = std::strerror(saved ? saved : errno);
-    std::error_code ignored;
-    std::filesystem::remove(to, ignored);
-  }
-  return ok;
+  if (failure == 0 && ::fsync(out.fd) != 0) failure = errno;
+  if (::close(out.Release()) != 0 && failure == 0) failure = errno;
+  if (failure == 0) return true;
+  if (why) *why = std::strerror(failure);
+  std::error_code ignored;
+  std::filesystem::remove(to, ignored);
+  return false;
 }
-
-std::string ToLower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
-
-namespace {
 
 // The steps of an atomic replacement, apart so that the encrypted-at-rest
 // install can put its manifest in place right after the database.
@@ -309,7 +293,7 @@ void FinishInterruptedInstall(const std::filesystem::path& installedDb,
                               const std::filesystem::path& installedManifest) {
   const std::filesystem::path staged = WithSuffix(installedManifest, ".new");
   std::error_code ec;
-  if (!std::filesystem::exists(staged, ec)) return;
+  if (!std::filesystem::is_regular_file(staged, ec)) return;
   ProjectorDatabaseManifest manifest;
   if (ProjectorDatabase::ParseManifestFile(staged, manifest, nullptr) &&
       !manifest.payload_hash.empty() &&
@@ -367,7 +351,7 @@ bool DatabaseUpdater::ApplyEncryptedAtRestUpdate(const std::filesystem::path& do
   if (ec || size != manifest.payload_bytes)
     return Fail(error, "downloaded file size does not match payload_bytes (truncated download?)");
   const std::string hash = ProjectorDatabase::ComputeSha256File(downloaded);
-  if (hash.empty() || hash != ToLower(manifest.payload_hash))
+  if (hash.empty() || hash != manifest.payload_hash)
     return Fail(error, "downloaded file hash does not match payload_hash");
   // The payload's checksum proves only that it arrived as published; it must
   // also open, or the installed catalogue would be lost for nothing.

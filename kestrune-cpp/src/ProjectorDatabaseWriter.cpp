@@ -374,7 +374,8 @@ void ProjectorDatabaseWriter::EnsureAccessoryFrameSchema() {
   RunQuietly(
       "INSERT OR IGNORE INTO FrameType (IdFrameType, Label) VALUES (1, 'Full frame'), (2, 'Half "
       "frame');");
-  RunQuietly(("CREATE TABLE IF NOT EXISTS AccessoryFrame (" + kAccessoryFrameColumns + ");").c_str());
+  RunQuietly(
+      ("CREATE TABLE IF NOT EXISTS AccessoryFrame (" + kAccessoryFrameColumns + ");").c_str());
 
   const char* stackSource = nullptr;
   if (HasColumn("AccessoryFrame", "StackMax"))
@@ -426,7 +427,8 @@ void ProjectorDatabaseWriter::EnsureSchemaMetadataSchema() {
 void ProjectorDatabaseWriter::EnsureRelationLuminosityLossSchema() {
   RunQuietly("ALTER TABLE Relations ADD COLUMN LuminosityLossW REAL;");
   RunQuietly("ALTER TABLE Relations ADD COLUMN LuminosityLossT REAL;");
-  const bool pairLoss = HasColumn("Lenses", "LuminosityLossW") || HasColumn("Lenses", "LuminosityLossT");
+  const bool pairLoss =
+      HasColumn("Lenses", "LuminosityLossW") || HasColumn("Lenses", "LuminosityLossT");
   const bool singleLoss = HasColumn("Lenses", "LuminosityLoss");
   if (!pairLoss && !singleLoss) return;
 
@@ -443,8 +445,10 @@ void ProjectorDatabaseWriter::EnsureRelationLuminosityLossSchema() {
         "l.IdLens = Relations.IdLens), LuminosityLossT = (SELECT l.LuminosityLoss FROM Lenses l "
         "WHERE l.IdLens = Relations.IdLens) WHERE LuminosityLossW IS NULL AND LuminosityLossT IS "
         "NULL AND (SELECT l.LuminosityLoss FROM Lenses l WHERE l.IdLens = Relations.IdLens) > 0;";
-  if (HasColumn("Lenses", "LuminosityLossW")) script += "ALTER TABLE Lenses DROP COLUMN LuminosityLossW;";
-  if (HasColumn("Lenses", "LuminosityLossT")) script += "ALTER TABLE Lenses DROP COLUMN LuminosityLossT;";
+  if (HasColumn("Lenses", "LuminosityLossW"))
+    script += "ALTER TABLE Lenses DROP COLUMN LuminosityLossW;";
+  if (HasColumn("Lenses", "LuminosityLossT"))
+    script += "ALTER TABLE Lenses DROP COLUMN LuminosityLossT;";
   if (singleLoss) script += "ALTER TABLE Lenses DROP COLUMN LuminosityLoss;";
   script +=
       "UPDATE OR IGNORE SchemaMetadata SET TableName = 'relations' WHERE TableName = 'lenses' AND "
@@ -503,17 +507,17 @@ bool ProjectorDatabaseWriter::RollbackTransaction(std::string* error) {
 int ProjectorDatabaseWriter::AddBrand(const std::string& label, std::string* error) {
   if (Closed(error)) return -1;
   return Insert(error, "INSERT INTO Brands (Label) VALUES (?);",
-                         [&](sqlite3_stmt* s) { BindText(s, 1, label); });
+                [&](sqlite3_stmt* s) { BindText(s, 1, label); });
 }
 
 bool ProjectorDatabaseWriter::InsertOrReplaceBrand(int idBrand, const std::string& label,
                                                    std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "INSERT OR REPLACE INTO Brands (IdBrand, Label) VALUES (?, ?);",
-                      [&](sqlite3_stmt* s) {
-                        BindPlain(s, 1, idBrand);
-                        BindText(s, 2, label);
-                      });
+             [&](sqlite3_stmt* s) {
+               BindPlain(s, 1, idBrand);
+               BindText(s, 2, label);
+             });
 }
 
 bool ProjectorDatabaseWriter::UpdateBrand(int idBrand, const std::string& label,
@@ -528,7 +532,7 @@ bool ProjectorDatabaseWriter::UpdateBrand(int idBrand, const std::string& label,
 bool ProjectorDatabaseWriter::DeleteBrand(int idBrand, std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM Brands WHERE IdBrand=?;",
-                      [&](sqlite3_stmt* s) { BindPlain(s, 1, idBrand); });
+             [&](sqlite3_stmt* s) { BindPlain(s, 1, idBrand); });
 }
 
 int ProjectorDatabaseWriter::GetOrCreateSeries(int idBrand, const std::string& label,
@@ -539,7 +543,8 @@ int ProjectorDatabaseWriter::GetOrCreateSeries(int idBrand, const std::string& l
     return -1;
   }
   {
-    Statement select = Prepare(connection, "SELECT IdSerie FROM Series WHERE IdBrand=? AND Label=?;");
+    Statement select =
+        Prepare(connection, "SELECT IdSerie FROM Series WHERE IdBrand=? AND Label=?;");
     if (!select) {
       SetError(error, sqlite3_errmsg(connection));
       return -1;
@@ -561,11 +566,11 @@ bool ProjectorDatabaseWriter::InsertOrReplaceSeries(int idSerie, int idBrand,
                                                     const std::string& label, std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "INSERT OR REPLACE INTO Series (IdSerie, IdBrand, Label) VALUES (?,?,?);",
-                      [&](sqlite3_stmt* s) {
-                        BindPlain(s, 1, idSerie);
-                        BindPlain(s, 2, idBrand);
-                        BindText(s, 3, label);
-                      });
+             [&](sqlite3_stmt* s) {
+               BindPlain(s, 1, idSerie);
+               BindPlain(s, 2, idBrand);
+               BindText(s, 3, label);
+             });
 }
 
 bool ProjectorDatabaseWriter::UpdateSeries(int idSerie, int idBrand, const std::string& label,
@@ -581,13 +586,14 @@ bool ProjectorDatabaseWriter::UpdateSeries(int idSerie, int idBrand, const std::
 bool ProjectorDatabaseWriter::DeleteSeries(int idSerie, std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM Series WHERE IdSerie=?;",
-                      [&](sqlite3_stmt* s) { BindPlain(s, 1, idSerie); });
+             [&](sqlite3_stmt* s) { BindPlain(s, 1, idSerie); });
 }
 
 int ProjectorDatabaseWriter::AddProjector(const ProjectorRecord& record, std::string* error) {
   if (Closed(error)) return -1;
-  const std::string sql = std::string("INSERT INTO Projectors (") + kProjectorColumns +
-                          ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);";
+  const std::string sql =
+      std::string("INSERT INTO Projectors (") + kProjectorColumns +
+      ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);";
   return Insert(error, sql, [&](sqlite3_stmt* s) { BindProjector(s, record); });
 }
 
@@ -614,12 +620,13 @@ bool ProjectorDatabaseWriter::UpdateProjector(int idProjector, const ProjectorRe
 bool ProjectorDatabaseWriter::DeleteProjector(int idProjector, std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM Projectors WHERE IdProjector=?;",
-                      [&](sqlite3_stmt* s) { BindPlain(s, 1, idProjector); });
+             [&](sqlite3_stmt* s) { BindPlain(s, 1, idProjector); });
 }
 
 int ProjectorDatabaseWriter::AddLens(const LensRecord& record, std::string* error) {
   if (Closed(error)) return -1;
-  return Insert(error, 
+  return Insert(
+      error,
       "INSERT INTO Lenses (Ref, Label, Model3DName, IdBrand, Weight, IdPbrMaterial, IdLensType, "
       "MinFValue, MaxFValue) VALUES (?,?,?,?,?,?,?,?,?);",
       [&](sqlite3_stmt* s) { BindLens(s, record); });
@@ -627,7 +634,8 @@ int ProjectorDatabaseWriter::AddLens(const LensRecord& record, std::string* erro
 
 bool ProjectorDatabaseWriter::UpdateLens(int idLens, const LensRecord& record, std::string* error) {
   if (Closed(error)) return false;
-  return Run(error, 
+  return Run(
+      error,
       "UPDATE Lenses SET Ref=?, Label=?, Model3DName=?, IdBrand=?, Weight=?, IdPbrMaterial=?, "
       "IdLensType=?, MinFValue=?, MaxFValue=? WHERE IdLens=?;",
       [&](sqlite3_stmt* s) {
@@ -639,13 +647,14 @@ bool ProjectorDatabaseWriter::UpdateLens(int idLens, const LensRecord& record, s
 bool ProjectorDatabaseWriter::DeleteLens(int idLens, std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM Lenses WHERE IdLens=?;",
-                      [&](sqlite3_stmt* s) { BindPlain(s, 1, idLens); });
+             [&](sqlite3_stmt* s) { BindPlain(s, 1, idLens); });
 }
 
 bool ProjectorDatabaseWriter::AddOrReplaceRelation(const RelationRecord& record,
                                                    std::string* error) {
   if (Closed(error)) return false;
-  return Run(error, 
+  return Run(
+      error,
       "INSERT OR REPLACE INTO Relations (IdProjector, IdLens, CommercialRatioMin, "
       "CommercialRatioMax, FormulaRatioLWSW, FormulaRatioLTSW, FormulaRatioLWL, FormulaRatioLTL, "
       "ImageCirclePolygon, IsDefault, CenterLensX, CenterLensY, PriorityLensesRange, "
@@ -660,40 +669,41 @@ bool ProjectorDatabaseWriter::AddOrReplaceRelation(const RelationRecord& record,
 bool ProjectorDatabaseWriter::UpdateRelation(int idProjector, int idLens,
                                              const RelationRecord& record, std::string* error) {
   if (Closed(error)) return false;
-  return Run(error, 
-      "UPDATE Relations SET CommercialRatioMin=?, CommercialRatioMax=?, FormulaRatioLWSW=?, "
-      "FormulaRatioLTSW=?, FormulaRatioLWL=?, FormulaRatioLTL=?, ImageCirclePolygon=?, "
-      "IsDefault=?, CenterLensX=?, CenterLensY=?, PriorityLensesRange=?, LuminosityLossW=?, "
-      "LuminosityLossT=? WHERE IdProjector=? AND IdLens=?;",
-      [&](sqlite3_stmt* s) {
-        BindRelationValues(s, 1, record);
-        BindPlain(s, 14, idProjector);
-        BindPlain(s, 15, idLens);
-      });
+  return Run(error,
+             "UPDATE Relations SET CommercialRatioMin=?, CommercialRatioMax=?, FormulaRatioLWSW=?, "
+             "FormulaRatioLTSW=?, FormulaRatioLWL=?, FormulaRatioLTL=?, ImageCirclePolygon=?, "
+             "IsDefault=?, CenterLensX=?, CenterLensY=?, PriorityLensesRange=?, LuminosityLossW=?, "
+             "LuminosityLossT=? WHERE IdProjector=? AND IdLens=?;",
+             [&](sqlite3_stmt* s) {
+               BindRelationValues(s, 1, record);
+               BindPlain(s, 14, idProjector);
+               BindPlain(s, 15, idLens);
+             });
 }
 
 bool ProjectorDatabaseWriter::DeleteRelation(int idProjector, int idLens, std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM Relations WHERE IdProjector=? AND IdLens=?;",
-                      [&](sqlite3_stmt* s) {
-                        BindPlain(s, 1, idProjector);
-                        BindPlain(s, 2, idLens);
-                      });
+             [&](sqlite3_stmt* s) {
+               BindPlain(s, 1, idProjector);
+               BindPlain(s, 2, idLens);
+             });
 }
 
 int ProjectorDatabaseWriter::AddAccessory(const AccessoryRecord& record, std::string* error) {
   if (Closed(error)) return -1;
-  return Insert(error, 
-      "INSERT INTO Accessories (Label, Ref, IdAccessoryType, IdBrand, Model3DName, "
-      "IdPbrMaterial, Weight) VALUES (?,?,?,?,?,?,?);",
-      [&](sqlite3_stmt* s) { BindAccessory(s, 1, record); });
+  return Insert(error,
+                "INSERT INTO Accessories (Label, Ref, IdAccessoryType, IdBrand, Model3DName, "
+                "IdPbrMaterial, Weight) VALUES (?,?,?,?,?,?,?);",
+                [&](sqlite3_stmt* s) { BindAccessory(s, 1, record); });
 }
 
 bool ProjectorDatabaseWriter::InsertOrReplaceAccessory(int idAccessory,
                                                        const AccessoryRecord& record,
                                                        std::string* error) {
   if (Closed(error)) return false;
-  return Run(error, 
+  return Run(
+      error,
       "INSERT OR REPLACE INTO Accessories (IdAccessory, Label, Ref, IdAccessoryType, IdBrand, "
       "Model3DName, IdPbrMaterial, Weight) VALUES (?,?,?,?,?,?,?,?);",
       [&](sqlite3_stmt* s) {
@@ -705,93 +715,93 @@ bool ProjectorDatabaseWriter::InsertOrReplaceAccessory(int idAccessory,
 bool ProjectorDatabaseWriter::UpdateAccessory(int idAccessory, const AccessoryRecord& record,
                                               std::string* error) {
   if (Closed(error)) return false;
-  return Run(error, 
-      "UPDATE Accessories SET Label=?, Ref=?, IdAccessoryType=?, IdBrand=?, Model3DName=?, "
-      "IdPbrMaterial=?, Weight=? WHERE IdAccessory=?;",
-      [&](sqlite3_stmt* s) {
-        BindAccessory(s, 1, record);
-        BindPlain(s, 8, idAccessory);
-      });
+  return Run(error,
+             "UPDATE Accessories SET Label=?, Ref=?, IdAccessoryType=?, IdBrand=?, Model3DName=?, "
+             "IdPbrMaterial=?, Weight=? WHERE IdAccessory=?;",
+             [&](sqlite3_stmt* s) {
+               BindAccessory(s, 1, record);
+               BindPlain(s, 8, idAccessory);
+             });
 }
 
 bool ProjectorDatabaseWriter::DeleteAccessory(int idAccessory, std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM Accessories WHERE IdAccessory=?;",
-                      [&](sqlite3_stmt* s) { BindPlain(s, 1, idAccessory); });
+             [&](sqlite3_stmt* s) { BindPlain(s, 1, idAccessory); });
 }
 
 bool ProjectorDatabaseWriter::AddOrReplaceRelationAccessory(const RelationAccessoryRecord& record,
                                                             std::string* error) {
   if (Closed(error)) return false;
-  return Run(error, 
-      "INSERT OR REPLACE INTO RelationAccessories (IdProjector, IdLens, IdAccessory) VALUES "
-      "(?,?,?);",
-      [&](sqlite3_stmt* s) {
-        BindPlain(s, 1, record.IdProjector);
-        BindPlain(s, 2, record.IdLens);
-        BindPlain(s, 3, record.IdAccessory);
-      });
+  return Run(error,
+             "INSERT OR REPLACE INTO RelationAccessories (IdProjector, IdLens, IdAccessory) VALUES "
+             "(?,?,?);",
+             [&](sqlite3_stmt* s) {
+               BindPlain(s, 1, record.IdProjector);
+               BindPlain(s, 2, record.IdLens);
+               BindPlain(s, 3, record.IdAccessory);
+             });
 }
 
 bool ProjectorDatabaseWriter::DeleteRelationAccessory(int idProjector, int idLens, int idAccessory,
                                                       std::string* error) {
   if (Closed(error)) return false;
-  return Run(error, 
-      "DELETE FROM RelationAccessories WHERE IdProjector=? AND IdLens=? AND IdAccessory=?;",
-      [&](sqlite3_stmt* s) {
-        BindPlain(s, 1, idProjector);
-        BindPlain(s, 2, idLens);
-        BindPlain(s, 3, idAccessory);
-      });
+  return Run(error,
+             "DELETE FROM RelationAccessories WHERE IdProjector=? AND IdLens=? AND IdAccessory=?;",
+             [&](sqlite3_stmt* s) {
+               BindPlain(s, 1, idProjector);
+               BindPlain(s, 2, idLens);
+               BindPlain(s, 3, idAccessory);
+             });
 }
 
-bool ProjectorDatabaseWriter::AddOrReplaceProjectorAccessory(
-    const ProjectorAccessoryRecord& record, std::string* error) {
+bool ProjectorDatabaseWriter::AddOrReplaceProjectorAccessory(const ProjectorAccessoryRecord& record,
+                                                             std::string* error) {
   if (Closed(error)) return false;
-  return Run(error, 
-      "INSERT OR REPLACE INTO ProjectorAccessories (IdProjector, IdAccessory) VALUES (?,?);",
-      [&](sqlite3_stmt* s) {
-        BindPlain(s, 1, record.IdProjector);
-        BindPlain(s, 2, record.IdAccessory);
-      });
+  return Run(error,
+             "INSERT OR REPLACE INTO ProjectorAccessories (IdProjector, IdAccessory) VALUES (?,?);",
+             [&](sqlite3_stmt* s) {
+               BindPlain(s, 1, record.IdProjector);
+               BindPlain(s, 2, record.IdAccessory);
+             });
 }
 
 bool ProjectorDatabaseWriter::DeleteProjectorAccessory(int idProjector, int idAccessory,
                                                        std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM ProjectorAccessories WHERE IdProjector=? AND IdAccessory=?;",
-                      [&](sqlite3_stmt* s) {
-                        BindPlain(s, 1, idProjector);
-                        BindPlain(s, 2, idAccessory);
-                      });
+             [&](sqlite3_stmt* s) {
+               BindPlain(s, 1, idProjector);
+               BindPlain(s, 2, idAccessory);
+             });
 }
 
 bool ProjectorDatabaseWriter::UpsertAccessoryFrame(const AccessoryFrameRecord& record,
                                                    std::string* error) {
   if (Closed(error)) return false;
   if (record.IdFrameType < 1)
-    return SetError(error, "IdFrameType must name a FrameType row, got " +
-                               std::to_string(record.IdFrameType));
+    return SetError(
+        error, "IdFrameType must name a FrameType row, got " + std::to_string(record.IdFrameType));
   if (record.StackMaxTableMount == 0)
     return SetError(error, "StackMaxTableMount must be at least 1, or -1 when unknown, got 0");
   if (record.StackMaxCeilingMount == 0)
     return SetError(error, "StackMaxCeilingMount must be at least 1, or -1 when unknown, got 0");
-  return Run(error, 
-      "INSERT OR REPLACE INTO AccessoryFrame (IdAccessory, IdFrameType, StackMaxTableMount, "
-      "StackMaxCeilingMount, StackHeight) VALUES (?,?,?,?,?);",
-      [&](sqlite3_stmt* s) {
-        BindPlain(s, 1, record.IdAccessory);
-        BindPlain(s, 2, record.IdFrameType);
-        BindCountOrNull(s, 3, record.StackMaxTableMount);
-        BindCountOrNull(s, 4, record.StackMaxCeilingMount);
-        BindRealOrNull(s, 5, record.StackHeight);
-      });
+  return Run(error,
+             "INSERT OR REPLACE INTO AccessoryFrame (IdAccessory, IdFrameType, StackMaxTableMount, "
+             "StackMaxCeilingMount, StackHeight) VALUES (?,?,?,?,?);",
+             [&](sqlite3_stmt* s) {
+               BindPlain(s, 1, record.IdAccessory);
+               BindPlain(s, 2, record.IdFrameType);
+               BindCountOrNull(s, 3, record.StackMaxTableMount);
+               BindCountOrNull(s, 4, record.StackMaxCeilingMount);
+               BindRealOrNull(s, 5, record.StackHeight);
+             });
 }
 
 bool ProjectorDatabaseWriter::DeleteAccessoryFrame(int idAccessory, std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM AccessoryFrame WHERE IdAccessory=?;",
-                      [&](sqlite3_stmt* s) { BindPlain(s, 1, idAccessory); });
+             [&](sqlite3_stmt* s) { BindPlain(s, 1, idAccessory); });
 }
 
 bool ProjectorDatabaseWriter::AddOrReplaceRelationAccessoryConflict(
@@ -800,21 +810,22 @@ bool ProjectorDatabaseWriter::AddOrReplaceRelationAccessoryConflict(
   if (record.ConflictType != 1 && record.ConflictType != 2)
     return SetError(error, "ConflictType must be 1 (shadow) or 2 (body), got " +
                                std::to_string(record.ConflictType));
-  return Run(error, 
-      "INSERT OR REPLACE INTO RelationAccessoryConflict (IdProjector, IdLens, IdAccessory, "
-      "ConflictType) VALUES (?,?,?,?);",
-      [&](sqlite3_stmt* s) {
-        BindPlain(s, 1, record.IdProjector);
-        BindPlain(s, 2, record.IdLens);
-        BindPlain(s, 3, record.IdAccessory);
-        BindPlain(s, 4, record.ConflictType);
-      });
+  return Run(error,
+             "INSERT OR REPLACE INTO RelationAccessoryConflict (IdProjector, IdLens, IdAccessory, "
+             "ConflictType) VALUES (?,?,?,?);",
+             [&](sqlite3_stmt* s) {
+               BindPlain(s, 1, record.IdProjector);
+               BindPlain(s, 2, record.IdLens);
+               BindPlain(s, 3, record.IdAccessory);
+               BindPlain(s, 4, record.ConflictType);
+             });
 }
 
 bool ProjectorDatabaseWriter::DeleteRelationAccessoryConflict(int idProjector, int idLens,
                                                               int idAccessory, std::string* error) {
   if (Closed(error)) return false;
-  return Run(error, 
+  return Run(
+      error,
       "DELETE FROM RelationAccessoryConflict WHERE IdProjector=? AND IdLens=? AND IdAccessory=?;",
       [&](sqlite3_stmt* s) {
         BindPlain(s, 1, idProjector);
@@ -827,10 +838,10 @@ bool ProjectorDatabaseWriter::DeleteAccessoryConflictsForProjector(int idProject
                                                                    std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM RelationAccessoryConflict WHERE IdProjector=? AND IdAccessory=?;",
-                      [&](sqlite3_stmt* s) {
-                        BindPlain(s, 1, idProjector);
-                        BindPlain(s, 2, idAccessory);
-                      });
+             [&](sqlite3_stmt* s) {
+               BindPlain(s, 1, idProjector);
+               BindPlain(s, 2, idAccessory);
+             });
 }
 
 int ProjectorDatabaseWriter::UpsertPbrMaterial(const PbrMaterialRecord& record,
@@ -842,19 +853,21 @@ int ProjectorDatabaseWriter::UpsertPbrMaterial(const PbrMaterialRecord& record,
   }
   const int id = PbrMaterialIdForLabel(connection, record.Label);
   if (id > 0) {
-    const bool ok = Run(error, 
-        "UPDATE PbrMaterial SET AlbedoTextureId=?, AlbedoColor=?, NormalTextureId=?, "
-        "RoughnessTextureId=?, RoughnessValue=?, MetalnessTextureId=?, MetalnessValue=?, "
-        "OcclusionTextureId=?, EmissiveTextureId=?, EmissiveColor=?, EmissiveIntensity=? WHERE "
-        "IdPbrMaterial=?;",
-        [&](sqlite3_stmt* s) {
-          int at = 1;
-          BindPbrColumns(s, at, record);
-          BindPlain(s, at, id);
-        });
+    const bool ok =
+        Run(error,
+            "UPDATE PbrMaterial SET AlbedoTextureId=?, AlbedoColor=?, NormalTextureId=?, "
+            "RoughnessTextureId=?, RoughnessValue=?, MetalnessTextureId=?, MetalnessValue=?, "
+            "OcclusionTextureId=?, EmissiveTextureId=?, EmissiveColor=?, EmissiveIntensity=? WHERE "
+            "IdPbrMaterial=?;",
+            [&](sqlite3_stmt* s) {
+              int at = 1;
+              BindPbrColumns(s, at, record);
+              BindPlain(s, at, id);
+            });
     return ok ? id : -1;
   }
-  return Insert(error, 
+  return Insert(
+      error,
       "INSERT INTO PbrMaterial (AlbedoTextureId, AlbedoColor, NormalTextureId, "
       "RoughnessTextureId, RoughnessValue, MetalnessTextureId, MetalnessValue, "
       "OcclusionTextureId, EmissiveTextureId, EmissiveColor, EmissiveIntensity, Label) VALUES "
@@ -873,7 +886,8 @@ bool ProjectorDatabaseWriter::UpdatePbrMaterial(int idPbrMaterial, const PbrMate
   const int other = PbrMaterialIdForLabel(connection, record.Label);
   if (other >= 1 && other != idPbrMaterial)
     return SetError(error, "another material is already labelled '" + record.Label + "'");
-  const bool ok = Run(error, 
+  const bool ok = Run(
+      error,
       "UPDATE PbrMaterial SET AlbedoTextureId=?, AlbedoColor=?, NormalTextureId=?, "
       "RoughnessTextureId=?, RoughnessValue=?, MetalnessTextureId=?, MetalnessValue=?, "
       "OcclusionTextureId=?, EmissiveTextureId=?, EmissiveColor=?, EmissiveIntensity=?, Label=? "
@@ -893,7 +907,7 @@ bool ProjectorDatabaseWriter::UpdatePbrMaterial(int idPbrMaterial, const PbrMate
 bool ProjectorDatabaseWriter::DeletePbrMaterial(int idPbrMaterial, std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM PbrMaterial WHERE IdPbrMaterial=?;",
-                      [&](sqlite3_stmt* s) { BindPlain(s, 1, idPbrMaterial); });
+             [&](sqlite3_stmt* s) { BindPlain(s, 1, idPbrMaterial); });
 }
 
 int ProjectorDatabaseWriter::UpsertTexture(const std::string& label, const std::string& fileName,
@@ -904,31 +918,32 @@ int ProjectorDatabaseWriter::UpsertTexture(const std::string& label, const std::
     SetError(error, "a texture needs a Label");
     return -1;
   }
-  const int existing = IdForLabel(connection, "SELECT IdTexture FROM Texture WHERE Label=?;", label);
+  const int existing =
+      IdForLabel(connection, "SELECT IdTexture FROM Texture WHERE Label=?;", label);
   if (existing < 1)
-    return Insert(error, 
-        "INSERT INTO Texture (FileName, FileData, MimeType, Label) VALUES (?,?,?,?);",
-        [&](sqlite3_stmt* s) {
-          BindText(s, 1, fileName);
-          BindBlobOrNull(s, 2, fileData);
-          BindText(s, 3, mimeType);
-          BindText(s, 4, label);
-        });
-  const bool ok = Run(error, 
-      "UPDATE Texture SET FileName=?, FileData=?, MimeType=? WHERE IdTexture=?;",
-      [&](sqlite3_stmt* s) {
-        BindText(s, 1, fileName);
-        BindBlobOrNull(s, 2, fileData);
-        BindText(s, 3, mimeType);
-        BindPlain(s, 4, existing);
-      });
+    return Insert(error,
+                  "INSERT INTO Texture (FileName, FileData, MimeType, Label) VALUES (?,?,?,?);",
+                  [&](sqlite3_stmt* s) {
+                    BindText(s, 1, fileName);
+                    BindBlobOrNull(s, 2, fileData);
+                    BindText(s, 3, mimeType);
+                    BindText(s, 4, label);
+                  });
+  const bool ok =
+      Run(error, "UPDATE Texture SET FileName=?, FileData=?, MimeType=? WHERE IdTexture=?;",
+          [&](sqlite3_stmt* s) {
+            BindText(s, 1, fileName);
+            BindBlobOrNull(s, 2, fileData);
+            BindText(s, 3, mimeType);
+            BindPlain(s, 4, existing);
+          });
   return ok ? existing : -1;
 }
 
 bool ProjectorDatabaseWriter::DeleteTexture(int idTexture, std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM Texture WHERE IdTexture=?;",
-                      [&](sqlite3_stmt* s) { BindPlain(s, 1, idTexture); });
+             [&](sqlite3_stmt* s) { BindPlain(s, 1, idTexture); });
 }
 
 bool ProjectorDatabaseWriter::UpsertModel3D(const std::string& model3DName,
@@ -936,28 +951,28 @@ bool ProjectorDatabaseWriter::UpsertModel3D(const std::string& model3DName,
                                             const std::string& fileFormat, std::string* error) {
   if (Closed(error)) return false;
   if (model3DName.empty()) return SetError(error, "a 3D model needs a Model3DName");
-  return Run(error, 
-      "INSERT INTO Model3D (Model3DName, ModelFile, FileFormat, CreatedAt) VALUES "
-      "(?,?,?,datetime('now')) ON CONFLICT(Model3DName) DO UPDATE SET "
-      "ModelFile=excluded.ModelFile, FileFormat=excluded.FileFormat;",
-      [&](sqlite3_stmt* s) {
-        BindText(s, 1, model3DName);
-        BindText(s, 2, modelFile);
-        BindText(s, 3, fileFormat);
-      });
+  return Run(error,
+             "INSERT INTO Model3D (Model3DName, ModelFile, FileFormat, CreatedAt) VALUES "
+             "(?,?,?,datetime('now')) ON CONFLICT(Model3DName) DO UPDATE SET "
+             "ModelFile=excluded.ModelFile, FileFormat=excluded.FileFormat;",
+             [&](sqlite3_stmt* s) {
+               BindText(s, 1, model3DName);
+               BindText(s, 2, modelFile);
+               BindText(s, 3, fileFormat);
+             });
 }
 
 bool ProjectorDatabaseWriter::EnsureModel3D(const std::string& model3DName, std::string* error) {
   if (Closed(error)) return false;
   if (model3DName.empty()) return SetError(error, "a 3D model needs a Model3DName");
   return Run(error, "INSERT OR IGNORE INTO Model3D (Model3DName) VALUES (?);",
-                      [&](sqlite3_stmt* s) { BindText(s, 1, model3DName); });
+             [&](sqlite3_stmt* s) { BindText(s, 1, model3DName); });
 }
 
 bool ProjectorDatabaseWriter::DeleteModel3D(const std::string& model3DName, std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM Model3D WHERE Model3DName=?;",
-                      [&](sqlite3_stmt* s) { BindText(s, 1, model3DName); });
+             [&](sqlite3_stmt* s) { BindText(s, 1, model3DName); });
 }
 
 bool ProjectorDatabaseWriter::DeleteAllModel3D(std::string* error) {
@@ -966,13 +981,13 @@ bool ProjectorDatabaseWriter::DeleteAllModel3D(std::string* error) {
 }
 
 bool ProjectorDatabaseWriter::SetModel3DMaterialSlot(const std::string& model3DName, int slotIndex,
-                                                     const std::string& slotName,
-                                                     int idPbrMaterial, int idPbrMaterialOn,
-                                                     std::string* error) {
+                                                     const std::string& slotName, int idPbrMaterial,
+                                                     int idPbrMaterialOn, std::string* error) {
   if (Closed(error)) return false;
   if (model3DName.empty()) return SetError(error, "Model3DName is empty");
   if (slotIndex < 0) return SetError(error, "SlotIndex must not be negative");
-  return Run(error, 
+  return Run(
+      error,
       "INSERT OR REPLACE INTO Model3DMaterial (Model3DName, SlotIndex, SlotName, IdPbrMaterial, "
       "IdPbrMaterialOn) VALUES (?,?,?,?,?);",
       [&](sqlite3_stmt* s) {
@@ -988,17 +1003,17 @@ bool ProjectorDatabaseWriter::DeleteModel3DMaterialSlot(const std::string& model
                                                         int slotIndex, std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM Model3DMaterial WHERE Model3DName=? AND SlotIndex=?;",
-                      [&](sqlite3_stmt* s) {
-                        BindText(s, 1, model3DName);
-                        BindPlain(s, 2, slotIndex);
-                      });
+             [&](sqlite3_stmt* s) {
+               BindText(s, 1, model3DName);
+               BindPlain(s, 2, slotIndex);
+             });
 }
 
 bool ProjectorDatabaseWriter::DeleteModel3DMaterialSlots(const std::string& model3DName,
                                                          std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM Model3DMaterial WHERE Model3DName=?;",
-                      [&](sqlite3_stmt* s) { BindText(s, 1, model3DName); });
+             [&](sqlite3_stmt* s) { BindText(s, 1, model3DName); });
 }
 
 bool ProjectorDatabaseWriter::IsLookupTable(const std::string& table) {
@@ -1022,9 +1037,10 @@ int ProjectorDatabaseWriter::GetOrCreateLookup(const std::string& table, const s
     return -1;
   }
   if (!Run(error, "INSERT INTO " + table + " (Label) VALUES (?) ON CONFLICT(Label) DO NOTHING;",
-                    [&](sqlite3_stmt* s) { BindText(s, 1, label); }))
+           [&](sqlite3_stmt* s) { BindText(s, 1, label); }))
     return -1;
-  Statement select = Prepare(connection, "SELECT Id" + table + " FROM " + table + " WHERE Label=?;");
+  Statement select =
+      Prepare(connection, "SELECT Id" + table + " FROM " + table + " WHERE Label=?;");
   if (!select) {
     SetError(error, sqlite3_errmsg(connection));
     return -1;
@@ -1042,17 +1058,17 @@ bool ProjectorDatabaseWriter::UpsertLookup(const std::string& table, int id,
   if (Closed(error)) return false;
   if (!IsLookupTable(table)) return SetError(error, "not a lookup table: " + table);
   return Run(error, "INSERT OR REPLACE INTO " + table + " (Id" + table + ", Label) VALUES (?,?);",
-                      [&](sqlite3_stmt* s) {
-                        BindPlain(s, 1, id);
-                        BindText(s, 2, label);
-                      });
+             [&](sqlite3_stmt* s) {
+               BindPlain(s, 1, id);
+               BindText(s, 2, label);
+             });
 }
 
 bool ProjectorDatabaseWriter::DeleteLookup(const std::string& table, int id, std::string* error) {
   if (Closed(error)) return false;
   if (!IsLookupTable(table)) return SetError(error, "not a lookup table: " + table);
   return Run(error, "DELETE FROM " + table + " WHERE Id" + table + "=?;",
-                      [&](sqlite3_stmt* s) { BindPlain(s, 1, id); });
+             [&](sqlite3_stmt* s) { BindPlain(s, 1, id); });
 }
 
 bool ProjectorDatabaseWriter::SetSchemaMetadata(const std::string& tableName,
@@ -1060,14 +1076,14 @@ bool ProjectorDatabaseWriter::SetSchemaMetadata(const std::string& tableName,
                                                 const std::string& description,
                                                 std::string* error) {
   if (Closed(error)) return false;
-  return Run(error, 
-      "INSERT INTO SchemaMetadata (TableName, ColumnName, Description) VALUES (?,?,?) ON "
-      "CONFLICT(TableName, ColumnName) DO UPDATE SET Description=excluded.Description;",
-      [&](sqlite3_stmt* s) {
-        BindText(s, 1, tableName);
-        BindText(s, 2, columnName);
-        BindText(s, 3, description);
-      });
+  return Run(error,
+             "INSERT INTO SchemaMetadata (TableName, ColumnName, Description) VALUES (?,?,?) ON "
+             "CONFLICT(TableName, ColumnName) DO UPDATE SET Description=excluded.Description;",
+             [&](sqlite3_stmt* s) {
+               BindText(s, 1, tableName);
+               BindText(s, 2, columnName);
+               BindText(s, 3, description);
+             });
 }
 
 bool ProjectorDatabaseWriter::DeleteSchemaMetadata(const std::string& tableName,
@@ -1075,10 +1091,10 @@ bool ProjectorDatabaseWriter::DeleteSchemaMetadata(const std::string& tableName,
                                                    std::string* error) {
   if (Closed(error)) return false;
   return Run(error, "DELETE FROM SchemaMetadata WHERE TableName=? AND ColumnName=?;",
-                      [&](sqlite3_stmt* s) {
-                        BindText(s, 1, tableName);
-                        BindText(s, 2, columnName);
-                      });
+             [&](sqlite3_stmt* s) {
+               BindText(s, 1, tableName);
+               BindText(s, 2, columnName);
+             });
 }
 
 bool ProjectorDatabaseWriter::ClearSchemaMetadata(std::string* error) {

@@ -495,6 +495,8 @@ TEST_F(UpdateProtocolTest, UpdateFollowsTheVersionRules) {
     EXPECT_TRUE(result.success) << result.error;
     EXPECT_EQ(result.version, c.installs ? c.remoteVersion : c.localVersion);
     EXPECT_EQ(ReadFile(install_ / "projectors.db.enc"), c.installs ? newPayload_ : oldPayload_);
+    // The previous database is not kept beside the new one once it is in place.
+    EXPECT_EQ(Installed().size(), 2u);
     EXPECT_EQ(server->Requests().size(), static_cast<std::size_t>(1 + c.requests));
     EXPECT_TRUE(Leftovers().empty());
   }

@@ -134,6 +134,7 @@ TEST(DatabaseUpdater, SidecarManifestFollowsEveryExtension) {
 namespace fs = std::filesystem;
 using kestrune::DatabaseUpdater;
 using kestrune::ProjectorDatabase;
+using kestrune::testing::WriteText;
 
 namespace {
 
@@ -145,23 +146,14 @@ std::string ReadFile(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 // A real catalogue file whose Brands row tells editions apart; `padding`
 // bytes of filler make it take a while to install.
 void MakeCatalogue(const fs::path& file, const std::string& label, std::size_t padding = 0) {
-  fs::remove(file);
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  const std::string sql = "CREATE TABLE Brands (IdBrand INTEGER PRIMARY KEY, Label TEXT);"
-                          "CREATE TABLE Filler (Data BLOB);"
-                          "INSERT INTO Brands (Label) VALUES ('" + label + "');"
-                          "INSERT INTO Filler VALUES (randomblob(" + std::to_string(padding) + "));";
-  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  kestrune::testing::MakeDatabase(
+      file, "CREATE TABLE Brands (IdBrand INTEGER PRIMARY KEY, Label TEXT);"
+            "CREATE TABLE Filler (Data BLOB);"
+            "INSERT INTO Brands (Label) VALUES ('" + label + "');"
+            "INSERT INTO Filler VALUES (randomblob(" + std::to_string(padding) + "));");
 }
 
 std::string ManifestFor(const fs::path& payload, const std::string& version) {
@@ -201,9 +193,9 @@ class InstallTest : public ::testing::Test {
     fs::create_directories(download_.parent_path());
     fs::create_directories(installed_.parent_path());
     MakeCatalogue(installed_, "old");
-    WriteFile(installedManifest_, ManifestFor(installed_, "1.0.0"));
+    WriteText(installedManifest_, ManifestFor(installed_, "1.0.0"));
     MakeCatalogue(download_, "new");
-    WriteFile(downloadManifest_, ManifestFor(download_, "1.1.0"));
+    WriteText(downloadManifest_, ManifestFor(download_, "1.1.0"));
     kestrune::SetDatabaseKeyProvider([](kestrune::DatabaseCipherKey& out) {
       out.key = kKey;
       out.iv = kIv;
@@ -219,7 +211,8 @@ class InstallTest : public ::testing::Test {
   std::map<std::string, std::string> Folder(const fs::path& folder) const {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder))
-      files[entry.path().filename().string()] = ReadFile(entry.path());
+      files[entry.path().filename().string()] =
+          entry.is_directory() ? "(folder)" : ReadFile(entry.path());
     return files;
   }
 
@@ -242,7 +235,7 @@ TEST_F(InstallTest, ReplaceFileAtomicallyLeavesOnlyTheNewFile) {
 
   // Stale staging, backup and journal files of an earlier run are replaced and cleared.
   for (const char* suffix : {".new", ".bak", "-wal", "-shm"})
-    WriteFile(installed_.string() + suffix, "stale");
+    WriteText(installed_.string() + suffix, "stale");
   ASSERT_TRUE(DatabaseUpdater::ReplaceFileAtomically(download_, installed_));
   EXPECT_EQ(ReadFile(installed_), fresh);
   for (const char* suffix : {".new", ".bak", "-wal", "-shm"})
@@ -251,7 +244,10 @@ TEST_F(InstallTest, ReplaceFileAtomicallyLeavesOnlyTheNewFile) {
 }
 
 TEST_F(InstallTest, ReplaceFileAtomicallyFailuresChangeNothing) {
-  WriteFile(root_ / "a-file", "x");
+  WriteText(root_ / "a-file", "x");
+  // A folder where the current file should be: it can be neither kept as a
+  // backup nor replaced.
+  fs::create_directories(root_ / "blocked" / "db" / "inside");
   struct Case {
     fs::path source, target;
     const char* error;
@@ -259,14 +255,17 @@ TEST_F(InstallTest, ReplaceFileAtomicallyFailuresChangeNothing) {
   const Case cases[] = {
       {download_, root_ / "a-file" / "db", "unable to create target directory"},
       {root_ / "missing", installed_, "unable to copy update package to staging path"},
+      {download_, root_ / "blocked" / "db", "unable to backup current database"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
-    const auto before = Folder(installed_.parent_path());
+    const fs::path watched =
+        fs::is_directory(c.target.parent_path()) ? c.target.parent_path() : installed_.parent_path();
+    const auto before = Folder(watched);
     std::string error;
     EXPECT_FALSE(DatabaseUpdater::ReplaceFileAtomically(c.source, c.target, &error));
     EXPECT_EQ(error, c.error);
-    EXPECT_EQ(Folder(installed_.parent_path()), before);
+    EXPECT_EQ(Folder(watched), before) << "a staging or backup file stayed behind";
   }
 }
 
@@ -308,7 +307,7 @@ TEST_F(InstallTest, EncryptedAtRestInstallsTheDownloadAndItsManifest) {
   std::string upper = hash;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   manifest.replace(manifest.find(hash), hash.size(), upper);
-  WriteFile(downloadManifest_, manifest);
+  WriteText(downloadManifest_, manifest);
   ASSERT_TRUE(Install(&error)) << error;
   EXPECT_EQ(ReadFile(installed_), ReadFile(download_));
 }
@@ -325,26 +324,26 @@ TEST_F(InstallTest, EncryptedAtRestRefusals) {
       {"manifest unreadable", [&] { fs::remove(downloadManifest_); },
        "cannot parse remote manifest: unable to open manifest file"},
       {"no payload keys",
-       [&] { WriteFile(downloadManifest_, "version=1\nsha256=\nsize_bytes=1\nencrypted=1\n"); },
+       [&] { WriteText(downloadManifest_, "version=1\nsha256=\nsize_bytes=1\nencrypted=1\n"); },
        "remote manifest carries no payload_hash/payload_bytes: the CDN is not published for "
        "encrypted-at-rest clients"},
       {"one byte short",
        [&] {
          const std::string bytes = ReadFile(download_);
-         WriteFile(download_, bytes.substr(0, bytes.size() - 1));
+         WriteText(download_, bytes.substr(0, bytes.size() - 1));
        },
        "downloaded file size does not match payload_bytes (truncated download?)"},
       {"other bytes",
        [&] {
          std::string bytes = ReadFile(download_);
          bytes[bytes.size() / 2] ^= 1;
-         WriteFile(download_, bytes);
+         WriteText(download_, bytes);
        },
        "downloaded file hash does not match payload_hash"},
       {"not a catalogue",
        [&] {
-         WriteFile(download_, std::string(4096, 'q'));
-         WriteFile(downloadManifest_, ManifestFor(download_, "1.1.0"));
+         WriteText(download_, std::string(4096, 'q'));
+         WriteText(downloadManifest_, ManifestFor(download_, "1.1.0"));
        },
        "downloaded database does not open as a catalogue: ..."},
       {"enciphered with another key",
@@ -352,20 +351,23 @@ TEST_F(InstallTest, EncryptedAtRestRefusals) {
          const fs::path plain = root_ / "plain.db";
          MakeCatalogue(plain, "x");
          DatabaseUpdater::EncryptFileAes256Cbc(plain, download_, std::vector<uint8_t>(32, 1), kIv);
-         WriteFile(downloadManifest_, ManifestFor(download_, "1.1.0"));
+         WriteText(downloadManifest_, ManifestFor(download_, "1.1.0"));
        },
        "downloaded database does not open as a catalogue: ..."},
+      {"manifest cannot be staged",
+       [&] { fs::create_directories(installedManifest_.string() + ".new/in-the-way"); },
+       "unable to install encrypted database: unable to stage manifest: Is a directory"},
       {"target folder blocked",
        [&] {
          fs::rename(installed_.parent_path(), root_ / "moved");
-         WriteFile(installed_.parent_path(), "a file where the folder was");
+         WriteText(installed_.parent_path(), "a file where the folder was");
        },
        "unable to install encrypted database: unable to create target directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeCatalogue(download_, "new");
-    WriteFile(downloadManifest_, ManifestFor(download_, "1.1.0"));
+    WriteText(downloadManifest_, ManifestFor(download_, "1.1.0"));
     c.arrange();
     const fs::path folder = fs::is_directory(installed_.parent_path()) ? installed_.parent_path()
                                                                        : root_ / "moved";
@@ -379,6 +381,20 @@ TEST_F(InstallTest, EncryptedAtRestRefusals) {
       EXPECT_EQ(error, c.error);
     EXPECT_EQ(Folder(folder), before);
   }
+}
+
+// The manifest goes in place last: when that fails, the new database stays
+// installed and the failure says so.
+TEST_F(InstallTest, EncryptedAtRestReportsAManifestThatCannotBeInstalled) {
+  fs::remove(installedManifest_);
+  fs::create_directories(installedManifest_ / "in-the-way");
+  std::string error;
+  EXPECT_FALSE(Install(&error));
+  EXPECT_EQ(error, "database installed but manifest update failed: Is a directory");
+  EXPECT_EQ(ReadFile(installed_), ReadFile(download_));
+  EXPECT_EQ(Folder(installed_.parent_path()),
+            (std::map<std::string, std::string>{{"projectors.db.enc", ReadFile(download_)},
+                                                {"projectors.manifest", "(folder)"}}));
 }
 
 // --- File cipher and the deciphering installs ----------------------------------------------
@@ -428,7 +444,7 @@ TEST_F(InstallTest, DecipheringInstalls) {
                                                              std::vector<uint8_t>(32, 1), kIv, &error));
   EXPECT_EQ(error, "unable to decrypt update file: AES decryption failed");
   EXPECT_EQ(Folder(installed_.parent_path()), before) << "no plaintext may stay behind";
-  WriteFile(root_ / "other-manifest", ManifestFor(download_, "1"));
+  WriteText(root_ / "other-manifest", ManifestFor(download_, "1"));
   EXPECT_FALSE(DatabaseUpdater::ApplyEncryptedUpdateFromDisk(sealed, root_ / "other-manifest",
                                                              installed_, kKey, kIv, &error));
   EXPECT_EQ(error.rfind("manifest verification failed after decrypt: ", 0), 0u) << error;
@@ -480,14 +496,14 @@ TEST_F(InstallTest, KilledInstallLeavesOldOrNewCatalogue) {
   constexpr int kKills = 120;
   MakeCatalogue(installed_, "old", 1 << 18);
   MakeCatalogue(download_, "new", 1 << 19);
-  WriteFile(downloadManifest_, ManifestFor(download_, "2.0.0"));
+  WriteText(downloadManifest_, ManifestFor(download_, "2.0.0"));
   const std::string oldDb = ReadFile(installed_);
   const std::string oldManifest = ManifestFor(installed_, "1.0.0");
   const std::string newDb = ReadFile(download_);
   const std::string newManifest = ReadFile(downloadManifest_);
   const auto restore = [&] {
-    WriteFile(installed_, oldDb);
-    WriteFile(installedManifest_, oldManifest);
+    WriteText(installed_, oldDb);
+    WriteText(installedManifest_, oldManifest);
   };
 
   // Runs one install in a child process; after it has begun, waits `wait`
