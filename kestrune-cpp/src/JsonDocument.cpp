@@ -195,7 +195,7 @@ double WrapDegrees(double degrees) {
 
 bool CheckDocumentVersion(const JsonDocument& document, std::string* error) {
   const JsonDocument* version = JsonMember(document, "version");
-  if (!version || version->is_null()) return true;
+  if (IsAbsentOrNull(version)) return true;
   if (!version->is_number_integer()) return FailWith(error, "\"version\" must be an integer");
   // Compared at full width: a version past 2^31 is newer, not a wrapped one.
   const bool newer = version->is_number_unsigned()
@@ -208,7 +208,7 @@ bool CheckDocumentVersion(const JsonDocument& document, std::string* error) {
 
 bool CheckDocumentUnits(const JsonDocument& document, std::string* error) {
   const JsonDocument* units = JsonMember(document, "units");
-  if (!units || units->is_null()) return true;
+  if (IsAbsentOrNull(units)) return true;
   if (units->is_string() && units->get_ref<const std::string&>() == "m") return true;
   return FailWith(error, "\"units\" must be \"m\" (lengths are metres)");
 }
