@@ -196,13 +196,14 @@ TEST(ProceduralCasingTexture, DrawsTheLensWhereTheMountIs) {
   EXPECT_EQ(huge.width, 256);
 }
 
-// Lines across the front (30 cm by h, border 0.5 cm) counted in strokes met;
-// each slot, ring or panel side is met twice.
-TEST(ProceduralCasingTexture, PaintsGrillesAndTheLensPanelByTheirRules) {
+// Lines across a face counted in strokes met, inside the face's panel;
+// each slot, ring, port or panel side is met twice.
+TEST(ProceduralCasingTexture, PaintsFaceDetailsByTheirRules) {
   struct Case {
     const char* what;
     ProceduralProjectorBody body;
     double lensDiameter;
+    int face;
     bool across;  // a row at `at`, else a column at `at`
     double at, from, to;
     int runs;
@@ -210,21 +211,25 @@ TEST(ProceduralCasingTexture, PaintsGrillesAndTheLensPanelByTheirRules) {
   const Case cases[] = {
       // No lens: one grille of 6 columns (26.6 / 4.5 rounded) by 7 rows
       // (slot unit 1 cm), its first row from y = 2.025 to 2.575.
-      {"grille columns", {0.3, 0.1, 0.2, 0, 0}, 0.0, true, 2.3, 1.0, 29.0, 12},
-      {"grille rows", {0.3, 0.1, 0.2, 0, 0}, 0.0, false, 3.9, 1.0, 9.0, 14},
+      {"grille columns", {0.3, 0.1, 0.2, 0, 0}, 0.0, 0, true, 2.3, 1.0, 29.0, 12},
+      {"grille rows", {0.3, 0.1, 0.2, 0, 0}, 0.0, 0, false, 3.9, 1.0, 9.0, 14},
       // Lens of radius 2 cm: two columns of slots on each side, the panel's
       // sides and both rings across the lens centre.
-      {"lens panel and rings", {0.3, 0.1, 0.2, 0, 0}, 0.04, true, 5.0, 1.0, 29.0, 14},
+      {"lens panel and rings", {0.3, 0.1, 0.2, 0, 0}, 0.04, 0, true, 5.0, 1.0, 29.0, 14},
       // A 2 cm high front leaves no room for the panel nor a slot: the two
       // rings alone.
-      {"rings without a panel", {0.3, 0.02, 0.2, 0, 0}, 0.01, true, 1.0, 1.0, 29.0, 4},
-      {"no room for a grille", {0.3, 0.02, 0.2, 0, 0}, 0.0, true, 1.0, 1.0, 29.0, 0},
+      {"rings without a panel", {0.3, 0.02, 0.2, 0, 0}, 0.01, 0, true, 1.0, 1.0, 29.0, 4},
+      {"no room for a grille", {0.3, 0.02, 0.2, 0, 0}, 0.0, 0, true, 1.0, 1.0, 29.0, 0},
+      // The connector side (20 by 10 cm), above the rings of its square: the
+      // panel, the square, floor(9.67 / 3.2) = 3 ports and the seam.
+      {"connector ports", {0.3, 0.1, 0.2, 0, 0}, 0.0, 3, true, 3.0, 1.0, 19.0, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ProceduralCasingImage image = RenderProceduralCasingTexture(c.body, c.lensDiameter, 2048, false);
     const Probe probe(image, c.body);
-    EXPECT_EQ(c.across ? probe.InkRunsAcross(0, c.at, c.from, c.to) : probe.InkRunsDown(0, c.at, c.from, c.to),
+    EXPECT_EQ(c.across ? probe.InkRunsAcross(c.face, c.at, c.from, c.to)
+                       : probe.InkRunsDown(c.face, c.at, c.from, c.to),
               c.runs);
   }
 }
