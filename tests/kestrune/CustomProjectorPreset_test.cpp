@@ -60,6 +60,15 @@ TEST(CustomProjectorPreset, RefusesBadDocumentsWithTheFirstFault) {
       {Preset(R"("throwRatio": {"min": 1.6})"), "throwRatio.max must be >= throwRatio.min"},
       {Preset(R"("frame": {"enabled": 1})"), "frame.enabled must be true or false"},
       {Preset(R"("frame": {"tubeDiameter": 0})"), "frame.tubeDiameter must be > 0.000000"},
+      // The checks keep their own order, whatever the order of the members.
+      {R"({"units": "cm", "version": 1.5, "format": "tarsel.customprojector"})", "\"version\" must be an integer"},
+      {Preset(R"("lumens": -1, "body": {"width": 0})"), "body.width must be > 0.000000"},
+      {Preset(R"("matrix": {"width": 0}, "lens": {"diameter": 0, "type": 1})"),
+       "lens.type must be \"straight\", \"bent90\" or \"bent180\""},
+      {Preset(R"("shift": {"up": -1}, "lumens": "bright", "matrix": {"height": 0})"),
+       "matrix.height must be between 1 and 1000000"},
+      {Preset(R"("frame": {"enabled": 1}, "throwRatio": {"min": 2, "max": 1})"),
+       "throwRatio.max must be >= throwRatio.min"},
   };
   for (const auto& [document, message] : cases) {
     SCOPED_TRACE(document);
