@@ -8,27 +8,12 @@
 namespace kestrune {
 namespace {
 
-bool Fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
-
-// Into [0, 360). A tiny negative angle plus 360 rounds to 360 itself, which
-// would leave the range; it is the same direction as 0.
-double WrapDegrees(double degrees) {
-  double r = std::fmod(degrees, 360.0);
-  if (r < 0.0) r += 360.0;
-  return r < 360.0 ? r : 0.0;
-}
-
-bool IsAbsent(const JsonDocument* value) { return value == nullptr || value->is_null(); }
-
 // A section is absent or null (nothing to read) or an object.
 bool Section(const JsonDocument& document, const char* key, const JsonDocument*& section, std::string* error) {
   const JsonDocument* value = JsonMember(document, key);
   section = nullptr;
-  if (IsAbsent(value)) return true;
-  if (!value->is_object()) return Fail(error, std::string("\"") + key + "\" must be an object");
+  if (IsAbsentOrNull(value)) return true;
+  if (!value->is_object()) return FailWith(error, std::string("\"") + key + "\" must be an object");
   section = value;
   return true;
 }
@@ -38,12 +23,12 @@ bool ReadNumber(const JsonDocument* section, const char* name, const char* key, 
                 std::string* error) {
   if (!section) return true;
   const JsonDocument* value = JsonMember(*section, key);
-  if (IsAbsent(value)) return true;
+  if (IsAbsentOrNull(value)) return true;
   const std::string where = std::string(name) + "." + key;
   const double number = value->is_number() ? value->get<double>() : NAN;
-  if (!std::isfinite(number)) return Fail(error, where + " must be a finite number");
-  if (positive && !(number > 0.0)) return Fail(error, where + " must be > " + FixedSixDecimals(0.0));
-  if (!positive && !(number >= 0.0)) return Fail(error, where + " must be >= " + FixedSixDecimals(0.0));
+  if (!std::isfinite(number)) return FailWith(error, where + " must be a finite number");
+  if (positive && !(number > 0.0)) return FailWith(error, where + " must be > " + FixedSixDecimals(0.0));
+  if (!positive && !(number >= 0.0)) return FailWith(error, where + " must be >= " + FixedSixDecimals(0.0));
   out = number;
   return true;
 }
@@ -51,9 +36,9 @@ bool ReadNumber(const JsonDocument* section, const char* name, const char* key, 
 bool ReadSigned(const JsonDocument* section, const char* name, const char* key, double& out, std::string* error) {
   if (!section) return true;
   const JsonDocument* value = JsonMember(*section, key);
-  if (IsAbsent(value)) return true;
+  if (IsAbsentOrNull(value)) return true;
   const double number = value->is_number() ? value->get<double>() : NAN;
-  if (!std::isfinite(number)) return Fail(error, std::string(name) + "." + key + " must be a finite number");
+  if (!std::isfinite(number)) return FailWith(error, std::string(name) + "." + key + " must be a finite number");
   out = number;
   return true;
 }
@@ -61,14 +46,14 @@ bool ReadSigned(const JsonDocument* section, const char* name, const char* key, 
 bool ReadPixels(const JsonDocument* matrix, const char* key, std::int32_t& out, std::string* error) {
   if (!matrix) return true;
   const JsonDocument* value = JsonMember(*matrix, key);
-  if (IsAbsent(value)) return true;
+  if (IsAbsentOrNull(value)) return true;
   const std::string where = std::string("matrix.") + key;
-  if (!value->is_number_integer()) return Fail(error, where + " must be a whole number of pixels");
+  if (!value->is_number_integer()) return FailWith(error, where + " must be a whole number of pixels");
   // An unsigned value past the signed range is out of range too.
   const bool inRange = value->is_number_unsigned()
                            ? value->get<std::uint64_t>() >= 1 && value->get<std::uint64_t>() <= 1'000'000
                            : value->get<std::int64_t>() >= 1 && value->get<std::int64_t>() <= 1'000'000;
-  if (!inRange) return Fail(error, where + " must be between 1 and 1000000");
+  if (!inRange) return FailWith(error, where + " must be between 1 and 1000000");
   out = static_cast<std::int32_t>(value->get<std::int64_t>());
   return true;
 }
@@ -89,16 +74,16 @@ bool IsCustomProjectorPresetJson(std::string_view text) {
 
 bool ParseCustomProjectorPreset(std::string_view text, CustomProjectorPreset& preset, std::string* error) {
   const std::optional<JsonDocument> parsed = ParseJsonDocument(text);
-  if (!parsed || !parsed->is_object()) return Fail(error, "not a JSON object");
+  if (!parsed || !parsed->is_object()) return FailWith(error, "not a JSON object");
   const JsonDocument& document = *parsed;
   const std::string* format = FormatOf(document);
   if (!format || *format != kCustomProjectorPresetFormatTag) {
     if (format && *format == kProceduralModel3DFormatTag) {
-      return Fail(error,
+      return FailWith(error,
                   "this is a procedural 3D preset for the database (a body or a lens alone), not a custom "
                   "projector preset");
     }
-    return Fail(error, std::string("\"format\" must be \"") + kCustomProjectorPresetFormatTag + "\"");
+    return FailWith(error, std::string("\"format\" must be \"") + kCustomProjectorPresetFormatTag + "\"");
   }
   if (!CheckDocumentVersion(document, error) || !CheckDocumentUnits(document, error)) return false;
 
@@ -129,19 +114,8 @@ bool ParseCustomProjectorPreset(std::string_view text, CustomProjectorPreset& pr
     return false;
   }
 
-  if (const JsonDocument* type = lens ? JsonMember(*lens, "type") : nullptr; !IsAbsent(type)) {
-    const std::string* word = type->is_string() ? &type->get_ref<const std::string&>() : nullptr;
-    if (word && *word == "straight") {
-      work.lens.type = ProceduralLensType::Straight;
-    } else if (word && *word == "bent90") {
-      work.lens.type = ProceduralLensType::Bent90;
-    } else if (word && *word == "bent180") {
-      work.lens.type = ProceduralLensType::Bent180;
-    } else {
-      return Fail(error, "lens.type must be \"straight\", \"bent90\" or \"bent180\"");
-    }
-  }
-  if (!ReadNumber(lens, "lens", "diameter", true, work.lens.diameter, error) ||
+  if (!ReadLensType(lens ? JsonMember(*lens, "type") : nullptr, work.lens.type, error) ||
+      !ReadNumber(lens, "lens", "diameter", true, work.lens.diameter, error) ||
       !ReadNumber(lens, "lens", "l1", false, work.lens.l1, error) ||
       !ReadNumber(lens, "lens", "l2", false, work.lens.l2, error) ||
       !ReadNumber(lens, "lens", "l3", false, work.lens.l3, error) ||
@@ -155,9 +129,9 @@ bool ParseCustomProjectorPreset(std::string_view text, CustomProjectorPreset& pr
     return false;
   }
 
-  if (const JsonDocument* lumens = JsonMember(document, "lumens"); !IsAbsent(lumens)) {
+  if (const JsonDocument* lumens = JsonMember(document, "lumens"); !IsAbsentOrNull(lumens)) {
     const double number = lumens->is_number() ? lumens->get<double>() : NAN;
-    if (!std::isfinite(number) || number < 0.0) return Fail(error, "\"lumens\" must be a number >= 0");
+    if (!std::isfinite(number) || number < 0.0) return FailWith(error, "\"lumens\" must be a number >= 0");
     work.lumens = number;
   }
 
@@ -169,12 +143,12 @@ bool ParseCustomProjectorPreset(std::string_view text, CustomProjectorPreset& pr
       !ReadNumber(throwRatio, "throwRatio", "max", true, work.throwRatio.max, error)) {
     return false;
   }
-  if (work.throwRatio.min > work.throwRatio.max) return Fail(error, "throwRatio.max must be >= throwRatio.min");
+  if (work.throwRatio.min > work.throwRatio.max) return FailWith(error, "throwRatio.max must be >= throwRatio.min");
 
   if (frame) {
     work.frame.enabled = true;
-    if (const JsonDocument* enabled = JsonMember(*frame, "enabled"); !IsAbsent(enabled)) {
-      if (!enabled->is_boolean()) return Fail(error, "frame.enabled must be true or false");
+    if (const JsonDocument* enabled = JsonMember(*frame, "enabled"); !IsAbsentOrNull(enabled)) {
+      if (!enabled->is_boolean()) return FailWith(error, "frame.enabled must be true or false");
       work.frame.enabled = enabled->get<bool>();
     }
     if (!ReadNumber(frame, "frame", "width", true, work.frame.width, error) ||

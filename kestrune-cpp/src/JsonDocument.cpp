@@ -1,6 +1,7 @@
 #include "JsonDocument.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -124,12 +125,12 @@ std::vector<OverflowNumber> FindOverflowNumbers(std::string_view text, std::stri
   return found;
 }
 
-bool Fail(std::string* error, std::string message) {
+}  // namespace
+
+bool FailWith(std::string* error, std::string message) {
   if (error) *error = std::move(message);
   return false;
 }
-
-}  // namespace
 
 std::optional<JsonDocument> ParseJsonDocument(std::string_view text) {
   std::string rewritten;
@@ -167,24 +168,49 @@ const JsonDocument* JsonMember(const JsonDocument& value, const char* key) {
   return it == value.end() ? nullptr : &*it;
 }
 
+bool IsAbsentOrNull(const JsonDocument* value) { return value == nullptr || value->is_null(); }
+
+bool ReadLensType(const JsonDocument* value, ProceduralLensType& type, std::string* error) {
+  if (IsAbsentOrNull(value)) return true;
+  const std::string* word = value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+  if (word && *word == "straight") {
+    type = ProceduralLensType::Straight;
+  } else if (word && *word == "bent90") {
+    type = ProceduralLensType::Bent90;
+  } else if (word && *word == "bent180") {
+    type = ProceduralLensType::Bent180;
+  } else {
+    return FailWith(error, "lens.type must be \"straight\", \"bent90\" or \"bent180\"");
+  }
+  return true;
+}
+
+// A tiny negative angle plus 360 rounds to 360 itself, which would leave the
+// range; it is the same direction as 0.
+double WrapDegrees(double degrees) {
+  double r = std::fmod(degrees, 360.0);
+  if (r < 0.0) r += 360.0;
+  return r < 360.0 ? r : 0.0;
+}
+
 bool CheckDocumentVersion(const JsonDocument& document, std::string* error) {
   const JsonDocument* version = JsonMember(document, "version");
-  if (!version || version->is_null()) return true;
-  if (!version->is_number_integer()) return Fail(error, "\"version\" must be an integer");
+  if (IsAbsentOrNull(version)) return true;
+  if (!version->is_number_integer()) return FailWith(error, "\"version\" must be an integer");
   // Compared at full width: a version past 2^31 is newer, not a wrapped one.
   const bool newer = version->is_number_unsigned()
                          ? version->get<std::uint64_t>() >= static_cast<std::uint64_t>(kSupportedVersion + 1)
                          : version->get<std::int64_t>() > kSupportedVersion;
   if (!newer) return true;
-  return Fail(error, "preset version " + version->dump() + " is newer than this build understands (" +
+  return FailWith(error, "preset version " + version->dump() + " is newer than this build understands (" +
                          std::to_string(kSupportedVersion) + ")");
 }
 
 bool CheckDocumentUnits(const JsonDocument& document, std::string* error) {
   const JsonDocument* units = JsonMember(document, "units");
-  if (!units || units->is_null()) return true;
+  if (IsAbsentOrNull(units)) return true;
   if (units->is_string() && units->get_ref<const std::string&>() == "m") return true;
-  return Fail(error, "\"units\" must be \"m\" (lengths are metres)");
+  return FailWith(error, "\"units\" must be \"m\" (lengths are metres)");
 }
 
 std::string FixedSixDecimals(double value) {

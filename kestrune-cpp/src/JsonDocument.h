@@ -3,6 +3,8 @@
 // Reading and writing of the library's small JSON documents (procedural
 // models, custom projector presets). Keys keep their insertion order.
 
+#include "ProceduralModel3D.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -33,6 +35,19 @@ bool CheckDocumentUnits(const JsonDocument& document, std::string* error);
 // The member of an object under exactly that key, or null when the value is
 // not an object or has no such key.
 const JsonDocument* JsonMember(const JsonDocument& value, const char* key);
+
+// A member that is absent or null keeps the record's current value.
+bool IsAbsentOrNull(const JsonDocument* value);
+
+// Writes message into error (when given) and answers false.
+bool FailWith(std::string* error, std::string message);
+
+// "lens.type": one of the three words, compared exactly; absent or null
+// leaves type alone.
+bool ReadLensType(const JsonDocument* value, ProceduralLensType& type, std::string* error);
+
+// Into [0, 360): the floating-point remainder, plus 360 when negative.
+double WrapDegrees(double degrees);
 
 // 0 as the standard double-to-text conversion prints it ("0.000000"),
 // independent of the process locale.

@@ -63,10 +63,12 @@ Mesh CreateOpenBox(double width, double height, double length, double offsetY, d
                    bool collar) {
   const double hw = 0.5 * width;
   const double hh = 0.5 * height;
+  const std::size_t planeVertices = farPlane ? 4 : 0;
+  const std::size_t planeFaces = farPlane ? 1 : 0;
   Mesh mesh;
-  mesh.vertices.reserve(20);
-  mesh.faces.reserve(14);
   if (!collar) {
+    mesh.vertices.reserve(8 + planeVertices);
+    mesh.faces.reserve(5 + planeFaces);
     const std::int32_t r0 = AddRing(mesh, -0.1, hw, hh, 0.0, 0.0);
     const std::int32_t r1 = AddRing(mesh, length, hw, hh, offsetY, offsetZ);
     mesh.faces.push_back({r0 + 3, r0 + 2, r0 + 1, r0});
@@ -78,6 +80,9 @@ Mesh CreateOpenBox(double width, double height, double length, double offsetY, d
     const double d = std::min(m, length);
     // The tunnel's mouth is the far opening seen from the origin at depth d.
     const double t = length > 0.0 ? d / length : 1.0;
+    const bool tunnel = t < 0.999;
+    mesh.vertices.reserve((tunnel ? 16 : 12) + planeVertices);
+    mesh.faces.reserve((tunnel ? 13 : 9) + planeFaces);
     const std::int32_t a = AddRing(mesh, -0.5 * m, cy, cz, 0.0, 0.0);
     const std::int32_t b = AddRing(mesh, d, cy, cz, 0.0, 0.0);
     const std::int32_t c = AddRing(mesh, d, hw * t, hh * t, offsetY * t, offsetZ * t);
@@ -87,7 +92,7 @@ Mesh CreateOpenBox(double width, double height, double length, double offsetY, d
     mesh.faces.push_back({b + 1, b + 2, c + 2, c + 1});
     mesh.faces.push_back({b + 2, b + 3, c + 3, c + 2});
     mesh.faces.push_back({b + 3, b, c, c + 3});
-    if (t < 0.999) {
+    if (tunnel) {
       const std::int32_t far = AddRing(mesh, length, hw, hh, offsetY, offsetZ);
       LinkRings(mesh, c, far);
     }

@@ -7,32 +7,17 @@
 namespace kestrune {
 namespace {
 
-bool Fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
-
-// Into [0, 360). A tiny negative angle plus 360 rounds to 360 itself, which
-// would leave the range; it is the same direction as 0.
-double WrapDegrees(double degrees) {
-  double r = std::fmod(degrees, 360.0);
-  if (r < 0.0) r += 360.0;
-  return r < 360.0 ? r : 0.0;
-}
-
-bool IsAbsent(const JsonDocument* value) { return value == nullptr || value->is_null(); }
-
 // One length of a section; positive means > 0, otherwise >= 0.
 bool ReadLength(const JsonDocument& object, const char* section, const char* key, bool positive, double& out,
                 std::string* error) {
   const JsonDocument* value = JsonMember(object, key);
-  if (IsAbsent(value)) return true;
+  if (IsAbsentOrNull(value)) return true;
   const std::string where = std::string(section) + "." + key;
-  if (!value->is_number()) return Fail(error, where + " must be a number");
+  if (!value->is_number()) return FailWith(error, where + " must be a number");
   const double number = value->get<double>();
-  if (!std::isfinite(number)) return Fail(error, where + " must be a finite number");
-  if (positive && !(number > 0.0)) return Fail(error, where + " must be > " + FixedSixDecimals(0.0));
-  if (!positive && !(number >= 0.0)) return Fail(error, where + " must be >= " + FixedSixDecimals(0.0));
+  if (!std::isfinite(number)) return FailWith(error, where + " must be a finite number");
+  if (positive && !(number > 0.0)) return FailWith(error, where + " must be > " + FixedSixDecimals(0.0));
+  if (!positive && !(number >= 0.0)) return FailWith(error, where + " must be >= " + FixedSixDecimals(0.0));
   out = number;
   return true;
 }
@@ -40,7 +25,7 @@ bool ReadLength(const JsonDocument& object, const char* section, const char* key
 bool ReadSigned(const JsonDocument& object, const char* section, const char* key, double& out,
                 std::string* error) {
   const JsonDocument* value = JsonMember(object, key);
-  if (IsAbsent(value)) return true;
+  if (IsAbsentOrNull(value)) return true;
   if (value->is_number()) {
     const double number = value->get<double>();
     if (std::isfinite(number)) {
@@ -48,7 +33,7 @@ bool ReadSigned(const JsonDocument& object, const char* section, const char* key
       return true;
     }
   }
-  return Fail(error, std::string(section) + "." + key + " must be a finite number");
+  return FailWith(error, std::string(section) + "." + key + " must be a finite number");
 }
 
 bool IsFormat(const JsonDocument& document) {
@@ -76,10 +61,10 @@ bool IsProceduralModel3DJson(std::string_view text) {
 
 bool ParseProceduralModel3D(std::string_view text, ProceduralModel3D& model, std::string* error) {
   const std::optional<JsonDocument> parsed = ParseJsonDocument(text);
-  if (!parsed || !parsed->is_object()) return Fail(error, "not a JSON object");
+  if (!parsed || !parsed->is_object()) return FailWith(error, "not a JSON object");
   const JsonDocument& document = *parsed;
   if (!IsFormat(document)) {
-    return Fail(error, std::string("\"format\" must be \"") + kProceduralModel3DFormatTag + "\"");
+    return FailWith(error, std::string("\"format\" must be \"") + kProceduralModel3DFormatTag + "\"");
   }
   if (!CheckDocumentVersion(document, error) || !CheckDocumentUnits(document, error)) return false;
 
@@ -92,7 +77,7 @@ bool ParseProceduralModel3D(std::string_view text, ProceduralModel3D& model, std
   if (kindWord && *kindWord == "projector") {
     work.kind = ProceduralModelKind::Projector;
     const JsonDocument* body = JsonMember(document, "body");
-    if (!body || !body->is_object()) return Fail(error, "a projector preset needs a \"body\" object");
+    if (!body || !body->is_object()) return FailWith(error, "a projector preset needs a \"body\" object");
     if (!ReadLength(*body, "body", "width", true, work.width, error) ||
         !ReadLength(*body, "body", "height", true, work.height, error) ||
         !ReadLength(*body, "body", "depth", true, work.depth, error)) {
@@ -107,20 +92,9 @@ bool ParseProceduralModel3D(std::string_view text, ProceduralModel3D& model, std
   } else if (kindWord && *kindWord == "lens") {
     work.kind = ProceduralModelKind::Lens;
     const JsonDocument* lens = JsonMember(document, "lens");
-    if (!lens || !lens->is_object()) return Fail(error, "a lens preset needs a \"lens\" object");
-    if (const JsonDocument* type = JsonMember(*lens, "type"); !IsAbsent(type)) {
-      const std::string* word = type->is_string() ? &type->get_ref<const std::string&>() : nullptr;
-      if (word && *word == "straight") {
-        work.type = ProceduralLensType::Straight;
-      } else if (word && *word == "bent90") {
-        work.type = ProceduralLensType::Bent90;
-      } else if (word && *word == "bent180") {
-        work.type = ProceduralLensType::Bent180;
-      } else {
-        return Fail(error, "lens.type must be \"straight\", \"bent90\" or \"bent180\"");
-      }
-    }
-    if (!ReadLength(*lens, "lens", "diameter", true, work.diameter, error) ||
+    if (!lens || !lens->is_object()) return FailWith(error, "a lens preset needs a \"lens\" object");
+    if (!ReadLensType(JsonMember(*lens, "type"), work.type, error) ||
+        !ReadLength(*lens, "lens", "diameter", true, work.diameter, error) ||
         !ReadLength(*lens, "lens", "l1", false, work.l1, error) ||
         !ReadLength(*lens, "lens", "l2", false, work.l2, error) ||
         !ReadLength(*lens, "lens", "l3", false, work.l3, error) ||
@@ -129,7 +103,7 @@ bool ParseProceduralModel3D(std::string_view text, ProceduralModel3D& model, std
     }
     work.rotationDeg = WrapDegrees(work.rotationDeg);
   } else {
-    return Fail(error, "\"kind\" must be \"projector\" or \"lens\"");
+    return FailWith(error, "\"kind\" must be \"projector\" or \"lens\"");
   }
   model = std::move(work);
   return true;

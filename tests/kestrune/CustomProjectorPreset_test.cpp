@@ -1,11 +1,10 @@
 #include "CustomProjectorPreset.h"
 
+#include "BadDocumentCorpus.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <random>
 #include <string>
 
@@ -61,6 +60,15 @@ TEST(CustomProjectorPreset, RefusesBadDocumentsWithTheFirstFault) {
       {Preset(R"("throwRatio": {"min": 1.6})"), "throwRatio.max must be >= throwRatio.min"},
       {Preset(R"("frame": {"enabled": 1})"), "frame.enabled must be true or false"},
       {Preset(R"("frame": {"tubeDiameter": 0})"), "frame.tubeDiameter must be > 0.000000"},
+      // The checks keep their own order, whatever the order of the members.
+      {R"({"units": "cm", "version": 1.5, "format": "tarsel.customprojector"})", "\"version\" must be an integer"},
+      {Preset(R"("lumens": -1, "body": {"width": 0})"), "body.width must be > 0.000000"},
+      {Preset(R"("matrix": {"width": 0}, "lens": {"diameter": 0, "type": 1})"),
+       "lens.type must be \"straight\", \"bent90\" or \"bent180\""},
+      {Preset(R"("shift": {"up": -1}, "lumens": "bright", "matrix": {"height": 0})"),
+       "matrix.height must be between 1 and 1000000"},
+      {Preset(R"("frame": {"enabled": 1}, "throwRatio": {"min": 2, "max": 1})"),
+       "throwRatio.max must be >= throwRatio.min"},
   };
   for (const auto& [document, message] : cases) {
     SCOPED_TRACE(document);
@@ -234,36 +242,11 @@ TEST(CustomProjectorPreset, QuickTestLooksOnlyAtTheFormat) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(IsCustomProjectorPresetJson(text), expected) << text;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Bad documents kept as files (fuzz finds included), each with the message
-// it must be refused with, listed in messages.tsv beside them.
 TEST(CustomProjectorPreset, ReplaysTheBadDocumentCorpus) {
-  const std::filesystem::path folder = std::filesystem::path(BW_SOURCE_DIR) / "tests/kestrune/corpus/customprojector";
-  std::istringstream index(ReadFile(folder / "messages.tsv"));
-  std::string line;
-  int replayed = 0;
-  while (std::getline(index, line)) {
-    if (line.empty()) continue;
-    const std::size_t tab = line.find('\t');
-    ASSERT_NE(tab, std::string::npos) << line;
-    const std::string file = line.substr(0, tab);
-    SCOPED_TRACE(file);
-    ASSERT_TRUE(std::filesystem::exists(folder / file));
+  kestrune::testing::ReplayBadDocumentCorpus("customprojector", [](const std::string& text, std::string* error) {
     CustomProjectorPreset record;
-    std::string error;
-    EXPECT_FALSE(ParseCustomProjectorPreset(ReadFile(folder / file), record, &error));
-    EXPECT_EQ(error, line.substr(tab + 1));
-    ++replayed;
-  }
-  std::size_t documents = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) documents += entry.path().extension() == ".json";
-  EXPECT_EQ(static_cast<std::size_t>(replayed), documents) << "every document in the folder needs its message";
+    return ParseCustomProjectorPreset(text, record, error);
+  });
 }
 
 }  // namespace

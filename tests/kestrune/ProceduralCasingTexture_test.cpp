@@ -49,6 +49,31 @@ struct Probe {
     }
     return dark;
   }
+  // Runs of ink (anything clearly darker than white) met along a row at
+  // face height y from x0 to x1, or along a column at x from y0 to y1.
+  int InkRunsAcross(int face, double y, double x0, double x1) const {
+    const int py = static_cast<int>(std::floor(atlas.faces[face][1] * sy + y * sp));
+    const int first = static_cast<int>(std::floor(atlas.faces[face][0] * sx + x0 * sp));
+    const int last = static_cast<int>(std::floor(atlas.faces[face][0] * sx + x1 * sp));
+    return InkRuns(first, last, [&](int i) { return AtPixel(i, py); });
+  }
+  int InkRunsDown(int face, double x, double y0, double y1) const {
+    const int px = static_cast<int>(std::floor(atlas.faces[face][0] * sx + x * sp));
+    const int first = static_cast<int>(std::floor(atlas.faces[face][1] * sy + y0 * sp));
+    const int last = static_cast<int>(std::floor(atlas.faces[face][1] * sy + y1 * sp));
+    return InkRuns(first, last, [&](int i) { return AtPixel(px, i); });
+  }
+  template <typename Pixel>
+  static int InkRuns(int first, int last, Pixel pixel) {
+    int runs = 0;
+    bool inInk = false;
+    for (int i = first; i <= last; ++i) {
+      const bool ink = pixel(i) < 192;
+      runs += ink && !inInk;
+      inInk = ink;
+    }
+    return runs;
+  }
   // Width of the dark run that starts at the face's left edge, mid-height.
   int LeftOutlineWidth(int face) const {
     const int py = static_cast<int>((atlas.faces[face][1] + atlas.faces[face][3]) / 2.0 * sy);
@@ -169,6 +194,44 @@ TEST(ProceduralCasingTexture, DrawsTheLensWhereTheMountIs) {
   // A lens larger than the front still draws without harm.
   const ProceduralCasingImage huge = RenderProceduralCasingTexture(body, 5.0, 256, true);
   EXPECT_EQ(huge.width, 256);
+}
+
+// Lines across a face counted in strokes met, inside the face's panel;
+// each slot, ring, port or panel side is met twice.
+TEST(ProceduralCasingTexture, PaintsFaceDetailsByTheirRules) {
+  struct Case {
+    const char* what;
+    ProceduralProjectorBody body;
+    double lensDiameter;
+    int face;
+    bool across;  // a row at `at`, else a column at `at`
+    double at, from, to;
+    int runs;
+  };
+  const Case cases[] = {
+      // No lens: one grille of 6 columns (26.6 / 4.5 rounded) by 7 rows
+      // (slot unit 1 cm), its first row from y = 2.025 to 2.575.
+      {"grille columns", {0.3, 0.1, 0.2, 0, 0}, 0.0, 0, true, 2.3, 1.0, 29.0, 12},
+      {"grille rows", {0.3, 0.1, 0.2, 0, 0}, 0.0, 0, false, 3.9, 1.0, 9.0, 14},
+      // Lens of radius 2 cm: two columns of slots on each side, the panel's
+      // sides and both rings across the lens centre.
+      {"lens panel and rings", {0.3, 0.1, 0.2, 0, 0}, 0.04, 0, true, 5.0, 1.0, 29.0, 14},
+      // A 2 cm high front leaves no room for the panel nor a slot: the two
+      // rings alone.
+      {"rings without a panel", {0.3, 0.02, 0.2, 0, 0}, 0.01, 0, true, 1.0, 1.0, 29.0, 4},
+      {"no room for a grille", {0.3, 0.02, 0.2, 0, 0}, 0.0, 0, true, 1.0, 1.0, 29.0, 0},
+      // The connector side (20 by 10 cm), above the rings of its square: the
+      // panel, the square, floor(9.67 / 3.2) = 3 ports and the seam.
+      {"connector ports", {0.3, 0.1, 0.2, 0, 0}, 0.0, 3, true, 3.0, 1.0, 19.0, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProceduralCasingImage image = RenderProceduralCasingTexture(c.body, c.lensDiameter, 2048, false);
+    const Probe probe(image, c.body);
+    EXPECT_EQ(c.across ? probe.InkRunsAcross(c.face, c.at, c.from, c.to)
+                       : probe.InkRunsDown(c.face, c.at, c.from, c.to),
+              c.runs);
+  }
 }
 
 TEST(ProceduralCasingTexture, LinesGrowWithImagesPast2048Pixels) {

@@ -1,11 +1,10 @@
 #include "ProceduralModel3D.h"
 
+#include "BadDocumentCorpus.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -40,6 +39,16 @@ TEST(ProceduralModel3D, RefusesBadDocumentsWithTheFirstFault) {
        "\"units\" must be \"m\" (lengths are metres)"},
       {R"({"format": "tarsel.procedural3d", "units": 1, "kind": "lens"})",
        "\"units\" must be \"m\" (lengths are metres)"},
+      // The checks keep their own order, whatever the order of the members.
+      {R"({"units": "cm", "version": 2, "format": "tarsel.procedural3d"})",
+       "preset version 2 is newer than this build understands (1)"},
+      {R"({"kind": "lens", "units": "cm", "format": "tarsel.procedural3d"})",
+       "\"units\" must be \"m\" (lengths are metres)"},
+      {R"({"format": "tarsel.procedural3d", "kind": "lens", "lens": {"diameter": 0, "type": 2}})",
+       "lens.type must be \"straight\", \"bent90\" or \"bent180\""},
+      {R"({"format": "tarsel.procedural3d", "kind": "projector", "lensMount": {"offsetX": "x"},
+          "body": {"depth": 0, "width": 0}})",
+       "body.width must be > 0.000000"},
       {R"({"format": "tarsel.procedural3d"})", "\"kind\" must be \"projector\" or \"lens\""},
       {R"({"format": "tarsel.procedural3d", "kind": "Lens"})", "\"kind\" must be \"projector\" or \"lens\""},
       {R"({"format": "tarsel.procedural3d", "kind": 1})", "\"kind\" must be \"projector\" or \"lens\""},
@@ -296,36 +305,11 @@ TEST(ProceduralModel3D, QuickTestLooksOnlyAtTheFormat) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(IsProceduralModel3DJson(text), expected) << text;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Bad documents kept as files (fuzz finds included), each with the message
-// it must be refused with, listed in messages.tsv beside them.
 TEST(ProceduralModel3D, ReplaysTheBadDocumentCorpus) {
-  const std::filesystem::path folder = std::filesystem::path(BW_SOURCE_DIR) / "tests/kestrune/corpus/procedural3d";
-  std::istringstream index(ReadFile(folder / "messages.tsv"));
-  std::string line;
-  int replayed = 0;
-  while (std::getline(index, line)) {
-    if (line.empty()) continue;
-    const std::size_t tab = line.find('\t');
-    ASSERT_NE(tab, std::string::npos) << line;
-    const std::string file = line.substr(0, tab);
-    SCOPED_TRACE(file);
-    ASSERT_TRUE(std::filesystem::exists(folder / file));
+  kestrune::testing::ReplayBadDocumentCorpus("procedural3d", [](const std::string& text, std::string* error) {
     ProceduralModel3D record;
-    std::string error;
-    EXPECT_FALSE(ParseProceduralModel3D(ReadFile(folder / file), record, &error));
-    EXPECT_EQ(error, line.substr(tab + 1));
-    ++replayed;
-  }
-  std::size_t documents = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) documents += entry.path().extension() == ".json";
-  EXPECT_EQ(static_cast<std::size_t>(replayed), documents) << "every document in the folder needs its message";
+    return ParseProceduralModel3D(text, record, error);
+  });
 }
 
 }  // namespace
