@@ -268,12 +268,21 @@ std::string ProjectorDatabase::ComputeSha256File(const std::filesystem::path& pa
 
 bool ProjectorDatabase::ParseManifestFile(const std::filesystem::path& manifestPath,
                                           ProjectorDatabaseManifest& manifest, std::string* error) {
-  std::ifstream in(manifestPath, std::ios::binary);
-  if (!in) {
+  // A folder opens as a stream but throws on the first read: only regular files are manifests.
+  std::error_code ec;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(manifestPath, ec)) in.open(manifestPath, std::ios::binary);
+  if (!in.is_open()) {
     SetError(error, "unable to open manifest file");
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    SetError(error, "unable to open manifest file");
+    return false;
+  }
   return ParseManifestText(text, manifest, error);
 }
 

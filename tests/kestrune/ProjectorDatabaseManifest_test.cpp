@@ -191,6 +191,10 @@ TEST(ProjectorDatabaseManifest, ParseFailureLeavesTheRecordAlone) {
   std::string error;
   EXPECT_FALSE(ProjectorDatabase::ParseManifestFile(ScratchDir("parse") / "none", manifest, &error));
   EXPECT_EQ(error, "unable to open manifest file");
+  // A folder where the manifest should be is refused, not thrown out of the reader.
+  error.clear();
+  EXPECT_FALSE(ProjectorDatabase::ParseManifestFile(ScratchDir("parse"), manifest, &error));
+  EXPECT_EQ(error, "unable to open manifest file");
   EXPECT_FALSE(ParseManifestText("version=2\n", manifest));
   EXPECT_EQ(manifest.version, "keep");
 }
