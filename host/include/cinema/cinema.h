@@ -1,0 +1,17 @@
+// Everything of the classic API the host offers.
+#pragma once
+
+#include <maxon/maxon.h>
+
+#include <cinema/basecontainer.h>
+#include <cinema/baselist.h>
+#include <cinema/bitmap.h>
+#include <cinema/clipmap.h>
+#include <cinema/files.h>
+#include <cinema/filename.h>
+#include <cinema/gedata.h>
+#include <cinema/general.h>
+#include <cinema/main.h>
+#include <cinema/plugins.h>
+#include <cinema/scene.h>
+#include <cinema/types.h>

@@ -1,0 +1,63 @@
+// Filename: a path on disk or on a RAM disk, or a memory file.
+#pragma once
+
+#include <cinema/types.h>
+
+#include <memory>
+#include <vector>
+
+namespace cinema {
+
+// The in-memory target of a save (Filename::SetMemoryWriteMode). Freed by its allocator.
+class MemoryFileStruct {
+public:
+  static MemoryFileStruct* Alloc();
+  static void Free(MemoryFileStruct*& mfs);
+  // The bytes written so far, borrowed until the struct is freed or written again.
+  void GetData(void*& data, Int& size, Bool release = false);
+  std::shared_ptr<std::vector<char>> GetBuffer() const { return _buffer; }
+private:
+  MemoryFileStruct() : _buffer(std::make_shared<std::vector<char>>()) {}
+  std::shared_ptr<std::vector<char>> _buffer;
+};
+
+class Filename {
+public:
+  enum class Mode { PATH, MEMORY_READ, MEMORY_WRITE };
+
+  Filename() = default;
+  Filename(const String& path);
+  Filename(const char* path) : Filename(String(path)) {}
+
+  Bool IsPopulated() const { return _mode != Mode::PATH || _path.IsPopulated(); }
+  Bool IsEmpty() const { return !IsPopulated(); }
+  Mode GetMode() const { return _mode; }
+  // The full path text ("ramdisk://..." for RAM disk files).
+  String GetString() const { return _path; }
+  Filename GetFile() const;
+  Filename GetDirectory() const;
+  String GetFileString() const { return GetFile().GetString(); }
+  void SetFile(const Filename& file);
+  void SetDirectory(const Filename& dir);
+  String GetSuffix() const;
+  Bool CheckSuffix(const String& suffix) const;
+  void SetSuffix(const String& suffix);
+  void ClearSuffix();
+  Filename operator+(const Filename& tail) const;
+  Filename& operator+=(const Filename& tail) { return *this = *this + tail; }
+  Bool operator==(const Filename& other) const;
+  Bool operator!=(const Filename& other) const { return !(*this == other); }
+
+  // Reads come from these bytes (copied; with transferOwnership the host frees data with DeleteMem).
+  void SetMemoryReadMode(void* data, Int size, Bool transferOwnership = false);
+  // Writes go into the struct's buffer.
+  void SetMemoryWriteMode(MemoryFileStruct* mfs);
+  std::shared_ptr<std::vector<char>> GetMemoryBuffer() const { return _memory; }
+
+private:
+  String _path;
+  Mode _mode = Mode::PATH;
+  std::shared_ptr<std::vector<char>> _memory;
+};
+
+} // namespace cinema

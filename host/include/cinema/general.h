@@ -1,0 +1,48 @@
+// Host services: threads, the clock, change events, the plug-in path, world preferences,
+// string resources.
+#pragma once
+
+#include <cinema/basecontainer.h>
+#include <cinema/filename.h>
+
+namespace cinema {
+
+// True on the thread that runs the host's main loop (and pumps its job queue).
+Bool GeIsMainThread();
+// Milliseconds of the host's clock.
+Int32 GeGetTimer();
+Float GeGetMilliSeconds();
+// Waits on the host's clock.
+void GeSleep(Int32 milliseconds);
+
+enum class EVENT : Int32 { NONE = 0 };
+// Posts the global change event (delivered to windows as core message 604).
+void EventAdd(EVENT flags = EVENT::NONE);
+enum : Int32 { EVMSG_CHANGE = 604 };
+
+// The folder of the calling plug-in (as recorded by its entry point).
+Filename GeGetPluginPath();
+
+// The world container of a plug-in id, or null. The container lives as long as the host;
+// it may be read from any thread while the main thread writes it.
+BaseContainer* GetWorldPluginData(Int32 id);
+// Stores bc under id (replacing, or merging when add is true).
+Bool SetWorldPluginData(Int32 id, const BaseContainer& bc, Bool add = true);
+// Writes the world preferences to the host's preference file.
+Bool SaveWorldPreferences();
+
+// The string resources of a plug-in (its "res" folder).
+class GeResource {
+public:
+  Bool Init(const Filename& path);
+  Bool Init();
+  void Free();
+  Bool IsLoaded() const { return _loaded; }
+  // A string of the plug-in's string table, or empty.
+  String LoadString(Int32 id) const;
+private:
+  Bool _loaded = false;
+  Filename _path;
+};
+
+} // namespace cinema

@@ -1,0 +1,221 @@
+// Scene elements: objects, tags, materials, shaders, scene hooks, render settings,
+// video posts, and the document that owns them.
+#pragma once
+
+#include <cinema/baselist.h>
+
+#include <vector>
+
+namespace cinema {
+
+class BaseTag;
+class BaseObject;
+
+enum : Int32 {
+  Onull = 5140,
+  Ocamera = 5103,
+  Olight = 5102,
+  Ocube = 5159,
+  Opolygon = 5100,
+  Tprotection = 5629,
+  Tphong = 5612,
+  Tdisplay = 5613,
+  Ttexture = 5616,
+  Tuvw = 5671,
+  Tpolygonselection = 5673,
+  Xbitmap = 5833,
+  Xcolor = 5832,
+};
+
+class BaseObject : public BaseList2D {
+public:
+  // Built-in types, or a registered object plug-in (node data allocated and initialised).
+  // Null for an unknown plug-in id or when the plug-in's Init fails.
+  static BaseObject* Alloc(Int32 type);
+  static void Free(BaseObject*& op);
+  ~BaseObject() override;
+
+  BaseObject* GetNext() const { return static_cast<BaseObject*>(GeListNode::GetNext()); }
+  BaseObject* GetPred() const { return static_cast<BaseObject*>(GeListNode::GetPred()); }
+  BaseObject* GetUp() const { return static_cast<BaseObject*>(GeListNode::GetUp()); }
+  BaseObject* GetDown() const { return static_cast<BaseObject*>(GeListNode::GetDown()); }
+  BaseObject* GetDownLast() const { return static_cast<BaseObject*>(GeListNode::GetDownLast()); }
+
+  // Local matrix (relative to the parent) and global matrix (parent's global x local).
+  const Matrix& GetMl() const { return _ml; }
+  void SetMl(const Matrix& m);
+  Matrix GetMg() const;
+  void SetMg(const Matrix& m);
+  Matrix GetUpMg() const;
+  Vector GetRelPos() const { return _ml.off; }
+  void SetRelPos(const Vector& v);
+  Vector GetAbsPos() const { return GetMg().off; }
+
+  BaseTag* GetFirstTag() const;
+  BaseTag* GetTag(Int32 type, Int32 nr = 0) const;
+  // Inserts after pred, or first when pred is null.
+  void InsertTag(BaseTag* tag, BaseTag* pred = nullptr);
+  // A new tag of that type after pred (last when pred is null); null when it cannot be made.
+  BaseTag* MakeTag(Int32 type, BaseTag* pred = nullptr);
+  void KillTag(Int32 type, Int32 nr = 0);
+
+  Int32 GetEditorMode() const { return _editorMode; }
+  void SetEditorMode(Int32 mode) { _editorMode = mode; }
+  Int32 GetRenderMode() const { return _renderMode; }
+  void SetRenderMode(Int32 mode) { _renderMode = mode; }
+
+  BaseObject* GetCache() const { return _cache; }
+  // Host side: replaces the generator cache (the old one is freed).
+  void SetCache(BaseObject* cache);
+
+protected:
+  explicit BaseObject(Int32 type);
+  C4DAtom* MakeEmpty() const override;
+  Bool CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const override;
+
+private:
+  Matrix _ml;
+  Int32 _editorMode = 2;
+  Int32 _renderMode = 2;
+  NodeList _tags;
+  BaseObject* _cache = nullptr;
+  friend class BaseTag;
+};
+enum : Int32 { MODE_ON = 0, MODE_OFF = 1, MODE_UNDEF = 2 };
+
+class BaseTag : public BaseList2D {
+public:
+  static BaseTag* Alloc(Int32 type);
+  static void Free(BaseTag*& tag);
+  BaseTag* GetNext() const { return static_cast<BaseTag*>(GeListNode::GetNext()); }
+  BaseTag* GetPred() const { return static_cast<BaseTag*>(GeListNode::GetPred()); }
+  // The object carrying the tag, or null.
+  BaseObject* GetObject() const;
+protected:
+  BaseTag(Int32 type) : BaseList2D(type, Tbase) {}
+  C4DAtom* MakeEmpty() const override;
+};
+
+class BaseMaterial : public BaseList2D {
+public:
+  static BaseMaterial* Alloc(Int32 type);
+  static void Free(BaseMaterial*& mat);
+  BaseMaterial* GetNext() const { return static_cast<BaseMaterial*>(GeListNode::GetNext()); }
+  BaseMaterial* GetPred() const { return static_cast<BaseMaterial*>(GeListNode::GetPred()); }
+  void Update(Bool preview, Bool rttm) { (void)preview; (void)rttm; SetDirty(DIRTYFLAGS::DATA); }
+protected:
+  BaseMaterial(Int32 type) : BaseList2D(type, Mbase) {}
+  C4DAtom* MakeEmpty() const override;
+};
+
+class BaseShader : public BaseList2D {
+public:
+  static BaseShader* Alloc(Int32 type);
+  static void Free(BaseShader*& sh);
+  BaseShader* GetNext() const { return static_cast<BaseShader*>(GeListNode::GetNext()); }
+  BaseShader* GetDown() const { return static_cast<BaseShader*>(GeListNode::GetDown()); }
+  // The node owning this shader's list (a material, or another shader).
+  BaseList2D* GetMain() const;
+protected:
+  BaseShader(Int32 type) : BaseList2D(type, Xbase) {}
+  C4DAtom* MakeEmpty() const override;
+};
+
+class BaseSceneHook : public BaseList2D {
+public:
+  BaseSceneHook* GetNext() const { return static_cast<BaseSceneHook*>(GeListNode::GetNext()); }
+  static BaseSceneHook* Alloc(Int32 type);
+protected:
+  BaseSceneHook(Int32 type) : BaseList2D(type, SHbase) {}
+  C4DAtom* MakeEmpty() const override;
+};
+
+class BaseVideoPost : public BaseList2D {
+public:
+  static BaseVideoPost* Alloc(Int32 type);
+  static void Free(BaseVideoPost*& vp);
+  BaseVideoPost* GetNext() const { return static_cast<BaseVideoPost*>(GeListNode::GetNext()); }
+protected:
+  BaseVideoPost(Int32 type) : BaseList2D(type, VPbase) {}
+  C4DAtom* MakeEmpty() const override;
+};
+
+// Render settings: a container (5300 = render engine) and the video posts in order.
+class RenderData : public BaseList2D {
+public:
+  static RenderData* Alloc();
+  static void Free(RenderData*& rd);
+  ~RenderData() override;
+  RenderData* GetNext() const { return static_cast<RenderData*>(GeListNode::GetNext()); }
+  BaseVideoPost* GetFirstVideoPost() const;
+  void InsertVideoPost(BaseVideoPost* vp, BaseVideoPost* pred = nullptr);
+  void InsertVideoPostLast(BaseVideoPost* vp);
+protected:
+  RenderData();
+  C4DAtom* MakeEmpty() const override;
+  Bool CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const override;
+private:
+  NodeList _videoPosts;
+};
+
+enum : Int32 { SELECTION_NEW = 0, SELECTION_ADD = 1, SELECTION_SUB = 2 };
+enum class GETACTIVEOBJECTFLAGS : Int32 { NONE = 0, CHILDREN = 1 };
+
+class BaseDocument : public BaseList2D {
+public:
+  // A new document with one render setting and one scene hook per registered scene hook plug-in.
+  static BaseDocument* Alloc();
+  static void Free(BaseDocument*& doc);
+  ~BaseDocument() override;
+
+  BaseObject* GetFirstObject() const { return static_cast<BaseObject*>(_objects.first); }
+  // Inserts under parent after pred; at the top when parent is null; first when pred is null.
+  void InsertObject(BaseObject* op, BaseObject* parent, BaseObject* pred, Bool checknames = false);
+  BaseMaterial* GetFirstMaterial() const { return static_cast<BaseMaterial*>(_materials.first); }
+  // Inserts after pred, or at the head when pred is null.
+  void InsertMaterial(BaseMaterial* mat, BaseMaterial* pred = nullptr);
+  BaseMaterial* SearchMaterial(const String& name) const;
+  BaseObject* SearchObject(const String& name) const;
+
+  BaseObject* GetActiveObject() const;
+  // Objects with the active bit, depth first in hierarchy order.
+  std::vector<BaseObject*> GetActiveObjects(GETACTIVEOBJECTFLAGS flags = GETACTIVEOBJECTFLAGS::NONE) const;
+  void SetActiveObject(BaseObject* op, Int32 mode = SELECTION_NEW);
+
+  BaseSceneHook* FindSceneHook(Int32 id) const;
+  BaseSceneHook* GetFirstSceneHook() const { return static_cast<BaseSceneHook*>(_hooks.first); }
+
+  RenderData* GetFirstRenderData() const { return static_cast<RenderData*>(_renderData.first); }
+  RenderData* GetActiveRenderData() const;
+  void InsertRenderData(RenderData* rd, RenderData* pred = nullptr);
+  void SetActiveRenderData(RenderData* rd);
+
+  void SetChanged() { _changed = true; SetDirty(DIRTYFLAGS::DATA); }
+  Bool GetChanged() const { return _changed; }
+  Filename GetDocumentName() const { return _name; }
+  void SetDocumentName(const Filename& name) { _name = name; }
+  Filename GetDocumentPath() const { return _path; }
+  void SetDocumentPath(const Filename& path) { _path = path; }
+
+protected:
+  BaseDocument();
+  C4DAtom* MakeEmpty() const override;
+  Bool CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const override;
+
+private:
+  NodeList _objects;
+  NodeList _materials;
+  NodeList _hooks;
+  NodeList _renderData;
+  std::shared_ptr<LinkToken> _activeRender;
+  Bool _changed = false;
+  Filename _name;
+  Filename _path;
+};
+
+// The document the user works in (one exists from start-up on).
+BaseDocument* GetActiveDocument();
+void SetActiveDocument(BaseDocument* doc);
+void InsertBaseDocument(BaseDocument* doc);
+
+} // namespace cinema

@@ -1,0 +1,247 @@
+// The host program: loads one plug-in module from a plug-in folder laid out as installed,
+// drives it through the entry protocol and the start-up messages, runs the main-thread
+// queue and timers until nothing is left to do (or the time limit), and shuts it down.
+#include <cinema/cinema.h>
+
+#include "host_testing.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace cinema;
+
+namespace {
+
+enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_LOAD = 2, EXIT_START = 3, EXIT_TIMEOUT = 4 };
+
+struct Options {
+  std::string plugin;
+  bool list = false;
+  bool quiet = false;
+  double timeLimitSeconds = 60;
+  long idleMs = 200;
+  int failRegistration = 0;
+  std::string prefs;
+};
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: bwhost-run --plugin <folder|module> [options] [plug-in arguments]\n"
+               "  --plugin PATH          plug-in folder laid out as installed (or its module file)\n"
+               "  --list                 load the plug-in, print its registrations in order, unload\n"
+               "  --time-limit SECONDS   give up after this long (default 60; exit status 4)\n"
+               "  --idle-ms MS           quit once nothing was queued for this long (default 200)\n"
+               "  --prefs FILE           world preferences file to read and write\n"
+               "  --fail-registration N  make the N-th registration fail (testing)\n"
+               "  --quiet                do not echo console lines to stderr\n"
+               "  name=value             set a configuration value\n"
+               "Every argument is also handed to the plug-in as its command line.\n");
+}
+
+bool ParseNumber(const char* text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  return end && *end == '\0' && end != text;
+}
+
+bool Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](double& out) {
+      if (i + 1 >= argc || !ParseNumber(argv[i + 1], out)) {
+        std::fprintf(stderr, "bwhost-run: %s needs a number\n", a.c_str());
+        return false;
+      }
+      ++i;
+      return true;
+    };
+    double v = 0;
+    if (a == "--plugin") {
+      if (i + 1 >= argc) return false;
+      o.plugin = argv[++i];
+    } else if (a == "--prefs") {
+      if (i + 1 >= argc) return false;
+      o.prefs = argv[++i];
+    } else if (a == "--list") {
+      o.list = true;
+    } else if (a == "--quiet") {
+      o.quiet = true;
+    } else if (a == "--time-limit") {
+      if (!value(v) || v <= 0) return false;
+      o.timeLimitSeconds = v;
+    } else if (a == "--idle-ms") {
+      if (!value(v) || v < 0) return false;
+      o.idleMs = long(v);
+    } else if (a == "--fail-registration") {
+      if (!value(v) || v < 1) return false;
+      o.failRegistration = int(v);
+    } else if (a == "--help" || a == "-h") {
+      return false;
+    } else if (a.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "bwhost-run: unknown option %s\n", a.c_str());
+      return false;
+    }
+    // Anything else belongs to the plug-in (or is a configuration value).
+  }
+  if (o.plugin.empty()) {
+    std::fprintf(stderr, "bwhost-run: no plug-in given (--plugin)\n");
+    return false;
+  }
+  return true;
+}
+
+// The module of a plug-in folder: the one shared object at its top level.
+bool FindModule(const std::string& path, fs::path& folder, fs::path& module) {
+  std::error_code ec;
+  const fs::path p = fs::absolute(path, ec);
+  if (fs::is_regular_file(p, ec)) {
+    module = p;
+    folder = p.parent_path();
+    return true;
+  }
+  if (!fs::is_directory(p, ec)) {
+    std::fprintf(stderr, "bwhost-run: no plug-in at %s\n", path.c_str());
+    return false;
+  }
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(p, ec))
+    if (e.is_regular_file(ec) && e.path().extension() == ".so") found.push_back(e.path());
+  if (found.size() != 1) {
+    std::fprintf(stderr, "bwhost-run: %s holds %zu plug-in modules; expected one\n", path.c_str(), found.size());
+    return false;
+  }
+  folder = p;
+  module = found.front();
+  return true;
+}
+
+void PrintRegistrations() {
+  for (const auto& r : hosttest::Registrations()) {
+    std::printf("%3d %-11s %10d", r.number, hosttest::KindName(r.kind), r.id);
+    if (!r.name.empty()) std::printf(" \"%s\"", r.name.c_str());
+    if (r.info) std::printf(" info=0x%x", unsigned(r.info));
+    if (!r.description.empty()) std::printf(" %s=\"%s\"",
+        r.kind == hosttest::PluginKind::COMMAND || r.kind == hosttest::PluginKind::TOOL ? "help" : "description",
+        r.description.c_str());
+    if (r.priority) std::printf(" priority=%d", r.priority);
+    if (r.disklevel) std::printf(" disklevel=%d", r.disklevel);
+    if (r.hasIcon) std::printf(" icon");
+    if (!r.accepted) std::printf(" REFUSED");
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+}
+
+using EntryPoint = Int32 (*)(Int32, void*, void*, void*);
+
+Int32 SendMessage(EntryPoint entry, Int32 id, void* data) {
+  return entry(C4DPL_MESSAGE, reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), data, nullptr);
+}
+
+// Runs jobs and timers with the host's clock following real time. True when it fell idle.
+bool RunLoop(const Options& o) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto last = start;
+  auto lastBusy = start;
+  for (;;) {
+    const auto now = Clock::now();
+    const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+    if (step > 0) {
+      hosttest::AdvanceClock(step);
+      last += std::chrono::milliseconds(step);
+    }
+    if (hosttest::PumpMainThread() > 0) lastBusy = Clock::now();
+    if (std::chrono::duration<double>(Clock::now() - start).count() > o.timeLimitSeconds) return false;
+    if (hosttest::PendingJobs() > 0) continue;
+    const Int64 next = hosttest::NextTimerDelay();
+    if (next < 0 && std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastBusy).count() >= o.idleMs)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(next < 0 ? 5 : std::clamp<Int64>(next, 1, 10)));
+  }
+}
+
+int Finish(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Detached plug-in threads may still run: end without static destructors under them.
+  std::_Exit(code);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!Parse(argc, argv, o)) {
+    Usage();
+    return EXIT_USAGE;
+  }
+  hosttest::ClaimMainThread();
+  hosttest::EchoConsole(!o.quiet);
+  hosttest::SetConfigurationArguments(argc, argv);
+  if (!o.prefs.empty()) hosttest::SetPreferencesFile(o.prefs);
+  hosttest::LoadWorldPreferences();
+  if (o.failRegistration > 0) hosttest::FailRegistration(o.failRegistration);
+
+  fs::path folder, module;
+  if (!FindModule(o.plugin, folder, module)) return Finish(EXIT_LOAD);
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::fprintf(stderr, "bwhost-run: cannot load %s: %s\n", module.c_str(), dlerror());
+    return Finish(EXIT_LOAD);
+  }
+  auto entry = reinterpret_cast<EntryPoint>(dlsym(handle, "c4d_main"));
+  if (!entry) {
+    std::fprintf(stderr, "bwhost-run: %s has no entry point c4d_main\n", module.c_str());
+    return Finish(EXIT_LOAD);
+  }
+
+  const std::string folderText = folder.string();
+  HostStartInfo info{HOST_API_VERSION, folderText.c_str()};
+  if (entry(C4DPL_INIT_SYS, &info, nullptr, nullptr) != 1) {
+    std::fprintf(stderr, "bwhost-run: the plug-in refused the host\n");
+    return Finish(EXIT_START);
+  }
+  auto shutdown = [&] {
+    SendMessage(entry, C4DPL_ENDACTIVITY, nullptr);
+    hosttest::PumpMainThread();
+    hosttest::FreeAllDocuments();
+    entry(C4DPL_END, nullptr, nullptr, nullptr);
+  };
+  if (entry(C4DPL_INIT_VERSION, nullptr, nullptr, nullptr) != PLUGIN_API_REVISION)
+    std::fprintf(stderr, "bwhost-run: the plug-in was built for another revision of the host\n");
+  if (SendMessage(entry, C4DPL_INIT_RESOURCES, nullptr) != 1) {
+    std::fprintf(stderr, "bwhost-run: the plug-in could not initialise its resources\n");
+    entry(C4DPL_END, nullptr, nullptr, nullptr);
+    return Finish(EXIT_START);
+  }
+  if (entry(C4DPL_INIT, nullptr, nullptr, nullptr) != 1) {
+    if (o.list) PrintRegistrations();
+    std::fprintf(stderr, "bwhost-run: the plug-in failed to start\n");
+    entry(C4DPL_END, nullptr, nullptr, nullptr);
+    return Finish(EXIT_START);
+  }
+  if (o.list) {
+    PrintRegistrations();
+    shutdown();
+    return Finish(EXIT_OK);
+  }
+
+  C4DPL_CommandLineArgs args{argc, argv};
+  SendMessage(entry, C4DPL_COMMANDLINEARGS, &args);
+  SendMessage(entry, C4DPL_PROGRAM_STARTED, nullptr);
+  const bool idle = RunLoop(o);
+  if (!idle) std::fprintf(stderr, "bwhost-run: time limit reached with work left\n");
+  shutdown();
+  return Finish(idle ? EXIT_OK : EXIT_TIMEOUT);
+}

@@ -1,0 +1,208 @@
+#include <cinema/basecontainer.h>
+#include <cinema/baselist.h>
+
+namespace cinema {
+
+BaseContainer::BaseContainer(const BaseContainer& other) {
+  auto guard = other.Lock();
+  _id = other._id;
+  _entries = other._entries;
+}
+
+BaseContainer& BaseContainer::operator=(const BaseContainer& other) {
+  if (this == &other) return *this;
+  std::vector<std::pair<Int32, GeData>> entries;
+  Int32 id;
+  {
+    auto guard = other.Lock();
+    entries = other._entries;
+    id = other._id;
+  }
+  auto guard = Lock();
+  _id = id;
+  _entries = std::move(entries);
+  return *this;
+}
+
+BaseContainer::~BaseContainer() = default;
+
+void BaseContainer::MakeThreadSafe() {
+  if (!_guard) _guard = std::make_shared<std::recursive_mutex>();
+}
+
+Int32 BaseContainer::GetCount() const {
+  auto guard = Lock();
+  return static_cast<Int32>(_entries.size());
+}
+
+void BaseContainer::FlushAll() {
+  auto guard = Lock();
+  _entries.clear();
+}
+
+Bool BaseContainer::operator==(const BaseContainer& other) const {
+  if (this == &other) return true;
+  BaseContainer a(*this), b(other);
+  if (a._id != b._id || a._entries.size() != b._entries.size()) return false;
+  for (size_t i = 0; i < a._entries.size(); ++i)
+    if (a._entries[i].first != b._entries[i].first || a._entries[i].second != b._entries[i].second) return false;
+  return true;
+}
+
+const GeData* BaseContainer::FindLocked(Int32 id) const {
+  for (auto& e : _entries)
+    if (e.first == id) return &e.second;
+  return nullptr;
+}
+
+const GeData* BaseContainer::GetDataPointer(Int32 id) const {
+  auto guard = Lock();
+  return FindLocked(id);
+}
+
+GeData* BaseContainer::GetDataPointer(Int32 id) {
+  auto guard = Lock();
+  return const_cast<GeData*>(FindLocked(id));
+}
+
+Int32 BaseContainer::FindIndex(Int32 id) const {
+  auto guard = Lock();
+  for (size_t i = 0; i < _entries.size(); ++i)
+    if (_entries[i].first == id) return static_cast<Int32>(i);
+  return NOTOK;
+}
+
+Int32 BaseContainer::GetType(Int32 id) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  return d ? d->GetType() : DA_NIL;
+}
+
+GeData BaseContainer::GetData(Int32 id) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  return d ? *d : GeData();
+}
+
+Bool BaseContainer::RemoveData(Int32 id) {
+  auto guard = Lock();
+  for (auto it = _entries.begin(); it != _entries.end(); ++it)
+    if (it->first == id) {
+      _entries.erase(it);
+      return true;
+    }
+  return false;
+}
+
+GeData* BaseContainer::SetData(Int32 id, const GeData& data) {
+  auto guard = Lock();
+  for (auto& e : _entries)
+    if (e.first == id) {
+      e.second = data;
+      return &e.second;
+    }
+  _entries.emplace_back(id, data);
+  return &_entries.back().second;
+}
+
+GeData* BaseContainer::InsData(Int32 id, const GeData& data) {
+  auto guard = Lock();
+  _entries.emplace_back(id, data);
+  return &_entries.back().second;
+}
+
+Int32 BaseContainer::GetIndexId(Int32 index) const {
+  auto guard = Lock();
+  if (index < 0 || size_t(index) >= _entries.size()) return NOTOK;
+  return _entries[size_t(index)].first;
+}
+
+const GeData* BaseContainer::GetIndexData(Int32 index) const {
+  auto guard = Lock();
+  if (index < 0 || size_t(index) >= _entries.size()) return nullptr;
+  return &_entries[size_t(index)].second;
+}
+
+namespace {
+bool IsNumber(Int32 t) { return t == DA_LONG || t == DA_LLONG || t == DA_REAL; }
+} // namespace
+
+Int32 BaseContainer::GetInt32(Int32 id, Int32 def) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  return d && IsNumber(d->GetType()) ? d->GetInt32() : def;
+}
+Int64 BaseContainer::GetInt64(Int32 id, Int64 def) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  return d && IsNumber(d->GetType()) ? d->GetInt64() : def;
+}
+Float BaseContainer::GetFloat(Int32 id, Float def) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  return d && IsNumber(d->GetType()) ? d->GetFloat() : def;
+}
+Bool BaseContainer::GetBool(Int32 id, Bool def) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  if (!d || !IsNumber(d->GetType())) return def;
+  return d->GetType() == DA_REAL ? d->GetFloat() != 0.0 : d->GetInt64() != 0;
+}
+Vector BaseContainer::GetVector(Int32 id, const Vector& def) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  return d && d->GetType() == DA_VECTOR ? d->GetVector() : def;
+}
+Matrix BaseContainer::GetMatrix(Int32 id, const Matrix& def) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  return d && d->GetType() == DA_MATRIX ? d->GetMatrix() : def;
+}
+String BaseContainer::GetString(Int32 id, const String& def) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  return d && d->GetType() == DA_STRING ? d->GetString() : def;
+}
+Filename BaseContainer::GetFilename(Int32 id, const Filename& def) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  if (!d) return def;
+  if (d->GetType() == DA_FILENAME) return d->GetFilename();
+  if (d->GetType() == DA_STRING) return Filename(d->GetString());
+  return def;
+}
+BaseContainer BaseContainer::GetContainer(Int32 id) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  return d && d->GetContainer() ? *d->GetContainer() : BaseContainer();
+}
+BaseContainer* BaseContainer::GetContainerInstance(Int32 id) {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  return d ? d->GetContainer() : nullptr;
+}
+const BaseContainer* BaseContainer::GetContainerInstance(Int32 id) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  return d ? d->GetContainer() : nullptr;
+}
+BaseList2D* BaseContainer::GetLink(Int32 id, const BaseDocument* doc, Int32 instanceOf) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  return d ? d->GetLink(doc, instanceOf) : nullptr;
+}
+const CustomDataType* BaseContainer::GetCustomDataType(Int32 id, Int32 type) const {
+  auto guard = Lock();
+  const GeData* d = FindLocked(id);
+  return d ? d->GetCustomDataType(type) : nullptr;
+}
+
+void BaseContainer::SetLink(Int32 id, BaseList2D* node) {
+  BaseLink link;
+  link.SetLink(node);
+  GeData d;
+  d.SetBaseLink(link);
+  SetData(id, d);
+}
+
+} // namespace cinema

@@ -1,0 +1,447 @@
+#include <cinema/clipmap.h>
+
+#include "fonts.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <maxon/string.h>
+
+namespace cinema {
+
+struct ClipMapFont {
+  std::shared_ptr<const hostfont::Face> face;
+  std::vector<std::shared_ptr<const hostfont::Face>> fallbacks;
+};
+
+namespace {
+
+constexpr Int32 kMaxGlyphBox = 4096;
+
+// The face that draws c: the chosen one, else the first fallback that has it.
+const hostfont::Face* FaceFor(const ClipMapFont& font, char32_t c, int& glyph) {
+  if (font.face && (glyph = stbtt_FindGlyphIndex(&font.face->info, int(c))) != 0) return font.face.get();
+  for (const auto& f : font.fallbacks)
+    if ((glyph = stbtt_FindGlyphIndex(&f->info, int(c))) != 0) return f.get();
+  glyph = 0;
+  return nullptr;
+}
+
+float ScaleOf(const hostfont::Face& face, Float size) {
+  return stbtt_ScaleForMappingEmToPixels(&face.info, float(size));
+}
+
+std::shared_ptr<const ClipMapFont> MakeFont(std::shared_ptr<const hostfont::Face> face) {
+  auto font = std::make_shared<ClipMapFont>();
+  font->face = std::move(face);
+  font->fallbacks = hostfont::FallbackFaces();
+  return font;
+}
+
+void FillDescription(const hostfont::Face& face, BaseContainer* d) {
+  d->SetString(FONT_FAMILY, String(face.family));
+  d->SetString(FONT_STYLE, String(face.style));
+  d->SetString(FONT_DISPLAY, String(face.display));
+  d->SetString(FONT_PATH, String(face.path));
+}
+
+} // namespace
+
+GeClipMap* GeClipMap::Alloc() { return new (std::nothrow) GeClipMap(); }
+
+void GeClipMap::Free(GeClipMap*& cm) {
+  delete cm;
+  cm = nullptr;
+}
+
+GeClipMap::~GeClipMap() { BaseBitmap::Free(_bmp); }
+
+IMAGERESULT GeClipMap::Init(Int32 w, Int32 h, Int32 bits) {
+  if (bits != 32 && bits != 24) return IMAGERESULT::PARAM_ERROR;
+  BaseBitmap* bmp = BaseBitmap::Alloc();
+  if (!bmp) return IMAGERESULT::OUTOFMEMORY;
+  const IMAGERESULT res = bmp->Init(w, h, 32);
+  if (res != IMAGERESULT::OK) {
+    BaseBitmap::Free(bmp);
+    return res;
+  }
+  BaseBitmap::Free(_bmp);
+  _bmp = bmp;
+  ResetClipRect();
+  return IMAGERESULT::OK;
+}
+
+IMAGERESULT GeClipMap::Init(const BaseBitmap* src) {
+  if (!src) return IMAGERESULT::PARAM_ERROR;
+  const IMAGERESULT res = Init(src->GetBw(), src->GetBh(), 32);
+  if (res != IMAGERESULT::OK) return res;
+  BaseBitmap* alpha = _bmp->GetInternalChannel();
+  for (Int32 y = 0; y < src->GetBh(); ++y)
+    for (Int32 x = 0; x < src->GetBw(); ++x) {
+      UInt16 r, g, b, a;
+      src->GetPixel(x, y, &r, &g, &b);
+      src->GetAlphaPixel(src->GetInternalChannel(), x, y, &a);
+      _bmp->SetPixel(x, y, r, g, b);
+      _bmp->SetAlphaPixel(alpha, x, y, a);
+    }
+  return IMAGERESULT::OK;
+}
+
+Int32 GeClipMap::GetBw() const { return _bmp ? _bmp->GetBw() : 0; }
+Int32 GeClipMap::GetBh() const { return _bmp ? _bmp->GetBh() : 0; }
+
+void GeClipMap::SetColor(Int32 r, Int32 g, Int32 b, Int32 a) {
+  _r = std::clamp(r, 0, 255);
+  _g = std::clamp(g, 0, 255);
+  _b = std::clamp(b, 0, 255);
+  _a = std::clamp(a, 0, 255);
+}
+
+void GeClipMap::SetPixelRGBA(Int32 x, Int32 y, Int32 r, Int32 g, Int32 b, Int32 a) {
+  if (!_bmp || x < _cx1 || y < _cy1 || x > _cx2 || y > _cy2) return;
+  _bmp->SetPixel(x, y, r, g, b);
+  _bmp->SetAlphaPixel(_bmp->GetInternalChannel(), x, y, a);
+}
+
+void GeClipMap::GetPixelRGBA(Int32 x, Int32 y, Int32* r, Int32* g, Int32* b, Int32* a) const {
+  UInt16 cr = 0, cg = 0, cb = 0, ca = 0;
+  if (_bmp && x >= 0 && y >= 0 && x < GetBw() && y < GetBh()) {
+    _bmp->GetPixel(x, y, &cr, &cg, &cb);
+    _bmp->GetAlphaPixel(_bmp->GetInternalChannel(), x, y, &ca);
+  }
+  if (r) *r = cr;
+  if (g) *g = cg;
+  if (b) *b = cb;
+  if (a) *a = ca;
+}
+
+void GeClipMap::SetClipRect(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  // Kept inside the map; a crossed rectangle clips everything away.
+  _cx1 = std::max(0, x1);
+  _cy1 = std::max(0, y1);
+  _cx2 = std::min(GetBw() - 1, x2);
+  _cy2 = std::min(GetBh() - 1, y2);
+}
+
+void GeClipMap::ResetClipRect() {
+  _cx1 = 0;
+  _cy1 = 0;
+  _cx2 = GetBw() - 1;
+  _cy2 = GetBh() - 1;
+}
+
+void GeClipMap::Plot(Int32 x, Int32 y) { SetPixelRGBA(x, y, _r, _g, _b, _a); }
+
+void GeClipMap::Span(Int32 y, Int32 x1, Int32 x2) {
+  if (y < _cy1 || y > _cy2) return;
+  x1 = std::max(x1, _cx1);
+  x2 = std::min(x2, _cx2);
+  for (Int32 x = x1; x <= x2; ++x) Plot(x, y);
+}
+
+void GeClipMap::Blend(Int32 x, Int32 y, Float coverage) {
+  if (!_bmp || x < _cx1 || y < _cy1 || x > _cx2 || y > _cy2 || coverage <= 0) return;
+  const Float sa = std::min(1.0, coverage) * _a / 255.0;
+  UInt16 r, g, b, a;
+  _bmp->GetPixel(x, y, &r, &g, &b);
+  _bmp->GetAlphaPixel(_bmp->GetInternalChannel(), x, y, &a);
+  const Float da = a / 255.0;
+  const Float oa = sa + da * (1 - sa);
+  auto mix = [&](Int32 s, Int32 d) {
+    return oa <= 0 ? 0 : Int32(std::lround((s * sa + d * da * (1 - sa)) / oa));
+  };
+  _bmp->SetPixel(x, y, mix(_r, r), mix(_g, g), mix(_b, b));
+  _bmp->SetAlphaPixel(_bmp->GetInternalChannel(), x, y, Int32(std::lround(oa * 255)));
+}
+
+void GeClipMap::Line(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  // Bresenham, both ends included.
+  Int64 dx = std::abs(Int64(x2) - x1), dy = -std::abs(Int64(y2) - y1);
+  const Int32 sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  Int64 err = dx + dy;
+  Int64 guard = dx - dy + 2;  // steps never exceed the longer side
+  for (;;) {
+    Plot(x1, y1);
+    if ((x1 == x2 && y1 == y2) || --guard < 0) break;
+    const Int64 e2 = 2 * err;
+    if (e2 >= dy) { err += dy; x1 += sx; }
+    if (e2 <= dx) { err += dx; y1 += sy; }
+  }
+}
+
+void GeClipMap::Rect(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  Span(y1, x1, x2);
+  Span(y2, x1, x2);
+  for (Int32 y = y1 + 1; y < y2; ++y) {
+    Plot(x1, y);
+    Plot(x2, y);
+  }
+}
+
+void GeClipMap::FillRect(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  for (Int32 y = std::max(y1, _cy1); y <= std::min(y2, _cy2); ++y) Span(y, x1, x2);
+}
+
+namespace {
+// Whether the pixel centre (x + 0.5, y + 0.5) lies inside the ellipse of the box [x1, x2 + 1] x [y1, y2 + 1].
+bool InEllipse(Int32 x, Int32 y, Float cx, Float cy, Float rx, Float ry) {
+  const Float dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+  return dx * dx + dy * dy <= 1.0;
+}
+// Angle of the pixel centre in degrees, counter-clockwise from 3 o'clock (y grows downwards).
+Float AngleOf(Int32 x, Int32 y, Float cx, Float cy) {
+  Float a = std::atan2(-(y + 0.5 - cy), x + 0.5 - cx) * 180.0 / M_PI;
+  return a < 0 ? a + 360 : a;
+}
+bool InSweep(Float a, Float start, Float end) {
+  Float sweep = end - start;
+  if (std::abs(sweep) >= 360) return true;
+  if (sweep < 0) {
+    std::swap(start, end);
+    sweep = -sweep;
+  }
+  Float rel = std::fmod(a - start, 360.0);
+  if (rel < 0) rel += 360;
+  return rel <= sweep;
+}
+} // namespace
+
+void GeClipMap::FillEllipse(Int32 x1, Int32 y1, Int32 x2, Int32 y2) { FillArc(x1, y1, x2, y2, 0, 360); }
+
+void GeClipMap::Ellipse(Int32 x1, Int32 y1, Int32 x2, Int32 y2) { Arc(x1, y1, x2, y2, 0, 360); }
+
+void GeClipMap::FillArc(Int32 x1, Int32 y1, Int32 x2, Int32 y2, Float startDeg, Float endDeg) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const Float cx = (x1 + x2 + 1) / 2.0, cy = (y1 + y2 + 1) / 2.0;
+  const Float rx = (x2 - x1 + 1) / 2.0, ry = (y2 - y1 + 1) / 2.0;
+  for (Int32 y = std::max(y1, _cy1); y <= std::min(y2, _cy2); ++y)
+    for (Int32 x = std::max(x1, _cx1); x <= std::min(x2, _cx2); ++x)
+      if (InEllipse(x, y, cx, cy, rx, ry) && InSweep(AngleOf(x, y, cx, cy), startDeg, endDeg)) Plot(x, y);
+}
+
+void GeClipMap::Arc(Int32 x1, Int32 y1, Int32 x2, Int32 y2, Float startDeg, Float endDeg) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const Float cx = (x1 + x2 + 1) / 2.0, cy = (y1 + y2 + 1) / 2.0;
+  const Float rx = (x2 - x1 + 1) / 2.0, ry = (y2 - y1 + 1) / 2.0;
+  // The outline: pixels inside the ellipse with a 4-neighbour outside it.
+  for (Int32 y = std::max(y1, _cy1); y <= std::min(y2, _cy2); ++y)
+    for (Int32 x = std::max(x1, _cx1); x <= std::min(x2, _cx2); ++x) {
+      if (!InEllipse(x, y, cx, cy, rx, ry)) continue;
+      const bool edge = !InEllipse(x - 1, y, cx, cy, rx, ry) || !InEllipse(x + 1, y, cx, cy, rx, ry) ||
+                        !InEllipse(x, y - 1, cx, cy, rx, ry) || !InEllipse(x, y + 1, cx, cy, rx, ry);
+      if (edge && InSweep(AngleOf(x, y, cx, cy), startDeg, endDeg)) Plot(x, y);
+    }
+}
+
+void GeClipMap::FillPolygon(Int32 count, const Int32* xs, const Int32* ys) {
+  if (count < 3 || !xs || !ys) return;
+  Int32 minY = ys[0], maxY = ys[0];
+  for (Int32 i = 1; i < count; ++i) {
+    minY = std::min(minY, ys[i]);
+    maxY = std::max(maxY, ys[i]);
+  }
+  std::vector<std::pair<Float, Int32>> crossings;
+  for (Int32 y = std::max(minY, _cy1); y <= std::min(maxY, _cy2); ++y) {
+    const Float sy = y + 0.5;
+    crossings.clear();
+    for (Int32 i = 0; i < count; ++i) {
+      const Int32 j = (i + 1) % count;
+      const Float ay = ys[i], by = ys[j];
+      if ((ay <= sy && by > sy) || (by <= sy && ay > sy)) {
+        const Float t = (sy - ay) / (by - ay);
+        crossings.push_back({xs[i] + t * (xs[j] - xs[i]), by > ay ? 1 : -1});
+      }
+    }
+    std::sort(crossings.begin(), crossings.end());
+    Int32 winding = 0;
+    for (size_t k = 0; k + 1 < crossings.size(); ++k) {
+      winding += crossings[k].second;
+      if (winding == 0) continue;
+      // Pixels whose centres lie between the two crossings.
+      const Int32 xa = Int32(std::ceil(crossings[k].first - 0.5));
+      const Int32 xb = Int32(std::ceil(crossings[k + 1].first - 0.5)) - 1;
+      if (xb >= xa) Span(y, xa, xb);
+    }
+  }
+}
+
+void GeClipMap::Blit(Int32 dx, Int32 dy, const GeClipMap& src, Int32 sx1, Int32 sy1, Int32 sx2, Int32 sy2, GE_CM_BLIT mode) {
+  if (!src._bmp || !_bmp) return;
+  if (sx1 > sx2) std::swap(sx1, sx2);
+  if (sy1 > sy2) std::swap(sy1, sy2);
+  // Copy through a snapshot so that blitting a map onto itself reads unchanged pixels.
+  const Int32 w = sx2 - sx1 + 1, h = sy2 - sy1 + 1;
+  if (w <= 0 || h <= 0 || Int64(w) * h > (Int64(1) << 28)) return;
+  std::vector<std::array<Int32, 4>> px(size_t(w) * size_t(h));
+  for (Int32 y = 0; y < h; ++y)
+    for (Int32 x = 0; x < w; ++x) {
+      auto& p = px[size_t(y) * w + x];
+      src.GetPixelRGBA(sx1 + x, sy1 + y, &p[0], &p[1], &p[2], &p[3]);
+    }
+  for (Int32 y = 0; y < h; ++y)
+    for (Int32 x = 0; x < w; ++x) {
+      const Int32 sx = sx1 + x, sy = sy1 + y;
+      if (sx < 0 || sy < 0 || sx >= src.GetBw() || sy >= src.GetBh()) continue;
+      const auto& p = px[size_t(y) * w + x];
+      if (mode == GE_CM_BLIT::COPY) {
+        SetPixelRGBA(dx + x, dy + y, p[0], p[1], p[2], p[3]);
+      } else {
+        const Int32 r = _r, g = _g, b = _b, a = _a;
+        if (mode == GE_CM_BLIT::COL) SetColor(p[0], p[1], p[2], 255);
+        Blend(dx + x, dy + y, p[3] / 255.0);
+        SetColor(r, g, b, a);
+      }
+    }
+}
+
+Bool GeClipMap::SetFont(const BaseContainer* description, Float size) {
+  if (!(size > 0) || size > 2000) size = 12;
+  _fontSize = size;
+  std::shared_ptr<const hostfont::Face> face;
+  if (description) {
+    const std::string path = description->GetString(FONT_PATH).GetUtf8();
+    if (!path.empty()) face = hostfont::FaceByPath(path);
+    if (!face) {
+      const std::string family = description->GetString(FONT_FAMILY).GetUtf8();
+      const std::string style = description->GetString(FONT_STYLE).GetUtf8();
+      for (const auto& e : hostfont::InstalledFonts())
+        if (e.family == family && (style.empty() || e.style == style)) {
+          face = hostfont::FaceByPath(e.path);
+          break;
+        }
+    }
+  }
+  const bool found = face != nullptr;
+  if (!face) face = hostfont::DefaultFace();
+  _font = MakeFont(face);
+  return found;
+}
+
+namespace {
+std::shared_ptr<const ClipMapFont> DefaultFont() {
+  static const std::shared_ptr<const ClipMapFont> font = MakeFont(hostfont::DefaultFace());
+  return font;
+}
+} // namespace
+
+Float GeClipMap::GetTextWidthF(const String& text) const {
+  const auto font = _font ? _font : DefaultFont();
+  Float width = 0;
+  for (char32_t c : maxon::DecodeUtf8(text.GetUtf8())) {
+    int glyph = 0;
+    const hostfont::Face* face = FaceFor(*font, c, glyph);
+    if (!face) continue;
+    int advance = 0, lsb = 0;
+    stbtt_GetGlyphHMetrics(&face->info, glyph, &advance, &lsb);
+    width += advance * ScaleOf(*face, _fontSize);
+  }
+  return width;
+}
+
+Int32 GeClipMap::GetTextWidth(const String& text) const { return Int32(std::ceil(GetTextWidthF(text) - 1e-6)); }
+
+Int32 GeClipMap::GetTextAscent() const {
+  const auto font = _font ? _font : DefaultFont();
+  if (!font->face) return 0;
+  return Int32(std::lround(font->face->ascent * ScaleOf(*font->face, _fontSize)));
+}
+
+Int32 GeClipMap::GetTextHeight() const {
+  const auto font = _font ? _font : DefaultFont();
+  if (!font->face) return 0;
+  return Int32(std::ceil((font->face->ascent - font->face->descent) * ScaleOf(*font->face, _fontSize)));
+}
+
+void GeClipMap::TextAt(Int32 x, Int32 y, const String& text) {
+  if (!_bmp) return;
+  const auto font = _font ? _font : DefaultFont();
+  if (!font->face) return;
+  const Float baseline = y + GetTextAscent();
+  Float penX = x;
+  std::vector<unsigned char> glyphPixels;
+  for (char32_t c : maxon::DecodeUtf8(text.GetUtf8())) {
+    int glyph = 0;
+    const hostfont::Face* face = FaceFor(*font, c, glyph);
+    if (!face) continue;  // no installed font has it: nothing drawn, no advance
+    const float scale = ScaleOf(*face, _fontSize);
+    int advance = 0, lsb = 0;
+    stbtt_GetGlyphHMetrics(&face->info, glyph, &advance, &lsb);
+    const float shiftX = float(penX - std::floor(penX));
+    int x0, y0, x1, y1;
+    stbtt_GetGlyphBitmapBoxSubpixel(&face->info, glyph, scale, scale, shiftX, 0, &x0, &y0, &x1, &y1);
+    const int w = x1 - x0, h = y1 - y0;
+    if (w > 0 && h > 0 && w <= kMaxGlyphBox && h <= kMaxGlyphBox) {
+      glyphPixels.assign(size_t(w) * size_t(h), 0);
+      stbtt_MakeGlyphBitmapSubpixel(&face->info, glyphPixels.data(), w, h, w, scale, scale, shiftX, 0, glyph);
+      const Int32 ox = Int32(std::floor(penX)) + x0, oy = Int32(std::lround(baseline)) + y0;
+      for (int gy = 0; gy < h; ++gy)
+        for (int gx = 0; gx < w; ++gx)
+          if (const unsigned char cov = glyphPixels[size_t(gy) * w + gx]) Blend(ox + gx, oy + gy, cov / 255.0);
+    }
+    penX += advance * scale;
+  }
+}
+
+Bool GeClipMap::EnumerateFonts(BaseContainer* dst, Int32) {
+  if (!dst) return false;
+  dst->FlushAll();
+  const auto fonts = hostfont::InstalledFonts();
+  Int32 familyIndex = -1;
+  Int32 styleIndex = 0;
+  std::string current;
+  BaseContainer group;
+  auto flush = [&] {
+    if (familyIndex >= 0) dst->SetContainer(familyIndex, group);
+  };
+  for (const auto& e : fonts) {
+    if (familyIndex < 0 || e.family != current) {
+      flush();
+      ++familyIndex;
+      current = e.family;
+      group = BaseContainer(familyIndex);
+      styleIndex = 0;
+      group.SetString(FONT_FAMILY, String(e.family));
+    }
+    BaseContainer d;
+    d.SetString(FONT_FAMILY, String(e.family));
+    d.SetString(FONT_STYLE, String(e.style));
+    d.SetString(FONT_DISPLAY, String(e.display));
+    d.SetString(FONT_PATH, String(e.path));
+    // Styles under ids past the family's own keys.
+    group.SetContainer(1000 + styleIndex++, d);
+  }
+  flush();
+  return !fonts.empty();
+}
+
+Bool GeClipMap::GetFontName(const BaseContainer* description, GE_CM_FONTNAME kind, String* name) {
+  if (!name) return false;
+  *name = String();
+  if (!description) return false;
+  Int32 key = FONT_FAMILY;
+  switch (kind) {
+    case GE_CM_FONTNAME::FAMILY: key = FONT_FAMILY; break;
+    case GE_CM_FONTNAME::STYLE: key = FONT_STYLE; break;
+    case GE_CM_FONTNAME::DISPLAY: key = FONT_DISPLAY; break;
+    case GE_CM_FONTNAME::PATH: key = FONT_PATH; break;
+  }
+  *name = description->GetString(key);
+  return name->IsPopulated();
+}
+
+Bool GeClipMap::GetDefaultFont(Int32 type, BaseContainer* description) {
+  if (!description) return false;
+  auto face = hostfont::DefaultFace(type == GE_FONT_DEFAULT_MONOSPACED);
+  if (!face) return false;
+  description->FlushAll();
+  FillDescription(*face, description);
+  return true;
+}
+
+} // namespace cinema

@@ -1,0 +1,212 @@
+#include <cinema/scene.h>
+
+#include "host_testing.h"
+#include "../plugin/registry.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+namespace cinema {
+
+struct LinkToken;
+
+BaseDocument::BaseDocument() : BaseList2D(Dbase, Dbase) {
+  _objects.owner = this;
+  _materials.owner = this;
+  _hooks.owner = this;
+  _renderData.owner = this;
+}
+
+BaseDocument* BaseDocument::Alloc() {
+  auto* doc = new (std::nothrow) BaseDocument();
+  if (!doc) return nullptr;
+  if (RenderData* rd = RenderData::Alloc()) {
+    rd->SetName(String("My Render Setting"));
+    doc->InsertRenderData(rd);
+    doc->SetActiveRenderData(rd);
+  }
+  for (const auto& hook : hostreg::SceneHooks())
+    if (BaseSceneHook* h = BaseSceneHook::Alloc(hook.id)) doc->_hooks.Append(h);
+  return doc;
+}
+
+C4DAtom* BaseDocument::MakeEmpty() const { return new (std::nothrow) BaseDocument(); }
+
+void BaseDocument::Free(BaseDocument*& doc) {
+  delete doc;
+  doc = nullptr;
+}
+
+BaseDocument::~BaseDocument() {
+  BeginDestruction();
+  _objects.FreeAll();
+  _materials.FreeAll();
+  _hooks.FreeAll();
+  _renderData.FreeAll();
+}
+
+void BaseDocument::InsertObject(BaseObject* op, BaseObject* parent, BaseObject* pred, Bool) {
+  if (!op) return;
+  if (pred && pred->GetDocument() == this && pred->GetUp() == parent) op->InsertAfter(pred);
+  else if (parent) op->InsertUnder(parent);
+  else _objects.InsertFirst(op);
+}
+
+void BaseDocument::InsertMaterial(BaseMaterial* mat, BaseMaterial* pred) {
+  if (!mat) return;
+  if (pred && pred->GetList() == &_materials) mat->InsertAfter(pred);
+  else _materials.InsertFirst(mat);
+}
+
+BaseMaterial* BaseDocument::SearchMaterial(const String& name) const {
+  for (BaseMaterial* m = GetFirstMaterial(); m; m = m->GetNext())
+    if (m->GetName() == name) return m;
+  return nullptr;
+}
+
+namespace {
+template <typename F>
+void Walk(BaseObject* op, F&& f) {
+  for (; op; op = op->GetNext()) {
+    f(op);
+    Walk(op->GetDown(), f);
+  }
+}
+} // namespace
+
+BaseObject* BaseDocument::SearchObject(const String& name) const {
+  BaseObject* found = nullptr;
+  Walk(GetFirstObject(), [&](BaseObject* op) {
+    if (!found && op->GetName() == name) found = op;
+  });
+  return found;
+}
+
+BaseObject* BaseDocument::GetActiveObject() const {
+  BaseObject* found = nullptr;
+  Walk(GetFirstObject(), [&](BaseObject* op) {
+    if (!found && op->GetBit(BIT_ACTIVE)) found = op;
+  });
+  return found;
+}
+
+std::vector<BaseObject*> BaseDocument::GetActiveObjects(GETACTIVEOBJECTFLAGS flags) const {
+  std::vector<BaseObject*> out;
+  const bool children = flags == GETACTIVEOBJECTFLAGS::CHILDREN;
+  std::function<void(BaseObject*, bool)> walk = [&](BaseObject* op, bool parentActive) {
+    for (; op; op = op->GetNext()) {
+      const bool active = op->GetBit(BIT_ACTIVE);
+      if (active || (children && parentActive)) out.push_back(op);
+      walk(op->GetDown(), active || (children && parentActive));
+    }
+  };
+  walk(GetFirstObject(), false);
+  return out;
+}
+
+void BaseDocument::SetActiveObject(BaseObject* op, Int32 mode) {
+  if (mode == SELECTION_NEW) Walk(GetFirstObject(), [](BaseObject* o) { o->DelBit(BIT_ACTIVE); });
+  if (!op || op->GetDocument() != this) return;
+  if (mode == SELECTION_SUB) op->DelBit(BIT_ACTIVE);
+  else op->SetBit(BIT_ACTIVE);
+}
+
+BaseSceneHook* BaseDocument::FindSceneHook(Int32 id) const {
+  for (BaseSceneHook* h = GetFirstSceneHook(); h; h = h->GetNext())
+    if (h->GetType() == id) return h;
+  return nullptr;
+}
+
+RenderData* BaseDocument::GetActiveRenderData() const {
+  if (_activeRender) {
+    // The token outlives its render data; a freed one no longer resolves.
+    BaseList2D* node = nullptr;
+    for (RenderData* rd = GetFirstRenderData(); rd; rd = rd->GetNext())
+      if (rd->GetLinkToken() == _activeRender) node = rd;
+    if (node) return static_cast<RenderData*>(node);
+  }
+  return GetFirstRenderData();
+}
+
+void BaseDocument::InsertRenderData(RenderData* rd, RenderData* pred) {
+  if (!rd) return;
+  if (pred && pred->GetList() == &_renderData) rd->InsertAfter(pred);
+  else _renderData.Append(rd);
+}
+
+void BaseDocument::SetActiveRenderData(RenderData* rd) {
+  if (rd && rd->GetDocument() == this) _activeRender = rd->GetLinkToken();
+}
+
+Bool BaseDocument::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const {
+  auto* d = static_cast<BaseDocument*>(dst);
+  auto copyList = [&](const NodeList& from, NodeList& to) {
+    to.FreeAll();
+    for (GeListNode* n = from.first; n; n = n->GetNext()) {
+      auto* copy = static_cast<GeListNode*>(n->GetClone(flags, trn));
+      if (!copy) return false;
+      to.Append(copy);
+    }
+    return true;
+  };
+  if (!copyList(_objects, d->_objects) || !copyList(_materials, d->_materials) || !copyList(_hooks, d->_hooks) ||
+      !copyList(_renderData, d->_renderData))
+    return false;
+  d->_changed = _changed;
+  d->_name = _name;
+  d->_path = _path;
+  return BaseList2D::CopyInto(dst, flags | COPYFLAGS::NO_HIERARCHY, trn);
+}
+
+// ---- the host's documents ----
+
+namespace {
+struct Documents {
+  std::mutex lock;  // guards list and active
+  std::vector<BaseDocument*> list;
+  BaseDocument* active = nullptr;
+};
+Documents& TheDocuments() {
+  static Documents docs;
+  return docs;
+}
+} // namespace
+
+BaseDocument* GetActiveDocument() {
+  Documents& d = TheDocuments();
+  std::lock_guard guard(d.lock);
+  if (!d.active) {
+    d.active = BaseDocument::Alloc();
+    if (d.active) d.list.push_back(d.active);
+  }
+  return d.active;
+}
+
+void SetActiveDocument(BaseDocument* doc) {
+  Documents& d = TheDocuments();
+  std::lock_guard guard(d.lock);
+  if (doc && std::find(d.list.begin(), d.list.end(), doc) == d.list.end()) d.list.push_back(doc);
+  d.active = doc;
+}
+
+void InsertBaseDocument(BaseDocument* doc) {
+  Documents& d = TheDocuments();
+  std::lock_guard guard(d.lock);
+  if (doc && std::find(d.list.begin(), d.list.end(), doc) == d.list.end()) d.list.push_back(doc);
+}
+
+} // namespace cinema
+
+namespace hosttest {
+void FreeAllDocuments() {
+  auto& d = cinema::TheDocuments();
+  std::vector<cinema::BaseDocument*> docs;
+  {
+    std::lock_guard guard(d.lock);
+    docs.swap(d.list);
+    d.active = nullptr;
+  }
+  for (auto* doc : docs) cinema::BaseDocument::Free(doc);
+}
+} // namespace hosttest

@@ -1,0 +1,83 @@
+#include <maxon/output.h>
+#include <maxon/url.h>
+
+#include "host_testing.h"
+
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+
+namespace maxon::detail {
+
+namespace {
+struct Console {
+  std::mutex lock;  // guards lines and echo
+  std::vector<hosttest::ConsoleLine> lines;
+  bool echo = true;
+};
+Console& TheConsole() {
+  static Console console;
+  return console;
+}
+} // namespace
+
+std::string OutputText(const String& v) { return v.GetUtf8(); }
+std::string OutputText(const char* v) { return v ? String(v).GetUtf8() : std::string(); }
+std::string OutputText(const std::string& v) { return String(v).GetUtf8(); }
+std::string OutputText(const Url& v) { return v.ToString().GetUtf8(); }
+std::string OutputText(Bool v) { return v ? "true" : "false"; }
+std::string OutputText(Int64 v) { return String::IntToString(v).GetUtf8(); }
+std::string OutputText(UInt64 v) { return String::UIntToString(v).GetUtf8(); }
+std::string OutputText(Float v) { return String::FloatToString(v).GetUtf8(); }
+std::string OutputText(const Vec3& v) {
+  return "(" + OutputText(v.x) + "," + OutputText(v.y) + "," + OutputText(v.z) + ")";
+}
+
+void WriteLine(OUTPUT kind, const std::string& format, const std::vector<std::string>& args) {
+  std::string line;
+  line.reserve(format.size() + 32);
+  size_t next = 0;
+  for (char c : format) {
+    if (c == '@' && next < args.size())
+      line += args[next++];
+    else
+      line += c;
+  }
+  Console& console = TheConsole();
+  std::lock_guard guard(console.lock);
+  console.lines.push_back({kind, line});
+  if (console.echo) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  }
+}
+
+} // namespace maxon::detail
+
+namespace hosttest {
+
+std::vector<ConsoleLine> ConsoleLines() {
+  auto& c = maxon::detail::TheConsole();
+  std::lock_guard guard(c.lock);
+  return c.lines;
+}
+
+std::vector<std::string> ConsoleTexts() {
+  std::vector<std::string> out;
+  for (auto& l : ConsoleLines()) out.push_back(l.text);
+  return out;
+}
+
+void ClearConsole() {
+  auto& c = maxon::detail::TheConsole();
+  std::lock_guard guard(c.lock);
+  c.lines.clear();
+}
+
+void EchoConsole(bool on) {
+  auto& c = maxon::detail::TheConsole();
+  std::lock_guard guard(c.lock);
+  c.echo = on;
+}
+
+} // namespace hosttest

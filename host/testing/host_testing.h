@@ -1,0 +1,101 @@
+// Controls of the host for tests and the host program only; never used by the plug-in.
+#pragma once
+
+#include <cinema/cinema.h>
+
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+using cinema::Int32;
+using cinema::Int64;
+
+// ---- console ----
+struct ConsoleLine {
+  maxon::OUTPUT kind;
+  std::string text;
+};
+std::vector<ConsoleLine> ConsoleLines();
+std::vector<std::string> ConsoleTexts();
+void ClearConsole();
+// Whether lines are also written to stderr (on by default).
+void EchoConsole(bool on);
+
+// ---- threads, jobs, clock ----
+// Makes the calling thread the host's main thread.
+void ClaimMainThread();
+// Runs the jobs queued so far (and those they queue) on the calling thread; answers how many ran.
+int PumpMainThread();
+int PendingJobs();
+int PendingTimers();
+// Makes the next n job posts fail as if out of memory.
+void FailNextJobPosts(int n);
+// Moves the host's clock on; timers that fall due post their jobs.
+void AdvanceClock(Int64 milliseconds);
+Int64 ClockMilliseconds();
+// Pumps jobs and moves the clock to each next timer until nothing is left or the clock
+// would pass limitMs from now; answers whether it became idle.
+bool RunUntilIdle(Int64 limitMs);
+// Milliseconds until the next timer falls due, or -1 without timers.
+Int64 NextTimerDelay();
+
+// ---- documents ----
+// Frees every document the host holds (before plug-in modules are unloaded).
+void FreeAllDocuments();
+
+// ---- change events ----
+int EventAddCount();
+
+// ---- configuration ----
+// Sets values as the command line would ("name=value" arguments; others are ignored).
+void SetConfigurationArguments(int argc, const char* const* argv);
+struct ConfigurationEntry {
+  std::string name;
+  bool defaultValue;
+  int category;
+  std::string help;
+  bool value;
+};
+std::vector<ConfigurationEntry> ConfigurationEntries();
+
+// ---- registration ----
+enum class PluginKind {
+  OBJECT, TAG, COMMAND, TOOL, SHADER, SCENEHOOK, VIDEOPOST, DATATYPE, CUSTOMGUI, PREFERENCES,
+  LIBRARY, DESCRIPTION, ICON,
+};
+const char* KindName(PluginKind kind);
+struct Registration {
+  int number;          // 1-based, counting every attempt
+  PluginKind kind;
+  Int32 id;
+  std::string name;
+  Int32 info;
+  std::string description;  // description resource, or the help text of commands and tools
+  Int32 priority;
+  Int32 disklevel;
+  bool hasIcon;
+  bool accepted;
+};
+std::vector<Registration> Registrations();
+// Makes registration attempt number n (1-based, counted from now on) fail; 0 clears.
+void FailRegistration(int n);
+// Forgets every registration (and the plug-in objects the host holds).
+void ResetRegistrations();
+// The icon copy the host keeps for a plug-in id, or null.
+const cinema::BaseBitmap* RegisteredIcon(Int32 id);
+
+// ---- world preferences ----
+// Where SaveWorldPreferences writes (and whence the host reads at start-up).
+void SetPreferencesFile(const std::string& path);
+bool LoadWorldPreferences();
+void ResetWorldPreferences();
+
+// ---- RAM disk ----
+void FailRamDiskCreation(int n);
+
+// ---- HyperFile ----
+// The next n typed reads or writes on hf succeed, then every call fails.
+void FailHyperFileAfter(cinema::HyperFile* hf, int n);
+
+} // namespace hosttest

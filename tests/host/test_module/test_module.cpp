@@ -1,0 +1,158 @@
+// A plug-in module that registers one plug-in of every kind and shows, on the console,
+// what the host program hands it: its path, its command line, jobs, timers and threads.
+#include <cinema/cinema.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace cinema {
+namespace {
+
+using maxon::ApplicationOutput;
+using maxon::DiagnosticOutput;
+
+constexpr Int32 kBase = 1999000;
+
+const Bool g_testFlag = maxon::ConfigurationRegisterBool("g_bwtest_flag", false, maxon::CONFIGURATION_CATEGORY::DEVELOPMENT,
+                                                         "A flag the host program's tests set.");
+
+bool g_runJobs = false;
+bool g_runForever = false;
+maxon::TimerRef g_timer;
+
+struct Record : CustomDataType {
+  Int32 value = 0;
+};
+
+class RecordClass : public CustomDataTypeClass {
+public:
+  Int32 GetId() override { return kBase + 1; }
+  CustomDataType* AllocData() override { return new Record(); }
+  void FreeData(CustomDataType* d) override { delete static_cast<Record*>(d); }
+  Bool CopyData(const CustomDataType* s, CustomDataType* d, AliasTrans*) override {
+    static_cast<Record*>(d)->value = static_cast<const Record*>(s)->value;
+    return true;
+  }
+  Int32 Compare(const CustomDataType* a, const CustomDataType* b) override {
+    const Int32 x = static_cast<const Record*>(a)->value, y = static_cast<const Record*>(b)->value;
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  Bool WriteData(const CustomDataType* d, HyperFile* hf) override { return hf->WriteInt32(static_cast<const Record*>(d)->value); }
+  Bool ReadData(CustomDataType* d, HyperFile* hf, Int32) override { return hf->ReadInt32(&static_cast<Record*>(d)->value); }
+};
+
+class Gui : public CustomGuiData {
+public:
+  Int32 GetId() override { return kBase + 2; }
+};
+
+class Command : public CommandData {};
+class Tool : public ToolData {};
+
+struct Generator : ObjectData {
+  static NodeData* Alloc() { return new Generator(); }
+};
+struct Tag : TagData {
+  static NodeData* Alloc() { return new Tag(); }
+};
+struct Shader : ShaderData {
+  static NodeData* Alloc() { return new Shader(); }
+};
+struct Hook : SceneHookData {
+  static NodeData* Alloc() { return new Hook(); }
+};
+struct Post : VideoPostData {
+  static NodeData* Alloc() { return new Post(); }
+};
+struct Prefs : PrefsDialogObject {
+  static NodeData* Alloc() { return new Prefs(); }
+};
+
+C4DLibrary g_library;
+
+BaseBitmap* MakeIcon() {
+  BaseBitmap* bmp = BaseBitmap::Alloc();
+  if (bmp && bmp->Init(8, 8, 32) == IMAGERESULT::OK) bmp->Clear(200, 40, 40);
+  return bmp;
+}
+
+void OnStarted() {
+  DiagnosticOutput("[Test] host started; flag @", g_testFlag);
+  if (g_runJobs) {
+    std::thread([] {
+      (void)maxon::ExecuteOnMainThread([] { ApplicationOutput("[Test] job ran on the main thread: @", GeIsMainThread()); });
+    }).join();
+    auto timer = maxon::TimerInterface::AddOneShotTimer(maxon::Milliseconds(50), [] {
+      ApplicationOutput("[Test] timer fired");
+      g_timer = maxon::TimerRef();
+    });
+    if (timer) g_timer = timer.GetValue();
+    std::atomic<Int64> sum{0};
+    (void)maxon::ParallelFor::Dynamic(1, 101, [&](Int i) { sum += i; }, 8);
+    ApplicationOutput("[Test] parallel sum @", sum.load());
+  }
+  if (g_runForever) {
+    static std::function<void()> again = [] {
+      auto t = maxon::TimerInterface::AddOneShotTimer(maxon::Milliseconds(100), again);
+      if (t) g_timer = t.GetValue();
+    };
+    again();
+  }
+}
+
+} // namespace
+
+Bool PluginStart() {
+  maxon::DiagnosticOutput("Plugin path: @", GeGetPluginPath().GetString());
+  BaseBitmap* icon = MakeIcon();
+  const bool ok =
+      RegisterCustomDataTypePlugin(String("Test Record"), 0, new RecordClass(), 1) &&
+      RegisterCustomGuiPlugin(String("Test Record GUI"), 0, new Gui()) &&
+      InstallLibrary(kBase + 3, &g_library, 1000, sizeof(C4DLibrary)) &&
+      RegisterObjectPlugin(kBase + 10, String("Test Object"), OBJECT_GENERATOR, Generator::Alloc, String("otest"), icon, 1) &&
+      RegisterTagPlugin(kBase + 11, String("Test Tag"), 0, Tag::Alloc, String("ttest"), nullptr, 0) &&
+      RegisterCommandPlugin(kBase + 12, String("Test Command"), 0, icon, String("Runs nothing"), new Command()) &&
+      RegisterToolPlugin(kBase + 13, String("Test Tool"), 0, nullptr, String("Measures nothing"), new Tool()) &&
+      RegisterShaderPlugin(kBase + 14, String("Test Shader"), 0, Shader::Alloc, String("xtest"), 0) &&
+      RegisterIcon(kBase + 14, icon) &&
+      RegisterSceneHookPlugin(kBase + 15, String("Test Hook"), 0, Hook::Alloc, 3000, 1) &&
+      RegisterVideoPostPlugin(kBase + 16, String("Test Post"), 0, Post::Alloc, String("vptest"), 0, 500) &&
+      RegisterDescription(kBase + 17, String("testprefs")) &&
+      PrefsDialogObject::Register(kBase + 17, Prefs::Alloc, String("Test Preferences"), String("testprefs"), 0, 0);
+  BaseBitmap::Free(icon);
+  return ok;
+}
+
+void PluginEnd() { maxon::DiagnosticOutput("[Test] end"); }
+
+Bool PluginMessage(Int32 id, void* data) {
+  switch (id) {
+    case 0: return true;
+    case C4DPL_INIT_RESOURCES: return g_resource.Init();
+    case C4DPL_COMMANDLINEARGS: {
+      if (!data) return false;
+      auto* args = static_cast<C4DPL_CommandLineArgs*>(data);
+      std::string line;
+      for (Int32 i = 1; i < args->argc; ++i) {
+        const std::string a = args->argv[i];
+        g_runJobs |= a == "-bwtest_job";
+        g_runForever |= a == "-bwtest_forever";
+        line += (i > 1 ? " " : "") + a;
+      }
+      maxon::DiagnosticOutput("[Test] command line: @", line);
+      return false;
+    }
+    case C4DPL_PROGRAM_STARTED:
+      OnStarted();
+      return false;
+    case C4DPL_ENDACTIVITY:
+      maxon::DiagnosticOutput("[Test] end of activity");
+      return false;
+    default:
+      return false;
+  }
+}
+
+} // namespace cinema
