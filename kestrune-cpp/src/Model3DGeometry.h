@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -46,6 +47,13 @@ struct Model3DGeometry {
   bool isProcedural = false;
   ProceduralModel3D procedural;
 };
+
+// Reads a model document (a mesh document, or a procedural one when its
+// "format" is the procedural tag) into a fresh geometry. False when the text
+// is not a JSON object, the procedural document is invalid, or the mesh
+// document has neither a vertex nor an anchor node. Bounded: at most
+// 2,000,000 vertices and 4,000,000 faces are kept.
+bool ParseModel3DDocument(std::string_view text, Model3DGeometry& out);
 
 // Parsed models of one database object, keyed by model name. Entries are
 // added, never replaced or removed, so a pointer taken from the map stays
