@@ -1,0 +1,105 @@
+// GeUserArea: a gadget its owner draws itself. Drawing goes into the area's own
+// framebuffer (and a log of the calls); input arrives as BFM containers; the mouse-drag
+// loop and the parent message are the host's.
+//
+// Fonts: 1 (default, 11 px), 4 (list rows, 11 px) and 7 (captions, 13 px), all DejaVu Sans.
+// Rectangles include both corners. Text is drawn with its top-left at (x, y), its
+// background colour filling the text's box first.
+#pragma once
+
+#include <cinema/basecontainer.h>
+
+#include <memory>
+
+namespace cinema {
+
+constexpr Int32 FourCC(const char (&c)[5]) {
+  return Int32((UInt32(UChar(c[0])) << 24) | (UInt32(UChar(c[1])) << 16) | (UInt32(UChar(c[2])) << 8) |
+               UInt32(UChar(c[3])));
+}
+
+// Keys and values of an input event container.
+enum : Int32 {
+  BFM_INPUT = FourCC("inpt"),
+  BFM_INPUT_DEVICE = FourCC("ipdv"),
+  BFM_INPUT_MOUSE = FourCC("mous"),
+  BFM_INPUT_KEYBOARD = FourCC("kbrd"),
+  BFM_INPUT_CHANNEL = FourCC("ipca"),
+  BFM_INPUT_X = FourCC("ipvx"),
+  BFM_INPUT_Y = FourCC("ipvy"),
+  BFM_INPUT_VALUE = FourCC("ipva"),
+  BFM_INPUT_SCROLLY = FourCC("ivsc"),
+  BFM_INPUT_DOUBLECLICK = FourCC("ipdb"),
+  BFM_INPUT_MOUSELEFT = 1,
+  BFM_INPUT_MOUSERIGHT = 2,
+  BFM_INPUT_MOUSEMIDDLE = 3,
+  BFM_INPUT_MOUSEWHEEL = 100,
+};
+
+// Theme colours.
+enum : Int32 { COLOR_BG = 1000, COLOR_TEXT = 1003 };
+// Answers a theme colour (0..255 per channel); false when the theme does not define it.
+Bool GetColorRGB(Int32 colorId, Int32& r, Int32& g, Int32& b);
+
+// The bounds of the screen holding (x, y): its usable work area unless wholeScreen.
+Bool GeGetScreenDimensions(Int32 x, Int32 y, Bool wholeScreen, Int32* sx1, Int32* sy1, Int32* sx2, Int32* sy2);
+
+enum class MOUSEDRAGRESULT : Int32 { ESCAPE = 1, FINISHED = 2, CONTINUE = 3 };
+enum class MOUSEDRAGFLAGS : Int32 { NONE = 0, DONTHIDEMOUSE = 2, NOMOVE = 4 };
+
+enum : Int32 { FONT_DEFAULT = 1, FONT_STANDARD = 4, FONT_BOLD = 7 };
+
+struct UserAreaState;
+
+class GeUserArea {
+public:
+  GeUserArea();
+  virtual ~GeUserArea();
+  GeUserArea(const GeUserArea&) = delete;
+  GeUserArea& operator=(const GeUserArea&) = delete;
+
+  virtual Bool Init() { return true; }
+  virtual Bool InitValues() { return true; }
+  virtual Bool GetMinSize(Int32& w, Int32& h) { w = h = 0; return false; }
+  virtual void Sized(Int32 w, Int32 h) { (void)w; (void)h; }
+  virtual void Draw(Int32 x1, Int32 y1, Int32 x2, Int32 y2) { (void)x1; (void)y1; (void)x2; (void)y2; }
+  virtual void DrawMsg(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const BaseContainer& msg);
+  virtual Bool InputEvent(const BaseContainer& msg) { (void)msg; return false; }
+  virtual Bool CoreMessage(Int32 id, const BaseContainer& msg) { (void)id; (void)msg; return true; }
+  virtual void Timer(const BaseContainer& msg) { (void)msg; }
+  virtual Int32 Message(const BaseContainer& msg, BaseContainer& result) { (void)msg; (void)result; return 0; }
+
+  Int32 GetWidth() const;
+  Int32 GetHeight() const;
+  // Asks the host to draw the area again.
+  void Redraw(Bool threaded = false);
+
+  void DrawSetPen(const Vector& colour);
+  void DrawRectangle(Int32 x1, Int32 y1, Int32 x2, Int32 y2);
+  void DrawSetFont(Int32 fontId);
+  Int32 DrawGetFontHeight() const;
+  Int32 DrawGetTextWidth(const String& text) const;
+  void DrawSetTextCol(const Vector& foreground, const Vector& background);
+  void DrawText(const String& text, Int32 x, Int32 y, Int32 flags = 0);
+
+  // Between the host window's coordinates (what input events carry) and the area's.
+  Bool Global2Local(Int32* x, Int32* y) const;
+  Bool Local2Global(Int32* x, Int32* y) const;
+  Bool Local2Screen(Int32* x, Int32* y) const;
+
+  // The drag loop: MouseDrag answers each step's movement negated, until the button is up.
+  Bool MouseDragStart(Int32 button, Float mx, Float my, MOUSEDRAGFLAGS flags);
+  MOUSEDRAGRESULT MouseDrag(Float* mx, Float* my, BaseContainer* channels);
+  Bool MouseDragEnd();
+
+  // Sends a message to the dialog holding the area.
+  Bool SendParentMessage(const BaseContainer& msg);
+
+  // Host side.
+  UserAreaState& HostState() const { return *_state; }
+
+private:
+  std::unique_ptr<UserAreaState> _state;
+};
+
+} // namespace cinema
