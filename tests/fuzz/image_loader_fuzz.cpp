@@ -1,4 +1,4 @@
-#include "image_loader.h"
+#include "../host/image_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   LoadImageBytes(data, size);

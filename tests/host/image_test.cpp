@@ -217,3 +217,40 @@ TEST(Bitmaps, CloneAndScale) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace cinema;
+
+// PNG layouts the loader turns into 8-bit RGB with straight alpha.
+TEST(Bitmaps, PngLayoutsBecomeRgbWithAlpha) {
+  struct Case {
+    const char* file;
+    Int32 x, y;
+    UInt16 r, g, b, a;
+    Int32 bits;
+  };
+  const Case cases[] = {
+      {"ok_gray.png", 1, 0, 85, 85, 85, 255, 24},
+      {"ok_gray.png", 0, 1, 170, 170, 170, 255, 24},
+      {"ok_palette_trns.png", 0, 0, 255, 0, 0, 255, 32},
+      {"ok_palette_trns.png", 1, 0, 0, 0, 255, 128, 32},
+      {"ok_rgb16.png", 0, 0, 255, 128, 0, 255, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    BaseBitmap* b = BaseBitmap::Alloc();
+    ASSERT_EQ(b->Init(Filename(String(std::string(BW_SOURCE_DIR) + "/tests/host/corpus/image/" + c.file))), IMAGERESULT::OK);
+    UInt16 r, g, bl, a;
+    b->GetPixel(c.x, c.y, &r, &g, &bl);
+    b->GetAlphaPixel(b->GetInternalChannel(), c.x, c.y, &a);
+    EXPECT_EQ(r, c.r);
+    EXPECT_EQ(g, c.g);
+    EXPECT_EQ(bl, c.b);
+    EXPECT_EQ(a, c.a);
+    EXPECT_EQ(b->GetBt(), c.bits);
+    BaseBitmap::Free(b);
+  }
+}
+
+} // namespace

@@ -113,7 +113,7 @@ public:
   Int32 GetInt32() const;
   Int64 GetInt64() const;
   Float GetFloat() const;
-  Bool GetBool() const { return GetInt64() != 0; }
+  Bool GetBool() const { return GetType() == DA_REAL ? GetFloat() != 0.0 : GetInt64() != 0; }
   Vector GetVector() const;
   Matrix GetMatrix() const;
   String GetString() const;

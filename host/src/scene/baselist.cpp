@@ -245,6 +245,8 @@ BaseList2D::~BaseList2D() {
 
 void BaseList2D::BeginDestruction() {
   _token->node = nullptr;
+  // Children go first, while this node is still whole for them to look at.
+  FreeChildren();
   FreeNodeData();
 }
 

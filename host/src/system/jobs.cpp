@@ -164,6 +164,8 @@ void EventAdd(EVENT) { ++TheLoop().events; }
 
 namespace hosttest {
 
+constexpr int kMaxJobsPerPump = 1000000;
+
 void ClaimMainThread() {
   Loop& loop = TheLoop();
   std::lock_guard guard(loop.lock);
@@ -173,7 +175,8 @@ void ClaimMainThread() {
 int PumpMainThread() {
   Loop& loop = TheLoop();
   int ran = 0;
-  for (;;) {
+  // Bounded, so that a job that always posts another cannot hold the caller for ever.
+  for (; ran < kMaxJobsPerPump;) {
     std::function<void()> job;
     {
       std::lock_guard guard(loop.lock);
@@ -241,7 +244,7 @@ Int64 NextTimerDelay() {
 bool RunUntilIdle(Int64 limitMs) {
   const Int64 end = ClockMilliseconds() + limitMs;
   for (;;) {
-    PumpMainThread();
+    if (PumpMainThread() >= kMaxJobsPerPump) return false;
     if (PendingJobs() > 0) continue;
     const Int64 delay = NextTimerDelay();
     if (delay < 0) return true;

@@ -10,7 +10,7 @@
 namespace {
 
 TEST(ImageCorpus, EveryFileLoadsOrIsRefusedAsNamed) {
-  const std::filesystem::path dir = std::filesystem::path(BW_SOURCE_DIR) / "tests/fuzz/corpus/image";
+  const std::filesystem::path dir = std::filesystem::path(BW_SOURCE_DIR) / "tests/host/corpus/image";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();

@@ -1,0 +1,974 @@
+#include "report_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace cinema {
+
+// ======================= text: encoding and metrics =======================
+
+namespace {
+
+// Advance widths in thousandths of the size for codes 32..126, as
+// WinAnsiEncoding places the glyphs (39 is quotesingle, 96 is grave).
+const std::int16_t kHelvetica[95] = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  // 32-47
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // 48-63
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // 64-79
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // 80-95
+    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // 96-111
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};      // 112-126
+
+const std::int16_t kHelveticaBold[95] = {
+    278, 333, 474, 556, 556, 889, 722, 238, 333, 333, 389, 584, 278, 333, 278, 278,  // 32-47
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 333, 333, 584, 584, 584, 611,  // 48-63
+    975, 722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833, 722, 778,  // 64-79
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 333, 278, 333, 584, 556,  // 80-95
+    333, 556, 611, 556, 611, 556, 333, 611, 611, 278, 278, 556, 278, 889, 611, 611,  // 96-111
+    611, 611, 389, 556, 333, 611, 556, 778, 556, 556, 500, 389, 280, 389, 584};      // 112-126
+
+// Base letter of each byte 192..255; accented letters measure as it.
+const char kFold[] = "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiionooooo/ouuuuypy";
+
+int ByteWidth(unsigned char c, bool bold) {
+  const std::int16_t* ascii = bold ? kHelveticaBold : kHelvetica;
+  if (c >= 32 && c <= 126) return ascii[c - 32];
+  if (c < 128) return 0;  // never produced by the conversion
+  switch (c) {
+    case 128: case 134: case 135: case 150: case 171: case 187: return 556;
+    case 130: case 145: case 146: return bold ? 278 : 222;
+    case 132: case 147: case 148: return bold ? 500 : 333;
+    case 133: case 137: case 151: case 153: case 198: return 1000;
+    case 139: case 155: case 178: case 179: case 185: return 333;
+    case 149: return 350;
+    case 160: case 183: return 278;
+    case 169: case 174: return 737;
+    case 176: return 400;
+    case 188: case 189: case 190: return 834;
+    case 215: case 247: return 584;
+    case 223: return 611;
+    case 230: return 889;
+    case 236: case 237: case 238: case 239: return 278;
+    default: break;
+  }
+  if (c >= 192) return ascii[static_cast<unsigned char>(kFold[c - 192]) - 32];
+  return 556;
+}
+
+void AppendWinAnsi(std::uint32_t cp, std::string& out) {
+  if (cp == 0x09) {
+    out += ' ';
+    return;
+  }
+  if (cp < 0x20) return;
+  if (cp <= 0x7E || (cp >= 0xA0 && cp <= 0xFF)) {
+    out += static_cast<char>(cp);
+    return;
+  }
+  if (cp <= 0x9F) {
+    out += '?';
+    return;
+  }
+  switch (cp) {
+    case 0x20AC: out += '\x80'; return;
+    case 0x201A: out += '\x82'; return;
+    case 0x0192: out += '\x83'; return;
+    case 0x201E: out += '\x84'; return;
+    case 0x2026: out += '\x85'; return;
+    case 0x2020: out += '\x86'; return;
+    case 0x2021: out += '\x87'; return;
+    case 0x02C6: out += '\x88'; return;
+    case 0x2030: out += '\x89'; return;
+    case 0x0160: out += '\x8A'; return;
+    case 0x2039: out += '\x8B'; return;
+    case 0x0152: out += '\x8C'; return;
+    case 0x017D: out += '\x8E'; return;
+    case 0x2018: out += '\x91'; return;
+    case 0x2019: out += '\x92'; return;
+    case 0x201C: out += '\x93'; return;
+    case 0x201D: out += '\x94'; return;
+    case 0x2022: out += '\x95'; return;
+    case 0x2013: out += '\x96'; return;
+    case 0x2014: out += '\x97'; return;
+    case 0x02DC: out += '\x98'; return;
+    case 0x2122: out += '\x99'; return;
+    case 0x0161: out += '\x9A'; return;
+    case 0x203A: out += '\x9B'; return;
+    case 0x0153: out += '\x9C'; return;
+    case 0x017E: out += '\x9E'; return;
+    case 0x0178: out += '\x9F'; return;
+    case 0x2002: case 0x2003: case 0x2007: case 0x2009: case 0x200A: case 0x202F:
+      out += ' ';
+      return;
+    case 0x2010: case 0x2011: case 0x2212: out += '-'; return;
+    case 0x2248: out += '~'; return;
+    case 0x2190: out += "<-"; return;
+    case 0x2192: out += "->"; return;
+    case 0x2264: out += "<="; return;
+    case 0x2265: out += ">="; return;
+    default: out += '?'; return;
+  }
+}
+
+// Sum of the widths in thousandths of the size; integer, so widths of joined
+// texts add up exactly.
+std::int64_t Units(std::string const& utf8, bool bold) {
+  std::int64_t sum = 0;
+  for (char c : RbToWinAnsi(utf8)) sum += ByteWidth(static_cast<unsigned char>(c), bold);
+  return sum;
+}
+
+bool Fits(std::int64_t units, double size, double limit) {
+  return size * static_cast<double>(units) / 1000.0 <= limit;
+}
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t NextChar(std::string const& s, std::size_t i) {
+  ++i;
+  while (i < s.size() && IsContinuation(s[i])) ++i;
+  return i;
+}
+
+std::vector<std::string> WrapIndented(std::string const& text, double size, bool bold,
+                                      double firstWidth, double restWidth) {
+  std::vector<std::string> out;
+  auto limit = [&] { return out.empty() ? firstWidth : restWidth; };
+  const std::int64_t space = Units(" ", bold);
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
+      out.emplace_back();
+    } else {
+      std::string current;
+      std::int64_t currentUnits = 0;
+      bool holds = false;
+      std::size_t wordStart = 0;
+      while (true) {
+        std::size_t wordEnd = line.find(' ', wordStart);
+        std::string word =
+            line.substr(wordStart, wordEnd == std::string::npos ? std::string::npos : wordEnd - wordStart);
+        std::int64_t wordUnits = Units(word, bold);
+        std::int64_t candidate = holds ? currentUnits + space + wordUnits : wordUnits;
+        if (Fits(candidate, size, limit())) {
+          if (holds) current += ' ';
+          current += word;
+          currentUnits = candidate;
+          holds = true;
+        } else {
+          if (holds) out.push_back(current);
+          // Cut a word wider than the line at character boundaries.
+          while (!Fits(wordUnits, size, limit()) && NextChar(word, 0) < word.size()) {
+            std::size_t cut = NextChar(word, 0);
+            std::int64_t cutUnits = Units(word.substr(0, cut), bold);
+            while (cut < word.size()) {
+              std::size_t next = NextChar(word, cut);
+              std::int64_t u = cutUnits + Units(word.substr(cut, next - cut), bold);
+              if (!Fits(u, size, limit())) break;
+              cut = next;
+              cutUnits = u;
+            }
+            out.push_back(word.substr(0, cut));
+            word.erase(0, cut);
+            wordUnits = Units(word, bold);
+          }
+          current = word;
+          currentUnits = wordUnits;
+          holds = true;
+        }
+        if (wordEnd == std::string::npos) break;
+        wordStart = wordEnd + 1;
+      }
+      out.push_back(current);
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string RbToWinAnsi(std::string const& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  const std::size_t n = utf8.size();
+  while (i < n) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    std::uint32_t cp = 0;
+    int extra = 0;
+    if (b < 0x80) {
+      cp = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F;
+      extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07;
+      extra = 3;
+    } else {
+      out += '?';
+      ++i;
+      continue;
+    }
+    ++i;
+    bool broken = false;
+    for (int k = 0; k < extra && i < n; ++k) {
+      auto c = static_cast<unsigned char>(utf8[i]);
+      if ((c & 0xC0) != 0x80) {
+        broken = true;  // resume at this byte
+        break;
+      }
+      cp = (cp << 6) | (c & 0x3F);
+      ++i;
+    }
+    if (broken) {
+      out += '?';
+      continue;
+    }
+    AppendWinAnsi(cp, out);
+  }
+  return out;
+}
+
+double RbTextWidth(std::string const& text, double size, bool bold) {
+  return size * static_cast<double>(Units(text, bold)) / 1000.0;
+}
+
+std::vector<std::string> RbWrap(std::string const& text, double size, bool bold, double width) {
+  return WrapIndented(text, size, bold, width, width);
+}
+
+// ============================ layout items ============================
+
+namespace {
+
+constexpr double kFactor = 1.062992857142857;  // layout units to A4 points
+constexpr double kBodyWidth = 472.0;
+constexpr double kBodyHeight = 684.0;
+constexpr double kMargin = 44.0;
+// Frames taller than this are scaled down so a frame always fits on a page
+// together with a few lines of caption.
+constexpr double kMaxFrameHeight = 600.0;
+
+constexpr RbRgb kPaper{0.953, 0.953, 0.953};
+constexpr RbRgb kRule{0.812, 0.812, 0.812};
+constexpr RbRgb kRuleSoft{0.886, 0.886, 0.886};
+constexpr RbRgb kMuted{0.431, 0.431, 0.431};
+constexpr RbRgb kInk{0.125, 0.125, 0.125};
+constexpr RbRgb kAccent{0.184, 0.498, 0.847};
+constexpr RbRgb kAccent600{0.149, 0.408, 0.69};
+constexpr RbRgb kFlag{0.702, 0.149, 0.118};
+
+double Baseline(double top, double lineHeight, double size) {
+  return top + (lineHeight - 1.15 * size) / 2.0 + 0.905 * size;
+}
+
+void Text(std::vector<RbOp>& ops, double x, double y, std::string const& text, double size,
+          bool bold, RbRgb color) {
+  if (text.empty()) return;
+  RbOp op;
+  op.kind = TextOp;
+  op.x = x;
+  op.y = y;
+  op.w = RbTextWidth(text, size, bold);
+  op.h = 0;
+  op.color = color;
+  op.text = text;
+  op.size = size;
+  op.bold = bold;
+  ops.push_back(std::move(op));
+}
+
+double Para(std::vector<RbOp>& ops, double x, double y, double width, std::string const& text,
+            double size, bool bold, RbRgb color, double lineHeight) {
+  std::vector<std::string> lines = WrapIndented(text, size, bold, width, width);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    double top = y + static_cast<double>(i) * lineHeight;
+    Text(ops, x, Baseline(top, lineHeight, size), lines[i], size, bold, color);
+  }
+  return static_cast<double>(lines.size()) * lineHeight;
+}
+
+RbOp Fill(double x, double y, double w, double h, RbRgb color) {
+  RbOp op;
+  op.kind = FillOp;
+  op.x = x;
+  op.y = y;
+  op.w = w;
+  op.h = h;
+  op.color = color;
+  return op;
+}
+
+RbOp Rule(double y, RbRgb color) {
+  RbOp op;
+  op.kind = RuleOp;
+  op.x = 0;
+  op.y = y;
+  op.w = kBodyWidth;
+  op.h = 1;
+  op.lineWidth = 1;
+  op.color = color;
+  return op;
+}
+
+RbOp Outline(RbRect const& r, bool dashed) {
+  RbOp op;
+  op.kind = OutlineOp;
+  op.x = r.x;
+  op.y = r.y;
+  op.w = r.w;
+  op.h = r.h;
+  op.lineWidth = 1;
+  op.dashed = dashed;
+  op.color = kRule;
+  return op;
+}
+
+void MoveOps(std::vector<RbOp>& ops, double dx, double dy) {
+  for (RbOp& op : ops) {
+    op.x += dx;
+    op.y += dy;
+    op.clipRect.x += dx;
+    op.clipRect.y += dy;
+  }
+}
+
+void ScaleOps(std::vector<RbOp>& ops, double f) {
+  for (RbOp& op : ops) {
+    op.x *= f;
+    op.y *= f;
+    op.w *= f;
+    op.h *= f;
+    op.size *= f;
+    op.lineWidth *= f;
+    op.clipRect.x *= f;
+    op.clipRect.y *= f;
+    op.clipRect.w *= f;
+    op.clipRect.h *= f;
+  }
+}
+
+// Frame rectangles of a block in layout units, their rows (All VPs view), and
+// the height of the whole frame area.
+struct FrameArea {
+  std::vector<RbRect> rects;
+  std::vector<int> rowOf;
+  std::vector<double> rowTop;
+  std::vector<double> rowHeight;
+  double height = 0.0;
+};
+
+FrameArea FrameAreaOf(RbBlock const& block, RbSceneData const& scene) {
+  FrameArea area;
+  if (block.type == RbBlockType::AllVps) {
+    int columns = std::clamp(block.vpColumns, 1, 3);
+    if (scene.projectors.empty()) return area;
+    double w = (kBodyWidth - 6.0 * (columns - 1)) / columns;
+    double top = 0, tallest = 0;
+    for (std::size_t i = 0; i < scene.projectors.size(); ++i) {
+      RbProjectorInfo const& p = scene.projectors[i];
+      int column = static_cast<int>(i % static_cast<std::size_t>(columns));
+      if (column == 0 && i > 0) {
+        area.rowHeight.push_back(tallest);
+        top += tallest + 6.0;
+        tallest = 0;
+      }
+      if (column == 0) area.rowTop.push_back(top);
+      double aspect = p.resX > 0 && p.resY > 0 ? double(p.resX) / double(p.resY) : 1.6;
+      // Same floor as the layout frames; a tall frame narrows instead of
+      // running off the page.
+      aspect = std::max(aspect, 0.25);
+      double fw = w, fh = w / aspect;
+      if (fh > kMaxFrameHeight) {
+        fh = kMaxFrameHeight;
+        fw = fh * aspect;
+      }
+      area.rects.push_back(RbRect{column * (w + 6.0), top, fw, fh});
+      area.rowOf.push_back(static_cast<int>(area.rowTop.size()) - 1);
+      tallest = std::max(tallest, fh);
+    }
+    area.rowHeight.push_back(tallest);
+    area.height = top + tallest;
+    return area;
+  }
+  constexpr double kColumn = 73.66666666666667;
+  constexpr double kPitch = 79.66666666666667;
+  auto const& areas = RbLayoutOf(block.layout)->areas;
+  double aspect = std::max(RbBlockAspect(block, scene, nullptr), 0.25);
+  const RbGridArea* largest = &areas.front();
+  for (RbGridArea const& a : areas) {
+    if ((a.rowEnd - a.rowStart) * (a.colEnd - a.colStart) >
+        (largest->rowEnd - largest->rowStart) * (largest->colEnd - largest->colStart))
+      largest = &a;
+  }
+  int r = largest->rowEnd - largest->rowStart;
+  int c = largest->colEnd - largest->colStart;
+  double width = c * kColumn + (c - 1) * 6.0;
+  double row = std::max((width / aspect - (r - 1) * 6.0) / r, 10.0);
+  for (RbGridArea const& a : areas) {
+    int rs = a.rowEnd - a.rowStart;
+    int cs = a.colEnd - a.colStart;
+    area.rects.push_back(RbRect{(a.colStart - 1) * kPitch, (a.rowStart - 1) * (row + 6.0),
+                                cs * kColumn + (cs - 1) * 6.0, rs * row + (rs - 1) * 6.0});
+    area.rowOf.push_back(0);
+  }
+  area.height = 2.0 * row + 6.0;
+  if (area.height > kMaxFrameHeight) {
+    // A narrow aspect would make the frames taller than a page: scale the
+    // whole arrangement down, keeping every frame's shape.
+    double f = kMaxFrameHeight / area.height;
+    for (RbRect& rect : area.rects) rect = RbRect{rect.x * f, rect.y * f, rect.w * f, rect.h * f};
+    area.height = kMaxFrameHeight;
+  }
+  area.rowTop = {0.0};
+  area.rowHeight = {area.height};
+  return area;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+const char* const kLegend =
+    "In red: the lens ran out on that axis. The figure IS what the machine is dialled to \u2014 "
+    "it is the end of the shift's travel \u2014 and the machine stays parallel to the others, so "
+    "its image lands off the one they share.";
+
+struct Row {
+  std::vector<RbOp> ops;
+  double height = 0.0;
+};
+
+void TableItems(RbBlock const& block, RbSceneData const& scene, std::vector<Item>& items) {
+  RbTable table = RbBuildTable(block.source, scene);
+  if (table.header.empty()) return;
+  const std::size_t c = table.header.size();
+  double sum = 0;
+  for (double w : table.widths) sum += w;
+  bool weighted = table.widths.size() == c && sum > 0.000001;
+  std::vector<double> x(c + 1, 0.0);
+  for (std::size_t i = 0; i < c; ++i) {
+    double share = weighted ? table.widths[i] / sum : 1.0 / static_cast<double>(c);
+    x[i + 1] = x[i] + kBodyWidth * share;
+  }
+
+  Row header;
+  double h = 11.625;
+  for (std::size_t i = 0; i < c; ++i) {
+    auto lines = RbWrap(Upper(table.header[i]), 7.5, true, x[i + 1] - x[i] - 8);
+    for (std::size_t m = 0; m < lines.size(); ++m)
+      Text(header.ops, x[i] + 4, Baseline(3 + 11.625 * m, 11.625, 7.5), lines[m], 7.5, true,
+           kMuted);
+    h = std::max(h, 11.625 * static_cast<double>(lines.size()));
+  }
+  header.ops.push_back(Rule(h + 6, kRule));
+  header.height = h + 7;
+
+  std::vector<Row> rows;
+  bool red = false;
+  auto closeRow = [&](Row& row, double textHeight) {
+    row.ops.push_back(Rule(textHeight + 6, kRuleSoft));
+    row.height = textHeight + 7;
+    rows.push_back(std::move(row));
+  };
+  if (table.rows.empty()) {
+    Row row;
+    double th = Para(row.ops, 4, 3, 464, table.emptyText, 9, false, kMuted, 13.95);
+    closeRow(row, th);
+  }
+  for (RbTableRow const& tr : table.rows) {
+    if (tr.kind == RbRowKind::Machine && !block.expandStacks) continue;
+    Row row;
+    double th = 0;
+    if (tr.kind == RbRowKind::Note) {
+      std::string text = tr.cells.empty() ? std::string() : tr.cells.front().text;
+      auto lines = RbWrap(text, 8, false, 452);
+      for (std::size_t m = 0; m < lines.size(); ++m)
+        Text(row.ops, 16, Baseline(3 + 12.4 * m, 12.4, 8), lines[m], 8, false, kAccent600);
+      th = 12.4 * static_cast<double>(lines.size());
+    } else {
+      bool machine = tr.kind == RbRowKind::Machine;
+      RbRgb rowColor = machine ? kMuted : kInk;
+      th = 13.95;
+      for (std::size_t i = 0; i < tr.cells.size() && i < c; ++i) {
+        double indent = machine && i == 0 ? 12 : 0;
+        bool flag = tr.cells[i].flagged && block.flagRange;
+        red = red || flag;
+        auto lines = RbWrap(tr.cells[i].text, 9, false, x[i + 1] - x[i] - 8 - indent);
+        for (std::size_t m = 0; m < lines.size(); ++m)
+          Text(row.ops, x[i] + 4 + indent, Baseline(3 + 13.95 * m, 13.95, 9), lines[m], 9, false,
+               flag ? kFlag : rowColor);
+        th = std::max(th, 13.95 * static_cast<double>(lines.size()));
+      }
+    }
+    closeRow(row, th);
+  }
+
+  double total = header.height;
+  for (Row const& row : rows) total += row.height;
+  Item first;
+  first.gap = 8;
+  if (total + 8 <= kBodyHeight) {
+    first.ops = std::move(header.ops);
+    double y = header.height;
+    for (Row& row : rows) {
+      for (RbOp& op : row.ops) op.y += y;
+      first.ops.insert(first.ops.end(), row.ops.begin(), row.ops.end());
+      y += row.height;
+    }
+    first.height = total;
+    items.push_back(std::move(first));
+  } else {
+    first.ops = std::move(header.ops);
+    first.height = header.height;
+    first.keepWithNext = true;
+    auto headerIndex = static_cast<std::int32_t>(items.size());
+    items.push_back(std::move(first));
+    for (Row& row : rows) {
+      Item item;
+      item.height = row.height;
+      item.ops = std::move(row.ops);
+      item.repeatItem = headerIndex;
+      items.push_back(std::move(item));
+    }
+  }
+  if (red) {
+    Item legend;
+    legend.gap = 4;
+    legend.height = Para(legend.ops, 0, 0, kBodyWidth, kLegend, 8, false, kFlag, 12.4);
+    items.push_back(std::move(legend));
+  }
+}
+
+void FrameItems(RbBlock const& block, RbSceneData const& scene, RbFrameStateFn const& frameState,
+                std::vector<Item>& items) {
+  FrameArea area = FrameAreaOf(block, scene);
+  std::vector<RbOp> ops;
+  std::vector<std::size_t> frameEnd;  // ops of frame i end before frameEnd[i]
+  for (std::size_t i = 0; i < area.rects.size(); ++i) {
+    RbRect const& r = area.rects[i];
+    int index = static_cast<int>(i);
+    RbFrameState state = frameState ? frameState(block.id, index) : RbFrameState::NoPicture;
+    const RbCameraChoice* camera = scene.FindCamera(RbFrameCamera(block, scene, index));
+    std::string caption = camera ? camera->shortLabel : "Missing camera";
+    if (block.type == RbBlockType::AllVps && camera && camera->width > 0)
+      caption += " \u00b7 " + std::to_string(camera->width) + " \u00d7 " +
+                 std::to_string(camera->height);
+    if (RbFramePattern(block, scene, index)) caption += " \u00b7 test pattern";
+    if (RbFrameSolo(block, scene, index)) caption += " \u00b7 alone";
+
+    std::size_t begin = ops.size();
+    if (state == RbFrameState::Ready) {
+      RbOp image;
+      image.kind = ImageOp;
+      image.x = r.x;
+      image.y = r.y;
+      image.w = r.w;
+      image.h = r.h;
+      image.imageBlock = block.id;
+      image.imageFrame = index;
+      ops.push_back(image);
+      ops.push_back(Outline(r, false));
+    } else {
+      std::string placeholder;
+      if (state == RbFrameState::Queued) {
+        ops.push_back(Fill(r.x, r.y, r.w, r.h, kRuleSoft));
+        placeholder = "Rendering\u2026 \u00b7 " + caption;
+      } else {
+        placeholder = "C4D render \u00b7 " + caption;
+      }
+      ops.push_back(Outline(r, true));
+      auto lines = RbWrap(placeholder, 8, false, std::max(r.w - 14, 8.0));
+      double top = r.y + r.h - 5 - 12.4 * static_cast<double>(lines.size());
+      for (std::size_t m = 0; m < lines.size(); ++m)
+        Text(ops, r.x + 7, top + 8.84 + 12.4 * static_cast<double>(m), lines[m], 8, false, kMuted);
+    }
+    for (std::size_t k = begin; k < ops.size(); ++k) {
+      ops[k].clip = true;
+      ops[k].clipRect = r;
+    }
+    frameEnd.push_back(ops.size());
+  }
+  std::vector<RbOp> captionOps;
+  double captionHeight = 0;
+  if (!block.caption.empty()) {
+    auto lines = RbWrap(block.caption, 9, false, kBodyWidth);
+    for (std::size_t j = 0; j < lines.size(); ++j)
+      Text(captionOps, 0, Baseline(area.height + 4 + 13.95 * j, 13.95, 9), lines[j], 9, false,
+           kMuted);
+    captionHeight = 13.95 * static_cast<double>(lines.size());
+  }
+
+  if (area.height + 4 + captionHeight + 8 <= kBodyHeight || area.rowTop.size() < 2) {
+    Item item;
+    item.gap = 8;
+    item.ops = std::move(ops);
+    item.ops.insert(item.ops.end(), captionOps.begin(), captionOps.end());
+    item.height = area.height + 4 + captionHeight;
+    items.push_back(std::move(item));
+    return;
+  }
+  // Many projectors: one item per row of frames so that pages can break
+  // between rows; the gaps add up to the same height as one item would take.
+  std::size_t begin = 0;
+  for (std::size_t row = 0; row < area.rowTop.size(); ++row) {
+    Item item;
+    item.gap = row == 0 ? 8 : 6;
+    item.height = area.rowHeight[row];
+    for (std::size_t i = 0; i < area.rects.size(); ++i) {
+      if (static_cast<std::size_t>(area.rowOf[i]) != row) continue;
+      item.ops.insert(item.ops.end(), ops.begin() + static_cast<std::ptrdiff_t>(begin),
+                      ops.begin() + static_cast<std::ptrdiff_t>(frameEnd[i]));
+      begin = frameEnd[i];
+    }
+    MoveOps(item.ops, 0, -area.rowTop[row]);
+    items.push_back(std::move(item));
+  }
+  Item tail;
+  tail.gap = 4;
+  tail.height = captionHeight;
+  tail.ops = std::move(captionOps);
+  MoveOps(tail.ops, 0, -(area.height + 4));
+  items.push_back(std::move(tail));
+}
+
+Item HeaderItem(RbMeta const& meta) {
+  Item item;
+  item.ops.push_back(Fill(0, 5.2, 20, 2, kAccent));
+  Text(item.ops, 26, Baseline(1.6, 9.2, 8), "VIDEO INSTALLATION REPORT", 8, true, kAccent600);
+  std::vector<std::string> lines;
+  if (!meta.title.empty()) {
+    lines = RbWrap(meta.title, 24, true, kBodyWidth);
+    if (lines.size() >= 2) {
+      // Balance the lines: the narrowest width that needs no more lines.
+      double lo = 0, hi = kBodyWidth;
+      for (int step = 0; step < 18; ++step) {
+        double mid = (lo + hi) / 2;
+        if (RbWrap(meta.title, 24, true, mid).size() > lines.size()) {
+          lo = mid;
+        } else {
+          hi = mid;
+        }
+      }
+      lines = RbWrap(meta.title, 24, true, hi);
+    }
+  }
+  for (std::size_t j = 0; j < lines.size(); ++j)
+    Text(item.ops, 0, Baseline(18.4 + 27.6 * j, 27.6, 24), lines[j], 24, true, kInk);
+  double running = lines.empty() ? 24.4 : 18.4 + 27.6 * static_cast<double>(lines.size()) + 6;
+  if (!meta.summary.empty())
+    running += Para(item.ops, 0, running, 366.96, meta.summary, 11, false, kMuted, 17.05);
+  double f = running + 16;
+  struct Fact {
+    const char* label;
+    const std::string* value;
+    double x;
+  };
+  const Fact facts[4] = {{"VENUE", &meta.place, 0},
+                         {"CLIENT", &meta.client, 120.5},
+                         {"DATES", &meta.dates, 241},
+                         {"VERSION", &meta.version, 361.5}};
+  double tallest = 0;
+  for (Fact const& fact : facts) {
+    Text(item.ops, fact.x, f + 1.5 + 6.7875, fact.label, 7.5, true, kMuted);
+    if (!fact.value->empty())
+      tallest = std::max(tallest, Para(item.ops, fact.x, f + 11.625, 110.5, *fact.value, 9.5,
+                                       false, kInk, 14.725));
+  }
+  item.height = f + 11.625 + tallest;
+  return item;
+}
+
+Item HeadingItem(RbSection const& section, std::size_t number) {
+  Item item;
+  item.gap = 24;
+  item.keepWithNext = true;
+  item.breakBefore = section.newPage;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%02d", static_cast<int>(number));
+  Text(item.ops, 0, Baseline(0, 19.5, 15), digits, 15, true, kAccent600);
+  double n = RbTextWidth(digits, 15, true) + 6;
+  auto lines = WrapIndented(section.title, 15, true, kBodyWidth - n, kBodyWidth);
+  for (std::size_t j = 0; j < lines.size(); ++j)
+    Text(item.ops, j == 0 ? n : 0, Baseline(19.5 * j, 19.5, 15), lines[j], 15, true, kInk);
+  double count = static_cast<double>(std::max<std::size_t>(lines.size(), 1));
+  item.ops.push_back(Rule(19.5 * count + 6, kRule));
+  item.height = 19.5 * count + 7;
+  return item;
+}
+
+void TextItems(RbBlock const& block, std::vector<Item>& items) {
+  std::vector<std::string> lines;
+  if (!block.text.empty()) lines = RbWrap(block.text, 10.5, false, 408.66);
+  double lineCount = static_cast<double>(lines.size());
+  if (lineCount * 16.275 + 8 <= kBodyHeight) {
+    Item item;
+    item.gap = 8;
+    item.height = lineCount * 16.275;
+    for (std::size_t j = 0; j < lines.size(); ++j)
+      Text(item.ops, 0, 11.6025 + 16.275 * static_cast<double>(j), lines[j], 10.5, false, kInk);
+    items.push_back(std::move(item));
+    return;
+  }
+  for (std::size_t j = 0; j < lines.size(); ++j) {
+    Item item;
+    item.gap = j == 0 ? 8 : 0;
+    item.height = 16.275;
+    Text(item.ops, 0, 11.6025, lines[j], 10.5, false, kInk);
+    items.push_back(std::move(item));
+  }
+}
+
+// Vertical reach of an operation within its item, for cutting tall items.
+std::pair<double, double> Reach(RbOp const& op) {
+  if (op.clip) return {op.clipRect.y, op.clipRect.y + op.clipRect.h};
+  if (op.kind == TextOp) return {op.y - 0.905 * op.size, op.y + 0.245 * op.size};
+  return {op.y, op.y + op.h};
+}
+
+// An item taller than a page body would run over the footer and off the paper
+// (a table row with a very long cell, a header with a very long title). Such
+// items are cut between their lines into pieces that each fit a page.
+void SplitTallItems(std::vector<Item>& items) {
+  bool any = false;
+  for (Item const& item : items) any = any || item.gap + item.height > kBodyHeight / 2;
+  if (!any) return;
+  std::vector<double> heights;
+  for (Item const& item : items) heights.push_back(item.height);
+  std::vector<Item> out;
+  std::vector<std::int32_t> newIndex(items.size(), 0);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    Item& item = items[i];
+    newIndex[i] = static_cast<std::int32_t>(out.size());
+    double repeated = item.repeatItem >= 0 && static_cast<std::size_t>(item.repeatItem) < i
+                          ? heights[static_cast<std::size_t>(item.repeatItem)]
+                          : 0.0;
+    if (item.gap + item.height + repeated <= kBodyHeight) {
+      out.push_back(std::move(item));
+      continue;
+    }
+    std::vector<std::pair<double, double>> reach;
+    for (RbOp const& op : item.ops) reach.push_back(Reach(op));
+    // A piece that opens a page shares it with the repeated table header.
+    double room = kBodyHeight;
+    if (item.repeatItem >= 0 && static_cast<std::size_t>(item.repeatItem) < i)
+      room = std::max(kBodyHeight - heights[static_cast<std::size_t>(item.repeatItem)],
+                      kBodyHeight / 2);
+    double start = 0;
+    bool first = true;
+    while (start < item.height) {
+      double limit = start + (first ? room - item.gap : room);
+      double cut = std::min(limit, item.height);
+      if (cut < item.height) {
+        // The lowest point at or above the limit that no operation straddles.
+        for (bool moved = true; moved && cut > start;) {
+          moved = false;
+          for (auto const& [top, bottom] : reach) {
+            if (top < cut && bottom > cut && top > start) {
+              cut = top;
+              moved = true;
+            }
+          }
+        }
+        if (cut <= start) cut = std::min(limit, item.height);
+      }
+      Item piece;
+      piece.gap = first ? item.gap : 0;
+      piece.height = cut - start;
+      piece.repeatItem = item.repeatItem;
+      piece.sectionId = item.sectionId;
+      piece.blockId = item.blockId;
+      piece.breakBefore = first && item.breakBefore;
+      bool last = cut >= item.height;
+      piece.keepWithNext = last && item.keepWithNext;
+      for (std::size_t k = 0; k < item.ops.size(); ++k) {
+        double top = std::max(reach[k].first, 0.0);
+        if ((top >= start && top < cut) || (last && top >= cut)) piece.ops.push_back(item.ops[k]);
+      }
+      MoveOps(piece.ops, 0, -start);
+      out.push_back(std::move(piece));
+      start = cut;
+      first = false;
+    }
+  }
+  for (Item& item : out) {
+    if (item.repeatItem >= 0 && static_cast<std::size_t>(item.repeatItem) < newIndex.size())
+      item.repeatItem = newIndex[static_cast<std::size_t>(item.repeatItem)];
+  }
+  items = std::move(out);
+}
+
+}  // namespace
+
+std::vector<Item> BuildItems(RbReport const& report, RbSceneData const& scene,
+                             RbFrameStateFn const& frameState) {
+  std::vector<Item> items;
+  if (report.showHeader) items.push_back(HeaderItem(report.meta));
+  for (std::size_t s = 0; s < report.sections.size(); ++s) {
+    RbSection const& section = report.sections[s];
+    std::size_t headingIndex = items.size();
+    items.push_back(HeadingItem(section, s + 1));
+    items.back().sectionId = section.id;
+    for (RbBlock const& block : section.blocks) {
+      std::size_t begin = items.size();
+      switch (block.type) {
+        case RbBlockType::Text: TextItems(block, items); break;
+        case RbBlockType::Table: TableItems(block, scene, items); break;
+        case RbBlockType::RenderFrames:
+        case RbBlockType::AllVps: FrameItems(block, scene, frameState, items); break;
+        default: break;
+      }
+      for (std::size_t i = begin; i < items.size(); ++i) {
+        items[i].sectionId = section.id;
+        items[i].blockId = block.id;
+      }
+    }
+    if (items.size() == headingIndex + 1) items[headingIndex].keepWithNext = false;
+  }
+  SplitTallItems(items);
+  return items;
+}
+
+// ============================ pagination ============================
+
+std::vector<RbRect> RbFrameRects(RbBlock const& block, RbSceneData const& scene) {
+  std::vector<RbRect> rects = FrameAreaOf(block, scene).rects;
+  for (RbRect& r : rects) r = RbRect{r.x * kFactor, r.y * kFactor, r.w * kFactor, r.h * kFactor};
+  return rects;
+}
+
+std::vector<std::vector<RbPlacement>> Paginate(std::vector<Item> const& items,
+                                               std::vector<int>& pageOfItem) {
+  pageOfItem.assign(items.size(), 0);
+  std::vector<std::vector<RbPlacement>> pages(1);
+  double used = 0, y = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    Item const& item = items[i];
+    double need = item.gap + item.height;
+    double extra = 0;
+    if (item.keepWithNext && i + 1 < items.size()) extra = items[i + 1].gap + items[i + 1].height;
+    if (!pages.back().empty() && (item.breakBefore || used + need + extra > kBodyHeight)) {
+      pages.emplace_back();
+      pageOfItem[i] = static_cast<int>(pages.size());
+      used = y = 0;
+      if (item.repeatItem >= 0 && static_cast<std::size_t>(item.repeatItem) < i) {
+        Item const& repeated = items[static_cast<std::size_t>(item.repeatItem)];
+        pages.back().push_back(RbPlacement{&repeated, 0});
+        used = y = repeated.height;
+      }
+    }
+    double gap = pages.back().empty() ? 0 : item.gap;
+    pages.back().push_back(RbPlacement{&item, y + gap});
+    y += gap + item.height;
+    used += need;
+  }
+  return pages;
+}
+
+namespace {
+
+// Drops whole characters from the end until text + "…" fits.
+std::string Shorten(std::string const& text, double maxWidth) {
+  if (RbTextWidth(text, 8, false) <= maxWidth) return text;
+  std::string rest = text;
+  while (!rest.empty()) {
+    std::size_t cut = rest.size() - 1;
+    while (cut > 0 && IsContinuation(rest[cut])) --cut;
+    rest.erase(cut);
+    if (RbTextWidth(rest + "\u2026", 8, false) <= maxWidth) break;
+  }
+  return rest + "\u2026";
+}
+
+}  // namespace
+
+std::vector<RbPage> RbLayoutReport(RbReport const& report, RbSceneData const& scene,
+                                   RbFrameStateFn const& frameState) {
+  std::vector<Item> items = BuildItems(report, scene, frameState);
+  std::vector<int> pageOfItem;
+  auto placements = Paginate(items, pageOfItem);
+  const std::size_t n = placements.size();
+  std::vector<RbPage> pages(n);
+  for (std::size_t p = 0; p < n; ++p) {
+    std::vector<RbOp>& ops = pages[p].ops;
+    ops.push_back(Fill(0, 0, 560, 792, kPaper));
+    for (RbPlacement const& placement : placements[p]) {
+      std::size_t begin = ops.size();
+      ops.insert(ops.end(), placement.item->ops.begin(), placement.item->ops.end());
+      for (std::size_t k = begin; k < ops.size(); ++k) {
+        ops[k].x += kMargin;
+        ops[k].clipRect.x += kMargin;
+        ops[k].y += kMargin + placement.y;
+        ops[k].clipRect.y += kMargin + placement.y;
+      }
+    }
+    std::vector<RbOp> footer;
+    RbOp rule = Rule(748.6, kRule);
+    footer.push_back(rule);
+    std::string number = std::to_string(p + 1) + " / " + std::to_string(n);
+    double w = RbTextWidth(number, 8, false);
+    Text(footer, 0, 764.44, Shorten(report.meta.title, kBodyWidth - w - 16), 8, false, kMuted);
+    Text(footer, kBodyWidth - w, 764.44, number, 8, false, kMuted);
+    MoveOps(footer, kMargin, 0);
+    ops.insert(ops.end(), footer.begin(), footer.end());
+    ScaleOps(ops, kFactor);
+  }
+  return pages;
+}
+
+// ============================ editor sheet ============================
+
+RbSheet RbLayoutSheet(RbReport const& report, RbSceneData const& scene,
+                      RbFrameStateFn const& frameState) {
+  std::vector<Item> items = BuildItems(report, scene, frameState);
+  std::vector<int> pageOfItem;
+  Paginate(items, pageOfItem);
+  RbSheet sheet;
+  double c = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    Item const& item = items[i];
+    double top = kMargin + c + item.gap;
+    c += item.gap + item.height;
+    RbSheetItem si;
+    si.sectionId = item.sectionId;
+    si.blockId = item.blockId;
+    si.pageStart = pageOfItem[i];
+    si.top = top * kFactor;
+    si.height = item.height * kFactor;
+    si.gap = item.gap * kFactor;
+    si.ops = item.ops;
+    MoveOps(si.ops, kMargin, top);
+    ScaleOps(si.ops, kFactor);
+    sheet.items.push_back(std::move(si));
+  }
+  sheet.height = (c + 2 * kMargin) * kFactor;
+  return sheet;
+}
+
+int RbSheet::SectionPageStart(int sectionId) const {
+  for (RbSheetItem const& item : items) {
+    if (item.sectionId == sectionId && item.blockId == 0) return item.pageStart;
+  }
+  return 0;
+}
+
+int RbSheet::BlockPageStart(int blockId) const {
+  for (RbSheetItem const& item : items) {
+    if (item.blockId == blockId) return item.pageStart;
+  }
+  return 0;
+}
+
+}  // namespace cinema

@@ -1,0 +1,111 @@
+// Report text metrics, layout items, pagination into A4 pages of drawing
+// operations, and the editor's continuous sheet. Pure functions of their
+// arguments; the report window calls them on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "report_model.h"
+
+namespace cinema {
+
+// ---- text: Windows-1252 bytes, Helvetica metrics, word wrap ----
+
+std::string RbToWinAnsi(std::string const& utf8);
+double RbTextWidth(std::string const& text, double size, bool bold);
+std::vector<std::string> RbWrap(std::string const& text, double size, bool bold, double width);
+
+// ---- pages ----
+
+enum RbOpKind : std::int32_t { FillOp = 0, OutlineOp = 1, RuleOp = 2, TextOp = 3, ImageOp = 4 };
+
+struct RbRect {
+  double x = 0.0;
+  double y = 0.0;
+  double w = 0.0;
+  double h = 0.0;
+};
+
+struct RbRgb {
+  double r = 0.0;
+  double g = 0.0;
+  double b = 0.0;
+};
+
+struct RbOp {
+  std::int32_t kind = FillOp;
+  double x = 0.0;
+  double y = 0.0;
+  double w = 0.0;
+  double h = 0.0;
+  RbRgb color;
+  double lineWidth = 0.5;
+  bool dashed = false;
+  std::string text;  // UTF-8
+  double size = 10.0;
+  bool bold = false;
+  std::int32_t imageBlock = 0;
+  std::int32_t imageFrame = 0;
+  bool clip = false;
+  RbRect clipRect;
+};
+
+struct RbPage {
+  std::vector<RbOp> ops;
+};
+
+using RbFrameStateFn = std::function<RbFrameState(int block, int frame)>;
+
+// The unit pagination never splits; coordinates from the body's left edge and
+// the item's top, in layout units.
+struct Item {
+  double gap = 0.0;
+  double height = 0.0;
+  std::vector<RbOp> ops;
+  bool keepWithNext = false;
+  std::int32_t repeatItem = -1;
+  std::int32_t sectionId = 0;
+  std::int32_t blockId = 0;
+  bool breakBefore = false;
+};
+
+struct RbPlacement {
+  const Item* item = nullptr;
+  double y = 0.0;  // top within the body
+};
+
+std::vector<Item> BuildItems(RbReport const& report, RbSceneData const& scene,
+                             RbFrameStateFn const& frameState);
+std::vector<std::vector<RbPlacement>> Paginate(std::vector<Item> const& items,
+                                               std::vector<int>& pageOfItem);
+std::vector<RbPage> RbLayoutReport(RbReport const& report, RbSceneData const& scene,
+                                   RbFrameStateFn const& frameState);
+std::vector<RbRect> RbFrameRects(RbBlock const& block, RbSceneData const& scene);
+
+// ---- editor sheet ----
+
+struct RbSheetItem {
+  std::int32_t sectionId = 0;
+  std::int32_t blockId = 0;
+  double top = 0.0;
+  double height = 0.0;
+  double gap = 0.0;
+  std::int32_t pageStart = 0;
+  std::vector<RbOp> ops;
+};
+
+struct RbSheet {
+  std::vector<RbSheetItem> items;
+  double height = 0.0;
+
+  int SectionPageStart(int sectionId) const;
+  int BlockPageStart(int blockId) const;
+};
+
+RbSheet RbLayoutSheet(RbReport const& report, RbSceneData const& scene,
+                      RbFrameStateFn const& frameState);
+
+}  // namespace cinema

@@ -1,0 +1,344 @@
+// The report's five tables and the print style of their figures.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+
+#include "report_model.h"
+
+namespace cinema {
+
+void RbTable::Add(std::vector<RbCell> cells) {
+  rows.push_back(RbTableRow{RbRowKind::Cells, std::move(cells)});
+}
+
+void RbTable::AddNote(std::string text) {
+  rows.push_back(RbTableRow{RbRowKind::Note, {RbCell{std::move(text), false}}});
+}
+
+namespace {
+
+const char* const kMinus = "\u2212";
+const char* const kNbsp = "\u00a0";
+const char* const kEmDash = "\u2014";
+const char* const kEnDash = "\u2013";
+const char* const kTimes = "\u00d7";
+const char* const kMiddleDot = "\u00b7";
+const char* const kNoProjector = "No projector in the scene.";
+
+std::string Num(double value, int decimals) {
+  std::string fixed = RbFixed(value, decimals);
+  std::string sign;
+  if (!fixed.empty() && fixed[0] == '-') {
+    sign = kMinus;
+    fixed.erase(0, 1);
+  }
+  std::size_t point = fixed.find('.');
+  std::string digits = fixed.substr(0, point);
+  std::string fraction = point == std::string::npos ? std::string() : fixed.substr(point + 1);
+  std::string grouped;
+  std::size_t n = digits.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (n > 3 && i > 0 && (n - i) % 3 == 0) grouped += kNbsp;
+    grouped += digits[i];
+  }
+  std::string out = sign + grouped;
+  if (!fraction.empty()) out += "," + fraction;
+  return out;
+}
+
+std::string Trim(std::string text) {
+  if (text.find(',') == std::string::npos) return text;
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  if (!text.empty() && text.back() == ',') text.pop_back();
+  return text;
+}
+
+std::string SignedTrim(double value, int decimals) {
+  std::string t = Trim(Num(value, decimals));
+  if (value >= 0.05 && t != "0") return "+" + t;
+  return t;
+}
+
+std::string Hpb(RbVec3 const& hpb) {
+  return SignedTrim(hpb.x, 1) + " / " + SignedTrim(hpb.y, 1) + " / " + SignedTrim(hpb.z, 1);
+}
+
+std::string Metres(double centimetres, int decimals) {
+  return Num(centimetres / 100.0, decimals) + " m";
+}
+
+std::string Pct(double percent) { return SignedTrim(percent, 2) + kNbsp + "%"; }
+
+// Machines of a rig, in 64 bits so that absurd rig sizes cannot overflow.
+std::int64_t Machines(RbProjectorInfo const& info) {
+  return std::int64_t(std::max(info.rows, 1)) * std::int64_t(std::max(info.columns, 1));
+}
+
+std::string ModelOf(RbProjectorInfo const& info) {
+  std::string text;
+  if (!info.brand.empty() && !info.model.empty()) {
+    text = info.brand + " " + info.model;
+  } else {
+    // A missing half leaves no stray blank; nothing at all reads as a missing value.
+    text = info.brand.empty() ? info.model : info.brand;
+    if (text.empty()) text = kEmDash;
+  }
+  std::int64_t n = Machines(info);
+  if (n > 1) text += " (rig of " + std::to_string(n) + ")";
+  return text;
+}
+
+bool IsRig(RbProjectorInfo const& info) { return Machines(info) > 1 && info.units.size() > 1; }
+
+std::string MachineLetter(std::int32_t index) {
+  if (index >= 0 && index <= 25) return std::string(1, static_cast<char>('a' + index));
+  return std::to_string(std::int64_t(index) + 1);
+}
+
+std::string Position(RbVec3 const& p, int decimals) {
+  return SignedTrim(p.x / 100.0, decimals) + " / " + Trim(Num(p.y / 100.0, decimals)) + " / " +
+         Trim(Num(p.z / 100.0, decimals));
+}
+
+std::string RigNote(RbProjectorInfo const& info) {
+  std::int32_t rows = std::max(info.rows, 1);
+  std::int32_t columns = std::max(info.columns, 1);
+  std::int64_t n = Machines(info);
+  std::string text = "Rig " + std::to_string(rows) + " " + kTimes + " " + std::to_string(columns) +
+                     " " + kEmDash + " " + std::to_string(n) + " machines";
+  bool pair = info.units.size() >= 2;
+  if (info.rows > 1) {
+    double pitch =
+        pair ? std::fabs(info.units.back().offsetY - info.units.front().offsetY) / (info.rows - 1)
+             : 0.0;
+    text += ", " + Metres(pitch, 2) + " apart";
+  }
+  if (info.columns > 1) {
+    double pitch = pair ? std::fabs(info.units.back().offsetX - info.units.front().offsetX) /
+                              (info.columns - 1)
+                        : 0.0;
+    text += ", " + Metres(pitch, 2) + " across";
+  }
+  if (info.lumens > 0) {
+    text += std::string(" ") + kMiddleDot + " " + std::to_string(n) + " " + kTimes + " " +
+            Num(info.lumens, 0) + " = " + Num(double(n) * info.lumens, 0) + " lm";
+  }
+  return text;
+}
+
+RbTable PlacementTable(RbSceneData const& scene) {
+  RbTable table;
+  table.header = {"ID",       "Surface", "Position X/Y/Z (m)", "Aim H/P/B",
+                  "Distance", "Shift H", "Shift V",            "Lux"};
+  table.widths = {9.5, 9.5, 20, 20, 10, 10.5, 10.5, 10};
+  table.emptyText = kNoProjector;
+  for (RbProjectorInfo const& p : scene.projectors) {
+    std::string lux = !p.active  ? "off"
+                      : !p.emits ? "lamp off"
+                                 : "~" + Num(p.lux, 0);
+    table.Add({{p.label},
+               {p.group.empty() ? kEmDash : p.group},
+               {Position(p.position, 1)},
+               {Hpb(p.hpb)},
+               {p.throwCm > 0 ? Metres(p.throwCm, 1) : kEmDash},
+               {Pct(p.rigShiftX)},
+               {Pct(p.rigShiftY)},
+               {lux}});
+    if (!IsRig(p)) continue;
+    table.AddNote(RigNote(p));
+    for (RbStackUnit const& u : p.units) {
+      std::string id = p.label + kNbsp + kMiddleDot + kNbsp + MachineLetter(u.index);
+      table.rows.push_back(RbTableRow{RbRowKind::Machine,
+                                      {{id},
+                                       {},
+                                       {Position(u.position, 2)},
+                                       {Hpb(u.hpb)},
+                                       {},
+                                       {Pct(u.shiftX), u.shortX},
+                                       {Pct(u.shiftY), u.shortY},
+                                       {}}});
+    }
+  }
+  return table;
+}
+
+std::string OffsetText(RbStackUnit const& u) {
+  std::string text;
+  if (std::fabs(u.offsetY) > 0.05) text = SignedTrim(u.offsetY / 100.0, 2) + " up";
+  if (!text.empty() && std::fabs(u.offsetX) > 0.05) text += ", ";
+  if (std::fabs(u.offsetX) > 0.05) text += SignedTrim(u.offsetX / 100.0, 2) + " across";
+  return text.empty() ? std::string(kEmDash) : text + " m";
+}
+
+RbTable StacksTable(RbSceneData const& scene) {
+  RbTable table;
+  table.header = {"Rig", "Unit", "Slot", "Offset", "Shift H", "Shift V", "How it lands"};
+  table.widths = {8, 8, 16, 11, 11, 11, 35};
+  table.emptyText = "No rig in the scene: every projector is a single machine.";
+  for (RbProjectorInfo const& p : scene.projectors) {
+    if (!IsRig(p)) continue;
+    table.AddNote(p.label + " " + kMiddleDot + " " + ModelOf(p) + " " + kEmDash + " " +
+                  RigNote(p));
+    for (RbStackUnit const& u : p.units) {
+      std::string slot;
+      if (p.rows >= 2) slot = "row " + std::to_string(std::int64_t(u.row) + 1);
+      if (p.rows >= 2 && p.columns >= 2) slot += ", ";
+      if (p.columns >= 2) slot += "col " + std::to_string(std::int64_t(u.column) + 1);
+      if (slot.empty()) slot = kEmDash;
+      RbCell verdict;
+      if (!p.rigCircleValid) {
+        verdict = {std::string("no image circle for this model ") + kEmDash +
+                       " this is what the slot demands, not what the lens reaches",
+                   true};
+      } else if (u.fallsShort) {
+        verdict = {std::string("shift runs out ") + kEmDash + " this one lands " +
+                       Trim(Num(u.shortfallCm, 1)) + " cm off the shared image",
+                   true};
+      } else {
+        verdict = {std::string("lens shift ") + kEmDash + " on the shared image", false};
+      }
+      table.rows.push_back(RbTableRow{RbRowKind::Machine,
+                                      {{p.label},
+                                       {MachineLetter(u.index)},
+                                       {slot},
+                                       {OffsetText(u)},
+                                       {Pct(u.shiftX), u.shortX},
+                                       {Pct(u.shiftY), u.shortY},
+                                       verdict}});
+    }
+    if (!p.rigConverges) {
+      table.AddNote("The lens cannot span this frame at " + Metres(p.widthCm, 2) +
+                    " of image: no single shift puts every machine on the same rectangle, and "
+                    "the machines stay parallel, so their pictures land apart. Tighten the "
+                    "frame, or change the lens.");
+    }
+  }
+  return table;
+}
+
+RbTable InventoryTable(RbSceneData const& scene) {
+  RbTable table;
+  table.header = {"ID", "Model", "Brightness", "Resolution", "Lens", "Power"};
+  table.emptyText = kNoProjector;
+  for (RbProjectorInfo const& p : scene.projectors) {
+    std::int64_t n = Machines(p);
+    std::string brightness = "unknown";
+    if (p.lumens > 0) {
+      brightness = Num(p.lumens, 0) + " lm";
+      if (n >= 2) brightness = std::to_string(n) + " " + kTimes + " " + brightness;
+    }
+    std::string resolution = p.resX > 0 && p.resY > 0
+                                 ? std::to_string(p.resX) + kTimes + std::to_string(p.resY)
+                                 : std::string(kEmDash);
+    std::string lens = p.lens;
+    if (p.throwMin > 0 && p.throwMax > 0) {
+      int d = p.throwMin < 1 ? 2 : 1;
+      std::string ratio = std::fabs(p.throwMax - p.throwMin) < 0.005
+                              ? Num(p.throwMin, d) + ":1"
+                              : Num(p.throwMin, d) + kEnDash + Num(p.throwMax, d) + ":1";
+      lens = lens.empty() ? ratio : lens + " " + kMiddleDot + " " + ratio;
+    }
+    if (lens.empty()) lens = kEmDash;
+    std::string power = !p.custom && p.powerW >= 0 ? Num(p.powerW * double(n), 0) + " W"
+                                                   : std::string("unknown");
+    table.Add({{p.label}, {ModelOf(p)}, {brightness}, {resolution}, {lens}, {power}});
+  }
+  return table;
+}
+
+RbTable SurfacesTable(RbSceneData const& scene) {
+  RbTable table;
+  table.header = {"Surface", "Projectors", "Images", "Area", "Illuminance"};
+  table.emptyText = kNoProjector;
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<const RbProjectorInfo*>> groups;
+  for (RbProjectorInfo const& p : scene.projectors) {
+    auto [it, added] = groups.try_emplace(p.group);
+    if (added) order.push_back(p.group);
+    it->second.push_back(&p);
+  }
+  for (std::string const& name : order) {
+    auto const& members = groups[name];
+    std::string labels;
+    double width = 0, height = 0, area = 0;
+    double lo = 0, hi = 0;
+    bool lit = false;
+    for (const RbProjectorInfo* p : members) {
+      if (!labels.empty()) labels += ", ";
+      labels += p->label;
+      if (p->widthCm > width) {
+        width = p->widthCm;
+        height = p->heightCm;
+      }
+      area += (p->widthCm / 100.0) * (p->heightCm / 100.0);
+      if (p->emits && p->lux > 0) {
+        lo = lit ? std::min(lo, p->lux) : p->lux;
+        hi = lit ? std::max(hi, p->lux) : p->lux;
+        lit = true;
+      }
+    }
+    std::string images = kEmDash;
+    if (width > 0) {
+      std::string size = Trim(Num(width / 100.0, 2)) + " " + kTimes + " " +
+                         Trim(Num(height / 100.0, 2)) + " m";
+      images = members.size() == 1 ? size
+                                   : std::to_string(members.size()) + " images, up to " + size;
+    }
+    std::string areaText = area > 0 ? Num(area, 0) + " m\u00b2" : std::string(kEmDash);
+    std::string lux = "off";
+    if (lit) {
+      lux = hi - lo < 0.5 ? "~" + Num(lo, 0) + " lux" : Num(lo, 0) + kEnDash + Num(hi, 0) + " lux";
+    }
+    table.Add({{name.empty() ? "Ungrouped" : name}, {labels}, {images}, {areaText}, {lux}});
+  }
+  return table;
+}
+
+RbTable PowerTable(RbSceneData const& scene) {
+  RbTable table;
+  table.header = {"Item", "Value"};
+  table.emptyText = kNoProjector;
+  if (scene.projectors.empty()) return table;
+  std::int64_t active = 0, units = 0, missing = 0;
+  double total = 0;
+  for (RbProjectorInfo const& p : scene.projectors) {
+    if (!p.active) continue;
+    ++active;
+    std::int64_t n = Machines(p);
+    units += n;
+    if (p.custom || p.powerW < 0) {
+      ++missing;
+    } else {
+      total += p.powerW * double(n);
+    }
+  }
+  double current = total / 230.0;
+  double circuits = total > 0 ? std::ceil(current / 12.8) : 0.0;
+  std::string projectors = std::to_string(active) + " active of " +
+                           std::to_string(scene.projectors.size());
+  if (units > active) projectors += " (" + std::to_string(units) + " units)";
+  std::string power = Num(total, 0) + " W";
+  if (missing > 0) power += " (" + std::to_string(missing) + " without a published figure)";
+  table.Add({{"Projectors"}, {projectors}});
+  table.Add({{"Total power"}, {power}});
+  table.Add({{"Current at 230 V"}, {Num(current, 1) + " A"}});
+  table.Add({{"16 A circuits"}, {RbFixed(circuits, 0) + " dedicated"}});
+  table.Add({{"Heat output"}, {"~ " + Num(total * 3.412, 0) + " BTU/h"}});
+  table.Add({{"Per hour of operation"}, {"~ " + Num(total / 1000.0, 2) + " kWh"}});
+  return table;
+}
+
+}  // namespace
+
+RbTable RbBuildTable(RbTableSource source, RbSceneData const& scene) {
+  switch (source) {
+    case RbTableSource::Placement: return PlacementTable(scene);
+    case RbTableSource::Surfaces: return SurfacesTable(scene);
+    case RbTableSource::PowerBudget: return PowerTable(scene);
+    case RbTableSource::Rigs: return StacksTable(scene);
+    default: return InventoryTable(scene);
+  }
+}
+
+}  // namespace cinema
