@@ -87,6 +87,12 @@ double FormulaParser::ParseOperand() {
 
 double FormulaParser::ParsePrimary() {
   if (!ok_) return 0.0;
+  if (depth_ >= kMaxDepth) return Fail();
+  struct Nesting {
+    int& depth;
+    explicit Nesting(int& d) : depth(++d) {}
+    ~Nesting() { --depth; }
+  } nesting(depth_);
   SkipWhiteSpace();
   if (MatchFunction("sqrt")) {
     SkipWhiteSpace();

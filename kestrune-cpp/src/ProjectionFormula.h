@@ -43,8 +43,12 @@ class FormulaParser {
     return 0.0;
   }
 
+  // Nesting deeper than this is refused rather than allowed to exhaust the stack.
+  static constexpr int kMaxDepth = 200;
+
   const std::string& text_;
   size_t pos_ = 0;
+  int depth_ = 0;
   bool ok_ = true;
 };
 

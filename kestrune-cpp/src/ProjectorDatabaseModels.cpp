@@ -49,7 +49,7 @@ Fetch FetchModelDocument(const std::filesystem::path& path, const std::string& n
 }  // namespace
 
 const Model3DGeometry* ProjectorDatabase::GetModel3DGeometry(const std::string& name) const {
-  if (name.empty()) return nullptr;
+  if (name.empty() || !geometryCache_) return nullptr;  // no cache: a moved-from object
   Model3DGeometryCache& cache = *geometryCache_;
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
@@ -80,7 +80,7 @@ bool ProjectorDatabase::GetTextureBlob(int32_t idTexture, TextureBlob& out) cons
   Statement stmt = Prepare(db.get(), "SELECT FileName, MimeType, FileData FROM Texture WHERE IdTexture = ?");
   if (!stmt) return false;
   sqlite3_bind_int(stmt.get(), 1, idTexture);
-  if (sqlite3_step(stmt.get()) != SQLITE_ROW || sqlite3_column_type(stmt.get(), 2) != SQLITE_BLOB) {
+  if (sqlite3_step(stmt.get()) != SQLITE_ROW || sqlite3_column_type(stmt.get(), 2) == SQLITE_NULL) {
     return false;
   }
   const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(stmt.get(), 2));

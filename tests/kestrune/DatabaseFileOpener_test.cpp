@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DatabasePack.h"
@@ -145,6 +146,20 @@ TEST_F(DatabaseFileOpener, AlternatingFilesDecipherEachTime) {
   EXPECT_EQ(CountBrands(OpenReadOnly(dir / "b.enc")), 2);
   EXPECT_EQ(CountBrands(OpenReadOnly(dir / "a.enc")), 1);
   EXPECT_EQ(DecipherCount(), before + 3);
+}
+
+TEST_F(DatabaseFileOpener, ConcurrentOpensShareOneDecipher) {
+  const auto dir = ScratchDir("slot-concurrent");
+  std::filesystem::copy_file(DevPackedEnc(), dir / "projectors.db.enc");
+  const uint64_t before = DecipherCount();
+  std::vector<int> brands(8, -1);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < brands.size(); ++i) {
+    threads.emplace_back([&, i] { brands[i] = CountBrands(OpenReadOnly(dir / "projectors.db.enc")); });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(brands, std::vector<int>(8, 4));
+  EXPECT_EQ(DecipherCount(), before + 1);
 }
 
 TEST_F(DatabaseFileOpener, OpensImagesThatWereLeftInWalMode) {

@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "DatabaseCipherKey.h"
@@ -44,11 +46,21 @@ inline void UseDevKey() {
   });
 }
 
-// A fresh folder per test under the build's test output.
+// A fresh folder under the build's test output, private to this process
+// (tests run in parallel) and removed when it ends.
 inline fs::path ScratchDir(const std::string& name) {
-  const fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "catalogue" / name;
+  struct Cleaner {
+    std::vector<fs::path> dirs;
+    ~Cleaner() {
+      std::error_code ec;
+      for (const auto& dir : dirs) fs::remove_all(dir, ec);
+    }
+  };
+  static Cleaner cleaner;
+  const fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "catalogue" / (name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  cleaner.dirs.push_back(dir);
   return dir;
 }
 

@@ -15,7 +15,8 @@ using namespace kestrune::testing;
 
 class MaterialResolverTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  void SetUp() override {
+    if (bare_) return;
     db_ = std::make_unique<ProjectorDatabase>(DevPlain());
     ASSERT_TRUE(db_->Load());
     // The same catalogue without the lens materials, and with lens-own ones.
@@ -32,6 +33,7 @@ class MaterialResolverTest : public ::testing::Test {
     sqlite3_close(raw);
     bare_ = std::make_unique<ProjectorDatabase>(dir / "projectors.db");
     ASSERT_TRUE(bare_->Load());
+    ASSERT_TRUE(db_->IsLoaded());
   }
   static void TearDownTestSuite() {
     db_.reset();

@@ -72,6 +72,11 @@ TEST(ProjectionFormula, Refusals) {
     EXPECT_EQ(result, 42) << formula;
   }
   double result = 42;
+  const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+  EXPECT_FALSE(EvaluateProjectionFormula(deep, 0, 0, 1, 1, result));
+  EXPECT_TRUE(EvaluateProjectionFormula(std::string(150, '(') + "1" + std::string(150, ')'), 0, 0, 1, 1, result));
+  EXPECT_EQ(result, 1);
+  result = 42;
   EXPECT_FALSE(EvaluateProjectionFormula("SW", std::numeric_limits<double>::infinity(), 0, 1, 1, result));
   EXPECT_FALSE(EvaluateProjectionFormula("L", 0, std::nan(""), 1, 1, result));
   EXPECT_EQ(result, 42);

@@ -21,10 +21,12 @@ std::vector<int32_t> LensIds(const std::vector<const LensRecord*>& lenses) {
 
 class DevCatalogueTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    UseDevKey();
-    db_ = new ProjectorDatabase(DevPlain());
-    ASSERT_TRUE(db_->Load());
+  void SetUp() override {
+    if (!db_) {
+      db_ = new ProjectorDatabase(DevPlain());
+      db_->Load();
+    }
+    ASSERT_TRUE(db_->IsLoaded());
   }
   static void TearDownTestSuite() {
     delete db_;
