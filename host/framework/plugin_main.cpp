@@ -29,7 +29,7 @@ extern "C" __attribute__((visibility("default"))) Int32 c4d_main(Int32 action, v
   // No exception may cross into the host.
   try {
     switch (action) {
-      case C4DPL_INIT_SYS: {
+      case PLUGINACTION_INIT: {
         if (g_initCount.fetch_add(1) != 0) return 1;
         const auto* info = static_cast<const HostStartInfo*>(p1);
         if (!info || info->apiVersion < HOST_API_VERSION || !info->pluginPath || !*info->pluginPath) {
@@ -39,18 +39,18 @@ extern "C" __attribute__((visibility("default"))) Int32 c4d_main(Int32 action, v
         g_pluginPath = info->pluginPath;
         return 1;
       }
-      case C4DPL_INIT:
+      case PLUGINACTION_START:
         return PluginStart() ? 1 : -1;
-      case C4DPL_END:
+      case PLUGINACTION_END:
         if (g_initCount.load() > 0 && g_initCount.fetch_sub(1) == 1) {
           PluginEnd();
           g_resource.Free();
           g_pluginPath.clear();
         }
         return 1;
-      case C4DPL_INIT_VERSION:
+      case PLUGINACTION_REVISION:
         return PLUGIN_API_REVISION;
-      case C4DPL_MESSAGE:
+      case PLUGINACTION_MESSAGE:
         return PluginMessage(static_cast<Int32>(reinterpret_cast<std::intptr_t>(p1)), p2) ? 1 : -1;
       default:
         return -1;

@@ -145,7 +145,7 @@ void PrintRegistrations() {
 using EntryPoint = Int32 (*)(Int32, void*, void*, void*);
 
 Int32 SendMessage(EntryPoint entry, Int32 id, void* data) {
-  return entry(C4DPL_MESSAGE, reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), data, nullptr);
+  return entry(PLUGINACTION_MESSAGE, reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), data, nullptr);
 }
 
 // Runs jobs and timers with the host's clock following real time. True when it fell idle.
@@ -208,27 +208,27 @@ int main(int argc, char** argv) {
 
   const std::string folderText = folder.string();
   HostStartInfo info{HOST_API_VERSION, folderText.c_str()};
-  if (entry(C4DPL_INIT_SYS, &info, nullptr, nullptr) != 1) {
+  if (entry(PLUGINACTION_INIT, &info, nullptr, nullptr) != 1) {
     std::fprintf(stderr, "bwhost-run: the plug-in refused the host\n");
     return Finish(EXIT_START);
   }
   auto shutdown = [&] {
-    SendMessage(entry, C4DPL_ENDACTIVITY, nullptr);
+    SendMessage(entry, PLUGINMSG_END_OF_ACTIVITY, nullptr);
     hosttest::PumpMainThread();
     hosttest::FreeAllDocuments();
-    entry(C4DPL_END, nullptr, nullptr, nullptr);
+    entry(PLUGINACTION_END, nullptr, nullptr, nullptr);
   };
-  if (entry(C4DPL_INIT_VERSION, nullptr, nullptr, nullptr) != PLUGIN_API_REVISION)
+  if (entry(PLUGINACTION_REVISION, nullptr, nullptr, nullptr) != PLUGIN_API_REVISION)
     std::fprintf(stderr, "bwhost-run: the plug-in was built for another revision of the host\n");
-  if (SendMessage(entry, C4DPL_INIT_RESOURCES, nullptr) != 1) {
+  if (SendMessage(entry, PLUGINMSG_INIT_RESOURCES, nullptr) != 1) {
     std::fprintf(stderr, "bwhost-run: the plug-in could not initialise its resources\n");
-    entry(C4DPL_END, nullptr, nullptr, nullptr);
+    entry(PLUGINACTION_END, nullptr, nullptr, nullptr);
     return Finish(EXIT_START);
   }
-  if (entry(C4DPL_INIT, nullptr, nullptr, nullptr) != 1) {
+  if (entry(PLUGINACTION_START, nullptr, nullptr, nullptr) != 1) {
     if (o.list) PrintRegistrations();
     std::fprintf(stderr, "bwhost-run: the plug-in failed to start\n");
-    entry(C4DPL_END, nullptr, nullptr, nullptr);
+    entry(PLUGINACTION_END, nullptr, nullptr, nullptr);
     return Finish(EXIT_START);
   }
   if (o.list) {
@@ -237,9 +237,9 @@ int main(int argc, char** argv) {
     return Finish(EXIT_OK);
   }
 
-  C4DPL_CommandLineArgs args{argc, argv};
-  SendMessage(entry, C4DPL_COMMANDLINEARGS, &args);
-  SendMessage(entry, C4DPL_PROGRAM_STARTED, nullptr);
+  PluginCommandLine args{argc, argv};
+  SendMessage(entry, PLUGINMSG_COMMAND_LINE, &args);
+  SendMessage(entry, PLUGINMSG_HOST_STARTED, nullptr);
   const bool idle = RunLoop(o);
   if (!idle) std::fprintf(stderr, "bwhost-run: time limit reached with work left\n");
   shutdown();

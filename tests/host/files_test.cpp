@@ -236,6 +236,35 @@ TEST(RamDisk, FilesLiveAsLongAsTheDiskAndANewDiskGetsANewRoot) {
   BaseBitmap::Free(loaded);
 }
 
+TEST(Folders, BrowseCreateAndKill) {
+  const Filename dir(String(kOut + "/host_browse"));
+  std::filesystem::remove_all(dir.GetString().GetUtf8());
+  ASSERT_TRUE(GeFCreateDir(dir + Filename("tarsel_gobo")));
+  for (const char* name : {"gobo_2.png", "gobo_1.tif"}) {
+    BaseFile* f = BaseFile::Alloc();
+    ASSERT_TRUE(f->Open(dir + Filename(name), FILEOPEN::WRITE));
+    ASSERT_TRUE(f->Close());
+    BaseFile::Free(f);
+  }
+  BrowseFiles* bf = BrowseFiles::Alloc();
+  bf->Init(dir);
+  std::vector<std::string> seen;
+  while (bf->GetNext()) seen.push_back(bf->GetFilename().GetString().GetUtf8() + (bf->IsDir() ? "/" : ""));
+  EXPECT_EQ(seen, (std::vector<std::string>{"gobo_1.tif", "gobo_2.png", "tarsel_gobo/"}));
+  EXPECT_FALSE(bf->GetNext());
+  bf->Init(dir + Filename("missing"));
+  EXPECT_FALSE(bf->GetNext());
+  BrowseFiles::Free(bf);
+  EXPECT_TRUE(GeFKill(dir + Filename("gobo_1.tif")));
+  EXPECT_FALSE(GeFExist(dir + Filename("gobo_1.tif")));
+  EXPECT_FALSE(GeFKill(dir + Filename("gobo_1.tif")));
+  Int32 year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  EXPECT_TRUE(GeGetFileTime(dir + Filename("gobo_2.png"), year, month, day, hour, minute, second));
+  EXPECT_GE(year, 2024);
+  EXPECT_TRUE(month >= 1 && month <= 12);
+  EXPECT_FALSE(GeGetFileTime(dir + Filename("gobo_1.tif"), year, month, day, hour, minute, second));
+}
+
 TEST(Urls, FilesOnDiskAndTheirTextForm) {
   const maxon::Url dir{String(kOut)};
   EXPECT_EQ(dir.IoDetect(), maxon::IODETECT::DIRECTORY);

@@ -15,30 +15,28 @@ class BaseShader;
 class GeListNode;
 class HyperFile;
 
-// Base kinds; IsInstanceOf answers true for the kind of a node's family.
+// Base kinds; IsInstanceOf answers true for the kind of a node's family. Only the
+// material kinds are ids the plug-in compares with; the others are the host's own.
 enum : Int32 {
-  Obase = 5155,
-  Tbase = 5600,
   Mbase = 5702,
   Mmaterial = 5703,
-  Rbase = 5704,
-  Xbase = 5707,
-  VPbase = 5709,
-  SHbase = 5711,
-  Dbase = 110059,
+  Obase = 5990,
+  Tbase = 5991,
+  Rbase = 5992,
+  Xbase = 5993,
+  VPbase = 5994,
+  SHbase = 5995,
+  Dbase = 5996,
 };
 
-enum class DIRTYFLAGS : Int32 {
-  NONE = 0, MATRIX = 2, DATA = 4, SELECT = 8, CACHE = 16, CHILDREN = 32, DESCRIPTION = 64, ALL = -1,
-};
+enum class DIRTYFLAGS : Int32 { NONE = 0, MATRIX = 1, DATA = 4, CACHE = 16, DESCRIPTION = 64, ALL = -1 };
 constexpr DIRTYFLAGS operator|(DIRTYFLAGS a, DIRTYFLAGS b) { return DIRTYFLAGS(Int32(a) | Int32(b)); }
 
 enum class COPYFLAGS : Int32 {
   NONE = 0,
-  NO_HIERARCHY = 4,
-  NO_BRANCHES = 8,
+  NO_HIERARCHY = 1,
   // The copy keeps the original's marker and GUID (a copy of a whole document).
-  PRESERVE_IDENTITY = 0x10000,
+  PRESERVE_IDENTITY = 0x100,
 };
 constexpr COPYFLAGS operator|(COPYFLAGS a, COPYFLAGS b) { return COPYFLAGS(Int32(a) | Int32(b)); }
 constexpr Bool HasFlag(COPYFLAGS a, COPYFLAGS b) { return (Int32(a) & Int32(b)) != 0; }
@@ -51,8 +49,8 @@ constexpr DESCFLAGS_GET operator|(DESCFLAGS_GET a, DESCFLAGS_GET b) { return DES
 constexpr DESCFLAGS_SET operator|(DESCFLAGS_SET a, DESCFLAGS_SET b) { return DESCFLAGS_SET(Int32(a) | Int32(b)); }
 constexpr DESCFLAGS_DESC operator|(DESCFLAGS_DESC a, DESCFLAGS_DESC b) { return DESCFLAGS_DESC(Int32(a) | Int32(b)); }
 
-enum class NBITCONTROL : Int32 { SET = 1, CLEAR = 2, TOGGLE = 3 };
-enum { BIT_ACTIVE = 2 };
+enum class NBITCONTROL : Int32 { CLEAR = 0, SET = 1, TOGGLE = 2 };
+enum { BIT_ACTIVE = 1 };
 
 // Identity of a node: its marker bytes and the creator id under which they are found.
 constexpr Int32 MAXON_CREATOR_ID = 1;

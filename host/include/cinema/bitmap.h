@@ -8,7 +8,7 @@
 
 namespace cinema {
 
-enum class IMAGERESULT : Int32 { OK = 1, NOTEXISTING = -1, WRONGTYPE = 2, OUTOFMEMORY = 3, FILEERROR = 4, FILESTRUCTURE = 5, PARAM_ERROR = 7 };
+enum class IMAGERESULT : Int32 { OK = 1, NOTEXISTING = 2, WRONGTYPE = 3, OUTOFMEMORY = 4, FILEERROR = 5, FILESTRUCTURE = 6, PARAM_ERROR = 7 };
 enum class INITBITMAPFLAGS : Int32 { NONE = 0 };
 enum class SAVEBIT : Int32 { NONE = 0, ALPHA = 1 };
 constexpr Bool operator&(SAVEBIT a, SAVEBIT b) { return (Int32(a) & Int32(b)) != 0; }

@@ -9,10 +9,10 @@
 
 namespace cinema {
 
-enum class FILEOPEN : Int32 { READ = 1, WRITE = 2, APPEND = 3, READWRITE = 4 };
+enum class FILEOPEN : Int32 { READ = 0, WRITE = 1, APPEND = 2, READWRITE = 3 };
 enum class FILEDIALOG : Int32 { NONE = 0, ANY = 1, IGNOREOPEN = 2 };
 enum class FILESEEK : Int32 { START = 0, RELATIVE_ = 1 };
-enum class FILEERROR : Int32 { NONE = 0, OPEN = -1, CLOSE = -2, READ = -3, WRITE = -4, SEEK = -5, INVALID = -6, OUTOFMEMORY = -7, WRONG_VALUE = -8 };
+enum class FILEERROR : Int32 { NONE = 0, OPEN = 1, CLOSE = 2, READ = 3, WRITE = 4, SEEK = 5, INVALID = 6, OUTOFMEMORY = 7, WRONG_VALUE = 8 };
 
 struct VirtualFile;
 
@@ -104,6 +104,26 @@ private:
   Int _budget = -1;  // calls left before an injected failure; -1 = unlimited
   FILEERROR _error = FILEERROR::NONE;
   friend struct HyperFileAccess;
+};
+
+// The entries of a folder on disk, in name order, as they were when Init was called.
+class BrowseFiles {
+public:
+  static BrowseFiles* Alloc();
+  static void Free(BrowseFiles*& bf);
+  void Init(const Filename& directory, Int32 flags = 0);
+  // Moves to the next entry; false past the last.
+  Bool GetNext();
+  Filename GetFilename() const;
+  Bool IsDir() const;
+private:
+  BrowseFiles() = default;
+  struct Entry {
+    String name;
+    Bool dir = false;
+  };
+  std::vector<Entry> _entries;
+  Int _index = -1;
 };
 
 // File-system calls; each works on disk paths and RAM disk files.

@@ -18,20 +18,22 @@ class HyperFile;
 class AliasTrans;
 class Description;
 
-// Value kinds. Custom data types use their registered id as their kind.
+// Value kinds. Floats are kind 19, as descriptions name them; custom data types use
+// their registered id as their kind.
 enum : Int32 {
   DA_NIL = 0,
-  DA_LLONG = 5,
-  DA_LONG = 15,
+  DA_LONG = 2,
+  DA_LLONG = 3,
+  DA_VECTOR = 4,
+  DA_MATRIX = 5,
+  DA_STRING = 6,
+  DA_FILENAME = 7,
+  DA_CONTAINER = 8,
+  DA_ALIASLINK = 9,
   DA_REAL = 19,
-  DA_VECTOR = 23,
-  DA_MATRIX = 25,
-  DA_STRING = 130,
-  DA_FILENAME = 131,
-  DA_CONTAINER = 133,
-  DA_ALIASLINK = 134,
 };
-enum : Int32 { DTYPE_GROUP = 1, DTYPE_LONG = 15, DTYPE_REAL = 19, DTYPE_BOOL = 400006001, DTYPE_VECTOR = 23 };
+// Description element kinds.
+enum : Int32 { DTYPE_GROUP = 1, DTYPE_REAL = 19 };
 
 struct DescLevel {
   Int32 id = 0;

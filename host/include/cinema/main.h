@@ -12,18 +12,18 @@ Bool PluginMessage(Int32 id, void* data);
 
 // Actions of the entry point.
 enum : Int32 {
-  C4DPL_INIT_SYS = 1,
-  C4DPL_INIT = 2,
-  C4DPL_END = 3,
-  C4DPL_INIT_VERSION = 4,
-  C4DPL_MESSAGE = 6,
+  PLUGINACTION_INIT = 1,
+  PLUGINACTION_START = 2,
+  PLUGINACTION_END = 3,
+  PLUGINACTION_REVISION = 4,
+  PLUGINACTION_MESSAGE = 6,
 };
 // Messages.
 enum : Int32 {
-  C4DPL_INIT_RESOURCES = 1,
-  C4DPL_ENDACTIVITY = 1001,
-  C4DPL_COMMANDLINEARGS = 1002,
-  C4DPL_PROGRAM_STARTED = 450000215,
+  PLUGINMSG_INIT_RESOURCES = 1,
+  PLUGINMSG_END_OF_ACTIVITY = 1001,
+  PLUGINMSG_COMMAND_LINE = 1002,
+  PLUGINMSG_HOST_STARTED = 450000215,
 };
 constexpr Int32 HOST_API_VERSION = 2026000;
 constexpr Int32 PLUGIN_API_REVISION = 5;
@@ -35,7 +35,7 @@ struct HostStartInfo {
 };
 
 // Payload of message 1002, owned by the host and valid during the call.
-struct C4DPL_CommandLineArgs {
+struct PluginCommandLine {
   Int32 argc = 0;
   char** argv = nullptr;
 };

@@ -15,14 +15,13 @@ struct ChannelData;
 
 enum class EXECUTIONRESULT : Int32 { OK = 0, USERBREAK = 1, OUTOFMEMORY = 2 };
 enum class EXECUTIONFLAGS : Int32 { NONE = 0 };
-enum class INITRENDERRESULT : Int32 { OK = 0, OUTOFMEMORY = -100, ASSETMISSING = -101, UNKNOWNERROR = -102, USERBREAK = -103 };
+enum class INITRENDERRESULT : Int32 { OK = 0, UNKNOWNERROR = -102 };
 
 // Object plug-in info flags.
 enum : Int32 {
   OBJECT_GENERATOR = 4,
   OBJECT_CALL_ADDEXECUTION = 0x8000,
   PLUGINFLAG_HIDEPLUGINMENU = 0x20000000,
-  PLUGINFLAG_HIDE = 0x10000000,
 };
 
 class ObjectData : public NodeData {

@@ -75,13 +75,13 @@ protected:
 
 private:
   Matrix _ml;
-  Int32 _editorMode = 2;
-  Int32 _renderMode = 2;
+  Int32 _editorMode = 0;
+  Int32 _renderMode = 0;
   NodeList _tags;
   BaseObject* _cache = nullptr;
   friend class BaseTag;
 };
-enum : Int32 { MODE_ON = 0, MODE_OFF = 1, MODE_UNDEF = 2 };
+enum : Int32 { MODE_UNDEF = 0, MODE_ON = 1, MODE_OFF = 2 };
 
 class BaseTag : public BaseList2D {
 public:

@@ -5,7 +5,7 @@
 
 namespace maxon {
 
-enum class IODETECT { ERRORSTATE = 0, NONEXISTENT = 1, UNKNOWN = 2, FILE = 3, LINK = 4, DIRECTORY = 5 };
+enum class IODETECT { NONEXISTENT = 0, FILE = 1, DIRECTORY = 2, LINK = 3, UNKNOWN = 4, ERRORSTATE = 5 };
 
 // A location: "file" for the file system, "ramdisk" for a RAM disk. Text form:
 // the plain path for files, "ramdisk://<disk>/<path>" for RAM disks.

@@ -3,6 +3,7 @@
 
 #include "../system/vfs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -157,6 +158,34 @@ Filename GeGetStartupWritePath() {
   fs::create_directories(dir, ec);
   return Filename(String(dir.string()));
 }
+
+BrowseFiles* BrowseFiles::Alloc() { return new (std::nothrow) BrowseFiles(); }
+
+void BrowseFiles::Free(BrowseFiles*& bf) {
+  delete bf;
+  bf = nullptr;
+}
+
+void BrowseFiles::Init(const Filename& directory, Int32) {
+  _entries.clear();
+  _index = -1;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::u8path(Text(directory)), ec), end; !ec && it != end; it.increment(ec))
+    _entries.push_back({String(it->path().filename().string()), it->is_directory(ec)});
+  std::sort(_entries.begin(), _entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+}
+
+Bool BrowseFiles::GetNext() {
+  if (_index + 1 >= static_cast<Int>(_entries.size())) return false;
+  ++_index;
+  return true;
+}
+
+Filename BrowseFiles::GetFilename() const {
+  return _index >= 0 && _index < static_cast<Int>(_entries.size()) ? Filename(_entries[size_t(_index)].name) : Filename();
+}
+
+Bool BrowseFiles::IsDir() const { return _index >= 0 && _index < static_cast<Int>(_entries.size()) && _entries[size_t(_index)].dir; }
 
 Filename MaxonConvert(const maxon::Url& url) { return Filename(url.ToString()); }
 maxon::Url MaxonConvert(const Filename& name) { return maxon::Url(name.GetString()); }

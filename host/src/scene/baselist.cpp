@@ -271,14 +271,14 @@ std::atomic<UInt32> g_dirtyTick{0};
 void BaseList2D::SetDirty(DIRTYFLAGS flags) {
   const UInt32 f = UInt32(flags);
   for (size_t bit = 0; bit < _dirty.size(); ++bit)
-    if (f & (1u << (bit + 1))) _dirty[bit] = ++g_dirtyTick;
+    if (f & (1u << bit)) _dirty[bit] = ++g_dirtyTick;
 }
 
 UInt32 BaseList2D::GetDirty(DIRTYFLAGS flags) const {
   const UInt32 f = UInt32(flags);
   UInt32 sum = 0;
   for (size_t bit = 0; bit < _dirty.size(); ++bit)
-    if (f & (1u << (bit + 1))) sum += _dirty[bit];
+    if (f & (1u << bit)) sum += _dirty[bit];
   return sum;
 }
 

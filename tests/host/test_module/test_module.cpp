@@ -130,10 +130,10 @@ void PluginEnd() { maxon::DiagnosticOutput("[Test] end"); }
 Bool PluginMessage(Int32 id, void* data) {
   switch (id) {
     case 0: return true;
-    case C4DPL_INIT_RESOURCES: return g_resource.Init();
-    case C4DPL_COMMANDLINEARGS: {
+    case PLUGINMSG_INIT_RESOURCES: return g_resource.Init();
+    case PLUGINMSG_COMMAND_LINE: {
       if (!data) return false;
-      auto* args = static_cast<C4DPL_CommandLineArgs*>(data);
+      auto* args = static_cast<PluginCommandLine*>(data);
       std::string line;
       for (Int32 i = 1; i < args->argc; ++i) {
         const std::string a = args->argv[i];
@@ -144,10 +144,10 @@ Bool PluginMessage(Int32 id, void* data) {
       maxon::DiagnosticOutput("[Test] command line: @", line);
       return false;
     }
-    case C4DPL_PROGRAM_STARTED:
+    case PLUGINMSG_HOST_STARTED:
       OnStarted();
       return false;
-    case C4DPL_ENDACTIVITY:
+    case PLUGINMSG_END_OF_ACTIVITY:
       maxon::DiagnosticOutput("[Test] end of activity");
       return false;
     default:
