@@ -78,19 +78,19 @@ Bool PluginMessage(Int32 id, void* data) {
   switch (id) {
     case 0:
       return true;
-    case C4DPL_INIT_RESOURCES:
+    case PLUGINMSG_INIT_RESOURCES:
       return g_resource.Init();
-    case C4DPL_ENDACTIVITY:
+    case PLUGINMSG_END_OF_ACTIVITY:
       FreeTextureRamDisk();
       (void)BwStopThreads(kThreadStopWait);
       return false;
-    case C4DPL_COMMANDLINEARGS:
+    case PLUGINMSG_COMMAND_LINE:
       if (data) {
-        const auto* args = static_cast<const C4DPL_CommandLineArgs*>(data);
+        const auto* args = static_cast<const PluginCommandLine*>(data);
         (void)RunReportBuilderCommandLine(args->argc, args->argv);
       }
       return false;
-    case C4DPL_PROGRAM_STARTED:
+    case PLUGINMSG_HOST_STARTED:
       OnProgramStarted();
       return false;
     default:

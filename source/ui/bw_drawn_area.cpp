@@ -29,8 +29,8 @@ size_t DropLastCharacter(const std::string& s) {
 // ---------------------------------------------------------------- BwDrawnArea
 
 void BwDrawnArea::SyncPalette() {
-  bg = HostColour(COLOR_BG, Vector(0.145, 0.145, 0.145), 1.0);
-  text = HostColour(COLOR_TEXT, Vector(0.447, 0.447, 0.451), 0.5);
+  bg = HostColour(THEME_BACKGROUND, Vector(0.145, 0.145, 0.145), 1.0);
+  text = HostColour(THEME_TEXT, Vector(0.447, 0.447, 0.451), 0.5);
   const bool dark = bg.x + bg.y + bg.z < 1.5;
   if (dark) text = text + Vector(0.5, 0.5, 0.5);
   shade = bg * (dark ? 0.8 : 0.91);
@@ -51,31 +51,31 @@ void BwDrawnArea::ClampScroll() {
 }
 
 Bool BwDrawnArea::InputEvent(const BaseContainer& msg) {
-  if (msg.GetInt32(BFM_INPUT_DEVICE) != BFM_INPUT_MOUSE) return false;
-  const Int32 channel = msg.GetInt32(BFM_INPUT_CHANNEL);
-  if (channel == BFM_INPUT_MOUSEWHEEL) {
+  if (msg.GetInt32(INPUT_DEVICE) != INPUT_DEVICE_MOUSE) return false;
+  const Int32 channel = msg.GetInt32(INPUT_CHANNEL);
+  if (channel == INPUT_MOUSE_WHEEL) {
     if (contentH <= GetHeight()) return false;
-    const Float fine = msg.GetFloat(BFM_INPUT_SCROLLY, 0.0);
-    double notches = fine != 0.0 ? fine : msg.GetInt32(BFM_INPUT_VALUE) / 120.0;
+    const Float fine = msg.GetFloat(INPUT_SCROLL, 0.0);
+    double notches = fine != 0.0 ? fine : msg.GetInt32(INPUT_VALUE) / 120.0;
     notches = std::clamp(notches, -3.0, 3.0);
     scrollY -= static_cast<int>(lineHeight * notches * 2.0);
     ClampScroll();
     Redraw();
     return true;
   }
-  if (channel != BFM_INPUT_MOUSELEFT && channel != BFM_INPUT_MOUSERIGHT) return false;
-  Int32 x = static_cast<Int32>(msg.GetFloat(BFM_INPUT_X));
-  Int32 y = static_cast<Int32>(msg.GetFloat(BFM_INPUT_Y));
+  if (channel != INPUT_MOUSE_LEFT && channel != INPUT_MOUSE_RIGHT) return false;
+  Int32 x = static_cast<Int32>(msg.GetFloat(INPUT_X));
+  Int32 y = static_cast<Int32>(msg.GetFloat(INPUT_Y));
   Global2Local(&x, &y);
   const int w = GetWidth();
   if (contentH > GetHeight() && y >= barInsetTop && x >= w - barInsetRight - kBarWidth && x < w - barInsetRight) {
     DragScrollbar(x, y);
     return true;
   }
-  const bool right = channel == BFM_INPUT_MOUSERIGHT;
+  const bool right = channel == INPUT_MOUSE_RIGHT;
   for (auto it = hitRects.rbegin(); it != hitRects.rend(); ++it) {
     if (x >= it->x0 && x < it->x1 && y >= it->y0 && y < it->y1) {
-      PostAction(it->action, it->value, it->value2, msg.GetBool(BFM_INPUT_DOUBLECLICK), right, 0);
+      PostAction(it->action, it->value, it->value2, msg.GetBool(INPUT_DOUBLECLICK), right, 0);
       return true;
     }
   }
@@ -106,7 +106,7 @@ void BwDrawnArea::DragScrollbar(int x, int y) {
     ClampScroll();
     Redraw();
   }
-  MouseDragStart(BFM_INPUT_MOUSELEFT, x, y, MOUSEDRAGFLAGS::DONTHIDEMOUSE);
+  MouseDragStart(INPUT_MOUSE_LEFT, x, y, MOUSEDRAGFLAGS::DONTHIDEMOUSE);
   double total = 0.0;
   Float dx = 0.0, dy = 0.0;
   BaseContainer channels;

@@ -22,14 +22,14 @@ TEST(Gradient, SamplesBetweenAndBeyondItsKnots) {
     Float red;
   };
   const Case cases[] = {
-      {GRADIENT_INTERPOLATION_LINEARKNOT, 0.5, 0.0, 0.8},   // before the first knot
-      {GRADIENT_INTERPOLATION_LINEARKNOT, 0.5, 1.0, 0.0},   // after the last
-      {GRADIENT_INTERPOLATION_LINEARKNOT, 0.5, 0.4, 0.4},   // halfway
-      {GRADIENT_INTERPOLATION_LINEARKNOT, 0.25, 0.4, 0.6},  // a bias of 0.25 turns halfway into a quarter
+      {GRADIENT_INTERPOLATION_LINEAR, 0.5, 0.0, 0.8},   // before the first knot
+      {GRADIENT_INTERPOLATION_LINEAR, 0.5, 1.0, 0.0},   // after the last
+      {GRADIENT_INTERPOLATION_LINEAR, 0.5, 0.4, 0.4},   // halfway
+      {GRADIENT_INTERPOLATION_LINEAR, 0.25, 0.4, 0.6},  // a bias of 0.25 turns halfway into a quarter
       {GRADIENT_INTERPOLATION_NONE, 0.5, 0.5, 0.8},         // holds the left knot
-      {GRADIENT_INTERPOLATION_SMOOTHKNOT, 0.5, 0.4, 0.4},   // smooth step is symmetric
-      {GRADIENT_INTERPOLATION_SMOOTHKNOT, 0.5, 0.3, 0.8 - 0.8 * 0.15625},
-      {GRADIENT_INTERPOLATION_EXP_UP, 0.5, 0.4, 0.8 - 0.8 * 0.25},
+      {GRADIENT_INTERPOLATION_SMOOTH, 0.5, 0.4, 0.4},   // smooth step is symmetric
+      {GRADIENT_INTERPOLATION_SMOOTH, 0.5, 0.3, 0.8 - 0.8 * 0.15625},
+      {GRADIENT_INTERPOLATION_EASE_IN, 0.5, 0.4, 0.8 - 0.8 * 0.25},
   };
   for (const Case& c : cases) {
     Gradient g = TwoKnots(c.interpolation, c.bias);
@@ -45,8 +45,8 @@ TEST(Gradient, SamplesBetweenAndBeyondItsKnots) {
 
 TEST(Gradient, KnotsAreSortedForSamplingButKeptInOrder) {
   Gradient g;
-  g.InsertKnot({Vector(0, 0, 0), 1, 0.9, 0.5, 0, GRADIENT_INTERPOLATION_LINEARKNOT});
-  g.InsertKnot({Vector(1, 1, 1), 1, 0.1, 0.5, 1, GRADIENT_INTERPOLATION_LINEARKNOT});
+  g.InsertKnot({Vector(0, 0, 0), 1, 0.9, 0.5, 0, GRADIENT_INTERPOLATION_LINEAR});
+  g.InsertKnot({Vector(1, 1, 1), 1, 0.1, 0.5, 1, GRADIENT_INTERPOLATION_LINEAR});
   EXPECT_EQ(g.GetKnot(0).pos, 0.9);
   ASSERT_TRUE(g.InitRender(InitRenderStruct()));
   EXPECT_NEAR(g.CalcGradientPixel(0.5).x, 0.5, 1e-12);
@@ -56,7 +56,7 @@ TEST(Gradient, KnotsAreSortedForSamplingButKeptInOrder) {
 }
 
 TEST(Gradient, TravelsInValuesAndFiles) {
-  Gradient g = TwoKnots(GRADIENT_INTERPOLATION_SMOOTHKNOT, 0.3);
+  Gradient g = TwoKnots(GRADIENT_INTERPOLATION_SMOOTH, 0.3);
   g.SetData(GRADIENT_MODE, GeData(Int32(1)));
   const GeData value(CUSTOMDATATYPE_GRADIENT, g);
   ASSERT_EQ(value.GetType(), CUSTOMDATATYPE_GRADIENT);

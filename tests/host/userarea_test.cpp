@@ -16,7 +16,7 @@ struct Recorder : GeUserArea {
     drawn = {x1, y1, x2, y2};
     DrawSetPen(Vector(1, 0, 0));
     DrawRectangle(2, 3, 4, 5);
-    DrawSetFont(FONT_STANDARD);
+    DrawSetFont(FONT_LIST);
     DrawSetTextCol(Vector(1, 1, 1), Vector(0, 0, 1));
     DrawText(String("Ab"), 10, 10);
   }
@@ -48,10 +48,10 @@ TEST(UserArea, DrawsIntoItsFramebufferAndLog) {
 
 TEST(UserArea, FontsMeasureWithDejaVu) {
   Recorder area;
-  area.DrawSetFont(FONT_STANDARD);
+  area.DrawSetFont(FONT_LIST);
   EXPECT_EQ(area.DrawGetTextWidth(String("0")), 7);
   EXPECT_EQ(area.DrawGetFontHeight(), 13);
-  area.DrawSetFont(FONT_BOLD);
+  area.DrawSetFont(FONT_CAPTION);
   EXPECT_EQ(area.DrawGetFontHeight(), 16);
   EXPECT_GT(area.DrawGetTextWidth(String("0000")), area.DrawGetTextWidth(String("00")));
   EXPECT_EQ(area.DrawGetTextWidth(String("")), 0);
@@ -69,7 +69,7 @@ TEST(UserArea, CoordinatesAndTheDragLoop) {
   EXPECT_EQ(y, 257);
 
   hosttest::ScriptMouseDrag(area, {{1, 2}, {-3, 4}});
-  ASSERT_TRUE(area.MouseDragStart(BFM_INPUT_MOUSELEFT, 0, 0, MOUSEDRAGFLAGS::DONTHIDEMOUSE));
+  ASSERT_TRUE(area.MouseDragStart(INPUT_MOUSE_LEFT, 0, 0, MOUSEDRAGFLAGS::DONTHIDEMOUSE));
   Float dx = 0, dy = 0;
   BaseContainer channels;
   EXPECT_EQ(area.MouseDrag(&dx, &dy, &channels), MOUSEDRAGRESULT::CONTINUE);
@@ -93,14 +93,14 @@ TEST(UserArea, CoordinatesAndTheDragLoop) {
 TEST(UserArea, ThemeColoursAndScreen) {
   hosttest::ResetTheme();
   Int32 r = 0, g = 0, b = 0;
-  ASSERT_TRUE(GetColorRGB(COLOR_BG, r, g, b));
+  ASSERT_TRUE(GetColorRGB(THEME_BACKGROUND, r, g, b));
   EXPECT_EQ(r, 51);
   EXPECT_FALSE(GetColorRGB(4242, r, g, b));
-  hosttest::SetThemeColor(COLOR_TEXT, 1, 2, 3);
-  ASSERT_TRUE(GetColorRGB(COLOR_TEXT, r, g, b));
+  hosttest::SetThemeColor(THEME_TEXT, 1, 2, 3);
+  ASSERT_TRUE(GetColorRGB(THEME_TEXT, r, g, b));
   EXPECT_EQ(b, 3);
-  hosttest::ClearThemeColor(COLOR_TEXT);
-  EXPECT_FALSE(GetColorRGB(COLOR_TEXT, r, g, b));
+  hosttest::ClearThemeColor(THEME_TEXT);
+  EXPECT_FALSE(GetColorRGB(THEME_TEXT, r, g, b));
 
   Int32 x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   ASSERT_TRUE(GeGetScreenDimensions(0, 0, false, &x1, &y1, &x2, &y2));
@@ -114,13 +114,13 @@ TEST(UserArea, ThemeColoursAndScreen) {
 }
 
 TEST(UserArea, MouseEventsCarryTheHostKeys) {
-  const BaseContainer e = hosttest::MouseEvent(BFM_INPUT_MOUSEWHEEL, 3, 4, -120, 0.5, true);
-  EXPECT_EQ(e.GetInt32(BFM_INPUT_DEVICE), FourCC("mous"));
+  const BaseContainer e = hosttest::MouseEvent(INPUT_MOUSE_WHEEL, 3, 4, -120, 0.5, true);
+  EXPECT_EQ(e.GetInt32(INPUT_DEVICE), FourCC("mous"));
   EXPECT_EQ(FourCC("bACT"), 1648444244);
-  EXPECT_EQ(e.GetInt32(BFM_INPUT_CHANNEL), 100);
-  EXPECT_EQ(e.GetInt32(BFM_INPUT_VALUE), -120);
-  EXPECT_EQ(e.GetFloat(BFM_INPUT_SCROLLY), 0.5);
-  EXPECT_TRUE(e.GetBool(BFM_INPUT_DOUBLECLICK));
+  EXPECT_EQ(e.GetInt32(INPUT_CHANNEL), 100);
+  EXPECT_EQ(e.GetInt32(INPUT_VALUE), -120);
+  EXPECT_EQ(e.GetFloat(INPUT_SCROLL), 0.5);
+  EXPECT_TRUE(e.GetBool(INPUT_DOUBLECLICK));
 }
 
 } // namespace

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(DrawnAreaTest, WheelScrollsOnlyContentTallerThanTheArea) {
   area.contentH = 150;
-  EXPECT_FALSE(Input(BFM_INPUT_MOUSEWHEEL, 10, 10, 120));
+  EXPECT_FALSE(Input(INPUT_MOUSE_WHEEL, 10, 10, 120));
   EXPECT_EQ(area.scrollY, 0);
   EXPECT_EQ(hosttest::RedrawRequests(area), 0);
 
@@ -59,20 +59,20 @@ TEST_F(DrawnAreaTest, WheelScrollsOnlyContentTallerThanTheArea) {
   };
   for (const Case& c : cases) {
     area.scrollY = c.start;
-    EXPECT_TRUE(Input(BFM_INPUT_MOUSEWHEEL, 10, 10, c.wheel, c.fine));
+    EXPECT_TRUE(Input(INPUT_MOUSE_WHEEL, 10, 10, c.wheel, c.fine));
     EXPECT_EQ(area.scrollY, c.expected) << c.start << " " << c.wheel << " " << c.fine;
   }
   EXPECT_GT(hosttest::RedrawRequests(area), 0);
   EXPECT_FALSE(area.InputEvent(BaseContainer()));  // not a mouse event
-  EXPECT_FALSE(Input(BFM_INPUT_MOUSEMIDDLE, 10, 10));
+  EXPECT_FALSE(Input(INPUT_MOUSE_MIDDLE, 10, 10));
 }
 
 TEST_F(DrawnAreaTest, ClicksSendTheLastHitRectanglesAction) {
   area.gadgetId = 7001;
   area.hitRects = {{0, 0, 100, 40, 1, 10, 11}, {50, 20, 150, 60, 2, 20, 21}};
-  EXPECT_TRUE(Input(BFM_INPUT_MOUSELEFT, 60, 30, 0, 0, true));
-  EXPECT_TRUE(Input(BFM_INPUT_MOUSERIGHT, 10, 10));
-  EXPECT_TRUE(Input(BFM_INPUT_MOUSELEFT, 100, 10));  // right edge is outside
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 60, 30, 0, 0, true));
+  EXPECT_TRUE(Input(INPUT_MOUSE_RIGHT, 10, 10));
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 100, 10));  // right edge is outside
   const auto sent = hosttest::ParentMessages(area);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].GetId(), 1648444244);
@@ -92,15 +92,15 @@ TEST_F(DrawnAreaTest, ClicksSendTheLastHitRectanglesAction) {
 TEST_F(DrawnAreaTest, TheScrollbarStripStartsADrag) {
   area.contentH = 1000;
   area.hitRects = {{0, 0, 300, 200, 5, 0, 0}};
-  EXPECT_TRUE(Input(BFM_INPUT_MOUSELEFT, 300 - 13, 100));
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 300 - 13, 100));
   EXPECT_EQ(hosttest::MouseDragsStarted(area), 0);
   EXPECT_EQ(hosttest::ParentMessages(area).size(), 1u);
-  EXPECT_TRUE(Input(BFM_INPUT_MOUSELEFT, 300 - 12, 100));
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 300 - 12, 100));
   EXPECT_EQ(hosttest::MouseDragsStarted(area), 1);
   EXPECT_EQ(hosttest::ParentMessages(area).size(), 1u);
   // Content that fits has no scrollbar.
   area.contentH = 200;
-  EXPECT_TRUE(Input(BFM_INPUT_MOUSELEFT, 300 - 6, 100));
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 300 - 6, 100));
   EXPECT_EQ(hosttest::MouseDragsStarted(area), 1);
 }
 
@@ -111,14 +111,14 @@ TEST_F(DrawnAreaTest, ThumbJumpsToThePressAndFollowsTheDrag) {
   // track 180, thumb 36, range 144, thumb at 72: a press at the top of the track
   // moves it to 0; a drag of 36 pixels then moves it a quarter of its range.
   hosttest::ScriptMouseDrag(area, {{0, 10}, {0, 26}});
-  EXPECT_TRUE(Input(BFM_INPUT_MOUSELEFT, 295, 20));
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 295, 20));
   EXPECT_EQ(area.scrollY, 36 * 800 / 144);
   // A press on the thumb only drags it.
   hosttest::ScriptMouseDrag(area, {{0, -500}});
-  EXPECT_TRUE(Input(BFM_INPUT_MOUSELEFT, 295, 20 + 40));
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 295, 20 + 40));
   EXPECT_EQ(area.scrollY, 0);
   // Above the track's top inset: not the scrollbar.
-  EXPECT_TRUE(Input(BFM_INPUT_MOUSELEFT, 295, 10));
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 295, 10));
   EXPECT_EQ(area.missed.size(), 1u);
 }
 
@@ -201,30 +201,30 @@ TEST_F(DrawnAreaTest, RevealScrollsARowIntoView) {
 }
 
 TEST_F(DrawnAreaTest, PaletteFollowsTheTheme) {
-  hosttest::SetThemeColor(COLOR_BG, 230, 230, 230);
-  hosttest::SetThemeColor(COLOR_TEXT, 0, 0, 0);
+  hosttest::SetThemeColor(THEME_BACKGROUND, 230, 230, 230);
+  hosttest::SetThemeColor(THEME_TEXT, 0, 0, 0);
   area.SyncPalette();
   EXPECT_EQ(area.text, Vector(0, 0, 0));
   EXPECT_NEAR(area.mix96.x, 0.04 * 230 / 255.0, 1e-12);
   EXPECT_NEAR(area.shade.x, 0.91 * 230 / 255.0, 1e-12);
 
-  hosttest::SetThemeColor(COLOR_BG, 40, 40, 40);
-  hosttest::SetThemeColor(COLOR_TEXT, 255, 255, 255);
+  hosttest::SetThemeColor(THEME_BACKGROUND, 40, 40, 40);
+  hosttest::SetThemeColor(THEME_TEXT, 255, 255, 255);
   area.SyncPalette();
   EXPECT_EQ(area.text, Vector(1, 1, 1));
   EXPECT_NEAR(area.shadeDeep.x, 0.6 * 40 / 255.0, 1e-12);
   EXPECT_NEAR(area.accent.z, 0.8 * 40 / 255.0 + 0.1694, 1e-12);
 
-  hosttest::ClearThemeColor(COLOR_BG);
-  hosttest::ClearThemeColor(COLOR_TEXT);
+  hosttest::ClearThemeColor(THEME_BACKGROUND);
+  hosttest::ClearThemeColor(THEME_TEXT);
   area.SyncPalette();
   EXPECT_EQ(area.bg, Vector(0.145, 0.145, 0.145));
   EXPECT_NEAR(area.text.x, 0.447 + 0.5, 1e-12);
 }
 
 TEST_F(DrawnAreaTest, DrawsBandAndRows) {
-  hosttest::SetThemeColor(COLOR_BG, 40, 40, 40);
-  hosttest::SetThemeColor(COLOR_TEXT, 255, 255, 255);
+  hosttest::SetThemeColor(THEME_BACKGROUND, 40, 40, 40);
+  hosttest::SetThemeColor(THEME_TEXT, 255, 255, 255);
   hosttest::DrawUserArea(area);
   hosttest::SaveUserArea(area, std::string(BW_TEST_OUTPUT_DIR) + "/drawn_area_rows.png");
   const auto rgb = [](const Vector& c) {

@@ -17,7 +17,7 @@ using hosttest::PluginKind;
 namespace fs = std::filesystem;
 
 Int32 Message(Int32 id, void* data = nullptr) {
-  return c4d_main(C4DPL_MESSAGE, reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), data, nullptr);
+  return c4d_main(PLUGINACTION_MESSAGE, reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), data, nullptr);
 }
 
 // Loads the plug-in as the host does, from folder; unloads it when it goes.
@@ -25,10 +25,10 @@ class Loaded {
 public:
   explicit Loaded(const fs::path& folder) : folder_(folder.string()) {
     HostStartInfo info{HOST_API_VERSION, folder_.c_str()};
-    initResult = c4d_main(C4DPL_INIT_SYS, &info, nullptr, nullptr);
+    initResult = c4d_main(PLUGINACTION_INIT, &info, nullptr, nullptr);
   }
-  Int32 Start() { return c4d_main(C4DPL_INIT, nullptr, nullptr, nullptr); }
-  ~Loaded() { c4d_main(C4DPL_END, nullptr, nullptr, nullptr); }
+  Int32 Start() { return c4d_main(PLUGINACTION_START, nullptr, nullptr, nullptr); }
+  ~Loaded() { c4d_main(PLUGINACTION_END, nullptr, nullptr, nullptr); }
   Int32 initResult = 0;
 
 private:
@@ -146,16 +146,16 @@ TEST_F(PluginMainTest, MessagesAnswerAndAct) {
   ASSERT_EQ(plugin.Start(), 1);
   EXPECT_EQ(Message(0), 1);
   // Resources need the plug-in's "res" folder.
-  EXPECT_EQ(Message(C4DPL_INIT_RESOURCES), -1);
+  EXPECT_EQ(Message(PLUGINMSG_INIT_RESOURCES), -1);
   fs::create_directories(folder.path() / "res");
-  EXPECT_EQ(Message(C4DPL_INIT_RESOURCES), 1);
-  EXPECT_EQ(Message(C4DPL_COMMANDLINEARGS, nullptr), -1);
+  EXPECT_EQ(Message(PLUGINMSG_INIT_RESOURCES), 1);
+  EXPECT_EQ(Message(PLUGINMSG_COMMAND_LINE, nullptr), -1);
   char a0[] = "host", a1[] = "-bw_report_test=/tmp/out";
   char* argv[] = {a0, a1};
-  C4DPL_CommandLineArgs args{2, argv};
-  EXPECT_EQ(Message(C4DPL_COMMANDLINEARGS, &args), -1);
+  PluginCommandLine args{2, argv};
+  EXPECT_EQ(Message(PLUGINMSG_COMMAND_LINE, &args), -1);
   EXPECT_EQ(Message(12345), -1);
-  EXPECT_EQ(Message(C4DPL_ENDACTIVITY), -1);
+  EXPECT_EQ(Message(PLUGINMSG_END_OF_ACTIVITY), -1);
   // The end of activity stops the plug-in's threads: none starts afterwards.
   EXPECT_FALSE(BwStartThread([] {}));
 }
@@ -180,7 +180,7 @@ TEST_F(PluginMainTest, StartupSyncRunsUnlessSwitchedOffWithADatabaseInstalled) {
     Loaded plugin(folder.path());
     ASSERT_EQ(plugin.Start(), 1);
     GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1090, c.autoUpdate ? 1.0 : 0.0);
-    EXPECT_EQ(Message(C4DPL_PROGRAM_STARTED), -1);
+    EXPECT_EQ(Message(PLUGINMSG_HOST_STARTED), -1);
     ASSERT_TRUE(BwStopThreads(std::chrono::seconds(5)));
     BwAllowThreads();
     EXPECT_EQ(bwtest::ConsoleHasPrefix("[Projector] db sync -- plugin root: " + folder.path().string()), c.syncRuns);

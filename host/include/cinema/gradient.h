@@ -5,8 +5,8 @@
 // the last the end knot's value holds. Between knots a and b (sorted by position) the
 // fraction t = (pos - a.pos) / (b.pos - a.pos) is bent by a's bias (t' = t^(ln bias / ln 0.5),
 // so that t = 0.5 lands on the bias) and then shaped by a's interpolation: NONE holds a,
-// LINEAR blends by t', SMOOTHKNOT and CUBICKNOT by the smooth step 3t'^2 - 2t'^3,
-// EXP_UP by t'^2 and EXP_DOWN by 1 - (1 - t')^2.
+// LINEAR blends by t', SMOOTH (and any other value) by the smooth step 3t'^2 - 2t'^3,
+// EASE_IN by t'^2 and EASE_OUT by 1 - (1 - t')^2.
 #pragma once
 
 #include <cinema/gedata.h>
@@ -18,15 +18,15 @@ namespace cinema {
 class BaseDocument;
 
 enum : Int32 { CUSTOMDATATYPE_GRADIENT = 1000481 };
-// Parameters of a gradient.
-enum : Int32 { GRADIENT_INTERPOLATION = 1000, GRADIENT_MODE = 1002 };
+// The gradient's mode parameter.
+enum : Int32 { GRADIENT_MODE = 1002 };
+// Interpolation of a knot towards the next.
 enum : Int32 {
-  GRADIENT_INTERPOLATION_CUBICKNOT = 0,
-  GRADIENT_INTERPOLATION_LINEARKNOT = 1,
-  GRADIENT_INTERPOLATION_NONE = 2,
-  GRADIENT_INTERPOLATION_SMOOTHKNOT = 3,
-  GRADIENT_INTERPOLATION_EXP_UP = 4,
-  GRADIENT_INTERPOLATION_EXP_DOWN = 5,
+  GRADIENT_INTERPOLATION_NONE = 0,
+  GRADIENT_INTERPOLATION_LINEAR = 1,
+  GRADIENT_INTERPOLATION_SMOOTH = 3,
+  GRADIENT_INTERPOLATION_EASE_IN = 4,
+  GRADIENT_INTERPOLATION_EASE_OUT = 5,
 };
 
 struct GradientKnot {
@@ -35,7 +35,7 @@ struct GradientKnot {
   Float pos = 0.0;
   Float bias = 0.5;
   Int32 index = 0;
-  Int32 interpolation = GRADIENT_INTERPOLATION_SMOOTHKNOT;
+  Int32 interpolation = GRADIENT_INTERPOLATION_SMOOTH;
 };
 
 // What a render initialisation hands to shaders and gradients.
@@ -69,7 +69,6 @@ public:
 private:
   std::vector<GradientKnot> _knots;
   Int32 _mode = 0;
-  Int32 _interpolation = GRADIENT_INTERPOLATION_SMOOTHKNOT;
   std::vector<GradientKnot> _render;  // sorted by position while rendering
   Bool _ready = false;
 };

@@ -20,34 +20,33 @@ constexpr Int32 FourCC(const char (&c)[5]) {
 
 // Keys and values of an input event container.
 enum : Int32 {
-  BFM_INPUT = FourCC("inpt"),
-  BFM_INPUT_DEVICE = FourCC("ipdv"),
-  BFM_INPUT_MOUSE = FourCC("mous"),
-  BFM_INPUT_KEYBOARD = FourCC("kbrd"),
-  BFM_INPUT_CHANNEL = FourCC("ipca"),
-  BFM_INPUT_X = FourCC("ipvx"),
-  BFM_INPUT_Y = FourCC("ipvy"),
-  BFM_INPUT_VALUE = FourCC("ipva"),
-  BFM_INPUT_SCROLLY = FourCC("ivsc"),
-  BFM_INPUT_DOUBLECLICK = FourCC("ipdb"),
-  BFM_INPUT_MOUSELEFT = 1,
-  BFM_INPUT_MOUSERIGHT = 2,
-  BFM_INPUT_MOUSEMIDDLE = 3,
-  BFM_INPUT_MOUSEWHEEL = 100,
+  INPUT_EVENT = FourCC("inpt"),
+  INPUT_DEVICE = FourCC("ipdv"),
+  INPUT_DEVICE_MOUSE = FourCC("mous"),
+  INPUT_CHANNEL = FourCC("ipca"),
+  INPUT_X = FourCC("ipvx"),
+  INPUT_Y = FourCC("ipvy"),
+  INPUT_VALUE = FourCC("ipva"),
+  INPUT_SCROLL = FourCC("ivsc"),
+  INPUT_DOUBLECLICK = FourCC("ipdb"),
+  INPUT_MOUSE_LEFT = 1,
+  INPUT_MOUSE_RIGHT = 2,
+  INPUT_MOUSE_MIDDLE = 3,
+  INPUT_MOUSE_WHEEL = 100,
 };
 
 // Theme colours.
-enum : Int32 { COLOR_BG = 1000, COLOR_TEXT = 1003 };
+enum : Int32 { THEME_BACKGROUND = 1000, THEME_TEXT = 1003 };
 // Answers a theme colour (0..255 per channel); false when the theme does not define it.
 Bool GetColorRGB(Int32 colorId, Int32& r, Int32& g, Int32& b);
 
 // The bounds of the screen holding (x, y): its usable work area unless wholeScreen.
 Bool GeGetScreenDimensions(Int32 x, Int32 y, Bool wholeScreen, Int32* sx1, Int32* sy1, Int32* sx2, Int32* sy2);
 
-enum class MOUSEDRAGRESULT : Int32 { ESCAPE = 1, FINISHED = 2, CONTINUE = 3 };
-enum class MOUSEDRAGFLAGS : Int32 { NONE = 0, DONTHIDEMOUSE = 2, NOMOVE = 4 };
+enum class MOUSEDRAGRESULT : Int32 { CONTINUE = 0, FINISHED = 1, ESCAPE = 2 };
+enum class MOUSEDRAGFLAGS : Int32 { NONE = 0, DONTHIDEMOUSE = 1 };
 
-enum : Int32 { FONT_DEFAULT = 1, FONT_STANDARD = 4, FONT_BOLD = 7 };
+enum : Int32 { FONT_UI = 1, FONT_LIST = 4, FONT_CAPTION = 7 };
 
 struct UserAreaState;
 

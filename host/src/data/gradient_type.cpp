@@ -27,13 +27,11 @@ Bool Gradient::RemoveKnot(Int32 index) {
 
 Bool Gradient::SetData(Int32 id, const GeData& data) {
   if (id == GRADIENT_MODE) { _mode = data.GetInt32(); return true; }
-  if (id == GRADIENT_INTERPOLATION) { _interpolation = data.GetInt32(); return true; }
   return false;
 }
 
 GeData Gradient::GetData(Int32 id) const {
   if (id == GRADIENT_MODE) return GeData(_mode);
-  if (id == GRADIENT_INTERPOLATION) return GeData(_interpolation);
   return {};
 }
 
@@ -66,9 +64,9 @@ Vector Gradient::CalcGradientPixel(Float pos) const {
   if (bias != 0.5) t = std::pow(t, std::log(bias) / std::log(0.5));
   switch (a.interpolation) {
     case GRADIENT_INTERPOLATION_NONE: t = 0; break;
-    case GRADIENT_INTERPOLATION_LINEARKNOT: break;
-    case GRADIENT_INTERPOLATION_EXP_UP: t = t * t; break;
-    case GRADIENT_INTERPOLATION_EXP_DOWN: t = 1 - (1 - t) * (1 - t); break;
+    case GRADIENT_INTERPOLATION_LINEAR: break;
+    case GRADIENT_INTERPOLATION_EASE_IN: t = t * t; break;
+    case GRADIENT_INTERPOLATION_EASE_OUT: t = 1 - (1 - t) * (1 - t); break;
     default: t = t * t * (3 - 2 * t); break;
   }
   const Vector ca = a.col * a.brightness;
@@ -77,7 +75,7 @@ Vector Gradient::CalcGradientPixel(Float pos) const {
 }
 
 Bool Gradient::operator==(const Gradient& other) const {
-  if (_mode != other._mode || _interpolation != other._interpolation || _knots.size() != other._knots.size()) return false;
+  if (_mode != other._mode || _knots.size() != other._knots.size()) return false;
   for (size_t i = 0; i < _knots.size(); ++i) {
     const GradientKnot& a = _knots[i];
     const GradientKnot& b = other._knots[i];
@@ -106,8 +104,7 @@ public:
   }
   Bool WriteData(const CustomDataType* data, HyperFile* hf) override {
     const auto* g = static_cast<const Gradient*>(data);
-    if (!hf->WriteInt32(g->GetData(GRADIENT_MODE).GetInt32()) ||
-        !hf->WriteInt32(g->GetData(GRADIENT_INTERPOLATION).GetInt32()) || !hf->WriteInt32(g->GetKnotCount()))
+    if (!hf->WriteInt32(g->GetData(GRADIENT_MODE).GetInt32()) || !hf->WriteInt32(g->GetKnotCount()))
       return false;
     for (Int32 i = 0; i < g->GetKnotCount(); ++i) {
       const GradientKnot k = g->GetKnot(i);
@@ -119,13 +116,12 @@ public:
   }
   Bool ReadData(CustomDataType* data, HyperFile* hf, Int32) override {
     auto* g = static_cast<Gradient*>(data);
-    Int32 mode = 0, interpolation = 0, count = 0;
-    if (!hf->ReadInt32(&mode) || !hf->ReadInt32(&interpolation) || !hf->ReadInt32(&count) || count < 0 ||
+    Int32 mode = 0, count = 0;
+    if (!hf->ReadInt32(&mode) || !hf->ReadInt32(&count) || count < 0 ||
         count > 4096)
       return false;
     g->FlushKnots();
     g->SetData(GRADIENT_MODE, GeData(mode));
-    g->SetData(GRADIENT_INTERPOLATION, GeData(interpolation));
     for (Int32 i = 0; i < count; ++i) {
       GradientKnot k;
       if (!hf->ReadVector(&k.col) || !hf->ReadFloat(&k.brightness) || !hf->ReadFloat(&k.pos) ||

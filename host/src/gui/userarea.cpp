@@ -21,7 +21,7 @@ struct UserAreaState {
   Vector pen;
   Vector textFg{1, 1, 1};
   Vector textBg;
-  Int32 font = FONT_DEFAULT;
+  Int32 font = FONT_UI;
   int redraws = 0;
   std::vector<std::string> log;
   std::vector<BaseContainer> parentMessages;
@@ -45,11 +45,11 @@ Theme& TheTheme() {
   return *t;
 }
 void DefaultTheme(Theme& t) {
-  t.colours = {{COLOR_BG, {51, 51, 51}}, {COLOR_TEXT, {217, 217, 217}}};
+  t.colours = {{THEME_BACKGROUND, {51, 51, 51}}, {THEME_TEXT, {217, 217, 217}}};
   t.initialised = true;
 }
 
-Float FontSize(Int32 font) { return font == FONT_BOLD ? 13.0 : 11.0; }
+Float FontSize(Int32 font) { return font == FONT_CAPTION ? 13.0 : 11.0; }
 
 int Channel(Float v) { return std::clamp(int(std::lround(v * 255.0)), 0, 255); }
 
@@ -310,14 +310,14 @@ std::vector<BaseContainer> ParentMessages(const GeUserArea& area) { return area.
 void ClearParentMessages(GeUserArea& area) { area.HostState().parentMessages.clear(); }
 
 BaseContainer MouseEvent(Int32 channel, int x, int y, Int32 wheel, Float fineScroll, bool doubleClick) {
-  BaseContainer bc(BFM_INPUT);
-  bc.SetInt32(BFM_INPUT_DEVICE, BFM_INPUT_MOUSE);
-  bc.SetInt32(BFM_INPUT_CHANNEL, channel);
-  bc.SetInt32(BFM_INPUT_X, x);
-  bc.SetInt32(BFM_INPUT_Y, y);
-  bc.SetInt32(BFM_INPUT_VALUE, wheel);
-  if (fineScroll != 0.0) bc.SetFloat(BFM_INPUT_SCROLLY, fineScroll);
-  bc.SetBool(BFM_INPUT_DOUBLECLICK, doubleClick);
+  BaseContainer bc(INPUT_EVENT);
+  bc.SetInt32(INPUT_DEVICE, INPUT_DEVICE_MOUSE);
+  bc.SetInt32(INPUT_CHANNEL, channel);
+  bc.SetInt32(INPUT_X, x);
+  bc.SetInt32(INPUT_Y, y);
+  bc.SetInt32(INPUT_VALUE, wheel);
+  if (fineScroll != 0.0) bc.SetFloat(INPUT_SCROLL, fineScroll);
+  bc.SetBool(INPUT_DOUBLECLICK, doubleClick);
   return bc;
 }
 
