@@ -8,7 +8,10 @@
 
 #include <DatabaseCipherKey.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -122,23 +125,23 @@ constexpr std::chrono::milliseconds kStampRetry{2000};
 
 // What identifies one state of the file: a new install changes the time or the size.
 struct FileStamp {
-  fs::file_time_type time{};
-  std::uintmax_t size = 0;
+  long long seconds = 0;
+  long long nanoseconds = 0;
+  long long size = 0;
   bool operator==(const FileStamp&) const = default;
 };
 
 enum class StampRead { OK, MISSING, UNREADABLE };
 
+// One stat call: this runs on every use of the handle, on any thread.
 StampRead ReadStamp(const fs::path& path, FileStamp& out) {
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) return (ec && ec != std::errc::no_such_file_or_directory) ? StampRead::UNREADABLE
-                                                                                            : StampRead::MISSING;
-  const auto time = fs::last_write_time(path, ec);
-  if (ec) return StampRead::UNREADABLE;
-  const auto size = fs::is_regular_file(status) ? fs::file_size(path, ec) : 0;
-  if (ec) return StampRead::UNREADABLE;
-  out = {time, size};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? StampRead::MISSING : StampRead::UNREADABLE;
+#ifdef __APPLE__
+  out = {st.st_mtimespec.tv_sec, st.st_mtimespec.tv_nsec, st.st_size};
+#else
+  out = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size};
+#endif
   return StampRead::OK;
 }
 
