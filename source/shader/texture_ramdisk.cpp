@@ -11,13 +11,10 @@ maxon::Url g_ramDiskRoot;
 } // namespace
 
 void FreeTextureRamDisk() {
-  maxon::RamDiskRef released;
-  {
-    std::lock_guard guard(g_ramDiskMutex);
-    released = std::move(g_ramDisk);
-    g_ramDisk.reset();
-    g_ramDiskRoot = maxon::Url();
-  }
+  maxon::RamDiskRef released;  // the disk and its files go after the lock is let go
+  std::lock_guard guard(g_ramDiskMutex);
+  released.swap(g_ramDisk);
+  g_ramDiskRoot = maxon::Url();
 }
 
 } // namespace cinema

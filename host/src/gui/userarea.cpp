@@ -60,12 +60,17 @@ std::string Hex(const Vector& c) {
 }
 
 // A clip map with the area's font selected, for measuring.
+struct ClipMapDeleter {
+  void operator()(GeClipMap* cm) const { GeClipMap::Free(cm); }
+};
+
 GeClipMap* Measurer(Int32 font) {
-  thread_local GeClipMap* cm = [] {
-    GeClipMap* m = GeClipMap::Alloc();
+  thread_local std::unique_ptr<GeClipMap, ClipMapDeleter> measurer = [] {
+    std::unique_ptr<GeClipMap, ClipMapDeleter> m(GeClipMap::Alloc());
     if (m) (void)m->Init(1, 1, 32);
     return m;
   }();
+  GeClipMap* cm = measurer.get();
   if (!cm) return nullptr;
   BaseContainer desc;
   GeClipMap::GetDefaultFont(GE_FONT_DEFAULT_SYSTEM, &desc);
