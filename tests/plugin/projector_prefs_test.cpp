@@ -18,9 +18,16 @@ protected:
     hosttest::EchoConsole(false);
     hosttest::ResetRegistrations();
     hosttest::ResetWorldPreferences();
-    hosttest::SetPreferencesFile((std::filesystem::path(BW_TEST_OUTPUT_DIR) / "prefs_test.bwp").string());
+    // One file per process: ctest runs the tests of this program side by side.
+    prefsFile = std::filesystem::path(BW_TEST_OUTPUT_DIR) / ("prefs_test_" + std::to_string(::getpid()) + ".bwp");
+    hosttest::SetPreferencesFile(prefsFile.string());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove(prefsFile, ec);
   }
   BaseContainer* Prefs() { return GetWorldPluginData(ID_PROJECTOR_PREFS); }
+  std::filesystem::path prefsFile;
   void Store(Int32 id, double v) {
     if (!Prefs()) SetWorldPluginData(ID_PROJECTOR_PREFS, BaseContainer(), false);
     Prefs()->SetFloat(id, v);
