@@ -7,11 +7,14 @@
 #include <cinema/baselist.h>
 #include <cinema/bitmap.h>
 #include <cinema/clipmap.h>
+#include <cinema/description.h>
 #include <cinema/files.h>
 #include <cinema/filename.h>
 #include <cinema/gedata.h>
 #include <cinema/general.h>
+#include <cinema/gradient.h>
 #include <cinema/main.h>
 #include <cinema/plugins.h>
 #include <cinema/scene.h>
 #include <cinema/types.h>
+#include <cinema/userarea.h>

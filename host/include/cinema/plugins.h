@@ -58,6 +58,9 @@ public:
   // Adds a page to the preferences, under parentId, sorted by sortId.
   static Bool Register(Int32 id, DataAllocator* allocator, const String& name, const String& description,
                        Int32 parentId, Int32 sortId);
+  // Gives a page value its default when the container does not hold it yet.
+  static Bool InitPrefsValue(Int32 id, const GeData& defaultValue, Description* description, const DescID& descId,
+                             BaseContainer* bc);
 };
 
 class CommandData {

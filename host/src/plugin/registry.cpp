@@ -2,6 +2,8 @@
 // the objects the host keeps for plug-ins (commands, tools, data types, GUIs, icons).
 #include "registry.h"
 
+#include "data/builtin_types.h"
+
 #include <cinema/bitmap.h>
 
 #include "host_testing.h"
@@ -199,6 +201,7 @@ Bool RegisterIcon(Int32 id, const BaseBitmap* bmp, Int32 x, Int32 y, Int32 w, In
 }
 
 CustomDataTypeClass* FindCustomDataTypePlugin(Int32 type) {
+  if (CustomDataTypeClass* builtin = hostbuiltin::FindBuiltinDataType(type)) return builtin;
   Registry& r = TheRegistry();
   std::lock_guard guard(r.lock);
   auto it = r.dataTypes.find(type);

@@ -3,6 +3,7 @@
 #include <cinema/general.h>
 
 #include "host_testing.h"
+#include "host_testing_gui.h"
 
 #include <filesystem>
 #include <map>
@@ -82,6 +83,7 @@ Bool GeResource::Init(const Filename& path) {
   if (path.IsEmpty() || !GeFExist(path + Filename(String("res")), true)) return false;
   _path = path;
   _loaded = true;
+  hosttest::AddResourceFolder(path.GetString().GetUtf8());
   return true;
 }
 

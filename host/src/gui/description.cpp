@@ -1,0 +1,163 @@
+// Description resources: found below the resource folders of the loaded plug-ins.
+#include <cinema/description.h>
+#include <cinema/general.h>
+#include <cinema/plugins.h>
+
+#include "host_testing.h"
+#include "host_testing_gui.h"
+#include "plugin/registry.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace cinema;
+namespace fs = std::filesystem;
+
+struct Roots {
+  std::mutex lock;  // guards folders
+  std::vector<std::string> folders;
+};
+Roots& TheRoots() {
+  static Roots* r = new Roots();
+  return *r;
+}
+
+constexpr std::uintmax_t kMaxResourceBytes = 1 << 20;
+
+const std::set<std::string>& Types() {
+  static const std::set<std::string> types = {"real", "long", "bool", "gradient", "filename", "button",
+                                              "string", "vector", "group"};
+  return types;
+}
+
+bool ReadNumber(const nlohmann::json& p, const char* key, Float& out) {
+  auto it = p.find(key);
+  if (it == p.end()) return true;
+  if (!it->is_number()) return false;
+  out = it->get<double>();
+  return std::isfinite(out);
+}
+
+bool Parse(const std::string& text, std::vector<DescriptionParameter>& out) {
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return false;
+  auto params = doc.find("parameters");
+  if (params == doc.end() || !params->is_array()) return false;
+  std::set<Int32> seen;
+  for (const auto& p : *params) {
+    if (!p.is_object()) return false;
+    auto id = p.find("id");
+    auto type = p.find("type");
+    auto label = p.find("label");
+    if (id == p.end() || !id->is_number_integer() || type == p.end() || !type->is_string() || label == p.end() ||
+        !label->is_string())
+      return false;
+    const auto idValue = id->get<std::int64_t>();
+    if (idValue <= 0 || idValue > 0x7fffffff || !seen.insert(Int32(idValue)).second) return false;
+    DescriptionParameter d;
+    d.id = Int32(idValue);
+    d.type = type->get<std::string>();
+    if (!Types().count(d.type)) return false;
+    d.label = String(label->get<std::string>());
+    if (!ReadNumber(p, "min", d.min) || !ReadNumber(p, "max", d.max) || !ReadNumber(p, "step", d.step)) return false;
+    d.hasRange = p.contains("min") && p.contains("max");
+    if (d.hasRange && d.min > d.max) return false;
+    if (auto unit = p.find("unit"); unit != p.end()) {
+      if (!unit->is_string()) return false;
+      d.unit = unit->get<std::string>();
+    }
+    out.push_back(std::move(d));
+  }
+  return true;
+}
+
+} // namespace
+
+namespace cinema {
+
+const DescriptionParameter* Description::Find(Int32 id) const {
+  for (const auto& p : _parameters)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+Bool Description::LoadDescription(Int32 id) {
+  for (const auto& r : hosttest::Registrations())
+    if (r.kind == hosttest::PluginKind::DESCRIPTION && r.accepted && r.id == id) return LoadDescription(String(r.name));
+  return false;
+}
+
+Bool Description::LoadDescription(const String& name) {
+  const std::string file = name.GetUtf8();
+  if (file.empty() || file.find('/') != std::string::npos || file.find("..") != std::string::npos) return false;
+  std::vector<std::string> folders;
+  {
+    Roots& roots = TheRoots();
+    std::lock_guard guard(roots.lock);
+    folders = roots.folders;
+  }
+  for (const auto& folder : folders) {
+    const fs::path path = fs::path(folder) / "res" / "description" / (file + ".json");
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec) continue;
+    if (size > kMaxResourceBytes) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) return false;
+    std::vector<DescriptionParameter> parameters;
+    if (!Parse(text.str(), parameters)) return false;
+    _parameters = std::move(parameters);
+    _name = name;
+    _loaded = true;
+    return true;
+  }
+  return false;
+}
+
+Bool PrefsDialogObject::InitPrefsValue(Int32 id, const GeData& defaultValue, Description* description,
+                                       const DescID& descId, BaseContainer* bc) {
+  (void)description;
+  (void)descId;
+  if (!bc) return false;
+  // Values of custom data types (gradients) are kept by the page itself, not stored.
+  if (FindCustomDataTypePlugin(defaultValue.GetType())) return true;
+  if (!bc->GetDataPointer(id)) bc->SetData(id, defaultValue);
+  return true;
+}
+
+} // namespace cinema
+
+namespace hosttest {
+
+void AddResourceFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  Roots& roots = TheRoots();
+  std::lock_guard guard(roots.lock);
+  for (const auto& f : roots.folders)
+    if (f == folder) return;
+  roots.folders.push_back(folder);
+}
+
+void ClearResourceFolders() {
+  Roots& roots = TheRoots();
+  std::lock_guard guard(roots.lock);
+  roots.folders.clear();
+}
+
+std::unique_ptr<cinema::NodeData> AllocPrefsPage(cinema::Int32 id) {
+  hostreg::NodePlugin plugin;
+  if (!hostreg::FindNodePlugin(0, id, plugin) || !plugin.allocator) return nullptr;
+  return std::unique_ptr<cinema::NodeData>(plugin.allocator());
+}
+
+} // namespace hosttest

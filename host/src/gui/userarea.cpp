@@ -1,0 +1,337 @@
+// User areas: framebuffer, draw log, input helpers, theme colours and the screen.
+#include <cinema/bitmap.h>
+#include <cinema/clipmap.h>
+#include <cinema/userarea.h>
+
+#include "host_testing_gui.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace cinema {
+
+struct UserAreaState {
+  Int32 x = 0, y = 0, w = 0, h = 0;
+  Int32 screenX = 0, screenY = 0;
+  GeClipMap* fb = nullptr;
+  Vector pen;
+  Vector textFg{1, 1, 1};
+  Vector textBg;
+  Int32 font = FONT_UI;
+  int redraws = 0;
+  std::vector<std::string> log;
+  std::vector<BaseContainer> parentMessages;
+  std::vector<hosttest::DragStep> script;
+  size_t scriptPos = 0;
+  bool dragging = false;
+  int dragsStarted = 0;
+};
+
+namespace {
+
+struct Theme {
+  std::mutex lock;  // guards every member
+  bool initialised = false;
+  std::map<Int32, std::array<int, 3>> colours;
+  int sx1 = 0, sy1 = 25, sx2 = 1920, sy2 = 1080;
+  bool screenKnown = true;
+};
+Theme& TheTheme() {
+  static Theme* t = new Theme();
+  return *t;
+}
+void DefaultTheme(Theme& t) {
+  t.colours = {{THEME_BACKGROUND, {51, 51, 51}}, {THEME_TEXT, {217, 217, 217}}};
+  t.initialised = true;
+}
+
+Float FontSize(Int32 font) { return font == FONT_CAPTION ? 13.0 : 11.0; }
+
+int Channel(Float v) { return std::clamp(int(std::lround(v * 255.0)), 0, 255); }
+
+std::string Hex(const Vector& c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", Channel(c.x), Channel(c.y), Channel(c.z));
+  return buf;
+}
+
+// A clip map with the area's font selected, for measuring.
+struct ClipMapDeleter {
+  void operator()(GeClipMap* cm) const { GeClipMap::Free(cm); }
+};
+
+GeClipMap* Measurer(Int32 font) {
+  thread_local std::unique_ptr<GeClipMap, ClipMapDeleter> measurer = [] {
+    std::unique_ptr<GeClipMap, ClipMapDeleter> m(GeClipMap::Alloc());
+    if (m) (void)m->Init(1, 1, 32);
+    return m;
+  }();
+  GeClipMap* cm = measurer.get();
+  if (!cm) return nullptr;
+  BaseContainer desc;
+  GeClipMap::GetDefaultFont(GE_FONT_DEFAULT_SYSTEM, &desc);
+  cm->SetFont(&desc, FontSize(font));
+  return cm;
+}
+
+void SelectFont(GeClipMap* cm, Int32 font) {
+  BaseContainer desc;
+  GeClipMap::GetDefaultFont(GE_FONT_DEFAULT_SYSTEM, &desc);
+  cm->SetFont(&desc, FontSize(font));
+}
+
+} // namespace
+
+Bool GetColorRGB(Int32 colorId, Int32& r, Int32& g, Int32& b) {
+  Theme& t = TheTheme();
+  std::lock_guard guard(t.lock);
+  if (!t.initialised) DefaultTheme(t);
+  auto it = t.colours.find(colorId);
+  if (it == t.colours.end()) return false;
+  r = it->second[0];
+  g = it->second[1];
+  b = it->second[2];
+  return true;
+}
+
+Bool GeGetScreenDimensions(Int32 x, Int32 y, Bool wholeScreen, Int32* sx1, Int32* sy1, Int32* sx2, Int32* sy2) {
+  (void)x;
+  (void)y;
+  Theme& t = TheTheme();
+  std::lock_guard guard(t.lock);
+  if (!t.screenKnown) return false;
+  if (sx1) *sx1 = wholeScreen ? 0 : t.sx1;
+  if (sy1) *sy1 = wholeScreen ? 0 : t.sy1;
+  if (sx2) *sx2 = t.sx2;
+  if (sy2) *sy2 = t.sy2;
+  return true;
+}
+
+GeUserArea::GeUserArea() : _state(std::make_unique<UserAreaState>()) {}
+
+GeUserArea::~GeUserArea() {
+  if (_state->fb) GeClipMap::Free(_state->fb);
+}
+
+void GeUserArea::DrawMsg(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const BaseContainer& msg) {
+  (void)msg;
+  Draw(x1, y1, x2, y2);
+}
+
+Int32 GeUserArea::GetWidth() const { return _state->w; }
+Int32 GeUserArea::GetHeight() const { return _state->h; }
+void GeUserArea::Redraw(Bool threaded) {
+  (void)threaded;
+  ++_state->redraws;
+}
+
+void GeUserArea::DrawSetPen(const Vector& colour) { _state->pen = colour; }
+
+void GeUserArea::DrawRectangle(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  UserAreaState& s = *_state;
+  s.log.push_back("rect " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
+                  std::to_string(y2) + " " + Hex(s.pen));
+  if (!s.fb) return;
+  s.fb->SetColor(Channel(s.pen.x), Channel(s.pen.y), Channel(s.pen.z));
+  s.fb->FillRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+}
+
+void GeUserArea::DrawSetFont(Int32 fontId) {
+  _state->font = fontId;
+  _state->log.push_back("font " + std::to_string(fontId));
+}
+
+Int32 GeUserArea::DrawGetFontHeight() const {
+  GeClipMap* cm = Measurer(_state->font);
+  return cm ? cm->GetTextHeight() : 0;
+}
+
+Int32 GeUserArea::DrawGetTextWidth(const String& text) const {
+  GeClipMap* cm = Measurer(_state->font);
+  return cm ? cm->GetTextWidth(text) : 0;
+}
+
+void GeUserArea::DrawSetTextCol(const Vector& foreground, const Vector& background) {
+  _state->textFg = foreground;
+  _state->textBg = background;
+}
+
+void GeUserArea::DrawText(const String& text, Int32 x, Int32 y, Int32 flags) {
+  (void)flags;
+  UserAreaState& s = *_state;
+  s.log.push_back("text " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(s.font) + " " +
+                  Hex(s.textFg) + " " + Hex(s.textBg) + " " + text.GetUtf8());
+  if (!s.fb) return;
+  SelectFont(s.fb, s.font);
+  s.fb->SetColor(Channel(s.textBg.x), Channel(s.textBg.y), Channel(s.textBg.z));
+  const Int32 w = s.fb->GetTextWidth(text);
+  if (w > 0) s.fb->FillRect(x, y, x + w - 1, y + s.fb->GetTextHeight() - 1);
+  s.fb->SetColor(Channel(s.textFg.x), Channel(s.textFg.y), Channel(s.textFg.z));
+  s.fb->TextAt(x, y, text);
+}
+
+Bool GeUserArea::Global2Local(Int32* x, Int32* y) const {
+  if (x) *x -= _state->x;
+  if (y) *y -= _state->y;
+  return true;
+}
+
+Bool GeUserArea::Local2Global(Int32* x, Int32* y) const {
+  if (x) *x += _state->x;
+  if (y) *y += _state->y;
+  return true;
+}
+
+Bool GeUserArea::Local2Screen(Int32* x, Int32* y) const {
+  if (x) *x += _state->x + _state->screenX;
+  if (y) *y += _state->y + _state->screenY;
+  return true;
+}
+
+Bool GeUserArea::MouseDragStart(Int32 button, Float mx, Float my, MOUSEDRAGFLAGS flags) {
+  (void)button;
+  (void)mx;
+  (void)my;
+  (void)flags;
+  _state->dragging = true;
+  ++_state->dragsStarted;
+  return true;
+}
+
+MOUSEDRAGRESULT GeUserArea::MouseDrag(Float* mx, Float* my, BaseContainer* channels) {
+  UserAreaState& s = *_state;
+  if (channels) channels->FlushAll();
+  if (!s.dragging || s.scriptPos >= s.script.size()) {
+    // The button is up once the script ran out: no loop can hang.
+    s.script.clear();
+    s.scriptPos = 0;
+    if (mx) *mx = 0;
+    if (my) *my = 0;
+    return MOUSEDRAGRESULT::FINISHED;
+  }
+  const hosttest::DragStep step = s.script[s.scriptPos++];
+  if (mx) *mx = -step.dx;
+  if (my) *my = -step.dy;
+  return MOUSEDRAGRESULT::CONTINUE;
+}
+
+Bool GeUserArea::MouseDragEnd() {
+  _state->dragging = false;
+  return true;
+}
+
+Bool GeUserArea::SendParentMessage(const BaseContainer& msg) {
+  _state->parentMessages.push_back(msg);
+  return true;
+}
+
+} // namespace cinema
+
+namespace hosttest {
+
+using namespace cinema;
+
+void SetThemeColor(Int32 id, int r, int g, int b) {
+  Theme& t = TheTheme();
+  std::lock_guard guard(t.lock);
+  if (!t.initialised) DefaultTheme(t);
+  t.colours[id] = {r, g, b};
+}
+
+void ClearThemeColor(Int32 id) {
+  Theme& t = TheTheme();
+  std::lock_guard guard(t.lock);
+  if (!t.initialised) DefaultTheme(t);
+  t.colours.erase(id);
+}
+
+void ResetTheme() {
+  Theme& t = TheTheme();
+  std::lock_guard guard(t.lock);
+  DefaultTheme(t);
+  t.sx1 = 0;
+  t.sy1 = 25;
+  t.sx2 = 1920;
+  t.sy2 = 1080;
+  t.screenKnown = true;
+}
+
+void SetScreenWorkArea(int x1, int y1, int x2, int y2, bool known) {
+  Theme& t = TheTheme();
+  std::lock_guard guard(t.lock);
+  t.sx1 = x1;
+  t.sy1 = y1;
+  t.sx2 = x2;
+  t.sy2 = y2;
+  t.screenKnown = known;
+}
+
+void PlaceUserArea(GeUserArea& area, int x, int y, int w, int h, int screenX, int screenY) {
+  UserAreaState& s = area.HostState();
+  s.x = x;
+  s.y = y;
+  s.w = std::max(0, w);
+  s.h = std::max(0, h);
+  s.screenX = screenX;
+  s.screenY = screenY;
+  if (s.fb) GeClipMap::Free(s.fb);
+  if (s.w > 0 && s.h > 0) {
+    s.fb = GeClipMap::Alloc();
+    if (s.fb && s.fb->Init(s.w, s.h, 32) != IMAGERESULT::OK) GeClipMap::Free(s.fb);
+  }
+  area.Sized(s.w, s.h);
+}
+
+void DrawUserArea(GeUserArea& area) {
+  UserAreaState& s = area.HostState();
+  if (s.fb) s.fb->BeginDraw();
+  area.DrawMsg(0, 0, s.w - 1, s.h - 1, BaseContainer());
+  if (s.fb) s.fb->EndDraw();
+}
+
+int RedrawRequests(const GeUserArea& area) { return area.HostState().redraws; }
+
+UInt32 UserAreaPixel(const GeUserArea& area, int x, int y) {
+  const UserAreaState& s = area.HostState();
+  if (!s.fb) return 0;
+  Int32 r = 0, g = 0, b = 0, a = 0;
+  s.fb->GetPixelRGBA(x, y, &r, &g, &b, &a);
+  return (UInt32(r) << 16) | (UInt32(g) << 8) | UInt32(b);
+}
+
+bool SaveUserArea(const GeUserArea& area, const std::string& path) {
+  const UserAreaState& s = area.HostState();
+  if (!s.fb || !s.fb->GetBitmap()) return false;
+  return s.fb->GetBitmap()->Save(Filename(String(path)), FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK;
+}
+
+std::vector<std::string> DrawLog(const GeUserArea& area) { return area.HostState().log; }
+void ClearDrawLog(GeUserArea& area) { area.HostState().log.clear(); }
+std::vector<BaseContainer> ParentMessages(const GeUserArea& area) { return area.HostState().parentMessages; }
+void ClearParentMessages(GeUserArea& area) { area.HostState().parentMessages.clear(); }
+
+BaseContainer MouseEvent(Int32 channel, int x, int y, Int32 wheel, Float fineScroll, bool doubleClick) {
+  BaseContainer bc(INPUT_EVENT);
+  bc.SetInt32(INPUT_DEVICE, INPUT_DEVICE_MOUSE);
+  bc.SetInt32(INPUT_CHANNEL, channel);
+  bc.SetInt32(INPUT_X, x);
+  bc.SetInt32(INPUT_Y, y);
+  bc.SetInt32(INPUT_VALUE, wheel);
+  if (fineScroll != 0.0) bc.SetFloat(INPUT_SCROLL, fineScroll);
+  bc.SetBool(INPUT_DOUBLECLICK, doubleClick);
+  return bc;
+}
+
+void ScriptMouseDrag(GeUserArea& area, std::vector<DragStep> steps) {
+  UserAreaState& s = area.HostState();
+  s.script = std::move(steps);
+  s.scriptPos = 0;
+}
+
+int MouseDragsStarted(const GeUserArea& area) { return area.HostState().dragsStarted; }
+
+} // namespace hosttest

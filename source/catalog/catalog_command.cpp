@@ -1,0 +1,22 @@
+// "Projector Catalog": registered here; its window belongs to the catalogue subsystem.
+#include "../main/plugin_registrations.h"
+#include "../ui/command_icons.h"
+
+#include <new>
+
+namespace cinema {
+namespace {
+class CatalogCommand : public CommandData {};
+} // namespace
+
+Bool RegisterCatalogCommand() {
+  auto* command = new (std::nothrow) CatalogCommand();
+  if (!command) return false;
+  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::CATALOG);
+  const Bool ok = RegisterCommandPlugin(1068745, String("Projector Catalog"), 0, icon,
+                                        String("Search the catalog and add a projector with its default lens"), command);
+  BaseBitmap::Free(icon);
+  return ok;
+}
+
+} // namespace cinema

@@ -1,0 +1,22 @@
+// "Frame": registered here; its geometry belongs to the generator subsystem.
+#include "../main/plugin_registrations.h"
+#include "../ui/command_icons.h"
+
+#include <new>
+
+namespace cinema {
+namespace {
+class FrameGenerator : public ObjectData {
+public:
+  static NodeData* Alloc() { return new (std::nothrow) FrameGenerator(); }
+};
+} // namespace
+
+Bool RegisterFrame() {
+  BaseBitmap* icon = nullptr;
+  const Bool ok = RegisterObjectPlugin(1067521, String("Frame"), 0x20000004, FrameGenerator::Alloc, String("frame"), icon, 0);
+  BaseBitmap::Free(icon);
+  return ok;
+}
+
+} // namespace cinema

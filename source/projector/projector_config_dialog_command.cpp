@@ -1,0 +1,22 @@
+// "Projector Configuration": registered here; its panel belongs to the panels subsystem.
+#include "../main/plugin_registrations.h"
+#include "../ui/command_icons.h"
+
+#include <new>
+
+namespace cinema {
+namespace {
+class ProjectorConfigDialogCommand : public CommandData {};
+} // namespace
+
+Bool RegisterProjectorConfigDialogCommand() {
+  auto* command = new (std::nothrow) ProjectorConfigDialogCommand();
+  if (!command) return false;
+  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::CONFIGURE);
+  const Bool ok = RegisterCommandPlugin(1069549, String("Projector Configuration"), PLUGINFLAG_HIDEPLUGINMENU, icon,
+                                        String("Open the floating Projector Configuration panel for the selected projector"), command);
+  BaseBitmap::Free(icon);
+  return ok;
+}
+
+} // namespace cinema

@@ -1,0 +1,116 @@
+// The plug-in's preferences: the world plug-in container 1070099, its field table, the
+// typed accessors every subsystem reads, the setters of the viewport drags, the beam-fade
+// ramp and the "Tarsel Engine" page.
+//
+// Threads: the page and the setters run on the main thread; the accessors also run on
+// evaluation and drawing threads. They read the host's container, whose reads the host
+// makes safe against the main thread's writes, and take no lock of their own.
+#pragma once
+
+#include <cinema/cinema.h>
+
+#include <atomic>
+
+namespace cinema {
+
+struct PrefField {
+  Int32 id;
+  double defaultValue;
+  double minValue;
+  double maxValue;
+  Int32 kind;  // PREF_REAL, PREF_INTEGER or PREF_SWITCH
+};
+enum : Int32 { PREF_REAL = 0, PREF_INTEGER = 1, PREF_SWITCH = 2 };
+
+inline constexpr PrefField kProjectorPrefFields[] = {
+    {1000, 0.3, 0, 1, PREF_REAL},      {1001, 0.1, 0, 1, PREF_REAL},      {1010, 28, 12, 64, PREF_INTEGER},
+    {1011, 22, 10, 48, PREF_INTEGER},  {1012, 0.2, 0, 1, PREF_REAL},      {1020, 0, 0, 1, PREF_INTEGER},
+    {1021, 4, 2, 24, PREF_INTEGER},    {1022, 0.9, 0.1, 1, PREF_REAL},    {1030, 1, 0, 1, PREF_SWITCH},
+    {1050, 1, 0, 1, PREF_SWITCH},      {1051, 3, 0, 100, PREF_INTEGER},   {1060, 0, 0, 1, PREF_REAL},
+    {1061, 1, 0, 1, PREF_REAL},        {1062, 1, 0.25, 4, PREF_REAL},     {1070, 0, 0, 1, PREF_REAL},
+    {1071, 1, 0, 1, PREF_REAL},        {1072, 1, 0.25, 4, PREF_REAL},     {1090, 1, 0, 1, PREF_SWITCH},
+    {1170, 0, 0, 1, PREF_SWITCH},      {1182, 0.12, 0.01, 1, PREF_REAL},  {1181, 1, 0.25, 4, PREF_REAL},
+};
+// The throw-ratio gauge position; negative means placed automatically. Not on the page.
+inline constexpr PrefField kProjectorHiddenPrefFields[] = {
+    {1023, -1, -1, 1, PREF_REAL},
+    {1024, -1, -1, 1, PREF_REAL},
+};
+
+// Ids outside the tables.
+enum : Int32 {
+  PREF_MIRE_LOGO = 1180,
+  PREF_BEAM_RAMP = 1031,
+  PREF_BEAM_RAMP_COUNT = 1099,
+  PREF_BEAM_RAMP_KNOTS = 1100,
+  PREF_RESET = 1025,
+};
+inline constexpr Int32 kMaxBeamRampKnots = 16;
+
+// Where a viewport overlay sits: fractions of its free range (0 = left or top), and a scale.
+struct OverlayPlacement {
+  double x = 0.0;
+  double y = 1.0;
+  double scale = 1.0;
+};
+
+// An overlay's pixel geometry for one placement: the range of its top-left corner.
+struct OverlayPlaceRange {
+  bool valid = false;
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  double x = 0, y = 0;
+  double width = 0, height = 0;
+  double FracX(double px) const;
+  double FracY(double py) const;
+};
+
+// Raised by one on every edit of the ramp on the page; read by drawing threads.
+extern std::atomic<Int32> g_beamFadeRampRevision;
+
+double ProjectorLuminosityPref();
+double ProjectorLensLuminosityPref();
+double ProjectorHandleIconSizePref();
+double ProjectorOverlayIconSizePref();
+double ProjectorGadgetBackdropOpacityPref();
+bool ProjectorTrGaugeHorizontalPref();
+double ProjectorTrGaugeThicknessPref();
+double ProjectorTrGaugeLengthPref();
+// False, leaving x and y alone, while the gauge is placed automatically.
+bool ProjectorTrGaugePosPref(double& x, double& y);
+bool ProjectorBeamFadeEnabledPref();
+bool ProjectorCamMapPref();
+Int32 ProjectorLightProjectorsPref();
+OverlayPlacement ProjectorIcOverlayPlacementPref();
+OverlayPlacement ProjectorLumaLegendPlacementPref();
+bool ProjectorDbAutoUpdatePref();
+bool ProjectorLensLightLossPref();
+Filename ProjectorMireLogoPref();
+double ProjectorMireTextScalePref();
+double ProjectorMireLogoSizePref();
+
+void ProjectorSetTrGaugePos(double x, double y);
+void ProjectorSetTrGaugeSize(double length, double thickness);
+void ProjectorSaveTrGaugePrefs();
+void ProjectorSetIcOverlayPlacement(const OverlayPlacement& placement);
+void ProjectorSetLumaLegendPlacement(const OverlayPlacement& placement);
+
+Int32 ProjectorBeamFadeRampRevision();
+// The ramp sampled evenly from 0 to 1 (red channel, clamped to [0, 1]); false for count < 2.
+bool ProjectorBeamFadeRampSamples(BaseDocument* document, double* out, Int32 count);
+
+// The preferences page. A real field whose maximum is 1 or less reads an entered value
+// above 1 as a percentage (50 stores 0.5).
+class ProjectorPrefsDialog : public PrefsDialogObject {
+public:
+  static NodeData* Alloc();
+  Bool Init(GeListNode* node, Bool isCloneInit) override;
+  Bool Message(GeListNode* node, Int32 type, void* data) override;
+  Bool GetDDescription(const GeListNode* node, Description* description, DESCFLAGS_DESC& flags) const override;
+  Bool GetDParameter(const GeListNode* node, const DescID& id, GeData& t_data, DESCFLAGS_GET& flags) const override;
+  Bool SetDParameter(GeListNode* node, const DescID& id, const GeData& t_data, DESCFLAGS_SET& flags) override;
+  Bool InitValues(const DescID& id, Description* description);
+};
+
+Bool RegisterProjectorPrefs();
+
+} // namespace cinema

@@ -1,0 +1,328 @@
+#include "projector_scenehook.h"
+
+#include "projector_manager_state.h"
+#include "../database/db_schema_guard.h"
+#include "../main/plugin_main.h"
+#include "../main/plugin_registrations.h"
+#include "../main/plugin_threads.h"
+
+#include <DatabaseCipherKey.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <new>
+#include <unordered_set>
+
+namespace cinema {
+
+// ---------------------------------------------------------------- scene hook
+
+NodeData* ProjectorSceneHook::Alloc() { return new (std::nothrow) ProjectorSceneHook(); }
+
+ProjectorSceneHook::~ProjectorSceneHook() {
+  for (auto& entry : _registry) BaseLink::Free(entry.second);
+  _registry.Reset();
+}
+
+EXECUTIONRESULT ProjectorSceneHook::Execute(BaseSceneHook* node, BaseDocument* doc, BaseThread* bt, Int32 priority,
+                                            EXECUTIONFLAGS flags) {
+  (void)node;
+  (void)bt;
+  (void)priority;
+  (void)flags;
+  if (doc && doc == GetActiveDocument()) ReconcileProjectors(doc);
+  return EXECUTIONRESULT::OK;
+}
+
+void ProjectorSceneHook::ReconcileProjectors(BaseDocument* doc) { (void)BwReconcileSolo(BwCollectProjectors(doc)); }
+
+void ProjectorSceneHook::RegisterProjector(BaseObject* projector) {
+  if (!projector) return;
+  const UInt64 key = ProjectorMarkerKey(projector);
+  maxon::ScopedLock guard(_registryLock);
+  if (BaseLink** link = _registry.Find(key)) {
+    (*link)->SetLink(projector);
+    return;
+  }
+  BaseLink* link = BaseLink::Alloc();
+  if (!link) return;
+  link->SetLink(projector);
+  if (!_registry.Insert(key, link)) BaseLink::Free(link);
+}
+
+std::vector<ProjectorSceneHook::Entry> ProjectorSceneHook::Snapshot(const BaseDocument* doc) const {
+  std::vector<Entry> out;
+  maxon::ScopedLock guard(_registryLock);
+  out.reserve(size_t(_registry.GetCount()));
+  for (const auto& [key, link] : _registry) out.push_back({key, link ? link->GetLink(doc) : nullptr});
+  return out;
+}
+
+Int ProjectorSceneHook::RegistryCount() const {
+  maxon::ScopedLock guard(_registryLock);
+  return _registry.GetCount();
+}
+
+Bool RegisterProjectorSceneHook() {
+  return RegisterSceneHookPlugin(ID_PROJECTOR_SCENEHOOK, String("Projector Interaction"), 0, ProjectorSceneHook::Alloc,
+                                 3000, 1);
+}
+
+// ---------------------------------------------------------------- registry
+
+namespace {
+ProjectorSceneHook* HookOf(const BaseDocument* doc) {
+  if (!doc) return nullptr;
+  BaseSceneHook* hook = doc->FindSceneHook(ID_PROJECTOR_SCENEHOOK);
+  return hook ? hook->GetNodeData<ProjectorSceneHook>() : nullptr;
+}
+} // namespace
+
+UInt64 ProjectorMarkerKey(const BaseObject* op) {
+  if (!op) return 0;
+  const void* data = nullptr;
+  Int32 size = 0;
+  op->GetMarker().GetMemory(data, size);
+  UInt64 hash = 0xcbf29ce484222325ull;
+  const auto* bytes = static_cast<const UChar*>(data);
+  for (Int32 i = 0; bytes && i < size; ++i) {
+    hash ^= bytes[i];
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+void ProjectorRegistryRegister(BaseObject* projector) {
+  if (!projector) return;
+  if (ProjectorSceneHook* hook = HookOf(projector->GetDocument())) hook->RegisterProjector(projector);
+}
+
+std::optional<std::vector<ProjectorSceneHook::Entry>> ProjectorRegistryGetMap(BaseDocument* doc) {
+  ProjectorSceneHook* hook = HookOf(doc);
+  if (!hook) return std::nullopt;
+  return hook->Snapshot(doc);
+}
+
+Int ProjectorRegistryCount(BaseDocument* doc) {
+  ProjectorSceneHook* hook = HookOf(doc);
+  return hook ? hook->RegistryCount() : 0;
+}
+
+// ---------------------------------------------------------------- shared database
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// When the file's stamp cannot be read although the file is there, the loaded catalogue
+// is served this long before the file is looked at again.
+constexpr std::chrono::milliseconds kStampRetry{2000};
+
+// What identifies one state of the file: a new install changes the time or the size.
+struct FileStamp {
+  long long seconds = 0;
+  long long nanoseconds = 0;
+  long long size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+enum class StampRead { OK, MISSING, UNREADABLE };
+
+// One stat call: this runs on every use of the handle, on any thread.
+StampRead ReadStamp(const fs::path& path, FileStamp& out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? StampRead::MISSING : StampRead::UNREADABLE;
+#ifdef __APPLE__
+  out = {st.st_mtimespec.tv_sec, st.st_mtimespec.tv_nsec, st.st_size};
+#else
+  out = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size};
+#endif
+  return StampRead::OK;
+}
+
+// Guarded by g_dbLock.
+maxon::Spinlock g_dbLock;
+std::shared_ptr<kestrune::ProjectorDatabase> g_db;
+fs::path g_dbPath;
+FileStamp g_dbStamp;
+bool g_dbStampKnown = false;
+Clock::time_point g_dbRetryAt{};
+bool g_dbOk = false;
+std::unordered_set<int> g_preloadedProjectorRefs;
+
+// Held by the one thread that loads; never taken under g_dbLock.
+std::mutex g_loadMutex;
+std::atomic<int> g_loads{0};
+std::atomic<int> g_preloads{0};
+
+std::mutex g_candidatesMutex;
+std::optional<std::vector<fs::path>> g_devCandidates;
+
+std::vector<fs::path> DevelopmentCandidates() {
+  std::lock_guard guard(g_candidatesMutex);
+  if (g_devCandidates) return *g_devCandidates;
+  std::vector<fs::path> c;
+#ifdef BW_DEV_CATALOG_ROOT
+  c.push_back(fs::path(BW_DEV_CATALOG_ROOT) / "kestrune-cpp/data/db/projectors.db");
+#endif
+#ifdef BW_DEV_PLUGIN_SOURCE_ROOT
+  c.push_back(fs::path(BW_DEV_PLUGIN_SOURCE_ROOT) / kDbRelPath);
+#endif
+  return c;
+}
+
+void InstallBuildKey() {
+#if defined(BW_DB_KEY_HEX) && defined(BW_DB_IV_HEX)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    kestrune::DatabaseCipherKey key;
+    if (!kestrune::ParseHexBytes(BW_DB_KEY_HEX, key.key) || !kestrune::ParseHexBytes(BW_DB_IV_HEX, key.iv)) return;
+    kestrune::SetDatabaseKeyProvider([key](kestrune::DatabaseCipherKey& out) {
+      out = key;
+      return true;
+    });
+  });
+#endif
+}
+
+struct Current {
+  std::shared_ptr<kestrune::ProjectorDatabase> db;
+  fs::path path;
+  FileStamp stamp;
+  bool stampKnown = false;
+  Clock::time_point retryAt{};
+  bool ok = false;
+};
+
+Current CopyCurrent() {
+  maxon::ScopedLock guard(g_dbLock);
+  return {g_db, g_dbPath, g_dbStamp, g_dbStampKnown, g_dbRetryAt, g_dbOk};
+}
+
+std::shared_ptr<kestrune::ProjectorDatabase> Answer(const Current& c) { return c.ok ? c.db : nullptr; }
+
+// Whether the copied state still describes the file; nothing is loaded when it does.
+bool StillCurrent(const Current& c) {
+  if (!c.db || c.path.empty()) return false;
+  FileStamp now;
+  switch (ReadStamp(c.path, now)) {
+    case StampRead::OK: return c.stampKnown && now == c.stamp;
+    case StampRead::MISSING: return false;
+    case StampRead::UNREADABLE: return !c.stampKnown && Clock::now() < c.retryAt;
+  }
+  return false;
+}
+
+} // namespace
+
+bool ResolveProjectorDbPath(fs::path& out) {
+  std::vector<fs::path> candidates;
+  if (!GetPluginRootPath().empty()) candidates.push_back(GetPluginRootPath() / kDbRelPath);
+  for (auto& c : DevelopmentCandidates()) candidates.push_back(std::move(c));
+  for (const fs::path& c : candidates) {
+    std::error_code ec;
+    const auto status = fs::status(c, ec);
+    if (ec || !fs::exists(status)) continue;
+    if (!IsLocalDbSchemaSupported(c)) continue;
+    out = c;
+    return true;
+  }
+  return false;
+}
+
+std::shared_ptr<kestrune::ProjectorDatabase> GetSharedProjectorDatabase() {
+  Current c = CopyCurrent();
+  if (StillCurrent(c)) return Answer(c);
+
+  // One loader at a time. While another thread loads, a caller holding a usable
+  // catalogue keeps it rather than waiting.
+  std::unique_lock load(g_loadMutex, std::try_to_lock);
+  if (!load.owns_lock()) {
+    if (c.ok && c.db) return c.db;
+    load.lock();
+  }
+  c = CopyCurrent();
+  if (StillCurrent(c)) return Answer(c);
+
+  InstallBuildKey();
+  fs::path path;
+  if (!ResolveProjectorDbPath(path)) {
+    maxon::ScopedLock guard(g_dbLock);
+    g_db.reset();
+    g_dbPath.clear();
+    g_dbOk = false;
+    return nullptr;
+  }
+  FileStamp stamp;
+  const bool stampKnown = ReadStamp(path, stamp) == StampRead::OK;
+  auto db = std::make_shared<kestrune::ProjectorDatabase>(path);
+  const bool ok = db->Load();
+  ++g_loads;
+  std::shared_ptr<kestrune::ProjectorDatabase> previous;
+  {
+    maxon::ScopedLock guard(g_dbLock);
+    previous = std::move(g_db);  // released outside the lock
+    g_db = db;
+    g_dbPath = path;
+    g_dbStamp = stamp;
+    g_dbStampKnown = stampKnown;
+    g_dbRetryAt = Clock::now() + kStampRetry;
+    g_dbOk = ok;
+    g_preloadedProjectorRefs.clear();
+  }
+  return ok ? db : nullptr;
+}
+
+fs::path SharedProjectorDbPath() {
+  maxon::ScopedLock guard(g_dbLock);
+  return g_dbPath;
+}
+
+void PreloadProjectorLensGeometryAsync(int projectorId, int skipLensId) {
+  if (projectorId < 1) return;
+  {
+    maxon::ScopedLock guard(g_dbLock);
+    if (!g_preloadedProjectorRefs.insert(projectorId).second) return;
+  }
+  std::shared_ptr<kestrune::ProjectorDatabase> db = GetSharedProjectorDatabase();
+  if (!db) return;
+  ++g_preloads;
+  // A refused thread leaves the projector marked: it is simply not preloaded.
+  (void)BwStartThread([db, projectorId, skipLensId] {
+    for (const kestrune::LensRecord* lens : db->GetLensesForProjector(projectorId)) {
+      if (BwThreadsStopping()) return;
+      if (!lens || lens->IdLens == skipLensId || lens->Model3DName.empty()) continue;
+      (void)db->GetModel3DGeometry(lens->Model3DName);
+    }
+  });
+}
+
+namespace projector_db_detail {
+
+void SetDevelopmentCandidates(std::vector<fs::path> candidates) {
+  std::lock_guard guard(g_candidatesMutex);
+  g_devCandidates = std::move(candidates);
+}
+
+void ResetSharedDatabase() {
+  std::shared_ptr<kestrune::ProjectorDatabase> previous;
+  maxon::ScopedLock guard(g_dbLock);
+  previous = std::move(g_db);
+  g_dbPath.clear();
+  g_dbStamp = {};
+  g_dbStampKnown = false;
+  g_dbOk = false;
+  g_preloadedProjectorRefs.clear();
+}
+
+int LoadCount() { return g_loads.load(); }
+int PreloadCount() { return g_preloads.load(); }
+
+} // namespace projector_db_detail
+
+} // namespace cinema

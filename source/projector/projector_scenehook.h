@@ -1,0 +1,75 @@
+// The "Projector Interaction" scene hook (1069639) as far as the core needs it: the
+// per-document projector registry; and the process-wide shared database handle.
+#pragma once
+
+#include <cinema/cinema.h>
+
+#include <ProjectorDatabase.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace cinema {
+
+class ProjectorSceneHook : public SceneHookData {
+public:
+  static NodeData* Alloc();
+  ~ProjectorSceneHook() override;
+
+  EXECUTIONRESULT Execute(BaseSceneHook* node, BaseDocument* doc, BaseThread* bt, Int32 priority,
+                          EXECUTIONFLAGS flags) override;
+  // Brings solo in line for the document's projectors.
+  void ReconcileProjectors(BaseDocument* doc);
+
+  // Records a projector (evaluation threads; guarded by _registryLock).
+  void RegisterProjector(BaseObject* projector);
+
+  struct Entry {
+    UInt64 key = 0;
+    BaseList2D* object = nullptr;  // null once the projector was deleted
+  };
+  // A copy of the registry taken under its lock, links resolved in doc.
+  std::vector<Entry> Snapshot(const BaseDocument* doc) const;
+  Int RegistryCount() const;
+
+private:
+  mutable maxon::Spinlock _registryLock;
+  maxon::HashMap<UInt64, BaseLink*> _registry;  // owns the links
+};
+
+Bool RegisterProjectorSceneHook();
+
+// ---- projector registry ----
+
+// FNV-1a 64 over the object's marker bytes; 0 for null.
+UInt64 ProjectorMarkerKey(const BaseObject* op);
+void ProjectorRegistryRegister(BaseObject* projector);
+// The document's registry as a snapshot taken under its lock; nothing when the document
+// has no projector scene hook. Entries whose projector is gone have a null object.
+std::optional<std::vector<ProjectorSceneHook::Entry>> ProjectorRegistryGetMap(BaseDocument* doc);
+// Entries registered since the hook was made (deleted projectors included); 0 without a hook.
+Int ProjectorRegistryCount(BaseDocument* doc);
+
+// ---- shared database handle ----
+
+bool ResolveProjectorDbPath(std::filesystem::path& out);
+// The current catalogue, or empty. Any thread.
+std::shared_ptr<kestrune::ProjectorDatabase> GetSharedProjectorDatabase();
+std::filesystem::path SharedProjectorDbPath();
+// Warms the model cache with the projector's other lenses on a thread of its own.
+void PreloadProjectorLensGeometryAsync(int projectorId, int skipLensId);
+
+namespace projector_db_detail {
+// Replaces the development candidates tried after the installed database (tests).
+void SetDevelopmentCandidates(std::vector<std::filesystem::path> candidates);
+// Forgets the loaded database and the preload set (tests).
+void ResetSharedDatabase();
+// Database loads started so far.
+int LoadCount();
+// Preload threads started so far.
+int PreloadCount();
+} // namespace projector_db_detail
+
+} // namespace cinema

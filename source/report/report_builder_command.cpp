@@ -1,0 +1,69 @@
+// "Installation Report": the command is registered here, and the self-test switches are
+// read from the command line; the window and the self-test belong to the report subsystems.
+#include "../main/plugin_registrations.h"
+#include "../ui/command_icons.h"
+
+#include <new>
+#include <string>
+
+namespace cinema {
+namespace {
+
+class ReportBuilderCommand : public CommandData {};
+
+// Main thread only (the host's messages).
+struct SelfTestRequest {
+  std::string outputFolder;
+  std::string sceneFile;
+  bool render = false;
+  bool hostStarted = false;
+};
+SelfTestRequest g_selfTest;
+
+// "-switch value" or "-switch=value"; false when argv[i] is not the switch.
+bool SwitchValue(char** argv, Int32 count, Int32& i, const std::string& name, std::string& out) {
+  const std::string a = argv[i] ? argv[i] : "";
+  if (a == name) {
+    if (i + 1 < count && argv[i + 1]) out = argv[++i];
+    return true;
+  }
+  if (a.rfind(name + "=", 0) == 0) {
+    out = a.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+} // namespace
+
+Bool RegisterReportBuilderCommand() {
+  auto* command = new (std::nothrow) ReportBuilderCommand();
+  if (!command) return false;
+  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::REPORT);
+  const Bool ok = RegisterCommandPlugin(
+      1070268, String("Installation Report"), 0, icon,
+      String("Build a PDF report of the installation: a header, text, frames rendered from the scene and the "
+             "projectors, and tables filled from the scene and the projector database."),
+      command);
+  BaseBitmap::Free(icon);
+  return ok;
+}
+
+Bool RunReportBuilderCommandLine(Int32 count, char** vector) {
+  for (Int32 i = 0; vector && i < count; ++i) {
+    if (!vector[i]) continue;
+    if (SwitchValue(vector, count, i, "-bw_report_test", g_selfTest.outputFolder)) continue;
+    if (SwitchValue(vector, count, i, "-bw_report_scene", g_selfTest.sceneFile)) continue;
+    if (std::string(vector[i]) == "-bw_report_render") g_selfTest.render = true;
+  }
+  if (g_selfTest.hostStarted) (void)RunReportBuilderPendingTest();
+  return !g_selfTest.outputFolder.empty();
+}
+
+Bool RunReportBuilderPendingTest() {
+  g_selfTest.hostStarted = true;
+  // The self-test runs with the report window, which is not part of this build.
+  return false;
+}
+
+} // namespace cinema

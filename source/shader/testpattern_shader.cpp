@@ -1,0 +1,27 @@
+// "Test Pattern": registered here; the card itself belongs to the test-card subsystem.
+#include "../main/plugin_registrations.h"
+#include "../ui/command_icons.h"
+
+#include <new>
+
+namespace cinema {
+namespace {
+class TestPatternShader : public ShaderData {
+public:
+  static NodeData* Alloc() { return new (std::nothrow) TestPatternShader(); }
+};
+} // namespace
+
+Bool RegisterTestPatternShader() {
+  maxon::ApplicationOutput("TarselEngine: Test Pattern shader build 2026-09-17 (issue #68 numbered card)");
+  const Bool ok =
+      RegisterShaderPlugin(1069758, String("Test Pattern"), 0, TestPatternShader::Alloc, String("Xtestpattern"), 0);
+  if (!ok) return false;
+  if (BaseBitmap* icon = BwMakeCommandIcon(BwIcon::TEST_PATTERN)) {
+    RegisterIcon(1069758, icon);
+    BaseBitmap::Free(icon);
+  }
+  return ok;
+}
+
+} // namespace cinema

@@ -1,0 +1,106 @@
+// Description resources of a plug-in folder, and preferences page values.
+#include <cinema/cinema.h>
+
+#include "host_testing.h"
+#include "host_testing_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace cinema;
+namespace fs = std::filesystem;
+
+class DescriptionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root = fs::path(BW_TEST_OUTPUT_DIR) / ("description_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "res/description");
+    hosttest::ClearResourceFolders();
+    hosttest::ResetRegistrations();
+  }
+  void TearDown() override { fs::remove_all(root); }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(root / "res/description" / (name + ".json")) << text;
+  }
+  fs::path root;
+};
+
+TEST_F(DescriptionTest, LoadsTheResourceRegisteredForAnId) {
+  Write("otest", R"({"name": "otest", "parameters": [
+      {"id": 1000, "type": "real", "label": "Brightness", "min": 0, "max": 1, "step": 0.01, "unit": "percent"},
+      {"id": 1001, "type": "bool", "label": "On"},
+      {"id": 1031, "type": "gradient", "label": "Ramp"}]})");
+  Description d;
+  EXPECT_FALSE(d.LoadDescription(String("otest")));  // the folder is not known yet
+  // Initialising a plug-in's resources makes its folder known.
+  GeResource resource;
+  ASSERT_TRUE(resource.Init(Filename(String(root.string()))));
+  ASSERT_TRUE(RegisterDescription(1999500, String("otest")));
+  ASSERT_TRUE(d.LoadDescription(1999500));
+  EXPECT_TRUE(d.IsLoaded());
+  ASSERT_EQ(d.GetParameters().size(), 3u);
+  const DescriptionParameter* p = d.Find(1000);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->type, "real");
+  EXPECT_EQ(p->label, String("Brightness"));
+  EXPECT_TRUE(p->hasRange);
+  EXPECT_EQ(p->max, 1.0);
+  EXPECT_EQ(p->unit, "percent");
+  EXPECT_FALSE(d.Find(1001)->hasRange);
+  EXPECT_EQ(d.Find(42), nullptr);
+  EXPECT_FALSE(Description().LoadDescription(1999501));  // nothing registered
+}
+
+TEST_F(DescriptionTest, RefusesMalformedResources) {
+  hosttest::AddResourceFolder(root.string());
+  const std::pair<const char*, const char*> bad[] = {
+      {"notjson", "{ parameters: "},
+      {"noarray", R"({"parameters": {}})"},
+      {"badtype", R"({"parameters": [{"id": 1, "type": "colour", "label": "x"}]})"},
+      {"badid", R"({"parameters": [{"id": -4, "type": "real", "label": "x"}]})"},
+      {"hugeid", R"({"parameters": [{"id": 4294967296, "type": "real", "label": "x"}]})"},
+      {"twice", R"({"parameters": [{"id": 1, "type": "real", "label": "x"}, {"id": 1, "type": "bool", "label": "y"}]})"},
+      {"range", R"({"parameters": [{"id": 1, "type": "real", "label": "x", "min": 2, "max": 1}]})"},
+      {"nolabel", R"({"parameters": [{"id": 1, "type": "real"}]})"},
+  };
+  for (const auto& [name, text] : bad) {
+    Write(name, text);
+    Description d;
+    EXPECT_FALSE(d.LoadDescription(String(name))) << name;
+    EXPECT_FALSE(d.IsLoaded());
+  }
+  Write("good", R"({"parameters": []})");
+  EXPECT_TRUE(Description().LoadDescription(String("good")));
+  EXPECT_FALSE(Description().LoadDescription(String("../description/good")));
+  EXPECT_FALSE(Description().LoadDescription(String("")));
+}
+
+TEST_F(DescriptionTest, PrefsValuesGetTheirDefaultOnce) {
+  BaseContainer bc;
+  bc.SetFloat(1, 0.7);
+  EXPECT_TRUE(PrefsDialogObject::InitPrefsValue(1, GeData(0.2), nullptr, DescID(), &bc));
+  EXPECT_TRUE(PrefsDialogObject::InitPrefsValue(2, GeData(0.2), nullptr, DescID(), &bc));
+  EXPECT_EQ(bc.GetFloat(1), 0.7);
+  EXPECT_EQ(bc.GetFloat(2), 0.2);
+  // Gradients stay with the page.
+  EXPECT_TRUE(PrefsDialogObject::InitPrefsValue(3, GeData(CUSTOMDATATYPE_GRADIENT, Gradient()), nullptr, DescID(), &bc));
+  EXPECT_EQ(bc.GetType(3), DA_NIL);
+  EXPECT_FALSE(PrefsDialogObject::InitPrefsValue(4, GeData(1.0), nullptr, DescID(), nullptr));
+}
+
+struct Page : PrefsDialogObject {
+  static NodeData* Alloc() { return new Page(); }
+};
+
+TEST_F(DescriptionTest, RegisteredPagesCanBeMade) {
+  EXPECT_FALSE(hosttest::AllocPrefsPage(1999600));
+  ASSERT_TRUE(PrefsDialogObject::Register(1999600, Page::Alloc, String("Page"), String("page"), 0, 0));
+  EXPECT_TRUE(dynamic_cast<Page*>(hosttest::AllocPrefsPage(1999600).get()));
+}
+
+} // namespace

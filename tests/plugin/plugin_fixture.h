@@ -1,0 +1,82 @@
+// Shared helpers of the plug-in's tests: a scratch plug-in folder, console checks, and a
+// host with the plug-in's scene hook and projector object registered.
+#pragma once
+
+#include <cinema/cinema.h>
+
+#include "host_testing.h"
+#include "host_testing_gui.h"
+#include "main/plugin_main.h"
+#include "main/plugin_registrations.h"
+#include "projector/projector_generator.h"
+#include "projector/projector_scenehook.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace bwtest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder below the test output, removed with the object.
+class ScratchFolder {
+public:
+  explicit ScratchFolder(const std::string& name) {
+    path_ = fs::path(BW_TEST_OUTPUT_DIR) / "scratch" / (name + "_" + std::to_string(::getpid()));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
+inline int CountConsole(const std::string& text) {
+  const auto lines = hosttest::ConsoleTexts();
+  return int(std::count(lines.begin(), lines.end(), text));
+}
+
+inline bool ConsoleHasPrefix(const std::string& prefix) {
+  for (const auto& l : hosttest::ConsoleTexts())
+    if (l.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// Registers what documents need (the scene hook, the projector object) on a clean host.
+inline void RegisterDocumentPlugins() {
+  hosttest::ResetRegistrations();
+  ASSERT_TRUE(cinema::RegisterProjectorSceneHook());
+  ASSERT_TRUE(cinema::RegisterProjectorGenerator());
+}
+
+struct DocDeleter {
+  void operator()(cinema::BaseDocument* d) const { cinema::BaseDocument::Free(d); }
+};
+using DocPtr = std::unique_ptr<cinema::BaseDocument, DocDeleter>;
+
+inline cinema::BaseObject* AddProjector(cinema::BaseDocument* doc, cinema::BaseObject* parent = nullptr,
+                                        const char* name = "Projector") {
+  cinema::BaseObject* op = cinema::BaseObject::Alloc(cinema::ID_PROJECTOR_GENERATOR);
+  if (!op) return nullptr;
+  op->SetName(cinema::String(name));
+  cinema::BaseObject* last = parent ? parent->GetDownLast() : nullptr;
+  if (!parent) {
+    for (cinema::BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  }
+  doc->InsertObject(op, parent, last);
+  return op;
+}
+
+} // namespace bwtest

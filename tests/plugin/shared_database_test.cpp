@@ -1,0 +1,172 @@
+// The shared database handle: finding the file, the schema guard, reloading on change,
+// failed loads, one loader at a time, and the lens preload.
+#include "plugin_fixture.h"
+
+#include "database/db_schema_guard.h"
+#include "main/plugin_threads.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace cinema;
+namespace fs = std::filesystem;
+namespace detail = projector_db_detail;
+
+const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
+const fs::path kSchema2000 = fs::path(BW_DEV_DB_DIR) / "legacy/schema2000.db";
+const fs::path kEnciphered = fs::path(BW_DEV_MODULES_DB_DIR) / "projectors.db.enc";
+
+class SharedDatabaseTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hosttest::ClaimMainThread();
+    hosttest::EchoConsole(false);
+    hosttest::ClearConsole();
+    detail::SetDevelopmentCandidates({});
+    detail::ResetSharedDatabase();
+    SetPluginRootPath(folder.path());
+    fs::create_directories(installed.parent_path());
+  }
+  void TearDown() override {
+    BwStopThreads(std::chrono::seconds(10));
+    BwAllowThreads();
+    detail::ResetSharedDatabase();
+    SetPluginRootPath({});
+  }
+  void Install(const fs::path& from) { fs::copy_file(from, installed, fs::copy_options::overwrite_existing); }
+  // Moves the file's time so that the handle sees a new install.
+  void Touch(const fs::path& file, int seconds) {
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(seconds));
+  }
+
+  bwtest::ScratchFolder folder{"shareddb"};
+  fs::path installed = folder.path() / kDbRelPath;
+};
+
+TEST_F(SharedDatabaseTest, NothingFoundAnswersEmpty) {
+  EXPECT_EQ(GetSharedProjectorDatabase(), nullptr);
+  EXPECT_EQ(GetSharedProjectorDatabase(), nullptr);
+  EXPECT_TRUE(SharedProjectorDbPath().empty());
+  fs::path out = "/untouched";
+  EXPECT_FALSE(ResolveProjectorDbPath(out));
+  EXPECT_EQ(out, "/untouched");
+}
+
+TEST_F(SharedDatabaseTest, LoadsOnceAndReloadsWhenTheFileChanges) {
+  Install(kDevDb);
+  const int loads = detail::LoadCount();
+  auto first = GetSharedProjectorDatabase();
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->GetProjectors().empty());
+  EXPECT_EQ(GetSharedProjectorDatabase(), first);
+  EXPECT_EQ(detail::LoadCount(), loads + 1);
+  EXPECT_EQ(SharedProjectorDbPath(), installed);
+
+  // A new time, in either direction, is a new install.
+  Touch(installed, -60);
+  auto second = GetSharedProjectorDatabase();
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  // The old holder keeps reading its own catalogue.
+  EXPECT_FALSE(first->GetProjectors().empty());
+
+  // The same time with another size is a new install too.
+  const auto time = fs::last_write_time(installed);
+  { std::ofstream(installed, std::ios::app) << std::string(512, '\0'); }
+  fs::last_write_time(installed, time);
+  auto third = GetSharedProjectorDatabase();
+  EXPECT_NE(third, second);
+  EXPECT_EQ(detail::LoadCount(), loads + 3);
+}
+
+TEST_F(SharedDatabaseTest, ACorruptFileGivesAnEmptyHandleUntilItChanges) {
+  { std::ofstream(installed, std::ios::binary) << std::string(4096, 'x'); }
+  const int loads = detail::LoadCount();
+  EXPECT_EQ(GetSharedProjectorDatabase(), nullptr);
+  EXPECT_EQ(GetSharedProjectorDatabase(), nullptr);
+  EXPECT_EQ(detail::LoadCount(), loads + 1);  // the failure is remembered
+  EXPECT_EQ(SharedProjectorDbPath(), installed);
+  Install(kDevDb);
+  Touch(installed, 30);
+  EXPECT_TRUE(GetSharedProjectorDatabase());
+  EXPECT_EQ(detail::LoadCount(), loads + 2);
+
+  // Deleted: nothing is found any more.
+  fs::remove(installed);
+  EXPECT_EQ(GetSharedProjectorDatabase(), nullptr);
+  EXPECT_TRUE(SharedProjectorDbPath().empty());
+}
+
+TEST_F(SharedDatabaseTest, SchemaGuardSkipsAFileOfAnotherMajorOnce) {
+  const std::string refused = "[Projector] database " + installed.string() +
+                              " uses schema 2.0 but this plugin supports schema 1.x \xE2\x80\x94 update the plugin";
+  Install(kSchema2000);
+  detail::SetDevelopmentCandidates({kDevDb});
+  auto db = GetSharedProjectorDatabase();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(SharedProjectorDbPath(), kDevDb);
+  EXPECT_EQ(bwtest::CountConsole(refused), 1);
+  // Later refusals write nothing.
+  EXPECT_FALSE(IsLocalDbSchemaSupported(kSchema2000));
+  fs::path out;
+  EXPECT_TRUE(ResolveProjectorDbPath(out));
+  EXPECT_EQ(hosttest::ConsoleTexts().size(), 1u);
+  // Files the guard cannot read are not its to refuse.
+  EXPECT_TRUE(IsLocalDbSchemaSupported(kEnciphered));
+  EXPECT_TRUE(IsLocalDbSchemaSupported(folder.path() / "missing.db"));
+}
+
+TEST_F(SharedDatabaseTest, TheInstalledEncipheredCatalogueLoads) {
+  Install(kEnciphered);
+  auto db = GetSharedProjectorDatabase();
+  ASSERT_TRUE(db);
+  EXPECT_FALSE(db->GetLenses().empty());
+}
+
+TEST_F(SharedDatabaseTest, ALaterCandidateStaysWhileItsFileIsUnchanged) {
+  detail::SetDevelopmentCandidates({kDevDb});
+  fs::remove(installed);
+  ASSERT_TRUE(GetSharedProjectorDatabase());
+  EXPECT_EQ(SharedProjectorDbPath(), kDevDb);
+  Install(kDevDb);
+  ASSERT_TRUE(GetSharedProjectorDatabase());
+  EXPECT_EQ(SharedProjectorDbPath(), kDevDb);
+}
+
+TEST_F(SharedDatabaseTest, ConcurrentCallersShareOneReload) {
+  Install(kDevDb);
+  ASSERT_TRUE(GetSharedProjectorDatabase());
+  Touch(installed, 90);
+  const int loads = detail::LoadCount();
+  std::vector<std::thread> callers;
+  std::atomic<int> empty{0};
+  for (int i = 0; i < 8; ++i)
+    callers.emplace_back([&] {
+      if (!GetSharedProjectorDatabase()) ++empty;
+    });
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(detail::LoadCount(), loads + 1);
+  EXPECT_EQ(empty, 0);
+}
+
+TEST_F(SharedDatabaseTest, PreloadRunsOncePerProjectorAndDatabase) {
+  Install(kDevDb);
+  auto db = GetSharedProjectorDatabase();
+  ASSERT_TRUE(db);
+  const int projector = db->GetProjectors().front().IdProjector;
+  const int preloads = detail::PreloadCount();
+  PreloadProjectorLensGeometryAsync(0, 0);
+  EXPECT_EQ(detail::PreloadCount(), preloads);
+  PreloadProjectorLensGeometryAsync(projector, 0);
+  PreloadProjectorLensGeometryAsync(projector, 0);
+  EXPECT_EQ(detail::PreloadCount(), preloads + 1);
+  Touch(installed, 120);
+  ASSERT_TRUE(GetSharedProjectorDatabase());
+  PreloadProjectorLensGeometryAsync(projector, 0);
+  EXPECT_EQ(detail::PreloadCount(), preloads + 2);
+  EXPECT_TRUE(BwStopThreads(std::chrono::seconds(10)));
+}
+
+} // namespace
