@@ -17,18 +17,19 @@ const ReachPolygon& ProbesOrNone(const ReachPolygon* probes) {
   return probes != nullptr ? *probes : kNoProbes;
 }
 
+// Whether the edge a to b counts for the even-odd rule: the point's height
+// lies in the edge's half-open span of heights, and the point left of it.
+bool EdgeCounts(double x, double y, const ReachPoint& a, const ReachPoint& b) {
+  return ((y >= a.second && y < b.second) || (y < a.second && y >= b.second)) &&
+         x < a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second);
+}
+
 bool PointInside(double x, double y, const ReachPolygon& polygon) {
   const std::size_t n = polygon.size();
   if (n < 3) return false;
   bool inside = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const ReachPoint& a = polygon[i];
-    const ReachPoint& b = polygon[i + 1 < n ? i + 1 : 0];
-    if ((y >= a.second && y < b.second) || (y < a.second && y >= b.second)) {
-      if (x < a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second))
-        inside = !inside;
-    }
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (EdgeCounts(x, y, polygon[i], polygon[i + 1 < n ? i + 1 : 0])) inside = !inside;
   return inside;
 }
 
@@ -167,12 +168,7 @@ class PreparedReach {
     bool inside = false;
     for (std::size_t k = from_[b]; k < from_[b + 1]; ++k) {
       const std::size_t i = edges_[k];
-      const ReachPoint& a = polygon_[i];
-      const ReachPoint& e = polygon_[i + 1 < n ? i + 1 : 0];
-      if ((y >= a.second && y < e.second) || (y < a.second && y >= e.second)) {
-        if (x < a.first + (y - a.second) * (e.first - a.first) / (e.second - a.second))
-          inside = !inside;
-      }
+      if (EdgeCounts(x, y, polygon_[i], polygon_[i + 1 < n ? i + 1 : 0])) inside = !inside;
     }
     return inside;
   }
@@ -720,19 +716,23 @@ ReachPolygon BuildReachZone(double halfWidth, double halfHeight, const ReachPoly
   addCorners(0.0, 0.0);
   for (const ReachPoint& p : probes) addCorners(p.first, p.second);
 
+  return IntersectMovedHulls(hull, corners);
+}
+
+ReachPolygon IntersectMovedHulls(const ReachPolygon& hull, const ReachPolygon& offsets) {
   ReachPolygon zone = hull;
   for (ReachPoint& p : zone) {
-    p.first -= corners[0].first;
-    p.second -= corners[0].second;
+    p.first -= offsets[0].first;
+    p.second -= offsets[0].second;
   }
   const std::size_t n = hull.size();
-  for (std::size_t k = 1; k < corners.size(); ++k) {
-    const ReachPoint& c = corners[k];
+  for (std::size_t k = 1; k < offsets.size(); ++k) {
+    const ReachPoint& o = offsets[k];
     for (std::size_t j = 0; j < n && !zone.empty(); ++j) {
       const ReachPoint& a = hull[j];
       const ReachPoint& b = hull[(j + 1) % n];
-      ClipToHalfPlane(zone, a.first - c.first, a.second - c.second, b.first - c.first,
-                      b.second - c.second);
+      ClipToHalfPlane(zone, a.first - o.first, a.second - o.second, b.first - o.first,
+                      b.second - o.second);
     }
   }
   if (zone.size() < 3) return {};
