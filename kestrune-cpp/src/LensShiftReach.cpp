@@ -463,7 +463,9 @@ class OutlineCandidates {
   // cell that its box, widened by the allowance, touches.
   void PrepareGrid() {
     const std::size_t m = segs_.size();
-    cells_ = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(m))), 4, 64);
+    // Coarse enough that a segment, often as long as the picture is wide,
+    // is listed in few cells.
+    cells_ = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(m)) / 2), 4, 64);
     x0_ -= allowance_;
     y0_ -= allowance_;
     x1_ += allowance_;
