@@ -258,10 +258,9 @@ class PreparedReach {
 // found through a grid that holds the segments expanded so far, where
 // segments that cross share a cell. The crossing of a nearly parallel pair
 // is computed to lie on g but may lie anywhere along h, so those pairs are
-// formed when g is expanded.
-// Nearly parallel partners are found by walking the segments in order of
-// direction. No list grows with the number of pairs: a drag event would
-// otherwise take and hand back hundreds of kilobytes each time.
+// formed when g is expanded, its partners found by walking the segments in
+// order of direction. No list grows with the number of pairs: a drag event
+// would otherwise take and hand back hundreds of kilobytes each time.
 class OutlineCandidates {
  public:
   OutlineCandidates(double wantX, double wantY, double hw, double hh, const ReachPolygon& polygon,
