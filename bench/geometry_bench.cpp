@@ -105,9 +105,9 @@ std::vector<ReachPoint> WantedShifts() {
   return wanted;
 }
 
-void BM_NearestHoldableShift_NonConvex32_4Probes(benchmark::State& state) {
-  const ReachPolygon reach = StarReach();
-  const std::vector<ReachPoint> wanted = WantedShifts();
+// One clamp of both axes per iteration, the wanted shifts taken in turn.
+void NearestHoldableShifts(benchmark::State& state, const ReachPolygon& reach,
+                           const std::vector<ReachPoint>& wanted) {
   std::size_t k = 0;
   for (auto _ : state) {
     const ReachPoint& w = wanted[k++ % wanted.size()];
@@ -117,6 +117,10 @@ void BM_NearestHoldableShift_NonConvex32_4Probes(benchmark::State& state) {
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(x);
   }
+}
+
+void BM_NearestHoldableShift_NonConvex32_4Probes(benchmark::State& state) {
+  NearestHoldableShifts(state, StarReach(), WantedShifts());
 }
 BENCHMARK(BM_NearestHoldableShift_NonConvex32_4Probes)->Unit(benchmark::kMicrosecond);
 
@@ -131,15 +135,7 @@ void BM_NearestHoldableShift_NonConvex32_4Probes_Drag(benchmark::State& state) {
     const double length = std::hypot(far.first - x, far.second - y);
     wanted.emplace_back(x + 0.03 * (far.first - x) / length, y + 0.03 * (far.second - y) / length);
   }
-  std::size_t k = 0;
-  for (auto _ : state) {
-    const ReachPoint& w = wanted[k++ % wanted.size()];
-    double x = 0.0, y = 0.0;
-    const bool ok =
-        NearestHoldableShift(w.first, w.second, 0.5, 0.28125, reach, 0.0, &kRigProbes, x, y);
-    benchmark::DoNotOptimize(ok);
-    benchmark::DoNotOptimize(x);
-  }
+  NearestHoldableShifts(state, reach, wanted);
 }
 BENCHMARK(BM_NearestHoldableShift_NonConvex32_4Probes_Drag)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <utility>
@@ -16,18 +17,19 @@ const ReachPolygon& ProbesOrNone(const ReachPolygon* probes) {
   return probes != nullptr ? *probes : kNoProbes;
 }
 
+// Whether the edge a to b counts for the even-odd rule: the point's height
+// lies in the edge's half-open span of heights, and the point left of it.
+bool EdgeCounts(double x, double y, const ReachPoint& a, const ReachPoint& b) {
+  return ((y >= a.second && y < b.second) || (y < a.second && y >= b.second)) &&
+         x < a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second);
+}
+
 bool PointInside(double x, double y, const ReachPolygon& polygon) {
   const std::size_t n = polygon.size();
   if (n < 3) return false;
   bool inside = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const ReachPoint& a = polygon[i];
-    const ReachPoint& b = polygon[i + 1 < n ? i + 1 : 0];
-    if ((y >= a.second && y < b.second) || (y < a.second && y >= b.second)) {
-      if (x < a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second))
-        inside = !inside;
-    }
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (EdgeCounts(x, y, polygon[i], polygon[i + 1 < n ? i + 1 : 0])) inside = !inside;
   return inside;
 }
 
@@ -120,9 +122,10 @@ int CellIndex(double t, int count) {
 }
 
 // The reach made ready for many fit tests: its edges are listed per band of
-// height, so a point test visits only the edges whose span can hold the
-// point's height. Each test decides exactly as the loops over all edges do:
-// the edges left out are the ones those loops pass over.
+// height, so a point test, and the test for edges through the picture, visit
+// only the edges whose span can meet the heights asked about. Each test
+// decides exactly as the loops over all edges do: the edges left out are the
+// ones those loops pass over.
 class PreparedReach {
  public:
   explicit PreparedReach(const ReachPolygon& polygon) : polygon_(polygon) {
@@ -153,6 +156,9 @@ class PreparedReach {
     edges_.resize(from_.back());
     std::vector<std::size_t> fill(from_.begin(), from_.end() - 1);
     each([&](int b, std::size_t i) { edges_[fill[static_cast<std::size_t>(b)]++] = i; });
+    firstBand_.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+      firstBand_[i] = Band(std::min(polygon[i].second, polygon[i + 1 < n ? i + 1 : 0].second));
   }
 
   bool Inside(double x, double y) const {
@@ -162,12 +168,7 @@ class PreparedReach {
     bool inside = false;
     for (std::size_t k = from_[b]; k < from_[b + 1]; ++k) {
       const std::size_t i = edges_[k];
-      const ReachPoint& a = polygon_[i];
-      const ReachPoint& e = polygon_[i + 1 < n ? i + 1 : 0];
-      if ((y >= a.second && y < e.second) || (y < a.second && y >= e.second)) {
-        if (x < a.first + (y - a.second) * (e.first - a.first) / (e.second - a.second))
-          inside = !inside;
-      }
+      if (EdgeCounts(x, y, polygon_[i], polygon_[i + 1 < n ? i + 1 : 0])) inside = !inside;
     }
     return inside;
   }
@@ -185,6 +186,24 @@ class PreparedReach {
     return false;
   }
 
+  // Only edges whose span of heights meets the box can pass through it; each
+  // is tested once, in the first band of the box that lists it.
+  bool EdgeCrosses(double xmin, double xmax, double ymin, double ymax) const {
+    if (edges_.empty() || ymax < y0_ || ymin > y1_) return false;
+    const std::size_t n = polygon_.size();
+    const int lo = Band(ymin);
+    const int hi = Band(ymax);
+    for (int b = lo; b <= hi; ++b) {
+      for (std::size_t k = from_[b]; k < from_[b + 1]; ++k) {
+        const std::size_t i = edges_[k];
+        if (b != lo && firstBand_[i] != b) continue;
+        if (EdgeThroughBox(polygon_[i], polygon_[i + 1 < n ? i + 1 : 0], xmin, xmax, ymin, ymax))
+          return true;
+      }
+    }
+    return false;
+  }
+
   bool Fits(double cx, double cy, double halfWidth, double halfHeight, double margin,
             const ReachPolygon& probes, bool inclusive) const {
     if (unprepared_)
@@ -194,7 +213,7 @@ class PreparedReach {
     const auto plain = [this](double x, double y) { return Inside(x, y); };
     const auto loose = [this](double x, double y) { return InsideInclusive(x, y); };
     const auto crosses = [this](double x0, double x1, double y0, double y1) {
-      return EdgeCrossesBox(polygon_, x0, x1, y0, y1);
+      return EdgeCrosses(x0, x1, y0, y1);
     };
     const auto one = [&](double x, double y) {
       return inclusive ? RectangleInside(x, y, hw, hh, loose, crosses)
@@ -217,6 +236,7 @@ class PreparedReach {
   double bandHeight_ = 1.0;
   std::vector<std::size_t> from_;
   std::vector<std::size_t> edges_;
+  std::vector<int> firstBand_;  // of each edge
 };
 
 // The candidates of the outlined search: on the reach edges moved so that a
@@ -235,9 +255,12 @@ class PreparedReach {
 //
 // A crossing lies within `allowance_` of both its segments, so it can only
 // be nearer than the later-expanded of the two by that much; such pairs are
-// found through a grid, where segments that cross share a cell. The crossing
-// of a nearly parallel pair is computed to lie on g but may lie anywhere
-// along h, so those pairs are formed when g is expanded.
+// found through a grid that holds the segments expanded so far, where
+// segments that cross share a cell. The crossing of a nearly parallel pair
+// is computed to lie on g but may lie anywhere along h, so those pairs are
+// formed when g is expanded, its partners found by walking the segments in
+// order of direction. No list grows with the number of pairs: a drag event
+// would otherwise take and hand back hundreds of kilobytes each time.
 class OutlineCandidates {
  public:
   OutlineCandidates(double wantX, double wantY, double hw, double hh, const ReachPolygon& polygon,
@@ -247,8 +270,8 @@ class OutlineCandidates {
     AddSegments(hw, hh, polygon, 0.0, 0.0);
     for (const ReachPoint& p : probes) AddSegments(hw, hh, polygon, p.first, p.second);
     MeasureSegments();
-    ListNearlyParallelPairs();
-    BuildGrid();
+    SortByDirection();
+    PrepareGrid();
   }
 
   // The nearest candidate that `fits` accepts; `worthKeeping` drops
@@ -260,7 +283,7 @@ class OutlineCandidates {
       return a.bound2 > b.bound2;
     };
     std::make_heap(pending_.begin(), pending_.end(), pendingAfter);
-    heap_.reserve(4 * segs_.size());
+    heap_.reserve(segs_.size());
     const auto push = [&](const Cand& c) {
       if (!worthKeeping(c.x, c.y)) return;
       heap_.push_back(c);
@@ -281,7 +304,7 @@ class OutlineCandidates {
       }
       if (pending_.empty()) return false;
       std::pop_heap(pending_.begin(), pending_.end(), pendingAfter);
-      const std::size_t k = pending_.back().seg;
+      const Index k = pending_.back().seg;
       pending_.pop_back();
       Expand(k, push);
     }
@@ -294,9 +317,23 @@ class OutlineCandidates {
   struct Cand {
     double d2, x, y;
   };
+  // Segment numbers; 8 per reach point and probe copy stay far below its
+  // range.
+  using Index = std::uint32_t;
+  static constexpr Index kNone = std::numeric_limits<Index>::max();
   struct Pending {
     double bound2;  // no candidate of the segment is nearer
-    std::size_t seg;
+    Index seg;
+  };
+  // Single precision is ample to find neighbours within the walk's window,
+  // and halves the list.
+  struct Direction {
+    float angle;
+    Index seg;
+  };
+  struct CellEntry {
+    Index seg;
+    Index next;  // the entry below it in its cell, or kNone
   };
   struct CellRange {
     int c0, c1, r0, r1;
@@ -324,8 +361,8 @@ class OutlineCandidates {
     }
   }
 
-  // Each segment's nearest point, the bounds of all segments and the
-  // allowance, which is far above the rounding of any crossing.
+  // The bounds of all segments, the allowance, which is far above the
+  // rounding of any crossing, and each segment's bound.
   void MeasureSegments() {
     const std::size_t m = segs_.size();
     x0_ = x1_ = segs_[0].x1;
@@ -339,131 +376,148 @@ class OutlineCandidates {
     const double extent = std::max({std::abs(wantX_), std::abs(wantY_), std::abs(x0_),
                                     std::abs(x1_), std::abs(y0_), std::abs(y1_)});
     allowance_ = 1e-9 * (1.0 + extent);
-    nearest_.resize(m);
     pending_.resize(m);
-    for (std::size_t g = 0; g < m; ++g) {
-      const Seg& s = segs_[g];
-      const double len2 = s.dx * s.dx + s.dy * s.dy;
-      double t = len2 > 1e-24 ? ((wantX_ - s.x1) * s.dx + (wantY_ - s.y1) * s.dy) / len2 : 0.0;
-      t = std::clamp(t, 0.0, 1.0);
-      nearest_[g] = Candidate(s.x1 + t * s.dx, s.y1 + t * s.dy);
-      const double bound = std::max(0.0, std::sqrt(nearest_[g].d2) - allowance_);
+    for (Index g = 0; g < m; ++g) {
+      const double bound = std::max(0.0, std::sqrt(Nearest(g).d2) - allowance_);
       pending_[g] = {bound * bound, g};
     }
   }
 
-  // Nearly parallel pairs, found by direction angle and listed under their
-  // first segment.
-  void ListNearlyParallelPairs() {
+  // The segment's point nearest to the wanted point.
+  Cand Nearest(Index g) const {
+    const Seg& s = segs_[g];
+    const double len2 = s.dx * s.dx + s.dy * s.dy;
+    double t = len2 > 1e-24 ? ((wantX_ - s.x1) * s.dx + (wantY_ - s.y1) * s.dy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return Candidate(s.x1 + t * s.dx, s.y1 + t * s.dy);
+  }
+
+  // Segments in order of direction, so that nearly parallel ones sit close
+  // together; segments of no length have no direction and are left out.
+  void SortByDirection() {
     const std::size_t m = segs_.size();
-    std::vector<std::pair<double, std::size_t>> byAngle;
-    byAngle.reserve(m);
-    for (std::size_t g = 0; g < m; ++g) {
+    byAngle_.reserve(m);
+    for (Index g = 0; g < m; ++g) {
       if (segs_[g].dx == 0.0 && segs_[g].dy == 0.0) continue;
       double angle = std::atan2(segs_[g].dy, segs_[g].dx);
       if (angle < 0.0) angle += std::numbers::pi;
       if (angle >= std::numbers::pi) angle -= std::numbers::pi;
-      byAngle.emplace_back(angle, g);
+      byAngle_.push_back({static_cast<float>(angle), g});
     }
-    std::sort(byAngle.begin(), byAngle.end());
-    const std::size_t count = byAngle.size();
+    std::sort(byAngle_.begin(), byAngle_.end(),
+              [](const Direction& a, const Direction& b) {
+                return a.angle < b.angle || (a.angle == b.angle && a.seg < b.seg);
+              });
+    const Index count = static_cast<Index>(byAngle_.size());
+    place_.assign(m, count);
+    for (Index i = 0; i < count; ++i) place_[byAngle_[i].seg] = i;
     // The picture's sides give long runs of exactly horizontal or vertical
-    // segments, which never cross each other: the walk skips its own run.
-    const auto axisAligned = [&](std::size_t g) {
-      return segs_[g].dx == 0.0 || segs_[g].dy == 0.0;
+    // segments, which never cross each other: a walk from one of them skips
+    // its own run.
+    runFirst_.resize(count);
+    runEnd_.resize(count);
+    const auto sameRun = [&](Index i, Index j) {
+      return byAngle_[i].angle == byAngle_[j].angle && AxisAligned(byAngle_[i].seg) &&
+             AxisAligned(byAngle_[j].seg);
     };
-    std::vector<std::size_t> runEnd(count);
-    for (std::size_t i = count; i-- > 0;)
-      runEnd[i] = i + 1 < count && byAngle[i + 1].first == byAngle[i].first &&
-                          axisAligned(byAngle[i].second) && axisAligned(byAngle[i + 1].second)
-                      ? runEnd[i + 1]
-                      : i + 1;
-    std::vector<std::pair<std::size_t, std::size_t>> pairs;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t first = axisAligned(byAngle[i].second) ? runEnd[i] - i : 1;
-      for (std::size_t step = first; step < count; ++step) {
-        const bool wrapped = i + step >= count;
-        const std::size_t j = wrapped ? i + step - count : i + step;
-        const double apart =
-            byAngle[j].first - byAngle[i].first + (wrapped ? std::numbers::pi : 0.0);
-        if (apart > 2.0 * kNearlyParallel) break;
-        const std::size_t g = std::min(byAngle[i].second, byAngle[j].second);
-        const std::size_t h = std::max(byAngle[i].second, byAngle[j].second);
-        const double c = Cross(g, h);
-        if (std::abs(c) >= 1e-18 && NearlyParallel(g, h, c)) pairs.emplace_back(g, h);
-      }
-    }
-    // A pair met twice only repeats a candidate.
-    parallelFrom_.assign(m + 1, 0);
-    for (const auto& pair : pairs) ++parallelFrom_[pair.first + 1];
-    for (std::size_t g = 0; g < m; ++g) parallelFrom_[g + 1] += parallelFrom_[g];
-    parallelTo_.resize(pairs.size());
-    std::vector<std::size_t> fill(parallelFrom_.begin(), parallelFrom_.end() - 1);
-    for (const auto& pair : pairs) parallelTo_[fill[pair.first]++] = pair.second;
+    for (Index i = 0; i < count; ++i)
+      runFirst_[i] = i > 0 && sameRun(i - 1, i) ? runFirst_[i - 1] : i;
+    for (Index i = count; i-- > 0;)
+      runEnd_[i] = i + 1 < count && sameRun(i, i + 1) ? runEnd_[i + 1] : i + 1;
   }
 
-  // Each segment is listed in every cell that its box, widened by the
-  // allowance, touches.
-  void BuildGrid() {
+  bool AxisAligned(Index g) const { return segs_[g].dx == 0.0 || segs_[g].dy == 0.0; }
+
+  // The later segments nearly parallel to g, found by walking both ways
+  // from g's direction.
+  template <typename Visit>
+  void ForEachNearlyParallelAfter(Index g, const Visit& visit) const {
+    const Index count = static_cast<Index>(byAngle_.size());
+    const Index i = place_[g];
+    if (i == count) return;
+    const double angle = byAngle_[i].angle;
+    const auto consider = [&](Index j, double apart) {
+      if (apart > 2.0 * kNearlyParallel) return false;
+      const Index h = byAngle_[j].seg;
+      if (h > g) {
+        const double c = Cross(g, h);
+        if (std::abs(c) >= 1e-18 && NearlyParallel(g, h, c)) visit(h, c);
+      }
+      return true;
+    };
+    const bool aligned = AxisAligned(g);
+    for (Index step = aligned ? runEnd_[i] - i : 1; step < count; ++step) {
+      const bool wrapped = step >= count - i;
+      const Index j = wrapped ? step - (count - i) : i + step;
+      if (!consider(j, byAngle_[j].angle - angle + (wrapped ? std::numbers::pi : 0.0))) break;
+    }
+    for (Index step = aligned ? i - runFirst_[i] + 1 : 1; step < count; ++step) {
+      const bool wrapped = step > i;
+      const Index j = wrapped ? count - (step - i) : i - step;
+      if (!consider(j, angle - byAngle_[j].angle + (wrapped ? std::numbers::pi : 0.0))) break;
+    }
+  }
+
+  // The grid covers all segments; each expanded segment is listed in every
+  // cell that its box, widened by the allowance, touches.
+  void PrepareGrid() {
     const std::size_t m = segs_.size();
-    cells_ = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(m))), 4, 64);
+    // Coarse enough that a segment, often as long as the picture is wide,
+    // is listed in few cells.
+    cells_ = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(m)) / 2), 4, 64);
     x0_ -= allowance_;
     y0_ -= allowance_;
     x1_ += allowance_;
     y1_ += allowance_;
     cellW_ = x1_ > x0_ ? (x1_ - x0_) / cells_ : 1.0;
     cellH_ = y1_ > y0_ ? (y1_ - y0_) / cells_ : 1.0;
-    ranges_.resize(m);
-    cellFrom_.assign(static_cast<std::size_t>(cells_) * cells_ + 1, 0);
-    for (std::size_t g = 0; g < m; ++g) {
-      const Seg& s = segs_[g];
-      CellRange& r = ranges_[g];
-      r.c0 = Column(std::min(s.x1, s.x1 + s.dx) - allowance_);
-      r.c1 = Column(std::max(s.x1, s.x1 + s.dx) + allowance_);
-      r.r0 = Row(std::min(s.y1, s.y1 + s.dy) - allowance_);
-      r.r1 = Row(std::max(s.y1, s.y1 + s.dy) + allowance_);
-      ForEachCell(r, [&](std::size_t cell) { ++cellFrom_[cell + 1]; });
-    }
-    for (std::size_t i = 1; i < cellFrom_.size(); ++i) cellFrom_[i] += cellFrom_[i - 1];
-    cellSegs_.resize(cellFrom_.back());
-    std::vector<std::size_t> fill(cellFrom_.begin(), cellFrom_.end() - 1);
-    for (std::size_t g = 0; g < m; ++g)
-      ForEachCell(ranges_[g], [&](std::size_t cell) { cellSegs_[fill[cell]++] = g; });
-    expanded_.assign(m, 0);
-    seenBy_.assign(m, m);
+    cellTop_.assign(static_cast<std::size_t>(cells_) * cells_, kNone);
+    seenBy_.assign(m, kNone);
   }
 
-  // Queues segment k's nearest point and its crossings with the segments
-  // expanded before it, and the nearly parallel ones it leads.
+  // Queues segment k's nearest point, its crossings with the segments
+  // expanded before it and with the later nearly parallel ones, then lists
+  // k in the grid.
   template <typename Push>
-  void Expand(std::size_t k, const Push& push) {
-    push(nearest_[k]);
+  void Expand(Index k, const Push& push) {
+    push(Nearest(k));
     double x = 0.0;
     double y = 0.0;
-    ForEachCell(ranges_[k], [&](std::size_t cell) {
-      for (std::size_t i = cellFrom_[cell]; i < cellFrom_[cell + 1]; ++i) {
-        const std::size_t j = cellSegs_[i];
-        if (!expanded_[j] || seenBy_[j] == k) continue;
+    const CellRange range = CellsOf(k);
+    ForEachCell(range, [&](std::size_t cell) {
+      for (Index e = cellTop_[cell]; e != kNone; e = entries_[e].next) {
+        const Index j = entries_[e].seg;
+        if (seenBy_[j] == k) continue;
         seenBy_[j] = k;
-        const std::size_t g = std::min(j, k);
-        const std::size_t h = std::max(j, k);
+        const Index g = std::min(j, k);
+        const Index h = std::max(j, k);
         const double c = Cross(g, h);
         if (!(std::abs(c) >= 1e-18) || NearlyParallel(g, h, c)) continue;
         if (Crossing(g, h, c, x, y)) push(Candidate(x, y));
       }
     });
-    for (std::size_t i = parallelFrom_[k]; i < parallelFrom_[k + 1]; ++i) {
-      const std::size_t h = parallelTo_[i];
-      if (Crossing(k, h, Cross(k, h), x, y)) push(Candidate(x, y));
-    }
-    expanded_[k] = 1;
+    ForEachNearlyParallelAfter(k, [&](Index h, double c) {
+      if (Crossing(k, h, c, x, y)) push(Candidate(x, y));
+    });
+    ForEachCell(range, [&](std::size_t cell) {
+      entries_.push_back({k, cellTop_[cell]});
+      cellTop_[cell] = static_cast<Index>(entries_.size() - 1);
+    });
   }
 
-  double Cross(std::size_t g, std::size_t h) const {
+  CellRange CellsOf(Index g) const {
+    const Seg& s = segs_[g];
+    return {Column(std::min(s.x1, s.x1 + s.dx) - allowance_),
+            Column(std::max(s.x1, s.x1 + s.dx) + allowance_),
+            Row(std::min(s.y1, s.y1 + s.dy) - allowance_),
+            Row(std::max(s.y1, s.y1 + s.dy) + allowance_)};
+  }
+
+  double Cross(Index g, Index h) const {
     return segs_[g].dx * segs_[h].dy - segs_[g].dy * segs_[h].dx;
   }
 
-  bool NearlyParallel(std::size_t g, std::size_t h, double c) const {
+  bool NearlyParallel(Index g, Index h, double c) const {
     const Seg& a = segs_[g];
     const Seg& b = segs_[h];
     return c * c < kNearlyParallel * kNearlyParallel * (a.dx * a.dx + a.dy * a.dy) *
@@ -472,7 +526,7 @@ class OutlineCandidates {
 
   // The crossing of g with a later h, formed exactly as the full list forms
   // it; c is their cross product, not below 1e-18 in size.
-  bool Crossing(std::size_t g, std::size_t h, double c, double& x, double& y) const {
+  bool Crossing(Index g, Index h, double c, double& x, double& y) const {
     const Seg& a = segs_[g];
     const Seg& b = segs_[h];
     const double absC = std::abs(c);
@@ -511,21 +565,20 @@ class OutlineCandidates {
   double wantX_;
   double wantY_;
   std::vector<Seg> segs_;
-  std::vector<Cand> nearest_;
   std::vector<Pending> pending_;  // a heap, nearest bound first
   std::vector<Cand> heap_;        // a heap, nearest first
   double allowance_ = 0.0;
   double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
-  std::vector<std::size_t> parallelFrom_;
-  std::vector<std::size_t> parallelTo_;
+  std::vector<Direction> byAngle_;  // by angle in [0, pi)
+  std::vector<Index> place_;        // of each segment in byAngle_
+  std::vector<Index> runFirst_;
+  std::vector<Index> runEnd_;
   int cells_ = 4;
   double cellW_ = 1.0;
   double cellH_ = 1.0;
-  std::vector<CellRange> ranges_;
-  std::vector<std::size_t> cellFrom_;
-  std::vector<std::size_t> cellSegs_;
-  std::vector<char> expanded_;
-  std::vector<std::size_t> seenBy_;
+  std::vector<Index> cellTop_;  // the last entry listed in each cell
+  std::vector<CellEntry> entries_;
+  std::vector<Index> seenBy_;  // the expansion that last met each segment
 };
 
 }  // namespace
@@ -588,6 +641,7 @@ void SampleReach(const ReachBox& box, double halfWidth, double halfHeight,
                  ReachPolygon& out) {
   out.clear();
   if (!box.valid) return;
+  out.reserve(48 * 48);
   const PreparedReach reach(polygon);
   const double stepX = (box.maxX - box.minX) / 48.0;
   const double stepY = (box.maxY - box.minY) / 48.0;
@@ -663,19 +717,23 @@ ReachPolygon BuildReachZone(double halfWidth, double halfHeight, const ReachPoly
   addCorners(0.0, 0.0);
   for (const ReachPoint& p : probes) addCorners(p.first, p.second);
 
+  return IntersectMovedHulls(hull, corners);
+}
+
+ReachPolygon IntersectMovedHulls(const ReachPolygon& hull, const ReachPolygon& offsets) {
   ReachPolygon zone = hull;
   for (ReachPoint& p : zone) {
-    p.first -= corners[0].first;
-    p.second -= corners[0].second;
+    p.first -= offsets[0].first;
+    p.second -= offsets[0].second;
   }
   const std::size_t n = hull.size();
-  for (std::size_t k = 1; k < corners.size(); ++k) {
-    const ReachPoint& c = corners[k];
+  for (std::size_t k = 1; k < offsets.size(); ++k) {
+    const ReachPoint& o = offsets[k];
     for (std::size_t j = 0; j < n && !zone.empty(); ++j) {
       const ReachPoint& a = hull[j];
       const ReachPoint& b = hull[(j + 1) % n];
-      ClipToHalfPlane(zone, a.first - c.first, a.second - c.second, b.first - c.first,
-                      b.second - c.second);
+      ClipToHalfPlane(zone, a.first - o.first, a.second - o.second, b.first - o.first,
+                      b.second - o.second);
     }
   }
   if (zone.size() < 3) return {};

@@ -107,6 +107,9 @@ void SampleReach(const ReachBox& box, double halfWidth, double halfHeight,
 ReachPolygon ConvexCcw(const ReachPolygon& polygon);
 // Keeps the part of a convex zone left of the directed line a to b.
 void ClipToHalfPlane(ReachPolygon& zone, double ax, double ay, double bx, double by);
+// The intersection of the counter-clockwise convex hull's copies moved by
+// minus each offset (at least one); empty when fewer than 3 points remain.
+ReachPolygon IntersectMovedHulls(const ReachPolygon& hull, const ReachPolygon& offsets);
 // The exact convex zone of admissible centres of a convex reach; empty when
 // there is none.
 ReachPolygon BuildReachZone(double halfWidth, double halfHeight, const ReachPolygon& polygon,

@@ -110,7 +110,6 @@ Matrix4x4 Matrix4x4::Inverse() const {
 }
 
 bool Matrix4x4::TryInverse(Matrix4x4& result) const {
-  if (IsAffineAndTame()) return AffineInverse(result);
   // Gauss-Jordan with partial pivoting on [M | I]; row 3 takes part, so any
   // invertible matrix inverts, affine or not.
   double a[4][8];
@@ -137,54 +136,6 @@ bool Matrix4x4::TryInverse(Matrix4x4& result) const {
   }
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) result.m[i][j] = a[i][j + 4];
-  return true;
-}
-
-bool Matrix4x4::IsAffineAndTame() const {
-  if (m[3][0] != 0.0 || m[3][1] != 0.0 || m[3][2] != 0.0 || m[3][3] != 1.0) return false;
-  // Bounded entries keep every intermediate finite, which the shortcut
-  // below relies on; NaN fails the test too.
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 4; ++j)
-      if (!(std::abs(m[i][j]) <= 1e20)) return false;
-  return true;
-}
-
-// The elimination above restricted to what changes when row 3 is (0, 0, 0, 1):
-// that row is never a pivot for columns 0 to 2 and is never altered, the
-// columns left of the pivot are already reduced, and the last column only
-// subtracts the position. Every value computed is the one the full
-// elimination computes (up to the sign of a zero), at a third of the work;
-// frames are inverted per point on render threads.
-bool Matrix4x4::AffineInverse(Matrix4x4& result) const {
-  double a[3][7];  // columns 0..3 of M, then columns 0..2 of I
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 4; ++j) a[i][j] = m[i][j];
-    for (int j = 0; j < 3; ++j) a[i][j + 4] = i == j ? 1.0 : 0.0;
-  }
-  for (int j = 0; j < 3; ++j) {
-    int pivotRow = j;
-    for (int t = j + 1; t < 3; ++t)
-      if (std::abs(a[t][j]) > std::abs(a[pivotRow][j])) pivotRow = t;
-    const double pivot = a[pivotRow][j];
-    if (std::abs(pivot) < 1e-12) return false;
-    if (pivotRow != j)
-      for (int k = j; k < 7; ++k) std::swap(a[j][k], a[pivotRow][k]);
-    for (int k = j; k < 7; ++k) a[j][k] /= pivot;
-    for (int i = 0; i < 3; ++i) {
-      if (i == j) continue;
-      const double f = a[i][j];
-      for (int k = j; k < 7; ++k) a[i][k] -= a[j][k] * f;
-    }
-  }
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) result.m[i][j] = a[i][j + 4];
-    result.m[i][3] = 0.0 - a[i][3];
-  }
-  result.m[3][0] = 0.0;
-  result.m[3][1] = 0.0;
-  result.m[3][2] = 0.0;
-  result.m[3][3] = 1.0;
   return true;
 }
 

@@ -71,8 +71,6 @@ class Matrix4x4 {
   std::string ToString() const;
 
  private:
-  bool IsAffineAndTame() const;
-  bool AffineInverse(Matrix4x4& result) const;
   Vector3D Column(int c) const { return {m[0][c], m[1][c], m[2][c]}; }
   void SetColumn(int c, const Vector3D& v) {
     m[0][c] = v.x;

@@ -88,23 +88,7 @@ ReachPolygon RigImageCircle(const ImageCircle& reach, const ReachPolygon& offset
   const ReachPolygon hull = detail::ConvexCcw(reach.polygon);
   if (hull.empty()) return {};
   if (offsets.empty()) return hull;
-  ReachPolygon zone = hull;
-  for (ReachPoint& p : zone) {
-    p.first -= offsets[0].first;
-    p.second -= offsets[0].second;
-  }
-  const std::size_t n = hull.size();
-  for (std::size_t k = 1; k < offsets.size(); ++k) {
-    const ReachPoint& o = offsets[k];
-    for (std::size_t j = 0; j < n && !zone.empty(); ++j) {
-      const ReachPoint& a = hull[j];
-      const ReachPoint& b = hull[(j + 1) % n];
-      detail::ClipToHalfPlane(zone, a.first - o.first, a.second - o.second, b.first - o.first,
-                              b.second - o.second);
-    }
-  }
-  if (zone.size() < 3) return {};
-  return zone;
+  return detail::IntersectMovedHulls(hull, offsets);
 }
 
 std::vector<StackUnitPlan> BuildStackUnitPlans(const StackFrame& frame, double width,

@@ -504,6 +504,38 @@ TEST(LensShiftClamp, OutlinedSearchMatchesTheFullSort) {
   EXPECT_GT(found, 40);
 }
 
+TEST(LensShiftClamp, OutlinedSearchMatchesTheFullSortOnRuledShapes) {
+  // Reaches with sides exactly along the axes, or nearly parallel to each
+  // other and to the axes, where many segments are parallel and crossings
+  // are close calls.
+  struct Shape {
+    const char* what;
+    ReachPolygon poly;
+  };
+  const Shape shapes[] = {
+      {"L", kL},
+      {"U", {{0, 0}, {6, 0}, {6, 4}, {5, 4}, {5, 1}, {1, 1}, {1, 4}, {0, 4}}},
+      {"stairs", {{0, 0}, {4, 0}, {4, 1}, {3, 1}, {3, 2}, {2, 2}, {2, 3}, {1, 3}, {1, 4}, {0, 4}}},
+      {"comb of slants",
+       {{0, 0}, {4, 0}, {4, 3}, {3.5, 3.00001}, {3, 1}, {2.5, 3}, {2, 1.00002}, {1.5, 3},
+        {1, 1}, {0.5, 3.00003}, {0, 3}}},
+      {"tilted notch", {{0, 0}, {4, 1e-5}, {4, 4}, {2.1, 4}, {2, 2}, {1.9, 4.00001}, {0, 4}}},
+  };
+  const ReachPolygon rig = {{-0.1, 0.08}, {0.1, 0.08}, {-0.1, -0.08}, {0.1, -0.08}};
+  const ReachPoint wanted[] = {{2, 2.5}, {3.7, 3.9}, {-1, 2}, {2, -1}, {5, 5}, {1.2, 1.6}};
+  for (const Shape& s : shapes)
+    for (const ReachPolygon* probes : {&kNoProbes, &rig})
+      for (const auto& [wx, wy] : wanted) {
+        double x = 0, y = 0, rx = 0, ry = 0;
+        const bool ok = detail::NearestOnOutlinedReach(wx, wy, 0.4, 0.3, s.poly, 0, *probes, x, y);
+        ASSERT_EQ(ok, ReferenceOutlined(wx, wy, 0.4, 0.3, s.poly, *probes, rx, ry))
+            << s.what << " " << wx << "," << wy;
+        if (!ok) continue;
+        EXPECT_NEAR(x, rx, 1e-12) << s.what << " " << wx << "," << wy;
+        EXPECT_NEAR(y, ry, 1e-12) << s.what << " " << wx << "," << wy;
+      }
+}
+
 TEST(LensShiftClamp, ScriptedDragAlwaysLandsInsideTheReach) {
   // On a convex reach every result holds by the strict test; on the L a
   // point of the outline may hold only by the inclusive one, when none of

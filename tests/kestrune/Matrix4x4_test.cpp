@@ -169,8 +169,8 @@ TEST(Matrix4x4, ToStringLayout) {
 
 namespace {
 
-// The plain elimination over all four rows, as the shortcut for affine
-// frames must reproduce it.
+// The elimination written out plainly over all four rows, to hold the
+// inverse of affine frames to it bit for bit.
 Matrix4x4 ReferenceInverse(const Matrix4x4& m) {
   double a[4][8];
   for (int i = 0; i < 4; ++i)
