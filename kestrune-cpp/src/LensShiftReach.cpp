@@ -261,11 +261,19 @@ class PreparedReach {
 // formed when g is expanded, its partners found by walking the segments in
 // order of direction. No list grows with the number of pairs: a drag event
 // would otherwise take and hand back hundreds of kilobytes each time.
+//
+// One set is kept per thread and prepared afresh for each search, so that
+// its lists keep their capacity from one drag event to the next.
 class OutlineCandidates {
  public:
-  OutlineCandidates(double wantX, double wantY, double hw, double hh, const ReachPolygon& polygon,
-                    const ReachPolygon& probes)
-      : wantX_(wantX), wantY_(wantY) {
+  void Prepare(double wantX, double wantY, double hw, double hh, const ReachPolygon& polygon,
+               const ReachPolygon& probes) {
+    wantX_ = wantX;
+    wantY_ = wantY;
+    segs_.clear();
+    heap_.clear();
+    byAngle_.clear();
+    entries_.clear();
     segs_.reserve(8 * polygon.size() * (probes.size() + 1));
     AddSegments(hw, hh, polygon, 0.0, 0.0);
     for (const ReachPoint& p : probes) AddSegments(hw, hh, polygon, p.first, p.second);
@@ -562,8 +570,8 @@ class OutlineCandidates {
         visit(static_cast<std::size_t>(row) * cells_ + column);
   }
 
-  double wantX_;
-  double wantY_;
+  double wantX_ = 0.0;
+  double wantY_ = 0.0;
   std::vector<Seg> segs_;
   std::vector<Pending> pending_;  // a heap, nearest bound first
   std::vector<Cand> heap_;        // a heap, nearest first
@@ -768,7 +776,8 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
   if (!(box.minX <= box.maxX && box.minY <= box.maxY)) return false;
 
   const PreparedReach reach(polygon);
-  OutlineCandidates candidates(wantX, wantY, hw, hh, polygon, probes);
+  thread_local OutlineCandidates candidates;
+  candidates.Prepare(wantX, wantY, hw, hh, polygon, probes);
   double x = 0.0;
   double y = 0.0;
   const bool found = candidates.NearestAccepted(
