@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <list>
-#include <mutex>
 
 namespace cinema {
 namespace {
@@ -25,55 +23,12 @@ std::string ToUtf8(const String& s) { return s.GetUtf8(); }
 
 Float Clamp01(Float v) { return std::clamp(v, 0.0, 1.0); }
 
-// A least-recently-used list of shared rasters under a byte budget. The lock is held
-// only to look up, reorder, insert and evict; building a raster happens outside it.
-template <typename R>
-class RasterCache {
-public:
-  explicit RasterCache(size_t budget) : _budget(budget) {}
-
-  std::shared_ptr<R> Find(const std::string& key) {
-    std::lock_guard guard(_lock);
-    for (auto it = _entries.begin(); it != _entries.end(); ++it) {
-      if (it->key != key) continue;
-      if (it != _entries.begin()) _entries.splice(_entries.begin(), _entries, it);
-      return _entries.front().raster;
-    }
-    return nullptr;
-  }
-  // The newest entry always stays, even alone above the budget.
-  void Insert(std::string key, std::shared_ptr<R> raster, size_t bytes) {
-    std::lock_guard guard(_lock);
-    _total += bytes;
-    _entries.push_front({std::move(key), std::move(raster), bytes});
-    while (_total > _budget && _entries.size() > 1) {
-      _total -= _entries.back().bytes;
-      _entries.pop_back();
-    }
-  }
-  MireCacheStats Stats() {
-    std::lock_guard guard(_lock);
-    return {_entries.size(), _total};
-  }
-
-private:
-  struct Entry {
-    std::string key;
-    std::shared_ptr<R> raster;
-    size_t bytes = 0;
-  };
-  std::mutex _lock;  // guards _entries and _total
-  std::list<Entry> _entries;  // most recently used first
-  size_t _total = 0;
-  const size_t _budget;
-};
-
-RasterCache<MireTextRaster>& TextCache() {
-  static RasterCache<MireTextRaster> cache(kTextBudget);
+MireRasterCache<MireTextRaster>& TextCache() {
+  static MireRasterCache<MireTextRaster> cache(kTextBudget);
   return cache;
 }
-RasterCache<const MireImageRaster>& ImageCache() {
-  static RasterCache<const MireImageRaster> cache(kImageBudget);
+MireRasterCache<const MireImageRaster>& ImageCache() {
+  static MireRasterCache<const MireImageRaster> cache(kImageBudget);
   return cache;
 }
 

@@ -7,6 +7,7 @@
 
 #include "Mire.h"
 #include "MireText.h"
+#include "mire_raster_cache.h"
 
 #include <cstdint>
 #include <memory>
@@ -120,10 +121,6 @@ const std::vector<uint8_t>& MireFontBytes();
 // The process-wide raster caches (exposed for tests).
 std::shared_ptr<MireTextRaster> SharedTextRaster(const kestrune::mire::TextField& field, Int32 width, Int32 height);
 std::shared_ptr<const MireImageRaster> SharedImageRaster(const Filename& file, Int32 targetWidth);
-struct MireCacheStats {
-  size_t entries = 0;
-  size_t bytes = 0;
-};
 MireCacheStats TextRasterCacheStats();
 MireCacheStats ImageRasterCacheStats();
 
