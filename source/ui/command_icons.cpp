@@ -2,6 +2,7 @@
 
 #include "../main/plugin_main.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <vector>
