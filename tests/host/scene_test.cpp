@@ -307,6 +307,19 @@ TEST(Documents, HooksSelectionMaterialsTagsAndRenderSettings) {
   rd->InsertVideoPostLast(builtIn);
   EXPECT_EQ(rd->GetFirstVideoPost(), builtIn);
   EXPECT_EQ(d.doc->GetActiveRenderData()->GetDataInstance()->GetInt32(5300), 1036219);
+
+  // A copy of the document keeps which render setting is active.
+  RenderData* second = RenderData::Alloc();
+  second->SetName(String("Preview"));
+  d.doc->InsertRenderData(second, rd);
+  d.doc->SetActiveRenderData(second);
+  auto* copy = static_cast<BaseDocument*>(d.doc->GetClone(COPYFLAGS::NONE));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->GetActiveRenderData(), nullptr);
+  EXPECT_NE(copy->GetActiveRenderData(), second);
+  EXPECT_EQ(copy->GetActiveRenderData()->GetName().GetUtf8(), "Preview");
+  EXPECT_EQ(copy->GetFirstRenderData()->GetFirstVideoPost()->GetType(), 300001);
+  BaseDocument::Free(copy);
   hosttest::ResetRegistrations();
 }
 
