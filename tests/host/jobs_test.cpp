@@ -86,9 +86,11 @@ TEST_F(Jobs, TimersFireOnTheClockInDueOrderAndOnlyWhileHeld) {
   EXPECT_EQ(fired, (std::vector<std::string>{"early", "late"}));
   EXPECT_EQ(GeGetTimer() - t0, 500);
 
-  // Sleeping moves the same clock.
+  // The main thread's sleeps move the same clock; another thread's do not.
   const Float before = GeGetMilliSeconds();
   GeSleep(15);
+  EXPECT_DOUBLE_EQ(GeGetMilliSeconds() - before, 15.0);
+  std::thread([] { GeSleep(2); }).join();
   EXPECT_DOUBLE_EQ(GeGetMilliSeconds() - before, 15.0);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -219,7 +220,11 @@ Int32 GeGetTimer() { return static_cast<Int32>(TheLoop().nowUs.load() / 1000); }
 Float GeGetMilliSeconds() { return static_cast<Float>(TheLoop().nowUs.load()) / 1000.0; }
 
 void GeSleep(Int32 milliseconds) {
-  if (milliseconds > 0) hosttest::AdvanceClock(milliseconds);
+  if (milliseconds <= 0) return;
+  // The main thread's sleeps (drag loops) move the host's clock; another thread moving it
+  // would fire the main thread's timers early, so it really waits.
+  if (GeIsMainThread()) hosttest::AdvanceClock(milliseconds);
+  else std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void EventAdd(EVENT) { ++TheLoop().events; }
