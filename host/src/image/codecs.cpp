@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <cstdio>
 #include <cstring>
 
@@ -120,8 +121,15 @@ bool DecodePng(const std::vector<char>& bytes, Image& out, std::string& error) {
   if (channels != 3 && channels != 4) png_error(png, "unsupported channel layout");
   const size_t rowBytes = png_get_rowbytes(png, info);
   if (rowBytes != size_t(w) * size_t(channels)) png_error(png, "unexpected row size");
-  rgba.resize(rowBytes * h);
-  rows.resize(h);
+  // An exception must not cross the library's long jump: it is turned into its error.
+  bool allocated = true;
+  try {
+    rgba.resize(rowBytes * h);
+    rows.resize(h);
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) png_error(png, "out of memory");
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = rgba.data() + y * rowBytes;
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
@@ -236,7 +244,16 @@ bool DecodeJpeg(const std::vector<char>& bytes, Image& out, std::string& error) 
   img.height = int(cinfo.output_height);
   // Grown row by row, so a file that fails early never fills the whole buffer.
   const size_t rowBytes = size_t(img.width) * 3;
-  img.rgb.reserve(rowBytes * size_t(img.height));
+  bool allocated = true;
+  try {
+    img.rgb.reserve(rowBytes * size_t(img.height));
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) {
+    std::snprintf(jerr.message, sizeof jerr.message, "out of memory");
+    std::longjmp(jerr.jump, 1);
+  }
   while (cinfo.output_scanline < cinfo.output_height) {
     img.rgb.resize(img.rgb.size() + rowBytes);
     JSAMPROW row = &img.rgb[img.rgb.size() - rowBytes];
@@ -330,6 +347,10 @@ void TiffErrorHandler(const char* module, const char* fmt, va_list ap) {
 }
 void TiffWarningHandler(const char*, const char*, va_list) {}
 
+struct TiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
 // The library's handlers are process-wide: set once, they send each thread's messages to
 // the error text of the call it is running.
 struct TiffHandlers {
@@ -351,7 +372,8 @@ bool DecodeTiff(const std::vector<char>& bytes, Image& out, std::string& error) 
   TiffHandlers handlers(error);
   auto copy = bytes;
   TiffMemory mem{&copy, 0, false};
-  TIFF* tif = TIFFClientOpen("memory", "rm", &mem, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap, TiffUnmap);
+  const std::unique_ptr<TIFF, TiffCloser> tif(
+      TIFFClientOpen("memory", "rm", &mem, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap, TiffUnmap));
   if (!tif) {
     if (error.empty()) error = "TIFF: damaged file";
     return false;
@@ -359,33 +381,31 @@ bool DecodeTiff(const std::vector<char>& bytes, Image& out, std::string& error) 
   std::uint32_t w = 0, h = 0;
   std::uint16_t extra = 0;
   std::uint16_t* extraTypes = nullptr;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
   if (!SizeAcceptable(w, h)) {
-    TIFFClose(tif);
     error = "TIFF: bad image size";
     return false;
   }
-  const bool hasAlpha = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes) == 1 && extra > 0;
+  const bool hasAlpha = TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extra, &extraTypes) == 1 && extra > 0;
   std::uint16_t bits = 0, spp = 0, planar = 0, photometric = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
   Image img;
   img.width = int(w);
   img.height = int(h);
   const bool unassociated = hasAlpha && extraTypes && extraTypes[0] == EXTRASAMPLE_UNASSALPHA;
   // Plain 8-bit RGB(A) is read as stored, so straight alpha keeps its colours exactly.
   if (bits == 8 && planar == PLANARCONFIG_CONTIG && photometric == PHOTOMETRIC_RGB &&
-      (spp == 3 || (spp == 4 && unassociated)) && TIFFScanlineSize64(tif) == std::uint64_t(w) * spp) {
+      (spp == 3 || (spp == 4 && unassociated)) && TIFFScanlineSize64(tif.get()) == std::uint64_t(w) * spp) {
     std::vector<std::uint8_t> row(size_t(w) * spp);
     // Grown row by row, so a file that fails early never fills the whole buffer.
     img.rgb.reserve(size_t(w) * h * 3);
     if (spp == 4) img.alpha.reserve(size_t(w) * h);
     for (std::uint32_t y = 0; y < h; ++y) {
-      if (TIFFReadScanline(tif, row.data(), y, 0) != 1) {
-        TIFFClose(tif);
+      if (TIFFReadScanline(tif.get(), row.data(), y, 0) != 1) {
         if (error.empty()) error = "TIFF: damaged image data";
         return false;
       }
@@ -398,21 +418,22 @@ bool DecodeTiff(const std::vector<char>& bytes, Image& out, std::string& error) 
         img.alpha.push_back(row[size_t(x) * 4 + 3]);
       }
     }
-    TIFFClose(tif);
     out = std::move(img);
     return true;
   }
   char emsg[1024] = "";
-  if (!TIFFRGBAImageOK(tif, emsg)) {
-    TIFFClose(tif);
+  if (!TIFFRGBAImageOK(tif.get(), emsg)) {
     error = std::string("TIFF: ") + emsg;
     return false;
   }
   // Left uninitialised: only the rows the reader gets to are ever touched.
   const size_t pixels = size_t(w) * h;
-  const std::unique_ptr<std::uint32_t[]> raster(new std::uint32_t[pixels]);
-  const int ok = TIFFReadRGBAImageOriented(tif, w, h, raster.get(), ORIENTATION_TOPLEFT, 0);
-  TIFFClose(tif);
+  const std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[pixels]);
+  if (!raster) {
+    error = "TIFF: out of memory";
+    return false;
+  }
+  const int ok = TIFFReadRGBAImageOriented(tif.get(), w, h, raster.get(), ORIENTATION_TOPLEFT, 0);
   if (!ok) {
     if (error.empty()) error = "TIFF: damaged image data";
     return false;
