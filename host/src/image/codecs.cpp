@@ -199,11 +199,11 @@ void JpegFail(j_common_ptr cinfo) {
   (*cinfo->err->format_message)(cinfo, err->message);
   std::longjmp(err->jump, 1);
 }
-// Warnings are let pass, except image data that ends early (at the end of the file or at
-// the next marker): its missing rows would come out grey.
+// Warnings are let pass, except image data that ends before the image does (the decoder
+// met the next marker, or the end of the file, while it still needed bits): the missing
+// rows would come out grey. A file that only lacks its end marker still loads.
 void JpegWarn(j_common_ptr cinfo, int level) {
-  const int code = cinfo->err->msg_code;
-  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) JpegFail(cinfo);
+  if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER) JpegFail(cinfo);
 }
 // Enough for every progressive image the host accepts up to about 90 million pixels.
 constexpr long kMaxJpegWorkBytes = 512L << 20;
