@@ -12,12 +12,10 @@ class ForceDatabaseDownloadCommand : public CommandData {};
 Bool RegisterForceDatabaseDownloadCommand() {
   auto* command = new (std::nothrow) ForceDatabaseDownloadCommand();
   if (!command) return false;
-  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::DB_UPDATE);
-  const Bool ok = RegisterCommandPlugin(
-      1069365, String("Force Database Update"), 0, icon,
+  const BwIconPtr icon(BwMakeCommandIcon(BwIcon::DB_UPDATE));
+  return RegisterCommandPlugin(
+      1069365, String("Force Database Update"), 0, icon.get(),
       String("Force download the latest projector database from the server, bypassing the version check."), command);
-  BaseBitmap::Free(icon);
-  return ok;
 }
 
 } // namespace cinema

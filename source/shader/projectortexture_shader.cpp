@@ -152,14 +152,12 @@ Vector ProjectorTextureShader::Output(BaseShader* sh, ChannelData* cd) {
 }
 
 Bool RegisterProjectorTextureShader() {
-  const Bool ok = RegisterShaderPlugin(ID_PROJECTORTEXTURE_SHADER, String("Projector DB Texture"), 0,
-                                       ProjectorTextureShader::Alloc, String("Xprojectortexture"), 0);
-  if (!ok) return false;
-  if (BaseBitmap* icon = BwMakeCommandIcon(BwIcon::DB_TEXTURE)) {
-    RegisterIcon(ID_PROJECTORTEXTURE_SHADER, icon, 0, 0, -1, -1, 3);
-    BaseBitmap::Free(icon);
-  }
-  return ok;
+  if (!RegisterShaderPlugin(ID_PROJECTORTEXTURE_SHADER, String("Projector DB Texture"), 0,
+                            ProjectorTextureShader::Alloc, String("Xprojectortexture"), 0))
+    return false;
+  if (const BwIconPtr icon{BwMakeCommandIcon(BwIcon::DB_TEXTURE)})
+    RegisterIcon(ID_PROJECTORTEXTURE_SHADER, icon.get(), 0, 0, -1, -1, 3);
+  return true;
 }
 
 } // namespace cinema

@@ -479,13 +479,11 @@ Bool TestPatternBakeRegion(BaseShader* shader, BaseBitmap* bitmap, Float uMin, F
 
 Bool RegisterTestPatternShader() {
   maxon::ApplicationOutput("TarselEngine: Test Pattern shader build 2026-09-17 (issue #68 numbered card)");
-  const Bool ok = RegisterShaderPlugin(ID_TESTPATTERN_SHADER, String("Test Pattern"), 0, TestPatternShader::Alloc,
-                                       String("Xtestpattern"), 0);
-  if (!ok) return false;
-  if (BaseBitmap* icon = BwMakeCommandIcon(BwIcon::TEST_PATTERN)) {
-    RegisterIcon(ID_TESTPATTERN_SHADER, icon, 0, 0, -1, -1, 3);
-    BaseBitmap::Free(icon);
-  }
+  if (!RegisterShaderPlugin(ID_TESTPATTERN_SHADER, String("Test Pattern"), 0, TestPatternShader::Alloc,
+                            String("Xtestpattern"), 0))
+    return false;
+  if (const BwIconPtr icon{BwMakeCommandIcon(BwIcon::TEST_PATTERN)})
+    RegisterIcon(ID_TESTPATTERN_SHADER, icon.get(), 0, 0, -1, -1, 3);
   return true;
 }
 
