@@ -5,6 +5,10 @@
 #include "main/plugin_threads.h"
 #include "shader/texture_ramdisk.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
 namespace {
 
 using namespace cinema;
@@ -113,6 +117,47 @@ TEST_F(TextureRamDiskTest, RefusedInputCreatesNothingAndWritesNothing) {
   EXPECT_FALSE(TextureRamDiskExists(String("../escape.png")));
   EXPECT_EQ(out.GetUtf8(), "untouched");
   EXPECT_TRUE(hosttest::ConsoleTexts().empty());
+}
+
+TEST_F(TextureRamDiskTest, SavesRacingAReleaseNeverLoseTheirDisk) {
+  auto bmp = Solid(16, 16, 200, 100, 50);
+  std::atomic<bool> stop{false};
+  std::atomic<int> failed{0};
+  std::vector<std::thread> savers;
+  for (int t = 0; t < 3; ++t)
+    savers.emplace_back([&, t] {
+      for (int i = 0; i < 200 && !stop; ++i) {
+        String path;
+        const String name(("race_" + std::to_string(t) + ".png").c_str());
+        if (!TextureRamDiskSave(bmp.get(), name, FILTER_PNG, path)) ++failed;
+        (void)TextureRamDiskExists(name);
+        TextureRamDiskDelete(name);
+      }
+    });
+  for (int i = 0; i < 200; ++i) FreeTextureRamDisk();
+  stop = true;
+  for (auto& th : savers) th.join();
+  EXPECT_EQ(failed.load(), 0) << "a release between forming the name and writing must not fail the write";
+  EXPECT_TRUE(hosttest::ConsoleTexts().empty());
+}
+
+// A write failure as the process's first failure: its own line (in a fresh process).
+TEST(TextureRamDiskDeathTest, AWriteFailureFirstWritesItsOwnLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        hosttest::EchoConsole(false);
+        hosttest::ClearConsole();
+        auto bmp = Solid(2, 2, 0, 0, 0);
+        String out;
+        const bool saved = TextureRamDiskSave(bmp.get(), String("w.png"), 0, out);
+        (void)TextureRamDiskSave(bmp.get(), String("w.png"), 0, out);
+        const auto lines = hosttest::ConsoleTexts();
+        const bool one = lines.size() == 1 && lines[0].rfind("[Projector] cannot write texture ramdisk://", 0) == 0 &&
+                         lines[0].size() > 5 && lines[0].compare(lines[0].size() - 5, 5, "w.png") == 0;
+        std::exit(!saved && one ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The only test that fails on purpose: the failure line is written once per process.
