@@ -86,7 +86,7 @@ const std::vector<uint8_t>& MireFontBytes() {
     const fs::path& root = GetPluginRootPath();
     std::error_code ec;
     if (!root.empty() && fs::exists(root / "res" / "fonts", ec)) folder = root / "res" / "fonts";
-    else folder = fs::path(BW_DEV_CATALOG_ROOT) / "plugin" / "beamwright" / "res" / "fonts";
+    else folder = fs::path(BW_DEV_CATALOG_ROOT) / "plugin" / "beamwright" / "res" / "fonts";  // the build's laid-out folder
     std::ifstream in(folder / "DejaVuSans.ttf", std::ios::binary | std::ios::ate);
     if (!in) return out;
     const std::streamoff size = in.tellg();
