@@ -300,6 +300,13 @@ TEST_F(TestPatternTest, RecolouringReusesTheCachedRaster) {
   EXPECT_EQ(a.textLayers[5].raster, b.textLayers[5].raster);
   EXPECT_EQ(b.textLayers[5].color, Vector(0, 1, 0));
 
+  // Sizes that differ only beyond six significant digits are still different texts.
+  bc.SetFloat(1204, 0.035000001);
+  TestPatternCard c;
+  c.LoadParams(&bc, nullptr, false);
+  EXPECT_EQ(TextRasterCacheStats().entries, before + 1);
+  EXPECT_NE(c.textLayers[5].raster, b.textLayers[5].raster);
+
   // Layers keep their raster after the render frees nothing but the layers.
   auto keep = b.textLayers[5].raster;
   b.ClearLayers();
@@ -658,9 +665,15 @@ TEST_F(TestPatternTest, BakeWritesTheCardAsSrgb) {
   WritePng(logo, 200, 100, 255, 160, 0);
   bc->SetFilename(1251, Filename(logo.string().c_str()));
 
+  TestPatternShader* tp = sh->GetNodeData<TestPatternShader>();
+  ASSERT_EQ(tp->InitRender(sh.get(), InitRenderStruct()), INITRENDERRESULT::OK);  // a render, not linear
+  const auto renderedLabel = tp->textLayers[0].raster;
+
   BitmapPtr bmp(BaseBitmap::Alloc());
   ASSERT_EQ(bmp->Init(960, 540, 24), IMAGERESULT::OK);
   ASSERT_TRUE(TestPatternBakeRegion(sh.get(), bmp.get(), 0, 0, 1, 1));
+  EXPECT_FALSE(tp->linearWorkflow) << "the bake loads a card of its own";
+  EXPECT_EQ(tp->textLayers[0].raster, renderedLabel);
   const fs::path out = fs::path(BW_TEST_OUTPUT_DIR) / "testpattern_bake.png";
   ASSERT_EQ(bmp->Save(Filename(out.string().c_str()), FILTER_PNG, nullptr, SAVEBIT::NONE), IMAGERESULT::OK);
 
