@@ -86,7 +86,8 @@ void ProjectorTextureShader::DrawCasingTexture(const BaseContainer& data) {
                                                              !data.GetBool(1009, false));
   if (image.pixels.empty() || image.pixels.size() < size_t(image.width) * size_t(image.height)) return;
   pixels.resize(image.pixels.size() * 3);
-  for (size_t i = 0; i < image.pixels.size(); ++i) pixels[3 * i] = pixels[3 * i + 1] = pixels[3 * i + 2] = image.pixels[i];
+  for (size_t i = 0; i < image.pixels.size(); ++i)
+    pixels[3 * i] = pixels[3 * i + 1] = pixels[3 * i + 2] = image.pixels[i];
   texWidth = image.width;
   texHeight = image.height;
   hasTexture = true;

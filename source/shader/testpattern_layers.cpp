@@ -85,8 +85,9 @@ const std::vector<uint8_t>& MireFontBytes() {
     fs::path folder;
     const fs::path& root = GetPluginRootPath();
     std::error_code ec;
+    // Without an installed folder, the plug-in folder the build lays out.
     if (!root.empty() && fs::exists(root / "res" / "fonts", ec)) folder = root / "res" / "fonts";
-    else folder = fs::path(BW_DEV_CATALOG_ROOT) / "plugin" / "beamwright" / "res" / "fonts";  // the build's laid-out folder
+    else folder = fs::path(BW_DEV_CATALOG_ROOT) / "plugin" / "beamwright" / "res" / "fonts";
     std::ifstream in(folder / "DejaVuSans.ttf", std::ios::binary | std::ios::ate);
     if (!in) return out;
     const std::streamoff size = in.tellg();
