@@ -134,8 +134,9 @@ Vector ProjectorTextureShader::Output(BaseShader* sh, ChannelData* cd) {
   if (!hasTexture || !cd || texWidth <= 0 || texHeight <= 0) {
     return {fallbackColor.x * tint.x, fallbackColor.y * tint.y, fallbackColor.z * tint.z};
   }
-  const Float u = cd->p.x - std::floor(cd->p.x);
-  const Float v = cd->p.y - std::floor(cd->p.y);
+  // A coordinate that is not a finite number samples the top-left texel.
+  const Float u = std::isfinite(cd->p.x) ? cd->p.x - std::floor(cd->p.x) : 0.0;
+  const Float v = std::isfinite(cd->p.y) ? cd->p.y - std::floor(cd->p.y) : 0.0;
   const Float fx = u * texWidth - 0.5, fy = v * texHeight - 0.5;
   const Float x0f = std::floor(fx), y0f = std::floor(fy);
   const Float a = fx - x0f, b = fy - y0f;

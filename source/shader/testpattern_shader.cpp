@@ -187,7 +187,8 @@ void TestPatternCard::ComposeImages(maxon::Vec3& c, Float x, Float y) const {
   for (const ImageLayer& layer : imageLayers) {
     if (!layer.ok || !layer.raster) continue;
     const Float dx = x - layer.x, dy = y - layer.y;
-    if (dx < -1 || dx > layer.width + 1 || dy < -1 || dy > layer.height + 1) continue;
+    // Written so that a coordinate that is not a number skips the layer too.
+    if (!(dx >= -1 && dx <= layer.width + 1 && dy >= -1 && dy <= layer.height + 1)) continue;
     const MireImageRaster& img = *layer.raster;
     const Int32 iw = img.width, ih = img.height;
     if (iw <= 0 || ih <= 0 || layer.width <= 0 || layer.height <= 0) continue;

@@ -179,6 +179,11 @@ TEST_F(ProjectorTextureTest, SamplingWrapsCoordinatesButClampsTheFilterAtTheEdge
     cd.p = Vector(r.u, 0.5, 0);
     EXPECT_NEAR(s.Output(nullptr, &cd).x, r.want, 1e-12) << r.u;
   }
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    ChannelData cd;
+    cd.p = Vector(bad, bad, 0);
+    EXPECT_EQ(s.Output(nullptr, &cd).x, 0) << "the top-left texel, no crash";
+  }
   s.tint = Vector(2, 2, 2);
   ChannelData cd;
   cd.p = Vector(0.5, 0.5, 0);

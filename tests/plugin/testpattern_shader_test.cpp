@@ -472,6 +472,9 @@ TEST_F(TestPatternTest, LayersAreDrawnInTheirOrderOverTheCard) {
   // Outside the picture the card is untouched.
   ExpectNear(card.ComposePixel(card.params, 100, 100, 1), Card(card.params, 100, 100, 1), 1e-12, "card");
 
+  // Coordinates that are not numbers compose without reading outside any raster.
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) (void)card.ComposePixel(card.params, bad, bad, 1);
+
   // A free text lies over the picture: black at its ink.
   bc.SetBool(1200, true);
   bc.SetString(1201, String("IIIIIIII"));
