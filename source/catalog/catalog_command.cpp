@@ -12,11 +12,9 @@ class CatalogCommand : public CommandData {};
 Bool RegisterCatalogCommand() {
   auto* command = new (std::nothrow) CatalogCommand();
   if (!command) return false;
-  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::CATALOG);
-  const Bool ok = RegisterCommandPlugin(1068745, String("Projector Catalog"), 0, icon,
-                                        String("Search the catalog and add a projector with its default lens"), command);
-  BaseBitmap::Free(icon);
-  return ok;
+  const BwIconPtr icon(BwMakeCommandIcon(BwIcon::CATALOG));
+  return RegisterCommandPlugin(1068745, String("Projector Catalog"), 0, icon.get(),
+                               String("Search the catalog and add a projector with its default lens"), command);
 }
 
 } // namespace cinema

@@ -12,11 +12,9 @@ class ProjectorSearchCommand : public CommandData {};
 Bool RegisterProjectorSearchCommand() {
   auto* command = new (std::nothrow) ProjectorSearchCommand();
   if (!command) return false;
-  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::SEARCH);
-  const Bool ok = RegisterCommandPlugin(1069548, String("Projector Search"), 0, icon,
-                                        String("Search the projector database with field queries (brand=Panasonic, lumens>25000, weight<80, throw<0.8, quad=yes, ...), group the results the way you read them, compare as many models as you pin spec against spec, and add the one you picked to the scene with its lens."), command);
-  BaseBitmap::Free(icon);
-  return ok;
+  const BwIconPtr icon(BwMakeCommandIcon(BwIcon::SEARCH));
+  return RegisterCommandPlugin(1069548, String("Projector Search"), 0, icon.get(),
+                               String("Search the projector database with field queries (brand=Panasonic, lumens>25000, weight<80, throw<0.8, quad=yes, ...), group the results the way you read them, compare as many models as you pin spec against spec, and add the one you picked to the scene with its lens."), command);
 }
 
 } // namespace cinema

@@ -65,12 +65,10 @@ Int32 ForceDatabaseDownloadCommand::GetState(BaseDocument*, GeDialog*) { return 
 Bool RegisterForceDatabaseDownloadCommand() {
   auto* command = new (std::nothrow) ForceDatabaseDownloadCommand();
   if (!command) return false;
-  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::DB_UPDATE);
-  const Bool ok = RegisterCommandPlugin(
-      ID_FORCE_DATABASE_UPDATE, String("Force Database Update"), 0, icon,
+  const BwIconPtr icon(BwMakeCommandIcon(BwIcon::DB_UPDATE));
+  return RegisterCommandPlugin(
+      ID_FORCE_DATABASE_UPDATE, String("Force Database Update"), 0, icon.get(),
       String("Force download the latest projector database from the server, bypassing the version check."), command);
-  BaseBitmap::Free(icon);
-  return ok;
 }
 
 } // namespace cinema

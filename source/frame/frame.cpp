@@ -1,6 +1,5 @@
 // "Frame": registered here; its geometry belongs to the generator subsystem.
 #include "../main/plugin_registrations.h"
-#include "../ui/command_icons.h"
 
 #include <new>
 
@@ -13,10 +12,7 @@ public:
 } // namespace
 
 Bool RegisterFrame() {
-  BaseBitmap* icon = nullptr;
-  const Bool ok = RegisterObjectPlugin(1067521, String("Frame"), 0x20000004, FrameGenerator::Alloc, String("frame"), icon, 0);
-  BaseBitmap::Free(icon);
-  return ok;
+  return RegisterObjectPlugin(1067521, String("Frame"), 0x20000004, FrameGenerator::Alloc, String("frame"), nullptr, 0);
 }
 
 } // namespace cinema

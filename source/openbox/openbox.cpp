@@ -1,6 +1,5 @@
 // "OpenBox": registered here; its geometry belongs to the generator subsystem.
 #include "../main/plugin_registrations.h"
-#include "../ui/command_icons.h"
 
 #include <new>
 
@@ -13,10 +12,7 @@ public:
 } // namespace
 
 Bool RegisterOpenBox() {
-  BaseBitmap* icon = nullptr;
-  const Bool ok = RegisterObjectPlugin(1067570, String("OpenBox"), 0x20000004, OpenBox::Alloc, String("oopenbox"), icon, 0);
-  BaseBitmap::Free(icon);
-  return ok;
+  return RegisterObjectPlugin(1067570, String("OpenBox"), 0x20000004, OpenBox::Alloc, String("oopenbox"), nullptr, 0);
 }
 
 } // namespace cinema

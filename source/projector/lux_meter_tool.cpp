@@ -12,12 +12,10 @@ class LuxMeterTool : public DescriptionToolData {};
 Bool RegisterLuxMeterTool() {
   auto* tool = new (std::nothrow) LuxMeterTool();
   if (!tool) return false;
-  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::LUX_METER);
-  const Bool ok = RegisterToolPlugin(
-      1069640, String("Lux Meter"), 0, icon,
+  const BwIconPtr icon(BwMakeCommandIcon(BwIcon::LUX_METER));
+  return RegisterToolPlugin(
+      1069640, String("Lux Meter"), 0, icon.get(),
       String("Hover a surface to list the projectors lighting that point; left-click to add a Sonde there"), tool);
-  BaseBitmap::Free(icon);
-  return ok;
 }
 
 } // namespace cinema

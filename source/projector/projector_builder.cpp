@@ -13,10 +13,9 @@ public:
 } // namespace
 
 Bool RegisterProjectorBuilder() {
-  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::GENERATOR);
-  const Bool ok = RegisterObjectPlugin(1070176, String("Projector Builder"), OBJECT_GENERATOR, ProjectorBuilder::Alloc, String("oprojectorbuilder"), icon, 0);
-  BaseBitmap::Free(icon);
-  return ok;
+  const BwIconPtr icon(BwMakeCommandIcon(BwIcon::GENERATOR));
+  return RegisterObjectPlugin(1070176, String("Projector Builder"), OBJECT_GENERATOR, ProjectorBuilder::Alloc,
+                              String("oprojectorbuilder"), icon.get(), 0);
 }
 
 } // namespace cinema

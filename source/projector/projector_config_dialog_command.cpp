@@ -12,11 +12,9 @@ class ProjectorConfigDialogCommand : public CommandData {};
 Bool RegisterProjectorConfigDialogCommand() {
   auto* command = new (std::nothrow) ProjectorConfigDialogCommand();
   if (!command) return false;
-  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::CONFIGURE);
-  const Bool ok = RegisterCommandPlugin(1069549, String("Projector Configuration"), PLUGINFLAG_HIDEPLUGINMENU, icon,
-                                        String("Open the floating Projector Configuration panel for the selected projector"), command);
-  BaseBitmap::Free(icon);
-  return ok;
+  const BwIconPtr icon(BwMakeCommandIcon(BwIcon::CONFIGURE));
+  return RegisterCommandPlugin(1069549, String("Projector Configuration"), PLUGINFLAG_HIDEPLUGINMENU, icon.get(),
+                               String("Open the floating Projector Configuration panel for the selected projector"), command);
 }
 
 } // namespace cinema

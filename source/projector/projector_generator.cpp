@@ -22,11 +22,9 @@ Bool ProjectorGenerator::Init(GeListNode* node, Bool isCloneInit) {
 }
 
 Bool RegisterProjectorGenerator() {
-  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::GENERATOR);
-  const Bool ok = RegisterObjectPlugin(ID_PROJECTOR_GENERATOR, String("Custom Projector"), 0x8004,
-                                       ProjectorGenerator::Alloc, String("projector"), icon, 1);
-  BaseBitmap::Free(icon);
-  return ok;
+  const BwIconPtr icon(BwMakeCommandIcon(BwIcon::GENERATOR));
+  return RegisterObjectPlugin(ID_PROJECTOR_GENERATOR, String("Custom Projector"), 0x8004, ProjectorGenerator::Alloc,
+                              String("projector"), icon.get(), 1);
 }
 
 void ProjectorApplyLuminosityToMaterials(BaseDocument* document) {

@@ -12,11 +12,9 @@ class ProjectorManagerCommand : public CommandData {};
 Bool RegisterProjectorManagerCommand() {
   auto* command = new (std::nothrow) ProjectorManagerCommand();
   if (!command) return false;
-  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::MANAGER);
-  const Bool ok = RegisterCommandPlugin(1069967, String("Projector Manager"), 0, icon,
-                                        String("Every projector in the scene on one list: what each one sees, whether it is active, whether its lamp is on, whether it projects its slide or a flat colour -- plus lock, solo and groups."), command);
-  BaseBitmap::Free(icon);
-  return ok;
+  const BwIconPtr icon(BwMakeCommandIcon(BwIcon::MANAGER));
+  return RegisterCommandPlugin(1069967, String("Projector Manager"), 0, icon.get(),
+                               String("Every projector in the scene on one list: what each one sees, whether it is active, whether its lamp is on, whether it projects its slide or a flat colour -- plus lock, solo and groups."), command);
 }
 
 } // namespace cinema

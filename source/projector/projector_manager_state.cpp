@@ -162,7 +162,8 @@ std::vector<BwGroup> BwReadGroups(BaseDocument* doc) {
     }
   }
   for (const BaseObject* op : BwCollectProjectors(doc)) {
-    const std::string name = HookStr(op->GetDataInstance()->GetString(BW_GROUP_NAME));
+    const BaseContainer* bc = op->GetDataInstance();
+    const std::string name = bc ? HookStr(bc->GetString(BW_GROUP_NAME)) : std::string();
     if (name.empty()) continue;
     bool known = false;
     for (const BwGroup& g : groups) known = known || g.name == name;

@@ -270,7 +270,6 @@ Bool ProjectorPrefsDialog::SetDParameter(GeListNode* node, const DescID& id, con
                                          DESCFLAGS_SET& flags) {
   const Int32 first = id[0].id;
   if (!id.IsEmpty()) {
-    // Nothing stored is not reported as stored: no save, no notice, false.
     if (first == PREF_BEAM_RAMP) {
       BaseContainer* bc = ProjectorPrefsData();
       const auto* gradient = static_cast<const Gradient*>(t_data.GetCustomDataType(CUSTOMDATATYPE_GRADIENT));
@@ -315,14 +314,14 @@ Bool ProjectorPrefsDialog::SetDParameter(GeListNode* node, const DescID& id, con
 Bool ProjectorPrefsDialog::Message(GeListNode* node, Int32 type, void* data) {
   if (type == MSG_DESCRIPTION_COMMAND && data &&
       static_cast<const DescriptionCommand*>(data)->_descId[0].id == PREF_RESET) {
-    if (BaseContainer* bc = ProjectorPrefsData()) {
-      bc->SetFloat(1023, -1.0);
-      bc->SetFloat(1024, -1.0);
-      bc->SetFloat(1022, 0.9);
-      bc->SetFloat(1021, 4.0);
-      for (Int32 id : {1060, 1061, 1062, 1070, 1071, 1072})
-        if (const PrefField* f = PrefFieldFor(id)) bc->SetFloat(id, Clamp(*f, f->defaultValue));
-    }
+    BaseContainer* bc = ProjectorPrefsData();
+    if (!bc) return false;
+    bc->SetFloat(1023, -1.0);
+    bc->SetFloat(1024, -1.0);
+    bc->SetFloat(1022, 0.9);
+    bc->SetFloat(1021, 4.0);
+    for (Int32 id : {1060, 1061, 1062, 1070, 1071, 1072})
+      if (const PrefField* f = PrefFieldFor(id)) bc->SetFloat(id, Clamp(*f, f->defaultValue));
     SaveWorldPreferences();
     EventAdd();
     return true;

@@ -99,7 +99,8 @@ Int32 ProjectorBeamFadeRampRevision();
 bool ProjectorBeamFadeRampSamples(BaseDocument* document, double* out, Int32 count);
 
 // The preferences page. A real field whose maximum is 1 or less reads an entered value
-// above 1 as a percentage (50 stores 0.5).
+// above 1 as a percentage (50 stores 0.5). An edit or a reset that stores nothing (the
+// host gave no container) answers false and is neither saved nor announced.
 class ProjectorPrefsDialog : public PrefsDialogObject {
 public:
   static NodeData* Alloc();

@@ -62,11 +62,6 @@ std::vector<ProjectorSceneHook::Entry> ProjectorSceneHook::Snapshot(const BaseDo
   return out;
 }
 
-Int ProjectorSceneHook::RegistryCount() const {
-  maxon::ScopedLock guard(_registryLock);
-  return _registry.GetCount();
-}
-
 Bool RegisterProjectorSceneHook() {
   return RegisterSceneHookPlugin(ID_PROJECTOR_SCENEHOOK, String("Projector Interaction"), 0, ProjectorSceneHook::Alloc,
                                  3000, 1);
@@ -105,11 +100,6 @@ std::optional<std::vector<ProjectorSceneHook::Entry>> ProjectorRegistryGetMap(Ba
   ProjectorSceneHook* hook = HookOf(doc);
   if (!hook) return std::nullopt;
   return hook->Snapshot(doc);
-}
-
-Int ProjectorRegistryCount(BaseDocument* doc) {
-  ProjectorSceneHook* hook = HookOf(doc);
-  return hook ? hook->RegistryCount() : 0;
 }
 
 // ---------------------------------------------------------------- shared database
@@ -254,8 +244,9 @@ std::shared_ptr<kestrune::ProjectorDatabase> GetSharedProjectorDatabase() {
   InstallBuildKey();
   fs::path path;
   if (!ResolveProjectorDbPath(path)) {
+    std::shared_ptr<kestrune::ProjectorDatabase> previous;  // released outside the lock
     maxon::ScopedLock guard(g_dbLock);
-    g_db.reset();
+    previous = std::move(g_db);
     g_dbPath.clear();
     g_dbOk = false;
     return nullptr;
@@ -293,15 +284,15 @@ void PreloadProjectorLensGeometryAsync(int projectorId, int skipLensId) {
   }
   std::shared_ptr<kestrune::ProjectorDatabase> db = GetSharedProjectorDatabase();
   if (!db) return;
-  ++g_preloads;
   // A refused thread leaves the projector marked: it is simply not preloaded.
-  (void)BwStartThread([db, projectorId, skipLensId] {
+  const bool started = BwStartThread([db, projectorId, skipLensId] {
     for (const kestrune::LensRecord* lens : db->GetLensesForProjector(projectorId)) {
       if (BwThreadsStopping()) return;
       if (!lens || lens->IdLens == skipLensId || lens->Model3DName.empty()) continue;
       (void)db->GetModel3DGeometry(lens->Model3DName);
     }
   });
+  if (started) ++g_preloads;
 }
 
 namespace projector_db_detail {

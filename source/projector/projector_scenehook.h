@@ -32,7 +32,6 @@ public:
   };
   // A copy of the registry taken under its lock, links resolved in doc.
   std::vector<Entry> Snapshot(const BaseDocument* doc) const;
-  Int RegistryCount() const;
 
 private:
   mutable maxon::Spinlock _registryLock;
@@ -49,8 +48,6 @@ void ProjectorRegistryRegister(BaseObject* projector);
 // The document's registry as a snapshot taken under its lock; nothing when the document
 // has no projector scene hook. Entries whose projector is gone have a null object.
 std::optional<std::vector<ProjectorSceneHook::Entry>> ProjectorRegistryGetMap(BaseDocument* doc);
-// Entries registered since the hook was made (deleted projectors included); 0 without a hook.
-Int ProjectorRegistryCount(BaseDocument* doc);
 
 // ---- shared database handle ----
 

@@ -13,10 +13,9 @@ public:
 } // namespace
 
 Bool RegisterSondeGenerator() {
-  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::SONDE);
-  const Bool ok = RegisterObjectPlugin(1069767, String("Sonde"), 0x20000004, SondeGenerator::Alloc, String("osonde"), icon, 0);
-  BaseBitmap::Free(icon);
-  return ok;
+  const BwIconPtr icon(BwMakeCommandIcon(BwIcon::SONDE));
+  return RegisterObjectPlugin(1069767, String("Sonde"), 0x20000004, SondeGenerator::Alloc, String("osonde"),
+                              icon.get(), 0);
 }
 
 } // namespace cinema

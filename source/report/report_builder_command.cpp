@@ -39,14 +39,12 @@ bool SwitchValue(char** argv, Int32 count, Int32& i, const std::string& name, st
 Bool RegisterReportBuilderCommand() {
   auto* command = new (std::nothrow) ReportBuilderCommand();
   if (!command) return false;
-  BaseBitmap* icon = BwMakeCommandIcon(BwIcon::REPORT);
-  const Bool ok = RegisterCommandPlugin(
-      1070268, String("Installation Report"), 0, icon,
+  const BwIconPtr icon(BwMakeCommandIcon(BwIcon::REPORT));
+  return RegisterCommandPlugin(
+      1070268, String("Installation Report"), 0, icon.get(),
       String("Build a PDF report of the installation: a header, text, frames rendered from the scene and the "
              "projectors, and tables filled from the scene and the projector database."),
       command);
-  BaseBitmap::Free(icon);
-  return ok;
 }
 
 Bool RunReportBuilderCommandLine(Int32 count, char** vector) {

@@ -13,14 +13,11 @@ public:
 } // namespace
 
 Bool RegisterProjectorTextureShader() {
-  const Bool ok = RegisterShaderPlugin(1069828, String("Projector DB Texture"), 0, ProjectorTextureShader::Alloc,
-                                       String("Xprojectortexture"), 0);
-  if (!ok) return false;
-  if (BaseBitmap* icon = BwMakeCommandIcon(BwIcon::DB_TEXTURE)) {
-    RegisterIcon(1069828, icon);
-    BaseBitmap::Free(icon);
-  }
-  return ok;
+  if (!RegisterShaderPlugin(1069828, String("Projector DB Texture"), 0, ProjectorTextureShader::Alloc,
+                            String("Xprojectortexture"), 0))
+    return false;
+  if (const BwIconPtr icon{BwMakeCommandIcon(BwIcon::DB_TEXTURE)}) RegisterIcon(1069828, icon.get());
+  return true;
 }
 
 } // namespace cinema

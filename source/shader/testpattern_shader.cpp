@@ -14,14 +14,10 @@ public:
 
 Bool RegisterTestPatternShader() {
   maxon::ApplicationOutput("TarselEngine: Test Pattern shader build 2026-09-17 (issue #68 numbered card)");
-  const Bool ok =
-      RegisterShaderPlugin(1069758, String("Test Pattern"), 0, TestPatternShader::Alloc, String("Xtestpattern"), 0);
-  if (!ok) return false;
-  if (BaseBitmap* icon = BwMakeCommandIcon(BwIcon::TEST_PATTERN)) {
-    RegisterIcon(1069758, icon);
-    BaseBitmap::Free(icon);
-  }
-  return ok;
+  if (!RegisterShaderPlugin(1069758, String("Test Pattern"), 0, TestPatternShader::Alloc, String("Xtestpattern"), 0))
+    return false;
+  if (const BwIconPtr icon{BwMakeCommandIcon(BwIcon::TEST_PATTERN)}) RegisterIcon(1069758, icon.get());
+  return true;
 }
 
 } // namespace cinema

@@ -2,6 +2,7 @@
 
 #include "../main/plugin_main.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <vector>
@@ -192,7 +193,7 @@ BaseBitmap* Paint(BwIcon icon) {
 fs::path IconFolder() {
   std::error_code ec;
   const fs::path& root = GetPluginRootPath();
-  if (!root.empty() && fs::is_directory(root / "res" / "icons", ec)) return root / "res" / "icons";
+  if (!root.empty() && fs::exists(root / "res" / "icons", ec)) return root / "res" / "icons";
   // Development fallback: the source tree this file was built from.
   const fs::path source(__FILE__);
   if (!source.is_absolute()) return {};

@@ -4,6 +4,8 @@
 
 #include <cinema/cinema.h>
 
+#include <memory>
+
 namespace cinema {
 
 enum class BwIcon : Int32 {
@@ -25,5 +27,11 @@ enum class BwIcon : Int32 {
 // A new 32 x 32 bitmap owned by the caller (free it with BaseBitmap::Free), or null when
 // the icon has neither a file nor a painting, or no bitmap could be made. Main thread.
 BaseBitmap* BwMakeCommandIcon(BwIcon icon);
+
+// Frees an icon once the host's registration has copied it.
+struct BwIconDeleter {
+  void operator()(BaseBitmap* icon) const { BaseBitmap::Free(icon); }
+};
+using BwIconPtr = std::unique_ptr<BaseBitmap, BwIconDeleter>;
 
 } // namespace cinema

@@ -18,6 +18,7 @@ public:
     DrawBand(GetWidth(), caption, "Series", "12 models");
     DrawRow(caption, GetWidth(), row, 0, "Plain row", "", false);
     DrawRow(caption + row, GetWidth(), row, 1, "Selected row with a name far too long to fit into the width of this list area", "4K", true);
+    DrawRow(caption + 2 * row, GetWidth(), row, 3, "Odd row", "", false);
   }
   void OnMissedClick(int x, int y, bool right) override { missed.push_back({x, y, right ? 1 : 0}); }
   std::vector<std::array<int, 3>> missed;
@@ -237,6 +238,8 @@ TEST_F(DrawnAreaTest, DrawsBandAndRows) {
   EXPECT_EQ(hosttest::UserAreaPixel(area, 299, caption + row + 1), rgb(area.accent));
   EXPECT_EQ(hosttest::UserAreaPixel(area, 0, caption + row + 1), rgb(kBwAccent400));
   EXPECT_EQ(hosttest::UserAreaPixel(area, 3, caption + row + 1), rgb(area.accent));
+  // Unselected rows alternate between the background and a faint stripe.
+  EXPECT_EQ(hosttest::UserAreaPixel(area, 299, caption + 2 * row + 1), rgb(area.mix5));
   // The long label was fitted to end in "..." left of the detail.
   bool fitted = false;
   for (const auto& line : hosttest::DrawLog(area))

@@ -8,10 +8,7 @@ namespace {
 using namespace cinema;
 namespace fs = std::filesystem;
 
-struct BitmapDeleter {
-  void operator()(BaseBitmap* b) const { BaseBitmap::Free(b); }
-};
-using BitmapPtr = std::unique_ptr<BaseBitmap, BitmapDeleter>;
+using BitmapPtr = BwIconPtr;
 
 struct Rgba {
   int r, g, b, a;

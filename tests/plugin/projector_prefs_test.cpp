@@ -208,6 +208,41 @@ TEST_F(PrefsTest, PageStoresClampsAndTakesPercentages) {
   EXPECT_NE(Get(*page, 1031).GetCustomDataType(CUSTOMDATATYPE_GRADIENT), nullptr);
 }
 
+TEST_F(PrefsTest, PageEditsTellTheProjectorsOfTheActiveDocument) {
+  auto page = Page();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(RegisterProjectorSceneHook());
+  ASSERT_TRUE(RegisterProjectorGenerator());
+  // The host owns its active document.
+  BaseDocument* doc = BaseDocument::Alloc();
+  SetActiveDocument(doc);
+  BaseObject* op = bwtest::AddProjector(doc);
+  ASSERT_TRUE(op);
+  // The light-loss switch changes what the projector's description shows; the test-card
+  // settings change its slide.
+  struct Case {
+    Int32 id;
+    GeData value;
+    bool description;
+    bool slide;
+  };
+  const Case cases[] = {
+      {1170, GeData(true), true, false},          {1181, GeData(2.0), false, true},
+      {1182, GeData(0.3), false, true},           {1180, GeData(Filename("/logo.png")), false, true},
+      {1000, GeData(0.4), false, false},          {1012, GeData(0.5), false, false},
+      {1051, GeData(Int32(5)), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const UInt32 description = op->GetDirty(DIRTYFLAGS::DESCRIPTION);
+    const UInt32 data = op->GetDirty(DIRTYFLAGS::DATA);
+    EXPECT_TRUE(Set(*page, c.id, c.value));
+    EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DESCRIPTION) != description, c.description);
+    EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DATA) != data, c.slide);
+  }
+  hosttest::FreeAllDocuments();
+}
+
 TEST_F(PrefsTest, OrientationReturnsTheGaugeToAutomaticAndResetLeavesIt) {
   auto page = Page();
   ASSERT_TRUE(page);

@@ -46,7 +46,6 @@ TEST_F(RegistryTest, EntriesAreAddedOrRepointedAndOutliveTheirProjector) {
   auto map = ProjectorRegistryGetMap(doc.get());
   ASSERT_TRUE(map);
   ASSERT_EQ(map->size(), 2u);
-  EXPECT_EQ(ProjectorRegistryCount(doc.get()), 2);
 
   // A copy carrying a's marker takes over a's entry.
   BaseObject* copy = bwtest::AddProjector(doc.get(), nullptr, "A copy");
@@ -63,9 +62,9 @@ TEST_F(RegistryTest, EntriesAreAddedOrRepointedAndOutliveTheirProjector) {
   // Deleted projectors stay counted; their entries resolve to nothing.
   b->Remove();
   BaseObject::Free(b);
-  EXPECT_EQ(ProjectorRegistryCount(doc.get()), 2);
   int resolved = 0;
   map = ProjectorRegistryGetMap(doc.get());
+  EXPECT_EQ(map->size(), 2u);
   for (const auto& e : *map) resolved += e.object ? 1 : 0;
   EXPECT_EQ(resolved, 1);
 }
@@ -77,7 +76,6 @@ TEST_F(RegistryTest, WithoutTheSceneHookNothingIsRecorded) {
   BaseObject* op = bwtest::AddProjector(bare.get());
   ProjectorRegistryRegister(op);
   EXPECT_FALSE(ProjectorRegistryGetMap(bare.get()));
-  EXPECT_EQ(ProjectorRegistryCount(bare.get()), 0);
   EXPECT_FALSE(ProjectorRegistryGetMap(nullptr));
   // Not in a document: nothing to record into.
   BaseObject* loose = BaseObject::Alloc(ID_PROJECTOR_GENERATOR);
@@ -106,10 +104,10 @@ TEST_F(RegistryTest, ReadersTakeSnapshotsWhileEvaluationThreadsRegister) {
   for (auto& w : writers) w.join();
   done = true;
   reader.join();
-  EXPECT_EQ(ProjectorRegistryCount(doc.get()), kThreads * kEach);
   EXPECT_LE(largest.load(), size_t(kThreads * kEach));
   const auto map = ProjectorRegistryGetMap(doc.get());
   ASSERT_TRUE(map);
+  EXPECT_EQ(map->size(), size_t(kThreads * kEach));
   for (const auto& e : *map) EXPECT_EQ(e.key, ProjectorMarkerKey(static_cast<BaseObject*>(e.object)));
 }
 

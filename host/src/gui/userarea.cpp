@@ -59,6 +59,12 @@ std::string Hex(const Vector& c) {
   return buf;
 }
 
+void SelectFont(GeClipMap* cm, Int32 font) {
+  BaseContainer desc;
+  GeClipMap::GetDefaultFont(GE_FONT_DEFAULT_SYSTEM, &desc);
+  cm->SetFont(&desc, FontSize(font));
+}
+
 // A clip map with the area's font selected, for measuring.
 struct ClipMapDeleter {
   void operator()(GeClipMap* cm) const { GeClipMap::Free(cm); }
@@ -71,17 +77,8 @@ GeClipMap* Measurer(Int32 font) {
     return m;
   }();
   GeClipMap* cm = measurer.get();
-  if (!cm) return nullptr;
-  BaseContainer desc;
-  GeClipMap::GetDefaultFont(GE_FONT_DEFAULT_SYSTEM, &desc);
-  cm->SetFont(&desc, FontSize(font));
+  if (cm) SelectFont(cm, font);
   return cm;
-}
-
-void SelectFont(GeClipMap* cm, Int32 font) {
-  BaseContainer desc;
-  GeClipMap::GetDefaultFont(GE_FONT_DEFAULT_SYSTEM, &desc);
-  cm->SetFont(&desc, FontSize(font));
 }
 
 } // namespace
