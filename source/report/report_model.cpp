@@ -57,19 +57,22 @@ const char* RbTableSourceLabel(RbTableSource source) {
 }
 
 void RbRepairIds(RbReport& report) {
-  // First pass: keep the first holder of every valid id; later duplicates and
-  // ids of 0 or below get fresh ones above everything seen.
+  // Ids stay below INT32_MAX so that nextId can always lie above every one.
+  constexpr std::int64_t kTop = INT32_MAX;
+  // Keep the first holder of every valid id; later duplicates and ids out of
+  // range get fresh ones above everything seen.
   std::int64_t highest = 0;
   for (RbSection const& section : report.sections) {
     highest = std::max<std::int64_t>(highest, section.id);
     for (RbBlock const& block : section.blocks) highest = std::max<std::int64_t>(highest, block.id);
   }
   highest = std::max<std::int64_t>(highest, std::int64_t(report.nextId) - 1);
+  highest = std::min(highest, kTop - 1);
   std::set<std::int32_t> seen;
   auto fix = [&](std::int32_t& id) {
-    if (id > 0 && seen.insert(id).second) return;
-    if (highest >= INT32_MAX) highest = 0;  // exhausted: fall back to the lowest free id
+    if (id > 0 && id < kTop && seen.insert(id).second) return;
     do {
+      if (highest >= kTop - 1) highest = 0;  // exhausted: fall back to the lowest free id
       ++highest;
     } while (seen.count(std::int32_t(highest)) != 0);
     id = std::int32_t(highest);
@@ -79,8 +82,7 @@ void RbRepairIds(RbReport& report) {
     fix(section.id);
     for (RbBlock& block : section.blocks) fix(block.id);
   }
-  std::int32_t maxId = seen.empty() ? 0 : *seen.rbegin();
-  if (maxId == INT32_MAX) maxId = INT32_MAX - 1;
+  const std::int32_t maxId = seen.empty() ? 0 : *seen.rbegin();
   if (report.nextId <= maxId) report.nextId = maxId + 1;
   if (report.nextId < 1) report.nextId = 1;
 }

@@ -66,11 +66,15 @@ TEST(EntryPoint, RefusesOldHostsAndMissingPathThenCountsInits) {
   EXPECT_EQ(Message(PLUGINMSG_COMMAND_LINE, &args), -1);
   EXPECT_EQ(Message(PLUGINMSG_HOST_STARTED), -1);
 
-  // The second init is undone first; the end acts when the count is back to zero.
+  // The second init is undone first; the end acts when the count is back to zero and
+  // releases the string resources with the path.
+  ASSERT_TRUE(g_resource.Init(Filename(String(BW_SOURCE_DIR))));
   EXPECT_EQ(c4d_main(PLUGINACTION_END, nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(GeGetPluginPath().GetString().GetUtf8(), "/plugins/test");
+  EXPECT_TRUE(g_resource.IsLoaded());
   EXPECT_EQ(c4d_main(PLUGINACTION_END, nullptr, nullptr, nullptr), 1);
   EXPECT_TRUE(GeGetPluginPath().IsEmpty());
+  EXPECT_FALSE(g_resource.IsLoaded());
   EXPECT_EQ(c4d_main(PLUGINACTION_END, nullptr, nullptr, nullptr), 1);
 
   const std::vector<std::string> expected = {

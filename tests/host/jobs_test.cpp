@@ -86,9 +86,11 @@ TEST_F(Jobs, TimersFireOnTheClockInDueOrderAndOnlyWhileHeld) {
   EXPECT_EQ(fired, (std::vector<std::string>{"early", "late"}));
   EXPECT_EQ(GeGetTimer() - t0, 500);
 
-  // Sleeping moves the same clock.
+  // The main thread's sleeps move the same clock; another thread's do not.
   const Float before = GeGetMilliSeconds();
   GeSleep(15);
+  EXPECT_DOUBLE_EQ(GeGetMilliSeconds() - before, 15.0);
+  std::thread([] { GeSleep(2); }).join();
   EXPECT_DOUBLE_EQ(GeGetMilliSeconds() - before, 15.0);
 }
 
@@ -112,6 +114,12 @@ TEST(ParallelFor, VisitsEveryIndexOnceAndReportsAThrowingBody) {
   ASSERT_TRUE(maxon::ParallelFor::Dynamic(0, 1000, [&](maxon::Int i) { ++seen[size_t(i)]; }, 16));
   for (auto& s : seen) EXPECT_EQ(s.load(), 1);
   EXPECT_TRUE(maxon::ParallelFor::Dynamic(5, 5, [](maxon::Int) { FAIL(); }));
+  // Loops inside loops (a bake per row) finish even when every worker is busy.
+  std::atomic<long> cells{0};
+  ASSERT_TRUE(maxon::ParallelFor::Dynamic(0, 64, [&](maxon::Int) {
+    (void)maxon::ParallelFor::Dynamic(0, 100, [&](maxon::Int c) { cells += c; });
+  }));
+  EXPECT_EQ(cells.load(), 64L * 4950);
   const auto r = maxon::ParallelFor::Dynamic(0, 100, [](maxon::Int i) {
     if (i == 37) throw std::runtime_error("row 37");
   });
@@ -178,7 +186,20 @@ TEST(WorldPreferences, StoredByIdSavedAndLoadedAndReadableWhileWritten) {
         ASSERT_TRUE(v >= 0.25 && v <= 1.0);
       }
     });
-  for (int i = 0; i < 2000; ++i) prefs->SetFloat(1170, 0.25 + (i % 4) * 0.25);
+  // Half the writes replace the whole container, as the plug-in does when it resets its page.
+  for (int i = 0; i < 2000; ++i) {
+    const Float v = 0.25 + (i % 4) * 0.25;
+    if (i % 2 == 0) {
+      prefs->SetFloat(1170, v);
+      continue;
+    }
+    BaseContainer whole;
+    whole.SetFloat(1170, v);
+    whole.SetFilename(1180, Filename("/logo.png"));
+    EXPECT_TRUE(SetWorldPluginData(1070099, whole, false));
+  }
+  EXPECT_EQ(GetWorldPluginData(1070099), prefs);  // replaced in place
+  EXPECT_EQ(prefs->GetId(), 1070099);
   stop = true;
   for (auto& t : readers) t.join();
 

@@ -131,6 +131,26 @@ TEST(Identity, MarkersAndGuidsAreUniqueAndCopiesGetTheirOwnUnlessIdentityIsKept)
   BaseObject::Free(twin);
 }
 
+TEST(Identity, CopyToReplacesTheTargetsContentButKeepsItsIdentity) {
+  ObjectOwner src, dst;
+  BaseObject* child = BaseObject::Alloc(Onull);
+  child->SetName(String("from source"));
+  child->InsertUnder(src.op);
+  src.op->MakeTag(Tphong);
+  BaseObject* old = BaseObject::Alloc(Onull);
+  old->SetName(String("held before"));
+  old->InsertUnder(dst.op);
+  dst.op->MakeTag(Tprotection);
+  const UInt64 guid = dst.op->GetGUID();
+  ASSERT_TRUE(src.op->CopyTo(dst.op, COPYFLAGS::NONE));
+  ASSERT_NE(dst.op->GetDown(), nullptr);
+  EXPECT_EQ(dst.op->GetDown()->GetName().GetUtf8(), "from source");
+  EXPECT_EQ(dst.op->GetDown()->GetNext(), nullptr);
+  EXPECT_EQ(dst.op->GetTag(Tprotection), nullptr);
+  EXPECT_NE(dst.op->GetTag(Tphong), nullptr);
+  EXPECT_EQ(dst.op->GetGUID(), guid);
+}
+
 TEST(Links, ResolveOnlyWhileTheTargetLivesAndInItsDocument) {
   DocOwner d1, d2;
   BaseObject* op = BaseObject::Alloc(Onull);
@@ -307,6 +327,19 @@ TEST(Documents, HooksSelectionMaterialsTagsAndRenderSettings) {
   rd->InsertVideoPostLast(builtIn);
   EXPECT_EQ(rd->GetFirstVideoPost(), builtIn);
   EXPECT_EQ(d.doc->GetActiveRenderData()->GetDataInstance()->GetInt32(5300), 1036219);
+
+  // A copy of the document keeps which render setting is active.
+  RenderData* second = RenderData::Alloc();
+  second->SetName(String("Preview"));
+  d.doc->InsertRenderData(second, rd);
+  d.doc->SetActiveRenderData(second);
+  auto* copy = static_cast<BaseDocument*>(d.doc->GetClone(COPYFLAGS::NONE));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->GetActiveRenderData(), nullptr);
+  EXPECT_NE(copy->GetActiveRenderData(), second);
+  EXPECT_EQ(copy->GetActiveRenderData()->GetName().GetUtf8(), "Preview");
+  EXPECT_EQ(copy->GetFirstRenderData()->GetFirstVideoPost()->GetType(), 300001);
+  BaseDocument::Free(copy);
   hosttest::ResetRegistrations();
 }
 

@@ -109,6 +109,22 @@ TEST(RbRepairIds, DuplicateAndNonPositiveIdsGetFreshOnes) {
   EXPECT_EQ(empty.nextId, 1);
 }
 
+TEST(RbRepairIds, TopmostIdLeavesRoomForNextId) {
+  // An id of INT32_MAX would leave no nextId above it: it is renumbered, and the
+  // next id handed out is above every id held.
+  RbReport report;
+  report.sections.resize(1);
+  report.sections[0].id = INT32_MAX;
+  report.sections[0].blocks.resize(1);
+  report.sections[0].blocks[0].id = INT32_MAX - 1;
+  RbRepairIds(report);
+  EXPECT_EQ(report.sections[0].blocks[0].id, INT32_MAX - 1);
+  EXPECT_GT(report.sections[0].id, 0);
+  EXPECT_NE(report.sections[0].id, INT32_MAX - 1);
+  EXPECT_NE(report.sections[0].id, INT32_MAX);
+  EXPECT_EQ(report.nextId, INT32_MAX);
+}
+
 TEST(RbLayouts, TableAndLookup) {
   auto const& layouts = RbLayouts();
   ASSERT_EQ(layouts.size(), 4u);

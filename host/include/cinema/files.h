@@ -94,6 +94,8 @@ private:
   Bool TakeTag(UChar tag);
   Bool TakeRaw(void* data, Int len);
   Bool PutRaw(const void* data, Int len);
+  Bool PutSized(UChar tag, const void* data, Int count);
+  Bool TakeSized(UChar tag, std::vector<char>& out);
   std::vector<char> _bytes;
   Int _pos = 0;
   Bool _writing = false;

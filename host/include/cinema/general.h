@@ -12,7 +12,7 @@ Bool GeIsMainThread();
 // Milliseconds of the host's clock.
 Int32 GeGetTimer();
 Float GeGetMilliSeconds();
-// Waits on the host's clock.
+// Waits: on the host's clock on the main thread, in real time on any other.
 void GeSleep(Int32 milliseconds);
 
 enum class EVENT : Int32 { NONE = 0 };

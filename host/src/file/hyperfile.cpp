@@ -145,21 +145,27 @@ Bool HyperFile::WriteMatrix(const Matrix& m) {
   Float a[12] = {m.off.x, m.off.y, m.off.z, m.v1.x, m.v1.y, m.v1.z, m.v2.x, m.v2.y, m.v2.z, m.v3.x, m.v3.y, m.v3.z};
   return Put(T_MATRIX, a, sizeof a);
 }
-Bool HyperFile::WriteString(const String& v) {
-  const std::string& s = v.GetUtf8();
-  const UInt32 n = static_cast<UInt32>(s.size());
-  return Put(T_STRING, &n, 4) && PutRaw(s.data(), n);
+// A value of variable size: its byte count, then the bytes.
+Bool HyperFile::PutSized(UChar tag, const void* data, Int count) {
+  if (count < 0 || count > Int(UINT32_MAX) || (!data && count > 0)) { SetError(FILEERROR::WRITE); return false; }
+  const UInt32 n = static_cast<UInt32>(count);
+  return Put(tag, &n, 4) && PutRaw(data, count);
 }
+Bool HyperFile::TakeSized(UChar tag, std::vector<char>& out) {
+  UInt32 n = 0;
+  if (!Take(tag, &n, 4)) return false;
+  // Checked before anything is made, so a damaged count cannot ask for a huge buffer.
+  if (Int(n) > static_cast<Int>(_bytes.size()) - _pos) { SetError(FILEERROR::READ); return false; }
+  out.resize(n);
+  return TakeRaw(out.data(), Int(n));
+}
+
+Bool HyperFile::WriteString(const String& v) { return PutSized(T_STRING, v.GetUtf8().data(), Int(v.GetUtf8().size())); }
 Bool HyperFile::WriteFilename(const Filename& v) {
   const std::string s = v.GetString().GetUtf8();
-  const UInt32 n = static_cast<UInt32>(s.size());
-  return Put(T_FILENAME, &n, 4) && PutRaw(s.data(), n);
+  return PutSized(T_FILENAME, s.data(), Int(s.size()));
 }
-Bool HyperFile::WriteMemory(const void* data, Int count) {
-  if (count < 0 || (!data && count > 0)) { SetError(FILEERROR::WRITE); return false; }
-  const UInt32 n = static_cast<UInt32>(count);
-  return Put(T_MEMORY, &n, 4) && PutRaw(data, count);
-}
+Bool HyperFile::WriteMemory(const void* data, Int count) { return PutSized(T_MEMORY, data, count); }
 
 Bool HyperFile::ReadInt32(Int32* v) { Int32 x; if (!Take(T_INT32, &x, 4)) return false; if (v) *v = x; return true; }
 Bool HyperFile::ReadInt64(Int64* v) { Int64 x; if (!Take(T_INT64, &x, 8)) return false; if (v) *v = x; return true; }
@@ -184,26 +190,20 @@ Bool HyperFile::ReadMatrix(Matrix* v) {
 }
 
 Bool HyperFile::ReadString(String* v) {
-  UInt32 n = 0;
-  if (!Take(T_STRING, &n, 4)) return false;
-  std::string s(n <= _bytes.size() ? n : 0, '\0');
-  if (n > _bytes.size() || !TakeRaw(s.data(), n)) { SetError(FILEERROR::READ); return false; }
-  if (v) *v = String(s);
+  std::vector<char> s;
+  if (!TakeSized(T_STRING, s)) return false;
+  if (v) *v = String(std::string_view(s.data(), s.size()));
   return true;
 }
 Bool HyperFile::ReadFilename(Filename* v) {
-  UInt32 n = 0;
-  if (!Take(T_FILENAME, &n, 4)) return false;
-  std::string s(n <= _bytes.size() ? n : 0, '\0');
-  if (n > _bytes.size() || !TakeRaw(s.data(), n)) { SetError(FILEERROR::READ); return false; }
-  if (v) *v = Filename(String(s));
+  std::vector<char> s;
+  if (!TakeSized(T_FILENAME, s)) return false;
+  if (v) *v = Filename(String(std::string_view(s.data(), s.size())));
   return true;
 }
 Bool HyperFile::ReadMemory(std::vector<char>* v) {
-  UInt32 n = 0;
-  if (!Take(T_MEMORY, &n, 4)) return false;
-  std::vector<char> s(n <= _bytes.size() ? n : 0);
-  if (n > _bytes.size() || !TakeRaw(s.data(), n)) { SetError(FILEERROR::READ); return false; }
+  std::vector<char> s;
+  if (!TakeSized(T_MEMORY, s)) return false;
   if (v) *v = std::move(s);
   return true;
 }

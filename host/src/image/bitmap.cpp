@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace cinema {
 
@@ -46,10 +47,27 @@ IMAGERESULT BaseBitmap::Init(const Filename& name, Int32, Bool* isMovie) {
   if (hostimg::Detect(bytes) == hostimg::Format::UNKNOWN) return IMAGERESULT::WRONGTYPE;
   hostimg::Image img;
   std::string error;
-  if (!hostimg::Decode(bytes, img, error)) return IMAGERESULT::FILESTRUCTURE;
-  if (Init(img.width, img.height, img.alpha.empty() ? 24 : 32) != IMAGERESULT::OK) return IMAGERESULT::OUTOFMEMORY;
+  try {
+    if (!hostimg::Decode(bytes, img, error)) return IMAGERESULT::FILESTRUCTURE;
+  } catch (const std::bad_alloc&) {
+    return IMAGERESULT::OUTOFMEMORY;
+  }
+  BaseBitmap* alpha = nullptr;
+  if (!img.alpha.empty()) {
+    alpha = new (std::nothrow) BaseBitmap();
+    if (!alpha) return IMAGERESULT::OUTOFMEMORY;
+    alpha->_w = img.width;
+    alpha->_h = img.height;
+    alpha->_components = 1;
+    alpha->_px = std::move(img.alpha);
+  }
+  delete _alpha;
+  _alpha = alpha;
+  _w = img.width;
+  _h = img.height;
+  _components = 3;
   _px = std::move(img.rgb);
-  if (_alpha) _alpha->_px = std::move(img.alpha);
+  SetDirty();
   return IMAGERESULT::OK;
 }
 

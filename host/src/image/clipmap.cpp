@@ -38,11 +38,12 @@ std::shared_ptr<const ClipMapFont> MakeFont(std::shared_ptr<const hostfont::Face
   return font;
 }
 
-void FillDescription(const hostfont::Face& face, BaseContainer* d) {
-  d->SetString(FONT_FAMILY, String(face.family));
-  d->SetString(FONT_STYLE, String(face.style));
-  d->SetString(FONT_DISPLAY, String(face.display));
-  d->SetString(FONT_PATH, String(face.path));
+template <typename FontFile>  // a face or a font list entry
+void FillDescription(const FontFile& font, BaseContainer* d) {
+  d->SetString(FONT_FAMILY, String(font.family));
+  d->SetString(FONT_STYLE, String(font.style));
+  d->SetString(FONT_DISPLAY, String(font.display));
+  d->SetString(FONT_PATH, String(font.path));
 }
 
 } // namespace
@@ -187,16 +188,28 @@ void GeClipMap::FillRect(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
 }
 
 namespace {
-// Whether the pixel centre (x + 0.5, y + 0.5) lies inside the ellipse of the box [x1, x2 + 1] x [y1, y2 + 1].
-bool InEllipse(Int32 x, Int32 y, Float cx, Float cy, Float rx, Float ry) {
-  const Float dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
-  return dx * dx + dy * dy <= 1.0;
-}
-// Angle of the pixel centre in degrees, counter-clockwise from 3 o'clock (y grows downwards).
-Float AngleOf(Int32 x, Int32 y, Float cx, Float cy) {
-  Float a = std::atan2(-(y + 0.5 - cy), x + 0.5 - cx) * 180.0 / M_PI;
-  return a < 0 ? a + 360 : a;
-}
+// The ellipse inscribed in the box [x1, x2 + 1] x [y1, y2 + 1]; the corners are put in order.
+struct Oval {
+  Float cx, cy, rx, ry;
+  Oval(Int32& x1, Int32& y1, Int32& x2, Int32& y2) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    cx = (x1 + x2 + 1) / 2.0;
+    cy = (y1 + y2 + 1) / 2.0;
+    rx = (x2 - x1 + 1) / 2.0;
+    ry = (y2 - y1 + 1) / 2.0;
+  }
+  // Whether the pixel centre (x + 0.5, y + 0.5) lies inside.
+  bool Holds(Int32 x, Int32 y) const {
+    const Float dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+    return dx * dx + dy * dy <= 1.0;
+  }
+  // Angle of the pixel centre in degrees, counter-clockwise from 3 o'clock (y grows downwards).
+  Float Angle(Int32 x, Int32 y) const {
+    const Float a = std::atan2(-(y + 0.5 - cy), x + 0.5 - cx) * 180.0 / M_PI;
+    return a < 0 ? a + 360 : a;
+  }
+};
 bool InSweep(Float a, Float start, Float end) {
   Float sweep = end - start;
   if (std::abs(sweep) >= 360) return true;
@@ -215,27 +228,20 @@ void GeClipMap::FillEllipse(Int32 x1, Int32 y1, Int32 x2, Int32 y2) { FillArc(x1
 void GeClipMap::Ellipse(Int32 x1, Int32 y1, Int32 x2, Int32 y2) { Arc(x1, y1, x2, y2, 0, 360); }
 
 void GeClipMap::FillArc(Int32 x1, Int32 y1, Int32 x2, Int32 y2, Float startDeg, Float endDeg) {
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
-  const Float cx = (x1 + x2 + 1) / 2.0, cy = (y1 + y2 + 1) / 2.0;
-  const Float rx = (x2 - x1 + 1) / 2.0, ry = (y2 - y1 + 1) / 2.0;
+  const Oval oval(x1, y1, x2, y2);
   for (Int32 y = std::max(y1, _cy1); y <= std::min(y2, _cy2); ++y)
     for (Int32 x = std::max(x1, _cx1); x <= std::min(x2, _cx2); ++x)
-      if (InEllipse(x, y, cx, cy, rx, ry) && InSweep(AngleOf(x, y, cx, cy), startDeg, endDeg)) Plot(x, y);
+      if (oval.Holds(x, y) && InSweep(oval.Angle(x, y), startDeg, endDeg)) Plot(x, y);
 }
 
 void GeClipMap::Arc(Int32 x1, Int32 y1, Int32 x2, Int32 y2, Float startDeg, Float endDeg) {
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
-  const Float cx = (x1 + x2 + 1) / 2.0, cy = (y1 + y2 + 1) / 2.0;
-  const Float rx = (x2 - x1 + 1) / 2.0, ry = (y2 - y1 + 1) / 2.0;
+  const Oval oval(x1, y1, x2, y2);
   // The outline: pixels inside the ellipse with a 4-neighbour outside it.
   for (Int32 y = std::max(y1, _cy1); y <= std::min(y2, _cy2); ++y)
     for (Int32 x = std::max(x1, _cx1); x <= std::min(x2, _cx2); ++x) {
-      if (!InEllipse(x, y, cx, cy, rx, ry)) continue;
-      const bool edge = !InEllipse(x - 1, y, cx, cy, rx, ry) || !InEllipse(x + 1, y, cx, cy, rx, ry) ||
-                        !InEllipse(x, y - 1, cx, cy, rx, ry) || !InEllipse(x, y + 1, cx, cy, rx, ry);
-      if (edge && InSweep(AngleOf(x, y, cx, cy), startDeg, endDeg)) Plot(x, y);
+      if (!oval.Holds(x, y)) continue;
+      const bool edge = !oval.Holds(x - 1, y) || !oval.Holds(x + 1, y) || !oval.Holds(x, y - 1) || !oval.Holds(x, y + 1);
+      if (edge && InSweep(oval.Angle(x, y), startDeg, endDeg)) Plot(x, y);
     }
 }
 
@@ -409,10 +415,7 @@ Bool GeClipMap::EnumerateFonts(BaseContainer* dst, Int32) {
       group.SetString(FONT_FAMILY, String(e.family));
     }
     BaseContainer d;
-    d.SetString(FONT_FAMILY, String(e.family));
-    d.SetString(FONT_STYLE, String(e.style));
-    d.SetString(FONT_DISPLAY, String(e.display));
-    d.SetString(FONT_PATH, String(e.path));
+    FillDescription(e, &d);
     // Styles under ids past the family's own keys.
     group.SetContainer(1000 + styleIndex++, d);
   }

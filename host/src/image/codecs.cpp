@@ -5,10 +5,13 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <cstdio>
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -103,6 +106,10 @@ bool DecodePng(const std::vector<char>& bytes, Image& out, std::string& error) {
   int depth = 0, colour = 0;
   png_get_IHDR(png, info, &w, &h, &depth, &colour, nullptr, nullptr, nullptr);
   if (!SizeAcceptable(w, h)) png_error(png, "image too large");
+  // Deflate packs at most 1032 bytes into one, so a file too short for its rows is refused
+  // before a buffer of the size it claims is made.
+  const std::uint64_t rawBytes = std::uint64_t(h) * (1 + (std::uint64_t(w) * png_get_channels(png, info) * depth + 7) / 8);
+  if (rawBytes > 1032 * std::uint64_t(bytes.size()) + 1032) png_error(png, "image data too short for its size");
   if (depth == 16) png_set_strip_16(png);
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -114,8 +121,15 @@ bool DecodePng(const std::vector<char>& bytes, Image& out, std::string& error) {
   if (channels != 3 && channels != 4) png_error(png, "unsupported channel layout");
   const size_t rowBytes = png_get_rowbytes(png, info);
   if (rowBytes != size_t(w) * size_t(channels)) png_error(png, "unexpected row size");
-  rgba.resize(rowBytes * h);
-  rows.resize(h);
+  // An exception must not cross the library's long jump: it is turned into its error.
+  bool allocated = true;
+  try {
+    rgba.resize(rowBytes * h);
+    rows.resize(h);
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) png_error(png, "out of memory");
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = rgba.data() + y * rowBytes;
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
@@ -185,7 +199,14 @@ void JpegFail(j_common_ptr cinfo) {
   (*cinfo->err->format_message)(cinfo, err->message);
   std::longjmp(err->jump, 1);
 }
-void JpegSilence(j_common_ptr, int) {}
+// Warnings are let pass, except image data that ends before the image does (the decoder
+// met the next marker, or the end of the file, while it still needed bits): the missing
+// rows would come out grey. A file that only lacks its end marker still loads.
+void JpegWarn(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER) JpegFail(cinfo);
+}
+// Enough for every progressive image the host accepts up to about 90 million pixels.
+constexpr long kMaxJpegWorkBytes = 512L << 20;
 
 } // namespace
 
@@ -194,7 +215,7 @@ bool DecodeJpeg(const std::vector<char>& bytes, Image& out, std::string& error) 
   JpegError jerr{};
   cinfo.err = jpeg_std_error(&jerr.mgr);
   jerr.mgr.error_exit = JpegFail;
-  jerr.mgr.emit_message = JpegSilence;
+  jerr.mgr.emit_message = JpegWarn;
   const auto holder = std::make_unique<Image>();
   Image& img = *holder;
   if (setjmp(jerr.jump)) {
@@ -203,6 +224,7 @@ bool DecodeJpeg(const std::vector<char>& bytes, Image& out, std::string& error) 
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kMaxJpegWorkBytes;
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
     std::snprintf(jerr.message, sizeof jerr.message, "no image");
@@ -220,9 +242,21 @@ bool DecodeJpeg(const std::vector<char>& bytes, Image& out, std::string& error) 
   }
   img.width = int(cinfo.output_width);
   img.height = int(cinfo.output_height);
-  img.rgb.resize(size_t(img.width) * img.height * 3);
+  // Grown row by row, so a file that fails early never fills the whole buffer.
+  const size_t rowBytes = size_t(img.width) * 3;
+  bool allocated = true;
+  try {
+    img.rgb.reserve(rowBytes * size_t(img.height));
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) {
+    std::snprintf(jerr.message, sizeof jerr.message, "out of memory");
+    std::longjmp(jerr.jump, 1);
+  }
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = &img.rgb[size_t(cinfo.output_scanline) * img.width * 3];
+    img.rgb.resize(img.rgb.size() + rowBytes);
+    JSAMPROW row = &img.rgb[img.rgb.size() - rowBytes];
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);
@@ -313,19 +347,22 @@ void TiffErrorHandler(const char* module, const char* fmt, va_list ap) {
 }
 void TiffWarningHandler(const char*, const char*, va_list) {}
 
+struct TiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+// The library's handlers are process-wide: set once, they send each thread's messages to
+// the error text of the call it is running.
 struct TiffHandlers {
-  TiffHandlers(std::string& error) {
+  explicit TiffHandlers(std::string& error) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      TIFFSetErrorHandler(TiffErrorHandler);
+      TIFFSetWarningHandler(TiffWarningHandler);
+    });
     t_tiffError = &error;
-    oldError = TIFFSetErrorHandler(TiffErrorHandler);
-    oldWarning = TIFFSetWarningHandler(TiffWarningHandler);
   }
-  ~TiffHandlers() {
-    TIFFSetErrorHandler(oldError);
-    TIFFSetWarningHandler(oldWarning);
-    t_tiffError = nullptr;
-  }
-  TIFFErrorHandler oldError;
-  TIFFErrorHandler oldWarning;
+  ~TiffHandlers() { t_tiffError = nullptr; }
 };
 
 } // namespace
@@ -335,7 +372,8 @@ bool DecodeTiff(const std::vector<char>& bytes, Image& out, std::string& error) 
   TiffHandlers handlers(error);
   auto copy = bytes;
   TiffMemory mem{&copy, 0, false};
-  TIFF* tif = TIFFClientOpen("memory", "rm", &mem, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap, TiffUnmap);
+  const std::unique_ptr<TIFF, TiffCloser> tif(
+      TIFFClientOpen("memory", "rm", &mem, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap, TiffUnmap));
   if (!tif) {
     if (error.empty()) error = "TIFF: damaged file";
     return false;
@@ -343,59 +381,66 @@ bool DecodeTiff(const std::vector<char>& bytes, Image& out, std::string& error) 
   std::uint32_t w = 0, h = 0;
   std::uint16_t extra = 0;
   std::uint16_t* extraTypes = nullptr;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
   if (!SizeAcceptable(w, h)) {
-    TIFFClose(tif);
     error = "TIFF: bad image size";
     return false;
   }
-  const bool hasAlpha = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes) == 1 && extra > 0;
+  const bool hasAlpha = TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extra, &extraTypes) == 1 && extra > 0;
   std::uint16_t bits = 0, spp = 0, planar = 0, photometric = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
   Image img;
   img.width = int(w);
   img.height = int(h);
-  img.rgb.resize(size_t(w) * h * 3);
-  if (hasAlpha) img.alpha.resize(size_t(w) * h);
   const bool unassociated = hasAlpha && extraTypes && extraTypes[0] == EXTRASAMPLE_UNASSALPHA;
   // Plain 8-bit RGB(A) is read as stored, so straight alpha keeps its colours exactly.
   if (bits == 8 && planar == PLANARCONFIG_CONTIG && photometric == PHOTOMETRIC_RGB &&
-      (spp == 3 || (spp == 4 && unassociated)) && TIFFScanlineSize64(tif) == std::uint64_t(w) * spp) {
+      (spp == 3 || (spp == 4 && unassociated)) && TIFFScanlineSize64(tif.get()) == std::uint64_t(w) * spp) {
     std::vector<std::uint8_t> row(size_t(w) * spp);
+    // Grown row by row, so a file that fails early never fills the whole buffer.
+    img.rgb.reserve(size_t(w) * h * 3);
+    if (spp == 4) img.alpha.reserve(size_t(w) * h);
     for (std::uint32_t y = 0; y < h; ++y) {
-      if (TIFFReadScanline(tif, row.data(), y, 0) != 1) {
-        TIFFClose(tif);
+      if (TIFFReadScanline(tif.get(), row.data(), y, 0) != 1) {
         if (error.empty()) error = "TIFF: damaged image data";
         return false;
       }
+      if (spp == 3) {
+        img.rgb.insert(img.rgb.end(), row.begin(), row.end());
+        continue;
+      }
       for (std::uint32_t x = 0; x < w; ++x) {
-        const size_t i = size_t(y) * w + x;
-        std::memcpy(&img.rgb[i * 3], &row[size_t(x) * spp], 3);
-        if (spp == 4) img.alpha[i] = row[size_t(x) * 4 + 3];
+        img.rgb.insert(img.rgb.end(), &row[size_t(x) * 4], &row[size_t(x) * 4] + 3);
+        img.alpha.push_back(row[size_t(x) * 4 + 3]);
       }
     }
-    TIFFClose(tif);
     out = std::move(img);
     return true;
   }
-  std::vector<std::uint32_t> raster(size_t(w) * h);
   char emsg[1024] = "";
-  if (!TIFFRGBAImageOK(tif, emsg)) {
-    TIFFClose(tif);
+  if (!TIFFRGBAImageOK(tif.get(), emsg)) {
     error = std::string("TIFF: ") + emsg;
     return false;
   }
-  const int ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0);
-  TIFFClose(tif);
+  // Left uninitialised: only the rows the reader gets to are ever touched.
+  const size_t pixels = size_t(w) * h;
+  const std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[pixels]);
+  if (!raster) {
+    error = "TIFF: out of memory";
+    return false;
+  }
+  const int ok = TIFFReadRGBAImageOriented(tif.get(), w, h, raster.get(), ORIENTATION_TOPLEFT, 0);
   if (!ok) {
     if (error.empty()) error = "TIFF: damaged image data";
     return false;
   }
-  for (size_t i = 0; i < raster.size(); ++i) {
+  img.rgb.resize(pixels * 3);
+  if (hasAlpha) img.alpha.resize(pixels);
+  for (size_t i = 0; i < pixels; ++i) {
     const std::uint32_t p = raster[i];
     const int a = int(TIFFGetA(p));
     int r = int(TIFFGetR(p)), g = int(TIFFGetG(p)), b = int(TIFFGetB(p));

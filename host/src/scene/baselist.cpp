@@ -30,10 +30,7 @@ GeMarker GeMarker::MakeNew() {
 
 // ---- C4DAtom ----
 
-Bool C4DAtom::IsInstanceOf(Int32 type) const {
-  if (type == _type || type == _family) return true;
-  return _family == Mbase && type == Mmaterial && _type == Mmaterial;
-}
+Bool C4DAtom::IsInstanceOf(Int32 type) const { return type == _type || type == _family; }
 
 Bool C4DAtom::SetParameter(const DescID& id, const GeData& data, DESCFLAGS_SET flags) {
   auto* node = dynamic_cast<GeListNode*>(this);
@@ -322,7 +319,8 @@ Bool BaseList2D::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const 
   if (GetNodeData() && d->GetNodeData())
     if (!GetNodeData()->CopyTo(d->GetNodeData(), this, d, flags, trn)) return false;
   if (!HasFlag(flags, COPYFLAGS::NO_HIERARCHY)) {
-    // Children in order.
+    // Children in order, in place of what the target held.
+    d->FreeChildren();
     for (GeListNode* c = GetDown(); c; c = c->GetNext()) {
       auto* copy = static_cast<GeListNode*>(c->GetClone(flags, trn));
       if (!copy) return false;

@@ -153,6 +153,11 @@ Bool BaseDocument::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) cons
   if (!copyList(_objects, d->_objects) || !copyList(_materials, d->_materials) || !copyList(_hooks, d->_hooks) ||
       !copyList(_renderData, d->_renderData))
     return false;
+  // The copy's active render setting is the one at the original's active position.
+  d->_activeRender.reset();
+  const RenderData* active = GetActiveRenderData();
+  for (RenderData *rd = GetFirstRenderData(), *cd = d->GetFirstRenderData(); rd && cd; rd = rd->GetNext(), cd = cd->GetNext())
+    if (rd == active) d->_activeRender = cd->GetLinkToken();
   d->_changed = _changed;
   d->_name = _name;
   d->_path = _path;

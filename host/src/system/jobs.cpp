@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -28,11 +30,11 @@ struct TimerState {
 namespace {
 
 struct Loop {
-  std::mutex lock;  // guards jobs, timers, failPosts and mainThread
+  std::mutex lock;  // guards jobs, timers and failPosts
   std::deque<std::function<void()>> jobs;
   std::vector<std::weak_ptr<maxon::TimerState>> timers;
   int failPosts = 0;
-  std::thread::id mainThread = std::this_thread::get_id();
+  std::atomic<std::thread::id> mainThread{std::this_thread::get_id()};
   std::atomic<maxon::Int64> nowUs{0};
   std::atomic<int> events{0};
 };
@@ -100,44 +102,111 @@ Result<TimerRef> TimerInterface::AddOneShotTimer(TimeValue delay, std::function<
   return TimerRef(state);
 }
 
-Result<void> ParallelFor::Dynamic(Int from, Int to, const std::function<void(Int)>& body, Int granularity) {
-  if (to <= from) return OK();
-  if (granularity < 1) granularity = 1;
-  std::atomic<Int> next{from};
+namespace {
+
+// Worker threads, started on first use and kept for the life of the process.
+struct Pool {
+  std::mutex lock;  // guards tasks
+  std::condition_variable wake;
+  std::deque<std::function<void()>> tasks;
+  Int workers = 0;
+};
+Pool& ThePool() {
+  static Pool* pool = [] {
+    auto* p = new Pool();
+    const Int n = std::max<Int>(1, Int(std::thread::hardware_concurrency()) - 1);
+    for (Int t = 0; t < n; ++t) {
+      try {
+        std::thread([p] {
+          for (;;) {
+            std::function<void()> task;
+            {
+              std::unique_lock guard(p->lock);
+              p->wake.wait(guard, [p] { return !p->tasks.empty(); });
+              task = std::move(p->tasks.front());
+              p->tasks.pop_front();
+            }
+            task();
+          }
+        }).detach();
+        ++p->workers;
+      } catch (...) {
+        break;  // fewer workers; callers still do their own share
+      }
+    }
+    return p;
+  }();
+  return *pool;
+}
+
+// One ParallelFor call. Helpers that start after the caller has closed it do nothing, so
+// the caller never waits for a helper still queued behind busy workers (nested calls).
+struct ForLoop {
+  Int to = 0, granularity = 1;
+  const std::function<void(Int)>* body = nullptr;
+  std::atomic<Int> next{0};
   std::atomic<bool> failed{false};
-  std::mutex errorLock;  // guards error
+  std::mutex lock;  // guards error, closed and active
+  std::condition_variable idle;
   std::string error;
-  auto work = [&] {
+  bool closed = false;
+  int active = 0;
+
+  void Work() {
     for (;;) {
       if (failed) return;
       const Int start = next.fetch_add(granularity);
       if (start >= to) return;
       const Int end = std::min(to, start + granularity);
       try {
-        for (Int i = start; i < end && !failed; ++i) body(i);
+        for (Int i = start; i < end && !failed; ++i) (*body)(i);
       } catch (const std::exception& e) {
-        std::lock_guard g(errorLock);
-        if (!failed.exchange(true)) error = e.what();
+        Fail(e.what());
       } catch (...) {
-        std::lock_guard g(errorLock);
-        if (!failed.exchange(true)) error = "unknown exception";
+        Fail("unknown exception");
       }
     }
-  };
-  const Int chunks = (to - from + granularity - 1) / granularity;
-  const Int hw = std::max<Int>(1, std::thread::hardware_concurrency());
-  const Int helpers = std::min<Int>(chunks, hw) - 1;
-  std::vector<std::thread> threads;
-  for (Int t = 0; t < helpers; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (...) {
-      break;  // fewer helpers; the calling thread still does the rest
-    }
   }
-  work();
-  for (auto& t : threads) t.join();
-  if (failed) return Error("ParallelFor: " + error);
+  void Fail(const std::string& what) {
+    std::lock_guard guard(lock);
+    if (!failed.exchange(true)) error = what;
+  }
+};
+
+} // namespace
+
+Result<void> ParallelFor::Dynamic(Int from, Int to, const std::function<void(Int)>& body, Int granularity) {
+  if (to <= from) return OK();
+  auto loop = std::make_shared<ForLoop>();
+  loop->to = to;
+  loop->granularity = std::max<Int>(1, granularity);
+  loop->body = &body;
+  loop->next = from;
+  Pool& pool = ThePool();
+  const Int chunks = (to - from + loop->granularity - 1) / loop->granularity;
+  const Int helpers = std::min(chunks - 1, pool.workers);
+  if (helpers > 0) {
+    {
+      std::lock_guard guard(pool.lock);
+      for (Int t = 0; t < helpers; ++t)
+        pool.tasks.push_back([loop] {
+          {
+            std::lock_guard held(loop->lock);
+            if (loop->closed) return;
+            ++loop->active;
+          }
+          loop->Work();
+          std::lock_guard held(loop->lock);
+          if (--loop->active == 0) loop->idle.notify_all();
+        });
+    }
+    pool.wake.notify_all();
+  }
+  loop->Work();
+  std::unique_lock guard(loop->lock);
+  loop->closed = true;
+  loop->idle.wait(guard, [&] { return loop->active == 0; });
+  if (loop->failed) return Error("ParallelFor: " + loop->error);
   return OK();
 }
 
@@ -145,17 +214,17 @@ Result<void> ParallelFor::Dynamic(Int from, Int to, const std::function<void(Int
 
 namespace cinema {
 
-Bool GeIsMainThread() {
-  Loop& loop = TheLoop();
-  std::lock_guard guard(loop.lock);
-  return std::this_thread::get_id() == loop.mainThread;
-}
+Bool GeIsMainThread() { return std::this_thread::get_id() == TheLoop().mainThread.load(); }
 
 Int32 GeGetTimer() { return static_cast<Int32>(TheLoop().nowUs.load() / 1000); }
 Float GeGetMilliSeconds() { return static_cast<Float>(TheLoop().nowUs.load()) / 1000.0; }
 
 void GeSleep(Int32 milliseconds) {
-  if (milliseconds > 0) hosttest::AdvanceClock(milliseconds);
+  if (milliseconds <= 0) return;
+  // The main thread's sleeps (drag loops) move the host's clock; another thread moving it
+  // would fire the main thread's timers early, so it really waits.
+  if (GeIsMainThread()) hosttest::AdvanceClock(milliseconds);
+  else std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void EventAdd(EVENT) { ++TheLoop().events; }
@@ -166,11 +235,7 @@ namespace hosttest {
 
 constexpr int kMaxJobsPerPump = 1000000;
 
-void ClaimMainThread() {
-  Loop& loop = TheLoop();
-  std::lock_guard guard(loop.lock);
-  loop.mainThread = std::this_thread::get_id();
-}
+void ClaimMainThread() { TheLoop().mainThread = std::this_thread::get_id(); }
 
 int PumpMainThread() {
   Loop& loop = TheLoop();

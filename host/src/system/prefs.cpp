@@ -58,8 +58,13 @@ Bool SetWorldPluginData(Int32 id, const BaseContainer& bc, Bool add) {
   World& w = TheWorld();
   std::lock_guard guard(w.lock);
   BaseContainer* slot = Slot(w, id, true);
-  const BaseContainer copy(bc);
-  if (!add) slot->FlushAll();
+  BaseContainer copy(bc);
+  if (!add) {
+    // One assignment under the container's lock: a reader never sees it half replaced.
+    copy.SetId(id);
+    *slot = copy;
+    return true;
+  }
   for (Int32 i = 0; i < copy.GetCount(); ++i) slot->SetData(copy.GetIndexId(i), *copy.GetIndexData(i));
   return true;
 }
@@ -119,9 +124,8 @@ bool LoadWorldPreferences() {
     loaded[id] = bc;
   }
   for (auto& [id, bc] : loaded) {
-    BaseContainer* slot = Slot(w, id, true);
-    *slot = bc;
-    slot->SetId(id);
+    bc.SetId(id);
+    *Slot(w, id, true) = bc;
   }
   return true;
 }

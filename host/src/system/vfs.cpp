@@ -2,10 +2,13 @@
 
 #include "host_testing.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -121,11 +124,25 @@ bool WriteAll(const cinema::Filename& name, const std::vector<char>& bytes, std:
     disk->second[file] = bytes;
     return true;
   }
-  std::ofstream outFile(fs::u8path(path), std::ios::binary | std::ios::trunc);
+  // Written beside the target and renamed over it: a failed write leaves the old file whole.
+  static std::atomic<unsigned> serial{0};
+  const fs::path target = fs::u8path(path);
+  fs::path temp = target;
+  temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  std::error_code ec;
+  std::ofstream outFile(temp, std::ios::binary | std::ios::trunc);
   if (!outFile) return fail("cannot create file: " + path);
   if (!bytes.empty()) outFile.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   outFile.close();
-  if (!outFile) return fail("cannot write file: " + path);
+  if (!outFile) {
+    fs::remove(temp, ec);
+    return fail("cannot write file: " + path);
+  }
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return fail("cannot write file: " + path);
+  }
   return true;
 }
 

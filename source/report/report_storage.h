@@ -1,0 +1,29 @@
+// The installation report kept in the scene document, so that it travels with the
+// scene file. Main thread only, like every edit of the document.
+#pragma once
+
+#include <cstdint>
+
+#include "report_model.h"
+
+namespace cinema {
+
+class BaseDocument;
+
+// The sub-container of the document's data container that holds the report.
+inline constexpr std::int32_t kRbStorageId = 1070268;
+// The format written; a stored report with a version of 0 or below is refused.
+inline constexpr std::int32_t kRbStorageVersion = 1;
+
+// Replaces the stored report with `report` and marks the document changed. Does
+// nothing without a document or its data container.
+void RbSaveReport(BaseDocument* doc, RbReport const& report);
+
+// Reads the stored report into `report` and answers true. Answers false and
+// leaves `report` as it was when there is no document, no data container, no
+// stored report, or a format version that is missing, 0 or negative. Values
+// that are missing or of another kind take their defaults, enumerations are
+// clamped, and ids are made distinct with nextId above them all.
+bool RbLoadReport(BaseDocument* doc, RbReport& report);
+
+}  // namespace cinema
