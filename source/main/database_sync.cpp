@@ -18,6 +18,8 @@ constexpr const char* kDefaultServerHost = "updates.beamwright.app";
 std::string ServerUrl() {
   std::string host = kDefaultServerHost;
   if (const char* configured = std::getenv("BW_UPDATE_SERVER"); configured && *configured) host = configured;
+  // A full address is taken for its host name rather than doubled into "https://https://".
+  if (host.rfind("https://", 0) == 0) host.erase(0, 8);
   while (!host.empty() && host.back() == '/') host.pop_back();
   return "https://" + host;
 }

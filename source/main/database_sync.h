@@ -17,7 +17,8 @@ class DatabaseUpdateChecker;
 namespace tarsel {
 
 // "https://" and the update server's host name, without path or trailing "/". The host
-// name comes from the environment variable BW_UPDATE_SERVER when it is set.
+// name (with an optional ":port") comes from the environment variable BW_UPDATE_SERVER
+// when it is set.
 std::string ServerUrl();
 
 } // namespace tarsel

@@ -28,10 +28,25 @@ std::string FailureText() {
 }
 
 TEST_F(DatabaseSyncTest, SettingsFollowTheChannelFlag) {
-  unsetenv("BW_UPDATE_SERVER");
-  EXPECT_EQ(tarsel::ServerUrl(), "https://updates.beamwright.app");
-  setenv("BW_UPDATE_SERVER", "db.example.test:8443/", 1);
-  EXPECT_EQ(tarsel::ServerUrl(), "https://db.example.test:8443");
+  const struct {
+    const char* configured;  // null: not set
+    const char* url;
+  } servers[] = {
+      {nullptr, "https://updates.beamwright.app"},
+      {"", "https://updates.beamwright.app"},
+      {"db.example.test", "https://db.example.test"},
+      {"db.example.test:8443/", "https://db.example.test:8443"},
+      {"https://db.example.test//", "https://db.example.test"},
+  };
+  for (const auto& s : servers) {
+    SCOPED_TRACE(s.configured ? s.configured : "(not set)");
+    if (s.configured)
+      setenv("BW_UPDATE_SERVER", s.configured, 1);
+    else
+      unsetenv("BW_UPDATE_SERVER");
+    EXPECT_EQ(tarsel::ServerUrl(), s.url);
+  }
+  setenv("BW_UPDATE_SERVER", "db.example.test:8443", 1);
 
   for (const bool beta : {false, true}) {
     g_tarsel_beta_database = beta;
