@@ -2,7 +2,12 @@
 #include <cinema/cinema.h>
 #include <cinema/shading.h>
 
+#include "host_testing.h"
+#include "host_testing_render.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <thread>
 
@@ -42,6 +47,63 @@ TEST(ShadingTest, VolumeDataAnswersItsLightsAndCamera) {
   EXPECT_EQ(cd.d, Vector());
   InitRenderStruct irs;
   EXPECT_FALSE(irs.linear_workflow);
+}
+
+// A shader that shows its uv as colour and counts the render's calls.
+class UvShader : public ShaderData {
+public:
+  static NodeData* Alloc() { return new UvShader(); }
+  INITRENDERRESULT InitRender(BaseShader* sh, const InitRenderStruct& irs) override {
+    (void)sh;
+    ++inits;
+    linear = irs.linear_workflow;
+    return sh->GetDataInstance()->GetBool(1, false) ? INITRENDERRESULT::UNKNOWNERROR : INITRENDERRESULT::OK;
+  }
+  void FreeRender(BaseShader* sh) override {
+    (void)sh;
+    ++frees;
+  }
+  Vector Output(BaseShader* sh, ChannelData* cd) override {
+    (void)sh;
+    ++outputs;
+    return Vector(cd->p.x, cd->p.y, cd->vd ? 1 : 0);
+  }
+  std::atomic<int> inits{0}, frees{0}, outputs{0};
+  bool linear = false;
+};
+
+TEST(ShadingTest, ARenderInitialisesSamplesOnThreadsAndFrees) {
+  hosttest::ResetRegistrations();
+  ASSERT_TRUE(RegisterShaderPlugin(1999001, String("uv"), 0, UvShader::Alloc, String(), 0));
+  BaseShader* sh = BaseShader::Alloc(1999001);
+  ASSERT_NE(sh, nullptr);
+  auto* uv = sh->GetNodeData<UvShader>();
+  VolumeData vd;
+  std::vector<ChannelData> samples(100);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i].p = Vector(double(i), -double(i), 0);
+    samples[i].vd = &vd;
+  }
+  InitRenderStruct irs;
+  irs.linear_workflow = true;
+  const auto result = hosttest::RenderShaderSamples(sh, irs, samples, 4);
+  ASSERT_EQ(result.init, INITRENDERRESULT::OK);
+  ASSERT_EQ(result.colors.size(), samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(result.colors[i], Vector(double(i), -double(i), 1));
+  EXPECT_EQ(uv->inits, 1);
+  EXPECT_EQ(uv->frees, 1);
+  EXPECT_EQ(uv->outputs, 100);
+  EXPECT_TRUE(uv->linear);
+
+  // A failed init samples nothing and frees nothing.
+  sh->GetDataInstance()->SetBool(1, true);
+  const auto failed = hosttest::RenderShaderSamples(sh, irs, samples, 2);
+  EXPECT_EQ(failed.init, INITRENDERRESULT::UNKNOWNERROR);
+  EXPECT_TRUE(failed.colors.empty());
+  EXPECT_EQ(uv->frees, 1);
+  BaseShader::Free(sh);
+  EXPECT_EQ(hosttest::RenderShaderSamples(nullptr, irs, samples, 1).init, INITRENDERRESULT::UNKNOWNERROR);
+  hosttest::ResetRegistrations();
 }
 
 } // namespace

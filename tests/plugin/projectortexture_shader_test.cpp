@@ -2,6 +2,7 @@
 // colour, and sampling (wrap, edge clamp, tint).
 #include "plugin_fixture.h"
 
+#include "host_testing_render.h"
 #include "shader/projectortexture_shader.h"
 
 #include "ProceduralCasingTexture.h"
@@ -109,6 +110,23 @@ TEST_F(ProjectorTextureTest, CatalogueTextureIsSampledInLinearTimesTheTint) {
       }
     }
 
+  // The same through a render on several threads.
+  std::vector<ChannelData> samples;
+  for (Int32 k = 0; k < 64; ++k) {
+    ChannelData cd;
+    cd.p = Vector((k % w + 0.5) / w, (k / w % h + 0.5) / h, 0);
+    samples.push_back(cd);
+  }
+  const auto result = hosttest::RenderShaderSamples(sh.get(), InitRenderStruct(), samples, 4);
+  ASSERT_EQ(result.init, INITRENDERRESULT::OK);
+  for (size_t k = 0; k < samples.size(); ++k) {
+    UInt16 r = 0, g = 0, b = 0;
+    ref->GetPixel(Int32(k) % w, Int32(k) / w % h, &r, &g, &b);
+    EXPECT_NEAR(result.colors[k].x, 2 * Linear(r / 255.0), 1e-9) << k;
+  }
+  EXPECT_FALSE(Data(sh.get())->hasTexture) << "the render's end frees the picture";
+
+  ASSERT_EQ(Data(sh.get())->InitRender(sh.get(), InitRenderStruct()), INITRENDERRESULT::OK);
   Data(sh.get())->FreeRender(sh.get());
   EXPECT_FALSE(Data(sh.get())->hasTexture);
   EXPECT_TRUE(Data(sh.get())->pixels.empty());

@@ -2,6 +2,7 @@
 // layers, sampling against the test card, the viewport preview and the bake.
 #include "plugin_fixture.h"
 
+#include "host_testing_render.h"
 #include "shader/testpattern_shader.h"
 
 #include <cmath>
@@ -450,6 +451,37 @@ TEST_F(TestPatternTest, RenderSamplesMatchTheTestCard) {
   cd.p = Vector(0.3, 0.3, 0);
   cd.vd = &vd;
   ExpectNear(tp->Output(sh.get(), &cd), maxon::Vec3(0.7874), 1e-12, "grey and invert");
+}
+
+TEST_F(TestPatternTest, ARenderOnSeveralThreadsSamplesTheCardWithItsTexts) {
+  auto sh = NewShader();
+  sh->GetDataInstance()->SetString(1181, String("BRAND MODEL"));
+  VolumeData vd;
+  std::vector<ChannelData> samples;
+  for (int j = 0; j < 24; ++j)
+    for (int i = 0; i < 40; ++i) {
+      ChannelData cd;
+      cd.p = Vector((i + 0.37) / 40, (j + 0.61) / 24, 0);
+      cd.d = Vector(1.0 / 1920, 1.0 / 1080, 0);
+      cd.vd = &vd;
+      samples.push_back(cd);
+    }
+  InitRenderStruct irs;
+  irs.linear_workflow = true;
+  const auto result = hosttest::RenderShaderSamples(sh.get(), irs, samples, 4);
+  ASSERT_EQ(result.init, INITRENDERRESULT::OK);
+  EXPECT_FALSE(Data(sh.get())->textLayers[1].ok) << "the render's end drops the layers";
+
+  TestPatternCard card;
+  card.LoadParams(sh->GetDataInstance(), nullptr, true);
+  ASSERT_TRUE(card.textLayers[0].ok && card.textLayers[1].ok);
+  int differsFromBareCard = 0;
+  for (size_t k = 0; k < samples.size(); ++k) {
+    const double x = samples[k].p.x * 1920, y = samples[k].p.y * 1080;
+    ExpectNear(result.colors[k], card.ComposePixel(card.params, x, y, 1), 0, "sample " + std::to_string(k));
+    if (result.colors[k] != Card(card.params, x, y, 1)) ++differsFromBareCard;
+  }
+  EXPECT_GT(differsFromBareCard, 0) << "texts and border show over the card";
 }
 
 TEST_F(TestPatternTest, LayersAreDrawnInTheirOrderOverTheCard) {
