@@ -6,6 +6,7 @@
 #include "shader/testpattern_shader.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -617,6 +618,45 @@ TEST_F(TestPatternTest, ShadowRaysThroughTheSlideGetTheirFootprint) {
     const double x = (d.p.x - std::floor(d.p.x)) * 1920, y = (d.p.y - std::floor(d.p.y)) * 1080;
     ExpectNear(tp->Output(sh.get(), &d), tp->ComposePixel(tp->params, x, y, 0.75), 1e-12, c.what);
   }
+}
+
+// ---- the font (read once per process: each case runs in a fresh one) ----
+
+TEST(TestPatternFontDeathTest, WithoutTheFontTheCardAndPicturesAreStillDrawn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path root = fs::path(BW_TEST_OUTPUT_DIR) / "scratch" / "testpattern_nofont";
+  fs::create_directories(root / "res" / "fonts");  // the folder is there, the font is not
+  WritePng(root / "pic.png", 40, 40, 255, 0, 0);
+  EXPECT_EXIT(
+      {
+        hosttest::EchoConsole(false);
+        SetPluginRootPath(root);
+        BaseContainer bc;
+        bc.SetString(1181, String("LABEL"));
+        bc.SetString(1073, String("Name"));
+        bc.SetFilename(1251, Filename((root / "pic.png").string().c_str()));
+        TestPatternCard card;
+        card.LoadParams(&bc, nullptr, false);
+        bool noText = MireFontBytes().empty();
+        for (const auto& t : card.textLayers) noText = noText && !t.ok;
+        const bool ok = noText && card.imageLayers[0].ok && TextRasterCacheStats().entries == 0;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TestPatternFontDeathTest, WithoutAnInstalledFontFolderTheBuildsFolderIsUsed) {
+  const fs::path built = fs::path(BW_BINARY_DIR) / "plugin" / "beamwright" / "res" / "fonts" / "DejaVuSans.ttf";
+  if (!fs::exists(built)) GTEST_SKIP() << "the plug-in folder is not laid out";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path root = fs::path(BW_TEST_OUTPUT_DIR) / "scratch" / "testpattern_nofontfolder";
+  fs::create_directories(root);
+  EXPECT_EXIT(
+      {
+        SetPluginRootPath(root);
+        std::exit(MireFontBytes().size() == fs::file_size(built) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // ---- preview and bake ----
