@@ -1,5 +1,5 @@
 // The detail page of the Projector Search window: what selecting a projector
-// reloads, the spec cards of the selected projector, what the lens table is
+// reloads, the cards of the selected projector, what the lens table is
 // handed, and when "Add to Scene" may be used. Pure data work on the state
 // handed in; the window (main thread) draws the cards and the table.
 #pragma once
@@ -14,7 +14,7 @@
 
 namespace cinema {
 
-// One card of the spec column.
+// One card of the SpecColumn area.
 struct SpecCell {
   std::string label;
   std::string value;  // empty when missing
@@ -39,14 +39,14 @@ struct LensTableData {
   std::string rangeText = "-";
 };
 
-// What one push of the page hands the spec column and the lens table.
+// What one push of the page hands the card column and the lens table.
 struct DetailPage {
   std::vector<SpecCell> cards;  // empty: no projector to show
   bool keepScroll = false;      // the same projector as the last push
   LensTableData lensTable;
 };
 
-// The spec cards of one projector: ten fixed cards, then the optional ones
+// The cards of one projector: ten fixed cards, then the optional ones
 // the catalogue gives, then one card per accessory line.
 std::vector<SpecCell> BuildSpecCards(const kestrune::ProjectorDatabase& db,
                                      const kestrune::ProjectorRecord& projector,

@@ -43,7 +43,7 @@ kestrune::ProjectorRecord Record(const Edit& edit) {
   return p;
 }
 
-TEST(SpecCards, WholeColumnOfCatalogueProjectors) {
+TEST(DetailCards, WholeColumnOfCatalogueProjectors) {
   const std::vector<AccLine> accessories = {{"Ceiling mount", "Bracket", "Shadow"}, {"Hood", "", ""}};
   EXPECT_EQ(Render(BuildSpecCards(DevDb(), *DevDb().GetProjectorById(1), accessories)),
             (Lines{
@@ -90,7 +90,7 @@ TEST(SpecCards, WholeColumnOfCatalogueProjectors) {
             }));
 }
 
-TEST(SpecCards, ValuesOfRecordsBuiltHere) {
+TEST(DetailCards, ValuesOfRecordsBuiltHere) {
   const struct {
     Edit edit;
     const char* label;
