@@ -2,42 +2,18 @@
 // drives it through start-up, jobs, timers and shutdown.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host_run.h"
+
 namespace {
 
-struct HostRun {
-  int status = -1;
-  std::string out;  // stdout
-  std::string err;  // stderr (the console)
-};
+using bwtest::HostRun;
 
 HostRun Host(const std::string& args) {
-  static int serial = 0;
-  const std::string base = std::string(BW_TEST_OUTPUT_DIR) + "/host_program_" + std::to_string(::getpid()) + "_" +
-                           std::to_string(++serial);
-  const std::string cmd = std::string("\"") + BWHOST_RUN + "\" " + args + " >\"" + base + ".out\" 2>\"" + base + ".err\"";
-  HostRun r;
-  const int raw = std::system(cmd.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
-  r.out = slurp(base + ".out");
-  r.err = slurp(base + ".err");
-  std::remove((base + ".out").c_str());
-  std::remove((base + ".err").c_str());
-  return r;
+  return bwtest::RunHostProgram(BWHOST_RUN, args, std::string(BW_TEST_OUTPUT_DIR) + "/host_program");
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,28 +22,14 @@ namespace fs = std::filesystem;
 // loopback port.
 [[maybe_unused]] const bool g_updateServerOffline = setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1) == 0;
 
-struct HostRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using bwtest::HostRun;
 
 HostRun Host(const std::string& args) {
-  const std::string base = std::string(BW_TEST_OUTPUT_DIR) + "/plugin_folder_" + std::to_string(::getpid());
-  const std::string cmd = std::string("\"") + BWHOST_RUN + "\" --plugin \"" + BW_PLUGIN_DIR + "\" --prefs \"" + base +
-                          ".bwp\" " + args + " >\"" + base + ".out\" 2>\"" + base + ".err\"";
-  HostRun r;
-  const int raw = std::system(cmd.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
-  r.out = slurp(base + ".out");
-  r.err = slurp(base + ".err");
-  for (const char* ext : {".out", ".err", ".bwp"}) std::remove((base + ext).c_str());
+  const std::string prefs = std::string(BW_TEST_OUTPUT_DIR) + "/plugin_folder_" + std::to_string(::getpid()) + ".bwp";
+  HostRun r = bwtest::RunHostProgram(BWHOST_RUN,
+                                     "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --prefs \"" + prefs + "\" " + args,
+                                     std::string(BW_TEST_OUTPUT_DIR) + "/plugin_folder");
+  std::remove(prefs.c_str());
   return r;
 }
 
