@@ -1,5 +1,6 @@
 #include "search_attributes.h"
 
+#include <array>
 #include <string>
 
 #include "search_lists.h"
@@ -45,15 +46,31 @@ const std::array<std::string_view, 19> PROJECTOR_ATTR_UNITS = {
 
 namespace {
 
-template <typename Record>
-std::string LabelOf(const Record* record) {
-  return record != nullptr ? record->Label : std::string();
+// The two coarse bands: one index per band, rising with the figure, and
+// kMissingBand (after every other band) for a figure of 0 or less. The texts
+// are looked up by index so that a band's text and its place always agree.
+constexpr int kMissingBand = 99;
+
+int BrightnessBand(double lumens) {
+  if (!(lumens > 0)) return kMissingBand;
+  if (lumens < 5000) return 0;
+  if (lumens < 10000) return 1;
+  if (lumens < 20000) return 2;
+  return 3;
 }
 
-// "%.0f°" of an inclination, "N.C" when the catalogue does not give it.
-std::string InclinationPart(double degrees) {
-  return degrees >= 0 ? FixedText(degrees, 0) + "\u00B0" : std::string("N.C");
+int PowerBand(double watts) {
+  if (!(watts > 0)) return kMissingBand;
+  if (watts < 300) return 1;
+  if (watts < 600) return 2;
+  if (watts < 1200) return 3;
+  return 4;
 }
+
+constexpr std::array<const char*, 4> kBrightnessBandTexts = {
+    "Under 5000 lm", "5000 - 10000 lm", "10000 - 20000 lm", "20000 lm and up"};
+constexpr std::array<const char*, 4> kPowerBandTexts = {  // bands 1 to 4
+    "Under 300 W", "300 - 600 W", "600 - 1200 W", "1200 W and up"};
 
 }  // namespace
 
@@ -71,6 +88,20 @@ std::string ProjectorModelName(const kestrune::ProjectorRecord& projector) {
   if (!projector.Label.empty()) return projector.Label;
   if (!projector.Ref.empty()) return projector.Ref;
   return "Projector";
+}
+
+std::string InclinationText(double vertical, double horizontal) {
+  if (!(vertical >= 0) && !(horizontal >= 0)) return {};
+  const auto part = [](double degrees) {
+    return degrees >= 0 ? FixedText(degrees, 0) + "\u00B0" : std::string("N.C");
+  };
+  return "V " + part(vertical) + " / H " + part(horizontal);
+}
+
+std::string DimensionsText(double width, double height, double depth) {
+  if (!(width > 0) && !(height > 0) && !(depth > 0)) return {};
+  return FixedText(width * 100, 0) + " \u00D7 " + FixedText(height * 100, 0) + " \u00D7 " +
+         FixedText(depth * 100, 0);
 }
 
 std::string Unit(double value, std::string_view suffix) {
@@ -112,13 +143,8 @@ std::string AttrText(const kestrune::ProjectorDatabase& db, const kestrune::Proj
       if (!(p.ImageRatioV > 0)) return {};
       return FixedText(p.ImageRatioH, 0) + " : " + FixedText(p.ImageRatioV, 0);
     case 20: return p.HasQuadPixelDrive ? "Yes" : "No";
-    case 21:
-      if (!(p.Width > 0) && !(p.Height > 0) && !(p.Depth > 0)) return {};
-      return FixedText(p.Width * 100, 0) + " \u00D7 " + FixedText(p.Height * 100, 0) + " \u00D7 " +
-             FixedText(p.Depth * 100, 0);
-    case 22:
-      if (p.VInclination < 0 && p.HInclination < 0) return {};
-      return "V " + InclinationPart(p.VInclination) + " / H " + InclinationPart(p.HInclination);
+    case 21: return DimensionsText(p.Width, p.Height, p.Depth);
+    case 22: return InclinationText(p.VInclination, p.HInclination);
     case 23: {
       const size_t lenses = db.GetLensesForProjector(p.IdProjector).size();
       return lenses > 0 ? std::to_string(lenses) : std::string();
@@ -130,20 +156,12 @@ std::string AttrText(const kestrune::ProjectorDatabase& db, const kestrune::Proj
       return lo < hi ? FixedText(lo, 2) + " - " + FixedText(hi, 2) : std::string();
     }
     case 25: {
-      const double lm = p.LumensNormalISO;
-      if (!(lm > 0)) return "Brightness N.C";
-      if (lm < 5000) return "Under 5000 lm";
-      if (lm < 10000) return "5000 - 10000 lm";
-      if (lm < 20000) return "10000 - 20000 lm";
-      return "20000 lm and up";
+      const int band = BrightnessBand(p.LumensNormalISO);
+      return band == kMissingBand ? "Brightness N.C" : kBrightnessBandTexts[static_cast<size_t>(band)];
     }
     case 26: {
-      const double w = p.PowerNormal220;
-      if (!(w > 0)) return "Power N.C";
-      if (w < 300) return "Under 300 W";
-      if (w < 600) return "300 - 600 W";
-      if (w < 1200) return "600 - 1200 W";
-      return "1200 W and up";
+      const int band = PowerBand(p.PowerNormal220);
+      return band == kMissingBand ? "Power N.C" : kPowerBandTexts[static_cast<size_t>(band - 1)];
     }
     default: return {};
   }
@@ -181,22 +199,8 @@ double AttrNumber(const kestrune::ProjectorDatabase& db, const kestrune::Project
       const size_t lenses = db.GetLensesForProjector(p.IdProjector).size();
       return lenses > 0 ? static_cast<double>(lenses) : -1;
     }
-    case 25: {
-      const double lm = p.LumensNormalISO;
-      if (!(lm > 0)) return 99;
-      if (lm < 5000) return 0;
-      if (lm < 10000) return 1;
-      if (lm < 20000) return 2;
-      return 3;
-    }
-    case 26: {
-      const double w = p.PowerNormal220;
-      if (!(w > 0)) return 99;
-      if (w < 300) return 1;
-      if (w < 600) return 2;
-      if (w < 1200) return 3;
-      return 4;
-    }
+    case 25: return BrightnessBand(p.LumensNormalISO);
+    case 26: return PowerBand(p.PowerNormal220);
     default: return -1;
   }
 }

@@ -46,6 +46,20 @@ std::string_view AttrUnit(int id);
 // The model name: Label, else Ref, else "Projector".
 std::string ProjectorModelName(const kestrune::ProjectorRecord& projector);
 
+// The Label of a lookup row; empty when the catalogue lacks the row.
+template <typename Record>
+std::string LabelOf(const Record* record) {
+  return record != nullptr ? record->Label : std::string();
+}
+
+// "V 30° / H 15°", a side the catalogue does not give (negative) reading
+// "N.C"; empty when neither is given.
+std::string InclinationText(double vertical, double horizontal);
+
+// The body size from metres in whole centimetres, "50 × 40 × 20"; empty when
+// no side is given.
+std::string DimensionsText(double width, double height, double depth);
+
 // The figure as Grouped writes it followed by `suffix`; empty for 0 or less.
 std::string Unit(double value, std::string_view suffix);
 

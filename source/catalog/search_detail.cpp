@@ -12,16 +12,7 @@ namespace {
 constexpr const char* kMiddleDot = " \u00B7 ";
 constexpr const char* kTimes = " \u00D7 ";
 
-template <typename Record>
-std::string LabelOf(const Record* record) {
-  return record != nullptr ? record->Label : std::string();
-}
-
 std::string Inches(double value) { return FixedText(value, 2) + "\""; }
-
-std::string InclinationPart(double degrees) {
-  return degrees >= 0 ? FixedText(degrees, 0) + "\u00B0" : std::string("N.C");
-}
 
 class Cards {
  public:
@@ -83,20 +74,10 @@ std::vector<SpecCell> BuildSpecCards(const kestrune::ProjectorDatabase& db,
                  "");
   cards.Optional("Chip width", p.ChipSizeL > 0 ? Inches(p.ChipSizeL) : std::string(), "");
   cards.Optional("Quad Pixel Drive", p.HasQuadPixelDrive ? "Yes" : "", "");
-  cards.Optional("Dimensions",
-                 p.Width > 0 || p.Height > 0 || p.Depth > 0
-                     ? FixedText(p.Width * 100, 0) + kTimes + FixedText(p.Height * 100, 0) + kTimes +
-                           FixedText(p.Depth * 100, 0)
-                     : std::string(),
-                 "cm");
+  cards.Optional("Dimensions", DimensionsText(p.Width, p.Height, p.Depth), "cm");
   cards.Optional("Power eco", GroupedIf(p.PowerEco220 >= 0, p.PowerEco220), "W");
   cards.Optional("Power on strike", GroupedIf(p.PowerStrike220 >= 0, p.PowerStrike220), "W");
-  cards.Optional("Max inclination",
-                 p.VInclination >= 0 || p.HInclination >= 0
-                     ? "V " + InclinationPart(p.VInclination) + " / H " +
-                           InclinationPart(p.HInclination)
-                     : std::string(),
-                 "");
+  cards.Optional("Max inclination", InclinationText(p.VInclination, p.HInclination), "");
   cards.Optional("Stacking frame",
                  p.StackHeightWNF > 0 ? FixedText(p.StackHeightWNF * 100, 0) : std::string(), "cm");
   cards.Optional("Lens mount", LabelOf(db.GetLensMountingById(p.IdLensMounting)), "");

@@ -19,6 +19,11 @@ bool Contains(const std::vector<int32_t>& ids, int32_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// The leaves' indent, and the table's: one step per grouping level.
+int32_t ListIndent(const ResultListState& state) {
+  return static_cast<int32_t>(state.groupLevels.size()) * kIndentPerLevel;
+}
+
 // A missing number is a negative one; a NaN counts as missing too, so the
 // order stays a strict weak one whatever the catalogue holds.
 bool IsMissing(double v) { return !(v >= 0); }
@@ -30,7 +35,6 @@ class ListBuilder {
 
   void EmitLevel(std::vector<ListRow>& rows, std::vector<const kestrune::ProjectorRecord*>& records,
                  size_t level, const std::string& parentPath) {
-    const int32_t indent = static_cast<int32_t>(state_.groupLevels.size()) * kIndentPerLevel;
     if (level >= state_.groupLevels.size()) {
       // Stable: projectors equal in both keys keep the query's order.
       std::stable_sort(records.begin(), records.end(),
@@ -39,7 +43,7 @@ class ListBuilder {
                        });
       for (const kestrune::ProjectorRecord* record : records) {
         ListRow row = MakeRow(db_, *record, state_);
-        row.indent = indent;
+        row.indent = ListIndent(state_);
         rows.push_back(std::move(row));
       }
       return;
@@ -126,7 +130,7 @@ ResultList BuildResultList(const kestrune::ProjectorDatabase& db,
     if (list.firstProjectorId == 0) list.firstProjectorId = row.projectorId;
     if (row.name.size() > list.nameSample.size()) list.nameSample = row.name;
   }
-  list.indent = static_cast<int32_t>(state.groupLevels.size()) * kIndentPerLevel;
+  list.indent = ListIndent(state);
   for (int32_t attr : state.groupLevels) list.groupBarLabels.emplace_back(AttrOf(attr).label);
   return list;
 }

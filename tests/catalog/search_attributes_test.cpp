@@ -41,6 +41,54 @@ TEST(ProjectorAttrs, TableAndUnits) {
   for (const auto& u : units) EXPECT_EQ(AttrUnit(u.id), u.unit) << u.id;
 }
 
+// Every row as headers, menus and the compare page show it.
+TEST(ProjectorAttrs, EveryRow) {
+  const struct {
+    const char* label;
+    bool numeric;
+    bool listable;
+    int32_t better;
+    const char* unit;
+  } rows[] = {
+      {"Model", false, false, 0, ""},
+      {"Brand", false, true, 0, ""},
+      {"Series", false, true, 0, ""},
+      {"Lumens", true, true, 1, "ISO"},
+      {"Lumens ANSI", true, true, 1, "ANSI"},
+      {"Lumens eco", true, true, 1, "ISO"},
+      {"Resolution", true, true, 1, ""},
+      {"Chip", false, true, 0, ""},
+      {"Chip size", true, true, 1, ""},
+      {"Source", false, true, 0, ""},
+      {"Contrast", true, true, 1, ""},
+      {"Weight", true, true, -1, "kg"},
+      {"Power", true, true, -1, "W"},
+      {"Power eco", true, true, -1, "W"},
+      {"Power on strike", true, true, -1, "W"},
+      {"Refresh", true, true, 1, "Hz"},
+      {"Max stack", true, true, 1, ""},
+      {"Lens mount", false, true, 0, ""},
+      {"Chassis", false, true, 0, ""},
+      {"Image ratio", false, true, 0, ""},
+      {"Quad Pixel Drive", false, true, 0, ""},
+      {"Dimensions", false, true, 0, "cm"},
+      {"Max inclination", false, true, 0, ""},
+      {"Lenses", true, true, 1, ""},
+      {"Throw range", false, true, 0, ""},
+      {"Brightness band", false, false, 0, ""},
+      {"Power band", false, false, 0, ""},
+  };
+  ASSERT_EQ(std::size(rows), PROJECTOR_ATTRS.size());
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const ProjectorAttr& attr = PROJECTOR_ATTRS[i];
+    EXPECT_EQ(attr.label, rows[i].label) << i;
+    EXPECT_EQ(attr.numeric, rows[i].numeric) << i;
+    EXPECT_EQ(attr.listable, rows[i].listable) << i;
+    EXPECT_EQ(attr.better, rows[i].better) << i;
+    EXPECT_EQ(AttrUnit(static_cast<int>(i)), rows[i].unit) << i;
+  }
+}
+
 TEST(ProjectorAttrs, TextsOfRecordsBuiltHere) {
   const struct {
     Edit edit;
@@ -104,7 +152,12 @@ TEST(ProjectorAttrs, TextsOfRecordsBuiltHere) {
       {[](auto& p) { p.LumensNormalISO = 10000; }, 25, "10000 - 20000 lm", "10000 - 20000 lm"},
       {[](auto& p) { p.LumensNormalISO = 20000; }, 25, "20000 lm and up", "20000 lm and up"},
       {[](auto& p) { p.LumensNormalISO = 0; }, 25, "Brightness N.C", "Brightness N.C"},
+      {[](auto& p) { p.LumensNormalISO = 9999; }, 25, "5000 - 10000 lm", "5000 - 10000 lm"},
+      {[](auto& p) { p.LumensNormalISO = 19999; }, 25, "10000 - 20000 lm", "10000 - 20000 lm"},
+      {[](auto& p) { p.LumensNormalISO = -1; }, 25, "Brightness N.C", "Brightness N.C"},
       {[](auto& p) { p.PowerNormal220 = 299; }, 26, "Under 300 W", "Under 300 W"},
+      {[](auto& p) { p.PowerNormal220 = 599; }, 26, "300 - 600 W", "300 - 600 W"},
+      {[](auto& p) { p.PowerNormal220 = 1199; }, 26, "600 - 1200 W", "600 - 1200 W"},
       {[](auto& p) { p.PowerNormal220 = 300; }, 26, "300 - 600 W", "300 - 600 W"},
       {[](auto& p) { p.PowerNormal220 = 600; }, 26, "600 - 1200 W", "600 - 1200 W"},
       {[](auto& p) { p.PowerNormal220 = 1200; }, 26, "1200 W and up", "1200 W and up"},

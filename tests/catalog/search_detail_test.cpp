@@ -90,6 +90,70 @@ TEST(DetailCards, WholeColumnOfCatalogueProjectors) {
             }));
 }
 
+TEST(DetailCards, EveryCardInItsPlace) {
+  const kestrune::ProjectorRecord p = Record([](auto& r) {
+    r.LumensNormalISO = 12500;
+    r.MatrixH = 3840;
+    r.MatrixV = 2160;
+    r.IdChipTechnology = "1";
+    r.ChipSizeD = 0.67;
+    r.IdLampType = "1";
+    r.ContrastRatio = 10000;
+    r.Weight = 23.5;
+    r.PowerNormal220 = 450;
+    r.RefreshRate = 60;
+    r.StackMaxWNF = 3;
+    r.LumensNormalANSI = 12000;
+    r.LumensEcoISO = 9000;
+    r.LumensEcoANSI = 8500;
+    r.ImageRatioH = 16;
+    r.ImageRatioV = 9;
+    r.ChipSizeL = 0.76;
+    r.HasQuadPixelDrive = true;
+    r.Width = 0.5;
+    r.Height = 0.4;
+    r.Depth = 0.2;
+    r.PowerEco220 = 300;
+    r.PowerStrike220 = 3200;
+    r.VInclination = 30;
+    r.HInclination = 15;
+    r.StackHeightWNF = 0.3;
+    r.IdLensMounting = 1;
+    r.IdChassisColor = 1;
+    r.IdSerie = 1;
+  });
+  const std::vector<AccLine> accessories = {{"Ceiling mount", "Bracket", "Shadow"}, {"Hood", "", ""}};
+  EXPECT_EQ(Render(BuildSpecCards(TinyDb(), p, accessories)),
+            (Lines{
+                "Model: Acme - T2",
+                "Lumens: 12 500 ISO",
+                "Resolution: 3840 × 2160",
+                "Chip: DLP · 0.67\"",
+                "Source: Laser",
+                "Contrast: 10 000:1",
+                "Weight: 23.5 kg",
+                "Power: 450 W",
+                "Refresh: 60 Hz",
+                "Max stack: 3",
+                "Lumens ANSI: 12 000 lm",
+                "Lumens eco ISO: 9 000 lm",
+                "Lumens eco ANSI: 8 500 lm",
+                "Image ratio: 16 : 9",
+                "Chip width: 0.76\"",
+                "Quad Pixel Drive: Yes",
+                "Dimensions: 50 × 40 × 20 cm",
+                "Power eco: 300 W",
+                "Power on strike: 3 200 W",
+                "Max inclination: V 30° / H 15°",
+                "Stacking frame: 30 cm",
+                "Lens mount: Bayonet",
+                "Chassis: Black",
+                "Series: Stage",
+                "Bracket: Ceiling mount · Shadow",
+                "Accessory: Hood",
+            }));
+}
+
 TEST(DetailCards, ValuesOfRecordsBuiltHere) {
   const struct {
     Edit edit;
