@@ -20,14 +20,14 @@ bool ForceDownloadLatestDatabase(std::string& version, std::string& error, bool&
   newerPluginRequired = false;
   const std::filesystem::path& root = GetPluginRootPath();
   if (root.empty()) {
-    error = "Plugin root path is not set.";
+    error = kNoPluginRootText;
     return false;
   }
   // The start-up sync may be working on the same files: refuse rather than hold the
   // main thread until it ends. The user can run the command again.
   std::unique_lock files(DbDownloadLock(), std::try_to_lock);
   if (!files.owns_lock()) {
-    error = "A database download is already running.";
+    error = kDbDownloadRunningText;
     return false;
   }
   const DbUpdateConfig config = BuildDbUpdateConfig(root);
@@ -50,9 +50,7 @@ Bool ForceDatabaseDownloadCommand::Execute(BaseDocument*, GeDialog*) {
   if (ForceDownloadLatestDatabase(version, error, newerPluginRequired))
     MessageDialog(maxon::String("Projector database updated to version ") + ToMaxonStr(version) + maxon::String("."));
   else if (newerPluginRequired)
-    MessageDialog(maxon::String("The server database uses a newer format than this version of the plugin "
-                                "supports.\n\n") +
-                  ToMaxonStr(error) +
+    MessageDialog(maxon::String(kNewerDbFormatText) + maxon::String("\n\n") + ToMaxonStr(error) +
                   maxon::String("\n\nYour current database keeps working. Update the Beamwright plugin to receive "
                                 "database updates."));
   else

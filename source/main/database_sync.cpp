@@ -6,6 +6,7 @@
 
 #include <DatabaseUpdateChecker.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -16,11 +17,13 @@ constexpr const char* kDefaultServerHost = "updates.beamwright.app";
 } // namespace
 
 std::string ServerUrl() {
-  std::string host = kDefaultServerHost;
-  if (const char* configured = std::getenv("BW_UPDATE_SERVER"); configured && *configured) host = configured;
-  // A full address is taken for its host name rather than doubled into "https://https://".
-  if (host.rfind("https://", 0) == 0) host.erase(0, 8);
-  while (!host.empty() && host.back() == '/') host.pop_back();
+  std::string host;
+  if (const char* configured = std::getenv("BW_UPDATE_SERVER")) host = configured;
+  // A full address is taken for its host name: never "https://https://", never a plain
+  // "http://", and no path ahead of the channel's.
+  if (const size_t scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+  host.erase(std::min(host.find('/'), host.size()));
+  if (host.empty()) host = kDefaultServerHost;
   return "https://" + host;
 }
 
@@ -33,16 +36,12 @@ std::atomic<bool> g_schemaWarned{false};
 
 namespace {
 
-constexpr const char* kAlreadyRunning = "A database download is already running.";
-constexpr const char* kNoPluginRoot = "Plugin root path is not set.";
-constexpr const char* kNewerFormat =
-    "The server database uses a newer format than this version of the plugin supports.";
-
-// Where the system keeps its certificate authorities; the first that exists is used.
+// Where systems keep their certificate authorities; the first that exists is used. The
+// checker's own default comes first; not every system has it.
 constexpr const char* kSystemCaBundles[] = {
+    kestrune::DatabaseUpdateChecker::kDefaultCaBundlePath,
     "/etc/ssl/certs/ca-certificates.crt",
     "/etc/pki/tls/certs/ca-bundle.crt",
-    "/etc/ssl/cert.pem",
 };
 
 // Clears the running flag on every way out of a sync, a throw included.
@@ -53,7 +52,7 @@ struct SyncFlagRelease {
 void RunSync(DatabaseSyncResult& result) {
   const std::filesystem::path& root = GetPluginRootPath();
   if (root.empty()) {
-    result.message = kNoPluginRoot;
+    result.message = kNoPluginRootText;
     return;
   }
   const DbUpdateConfig config = BuildDbUpdateConfig(root);
@@ -92,7 +91,7 @@ void RunSync(DatabaseSyncResult& result) {
     result.ready = true;
     maxon::ApplicationOutput("[Projector] database ready (@, @ change(s))", result.version, result.changes);
   } else {
-    result.message = kNewerFormat;
+    result.message = kNewerDbFormatText;
     maxon::ApplicationOutput("[Projector] db sync skipped: server schema requires a newer plugin");
   }
 }
@@ -153,7 +152,7 @@ DatabaseSyncResult SyncProjectorDatabase() {
   if (g_dbSyncRunning.exchange(true)) {
     // The flag belongs to the sync that runs: leave it set.
     result.alreadyRunning = true;
-    result.message = kAlreadyRunning;
+    result.message = kDbDownloadRunningText;
     return result;
   }
   SyncFlagRelease release;

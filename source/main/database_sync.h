@@ -18,7 +18,7 @@ namespace tarsel {
 
 // "https://" and the update server's host name, without path or trailing "/". The host
 // name (with an optional ":port") comes from the environment variable BW_UPDATE_SERVER
-// when it is set.
+// when it is set; a scheme or path given there is dropped.
 std::string ServerUrl();
 
 } // namespace tarsel
@@ -26,6 +26,12 @@ std::string ServerUrl();
 namespace cinema {
 
 inline constexpr const char* kManifestRelPath = "modules/kestrune/data/db/projectors.manifest";
+
+// Texts the sync and the forced download both give.
+inline constexpr const char* kDbDownloadRunningText = "A database download is already running.";
+inline constexpr const char* kNoPluginRootText = "Plugin root path is not set.";
+inline constexpr const char* kNewerDbFormatText =
+    "The server database uses a newer format than this version of the plugin supports.";
 
 struct DbUpdateConfig {
   std::string baseUrl;
@@ -57,7 +63,7 @@ DatabaseSyncResult SyncProjectorDatabase();
 void SpawnUpdateCheck();
 
 // Gives a checker the access token (BW_UPDATE_TOKEN) and the certificate authorities
-// (BW_UPDATE_CA_BUNDLE, else the system's bundle), both from outside the plug-in, and makes
+// (BW_UPDATE_CA_BUNDLE, else the first system bundle found), both from outside the plug-in, and makes
 // sure the library can decipher a download to check it before installing.
 void ConfigureDbUpdateChecker(kestrune::DatabaseUpdateChecker& checker);
 

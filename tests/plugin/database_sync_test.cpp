@@ -4,6 +4,8 @@
 
 #include "database/force_database_download_command.h"
 
+#include <thread>
+
 namespace {
 
 using namespace cinema;
@@ -37,6 +39,9 @@ TEST_F(DatabaseSyncTest, SettingsFollowTheChannelFlag) {
       {"db.example.test", "https://db.example.test"},
       {"db.example.test:8443/", "https://db.example.test:8443"},
       {"https://db.example.test//", "https://db.example.test"},
+      {"http://db.example.test:8443/api/", "https://db.example.test:8443"},
+      {"db.example.test/api/downloads", "https://db.example.test"},
+      {"https://", "https://updates.beamwright.app"},
   };
   for (const auto& s : servers) {
     SCOPED_TRACE(s.configured ? s.configured : "(not set)");
@@ -128,14 +133,7 @@ TEST_F(DatabaseSyncTest, StartupThreadReportsEachOutcome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::error_code ec;
-    fs::remove_all(plugin_ / "modules", ec);
-    hosttest::ClearConsole();
-    hosttest::ClearMessageDialogs();
-    g_schemaWarned = false;
-    server_.reset();
-    setenv("BW_UPDATE_SERVER", kOffline, 1);
-    if (c.online) StartServer();
+    StartCase(c.online);
 
     script_.manifest = bwtest::ManifestFor(database_, "2026.3.0", c.remoteSchema, std::string(64, 'c'));
     if (c.installed == Installed::Older) InstallDatabase(bwtest::ManifestFor(oldDatabase_, "2026.1.4"));
@@ -275,6 +273,40 @@ TEST_F(DatabaseSyncTest, ASyncWhileAnotherRunsChangesNothing) {
   EXPECT_FALSE(g_dbSyncRunning);
   EXPECT_EQ(hosttest::ConsoleTexts().back(), "[Projector] database ready (2026.3.0, 0 change(s))");
   EXPECT_TRUE(ReadBytes(dbPath_) == database_) << "the server's database is not installed";
+}
+
+TEST_F(DatabaseSyncTest, ASyncWaitsForAForcedDownloadToEnd) {
+  StartServer();
+  script_.holdManifest = true;
+  std::string version;
+  std::string error;
+  bool newer = false;
+  bool forced = false;
+  // Joined on every way out; a held request gives up on its own after a while.
+  std::jthread force([&] { forced = ForceDownloadLatestDatabase(version, error, newer); });
+  ASSERT_TRUE(WaitForRequests(1));
+
+  cinema::SpawnUpdateCheck();
+  const std::string firstRunLine = "[Projector] first run: no database yet, downloading from " +
+                                   server_->Origin() + Channel();
+  for (int i = 0; i < 1000 && bwtest::CountConsole(firstRunLine) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(bwtest::CountConsole(firstRunLine), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(server_->Requests().size(), 1u) << "the sync did not wait for the forced download";
+
+  Release();
+  force.join();
+  ASSERT_TRUE(BwStopThreads(std::chrono::seconds(30)));
+  BwAllowThreads();
+  EXPECT_TRUE(forced) << error;
+  EXPECT_EQ(hosttest::ConsoleTexts().back(), "[Projector] database ready (2026.3.0, 0 change(s))");
+  // One after the other: each fetched its manifest and then its database.
+  const std::string manifest = Channel() + "/manifest/projectors.manifest";
+  const std::string full = Channel() + "/full/projectors.db.enc";
+  EXPECT_EQ(server_->Paths(), (std::vector<std::string>{manifest, full, manifest, full}));
+  EXPECT_TRUE(ReadBytes(dbPath_) == database_) << "the server's database is not installed";
+  EXPECT_TRUE(TempIsEmpty());
 }
 
 TEST_F(DatabaseSyncTest, SyncThatCannotStartSaysWhy) {

@@ -66,13 +66,7 @@ TEST_F(ForceDatabaseUpdateTest, ExecuteShowsOneBoxPerOutcome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::error_code ec;
-    fs::remove_all(plugin_ / "modules", ec);
-    hosttest::ClearConsole();
-    hosttest::ClearMessageDialogs();
-    server_.reset();
-    setenv("BW_UPDATE_SERVER", kOffline, 1);
-    if (c.server != Server::Offline) StartServer();
+    StartCase(c.server != Server::Offline);
 
     // The server holds the very version that is installed.
     const std::string sha = std::string(64, 'd');

@@ -122,6 +122,19 @@ protected:
     SaveEnv("BW_UPDATE_SERVER", "127.0.0.1:" + std::to_string(server_->Port()));
   }
 
+  // A row of a table starts afresh: nothing installed, nothing shown, the notice not yet
+  // given, and a new server when online (else the settings point where nothing listens).
+  void StartCase(bool online) {
+    std::error_code ec;
+    fs::remove_all(plugin_ / "modules", ec);
+    hosttest::ClearConsole();
+    hosttest::ClearMessageDialogs();
+    cinema::g_schemaWarned = false;
+    server_.reset();
+    SaveEnv("BW_UPDATE_SERVER", kOffline);
+    if (online) StartServer();
+  }
+
   // Lets a held manifest request go on.
   void Release() {
     {
