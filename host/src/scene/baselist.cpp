@@ -1,15 +1,13 @@
 #include <cinema/baselist.h>
+#include <cinema/execution.h>
 #include <cinema/scene.h>
+
+#include "link_token.h"
 
 #include <atomic>
 #include <random>
 
 namespace cinema {
-
-// Shared between a node and the links to it; cleared when the node goes.
-struct LinkToken {
-  std::atomic<BaseList2D*> node{nullptr};
-};
 
 GeMarker GeMarker::MakeNew() {
   // A process-random prefix and a counter: unique within the run, unlikely to meet a
@@ -305,6 +303,7 @@ void BaseList2D::InsertShader(BaseShader* shader, BaseShader* pred) {
 
 Bool BaseList2D::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const {
   auto* d = static_cast<BaseList2D*>(dst);
+  if (trn) trn->Record(this, d);
   d->_name = _name;
   d->_data = _data;
   d->_bits = _bits;
