@@ -1,4 +1,5 @@
 #include <cinema/baselist.h>
+#include <cinema/description.h>
 #include <cinema/execution.h>
 #include <cinema/scene.h>
 
@@ -38,6 +39,11 @@ Bool C4DAtom::SetParameter(const DescID& id, const GeData& data, DESCFLAGS_SET f
   }
   auto* list = dynamic_cast<BaseList2D*>(this);
   if (!list || id.GetDepth() == 0) return false;
+  if (id[0].id == ID_BASELIST_NAME) {
+    if (data.GetType() != DA_STRING) return false;
+    list->SetName(data.GetString());
+    return true;
+  }
   list->GetDataInstance()->SetData(id[0].id, data);
   list->SetDirty(DIRTYFLAGS::DATA);
   return true;
@@ -51,6 +57,10 @@ Bool C4DAtom::GetParameter(const DescID& id, GeData& data, DESCFLAGS_GET flags) 
   }
   auto* list = dynamic_cast<const BaseList2D*>(this);
   if (!list || id.GetDepth() == 0) return false;
+  if (id[0].id == ID_BASELIST_NAME) {
+    data = GeData(list->GetName());
+    return true;
+  }
   const GeData* d = list->GetDataInstance()->GetDataPointer(id[0].id);
   if (!d) return false;
   data = *d;
