@@ -108,6 +108,15 @@ TEST_F(Undo, RefusesEntriesOutsideAStepAndSurvivesFreedNodes) {
   doc->EndUndo();
   EXPECT_EQ(doc->GetUndoStepCount(), 0);  // empty steps are dropped
 
+  // A change of the document itself keeps its nodes where they are.
+  doc->StartUndo();
+  EXPECT_TRUE(doc->AddUndo(UNDOTYPE::CHANGE, doc));
+  doc->GetDataInstance()->SetInt32(1, 9);
+  doc->EndUndo();
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_EQ(doc->GetFirstObject(), op);
+  EXPECT_EQ(doc->GetDataInstance()->GetDataPointer(1), nullptr);
+
   doc->StartUndo();
   doc->AddUndo(UNDOTYPE::CHANGE, op);
   doc->EndUndo();

@@ -17,6 +17,9 @@ Bool BaseDocument::StartUndo() {
 Bool BaseDocument::AddUndo(UNDOTYPE type, void* data) {
   auto* node = dynamic_cast<BaseList2D*>(static_cast<C4DAtom*>(data));
   if (!node) return false;
+  // A document's change is its container: a copy of it would hold the whole scene, and
+  // putting that back would replace every node the caller may still hold.
+  if (type == UNDOTYPE::CHANGE && dynamic_cast<BaseDocument*>(node)) type = UNDOTYPE::CHANGE_SMALL;
   UndoEntry entry;
   entry.type = type;
   entry.node = node->GetLinkToken();
