@@ -29,6 +29,7 @@ struct Projector : ObjectData {
   Vector shift;
   Int32 readLevel = -1;
   std::vector<Int32> infoTypes;
+  std::vector<BaseDocument*> insertedInto;
   Bool Write(const GeListNode*, HyperFile* hf) const override { return hf->WriteInt32(lensIndex) && hf->WriteVector(shift); }
   Bool Read(GeListNode*, HyperFile* hf, Int32 level) override {
     readLevel = level;
@@ -36,6 +37,7 @@ struct Projector : ObjectData {
   }
   Bool Message(GeListNode*, Int32 type, void* data) override {
     if (type == MSG_DOCUMENTINFO) infoTypes.push_back(static_cast<DocumentInfoData*>(data)->type);
+    if (type == MSG_DOCUMENT_INSERTED) insertedInto.push_back(static_cast<BaseDocument*>(data));
     return true;
   }
 };
@@ -164,6 +166,7 @@ TEST_F(SceneFile, SaveAndLoadKeepTheWholeDocument) {
   EXPECT_EQ(data->shift, Vector(0.1, -0.2, 0));
   EXPECT_EQ(data->readLevel, 1);
   EXPECT_EQ(data->infoTypes, std::vector<Int32>{MSG_DOCUMENTINFO_TYPE_LOAD});
+  EXPECT_EQ(data->insertedInto, std::vector<BaseDocument*>{doc});
 
   const BaseContainer* bc = projector->GetDataInstance();
   EXPECT_EQ(bc->GetInt32(1), -7);
@@ -226,6 +229,7 @@ TEST_F(SceneFile, MergeAddsCopiesWithTheirOwnIdentity) {
     EXPECT_EQ(p->GetDataInstance()->GetLink(9010, target.doc), p->GetDown());
     EXPECT_EQ(p->GetNodeData<Projector>()->lensIndex, 3);
     EXPECT_EQ(p->GetNodeData<Projector>()->infoTypes, std::vector<Int32>{MSG_DOCUMENTINFO_TYPE_MERGE});
+    EXPECT_EQ(p->GetNodeData<Projector>()->insertedInto, std::vector<BaseDocument*>{target.doc});
   }
   EXPECT_NE(target.doc->SearchObject(String("Floor")), nullptr);
   EXPECT_EQ(target.doc->GetFirstObject()->GetNext()->GetNext()->GetType(), kProjector);  // objects arrive at the top

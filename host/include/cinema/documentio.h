@@ -20,6 +20,10 @@ struct DocumentInfoData {
   BaseList2D* bl = nullptr;
 };
 
+// Sent after MSG_DOCUMENTINFO to every object that arrived by a load or a merge; data is
+// the document.
+enum : Int32 { MSG_DOCUMENT_INSERTED = 22 };
+
 enum class SCENEFILTER : Int32 { NONE = 0, OBJECTS = 1, MATERIALS = 2 };
 constexpr SCENEFILTER operator|(SCENEFILTER a, SCENEFILTER b) { return SCENEFILTER(Int32(a) | Int32(b)); }
 enum class SAVEDOCUMENTFLAGS : Int32 { NONE = 0 };

@@ -537,10 +537,17 @@ DocHolder Load(const Filename& name, SCENEFILTER flags, String* error) {
 }
 
 void Announce(BaseDocument* doc, Int32 type, const std::vector<BaseList2D*>& nodes) {
-  for (BaseList2D* node : nodes) {
+  // Links, not pointers: a node's reaction may free another node.
+  std::vector<BaseLink> links(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) links[i].SetLink(nodes[i]);
+  for (const BaseLink& link : links) {
+    BaseList2D* node = link.ForceGetLink();
+    if (!node) continue;
     DocumentInfoData info{type, doc, node};
     node->Message(MSG_DOCUMENTINFO, &info);
   }
+  for (const BaseLink& link : links)
+    if (auto* op = dynamic_cast<BaseObject*>(link.ForceGetLink())) op->Message(MSG_DOCUMENT_INSERTED, doc);
 }
 
 void RenewShaders(BaseShader* sh) {
