@@ -39,10 +39,23 @@ TEST(Events, EventAddFromAnyThreadIsBroadcastOnceOnTheMainThread) {
   hosttest::PumpMainThread();
   EXPECT_EQ(heardOnMain.size(), 2u);
 
+  // Switching the active document is a change the windows hear of; staying is not.
+  BaseDocument* doc = BaseDocument::Alloc();
+  BaseDocument* before = GetActiveDocument();
+  SetActiveDocument(doc);
+  hosttest::PumpMainThread();
+  EXPECT_EQ(heardOnMain.size(), 3u);
+  SetActiveDocument(doc);
+  hosttest::PumpMainThread();
+  EXPECT_EQ(heardOnMain.size(), 3u);
+  SetActiveDocument(before);
+  hosttest::PumpMainThread();
+  EXPECT_EQ(heardOnMain.size(), 4u);
+
   hosttest::RemoveCoreMessageListener(handle);
   EventAdd();
   hosttest::PumpMainThread();
-  EXPECT_EQ(heardOnMain.size(), 2u);
+  EXPECT_EQ(heardOnMain.size(), 4u);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <cinema/general.h>
 #include <cinema/scene.h>
 
 #include "host_testing.h"
@@ -202,9 +203,14 @@ BaseDocument* GetActiveDocument() {
 
 void SetActiveDocument(BaseDocument* doc) {
   Documents& d = TheDocuments();
-  std::lock_guard guard(d.lock);
-  if (doc && std::find(d.list.begin(), d.list.end(), doc) == d.list.end()) d.list.push_back(doc);
-  d.active = doc;
+  {
+    std::lock_guard guard(d.lock);
+    if (doc && std::find(d.list.begin(), d.list.end(), doc) == d.list.end()) d.list.push_back(doc);
+    if (d.active == doc) return;
+    d.active = doc;
+  }
+  // Open windows hear of the switch as of any other change.
+  EventAdd();
 }
 
 void InsertBaseDocument(BaseDocument* doc) {
