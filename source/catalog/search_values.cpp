@@ -1,5 +1,6 @@
 #include "search_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -108,6 +109,27 @@ bool ContainsCaseInsensitive(std::string_view haystack, std::string_view needle)
   if (needle.empty()) return true;
   if (needle.size() > haystack.size()) return false;
   return AsciiLowerCopy(haystack).find(needle) != std::string::npos;
+}
+
+int CompareStrCI(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(AsciiLower(a[i]));
+    const auto cb = static_cast<unsigned char>(AsciiLower(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+std::string FixedText(double x, int decimals) {
+  if (std::isnan(x)) return "nan";
+  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+  char buffer[400];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return "nan";
+  return std::string(buffer, end);
 }
 
 }  // namespace cinema

@@ -69,4 +69,12 @@ std::string AsciiLowerCopy(std::string_view text);
 // `haystack`. Callers pass a needle that is already lower-cased.
 bool ContainsCaseInsensitive(std::string_view haystack, std::string_view needle);
 
+// Three-way comparison ignoring ASCII case, byte by byte: -1, 0 or 1; a text
+// that is a prefix of the other comes first.
+int CompareStrCI(std::string_view a, std::string_view b);
+
+// `x` with a fixed number of decimals, as "%.Nf" writes it in the C locale
+// (halves of the exact binary value to even). "inf", "-inf", "nan" otherwise.
+std::string FixedText(double x, int decimals);
+
 }  // namespace cinema

@@ -1,20 +1,73 @@
-// "Force Database Update": registered here; the download itself belongs to the update client.
+#include "force_database_download_command.h"
+
+#include "../main/database_sync.h"
 #include "../main/plugin_registrations.h"
 #include "../ui/command_icons.h"
+#include "../ui/maxon_string.h"
 
+#include <DatabaseUpdateChecker.h>
+
+#include <mutex>
 #include <new>
 
 namespace cinema {
+
 namespace {
-class ForceDatabaseDownloadCommand : public CommandData {};
+constexpr Int32 ID_FORCE_DATABASE_UPDATE = 1069365;
 } // namespace
+
+bool ForceDownloadLatestDatabase(std::string& version, std::string& error, bool& newerPluginRequired) {
+  newerPluginRequired = false;
+  const std::filesystem::path& root = GetPluginRootPath();
+  if (root.empty()) {
+    error = "Plugin root path is not set.";
+    return false;
+  }
+  // The start-up sync may be working on the same files: refuse rather than hold the
+  // main thread until it ends. The user can run the command again.
+  std::unique_lock files(DbDownloadLock(), std::try_to_lock);
+  if (!files.owns_lock()) {
+    error = "A database download is already running.";
+    return false;
+  }
+  const DbUpdateConfig config = BuildDbUpdateConfig(root);
+  kestrune::DatabaseUpdateChecker checker(config.baseUrl, config.dbPath, config.manifestPath);
+  ConfigureDbUpdateChecker(checker);
+  const kestrune::UpdateResult result = checker.DownloadFullDb();
+  if (!result.success) {
+    newerPluginRequired = result.newerPluginRequired;
+    error = result.error;
+    return false;
+  }
+  version = result.version;
+  return true;
+}
+
+Bool ForceDatabaseDownloadCommand::Execute(BaseDocument*, GeDialog*) {
+  std::string version;
+  std::string error;
+  bool newerPluginRequired = false;
+  if (ForceDownloadLatestDatabase(version, error, newerPluginRequired))
+    MessageDialog(maxon::String("Projector database updated to version ") + ToMaxonStr(version) + maxon::String("."));
+  else if (newerPluginRequired)
+    MessageDialog(maxon::String("The server database uses a newer format than this version of the plugin "
+                                "supports.\n\n") +
+                  ToMaxonStr(error) +
+                  maxon::String("\n\nYour current database keeps working. Update the Beamwright plugin to receive "
+                                "database updates."));
+  else
+    MessageDialog(maxon::String("Failed to download the projector database:\n") + ToMaxonStr(error));
+  return true;
+}
+
+Int32 ForceDatabaseDownloadCommand::GetState(BaseDocument*, GeDialog*) { return CMD_ENABLED; }
 
 Bool RegisterForceDatabaseDownloadCommand() {
   auto* command = new (std::nothrow) ForceDatabaseDownloadCommand();
   if (!command) return false;
   const BwIconPtr icon(BwMakeCommandIcon(BwIcon::DB_UPDATE));
   return RegisterCommandPlugin(
-      1069365, String("Force Database Update"), 0, icon.get(),
+      ID_FORCE_DATABASE_UPDATE, String("Force Database Update"), 0, icon.get(),
       String("Force download the latest projector database from the server, bypassing the version check."), command);
 }
 

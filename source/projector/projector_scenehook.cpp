@@ -210,6 +210,8 @@ bool StillCurrent(const Current& c) {
 
 } // namespace
 
+void InstallProjectorDbKey() { InstallBuildKey(); }
+
 bool ResolveProjectorDbPath(fs::path& out) {
   std::vector<fs::path> candidates;
   if (!GetPluginRootPath().empty()) candidates.push_back(GetPluginRootPath() / kDbRelPath);

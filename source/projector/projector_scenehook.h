@@ -52,6 +52,9 @@ std::optional<std::vector<ProjectorSceneHook::Entry>> ProjectorRegistryGetMap(Ba
 // ---- shared database handle ----
 
 bool ResolveProjectorDbPath(std::filesystem::path& out);
+// Hands the library the key of the enciphered database (once); the update client's
+// installer needs it to check a download before the shared handle ever loaded.
+void InstallProjectorDbKey();
 // The current catalogue, or empty. Any thread.
 std::shared_ptr<kestrune::ProjectorDatabase> GetSharedProjectorDatabase();
 std::filesystem::path SharedProjectorDbPath();

@@ -125,5 +125,36 @@ TEST(CaseFolding, FoldsAsciiOnlyAndLeavesUtf8BytesIntact) {
   }
 }
 
+TEST(CompareStrCI, ThreeWayIgnoringAsciiCase) {
+  const struct {
+    const char* a;
+    const char* b;
+    int result;
+  } cases[] = {
+      {"acme", "ACME", 0},  {"", "", 0},         {"Acme", "Borel", -1}, {"borel", "Acme", 1},
+      {"KX", "KX-510", -1}, {"KX-510", "kx", 1}, {"", "a", -1},         {"KX-4K", "KX-510", -1},
+      {"Z", "\xC3\x89", -1},  // bytes compare unsigned: UTF-8 after ASCII
+      {"_a", "Ba", -1},       // folded first: '_' (0x5F) before 'b', though after 'B'
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CompareStrCI(c.a, c.b), c.result) << c.a << " / " << c.b;
+  }
+}
+
+TEST(FixedText, WritesLikePrintfInTheCLocale) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {0.67, 2, "0.67"},   {23.5, 1, "23.5"},  {0, 1, "0.0"},      {59.94, 0, "60"},
+      {2.5, 0, "2"},       {3.5, 0, "4"},      {-0.4, 0, "-0"},    {1e20, 0, "100000000000000000000"},
+      {std::numeric_limits<double>::infinity(), 2, "inf"},
+      {-std::numeric_limits<double>::infinity(), 2, "-inf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FixedText(c.value, c.decimals), c.text) << c.value;
+  EXPECT_EQ(FixedText(std::nan(""), 2), "nan");
+}
+
 }  // namespace
 }  // namespace cinema

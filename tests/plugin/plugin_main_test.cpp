@@ -6,6 +6,7 @@
 #include "projector/projector_prefs.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -15,6 +16,9 @@ using namespace cinema;
 using bwtest::ScratchFolder;
 using hosttest::PluginKind;
 namespace fs = std::filesystem;
+
+// The start-up sync must not leave the machine: nothing listens on this loopback port.
+[[maybe_unused]] const bool g_updateServerOffline = setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1) == 0;
 
 Int32 Message(Int32 id, void* data = nullptr) {
   return c4d_main(PLUGINACTION_MESSAGE, reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), data, nullptr);

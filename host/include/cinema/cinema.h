@@ -8,6 +8,7 @@
 #include <cinema/bitmap.h>
 #include <cinema/clipmap.h>
 #include <cinema/description.h>
+#include <cinema/dialogs.h>
 #include <cinema/documentio.h>
 #include <cinema/execution.h>
 #include <cinema/files.h>

@@ -44,6 +44,7 @@ public:
   InitRenderStruct() = default;
   explicit InitRenderStruct(BaseDocument* document) : doc(document) {}
   BaseDocument* doc = nullptr;
+  Bool linear_workflow = false;  // colours are linear; pictures are linearised before use
 };
 
 class Gradient : public CustomDataType {

@@ -1,0 +1,77 @@
+// What a render hands to shaders per sample (ChannelData with its VolumeData), and the
+// thread handle whose break test long shader work polls.
+#pragma once
+
+#include <cinema/types.h>
+
+#include <atomic>
+#include <vector>
+
+namespace cinema {
+
+// A thread the host runs work on; TestBreak answers true once the work should stop.
+class BaseThread {
+public:
+  virtual ~BaseThread() = default;
+  virtual Bool TestBreak() { return _break.load(std::memory_order_relaxed); }
+  // Host side: asks the work on this thread to stop.
+  void RequestBreak() { _break.store(true, std::memory_order_relaxed); }
+
+private:
+  std::atomic<Bool> _break{false};
+};
+
+struct Ray {
+  Vector p;  // origin
+  Vector v;  // direction
+};
+
+// A polygon by its point indices; a triangle has c == d.
+struct RayPolygon {
+  Int32 a = 0, b = 0, c = 0, d = 0;
+};
+
+// A render object: its points and polygons in world space.
+struct RayObject {
+  std::vector<Vector> padr;
+  std::vector<RayPolygon> vadr;
+  Int32 GetPolygonCount() const { return static_cast<Int32>(vadr.size()); }
+};
+
+struct RayLight {
+  Matrix m;  // world placement; m.off is the light's position
+};
+
+enum class CAMERAPROJECTION : Int32 { PERSPECTIVE = 0, PARALLEL = 1 };
+
+struct RayCamera {
+  Matrix m;  // world placement; the camera looks along m.v3
+  Float zoom = 1;
+  CAMERAPROJECTION projection = CAMERAPROJECTION::PERSPECTIVE;
+};
+
+// The render's state at one sample: the surface point, the ray that reached it, what it
+// hit, and the render's lights and camera.
+class VolumeData {
+public:
+  Vector p;                       // the surface point being shaded
+  const Ray* ray = nullptr;       // the current ray
+  const RayObject* op = nullptr;  // the object last hit, or null
+  Int32 polygon = -1;             // the polygon of op last hit
+  std::vector<RayLight> lights;
+  const RayCamera* camera = nullptr;
+
+  Int32 GetLightCount() const { return static_cast<Int32>(lights.size()); }
+  const RayLight* GetLight(Int32 i) const { return i >= 0 && i < GetLightCount() ? &lights[size_t(i)] : nullptr; }
+  const RayCamera* GetRayCamera() const { return camera; }
+};
+
+// One sample asked of a shader: texture coordinate p (x = u, y = v), its derivatives d,
+// and the volume data (null outside a render, for example in a material preview).
+struct ChannelData {
+  Vector p;
+  Vector d;
+  VolumeData* vd = nullptr;
+};
+
+} // namespace cinema

@@ -1,0 +1,23 @@
+// "Force Database Update": fetches the server's full database without comparing versions,
+// installs it, and tells the user the outcome in a box. Runs on the main thread.
+#pragma once
+
+#include <cinema/cinema.h>
+
+#include <string>
+
+namespace cinema {
+
+class ForceDatabaseDownloadCommand : public CommandData {
+public:
+  Bool Execute(BaseDocument* document, GeDialog* parent) override;
+  Int32 GetState(BaseDocument* document, GeDialog* parent) override;
+};
+
+Bool RegisterForceDatabaseDownloadCommand();
+
+// True when a database was downloaded and installed; otherwise error says why and
+// newerPluginRequired whether the server's database needs a newer plug-in.
+bool ForceDownloadLatestDatabase(std::string& version, std::string& error, bool& newerPluginRequired);
+
+} // namespace cinema
