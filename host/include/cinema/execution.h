@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cinema/baselist.h>
+#include <cinema/shading.h>
 
 #include <atomic>
 #include <map>
@@ -13,17 +14,6 @@
 namespace cinema {
 
 class BaseObject;
-
-// The thread an evaluation or a render runs on; TestBreak answers whether it should stop.
-class BaseThread {
-public:
-  Bool TestBreak() const { return _break.load(); }
-  // Asks the work running on this thread to stop at its next break test.
-  void End() { _break = true; }
-  void Reset() { _break = false; }
-private:
-  std::atomic<bool> _break{false};
-};
 
 // Build flags of a pass: an editor pass has none, a render pass 2 or 4 (mask 6).
 enum class BUILDFLAGS : Int32 { NONE = 0, INTERNALRENDERER = 2, EXTERNALRENDERER = 4 };
