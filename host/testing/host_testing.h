@@ -3,6 +3,7 @@
 
 #include <cinema/cinema.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,14 @@ Int64 NextTimerDelay();
 void FreeAllDocuments();
 
 // ---- change events ----
+// Calls of EventAdd so far.
 int EventAddCount();
+// Core messages broadcast to windows (604 after EventAdd, once per pump however many
+// EventAdd calls came before it). A listener is called on the main thread.
+int AddCoreMessageListener(std::function<void(Int32 id)> listener);
+void RemoveCoreMessageListener(int handle);
+// Broadcasts of id so far.
+int CoreMessageCount(Int32 id);
 
 // ---- configuration ----
 // Sets values as the command line would ("name=value" arguments; others are ignored).

@@ -9,6 +9,8 @@
 #include <cinema/clipmap.h>
 #include <cinema/description.h>
 #include <cinema/dialogs.h>
+#include <cinema/documentio.h>
+#include <cinema/execution.h>
 #include <cinema/files.h>
 #include <cinema/filename.h>
 #include <cinema/gedata.h>

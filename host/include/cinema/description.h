@@ -7,6 +7,7 @@
 // optionally "min", "max", "step" and "unit" ("percent", "meter", "degree" or "").
 #pragma once
 
+#include <cinema/basecontainer.h>
 #include <cinema/gedata.h>
 
 #include <string>
@@ -16,6 +17,23 @@ namespace cinema {
 
 // Message of a description button: data is a DescriptionCommand.
 enum : Int32 { MSG_DESCRIPTION_COMMAND = 18 };
+// Sent after the user set a parameter (not after a set by code): data is the DescID set.
+enum : Int32 { MSG_DESCRIPTION_POSTSETPARAMETER = 19 };
+// Host parameter of every node: its name.
+enum : Int32 { ID_BASELIST_NAME = 900 };
+// Keys of an element's settings container.
+enum : Int32 {
+  DESC_NAME = 1,
+  DESC_SHORT_NAME = 2,
+  DESC_STEP = 9,
+  DESC_ANIMATE = 10,
+  DESC_UNIT = 12,
+  DESC_CYCLE = 14,
+  DESC_HIDE = 15,
+  DESC_CUSTOMGUI = 21,
+  DESC_COLUMNS = 22,
+  DESC_SCALEH = 30,
+};
 struct DescriptionCommand {
   DescID _descId;
 };
@@ -29,6 +47,10 @@ struct DescriptionParameter {
   Float max = 0.0;
   Float step = 0.0;
   std::string unit;
+  // The group it lies in (0 at the top), its data type, and its settings (DESC_...).
+  Int32 parent = 0;
+  Int32 dtype = 0;
+  BaseContainer settings;
 };
 
 class Description {
@@ -41,6 +63,11 @@ public:
   const String& GetName() const { return _name; }
   const std::vector<DescriptionParameter>& GetParameters() const { return _parameters; }
   const DescriptionParameter* Find(Int32 id) const;
+  // The settings of an element, or null when the description lacks it.
+  BaseContainer* GetParameterI(const DescID& id);
+  // Adds (or replaces) an element declared in code, under the group parent (0 at the top);
+  // its data type is that of the id's first level.
+  Bool SetParameter(const DescID& id, const BaseContainer& settings, const DescID& parent);
 
 private:
   Bool _loaded = false;

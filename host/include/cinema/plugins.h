@@ -1,6 +1,7 @@
 // Plug-in base classes and the registration of every plug-in kind.
 #pragma once
 
+#include <cinema/execution.h>
 #include <cinema/scene.h>
 
 namespace cinema {
@@ -45,6 +46,8 @@ public:
 
 class SceneHookData : public NodeData {
 public:
+  // The hook adds itself (node, priority, flags) to be executed; without that it is not.
+  virtual Bool AddToExecution(BaseSceneHook* node, PriorityList* list) { (void)node; (void)list; return false; }
   virtual EXECUTIONRESULT Execute(BaseSceneHook* node, BaseDocument* doc, BaseThread* bt, Int32 priority, EXECUTIONFLAGS flags) {
     (void)node; (void)doc; (void)bt; (void)priority; (void)flags; return EXECUTIONRESULT::OK;
   }

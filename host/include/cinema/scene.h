@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cinema/baselist.h>
+#include <cinema/execution.h>
 
 #include <vector>
 
@@ -64,9 +65,20 @@ public:
   Int32 GetRenderMode() const { return _renderMode; }
   void SetRenderMode(Int32 mode) { _renderMode = mode; }
 
-  BaseObject* GetCache() const { return _cache; }
-  // Host side: replaces the generator cache (the old one is freed).
+  // The root the last GetVirtualObjects returned; its objects lie in no document list.
+  BaseObject* GetCache() const { return static_cast<BaseObject*>(_cacheList.first); }
+  BaseObject* GetCache(const HierarchyHelp* hh) const { (void)hh; return GetCache(); }
+  BaseObject* GetDeformCache() const { return nullptr; }
+  // Whether the generator must build again: no cache yet, its data changed since the
+  // last build, or the build is of another kind (editor or render).
+  Bool CheckCache(const HierarchyHelp* hh) const;
+  // Whether the counters of flags moved since the last build of the cache.
+  Bool IsDirty(DIRTYFLAGS flags) const;
+  // Host side: replaces the generator cache (the old one is freed after the new one is
+  // taken out of wherever it was, so a root taken from the old cache survives).
   void SetCache(BaseObject* cache);
+  // Host side: the build just done is the reference for IsDirty and CheckCache.
+  void MarkBuilt(BUILDFLAGS flags);
 
 protected:
   explicit BaseObject(Int32 type);
@@ -78,7 +90,10 @@ private:
   Int32 _editorMode = 0;
   Int32 _renderMode = 0;
   NodeList _tags;
-  BaseObject* _cache = nullptr;
+  NodeList _cacheList;
+  std::array<UInt32, 8> _builtDirty{};
+  Bool _built = false;
+  BUILDFLAGS _builtFlags = BUILDFLAGS::NONE;
   friend class BaseTag;
 };
 enum : Int32 { MODE_UNDEF = 0, MODE_ON = 1, MODE_OFF = 2 };
@@ -158,6 +173,8 @@ private:
   NodeList _videoPosts;
 };
 
+struct DocumentState;
+
 enum : Int32 { SELECTION_NEW = 0, SELECTION_ADD = 1, SELECTION_SUB = 2 };
 enum class GETACTIVEOBJECTFLAGS : Int32 { NONE = 0, CHILDREN = 1 };
 
@@ -197,6 +214,20 @@ public:
   Filename GetDocumentPath() const { return _path; }
   void SetDocumentPath(const Filename& path) { _path = path; }
 
+  // One evaluation pass on the calling thread: Execute of the priority list entries
+  // below the generator stage, the generators' caches, then the remaining entries.
+  // False when the thread was asked to stop or an Execute failed.
+  Bool ExecutePasses(BaseThread* bt, Bool animation, Bool expressions, Bool caches, BUILDFLAGS flags);
+
+  // Undo steps: entries added between StartUndo and EndUndo form one step. AddUndo for
+  // CHANGE, CHANGE_SMALL and BITS comes before the change, for NEWOBJ after the insertion.
+  Bool StartUndo();
+  Bool AddUndo(UNDOTYPE type, void* data);
+  Bool EndUndo();
+  // Takes back the last step; false when there is none.
+  Bool DoUndo(Bool multiple = false);
+  Int32 GetUndoStepCount() const;
+
 protected:
   BaseDocument();
   C4DAtom* MakeEmpty() const override;
@@ -211,6 +242,8 @@ private:
   Bool _changed = false;
   Filename _name;
   Filename _path;
+  std::shared_ptr<DocumentState> _state;
+  DocumentState& State() const;
 };
 
 // The document the user works in (one exists from start-up on).

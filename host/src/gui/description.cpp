@@ -46,6 +46,17 @@ bool ReadNumber(const nlohmann::json& p, const char* key, Float& out) {
   return std::isfinite(out);
 }
 
+// Data types of the resource's kinds, as the description's elements carry them.
+Int32 DataTypeOf(const std::string& type) {
+  if (type == "real") return DA_REAL;
+  if (type == "long" || type == "bool") return DA_LONG;
+  if (type == "string") return DA_STRING;
+  if (type == "filename") return DA_FILENAME;
+  if (type == "vector") return DA_VECTOR;
+  if (type == "group") return DTYPE_GROUP;
+  return DA_NIL;
+}
+
 bool Parse(const std::string& text, std::vector<DescriptionParameter>& out) {
   const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return false;
@@ -74,6 +85,15 @@ bool Parse(const std::string& text, std::vector<DescriptionParameter>& out) {
       if (!unit->is_string()) return false;
       d.unit = unit->get<std::string>();
     }
+    if (auto parent = p.find("parent"); parent != p.end()) {
+      if (!parent->is_number_integer() || parent->get<std::int64_t>() < 0 || parent->get<std::int64_t>() > 0x7fffffff)
+        return false;
+      d.parent = Int32(parent->get<std::int64_t>());
+    }
+    d.dtype = DataTypeOf(d.type);
+    d.settings.SetString(DESC_NAME, d.label);
+    d.settings.SetString(DESC_SHORT_NAME, d.label);
+    if (d.step > 0.0) d.settings.SetFloat(DESC_STEP, d.step);
     out.push_back(std::move(d));
   }
   return true;
@@ -87,6 +107,31 @@ const DescriptionParameter* Description::Find(Int32 id) const {
   for (const auto& p : _parameters)
     if (p.id == id) return &p;
   return nullptr;
+}
+
+BaseContainer* Description::GetParameterI(const DescID& id) {
+  if (id.GetDepth() == 0) return nullptr;
+  for (auto& p : _parameters)
+    if (p.id == id[0].id) return &p.settings;
+  return nullptr;
+}
+
+Bool Description::SetParameter(const DescID& id, const BaseContainer& settings, const DescID& parent) {
+  if (id.GetDepth() == 0 || id[0].id <= 0) return false;
+  DescriptionParameter d;
+  d.id = id[0].id;
+  d.dtype = id[0].dtype;
+  d.parent = parent.GetDepth() > 0 ? parent[0].id : 0;
+  d.settings = settings;
+  d.label = settings.GetString(DESC_NAME);
+  for (auto& p : _parameters)
+    if (p.id == d.id) {
+      p = std::move(d);
+      return true;
+    }
+  _parameters.push_back(std::move(d));
+  _loaded = true;
+  return true;
 }
 
 Bool Description::LoadDescription(Int32 id) {

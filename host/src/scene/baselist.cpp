@@ -1,15 +1,14 @@
 #include <cinema/baselist.h>
+#include <cinema/description.h>
+#include <cinema/execution.h>
 #include <cinema/scene.h>
+
+#include "link_token.h"
 
 #include <atomic>
 #include <random>
 
 namespace cinema {
-
-// Shared between a node and the links to it; cleared when the node goes.
-struct LinkToken {
-  std::atomic<BaseList2D*> node{nullptr};
-};
 
 GeMarker GeMarker::MakeNew() {
   // A process-random prefix and a counter: unique within the run, unlikely to meet a
@@ -40,6 +39,11 @@ Bool C4DAtom::SetParameter(const DescID& id, const GeData& data, DESCFLAGS_SET f
   }
   auto* list = dynamic_cast<BaseList2D*>(this);
   if (!list || id.GetDepth() == 0) return false;
+  if (id[0].id == ID_BASELIST_NAME) {
+    if (data.GetType() != DA_STRING) return false;
+    list->SetName(data.GetString());
+    return true;
+  }
   list->GetDataInstance()->SetData(id[0].id, data);
   list->SetDirty(DIRTYFLAGS::DATA);
   return true;
@@ -53,6 +57,10 @@ Bool C4DAtom::GetParameter(const DescID& id, GeData& data, DESCFLAGS_GET flags) 
   }
   auto* list = dynamic_cast<const BaseList2D*>(this);
   if (!list || id.GetDepth() == 0) return false;
+  if (id[0].id == ID_BASELIST_NAME) {
+    data = GeData(list->GetName());
+    return true;
+  }
   const GeData* d = list->GetDataInstance()->GetDataPointer(id[0].id);
   if (!d) return false;
   data = *d;
@@ -305,6 +313,7 @@ void BaseList2D::InsertShader(BaseShader* shader, BaseShader* pred) {
 
 Bool BaseList2D::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const {
   auto* d = static_cast<BaseList2D*>(dst);
+  if (trn) trn->Record(this, d);
   d->_name = _name;
   d->_data = _data;
   d->_bits = _bits;

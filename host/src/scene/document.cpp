@@ -1,7 +1,10 @@
+#include <cinema/general.h>
 #include <cinema/scene.h>
 
 #include "host_testing.h"
 #include "../plugin/registry.h"
+#include "document_state.h"
+#include "link_token.h"
 
 #include <algorithm>
 #include <functional>
@@ -11,7 +14,7 @@ namespace cinema {
 
 struct LinkToken;
 
-BaseDocument::BaseDocument() : BaseList2D(Dbase, Dbase) {
+BaseDocument::BaseDocument() : BaseList2D(Dbase, Dbase), _state(std::make_shared<DocumentState>()) {
   _objects.owner = this;
   _materials.owner = this;
   _hooks.owner = this;
@@ -140,6 +143,14 @@ void BaseDocument::SetActiveRenderData(RenderData* rd) {
 }
 
 Bool BaseDocument::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const {
+  // A whole document is copied with its links re-pointed at its own nodes, unless the
+  // caller translates them itself.
+  if (!trn) {
+    AliasTrans own;
+    if (!CopyInto(dst, flags, &own)) return false;
+    own.Translate(false);
+    return true;
+  }
   auto* d = static_cast<BaseDocument*>(dst);
   auto copyList = [&](const NodeList& from, NodeList& to) {
     to.FreeAll();
@@ -163,6 +174,8 @@ Bool BaseDocument::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) cons
   d->_path = _path;
   return BaseList2D::CopyInto(dst, flags | COPYFLAGS::NO_HIERARCHY, trn);
 }
+
+DocumentState& BaseDocument::State() const { return *_state; }
 
 // ---- the host's documents ----
 
@@ -190,9 +203,14 @@ BaseDocument* GetActiveDocument() {
 
 void SetActiveDocument(BaseDocument* doc) {
   Documents& d = TheDocuments();
-  std::lock_guard guard(d.lock);
-  if (doc && std::find(d.list.begin(), d.list.end(), doc) == d.list.end()) d.list.push_back(doc);
-  d.active = doc;
+  {
+    std::lock_guard guard(d.lock);
+    if (doc && std::find(d.list.begin(), d.list.end(), doc) == d.list.end()) d.list.push_back(doc);
+    if (d.active == doc) return;
+    d.active = doc;
+  }
+  // Open windows hear of the switch as of any other change.
+  EventAdd();
 }
 
 void InsertBaseDocument(BaseDocument* doc) {

@@ -51,7 +51,12 @@ void FreeNode(T*& node) {
 
 // ---- BaseObject ----
 
-BaseObject::BaseObject(Int32 type) : BaseList2D(type, Obase) { _tags.owner = this; }
+BaseObject::BaseObject(Int32 type) : BaseList2D(type, Obase) {
+  _tags.owner = this;
+  // The cache root hangs in a list of its own, so cache objects find their document
+  // through the generator.
+  _cacheList.owner = this;
+}
 
 BaseObject* BaseObject::Alloc(Int32 type) { return Finish(new (std::nothrow) BaseObject(type), Obase, type, false); }
 void BaseObject::Free(BaseObject*& op) { FreeNode(op); }
@@ -60,7 +65,7 @@ C4DAtom* BaseObject::MakeEmpty() const { return Finish(new (std::nothrow) BaseOb
 BaseObject::~BaseObject() {
   BeginDestruction();
   _tags.FreeAll();
-  delete _cache;
+  _cacheList.FreeAll();
 }
 
 void BaseObject::SetMl(const Matrix& m) {
@@ -110,10 +115,34 @@ void BaseObject::KillTag(Int32 type, Int32 nr) {
 }
 
 void BaseObject::SetCache(BaseObject* cache) {
-  if (cache == _cache) return;
-  delete _cache;
-  _cache = cache;
-  if (_cache) _cache->Remove();
+  BaseObject* old = GetCache();
+  if (cache == old) return;
+  if (cache) cache->Remove();
+  if (old) {
+    old->Remove();
+    delete old;
+  }
+  if (cache) _cacheList.InsertFirst(cache);
+}
+
+Bool BaseObject::IsDirty(DIRTYFLAGS flags) const {
+  if (!_built) return true;
+  const UInt32 f = UInt32(flags);
+  for (size_t bit = 0; bit < _builtDirty.size(); ++bit)
+    if ((f & (1u << bit)) && GetDirty(DIRTYFLAGS(Int32(1u << bit))) != _builtDirty[bit]) return true;
+  return false;
+}
+
+Bool BaseObject::CheckCache(const HierarchyHelp* hh) const {
+  if (!GetCache() || IsDirty(DIRTYFLAGS::DATA)) return true;
+  const Int32 mode = hh ? Int32(hh->GetBuildFlags()) & BUILDFLAGS_RENDER_MASK : 0;
+  return mode != (Int32(_builtFlags) & BUILDFLAGS_RENDER_MASK);
+}
+
+void BaseObject::MarkBuilt(BUILDFLAGS flags) {
+  for (size_t bit = 0; bit < _builtDirty.size(); ++bit) _builtDirty[bit] = GetDirty(DIRTYFLAGS(Int32(1u << bit)));
+  _built = true;
+  _builtFlags = flags;
 }
 
 Bool BaseObject::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const {

@@ -36,7 +36,6 @@ struct Loop {
   int failPosts = 0;
   std::atomic<std::thread::id> mainThread{std::this_thread::get_id()};
   std::atomic<maxon::Int64> nowUs{0};
-  std::atomic<int> events{0};
 };
 Loop& TheLoop() {
   static Loop loop;
@@ -227,8 +226,6 @@ void GeSleep(Int32 milliseconds) {
   else std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void EventAdd(EVENT) { ++TheLoop().events; }
-
 } // namespace cinema
 
 namespace hosttest {
@@ -318,6 +315,5 @@ bool RunUntilIdle(Int64 limitMs) {
   }
 }
 
-int EventAddCount() { return TheLoop().events.load(); }
 
 } // namespace hosttest

@@ -1,0 +1,143 @@
+// The headless Attribute Manager: descriptions merged over a selection, edits written
+// back through the nodes so that their SetDParameter and message 19 run.
+#include "host_testing_am.h"
+
+#include <algorithm>
+
+namespace hosttest {
+
+using namespace cinema;
+
+namespace {
+
+// The node's description: what its node data declares, on top of its registered
+// resource when the node data does not load one itself.
+Description Describe(const BaseList2D* node) {
+  Description desc;
+  DESCFLAGS_DESC flags = DESCFLAGS_DESC::NONE;
+  if (const NodeData* data = node->GetNodeData()) {
+    if (!data->GetDDescription(node, &desc, flags)) return Description();
+  }
+  if ((Int32(flags) & Int32(DESCFLAGS_DESC::LOADED)) == 0 && !desc.IsLoaded()) desc.LoadDescription(node->GetType());
+  return desc;
+}
+
+bool Enabled(const BaseList2D* node, const DescriptionParameter& p, const GeData& value) {
+  const NodeData* data = node->GetNodeData();
+  return !data || data->GetDEnabling(node, DescID(p.id), value, DESCFLAGS_ENABLE::NONE, &p.settings);
+}
+
+} // namespace
+
+AttributeManager::~AttributeManager() {
+  if (_dragOpen && _doc) _doc->EndUndo();
+}
+
+void AttributeManager::SetSelection(const std::vector<BaseList2D*>& nodes) {
+  if (_dragOpen && _doc) _doc->EndUndo();
+  _dragOpen = false;
+  _nodes.clear();
+  for (BaseList2D* n : nodes) {
+    if (!n || (!_nodes.empty() && n->GetType() != _nodes.front().ForceGetLink()->GetType())) continue;
+    BaseLink link;
+    link.SetLink(n);
+    _nodes.push_back(link);
+  }
+}
+
+void AttributeManager::ShowActiveObjects() {
+  std::vector<BaseList2D*> nodes;
+  if (_doc)
+    for (BaseObject* op : _doc->GetActiveObjects()) nodes.push_back(op);
+  SetSelection(nodes);
+}
+
+std::vector<BaseLink> AttributeManager::Live() const {
+  std::vector<BaseLink> live;
+  for (const BaseLink& l : _nodes)
+    if (l.ForceGetLink()) live.push_back(l);
+  return live;
+}
+
+std::vector<AttributeManager::Row> AttributeManager::Rows() const {
+  std::vector<Row> rows;
+  const std::vector<BaseLink> live = Live();
+  if (live.empty()) return rows;
+  std::vector<Description> descs;
+  for (const BaseLink& l : live) descs.push_back(Describe(l.ForceGetLink()));
+  // The first node's order; only parameters every node describes.
+  for (const DescriptionParameter& p : descs.front().GetParameters()) {
+    bool common = true;
+    for (const Description& d : descs) common = common && d.Find(p.id);
+    if (!common) continue;
+    Row row;
+    row.id = p.id;
+    row.parent = p.parent;
+    row.dtype = p.dtype;
+    row.name = p.settings.GetString(DESC_NAME, p.label);
+    row.settings = p.settings;
+    for (const Description& d : descs) row.hidden = row.hidden || d.Find(p.id)->settings.GetBool(DESC_HIDE);
+    if (p.dtype != DTYPE_GROUP) {
+      for (size_t i = 0; i < live.size(); ++i) {
+        GeData v;
+        live[i].ForceGetLink()->GetParameter(DescID(p.id), v, DESCFLAGS_GET::NONE);
+        if (i == 0) row.value = v;
+        else if (v != row.value) row.mixed = true;
+        row.enabled = row.enabled && Enabled(live[i].ForceGetLink(), *descs[i].Find(p.id), v);
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+const AttributeManager::Row* AttributeManager::Find(Int32 id) const {
+  _rows = Rows();
+  for (const Row& r : _rows)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+
+bool AttributeManager::Edit(Int32 id, const GeData& value, bool dragging) {
+  const std::vector<BaseLink> live = Live();
+  if (live.empty()) return false;
+  if (_doc && !_dragOpen) {
+    _doc->StartUndo();
+    for (const BaseLink& l : live) _doc->AddUndo(UNDOTYPE::CHANGE, l.ForceGetLink());
+    _dragOpen = true;
+  }
+  bool ok = true;
+  const DescID descId(id);
+  for (const BaseLink& l : live) {
+    BaseList2D* node = l.ForceGetLink();
+    if (!node) continue;  // freed by an earlier node's reaction
+    if (!node->SetParameter(descId, value, DESCFLAGS_SET::USERINTERACTION)) {
+      ok = false;
+      continue;
+    }
+    DescID sent = descId;
+    node->Message(MSG_DESCRIPTION_POSTSETPARAMETER, &sent);
+  }
+  if (!dragging) {
+    if (_doc) _doc->EndUndo();
+    _dragOpen = false;
+  }
+  EventAdd();
+  return ok;
+}
+
+bool AttributeManager::Press(Int32 id) {
+  const std::vector<BaseLink> live = Live();
+  bool ok = !live.empty();
+  for (const BaseLink& l : live) {
+    BaseList2D* node = l.ForceGetLink();
+    if (!node) continue;
+    DescriptionCommand command;
+    command._descId = DescID(id);
+    ok = node->Message(MSG_DESCRIPTION_COMMAND, &command) && ok;
+  }
+  EventAdd();
+  return ok;
+}
+
+} // namespace hosttest

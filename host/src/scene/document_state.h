@@ -1,0 +1,35 @@
+// What a document keeps beside its lists: the evaluation lock and the undo steps.
+#pragma once
+
+#include <cinema/scene.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace cinema {
+
+struct UndoEntry {
+  UNDOTYPE type = UNDOTYPE::NONE;
+  std::shared_ptr<LinkToken> node;
+  // CHANGE: a copy of the node without its children.
+  std::unique_ptr<C4DAtom> snapshot;
+  BaseContainer container;
+  Int32 bits = 0;
+};
+
+struct UndoStep {
+  std::vector<UndoEntry> entries;
+};
+
+struct DocumentState {
+  // Held for a whole evaluation pass: one pass at a time per document, on any thread.
+  std::recursive_mutex evaluationLock;
+  // Guards undo, open and depth.
+  mutable std::mutex undoLock;
+  std::vector<UndoStep> undo;
+  UndoStep open;
+  Int32 depth = 0;
+};
+
+} // namespace cinema

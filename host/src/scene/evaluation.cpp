@@ -1,0 +1,137 @@
+// Evaluation passes: Execute by priority around the generator stage, caches built
+// where they are out of date, generators inside caches included.
+#include <cinema/general.h>
+#include <cinema/plugins.h>
+#include <maxon/output.h>
+
+#include "../plugin/registry.h"
+#include "document_state.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace cinema {
+
+void PriorityList::Add(GeListNode* node, Int32 priority, EXECUTIONFLAGS flags) {
+  if (node) _entries.push_back({node, priority, flags});
+}
+
+namespace {
+
+Int32 ObjectInfo(const BaseObject* op) {
+  hostreg::NodePlugin plugin;
+  return hostreg::FindNodePlugin(Obase, op->GetType(), plugin) ? plugin.info : 0;
+}
+
+template <typename F>
+void WalkObjects(BaseObject* op, F&& f) {
+  while (op) {
+    // The next one is taken first: f may move op elsewhere.
+    BaseObject* next = op->GetNext();
+    f(op);
+    WalkObjects(op->GetDown(), f);
+    op = next;
+  }
+}
+
+// An entry to run, held by a link: an Execute may free the node of a later entry.
+struct Job {
+  BaseLink node;
+  Int32 priority;
+  EXECUTIONFLAGS flags;
+};
+
+bool RunJob(const Job& job, BaseDocument* doc, BaseThread* bt) {
+  BaseList2D* node = job.node.ForceGetLink();
+  if (!node) return true;
+  if (auto* op = dynamic_cast<BaseObject*>(node)) {
+    auto* data = op->GetNodeData<ObjectData>();
+    return !data || data->Execute(op, doc, bt, job.priority, job.flags) == EXECUTIONRESULT::OK;
+  }
+  if (auto* hook = dynamic_cast<BaseSceneHook*>(node)) {
+    auto* data = hook->GetNodeData<SceneHookData>();
+    return !data || data->Execute(hook, doc, bt, job.priority, job.flags) == EXECUTIONRESULT::OK;
+  }
+  return true;
+}
+
+bool Within(const BaseObject* node, const BaseObject* root) {
+  for (const BaseObject* n = node; n; n = n->GetUp())
+    if (n == root) return true;
+  return false;
+}
+
+// Builds the cache of every generator from op on, and of the generators in those caches.
+bool BuildCaches(BaseObject* op, BaseDocument* doc, const HierarchyHelp& hh, BaseThread* bt) {
+  for (; op; op = op->GetNext()) {
+    if (bt && bt->TestBreak()) return false;
+    auto* data = op->GetNodeData<ObjectData>();
+    if (data && (ObjectInfo(op) & OBJECT_GENERATOR) != 0) {
+      data->CheckDirty(op, doc);
+      if (op->CheckCache(&hh)) {
+        BaseObject* old = op->GetCache();
+        BaseObject* built = data->GetVirtualObjects(op, &hh);
+        // A root must stand free or come out of the old cache; anything else belongs
+        // to someone else and is left where it is.
+        const bool usable = !built || built == old || (built->GetUp() == nullptr && built->GetList() == nullptr) ||
+                            (old && Within(built, old));
+        if (usable) op->SetCache(built);
+        op->MarkBuilt(hh.GetBuildFlags());
+      }
+      if (!BuildCaches(op->GetCache(), doc, hh, bt)) return false;
+    }
+    if (!BuildCaches(op->GetDown(), doc, hh, bt)) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+Bool BaseDocument::ExecutePasses(BaseThread* bt, Bool animation, Bool expressions, Bool caches, BUILDFLAGS flags) {
+  (void)animation;
+  std::lock_guard guard(State().evaluationLock);
+  try {
+    PriorityList list;
+    if (expressions) {
+      WalkObjects(GetFirstObject(), [&](BaseObject* op) {
+        if ((ObjectInfo(op) & OBJECT_CALL_ADDEXECUTION) == 0) return;
+        if (auto* data = op->GetNodeData<ObjectData>()) data->AddToExecution(op, &list);
+      });
+      for (BaseSceneHook* hook = GetFirstSceneHook(); hook; hook = hook->GetNext())
+        if (auto* data = hook->GetNodeData<SceneHookData>()) data->AddToExecution(hook, &list);
+    }
+    std::vector<Job> jobs;
+    for (const auto& e : list.Entries()) {
+      Job job{BaseLink(), e.priority, e.flags};
+      job.node.SetLink(e.node);
+      jobs.push_back(job);
+    }
+    // Equal priorities keep the order in which they were added (document order).
+    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.priority < b.priority; });
+
+    bool ok = true;
+    auto run = [&](bool beforeGenerators) {
+      for (const Job& job : jobs) {
+        if ((job.priority < EXECUTIONPRIORITY_GENERATOR) != beforeGenerators) continue;
+        if (bt && bt->TestBreak()) return false;
+        if (!RunJob(job, this, bt)) ok = false;
+      }
+      return true;
+    };
+    if (!run(true)) return false;
+    if (caches) {
+      const HierarchyHelp hh(this, flags, bt);
+      if (!BuildCaches(GetFirstObject(), this, hh, bt)) return false;
+    }
+    if (!run(false)) return false;
+    return ok;
+  } catch (const std::exception& e) {
+    maxon::ApplicationOutput("Evaluation stopped: @", String(e.what()));
+    return false;
+  } catch (...) {
+    maxon::ApplicationOutput("Evaluation stopped by an unknown error");
+    return false;
+  }
+}
+
+} // namespace cinema

@@ -1,0 +1,99 @@
+// Undo: each step holds what its nodes were before the change (or which node was new)
+// and puts it back in the reverse order of recording.
+#include <cinema/scene.h>
+
+#include "document_state.h"
+#include "link_token.h"
+
+namespace cinema {
+
+Bool BaseDocument::StartUndo() {
+  DocumentState& s = State();
+  std::lock_guard guard(s.undoLock);
+  ++s.depth;
+  return true;
+}
+
+Bool BaseDocument::AddUndo(UNDOTYPE type, void* data) {
+  auto* node = dynamic_cast<BaseList2D*>(static_cast<C4DAtom*>(data));
+  if (!node) return false;
+  // A document's change is its container: a copy of it would hold the whole scene, and
+  // putting that back would replace every node the caller may still hold.
+  if (type == UNDOTYPE::CHANGE && dynamic_cast<BaseDocument*>(node)) type = UNDOTYPE::CHANGE_SMALL;
+  UndoEntry entry;
+  entry.type = type;
+  entry.node = node->GetLinkToken();
+  switch (type) {
+    case UNDOTYPE::CHANGE:
+      // Taken outside the lock: the copy runs the plug-in's Init and CopyTo.
+      entry.snapshot.reset(node->GetClone(COPYFLAGS::NO_HIERARCHY | COPYFLAGS::PRESERVE_IDENTITY));
+      if (!entry.snapshot) return false;
+      break;
+    case UNDOTYPE::CHANGE_SMALL: entry.container = node->GetData(); break;
+    case UNDOTYPE::BITS: entry.bits = node->GetAllBits(); break;
+    case UNDOTYPE::NEWOBJ: break;
+    default: return false;
+  }
+  DocumentState& s = State();
+  std::lock_guard guard(s.undoLock);
+  if (s.depth == 0) return false;
+  s.open.entries.push_back(std::move(entry));
+  return true;
+}
+
+Bool BaseDocument::EndUndo() {
+  DocumentState& s = State();
+  std::lock_guard guard(s.undoLock);
+  if (s.depth == 0) return false;
+  if (--s.depth == 0 && !s.open.entries.empty()) {
+    s.undo.push_back(std::move(s.open));
+    s.open = UndoStep();
+  }
+  return true;
+}
+
+Int32 BaseDocument::GetUndoStepCount() const {
+  DocumentState& s = State();
+  std::lock_guard guard(s.undoLock);
+  return Int32(s.undo.size());
+}
+
+namespace {
+
+void Restore(UndoEntry& entry) {
+  BaseList2D* node = entry.node ? entry.node->node.load() : nullptr;
+  if (!node) return;
+  switch (entry.type) {
+    case UNDOTYPE::CHANGE:
+      if (entry.snapshot->CopyTo(node, COPYFLAGS::NO_HIERARCHY | COPYFLAGS::PRESERVE_IDENTITY))
+        node->SetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::MATRIX);
+      break;
+    case UNDOTYPE::CHANGE_SMALL: node->SetData(entry.container, false); break;
+    case UNDOTYPE::BITS:
+      node->DelBit(~0);
+      node->SetBit(entry.bits);
+      break;
+    case UNDOTYPE::NEWOBJ: delete node; break;
+    default: break;
+  }
+}
+
+} // namespace
+
+Bool BaseDocument::DoUndo(Bool multiple) {
+  (void)multiple;
+  UndoStep step;
+  {
+    DocumentState& s = State();
+    std::lock_guard guard(s.undoLock);
+    if (s.undo.empty()) return false;
+    step = std::move(s.undo.back());
+    s.undo.pop_back();
+  }
+  // Restored outside the lock: the copies run the plug-in's CopyTo.
+  for (auto it = step.entries.rbegin(); it != step.entries.rend(); ++it) Restore(*it);
+  SetChanged();
+  return true;
+}
+
+} // namespace cinema

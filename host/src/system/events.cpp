@@ -1,0 +1,84 @@
+// The global change event: EventAdd may come from any thread; the windows hear of it
+// once, as core message 604, when the main thread next pumps its queue.
+#include <cinema/general.h>
+#include <maxon/jobs.h>
+
+#include "host_testing.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace {
+
+using cinema::Int32;
+
+struct Events {
+  std::mutex lock;  // guards listeners, next and counts
+  std::map<int, std::function<void(Int32)>> listeners;
+  int next = 1;
+  std::map<Int32, int> counts;
+  std::atomic<int> added{0};
+  std::atomic<bool> pending{false};
+};
+Events& TheEvents() {
+  static Events* e = new Events();
+  return *e;
+}
+
+void Broadcast(Int32 id) {
+  Events& e = TheEvents();
+  std::vector<std::function<void(Int32)>> listeners;
+  {
+    std::lock_guard guard(e.lock);
+    ++e.counts[id];
+    for (const auto& [handle, listener] : e.listeners) listeners.push_back(listener);
+  }
+  // Outside the lock: a listener may post EventAdd or remove itself.
+  for (const auto& listener : listeners) listener(id);
+}
+
+} // namespace
+
+namespace cinema {
+
+void EventAdd(EVENT) {
+  Events& e = TheEvents();
+  ++e.added;
+  if (e.pending.exchange(true)) return;
+  auto posted = maxon::ExecuteOnMainThread([] {
+    TheEvents().pending = false;
+    Broadcast(EVMSG_CHANGE);
+  });
+  // A post that failed leaves nothing pending, so the next EventAdd tries again.
+  if (!posted) e.pending = false;
+}
+
+} // namespace cinema
+
+namespace hosttest {
+
+int EventAddCount() { return TheEvents().added.load(); }
+
+int AddCoreMessageListener(std::function<void(Int32 id)> listener) {
+  Events& e = TheEvents();
+  std::lock_guard guard(e.lock);
+  const int handle = e.next++;
+  e.listeners[handle] = std::move(listener);
+  return handle;
+}
+
+void RemoveCoreMessageListener(int handle) {
+  Events& e = TheEvents();
+  std::lock_guard guard(e.lock);
+  e.listeners.erase(handle);
+}
+
+int CoreMessageCount(Int32 id) {
+  Events& e = TheEvents();
+  std::lock_guard guard(e.lock);
+  auto it = e.counts.find(id);
+  return it == e.counts.end() ? 0 : it->second;
+}
+
+} // namespace hosttest

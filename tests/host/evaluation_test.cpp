@@ -1,0 +1,220 @@
+// Evaluation passes: Execute by priority around the generator stage, generator caches
+// and their dirty checks, nested generators, and passes on other threads.
+#include <cinema/cinema.h>
+
+#include "host_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace cinema;
+
+constexpr Int32 kProjector = 1067157;
+constexpr Int32 kCompanion = 1067570;
+constexpr Int32 kHook = 1069639;
+// Container ids of the test generators.
+constexpr Int32 kNested = 10;      // build a companion generator into the cache
+constexpr Int32 kStealRoot = 11;   // return an object of the document as the cache
+constexpr Int32 kFreeOther = 12;   // at 1000, free the object named "victim"
+
+std::vector<std::string> g_log;
+std::vector<bool> g_mainThread;
+
+std::string Name(const BaseList2D* node) { return node->GetName().GetUtf8(); }
+
+struct Projector : ObjectData {
+  static NodeData* Alloc() { return new Projector(); }
+  Bool AddToExecution(BaseObject* op, PriorityList* list) override {
+    for (Int32 p : {1000, 4999, 5001}) list->Add(op, p, EXECUTIONFLAGS::NONE);
+    return true;
+  }
+  EXECUTIONRESULT Execute(BaseObject* op, BaseDocument* doc, BaseThread*, Int32 priority, EXECUTIONFLAGS) override {
+    g_log.push_back("exec " + Name(op) + " " + std::to_string(priority));
+    g_mainThread.push_back(GeIsMainThread());
+    if (priority == 1000 && op->GetDataInstance()->GetBool(kFreeOther)) {
+      BaseObject* victim = doc->SearchObject(String("victim"));
+      BaseObject::Free(victim);
+    }
+    return EXECUTIONRESULT::OK;
+  }
+  void CheckDirty(BaseObject* op, const BaseDocument*) override { g_log.push_back("check " + Name(op)); }
+  BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override {
+    g_log.push_back("build " + Name(op));
+    if (op->GetDataInstance()->GetBool(kStealRoot)) return hh->GetDocument()->GetFirstObject();
+    BaseObject* root = BaseObject::Alloc(Onull);
+    root->SetName(String("root of " + Name(op)));
+    if (op->GetDataInstance()->GetBool(kNested)) {
+      BaseObject* companion = BaseObject::Alloc(kCompanion);
+      companion->SetName(String("lens"));
+      companion->InsertUnder(root);
+    }
+    return root;
+  }
+};
+
+// Hidden companion: builds a cube, or keeps its cache when nothing changed.
+struct Companion : ObjectData {
+  static NodeData* Alloc() { return new Companion(); }
+  BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override {
+    g_log.push_back("build " + Name(op));
+    if (!op->CheckCache(hh)) return op->GetCache(hh);
+    return BaseObject::Alloc(Ocube);
+  }
+};
+
+struct Hook : SceneHookData {
+  static NodeData* Alloc() { return new Hook(); }
+  Bool AddToExecution(BaseSceneHook* node, PriorityList* list) override {
+    list->Add(node, 3000, EXECUTIONFLAGS::NONE);
+    return true;
+  }
+  EXECUTIONRESULT Execute(BaseSceneHook*, BaseDocument*, BaseThread*, Int32 priority, EXECUTIONFLAGS) override {
+    g_log.push_back("hook " + std::to_string(priority));
+    return EXECUTIONRESULT::OK;
+  }
+};
+
+class Evaluation : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hosttest::ResetRegistrations();
+    hosttest::ClaimMainThread();
+    ASSERT_TRUE(RegisterObjectPlugin(kProjector, String("Custom Projector"), OBJECT_GENERATOR | OBJECT_CALL_ADDEXECUTION,
+                                     Projector::Alloc, String("projector"), nullptr, 1));
+    ASSERT_TRUE(RegisterObjectPlugin(kCompanion, String("Lens Generator"), OBJECT_GENERATOR | PLUGINFLAG_HIDEPLUGINMENU,
+                                     Companion::Alloc, String("lens_generator"), nullptr, 0));
+    ASSERT_TRUE(RegisterSceneHookPlugin(kHook, String("Projector Interaction"), 0, Hook::Alloc, 3000, 1));
+    doc = BaseDocument::Alloc();
+    g_log.clear();
+    g_mainThread.clear();
+  }
+  void TearDown() override {
+    BaseDocument::Free(doc);
+    hosttest::ResetRegistrations();
+  }
+  BaseObject* Add(Int32 type, const char* name, BaseObject* pred = nullptr) {
+    BaseObject* op = BaseObject::Alloc(type);
+    op->SetName(String(name));
+    doc->InsertObject(op, nullptr, pred);
+    return op;
+  }
+  Bool Pass(BUILDFLAGS flags = BUILDFLAGS::NONE) { return doc->ExecutePasses(nullptr, true, true, true, flags); }
+  BaseDocument* doc = nullptr;
+};
+
+TEST_F(Evaluation, RunsExecuteByPriorityAroundTheGeneratorStage) {
+  BaseObject* a = Add(kProjector, "A");
+  BaseObject* b = Add(kProjector, "B", a);
+  b->GetDataInstance()->SetBool(kNested, true);
+  ASSERT_TRUE(Pass());
+  const std::vector<std::string> expected = {
+      "exec A 1000", "exec B 1000", "hook 3000", "exec A 4999", "exec B 4999",
+      "check A",     "build A",     "check B",   "build B",     "build lens",
+      "exec A 5001", "exec B 5001"};
+  EXPECT_EQ(g_log, expected);
+
+  // Switched off: no Execute without expressions, no cache without caches.
+  g_log.clear();
+  b->SetDirty(DIRTYFLAGS::DATA);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, false, false, BUILDFLAGS::NONE));
+  EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(Evaluation, CachesAreKeptUntilTheGeneratorIsDirtyOrTheBuildKindChanges) {
+  BaseObject* op = Add(kProjector, "P");
+  op->GetDataInstance()->SetBool(kNested, true);
+  ASSERT_TRUE(Pass());
+  BaseObject* root = op->GetCache();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetDocument(), doc);  // cache objects reach their document through the generator
+  EXPECT_EQ(doc->SearchObject(String("root of P")), nullptr);  // but lie in no document list
+  BaseObject* lens = root->GetDown();
+  ASSERT_NE(lens, nullptr);
+  ASSERT_NE(lens->GetCache(), nullptr);
+  EXPECT_EQ(lens->GetCache()->GetType(), Ocube);
+  BaseObject* cube = lens->GetCache();
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    BUILDFLAGS flags;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, BUILDFLAGS::NONE, false},
+      {"a matrix moved", [&] { op->SetRelPos(Vector(1, 2, 3)); }, BUILDFLAGS::NONE, false},
+      {"a render build", [] {}, BUILDFLAGS::EXTERNALRENDERER, true},
+      {"back in the editor", [] {}, BUILDFLAGS::NONE, true},
+      {"a parameter set", [&] { op->SetParameter(DescID(2002), GeData(2.0), DESCFLAGS_SET::NONE); }, BUILDFLAGS::NONE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseLink before;
+    before.SetLink(op->GetCache());
+    c.change();
+    g_log.clear();
+    ASSERT_TRUE(Pass(c.flags));
+    const bool built = std::find(g_log.begin(), g_log.end(), "build P") != g_log.end();
+    EXPECT_EQ(built, c.rebuilt);
+    // A replaced cache is freed; a kept one stays the same object.
+    EXPECT_EQ(before.ForceGetLink() == nullptr, c.rebuilt);
+    EXPECT_EQ(op->GetCache() == before.ForceGetLink(), !c.rebuilt);
+  }
+  (void)cube;
+
+  // The companion returns its own cache when asked again: the cube is kept.
+  lens = op->GetCache()->GetDown();
+  cube = lens->GetCache();
+  lens->SetDirty(DIRTYFLAGS::MATRIX);
+  ASSERT_TRUE(Pass());
+  EXPECT_EQ(op->GetCache()->GetDown()->GetCache(), cube);
+}
+
+TEST_F(Evaluation, RefusesACacheRootThatBelongsToTheDocument) {
+  BaseObject* other = Add(Onull, "other");
+  BaseObject* op = Add(kProjector, "thief", other);
+  op->GetDataInstance()->SetBool(kStealRoot, true);
+  ASSERT_TRUE(Pass());
+  EXPECT_EQ(op->GetCache(), nullptr);
+  EXPECT_EQ(doc->GetFirstObject(), other);
+  EXPECT_EQ(other->GetNext(), op);
+}
+
+TEST_F(Evaluation, SkipsEntriesOfObjectsFreedEarlierInThePass) {
+  BaseObject* killer = Add(kProjector, "killer");
+  Add(kProjector, "victim", killer);
+  killer->GetDataInstance()->SetBool(kFreeOther, true);
+  ASSERT_TRUE(Pass());
+  for (const auto& line : g_log) EXPECT_EQ(line.find("victim"), std::string::npos) << line;
+  EXPECT_EQ(doc->SearchObject(String("victim")), nullptr);
+}
+
+TEST_F(Evaluation, RunsOnAWorkerThreadAndStopsWhenAskedTo) {
+  BaseObject* op = Add(kProjector, "P");
+  Bool ok = false;
+  std::thread worker([&] { ok = Pass(); });
+  worker.join();
+  EXPECT_TRUE(ok);
+  ASSERT_FALSE(g_mainThread.empty());
+  for (bool onMain : g_mainThread) EXPECT_FALSE(onMain);
+  EXPECT_NE(op->GetCache(), nullptr);
+
+  g_mainThread.clear();
+  ASSERT_TRUE(Pass());
+  for (bool onMain : g_mainThread) EXPECT_TRUE(onMain);
+
+  // A thread asked to stop: the pass answers false before it builds anything.
+  op->SetDirty(DIRTYFLAGS::DATA);
+  BaseThread thread;
+  thread.RequestBreak();
+  g_log.clear();
+  EXPECT_FALSE(doc->ExecutePasses(&thread, true, true, true, BUILDFLAGS::NONE));
+  EXPECT_TRUE(g_log.empty());
+}
+
+} // namespace

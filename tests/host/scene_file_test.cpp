@@ -1,0 +1,314 @@
+// Scene files: save and load keep the whole document; bad files are refused with a reason.
+#include <cinema/cinema.h>
+
+#include "host_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace cinema;
+
+constexpr Int32 kProjector = 1067157;
+constexpr Int32 kHook = 1069639;
+constexpr Int32 kRecord = 1999101;
+
+std::string OutPath(const std::string& name) {
+  std::filesystem::create_directories(BW_TEST_OUTPUT_DIR);
+  return std::string(BW_TEST_OUTPUT_DIR) + "/" + name;
+}
+
+// Node data with fields of its own, written at disk level 1.
+struct Projector : ObjectData {
+  static NodeData* Alloc() { return new Projector(); }
+  Int32 lensIndex = 0;
+  Vector shift;
+  Int32 readLevel = -1;
+  std::vector<Int32> infoTypes;
+  std::vector<BaseDocument*> insertedInto;
+  Bool Write(const GeListNode*, HyperFile* hf) const override { return hf->WriteInt32(lensIndex) && hf->WriteVector(shift); }
+  Bool Read(GeListNode*, HyperFile* hf, Int32 level) override {
+    readLevel = level;
+    return hf->ReadInt32(&lensIndex) && hf->ReadVector(&shift);
+  }
+  Bool Message(GeListNode*, Int32 type, void* data) override {
+    if (type == MSG_DOCUMENTINFO) infoTypes.push_back(static_cast<DocumentInfoData*>(data)->type);
+    if (type == MSG_DOCUMENT_INSERTED) insertedInto.push_back(static_cast<BaseDocument*>(data));
+    return true;
+  }
+};
+
+struct Hook : SceneHookData {
+  static NodeData* Alloc() { return new Hook(); }
+};
+
+struct Record : CustomDataType {
+  Int32 value = 0;
+};
+class RecordClass : public CustomDataTypeClass {
+public:
+  Int32 GetId() override { return kRecord; }
+  CustomDataType* AllocData() override { return new Record(); }
+  void FreeData(CustomDataType* d) override { delete static_cast<Record*>(d); }
+  Bool CopyData(const CustomDataType* s, CustomDataType* d, AliasTrans*) override {
+    static_cast<Record*>(d)->value = static_cast<const Record*>(s)->value;
+    return true;
+  }
+  Int32 Compare(const CustomDataType* a, const CustomDataType* b) override {
+    return static_cast<const Record*>(a)->value - static_cast<const Record*>(b)->value;
+  }
+  Bool WriteData(const CustomDataType* d, HyperFile* hf) override { return hf->WriteInt32(static_cast<const Record*>(d)->value); }
+  Bool ReadData(CustomDataType* d, HyperFile* hf, Int32) override { return hf->ReadInt32(&static_cast<Record*>(d)->value); }
+};
+
+class SceneFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hosttest::ResetRegistrations();
+    ASSERT_TRUE(RegisterObjectPlugin(kProjector, String("Custom Projector"), OBJECT_GENERATOR, Projector::Alloc,
+                                     String("projector"), nullptr, 1));
+    ASSERT_TRUE(RegisterSceneHookPlugin(kHook, String("Projector Interaction"), 0, Hook::Alloc, 3000, 1));
+    ASSERT_TRUE(RegisterCustomDataTypePlugin(String("Record"), 0, new RecordClass(), 0));
+  }
+  void TearDown() override { hosttest::ResetRegistrations(); }
+};
+
+struct DocHolder {
+  BaseDocument* doc;
+  explicit DocHolder(BaseDocument* d) : doc(d) {}
+  ~DocHolder() { BaseDocument::Free(doc); }
+};
+
+// A document with every kind of thing a scene holds.
+BaseDocument* MakeScene() {
+  BaseDocument* doc = BaseDocument::Alloc();
+  BaseObject* projector = BaseObject::Alloc(kProjector);
+  projector->SetName(String("Projecteur \xc3\xa9t\xc3\xa9"));
+  projector->GetNodeData<Projector>()->lensIndex = 3;
+  projector->GetNodeData<Projector>()->shift = Vector(0.1, -0.2, 0);
+  projector->SetMl(Matrix(Vector(1, 2, 3), Vector(0, 0, 1), Vector(0, 1, 0), Vector(-1, 0, 0)));
+  projector->SetEditorMode(MODE_OFF);
+  projector->SetBit(BIT_ACTIVE);
+  doc->InsertObject(projector, nullptr, nullptr);
+  BaseObject* screen = BaseObject::Alloc(Ocube);
+  screen->SetName(String("Screen"));
+  screen->InsertUnder(projector);
+  BaseObject* floor = BaseObject::Alloc(Onull);
+  floor->SetName(String("Floor"));
+  doc->InsertObject(floor, nullptr, projector);
+  projector->MakeTag(Tprotection)->GetDataInstance()->SetInt32(1002, 1);
+  projector->MakeTag(Tphong)->GetDataInstance()->SetFloat(1002, 0.5);
+
+  BaseMaterial* slide = BaseMaterial::Alloc(Mmaterial);
+  slide->SetName(String("Slide"));
+  doc->InsertMaterial(slide);
+  BaseShader* bitmap = BaseShader::Alloc(Xbitmap);
+  bitmap->GetDataInstance()->SetFilename(1000, Filename(String("tex/card.png")));
+  slide->InsertShader(bitmap);
+  BaseShader* inner = BaseShader::Alloc(Xcolor);
+  inner->InsertUnderLast(bitmap);
+  slide->GetDataInstance()->SetLink(8000, bitmap);
+  slide->GetDataInstance()->SetLink(1067157, projector);
+
+  BaseContainer* bc = projector->GetDataInstance();
+  bc->SetInt32(1, -7);
+  bc->SetInt64(2, Int64(1) << 40);
+  bc->SetFloat(3, 0.1);
+  bc->SetFloat(4, std::nan(""));
+  bc->SetFloat(5, -HUGE_VAL);
+  bc->SetVector(6, Vector(1, 2, 3));
+  bc->SetString(7, String("\"quoted\"\n"));
+  bc->SetFilename(8, Filename(String("/tmp/x.png")));
+  bc->SetLink(9010, screen);
+  BaseContainer nested(1068537);
+  nested.SetLink(1, slide);
+  nested.SetInt32(2, 5);
+  bc->SetContainer(1068537, nested);
+  Record rec;
+  rec.value = 42;
+  bc->SetData(9, GeData(kRecord, rec));
+
+  doc->FindSceneHook(kHook)->GetDataInstance()->SetInt32(9200, 4);
+  RenderData* preview = RenderData::Alloc();
+  preview->SetName(String("Preview"));
+  doc->InsertRenderData(preview);
+  doc->SetActiveRenderData(preview);
+  preview->InsertVideoPostLast(BaseVideoPost::Alloc(300001));
+  doc->GetDataInstance()->SetString(1, String("document data"));
+  return doc;
+}
+
+TEST_F(SceneFile, SaveAndLoadKeepTheWholeDocument) {
+  DocHolder original(MakeScene());
+  const std::string path = OutPath("scene_roundtrip.bws");
+  String error;
+  ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
+      << error.GetUtf8();
+  DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error));
+  ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+  BaseDocument* doc = loaded.doc;
+
+  BaseObject* projector = doc->GetFirstObject();
+  ASSERT_NE(projector, nullptr);
+  BaseObject* src = original.doc->GetFirstObject();
+  EXPECT_EQ(projector->GetName(), src->GetName());
+  EXPECT_EQ(projector->GetMarker(), src->GetMarker());  // identity survives save and load
+  EXPECT_EQ(projector->GetMl(), src->GetMl());
+  EXPECT_EQ(projector->GetEditorMode(), MODE_OFF);
+  EXPECT_EQ(doc->GetActiveObject(), projector);
+  auto* data = projector->GetNodeData<Projector>();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->lensIndex, 3);
+  EXPECT_EQ(data->shift, Vector(0.1, -0.2, 0));
+  EXPECT_EQ(data->readLevel, 1);
+  EXPECT_EQ(data->infoTypes, std::vector<Int32>{MSG_DOCUMENTINFO_TYPE_LOAD});
+  EXPECT_EQ(data->insertedInto, std::vector<BaseDocument*>{doc});
+
+  const BaseContainer* bc = projector->GetDataInstance();
+  EXPECT_EQ(bc->GetInt32(1), -7);
+  EXPECT_EQ(bc->GetInt64(2), Int64(1) << 40);
+  EXPECT_EQ(bc->GetFloat(3), 0.1);  // exactly, not rounded through text
+  EXPECT_TRUE(std::isnan(bc->GetFloat(4)));
+  EXPECT_EQ(bc->GetFloat(5), -HUGE_VAL);
+  EXPECT_EQ(bc->GetVector(6), Vector(1, 2, 3));
+  EXPECT_EQ(bc->GetString(7).GetUtf8(), "\"quoted\"\n");
+  EXPECT_EQ(bc->GetFilename(8).GetString().GetUtf8(), "/tmp/x.png");
+  const auto* rec = static_cast<const Record*>(bc->GetCustomDataType(9, kRecord));
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->value, 42);
+
+  BaseObject* screen = projector->GetDown();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->GetType(), Ocube);
+  EXPECT_EQ(projector->GetNext()->GetName().GetUtf8(), "Floor");
+  EXPECT_EQ(projector->GetTag(Tprotection)->GetDataInstance()->GetInt32(1002), 1);
+  EXPECT_EQ(projector->GetFirstTag()->GetNext()->GetType(), Tphong);
+
+  BaseMaterial* slide = doc->GetFirstMaterial();
+  ASSERT_NE(slide, nullptr);
+  BaseShader* bitmap = slide->GetFirstShader();
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->GetDataInstance()->GetFilename(1000).GetString().GetUtf8(), "tex/card.png");
+  ASSERT_NE(bitmap->GetDown(), nullptr);
+  EXPECT_EQ(bitmap->GetDown()->GetType(), Xcolor);
+
+  // Links point into the loaded document.
+  EXPECT_EQ(bc->GetLink(9010, doc), screen);
+  EXPECT_EQ(bc->GetContainer(1068537).GetLink(1, doc), slide);
+  EXPECT_EQ(bc->GetContainer(1068537).GetId(), 1068537);
+  EXPECT_EQ(slide->GetDataInstance()->GetLink(8000, doc), bitmap);
+  EXPECT_EQ(slide->GetDataInstance()->GetLink(1067157, doc), projector);
+
+  EXPECT_EQ(doc->FindSceneHook(kHook)->GetDataInstance()->GetInt32(9200), 4);
+  ASSERT_NE(doc->GetActiveRenderData(), nullptr);
+  EXPECT_EQ(doc->GetActiveRenderData()->GetName().GetUtf8(), "Preview");
+  EXPECT_EQ(doc->GetActiveRenderData()->GetFirstVideoPost()->GetType(), 300001);
+  EXPECT_EQ(doc->GetDataInstance()->GetString(1).GetUtf8(), "document data");
+}
+
+TEST_F(SceneFile, MergeAddsCopiesWithTheirOwnIdentity) {
+  DocHolder source(MakeScene());
+  const std::string path = OutPath("scene_merge.bws");
+  ASSERT_TRUE(SaveDocument(source.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  DocHolder target(BaseDocument::Alloc());
+  BaseObject* mine = BaseObject::Alloc(Onull);
+  target.doc->InsertObject(mine, nullptr, nullptr);
+  ASSERT_TRUE(MergeDocument(target.doc, Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr));
+  ASSERT_TRUE(MergeDocument(target.doc, Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr));
+
+  std::vector<BaseObject*> projectors;
+  for (BaseObject* op = target.doc->GetFirstObject(); op; op = op->GetNext())
+    if (op->GetType() == kProjector) projectors.push_back(op);
+  ASSERT_EQ(projectors.size(), 2u);
+  EXPECT_NE(projectors[0]->GetMarker(), projectors[1]->GetMarker());
+  for (BaseObject* p : projectors) {
+    EXPECT_EQ(p->GetDataInstance()->GetLink(9010, target.doc), p->GetDown());
+    EXPECT_EQ(p->GetNodeData<Projector>()->lensIndex, 3);
+    EXPECT_EQ(p->GetNodeData<Projector>()->infoTypes, std::vector<Int32>{MSG_DOCUMENTINFO_TYPE_MERGE});
+    EXPECT_EQ(p->GetNodeData<Projector>()->insertedInto, std::vector<BaseDocument*>{target.doc});
+  }
+  EXPECT_NE(target.doc->SearchObject(String("Floor")), nullptr);
+  EXPECT_EQ(target.doc->GetFirstObject()->GetNext()->GetNext()->GetType(), kProjector);  // objects arrive at the top
+}
+
+TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
+  DocHolder good(MakeScene());
+  const std::string goodPath = OutPath("scene_good.bws");
+  ASSERT_TRUE(SaveDocument(good.doc, Filename(String(goodPath)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  std::ifstream in(goodPath);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Replaces the first from after anchor.
+  auto replaced = [&](const std::string& from, const std::string& to, const std::string& anchor = "") {
+    std::string t = text;
+    const auto at = t.find(from, t.find(anchor));
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) t.replace(at, from.size(), to);
+    return t;
+  };
+  std::string deep = R"({"format": "beamwright-scene", "version": 1, "document": {"type": 5996, "name": "", "marker": "00000000000000000000000000000001", "bits": 0, "data": []}, "objects": )";
+  for (int i = 0; i < 400; ++i) deep += R"([{"type": 5140, "name": "n", "marker": ")" + std::string(30, '0') + (i < 16 ? "0" : "") + [&] { char b[8]; std::snprintf(b, sizeof b, "%x", i + 2); return std::string(b); }() + R"(", "bits": 0, "data": [], "matrix": [[0,0,0],[1,0,0],[0,1,0],[0,0,1]], "editorMode": 0, "renderMode": 0, "children": )";
+  deep += "[]";
+  for (int i = 0; i < 400; ++i) deep += "}]";
+  deep += "}";
+
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"malformed JSON", text.substr(0, text.size() / 2)},
+      {"another format", replaced("beamwright-scene", "other-scene")},
+      {"a newer version", replaced("\"version\": 1", "\"version\": 2")},
+      {"an unknown object type", replaced("\"type\": 5159", "\"type\": 1999998")},
+      {"a bad identity", replaced("\"marker\": \"", "\"marker\": \"zz")},
+      {"a name that is no text", replaced("\"name\": \"Screen\"", "\"name\": 5")},
+      {"an unknown value type", replaced("\"type\": \"vector\"", "\"type\": \"quaternion\"")},
+      {"a broken binary block", replaced("\"nodedata\": \"", "\"nodedata\": \"!")},
+      {"node data cut short", replaced("\"nodedata\": \"", "\"nodedata\": \"AAAA\", \"was\": \"", "\"objects\"")},
+      {"a matrix of two rows", replaced("\"matrix\": [", "\"matrix\": [[0,0,0],[1,0,0]], \"was\": [")},
+      {"nested too deeply", deep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = OutPath("scene_bad.bws");
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << c.content;
+    }
+    String error;
+    BaseDocument* doc = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error);
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_FALSE(error.GetUtf8().empty());
+    BaseDocument::Free(doc);
+    DocHolder target(BaseDocument::Alloc());
+    EXPECT_FALSE(MergeDocument(target.doc, Filename(String(path)), SCENEFILTER::OBJECTS, nullptr));
+    EXPECT_EQ(target.doc->GetFirstObject(), nullptr);  // nothing of a refused file arrives
+  }
+
+  String error;
+  const std::string path = OutPath("scene_bad.bws");
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << replaced("\"version\": 1", "\"version\": 2");
+  }
+  EXPECT_EQ(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error), nullptr);
+  EXPECT_EQ(error.GetUtf8(), "\"" + path + "\" is not a scene file: scene file version 2 is not supported");
+  EXPECT_EQ(LoadDocument(Filename(String(OutPath("no_such_scene.bws"))), SCENEFILTER::OBJECTS, nullptr), nullptr);
+}
+
+TEST_F(SceneFile, AFailedSaveKeepsTheOldFile) {
+  DocHolder doc(MakeScene());
+  String error;
+  EXPECT_FALSE(SaveDocument(doc.doc, Filename(String(OutPath("no_such_folder/scene.bws"))), SAVEDOCUMENTFLAGS::NONE,
+                            FORMAT_SCENE, &error));
+  EXPECT_FALSE(error.GetUtf8().empty());
+  EXPECT_FALSE(SaveDocument(doc.doc, Filename(String(OutPath("scene_format.bws"))), SAVEDOCUMENTFLAGS::NONE, 1100));
+  EXPECT_FALSE(std::filesystem::exists(OutPath("scene_format.bws")));
+}
+
+} // namespace

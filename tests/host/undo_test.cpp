@@ -1,0 +1,128 @@
+// Undo: steps of several entries taken back in reverse, container and node data restored.
+#include <cinema/cinema.h>
+
+#include "host_testing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace cinema;
+
+constexpr Int32 kProjector = 1067157;
+
+// Node data with a field of its own, copied by CopyTo.
+struct Preset : ObjectData {
+  static NodeData* Alloc() { return new Preset(); }
+  Int32 lensIndex = 0;
+  Bool CopyTo(NodeData* dest, const GeListNode*, GeListNode*, COPYFLAGS, AliasTrans*) const override {
+    static_cast<Preset*>(dest)->lensIndex = lensIndex;
+    return true;
+  }
+};
+
+class Undo : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hosttest::ResetRegistrations();
+    ASSERT_TRUE(RegisterObjectPlugin(kProjector, String("Custom Projector"), OBJECT_GENERATOR, Preset::Alloc,
+                                     String("projector"), nullptr, 1));
+    doc = BaseDocument::Alloc();
+  }
+  void TearDown() override {
+    BaseDocument::Free(doc);
+    hosttest::ResetRegistrations();
+  }
+  BaseDocument* doc = nullptr;
+};
+
+TEST_F(Undo, OneStepRestoresContainerNodeDataMatrixAndName) {
+  BaseObject* op = BaseObject::Alloc(kProjector);
+  doc->InsertObject(op, nullptr, nullptr);
+  op->SetName(String("Projector 1"));
+  op->GetDataInstance()->SetFloat(2002, 500.0);
+  op->GetNodeData<Preset>()->lensIndex = 2;
+  const GeMarker marker = op->GetMarker();
+
+  // A preset load: several fields written inside one step.
+  ASSERT_TRUE(doc->StartUndo());
+  ASSERT_TRUE(doc->AddUndo(UNDOTYPE::CHANGE, op));
+  op->SetName(String("Loaded"));
+  op->GetDataInstance()->SetFloat(2002, 700.0);
+  op->GetDataInstance()->SetInt32(2016, 3);
+  op->GetNodeData<Preset>()->lensIndex = 5;
+  op->SetRelPos(Vector(0, 100, 0));
+  ASSERT_TRUE(doc->EndUndo());
+  EXPECT_EQ(doc->GetUndoStepCount(), 1);
+
+  const UInt32 dirty = op->GetDirty(DIRTYFLAGS::DATA);
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_EQ(op->GetName().GetUtf8(), "Projector 1");
+  EXPECT_DOUBLE_EQ(op->GetDataInstance()->GetFloat(2002), 500.0);
+  EXPECT_EQ(op->GetDataInstance()->GetDataPointer(2016), nullptr);
+  EXPECT_EQ(op->GetNodeData<Preset>()->lensIndex, 2);
+  EXPECT_EQ(op->GetRelPos(), Vector());
+  EXPECT_EQ(op->GetMarker(), marker);  // the same node, not a stand-in
+  EXPECT_GT(op->GetDirty(DIRTYFLAGS::DATA), dirty);
+  EXPECT_FALSE(doc->DoUndo());  // nothing left
+}
+
+TEST_F(Undo, EntriesOfAStepAreTakenBackInReverseOrder) {
+  BaseObject* a = BaseObject::Alloc(Onull);
+  doc->InsertObject(a, nullptr, nullptr);
+  a->SetBit(BIT_ACTIVE);
+
+  // Ctrl-duplicate: a new object, then the selection moves to it.
+  doc->StartUndo();
+  BaseObject* copy = static_cast<BaseObject*>(a->GetClone(COPYFLAGS::NONE));
+  doc->InsertObject(copy, nullptr, a);
+  EXPECT_TRUE(doc->AddUndo(UNDOTYPE::NEWOBJ, copy));
+  EXPECT_TRUE(doc->AddUndo(UNDOTYPE::BITS, a));
+  EXPECT_TRUE(doc->AddUndo(UNDOTYPE::BITS, copy));
+  a->DelBit(BIT_ACTIVE);
+  // Nested start and end belong to the same step.
+  doc->StartUndo();
+  EXPECT_TRUE(doc->AddUndo(UNDOTYPE::CHANGE_SMALL, a));
+  a->GetDataInstance()->SetInt32(1000, 7);
+  doc->EndUndo();
+  doc->EndUndo();
+  EXPECT_EQ(doc->GetUndoStepCount(), 1);
+
+  BaseLink link;
+  link.SetLink(copy);
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_EQ(link.ForceGetLink(), nullptr);  // the new object is gone
+  EXPECT_EQ(a->GetNext(), nullptr);
+  EXPECT_TRUE(a->GetBit(BIT_ACTIVE));
+  EXPECT_EQ(a->GetDataInstance()->GetDataPointer(1000), nullptr);
+}
+
+TEST_F(Undo, RefusesEntriesOutsideAStepAndSurvivesFreedNodes) {
+  BaseObject* op = BaseObject::Alloc(Onull);
+  doc->InsertObject(op, nullptr, nullptr);
+  EXPECT_FALSE(doc->AddUndo(UNDOTYPE::CHANGE, op));  // no StartUndo
+  EXPECT_FALSE(doc->EndUndo());
+  doc->StartUndo();
+  EXPECT_FALSE(doc->AddUndo(UNDOTYPE::CHANGE, nullptr));
+  EXPECT_FALSE(doc->AddUndo(UNDOTYPE::NONE, op));
+  doc->EndUndo();
+  EXPECT_EQ(doc->GetUndoStepCount(), 0);  // empty steps are dropped
+
+  // A change of the document itself keeps its nodes where they are.
+  doc->StartUndo();
+  EXPECT_TRUE(doc->AddUndo(UNDOTYPE::CHANGE, doc));
+  doc->GetDataInstance()->SetInt32(1, 9);
+  doc->EndUndo();
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_EQ(doc->GetFirstObject(), op);
+  EXPECT_EQ(doc->GetDataInstance()->GetDataPointer(1), nullptr);
+
+  doc->StartUndo();
+  doc->AddUndo(UNDOTYPE::CHANGE, op);
+  doc->EndUndo();
+  BaseObject::Free(op);
+  EXPECT_TRUE(doc->DoUndo());  // the step goes, its freed node is left alone
+  EXPECT_EQ(doc->GetFirstObject(), nullptr);
+}
+
+} // namespace
