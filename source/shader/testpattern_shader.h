@@ -63,6 +63,9 @@ public:
   TextLayer textLayers[8];    // card label, name, info line, resolution, ratio, free texts 1 to 3
   ImageLayer imageLayers[3];
 
+  // Where the three free texts sit by default, one line apart.
+  static constexpr Float kFreeTextY[3] = {0.78, 0.84, 0.90};
+
   // Reads every parameter the card needs (missing ids take their defaults) and rebuilds
   // the layers.
   void LoadParams(const BaseContainer* data, const BaseDocument* doc, Bool linear);
