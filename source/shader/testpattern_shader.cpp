@@ -107,7 +107,7 @@ Float SRGBToLinear(Float c) {
     }
     return t;
   }();
-  const Int32 i = c < 0 ? 0 : Int32(std::min(c, 1.0) * 1023.0 + 0.5);
+  const Int32 i = !(c >= 0) ? 0 : Int32(std::min(c, 1.0) * 1023.0 + 0.5);
   return table[size_t(i)];
 }
 
@@ -121,7 +121,6 @@ UChar LinearToSRGBByte(Float c) {
     }
     return t;
   }();
-  // NaN reads as black, like any value below 0.
   const Int32 i = !(c >= 0) ? 0 : Int32(std::min(c, 1.0) * 4095.0 + 0.5);
   return table[size_t(i)];
 }

@@ -114,7 +114,7 @@ public:
 
 Bool TestPatternBakeRegion(BaseShader* shader, BaseBitmap* bitmap, Float uMin, Float vMin, Float uMax, Float vMax);
 
-// sRGB transfer through tables built once per process.
+// sRGB transfer through tables built once per process; NaN reads like a value below 0.
 Float SRGBToLinear(Float c);
 UChar LinearToSRGBByte(Float c);
 

@@ -812,7 +812,6 @@ TEST_F(TestPatternTest, BakeWritesTheCardAsSrgb) {
   BitmapPtr empty(BaseBitmap::Alloc());
   EXPECT_FALSE(TestPatternBakeRegion(sh.get(), empty.get(), 0, 0, 1, 1));
   EXPECT_FALSE(TestPatternBakeRegion(nullptr, bmp.get(), 0, 0, 1, 1));
-  std::unique_ptr<BaseMaterial, MaterialDeleter> notAShader(BaseMaterial::Alloc(5703));
   ShaderPtr other(BaseShader::Alloc(5832));
   EXPECT_FALSE(TestPatternBakeRegion(other.get(), bmp.get(), 0, 0, 1, 1));
 }
@@ -829,6 +828,7 @@ TEST_F(TestPatternTest, SrgbTables) {
     EXPECT_EQ(LinearToSRGBByte(r.c), r.byte) << r.c;
   }
   EXPECT_EQ(LinearToSRGBByte(std::nan("")), 0);
+  EXPECT_EQ(SRGBToLinear(std::nan("")), 0);
 }
 
 TEST_F(TestPatternTest, FreeRenderDropsTheLayersOnly) {
