@@ -403,9 +403,7 @@ Bool TestPatternShader::GetGLImageSize(BaseShader* sh, BaseDocument* doc, Int32 
 }
 
 Bool TestPatternShader::InitGLImage(BaseShader* sh, BaseDocument* doc, BaseThread* thread, BaseBitmap* bitmap,
-                                    Bool unused, Int32 unusedToo, Bool linear) {
-  (void)unused;
-  (void)unusedToo;
+                                    Bool, Int32, Bool linear) {
   const BaseContainer* data = sh ? sh->GetDataInstance() : nullptr;
   if (!data || !bitmap) return false;
   // A card of its own: render threads may be sampling this shader's members meanwhile.
