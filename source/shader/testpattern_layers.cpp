@@ -104,7 +104,7 @@ const std::vector<uint8_t>& MireFontBytes() {
 std::shared_ptr<MireTextRaster> SharedTextRaster(const kestrune::mire::TextField& field, Int32 width, Int32 height) {
   // Colours and opacities are left out of the key, so recolouring reuses the raster.
   char suffix[192];
-  std::snprintf(suffix, sizeof suffix, "|%d|%d|%.17g|%.17g|%.17g|%.17g|%.17g|%.17g", int(width), int(height),
+  std::snprintf(suffix, sizeof suffix, "|%d|%d|%.6g|%.6g|%.6g|%.6g|%.6g|%.6g", int(width), int(height),
                 field.size, field.anchorX, field.anchorY, field.outlinePx, field.inkHeight, field.outlineRel);
   std::string key = field.text + suffix;
   if (auto hit = TextCache().Find(key)) return hit;
@@ -267,7 +267,7 @@ void TestPatternCard::BuildTextLayers(const BaseContainer* data, Int32 width, In
     const Int32 id = 1200 + 10 * k;
     const Float o = c(bc.GetFloat(id + 5, 1.0));
     BuildTextLayer(textLayers[5 + k], shown(id, bc.GetString(id + 1)), bc.GetFloat(id + 4, 0.035),
-                   bc.GetFloat(id + 2, 0.04), bc.GetFloat(id + 3, 0.78 + 0.06 * k), w, color, outline, a * o, width,
+                   bc.GetFloat(id + 2, 0.04), bc.GetFloat(id + 3, kFreeTextY[k]), w, color, outline, a * o, width,
                    height, 0, r, b * o);
   }
 }

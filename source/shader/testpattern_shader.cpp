@@ -51,7 +51,7 @@ const std::vector<Default>& Defaults() {
       d.push_back({id, true});
       d.push_back({id + 1, String()});
       d.push_back({id + 2, 0.04});
-      d.push_back({id + 3, 0.78 + 0.06 * k});
+      d.push_back({id + 3, TestPatternCard::kFreeTextY[k]});
       d.push_back({id + 4, 0.035});
       d.push_back({id + 5, 1.0});
     }
@@ -107,7 +107,7 @@ Float SRGBToLinear(Float c) {
     }
     return t;
   }();
-  const Int32 i = c < 0 ? 0 : Int32(std::min(c, 1.0) * 1023.0 + 0.5);
+  const Int32 i = !(c >= 0) ? 0 : Int32(std::min(c, 1.0) * 1023.0 + 0.5);
   return table[size_t(i)];
 }
 
@@ -121,7 +121,6 @@ UChar LinearToSRGBByte(Float c) {
     }
     return t;
   }();
-  // NaN reads as black, like any value below 0.
   const Int32 i = !(c >= 0) ? 0 : Int32(std::min(c, 1.0) * 4095.0 + 0.5);
   return table[size_t(i)];
 }
@@ -346,10 +345,7 @@ Bool TestPatternShader::ShadowRayFootprintPx(ChannelData* cd, Float& footprint) 
 
   const RayCamera* cam = vd->GetRayCamera();
   if (!cam || !(std::fabs(cam->zoom) > 1e-12)) return false;
-  const Vector axis = cam->m.v3;
-  const Float axisLen = Dot(axis, axis);
-  if (!(axisLen > 0)) return false;
-  const Float depth = Dot(O - cam->m.off, axis) / axisLen;
+  const Float depth = (~cam->m * O).z;  // a singular camera gives 0 and fails below
   const Float s = cam->projection == CAMERAPROJECTION::PERSPECTIVE ? depth / cam->zoom : 1.0 / cam->zoom;
   if (!(std::fabs(s) > 0) || !(std::fabs(s) < 1e12)) return false;
 
@@ -380,22 +376,23 @@ Bool TestPatternShader::GetGLImageSize(BaseShader* sh, BaseDocument* doc, Int32 
   const Int32 H = data ? CardSide(data->GetInt32(1078, kDefaultHeight)) : kDefaultHeight;
   const Float e = std::max(W, H);
 
+  // The owning material's preview setting, looked for at most eight owners up.
+  const BaseContainer* material = nullptr;
   BaseList2D* node = sh ? sh->GetMain() : nullptr;
-  for (int steps = 0; node && steps < 8; ++steps) {
-    if (node->IsInstanceOf(ID_MATERIAL_BASE)) break;
+  for (int seen = 0; node && seen < 8; ++seen) {
+    if (node->IsInstanceOf(ID_MATERIAL_BASE)) {
+      material = node->GetDataInstance();
+      break;
+    }
     auto* shader = dynamic_cast<BaseShader*>(node);
     node = shader ? shader->GetMain() : nullptr;
   }
-  if (node && node->IsInstanceOf(ID_MATERIAL_BASE)) {
-    const Int32 m = node->GetDataInstance()->GetInt32(MATERIAL_PREVIEWSIZE, 0);
-    if (m >= 6 && m <= 14) {
-      c = std::ldexp(1.0, m);
-    } else if (c >= e && (flag || m == 1)) {
-      w = W;
-      h = H;
-      return true;
-    }
-  } else if (flag && c >= e) {
+  const Int32 m = material ? material->GetInt32(MATERIAL_PREVIEWSIZE, 0) : 0;
+  const Bool fixedEdge = material && m >= 6 && m <= 14;
+  if (fixedEdge) c = std::ldexp(1.0, m);
+  // A material's preview setting 1 asks for the full card as the flag does.
+  const Bool full = flag || (material && !fixedEdge && m == 1);
+  if (full && c >= e) {
     w = W;
     h = H;
     return true;
@@ -406,9 +403,7 @@ Bool TestPatternShader::GetGLImageSize(BaseShader* sh, BaseDocument* doc, Int32 
 }
 
 Bool TestPatternShader::InitGLImage(BaseShader* sh, BaseDocument* doc, BaseThread* thread, BaseBitmap* bitmap,
-                                    Bool unused, Int32 unusedToo, Bool linear) {
-  (void)unused;
-  (void)unusedToo;
+                                    Bool, Int32, Bool linear) {
   const BaseContainer* data = sh ? sh->GetDataInstance() : nullptr;
   if (!data || !bitmap) return false;
   // A card of its own: render threads may be sampling this shader's members meanwhile.

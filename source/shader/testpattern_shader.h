@@ -63,6 +63,9 @@ public:
   TextLayer textLayers[8];    // card label, name, info line, resolution, ratio, free texts 1 to 3
   ImageLayer imageLayers[3];
 
+  // Where the three free texts sit by default, one line apart.
+  static constexpr Float kFreeTextY[3] = {0.78, 0.84, 0.90};
+
   // Reads every parameter the card needs (missing ids take their defaults) and rebuilds
   // the layers.
   void LoadParams(const BaseContainer* data, const BaseDocument* doc, Bool linear);
@@ -95,12 +98,13 @@ public:
   INITRENDERRESULT InitRender(BaseShader* sh, const InitRenderStruct& irs) override;
   void FreeRender(BaseShader* sh) override;
   Vector Output(BaseShader* sh, ChannelData* cd) override;
+  // This and the preview below are plain methods until the host's ShaderData has slots for them.
   Int32 GetRenderInfo(BaseShader* sh);
 
   // The viewport preview: its size for a requested size code, and its pixels.
   Bool GetGLImageSize(BaseShader* sh, BaseDocument* doc, Int32 requested, Bool flag, Int32& w, Int32& h);
-  Bool InitGLImage(BaseShader* sh, BaseDocument* doc, BaseThread* thread, BaseBitmap* bitmap, Bool unused,
-                   Int32 unusedToo, Bool linear);
+  Bool InitGLImage(BaseShader* sh, BaseDocument* doc, BaseThread* thread, BaseBitmap* bitmap, Bool, Int32,
+                   Bool linear);
 
   // How many card pixels one rendered pixel covers along a shadow ray through the card.
   Bool ShadowRayFootprintPx(ChannelData* cd, Float& footprint) const;
@@ -111,7 +115,7 @@ public:
 
 Bool TestPatternBakeRegion(BaseShader* shader, BaseBitmap* bitmap, Float uMin, Float vMin, Float uMax, Float vMax);
 
-// sRGB transfer through tables built once per process.
+// sRGB transfer through tables built once per process; NaN reads like a value below 0.
 Float SRGBToLinear(Float c);
 UChar LinearToSRGBByte(Float c);
 

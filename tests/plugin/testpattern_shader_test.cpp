@@ -126,6 +126,7 @@ TEST_F(TestPatternTest, InitWritesTheDefaultsAndACloneKeepsItsValues) {
   EXPECT_TRUE(bc->GetBool(1033));
   EXPECT_EQ(bc->GetVector(1012), Vector(0.25, 0.25, 0.25));
   EXPECT_EQ(bc->GetString(1073).GetUtf8(), "Projector 01");
+  EXPECT_EQ(bc->GetFloat(1213), 0.84);
   EXPECT_DOUBLE_EQ(bc->GetFloat(1223), 0.90);
   EXPECT_DOUBLE_EQ(bc->GetFloat(1263), 0.06);
   EXPECT_DOUBLE_EQ(bc->GetFloat(1272), 0.96);
@@ -302,18 +303,24 @@ TEST_F(TestPatternTest, RecolouringReusesTheCachedRaster) {
   EXPECT_EQ(a.textLayers[5].raster, b.textLayers[5].raster);
   EXPECT_EQ(b.textLayers[5].color, Vector(0, 1, 0));
 
-  // Sizes that differ only beyond six significant digits are still different texts.
+  // The key keeps six significant digits: a size that differs only beyond them is the
+  // same text, one that differs within them is another.
   bc.SetFloat(1204, 0.035000001);
   TestPatternCard c;
   c.LoadParams(&bc, nullptr, false);
+  EXPECT_EQ(TextRasterCacheStats().entries, before);
+  EXPECT_EQ(c.textLayers[5].raster, b.textLayers[5].raster);
+  bc.SetFloat(1204, 0.0350001);
+  TestPatternCard d;
+  d.LoadParams(&bc, nullptr, false);
   EXPECT_EQ(TextRasterCacheStats().entries, before + 1);
-  EXPECT_NE(c.textLayers[5].raster, b.textLayers[5].raster);
+  EXPECT_NE(d.textLayers[5].raster, b.textLayers[5].raster);
 
   // Layers keep their raster after the render frees nothing but the layers.
   auto keep = b.textLayers[5].raster;
   b.ClearLayers();
   EXPECT_FALSE(b.textLayers[5].ok);
-  EXPECT_EQ(keep.use_count(), 3);  // a, the cache, and keep
+  EXPECT_EQ(keep.use_count(), 4);  // a, c, the cache, and keep
 }
 
 // ---- pictures ----
@@ -593,6 +600,12 @@ TEST_F(TestPatternTest, ShadowRaysThroughTheSlideGetTheirFootprint) {
   EXPECT_NEAR(footprint, 0.005 * 1920, 1e-6);
   ExpectNear(tp->Output(sh.get(), &cd), tp->ComposeFootprint(0.3 * 1920, 0.4 * 1080, footprint), 1e-12, "output");
 
+  // The depth is the lit point's z in camera space: a camera whose z axis leans towards y
+  // still sees it 10 away, though its axis and the point's offset are not parallel.
+  scene.camera.m.v3 = Vector(0, 1, 1);
+  ASSERT_TRUE(tp->ShadowRayFootprintPx(&cd, footprint));
+  EXPECT_NEAR(footprint, 0.005 * 1920, 1e-6);
+
   struct Case {
     const char* what;
     std::function<void(ShadowScene&, ChannelData&)> spoil;
@@ -604,6 +617,8 @@ TEST_F(TestPatternTest, ShadowRaysThroughTheSlideGetTheirFootprint) {
       {"no light on the ray", [](ShadowScene& s, ChannelData&) { s.vd.lights[0].m.off = Vector(5, 5, 10); }},
       {"light in front of the slide", [](ShadowScene& s, ChannelData&) { s.vd.lights[0].m.off.z = -20; }},
       {"no camera", [](ShadowScene& s, ChannelData&) { s.vd.camera = nullptr; }},
+      {"singular camera", [](ShadowScene& s, ChannelData&) { s.camera.m.v3 = Vector(); }},
+      {"lit point in the camera's plane", [](ShadowScene& s, ChannelData&) { s.camera.m.off.z = -10; }},
       {"no ray", [](ShadowScene& s, ChannelData&) { s.vd.ray = nullptr; }},
       {"degenerate polygon", [](ShadowScene& s, ChannelData&) { s.slide.padr[1] = s.slide.padr[0]; }},
   };
@@ -679,6 +694,7 @@ TEST_F(TestPatternTest, PreviewSizeFollowsTheRequestAndTheMaterial) {
       {-1, 0, false, 4096, 2304}, {-1, 15, true, 1920, 1080}, {0, 10, false, 1024, 576},
       {0, 11, true, 1920, 1080},  {9, 14, true, 512, 288},    {9, 3, false, 512, 288},
       {1, 11, false, 1920, 1080}, {1, 10, true, 1024, 576},   {3, 11, true, 1920, 1080},
+      {12, 3, true, 1920, 1080},  {12, 3, false, 4096, 2304},
   };
   for (const Row& r : rows) {
     BaseShader* target = sh.get();
@@ -690,6 +706,25 @@ TEST_F(TestPatternTest, PreviewSizeFollowsTheRequestAndTheMaterial) {
     EXPECT_TRUE(tp->GetGLImageSize(target, nullptr, r.requested, r.flag, w, h));
     EXPECT_EQ(w, r.w) << r.materialSetting << " " << r.requested << " " << r.flag;
     EXPECT_EQ(h, r.h) << r.materialSetting << " " << r.requested << " " << r.flag;
+  }
+
+  // The material is looked for among the first eight owners: a shader nested seven shaders
+  // deep takes its setting, one nested eight deep does not.
+  for (const auto& [depth, w512] : {std::pair{7, true}, {8, false}}) {
+    std::unique_ptr<BaseMaterial, MaterialDeleter> nest(BaseMaterial::Alloc(5703));
+    nest->GetDataInstance()->SetInt32(500, 9);
+    BaseShader* owner = BaseShader::Alloc(5832);
+    nest->InsertShader(owner);
+    for (int k = 1; k < depth; ++k) {
+      BaseShader* inner = BaseShader::Alloc(5832);
+      owner->InsertShader(inner);
+      owner = inner;
+    }
+    BaseShader* target = BaseShader::Alloc(ID_TESTPATTERN_SHADER);
+    owner->InsertShader(target);
+    Int32 w = 0, h = 0;
+    EXPECT_TRUE(tp->GetGLImageSize(target, nullptr, 10, false, w, h));
+    EXPECT_EQ(w, w512 ? 512 : 1024) << depth;
   }
 }
 
@@ -777,7 +812,6 @@ TEST_F(TestPatternTest, BakeWritesTheCardAsSrgb) {
   BitmapPtr empty(BaseBitmap::Alloc());
   EXPECT_FALSE(TestPatternBakeRegion(sh.get(), empty.get(), 0, 0, 1, 1));
   EXPECT_FALSE(TestPatternBakeRegion(nullptr, bmp.get(), 0, 0, 1, 1));
-  std::unique_ptr<BaseMaterial, MaterialDeleter> notAShader(BaseMaterial::Alloc(5703));
   ShaderPtr other(BaseShader::Alloc(5832));
   EXPECT_FALSE(TestPatternBakeRegion(other.get(), bmp.get(), 0, 0, 1, 1));
 }
@@ -794,6 +828,7 @@ TEST_F(TestPatternTest, SrgbTables) {
     EXPECT_EQ(LinearToSRGBByte(r.c), r.byte) << r.c;
   }
   EXPECT_EQ(LinearToSRGBByte(std::nan("")), 0);
+  EXPECT_EQ(SRGBToLinear(std::nan("")), 0);
 }
 
 TEST_F(TestPatternTest, FreeRenderDropsTheLayersOnly) {

@@ -112,7 +112,6 @@ TEST_F(TextureRamDiskTest, RefusedInputCreatesNothingAndWritesNothing) {
   EXPECT_FALSE(TextureRamDiskExists(String()));
   TextureRamDiskDelete(String());
   // A name that is not one path component is refused by the disk.
-  auto bmp = Solid(2, 2, 0, 0, 0);
   hosttest::FailRamDiskCreation(0);
   EXPECT_FALSE(TextureRamDiskExists(String("../escape.png")));
   EXPECT_EQ(out.GetUtf8(), "untouched");
