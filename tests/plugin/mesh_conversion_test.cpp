@@ -5,9 +5,11 @@
 
 #include "Model3DGeometry.h"
 #include "ProceduralCasing.h"
+#include "ProjectorDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -167,6 +169,31 @@ TEST(MeshConversionTest, ProceduralCasingBecomesATexturedPolygonObject) {
   ConvertMeshGeometryToC4D(kestrune::BuildProceduralCasingGeometry(body), points, polygons, uvs);
   EXPECT_TRUE(points.empty());
   EXPECT_EQ(CreatePolygonMeshObject(points, polygons, uvs), nullptr);
+}
+
+TEST(MeshConversionTest, CatalogueModelsBecomePolygonObjects) {
+  kestrune::ProjectorDatabase db(std::filesystem::path(BW_DEV_DB_DIR) / "projectors.db");
+  ASSERT_TRUE(db.Load());
+  for (const char* name : {"body_aur_l12", "body_aur_l20", "lens_aur_zoom"}) {
+    SCOPED_TRACE(name);
+    const kestrune::Model3DGeometry* model = db.GetModel3DGeometry(name);
+    ASSERT_NE(model, nullptr);
+    std::vector<Vector> points, uvs;
+    std::vector<CPolygon> polygons;
+    ConvertMeshGeometryToC4D(*model, points, polygons, uvs);
+    PolyPtr op(CreatePolygonMeshObject(points, polygons, uvs));
+    ASSERT_NE(op, nullptr);
+    ASSERT_EQ(op->GetPointCount(), Int32(model->vertices.size()));
+    ASSERT_EQ(op->GetPolygonCount(), Int32(model->faces.size()));
+    for (size_t i = 0; i < model->vertices.size(); ++i) {
+      const auto& v = model->vertices[i];
+      EXPECT_NEAR(op->GetPointR()[i].x, 100 * v.x, 1e-9);
+      EXPECT_NEAR(op->GetPointR()[i].z, -100 * v.z, 1e-9);
+    }
+    // Face i stays polygon i, so per-face material indices still name the right polygons.
+    for (size_t i = 0; i < model->faces.size(); ++i) EXPECT_EQ(op->GetPolygonR()[i].a, model->faces[i].a);
+    EXPECT_EQ(op->GetTag(Tuvw) != nullptr, model->uvs.size() == model->vertices.size());
+  }
 }
 
 } // namespace
