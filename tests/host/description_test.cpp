@@ -56,6 +56,19 @@ TEST_F(DescriptionTest, LoadsTheResourceRegisteredForAnId) {
   EXPECT_FALSE(Description().LoadDescription(1999501));  // nothing registered
 }
 
+TEST_F(DescriptionTest, NodePluginsFindTheResourceTheyRegisteredWith) {
+  Write("onode", R"({"name": "onode", "parameters": [{"id": 1000, "type": "long", "label": "Shape"}]})");
+  hosttest::AddResourceFolder(root.string());
+  ASSERT_TRUE(RegisterObjectPlugin(1999502, String("Node"), 4, [] { return static_cast<NodeData*>(new ObjectData()); },
+                                   String("onode"), nullptr, 0));
+  ASSERT_TRUE(RegisterObjectPlugin(1999503, String("Bare"), 4, [] { return static_cast<NodeData*>(new ObjectData()); },
+                                   String(), nullptr, 0));
+  Description d;
+  ASSERT_TRUE(d.LoadDescription(1999502));
+  EXPECT_NE(d.Find(1000), nullptr);
+  EXPECT_FALSE(Description().LoadDescription(1999503));
+}
+
 TEST_F(DescriptionTest, RefusesMalformedResources) {
   hosttest::AddResourceFolder(root.string());
   const std::pair<const char*, const char*> bad[] = {

@@ -18,6 +18,7 @@
 #include <cinema/gradient.h>
 #include <cinema/main.h>
 #include <cinema/plugins.h>
+#include <cinema/polygon.h>
 #include <cinema/scene.h>
 #include <cinema/types.h>
 #include <cinema/userarea.h>

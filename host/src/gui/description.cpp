@@ -135,8 +135,14 @@ Bool Description::SetParameter(const DescID& id, const BaseContainer& settings, 
 }
 
 Bool Description::LoadDescription(Int32 id) {
+  using hosttest::PluginKind;
   for (const auto& r : hosttest::Registrations())
-    if (r.kind == hosttest::PluginKind::DESCRIPTION && r.accepted && r.id == id) return LoadDescription(String(r.name));
+    if (r.kind == PluginKind::DESCRIPTION && r.accepted && r.id == id) return LoadDescription(String(r.name));
+  // Node plug-ins name their description resource when they register.
+  for (const auto& r : hosttest::Registrations()) {
+    const bool node = r.kind == PluginKind::OBJECT || r.kind == PluginKind::TAG || r.kind == PluginKind::SHADER;
+    if (node && r.accepted && r.id == id && !r.description.empty()) return LoadDescription(String(r.description));
+  }
   return false;
 }
 

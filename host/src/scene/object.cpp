@@ -1,3 +1,4 @@
+#include <cinema/polygon.h>
 #include <cinema/scene.h>
 
 #include "../plugin/registry.h"
@@ -58,7 +59,11 @@ BaseObject::BaseObject(Int32 type) : BaseList2D(type, Obase) {
   _cacheList.owner = this;
 }
 
-BaseObject* BaseObject::Alloc(Int32 type) { return Finish(new (std::nothrow) BaseObject(type), Obase, type, false); }
+BaseObject* BaseObject::Alloc(Int32 type) {
+  // Types with data of their own come empty, as from a scene file.
+  if (type == Opolygon) return PolygonObject::Alloc(0, 0);
+  return Finish(new (std::nothrow) BaseObject(type), Obase, type, false);
+}
 void BaseObject::Free(BaseObject*& op) { FreeNode(op); }
 C4DAtom* BaseObject::MakeEmpty() const { return Finish(new (std::nothrow) BaseObject(_type), Obase, _type, true); }
 
@@ -161,7 +166,11 @@ Bool BaseObject::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const 
 
 // ---- tags, materials, shaders, hooks, video posts ----
 
-BaseTag* BaseTag::Alloc(Int32 type) { return Finish(new (std::nothrow) BaseTag(type), Tbase, type, false); }
+BaseTag* BaseTag::Alloc(Int32 type) {
+  if (type == Tuvw) return UVWTag::Alloc(0);
+  if (type == Tpolygonselection) return SelectionTag::Alloc(type);
+  return Finish(new (std::nothrow) BaseTag(type), Tbase, type, false);
+}
 void BaseTag::Free(BaseTag*& tag) { FreeNode(tag); }
 C4DAtom* BaseTag::MakeEmpty() const { return Finish(new (std::nothrow) BaseTag(_type), Tbase, _type, true); }
 BaseObject* BaseTag::GetObject() const {
