@@ -79,7 +79,8 @@ void SubstituteAll(std::string& text, const std::string& from, const std::string
 std::string AutoNameToStd(const maxon::String& s) { return s.GetUtf8(); }
 
 void ApplyProjectorAutoName(BaseObject* op, bool onlyIfAutoNamed) {
-  if (!op) return;
+  // Renaming races the managers that read names: main thread only.
+  if (!op || !GeIsMainThread()) return;
   BaseContainer* bc = op->GetDataInstance();
   if (!bc || bc->GetInt32(PROJ_SOURCE_MODE) != 0) return;
   const std::string last = AutoNameToStd(bc->GetString(PROJ_AUTO_NAME));

@@ -42,7 +42,7 @@ void SubstituteAll(std::string& text, const std::string& from, const std::string
 std::string AutoNameToStd(const maxon::String& s);
 
 // Names or renames a database projector after its model and lens; with onlyIfAutoNamed,
-// only one that automatic naming named before.
+// only one that automatic naming named before. Does nothing off the main thread.
 void ApplyProjectorAutoName(BaseObject* op, bool onlyIfAutoNamed);
 // Empty for a custom projector.
 ProjectorDbIdentity ProjectorGetDbIdentity(const BaseObject* op);

@@ -8,6 +8,8 @@
 #include "ProjectorDatabase.h"
 #include "ProjectorDatabaseWriter.h"
 
+#include <thread>
+
 namespace {
 
 using namespace cinema;
@@ -226,6 +228,10 @@ TEST_F(AutoNameTest, NamingLeavesOthersAlone) {
   ApplyProjectorAutoName(unknown, false);
   EXPECT_EQ(Name(unknown), "Unknown");
   ApplyProjectorAutoName(nullptr, false);
+
+  BaseObject* elsewhere = DbProjector(cat.model, cat.lens, "Elsewhere");
+  std::thread([&] { ApplyProjectorAutoName(elsewhere, false); }).join();
+  EXPECT_EQ(Name(elsewhere), "Elsewhere");
 
   const ProjectorDbIdentity id = ProjectorGetDbIdentity(DbProjector(cat.model, cat.lens));
   EXPECT_EQ(id.model, "M");
