@@ -48,6 +48,9 @@ void FreeAllDocuments();
 // ---- change events ----
 // Calls of EventAdd so far.
 int EventAddCount();
+// Redraws made by DrawViews on the main thread so far, and the flags of the last one.
+int DrawViewsCount();
+Int32 LastDrawViewsFlags();
 // Core messages broadcast to windows (604 after EventAdd, once per pump however many
 // EventAdd calls came before it). A listener is called on the main thread.
 int AddCoreMessageListener(std::function<void(Int32 id)> listener);

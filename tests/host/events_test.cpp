@@ -58,4 +58,17 @@ TEST(Events, EventAddFromAnyThreadIsBroadcastOnceOnTheMainThread) {
   EXPECT_EQ(heardOnMain.size(), 4u);
 }
 
+TEST(Events, ViewsRedrawOnlyOnTheMainThread) {
+  hosttest::ClaimMainThread();
+  const int redraws = hosttest::DrawViewsCount();
+  bool drawnElsewhere = true;
+  std::thread worker([&] { drawnElsewhere = DrawViews(DRAWFLAGS::NONE); });
+  worker.join();
+  EXPECT_FALSE(drawnElsewhere);
+  EXPECT_EQ(hosttest::DrawViewsCount(), redraws);
+  EXPECT_TRUE(DrawViews(DRAWFLAGS::ONLY_ACTIVE_VIEW | DRAWFLAGS::NO_THREAD));
+  EXPECT_EQ(hosttest::DrawViewsCount(), redraws + 1);
+  EXPECT_EQ(hosttest::LastDrawViewsFlags(), 0x402);
+}
+
 } // namespace

@@ -20,6 +20,12 @@ enum class EVENT : Int32 { NONE = 0 };
 void EventAdd(EVENT flags = EVENT::NONE);
 enum : Int32 { EVMSG_CHANGE = 604 };
 
+// Redraw flags of DrawViews.
+enum class DRAWFLAGS : Int32 { NONE = 0, NO_THREAD = 0x2, ONLY_ACTIVE_VIEW = 0x400 };
+constexpr DRAWFLAGS operator|(DRAWFLAGS a, DRAWFLAGS b) { return DRAWFLAGS(Int32(a) | Int32(b)); }
+// Redraws the views; main thread only (false elsewhere, and nothing is drawn).
+Bool DrawViews(DRAWFLAGS flags);
+
 // The folder of the calling plug-in (as recorded by its entry point).
 Filename GeGetPluginPath();
 

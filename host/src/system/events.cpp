@@ -20,6 +20,8 @@ struct Events {
   std::map<Int32, int> counts;
   std::atomic<int> added{0};
   std::atomic<bool> pending{false};
+  std::atomic<int> redraws{0};
+  std::atomic<Int32> redrawFlags{0};
 };
 Events& TheEvents() {
   static Events* e = new Events();
@@ -54,11 +56,21 @@ void EventAdd(EVENT) {
   if (!posted) e.pending = false;
 }
 
+Bool DrawViews(DRAWFLAGS flags) {
+  if (!GeIsMainThread()) return false;
+  Events& e = TheEvents();
+  e.redrawFlags = Int32(flags);
+  ++e.redraws;
+  return true;
+}
+
 } // namespace cinema
 
 namespace hosttest {
 
 int EventAddCount() { return TheEvents().added.load(); }
+int DrawViewsCount() { return TheEvents().redraws.load(); }
+Int32 LastDrawViewsFlags() { return TheEvents().redrawFlags.load(); }
 
 int AddCoreMessageListener(std::function<void(Int32 id)> listener) {
   Events& e = TheEvents();
