@@ -35,8 +35,9 @@ constexpr DIRTYFLAGS operator|(DIRTYFLAGS a, DIRTYFLAGS b) { return DIRTYFLAGS(I
 enum class COPYFLAGS : Int32 {
   NONE = 0,
   NO_HIERARCHY = 1,
-  // The copy keeps the original's marker and GUID (a copy of a whole document).
-  PRESERVE_IDENTITY = 0x100,
+  // The copy keeps the original's marker and GUID: the whole-document copy the report
+  // renders from, and undo snapshots.
+  PRESERVE_IDENTITY = 0x400,
 };
 constexpr COPYFLAGS operator|(COPYFLAGS a, COPYFLAGS b) { return COPYFLAGS(Int32(a) | Int32(b)); }
 constexpr Bool HasFlag(COPYFLAGS a, COPYFLAGS b) { return (Int32(a) & Int32(b)) != 0; }
