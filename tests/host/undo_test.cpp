@@ -73,6 +73,7 @@ TEST_F(Undo, AChangeKeepsTheLinksBetweenANodeAndItsOwnTagsAndShaders) {
   BaseShader* colour = BaseShader::Alloc(Xcolor);
   mat->InsertShader(colour);
   mat->GetDataInstance()->SetLink(8000, colour);
+  BaseShader::Alloc(Xbitmap)->InsertUnderLast(colour);
   BaseObject* op = BaseObject::Alloc(Onull);
   doc->InsertObject(op, nullptr, nullptr);
   BaseTag* tag = op->MakeTag(Ttexture);
@@ -90,6 +91,8 @@ TEST_F(Undo, AChangeKeepsTheLinksBetweenANodeAndItsOwnTagsAndShaders) {
   // The restored nodes link their own restored shader and tag; links to others stay.
   ASSERT_NE(mat->GetFirstShader(), nullptr);
   EXPECT_EQ(mat->GetDataInstance()->GetLink(8000, doc), mat->GetFirstShader());
+  ASSERT_NE(mat->GetFirstShader()->GetDown(), nullptr);  // nested shaders come back too
+  EXPECT_EQ(mat->GetFirstShader()->GetDown()->GetType(), Xbitmap);
   ASSERT_NE(op->GetFirstTag(), nullptr);
   EXPECT_EQ(op->GetDataInstance()->GetLink(9000, doc), op->GetFirstTag());
   EXPECT_EQ(op->GetFirstTag()->GetDataInstance()->GetLink(1010, doc), mat);

@@ -9,7 +9,12 @@ namespace cinema {
 
 namespace {
 
-constexpr COPYFLAGS kSnapshotFlags = COPYFLAGS::NO_HIERARCHY | COPYFLAGS::PRESERVE_IDENTITY;
+// An object's change leaves its children alone; the children of any other node (the
+// shaders under a shader) are part of it.
+COPYFLAGS SnapshotFlags(const C4DAtom& node) {
+  if (dynamic_cast<const BaseObject*>(&node)) return COPYFLAGS::NO_HIERARCHY | COPYFLAGS::PRESERVE_IDENTITY;
+  return COPYFLAGS::PRESERVE_IDENTITY;
+}
 
 // Copies node into target, or into a new node when target is null. The node's tags and
 // shaders are copied anew, so links among the node and its own tags and shaders are made
@@ -17,8 +22,8 @@ constexpr COPYFLAGS kSnapshotFlags = COPYFLAGS::NO_HIERARCHY | COPYFLAGS::PRESER
 C4DAtom* CopyOwnLinks(const C4DAtom& node, C4DAtom* target) {
   AliasTrans trn;
   C4DAtom* copy = target;
-  if (!copy) copy = node.GetClone(kSnapshotFlags, &trn);
-  else if (!node.CopyTo(target, kSnapshotFlags, &trn)) copy = nullptr;
+  if (!copy) copy = node.GetClone(SnapshotFlags(node), &trn);
+  else if (!node.CopyTo(target, SnapshotFlags(node), &trn)) copy = nullptr;
   if (copy) trn.Translate(false);
   return copy;
 }
