@@ -129,6 +129,20 @@ TEST_F(Undo, EntriesOfAStepAreTakenBackInReverseOrder) {
   EXPECT_EQ(a->GetDataInstance()->GetDataPointer(1000), nullptr);
 }
 
+TEST_F(Undo, ADeselectionOfItsOwnIsTakenBack) {
+  BaseObject* op = BaseObject::Alloc(Onull);
+  doc->InsertObject(op, nullptr, nullptr);
+  doc->SetActiveObject(op, SELECTION_NEW);
+  // A Ctrl click clears bit value 2, the selection, in a step of its own.
+  doc->StartUndo();
+  doc->AddUndo(UNDOTYPE::BITS, op);
+  op->DelBit(2);
+  doc->EndUndo();
+  EXPECT_EQ(doc->GetActiveObject(), nullptr);
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_EQ(doc->GetActiveObject(), op);
+}
+
 TEST_F(Undo, RefusesEntriesOutsideAStepAndSurvivesFreedNodes) {
   BaseObject* op = BaseObject::Alloc(Onull);
   doc->InsertObject(op, nullptr, nullptr);
