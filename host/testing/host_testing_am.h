@@ -4,6 +4,7 @@
 
 #include <cinema/cinema.h>
 
+#include <optional>
 #include <vector>
 
 namespace hosttest {
@@ -35,7 +36,8 @@ public:
   void ShowActiveObjects();
   // The rows as the nodes describe them now (descriptions asked for again each time).
   std::vector<Row> Rows() const;
-  const Row* Find(cinema::Int32 id) const;
+  // The row of parameter id as it is now, if the nodes describe it.
+  std::optional<Row> Find(cinema::Int32 id) const;
   // A user edit of parameter id on every shown node, followed by message 19 to each. While
   // dragging is true the edits of one drag form a single undo step, closed by the first
   // edit with dragging false. False when a node refused the value.
@@ -48,7 +50,6 @@ private:
   cinema::BaseDocument* _doc;
   std::vector<cinema::BaseLink> _nodes;
   bool _dragOpen = false;
-  mutable std::vector<Row> _rows;
 };
 
 } // namespace hosttest

@@ -137,10 +137,14 @@ TEST_F(AttributeManagerTest, MergesTheDescriptionsAndValuesOfTheSelection) {
     EXPECT_EQ(rows[i].enabled, expected[i].enabled);
     EXPECT_EQ(rows[i].mixed, expected[i].mixed);
   }
-  EXPECT_EQ(am.Find(kCalc)->parent, kDisplayGroup);
-  EXPECT_EQ(am.Find(kCalc)->dtype, DTYPE_REAL);
-  EXPECT_EQ(am.Find(kCalc)->settings.GetInt32(DESC_CUSTOMGUI), 1070175);
-  EXPECT_DOUBLE_EQ(am.Find(kBrightness)->value.GetFloat(), 10.0);  // read through the node data
+  // Rows looked up one after the other stay valid together.
+  const auto calc = am.Find(kCalc);
+  const auto brightness = am.Find(kBrightness);
+  ASSERT_TRUE(calc && brightness);
+  EXPECT_EQ(calc->parent, kDisplayGroup);
+  EXPECT_EQ(calc->dtype, DTYPE_REAL);
+  EXPECT_EQ(calc->settings.GetInt32(DESC_CUSTOMGUI), 1070175);
+  EXPECT_DOUBLE_EQ(brightness->value.GetFloat(), 10.0);  // read through the node data
 }
 
 TEST_F(AttributeManagerTest, EditsGoThroughThePluginAndADragIsOneUndoStep) {

@@ -59,11 +59,41 @@ TEST(DocumentCopy, LinksPointAtTheCopysOwnNodes) {
 
 TEST(DocumentCopy, IdentityIsKeptOnlyWithTheCopyFlag) {
   Scene s;
+  // Also by its value: the report's working copy asks for flags 0x400.
+  for (COPYFLAGS flags : {COPYFLAGS::PRESERVE_IDENTITY, COPYFLAGS(0x400)}) {
+    auto* copy = static_cast<BaseDocument*>(s.doc->GetClone(flags));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetFirstObject()->GetMarker(), s.projector->GetMarker());
+    EXPECT_EQ(copy->GetFirstObject()->GetGUID(), s.projector->GetGUID());
+    EXPECT_EQ(copy->GetFirstObject()->GetDataInstance()->GetLink(9010, copy), copy->GetFirstObject()->GetDown());
+    BaseDocument::Free(copy);
+  }
+}
+
+TEST(DocumentCopy, TheCopyCarriesRenderSettingsDocumentDataAndTagLinks) {
+  Scene s;
+  BaseTag* texture = s.target->MakeTag(Ttexture);
+  texture->GetDataInstance()->SetLink(1010, s.slide);
+  RenderData* second = RenderData::Alloc();
+  second->GetDataInstance()->SetInt32(5008, 640);
+  s.doc->InsertRenderData(second, s.doc->GetFirstRenderData());
+  s.doc->SetActiveRenderData(second);
+  BaseContainer report;
+  report.SetInt32(1, 1);
+  s.doc->GetDataInstance()->SetContainer(1070268, report);
+
   auto* copy = static_cast<BaseDocument*>(s.doc->GetClone(COPYFLAGS::PRESERVE_IDENTITY));
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy->GetFirstObject()->GetMarker(), s.projector->GetMarker());
-  EXPECT_EQ(copy->GetFirstObject()->GetGUID(), s.projector->GetGUID());
-  EXPECT_EQ(copy->GetFirstObject()->GetDataInstance()->GetLink(9010, copy), copy->GetFirstObject()->GetDown());
+  RenderData* active = copy->GetActiveRenderData();
+  ASSERT_NE(active, nullptr);
+  EXPECT_NE(active, second);
+  EXPECT_EQ(active->GetDocument(), copy);
+  EXPECT_EQ(active->GetDataInstance()->GetInt32(5008), 640);
+  EXPECT_EQ(copy->GetDataInstance()->GetContainer(1070268).GetInt32(1), 1);
+  BaseTag* copiedTag = copy->GetFirstObject()->GetDown()->GetFirstTag();
+  ASSERT_NE(copiedTag, nullptr);
+  EXPECT_EQ(copiedTag->GetDataInstance()->GetLink(1010, copy), copy->GetFirstMaterial());
+  EXPECT_NE(GetActiveDocument(), copy);
   BaseDocument::Free(copy);
 }
 

@@ -175,6 +175,32 @@ TEST_F(Evaluation, CachesAreKeptUntilTheGeneratorIsDirtyOrTheBuildKindChanges) {
   EXPECT_EQ(op->GetCache()->GetDown()->GetCache(), cube);
 }
 
+TEST_F(Evaluation, MovesEditsAndNewCachesRaiseTheMatrixDataAndCacheCount) {
+  BaseObject* op = Add(kProjector, "P");
+  ASSERT_TRUE(Pass());
+  // The scene hook's signature reads the three counts as one.
+  const DIRTYFLAGS signature = DIRTYFLAGS(22);
+  EXPECT_EQ(signature, DIRTYFLAGS::MATRIX | DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool raised;
+  };
+  const Case cases[] = {
+      {"a pass with nothing to do", [&] { ASSERT_TRUE(Pass()); }, false},
+      {"a move", [&] { op->SetRelPos(Vector(0, 0, 50)); }, true},
+      {"a parameter set", [&] { op->SetParameter(DescID(2002), GeData(3.0), DESCFLAGS_SET::NONE); }, true},
+      {"a cache built for a render", [&] { ASSERT_TRUE(Pass(BUILDFLAGS::EXTERNALRENDERER)); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UInt32 before = op->GetDirty(signature);
+    c.change();
+    EXPECT_EQ(op->GetDirty(signature) != before, c.raised);
+    ASSERT_TRUE(Pass());
+  }
+}
+
 TEST_F(Evaluation, RefusesACacheRootThatBelongsToTheDocument) {
   BaseObject* other = Add(Onull, "other");
   BaseObject* op = Add(kProjector, "thief", other);

@@ -270,6 +270,7 @@ TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
       {"an unknown value type", replaced("\"type\": \"vector\"", "\"type\": \"quaternion\"")},
       {"a broken binary block", replaced("\"nodedata\": \"", "\"nodedata\": \"!")},
       {"node data cut short", replaced("\"nodedata\": \"", "\"nodedata\": \"AAAA\", \"was\": \"", "\"objects\"")},
+      {"bits past 64 bits", replaced("\"bits\": ", "\"bits\": 18446744073709551615, \"was\": ", "\"objects\"")},
       {"a matrix of two rows", replaced("\"matrix\": [", "\"matrix\": [[0,0,0],[1,0,0]], \"was\": [")},
       {"nested too deeply", deep},
   };

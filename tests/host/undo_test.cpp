@@ -67,6 +67,38 @@ TEST_F(Undo, OneStepRestoresContainerNodeDataMatrixAndName) {
   EXPECT_FALSE(doc->DoUndo());  // nothing left
 }
 
+TEST_F(Undo, AChangeKeepsTheLinksBetweenANodeAndItsOwnTagsAndShaders) {
+  BaseMaterial* mat = BaseMaterial::Alloc(Mmaterial);
+  doc->InsertMaterial(mat);
+  BaseShader* colour = BaseShader::Alloc(Xcolor);
+  mat->InsertShader(colour);
+  mat->GetDataInstance()->SetLink(8000, colour);
+  BaseShader::Alloc(Xbitmap)->InsertUnderLast(colour);
+  BaseObject* op = BaseObject::Alloc(Onull);
+  doc->InsertObject(op, nullptr, nullptr);
+  BaseTag* tag = op->MakeTag(Ttexture);
+  tag->GetDataInstance()->SetLink(1010, mat);
+  op->GetDataInstance()->SetLink(9000, tag);
+
+  doc->StartUndo();
+  doc->AddUndo(UNDOTYPE::CHANGE, mat);
+  doc->AddUndo(UNDOTYPE::CHANGE, op);
+  mat->GetDataInstance()->SetFloat(2301, 0.5);
+  op->GetDataInstance()->SetInt32(1000, 1);
+  doc->EndUndo();
+  ASSERT_TRUE(doc->DoUndo());
+
+  // The restored nodes link their own restored shader and tag; links to others stay.
+  ASSERT_NE(mat->GetFirstShader(), nullptr);
+  EXPECT_EQ(mat->GetDataInstance()->GetLink(8000, doc), mat->GetFirstShader());
+  ASSERT_NE(mat->GetFirstShader()->GetDown(), nullptr);  // nested shaders come back too
+  EXPECT_EQ(mat->GetFirstShader()->GetDown()->GetType(), Xbitmap);
+  ASSERT_NE(op->GetFirstTag(), nullptr);
+  EXPECT_EQ(op->GetDataInstance()->GetLink(9000, doc), op->GetFirstTag());
+  EXPECT_EQ(op->GetFirstTag()->GetDataInstance()->GetLink(1010, doc), mat);
+  EXPECT_EQ(mat->GetDataInstance()->GetDataPointer(2301), nullptr);
+}
+
 TEST_F(Undo, EntriesOfAStepAreTakenBackInReverseOrder) {
   BaseObject* a = BaseObject::Alloc(Onull);
   doc->InsertObject(a, nullptr, nullptr);
@@ -95,6 +127,20 @@ TEST_F(Undo, EntriesOfAStepAreTakenBackInReverseOrder) {
   EXPECT_EQ(a->GetNext(), nullptr);
   EXPECT_TRUE(a->GetBit(BIT_ACTIVE));
   EXPECT_EQ(a->GetDataInstance()->GetDataPointer(1000), nullptr);
+}
+
+TEST_F(Undo, ADeselectionOfItsOwnIsTakenBack) {
+  BaseObject* op = BaseObject::Alloc(Onull);
+  doc->InsertObject(op, nullptr, nullptr);
+  doc->SetActiveObject(op, SELECTION_NEW);
+  // A Ctrl click clears bit value 2, the selection, in a step of its own.
+  doc->StartUndo();
+  doc->AddUndo(UNDOTYPE::BITS, op);
+  op->DelBit(2);
+  doc->EndUndo();
+  EXPECT_EQ(doc->GetActiveObject(), nullptr);
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_EQ(doc->GetActiveObject(), op);
 }
 
 TEST_F(Undo, RefusesEntriesOutsideAStepAndSurvivesFreedNodes) {

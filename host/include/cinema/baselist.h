@@ -29,14 +29,16 @@ enum : Int32 {
   Dbase = 5996,
 };
 
-enum class DIRTYFLAGS : Int32 { NONE = 0, MATRIX = 1, DATA = 4, CACHE = 16, DESCRIPTION = 64, ALL = -1 };
+// The plug-in reads matrix, data and cache changes together as 22.
+enum class DIRTYFLAGS : Int32 { NONE = 0, MATRIX = 2, DATA = 4, CACHE = 16, DESCRIPTION = 64, ALL = -1 };
 constexpr DIRTYFLAGS operator|(DIRTYFLAGS a, DIRTYFLAGS b) { return DIRTYFLAGS(Int32(a) | Int32(b)); }
 
 enum class COPYFLAGS : Int32 {
   NONE = 0,
   NO_HIERARCHY = 1,
-  // The copy keeps the original's marker and GUID (a copy of a whole document).
-  PRESERVE_IDENTITY = 0x100,
+  // The copy keeps the original's marker and GUID: the whole-document copy the report
+  // renders from, and undo snapshots.
+  PRESERVE_IDENTITY = 0x400,
 };
 constexpr COPYFLAGS operator|(COPYFLAGS a, COPYFLAGS b) { return COPYFLAGS(Int32(a) | Int32(b)); }
 constexpr Bool HasFlag(COPYFLAGS a, COPYFLAGS b) { return (Int32(a) & Int32(b)) != 0; }
@@ -50,7 +52,8 @@ constexpr DESCFLAGS_SET operator|(DESCFLAGS_SET a, DESCFLAGS_SET b) { return DES
 constexpr DESCFLAGS_DESC operator|(DESCFLAGS_DESC a, DESCFLAGS_DESC b) { return DESCFLAGS_DESC(Int32(a) | Int32(b)); }
 
 enum class NBITCONTROL : Int32 { CLEAR = 0, SET = 1, TOGGLE = 2 };
-enum { BIT_ACTIVE = 1 };
+// The selection bit, as the plug-in tests and clears it.
+enum { BIT_ACTIVE = 2 };
 
 // Identity of a node: its marker bytes and the creator id under which they are found.
 constexpr Int32 MAXON_CREATOR_ID = 1;

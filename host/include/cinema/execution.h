@@ -6,7 +6,6 @@
 #include <cinema/baselist.h>
 #include <cinema/shading.h>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>

@@ -91,11 +91,10 @@ std::vector<AttributeManager::Row> AttributeManager::Rows() const {
   return rows;
 }
 
-const AttributeManager::Row* AttributeManager::Find(Int32 id) const {
-  _rows = Rows();
-  for (const Row& r : _rows)
-    if (r.id == id) return &r;
-  return nullptr;
+std::optional<AttributeManager::Row> AttributeManager::Find(Int32 id) const {
+  for (Row& r : Rows())
+    if (r.id == id) return std::move(r);
+  return std::nullopt;
 }
 
 bool AttributeManager::Edit(Int32 id, const GeData& value, bool dragging) {

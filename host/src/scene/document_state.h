@@ -12,7 +12,7 @@ namespace cinema {
 struct UndoEntry {
   UNDOTYPE type = UNDOTYPE::NONE;
   std::shared_ptr<LinkToken> node;
-  // CHANGE: a copy of the node without its children.
+  // CHANGE: a copy of the node (of an object, without its children).
   std::unique_ptr<C4DAtom> snapshot;
   BaseContainer container;
   Int32 bits = 0;

@@ -75,7 +75,10 @@ bool BuildCaches(BaseObject* op, BaseDocument* doc, const HierarchyHelp& hh, Bas
         // to someone else and is left where it is.
         const bool usable = !built || built == old || (built->GetUp() == nullptr && built->GetList() == nullptr) ||
                             (old && Within(built, old));
-        if (usable) op->SetCache(built);
+        if (usable && built != old) {
+          op->SetCache(built);
+          op->SetDirty(DIRTYFLAGS::CACHE);
+        }
         op->MarkBuilt(hh.GetBuildFlags());
       }
       if (!BuildCaches(op->GetCache(), doc, hh, bt)) return false;

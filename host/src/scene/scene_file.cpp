@@ -126,9 +126,15 @@ const Json& Field(const Json& j, const char* key) {
   return *it;
 }
 
-Int32 ReadInt32(const Json& j) {
+std::int64_t ReadInt64(const Json& j) {
   if (!j.is_number_integer()) throw BadFile("bad integer");
-  const auto v = j.get<std::int64_t>();
+  // An unsigned number past the signed range would wrap into a small one.
+  if (j.is_number_unsigned() && j.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) throw BadFile("integer out of range");
+  return j.get<std::int64_t>();
+}
+
+Int32 ReadInt32(const Json& j) {
+  const std::int64_t v = ReadInt64(j);
   if (v < INT32_MIN || v > INT32_MAX) throw BadFile("integer out of range");
   return Int32(v);
 }
@@ -307,10 +313,8 @@ struct Reader {
       const std::string type = ReadText(Field(e, "type"));
       const Json& value = Field(e, "value");
       if (type == "long") bc.SetInt32(id, ReadInt32(value));
-      else if (type == "llong") {
-        if (!value.is_number_integer()) throw BadFile("bad integer");
-        bc.SetInt64(id, value.get<std::int64_t>());
-      } else if (type == "real") bc.SetFloat(id, ReadNumber(value));
+      else if (type == "llong") bc.SetInt64(id, ReadInt64(value));
+      else if (type == "real") bc.SetFloat(id, ReadNumber(value));
       else if (type == "vector") bc.SetVector(id, ReadVector(value));
       else if (type == "matrix") bc.SetMatrix(id, ReadMatrix(value));
       else if (type == "string") bc.SetString(id, String(ReadText(value)));

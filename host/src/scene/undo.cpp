@@ -7,6 +7,29 @@
 
 namespace cinema {
 
+namespace {
+
+// An object's change leaves its children alone; the children of any other node (the
+// shaders under a shader) are part of it.
+COPYFLAGS SnapshotFlags(const C4DAtom& node) {
+  if (dynamic_cast<const BaseObject*>(&node)) return COPYFLAGS::NO_HIERARCHY | COPYFLAGS::PRESERVE_IDENTITY;
+  return COPYFLAGS::PRESERVE_IDENTITY;
+}
+
+// Copies node into target, or into a new node when target is null. The node's tags and
+// shaders are copied anew, so links among the node and its own tags and shaders are made
+// to point at the new ones (a material's link to its own colour shader survives undo).
+C4DAtom* CopyOwnLinks(const C4DAtom& node, C4DAtom* target) {
+  AliasTrans trn;
+  C4DAtom* copy = target;
+  if (!copy) copy = node.GetClone(SnapshotFlags(node), &trn);
+  else if (!node.CopyTo(target, SnapshotFlags(node), &trn)) copy = nullptr;
+  if (copy) trn.Translate(false);
+  return copy;
+}
+
+} // namespace
+
 Bool BaseDocument::StartUndo() {
   DocumentState& s = State();
   std::lock_guard guard(s.undoLock);
@@ -24,11 +47,12 @@ Bool BaseDocument::AddUndo(UNDOTYPE type, void* data) {
   entry.type = type;
   entry.node = node->GetLinkToken();
   switch (type) {
-    case UNDOTYPE::CHANGE:
+    case UNDOTYPE::CHANGE: {
       // Taken outside the lock: the copy runs the plug-in's Init and CopyTo.
-      entry.snapshot.reset(node->GetClone(COPYFLAGS::NO_HIERARCHY | COPYFLAGS::PRESERVE_IDENTITY));
+      entry.snapshot.reset(CopyOwnLinks(*node, nullptr));
       if (!entry.snapshot) return false;
       break;
+    }
     case UNDOTYPE::CHANGE_SMALL: entry.container = node->GetData(); break;
     case UNDOTYPE::BITS: entry.bits = node->GetAllBits(); break;
     case UNDOTYPE::NEWOBJ: break;
@@ -65,8 +89,7 @@ void Restore(UndoEntry& entry) {
   if (!node) return;
   switch (entry.type) {
     case UNDOTYPE::CHANGE:
-      if (entry.snapshot->CopyTo(node, COPYFLAGS::NO_HIERARCHY | COPYFLAGS::PRESERVE_IDENTITY))
-        node->SetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::MATRIX);
+      if (CopyOwnLinks(*entry.snapshot, node)) node->SetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::MATRIX);
       break;
     case UNDOTYPE::CHANGE_SMALL: node->SetData(entry.container, false); break;
     case UNDOTYPE::BITS:
