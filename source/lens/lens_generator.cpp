@@ -100,6 +100,7 @@ Bool LensGenerator::Init(GeListNode* node, Bool isCloneInit) {
   if (!list) return false;
   if (isCloneInit) return true;
   BaseContainer* bc = list->GetDataInstance();
+  if (!bc) return false;
   bc->SetInt32(LENS_SHAPE, SHAPE_STRAIGHT);
   bc->SetFloat(LENS_DIAMETER, 10.0);
   bc->SetFloat(LENS_LENGTH1, 20.0);
@@ -112,10 +113,10 @@ Bool LensGenerator::Init(GeListNode* node, Bool isCloneInit) {
 
 Bool LensGenerator::Message(GeListNode* node, Int32 type, void* data) {
   auto* list = dynamic_cast<BaseList2D*>(node);
-  if (type == MSG_DESCRIPTION_POSTSETPARAMETER && list) {
+  BaseContainer* bc = list ? list->GetDataInstance() : nullptr;
+  if (type == MSG_DESCRIPTION_POSTSETPARAMETER && bc) {
     // A user edit leaves the bent shapes buildable: the fold must clear the barrel, and
     // the bend's axis must clear the back plane.
-    BaseContainer* bc = list->GetDataInstance();
     const LensParams p = ReadParams(*bc);
     if (p.shape == SHAPE_BENT_180 && p.d >= p.l2) bc->SetFloat(LENS_LENGTH2, p.d + 1.0);
     else if (p.shape == SHAPE_BENT_90 && p.l1 < p.d / 2.0) bc->SetFloat(LENS_LENGTH1, p.d / 2.0);
@@ -235,8 +236,9 @@ Bool LensGenerator::BuildMesh(Int32 shape, Float diameter, Float l1, Float l2, F
 
 BaseObject* LensGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
   (void)hh;
-  if (!op) return nullptr;
-  const LensParams p = ReadParams(*op->GetDataInstance());
+  const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc) return nullptr;
+  const LensParams p = ReadParams(*bc);
   if (!Buildable(p)) return nullptr;
 
   std::vector<Vector> points;

@@ -38,11 +38,12 @@ public:
     LENS_BEND_STEPS = 1006,
   };
   enum : Int32 { SHAPE_STRAIGHT = 0, SHAPE_BENT_90 = 1, SHAPE_BENT_180 = 2 };
-  // Resolution bounds: what the barrel needs to look round, and no more.
+  // The upper bounds only keep a typed-in absurdity from exhausting memory; every
+  // resolution a lens can use is built as asked.
   static constexpr Int32 kMinSegments = 3;
-  static constexpr Int32 kMaxSegments = 256;
+  static constexpr Int32 kMaxSegments = 1024;
   static constexpr Int32 kMinBendSteps = 1;
-  static constexpr Int32 kMaxBendSteps = 64;
+  static constexpr Int32 kMaxBendSteps = 256;
 
   static NodeData* Alloc();
 

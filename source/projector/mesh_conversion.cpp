@@ -18,11 +18,6 @@ Bool ValidPolygon(const CPolygon& p, Int32 count) {
   return ValidIndex(p.a, count) && ValidIndex(p.b, count) && ValidIndex(p.c, count) && ValidIndex(p.d, count);
 }
 
-// A corner naming no point reads as the origin of the texture.
-Vector CornerUv(const std::vector<Vector>& uvs, Int32 i) {
-  return ValidIndex(i, Int32(uvs.size())) ? uvs[size_t(i)] : Vector();
-}
-
 struct ObjectFree {
   void operator()(PolygonObject* op) const {
     BaseObject* o = op;
@@ -72,9 +67,10 @@ PolygonObject* CreatePolygonMeshObject(const std::vector<Vector>& points, const 
   if (uvs.size() == points.size()) {
     UVWTag* tag = UVWTag::Alloc(polygonCount);
     if (!tag) return nullptr;
+    // Every corner names a point (checked above), and there is one UV per point.
     for (Int32 i = 0; i < polygonCount; ++i) {
       const CPolygon& p = polygons[size_t(i)];
-      tag->SetSlow(i, UVWStruct{CornerUv(uvs, p.a), CornerUv(uvs, p.b), CornerUv(uvs, p.c), CornerUv(uvs, p.d)});
+      tag->SetSlow(i, UVWStruct{uvs[size_t(p.a)], uvs[size_t(p.b)], uvs[size_t(p.c)], uvs[size_t(p.d)]});
     }
     op->InsertTag(tag);
   }

@@ -117,7 +117,6 @@ void WriteDefault(BaseContainer& bc, const ParamDefault& d) {
       d.value);
 }
 
-
 } // namespace
 
 NodeData* ProjectorGenerator::Alloc() { return new (std::nothrow) ProjectorGenerator(); }
@@ -232,6 +231,7 @@ Bool RegisterProjectorGenerator() {
   return RegisterObjectPlugin(ID_PROJECTOR_GENERATOR, String("Custom Projector"), 0x8004, ProjectorGenerator::Alloc,
                               String("projector"), icon.get(), 1);
 }
+
 void ProjectorApplyLuminosityToMaterials(BaseDocument* document) {
   if (!document || !GeIsMainThread()) return;
   // The projector's materials are built with the generator object; until then none

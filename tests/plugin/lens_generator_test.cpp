@@ -160,8 +160,10 @@ TEST_F(LensGeneratorTest, EveryShapeBuildsAClosedTableOfRings) {
       {"bent 180, no run after the fold: no lip", {2, 10, 20, 20, 5, 24, 1}, 24, 8},
       {"segments below 3", {0, 10, 20, 20, 15, 2, 1}, 3, 8},
       {"bend steps below 1", {1, 10, 20, 20, 15, 24, -5}, 24, 9},
-      {"segments past the cap", {0, 10, 20, 20, 15, 1000000, 1}, 256, 8},
-      {"bend steps past the cap", {1, 10, 20, 20, 15, 8, 1000000}, 8, 1 + 65 + 7},
+      {"many segments, built as asked", {0, 10, 20, 20, 15, 300, 1}, 300, 8},
+      {"many bend steps, built as asked", {1, 10, 20, 20, 15, 8, 100}, 8, 1 + 101 + 7},
+      {"segments past the cap", {0, 10, 20, 20, 15, 1000000, 1}, 1024, 8},
+      {"bend steps past the cap", {1, 10, 20, 20, 15, 8, 1000000}, 8, 1 + 257 + 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -188,27 +188,33 @@ TEST_F(AutoNameTest, NamingFollowsModelAndLensAndKeepsTheUsersText) {
 
   struct Case {
     const char* name;
+    int startLens;
     std::string userName;  // empty: keep the automatic name
-    int newLens;
+    int newModel, newLens;
     std::string expectedName;
     std::string expectedLast;
   };
+  const std::string prefix = "Stage left: ";
+  const std::string autoR = "B R" + kDash + "L";
   const Case cases[] = {
-      {"still automatic", "", cat.lens2, auto2, auto2},
-      {"prefixed by the user", "Stage left: " + auto1, cat.lens2, "Stage left: " + auto2, auto2},
-      {"replaced by the user", "House", cat.lens2, "House", auto2},
-      {"lens removed", "Stage left: " + auto1, 0, "Stage left: " + auto1, auto1},
+      {"still automatic", cat.lens, "", cat.model, cat.lens2, auto2, auto2},
+      {"prefixed by the user", cat.lens, prefix + auto1, cat.model, cat.lens2, prefix + auto2, auto2},
+      {"replaced by the user", cat.lens, "House", cat.model, cat.lens2, "House", auto2},
+      {"lens removed", cat.lens, prefix + auto1, cat.model, 0, prefix + auto1, auto1},
+      {"model changed under the user's prefix", cat.lens, prefix + auto1, cat.refOnly, cat.lens, prefix + autoR, autoR},
+      {"lens added: the user's text stays", 0, prefix + "B M", cat.refOnly, cat.lens, prefix + "B M", autoR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BaseObject* p = DbProjector(cat.model, cat.lens);
+    BaseObject* p = DbProjector(cat.model, c.startLens);
     ApplyProjectorAutoName(p, false);
     if (!c.userName.empty()) p->SetName(String(c.userName));
+    p->GetDataInstance()->SetInt32(PROJ_MODEL_ID, c.newModel);
     p->GetDataInstance()->SetInt32(PROJ_LENS_ID, c.newLens);
     ApplyProjectorAutoName(p, false);
     EXPECT_EQ(Name(p), c.expectedName);
     EXPECT_EQ(AutoNameToStd(p->GetDataInstance()->GetString(PROJ_AUTO_NAME)), c.expectedLast);
-    EXPECT_EQ(p->GetDataInstance()->GetInt64(PROJ_AUTO_NAME_KEY), (Int64(cat.model) << 32) | c.newLens);
+    EXPECT_EQ(p->GetDataInstance()->GetInt64(PROJ_AUTO_NAME_KEY), (Int64(c.newModel) << 32) | c.newLens);
   }
 }
 
