@@ -270,9 +270,11 @@ TEST_F(RecordCacheTest, ZonesTakeTheUsedSlotsInOrder) {
 TEST_F(RecordCacheTest, ReloadsOnlyWhenItsKeyOrTheFileChanges) {
   ProjectorRecordCache cache;
   BaseContainer bc = Projector(1, 1);
+  const int preloads = detail::PreloadCount();
   const auto first = cache.Get(&bc);
   ASSERT_TRUE(first && first->loaded);
   EXPECT_EQ(cache.Get(&bc), first) << "nothing changed";
+  EXPECT_EQ(detail::PreloadCount(), preloads + 1) << "a new model warms its other lenses";
 
   struct Step {
     const char* what;
@@ -298,6 +300,7 @@ TEST_F(RecordCacheTest, ReloadsOnlyWhenItsKeyOrTheFileChanges) {
     held = now;
   }
   EXPECT_EQ(held->projectorId, 2);
+  EXPECT_EQ(detail::PreloadCount(), preloads + 2) << "only the change of model preloads";
   EXPECT_TRUE(first->loaded && first->lensId == 1) << "a reader's copy outlives the reload";
 
   cache.Invalidate();
