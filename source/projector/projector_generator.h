@@ -5,6 +5,8 @@
 
 #include <cinema/cinema.h>
 
+#include "projector_record_cache.h"
+
 namespace cinema {
 
 class ProjectorGenerator : public ObjectData {
@@ -40,7 +42,14 @@ public:
   Bool IsLastSeenValid() const { return lastSeenValid_; }
   Bool IsAnchorFollowValid() const { return anchorFollowValid_; }
 
+  // The database projector's records, a snapshot the caller may keep on any thread.
+  std::shared_ptr<const DbRuntimeData> GetCachedDbRuntimeData(const BaseContainer* bc) const {
+    return records_.Get(bc);
+  }
+  const ProjectorRecordCache& GetRecordCache() const { return records_; }
+
 private:
+  ProjectorRecordCache records_;
   Placement placement_;
 
   Vector restorePosition_;
