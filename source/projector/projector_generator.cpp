@@ -232,12 +232,6 @@ Bool RegisterProjectorGenerator() {
                               String("projector"), icon.get(), 1);
 }
 
-void ProjectorApplyLuminosityToMaterials(BaseDocument* document) {
-  if (!document || !GeIsMainThread()) return;
-  // The projector's materials are built with the generator object; until then none
-  // carries the plug-in's material kind, and there is nothing to refresh.
-}
-
 void ProjectorLensLightLossPrefChanged(BaseDocument* document) {
   if (!document || !GeIsMainThread()) return;
   for (BaseObject* op : BwCollectProjectors(document)) op->SetDirty(DIRTYFLAGS::DESCRIPTION);
