@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "companion_generator_fixture.h"
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -18,22 +20,12 @@ using namespace cinema;
 
 constexpr Int32 kFrame = 1067521;
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public bwtest::CompanionGeneratorTest {
 protected:
   void SetUp() override {
-    hosttest::EchoConsole(false);
-    hosttest::ClaimMainThread();
-    hosttest::ResetRegistrations();
-    hosttest::AddResourceFolder(BW_SOURCE_DIR);
-    ASSERT_TRUE(RegisterFrame());
-    doc = BaseDocument::Alloc();
-    frame = BaseObject::Alloc(kFrame);
-    ASSERT_NE(frame, nullptr);
-    doc->InsertObject(frame, nullptr, nullptr);
-  }
-  void TearDown() override {
-    BaseDocument::Free(doc);
-    hosttest::ResetRegistrations();
+    Start(RegisterFrame, kFrame);
+    if (HasFatalFailure()) return;
+    frame = object;
   }
   void Set(Float w, Float h, Float d, Float t) {
     BaseContainer* bc = frame->GetDataInstance();
@@ -43,30 +35,11 @@ protected:
     bc->SetFloat(2003, t);
     frame->SetDirty(DIRTYFLAGS::DATA);
   }
-  PolygonObject* Evaluate() {
-    EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
-    BaseObject* cache = frame->GetCache();
-    if (cache) {
-      EXPECT_NE(dynamic_cast<PolygonObject*>(cache), nullptr);
-    }
-    return dynamic_cast<PolygonObject*>(cache);
-  }
-  BaseDocument* doc = nullptr;
   BaseObject* frame = nullptr;
 };
 
 TEST_F(FrameTest, RegistersHiddenAndInitWritesItsDefaults) {
-  bool found = false;
-  for (const auto& r : hosttest::Registrations()) {
-    if (r.id != kFrame) continue;
-    found = true;
-    EXPECT_EQ(r.kind, hosttest::PluginKind::OBJECT);
-    EXPECT_EQ(r.name, "Frame");
-    EXPECT_EQ(r.info, 0x20000004);
-    EXPECT_EQ(r.description, "frame");
-    EXPECT_FALSE(r.hasIcon);
-  }
-  EXPECT_TRUE(found);
+  bwtest::ExpectHiddenObjectRegistration(kFrame, "Frame", "frame");
 
   const BaseContainer* bc = frame->GetDataInstance();
   EXPECT_EQ(bc->GetFloat(2000), 200.0);

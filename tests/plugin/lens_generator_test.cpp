@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "companion_generator_fixture.h"
+
 #include <cmath>
 #include <limits>
 
@@ -23,23 +25,13 @@ struct Params {
   Int32 segments = 24, steps = 1;
 };
 
-class LensGeneratorTest : public ::testing::Test {
+class LensGeneratorTest : public bwtest::CompanionGeneratorTest {
 protected:
   void SetUp() override {
-    hosttest::EchoConsole(false);
-    hosttest::ClaimMainThread();
-    hosttest::ResetRegistrations();
-    hosttest::AddResourceFolder(BW_SOURCE_DIR);
-    ASSERT_TRUE(RegisterLensGenerator());
-    doc = BaseDocument::Alloc();
-    lens = BaseObject::Alloc(kLens);
-    ASSERT_NE(lens, nullptr);
+    Start(RegisterLensGenerator, kLens);
+    if (HasFatalFailure()) return;
+    lens = object;
     lens->SetName(String("Lens"));
-    doc->InsertObject(lens, nullptr, nullptr);
-  }
-  void TearDown() override {
-    BaseDocument::Free(doc);
-    hosttest::ResetRegistrations();
   }
   void Set(const Params& p) {
     BaseContainer* bc = lens->GetDataInstance();
@@ -52,31 +44,11 @@ protected:
     bc->SetInt32(1006, p.steps);
     lens->SetDirty(DIRTYFLAGS::DATA);
   }
-  // Evaluates the document and answers the lens's cache as a polygon object, or null.
-  PolygonObject* Evaluate() {
-    EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
-    BaseObject* cache = lens->GetCache();
-    if (cache) {
-      EXPECT_NE(dynamic_cast<PolygonObject*>(cache), nullptr);
-    }
-    return dynamic_cast<PolygonObject*>(cache);
-  }
-  BaseDocument* doc = nullptr;
   BaseObject* lens = nullptr;
 };
 
 TEST_F(LensGeneratorTest, RegistersHiddenAndInitWritesItsDefaults) {
-  bool found = false;
-  for (const auto& r : hosttest::Registrations()) {
-    if (r.id != kLens) continue;
-    found = true;
-    EXPECT_EQ(r.kind, hosttest::PluginKind::OBJECT);
-    EXPECT_EQ(r.name, "Lens Generator");
-    EXPECT_EQ(r.info, 0x20000004);
-    EXPECT_EQ(r.description, "lens_generator");
-    EXPECT_FALSE(r.hasIcon);
-  }
-  EXPECT_TRUE(found);
+  bwtest::ExpectHiddenObjectRegistration(kLens, "Lens Generator", "lens_generator");
 
   const BaseContainer* bc = lens->GetDataInstance();
   EXPECT_EQ(bc->GetInt32(1000, -1), 0);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "companion_generator_fixture.h"
+
 #include <cmath>
 #include <limits>
 #include <set>
@@ -22,22 +24,12 @@ constexpr Int32 kOpenBox = 1067570;
 // The library's frame as the host sees it.
 Vector ToHost(const Vector& p) { return Vector(-p.y, p.z, -p.x); }
 
-class OpenBoxTest : public ::testing::Test {
+class OpenBoxTest : public bwtest::CompanionGeneratorTest {
 protected:
   void SetUp() override {
-    hosttest::EchoConsole(false);
-    hosttest::ClaimMainThread();
-    hosttest::ResetRegistrations();
-    hosttest::AddResourceFolder(BW_SOURCE_DIR);
-    ASSERT_TRUE(RegisterOpenBox());
-    doc = BaseDocument::Alloc();
-    box = BaseObject::Alloc(kOpenBox);
-    ASSERT_NE(box, nullptr);
-    doc->InsertObject(box, nullptr, nullptr);
-  }
-  void TearDown() override {
-    BaseDocument::Free(doc);
-    hosttest::ResetRegistrations();
+    Start(RegisterOpenBox, kOpenBox);
+    if (HasFatalFailure()) return;
+    box = object;
   }
   BaseContainer* Data() { return box->GetDataInstance(); }
   void Corners(const Vector& c1, const Vector& c2, const Vector& c3, const Vector& c4) {
@@ -48,14 +40,8 @@ protected:
   }
   PolygonObject* Evaluate() {
     box->SetDirty(DIRTYFLAGS::DATA);
-    EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
-    BaseObject* cache = box->GetCache();
-    if (cache) {
-      EXPECT_NE(dynamic_cast<PolygonObject*>(cache), nullptr);
-    }
-    return dynamic_cast<PolygonObject*>(cache);
+    return CompanionGeneratorTest::Evaluate();
   }
-  BaseDocument* doc = nullptr;
   BaseObject* box = nullptr;
 };
 
@@ -75,17 +61,7 @@ void ExpectSameMesh(const PolygonObject* mesh, const kestrune::Mesh& expected) {
 }
 
 TEST_F(OpenBoxTest, RegistersHiddenAndInitWritesItsDefaults) {
-  bool found = false;
-  for (const auto& r : hosttest::Registrations()) {
-    if (r.id != kOpenBox) continue;
-    found = true;
-    EXPECT_EQ(r.kind, hosttest::PluginKind::OBJECT);
-    EXPECT_EQ(r.name, "OpenBox");
-    EXPECT_EQ(r.info, 0x20000004);
-    EXPECT_EQ(r.description, "oopenbox");
-    EXPECT_FALSE(r.hasIcon);
-  }
-  EXPECT_TRUE(found);
+  bwtest::ExpectHiddenObjectRegistration(kOpenBox, "OpenBox", "oopenbox");
 
   const BaseContainer* bc = Data();
   for (Int32 id : {2000, 2001, 2002}) EXPECT_EQ(bc->GetFloat(id), 100.0) << id;
