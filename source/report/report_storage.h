@@ -16,7 +16,9 @@ inline constexpr std::int32_t kRbStorageId = 1070268;
 inline constexpr std::int32_t kRbStorageVersion = 1;
 
 // Replaces the stored report with `report` and marks the document changed. Does
-// nothing without a document or its data container.
+// nothing without a document or its data container. A report stored by a later
+// format version keeps its version number and every value this version does not
+// write (top level, and per section and block by their ids).
 void RbSaveReport(BaseDocument* doc, RbReport const& report);
 
 // Reads the stored report into `report` and answers true. Answers false and

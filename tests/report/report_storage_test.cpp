@@ -339,6 +339,52 @@ TEST(RbReportStorage, LaterVersionIsReadLikeTheFirst) {
   EXPECT_EQ(LoadStored(stored).meta.title, "from a later version");
 }
 
+TEST(RbReportStorage, SavingOverALaterVersionKeepsWhatItDoesNotUnderstand) {
+  DocOwner owner;
+  RbSaveReport(owner.doc, RichReport());
+  // What a later version could have added: values at every level, and a block it moved.
+  BaseContainer later = *owner.Data().GetContainerInstance(kRbStorageId);
+  later.SetInt32(1, 3);
+  later.SetString(11, String("later top"));
+  BaseContainer* sections = later.GetContainerInstance(9);
+  BaseContainer* tables = sections->GetContainerInstance(2);  // section id 4
+  tables->SetInt32(6, 66);
+  BaseContainer* vps = tables->GetContainerInstance(3)->GetContainerInstance(2);  // block id 6
+  vps->SetString(17, String("later block"));
+  vps->SetInt32(-5, 5);
+  owner.Data().SetContainer(kRbStorageId, later);
+
+  RbReport report;
+  ASSERT_TRUE(RbLoadReport(owner.doc, report));
+  // The user edits: a block moves to the first section, a field changes, a section goes.
+  RbBlock moved = report.sections[1].blocks[1];
+  moved.caption = "edited";
+  report.sections[1].blocks.pop_back();
+  report.sections[0].blocks.push_back(moved);
+  report.sections.pop_back();
+  RbSaveReport(owner.doc, report);
+
+  const BaseContainer* saved = owner.Data().GetContainerInstance(kRbStorageId);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->GetInt32(1), 3);
+  EXPECT_EQ(saved->GetString(11).GetUtf8(), "later top");
+  const BaseContainer* savedSections = saved->GetContainerInstance(9);
+  EXPECT_EQ(savedSections->GetInt32(0), 2);
+  EXPECT_EQ(savedSections->GetContainerInstance(2)->GetInt32(6), 66);
+  EXPECT_EQ(savedSections->GetContainerInstance(1)->GetType(6), DA_NIL);
+  const BaseContainer* savedVps = savedSections->GetContainerInstance(1)->GetContainerInstance(3)->GetContainerInstance(3);
+  ASSERT_NE(savedVps, nullptr);
+  EXPECT_EQ(savedVps->GetInt32(1), 6);
+  EXPECT_EQ(savedVps->GetString(4).GetUtf8(), "edited");  // the edit wins over nothing stored
+  EXPECT_EQ(savedVps->GetString(17).GetUtf8(), "later block");
+  EXPECT_EQ(savedVps->GetInt32(-5), 5);
+  EXPECT_EQ(savedSections->GetContainerInstance(1)->GetContainerInstance(3)->GetContainerInstance(1)->GetType(17), DA_NIL);
+
+  RbReport again;
+  ASSERT_TRUE(RbLoadReport(owner.doc, again));
+  ExpectSameReport(again, report);
+}
+
 TEST(RbReportStorage, AbsentHeaderValuesTakeTheirDefaults) {
   BaseContainer bare;
   bare.SetInt32(1, 1);
