@@ -141,7 +141,7 @@ BaseObject* Frame::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
 }
 
 Bool RegisterFrame() {
-  return RegisterObjectPlugin(1067521, String("Frame"), OBJECT_GENERATOR | PLUGINFLAG_HIDEPLUGINMENU, Frame::Alloc,
+  return RegisterObjectPlugin(ID_FRAME, String("Frame"), OBJECT_GENERATOR | PLUGINFLAG_HIDEPLUGINMENU, Frame::Alloc,
                               String("frame"), nullptr, 0);
 }
 

@@ -281,7 +281,7 @@ BaseObject* LensGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp
 }
 
 Bool RegisterLensGenerator() {
-  return RegisterObjectPlugin(1068748, String("Lens Generator"), OBJECT_GENERATOR | PLUGINFLAG_HIDEPLUGINMENU,
+  return RegisterObjectPlugin(ID_LENS_GENERATOR, String("Lens Generator"), OBJECT_GENERATOR | PLUGINFLAG_HIDEPLUGINMENU,
                               LensGenerator::Alloc, String("lens_generator"), nullptr, 0);
 }
 

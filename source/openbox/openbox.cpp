@@ -218,8 +218,8 @@ BaseObject* OpenBox::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) 
 }
 
 Bool RegisterOpenBox() {
-  return RegisterObjectPlugin(1067570, String("OpenBox"), OBJECT_GENERATOR | PLUGINFLAG_HIDEPLUGINMENU, OpenBox::Alloc,
-                              String("oopenbox"), nullptr, 0);
+  return RegisterObjectPlugin(ID_OPENBOX, String("OpenBox"), OBJECT_GENERATOR | PLUGINFLAG_HIDEPLUGINMENU,
+                              OpenBox::Alloc, String("oopenbox"), nullptr, 0);
 }
 
 } // namespace cinema

@@ -1,6 +1,7 @@
 #include "procedural_casing.h"
 
 #include "mesh_conversion.h"
+#include "main/plugin_registrations.h"
 
 #include "Model3DGeometry.h"
 #include "ProceduralCasing.h"
@@ -13,7 +14,6 @@
 namespace cinema {
 namespace {
 
-constexpr Int32 kLensGeneratorType = 1068748;
 constexpr Int32 kCubeSize = 1100;
 constexpr double kPi = std::numbers::pi;
 
@@ -114,7 +114,7 @@ PolygonObject* AllocProceduralCasingMesh(const ProceduralCasing& casing, const V
 
 BaseObject* AllocProceduralLens(const ProceduralCasing& casing, const ProceduralCasingFrame& frame,
                                 const Vector& origin) {
-  BaseObject* lens = BaseObject::Alloc(kLensGeneratorType);
+  BaseObject* lens = BaseObject::Alloc(ID_LENS_GENERATOR);
   if (!lens) return nullptr;
   lens->SetName(String("Lens"));
   BaseContainer* bc = lens->GetDataInstance();

@@ -14,8 +14,8 @@ public:
 
 Bool RegisterProjectorBuilder() {
   const BwIconPtr icon(BwMakeCommandIcon(BwIcon::GENERATOR));
-  return RegisterObjectPlugin(1070176, String("Projector Builder"), OBJECT_GENERATOR, ProjectorBuilder::Alloc,
-                              String("oprojectorbuilder"), icon.get(), 0);
+  return RegisterObjectPlugin(ID_PROJECTOR_BUILDER, String("Projector Builder"), OBJECT_GENERATOR,
+                              ProjectorBuilder::Alloc, String("oprojectorbuilder"), icon.get(), 0);
 }
 
 } // namespace cinema

@@ -30,9 +30,6 @@ constexpr Int32 MAT_LUMINANCE_MIX_MODE = 2303;
 constexpr Int32 MAT_PREVIEW_SIZE = 500;
 constexpr Int32 MAT_BODY_SWITCH = 504;
 constexpr Int32 PROJECTOR_COLOR = 4010;
-constexpr Int32 TEXTURE_ID = 1000;
-constexpr Int32 TEXTURE_FALLBACK = 1001;
-constexpr Int32 TEXTURE_TINT = 1002;
 constexpr Float kEpsilon = 1e-6;
 
 struct BitmapDeleter {
@@ -103,11 +100,11 @@ BaseShader* BuildProjectorTextureShader(const kestrune::PbrMaterialRecord& recor
   BaseShader* sh = BaseShader::Alloc(ID_PROJECTORTEXTURE_SHADER);
   if (!sh) return nullptr;
   if (BaseContainer* bc = sh->GetDataInstance()) {
-    bc->SetInt32(TEXTURE_ID, record.AlbedoTextureId);
-    bc->SetVector(TEXTURE_TINT, tint);
+    bc->SetInt32(PTEX_TEXTURE_ID, record.AlbedoTextureId);
+    bc->SetVector(PTEX_TINT, tint);
     Vector fallback;
     if (!record.AlbedoColor.empty() && ParseHexColor(record.AlbedoColor, fallback))
-      bc->SetVector(TEXTURE_FALLBACK, fallback);
+      bc->SetVector(PTEX_FALLBACK_COLOR, fallback);
   }
   return sh;
 }
