@@ -1,7 +1,7 @@
-#include "procedural_casing.h"
+#include "projector/procedural_casing.h"
 
-#include "mesh_conversion.h"
 #include "main/plugin_registrations.h"
+#include "projector/mesh_conversion.h"
 
 #include "Model3DGeometry.h"
 #include "ProceduralCasing.h"

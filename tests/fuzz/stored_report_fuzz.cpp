@@ -5,8 +5,8 @@
 #include <cinema/files.h>
 #include <cinema/scene.h>
 
-#include "report_layout.h"
-#include "report_storage.h"
+#include "report/report_layout.h"
+#include "report/report_storage.h"
 
 #include <cstddef>
 #include <cstdint>
