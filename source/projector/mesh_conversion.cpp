@@ -1,5 +1,7 @@
 #include "projector/mesh_conversion.h"
 
+#include "main/host_ptr.h"
+
 #include "Model3DGeometry.h"
 
 #include <algorithm>
@@ -18,12 +20,6 @@ Bool ValidPolygon(const CPolygon& p, Int32 count) {
   return ValidIndex(p.a, count) && ValidIndex(p.b, count) && ValidIndex(p.c, count) && ValidIndex(p.d, count);
 }
 
-struct ObjectFree {
-  void operator()(PolygonObject* op) const {
-    BaseObject* o = op;
-    BaseObject::Free(o);
-  }
-};
 
 } // namespace
 
@@ -56,7 +52,7 @@ PolygonObject* CreatePolygonMeshObject(const std::vector<Vector>& points, const 
   for (const CPolygon& p : polygons)
     if (!ValidPolygon(p, pointCount)) return nullptr;
 
-  std::unique_ptr<PolygonObject, ObjectFree> op(PolygonObject::Alloc(pointCount, polygonCount));
+  HostPtr<PolygonObject, BaseObject> op(PolygonObject::Alloc(pointCount, polygonCount));
   if (!op) return nullptr;
   Vector* pointsW = op->GetPointW();
   CPolygon* polygonsW = op->GetPolygonW();

@@ -1,5 +1,6 @@
 #include "projector/scene_materials.h"
 
+#include "main/host_ptr.h"
 #include "projector/projector_prefs.h"
 #include "projector/projector_scenehook.h"
 #include "shader/projectortexture_shader.h"
@@ -32,9 +33,6 @@ constexpr Int32 MAT_BODY_SWITCH = 504;
 constexpr Int32 PROJECTOR_COLOR = 4010;
 constexpr Float kEpsilon = 1e-6;
 
-struct BitmapDeleter {
-  void operator()(BaseBitmap* b) const { BaseBitmap::Free(b); }
-};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -111,7 +109,7 @@ BaseShader* BuildProjectorTextureShader(const kestrune::PbrMaterialRecord& recor
 
 int PickBodyPreviewSize(int textureId) {
   if (textureId <= 0) return 10;
-  std::unique_ptr<BaseBitmap, BitmapDeleter> bmp(ProjectorTextureShader::DecodeTextureBitmap(textureId));
+  HostPtr<BaseBitmap> bmp(ProjectorTextureShader::DecodeTextureBitmap(textureId));
   if (!bmp) return 10;
   return scene_materials_detail::PreviewCodeForSide(std::max(bmp->GetBw(), bmp->GetBh()));
 }

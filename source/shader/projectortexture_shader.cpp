@@ -1,6 +1,7 @@
 // "Projector DB Texture": catalogue textures and painted casing textures in materials.
 #include "shader/projectortexture_shader.h"
 
+#include "main/host_ptr.h"
 #include "main/plugin_registrations.h"
 #include "projector/projector_scenehook.h"
 #include "ui/command_icons.h"
@@ -24,9 +25,6 @@ Float SrgbToLinear(Float v) {
   return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
-struct BitmapDeleter {
-  void operator()(BaseBitmap* b) const { BaseBitmap::Free(b); }
-};
 
 } // namespace
 
@@ -100,7 +98,7 @@ BaseBitmap* ProjectorTextureShader::DecodeTextureBitmap(Int32 id) {
   if (!db) return nullptr;
   kestrune::TextureBlob blob;
   if (!db->GetTextureBlob(id, blob) || blob.data.empty()) return nullptr;
-  std::unique_ptr<BaseBitmap, BitmapDeleter> bmp(BaseBitmap::Alloc());
+  HostPtr<BaseBitmap> bmp(BaseBitmap::Alloc());
   if (!bmp) return nullptr;
   Filename memory;
   memory.SetMemoryReadMode(blob.data.data(), Int(blob.data.size()), false);
@@ -110,7 +108,7 @@ BaseBitmap* ProjectorTextureShader::DecodeTextureBitmap(Int32 id) {
 
 void ProjectorTextureShader::DecodeTexture(Int32 id) {
   ClearPicture();
-  std::unique_ptr<BaseBitmap, BitmapDeleter> bmp(DecodeTextureBitmap(id));
+  HostPtr<BaseBitmap> bmp(DecodeTextureBitmap(id));
   if (!bmp) return;
   const Int32 bw = bmp->GetBw(), bh = bmp->GetBh();
   if (bw <= 0 || bh <= 0) return;

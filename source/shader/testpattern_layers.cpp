@@ -3,6 +3,7 @@
 // render thread and bake.
 #include "shader/testpattern_shader.h"
 
+#include "main/host_ptr.h"
 #include "main/plugin_main.h"
 
 #include <algorithm>
@@ -73,9 +74,6 @@ Bool ResolvePicture(const Filename& stored, const BaseDocument* doc, Filename& o
   return false;
 }
 
-struct BitmapDeleter {
-  void operator()(BaseBitmap* b) const { BaseBitmap::Free(b); }
-};
 
 } // namespace
 
@@ -129,7 +127,7 @@ std::shared_ptr<const MireImageRaster> SharedImageRaster(const Filename& file, I
   if (auto hit = ImageCache().Find(key)) return hit;
 
   auto picture = std::make_shared<MireImageRaster>();
-  std::unique_ptr<BaseBitmap, BitmapDeleter> bmp(BaseBitmap::Alloc());
+  HostPtr<BaseBitmap> bmp(BaseBitmap::Alloc());
   if (bmp && bmp->Init(file, -1) == IMAGERESULT::OK && bmp->GetBw() > 0 && bmp->GetBh() > 0) {
     const Int32 bw = bmp->GetBw();
     const Int32 bh = bmp->GetBh();
