@@ -20,7 +20,6 @@ Bool ValidPolygon(const CPolygon& p, Int32 count) {
   return ValidIndex(p.a, count) && ValidIndex(p.b, count) && ValidIndex(p.c, count) && ValidIndex(p.d, count);
 }
 
-
 } // namespace
 
 void ConvertMeshGeometryToC4D(const kestrune::Model3DGeometry& model, std::vector<Vector>& points,

@@ -33,7 +33,6 @@ constexpr Int32 MAT_BODY_SWITCH = 504;
 constexpr Int32 PROJECTOR_COLOR = 4010;
 constexpr Float kEpsilon = 1e-6;
 
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -25,7 +25,6 @@ Float SrgbToLinear(Float v) {
   return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
-
 } // namespace
 
 NodeData* ProjectorTextureShader::Alloc() { return new (std::nothrow) ProjectorTextureShader(); }

@@ -74,7 +74,6 @@ Bool ResolvePicture(const Filename& stored, const BaseDocument* doc, Filename& o
   return false;
 }
 
-
 } // namespace
 
 const std::vector<uint8_t>& MireFontBytes() {
