@@ -4,14 +4,16 @@
 
 #include <cstdint>
 
+#include "main/plugin_registrations.h"
 #include "report/report_model.h"
 
 namespace cinema {
 
 class BaseDocument;
 
-// The sub-container of the document's data container that holds the report.
-inline constexpr std::int32_t kRbStorageId = 1070268;
+// The sub-container of the document's data container that holds the report, keyed by
+// the report command's plug-in id.
+inline constexpr std::int32_t kRbStorageId = ID_REPORT_BUILDER_COMMAND;
 // The format written; a stored report with a version of 0 or below is refused.
 inline constexpr std::int32_t kRbStorageVersion = 1;
 
