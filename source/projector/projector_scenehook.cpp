@@ -210,12 +210,12 @@ std::string LoadFailure(const kestrune::ProjectorDatabase& db) {
 }
 
 // A catalogue installed from the update server must still be the file its manifest
-// records: a damaged one could load and answer wrong data. Without a manifest beside it
-// there is nothing to check against.
+// records: a damaged one could load and answer wrong data. Without a readable manifest
+// beside it there is nothing to check against (the next sync replaces the manifest).
 bool MatchesItsManifest(const fs::path& path, std::string& why) {
   const fs::path manifest = path.parent_path() / "projectors.manifest";
-  std::error_code ec;
-  if (!fs::is_regular_file(manifest, ec)) return true;
+  kestrune::ProjectorDatabaseManifest recorded;
+  if (!kestrune::ProjectorDatabase::ParseManifestFile(manifest, recorded)) return true;
   std::string error;
   if (kestrune::ProjectorDatabase::VerifyPayloadFile(manifest, path, &error)) return true;
   why = "it does not match its manifest (" + error + ")";

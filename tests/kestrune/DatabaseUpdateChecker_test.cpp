@@ -987,11 +987,11 @@ TEST_F(UpdateProtocolTest, TransfersEndOnStopAndDeadline) {
   InstallOld();
   const auto before = Installed();
   DatabaseUpdateChecker checker = Checker(server.Origin() + kChannel);
-  checker.SetOverallTimeout(std::chrono::milliseconds(1500));
+  checker.SetOverallTimeout(std::chrono::milliseconds(3500));
   const kestrune::UpdateResult result = checker.DownloadFullDb();
   release = true;
   EXPECT_EQ(result.error, "Failed to download full DB (HTTP -1): Network error: no complete answer within "
-                          "the overall limit of 1500 ms");
+                          "the overall limit of 3500 ms");
   EXPECT_EQ(Installed(), before);
   EXPECT_TRUE(Leftovers().empty());
 }

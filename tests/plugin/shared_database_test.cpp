@@ -117,6 +117,7 @@ TEST_F(SharedDatabaseTest, AnInstalledFileMustMatchItsManifest) {
   const Case cases[] = {
       {"intact", [] {}, ""},
       {"no manifest", [&] { fs::remove(manifest); }, ""},
+      {"unreadable manifest", [&] { std::ofstream(manifest, std::ios::trunc) << "version=1\n"; }, ""},
       {"one byte changed",
        [&] {
          std::fstream file(installed, std::ios::binary | std::ios::in | std::ios::out);
