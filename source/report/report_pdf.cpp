@@ -329,7 +329,9 @@ bool ReplaceFile(std::filesystem::path const& requested, std::string const& data
   std::string tmp = target.string() + ".XXXXXX";
   FileDescriptor fd(::mkstemp(tmp.data()));
   if (fd.get() < 0) {
-    if (!S_ISREG(old.st_mode)) return false;
+    // Only a folder that refuses new files leaves the file to be rewritten in place; on
+    // a full disk that would damage the older report.
+    if ((errno != EACCES && errno != EPERM) || !S_ISREG(old.st_mode)) return false;
     FileDescriptor same(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
     return same.get() >= 0 && WriteAndSync(same.get(), data) && ::close(same.release()) == 0;
   }
