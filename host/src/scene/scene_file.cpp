@@ -2,6 +2,7 @@
 // the file with a reason; nothing of a refused file reaches the caller's document.
 #include <cinema/documentio.h>
 #include <cinema/files.h>
+#include <cinema/objects.h>
 #include <cinema/plugins.h>
 
 #include "../plugin/registry.h"
@@ -435,6 +436,27 @@ struct Reader {
       std::vector<BaseContainer*> chain{bc};
       for (size_t i = 0; i + 1 < p.path.size(); ++i) chain.push_back(chain.back()->GetContainerInstance(p.path[i]));
       if (chain.back()) chain.back()->SetLink(p.path.back(), target);
+    }
+    // In/exclude lists name their objects by marker.
+    for (const BaseLink& link : loaded)
+      if (BaseList2D* node = link.ForceGetLink()) ResolveLists(*node->GetDataInstance(), 0);
+  }
+
+  void ResolveLists(BaseContainer& bc, int depth) {
+    if (depth > kMaxDepth) return;
+    for (Int32 i = 0; i < bc.GetCount(); ++i) {
+      GeData* d = bc.GetDataPointer(bc.GetIndexId(i));
+      if (!d) continue;
+      if (BaseContainer* sub = d->GetType() == DA_CONTAINER ? d->GetContainer() : nullptr) {
+        BaseContainer copy = *sub;
+        ResolveLists(copy, depth + 1);
+        d->SetContainer(copy);
+      } else if (auto* list = static_cast<InExcludeData*>(d->GetCustomDataType(CUSTOMDATATYPE_INEXCLUDE_LIST))) {
+        for (auto& e : list->Entries()) {
+          auto it = nodes.find(Hex(e.marker.Bytes()));
+          if (it != nodes.end()) e.link = it->second;
+        }
+      }
     }
   }
 
