@@ -18,13 +18,6 @@ enum class EXECUTIONRESULT : Int32 { OK = 0, USERBREAK = 1, OUTOFMEMORY = 2 };
 enum class EXECUTIONFLAGS : Int32 { NONE = 0 };
 enum class INITRENDERRESULT : Int32 { OK = 0, UNKNOWNERROR = -102 };
 
-// Object plug-in info flags.
-enum : Int32 {
-  OBJECT_GENERATOR = 4,
-  OBJECT_CALL_ADDEXECUTION = 0x8000,
-  PLUGINFLAG_HIDEPLUGINMENU = 0x20000000,
-};
-
 class ObjectData : public NodeData {
 public:
   virtual BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) { (void)op; (void)hh; return nullptr; }
@@ -33,6 +26,8 @@ public:
     (void)op; (void)doc; (void)bt; (void)priority; (void)flags; return EXECUTIONRESULT::OK;
   }
   virtual void CheckDirty(BaseObject* op, const BaseDocument* doc) { (void)op; (void)doc; }
+  // The bounding box (centre, half size) of an object without a cache; zero by default.
+  virtual void GetDimension(const BaseObject* op, Vector* mp, Vector* rad) const { (void)op; *mp = Vector(); *rad = Vector(); }
 };
 
 class TagData : public NodeData {};
