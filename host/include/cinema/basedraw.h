@@ -208,6 +208,7 @@ public:
   void Global2Local(Int32* x, Int32* y) const { (void)x; (void)y; }
 private:
   BaseDraw* _bd;
+  Float _x = 0, _y = 0;
   Bool _dragging = false;
   MOUSEDRAGRESULT _last = MOUSEDRAGRESULT::FINISHED;
 };

@@ -47,14 +47,29 @@ Vector HandleInfo::CalculateNewPosition(const BaseView* bd, const Matrix& mg, co
   Vector hit;
   switch (type) {
     case HANDLECONSTRAINTTYPE::LINEAR: {
-      const Vector u = direction;
-      const Float a = maxon::Dot(u, u), b = maxon::Dot(u, d), c = maxon::Dot(d, d);
-      const Vector w0 = position - o;
-      const Float den = a * c - b * b;
-      if (!(a > 0) || !(std::fabs(den) > 1e-15 * a * c)) return position;
-      const Float s = (b * maxon::Dot(d, w0) - c * maxon::Dot(u, w0)) / den;
-      return position + u * s;
+      // The pointer's foot on the line's picture, then the point of the line under it:
+      // the handle follows the pointer along the line as seen.
+      const Vector a = bd->WS(mg * position), b = bd->WS(mg * (position + direction));
+      const bool inFront = !bd->IsPerspective() || (a.z > 0 && b.z > 0);
+      const Float ex = b.x - a.x, ey = b.y - a.y, el = ex * ex + ey * ey;
+      Vector m = mouse;
+      if (inFront && el > 1e-18) {
+        const Float k = ((mouse.x - a.x) * ex + (mouse.y - a.y) * ey) / el;
+        m = Vector(a.x + ex * k, a.y + ey * k, 0);
+      }
+      Vector fo, fd;
+      PixelRay(bd, m, fo, fd);
+      const Vector lo = inv * fo, ld = inv.TransformVector(fd);
+      // The point of the line nearest to that ray (they meet when m is on the picture).
+      const Vector& u = direction;
+      const Float uu = maxon::Dot(u, u), ud = maxon::Dot(u, ld), dd = maxon::Dot(ld, ld);
+      const Vector w0 = position - lo;
+      const Float den = uu * dd - ud * ud;
+      if (!(uu > 0) || !(std::fabs(den) > 1e-15 * uu * dd)) return position;
+      return position + u * ((ud * maxon::Dot(ld, w0) - dd * maxon::Dot(u, w0)) / den);
     }
+    case HANDLECONSTRAINTTYPE::INVALID:
+      return position;
     case HANDLECONSTRAINTTYPE::PLANAR:
       return HitPlane(o, d, position, direction, hit) ? hit : position;
     case HANDLECONSTRAINTTYPE::RADIAL: {

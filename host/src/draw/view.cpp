@@ -100,6 +100,11 @@ BaseView::BaseView() : _state(std::make_unique<ViewState>()) {
     BaseContainer* bc = _state->editorCamera->GetDataInstance();
     bc->SetFloat(CAMERA_FOCUS, 36.0);
     bc->SetFloat(CAMERA_APERTURE, 36.0);
+    // Above and in front of the origin, looking at it: a room-sized scene (cm) is in view.
+    const Vector eye(500, 400, -1000);
+    const Vector z = (-eye).GetNormalized();
+    const Vector x = maxon::Cross(Vector(0, 1, 0), z).GetNormalized();
+    _state->editorCamera->SetMg(Matrix(eye, x, maxon::Cross(z, x).GetNormalized(), z));
   }
   _state->scene.Resize(_state->width, _state->height);
   _state->overlay.Resize(_state->width, _state->height);

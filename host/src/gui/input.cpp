@@ -27,24 +27,13 @@ struct Device {
   std::mutex lock;  // guards everything below
   std::vector<hosttest::InputSample> script;
   Int64 start = 0;
-  size_t next = 0;           // the first sample not reached yet
-  hosttest::InputSample now;  // the state reached (buttons up at first)
+  size_t played = 0;          // samples handed out as events or drag steps
+  hosttest::InputSample last;  // the last sample of a script that ran out (button up)
   Int32 cursor = 0;
 };
 Device& TheDevice() {
   static auto* d = new Device();
   return *d;
-}
-
-// Takes every sample whose time has come; past the end the button is up.
-void CatchUp(Device& d) {
-  const Int64 clock = hosttest::ClockMilliseconds();
-  while (d.next < d.script.size() && d.start + d.script[d.next].time <= clock) d.now = d.script[d.next++];
-  if (d.next >= d.script.size() && !d.script.empty()) {
-    d.now.left = false;
-    d.now.escape = false;
-    d.now.doubleClick = false;
-  }
 }
 
 hostdraw::PointerSample ToPointer(const hosttest::InputSample& s, bool valid) {
@@ -60,6 +49,25 @@ hostdraw::PointerSample ToPointer(const hosttest::InputSample& s, bool valid) {
   return p;
 }
 
+// The state at the host's clock: the latest sample due; once the clock has passed the
+// last sample the button, the keys and Escape are up (the pointer stays where it was).
+hosttest::InputSample StateNow(const Device& d) {
+  const Int64 clock = hosttest::ClockMilliseconds();
+  if (d.script.empty()) return d.last;
+  hosttest::InputSample s = d.last;
+  size_t due = 0;
+  while (due < d.script.size() && d.start + d.script[due].time <= clock) ++due;
+  if (due == 0) return s;
+  s = d.script[due - 1];
+  if (due == d.script.size() && d.start + d.script.back().time < clock) {
+    s.left = false;
+    s.escape = false;
+    s.key = 0;
+    s.doubleClick = false;
+  }
+  return s;
+}
+
 } // namespace
 
 namespace hostdraw {
@@ -67,24 +75,22 @@ namespace hostdraw {
 PointerSample CurrentInput() {
   Device& d = TheDevice();
   std::lock_guard guard(d.lock);
-  CatchUp(d);
-  return ToPointer(d.now, true);
+  return ToPointer(StateNow(d), true);
 }
 
 PointerSample NextInput() {
   Device& d = TheDevice();
+  hosttest::InputSample s;
   Int64 wait = 0;
   {
     std::lock_guard guard(d.lock);
-    CatchUp(d);
-    if (d.next >= d.script.size()) return ToPointer(d.now, false);
-    wait = d.start + d.script[d.next].time - hosttest::ClockMilliseconds();
+    if (d.played >= d.script.size()) return ToPointer(StateNow(d), false);
+    s = d.script[d.played++];
+    wait = d.start + s.time - hosttest::ClockMilliseconds();
   }
-  // Moving the clock may run timers; not under the device's lock.
+  // Moving the clock may run timers: not under the device's lock.
   if (wait > 0) hosttest::AdvanceClock(wait);
-  std::lock_guard guard(d.lock);
-  if (d.next < d.script.size()) d.now = d.script[d.next++];
-  return ToPointer(d.now, true);
+  return ToPointer(s, true);
 }
 
 } // namespace hostdraw
@@ -115,9 +121,9 @@ Bool GetInputState(Int32 device, Int32 channel, BaseContainer& result) {
 
 Bool EditorWindow::MouseDragStart(Int32 button, Float x, Float y, Int32 flags) {
   (void)button;
-  (void)x;
-  (void)y;
   (void)flags;
+  _x = x;
+  _y = y;
   _dragging = true;
   _last = MOUSEDRAGRESULT::CONTINUE;
   return true;
@@ -128,14 +134,15 @@ MOUSEDRAGRESULT EditorWindow::MouseDrag(Float* dx, Float* dy, BaseContainer* cha
   if (dy) *dy = 0;
   if (channels) channels->FlushAll();
   if (!_dragging || _last != MOUSEDRAGRESULT::CONTINUE) return _last;
-  const hostdraw::PointerSample before = hostdraw::CurrentInput();
   const hostdraw::PointerSample s = hostdraw::NextInput();
   // The script ran out: the button is up, so no drag loop can hang.
   if (!s.valid) return _last = MOUSEDRAGRESULT::FINISHED;
   if (s.escape) return _last = MOUSEDRAGRESULT::ESCAPE;
   if (!(s.buttons & 1)) return _last = MOUSEDRAGRESULT::FINISHED;
-  if (dx) *dx = s.x - before.x;
-  if (dy) *dy = s.y - before.y;
+  if (dx) *dx = s.x - _x;
+  if (dy) *dy = s.y - _y;
+  _x = s.x;
+  _y = s.y;
   if (channels) channels->SetInt32(INPUT_QUALIFIER, s.qualifiers);
   return MOUSEDRAGRESULT::CONTINUE;
 }
@@ -280,37 +287,51 @@ void Hover(BaseDocument* doc, BaseDraw* bd, const hostdraw::PointerSample& s) {
 
 } // namespace
 
+namespace {
+
+bool LastPlayedDown() {
+  Device& d = TheDevice();
+  std::lock_guard guard(d.lock);
+  return d.played > 0 && d.played <= d.script.size() && d.script[d.played - 1].left;
+}
+
+} // namespace
+
 namespace hosttest {
 
 void ScriptInput(const std::vector<InputSample>& samples) {
   Device& d = TheDevice();
   std::lock_guard guard(d.lock);
+  hosttest::InputSample last = StateNow(d);
+  last.left = false;
+  last.escape = false;
+  last.key = 0;
+  last.qualifiers = 0;
+  last.doubleClick = false;
+  d.last = last;
   d.script = samples;
   std::stable_sort(d.script.begin(), d.script.end(), [](const InputSample& a, const InputSample& b) { return a.time < b.time; });
   d.start = ClockMilliseconds();
-  d.next = 0;
-  d.now.left = false;
-  d.now.escape = false;
-  d.now.key = 0;
-  d.now.qualifiers = 0;
+  d.played = 0;
 }
 
 int PendingInput() {
   Device& d = TheDevice();
   std::lock_guard guard(d.lock);
-  CatchUp(d);
-  return int(d.script.size() - d.next);
+  const Int64 clock = ClockMilliseconds();
+  int n = 0;
+  for (const InputSample& s : d.script) n += d.start + s.time > clock;
+  return n;
 }
 
 Int32 LastCursor() { return TheDevice().cursor; }
 
 int PlayInput() {
-  int played = 0;
-  bool wasDown = hostdraw::CurrentInput().buttons & 1;
+  const size_t before = TheDevice().played;
+  bool wasDown = false;
   for (;;) {
     const hostdraw::PointerSample s = hostdraw::NextInput();
     if (!s.valid) break;
-    ++played;
     BaseDocument* doc = GetActiveDocument();
     BaseDraw* bd = doc ? doc->GetActiveBaseDraw() : nullptr;
     if (!bd) continue;
@@ -321,10 +342,10 @@ int PlayInput() {
     } catch (...) {
       maxon::ApplicationOutput("A pointer event failed");
     }
-    // A drag inside Press may have read on; what counts now is the device's state.
-    wasDown = hostdraw::CurrentInput().buttons & 1;
+    // A drag inside Press may have read on to the release.
+    wasDown = LastPlayedDown();
   }
-  return played;
+  return int(TheDevice().played - before);
 }
 
 } // namespace hosttest
