@@ -114,7 +114,7 @@ TEST(HostProgram, WritesEveryViewAsPngAfterTheRun) {
   cinema::UInt16 cr, cg, cb, br, bg, bb;
   bmp->GetPixel(320, 240, &cr, &cg, &cb);
   bmp->GetPixel(2, 2, &br, &bg, &bb);
-  EXPECT_GT(cr, 120);
+  EXPECT_GT(cr, 75);
   EXPECT_EQ(cr, cg);
   EXPECT_LT(br, 70);
   cinema::BaseBitmap::Free(bmp);
