@@ -76,6 +76,13 @@ ViewCamera ResolveCamera(const ViewState& s) {
     c.mg = cam->GetMg();
     c.perspective = true;
     c.scale = std::max(s.width, 1) * CameraFloat(cam, CAMERA_FOCUS) / CameraFloat(cam, CAMERA_APERTURE);
+    // Film offsets, in film widths, move the picture's window over the image plane.
+    const BaseContainer* bc = cam->GetDataInstance();
+    const Float ox = bc->GetFloat(CAMERA_FILM_OFFSET_X), oy = bc->GetFloat(CAMERA_FILM_OFFSET_Y);
+    if (std::isfinite(ox) && std::isfinite(oy)) {
+      c.cx -= ox * s.width;
+      c.cy += oy * s.width;
+    }
   } else {
     c.mg = s.projection == VIEWPROJECTION::PARALLEL ? cam->GetMg() : FixedAxes(s.projection);
     if (s.projection != VIEWPROJECTION::PARALLEL) c.mg.off = s.parallelCentre;
@@ -93,7 +100,7 @@ BaseDraw* ViewAccess::New() {
 
 // ---- BaseView ----
 
-BaseView::BaseView() : _state(std::make_unique<ViewState>()) {
+BaseView::BaseView() : BaseList2D(DBASEDRAW, DBASEDRAW), _state(std::make_unique<ViewState>()) {
   _state->editorCamera = BaseObject::Alloc(Ocamera);
   if (_state->editorCamera) {
     _state->editorCamera->SetName(String("Editor Camera"));
@@ -148,13 +155,11 @@ Bool BaseView::PointInRange(const Vector& p, Int32 x, Int32 y, Int32 range) cons
   return std::fabs(s.x - x) <= range && std::fabs(s.y - y) <= range;
 }
 Matrix BaseView::GetCameraMatrix() const { return CurrentCamera(*_state).mg; }
-BaseContainer* BaseView::GetDataInstance() { return &_state->params; }
-const BaseContainer* BaseView::GetDataInstance() const { return &_state->params; }
-Bool BaseView::GetParameterInt32(Int32 id, Int32& value) const {
-  const GeData* d = _state->params.GetDataPointer(id);
-  if (!d) return false;
-  value = d->GetInt32();
-  return true;
+Bool BaseView::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const {
+  (void)dst;
+  (void)flags;
+  (void)trn;
+  return false;
 }
 
 // ---- BaseDraw ----
@@ -466,7 +471,10 @@ Vector GetViewColor(Int32 id) {
 
 namespace hostdraw {
 
-void ForgetDocument(const cinema::BaseDocument* doc) { cinema::Registry().erase(doc); }
+void ForgetDocument(const cinema::BaseDocument* doc) {
+  cinema::Registry().erase(doc);
+  SetHighlight(doc, nullptr, -1);
+}
 
 } // namespace hostdraw
 
