@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace cinema {
@@ -186,6 +187,10 @@ void Compose(ViewState& s) {
   const auto& b = s.overlay.Pixels();
   s.picture.resize(a.size());
   for (size_t i = 0; i < a.size(); i += 4) {
+    if (b[i + 3] == 0) {
+      std::memcpy(&s.picture[i], &a[i], 4);
+      continue;
+    }
     const unsigned k = 255u - b[i + 3];
     for (size_t c = 0; c < 3; ++c) s.picture[i + c] = std::uint8_t(std::min(255u, b[i + c] + (a[i + c] * k + 127u) / 255u));
     s.picture[i + 3] = 255;
@@ -207,7 +212,7 @@ bool DrawOne(BaseDraw* bd) {
     s.overlay.Resize(s.width, s.height);
   }
   s.scene.Clear(kBackground);
-  s.overlay.Resize(s.width, s.height);  // transparent
+  s.overlay.ClearTransparent();
   s.list.clear();
   ++s.draws;
 
