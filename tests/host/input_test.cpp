@@ -255,6 +255,16 @@ TEST_F(Input, TheMoveToolDragsAHandleInOneUndoStepAndEscapeRestoresIt) {
   ASSERT_TRUE(doc->DoUndo());
   EXPECT_NEAR(Value(), 0, 1e-12);
 
+  // A slow scene: every redraw costs 150 ms of the clock, so a drag takes longer than its samples.
+  hosttest::SetDrawMilliseconds(150);
+  const Int64 t0 = hosttest::ClockMilliseconds();
+  hosttest::ScriptInput({{0, 160, 120, true}, {10, 176, 120, true}, {20, 192, 120, true}, {30, 192, 120}});
+  hosttest::PlayInput();
+  hosttest::SetDrawMilliseconds(0);
+  // 10 ms to the first step, then two step redraws and the closing one; later samples are late.
+  EXPECT_EQ(hosttest::ClockMilliseconds() - t0, 10 + 3 * 150);
+  EXPECT_NEAR(Value(), 20, 1e-9);
+
   // A press beside every handle starts nothing.
   g_steps.clear();
   hosttest::ScriptInput({{0, 40, 40, true}, {10, 60, 40, true}, {20, 60, 40}});

@@ -116,7 +116,7 @@ public:
   // and texture coordinates (u, v; v down the bitmap).
   void DrawTexture(const BaseBitmap* bmp, const Vector* points, const Vector* colours, const Vector* normals,
                    const Vector* uvw, Int32 count, DRAW_ALPHA alpha, DRAW_TEXTUREFLAGS flags);
-  // Heads-up text with its top left at the pixel (x, y), in the pen colour over a dark box.
+  // Heads-up text with its top left at the pixel (x, y), in the pen colour, over everything 3D.
   void DrawHUDText(Int32 x, Int32 y, const String& text);
 
 protected:

@@ -127,10 +127,12 @@ void Raster::Triangle(const RVertex& a0, const RVertex& b0, const RVertex& c0, c
   if (area < 0) std::swap(v[1], v[2]);
   const Float minX = std::min({v[0]->x, v[1]->x, v[2]->x}), maxX = std::max({v[0]->x, v[1]->x, v[2]->x});
   const Float minY = std::min({v[0]->y, v[1]->y, v[2]->y}), maxY = std::max({v[0]->y, v[1]->y, v[2]->y});
-  if (!(minX < 1e7 && maxX > -1e7 && minY < 1e7 && maxY > -1e7)) return;
-  const int x0 = std::max(0, int(std::floor(minX))), x1 = std::min(_w - 1, int(std::ceil(maxX)));
-  const int y0 = std::max(0, int(std::floor(minY))), y1 = std::min(_h - 1, int(std::ceil(maxY)));
-  if (x0 > x1 || y0 > y1) return;
+  if (!(std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY))) return;
+  // Bounds clamped as floats first: far vertices (near the camera plane) stay defined.
+  const Float fx0 = std::max(0.0, std::floor(minX)), fx1 = std::min(Float(_w - 1), std::ceil(maxX));
+  const Float fy0 = std::max(0.0, std::floor(minY)), fy1 = std::min(Float(_h - 1), std::ceil(maxY));
+  if (!(fx0 <= fx1 && fy0 <= fy1)) return;
+  const int x0 = int(fx0), x1 = int(fx1), y0 = int(fy0), y1 = int(fy1);
   TextureView tv;
   const bool textured = tex && tv.Bind(*tex);
 
@@ -215,11 +217,36 @@ void Raster::Triangle(const RVertex& a0, const RVertex& b0, const RVertex& c0, c
   }
 }
 
-void Raster::Line(const RVertex& a, const RVertex& b, const Vector& colour, const RasterState& st) {
+void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, const RasterState& st) {
+  if (!(std::isfinite(a0.x) && std::isfinite(a0.y) && std::isfinite(b0.x) && std::isfinite(b0.y))) return;
+  // Clip to the frame (one pixel of margin), keeping the parameter for depth.
+  Float t0 = 0, t1 = 1;
+  const Float ex = b0.x - a0.x, ey = b0.y - a0.y;
+  const Float p[4] = {-ex, ex, -ey, ey};
+  const Float q[4] = {a0.x + 1, Float(_w) + 1 - a0.x, a0.y + 1, Float(_h) + 1 - a0.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return;
+      continue;
+    }
+    const Float r = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, r);
+    else t1 = std::min(t1, r);
+  }
+  if (t0 > t1) return;
+  auto at = [&](Float t) {
+    RVertex v = a0;
+    v.x = a0.x + ex * t;
+    v.y = a0.y + ey * t;
+    // Depth follows 1/z (w) linearly on screen.
+    v.w = a0.w + (b0.w - a0.w) * t;
+    v.z = v.w != 0 ? (a0.w * a0.z + (b0.w * b0.z - a0.w * a0.z) * t) / v.w : a0.z;
+    return v;
+  };
+  const RVertex a = at(t0), b = at(t1);
   const Float dx = b.x - a.x, dy = b.y - a.y;
   const Float len = std::max(std::fabs(dx), std::fabs(dy));
   const int steps = std::max(1, int(std::ceil(len)));
-  if (!(len < 1e7)) return;
   int lastX = std::numeric_limits<int>::min(), lastY = lastX;
   for (int i = 0; i <= steps; ++i) {
     const Float t = Float(i) / steps;
@@ -229,7 +256,6 @@ void Raster::Line(const RVertex& a, const RVertex& b, const Vector& colour, cons
     lastX = x;
     lastY = y;
     if (x < 0 || y < 0 || x >= _w || y >= _h) continue;
-    // Perspective-correct depth along the line.
     const Float pw = (1 - t) * a.w + t * b.w;
     if (!(pw != 0)) continue;
     const Float z = ((1 - t) * a.w * a.z + t * b.w * b.z) / pw;
