@@ -100,8 +100,10 @@ protected:
   }
   void TearDown() override {
     hosttest::ScriptInput({});
+    hosttest::SetDrawMilliseconds(0);
     SetActiveDocument(nullptr);
     BaseDocument::Free(doc);
+    hosttest::PumpMainThread();  // the change events the drags posted
   }
   Float Value() const { return knob->GetDataInstance()->GetFloat(kValue); }
   BaseDocument* doc = nullptr;
