@@ -5,6 +5,7 @@
 #include <cinema/cinema.h>
 
 #include "host_testing.h"
+#include "host_testing_view.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ using namespace cinema;
 
 namespace {
 
-enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_LOAD = 2, EXIT_START = 3, EXIT_TIMEOUT = 4, EXIT_SCENE = 5 };
+enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_LOAD = 2, EXIT_START = 3, EXIT_TIMEOUT = 4, EXIT_SCENE = 5, EXIT_VIEW_PNG = 6 };
 
 struct Options {
   std::string plugin;
@@ -35,6 +36,7 @@ struct Options {
   std::string prefs;
   std::string scene;
   std::string saveScene;
+  std::string viewPng;
 };
 
 void Usage() {
@@ -49,6 +51,8 @@ void Usage() {
                "  --save-scene FILE      at the end, evaluate the active document and save it there\n"
                "  --fail-registration N  make the N-th registration fail (testing)\n"
                "  --quiet                do not echo console lines to stderr\n"
+               "  --view-png DIR         after the run, draw every view of the active document into\n"
+               "                         DIR/view-N.png (exit status 5 when that fails)\n"
                "  name=value             set a configuration value\n"
                "Every argument is also handed to the plug-in as its command line.\n");
 }
@@ -83,6 +87,9 @@ bool Parse(int argc, char** argv, Options& o) {
         return false;
       }
       (a == "--scene" ? o.scene : o.saveScene) = argv[++i];
+    } else if (a == "--view-png") {
+      if (i + 1 >= argc) return false;
+      o.viewPng = argv[++i];
     } else if (a == "--list") {
       o.list = true;
     } else if (a == "--quiet") {
@@ -216,6 +223,26 @@ bool SaveScene(const std::string& path) {
   return true;
 }
 
+// Evaluates the active document, draws all its views and saves each as DIR/view-N.png.
+bool WriteViewPngs(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  BaseDocument* doc = GetActiveDocument();
+  if (!doc || !DrawViews(DRAWFLAGS::NO_THREAD)) {
+    std::fprintf(stderr, "bwhost-run: the views could not be drawn\n");
+    return false;
+  }
+  for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) {
+    const std::string path = (fs::path(dir) / ("view-" + std::to_string(i) + ".png")).string();
+    if (!hosttest::SaveViewPng(doc->GetBaseDraw(i), path)) {
+      std::fprintf(stderr, "bwhost-run: cannot write %s\n", path.c_str());
+      return false;
+    }
+    std::printf("bwhost-run: view %d written to %s\n", int(i), path.c_str());
+  }
+  return true;
+}
+
 int Finish(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -294,7 +321,9 @@ int main(int argc, char** argv) {
   if (!idle) std::fprintf(stderr, "bwhost-run: time limit reached with work left\n");
   // A run that did not settle saves nothing: its scene may be half done.
   const bool saved = !idle || o.saveScene.empty() || SaveScene(o.saveScene);
+  const bool pictures = !idle || o.viewPng.empty() || WriteViewPngs(o.viewPng);
   shutdown();
   if (!idle) return Finish(EXIT_TIMEOUT);
-  return Finish(saved ? EXIT_OK : EXIT_SCENE);
+  if (!saved) return Finish(EXIT_SCENE);
+  return Finish(pictures ? EXIT_OK : EXIT_VIEW_PNG);
 }

@@ -1,5 +1,7 @@
 // The host program end to end: it loads the test plug-in module from its folder and
 // drives it through start-up, jobs, timers and shutdown.
+#include <cinema/cinema.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -88,6 +90,7 @@ TEST(HostProgram, ExitStatusTellsWhatFailed) {
       {kPlugin + " --scene \"" BW_SOURCE_DIR "/tests/host/corpus/scene/bad_polygon_past_points.bws\"", 5,
        "polygon 1 names point 6 of a mesh with 6 points"},
       {kPlugin + " --save-scene \"" BW_SOURCE_DIR "/README.md/inside.bws\"", 5, "cannot save the scene"},
+      {kPlugin + " --view-png /proc/no-such-place", 6, "cannot write /proc/no-such-place/view-0.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -156,6 +159,25 @@ TEST(HostProgram, AFailedRegistrationEndsTheChain) {
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_NE(lines[4].find("1999011 \"Test Tag\""), std::string::npos);
   EXPECT_NE(lines[4].find("REFUSED"), std::string::npos);
+}
+
+TEST(HostProgram, WritesEveryViewAsPngAfterTheRun) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program/views";
+  std::filesystem::remove_all(dir);
+  const HostRun r = Host(kPlugin + " --quiet --view-png \"" + dir + "\" -bwtest_scene");
+  ASSERT_EQ(r.status, 0) << r.err;
+  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/view-0.png"))), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(bmp->GetBw(), 640);
+  EXPECT_EQ(bmp->GetBh(), 480);
+  // The editor camera looks at the origin: the floor fills the middle, the corner is background.
+  cinema::UInt16 cr, cg, cb, br, bg, bb;
+  bmp->GetPixel(320, 240, &cr, &cg, &cb);
+  bmp->GetPixel(2, 2, &br, &bg, &bb);
+  EXPECT_GT(cr, 75);
+  EXPECT_EQ(cr, cg);
+  EXPECT_LT(br, 70);
+  cinema::BaseBitmap::Free(bmp);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cinema/general.h>
 #include <maxon/jobs.h>
 
+#include "../draw/draw_hooks.h"
 #include "host_testing.h"
 #include "../scene/document_state.h"
 
@@ -60,12 +61,13 @@ void EventAdd(EVENT) {
 }
 
 Bool DrawViews(DRAWFLAGS flags) {
-  // Never from another thread, nor from inside an evaluation.
-  if (!GeIsMainThread() || InEvaluation()) return false;
+  // Never from another thread, nor from inside an evaluation or another draw.
+  if (!GeIsMainThread() || InEvaluation() || !hostdraw::MayDraw()) return false;
   EvaluateActiveDocument();
   Events& e = TheEvents();
   e.redrawFlags = Int32(flags);
   ++e.redraws;
+  hostdraw::DrawViewsNow(flags);
   return true;
 }
 
