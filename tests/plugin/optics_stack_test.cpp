@@ -3,6 +3,7 @@
 #include "optics_fixture.h"
 
 #include "host_testing_dialogs.h"
+#include "host_testing_view.h"
 
 namespace {
 
@@ -217,12 +218,25 @@ TEST_F(StackTest, RaisingRowsStepsDownToWhatHoldsAndTellsOnce) {
   EXPECT_EQ(Boxes().size(), 1u);
 }
 
-TEST_F(StackTest, RefusalTextForAddedMachines) {
+TEST_F(StackTest, RefusalWaitsForTheButtonRelease) {
   hosttest::ClearMessageDialogs();
+  // A slider drag: the left button stays down for 500 ms.
+  hosttest::InputSample down;
+  down.left = true;
+  hosttest::InputSample up;
+  up.time = 500;
+  const Int64 start = hosttest::ClockMilliseconds();
+  hosttest::ScriptInput({down, up});
   BaseObject* op = ShortTravel(*this, 4);
   Node(op)->RefuseImpossibleStack(op, PROJ_STACK_ROWS, nullptr);
   EXPECT_EQ(Bc(op)->GetInt32(PROJ_STACK_ROWS), 3);
+  for (int tick = 0; tick < 3; ++tick) {
+    hosttest::AdvanceClock(130);
+    hosttest::PumpMainThread();
+  }
+  EXPECT_TRUE(Boxes().empty());  // still dragging at 390 ms
   EXPECT_TRUE(hosttest::RunUntilIdle(1000));
+  EXPECT_GE(hosttest::ClockMilliseconds() - start, 500);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].rfind("Cannot add a projector to the stack: its lens shift", 0), 0u) << Boxes()[0];
 }
