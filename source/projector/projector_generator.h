@@ -26,12 +26,12 @@ public:
 
   // Placement state as saved with the node.
   struct Placement {
-    Int32 lastHandle = 0;     // 0 body, 2 target, 3 screen width, 4 lens-shift tile, 5 banking, 6 rig
-    Vector anchorPoint;       // world cm: the picture's centre the projector aims at
-    Bool anchorValid = false;
-    Vector targetPoint;       // world cm: where the beam origin is pinned
-    Bool targetValid = false;
-    Vector targetOffset;      // object space cm: (0, 0, d)
+    Int32 lastHandle = 0;  // 0 body, 2 aim point, 3 screen width, 4 lens-shift tile, 5 banking, 6 rig
+    Vector aimPoint;       // world cm: the picture's centre the projector aims at
+    Bool aimValid = false;
+    Vector lensPin;        // world cm: where the beam origin is pinned
+    Bool lensPinValid = false;
+    Vector pivotOffset;    // object space cm: (0, 0, d) from the origin to the pin
   };
   const Placement& GetPlacement() const { return placement_; }
   void SetPlacement(const Placement& p) { placement_ = p; }

@@ -36,21 +36,21 @@ protected:
 Placement SamplePlacement() {
   Placement p;
   p.lastHandle = 6;
-  p.anchorPoint = Vector(12.5, -3, 400);
-  p.anchorValid = true;
-  p.targetPoint = Vector(0, 0, 0);
-  p.targetValid = true;
-  p.targetOffset = Vector(0, 0, 37.25);
+  p.aimPoint = Vector(12.5, -3, 400);
+  p.aimValid = true;
+  p.lensPin = Vector(0, 0, 0);
+  p.lensPinValid = true;
+  p.pivotOffset = Vector(0, 0, 37.25);
   return p;
 }
 
 void ExpectPlacement(const Placement& got, const Placement& want) {
   EXPECT_EQ(got.lastHandle, want.lastHandle);
-  EXPECT_EQ(got.anchorPoint, want.anchorPoint);
-  EXPECT_EQ(got.anchorValid, want.anchorValid);
-  EXPECT_EQ(got.targetPoint, want.targetPoint);
-  EXPECT_EQ(got.targetValid, want.targetValid);
-  EXPECT_EQ(got.targetOffset, want.targetOffset);
+  EXPECT_EQ(got.aimPoint, want.aimPoint);
+  EXPECT_EQ(got.aimValid, want.aimValid);
+  EXPECT_EQ(got.lensPin, want.lensPin);
+  EXPECT_EQ(got.lensPinValid, want.lensPinValid);
+  EXPECT_EQ(got.pivotOffset, want.pivotOffset);
 }
 
 // ---- defaults ----
