@@ -83,10 +83,10 @@ const ParamDefault kDefaults[] = {
     {PROJ_LENS_L3, 15.0},
     {PROJ_LENS_ROTATION, 0.0},
     {PROJ_CUSTOM_FRAME, false},
-    // Refitted to 1.2 times the body when the frame choice becomes custom.
-    {PROJ_FRAME_WIDTH, 36.0},
-    {PROJ_FRAME_HEIGHT, 24.0},
-    {PROJ_FRAME_DEPTH, 6.0},
+    // 1.2 times the default body, so that a frame switched on fits around it.
+    {PROJ_FRAME_WIDTH, 96.0},
+    {PROJ_FRAME_HEIGHT, 48.0},
+    {PROJ_FRAME_DEPTH, 132.0},
     {PROJ_FRAME_BAR, 3.0},
     {PROJ_STACK_ROWS, Int32(2)},
     {PROJ_STACK_SPACING, 0.0},

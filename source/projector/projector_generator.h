@@ -7,7 +7,15 @@
 
 #include "projector_record_cache.h"
 
+#include "CustomProjectorPreset.h"
+
 namespace cinema {
+
+class Description;
+
+// Sent to a projector by whoever changed its parameters in code (the configuration panel,
+// preset loading): data is null or a container holding the previous model id under 1002.
+enum : Int32 { MSG_PROJECTOR_CHANGED = 1069549 };
 
 class ProjectorGenerator : public ObjectData {
 public:
@@ -20,6 +28,25 @@ public:
               AliasTrans* trn) const override;
   void CheckDirty(BaseObject* op, const BaseDocument* doc) override;
   BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override;
+
+  // ---- Parameter surface: messages, description, parameter access, presets ----
+  Bool Message(GeListNode* node, Int32 type, void* data) override;
+  Bool GetDDescription(const GeListNode* node, Description* description, DESCFLAGS_DESC& flags) const override;
+  Bool GetDParameter(const GeListNode* node, const DescID& id, GeData& t_data, DESCFLAGS_GET& flags) const override;
+  Bool SetDParameter(GeListNode* node, const DescID& id, const GeData& t_data, DESCFLAGS_SET& flags) override;
+  Bool GetDEnabling(const GeListNode* node, const DescID& id, const GeData& t_data, DESCFLAGS_ENABLE flags,
+                    const BaseContainer* itemdesc) const override;
+
+  // The preset file: BW_PRESET_FILE when set and not empty, else the user's choice.
+  static bool PickPresetFile(Filename& file, bool save, const maxon::String& defaultName);
+  static kestrune::CustomProjectorPreset CustomPresetOf(const BaseContainer* bc, const maxon::String& name);
+  // Writes a preset's fields into a projector container (source, name and the rest stay).
+  static void ApplyCustomPreset(BaseContainer& bc, const kestrune::CustomProjectorPreset& preset);
+  // The two button actions; each reports to the user itself.
+  static void SaveCustomPreset(BaseObject* object);
+  static void LoadCustomPreset(BaseObject* object);
+  // The millisecond time of the last edit that changes the custom casing.
+  Int32 GetCasingEditTime() const { return casingEditMs_; }
 
   // Queues at most one main-thread job that redraws the views. Any thread.
   static void RequestDeferredViewportRedraw();
@@ -49,6 +76,12 @@ public:
   const ProjectorRecordCache& GetRecordCache() const { return records_; }
 
 private:
+  void FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id);
+  void FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId);
+  void FitCustomFrame(BaseContainer& bc) const;
+  // Scales the custom frame with the body it was fitted to; true when it changed.
+  static bool SyncCustomFrame(BaseContainer& bc);
+
   ProjectorRecordCache records_;
   Placement placement_;
 
@@ -67,11 +100,21 @@ private:
   Bool baseValid_ = false;
   Vector beamOrigin_;
   Bool hasBasePoint_ = false;
+  Int32 casingEditMs_ = 0;
   Matrix anchorFollowFrame_;
   Bool anchorFollowValid_ = false;
 };
 
 Bool RegisterProjectorGenerator();
+
+// The sixteen display switches: the projector's eight and its slide shader's eight layers.
+void CountDisplayToggles(const BaseObject* object, int& on, int& total);
+
+// Fits the custom frame around the body: 1.2 times each body size (80, 40, 110 cm in place
+// of sizes not above 0), and records the body size it was fitted to.
+void FitCustomFrameToBody(BaseContainer& bc, const Vector& body);
+// The body size the custom frame is fitted to, from the container.
+Vector CustomBodySize(const BaseContainer& bc);
 
 // Each does nothing unless document is set and the call runs on the main thread.
 void ProjectorApplyLuminosityToMaterials(BaseDocument* document);
