@@ -1,10 +1,10 @@
 // "Projector Builder": a scene object to design a procedural casing and its lens, see them
 // built, and save them as procedural-model presets (a projector preset also gets its
 // painted casing texture as a PNG beside it).
-#include "projector_builder.h"
+#include "projector/projector_builder.h"
 
 #include "main/plugin_registrations.h"
-#include "procedural_casing.h"
+#include "projector/procedural_casing.h"
 #include "ui/command_icons.h"
 
 #include "ProceduralCasingTexture.h"

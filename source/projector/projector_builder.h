@@ -4,7 +4,7 @@
 
 #include <cinema/cinema.h>
 
-#include "procedural_casing.h"
+#include "projector/procedural_casing.h"
 
 #include <string>
 

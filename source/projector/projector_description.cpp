@@ -1,10 +1,10 @@
 // The Custom Projector's page in the Attribute Manager: the static "projector" resource,
 // adjusted to the projector's state each time the host asks for it. Nothing here writes
 // the projector's container.
-#include "projector_generator.h"
+#include "projector/projector_generator.h"
 
-#include "projector_params.h"
-#include "projector_scenehook.h"
+#include "projector/projector_params.h"
+#include "projector/projector_scenehook.h"
 
 #include "ProjectorDatabase.h"
 

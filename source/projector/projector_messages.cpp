@@ -1,10 +1,10 @@
 // How the Custom Projector answers the host's messages: its description buttons, the
 // follow-up after a parameter was set, document loading, the end of a handle drag, and the
 // notice of whoever changed it in code.
-#include "projector_generator.h"
+#include "projector/projector_generator.h"
 
-#include "projector_autoname.h"
-#include "projector_params.h"
+#include "projector/projector_autoname.h"
+#include "projector/projector_params.h"
 #include "shader/testpattern_shader.h"
 
 #include <cinema/documentio.h>

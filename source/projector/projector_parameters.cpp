@@ -1,9 +1,9 @@
 // Parameter access of the Custom Projector: the test-card section forwarded to the slide's
 // Test Pattern shader, the lens shift shown in its display convention, the two slide
 // settings older documents lack, and which parameters can be edited in the current state.
-#include "projector_generator.h"
+#include "projector/projector_generator.h"
 
-#include "projector_params.h"
+#include "projector/projector_params.h"
 #include "shader/testpattern_shader.h"
 
 #include "LensShiftReach.h"

@@ -1,9 +1,9 @@
 // Custom projector presets: the custom fields of a projector saved to and loaded from a
 // preset document, and the counter of display switches.
-#include "projector_generator.h"
+#include "projector/projector_generator.h"
 
-#include "projector_autoname.h"
-#include "projector_params.h"
+#include "projector/projector_autoname.h"
+#include "projector/projector_params.h"
 #include "shader/testpattern_shader.h"
 
 #include <algorithm>
