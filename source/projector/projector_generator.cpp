@@ -129,7 +129,8 @@ Bool ProjectorGenerator::Init(GeListNode* node, Bool isCloneInit) {
   if (!bc) return false;
   for (const ParamDefault& d : kDefaults) WriteDefault(*bc, d);
   bc->SetFilename(PROJ_SLIDE_FILE, Filename());
-  // Seam: the optics fill the information texts here (projector and stacking).
+  UpdateProjectorInfoStrings(op->GetType() == ID_PROJECTOR_GENERATOR ? static_cast<BaseObject*>(op) : nullptr);
+  UpdateStackInfoStrings(op->GetType() == ID_PROJECTOR_GENERATOR ? static_cast<BaseObject*>(op) : nullptr);
   // The panel's group states and the field mask belong to the user once set.
   for (Int32 id : {PROJ_SHOW_SPEC_TAB, PROJ_SHOW_LENS_L2, PROJ_SHOW_LENS_L3, PROJ_SHOW_LENS_ROTATION})
     if (bc->FindIndex(id) < 0) bc->SetBool(id, true);
