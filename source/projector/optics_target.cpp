@@ -167,7 +167,7 @@ bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer*
   const Vector move = (TargetPoint() - lens) / d * (d - w);
   const Vector world = op->GetMg().off + move;
   op->SetRelPos(parent ? ~parentMg * world : world);
-  if (placement_.targetValid) placement_.targetPoint += move;
+  if (placement_.lensPinValid) placement_.lensPin += move;
   lastSeenPosition_ = world;
   lastSeenValid_ = true;
   ignoreNextMove_ = true;

@@ -215,8 +215,8 @@ void ProjectorGenerator::MoveRigRigidly(BaseObject* op, const Vector& move) {
   if (parent && std::abs(parentMg.GetDeterminant()) < 1e-12) return;
   const Vector world = parentMg * op->GetRelPos() + move;
   op->SetRelPos(parent ? (~parentMg) * world : world);
-  if (placement_.anchorValid) placement_.anchorPoint += move;
-  if (placement_.targetValid) placement_.targetPoint += move;
+  if (placement_.aimValid) placement_.aimPoint += move;
+  if (placement_.lensPinValid) placement_.lensPin += move;
   if (restorePending_) restorePosition_ += move;
   lastSeenPosition_ = world;
   lastSeenValid_ = true;

@@ -1,9 +1,9 @@
 // "Test Pattern": the test card as a material shader, its parameters, sampling, the
 // viewport preview and the bake into gobo bitmaps.
-#include "testpattern_shader.h"
+#include "shader/testpattern_shader.h"
 
-#include "../main/plugin_registrations.h"
-#include "../ui/command_icons.h"
+#include "main/plugin_registrations.h"
+#include "ui/command_icons.h"
 
 #include <algorithm>
 #include <atomic>
@@ -255,6 +255,15 @@ maxon::Vec3 TestPatternCard::ComposeFootprint(Float x, Float y, Float footprint)
 // ---- the shader ----
 
 NodeData* TestPatternShader::Alloc() { return new (std::nothrow) TestPatternShader(); }
+
+const BaseContainer& TestPatternShaderDefaults() {
+  static const BaseContainer defaults = [] {
+    BaseContainer bc;
+    for (const Default& d : Defaults()) bc.SetData(d.id, d.value);
+    return bc;
+  }();
+  return defaults;
+}
 
 Bool TestPatternShader::Init(GeListNode* node, Bool isCloneInit) {
   if (!node) return false;
