@@ -182,7 +182,7 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       if (placement_.lastHandle == 3) placement_.lastHandle = kLastHandleBody;
       break;
     case PROJ_FREE_TARGET:
-      // Seam: the aim is frozen into the rotation, or the aim point placed again, here.
+      HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
       op->Message(MSG_UPDATE);
       EventAdd();
       break;
@@ -285,11 +285,60 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
 }
 
 void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId) {
-  // Seam: the stack origin is reconciled, the custom parameters clamped and the optics
-  // recomputed here; stacking refusals follow a change of 7001, 7007 or 7009.
-  (void)op;
-  (void)bc;
-  (void)changedId;
+  const bool database = !IsCustom(bc);
+  const bool lensFree = database && !bc.GetBool(PROJ_LENS_FIXED);
+  const Int32 m = changedId;
+  auto autoLens = [&] {
+    if (lensFree && AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
+  };
+
+  // What the changed value means for the lens and the target, before the recompute.
+  if (m == PROJ_LENS_ID) ResyncOpticsToWorldTarget(op, &bc, nullptr);
+  if (m == PROJ_THROW_RATIO || m == PROJ_LENS_FIXED || m == PROJ_IMAGE_WIDTH) autoLens();
+  if (ConsumeTypedDistancePending() && m == PROJ_THROW_DISTANCE) autoLens();
+
+  std::shared_ptr<const DbRuntimeData> records = records_.Get(&bc);
+  const DbRuntimeData* loaded = records && records->loaded ? records.get() : nullptr;
+  if (m == PROJ_STACK_ROWS || m == PROJ_STACK_ON || m == PROJ_STACK_COLUMNS) RefuseImpossibleStack(op, m, loaded);
+  ReconcileStackOrigin(op);
+  const Float gapAsked = bc.GetFloat(PROJ_STACK_GAP);
+  ClampCustomParameters(op, records.get());
+  RecalculateBasicOptics(op, records.get(), false);
+
+  if (m == PROJ_STACK_GAP && bc.GetFloat(PROJ_STACK_GAP) < gapAsked - 1e-6) {
+    MarkDirty(op, DIRTYFLAGS::DESCRIPTION);
+    ShowStackRefusalOnceMouseIsFree(
+        String("Horizontal gap limited to ") + String(FormatText("%.3f m", bc.GetFloat(PROJ_STACK_GAP) / 100.0).c_str()) +
+        String(": with a wider gap the lens shift cannot bring the outer projectors onto the image.") +
+        String("\n\n") + String("The projectors stay parallel, so lens shift is all that converges them. ") +
+        String("Use a wider image or a lens with more shift."));
+  }
+
+  // A typed pixel size or illuminance may want another lens at the target's distance.
+  if ((m == PROJ_PIXEL_SIZE || m == PROJ_ILLUMINANCE) && lensFree) {
+    const Float measured = bc.GetBool(PROJ_FREE_TARGET) ? 0.0 : bc.GetFloat(PROJ_MEASURED_DISTANCE);
+    const Float width = bc.GetFloat(PROJ_IMAGE_WIDTH);
+    if (measured > 0.001 && width > 0.01) {
+      const Float ratio = bc.GetFloat(PROJ_THROW_RATIO);
+      bc.SetFloat(PROJ_THROW_RATIO, measured / width);
+      if (AutoSelectLensForThrowRatio(op, &bc, true)) {
+        records = records_.Get(&bc);
+        RecalculateBasicOptics(op, records.get(), false);
+      } else {
+        bc.SetFloat(PROJ_THROW_RATIO, ratio);
+      }
+    }
+  }
+
+  // A lens the user fixed: whether it makes the throw ratio at all.
+  if (database && !lensFree && loaded &&
+      (m == PROJ_IMAGE_WIDTH || m == PROJ_THROW_RATIO || m == PROJ_USE_THROW_FORMULAS || m == PROJ_LENS_FIXED ||
+       m == PROJ_LENS_ID)) {
+    Float lo = loaded->throwRatioMin, hi = loaded->throwRatioMax;
+    ResolveThrowRatioRange(&bc, loaded, std::max(bc.GetFloat(PROJ_IMAGE_WIDTH), 0.001), lo, hi);
+    const Float t = bc.GetFloat(PROJ_THROW_RATIO);
+    bc.SetString(PROJ_LENS_COVERAGE, String(t >= 0.9999 * lo && t <= 1.0001 * hi ? "1" : "0"));
+  }
 }
 
 void ProjectorGenerator::FitCustomFrame(BaseContainer& bc) const {

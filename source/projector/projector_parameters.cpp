@@ -121,8 +121,12 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
     } else {
       records_.Get(bc);
     }
-    // Seam: with a reach outline the pair is clamped into it by the optics.
-    bc->SetFloat(horizontal ? PROJ_SHIFT_X : PROJ_SHIFT_Y, v);
+    // With a reach outline the other axis gives way where the edited one needs the room.
+    MigrateCustomShiftConvention(bc);
+    RefreshStackShiftProbes(bc);
+    const auto [x, y] = ClampMatrixShiftAxisFollow(horizontal, bc->GetFloat(PROJ_SHIFT_X), bc->GetFloat(PROJ_SHIFT_Y), v);
+    bc->SetFloat(PROJ_SHIFT_X, x);
+    bc->SetFloat(PROJ_SHIFT_Y, y);
     MarkHandled(flags);
     return true;
   }
