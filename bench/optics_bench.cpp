@@ -66,4 +66,31 @@ void BM_RecomputeAfterDistanceChange(benchmark::State& state) {
 }
 BENCHMARK(BM_RecomputeAfterDistanceChange)->Unit(benchmark::kMicrosecond);
 
+// The same for a custom projector: no catalogue, so what is left is the arithmetic, the
+// stack geometry and the texts.
+void BM_CustomRecomputeAfterDistanceChange(benchmark::State& state) {
+  hosttest::EchoConsole(false);
+  hosttest::ClaimMainThread();
+  hosttest::ResetRegistrations();
+  RegisterAmGadgets();
+  RegisterProjectorSceneHook();
+  RegisterProjectorGenerator();
+  BaseDocument* doc = BaseDocument::Alloc();
+  BaseObject* op = BaseObject::Alloc(ID_PROJECTOR_GENERATOR);
+  doc->InsertObject(op, nullptr, nullptr);
+  BaseContainer* bc = op->GetDataInstance();
+  bc->SetBool(PROJ_STACK_ON, true);
+  bc->SetInt32(PROJ_STACK_ROWS, 2);
+  bc->SetInt32(PROJ_STACK_COLUMNS, 2);
+  auto* node = op->GetNodeData<ProjectorGenerator>();
+  int step = 0;
+  for (auto _ : state) {
+    bc->SetFloat(PROJ_THROW_DISTANCE, 500.0 + double(step++ % 64));
+    node->RecalculateBasicOptics(op, nullptr, false);
+  }
+  benchmark::DoNotOptimize(bc->GetFloat(PROJ_IMAGE_WIDTH));
+  BaseDocument::Free(doc);
+}
+BENCHMARK(BM_CustomRecomputeAfterDistanceChange)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -88,7 +88,7 @@ void ReadStackDbRuntime(const BaseContainer* bc, DbRuntimeData& out) {
   if (!optics::IsDatabase(bc)) return;
   const Int32 model = bc->GetInt32(PROJ_MODEL_ID);
   if (model <= 0) return;
-  const std::shared_ptr<kestrune::ProjectorDatabase> db = GetSharedProjectorDatabase();
+  const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
   const kestrune::ProjectorRecord* p = db ? db->GetProjectorById(model) : nullptr;
   if (!p) return;
   out.loaded = true;
