@@ -10,6 +10,8 @@
 #include <cinema/documentio.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace cinema {
 namespace {
@@ -126,6 +128,7 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
       if (!bc || !info) break;
       if (info->type == MSG_DOCUMENTINFO_TYPE_LOAD || info->type == MSG_DOCUMENTINFO_TYPE_MERGE) {
         EnsureProjectorProtectionTag(op);
+        MigrateCustomShiftConvention(bc);
         if (info->type == MSG_DOCUMENTINFO_TYPE_MERGE) MarkDirty(op, DIRTYFLAGS::DATA);
       }
       break;
@@ -182,7 +185,7 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       if (placement_.lastHandle == 3) placement_.lastHandle = kLastHandleBody;
       break;
     case PROJ_FREE_TARGET:
-      // Seam: the aim is frozen into the rotation, or the aim point placed again, here.
+      HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
       op->Message(MSG_UPDATE);
       EventAdd();
       break;
@@ -232,6 +235,8 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       const Int32 input = bc.GetInt32(PROJ_DRIVING_INPUT);
       const Int32 driven = input >= 1 && input <= 4 ? kDriven[input] : PROJ_IMAGE_WIDTH;
       if (m != driven) return;  // a read-out the optics write: nothing follows from it
+      if (m == PROJ_IMAGE_WIDTH && !custom && !bc.GetBool(PROJ_LENS_FIXED) && AutoSelectLensForThrowRatio(op, &bc, true))
+        records_.Invalidate();
       break;
     }
     case PROJ_MODEL_ID:
@@ -242,6 +247,18 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       break;
     case PROJ_LENS_ID:
       records_.Invalidate();
+      ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
+      break;
+    case PROJ_THROW_RATIO:
+    case PROJ_LENS_FIXED:
+      if (!custom && !bc.GetBool(PROJ_LENS_FIXED) && AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
+      break;
+    case PROJ_PLACEMENT_MARKER:
+      if (placement_.aimValid && !bc.GetBool(PROJ_FREE_TARGET)) {
+        UpdateThrowRatioFromWorldDistance(op, &bc);
+        if (AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
+        ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
+      }
       break;
     case PROJ_PIXEL_SHIFT:
       if (bc.GetInt32(PROJ_DRIVING_INPUT) == 3) {
@@ -285,11 +302,60 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
 }
 
 void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId) {
-  // Seam: the stack origin is reconciled, the custom parameters clamped and the optics
-  // recomputed here; stacking refusals follow a change of 7001, 7007 or 7009.
-  (void)op;
-  (void)bc;
-  (void)changedId;
+  const auto rec = records_.Get(&bc);
+  const DbRuntimeData* records = rec.get();
+  const bool database = bc.GetInt32(PROJ_SOURCE_MODE) != 1;
+  const bool lensFree = database && !bc.GetBool(PROJ_LENS_FIXED);
+  if (changedId != 0 && ConsumeTypedDistancePending() && changedId == PROJ_THROW_DISTANCE && lensFree &&
+      AutoSelectLensForThrowRatio(op, &bc, true))
+    records_.Invalidate();
+  if (changedId == PROJ_STACK_ROWS || changedId == PROJ_STACK_ON || changedId == PROJ_STACK_COLUMNS)
+    RefuseImpossibleStack(op, changedId, records);
+  ReconcileStackOrigin(op);
+  const Float gapAsked = bc.GetFloat(PROJ_STACK_GAP);
+  ClampCustomParameters(op, records_.Get(&bc).get());
+  RecalculateBasicOptics(op, records_.Get(&bc).get(), false);
+
+  const Float gap = bc.GetFloat(PROJ_STACK_GAP);
+  if (changedId == PROJ_STACK_GAP && gap < gapAsked - 1e-6) {
+    op->SetDirty(DIRTYFLAGS::DESCRIPTION);
+    char metres[64];
+    std::snprintf(metres, sizeof(metres), "%.3f m", gap / 100.0);
+    ShowStackRefusalOnceMouseIsFree(String(
+        std::string("Horizontal gap limited to ") + metres +
+        ": with a wider gap the lens shift cannot bring the outer projectors onto the image.\n\n"
+        "The projectors stay parallel, so lens shift is all that converges them. "
+        "Use a wider image or a lens with more shift."));
+  }
+
+  // A typed pixel size or illuminance may ask for another lens at the measured distance.
+  if ((changedId == PROJ_PIXEL_SIZE || changedId == PROJ_ILLUMINANCE) && lensFree) {
+    const Float distance = bc.GetBool(PROJ_FREE_TARGET) ? 0.0 : bc.GetFloat(PROJ_MEASURED_DISTANCE);
+    const Float width = bc.GetFloat(PROJ_IMAGE_WIDTH);
+    if (distance > 0.001 && width > 0.01) {
+      const Float before = bc.GetFloat(PROJ_THROW_RATIO);
+      const Int32 lens = bc.GetInt32(PROJ_LENS_ID);
+      bc.SetFloat(PROJ_THROW_RATIO, distance / width);
+      if (AutoSelectLensForThrowRatio(op, &bc, true) && bc.GetInt32(PROJ_LENS_ID) != lens) {
+        records_.Invalidate();
+        RecalculateBasicOptics(op, records_.Get(&bc).get(), false);
+      } else {
+        bc.SetFloat(PROJ_THROW_RATIO, before);
+      }
+    }
+  }
+
+  // Whether the lens the user fixed covers the throw ratio.
+  const bool coverageInput = changedId == PROJ_IMAGE_WIDTH || changedId == PROJ_THROW_RATIO ||
+                             changedId == PROJ_USE_THROW_FORMULAS || changedId == PROJ_LENS_FIXED ||
+                             changedId == PROJ_LENS_ID;
+  const auto now = records_.Get(&bc);
+  if (coverageInput && database && bc.GetBool(PROJ_LENS_FIXED) && now && now->loaded && now->relationLoaded) {
+    double lo = now->throwRatioMin, hi = now->throwRatioMax;
+    ResolveThrowRatioRange(&bc, now.get(), std::max(bc.GetFloat(PROJ_IMAGE_WIDTH), 0.001), lo, hi);
+    const Float t = bc.GetFloat(PROJ_THROW_RATIO);
+    bc.SetString(PROJ_LENS_COVERAGE, String(t >= 0.9999 * lo && t <= 1.0001 * hi ? "1" : "0"));
+  }
 }
 
 void ProjectorGenerator::FitCustomFrame(BaseContainer& bc) const {

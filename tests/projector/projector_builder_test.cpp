@@ -32,6 +32,7 @@ protected:
     hosttest::ClearResourceFolders();
     hosttest::AddResourceFolder(BW_SOURCE_DIR);
     bwtest::RegisterDocumentPlugins();
+    ASSERT_TRUE(RegisterLensGenerator());
     ASSERT_TRUE(RegisterProjectorBuilder());
     hosttest::ClearMessageDialogs();
     hosttest::ClearStatusTexts();

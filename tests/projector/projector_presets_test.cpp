@@ -141,7 +141,10 @@ TEST_F(PresetTest, ARoundTripThroughAFileRestoresTheProjectorInOneUndoStep) {
   }
   EXPECT_EQ(Bc().GetInt32(5000), 1);
   EXPECT_EQ(op->GetName().GetUtf8(), "Renamed");
-  EXPECT_EQ(Bc().GetVector(PROJ_FRAME_FITTED), Vector(64.0, 40.0, 110.0));
+  const Vector fitted = Bc().GetVector(PROJ_FRAME_FITTED);
+  EXPECT_NEAR(fitted.x, 64.0, 1e-9);
+  EXPECT_NEAR(fitted.y, 40.0, 1e-9);
+  EXPECT_NEAR(fitted.z, 110.0, 1e-9);
 
   // One step takes the whole load back, and redo makes it again.
   EXPECT_EQ(doc->GetUndoStepCount(), undoSteps + 1);

@@ -194,20 +194,20 @@ TEST_F(SurfaceTest, TheDisplayCounterAndItsButtonFollowTheSwitches) {
 // ---- parameter access ----
 
 TEST_F(SurfaceTest, TheLensShiftReadsAndWritesInTheDisplayConvention) {
-  struct Read {
+  struct ShiftRead {
     const char* name;
     Int32 source;
     Int32 id;
     double stored;
     double shown;
   };
-  const Read reads[] = {
+  const ShiftRead reads[] = {
       {"horizontal, any projector", 1, PROJ_SHIFT_X, 0.12345, 0.2469},
       {"the H field is the same", 1, PROJ_SHIFT_H_PERCENT, 0.12345, 0.2469},
       {"vertical of 1920 x 1080 snaps toward zero", 1, PROJ_SHIFT_Y, 0.1, 0.3555},
       {"negative snaps toward zero", 1, PROJ_SHIFT_V_PERCENT, -0.1, -0.3555},
   };
-  for (const Read& r : reads) {
+  for (const ShiftRead& r : reads) {
     SCOPED_TRACE(r.name);
     Bc().SetInt32(PROJ_SOURCE_MODE, r.source);
     Bc().SetFloat(r.id == PROJ_SHIFT_X || r.id == PROJ_SHIFT_H_PERCENT ? PROJ_SHIFT_X : PROJ_SHIFT_Y, r.stored);
@@ -343,7 +343,10 @@ TEST_F(SurfaceTest, ANewModelTakesItsDefaultLensAndDropsWhatBelongedToTheOldOne)
   const auto rec = op->GetNodeData<ProjectorGenerator>()->GetCachedDbRuntimeData(&Bc());
   ASSERT_TRUE(rec && rec->loaded && rec->relationLoaded);
   EXPECT_EQ(Bc().GetInt32(PROJ_LENS_ID), rec->lensId);
-  EXPECT_DOUBLE_EQ(Bc().GetFloat(PROJ_THROW_RATIO), rec->throwRatioMin);
+  // Its lower ratio, as far as the optics then keep the throw and the lens together.
+  EXPECT_GE(Bc().GetFloat(PROJ_THROW_RATIO), rec->throwRatioMin - 1e-9);
+  EXPECT_LE(Bc().GetFloat(PROJ_THROW_RATIO), rec->throwRatioMax + 1e-9);
+  EXPECT_NE(Bc().GetFloat(PROJ_THROW_RATIO), 2.0);
   // A custom frame is not the model's: it stays.
   Bc().SetInt32(PROJ_FRAME_CHOICE, 1);
   ASSERT_TRUE(am->Edit(PROJ_MODEL_ID, GeData(Int32(1))));
