@@ -5,10 +5,13 @@
 #include "plugin_fixture.h"
 
 #include "host_testing_am.h"
+#include "host_testing_dialogs.h"
+#include "host_testing_view.h"
 #include "main/plugin_threads.h"
 #include "projector/projector_params.h"
 
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -351,6 +354,46 @@ TEST_F(SurfaceTest, ANewModelTakesItsDefaultLensAndDropsWhatBelongedToTheOldOne)
   Bc().SetInt32(PROJ_FRAME_CHOICE, 1);
   ASSERT_TRUE(am->Edit(PROJ_MODEL_ID, GeData(Int32(1))));
   EXPECT_EQ(Bc().GetInt32(PROJ_FRAME_CHOICE), 1);
+}
+
+TEST_F(SurfaceTest, AGapTheShiftCannotConvergeIsNarrowedAndSaidOnceTheButtonIsUp) {
+  // Two 80 cm machines side by side whose lens shift reaches 87.46 cm either way.
+  Bc().SetBool(PROJ_STACK_ON, true);
+  Bc().SetInt32(PROJ_STACK_ROWS, 1);
+  Bc().SetInt32(PROJ_STACK_COLUMNS, 2);
+  Bc().SetInt32(PROJ_DRIVING_INPUT, 1);
+  Bc().SetFloat(PROJ_IMAGE_WIDTH, 300.0);
+  Bc().SetFloat(PROJ_REMEMBERED_WIDTH, 300.0);
+  Bc().SetFloat(PROJ_SHIFT_LEFT_MAX, 2 * 87.46 / 600);
+  Bc().SetFloat(PROJ_SHIFT_RIGHT_MAX, 2 * 87.46 / 600);
+  hosttest::ClearMessageDialogs();
+  hosttest::InputSample down;
+  down.left = true;
+  hosttest::InputSample up;
+  up.time = 400;
+  hosttest::ScriptInput({down, up});
+  ASSERT_TRUE(am->Edit(PROJ_STACK_GAP, GeData(120.0)));
+  const double gap = Bc().GetFloat(PROJ_STACK_GAP);
+  EXPECT_LT(gap, 120.0);
+  for (int tick = 0; tick < 3; ++tick) {
+    hosttest::AdvanceClock(120);
+    hosttest::PumpMainThread();
+  }
+  EXPECT_TRUE(hosttest::MessageDialogs().empty());  // the slider is still held
+  EXPECT_TRUE(hosttest::RunUntilIdle(2000));
+  const auto shown = hosttest::MessageDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  char metres[32];
+  std::snprintf(metres, sizeof(metres), "%.3f m", gap / 100.0);
+  EXPECT_EQ(shown[0].text, std::string("Horizontal gap limited to ") + metres +
+                               ": with a wider gap the lens shift cannot bring the outer projectors onto the image.\n\n"
+                               "The projectors stay parallel, so lens shift is all that converges them. Use a wider "
+                               "image or a lens with more shift.");
+  // A gap that converges says nothing.
+  hosttest::ClearMessageDialogs();
+  ASSERT_TRUE(am->Edit(PROJ_STACK_GAP, GeData(gap / 2)));
+  EXPECT_TRUE(hosttest::RunUntilIdle(2000));
+  EXPECT_TRUE(hosttest::MessageDialogs().empty());
 }
 
 TEST_F(SurfaceTest, UndoAndRedoOfEditScriptsReturnTheSameContainer) {
