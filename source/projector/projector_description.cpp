@@ -258,12 +258,20 @@ Bool ProjectorGenerator::GetDDescription(const GeListNode* node, Description* de
       page.Cycle(PROJ_BRAND_ID, BrandList(*db));
       page.Cycle(PROJ_MODEL_ID, ModelList(*db, bc.GetInt32(PROJ_BRAND_ID)));
       std::map<Int32, std::pair<double, double>> ranges;
-      // Seam: the optics give each lens its range at this image width; until then the
-      // relation's commercial range stands for it.
-      for (const auto& r : db->GetRelations())
-        if (r.IdProjector == bc.GetInt32(PROJ_MODEL_ID)) ranges[r.IdLens] = {r.CommercialRatioMin, r.CommercialRatioMax};
-      if (bc.GetInt32(PROJ_MODEL_ID) > 0) rec = GetCachedDbRuntimeData(&bc);
-      page.Cycle(PROJ_LENS_ID, LensList(bc, *db, &ranges));
+      bool haveRanges = false;
+      if (bc.GetInt32(PROJ_MODEL_ID) > 0) {
+        rec = GetCachedDbRuntimeData(&bc);
+        const bool loaded = rec && rec->loaded;
+        const Int32 w = loaded ? std::max<Int32>(rec->nativeWidth, 1) : 1920;
+        const Int32 h = loaded ? std::max<Int32>(rec->nativeHeight, 1) : 1080;
+        std::vector<LensThrowRange> collected;
+        if (!bc.GetBool(PROJ_LENS_FIXED) && bc.GetFloat(PROJ_THROW_RATIO) > 0.001 &&
+            CollectLensThrowRanges(&bc, std::max(bc.GetFloat(PROJ_IMAGE_WIDTH), 0.001), w, h, collected)) {
+          haveRanges = true;
+          for (const LensThrowRange& r : collected) ranges[r.lensId] = {r.minRatio, r.maxRatio};
+        }
+      }
+      page.Cycle(PROJ_LENS_ID, LensList(bc, *db, haveRanges ? &ranges : nullptr));
       const Int32 conflictLens = rec && rec->loaded ? rec->lensId : bc.GetInt32(PROJ_LENS_ID);
       page.Cycle(PROJ_FRAME_CHOICE, FrameList(*db, bc.GetInt32(PROJ_MODEL_ID), conflictLens));
     }

@@ -10,6 +10,8 @@
 #include <cinema/documentio.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace cinema {
 namespace {
@@ -126,6 +128,7 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
       if (!bc || !info) break;
       if (info->type == MSG_DOCUMENTINFO_TYPE_LOAD || info->type == MSG_DOCUMENTINFO_TYPE_MERGE) {
         EnsureProjectorProtectionTag(op);
+        MigrateCustomShiftConvention(bc);
         if (info->type == MSG_DOCUMENTINFO_TYPE_MERGE) MarkDirty(op, DIRTYFLAGS::DATA);
       }
       break;
@@ -232,6 +235,8 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       const Int32 input = bc.GetInt32(PROJ_DRIVING_INPUT);
       const Int32 driven = input >= 1 && input <= 4 ? kDriven[input] : PROJ_IMAGE_WIDTH;
       if (m != driven) return;  // a read-out the optics write: nothing follows from it
+      if (m == PROJ_IMAGE_WIDTH && !custom && !bc.GetBool(PROJ_LENS_FIXED) && AutoSelectLensForThrowRatio(op, &bc, true))
+        records_.Invalidate();
       break;
     }
     case PROJ_MODEL_ID:
@@ -242,6 +247,18 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       break;
     case PROJ_LENS_ID:
       records_.Invalidate();
+      ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
+      break;
+    case PROJ_THROW_RATIO:
+    case PROJ_LENS_FIXED:
+      if (!custom && !bc.GetBool(PROJ_LENS_FIXED) && AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
+      break;
+    case PROJ_PLACEMENT_MARKER:
+      if (placement_.aimValid && !bc.GetBool(PROJ_FREE_TARGET)) {
+        UpdateThrowRatioFromWorldDistance(op, &bc);
+        if (AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
+        ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
+      }
       break;
     case PROJ_PIXEL_SHIFT:
       if (bc.GetInt32(PROJ_DRIVING_INPUT) == 3) {
@@ -285,57 +302,57 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
 }
 
 void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId) {
-  const bool database = !IsCustom(bc);
+  const auto rec = records_.Get(&bc);
+  const DbRuntimeData* records = rec.get();
+  const bool database = bc.GetInt32(PROJ_SOURCE_MODE) != 1;
   const bool lensFree = database && !bc.GetBool(PROJ_LENS_FIXED);
-  const Int32 m = changedId;
-  auto autoLens = [&] {
-    if (lensFree && AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
-  };
-
-  // What the changed value means for the lens and the target, before the recompute.
-  if (m == PROJ_LENS_ID) ResyncOpticsToWorldTarget(op, &bc, nullptr);
-  if (m == PROJ_THROW_RATIO || m == PROJ_LENS_FIXED || m == PROJ_IMAGE_WIDTH) autoLens();
-  if (ConsumeTypedDistancePending() && m == PROJ_THROW_DISTANCE) autoLens();
-
-  std::shared_ptr<const DbRuntimeData> records = records_.Get(&bc);
-  const DbRuntimeData* loaded = records && records->loaded ? records.get() : nullptr;
-  if (m == PROJ_STACK_ROWS || m == PROJ_STACK_ON || m == PROJ_STACK_COLUMNS) RefuseImpossibleStack(op, m, loaded);
+  if (changedId != 0 && ConsumeTypedDistancePending() && changedId == PROJ_THROW_DISTANCE && lensFree &&
+      AutoSelectLensForThrowRatio(op, &bc, true))
+    records_.Invalidate();
+  if (changedId == PROJ_STACK_ROWS || changedId == PROJ_STACK_ON || changedId == PROJ_STACK_COLUMNS)
+    RefuseImpossibleStack(op, changedId, records);
   ReconcileStackOrigin(op);
   const Float gapAsked = bc.GetFloat(PROJ_STACK_GAP);
-  ClampCustomParameters(op, records.get());
-  RecalculateBasicOptics(op, records.get(), false);
+  ClampCustomParameters(op, records_.Get(&bc).get());
+  RecalculateBasicOptics(op, records_.Get(&bc).get(), false);
 
-  if (m == PROJ_STACK_GAP && bc.GetFloat(PROJ_STACK_GAP) < gapAsked - 1e-6) {
-    MarkDirty(op, DIRTYFLAGS::DESCRIPTION);
-    ShowStackRefusalOnceMouseIsFree(
-        String("Horizontal gap limited to ") + String(FormatText("%.3f m", bc.GetFloat(PROJ_STACK_GAP) / 100.0).c_str()) +
-        String(": with a wider gap the lens shift cannot bring the outer projectors onto the image.") +
-        String("\n\n") + String("The projectors stay parallel, so lens shift is all that converges them. ") +
-        String("Use a wider image or a lens with more shift."));
+  const Float gap = bc.GetFloat(PROJ_STACK_GAP);
+  if (changedId == PROJ_STACK_GAP && gap < gapAsked - 1e-6) {
+    op->SetDirty(DIRTYFLAGS::DESCRIPTION);
+    char metres[64];
+    std::snprintf(metres, sizeof(metres), "%.3f m", gap / 100.0);
+    ShowStackRefusalOnceMouseIsFree(String(
+        std::string("Horizontal gap limited to ") + metres +
+        ": with a wider gap the lens shift cannot bring the outer projectors onto the image.\n\n"
+        "The projectors stay parallel, so lens shift is all that converges them. "
+        "Use a wider image or a lens with more shift."));
   }
 
-  // A typed pixel size or illuminance may want another lens at the target's distance.
-  if ((m == PROJ_PIXEL_SIZE || m == PROJ_ILLUMINANCE) && lensFree) {
-    const Float measured = bc.GetBool(PROJ_FREE_TARGET) ? 0.0 : bc.GetFloat(PROJ_MEASURED_DISTANCE);
+  // A typed pixel size or illuminance may ask for another lens at the measured distance.
+  if ((changedId == PROJ_PIXEL_SIZE || changedId == PROJ_ILLUMINANCE) && lensFree) {
+    const Float distance = bc.GetBool(PROJ_FREE_TARGET) ? 0.0 : bc.GetFloat(PROJ_MEASURED_DISTANCE);
     const Float width = bc.GetFloat(PROJ_IMAGE_WIDTH);
-    if (measured > 0.001 && width > 0.01) {
-      const Float ratio = bc.GetFloat(PROJ_THROW_RATIO);
-      bc.SetFloat(PROJ_THROW_RATIO, measured / width);
-      if (AutoSelectLensForThrowRatio(op, &bc, true)) {
-        records = records_.Get(&bc);
-        RecalculateBasicOptics(op, records.get(), false);
+    if (distance > 0.001 && width > 0.01) {
+      const Float before = bc.GetFloat(PROJ_THROW_RATIO);
+      const Int32 lens = bc.GetInt32(PROJ_LENS_ID);
+      bc.SetFloat(PROJ_THROW_RATIO, distance / width);
+      if (AutoSelectLensForThrowRatio(op, &bc, true) && bc.GetInt32(PROJ_LENS_ID) != lens) {
+        records_.Invalidate();
+        RecalculateBasicOptics(op, records_.Get(&bc).get(), false);
       } else {
-        bc.SetFloat(PROJ_THROW_RATIO, ratio);
+        bc.SetFloat(PROJ_THROW_RATIO, before);
       }
     }
   }
 
-  // A lens the user fixed: whether it makes the throw ratio at all.
-  if (database && !lensFree && loaded &&
-      (m == PROJ_IMAGE_WIDTH || m == PROJ_THROW_RATIO || m == PROJ_USE_THROW_FORMULAS || m == PROJ_LENS_FIXED ||
-       m == PROJ_LENS_ID)) {
-    Float lo = loaded->throwRatioMin, hi = loaded->throwRatioMax;
-    ResolveThrowRatioRange(&bc, loaded, std::max(bc.GetFloat(PROJ_IMAGE_WIDTH), 0.001), lo, hi);
+  // Whether the lens the user fixed covers the throw ratio.
+  const bool coverageInput = changedId == PROJ_IMAGE_WIDTH || changedId == PROJ_THROW_RATIO ||
+                             changedId == PROJ_USE_THROW_FORMULAS || changedId == PROJ_LENS_FIXED ||
+                             changedId == PROJ_LENS_ID;
+  const auto now = records_.Get(&bc);
+  if (coverageInput && database && bc.GetBool(PROJ_LENS_FIXED) && now && now->loaded && now->relationLoaded) {
+    double lo = now->throwRatioMin, hi = now->throwRatioMax;
+    ResolveThrowRatioRange(&bc, now.get(), std::max(bc.GetFloat(PROJ_IMAGE_WIDTH), 0.001), lo, hi);
     const Float t = bc.GetFloat(PROJ_THROW_RATIO);
     bc.SetString(PROJ_LENS_COVERAGE, String(t >= 0.9999 * lo && t <= 1.0001 * hi ? "1" : "0"));
   }

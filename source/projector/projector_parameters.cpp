@@ -9,6 +9,7 @@
 #include "LensShiftReach.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace cinema {
 namespace {
@@ -140,22 +141,52 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
   }
   bool horizontal = false;
   if (IsShiftId(first, horizontal) && bc) {
+    MigrateCustomShiftConvention(bc);
+    if (bc->GetInt32(PROJ_SOURCE_MODE) == 1) records_.RebuildCustomIcDrawState(bc);
+    else records_.Get(bc);
+    RefreshStackShiftProbes(bc);
     double v = t_data.GetFloat();
     const double scale = ShiftScale(*bc, horizontal);
     if (scale > 1e-9) v /= scale;
     if (bc->GetInt32(PROJ_SOURCE_MODE) == 1) {
       const ShiftTravel t = CustomShiftTravelRaw(bc);
       v = horizontal ? std::clamp(v, -t.left, t.right) : std::clamp(v, -t.down, t.up);
-      records_.RebuildCustomIcDrawState(bc);
-    } else {
-      records_.Get(bc);
     }
-    // With a reach outline the other axis gives way where the edited one needs the room.
-    MigrateCustomShiftConvention(bc);
-    RefreshStackShiftProbes(bc);
-    const auto [x, y] = ClampMatrixShiftAxisFollow(horizontal, bc->GetFloat(PROJ_SHIFT_X), bc->GetFloat(PROJ_SHIFT_Y), v);
-    bc->SetFloat(PROJ_SHIFT_X, x);
-    bc->SetFloat(PROJ_SHIFT_Y, y);
+    const auto outline = records_.GetIcDrawState();
+    if (!outline || outline->icOutline.empty()) {
+      bc->SetFloat(horizontal ? PROJ_SHIFT_X : PROJ_SHIFT_Y, v);
+    } else {
+      const auto [x, y] = ClampMatrixShiftAxisFollow(horizontal, bc->GetFloat(PROJ_SHIFT_X), bc->GetFloat(PROJ_SHIFT_Y), v);
+      bc->SetFloat(PROJ_SHIFT_X, x);
+      bc->SetFloat(PROJ_SHIFT_Y, y);
+    }
+    MarkHandled(flags);
+    return true;
+  }
+  if (first == PROJ_CALC_BLOCK) {
+    // Applied as the input it is, never stored: the optics rewrite the block.
+    const auto* block = static_cast<const CalcBlockData*>(t_data.GetCustomDataType(ID_CALC_BLOCK_DATA));
+    if (!bc || !block) return false;
+    if (bc->GetInt32(PROJ_DRIVING_INPUT) != block->mode) {
+      bc->SetInt32(PROJ_DRIVING_INPUT, block->mode);
+      op->SetDirty(DIRTYFLAGS::DESCRIPTION);
+      op->SetDirty(DIRTYFLAGS::DATA);
+    }
+    if (ApplyCalcBlockInput(bc, *block, op)) op->SetDirty(DIRTYFLAGS::DATA);
+    MarkHandled(flags);
+    return true;
+  }
+  if (first == PROJ_TR_SCALE) {
+    const auto* sent = static_cast<const TrScaleData*>(t_data.GetCustomDataType(ID_TR_SCALE_DATA));
+    if (!bc || !sent) return false;
+    const auto* held = static_cast<const TrScaleData*>(bc->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
+    if ((held ? held : sent)->distanceDriven != 0) {
+      const double r = std::max(sent->currentRatio, 0.001);
+      if (std::abs(r - bc->GetFloat(PROJ_THROW_RATIO)) > 1e-9) {
+        bc->SetFloat(PROJ_THROW_RATIO, r);
+        op->SetDirty(DIRTYFLAGS::DATA);
+      }
+    }
     MarkHandled(flags);
     return true;
   }

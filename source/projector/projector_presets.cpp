@@ -84,7 +84,7 @@ void FitCustomFrameToBody(BaseContainer& bc, const Vector& body) {
   bc.SetFloat(PROJ_FRAME_WIDTH, 1.2 * body.x);
   bc.SetFloat(PROJ_FRAME_HEIGHT, 1.2 * body.y);
   bc.SetFloat(PROJ_FRAME_DEPTH, 1.2 * body.z);
-  bc.SetVector(PROJ_FRAME_FITTED, CustomBodySize(bc));
+  MarkCustomFrameFitted(&bc);
 }
 
 void CountDisplayToggles(const BaseObject* object, int& on, int& total) {
@@ -184,7 +184,7 @@ void ProjectorGenerator::ApplyCustomPreset(BaseContainer& bc, const kestrune::Cu
   bc.SetFloat(PROJ_FRAME_HEIGHT, p.frame.height * 100.0);
   bc.SetFloat(PROJ_FRAME_DEPTH, p.frame.depth * 100.0);
   bc.SetFloat(PROJ_FRAME_BAR, p.frame.tubeDiameter * 100.0);
-  bc.SetVector(PROJ_FRAME_FITTED, CustomBodySize(bc));
+  MarkCustomFrameFitted(&bc);
 }
 
 void ProjectorGenerator::SaveCustomPreset(BaseObject* object) {

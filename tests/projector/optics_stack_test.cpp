@@ -371,6 +371,7 @@ TEST_F(StackTest, StackingTexts) {
   UpdateStackInfoStrings(dark);
   EXPECT_EQ(Text(dark, 7011), "This model's output is not published.");
   EXPECT_EQ(Text(dark, 7010), "Stacking off -- one machine. A custom frame has no stack limit.");
+  // A new projector's custom frame is 1.2 times its default body.
   EXPECT_EQ(Text(dark, 7031), "Custom frame, 96 x 48 x 132 cm, built around the body.");
   EXPECT_EQ(Text(dark, 7020), "One machine: the shift on the Optics tab is the whole of it.");
 }

@@ -141,7 +141,6 @@ TEST_F(PresetTest, ARoundTripThroughAFileRestoresTheProjectorInOneUndoStep) {
   }
   EXPECT_EQ(Bc().GetInt32(5000), 1);
   EXPECT_EQ(op->GetName().GetUtf8(), "Renamed");
-  // The preset keeps metres: its centimetres come back within rounding.
   const Vector fitted = Bc().GetVector(PROJ_FRAME_FITTED);
   EXPECT_NEAR(fitted.x, 64.0, 1e-9);
   EXPECT_NEAR(fitted.y, 40.0, 1e-9);

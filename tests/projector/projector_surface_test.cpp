@@ -5,10 +5,13 @@
 #include "plugin_fixture.h"
 
 #include "host_testing_am.h"
+#include "host_testing_dialogs.h"
+#include "host_testing_view.h"
 #include "main/plugin_threads.h"
 #include "projector/projector_params.h"
 
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -194,20 +197,20 @@ TEST_F(SurfaceTest, TheDisplayCounterAndItsButtonFollowTheSwitches) {
 // ---- parameter access ----
 
 TEST_F(SurfaceTest, TheLensShiftReadsAndWritesInTheDisplayConvention) {
-  struct ReadCase {
+  struct ShiftRead {
     const char* name;
     Int32 source;
     Int32 id;
     double stored;
     double shown;
   };
-  const ReadCase reads[] = {
+  const ShiftRead reads[] = {
       {"horizontal, any projector", 1, PROJ_SHIFT_X, 0.12345, 0.2469},
       {"the H field is the same", 1, PROJ_SHIFT_H_PERCENT, 0.12345, 0.2469},
       {"vertical of 1920 x 1080 snaps toward zero", 1, PROJ_SHIFT_Y, 0.1, 0.3555},
       {"negative snaps toward zero", 1, PROJ_SHIFT_V_PERCENT, -0.1, -0.3555},
   };
-  for (const ReadCase& r : reads) {
+  for (const ShiftRead& r : reads) {
     SCOPED_TRACE(r.name);
     Bc().SetInt32(PROJ_SOURCE_MODE, r.source);
     Bc().SetFloat(r.id == PROJ_SHIFT_X || r.id == PROJ_SHIFT_H_PERCENT ? PROJ_SHIFT_X : PROJ_SHIFT_Y, r.stored);
@@ -245,6 +248,54 @@ TEST_F(SurfaceTest, TheTestCardSectionReadsTheDefaultsAndRefusesWritesItCannotKe
   // Without a slide material the value would go nowhere: the write says so.
   EXPECT_FALSE(op->SetParameter(DescID(42020), GeData(Int32(0)), DESCFLAGS_SET::NONE));
   EXPECT_LT(Bc().FindIndex(42020), 0);
+}
+
+TEST_F(SurfaceTest, GadgetValuesAreTakenAsInputsAndNeverStoredAsSent) {
+  ASSERT_TRUE(RegisterAmGadgets());  // the records' data types
+  // The calculation block: the driving mode and typed value as the optics published them.
+  op->GetNodeData<ProjectorGenerator>()->RecalculateBasicOptics(op, nullptr, false);
+  const auto* held = static_cast<const CalcBlockData*>(Bc().GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
+  ASSERT_NE(held, nullptr);
+  CalcBlockData same = *held;
+  const UInt32 data = op->GetDirty(DIRTYFLAGS::DATA);
+  const UInt32 description = op->GetDirty(DIRTYFLAGS::DESCRIPTION);
+  ASSERT_TRUE(op->SetParameter(DescID(PROJ_CALC_BLOCK), GeData(ID_CALC_BLOCK_DATA, same), DESCFLAGS_SET::NONE));
+  EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DATA), data);
+  EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DESCRIPTION), description);
+
+  // Another driving row changes the layout of the block.
+  CalcBlockData width = same;
+  width.mode = 1;
+  ASSERT_TRUE(op->SetParameter(DescID(PROJ_CALC_BLOCK), GeData(ID_CALC_BLOCK_DATA, width), DESCFLAGS_SET::NONE));
+  EXPECT_EQ(Bc().GetInt32(PROJ_DRIVING_INPUT), 1);
+  EXPECT_GT(op->GetDirty(DIRTYFLAGS::DESCRIPTION), description);
+
+  // The scale: only while the distance drives, at least 0.001.
+  struct Case {
+    const char* name;
+    Int32 drivingInput;
+    double sent;
+    double stored;
+  };
+  for (const Case& c : {Case{"width drives: unchanged", 1, 1.7, 0.8}, Case{"distance drives", 2, 1.7, 1.7},
+                        Case{"a ratio of 0", 2, 0.0, 0.001}}) {
+    SCOPED_TRACE(c.name);
+    Bc().SetInt32(PROJ_DRIVING_INPUT, c.drivingInput);
+    Bc().SetFloat(PROJ_THROW_RATIO, 0.8);
+    op->GetNodeData<ProjectorGenerator>()->RecalculateBasicOptics(op, nullptr, false);
+    Bc().SetFloat(PROJ_THROW_RATIO, 0.8);
+    TrScaleData scale;
+    scale.currentRatio = c.sent;
+    scale.distanceDriven = 1;  // what the held record says counts, not what is sent
+    ASSERT_TRUE(op->SetParameter(DescID(PROJ_TR_SCALE), GeData(ID_TR_SCALE_DATA, scale), DESCFLAGS_SET::NONE));
+    EXPECT_NEAR(Bc().GetFloat(PROJ_THROW_RATIO), c.stored, 1e-12);
+    const auto* kept = static_cast<const TrScaleData*>(Bc().GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept->currentRatio, c.sent);
+  }
+  // A value without its record is refused, not silently dropped.
+  EXPECT_FALSE(op->SetParameter(DescID(PROJ_CALC_BLOCK), GeData(1.0), DESCFLAGS_SET::NONE));
+  EXPECT_FALSE(op->SetParameter(DescID(PROJ_TR_SCALE), GeData(1.0), DESCFLAGS_SET::NONE));
 }
 
 TEST_F(SurfaceTest, ParametersAreGreyedWhereTheyHaveNoEffect) {
@@ -343,13 +394,54 @@ TEST_F(SurfaceTest, ANewModelTakesItsDefaultLensAndDropsWhatBelongedToTheOldOne)
   const auto rec = op->GetNodeData<ProjectorGenerator>()->GetCachedDbRuntimeData(&Bc());
   ASSERT_TRUE(rec && rec->loaded && rec->relationLoaded);
   EXPECT_EQ(Bc().GetInt32(PROJ_LENS_ID), rec->lensId);
-  // The model's default ratio, as the recompute that follows fits it to the lens's range
-  // at the current distance.
-  EXPECT_NEAR(Bc().GetFloat(PROJ_THROW_RATIO), rec->throwRatioMin, 0.01);
+  // Its lower ratio, as far as the optics then keep the throw and the lens together.
+  EXPECT_GE(Bc().GetFloat(PROJ_THROW_RATIO), rec->throwRatioMin - 1e-9);
+  EXPECT_LE(Bc().GetFloat(PROJ_THROW_RATIO), rec->throwRatioMax + 1e-9);
+  EXPECT_NE(Bc().GetFloat(PROJ_THROW_RATIO), 2.0);
   // A custom frame is not the model's: it stays.
   Bc().SetInt32(PROJ_FRAME_CHOICE, 1);
   ASSERT_TRUE(am->Edit(PROJ_MODEL_ID, GeData(Int32(1))));
   EXPECT_EQ(Bc().GetInt32(PROJ_FRAME_CHOICE), 1);
+}
+
+TEST_F(SurfaceTest, AGapTheShiftCannotConvergeIsNarrowedAndSaidOnceTheButtonIsUp) {
+  // Two 80 cm machines side by side whose lens shift reaches 87.46 cm either way.
+  Bc().SetBool(PROJ_STACK_ON, true);
+  Bc().SetInt32(PROJ_STACK_ROWS, 1);
+  Bc().SetInt32(PROJ_STACK_COLUMNS, 2);
+  Bc().SetInt32(PROJ_DRIVING_INPUT, 1);
+  Bc().SetFloat(PROJ_IMAGE_WIDTH, 300.0);
+  Bc().SetFloat(PROJ_REMEMBERED_WIDTH, 300.0);
+  Bc().SetFloat(PROJ_SHIFT_LEFT_MAX, 2 * 87.46 / 600);
+  Bc().SetFloat(PROJ_SHIFT_RIGHT_MAX, 2 * 87.46 / 600);
+  hosttest::ClearMessageDialogs();
+  hosttest::InputSample down;
+  down.left = true;
+  hosttest::InputSample up;
+  up.time = 400;
+  hosttest::ScriptInput({down, up});
+  ASSERT_TRUE(am->Edit(PROJ_STACK_GAP, GeData(120.0)));
+  const double gap = Bc().GetFloat(PROJ_STACK_GAP);
+  EXPECT_LT(gap, 120.0);
+  for (int tick = 0; tick < 3; ++tick) {
+    hosttest::AdvanceClock(120);
+    hosttest::PumpMainThread();
+  }
+  EXPECT_TRUE(hosttest::MessageDialogs().empty());  // the slider is still held
+  EXPECT_TRUE(hosttest::RunUntilIdle(2000));
+  const auto shown = hosttest::MessageDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  char metres[32];
+  std::snprintf(metres, sizeof(metres), "%.3f m", gap / 100.0);
+  EXPECT_EQ(shown[0].text, std::string("Horizontal gap limited to ") + metres +
+                               ": with a wider gap the lens shift cannot bring the outer projectors onto the image.\n\n"
+                               "The projectors stay parallel, so lens shift is all that converges them. Use a wider "
+                               "image or a lens with more shift.");
+  // A gap that converges says nothing.
+  hosttest::ClearMessageDialogs();
+  ASSERT_TRUE(am->Edit(PROJ_STACK_GAP, GeData(gap / 2)));
+  EXPECT_TRUE(hosttest::RunUntilIdle(2000));
+  EXPECT_TRUE(hosttest::MessageDialogs().empty());
 }
 
 TEST_F(SurfaceTest, UndoAndRedoOfEditScriptsReturnTheSameContainer) {
