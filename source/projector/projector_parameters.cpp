@@ -110,35 +110,6 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
     MarkHandled(flags);
     return true;
   }
-  if (first == PROJ_CALC_BLOCK) {
-    // The typed value of the driving row; 2015 itself is rewritten by the recompute.
-    const auto* block = static_cast<const CalcBlockData*>(t_data.GetCustomDataType(ID_CALC_BLOCK_DATA));
-    if (bc && block) {
-      if (bc->GetInt32(PROJ_DRIVING_INPUT) != block->mode) {
-        bc->SetInt32(PROJ_DRIVING_INPUT, block->mode);
-        op->SetDirty(DIRTYFLAGS::DESCRIPTION);
-        op->SetDirty(DIRTYFLAGS::DATA);
-      }
-      if (ApplyCalcBlockInput(bc, *block, op)) op->SetDirty(DIRTYFLAGS::DATA);
-    }
-    MarkHandled(flags);
-    return true;
-  }
-  if (first == PROJ_TR_SCALE) {
-    const auto* scale = static_cast<const TrScaleData*>(t_data.GetCustomDataType(ID_TR_SCALE_DATA));
-    const auto* held = bc ? static_cast<const TrScaleData*>(bc->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA))
-                          : nullptr;
-    const Int32 editable = held ? held->distanceDriven : scale ? scale->distanceDriven : 0;
-    if (bc && scale && editable) {
-      const double r = std::max(scale->currentRatio, 0.001);
-      if (std::abs(r - bc->GetFloat(PROJ_THROW_RATIO)) > 1e-9) {
-        bc->SetFloat(PROJ_THROW_RATIO, r);
-        op->SetDirty(DIRTYFLAGS::DATA);
-      }
-    }
-    MarkHandled(flags);
-    return true;
-  }
   bool horizontal = false;
   if (IsShiftId(first, horizontal) && bc) {
     MigrateCustomShiftConvention(bc);
