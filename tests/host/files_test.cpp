@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -234,6 +235,27 @@ TEST(RamDisk, FilesLiveAsLongAsTheDiskAndANewDiskGetsANewRoot) {
   EXPECT_TRUE(maxon::RamDiskInterface::Create());
   BaseBitmap::Free(bmp);
   BaseBitmap::Free(loaded);
+}
+
+// A client's disk handle that lives to the end of the process, as a plug-in's does: made
+// before the host's first RAM disk, so it is destroyed after the host's own statics.
+maxon::RamDiskRef g_heldUntilExit;
+
+TEST(RamDiskDeathTest, AHandleHeldUntilExitLetsGoOfItsDiskCleanly) {
+  EXPECT_EXIT(
+      {
+        auto disk = maxon::RamDiskInterface::Create(String("held.until.exit"));
+        if (!disk) std::exit(3);
+        g_heldUntilExit = disk.GetValue();
+        BaseBitmap* bmp = BaseBitmap::Alloc();
+        if (!bmp || bmp->Init(2, 2) != IMAGERESULT::OK) std::exit(4);
+        auto url = disk.GetValue()->GetRoot().GetValue().Append(String("slide.png"));
+        if (!url || bmp->Save(MaxonConvert(url.GetValue()), FILTER_PNG, nullptr, SAVEBIT::NONE) != IMAGERESULT::OK)
+          std::exit(5);
+        BaseBitmap::Free(bmp);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Folders, BrowseCreateAndKill) {
