@@ -2,6 +2,9 @@
 // drives it through start-up, jobs, timers and shutdown.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +88,26 @@ TEST(HostProgram, ExitStatusTellsWhatFailed) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+}
+
+TEST(HostProgram, AnUnreadablePluginFolderSaysWhy) {
+  const std::filesystem::path folder = std::filesystem::path(BW_TEST_OUTPUT_DIR) /
+                                       ("host_unreadable_plugin_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::none);
+  // Permissions do not stop the superuser: the program then runs as nobody.
+  const std::string program = ::geteuid() == 0 ? "setpriv" : BWHOST_RUN;
+  const std::string asNobody = ::geteuid() == 0 ? std::string("--reuid=65534 --regid=65534 --clear-groups \"") +
+                                                      BWHOST_RUN + "\" "
+                                                : std::string();
+  const HostRun r = bwtest::RunHostProgram(program, asNobody + "--plugin \"" + folder.string() + "\"",
+                                           std::string(BW_TEST_OUTPUT_DIR) + "/host_program");
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  std::filesystem::remove(folder);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot read the plug-in folder " + folder.string() + ": Permission denied"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("plug-in modules"), std::string::npos) << r.err;
 }
 
 TEST(HostProgram, AFailedRegistrationEndsTheChain) {
