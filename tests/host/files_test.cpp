@@ -241,21 +241,21 @@ TEST(RamDisk, FilesLiveAsLongAsTheDiskAndANewDiskGetsANewRoot) {
 // before the host's first RAM disk, so it is destroyed after the host's own statics.
 maxon::RamDiskRef g_heldUntilExit;
 
+// Leaves the only reference to a disk holding a file in g_heldUntilExit; 0 when it does.
+int HoldADiskUntilExit() {
+  auto disk = maxon::RamDiskInterface::Create(String("held.until.exit"));
+  if (!disk) return 3;
+  g_heldUntilExit = disk.GetValue();
+  auto url = g_heldUntilExit->GetRoot().GetValue().Append(String("slide.png"));
+  BaseBitmap* bmp = BaseBitmap::Alloc();
+  const bool saved = url && bmp && bmp->Init(2, 2) == IMAGERESULT::OK &&
+                     bmp->Save(MaxonConvert(url.GetValue()), FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK;
+  BaseBitmap::Free(bmp);
+  return saved ? 0 : 4;
+}
+
 TEST(RamDiskDeathTest, AHandleHeldUntilExitLetsGoOfItsDiskCleanly) {
-  EXPECT_EXIT(
-      {
-        auto disk = maxon::RamDiskInterface::Create(String("held.until.exit"));
-        if (!disk) std::exit(3);
-        g_heldUntilExit = disk.GetValue();
-        BaseBitmap* bmp = BaseBitmap::Alloc();
-        if (!bmp || bmp->Init(2, 2) != IMAGERESULT::OK) std::exit(4);
-        auto url = disk.GetValue()->GetRoot().GetValue().Append(String("slide.png"));
-        if (!url || bmp->Save(MaxonConvert(url.GetValue()), FILTER_PNG, nullptr, SAVEBIT::NONE) != IMAGERESULT::OK)
-          std::exit(5);
-        BaseBitmap::Free(bmp);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(HoldADiskUntilExit()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Folders, BrowseCreateAndKill) {
