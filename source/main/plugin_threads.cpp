@@ -1,4 +1,4 @@
-#include "plugin_threads.h"
+#include "main/plugin_threads.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -60,6 +60,12 @@ bool BwStopThreads(std::chrono::milliseconds timeout) {
   ThreadBook& book = Book();
   std::unique_lock guard(book.lock);
   book.stopping.store(true);
+  return book.ended.wait_for(guard, timeout, [&] { return book.live == 0; });
+}
+
+bool BwWaitForThreads(std::chrono::milliseconds timeout) {
+  ThreadBook& book = Book();
+  std::unique_lock guard(book.lock);
   return book.ended.wait_for(guard, timeout, [&] { return book.live == 0; });
 }
 

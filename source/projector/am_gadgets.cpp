@@ -1,6 +1,6 @@
 // The three Attribute Manager gadgets: their libraries, data types and custom GUIs are
 // registered here; their records and drawing belong to the gadgets subsystem.
-#include "../main/plugin_registrations.h"
+#include "main/plugin_registrations.h"
 
 #include <new>
 

@@ -1,10 +1,10 @@
-#include "projector_generator.h"
+#include "projector/projector_generator.h"
 
-#include "projector_manager_state.h"
-#include "projector_params.h"
-#include "projector_prefs.h"
-#include "../main/plugin_registrations.h"
-#include "../ui/command_icons.h"
+#include "projector/projector_manager_state.h"
+#include "projector/projector_params.h"
+#include "projector/projector_prefs.h"
+#include "main/plugin_registrations.h"
+#include "ui/command_icons.h"
 
 #include <maxon/jobs.h>
 
