@@ -37,7 +37,8 @@ enum : Int32 {
   DESC_COLUMNS = 22,
   DESC_SCALEH = 30,
 };
-// Description settings an element of data type starts from (name, animation, GUI).
+// Description settings an element of a data type starts from (name, animation, GUI);
+// empty for a type nobody registered.
 BaseContainer GetCustomDataTypeDefault(Int32 type);
 
 struct DescriptionCommand {
