@@ -5,7 +5,7 @@
 add_executable(fuzz_font_replay ${CMAKE_CURRENT_SOURCE_DIR}/font_fuzz.cpp ${CMAKE_CURRENT_SOURCE_DIR}/replay_main.cpp)
 bw_warnings(fuzz_font_replay)
 target_compile_definitions(fuzz_font_replay PRIVATE BW_FUZZ_CORPUS="${CMAKE_CURRENT_SOURCE_DIR}/corpus/font")
-target_link_libraries(fuzz_font_replay PRIVATE kestrune bw_fontcheck bwhost GTest::gtest_main)
+target_link_libraries(fuzz_font_replay PRIVATE kestrune bw_fontcheck bwhost bw_test_support GTest::gtest_main)
 gtest_discover_tests(fuzz_font_replay DISCOVERY_MODE PRE_TEST PROPERTIES LABELS fuzz TIMEOUT 600)
 
 if(BW_FUZZ_ENGINE)
