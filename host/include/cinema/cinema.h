@@ -15,6 +15,7 @@
 #include <cinema/files.h>
 #include <cinema/filename.h>
 #include <cinema/gedata.h>
+#include <cinema/gedialog.h>
 #include <cinema/general.h>
 #include <cinema/gradient.h>
 #include <cinema/main.h>
