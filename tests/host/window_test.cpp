@@ -111,7 +111,10 @@ protected:
     hosttest::ResetTheme();
     ASSERT_TRUE(form.Open(DLG_TYPE::ASYNC, 1234, 10, 10, 300, 0));
   }
-  void TearDown() override { form.Close(); }
+  void TearDown() override {
+    form.Close();
+    hosttest::PumpMainThread();  // leave no repaint jobs to other tests
+  }
   bool ClickAt(Int32 id, int dx = -1, int dy = -1) {
     const auto r = GadgetRect(form, id);
     return hosttest::Click(form, dx < 0 ? r.CenterX() : r.x + dx, dy < 0 ? r.CenterY() : r.y + dy);

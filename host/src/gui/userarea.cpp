@@ -195,7 +195,8 @@ void GeUserArea::Redraw(Bool threaded) {
     hostgui::DrawArea(*this);
     return;
   }
-  if (s.redrawPosted) return;
+  // A loose area shows nowhere: the request is only counted.
+  if (s.redrawPosted || !s.dialog || !s.dialog->IsOpen()) return;
   s.redrawPosted = true;
   std::weak_ptr<int> token = s.alive;
   if (!maxon::ExecuteOnMainThread([this, token] {
