@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -447,6 +448,204 @@ TEST(ModalServices, AnswerFromTheScriptAndRecordWhatTheyShowed) {
   EXPECT_TRUE(CopyStringToClipboard(String("1.25")));
   ASSERT_TRUE(GetStringFromClipboard(s));
   EXPECT_EQ(s.GetUtf8(), "1.25");
+}
+
+} // namespace
+
+namespace {
+
+// An area whose drawing a test case gives.
+struct Painter : GeUserArea {
+  std::function<void(GeUserArea&)> paint;
+  Int32 cursorX1 = -1;  // answers the horizontal-arrows cursor right of this x
+  int ticks = 0;
+  void Draw(Int32, Int32, Int32, Int32) override {
+    DrawSetPen(Vector(0, 0, 0));
+    DrawRectangle(0, 0, GetWidth() - 1, GetHeight() - 1);
+    if (paint) paint(*this);
+  }
+  Int32 Message(const BaseContainer& msg, BaseContainer& result) override {
+    if (msg.GetId() != BFM_GETCURSORINFO || cursorX1 < 0) return 0;
+    Int32 x = msg.GetInt32(3), y = msg.GetInt32(4);
+    Global2Local(&x, &y);
+    if (x < cursorX1) return 0;
+    result = BaseContainer(BFM_GETCURSORINFO);
+    result.SetInt32(1, 16);
+    return 1;
+  }
+  void Timer(const BaseContainer&) override { ++ticks; }
+};
+
+struct Probe {
+  int x, y;
+  UInt32 rgb;
+};
+
+TEST(UserAreaDrawing, PrimitivesLandOnTheirPixels) {
+  struct Bitmaps {
+    BaseBitmap* bmp = BaseBitmap::Alloc();
+    Bitmaps() {
+      // 2 x 2: opaque red, half-transparent green, fully transparent white, opaque blue.
+      bmp->Init(2, 2, 32);
+      bmp->SetPixel(0, 0, 255, 0, 0);
+      bmp->SetAlphaPixel(bmp->GetInternalChannel(), 0, 0, 255);
+      bmp->SetPixel(1, 0, 0, 255, 0);
+      bmp->SetAlphaPixel(bmp->GetInternalChannel(), 1, 0, 128);
+      bmp->SetPixel(0, 1, 255, 255, 255);
+      bmp->SetAlphaPixel(bmp->GetInternalChannel(), 0, 1, 0);
+      bmp->SetPixel(1, 1, 0, 0, 255);
+      bmp->SetAlphaPixel(bmp->GetInternalChannel(), 1, 1, 255);
+    }
+    ~Bitmaps() { BaseBitmap::Free(bmp); }
+  } icon;
+  struct Case {
+    const char* name;
+    std::function<void(GeUserArea&)> paint;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"line, both ends included",
+       [](GeUserArea& a) {
+         a.DrawSetPen(Vector(1, 0, 0));
+         a.DrawLine(2, 3, 12, 3);
+       },
+       {{2, 3, 0xff0000}, {12, 3, 0xff0000}, {13, 3, 0}, {7, 4, 0}}},
+      {"filled ellipse inside its box",
+       [](GeUserArea& a) {
+         a.DrawSetPen(Vector(0, 1, 0));
+         a.DrawEllipseFill(10, 10, 30, 20);
+       },
+       {{20, 15, 0x00ff00}, {11, 15, 0x00ff00}, {10, 10, 0}, {30, 20, 0}}},
+      {"ellipse outline leaves its middle",
+       [](GeUserArea& a) {
+         a.DrawSetPen(Vector(0, 0, 1));
+         a.DrawEllipseLine(10, 10, 30, 30);
+       },
+       {{20, 20, 0}, {20, 10, 0x0000ff}, {10, 20, 0x0000ff}}},
+      {"bitmap scaled into a square, blended by its alpha",
+       [&icon](GeUserArea& a) {
+         a.DrawSetPen(Vector(1, 1, 1));
+         a.DrawBitmap(icon.bmp, 10, 10, 20, 20, 0, 0, 2, 2, BMP_SCALE | BMP_ALLOWALPHA);
+       },
+       {{12, 12, 0xff0000}, {29, 29, 0x0000ff}, {12, 28, 0x000000}, {28, 12, 0x008000}, {31, 12, 0}}},
+      {"bitmap without alpha copies the pixels",
+       [&icon](GeUserArea& a) { a.DrawBitmap(icon.bmp, 0, 0, 2, 2, 0, 0, 2, 2, 0); },
+       {{0, 1, 0xffffff}, {1, 0, 0x00ff00}}},
+      {"clipping limits drawing until cleared",
+       [](GeUserArea& a) {
+         a.SetClippingRegion(0, 0, 9, 9);
+         a.DrawSetPen(Vector(1, 1, 0));
+         a.DrawRectangle(0, 0, 39, 39);
+         a.ClearClippingRegion();
+         a.DrawRectangle(30, 30, 31, 31);
+       },
+       {{9, 9, 0xffff00}, {10, 10, 0}, {20, 5, 0}, {30, 30, 0xffff00}}},
+      {"text on no background keeps what lies under it",
+       [](GeUserArea& a) {
+         a.DrawSetPen(Vector(0, 0, 1));
+         a.DrawRectangle(0, 0, 39, 39);
+         a.DrawSetTextCol(Vector(1, 1, 1), COLOR_TRANS);
+         a.DrawText(String("i"), 10, 10);
+       },
+       {{10, 10, 0x0000ff}, {39, 39, 0x0000ff}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Painter area;
+    area.paint = c.paint;
+    hosttest::PlaceUserArea(area, 0, 0, 40, 40);
+    hosttest::DrawUserArea(area);
+    for (const Probe& p : c.probes)
+      EXPECT_EQ(hosttest::UserAreaPixel(area, p.x, p.y), p.rgb) << "at " << p.x << "," << p.y;
+    hosttest::SaveUserArea(area, OutputPng(std::string("host_area_") + std::to_string(&c - cases)));
+  }
+}
+
+TEST(UserAreaDrawing, BoldFacesAreWiderAndMeasureWhatTheyDraw) {
+  Painter area;
+  hosttest::PlaceUserArea(area, 0, 0, 200, 20);
+  const String text("Projector 1920");
+  area.DrawSetFont(FONT_LIST);
+  const Int32 regular = area.DrawGetTextWidth(text);
+  area.DrawSetFont(FONT_LIST_BOLD);
+  const Int32 bold = area.DrawGetTextWidth(text);
+  EXPECT_GT(bold, regular);
+  area.paint = [&](GeUserArea& a) {
+    a.DrawSetFont(FONT_LIST_BOLD);
+    a.DrawSetTextCol(Vector(1, 1, 1), Vector(0, 0, 0));
+    a.DrawText(text, 0, 0);
+  };
+  hosttest::DrawUserArea(area);
+  // The last lit column lies inside the measured width.
+  int lastLit = -1;
+  for (int x = 0; x < 200; ++x)
+    for (int y = 0; y < 20; ++y)
+      if (hosttest::UserAreaPixel(area, x, y) != 0) lastLit = x;
+  EXPECT_LT(lastLit, bold);
+  EXPECT_GT(lastLit, bold - 4);
+}
+
+TEST(UserAreaInWindow, FocusTimersAndTheCursorQuery) {
+  hosttest::ClaimMainThread();
+  struct Host : GeDialog {
+    Painter a, b;
+    Bool CreateLayout() override {
+      GroupBegin(10, BFH_SCALEFIT, 2, 0, String(), 0);
+      AddUserArea(1, BFH_SCALEFIT, 60, 30);
+      AddUserArea(2, BFH_SCALEFIT, 60, 30);
+      GroupEnd();
+      return AttachUserArea(a, 1) && AttachUserArea(b, 2);
+    }
+  } dlg;
+  ASSERT_TRUE(dlg.Open(DLG_TYPE::ASYNC, 9, 0, 0, 0, 0));
+  EXPECT_TRUE(dlg.a.IsInDialog());
+  EXPECT_FALSE(dlg.a.HasFocus());
+  ASSERT_TRUE(dlg.Activate(1));
+  EXPECT_TRUE(dlg.a.HasFocus());
+  EXPECT_FALSE(dlg.b.HasFocus());
+  const auto rb = GadgetRect(dlg, 2);
+  ASSERT_TRUE(hosttest::Click(dlg, rb.x + 1, rb.y + 1));
+  EXPECT_FALSE(dlg.a.HasFocus());
+  EXPECT_TRUE(dlg.b.HasFocus());
+  hosttest::TakeFocusAway(dlg);
+  EXPECT_FALSE(dlg.b.HasFocus());
+  // Area timers run on the host's clock until stopped or the window closes.
+  dlg.a.SetTimer(60);
+  for (int i = 0; i < 4; ++i) {
+    hosttest::AdvanceClock(60);
+    hosttest::PumpMainThread();
+  }
+  EXPECT_EQ(dlg.a.ticks, 4);
+  // The cursor comes from the area under the pointer, in its own coordinates.
+  dlg.b.cursorX1 = 10;
+  EXPECT_EQ(hosttest::CursorAt(dlg, rb.x + 12, rb.y + 5), 16);
+  EXPECT_EQ(hosttest::CursorAt(dlg, rb.x + 8, rb.y + 5), 0);
+  dlg.Close();
+  hosttest::AdvanceClock(120);
+  hosttest::PumpMainThread();
+  EXPECT_EQ(dlg.a.ticks, 4);
+}
+
+TEST(UserAreaInWindow, ParentMessagesReachCommandAtOnce) {
+  hosttest::ClaimMainThread();
+  struct Host : GeDialog {
+    Painter a;
+    std::vector<std::pair<Int32, Int32>> commands;  // gadget id, message id
+    Bool CreateLayout() override {
+      AddUserArea(1000, BFH_SCALEFIT | BFV_SCALEFIT, 10, 10);
+      return AttachUserArea(a, 1000, USERAREAFLAGS::COREMESSAGE);
+    }
+    Bool Command(Int32 id, const BaseContainer& msg) override {
+      commands.emplace_back(id, msg.GetId());
+      return true;
+    }
+  } dlg;
+  ASSERT_TRUE(dlg.Open(DLG_TYPE::ASYNC, 9));
+  BaseContainer act(BFM_ACTION);
+  act.SetInt32(BFM_ACTION_ID, 1000);
+  dlg.a.SendParentMessage(act);
+  EXPECT_EQ(dlg.commands, (std::vector<std::pair<Int32, Int32>>{{1000, BFM_ACTION}}));
+  dlg.Close();
 }
 
 } // namespace

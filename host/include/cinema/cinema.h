@@ -8,6 +8,7 @@
 #include <cinema/baselist.h>
 #include <cinema/bitmap.h>
 #include <cinema/clipmap.h>
+#include <cinema/customgui.h>
 #include <cinema/description.h>
 #include <cinema/dialogs.h>
 #include <cinema/documentio.h>

@@ -150,6 +150,9 @@ public:
 
   // Calls Timer every ms milliseconds of the host's clock while open; 0 stops.
   void SetTimer(Int32 ms);
+  // From a sub-dialog to the window holding it: 'bACT' reaches that window's Command with
+  // the sub-dialog's gadget id, 'fLAY' lays the window out anew, anything else its Message.
+  Bool SendParentMessage(const BaseContainer& msg);
   // Sends msg to the dialog's Message, as the host would.
   Int32 SendMessage(const BaseContainer& msg, BaseContainer& result);
 

@@ -134,10 +134,18 @@ class DescriptionToolData : public ToolData {};
 // The host's own move tool (the document's action at start).
 enum : Int32 { ID_MODELING_MOVE = 200000088 };
 
+class iCustomGui;
+
 class CustomGuiData {
 public:
   virtual ~CustomGuiData() = default;
   virtual Int32 GetId() = 0;
+  // A new GUI for one parameter shown in one manager, or null on failure; Free ends it.
+  virtual iCustomGui* Alloc(const BaseContainer& settings) { (void)settings; return nullptr; }
+  virtual void Free(iCustomGui* gui, void* userData);
+  virtual const Char* GetResourceSym() { return nullptr; }
+  // The data types the GUI accepts: a table and its length.
+  virtual Int32 GetResourceDataType(Int32*& table) { table = nullptr; return 0; }
 };
 
 // A function table a plug-in installs for others to call.

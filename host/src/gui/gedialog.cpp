@@ -1,6 +1,7 @@
 // Dialog windows of the headless host: the gadget tree, its two-pass layout, drawing the
 // window into one framebuffer, and input routed to what lies under a window point.
 #include <cinema/bitmap.h>
+#include <cinema/customgui.h>
 #include <cinema/general.h>
 #include <cinema/gedialog.h>
 
@@ -260,6 +261,11 @@ void Measure(Element& e) {
         Measure(*e.sub->HostState().root);
         w = e.sub->HostState().root->needW;
         h = e.sub->HostState().root->needH;
+        if (auto* gui = dynamic_cast<iCustomGui*>(e.sub)) {
+          // A custom GUI names its own size.
+          if (gui->CustomGuiWidth() > 0) w = gui->CustomGuiWidth();
+          if (gui->CustomGuiHeight() > 0) h = gui->CustomGuiHeight();
+        }
       }
       break;
   }
@@ -1122,6 +1128,22 @@ void GeDialog::SetTimer(Int32 ms) {
     BaseContainer msg(BFM_TIMER_MESSAGE);
     Timer(msg);
   });
+}
+
+Bool GeDialog::SendParentMessage(const BaseContainer& msg) {
+  GeDialog* host = _state->host;
+  if (!host || !host->HostState().root) return false;
+  Int32 id = 0;
+  ForEach(*host->HostState().root, [&](Element& e) {
+    if (e.sub == this) id = e.id;
+  });
+  if (msg.GetId() == BFM_ACTION) return host->Command(id, msg);
+  if (msg.GetId() == BFM_LAYOUT_CHANGED) {
+    Relayout(*host);
+    return true;
+  }
+  BaseContainer result;
+  return host->Message(msg, result) != 0;
 }
 
 Int32 GeDialog::SendMessage(const BaseContainer& msg, BaseContainer& result) { return Message(msg, result); }
