@@ -5,6 +5,7 @@
 
 #include "host_testing.h"
 #include "host_testing_view.h"
+#include "host_testing_window.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ using namespace cinema;
 
 namespace {
 
-enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_LOAD = 2, EXIT_START = 3, EXIT_TIMEOUT = 4, EXIT_VIEW_PNG = 5 };
+enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_LOAD = 2, EXIT_START = 3, EXIT_TIMEOUT = 4, EXIT_VIEW_PNG = 5, EXIT_FAILED_COMMAND = 6 };
 
 struct Options {
   std::string plugin;
@@ -34,6 +35,8 @@ struct Options {
   int failRegistration = 0;
   std::string prefs;
   std::string viewPng;
+  std::string windowPng;
+  std::vector<int> commands;
 };
 
 void Usage() {
@@ -48,6 +51,9 @@ void Usage() {
                "  --quiet                do not echo console lines to stderr\n"
                "  --view-png DIR         after the run, draw every view of the active document into\n"
                "                         DIR/view-N.png (exit status 5 when that fails)\n"
+               "  --command ID           run the registered command ID once the host has started\n"
+               "  --window-png DIR       after the run, draw every open window into DIR/window-N.png\n"
+               "                         (exit status 5 when that fails)\n"
                "  name=value             set a configuration value\n"
                "Every argument is also handed to the plug-in as its command line.\n");
 }
@@ -79,6 +85,12 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--view-png") {
       if (i + 1 >= argc) return false;
       o.viewPng = argv[++i];
+    } else if (a == "--window-png") {
+      if (i + 1 >= argc) return false;
+      o.windowPng = argv[++i];
+    } else if (a == "--command") {
+      if (!value(v) || v < 1) return false;
+      o.commands.push_back(int(v));
     } else if (a == "--list") {
       o.list = true;
     } else if (a == "--quiet") {
@@ -198,6 +210,23 @@ bool WriteViewPngs(const std::string& dir) {
   return true;
 }
 
+// Draws every open window and saves each as DIR/window-N.png, in the order they opened.
+bool WriteWindowPngs(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  int n = 0;
+  for (GeDialog* dialog : hosttest::OpenDialogs()) {
+    const std::string path = (fs::path(dir) / ("window-" + std::to_string(n) + ".png")).string();
+    if (!hosttest::SaveWindow(*dialog, path)) {
+      std::fprintf(stderr, "bwhost-run: cannot write %s\n", path.c_str());
+      return false;
+    }
+    std::printf("bwhost-run: window %d \"%s\" written to %s\n", n, hosttest::WindowTitle(*dialog).c_str(), path.c_str());
+    ++n;
+  }
+  return true;
+}
+
 int Finish(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -267,10 +296,18 @@ int main(int argc, char** argv) {
   PluginCommandLine args{argc, argv};
   SendMessage(entry, PLUGINMSG_COMMAND_LINE, &args);
   SendMessage(entry, PLUGINMSG_HOST_STARTED, nullptr);
+  bool commandsRan = true;
+  for (int id : o.commands) {
+    if (CallCommand(id)) continue;
+    std::fprintf(stderr, "bwhost-run: command %d did not run\n", id);
+    commandsRan = false;
+  }
   const bool idle = RunLoop(o);
   if (!idle) std::fprintf(stderr, "bwhost-run: time limit reached with work left\n");
-  const bool pictures = o.viewPng.empty() || WriteViewPngs(o.viewPng);
+  const bool pictures =
+      (o.viewPng.empty() || WriteViewPngs(o.viewPng)) && (o.windowPng.empty() || WriteWindowPngs(o.windowPng));
   shutdown();
   if (!idle) return Finish(EXIT_TIMEOUT);
+  if (!commandsRan) return Finish(EXIT_FAILED_COMMAND);
   return Finish(pictures ? EXIT_OK : EXIT_VIEW_PNG);
 }

@@ -175,6 +175,11 @@ Bool RegisterCustomDataTypePlugin(const String& name, Int32 info, CustomDataType
 Bool RegisterCustomGuiPlugin(const String& name, Int32 info, CustomGuiData* dat);
 Bool InstallLibrary(Int32 id, C4DLibrary* lib, Int32 version, Int32 size);
 Bool RegisterDescription(Int32 id, const String& name);
+// Runs the registered command as a menu pick would (main thread, active document);
+// false when there is none, it is disabled, or it failed.
+Bool CallCommand(Int32 id);
+// A saved window layout holds the command's window: its RestoreLayout runs with secret.
+Bool RestoreCommandLayout(Int32 id, void* secret);
 Bool RegisterIcon(Int32 id, const BaseBitmap* bmp, Int32 x = 0, Int32 y = 0, Int32 w = -1, Int32 h = -1, Int32 flags = 0);
 
 } // namespace cinema
