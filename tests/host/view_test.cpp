@@ -120,6 +120,7 @@ protected:
   void TearDown() override {
     g_draw = nullptr;
     BaseDocument::Free(doc);
+    hosttest::PumpMainThread();
   }
   BaseObject* AddDrawer(const char* name) {
     BaseObject* op = BaseObject::Alloc(kDrawer);
