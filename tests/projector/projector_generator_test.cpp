@@ -242,8 +242,7 @@ TEST_F(GeneratorTest, CopiesKeepPlacementButMustSeeTheirOwnPosition) {
 
   DocPtr copy(static_cast<BaseDocument*>(doc->GetClone(COPYFLAGS::NONE)));
   ASSERT_TRUE(copy);
-  std::unique_ptr<BaseObject, void (*)(BaseObject*)> single(static_cast<BaseObject*>(op->GetClone(COPYFLAGS::NONE)),
-                                                             [](BaseObject* o) { BaseObject::Free(o); });
+  const HostPtr<BaseObject> single(static_cast<BaseObject*>(op->GetClone(COPYFLAGS::NONE)));
   for (BaseObject* c : {copy->GetFirstObject(), single.get()}) {
     ProjectorGenerator* node = Node(c);
     ASSERT_TRUE(node);
