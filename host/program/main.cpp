@@ -6,6 +6,7 @@
 
 #include "host_testing.h"
 #include "host_testing_view.h"
+#include "host_testing_window.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -24,7 +25,16 @@ using namespace cinema;
 
 namespace {
 
-enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_LOAD = 2, EXIT_START = 3, EXIT_TIMEOUT = 4, EXIT_SCENE = 5, EXIT_VIEW_PNG = 6 };
+enum Exit {
+  EXIT_OK = 0,
+  EXIT_USAGE = 1,
+  EXIT_LOAD = 2,
+  EXIT_START = 3,
+  EXIT_TIMEOUT = 4,
+  EXIT_SCENE = 5,
+  EXIT_VIEW_PNG = 6,
+  EXIT_FAILED_COMMAND = 7,
+};
 
 struct Options {
   std::string plugin;
@@ -37,6 +47,8 @@ struct Options {
   std::string scene;
   std::string saveScene;
   std::string viewPng;
+  std::string windowPng;
+  std::vector<int> commands;
 };
 
 void Usage() {
@@ -53,6 +65,9 @@ void Usage() {
                "  --quiet                do not echo console lines to stderr\n"
                "  --view-png DIR         after the run, draw every view of the active document into\n"
                "                         DIR/view-N.png (exit status 5 when that fails)\n"
+               "  --command ID           run the registered command ID once the host has started\n"
+               "  --window-png DIR       after the run, draw every open window into DIR/window-N.png\n"
+               "                         (exit status 5 when that fails)\n"
                "  name=value             set a configuration value\n"
                "Every argument is also handed to the plug-in as its command line.\n");
 }
@@ -90,6 +105,12 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--view-png") {
       if (i + 1 >= argc) return false;
       o.viewPng = argv[++i];
+    } else if (a == "--window-png") {
+      if (i + 1 >= argc) return false;
+      o.windowPng = argv[++i];
+    } else if (a == "--command") {
+      if (!value(v) || v < 1) return false;
+      o.commands.push_back(int(v));
     } else if (a == "--list") {
       o.list = true;
     } else if (a == "--quiet") {
@@ -251,6 +272,23 @@ bool WriteViewPngs(const std::string& dir) {
   return true;
 }
 
+// Draws every open window and saves each as DIR/window-N.png, in the order they opened.
+bool WriteWindowPngs(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  int n = 0;
+  for (GeDialog* dialog : hosttest::OpenDialogs()) {
+    const std::string path = (fs::path(dir) / ("window-" + std::to_string(n) + ".png")).string();
+    if (!hosttest::SaveWindow(*dialog, path)) {
+      std::fprintf(stderr, "bwhost-run: cannot write %s\n", path.c_str());
+      return false;
+    }
+    std::printf("bwhost-run: window %d \"%s\" written to %s\n", n, hosttest::WindowTitle(*dialog).c_str(), path.c_str());
+    ++n;
+  }
+  return true;
+}
+
 int Finish(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -325,13 +363,21 @@ int main(int argc, char** argv) {
     return Finish(EXIT_SCENE);
   }
   SendMessage(entry, PLUGINMSG_HOST_STARTED, nullptr);
+  bool commandsRan = true;
+  for (int id : o.commands) {
+    if (CallCommand(id)) continue;
+    std::fprintf(stderr, "bwhost-run: command %d did not run\n", id);
+    commandsRan = false;
+  }
   const bool idle = RunLoop(o);
   if (!idle) std::fprintf(stderr, "bwhost-run: time limit reached with work left\n");
   // A run that did not settle saves nothing: its scene may be half done.
   const bool saved = !idle || o.saveScene.empty() || SaveScene(o.saveScene);
-  const bool pictures = !idle || o.viewPng.empty() || WriteViewPngs(o.viewPng);
+  const bool pictures = !idle || ((o.viewPng.empty() || WriteViewPngs(o.viewPng)) &&
+                                   (o.windowPng.empty() || WriteWindowPngs(o.windowPng)));
   shutdown();
   if (!idle) return Finish(EXIT_TIMEOUT);
   if (!saved) return Finish(EXIT_SCENE);
+  if (!commandsRan) return Finish(EXIT_FAILED_COMMAND);
   return Finish(pictures ? EXIT_OK : EXIT_VIEW_PNG);
 }

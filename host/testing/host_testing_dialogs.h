@@ -1,6 +1,8 @@
 // Test controls of the host's modal dialogs: every box is recorded and closed at once.
 #pragma once
 
+#include <maxon/apibase.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,5 +35,29 @@ void ClearFileSelects();  // also drops answers not used
 std::vector<std::string> StatusTexts();
 std::string CurrentStatusText();
 void ClearStatusTexts();
+
+// Question boxes: each answers the next queued answer, No when none is queued.
+struct ShownQuestion {
+  std::string text;
+  bool answeredYes = false;
+  bool onMainThread = true;
+};
+void QueueQuestionAnswer(bool yes);
+std::vector<ShownQuestion> Questions();
+
+// The colour chooser: each answers the next queued colour; none (or an empty answer)
+// cancels.
+struct ShownColorChooser {
+  maxon::Vec3 opened;  // the colour it opened on
+  bool chosen = false;
+};
+void QueueColorAnswer(std::optional<maxon::Vec3> colour);
+std::vector<ShownColorChooser> ColorChoosers();
+// Forgets shown questions and choosers and drops answers not used.
+void ClearModalServices();
+
+// The clipboard's text; empty means it holds no text.
+void SetClipboardText(std::optional<std::string> text);
+std::optional<std::string> ClipboardText();
 
 } // namespace hosttest

@@ -29,6 +29,7 @@ TEST(MessageDialogs, RecordsEachBoxInOrder) {
 
 TEST(MessageDialogs, MarksABoxShownOffTheMainThread) {
   hosttest::ClaimMainThread();
+  hosttest::PumpMainThread();  // jobs earlier tests left (change broadcasts)
   hosttest::EchoConsole(false);
   hosttest::ClearMessageDialogs();
   hosttest::ClearConsole();

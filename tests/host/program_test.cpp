@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -93,6 +94,8 @@ TEST(HostProgram, ExitStatusTellsWhatFailed) {
        "polygon 1 names point 6 of a mesh with 6 points"},
       {kPlugin + " --save-scene \"" BW_SOURCE_DIR "/README.md/inside.bws\"", 5, "cannot save the scene"},
       {kPlugin + " --view-png /proc/no-such-place", 6, "cannot write /proc/no-such-place/view-0.png"},
+      {kPlugin + " --command 42", 7, "command 42 did not run"},
+      {kPlugin + " --command 1999012 --window-png /proc/no-such-place", 6, "cannot write /proc/no-such-place/window-0.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -199,6 +202,28 @@ TEST(HostProgram, WritesEveryViewAsPngAfterTheRun) {
   EXPECT_GT(cr, 75);
   EXPECT_EQ(cr, cg);
   EXPECT_LT(br, 70);
+  cinema::BaseBitmap::Free(bmp);
+}
+
+TEST(HostProgram, WritesEveryOpenWindowAsPngAfterTheRun) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program/windows";
+  std::filesystem::remove_all(dir);
+  const HostRun r = Host(kPlugin + " --quiet --command 1999012 --window-png \"" + dir + "\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("window 0 \"Test Panel\" written to"), std::string::npos) << r.out;
+  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/window-0.png"))), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(bmp->GetBw(), 200);
+  // The swatch sits inside the window's border, its own size; the button below it.
+  struct Probe {
+    int x, y, r, g, b;
+  };
+  for (const Probe& p : {Probe{4, 4, 0, 128, 255}, Probe{63, 33, 0, 128, 255}, Probe{64, 4, 51, 51, 51}}) {
+    cinema::UInt16 pr, pg, pb;
+    bmp->GetPixel(p.x, p.y, &pr, &pg, &pb);
+    EXPECT_EQ((std::array<int, 3>{pr, pg, pb}), (std::array<int, 3>{p.r, p.g, p.b})) << p.x << "," << p.y;
+  }
+  EXPECT_GT(bmp->GetBh(), 30 + 8 + 10);
   cinema::BaseBitmap::Free(bmp);
 }
 

@@ -8,6 +8,7 @@
 #include <cinema/baselist.h>
 #include <cinema/bitmap.h>
 #include <cinema/clipmap.h>
+#include <cinema/customgui.h>
 #include <cinema/description.h>
 #include <cinema/dialogs.h>
 #include <cinema/documentio.h>
@@ -15,6 +16,7 @@
 #include <cinema/files.h>
 #include <cinema/filename.h>
 #include <cinema/gedata.h>
+#include <cinema/gedialog.h>
 #include <cinema/general.h>
 #include <cinema/gradient.h>
 #include <cinema/main.h>

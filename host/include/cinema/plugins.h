@@ -129,10 +129,18 @@ class DescriptionToolData : public ToolData {};
 // The host's own move tool (the document's action at start).
 enum : Int32 { ID_MODELING_MOVE = 200000088 };
 
+class iCustomGui;
+
 class CustomGuiData {
 public:
   virtual ~CustomGuiData() = default;
   virtual Int32 GetId() = 0;
+  // A new GUI for one parameter shown in one manager, or null on failure; Free ends it.
+  virtual iCustomGui* Alloc(const BaseContainer& settings) { (void)settings; return nullptr; }
+  virtual void Free(iCustomGui* gui, void* userData);
+  virtual const Char* GetResourceSym() { return nullptr; }
+  // The data types the GUI accepts: a table and its length.
+  virtual Int32 GetResourceDataType(Int32*& table) { table = nullptr; return 0; }
 };
 
 // A function table a plug-in installs for others to call.
@@ -162,6 +170,11 @@ Bool RegisterCustomDataTypePlugin(const String& name, Int32 info, CustomDataType
 Bool RegisterCustomGuiPlugin(const String& name, Int32 info, CustomGuiData* dat);
 Bool InstallLibrary(Int32 id, C4DLibrary* lib, Int32 version, Int32 size);
 Bool RegisterDescription(Int32 id, const String& name);
+// Runs the registered command as a menu pick would (main thread, active document);
+// false when there is none, it is disabled, or it failed.
+Bool CallCommand(Int32 id);
+// A saved window layout holds the command's window: its RestoreLayout runs with secret.
+Bool RestoreCommandLayout(Int32 id, void* secret);
 Bool RegisterIcon(Int32 id, const BaseBitmap* bmp, Int32 x = 0, Int32 y = 0, Int32 w = -1, Int32 h = -1, Int32 flags = 0);
 
 } // namespace cinema

@@ -6,6 +6,9 @@
 #include "data/builtin_types.h"
 
 #include <cinema/bitmap.h>
+#include <cinema/scene.h>
+#include <cinema/general.h>
+#include <cinema/customgui.h>
 
 #include "host_testing.h"
 
@@ -182,6 +185,44 @@ Bool RegisterCustomGuiPlugin(const String& name, Int32 info, CustomGuiData* dat)
   if (!Record(PluginKind::CUSTOMGUI, id, name, info, String(), 0, 0, false, dat != nullptr && id > 0)) return false;
   r.guis[id] = std::move(owned);
   return true;
+}
+
+Bool CallCommand(Int32 id) {
+  if (!GeIsMainThread()) return false;
+  CommandData* command = nullptr;
+  {
+    Registry& r = TheRegistry();
+    std::lock_guard guard(r.lock);
+    auto it = r.commands.find(id);
+    if (it != r.commands.end()) command = it->second.get();
+  }
+  // Outside the lock: a command may register or look up plug-ins itself.
+  BaseDocument* doc = GetActiveDocument();
+  if (!command || !(command->GetState(doc, nullptr) & CommandData::CMD_ENABLED)) return false;
+  return command->Execute(doc, nullptr);
+}
+
+Bool RestoreCommandLayout(Int32 id, void* secret) {
+  CommandData* command = nullptr;
+  {
+    Registry& r = TheRegistry();
+    std::lock_guard guard(r.lock);
+    auto it = r.commands.find(id);
+    if (it != r.commands.end()) command = it->second.get();
+  }
+  return command && command->RestoreLayout(secret);
+}
+
+CustomGuiData* FindCustomGuiPlugin(Int32 id) {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.lock);
+  auto it = r.guis.find(id);
+  return it == r.guis.end() ? nullptr : it->second.get();
+}
+
+void CustomGuiData::Free(iCustomGui* gui, void* userData) {
+  (void)userData;
+  delete gui;
 }
 
 Bool InstallLibrary(Int32 id, C4DLibrary* lib, Int32 version, Int32 size) {
