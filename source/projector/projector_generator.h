@@ -7,6 +7,10 @@
 
 #include "projector_record_cache.h"
 
+#include <maxon/jobs.h>
+
+#include <memory>
+
 namespace cinema {
 
 class ProjectorGenerator : public ObjectData {
@@ -20,6 +24,28 @@ public:
               AliasTrans* trn) const override;
   void CheckDirty(BaseObject* op, const BaseDocument* doc) override;
   BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override;
+  Bool AddToExecution(BaseObject* op, PriorityList* list) override;
+  EXECUTIONRESULT Execute(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
+                          EXECUTIONFLAGS flags) override;
+
+  // The measured throw distance 60014, unless suppressed or without an anchor.
+  void PublishTargetDistance(BaseObject* op, Bool suppress);
+  // The aim point the panels start from: the anchor, else the point the throw reaches.
+  Bool TargetWorldForPanel(BaseObject* op, Vector& out) const;
+  // Main thread: the slide, casing and catalogue materials this projector needs.
+  void EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc);
+  Bool AreMaterialsMade() const { return materialsMade_; }
+  void ClearMaterialsMade() { materialsMade_ = false; }
+  // The frames the viewport drawing reads: the aim frame and the beam frame (object space).
+  const Matrix& GetAimFrame() const { return aimFrame_; }
+  const Matrix& GetBeamFrame() const { return beamFrame_; }
+  void SetShiftHeld(Bool held) { shiftHeld_ = held; }
+
+  // The casing settle: a run of casing edits becomes one new casing material half a
+  // second after the last edit. Main thread.
+  void StampCasingEdit() { lastCasingEdit_ = Int64(GeGetMilliSeconds()); }
+  void ScheduleCasingSettle(BaseObject* projector);
+  void SettleCustomCasing(BaseObject* projector, BaseDocument* doc);
 
   // Queues at most one main-thread job that redraws the views. Any thread.
   static void RequestDeferredViewportRedraw();
@@ -49,6 +75,19 @@ public:
   const ProjectorRecordCache& GetRecordCache() const { return records_; }
 
 private:
+  void FirstBuild(BaseObject* op, BaseContainer* bc);
+  void FollowMove(BaseObject* op, BaseContainer* bc, Bool freeTarget);
+  void KeepAnchorAttached(BaseObject* op, Bool freeTarget);
+  void PlaceMissingAnchor(BaseObject* op, const BaseContainer* bc, Bool freeTarget);
+  void TurnTowardsAim(BaseObject* op, const BaseContainer* bc);
+  void SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation);
+  void LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint, const Vector& direction,
+                          Bool hasBasePoint, Bool freeTarget);
+  void RestorePending(BaseObject* op);
+  void ReportMissingRecord(BaseObject* op, const BaseContainer* bc, Bool missing);
+  Bool ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, Int64 milliseconds);
+  static void RunCasingSettle(const std::shared_ptr<BaseLink>& link);
+
   ProjectorRecordCache records_;
   Placement placement_;
 
@@ -69,6 +108,18 @@ private:
   Bool hasBasePoint_ = false;
   Matrix anchorFollowFrame_;
   Bool anchorFollowValid_ = false;
+
+  Int32 renderMode_ = 0;
+  UInt32 slideChecksum_ = 0;
+  Bool rotationLockApplied_ = false;
+  Bool materialsMade_ = false;
+  Bool shiftHeld_ = false;
+  Int64 reportedMissingKey_ = 0;
+  Int64 lastCasingEdit_ = 0;
+  Int64 lastCasingArm_ = 0;
+  maxon::TimerRef casingTimer_;
+  Matrix aimFrame_;
+  Matrix beamFrame_;
 };
 
 Bool RegisterProjectorGenerator();
