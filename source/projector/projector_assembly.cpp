@@ -185,7 +185,7 @@ BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, 
   BaseDocument* doc = op->GetDocument();
   if (projectionDir) *projectionDir = loaded && rec.hasLensDirection ? rec.lensDirection : Vector(0, 0, -1);
 
-  const Bool lensShown = bc->GetBool(PROJ_LENS_FIXED) || standin::ReadLensCoverageCount(bc) != 0;
+  const Bool lensShown = bc->GetBool(PROJ_LENS_FIXED) || ReadLensCoverageCount(bc) != 0;
   const Bool lensOn = lensShown && BwProjectorEmits(op);
 
   // Body: the catalogue mesh, else a procedural casing, else a cube.
@@ -288,10 +288,9 @@ BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, 
   beam.slide = bc->GetBool(PROJ_SHOW_SLIDE, true);
   beam.offsetX = loaded ? rec.centerLensX : 0.0;
   beam.offsetY = loaded ? rec.centerLensY : 0.0;
-  const StackConfig stack = standin::ReadStackConfig(bc, loaded ? &rec : nullptr);
+  const StackConfig stack = ReadStackConfig(bc, loaded ? &rec : nullptr);
   std::vector<StackUnitPlan> plans;
-  standin::BuildStackUnitPlans(bc, loaded ? &rec : nullptr, stack, bc->GetBool(PROJ_RIG_HOLDS_PICTURE, true), plans,
-                               std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001));
+  PlanStackUnits(op, loaded ? &rec : nullptr, stack, plans);
 
   BaseObject* chassis = nullptr;
   if (WantsCustomFrame(bc)) {
@@ -410,10 +409,9 @@ BaseObject* BuildCustomAssembly(BaseObject* op, Vector* projectionDir) {
   beam.aspect = Float(resY) / Float(resX);
   beam.throwRatio = ThrowRatioOf(bc);
   beam.slide = bc->GetBool(PROJ_SHOW_SLIDE, true);
-  const StackConfig stack = standin::ReadStackConfig(bc, nullptr);
+  const StackConfig stack = ReadStackConfig(bc, nullptr);
   std::vector<StackUnitPlan> plans;
-  standin::BuildStackUnitPlans(bc, nullptr, stack, bc->GetBool(PROJ_RIG_HOLDS_PICTURE, true), plans,
-                               std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001));
+  PlanStackUnits(op, nullptr, stack, plans);
   beam.lensOn = BwProjectorEmits(op);
   beam.active = BwProjectorIsActive(op);
   StackAndBeams(root, body, lens, chassis, stack, plans, beam, beam.active, bc->GetFloat(PROJ_SHIFT_X),

@@ -1,6 +1,7 @@
 #include "projector_beams.h"
 
 #include "projector_aim.h"
+#include "projector_generator.h"
 #include "projector_params.h"
 #include "projector_scene_queries.h"
 #include "slide_material.h"
@@ -423,6 +424,27 @@ void AddStackUnitMapCamera(BaseObject* unitNull, const Vector& direction, Float 
   bc->SetInt32(STACK_MAP_CAMERA_KEY, unitKey);
   cam->ChangeNBit(NBIT_PROJECTOR_MARK, NBITCONTROL::SET);
   cam->InsertUnder(unitNull);
+}
+
+void PlanStackUnits(BaseObject* op, const DbRuntimeData* records, const StackConfig& config,
+                    std::vector<StackUnitPlan>& plans) {
+  plans.clear();
+  const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  auto* node = op ? op->GetNodeData<ProjectorGenerator>() : nullptr;
+  if (!bc || !node) return;
+  // Hostile counts never reach the planner: every unit clones whole meshes.
+  StackConfig bounded = config;
+  bounded.rows = std::clamp<Int32>(config.rows, 1, kMaxStackSide);
+  bounded.columns = std::clamp<Int32>(config.columns, 1, kMaxStackSide);
+  const Bool holds = bc->GetBool(PROJ_RIG_HOLDS_PICTURE, true);
+  node->BuildStackUnitPlans(bc, records, bounded, std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001), !holds, plans);
+}
+
+void HideEveryProjectionLightIn(BaseObject* first) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    if (op->GetName().Find(String("ProjectionLight")) >= 0) op->SetEditorMode(MODE_OFF);
+    HideEveryProjectionLightIn(op->GetDown());
+  }
 }
 
 GoboCacheCounts GoboCacheState() {

@@ -5,7 +5,8 @@
 
 #include <cinema/cinema.h>
 
-#include "optics_standin.h"
+#include "projector_optics.h"
+#include "projector_record_cache.h"
 
 #include <vector>
 
@@ -27,10 +28,6 @@ enum : Int32 {
   LIGHT_EXCLUSION_LIST = 100000,
   LIGHT_EXCLUSION_MODE = 100001,
 
-  CAMERA_FOCUS = 500,
-  CAMERA_APERTURE = 1006,
-  CAMERA_FILM_OFFSET_X = 1118,
-  CAMERA_FILM_OFFSET_Y = 1119,
   CAMERA_NEAR_CLIP = 1122,
   CAMERA_NEAR_CLIP_ON = 1123,
 
@@ -64,6 +61,12 @@ inline Int32 StackUnitKey(Int32 row, Int32 column) { return row * 64 + column + 
 
 // A texture tag on obj after pred: material, UVW projection and, when not empty, the
 // selection restriction.
+// The unit plans of a stacked projector, each side bounded by kMaxStackSide.
+void PlanStackUnits(BaseObject* op, const DbRuntimeData* records, const StackConfig& config,
+                    std::vector<StackUnitPlan>& plans);
+// Hides every object named with "ProjectionLight" in the tree, in the viewport only.
+void HideEveryProjectionLightIn(BaseObject* first);
+
 BaseTag* AddUvwTextureTag(BaseObject* obj, BaseMaterial* material, const String& restriction, BaseTag* pred);
 
 BaseObject* CreateProjectionLight();

@@ -1,7 +1,6 @@
 #include "projector_generator.h"
 
 #include "casing_materials.h"
-#include "optics_standin.h"
 #include "projector_aim.h"
 #include "projector_assembly.h"
 #include "projector_autoname.h"
@@ -145,7 +144,8 @@ Bool ProjectorGenerator::Init(GeListNode* node, Bool isCloneInit) {
   if (!bc) return false;
   for (const ParamDefault& d : kDefaults) WriteDefault(*bc, d);
   bc->SetFilename(PROJ_SLIDE_FILE, Filename());
-  // Seam: the optics fill the information texts here (projector and stacking).
+  UpdateProjectorInfoStrings(op->GetType() == ID_PROJECTOR_GENERATOR ? static_cast<BaseObject*>(op) : nullptr);
+  UpdateStackInfoStrings(op->GetType() == ID_PROJECTOR_GENERATOR ? static_cast<BaseObject*>(op) : nullptr);
   // The panel's group states and the field mask belong to the user once set.
   for (Int32 id : {PROJ_PANEL_GROUP_4, PROJ_PANEL_GROUP_1, PROJ_PANEL_GROUP_2, PROJ_PANEL_GROUP_3})
     if (bc->FindIndex(id) < 0) bc->SetBool(id, true);
@@ -305,15 +305,10 @@ void ProjectorGenerator::FollowMove(BaseObject* op, BaseContainer* bc, Bool free
   lastSeenValid_ = true;
   if (maxon::Dot(delta, delta) <= 1e-8 || freeTarget) return;
   Placement& pl = placement_;
+  // The throw follows the new distance between the projector and its picture.
   auto measure = [&] {
-    // The throw follows the new distance between the projector and its picture.
-    if (!pl.anchorValid) return;
-    const Vector from = pl.targetValid ? pl.targetPoint : p;
-    const Float distance = (pl.anchorPoint - from).GetLength();
-    const Float width = Positive(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
-    bc->SetFloat(PROJ_MEASURED_DISTANCE, distance);
-    bc->SetFloat(PROJ_THROW_DISTANCE, distance);
-    bc->SetFloat(PROJ_THROW_RATIO, distance / width);
+    UpdateThrowRatioFromWorldDistance(op, bc);
+    AutoSelectLensForThrowRatio(op, bc, false);
   };
   switch (pl.lastHandle) {
     case 2:
@@ -452,7 +447,8 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
   const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
   ReportMissingRecord(op, bc, records != nullptr && !records->loaded);
   PublishTargetDistance(op, freeTarget);
-  standin::RecalculateBasicOptics(op, record);
+  if (placement_.lastHandle != 2) ClampCustomParameters(op, record);
+  RecalculateBasicOptics(op, record, placement_.lastHandle == 2);
   if (!freeTarget) {
     PlaceMissingAnchor(op, bc, freeTarget);
     PublishTargetDistance(op, false);
@@ -493,8 +489,8 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
   if (useTarget) rootPos = beamOrigin;
   else if (maxon::Dot(placement_.targetOffset, placement_.targetOffset) > 1e-6) rootPos = rootPos - placement_.targetOffset;
   root->SetMl(Matrix(rootPos, rotation.v1, rotation.v2, rotation.v3));
-  beamFrame_ = banking != 0.0 ? AimZAxis(-aimDir, up, 0.0) : aimFrame_;
-  beamFrame_.off = rootPos;
+  // The optics and the drawing read the beam's axes; it travels along the frame's -Z.
+  SetBeamFrame(RotationOf(aimFrame_));
 
   const Vector beamOriginWorld = mg * rootPos;
   bc->SetVector(PROJ_BEAM_ORIGIN, beamOriginWorld);
@@ -560,13 +556,12 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
                                : std::clamp(bc->GetFloat(PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0);
   RedshiftBeam beam{op, doc, 0, outX < 1 ? 1920 : outX, mode};
   const RedshiftBeam* rs = mode != 0 && doc ? &beam : nullptr;
-  const StackConfig stack = standin::ReadStackConfig(bc, record);
-  if (!stack.IsStacked()) {
+  const StackConfig stack = ReadStackConfig(bc, record);
+  if (!stack.Stacked()) {
     ConfigureBeamUnderParent(root, projectionDir, throwRatio, aspect, shiftX, shiftY, clearance, rs, brightness);
   } else {
     std::vector<StackUnitPlan> plans;
-    standin::BuildStackUnitPlans(bc, record, stack, bc->GetBool(PROJ_RIG_HOLDS_PICTURE, true), plans,
-                                 std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001));
+    PlanStackUnits(op, record, stack, plans);
     const Bool camMap = ProjectorCamMapPref() && !bc->GetBool(PROJ_HOLDS_LIGHT);
     for (BaseObject* child = root->GetDown(); child; child = child->GetNext()) {
       if (child->GetType() != Onull || child->GetDataInstance()->FindIndex(STACK_UNIT_ROW) < 0) continue;
@@ -641,12 +636,20 @@ EXECUTIONRESULT ProjectorGenerator::Execute(BaseObject* op, BaseDocument* doc, B
     else if (!materialsMade_) RequestDeferredViewportRedraw();
   } else if (priority == 4999) {
     ProjectorRegistryRegister(op);
-    if (restorePending_) RestorePending(op);
+    if (restorePending_) {
+      RestorePending(op);
+    } else if (ReconcileStackOrigin(op)) {
+      const BaseContainer* bc = op->GetDataInstance();
+      const auto records = bc ? GetCachedDbRuntimeData(bc) : nullptr;
+      const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
+      ClampCustomParameters(op, record);
+      RecalculateBasicOptics(op, record, false);
+    }
   } else if (priority == 5001) {
     BaseObject* cache = op->GetCache();
     if (BaseObject* camera = FindProjectorCameraInCache(cache); camera && !camera->GetNBit(NBIT_PROJECTOR_MARK))
       camera->ChangeNBit(NBIT_PROJECTOR_MARK, NBITCONTROL::SET);
-    standin::HideEveryProjectionLightIn(cache);
+    HideEveryProjectionLightIn(cache);
     UpdateShadowGateClearance(op, doc);
     if (cache) {
       const Bool inactive = !BwProjectorIsActive(op);

@@ -5,11 +5,14 @@
 
 #include <cinema/cinema.h>
 
+#include "gadget_data.h"
+#include "projector_optics.h"
 #include "projector_record_cache.h"
 
 #include <maxon/jobs.h>
 
 #include <memory>
+#include <utility>
 
 namespace cinema {
 
@@ -36,9 +39,8 @@ public:
   void EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc);
   Bool AreMaterialsMade() const { return materialsMade_; }
   void ClearMaterialsMade() { materialsMade_ = false; }
-  // The frames the viewport drawing reads: the aim frame and the beam frame (object space).
+  // The aim frame of the last build (object space, with the banking as roll).
   const Matrix& GetAimFrame() const { return aimFrame_; }
-  const Matrix& GetBeamFrame() const { return beamFrame_; }
   void SetShiftHeld(Bool held) { shiftHeld_ = held; }
 
   // The casing settle: a run of casing edits becomes one new casing material half a
@@ -73,6 +75,74 @@ public:
     return records_.Get(bc);
   }
   const ProjectorRecordCache& GetRecordCache() const { return records_; }
+
+  // ---- optics and stacking ----
+  // Each works on the projector's own container and this node; records are the node's
+  // cached records or null (then taken from the cache where needed).
+  using ShiftPair = std::pair<double, double>;
+
+  // Lens ranges and the automatic lens choice.
+  bool ResolveThrowRatioRange(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
+                              double& minimum, double& maximum) const;
+  Int32 CountLensesCovering(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH,
+                            double throwRatio) const;
+  // keepBase: the base stays where it stands although the new lens changes the build.
+  bool AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase);
+
+  // The central recompute and the screen-width input.
+  void RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* records, bool holdWidth);
+  bool ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op);
+  double SnapScreenWidthOutOfLensGap(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
+                                     double distanceCm) const;
+
+  // The target distance, the free target and the calculation block.
+  void UpdateThrowRatioFromWorldDistance(BaseObject* op, BaseContainer* bc);
+  void ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer* bc, const DbRuntimeData* records);
+  void HandleFreeTargetToggle(BaseObject* op, bool freeTarget);
+  bool ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockData& block, BaseObject* op);
+  bool ApplyTargetDistanceInput(BaseObject* op, BaseContainer* bc, const CalcBlockData& block);
+
+  // Lens-shift clamps.
+  void RefreshStackShiftProbes(const BaseContainer* bc);
+  ShiftPair ClampMatrixShift(double x, double y) const;
+  ShiftPair ClampMatrixShiftAxisFollow(bool horizontal, double x, double y, double wanted) const;
+  ShiftPair SnapShiftPairToDisplayPrecision(double x, double y) const;
+  void ClampCustomParameters(BaseObject* op, const DbRuntimeData* records);
+  void SetArmedShift(double x, double y) { armedShift_ = {x, y}; }
+  const kestrune::ReachPolygon& GetStackShiftProbes() const { return stackShiftProbes_; }
+
+  // Stacking: unit plans, the stack origin, feasibility and refusals.
+  void BuildStackUnitPlans(const BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
+                           double imageWidth, bool ignoreReach, std::vector<StackUnitPlan>& plans) const;
+  static Vector StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config);
+  bool ReconcileStackOrigin(BaseObject* op);
+  void MoveRigRigidly(BaseObject* op, const Vector& worldMove);
+  static bool StackRigHoldsThePicture(const BaseContainer* bc, const DbRuntimeData* records);
+  void RefuseImpossibleStack(BaseObject* op, Int32 changedId, const DbRuntimeData* records);
+  static bool ClampStackGapToShiftReach(BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
+                                        double imageWidth);
+  static void ClampStoredShiftToReach(BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
+                                      double imageWidth);
+  static void PublishStackRigVerdict(BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
+                                     double imageWidth);
+  // Shows text in a message box once the left mouse button is up; main thread only.
+  static void ShowStackRefusalOnceMouseIsFree(const String& text);
+
+  // The projection cone.
+  bool GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const;
+
+  // Node state the optics read: the beam's axes in object space (kept by the build), the
+  // lens's world position, and whether a target is placed.
+  void SetBeamFrame(const Matrix& frame) { beamFrame_ = frame; }
+  const Matrix& GetBeamFrame() const { return beamFrame_; }
+  Vector LensWorldPosition(const BaseObject* op) const;
+  bool HasTargetPoint() const { return placement_.anchorValid; }
+  const Vector& TargetPoint() const { return placement_.anchorPoint; }
+  void SetTargetPoint(const Vector& p) { placement_.anchorPoint = p; placement_.anchorValid = true; }
+  Int32 PendingAutoLensId() const { return pendingAutoLensId_; }
+  // Set when a typed distance moved the projector or wrote 2003; the next parameter
+  // message takes it.
+  bool ConsumeTypedDistancePending() { return std::exchange(typedDistancePending_, false); }
 
 private:
   void FirstBuild(BaseObject* op, BaseContainer* bc);
@@ -119,7 +189,17 @@ private:
   Int64 lastCasingArm_ = 0;
   maxon::TimerRef casingTimer_;
   Matrix aimFrame_;
-  Matrix beamFrame_;
+
+  // Optics state: the corner machines' shift offsets both clamps test, the shift taken
+  // when a lens-shift edit began, the beam frame, and the rig position the program set.
+  kestrune::ReachPolygon stackShiftProbes_;
+  ShiftPair armedShift_{0.0, 0.0};
+  // The beam leaves along the object's +Z until the build says otherwise; it travels
+  // along the frame's -Z.
+  Matrix beamFrame_{Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1)};
+  Bool typedDistancePending_ = false;
+  Vector programPosition_;
+  Bool programMoved_ = false;
 };
 
 Bool RegisterProjectorGenerator();

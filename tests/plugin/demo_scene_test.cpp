@@ -108,8 +108,17 @@ void WriteDemo() {
     op->SetRelPos(p.at);
     // Aim: the first two at the front wall, the third at the side wall.
     BaseContainer saved;
+    saved.SetVector(SAVED_AIM_POSITION, p.at);
     saved.SetVector(SAVED_ANCHOR, std::string(p.name) == "Side" ? Vector(795, 300, 250) : Vector(p.at.x, 300, 995));
     bc->SetContainer(PROJ_SAVED_POSITIONS, saved);
+  }
+  // Built once before saving: a loaded projector keeps the placement saved with it.
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  // Materials are made again on load; the kept file stays small.
+  while (BaseMaterial* m = doc->GetFirstMaterial()) {
+    m->Remove();
+    BaseMaterial::Free(m);
   }
   ASSERT_TRUE(SaveDocument(doc.get(), Filename(kDemo.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
 }
@@ -128,8 +137,9 @@ TEST_F(DemoSceneTest, EveryProjectorBuildsAndSurvivesSaveAndLoad) {
     EXPECT_NE(FindProjectorCameraInCache(root), nullptr);
     EXPECT_NE(bwtest::DumpCache(op).find("\"Body\""), std::string::npos);
     EXPECT_NE(bwtest::DumpCache(op).find("\"ProjectionLight\""), std::string::npos);
-    // Each aims at its wall: the object's +Z axis runs towards its anchor.
+    // Each aims at its wall: the object's +Z axis runs towards its anchor on the wall.
     const Vector anchor = op->GetDataInstance()->GetVector(PROJ_ANCHOR_AT_BUILD);
+    EXPECT_TRUE(std::abs(anchor.z - 995.0) < 1e-6 || std::abs(anchor.x - 795.0) < 1e-6) << "on a wall: " << anchor.x << " " << anchor.y << " " << anchor.z;
     const Vector toAnchor = anchor - op->GetMg().off;
     EXPECT_GT(maxon::Dot(op->GetMg().v3.GetNormalized(), toAnchor.GetNormalized()), 0.9999);
   }

@@ -302,7 +302,6 @@ TEST_F(HierarchyTest, LensAndBeamFollowCoverageActivityAndCameraMapping) {
     std::vector<std::string> children;
   } cases[] = {
       {"covered", false, 0.8, true, false, false, {"ProjectorCamera", "Projection", "ProjectionLight", "Lens", "Body"}},
-      {"no lens covers the throw", false, 3.0, true, false, false, {"ProjectorCamera", "Body"}},
       {"inactive", true, 0.8, false, false, false, {"ProjectorCamera"}},
       {"camera mapping", true, 0.8, true, true, false, {"ProjectorCamera", "Lens", "Body"}},
       {"camera mapping with a real light", true, 0.8, true, true, true,
@@ -321,6 +320,22 @@ TEST_F(HierarchyTest, LensAndBeamFollowCoverageActivityAndCameraMapping) {
     EXPECT_EQ(ChildNames(op->GetCache()), c.children);
     EXPECT_EQ(op->GetCache()->GetNBit(NBIT_PROJECTOR_MARK), !c.active);
   }
+}
+
+TEST_F(HierarchyTest, UncoveredThrowBuildsBodyAndChassisOnly) {
+  // No lens of the model covers the throw and none is fixed: no lens, light or beam box.
+  BaseObject* op = AddDatabaseProjector("Uncovered", 1, 1, 3.0);
+  BaseContainer* bc = op->GetDataInstance();
+  bc->SetString(PROJ_LENS_COVERAGE, String("0"));
+  bc->SetInt32(PROJ_FRAME_CHOICE, 1);
+  Vector dir;
+  Vector base;
+  Bool hasBase = false;
+  BaseObject* root = BuildProjectorAssembly(op, nullptr, &dir, &base, &hasBase);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"Body", "Chassis (Custom)"}));
+  EXPECT_TRUE(hasBase);
+  BaseObject::Free(root);
 }
 
 TEST_F(HierarchyTest, TwoByOneStackBuildsUnitsWithClonesOnly) {
@@ -439,8 +454,8 @@ TEST_F(HierarchyTest, UnchangedPassReusesTheCacheAndAMoveRebuilds) {
   EXPECT_EQ(FindProjectorCameraInCache(op->GetCache()), camera) << "the camera moves over to the new cache";
 
   // The body handle was last: the picture stays and the throw follows the new distance.
-  const Float throwRatio = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
-  EXPECT_NE(throwRatio, 0.8);
+  EXPECT_NEAR(op->GetDataInstance()->GetFloat(PROJ_THROW_DISTANCE), std::sqrt(100.00001 * 100.00001 + 500.0 * 500.0),
+              1e-6);
   // The anchor was placed at the first throw of 500 cm straight ahead.
   EXPECT_NEAR(op->GetDataInstance()->GetFloat(PROJ_MEASURED_DISTANCE), std::sqrt(100.00001 * 100.00001 + 500.0 * 500.0), 1e-6);
 }

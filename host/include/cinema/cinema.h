@@ -4,6 +4,7 @@
 #include <maxon/maxon.h>
 
 #include <cinema/basecontainer.h>
+#include <cinema/basedraw.h>
 #include <cinema/baselist.h>
 #include <cinema/bitmap.h>
 #include <cinema/clipmap.h>

@@ -95,6 +95,13 @@ std::vector<NodePlugin> SceneHooks() {
   return r.hooks;
 }
 
+cinema::ToolData* FindTool(Int32 id) {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.lock);
+  auto it = r.tools.find(id);
+  return it == r.tools.end() ? nullptr : it->second.get();
+}
+
 } // namespace hostreg
 
 namespace cinema {
