@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <map>
 
-#include "report_layout.h"
-#include "report_pdf.h"
+#include "report/report_layout.h"
+#include "report/report_pdf.h"
 
 namespace {
 

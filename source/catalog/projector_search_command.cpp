@@ -1,6 +1,6 @@
 // "Projector Search": registered here; its window belongs to the catalogue subsystem.
-#include "../main/plugin_registrations.h"
-#include "../ui/command_icons.h"
+#include "main/plugin_registrations.h"
+#include "ui/command_icons.h"
 
 #include <new>
 

@@ -1,11 +1,11 @@
-#include "search_attributes.h"
+#include "catalog/search_attributes.h"
 
 #include <array>
 #include <string>
 
-#include "search_lists.h"
-#include "search_predicates.h"
-#include "search_values.h"
+#include "catalog/search_lists.h"
+#include "catalog/search_predicates.h"
+#include "catalog/search_values.h"
 
 namespace cinema {
 

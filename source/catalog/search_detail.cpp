@@ -1,10 +1,10 @@
-#include "search_detail.h"
+#include "catalog/search_detail.h"
 
 #include <utility>
 
-#include "search_attributes.h"
-#include "search_predicates.h"
-#include "search_values.h"
+#include "catalog/search_attributes.h"
+#include "catalog/search_predicates.h"
+#include "catalog/search_values.h"
 
 namespace cinema {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "ProjectorDatabase.h"
 #include "ProjectorRecords.h"
-#include "search_lists.h"
+#include "catalog/search_lists.h"
 
 namespace cinema {
 

@@ -1,9 +1,9 @@
-#include "search_lists.h"
+#include "catalog/search_lists.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "search_values.h"
+#include "catalog/search_values.h"
 
 namespace cinema {
 namespace {

@@ -1,4 +1,4 @@
-#include "search_predicates.h"
+#include "catalog/search_predicates.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,8 +12,8 @@
 
 #include "ProjectorDatabase.h"
 #include "ProjectorRecords.h"
-#include "search_query.h"
-#include "search_values.h"
+#include "catalog/search_query.h"
+#include "catalog/search_values.h"
 
 namespace cinema {
 

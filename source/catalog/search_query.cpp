@@ -1,4 +1,4 @@
-#include "search_query.h"
+#include "catalog/search_query.h"
 
 namespace cinema {
 

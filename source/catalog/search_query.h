@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search_values.h"
+#include "catalog/search_values.h"
 
 namespace cinema {
 

@@ -1,10 +1,10 @@
-#include "search_results.h"
+#include "catalog/search_results.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "search_attributes.h"
-#include "search_values.h"
+#include "catalog/search_attributes.h"
+#include "catalog/search_values.h"
 
 namespace cinema {
 namespace {

@@ -1,4 +1,4 @@
-#include "search_values.h"
+#include "catalog/search_values.h"
 
 #include <algorithm>
 #include <charconv>

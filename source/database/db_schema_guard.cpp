@@ -1,4 +1,4 @@
-#include "db_schema_guard.h"
+#include "database/db_schema_guard.h"
 
 #include <cinema/cinema.h>
 

@@ -1,9 +1,9 @@
-#include "force_database_download_command.h"
+#include "database/force_database_download_command.h"
 
-#include "../main/database_sync.h"
-#include "../main/plugin_registrations.h"
-#include "../ui/command_icons.h"
-#include "../ui/maxon_string.h"
+#include "main/database_sync.h"
+#include "main/plugin_registrations.h"
+#include "ui/command_icons.h"
+#include "ui/maxon_string.h"
 
 #include <DatabaseUpdateChecker.h>
 

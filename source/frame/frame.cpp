@@ -1,6 +1,6 @@
-#include "frame.h"
+#include "frame/frame.h"
 
-#include "../main/plugin_registrations.h"
+#include "main/plugin_registrations.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "lens_generator.h"
+#include "lens/lens_generator.h"
 
-#include "../main/plugin_registrations.h"
+#include "main/plugin_registrations.h"
 
 #include <algorithm>
 #include <cmath>

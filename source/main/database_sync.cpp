@@ -1,8 +1,8 @@
-#include "database_sync.h"
+#include "main/database_sync.h"
 
-#include "plugin_threads.h"
-#include "../projector/projector_scenehook.h"
-#include "../ui/maxon_string.h"
+#include "main/plugin_threads.h"
+#include "projector/projector_scenehook.h"
+#include "ui/maxon_string.h"
 
 #include <DatabaseUpdateChecker.h>
 

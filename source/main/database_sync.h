@@ -2,7 +2,7 @@
 // at program start on a thread of its own, and what the forced download shares with it.
 #pragma once
 
-#include "plugin_main.h"
+#include "main/plugin_main.h"
 
 #include <atomic>
 #include <cstdint>

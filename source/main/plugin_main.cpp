@@ -1,10 +1,10 @@
 // Start, host messages and end of the plug-in.
-#include "plugin_main.h"
+#include "main/plugin_main.h"
 
-#include "database_sync.h"
-#include "plugin_registrations.h"
-#include "plugin_threads.h"
-#include "../projector/projector_prefs.h"
+#include "main/database_sync.h"
+#include "main/plugin_registrations.h"
+#include "main/plugin_threads.h"
+#include "projector/projector_prefs.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "plugin_threads.h"
+#include "main/plugin_threads.h"
 
 #include <atomic>
 #include <condition_variable>

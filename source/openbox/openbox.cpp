@@ -1,6 +1,6 @@
-#include "openbox.h"
+#include "openbox/openbox.h"
 
-#include "../main/plugin_registrations.h"
+#include "main/plugin_registrations.h"
 
 #include "MeshPrimitives.h"
 

@@ -1,8 +1,8 @@
 // The three Attribute Manager gadgets: their libraries, data types and custom GUIs are
 // registered here; their records and drawing belong to the gadgets subsystem.
-#include "gadget_data.h"
+#include "projector/gadget_data.h"
 
-#include "../main/plugin_registrations.h"
+#include "main/plugin_registrations.h"
 #include <cinema/files.h>
 
 #include <new>

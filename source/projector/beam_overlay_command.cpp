@@ -1,6 +1,6 @@
 // "Set Up Viewport And Render": registered here; its settings belong to the scene hook subsystem.
-#include "../main/plugin_registrations.h"
-#include "../ui/command_icons.h"
+#include "main/plugin_registrations.h"
+#include "ui/command_icons.h"
 
 #include <new>
 

@@ -1,9 +1,9 @@
-#include "bw_inline_edit.h"
+#include "projector/bw_inline_edit.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "bw_keys.h"
+#include "projector/bw_keys.h"
 
 namespace cinema {
 

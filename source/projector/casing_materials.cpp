@@ -1,8 +1,8 @@
-#include "casing_materials.h"
+#include "projector/casing_materials.h"
 
-#include "projector_params.h"
-#include "projector_prefs.h"
-#include "scene_materials.h"
+#include "projector/projector_params.h"
+#include "projector/projector_prefs.h"
+#include "projector/scene_materials.h"
 #include "shader/projectortexture_shader.h"
 
 #include <cinema/material_channels.h>

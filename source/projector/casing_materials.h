@@ -5,7 +5,7 @@
 
 #include <cinema/cinema.h>
 
-#include "procedural_casing.h"
+#include "projector/procedural_casing.h"
 
 namespace cinema {
 

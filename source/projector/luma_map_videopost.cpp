@@ -1,5 +1,5 @@
 // "Luma Map": registered here; the heat map belongs to the light-measurement subsystem.
-#include "../main/plugin_registrations.h"
+#include "main/plugin_registrations.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 // "Lux Meter": registered here; its measurement belongs to the light-measurement subsystem.
-#include "../main/plugin_registrations.h"
-#include "../ui/command_icons.h"
+#include "main/plugin_registrations.h"
+#include "ui/command_icons.h"
 
 #include <new>
 

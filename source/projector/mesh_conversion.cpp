@@ -1,4 +1,4 @@
-#include "mesh_conversion.h"
+#include "projector/mesh_conversion.h"
 
 #include "Model3DGeometry.h"
 

@@ -1,7 +1,7 @@
 // Keeps the lens shift and the other editable optics legal: the pair and axis clamps of
 // shift edits against the lens's reach (and every corner machine of a stack), the stored
 // precision, the custom projector's parameters and the conversion of old files.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
 namespace cinema {
 namespace {

@@ -1,7 +1,7 @@
 // The optics against a target placed in the scene: the measured lens-to-target distance,
 // the resync after a lens change, the free-target switch and the values typed into the
 // calculation block.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
 namespace cinema {
 namespace {

@@ -1,6 +1,6 @@
-#include "procedural_casing.h"
+#include "projector/procedural_casing.h"
 
-#include "mesh_conversion.h"
+#include "projector/mesh_conversion.h"
 
 #include "Model3DGeometry.h"
 #include "ProceduralCasing.h"

@@ -1,6 +1,6 @@
-#include "projector_aim.h"
+#include "projector/projector_aim.h"
 
-#include "projector_params.h"
+#include "projector/projector_params.h"
 
 #include "Matrix4x4.h"
 

@@ -1,7 +1,7 @@
-#include "projector_autoname.h"
+#include "projector/projector_autoname.h"
 
-#include "projector_params.h"
-#include "projector_scenehook.h"
+#include "projector/projector_params.h"
+#include "projector/projector_scenehook.h"
 
 #include "ProjectorDatabase.h"
 

@@ -1,10 +1,10 @@
-#include "projector_beams.h"
+#include "projector/projector_beams.h"
 
-#include "projector_aim.h"
-#include "projector_generator.h"
-#include "projector_params.h"
-#include "projector_scene_queries.h"
-#include "slide_material.h"
+#include "projector/projector_aim.h"
+#include "projector/projector_generator.h"
+#include "projector/projector_params.h"
+#include "projector/projector_scene_queries.h"
+#include "projector/slide_material.h"
 #include "shader/testpattern_shader.h"
 #include "shader/texture_ramdisk.h"
 

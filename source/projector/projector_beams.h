@@ -5,8 +5,8 @@
 
 #include <cinema/cinema.h>
 
-#include "projector_optics.h"
-#include "projector_record_cache.h"
+#include "projector/projector_optics.h"
+#include "projector/projector_record_cache.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // "Projector Builder": registered here; its casing design belongs to the generator subsystem.
-#include "../main/plugin_registrations.h"
-#include "../ui/command_icons.h"
+#include "main/plugin_registrations.h"
+#include "ui/command_icons.h"
 
 #include <new>
 

@@ -1,22 +1,22 @@
-#include "projector_generator.h"
+#include "projector/projector_generator.h"
 
-#include "casing_materials.h"
-#include "projector_aim.h"
-#include "projector_assembly.h"
-#include "projector_autoname.h"
-#include "projector_beams.h"
-#include "projector_scene_queries.h"
-#include "projector_scenehook.h"
-#include "scene_materials.h"
-#include "slide_material.h"
+#include "projector/casing_materials.h"
+#include "projector/projector_aim.h"
+#include "projector/projector_assembly.h"
+#include "projector/projector_autoname.h"
+#include "projector/projector_beams.h"
+#include "projector/projector_scene_queries.h"
+#include "projector/projector_scenehook.h"
+#include "projector/scene_materials.h"
+#include "projector/slide_material.h"
 
 #include "MaterialResolver.h"
 
-#include "projector_manager_state.h"
-#include "projector_params.h"
-#include "projector_prefs.h"
-#include "../main/plugin_registrations.h"
-#include "../ui/command_icons.h"
+#include "projector/projector_manager_state.h"
+#include "projector/projector_params.h"
+#include "projector/projector_prefs.h"
+#include "main/plugin_registrations.h"
+#include "ui/command_icons.h"
 
 #include <maxon/jobs.h>
 #include <maxon/output.h>

@@ -5,9 +5,9 @@
 
 #include <cinema/cinema.h>
 
-#include "gadget_data.h"
-#include "projector_optics.h"
-#include "projector_record_cache.h"
+#include "projector/gadget_data.h"
+#include "projector/projector_optics.h"
+#include "projector/projector_record_cache.h"
 
 #include <maxon/jobs.h>
 

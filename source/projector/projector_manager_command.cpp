@@ -1,6 +1,6 @@
 // "Projector Manager": registered here; its window belongs to the panels subsystem.
-#include "../main/plugin_registrations.h"
-#include "../ui/command_icons.h"
+#include "main/plugin_registrations.h"
+#include "ui/command_icons.h"
 
 #include <new>
 

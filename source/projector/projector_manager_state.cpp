@@ -1,6 +1,6 @@
-#include "projector_manager_state.h"
+#include "projector/projector_manager_state.h"
 
-#include "../main/plugin_registrations.h"
+#include "main/plugin_registrations.h"
 
 #include <atomic>
 

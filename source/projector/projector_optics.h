@@ -7,7 +7,7 @@
 
 #include <cinema/cinema.h>
 
-#include "projector_record_cache.h"
+#include "projector/projector_record_cache.h"
 
 #include "LensShiftReach.h"
 #include "StackRig.h"

@@ -1,7 +1,7 @@
-#include "projector_prefs.h"
+#include "projector/projector_prefs.h"
 
-#include "projector_generator.h"
-#include "../main/plugin_registrations.h"
+#include "projector/projector_generator.h"
+#include "main/plugin_registrations.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "projector_record_cache.h"
+#include "projector/projector_record_cache.h"
 
-#include "mesh_conversion.h"
-#include "projector_params.h"
-#include "projector_scenehook.h"
+#include "projector/mesh_conversion.h"
+#include "projector/projector_params.h"
+#include "projector/projector_scenehook.h"
 
 #include "MaterialResolver.h"
 #include "Model3DGeometry.h"

@@ -2,7 +2,7 @@
 // and axes, cached per projector and reloaded only when what it was built from changes.
 #pragma once
 
-#include "procedural_casing.h"
+#include "projector/procedural_casing.h"
 
 #include <cinema/basecontainer.h>
 #include <cinema/polygon.h>

@@ -1,10 +1,10 @@
-#include "projector_scene_queries.h"
+#include "projector/projector_scene_queries.h"
 
-#include "projector_beams.h"
-#include "projector_generator.h"
-#include "projector_params.h"
-#include "projector_prefs.h"
-#include "slide_material.h"
+#include "projector/projector_beams.h"
+#include "projector/projector_generator.h"
+#include "projector/projector_params.h"
+#include "projector/projector_prefs.h"
+#include "projector/slide_material.h"
 #include "main/plugin_registrations.h"
 #include "shader/testpattern_shader.h"
 

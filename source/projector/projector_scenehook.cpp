@@ -1,10 +1,10 @@
-#include "projector_scenehook.h"
+#include "projector/projector_scenehook.h"
 
-#include "projector_manager_state.h"
-#include "../database/db_schema_guard.h"
-#include "../main/plugin_main.h"
-#include "../main/plugin_registrations.h"
-#include "../main/plugin_threads.h"
+#include "projector/projector_manager_state.h"
+#include "database/db_schema_guard.h"
+#include "main/plugin_main.h"
+#include "main/plugin_registrations.h"
+#include "main/plugin_threads.h"
 
 #include <DatabaseCipherKey.h>
 

@@ -1,9 +1,9 @@
-#include "slide_material.h"
+#include "projector/slide_material.h"
 
-#include "projector_manager_state.h"
-#include "projector_params.h"
-#include "projector_prefs.h"
-#include "scene_materials.h"
+#include "projector/projector_manager_state.h"
+#include "projector/projector_params.h"
+#include "projector/projector_prefs.h"
+#include "projector/scene_materials.h"
 #include "main/plugin_registrations.h"
 #include "shader/testpattern_shader.h"
 

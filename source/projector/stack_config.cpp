@@ -1,8 +1,8 @@
 // Stacking settings of a projector, the reach of its lens shift, the plans of a rig's
 // machines, and keeping the rig anchored when its shape changes.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
-#include "projector_scenehook.h"
+#include "projector/projector_scenehook.h"
 
 #include "ProjectorDatabase.h"
 

@@ -1,7 +1,7 @@
 // "Installation Report": the command is registered here, and the self-test switches are
 // read from the command line; the window and the self-test belong to the report subsystems.
-#include "../main/plugin_registrations.h"
-#include "../ui/command_icons.h"
+#include "main/plugin_registrations.h"
+#include "ui/command_icons.h"
 
 #include <new>
 #include <string>

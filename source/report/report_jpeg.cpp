@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "report_pdf.h"
+#include "report/report_pdf.h"
 
 namespace cinema {
 

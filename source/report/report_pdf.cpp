@@ -1,4 +1,4 @@
-#include "report_pdf.h"
+#include "report/report_pdf.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "report_layout.h"
+#include "report/report_layout.h"
 
 namespace cinema {
 

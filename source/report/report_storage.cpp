@@ -1,4 +1,4 @@
-#include "report_storage.h"
+#include "report/report_storage.h"
 
 #include <algorithm>
 #include <string>

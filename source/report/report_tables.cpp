@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <map>
 
-#include "report_model.h"
+#include "report/report_model.h"
 
 namespace cinema {
 

@@ -1,9 +1,9 @@
 // "Projector DB Texture": catalogue textures and painted casing textures in materials.
-#include "projectortexture_shader.h"
+#include "shader/projectortexture_shader.h"
 
-#include "../main/plugin_registrations.h"
-#include "../projector/projector_scenehook.h"
-#include "../ui/command_icons.h"
+#include "main/plugin_registrations.h"
+#include "projector/projector_scenehook.h"
+#include "ui/command_icons.h"
 
 #include "ProceduralCasingTexture.h"
 #include "ProjectorDatabase.h"

@@ -1,9 +1,9 @@
 // The Test Pattern shader's texts and pictures: layers built from the parameters, over
 // process-wide caches of rasterised texts and decoded pictures shared by every shader,
 // render thread and bake.
-#include "testpattern_shader.h"
+#include "shader/testpattern_shader.h"
 
-#include "../main/plugin_main.h"
+#include "main/plugin_main.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // "Test Pattern": the test card as a material shader, its parameters, sampling, the
 // viewport preview and the bake into gobo bitmaps.
-#include "testpattern_shader.h"
+#include "shader/testpattern_shader.h"
 
-#include "../main/plugin_registrations.h"
-#include "../ui/command_icons.h"
+#include "main/plugin_registrations.h"
+#include "ui/command_icons.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,7 +7,7 @@
 
 #include "Mire.h"
 #include "MireText.h"
-#include "mire_raster_cache.h"
+#include "shader/mire_raster_cache.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "bw_drawn_area.h"
+#include "ui/bw_drawn_area.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "command_icons.h"
+#include "ui/command_icons.h"
 
-#include "../main/plugin_main.h"
+#include "main/plugin_main.h"
 
 #include <algorithm>
 #include <filesystem>

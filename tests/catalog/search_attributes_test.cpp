@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "search_attributes.h"
+#include "catalog/search_attributes.h"
 #include "search_catalogues.h"
 
 namespace cinema {

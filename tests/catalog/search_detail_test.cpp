@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "search_catalogues.h"
-#include "search_detail.h"
+#include "catalog/search_detail.h"
 
 namespace cinema {
 namespace {

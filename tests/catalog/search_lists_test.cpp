@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "search_catalogues.h"
-#include "search_lists.h"
+#include "catalog/search_lists.h"
 
 namespace cinema {
 namespace {

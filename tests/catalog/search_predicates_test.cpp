@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "search_predicates.h"
+#include "catalog/search_predicates.h"
 
 namespace cinema {
 namespace {

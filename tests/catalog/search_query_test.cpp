@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "search_query.h"
+#include "catalog/search_query.h"
 
 namespace cinema {
 namespace {

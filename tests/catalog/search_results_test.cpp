@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "search_attributes.h"
+#include "catalog/search_attributes.h"
 #include "search_catalogues.h"
-#include "search_results.h"
+#include "catalog/search_results.h"
 
 namespace cinema {
 namespace {

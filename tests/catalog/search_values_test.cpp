@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "search_values.h"
+#include "catalog/search_values.h"
 
 namespace cinema {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search_query.h"
+#include "catalog/search_query.h"
 
 namespace {
 

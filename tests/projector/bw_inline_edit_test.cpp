@@ -3,8 +3,8 @@
 #include <random>
 #include <string>
 
-#include "bw_inline_edit.h"
-#include "bw_keys.h"
+#include "projector/bw_inline_edit.h"
+#include "projector/bw_keys.h"
 
 namespace cinema {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "report_model.h"
+#include "report/report_model.h"
 
 namespace cinema::testing {
 

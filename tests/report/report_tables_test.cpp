@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "report_fixture.h"
-#include "report_model.h"
+#include "report/report_model.h"
 
 namespace cinema {
 namespace {
