@@ -632,8 +632,25 @@ EXECUTIONRESULT ProjectorGenerator::Execute(BaseObject* op, BaseDocument* doc, B
   if (!op) return EXECUTIONRESULT::OK;
   if (priority == EXECUTIONPRIORITY_INITIAL) {
     if (!doc) return EXECUTIONRESULT::OK;
-    if (GeIsMainThread()) EnsureProjectorMaterialsForGvo(op, doc);
-    else if (!materialsMade_) RequestDeferredViewportRedraw();
+    if (GeIsMainThread()) {
+      // Nothing the materials depend on changed since they were made: the projector's
+      // data, the document's material list and the slide link are as they were.
+      Int32 count = 0;
+      for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) ++count;
+      const UInt32 dirty = op->GetDirty(DIRTYFLAGS::DATA);
+      const Bool same = materialsMade_ && dirty == materialsDirty_ && count == materialsCount_ &&
+                        doc->GetFirstMaterial() == materialsHead_ &&
+                        op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc) != nullptr;
+      if (!same) {
+        EnsureProjectorMaterialsForGvo(op, doc);
+        materialsCount_ = 0;
+        for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) ++materialsCount_;
+        materialsHead_ = doc->GetFirstMaterial();
+        materialsDirty_ = op->GetDirty(DIRTYFLAGS::DATA);
+      }
+    } else if (!materialsMade_) {
+      RequestDeferredViewportRedraw();
+    }
   } else if (priority == 4999) {
     ProjectorRegistryRegister(op);
     if (restorePending_) {
@@ -706,6 +723,68 @@ void ProjectorGenerator::EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocu
     RequestDeferredViewportRedraw();
   }
   materialsMade_ = true;
+}
+
+void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records) {
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc || !records || !records->loaded || bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 ||
+      bc->GetInt32(PROJ_SOURCE_MODE) != 0 || (placement_.targetValid && placement_.lastHandle != 6) || !baseValid_ ||
+      !hasBasePoint_)
+    return;
+  const DbRuntimeData& r = *records;
+  const Vector offset = r.hasBoxOrigin ? r.boxOriginOffset : Vector();
+  Vector base;
+  if (r.hasBodyBase) {
+    base = offset + r.bodyBaseCenter;
+  } else {
+    const Vector centre = r.hasBodyCenter ? r.bodyCenter : Vector(0, 0, r.bodySize.z / 2.0);
+    base = offset + centre - Vector(0, r.bodySize.y / 2.0, 0);
+  }
+  const Vector direction = r.hasLensDirection ? r.lensDirection : Vector(0, 0, -1);
+  // The root turns each model so its light leaves along the aim and stands at the beam
+  // origin. The old base point's world position is where the new one must land; when
+  // the projector aims at its anchor, its turn depends on where it stands, so the place
+  // is found by a few rounds of aiming from the candidate position.
+  const Matrix mg = op->GetMg();
+  const Vector rootPos = maxon::Dot(placement_.targetOffset, placement_.targetOffset) > 1e-6 ? -placement_.targetOffset
+                                                                                            : Vector();
+  const Matrix aim = RotationOf(aimFrame_);
+  const Vector oldLocal = rootPos + (aim * Inverted(BuildBeamMatrix(projectionDirection_))).TransformVector(basePoint_);
+  const Vector target = mg * oldLocal;
+  const Bool aims = !bc->GetBool(PROJ_FREE_TARGET) && placement_.anchorValid;
+  const Float banking = bc->GetFloat(PROJ_BANKING);
+  AimUpState state = LoadAimUpState(bc);
+  Vector position = mg.off;
+  Matrix rotation = RotationOf(mg);
+  Matrix objectAim = aim;
+  for (int round = 0; round < 8; ++round) {
+    if (aims) {
+      const Vector d = placement_.anchorPoint - position;
+      if (maxon::Dot(d, d) < 1e-6) break;
+      AimUpState trial = state;
+      rotation = AimZAxis(d, ResolveAimUp(d, trial), 0.0);
+      objectAim = AimZAxis(Vector(0, 0, -1), Vector(0, 1, 0), banking);
+    }
+    const Vector newLocal = rootPos + (objectAim * Inverted(BuildBeamMatrix(direction))).TransformVector(base);
+    const Vector next = target - rotation.TransformVector(newLocal);
+    const Bool settled = (next - position).GetLength() < 1e-6;
+    position = next;
+    if (!aims || settled) break;
+  }
+  const Vector move = position - mg.off;
+  if (maxon::Dot(move, move) > 1e-6) {
+    Matrix moved = mg;
+    moved.off = position;
+    op->SetMg(moved);
+    if (placement_.targetValid) placement_.targetPoint += move;
+    lastSeenPosition_ = position;
+    lastSeenValid_ = true;
+    ignoreNextMove_ = true;
+  }
+  basePoint_ = base;
+  projectionDirection_ = direction;
+  baseValid_ = true;
+  beamOrigin_ = op->GetMg() * (-placement_.targetOffset);
 }
 
 void ProjectorGenerator::ScheduleCasingSettle(BaseObject* projector) {

@@ -43,6 +43,10 @@ public:
   const Matrix& GetAimFrame() const { return aimFrame_; }
   void SetShiftHeld(Bool held) { shiftHeld_ = held; }
 
+  // After the model or lens changed: moves the object so that the body's base point
+  // keeps its world position (the rotation stays).
+  void CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records);
+
   // The casing settle: a run of casing edits becomes one new casing material half a
   // second after the last edit. Main thread.
   void StampCasingEdit() { lastCasingEdit_ = Int64(GeGetMilliSeconds()); }
@@ -185,6 +189,9 @@ private:
   Bool materialsMade_ = false;
   Bool shiftHeld_ = false;
   Int64 reportedMissingKey_ = 0;
+  UInt32 materialsDirty_ = 0;
+  Int32 materialsCount_ = -1;
+  const BaseMaterial* materialsHead_ = nullptr;
   Int64 lastCasingEdit_ = 0;
   Int64 lastCasingArm_ = 0;
   maxon::TimerRef casingTimer_;

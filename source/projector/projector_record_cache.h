@@ -157,6 +157,11 @@ public:
   // the database or the database file's time changed; null for a custom projector, no
   // container, or no database. The record may be a not-loaded one.
   std::shared_ptr<const DbRuntimeData> Get(const BaseContainer* bc) const;
+  // The record held now, without checking its key or reloading; null before the first load.
+  std::shared_ptr<const DbRuntimeData> Peek() const {
+    const auto snap = snapshot_.load();
+    return snap ? snap->record : nullptr;
+  }
   // The next Get reloads (after the lens or the frame changed).
   void Invalidate() const;
   std::shared_ptr<const IcDrawState> GetIcDrawState() const;

@@ -295,6 +295,28 @@ Bool ProjectorGetTargetWorld(BaseObject* op, Vector& out) {
   return op->GetNodeData<ProjectorGenerator>()->TargetWorldForPanel(op, out);
 }
 
+Bool ProjectorApplyScreenWidth(BaseObject* op, Float widthCm) {
+  if (!IsProjector(op)) return false;
+  BaseContainer* bc = op->GetDataInstance();
+  auto* node = op->GetNodeData<ProjectorGenerator>();
+  if (!bc) return false;
+  const Float width = bc->GetFloat(PROJ_IMAGE_WIDTH);
+  const Float ratio = bc->GetFloat(PROJ_THROW_RATIO);
+  const Float remembered = bc->GetFloat(PROJ_REMEMBERED_WIDTH);
+  if (!node->ApplyScreenWidthInput(bc, widthCm, op)) return false;
+  // Only a real change counts: the same width again marks nothing.
+  if (bc->GetFloat(PROJ_IMAGE_WIDTH) == width && bc->GetFloat(PROJ_THROW_RATIO) == ratio &&
+      bc->GetFloat(PROJ_REMEMBERED_WIDTH) == remembered)
+    return false;
+  // The records as the node holds them now, not reloaded.
+  const auto records = bc->GetInt32(PROJ_SOURCE_MODE) == 0 ? node->GetRecordCache().Peek() : nullptr;
+  const DbRuntimeData* loaded = records && records->loaded ? records.get() : nullptr;
+  node->ClampCustomParameters(op, loaded);
+  node->RecalculateBasicOptics(op, loaded, false);
+  op->SetDirty(DIRTYFLAGS::DATA);
+  return true;
+}
+
 void DirtyProjectorDescriptions(BaseObject* first) {
   for (BaseObject* op = first; op; op = op->GetNext()) {
     if (op->GetType() == ID_PROJECTOR_GENERATOR) op->SetDirty(DIRTYFLAGS::DESCRIPTION | DIRTYFLAGS::DATA);

@@ -40,6 +40,8 @@ void CamMapFollowCacheCamera(BaseObject* projector);
 Int32 ProjectorBuiltMachineCount(BaseObject* projector);
 void CollectRenderingProjectors(BaseObject* first, std::vector<BaseObject*>& out);
 Bool ProjectorGetTargetWorld(BaseObject* op, Vector& out);
+// A typed or dragged screen width; false when nothing changed.
+Bool ProjectorApplyScreenWidth(BaseObject* op, Float widthCm);
 void DirtyProjectorDescriptions(BaseObject* first);
 void RefreshProjectorSlides(BaseObject* first);
 

@@ -9,6 +9,7 @@
 #include "projector/projector_beams.h"
 #include "projector/projector_manager_state.h"
 #include "projector/projector_params.h"
+#include "projector/projector_record_cache.h"
 #include "projector/projector_prefs.h"
 #include "projector/projector_scene_queries.h"
 #include "projector/slide_material.h"
@@ -480,6 +481,59 @@ TEST_F(HierarchyTest, SlideChangesRebuildOnlyWithTheGoboRenderer) {
   pattern->SetDirty(DIRTYFLAGS::DATA);
   ASSERT_TRUE(Pass());
   EXPECT_NE(op->GetCache(), withGobo) << "the slide changed: the gobo is baked again";
+}
+
+// ---- a new model keeps the body's base where it stood ----
+
+TEST_F(HierarchyTest, NewModelKeepsTheBasePointInTheWorld) {
+  BaseObject* op = AddDatabaseProjector("Swap", 1, 1, 0.8);
+  BaseContainer* bc = op->GetDataInstance();
+  bc->SetBool(PROJ_LENS_FIXED, true);
+  op->SetRelPos(Vector(40, 120, -60));
+  Settle();
+  auto worldBase = [&] {
+    Vector dir(0, 0, -1), base;
+    Bool has = false;
+    BaseObject* probe = BuildProjectorAssembly(op, nullptr, &dir, &base, &has);
+    BaseObject::Free(probe);
+    EXPECT_TRUE(has);
+    return op->GetMg() * (op->GetCache()->GetMl() * base);
+  };
+  const Vector before = worldBase();
+  const Vector anchor = bc->GetVector(PROJ_ANCHOR_AT_BUILD);
+
+  bc->SetInt32(PROJ_MODEL_ID, 3);
+  bc->SetInt32(PROJ_LENS_ID, 7);
+  DbRuntimeData record;
+  ASSERT_TRUE(LoadDbRuntimeData(bc, record));
+  op->GetNodeData<ProjectorGenerator>()->CompensateProjBaseForNewBuild(op, &record);
+  op->SetDirty(DIRTYFLAGS::DATA);
+  Settle();
+  ExpectVec(worldBase(), before, 1e-6);
+  ExpectVec(bc->GetVector(PROJ_ANCHOR_AT_BUILD), anchor, 1e-6);  // the picture stays
+
+  // Nothing to do for a custom projector.
+  bc->SetInt32(PROJ_SOURCE_MODE, 1);
+  const Vector at = op->GetMg().off;
+  op->GetNodeData<ProjectorGenerator>()->CompensateProjBaseForNewBuild(op, &record);
+  ExpectVec(op->GetMg().off, at);
+}
+
+TEST_F(HierarchyTest, AppliedScreenWidthMarksOnlyARealChange) {
+  BaseObject* op = AddCustomProjector("Width");
+  op->GetDataInstance()->SetInt32(PROJ_DRIVING_INPUT, 1);  // the width drives
+  Settle();
+  const Float width = op->GetDataInstance()->GetFloat(PROJ_IMAGE_WIDTH) + 50;
+  ProjectorApplyScreenWidth(op, width);
+  const UInt32 dirty = op->GetDirty(DIRTYFLAGS::DATA);
+  EXPECT_FALSE(ProjectorApplyScreenWidth(op, width)) << "the width already in place";
+  EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DATA), dirty);
+  EXPECT_TRUE(ProjectorApplyScreenWidth(op, width + 100));
+  EXPECT_GT(op->GetDirty(DIRTYFLAGS::DATA), dirty);
+  BaseObject* other = BaseObject::Alloc(Onull);
+  EXPECT_FALSE(ProjectorApplyScreenWidth(other, 300));
+  EXPECT_FALSE(ProjectorApplyScreenWidth(nullptr, 300));
+  BaseObject::Free(other);
 }
 
 // ---- passes ----
