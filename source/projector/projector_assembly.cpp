@@ -264,7 +264,8 @@ BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, 
             lc->SetFloat(1003, std::max(bc->GetFloat(PROJ_LENS_L2), 0.001));
             lc->SetFloat(1004, std::max(bc->GetFloat(PROJ_LENS_L3), 0.001));
           }
-          lens->SetMl(HpbToMatrix(Vector(0.0, kPi, 0.0), offset));
+          lens->SetRelPos(offset);
+          lens->SetRelRot(Vector(0.0, kPi, 0.0));
         }
         lens->InsertUnder(root);
       }

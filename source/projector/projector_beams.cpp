@@ -221,8 +221,8 @@ BaseTag* AddUvwTextureTag(BaseObject* obj, BaseMaterial* material, const String&
   if (!obj) return nullptr;
   BaseTag* tag = obj->MakeTag(Ttexture, pred);
   if (!tag) return nullptr;
+  static_cast<TextureTag*>(tag)->SetMaterial(material);
   BaseContainer* tc = tag->GetDataInstance();
-  tc->SetLink(TEXTURETAG_MATERIAL, material);
   tc->SetInt32(TEXTURETAG_PROJECTION, TEXTURETAG_PROJECTION_UVW);
   if (restriction.IsPopulated()) tc->SetString(TEXTURETAG_RESTRICTION, restriction);
   return tag;
@@ -251,15 +251,10 @@ void ExcludeCasingFromProjectionLight(BaseObject* light, BaseObject* body, BaseO
     for (BaseObject* o : *clones)
       if (o) excluded.push_back(o);
   if (excluded.empty()) return;
-  // The list of excluded objects, each by link; entry i lives at 10 + i.
-  BaseContainer list;
-  list.SetInt32(0, Int32(excluded.size()));
-  for (size_t i = 0; i < excluded.size(); ++i) {
-    list.SetLink(Int32(10 + 2 * i), excluded[i]);
-    list.SetInt32(Int32(11 + 2 * i), 15);
-  }
+  InExcludeData list;
+  for (BaseObject* o : excluded) list.InsertObject(o, 15);
   BaseContainer* bc = light->GetDataInstance();
-  bc->SetContainer(LIGHT_EXCLUSION_LIST, list);
+  bc->SetData(LIGHT_EXCLUSION_LIST, GeData(CUSTOMDATATYPE_INEXCLUDE_LIST, list));
   bc->SetInt32(LIGHT_EXCLUSION_MODE, 1);
 }
 
@@ -300,7 +295,7 @@ void ConfigureBeamUnderParent(BaseObject* parent, const Vector& direction, Float
     BaseContainer* bc = light->GetDataInstance();
     bc->SetFloat(LIGHT_OUTER_ANGLE, 2.0 * std::atan(tanX));
     bc->SetFloat(LIGHT_INNER_ANGLE, 2.0 * std::atan(tanX));
-    bc->SetFloat(LIGHT_ASPECT, tanY / tanX);
+    bc->SetFloat(LIGHT_ASPECT_RATIO, tanY / tanX);
     light->SetMl(WithOffset(AimMatrixOf(direction) * frame, Vector(0, 0, kLightSetBack)));
     bc->SetFloat(LIGHT_BRIGHTNESS, brightness);
   }
@@ -391,21 +386,21 @@ void ConfigureProjectionOpenBox(BaseObject* box, BaseObject* projector, BaseDocu
     tag->Remove();
     box->InsertTag(tag);
   }
+  static_cast<TextureTag*>(tag)->SetMaterial(material);
   BaseContainer* tc = tag->GetDataInstance();
-  tc->SetLink(TEXTURETAG_MATERIAL, material);
   tc->SetString(TEXTURETAG_RESTRICTION, String("diapo"));
   tc->SetInt32(TEXTURETAG_PROJECTION, TEXTURETAG_PROJECTION_UVW);
 }
 
 void OrientBeamGates(BaseObject* boxOrigin, const Matrix& rotation) {
   if (!boxOrigin) return;
-  const Matrix r = RotationOf(rotation);
+  const Vector angles = MatrixToHPB(RotationOf(rotation), ROTATIONORDER::HPB);
   for (BaseObject* c = boxOrigin->GetDown(); c; c = c->GetNext()) {
     BaseObject* box = nullptr;
     if (c->GetType() == ID_OPENBOX_OBJECT) box = c;
     else if (c->GetType() == Onull && c->GetDataInstance()->FindIndex(STACK_UNIT_ROW) >= 0)
       box = FirstChildOfType(c, ID_OPENBOX_OBJECT);
-    if (box) box->SetMl(WithOffset(r, box->GetRelPos()));
+    if (box) box->SetRelRot(angles);
   }
 }
 

@@ -374,7 +374,7 @@ void ProjectorGenerator::SetAimRotationTracked(BaseObject* op, const Matrix& glo
   const Bool locked = protection && protection->GetDataInstance()->GetInt32(1002) != 0;
   if (locked) protection->GetDataInstance()->SetInt32(1002, 0);
   const Matrix local = RotationOf(Inverted(op->GetUpMg())) * globalRotation;
-  op->SetMl(Matrix(op->GetMl().off, local.v1, local.v2, local.v3));
+  op->SetRelRot(MatrixToHPB(local, ROTATIONORDER::HPB));
   if (locked) protection->GetDataInstance()->SetInt32(1002, 1);
   anchorFollowFrame_ = RotationOf(op->GetUpMg() * op->GetMl());
   anchorFollowValid_ = true;
@@ -488,7 +488,8 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
   Vector rootPos = root->GetRelPos();
   if (useTarget) rootPos = beamOrigin;
   else if (maxon::Dot(placement_.targetOffset, placement_.targetOffset) > 1e-6) rootPos = rootPos - placement_.targetOffset;
-  root->SetMl(Matrix(rootPos, rotation.v1, rotation.v2, rotation.v3));
+  root->SetRelRot(MatrixToHPB(rotation, ROTATIONORDER::HPB));
+  root->SetRelPos(rootPos);
   // The optics and the drawing read the beam's axes; it travels along the frame's -Z.
   SetBeamFrame(RotationOf(aimFrame_));
 
@@ -541,7 +542,7 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
     for (Float y : {shiftY - aspect / 2, shiftY + aspect / 2})
       for (Float x : {shiftX - 0.5, shiftX + 0.5}) depth = std::min(depth, maxon::Dot(cone.v3, Vector(x, y, throwRatio)) / throwRatio);
     BaseContainer* cc = camera->GetDataInstance();
-    cc->SetInt32(CAMERA_NEAR_CLIP_ON, 1);
+    cc->SetInt32(CAMERA_NEAR_CLIP_ENABLE, 1);
     cc->SetFloat(CAMERA_NEAR_CLIP, clearance / std::max(0.05, depth) * throwRatio + 0.01);
     cc->SetFloat(CAMERA_APERTURE, 36.0);
     cc->SetFloat(CAMERA_FOCUS, 36.0 * throwRatio);

@@ -275,7 +275,7 @@ TEST_F(HierarchyTest, DatabaseProjectorBuildsBodyLensChassisAndBeam) {
   Float tanX = 0, tanY = 0;
   ComputeProjectionCone(0.8, 1200.0 / 1920.0, 0, 0, frame, tanX, tanY);
   EXPECT_NEAR(lc->GetFloat(LIGHT_OUTER_ANGLE), 2 * std::atan(tanX), 1e-12);
-  EXPECT_NEAR(lc->GetFloat(LIGHT_ASPECT), tanY / tanX, 1e-12);
+  EXPECT_NEAR(lc->GetFloat(LIGHT_ASPECT_RATIO), tanY / tanX, 1e-12);
   EXPECT_EQ(Child(root, "ProjectionLight")->GetEditorMode(), MODE_OFF) << "hidden in the viewport";
 
   // The slide shows on the beam box through a texture tag restricted to its face.

@@ -5,6 +5,8 @@
 // Threads: views are drawn and read on the main thread only, never during an evaluation.
 #pragma once
 
+#include <cinema/objects.h>
+
 #include <cinema/scene.h>
 #include <cinema/userarea.h>
 
@@ -39,8 +41,9 @@ enum : Int32 {
   VIEW_LUMA_MAP = 1072,
 };
 
-// Camera parameters the view reads (same unit for both; 36 when absent).
-enum : Int32 { CAMERA_FOCUS = 500, CAMERA_APERTURE = 1006, CAMERA_FILM_OFFSET_X = 1118, CAMERA_FILM_OFFSET_Y = 1119 };
+// Camera parameters the view reads (same unit for both; 36 when absent): those of
+// objects.h, with the focal length also under the name the views use.
+enum : Int32 { CAMERA_FOCUS = CAMERA_FOCAL_LENGTH };
 
 // A view's camera and its mapping between world, camera and screen space.
 // Camera space: X right, Y up, Z the viewing direction (left-handed, as the world).

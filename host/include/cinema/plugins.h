@@ -19,13 +19,6 @@ enum class EXECUTIONRESULT : Int32 { OK = 0, USERBREAK = 1, OUTOFMEMORY = 2 };
 enum class EXECUTIONFLAGS : Int32 { NONE = 0 };
 enum class INITRENDERRESULT : Int32 { OK = 0, UNKNOWNERROR = -102 };
 
-// Object plug-in info flags.
-enum : Int32 {
-  OBJECT_GENERATOR = 4,
-  OBJECT_CALL_ADDEXECUTION = 0x8000,
-  PLUGINFLAG_HIDEPLUGINMENU = 0x20000000,
-};
-
 class ObjectData : public NodeData {
 public:
   virtual BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) { (void)op; (void)hh; return nullptr; }
@@ -47,6 +40,8 @@ public:
   // One drag step of handle i to the pointer at mouse (pixels). The base takes GetHandle,
   // moves the point with its constraint and calls SetHandle.
   virtual Bool MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER qualifier, BaseDraw* bd);
+  // The bounding box (centre, half size) of an object without a cache; zero by default.
+  virtual void GetDimension(const BaseObject* op, Vector* mp, Vector* rad) const { (void)op; *mp = Vector(); *rad = Vector(); }
 };
 
 class TagData : public NodeData {};
