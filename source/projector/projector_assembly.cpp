@@ -90,7 +90,7 @@ struct BeamStep {
   }
 };
 
-Bool Stacked(const StackConfig& c) { return c.enabled && Int64(std::max(c.rows, 1)) * std::max(c.columns, 1) >= 2; }
+Bool Stacked(const StackConfig& c) { return IsStackedRig(c); }
 
 void StackAndBeams(BaseObject* root, BaseObject*& body, BaseObject*& lens, BaseObject*& chassis,
                    const StackConfig& stack, const std::vector<StackUnitPlan>& plans, BeamStep& beam,

@@ -431,6 +431,7 @@ void PlanStackUnits(BaseObject* op, const DbRuntimeData* records, const StackCon
   StackConfig bounded = config;
   bounded.rows = std::clamp<Int32>(config.rows, 1, kMaxStackSide);
   bounded.columns = std::clamp<Int32>(config.columns, 1, kMaxStackSide);
+  if (!IsStackedRig(bounded)) return;
   const Bool holds = bc->GetBool(PROJ_RIG_HOLDS_PICTURE, true);
   node->BuildStackUnitPlans(bc, records, bounded, std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001), !holds, plans);
 }

@@ -8,6 +8,7 @@
 #include "projector/projector_optics.h"
 #include "projector/projector_record_cache.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace cinema {
@@ -38,12 +39,16 @@ struct RedshiftBeam {
   Int32 mode = 0;  // 0 not the renderer, 1 editor build, 2 render build
 };
 
-// Unit keys are row x 64 + column + 33; plans outside these bounds are not built.
-constexpr Int32 kMaxStackSide = 16;
+// Unit keys are row x 64 + column + 33; plans beyond kMaxStackSide are not built.
 inline Int32 StackUnitKey(Int32 row, Int32 column) { return row * 64 + column + 33; }
 
 // A texture tag on obj after pred: material, UVW projection and, when not empty, the
 // selection restriction.
+// Stacking on with at least two machines; counts of any size, without overflow.
+inline Bool IsStackedRig(const StackConfig& c) {
+  return c.enabled && Int64(std::max<Int32>(c.rows, 1)) * Int64(std::max<Int32>(c.columns, 1)) >= 2;
+}
+
 // The unit plans of a stacked projector, each side bounded by kMaxStackSide.
 void PlanStackUnits(BaseObject* op, const DbRuntimeData* records, const StackConfig& config,
                     std::vector<StackUnitPlan>& plans);

@@ -558,7 +558,7 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
   RedshiftBeam beam{op, doc, 0, outX < 1 ? 1920 : outX, mode};
   const RedshiftBeam* rs = mode != 0 && doc ? &beam : nullptr;
   const StackConfig stack = ReadStackConfig(bc, record);
-  if (!stack.Stacked()) {
+  if (!IsStackedRig(stack)) {
     ConfigureBeamUnderParent(root, projectionDir, throwRatio, aspect, shiftX, shiftY, clearance, rs, brightness);
   } else {
     std::vector<StackUnitPlan> plans;

@@ -62,6 +62,9 @@ enum StackSpacingSource : Int32 {
   STACK_SPACING_CUSTOM_FRAME = 4,
 };
 
+// The most machines a rig has along either side; larger stored counts read as this.
+constexpr Int32 kMaxStackSide = 16;
+
 // The stacking settings of one projector; lengths in cm.
 struct StackConfig {
   bool enabled = false;

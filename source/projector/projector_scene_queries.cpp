@@ -267,7 +267,7 @@ void CamMapFollowCacheCamera(BaseObject* projector) {
     if ((mg.off - target.off).GetLength() > 1e-4 || (mg.v1 - target.v1).GetLength() > 1e-7 ||
         (mg.v2 - target.v2).GetLength() > 1e-7 || (mg.v3 - target.v3).GetLength() > 1e-7)
       child->SetMg(target);
-    for (Int32 id : {CAMERA_APERTURE, CAMERA_FOCUS, CAMERA_FILM_OFFSET_X, CAMERA_FILM_OFFSET_Y}) {
+    for (Int32 id : {Int32(CAMERA_APERTURE), Int32(CAMERA_FOCUS), Int32(CAMERA_FILM_OFFSET_X), Int32(CAMERA_FILM_OFFSET_Y)}) {
       const Float want = source->GetDataInstance()->GetFloat(id);
       const Float have = child->GetDataInstance()->GetFloat(id);
       if (want != have || std::isnan(want) || std::isnan(have)) child->GetDataInstance()->SetFloat(id, want);

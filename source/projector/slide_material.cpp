@@ -14,8 +14,6 @@
 namespace cinema {
 namespace {
 
-constexpr Int32 CHANNEL_TRANSPARENCY = 2;
-constexpr Int32 CHANNEL_REFLECTION = 3;
 constexpr Int32 MAT_TRANSPARENCY_COLOR = 2400;
 constexpr Int32 MAT_TRANSPARENCY_BRIGHTNESS = 2401;
 constexpr Int32 MAT_1005 = 1005;

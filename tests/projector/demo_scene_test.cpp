@@ -4,6 +4,7 @@
 #include "plugin_fixture.h"
 
 #include "hierarchy_dump.h"
+#include "projector/projector_beams.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/projector_scene_queries.h"
@@ -53,9 +54,14 @@ protected:
     EXPECT_TRUE(doc) << error.ToStdString();
     return doc;
   }
+  static std::string Console() {
+    std::string all;
+    for (const auto& line : hosttest::ConsoleTexts()) all += line + "\n";
+    return all;
+  }
   static void Evaluate(BaseDocument* doc) {
-    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
-    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) << Console();
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) << Console();
   }
   static std::vector<BaseObject*> Projectors(BaseDocument* doc) {
     std::vector<BaseObject*> out;
@@ -183,6 +189,37 @@ TEST_F(DemoSceneTest, ProjectorWhoseCatalogueRecordVanishedBuildsItsFallback) {
   const BaseContainer* loaded = again->GetFirstObject()->GetDataInstance();
   EXPECT_EQ(loaded->GetInt32(PROJ_MODEL_ID), 987654);
   EXPECT_EQ(loaded->GetInt32(PROJ_LENS_ID), 3);
+}
+
+TEST_F(DemoSceneTest, HostileCountsAndDeadLinksInAFileBuildBoundedAndSaveUnchanged) {
+  bwtest::DocPtr doc(BaseDocument::Alloc());
+  BaseObject* op = bwtest::AddProjector(doc.get(), nullptr, "Hostile");
+  BaseContainer* bc = op->GetDataInstance();
+  bc->SetBool(PROJ_STACK_ON, true);
+  bc->SetInt32(PROJ_STACK_ROWS, 1000000000);
+  bc->SetInt32(PROJ_STACK_COLUMNS, 2000000000);
+  BaseMaterial* gone = BaseMaterial::Alloc(Mmaterial);
+  doc->InsertMaterial(gone);
+  bc->SetLink(PROJ_SLIDE_MATERIAL, gone);
+  gone->Remove();
+  BaseMaterial::Free(gone);  // the link now points at nothing
+  const fs::path in = folder.path() / "hostile.bws";
+  ASSERT_TRUE(SaveDocument(doc.get(), Filename(in.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+
+  bwtest::DocPtr loaded = Load(in);
+  ASSERT_TRUE(loaded);
+  Evaluate(loaded.get());
+  BaseObject* built = loaded->GetFirstObject();
+  ASSERT_NE(built->GetCache(), nullptr);
+  EXPECT_LE(ProjectorBuiltMachineCount(built), kMaxStackSide * kMaxStackSide);
+  EXPECT_NE(built->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, loaded.get()), nullptr) << "a slide of its own again";
+
+  const fs::path out = folder.path() / "hostile_saved.bws";
+  ASSERT_TRUE(SaveDocument(loaded.get(), Filename(out.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  bwtest::DocPtr again = Load(out);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->GetFirstObject()->GetDataInstance()->GetInt32(PROJ_STACK_ROWS), 1000000000) << "kept as the user set it";
+  EXPECT_EQ(again->GetFirstObject()->GetDataInstance()->GetInt32(PROJ_STACK_COLUMNS), 2000000000);
 }
 
 TEST_F(DemoSceneTest, BrokenSlideLinkGetsItsMaterialBack) {

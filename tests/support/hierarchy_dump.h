@@ -54,6 +54,15 @@ inline void DumpContainer(std::ostringstream& out, const cinema::BaseContainer& 
         out << pad << "}";
         break;
       }
+      case cinema::CUSTOMDATATYPE_INEXCLUDE_LIST: {
+        const auto* list =
+            static_cast<const cinema::InExcludeData*>(d->GetCustomDataType(cinema::CUSTOMDATATYPE_INEXCLUDE_LIST));
+        out << "list [";
+        for (cinema::Int32 i = 0; list && i < list->GetObjectCount(); ++i)
+          out << (i ? ", " : "") << LinkName(list->ObjectFromIndex(nullptr, i)) << " flags " << list->GetFlags(i);
+        out << "]";
+        break;
+      }
       default: out << "kind " << d->GetType(); break;
     }
     out << "\n";
