@@ -1,6 +1,7 @@
 // The host program: loads one plug-in module from a plug-in folder laid out as installed,
-// drives it through the entry protocol and the start-up messages, runs the main-thread
-// queue and timers until nothing is left to do (or the time limit), and shuts it down.
+// drives it through the entry protocol and the start-up messages (loading a scene file
+// before they end, when asked), runs the main-thread queue and timers until nothing is
+// left to do (or the time limit), saves the evaluated scene when asked, and shuts down.
 #include <cinema/cinema.h>
 
 #include "host_testing.h"
@@ -23,7 +24,7 @@ using namespace cinema;
 
 namespace {
 
-enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_LOAD = 2, EXIT_START = 3, EXIT_TIMEOUT = 4, EXIT_VIEW_PNG = 5 };
+enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_LOAD = 2, EXIT_START = 3, EXIT_TIMEOUT = 4, EXIT_SCENE = 5, EXIT_VIEW_PNG = 6 };
 
 struct Options {
   std::string plugin;
@@ -33,6 +34,8 @@ struct Options {
   long idleMs = 200;
   int failRegistration = 0;
   std::string prefs;
+  std::string scene;
+  std::string saveScene;
   std::string viewPng;
 };
 
@@ -44,6 +47,8 @@ void Usage() {
                "  --time-limit SECONDS   give up after this long (default 60; exit status 4)\n"
                "  --idle-ms MS           quit once nothing was queued for this long (default 200)\n"
                "  --prefs FILE           world preferences file to read and write\n"
+               "  --scene FILE           load a scene file at start-up; it becomes the active document\n"
+               "  --save-scene FILE      at the end, evaluate the active document and save it there\n"
                "  --fail-registration N  make the N-th registration fail (testing)\n"
                "  --quiet                do not echo console lines to stderr\n"
                "  --view-png DIR         after the run, draw every view of the active document into\n"
@@ -76,6 +81,12 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--prefs") {
       if (i + 1 >= argc) return false;
       o.prefs = argv[++i];
+    } else if (a == "--scene" || a == "--save-scene") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "bwhost-run: %s needs a file\n", a.c_str());
+        return false;
+      }
+      (a == "--scene" ? o.scene : o.saveScene) = argv[++i];
     } else if (a == "--view-png") {
       if (i + 1 >= argc) return false;
       o.viewPng = argv[++i];
@@ -178,6 +189,40 @@ bool RunLoop(const Options& o) {
   }
 }
 
+// Loads the scene and makes it the active document (the host then owns it).
+bool LoadScene(const std::string& path) {
+  String error;
+  BaseDocument* doc = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error);
+  if (!doc) {
+    std::fprintf(stderr, "bwhost-run: cannot load the scene: %s\n", error.GetUtf8().c_str());
+    return false;
+  }
+  InsertBaseDocument(doc);
+  SetActiveDocument(doc);
+  maxon::DiagnosticOutput("Scene loaded: @", String(path));
+  return true;
+}
+
+// Evaluates the active document once more and saves it (making the folder if needed).
+bool SaveScene(const std::string& path) {
+  BaseDocument* doc = GetActiveDocument();
+  if (!doc || !doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
+    std::fprintf(stderr, "bwhost-run: the scene could not be evaluated before saving\n");
+    return false;
+  }
+  hosttest::PumpMainThread();
+  std::error_code ec;
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  String error;
+  if (!SaveDocument(doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error)) {
+    std::fprintf(stderr, "bwhost-run: cannot save the scene: %s\n", error.GetUtf8().c_str());
+    return false;
+  }
+  maxon::DiagnosticOutput("Scene saved: @", String(path));
+  return true;
+}
+
 // Evaluates the active document, draws all its views and saves each as DIR/view-N.png.
 bool WriteViewPngs(const std::string& dir) {
   std::error_code ec;
@@ -266,11 +311,19 @@ int main(int argc, char** argv) {
 
   PluginCommandLine args{argc, argv};
   SendMessage(entry, PLUGINMSG_COMMAND_LINE, &args);
+  // The scene is there (and active) before the plug-in hears that the host has started.
+  if (!o.scene.empty() && !LoadScene(o.scene)) {
+    shutdown();
+    return Finish(EXIT_SCENE);
+  }
   SendMessage(entry, PLUGINMSG_HOST_STARTED, nullptr);
   const bool idle = RunLoop(o);
   if (!idle) std::fprintf(stderr, "bwhost-run: time limit reached with work left\n");
-  const bool pictures = o.viewPng.empty() || WriteViewPngs(o.viewPng);
+  // A run that did not settle saves nothing: its scene may be half done.
+  const bool saved = !idle || o.saveScene.empty() || SaveScene(o.saveScene);
+  const bool pictures = !idle || o.viewPng.empty() || WriteViewPngs(o.viewPng);
   shutdown();
   if (!idle) return Finish(EXIT_TIMEOUT);
+  if (!saved) return Finish(EXIT_SCENE);
   return Finish(pictures ? EXIT_OK : EXIT_VIEW_PNG);
 }

@@ -4,16 +4,23 @@
 #include "ProjectorDatabase.h"
 
 #include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
 #include <utility>
 
 namespace kestrune {
@@ -81,18 +88,101 @@ bool SameOrigin(const ParsedUrl& a, const ParsedUrl& b) {
                     [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// Resolves a Location value against the URL that answered with it.
-std::string RedirectTarget(const ParsedUrl& from, const std::string& location) {
-  if (StartsWith(location, "https://") || StartsWith(location, "http://"))
-    return location;
-  const std::string origin = from.scheme + "://" + from.host + ":" + std::to_string(from.port);
-  if (StartsWith(location, "//")) return from.scheme + ":" + location;
-  if (StartsWith(location, "/")) return origin + location;
-  const std::size_t lastSlash = from.path.rfind('/');
-  const std::string folder =
-      lastSlash == std::string::npos ? "/" : from.path.substr(0, lastSlash + 1);
-  return origin + folder + location;
+// Removes "." and ".." segments as URI references are resolved: a ".."
+// never climbs above the root.
+std::string RemoveDotSegments(std::string_view in) {
+  std::string out;
+  const auto dropLastSegment = [&out] {
+    const std::size_t slash = out.rfind('/');
+    out.erase(slash == std::string::npos ? 0 : slash);
+  };
+  while (!in.empty()) {
+    if (in.starts_with("../")) {
+      in.remove_prefix(3);
+    } else if (in.starts_with("./")) {
+      in.remove_prefix(2);
+    } else if (in.starts_with("/./")) {
+      in.remove_prefix(2);
+    } else if (in == "/.") {
+      in = "/";
+    } else if (in.starts_with("/../")) {
+      in.remove_prefix(3);
+      dropLastSegment();
+    } else if (in == "/..") {
+      in = "/";
+      dropLastSegment();
+    } else if (in == "." || in == "..") {
+      in = {};
+    } else {
+      const std::size_t end = in.find('/', 1);
+      const std::size_t take = end == std::string_view::npos ? in.size() : end;
+      out.append(in.substr(0, take));
+      in.remove_prefix(take);
+    }
+  }
+  return out;
 }
+
+// The path with its dot segments resolved; a query stays as it stands.
+std::string NormalisePath(std::string_view pathAndQuery) {
+  const std::size_t query = pathAndQuery.find('?');
+  std::string path = RemoveDotSegments(pathAndQuery.substr(0, query));
+  if (path.empty() || path.front() != '/') path.insert(0, "/");
+  if (query != std::string_view::npos) path.append(pathAndQuery.substr(query));
+  return path;
+}
+
+// The scheme of an absolute reference, lower-cased; empty for a relative one.
+std::string SchemeOf(std::string_view reference) {
+  const std::size_t colon = reference.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!isAlpha(reference[0])) return {};
+  std::string scheme;
+  for (const char c : reference.substr(0, colon)) {
+    if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+    scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+  }
+  return scheme;
+}
+
+// "scheme://authority" and the normalised path of an absolute URL of ours.
+std::string WithNormalisedPath(std::string_view scheme, std::string_view afterScheme) {
+  // afterScheme begins with "//": the authority runs to the next "/" or "?".
+  const std::size_t end = afterScheme.find_first_of("/?", 2);
+  if (end == std::string_view::npos) return std::string(scheme) + ":" + std::string(afterScheme);
+  return std::string(scheme) + ":" + std::string(afterScheme.substr(0, end)) +
+         NormalisePath(afterScheme.substr(end));
+}
+
+}  // namespace
+
+std::string ResolveRedirectTarget(const std::string& requestUrl, const std::string& location) {
+  ParsedUrl from;
+  if (!ParseUrl(requestUrl, from)) return {};
+  std::string_view reference(location);
+  reference = reference.substr(0, reference.find('#'));
+
+  const std::string scheme = SchemeOf(reference);
+  if (!scheme.empty()) {
+    const std::string_view rest = reference.substr(scheme.size() + 1);
+    // Only the two schemes the client speaks; the caller refuses the rest.
+    if ((scheme != "https" && scheme != "http") || !rest.starts_with("//")) return {};
+    return WithNormalisedPath(scheme, rest);
+  }
+  if (reference.starts_with("//")) return WithNormalisedPath(from.scheme, reference);
+
+  const std::string origin = from.scheme + "://" + from.host + ":" + std::to_string(from.port);
+  const std::string_view basePathAndQuery = from.path.empty() ? std::string_view("/") : from.path;
+  const std::string_view basePath = basePathAndQuery.substr(0, basePathAndQuery.find('?'));
+  if (reference.empty()) return origin + std::string(basePathAndQuery);
+  if (reference.front() == '/') return origin + NormalisePath(reference);
+  if (reference.front() == '?') return origin + std::string(basePath) + std::string(reference);
+  const std::string folder(basePath.substr(0, basePath.rfind('/') + 1));
+  return origin + NormalisePath(folder + std::string(reference));
+}
+
+namespace {
 
 bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -162,6 +252,114 @@ class WorkFolder {
   std::filesystem::path path_;
 };
 
+// Keeps SIGPIPE from the calling thread while it talks to the server. A server
+// that resets the connection leaves the TLS shutdown writing to a dead socket,
+// and the signal's default action would end the whole process, host and all.
+// Only this thread's mask changes, for the length of the transfer; a signal
+// raised meanwhile is consumed before the mask is restored, so the host's own
+// signal handling never sees it.
+class SigpipeShield {
+ public:
+  SigpipeShield() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t previous;
+    if (pthread_sigmask(SIG_BLOCK, &pipe_, &previous) == 0)
+      active_ = !sigismember(&previous, SIGPIPE);
+  }
+  ~SigpipeShield() {
+    if (!active_) return;
+    const int savedErrno = errno;
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+      const timespec zero{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &zero) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_UNBLOCK, &pipe_, nullptr);
+    errno = savedErrno;
+  }
+  SigpipeShield(const SigpipeShield&) = delete;
+  SigpipeShield& operator=(const SigpipeShield&) = delete;
+
+ private:
+  sigset_t pipe_;
+  bool active_ = false;
+};
+
+enum class Interruption { kNone, kStopped, kDeadline };
+
+// Ends a transfer from outside when the operation's deadline passes or the
+// caller's threads are stopping. A blocked read waits up to the read time-out
+// and a steady trickle never times out, so the client's socket is shut from a
+// watching thread; the body callback also checks between chunks. The watching
+// thread starts inside the SigpipeShield and inherits its signal mask.
+class TransferWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  TransferWatch(httplib::ClientImpl& client, std::optional<Clock::time_point> deadline,
+                const std::function<bool()>& stopRequested)
+      : deadline_(deadline), stopRequested_(stopRequested) {
+    if (!deadline_ && !stopRequested_) return;
+    try {
+      thread_ = std::thread([this, &client] { Watch(client); });
+    } catch (const std::system_error&) {
+      // Without a thread the body callback still checks between chunks.
+    }
+  }
+  ~TransferWatch() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  TransferWatch(const TransferWatch&) = delete;
+  TransferWatch& operator=(const TransferWatch&) = delete;
+
+  // Checks now, and remembers the first reason found.
+  Interruption Check() {
+    Interruption seen = reason_.load();
+    if (seen != Interruption::kNone) return seen;
+    if (stopRequested_ && stopRequested_())
+      seen = Interruption::kStopped;
+    else if (deadline_ && Clock::now() >= *deadline_)
+      seen = Interruption::kDeadline;
+    else
+      return Interruption::kNone;
+    Interruption expected = Interruption::kNone;
+    reason_.compare_exchange_strong(expected, seen);
+    return reason_.load();
+  }
+
+ private:
+  static constexpr auto kPoll = std::chrono::milliseconds(50);
+
+  void Watch(httplib::ClientImpl& client) {
+    std::unique_lock lock(mutex_);
+    while (!done_) {
+      if (Check() != Interruption::kNone) {
+        // Repeated: a stop that comes before the connection is made has no
+        // socket to shut yet.
+        lock.unlock();
+        client.stop();
+        lock.lock();
+      }
+      wake_.wait_for(lock, kPoll, [this] { return done_; });
+    }
+  }
+
+  const std::optional<Clock::time_point> deadline_;
+  const std::function<bool()>& stopRequested_;
+  std::atomic<Interruption> reason_{Interruption::kNone};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 DatabaseUpdateChecker::DatabaseUpdateChecker(std::string baseUrl_, std::filesystem::path dbPath_,
@@ -186,9 +384,29 @@ void DatabaseUpdateChecker::SetReadTimeout(std::chrono::microseconds timeout) {
   readTimeout = timeout;
 }
 
+void DatabaseUpdateChecker::SetOverallTimeout(std::chrono::milliseconds timeout) {
+  overallTimeout = timeout;
+}
+
+void DatabaseUpdateChecker::SetStopRequested(std::function<bool()> stop) {
+  stopRequested = std::move(stop);
+}
+
+DatabaseUpdateChecker::OperationClock::OperationClock(const DatabaseUpdateChecker& checker)
+    : checker_(checker) {
+  if (checker_.deadline) return;
+  checker_.deadline = Clock::now() + checker_.overallTimeout;
+  owner_ = true;
+}
+
+DatabaseUpdateChecker::OperationClock::~OperationClock() {
+  if (owner_) checker_.deadline.reset();
+}
+
 int DatabaseUpdateChecker::FetchToFile(const std::string& url,
                                        const std::filesystem::path& destination,
                                        std::string* error) const {
+  const OperationClock clock(*this);
   return Fetch(url, destination, std::nullopt, error);
 }
 
@@ -223,7 +441,20 @@ int DatabaseUpdateChecker::Fetch(const std::string& url, const std::filesystem::
   const auto micros = [](std::chrono::microseconds t) {
     return static_cast<time_t>(t.count() % 1000000);
   };
+  const auto interrupted = [&](Interruption reason) {
+    if (reason == Interruption::kStopped) {
+      SetError(error, "Network error: transfer cancelled");
+    } else {
+      const auto ms = overallTimeout.count();
+      SetError(error, "Network error: no complete answer within the overall limit of " +
+                          (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
+                                          : std::to_string(ms) + " ms"));
+    }
+    return -1;
+  };
 
+  const SigpipeShield shield;
+  std::string currentUrl = url;
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
     httplib::SSLClient client(target.host, target.port);
     // Redirects are followed below, where their target can be checked.
@@ -238,37 +469,49 @@ int DatabaseUpdateChecker::Fetch(const std::string& url, const std::filesystem::
     bool writeFailed = false;
     bool tooLarge = false;
     const std::string path = target.path.empty() ? "/" : target.path;
-    httplib::Result result = client.Get(
-        path, headers,
-        [&](const httplib::Response& response) {
-          if (IsRedirect(response.status) && response.has_header("Location")) {
-            location = response.get_header_value("Location");
-            return false;
-          }
-          return true;
-        },
-        [&](const char* data, std::size_t length) {
-          if (maxBytes && length > *maxBytes - written) {
-            tooLarge = true;
-            return false;
-          }
-          if (std::fwrite(data, 1, length, file.get()) != length) {
-            writeFailed = true;
-            return false;
-          }
-          written += length;
-          return true;
-        });
+    Interruption reason = Interruption::kNone;
+    httplib::Result result = [&] {
+      TransferWatch watch(client, deadline, stopRequested);
+      httplib::Result answer = client.Get(
+          path, headers,
+          [&](const httplib::Response& response) {
+            if (watch.Check() != Interruption::kNone) return false;
+            if (IsRedirect(response.status) && response.has_header("Location")) {
+              location = response.get_header_value("Location");
+              return false;
+            }
+            return true;
+          },
+          [&](const char* data, std::size_t length) {
+            if (watch.Check() != Interruption::kNone) return false;
+            if (maxBytes && length > *maxBytes - written) {
+              tooLarge = true;
+              return false;
+            }
+            if (std::fwrite(data, 1, length, file.get()) != length) {
+              writeFailed = true;
+              return false;
+            }
+            written += length;
+            return true;
+          });
+      // A reason found only now still ends the transfer as interrupted when
+      // the answer is incomplete.
+      if (!answer) reason = watch.Check();
+      return answer;
+    }();
+    if (reason != Interruption::kNone) return interrupted(reason);
 
     if (!location.empty()) {
-      const std::string next = RedirectTarget(target, location);
+      const std::string next = ResolveRedirectTarget(currentUrl, location);
       ParsedUrl nextTarget;
       // The bearer token must not follow a redirect to another server or to http.
-      if (!ParseUrl(next, nextTarget) || !SameOrigin(target, nextTarget)) {
-        SetError(error, "Network error: refused redirect to " + next);
+      if (next.empty() || !ParseUrl(next, nextTarget) || !SameOrigin(target, nextTarget)) {
+        SetError(error, "Network error: refused redirect to " + (next.empty() ? location : next));
         return -1;
       }
       target = std::move(nextTarget);
+      currentUrl = next;
       continue;
     }
     if (writeFailed) {
@@ -294,7 +537,12 @@ int DatabaseUpdateChecker::Fetch(const std::string& url, const std::filesystem::
   return -1;
 }
 
+bool DatabaseUpdateChecker::InstalledFileIntact(std::string* why) const {
+  return ProjectorDatabase::VerifyPayloadFile(manifestPath, dbPath, why);
+}
+
 UpdateCheckResult DatabaseUpdateChecker::CheckForUpdate() const {
+  const OperationClock clock(*this);
   UpdateCheckResult result;
   ProjectorDatabaseManifest local;
   std::string error;
@@ -339,6 +587,7 @@ UpdateCheckResult DatabaseUpdateChecker::CheckForUpdate() const {
 }
 
 UpdateResult DatabaseUpdateChecker::Update() {
+  const OperationClock clock(*this);
   // Without a readable manifest the installed version is unknown; only a full
   // download can bring the installation back to a known state.
   ProjectorDatabaseManifest local;
@@ -357,12 +606,16 @@ UpdateResult DatabaseUpdateChecker::Update() {
     return result;
   }
   if (check.updateAvailable) return DownloadFullDb();
+  // The installed file must still be what its manifest records: a damaged
+  // one is replaced by the server's, or the catalogue stays unusable.
+  if (!InstalledFileIntact(nullptr)) return DownloadFullDb();
   result.success = true;
   result.version = check.localVersion;
   return result;
 }
 
 UpdateResult DatabaseUpdateChecker::DownloadFullDb() {
+  const OperationClock clock(*this);
   UpdateResult result;
   WorkFolder work;
   if (!work.Create("kestrune-full-update", &result.error)) return result;

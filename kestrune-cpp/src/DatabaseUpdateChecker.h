@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,12 @@ struct UpdateResult {
   std::string error;
 };
 
+// The absolute URL that a redirect's Location value sends a request for
+// `requestUrl` to: relative references are resolved against the request's
+// path, dot segments included. Empty when the value names a scheme other than
+// https or http.
+std::string ResolveRedirectTarget(const std::string& requestUrl, const std::string& location);
+
 // One conversation with the update server: built on the caller's stack for one
 // sync or forced download, on whichever thread runs it. Keeps no connection
 // and no state between operations; checkers on different threads share nothing
@@ -45,6 +52,12 @@ class DatabaseUpdateChecker {
   void SetCaBundlePath(std::filesystem::path caBundle);
   void SetConnectionTimeout(std::chrono::microseconds timeout);
   void SetReadTimeout(std::chrono::microseconds timeout);
+  // The longest a whole operation (a check, a full download, an update) may
+  // take, however steadily the server keeps sending.
+  void SetOverallTimeout(std::chrono::milliseconds timeout);
+  // Asked while a transfer runs; answering true ends it at once with a
+  // network error (the caller's threads are stopping).
+  void SetStopRequested(std::function<bool()> stopRequested);
 
   // One HTTPS GET streamed into `destination`. Returns the HTTP status of the
   // answer (its body is written whatever the status), or -1 with a text in
@@ -57,8 +70,26 @@ class DatabaseUpdateChecker {
   UpdateResult DownloadFullDb();
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  // Starts the overall clock of an operation, unless an enclosing one runs.
+  class OperationClock {
+   public:
+    explicit OperationClock(const DatabaseUpdateChecker& checker);
+    ~OperationClock();
+    OperationClock(const OperationClock&) = delete;
+    OperationClock& operator=(const OperationClock&) = delete;
+
+   private:
+    const DatabaseUpdateChecker& checker_;
+    bool owner_ = false;
+  };
+
   int Fetch(const std::string& url, const std::filesystem::path& destination,
             std::optional<std::uint64_t> maxBytes, std::string* error) const;
+  // True with the installed database's own file intact as its manifest
+  // records it (payload checksum and size); otherwise *why says what is wrong.
+  bool InstalledFileIntact(std::string* why) const;
 
   std::string baseUrl;
   std::filesystem::path dbPath;
@@ -67,6 +98,9 @@ class DatabaseUpdateChecker {
   std::filesystem::path caBundlePath = kDefaultCaBundlePath;
   std::chrono::microseconds connectionTimeout = std::chrono::seconds(10);
   std::chrono::microseconds readTimeout = std::chrono::seconds(60);
+  std::chrono::milliseconds overallTimeout = std::chrono::minutes(15);
+  std::function<bool()> stopRequested;
+  mutable std::optional<Clock::time_point> deadline;
 };
 
 }  // namespace kestrune

@@ -500,20 +500,24 @@ bool DatabaseUpdater::ApplyEncryptedUpdateFromUrl(const std::string& url,
   fs::create_directories(folder, ec);
   const fs::path database = folder / ("projectors-" + TickCount() + ".db.enc");
   const fs::path manifest = BuildSidecarManifestPath(database);
+  // Whatever the outcome, the downloads go, and so does the folder once nothing
+  // else is in it (another install may be using it).
+  struct Cleanup {
+    const fs::path& folder;
+    const fs::path& database;
+    const fs::path& manifest;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove(database, ignored);
+      fs::remove(manifest, ignored);
+      fs::remove(folder, ignored);
+    }
+  } cleanup{folder, database, manifest};
   std::string why;
-  if (!download(url, database, &why)) {
-    fs::remove(database, ec);
-    return Fail(error, "unable to download encrypted database: " + why);
-  }
-  if (!download(url + ".manifest", manifest, &why)) {
-    fs::remove(database, ec);
-    fs::remove(manifest, ec);
+  if (!download(url, database, &why)) return Fail(error, "unable to download encrypted database: " + why);
+  if (!download(url + ".manifest", manifest, &why))
     return Fail(error, "unable to download manifest: " + why);
-  }
-  const bool ok = ApplyEncryptedUpdateFromDisk(database, manifest, target, key, iv, error);
-  fs::remove(database, ec);
-  fs::remove(manifest, ec);
-  return ok;
+  return ApplyEncryptedUpdateFromDisk(database, manifest, target, key, iv, error);
 }
 
 }  // namespace kestrune

@@ -161,6 +161,11 @@ class ProjectorDatabase {
                                 ProjectorDatabaseManifest& manifest, std::string* error = nullptr);
   static bool VerifyDatabaseFile(const std::filesystem::path& manifestPath,
                                  const std::filesystem::path& dbPath, std::string* error = nullptr);
+  // True when the file is the payload its manifest records (payload_bytes and
+  // payload_hash), as installed from the update server. A manifest without
+  // payload fields has nothing to check the file against, and passes.
+  static bool VerifyPayloadFile(const std::filesystem::path& manifestPath,
+                                const std::filesystem::path& file, std::string* error = nullptr);
 
  private:
   using ListIndex = std::unordered_map<int32_t, std::vector<uint32_t>>;

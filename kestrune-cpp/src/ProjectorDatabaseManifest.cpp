@@ -230,6 +230,9 @@ bool ReadDbSchema(const std::filesystem::path& dbPath, SchemaVersion* schema, st
 
 bool ParseManifestText(std::string_view text, ProjectorDatabaseManifest& manifest,
                        std::string* error) {
+  // Editors on some systems start a UTF-8 text with a byte-order mark; it is
+  // not part of the first key.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const auto version = ExtractValue(text, "version");
   const auto sha256 = ExtractValue(text, "sha256");
   const auto sizeBytes = ExtractValue(text, "size_bytes");
@@ -303,6 +306,29 @@ bool ProjectorDatabase::VerifyDatabaseFile(const std::filesystem::path& manifest
   const std::string hash = ToLower(ComputeSha256File(dbPath));
   if (hash.empty() || hash != manifest.sha256) {
     SetError(error, "database hash mismatch");
+    return false;
+  }
+  return true;
+}
+
+bool ProjectorDatabase::VerifyPayloadFile(const std::filesystem::path& manifestPath,
+                                          const std::filesystem::path& file, std::string* error) {
+  ProjectorDatabaseManifest manifest;
+  if (!ParseManifestFile(manifestPath, manifest, error)) return false;
+  if (manifest.payload_hash.empty() && manifest.payload_bytes == 0) return true;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) {
+    SetError(error, "unable to read database file size");
+    return false;
+  }
+  if (size != manifest.payload_bytes) {
+    SetError(error, "payload size mismatch");
+    return false;
+  }
+  const std::string hash = ComputeSha256File(file);
+  if (hash.empty() || hash != manifest.payload_hash) {
+    SetError(error, "payload hash mismatch");
     return false;
   }
   return true;

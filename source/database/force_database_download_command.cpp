@@ -7,6 +7,7 @@
 
 #include <DatabaseUpdateChecker.h>
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -14,7 +15,16 @@ namespace cinema {
 
 namespace {
 constexpr Int32 ID_FORCE_DATABASE_UPDATE = 1069365;
+
+// The user waits on the main thread: however steadily a server trickles, the whole
+// download ends within this time.
+std::atomic<std::chrono::milliseconds::rep> g_timeLimitMs{
+    std::chrono::duration_cast<std::chrono::milliseconds>(kForcedDownloadTimeLimit).count()};
 } // namespace
+
+namespace force_download_detail {
+void SetTimeLimit(std::chrono::milliseconds limit) { g_timeLimitMs = limit.count(); }
+} // namespace force_download_detail
 
 bool ForceDownloadLatestDatabase(std::string& version, std::string& error, bool& newerPluginRequired) {
   newerPluginRequired = false;
@@ -33,6 +43,7 @@ bool ForceDownloadLatestDatabase(std::string& version, std::string& error, bool&
   const DbUpdateConfig config = BuildDbUpdateConfig(root);
   kestrune::DatabaseUpdateChecker checker(config.baseUrl, config.dbPath, config.manifestPath);
   ConfigureDbUpdateChecker(checker);
+  checker.SetOverallTimeout(std::chrono::milliseconds(g_timeLimitMs.load()));
   const kestrune::UpdateResult result = checker.DownloadFullDb();
   if (!result.success) {
     newerPluginRequired = result.newerPluginRequired;

@@ -4,6 +4,7 @@
 
 #include <cinema/cinema.h>
 
+#include <chrono>
 #include <string>
 
 namespace cinema {
@@ -19,5 +20,13 @@ Bool RegisterForceDatabaseDownloadCommand();
 // True when a database was downloaded and installed; otherwise error says why and
 // newerPluginRequired whether the server's database needs a newer plug-in.
 bool ForceDownloadLatestDatabase(std::string& version, std::string& error, bool& newerPluginRequired);
+
+// The longest the forced download may hold the main thread.
+inline constexpr std::chrono::minutes kForcedDownloadTimeLimit{5};
+
+namespace force_download_detail {
+// Tests shorten the limit.
+void SetTimeLimit(std::chrono::milliseconds limit);
+} // namespace force_download_detail
 
 } // namespace cinema

@@ -103,6 +103,8 @@ void PostMessageBox(maxon::String text) {
 
 void RunUpdateCheck() {
   const DatabaseSyncResult result = SyncProjectorDatabase();
+  // A sync cut short by shutdown has nothing to tell the user.
+  if (BwThreadsStopping()) return;
   if (result.newerPluginRequired) {
     if (!g_schemaWarned.exchange(true))
       PostMessageBox(maxon::String(
@@ -128,6 +130,8 @@ DbUpdateConfig BuildDbUpdateConfig(const std::filesystem::path& pluginRoot) {
 
 void ConfigureDbUpdateChecker(kestrune::DatabaseUpdateChecker& checker) {
   InstallProjectorDbKey();
+  // A transfer must not outlive the plug-in: it ends as soon as shutdown begins.
+  checker.SetStopRequested(BwThreadsStopping);
   if (const char* token = std::getenv("BW_UPDATE_TOKEN"); token && *token) checker.SetAuthorizationHeader(token);
   if (const char* bundle = std::getenv("BW_UPDATE_CA_BUNDLE"); bundle && *bundle) {
     checker.SetCaBundlePath(bundle);

@@ -63,8 +63,9 @@ DatabaseSyncResult SyncProjectorDatabase();
 void SpawnUpdateCheck();
 
 // Gives a checker the access token (BW_UPDATE_TOKEN) and the certificate authorities
-// (BW_UPDATE_CA_BUNDLE, else the first system bundle found), both from outside the plug-in, and makes
-// sure the library can decipher a download to check it before installing.
+// (BW_UPDATE_CA_BUNDLE, else the first system bundle found), both from outside the plug-in, makes
+// sure the library can decipher a download to check it before installing, and ends its
+// transfers when the plug-in's threads are told to stop.
 void ConfigureDbUpdateChecker(kestrune::DatabaseUpdateChecker& checker);
 
 // Held by whoever downloads into and installs over the database files, so that the

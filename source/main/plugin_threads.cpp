@@ -63,6 +63,12 @@ bool BwStopThreads(std::chrono::milliseconds timeout) {
   return book.ended.wait_for(guard, timeout, [&] { return book.live == 0; });
 }
 
+bool BwWaitForThreads(std::chrono::milliseconds timeout) {
+  ThreadBook& book = Book();
+  std::unique_lock guard(book.lock);
+  return book.ended.wait_for(guard, timeout, [&] { return book.live == 0; });
+}
+
 void BwAllowThreads() { Book().stopping.store(false); }
 
 int BwLiveThreadCount() {

@@ -19,6 +19,10 @@ bool BwThreadsStopping();
 // answers whether none is left.
 bool BwStopThreads(std::chrono::milliseconds timeout);
 
+// Waits up to timeout for the live threads to end on their own, without asking them to
+// stop; answers whether none is left.
+bool BwWaitForThreads(std::chrono::milliseconds timeout);
+
 // Clears the shutdown flag (a new start of the plug-in).
 void BwAllowThreads();
 

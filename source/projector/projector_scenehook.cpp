@@ -7,6 +7,7 @@
 #include "main/plugin_threads.h"
 
 #include <DatabaseCipherKey.h>
+#include <ProjectorDatabaseManifest.h>
 
 #include <sys/stat.h>
 
@@ -196,6 +197,31 @@ Current CopyCurrent() {
 
 std::shared_ptr<kestrune::ProjectorDatabase> Answer(const Current& c) { return c.ok ? c.db : nullptr; }
 
+// Why a catalogue that did not load cannot be used, for the console.
+std::string LoadFailure(const kestrune::ProjectorDatabase& db) {
+  switch (db.GetLastLoadError()) {
+    case kestrune::ProjectorDatabase::kLoadErrorSchema:
+      return "its schema " + kestrune::FormatSchemaString(db.GetDatabaseSchema()) + " is not supported";
+    case kestrune::ProjectorDatabase::kLoadErrorEnciphered:
+      return "it cannot be deciphered (damaged, or made for another key)";
+    default:
+      return "it is missing or not a projector database";
+  }
+}
+
+// A catalogue installed from the update server must still be the file its manifest
+// records: a damaged one could load and answer wrong data. Without a readable manifest
+// beside it there is nothing to check against (the next sync replaces the manifest).
+bool MatchesItsManifest(const fs::path& path, std::string& why) {
+  const fs::path manifest = path.parent_path() / "projectors.manifest";
+  kestrune::ProjectorDatabaseManifest recorded;
+  if (!kestrune::ProjectorDatabase::ParseManifestFile(manifest, recorded)) return true;
+  std::string error;
+  if (kestrune::ProjectorDatabase::VerifyPayloadFile(manifest, path, &error)) return true;
+  why = "it does not match its manifest (" + error + ")";
+  return false;
+}
+
 // Whether the copied state still describes the file; nothing is loaded when it does.
 bool StillCurrent(const Current& c) {
   if (!c.db || c.path.empty()) return false;
@@ -254,8 +280,15 @@ std::shared_ptr<kestrune::ProjectorDatabase> GetSharedProjectorDatabase() {
   FileStamp stamp;
   const bool stampKnown = ReadStamp(path, stamp) == StampRead::OK;
   auto db = std::make_shared<kestrune::ProjectorDatabase>(path);
-  const bool ok = db->Load();
+  std::string why;
+  bool ok = MatchesItsManifest(path, why);
+  if (ok && !db->Load()) {
+    ok = false;
+    why = LoadFailure(*db);
+  }
   ++g_loads;
+  // Once per file: a failed load is remembered until the file changes.
+  if (!ok) maxon::ApplicationOutput("[Projector] database @ cannot be used: @", path.string(), why);
   std::shared_ptr<kestrune::ProjectorDatabase> previous;
   {
     maxon::ScopedLock guard(g_dbLock);

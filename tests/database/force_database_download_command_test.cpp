@@ -130,4 +130,21 @@ TEST_F(ForceDatabaseUpdateTest, ForcedDownloadLeavesTheSyncFlagAlone) {
   g_dbSyncRunning = false;
 }
 
+// A server that keeps trickling cannot hold the main thread beyond the command's limit.
+TEST_F(ForceDatabaseUpdateTest, ForcedDownloadEndsWithinItsTimeLimit) {
+  StartServer();
+  script_.trickleDatabase = true;
+  InstallDatabase(bwtest::ManifestFor(oldDatabase_, "2026.1.4"));
+  const auto before = InstalledFiles();
+  force_download_detail::SetTimeLimit(std::chrono::seconds(3));
+  ForceDatabaseDownloadCommand command;
+  EXPECT_TRUE(command.Execute(nullptr, nullptr));
+  force_download_detail::SetTimeLimit(kForcedDownloadTimeLimit);
+  EXPECT_EQ(DialogTexts(), (std::vector<std::string>{
+                               "Failed to download the projector database:\nFailed to download full DB (HTTP -1): "
+                               "Network error: no complete answer within the overall limit of 3 s"}));
+  EXPECT_EQ(InstalledFiles(), before);
+  EXPECT_TRUE(TempIsEmpty());
+}
+
 } // namespace

@@ -27,8 +27,20 @@ constexpr Int32 kHook = 1090003;
 std::function<void(BaseObject*, DRAWPASS, BaseDraw*, BaseDrawHelp*)> g_draw;
 std::vector<std::string> g_order;
 
+int g_executions = 0;
+int g_drawsInEvaluation = 0;  // DrawViews calls that drew from inside Execute
+
 struct Drawer : ObjectData {
   static NodeData* Alloc() { return new Drawer(); }
+  Bool AddToExecution(BaseObject* op, PriorityList* list) override {
+    list->Add(op, 1000, EXECUTIONFLAGS::NONE);
+    return true;
+  }
+  EXECUTIONRESULT Execute(BaseObject*, BaseDocument*, BaseThread*, Int32, EXECUTIONFLAGS) override {
+    ++g_executions;
+    g_drawsInEvaluation += DrawViews(DRAWFLAGS::NONE) ? 1 : 0;
+    return EXECUTIONRESULT::OK;
+  }
   DRAWRESULT Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) override {
     g_order.push_back(std::string(pass == DRAWPASS::OBJECT ? "object " : "handles ") + op->GetName().GetUtf8());
     if (g_draw) g_draw(op, pass, bd, bh);
@@ -93,7 +105,8 @@ protected:
   void SetUp() override {
     hosttest::ResetRegistrations();
     hosttest::ClaimMainThread();
-    ASSERT_TRUE(RegisterObjectPlugin(kDrawer, String("Drawer"), 0, Drawer::Alloc, String("drawer"), nullptr, 0));
+    ASSERT_TRUE(RegisterObjectPlugin(kDrawer, String("Drawer"), OBJECT_CALL_ADDEXECUTION, Drawer::Alloc, String("drawer"),
+                                     nullptr, 0));
     ASSERT_TRUE(RegisterShaderPlugin(kCardShader, String("Card"), 0, CardShader::Alloc, String("card"), 0));
     g_draw = nullptr;
     g_order.clear();
@@ -107,6 +120,7 @@ protected:
   void TearDown() override {
     g_draw = nullptr;
     BaseDocument::Free(doc);
+    hosttest::PumpMainThread();
   }
   BaseObject* AddDrawer(const char* name) {
     BaseObject* op = BaseObject::Alloc(kDrawer);
@@ -140,6 +154,13 @@ TEST_F(View, KnownProjectionsOfTheCameraModel) {
     ExpectNear(bd->WS(r.world), r.screen, 1e-9, what);
     ExpectNear(bd->SW(r.screen), r.world, 1e-9, what);
   }
+  // Film offsets (film widths) move the window: a quarter width right, a tenth up.
+  hosttest::SetViewProjection(bd, VIEWPROJECTION::PERSPECTIVE);
+  BaseContainer* cam = bd->GetEditorCamera()->GetDataInstance();
+  cam->SetFloat(CAMERA_FILM_OFFSET_X, 0.25);
+  cam->SetFloat(CAMERA_FILM_OFFSET_Y, 0.1);
+  ExpectNear(bd->WS(Vector(0, 0, 100)), Vector(80, 152, 100), 1e-9, "film offset");
+  ExpectNear(bd->WS(Vector(25, 10, 100)), Vector(160, 120, 100), 1e-9, "film offset");
   Int32 l, t, rr, b;
   bd->GetFrame(&l, &t, &rr, &b);
   EXPECT_EQ(l, 0);
@@ -161,6 +182,8 @@ TEST_F(View, ScreenToWorldToScreenGivesThePointBackForRandomViews) {
     BaseContainer* cam = bd->GetEditorCamera()->GetDataInstance();
     cam->SetFloat(CAMERA_FOCUS, 10 + 190 * (u(rng) + 1));
     cam->SetFloat(CAMERA_APERTURE, 20 + 20 * (u(rng) + 1));
+    cam->SetFloat(CAMERA_FILM_OFFSET_X, 0.3 * u(rng));
+    cam->SetFloat(CAMERA_FILM_OFFSET_Y, 0.3 * u(rng));
     hosttest::SetViewProjection(bd, kind, 0.05 + 4 * (u(rng) + 1), randomVec(1000));
     Int32 l, t, r, b;
     bd->GetFrame(&l, &t, &r, &b);
@@ -177,6 +200,14 @@ TEST_F(View, ScreenToWorldToScreenGivesThePointBackForRandomViews) {
       EXPECT_NEAR(step, bd->PW_S(s.z), 1e-9 * (1 + step)) << what;
     }
   }
+}
+
+TEST_F(View, ViewParametersAreKeptPerView) {
+  ASSERT_TRUE(bd->SetParameter(DescID(VIEW_SHADOW_MODE), GeData(Int32(3)), DESCFLAGS_SET::NONE));
+  GeData d;
+  ASSERT_TRUE(bd->GetParameter(DescID(VIEW_SHADOW_MODE), d, DESCFLAGS_GET::NONE));
+  EXPECT_EQ(d.GetInt32(), 3);
+  EXPECT_EQ(hosttest::AddView(doc)->GetDataInstance()->GetInt32(VIEW_SHADOW_MODE, -1), -1);
 }
 
 TEST_F(View, PointInRangeTakesTenPixelsAndOnlyPointsInFront) {
@@ -393,7 +424,12 @@ TEST_F(View, DrawViewsEvaluatesAndDrawsTheActiveOrEveryViewOnTheMainThreadOnly) 
   bool fromWorker = true;
   std::thread([&] { fromWorker = DrawViews(DRAWFLAGS::NONE); }).join();
   EXPECT_FALSE(fromWorker);
-  // Inside a draw (or an evaluation) DrawViews refuses instead of recursing.
+  // The evaluation before the draw ran Execute, where DrawViews refused.
+  EXPECT_GE(g_executions, 2);
+  EXPECT_EQ(g_drawsInEvaluation, 0);
+  ASSERT_TRUE(active->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  EXPECT_EQ(g_drawsInEvaluation, 0);
+  // Inside a draw DrawViews refuses as well instead of recursing.
   bool nested = true;
   g_draw = [&](BaseObject*, DRAWPASS pass, BaseDraw*, BaseDrawHelp*) {
     if (pass == DRAWPASS::OBJECT) nested = DrawViews(DRAWFLAGS::NONE);

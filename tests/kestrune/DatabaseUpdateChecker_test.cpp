@@ -1,11 +1,15 @@
 #include "DatabaseUpdateChecker.h"
 
+#include "RawTlsServer.h"
 #include "TlsTestServer.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <fstream>
@@ -14,6 +18,9 @@
 
 namespace fs = std::filesystem;
 using bwtest::Certificates;
+using bwtest::HttpAnswer;
+using bwtest::RawAnswer;
+using bwtest::RawTlsServer;
 using bwtest::TestServer;
 using kestrune::DatabaseUpdateChecker;
 
@@ -287,6 +294,64 @@ TEST_F(UpdateClientTest, FetchFollowsOnlySameOriginRedirects) {
   }
   // The token never reached the other server, nor anything at all.
   EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
+TEST(RedirectTarget, ResolvesReferencesAgainstTheRequestPath) {
+  const std::string base = "https://h.test:8443/a/b/c?q=1";
+  const std::string origin = "https://h.test:8443";
+  struct Case {
+    const char* location;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"final", origin + "/a/b/final"},
+      {"./final", origin + "/a/b/final"},
+      {"../final", origin + "/a/final"},
+      {"../../../../final", origin + "/final"},
+      {".", origin + "/a/b/"},
+      {"..", origin + "/a/"},
+      {"./", origin + "/a/b/"},
+      {"g//h/../final", origin + "/a/b/g//final"},
+      {"/x/./y/../final", origin + "/x/final"},
+      {"/../final", origin + "/final"},
+      {"/x/y/..", origin + "/x/"},
+      {"?r=2", origin + "/a/b/c?r=2"},
+      {"final?x=/../y#frag", origin + "/a/b/final?x=/../y"},
+      {"", origin + "/a/b/c?q=1"},
+      {"//h.test:8443/a/../final", "https://h.test:8443/final"},
+      {"//other.test/x", "https://other.test/x"},
+      {"https://h.test:8443/p/./q/../final", "https://h.test:8443/p/final"},
+      {"HTTPS://h.test:8443/final", "https://h.test:8443/final"},
+      {"http://h.test/final", "http://h.test/final"},
+      {"https://h.test:8443", "https://h.test:8443"},
+      {"ftp://h.test/final", ""},
+      {"https:final", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    EXPECT_EQ(kestrune::ResolveRedirectTarget(base, c.location), c.expected);
+  }
+}
+
+// A server that does not normalise paths finds the resource only when the
+// client resolves the reference itself.
+TEST_F(UpdateClientTest, FetchResolvesRelativeRedirects) {
+  TestServer server(&Certificates::Get().good, [](const auto& request, auto& response) {
+    const std::string& path = request.path;
+    if (path == "/manifest/moved") return Reply(response, 200, "moved here");
+    if (path == "/manifest/projectors.manifest") return response.set_redirect("../manifest/moved", 302);
+    if (path == "/manifest/dot") return response.set_redirect("./moved", 302);
+    if (path == "/manifest/deep/up") return response.set_redirect("../../manifest/./moved", 307);
+    Reply(response, 404, "unresolved " + path);
+  });
+  const DatabaseUpdateChecker checker = Checker(server.Origin());
+  for (const char* path : {"/manifest/projectors.manifest", "/manifest/dot", "/manifest/deep/up"}) {
+    SCOPED_TRACE(path);
+    std::string error;
+    EXPECT_EQ(checker.FetchToFile(server.Origin() + path, root_ / "out", &error), 200) << error;
+    EXPECT_EQ(ReadFile(root_ / "out"), "moved here");
+  }
+  for (const std::string& path : server.Paths()) EXPECT_EQ(path.find("/."), std::string::npos) << path;
 }
 
 // --- Update protocol ---------------------------------------------------------------
@@ -655,6 +720,280 @@ TEST_F(UpdateProtocolTest, FailuresLeaveTheInstallationUntouched) {
     EXPECT_TRUE(Leftovers().empty());
   }
   EXPECT_TRUE(elsewhere.Requests().empty()) << "the token reached another host";
+}
+
+// SIGPIPE's default action for the length of a test, whatever the test runner
+// set: a write to a reset socket would end the program.
+class DefaultSigpipe {
+ public:
+  DefaultSigpipe() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGPIPE, &dfl, &previous_);
+  }
+  ~DefaultSigpipe() { sigaction(SIGPIPE, &previous_, nullptr); }
+
+ private:
+  struct sigaction previous_ {};
+};
+
+bool SigpipeBlockedOrPending() {
+  sigset_t mask;
+  sigset_t pending;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  sigpending(&pending);
+  return sigismember(&mask, SIGPIPE) || sigismember(&pending, SIGPIPE);
+}
+
+// A server that resets the connection at any point gives an ordinary network
+// error: the process lives on, the installation stays byte for byte, and the
+// thread's signal mask is as it was.
+TEST_F(UpdateProtocolTest, ConnectionResetsAreNetworkErrors) {
+  const DefaultSigpipe sigpipe;
+  const std::string manifestPath = std::string(kChannel) + "/manifest/projectors.manifest";
+  const std::string headersOnly =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(newPayload_.size()) + "\r\n\r\n";
+  struct Case {
+    const char* name;
+    bool resetManifest;  // else the database answer is reset
+    std::string sentBeforeReset;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"reset before any answer", true, "", "Failed to fetch remote manifest (HTTP -1): Network error: "},
+      {"reset before the manifest's body", true, "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n",
+       "Failed to fetch remote manifest (HTTP -1): Network error: "},
+      {"reset in the manifest's headers", true, "HTTP/1.1 200 OK\r\nContent-Le",
+       "Failed to fetch remote manifest (HTTP -1): Network error: "},
+      {"reset before the database's body", false, headersOnly,
+       "Failed to download full DB (HTTP -1): Network error: "},
+      {"reset in the middle of the database", false, headersOnly + newPayload_.substr(0, newPayload_.size() / 2),
+       "Failed to download full DB (HTTP -1): Network error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallOld();
+    const auto before = Installed();
+    const std::string manifest = ManifestText({}, newPayload_);
+    RawTlsServer server(Certificates::Get().good, [&](const std::string& path) {
+      const bool isManifest = path == manifestPath;
+      if (isManifest == c.resetManifest) return RawAnswer{c.sentBeforeReset, true};
+      return RawAnswer{HttpAnswer(200, isManifest ? manifest : newPayload_), false};
+    });
+    DatabaseUpdateChecker checker = Checker(server.Origin() + kChannel);
+
+    const kestrune::UpdateResult result = checker.Update();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << result.error;
+    EXPECT_EQ(Installed(), before);
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_FALSE(SigpipeBlockedOrPending());
+
+    const kestrune::UpdateResult full = checker.DownloadFullDb();
+    EXPECT_EQ(full.error.rfind(c.resetManifest ? "Failed to download remote manifest for full-DB verify (HTTP -1): "
+                                               : "Failed to download full DB (HTTP -1): ",
+                               0),
+              0u)
+        << full.error;
+    EXPECT_EQ(Installed(), before);
+    EXPECT_FALSE(SigpipeBlockedOrPending());
+  }
+}
+
+// Framings that another server's stack may choose; a clean transfer in each.
+TEST_F(UpdateProtocolTest, AnswerFramingsOfOtherServers) {
+  const std::string manifestPath = std::string(kChannel) + "/manifest/projectors.manifest";
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& body)> frame;
+    std::string manifestPrefix;
+  };
+  const auto chunked = [](const std::string& body) {
+    std::ostringstream out;
+    out << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    for (std::size_t at = 0; at < body.size(); at += 1000) {
+      const std::string piece = body.substr(at, 1000);
+      out << std::hex << piece.size() << "\r\n" << piece << "\r\n";
+    }
+    out << "0\r\n\r\n";
+    return out.str();
+  };
+  const Case cases[] = {
+      {"content length", [](const std::string& body) { return HttpAnswer(200, body); }, ""},
+      {"chunked", chunked, ""},
+      {"closed without a length",
+       [](const std::string& body) { return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body; }, ""},
+      {"manifest with a byte-order mark", [](const std::string& body) { return HttpAnswer(200, body); }, bom},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallOld();
+    const std::string manifest = c.manifestPrefix + ManifestText({}, newPayload_);
+    RawTlsServer server(Certificates::Get().good, [&](const std::string& path) {
+      return RawAnswer{c.frame(path == manifestPath ? manifest : newPayload_), false};
+    });
+    DatabaseUpdateChecker checker = Checker(server.Origin() + kChannel);
+    const kestrune::UpdateResult result = checker.Update();
+    EXPECT_TRUE(result.success) << result.error;
+    EXPECT_EQ(result.version, "1.4.10");
+    EXPECT_EQ(ReadFile(install_ / "projectors.db.enc"), newPayload_);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+// Answers that HTTP allows but the HTTP library of the system may misread (a
+// chunk trailer, an informational answer before the real one): whatever the
+// library makes of them, the update either installs the right file or fails
+// and leaves the installation as it was.
+TEST_F(UpdateProtocolTest, AnswersTheLibraryMayMisreadNeverDamageTheInstall) {
+  const std::string manifestPath = std::string(kChannel) + "/manifest/projectors.manifest";
+  const auto withTrailer = [](const std::string& body) {
+    std::ostringstream out;
+    out << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Checksum\r\nConnection: close\r\n\r\n"
+        << std::hex << body.size() << "\r\n" << body << "\r\n0\r\nX-Checksum: 1\r\n\r\n";
+    return out.str();
+  };
+  const auto earlyHints = [](const std::string& body) {
+    return "HTTP/1.1 103 Early Hints\r\nLink: </full/projectors.db.enc>; rel=preload\r\n\r\n" +
+           HttpAnswer(200, body);
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&)> frame;
+    bool frameManifest;  // else the database answer
+  };
+  const Case cases[] = {
+      {"manifest with a trailer", withTrailer, true},
+      {"database with a trailer", withTrailer, false},
+      {"early hints before the manifest", earlyHints, true},
+      {"early hints before the database", earlyHints, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallOld();
+    const auto before = Installed();
+    const std::string manifest = ManifestText({}, newPayload_);
+    RawTlsServer server(Certificates::Get().good, [&](const std::string& path) {
+      const bool isManifest = path == manifestPath;
+      const std::string& body = isManifest ? manifest : newPayload_;
+      return RawAnswer{isManifest == c.frameManifest ? c.frame(body) : HttpAnswer(200, body), false};
+    });
+    DatabaseUpdateChecker checker = Checker(server.Origin() + kChannel);
+    const kestrune::UpdateResult result = checker.Update();
+    if (result.success)
+      EXPECT_EQ(ReadFile(install_ / "projectors.db.enc"), newPayload_);
+    else
+      EXPECT_EQ(Installed(), before) << result.error;
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+// An installed file that no longer matches its manifest is downloaded again,
+// even when the server holds the same version.
+TEST_F(UpdateProtocolTest, DamagedInstallIsDownloadedAgain) {
+  auto server = StartServer();
+  DatabaseUpdateChecker checker = ChannelChecker(*server);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    bool downloads;
+  };
+  const Case cases[] = {
+      {"intact", [](const fs::path&) {}, false},
+      {"one byte flipped",
+       [](const fs::path& db) {
+         std::string bytes = ReadFile(db);
+         bytes[bytes.size() / 2] ^= 0x20;
+         WriteFile(db, bytes);
+       },
+       true},
+      {"truncated", [](const fs::path& db) { fs::resize_file(db, 100); }, true},
+      {"missing", [](const fs::path& db) { fs::remove(db); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Installed: the server's own version and file.
+    WriteFile(install_ / "projectors.db.enc", newPayload_);
+    WriteFile(install_ / "projectors.manifest", script_.manifest);
+    c.damage(install_ / "projectors.db.enc");
+    const std::size_t requestsBefore = server->Requests().size();
+
+    const kestrune::UpdateResult result = checker.Update();
+    EXPECT_TRUE(result.success) << result.error;
+    EXPECT_EQ(result.version, "1.4.10");
+    EXPECT_EQ(ReadFile(install_ / "projectors.db.enc"), newPayload_);
+    EXPECT_EQ(server->Requests().size() - requestsBefore, c.downloads ? 3u : 1u);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+// A transfer ends when the caller's threads stop or the operation's overall
+// time runs out, however the server holds it: silent or trickling.
+TEST_F(UpdateProtocolTest, TransfersEndOnStopAndDeadline) {
+  const std::string manifestPath = std::string(kChannel) + "/manifest/projectors.manifest";
+  std::atomic<bool> release{false};
+  TestServer server(&Certificates::Get().good, [&](const auto& request, auto& response) {
+    if (request.path == manifestPath) return Reply(response, 200, ManifestText({}, newPayload_));
+    // One byte every 20 ms, or nothing at all, until released.
+    const bool silent = request.path.ends_with("/silent");
+    response.set_content_provider(
+        newPayload_.size(), "application/octet-stream",
+        [&, silent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (silent) {
+            for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return false;
+          }
+          if (release) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          sink.write(&newPayload_[offset], 1);
+          return true;
+        });
+  });
+
+  struct Case {
+    const char* name;
+    const char* path;
+    bool stop;  // else the overall time runs out
+    std::string error;
+  };
+  const Case cases[] = {
+      {"stopped while trickling", "/full/projectors.db.enc", true, "Network error: transfer cancelled"},
+      {"stopped while silent", "/full/silent", true, "Network error: transfer cancelled"},
+      {"overall time while trickling", "/full/projectors.db.enc", false,
+       "Network error: no complete answer within the overall limit of 1 s"},
+      {"overall time while silent", "/full/silent", false,
+       "Network error: no complete answer within the overall limit of 1 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DatabaseUpdateChecker checker = Checker(server.Origin() + kChannel);
+    // Longer than any case may take: only the stop or the overall time ends it.
+    checker.SetReadTimeout(std::chrono::seconds(30));
+    const auto started = std::chrono::steady_clock::now();
+    if (c.stop) {
+      checker.SetStopRequested(
+          [&] { return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(300); });
+    } else {
+      checker.SetOverallTimeout(std::chrono::seconds(1));
+    }
+    std::string error;
+    EXPECT_EQ(checker.FetchToFile(server.Origin() + kChannel + c.path, root_ / "out", &error), -1);
+    EXPECT_EQ(error, c.error);
+  }
+
+  // A whole download under one clock, the manifest included.
+  InstallOld();
+  const auto before = Installed();
+  DatabaseUpdateChecker checker = Checker(server.Origin() + kChannel);
+  checker.SetOverallTimeout(std::chrono::milliseconds(3500));
+  const kestrune::UpdateResult result = checker.DownloadFullDb();
+  release = true;
+  EXPECT_EQ(result.error, "Failed to download full DB (HTTP -1): Network error: no complete answer within "
+                          "the overall limit of 3500 ms");
+  EXPECT_EQ(Installed(), before);
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(UpdateProtocolTest, NoTemporaryDirectoryIsAnError) {

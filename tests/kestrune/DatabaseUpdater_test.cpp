@@ -487,6 +487,69 @@ TEST_F(InstallTest, DecipheringInstalls) {
   EXPECT_FALSE(fs::exists(fetched[0]));
 }
 
+// The download folder in the temporary directory goes with its downloads, whatever the
+// outcome; a folder that another install still uses stays.
+TEST_F(InstallTest, DecipheringDownloadsLeaveNoFolderBehind) {
+  const fs::path plain = root_ / "plain.db", sealed = root_ / "sealed", manifest = root_ / "m";
+  MakeCatalogue(plain, "fetched");
+  ASSERT_TRUE(DatabaseUpdater::WriteManifest(plain, manifest, "3.0.0", false));
+  ASSERT_TRUE(DatabaseUpdater::EncryptFileAes256Cbc(plain, sealed, kKey, kIv));
+  const fs::path temp = root_ / "tmp";
+  fs::create_directories(temp);
+  const char* oldTmpdir = std::getenv("TMPDIR");
+  const std::optional<std::string> saved = oldTmpdir ? std::optional<std::string>(oldTmpdir) : std::nullopt;
+  setenv("TMPDIR", temp.c_str(), 1);
+
+  struct Case {
+    const char* name;
+    const char* failing;  // the address ending that fails, or null
+    bool installs;
+  };
+  const Case cases[] = {
+      {"database download fails", "/db", false},
+      {"manifest download fails", ".manifest", false},
+      {"installed", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DatabaseUpdater::DownloadCallback fetch = [&](const std::string& url, const fs::path& destination,
+                                                        std::string* e) {
+      fs::copy_file(url.ends_with(".manifest") ? manifest : sealed, destination,
+                    fs::copy_options::overwrite_existing);
+      if (c.failing && url.ends_with(c.failing)) {
+        *e = "HTTP 500";
+        return false;
+      }
+      return true;
+    };
+    std::string error;
+    EXPECT_EQ(DatabaseUpdater::ApplyEncryptedUpdateFromUrl("https://x/db", installed_, kKey, kIv, fetch, &error),
+              c.installs)
+        << error;
+    EXPECT_TRUE(fs::is_empty(temp)) << "left in the temporary directory";
+  }
+  EXPECT_EQ(ReadFile(installed_), ReadFile(plain));
+
+  // Another install's file keeps the shared folder.
+  fs::create_directories(temp / "kestrune-db-update");
+  WriteText(temp / "kestrune-db-update" / "other", "in use");
+  std::string error;
+  EXPECT_TRUE(DatabaseUpdater::ApplyEncryptedUpdateFromUrl(
+      "https://x/db", installed_, kKey, kIv,
+      [&](const std::string& url, const fs::path& destination, std::string*) {
+        fs::copy_file(url.ends_with(".manifest") ? manifest : sealed, destination);
+        return true;
+      },
+      &error))
+      << error;
+  EXPECT_TRUE(fs::exists(temp / "kestrune-db-update" / "other"));
+
+  if (saved)
+    setenv("TMPDIR", saved->c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
 // --- Crash consistency ------------------------------------------------------------------
 
 // A child process installs a new catalogue while this process kills it at a

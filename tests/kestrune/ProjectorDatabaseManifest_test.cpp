@@ -144,6 +144,60 @@ TEST(ProjectorDatabaseManifest, Sha256KnownAnswers) {
   EXPECT_EQ(ProjectorDatabase::ComputeSha256File(dir / "missing"), "");
 }
 
+// A byte-order mark is skipped before the first key; anywhere else it is text.
+TEST(ProjectorDatabaseManifest, ByteOrderMarkBeforeTheFirstKey) {
+  const std::string bom = "\xEF\xBB\xBF";
+  bool ok = false;
+  const auto m = Parse(bom + kRequired, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(m.version, "3.2.1");
+
+  std::string error;
+  Parse(bom + bom + kRequired, &ok, &error);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "manifest is missing required keys");
+  EXPECT_EQ(Parse("version=1\nsha256=a\nsize_bytes=1\nencrypted=0\n" + bom + "schema=2.0\n").schema,
+            (SchemaVersion{1, 0}));
+}
+
+TEST(ProjectorDatabaseManifest, VerifiesInstalledPayloads) {
+  std::string error;
+  EXPECT_TRUE(ProjectorDatabase::VerifyPayloadFile(InstalledManifest(), InstalledEnc(), &error)) << error;
+
+  const auto dir = ScratchDir("payload");
+  WriteText(dir / "payload.bin", "payload");
+  const std::string hash = ProjectorDatabase::ComputeSha256File(dir / "payload.bin");
+  std::string damaged = hash;
+  damaged[5] = damaged[5] == 'a' ? 'b' : 'a';
+  const auto manifest = [&](const std::string& name, const std::string& payload) {
+    WriteText(dir / name, kRequired + payload);
+    return dir / name;
+  };
+  const auto good = manifest("good.manifest", "payload_hash=" + hash + "\npayload_bytes=7\n");
+  const auto none = manifest("none.manifest", "");
+  const auto size = manifest("size.manifest", "payload_hash=" + hash + "\npayload_bytes=8\n");
+  const auto sum = manifest("hash.manifest", "payload_hash=" + damaged + "\npayload_bytes=7\n");
+  EXPECT_TRUE(ProjectorDatabase::VerifyPayloadFile(good, dir / "payload.bin", &error)) << error;
+  // Nothing recorded, nothing to check against.
+  EXPECT_TRUE(ProjectorDatabase::VerifyPayloadFile(none, dir / "payload.bin", &error)) << error;
+
+  struct Case {
+    std::filesystem::path manifest, file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {dir / "missing.manifest", dir / "payload.bin", "unable to open manifest file"},
+      {good, dir / "missing.bin", "unable to read database file size"},
+      {size, dir / "payload.bin", "payload size mismatch"},
+      {sum, dir / "payload.bin", "payload hash mismatch"},
+  };
+  for (const Case& c : cases) {
+    std::string message = "untouched";
+    EXPECT_FALSE(ProjectorDatabase::VerifyPayloadFile(c.manifest, c.file, &message));
+    EXPECT_EQ(message, c.message);
+  }
+}
+
 TEST(ProjectorDatabaseManifest, VerifiesFilesAgainstTheirManifest) {
   std::string error;
   EXPECT_TRUE(ProjectorDatabase::VerifyDatabaseFile(DevManifest(), DevPlain(), &error)) << error;

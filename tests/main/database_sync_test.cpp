@@ -268,8 +268,7 @@ TEST_F(DatabaseSyncTest, ASyncWhileAnotherRunsChangesNothing) {
   EXPECT_TRUE(InstalledFiles() == before) << "the installed files changed";
 
   Release();
-  ASSERT_TRUE(BwStopThreads(std::chrono::seconds(30)));
-  BwAllowThreads();
+  ASSERT_TRUE(BwWaitForThreads(std::chrono::seconds(30)));
   EXPECT_FALSE(g_dbSyncRunning);
   EXPECT_EQ(hosttest::ConsoleTexts().back(), "[Projector] database ready (2026.3.0, 0 change(s))");
   EXPECT_TRUE(ReadBytes(dbPath_) == database_) << "the server's database is not installed";
@@ -297,8 +296,7 @@ TEST_F(DatabaseSyncTest, ASyncWaitsForAForcedDownloadToEnd) {
 
   Release();
   force.join();
-  ASSERT_TRUE(BwStopThreads(std::chrono::seconds(30)));
-  BwAllowThreads();
+  ASSERT_TRUE(BwWaitForThreads(std::chrono::seconds(30)));
   EXPECT_TRUE(forced) << error;
   EXPECT_EQ(hosttest::ConsoleTexts().back(), "[Projector] database ready (2026.3.0, 0 change(s))");
   // One after the other: each fetched its manifest and then its database.
@@ -337,6 +335,46 @@ TEST_F(DatabaseSyncTest, SyncThatCannotStartSaysWhy) {
   EXPECT_TRUE(g_dbSyncRunning);
   EXPECT_TRUE(hosttest::ConsoleTexts().empty());
   g_dbSyncRunning = false;
+}
+
+// Shutdown does not wait for a download: the transfer ends, nothing is installed, no box
+// is posted, and the thread is gone within the wait.
+TEST_F(DatabaseSyncTest, ShutdownEndsARunningDownload) {
+  StartServer();
+  script_.trickleDatabase = true;
+  cinema::SpawnUpdateCheck();
+  ASSERT_TRUE(WaitForRequests(2));
+  EXPECT_TRUE(BwStopThreads(std::chrono::seconds(10))) << "the sync thread outlived the shutdown";
+  BwAllowThreads();
+  EXPECT_EQ(FailureText(), "Failed to download full DB (HTTP -1): Network error: transfer cancelled");
+  EXPECT_FALSE(fs::exists(dbPath_));
+  EXPECT_TRUE(TempIsEmpty());
+  hosttest::PumpMainThread();
+  EXPECT_TRUE(DialogTexts().empty());
+}
+
+// The server holds the installed version, but the installed file no longer matches its
+// manifest: it is downloaded again, and the shared handle then serves it.
+TEST_F(DatabaseSyncTest, ADamagedInstallIsDownloadedAgain) {
+  StartServer();
+  std::string damaged = database_;
+  damaged[damaged.size() / 2] ^= 0x01;
+  bwtest::WriteBytes(dbPath_, damaged);
+  bwtest::WriteBytes(manifestPath_, script_.manifest);
+  EXPECT_EQ(GetSharedProjectorDatabase(), nullptr);
+  EXPECT_EQ(bwtest::CountConsole("[Projector] database " + dbPath_.string() +
+                                 " cannot be used: it does not match its manifest (payload hash mismatch)"),
+            1);
+
+  const DatabaseSyncResult result = SyncProjectorDatabase();
+  EXPECT_TRUE(result.ready) << result.message;
+  EXPECT_EQ(result.version, "2026.3.0");
+  EXPECT_EQ(hosttest::ConsoleTexts().back(), "[Projector] database ready (2026.3.0, 0 change(s))");
+  const std::string manifest = Channel() + "/manifest/projectors.manifest";
+  EXPECT_EQ(server_->Paths(),
+            (std::vector<std::string>{manifest, manifest, Channel() + "/full/projectors.db.enc"}));
+  EXPECT_TRUE(ReadBytes(dbPath_) == database_) << "the damaged file is still installed";
+  EXPECT_NE(GetSharedProjectorDatabase(), nullptr);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "main/plugin_threads.h"
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -87,6 +89,10 @@ TEST_F(SharedDatabaseTest, ACorruptFileGivesAnEmptyHandleUntilItChanges) {
   EXPECT_EQ(GetSharedProjectorDatabase(), nullptr);
   EXPECT_EQ(GetSharedProjectorDatabase(), nullptr);
   EXPECT_EQ(detail::LoadCount(), loads + 1);  // the failure is remembered
+  // Said once, with the reason.
+  EXPECT_EQ(hosttest::ConsoleTexts(),
+            (std::vector<std::string>{"[Projector] database " + installed.string() +
+                                      " cannot be used: it cannot be deciphered (damaged, or made for another key)"}));
   EXPECT_EQ(SharedProjectorDbPath(), installed);
   Install(kDevDb);
   Touch(installed, 30);
@@ -97,6 +103,47 @@ TEST_F(SharedDatabaseTest, ACorruptFileGivesAnEmptyHandleUntilItChanges) {
   fs::remove(installed);
   EXPECT_EQ(GetSharedProjectorDatabase(), nullptr);
   EXPECT_TRUE(SharedProjectorDbPath().empty());
+}
+
+// The installed catalogue is used only while it is the file its manifest records.
+TEST_F(SharedDatabaseTest, AnInstalledFileMustMatchItsManifest) {
+  const fs::path manifest = installed.parent_path() / "projectors.manifest";
+  const fs::path goodManifest = fs::path(BW_DEV_MODULES_DB_DIR) / "projectors.manifest";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string reason;  // empty: the catalogue is served
+  };
+  const Case cases[] = {
+      {"intact", [] {}, ""},
+      {"no manifest", [&] { fs::remove(manifest); }, ""},
+      {"unreadable manifest", [&] { std::ofstream(manifest, std::ios::trunc) << "version=1\n"; }, ""},
+      {"one byte changed",
+       [&] {
+         std::fstream file(installed, std::ios::binary | std::ios::in | std::ios::out);
+         file.seekp(100);
+         file.put('\x5a');
+       },
+       "it does not match its manifest (payload hash mismatch)"},
+      {"cut short", [&] { fs::resize_file(installed, 4096); }, "it does not match its manifest (payload size mismatch)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    detail::ResetSharedDatabase();
+    hosttest::ClearConsole();
+    Install(kEnciphered);
+    fs::copy_file(goodManifest, manifest, fs::copy_options::overwrite_existing);
+    c.prepare();
+    const auto db = GetSharedProjectorDatabase();
+    if (c.reason.empty()) {
+      EXPECT_NE(db, nullptr);
+      EXPECT_TRUE(hosttest::ConsoleTexts().empty());
+    } else {
+      EXPECT_EQ(db, nullptr);
+      EXPECT_EQ(hosttest::ConsoleTexts(), (std::vector<std::string>{"[Projector] database " + installed.string() +
+                                                                    " cannot be used: " + c.reason}));
+    }
+  }
 }
 
 TEST_F(SharedDatabaseTest, SchemaGuardSkipsAFileOfAnotherMajorOnce) {

@@ -57,6 +57,7 @@ struct ServerScript {
   std::string manifest;
   std::string database;
   bool holdManifest = false;
+  bool trickleDatabase = false;  // one byte every 20 ms until Release
 };
 
 // Every test gets a fresh plug-in folder, its own temporary directory, the test CA as the
@@ -156,8 +157,7 @@ protected:
   // Runs the start-up sync's thread to its end; its boxes stay queued.
   void RunStartupSync() {
     cinema::SpawnUpdateCheck();
-    ASSERT_TRUE(cinema::BwStopThreads(std::chrono::seconds(30)));
-    cinema::BwAllowThreads();
+    ASSERT_TRUE(cinema::BwWaitForThreads(std::chrono::seconds(30)));
   }
 
   void InstallDatabase(const std::string& manifest) {
@@ -214,7 +214,19 @@ private:
         }
         return reply(200, script_.manifest);
       }
-      if (request.path == base + "/full/projectors.db.enc") return reply(200, script_.database);
+      if (request.path == base + "/full/projectors.db.enc") {
+        if (!script_.trickleDatabase) return reply(200, script_.database);
+        response.set_content_provider(script_.database.size(), "application/octet-stream",
+                                      [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                        std::unique_lock lock(holdLock_);
+                                        if (holdChanged_.wait_for(lock, std::chrono::milliseconds(20),
+                                                                  [this] { return released_; }))
+                                          return false;
+                                        sink.write(&script_.database[offset], 1);
+                                        return true;
+                                      });
+        return;
+      }
     }
     reply(404, "");
   }

@@ -31,8 +31,9 @@ enum class VIEWPROJECTION : Int32 {
   PERSPECTIVE = 0, PARALLEL = 1, LEFT = 2, RIGHT = 3, FRONT = 4, BACK = 5, TOP = 6, BOTTOM = 7,
 };
 
-// Parameters of a view (its own container; the host only keeps them).
+// Parameters of a view (its own container, through Get/SetParameter; the host only keeps them).
 enum : Int32 {
+  DBASEDRAW = 110,
   VIEW_SHADOW_MODE = 6221,
   VIEW_SHADOW_QUALITY = 1071,
   VIEW_SHADOW_MAPSIZE = 6222,
@@ -41,16 +42,17 @@ enum : Int32 {
   VIEW_LUMA_MAP = 1072,
 };
 
-// Camera parameters the view reads (same unit for both; 36 when absent): those of
-// objects.h, with the focal length also under the name the views use.
+// Camera parameters the view reads: focal length and aperture (the film width) in the same
+// unit, 36 when absent; film offsets in film widths, x right and y up (0 when absent).
+// They are those of objects.h, the focal length also under the name the views use.
 enum : Int32 { CAMERA_FOCUS = CAMERA_FOCAL_LENGTH };
 
 // A view's camera and its mapping between world, camera and screen space.
 // Camera space: X right, Y up, Z the viewing direction (left-handed, as the world).
 // Screen space: pixels, x right and y down from the frame's top left; z is the camera depth.
-class BaseView {
+class BaseView : public BaseList2D {
 public:
-  virtual ~BaseView();
+  ~BaseView() override;
   // The frame in pixels; right and bottom are the frame's outer edges (width, height).
   void GetFrame(Int32* left, Int32* top, Int32* right, Int32* bottom) const;
   VIEWPROJECTION GetProjection() const;
@@ -72,13 +74,11 @@ public:
   // The camera's world matrix (of the scene camera looked through, or the editor camera).
   Matrix GetCameraMatrix() const;
 
-  // The parameters of the view.
-  BaseContainer* GetDataInstance();
-  const BaseContainer* GetDataInstance() const;
-  Bool GetParameterInt32(Int32 id, Int32& value) const;
-
 protected:
   BaseView();
+  // Views are not copied.
+  C4DAtom* MakeEmpty() const override { return nullptr; }
+  Bool CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const override;
   std::unique_ptr<ViewState> _state;
   friend struct ViewAccess;
 };
@@ -119,7 +119,7 @@ public:
   // and texture coordinates (u, v; v down the bitmap).
   void DrawTexture(const BaseBitmap* bmp, const Vector* points, const Vector* colours, const Vector* normals,
                    const Vector* uvw, Int32 count, DRAW_ALPHA alpha, DRAW_TEXTUREFLAGS flags);
-  // Heads-up text with its top left at the pixel (x, y), in the pen colour over a dark box.
+  // Heads-up text with its top left at the pixel (x, y), in the pen colour, over everything 3D.
   void DrawHUDText(Int32 x, Int32 y, const String& text);
 
 protected:

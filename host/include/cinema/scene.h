@@ -335,6 +335,7 @@ private:
   Filename _path;
   std::shared_ptr<DocumentState> _state;
   DocumentState& State() const;
+  friend void AddMissingSceneHooks();
 };
 
 // The document the user works in (one exists from start-up on).

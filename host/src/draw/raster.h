@@ -29,6 +29,16 @@ struct Texture {
   bool bilinear = false;
 };
 
+// A texture's pixels bound for sampling (the bitmap must outlive the view).
+struct TextureView {
+  int w = 0, h = 0;
+  const std::uint8_t* rgb = nullptr;
+  const std::uint8_t* alpha = nullptr;
+  bool bilinear = false;
+  bool Bind(const Texture& tex);
+  void Sample(Float u, Float v, Float& r, Float& g, Float& b, Float& a) const;
+};
+
 struct RasterState {
   Float opacity = 1;      // 0..1, blended over what is there
   bool depthTest = true;
@@ -40,6 +50,8 @@ class Raster {
 public:
   void Resize(int w, int h);
   void Clear(const Vector& background);
+  // Transparent black, depth cleared.
+  void ClearTransparent();
   int Width() const { return _w; }
   int Height() const { return _h; }
   // RGBA, row by row from the top.

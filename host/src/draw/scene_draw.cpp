@@ -10,11 +10,13 @@
 #include <maxon/output.h>
 
 #include "../plugin/registry.h"
+#include "../scene/document_state.h"
 #include "host_testing.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace cinema {
@@ -35,7 +37,6 @@ constexpr Int32 kPreviewSizeCode = 8;  // 256 pixels on the preview's longer sid
 const Vector kBackground(0.24, 0.24, 0.26);
 const Vector kPlainColour(0.62, 0.62, 0.62);
 
-std::atomic<int> g_evaluations{0};
 bool g_drawing = false;
 Int64 g_drawMs = 0;
 
@@ -186,6 +187,10 @@ void Compose(ViewState& s) {
   const auto& b = s.overlay.Pixels();
   s.picture.resize(a.size());
   for (size_t i = 0; i < a.size(); i += 4) {
+    if (b[i + 3] == 0) {
+      std::memcpy(&s.picture[i], &a[i], 4);
+      continue;
+    }
     const unsigned k = 255u - b[i + 3];
     for (size_t c = 0; c < 3; ++c) s.picture[i + c] = std::uint8_t(std::min(255u, b[i + c] + (a[i + c] * k + 127u) / 255u));
     s.picture[i + 3] = 255;
@@ -207,7 +212,7 @@ bool DrawOne(BaseDraw* bd) {
     s.overlay.Resize(s.width, s.height);
   }
   s.scene.Clear(kBackground);
-  s.overlay.Resize(s.width, s.height);  // transparent
+  s.overlay.ClearTransparent();
   s.list.clear();
   ++s.draws;
 
@@ -257,7 +262,6 @@ bool DrawOne(BaseDraw* bd) {
 void DrawViewsNow(DRAWFLAGS flags) {
   BaseDocument* doc = GetActiveDocument();
   if (!doc || g_drawing) return;
-  doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
   if (Int32(flags) & Int32(DRAWFLAGS::ONLY_ACTIVE_VIEW)) {
     DrawOne(doc->GetActiveBaseDraw());
   } else {
@@ -266,9 +270,7 @@ void DrawViewsNow(DRAWFLAGS flags) {
   if (g_drawMs > 0) hosttest::AdvanceClock(g_drawMs);
 }
 
-bool MayDraw() { return g_evaluations.load() == 0 && !g_drawing; }
-void EvaluationBegins() { ++g_evaluations; }
-void EvaluationEnds() { --g_evaluations; }
+bool MayDraw() { return !g_drawing && !InEvaluation(); }
 
 void SetHighlight(const BaseDocument* doc, BaseObject* op, Int32 handle) {
   Highlight& h = Highlights()[doc];

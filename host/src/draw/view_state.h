@@ -42,7 +42,6 @@ struct ViewState {
   VIEWPROJECTION projection = VIEWPROJECTION::PERSPECTIVE;
   Float parallelZoom = 1;      // pixels per unit of the parallel projections
   Vector parallelCentre;       // the point a fixed-axis view is centred on
-  BaseContainer params;
 
   // One draw.
   bool drawing = false;

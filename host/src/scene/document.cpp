@@ -221,6 +221,26 @@ void InsertBaseDocument(BaseDocument* doc) {
   if (doc && std::find(d.list.begin(), d.list.end(), doc) == d.list.end()) d.list.push_back(doc);
 }
 
+void AddMissingSceneHooks() {
+  std::vector<BaseDocument*> docs;
+  {
+    Documents& d = TheDocuments();
+    std::lock_guard guard(d.lock);
+    docs = d.list;
+  }
+  const auto hooks = hostreg::SceneHooks();
+  for (BaseDocument* doc : docs)
+    for (const auto& hook : hooks)
+      if (!doc->FindSceneHook(hook.id))
+        if (BaseSceneHook* h = BaseSceneHook::Alloc(hook.id)) doc->_hooks.Append(h);
+}
+
+Bool EvaluateActiveDocument() {
+  if (InEvaluation()) return false;
+  BaseDocument* doc = GetActiveDocument();
+  return doc && doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+}
+
 BaseDocument* GetFirstDocument() {
   GetActiveDocument();
   Documents& d = TheDocuments();

@@ -4,7 +4,6 @@
 #include <cinema/plugins.h>
 #include <maxon/output.h>
 
-#include "draw/draw_hooks.h"
 #include "../plugin/registry.h"
 #include "document_state.h"
 
@@ -92,14 +91,20 @@ bool BuildCaches(BaseObject* op, BaseDocument* doc, const HierarchyHelp& hh, Bas
 
 } // namespace
 
+namespace {
+thread_local int t_evaluationDepth = 0;
+struct EvaluationScope {
+  EvaluationScope() { ++t_evaluationDepth; }
+  ~EvaluationScope() { --t_evaluationDepth; }
+};
+} // namespace
+
+Bool InEvaluation() { return t_evaluationDepth > 0; }
+
 Bool BaseDocument::ExecutePasses(BaseThread* bt, Bool animation, Bool expressions, Bool caches, BUILDFLAGS flags) {
   (void)animation;
   std::lock_guard guard(State().evaluationLock);
-  // Views are never drawn while an evaluation runs.
-  struct Running {
-    Running() { hostdraw::EvaluationBegins(); }
-    ~Running() { hostdraw::EvaluationEnds(); }
-  } running;
+  const EvaluationScope scope;
   try {
     PriorityList list;
     if (expressions) {

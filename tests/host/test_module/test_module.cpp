@@ -52,8 +52,17 @@ public:
 class Command : public CommandData {};
 class Tool : public ToolData {};
 
+// Counts its builds in its container (id 1) and builds a null named after the count.
 struct Generator : ObjectData {
   static NodeData* Alloc() { return new Generator(); }
+  BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override {
+    if (!op->CheckCache(hh)) return op->GetCache(hh);
+    const Int32 builds = op->GetDataInstance()->GetInt32(1) + 1;
+    op->GetDataInstance()->SetInt32(1, builds);
+    BaseObject* root = BaseObject::Alloc(Onull);
+    if (root) root->SetName(String("build " + std::to_string(builds)));
+    return root;
+  }
 };
 struct Tag : TagData {
   static NodeData* Alloc() { return new Tag(); }
@@ -97,6 +106,9 @@ void BuildScene() {
 void OnStarted() {
   DiagnosticOutput("[Test] host started; flag @", g_testFlag);
   if (g_buildScene) BuildScene();
+  // A scene handed to the host program is active by now.
+  if (BaseObject* first = GetActiveDocument()->GetFirstObject())
+    DiagnosticOutput("[Test] active document starts with \"@\"", first->GetName());
   if (g_runJobs) {
     std::thread([] {
       (void)maxon::ExecuteOnMainThread([] { ApplicationOutput("[Test] job ran on the main thread: @", GeIsMainThread()); });

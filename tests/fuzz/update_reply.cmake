@@ -1,0 +1,1 @@
+bw_add_fuzz_target(update_reply LIBS kestrune)
