@@ -132,8 +132,16 @@ bool FindModule(const std::string& path, fs::path& folder, fs::path& module) {
     return false;
   }
   std::vector<fs::path> found;
-  for (const auto& e : fs::directory_iterator(p, ec))
-    if (e.is_regular_file(ec) && e.path().extension() == ".so") found.push_back(e.path());
+  fs::directory_iterator it(p, ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError) && it->path().extension() == ".so") found.push_back(it->path());
+  }
+  // A folder that cannot be listed says why, rather than that it holds nothing.
+  if (ec) {
+    std::fprintf(stderr, "bwhost-run: cannot read the plug-in folder %s: %s\n", path.c_str(), ec.message().c_str());
+    return false;
+  }
   if (found.size() != 1) {
     std::fprintf(stderr, "bwhost-run: %s holds %zu plug-in modules; expected one\n", path.c_str(), found.size());
     return false;

@@ -1,6 +1,6 @@
 #include "MireText.h"
 
-#include "FontCheck.h"
+#include "fontcheck/FontCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +8,8 @@
 
 namespace kestrune::mire {
 namespace {
+
+using fontcheck::CheckedFont;
 
 // Largest font pixel size tried before fitting: far above any canvas, and
 // small enough that the single-precision scale stays finite. Fitting then

@@ -13,7 +13,7 @@ Bool RegisterCatalogCommand() {
   auto* command = new (std::nothrow) CatalogCommand();
   if (!command) return false;
   const BwIconPtr icon(BwMakeCommandIcon(BwIcon::CATALOG));
-  return RegisterCommandPlugin(1068745, String("Projector Catalog"), 0, icon.get(),
+  return RegisterCommandPlugin(ID_CATALOG_COMMAND, String("Projector Catalog"), 0, icon.get(),
                                String("Search the catalog and add a projector with its default lens"), command);
 }
 

@@ -13,7 +13,7 @@ Bool RegisterProjectorSearchCommand() {
   auto* command = new (std::nothrow) ProjectorSearchCommand();
   if (!command) return false;
   const BwIconPtr icon(BwMakeCommandIcon(BwIcon::SEARCH));
-  return RegisterCommandPlugin(1069548, String("Projector Search"), 0, icon.get(),
+  return RegisterCommandPlugin(ID_PROJECTOR_SEARCH_COMMAND, String("Projector Search"), 0, icon.get(),
                                String("Search the projector database with field queries (brand=Panasonic, lumens>25000, weight<80, throw<0.8, quad=yes, ...), group the results the way you read them, compare as many models as you pin spec against spec, and add the one you picked to the scene with its lens."), command);
 }
 

@@ -1,5 +1,6 @@
 #include "frame/frame.h"
 
+#include "main/host_ptr.h"
 #include "main/plugin_registrations.h"
 
 #include <algorithm>
@@ -119,13 +120,7 @@ BaseObject* Frame::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
     }
   }
 
-  struct Free {
-    void operator()(PolygonObject* o) const {
-      BaseObject* b = o;
-      BaseObject::Free(b);
-    }
-  };
-  std::unique_ptr<PolygonObject, Free> mesh(PolygonObject::Alloc(Int32(points.size()), Int32(polygons.size())));
+  HostPtr<PolygonObject, BaseObject> mesh(PolygonObject::Alloc(Int32(points.size()), Int32(polygons.size())));
   if (!mesh || !mesh->GetPointW() || !mesh->GetPolygonW()) return nullptr;
   std::copy(points.begin(), points.end(), mesh->GetPointW());
   std::copy(polygons.begin(), polygons.end(), mesh->GetPolygonW());
@@ -141,7 +136,7 @@ BaseObject* Frame::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
 }
 
 Bool RegisterFrame() {
-  return RegisterObjectPlugin(1067521, String("Frame"), OBJECT_GENERATOR | PLUGINFLAG_HIDEPLUGINMENU, Frame::Alloc,
+  return RegisterObjectPlugin(ID_FRAME, String("Frame"), OBJECT_GENERATOR | PLUGINFLAG_HIDEPLUGINMENU, Frame::Alloc,
                               String("frame"), nullptr, 0);
 }
 

@@ -1,5 +1,6 @@
 #include "lens/lens_generator.h"
 
+#include "main/host_ptr.h"
 #include "main/plugin_registrations.h"
 
 #include <algorithm>
@@ -250,13 +251,7 @@ BaseObject* LensGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp
     return nullptr;
   }
 
-  struct Free {
-    void operator()(PolygonObject* o) const {
-      BaseObject* b = o;
-      BaseObject::Free(b);
-    }
-  };
-  std::unique_ptr<PolygonObject, Free> mesh(PolygonObject::Alloc(Int32(points.size()), Int32(faces.size())));
+  HostPtr<PolygonObject, BaseObject> mesh(PolygonObject::Alloc(Int32(points.size()), Int32(faces.size())));
   if (!mesh || !mesh->GetPointW() || !mesh->GetPolygonW()) return nullptr;
   std::copy(points.begin(), points.end(), mesh->GetPointW());
   CPolygon* polygons = mesh->GetPolygonW();
@@ -281,7 +276,7 @@ BaseObject* LensGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp
 }
 
 Bool RegisterLensGenerator() {
-  return RegisterObjectPlugin(1068748, String("Lens Generator"), OBJECT_GENERATOR | PLUGINFLAG_HIDEPLUGINMENU,
+  return RegisterObjectPlugin(ID_LENS_GENERATOR, String("Lens Generator"), OBJECT_GENERATOR | PLUGINFLAG_HIDEPLUGINMENU,
                               LensGenerator::Alloc, String("lens_generator"), nullptr, 0);
 }
 

@@ -34,9 +34,31 @@ void FreeTextureRamDisk();
 Bool RunReportBuilderCommandLine(Int32 count, char** vector);
 Bool RunReportBuilderPendingTest();
 
-// Plug-in ids of the classes the core refers to.
-constexpr Int32 ID_PROJECTOR_GENERATOR = 1067157;
-constexpr Int32 ID_PROJECTOR_SCENEHOOK = 1069639;
-constexpr Int32 ID_PROJECTOR_PREFS = 1070099;
+// Plug-in ids, with the names they are registered under. The two shaders' ids stand in
+// their own headers (ID_TESTPATTERN_SHADER, ID_PROJECTORTEXTURE_SHADER), that of "Force
+// Database Update" (ID_FORCE_DATABASE_UPDATE) beside its command.
+constexpr Int32 ID_PROJECTOR_GENERATOR = 1067157;          // "Custom Projector"
+constexpr Int32 ID_LENS_GENERATOR = 1068748;               // "Lens Generator"
+constexpr Int32 ID_OPENBOX = 1067570;                      // "OpenBox"
+constexpr Int32 ID_FRAME = 1067521;                        // "Frame"
+constexpr Int32 ID_SONDE = 1069767;                        // "Sonde"
+constexpr Int32 ID_PROJECTOR_BUILDER = 1070176;            // "Projector Builder"
+constexpr Int32 ID_PROJECTOR_SCENEHOOK = 1069639;          // "Projector Interaction"
+constexpr Int32 ID_LUX_METER_TOOL = 1069640;               // "Lux Meter"
+constexpr Int32 ID_LUMA_MAP_VIDEOPOST = 1069770;           // "Luma Map"
+constexpr Int32 ID_VIEWPORT_RENDER_SETUP_COMMAND = 1070098;  // "Set Up Viewport And Render"
+constexpr Int32 ID_CATALOG_COMMAND = 1068745;              // "Projector Catalog"
+constexpr Int32 ID_PROJECTOR_SEARCH_COMMAND = 1069548;     // "Projector Search"
+constexpr Int32 ID_PROJECTOR_CONFIG_COMMAND = 1069549;     // "Projector Configuration"
+constexpr Int32 ID_PROJECTOR_MANAGER_COMMAND = 1069967;    // "Projector Manager"
+constexpr Int32 ID_REPORT_BUILDER_COMMAND = 1070268;       // "Installation Report"
+constexpr Int32 ID_PROJECTOR_PREFS = 1070099;              // the "Tarsel Engine" preferences page
+// The attribute gadgets: each a data type and the custom GUI that shows it.
+constexpr Int32 ID_INFO_SHEET_DATATYPE = 1070179;          // "Projector Info Sheet"
+constexpr Int32 ID_INFO_SHEET_GUI = 1070180;
+constexpr Int32 ID_CALCULATION_BLOCK_DATATYPE = 1069936;   // "Projector Calculation Block"
+constexpr Int32 ID_CALCULATION_BLOCK_GUI = 1070178;
+constexpr Int32 ID_THROW_RATIO_SCALE_DATATYPE = 1070177;   // "Projector Throw Ratio Scale"
+constexpr Int32 ID_THROW_RATIO_SCALE_GUI = 1070175;
 
 } // namespace cinema

@@ -1,5 +1,6 @@
 #include "openbox/openbox.h"
 
+#include "main/host_ptr.h"
 #include "main/plugin_registrations.h"
 
 #include "MeshPrimitives.h"
@@ -172,15 +173,9 @@ BaseObject* OpenBox::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) 
     return nullptr;
   }
 
-  struct Free {
-    void operator()(PolygonObject* o) const {
-      BaseObject* b = o;
-      BaseObject::Free(b);
-    }
-  };
   const Int32 pointCount = Int32(mesh.points.size());
   const Int32 faceCount = Int32(mesh.faces.size());
-  std::unique_ptr<PolygonObject, Free> out(PolygonObject::Alloc(pointCount, faceCount));
+  HostPtr<PolygonObject, BaseObject> out(PolygonObject::Alloc(pointCount, faceCount));
   if (!out || (pointCount > 0 && !out->GetPointW())) return nullptr;
   Vector* points = out->GetPointW();
   for (Int32 i = 0; i < pointCount; ++i) {
@@ -218,8 +213,8 @@ BaseObject* OpenBox::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) 
 }
 
 Bool RegisterOpenBox() {
-  return RegisterObjectPlugin(1067570, String("OpenBox"), OBJECT_GENERATOR | PLUGINFLAG_HIDEPLUGINMENU, OpenBox::Alloc,
-                              String("oopenbox"), nullptr, 0);
+  return RegisterObjectPlugin(ID_OPENBOX, String("OpenBox"), OBJECT_GENERATOR | PLUGINFLAG_HIDEPLUGINMENU,
+                              OpenBox::Alloc, String("oopenbox"), nullptr, 0);
 }
 
 } // namespace cinema

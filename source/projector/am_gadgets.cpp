@@ -132,9 +132,9 @@ Bool RegisterGadgetDataTypes() {
 Bool RegisterAmGadgets() {
   static C4DLibrary infoLib, calcLib, trScaleLib;
   const Gadget gadgets[] = {
-      {"Projector Info Sheet", 1070179, 1070180, 1, &infoLib},
-      {"Projector Calculation Block", 1069936, 1070178, 0, &calcLib},
-      {"Projector Throw Ratio Scale", 1070177, 1070175, 0, &trScaleLib},
+      {"Projector Info Sheet", ID_INFO_SHEET_DATATYPE, ID_INFO_SHEET_GUI, 1, &infoLib},
+      {"Projector Calculation Block", ID_CALCULATION_BLOCK_DATATYPE, ID_CALCULATION_BLOCK_GUI, 0, &calcLib},
+      {"Projector Throw Ratio Scale", ID_THROW_RATIO_SCALE_DATATYPE, ID_THROW_RATIO_SCALE_GUI, 0, &trScaleLib},
   };
   constexpr Int32 kLibrarySize = 520;
   Bool ok = false;

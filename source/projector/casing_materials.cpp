@@ -103,8 +103,8 @@ CustomCasingWear WantedCasingOf(const BaseContainer* bc) {
 
 Bool ReadWornCasing(const BaseContainer* bc, CustomCasingWear& out) {
   if (!bc || !bc->GetBool(PROJ_CASING_WORN)) return false;
-  const Vector size = bc->GetVector(PROJ_CASING_WORN_1);
-  const Vector lens = bc->GetVector(PROJ_CASING_WORN_2);
+  const Vector size = bc->GetVector(PROJ_CASING_WORN_SIZE);
+  const Vector lens = bc->GetVector(PROJ_CASING_WORN_LENS);
   if (!(size.x > 0.0 && size.y > 0.0 && size.z > 0.0)) return false;
   out.skin.width = size.x;
   out.skin.height = size.y;
@@ -112,16 +112,16 @@ Bool ReadWornCasing(const BaseContainer* bc, CustomCasingWear& out) {
   out.skin.lensOffsetX = lens.x;
   out.skin.lensOffsetY = lens.y;
   out.skin.lensDiameter = lens.z;
-  out.tint = bc->GetVector(PROJ_CASING_WORN_3, Vector(1, 1, 1));
+  out.tint = bc->GetVector(PROJ_CASING_WORN_TINT, Vector(1, 1, 1));
   return true;
 }
 
 void WriteWornCasing(BaseContainer* bc, const CustomCasingWear& wear) {
   if (!bc) return;
   bc->SetBool(PROJ_CASING_WORN, true);
-  bc->SetVector(PROJ_CASING_WORN_1, Vector(wear.skin.width, wear.skin.height, wear.skin.depth));
-  bc->SetVector(PROJ_CASING_WORN_2, Vector(wear.skin.lensOffsetX, wear.skin.lensOffsetY, wear.skin.lensDiameter));
-  bc->SetVector(PROJ_CASING_WORN_3, wear.tint);
+  bc->SetVector(PROJ_CASING_WORN_SIZE, Vector(wear.skin.width, wear.skin.height, wear.skin.depth));
+  bc->SetVector(PROJ_CASING_WORN_LENS, Vector(wear.skin.lensOffsetX, wear.skin.lensOffsetY, wear.skin.lensDiameter));
+  bc->SetVector(PROJ_CASING_WORN_TINT, wear.tint);
 }
 
 Bool SameCasing(const CustomCasingWear& a, const CustomCasingWear& b) {

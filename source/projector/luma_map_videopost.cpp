@@ -12,7 +12,8 @@ public:
 } // namespace
 
 Bool RegisterLumaMapVideoPost() {
-  return RegisterVideoPostPlugin(1069770, String("Luma Map"), 0, LumaMapVideoPost::Alloc, String("vplumamap"), 0, 500);
+  return RegisterVideoPostPlugin(ID_LUMA_MAP_VIDEOPOST, String("Luma Map"), 0, LumaMapVideoPost::Alloc,
+                                 String("vplumamap"), 0, 500);
 }
 
 } // namespace cinema

@@ -14,7 +14,7 @@ Bool RegisterLuxMeterTool() {
   if (!tool) return false;
   const BwIconPtr icon(BwMakeCommandIcon(BwIcon::LUX_METER));
   return RegisterToolPlugin(
-      1069640, String("Lux Meter"), 0, icon.get(),
+      ID_LUX_METER_TOOL, String("Lux Meter"), 0, icon.get(),
       String("Hover a surface to list the projectors lighting that point; left-click to add a Sonde there"), tool);
 }
 

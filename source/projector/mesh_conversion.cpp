@@ -1,5 +1,7 @@
 #include "projector/mesh_conversion.h"
 
+#include "main/host_ptr.h"
+
 #include "Model3DGeometry.h"
 
 #include <algorithm>
@@ -17,13 +19,6 @@ Bool ValidIndex(Int32 i, Int32 count) { return i >= 0 && i < count; }
 Bool ValidPolygon(const CPolygon& p, Int32 count) {
   return ValidIndex(p.a, count) && ValidIndex(p.b, count) && ValidIndex(p.c, count) && ValidIndex(p.d, count);
 }
-
-struct ObjectFree {
-  void operator()(PolygonObject* op) const {
-    BaseObject* o = op;
-    BaseObject::Free(o);
-  }
-};
 
 } // namespace
 
@@ -56,7 +51,7 @@ PolygonObject* CreatePolygonMeshObject(const std::vector<Vector>& points, const 
   for (const CPolygon& p : polygons)
     if (!ValidPolygon(p, pointCount)) return nullptr;
 
-  std::unique_ptr<PolygonObject, ObjectFree> op(PolygonObject::Alloc(pointCount, polygonCount));
+  HostPtr<PolygonObject, BaseObject> op(PolygonObject::Alloc(pointCount, polygonCount));
   if (!op) return nullptr;
   Vector* pointsW = op->GetPointW();
   CPolygon* polygonsW = op->GetPolygonW();

@@ -2,6 +2,8 @@
 // the lens position, the spectral colours of throw ratios and the rotation read-back.
 #include "projector/optics_internal.h"
 
+#include "projector_scenehook.h"
+
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -76,12 +78,32 @@ Vector MatrixToHpbDefaultOrder(const Matrix& m) {
 }
 
 Vector ProjectorGenerator::LensWorldPosition(const BaseObject* op) const {
-  if (placement_.targetValid) return placement_.targetPoint;
-  if (!op) return -placement_.targetOffset;
-  return (op->GetUpMg() * op->GetMl()) * (-placement_.targetOffset);
+  if (placement_.lensPinValid) return placement_.lensPin;
+  if (!op) return -placement_.pivotOffset;
+  return (op->GetUpMg() * op->GetMl()) * (-placement_.pivotOffset);
 }
 
 namespace optics {
+namespace {
+thread_local std::shared_ptr<kestrune::ProjectorDatabase> t_pinned;
+thread_local bool t_pinnedSet = false;
+} // namespace
+
+std::shared_ptr<kestrune::ProjectorDatabase> Database() {
+  return t_pinnedSet ? t_pinned : GetSharedProjectorDatabase();
+}
+
+PinDatabase::PinDatabase() : outermost_(!t_pinnedSet) {
+  if (!outermost_) return;
+  t_pinned = GetSharedProjectorDatabase();
+  t_pinnedSet = true;
+}
+
+PinDatabase::~PinDatabase() {
+  if (!outermost_) return;
+  t_pinnedSet = false;
+  t_pinned.reset();
+}
 
 Records RecordsFor(const ProjectorGenerator& node, const BaseContainer* bc, const DbRuntimeData* given) {
   Records r;
@@ -98,10 +120,10 @@ Records RecordsFor(const ProjectorGenerator& node, const BaseContainer* bc, cons
 void SavePlacementIntoContainer(const ProjectorGenerator::Placement& p, const BaseObject* op, BaseContainer* bc) {
   if (!bc) return;
   BaseContainer saved;
-  saved.SetVector(SAVED_AIM_POSITION, p.targetValid ? p.targetPoint : (op ? op->GetMg().off : Vector()));
-  if (p.anchorValid) saved.SetVector(SAVED_ANCHOR, p.anchorPoint);
-  saved.SetInt32(SAVED_HANDLE, p.lastHandle);
-  if (p.targetValid) saved.SetVector(SAVED_TARGET, p.targetPoint);
+  saved.SetVector(SAVED_OBJECT_POSITION, p.lensPinValid ? p.lensPin : (op ? op->GetMg().off : Vector()));
+  if (p.aimValid) saved.SetVector(SAVED_AIM_POINT, p.aimPoint);
+  saved.SetInt32(SAVED_LAST_HANDLE, p.lastHandle);
+  if (p.lensPinValid) saved.SetVector(SAVED_LENS_PIN, p.lensPin);
   bc->SetContainer(PROJ_SAVED_POSITIONS, saved);
 }
 

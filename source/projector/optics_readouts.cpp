@@ -48,7 +48,7 @@ TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc,
       if (node.ResolveThrowRatioRange(bc, records, in.width, a, b) && b > a) lo = a, hi = b;
     }
     if (current > 0) {
-      const std::shared_ptr<kestrune::ProjectorDatabase> db = GetSharedProjectorDatabase();
+      const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
       if (const kestrune::LensRecord* lens = db ? db->GetLensById(current) : nullptr) {
         const std::string& label = !lens->Ref.empty() ? lens->Ref : !lens->Model3DName.empty() ? lens->Model3DName
                                                                                                 : lens->Label;
@@ -75,21 +75,21 @@ void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseCon
 
   std::string matrix = std::to_string(mw) + " x " + std::to_string(mh);
   if (fallback) matrix += " (DB fallback)";
-  SetString(bc, PROJ_INFO_1101, matrix);
-  SetString(bc, PROJ_INFO_1102, FormatText(fallback ? "%.0f lumens (DB fallback)" : "%.0f lumens", in.lumensBeforeLoss));
+  SetString(bc, PROJ_MATRIX_TEXT, matrix);
+  SetString(bc, PROJ_LUMENS_TEXT, FormatText(fallback ? "%.0f lumens (DB fallback)" : "%.0f lumens", in.lumensBeforeLoss));
   const std::string range = FormatText("%.2f - %.2f", in.lo, in.hi);
   if (fallback) {
-    SetString(bc, PROJ_INFO_1103, "Projector #" + std::to_string(bc->GetInt32(PROJ_MODEL_ID)) + " / Lens #" +
+    SetString(bc, PROJ_TR_RANGE_TEXT, "Projector #" + std::to_string(bc->GetInt32(PROJ_MODEL_ID)) + " / Lens #" +
                                       std::to_string(bc->GetInt32(PROJ_LENS_ID)));
-    SetString(bc, PROJ_INFO_1108, "-");
+    SetString(bc, PROJ_LENS_TR_RANGE_TEXT, "-");
   } else {
-    SetString(bc, PROJ_INFO_1103, range);
-    SetString(bc, PROJ_INFO_1108, custom ? std::string("N/A (Custom)") : range);
+    SetString(bc, PROJ_TR_RANGE_TEXT, range);
+    SetString(bc, PROJ_LENS_TR_RANGE_TEXT, custom ? std::string("N/A (Custom)") : range);
   }
-  SetString(bc, PROJ_INFO_2102, FormatText("%.2f m", in.width / 100.0));
-  SetString(bc, PROJ_INFO_2103, FormatText("%.2f m", in.distance / 100.0));
-  SetString(bc, PROJ_INFO_2104, FormatText("%.2f mm", in.pixelSize));
-  SetString(bc, PROJ_INFO_2105, FormatText("%.0f lux", in.illuminance));
+  SetString(bc, PROJ_WIDTH_TEXT, FormatText("%.2f m", in.width / 100.0));
+  SetString(bc, PROJ_DISTANCE_TEXT, FormatText("%.2f m", in.distance / 100.0));
+  SetString(bc, PROJ_PIXEL_SIZE_TEXT, FormatText("%.2f mm", in.pixelSize));
+  SetString(bc, PROJ_ILLUMINANCE_TEXT, FormatText("%.0f lux", in.illuminance));
 
   CalcBlockData block;
   block.mode = bc->GetInt32(PROJ_DRIVING_INPUT);
@@ -105,14 +105,14 @@ void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseCon
   bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(node, bc, records, in)));
 
   UpdateProjectorInfoStrings(op);
-  UpdateStackInfoStrings(op);
+  UpdateStackInfoStringsWith(op, records);
 
   std::string feasibility = "Feasible";
   if (!custom) {
     if (bc->GetInt32(PROJ_MODEL_ID) <= 0) feasibility = "Unknown";
     else if (ReadLensCoverageCount(bc) == 0) feasibility = "Out of range";
   }
-  SetString(bc, PROJ_FEASIBILITY, feasibility);
+  SetString(bc, PROJ_FEASIBILITY_TEXT, feasibility);
 }
 
 } // namespace cinema::optics

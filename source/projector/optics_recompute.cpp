@@ -39,6 +39,7 @@ Int32 ProjectorPixelScale(const BaseContainer* bc, const DbRuntimeData* records)
 void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* given, bool holdWidth) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
+  const optics::PinDatabase pin;
   const bool database = optics::IsDatabase(bc);
   const optics::Records held = optics::RecordsFor(*this, bc, given);
   const DbRuntimeData* records = held.loaded();
@@ -204,7 +205,7 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   bc->SetFloat(PROJ_DISTANCE_MIN, std::max(0.0, lo * X));
   bc->SetFloat(PROJ_DISTANCE_MAX, std::max(0.0, hi * X));
   bc->SetFloat(PROJ_WIDTH_COPY, X);
-  bc->SetFloat(PROJ_THROW_TIMES_WIDTH, std::max(0.0, aspect * X));
+  bc->SetFloat(PROJ_IMAGE_HEIGHT, std::max(0.0, aspect * X));
 
   // 20.
   optics::ReadoutInputs in;
@@ -228,7 +229,7 @@ bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm
   const optics::Records held = optics::RecordsFor(*this, bc, nullptr);
   const double w = std::max(widthCm, 0.0);
   double D = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001) * std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
-  if (HasTargetPoint() && (op || placement_.targetValid)) {
+  if (HasTargetPoint() && (op || placement_.lensPinValid)) {
     const double measured = optics::Length(TargetPoint() - LensWorldPosition(op));
     if (measured > 0.001) D = measured;
   }

@@ -99,15 +99,15 @@ ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShiftAxisFollow(boo
 }
 
 void MigrateCustomShiftConvention(BaseContainer* bc) {
-  if (!bc || (bc->FindIndex(PROJ_LEGACY_SHIFT_A) < 0 && bc->FindIndex(PROJ_LEGACY_SHIFT_B) < 0)) return;
+  if (!bc || (bc->FindIndex(PROJ_SHIFT_H_PERCENT) < 0 && bc->FindIndex(PROJ_SHIFT_V_PERCENT) < 0)) return;
   for (Int32 id : {PROJ_SHIFT_UP_MAX, PROJ_SHIFT_DOWN_MAX, PROJ_SHIFT_LEFT_MAX, PROJ_SHIFT_RIGHT_MAX}) {
     // The one rule for stored travel: above 10 it is a percentage.
     bc->SetFloat(id, 2.0 * ShiftTravelFromStored(bc->GetFloat(id)));
   }
   if (bc->GetInt32(PROJ_SOURCE_MODE) == 1)
     bc->SetFloat(PROJ_SHIFT_Y, bc->GetFloat(PROJ_SHIFT_Y) * CustomShiftTravelRaw(bc).aspect);
-  bc->RemoveData(PROJ_LEGACY_SHIFT_A);
-  bc->RemoveData(PROJ_LEGACY_SHIFT_B);
+  bc->RemoveData(PROJ_SHIFT_H_PERCENT);
+  bc->RemoveData(PROJ_SHIFT_V_PERCENT);
 }
 
 void ProjectorGenerator::ClampCustomParameters(BaseObject* op, const DbRuntimeData* given) {

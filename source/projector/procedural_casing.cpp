@@ -1,5 +1,6 @@
 #include "projector/procedural_casing.h"
 
+#include "main/plugin_registrations.h"
 #include "projector/mesh_conversion.h"
 
 #include "Model3DGeometry.h"
@@ -13,7 +14,6 @@
 namespace cinema {
 namespace {
 
-constexpr Int32 kLensGeneratorType = 1068748;
 constexpr Int32 kCubeSize = 1100;
 constexpr double kPi = std::numbers::pi;
 
@@ -100,7 +100,7 @@ PolygonObject* AllocProceduralCasingMesh(const ProceduralCasing& casing, const V
 
 BaseObject* AllocProceduralLens(const ProceduralCasing& casing, const ProceduralCasingFrame& frame,
                                 const Vector& origin) {
-  BaseObject* lens = BaseObject::Alloc(kLensGeneratorType);
+  BaseObject* lens = BaseObject::Alloc(ID_LENS_GENERATOR);
   if (!lens) return nullptr;
   lens->SetName(String("Lens"));
   BaseContainer* bc = lens->GetDataInstance();

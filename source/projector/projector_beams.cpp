@@ -413,7 +413,7 @@ void AddStackUnitMapCamera(BaseObject* unitNull, const Vector& direction, Float 
   cam->SetMl(AimMatrixOf(direction));
   BaseContainer* bc = cam->GetDataInstance();
   bc->SetFloat(CAMERA_APERTURE, 36.0);
-  bc->SetFloat(CAMERA_FOCUS, throwRatio * 36.0);
+  bc->SetFloat(CAMERA_FOCAL_LENGTH, throwRatio * 36.0);
   bc->SetFloat(CAMERA_FILM_OFFSET_X, shiftX);
   bc->SetFloat(CAMERA_FILM_OFFSET_Y, aspect <= 0.0 ? -shiftY : -shiftY / aspect);
   bc->SetInt32(STACK_MAP_CAMERA_KEY, unitKey);

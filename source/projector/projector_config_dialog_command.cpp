@@ -13,7 +13,8 @@ Bool RegisterProjectorConfigDialogCommand() {
   auto* command = new (std::nothrow) ProjectorConfigDialogCommand();
   if (!command) return false;
   const BwIconPtr icon(BwMakeCommandIcon(BwIcon::CONFIGURE));
-  return RegisterCommandPlugin(1069549, String("Projector Configuration"), PLUGINFLAG_HIDEPLUGINMENU, icon.get(),
+  return RegisterCommandPlugin(ID_PROJECTOR_CONFIG_COMMAND, String("Projector Configuration"),
+                               PLUGINFLAG_HIDEPLUGINMENU, icon.get(),
                                String("Open the floating Projector Configuration panel for the selected projector"), command);
 }
 

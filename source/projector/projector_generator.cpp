@@ -45,10 +45,10 @@ const ParamDefault kDefaults[] = {
     {PROJ_SOURCE_MODE, Int32(1)},
     {PROJ_LENS_COVERAGE, "0"},
     {PROJ_PLACEMENT_MARKER, Int32(1)},
-    {PROJ_INFO_1101, "-"},
-    {PROJ_INFO_1102, "-"},
-    {PROJ_INFO_1103, "-"},
-    {PROJ_INFO_1108, "-"},
+    {PROJ_MATRIX_TEXT, "-"},
+    {PROJ_LUMENS_TEXT, "-"},
+    {PROJ_TR_RANGE_TEXT, "-"},
+    {PROJ_LENS_TR_RANGE_TEXT, "-"},
     {PROJ_DRIVING_INPUT, Int32(2)},
     {PROJ_IMAGE_WIDTH, 500.0},
     {PROJ_THROW_DISTANCE, 500.0},
@@ -61,19 +61,19 @@ const ParamDefault kDefaults[] = {
     {PROJ_BANKING, 0.0},
     {PROJ_FREE_TARGET, false},
     {PROJ_PIXEL_SHIFT, false},
-    {PROJ_INFO_2102, "-"},
-    {PROJ_INFO_2103, "-"},
-    {PROJ_INFO_2104, "-"},
-    {PROJ_INFO_2105, "-"},
-    {PROJ_DISPLAY_4001, true},
-    {PROJ_DISPLAY_4002, true},
+    {PROJ_WIDTH_TEXT, "-"},
+    {PROJ_DISTANCE_TEXT, "-"},
+    {PROJ_PIXEL_SIZE_TEXT, "-"},
+    {PROJ_ILLUMINANCE_TEXT, "-"},
+    {PROJ_SHOW_BEAM, true},
+    {PROJ_SHOW_HANDLE_ICONS, true},
     {PROJ_IMAGE_CIRCLE, true},
     {PROJ_OVERLAY_DECORATION, true},
-    {PROJ_DISPLAY_4005, true},
-    {PROJ_DISPLAY_4006, false},
+    {PROJ_SHOW_THROW_RANGE, true},
+    {PROJ_SHOW_IMAGE_PLANE, false},
     {PROJ_LENS_FIXED, false},
     {PROJ_DRAW_UNSELECTED, false},
-    {PROJ_TARGET_LINE, true},
+    {PROJ_SHOW_BANKING_RING, true},
     {PROJ_COLOUR, Vector(1, 1, 1)},
     {PROJ_SHOW_SLIDE, true},
     {PROJ_RES_X, Int32(1920)},
@@ -98,10 +98,10 @@ const ParamDefault kDefaults[] = {
     {PROJ_LENS_L3, 15.0},
     {PROJ_LENS_ROTATION, 0.0},
     {PROJ_CUSTOM_FRAME, false},
-    // Refitted to 1.2 times the body when the frame choice becomes custom.
-    {PROJ_FRAME_WIDTH, 36.0},
-    {PROJ_FRAME_HEIGHT, 24.0},
-    {PROJ_FRAME_DEPTH, 6.0},
+    // 1.2 times the default body, so that a frame switched on fits around it.
+    {PROJ_FRAME_WIDTH, 96.0},
+    {PROJ_FRAME_HEIGHT, 48.0},
+    {PROJ_FRAME_DEPTH, 132.0},
     {PROJ_FRAME_BAR, 3.0},
     {PROJ_STACK_ROWS, Int32(2)},
     {PROJ_STACK_SPACING, 0.0},
@@ -147,7 +147,7 @@ Bool ProjectorGenerator::Init(GeListNode* node, Bool isCloneInit) {
   UpdateProjectorInfoStrings(op->GetType() == ID_PROJECTOR_GENERATOR ? static_cast<BaseObject*>(op) : nullptr);
   UpdateStackInfoStrings(op->GetType() == ID_PROJECTOR_GENERATOR ? static_cast<BaseObject*>(op) : nullptr);
   // The panel's group states and the field mask belong to the user once set.
-  for (Int32 id : {PROJ_PANEL_GROUP_4, PROJ_PANEL_GROUP_1, PROJ_PANEL_GROUP_2, PROJ_PANEL_GROUP_3})
+  for (Int32 id : {PROJ_SHOW_SPEC_TAB, PROJ_SHOW_LENS_L2, PROJ_SHOW_LENS_L3, PROJ_SHOW_LENS_ROTATION})
     if (bc->FindIndex(id) < 0) bc->SetBool(id, true);
   if (bc->FindIndex(PROJ_CUSTOM_FIELD_MASK) < 0) bc->SetInt32(PROJ_CUSTOM_FIELD_MASK, kAllCustomFields);
   op->SetDirty(DIRTYFLAGS::DESCRIPTION);
@@ -160,8 +160,8 @@ Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
   if (!hf) return false;
   // Read whole or not at all: a truncated file leaves the constructed state.
   Placement p;
-  if (!hf->ReadInt32(&p.lastHandle) || !hf->ReadVector(&p.anchorPoint) || !hf->ReadBool(&p.anchorValid) ||
-      !hf->ReadVector(&p.targetPoint) || !hf->ReadBool(&p.targetValid) || !hf->ReadVector(&p.targetOffset))
+  if (!hf->ReadInt32(&p.lastHandle) || !hf->ReadVector(&p.aimPoint) || !hf->ReadBool(&p.aimValid) ||
+      !hf->ReadVector(&p.lensPin) || !hf->ReadBool(&p.lensPinValid) || !hf->ReadVector(&p.pivotOffset))
     return false;
   placement_ = p;
   restorePending_ = false;
@@ -173,8 +173,8 @@ Bool ProjectorGenerator::Write(const GeListNode* node, HyperFile* hf) const {
   (void)node;
   if (!hf) return false;
   const Placement& p = placement_;
-  return hf->WriteInt32(p.lastHandle) && hf->WriteVector(p.anchorPoint) && hf->WriteBool(p.anchorValid) &&
-         hf->WriteVector(p.targetPoint) && hf->WriteBool(p.targetValid) && hf->WriteVector(p.targetOffset);
+  return hf->WriteInt32(p.lastHandle) && hf->WriteVector(p.aimPoint) && hf->WriteBool(p.aimValid) &&
+         hf->WriteVector(p.lensPin) && hf->WriteBool(p.lensPinValid) && hf->WriteVector(p.pivotOffset);
 }
 
 Bool ProjectorGenerator::CopyTo(NodeData* dest, const GeListNode* snode, GeListNode* dnode, COPYFLAGS flags,
@@ -279,14 +279,14 @@ void ProjectorGenerator::FirstBuild(BaseObject* op, BaseContainer* bc) {
     restorePosition_ = position;
     restorePending_ = true;  // presence is by key: the world origin is a position too
     if (hasAnchor) {
-      placement_.anchorPoint = anchor;
-      placement_.anchorValid = true;
+      placement_.aimPoint = anchor;
+      placement_.aimValid = true;
     }
     if (hasTarget) {
-      placement_.targetPoint = target;
-      placement_.targetValid = true;
+      placement_.lensPin = target;
+      placement_.lensPinValid = true;
       const Float f = handle == 6 ? 0.5 : 1.0;
-      placement_.targetOffset = Vector(0, 0, std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001) *
+      placement_.pivotOffset = Vector(0, 0, std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001) *
                                                  std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001) * f);
     }
   }
@@ -312,24 +312,24 @@ void ProjectorGenerator::FollowMove(BaseObject* op, BaseContainer* bc, Bool free
   };
   switch (pl.lastHandle) {
     case 2:
-      if (pl.anchorValid && pl.targetValid) {
-        pl.anchorPoint += delta;
-        const Vector d = pl.targetPoint - pl.anchorPoint;
+      if (pl.aimValid && pl.lensPinValid) {
+        pl.aimPoint += delta;
+        const Vector d = pl.lensPin - pl.aimPoint;
         if (d.GetLength() > 0.001) SetAimRotationTracked(op, AimZAxis(d, Vector(0, 1, 0), 0.0));
         measure();
       }
       break;
     case 0:
     case 1:
-      if (pl.anchorValid) {
-        if (shiftHeld_) pl.anchorPoint += delta;
+      if (pl.aimValid) {
+        if (shiftHeld_) pl.aimPoint += delta;
         measure();
       }
       break;
     case 6:
-      if (pl.anchorValid && pl.targetValid) {
-        pl.anchorPoint += delta;
-        pl.targetPoint += delta;
+      if (pl.aimValid && pl.lensPinValid) {
+        pl.aimPoint += delta;
+        pl.lensPin += delta;
       }
       break;
     default:
@@ -337,8 +337,8 @@ void ProjectorGenerator::FollowMove(BaseObject* op, BaseContainer* bc, Bool free
   }
 }
 
-void ProjectorGenerator::KeepAnchorAttached(BaseObject* op, Bool freeTarget) {
-  if (freeTarget || !placement_.anchorValid) {
+void ProjectorGenerator::KeepAimPointAttached(BaseObject* op, Bool freeTarget) {
+  if (freeTarget || !placement_.aimValid) {
     anchorFollowValid_ = false;
     return;
   }
@@ -353,19 +353,19 @@ void ProjectorGenerator::KeepAnchorAttached(BaseObject* op, Bool freeTarget) {
   auto differs = [](const Vector& a, const Vector& b) { return maxon::Dot(a - b, a - b) > 1e-12; };
   if (!differs(r.v1, ref.v1) && !differs(r.v2, ref.v2) && !differs(r.v3, ref.v3)) return;
   const Matrix turn = r * Inverted(ref);
-  placement_.anchorPoint = mg.off + turn.TransformVector(placement_.anchorPoint - mg.off);
-  if (placement_.targetValid) placement_.targetPoint = mg.off + turn.TransformVector(placement_.targetPoint - mg.off);
+  placement_.aimPoint = mg.off + turn.TransformVector(placement_.aimPoint - mg.off);
+  if (placement_.lensPinValid) placement_.lensPin = mg.off + turn.TransformVector(placement_.lensPin - mg.off);
   anchorFollowFrame_ = r;
 }
 
-void ProjectorGenerator::PlaceMissingAnchor(BaseObject* op, const BaseContainer* bc, Bool freeTarget) {
-  if (freeTarget || placement_.anchorValid) return;
+void ProjectorGenerator::PlaceMissingAimPoint(BaseObject* op, const BaseContainer* bc, Bool freeTarget) {
+  if (freeTarget || placement_.aimValid) return;
   const Float w = bc->GetFloat(PROJ_IMAGE_WIDTH);
   const Float t = bc->GetFloat(PROJ_THROW_RATIO);
   if (w <= 0.001 || t <= 0.001) return;
-  const Vector& o = placement_.targetOffset;
-  placement_.anchorPoint = op->GetMg() * Vector(-o.x, -o.y, w * t - o.z);
-  placement_.anchorValid = true;
+  const Vector& o = placement_.pivotOffset;
+  placement_.aimPoint = op->GetMg() * Vector(-o.x, -o.y, w * t - o.z);
+  placement_.aimValid = true;
 }
 
 void ProjectorGenerator::SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation) {
@@ -382,20 +382,20 @@ void ProjectorGenerator::SetAimRotationTracked(BaseObject* op, const Matrix& glo
 
 void ProjectorGenerator::TurnTowardsAim(BaseObject* op, const BaseContainer* bc) {
   const Placement& pl = placement_;
-  if (!pl.anchorValid || (pl.lastHandle == 6 && pl.targetValid)) return;
+  if (!pl.aimValid || (pl.lastHandle == 6 && pl.lensPinValid)) return;
   const Matrix mg = op->GetMg();
-  const Vector d = (pl.targetValid ? pl.targetPoint : pl.anchorPoint) - mg.off;
+  const Vector d = (pl.lensPinValid ? pl.lensPin : pl.aimPoint) - mg.off;
   if (maxon::Dot(d, d) <= 1e-6) return;
   const Float zl = mg.v3.GetLength();
   if (zl > 0.0 && maxon::Dot(d, mg.v3) / (d.GetLength() * zl) >= 0.99999) return;
   AimUpState state = LoadAimUpState(bc);
-  const Vector up = pl.targetValid ? Vector(0, 1, 0) : ResolveAimUp(d, state);
+  const Vector up = pl.lensPinValid ? Vector(0, 1, 0) : ResolveAimUp(d, state);
   SetAimRotationTracked(op, AimZAxis(d, up, 0.0));
 }
 
 void ProjectorGenerator::LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint,
                                             const Vector& direction, Bool hasBasePoint, Bool freeTarget) {
-  if (!placement_.targetValid || !baseValid_ || freeTarget || placement_.lastHandle == 6 || !hasBasePoint ||
+  if (!placement_.lensPinValid || !baseValid_ || freeTarget || placement_.lastHandle == 6 || !hasBasePoint ||
       bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 || pendingAutoLensId_ != bc->GetInt32(PROJ_LENS_ID))
     return;
   const Vector db = basePoint - basePoint_;
@@ -407,8 +407,8 @@ void ProjectorGenerator::LensChangeFollowUp(BaseObject* op, BaseContainer* bc, c
   const Vector beam = rootMg.TransformVector(BuildBeamMatrix(projectionDirection_).v3);
   if (maxon::Dot(beam, beam) <= 1e-20) return;
   const Vector unit = beam / beam.GetLength();
-  placement_.targetPoint += unit * maxon::Dot(shift, unit);
-  bc->SetVector(PROJ_BEAM_ORIGIN, placement_.targetPoint);
+  placement_.lensPin += unit * maxon::Dot(shift, unit);
+  bc->SetVector(PROJ_BEAM_ORIGIN, placement_.lensPin);
 }
 
 BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
@@ -441,7 +441,7 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
     rotationLockApplied_ = true;
     SetProjectorRotationLock(op);
   }
-  KeepAnchorAttached(op, freeTarget);
+  KeepAimPointAttached(op, freeTarget);
 
   const auto records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
@@ -450,7 +450,7 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
   if (placement_.lastHandle != 2) ClampCustomParameters(op, record);
   RecalculateBasicOptics(op, record, placement_.lastHandle == 2);
   if (!freeTarget) {
-    PlaceMissingAnchor(op, bc, freeTarget);
+    PlaceMissingAimPoint(op, bc, freeTarget);
     PublishTargetDistance(op, false);
     TurnTowardsAim(op, bc);
   }
@@ -469,12 +469,12 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
   projectionDir = SafeNormal(projectionDir, Vector(0, 0, -1));
   const Matrix modelFrame = BuildBeamMatrix(projectionDir);
   const Matrix mg = op->GetMg();
-  const Bool useTarget = !freeTarget && placement_.targetValid;
-  const Vector beamOrigin = useTarget ? Inverted(mg) * placement_.targetPoint : -placement_.targetOffset;
+  const Bool useTarget = !freeTarget && placement_.lensPinValid;
+  const Vector beamOrigin = useTarget ? Inverted(mg) * placement_.lensPin : -placement_.pivotOffset;
   Vector aimDir(0, 0, 1);
   Vector up(0, 1, 0);
-  if (!freeTarget && placement_.anchorValid) {
-    const Vector toAnchor = Inverted(mg) * placement_.anchorPoint - beamOrigin;
+  if (!freeTarget && placement_.aimValid) {
+    const Vector toAnchor = Inverted(mg) * placement_.aimPoint - beamOrigin;
     if (toAnchor.GetLength() > 0.001) {
       aimDir = toAnchor / toAnchor.GetLength();
       AimUpState state = LoadAimUpState(bc);
@@ -487,7 +487,7 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
   const Matrix rotation = aimFrame_ * Inverted(modelFrame);
   Vector rootPos = root->GetRelPos();
   if (useTarget) rootPos = beamOrigin;
-  else if (maxon::Dot(placement_.targetOffset, placement_.targetOffset) > 1e-6) rootPos = rootPos - placement_.targetOffset;
+  else if (maxon::Dot(placement_.pivotOffset, placement_.pivotOffset) > 1e-6) rootPos = rootPos - placement_.pivotOffset;
   root->SetRelRot(MatrixToHPB(rotation, ROTATIONORDER::HPB));
   root->SetRelPos(rootPos);
   // The optics and the drawing read the beam's axes; it travels along the frame's -Z.
@@ -495,9 +495,9 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
 
   const Vector beamOriginWorld = mg * rootPos;
   bc->SetVector(PROJ_BEAM_ORIGIN, beamOriginWorld);
-  const Bool anchorShown = !freeTarget && placement_.anchorValid;
-  if (anchorShown) bc->SetVector(PROJ_ANCHOR_AT_BUILD, placement_.anchorPoint);
-  bc->SetBool(PROJ_ANCHOR_AT_BUILD_VALID, anchorShown);
+  const Bool anchorShown = !freeTarget && placement_.aimValid;
+  if (anchorShown) bc->SetVector(PROJ_AIM_POINT_AT_BUILD, placement_.aimPoint);
+  bc->SetBool(PROJ_AIM_POINT_AT_BUILD_VALID, anchorShown);
 
   LensChangeFollowUp(op, bc, basePoint, projectionDir, hasBasePoint, freeTarget);
   pendingAutoLensId_ = 0;
@@ -545,7 +545,7 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
     cc->SetInt32(CAMERA_NEAR_CLIP_ENABLE, 1);
     cc->SetFloat(CAMERA_NEAR_CLIP, clearance / std::max(0.05, depth) * throwRatio + 0.01);
     cc->SetFloat(CAMERA_APERTURE, 36.0);
-    cc->SetFloat(CAMERA_FOCUS, 36.0 * throwRatio);
+    cc->SetFloat(CAMERA_FOCAL_LENGTH, 36.0 * throwRatio);
     cc->SetFloat(CAMERA_FILM_OFFSET_X, shiftX);
     cc->SetFloat(CAMERA_FILM_OFFSET_Y, -shiftY * ((outY <= 0 || outX < 1) ? 1.0 : Float(outX) / Float(outY)));
     camera->InsertUnder(root);
@@ -582,24 +582,24 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
 }
 
 void ProjectorGenerator::PublishTargetDistance(BaseObject* op, Bool suppress) {
-  if (!op || suppress || !placement_.anchorValid) return;
+  if (!op || suppress || !placement_.aimValid) return;
   const Vector reference =
-      placement_.targetValid ? placement_.targetPoint : (op->GetUpMg() * op->GetMl()) * (-placement_.targetOffset);
-  const Float distance = (placement_.anchorPoint - reference).GetLength();
+      placement_.lensPinValid ? placement_.lensPin : (op->GetUpMg() * op->GetMl()) * (-placement_.pivotOffset);
+  const Float distance = (placement_.aimPoint - reference).GetLength();
   if (distance > 0.001) op->GetDataInstance()->SetFloat(PROJ_MEASURED_DISTANCE, distance);
 }
 
 Bool ProjectorGenerator::TargetWorldForPanel(BaseObject* op, Vector& out) const {
   if (!op) return false;
-  if (placement_.anchorValid) {
-    out = placement_.anchorPoint;
+  if (placement_.aimValid) {
+    out = placement_.aimPoint;
     return true;
   }
   const BaseContainer* bc = op->GetDataInstance();
   if (!bc) return false;
   const Float w = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
   const Float r = std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
-  const Vector& o = placement_.targetOffset;
+  const Vector& o = placement_.pivotOffset;
   out = op->GetMg() * Vector(-o.x, -o.y, w * r - o.z);
   return true;
 }
@@ -729,7 +729,7 @@ void ProjectorGenerator::EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocu
 void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc || !records || !records->loaded || bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 ||
-      bc->GetInt32(PROJ_SOURCE_MODE) != 0 || (placement_.targetValid && placement_.lastHandle != 6) || !baseValid_ ||
+      bc->GetInt32(PROJ_SOURCE_MODE) != 0 || (placement_.lensPinValid && placement_.lastHandle != 6) || !baseValid_ ||
       !hasBasePoint_)
     return;
   const DbRuntimeData& r = *records;
@@ -747,12 +747,12 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
   // the projector aims at its anchor, its turn depends on where it stands, so the place
   // is found by a few rounds of aiming from the candidate position.
   const Matrix mg = op->GetMg();
-  const Vector rootPos = maxon::Dot(placement_.targetOffset, placement_.targetOffset) > 1e-6 ? -placement_.targetOffset
+  const Vector rootPos = maxon::Dot(placement_.pivotOffset, placement_.pivotOffset) > 1e-6 ? -placement_.pivotOffset
                                                                                             : Vector();
   const Matrix aim = RotationOf(aimFrame_);
   const Vector oldLocal = rootPos + (aim * Inverted(BuildBeamMatrix(projectionDirection_))).TransformVector(basePoint_);
   const Vector target = mg * oldLocal;
-  const Bool aims = !bc->GetBool(PROJ_FREE_TARGET) && placement_.anchorValid;
+  const Bool aims = !bc->GetBool(PROJ_FREE_TARGET) && placement_.aimValid;
   const Float banking = bc->GetFloat(PROJ_BANKING);
   AimUpState state = LoadAimUpState(bc);
   Vector position = mg.off;
@@ -760,7 +760,7 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
   Matrix objectAim = aim;
   for (int round = 0; round < 8; ++round) {
     if (aims) {
-      const Vector d = placement_.anchorPoint - position;
+      const Vector d = placement_.aimPoint - position;
       if (maxon::Dot(d, d) < 1e-6) break;
       AimUpState trial = state;
       rotation = AimZAxis(d, ResolveAimUp(d, trial), 0.0);
@@ -777,7 +777,7 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
     Matrix moved = mg;
     moved.off = position;
     op->SetMg(moved);
-    if (placement_.targetValid) placement_.targetPoint += move;
+    if (placement_.lensPinValid) placement_.lensPin += move;
     lastSeenPosition_ = position;
     lastSeenValid_ = true;
     ignoreNextMove_ = true;
@@ -785,7 +785,7 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
   basePoint_ = base;
   projectionDirection_ = direction;
   baseValid_ = true;
-  beamOrigin_ = op->GetMg() * (-placement_.targetOffset);
+  beamOrigin_ = op->GetMg() * (-placement_.pivotOffset);
 }
 
 void ProjectorGenerator::ScheduleCasingSettle(BaseObject* projector) {

@@ -9,12 +9,20 @@
 #include "projector/projector_optics.h"
 #include "projector/projector_record_cache.h"
 
+#include "CustomProjectorPreset.h"
+
 #include <maxon/jobs.h>
 
 #include <memory>
 #include <utility>
 
 namespace cinema {
+
+class Description;
+
+// Sent to a projector by whoever changed its parameters in code (the configuration panel,
+// preset loading): data is null or a container holding the previous model id under 1002.
+enum : Int32 { MSG_PROJECTOR_CHANGED = 1069549 };
 
 class ProjectorGenerator : public ObjectData {
 public:
@@ -31,9 +39,9 @@ public:
   EXECUTIONRESULT Execute(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
                           EXECUTIONFLAGS flags) override;
 
-  // The measured throw distance 60014, unless suppressed or without an anchor.
+  // The measured throw distance 60014, unless suppressed or without an aim point.
   void PublishTargetDistance(BaseObject* op, Bool suppress);
-  // The aim point the panels start from: the anchor, else the point the throw reaches.
+  // The aim point the panels start from: the aim point, else the point the throw reaches.
   Bool TargetWorldForPanel(BaseObject* op, Vector& out) const;
   // Main thread: the slide, casing and catalogue materials this projector needs.
   void EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc);
@@ -53,17 +61,36 @@ public:
   void ScheduleCasingSettle(BaseObject* projector);
   void SettleCustomCasing(BaseObject* projector, BaseDocument* doc);
 
+  // ---- Parameter surface: messages, description, parameter access, presets ----
+  Bool Message(GeListNode* node, Int32 type, void* data) override;
+  Bool GetDDescription(const GeListNode* node, Description* description, DESCFLAGS_DESC& flags) const override;
+  Bool GetDParameter(const GeListNode* node, const DescID& id, GeData& t_data, DESCFLAGS_GET& flags) const override;
+  Bool SetDParameter(GeListNode* node, const DescID& id, const GeData& t_data, DESCFLAGS_SET& flags) override;
+  Bool GetDEnabling(const GeListNode* node, const DescID& id, const GeData& t_data, DESCFLAGS_ENABLE flags,
+                    const BaseContainer* itemdesc) const override;
+
+  // The preset file: BW_PRESET_FILE when set and not empty, else the user's choice.
+  static bool PickPresetFile(Filename& file, bool save, const maxon::String& defaultName);
+  static kestrune::CustomProjectorPreset CustomPresetOf(const BaseContainer* bc, const maxon::String& name);
+  // Writes a preset's fields into a projector container (source, name and the rest stay).
+  static void ApplyCustomPreset(BaseContainer& bc, const kestrune::CustomProjectorPreset& preset);
+  // The two button actions; each reports to the user itself.
+  static void SaveCustomPreset(BaseObject* object);
+  static void LoadCustomPreset(BaseObject* object);
+  // The millisecond time of the last edit that changes the custom casing.
+  Int32 GetCasingEditTime() const { return casingEditMs_; }
+
   // Queues at most one main-thread job that redraws the views. Any thread.
   static void RequestDeferredViewportRedraw();
 
   // Placement state as saved with the node.
   struct Placement {
-    Int32 lastHandle = 0;     // 0 body, 2 target, 3 screen width, 4 lens-shift tile, 5 banking, 6 rig
-    Vector anchorPoint;       // world cm: the picture's centre the projector aims at
-    Bool anchorValid = false;
-    Vector targetPoint;       // world cm: where the beam origin is pinned
-    Bool targetValid = false;
-    Vector targetOffset;      // object space cm: (0, 0, d)
+    Int32 lastHandle = 0;  // 0 body, 2 aim point, 3 screen width, 4 lens-shift tile, 5 banking, 6 rig
+    Vector aimPoint;       // world cm: the picture's centre the projector aims at
+    Bool aimValid = false;
+    Vector lensPin;        // world cm: where the beam origin is pinned
+    Bool lensPinValid = false;
+    Vector pivotOffset;    // object space cm: (0, 0, d) from the origin to the pin
   };
   const Placement& GetPlacement() const { return placement_; }
   void SetPlacement(const Placement& p) { placement_ = p; }
@@ -138,21 +165,27 @@ public:
   // Node state the optics read: the beam's axes in object space (kept by the build), the
   // lens's world position, and whether a target is placed.
   void SetBeamFrame(const Matrix& frame) { beamFrame_ = frame; }
+  // The rotation (no offset) that turns the object's axes into the aimed beam's.
+  void SetAimRotation(const Matrix& rotation) { aimRotation_ = rotation; }
+  const Matrix& GetAimRotation() const { return aimRotation_; }
   const Matrix& GetBeamFrame() const { return beamFrame_; }
   Vector LensWorldPosition(const BaseObject* op) const;
-  bool HasTargetPoint() const { return placement_.anchorValid; }
-  const Vector& TargetPoint() const { return placement_.anchorPoint; }
-  void SetTargetPoint(const Vector& p) { placement_.anchorPoint = p; placement_.anchorValid = true; }
+  bool HasTargetPoint() const { return placement_.aimValid; }
+  const Vector& TargetPoint() const { return placement_.aimPoint; }
+  void SetTargetPoint(const Vector& p) { placement_.aimPoint = p; placement_.aimValid = true; }
   Int32 PendingAutoLensId() const { return pendingAutoLensId_; }
   // Set when a typed distance moved the projector or wrote 2003; the next parameter
   // message takes it.
   bool ConsumeTypedDistancePending() { return std::exchange(typedDistancePending_, false); }
 
 private:
+  void FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id);
+  void FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId);
+  void FitCustomFrame(BaseContainer& bc) const;
   void FirstBuild(BaseObject* op, BaseContainer* bc);
   void FollowMove(BaseObject* op, BaseContainer* bc, Bool freeTarget);
-  void KeepAnchorAttached(BaseObject* op, Bool freeTarget);
-  void PlaceMissingAnchor(BaseObject* op, const BaseContainer* bc, Bool freeTarget);
+  void KeepAimPointAttached(BaseObject* op, Bool freeTarget);
+  void PlaceMissingAimPoint(BaseObject* op, const BaseContainer* bc, Bool freeTarget);
   void TurnTowardsAim(BaseObject* op, const BaseContainer* bc);
   void SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation);
   void LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint, const Vector& direction,
@@ -180,9 +213,9 @@ private:
   Bool baseValid_ = false;
   Vector beamOrigin_;
   Bool hasBasePoint_ = false;
+  Int32 casingEditMs_ = 0;
   Matrix anchorFollowFrame_;
   Bool anchorFollowValid_ = false;
-
   Int32 renderMode_ = 0;
   UInt32 slideChecksum_ = 0;
   Bool rotationLockApplied_ = false;
@@ -204,12 +237,22 @@ private:
   // The beam leaves along the object's +Z until the build says otherwise; it travels
   // along the frame's -Z.
   Matrix beamFrame_{Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1)};
+  Matrix aimRotation_;
   Bool typedDistancePending_ = false;
   Vector programPosition_;
   Bool programMoved_ = false;
 };
 
 Bool RegisterProjectorGenerator();
+
+// The sixteen display switches: the projector's eight and its slide shader's eight layers.
+void CountDisplayToggles(const BaseObject* object, int& on, int& total);
+
+// Fits the custom frame around the body: 1.2 times each body size (80, 40, 110 cm in place
+// of sizes not above 0), and records the body size it was fitted to.
+void FitCustomFrameToBody(BaseContainer& bc, const Vector& body);
+// The body size the custom frame is fitted to, from the container.
+Vector CustomBodySize(const BaseContainer& bc);
 
 // Each does nothing unless document is set and the call runs on the main thread.
 void ProjectorApplyLuminosityToMaterials(BaseDocument* document);

@@ -22,6 +22,19 @@ const PrefField* PrefFieldFor(Int32 id) {
 
 double Clamp(const PrefField& f, double v) { return std::max(std::min(v, f.maxValue), f.minValue); }
 
+// A stored number, or the fallback when it is absent or not finite. The preferences file
+// is outside input: NaN would pass every clamp and reach integer conversions.
+double StoredFloat(const BaseContainer& bc, Int32 id, double fallback) {
+  if (!bc.GetDataPointer(id)) return fallback;
+  const double v = bc.GetFloat(id, fallback);
+  return std::isfinite(v) ? v : fallback;
+}
+
+// Rounded half up to an integer of [lo, hi]; clamped first so the conversion is defined.
+Int32 RoundedInt(double v, Int32 lo, Int32 hi) {
+  return Int32(std::floor(std::clamp(v, double(lo), double(hi)) + 0.5));
+}
+
 // Halves away from zero, as std::round does.
 double RoundTo(double v, double steps) { return std::round(v * steps) / steps; }
 
@@ -31,7 +44,7 @@ double ReadPref(Int32 id) {
   if (!f) return 0.0;
   const BaseContainer* bc = GetWorldPluginData(ID_PROJECTOR_PREFS);
   if (!bc) return f->defaultValue;
-  return Clamp(*f, bc->GetFloat(id, f->defaultValue));
+  return Clamp(*f, StoredFloat(*bc, id, f->defaultValue));
 }
 
 bool ReadSwitch(Int32 id) { return ReadPref(id) >= 0.5; }
@@ -87,25 +100,26 @@ GeData BeamFadeRampData() {
     return GeData(CUSTOMDATATYPE_GRADIENT, fresh);
   }
   const BaseContainer* bc = GetWorldPluginData(ID_PROJECTOR_PREFS);
-  const Int32 n = bc && bc->GetDataPointer(PREF_BEAM_RAMP_COUNT)
-                      ? Int32(std::floor(bc->GetFloat(PREF_BEAM_RAMP_COUNT) + 0.5))
-                      : 0;
-  if (n < 2) {
+  Int32 count = bc ? RoundedInt(StoredFloat(*bc, PREF_BEAM_RAMP_COUNT, 0.0), 0, kMaxBeamRampKnots) : 0;
+  // A count beyond the stored knots invents none.
+  for (Int32 i = 0; i < count; ++i)
+    if (!bc->GetDataPointer(PREF_BEAM_RAMP_KNOTS + 4 * i)) count = i;
+  if (count < 2) {
     BuildDefaultBeamFadeRamp(gradient);
     return data;
   }
-  const Int32 count = std::min(n, kMaxBeamRampKnots);
   gradient->SetData(GRADIENT_MODE, GeData(Int32(1)));
   gradient->FlushKnots();
   for (Int32 i = 0; i < count; ++i) {
     const Int32 base = PREF_BEAM_RAMP_KNOTS + 4 * i;
     GradientKnot k;
     k.col = Vector(1, 1, 1);
-    k.brightness = bc->GetFloat(base + 1, 1.0);
-    k.pos = bc->GetFloat(base, 0.0);
-    k.bias = bc->GetFloat(base + 2, 0.5);
+    k.brightness = StoredFloat(*bc, base + 1, 1.0);
+    k.pos = StoredFloat(*bc, base, 0.0);
+    k.bias = StoredFloat(*bc, base + 2, 0.5);
     k.index = i;
-    k.interpolation = Int32(std::floor(bc->GetFloat(base + 3, 0.0) + 0.5));
+    k.interpolation = RoundedInt(StoredFloat(*bc, base + 3, 0.0), GRADIENT_INTERPOLATION_NONE,
+                                 GRADIENT_INTERPOLATION_EASE_OUT);
     gradient->InsertKnot(k);
   }
   return data;
@@ -162,7 +176,7 @@ bool ProjectorTrGaugePosPref(double& x, double& y) {
 
 bool ProjectorBeamFadeEnabledPref() { return ReadSwitch(1030); }
 bool ProjectorCamMapPref() { return ReadSwitch(1050); }
-Int32 ProjectorLightProjectorsPref() { return Int32(std::floor(ReadPref(1051) + 0.5)); }
+Int32 ProjectorLightProjectorsPref() { return RoundedInt(ReadPref(1051), 0, 100); }
 OverlayPlacement ProjectorIcOverlayPlacementPref() { return ReadPlacement(1060, 1061, 1062); }
 OverlayPlacement ProjectorLumaLegendPlacementPref() { return ReadPlacement(1070, 1071, 1072); }
 bool ProjectorDbAutoUpdatePref() { return ReadSwitch(1090); }
@@ -257,7 +271,7 @@ Bool ProjectorPrefsDialog::GetDParameter(const GeListNode* node, const DescID& i
     if (const PrefField* f = PrefFieldFor(first)) {
       const double v = ReadPref(first);
       if (f->kind == PREF_REAL) t_data = GeData(v);
-      else if (f->kind == PREF_INTEGER) t_data = GeData(Int32(std::floor(v + 0.5)));
+      else if (f->kind == PREF_INTEGER) t_data = GeData(RoundedInt(v, Int32(f->minValue), Int32(f->maxValue)));
       else t_data = GeData(Int32(v >= 0.5 ? 1 : 0));
       flags = flags | DESCFLAGS_GET::PARAM_GET;
       return true;
@@ -295,6 +309,7 @@ Bool ProjectorPrefsDialog::SetDParameter(GeListNode* node, const DescID& id, con
       BaseContainer* bc = ProjectorPrefsData();
       if (!bc) return false;
       double v = f->kind == PREF_SWITCH ? (t_data.GetBool() ? 1.0 : 0.0) : t_data.GetFloat();
+      if (!std::isfinite(v)) return false;
       if (f->kind == PREF_REAL && f->maxValue <= 1.0 && v > 1.0) v /= 100.0;
       bc->SetFloat(first, Clamp(*f, v));
       if (first == 1020) {

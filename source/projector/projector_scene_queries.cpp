@@ -76,17 +76,17 @@ Bool LoadPositionsFromContainer(const BaseContainer* bc, Vector& position, Int32
   const BaseContainer* saved = bc->GetContainerInstance(PROJ_SAVED_POSITIONS);
   BaseContainer empty;
   if (!saved) saved = &empty;
-  handleIndex = saved->GetInt32(SAVED_HANDLE);
+  handleIndex = saved->GetInt32(SAVED_LAST_HANDLE);
   if (anchor && hasAnchor) {
-    *hasAnchor = saved->FindIndex(SAVED_ANCHOR) >= 0;
-    if (*hasAnchor) *anchor = saved->GetVector(SAVED_ANCHOR);
+    *hasAnchor = saved->FindIndex(SAVED_AIM_POINT) >= 0;
+    if (*hasAnchor) *anchor = saved->GetVector(SAVED_AIM_POINT);
   }
   if (target && hasTarget) {
-    *hasTarget = saved->FindIndex(SAVED_TARGET) >= 0;
-    if (*hasTarget) *target = saved->GetVector(SAVED_TARGET);
+    *hasTarget = saved->FindIndex(SAVED_LENS_PIN) >= 0;
+    if (*hasTarget) *target = saved->GetVector(SAVED_LENS_PIN);
   }
-  if (saved->FindIndex(SAVED_AIM_POSITION) < 0) return false;
-  position = saved->GetVector(SAVED_AIM_POSITION);
+  if (saved->FindIndex(SAVED_OBJECT_POSITION) < 0) return false;
+  position = saved->GetVector(SAVED_OBJECT_POSITION);
   return true;
 }
 
@@ -267,7 +267,7 @@ void CamMapFollowCacheCamera(BaseObject* projector) {
     if ((mg.off - target.off).GetLength() > 1e-4 || (mg.v1 - target.v1).GetLength() > 1e-7 ||
         (mg.v2 - target.v2).GetLength() > 1e-7 || (mg.v3 - target.v3).GetLength() > 1e-7)
       child->SetMg(target);
-    for (Int32 id : {Int32(CAMERA_APERTURE), Int32(CAMERA_FOCUS), Int32(CAMERA_FILM_OFFSET_X), Int32(CAMERA_FILM_OFFSET_Y)}) {
+    for (Int32 id : {Int32(CAMERA_APERTURE), Int32(CAMERA_FOCAL_LENGTH), Int32(CAMERA_FILM_OFFSET_X), Int32(CAMERA_FILM_OFFSET_Y)}) {
       const Float want = source->GetDataInstance()->GetFloat(id);
       const Float have = child->GetDataInstance()->GetFloat(id);
       if (want != have || std::isnan(want) || std::isnan(have)) child->GetDataInstance()->SetFloat(id, want);

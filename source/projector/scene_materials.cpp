@@ -1,5 +1,6 @@
 #include "projector/scene_materials.h"
 
+#include "main/host_ptr.h"
 #include "projector/projector_prefs.h"
 #include "projector/projector_scenehook.h"
 #include "shader/projectortexture_shader.h"
@@ -30,14 +31,7 @@ constexpr Int32 MAT_LUMINANCE_MIX_MODE = 2303;
 constexpr Int32 MAT_PREVIEW_SIZE = 500;
 constexpr Int32 MAT_BODY_SWITCH = 504;
 constexpr Int32 PROJECTOR_COLOR = 4010;
-constexpr Int32 TEXTURE_ID = 1000;
-constexpr Int32 TEXTURE_FALLBACK = 1001;
-constexpr Int32 TEXTURE_TINT = 1002;
 constexpr Float kEpsilon = 1e-6;
-
-struct BitmapDeleter {
-  void operator()(BaseBitmap* b) const { BaseBitmap::Free(b); }
-};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -103,18 +97,18 @@ BaseShader* BuildProjectorTextureShader(const kestrune::PbrMaterialRecord& recor
   BaseShader* sh = BaseShader::Alloc(ID_PROJECTORTEXTURE_SHADER);
   if (!sh) return nullptr;
   if (BaseContainer* bc = sh->GetDataInstance()) {
-    bc->SetInt32(TEXTURE_ID, record.AlbedoTextureId);
-    bc->SetVector(TEXTURE_TINT, tint);
+    bc->SetInt32(PTEX_TEXTURE_ID, record.AlbedoTextureId);
+    bc->SetVector(PTEX_TINT, tint);
     Vector fallback;
     if (!record.AlbedoColor.empty() && ParseHexColor(record.AlbedoColor, fallback))
-      bc->SetVector(TEXTURE_FALLBACK, fallback);
+      bc->SetVector(PTEX_FALLBACK_COLOR, fallback);
   }
   return sh;
 }
 
 int PickBodyPreviewSize(int textureId) {
   if (textureId <= 0) return 10;
-  std::unique_ptr<BaseBitmap, BitmapDeleter> bmp(ProjectorTextureShader::DecodeTextureBitmap(textureId));
+  HostPtr<BaseBitmap> bmp(ProjectorTextureShader::DecodeTextureBitmap(textureId));
   if (!bmp) return 10;
   return scene_materials_detail::PreviewCodeForSide(std::max(bmp->GetBw(), bmp->GetBh()));
 }

@@ -4,6 +4,8 @@
 
 #include <cinema/cinema.h>
 
+#include "main/plugin_registrations.h"
+
 #include <string>
 
 namespace kestrune {
@@ -12,9 +14,10 @@ struct PbrMaterialRecord;
 
 namespace cinema {
 
-// Marker kinds under ID_MATERIAL_KIND in a material's own container.
-constexpr Int32 ID_MATERIAL_KIND = 1070099;
-constexpr Int32 ID_MATERIAL_OWNER = 1067157;  // lens-on copy -> its projector
+// Marker kinds under ID_MATERIAL_KIND in a material's own container; like every key we
+// store in a container that is not our own, it is one of our plug-in ids.
+constexpr Int32 ID_MATERIAL_KIND = ID_PROJECTOR_PREFS;
+constexpr Int32 ID_MATERIAL_OWNER = ID_PROJECTOR_GENERATOR;  // lens-on copy -> its projector
 constexpr Int32 MATERIAL_KIND_BODY = 1;
 constexpr Int32 MATERIAL_KIND_CLASSIC = 2;
 constexpr Int32 MATERIAL_KIND_LENS_ON = 3;

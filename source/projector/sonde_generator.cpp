@@ -14,7 +14,7 @@ public:
 
 Bool RegisterSondeGenerator() {
   const BwIconPtr icon(BwMakeCommandIcon(BwIcon::SONDE));
-  return RegisterObjectPlugin(1069767, String("Sonde"), 0x20000004, SondeGenerator::Alloc, String("osonde"),
+  return RegisterObjectPlugin(ID_SONDE, String("Sonde"), 0x20000004, SondeGenerator::Alloc, String("osonde"),
                               icon.get(), 0);
 }
 

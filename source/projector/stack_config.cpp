@@ -90,7 +90,7 @@ void ReadStackDbRuntime(const BaseContainer* bc, DbRuntimeData& out) {
   if (!optics::IsDatabase(bc)) return;
   const Int32 model = bc->GetInt32(PROJ_MODEL_ID);
   if (model <= 0) return;
-  const std::shared_ptr<kestrune::ProjectorDatabase> db = GetSharedProjectorDatabase();
+  const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
   const kestrune::ProjectorRecord* p = db ? db->GetProjectorById(model) : nullptr;
   if (!p) return;
   out.loaded = true;
@@ -194,6 +194,10 @@ bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
   }
   const BaseObject* root = op->GetCache();
   if (!root) return false;  // tried again once the rig is built
+  // A parent scaled to nothing cannot take the move: the shift is not changed for a rig
+  // that stays where it is.
+  if (const BaseObject* parent = op->GetUp(); parent && std::abs(parent->GetMg().GetDeterminant()) < 1e-12)
+    return false;
   const Matrix rootMg = op->GetMg() * root->GetMl();
   auto unit = [](const Vector& v) {
     const double l = optics::Length(v);
@@ -217,8 +221,8 @@ void ProjectorGenerator::MoveRigRigidly(BaseObject* op, const Vector& move) {
   if (parent && std::abs(parentMg.GetDeterminant()) < 1e-12) return;
   const Vector world = parentMg * op->GetRelPos() + move;
   op->SetRelPos(parent ? (~parentMg) * world : world);
-  if (placement_.anchorValid) placement_.anchorPoint += move;
-  if (placement_.targetValid) placement_.targetPoint += move;
+  if (placement_.aimValid) placement_.aimPoint += move;
+  if (placement_.lensPinValid) placement_.lensPin += move;
   if (restorePending_) restorePosition_ += move;
   lastSeenPosition_ = world;
   lastSeenValid_ = true;

@@ -10,9 +10,12 @@
 namespace cinema {
 namespace {
 
-// Whether the left mouse button is held. The headless host has no input device to ask
-// yet, so the button reads as up and the box shows on the first tick.
-bool StackRefusalLeftButtonDown() { return false; }
+// Whether the left mouse button is held; a state that cannot be read counts as up, so
+// the box is never held back for ever.
+bool StackRefusalLeftButtonDown() {
+  BaseContainer state;
+  return GetInputState(INPUT_DEVICE_MOUSE, INPUT_MOUSE_LEFT, state) && state.GetInt32(INPUT_VALUE) != 0;
+}
 
 // Process-wide; touched only on the main thread.
 String& StackRefusalText() {

@@ -41,7 +41,7 @@ Bool RegisterReportBuilderCommand() {
   if (!command) return false;
   const BwIconPtr icon(BwMakeCommandIcon(BwIcon::REPORT));
   return RegisterCommandPlugin(
-      1070268, String("Installation Report"), 0, icon.get(),
+      ID_REPORT_BUILDER_COMMAND, String("Installation Report"), 0, icon.get(),
       String("Build a PDF report of the installation: a header, text, frames rendered from the scene and the "
              "projectors, and tables filled from the scene and the projector database."),
       command);

@@ -223,20 +223,16 @@ std::string RbToWinAnsi(std::string const& utf8) {
       continue;
     }
     ++i;
-    bool broken = false;
-    for (int k = 0; k < extra && i < n; ++k) {
-      auto c = static_cast<unsigned char>(utf8[i]);
-      if ((c & 0xC0) != 0x80) {
-        broken = true;  // resume at this byte
-        break;
-      }
-      cp = (cp << 6) | (c & 0x3F);
+    int read = 0;
+    while (read < extra && i < n && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) {
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
       ++i;
+      ++read;
     }
-    if (broken) {
-      out += '?';
-      continue;
-    }
+    // A sequence cut short (by the end or by a byte that does not continue it, where
+    // decoding resumes) and an overlong form stand for no character: they vanish.
+    static constexpr std::uint32_t kSmallest[4] = {0, 0x80, 0x800, 0x10000};
+    if (read < extra || cp < kSmallest[extra]) continue;
     AppendWinAnsi(cp, out);
   }
   return out;
@@ -254,22 +250,31 @@ std::vector<std::string> RbWrap(std::string const& text, double size, bool bold,
 
 namespace {
 
-constexpr double kFactor = 1.062992857142857;  // layout units to A4 points
-constexpr double kBodyWidth = 472.0;
-constexpr double kBodyHeight = 684.0;
-constexpr double kMargin = 44.0;
-// Frames taller than this are scaled down so a frame always fits on a page
-// together with a few lines of caption.
-constexpr double kMaxFrameHeight = 600.0;
+using namespace report_layout;
 
-constexpr maxon::Vec3 kPaper{0.953, 0.953, 0.953};
-constexpr maxon::Vec3 kRule{0.812, 0.812, 0.812};
-constexpr maxon::Vec3 kRuleSoft{0.886, 0.886, 0.886};
-constexpr maxon::Vec3 kMuted{0.431, 0.431, 0.431};
-constexpr maxon::Vec3 kInk{0.125, 0.125, 0.125};
-constexpr maxon::Vec3 kAccent{0.184, 0.498, 0.847};
-constexpr maxon::Vec3 kAccent600{0.149, 0.408, 0.69};
-constexpr maxon::Vec3 kFlag{0.702, 0.149, 0.118};
+// An All VPs view frame taller than this narrows, keeping its shape, so that it
+// fits on a page together with a few lines of caption.
+constexpr double kMaxFrameHeight = 600.0;
+// A frames block: its gap and the space above its caption.
+constexpr double kFramesGap = 8.0;
+constexpr double kCaptionGap = 4.0;
+
+// The type scale: size, line height, weight and colour of each kind of text.
+struct TextStyle {
+  double size;
+  double line;
+  bool bold;
+  maxon::Vec3 color;
+};
+constexpr TextStyle kHeaderCell{7.5, 11.625, true, kMuted};
+constexpr TextStyle kCell{9, 13.95, false, kInk};
+constexpr TextStyle kMachineCell{9, 13.95, false, kMuted};
+constexpr TextStyle kFlaggedCell{9, 13.95, false, kFlag};
+constexpr TextStyle kCaption{9, 13.95, false, kMuted};
+constexpr TextStyle kNote{8, 12.4, false, kAccent600};
+constexpr TextStyle kLegend{8, 12.4, false, kFlag};
+constexpr TextStyle kSummary{11, 17.05, false, kMuted};
+constexpr TextStyle kFact{9.5, 14.725, false, kInk};
 
 double Baseline(double top, double lineHeight, double size) {
   return top + (lineHeight - 1.15 * size) / 2.0 + 0.905 * size;
@@ -299,6 +304,11 @@ double Para(std::vector<RbOp>& ops, double x, double y, double width, std::strin
     Text(ops, x, Baseline(top, lineHeight, size), lines[i], size, bold, color);
   }
   return static_cast<double>(lines.size()) * lineHeight;
+}
+
+double Para(std::vector<RbOp>& ops, double x, double y, double width, std::string const& text,
+            TextStyle const& style) {
+  return Para(ops, x, y, width, text, style.size, style.bold, style.color, style.line);
 }
 
 RbOp Fill(double x, double y, double w, double h, maxon::Vec3 color) {
@@ -371,6 +381,11 @@ struct FrameArea {
   double height = 0.0;
 };
 
+double CaptionHeight(RbBlock const& block) {
+  if (block.caption.empty()) return 0.0;
+  return kCaption.line * static_cast<double>(RbWrap(block.caption, kCaption.size, kCaption.bold, kBodyWidth).size());
+}
+
 FrameArea FrameAreaOf(RbBlock const& block, RbSceneData const& scene) {
   FrameArea area;
   if (block.type == RbBlockType::AllVps) {
@@ -424,12 +439,14 @@ FrameArea FrameAreaOf(RbBlock const& block, RbSceneData const& scene) {
     area.rowOf.push_back(0);
   }
   area.height = 2.0 * row + 6.0;
-  if (area.height > kMaxFrameHeight) {
-    // A narrow aspect would make the frames taller than a page: scale the
-    // whole arrangement down, keeping every frame's shape.
-    double f = kMaxFrameHeight / area.height;
+  // Only frames that would not fit on a page with their gap and caption are scaled
+  // down, the whole arrangement at once, keeping every frame's shape. A caption of
+  // dozens of lines fits no page anyway and takes at most half of it from the frames.
+  const double fits = std::max(kBodyHeight - kFramesGap - kCaptionGap - CaptionHeight(block), kBodyHeight / 2);
+  if (area.height > fits) {
+    double f = fits / area.height;
     for (RbRect& rect : area.rects) rect = RbRect{rect.x * f, rect.y * f, rect.w * f, rect.h * f};
-    area.height = kMaxFrameHeight;
+    area.height = fits;
   }
   area.rowTop = {0.0};
   area.rowHeight = {area.height};
@@ -443,7 +460,7 @@ std::string Upper(std::string text) {
   return text;
 }
 
-const char* const kLegend =
+const char* const kLegendText =
     "In red: the lens ran out on that axis. The figure IS what the machine is dialled to \u2014 "
     "it is the end of the shift's travel \u2014 and the machine stays parallel to the others, so "
     "its image lands off the one they share.";
@@ -467,14 +484,9 @@ void TableItems(RbBlock const& block, RbSceneData const& scene, std::vector<Item
   }
 
   Row header;
-  double h = 11.625;
-  for (std::size_t i = 0; i < c; ++i) {
-    auto lines = RbWrap(Upper(table.header[i]), 7.5, true, x[i + 1] - x[i] - 8);
-    for (std::size_t m = 0; m < lines.size(); ++m)
-      Text(header.ops, x[i] + 4, Baseline(3 + 11.625 * m, 11.625, 7.5), lines[m], 7.5, true,
-           kMuted);
-    h = std::max(h, 11.625 * static_cast<double>(lines.size()));
-  }
+  double h = kHeaderCell.line;
+  for (std::size_t i = 0; i < c; ++i)
+    h = std::max(h, Para(header.ops, x[i] + 4, 3, x[i + 1] - x[i] - 8, Upper(table.header[i]), kHeaderCell));
   header.ops.push_back(Rule(h + 6, kRule));
   header.height = h + 7;
 
@@ -487,7 +499,7 @@ void TableItems(RbBlock const& block, RbSceneData const& scene, std::vector<Item
   };
   if (table.rows.empty()) {
     Row row;
-    double th = Para(row.ops, 4, 3, 464, table.emptyText, 9, false, kMuted, 13.95);
+    double th = Para(row.ops, 4, 3, 464, table.emptyText, kCaption);
     closeRow(row, th);
   }
   for (RbTableRow const& tr : table.rows) {
@@ -495,24 +507,16 @@ void TableItems(RbBlock const& block, RbSceneData const& scene, std::vector<Item
     Row row;
     double th = 0;
     if (tr.kind == RbRowKind::Note) {
-      std::string text = tr.cells.empty() ? std::string() : tr.cells.front().text;
-      auto lines = RbWrap(text, 8, false, 452);
-      for (std::size_t m = 0; m < lines.size(); ++m)
-        Text(row.ops, 16, Baseline(3 + 12.4 * m, 12.4, 8), lines[m], 8, false, kAccent600);
-      th = 12.4 * static_cast<double>(lines.size());
+      th = Para(row.ops, 16, 3, 452, tr.cells.empty() ? std::string() : tr.cells.front().text, kNote);
     } else {
       bool machine = tr.kind == RbRowKind::Machine;
-      maxon::Vec3 rowColor = machine ? kMuted : kInk;
-      th = 13.95;
+      th = kCell.line;
       for (std::size_t i = 0; i < tr.cells.size() && i < c; ++i) {
         double indent = machine && i == 0 ? 12 : 0;
         bool flag = tr.cells[i].flagged && block.flagRange;
         red = red || flag;
-        auto lines = RbWrap(tr.cells[i].text, 9, false, x[i + 1] - x[i] - 8 - indent);
-        for (std::size_t m = 0; m < lines.size(); ++m)
-          Text(row.ops, x[i] + 4 + indent, Baseline(3 + 13.95 * m, 13.95, 9), lines[m], 9, false,
-               flag ? kFlag : rowColor);
-        th = std::max(th, 13.95 * static_cast<double>(lines.size()));
+        TextStyle const& style = flag ? kFlaggedCell : machine ? kMachineCell : kCell;
+        th = std::max(th, Para(row.ops, x[i] + 4 + indent, 3, x[i + 1] - x[i] - 8 - indent, tr.cells[i].text, style));
       }
     }
     closeRow(row, th);
@@ -549,7 +553,7 @@ void TableItems(RbBlock const& block, RbSceneData const& scene, std::vector<Item
   if (red) {
     Item legend;
     legend.gap = 4;
-    legend.height = Para(legend.ops, 0, 0, kBodyWidth, kLegend, 8, false, kFlag, 12.4);
+    legend.height = Para(legend.ops, 0, 0, kBodyWidth, kLegendText, kLegend);
     items.push_back(std::move(legend));
   }
 }
@@ -605,20 +609,15 @@ void FrameItems(RbBlock const& block, RbSceneData const& scene, RbFrameStateFn c
   }
   std::vector<RbOp> captionOps;
   double captionHeight = 0;
-  if (!block.caption.empty()) {
-    auto lines = RbWrap(block.caption, 9, false, kBodyWidth);
-    for (std::size_t j = 0; j < lines.size(); ++j)
-      Text(captionOps, 0, Baseline(area.height + 4 + 13.95 * j, 13.95, 9), lines[j], 9, false,
-           kMuted);
-    captionHeight = 13.95 * static_cast<double>(lines.size());
-  }
+  if (!block.caption.empty())
+    captionHeight = Para(captionOps, 0, area.height + kCaptionGap, kBodyWidth, block.caption, kCaption);
 
-  if (area.height + 4 + captionHeight + 8 <= kBodyHeight || area.rowTop.size() < 2) {
+  if (area.height + kCaptionGap + captionHeight + kFramesGap <= kBodyHeight || area.rowTop.size() < 2) {
     Item item;
-    item.gap = 8;
+    item.gap = kFramesGap;
     item.ops = std::move(ops);
     item.ops.insert(item.ops.end(), captionOps.begin(), captionOps.end());
-    item.height = area.height + 4 + captionHeight;
+    item.height = area.height + kCaptionGap + captionHeight;
     items.push_back(std::move(item));
     return;
   }
@@ -627,7 +626,7 @@ void FrameItems(RbBlock const& block, RbSceneData const& scene, RbFrameStateFn c
   std::size_t begin = 0;
   for (std::size_t row = 0; row < area.rowTop.size(); ++row) {
     Item item;
-    item.gap = row == 0 ? 8 : 6;
+    item.gap = row == 0 ? kFramesGap : 6;
     item.height = area.rowHeight[row];
     for (std::size_t i = 0; i < area.rects.size(); ++i) {
       if (static_cast<std::size_t>(area.rowOf[i]) != row) continue;
@@ -639,10 +638,10 @@ void FrameItems(RbBlock const& block, RbSceneData const& scene, RbFrameStateFn c
     items.push_back(std::move(item));
   }
   Item tail;
-  tail.gap = 4;
+  tail.gap = kCaptionGap;
   tail.height = captionHeight;
   tail.ops = std::move(captionOps);
-  MoveOps(tail.ops, 0, -(area.height + 4));
+  MoveOps(tail.ops, 0, -(area.height + kCaptionGap));
   items.push_back(std::move(tail));
 }
 
@@ -671,7 +670,7 @@ Item HeaderItem(RbMeta const& meta) {
     Text(item.ops, 0, Baseline(18.4 + 27.6 * j, 27.6, 24), lines[j], 24, true, kInk);
   double running = lines.empty() ? 24.4 : 18.4 + 27.6 * static_cast<double>(lines.size()) + 6;
   if (!meta.summary.empty())
-    running += Para(item.ops, 0, running, 366.96, meta.summary, 11, false, kMuted, 17.05);
+    running += Para(item.ops, 0, running, 366.96, meta.summary, kSummary);
   double f = running + 16;
   struct Fact {
     const char* label;
@@ -686,8 +685,7 @@ Item HeaderItem(RbMeta const& meta) {
   for (Fact const& fact : facts) {
     Text(item.ops, fact.x, f + 1.5 + 6.7875, fact.label, 7.5, true, kMuted);
     if (!fact.value->empty())
-      tallest = std::max(tallest, Para(item.ops, fact.x, f + 11.625, 110.5, *fact.value, 9.5,
-                                       false, kInk, 14.725));
+      tallest = std::max(tallest, Para(item.ops, fact.x, f + 11.625, 110.5, *fact.value, kFact));
   }
   item.height = f + 11.625 + tallest;
   return item;

@@ -55,6 +55,22 @@ using RbFrameStateFn = std::function<RbFrameState(int block, int frame)>;
 
 namespace report_layout {
 
+// The page in layout units (the body is 472 wide) and their scale to A4 points.
+inline constexpr double kFactor = 1.062992857142857;
+inline constexpr double kBodyWidth = 472.0;
+inline constexpr double kBodyHeight = 684.0;
+inline constexpr double kMargin = 44.0;
+
+// The palette of the pages and the editor's sheet.
+inline constexpr maxon::Vec3 kPaper{0.953, 0.953, 0.953};
+inline constexpr maxon::Vec3 kRule{0.812, 0.812, 0.812};
+inline constexpr maxon::Vec3 kRuleSoft{0.886, 0.886, 0.886};
+inline constexpr maxon::Vec3 kMuted{0.431, 0.431, 0.431};
+inline constexpr maxon::Vec3 kInk{0.125, 0.125, 0.125};
+inline constexpr maxon::Vec3 kAccent{0.184, 0.498, 0.847};
+inline constexpr maxon::Vec3 kAccent600{0.149, 0.408, 0.69};
+inline constexpr maxon::Vec3 kFlag{0.702, 0.149, 0.118};  // a value the machine cannot reach
+
 // The unit pagination never splits; coordinates from the body's left edge and
 // the item's top, in layout units.
 struct Item {

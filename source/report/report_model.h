@@ -30,6 +30,8 @@ struct RbMeta {
   std::string dates;
   std::string version;
   std::string summary;
+
+  bool operator==(RbMeta const&) const = default;
 };
 
 struct RbBlock {
@@ -49,6 +51,8 @@ struct RbBlock {
   RbTableSource source = RbTableSource::Inventory;
   bool expandStacks = true;
   bool flagRange = true;
+
+  bool operator==(RbBlock const&) const = default;
 };
 
 struct RbSection {
@@ -57,6 +61,8 @@ struct RbSection {
   std::vector<RbBlock> blocks;
   bool reserved = false;  // stored and copied; nothing reads it
   bool newPage = false;
+
+  bool operator==(RbSection const&) const = default;
 };
 
 struct RbReport {
@@ -64,6 +70,8 @@ struct RbReport {
   std::vector<RbSection> sections;
   std::int32_t nextId = 1;  // shared by sections and blocks, never reused
   bool showHeader = true;
+
+  bool operator==(RbReport const&) const = default;
 };
 
 // ---- scene snapshot (filled by the host side; built in code by tests) ----

@@ -283,17 +283,60 @@ bool WriteAll(int fd, std::string const& data) {
   return true;
 }
 
-// Writes next to the target and renames over it: the older file stays whole
-// until the new one is complete on disk.
-bool ReplaceFile(std::filesystem::path const& target, std::string const& data) {
+// The file a path names once its symbolic links are followed, so that exporting over a
+// link writes the file it points to instead of replacing the link. Empty for a loop.
+std::filesystem::path FollowLinks(std::filesystem::path path) {
+  namespace fs = std::filesystem;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    const fs::path link = fs::read_symlink(path, ec);
+    if (ec) return {};
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return {};
+}
+
+bool WriteAndSync(int fd, std::string const& data) {
+  return WriteAll(fd, data) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
+}
+
+// A new file: created exclusively with the usual mode less the process's umask; removed
+// again when it cannot be written whole.
+enum class NewFile { Written, Failed, Exists };
+NewFile WriteNewFile(std::filesystem::path const& target, std::string const& data) {
+  FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return errno == EEXIST ? NewFile::Exists : NewFile::Failed;
+  const bool ok = WriteAndSync(fd.get(), data);
+  if (::close(fd.release()) == 0 && ok) return NewFile::Written;
+  ::unlink(target.c_str());
+  return NewFile::Failed;
+}
+
+// Writes next to the target and renames over it: the older file stays whole until the
+// new one is complete on disk. A folder that takes no new file while the file itself is
+// writable leaves only rewriting the file in place.
+bool ReplaceFile(std::filesystem::path const& requested, std::string const& data) {
+  const std::filesystem::path target = FollowLinks(requested);
+  if (target.empty()) return false;
+  struct stat old {};
+  if (::stat(target.c_str(), &old) != 0) {
+    if (errno != ENOENT) return false;
+    const NewFile made = WriteNewFile(target, data);
+    if (made != NewFile::Exists) return made == NewFile::Written;
+    if (::stat(target.c_str(), &old) != 0) return false;
+  }
   std::string tmp = target.string() + ".XXXXXX";
   FileDescriptor fd(::mkstemp(tmp.data()));
-  if (fd.get() < 0) return false;
-  // The temporary file is private; the report gets the older file's mode, or
-  // the usual one for a new file.
-  struct stat old {};
-  mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), data) && ::fsync(fd.get()) == 0;
+  if (fd.get() < 0) {
+    // Only a folder that refuses new files leaves the file to be rewritten in place; on
+    // a full disk that would damage the older report.
+    if ((errno != EACCES && errno != EPERM) || !S_ISREG(old.st_mode)) return false;
+    FileDescriptor same(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    return same.get() >= 0 && WriteAndSync(same.get(), data) && ::close(same.release()) == 0;
+  }
+  // The temporary file is private; the report keeps the older file's mode.
+  bool ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0 && WriteAndSync(fd.get(), data);
   ok = ::close(fd.release()) == 0 && ok;
   if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());

@@ -1,6 +1,7 @@
 #include "report/report_storage.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,17 +14,19 @@ namespace cinema {
 namespace {
 
 // Ids of the stored containers: they are the file format, never renumber them.
+// kLast is the highest id this version writes at that level.
 namespace top {
 constexpr Int32 kVersion = 1, kTitle = 2, kPlace = 3, kClient = 4, kDates = 5, kVersionText = 6,
-                kSummary = 7, kNextId = 8, kSections = 9, kShowHeader = 10;
+                kSummary = 7, kNextId = 8, kSections = 9, kShowHeader = 10, kLast = 10;
 }
 namespace section {
-constexpr Int32 kId = 1, kTitle = 2, kBlocks = 3, kReserved = 4, kNewPage = 5;
+constexpr Int32 kId = 1, kTitle = 2, kBlocks = 3, kReserved = 4, kNewPage = 5, kLast = 5;
 }
 namespace block {
 constexpr Int32 kId = 1, kType = 2, kText = 3, kCaption = 4, kRatio = 5, kLayout = 6,
                 kCameras = 7, kSource = 8, kQuality = 9, kPattern = 10, kVpColumns = 11,
-                kAllPattern = 12, kSolo = 13, kAllSolo = 14, kExpandStacks = 15, kFlagRange = 16;
+                kAllPattern = 12, kSolo = 13, kAllSolo = 14, kExpandStacks = 15, kFlagRange = 16,
+                kLast = 16;
 }
 // A list container holds its length under 0 and element i under i + 1.
 constexpr Int32 kListCount = 0;
@@ -50,7 +53,31 @@ void WriteList(BaseContainer& list, std::vector<Item> const& items, Write write)
   for (Int32 i = 0; i < count; ++i) write(list, i + 1, items[std::size_t(i)]);
 }
 
-void WriteBlock(BaseContainer& bc, RbBlock const& b) {
+// What a later format version stored beside the fields this one writes, found again by
+// section and block id, so that a save by this version loses none of it.
+struct LaterFields {
+  Int32 version = 0;
+  const BaseContainer* top = nullptr;
+  std::map<Int32, const BaseContainer*> sections, blocks;  // by id; the first of an id wins
+
+  const BaseContainer* Section(Int32 id) const { return Find(sections, id); }
+  const BaseContainer* Block(Int32 id) const { return Find(blocks, id); }
+  static const BaseContainer* Find(std::map<Int32, const BaseContainer*> const& in, Int32 id) {
+    const auto it = in.find(id);
+    return it == in.end() ? nullptr : it->second;
+  }
+};
+
+// Entries of `from` under ids this version does not write, copied into `to`.
+void KeepLaterFields(BaseContainer& to, const BaseContainer* from, Int32 lastKnown) {
+  if (from == nullptr) return;
+  for (Int32 index = 0; index < from->GetCount(); ++index) {
+    const Int32 id = from->GetIndexId(index);
+    if ((id < 1 || id > lastKnown) && to.GetDataPointer(id) == nullptr) to.SetData(id, *from->GetIndexData(index));
+  }
+}
+
+void WriteBlock(BaseContainer& bc, RbBlock const& b, LaterFields const& later) {
   using namespace block;
   bc.SetInt32(kId, b.id);
   bc.SetInt32(kType, static_cast<Int32>(b.type));
@@ -70,16 +97,18 @@ void WriteBlock(BaseContainer& bc, RbBlock const& b) {
   bc.SetBool(kAllSolo, b.allSolo);
   bc.SetBool(kExpandStacks, b.expandStacks);
   bc.SetBool(kFlagRange, b.flagRange);
+  KeepLaterFields(bc, later.Block(b.id), kLast);
 }
 
-void WriteSection(BaseContainer& sc, RbSection const& s) {
+void WriteSection(BaseContainer& sc, RbSection const& s, LaterFields const& later) {
   using namespace section;
   sc.SetInt32(kId, s.id);
   sc.SetString(kTitle, String(s.title));
   sc.SetBool(kReserved, s.reserved);
   sc.SetBool(kNewPage, s.newPage);
   WriteList(*AppendContainer(sc, kBlocks), s.blocks,
-            [](BaseContainer& l, Int32 id, RbBlock const& b) { WriteBlock(*AppendContainer(l, id), b); });
+            [&](BaseContainer& l, Int32 id, RbBlock const& b) { WriteBlock(*AppendContainer(l, id), b, later); });
+  KeepLaterFields(sc, later.Section(s.id), kLast);
 }
 
 // The elements of a stored list with ids 1..limit, in id order, each id once
@@ -171,6 +200,21 @@ RbSection ReadSection(BaseContainer const& sc) {
   return s;
 }
 
+// Empty unless `stored` was written by a later format version.
+LaterFields FindLaterFields(const BaseContainer* stored) {
+  LaterFields later;
+  if (stored == nullptr) return later;
+  later.version = stored->GetInt32(top::kVersion, 0);
+  if (later.version <= kRbStorageVersion) return later;
+  later.top = stored;
+  ReadContainerList(stored->GetContainerInstance(top::kSections), [&](BaseContainer const& sc) {
+    later.sections.emplace(sc.GetInt32(section::kId, 0), &sc);
+    ReadContainerList(sc.GetContainerInstance(section::kBlocks),
+                      [&](BaseContainer const& bc) { later.blocks.emplace(bc.GetInt32(block::kId, 0), &bc); });
+  });
+  return later;
+}
+
 }  // namespace
 
 void RbSaveReport(BaseDocument* doc, RbReport const& report) {
@@ -178,8 +222,10 @@ void RbSaveReport(BaseDocument* doc, RbReport const& report) {
   BaseContainer* data = doc->GetDataInstance();
   if (data == nullptr) return;
 
+  // A report of a later version keeps its version and everything this one does not write.
+  const LaterFields later = FindLaterFields(data->GetContainerInstance(kRbStorageId));
   BaseContainer stored;
-  stored.SetInt32(top::kVersion, kRbStorageVersion);
+  stored.SetInt32(top::kVersion, std::max(kRbStorageVersion, later.version));
   stored.SetString(top::kTitle, String(report.meta.title));
   stored.SetString(top::kPlace, String(report.meta.place));
   stored.SetString(top::kClient, String(report.meta.client));
@@ -188,8 +234,9 @@ void RbSaveReport(BaseDocument* doc, RbReport const& report) {
   stored.SetString(top::kSummary, String(report.meta.summary));
   stored.SetInt32(top::kNextId, report.nextId);
   WriteList(*AppendContainer(stored, top::kSections), report.sections,
-            [](BaseContainer& l, Int32 id, RbSection const& s) { WriteSection(*AppendContainer(l, id), s); });
+            [&](BaseContainer& l, Int32 id, RbSection const& s) { WriteSection(*AppendContainer(l, id), s, later); });
   stored.SetBool(top::kShowHeader, report.showHeader);
+  KeepLaterFields(stored, later.top, top::kLast);
 
   data->SetContainer(kRbStorageId, stored);
   doc->SetChanged();

@@ -4,19 +4,23 @@
 
 #include <cstdint>
 
+#include "main/plugin_registrations.h"
 #include "report/report_model.h"
 
 namespace cinema {
 
 class BaseDocument;
 
-// The sub-container of the document's data container that holds the report.
-inline constexpr std::int32_t kRbStorageId = 1070268;
+// The sub-container of the document's data container that holds the report, keyed by
+// the report command's plug-in id.
+inline constexpr std::int32_t kRbStorageId = ID_REPORT_BUILDER_COMMAND;
 // The format written; a stored report with a version of 0 or below is refused.
 inline constexpr std::int32_t kRbStorageVersion = 1;
 
 // Replaces the stored report with `report` and marks the document changed. Does
-// nothing without a document or its data container.
+// nothing without a document or its data container. A report stored by a later
+// format version keeps its version number and every value this version does not
+// write (top level, and per section and block by their ids).
 void RbSaveReport(BaseDocument* doc, RbReport const& report);
 
 // Reads the stored report into `report` and answers true. Answers false and

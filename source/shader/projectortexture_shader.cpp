@@ -1,6 +1,7 @@
 // "Projector DB Texture": catalogue textures and painted casing textures in materials.
 #include "shader/projectortexture_shader.h"
 
+#include "main/host_ptr.h"
 #include "main/plugin_registrations.h"
 #include "projector/projector_scenehook.h"
 #include "ui/command_icons.h"
@@ -24,10 +25,6 @@ Float SrgbToLinear(Float v) {
   return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
-struct BitmapDeleter {
-  void operator()(BaseBitmap* b) const { BaseBitmap::Free(b); }
-};
-
 } // namespace
 
 NodeData* ProjectorTextureShader::Alloc() { return new (std::nothrow) ProjectorTextureShader(); }
@@ -38,9 +35,9 @@ Bool ProjectorTextureShader::Init(GeListNode* node, Bool isCloneInit) {
   auto* list = dynamic_cast<BaseList2D*>(node);
   BaseContainer* data = list ? list->GetDataInstance() : nullptr;
   if (!data) return false;
-  data->SetInt32(1000, 0);
-  data->SetVector(1001, Vector(0.5, 0.5, 0.5));
-  data->SetVector(1002, Vector(1, 1, 1));
+  data->SetInt32(PTEX_TEXTURE_ID, 0);
+  data->SetVector(PTEX_FALLBACK_COLOR, Vector(0.5, 0.5, 0.5));
+  data->SetVector(PTEX_TINT, Vector(1, 1, 1));
   return true;
 }
 
@@ -48,12 +45,12 @@ INITRENDERRESULT ProjectorTextureShader::InitRender(BaseShader* sh, const InitRe
   (void)irs;
   const BaseContainer* data = sh ? sh->GetDataInstance() : nullptr;
   if (!data) return INITRENDERRESULT::UNKNOWNERROR;
-  const Vector fallback = data->GetVector(1001, Vector(0, 0, 0));
+  const Vector fallback = data->GetVector(PTEX_FALLBACK_COLOR, Vector(0, 0, 0));
   fallbackColor = {SrgbToLinear(fallback.x), SrgbToLinear(fallback.y), SrgbToLinear(fallback.z)};
-  tint = data->GetVector(1002, Vector(1, 1, 1));
+  tint = data->GetVector(PTEX_TINT, Vector(1, 1, 1));
   for (int i = 0; i < 256; ++i) srgbToLinear[i] = SrgbToLinear(i / 255.0);
-  if (data->GetFloat(1003, 0) > 0) DrawCasingTexture(*data);
-  else DecodeTexture(data->GetInt32(1000, 0));
+  if (data->GetFloat(PTEX_CASING_WIDTH, 0) > 0) DrawCasingTexture(*data);
+  else DecodeTexture(data->GetInt32(PTEX_TEXTURE_ID, 0));
   return INITRENDERRESULT::OK;
 }
 
@@ -77,13 +74,14 @@ void ProjectorTextureShader::ClearPicture() {
 void ProjectorTextureShader::DrawCasingTexture(const BaseContainer& data) {
   ClearPicture();
   kestrune::ProceduralProjectorBody body;
-  body.width = data.GetFloat(1003, 0);
-  body.height = data.GetFloat(1004, 0);
-  body.depth = data.GetFloat(1005, 0);
-  body.lensOffsetX = data.GetFloat(1006, 0);
-  body.lensOffsetY = data.GetFloat(1007, 0);
-  const auto image = kestrune::RenderProceduralCasingTexture(body, data.GetFloat(1008, 0), kCasingTextureLimit,
-                                                             !data.GetBool(1009, false));
+  body.width = data.GetFloat(PTEX_CASING_WIDTH, 0);
+  body.height = data.GetFloat(PTEX_CASING_HEIGHT, 0);
+  body.depth = data.GetFloat(PTEX_CASING_DEPTH, 0);
+  body.lensOffsetX = data.GetFloat(PTEX_LENS_OFFSET_X, 0);
+  body.lensOffsetY = data.GetFloat(PTEX_LENS_OFFSET_Y, 0);
+  const bool label = !data.GetBool(PTEX_NO_BRAND_LABEL, false);
+  const auto image = kestrune::RenderProceduralCasingTexture(body, data.GetFloat(PTEX_LENS_DIAMETER, 0),
+                                                             kCasingTextureLimit, label);
   if (image.pixels.empty() || image.pixels.size() < size_t(image.width) * size_t(image.height)) return;
   pixels.resize(image.pixels.size() * 3);
   for (size_t i = 0; i < image.pixels.size(); ++i)
@@ -99,7 +97,7 @@ BaseBitmap* ProjectorTextureShader::DecodeTextureBitmap(Int32 id) {
   if (!db) return nullptr;
   kestrune::TextureBlob blob;
   if (!db->GetTextureBlob(id, blob) || blob.data.empty()) return nullptr;
-  std::unique_ptr<BaseBitmap, BitmapDeleter> bmp(BaseBitmap::Alloc());
+  HostPtr<BaseBitmap> bmp(BaseBitmap::Alloc());
   if (!bmp) return nullptr;
   Filename memory;
   memory.SetMemoryReadMode(blob.data.data(), Int(blob.data.size()), false);
@@ -109,7 +107,7 @@ BaseBitmap* ProjectorTextureShader::DecodeTextureBitmap(Int32 id) {
 
 void ProjectorTextureShader::DecodeTexture(Int32 id) {
   ClearPicture();
-  std::unique_ptr<BaseBitmap, BitmapDeleter> bmp(DecodeTextureBitmap(id));
+  HostPtr<BaseBitmap> bmp(DecodeTextureBitmap(id));
   if (!bmp) return;
   const Int32 bw = bmp->GetBw(), bh = bmp->GetBh();
   if (bw <= 0 || bh <= 0) return;

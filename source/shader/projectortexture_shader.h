@@ -13,6 +13,21 @@ namespace cinema {
 
 constexpr Int32 ID_PROJECTORTEXTURE_SHADER = 1069828;
 
+// Parameters. A casing width above 0 selects the painted casing over the catalogue texture;
+// the casing sizes are metres.
+enum : Int32 {
+  PTEX_TEXTURE_ID = 1000,
+  PTEX_FALLBACK_COLOR = 1001,
+  PTEX_TINT = 1002,
+  PTEX_CASING_WIDTH = 1003,
+  PTEX_CASING_HEIGHT = 1004,
+  PTEX_CASING_DEPTH = 1005,
+  PTEX_LENS_OFFSET_X = 1006,
+  PTEX_LENS_OFFSET_Y = 1007,
+  PTEX_LENS_DIAMETER = 1008,
+  PTEX_NO_BRAND_LABEL = 1009,
+};
+
 class ProjectorTextureShader : public ShaderData {
 public:
   static NodeData* Alloc();

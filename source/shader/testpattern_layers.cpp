@@ -3,6 +3,7 @@
 // render thread and bake.
 #include "shader/testpattern_shader.h"
 
+#include "main/host_ptr.h"
 #include "main/plugin_main.h"
 
 #include <algorithm>
@@ -73,10 +74,6 @@ Bool ResolvePicture(const Filename& stored, const BaseDocument* doc, Filename& o
   return false;
 }
 
-struct BitmapDeleter {
-  void operator()(BaseBitmap* b) const { BaseBitmap::Free(b); }
-};
-
 } // namespace
 
 const std::vector<uint8_t>& MireFontBytes() {
@@ -129,7 +126,7 @@ std::shared_ptr<const MireImageRaster> SharedImageRaster(const Filename& file, I
   if (auto hit = ImageCache().Find(key)) return hit;
 
   auto picture = std::make_shared<MireImageRaster>();
-  std::unique_ptr<BaseBitmap, BitmapDeleter> bmp(BaseBitmap::Alloc());
+  HostPtr<BaseBitmap> bmp(BaseBitmap::Alloc());
   if (bmp && bmp->Init(file, -1) == IMAGERESULT::OK && bmp->GetBw() > 0 && bmp->GetBh() > 0) {
     const Int32 bw = bmp->GetBw();
     const Int32 bh = bmp->GetBh();
@@ -229,46 +226,53 @@ void TestPatternCard::BuildTextLayer(TextLayer& layer, const String& text, Float
 void TestPatternCard::BuildTextLayers(const BaseContainer* data, Int32 width, Int32 height) {
   const BaseContainer empty;
   const BaseContainer& bc = data ? *data : empty;
-  const Bool cardStyle = bc.GetBool(1189, true);
+  const Bool cardStyle = bc.GetBool(TP_CARD_TEXT_STYLE, true);
   maxon::Vec3 color{0, 0, 0}, outline{1, 1, 1};
-  Float a = 0.65, b = 0.45;
+  Float fillOpacity = 0.65, outlineOpacity = 0.45;
   if (!cardStyle) {
-    color = bc.GetVector(1171, Vector(1, 1, 1));
-    outline = bc.GetVector(1174, Vector(0, 0, 0));
-    a = b = 1;
+    color = bc.GetVector(TP_TEXT_COLOR, Vector(1, 1, 1));
+    outline = bc.GetVector(TP_TEXT_OUTLINE_COLOR, Vector(0, 0, 0));
+    fillOpacity = outlineOpacity = 1;
   }
-  const Float global = bc.GetFloat(1172, 1.0);
-  a *= global;
-  b *= global;
-  const Float f = Float(std::clamp(bc.GetInt32(1087, 1), 1, 4));
-  const Float w = bc.GetFloat(1173, 2.0) * f;
-  const Float r0 = w > 0 ? 0.03 : 0.0;
-  const Float r = cardStyle ? r0 : 0.0;
+  const Float global = bc.GetFloat(TP_TEXT_OPACITY, 1.0);
+  fillOpacity *= global;
+  outlineOpacity *= global;
+  const Float scale = Float(std::clamp(bc.GetInt32(TP_ELEMENT_SCALE, 1), 1, 4));
+  const Float outlinePx = bc.GetFloat(TP_TEXT_OUTLINE_WIDTH, 2.0) * scale;
+  // The label and the name always grow their outline with the font; the other texts only
+  // in the card style.
+  const Float growingOutline = outlinePx > 0 ? 0.03 : 0.0;
+  const Float outlineRel = cardStyle ? growingOutline : 0.0;
   auto shown = [&](Int32 show, const String& text) { return bc.GetBool(show, true) ? text : String(); };
-  auto c = [](Float v) { return Clamp01(v); };
+  // One text of the card; `share` is its own opacity, applied to both fill and outline.
+  auto place = [&](TextLayer& layer, const String& text, Float size, Float x, Float y, Float inkHeight, Float rel,
+                   Float share) {
+    BuildTextLayer(layer, text, size, x, y, outlinePx, color, outline, fillOpacity * share, width, height, inkHeight,
+                   rel, outlineOpacity * share);
+  };
 
-  const Float label = c(bc.GetFloat(1185, 0.5));
-  BuildTextLayer(textLayers[0], shown(1180, bc.GetString(1181)), bc.GetFloat(1184, 0.08), bc.GetFloat(1182, 0.5),
-                 bc.GetFloat(1183, 0.5), w, color, outline, a * label, width, height, 0, r0, b * label);
-  const Float name = c(bc.GetFloat(1187, 1.0));
-  const Float inkHeight = std::min(1.0, std::clamp(bc.GetFloat(1191, 1.0), 0.25, 4.0) * bc.GetFloat(1188, 0.7));
-  BuildTextLayer(textLayers[1], shown(1072, bc.GetString(1073)), 0.05, bc.GetFloat(1074, 0.5), bc.GetFloat(1075, 0.5),
-                 w, color, outline, a * name, width, height, inkHeight, r0, b * name);
-  const Float info = c(bc.GetFloat(1186, 0.6));
-  BuildTextLayer(textLayers[2], shown(1120, bc.GetString(1121)), bc.GetFloat(1140, 0.035), bc.GetFloat(1122, 0.5),
-                 bc.GetFloat(1123, 0.96), w, color, outline, a * info, width, height, 0, r, b * info);
-  BuildTextLayer(textLayers[3], shown(1076, BuildResString(width, height)), bc.GetFloat(1150, 0.05),
-                 bc.GetFloat(1079, 0.04), bc.GetFloat(1080, 0.96), w, color, outline, a, width, height, 0, r, b);
-  BuildTextLayer(textLayers[4],
-                 shown(1081, BuildRatioString(bc.GetInt32(1085, 0), bc.GetInt32(1086, 0), width, height)),
-                 bc.GetFloat(1160, 0.05), bc.GetFloat(1082, 0.96), bc.GetFloat(1083, 0.95), w, color, outline, a,
-                 width, height, 0, r, b);
+  place(textLayers[0], shown(TP_LABEL_SHOW, bc.GetString(TP_LABEL_TEXT)), bc.GetFloat(TP_LABEL_SIZE, 0.08),
+        bc.GetFloat(TP_LABEL_X, 0.5), bc.GetFloat(TP_LABEL_Y, 0.5), 0, growingOutline,
+        Clamp01(bc.GetFloat(TP_LABEL_OPACITY, 0.5)));
+  const Float nameHeight =
+      std::min(1.0, std::clamp(bc.GetFloat(TP_NAME_SCALE, 1.0), 0.25, 4.0) * bc.GetFloat(TP_NAME_HEIGHT, 0.7));
+  place(textLayers[1], shown(TP_NAME_SHOW, bc.GetString(TP_NAME_TEXT)), 0.05, bc.GetFloat(TP_NAME_X, 0.5),
+        bc.GetFloat(TP_NAME_Y, 0.5), nameHeight, growingOutline, Clamp01(bc.GetFloat(TP_NAME_OPACITY, 1.0)));
+  place(textLayers[2], shown(TP_INFO_SHOW, bc.GetString(TP_INFO_TEXT)), bc.GetFloat(TP_INFO_SIZE, 0.035),
+        bc.GetFloat(TP_INFO_X, 0.5), bc.GetFloat(TP_INFO_Y, 0.96), 0, outlineRel,
+        Clamp01(bc.GetFloat(TP_INFO_OPACITY, 0.6)));
+  place(textLayers[3], shown(TP_RESOLUTION_SHOW, BuildResString(width, height)),
+        bc.GetFloat(TP_RESOLUTION_SIZE, 0.05), bc.GetFloat(TP_RESOLUTION_X, 0.04),
+        bc.GetFloat(TP_RESOLUTION_Y, 0.96), 0, outlineRel, 1.0);
+  const String ratio =
+      BuildRatioString(bc.GetInt32(TP_ASPECT_WIDTH, 0), bc.GetInt32(TP_ASPECT_HEIGHT, 0), width, height);
+  place(textLayers[4], shown(TP_ASPECT_SHOW, ratio), bc.GetFloat(TP_ASPECT_SIZE, 0.05), bc.GetFloat(TP_ASPECT_X, 0.96),
+        bc.GetFloat(TP_ASPECT_Y, 0.95), 0, outlineRel, 1.0);
   for (Int32 k = 0; k < 3; ++k) {
-    const Int32 id = 1200 + 10 * k;
-    const Float o = c(bc.GetFloat(id + 5, 1.0));
-    BuildTextLayer(textLayers[5 + k], shown(id, bc.GetString(id + 1)), bc.GetFloat(id + 4, 0.035),
-                   bc.GetFloat(id + 2, 0.04), bc.GetFloat(id + 3, kFreeTextY[k]), w, color, outline, a * o, width,
-                   height, 0, r, b * o);
+    const Int32 id = TP_FREE_TEXT_1 + 10 * k;
+    place(textLayers[5 + k], shown(id + TP_RUN_SHOW, bc.GetString(id + TP_RUN_CONTENT)),
+          bc.GetFloat(id + TP_RUN_SIZE, 0.035), bc.GetFloat(id + TP_RUN_X, 0.04),
+          bc.GetFloat(id + TP_RUN_Y, kFreeTextY[k]), 0, outlineRel, Clamp01(bc.GetFloat(id + TP_RUN_OPACITY, 1.0)));
   }
 }
 
@@ -279,12 +283,12 @@ void TestPatternCard::BuildImageLayers(const BaseContainer* data, const BaseDocu
   for (Int32 i = 0; i < 3; ++i) {
     ImageLayer& layer = imageLayers[i];
     layer = ImageLayer();
-    const Int32 id = 1250 + 10 * i;
-    const Float opacity = Clamp01(bc.GetFloat(id + 5, 1.0));
-    if (!bc.GetBool(id, true) || !(opacity > 0)) continue;
+    const Int32 id = TP_IMAGE_1 + 10 * i;
+    const Float opacity = Clamp01(bc.GetFloat(id + TP_RUN_OPACITY, 1.0));
+    if (!bc.GetBool(id + TP_RUN_SHOW, true) || !(opacity > 0)) continue;
     Filename file;
-    if (!ResolvePicture(bc.GetFilename(id + 1), doc, file)) continue;
-    const Float t = Clamp01(bc.GetFloat(id + 4, 0.12)) * Float(width);
+    if (!ResolvePicture(bc.GetFilename(id + TP_RUN_CONTENT), doc, file)) continue;
+    const Float t = Clamp01(bc.GetFloat(id + TP_RUN_SIZE, 0.12)) * Float(width);
     if (t < 1) continue;
     auto picture = SharedImageRaster(file, Int32(std::ceil(t)));
     if (!picture || picture->width <= 0 || picture->height <= 0) continue;
@@ -297,8 +301,8 @@ void TestPatternCard::BuildImageLayers(const BaseContainer* data, const BaseDocu
     layer.ok = true;
     layer.width = drawnW;
     layer.height = drawnH;
-    layer.x = Clamp01(bc.GetFloat(id + 2, 0.0)) * (Float(width) - drawnW);
-    layer.y = Clamp01(bc.GetFloat(id + 3, 0.0)) * (Float(height) - drawnH);
+    layer.x = Clamp01(bc.GetFloat(id + TP_RUN_X, 0.0)) * (Float(width) - drawnW);
+    layer.y = Clamp01(bc.GetFloat(id + TP_RUN_Y, 0.0)) * (Float(height) - drawnH);
     layer.raster = std::move(picture);
     layer.opacity = opacity;
   }

@@ -30,41 +30,49 @@ struct Default {
 const std::vector<Default>& Defaults() {
   static const std::vector<Default> table = [] {
     std::vector<Default> d = {
-        {1077, Int32(kDefaultWidth)}, {1078, Int32(kDefaultHeight)}, {1087, Int32(1)}, {1021, 1.0},
-        {1100, Int32(100)}, {1107, Int32(1)}, {1101, Int32(60)}, {1106, 1.0},
-        {1030, true}, {1102, true}, {1103, true}, {1020, true}, {1104, true}, {1031, true}, {1105, true},
-        {1033, true},
-        {1012, Vector(0.25, 0.25, 0.25)}, {1110, Vector(1, 0, 1)}, {1111, Vector(1, 0, 1)}, {1014, Vector(1, 1, 1)},
-        {1112, Vector(0, 0, 1)}, {1113, Vector(1, 1, 1)}, {1114, Vector(1, 0, 1)}, {1115, Vector(0, 0, 1)},
-        {1116, Vector(1, 0, 0)}, {1117, Vector(0, 1, 0)}, {1118, Vector(0, 0, 1)},
-        {1010, false}, {1011, false},
-        {1085, Int32(0)}, {1086, Int32(0)}, {1171, Vector(1, 1, 1)}, {1174, Vector(0, 0, 0)}, {1172, 1.0},
-        {1173, 2.0}, {1189, true}, {1191, 1.0},
-        {1180, true}, {1181, String()}, {1182, 0.5}, {1183, 0.5}, {1184, 0.08}, {1185, 0.5},
-        {1072, true}, {1073, String("Projector 01")}, {1074, 0.5}, {1075, 0.5}, {1188, 0.7}, {1187, 1.0},
-        {1120, true}, {1121, String()}, {1122, 0.5}, {1123, 0.96}, {1140, 0.035}, {1186, 0.6},
-        {1076, true}, {1079, 0.04}, {1080, 0.96}, {1150, 0.05},
-        {1081, true}, {1082, 0.96}, {1083, 0.95}, {1160, 0.05},
+        {TP_WIDTH, Int32(kDefaultWidth)}, {TP_HEIGHT, Int32(kDefaultHeight)}, {TP_ELEMENT_SCALE, Int32(1)},
+        {TP_LINE_WIDTH, 1.0},
+        {TP_GRID_STEP, Int32(100)}, {TP_RING_SKIP, Int32(1)}, {TP_TICK_SIZE, Int32(60)}, {TP_MARK_OUTLINE, 1.0},
+        {TP_SHOW_BORDER, true}, {TP_SHOW_CROSS, true}, {TP_SHOW_MID_MARKS, true}, {TP_SHOW_GRID, true},
+        {TP_SHOW_EDGE_TICKS, true}, {TP_SHOW_DIAGONALS, true}, {TP_SHOW_CORNER_MARKS, true},
+        {TP_SHOW_RINGS, true},
+        {TP_BACKGROUND_COLOR, Vector(0.25, 0.25, 0.25)}, {TP_BORDER_COLOR, Vector(1, 0, 1)},
+        {TP_CROSS_COLOR, Vector(1, 0, 1)}, {TP_GRID_COLOR, Vector(1, 1, 1)},
+        {TP_MARK_FILL_COLOR, Vector(0, 0, 1)}, {TP_MARK_OUTLINE_COLOR, Vector(1, 1, 1)},
+        {TP_TICK_COLOR, Vector(1, 0, 1)}, {TP_DIAGONAL_COLOR, Vector(0, 0, 1)},
+        {TP_RING_COLOR_1, Vector(1, 0, 0)}, {TP_RING_COLOR_2, Vector(0, 1, 0)}, {TP_RING_COLOR_3, Vector(0, 0, 1)},
+        {TP_GREYSCALE, false}, {TP_INVERT, false},
+        {TP_ASPECT_WIDTH, Int32(0)}, {TP_ASPECT_HEIGHT, Int32(0)}, {TP_TEXT_COLOR, Vector(1, 1, 1)},
+        {TP_TEXT_OUTLINE_COLOR, Vector(0, 0, 0)}, {TP_TEXT_OPACITY, 1.0},
+        {TP_TEXT_OUTLINE_WIDTH, 2.0}, {TP_CARD_TEXT_STYLE, true}, {TP_NAME_SCALE, 1.0},
+        {TP_LABEL_SHOW, true}, {TP_LABEL_TEXT, String()}, {TP_LABEL_X, 0.5}, {TP_LABEL_Y, 0.5},
+        {TP_LABEL_SIZE, 0.08}, {TP_LABEL_OPACITY, 0.5},
+        {TP_NAME_SHOW, true}, {TP_NAME_TEXT, String("Projector 01")}, {TP_NAME_X, 0.5}, {TP_NAME_Y, 0.5},
+        {TP_NAME_HEIGHT, 0.7}, {TP_NAME_OPACITY, 1.0},
+        {TP_INFO_SHOW, true}, {TP_INFO_TEXT, String()}, {TP_INFO_X, 0.5}, {TP_INFO_Y, 0.96}, {TP_INFO_SIZE, 0.035},
+        {TP_INFO_OPACITY, 0.6},
+        {TP_RESOLUTION_SHOW, true}, {TP_RESOLUTION_X, 0.04}, {TP_RESOLUTION_Y, 0.96}, {TP_RESOLUTION_SIZE, 0.05},
+        {TP_ASPECT_SHOW, true}, {TP_ASPECT_X, 0.96}, {TP_ASPECT_Y, 0.95}, {TP_ASPECT_SIZE, 0.05},
     };
     for (Int32 k = 0; k < 3; ++k) {
-      const Int32 id = 1200 + 10 * k;
-      d.push_back({id, true});
-      d.push_back({id + 1, String()});
-      d.push_back({id + 2, 0.04});
-      d.push_back({id + 3, TestPatternCard::kFreeTextY[k]});
-      d.push_back({id + 4, 0.035});
-      d.push_back({id + 5, 1.0});
+      const Int32 id = TP_FREE_TEXT_1 + 10 * k;
+      d.push_back({id + TP_RUN_SHOW, true});
+      d.push_back({id + TP_RUN_CONTENT, String()});
+      d.push_back({id + TP_RUN_X, 0.04});
+      d.push_back({id + TP_RUN_Y, TestPatternCard::kFreeTextY[k]});
+      d.push_back({id + TP_RUN_SIZE, 0.035});
+      d.push_back({id + TP_RUN_OPACITY, 1.0});
     }
     const Float xs[3] = {0.04, 0.96, 0.96};
     const Float ys[3] = {0.06, 0.06, 0.82};
     for (Int32 i = 0; i < 3; ++i) {
-      const Int32 id = 1250 + 10 * i;
-      d.push_back({id, true});
-      d.push_back({id + 1, Filename()});
-      d.push_back({id + 2, xs[i]});
-      d.push_back({id + 3, ys[i]});
-      d.push_back({id + 4, 0.12});
-      d.push_back({id + 5, 1.0});
+      const Int32 id = TP_IMAGE_1 + 10 * i;
+      d.push_back({id + TP_RUN_SHOW, true});
+      d.push_back({id + TP_RUN_CONTENT, Filename()});
+      d.push_back({id + TP_RUN_X, xs[i]});
+      d.push_back({id + TP_RUN_Y, ys[i]});
+      d.push_back({id + TP_RUN_SIZE, 0.12});
+      d.push_back({id + TP_RUN_OPACITY, 1.0});
     }
     return d;
   }();
@@ -130,37 +138,37 @@ UChar LinearToSRGBByte(Float c) {
 void TestPatternCard::LoadParams(const BaseContainer* data, const BaseDocument* doc, Bool linear) {
   const BaseContainer empty;
   const BaseContainer& bc = data ? *data : empty;
-  const Int32 width = CardSide(bc.GetInt32(1077, kDefaultWidth));
-  const Int32 height = CardSide(bc.GetInt32(1078, kDefaultHeight));
-  const Float s = Float(std::clamp(bc.GetInt32(1087, 1), 1, 4));
+  const Int32 width = CardSide(bc.GetInt32(TP_WIDTH, kDefaultWidth));
+  const Int32 height = CardSide(bc.GetInt32(TP_HEIGHT, kDefaultHeight));
+  const Float s = Float(std::clamp(bc.GetInt32(TP_ELEMENT_SCALE, 1), 1, 4));
   params.width = width;
   params.height = height;
-  params.lineWidth = std::max(bc.GetFloat(1021, 1.0), 0.25) * s;
-  params.gridStep = Float(std::max(bc.GetInt32(1100, 100), 4)) * s;
-  params.ringSkip = std::max(bc.GetInt32(1107, 1), 0);
-  params.tickSize = Float(std::max(bc.GetInt32(1101, 60), 4)) * s;
-  params.markOutline = std::max(bc.GetFloat(1106, 1.0), 0.0) * s;
-  params.showBorder = bc.GetBool(1030, true);
-  params.showCross = bc.GetBool(1102, true);
-  params.showMidMarks = bc.GetBool(1103, true);
-  params.showGrid = bc.GetBool(1020, true);
-  params.showEdgeTicks = bc.GetBool(1104, true);
-  params.showDiagonals = bc.GetBool(1031, true);
-  params.showCornerMarks = bc.GetBool(1105, true);
-  params.showRings = bc.GetBool(1033, true);
-  params.background = ToRgb(bc.GetVector(1012, Vector(0.25, 0.25, 0.25)));
-  params.borderColor = ToRgb(bc.GetVector(1110, Vector(1, 0, 1)));
-  params.crossColor = ToRgb(bc.GetVector(1111, Vector(1, 0, 1)));
-  params.gridColor = ToRgb(bc.GetVector(1014, Vector(1, 1, 1)));
-  params.markFillColor = ToRgb(bc.GetVector(1112, Vector(0, 0, 1)));
-  params.markOutlineColor = ToRgb(bc.GetVector(1113, Vector(1, 1, 1)));
-  params.tickFillColor = ToRgb(bc.GetVector(1114, Vector(1, 0, 1)));
-  params.diagonalColor = ToRgb(bc.GetVector(1115, Vector(0, 0, 1)));
-  params.ringColors[0] = ToRgb(bc.GetVector(1116, Vector(1, 0, 0)));
-  params.ringColors[1] = ToRgb(bc.GetVector(1117, Vector(0, 1, 0)));
-  params.ringColors[2] = ToRgb(bc.GetVector(1118, Vector(0, 0, 1)));
-  greyscale = bc.GetBool(1010, false);
-  invert = bc.GetBool(1011, false);
+  params.lineWidth = std::max(bc.GetFloat(TP_LINE_WIDTH, 1.0), 0.25) * s;
+  params.gridStep = Float(std::max(bc.GetInt32(TP_GRID_STEP, 100), 4)) * s;
+  params.ringSkip = std::max(bc.GetInt32(TP_RING_SKIP, 1), 0);
+  params.tickSize = Float(std::max(bc.GetInt32(TP_TICK_SIZE, 60), 4)) * s;
+  params.markOutline = std::max(bc.GetFloat(TP_MARK_OUTLINE, 1.0), 0.0) * s;
+  params.showBorder = bc.GetBool(TP_SHOW_BORDER, true);
+  params.showCross = bc.GetBool(TP_SHOW_CROSS, true);
+  params.showMidMarks = bc.GetBool(TP_SHOW_MID_MARKS, true);
+  params.showGrid = bc.GetBool(TP_SHOW_GRID, true);
+  params.showEdgeTicks = bc.GetBool(TP_SHOW_EDGE_TICKS, true);
+  params.showDiagonals = bc.GetBool(TP_SHOW_DIAGONALS, true);
+  params.showCornerMarks = bc.GetBool(TP_SHOW_CORNER_MARKS, true);
+  params.showRings = bc.GetBool(TP_SHOW_RINGS, true);
+  params.background = ToRgb(bc.GetVector(TP_BACKGROUND_COLOR, Vector(0.25, 0.25, 0.25)));
+  params.borderColor = ToRgb(bc.GetVector(TP_BORDER_COLOR, Vector(1, 0, 1)));
+  params.crossColor = ToRgb(bc.GetVector(TP_CROSS_COLOR, Vector(1, 0, 1)));
+  params.gridColor = ToRgb(bc.GetVector(TP_GRID_COLOR, Vector(1, 1, 1)));
+  params.markFillColor = ToRgb(bc.GetVector(TP_MARK_FILL_COLOR, Vector(0, 0, 1)));
+  params.markOutlineColor = ToRgb(bc.GetVector(TP_MARK_OUTLINE_COLOR, Vector(1, 1, 1)));
+  params.tickFillColor = ToRgb(bc.GetVector(TP_TICK_COLOR, Vector(1, 0, 1)));
+  params.diagonalColor = ToRgb(bc.GetVector(TP_DIAGONAL_COLOR, Vector(0, 0, 1)));
+  params.ringColors[0] = ToRgb(bc.GetVector(TP_RING_COLOR_1, Vector(1, 0, 0)));
+  params.ringColors[1] = ToRgb(bc.GetVector(TP_RING_COLOR_2, Vector(0, 1, 0)));
+  params.ringColors[2] = ToRgb(bc.GetVector(TP_RING_COLOR_3, Vector(0, 0, 1)));
+  greyscale = bc.GetBool(TP_GREYSCALE, false);
+  invert = bc.GetBool(TP_INVERT, false);
   BuildTextLayers(data, width, height);
   BuildImageLayers(data, doc, width, height);
   linearWorkflow = linear;
@@ -255,6 +263,15 @@ maxon::Vec3 TestPatternCard::ComposeFootprint(Float x, Float y, Float footprint)
 // ---- the shader ----
 
 NodeData* TestPatternShader::Alloc() { return new (std::nothrow) TestPatternShader(); }
+
+const BaseContainer& TestPatternShaderDefaults() {
+  static const BaseContainer defaults = [] {
+    BaseContainer bc;
+    for (const Default& d : Defaults()) bc.SetData(d.id, d.value);
+    return bc;
+  }();
+  return defaults;
+}
 
 Bool TestPatternShader::Init(GeListNode* node, Bool isCloneInit) {
   if (!node) return false;
@@ -372,8 +389,8 @@ Bool TestPatternShader::GetGLImageSize(BaseShader* sh, BaseDocument* doc, Int32 
   (void)doc;
   Float c = requested >= 1 && requested <= 14 ? std::ldexp(1.0, requested) : 4096.0;
   const BaseContainer* data = sh ? sh->GetDataInstance() : nullptr;
-  const Int32 W = data ? CardSide(data->GetInt32(1077, kDefaultWidth)) : kDefaultWidth;
-  const Int32 H = data ? CardSide(data->GetInt32(1078, kDefaultHeight)) : kDefaultHeight;
+  const Int32 W = data ? CardSide(data->GetInt32(TP_WIDTH, kDefaultWidth)) : kDefaultWidth;
+  const Int32 H = data ? CardSide(data->GetInt32(TP_HEIGHT, kDefaultHeight)) : kDefaultHeight;
   const Float e = std::max(W, H);
 
   // The owning material's preview setting, looked for at most eight owners up.

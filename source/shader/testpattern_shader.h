@@ -18,6 +18,94 @@ namespace cinema {
 
 constexpr Int32 ID_TESTPATTERN_SHADER = 1069758;
 
+// Parameters of the card.
+enum : Int32 {
+  TP_WIDTH = 1077,
+  TP_HEIGHT = 1078,
+  TP_ELEMENT_SCALE = 1087,
+  TP_LINE_WIDTH = 1021,
+  TP_GRID_STEP = 1100,
+  TP_RING_SKIP = 1107,
+  TP_TICK_SIZE = 1101,
+  TP_MARK_OUTLINE = 1106,
+  TP_SHOW_BORDER = 1030,
+  TP_SHOW_CROSS = 1102,
+  TP_SHOW_MID_MARKS = 1103,
+  TP_SHOW_GRID = 1020,
+  TP_SHOW_EDGE_TICKS = 1104,
+  TP_SHOW_DIAGONALS = 1031,
+  TP_SHOW_CORNER_MARKS = 1105,
+  TP_SHOW_RINGS = 1033,
+  TP_BACKGROUND_COLOR = 1012,
+  TP_BORDER_COLOR = 1110,
+  TP_CROSS_COLOR = 1111,
+  TP_GRID_COLOR = 1014,
+  TP_MARK_FILL_COLOR = 1112,
+  TP_MARK_OUTLINE_COLOR = 1113,
+  TP_TICK_COLOR = 1114,
+  TP_DIAGONAL_COLOR = 1115,
+  TP_RING_COLOR_1 = 1116,
+  TP_RING_COLOR_2 = 1117,
+  TP_RING_COLOR_3 = 1118,
+  TP_GREYSCALE = 1010,
+  TP_INVERT = 1011,
+  TP_ASPECT_WIDTH = 1085,  // the ratio printed on the card; 0 reduces the card's own
+  TP_ASPECT_HEIGHT = 1086,
+};
+
+// Parameters of the card's texts. Each of the three free texts and each of the three
+// pictures is a run of six: show, text or file, x, y, size (text) or width (picture),
+// opacity.
+enum : Int32 {
+  TP_CARD_TEXT_STYLE = 1189,  // black text with a white outline, over the colours below
+  TP_TEXT_COLOR = 1171,
+  TP_TEXT_OUTLINE_COLOR = 1174,
+  TP_TEXT_OPACITY = 1172,
+  TP_TEXT_OUTLINE_WIDTH = 1173,
+  TP_NAME_SCALE = 1191,
+  TP_LABEL_SHOW = 1180,
+  TP_LABEL_TEXT = 1181,
+  TP_LABEL_X = 1182,
+  TP_LABEL_Y = 1183,
+  TP_LABEL_SIZE = 1184,
+  TP_LABEL_OPACITY = 1185,
+  TP_NAME_SHOW = 1072,
+  TP_NAME_TEXT = 1073,
+  TP_NAME_X = 1074,
+  TP_NAME_Y = 1075,
+  TP_NAME_HEIGHT = 1188,
+  TP_NAME_OPACITY = 1187,
+  TP_INFO_SHOW = 1120,
+  TP_INFO_TEXT = 1121,
+  TP_INFO_X = 1122,
+  TP_INFO_Y = 1123,
+  TP_INFO_SIZE = 1140,
+  TP_INFO_OPACITY = 1186,
+  TP_RESOLUTION_SHOW = 1076,
+  TP_RESOLUTION_X = 1079,
+  TP_RESOLUTION_Y = 1080,
+  TP_RESOLUTION_SIZE = 1150,
+  TP_ASPECT_SHOW = 1081,
+  TP_ASPECT_X = 1082,
+  TP_ASPECT_Y = 1083,
+  TP_ASPECT_SIZE = 1160,
+  TP_FREE_TEXT_1 = 1200,
+  TP_FREE_TEXT_2 = 1210,
+  TP_FREE_TEXT_3 = 1220,
+  TP_IMAGE_1 = 1250,
+  TP_IMAGE_2 = 1260,
+  TP_IMAGE_3 = 1270,
+  // Offsets within a run of six.
+  TP_RUN_SHOW = 0,
+  TP_RUN_CONTENT = 1,
+  TP_RUN_X = 2,
+  TP_RUN_Y = 3,
+  TP_RUN_SIZE = 4,
+  TP_RUN_OPACITY = 5,
+};
+// What a new shader's container holds: read in place of a slide's shader that is missing.
+const BaseContainer& TestPatternShaderDefaults();
+
 // A rasterised text shared by every shader that shows it; the ink box is where the text
 // or its outline has any coverage (width, height, -1, -1 without ink).
 struct MireTextRaster {

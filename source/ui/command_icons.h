@@ -4,6 +4,8 @@
 
 #include <cinema/cinema.h>
 
+#include "main/host_ptr.h"
+
 #include <memory>
 
 namespace cinema {
@@ -29,9 +31,6 @@ enum class BwIcon : Int32 {
 BaseBitmap* BwMakeCommandIcon(BwIcon icon);
 
 // Frees an icon once the host's registration has copied it.
-struct BwIconDeleter {
-  void operator()(BaseBitmap* icon) const { BaseBitmap::Free(icon); }
-};
-using BwIconPtr = std::unique_ptr<BaseBitmap, BwIconDeleter>;
+using BwIconPtr = HostPtr<BaseBitmap>;
 
 } // namespace cinema

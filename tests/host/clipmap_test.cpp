@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tiny_font.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -233,6 +235,79 @@ TEST(Fonts, DamagedFontFilesAreRefused) {
     EXPECT_GE(m->GetTextWidth(String("Ag")), 0);
     std::filesystem::remove(path);
   }
+}
+
+// Character maps whose search would leave their segments, or that send a character to a
+// glyph the font does not hold: the font is refused before stb_truetype reads a glyph of
+// it, and measuring and drawing stay inside the file.
+TEST(Fonts, HostileCharacterMapsAreRefused) {
+  struct Case {
+    const char* name;
+    bwtest::TinyFontOptions options;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"sound", {}, true},
+      {"search shifted past the segments", {.rangeShift = 0x5600}, false},
+      {"search range past the segments", {.searchRange = 0x4000}, false},
+      {"endless search steps", {.entrySelector = 0xFFFF}, false},
+      {"'A' sent to glyph 0x400 of 4", {.glyphOfA = 0x400}, false},
+      {"'C' sent one past the last glyph", {.glyphOfA = 2}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> font = bwtest::TinyFont(c.options);
+    const std::string path = std::string(BW_TEST_OUTPUT_DIR) + "/host_font_tiny_" + std::to_string(&c - cases) + ".ttf";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(font.data()), std::streamsize(font.size()));
+    Map m(64, 32);
+    const BaseContainer desc = FontAt(path);
+    EXPECT_EQ(m->SetFont(&desc, 25), c.usable);
+    m->SetColor(255, 255, 255);
+    m->TextAt(0, 0, String("ABC"));
+    if (c.usable) {
+      // Three 600-unit advances at 25 px per 1000 units; each glyph a 12.5 x 17.5 px box
+      // 1.25 px from its pen position, standing on the baseline 20 px down.
+      EXPECT_EQ(m->GetTextWidth(String("ABC")), 45);
+      ASSERT_EQ(m->GetBitmap()->Save(Filename(String(std::string(BW_TEST_OUTPUT_DIR) + "/host_text_tiny_font.png")),
+                                     FILTER_PNG, nullptr, SAVEBIT::NONE),
+                IMAGERESULT::OK);
+      EXPECT_EQ(m.Picture(0, 10, 31, 10), ".#############..#############..#\n");
+      std::string column;
+      for (const char row : m.Picture(5, 1, 5, 21))
+        if (row != '\n') column += row;
+      EXPECT_EQ(column, ".##################..");
+    } else {
+      // The default font took over: its letters, not the refused font's boxes.
+      Map dejaVu;
+      const BaseContainer sans = FontAt(BW_DEJAVU_SANS);
+      ASSERT_TRUE(dejaVu->SetFont(&sans, 25));
+      EXPECT_EQ(m->GetTextWidth(String("ABC")), dejaVu->GetTextWidth(String("ABC")));
+      EXPECT_NE(m->GetTextWidth(String("ABC")), 45);
+    }
+    std::filesystem::remove(path);
+  }
+}
+
+// A font whose tables are sound but one of whose outlines is not: that glyph alone is
+// never handed to the rasteriser, and the fallback faces draw the character instead.
+TEST(Fonts, AGlyphThatFailsItsCheckComesFromTheFallbackFaces) {
+  const std::vector<std::uint8_t> font = bwtest::TinyFont({.boxRightOfB = 300});
+  const std::string path = std::string(BW_TEST_OUTPUT_DIR) + "/host_font_tiny_bad_b.ttf";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(font.data()), std::streamsize(font.size()));
+  Map m(64, 32);
+  const BaseContainer desc = FontAt(path);
+  ASSERT_TRUE(m->SetFont(&desc, 25));
+  EXPECT_EQ(m->GetTextWidth(String("AC")), 30);
+  Map dejaVu;
+  const BaseContainer sans = FontAt(BW_DEJAVU_SANS);
+  ASSERT_TRUE(dejaVu->SetFont(&sans, 25));
+  EXPECT_DOUBLE_EQ(m->GetTextWidthF(String("B")), dejaVu->GetTextWidthF(String("B")));  // not the box's 15 px
+  m->SetColor(255, 255, 255);
+  m->TextAt(0, 0, String("ABC"));
+  // The tiny font's box for 'A' from x 1 to 13, DejaVu's 'B' after it, then the box of 'C'.
+  const std::string row = m.Picture(0, 10, 40, 10);
+  EXPECT_EQ(row.substr(0, 15), ".#############.");
+  std::filesystem::remove(path);
 }
 
 TEST(Text, RendersIntoAPictureWithInkWhereTheTextIs) {

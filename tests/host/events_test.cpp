@@ -56,6 +56,9 @@ TEST(Events, EventAddFromAnyThreadIsBroadcastOnceOnTheMainThread) {
   EventAdd();
   hosttest::PumpMainThread();
   EXPECT_EQ(heardOnMain.size(), 4u);
+  // The documents made active joined the host's list, as the host program's do: freed the
+  // way it frees them at its end.
+  hosttest::FreeAllDocuments();
 }
 
 TEST(Events, ViewsRedrawOnlyOnTheMainThread) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -234,6 +235,27 @@ TEST(RamDisk, FilesLiveAsLongAsTheDiskAndANewDiskGetsANewRoot) {
   EXPECT_TRUE(maxon::RamDiskInterface::Create());
   BaseBitmap::Free(bmp);
   BaseBitmap::Free(loaded);
+}
+
+// A client's disk handle that lives to the end of the process, as a plug-in's does: made
+// before the host's first RAM disk, so it is destroyed after the host's own statics.
+maxon::RamDiskRef g_heldUntilExit;
+
+// Leaves the only reference to a disk holding a file in g_heldUntilExit; 0 when it does.
+int HoldADiskUntilExit() {
+  auto disk = maxon::RamDiskInterface::Create(String("held.until.exit"));
+  if (!disk) return 3;
+  g_heldUntilExit = disk.GetValue();
+  auto url = g_heldUntilExit->GetRoot().GetValue().Append(String("slide.png"));
+  BaseBitmap* bmp = BaseBitmap::Alloc();
+  const bool saved = url && bmp && bmp->Init(2, 2) == IMAGERESULT::OK &&
+                     bmp->Save(MaxonConvert(url.GetValue()), FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK;
+  BaseBitmap::Free(bmp);
+  return saved ? 0 : 4;
+}
+
+TEST(RamDiskDeathTest, AHandleHeldUntilExitLetsGoOfItsDiskCleanly) {
+  EXPECT_EXIT(std::exit(HoldADiskUntilExit()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Folders, BrowseCreateAndKill) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
@@ -156,8 +157,10 @@ TEST(Bitmaps, DamagedFilesAreErrorsAndLeaveTheBitmapAlone) {
   for (const auto& original : files) {
     // Truncations, flipped bytes, and a header that claims a huge image.
     std::vector<std::vector<char>> damaged;
-    for (size_t cut : {size_t(4), size_t(9), original.size() / 3, original.size() / 2, original.size() - 1})
+    for (size_t cut : {size_t(4), size_t(9), original.size() / 3, original.size() / 2})
       damaged.emplace_back(original.begin(), original.begin() + long(cut));
+    const size_t truncations = damaged.size();
+    damaged.emplace_back(original.begin(), original.end() - 1);  // a JPEG may lack only its end marker
     for (int k = 0; k < 40; ++k) {
       auto d = original;
       for (int flips = 0; flips < 4; ++flips) d[size_t(rand()) % d.size()] ^= char(1 << (rand() % 8));
@@ -166,12 +169,18 @@ TEST(Bitmaps, DamagedFilesAreErrorsAndLeaveTheBitmapAlone) {
     auto huge = original;
     for (size_t i = 16; i < 24 && i < huge.size(); ++i) huge[i] = char(0x7F);
     damaged.push_back(huge);
-    for (auto& d : damaged) {
+    for (size_t i = 0; i < damaged.size(); ++i) {
+      auto& d = damaged[i];
       Bitmap b;
       ASSERT_EQ(b->Init(3, 3), IMAGERESULT::OK);
       Filename mem;
       mem.SetMemoryReadMode(d.data(), Int(d.size()));
-      if (b->Init(mem) != IMAGERESULT::OK) {
+      const IMAGERESULT result = b->Init(mem);
+      // A file cut short of its image data never loads, in any format.
+      if (i < truncations) {
+        EXPECT_NE(result, IMAGERESULT::OK) << "format " << &original - files.data() << ", cut at " << d.size();
+      }
+      if (result != IMAGERESULT::OK) {
         ++failures;
         EXPECT_EQ(b->GetBw(), 3);  // unchanged
       }
@@ -184,6 +193,95 @@ TEST(Bitmaps, DamagedFilesAreErrorsAndLeaveTheBitmapAlone) {
   Filename mem;
   mem.SetMemoryReadMode(text.data(), 5);
   EXPECT_EQ(b->Init(mem), IMAGERESULT::WRONGTYPE);
+}
+
+// A little-endian TIFF of one strip, 8 bits per sample, gray or RGB, the strip as stored.
+std::vector<char> OneStripTiff(std::uint32_t w, std::uint32_t h, std::uint16_t samples, std::uint16_t compression,
+                               const std::vector<std::uint8_t>& strip) {
+  std::vector<char> f = {'I', 'I', 42, 0};
+  auto put16 = [&](std::uint32_t v) {
+    f.push_back(char(v & 0xFF));
+    f.push_back(char(v >> 8));
+  };
+  auto put32 = [&](std::uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  const std::uint32_t entries = 9;
+  const std::uint32_t bitsAt = 8 + 2 + 12 * entries + 4;
+  const std::uint32_t stripAt = bitsAt + (samples > 2 ? 2 * samples : 0);
+  put32(8);
+  put16(entries);
+  auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+    put16(tag);
+    put16(type);
+    put32(count);
+    if (type == 3 && count == 1) {
+      put16(value);
+      put16(0);
+    } else {
+      put32(value);
+    }
+  };
+  entry(256, 4, 1, w);
+  entry(257, 4, 1, h);
+  entry(258, 3, samples, samples > 2 ? bitsAt : 8);
+  entry(259, 3, 1, compression);
+  entry(262, 3, 1, samples == 1 ? 1 : 2);  // black is zero, or RGB
+  entry(273, 4, 1, stripAt);
+  entry(277, 3, 1, samples);
+  entry(278, 4, 1, h);
+  entry(279, 4, 1, std::uint32_t(strip.size()));
+  put32(0);
+  for (std::uint16_t i = 0; samples > 2 && i < samples; ++i) put16(8);
+  f.insert(f.end(), strip.begin(), strip.end());
+  return f;
+}
+
+// Files whose header or data cannot be trusted: answered with an error, quickly, never
+// with a picture made of what the decoder guessed.
+TEST(Bitmaps, TiffBombsAndDamagedCompressedDataAreRefused) {
+  constexpr std::uint16_t kNone = 1, kLzw = 5;
+  std::vector<std::uint8_t> ramp(8 * 8);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = std::uint8_t(i * 4);
+  std::vector<std::uint8_t> rgbRamp(8 * 8 * 3);
+  for (size_t i = 0; i < rgbRamp.size(); ++i) rgbRamp[i] = std::uint8_t(i);
+  // A clear code, then a code the table does not hold yet.
+  const std::vector<std::uint8_t> brokenLzw = {0x80, 0x4B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  struct Case {
+    const char* name;
+    std::vector<char> file;
+    int lastRed;  // red of the last pixel, or -1 when the file is refused
+  };
+  const Case cases[] = {
+      {"gray, stored", OneStripTiff(8, 8, 1, kNone, ramp), 252},
+      {"rgb, stored", OneStripTiff(8, 8, 3, kNone, rgbRamp), 189},
+      // 190 bytes that declare 16384 x 16384 pixels.
+      {"bomb", OneStripTiff(16384, 16384, 1, kLzw, std::vector<std::uint8_t>(68, 0x80)), -1},
+      {"rgb bomb", OneStripTiff(16384, 16384, 3, kLzw, std::vector<std::uint8_t>(4096, 0x80)), -1},
+      {"gray, damaged LZW", OneStripTiff(8, 8, 1, kLzw, brokenLzw), -1},
+      {"rgb, damaged LZW", OneStripTiff(8, 8, 3, kLzw, brokenLzw), -1},
+  };
+  EXPECT_EQ(cases[2].file.size(), 190u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bitmap b;
+    ASSERT_EQ(b->Init(3, 3), IMAGERESULT::OK);
+    auto bytes = c.file;
+    Filename mem;
+    mem.SetMemoryReadMode(bytes.data(), Int(bytes.size()));
+    const IMAGERESULT result = b->Init(mem);
+    if (c.lastRed >= 0) {
+      ASSERT_EQ(result, IMAGERESULT::OK);
+      EXPECT_EQ(b->GetBw(), 8);
+      UInt16 r = 0, g = 0, bl = 0;
+      b->GetPixel(7, 7, &r, &g, &bl);
+      EXPECT_EQ(r, c.lastRed);
+    } else {
+      EXPECT_NE(result, IMAGERESULT::OK);
+      EXPECT_EQ(b->GetBw(), 3);  // unchanged
+    }
+  }
 }
 
 TEST(Bitmaps, CloneAndScale) {

@@ -9,6 +9,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -217,6 +221,86 @@ TEST(WorldPreferences, StoredByIdSavedAndLoadedAndReadableWhileWritten) {
   std::filesystem::resize_file(file, std::filesystem::file_size(file) - 3);
   EXPECT_FALSE(hosttest::LoadWorldPreferences());
   EXPECT_DOUBLE_EQ(GetWorldPluginData(1070099)->GetFloat(1170), 0.5);
+  std::filesystem::remove(file + ".damaged");
+}
+
+// A preferences file that cannot be used is reported once and kept, never replaced by the
+// defaults that the next save would write.
+TEST(WorldPreferences, AnUnusableFileIsReportedAndKept) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / ("host_prefs_unusable_" + std::to_string(::getpid()));
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"truncated",
+       [](const fs::path& f) {
+         ASSERT_TRUE(SaveWorldPreferences());
+         fs::resize_file(f, fs::file_size(f) - 3);
+       },
+       "is damaged"},
+      {"another kind of file", [](const fs::path& f) { std::ofstream(f) << "not preferences"; }, "is not a preferences file"},
+      {"a folder", [](const fs::path& f) { fs::create_directories(f / "inside"); }, "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "world_prefs.bwp";
+    hosttest::SetPreferencesFile(file.string());
+    hosttest::ResetWorldPreferences();
+    ASSERT_TRUE(SetWorldPluginData(1070099, BaseContainer(), false));
+    GetWorldPluginData(1070099)->SetFloat(1090, 0.0);
+    c.make(file);
+    const auto before = fs::is_directory(file) ? std::uintmax_t(0) : fs::file_size(file);
+
+    hosttest::ClearConsole();
+    EXPECT_FALSE(hosttest::LoadWorldPreferences());
+    EXPECT_EQ(GetWorldPluginData(1070099)->GetFloat(1090, -1), 0.0);  // nothing in memory changed
+    const fs::path aside = dir / "world_prefs.bwp.damaged";
+    ASSERT_TRUE(fs::exists(aside));
+    if (!fs::is_directory(aside)) EXPECT_EQ(fs::file_size(aside), before);
+    ASSERT_EQ(hosttest::ConsoleTexts().size(), 1u);
+    const std::string line = hosttest::ConsoleTexts()[0];
+    EXPECT_NE(line.find(file.string() + " " + c.said), std::string::npos) << line;
+    EXPECT_NE(line.find("kept as " + aside.string()), std::string::npos) << line;
+
+    // The next save writes a fresh file beside the kept one; loading again says nothing.
+    EXPECT_TRUE(SaveWorldPreferences());
+    EXPECT_TRUE(hosttest::LoadWorldPreferences());
+    EXPECT_TRUE(fs::exists(aside));
+    EXPECT_EQ(hosttest::ConsoleTexts().size(), 1u);
+  }
+
+  // An earlier damaged file is not overwritten: the next free name is taken.
+  {
+    const fs::path file = dir / "world_prefs.bwp";
+    std::ofstream(file) << "junk";
+    EXPECT_FALSE(hosttest::LoadWorldPreferences());
+    EXPECT_TRUE(fs::exists(dir / "world_prefs.bwp.damaged-2"));
+  }
+
+  // When no name is free the file stays where it is and is never saved over.
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "world_prefs.bwp";
+  hosttest::SetPreferencesFile(file.string());
+  std::ofstream(dir / "world_prefs.bwp.damaged") << "old";
+  for (int n = 2; n <= 100; ++n) std::ofstream(dir / ("world_prefs.bwp.damaged-" + std::to_string(n))) << "old";
+  std::ofstream(file) << "junk";
+  hosttest::ClearConsole();
+  EXPECT_FALSE(hosttest::LoadWorldPreferences());
+  EXPECT_FALSE(hosttest::LoadWorldPreferences());
+  ASSERT_EQ(hosttest::ConsoleTexts().size(), 1u);
+  EXPECT_NE(hosttest::ConsoleTexts()[0].find("not saved over"), std::string::npos);
+  EXPECT_FALSE(SaveWorldPreferences());
+  std::ifstream in(file);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "junk");
+  fs::remove_all(dir);
 }
 
 } // namespace

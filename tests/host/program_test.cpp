@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -150,6 +152,26 @@ TEST(HostProgram, LoadsASceneEvaluatesItAndSavesIt) {
   EXPECT_EQ(data[0]["value"], 1);
   EXPECT_EQ(objects[1]["points"].size(), 4u);
   EXPECT_EQ(objects[1]["polygons"][0], nlohmann::json::array({0, 1, 2, 3}));
+}
+
+TEST(HostProgram, AnUnreadablePluginFolderSaysWhy) {
+  const std::filesystem::path folder = std::filesystem::path(BW_TEST_OUTPUT_DIR) /
+                                       ("host_unreadable_plugin_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::none);
+  // Permissions do not stop the superuser: the program then runs as nobody.
+  const std::string program = ::geteuid() == 0 ? "setpriv" : BWHOST_RUN;
+  const std::string asNobody = ::geteuid() == 0 ? std::string("--reuid=65534 --regid=65534 --clear-groups \"") +
+                                                      BWHOST_RUN + "\" "
+                                                : std::string();
+  const HostRun r = bwtest::RunHostProgram(program, asNobody + "--plugin \"" + folder.string() + "\"",
+                                           std::string(BW_TEST_OUTPUT_DIR) + "/host_program");
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  std::filesystem::remove(folder);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot read the plug-in folder " + folder.string() + ": Permission denied"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("plug-in modules"), std::string::npos) << r.err;
 }
 
 TEST(HostProgram, AFailedRegistrationEndsTheChain) {

@@ -109,14 +109,14 @@ TEST(DatabasePack, RefusalsAndTheirMessages) {
 
 // Inputs the fuzzer found or that probe the header; none may crash.
 TEST(DatabasePack, CorpusReplays) {
-  for (const auto& file : testing::CorpusFiles("packed")) {
-    SCOPED_TRACE(file.string());
+  bwtest::ForEachCorpusFile(testing::CorpusDir("packed"), [](const std::string& name, std::span<const uint8_t> bytes) {
+    SCOPED_TRACE(name);
     Bytes out;
     std::string error;
-    if (!DatabasePack::Unpack(testing::ReadBytes(file), &out, &error)) {
+    if (!DatabasePack::Unpack(Bytes(bytes.begin(), bytes.end()), &out, &error)) {
       EXPECT_FALSE(error.empty());
     }
-  }
+  });
 }
 
 }  // namespace

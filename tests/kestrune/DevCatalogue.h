@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DatabaseCipherKey.h"
+#include "corpus.h"
 
 namespace kestrune::testing {
 
@@ -100,15 +101,9 @@ inline std::vector<uint8_t> Encipher(const std::vector<uint8_t>& plain, const Da
   return out;
 }
 
-inline std::vector<fs::path> CorpusFiles(const std::string& name) {
-  std::vector<fs::path> files;
-  const fs::path dir = fs::path(BW_SOURCE_DIR) / "tests" / "kestrune" / "corpus" / name;
-  if (fs::is_directory(dir)) {
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-  }
-  return files;
+// The folder of a reader's crash corpus, replayed with bwtest::ForEachCorpusFile.
+inline fs::path CorpusDir(const std::string& name) {
+  return fs::path(BW_SOURCE_DIR) / "tests" / "kestrune" / "corpus" / name;
 }
 
 }  // namespace kestrune::testing

@@ -131,9 +131,8 @@ TEST(Model3DDocument, ProceduralDocumentsKeepTheirDescription) {
 }
 
 TEST(Model3DDocument, CorpusReplays) {
-  for (const auto& file : CorpusFiles("model3d")) {
-    SCOPED_TRACE(file.string());
-    const std::vector<uint8_t> bytes = ReadBytes(file);
+  bwtest::ForEachCorpusFile(CorpusDir("model3d"), [](const std::string& name, std::span<const uint8_t> bytes) {
+    SCOPED_TRACE(name);
     Model3DGeometry model;
     if (ParseModel3DDocument(std::string(bytes.begin(), bytes.end()), model)) {
       for (const Model3DFace& face : model.faces) {
@@ -141,7 +140,7 @@ TEST(Model3DDocument, CorpusReplays) {
       }
       EXPECT_TRUE(model.faceMaterials.empty() || model.faceMaterials.size() == model.faces.size());
     }
-  }
+  });
 }
 
 class CatalogueModels : public ::testing::Test {

@@ -131,13 +131,12 @@ TEST(ProjectionFormula, CatalogueFormulasEvaluate) {
 }
 
 TEST(ProjectionFormula, CorpusReplays) {
-  for (const auto& file : testing::CorpusFiles("formula")) {
-    const std::vector<uint8_t> bytes = testing::ReadBytes(file);
+  bwtest::ForEachCorpusFile(testing::CorpusDir("formula"), [](const std::string& name, std::span<const uint8_t> bytes) {
     double result = 0;
     if (EvaluateProjectionFormula(std::string(bytes.begin(), bytes.end()), 1.5, 4.0, 1920, 1080, result)) {
-      EXPECT_TRUE(std::isfinite(result)) << file;
+      EXPECT_TRUE(std::isfinite(result)) << name;
     }
-  }
+  });
 }
 
 }  // namespace

@@ -254,13 +254,12 @@ TEST(ProjectorDatabaseManifest, ParseFailureLeavesTheRecordAlone) {
 }
 
 TEST(ProjectorDatabaseManifest, CorpusReplays) {
-  for (const auto& file : CorpusFiles("manifest")) {
-    SCOPED_TRACE(file.string());
+  bwtest::ForEachCorpusFile(CorpusDir("manifest"), [](const std::string& name, std::span<const uint8_t> bytes) {
+    SCOPED_TRACE(name);
     ProjectorDatabaseManifest manifest;
-    const std::vector<uint8_t> bytes = ReadBytes(file);
     ParseManifestText(std::string(bytes.begin(), bytes.end()), manifest);
     EXPECT_LE(manifest.sha256.size(), bytes.size());
-  }
+  });
 }
 
 }  // namespace

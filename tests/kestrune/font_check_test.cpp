@@ -1,7 +1,9 @@
-#include "FontCheck.h"
+#include "fontcheck/FontCheck.h"
 #include "MireText.h"
 
 #include <gtest/gtest.h>
+
+#include "tiny_font.h"
 
 #include <cstring>
 #include <fstream>
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using kestrune::mire::CheckedFont;
+using fontcheck::CheckedFont;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -87,6 +89,40 @@ TEST(FontCheck, ShippedFontOpens) {
   EXPECT_EQ(glyph, 0);
 }
 
+// The segment map's search fields and the glyphs it yields, on a font built here.
+TEST(FontCheck, SegmentMapsAreSearchedInsideAndYieldGlyphsTheFontHolds) {
+  struct Case {
+    const char* name;
+    bwtest::TinyFontOptions options;
+    const char* reason;  // empty when the font opens
+  };
+  const Case cases[] = {
+      {"sound", {}, ""},
+      {"search shifted past the segments", {.rangeShift = 0x5600}, "character map search fields out of range"},
+      {"search range past the segments", {.searchRange = 0x4000}, "character map search fields out of range"},
+      {"endless search steps", {.entrySelector = 0xFFFF}, "character map search fields out of range"},
+      {"'A' sent to glyph 0x400 of 4", {.glyphOfA = 0x400}, "character map glyph id beyond the glyph count"},
+      {"'C' sent one past the last glyph", {.glyphOfA = 2}, "character map glyph id beyond the glyph count"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes f = bwtest::TinyFont(c.options);
+    CheckedFont font;
+    std::string error;
+    const bool opened = font.Open(f.data(), static_cast<int>(f.size()), &error);
+    EXPECT_EQ(error, c.reason);
+    EXPECT_EQ(opened, *c.reason == 0);
+    EXPECT_EQ(Draws(f, "ABC"), opened);
+    if (!opened) continue;
+    int glyph = -1;
+    EXPECT_TRUE(font.Glyph('C', &glyph));
+    EXPECT_EQ(glyph, 3);
+    EXPECT_TRUE(font.Glyph('D', &glyph));  // unmapped: the missing-glyph box
+    EXPECT_EQ(glyph, 0);
+    EXPECT_FALSE(font.GlyphUsable(4));
+  }
+}
+
 // Damaged files are refused with a reason, and the rasteriser draws nothing.
 TEST(FontCheck, DamagedFilesAreRefused) {
   struct Case {
@@ -136,6 +172,16 @@ TEST(FontCheck, DamagedFilesAreRefused) {
          Put16(f, cmap.offset + segmentMap + 12, 0xFFFE);
        },
        "character map search fields out of range"},
+      {"character map group beyond the glyph count",
+       [](Bytes& f) {
+         // The first group of the 32-bit map, the one stb_truetype reads, starts past the glyphs.
+         const Record cmap = Table(f, "cmap");
+         for (uint32_t i = 0; i < Get16(f, cmap.offset + 2); ++i) {
+           const uint32_t sub = Get32(f, cmap.offset + 8 + 8 * i);
+           if (Get16(f, cmap.offset + sub) == 12) Put32(f, cmap.offset + sub + 16 + 8, 0x00FFFF00);
+         }
+       },
+       "character map glyph id beyond the glyph count"},
       {"GPOS lookup count", [](Bytes& f) {
          const Record gpos = Table(f, "GPOS");
          Put16(f, gpos.offset + Get16(f, gpos.offset + 8), 0xFFFF);

@@ -114,8 +114,8 @@ void WriteDemo() {
     op->SetRelPos(p.at);
     // Aim: the first two at the front wall, the third at the side wall.
     BaseContainer saved;
-    saved.SetVector(SAVED_AIM_POSITION, p.at);
-    saved.SetVector(SAVED_ANCHOR, std::string(p.name) == "Side" ? Vector(795, 300, 250) : Vector(p.at.x, 300, 995));
+    saved.SetVector(SAVED_OBJECT_POSITION, p.at);
+    saved.SetVector(SAVED_AIM_POINT, std::string(p.name) == "Side" ? Vector(795, 300, 250) : Vector(p.at.x, 300, 995));
     bc->SetContainer(PROJ_SAVED_POSITIONS, saved);
   }
   // Built once before saving: a loaded projector keeps the placement saved with it.
@@ -144,7 +144,7 @@ TEST_F(DemoSceneTest, EveryProjectorBuildsAndSurvivesSaveAndLoad) {
     EXPECT_NE(bwtest::DumpCache(op).find("\"Body\""), std::string::npos);
     EXPECT_NE(bwtest::DumpCache(op).find("\"ProjectionLight\""), std::string::npos);
     // Each aims at its wall: the object's +Z axis runs towards its anchor on the wall.
-    const Vector anchor = op->GetDataInstance()->GetVector(PROJ_ANCHOR_AT_BUILD);
+    const Vector anchor = op->GetDataInstance()->GetVector(PROJ_AIM_POINT_AT_BUILD);
     EXPECT_TRUE(std::abs(anchor.z - 995.0) < 1e-6 || std::abs(anchor.x - 795.0) < 1e-6) << "on a wall: " << anchor.x << " " << anchor.y << " " << anchor.z;
     const Vector toAnchor = anchor - op->GetMg().off;
     EXPECT_GT(maxon::Dot(op->GetMg().v3.GetNormalized(), toAnchor.GetNormalized()), 0.9999);

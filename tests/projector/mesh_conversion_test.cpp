@@ -3,6 +3,8 @@
 // mesh that cannot make one.
 #include "projector/mesh_conversion.h"
 
+#include "main/host_ptr.h"
+
 #include "Model3DGeometry.h"
 #include "ProceduralCasing.h"
 #include "ProjectorDatabase.h"
@@ -16,13 +18,7 @@ namespace {
 
 using namespace cinema;
 
-struct ObjectFree {
-  void operator()(PolygonObject* op) const {
-    BaseObject* o = op;
-    BaseObject::Free(o);
-  }
-};
-using PolyPtr = std::unique_ptr<PolygonObject, ObjectFree>;
+using PolyPtr = HostPtr<PolygonObject, BaseObject>;
 
 // Two faces over four vertices: a quad and a triangle.
 kestrune::Model3DGeometry Sample() {

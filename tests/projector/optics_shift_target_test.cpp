@@ -51,7 +51,7 @@ TEST_F(ClampTest, CustomParametersStayInsideTheBody) {
 TEST_F(ClampTest, OldShiftConventionIsConvertedOnce) {
   BaseObject* op = Custom();
   BaseContainer* bc = Bc(op);
-  bc->SetBool(PROJ_LEGACY_SHIFT_A, true);
+  bc->SetBool(PROJ_SHIFT_H_PERCENT, true);
   bc->SetFloat(PROJ_SHIFT_UP_MAX, 25);    // a percentage
   bc->SetFloat(PROJ_SHIFT_DOWN_MAX, 0.3);
   bc->SetFloat(PROJ_SHIFT_LEFT_MAX, -1);
@@ -61,7 +61,7 @@ TEST_F(ClampTest, OldShiftConventionIsConvertedOnce) {
   EXPECT_NEAR(bc->GetFloat(PROJ_SHIFT_DOWN_MAX), 0.6, 1e-12);
   EXPECT_EQ(bc->GetFloat(PROJ_SHIFT_LEFT_MAX), 0.0);
   EXPECT_NEAR(bc->GetFloat(PROJ_SHIFT_Y), 0.2 * 0.5625, 1e-12);
-  EXPECT_LT(bc->FindIndex(PROJ_LEGACY_SHIFT_A), 0);
+  EXPECT_LT(bc->FindIndex(PROJ_SHIFT_H_PERCENT), 0);
   const BaseContainer once = *bc;
   MigrateCustomShiftConvention(bc);
   EXPECT_EQ(*bc, once);
@@ -170,7 +170,7 @@ TEST_F(TargetTest, TypedDistanceMovesTheBodyAlongTheBeam) {
   EXPECT_NEAR(bc->GetFloat(PROJ_MEASURED_DISTANCE), 500, 1e-9);
   EXPECT_TRUE(Node(op)->ConsumeTypedDistancePending());
   EXPECT_FALSE(Node(op)->ConsumeTypedDistancePending());
-  EXPECT_GE(bc->GetContainerInstance(PROJ_SAVED_POSITIONS)->FindIndex(SAVED_ANCHOR), 0);
+  EXPECT_GE(bc->GetContainerInstance(PROJ_SAVED_POSITIONS)->FindIndex(SAVED_AIM_POINT), 0);
 
   // A free target: the distance is simply written, at least 1 cm.
   BaseObject* freeOp = Custom();
@@ -211,7 +211,15 @@ TEST_F(TargetTest, FreeingAndPinningTheTarget) {
   ASSERT_TRUE(Node(op)->HasTargetPoint());
   EXPECT_EQ(Node(op)->TargetPoint(), Vector(0, 0, 600));
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_BANKING), 0.0, 1e-12);
-  EXPECT_GE(Bc(op)->GetContainerInstance(PROJ_SAVED_POSITIONS)->FindIndex(SAVED_ANCHOR), 0);
+  EXPECT_GE(Bc(op)->GetContainerInstance(PROJ_SAVED_POSITIONS)->FindIndex(SAVED_AIM_POINT), 0);
+
+  // Freeing it moves the aim the build applied into the object's own rotation.
+  const Matrix aim(Vector(), Vector(0, 0, -1), Vector(0, 1, 0), Vector(1, 0, 0));
+  op->SetRelPos(Vector(5, 6, 7));
+  Node(op)->SetAimRotation(aim);
+  Node(op)->HandleFreeTargetToggle(op, true);
+  EXPECT_EQ(op->GetMl(), Matrix(Vector(5, 6, 7), aim.v1, aim.v2, aim.v3));
+  EXPECT_EQ(Node(op)->GetAimRotation(), Matrix());
 
   const double pi = 3.14159265358979323846;
   EXPECT_NEAR(WrapAngleToHalfTurn(190.0 * pi / 180.0), -170.0 * pi / 180.0, 1e-12);

@@ -3,6 +3,7 @@
 #include "projector/procedural_casing.h"
 
 #include "lens/lens_generator.h"
+#include "main/host_ptr.h"
 
 #include "host_testing.h"
 
@@ -17,10 +18,7 @@ namespace {
 
 using namespace cinema;
 
-struct ObjectFree {
-  void operator()(BaseObject* op) const { BaseObject::Free(op); }
-};
-using ObjectPtr = std::unique_ptr<BaseObject, ObjectFree>;
+using ObjectPtr = HostPtr<BaseObject>;
 
 void ExpectVec(const Vector& v, double x, double y, double z, double tol = 1e-9) {
   EXPECT_NEAR(v.x, x, tol);

@@ -211,7 +211,7 @@ TEST_F(HierarchyTest, StackMapCameraFollowsShiftAndThrow) {
   ASSERT_NE(cam, nullptr);
   const BaseContainer* bc = cam->GetDataInstance();
   EXPECT_EQ(cam->GetName().ToStdString(), "StackMapCamera");
-  EXPECT_NEAR(bc->GetFloat(CAMERA_FOCUS), 54.0, 1e-9);
+  EXPECT_NEAR(bc->GetFloat(CAMERA_FOCAL_LENGTH), 54.0, 1e-9);
   EXPECT_NEAR(bc->GetFloat(CAMERA_FILM_OFFSET_X), 0.1, 1e-12);
   EXPECT_NEAR(bc->GetFloat(CAMERA_FILM_OFFSET_Y), 0.4, 1e-12);
   EXPECT_EQ(bc->GetInt32(STACK_MAP_CAMERA_KEY), 64 + 2 + 33);
@@ -265,7 +265,7 @@ TEST_F(HierarchyTest, DatabaseProjectorBuildsBodyLensChassisAndBeam) {
   BaseObject* cam = Child(root, "ProjectorCamera");
   const BaseContainer* cc = cam->GetDataInstance();
   EXPECT_NEAR(cc->GetFloat(CAMERA_APERTURE), 36.0, 1e-12);
-  EXPECT_NEAR(cc->GetFloat(CAMERA_FOCUS), 36.0 * 0.8, 1e-12);
+  EXPECT_NEAR(cc->GetFloat(CAMERA_FOCAL_LENGTH), 36.0 * 0.8, 1e-12);
   EXPECT_GT(cc->GetFloat(CAMERA_NEAR_CLIP), 0.0);
   EXPECT_TRUE(cam->GetNBit(NBIT_PROJECTOR_MARK)) << "marked by the pass after the build";
 
@@ -288,8 +288,8 @@ TEST_F(HierarchyTest, DatabaseProjectorBuildsBodyLensChassisAndBeam) {
 
   // Built facts the report reads.
   const BaseContainer* bc = op->GetDataInstance();
-  EXPECT_TRUE(bc->GetBool(PROJ_ANCHOR_AT_BUILD_VALID));
-  ExpectVec(bc->GetVector(PROJ_ANCHOR_AT_BUILD), Vector(0, 0, 0.8 * bc->GetFloat(PROJ_IMAGE_WIDTH)), 1e-6);
+  EXPECT_TRUE(bc->GetBool(PROJ_AIM_POINT_AT_BUILD_VALID));
+  ExpectVec(bc->GetVector(PROJ_AIM_POINT_AT_BUILD), Vector(0, 0, 0.8 * bc->GetFloat(PROJ_IMAGE_WIDTH)), 1e-6);
 }
 
 TEST_F(HierarchyTest, LensAndBeamFollowCoverageActivityAndCameraMapping) {
@@ -500,7 +500,7 @@ TEST_F(HierarchyTest, NewModelKeepsTheBasePointInTheWorld) {
     return op->GetMg() * (op->GetCache()->GetMl() * base);
   };
   const Vector before = worldBase();
-  const Vector anchor = bc->GetVector(PROJ_ANCHOR_AT_BUILD);
+  const Vector anchor = bc->GetVector(PROJ_AIM_POINT_AT_BUILD);
 
   bc->SetInt32(PROJ_MODEL_ID, 3);
   bc->SetInt32(PROJ_LENS_ID, 7);
@@ -510,7 +510,7 @@ TEST_F(HierarchyTest, NewModelKeepsTheBasePointInTheWorld) {
   op->SetDirty(DIRTYFLAGS::DATA);
   Settle();
   ExpectVec(worldBase(), before, 1e-6);
-  ExpectVec(bc->GetVector(PROJ_ANCHOR_AT_BUILD), anchor, 1e-6);  // the picture stays
+  ExpectVec(bc->GetVector(PROJ_AIM_POINT_AT_BUILD), anchor, 1e-6);  // the picture stays
 
   // Nothing to do for a custom projector.
   bc->SetInt32(PROJ_SOURCE_MODE, 1);
@@ -560,7 +560,7 @@ TEST_F(HierarchyTest, SavedPositionIsRestoredOnceIncludingTheWorldOrigin) {
     BaseObject* op = AddCustomProjector("Restore");
     op->SetRelPos(Vector(5, 5, 5));
     BaseContainer positionsBc;
-    positionsBc.SetVector(SAVED_AIM_POSITION, saved);
+    positionsBc.SetVector(SAVED_OBJECT_POSITION, saved);
     op->GetDataInstance()->SetContainer(PROJ_SAVED_POSITIONS, positionsBc);
     ASSERT_TRUE(Pass());  // first build arms the restore
     ASSERT_TRUE(Pass());  // pass 4999 consumes it

@@ -5,6 +5,8 @@
 #include "projector/projector_prefs.h"
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -105,6 +107,103 @@ TEST_F(PrefsTest, StoredValuesAreClampedOnEveryRead) {
     EXPECT_DOUBLE_EQ(read, c.read);
     // Nothing is written back.
     EXPECT_EQ(Prefs()->GetFloat(c.id), c.stored);
+  }
+}
+
+TEST_F(PrefsTest, NonFiniteAndHugeStoredValuesReadAsSafeValues) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // A value that is not a finite number reads as the field's default; a huge one is
+  // clamped like any other value out of range.
+  struct Case {
+    Int32 id;
+    double stored;
+    double read;
+  };
+  const Case cases[] = {
+      {1051, nan, 3},  {1051, inf, 3},  {1051, -inf, 3},  {1051, 1e300, 100}, {1051, -1e300, 0},
+      {1010, nan, 28}, {1010, inf, 28}, {1000, nan, 0.3}, {1062, -inf, 1},     {1090, nan, 1},
+      {1023, nan, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.id << " stored " << c.stored);
+    Store(c.id, c.stored);
+    double read = 0;
+    switch (c.id) {
+      case 1051: read = ProjectorLightProjectorsPref(); break;
+      case 1010: read = ProjectorHandleIconSizePref(); break;
+      case 1000: read = ProjectorLuminosityPref(); break;
+      case 1062: read = ProjectorIcOverlayPlacementPref().scale; break;
+      case 1090: read = ProjectorDbAutoUpdatePref() ? 1 : 0; break;
+      case 1023: {
+        Store(1024, 0.5);
+        double x = 7, y = 7;
+        read = ProjectorTrGaugePosPref(x, y) ? x : -1;
+        break;
+      }
+    }
+    EXPECT_EQ(read, c.read);
+  }
+}
+
+TEST_F(PrefsTest, ThePageHandsOutIntegersWithinRangeWhateverIsStored) {
+  auto page = Page();
+  ASSERT_TRUE(page);
+  const std::pair<double, Int32> cases[] = {
+      {std::numeric_limits<double>::quiet_NaN(), 3}, {std::numeric_limits<double>::infinity(), 3},
+      {-1e300, 0}, {1e18, 100}};
+  for (const auto& [stored, handed] : cases) {
+    SCOPED_TRACE(stored);
+    Store(1051, stored);
+    EXPECT_EQ(Get(*page, 1051).GetInt32(), handed);
+    Store(1030, stored);
+    EXPECT_EQ(Get(*page, 1030).GetInt32(), !std::isfinite(stored) || stored > 0 ? 1 : 0);
+  }
+  // An entry that is not a finite number stores nothing.
+  Store(1010, 30);
+  EXPECT_FALSE(Set(*page, 1010, GeData(std::numeric_limits<double>::quiet_NaN())));
+  EXPECT_FALSE(Set(*page, 1010, GeData(-std::numeric_limits<double>::infinity())));
+  EXPECT_EQ(Prefs()->GetFloat(1010), 30);
+}
+
+TEST_F(PrefsTest, DamagedStoredRampReadsAsAUsableRamp) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto storeRamp = [&](double count, double interpolation, double pos, double brightness) {
+    Store(1099, count);
+    for (int i = 0; i < 2; ++i) {
+      Store(1100 + 4 * i, i == 0 ? pos : 1.0);
+      Store(1101 + 4 * i, i == 0 ? brightness : 0.0);
+      Store(1102 + 4 * i, 0.5);
+      Store(1103 + 4 * i, interpolation);
+    }
+  };
+  struct Case {
+    const char* what;
+    double count, interpolation, pos, brightness;
+    double first, last;  // samples at 0 and 1
+  };
+  const Case cases[] = {
+      // Counts that are not numbers or out of reach fall back to the default ramp or the
+      // sixteen-knot limit; they never reach an integer conversion unclamped.
+      {"count NaN", nan, 1, 0, 0.8, 0.27, 0},
+      {"count -inf", -inf, 1, 0, 0.8, 0.27, 0},
+      {"count 1e300", 1e300, 1, 0, 0.8, 0.8, 0},
+      {"count inf", inf, 1, 0, 0.8, 0.27, 0},
+      {"interpolation huge", 2, 1e300, 0, 0.8, 0.8, 0},
+      {"interpolation NaN", 2, nan, 0, 0.8, 0.8, 0},
+      {"interpolation -inf", 2, -inf, 0, 0.8, 0.8, 0},
+      {"position NaN", 2, 1, nan, 0.8, 0.8, 0},
+      {"brightness NaN", 2, 1, 0, nan, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::ResetWorldPreferences();
+    storeRamp(c.count, c.interpolation, c.pos, c.brightness);
+    double samples[2] = {-1, -1};
+    ASSERT_TRUE(ProjectorBeamFadeRampSamples(nullptr, samples, 2));
+    EXPECT_NEAR(samples[0], c.first, 1e-12);
+    EXPECT_NEAR(samples[1], c.last, 1e-12);
   }
 }
 

@@ -13,10 +13,11 @@ namespace cinema {
 namespace {
 
 using report_layout::Item;
+using report_layout::kFactor;
+using report_layout::kFlag;
+using report_layout::kMuted;
 using testing::PlainScene;
 using testing::RichScene;
-
-constexpr double kFactor = 1.062992857142857;
 
 TEST(RbToWinAnsi, Conversions) {
   struct Case {
@@ -38,9 +39,15 @@ TEST(RbToWinAnsi, Conversions) {
       {"\u0080\u009f\x7f", "???"},
       {"\u00a0\u00b7\u00d7", "\xA0\xB7\xD7"},
       {"\u2013\u2014\u2026\u2019\u0152\u0178\u017e", "\x96\x97\x85\x92\x8C\x9F\x9E"},
-      {"\xC3" "A", "?A"},   // a lead byte without its continuation
+      {"\xC3" "A", "A"},    // a lead byte without its continuation vanishes
+      {"\xE2\x82" "A", "A"},
       {"\x80" "A", "?A"},   // a stray continuation byte
-      {"a\xC3", "a"},       // cut short by the end: its bits so far, a control code
+      {"a\xC3", "a"},       // cut short by the end
+      {"a\xE2\x82", "a"},
+      {"a\xF0\x9F\x98", "a"},
+      {"\xC0\xAF" "a", "a"},  // overlong forms, here of "/" and of U+007F
+      {"\xE0\x80\xAF\xF0\x80\x80\xAF\xC1\xBF", ""},
+      {"\xC2\x80\xE0\xA0\x80", "??"},  // the smallest of each length are characters
       {"\xF0\x9F\x98\x80", "?"},
   };
   for (Case const& c : cases) EXPECT_EQ(RbToWinAnsi(c.in), c.out) << c.in;
@@ -336,8 +343,8 @@ TEST(BuildItems, TablesColumnsRowsAndLegend) {
   EXPECT_NEAR(table.ops[1].x, 472 * 0.08 + 4, 1e-9);
   int red = 0, indented = 0;
   for (RbOp const& op : table.ops) {
-    if (op.kind == TextOp && op.color.x == 0.702) ++red;
-    if (op.kind == TextOp && op.x == 16 && op.color.x == 0.431) ++indented;
+    if (op.kind == TextOp && op.color == kFlag) ++red;
+    if (op.kind == TextOp && op.x == 16 && op.color == kMuted) ++indented;
   }
   EXPECT_GT(red, 0);
   EXPECT_GT(indented, 0);  // machine rows: muted, first cell indented by 12
@@ -348,7 +355,7 @@ TEST(BuildItems, TablesColumnsRowsAndLegend) {
   block.expandStacks = false;
   items = BuildItems(OneSection({block}), RichScene(), nullptr);
   ASSERT_EQ(items.size(), 2u);
-  for (RbOp const& op : items[1].ops) EXPECT_NE(op.color.x, 0.702);
+  for (RbOp const& op : items[1].ops) EXPECT_NE(op.color, kFlag);
   // A flagged cell with flagRange off prints in the row's colour.
   block.expandStacks = true;
   block.flagRange = false;
@@ -426,7 +433,6 @@ TEST(RbFrameRects, LayoutsAndAllVps) {
   all.vpColumns = 0;  // raised to 1
   EXPECT_NEAR(RbFrameRects(all, five)[0].w / kFactor, 472, 1e-9);
   EXPECT_TRUE(RbFrameRects(all, RbSceneData{}).empty());
-  items = BuildItems(OneSection({all}), RbSceneData{}, nullptr);
   all.caption.clear();
   items = BuildItems(OneSection({all}), RbSceneData{}, nullptr);
   EXPECT_DOUBLE_EQ(items[1].height, 4);
@@ -503,6 +509,41 @@ TEST(BuildItems, TallFramesStayOnThePage) {
   EXPECT_LE(items[1].height + items[1].gap, 684);
   auto r = RbFrameRects(portrait, scene);
   EXPECT_NEAR(r[0].w / r[0].h, 1080.0 / 1920.0, 1e-9);  // shape kept, size reduced
+}
+
+// A tall camera in the one-frame layout: the frame keeps the full body width, and so the
+// height width / aspect, as long as the block fits on a page with its gap and caption.
+TEST(RbFrameRects, TallCamerasKeepTheFullWidthWhileTheBlockFitsAPage) {
+  struct Case {
+    int width, height;
+    const char* caption;
+    double frameHeight;  // layout units
+  };
+  const Case cases[] = {
+      {790, 1000, "", 472 / 0.79},
+      {750, 1000, "One line", 472 / 0.75},
+      {720, 1000, "One line", 472 / 0.72},
+      {710, 1000, "", 472 / 0.71},
+      {710, 1000, "One line", 684 - 8 - 4 - 13.95},  // would run past the body: scaled down
+      {500, 1000, "", 684 - 8 - 4},
+      {250, 1000, "", 684 - 8 - 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " '" << c.caption << "'");
+    RbSceneData scene = testing::PlainScene(1);
+    scene.cameras.push_back({"cam:tall", "Camera: tall", "Tall", c.width, c.height});
+    RbBlock block;
+    block.type = RbBlockType::RenderFrames;
+    block.layout = RbLayout::Single;
+    block.cameras = {"cam:tall"};
+    block.caption = c.caption;
+    const auto rects = RbFrameRects(block, scene);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_NEAR(rects[0].h, c.frameHeight * kFactor, 1e-9);
+    EXPECT_NEAR(rects[0].w / rects[0].h, double(c.width) / c.height, 1e-9);
+    const auto items = BuildItems(OneSection({block}), scene, nullptr);
+    EXPECT_LE(items[1].gap + items[1].height, 684 + 1e-9);
+  }
 }
 
 TEST(BuildItems, ItemsTallerThanAPageAreCutBetweenLines) {

@@ -6,11 +6,14 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <locale>
 #include <map>
 #include <regex>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <sstream>
 
 #include "report_fixture.h"
@@ -282,6 +285,109 @@ TEST(RbWritePdf, FailuresAndTheOlderFile) {
     ++entries;
   }
   EXPECT_EQ(entries, 2u);  // report.pdf and folder.pdf only: no temporary file left
+}
+
+std::string Slurp(fs::path const& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool IsPdf(fs::path const& file) { return Slurp(file).rfind("%PDF-1.4\n", 0) == 0; }
+
+TEST(RbWritePdf, FollowsLinksAndKeepsModes) {
+  const fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "report_pdf_links";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "real");
+  std::string error;
+
+  // A link, relative or through a second link, is kept; the file it names gets the report.
+  std::ofstream(dir / "real" / "report.pdf") << "older";
+  fs::create_symlink("real/report.pdf", dir / "link.pdf");
+  fs::create_symlink(dir / "link.pdf", dir / "link2.pdf");
+  for (const char* name : {"link.pdf", "link2.pdf"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(dir / "real" / "report.pdf") << "older";
+    ASSERT_TRUE(RbWritePdf(dir / name, {RbPage{}}, "T", nullptr, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / name)));
+    EXPECT_TRUE(IsPdf(dir / "real" / "report.pdf"));
+  }
+  // A dangling link creates the file it names; a loop of links is refused.
+  fs::create_symlink("real/new.pdf", dir / "dangling.pdf");
+  ASSERT_TRUE(RbWritePdf(dir / "dangling.pdf", {RbPage{}}, "T", nullptr, error)) << error;
+  EXPECT_TRUE(IsPdf(dir / "real" / "new.pdf"));
+  fs::create_symlink("loop-b.pdf", dir / "loop-a.pdf");
+  fs::create_symlink("loop-a.pdf", dir / "loop-b.pdf");
+  EXPECT_FALSE(RbWritePdf(dir / "loop-a.pdf", {RbPage{}}, "T", nullptr, error));
+
+  // A new file takes the umask; a replaced file keeps its own mode.
+  struct Case {
+    mode_t mask;
+    bool existing;
+    fs::perms before, after;
+  };
+  using P = fs::perms;
+  const Case cases[] = {
+      {022, false, P::none, P::owner_read | P::owner_write | P::group_read | P::others_read},
+      {027, false, P::none, P::owner_read | P::owner_write | P::group_read},
+      {077, false, P::none, P::owner_read | P::owner_write},
+      {077, true, P::owner_read | P::owner_write | P::group_read | P::group_write,
+       P::owner_read | P::owner_write | P::group_read | P::group_write},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.mask << (c.existing ? " replacing" : " new"));
+    const fs::path target = dir / "mode.pdf";
+    fs::remove(target);
+    if (c.existing) {
+      std::ofstream(target) << "older";
+      fs::permissions(target, c.before);
+    }
+    const mode_t saved = ::umask(c.mask);
+    const bool ok = RbWritePdf(target, {RbPage{}}, "T", nullptr, error);
+    ::umask(saved);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(fs::status(target).permissions() & P::all, c.after);
+    EXPECT_TRUE(IsPdf(target));
+  }
+  fs::remove_all(dir);
+}
+
+// The export runs in a child without the rights of an administrator, who could write
+// into any folder: its exit code says whether it wrote the file.
+TEST(RbWritePdf, AWritableFileInAFolderThatTakesNoNewFile) {
+  const fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "report_pdf_locked";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path target = dir / "report.pdf";
+  std::ofstream(target) << "an older and longer file than nothing at all";
+  const uid_t nobody = 65534;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(target.c_str(), nobody, nobody), 0);
+  }
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(3);
+    std::string error;
+    ::_exit(RbWritePdf(target, std::vector<RbPage>(2), "T", nullptr, error) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  fs::permissions(dir, fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(IsPdf(target));
+  std::string pdf;
+  std::string buildError;
+  ASSERT_TRUE(RbBuildPdf(std::vector<RbPage>(2), "T", nullptr, kDate, pdf, buildError));
+  EXPECT_EQ(fs::file_size(target), pdf.size());  // nothing of the older file after it
+  std::size_t entries = 0;
+  for (auto const& entry : fs::directory_iterator(dir)) entries += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 1u);
+  fs::remove_all(dir);
 }
 
 TEST(RbEncodeJpeg, RefusesEmptyInput) {

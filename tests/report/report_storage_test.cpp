@@ -1,5 +1,7 @@
 #include "report/report_storage.h"
 
+#include "main/host_ptr.h"
+
 #include <gtest/gtest.h>
 
 #include <cinema/basecontainer.h>
@@ -14,14 +16,10 @@
 namespace cinema {
 namespace {
 
-struct DocOwner {
-  BaseDocument* doc = BaseDocument::Alloc();
-  DocOwner() = default;
-  DocOwner(DocOwner const&) = delete;
-  DocOwner& operator=(DocOwner const&) = delete;
-  ~DocOwner() { BaseDocument::Free(doc); }
-  BaseContainer& Data() { return *doc->GetDataInstance(); }
-};
+using DocPtr = HostPtr<BaseDocument>;
+
+DocPtr NewDocument() { return DocPtr(BaseDocument::Alloc()); }
+BaseContainer& Data(DocPtr const& doc) { return *doc->GetDataInstance(); }
 
 RbBlock Block(std::int32_t id, RbBlockType type) {
   RbBlock b;
@@ -151,10 +149,10 @@ BaseContainer SectionWith(std::vector<BaseContainer> const& blocks) {
 
 // Loads a document holding `stored`; fails the test when the load fails.
 RbReport LoadStored(BaseContainer const& stored) {
-  DocOwner owner;
-  owner.Data().SetContainer(kRbStorageId, stored);
+  DocPtr doc = NewDocument();
+  Data(doc).SetContainer(kRbStorageId, stored);
   RbReport report;
-  EXPECT_TRUE(RbLoadReport(owner.doc, report));
+  EXPECT_TRUE(RbLoadReport(doc.get(), report));
   return report;
 }
 
@@ -168,28 +166,28 @@ RbBlock LoadOneBlock(BaseContainer const& block) {
 }
 
 TEST(RbReportStorage, SaveThenLoadGivesTheSameReport) {
-  DocOwner owner;
+  DocPtr doc = NewDocument();
   const RbReport saved = RichReport();
-  RbSaveReport(owner.doc, saved);
+  RbSaveReport(doc.get(), saved);
   RbReport loaded;
-  ASSERT_TRUE(RbLoadReport(owner.doc, loaded));
+  ASSERT_TRUE(RbLoadReport(doc.get(), loaded));
   ExpectSameReport(loaded, saved);
 
   // The default report has no sections: an empty list, and back again.
   RbReport plain = RbDefaultReport(RbSceneData{});
-  RbSaveReport(owner.doc, plain);
-  const BaseContainer* stored = owner.Data().GetContainerInstance(kRbStorageId);
+  RbSaveReport(doc.get(), plain);
+  const BaseContainer* stored = Data(doc).GetContainerInstance(kRbStorageId);
   ASSERT_NE(stored, nullptr);
   ASSERT_NE(stored->GetContainerInstance(9), nullptr);
   EXPECT_EQ(stored->GetContainerInstance(9)->GetInt32(0, -1), 0);
-  ASSERT_TRUE(RbLoadReport(owner.doc, loaded));
+  ASSERT_TRUE(RbLoadReport(doc.get(), loaded));
   ExpectSameReport(loaded, plain);
 }
 
 TEST(RbReportStorage, StoredLayoutUsesTheFixedIds) {
-  DocOwner owner;
-  RbSaveReport(owner.doc, RichReport());
-  const BaseContainer* top = owner.Data().GetContainerInstance(kRbStorageId);
+  DocPtr doc = NewDocument();
+  RbSaveReport(doc.get(), RichReport());
+  const BaseContainer* top = Data(doc).GetContainerInstance(kRbStorageId);
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->GetInt32(1), 1);
   EXPECT_EQ(top->GetString(2).GetUtf8(), "Façade — show");
@@ -256,20 +254,20 @@ TEST(RbReportStorage, StoredLayoutUsesTheFixedIds) {
 }
 
 TEST(RbReportStorage, SaveReplacesTheStoredReportAndMarksTheDocumentChanged) {
-  DocOwner owner;
-  owner.Data().SetInt32(42, 7);  // another plug-in's value stays
+  DocPtr doc = NewDocument();
+  Data(doc).SetInt32(42, 7);  // another plug-in's value stays
   BaseContainer stale;
   stale.SetInt32(1, 1);
   stale.SetString(99, String("left over"));
-  owner.Data().SetContainer(kRbStorageId, stale);
-  ASSERT_FALSE(owner.doc->GetChanged());
+  Data(doc).SetContainer(kRbStorageId, stale);
+  ASSERT_FALSE(doc->GetChanged());
 
-  RbSaveReport(owner.doc, RichReport());
-  EXPECT_TRUE(owner.doc->GetChanged());
-  const BaseContainer* stored = owner.Data().GetContainerInstance(kRbStorageId);
+  RbSaveReport(doc.get(), RichReport());
+  EXPECT_TRUE(doc->GetChanged());
+  const BaseContainer* stored = Data(doc).GetContainerInstance(kRbStorageId);
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->GetType(99), DA_NIL);
-  EXPECT_EQ(owner.Data().GetInt32(42), 7);
+  EXPECT_EQ(Data(doc).GetInt32(42), 7);
 
   RbSaveReport(nullptr, RichReport());  // nothing to do, nothing to report
 }
@@ -320,10 +318,10 @@ TEST(RbReportStorage, LoadRefusesAndLeavesTheReportAsItWas) {
   const RbReport before = RichReport();
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    DocOwner owner;
-    c.store(owner.Data());
+    DocPtr doc = NewDocument();
+    c.store(Data(doc));
     RbReport report = before;
-    EXPECT_FALSE(RbLoadReport(owner.doc, report));
+    EXPECT_FALSE(RbLoadReport(doc.get(), report));
     ExpectSameReport(report, before);
   }
   RbReport report = before;
@@ -339,6 +337,52 @@ TEST(RbReportStorage, LaterVersionIsReadLikeTheFirst) {
   EXPECT_EQ(LoadStored(stored).meta.title, "from a later version");
 }
 
+TEST(RbReportStorage, SavingOverALaterVersionKeepsWhatItDoesNotUnderstand) {
+  DocPtr doc = NewDocument();
+  RbSaveReport(doc.get(), RichReport());
+  // What a later version could have added: values at every level, and a block it moved.
+  BaseContainer later = *Data(doc).GetContainerInstance(kRbStorageId);
+  later.SetInt32(1, 3);
+  later.SetString(11, String("later top"));
+  BaseContainer* sections = later.GetContainerInstance(9);
+  BaseContainer* tables = sections->GetContainerInstance(2);  // section id 4
+  tables->SetInt32(6, 66);
+  BaseContainer* vps = tables->GetContainerInstance(3)->GetContainerInstance(2);  // block id 6
+  vps->SetString(17, String("later block"));
+  vps->SetInt32(-5, 5);
+  Data(doc).SetContainer(kRbStorageId, later);
+
+  RbReport report;
+  ASSERT_TRUE(RbLoadReport(doc.get(), report));
+  // The user edits: a block moves to the first section, a field changes, a section goes.
+  RbBlock moved = report.sections[1].blocks[1];
+  moved.caption = "edited";
+  report.sections[1].blocks.pop_back();
+  report.sections[0].blocks.push_back(moved);
+  report.sections.pop_back();
+  RbSaveReport(doc.get(), report);
+
+  const BaseContainer* saved = Data(doc).GetContainerInstance(kRbStorageId);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->GetInt32(1), 3);
+  EXPECT_EQ(saved->GetString(11).GetUtf8(), "later top");
+  const BaseContainer* savedSections = saved->GetContainerInstance(9);
+  EXPECT_EQ(savedSections->GetInt32(0), 2);
+  EXPECT_EQ(savedSections->GetContainerInstance(2)->GetInt32(6), 66);
+  EXPECT_EQ(savedSections->GetContainerInstance(1)->GetType(6), DA_NIL);
+  const BaseContainer* savedVps = savedSections->GetContainerInstance(1)->GetContainerInstance(3)->GetContainerInstance(3);
+  ASSERT_NE(savedVps, nullptr);
+  EXPECT_EQ(savedVps->GetInt32(1), 6);
+  EXPECT_EQ(savedVps->GetString(4).GetUtf8(), "edited");  // the edit wins over nothing stored
+  EXPECT_EQ(savedVps->GetString(17).GetUtf8(), "later block");
+  EXPECT_EQ(savedVps->GetInt32(-5), 5);
+  EXPECT_EQ(savedSections->GetContainerInstance(1)->GetContainerInstance(3)->GetContainerInstance(1)->GetType(17), DA_NIL);
+
+  RbReport again;
+  ASSERT_TRUE(RbLoadReport(doc.get(), again));
+  ExpectSameReport(again, report);
+}
+
 TEST(RbReportStorage, AbsentHeaderValuesTakeTheirDefaults) {
   BaseContainer bare;
   bare.SetInt32(1, 1);
@@ -347,9 +391,9 @@ TEST(RbReportStorage, AbsentHeaderValuesTakeTheirDefaults) {
   report.nextId = 40;
   report.showHeader = false;
   report.sections.resize(2);
-  DocOwner owner;
-  owner.Data().SetContainer(kRbStorageId, bare);
-  ASSERT_TRUE(RbLoadReport(owner.doc, report));
+  DocPtr doc = NewDocument();
+  Data(doc).SetContainer(kRbStorageId, bare);
+  ASSERT_TRUE(RbLoadReport(doc.get(), report));
   EXPECT_EQ(report.meta.title, "");
   EXPECT_EQ(report.meta.summary, "");
   EXPECT_EQ(report.nextId, 1);

@@ -16,14 +16,8 @@ using namespace cinema;
 namespace fs = std::filesystem;
 namespace detail = projector_db_detail;
 
-struct ShaderDeleter {
-  void operator()(BaseShader* s) const { BaseShader::Free(s); }
-};
-using ShaderPtr = std::unique_ptr<BaseShader, ShaderDeleter>;
-struct BitmapDeleter {
-  void operator()(BaseBitmap* b) const { BaseBitmap::Free(b); }
-};
-using BitmapPtr = std::unique_ptr<BaseBitmap, BitmapDeleter>;
+using ShaderPtr = HostPtr<BaseShader>;
+using BitmapPtr = HostPtr<BaseBitmap>;
 
 const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
 

@@ -16,17 +16,8 @@ using namespace cinema;
 namespace fs = std::filesystem;
 using kestrune::mire::EvalBase;
 
-struct ShaderDeleter {
-  void operator()(BaseShader* s) const { BaseShader::Free(s); }
-};
-using ShaderPtr = std::unique_ptr<BaseShader, ShaderDeleter>;
-struct BitmapDeleter {
-  void operator()(BaseBitmap* b) const { BaseBitmap::Free(b); }
-};
-using BitmapPtr = std::unique_ptr<BaseBitmap, BitmapDeleter>;
-struct MaterialDeleter {
-  void operator()(BaseMaterial* m) const { BaseMaterial::Free(m); }
-};
+using ShaderPtr = HostPtr<BaseShader>;
+using BitmapPtr = HostPtr<BaseBitmap>;
 
 // The plug-in folder of this test program, with the font in it; the font is read once
 // per process, so every test sees this folder.
@@ -681,7 +672,7 @@ TEST(TestPatternFontDeathTest, WithoutAnInstalledFontFolderTheBuildsFolderIsUsed
 TEST_F(TestPatternTest, PreviewSizeFollowsTheRequestAndTheMaterial) {
   auto sh = NewShader();
   TestPatternShader* tp = Data(sh.get());
-  std::unique_ptr<BaseMaterial, MaterialDeleter> mat(BaseMaterial::Alloc(5703));
+  HostPtr<BaseMaterial> mat(BaseMaterial::Alloc(5703));
   ASSERT_TRUE(mat);
   BaseShader* owned = BaseShader::Alloc(ID_TESTPATTERN_SHADER);
   mat->InsertShader(owned);
@@ -713,7 +704,7 @@ TEST_F(TestPatternTest, PreviewSizeFollowsTheRequestAndTheMaterial) {
   // The material is looked for among the first eight owners: a shader nested seven shaders
   // deep takes its setting, one nested eight deep does not.
   for (const auto& [depth, w512] : {std::pair{7, true}, {8, false}}) {
-    std::unique_ptr<BaseMaterial, MaterialDeleter> nest(BaseMaterial::Alloc(5703));
+    HostPtr<BaseMaterial> nest(BaseMaterial::Alloc(5703));
     nest->GetDataInstance()->SetInt32(500, 9);
     BaseShader* owner = BaseShader::Alloc(5832);
     nest->InsertShader(owner);

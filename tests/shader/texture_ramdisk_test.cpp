@@ -13,10 +13,7 @@ namespace {
 
 using namespace cinema;
 
-struct BitmapDeleter {
-  void operator()(BaseBitmap* b) const { BaseBitmap::Free(b); }
-};
-using BitmapPtr = std::unique_ptr<BaseBitmap, BitmapDeleter>;
+using BitmapPtr = HostPtr<BaseBitmap>;
 
 BitmapPtr Solid(Int32 w, Int32 h, Int32 r, Int32 g, Int32 b) {
   BitmapPtr bmp(BaseBitmap::Alloc());

@@ -6,6 +6,7 @@
 
 #include "host_testing.h"
 #include "host_testing_gui.h"
+#include "main/host_ptr.h"
 #include "main/plugin_main.h"
 #include "main/plugin_registrations.h"
 #include "projector/projector_generator.h"
@@ -61,10 +62,7 @@ inline void RegisterDocumentPlugins() {
   ASSERT_TRUE(cinema::RegisterProjectorGenerator());
 }
 
-struct DocDeleter {
-  void operator()(cinema::BaseDocument* d) const { cinema::BaseDocument::Free(d); }
-};
-using DocPtr = std::unique_ptr<cinema::BaseDocument, DocDeleter>;
+using DocPtr = cinema::HostPtr<cinema::BaseDocument>;
 
 inline cinema::BaseObject* AddProjector(cinema::BaseDocument* doc, cinema::BaseObject* parent = nullptr,
                                         const char* name = "Projector") {

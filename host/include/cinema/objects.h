@@ -88,8 +88,5 @@ private:
   std::vector<Entry> _entries;
 };
 
-// The default settings of a description element of a data type (DESC_... keys); empty
-// for an unknown type.
-BaseContainer GetCustomDataTypeDefault(Int32 type);
 
 } // namespace cinema

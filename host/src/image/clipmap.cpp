@@ -18,11 +18,12 @@ namespace {
 
 constexpr Int32 kMaxGlyphBox = 4096;
 
-// The face that draws c: the chosen one, else the first fallback that has it.
+// The face that draws c: the chosen one, else the first fallback that has it. Only glyphs
+// the face's check found drawable are taken.
 const hostfont::Face* FaceFor(const ClipMapFont& font, char32_t c, int& glyph) {
-  if (font.face && (glyph = stbtt_FindGlyphIndex(&font.face->info, int(c))) != 0) return font.face.get();
+  if (font.face && (glyph = font.face->GlyphOf(c)) != 0) return font.face.get();
   for (const auto& f : font.fallbacks)
-    if ((glyph = stbtt_FindGlyphIndex(&f->info, int(c))) != 0) return f.get();
+    if ((glyph = f->GlyphOf(c)) != 0) return f.get();
   glyph = 0;
   return nullptr;
 }

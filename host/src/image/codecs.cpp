@@ -17,6 +17,13 @@
 
 namespace hostimg {
 
+namespace {
+// Decoded bytes a file may declare per byte it holds, beyond a small image any file may
+// declare: far above what real files reach, far below what a decompression bomb claims.
+constexpr std::uint64_t kMaxBytesPerFileByte = 2048;
+constexpr std::uint64_t kSmallImageBytes = std::uint64_t(1) << 20;
+} // namespace
+
 bool SizeAcceptable(std::uint64_t w, std::uint64_t h) {
   return w >= 1 && h >= 1 && w <= std::uint64_t(kMaxSide) && h <= std::uint64_t(kMaxSide) && w * h <= kMaxPixels;
 }
@@ -234,6 +241,13 @@ bool DecodeJpeg(const std::vector<char>& bytes, Image& out, std::string& error) 
     std::snprintf(jerr.message, sizeof jerr.message, "image too large");
     std::longjmp(jerr.jump, 1);
   }
+  // Huffman-coded data needs at least two bits per 8 x 8 block, under 800 decoded bytes a
+  // byte; only a bomb declares more than the file can hold at the common limit.
+  if (std::uint64_t(cinfo.image_width) * cinfo.image_height * 3 >
+      kMaxBytesPerFileByte * std::uint64_t(bytes.size()) + kSmallImageBytes) {
+    std::snprintf(jerr.message, sizeof jerr.message, "image data too short for its size");
+    std::longjmp(jerr.jump, 1);
+  }
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_components != 3) {
@@ -393,6 +407,15 @@ bool DecodeTiff(const std::vector<char>& bytes, Image& out, std::string& error) 
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+  // No codec a TIFF may use packs more than about 1400 bytes into one (LZW on uniform
+  // data), so a header that claims far more than its file can hold is refused before a
+  // buffer of that size is made or a row decoded.
+  const std::uint64_t rawBytes =
+      std::uint64_t(h) * ((std::uint64_t(w) * std::max<std::uint16_t>(spp, 1) * std::max<std::uint16_t>(bits, 1) + 7) / 8);
+  if (rawBytes > kMaxBytesPerFileByte * std::uint64_t(bytes.size()) + kSmallImageBytes) {
+    error = "TIFF: image data too short for its size";
+    return false;
+  }
   Image img;
   img.width = int(w);
   img.height = int(h);
@@ -405,7 +428,8 @@ bool DecodeTiff(const std::vector<char>& bytes, Image& out, std::string& error) 
     img.rgb.reserve(size_t(w) * h * 3);
     if (spp == 4) img.alpha.reserve(size_t(w) * h);
     for (std::uint32_t y = 0; y < h; ++y) {
-      if (TIFFReadScanline(tif.get(), row.data(), y, 0) != 1) {
+      // A decoder that reported an error stops here, whatever the row read answered.
+      if (TIFFReadScanline(tif.get(), row.data(), y, 0) != 1 || !error.empty()) {
         if (error.empty()) error = "TIFF: damaged image data";
         return false;
       }
@@ -433,8 +457,9 @@ bool DecodeTiff(const std::vector<char>& bytes, Image& out, std::string& error) 
     error = "TIFF: out of memory";
     return false;
   }
-  const int ok = TIFFReadRGBAImageOriented(tif.get(), w, h, raster.get(), ORIENTATION_TOPLEFT, 0);
-  if (!ok) {
+  // Stops at the first decoding error; one it reported without stopping fails the file too.
+  const int ok = TIFFReadRGBAImageOriented(tif.get(), w, h, raster.get(), ORIENTATION_TOPLEFT, 1);
+  if (!ok || !error.empty()) {
     if (error.empty()) error = "TIFF: damaged image data";
     return false;
   }

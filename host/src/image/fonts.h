@@ -16,14 +16,19 @@ struct Face {
   std::string style;
   std::string display;
   std::vector<unsigned char> data;
-  stbtt_fontinfo info{};
+  stbtt_fontinfo info{};  // points into data
+  std::vector<bool> drawable;  // by glyph id: the outline was checked and can be drawn
   int ascent = 0, descent = 0, lineGap = 0;
+
+  // The glyph of a code point, or 0 when the face has none it can draw.
+  int GlyphOf(char32_t c) const {
+    const int g = stbtt_FindGlyphIndex(&info, int(c));
+    return g > 0 && size_t(g) < drawable.size() && drawable[size_t(g)] ? g : 0;
+  }
 };
 
-// Checks the tables stb_truetype reads (directory, head, hhea, hmtx, maxp, loca, glyf with
-// every glyph's outline, and the Unicode cmap) so that no read leaves the file.
-bool ValidateTrueType(const std::vector<unsigned char>& data, std::string& why);
-// Reads and checks a font file; null with a reason when it cannot be used.
+// Reads a font file and checks every table, character map and outline stb_truetype will
+// read (the check the library shares); null with a reason when it cannot be used.
 std::shared_ptr<const Face> LoadFace(const std::string& path, std::string& why);
 
 struct Entry {

@@ -202,6 +202,10 @@ CustomDataTypeClass* InExcludeDataClass() {
 
 BaseContainer GetCustomDataTypeDefault(Int32 type) {
   BaseContainer bc(type);
+  if (type == DTYPE_GROUP) {
+    bc.SetInt32(DESC_COLUMNS, 1);
+    return bc;
+  }
   switch (type) {
     case DA_LONG:
     case DA_REAL:

@@ -1,6 +1,7 @@
 // World preferences per plug-in id, saved as one HyperFile; and plug-in string resources.
 #include <cinema/files.h>
 #include <cinema/general.h>
+#include <maxon/output.h>
 
 #include "host_testing.h"
 #include "host_testing_gui.h"
@@ -22,6 +23,8 @@ struct World {
   std::map<Int32, std::unique_ptr<BaseContainer>> containers;
   std::vector<std::unique_ptr<BaseContainer>> retired;  // reset containers, kept for late readers
   std::string file;
+  // A file that could not be read nor moved aside: never saved over, reported once.
+  std::string kept;
 };
 World& TheWorld() {
   static World* w = new World();
@@ -42,6 +45,28 @@ BaseContainer* Slot(World& w, Int32 id, bool create) {
   BaseContainer* raw = bc.get();
   w.containers[id] = std::move(bc);
   return raw;
+}
+
+// The preferences answer their defaults when their file cannot be read, so that file would
+// be replaced on the next save and whatever the user chose (automatic updates off, say) lost
+// without a word. It is moved aside instead, or, when it cannot be moved, never saved over.
+void KeepUnreadable(World& w, const std::string& path, const char* why) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::u8path(path);
+  std::error_code ec;
+  for (int n = 1; n <= 100; ++n) {
+    fs::path aside = file;
+    aside += n == 1 ? std::string(".damaged") : ".damaged-" + std::to_string(n);
+    if (fs::exists(fs::symlink_status(aside, ec))) continue;
+    fs::rename(file, aside, ec);
+    if (ec) break;
+    maxon::ApplicationOutput("Preferences file @ @; kept as @, defaults are in use", path, why, aside.string());
+    return;
+  }
+  if (w.kept == path) return;
+  w.kept = path;
+  maxon::ApplicationOutput("Preferences file @ @ and cannot be moved aside; defaults are in use and it is not saved over",
+                           path, why);
 }
 
 } // namespace
@@ -74,6 +99,7 @@ Bool SaveWorldPreferences() {
   std::lock_guard guard(w.lock);
   HyperFile hf;
   const std::string path = PrefsFile(w);
+  if (path == w.kept) return false;
   if (!hf.Open(kPrefsIdent, Filename(String(path)), FILEOPEN::WRITE)) return false;
   hf.WriteInt32(static_cast<Int32>(w.containers.size()));
   for (auto& [id, bc] : w.containers) {
@@ -112,15 +138,28 @@ void SetPreferencesFile(const std::string& path) {
 bool LoadWorldPreferences() {
   World& w = TheWorld();
   std::lock_guard guard(w.lock);
+  const std::string path = PrefsFile(w);
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::u8path(path), ec) && !ec) return false;  // first start
   HyperFile hf;
-  if (!hf.Open(kPrefsIdent, Filename(String(PrefsFile(w))), FILEOPEN::READ)) return false;
+  if (!hf.Open(kPrefsIdent, Filename(String(path)), FILEOPEN::READ)) {
+    KeepUnreadable(w, path, hf.GetError() == FILEERROR::OPEN ? "cannot be read" : "is not a preferences file");
+    return false;
+  }
+  // A damaged file changes nothing in memory.
   Int32 count = 0;
-  if (!hf.ReadInt32(&count) || count < 0) return false;
+  if (!hf.ReadInt32(&count) || count < 0) {
+    KeepUnreadable(w, path, "is damaged");
+    return false;
+  }
   std::map<Int32, BaseContainer> loaded;
   for (Int32 i = 0; i < count; ++i) {
     Int32 id = 0;
     BaseContainer bc;
-    if (!hf.ReadInt32(&id) || !hf.ReadContainer(&bc)) return false;  // a damaged file changes nothing
+    if (!hf.ReadInt32(&id) || !hf.ReadContainer(&bc)) {
+      KeepUnreadable(w, path, "is damaged");
+      return false;
+    }
     loaded[id] = bc;
   }
   for (auto& [id, bc] : loaded) {

@@ -21,9 +21,11 @@ struct RamDisks {
   int generation = 0;
   int failCreations = 0;
 };
+// Lives to the end of the process, like the other registries: a client's disk handle may
+// be a static destroyed after any of the host's, and its disk still leaves the registry.
 RamDisks& TheDisks() {
-  static RamDisks disks;
-  return disks;
+  static RamDisks* disks = new RamDisks();
+  return *disks;
 }
 
 // Splits "ramdisk://key/name" into key and name.

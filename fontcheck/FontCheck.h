@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-namespace kestrune::mire {
+namespace fontcheck {
 
 // A TrueType font whose tables were range-checked before stb_truetype reads
-// them. stb_truetype trusts every count and offset in the file, so a damaged
-// or hostile font would make it read far outside the bytes; here every table,
-// character map, metric, kerning table and glyph outline that it will read is
-// first checked to lie inside the file. Only outline (glyf) fonts are taken.
+// them. stb_truetype trusts every count, offset and glyph id in the file, so a
+// damaged or hostile font would make it read far outside the bytes; here every
+// table, character map (its search fields, and every glyph id it can yield
+// below the glyph count), metric, kerning table and glyph outline that it will
+// read is first checked to lie inside the file. Only outline (glyf) fonts are
+// taken.
 //
 // Keeps a pointer to the caller's bytes, which must outlive it. Used by one
 // thread at a time (the text rasteriser makes one per call).
@@ -30,6 +32,10 @@ class CheckedFont {
   // hold, or when the outline reads past its table.
   bool Glyph(int codePoint, int* glyph);
 
+  // Whether a glyph id is in the font and its outline (with its components)
+  // can be measured and drawn.
+  bool GlyphUsable(int glyph);
+
  private:
   struct Range {
     uint32_t begin = 0;
@@ -41,6 +47,8 @@ class CheckedFont {
   enum class Table { kMissing, kOutside, kFound };
   Table FindTable(const char* tag, Range* out) const;
   bool CheckCharMap(const Range& cmap, std::string* error);
+  // Every glyph id the segment map's glyph arrays hold is below the glyph count.
+  bool CheckSegmentArrays(uint64_t map, uint32_t segments);
   bool CheckKerning(std::string* error);
   bool CheckPairPositioning(const Range& gpos, uint32_t table, std::string* error);
   // Vertices stb_truetype builds for a glyph (components included), or -1
@@ -69,4 +77,4 @@ class CheckedFont {
   std::vector<Outline> outlines_;
 };
 
-}  // namespace kestrune::mire
+}  // namespace fontcheck

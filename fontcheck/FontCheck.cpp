@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
-namespace kestrune::mire {
+namespace fontcheck {
 namespace {
 
 // Big-endian reads; callers have checked the range.
@@ -60,7 +62,8 @@ bool CheckedFont::Open(const uint8_t* bytes, int len, std::string* error) {
     if (version != 0x00010000 && version != 0x00020000) return Fail(error, "unknown font collection version");
     if (static_cast<int32_t>(U32(bytes + 8)) < 1) return Fail(error, "font collection holds no font");
     fontStart_ = U32(bytes + 12);
-  } else if (Tag(bytes, "\0\1\0\0") || Tag(bytes, "1\0\0\0") || Tag(bytes, "typ1") || Tag(bytes, "OTTO")) {
+  } else if (Tag(bytes, "\0\1\0\0") || Tag(bytes, "1\0\0\0") || Tag(bytes, "typ1") || Tag(bytes, "OTTO") ||
+             Tag(bytes, "true")) {
     fontStart_ = 0;
   } else {
     return Fail(error, "not a TrueType font");
@@ -69,6 +72,8 @@ bool CheckedFont::Open(const uint8_t* bytes, int len, std::string* error) {
   if (stbtt_GetFontOffsetForIndex(bytes, 0) != static_cast<int>(fontStart_)) return Fail(error, "font offset mismatch");
   const uint32_t tables = U16(bytes + fontStart_ + 4);
   if (uint64_t{fontStart_} + 12 + 16 * uint64_t{tables} > size_) return Fail(error, "table directory outside the file");
+  // Fonts hold a few dozen tables; a count in the hundreds is damage, even when it fits.
+  if (tables > 128) return Fail(error, "too many font tables");
 
   Range head, hhea, hmtx, maxp;
   for (const auto& [tag, range] : {std::pair<const char*, Range*>{"cmap", &cmap_}, {"head", &head}, {"hhea", &hhea},
@@ -79,6 +84,9 @@ bool CheckedFont::Open(const uint8_t* bytes, int len, std::string* error) {
   if (hhea.end - hhea.begin < 36) return Fail(error, "hhea table too short");
   if (maxp.end - maxp.begin < 6) return Fail(error, "maxp table too short");
 
+  // Scales are sizes divided by the units per em: it must be one a font can have.
+  const uint32_t unitsPerEm = U16(bytes + head.begin + 18);
+  if (unitsPerEm < 16 || unitsPerEm > 16384) return Fail(error, "units per em out of range");
   locaFormat_ = S16(bytes + head.begin + 50);
   if (locaFormat_ != 0 && locaFormat_ != 1) return Fail(error, "unknown glyph location format");
   numGlyphs_ = static_cast<int>(U16(bytes + maxp.begin + 4));
@@ -121,21 +129,39 @@ bool CheckedFont::CheckCharMap(const Range& cmap, std::string* error) {
   if (!Inside(cmap, map, 2)) return Fail(error, "character map outside the cmap table");
   indexMap_ = static_cast<uint32_t>(map);
   const uint8_t* m = data_ + map;
+  const uint32_t glyphs = static_cast<uint32_t>(numGlyphs_);
   switch (U16(m)) {
     case 0: {
-      if (!Inside(cmap, map, 6) || !Inside(cmap, map, U16(m + 2))) return Fail(error, "character map truncated");
+      const uint32_t length = U16(m + 2);
+      if (!Inside(cmap, map, 6) || !Inside(cmap, map, length)) return Fail(error, "character map truncated");
+      for (uint32_t at = 6; at < length; ++at) {
+        if (U8(m + at) >= glyphs) return Fail(error, "character map glyph id beyond the glyph count");
+      }
       return true;
     }
     case 6: {
-      if (!Inside(cmap, map, 10) || !Inside(cmap, map, 10 + 2 * uint64_t{U16(m + 8)})) {
+      const uint32_t entries = U16(m + 8);
+      if (!Inside(cmap, map, 10) || !Inside(cmap, map, 10 + 2 * uint64_t{entries})) {
         return Fail(error, "character map truncated");
+      }
+      for (uint32_t k = 0; k < entries; ++k) {
+        if (U16(m + 10 + 2 * k) >= glyphs) return Fail(error, "character map glyph id beyond the glyph count");
       }
       return true;
     }
     case 12:
     case 13: {
-      if (!Inside(cmap, map, 16) || !Inside(cmap, map, 16 + 12 * uint64_t{U32(m + 12)})) {
-        return Fail(error, "character map truncated");
+      if (!Inside(cmap, map, 16)) return Fail(error, "character map truncated");
+      const uint64_t groups = U32(m + 12);
+      if (!Inside(cmap, map, 16 + 12 * groups)) return Fail(error, "character map truncated");
+      const bool sequential = U16(m) == 12;
+      for (uint64_t k = 0; k < groups; ++k) {
+        const uint8_t* group = m + 16 + 12 * k;
+        const uint64_t first = U32(group);
+        const uint64_t last = U32(group + 4);
+        if (first > last) continue;  // matches no code point
+        const uint64_t highest = U32(group + 8) + (sequential ? last - first : 0);
+        if (highest >= glyphs) return Fail(error, "character map glyph id beyond the glyph count");
       }
       return true;
     }
@@ -143,11 +169,13 @@ bool CheckedFont::CheckCharMap(const Range& cmap, std::string* error) {
       if (!Inside(cmap, map, 14)) return Fail(error, "character map truncated");
       const uint32_t segments = U16(m + 6) >> 1;
       const uint32_t searchRange = U16(m + 8) >> 1;
+      const uint32_t entrySelector = U16(m + 10);
       const uint32_t rangeShift = U16(m + 12) >> 1;
       if (segments < 1 || !Inside(cmap, map, 16 + 8 * uint64_t{segments})) return Fail(error, "character map truncated");
       // The binary search over the segment ends stays within them only when
-      // its search fields agree with the segment count.
-      if (uint64_t{rangeShift} + std::max<uint32_t>(searchRange, 1) > segments) {
+      // its search fields agree with the segment count; no count of segments
+      // needs more than 15 halvings.
+      if (uint64_t{rangeShift} + std::max<uint32_t>(searchRange, 1) > segments || entrySelector > 15) {
         return Fail(error, "character map search fields out of range");
       }
       for (uint32_t k = 0; k < segments; ++k) {
@@ -155,16 +183,52 @@ bool CheckedFont::CheckCharMap(const Range& cmap, std::string* error) {
         const uint32_t start = U16(m + 16 + 2 * segments + 2 * k);
         const uint64_t rangeAt = map + 16 + 6 * uint64_t{segments} + 2 * k;
         const uint32_t rangeOffset = U16(data_ + rangeAt);
-        if (rangeOffset == 0 || start > end) continue;
+        if (start > end) continue;
+        if (rangeOffset == 0) {
+          // Ids are the code points plus the segment's delta, modulo 2^16: a
+          // run from the first id, or one that wraps past 0xFFFF.
+          const uint32_t delta = U16(m + 16 + 4 * segments + 2 * k);
+          const uint32_t lowest = (start + delta) & 0xFFFF;
+          const uint32_t highest = lowest + (end - start) > 0xFFFF ? 0xFFFF : lowest + (end - start);
+          if (highest >= glyphs) return Fail(error, "character map glyph id beyond the glyph count");
+          continue;
+        }
         if (!Inside(cmap, rangeAt + rangeOffset + 2 * uint64_t{end - start}, 2)) {
           return Fail(error, "character map glyph array outside the table");
         }
       }
+      if (!CheckSegmentArrays(map, segments)) return Fail(error, "character map glyph id beyond the glyph count");
       return true;
     }
     default:
       return Fail(error, "unsupported character map format");
   }
+}
+
+bool CheckedFont::CheckSegmentArrays(uint64_t map, uint32_t segments) {
+  // Segments may share or overlap their glyph arrays: each stretch of the
+  // table is read once, so a hostile map costs no more than its size.
+  std::vector<std::pair<uint64_t, uint64_t>> spans[2];  // by the parity of their first byte
+  for (uint32_t k = 0; k < segments; ++k) {
+    const uint32_t end = U16(data_ + map + 14 + 2 * k);
+    const uint32_t start = U16(data_ + map + 16 + 2 * segments + 2 * k);
+    const uint64_t rangeAt = map + 16 + 6 * uint64_t{segments} + 2 * k;
+    const uint32_t rangeOffset = U16(data_ + rangeAt);
+    if (rangeOffset == 0 || start > end) continue;
+    const uint64_t first = rangeAt + rangeOffset;
+    spans[first & 1].emplace_back(first, first + 2 * (uint64_t{end - start} + 1));
+  }
+  for (auto& list : spans) {
+    std::sort(list.begin(), list.end());
+    uint64_t checkedTo = 0;
+    for (const auto& [first, past] : list) {
+      for (uint64_t at = std::max(first, checkedTo); at < past; at += 2) {
+        if (U16(data_ + at) >= static_cast<uint32_t>(numGlyphs_)) return false;
+      }
+      checkedTo = std::max(checkedTo, past);
+    }
+  }
+  return true;
 }
 
 bool CheckedFont::CheckKerning(std::string* error) {
@@ -468,10 +532,14 @@ int64_t CheckedFont::OutlineCost(int glyph, int depth) {
 bool CheckedFont::Glyph(int codePoint, int* glyph) {
   if (outlines_.empty()) return false;
   const int g = stbtt_FindGlyphIndex(&info_, codePoint);
-  if (g < 0 || g >= numGlyphs_) return false;
-  if (OutlineCost(g, 0) < 0) return false;
+  if (!GlyphUsable(g)) return false;
   *glyph = g;
   return true;
 }
 
-}  // namespace kestrune::mire
+bool CheckedFont::GlyphUsable(int glyph) {
+  if (outlines_.empty() || glyph < 0 || glyph >= numGlyphs_) return false;
+  return OutlineCost(glyph, 0) >= 0;
+}
+
+}  // namespace fontcheck
