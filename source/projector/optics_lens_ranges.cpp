@@ -228,9 +228,7 @@ bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContain
   pendingAutoLensId_ = chosen;
   records_.Invalidate();
   const std::shared_ptr<const DbRuntimeData> reloaded = records_.Get(bc);
-  // Seam: the generator holds its base for the new build when asked (keepBase).
-  (void)keepBase;
-  (void)reloaded;
+  if (keepBase) CompensateProjBaseForNewBuild(op, reloaded.get());
   return true;
 }
 

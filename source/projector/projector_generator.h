@@ -77,8 +77,6 @@ public:
   // The two button actions; each reports to the user itself.
   static void SaveCustomPreset(BaseObject* object);
   static void LoadCustomPreset(BaseObject* object);
-  // The millisecond time of the last edit that changes the custom casing.
-  Int32 GetCasingEditTime() const { return casingEditMs_; }
 
   // Queues at most one main-thread job that redraws the views. Any thread.
   static void RequestDeferredViewportRedraw();
@@ -213,7 +211,6 @@ private:
   Bool baseValid_ = false;
   Vector beamOrigin_;
   Bool hasBasePoint_ = false;
-  Int32 casingEditMs_ = 0;
   Matrix anchorFollowFrame_;
   Bool anchorFollowValid_ = false;
   Int32 renderMode_ = 0;

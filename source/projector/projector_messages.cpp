@@ -4,6 +4,7 @@
 #include "projector/projector_generator.h"
 
 #include "projector/casing_materials.h"
+#include "projector/optics_internal.h"
 
 #include "projector/projector_autoname.h"
 #include "projector/projector_params.h"
@@ -143,6 +144,7 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
         p.lastHandle = settled;
         MarkDirty(op, DIRTYFLAGS::DATA);
       }
+      if (bc) optics::SavePlacementIntoContainer(p, op, bc);
       break;
     }
     case MSG_PROJECTOR_CHANGED: {
@@ -185,6 +187,7 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       // A move typed in the manager: the screen-width handle no longer leads.
       MarkDirty(op, DIRTYFLAGS::DATA);
       if (placement_.lastHandle == 3) placement_.lastHandle = kLastHandleBody;
+      optics::SavePlacementIntoContainer(placement_, op, &bc);
       break;
     case PROJ_FREE_TARGET:
       HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
@@ -193,7 +196,10 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       break;
     case PROJ_SOURCE_MODE:
     case PROJ_COLOUR:
-      if (custom) casingEditMs_ = GeGetTimer();
+      if (custom) {
+        StampCasingEdit();
+        ScheduleCasingSettle(op);
+      }
       break;
     case PROJ_LENS_DIAMETER:
     case PROJ_LENS_OFFSET_X:
@@ -204,7 +210,10 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       if (m == PROJ_BODY_WIDTH || m == PROJ_BODY_HEIGHT || m == PROJ_BODY_DEPTH) {
         if (SyncCustomFrameToBody(&bc)) MarkDirty(op, DIRTYFLAGS::DESCRIPTION);
       }
-      if (custom) casingEditMs_ = GeGetTimer();
+      if (custom) {
+        StampCasingEdit();
+        ScheduleCasingSettle(op);
+      }
       if (m == PROJ_BODY_WIDTH || m == PROJ_BODY_HEIGHT || m == PROJ_LENS_DIAMETER) {
         const Float limit = std::max(std::min(bc.GetFloat(PROJ_BODY_WIDTH), bc.GetFloat(PROJ_BODY_HEIGHT)), 0.001);
         bc.SetFloat(PROJ_LENS_DIAMETER, std::clamp(bc.GetFloat(PROJ_LENS_DIAMETER), 0.001, limit));

@@ -235,8 +235,10 @@ void ProjectorGenerator::LoadCustomPreset(BaseObject* object) {
   }
   ApplyCustomPreset(*bc, preset);
   if (doc) doc->EndUndo();
-  if (auto* self = object->GetNodeData<ProjectorGenerator>()) self->casingEditMs_ = GeGetTimer();
-  // Seam: the custom casing settle is scheduled here once it exists.
+  if (auto* self = object->GetNodeData<ProjectorGenerator>()) {
+    self->StampCasingEdit();
+    self->ScheduleCasingSettle(object);
+  }
   object->Message(MSG_PROJECTOR_CHANGED);
   StatusSetText(Joined({"Loaded ", path}));
 }

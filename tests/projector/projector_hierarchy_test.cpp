@@ -4,6 +4,7 @@
 #include "plugin_fixture.h"
 
 #include "hierarchy_dump.h"
+#include "host_testing_am.h"
 #include "projector/projector_aim.h"
 #include "projector/projector_assembly.h"
 #include "projector/projector_beams.h"
@@ -517,6 +518,34 @@ TEST_F(HierarchyTest, NewModelKeepsTheBasePointInTheWorld) {
   const Vector at = op->GetMg().off;
   op->GetNodeData<ProjectorGenerator>()->CompensateProjBaseForNewBuild(op, &record);
   ExpectVec(op->GetMg().off, at);
+}
+
+TEST_F(HierarchyTest, ALensChosenForATypedThrowRatioKeepsTheBasePointInTheWorld) {
+  BaseObject* op = AddDatabaseProjector("Auto", 1, 2, 1.3);
+  BaseContainer* bc = op->GetDataInstance();
+  bc->SetBool(PROJ_FREE_TARGET, true);  // the object's own turn: only the lens changes the base
+  op->SetRelPos(Vector(40, 120, -60));
+  op->SetRelRot(Vector(0.3, -0.1, 0));
+  Settle();
+  auto worldBase = [&] {
+    Vector dir(0, 0, -1), base;
+    Bool has = false;
+    BaseObject* probe = BuildProjectorAssembly(op, nullptr, &dir, &base, &has);
+    BaseObject::Free(probe);
+    EXPECT_TRUE(has);
+    return op->GetMg() * (op->GetCache()->GetMl() * base);
+  };
+  const Vector before = worldBase();
+  const Vector rotation = op->GetRelRot();
+
+  doc->SetActiveObject(op, SELECTION_NEW);
+  hosttest::AttributeManager am(doc.get());
+  am.ShowActiveObjects();
+  ASSERT_TRUE(am.Edit(PROJ_THROW_RATIO, GeData(0.38)));  // only lens 5 reaches it
+  ASSERT_EQ(bc->GetInt32(PROJ_LENS_ID), 5);
+  Settle();
+  ExpectVec(worldBase(), before, 1e-6);
+  ExpectVec(op->GetRelRot(), rotation, 1e-9);
 }
 
 TEST_F(HierarchyTest, AppliedScreenWidthMarksOnlyARealChange) {

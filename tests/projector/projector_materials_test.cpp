@@ -3,6 +3,7 @@
 // removes only the plug-in's own materials nothing needs.
 #include "plugin_fixture.h"
 
+#include "host_testing_am.h"
 #include "projector/casing_materials.h"
 #include "projector/material_pass.h"
 #include "projector/projector_beams.h"
@@ -140,6 +141,46 @@ TEST_F(ProjectorMaterialsTest, RunOfCasingEditsSettlesIntoOneMaterial) {
   CustomCasingWear worn;
   ASSERT_TRUE(ReadWornCasing(op->GetDataInstance(), worn));
   EXPECT_DOUBLE_EQ(worn.skin.width, 120.0);
+}
+
+TEST_F(ProjectorMaterialsTest, CasingEditsInThePanelAndPresetsSettleIntoTheirMaterial) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Int32, GeData>> drag;  // the last value is the one let go
+    const char* material;
+  };
+  const Case cases[] = {
+      {"body width dragged over 1.2 s",
+       {{PROJ_BODY_WIDTH, GeData(82.0)},  {PROJ_BODY_WIDTH, GeData(84.0)},  {PROJ_BODY_WIDTH, GeData(86.0)},
+        {PROJ_BODY_WIDTH, GeData(88.0)},  {PROJ_BODY_WIDTH, GeData(90.0)},  {PROJ_BODY_WIDTH, GeData(92.0)},
+        {PROJ_BODY_WIDTH, GeData(94.0)},  {PROJ_BODY_WIDTH, GeData(96.0)},  {PROJ_BODY_WIDTH, GeData(98.0)},
+        {PROJ_BODY_WIDTH, GeData(100.0)}, {PROJ_BODY_WIDTH, GeData(100.0)}, {PROJ_BODY_WIDTH, GeData(100.0)}},
+       "Custom Casing 100.0x40.0x110.0 lens 16.0 at 0.0,0.0"},
+      {"lens diameter typed", {{PROJ_LENS_DIAMETER, GeData(24.0)}},
+       "Custom Casing 80.0x40.0x110.0 lens 24.0 at 0.0,0.0"},
+      {"lens offset typed", {{PROJ_LENS_OFFSET_X, GeData(10.0)}},
+       "Custom Casing 80.0x40.0x110.0 lens 16.0 at 10.0,0.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BaseObject* op = bwtest::AddProjector(doc, nullptr, c.name);
+    ASSERT_TRUE(Pass());
+    doc->SetActiveObject(op, SELECTION_NEW);
+    hosttest::AttributeManager am(doc);
+    am.ShowActiveObjects();
+    const int before = Count("Custom Casing");
+    for (size_t i = 0; i < c.drag.size(); ++i) {
+      ASSERT_TRUE(am.Edit(c.drag[i].first, c.drag[i].second, i + 1 < c.drag.size()));
+      hosttest::AdvanceClock(100);
+      hosttest::PumpMainThread();
+      EXPECT_EQ(Count("Custom Casing"), before) << "the settle waits for the edits to stop, step " << i;
+    }
+    ASSERT_TRUE(hosttest::RunUntilIdle(2000));
+    EXPECT_NE(Find(c.material), nullptr);
+    CustomCasingWear worn;
+    ASSERT_TRUE(ReadWornCasing(op->GetDataInstance(), worn));
+    EXPECT_TRUE(SameCasing(worn, WantedCasingOf(op->GetDataInstance()))) << "the projector wears it";
+  }
 }
 
 TEST_F(ProjectorMaterialsTest, CopiedProjectorGetsAClonedSlideAndOrphanMaterialsAreAdopted) {

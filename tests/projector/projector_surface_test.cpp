@@ -377,6 +377,32 @@ TEST_F(SurfaceTest, EditsKeepTheDerivedParametersConsistent) {
   }
 }
 
+TEST_F(SurfaceTest, AMoveTypedOrDraggedIsSavedAsThePlacement) {
+  const DescID position(1000);
+  const struct {
+    const char* how;
+    Int32 message;
+    const void* data;
+  } cases[] = {
+      {"position typed", MSG_DESCRIPTION_POSTSETPARAMETER, &position},
+      {"handle drag ended", 32, nullptr},
+  };
+  Vector where(100, 50, -20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    ASSERT_FALSE(op->GetNodeData<ProjectorGenerator>()->GetPlacement().lensPinValid);
+    Bc().RemoveData(PROJ_SAVED_POSITIONS);
+    where += Vector(30, 0, 10);
+    op->SetRelPos(where);
+    op->Message(c.message, const_cast<void*>(c.data));
+    const BaseContainer* saved = Bc().GetContainerInstance(PROJ_SAVED_POSITIONS);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->GetVector(SAVED_OBJECT_POSITION), where);
+    EXPECT_EQ(saved->FindIndex(SAVED_LENS_PIN), -1) << "no pin: none saved";
+  }
+}
+
 TEST_F(SurfaceTest, AColourOtherThanWhiteTintsTheIcon) {
   ASSERT_TRUE(am->Edit(PROJ_COLOUR, GeData(Vector(1, 0.5, 0))));
   EXPECT_EQ(Bc().GetInt32(1041670), 1);
