@@ -128,6 +128,31 @@ Bool SameCasing(const CustomCasingWear& a, const CustomCasingWear& b) {
   return CustomCasingMaterialName(a.skin, a.tint) == CustomCasingMaterialName(b.skin, b.tint);
 }
 
+namespace {
+
+CustomCasingSkin SkinOf(const ProceduralCasing& casing, const ProceduralCasingFrame& frame) {
+  CustomCasingSkin skin;
+  skin.width = casing.width;
+  skin.height = casing.height;
+  skin.depth = casing.depth;
+  skin.lensDiameter = casing.lensDiameter;
+  skin.lensOffsetX = frame.lensCenterX;
+  skin.lensOffsetY = frame.lensCenterY;
+  skin.branded = false;
+  return skin;
+}
+
+} // namespace
+
+maxon::String ProceduralCasingMaterialName(const ProceduralCasing& casing, const ProceduralCasingFrame& frame) {
+  return CustomCasingMaterialName(SkinOf(casing, frame), Vector(1, 1, 1));
+}
+
+BaseMaterial* EnsureProceduralCasingMaterial(BaseDocument* doc, const ProceduralCasing& casing,
+                                             const ProceduralCasingFrame& frame) {
+  return EnsureCustomCasingMaterial(doc, SkinOf(casing, frame), Vector(1, 1, 1));
+}
+
 Bool SyncCustomFrameToBody(BaseContainer* bc) {
   if (!bc || bc->GetInt32(PROJ_SOURCE_MODE) == 0 || !UsesCustomFrame(bc)) return false;
   const Vector body(Positive(bc->GetFloat(PROJ_BODY_WIDTH), 80.0), Positive(bc->GetFloat(PROJ_BODY_HEIGHT), 40.0),

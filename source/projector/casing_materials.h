@@ -28,6 +28,10 @@ maxon::String CustomCasingMaterialName(const CustomCasingSkin& skin, const Vecto
 BaseShader* BuildCustomCasingShader(const CustomCasingSkin& skin, const Vector& tint);
 // Found by name from any thread; made only on the main thread.
 BaseMaterial* EnsureCustomCasingMaterial(BaseDocument* doc, const CustomCasingSkin& skin, const Vector& tint);
+// The same for a procedural casing: its sizes, the frame's clamped lens centre, no brand, white.
+maxon::String ProceduralCasingMaterialName(const ProceduralCasing& casing, const ProceduralCasingFrame& frame);
+BaseMaterial* EnsureProceduralCasingMaterial(BaseDocument* doc, const ProceduralCasing& casing,
+                                             const ProceduralCasingFrame& frame);
 void PaintCasingBlank(BaseObject* object, const Vector& colour);
 
 CustomCasingWear WantedCasingOf(const BaseContainer* bc);
