@@ -5,6 +5,8 @@
 
 #include "projector/casing_materials.h"
 #include "projector/optics_internal.h"
+#include "projector/projector_scene_queries.h"
+#include "projector/slide_material.h"
 
 #include "projector/projector_autoname.h"
 #include "projector/projector_params.h"
@@ -27,6 +29,7 @@ constexpr Int32 kHostRotation = 903;
 constexpr Int32 kHostPosition = 1000;
 // Sent by the host when a handle drag ends.
 constexpr Int32 kMsgHandleDragEnd = 32;
+constexpr Int32 kMsgProjectorCamera = 1028476;
 constexpr Int32 kLastHandleBody = 0;
 constexpr Int32 kLastHandleAim = 2;
 
@@ -125,14 +128,24 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
     }
     case MSG_DOCUMENT_INSERTED:
       EnsureProjectorProtectionTag(op);
+      RefreshSlideMaterialForProjector(op, data ? static_cast<BaseDocument*>(data) : op->GetDocument());
       break;
+    case kMsgProjectorCamera: {
+      // The asker's record receives the camera of the current build in its first field.
+      if (data) *static_cast<BaseObject**>(data) = FindProjectorCameraInCache(op->GetCache());
+      return true;
+    }
     case MSG_DOCUMENTINFO: {
       const auto* info = static_cast<const DocumentInfoData*>(data);
       if (!bc || !info) break;
       if (info->type == MSG_DOCUMENTINFO_TYPE_LOAD || info->type == MSG_DOCUMENTINFO_TYPE_MERGE) {
         EnsureProjectorProtectionTag(op);
         MigrateCustomShiftConvention(bc);
-        if (info->type == MSG_DOCUMENTINFO_TYPE_MERGE) MarkDirty(op, DIRTYFLAGS::DATA);
+        // A merged projector gets a slide material of its own in the document it joined.
+        if (info->type == MSG_DOCUMENTINFO_TYPE_MERGE && (!info->bl || info->bl == op)) {
+          RefreshSlideMaterialForProjector(op, info->doc ? info->doc : op->GetDocument());
+          MarkDirty(op, DIRTYFLAGS::DATA);
+        }
       }
       break;
     }

@@ -3,6 +3,8 @@
 // removes only the plug-in's own materials nothing needs.
 #include "plugin_fixture.h"
 
+#include <cinema/documentio.h>
+
 #include "host_testing_am.h"
 #include "projector/casing_materials.h"
 #include "projector/material_pass.h"
@@ -181,6 +183,52 @@ TEST_F(ProjectorMaterialsTest, CasingEditsInThePanelAndPresetsSettleIntoTheirMat
     ASSERT_TRUE(ReadWornCasing(op->GetDataInstance(), worn));
     EXPECT_TRUE(SameCasing(worn, WantedCasingOf(op->GetDataInstance()))) << "the projector wears it";
   }
+}
+
+TEST_F(ProjectorMaterialsTest, InsertionAndMergeGiveTheProjectorItsSlideMaterial) {
+  BaseObject* op = bwtest::AddProjector(doc, nullptr, "Arrived");
+  BaseObject* other = bwtest::AddProjector(doc, nullptr, "Other");
+  ASSERT_EQ(Find("Diapositive_Arrived"), nullptr) << "nothing before any message or pass";
+  const struct {
+    const char* how;
+    Int32 message;
+    DocumentInfoData info;
+    bool made;
+  } cases[] = {
+      {"merge of another object", MSG_DOCUMENTINFO, {MSG_DOCUMENTINFO_TYPE_MERGE, doc, other}, false},
+      {"load", MSG_DOCUMENTINFO, {MSG_DOCUMENTINFO_TYPE_LOAD, doc, nullptr}, false},
+      {"merge of this projector", MSG_DOCUMENTINFO, {MSG_DOCUMENTINFO_TYPE_MERGE, doc, op}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    DocumentInfoData info = c.info;
+    op->Message(c.message, &info);
+    BaseMaterial* slide = Find("Diapositive_Arrived");
+    EXPECT_EQ(slide != nullptr, c.made);
+    if (slide) EXPECT_EQ(op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc), slide);
+  }
+
+  // Inserted into a document: its slide material is made there.
+  BaseDocument* second = BaseDocument::Alloc();
+  InsertBaseDocument(second);
+  BaseObject* moved = bwtest::AddProjector(second, nullptr, "Moved");
+  moved->Message(MSG_DOCUMENT_INSERTED, second);
+  BaseList2D* slide = moved->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, second);
+  ASSERT_NE(slide, nullptr);
+  EXPECT_EQ(slide->GetName().ToStdString(), "Diapositive_Moved");
+}
+
+TEST_F(ProjectorMaterialsTest, TheCameraQueryAnswersTheBuiltCamera) {
+  BaseObject* op = bwtest::AddProjector(doc, nullptr, "Cam");
+  BaseObject* camera = reinterpret_cast<BaseObject*>(1);
+  EXPECT_TRUE(op->Message(1028476, &camera));
+  EXPECT_EQ(camera, nullptr) << "not built yet";
+  ASSERT_TRUE(Pass());
+  EXPECT_TRUE(op->Message(1028476, &camera));
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->GetType(), Ocamera);
+  EXPECT_EQ(camera->GetName().ToStdString(), "ProjectorCamera");
+  EXPECT_TRUE(op->Message(1028476, nullptr)) << "no record to fill";
 }
 
 TEST_F(ProjectorMaterialsTest, CopiedProjectorGetsAClonedSlideAndOrphanMaterialsAreAdopted) {
