@@ -218,6 +218,30 @@ TEST_F(ProjectorMaterialsTest, InsertionAndMergeGiveTheProjectorItsSlideMaterial
   EXPECT_EQ(slide->GetName().ToStdString(), "Diapositive_Moved");
 }
 
+TEST_F(ProjectorMaterialsTest, WritesThatNeedTheSlideMakeItsMaterial) {
+  const struct {
+    const char* created;
+    const char* name;  // the name the slide material carries afterwards
+    Int32 id;
+    GeData value;
+  } cases[] = {
+      {"Card", "Card", 42030, GeData(Int32(0))},  // a test-card layer switch, kept by the slide's shader
+      {"Old", "Renamed", ID_BASELIST_NAME, GeData(String("Renamed"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BaseObject* op = bwtest::AddProjector(doc, nullptr, c.created);
+    ASSERT_EQ(Find(std::string("Diapositive_") + c.name), nullptr);
+    EXPECT_TRUE(op->SetParameter(DescID(c.id), c.value, DESCFLAGS_SET::NONE)) << "the write is taken";
+    BaseMaterial* slide = Find(std::string("Diapositive_") + c.name);
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc), slide);
+    GeData back;
+    ASSERT_TRUE(op->GetParameter(DescID(c.id), back, DESCFLAGS_GET::NONE));
+    EXPECT_TRUE(back == c.value) << "and reads back";
+  }
+}
+
 TEST_F(ProjectorMaterialsTest, TheCameraQueryAnswersTheBuiltCamera) {
   BaseObject* op = bwtest::AddProjector(doc, nullptr, "Cam");
   BaseObject* camera = reinterpret_cast<BaseObject*>(1);
