@@ -403,6 +403,18 @@ TEST_F(SurfaceTest, AMoveTypedOrDraggedIsSavedAsThePlacement) {
   }
 }
 
+TEST_F(SurfaceTest, TogglingTheFreeTargetStartsAFreshAimUp) {
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  for (const bool free : {true, false}) {
+    SCOPED_TRACE(free ? "freed" : "aimed again");
+    Bc().SetBool(PROJ_AIM_UP_FLIPPED, true);
+    Bc().SetFloat(PROJ_AIM_UP_ANGLE, 2.5);
+    ASSERT_TRUE(am->Edit(PROJ_FREE_TARGET, GeData(free)));
+    EXPECT_FALSE(Bc().GetBool(PROJ_AIM_UP_FLIPPED));
+    EXPECT_NEAR(Bc().GetFloat(PROJ_AIM_UP_ANGLE), 0.0, 1e-12);
+  }
+}
+
 TEST_F(SurfaceTest, AColourOtherThanWhiteTintsTheIcon) {
   ASSERT_TRUE(am->Edit(PROJ_COLOUR, GeData(Vector(1, 0.5, 0))));
   EXPECT_EQ(Bc().GetInt32(1041670), 1);
