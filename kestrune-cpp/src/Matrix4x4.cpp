@@ -76,6 +76,28 @@ Matrix4x4 Matrix4x4::RotationZ(double degrees) {
   return r;
 }
 
+Matrix4x4 Matrix4x4::AimZAxis(const Vector3D& direction, const Vector3D& up, double roll) {
+  const double length = direction.Length();
+  if (length < 1e-10) return Identity();
+  const Vector3D z{direction.x / length, direction.y / length, direction.z / length};
+  Vector3D x = up.Cross(z);
+  if (x.Length() < 1e-6) {
+    const Vector3D other = std::abs(z.x) < 0.9 ? Vector3D{1, 0, 0} : Vector3D{0, 1, 0};
+    x = other.Cross(z);
+  }
+  x = x.Normalize();
+  Vector3D y = z.Cross(x).Normalize();
+  if (roll != 0.0) {
+    const double c = std::cos(roll);
+    const double s = std::sin(roll);
+    const Vector3D rx{c * x.x + s * y.x, c * x.y + s * y.y, c * x.z + s * y.z};
+    const Vector3D ry{c * y.x - s * x.x, c * y.y - s * x.y, c * y.z - s * x.z};
+    x = rx;
+    y = ry;
+  }
+  return Matrix4x4({0, 0, 0}, x, y, z);
+}
+
 Matrix4x4 Matrix4x4::FromVector(const Vector3D& v) {
   const double length = v.Length();
   if (length < 1e-10) return {};

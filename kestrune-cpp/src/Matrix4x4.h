@@ -31,6 +31,10 @@ class Matrix4x4 {
   // A frame whose Z axis and position are v and whose three axes all have
   // v's length; the identity for a vector shorter than 1e-10.
   static Matrix4x4 FromVector(const Vector3D& v);
+  // A frame at the origin whose Z axis is direction, X = up x Z and Y = Z x X, then
+  // rolled by roll radians about Z. An up parallel to the direction is replaced by
+  // the X or Y axis; a direction shorter than 1e-10 gives the identity.
+  static Matrix4x4 AimZAxis(const Vector3D& direction, const Vector3D& up, double roll);
 
   Vector3D GetPosition() const { return Column(3); }
   Vector3D GetAxisX() const { return Column(0); }

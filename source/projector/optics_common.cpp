@@ -1,6 +1,6 @@
 // What the optics sources share: locale-free formatting, the records of a computation,
 // the lens position, the spectral colours of throw ratios and the rotation read-back.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
 #include "projector_scenehook.h"
 

@@ -1,8 +1,8 @@
 // Helpers the optics sources share; not for other callers.
 #pragma once
 
-#include "projector_generator.h"
-#include "projector_params.h"
+#include "projector/projector_generator.h"
+#include "projector/projector_params.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // The lenses of a projector model and their throw-ratio ranges, the range that bounds a
 // projector's throw ratio, the lens count, the lens light loss and the automatic lens
 // choice.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
-#include "projector_prefs.h"
-#include "projector_scenehook.h"
+#include "projector/projector_prefs.h"
+#include "projector/projector_scenehook.h"
 
 #include "ProjectionFormula.h"
 #include "ProjectorDatabase.h"
@@ -228,9 +228,7 @@ bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContain
   pendingAutoLensId_ = chosen;
   records_.Invalidate();
   const std::shared_ptr<const DbRuntimeData> reloaded = records_.Get(bc);
-  // Seam: the generator holds its base for the new build when asked (keepBase).
-  (void)keepBase;
-  (void)reloaded;
+  if (keepBase) CompensateProjBaseForNewBuild(op, reloaded.get());
   return true;
 }
 

@@ -1,8 +1,8 @@
 // What the Attribute Manager shows of the optics after every recompute: the short texts,
 // the calculation block and throw-ratio scale records, and the feasibility word.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
-#include "projector_scenehook.h"
+#include "projector/projector_scenehook.h"
 
 #include "ProjectorDatabase.h"
 

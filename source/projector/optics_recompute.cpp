@@ -1,7 +1,7 @@
 // The central optics recompute: image width, throw distance, throw ratio, pixel size and
 // illuminance brought into agreement with the lenses, a placed target, the stack and the
 // driving input; the screen-width input and the snap of a width out of a lens gap.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
 #include "ProjectionFormula.h"
 

@@ -1,7 +1,7 @@
 // Keeps the lens shift and the other editable optics legal: the pair and axis clamps of
 // shift edits against the lens's reach (and every corner machine of a stack), the stored
 // precision, the custom projector's parameters and the conversion of old files.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
 namespace cinema {
 namespace {
@@ -101,10 +101,8 @@ ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShiftAxisFollow(boo
 void MigrateCustomShiftConvention(BaseContainer* bc) {
   if (!bc || (bc->FindIndex(PROJ_SHIFT_H_PERCENT) < 0 && bc->FindIndex(PROJ_SHIFT_V_PERCENT) < 0)) return;
   for (Int32 id : {PROJ_SHIFT_UP_MAX, PROJ_SHIFT_DOWN_MAX, PROJ_SHIFT_LEFT_MAX, PROJ_SHIFT_RIGHT_MAX}) {
-    double v = bc->GetFloat(id);
-    v = v > 0.0 ? v : 0.0;
-    if (v > 2.0) v /= 100.0;  // a percentage
-    bc->SetFloat(id, 2.0 * v);
+    // The one rule for stored travel: above 10 it is a percentage.
+    bc->SetFloat(id, 2.0 * ShiftTravelFromStored(bc->GetFloat(id)));
   }
   if (bc->GetInt32(PROJ_SOURCE_MODE) == 1)
     bc->SetFloat(PROJ_SHIFT_Y, bc->GetFloat(PROJ_SHIFT_Y) * CustomShiftTravelRaw(bc).aspect);

@@ -1,7 +1,8 @@
 // The optics against a target placed in the scene: the measured lens-to-target distance,
 // the resync after a lens change, the free-target switch and the values typed into the
 // calculation block.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
+#include "projector/projector_aim.h"
 
 namespace cinema {
 namespace {
@@ -112,6 +113,10 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
                    WrapAngleToHalfTurn(std::atan2(maxon::Dot(maxon::Cross(aimY, yu), dir), maxon::Dot(aimY, yu))));
     }
   }
+  // A fresh up for the aim as it now stands: an earlier flip does not carry over.
+  AimUpState upState;
+  ResolveAimUp(Unit(-beamFrame_.v3, Vector(0.0, 0.0, 1.0)), upState);
+  StoreAimUpState(bc, upState);
   op->Message(kMsgUpdate);
   optics::SavePlacementIntoContainer(placement_, op, bc);
 }

@@ -1,10 +1,10 @@
 // A projector as a beam in world space for the lux measurement, the luma map and the
 // report, and its conversion into the illuminance model's light source.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
-#include "projector_manager_state.h"
+#include "projector/projector_manager_state.h"
 #include "main/plugin_registrations.h"
-#include "projector_prefs.h"
+#include "projector/projector_prefs.h"
 
 #include "Illuminance.h"
 

@@ -4,6 +4,7 @@
 #include "projector/projector_builder.h"
 
 #include "main/plugin_registrations.h"
+#include "projector/casing_materials.h"
 #include "projector/procedural_casing.h"
 #include "ui/command_icons.h"
 
@@ -127,7 +128,15 @@ public:
         return true;
       }
     }
-    // Seam: on the main thread, messages 19 and 22 make sure the casing material exists.
+    // After an edit and on insertion the casing's material must exist; materials are made
+    // on the main thread only.
+    if (op && (type == MSG_DESCRIPTION_POSTSETPARAMETER || type == MSG_DOCUMENT_INSERTED) && GeIsMainThread()) {
+      BaseDocument* doc = type == MSG_DOCUMENT_INSERTED && data ? static_cast<BaseDocument*>(data) : op->GetDocument();
+      if (const BaseContainer* bc = op->GetDataInstance(); doc && bc) {
+        const ProceduralCasing casing = ReadProjectorBuilderCasing(*bc);
+        EnsureProceduralCasingMaterial(doc, casing, ResolveProceduralCasingFrame(casing));
+      }
+    }
     return ObjectData::Message(node, type, data);
   }
 

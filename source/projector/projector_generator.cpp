@@ -1,5 +1,17 @@
 #include "projector/projector_generator.h"
 
+#include "projector/casing_materials.h"
+#include "projector/projector_aim.h"
+#include "projector/projector_assembly.h"
+#include "projector/projector_autoname.h"
+#include "projector/projector_beams.h"
+#include "projector/projector_scene_queries.h"
+#include "projector/projector_scenehook.h"
+#include "projector/scene_materials.h"
+#include "projector/slide_material.h"
+
+#include "MaterialResolver.h"
+
 #include "projector/projector_manager_state.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
@@ -7,8 +19,11 @@
 #include "ui/command_icons.h"
 
 #include <maxon/jobs.h>
+#include <maxon/output.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <new>
 #include <variant>
 
@@ -192,30 +207,632 @@ void ProjectorGenerator::CheckDirty(BaseObject* op, const BaseDocument* doc) {
   const Vector dOff = mg.off - builtMg_.off;
   const Vector dX = mg.v1 - builtMg_.v1;
   const Vector dZ = mg.v3 - builtMg_.v3;
-  if (maxon::Dot(dOff, dOff) > 1e-8 || maxon::Dot(dX, dX) > 1e-10 || maxon::Dot(dZ, dZ) > 1e-10) op->SetDirty(DIRTYFLAGS::DATA);
+  if (maxon::Dot(dOff, dOff) > 1e-8 || maxon::Dot(dX, dX) > 1e-10 || maxon::Dot(dZ, dZ) > 1e-10) {
+    op->SetDirty(DIRTYFLAGS::DATA);
+    return;
+  }
+  // The gobo renderer shows the slide itself: a new renderer or a changed slide rebuilds,
+  // also where the host asks only generators it thinks dirty.
+  BaseDocument* d = op->GetDocument();
+  RenderData* rd = d ? d->GetActiveRenderData() : nullptr;
+  const Bool gobo = rd && rd->GetDataInstance()->GetInt32(5300) == ID_REDSHIFT_ENGINE;
+  if (gobo != (renderMode_ != 0)) {
+    op->SetDirty(DIRTYFLAGS::DATA);
+    return;
+  }
+  if (gobo) {
+    BaseShader* slide = FindSlideTestPattern(op, d);
+    if ((slide ? slide->GetDirty(DIRTYFLAGS::DATA) : 0) != slideChecksum_) op->SetDirty(DIRTYFLAGS::DATA);
+  }
+}
+
+namespace {
+
+Float Positive(Float v, Float fallback) { return v > 0.0 ? v : fallback; }
+
+Bool MovedSince(const Matrix& now, const Matrix& built) {
+  const Vector dOff = now.off - built.off;
+  const Vector dX = now.v1 - built.v1;
+  const Vector dZ = now.v3 - built.v3;
+  return maxon::Dot(dOff, dOff) > 1e-8 || maxon::Dot(dX, dX) > 1e-10 || maxon::Dot(dZ, dZ) > 1e-10;
+}
+
+// 0 the renderer is another, 1 the slide renderer in the editor, 2 while rendering.
+Int32 RenderModeOf(BaseDocument* doc, const HierarchyHelp* hh) {
+  RenderData* rd = doc ? doc->GetActiveRenderData() : nullptr;
+  if (!rd || rd->GetDataInstance()->GetInt32(5300) != ID_REDSHIFT_ENGINE) return 0;
+  const Bool rendering = hh && (Int32(hh->GetBuildFlags()) & BUILDFLAGS_RENDER_MASK) != 0;
+  return rendering ? 2 : 1;
+}
+
+Matrix Inverted(const Matrix& m) { return ~m; }
+
+Vector SafeNormal(const Vector& v, const Vector& fallback) {
+  const Float l2 = maxon::Dot(v, v);
+  return l2 < 1e-20 ? fallback : v / std::sqrt(l2);
+}
+
+} // namespace
+
+void ProjectorGenerator::ReportMissingRecord(BaseObject* op, const BaseContainer* bc, Bool missing) {
+  // Once per projector and model: the build goes on from the custom body and lens fields.
+  const Int64 key = (Int64(bc->GetInt32(PROJ_MODEL_ID)) << 32) | UInt32(bc->GetInt32(PROJ_LENS_ID));
+  if (!missing) {
+    reportedMissingKey_ = 0;
+    return;
+  }
+  if (reportedMissingKey_ == key) return;
+  reportedMissingKey_ = key;
+  maxon::ApplicationOutput("[Projector] @: catalogue model @ with lens @ not found; built from its own body and lens sizes",
+                           op->GetName(), String::IntToString(bc->GetInt32(PROJ_MODEL_ID)),
+                           String::IntToString(bc->GetInt32(PROJ_LENS_ID)));
+}
+
+void ProjectorGenerator::FirstBuild(BaseObject* op, BaseContainer* bc) {
+  firstBuildDone_ = true;
+  if (bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1) bc->SetInt32(PROJ_PLACEMENT_MARKER, 1);
+  Vector position, anchor, target;
+  Int32 handle = 0;
+  Bool hasAnchor = false, hasTarget = false;
+  if (LoadPositionsFromContainer(bc, position, handle, &anchor, &hasAnchor, &target, &hasTarget)) {
+    placement_.lastHandle = handle;
+    restorePosition_ = position;
+    restorePending_ = true;  // presence is by key: the world origin is a position too
+    if (hasAnchor) {
+      placement_.aimPoint = anchor;
+      placement_.aimValid = true;
+    }
+    if (hasTarget) {
+      placement_.lensPin = target;
+      placement_.lensPinValid = true;
+      const Float f = handle == 6 ? 0.5 : 1.0;
+      placement_.pivotOffset = Vector(0, 0, std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001) *
+                                                 std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001) * f);
+    }
+  }
+  lastSeenPosition_ = op->GetMg().off;
+  lastSeenValid_ = true;
+}
+
+void ProjectorGenerator::FollowMove(BaseObject* op, BaseContainer* bc, Bool freeTarget) {
+  const Vector p = op->GetMg().off;
+  const Vector delta = p - lastSeenPosition_;
+  if (ignoreNextMove_) {
+    ignoreNextMove_ = false;
+    if (maxon::Dot(delta, delta) > 1e-8) return;
+  }
+  lastSeenPosition_ = p;
+  lastSeenValid_ = true;
+  if (maxon::Dot(delta, delta) <= 1e-8 || freeTarget) return;
+  Placement& pl = placement_;
+  // The throw follows the new distance between the projector and its picture.
+  auto measure = [&] {
+    UpdateThrowRatioFromWorldDistance(op, bc);
+    AutoSelectLensForThrowRatio(op, bc, false);
+  };
+  switch (pl.lastHandle) {
+    case 2:
+      if (pl.aimValid && pl.lensPinValid) {
+        pl.aimPoint += delta;
+        const Vector d = pl.lensPin - pl.aimPoint;
+        if (d.GetLength() > 0.001) SetAimRotationTracked(op, AimZAxis(d, Vector(0, 1, 0), 0.0));
+        measure();
+      }
+      break;
+    case 0:
+    case 1:
+      if (pl.aimValid) {
+        if (shiftHeld_) pl.aimPoint += delta;
+        measure();
+      }
+      break;
+    case 6:
+      if (pl.aimValid && pl.lensPinValid) {
+        pl.aimPoint += delta;
+        pl.lensPin += delta;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void ProjectorGenerator::KeepAimPointAttached(BaseObject* op, Bool freeTarget) {
+  if (freeTarget || !placement_.aimValid) {
+    anchorFollowValid_ = false;
+    return;
+  }
+  const Matrix mg = op->GetMg();
+  const Matrix r = RotationOf(mg);
+  if (!anchorFollowValid_) {
+    anchorFollowFrame_ = r;
+    anchorFollowValid_ = true;
+    return;
+  }
+  const Matrix& ref = anchorFollowFrame_;
+  auto differs = [](const Vector& a, const Vector& b) { return maxon::Dot(a - b, a - b) > 1e-12; };
+  if (!differs(r.v1, ref.v1) && !differs(r.v2, ref.v2) && !differs(r.v3, ref.v3)) return;
+  const Matrix turn = r * Inverted(ref);
+  placement_.aimPoint = mg.off + turn.TransformVector(placement_.aimPoint - mg.off);
+  if (placement_.lensPinValid) placement_.lensPin = mg.off + turn.TransformVector(placement_.lensPin - mg.off);
+  anchorFollowFrame_ = r;
+}
+
+void ProjectorGenerator::PlaceMissingAimPoint(BaseObject* op, const BaseContainer* bc, Bool freeTarget) {
+  if (freeTarget || placement_.aimValid) return;
+  const Float w = bc->GetFloat(PROJ_IMAGE_WIDTH);
+  const Float t = bc->GetFloat(PROJ_THROW_RATIO);
+  if (w <= 0.001 || t <= 0.001) return;
+  const Vector& o = placement_.pivotOffset;
+  placement_.aimPoint = op->GetMg() * Vector(-o.x, -o.y, w * t - o.z);
+  placement_.aimValid = true;
+}
+
+void ProjectorGenerator::SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation) {
+  if (!op) return;
+  BaseTag* protection = op->GetTag(Tprotection);
+  const Bool locked = protection && protection->GetDataInstance()->GetInt32(1002) != 0;
+  if (locked) protection->GetDataInstance()->SetInt32(1002, 0);
+  const Matrix local = RotationOf(Inverted(op->GetUpMg())) * globalRotation;
+  op->SetRelRot(MatrixToHPB(local, ROTATIONORDER::HPB));
+  if (locked) protection->GetDataInstance()->SetInt32(1002, 1);
+  anchorFollowFrame_ = RotationOf(op->GetUpMg() * op->GetMl());
+  anchorFollowValid_ = true;
+}
+
+void ProjectorGenerator::TurnTowardsAim(BaseObject* op, const BaseContainer* bc) {
+  const Placement& pl = placement_;
+  if (!pl.aimValid || (pl.lastHandle == 6 && pl.lensPinValid)) return;
+  const Matrix mg = op->GetMg();
+  const Vector d = (pl.lensPinValid ? pl.lensPin : pl.aimPoint) - mg.off;
+  if (maxon::Dot(d, d) <= 1e-6) return;
+  const Float zl = mg.v3.GetLength();
+  if (zl > 0.0 && maxon::Dot(d, mg.v3) / (d.GetLength() * zl) >= 0.99999) return;
+  AimUpState state = LoadAimUpState(bc);
+  const Vector up = pl.lensPinValid ? Vector(0, 1, 0) : ResolveAimUp(d, state);
+  SetAimRotationTracked(op, AimZAxis(d, up, 0.0));
+}
+
+void ProjectorGenerator::LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint,
+                                            const Vector& direction, Bool hasBasePoint, Bool freeTarget) {
+  if (!placement_.lensPinValid || !baseValid_ || freeTarget || placement_.lastHandle == 6 || !hasBasePoint ||
+      bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 || pendingAutoLensId_ != bc->GetInt32(PROJ_LENS_ID))
+    return;
+  const Vector db = basePoint - basePoint_;
+  const Vector dd = direction - projectionDirection_;
+  if (maxon::Dot(db, db) <= 1e-6 && maxon::Dot(dd, dd) <= 1e-10) return;
+  BaseObject* root = op->GetCache();
+  const Matrix rootMg = root ? op->GetMg() * root->GetMl() : op->GetMg();
+  const Vector shift = rootMg.TransformVector(db);
+  const Vector beam = rootMg.TransformVector(BuildBeamMatrix(projectionDirection_).v3);
+  if (maxon::Dot(beam, beam) <= 1e-20) return;
+  const Vector unit = beam / beam.GetLength();
+  placement_.lensPin += unit * maxon::Dot(shift, unit);
+  bc->SetVector(PROJ_BEAM_ORIGIN, placement_.lensPin);
 }
 
 BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
-  (void)hh;
-  if (!op) return nullptr;
-  BaseContainer* bc = op->GetDataInstance();
-  if (!firstBuildDone_) {
-    firstBuildDone_ = true;
-    if (bc && bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1) bc->SetInt32(PROJ_PLACEMENT_MARKER, 1);
-    // A saved position is present by its key: the world origin is a position too.
-    const BaseContainer* saved = bc ? bc->GetContainerInstance(PROJ_SAVED_POSITIONS) : nullptr;
-    if (saved && saved->FindIndex(SAVED_OBJECT_POSITION) >= 0) {
-      restorePosition_ = saved->GetVector(SAVED_OBJECT_POSITION);
-      restorePending_ = true;
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc) return nullptr;
+  BaseDocument* doc = hh && hh->GetDocument() ? hh->GetDocument() : op->GetDocument();
+
+  // Reuse: nothing the hierarchy depends on changed since the last build.
+  const Matrix mgNow = op->GetUpMg() * op->GetMl();
+  Bool stale = !op->GetCache() || op->CheckCache(hh) || op->IsDirty(DIRTYFLAGS::DATA) ||
+               (built_ && MovedSince(mgNow, builtMg_));
+  const Int32 mode = RenderModeOf(doc, hh);
+  BaseShader* slideShader = mode != 0 ? FindSlideTestPattern(op, doc) : nullptr;
+  const UInt32 checksum = slideShader ? slideShader->GetDirty(DIRTYFLAGS::DATA) : 0;
+  if (mode != renderMode_ || checksum != slideChecksum_) stale = true;
+  renderMode_ = mode;
+  slideChecksum_ = checksum;
+  if (!stale) return op->GetCache();
+
+  const Bool freeTarget = bc->GetBool(PROJ_FREE_TARGET);
+  const Float banking = bc->GetFloat(PROJ_BANKING);
+  if (!firstBuildDone_) FirstBuild(op, bc);
+  else if (!lastSeenValid_) {
+    lastSeenPosition_ = op->GetMg().off;
+    lastSeenValid_ = true;
+  } else {
+    FollowMove(op, bc, freeTarget);
+  }
+  if (!rotationLockApplied_) {
+    rotationLockApplied_ = true;
+    SetProjectorRotationLock(op);
+  }
+  KeepAimPointAttached(op, freeTarget);
+
+  const auto records = GetCachedDbRuntimeData(bc);
+  const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
+  ReportMissingRecord(op, bc, records != nullptr && !records->loaded);
+  PublishTargetDistance(op, freeTarget);
+  if (placement_.lastHandle != 2) ClampCustomParameters(op, record);
+  RecalculateBasicOptics(op, record, placement_.lastHandle == 2);
+  if (!freeTarget) {
+    PlaceMissingAimPoint(op, bc, freeTarget);
+    PublishTargetDistance(op, false);
+    TurnTowardsAim(op, bc);
+  }
+
+  Vector projectionDir(0, 0, -1);
+  Vector basePoint;
+  Bool hasBasePoint = false;
+  BaseObject* root = BuildProjectorAssembly(op, record, &projectionDir, &basePoint, &hasBasePoint);
+  if (!root) {
+    builtMg_ = op->GetUpMg() * op->GetMl();
+    built_ = true;
+    return nullptr;
+  }
+
+  // Turn the model so its light leaves along the aim, and put the root at the beam origin.
+  projectionDir = SafeNormal(projectionDir, Vector(0, 0, -1));
+  const Matrix modelFrame = BuildBeamMatrix(projectionDir);
+  const Matrix mg = op->GetMg();
+  const Bool useTarget = !freeTarget && placement_.lensPinValid;
+  const Vector beamOrigin = useTarget ? Inverted(mg) * placement_.lensPin : -placement_.pivotOffset;
+  Vector aimDir(0, 0, 1);
+  Vector up(0, 1, 0);
+  if (!freeTarget && placement_.aimValid) {
+    const Vector toAnchor = Inverted(mg) * placement_.aimPoint - beamOrigin;
+    if (toAnchor.GetLength() > 0.001) {
+      aimDir = toAnchor / toAnchor.GetLength();
+      AimUpState state = LoadAimUpState(bc);
+      up = ResolveAimUp(aimDir, state);
+      StoreAimUpState(bc, state);
     }
   }
-  builtMg_ = op->GetMg();
+  const Float roll = freeTarget ? 0.0 : banking;
+  aimFrame_ = AimZAxis(-aimDir, up, roll);
+  const Matrix rotation = aimFrame_ * Inverted(modelFrame);
+  Vector rootPos = root->GetRelPos();
+  if (useTarget) rootPos = beamOrigin;
+  else if (maxon::Dot(placement_.pivotOffset, placement_.pivotOffset) > 1e-6) rootPos = rootPos - placement_.pivotOffset;
+  root->SetRelRot(MatrixToHPB(rotation, ROTATIONORDER::HPB));
+  root->SetRelPos(rootPos);
+  // The optics and the drawing read the beam's axes; it travels along the frame's -Z.
+  SetBeamFrame(RotationOf(aimFrame_));
+
+  const Vector beamOriginWorld = mg * rootPos;
+  bc->SetVector(PROJ_BEAM_ORIGIN, beamOriginWorld);
+  const Bool anchorShown = !freeTarget && placement_.aimValid;
+  if (anchorShown) bc->SetVector(PROJ_AIM_POINT_AT_BUILD, placement_.aimPoint);
+  bc->SetBool(PROJ_AIM_POINT_AT_BUILD_VALID, anchorShown);
+
+  LensChangeFollowUp(op, bc, basePoint, projectionDir, hasBasePoint, freeTarget);
+  pendingAutoLensId_ = 0;
+  basePoint_ = hasBasePoint ? basePoint : Vector();
+  projectionDirection_ = projectionDir;
+  baseValid_ = true;
+  beamOrigin_ = beamOriginWorld;
+  hasBasePoint_ = hasBasePoint;
+  OrientBeamGates(root, modelFrame);
+  builtMg_ = op->GetUpMg() * op->GetMl();
   built_ = true;
-  // Seam: the projector's hierarchy (body, lens, chassis, beams, lights, cameras, stack
-  // units) is built here; until then the cache is an empty origin.
-  BaseObject* root = BaseObject::Alloc(Onull);
-  if (root) root->SetName(String("BoxOrigin"));
+
+  // The projector camera, taken over from the previous cache when there is one.
+  const Float throwRatio = Positive(bc->GetFloat(PROJ_THROW_RATIO), 1.0);
+  const Int32 outX = bc->GetInt32(PROJ_OUT_RES_X);
+  const Int32 outY = bc->GetInt32(PROJ_OUT_RES_Y);
+  const Float aspect = (outY <= 0 || outX < 1) ? 1.0 : Float(outY) / Float(outX);
+  const Float shiftX = bc->GetFloat(PROJ_SHIFT_X) + bc->GetFloat(PROJ_DB_OFFSET_X);
+  const Float shiftY = bc->GetFloat(PROJ_SHIFT_Y) + bc->GetFloat(PROJ_DB_OFFSET_Y);
+  const Float clearance = std::clamp(bc->GetFloat(PROJ_SHADOW_CLEARANCE), 2.0, 25.0);
+  BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
+  if (camera) camera->Remove();
+  else if ((camera = BaseObject::Alloc(Ocamera)) != nullptr) {
+    camera->SetName(String("ProjectorCamera"));
+    if (BaseTag* protection = camera->MakeTag(Tprotection)) {
+      for (Int32 id : {1000, 1002, 1001}) protection->GetDataInstance()->SetInt32(id, 1);
+      protection->ChangeNBit(63, NBITCONTROL::SET);
+    }
+  }
+  if (camera) {
+    Matrix cone;
+    Float tanX = 0.0, tanY = 0.0;
+    ComputeProjectionCone(throwRatio, aspect, shiftX, shiftY, cone, tanX, tanY);
+    BaseTag* protection = camera->GetTag(Tprotection);
+    if (protection)
+      for (Int32 id : {1000, 1002, 1001}) protection->GetDataInstance()->SetInt32(id, 0);
+    camera->SetMl(AimMatrixOf(projectionDir));
+    if (protection)
+      for (Int32 id : {1000, 1002, 1001}) protection->GetDataInstance()->SetInt32(id, 1);
+    // The near plane stays in front of the beam box's corners.
+    Float depth = 1e30;
+    for (Float y : {shiftY - aspect / 2, shiftY + aspect / 2})
+      for (Float x : {shiftX - 0.5, shiftX + 0.5}) depth = std::min(depth, maxon::Dot(cone.v3, Vector(x, y, throwRatio)) / throwRatio);
+    BaseContainer* cc = camera->GetDataInstance();
+    cc->SetInt32(CAMERA_NEAR_CLIP_ENABLE, 1);
+    cc->SetFloat(CAMERA_NEAR_CLIP, clearance / std::max(0.05, depth) * throwRatio + 0.01);
+    cc->SetFloat(CAMERA_APERTURE, 36.0);
+    cc->SetFloat(CAMERA_FOCAL_LENGTH, 36.0 * throwRatio);
+    cc->SetFloat(CAMERA_FILM_OFFSET_X, shiftX);
+    cc->SetFloat(CAMERA_FILM_OFFSET_Y, -shiftY * ((outY <= 0 || outX < 1) ? 1.0 : Float(outX) / Float(outY)));
+    camera->InsertUnder(root);
+  }
+
+  // The beams of every machine.
+  const Float brightness = (hh && (Int32(hh->GetBuildFlags()) & BUILDFLAGS_RENDER_MASK) != 0)
+                               ? 1.0
+                               : std::clamp(bc->GetFloat(PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0);
+  RedshiftBeam beam{op, doc, 0, outX < 1 ? 1920 : outX, mode};
+  const RedshiftBeam* rs = mode != 0 && doc ? &beam : nullptr;
+  const StackConfig stack = ReadStackConfig(bc, record);
+  if (!IsStackedRig(stack)) {
+    ConfigureBeamUnderParent(root, projectionDir, throwRatio, aspect, shiftX, shiftY, clearance, rs, brightness);
+  } else {
+    std::vector<StackUnitPlan> plans;
+    PlanStackUnits(op, record, stack, plans);
+    const Bool camMap = ProjectorCamMapPref() && !bc->GetBool(PROJ_HOLDS_LIGHT);
+    for (BaseObject* child = root->GetDown(); child; child = child->GetNext()) {
+      if (child->GetType() != Onull || child->GetDataInstance()->FindIndex(STACK_UNIT_ROW) < 0) continue;
+      const Int32 row = child->GetDataInstance()->GetInt32(STACK_UNIT_ROW);
+      const Int32 column = child->GetDataInstance()->GetInt32(STACK_UNIT_COLUMN);
+      const auto plan = std::find_if(plans.begin(), plans.end(),
+                                     [&](const StackUnitPlan& p) { return p.row == row && p.column == column; });
+      if (plan == plans.end()) continue;
+      beam.unitKey = StackUnitKey(row, column);
+      const Float sx = plan->shiftX + bc->GetFloat(PROJ_DB_OFFSET_X);
+      const Float sy = plan->shiftY + bc->GetFloat(PROJ_DB_OFFSET_Y);
+      ConfigureBeamUnderParent(child, projectionDir, throwRatio, aspect, sx, sy, clearance, rs, brightness);
+      if (camMap) AddStackUnitMapCamera(child, projectionDir, throwRatio, aspect, sx, sy, beam.unitKey);
+    }
+  }
   return root;
+}
+
+void ProjectorGenerator::PublishTargetDistance(BaseObject* op, Bool suppress) {
+  if (!op || suppress || !placement_.aimValid) return;
+  const Vector reference =
+      placement_.lensPinValid ? placement_.lensPin : (op->GetUpMg() * op->GetMl()) * (-placement_.pivotOffset);
+  const Float distance = (placement_.aimPoint - reference).GetLength();
+  if (distance > 0.001) op->GetDataInstance()->SetFloat(PROJ_MEASURED_DISTANCE, distance);
+}
+
+Bool ProjectorGenerator::TargetWorldForPanel(BaseObject* op, Vector& out) const {
+  if (!op) return false;
+  if (placement_.aimValid) {
+    out = placement_.aimPoint;
+    return true;
+  }
+  const BaseContainer* bc = op->GetDataInstance();
+  if (!bc) return false;
+  const Float w = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+  const Float r = std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+  const Vector& o = placement_.pivotOffset;
+  out = op->GetMg() * Vector(-o.x, -o.y, w * r - o.z);
+  return true;
+}
+
+Bool ProjectorGenerator::AddToExecution(BaseObject* op, PriorityList* list) {
+  if (!list) return true;
+  for (Int32 priority : {Int32(EXECUTIONPRIORITY_INITIAL), Int32(4999), Int32(5001)}) list->Add(op, priority, EXECUTIONFLAGS(0));
+  return true;
+}
+
+void ProjectorGenerator::RestorePending(BaseObject* op) {
+  restorePending_ = false;
+  const BaseContainer* bc = op->GetDataInstance();
+  Vector position;
+  Int32 handle = 0;
+  const Matrix up = op->GetUpMg();
+  auto moveTo = [&](const Vector& p) {
+    op->SetRelPos(Inverted(up) * p);
+    lastSeenPosition_ = p;
+  };
+  if (LoadPositionsFromContainer(bc, position, handle, nullptr, nullptr, nullptr, nullptr)) moveTo(position);
+  else if (restorePosition_ != Vector()) moveTo(restorePosition_);
+  else lastSeenPosition_ = op->GetMg().off;
+  lastSeenValid_ = true;
+}
+
+EXECUTIONRESULT ProjectorGenerator::Execute(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
+                                            EXECUTIONFLAGS flags) {
+  (void)bt;
+  (void)flags;
+  if (!op) return EXECUTIONRESULT::OK;
+  if (priority == EXECUTIONPRIORITY_INITIAL) {
+    if (!doc) return EXECUTIONRESULT::OK;
+    if (GeIsMainThread()) {
+      // Nothing the materials depend on changed since they were made: the projector's
+      // data, the document's material list and the slide link are as they were.
+      Int32 count = 0;
+      for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) ++count;
+      const UInt32 dirty = op->GetDirty(DIRTYFLAGS::DATA);
+      const Bool same = materialsMade_ && dirty == materialsDirty_ && count == materialsCount_ &&
+                        doc->GetFirstMaterial() == materialsHead_ &&
+                        op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc) != nullptr;
+      if (!same) {
+        EnsureProjectorMaterialsForGvo(op, doc);
+        materialsCount_ = 0;
+        for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) ++materialsCount_;
+        materialsHead_ = doc->GetFirstMaterial();
+        materialsDirty_ = op->GetDirty(DIRTYFLAGS::DATA);
+      }
+    } else if (!materialsMade_) {
+      RequestDeferredViewportRedraw();
+    }
+  } else if (priority == 4999) {
+    ProjectorRegistryRegister(op);
+    if (restorePending_) {
+      RestorePending(op);
+    } else if (ReconcileStackOrigin(op)) {
+      const BaseContainer* bc = op->GetDataInstance();
+      const auto records = bc ? GetCachedDbRuntimeData(bc) : nullptr;
+      const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
+      ClampCustomParameters(op, record);
+      RecalculateBasicOptics(op, record, false);
+    }
+  } else if (priority == 5001) {
+    BaseObject* cache = op->GetCache();
+    if (BaseObject* camera = FindProjectorCameraInCache(cache); camera && !camera->GetNBit(NBIT_PROJECTOR_MARK))
+      camera->ChangeNBit(NBIT_PROJECTOR_MARK, NBITCONTROL::SET);
+    HideEveryProjectionLightIn(cache);
+    UpdateShadowGateClearance(op, doc);
+    if (cache) {
+      const Bool inactive = !BwProjectorIsActive(op);
+      if (cache->GetNBit(NBIT_PROJECTOR_MARK) != inactive)
+        cache->ChangeNBit(NBIT_PROJECTOR_MARK, inactive ? NBITCONTROL::SET : NBITCONTROL::CLEAR);
+    }
+    if (ProjectorCamMapPref()) CamMapFollowCacheCamera(op);
+  }
+  return EXECUTIONRESULT::OK;
+}
+
+void ProjectorGenerator::EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc) {
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc || !doc) return;
+  auto count = [&] {
+    Int32 n = 0;
+    for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) ++n;
+    return n;
+  };
+  const Int32 before = count();
+  if (!bc->GetLink(PROJ_SLIDE_MATERIAL, doc)) RefreshSlideMaterialForProjector(op, nullptr);
+  const auto db = GetSharedProjectorDatabase();
+  if (bc->GetInt32(PROJ_SOURCE_MODE) != 0) {
+    CustomCasingWear worn;
+    if (!ReadWornCasing(bc, worn)) {
+      worn = WantedCasingOf(bc);
+      WriteWornCasing(bc, worn);
+    }
+    EnsureCustomCasingMaterial(doc, worn.skin, worn.tint);
+    if (!SameCasing(worn, WantedCasingOf(bc))) ScheduleCasingSettle(op);
+    if (db) {
+      EnsureClassicPbrMaterial(doc, kestrune::LensBodyMaterialId(*db), false, Vector(1, 1, 1));
+      EnsureClassicPbrMaterial(doc, kestrune::LensOffMaterialId(*db), false, Vector(1, 1, 1));
+      const Int32 on = kestrune::LensOnMaterialId(*db);
+      if (on > 0) EnsureProjectorLensOnMaterial(op, doc, on);
+    }
+    if (SyncCustomFrameToBody(bc)) op->SetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::DESCRIPTION);
+  } else if (const auto rec = GetCachedDbRuntimeData(bc); rec && rec->loaded) {
+    EnsureClassicPbrMaterial(doc, rec->bodyMaterialId, true, rec->tint);
+    EnsureClassicPbrMaterial(doc, rec->lensMaterialId, false, Vector(1, 1, 1));
+    for (const auto* zones : {&rec->bodyZones, &rec->lensZones})
+      for (const MeshMaterialZone& z : *zones) {
+        EnsureClassicPbrMaterial(doc, z.restMaterialId, false, Vector(1, 1, 1));
+        EnsureClassicPbrMaterial(doc, z.litMaterialId, false, Vector(1, 1, 1));
+      }
+    for (const MeshMaterialZone& z : rec->lensZones)
+      if (z.litMaterialId > 0) {
+        EnsureProjectorLensOnMaterial(op, doc, z.litMaterialId);
+        break;
+      }
+  }
+  if (count() != before) {
+    op->SetDirty(DIRTYFLAGS::DATA);
+    RequestDeferredViewportRedraw();
+  }
+  materialsMade_ = true;
+}
+
+void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records) {
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc || !records || !records->loaded || bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 ||
+      bc->GetInt32(PROJ_SOURCE_MODE) != 0 || (placement_.lensPinValid && placement_.lastHandle != 6) || !baseValid_ ||
+      !hasBasePoint_)
+    return;
+  const DbRuntimeData& r = *records;
+  const Vector offset = r.hasBoxOrigin ? r.boxOriginOffset : Vector();
+  Vector base;
+  if (r.hasBodyBase) {
+    base = offset + r.bodyBaseCenter;
+  } else {
+    const Vector centre = r.hasBodyCenter ? r.bodyCenter : Vector(0, 0, r.bodySize.z / 2.0);
+    base = offset + centre - Vector(0, r.bodySize.y / 2.0, 0);
+  }
+  const Vector direction = r.hasLensDirection ? r.lensDirection : Vector(0, 0, -1);
+  // The root turns each model so its light leaves along the aim and stands at the beam
+  // origin. The old base point's world position is where the new one must land; when
+  // the projector aims at its anchor, its turn depends on where it stands, so the place
+  // is found by a few rounds of aiming from the candidate position.
+  const Matrix mg = op->GetMg();
+  const Vector rootPos = maxon::Dot(placement_.pivotOffset, placement_.pivotOffset) > 1e-6 ? -placement_.pivotOffset
+                                                                                            : Vector();
+  const Matrix aim = RotationOf(aimFrame_);
+  const Vector oldLocal = rootPos + (aim * Inverted(BuildBeamMatrix(projectionDirection_))).TransformVector(basePoint_);
+  const Vector target = mg * oldLocal;
+  const Bool aims = !bc->GetBool(PROJ_FREE_TARGET) && placement_.aimValid;
+  const Float banking = bc->GetFloat(PROJ_BANKING);
+  AimUpState state = LoadAimUpState(bc);
+  Vector position = mg.off;
+  Matrix rotation = RotationOf(mg);
+  Matrix objectAim = aim;
+  for (int round = 0; round < 8; ++round) {
+    if (aims) {
+      const Vector d = placement_.aimPoint - position;
+      if (maxon::Dot(d, d) < 1e-6) break;
+      AimUpState trial = state;
+      rotation = AimZAxis(d, ResolveAimUp(d, trial), 0.0);
+      objectAim = AimZAxis(Vector(0, 0, -1), Vector(0, 1, 0), banking);
+    }
+    const Vector newLocal = rootPos + (objectAim * Inverted(BuildBeamMatrix(direction))).TransformVector(base);
+    const Vector next = target - rotation.TransformVector(newLocal);
+    const Bool settled = (next - position).GetLength() < 1e-6;
+    position = next;
+    if (!aims || settled) break;
+  }
+  const Vector move = position - mg.off;
+  if (maxon::Dot(move, move) > 1e-6) {
+    Matrix moved = mg;
+    moved.off = position;
+    op->SetMg(moved);
+    if (placement_.lensPinValid) placement_.lensPin += move;
+    lastSeenPosition_ = position;
+    lastSeenValid_ = true;
+    ignoreNextMove_ = true;
+  }
+  basePoint_ = base;
+  projectionDirection_ = direction;
+  baseValid_ = true;
+  beamOrigin_ = op->GetMg() * (-placement_.pivotOffset);
+}
+
+void ProjectorGenerator::ScheduleCasingSettle(BaseObject* projector) {
+  if (!projector || !GeIsMainThread()) return;
+  const Int64 now = Int64(GeGetMilliSeconds());
+  if (lastCasingArm_ != 0 && now - lastCasingArm_ <= 1999) return;
+  std::shared_ptr<BaseLink> link(BaseLink::Alloc(), [](BaseLink* l) { BaseLink::Free(l); });
+  if (!link) return;
+  link->SetLink(projector);
+  if (ArmCasingSettleTimer(link, 500)) lastCasingArm_ = now == 0 ? 1 : now;
+}
+
+Bool ProjectorGenerator::ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, Int64 milliseconds) {
+  auto timer = maxon::TimerInterface::AddOneShotTimer(maxon::Milliseconds(Float(milliseconds)),
+                                                      [link] { RunCasingSettle(link); });
+  if (!timer) return false;
+  casingTimer_ = timer.GetValue();
+  return true;
+}
+
+void ProjectorGenerator::RunCasingSettle(const std::shared_ptr<BaseLink>& link) {
+  BaseDocument* doc = GetActiveDocument();
+  BaseList2D* node = doc && link ? link->GetLink(doc, ID_PROJECTOR_GENERATOR) : nullptr;
+  auto* op = static_cast<BaseObject*>(node);
+  auto* self = op ? op->GetNodeData<ProjectorGenerator>() : nullptr;
+  if (!self) return;
+  const Int64 now = Int64(GeGetMilliSeconds());
+  // Edits still coming: wait until they have been quiet for half a second.
+  if (self->lastCasingEdit_ != 0 && now - self->lastCasingEdit_ <= 499) {
+    if (self->ArmCasingSettleTimer(link, self->lastCasingEdit_ - now + 515)) self->lastCasingArm_ = now == 0 ? 1 : now;
+    return;
+  }
+  self->lastCasingArm_ = 0;
+  self->SettleCustomCasing(op, doc);
+}
+
+void ProjectorGenerator::SettleCustomCasing(BaseObject* projector, BaseDocument* doc) {
+  BaseContainer* bc = projector ? projector->GetDataInstance() : nullptr;
+  if (!bc || bc->GetInt32(PROJ_SOURCE_MODE) == 0) return;
+  const CustomCasingWear wanted = WantedCasingOf(bc);
+  CustomCasingWear worn;
+  if (ReadWornCasing(bc, worn) && SameCasing(worn, wanted)) return;
+  if (!EnsureCustomCasingMaterial(doc, wanted.skin, wanted.tint)) return;
+  WriteWornCasing(bc, wanted);
+  projector->SetDirty(DIRTYFLAGS::DATA);
+  DrawViews(DRAWFLAGS::ONLY_ACTIVE_VIEW | DRAWFLAGS::NO_THREAD);
+  EventAdd();
 }
 
 void ProjectorGenerator::RequestDeferredViewportRedraw() {

@@ -11,6 +11,9 @@
 
 #include "CustomProjectorPreset.h"
 
+#include <maxon/jobs.h>
+
+#include <memory>
 #include <utility>
 
 namespace cinema {
@@ -32,6 +35,31 @@ public:
               AliasTrans* trn) const override;
   void CheckDirty(BaseObject* op, const BaseDocument* doc) override;
   BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override;
+  Bool AddToExecution(BaseObject* op, PriorityList* list) override;
+  EXECUTIONRESULT Execute(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
+                          EXECUTIONFLAGS flags) override;
+
+  // The measured throw distance 60014, unless suppressed or without an aim point.
+  void PublishTargetDistance(BaseObject* op, Bool suppress);
+  // The aim point the panels start from: the aim point, else the point the throw reaches.
+  Bool TargetWorldForPanel(BaseObject* op, Vector& out) const;
+  // Main thread: the slide, casing and catalogue materials this projector needs.
+  void EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc);
+  Bool AreMaterialsMade() const { return materialsMade_; }
+  void ClearMaterialsMade() { materialsMade_ = false; }
+  // The aim frame of the last build (object space, with the banking as roll).
+  const Matrix& GetAimFrame() const { return aimFrame_; }
+  void SetShiftHeld(Bool held) { shiftHeld_ = held; }
+
+  // After the model or lens changed: moves the object so that the body's base point
+  // keeps its world position (the rotation stays).
+  void CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records);
+
+  // The casing settle: a run of casing edits becomes one new casing material half a
+  // second after the last edit. Main thread.
+  void StampCasingEdit() { lastCasingEdit_ = Int64(GeGetMilliSeconds()); }
+  void ScheduleCasingSettle(BaseObject* projector);
+  void SettleCustomCasing(BaseObject* projector, BaseDocument* doc);
 
   // ---- Parameter surface: messages, description, parameter access, presets ----
   Bool Message(GeListNode* node, Int32 type, void* data) override;
@@ -49,8 +77,6 @@ public:
   // The two button actions; each reports to the user itself.
   static void SaveCustomPreset(BaseObject* object);
   static void LoadCustomPreset(BaseObject* object);
-  // The millisecond time of the last edit that changes the custom casing.
-  Int32 GetCasingEditTime() const { return casingEditMs_; }
 
   // Queues at most one main-thread job that redraws the views. Any thread.
   static void RequestDeferredViewportRedraw();
@@ -154,8 +180,18 @@ private:
   void FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id);
   void FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId);
   void FitCustomFrame(BaseContainer& bc) const;
-  // Scales the custom frame with the body it was fitted to; true when it changed.
-  static bool SyncCustomFrame(BaseContainer& bc);
+  void FirstBuild(BaseObject* op, BaseContainer* bc);
+  void FollowMove(BaseObject* op, BaseContainer* bc, Bool freeTarget);
+  void KeepAimPointAttached(BaseObject* op, Bool freeTarget);
+  void PlaceMissingAimPoint(BaseObject* op, const BaseContainer* bc, Bool freeTarget);
+  void TurnTowardsAim(BaseObject* op, const BaseContainer* bc);
+  void SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation);
+  void LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint, const Vector& direction,
+                          Bool hasBasePoint, Bool freeTarget);
+  void RestorePending(BaseObject* op);
+  void ReportMissingRecord(BaseObject* op, const BaseContainer* bc, Bool missing);
+  Bool ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, Int64 milliseconds);
+  static void RunCasingSettle(const std::shared_ptr<BaseLink>& link);
 
   ProjectorRecordCache records_;
   Placement placement_;
@@ -175,9 +211,21 @@ private:
   Bool baseValid_ = false;
   Vector beamOrigin_;
   Bool hasBasePoint_ = false;
-  Int32 casingEditMs_ = 0;
   Matrix anchorFollowFrame_;
   Bool anchorFollowValid_ = false;
+  Int32 renderMode_ = 0;
+  UInt32 slideChecksum_ = 0;
+  Bool rotationLockApplied_ = false;
+  Bool materialsMade_ = false;
+  Bool shiftHeld_ = false;
+  Int64 reportedMissingKey_ = 0;
+  UInt32 materialsDirty_ = 0;
+  Int32 materialsCount_ = -1;
+  const BaseMaterial* materialsHead_ = nullptr;
+  Int64 lastCasingEdit_ = 0;
+  Int64 lastCasingArm_ = 0;
+  maxon::TimerRef casingTimer_;
+  Matrix aimFrame_;
 
   // Optics state: the corner machines' shift offsets both clamps test, the shift taken
   // when a lens-shift edit began, the beam frame, and the rig position the program set.

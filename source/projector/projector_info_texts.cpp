@@ -1,8 +1,8 @@
 // The datasheet of a database projector's model and lens as read-only texts, and the
 // ids the information sheet draws from.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
-#include "projector_scenehook.h"
+#include "projector/projector_scenehook.h"
 
 #include "ProjectorDatabase.h"
 

@@ -3,6 +3,11 @@
 // notice of whoever changed it in code.
 #include "projector/projector_generator.h"
 
+#include "projector/casing_materials.h"
+#include "projector/optics_internal.h"
+#include "projector/projector_scene_queries.h"
+#include "projector/slide_material.h"
+
 #include "projector/projector_autoname.h"
 #include "projector/projector_params.h"
 #include "shader/testpattern_shader.h"
@@ -24,6 +29,7 @@ constexpr Int32 kHostRotation = 903;
 constexpr Int32 kHostPosition = 1000;
 // Sent by the host when a handle drag ends.
 constexpr Int32 kMsgHandleDragEnd = 32;
+constexpr Int32 kMsgProjectorCamera = 1028476;
 constexpr Int32 kLastHandleBody = 0;
 constexpr Int32 kLastHandleAim = 2;
 
@@ -122,14 +128,24 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
     }
     case MSG_DOCUMENT_INSERTED:
       EnsureProjectorProtectionTag(op);
+      RefreshSlideMaterialForProjector(op, data ? static_cast<BaseDocument*>(data) : op->GetDocument());
       break;
+    case kMsgProjectorCamera: {
+      // The asker's record receives the camera of the current build in its first field.
+      if (data) *static_cast<BaseObject**>(data) = FindProjectorCameraInCache(op->GetCache());
+      return true;
+    }
     case MSG_DOCUMENTINFO: {
       const auto* info = static_cast<const DocumentInfoData*>(data);
       if (!bc || !info) break;
       if (info->type == MSG_DOCUMENTINFO_TYPE_LOAD || info->type == MSG_DOCUMENTINFO_TYPE_MERGE) {
         EnsureProjectorProtectionTag(op);
         MigrateCustomShiftConvention(bc);
-        if (info->type == MSG_DOCUMENTINFO_TYPE_MERGE) MarkDirty(op, DIRTYFLAGS::DATA);
+        // A merged projector gets a slide material of its own in the document it joined.
+        if (info->type == MSG_DOCUMENTINFO_TYPE_MERGE && (!info->bl || info->bl == op)) {
+          RefreshSlideMaterialForProjector(op, info->doc ? info->doc : op->GetDocument());
+          MarkDirty(op, DIRTYFLAGS::DATA);
+        }
       }
       break;
     }
@@ -141,6 +157,7 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
         p.lastHandle = settled;
         MarkDirty(op, DIRTYFLAGS::DATA);
       }
+      if (bc) optics::SavePlacementIntoContainer(p, op, bc);
       break;
     }
     case MSG_PROJECTOR_CHANGED: {
@@ -183,6 +200,7 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       // A move typed in the manager: the screen-width handle no longer leads.
       MarkDirty(op, DIRTYFLAGS::DATA);
       if (placement_.lastHandle == 3) placement_.lastHandle = kLastHandleBody;
+      optics::SavePlacementIntoContainer(placement_, op, &bc);
       break;
     case PROJ_FREE_TARGET:
       HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
@@ -191,7 +209,10 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       break;
     case PROJ_SOURCE_MODE:
     case PROJ_COLOUR:
-      if (custom) casingEditMs_ = GeGetTimer();
+      if (custom) {
+        StampCasingEdit();
+        ScheduleCasingSettle(op);
+      }
       break;
     case PROJ_LENS_DIAMETER:
     case PROJ_LENS_OFFSET_X:
@@ -200,9 +221,12 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
     case PROJ_BODY_HEIGHT:
     case PROJ_BODY_DEPTH: {
       if (m == PROJ_BODY_WIDTH || m == PROJ_BODY_HEIGHT || m == PROJ_BODY_DEPTH) {
-        if (SyncCustomFrame(bc)) MarkDirty(op, DIRTYFLAGS::DESCRIPTION);
+        if (SyncCustomFrameToBody(&bc)) MarkDirty(op, DIRTYFLAGS::DESCRIPTION);
       }
-      if (custom) casingEditMs_ = GeGetTimer();
+      if (custom) {
+        StampCasingEdit();
+        ScheduleCasingSettle(op);
+      }
       if (m == PROJ_BODY_WIDTH || m == PROJ_BODY_HEIGHT || m == PROJ_LENS_DIAMETER) {
         const Float limit = std::max(std::min(bc.GetFloat(PROJ_BODY_WIDTH), bc.GetFloat(PROJ_BODY_HEIGHT)), 0.001);
         bc.SetFloat(PROJ_LENS_DIAMETER, std::clamp(bc.GetFloat(PROJ_LENS_DIAMETER), 0.001, limit));
@@ -363,26 +387,6 @@ void ProjectorGenerator::FitCustomFrame(BaseContainer& bc) const {
   Vector body = CustomBodySize(bc);
   if (const auto rec = records_.Get(&bc); rec && rec->loaded) body = rec->bodySize;
   FitCustomFrameToBody(bc, body);
-}
-
-bool ProjectorGenerator::SyncCustomFrame(BaseContainer& bc) {
-  const Vector body = CustomBodySize(bc);
-  const Vector last = bc.GetVector(PROJ_FRAME_FITTED);
-  if (last.x <= 0.0 || last.y <= 0.0 || last.z <= 0.0) {
-    bc.SetVector(PROJ_FRAME_FITTED, body);
-    return false;
-  }
-  if (body == last) return false;
-  const Int32 ids[3] = {PROJ_FRAME_WIDTH, PROJ_FRAME_HEIGHT, PROJ_FRAME_DEPTH};
-  const Float now[3] = {body.x, body.y, body.z};
-  const Float was[3] = {last.x, last.y, last.z};
-  for (int i = 0; i < 3; ++i) {
-    Float old = bc.GetFloat(ids[i]);
-    if (old <= 0.0) old = 1.2 * was[i];
-    bc.SetFloat(ids[i], std::max(now[i] * old / was[i], 1.0));
-  }
-  bc.SetVector(PROJ_FRAME_FITTED, body);
-  return true;
 }
 
 } // namespace cinema

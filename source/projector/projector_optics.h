@@ -7,7 +7,7 @@
 
 #include <cinema/cinema.h>
 
-#include "projector_record_cache.h"
+#include "projector/projector_record_cache.h"
 
 #include "LensShiftReach.h"
 #include "StackRig.h"
@@ -61,6 +61,9 @@ enum StackSpacingSource : Int32 {
   STACK_SPACING_FRAME = 3,
   STACK_SPACING_CUSTOM_FRAME = 4,
 };
+
+// The most machines a rig has along either side; larger stored counts read as this.
+constexpr Int32 kMaxStackSide = 16;
 
 // The stacking settings of one projector; lengths in cm.
 struct StackConfig {

@@ -4,6 +4,7 @@
 #include "projector/projector_generator.h"
 
 #include "projector/projector_params.h"
+#include "projector/slide_material.h"
 #include "shader/testpattern_shader.h"
 
 #include "LensShiftReach.h"
@@ -102,12 +103,20 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
     // for these ids, so the caller must learn that the write went nowhere.
     BaseDocument* doc = op ? op->GetDocument() : nullptr;
     BaseShader* sh = bc && doc ? SlideShaderOf(*bc, doc) : nullptr;
-    // Seam: on the main thread a missing slide material is made here once it exists.
+    // Materials are made on the main thread only; elsewhere the write waits for the build.
+    if (!sh && bc && doc && GeIsMainThread() && EnsureSlideMaterialForProjector(op, doc)) sh = SlideShaderOf(*bc, doc);
     if (!sh) return false;
     sh->SetParameter(DescID(first - kCardOffset), t_data, DESCFLAGS_SET::NONE);
     sh->Message(MSG_UPDATE);
     if (BaseList2D* material = bc->GetLink(PROJ_SLIDE_MATERIAL, doc)) material->Message(MSG_UPDATE);
     MarkHandled(flags);
+    return true;
+  }
+  if (first == ID_BASELIST_NAME && op) {
+    // The slide material carries the projector's name: it follows a rename at once.
+    op->SetName(t_data.GetString());
+    MarkHandled(flags);
+    RefreshSlideMaterialForProjector(op, op->GetDocument());
     return true;
   }
   bool horizontal = false;

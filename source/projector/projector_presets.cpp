@@ -22,13 +22,6 @@ constexpr Int32 kMaxPresetPixels = 16384;
 
 const Vector kDefaultBody(80.0, 40.0, 110.0);
 
-// Stored shift travel read as a percentage when above 10.
-double TravelOf(double stored) {
-  double s = std::max(stored, 0.0);
-  if (s > 10.0) s /= 100.0;
-  return s;
-}
-
 const BaseShader* SlideTestPattern(const BaseObject* object) {
   const BaseDocument* doc = object->GetDocument();
   const BaseContainer* bc = object->GetDataInstance();
@@ -137,10 +130,10 @@ kestrune::CustomProjectorPreset ProjectorGenerator::CustomPresetOf(const BaseCon
   p.matrix.width = std::max<Int32>(bc->GetInt32(PROJ_RES_X), 1);
   p.matrix.height = std::max<Int32>(bc->GetInt32(PROJ_RES_Y), 1);
   p.lumens = std::max(bc->GetFloat(PROJ_LUMENS), 0.0);
-  p.shift.up = TravelOf(bc->GetFloat(PROJ_SHIFT_UP_MAX)) * 0.5;
-  p.shift.down = TravelOf(bc->GetFloat(PROJ_SHIFT_DOWN_MAX)) * 0.5;
-  p.shift.left = TravelOf(bc->GetFloat(PROJ_SHIFT_LEFT_MAX)) * 0.5;
-  p.shift.right = TravelOf(bc->GetFloat(PROJ_SHIFT_RIGHT_MAX)) * 0.5;
+  p.shift.up = ShiftTravelFromStored(bc->GetFloat(PROJ_SHIFT_UP_MAX)) * 0.5;
+  p.shift.down = ShiftTravelFromStored(bc->GetFloat(PROJ_SHIFT_DOWN_MAX)) * 0.5;
+  p.shift.left = ShiftTravelFromStored(bc->GetFloat(PROJ_SHIFT_LEFT_MAX)) * 0.5;
+  p.shift.right = ShiftTravelFromStored(bc->GetFloat(PROJ_SHIFT_RIGHT_MAX)) * 0.5;
   const Float trMin = bc->GetFloat(PROJ_TR_MIN);
   p.throwRatio.min = trMin > 0.0 ? trMin : 0.8;
   p.throwRatio.max = std::max(bc->GetFloat(PROJ_TR_MAX), p.throwRatio.min);
@@ -242,8 +235,10 @@ void ProjectorGenerator::LoadCustomPreset(BaseObject* object) {
   }
   ApplyCustomPreset(*bc, preset);
   if (doc) doc->EndUndo();
-  if (auto* self = object->GetNodeData<ProjectorGenerator>()) self->casingEditMs_ = GeGetTimer();
-  // Seam: the custom casing settle is scheduled here once it exists.
+  if (auto* self = object->GetNodeData<ProjectorGenerator>()) {
+    self->StampCasingEdit();
+    self->ScheduleCasingSettle(object);
+  }
   object->Message(MSG_PROJECTOR_CHANGED);
   StatusSetText(Joined({"Loaded ", path}));
 }

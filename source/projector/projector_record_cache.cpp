@@ -50,6 +50,7 @@ void LoadBody(const kestrune::ProjectorDatabase& db, const kestrune::ProjectorRe
   if (!model->vertices.empty()) {
     ConvertMeshGeometryToC4D(*model, out.bodyPoints, out.bodyPolygons, out.bodyUvs);
     out.bodyZones = ZonesFromResolution(materials.body, *model);
+    DropFacesWithMissingPoints(out.bodyPoints, out.bodyPolygons, &out.bodyZones);
   }
 }
 
@@ -74,6 +75,7 @@ void LoadLens(const kestrune::ProjectorDatabase& db, const kestrune::ResolvedPro
   if (!model->vertices.empty()) {
     ConvertMeshGeometryToC4D(*model, out.lensPoints, out.lensPolygons, out.lensUvs);
     out.lensZones = ZonesFromResolution(materials.lens, *model);
+    DropFacesWithMissingPoints(out.lensPoints, out.lensPolygons, &out.lensZones);
   }
   double minX, maxX, minY, maxY, minZ, maxZ;
   if (!out.lensPolygons.empty()) {
@@ -175,17 +177,55 @@ std::vector<MeshMaterialZone> ZonesFromResolution(const kestrune::ResolvedPartMa
   return zones;
 }
 
+void DropFacesWithMissingPoints(const std::vector<Vector>& points, std::vector<CPolygon>& polygons,
+                                std::vector<MeshMaterialZone>* zones) {
+  const Int32 n = Int32(points.size());
+  auto bad = [n](Int32 i) { return i < 0 || i >= n; };
+  std::vector<Int32> renumber(polygons.size(), -1);
+  size_t kept = 0;
+  for (size_t i = 0; i < polygons.size(); ++i) {
+    const CPolygon& p = polygons[i];
+    if (bad(p.a) || bad(p.b) || bad(p.c) || bad(p.d)) continue;
+    renumber[i] = Int32(kept);
+    polygons[kept++] = p;
+  }
+  if (kept == polygons.size()) return;
+  polygons.resize(kept);
+  if (!zones) return;
+  for (MeshMaterialZone& z : *zones) {
+    std::vector<Int32> faces;
+    for (Int32 f : z.faces)
+      if (f >= 0 && size_t(f) < renumber.size() && renumber[size_t(f)] >= 0) faces.push_back(renumber[size_t(f)]);
+    z.faces = std::move(faces);
+  }
+  zones->erase(std::remove_if(zones->begin(), zones->end(), [](const MeshMaterialZone& z) { return z.faces.empty(); }),
+               zones->end());
+}
+
+double ShiftTravelFromStored(double stored) {
+  const double s = stored >= 0.0 ? stored : 0.0;  // a value that is not a number moves nothing
+  return s > 10.0 ? s / 100.0 : s;
+}
+
+bool CommercialThrowRatioRange(double a, double b, double& lower, double& upper) {
+  const bool pa = a > 0.0 && std::isfinite(a);
+  const bool pb = b > 0.0 && std::isfinite(b);
+  if (!pa && !pb) {
+    lower = upper = 0.0;
+    return false;
+  }
+  lower = pa && pb ? std::min(a, b) : (pa ? a : b);
+  upper = pa && pb ? std::max(a, b) : lower;
+  return true;
+}
+
 ShiftTravel CustomShiftTravelRaw(const BaseContainer* bc) {
   ShiftTravel t;
   if (!bc) return t;
   const double w = std::max(1.0, bc->GetFloat(PROJ_RES_X));
   const double h = std::max(1.0, bc->GetFloat(PROJ_RES_Y));
   t.aspect = h / w;
-  auto travel = [bc](Int32 id) {
-    double s = bc->GetFloat(id);
-    s = s >= 0.0 ? s : 0.0;  // a value that is not a number moves nothing
-    return s > 10.0 ? s / 100.0 : s;
-  };
+  auto travel = [bc](Int32 id) { return ShiftTravelFromStored(bc->GetFloat(id)); };
   t.up = travel(PROJ_SHIFT_UP_MAX) * t.aspect / 2.0;
   t.down = travel(PROJ_SHIFT_DOWN_MAX) * t.aspect / 2.0;
   t.left = travel(PROJ_SHIFT_LEFT_MAX) / 2.0;
@@ -225,6 +265,7 @@ void LoadStackFrameRuntime(const BaseContainer* bc, const kestrune::ProjectorDat
   std::vector<Vector> points, uvs;
   std::vector<CPolygon> polygons;
   ConvertMeshGeometryToC4D(*model, points, polygons, uvs);
+  DropFacesWithMissingPoints(points, polygons, nullptr);
   double minX, maxX, minY, maxY, minZ, maxZ;
   if (ComputeMeshBounds(points, minX, maxX, minY, maxY, minZ, maxZ))
     out.frameSize = Vector(maxX - minX, maxY - minY, maxZ - minZ);
@@ -291,8 +332,8 @@ bool LoadDbRuntimeData(const BaseContainer* bc, const kestrune::ProjectorDatabas
       materials.lensId > 0 ? db.GetRelation(projectorId, materials.lensId) : nullptr;
   if (relation) {
     out.lensId = relation->IdLens;
-    out.throwRatioMin = std::max(0.01, std::min(relation->CommercialRatioMin, relation->CommercialRatioMax));
-    out.throwRatioMax = std::max({relation->CommercialRatioMin, relation->CommercialRatioMax, out.throwRatioMin});
+    CommercialThrowRatioRange(relation->CommercialRatioMin, relation->CommercialRatioMax, out.throwRatioMin,
+                              out.throwRatioMax);
     out.formulaLWSW = relation->FormulaRatioLWSW;
     out.formulaLTSW = relation->FormulaRatioLTSW;
     out.formulaLWL = relation->FormulaRatioLWL;

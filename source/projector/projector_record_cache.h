@@ -129,6 +129,17 @@ bool ComputeMeshBounds(const std::vector<Vector>& points, double& minX, double& 
 std::vector<MeshMaterialZone> ZonesFromResolution(const kestrune::ResolvedPartMaterials& part,
                                                   const kestrune::Model3DGeometry& model);
 ShiftTravel CustomShiftTravelRaw(const BaseContainer* bc);
+// A face naming a point the mesh does not have is dropped; the rest of the mesh stays,
+// and the zones keep naming the same faces under their new numbers.
+void DropFacesWithMissingPoints(const std::vector<Vector>& points, std::vector<CPolygon>& polygons,
+                                std::vector<MeshMaterialZone>* zones);
+// A stored custom shift travel (5206-5209): values above 10 are percentages. The one rule
+// for every reader of these fields, legacy migration included.
+double ShiftTravelFromStored(double stored);
+// A lens relation's commercial throw-ratio range: the smaller and the larger of the two
+// values. When neither is positive the range is unknown (both 0, false) and the throw
+// formulas decide; one positive value gives a range of that value alone.
+bool CommercialThrowRatioRange(double a, double b, double& lower, double& upper);
 
 // Fills `out` (default-made) from the shared database; answers its `loaded` flag.
 bool LoadDbRuntimeData(const BaseContainer* bc, DbRuntimeData& out);
@@ -146,6 +157,11 @@ public:
   // the database or the database file's time changed; null for a custom projector, no
   // container, or no database. The record may be a not-loaded one.
   std::shared_ptr<const DbRuntimeData> Get(const BaseContainer* bc) const;
+  // The record held now, without checking its key or reloading; null before the first load.
+  std::shared_ptr<const DbRuntimeData> Peek() const {
+    const auto snap = snapshot_.load();
+    return snap ? snap->record : nullptr;
+  }
   // The next Get reloads (after the lens or the frame changed).
   void Invalidate() const;
   std::shared_ptr<const IcDrawState> GetIcDrawState() const;

@@ -186,6 +186,7 @@ BaseMaterial* EnsureClassicPbrMaterial(BaseDocument* doc, int pbrMaterialId, boo
   }
   mat->Message(MSG_UPDATE);
   bc->SetInt32(ID_MATERIAL_KIND, kind);
+  mat->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET);
   doc->InsertMaterial(mat);
   return mat;
 }
@@ -215,6 +216,7 @@ void EnsureProjectorLensOnMaterial(BaseObject* projector, BaseDocument* doc, int
     cc->SetLink(ID_MATERIAL_OWNER, projector);
     cc->SetData(MAT_COLOR_SHADER, GeData());
     cc->SetData(MAT_LUMINANCE_SHADER, GeData());
+    copy->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET);
     doc->InsertMaterial(copy);
     projector->GetDataInstance()->SetLink(ID_PROJECTOR_LENS_ON_LINK, copy);
   }

@@ -1,8 +1,8 @@
 // Stacking settings of a projector, the reach of its lens shift, the plans of a rig's
 // machines, and keeping the rig anchored when its shape changes.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
-#include "projector_scenehook.h"
+#include "projector/projector_scenehook.h"
 
 #include "ProjectorDatabase.h"
 
@@ -56,8 +56,10 @@ StackConfig ReadStackConfig(const BaseContainer* bc, const DbRuntimeData* record
 
   c.enabled = bc->GetBool(PROJ_STACK_ON);
   if (!c.enabled) return c;
-  c.rows = std::max<Int32>(1, bc->GetInt32(PROJ_STACK_ROWS));
-  c.columns = std::max<Int32>(1, bc->GetInt32(PROJ_STACK_COLUMNS));
+  // A count from a hostile file never reaches the planners: every machine clones whole
+  // meshes, and unit keys (row x 64 + column + 33) stay unique.
+  c.rows = std::clamp<Int32>(bc->GetInt32(PROJ_STACK_ROWS), 1, kMaxStackSide);
+  c.columns = std::clamp<Int32>(bc->GetInt32(PROJ_STACK_COLUMNS), 1, kMaxStackSide);
 
   if (c.spacingSource != STACK_SPACING_DATASHEET && c.spacingSource != STACK_SPACING_FRAME &&
       c.spacingSource != STACK_SPACING_CUSTOM_FRAME) {

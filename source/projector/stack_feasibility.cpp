@@ -1,7 +1,7 @@
 // Whether a stacked rig can hold its picture, the refusal of stacking changes it cannot
 // hold, the three stacking steps of every optics recompute, and the deferred message box
 // the refusals share.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
 #include <cinema/dialogs.h>
 #include <maxon/jobs.h>

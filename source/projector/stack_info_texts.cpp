@@ -1,9 +1,9 @@
 // The stacking tab's plain sentences: arrangement, frame, light on screen, weight and
 // power, and the lens shift of each machine.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
-#include "projector_prefs.h"
-#include "projector_scenehook.h"
+#include "projector/projector_prefs.h"
+#include "projector/projector_scenehook.h"
 
 #include "ProjectorDatabase.h"
 

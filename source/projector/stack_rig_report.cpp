@@ -1,6 +1,6 @@
 // Every machine of a stacked projector for the installation report: where it hangs, the
 // lens shift it needs and whether its lens makes it.
-#include "optics_internal.h"
+#include "projector/optics_internal.h"
 
 #include "main/plugin_registrations.h"
 

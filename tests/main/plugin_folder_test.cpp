@@ -67,4 +67,26 @@ TEST(PluginFolder, StartsAndShowsItsStartupMessages) {
   EXPECT_NE(r.err.find("[Projector] db sync -- plugin root: " + std::string(BW_PLUGIN_DIR)), std::string::npos);
 }
 
+TEST(PluginFolder, LoadsTheDemoHallAndSavesItsBuiltProjectors) {
+  const std::string demo = std::string(BW_SOURCE_DIR) + "/tests/projector/fixtures/demo_hall.bws";
+  const std::string out = std::string(BW_TEST_OUTPUT_DIR) + "/demo_hall_saved_" + std::to_string(::getpid()) + ".bws";
+  std::remove(out.c_str());
+  const HostRun r = Host("--time-limit 30 --scene \"" + demo + "\" --save-scene \"" + out + "\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string saved = text.str();
+  // Every projector comes back built: its beam origin (60016) is written by its build.
+  for (const char* name : {"\"Front Left\"", "\"Front Right\"", "\"Side\""})
+    EXPECT_NE(saved.find(name), std::string::npos) << name;
+  size_t built = 0;
+  for (size_t at = saved.find("\"id\": 60016"); at != std::string::npos; at = saved.find("\"id\": 60016", at + 1)) ++built;
+  EXPECT_EQ(built, 3u);
+  // Their slide materials were made on the host's main thread and saved with them.
+  EXPECT_NE(saved.find("\"Diapositive_Front Left\""), std::string::npos);
+  EXPECT_EQ(r.err.find("not found; built from"), std::string::npos) << "every catalogue record is there";
+  std::remove(out.c_str());
+}
+
 } // namespace

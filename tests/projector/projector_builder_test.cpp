@@ -192,4 +192,38 @@ TEST_F(BuilderTest, SavesThatCannotHappenSayWhyAndLeaveTheObjectAlone) {
   EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
+TEST_F(BuilderTest, EditsAndInsertionMakeTheCasingMaterial) {
+  auto find = [&](const std::string& name) {
+    for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext())
+      if (m->GetName().GetUtf8() == name) return m;
+    return static_cast<BaseMaterial*>(nullptr);
+  };
+  hosttest::AttributeManager am(doc.get());
+  am.ShowActiveObjects();
+  const struct {
+    const char* how;
+    Int32 id;
+    Float value;
+    const char* material;
+  } edits[] = {
+      {"width typed", BUILDER_BODY_WIDTH, 120.0, "Custom Casing 120.0x40.0x110.0 lens 16.0 at 0.0,0.0 unbranded"},
+      {"lens offset beyond the body: the clamped centre names it", BUILDER_LENS_OFFSET_X, 500.0,
+       "Custom Casing 120.0x40.0x110.0 lens 16.0 at 52.0,0.0 unbranded"},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.how);
+    ASSERT_TRUE(am.Edit(e.id, GeData(e.value)));
+    BaseMaterial* made = find(e.material);
+    ASSERT_NE(made, nullptr);
+  }
+
+  // A document the builder comes into gets its material too.
+  DocPtr other(BaseDocument::Alloc());
+  op->Message(MSG_DOCUMENT_INSERTED, other.get());
+  bool found = false;
+  for (BaseMaterial* m = other->GetFirstMaterial(); m; m = m->GetNext())
+    found = found || m->GetName().GetUtf8() == edits[1].material;
+  EXPECT_TRUE(found);
+}
+
 } // namespace

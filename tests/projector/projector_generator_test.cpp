@@ -250,7 +250,8 @@ TEST_F(GeneratorTest, CopiesKeepPlacementButMustSeeTheirOwnPosition) {
     EXPECT_TRUE(node->IsFirstBuildDone());
     EXPECT_FALSE(node->IsLastSeenValid());
     EXPECT_FALSE(node->IsAnchorFollowValid());
-    EXPECT_TRUE(c->GetDataInstance()->GetData(2002) == GeData(500.0));
+    // The container comes along as the build left it.
+    EXPECT_TRUE(c->GetDataInstance()->GetData(2002) == op->GetDataInstance()->GetData(2002));
   }
   EXPECT_FALSE(Node(op)->CopyTo(nullptr, op, nullptr, COPYFLAGS::NONE, nullptr));
 }

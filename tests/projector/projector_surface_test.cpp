@@ -360,8 +360,9 @@ TEST_F(SurfaceTest, EditsKeepTheDerivedParametersConsistent) {
       {"the frame grows with its body", {{7030, Int32(1)}, {5302, 96.0}, {9044, Vector(80, 40, 110)}}, 5102,
        GeData(160.0), {{5302, 192.0}, {5303, 48.0}}},
       {"the lens stays inside the body", {{5202, 30.0}}, 5103, GeData(20.0), {{5202, 20.0}}},
-      {"a read-out edited while the width drives", {{2001, Int32(1)}, {2002, 300.0}}, 2003, GeData(900.0),
-       {{2003, 900.0}, {2002, 300.0}}},
+      // The build writes the distance again from the aim point (500 cm); the width stays.
+      {"a read-out edited while the width drives", {{2001, Int32(1)}, {2002, 400.0}, {60015, 400.0}}, 2003,
+       GeData(900.0), {{2002, 400.0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,6 +374,44 @@ TEST_F(SurfaceTest, EditsKeepTheDerivedParametersConsistent) {
       if (value.GetType() == DA_REAL) EXPECT_NEAR(Bc().GetFloat(id), value.GetFloat(), 1e-9) << id;
       else EXPECT_TRUE(Bc().GetData(id) == value) << id;
     }
+  }
+}
+
+TEST_F(SurfaceTest, AMoveTypedOrDraggedIsSavedAsThePlacement) {
+  const DescID position(1000);
+  const struct {
+    const char* how;
+    Int32 message;
+    const void* data;
+  } cases[] = {
+      {"position typed", MSG_DESCRIPTION_POSTSETPARAMETER, &position},
+      {"handle drag ended", 32, nullptr},
+  };
+  Vector where(100, 50, -20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    ASSERT_FALSE(op->GetNodeData<ProjectorGenerator>()->GetPlacement().lensPinValid);
+    Bc().RemoveData(PROJ_SAVED_POSITIONS);
+    where += Vector(30, 0, 10);
+    op->SetRelPos(where);
+    op->Message(c.message, const_cast<void*>(c.data));
+    const BaseContainer* saved = Bc().GetContainerInstance(PROJ_SAVED_POSITIONS);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->GetVector(SAVED_OBJECT_POSITION), where);
+    EXPECT_EQ(saved->FindIndex(SAVED_LENS_PIN), -1) << "no pin: none saved";
+  }
+}
+
+TEST_F(SurfaceTest, TogglingTheFreeTargetStartsAFreshAimUp) {
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  for (const bool free : {true, false}) {
+    SCOPED_TRACE(free ? "freed" : "aimed again");
+    Bc().SetBool(PROJ_AIM_UP_FLIPPED, true);
+    Bc().SetFloat(PROJ_AIM_UP_ANGLE, 2.5);
+    ASSERT_TRUE(am->Edit(PROJ_FREE_TARGET, GeData(free)));
+    EXPECT_FALSE(Bc().GetBool(PROJ_AIM_UP_FLIPPED));
+    EXPECT_NEAR(Bc().GetFloat(PROJ_AIM_UP_ANGLE), 0.0, 1e-12);
   }
 }
 

@@ -1,0 +1,178 @@
+#include "projector/casing_materials.h"
+
+#include "projector/projector_params.h"
+#include "projector/projector_prefs.h"
+#include "projector/scene_materials.h"
+#include "shader/projectortexture_shader.h"
+
+#include <cinema/material_channels.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace cinema {
+namespace {
+
+Float Positive(Float v, Float fallback) { return v > 0.0 ? v : fallback; }
+
+Bool UsesCustomFrame(const BaseContainer* bc) {
+  const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
+  return choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME));
+}
+
+} // namespace
+
+maxon::String CustomCasingMaterialName(const CustomCasingSkin& skin, const Vector& tint) {
+  char buffer[112];
+  std::snprintf(buffer, sizeof buffer, "Custom Casing %.1fx%.1fx%.1f lens %.1f at %.1f,%.1f", skin.width, skin.height,
+                skin.depth, skin.lensDiameter, skin.lensOffsetX, skin.lensOffsetY);
+  std::string name(buffer);
+  if (!skin.branded) name += " unbranded";
+  return TintedMaterialName(name, tint);
+}
+
+BaseShader* BuildCustomCasingShader(const CustomCasingSkin& skin, const Vector& tint) {
+  BaseShader* sh = BaseShader::Alloc(ID_PROJECTORTEXTURE_SHADER);
+  if (!sh) return nullptr;
+  BaseContainer* bc = sh->GetDataInstance();
+  bc->SetFloat(1003, skin.width * 0.01);
+  bc->SetFloat(1004, skin.height * 0.01);
+  bc->SetFloat(1005, skin.depth * 0.01);
+  bc->SetFloat(1006, skin.lensOffsetX * 0.01);
+  bc->SetFloat(1007, skin.lensOffsetY * 0.01);
+  bc->SetFloat(1008, skin.lensDiameter * 0.01);
+  bc->SetBool(1009, !skin.branded);
+  bc->SetVector(1002, tint);
+  bc->SetVector(1001, Vector(1, 1, 1));
+  return sh;
+}
+
+BaseMaterial* EnsureCustomCasingMaterial(BaseDocument* doc, const CustomCasingSkin& skin, const Vector& tint) {
+  if (!doc) return nullptr;
+  const maxon::String name = CustomCasingMaterialName(skin, tint);
+  if (BaseMaterial* found = doc->SearchMaterial(name)) return found;
+  if (!GeIsMainThread()) return nullptr;
+  BaseMaterial* mat = BaseMaterial::Alloc(Mmaterial);
+  if (!mat) return nullptr;
+  BaseContainer* mc = mat->GetDataInstance();
+  mat->SetName(name);
+  SetMaterialChannelState(mat, CHANNEL_COLOR, true);
+  SetMaterialChannelState(mat, CHANNEL_LUMINANCE, true);
+  mc->SetInt32(504, 1);
+  mc->SetInt32(500, 11);
+  if (BaseShader* colour = BuildCustomCasingShader(skin, tint)) {
+    mat->InsertShader(colour);
+    mc->SetLink(8000, colour);
+  }
+  if (BaseShader* glow = BuildCustomCasingShader(skin, tint)) {
+    mat->InsertShader(glow);
+    mc->SetLink(8002, glow);
+    mc->SetFloat(2301, 0.0);
+    mc->SetInt32(2303, 1);
+    mc->SetFloat(2302, ProjectorLuminosityPref());
+  }
+  mat->Message(MSG_UPDATE);
+  mc->SetInt32(ID_MATERIAL_KIND, MATERIAL_KIND_BODY);
+  mat->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET);
+  doc->InsertMaterial(mat);
+  return mat;
+}
+
+void PaintCasingBlank(BaseObject* object, const Vector& colour) {
+  if (!object) return;
+  object->GetDataInstance()->SetInt32(907, 2);
+  object->GetDataInstance()->SetVector(908, colour);
+}
+
+CustomCasingWear WantedCasingOf(const BaseContainer* bc) {
+  CustomCasingWear w;
+  if (!bc) return w;
+  CustomCasingSkin& s = w.skin;
+  s.width = Positive(bc->GetFloat(PROJ_BODY_WIDTH), 80.0);
+  s.height = Positive(bc->GetFloat(PROJ_BODY_HEIGHT), 40.0);
+  s.depth = Positive(bc->GetFloat(PROJ_BODY_DEPTH), 110.0);
+  s.lensDiameter = Positive(bc->GetFloat(PROJ_LENS_DIAMETER), 10.0);
+  const Float hx = std::max((s.width - s.lensDiameter) / 2.0, 0.0);
+  const Float hy = std::max((s.height - s.lensDiameter) / 2.0, 0.0);
+  s.lensOffsetX = std::clamp(bc->GetFloat(PROJ_LENS_OFFSET_X), -hx, hx);
+  s.lensOffsetY = std::clamp(bc->GetFloat(PROJ_LENS_OFFSET_Y), -hy, hy);
+  s.branded = true;
+  w.tint = bc->GetVector(PROJ_COLOUR, Vector(1, 1, 1));
+  return w;
+}
+
+Bool ReadWornCasing(const BaseContainer* bc, CustomCasingWear& out) {
+  if (!bc || !bc->GetBool(PROJ_CASING_WORN)) return false;
+  const Vector size = bc->GetVector(PROJ_CASING_WORN_SIZE);
+  const Vector lens = bc->GetVector(PROJ_CASING_WORN_LENS);
+  if (!(size.x > 0.0 && size.y > 0.0 && size.z > 0.0)) return false;
+  out.skin.width = size.x;
+  out.skin.height = size.y;
+  out.skin.depth = size.z;
+  out.skin.lensOffsetX = lens.x;
+  out.skin.lensOffsetY = lens.y;
+  out.skin.lensDiameter = lens.z;
+  out.tint = bc->GetVector(PROJ_CASING_WORN_TINT, Vector(1, 1, 1));
+  return true;
+}
+
+void WriteWornCasing(BaseContainer* bc, const CustomCasingWear& wear) {
+  if (!bc) return;
+  bc->SetBool(PROJ_CASING_WORN, true);
+  bc->SetVector(PROJ_CASING_WORN_SIZE, Vector(wear.skin.width, wear.skin.height, wear.skin.depth));
+  bc->SetVector(PROJ_CASING_WORN_LENS, Vector(wear.skin.lensOffsetX, wear.skin.lensOffsetY, wear.skin.lensDiameter));
+  bc->SetVector(PROJ_CASING_WORN_TINT, wear.tint);
+}
+
+Bool SameCasing(const CustomCasingWear& a, const CustomCasingWear& b) {
+  return CustomCasingMaterialName(a.skin, a.tint) == CustomCasingMaterialName(b.skin, b.tint);
+}
+
+namespace {
+
+CustomCasingSkin SkinOf(const ProceduralCasing& casing, const ProceduralCasingFrame& frame) {
+  CustomCasingSkin skin;
+  skin.width = casing.width;
+  skin.height = casing.height;
+  skin.depth = casing.depth;
+  skin.lensDiameter = casing.lensDiameter;
+  skin.lensOffsetX = frame.lensCenterX;
+  skin.lensOffsetY = frame.lensCenterY;
+  skin.branded = false;
+  return skin;
+}
+
+} // namespace
+
+maxon::String ProceduralCasingMaterialName(const ProceduralCasing& casing, const ProceduralCasingFrame& frame) {
+  return CustomCasingMaterialName(SkinOf(casing, frame), Vector(1, 1, 1));
+}
+
+BaseMaterial* EnsureProceduralCasingMaterial(BaseDocument* doc, const ProceduralCasing& casing,
+                                             const ProceduralCasingFrame& frame) {
+  return EnsureCustomCasingMaterial(doc, SkinOf(casing, frame), Vector(1, 1, 1));
+}
+
+Bool SyncCustomFrameToBody(BaseContainer* bc) {
+  if (!bc || bc->GetInt32(PROJ_SOURCE_MODE) == 0 || !UsesCustomFrame(bc)) return false;
+  const Vector body(Positive(bc->GetFloat(PROJ_BODY_WIDTH), 80.0), Positive(bc->GetFloat(PROJ_BODY_HEIGHT), 40.0),
+                    Positive(bc->GetFloat(PROJ_BODY_DEPTH), 110.0));
+  const Vector last = bc->GetVector(PROJ_FRAME_FITTED);
+  if (last.x <= 0.0 || last.y <= 0.0 || last.z <= 0.0) {
+    bc->SetVector(PROJ_FRAME_FITTED, body);
+    return false;
+  }
+  if ((body - last).GetLength() < 1e-6) return false;
+  const std::pair<Int32, Float> axes[] = {{PROJ_FRAME_WIDTH, 0}, {PROJ_FRAME_HEIGHT, 1}, {PROJ_FRAME_DEPTH, 2}};
+  for (const auto& [id, axis] : axes) {
+    const Float b = axis == 0 ? body.x : axis == 1 ? body.y : body.z;
+    const Float l = axis == 0 ? last.x : axis == 1 ? last.y : last.z;
+    Float old = bc->GetFloat(id);
+    if (old <= 0.0) old = 1.2 * l;
+    bc->SetFloat(id, std::max(b * old / l, 1.0));
+  }
+  bc->SetVector(PROJ_FRAME_FITTED, body);
+  return true;
+}
+
+} // namespace cinema

@@ -1,0 +1,152 @@
+#include "projector/material_pass.h"
+
+#include "projector/casing_materials.h"
+#include "projector/projector_beams.h"
+#include "projector/projector_generator.h"
+#include "projector/projector_params.h"
+#include "projector/projector_scenehook.h"
+#include "projector/scene_materials.h"
+#include "projector/slide_material.h"
+#include "main/plugin_registrations.h"
+
+#include "MaterialResolver.h"
+#include "ProjectorDatabase.h"
+
+#include <algorithm>
+
+namespace cinema {
+namespace {
+
+constexpr Int32 ID_PROJECTOR_BUILDER_OBJECT = 1070176;
+constexpr const char* kKeepUnbrandedCasings = "\x01unbranded casings";
+
+Bool Wanted(const std::vector<maxon::String>& wanted, const maxon::String& name) {
+  if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) return true;
+  const std::string& text = name.GetUtf8();
+  return std::find(wanted.begin(), wanted.end(), maxon::String(kKeepUnbrandedCasings)) != wanted.end() &&
+         text.rfind("Custom Casing ", 0) == 0 && text.find(" unbranded") != std::string::npos;
+}
+
+void AddLabel(const kestrune::ProjectorDatabase& db, Int32 id, const Vector& tint, std::vector<maxon::String>& names) {
+  if (id <= 0) return;
+  const kestrune::PbrMaterialRecord* rec = db.GetPbrMaterialById(id);
+  if (rec && !rec->Label.empty()) names.push_back(TintedMaterialName(rec->Label, tint));
+}
+
+void WantedOf(BaseObject* op, const kestrune::ProjectorDatabase* db, std::vector<maxon::String>& names) {
+  const BaseContainer* bc = op->GetDataInstance();
+  if (op->GetType() == ID_PROJECTOR_BUILDER_OBJECT) {
+    // Until the builder names its casing, every unbranded casing material stays.
+    names.push_back(maxon::String(kKeepUnbrandedCasings));
+    return;
+  }
+  if (op->GetType() != ID_PROJECTOR_GENERATOR || !bc) return;
+  if (bc->GetInt32(PROJ_SOURCE_MODE) != 0) {
+    CustomCasingWear worn;
+    if (!ReadWornCasing(bc, worn)) worn = WantedCasingOf(bc);
+    names.push_back(CustomCasingMaterialName(worn.skin, worn.tint));
+    return;
+  }
+  if (!db) return;
+  const Vector white(1, 1, 1);
+  const auto resolved = kestrune::ResolveProjectorMaterials(*db, bc->GetInt32(PROJ_MODEL_ID), bc->GetInt32(PROJ_LENS_ID), false);
+  if (resolved.projectorFound) {
+    AddLabel(*db, resolved.body.baseMaterialId, bc->GetVector(PROJ_COLOUR, white), names);
+    CollectModelZoneMaterialNames(*db, resolved.body.modelName, names);
+  }
+  if (resolved.lensFound) {
+    AddLabel(*db, resolved.lens.baseMaterialId, white, names);
+    CollectModelZoneMaterialNames(*db, resolved.lens.modelName, names);
+  }
+  Int32 frame = bc->GetInt32(PROJ_FRAME_CHOICE);
+  if (frame == 0 && bc->GetBool(PROJ_CUSTOM_FRAME)) frame = 1;
+  if (frame > 1000)
+    if (const kestrune::AccessoryRecord* acc = db->GetAccessoryById(frame - 1000))
+      AddLabel(*db, kestrune::ResolveAccessoryMaterials(*db, *acc).baseMaterialId, white, names);
+  if (auto* node = op->GetNodeData<ProjectorGenerator>()) {
+    if (const auto rec = node->GetCachedDbRuntimeData(bc); rec && rec->loaded)
+      for (const auto* zones : {&rec->bodyZones, &rec->lensZones})
+        for (const MeshMaterialZone& z : *zones) {
+          AddLabel(*db, z.restMaterialId, white, names);
+          AddLabel(*db, z.litMaterialId, white, names);
+        }
+  }
+}
+
+void CollectTextured(BaseObject* first, std::set<BaseMaterial*>& used, const BaseDocument* doc) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    for (BaseTag* t = op->GetFirstTag(); t; t = t->GetNext()) {
+      if (t->GetType() != Ttexture) continue;
+      if (BaseList2D* m = t->GetDataInstance()->GetLink(TEXTURETAG_MATERIAL, doc); m && m->IsInstanceOf(Mbase))
+        used.insert(static_cast<BaseMaterial*>(m));
+    }
+    CollectTextured(op->GetDeformCache(), used, doc);
+    CollectTextured(op->GetCache(), used, doc);
+    CollectTextured(op->GetDown(), used, doc);
+  }
+}
+
+} // namespace
+
+void EnsureProjectorSlideMaterial(BaseObject* object) {
+  if (!object || object->GetType() != ID_PROJECTOR_GENERATOR) return;
+  auto* node = object->GetNodeData<ProjectorGenerator>();
+  if (!node) return;
+  RefreshSlideMaterialForProjector(object, nullptr);
+  if (BaseDocument* doc = object->GetDocument()) node->EnsureProjectorMaterialsForGvo(object, doc);
+}
+
+void CollectModelZoneMaterialNames(const kestrune::ProjectorDatabase& db, const std::string& modelName,
+                                   std::vector<maxon::String>& names) {
+  if (modelName.empty()) return;
+  for (const kestrune::Model3DMaterialRecord* slot : db.GetModel3DMaterialsForModel(modelName)) {
+    AddLabel(db, slot->IdPbrMaterial, Vector(1, 1, 1), names);
+    AddLabel(db, slot->IdPbrMaterialOn, Vector(1, 1, 1), names);
+  }
+}
+
+void CollectWantedClassicMaterialNames(BaseObject* first, const kestrune::ProjectorDatabase* db,
+                                       std::vector<maxon::String>& names) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    WantedOf(op, db, names);
+    CollectWantedClassicMaterialNames(op->GetDown(), db, names);
+  }
+}
+
+void CollectTexturedMaterials(BaseObject* first, std::set<BaseMaterial*>& used) {
+  CollectTextured(first, used, first ? first->GetDocument() : nullptr);
+}
+
+void ProjectorCleanupOrphanClassicMaterials(BaseDocument* doc) {
+  if (!doc || !GeIsMainThread()) return;
+  const auto db = GetSharedProjectorDatabase();
+  std::vector<maxon::String> wanted;
+  CollectWantedClassicMaterialNames(doc->GetFirstObject(), db.get(), wanted);
+  if (db)
+    for (const kestrune::Model3DMaterialRecord& row : db->GetModel3DMaterials()) {
+      AddLabel(*db, row.IdPbrMaterial, Vector(1, 1, 1), wanted);
+      AddLabel(*db, row.IdPbrMaterialOn, Vector(1, 1, 1), wanted);
+    }
+  std::vector<BaseMaterial*> candidates;
+  for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) {
+    // Only what the plug-in made and marked as its own; a user's material never qualifies.
+    if (!m->GetNBit(NBIT_PLUGIN_MATERIAL)) continue;
+    const BaseContainer* mc = m->GetDataInstance();
+    const Int32 kind = mc->GetInt32(ID_MATERIAL_KIND);
+    if (kind == MATERIAL_KIND_BODY || kind == MATERIAL_KIND_CLASSIC) {
+      if (!Wanted(wanted, m->GetName())) candidates.push_back(m);
+    } else if (kind == MATERIAL_KIND_LENS_ON) {
+      if (!mc->GetLink(ID_MATERIAL_OWNER, doc)) candidates.push_back(m);
+    }
+  }
+  if (candidates.empty()) return;
+  std::set<BaseMaterial*> used;
+  CollectTexturedMaterials(doc->GetFirstObject(), used);
+  for (BaseMaterial* m : candidates) {
+    if (used.count(m)) continue;
+    m->Remove();
+    BaseMaterial::Free(m);
+  }
+}
+
+} // namespace cinema

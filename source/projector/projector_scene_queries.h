@@ -1,0 +1,48 @@
+// What a projector reads beyond its own parameters, and the small services the rest of
+// the plug-in calls on projectors: saved positions, the scene's bounds and the
+// shadow-gate clearance, the target distance, the cameras and machines of a generator
+// cache, and the walks over object trees (depth first: an object, its children, then its
+// next sibling).
+#pragma once
+
+#include <cinema/cinema.h>
+
+#include <utility>
+#include <vector>
+
+namespace cinema {
+
+// Reads the saved-positions sub-container. Entries count as present by their key, so a
+// position at the world origin is restored too.
+Bool LoadPositionsFromContainer(const BaseContainer* bc, Vector& position, Int32& handleIndex, Vector* anchor,
+                                Bool* hasAnchor, Vector* target, Bool* hasTarget);
+
+// The scene's bounds, shared by every projector for 200 ms per document.
+Bool SceneBounds(BaseDocument* doc, Vector& min, Vector& max);
+void AccumulateSceneBounds(BaseObject* first, Vector& min, Vector& max, Bool& valid);
+Float SceneDepthDownBeams(BaseObject* first, const Vector& min, const Vector& max);
+// The clearance the scene's depth along the projector's beams asks for, in 15 % steps.
+Float ShadowGateStep(Float depth);
+void UpdateShadowGateClearance(BaseObject* op, BaseDocument* doc);
+// Bounding box (centre, half extents) of an object in its own space: from its points,
+// a cube's size, or its generator cache.
+Bool ObjectBounds(BaseObject* op, Vector& centre, Vector& radius);
+
+BaseShader* FindSlideTestPattern(BaseObject* op, BaseDocument* doc);
+
+// Camera mapping and generator caches.
+Bool ProjectorCamMapEnabled();
+Bool ProjectorUsesCamMap(const BaseObject* op);
+BaseObject* FindProjectorCameraInCache(BaseObject* first);
+void CamMapCollectUnitCameras(BaseObject* first, std::vector<std::pair<Int32, BaseObject*>>& out);
+void CamMapCacheCameras(BaseObject* cacheRoot, std::vector<std::pair<Int32, BaseObject*>>& out);
+void CamMapFollowCacheCamera(BaseObject* projector);
+Int32 ProjectorBuiltMachineCount(BaseObject* projector);
+void CollectRenderingProjectors(BaseObject* first, std::vector<BaseObject*>& out);
+Bool ProjectorGetTargetWorld(BaseObject* op, Vector& out);
+// A typed or dragged screen width; false when nothing changed.
+Bool ProjectorApplyScreenWidth(BaseObject* op, Float widthCm);
+void DirtyProjectorDescriptions(BaseObject* first);
+void RefreshProjectorSlides(BaseObject* first);
+
+} // namespace cinema
