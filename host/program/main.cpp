@@ -4,6 +4,7 @@
 #include <cinema/cinema.h>
 
 #include "host_testing.h"
+#include "host_testing_view.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -22,7 +23,7 @@ using namespace cinema;
 
 namespace {
 
-enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_LOAD = 2, EXIT_START = 3, EXIT_TIMEOUT = 4 };
+enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_LOAD = 2, EXIT_START = 3, EXIT_TIMEOUT = 4, EXIT_VIEW_PNG = 5 };
 
 struct Options {
   std::string plugin;
@@ -32,6 +33,7 @@ struct Options {
   long idleMs = 200;
   int failRegistration = 0;
   std::string prefs;
+  std::string viewPng;
 };
 
 void Usage() {
@@ -44,6 +46,8 @@ void Usage() {
                "  --prefs FILE           world preferences file to read and write\n"
                "  --fail-registration N  make the N-th registration fail (testing)\n"
                "  --quiet                do not echo console lines to stderr\n"
+               "  --view-png DIR         after the run, draw every view of the active document into\n"
+               "                         DIR/view-N.png (exit status 5 when that fails)\n"
                "  name=value             set a configuration value\n"
                "Every argument is also handed to the plug-in as its command line.\n");
 }
@@ -72,6 +76,9 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--prefs") {
       if (i + 1 >= argc) return false;
       o.prefs = argv[++i];
+    } else if (a == "--view-png") {
+      if (i + 1 >= argc) return false;
+      o.viewPng = argv[++i];
     } else if (a == "--list") {
       o.list = true;
     } else if (a == "--quiet") {
@@ -171,6 +178,26 @@ bool RunLoop(const Options& o) {
   }
 }
 
+// Evaluates the active document, draws all its views and saves each as DIR/view-N.png.
+bool WriteViewPngs(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  BaseDocument* doc = GetActiveDocument();
+  if (!doc || !DrawViews(DRAWFLAGS::NO_THREAD)) {
+    std::fprintf(stderr, "bwhost-run: the views could not be drawn\n");
+    return false;
+  }
+  for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) {
+    const std::string path = (fs::path(dir) / ("view-" + std::to_string(i) + ".png")).string();
+    if (!hosttest::SaveViewPng(doc->GetBaseDraw(i), path)) {
+      std::fprintf(stderr, "bwhost-run: cannot write %s\n", path.c_str());
+      return false;
+    }
+    std::printf("bwhost-run: view %d written to %s\n", int(i), path.c_str());
+  }
+  return true;
+}
+
 int Finish(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -242,6 +269,8 @@ int main(int argc, char** argv) {
   SendMessage(entry, PLUGINMSG_HOST_STARTED, nullptr);
   const bool idle = RunLoop(o);
   if (!idle) std::fprintf(stderr, "bwhost-run: time limit reached with work left\n");
+  const bool pictures = o.viewPng.empty() || WriteViewPngs(o.viewPng);
   shutdown();
-  return Finish(idle ? EXIT_OK : EXIT_TIMEOUT);
+  if (!idle) return Finish(EXIT_TIMEOUT);
+  return Finish(pictures ? EXIT_OK : EXIT_VIEW_PNG);
 }

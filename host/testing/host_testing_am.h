@@ -4,10 +4,13 @@
 
 #include <cinema/cinema.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace hosttest {
+
+class AmWindow;
 
 class AttributeManager {
 public:
@@ -25,7 +28,7 @@ public:
     bool mixed = false;
   };
 
-  explicit AttributeManager(cinema::BaseDocument* doc) : _doc(doc) {}
+  explicit AttributeManager(cinema::BaseDocument* doc);
   ~AttributeManager();
   AttributeManager(const AttributeManager&) = delete;
   AttributeManager& operator=(const AttributeManager&) = delete;
@@ -44,8 +47,35 @@ public:
   bool Edit(cinema::Int32 id, const cinema::GeData& value, bool dragging = false);
   // Presses button id: message 18 to every shown node.
   bool Press(cinema::Int32 id);
+  // Edits and presses are followed by one evaluation of the document.
+
+  // ---- custom GUIs ----
+  // Opens the manager's window with a GUI for each shown parameter whose description names
+  // a registered custom GUI: Alloc, CreateLayout, InitValues, then SetData with the
+  // selection's value (mixed when the nodes' values differ by the data type's Compare).
+  // Calling it again refreshes the values and frees the GUIs of parameters gone.
+  void ShowGuis();
+  // The live GUI of parameter id, or null.
+  cinema::iCustomGui* Gui(cinema::Int32 id) const;
+  // The manager's window holding the GUIs (for clicks, keys and pictures).
+  cinema::GeDialog* Window() const;
+  // Parameters whose GUI was freed, in order.
+  const std::vector<cinema::Int32>& FreedGuis() const { return _freed; }
 
 private:
+  friend class AmWindow;
+  void Reevaluate();
+  void GuiMessage(cinema::Int32 id, const cinema::BaseContainer& msg);
+  void RefreshGuis();
+  void FreeGui(cinema::Int32 id);
+  struct LiveGui {
+    cinema::Int32 id;
+    cinema::iCustomGui* gui;
+    cinema::CustomGuiData* plugin;
+  };
+  std::vector<LiveGui> _guis;
+  std::vector<cinema::Int32> _freed;
+  std::unique_ptr<AmWindow> _window;
   std::vector<cinema::BaseLink> Live() const;
   cinema::BaseDocument* _doc;
   std::vector<cinema::BaseLink> _nodes;

@@ -1,6 +1,9 @@
 // Test controls of the host's modal dialogs: every box is recorded and closed at once.
 #pragma once
 
+#include <maxon/apibase.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,5 +16,48 @@ struct ShownDialog {
 // The boxes shown since the last ClearMessageDialogs, in order.
 std::vector<ShownDialog> MessageDialogs();
 void ClearMessageDialogs();
+
+// File dialogs: each is recorded and answered from a queue filled by the test; an empty
+// queue answers as a user who cancels.
+struct ShownFileSelect {
+  std::string title;
+  bool save = false;
+  std::string forcedSuffix;
+  std::string proposed;  // the path the dialog opened on
+  bool onMainThread = true;
+};
+// The next dialog answers this path, or cancels when none is given.
+void QueueFileSelectAnswer(std::optional<std::string> path);
+std::vector<ShownFileSelect> FileSelects();
+void ClearFileSelects();  // also drops answers not used
+
+// Status bar: every text shown since the last ClearStatusTexts, in order (a clear shows "").
+std::vector<std::string> StatusTexts();
+std::string CurrentStatusText();
+void ClearStatusTexts();
+
+// Question boxes: each answers the next queued answer, No when none is queued.
+struct ShownQuestion {
+  std::string text;
+  bool answeredYes = false;
+  bool onMainThread = true;
+};
+void QueueQuestionAnswer(bool yes);
+std::vector<ShownQuestion> Questions();
+
+// The colour chooser: each answers the next queued colour; none (or an empty answer)
+// cancels.
+struct ShownColorChooser {
+  maxon::Vec3 opened;  // the colour it opened on
+  bool chosen = false;
+};
+void QueueColorAnswer(std::optional<maxon::Vec3> colour);
+std::vector<ShownColorChooser> ColorChoosers();
+// Forgets shown questions and choosers and drops answers not used.
+void ClearModalServices();
+
+// The clipboard's text; empty means it holds no text.
+void SetClipboardText(std::optional<std::string> text);
+std::optional<std::string> ClipboardText();
 
 } // namespace hosttest

@@ -1,6 +1,10 @@
 // The host program end to end: it loads the test plug-in module from its folder and
 // drives it through start-up, jobs, timers and shutdown.
+#include <cinema/cinema.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <sstream>
 #include <string>
@@ -78,6 +82,7 @@ TEST(HostProgram, ExitStatusTellsWhatFailed) {
       {kPlugin + " --fail-registration 5 --list", 3, "the plug-in failed to start"},
       {kPlugin + " -bwtest_forever --time-limit 0.5", 4, "time limit reached"},
       {kPlugin + " --bogus", 1, "unknown option --bogus"},
+      {kPlugin + " --view-png /proc/no-such-place", 5, "cannot write /proc/no-such-place/view-0.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -94,6 +99,25 @@ TEST(HostProgram, AFailedRegistrationEndsTheChain) {
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_NE(lines[4].find("1999011 \"Test Tag\""), std::string::npos);
   EXPECT_NE(lines[4].find("REFUSED"), std::string::npos);
+}
+
+TEST(HostProgram, WritesEveryViewAsPngAfterTheRun) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program/views";
+  std::filesystem::remove_all(dir);
+  const HostRun r = Host(kPlugin + " --quiet --view-png \"" + dir + "\" -bwtest_scene");
+  ASSERT_EQ(r.status, 0) << r.err;
+  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/view-0.png"))), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(bmp->GetBw(), 640);
+  EXPECT_EQ(bmp->GetBh(), 480);
+  // The editor camera looks at the origin: the floor fills the middle, the corner is background.
+  cinema::UInt16 cr, cg, cb, br, bg, bb;
+  bmp->GetPixel(320, 240, &cr, &cg, &cb);
+  bmp->GetPixel(2, 2, &br, &bg, &bb);
+  EXPECT_GT(cr, 75);
+  EXPECT_EQ(cr, cg);
+  EXPECT_LT(br, 70);
+  cinema::BaseBitmap::Free(bmp);
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 #include <maxon/maxon.h>
 
 #include <cinema/basecontainer.h>
+#include <cinema/basedraw.h>
 #include <cinema/baselist.h>
 #include <cinema/bitmap.h>
 #include <cinema/clipmap.h>
+#include <cinema/customgui.h>
 #include <cinema/description.h>
 #include <cinema/dialogs.h>
 #include <cinema/documentio.h>
@@ -14,6 +16,7 @@
 #include <cinema/files.h>
 #include <cinema/filename.h>
 #include <cinema/gedata.h>
+#include <cinema/gedialog.h>
 #include <cinema/general.h>
 #include <cinema/gradient.h>
 #include <cinema/main.h>

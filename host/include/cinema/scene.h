@@ -11,6 +11,7 @@ namespace cinema {
 
 class BaseTag;
 class BaseObject;
+class BaseDraw;
 
 enum : Int32 {
   Onull = 5140,
@@ -227,6 +228,19 @@ public:
   // Takes back the last step; false when there is none.
   Bool DoUndo(Bool multiple = false);
   Int32 GetUndoStepCount() const;
+  // Makes the step taken back last again; false when none is left. Recording a new step
+  // forgets the steps taken back.
+  Bool DoRedo();
+  Int32 GetRedoStepCount() const;
+
+  // Views (host/src/draw): at least one, the active one first; the render view is the active one.
+  BaseDraw* GetActiveBaseDraw() const;
+  BaseDraw* GetRenderBaseDraw() const;
+  BaseDraw* GetBaseDraw(Int32 index) const;
+  Int32 GetBaseDrawCount() const;
+  // The active tool's id (the move tool at start).
+  Int32 GetAction() const;
+  void SetAction(Int32 id);
 
 protected:
   BaseDocument();

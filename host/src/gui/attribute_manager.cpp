@@ -2,6 +2,8 @@
 // back through the nodes so that their SetDParameter and message 19 run.
 #include "host_testing_am.h"
 
+#include <cinema/customgui.h>
+
 #include <algorithm>
 
 namespace hosttest {
@@ -29,8 +31,104 @@ bool Enabled(const BaseList2D* node, const DescriptionParameter& p, const GeData
 
 } // namespace
 
+// The manager's window: one sub-dialog per custom GUI, stacked in parameter order.
+class AmWindow : public GeDialog {
+public:
+  explicit AmWindow(AttributeManager& am) : _am(am) {}
+  Bool CreateLayout() override {
+    SetTitle(String("Attributes"));
+    GroupBegin(1, BFH_SCALEFIT | BFV_TOP, 1, 0, String(), 0);
+    GroupEnd();
+    return true;
+  }
+  void Fill() {
+    LayoutFlushGroup(1);
+    for (const auto& g : _am._guis) {
+      AddSubDialog(g.id, BFH_SCALEFIT, 0, 0);
+      AttachSubDialog(g.gui, g.id);
+    }
+    LayoutChanged(1);
+  }
+  Bool Command(Int32 id, const BaseContainer& msg) override {
+    _am.GuiMessage(id, msg);
+    return true;
+  }
+
+private:
+  AttributeManager& _am;
+};
+
+AttributeManager::AttributeManager(BaseDocument* doc) : _doc(doc) {}
+
 AttributeManager::~AttributeManager() {
   if (_dragOpen && _doc) _doc->EndUndo();
+  if (_window) _window->Close();
+  while (!_guis.empty()) FreeGui(_guis.back().id);
+}
+
+void AttributeManager::FreeGui(Int32 id) {
+  auto it = std::find_if(_guis.begin(), _guis.end(), [id](const LiveGui& g) { return g.id == id; });
+  if (it == _guis.end()) return;
+  LiveGui g = *it;
+  _guis.erase(it);
+  if (_window) _window->Fill();  // detach before the GUI goes
+  g.plugin->Free(g.gui, nullptr);
+  _freed.push_back(id);
+}
+
+void AttributeManager::ShowGuis() {
+  std::vector<Row> rows = Rows();
+  // GUIs of parameters no longer shown go first.
+  std::vector<Int32> gone;
+  for (const LiveGui& g : _guis) {
+    auto row = std::find_if(rows.begin(), rows.end(), [&g](const Row& r) { return r.id == g.id; });
+    if (row == rows.end() || row->hidden) gone.push_back(g.id);
+  }
+  for (Int32 id : gone) FreeGui(id);
+  bool added = false;
+  for (const Row& r : rows) {
+    if (r.hidden || Gui(r.id)) continue;
+    const Int32 guiId = r.settings.GetInt32(DESC_CUSTOMGUI);
+    CustomGuiData* plugin = guiId ? FindCustomGuiPlugin(guiId) : nullptr;
+    if (!plugin) continue;
+    iCustomGui* gui = plugin->Alloc(r.settings);
+    if (!gui) continue;
+    _guis.push_back({r.id, gui, plugin});
+    added = true;
+  }
+  if (!_window) {
+    _window = std::make_unique<AmWindow>(*this);
+    _window->Open(DLG_TYPE::ASYNC, 0, 0, 0, 380, 0);
+    added = true;
+  }
+  if (added || !gone.empty()) _window->Fill();
+  RefreshGuis();
+}
+
+void AttributeManager::RefreshGuis() {
+  std::vector<LiveGui> guis = _guis;
+  for (const LiveGui& g : guis) {
+    std::optional<Row> row = Find(g.id);
+    if (!row) continue;
+    if (Gui(g.id) == g.gui) g.gui->SetData(TriState<GeData>(row->value, row->mixed));
+  }
+}
+
+iCustomGui* AttributeManager::Gui(Int32 id) const {
+  for (const LiveGui& g : _guis)
+    if (g.id == id) return g.gui;
+  return nullptr;
+}
+
+GeDialog* AttributeManager::Window() const { return _window.get(); }
+
+void AttributeManager::GuiMessage(Int32 id, const BaseContainer& msg) {
+  if (msg.GetId() != BFM_ACTION) return;
+  const GeData* value = msg.GetDataPointer(BFM_ACTION_VALUE);
+  if (!value) return;
+  const GeData v = *value;  // the GUI may change its message while the nodes react
+  Edit(id, v, msg.GetBool(BFM_ACTION_INDRAG));
+  RefreshGuis();
 }
 
 void AttributeManager::SetSelection(const std::vector<BaseList2D*>& nodes) {
@@ -50,6 +148,13 @@ void AttributeManager::ShowActiveObjects() {
   if (_doc)
     for (BaseObject* op : _doc->GetActiveObjects()) nodes.push_back(op);
   SetSelection(nodes);
+}
+
+// As the host's change event does: the document is evaluated before the rows are asked
+// for again, so what they show follows from the edit.
+void AttributeManager::Reevaluate() {
+  EventAdd();
+  if (_doc) _doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
 }
 
 std::vector<BaseLink> AttributeManager::Live() const {
@@ -121,7 +226,7 @@ bool AttributeManager::Edit(Int32 id, const GeData& value, bool dragging) {
     if (_doc) _doc->EndUndo();
     _dragOpen = false;
   }
-  EventAdd();
+  Reevaluate();
   return ok;
 }
 
@@ -135,7 +240,7 @@ bool AttributeManager::Press(Int32 id) {
     command._descId = DescID(id);
     ok = node->Message(MSG_DESCRIPTION_COMMAND, &command) && ok;
   }
-  EventAdd();
+  Reevaluate();
   return ok;
 }
 

@@ -3,7 +3,11 @@
 #include <cinema/clipmap.h>
 #include <cinema/userarea.h>
 
+#include "gui_state.h"
 #include "host_testing_gui.h"
+
+#include <cinema/general.h>
+#include <maxon/jobs.h>
 
 #include <algorithm>
 #include <array>
@@ -13,23 +17,6 @@
 #include <mutex>
 
 namespace cinema {
-
-struct UserAreaState {
-  Int32 x = 0, y = 0, w = 0, h = 0;
-  Int32 screenX = 0, screenY = 0;
-  GeClipMap* fb = nullptr;
-  Vector pen;
-  Vector textFg{1, 1, 1};
-  Vector textBg;
-  Int32 font = FONT_UI;
-  int redraws = 0;
-  std::vector<std::string> log;
-  std::vector<BaseContainer> parentMessages;
-  std::vector<hosttest::DragStep> script;
-  size_t scriptPos = 0;
-  bool dragging = false;
-  int dragsStarted = 0;
-};
 
 namespace {
 
@@ -51,6 +38,29 @@ void DefaultTheme(Theme& t) {
 
 Float FontSize(Int32 font) { return font == FONT_CAPTION ? 13.0 : 11.0; }
 
+// The bold face's description, or an empty container when no bold face is installed.
+const BaseContainer& BoldFace() {
+  static const BaseContainer bold = [] {
+    BaseContainer all;
+    BaseContainer found;
+    if (!GeClipMap::EnumerateFonts(&all)) return found;
+    for (Int32 i = 0; i < all.GetCount(); ++i) {
+      const GeData* family = all.GetIndexData(i);
+      if (!family || family->GetType() != DA_CONTAINER) continue;
+      const BaseContainer fam = *family->GetContainer();
+      if (fam.GetString(FONT_FAMILY).GetUtf8() != "DejaVu Sans") continue;
+      for (Int32 j = 0; j < fam.GetCount(); ++j) {
+        const GeData* style = fam.GetIndexData(j);
+        if (!style || style->GetType() != DA_CONTAINER) continue;
+        const BaseContainer face = *style->GetContainer();
+        if (face.GetString(FONT_STYLE).GetUtf8() == "Bold") return face;
+      }
+    }
+    return found;
+  }();
+  return bold;
+}
+
 int Channel(Float v) { return std::clamp(int(std::lround(v * 255.0)), 0, 255); }
 
 std::string Hex(const Vector& c) {
@@ -59,7 +69,16 @@ std::string Hex(const Vector& c) {
   return buf;
 }
 
+} // namespace
+
+namespace hostgui {
+
 void SelectFont(GeClipMap* cm, Int32 font) {
+  const bool bold = font == FONT_UI_BOLD || font == FONT_LIST_BOLD;
+  if (bold && BoldFace().GetCount() > 0) {
+    cm->SetFont(&BoldFace(), FontSize(font));
+    return;
+  }
   BaseContainer desc;
   GeClipMap::GetDefaultFont(GE_FONT_DEFAULT_SYSTEM, &desc);
   cm->SetFont(&desc, FontSize(font));
@@ -81,6 +100,53 @@ GeClipMap* Measurer(Int32 font) {
   return cm;
 }
 
+Vector ThemeColour(Int32 id, const Vector& fallback) {
+  Int32 r = 0, g = 0, b = 0;
+  if (!GetColorRGB(id, r, g, b)) return fallback;
+  return Vector(r / 255.0, g / 255.0, b / 255.0);
+}
+
+void DrawArea(GeUserArea& area) {
+  UserAreaState& s = area.HostState();
+  if (s.drawing) return;  // a Redraw from inside Draw is already being answered
+  s.drawing = true;
+  s.redrawPosted = false;
+  if (s.fb) {
+    s.fb->BeginDraw();
+    s.fb->ResetClipRect();
+  }
+  area.DrawMsg(0, 0, s.w - 1, s.h - 1, BaseContainer());
+  if (s.fb) {
+    s.fb->ResetClipRect();
+    s.fb->EndDraw();
+  }
+  s.drawing = false;
+  if (s.onDrawn) s.onDrawn();
+}
+
+void StartRepeatingTimer(Int32 ms, std::weak_ptr<int> token, const int* current, int generation,
+                         std::function<void()> job) {
+  auto tick = std::make_shared<std::function<void()>>();
+  *tick = [ms, token, current, generation, job]() mutable {
+    if (token.expired() || *current != generation) return;
+    job();
+    if (token.expired() || *current != generation) return;
+    StartRepeatingTimer(ms, token, current, generation, job);
+  };
+  auto timer = maxon::TimerInterface::AddOneShotTimer(maxon::Milliseconds(Float(ms)), [tick] { (*tick)(); });
+  if (!timer) return;
+  // The timer fires only while referenced: keep it with the token's owner alive.
+  static std::vector<maxon::TimerRef>* held = new std::vector<maxon::TimerRef>();
+  held->erase(std::remove_if(held->begin(), held->end(), [](const maxon::TimerRef& t) { return t.HasFired(); }),
+              held->end());
+  held->push_back(timer.GetValue());
+}
+
+} // namespace hostgui
+
+namespace {
+using hostgui::Measurer;
+using hostgui::SelectFont;
 } // namespace
 
 Bool GetColorRGB(Int32 colorId, Int32& r, Int32& g, Int32& b) {
@@ -123,7 +189,131 @@ Int32 GeUserArea::GetWidth() const { return _state->w; }
 Int32 GeUserArea::GetHeight() const { return _state->h; }
 void GeUserArea::Redraw(Bool threaded) {
   (void)threaded;
-  ++_state->redraws;
+  UserAreaState& s = *_state;
+  ++s.redraws;
+  if (s.inEvent > 0 && GeIsMainThread()) {
+    hostgui::DrawArea(*this);
+    return;
+  }
+  // A loose area shows nowhere: the request is only counted.
+  if (s.redrawPosted || !s.dialog || !s.dialog->IsOpen()) return;
+  s.redrawPosted = true;
+  std::weak_ptr<int> token = s.alive;
+  if (!maxon::ExecuteOnMainThread([this, token] {
+        if (!token.expired()) hostgui::DrawArea(*this);
+      }))
+    s.redrawPosted = false;
+}
+
+void GeUserArea::LayoutChanged() { hostgui::AreaLayoutChanged(*this); }
+
+void GeUserArea::SetTimer(Int32 ms) {
+  UserAreaState& s = *_state;
+  s.timerMs = ms;
+  ++s.timerGeneration;
+  if (ms <= 0) return;
+  hostgui::StartRepeatingTimer(ms, s.alive, &s.timerGeneration, s.timerGeneration, [this] {
+    BaseContainer msg(BFM_TIMER_MESSAGE);
+    ++_state->inEvent;
+    Timer(msg);
+    --_state->inEvent;
+  });
+}
+
+Bool GeUserArea::HasFocus() const { return hostgui::AreaHasFocus(*this); }
+GeDialog* GeUserArea::GetDialog() const { return _state->dialog; }
+Int32 GeUserArea::GetId() const { return _state->gadgetId; }
+
+void GeUserArea::OffScreenOn() { _state->log.push_back("offscreen"); }
+
+void GeUserArea::DrawSetPen(Int32 colorId) { _state->pen = hostgui::ThemeColour(colorId, Vector()); }
+
+void GeUserArea::DrawLine(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  UserAreaState& s = *_state;
+  s.log.push_back("line " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
+                  std::to_string(y2) + " " + Hex(s.pen));
+  if (!s.fb) return;
+  s.fb->SetColor(Channel(s.pen.x), Channel(s.pen.y), Channel(s.pen.z));
+  s.fb->Line(x1, y1, x2, y2);
+}
+
+namespace {
+std::string Num(Float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+} // namespace
+
+void GeUserArea::DrawEllipseFill(Float x1, Float y1, Float x2, Float y2) {
+  UserAreaState& s = *_state;
+  s.log.push_back("ellipsefill " + Num(x1) + " " + Num(y1) + " " + Num(x2) + " " + Num(y2) + " " + Hex(s.pen));
+  if (!s.fb) return;
+  s.fb->SetColor(Channel(s.pen.x), Channel(s.pen.y), Channel(s.pen.z));
+  s.fb->FillEllipse(Int32(std::lround(x1)), Int32(std::lround(y1)), Int32(std::lround(x2)), Int32(std::lround(y2)));
+}
+
+void GeUserArea::DrawEllipseLine(Float x1, Float y1, Float x2, Float y2) {
+  UserAreaState& s = *_state;
+  s.log.push_back("ellipse " + Num(x1) + " " + Num(y1) + " " + Num(x2) + " " + Num(y2) + " " + Hex(s.pen));
+  if (!s.fb) return;
+  s.fb->SetColor(Channel(s.pen.x), Channel(s.pen.y), Channel(s.pen.z));
+  s.fb->Ellipse(Int32(std::lround(x1)), Int32(std::lround(y1)), Int32(std::lround(x2)), Int32(std::lround(y2)));
+}
+
+void GeUserArea::DrawBitmap(const BaseBitmap* bmp, Int32 x, Int32 y, Int32 w, Int32 h, Int32 sx, Int32 sy, Int32 sw,
+                            Int32 sh, Int32 flags) {
+  UserAreaState& s = *_state;
+  s.log.push_back("bitmap " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+                  std::to_string(h) + " " + std::to_string(flags));
+  if (!s.fb || !bmp || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
+  const bool scale = (flags & BMP_SCALE) != 0;
+  const bool alpha = (flags & BMP_ALLOWALPHA) != 0 && bmp->GetInternalChannel();
+  if (!scale) {
+    w = std::min(w, sw);
+    h = std::min(h, sh);
+  }
+  for (Int32 ty = 0; ty < h; ++ty) {
+    for (Int32 tx = 0; tx < w; ++tx) {
+      // Nearest source pixel to the target pixel's centre.
+      const Int32 px = scale ? sx + Int32((tx + 0.5) * sw / w) : sx + tx;
+      const Int32 py = scale ? sy + Int32((ty + 0.5) * sh / h) : sy + ty;
+      if (px < 0 || py < 0 || px >= bmp->GetBw() || py >= bmp->GetBh()) continue;
+      UInt16 r = 0, g = 0, b = 0, a = 255;
+      bmp->GetPixel(px, py, &r, &g, &b);
+      if (alpha) bmp->GetAlphaPixel(bmp->GetInternalChannel(), px, py, &a);
+      const Int32 X = x + tx, Y = y + ty;
+      if (X < 0 || Y < 0 || X >= s.fb->GetBw() || Y >= s.fb->GetBh()) continue;
+      Int32 dr = 0, dg = 0, db = 0, da = 0;
+      s.fb->GetPixelRGBA(X, Y, &dr, &dg, &db, &da);
+      const Int32 k = alpha ? Int32(a) : 255;
+      auto mix = [k](Int32 src, Int32 dst) { return (src * k + dst * (255 - k) + 127) / 255; };
+      s.fb->SetPixelRGBA(X, Y, mix(r, dr), mix(g, dg), mix(b, db), 255);
+    }
+  }
+}
+
+void GeUserArea::SetClippingRegion(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  _state->log.push_back("clip " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
+                        std::to_string(y2));
+  if (_state->fb) _state->fb->SetClipRect(x1, y1, x2, y2);
+}
+
+void GeUserArea::ClearClippingRegion() {
+  _state->log.push_back("clip off");
+  if (_state->fb) _state->fb->ResetClipRect();
+}
+
+void GeUserArea::DrawSetTextCol(Int32 foregroundId, Int32 backgroundId) {
+  _state->textFg = hostgui::ThemeColour(foregroundId, Vector(1, 1, 1));
+  _state->textBgNone = backgroundId == COLOR_TRANS;
+  if (!_state->textBgNone) _state->textBg = hostgui::ThemeColour(backgroundId, Vector());
+}
+
+void GeUserArea::DrawSetTextCol(const Vector& foreground, Int32 backgroundId) {
+  _state->textFg = foreground;
+  _state->textBgNone = backgroundId == COLOR_TRANS;
+  if (!_state->textBgNone) _state->textBg = hostgui::ThemeColour(backgroundId, Vector());
 }
 
 void GeUserArea::DrawSetPen(const Vector& colour) { _state->pen = colour; }
@@ -155,18 +345,21 @@ Int32 GeUserArea::DrawGetTextWidth(const String& text) const {
 void GeUserArea::DrawSetTextCol(const Vector& foreground, const Vector& background) {
   _state->textFg = foreground;
   _state->textBg = background;
+  _state->textBgNone = false;
 }
 
 void GeUserArea::DrawText(const String& text, Int32 x, Int32 y, Int32 flags) {
   (void)flags;
   UserAreaState& s = *_state;
   s.log.push_back("text " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(s.font) + " " +
-                  Hex(s.textFg) + " " + Hex(s.textBg) + " " + text.GetUtf8());
+                  Hex(s.textFg) + " " + (s.textBgNone ? std::string("none") : Hex(s.textBg)) + " " + text.GetUtf8());
   if (!s.fb) return;
   SelectFont(s.fb, s.font);
-  s.fb->SetColor(Channel(s.textBg.x), Channel(s.textBg.y), Channel(s.textBg.z));
   const Int32 w = s.fb->GetTextWidth(text);
-  if (w > 0) s.fb->FillRect(x, y, x + w - 1, y + s.fb->GetTextHeight() - 1);
+  if (w > 0 && !s.textBgNone) {
+    s.fb->SetColor(Channel(s.textBg.x), Channel(s.textBg.y), Channel(s.textBg.z));
+    s.fb->FillRect(x, y, x + w - 1, y + s.fb->GetTextHeight() - 1);
+  }
   s.fb->SetColor(Channel(s.textFg.x), Channel(s.textFg.y), Channel(s.textFg.z));
   s.fb->TextAt(x, y, text);
 }
@@ -223,6 +416,7 @@ Bool GeUserArea::MouseDragEnd() {
 
 Bool GeUserArea::SendParentMessage(const BaseContainer& msg) {
   _state->parentMessages.push_back(msg);
+  if (_state->dialog) hostgui::DeliverParentMessage(*this, msg);
   return true;
 }
 
@@ -283,12 +477,7 @@ void PlaceUserArea(GeUserArea& area, int x, int y, int w, int h, int screenX, in
   area.Sized(s.w, s.h);
 }
 
-void DrawUserArea(GeUserArea& area) {
-  UserAreaState& s = area.HostState();
-  if (s.fb) s.fb->BeginDraw();
-  area.DrawMsg(0, 0, s.w - 1, s.h - 1, BaseContainer());
-  if (s.fb) s.fb->EndDraw();
-}
+void DrawUserArea(GeUserArea& area) { hostgui::DrawArea(area); }
 
 int RedrawRequests(const GeUserArea& area) { return area.HostState().redraws; }
 

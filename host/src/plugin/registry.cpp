@@ -5,6 +5,7 @@
 #include "data/builtin_types.h"
 
 #include <cinema/bitmap.h>
+#include <cinema/customgui.h>
 
 #include "host_testing.h"
 
@@ -95,6 +96,13 @@ std::vector<NodePlugin> SceneHooks() {
   return r.hooks;
 }
 
+cinema::ToolData* FindTool(Int32 id) {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.lock);
+  auto it = r.tools.find(id);
+  return it == r.tools.end() ? nullptr : it->second.get();
+}
+
 } // namespace hostreg
 
 namespace cinema {
@@ -170,6 +178,18 @@ Bool RegisterCustomGuiPlugin(const String& name, Int32 info, CustomGuiData* dat)
   if (!Record(PluginKind::CUSTOMGUI, id, name, info, String(), 0, 0, false, dat != nullptr && id > 0)) return false;
   r.guis[id] = std::move(owned);
   return true;
+}
+
+CustomGuiData* FindCustomGuiPlugin(Int32 id) {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.lock);
+  auto it = r.guis.find(id);
+  return it == r.guis.end() ? nullptr : it->second.get();
+}
+
+void CustomGuiData::Free(iCustomGui* gui, void* userData) {
+  (void)userData;
+  delete gui;
 }
 
 Bool InstallLibrary(Int32 id, C4DLibrary* lib, Int32 version, Int32 size) {

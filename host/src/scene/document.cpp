@@ -1,6 +1,7 @@
 #include <cinema/general.h>
 #include <cinema/scene.h>
 
+#include "draw/draw_hooks.h"
 #include "host_testing.h"
 #include "../plugin/registry.h"
 #include "document_state.h"
@@ -47,6 +48,7 @@ BaseDocument::~BaseDocument() {
   _materials.FreeAll();
   _hooks.FreeAll();
   _renderData.FreeAll();
+  hostdraw::ForgetDocument(this);
 }
 
 void BaseDocument::InsertObject(BaseObject* op, BaseObject* parent, BaseObject* pred, Bool) {

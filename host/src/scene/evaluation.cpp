@@ -4,6 +4,7 @@
 #include <cinema/plugins.h>
 #include <maxon/output.h>
 
+#include "draw/draw_hooks.h"
 #include "../plugin/registry.h"
 #include "document_state.h"
 
@@ -93,6 +94,11 @@ bool BuildCaches(BaseObject* op, BaseDocument* doc, const HierarchyHelp& hh, Bas
 Bool BaseDocument::ExecutePasses(BaseThread* bt, Bool animation, Bool expressions, Bool caches, BUILDFLAGS flags) {
   (void)animation;
   std::lock_guard guard(State().evaluationLock);
+  // Views are never drawn while an evaluation runs.
+  struct Running {
+    Running() { hostdraw::EvaluationBegins(); }
+    ~Running() { hostdraw::EvaluationEnds(); }
+  } running;
   try {
     PriorityList list;
     if (expressions) {

@@ -3,6 +3,7 @@
 #include <cinema/general.h>
 #include <maxon/jobs.h>
 
+#include "../draw/draw_hooks.h"
 #include "host_testing.h"
 
 #include <atomic>
@@ -57,10 +58,12 @@ void EventAdd(EVENT) {
 }
 
 Bool DrawViews(DRAWFLAGS flags) {
-  if (!GeIsMainThread()) return false;
+  // Never from a worker, never inside an evaluation or another draw.
+  if (!GeIsMainThread() || !hostdraw::MayDraw()) return false;
   Events& e = TheEvents();
   e.redrawFlags = Int32(flags);
   ++e.redraws;
+  hostdraw::DrawViewsNow(flags);
   return true;
 }
 

@@ -1,0 +1,71 @@
+// What the dialogs and the user areas of the headless host share.
+#pragma once
+
+#include <cinema/clipmap.h>
+#include <cinema/gedialog.h>
+#include <cinema/userarea.h>
+#include <maxon/jobs.h>
+
+#include "host_testing_gui.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cinema {
+
+struct UserAreaState {
+  Int32 x = 0, y = 0, w = 0, h = 0;  // in its window
+  Int32 screenX = 0, screenY = 0;
+  GeClipMap* fb = nullptr;
+  Vector pen;
+  Vector textFg{1, 1, 1};
+  Vector textBg;
+  bool textBgNone = false;  // background 999: text over what is there
+  Int32 font = FONT_UI;
+  int redraws = 0;
+  std::vector<std::string> log;
+  std::vector<BaseContainer> parentMessages;
+  std::vector<hosttest::DragStep> script;
+  size_t scriptPos = 0;
+  bool dragging = false;
+  int dragsStarted = 0;
+
+  GeDialog* dialog = nullptr;  // attached to; null when loose or flushed
+  Int32 gadgetId = -1;
+  bool coreMessages = false;
+  int inEvent = 0;          // > 0 while the host delivers an event: Redraw draws at once
+  bool drawing = false;     // inside DrawMsg
+  bool redrawPosted = false;
+  Int32 timerMs = 0;
+  int timerGeneration = 0;
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
+  std::function<void()> onDrawn;  // test hook after each drawing
+};
+
+namespace hostgui {
+
+// Draws the area into its framebuffer now (DrawMsg over the whole area).
+void DrawArea(GeUserArea& area);
+// Font selection and metrics shared by user areas and gadgets.
+void SelectFont(GeClipMap* cm, Int32 font);
+GeClipMap* Measurer(Int32 font);
+// A theme colour, or the fallback when the theme lacks it.
+Vector ThemeColour(Int32 id, const Vector& fallback);
+// Whether the area holds its window's keyboard focus.
+bool AreaHasFocus(const GeUserArea& area);
+// Lays the area's window out again (the area's minimum size changed).
+void AreaLayoutChanged(GeUserArea& area);
+// Runs job on the host's clock every ms milliseconds while generation stays equal to
+// *current and the token lives.
+void StartRepeatingTimer(Int32 ms, std::weak_ptr<int> token, const int* current, int generation,
+                         std::function<void()> job);
+
+} // namespace hostgui
+} // namespace cinema
+
+namespace cinema::hostgui {
+// A 'bACT' or 'fLAY' message of an attached area reaches its dialog.
+void DeliverParentMessage(GeUserArea& area, const BaseContainer& msg);
+} // namespace cinema::hostgui
