@@ -2,6 +2,8 @@
 // the lens position, the spectral colours of throw ratios and the rotation read-back.
 #include "optics_internal.h"
 
+#include "projector_scenehook.h"
+
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -82,6 +84,26 @@ Vector ProjectorGenerator::LensWorldPosition(const BaseObject* op) const {
 }
 
 namespace optics {
+namespace {
+thread_local std::shared_ptr<kestrune::ProjectorDatabase> t_pinned;
+thread_local bool t_pinnedSet = false;
+} // namespace
+
+std::shared_ptr<kestrune::ProjectorDatabase> Database() {
+  return t_pinnedSet ? t_pinned : GetSharedProjectorDatabase();
+}
+
+PinDatabase::PinDatabase() : outermost_(!t_pinnedSet) {
+  if (!outermost_) return;
+  t_pinned = GetSharedProjectorDatabase();
+  t_pinnedSet = true;
+}
+
+PinDatabase::~PinDatabase() {
+  if (!outermost_) return;
+  t_pinnedSet = false;
+  t_pinned.reset();
+}
 
 Records RecordsFor(const ProjectorGenerator& node, const BaseContainer* bc, const DbRuntimeData* given) {
   Records r;

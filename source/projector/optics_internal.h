@@ -8,6 +8,10 @@
 #include <cmath>
 #include <memory>
 
+namespace kestrune {
+class ProjectorDatabase;
+}
+
 namespace cinema::optics {
 
 inline double Clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
@@ -33,6 +37,24 @@ inline double Length(const Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y +
 inline void SetString(BaseContainer* bc, Int32 id, const std::string& text) {
   bc->SetString(id, String(text.c_str()));
 }
+
+// The catalogue the optics read: the one pinned on this thread for the running recompute,
+// else the shared handle. Pinning takes the handle (and its file check) once per recompute
+// and keeps one catalogue for all of it.
+std::shared_ptr<kestrune::ProjectorDatabase> Database();
+class PinDatabase {
+public:
+  PinDatabase();
+  ~PinDatabase();
+  PinDatabase(const PinDatabase&) = delete;
+  PinDatabase& operator=(const PinDatabase&) = delete;
+
+private:
+  bool outermost_ = false;
+};
+
+// The stacking texts with the records the caller already holds (null: none loaded).
+void UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* records);
 
 // Writes the saved positions (1068537) from the node's placement.
 void SavePlacementIntoContainer(const ProjectorGenerator::Placement& p, const BaseObject* op, BaseContainer* bc);

@@ -68,12 +68,10 @@ bool CollectLensThrowRanges(const BaseContainer* bc, double widthCm, Int32 matri
   if (!bc) return false;
   const Int32 model = bc->GetInt32(PROJ_MODEL_ID);
   if (model <= 0) return false;
-  const std::shared_ptr<kestrune::ProjectorDatabase> db = GetSharedProjectorDatabase();
+  const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
   if (!db || !db->IsLoaded()) return false;
 
-  std::vector<const kestrune::RelationRecord*> rows;
-  for (const kestrune::RelationRecord& r : db->GetRelations())
-    if (r.IdProjector == model) rows.push_back(&r);
+  std::vector<const kestrune::RelationRecord*> rows = db->GetRelationsForProjector(model);
   // The lens id settles ties, so the first covering lens is the same on every run.
   std::sort(rows.begin(), rows.end(), [](const kestrune::RelationRecord* a, const kestrune::RelationRecord* b) {
     if (a->PriorityLensesRange != b->PriorityLensesRange) return a->PriorityLensesRange < b->PriorityLensesRange;

@@ -48,7 +48,7 @@ TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc,
       if (node.ResolveThrowRatioRange(bc, records, in.width, a, b) && b > a) lo = a, hi = b;
     }
     if (current > 0) {
-      const std::shared_ptr<kestrune::ProjectorDatabase> db = GetSharedProjectorDatabase();
+      const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
       if (const kestrune::LensRecord* lens = db ? db->GetLensById(current) : nullptr) {
         const std::string& label = !lens->Ref.empty() ? lens->Ref : !lens->Model3DName.empty() ? lens->Model3DName
                                                                                                 : lens->Label;
@@ -105,7 +105,7 @@ void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseCon
   bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(node, bc, records, in)));
 
   UpdateProjectorInfoStrings(op);
-  UpdateStackInfoStrings(op);
+  UpdateStackInfoStringsWith(op, records);
 
   std::string feasibility = "Feasible";
   if (!custom) {

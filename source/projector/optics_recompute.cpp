@@ -39,6 +39,7 @@ Int32 ProjectorPixelScale(const BaseContainer* bc, const DbRuntimeData* records)
 void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* given, bool holdWidth) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
+  const optics::PinDatabase pin;
   const bool database = optics::IsDatabase(bc);
   const optics::Records held = optics::RecordsFor(*this, bc, given);
   const DbRuntimeData* records = held.loaded();

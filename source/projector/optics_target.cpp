@@ -82,15 +82,17 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
   const Matrix mg = op->GetMg();
   const Matrix beam = mg * beamFrame_;
   if (freeTarget) {
-    // The projector keeps pointing where the target made it point.
+    // The projector keeps pointing where the target made it point: the aim the build
+    // applied moves into the object's own rotation.
     BaseObject* parent = op->GetUp();
     const Matrix parentMg = parent ? parent->GetMg() : Matrix();
     if (!parent || std::abs(parentMg.GetDeterminant()) >= 1e-12) {
-      Matrix aimed = beam * ~beamFrame_;
+      Matrix aimed = mg * aimRotation_;
       aimed.off = mg.off;
       Matrix local = parent ? ~parentMg * aimed : aimed;
       local.off = op->GetMl().off;
       op->SetMl(local);
+      aimRotation_ = Matrix();
     }
   } else {
     const Vector lens = LensWorldPosition(op);

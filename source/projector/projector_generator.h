@@ -137,6 +137,9 @@ public:
   // Node state the optics read: the beam's axes in object space (kept by the build), the
   // lens's world position, and whether a target is placed.
   void SetBeamFrame(const Matrix& frame) { beamFrame_ = frame; }
+  // The rotation (no offset) that turns the object's axes into the aimed beam's.
+  void SetAimRotation(const Matrix& rotation) { aimRotation_ = rotation; }
+  const Matrix& GetAimRotation() const { return aimRotation_; }
   const Matrix& GetBeamFrame() const { return beamFrame_; }
   Vector LensWorldPosition(const BaseObject* op) const;
   bool HasTargetPoint() const { return placement_.aimValid; }
@@ -183,6 +186,7 @@ private:
   // The beam leaves along the object's +Z until the build says otherwise; it travels
   // along the frame's -Z.
   Matrix beamFrame_{Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1)};
+  Matrix aimRotation_;
   Bool typedDistancePending_ = false;
   Vector programPosition_;
   Bool programMoved_ = false;

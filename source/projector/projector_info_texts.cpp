@@ -68,7 +68,7 @@ void UpdateProjectorInfoStrings(BaseObject* op) {
 
   std::vector<std::string> texts(std::size(kInfoTextIds), kNone);
   const std::shared_ptr<kestrune::ProjectorDatabase> db =
-      optics::IsDatabase(bc) && sheet.modelId >= 1 ? GetSharedProjectorDatabase() : nullptr;
+      optics::IsDatabase(bc) && sheet.modelId >= 1 ? optics::Database() : nullptr;
   const kestrune::ProjectorRecord* p = db ? db->GetProjectorById(sheet.modelId) : nullptr;
   if (p) {
     const kestrune::LensRecord* lens = sheet.lensId >= 1 ? db->GetLensById(sheet.lensId) : nullptr;

@@ -65,17 +65,20 @@ std::string FrameSentence(const BaseContainer* bc, const DbRuntimeData& fresh) {
 } // namespace
 
 void UpdateStackInfoStrings(BaseObject* op) {
+  const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  const auto* node = op ? op->GetNodeData<ProjectorGenerator>() : nullptr;
+  std::shared_ptr<const DbRuntimeData> cached;
+  if (node && optics::IsDatabase(bc)) cached = node->GetCachedDbRuntimeData(bc);
+  optics::UpdateStackInfoStringsWith(op, optics::Loaded(cached.get()));
+}
+
+void optics::UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cachedRecords) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
+  const optics::PinDatabase pin;
   DbRuntimeData fresh;
   ReadStackDbRuntime(bc, fresh);
-  const auto* node = op->GetNodeData<ProjectorGenerator>();
-  std::shared_ptr<const DbRuntimeData> cached;
-  const DbRuntimeData* records = nullptr;
-  if (node && optics::IsDatabase(bc)) {
-    cached = node->GetCachedDbRuntimeData(bc);
-    records = optics::Loaded(cached.get());
-  }
+  const DbRuntimeData* records = optics::IsDatabase(bc) ? optics::Loaded(cachedRecords) : nullptr;
   if (!records && fresh.loaded) records = &fresh;
   const StackConfig config = ReadStackConfig(bc, records);
   const kestrune::ImageCircle reach = StackImageCircle(bc, records);

@@ -1,6 +1,8 @@
 // The projection cone handed to the lux measurement, and the datasheet texts.
 #include "optics_fixture.h"
 
+#include "projector/projector_prefs.h"
+
 #include "Illuminance.h"
 
 namespace {
@@ -73,6 +75,30 @@ TEST_F(ConeTest, NoConeWithoutLightOrLens) {
   BaseObject* muted = Custom();
   Bc(muted)->SetBool(BW_MUTED_BY_SOLO, true);
   EXPECT_FALSE(ProjectorGetConeData(muted, cone));
+}
+
+TEST_F(ConeTest, LensLightLossWhenThePreferenceIsOn) {
+  BaseObject* op = Database(cat.reach, cat.lens["RZ"]);
+  BaseContainer* bc = Bc(op);
+  bc->SetFloat(PROJ_THROW_RATIO, 1.5);
+  bc->SetBool(PROJ_STACK_ON, true);
+  bc->SetFloat(PROJ_IMAGE_WIDTH, 300);
+  auto records = Node(op)->GetCachedDbRuntimeData(bc);
+  ASSERT_TRUE(records && records->loaded);
+  EXPECT_EQ(LensLightLossPercent(records.get(), 1.5), 0.0);  // off by default
+
+  BaseContainer prefs;
+  prefs.SetFloat(1170, 1.0);
+  SetWorldPluginData(ID_PROJECTOR_PREFS, prefs);
+  Recompute(op);
+  // 10 % at the wide end (1.2), 20 % at the tele end (2.0): 13.75 % at 1.5.
+  EXPECT_NEAR(LensLightLossPercent(records.get(), 1.5), 13.75, 1e-12);
+  UpdateStackInfoStrings(op);
+  EXPECT_EQ(Text(op, 7011), "2 x 6000 lm = 12000 lm, less 13.8 % in the lens at TR 1.50 = 10350 lm on screen. "
+                            "Black level adds up too.");
+  ProjectorConeData cone;
+  ASSERT_TRUE(ProjectorGetConeData(op, cone));
+  EXPECT_NEAR(cone.lumens, 10350, 1e-9);
 }
 
 TEST_F(ConeTest, DatasheetTexts) {

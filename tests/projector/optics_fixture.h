@@ -198,6 +198,7 @@ protected:
     hosttest::ClaimMainThread();
     hosttest::EchoConsole(false);
     hosttest::PumpMainThread();
+    hosttest::ResetWorldPreferences();
     bwtest::RegisterDocumentPlugins();
     ASSERT_TRUE(RegisterGadgetDataTypes());
     projector_db_detail::SetDevelopmentCandidates({});
@@ -209,6 +210,7 @@ protected:
   }
   void TearDown() override {
     doc.reset();
+    hosttest::ResetWorldPreferences();
     projector_db_detail::ResetSharedDatabase();
     SetPluginRootPath({});
   }

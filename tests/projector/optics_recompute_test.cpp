@@ -3,6 +3,9 @@
 // the snap out of lens gaps, and the read-outs it publishes.
 #include "optics_fixture.h"
 
+#include "host_testing_am.h"
+#include "host_testing_gui.h"
+
 namespace {
 
 using namespace opticstest;
@@ -211,6 +214,57 @@ TEST_F(RecomputeTest, ReadoutsOfCustomAndDatabaseProjectors) {
   BaseObject* noModel = Database(0, 0);
   Recompute(noModel);
   EXPECT_EQ(Text(noModel, 3003), "Unknown");
+}
+
+// The calculation block typed into as a user would, the document evaluated after each
+// edit, the read-outs compared.
+TEST_F(RecomputeTest, TypedValuesThroughTheAttributeManager) {
+  hosttest::ClearResourceFolders();
+  hosttest::AddResourceFolder(BW_SOURCE_DIR);
+  struct Case {
+    const char* what;
+    bool database;
+    Int32 mode;
+    double typed;
+    double width, distance;
+    const char* widthText;
+    const char* distanceText;
+    const char* pixelText;
+    const char* luxText;
+  };
+  const Case cases[] = {
+      {"width typed keeps the distance", false, 1, 300, 300, 400, "3.00 m", "4.00 m", "1.56 mm", "988 lux"},
+      {"distance typed keeps the ratio", false, 2, 480, 600, 480, "6.00 m", "4.80 m", "3.12 mm", "247 lux"},
+      {"illuminance typed sets the width", false, 4, 100, 942.809, 754.247, "9.43 m", "7.54 m", "4.91 mm",
+       "100 lux"},
+      {"pixel size typed with pixel shift", true, 3, 1.0, 384, 460.8, "3.84 m", "4.61 m", "1.00 mm", "723 lux"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseObject* op = c.database ? Database(cat.reach, cat.lens["RZ"]) : Custom();
+    if (c.database) {
+      Bc(op)->SetBool(PROJ_PIXEL_SHIFT, true);
+      Bc(op)->SetFloat(PROJ_THROW_RATIO, 1.2);
+    }
+    doc->SetActiveObject(op, SELECTION_NEW);
+    hosttest::AttributeManager am(doc.get());
+    am.ShowActiveObjects();
+    CalcBlockData block;
+    block.mode = c.mode;
+    block.inWidth = block.inDistance = block.inPixelSize = block.inIlluminance = c.typed;
+    ASSERT_TRUE(am.Edit(PROJ_CALC_BLOCK, GeData(ID_CALC_BLOCK_DATA, block)));
+    EXPECT_EQ(Bc(op)->GetInt32(PROJ_DRIVING_INPUT), c.mode);
+    EXPECT_NEAR(Bc(op)->GetFloat(PROJ_IMAGE_WIDTH), c.width, 1e-3);
+    EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_DISTANCE), c.distance, 1e-3);
+    EXPECT_EQ(Text(op, 2102), c.widthText);
+    EXPECT_EQ(Text(op, 2103), c.distanceText);
+    EXPECT_EQ(Text(op, 2104), c.pixelText);
+    EXPECT_EQ(Text(op, 2105), c.luxText);
+    const auto* shown = static_cast<const CalcBlockData*>(Bc(op)->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->mode, c.mode);
+    EXPECT_NEAR(shown->outWidth, c.width, 1e-3);
+  }
 }
 
 TEST(SpectralColour, LogarithmicStopsFromShortToLongThrows) {

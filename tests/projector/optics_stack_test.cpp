@@ -2,6 +2,7 @@
 // their deferred box, the gap and shift clamps, the stacking texts and the report's rig.
 #include "optics_fixture.h"
 
+#include "host_testing_am.h"
 #include "host_testing_dialogs.h"
 #include "host_testing_view.h"
 
@@ -163,6 +164,23 @@ TEST_F(StackTest, StackOriginOfOldFilesAndReconciliation) {
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_SHIFT_Y), 0.0, 1e-12);
 }
 
+TEST_F(StackTest, ARigUnderAParentScaledToNothingStaysPut) {
+  BaseObject* parent = BaseObject::Alloc(Onull);
+  doc->InsertObject(parent, nullptr, nullptr);
+  BaseObject* op = bwtest::AddProjector(doc.get(), parent);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  EXPECT_FALSE(Node(op)->ReconcileStackOrigin(op));
+  parent->SetMl(Matrix(Vector(1, 2, 3), Vector(), Vector(), Vector()));
+  op->SetRelPos(Vector(10, 20, 30));
+  Bc(op)->SetBool(PROJ_STACK_ON, true);
+  EXPECT_FALSE(Node(op)->ReconcileStackOrigin(op));
+  // No inverse to move by: the object keeps its place rather than take a position of NaNs,
+  // and its shift stays with it.
+  EXPECT_EQ(op->GetRelPos(), Vector(10, 20, 30));
+  EXPECT_EQ(Bc(op)->GetFloat(PROJ_SHIFT_Y), 0.0);
+  EXPECT_EQ(Bc(op)->GetVector(PROJ_STACK_ORIGIN), Vector());
+}
+
 // Down travel of 0.3 image widths: with 40 cm rows on a 300 cm picture three rows hold
 // (the top machine needs 0.267), four do not (0.4).
 BaseObject* ShortTravel(StackTest& t, Int32 rows) {
@@ -239,6 +257,44 @@ TEST_F(StackTest, RefusalWaitsForTheButtonRelease) {
   EXPECT_GE(hosttest::ClockMilliseconds() - start, 500);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].rfind("Cannot add a projector to the stack: its lens shift", 0), 0u) << Boxes()[0];
+}
+
+TEST_F(StackTest, RefusedEditInTheAttributeManagerKeepsTheLastValidRig) {
+  hosttest::ClearResourceFolders();
+  hosttest::AddResourceFolder(BW_SOURCE_DIR);
+  hosttest::ClearMessageDialogs();
+  BaseObject* op = Custom();
+  // Down travel of 0.15 image widths: on the 625 cm picture three 40 cm rows hold, four not.
+  Bc(op)->SetFloat(PROJ_SHIFT_DOWN_MAX, 0.3 / 0.5625);
+  doc->SetActiveObject(op, SELECTION_NEW);
+  hosttest::AttributeManager am(doc.get());
+  am.ShowActiveObjects();
+  ASSERT_TRUE(am.Edit(PROJ_STACK_ON, GeData(true)));
+  ASSERT_TRUE(am.Edit(PROJ_STACK_ROWS, GeData(Int32(3))));
+  EXPECT_EQ(Bc(op)->GetInt32(PROJ_STACK_ROWS), 3);
+  EXPECT_TRUE(Bc(op)->GetBool(PROJ_RIG_HOLDS_PICTURE));
+  const BaseContainer valid = *Bc(op);
+  const Vector position = op->GetMg().off;
+  EXPECT_TRUE(hosttest::RunUntilIdle(1000));
+  EXPECT_TRUE(Boxes().empty());
+
+  // Dragging the rows slider up to 5 while the button is held.
+  hosttest::InputSample down;
+  down.left = true;
+  hosttest::InputSample up;
+  up.time = 400;
+  hosttest::ScriptInput({down, up});
+  am.Edit(PROJ_STACK_ROWS, GeData(Int32(5)), true);
+  EXPECT_EQ(Bc(op)->GetInt32(PROJ_STACK_ROWS), 3);
+  for (Int32 id : {PROJ_IMAGE_WIDTH, PROJ_THROW_DISTANCE, PROJ_SHIFT_X, PROJ_SHIFT_Y, PROJ_STACK_ORIGIN})
+    EXPECT_TRUE(Bc(op)->GetData(id) == valid.GetData(id)) << id;
+  EXPECT_EQ(op->GetMg().off, position);
+  hosttest::AdvanceClock(250);
+  hosttest::PumpMainThread();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(hosttest::RunUntilIdle(1000));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].rfind("Cannot add a projector to the stack", 0), 0u);
 }
 
 TEST_F(StackTest, GapNarrowsToWhatTheShiftConverges) {

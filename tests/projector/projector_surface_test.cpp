@@ -250,6 +250,54 @@ TEST_F(SurfaceTest, TheTestCardSectionReadsTheDefaultsAndRefusesWritesItCannotKe
   EXPECT_LT(Bc().FindIndex(42020), 0);
 }
 
+TEST_F(SurfaceTest, GadgetValuesAreTakenAsInputsAndNeverStoredAsSent) {
+  ASSERT_TRUE(RegisterAmGadgets());  // the records' data types
+  // The calculation block: the driving mode and typed value as the optics published them.
+  op->GetNodeData<ProjectorGenerator>()->RecalculateBasicOptics(op, nullptr, false);
+  const auto* held = static_cast<const CalcBlockData*>(Bc().GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
+  ASSERT_NE(held, nullptr);
+  CalcBlockData same = *held;
+  const UInt32 data = op->GetDirty(DIRTYFLAGS::DATA);
+  const UInt32 description = op->GetDirty(DIRTYFLAGS::DESCRIPTION);
+  ASSERT_TRUE(op->SetParameter(DescID(PROJ_CALC_BLOCK), GeData(ID_CALC_BLOCK_DATA, same), DESCFLAGS_SET::NONE));
+  EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DATA), data);
+  EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DESCRIPTION), description);
+
+  // Another driving row changes the layout of the block.
+  CalcBlockData width = same;
+  width.mode = 1;
+  ASSERT_TRUE(op->SetParameter(DescID(PROJ_CALC_BLOCK), GeData(ID_CALC_BLOCK_DATA, width), DESCFLAGS_SET::NONE));
+  EXPECT_EQ(Bc().GetInt32(PROJ_DRIVING_INPUT), 1);
+  EXPECT_GT(op->GetDirty(DIRTYFLAGS::DESCRIPTION), description);
+
+  // The scale: only while the distance drives, at least 0.001.
+  struct Case {
+    const char* name;
+    Int32 drivingInput;
+    double sent;
+    double stored;
+  };
+  for (const Case& c : {Case{"width drives: unchanged", 1, 1.7, 0.8}, Case{"distance drives", 2, 1.7, 1.7},
+                        Case{"a ratio of 0", 2, 0.0, 0.001}}) {
+    SCOPED_TRACE(c.name);
+    Bc().SetInt32(PROJ_DRIVING_INPUT, c.drivingInput);
+    Bc().SetFloat(PROJ_THROW_RATIO, 0.8);
+    op->GetNodeData<ProjectorGenerator>()->RecalculateBasicOptics(op, nullptr, false);
+    Bc().SetFloat(PROJ_THROW_RATIO, 0.8);
+    TrScaleData scale;
+    scale.currentRatio = c.sent;
+    scale.distanceDriven = 1;  // what the held record says counts, not what is sent
+    ASSERT_TRUE(op->SetParameter(DescID(PROJ_TR_SCALE), GeData(ID_TR_SCALE_DATA, scale), DESCFLAGS_SET::NONE));
+    EXPECT_NEAR(Bc().GetFloat(PROJ_THROW_RATIO), c.stored, 1e-12);
+    const auto* kept = static_cast<const TrScaleData*>(Bc().GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept->currentRatio, c.sent);
+  }
+  // A value without its record is refused, not silently dropped.
+  EXPECT_FALSE(op->SetParameter(DescID(PROJ_CALC_BLOCK), GeData(1.0), DESCFLAGS_SET::NONE));
+  EXPECT_FALSE(op->SetParameter(DescID(PROJ_TR_SCALE), GeData(1.0), DESCFLAGS_SET::NONE));
+}
+
 TEST_F(SurfaceTest, ParametersAreGreyedWhereTheyHaveNoEffect) {
   struct Case {
     const char* name;
