@@ -2,14 +2,18 @@
 // and stored), their custom GUIs and the drawn areas those show.
 #include "projector/gadget_data.h"
 
+#include "projector/bw_inline_edit.h"
+
 #include "main/plugin_registrations.h"
 #include <cinema/files.h>
 
 #include <cinema/customgui.h>
+#include <cinema/dialogs.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -192,8 +196,22 @@ public:
   TrScaleGui* owner = nullptr;
   TrScaleData data;
   bool mixed = false;
+  BwInlineEdit edit;
 
 private:
+  void BeginEdit();
+  void CommitEdit();
+  void CloseEdit();
+  void DragCaret(Int32 x, bool extend);
+  void DrawEditText(Int32 x, Int32 y, Int32 w, Int32 h, const Vector& background, const Vector& colour);
+  Bool KeyEvent(const BaseContainer& msg);
+  // What the field may take besides digits: one decimal point.
+  bool HasPointOutsideSelection() const;
+
+  std::string startText;
+  std::vector<Int32> caretStops;
+  Int32 pendingCaretX = -1;
+  bool caretVisible = true;
   double LnMin() const { return std::log(std::max(data.scaleMin, 1e-6)); }
   double LnTop() const {
     const double top = std::log(std::max(data.scaleMax, 1.0001 * data.scaleMin));
@@ -305,12 +323,17 @@ void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const Int32 x2 = w < 22 ? 10 : w - 11;
   const Vector box = ThemeColour(THEME_EDIT_BACKGROUND, Vector(0.03, 0.03, 0.04));
 
+  const Vector fieldText = ThemeColour(THEME_EDIT_TEXT, Mix(0.95));
   if (mixed) {
-    if (editable) Fill(w - 86, 2, w - 11, 21, box);
-    DrawSetFont(FONT_LIST);
-    DrawSetTextCol(Mix(0.38), COLOR_TRANS);
-    TextRight("Mixed", w - 16, (20 - DrawGetFontHeight()) / 2 + 2);
-    if (editable) StrokeRect(w - 86, 2, 76, 20, kAccentLift);
+    if (editable || edit.active) Fill(w - 86, 2, w - 11, 21, box);
+    if (edit.active) {
+      DrawEditText(w - 86, 2, 76, 20, box, fieldText);
+    } else {
+      DrawSetFont(FONT_LIST);
+      DrawSetTextCol(Mix(0.38), COLOR_TRANS);
+      TextRight("Mixed", w - 16, (20 - DrawGetFontHeight()) / 2 + 2);
+    }
+    if (editable || edit.active) StrokeRect(w - 86, 2, 76, 20, kAccentLift);
     DrawTrack(x2);
     return;
   }
@@ -318,7 +341,11 @@ void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   // The value.
   DrawSetFont(FONT_LIST_BOLD);
   const std::string value = Format("%.3f", data.currentRatio);
-  if (editable) {
+  if (edit.active) {
+    Fill(w - 86, 2, w - 11, 21, box);
+    DrawEditText(w - 86, 2, 76, 20, box, fieldText);
+    StrokeRect(w - 86, 2, 76, 20, kAccentLift);
+  } else if (editable) {
     Fill(w - 86, 2, w - 11, 21, box);
     DrawSetTextCol(Mix(0.95), COLOR_TRANS);
     TextRight(value, w - 16, (20 - DrawGetFontHeight()) / 2 + 2);
@@ -400,12 +427,34 @@ void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
 }
 
 Bool TrScaleArea::InputEvent(const BaseContainer& msg) {
+  if (!owner) return false;
+  if (msg.GetInt32(INPUT_DEVICE) == INPUT_DEVICE_KEYBOARD_EVENT) return edit.active ? KeyEvent(msg) : false;
   if (msg.GetInt32(INPUT_DEVICE) != INPUT_DEVICE_MOUSE || msg.GetInt32(INPUT_CHANNEL) != INPUT_MOUSE_LEFT)
     return false;
+  if (data.distanceDriven == 0) return false;
   Int32 x = Int32(msg.GetFloat(INPUT_X));
   Int32 y = Int32(msg.GetFloat(INPUT_Y));
   Global2Local(&x, &y);
-  if (y < 28 || y > 54 || !owner || data.distanceDriven == 0) return false;
+  const Int32 w = GetWidth();
+  const bool doubleClick = msg.GetBool(INPUT_DOUBLECLICK);
+  if (x >= w - 86 && x < w - 10 && y >= 2 && y <= 21) {
+    if (!edit.active) BeginEdit();
+    if (doubleClick) {
+      edit.anchor = 0;
+      edit.caret = Int32(edit.text.size());
+      Redraw();
+    } else {
+      DragCaret(x, (msg.GetInt32(INPUT_QUALIFIER_KEYS) & QUALIFIER_SHIFT_KEY) != 0);
+    }
+    return true;
+  }
+  if (edit.active) CommitEdit();
+  // A drag cannot replace values that differ; only typing can.
+  if (mixed || y < 28 || y > 54) return false;
+  if (doubleClick) {
+    BeginEdit();
+    return true;
+  }
   // The whole drag is one edit: every step says it is still under way, the release not.
   double fx = x;
   owner->OnTrDragged(ValueAt(Int32(fx)), true);
@@ -420,6 +469,148 @@ Bool TrScaleArea::InputEvent(const BaseContainer& msg) {
   MouseDragEnd();
   owner->OnTrDragged(ValueAt(Int32(fx)), false);
   return true;
+}
+
+bool TrScaleArea::HasPointOutsideSelection() const {
+  const size_t lo = size_t(std::min(edit.caret, edit.anchor)), hi = size_t(std::max(edit.caret, edit.anchor));
+  for (size_t i = 0; i < edit.text.size(); ++i)
+    if ((i < lo || i >= hi) && (edit.text[i] == '.' || edit.text[i] == ',')) return true;
+  return false;
+}
+
+Bool TrScaleArea::KeyEvent(const BaseContainer& msg) {
+  const Int32 channel = msg.GetInt32(INPUT_CHANNEL);
+  const Int32 qualifiers = msg.GetInt32(INPUT_QUALIFIER_KEYS);
+  if (channel == KEY_ESCAPE) {
+    CloseEdit();
+    return true;
+  }
+  if (channel == KEY_ENTER) {
+    CommitEdit();
+    return true;
+  }
+  const size_t lo = size_t(std::min(edit.caret, edit.anchor)), hi = size_t(std::max(edit.caret, edit.anchor));
+  if (qualifiers & QUALIFIER_CTRL_KEY) {
+    const bool copy = channel == 'C' || channel == 'c', cut = channel == 'X' || channel == 'x';
+    const bool paste = channel == 'V' || channel == 'v';
+    if ((copy || cut) && hi > lo) {
+      CopyStringToClipboard(String(edit.text.substr(lo, hi - lo).c_str()));
+      if (cut) edit.Replace({});
+    } else if (paste) {
+      String clip;
+      std::string kept;
+      bool point = HasPointOutsideSelection();
+      if (GetStringFromClipboard(clip)) {
+        for (char c : clip.GetUtf8()) {
+          if (kept.size() >= 16) break;
+          if (c >= '0' && c <= '9') kept += c;
+          else if ((c == '.' || c == ',') && !point) {
+            kept += c;
+            point = true;
+          }
+        }
+      }
+      if (!kept.empty()) edit.Replace(kept);
+    }
+    if (copy || cut || paste) {
+      caretVisible = true;
+      Redraw();
+      return true;
+    }
+  }
+  const std::string typed = msg.GetString(INPUT_ASCII).GetUtf8();
+  std::string allowed;
+  if (!typed.empty()) {
+    const char c = typed[0];
+    if ((c >= '0' && c <= '9') || ((c == '.' || c == ',') && !HasPointOutsideSelection())) allowed = std::string(1, c);
+  }
+  edit.Key(channel, qualifiers, allowed);
+  caretVisible = true;
+  Redraw();
+  return true;
+}
+
+void TrScaleArea::BeginEdit() {
+  edit.text = mixed ? std::string() : Format("%.3f", data.currentRatio);
+  edit.active = true;
+  edit.anchor = 0;
+  edit.caret = Int32(edit.text.size());
+  startText = edit.text;
+  caretStops.clear();
+  pendingCaretX = -1;
+  caretVisible = true;
+  if (GeDialog* dialog = GetDialog()) dialog->Activate(GetId());
+  Redraw();
+}
+
+void TrScaleArea::CloseEdit() {
+  edit = BwInlineEdit();
+  startText.clear();
+  caretStops.clear();
+  pendingCaretX = -1;
+  Redraw();
+}
+
+void TrScaleArea::CommitEdit() {
+  if (!edit.active) return;
+  if (edit.text != startText && owner) {
+    std::string text = edit.text;
+    std::replace(text.begin(), text.end(), ',', '.');
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      double v = std::strtod(text.c_str(), nullptr);
+      if (v > 0.0) {
+        // A value typed over differing projectors goes out as typed.
+        if (!mixed) v = std::clamp(v, data.scaleMin, std::max(data.scaleMin, data.scaleMax));
+        CloseEdit();
+        owner->OnTrDragged(v, false);
+        return;
+      }
+    }
+  }
+  CloseEdit();
+}
+
+void TrScaleArea::DragCaret(Int32 x, bool extend) {
+  if (caretStops.empty()) {
+    pendingCaretX = x;
+    Redraw();
+    return;
+  }
+  Int32 best = 0;
+  for (Int32 i = 1; i < Int32(caretStops.size()); ++i)
+    if (std::abs(caretStops[size_t(i)] - x) < std::abs(caretStops[size_t(best)] - x)) best = i;
+  edit.caret = std::min(best, Int32(edit.text.size()));
+  if (!extend) edit.anchor = edit.caret;
+  caretVisible = true;
+  Redraw();
+}
+
+void TrScaleArea::DrawEditText(Int32 x, Int32 y, Int32 w, Int32 h, const Vector& back, const Vector& colour) {
+  DrawSetFont(FONT_LIST_BOLD);
+  const Int32 fh = DrawGetFontHeight();
+  auto width = [&](size_t n) { return DrawGetTextWidth(String(edit.text.substr(0, n).c_str())); };
+  const Int32 x0 = x + w - width(edit.text.size()) - 6;
+  const Int32 ty = y + (h - fh) / 2;
+  caretStops.clear();
+  for (size_t i = 0; i <= edit.text.size(); ++i) caretStops.push_back(x0 + width(i));
+  if (pendingCaretX >= 0) {
+    const Int32 px = pendingCaretX;
+    pendingCaretX = -1;
+    Int32 best = 0;
+    for (Int32 i = 1; i < Int32(caretStops.size()); ++i)
+      if (std::abs(caretStops[size_t(i)] - px) < std::abs(caretStops[size_t(best)] - px)) best = i;
+    edit.caret = edit.anchor = best;
+  }
+  const size_t lo = size_t(std::min(edit.caret, edit.anchor)), hi = size_t(std::max(edit.caret, edit.anchor));
+  const Vector selection = back * 0.45 + kAccentLift * 0.55;
+  const std::pair<size_t, size_t> parts[] = {{0, lo}, {lo, hi}, {hi, edit.text.size()}};
+  for (int i = 0; i < 3; ++i) {
+    const auto [a, b] = parts[i];
+    if (b <= a) continue;
+    DrawSetTextCol(colour, i == 1 ? selection : back);
+    DrawText(String(edit.text.substr(a, b - a).c_str()), caretStops[a], ty);
+  }
+  if (fh > 0 && caretVisible) Fill(caretStops[size_t(edit.caret)], ty, caretStops[size_t(edit.caret)], ty + fh - 1, colour);
 }
 
 // ---------------------------------------------------------------- info sheet and block
@@ -518,7 +709,9 @@ struct Gadget {
 Bool RegisterGadgetDataTypes() {
   for (Int32 id : {ID_INFO_SHEET_DATA, ID_CALC_BLOCK_DATA, ID_TR_SCALE_DATA}) {
     CustomDataTypeClass* type = MakeGadgetDataClass(id);
-    if (!type || !RegisterCustomDataTypePlugin(String("Projector gadget data"), 0, type, 0)) return false;
+    // The sheet's frame came with disk level 1.
+    const Int32 level = id == ID_INFO_SHEET_DATA ? 1 : 0;
+    if (!type || !RegisterCustomDataTypePlugin(String("Projector gadget data"), 0, type, level)) return false;
   }
   return true;
 }

@@ -11,10 +11,12 @@
 #include "projector/projector_params.h"
 
 #include <cinema/customgui.h>
+#include <cinema/dialogs.h>
 #include <cinema/files.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -290,6 +292,62 @@ TEST_F(ThrowRatioScale, ADragAlongTheTrackIsOneUndoStep) {
   Save("gadget_tr_scale_dragged.png");
   ASSERT_TRUE(doc->DoUndo());
   EXPECT_NEAR(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), ratioBefore, 1e-9);
+}
+
+TEST_F(ThrowRatioScale, TypingAndTheClipboardEditTheValueField) {
+  Show({op});
+  const int boxX = area.x + area.w - 40, boxY = area.y + 11;
+  struct Case {
+    const char* name;
+    const char* typed;    // keys typed over the whole selected field
+    const char* pasted;   // clipboard text pasted after them, or null
+    double sent;          // the ratio after Enter; 0 when nothing goes out
+  };
+  const Case cases[] = {
+      {"a comma is a decimal point", "1,25", nullptr, 1.25},
+      {"beyond the range stops at its end", "12", nullptr, Held(op).scaleMax},
+      {"letters and a second point go nowhere", "1x.1.1", nullptr, 1.11},
+      {"a paste keeps digits and one point", "", "a1.2.3b", 1.23},
+      {"zero sends nothing", "0", nullptr, 0.0},
+      {"a lone point sends nothing", ".", nullptr, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double before = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
+    const Int32 steps = doc->GetUndoStepCount();
+    ASSERT_TRUE(hosttest::Click(*am->Window(), boxX, boxY, 1, true));  // double click selects all
+    if (*c.typed) hosttest::Type(*am->Window(), c.typed);
+    if (c.pasted) {
+      ASSERT_TRUE(CopyStringToClipboard(String(c.pasted)));
+      hosttest::Key(*am->Window(), 'V', "v", QUALIFIER_CTRL_KEY);
+    }
+    if (std::string(c.name) == "a comma is a decimal point") {
+      hosttest::ComposeWindow(*am->Window());
+      Save("gadget_tr_scale_editing.png");
+      // The field shows the typed text on the box colour, not the value it had.
+      EXPECT_NE(Pixel(area.x + area.w - 80, boxY), Pixel(area.x + 5, boxY));
+    }
+    hosttest::Key(*am->Window(), KEY_ENTER);
+    if (c.sent > 0.0) {
+      EXPECT_NEAR(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), c.sent, 1e-9);
+      EXPECT_EQ(doc->GetUndoStepCount(), steps + 1);
+    } else {
+      EXPECT_EQ(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), before);
+      EXPECT_EQ(doc->GetUndoStepCount(), steps);
+    }
+  }
+  // Copy puts the selected text on the clipboard; Esc leaves without sending.
+  const double ratio = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
+  ASSERT_TRUE(hosttest::Click(*am->Window(), boxX, boxY, 1, true));
+  hosttest::Key(*am->Window(), 'C', "c", QUALIFIER_CTRL_KEY);
+  String clip;
+  ASSERT_TRUE(GetStringFromClipboard(clip));
+  char expected[32];
+  std::snprintf(expected, sizeof(expected), "%.3f", ratio);
+  EXPECT_EQ(clip.GetUtf8(), expected);
+  hosttest::Type(*am->Window(), "9");
+  hosttest::Key(*am->Window(), KEY_ESCAPE);
+  EXPECT_EQ(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), ratio);
 }
 
 TEST_F(ThrowRatioScale, WhileTheWidthDrivesTheScaleIsGreyAndDragsNothing) {
