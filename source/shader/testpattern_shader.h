@@ -18,6 +18,9 @@ namespace cinema {
 
 constexpr Int32 ID_TESTPATTERN_SHADER = 1069758;
 
+// What a new shader's container holds: read in place of a slide's shader that is missing.
+const BaseContainer& TestPatternShaderDefaults();
+
 // Parameters of the card.
 enum : Int32 {
   TP_WIDTH = 1077,
@@ -103,9 +106,6 @@ enum : Int32 {
   TP_RUN_SIZE = 4,
   TP_RUN_OPACITY = 5,
 };
-
-// What a new shader's container holds: read in place of a slide's shader that is missing.
-const BaseContainer& TestPatternShaderDefaults();
 
 // A rasterised text shared by every shader that shows it; the ink box is where the text
 // or its outline has any coverage (width, height, -1, -1 without ink).

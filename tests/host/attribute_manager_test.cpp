@@ -5,6 +5,7 @@
 #include "host_testing.h"
 #include "host_testing_am.h"
 #include "host_testing_gui.h"
+#include "host_testing_window.h"
 
 #include <gtest/gtest.h>
 
@@ -222,3 +223,120 @@ TEST_F(AttributeManagerTest, ForgetsFreedNodes) {
 }
 
 } // namespace
+
+namespace {
+
+// A custom GUI for real values: a bar in a user area; a click sets the value at the
+// pointer with a drag of two steps.
+struct RatioArea : GeUserArea {
+  Float value = 0;
+  bool mixed = false;
+  void Draw(Int32, Int32, Int32, Int32) override {
+    DrawSetPen(Vector(0, 0, 0));
+    DrawRectangle(0, 0, GetWidth() - 1, GetHeight() - 1);
+    DrawSetPen(mixed ? Vector(0.5, 0.5, 0.5) : Vector(1, 0.5, 0));
+    const Int32 w = mixed ? GetWidth() : Int32(value * GetWidth() / 2.0);
+    if (w > 0) DrawRectangle(0, 0, w - 1, GetHeight() - 1);
+  }
+  Bool InputEvent(const BaseContainer& msg) override {
+    Int32 x = msg.GetInt32(INPUT_X), y = msg.GetInt32(INPUT_Y);
+    Global2Local(&x, &y);
+    const Float target = 2.0 * x / GetWidth();
+    for (int step = 1; step <= 3; ++step) {
+      BaseContainer act(BFM_ACTION);
+      act.SetInt32(BFM_ACTION_ID, GetId());
+      act.SetFloat(BFM_ACTION_VALUE, target * step / 3);
+      act.SetBool(BFM_ACTION_INDRAG, step < 3);
+      SendParentMessage(act);
+    }
+    return true;
+  }
+};
+
+struct RatioGui : iCustomGui {
+  using iCustomGui::iCustomGui;
+  RatioArea area;
+  std::vector<std::pair<Float, bool>> received;
+  int cores = 0;
+  Bool CreateLayout() override {
+    GroupBorderSpace(0, 0, 0, 0);
+    AddUserArea(1000, BFH_SCALEFIT | BFV_SCALEFIT);
+    return AttachUserArea(area, 1000, USERAREAFLAGS::COREMESSAGE);
+  }
+  Bool SetData(const TriState<GeData>& v) override {
+    if (v.GetValue().GetType() != DA_REAL) return false;
+    area.value = v.GetValue().GetFloat();
+    area.mixed = v.GetTri();
+    received.emplace_back(area.value, area.mixed);
+    return true;
+  }
+  TriState<GeData> GetData() override { return TriState<GeData>(GeData(area.value), area.mixed); }
+  Int32 CustomGuiWidth() override { return 150; }
+  Int32 CustomGuiHeight() override { return 40; }
+  Bool Command(Int32 id, const BaseContainer& msg) override {
+    // The area's action becomes the GUI's, with the value of the data type.
+    if (id != 1000) return true;
+    BaseContainer act(BFM_ACTION);
+    act.SetInt32(BFM_ACTION_ID, 1070175);
+    act.SetData(BFM_ACTION_VALUE, msg.GetData(BFM_ACTION_VALUE));
+    act.SetBool(BFM_ACTION_INDRAG, msg.GetBool(BFM_ACTION_INDRAG));
+    return SendParentMessage(act);
+  }
+  Bool CoreMessage(Int32 id, const BaseContainer&) override {
+    cores += id == EVMSG_CHANGE;
+    return true;
+  }
+};
+
+struct RatioGuiData : CustomGuiData {
+  Int32 GetId() override { return 1070175; }
+  iCustomGui* Alloc(const BaseContainer& settings) override { return new RatioGui(settings, this); }
+};
+
+} // namespace
+
+TEST_F(AttributeManagerTest, CustomGuisShowTheSelectionAndWriteEditsBack) {
+  hosttest::ClaimMainThread();
+  ASSERT_TRUE(RegisterCustomGuiPlugin(String("Ratio"), 0, new RatioGuiData()));
+  ops[0]->GetDataInstance()->SetFloat(kCalc, 1.0);
+  ops[1]->GetDataInstance()->SetFloat(kCalc, 1.5);
+  hosttest::AttributeManager am(doc);
+  am.ShowActiveObjects();
+  am.ShowGuis();
+  EXPECT_EQ(am.Gui(kBrightness), nullptr);  // no custom GUI named
+  auto* gui = static_cast<RatioGui*>(am.Gui(kCalc));
+  ASSERT_NE(gui, nullptr);
+  ASSERT_FALSE(gui->received.empty());
+  EXPECT_EQ(gui->received.back(), std::make_pair(Float(1.0), true));  // values differ: mixed
+  GeDialog* window = am.Window();
+  ASSERT_NE(window, nullptr);
+  const auto rect = hosttest::GadgetRect(*window, kCalc);
+  EXPECT_EQ(rect.h, 40);
+  EXPECT_GE(rect.w, 150);
+  const std::string mixedPng = std::string(BW_TEST_OUTPUT_DIR) + "/host_am_custom_gui_mixed.png";
+  ASSERT_TRUE(hosttest::SaveWindow(*window, mixedPng));
+  EXPECT_EQ(hosttest::WindowPixel(*window, rect.x + rect.w - 2, rect.CenterY()), 0x808080u);
+
+  // A click in the GUI drags the value on both nodes: one undo step, the GUI refreshed.
+  ASSERT_TRUE(hosttest::Click(*window, rect.x + rect.w / 2, rect.CenterY()));
+  for (BaseObject* op : ops) EXPECT_NEAR(op->GetDataInstance()->GetFloat(kCalc), 1.0, 0.02);
+  EXPECT_EQ(doc->GetUndoStepCount(), 1);
+  EXPECT_FALSE(gui->received.back().second);
+  const std::string onePng = std::string(BW_TEST_OUTPUT_DIR) + "/host_am_custom_gui_one.png";
+  ASSERT_TRUE(hosttest::SaveWindow(*window, onePng));
+  EXPECT_EQ(hosttest::WindowPixel(*window, rect.x + 2, rect.CenterY()), 0xff8000u);
+  EXPECT_EQ(hosttest::WindowPixel(*window, rect.x + rect.w - 2, rect.CenterY()), 0x000000u);
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_DOUBLE_EQ(ops[1]->GetDataInstance()->GetFloat(kCalc), 1.5);
+
+  // Change broadcasts reach the GUI; a GUI whose parameter goes is freed.
+  hosttest::PumpMainThread();
+  const int cores = gui->cores;
+  EventAdd();
+  hosttest::PumpMainThread();
+  EXPECT_EQ(gui->cores, cores + 1);
+  am.SetSelection({});
+  am.ShowGuis();
+  EXPECT_EQ(am.Gui(kCalc), nullptr);
+  EXPECT_EQ(am.FreedGuis(), std::vector<Int32>{kCalc});
+}

@@ -100,8 +100,10 @@ protected:
   }
   void TearDown() override {
     hosttest::ScriptInput({});
+    hosttest::SetDrawMilliseconds(0);
     SetActiveDocument(nullptr);
     BaseDocument::Free(doc);
+    hosttest::PumpMainThread();  // the change events the drags posted
   }
   Float Value() const { return knob->GetDataInstance()->GetFloat(kValue); }
   BaseDocument* doc = nullptr;
@@ -226,10 +228,15 @@ TEST_F(Input, TheMoveToolDragsAHandleInOneUndoStepAndEscapeRestoresIt) {
   ASSERT_TRUE(DrawViews(DRAWFLAGS::ONLY_ACTIVE_VIEW));
   const int undoBefore = doc->GetUndoStepCount();
   const int drawsBefore = hosttest::DrawViewsCount();
-  // Hover over the handle, press, two steps along the X axis, release.
   hosttest::ScriptInput({{0, 161, 121}});
   hosttest::PlayInput();
   EXPECT_EQ(hosttest::HighlightedObject(doc), knob);
+  // Hovering redrew the view with the handle in the highlight colour.
+  EXPECT_EQ(hosttest::DrawViewsCount(), drawsBefore + 1);
+  bool highlighted = false;
+  for (const auto& it : hosttest::DisplayItemsOf(bd, knob))
+    highlighted |= it.pass == DRAWPASS::HANDLES && it.colour == GetViewColor(VIEWCOLOR_ACTIVEHANDLE);
+  EXPECT_TRUE(highlighted);
   hosttest::ScriptInput({{0, 160, 120, true}, {10, 176, 130, true}, {20, 192, 110, true}, {30, 192, 110}});
   EXPECT_EQ(hosttest::PlayInput(), 4);
   // 32 pixels at depth 200 with 320 px per unit at depth 1: 20 units, whatever y did.
@@ -238,7 +245,7 @@ TEST_F(Input, TheMoveToolDragsAHandleInOneUndoStepAndEscapeRestoresIt) {
   EXPECT_NEAR(Value(), 20, 1e-9);
   EXPECT_EQ(doc->GetUndoStepCount(), undoBefore + 1);
   EXPECT_EQ(g_endDrag, 1);
-  EXPECT_GE(hosttest::DrawViewsCount() - drawsBefore, 3);
+  EXPECT_GE(hosttest::DrawViewsCount() - drawsBefore, 4);
   EXPECT_EQ(hosttest::HighlightedObject(doc), nullptr);
   // The view shows the moved handle: its dot is in the display list at pixel 192.
   bool seen = false;

@@ -651,3 +651,62 @@ TEST(UserAreaInWindow, ParentMessagesReachCommandAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+struct ButtonGui : iCustomGui {
+  using iCustomGui::iCustomGui;
+  std::vector<Int32> commands;
+  Bool CreateLayout() override {
+    AddButton(7, BFH_SCALEFIT, 0, 0, GetSettings().GetString(1));
+    return true;
+  }
+  Bool Command(Int32 id, const BaseContainer&) override {
+    commands.push_back(id);
+    return true;
+  }
+  Int32 CustomGuiHeight() override { return 36; }
+};
+
+struct ButtonGuiData : CustomGuiData {
+  int* freed;
+  explicit ButtonGuiData(int* f) : freed(f) {}
+  Int32 GetId() override { return 1999500; }
+  iCustomGui* Alloc(const BaseContainer& settings) override { return new ButtonGui(settings, this); }
+  void Free(iCustomGui* gui, void* userData) override {
+    ++*freed;
+    CustomGuiData::Free(gui, userData);
+  }
+};
+
+TEST(CustomGuiGadget, LivesInItsGroupAndTakesClicks) {
+  hosttest::ClaimMainThread();
+  static int freed = 0;
+  freed = 0;
+  ASSERT_TRUE(RegisterCustomGuiPlugin(String("Buttons"), 0, new ButtonGuiData(&freed)));
+  struct Host : GeDialog {
+    ButtonGui* gui = nullptr;
+    Bool CreateLayout() override {
+      GroupBegin(10, BFH_SCALEFIT, 1, 0, String(), 0);
+      BaseContainer settings;
+      settings.SetString(1, String("Inner"));
+      gui = static_cast<ButtonGui*>(AddCustomGui(11, 1999500, String(), BFH_SCALEFIT, 0, 0, settings));
+      EXPECT_EQ(AddCustomGui(12, 4242, String(), BFH_SCALEFIT, 0, 0, BaseContainer()), nullptr);
+      GroupEnd();
+      return gui != nullptr;
+    }
+  } dlg;
+  ASSERT_TRUE(dlg.Open(DLG_TYPE::ASYNC, 9, 0, 0, 200, 0));
+  EXPECT_EQ(GadgetRect(dlg, 11).h, 36);
+  const auto button = GadgetRect(dlg, 7);
+  ASSERT_TRUE(button.visible);
+  ASSERT_TRUE(hosttest::Click(dlg, button.CenterX(), button.CenterY()));
+  EXPECT_EQ(dlg.gui->commands, std::vector<Int32>{7});
+  ASSERT_TRUE(hosttest::SaveWindow(dlg, OutputPng("host_window_custom_gui")));
+  EXPECT_TRUE(dlg.LayoutFlushGroup(10));
+  EXPECT_EQ(freed, 1);
+  dlg.Close();
+  hosttest::ResetRegistrations();
+}
+
+} // namespace

@@ -20,8 +20,10 @@
 #include <cinema/general.h>
 #include <cinema/gradient.h>
 #include <cinema/main.h>
+#include <cinema/objects.h>
 #include <cinema/plugins.h>
 #include <cinema/polygon.h>
+#include <cinema/rotation.h>
 #include <cinema/scene.h>
 #include <cinema/types.h>
 #include <cinema/userarea.h>

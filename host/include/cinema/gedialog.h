@@ -68,6 +68,7 @@ enum : Int32 {
 struct DialogState;
 struct Element;
 class SubDialog;
+class iCustomGui;
 
 class GeDialog {
 public:
@@ -123,6 +124,10 @@ public:
   Bool AddSeparatorH(Int32 minW, Int32 flags = BFH_FIT);
   Bool AddSeparatorV(Int32 minH, Int32 flags = BFV_FIT);
   Bool AddSubDialog(Int32 id, Int32 flags, Int32 minW = 0, Int32 minH = 0);
+  // A registered custom GUI as a gadget: allocated with settings, owned by the window
+  // (freed with its group or the dialog). Null when the GUI is unknown or fails.
+  iCustomGui* AddCustomGui(Int32 id, Int32 guiId, const String& name, Int32 flags, Int32 minW, Int32 minH,
+                           const BaseContainer& settings);
   Bool AttachSubDialog(SubDialog* sub, Int32 id);
 
   // ---- changing the layout ----

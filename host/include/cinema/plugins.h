@@ -19,13 +19,6 @@ enum class EXECUTIONRESULT : Int32 { OK = 0, USERBREAK = 1, OUTOFMEMORY = 2 };
 enum class EXECUTIONFLAGS : Int32 { NONE = 0 };
 enum class INITRENDERRESULT : Int32 { OK = 0, UNKNOWNERROR = -102 };
 
-// Object plug-in info flags.
-enum : Int32 {
-  OBJECT_GENERATOR = 4,
-  OBJECT_CALL_ADDEXECUTION = 0x8000,
-  PLUGINFLAG_HIDEPLUGINMENU = 0x20000000,
-};
-
 class ObjectData : public NodeData {
 public:
   virtual BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) { (void)op; (void)hh; return nullptr; }
@@ -47,6 +40,8 @@ public:
   // One drag step of handle i to the pointer at mouse (pixels). The base takes GetHandle,
   // moves the point with its constraint and calls SetHandle.
   virtual Bool MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER qualifier, BaseDraw* bd);
+  // The bounding box (centre, half size) of an object without a cache; zero by default.
+  virtual void GetDimension(const BaseObject* op, Vector* mp, Vector* rad) const { (void)op; *mp = Vector(); *rad = Vector(); }
 };
 
 class TagData : public NodeData {};
@@ -175,6 +170,11 @@ Bool RegisterCustomDataTypePlugin(const String& name, Int32 info, CustomDataType
 Bool RegisterCustomGuiPlugin(const String& name, Int32 info, CustomGuiData* dat);
 Bool InstallLibrary(Int32 id, C4DLibrary* lib, Int32 version, Int32 size);
 Bool RegisterDescription(Int32 id, const String& name);
+// Runs the registered command as a menu pick would (main thread, active document);
+// false when there is none, it is disabled, or it failed.
+Bool CallCommand(Int32 id);
+// A saved window layout holds the command's window: its RestoreLayout runs with secret.
+Bool RestoreCommandLayout(Int32 id, void* secret);
 Bool RegisterIcon(Int32 id, const BaseBitmap* bmp, Int32 x = 0, Int32 y = 0, Int32 w = -1, Int32 h = -1, Int32 flags = 0);
 
 } // namespace cinema

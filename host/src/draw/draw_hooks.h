@@ -9,17 +9,14 @@ namespace cinema { class BaseDocument; class BaseDraw; class BaseObject; }
 namespace hostdraw {
 // Forgets the views of a document that is going away.
 void ForgetDocument(const cinema::BaseDocument* doc);
-// Draws the views of the active document (DrawViews after its checks).
+// Draws the views of the active document (DrawViews after its checks and the evaluation).
 void DrawViewsNow(cinema::DRAWFLAGS flags);
 // Draws one view of its document (no evaluation); false when drawing is not possible now.
 bool DrawOne(cinema::BaseDraw* bd);
-// Whether a draw may start: no evaluation runs and no draw is under way.
+// Whether a draw may start: this thread runs no evaluation and no draw is under way.
 bool MayDraw();
 // The object the host shows highlighted in a document (null: none) and its handle.
 void SetHighlight(const cinema::BaseDocument* doc, cinema::BaseObject* op, cinema::Int32 handle);
-// The evaluation currently running on any thread (DrawViews refuses meanwhile).
-void EvaluationBegins();
-void EvaluationEnds();
 // The pointer and keyboard device (host/src/gui/input.cpp).
 struct PointerSample {
   cinema::Float x = 0, y = 0;

@@ -186,10 +186,12 @@ void Raster::Triangle(const RVertex& a0, const RVertex& b0, const RVertex& c0, c
       if (!(l0 > 0 || (l0 == 0 && tie[0])) || !(l1 > 0 || (l1 == 0 && tie[1])) || !(l2 > 0 || (l2 == 0 && tie[2])))
         continue;
       const Float pw = l0 * w[0] + l1 * w[1] + l2 * w[2];
-      if (!(pw != 0)) continue;
+      if (!(pw > 0)) continue;
+      // The depth test without a division: z = n / pw, and pw > 0.
+      const Float n = l0 * zw[0] + l1 * zw[1] + l2 * zw[2];
+      if (st.depthTest && !(n * scale <= Float(depthRow[x]) * pw)) continue;
       const Float inv = 1.0 / pw;
-      const float dz = float((l0 * zw[0] + l1 * zw[1] + l2 * zw[2]) * inv) * scale;
-      if (st.depthTest && !(dz <= depthRow[x])) continue;
+      const float dz = float(n * inv * scale);
       Float r, g, b;
       if (flat) {
         r = flatColour.x;

@@ -10,6 +10,7 @@
 #include <maxon/output.h>
 
 #include "../plugin/registry.h"
+#include "../scene/document_state.h"
 #include "host_testing.h"
 
 #include <algorithm>
@@ -36,7 +37,6 @@ constexpr Int32 kPreviewSizeCode = 8;  // 256 pixels on the preview's longer sid
 const Vector kBackground(0.24, 0.24, 0.26);
 const Vector kPlainColour(0.62, 0.62, 0.62);
 
-std::atomic<int> g_evaluations{0};
 bool g_drawing = false;
 Int64 g_drawMs = 0;
 
@@ -262,7 +262,6 @@ bool DrawOne(BaseDraw* bd) {
 void DrawViewsNow(DRAWFLAGS flags) {
   BaseDocument* doc = GetActiveDocument();
   if (!doc || g_drawing) return;
-  doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
   if (Int32(flags) & Int32(DRAWFLAGS::ONLY_ACTIVE_VIEW)) {
     DrawOne(doc->GetActiveBaseDraw());
   } else {
@@ -271,9 +270,7 @@ void DrawViewsNow(DRAWFLAGS flags) {
   if (g_drawMs > 0) hosttest::AdvanceClock(g_drawMs);
 }
 
-bool MayDraw() { return g_evaluations.load() == 0 && !g_drawing; }
-void EvaluationBegins() { ++g_evaluations; }
-void EvaluationEnds() { --g_evaluations; }
+bool MayDraw() { return !g_drawing && !InEvaluation(); }
 
 void SetHighlight(const BaseDocument* doc, BaseObject* op, Int32 handle) {
   Highlight& h = Highlights()[doc];

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace cinema {
 
@@ -49,6 +50,13 @@ struct DocViews {
   std::map<Int32, BaseContainer> toolSettings;
 };
 
+// Guards Registry: documents may ask for their views on evaluation threads too. The views
+// themselves are drawn and changed on the main thread only.
+std::recursive_mutex& ViewsLock() {
+  static auto* m = new std::recursive_mutex();
+  return *m;
+}
+
 std::map<const BaseDocument*, DocViews>& Registry() {
   static auto* r = new std::map<const BaseDocument*, DocViews>();
   return *r;
@@ -75,7 +83,7 @@ ViewCamera ResolveCamera(const ViewState& s) {
   if (s.projection == VIEWPROJECTION::PERSPECTIVE) {
     c.mg = cam->GetMg();
     c.perspective = true;
-    c.scale = std::max(s.width, 1) * CameraFloat(cam, CAMERA_FOCUS) / CameraFloat(cam, CAMERA_APERTURE);
+    c.scale = std::max(s.width, 1) * CameraFloat(cam, CAMERA_FOCAL_LENGTH) / CameraFloat(cam, CAMERA_APERTURE);
     // Film offsets, in film widths, move the picture's window over the image plane.
     const BaseContainer* bc = cam->GetDataInstance();
     const Float ox = bc->GetFloat(CAMERA_FILM_OFFSET_X), oy = bc->GetFloat(CAMERA_FILM_OFFSET_Y);
@@ -105,7 +113,7 @@ BaseView::BaseView() : BaseList2D(DBASEDRAW, DBASEDRAW), _state(std::make_unique
   if (_state->editorCamera) {
     _state->editorCamera->SetName(String("Editor Camera"));
     BaseContainer* bc = _state->editorCamera->GetDataInstance();
-    bc->SetFloat(CAMERA_FOCUS, 36.0);
+    bc->SetFloat(CAMERA_FOCAL_LENGTH, 36.0);
     bc->SetFloat(CAMERA_APERTURE, 36.0);
     // Above and in front of the origin, looking at it: a room-sized scene (cm) is in view.
     const Vector eye(500, 400, -1000);
@@ -437,19 +445,31 @@ void BaseDraw::DrawHUDText(Int32 x, Int32 y, const String& text) {
 // ---- documents' views ----
 
 BaseDraw* BaseDocument::GetActiveBaseDraw() const {
+  std::lock_guard guard(ViewsLock());
   DocViews& v = ViewsOf(this);
   return v.views[size_t(std::clamp<Int32>(v.active, 0, Int32(v.views.size()) - 1))].get();
 }
 BaseDraw* BaseDocument::GetRenderBaseDraw() const { return GetActiveBaseDraw(); }
 BaseDraw* BaseDocument::GetBaseDraw(Int32 index) const {
+  std::lock_guard guard(ViewsLock());
   DocViews& v = ViewsOf(this);
   return index >= 0 && index < Int32(v.views.size()) ? v.views[size_t(index)].get() : nullptr;
 }
-Int32 BaseDocument::GetBaseDrawCount() const { return Int32(ViewsOf(this).views.size()); }
-Int32 BaseDocument::GetAction() const { return ViewsOf(this).action; }
-void BaseDocument::SetAction(Int32 id) { ViewsOf(this).action = id; }
+Int32 BaseDocument::GetBaseDrawCount() const {
+  std::lock_guard guard(ViewsLock());
+  return Int32(ViewsOf(this).views.size());
+}
+Int32 BaseDocument::GetAction() const {
+  std::lock_guard guard(ViewsLock());
+  return ViewsOf(this).action;
+}
+void BaseDocument::SetAction(Int32 id) {
+  std::lock_guard guard(ViewsLock());
+  ViewsOf(this).action = id;
+}
 
 BaseContainer& ToolSettings(BaseDocument* doc, Int32 toolId) {
+  std::lock_guard guard(ViewsLock());
   DocViews& v = ViewsOf(doc);
   auto it = v.toolSettings.find(toolId);
   if (it != v.toolSettings.end()) return it->second;
@@ -472,6 +492,7 @@ Vector GetViewColor(Int32 id) {
 namespace hostdraw {
 
 void ForgetDocument(const cinema::BaseDocument* doc) {
+  std::lock_guard guard(cinema::ViewsLock());
   cinema::Registry().erase(doc);
   SetHighlight(doc, nullptr, -1);
 }
@@ -509,6 +530,7 @@ void SetViewProjection(BaseDraw* bd, VIEWPROJECTION projection, Float zoom, cons
 }
 
 BaseDraw* AddView(BaseDocument* doc) {
+  std::lock_guard guard(ViewsLock());
   if (!doc) return nullptr;
   DocViews& v = ViewsOf(doc);
   BaseDraw* bd = ViewAccess::New();
@@ -518,6 +540,7 @@ BaseDraw* AddView(BaseDocument* doc) {
 }
 
 void SetActiveView(BaseDocument* doc, BaseDraw* bd) {
+  std::lock_guard guard(ViewsLock());
   if (!doc) return;
   DocViews& v = ViewsOf(doc);
   for (size_t i = 0; i < v.views.size(); ++i)

@@ -46,6 +46,7 @@ struct Element {
   bool typing = false;
   GeUserArea* area = nullptr;
   SubDialog* sub = nullptr;
+  CustomGuiData* guiPlugin = nullptr;  // set when the window owns the sub-dialog (a custom GUI)
   // layout
   Int32 needW = 0, needH = 0;
   Int32 x = 0, y = 0, w = 0, h = 0;
@@ -448,7 +449,9 @@ void Detach(Element& e) {
     }
     if (x.sub) {
       x.sub->HostState().host = nullptr;
+      if (x.guiPlugin) x.guiPlugin->Free(static_cast<iCustomGui*>(x.sub), nullptr);
       x.sub = nullptr;
+      x.guiPlugin = nullptr;
     }
   });
 }
@@ -757,6 +760,11 @@ Bool GeDialog::Open(DLG_TYPE type, Int32 pluginId, Int32 x, Int32 y, Int32 w, In
     return false;
   }
   if (token.expired()) return false;
+  std::vector<GeUserArea*> areas;
+  ForEach(*s.root, [&areas](Element& e) {
+    if (e.area) areas.push_back(e.area);
+  });
+  for (GeUserArea* a : areas) a->InitValues();
   Layout(s);
   if (type == DLG_TYPE::MODAL || type == DLG_TYPE::MODAL_RESIZEABLE) {
     std::function<void(GeDialog&)> script;
@@ -978,6 +986,24 @@ Bool GeDialog::AddSeparatorV(Int32 minH, Int32 flags) { return Add(*_state, Kind
 
 Bool GeDialog::AddSubDialog(Int32 id, Int32 flags, Int32 minW, Int32 minH) {
   return Add(*_state, Kind::SUB, id, flags, minW, minH) != nullptr;
+}
+
+iCustomGui* GeDialog::AddCustomGui(Int32 id, Int32 guiId, const String& name, Int32 flags, Int32 minW, Int32 minH,
+                                   const BaseContainer& settings) {
+  CustomGuiData* plugin = FindCustomGuiPlugin(guiId);
+  if (!plugin) return nullptr;
+  Element* e = Add(*_state, Kind::SUB, id, flags, minW, minH);
+  if (!e) return nullptr;
+  e->text = name;
+  iCustomGui* gui = plugin->Alloc(settings);
+  if (!gui) return nullptr;
+  if (!AttachSubDialog(gui, id)) {
+    if (e->sub == gui) e->sub = nullptr;
+    plugin->Free(gui, nullptr);
+    return nullptr;
+  }
+  e->guiPlugin = plugin;
+  return gui;
 }
 
 Bool GeDialog::AttachSubDialog(SubDialog* sub, Int32 id) {

@@ -282,7 +282,10 @@ void Hover(BaseDocument* doc, BaseDraw* bd, const hostdraw::PointerSample& s) {
       break;
     }
   }
+  // The view shows the handle under the pointer highlighted: redraw when that changes.
+  const bool changed = hosttest::HighlightedObject(doc) != hovered;
   hostdraw::SetHighlight(doc, hovered, handle);
+  if (changed) DrawViews(DRAWFLAGS::ONLY_ACTIVE_VIEW | DRAWFLAGS::NO_THREAD);
 }
 
 } // namespace

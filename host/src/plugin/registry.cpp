@@ -1,10 +1,13 @@
 // The plug-in registry: every registration in order, the node plug-ins by family, and
 // the objects the host keeps for plug-ins (commands, tools, data types, GUIs, icons).
 #include "registry.h"
+#include "../scene/document_state.h"
 
 #include "data/builtin_types.h"
 
 #include <cinema/bitmap.h>
+#include <cinema/scene.h>
+#include <cinema/general.h>
 #include <cinema/customgui.h>
 
 #include "host_testing.h"
@@ -132,7 +135,11 @@ Bool RegisterShaderPlugin(Int32 id, const String& name, Int32 info, DataAllocato
 
 Bool RegisterSceneHookPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator, Int32 priority,
                              Int32 disklevel) {
-  return RegisterNode(PluginKind::SCENEHOOK, SHbase, id, name, info, allocator, String(), nullptr, disklevel, priority);
+  if (!RegisterNode(PluginKind::SCENEHOOK, SHbase, id, name, info, allocator, String(), nullptr, disklevel, priority))
+    return false;
+  // Documents made before the hook came (the active one, at start-up) get it too.
+  AddMissingSceneHooks();
+  return true;
 }
 
 Bool RegisterVideoPostPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator,
@@ -187,6 +194,32 @@ Bool RegisterCustomGuiPlugin(const String& name, Int32 info, CustomGuiData* dat)
   if (!Record(PluginKind::CUSTOMGUI, id, name, info, String(), 0, 0, false, dat != nullptr && id > 0)) return false;
   r.guis[id] = std::move(owned);
   return true;
+}
+
+Bool CallCommand(Int32 id) {
+  if (!GeIsMainThread()) return false;
+  CommandData* command = nullptr;
+  {
+    Registry& r = TheRegistry();
+    std::lock_guard guard(r.lock);
+    auto it = r.commands.find(id);
+    if (it != r.commands.end()) command = it->second.get();
+  }
+  // Outside the lock: a command may register or look up plug-ins itself.
+  BaseDocument* doc = GetActiveDocument();
+  if (!command || !(command->GetState(doc, nullptr) & CommandData::CMD_ENABLED)) return false;
+  return command->Execute(doc, nullptr);
+}
+
+Bool RestoreCommandLayout(Int32 id, void* secret) {
+  CommandData* command = nullptr;
+  {
+    Registry& r = TheRegistry();
+    std::lock_guard guard(r.lock);
+    auto it = r.commands.find(id);
+    if (it != r.commands.end()) command = it->second.get();
+  }
+  return command && command->RestoreLayout(secret);
 }
 
 CustomGuiData* FindCustomGuiPlugin(Int32 id) {

@@ -49,11 +49,54 @@ public:
   Int32 GetId() override { return kBase + 2; }
 };
 
-class Command : public CommandData {};
+// A swatch and a button in a window the command opens.
+struct Swatch : GeUserArea {
+  Bool GetMinSize(Int32& w, Int32& h) override {
+    w = 60;
+    h = 30;
+    return true;
+  }
+  void Draw(Int32 x1, Int32 y1, Int32 x2, Int32 y2) override {
+    DrawSetPen(Vector(0, 0.5, 1));
+    DrawRectangle(x1, y1, x2, y2);
+  }
+};
+struct Panel : GeDialog {
+  Swatch swatch;
+  Bool CreateLayout() override {
+    SetTitle(String("Test Panel"));
+    AddUserArea(1, BFH_LEFT, 0, 0);
+    AttachUserArea(swatch, 1);
+    AddButton(2, BFH_LEFT, 0, 0, String("Close"));
+    return true;
+  }
+};
+Panel* g_panel = nullptr;
+
+class Command : public CommandData {
+public:
+  ~Command() override {
+    delete g_panel;
+    g_panel = nullptr;
+  }
+  Bool Execute(BaseDocument*, GeDialog*) override {
+    if (!g_panel) g_panel = new Panel();
+    return g_panel->Open(DLG_TYPE::ASYNC, kBase + 12, 0, 0, 200, 0);
+  }
+};
 class Tool : public ToolData {};
 
+// Counts its builds in its container (id 1) and builds a null named after the count.
 struct Generator : ObjectData {
   static NodeData* Alloc() { return new Generator(); }
+  BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override {
+    if (!op->CheckCache(hh)) return op->GetCache(hh);
+    const Int32 builds = op->GetDataInstance()->GetInt32(1) + 1;
+    op->GetDataInstance()->SetInt32(1, builds);
+    BaseObject* root = BaseObject::Alloc(Onull);
+    if (root) root->SetName(String("build " + std::to_string(builds)));
+    return root;
+  }
 };
 struct Tag : TagData {
   static NodeData* Alloc() { return new Tag(); }
@@ -97,6 +140,9 @@ void BuildScene() {
 void OnStarted() {
   DiagnosticOutput("[Test] host started; flag @", g_testFlag);
   if (g_buildScene) BuildScene();
+  // A scene handed to the host program is active by now.
+  if (BaseObject* first = GetActiveDocument()->GetFirstObject())
+    DiagnosticOutput("[Test] active document starts with \"@\"", first->GetName());
   if (g_runJobs) {
     std::thread([] {
       (void)maxon::ExecuteOnMainThread([] { ApplicationOutput("[Test] job ran on the main thread: @", GeIsMainThread()); });
