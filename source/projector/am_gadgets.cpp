@@ -152,8 +152,8 @@ public:
     if (DrawGetTextWidth(String(s.c_str())) <= width) return s;
     std::string cut = s;
     while (!cut.empty()) {
-      do cut.pop_back();
-      while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80);
+      // One whole UTF-8 character: its continuation bytes, then its lead byte.
+      while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
       if (!cut.empty()) cut.pop_back();
       const std::string shown = cut + "...";
       if (DrawGetTextWidth(String(shown.c_str())) <= width) return shown;
