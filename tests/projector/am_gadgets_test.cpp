@@ -268,6 +268,18 @@ TEST_F(ThrowRatioScale, SelectedProjectorsThatDifferShowMixedWithoutMarker) {
   const UInt32 track = Pixel(area.x + 10, area.y + 33);
   for (int x = area.x + 10; x <= area.x + area.w - 11; ++x) ASSERT_EQ(Pixel(x, area.y + 33), track) << x;
   (void)d;
+  // A drag cannot replace values that differ: nothing is written, no undo step.
+  const Int32 steps = doc->GetUndoStepCount();
+  const double first = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
+  const double second = other->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
+  ASSERT_NE(first, second);
+  GeUserArea* scale = hosttest::AttachedUserArea(*Gui(), 1000);
+  ASSERT_NE(scale, nullptr);
+  hosttest::ScriptMouseDrag(*scale, {{15, 0}});
+  hosttest::Click(*am->Window(), area.x + area.w / 2, area.y + 40);
+  EXPECT_EQ(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), first);
+  EXPECT_EQ(other->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), second);
+  EXPECT_EQ(doc->GetUndoStepCount(), steps);
   EXPECT_NE(Pixel(area.x + area.w - 86, area.y + 10), Pixel(area.x + 5, area.y + 10));  // the box stays
 }
 
