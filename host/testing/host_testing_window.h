@@ -22,6 +22,8 @@ struct Rect {
 // the id, searched through sub-dialogs too). Scrolled content keeps its real place; the
 // rectangle is marked visible when any part of it shows.
 Rect GadgetRect(const cinema::GeDialog& dialog, cinema::Int32 id);
+// The user area attached at gadget id (searched as GadgetRect does), or null.
+cinema::GeUserArea* AttachedUserArea(const cinema::GeDialog& dialog, cinema::Int32 id);
 // The window's size.
 Rect WindowRect(const cinema::GeDialog& dialog);
 // The number of gadgets the dialog holds (groups included), across sub-dialogs.

@@ -152,6 +152,47 @@ TEST(HyperFiles, TypedValuesRoundTripAndWrongReadsFail) {
   EXPECT_FALSE(cut.ReadVector(&v));
 }
 
+// A custom value is read back at the disk level its type was registered with.
+TEST(HyperFiles, CustomValuesAreReadAtTheirTypesDiskLevel) {
+  struct Tally : CustomDataType {
+    Int32 value = 0;
+  };
+  static Int32 levelSeen = -99;
+  struct TallyClass : CustomDataTypeClass {
+    Int32 GetId() override { return 1999001; }
+    CustomDataType* AllocData() override { return new Tally(); }
+    void FreeData(CustomDataType* d) override { delete static_cast<Tally*>(d); }
+    Bool CopyData(const CustomDataType* s, CustomDataType* d, AliasTrans*) override {
+      *static_cast<Tally*>(d) = *static_cast<const Tally*>(s);
+      return true;
+    }
+    Int32 Compare(const CustomDataType* a, const CustomDataType* b) override {
+      return static_cast<const Tally*>(a)->value == static_cast<const Tally*>(b)->value ? 0 : 1;
+    }
+    Bool WriteData(const CustomDataType* d, HyperFile* hf) override {
+      return hf->WriteInt32(static_cast<const Tally*>(d)->value);
+    }
+    Bool ReadData(CustomDataType* d, HyperFile* hf, Int32 level) override {
+      levelSeen = level;
+      return hf->ReadInt32(&static_cast<Tally*>(d)->value);
+    }
+  };
+  if (!FindCustomDataTypePlugin(1999001)) ASSERT_TRUE(RegisterCustomDataTypePlugin(String("Tally"), 0, new TallyClass(), 3));
+  Tally t;
+  t.value = 42;
+  BaseContainer bc;
+  bc.SetData(5, GeData(1999001, t));
+  HyperFile out;
+  out.OpenMemoryWrite();
+  ASSERT_TRUE(out.WriteContainer(bc));
+  HyperFile in;
+  in.OpenMemoryRead(out.GetMemory());
+  BaseContainer back;
+  ASSERT_TRUE(in.ReadContainer(&back));
+  EXPECT_EQ(levelSeen, 3);
+  EXPECT_EQ(static_cast<const Tally*>(back.GetCustomDataType(5, 1999001))->value, 42);
+}
+
 TEST(HyperFiles, InjectedFailuresAndHostileCounts) {
   HyperFile hf;
   hf.OpenMemoryWrite();

@@ -355,6 +355,8 @@ TEST_F(Window, FlushRebuildsAGroupAndDetachesItsAreas) {
   EXPECT_TRUE(GadgetRect(form, 320).visible);
   EXPECT_EQ(inner.GetDialog(), &form);
   EXPECT_EQ(inner.GetId(), 320);
+  EXPECT_EQ(hosttest::AttachedUserArea(form, 320), &inner);
+  EXPECT_EQ(hosttest::AttachedUserArea(form, 201), nullptr);  // an edit field holds no area
   ASSERT_TRUE(form.LayoutFlushGroup(301));
   form.LayoutChanged(300);
   EXPECT_EQ(inner.GetDialog(), nullptr);

@@ -163,10 +163,26 @@ TEST_F(ConeTest, GadgetRecordsSurviveAFileRoundTrip) {
   in.OpenMemoryRead(out.GetMemory());
   BaseContainer back;
   ASSERT_TRUE(in.ReadContainer(&back));
-  for (Int32 id : {PROJ_CALC_BLOCK, PROJ_TR_SCALE, PROJ_INFO_SHEET}) EXPECT_TRUE(back.GetData(id) == Bc(op)->GetData(id)) << id;
+  // A file keeps what the optics cannot compute again: the sheet's ids, the block's mode
+  // and results, the scale's ratio.
+  EXPECT_TRUE(back.GetData(PROJ_INFO_SHEET) == Bc(op)->GetData(PROJ_INFO_SHEET));
+  const auto* block = static_cast<const CalcBlockData*>(back.GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
+  const auto* held = static_cast<const CalcBlockData*>(Bc(op)->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
+  ASSERT_NE(block, nullptr);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(block->mode, held->mode);
+  EXPECT_EQ(block->outWidth, held->outWidth);
+  EXPECT_EQ(block->outIlluminance, held->outIlluminance);
   const auto* scale = static_cast<const TrScaleData*>(back.GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
   ASSERT_NE(scale, nullptr);
-  EXPECT_EQ(scale->slotCount, 2);
+  EXPECT_EQ(scale->currentRatio,
+            static_cast<const TrScaleData*>(Bc(op)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA))->currentRatio);
+  // The next recompute makes the records whole again.
+  const GeData before = Bc(op)->GetData(PROJ_TR_SCALE);
+  Bc(op)->SetData(PROJ_TR_SCALE, back.GetData(PROJ_TR_SCALE));
+  Recompute(op);
+  EXPECT_TRUE(Bc(op)->GetData(PROJ_TR_SCALE) == before);
+  EXPECT_EQ(static_cast<const TrScaleData*>(Bc(op)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA))->slotCount, 2);
 }
 
 } // namespace

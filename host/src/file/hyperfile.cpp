@@ -4,6 +4,7 @@
 
 #include "host_testing.h"
 #include "../system/vfs.h"
+#include "plugin/registry.h"
 
 #include <cstring>
 
@@ -277,7 +278,7 @@ Bool ReadDataBody(HyperFile& hf, GeData& d, Int32 depth) {
       if (!cls) { hf.SetError(FILEERROR::WRONG_VALUE); return false; }
       CustomDataType* rec = cls->AllocData();
       if (!rec) { hf.SetError(FILEERROR::OUTOFMEMORY); return false; }
-      const Bool ok = cls->ReadData(rec, &hf, hf.GetFileVersion()) && d.SetCustomDataType(type, *rec);
+      const Bool ok = cls->ReadData(rec, &hf, hostreg::DataTypeDiskLevel(type)) && d.SetCustomDataType(type, *rec);
       cls->FreeData(rec);
       if (!ok) hf.SetError(FILEERROR::READ);
       return ok;

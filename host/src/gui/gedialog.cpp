@@ -1229,6 +1229,11 @@ Rect GadgetRect(const GeDialog& dialog, Int32 id) {
   return {e->x, e->y, e->w, e->h, e->shown && e->w > 0 && e->h > 0};
 }
 
+GeUserArea* AttachedUserArea(const GeDialog& dialog, Int32 id) {
+  const Element* e = FindDeep(RootOf(dialog), id);
+  return e ? e->area : nullptr;
+}
+
 Rect WindowRect(const GeDialog& dialog) {
   const DialogState& s = dialog.HostState();
   return {s.x, s.y, s.w, s.h, s.open};

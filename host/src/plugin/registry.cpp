@@ -34,6 +34,7 @@ struct Registry {
   std::map<Int32, std::unique_ptr<CommandData>> commands;
   std::map<Int32, std::unique_ptr<ToolData>> tools;
   std::map<Int32, std::unique_ptr<CustomDataTypeClass>> dataTypes;
+  std::map<Int32, Int32> dataTypeLevels;
   std::map<Int32, std::unique_ptr<CustomGuiData>> guis;
   std::map<Int32, C4DLibrary*> libraries;
   std::map<Int32, std::string> descriptions;
@@ -83,6 +84,13 @@ bool RegisterNode(PluginKind kind, Int32 family, Int32 id, const String& name, I
 } // namespace
 
 namespace hostreg {
+
+Int32 DataTypeDiskLevel(Int32 id) {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.lock);
+  const auto it = r.dataTypeLevels.find(id);
+  return it == r.dataTypeLevels.end() ? 0 : it->second;
+}
 
 bool FindNodePlugin(Int32 family, Int32 id, NodePlugin& out) {
   Registry& r = TheRegistry();
@@ -174,6 +182,7 @@ Bool RegisterCustomDataTypePlugin(const String& name, Int32 info, CustomDataType
   const Int32 id = dat ? dat->GetId() : 0;
   if (!Record(PluginKind::DATATYPE, id, name, info, String(), 0, disklevel, false, dat != nullptr && id > 0)) return false;
   r.dataTypes[id] = std::move(owned);
+  r.dataTypeLevels[id] = disklevel;
   return true;
 }
 

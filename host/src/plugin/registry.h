@@ -17,6 +17,9 @@ struct NodePlugin {
 
 // Registered node plug-ins by family (Obase, Tbase, Xbase, SHbase, VPbase, preferences = 0).
 bool FindNodePlugin(cinema::Int32 family, cinema::Int32 id, NodePlugin& out);
+// The disk level a custom data type was registered with (0 when unknown): the level its
+// values in this host's files were written at.
+cinema::Int32 DataTypeDiskLevel(cinema::Int32 id);
 // Scene hooks in registration order.
 std::vector<NodePlugin> SceneHooks();
 // A registered tool (owned by the registry), or null.

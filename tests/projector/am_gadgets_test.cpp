@@ -1,0 +1,385 @@
+// The Attribute Manager gadgets: how their records are stored and compared, and the
+// throw-ratio scale as the manager's window shows it and as a drag edits it.
+#include "plugin_fixture.h"
+
+#include "host_testing_am.h"
+#include "host_testing_gui.h"
+#include "host_testing_window.h"
+#include "main/plugin_threads.h"
+#include "projector/gadget_data.h"
+#include "projector/projector_generator.h"
+#include "projector/projector_params.h"
+
+#include <cinema/customgui.h>
+#include <cinema/dialogs.h>
+#include <cinema/files.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using namespace cinema;
+using bwtest::DocPtr;
+namespace fs = std::filesystem;
+namespace detail = projector_db_detail;
+
+// Registration happens once per host, as at the plug-in's start.
+bool GadgetsRegistered() {
+  return FindCustomGuiPlugin(ID_THROW_RATIO_SCALE_GUI) != nullptr || RegisterAmGadgets();
+}
+
+// ---- records ----
+
+class GadgetRecords : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hosttest::ClaimMainThread();
+    ASSERT_TRUE(GadgetsRegistered());
+  }
+  static CustomDataTypeClass* Type(Int32 id) { return FindCustomDataTypePlugin(id); }
+  // Writes record with its type and reads the bytes back at level into a fresh record.
+  template <typename Record>
+  static bool RoundTrip(Int32 id, const Record& record, Int32 level, Record& read) {
+    HyperFile out;
+    out.OpenMemoryWrite();
+    if (!Type(id)->WriteData(&record, &out)) return false;
+    HyperFile in;
+    in.OpenMemoryRead(out.GetMemory());
+    return Type(id)->ReadData(&read, &in, level);
+  }
+};
+
+TEST_F(GadgetRecords, EachTypeStoresWhatADocumentNeedsAndNamesItsResource) {
+  ASSERT_NE(Type(ID_INFO_SHEET_DATA), nullptr);
+  EXPECT_STREQ(Type(ID_INFO_SHEET_DATA)->GetResourceSym(), "BWINFOSHEET");
+  EXPECT_STREQ(Type(ID_CALC_BLOCK_DATA)->GetResourceSym(), "BWCALCBLOCK");
+  EXPECT_STREQ(Type(ID_TR_SCALE_DATA)->GetResourceSym(), "BWTRSCALE");
+
+  struct Sheet {
+    const char* name;
+    Int32 level;
+    Int32 frame;
+  };
+  for (const Sheet& c : {Sheet{"level 1 keeps the frame", 1, -1}, Sheet{"level 0 predates the frame", 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    const InfoSheetData sheet = [] {
+      InfoSheetData d;
+      d.modelId = 12;
+      d.lensId = 34;
+      d.frameCode = -1;
+      return d;
+    }();
+    InfoSheetData read;
+    ASSERT_TRUE(RoundTrip(ID_INFO_SHEET_DATA, sheet, c.level, read));
+    EXPECT_EQ(read.modelId, 12);
+    EXPECT_EQ(read.lensId, 34);
+    EXPECT_EQ(read.frameCode, c.frame);
+  }
+
+  CalcBlockData block;
+  block.mode = 3;
+  block.outWidth = 400;
+  block.outDistance = 700;
+  block.outPixelSize = 2.1;
+  block.outIlluminance = 350;
+  block.inWidth = block.inPixelSize = block.inIlluminance = block.inDistance = 9;
+  CalcBlockData readBlock;
+  ASSERT_TRUE(RoundTrip(ID_CALC_BLOCK_DATA, block, 0, readBlock));
+  EXPECT_EQ(readBlock.mode, 3);
+  EXPECT_DOUBLE_EQ(readBlock.outPixelSize, 2.1);
+  EXPECT_DOUBLE_EQ(readBlock.outIlluminance, 350);
+  EXPECT_EQ(readBlock.inWidth, 0.0);  // the typed values are the optics' to refill
+  EXPECT_EQ(readBlock.inDistance, 0.0);
+
+  TrScaleData scale;
+  scale.currentRatio = 1.37;
+  scale.slotCount = 2;
+  TrScaleData readScale;
+  ASSERT_TRUE(RoundTrip(ID_TR_SCALE_DATA, scale, 0, readScale));
+  EXPECT_DOUBLE_EQ(readScale.currentRatio, 1.37);
+  EXPECT_EQ(readScale.slotCount, 0);
+
+  // A negative level reads nothing and leaves the record; a short file fails and leaves it too.
+  HyperFile empty;
+  empty.OpenMemoryRead({});
+  TrScaleData kept = scale;
+  EXPECT_TRUE(Type(ID_TR_SCALE_DATA)->ReadData(&kept, &empty, -1));
+  EXPECT_DOUBLE_EQ(kept.currentRatio, 1.37);
+  EXPECT_FALSE(Type(ID_INFO_SHEET_DATA)->ReadData(nullptr, &empty, 0));
+  InfoSheetData sheet;
+  sheet.lensId = 5;
+  EXPECT_FALSE(Type(ID_INFO_SHEET_DATA)->ReadData(&sheet, &empty, 1));
+  EXPECT_EQ(sheet.lensId, 5);
+}
+
+TEST_F(GadgetRecords, CompareCallsNullEqualAndOrdersScalesByTheirRatio) {
+  TrScaleData low, high;
+  low.currentRatio = 0.8;
+  high.currentRatio = 1.6;
+  struct Case {
+    const char* name;
+    const TrScaleData* a;
+    const TrScaleData* b;
+    Int32 expected;
+  };
+  for (const Case& c : {Case{"a null first", nullptr, &low, 0}, Case{"a null second", &low, nullptr, 0},
+                        Case{"equal", &low, &low, 0}, Case{"second lower", &high, &low, 1},
+                        Case{"second higher", &low, &high, -1}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Type(ID_TR_SCALE_DATA)->Compare(c.a, c.b), c.expected);
+  }
+  InfoSheetData a, b;
+  b.frameCode = 2;
+  EXPECT_NE(Type(ID_INFO_SHEET_DATA)->Compare(&a, &b), 0);
+  EXPECT_EQ(Type(ID_INFO_SHEET_DATA)->Compare(&a, &a), 0);
+}
+
+TEST_F(GadgetRecords, EachGuiOffersOnlyItsOwnDataType) {
+  struct Case {
+    Int32 gui;
+    Int32 type;
+    const char* symbol;
+  };
+  for (const Case& c : {Case{ID_INFO_SHEET_GUI, ID_INFO_SHEET_DATA, "BWINFOSHEETGUI"},
+                        Case{ID_CALCULATION_BLOCK_GUI, ID_CALC_BLOCK_DATA, "BWCALCBLOCKGUI"},
+                        Case{ID_THROW_RATIO_SCALE_GUI, ID_TR_SCALE_DATA, "BWTRSCALEGUI"}}) {
+    SCOPED_TRACE(c.symbol);
+    CustomGuiData* gui = FindCustomGuiPlugin(c.gui);
+    ASSERT_NE(gui, nullptr);
+    EXPECT_STREQ(gui->GetResourceSym(), c.symbol);
+    Int32* table = nullptr;
+    ASSERT_EQ(gui->GetResourceDataType(table), 1);
+    EXPECT_EQ(table[0], c.type);
+    // A value of another type leaves the GUI's record as it was.
+    iCustomGui* instance = gui->Alloc(BaseContainer());
+    ASSERT_NE(instance, nullptr);
+    const TriState<GeData> before = instance->GetData();
+    instance->SetData(TriState<GeData>(GeData(2.5), false));
+    EXPECT_EQ(instance->GetData().GetValue().GetType(), c.type);
+    EXPECT_TRUE(instance->GetData().GetValue() == before.GetValue());
+    gui->Free(instance, nullptr);
+  }
+}
+
+// ---- the throw-ratio scale in the manager ----
+
+class ThrowRatioScale : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hosttest::ClaimMainThread();
+    hosttest::EchoConsole(false);
+    detail::SetDevelopmentCandidates({});
+    detail::ResetSharedDatabase();
+    SetPluginRootPath(folder.path());
+    fs::create_directories(installed.parent_path());
+    fs::copy_file(fs::path(BW_DEV_DB_DIR) / "projectors.db", installed, fs::copy_options::overwrite_existing);
+    hosttest::ClearResourceFolders();
+    hosttest::AddResourceFolder(BW_SOURCE_DIR);
+    bwtest::RegisterDocumentPlugins();
+    ASSERT_TRUE(GadgetsRegistered());
+    doc.reset(BaseDocument::Alloc());
+    op = Add(1.2);
+    ASSERT_TRUE(op);
+  }
+  void TearDown() override {
+    am.reset();
+    doc.reset();
+    BwStopThreads(std::chrono::seconds(10));
+    BwAllowThreads();
+    detail::ResetSharedDatabase();
+    SetPluginRootPath({});
+    hosttest::ClearResourceFolders();
+  }
+  // A projector whose throw distance drives, at this ratio.
+  BaseObject* Add(double ratio) {
+    BaseObject* p = bwtest::AddProjector(doc.get());
+    if (!p) return nullptr;
+    p->GetDataInstance()->SetInt32(PROJ_DRIVING_INPUT, 2);
+    p->GetDataInstance()->SetFloat(PROJ_THROW_RATIO, ratio);
+    Recompute(p);
+    return p;
+  }
+  // The optics publish the scale's record.
+  static void Recompute(BaseObject* p) {
+    p->GetNodeData<ProjectorGenerator>()->RecalculateBasicOptics(p, nullptr, false);
+  }
+  void Show(const std::vector<BaseList2D*>& nodes) {
+    am = std::make_unique<hosttest::AttributeManager>(doc.get());
+    am->SetSelection(nodes);
+    am->ShowGuis();
+    ASSERT_NE(Gui(), nullptr);
+    area = hosttest::GadgetRect(*Gui(), 1000);
+    ASSERT_TRUE(area.visible);
+  }
+  iCustomGui* Gui() const { return am->Gui(PROJ_TR_SCALE); }
+  TrScaleData Held(BaseObject* p) const {
+    const auto* d = static_cast<const TrScaleData*>(p->GetDataInstance()->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
+    EXPECT_NE(d, nullptr);
+    return d ? *d : TrScaleData();
+  }
+  // The window x of a throw ratio on the track, as the scale maps it.
+  int XOf(double v, const TrScaleData& d) const {
+    const double lo = std::log(std::max(d.scaleMin, 1e-6));
+    double top = std::log(std::max(d.scaleMax, 1.0001 * d.scaleMin));
+    if (top <= lo) top = lo + 0.001;
+    const double t = std::clamp((std::log(v) - lo) / (top - lo), 0.0, 1.0);
+    return area.x + int(10 + (std::max(area.w, 21) - 20) * t);
+  }
+  UInt32 Pixel(int x, int y) const { return hosttest::WindowPixel(*am->Window(), x, y); }
+  void Save(const char* name) {
+    ASSERT_TRUE(hosttest::SaveWindow(*am->Window(), std::string(BW_TEST_OUTPUT_DIR) + "/" + name));
+  }
+
+  bwtest::ScratchFolder folder{"gadgets"};
+  fs::path installed = folder.path() / kDbRelPath;
+  DocPtr doc;
+  BaseObject* op = nullptr;
+  std::unique_ptr<hosttest::AttributeManager> am;
+  hosttest::Rect area;
+};
+
+TEST_F(ThrowRatioScale, OneProjectorShowsItsRatioOnTheTrackAndItsValueInTheBox) {
+  Show({op});
+  const TrScaleData d = Held(op);
+  EXPECT_NEAR(d.currentRatio, 1.2, 1e-9);
+  Save("gadget_tr_scale_one.png");
+  EXPECT_GE(area.w, 150);
+  EXPECT_GE(area.h, 72);
+  const int marker = XOf(d.currentRatio, d);
+  EXPECT_EQ(Pixel(marker, area.y + 40), 0xFFFFFFu);  // the editable marker is white
+  EXPECT_EQ(Pixel(marker - 1, area.y + 30), 0xFFFFFFu);
+  // The track beside the marker, and the value box's outline in the accent.
+  const UInt32 track = Pixel(area.x + 10, area.y + 33);
+  EXPECT_NE(track, 0xFFFFFFu);
+  EXPECT_EQ(Pixel(area.x + area.w - 86, area.y + 10), 0x7F86C8u);
+  EXPECT_EQ(Pixel(area.x + area.w - 60, area.y + 2), 0x7F86C8u);
+}
+
+TEST_F(ThrowRatioScale, SelectedProjectorsThatDifferShowMixedWithoutMarker) {
+  BaseObject* other = Add(1.8);
+  ASSERT_TRUE(other);
+  Show({op, other});
+  EXPECT_TRUE(Gui()->GetData().GetTri());
+  Save("gadget_tr_scale_mixed.png");
+  const TrScaleData d = Held(op);
+  // No marker anywhere: the track is one colour from end to end.
+  const UInt32 track = Pixel(area.x + 10, area.y + 33);
+  for (int x = area.x + 10; x <= area.x + area.w - 11; ++x) ASSERT_EQ(Pixel(x, area.y + 33), track) << x;
+  (void)d;
+  // A drag cannot replace values that differ: nothing is written, no undo step.
+  const Int32 steps = doc->GetUndoStepCount();
+  const double first = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
+  const double second = other->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
+  ASSERT_NE(first, second);
+  GeUserArea* scale = hosttest::AttachedUserArea(*Gui(), 1000);
+  ASSERT_NE(scale, nullptr);
+  hosttest::ScriptMouseDrag(*scale, {{15, 0}});
+  hosttest::Click(*am->Window(), area.x + area.w / 2, area.y + 40);
+  EXPECT_EQ(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), first);
+  EXPECT_EQ(other->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), second);
+  EXPECT_EQ(doc->GetUndoStepCount(), steps);
+  EXPECT_NE(Pixel(area.x + area.w - 86, area.y + 10), Pixel(area.x + 5, area.y + 10));  // the box stays
+}
+
+TEST_F(ThrowRatioScale, ADragAlongTheTrackIsOneUndoStep) {
+  Show({op});
+  const TrScaleData before = Held(op);
+  const double ratioBefore = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
+  const Int32 steps = doc->GetUndoStepCount();
+  GeUserArea* scale = hosttest::AttachedUserArea(*Gui(), 1000);
+  ASSERT_NE(scale, nullptr);
+  // Press on the marker and drag 30 pixels right in three steps.
+  const int start = XOf(before.currentRatio, before);
+  hosttest::ScriptMouseDrag(*scale, {{10, 0}, {10, 0}, {10, 0}});
+  ASSERT_TRUE(hosttest::Click(*am->Window(), start, area.y + 40));
+  const double after = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
+  EXPECT_GT(after, ratioBefore + 0.05);
+  EXPECT_NEAR(Held(op).currentRatio, after, 1e-9);
+  EXPECT_EQ(doc->GetUndoStepCount(), steps + 1);
+  // The marker followed: it is white 30 pixels to the right of where it started.
+  hosttest::ComposeWindow(*am->Window());
+  EXPECT_EQ(Pixel(XOf(Held(op).currentRatio, Held(op)), area.y + 40), 0xFFFFFFu);
+  Save("gadget_tr_scale_dragged.png");
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_NEAR(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), ratioBefore, 1e-9);
+}
+
+TEST_F(ThrowRatioScale, TypingAndTheClipboardEditTheValueField) {
+  Show({op});
+  const int boxX = area.x + area.w - 40, boxY = area.y + 11;
+  struct Case {
+    const char* name;
+    const char* typed;    // keys typed over the whole selected field
+    const char* pasted;   // clipboard text pasted after them, or null
+    double sent;          // the ratio after Enter; 0 when nothing goes out
+  };
+  const Case cases[] = {
+      {"a comma is a decimal point", "1,25", nullptr, 1.25},
+      {"beyond the range stops at its end", "12", nullptr, Held(op).scaleMax},
+      {"letters and a second point go nowhere", "1x.1.1", nullptr, 1.11},
+      {"a paste keeps digits and one point", "", "a1.2.3b", 1.23},
+      {"zero sends nothing", "0", nullptr, 0.0},
+      {"a lone point sends nothing", ".", nullptr, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double before = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
+    const Int32 steps = doc->GetUndoStepCount();
+    ASSERT_TRUE(hosttest::Click(*am->Window(), boxX, boxY, 1, true));  // double click selects all
+    if (*c.typed) hosttest::Type(*am->Window(), c.typed);
+    if (c.pasted) {
+      ASSERT_TRUE(CopyStringToClipboard(String(c.pasted)));
+      hosttest::Key(*am->Window(), 'V', "v", QUALIFIER_CTRL_KEY);
+    }
+    if (std::string(c.name) == "a comma is a decimal point") {
+      hosttest::ComposeWindow(*am->Window());
+      Save("gadget_tr_scale_editing.png");
+      // The field shows the typed text on the box colour, not the value it had.
+      EXPECT_NE(Pixel(area.x + area.w - 80, boxY), Pixel(area.x + 5, boxY));
+    }
+    hosttest::Key(*am->Window(), KEY_ENTER);
+    if (c.sent > 0.0) {
+      EXPECT_NEAR(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), c.sent, 1e-9);
+      EXPECT_EQ(doc->GetUndoStepCount(), steps + 1);
+    } else {
+      EXPECT_EQ(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), before);
+      EXPECT_EQ(doc->GetUndoStepCount(), steps);
+    }
+  }
+  // Copy puts the selected text on the clipboard; Esc leaves without sending.
+  const double ratio = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
+  ASSERT_TRUE(hosttest::Click(*am->Window(), boxX, boxY, 1, true));
+  hosttest::Key(*am->Window(), 'C', "c", QUALIFIER_CTRL_KEY);
+  String clip;
+  ASSERT_TRUE(GetStringFromClipboard(clip));
+  char expected[32];
+  std::snprintf(expected, sizeof(expected), "%.3f", ratio);
+  EXPECT_EQ(clip.GetUtf8(), expected);
+  hosttest::Type(*am->Window(), "9");
+  hosttest::Key(*am->Window(), KEY_ESCAPE);
+  EXPECT_EQ(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), ratio);
+}
+
+TEST_F(ThrowRatioScale, WhileTheWidthDrivesTheScaleIsGreyAndDragsNothing) {
+  op->GetDataInstance()->SetInt32(PROJ_DRIVING_INPUT, 1);
+  Recompute(op);
+  Show({op});
+  const TrScaleData d = Held(op);
+  ASSERT_EQ(d.distanceDriven, 0);
+  Save("gadget_tr_scale_fixed.png");
+  const int marker = XOf(d.currentRatio, d);
+  EXPECT_NE(Pixel(marker, area.y + 40), 0xFFFFFFu);  // the marker is a grey
+  EXPECT_NE(Pixel(marker, area.y + 40), Pixel(area.x + 10, area.y + 33));
+  const double ratio = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
+  const Int32 steps = doc->GetUndoStepCount();
+  GeUserArea* scale = hosttest::AttachedUserArea(*Gui(), 1000);
+  ASSERT_NE(scale, nullptr);
+  hosttest::ScriptMouseDrag(*scale, {{20, 0}});
+  hosttest::Click(*am->Window(), marker, area.y + 40);
+  EXPECT_EQ(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), ratio);
+  EXPECT_EQ(doc->GetUndoStepCount(), steps);
+}
+
+} // namespace
