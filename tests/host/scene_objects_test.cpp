@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <filesystem>
 
@@ -341,6 +343,33 @@ TEST_F(SceneObjects, TheHostsDocumentsFormAList) {
   EXPECT_EQ(second, nullptr);
   EXPECT_NE(GetActiveDocument(), nullptr);
   for (BaseDocument* d = GetFirstDocument(); d; d = d->GetNext()) EXPECT_NE(d, seen.back());
+  hosttest::FreeAllDocuments();
+}
+
+// A document freed while listed or active leaves the list, so that a queued evaluation
+// of the active document never reaches freed memory.
+TEST_F(SceneObjects, AFreedDocumentLeavesTheListAndIsNoLongerActive) {
+  // Addresses are reused by the next allocation: the freed documents are told by name.
+  auto listedNames = [] {
+    std::vector<std::string> names;
+    for (BaseDocument* d = GetFirstDocument(); d; d = d->GetNext()) names.push_back(d->GetName().GetUtf8());
+    return names;
+  };
+  BaseDocument* listed = BaseDocument::Alloc();
+  listed->SetName(String("freed while listed"));
+  SetActiveDocument(listed);
+  BaseDocument* other = BaseDocument::Alloc();
+  other->SetName(String("freed while active"));
+  SetActiveDocument(other);
+  BaseDocument::Free(listed);
+  const auto afterFirst = listedNames();
+  EXPECT_EQ(std::count(afterFirst.begin(), afterFirst.end(), "freed while listed"), 0);
+  BaseDocument::Free(other);
+  EXPECT_NE(GetActiveDocument()->GetName().GetUtf8(), "freed while active");
+  const auto names = listedNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "freed while active"), 0);
+  EventAdd();
+  hosttest::PumpMainThread();
   hosttest::FreeAllDocuments();
 }
 

@@ -37,7 +37,13 @@ BaseDocument* BaseDocument::Alloc() {
 
 C4DAtom* BaseDocument::MakeEmpty() const { return new (std::nothrow) BaseDocument(); }
 
+namespace {
+void ForgetListedDocument(BaseDocument* doc);
+}
+
 void BaseDocument::Free(BaseDocument*& doc) {
+  // A freed document must not stay listed or active: a queued evaluation would reach it.
+  if (doc) ForgetListedDocument(doc);
   delete doc;
   doc = nullptr;
 }
@@ -190,6 +196,13 @@ struct Documents {
 Documents& TheDocuments() {
   static Documents docs;
   return docs;
+}
+
+void ForgetListedDocument(BaseDocument* doc) {
+  Documents& d = TheDocuments();
+  std::lock_guard guard(d.lock);
+  d.list.erase(std::remove(d.list.begin(), d.list.end(), doc), d.list.end());
+  if (d.active == doc) d.active = d.list.empty() ? nullptr : d.list.back();
 }
 } // namespace
 
