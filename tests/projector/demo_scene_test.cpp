@@ -27,20 +27,8 @@ const fs::path kDemo = fs::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtur
 class DemoSceneTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    hosttest::ClaimMainThread();
-    hosttest::PumpMainThread();
-    hosttest::EchoConsole(false);
+    bwtest::RegisterBuildPlugins(folder.path(), kDevDb);
     hosttest::ClearConsole();
-    hosttest::ResetWorldPreferences();
-    bwtest::RegisterDocumentPlugins();
-    ASSERT_TRUE(RegisterOpenBox());
-    ASSERT_TRUE(RegisterLensGenerator());
-    ASSERT_TRUE(RegisterFrame());
-    ASSERT_TRUE(RegisterTestPatternShader());
-    ASSERT_TRUE(RegisterProjectorTextureShader());
-    SetPluginRootPath(folder.path());
-    detail::SetDevelopmentCandidates({kDevDb});
-    detail::ResetSharedDatabase();
   }
   void TearDown() override {
     detail::SetDevelopmentCandidates({});

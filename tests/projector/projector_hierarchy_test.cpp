@@ -56,19 +56,8 @@ BaseObject* Child(const BaseObject* parent, const std::string& name) {
 class HierarchyTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    hosttest::ClaimMainThread();
-    hosttest::PumpMainThread();
-    hosttest::EchoConsole(false);
-    hosttest::ResetWorldPreferences();
-    bwtest::RegisterDocumentPlugins();
-    ASSERT_TRUE(RegisterOpenBox());
-    ASSERT_TRUE(RegisterLensGenerator());
-    ASSERT_TRUE(RegisterFrame());
-    ASSERT_TRUE(RegisterTestPatternShader());
-    ASSERT_TRUE(RegisterProjectorTextureShader());
-    SetPluginRootPath(folder.path());
-    detail::SetDevelopmentCandidates({kDevDb});
-    detail::ResetSharedDatabase();
+    bwtest::RegisterBuildPlugins(folder.path(), kDevDb);
+    if (HasFatalFailure()) return;
     SetCamMap(false);
     doc.reset(BaseDocument::Alloc());
     ASSERT_TRUE(doc);

@@ -27,19 +27,8 @@ const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
 class ProjectorMaterialsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    hosttest::ClaimMainThread();
-    hosttest::PumpMainThread();
-    hosttest::EchoConsole(false);
-    hosttest::ResetWorldPreferences();
-    bwtest::RegisterDocumentPlugins();
-    ASSERT_TRUE(RegisterOpenBox());
-    ASSERT_TRUE(RegisterLensGenerator());
-    ASSERT_TRUE(RegisterFrame());
-    ASSERT_TRUE(RegisterTestPatternShader());
-    ASSERT_TRUE(RegisterProjectorTextureShader());
-    SetPluginRootPath(folder.path());
-    detail::SetDevelopmentCandidates({kDevDb});
-    detail::ResetSharedDatabase();
+    bwtest::RegisterBuildPlugins(folder.path(), kDevDb);
+    if (HasFatalFailure()) return;
     SetWorldPluginData(ID_PROJECTOR_PREFS, BaseContainer(), false);
     GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1050, 0.0);
     doc = BaseDocument::Alloc();

@@ -62,6 +62,24 @@ inline void RegisterDocumentPlugins() {
   ASSERT_TRUE(cinema::RegisterProjectorGenerator());
 }
 
+// A host on the main thread with everything a projector builds from: its companion
+// generators and shaders, a plug-in folder and the development catalogue.
+inline void RegisterBuildPlugins(const fs::path& pluginRoot, const fs::path& catalogue) {
+  hosttest::ClaimMainThread();
+  hosttest::PumpMainThread();
+  hosttest::EchoConsole(false);
+  hosttest::ResetWorldPreferences();
+  RegisterDocumentPlugins();
+  ASSERT_TRUE(cinema::RegisterOpenBox());
+  ASSERT_TRUE(cinema::RegisterLensGenerator());
+  ASSERT_TRUE(cinema::RegisterFrame());
+  ASSERT_TRUE(cinema::RegisterTestPatternShader());
+  ASSERT_TRUE(cinema::RegisterProjectorTextureShader());
+  cinema::SetPluginRootPath(pluginRoot);
+  cinema::projector_db_detail::SetDevelopmentCandidates({catalogue});
+  cinema::projector_db_detail::ResetSharedDatabase();
+}
+
 using DocPtr = cinema::HostPtr<cinema::BaseDocument>;
 
 inline cinema::BaseObject* AddProjector(cinema::BaseDocument* doc, cinema::BaseObject* parent = nullptr,
