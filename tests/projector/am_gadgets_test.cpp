@@ -168,13 +168,7 @@ TEST_F(GadgetRecords, EachGuiOffersOnlyItsOwnDataType) {
 class ThrowRatioScale : public ::testing::Test {
 protected:
   void SetUp() override {
-    hosttest::ClaimMainThread();
-    hosttest::EchoConsole(false);
-    detail::SetDevelopmentCandidates({});
-    detail::ResetSharedDatabase();
-    SetPluginRootPath(folder.path());
-    fs::create_directories(installed.parent_path());
-    fs::copy_file(fs::path(BW_DEV_DB_DIR) / "projectors.db", installed, fs::copy_options::overwrite_existing);
+    bwtest::InstallCatalogueCopy(folder.path(), fs::path(BW_DEV_DB_DIR) / "projectors.db", installed);
     hosttest::ClearResourceFolders();
     hosttest::AddResourceFolder(BW_SOURCE_DIR);
     bwtest::RegisterDocumentPlugins();

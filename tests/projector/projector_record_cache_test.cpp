@@ -32,13 +32,7 @@ void ExpectVec(const Vector& v, double x, double y, double z, double tol = 1e-9)
 class RecordCacheTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    hosttest::ClaimMainThread();
-    hosttest::EchoConsole(false);
-    detail::SetDevelopmentCandidates({});
-    detail::ResetSharedDatabase();
-    SetPluginRootPath(folder.path());
-    fs::create_directories(installed.parent_path());
-    fs::copy_file(kDevDb, installed, fs::copy_options::overwrite_existing);
+    bwtest::InstallCatalogueCopy(folder.path(), kDevDb, installed);
   }
   void TearDown() override {
     BwStopThreads(std::chrono::seconds(10));

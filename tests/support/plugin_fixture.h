@@ -80,6 +80,18 @@ inline void RegisterBuildPlugins(const fs::path& pluginRoot, const fs::path& cat
   cinema::projector_db_detail::ResetSharedDatabase();
 }
 
+// A host on the main thread whose plug-in folder holds a copy of the development
+// catalogue at installed, found there like an installed one.
+inline void InstallCatalogueCopy(const fs::path& pluginRoot, const fs::path& catalogue, const fs::path& installed) {
+  hosttest::ClaimMainThread();
+  hosttest::EchoConsole(false);
+  cinema::projector_db_detail::SetDevelopmentCandidates({});
+  cinema::projector_db_detail::ResetSharedDatabase();
+  cinema::SetPluginRootPath(pluginRoot);
+  fs::create_directories(installed.parent_path());
+  fs::copy_file(catalogue, installed, fs::copy_options::overwrite_existing);
+}
+
 using DocPtr = cinema::HostPtr<cinema::BaseDocument>;
 
 inline cinema::BaseObject* AddProjector(cinema::BaseDocument* doc, cinema::BaseObject* parent = nullptr,
