@@ -1,9 +1,11 @@
 // The host program: loads one plug-in module from a plug-in folder laid out as installed,
-// drives it through the entry protocol and the start-up messages, runs the main-thread
-// queue and timers until nothing is left to do (or the time limit), and shuts it down.
+// drives it through the entry protocol and the start-up messages (loading a scene file
+// before they end, when asked), runs the main-thread queue and timers until nothing is
+// left to do (or the time limit), saves the evaluated scene when asked, and shuts down.
 #include <cinema/cinema.h>
 
 #include "host_testing.h"
+#include "host_testing_view.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -22,7 +24,7 @@ using namespace cinema;
 
 namespace {
 
-enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_LOAD = 2, EXIT_START = 3, EXIT_TIMEOUT = 4 };
+enum Exit { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_LOAD = 2, EXIT_START = 3, EXIT_TIMEOUT = 4, EXIT_SCENE = 5, EXIT_VIEW_PNG = 6 };
 
 struct Options {
   std::string plugin;
@@ -32,6 +34,9 @@ struct Options {
   long idleMs = 200;
   int failRegistration = 0;
   std::string prefs;
+  std::string scene;
+  std::string saveScene;
+  std::string viewPng;
 };
 
 void Usage() {
@@ -42,8 +47,12 @@ void Usage() {
                "  --time-limit SECONDS   give up after this long (default 60; exit status 4)\n"
                "  --idle-ms MS           quit once nothing was queued for this long (default 200)\n"
                "  --prefs FILE           world preferences file to read and write\n"
+               "  --scene FILE           load a scene file at start-up; it becomes the active document\n"
+               "  --save-scene FILE      at the end, evaluate the active document and save it there\n"
                "  --fail-registration N  make the N-th registration fail (testing)\n"
                "  --quiet                do not echo console lines to stderr\n"
+               "  --view-png DIR         after the run, draw every view of the active document into\n"
+               "                         DIR/view-N.png (exit status 5 when that fails)\n"
                "  name=value             set a configuration value\n"
                "Every argument is also handed to the plug-in as its command line.\n");
 }
@@ -72,6 +81,15 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--prefs") {
       if (i + 1 >= argc) return false;
       o.prefs = argv[++i];
+    } else if (a == "--scene" || a == "--save-scene") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "bwhost-run: %s needs a file\n", a.c_str());
+        return false;
+      }
+      (a == "--scene" ? o.scene : o.saveScene) = argv[++i];
+    } else if (a == "--view-png") {
+      if (i + 1 >= argc) return false;
+      o.viewPng = argv[++i];
     } else if (a == "--list") {
       o.list = true;
     } else if (a == "--quiet") {
@@ -171,6 +189,60 @@ bool RunLoop(const Options& o) {
   }
 }
 
+// Loads the scene and makes it the active document (the host then owns it).
+bool LoadScene(const std::string& path) {
+  String error;
+  BaseDocument* doc = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error);
+  if (!doc) {
+    std::fprintf(stderr, "bwhost-run: cannot load the scene: %s\n", error.GetUtf8().c_str());
+    return false;
+  }
+  InsertBaseDocument(doc);
+  SetActiveDocument(doc);
+  maxon::DiagnosticOutput("Scene loaded: @", String(path));
+  return true;
+}
+
+// Evaluates the active document once more and saves it (making the folder if needed).
+bool SaveScene(const std::string& path) {
+  BaseDocument* doc = GetActiveDocument();
+  if (!doc || !doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
+    std::fprintf(stderr, "bwhost-run: the scene could not be evaluated before saving\n");
+    return false;
+  }
+  hosttest::PumpMainThread();
+  std::error_code ec;
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  String error;
+  if (!SaveDocument(doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error)) {
+    std::fprintf(stderr, "bwhost-run: cannot save the scene: %s\n", error.GetUtf8().c_str());
+    return false;
+  }
+  maxon::DiagnosticOutput("Scene saved: @", String(path));
+  return true;
+}
+
+// Evaluates the active document, draws all its views and saves each as DIR/view-N.png.
+bool WriteViewPngs(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  BaseDocument* doc = GetActiveDocument();
+  if (!doc || !DrawViews(DRAWFLAGS::NO_THREAD)) {
+    std::fprintf(stderr, "bwhost-run: the views could not be drawn\n");
+    return false;
+  }
+  for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) {
+    const std::string path = (fs::path(dir) / ("view-" + std::to_string(i) + ".png")).string();
+    if (!hosttest::SaveViewPng(doc->GetBaseDraw(i), path)) {
+      std::fprintf(stderr, "bwhost-run: cannot write %s\n", path.c_str());
+      return false;
+    }
+    std::printf("bwhost-run: view %d written to %s\n", int(i), path.c_str());
+  }
+  return true;
+}
+
 int Finish(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -239,9 +311,19 @@ int main(int argc, char** argv) {
 
   PluginCommandLine args{argc, argv};
   SendMessage(entry, PLUGINMSG_COMMAND_LINE, &args);
+  // The scene is there (and active) before the plug-in hears that the host has started.
+  if (!o.scene.empty() && !LoadScene(o.scene)) {
+    shutdown();
+    return Finish(EXIT_SCENE);
+  }
   SendMessage(entry, PLUGINMSG_HOST_STARTED, nullptr);
   const bool idle = RunLoop(o);
   if (!idle) std::fprintf(stderr, "bwhost-run: time limit reached with work left\n");
+  // A run that did not settle saves nothing: its scene may be half done.
+  const bool saved = !idle || o.saveScene.empty() || SaveScene(o.saveScene);
+  const bool pictures = !idle || o.viewPng.empty() || WriteViewPngs(o.viewPng);
   shutdown();
-  return Finish(idle ? EXIT_OK : EXIT_TIMEOUT);
+  if (!idle) return Finish(EXIT_TIMEOUT);
+  if (!saved) return Finish(EXIT_SCENE);
+  return Finish(pictures ? EXIT_OK : EXIT_VIEW_PNG);
 }

@@ -75,20 +75,6 @@ ProceduralCasingFrame ResolveProceduralCasingFrame(const ProceduralCasing& c) {
   return f;
 }
 
-Matrix HpbToMatrix(const Vector& hpb, const Vector& offset) {
-  const double ch = std::cos(hpb.x), sh = std::sin(hpb.x);
-  const double cp = std::cos(hpb.y), sp = std::sin(hpb.y);
-  const double cb = std::cos(hpb.z), sb = std::sin(hpb.z);
-  // Left-handed: heading turns +z towards +x, pitch turns +z towards -y, bank turns +x
-  // towards -y.
-  const Matrix heading(Vector(), Vector(ch, 0, -sh), Vector(0, 1, 0), Vector(sh, 0, ch));
-  const Matrix pitch(Vector(), Vector(1, 0, 0), Vector(0, cp, sp), Vector(0, -sp, cp));
-  const Matrix bank(Vector(), Vector(cb, -sb, 0), Vector(sb, cb, 0), Vector(0, 0, 1));
-  Matrix m = heading * pitch * bank;
-  m.off = offset;
-  return m;
-}
-
 BaseObject* AllocProceduralBody(const ProceduralCasing& casing, const Vector& origin) {
   BaseObject* body = BaseObject::Alloc(Ocube);
   if (!body) return nullptr;
@@ -124,8 +110,8 @@ BaseObject* AllocProceduralLens(const ProceduralCasing& casing, const Procedural
   bc->SetFloat(1003, casing.lensL2);
   bc->SetFloat(1004, casing.lensL3);
   // The pitch of pi turns the generator's +z barrel into the casing's -z.
-  lens->SetMl(HpbToMatrix(Vector(0.0, kPi, -frame.bendAngle),
-                          origin + Vector(frame.lensCenterX, frame.lensCenterY, 0.0)));
+  lens->SetRelPos(origin + Vector(frame.lensCenterX, frame.lensCenterY, 0.0));
+  lens->SetRelRot(Vector(0.0, kPi, -frame.bendAngle));
   return lens;
 }
 

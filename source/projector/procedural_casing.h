@@ -42,10 +42,6 @@ PolygonObject* AllocProceduralCasingMesh(const ProceduralCasing& casing, const V
 BaseObject* AllocProceduralLens(const ProceduralCasing& casing, const ProceduralCasingFrame& frame,
                                 const Vector& origin);
 
-// The local matrix of a heading-pitch-bank rotation (radians): heading about y, pitch
-// about x, bank about z, applied bank first.
-Matrix HpbToMatrix(const Vector& hpb, const Vector& offset = Vector());
-
 inline DescID MakeDescId(Int32 id) { return DescID(DescLevel(id)); }
 
 } // namespace cinema

@@ -184,13 +184,12 @@ public:
   INITRENDERRESULT InitRender(BaseShader* sh, const InitRenderStruct& irs) override;
   void FreeRender(BaseShader* sh) override;
   Vector Output(BaseShader* sh, ChannelData* cd) override;
-  // This and the preview below are plain methods until the host's ShaderData has slots for them.
-  Int32 GetRenderInfo(BaseShader* sh);
+  Int32 GetRenderInfo(BaseShader* sh) override;
 
   // The viewport preview: its size for a requested size code, and its pixels.
-  Bool GetGLImageSize(BaseShader* sh, BaseDocument* doc, Int32 requested, Bool flag, Int32& w, Int32& h);
+  Bool GetGLImageSize(BaseShader* sh, BaseDocument* doc, Int32 requested, Bool flag, Int32& w, Int32& h) override;
   Bool InitGLImage(BaseShader* sh, BaseDocument* doc, BaseThread* thread, BaseBitmap* bitmap, Bool, Int32,
-                   Bool linear);
+                   Bool linear) override;
 
   // How many card pixels one rendered pixel covers along a shadow ray through the card.
   Bool ShadowRayFootprintPx(ChannelData* cd, Float& footprint) const;

@@ -21,9 +21,12 @@ constexpr Int32 kHook = 1069639;
 constexpr Int32 kNested = 10;      // build a companion generator into the cache
 constexpr Int32 kStealRoot = 11;   // return an object of the document as the cache
 constexpr Int32 kFreeOther = 12;   // at 1000, free the object named "victim"
+constexpr Int32 kReuse = 13;       // 0: reuse by CheckCache; 1: always keep; 2: always new; 3: keep the child
 
 std::vector<std::string> g_log;
+std::vector<std::string> g_calls;
 std::vector<bool> g_mainThread;
+std::vector<bool> g_wasDirty;
 
 std::string Name(const BaseList2D* node) { return node->GetName().GetUtf8(); }
 
@@ -44,6 +47,22 @@ struct Projector : ObjectData {
   }
   void CheckDirty(BaseObject* op, const BaseDocument*) override { g_log.push_back("check " + Name(op)); }
   BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override {
+    g_calls.push_back(Name(op));
+    g_wasDirty.push_back(op->CheckCache(hh));
+    const Int32 reuse = op->GetDataInstance()->GetInt32(kReuse);
+    BaseObject* old = op->GetCache(hh);
+    // Its own decision: keep the old cache, or build anew.
+    if (old && (reuse == 1 || (reuse == 0 && !op->CheckCache(hh)))) return old;
+    if (old && reuse == 3 && old->GetDown()) {
+      // A new root around a part taken out of the old cache.
+      BaseObject* kept = old->GetDown();
+      kept->Remove();
+      BaseObject* root = BaseObject::Alloc(Onull);
+      root->SetName(String("new root of " + Name(op)));
+      kept->InsertUnder(root);
+      g_log.push_back("build " + Name(op));
+      return root;
+    }
     g_log.push_back("build " + Name(op));
     if (op->GetDataInstance()->GetBool(kStealRoot)) return hh->GetDocument()->GetFirstObject();
     BaseObject* root = BaseObject::Alloc(Onull);
@@ -61,8 +80,9 @@ struct Projector : ObjectData {
 struct Companion : ObjectData {
   static NodeData* Alloc() { return new Companion(); }
   BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override {
-    g_log.push_back("build " + Name(op));
+    g_calls.push_back(Name(op));
     if (!op->CheckCache(hh)) return op->GetCache(hh);
+    g_log.push_back("build " + Name(op));
     return BaseObject::Alloc(Ocube);
   }
 };
@@ -91,6 +111,8 @@ protected:
     ASSERT_TRUE(RegisterSceneHookPlugin(kHook, String("Projector Interaction"), 0, Hook::Alloc, 3000, 1));
     doc = BaseDocument::Alloc();
     g_log.clear();
+    g_calls.clear();
+    g_wasDirty.clear();
     g_mainThread.clear();
   }
   void TearDown() override {
@@ -173,6 +195,62 @@ TEST_F(Evaluation, CachesAreKeptUntilTheGeneratorIsDirtyOrTheBuildKindChanges) {
   lens->SetDirty(DIRTYFLAGS::MATRIX);
   ASSERT_TRUE(Pass());
   EXPECT_EQ(op->GetCache()->GetDown()->GetCache(), cube);
+}
+
+TEST_F(Evaluation, EveryGeneratorIsAskedOnEveryPassAndDecidesReuseItself) {
+  BaseObject* op = Add(kProjector, "P");
+  op->GetDataInstance()->SetBool(kNested, true);
+  ASSERT_TRUE(Pass());
+  ASSERT_NE(op->GetCache(), nullptr);
+
+  struct Case {
+    const char* what;
+    Int32 reuse;
+    std::function<void()> change;
+    bool askedDirty;  // what CheckCache told the generator
+    bool sameRoot;
+    bool cacheCountRaised;
+  };
+  const Case cases[] = {
+      {"nothing changed", 0, [] {}, false, true, false},
+      // Moves leave CheckCache clean: the generator's own test decides.
+      {"a move, kept", 0, [&] { op->SetRelPos(Vector(0, 0, 10)); }, false, true, false},
+      {"a move, rebuilt by its own rule", 2, [&] { op->SetRelPos(Vector(0, 0, 20)); }, false, false, true},
+      {"a parameter, kept all the same", 1, [&] { op->SetParameter(DescID(2002), GeData(4.0), DESCFLAGS_SET::NONE); },
+       true, true, false},
+      // The pass that kept it was the reference: nothing is dirty any more.
+      {"the pass after a keep", 0, [] {}, false, true, false},
+      {"a parameter, rebuilt", 0, [&] { op->SetParameter(DescID(2002), GeData(5.0), DESCFLAGS_SET::NONE); }, true, false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    op->GetDataInstance()->SetInt32(kReuse, c.reuse);
+    c.change();
+    BaseLink before;
+    before.SetLink(op->GetCache());
+    const UInt32 cacheCount = op->GetDirty(DIRTYFLAGS::CACHE);
+    g_calls.clear();
+    g_wasDirty.clear();
+    ASSERT_TRUE(Pass());
+    // The projector and the companion in its cache are both asked.
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "P"), 1);
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "lens"), 1);
+    ASSERT_FALSE(g_wasDirty.empty());
+    EXPECT_EQ(g_wasDirty.front(), c.askedDirty);
+    EXPECT_EQ(op->GetCache() == before.ForceGetLink(), c.sameRoot);
+    EXPECT_EQ(before.ForceGetLink() == nullptr, !c.sameRoot);  // a replaced cache is freed
+    EXPECT_EQ(op->GetDirty(DIRTYFLAGS::CACHE) != cacheCount, c.cacheCountRaised);
+  }
+
+  // A part taken out of the old cache survives into the new one, with its own cache.
+  BaseObject* lens = op->GetCache()->GetDown();
+  BaseObject* cube = lens->GetCache();
+  op->GetDataInstance()->SetInt32(kReuse, 3);
+  ASSERT_TRUE(Pass());
+  EXPECT_EQ(Name(op->GetCache()), "new root of P");
+  EXPECT_EQ(op->GetCache()->GetDown(), lens);
+  EXPECT_EQ(lens->GetCache(), cube);
 }
 
 TEST_F(Evaluation, MovesEditsAndNewCachesRaiseTheMatrixDataAndCacheCount) {

@@ -1,7 +1,14 @@
 // The host program end to end: it loads the test plug-in module from its folder and
 // drives it through start-up, jobs, timers and shutdown.
+#include <cinema/cinema.h>
+
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,6 +85,12 @@ TEST(HostProgram, ExitStatusTellsWhatFailed) {
       {kPlugin + " --fail-registration 5 --list", 3, "the plug-in failed to start"},
       {kPlugin + " -bwtest_forever --time-limit 0.5", 4, "time limit reached"},
       {kPlugin + " --bogus", 1, "unknown option --bogus"},
+      {kPlugin + " --scene", 1, "--scene needs a file"},
+      {kPlugin + " --scene /nonexistent/hall.bws", 5, "cannot load the scene: cannot open \"/nonexistent/hall.bws\""},
+      {kPlugin + " --scene \"" BW_SOURCE_DIR "/tests/host/corpus/scene/bad_polygon_past_points.bws\"", 5,
+       "polygon 1 names point 6 of a mesh with 6 points"},
+      {kPlugin + " --save-scene \"" BW_SOURCE_DIR "/README.md/inside.bws\"", 5, "cannot save the scene"},
+      {kPlugin + " --view-png /proc/no-such-place", 6, "cannot write /proc/no-such-place/view-0.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -87,6 +100,58 @@ TEST(HostProgram, ExitStatusTellsWhatFailed) {
   }
 }
 
+// A scene with one test object: the host program loads it before start-up ends, lets
+// the core loop evaluate it, and saves it evaluated.
+TEST(HostProgram, LoadsASceneEvaluatesItAndSavesIt) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program_scene";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string in = dir + "/in.bws";
+  {
+    std::ofstream out(in);
+    out << R"({"format": "beamwright-scene", "version": 1,
+ "document": {"type": 5996, "name": "", "marker": "0000000000000000000000000000d001", "bits": 0, "data": []},
+ "objects": [
+  {"type": 1999010, "name": "Stage left", "marker": "0000000000000000000000000000d002", "bits": 0, "data": [],
+   "matrix": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0},
+  {"type": 5100, "name": "Wall", "marker": "0000000000000000000000000000d003", "bits": 0, "data": [],
+   "matrix": [[0, 0, 500], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0,
+   "points": [[0, 0, 0], [400, 0, 0], [400, 300, 0], [0, 300, 0]], "polygons": [[0, 1, 2, 3]]}]})";
+  }
+  // Into a folder that does not exist yet.
+  const std::string saved = dir + "/out/evaluated.bws";
+  const HostRun r = Host(kPlugin + " --scene \"" + in + "\" --save-scene \"" + saved + "\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.err);
+  auto at = [&](const std::string& text) {
+    return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }) -
+           lines.begin();
+  };
+  const auto loaded = at("Scene loaded: " + in);
+  const auto started = at("[Test] host started");
+  const auto active = at("[Test] active document starts with \"Stage left\"");
+  const auto savedLine = at("Scene saved: " + saved);
+  ASSERT_LT(savedLine, Lines(r.err).size()) << r.err;
+  EXPECT_LT(loaded, started);
+  EXPECT_LT(started, active);
+  EXPECT_LT(active, savedLine);
+
+  // The saved scene: the object was built (once, by the core loop; the save's own
+  // pass finds nothing changed) and the mesh came through whole.
+  // The object's type is registered only in the host program: read the file as text.
+  std::ifstream file(saved);
+  const nlohmann::json j = nlohmann::json::parse(file);
+  const auto& objects = j["objects"];
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]["name"], "Stage left");
+  const auto& data = objects[0]["data"];
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_EQ(data[0]["id"], 1);
+  EXPECT_EQ(data[0]["value"], 1);
+  EXPECT_EQ(objects[1]["points"].size(), 4u);
+  EXPECT_EQ(objects[1]["polygons"][0], nlohmann::json::array({0, 1, 2, 3}));
+}
+
 TEST(HostProgram, AFailedRegistrationEndsTheChain) {
   const HostRun r = Host(kPlugin + " --fail-registration 5 --list --quiet");
   EXPECT_EQ(r.status, 3);
@@ -94,6 +159,25 @@ TEST(HostProgram, AFailedRegistrationEndsTheChain) {
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_NE(lines[4].find("1999011 \"Test Tag\""), std::string::npos);
   EXPECT_NE(lines[4].find("REFUSED"), std::string::npos);
+}
+
+TEST(HostProgram, WritesEveryViewAsPngAfterTheRun) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program/views";
+  std::filesystem::remove_all(dir);
+  const HostRun r = Host(kPlugin + " --quiet --view-png \"" + dir + "\" -bwtest_scene");
+  ASSERT_EQ(r.status, 0) << r.err;
+  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/view-0.png"))), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(bmp->GetBw(), 640);
+  EXPECT_EQ(bmp->GetBh(), 480);
+  // The editor camera looks at the origin: the floor fills the middle, the corner is background.
+  cinema::UInt16 cr, cg, cb, br, bg, bb;
+  bmp->GetPixel(320, 240, &cr, &cg, &cb);
+  bmp->GetPixel(2, 2, &br, &bg, &bb);
+  EXPECT_GT(cr, 75);
+  EXPECT_EQ(cr, cg);
+  EXPECT_LT(br, 70);
+  cinema::BaseBitmap::Free(bmp);
 }
 
 } // namespace

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
 using namespace cinema;
+using Json = nlohmann::json;
 
 constexpr Int32 kProjector = 1067157;
 constexpr Int32 kHook = 1069639;
@@ -313,3 +317,137 @@ TEST_F(SceneFile, AFailedSaveKeepsTheOldFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A two-quad mesh with UVW coordinates and a named polygon selection, turned by angles.
+BaseDocument* MakeMeshScene() {
+  BaseDocument* doc = BaseDocument::Alloc();
+  PolygonObject* mesh = PolygonObject::Alloc(6, 2);
+  mesh->SetName(String("Wall"));
+  const Vector points[] = {{0, 0, 0}, {100, 0, 0}, {100, 50, 0}, {0, 50, 0}, {200, 0, 0}, {200, 50, -0.125}};
+  for (Int32 i = 0; i < 6; ++i) mesh->GetPointW()[i] = points[i];
+  mesh->GetPolygonW()[0] = CPolygon(0, 1, 2, 3);
+  mesh->GetPolygonW()[1] = CPolygon(1, 4, 5);
+  mesh->SetRelRot(Vector(1.5 * M_PI, 0, 0));
+  mesh->SetRelPos(Vector(10, 20, 30));
+  doc->InsertObject(mesh, nullptr, nullptr);
+  UVWTag* uvw = UVWTag::Alloc(2);
+  uvw->SetSlow(0, UVWStruct{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  uvw->SetSlow(1, UVWStruct{{0.5, 0.25, 0}, {0.75, 0.25, 0}, {0.75, 1, 0}, {0.75, 1, 0}});
+  mesh->InsertTag(uvw);
+  SelectionTag* sel = SelectionTag::Alloc(Tpolygonselection);
+  sel->SetName(String("diapo"));
+  sel->GetWritableBaseSelect()->Select(1);
+  mesh->InsertTag(sel, uvw);
+  auto* tex = static_cast<TextureTag*>(mesh->MakeTag(Ttexture, sel));
+  tex->SetParameter(DescID(TEXTURETAG_RESTRICTION), GeData(String("diapo")), DESCFLAGS_SET::NONE);
+  // An empty mesh stays empty.
+  PolygonObject* empty = PolygonObject::Alloc(0, 0);
+  empty->SetName(String("Empty"));
+  doc->InsertObject(empty, nullptr, mesh);
+  return doc;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST_F(SceneFile, MeshesKeepTheirPointsPolygonsUvwAndSelections) {
+  DocHolder original(MakeMeshScene());
+  const std::string path = OutPath("scene_mesh.bws");
+  ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  // Saved, loaded, saved again: the same text, so nothing was lost on the way.
+  String error;
+  DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error));
+  ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+  const std::string again = OutPath("scene_mesh_again.bws");
+  ASSERT_TRUE(SaveDocument(loaded.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  EXPECT_EQ(Slurp(again), Slurp(path));
+
+  auto* mesh = dynamic_cast<PolygonObject*>(loaded.doc->GetFirstObject());
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(mesh->GetPointCount(), 6);
+  ASSERT_EQ(mesh->GetPolygonCount(), 2);
+  EXPECT_EQ(mesh->GetPointR()[5], Vector(200, 50, -0.125));
+  EXPECT_EQ(mesh->GetPolygonR()[0], CPolygon(0, 1, 2, 3));
+  EXPECT_TRUE(mesh->GetPolygonR()[1].IsTriangle());
+  EXPECT_EQ(mesh->GetRelRot(), Vector(1.5 * M_PI, 0, 0));  // the angles as set, not folded
+  EXPECT_EQ(mesh->GetRelPos(), Vector(10, 20, 30));
+  EXPECT_EQ(mesh->GetRad(), Vector(100, 25, 0.0625));
+
+  auto* uvw = dynamic_cast<UVWTag*>(mesh->GetTag(Tuvw));
+  ASSERT_NE(uvw, nullptr);
+  ASSERT_EQ(uvw->GetDataCount(), 2);
+  EXPECT_EQ(uvw->GetSlow(1).a, Vector(0.5, 0.25, 0));
+  EXPECT_EQ(uvw->GetSlow(1).d, Vector(0.75, 1, 0));
+  auto* sel = dynamic_cast<SelectionTag*>(mesh->GetTag(Tpolygonselection));
+  ASSERT_NE(sel, nullptr);
+  EXPECT_EQ(sel->GetName(), String("diapo"));
+  EXPECT_EQ(sel->GetBaseSelect()->GetIndices(), std::vector<Int32>{1});
+  // Tag order is kept: UVW, selection, then the texture tag restricted to it.
+  EXPECT_EQ(mesh->GetFirstTag(), uvw);
+  EXPECT_EQ(uvw->GetNext(), sel);
+  ASSERT_NE(dynamic_cast<TextureTag*>(sel->GetNext()), nullptr);
+
+  // A selection written in any order, with repeats, reads as its ascending set.
+  Json j = Json::parse(Slurp(path));
+  j["objects"][0]["tags"][1]["selected"] = Json::array({5, 3, 3, 1});
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << j.dump();
+  }
+  DocHolder reordered(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error));
+  ASSERT_NE(reordered.doc, nullptr) << error.GetUtf8();
+  EXPECT_EQ(static_cast<SelectionTag*>(reordered.doc->GetFirstObject()->GetTag(Tpolygonselection))->GetBaseSelect()->GetIndices(),
+            (std::vector<Int32>{1, 3, 5}));
+
+  auto* empty = dynamic_cast<PolygonObject*>(mesh->GetNext());
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->GetPointCount(), 0);
+  EXPECT_EQ(empty->GetPolygonCount(), 0);
+}
+
+TEST_F(SceneFile, BadMeshDataIsRefusedWithAClearReason) {
+  DocHolder good(MakeMeshScene());
+  const std::string goodPath = OutPath("scene_mesh_good.bws");
+  ASSERT_TRUE(SaveDocument(good.doc, Filename(String(goodPath)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  const std::string text = Slurp(goodPath);
+  const Json j = Json::parse(text);
+  auto edited = [&](const std::function<void(Json&)>& edit) {
+    Json copy = j;
+    edit(copy["objects"][0]);
+    return copy.dump();
+  };
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a polygon past the points", edited([](Json& o) { o["polygons"][1][2] = 6; }), "polygon 1 names point 6 of a mesh with 6 points"},
+      {"a negative point index", edited([](Json& o) { o["polygons"][0][0] = -1; }), "polygon 0 names point -1 of a mesh with 6 points"},
+      {"a polygon of three indices", edited([](Json& o) { o["polygons"][0] = Json::array({0, 1, 2}); }), "polygon 0 is not four point indices"},
+      {"a point of two numbers", edited([](Json& o) { o["points"][2] = Json::array({1, 2}); }), "bad vector"},
+      {"points on a null", edited([](Json& o) { o["type"] = Onull; }), "points or polygons on an object that is no mesh"},
+      {"a UVW entry of three corners", edited([](Json& o) { o["tags"][0]["uvw"][0].erase(3); }), "UVW entry 0 is not four coordinates"},
+      {"a negative selected index", edited([](Json& o) { o["tags"][1]["selected"][0] = -4; }), "a selection names the negative index -4"},
+      {"a selection on a texture tag", edited([](Json& o) { o["tags"][2]["selected"] = Json::array({1}); }), "UVW coordinates or a selection on a tag of another type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = OutPath("scene_mesh_bad.bws");
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << c.content;
+    }
+    String error;
+    BaseDocument* doc = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error);
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_EQ(error.GetUtf8(), "\"" + path + "\" is not a scene file: " + c.reason);
+    BaseDocument::Free(doc);
+  }
+}

@@ -115,7 +115,7 @@ TEST_F(Undo, EntriesOfAStepAreTakenBackInReverseOrder) {
   // Nested start and end belong to the same step.
   doc->StartUndo();
   EXPECT_TRUE(doc->AddUndo(UNDOTYPE::CHANGE_SMALL, a));
-  a->GetDataInstance()->SetInt32(1000, 7);
+  a->GetDataInstance()->SetInt32(2000, 7);
   doc->EndUndo();
   doc->EndUndo();
   EXPECT_EQ(doc->GetUndoStepCount(), 1);
@@ -126,7 +126,7 @@ TEST_F(Undo, EntriesOfAStepAreTakenBackInReverseOrder) {
   EXPECT_EQ(link.ForceGetLink(), nullptr);  // the new object is gone
   EXPECT_EQ(a->GetNext(), nullptr);
   EXPECT_TRUE(a->GetBit(BIT_ACTIVE));
-  EXPECT_EQ(a->GetDataInstance()->GetDataPointer(1000), nullptr);
+  EXPECT_EQ(a->GetDataInstance()->GetDataPointer(2000), nullptr);
 }
 
 TEST_F(Undo, ADeselectionOfItsOwnIsTakenBack) {

@@ -3,6 +3,8 @@
 #include "plugin_fixture.h"
 
 #include "host_testing_render.h"
+#include "host_testing_view.h"
+#include <cinema/material_channels.h>
 #include "shader/testpattern_shader.h"
 
 #include <cmath>
@@ -832,6 +834,63 @@ TEST_F(TestPatternTest, FreeRenderDropsTheLayersOnly) {
   EXPECT_EQ(tp->params.width, 1920);
   EXPECT_EQ(tp->GetRenderInfo(sh.get()), 0);
   EXPECT_EQ(tp->InitRender(nullptr, InitRenderStruct()), INITRENDERRESULT::UNKNOWNERROR);
+}
+
+TEST_F(TestPatternTest, TheViewShowsTheCardOnAMeshThroughThePreviewSlot) {
+  hosttest::ClaimMainThread();
+  BaseDocument* doc = BaseDocument::Alloc();
+  BaseDraw* bd = doc->GetActiveBaseDraw();
+  hosttest::SetViewSize(bd, 320, 180);
+  // A 16:9 quad facing the camera, filling the view; UVW (0, 0) at its top left.
+  hosttest::LookAt(bd, Vector(0, 0, -100), Vector(0, 0, 0));
+  PolygonObject* screen = PolygonObject::Alloc(4, 1);
+  Vector* p = screen->GetPointW();
+  p[0] = Vector(-50, 28.125, 0);
+  p[1] = Vector(50, 28.125, 0);
+  p[2] = Vector(50, -28.125, 0);
+  p[3] = Vector(-50, -28.125, 0);
+  screen->GetPolygonW()[0] = CPolygon(0, 1, 2, 3);
+  UVWTag* uvw = UVWTag::Alloc(1);
+  uvw->SetSlow(0, {Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)});
+  screen->InsertTag(uvw);
+  BaseMaterial* mat = BaseMaterial::Alloc(5703);
+  SetMaterialChannelState(mat, CHANNEL_COLOR, true);
+  BaseShader* sh = BaseShader::Alloc(ID_TESTPATTERN_SHADER);
+  NoTexts(sh->GetDataInstance());
+  mat->InsertShader(sh);
+  mat->GetDataInstance()->SetLink(8000, sh);
+  doc->InsertMaterial(mat);
+  screen->MakeTag(Ttexture)->GetDataInstance()->SetLink(1010, mat);
+  doc->InsertObject(screen, nullptr, nullptr);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const std::string png = (fs::path(BW_TEST_OUTPUT_DIR) / "view_testpattern_preview.png").string();
+  EXPECT_TRUE(hosttest::SaveViewPng(bd, png));
+
+  // The host asked the shader through its slots; the view shows that preview's pixels.
+  ShaderData* slots = sh->GetNodeData<ShaderData>();
+  Int32 w = 0, h = 0;
+  ASSERT_TRUE(slots->GetGLImageSize(sh, doc, 8, false, w, h));
+  EXPECT_EQ(w, 256);
+  EXPECT_EQ(h, 144);
+  BitmapPtr preview(BaseBitmap::Alloc());
+  ASSERT_EQ(preview->Init(w, h, 24), IMAGERESULT::OK);
+  ASSERT_TRUE(slots->InitGLImage(sh, doc, nullptr, preview.get(), true, 0, false));
+  int matching = 0, distinct = 0;
+  UInt16 lastR = 999;
+  for (Int32 y = 20; y < 160; y += 20)
+    for (Int32 x = 20; x < 300; x += 20) {
+      const auto px = hosttest::ViewPixel(bd, x, y);
+      UInt16 r, g, b;
+      preview->GetPixel(Int32((x + 0.5) / 320 * w), Int32((y + 0.5) / 180 * h), &r, &g, &b);
+      // Flat shading facing the camera keeps the colour; bilinear filtering may blur edges.
+      matching += std::abs(px.r - r) < 40 && std::abs(px.g - g) < 40 && std::abs(px.b - b) < 40;
+      distinct += px.r != lastR;
+      lastR = UInt16(px.r);
+    }
+  EXPECT_GT(matching, 80);  // of 98 samples
+  EXPECT_GT(distinct, 10);
+  EXPECT_EQ(slots->GetRenderInfo(sh), 0);
+  BaseDocument::Free(doc);
 }
 
 } // namespace

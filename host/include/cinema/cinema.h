@@ -4,6 +4,7 @@
 #include <maxon/maxon.h>
 
 #include <cinema/basecontainer.h>
+#include <cinema/basedraw.h>
 #include <cinema/baselist.h>
 #include <cinema/bitmap.h>
 #include <cinema/clipmap.h>
@@ -17,8 +18,10 @@
 #include <cinema/general.h>
 #include <cinema/gradient.h>
 #include <cinema/main.h>
+#include <cinema/objects.h>
 #include <cinema/plugins.h>
 #include <cinema/polygon.h>
+#include <cinema/rotation.h>
 #include <cinema/scene.h>
 #include <cinema/types.h>
 #include <cinema/userarea.h>

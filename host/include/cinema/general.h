@@ -21,7 +21,7 @@ void EventAdd(EVENT flags = EVENT::NONE);
 enum : Int32 { EVMSG_CHANGE = 604 };
 
 // Redraw flags of DrawViews.
-enum class DRAWFLAGS : Int32 { NONE = 0, NO_THREAD = 0x2, ONLY_ACTIVE_VIEW = 0x400 };
+enum class DRAWFLAGS : Int32 { NONE = 0, NO_THREAD = 0x2, NO_ANIMATION = 0x100, ONLY_ACTIVE_VIEW = 0x400 };
 constexpr DRAWFLAGS operator|(DRAWFLAGS a, DRAWFLAGS b) { return DRAWFLAGS(Int32(a) | Int32(b)); }
 // Redraws the views; main thread only (false elsewhere, and nothing is drawn).
 Bool DrawViews(DRAWFLAGS flags);

@@ -6,7 +6,7 @@
 
 namespace cinema {
 
-enum : Int32 { CHANNEL_COLOR = 0, CHANNEL_LUMINANCE = 1 };
+enum : Int32 { CHANNEL_COLOR = 0, CHANNEL_LUMINANCE = 1, CHANNEL_TRANSPARENCY = 2, CHANNEL_REFLECTION = 3 };
 // Container id of channel c's switch.
 constexpr Int32 MATERIAL_CHANNEL_SWITCH_BASE = 2000;
 

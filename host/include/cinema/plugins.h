@@ -1,6 +1,7 @@
 // Plug-in base classes and the registration of every plug-in kind.
 #pragma once
 
+#include <cinema/basedraw.h>
 #include <cinema/execution.h>
 #include <cinema/scene.h>
 
@@ -18,13 +19,6 @@ enum class EXECUTIONRESULT : Int32 { OK = 0, USERBREAK = 1, OUTOFMEMORY = 2 };
 enum class EXECUTIONFLAGS : Int32 { NONE = 0 };
 enum class INITRENDERRESULT : Int32 { OK = 0, UNKNOWNERROR = -102 };
 
-// Object plug-in info flags.
-enum : Int32 {
-  OBJECT_GENERATOR = 4,
-  OBJECT_CALL_ADDEXECUTION = 0x8000,
-  PLUGINFLAG_HIDEPLUGINMENU = 0x20000000,
-};
-
 class ObjectData : public NodeData {
 public:
   virtual BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) { (void)op; (void)hh; return nullptr; }
@@ -33,6 +27,21 @@ public:
     (void)op; (void)doc; (void)bt; (void)priority; (void)flags; return EXECUTIONRESULT::OK;
   }
   virtual void CheckDirty(BaseObject* op, const BaseDocument* doc) { (void)op; (void)doc; }
+
+  // Drawing into a view, once per pass. The base draws the handles (HANDLES pass) as dots
+  // and answers OK for the OBJECT and HANDLES passes, SKIP for others.
+  virtual DRAWRESULT Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh);
+  // Handles: their number, each in object space, and how a drag changes the object.
+  virtual Int32 GetHandleCount(const BaseObject* op) const { (void)op; return 0; }
+  virtual void GetHandle(BaseObject* op, Int32 i, HandleInfo& info) { (void)op; (void)i; (void)info; }
+  virtual void SetHandle(BaseObject* op, Int32 i, Vector p, const HandleInfo& info) { (void)op; (void)i; (void)p; (void)info; }
+  // The handle under the pixel, or -1; qualifier holds MOUSEHIT for a click (not a hover).
+  virtual Int32 DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER qualifier);
+  // One drag step of handle i to the pointer at mouse (pixels). The base takes GetHandle,
+  // moves the point with its constraint and calls SetHandle.
+  virtual Bool MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER qualifier, BaseDraw* bd);
+  // The bounding box (centre, half size) of an object without a cache; zero by default.
+  virtual void GetDimension(const BaseObject* op, Vector* mp, Vector* rad) const { (void)op; *mp = Vector(); *rad = Vector(); }
 };
 
 class TagData : public NodeData {};
@@ -42,6 +51,17 @@ public:
   virtual INITRENDERRESULT InitRender(BaseShader* sh, const InitRenderStruct& irs) { (void)sh; (void)irs; return INITRENDERRESULT::OK; }
   virtual void FreeRender(BaseShader* sh) { (void)sh; }
   virtual Vector Output(BaseShader* sh, ChannelData* cd) { (void)sh; (void)cd; return Vector(); }
+  // Extra information the renderer should gather for the shader (flags; 0 none).
+  virtual Int32 GetRenderInfo(BaseShader* sh) { (void)sh; return 0; }
+  // The viewport preview: its size for a requested size code (2^code pixels on the longer
+  // side) and its pixels. Without these the view shows the material's colour.
+  virtual Bool GetGLImageSize(BaseShader* sh, BaseDocument* doc, Int32 requested, Bool flag, Int32& w, Int32& h) {
+    (void)sh; (void)doc; (void)requested; (void)flag; (void)w; (void)h; return false;
+  }
+  virtual Bool InitGLImage(BaseShader* sh, BaseDocument* doc, BaseThread* thread, BaseBitmap* bitmap, Bool doccolor,
+                           Int32 flags, Bool linear) {
+    (void)sh; (void)doc; (void)thread; (void)bitmap; (void)doccolor; (void)flags; (void)linear; return false;
+  }
 };
 
 class SceneHookData : public NodeData {
@@ -50,6 +70,18 @@ public:
   virtual Bool AddToExecution(BaseSceneHook* node, PriorityList* list) { (void)node; (void)list; return false; }
   virtual EXECUTIONRESULT Execute(BaseSceneHook* node, BaseDocument* doc, BaseThread* bt, Int32 priority, EXECUTIONFLAGS flags) {
     (void)node; (void)doc; (void)bt; (void)priority; (void)flags; return EXECUTIONRESULT::OK;
+  }
+  // Pointer events over a view come here first, by hook priority; true consumes the event.
+  virtual Bool MouseInput(BaseSceneHook* node, BaseDocument* doc, BaseDraw* bd, EditorWindow* win, const BaseContainer& msg) {
+    (void)node; (void)doc; (void)bd; (void)win; (void)msg; return false;
+  }
+  // The pointer moved over a view; bc entry RESULT_CURSOR may name a cursor. True: handled.
+  virtual Bool GetCursorInfo(BaseSceneHook* node, BaseDocument* doc, BaseDraw* bd, Float x, Float y, BaseContainer& bc) {
+    (void)node; (void)doc; (void)bd; (void)x; (void)y; (void)bc; return false;
+  }
+  // Drawing after the objects; flags 1 is the normal pass.
+  virtual Bool Draw(BaseSceneHook* node, BaseDocument* doc, BaseDraw* bd, BaseDrawHelp* bh, BaseThread* bt, Int32 flags) {
+    (void)node; (void)doc; (void)bd; (void)bh; (void)bt; (void)flags; return true;
   }
 };
 
@@ -75,11 +107,27 @@ public:
   enum : Int32 { CMD_ENABLED = 1, CMD_VALUE = 2 };
 };
 
+// A tool of the views: it gets the pointer events no scene hook consumed while it is the
+// document's action (BaseDocument::GetAction).
 class ToolData {
 public:
   virtual ~ToolData() = default;
+  virtual Bool MouseInput(BaseDocument* doc, BaseContainer& data, BaseDraw* bd, EditorWindow* win, const BaseContainer& msg) {
+    (void)doc; (void)data; (void)bd; (void)win; (void)msg; return false;
+  }
+  // Answers TOOLDRAW flags (0: nothing more to draw).
+  virtual Int32 Draw(BaseDocument* doc, BaseContainer& data, BaseDraw* bd, BaseDrawHelp* bh, BaseThread* bt, Int32 flags) {
+    (void)doc; (void)data; (void)bd; (void)bh; (void)bt; (void)flags; return 0;
+  }
+  virtual Bool GetCursorInfo(BaseDocument* doc, BaseContainer& data, BaseDraw* bd, Float x, Float y, BaseContainer& bc) {
+    (void)doc; (void)data; (void)bd; (void)x; (void)y; (void)bc; return true;
+  }
+  virtual Int32 GetState(BaseDocument* doc) { (void)doc; return CommandData::CMD_ENABLED; }
+  virtual void InitDefaultSettings(BaseDocument* doc, BaseContainer& data) { (void)doc; (void)data; }
 };
 class DescriptionToolData : public ToolData {};
+// The host's own move tool (the document's action at start).
+enum : Int32 { ID_MODELING_MOVE = 200000088 };
 
 class CustomGuiData {
 public:

@@ -4,6 +4,7 @@
 
 #include <cinema/baselist.h>
 #include <cinema/execution.h>
+#include <cinema/rotation.h>
 
 #include <vector>
 
@@ -11,6 +12,32 @@ namespace cinema {
 
 class BaseTag;
 class BaseObject;
+class BaseDraw;
+
+// Object info flags (GetInfo). The generator and input bits are the ones plug-ins
+// register with; the point and polygon bits mark the host's meshes.
+enum : Int32 {
+  OBJECT_GENERATOR = 4,
+  OBJECT_POINTOBJECT = 32,
+  OBJECT_POLYGONOBJECT = 64,
+  OBJECT_INPUT = 128,
+  OBJECT_CALL_ADDEXECUTION = 0x8000,
+  PLUGINFLAG_HIDEPLUGINMENU = 0x20000000,
+};
+
+// Object bit of an input object that its generator consumes (and hides).
+enum : Int32 { BIT_CONTROLOBJECT = 0x200 };
+
+// Changes below and at an object (GetHDirty): its data, its matrix, the hierarchy.
+enum class HDIRTYFLAGS : Int32 { NONE = 0, OBJECT = 2, OBJECT_MATRIX = 4, OBJECT_HIERARCHY = 8, ALL = -1 };
+constexpr HDIRTYFLAGS operator|(HDIRTYFLAGS a, HDIRTYFLAGS b) { return HDIRTYFLAGS(Int32(a) | Int32(b)); }
+
+// Host parameters of every object, reached through Get/SetParameter.
+enum : Int32 {
+  ID_BASEOBJECT_REL_POSITION = 903,
+  ID_BASEOBJECT_REL_ROTATION = 904,
+  ID_BASEOBJECT_REL_SCALE = 905,
+};
 
 enum : Int32 {
   Onull = 5140,
@@ -19,6 +46,7 @@ enum : Int32 {
   Ocube = 5159,
   Opolygon = 5100,
   Tprotection = 5629,
+  Tcompositing = 5637,
   Tphong = 5612,
   Tdisplay = 5613,
   Ttexture = 5616,
@@ -50,7 +78,30 @@ public:
   Matrix GetUpMg() const;
   Vector GetRelPos() const { return _ml.off; }
   void SetRelPos(const Vector& v);
+  // Heading, pitch and bank (HPB order) of the local matrix. The angles set are kept as
+  // given (a heading of 3/2 pi reads back as such); a matrix set directly gives angles
+  // in MatrixToHPB's ranges.
+  Vector GetRelRot() const { return _rot; }
+  void SetRelRot(const Vector& hpb);
+  // Lengths of the local axes.
+  Vector GetRelScale() const;
+  void SetRelScale(const Vector& scale);
+  // The global position.
   Vector GetAbsPos() const { return GetMg().off; }
+
+  // Bounding box in the object's own coordinates: centre and half size. Meshes answer
+  // the box of their points, a Cube its size, a generator the box of its cache (or what
+  // its plug-in reports without one); other objects a zero box.
+  Vector GetMp() const;
+  Vector GetRad() const;
+
+  // Info flags: a plug-in's registered flags, or the host type's own.
+  Int32 GetInfo() const;
+  // A generator marks the input objects it consumes (BIT_CONTROLOBJECT).
+  void Touch() { SetBit(BIT_CONTROLOBJECT); }
+  // A mix of the counters of this object and everything below it: it changes when data,
+  // matrices or the hierarchy there change (as flags asks).
+  UInt32 GetHDirty(HDIRTYFLAGS flags) const;
 
   BaseTag* GetFirstTag() const;
   BaseTag* GetTag(Int32 type, Int32 nr = 0) const;
@@ -87,6 +138,7 @@ protected:
 
 private:
   Matrix _ml;
+  Vector _rot;
   Int32 _editorMode = 0;
   Int32 _renderMode = 0;
   NodeList _tags;
@@ -109,6 +161,32 @@ public:
 protected:
   BaseTag(Int32 type) : BaseList2D(type, Tbase) {}
   C4DAtom* MakeEmpty() const override;
+};
+
+// Texture tag parameters.
+enum : Int32 {
+  TEXTURETAG_PROJECTION = 1004,
+  TEXTURETAG_RESTRICTION = 1006,
+  TEXTURETAG_MATERIAL = 1010,
+  TEXTURETAG_CAMERA = 1017,
+};
+// Projections of a texture tag.
+enum : Int32 { TEXTURETAG_PROJECTION_UVW = 6, TEXTURETAG_PROJECTION_CAMERAMAP = 8 };
+
+class BaseMaterial;
+
+// A Ttexture tag: puts a document material on its object, with a projection, a
+// restriction to a named polygon selection and, for camera mapping, a camera.
+class TextureTag : public BaseTag {
+public:
+  static TextureTag* Alloc() { return static_cast<TextureTag*>(BaseTag::Alloc(Ttexture)); }
+  // The material linked, when it lies in doc (any document when doc is null).
+  BaseMaterial* GetMaterial(const BaseDocument* doc = nullptr) const;
+  void SetMaterial(BaseMaterial* mat);
+protected:
+  TextureTag() : BaseTag(Ttexture) {}
+  C4DAtom* MakeEmpty() const override;
+  friend class BaseTag;
 };
 
 class BaseMaterial : public BaseList2D {
@@ -213,6 +291,10 @@ public:
   void SetDocumentName(const Filename& name) { _name = name; }
   Filename GetDocumentPath() const { return _path; }
   void SetDocumentPath(const Filename& path) { _path = path; }
+  // The next of the host's documents (see GetFirstDocument).
+  BaseDocument* GetNext() const;
+  // A mix of the counters of every object (see BaseObject::GetHDirty).
+  UInt32 GetHDirty(HDIRTYFLAGS flags) const;
 
   // One evaluation pass on the calling thread: Execute of the priority list entries
   // below the generator stage, the generators' caches, then the remaining entries.
@@ -227,6 +309,15 @@ public:
   // Takes back the last step; false when there is none.
   Bool DoUndo(Bool multiple = false);
   Int32 GetUndoStepCount() const;
+
+  // Views (host/src/draw): at least one, the active one first; the render view is the active one.
+  BaseDraw* GetActiveBaseDraw() const;
+  BaseDraw* GetRenderBaseDraw() const;
+  BaseDraw* GetBaseDraw(Int32 index) const;
+  Int32 GetBaseDrawCount() const;
+  // The active tool's id (the move tool at start).
+  Int32 GetAction() const;
+  void SetAction(Int32 id);
 
 protected:
   BaseDocument();
@@ -244,11 +335,18 @@ private:
   Filename _path;
   std::shared_ptr<DocumentState> _state;
   DocumentState& State() const;
+  friend void AddMissingSceneHooks();
 };
 
 // The document the user works in (one exists from start-up on).
 BaseDocument* GetActiveDocument();
 void SetActiveDocument(BaseDocument* doc);
+// Adds doc to the host's documents (which then own it).
 void InsertBaseDocument(BaseDocument* doc);
+// The first of the host's documents, in the order they came (the active one among them).
+BaseDocument* GetFirstDocument();
+// Takes doc out of the host's documents and frees it; another document becomes active
+// when it was the active one.
+void KillDocument(BaseDocument*& doc);
 
 } // namespace cinema

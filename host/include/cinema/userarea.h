@@ -43,7 +43,7 @@ Bool GetColorRGB(Int32 colorId, Int32& r, Int32& g, Int32& b);
 // The bounds of the screen holding (x, y): its usable work area unless wholeScreen.
 Bool GeGetScreenDimensions(Int32 x, Int32 y, Bool wholeScreen, Int32* sx1, Int32* sy1, Int32* sx2, Int32* sy2);
 
-enum class MOUSEDRAGRESULT : Int32 { CONTINUE = 0, FINISHED = 1, ESCAPE = 2 };
+enum class MOUSEDRAGRESULT : Int32 { ESCAPE = 1, FINISHED = 2, CONTINUE = 3 };
 enum class MOUSEDRAGFLAGS : Int32 { NONE = 0, DONTHIDEMOUSE = 1 };
 
 enum : Int32 { FONT_UI = 1, FONT_LIST = 4, FONT_CAPTION = 7 };

@@ -3,6 +3,9 @@
 #include <cinema/gradient.h>
 
 #include "builtin_types.h"
+#include "../scene/object_defaults.h"
+
+#include <cinema/objects.h>
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +144,7 @@ namespace hostbuiltin {
 cinema::CustomDataTypeClass* FindBuiltinDataType(cinema::Int32 type) {
   static cinema::GradientClass* gradient = new cinema::GradientClass();
   if (type == cinema::CUSTOMDATATYPE_GRADIENT) return gradient;
+  if (type == cinema::CUSTOMDATATYPE_INEXCLUDE_LIST) return cinema::InExcludeDataClass();
   return nullptr;
 }
 

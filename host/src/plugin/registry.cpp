@@ -1,6 +1,7 @@
 // The plug-in registry: every registration in order, the node plug-ins by family, and
 // the objects the host keeps for plug-ins (commands, tools, data types, GUIs, icons).
 #include "registry.h"
+#include "../scene/document_state.h"
 
 #include "data/builtin_types.h"
 
@@ -95,6 +96,13 @@ std::vector<NodePlugin> SceneHooks() {
   return r.hooks;
 }
 
+cinema::ToolData* FindTool(Int32 id) {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.lock);
+  auto it = r.tools.find(id);
+  return it == r.tools.end() ? nullptr : it->second.get();
+}
+
 } // namespace hostreg
 
 namespace cinema {
@@ -116,7 +124,11 @@ Bool RegisterShaderPlugin(Int32 id, const String& name, Int32 info, DataAllocato
 
 Bool RegisterSceneHookPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator, Int32 priority,
                              Int32 disklevel) {
-  return RegisterNode(PluginKind::SCENEHOOK, SHbase, id, name, info, allocator, String(), nullptr, disklevel, priority);
+  if (!RegisterNode(PluginKind::SCENEHOOK, SHbase, id, name, info, allocator, String(), nullptr, disklevel, priority))
+    return false;
+  // Documents made before the hook came (the active one, at start-up) get it too.
+  AddMissingSceneHooks();
+  return true;
 }
 
 Bool RegisterVideoPostPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator,

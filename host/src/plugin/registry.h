@@ -19,5 +19,7 @@ struct NodePlugin {
 bool FindNodePlugin(cinema::Int32 family, cinema::Int32 id, NodePlugin& out);
 // Scene hooks in registration order.
 std::vector<NodePlugin> SceneHooks();
+// A registered tool (owned by the registry), or null.
+cinema::ToolData* FindTool(cinema::Int32 id);
 
 } // namespace hostreg

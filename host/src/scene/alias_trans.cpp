@@ -1,6 +1,7 @@
 // Translation of links in copies: a copied link that points at an original copied in
 // the same operation is made to point at that copy.
 #include <cinema/execution.h>
+#include <cinema/objects.h>
 #include <cinema/scene.h>
 
 #include "link_token.h"
@@ -41,6 +42,20 @@ void TranslateContainer(BaseContainer& bc, const AliasTrans& trn, bool prune) {
       BaseContainer sub = *d->GetContainer();
       TranslateContainer(sub, trn, prune);
       d->SetContainer(sub);
+    } else if (auto* list = static_cast<InExcludeData*>(d->GetCustomDataType(CUSTOMDATATYPE_INEXCLUDE_LIST))) {
+      auto& entries = list->Entries();
+      for (size_t k = 0; k < entries.size();) {
+        BaseList2D* target = entries[k].link.ForceGetLink();
+        BaseList2D* copy = target ? trn.GetCopy(target) : nullptr;
+        if (copy) {
+          entries[k].link.SetLink(copy);
+          entries[k].marker = copy->GetMarker();
+        } else if (prune && target) {
+          entries.erase(entries.begin() + Int(k));
+          continue;
+        }
+        ++k;
+      }
     } else if (d->GetType() == DA_ALIASLINK && d->GetBaseLink()) {
       BaseList2D* target = d->GetBaseLink()->ForceGetLink();
       if (!target) continue;

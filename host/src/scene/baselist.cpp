@@ -44,6 +44,22 @@ Bool C4DAtom::SetParameter(const DescID& id, const GeData& data, DESCFLAGS_SET f
     list->SetName(data.GetString());
     return true;
   }
+  if (auto* op = dynamic_cast<BaseObject*>(list)) {
+    // The object's placement is its matrix, not container entries.
+    switch (id[0].id) {
+      case ID_BASEOBJECT_REL_POSITION:
+      case ID_BASEOBJECT_REL_ROTATION:
+      case ID_BASEOBJECT_REL_SCALE: {
+        if (data.GetType() != DA_VECTOR) return false;
+        const Vector v = data.GetVector();
+        if (id[0].id == ID_BASEOBJECT_REL_POSITION) op->SetRelPos(v);
+        else if (id[0].id == ID_BASEOBJECT_REL_ROTATION) op->SetRelRot(v);
+        else op->SetRelScale(v);
+        return true;
+      }
+      default: break;
+    }
+  }
   list->GetDataInstance()->SetData(id[0].id, data);
   list->SetDirty(DIRTYFLAGS::DATA);
   return true;
@@ -60,6 +76,14 @@ Bool C4DAtom::GetParameter(const DescID& id, GeData& data, DESCFLAGS_GET flags) 
   if (id[0].id == ID_BASELIST_NAME) {
     data = GeData(list->GetName());
     return true;
+  }
+  if (auto* op = dynamic_cast<const BaseObject*>(list)) {
+    switch (id[0].id) {
+      case ID_BASEOBJECT_REL_POSITION: data = GeData(op->GetRelPos()); return true;
+      case ID_BASEOBJECT_REL_ROTATION: data = GeData(op->GetRelRot()); return true;
+      case ID_BASEOBJECT_REL_SCALE: data = GeData(op->GetRelScale()); return true;
+      default: break;
+    }
   }
   const GeData* d = list->GetDataInstance()->GetDataPointer(id[0].id);
   if (!d) return false;

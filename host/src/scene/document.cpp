@@ -1,6 +1,7 @@
 #include <cinema/general.h>
 #include <cinema/scene.h>
 
+#include "draw/draw_hooks.h"
 #include "host_testing.h"
 #include "../plugin/registry.h"
 #include "document_state.h"
@@ -47,6 +48,7 @@ BaseDocument::~BaseDocument() {
   _materials.FreeAll();
   _hooks.FreeAll();
   _renderData.FreeAll();
+  hostdraw::ForgetDocument(this);
 }
 
 void BaseDocument::InsertObject(BaseObject* op, BaseObject* parent, BaseObject* pred, Bool) {
@@ -217,6 +219,59 @@ void InsertBaseDocument(BaseDocument* doc) {
   Documents& d = TheDocuments();
   std::lock_guard guard(d.lock);
   if (doc && std::find(d.list.begin(), d.list.end(), doc) == d.list.end()) d.list.push_back(doc);
+}
+
+void AddMissingSceneHooks() {
+  std::vector<BaseDocument*> docs;
+  {
+    Documents& d = TheDocuments();
+    std::lock_guard guard(d.lock);
+    docs = d.list;
+  }
+  const auto hooks = hostreg::SceneHooks();
+  for (BaseDocument* doc : docs)
+    for (const auto& hook : hooks)
+      if (!doc->FindSceneHook(hook.id))
+        if (BaseSceneHook* h = BaseSceneHook::Alloc(hook.id)) doc->_hooks.Append(h);
+}
+
+Bool EvaluateActiveDocument() {
+  if (InEvaluation()) return false;
+  BaseDocument* doc = GetActiveDocument();
+  return doc && doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+}
+
+BaseDocument* GetFirstDocument() {
+  GetActiveDocument();
+  Documents& d = TheDocuments();
+  std::lock_guard guard(d.lock);
+  return d.list.empty() ? nullptr : d.list.front();
+}
+
+BaseDocument* BaseDocument::GetNext() const {
+  Documents& d = TheDocuments();
+  std::lock_guard guard(d.lock);
+  auto it = std::find(d.list.begin(), d.list.end(), this);
+  if (it == d.list.end() || ++it == d.list.end()) return nullptr;
+  return *it;
+}
+
+void KillDocument(BaseDocument*& doc) {
+  if (!doc) return;
+  Documents& d = TheDocuments();
+  bool wasActive = false;
+  {
+    std::lock_guard guard(d.lock);
+    auto it = std::find(d.list.begin(), d.list.end(), doc);
+    if (it != d.list.end()) d.list.erase(it);
+    if (d.active == doc) {
+      wasActive = true;
+      d.active = d.list.empty() ? nullptr : d.list.back();
+    }
+  }
+  BaseDocument::Free(doc);
+  // Without documents left, GetActiveDocument makes a new one.
+  if (wasActive) EventAdd();
 }
 
 } // namespace cinema

@@ -32,4 +32,14 @@ struct DocumentState {
   Int32 depth = 0;
 };
 
+// Gives every document the host holds a hook of each registered scene hook it lacks
+// (in registration order).
+void AddMissingSceneHooks();
+
+// One evaluation pass of the active document on the calling (main) thread, unless an
+// evaluation already runs on this thread. False when none ran or it failed.
+Bool EvaluateActiveDocument();
+// Whether the calling thread is inside an evaluation pass.
+Bool InEvaluation();
+
 } // namespace cinema

@@ -1,5 +1,5 @@
-// Evaluation passes: Execute by priority around the generator stage, caches built
-// where they are out of date, generators inside caches included.
+// Evaluation passes: Execute by priority around the generator stage, then every
+// generator asked for its objects (generators inside caches included).
 #include <cinema/general.h>
 #include <cinema/plugins.h>
 #include <maxon/output.h>
@@ -68,19 +68,20 @@ bool BuildCaches(BaseObject* op, BaseDocument* doc, const HierarchyHelp& hh, Bas
     auto* data = op->GetNodeData<ObjectData>();
     if (data && (ObjectInfo(op) & OBJECT_GENERATOR) != 0) {
       data->CheckDirty(op, doc);
-      if (op->CheckCache(&hh)) {
-        BaseObject* old = op->GetCache();
-        BaseObject* built = data->GetVirtualObjects(op, &hh);
-        // A root must stand free or come out of the old cache; anything else belongs
-        // to someone else and is left where it is.
-        const bool usable = !built || built == old || (built->GetUp() == nullptr && built->GetList() == nullptr) ||
-                            (old && Within(built, old));
-        if (usable && built != old) {
-          op->SetCache(built);
-          op->SetDirty(DIRTYFLAGS::CACHE);
-        }
-        op->MarkBuilt(hh.GetBuildFlags());
+      // Asked on every pass: the generator judges reuse itself (CheckCache, its own
+      // tests) and hands back its old cache to keep it.
+      BaseObject* old = op->GetCache();
+      BaseObject* built = data->GetVirtualObjects(op, &hh);
+      // A root must stand free or come out of the old cache; anything else belongs
+      // to someone else and is left where it is.
+      const bool usable = !built || built == old || (built->GetUp() == nullptr && built->GetList() == nullptr) ||
+                          (old && Within(built, old));
+      if (usable && built != old) {
+        op->SetCache(built);
+        op->SetDirty(DIRTYFLAGS::CACHE);
       }
+      // This call is the reference of the next CheckCache, whatever it decided.
+      op->MarkBuilt(hh.GetBuildFlags());
       if (!BuildCaches(op->GetCache(), doc, hh, bt)) return false;
     }
     if (!BuildCaches(op->GetDown(), doc, hh, bt)) return false;
@@ -90,9 +91,20 @@ bool BuildCaches(BaseObject* op, BaseDocument* doc, const HierarchyHelp& hh, Bas
 
 } // namespace
 
+namespace {
+thread_local int t_evaluationDepth = 0;
+struct EvaluationScope {
+  EvaluationScope() { ++t_evaluationDepth; }
+  ~EvaluationScope() { --t_evaluationDepth; }
+};
+} // namespace
+
+Bool InEvaluation() { return t_evaluationDepth > 0; }
+
 Bool BaseDocument::ExecutePasses(BaseThread* bt, Bool animation, Bool expressions, Bool caches, BUILDFLAGS flags) {
   (void)animation;
   std::lock_guard guard(State().evaluationLock);
+  const EvaluationScope scope;
   try {
     PriorityList list;
     if (expressions) {

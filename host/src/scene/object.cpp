@@ -1,7 +1,12 @@
+#include <cinema/objects.h>
+#include <cinema/plugins.h>
 #include <cinema/polygon.h>
 #include <cinema/scene.h>
 
 #include "../plugin/registry.h"
+#include "object_defaults.h"
+
+#include <cmath>
 
 namespace cinema {
 
@@ -33,6 +38,8 @@ bool AttachPluginData(GeListNode* node, Int32 family, Int32 type, bool isClone) 
 template <typename T>
 T* Finish(T* node, Int32 family, Int32 type, bool isClone) {
   if (!node) return nullptr;
+  // Built-in types start with their defaults; a clone takes the original's container.
+  if (!isClone) ApplyHostDefaults(node);
   if (!AttachPluginData(node, family, type, isClone)) {
     delete node;
     return nullptr;
@@ -73,9 +80,147 @@ BaseObject::~BaseObject() {
   _cacheList.FreeAll();
 }
 
+namespace {
+bool SameRotation(const Mat3& a, const Mat3& b) {
+  auto close = [](const Vector& x, const Vector& y) { return (x - y).GetSquaredLength() <= 1e-24; };
+  return close(a.v1, b.v1) && close(a.v2, b.v2) && close(a.v3, b.v3);
+}
+Mat3 Normalized(const Mat3& m) { return Mat3(m.v1.GetNormalized(), m.v2.GetNormalized(), m.v3.GetNormalized()); }
+} // namespace
+
 void BaseObject::SetMl(const Matrix& m) {
+  // The angles set last stay while the matrix keeps their rotation (a move, a scale).
+  if (!SameRotation(Normalized(m.GetSqMat()), HPBToMatrix(_rot).GetSqMat())) _rot = MatrixToHPB(m);
   _ml = m;
   SetDirty(DIRTYFLAGS::MATRIX);
+}
+
+void BaseObject::SetRelRot(const Vector& hpb) {
+  const Vector scale = GetRelScale();
+  const Matrix r = HPBToMatrix(hpb);
+  _ml = Matrix(_ml.off, r.v1 * scale.x, r.v2 * scale.y, r.v3 * scale.z);
+  _rot = hpb;
+  SetDirty(DIRTYFLAGS::MATRIX);
+}
+
+Vector BaseObject::GetRelScale() const { return Vector(_ml.v1.GetLength(), _ml.v2.GetLength(), _ml.v3.GetLength()); }
+
+void BaseObject::SetRelScale(const Vector& scale) {
+  const Matrix r = HPBToMatrix(_rot);
+  _ml = Matrix(_ml.off, r.v1 * scale.x, r.v2 * scale.y, r.v3 * scale.z);
+  SetDirty(DIRTYFLAGS::MATRIX);
+}
+
+Int32 BaseObject::GetInfo() const {
+  hostreg::NodePlugin plugin;
+  if (hostreg::FindNodePlugin(Obase, GetType(), plugin)) return plugin.info;
+  switch (GetType()) {
+    case Ocube: return OBJECT_GENERATOR;
+    case Opolygon: return OBJECT_POINTOBJECT | OBJECT_POLYGONOBJECT;
+    default: return 0;
+  }
+}
+
+namespace {
+
+struct Box {
+  Vector low{1e300, 1e300, 1e300};
+  Vector high{-1e300, -1e300, -1e300};
+  bool empty = true;
+  void Add(const Vector& p) {
+    low = Vector(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+    high = Vector(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    empty = false;
+  }
+};
+
+void OwnBox(const BaseObject* op, Vector& mp, Vector& rad);
+
+// Adds the boxes of op, its following siblings and their children, each in the frame m.
+void AddHierarchy(const BaseObject* op, const Matrix& m, Box& box) {
+  for (; op; op = op->GetNext()) {
+    const Matrix mo = m * op->GetMl();
+    Vector mp, rad;
+    OwnBox(op, mp, rad);
+    if (rad.x > 0 || rad.y > 0 || rad.z > 0)
+      for (int i = 0; i < 8; ++i)
+        box.Add(mo * (mp + Vector(i & 1 ? rad.x : -rad.x, i & 2 ? rad.y : -rad.y, i & 4 ? rad.z : -rad.z)));
+    AddHierarchy(op->GetDown(), mo, box);
+  }
+}
+
+// The box of one object, without its children: a generator's is the box of its cache.
+void OwnBox(const BaseObject* op, Vector& mp, Vector& rad) {
+  mp = rad = Vector();
+  if (const BaseObject* cache = op->GetCache()) {
+    Box box;
+    AddHierarchy(cache, Matrix(), box);
+    if (!box.empty) {
+      mp = (box.low + box.high) * 0.5;
+      rad = (box.high - box.low) * 0.5;
+    }
+    return;
+  }
+  if (const auto* poly = dynamic_cast<const PolygonObject*>(op)) {
+    Box box;
+    const Vector* p = poly->GetPointR();
+    for (Int32 i = 0; p && i < poly->GetPointCount(); ++i) box.Add(p[i]);
+    if (!box.empty) {
+      mp = (box.low + box.high) * 0.5;
+      rad = (box.high - box.low) * 0.5;
+    }
+    return;
+  }
+  if (op->GetType() == Ocube) {
+    const Vector size = op->GetDataInstance()->GetVector(PRIM_CUBE_LEN, Vector(200.0));
+    rad = Vector(std::abs(size.x), std::abs(size.y), std::abs(size.z)) * 0.5;
+    return;
+  }
+  if (const auto* data = op->GetNodeData<ObjectData>()) data->GetDimension(op, &mp, &rad);
+}
+
+} // namespace
+
+Vector BaseObject::GetMp() const {
+  Vector mp, rad;
+  OwnBox(this, mp, rad);
+  return mp;
+}
+
+Vector BaseObject::GetRad() const {
+  Vector mp, rad;
+  OwnBox(this, mp, rad);
+  return rad;
+}
+
+namespace {
+
+UInt32 Mix(UInt32 h, UInt64 v) {
+  for (int i = 0; i < 8; ++i) {
+    h ^= UInt32((v >> (8 * i)) & 0xff);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+UInt32 MixSubtree(UInt32 h, const BaseObject* op, HDIRTYFLAGS flags, bool siblings) {
+  const Int32 f = Int32(flags);
+  for (; op; op = siblings ? op->GetNext() : nullptr) {
+    if (f & Int32(HDIRTYFLAGS::OBJECT)) h = Mix(h, op->GetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE));
+    if (f & Int32(HDIRTYFLAGS::OBJECT_MATRIX)) h = Mix(h, op->GetDirty(DIRTYFLAGS::MATRIX));
+    if (f & Int32(HDIRTYFLAGS::OBJECT_HIERARCHY)) h = Mix(h, reinterpret_cast<UInt64>(op));
+    h = MixSubtree(h, op->GetDown(), flags, true);
+    if (f & Int32(HDIRTYFLAGS::OBJECT_HIERARCHY)) h = Mix(h, 0x5eedull);  // end of a child list
+  }
+  return h;
+}
+
+} // namespace
+
+UInt32 BaseObject::GetHDirty(HDIRTYFLAGS flags) const { return MixSubtree(2166136261u, this, flags, false); }
+
+UInt32 BaseDocument::GetHDirty(HDIRTYFLAGS flags) const {
+  return MixSubtree(2166136261u, GetFirstObject(), flags, true);
 }
 
 Matrix BaseObject::GetUpMg() const {
@@ -153,6 +298,7 @@ void BaseObject::MarkBuilt(BUILDFLAGS flags) {
 Bool BaseObject::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const {
   auto* d = static_cast<BaseObject*>(dst);
   d->_ml = _ml;
+  d->_rot = _rot;
   d->_editorMode = _editorMode;
   d->_renderMode = _renderMode;
   d->_tags.FreeAll();
@@ -169,8 +315,10 @@ Bool BaseObject::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const 
 BaseTag* BaseTag::Alloc(Int32 type) {
   if (type == Tuvw) return UVWTag::Alloc(0);
   if (type == Tpolygonselection) return SelectionTag::Alloc(type);
+  if (type == Ttexture) return Finish(new (std::nothrow) TextureTag(), Tbase, type, false);
   return Finish(new (std::nothrow) BaseTag(type), Tbase, type, false);
 }
+C4DAtom* TextureTag::MakeEmpty() const { return Finish(new (std::nothrow) TextureTag(), Tbase, Ttexture, true); }
 void BaseTag::Free(BaseTag*& tag) { FreeNode(tag); }
 C4DAtom* BaseTag::MakeEmpty() const { return Finish(new (std::nothrow) BaseTag(_type), Tbase, _type, true); }
 BaseObject* BaseTag::GetObject() const {
@@ -206,7 +354,11 @@ C4DAtom* BaseVideoPost::MakeEmpty() const { return Finish(new (std::nothrow) Bas
 // ---- RenderData ----
 
 RenderData::RenderData() : BaseList2D(Rbase, Rbase) { _videoPosts.owner = this; }
-RenderData* RenderData::Alloc() { return new (std::nothrow) RenderData(); }
+RenderData* RenderData::Alloc() {
+  RenderData* rd = new (std::nothrow) RenderData();
+  ApplyHostDefaults(rd);
+  return rd;
+}
 void RenderData::Free(RenderData*& rd) { FreeNode(rd); }
 C4DAtom* RenderData::MakeEmpty() const { return new (std::nothrow) RenderData(); }
 RenderData::~RenderData() {

@@ -2,12 +2,15 @@
 // the file with a reason; nothing of a refused file reaches the caller's document.
 #include <cinema/documentio.h>
 #include <cinema/files.h>
+#include <cinema/objects.h>
 #include <cinema/plugins.h>
+#include <cinema/polygon.h>
 
 #include "../plugin/registry.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,8 @@ constexpr Int32 kVersion = 1;
 constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(256) << 20;
 // Deeper hierarchies and containers than this are refused rather than walked.
 constexpr int kMaxDepth = 200;
+// Points, polygons, UVW entries or selected indices of one object or tag.
+constexpr size_t kMaxElements = size_t(1) << 24;
 
 // Thrown inside the reader only; LoadDocument turns it into an error text.
 struct BadFile : std::runtime_error {
@@ -247,16 +252,47 @@ Json WriteShaders(const BaseShader* sh, int depth) {
   return list;
 }
 
+// A mesh's points and polygons, a UVW tag's coordinates, a selection's indices.
+void WriteMesh(const BaseObject* op, Json& j) {
+  const auto* mesh = dynamic_cast<const PolygonObject*>(op);
+  if (!mesh) return;
+  Json points = Json::array();
+  const Vector* p = mesh->GetPointR();
+  for (Int32 i = 0; p && i < mesh->GetPointCount(); ++i) points.push_back(WriteVector(p[i]));
+  Json polygons = Json::array();
+  const CPolygon* v = mesh->GetPolygonR();
+  for (Int32 i = 0; v && i < mesh->GetPolygonCount(); ++i) polygons.push_back(Json::array({v[i].a, v[i].b, v[i].c, v[i].d}));
+  j["points"] = std::move(points);
+  j["polygons"] = std::move(polygons);
+}
+
+Json WriteTag(const BaseTag* t) {
+  Json j = WriteNode(t);
+  if (const auto* uvw = dynamic_cast<const UVWTag*>(t)) {
+    Json entries = Json::array();
+    for (Int32 i = 0; i < uvw->GetDataCount(); ++i) {
+      const UVWStruct s = uvw->GetSlow(i);
+      entries.push_back(Json::array({WriteVector(s.a), WriteVector(s.b), WriteVector(s.c), WriteVector(s.d)}));
+    }
+    j["uvw"] = std::move(entries);
+  } else if (const auto* sel = dynamic_cast<const SelectionTag*>(t)) {
+    j["selected"] = sel->GetBaseSelect()->GetIndices();
+  }
+  return j;
+}
+
 Json WriteObjects(const BaseObject* op, int depth) {
   if (depth > kMaxDepth) throw BadFile("hierarchy nested too deeply");
   Json list = Json::array();
   for (; op; op = op->GetNext()) {
     Json j = WriteNode(op);
     j["matrix"] = WriteMatrix(op->GetMl());
+    j["rotation"] = WriteVector(op->GetRelRot());
     j["editorMode"] = op->GetEditorMode();
     j["renderMode"] = op->GetRenderMode();
+    WriteMesh(op, j);
     Json tags = Json::array();
-    for (const BaseTag* t = op->GetFirstTag(); t; t = t->GetNext()) tags.push_back(WriteNode(t));
+    for (const BaseTag* t = op->GetFirstTag(); t; t = t->GetNext()) tags.push_back(WriteTag(t));
     j["tags"] = std::move(tags);
     j["children"] = WriteObjects(op->GetDown(), depth + 1);
     list.push_back(std::move(j));
@@ -409,19 +445,97 @@ struct Reader {
       else doc->InsertObject(op, nullptr, nullptr);
       pred = op;
       ReadNode(j, op);
-      op->SetMl(ReadMatrix(Field(j, "matrix")));
+      const Matrix ml = ReadMatrix(Field(j, "matrix"));
+      op->SetMl(ml);
+      // The angles as they were set (a heading of 3/2 pi stays), when they still give
+      // the stored matrix.
+      if (j.contains("rotation")) {
+        const Vector hpb = ReadVector(j["rotation"]);
+        const Matrix r = HPBToMatrix(hpb);
+        const auto near = [](const Vector& a, const Vector& b) { return (a - b).GetSquaredLength() <= 1e-18; };
+        if (near(r.v1, ml.v1.GetNormalized()) && near(r.v2, ml.v2.GetNormalized()) && near(r.v3, ml.v3.GetNormalized())) {
+          op->SetRelRot(hpb);
+          op->SetMl(ml);
+        }
+      }
       op->SetEditorMode(ReadInt32(Field(j, "editorMode")));
       op->SetRenderMode(ReadInt32(Field(j, "renderMode")));
+      ReadMesh(j, op);
       BaseTag* tagPred = nullptr;
       for (const Json& t : ReadArray(j, "tags")) {
         const Int32 tagType = Type(t);
-        BaseTag* tag = BaseTag::Alloc(tagType);
-        if (!tag) throw BadFile(Unknown("tag", tagType));
+        // A UVW tag is made with room for its coordinates.
+        BaseTag* tag = tagType == Tuvw ? UVWTag::Alloc(Int32(Elements(t, "uvw", "UVW entries").size()))
+                                       : BaseTag::Alloc(tagType);
+        if (!tag) throw BadFile(tagType == Tuvw ? std::string("out of memory for UVW coordinates") : Unknown("tag", tagType));
         op->InsertTag(tag, tagPred);
         tagPred = tag;
         ReadNode(t, tag);
+        ReadTagData(t, tag);
       }
       ReadObjects(ReadArray(j, "children"), doc, op, depth + 1);
+    }
+  }
+
+  static const Json& Elements(const Json& j, const char* key, const char* what) {
+    const Json& list = ReadArray(j, key);
+    if (list.size() > kMaxElements)
+      throw BadFile("too many " + std::string(what) + ": " + std::to_string(list.size()) + " (at most " +
+                    std::to_string(kMaxElements) + ")");
+    return list;
+  }
+
+  void ReadMesh(const Json& j, BaseObject* op) {
+    auto* mesh = dynamic_cast<PolygonObject*>(op);
+    if (!mesh) {
+      if (j.contains("points") || j.contains("polygons")) throw BadFile("points or polygons on an object that is no mesh");
+      return;
+    }
+    const Json& points = Elements(j, "points", "points");
+    const Json& polygons = Elements(j, "polygons", "polygons");
+    if (!mesh->ResizeObject(Int32(points.size()), Int32(polygons.size()))) throw BadFile("out of memory for a mesh");
+    Vector* p = mesh->GetPointW();
+    for (size_t i = 0; i < points.size(); ++i) p[i] = ReadVector(points[i]);
+    CPolygon* v = mesh->GetPolygonW();
+    const Int32 count = Int32(points.size());
+    for (size_t i = 0; i < polygons.size(); ++i) {
+      const Json& q = polygons[i];
+      if (!q.is_array() || q.size() != 4) throw BadFile("polygon " + std::to_string(i) + " is not four point indices");
+      Int32 corner[4];
+      for (size_t k = 0; k < 4; ++k) {
+        corner[k] = ReadInt32(q[k]);
+        if (corner[k] < 0 || corner[k] >= count)
+          throw BadFile("polygon " + std::to_string(i) + " names point " + std::to_string(corner[k]) + " of a mesh with " +
+                        std::to_string(count) + " points");
+      }
+      v[i] = CPolygon(corner[0], corner[1], corner[2], corner[3]);
+    }
+  }
+
+  void ReadTagData(const Json& j, BaseTag* tag) {
+    if (auto* uvw = dynamic_cast<UVWTag*>(tag)) {
+      const Json& entries = Elements(j, "uvw", "UVW entries");
+      if (Int32(entries.size()) != uvw->GetDataCount()) throw BadFile("a UVW tag of the wrong size");
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const Json& e = entries[i];
+        if (!e.is_array() || e.size() != 4) throw BadFile("UVW entry " + std::to_string(i) + " is not four coordinates");
+        uvw->SetSlow(Int32(i), UVWStruct{ReadVector(e[0]), ReadVector(e[1]), ReadVector(e[2]), ReadVector(e[3])});
+      }
+    } else if (auto* sel = dynamic_cast<SelectionTag*>(tag)) {
+      std::vector<Int32> indices;
+      for (const Json& e : Elements(j, "selected", "selected indices")) {
+        const Int32 index = ReadInt32(e);
+        if (index < 0) throw BadFile("a selection names the negative index " + std::to_string(index));
+        indices.push_back(index);
+      }
+      // In ascending order each index joins at the end: no quadratic insertion for a
+      // list written backwards.
+      std::sort(indices.begin(), indices.end());
+      BaseSelect* bs = sel->GetWritableBaseSelect();
+      bs->DeselectAll();
+      for (Int32 index : indices) bs->Select(index);
+    } else if (j.contains("uvw") || j.contains("selected")) {
+      throw BadFile("UVW coordinates or a selection on a tag of another type");
     }
   }
 
@@ -435,6 +549,27 @@ struct Reader {
       std::vector<BaseContainer*> chain{bc};
       for (size_t i = 0; i + 1 < p.path.size(); ++i) chain.push_back(chain.back()->GetContainerInstance(p.path[i]));
       if (chain.back()) chain.back()->SetLink(p.path.back(), target);
+    }
+    // In/exclude lists name their objects by marker.
+    for (const BaseLink& link : loaded)
+      if (BaseList2D* node = link.ForceGetLink()) ResolveLists(*node->GetDataInstance(), 0);
+  }
+
+  void ResolveLists(BaseContainer& bc, int depth) {
+    if (depth > kMaxDepth) return;
+    for (Int32 i = 0; i < bc.GetCount(); ++i) {
+      GeData* d = bc.GetDataPointer(bc.GetIndexId(i));
+      if (!d) continue;
+      if (BaseContainer* sub = d->GetType() == DA_CONTAINER ? d->GetContainer() : nullptr) {
+        BaseContainer copy = *sub;
+        ResolveLists(copy, depth + 1);
+        d->SetContainer(copy);
+      } else if (auto* list = static_cast<InExcludeData*>(d->GetCustomDataType(CUSTOMDATATYPE_INEXCLUDE_LIST))) {
+        for (auto& e : list->Entries()) {
+          auto it = nodes.find(Hex(e.marker.Bytes()));
+          if (it != nodes.end()) e.link = it->second;
+        }
+      }
     }
   }
 

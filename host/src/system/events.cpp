@@ -1,9 +1,12 @@
-// The global change event: EventAdd may come from any thread; the windows hear of it
-// once, as core message 604, when the main thread next pumps its queue.
+// The global change event: EventAdd may come from any thread; when the main thread
+// next pumps its queue the active document is evaluated once and the windows hear of
+// it once, as core message 604. A redraw evaluates the active document first too.
 #include <cinema/general.h>
 #include <maxon/jobs.h>
 
+#include "../draw/draw_hooks.h"
 #include "host_testing.h"
+#include "../scene/document_state.h"
 
 #include <atomic>
 #include <map>
@@ -50,6 +53,7 @@ void EventAdd(EVENT) {
   if (e.pending.exchange(true)) return;
   auto posted = maxon::ExecuteOnMainThread([] {
     TheEvents().pending = false;
+    cinema::EvaluateActiveDocument();
     Broadcast(EVMSG_CHANGE);
   });
   // A post that failed leaves nothing pending, so the next EventAdd tries again.
@@ -57,10 +61,13 @@ void EventAdd(EVENT) {
 }
 
 Bool DrawViews(DRAWFLAGS flags) {
-  if (!GeIsMainThread()) return false;
+  // Never from another thread, nor from inside an evaluation or another draw.
+  if (!GeIsMainThread() || InEvaluation() || !hostdraw::MayDraw()) return false;
+  EvaluateActiveDocument();
   Events& e = TheEvents();
   e.redrawFlags = Int32(flags);
   ++e.redraws;
+  hostdraw::DrawViewsNow(flags);
   return true;
 }
 

@@ -20,6 +20,7 @@ const Bool g_testFlag = maxon::ConfigurationRegisterBool("g_bwtest_flag", false,
 
 bool g_runJobs = false;
 bool g_runForever = false;
+bool g_buildScene = false;
 maxon::TimerRef g_timer;
 
 struct Record : CustomDataType {
@@ -51,8 +52,17 @@ public:
 class Command : public CommandData {};
 class Tool : public ToolData {};
 
+// Counts its builds in its container (id 1) and builds a null named after the count.
 struct Generator : ObjectData {
   static NodeData* Alloc() { return new Generator(); }
+  BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override {
+    if (!op->CheckCache(hh)) return op->GetCache(hh);
+    const Int32 builds = op->GetDataInstance()->GetInt32(1) + 1;
+    op->GetDataInstance()->SetInt32(1, builds);
+    BaseObject* root = BaseObject::Alloc(Onull);
+    if (root) root->SetName(String("build " + std::to_string(builds)));
+    return root;
+  }
 };
 struct Tag : TagData {
   static NodeData* Alloc() { return new Tag(); }
@@ -78,8 +88,27 @@ BaseBitmap* MakeIcon() {
   return bmp;
 }
 
+// A floor of 600 x 600 about the origin in the active document.
+void BuildScene() {
+  BaseDocument* doc = GetActiveDocument();
+  PolygonObject* floor = doc ? PolygonObject::Alloc(4, 1) : nullptr;
+  if (!floor) return;
+  Vector* p = floor->GetPointW();
+  p[0] = Vector(-300, 0, -300);
+  p[1] = Vector(-300, 0, 300);
+  p[2] = Vector(300, 0, 300);
+  p[3] = Vector(300, 0, -300);
+  floor->GetPolygonW()[0] = CPolygon(0, 1, 2, 3);
+  floor->SetName(String("Floor"));
+  doc->InsertObject(floor, nullptr, nullptr);
+}
+
 void OnStarted() {
   DiagnosticOutput("[Test] host started; flag @", g_testFlag);
+  if (g_buildScene) BuildScene();
+  // A scene handed to the host program is active by now.
+  if (BaseObject* first = GetActiveDocument()->GetFirstObject())
+    DiagnosticOutput("[Test] active document starts with \"@\"", first->GetName());
   if (g_runJobs) {
     std::thread([] {
       (void)maxon::ExecuteOnMainThread([] { ApplicationOutput("[Test] job ran on the main thread: @", GeIsMainThread()); });
@@ -139,6 +168,7 @@ Bool PluginMessage(Int32 id, void* data) {
         const std::string a = args->argv[i];
         g_runJobs |= a == "-bwtest_job";
         g_runForever |= a == "-bwtest_forever";
+        g_buildScene |= a == "-bwtest_scene";
         line += (i > 1 ? " " : "") + a;
       }
       maxon::DiagnosticOutput("[Test] command line: @", line);

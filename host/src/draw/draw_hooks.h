@@ -1,0 +1,29 @@
+// What the rest of the host calls of the views.
+#pragma once
+
+#include <cinema/general.h>
+#include <cinema/types.h>
+
+namespace cinema { class BaseDocument; class BaseDraw; class BaseObject; }
+
+namespace hostdraw {
+// Forgets the views of a document that is going away.
+void ForgetDocument(const cinema::BaseDocument* doc);
+// Draws the views of the active document (DrawViews after its checks and the evaluation).
+void DrawViewsNow(cinema::DRAWFLAGS flags);
+// Draws one view of its document (no evaluation); false when drawing is not possible now.
+bool DrawOne(cinema::BaseDraw* bd);
+// Whether a draw may start: this thread runs no evaluation and no draw is under way.
+bool MayDraw();
+// The object the host shows highlighted in a document (null: none) and its handle.
+void SetHighlight(const cinema::BaseDocument* doc, cinema::BaseObject* op, cinema::Int32 handle);
+// The pointer and keyboard device (host/src/gui/input.cpp).
+struct PointerSample {
+  cinema::Float x = 0, y = 0;
+  cinema::Int32 buttons = 0, qualifiers = 0, key = 0;
+  bool escape = false, doubleClick = false, valid = false;
+};
+PointerSample CurrentInput();
+// The next sample of the script (moving the clock to it); valid false when it ended.
+PointerSample NextInput();
+} // namespace hostdraw

@@ -1,0 +1,77 @@
+// The views' rasteriser: triangles (colour per corner, optionally textured), lines and
+// text into an RGBA buffer with a depth buffer. Coordinates are screen pixels with the
+// pixel centre at +0.5; depth is the camera depth (smaller is nearer).
+#pragma once
+
+#include <cinema/types.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace cinema { class BaseBitmap; }
+
+namespace hostdraw {
+
+using cinema::Float;
+using cinema::Vector;
+
+struct RVertex {
+  Float x = 0, y = 0;
+  Float z = 0;      // camera depth (for the depth test)
+  Float w = 1;      // 1/z for perspective-correct interpolation, 1 otherwise
+  Vector colour;
+  Float u = 0, v = 0;
+};
+
+struct Texture {
+  const cinema::BaseBitmap* bmp = nullptr;
+  bool useAlpha = false;
+  bool bilinear = false;
+};
+
+// A texture's pixels bound for sampling (the bitmap must outlive the view).
+struct TextureView {
+  int w = 0, h = 0;
+  const std::uint8_t* rgb = nullptr;
+  const std::uint8_t* alpha = nullptr;
+  bool bilinear = false;
+  bool Bind(const Texture& tex);
+  void Sample(Float u, Float v, Float& r, Float& g, Float& b, Float& a) const;
+};
+
+struct RasterState {
+  Float opacity = 1;      // 0..1, blended over what is there
+  bool depthTest = true;
+  bool depthWrite = true;
+  Float depthScale = 1;   // the depth offset: compared depth = z * depthScale
+};
+
+class Raster {
+public:
+  void Resize(int w, int h);
+  void Clear(const Vector& background);
+  // Transparent black, depth cleared.
+  void ClearTransparent();
+  int Width() const { return _w; }
+  int Height() const { return _h; }
+  // RGBA, row by row from the top.
+  const std::vector<std::uint8_t>& Pixels() const { return _rgba; }
+  const std::vector<float>& Depth() const { return _depth; }
+
+  void Triangle(const RVertex& a, const RVertex& b, const RVertex& c, const Texture* tex, const RasterState& st);
+  void Line(const RVertex& a, const RVertex& b, const Vector& colour, const RasterState& st);
+  // Blends a coverage mask (0..255, w x h) in colour at (x, y).
+  void Coverage(int x, int y, int w, int h, const std::uint8_t* mask, const Vector& colour, Float opacity);
+  void FillRect(int x0, int y0, int x1, int y1, const Vector& colour, Float opacity);
+
+private:
+  void Blend(int x, int y, Float r, Float g, Float b, Float a);
+  int _w = 0, _h = 0;
+  std::vector<std::uint8_t> _rgba;
+  std::vector<float> _depth;
+};
+
+// A bitmap pixel lookup with optional bilinear filtering; out: RGB 0..1 and alpha 0..1.
+void SampleTexture(const Texture& tex, Float u, Float v, Float& r, Float& g, Float& b, Float& a);
+
+} // namespace hostdraw

@@ -1,0 +1,325 @@
+// Drawing a document into its views: the scene's meshes and generator caches flat-shaded
+// (with the viewport previews of material shaders), then the objects' OBJECT pass, the
+// scene hooks, the HANDLES pass of the selected objects and the active tool.
+#include "view_state.h"
+
+#include <cinema/bitmap.h>
+#include <cinema/material_channels.h>
+#include <cinema/plugins.h>
+#include <cinema/polygon.h>
+#include <maxon/output.h>
+
+#include "../plugin/registry.h"
+#include "../scene/document_state.h"
+#include "host_testing.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace cinema {
+BaseContainer& ToolSettings(BaseDocument* doc, Int32 toolId);
+}
+
+namespace hostdraw {
+
+using namespace cinema;
+
+namespace {
+
+constexpr Int32 kNbitEditorHide = 78;
+constexpr Int32 kTextureTagMaterial = 1010;
+constexpr Int32 kMaterialColour = 2100;
+constexpr Int32 kMaterialColourShader = 8000;
+constexpr Int32 kPreviewSizeCode = 8;  // 256 pixels on the preview's longer side
+const Vector kBackground(0.24, 0.24, 0.26);
+const Vector kPlainColour(0.62, 0.62, 0.62);
+
+bool g_drawing = false;
+Int64 g_drawMs = 0;
+
+struct Highlight {
+  BaseLink object;
+  Int32 handle = -1;
+};
+std::map<const BaseDocument*, Highlight>& Highlights() {
+  static auto* h = new std::map<const BaseDocument*, Highlight>();
+  return *h;
+}
+
+// Viewport previews of material shaders, rebuilt when the shader's data changes.
+struct Preview {
+  BaseLink shader;
+  UInt32 dirty = 0;
+  BaseBitmap* bmp = nullptr;  // null: the shader offers no preview
+};
+std::map<const BaseShader*, Preview>& Previews() {
+  static auto* p = new std::map<const BaseShader*, Preview>();
+  return *p;
+}
+
+const BaseBitmap* ShaderPreview(BaseShader* sh, BaseDocument* doc) {
+  auto* data = sh ? sh->GetNodeData<ShaderData>() : nullptr;
+  if (!data) return nullptr;
+  Preview& p = Previews()[sh];
+  const UInt32 dirty = sh->GetDirty(DIRTYFLAGS::DATA);
+  if (p.shader.ForceGetLink() == sh && p.dirty == dirty) return p.bmp;
+  BaseBitmap::Free(p.bmp);
+  p.shader.SetLink(sh);
+  p.dirty = dirty;
+  Int32 w = 0, h = 0;
+  if (!data->GetGLImageSize(sh, doc, kPreviewSizeCode, false, w, h) || w <= 0 || h <= 0 || w > 4096 || h > 4096)
+    return nullptr;
+  BaseBitmap* bmp = BaseBitmap::Alloc();
+  if (!bmp || bmp->Init(w, h, 24) != IMAGERESULT::OK || !data->InitGLImage(sh, doc, nullptr, bmp, true, 0, false)) {
+    BaseBitmap::Free(bmp);
+    return nullptr;
+  }
+  p.bmp = bmp;
+  return bmp;
+}
+
+struct Look {
+  Vector colour = kPlainColour;
+  BaseShader* shader = nullptr;
+};
+
+Look LookOf(BaseObject* op, BaseDocument* doc, const Look& inherited) {
+  for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) {
+    if (tag->GetType() != Ttexture) continue;
+    auto* mat = static_cast<BaseMaterial*>(tag->GetDataInstance()->GetLink(kTextureTagMaterial, nullptr, Mbase));
+    if (!mat) continue;
+    Look look;
+    const BaseContainer* bc = mat->GetDataInstance();
+    if (GetMaterialChannelState(mat, CHANNEL_COLOR)) {
+      look.colour = bc->GetVector(kMaterialColour, Vector(0.8, 0.8, 0.8));
+      look.shader = static_cast<BaseShader*>(bc->GetLink(kMaterialColourShader, nullptr, Xbase));
+    }
+    (void)doc;
+    return look;
+  }
+  return inherited;
+}
+
+void DrawMesh(BaseDraw* bd, ViewState& s, PolygonObject* mesh, const Matrix& mg, const Look& look, BaseDocument* doc) {
+  const Vector* pts = mesh->GetPointR();
+  const CPolygon* polys = mesh->GetPolygonR();
+  const Int32 pc = mesh->GetPointCount(), n = mesh->GetPolygonCount();
+  if (!pts || !polys) return;
+  const BaseBitmap* tex = look.shader ? ShaderPreview(look.shader, doc) : nullptr;
+  auto* uvw = tex ? static_cast<UVWTag*>(mesh->GetTag(Tuvw)) : nullptr;
+  if (uvw && uvw->GetDataCount() != n) uvw = nullptr;
+  bd->SetMatrixObject(mesh, mg);
+  const Vector eye = s.cam.mg.off, forward = s.cam.mg.v3.GetNormalized();
+  for (Int32 i = 0; i < n; ++i) {
+    const CPolygon& p = polys[i];
+    if (p.a < 0 || p.b < 0 || p.c < 0 || p.d < 0 || p.a >= pc || p.b >= pc || p.c >= pc || p.d >= pc) continue;
+    const bool tri = p.IsTriangle();
+    const Vector local[4] = {pts[p.a], pts[p.b], pts[p.c], pts[p.d]};
+    Vector w[4];
+    for (int k = 0; k < 4; ++k) w[k] = mg * local[k];
+    const Vector normal = (tri ? maxon::Cross(w[1] - w[0], w[2] - w[0]) : maxon::Cross(w[2] - w[0], w[3] - w[1])).GetNormalized();
+    const Vector centre = tri ? (w[0] + w[1] + w[2]) / 3 : (w[0] + w[1] + w[2] + w[3]) / 4;
+    const Vector view = s.cam.perspective ? (centre - eye).GetNormalized() : forward;
+    const Float k = 0.3 + 0.7 * std::fabs(maxon::Dot(normal, view));
+    const Vector c = (tex ? Vector(1, 1, 1) : look.colour) * k;
+    const Vector cols[4] = {c, c, c, c};
+    if (uvw) {
+      const UVWStruct t = uvw->GetSlow(i);
+      const Vector uv[4] = {t.a, t.b, t.c, t.d};
+      bd->DrawTexture(tex, local, cols, nullptr, uv, tri ? 3 : 4, DRAW_ALPHA::NONE, DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR);
+    } else {
+      bd->DrawPolygon(local, cols, tri ? 3 : 4);
+    }
+  }
+}
+
+void DrawGeometry(BaseDraw* bd, ViewState& s, BaseObject* op, const Matrix& parentMg, const Look& inherited,
+                  BaseDocument* doc, int depth) {
+  for (; op; op = op->GetNext()) {
+    const Matrix mg = parentMg * op->GetMl();
+    if (op->GetEditorMode() == MODE_OFF || op->GetNBit(kNbitEditorHide) || depth > 64) continue;
+    const Look look = LookOf(op, doc, inherited);
+    s.owner = op;
+    if (auto* mesh = dynamic_cast<PolygonObject*>(op)) DrawMesh(bd, s, mesh, mg, look, doc);
+    if (BaseObject* cache = op->GetCache()) DrawGeometry(bd, s, cache, mg, look, doc, depth + 1);
+    DrawGeometry(bd, s, op->GetDown(), mg, look, doc, depth + 1);
+  }
+}
+
+template <typename F>
+void WalkObjects(BaseObject* op, F&& f) {
+  for (; op; op = op->GetNext()) {
+    f(op);
+    WalkObjects(op->GetDown(), f);
+  }
+}
+
+void ResetDrawState(ViewState& s, const BaseList2D* owner, DRAWPASS pass) {
+  s.mode = MatrixMode::WORLD;
+  s.m = Matrix();
+  s.owner = owner;
+  s.pass = pass;
+  s.hostGeometry = false;
+  s.pen = Vector(1, 1, 1);
+  s.transparency = 0;
+  s.depthOffset = 0;
+  s.depthTest = true;
+  s.drawParam = 0;
+}
+
+// No exception of a plug-in crosses into the host's drawing.
+template <typename F>
+void Guarded(const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    maxon::ApplicationOutput("@ failed: @", String(what), String(e.what()));
+  } catch (...) {
+    maxon::ApplicationOutput("@ failed", String(what));
+  }
+}
+
+void Compose(ViewState& s) {
+  const auto& a = s.scene.Pixels();
+  const auto& b = s.overlay.Pixels();
+  s.picture.resize(a.size());
+  for (size_t i = 0; i < a.size(); i += 4) {
+    if (b[i + 3] == 0) {
+      std::memcpy(&s.picture[i], &a[i], 4);
+      continue;
+    }
+    const unsigned k = 255u - b[i + 3];
+    for (size_t c = 0; c < 3; ++c) s.picture[i + c] = std::uint8_t(std::min(255u, b[i + c] + (a[i + c] * k + 127u) / 255u));
+    s.picture[i + 3] = 255;
+  }
+}
+
+} // namespace
+
+bool DrawOne(BaseDraw* bd) {
+  if (!bd || g_drawing) return false;
+  ViewState& s = ViewAccess::State(bd);
+  BaseDocument* doc = s.doc;
+  if (!doc) return false;
+  g_drawing = true;
+  s.drawing = true;
+  s.cam = ResolveCamera(s);
+  if (s.scene.Width() != s.width || s.scene.Height() != s.height) {
+    s.scene.Resize(s.width, s.height);
+    s.overlay.Resize(s.width, s.height);
+  }
+  s.scene.Clear(kBackground);
+  s.overlay.ClearTransparent();
+  s.list.clear();
+  ++s.draws;
+
+  const Highlight* hl = nullptr;
+  if (auto it = Highlights().find(doc); it != Highlights().end()) hl = &it->second;
+  auto highlighted = [&](BaseObject* op) { return hl && hl->object.ForceGetLink() == op; };
+
+  ResetDrawState(s, nullptr, DRAWPASS::OBJECT);
+  s.hostGeometry = true;
+  Guarded("Drawing the scene", [&] { DrawGeometry(bd, s, doc->GetFirstObject(), Matrix(), Look(), doc, 0); });
+
+  WalkObjects(doc->GetFirstObject(), [&](BaseObject* op) {
+    auto* data = op->GetNodeData<ObjectData>();
+    if (!data) return;
+    BaseDrawHelp bh(doc, bd, op, highlighted(op));
+    bh.SetMg(op->GetMg());
+    ResetDrawState(s, op, DRAWPASS::OBJECT);
+    Guarded("Drawing an object", [&] { data->Draw(op, DRAWPASS::OBJECT, bd, &bh); });
+  });
+  for (BaseSceneHook* hook = doc->GetFirstSceneHook(); hook; hook = hook->GetNext()) {
+    auto* data = hook->GetNodeData<SceneHookData>();
+    if (!data) continue;
+    BaseDrawHelp bh(doc, bd, nullptr, false);
+    ResetDrawState(s, hook, DRAWPASS::OBJECT);
+    Guarded("Drawing a scene hook", [&] { data->Draw(hook, doc, bd, &bh, nullptr, 1); });
+  }
+  for (BaseObject* op : doc->GetActiveObjects()) {
+    auto* data = op->GetNodeData<ObjectData>();
+    if (!data) continue;
+    BaseDrawHelp bh(doc, bd, op, highlighted(op));
+    bh.SetMg(op->GetMg());
+    ResetDrawState(s, op, DRAWPASS::HANDLES);
+    Guarded("Drawing handles", [&] { data->Draw(op, DRAWPASS::HANDLES, bd, &bh); });
+  }
+  if (ToolData* tool = hostreg::FindTool(doc->GetAction())) {
+    BaseDrawHelp bh(doc, bd, nullptr, false);
+    ResetDrawState(s, nullptr, DRAWPASS::OBJECT);
+    Guarded("Drawing the tool", [&] { tool->Draw(doc, ToolSettings(doc, doc->GetAction()), bd, &bh, nullptr, 0); });
+  }
+  ResetDrawState(s, nullptr, DRAWPASS::OBJECT);
+  Compose(s);
+  s.drawing = false;
+  g_drawing = false;
+  return true;
+}
+
+void DrawViewsNow(DRAWFLAGS flags) {
+  BaseDocument* doc = GetActiveDocument();
+  if (!doc || g_drawing) return;
+  if (Int32(flags) & Int32(DRAWFLAGS::ONLY_ACTIVE_VIEW)) {
+    DrawOne(doc->GetActiveBaseDraw());
+  } else {
+    for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) DrawOne(doc->GetBaseDraw(i));
+  }
+  if (g_drawMs > 0) hosttest::AdvanceClock(g_drawMs);
+}
+
+bool MayDraw() { return !g_drawing && !InEvaluation(); }
+
+void SetHighlight(const BaseDocument* doc, BaseObject* op, Int32 handle) {
+  Highlight& h = Highlights()[doc];
+  h.object.SetLink(op);
+  h.handle = op ? handle : -1;
+}
+
+} // namespace hostdraw
+
+namespace cinema {
+
+DRAWRESULT ObjectData::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) {
+  if (pass == DRAWPASS::OBJECT) return DRAWRESULT::OK;
+  if (pass != DRAWPASS::HANDLES) return DRAWRESULT::SKIP;
+  if (!op || !bd) return DRAWRESULT::SKIP;
+  // Handles as small squares at their screen positions.
+  const Matrix mg = op->GetMg();
+  bd->SetMatrixScreen();
+  const Int32 n = GetHandleCount(op);
+  for (Int32 i = 0; i < n; ++i) {
+    HandleInfo info;
+    GetHandle(op, i, info);
+    if (info.type == HANDLECONSTRAINTTYPE::INVALID) continue;
+    const Vector p = bd->WS(mg * info.position);
+    if (bd->IsPerspective() && !(p.z > 0)) continue;
+    const Vector c = GetViewColor(bh && bh->IsHighlighted() ? VIEWCOLOR_ACTIVEHANDLE : VIEWCOLOR_HANDLES);
+    const Vector q[4] = {{p.x - 3, p.y - 3, 0}, {p.x + 3, p.y - 3, 0}, {p.x + 3, p.y + 3, 0}, {p.x - 3, p.y + 3, 0}};
+    const Vector cols[4] = {c, c, c, c};
+    bd->DrawPolygon(q, cols, 4);
+  }
+  bd->SetMatrixWorld();
+  return DRAWRESULT::OK;
+}
+
+} // namespace cinema
+
+namespace hosttest {
+
+bool DrawView(cinema::BaseDraw* bd) {
+  if (!cinema::GeIsMainThread() || !hostdraw::MayDraw()) return false;
+  return hostdraw::DrawOne(bd);
+}
+
+void SetDrawMilliseconds(Int64 ms) { hostdraw::g_drawMs = std::max<Int64>(ms, 0); }
+
+const cinema::BaseObject* HighlightedObject(const cinema::BaseDocument* doc) {
+  auto it = hostdraw::Highlights().find(doc);
+  return it == hostdraw::Highlights().end() ? nullptr
+                                            : static_cast<const cinema::BaseObject*>(it->second.object.ForceGetLink());
+}
+
+} // namespace hosttest

@@ -1,0 +1,598 @@
+// Views: the camera model, the draw calls (recorded into the display list and rasterised
+// at once) and the views each document keeps.
+#include "view_state.h"
+
+#include <cinema/bitmap.h>
+#include <cinema/clipmap.h>
+#include <cinema/general.h>
+
+#include "../plugin/registry.h"
+#include "host_testing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace cinema {
+
+namespace {
+
+constexpr Float kNearPlane = 0.01;      // perspective clipping distance (scene units)
+constexpr Float kLineBias = 1.0 - 2e-5;  // lines win over the faces they lie on
+
+Float CameraFloat(const BaseObject* cam, Int32 id) {
+  const BaseContainer* bc = cam ? cam->GetDataInstance() : nullptr;
+  const Float v = bc ? bc->GetFloat(id, 36.0) : 36.0;
+  return std::isfinite(v) && v > 0 ? v : 36.0;
+}
+
+// The rotation of the fixed-axis parallel views (columns X right, Y up, Z into the view).
+Matrix FixedAxes(VIEWPROJECTION p) {
+  switch (p) {
+    case VIEWPROJECTION::TOP: return {Vector(), {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+    case VIEWPROJECTION::BOTTOM: return {Vector(), {1, 0, 0}, {0, 0, -1}, {0, 1, 0}};
+    case VIEWPROJECTION::FRONT: return {Vector(), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    case VIEWPROJECTION::BACK: return {Vector(), {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
+    case VIEWPROJECTION::LEFT: return {Vector(), {0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+    case VIEWPROJECTION::RIGHT: return {Vector(), {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
+    default: return {};
+  }
+}
+
+Float Opacity(Int32 t) { return std::clamp(255 - std::abs(t), 0, 255) / 255.0; }
+
+struct DocViews {
+  std::vector<std::unique_ptr<BaseDraw>> views;
+  Int32 active = 0;
+  Int32 action = ID_MODELING_MOVE;
+  std::map<Int32, BaseContainer> toolSettings;
+};
+
+// Guards Registry: documents may ask for their views on evaluation threads too. The views
+// themselves are drawn and changed on the main thread only.
+std::recursive_mutex& ViewsLock() {
+  static auto* m = new std::recursive_mutex();
+  return *m;
+}
+
+std::map<const BaseDocument*, DocViews>& Registry() {
+  static auto* r = new std::map<const BaseDocument*, DocViews>();
+  return *r;
+}
+
+DocViews& ViewsOf(const BaseDocument* doc) {
+  DocViews& v = Registry()[doc];
+  if (v.views.empty()) {
+    BaseDraw* bd = ViewAccess::New();
+    ViewAccess::State(bd).doc = const_cast<BaseDocument*>(doc);
+    v.views.emplace_back(bd);
+  }
+  return v;
+}
+
+} // namespace
+
+ViewCamera ResolveCamera(const ViewState& s) {
+  ViewCamera c;
+  c.cx = s.width * 0.5;
+  c.cy = s.height * 0.5;
+  BaseObject* cam = s.hasSceneCamera ? static_cast<BaseObject*>(s.sceneCamera.ForceGetLink()) : nullptr;
+  if (!cam) cam = s.editorCamera;
+  if (s.projection == VIEWPROJECTION::PERSPECTIVE) {
+    c.mg = cam->GetMg();
+    c.perspective = true;
+    c.scale = std::max(s.width, 1) * CameraFloat(cam, CAMERA_FOCUS) / CameraFloat(cam, CAMERA_APERTURE);
+    // Film offsets, in film widths, move the picture's window over the image plane.
+    const BaseContainer* bc = cam->GetDataInstance();
+    const Float ox = bc->GetFloat(CAMERA_FILM_OFFSET_X), oy = bc->GetFloat(CAMERA_FILM_OFFSET_Y);
+    if (std::isfinite(ox) && std::isfinite(oy)) {
+      c.cx -= ox * s.width;
+      c.cy += oy * s.width;
+    }
+  } else {
+    c.mg = s.projection == VIEWPROJECTION::PARALLEL ? cam->GetMg() : FixedAxes(s.projection);
+    if (s.projection != VIEWPROJECTION::PARALLEL) c.mg.off = s.parallelCentre;
+    c.perspective = false;
+    c.scale = s.parallelZoom > 0 ? s.parallelZoom : 1;
+  }
+  c.inv = ~c.mg;
+  return c;
+}
+
+BaseDraw* ViewAccess::New() {
+  auto* bd = new BaseDraw();
+  return bd;
+}
+
+// ---- BaseView ----
+
+BaseView::BaseView() : BaseList2D(DBASEDRAW, DBASEDRAW), _state(std::make_unique<ViewState>()) {
+  _state->editorCamera = BaseObject::Alloc(Ocamera);
+  if (_state->editorCamera) {
+    _state->editorCamera->SetName(String("Editor Camera"));
+    BaseContainer* bc = _state->editorCamera->GetDataInstance();
+    bc->SetFloat(CAMERA_FOCUS, 36.0);
+    bc->SetFloat(CAMERA_APERTURE, 36.0);
+    // Above and in front of the origin, looking at it: a room-sized scene (cm) is in view.
+    const Vector eye(500, 400, -1000);
+    const Vector z = (-eye).GetNormalized();
+    const Vector x = maxon::Cross(Vector(0, 1, 0), z).GetNormalized();
+    _state->editorCamera->SetMg(Matrix(eye, x, maxon::Cross(z, x).GetNormalized(), z));
+  }
+  _state->scene.Resize(_state->width, _state->height);
+  _state->overlay.Resize(_state->width, _state->height);
+}
+
+BaseView::~BaseView() {
+  if (_state) BaseObject::Free(_state->editorCamera);
+}
+
+void BaseView::GetFrame(Int32* left, Int32* top, Int32* right, Int32* bottom) const {
+  if (left) *left = 0;
+  if (top) *top = 0;
+  if (right) *right = _state->width;
+  if (bottom) *bottom = _state->height;
+}
+
+VIEWPROJECTION BaseView::GetProjection() const { return _state->projection; }
+
+static ViewCamera CurrentCamera(const ViewState& s) { return s.drawing ? s.cam : ResolveCamera(s); }
+
+Vector BaseView::WC(const Vector& p) const { return CurrentCamera(*_state).inv * p; }
+Vector BaseView::CW(const Vector& p) const { return CurrentCamera(*_state).mg * p; }
+Vector BaseView::CS(const Vector& p) const { return CurrentCamera(*_state).ToScreen(p); }
+Vector BaseView::SC(const Vector& p) const { return CurrentCamera(*_state).FromScreen(p); }
+Vector BaseView::WS(const Vector& p) const {
+  const ViewCamera c = CurrentCamera(*_state);
+  return c.ToScreen(c.inv * p);
+}
+Vector BaseView::SW(const Vector& p) const {
+  const ViewCamera c = CurrentCamera(*_state);
+  return c.mg * c.FromScreen(p);
+}
+Float BaseView::PW_S(Float z, Bool horizontal) const {
+  (void)horizontal;  // square pixels
+  const ViewCamera c = CurrentCamera(*_state);
+  return c.perspective ? std::fabs(z) / c.scale : 1.0 / c.scale;
+}
+Bool BaseView::PointInRange(const Vector& p, Int32 x, Int32 y, Int32 range) const {
+  const Vector s = WS(p);
+  if (IsPerspective() && !(s.z > 0)) return false;
+  return std::fabs(s.x - x) <= range && std::fabs(s.y - y) <= range;
+}
+Matrix BaseView::GetCameraMatrix() const { return CurrentCamera(*_state).mg; }
+Bool BaseView::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const {
+  (void)dst;
+  (void)flags;
+  (void)trn;
+  return false;
+}
+
+// ---- BaseDraw ----
+
+BaseDraw::BaseDraw() = default;
+BaseDraw::~BaseDraw() = default;
+
+BaseObject* BaseDraw::GetSceneCamera(const BaseDocument* doc) const {
+  (void)doc;
+  if (_state->hasSceneCamera)
+    if (auto* cam = static_cast<BaseObject*>(_state->sceneCamera.ForceGetLink())) return cam;
+  return _state->editorCamera;
+}
+BaseObject* BaseDraw::GetEditorCamera() const { return _state->editorCamera; }
+void BaseDraw::SetSceneCamera(BaseObject* camera) {
+  _state->sceneCamera.SetLink(camera);
+  _state->hasSceneCamera = camera != nullptr;
+  if (_state->drawing) _state->cam = ResolveCamera(*_state);
+}
+BaseDocument* BaseDraw::GetDocument() const { return _state->doc; }
+
+void BaseDraw::SetMatrixObject(BaseObject* op, const Matrix& mg) {
+  (void)op;
+  _state->mode = MatrixMode::OBJECT;
+  _state->m = mg;
+}
+void BaseDraw::SetMatrixWorld() {
+  _state->mode = MatrixMode::WORLD;
+  _state->m = Matrix();
+}
+void BaseDraw::SetMatrixScreen() {
+  _state->mode = MatrixMode::SCREEN;
+  _state->m = Matrix();
+}
+void BaseDraw::SetPen(const Vector& colour) { _state->pen = colour; }
+void BaseDraw::SetTransparency(Int32 t) { _state->transparency = t; }
+Int32 BaseDraw::GetTransparency() const { return _state->transparency; }
+void BaseDraw::SetLineDepthOffset(Int32 offset) { _state->depthOffset = offset; }
+void BaseDraw::SetDepthTest(Bool on) { _state->depthTest = on; }
+void BaseDraw::SetDrawParam(Int32 value) { _state->drawParam = value; }
+
+namespace {
+
+hosttest::DisplayItem NewItem(const ViewState& s, hosttest::DisplayItem::Kind kind, bool screen) {
+  hosttest::DisplayItem it;
+  it.kind = kind;
+  it.pass = s.pass;
+  it.owner = s.owner;
+  it.hostGeometry = s.hostGeometry;
+  it.screenSpace = screen;
+  it.colour = s.pen;
+  it.transparency = s.transparency;
+  it.depthOffset = s.depthOffset;
+  it.depthTest = s.depthTest;
+  it.drawParam = s.drawParam;
+  return it;
+}
+
+hostdraw::RasterState StateFor(const ViewState& s, bool line) {
+  hostdraw::RasterState st;
+  st.opacity = Opacity(s.transparency);
+  st.depthTest = s.depthTest;
+  st.depthWrite = st.opacity >= 1;
+  st.depthScale = (1.0 + s.depthOffset * 1e-4) * (line ? kLineBias : 1.0);
+  return st;
+}
+
+// A corner in camera space with its attributes, for clipping.
+struct CVert {
+  Vector c;
+  Vector colour;
+  Float u = 0, v = 0;
+};
+
+CVert Lerp(const CVert& a, const CVert& b, Float t) {
+  return {a.c + (b.c - a.c) * t, a.colour + (b.colour - a.colour) * t, a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t};
+}
+
+hostdraw::RVertex ToRaster(const ViewCamera& cam, const CVert& v) {
+  hostdraw::RVertex r;
+  const Vector s = cam.ToScreen(v.c);
+  r.x = s.x;
+  r.y = s.y;
+  r.z = v.c.z;
+  r.w = cam.perspective ? 1.0 / v.c.z : 1.0;
+  r.colour = v.colour;
+  r.u = v.u;
+  r.v = v.v;
+  return r;
+}
+
+// Keeps the part of a convex polygon in front of the near plane.
+std::vector<CVert> ClipNear(const std::vector<CVert>& in) {
+  std::vector<CVert> out;
+  out.reserve(in.size() + 2);
+  for (size_t i = 0; i < in.size(); ++i) {
+    const CVert& a = in[i];
+    const CVert& b = in[(i + 1) % in.size()];
+    const bool ai = a.c.z >= kNearPlane, bi = b.c.z >= kNearPlane;
+    if (ai) out.push_back(a);
+    if (ai != bi) out.push_back(Lerp(a, b, (kNearPlane - a.c.z) / (b.c.z - a.c.z)));
+  }
+  return out;
+}
+
+// Rasterises a convex polygon (points already in world space or in pixels).
+void RasterPolygon(ViewState& s, const std::vector<CVert>& corners, bool screen, const hostdraw::Texture* tex) {
+  if (screen) {
+    hostdraw::RasterState st = StateFor(s, false);
+    st.depthTest = false;
+    st.depthWrite = false;
+    std::vector<hostdraw::RVertex> r;
+    for (const CVert& v : corners) {
+      hostdraw::RVertex rv;
+      rv.x = v.c.x;
+      rv.y = v.c.y;
+      rv.colour = v.colour;
+      rv.u = v.u;
+      rv.v = v.v;
+      r.push_back(rv);
+    }
+    for (size_t i = 1; i + 1 < r.size(); ++i) s.overlay.Triangle(r[0], r[i], r[i + 1], tex, st);
+    return;
+  }
+  std::vector<CVert> cam = corners;
+  for (CVert& v : cam) v.c = s.cam.inv * v.c;
+  if (s.cam.perspective) cam = ClipNear(cam);
+  if (cam.size() < 3) return;
+  const hostdraw::RasterState st = StateFor(s, false);
+  std::vector<hostdraw::RVertex> r;
+  r.reserve(cam.size());
+  for (const CVert& v : cam) r.push_back(ToRaster(s.cam, v));
+  for (size_t i = 1; i + 1 < r.size(); ++i) s.scene.Triangle(r[0], r[i], r[i + 1], tex, st);
+}
+
+Vector ToWorld(const ViewState& s, const Vector& p) { return s.mode == MatrixMode::OBJECT ? s.m * p : p; }
+
+void RecordScreen(const ViewState& s, hosttest::DisplayItem& it, const Vector* pts, Int32 n, bool screen) {
+  for (Int32 i = 0; i < n; ++i) {
+    if (screen) {
+      it.screen.push_back({pts[i].x, pts[i].y, 0});
+    } else {
+      const Vector w = ToWorld(s, pts[i]);
+      it.world.push_back(w);
+      it.screen.push_back(s.cam.ToScreen(s.cam.inv * w));
+    }
+  }
+}
+
+void LineImpl(ViewState& s, const Vector& a, const Vector& b, bool screen) {
+  hosttest::DisplayItem it = NewItem(s, hosttest::DisplayItem::LINE, screen);
+  const Vector pts[2] = {a, b};
+  RecordScreen(s, it, pts, 2, screen);
+  if (screen) {
+    hostdraw::RasterState st = StateFor(s, true);
+    st.depthTest = false;
+    st.depthWrite = false;
+    hostdraw::RVertex ra, rb;
+    ra.x = a.x;
+    ra.y = a.y;
+    rb.x = b.x;
+    rb.y = b.y;
+    s.overlay.Line(ra, rb, s.pen, st);
+  } else {
+    CVert ca{s.cam.inv * it.world[0], s.pen}, cb{s.cam.inv * it.world[1], s.pen};
+    bool visible = true;
+    if (s.cam.perspective) {
+      const bool ai = ca.c.z >= kNearPlane, bi = cb.c.z >= kNearPlane;
+      if (!ai && !bi) visible = false;
+      else if (!ai) ca = Lerp(ca, cb, (kNearPlane - ca.c.z) / (cb.c.z - ca.c.z));
+      else if (!bi) cb = Lerp(ca, cb, (kNearPlane - ca.c.z) / (cb.c.z - ca.c.z));
+    }
+    if (visible) s.scene.Line(ToRaster(s.cam, ca), ToRaster(s.cam, cb), s.pen, StateFor(s, true));
+  }
+  s.list.push_back(std::move(it));
+}
+
+} // namespace
+
+void BaseDraw::DrawLine(const Vector& a, const Vector& b) {
+  LineImpl(*_state, a, b, _state->mode == MatrixMode::SCREEN);
+}
+
+void BaseDraw::DrawLine2D(const Vector& a, const Vector& b) { LineImpl(*_state, a, b, true); }
+
+void BaseDraw::DrawPolygon(const Vector* points, const Vector* colours, Int32 count) {
+  if (!points || (count != 3 && count != 4)) return;
+  ViewState& s = *_state;
+  const bool screen = s.mode == MatrixMode::SCREEN;
+  hosttest::DisplayItem it = NewItem(s, hosttest::DisplayItem::POLYGON, screen);
+  RecordScreen(s, it, points, count, screen);
+  std::vector<CVert> corners;
+  for (Int32 i = 0; i < count; ++i) {
+    const Vector col = colours ? colours[i] : s.pen;
+    it.colours.push_back(col);
+    corners.push_back({screen ? Vector(points[i].x, points[i].y, 0) : it.world[size_t(i)], col});
+  }
+  it.colour = it.colours[0];
+  RasterPolygon(s, corners, screen, nullptr);
+  s.list.push_back(std::move(it));
+}
+
+void BaseDraw::DrawTexture(const BaseBitmap* bmp, const Vector* points, const Vector* colours, const Vector* normals,
+                           const Vector* uvw, Int32 count, DRAW_ALPHA alpha, DRAW_TEXTUREFLAGS flags) {
+  (void)normals;  // unlit
+  if (!points || (count != 3 && count != 4)) return;
+  ViewState& s = *_state;
+  const bool screen = s.mode == MatrixMode::SCREEN;
+  hosttest::DisplayItem it = NewItem(s, hosttest::DisplayItem::TEXTURE, screen);
+  it.bitmap = bmp;
+  it.alpha = alpha;
+  RecordScreen(s, it, points, count, screen);
+  std::vector<CVert> corners;
+  for (Int32 i = 0; i < count; ++i) {
+    const Vector col = colours ? colours[i] : Vector(1, 1, 1);
+    it.colours.push_back(col);
+    const Vector t = uvw ? uvw[i] : Vector();
+    corners.push_back({screen ? Vector(points[i].x, points[i].y, 0) : it.world[size_t(i)], col, t.x, t.y});
+  }
+  it.colour = it.colours[0];
+  hostdraw::Texture tex;
+  tex.bmp = bmp;
+  tex.useAlpha = alpha == DRAW_ALPHA::NORMAL;
+  tex.bilinear = flags & DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR;
+  RasterPolygon(s, corners, screen, bmp ? &tex : nullptr);
+  s.list.push_back(std::move(it));
+}
+
+namespace {
+
+// One text measurer and canvas per process (main thread only, as all drawing).
+GeClipMap* HudCanvas() {
+  static GeClipMap* cm = [] {
+    GeClipMap* m = GeClipMap::Alloc();
+    if (m && m->Init(4, 4, 32) == IMAGERESULT::OK) {
+      m->SetFont(nullptr, 11.0);
+      return m;
+    }
+    GeClipMap::Free(m);
+    return static_cast<GeClipMap*>(nullptr);
+  }();
+  return cm;
+}
+
+} // namespace
+
+void BaseDraw::DrawHUDText(Int32 x, Int32 y, const String& text) {
+  ViewState& s = *_state;
+  hosttest::DisplayItem it = NewItem(s, hosttest::DisplayItem::TEXT, true);
+  it.text = text.GetUtf8();
+  it.screen.push_back({Float(x), Float(y), 0});
+  GeClipMap* cm = HudCanvas();
+  if (cm && !it.text.empty()) {
+    const Int32 w = cm->GetTextWidth(text) + 2, h = cm->GetTextHeight() + 2;
+    GeClipMap* canvas = GeClipMap::Alloc();
+    if (canvas && w > 2 && h > 2 && canvas->Init(w, h, 32) == IMAGERESULT::OK) {
+      canvas->SetFont(nullptr, 11.0);
+      canvas->SetColor(255, 255, 255, 255);
+      canvas->TextAt(1, 1, text);
+      std::vector<std::uint8_t> mask(size_t(w) * size_t(h));
+      for (Int32 j = 0; j < h; ++j)
+        for (Int32 i = 0; i < w; ++i) {
+          Int32 r, g, b, a;
+          canvas->GetPixelRGBA(i, j, &r, &g, &b, &a);
+          mask[size_t(j) * size_t(w) + size_t(i)] = std::uint8_t(std::clamp(std::min(r, a), 0, 255));
+        }
+      s.overlay.Coverage(x - 1, y - 1, w, h, mask.data(), s.pen, Opacity(s.transparency));
+      it.screen.push_back({Float(x + w - 2), Float(y + h - 2), 0});
+    }
+    GeClipMap::Free(canvas);
+  }
+  s.list.push_back(std::move(it));
+}
+
+// ---- documents' views ----
+
+BaseDraw* BaseDocument::GetActiveBaseDraw() const {
+  std::lock_guard guard(ViewsLock());
+  DocViews& v = ViewsOf(this);
+  return v.views[size_t(std::clamp<Int32>(v.active, 0, Int32(v.views.size()) - 1))].get();
+}
+BaseDraw* BaseDocument::GetRenderBaseDraw() const { return GetActiveBaseDraw(); }
+BaseDraw* BaseDocument::GetBaseDraw(Int32 index) const {
+  std::lock_guard guard(ViewsLock());
+  DocViews& v = ViewsOf(this);
+  return index >= 0 && index < Int32(v.views.size()) ? v.views[size_t(index)].get() : nullptr;
+}
+Int32 BaseDocument::GetBaseDrawCount() const {
+  std::lock_guard guard(ViewsLock());
+  return Int32(ViewsOf(this).views.size());
+}
+Int32 BaseDocument::GetAction() const {
+  std::lock_guard guard(ViewsLock());
+  return ViewsOf(this).action;
+}
+void BaseDocument::SetAction(Int32 id) {
+  std::lock_guard guard(ViewsLock());
+  ViewsOf(this).action = id;
+}
+
+BaseContainer& ToolSettings(BaseDocument* doc, Int32 toolId) {
+  std::lock_guard guard(ViewsLock());
+  DocViews& v = ViewsOf(doc);
+  auto it = v.toolSettings.find(toolId);
+  if (it != v.toolSettings.end()) return it->second;
+  BaseContainer& bc = v.toolSettings[toolId];
+  if (ToolData* tool = hostreg::FindTool(toolId)) tool->InitDefaultSettings(doc, bc);
+  return bc;
+}
+
+Vector GetViewColor(Int32 id) {
+  switch (id) {
+    case VIEWCOLOR_ACTIVEBOX: return {1.0, 0.6, 0.0};
+    case VIEWCOLOR_HANDLES: return {1.0, 0.85, 0.0};
+    case VIEWCOLOR_ACTIVEHANDLE: return {1.0, 1.0, 0.3};
+    default: return {};
+  }
+}
+
+} // namespace cinema
+
+namespace hostdraw {
+
+void ForgetDocument(const cinema::BaseDocument* doc) {
+  std::lock_guard guard(cinema::ViewsLock());
+  cinema::Registry().erase(doc);
+  SetHighlight(doc, nullptr, -1);
+}
+
+} // namespace hostdraw
+
+namespace hosttest {
+
+using namespace cinema;
+
+void SetViewSize(BaseDraw* bd, Int32 width, Int32 height) {
+  if (!bd) return;
+  ViewState& s = ViewAccess::State(bd);
+  s.width = std::clamp(width, 1, 16384);
+  s.height = std::clamp(height, 1, 16384);
+}
+
+void LookAt(BaseDraw* bd, const Vector& eye, const Vector& target) {
+  if (!bd) return;
+  const Vector z = (target - eye).GetNormalized();
+  if (z.GetSquaredLength() == 0) return;
+  Vector x = maxon::Cross(Vector(0, 1, 0), z);
+  if (x.GetSquaredLength() < 1e-18) x = Vector(1, 0, 0);
+  x = x.GetNormalized();
+  const Vector y = maxon::Cross(z, x).GetNormalized();
+  ViewAccess::State(bd).editorCamera->SetMg(Matrix(eye, x, y, z));
+}
+
+void SetViewProjection(BaseDraw* bd, VIEWPROJECTION projection, Float zoom, const Vector& centre) {
+  if (!bd) return;
+  ViewState& s = ViewAccess::State(bd);
+  s.projection = projection;
+  s.parallelZoom = zoom > 0 ? zoom : 1;
+  s.parallelCentre = centre;
+}
+
+BaseDraw* AddView(BaseDocument* doc) {
+  std::lock_guard guard(ViewsLock());
+  if (!doc) return nullptr;
+  DocViews& v = ViewsOf(doc);
+  BaseDraw* bd = ViewAccess::New();
+  ViewAccess::State(bd).doc = doc;
+  v.views.emplace_back(bd);
+  return bd;
+}
+
+void SetActiveView(BaseDocument* doc, BaseDraw* bd) {
+  std::lock_guard guard(ViewsLock());
+  if (!doc) return;
+  DocViews& v = ViewsOf(doc);
+  for (size_t i = 0; i < v.views.size(); ++i)
+    if (v.views[i].get() == bd) v.active = Int32(i);
+}
+
+const std::vector<DisplayItem>& DisplayList(const BaseDraw* bd) {
+  static const std::vector<DisplayItem> none;
+  return bd ? ViewAccess::State(bd).list : none;
+}
+
+std::vector<DisplayItem> DisplayItemsOf(const BaseDraw* bd, const BaseList2D* owner) {
+  std::vector<DisplayItem> out;
+  for (const DisplayItem& it : DisplayList(bd))
+    if (it.owner == owner) out.push_back(it);
+  return out;
+}
+
+Pixel ViewPixel(const BaseDraw* bd, Int32 x, Int32 y) {
+  if (!bd) return {};
+  const ViewState& s = ViewAccess::State(bd);
+  const int w = s.scene.Width(), h = s.scene.Height();
+  if (x < 0 || y < 0 || x >= w || y >= h || s.picture.size() != size_t(w) * size_t(h) * 4) return {};
+  const std::uint8_t* p = &s.picture[(size_t(y) * size_t(w) + size_t(x)) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+float ViewDepth(const BaseDraw* bd, Int32 x, Int32 y) {
+  if (!bd) return 0;
+  const ViewState& s = ViewAccess::State(bd);
+  if (x < 0 || y < 0 || x >= s.scene.Width() || y >= s.scene.Height()) return 0;
+  return s.scene.Depth()[size_t(y) * size_t(s.scene.Width()) + size_t(x)];
+}
+
+bool SaveViewPng(const BaseDraw* bd, const std::string& path) {
+  if (!bd) return false;
+  const ViewState& s = ViewAccess::State(bd);
+  const int w = s.scene.Width(), h = s.scene.Height();
+  if (w <= 0 || h <= 0 || s.picture.size() != size_t(w) * size_t(h) * 4) return false;
+  BaseBitmap* bmp = BaseBitmap::Alloc();
+  bool ok = bmp && bmp->Init(w, h, 24) == IMAGERESULT::OK;
+  if (ok) {
+    std::vector<UChar> row(size_t(w) * 3);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) row[size_t(x) * 3 + size_t(c)] = s.picture[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c)];
+      bmp->SetPixelCnt(0, y, w, row.data());
+    }
+    ok = bmp->Save(Filename(String(path)), FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK;
+  }
+  BaseBitmap::Free(bmp);
+  return ok;
+}
+
+} // namespace hosttest

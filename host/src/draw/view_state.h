@@ -1,0 +1,76 @@
+// What a view keeps: its camera settings, its draw state while drawing, the display list
+// of the last draw and its pixels.
+#pragma once
+
+#include <cinema/basedraw.h>
+
+#include "host_testing_view.h"
+#include "raster.h"
+
+#include <vector>
+
+namespace cinema {
+
+// The camera of one draw, resolved once: world <-> camera <-> screen.
+struct ViewCamera {
+  Matrix mg, inv;
+  bool perspective = true;
+  Float scale = 1;  // pixels per unit at depth 1 (perspective) or per unit (parallel)
+  Float cx = 0, cy = 0;
+
+  Vector ToScreen(const Vector& c) const {
+    if (perspective) {
+      if (c.z == 0) return {cx, cy, 0};
+      return {cx + c.x / c.z * scale, cy - c.y / c.z * scale, c.z};
+    }
+    return {cx + c.x * scale, cy - c.y * scale, c.z};
+  }
+  Vector FromScreen(const Vector& s) const {
+    if (perspective) return {(s.x - cx) / scale * s.z, -(s.y - cy) / scale * s.z, s.z};
+    return {(s.x - cx) / scale, -(s.y - cy) / scale, s.z};
+  }
+};
+
+enum class MatrixMode { WORLD, OBJECT, SCREEN };
+
+struct ViewState {
+  BaseDocument* doc = nullptr;
+  BaseObject* editorCamera = nullptr;  // owned
+  BaseLink sceneCamera;
+  bool hasSceneCamera = false;
+  Int32 width = 640, height = 480;
+  VIEWPROJECTION projection = VIEWPROJECTION::PERSPECTIVE;
+  Float parallelZoom = 1;      // pixels per unit of the parallel projections
+  Vector parallelCentre;       // the point a fixed-axis view is centred on
+
+  // One draw.
+  bool drawing = false;
+  ViewCamera cam;
+  MatrixMode mode = MatrixMode::WORLD;
+  Matrix m;
+  const BaseList2D* owner = nullptr;
+  DRAWPASS pass = DRAWPASS::OBJECT;
+  bool hostGeometry = false;
+  Vector pen{1, 1, 1};
+  Int32 transparency = 0;
+  Int32 depthOffset = 0;
+  bool depthTest = true;
+  Int32 drawParam = 0;
+
+  std::vector<hosttest::DisplayItem> list;
+  hostdraw::Raster scene;    // 3D drawing
+  hostdraw::Raster overlay;  // screen-space drawing, premultiplied, composed over the scene
+  std::vector<std::uint8_t> picture;  // the composed RGBA of the last draw
+  Int32 draws = 0;
+};
+
+struct ViewAccess {
+  static ViewState& State(const BaseView* v) { return *v->_state; }
+  static BaseDraw* New();
+};
+
+ViewCamera ResolveCamera(const ViewState& s);
+
+} // namespace cinema
+
+#include "draw_hooks.h"

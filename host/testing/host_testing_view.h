@@ -1,0 +1,88 @@
+// Test controls of the views and of the input device; never used by the plug-in.
+#pragma once
+
+#include <cinema/basedraw.h>
+#include <cinema/cinema.h>
+
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+using cinema::Float;
+using cinema::Int32;
+using cinema::Int64;
+using cinema::Vector;
+
+// ---- views ----
+// One call drawn into a view, as recorded in its display list.
+struct DisplayItem {
+  enum Kind { LINE, POLYGON, TEXTURE, TEXT };
+  Kind kind = LINE;
+  cinema::DRAWPASS pass = cinema::DRAWPASS::OBJECT;
+  const cinema::BaseList2D* owner = nullptr;  // the object (or hook) drawing; null for tools
+  bool hostGeometry = false;  // the host's own drawing of the scene's meshes
+  bool screenSpace = false;
+  Vector colour;              // the pen, or the first corner's colour
+  std::vector<Vector> colours;
+  Int32 transparency = 0;
+  Int32 depthOffset = 0;
+  bool depthTest = true;
+  Int32 drawParam = 0;
+  std::vector<Vector> world;   // corners in world space (empty in screen space)
+  std::vector<Vector> screen;  // corners in pixels, z the camera depth
+  std::string text;
+  const cinema::BaseBitmap* bitmap = nullptr;  // valid only during the draw
+  cinema::DRAW_ALPHA alpha = cinema::DRAW_ALPHA::NONE;
+};
+
+// Frame size in pixels (640 x 480 by default).
+void SetViewSize(cinema::BaseDraw* bd, Int32 width, Int32 height);
+// Points the editor camera from eye at target (world up +Y).
+void LookAt(cinema::BaseDraw* bd, const Vector& eye, const Vector& target);
+// A parallel projection: pixels per unit and, for the fixed-axis kinds, the centre point.
+void SetViewProjection(cinema::BaseDraw* bd, cinema::VIEWPROJECTION projection, Float zoom = 1,
+                       const Vector& centre = Vector());
+// A further view of the document (after the existing ones).
+cinema::BaseDraw* AddView(cinema::BaseDocument* doc);
+void SetActiveView(cinema::BaseDocument* doc, cinema::BaseDraw* bd);
+// Draws one view of its document now, without evaluating (main thread).
+bool DrawView(cinema::BaseDraw* bd);
+// The display list and the RGBA pixels of the view's last draw.
+const std::vector<DisplayItem>& DisplayList(const cinema::BaseDraw* bd);
+std::vector<DisplayItem> DisplayItemsOf(const cinema::BaseDraw* bd, const cinema::BaseList2D* owner);
+// The pixel (r, g, b, a) at (x, y) of the last draw; all -1 outside the frame.
+struct Pixel { int r = -1, g = -1, b = -1, a = -1; };
+Pixel ViewPixel(const cinema::BaseDraw* bd, Int32 x, Int32 y);
+// The camera depth at the pixel after the last draw (infinity where nothing was drawn).
+float ViewDepth(const cinema::BaseDraw* bd, Int32 x, Int32 y);
+// Saves the last draw as PNG.
+bool SaveViewPng(const cinema::BaseDraw* bd, const std::string& path);
+// Every DrawViews moves the host's clock on by this much (a slow scene), 0 by default.
+void SetDrawMilliseconds(Int64 ms);
+// The object the host shows highlighted (pointer over one of its handles, or dragged).
+const cinema::BaseObject* HighlightedObject(const cinema::BaseDocument* doc);
+
+// ---- input ----
+struct InputSample {
+  Int64 time = 0;  // milliseconds after the script starts
+  Float x = 0, y = 0;  // pointer, global pixels (the views lie at the origin)
+  bool left = false;   // the left button is down
+  Int32 qualifiers = 0;  // QUALIFIER bits: Shift 1, Ctrl 2, Alt 4
+  Int32 key = 0;         // a key held down (0 none)
+  bool escape = false;   // Escape pressed
+  bool doubleClick = false;
+};
+// Replaces the device's script; times count from the host's clock now. Once the script has
+// run out the button is up (its last pointer position stays).
+void ScriptInput(const std::vector<InputSample>& samples);
+// Samples not yet reached.
+int PendingInput();
+// Plays the script through the active view of the active document: presses go to the scene
+// hooks by priority, then to the active tool (the host's move tool handles the objects'
+// handles); moves ask for the cursor. Answers how many samples were played.
+int PlayInput();
+// The cursor the last pointer move asked for (0 none).
+Int32 LastCursor();
+
+} // namespace hosttest
