@@ -44,8 +44,10 @@ public:
   bool Edit(cinema::Int32 id, const cinema::GeData& value, bool dragging = false);
   // Presses button id: message 18 to every shown node.
   bool Press(cinema::Int32 id);
+  // Edits and presses are followed by one evaluation of the document.
 
 private:
+  void Reevaluate();
   std::vector<cinema::BaseLink> Live() const;
   cinema::BaseDocument* _doc;
   std::vector<cinema::BaseLink> _nodes;

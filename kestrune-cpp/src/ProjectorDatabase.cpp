@@ -680,6 +680,15 @@ std::vector<const Model3DMaterialRecord*> ProjectorDatabase::GetModel3DMaterials
   return AtAll(model3DMaterials_, Find(model3DMaterialsByModel_, name));
 }
 
+std::vector<const RelationRecord*> ProjectorDatabase::GetRelationsForProjector(int32_t idProjector) const {
+  std::vector<const RelationRecord*> result;
+  if (const auto* positions = Find(relationsByProjector_, idProjector)) {
+    result.reserve(positions->size());
+    for (uint32_t pos : *positions) result.push_back(&relations_[pos]);
+  }
+  return result;
+}
+
 std::vector<const LensRecord*> ProjectorDatabase::GetLensesForProjector(int32_t idProjector) const {
   std::vector<const LensRecord*> result;
   const auto* positions = Find(relationsByProjector_, idProjector);

@@ -142,6 +142,8 @@ class ProjectorDatabase {
   // 1 shadow, 2 body, 0 none.
   int GetAccessoryConflict(int32_t idProjector, int32_t idLens, int32_t idAccessory) const;
   std::vector<const Model3DMaterialRecord*> GetModel3DMaterialsForModel(const std::string& name) const;
+  // The projector's relations in the order of the catalogue's rows.
+  std::vector<const RelationRecord*> GetRelationsForProjector(int32_t idProjector) const;
   // In catalogue order: priority first, then lens id.
   std::vector<const LensRecord*> GetLensesForProjector(int32_t idProjector) const;
   std::vector<const ProjectorRecord*> GetProjectorsForLens(int32_t idLens) const;

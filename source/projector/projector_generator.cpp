@@ -30,10 +30,10 @@ const ParamDefault kDefaults[] = {
     {PROJ_SOURCE_MODE, Int32(1)},
     {PROJ_LENS_COVERAGE, "0"},
     {PROJ_PLACEMENT_MARKER, Int32(1)},
-    {PROJ_INFO_1101, "-"},
-    {PROJ_INFO_1102, "-"},
-    {PROJ_INFO_1103, "-"},
-    {PROJ_INFO_1108, "-"},
+    {PROJ_MATRIX_TEXT, "-"},
+    {PROJ_LUMENS_TEXT, "-"},
+    {PROJ_TR_RANGE_TEXT, "-"},
+    {PROJ_LENS_TR_RANGE_TEXT, "-"},
     {PROJ_DRIVING_INPUT, Int32(2)},
     {PROJ_IMAGE_WIDTH, 500.0},
     {PROJ_THROW_DISTANCE, 500.0},
@@ -46,19 +46,19 @@ const ParamDefault kDefaults[] = {
     {PROJ_BANKING, 0.0},
     {PROJ_FREE_TARGET, false},
     {PROJ_PIXEL_SHIFT, false},
-    {PROJ_INFO_2102, "-"},
-    {PROJ_INFO_2103, "-"},
-    {PROJ_INFO_2104, "-"},
-    {PROJ_INFO_2105, "-"},
-    {PROJ_DISPLAY_4001, true},
-    {PROJ_DISPLAY_4002, true},
+    {PROJ_WIDTH_TEXT, "-"},
+    {PROJ_DISTANCE_TEXT, "-"},
+    {PROJ_PIXEL_SIZE_TEXT, "-"},
+    {PROJ_ILLUMINANCE_TEXT, "-"},
+    {PROJ_SHOW_BEAM, true},
+    {PROJ_SHOW_HANDLE_ICONS, true},
     {PROJ_IMAGE_CIRCLE, true},
     {PROJ_OVERLAY_DECORATION, true},
-    {PROJ_DISPLAY_4005, true},
-    {PROJ_DISPLAY_4006, false},
+    {PROJ_SHOW_THROW_RANGE, true},
+    {PROJ_SHOW_IMAGE_PLANE, false},
     {PROJ_LENS_FIXED, false},
     {PROJ_DRAW_UNSELECTED, false},
-    {PROJ_TARGET_LINE, true},
+    {PROJ_SHOW_BANKING_RING, true},
     {PROJ_COLOUR, Vector(1, 1, 1)},
     {PROJ_SHOW_SLIDE, true},
     {PROJ_RES_X, Int32(1920)},
@@ -83,10 +83,10 @@ const ParamDefault kDefaults[] = {
     {PROJ_LENS_L3, 15.0},
     {PROJ_LENS_ROTATION, 0.0},
     {PROJ_CUSTOM_FRAME, false},
-    // Refitted to 1.2 times the body when the frame choice becomes custom.
-    {PROJ_FRAME_WIDTH, 36.0},
-    {PROJ_FRAME_HEIGHT, 24.0},
-    {PROJ_FRAME_DEPTH, 6.0},
+    // 1.2 times the default body, so that a frame switched on fits around it.
+    {PROJ_FRAME_WIDTH, 96.0},
+    {PROJ_FRAME_HEIGHT, 48.0},
+    {PROJ_FRAME_DEPTH, 132.0},
     {PROJ_FRAME_BAR, 3.0},
     {PROJ_STACK_ROWS, Int32(2)},
     {PROJ_STACK_SPACING, 0.0},
@@ -129,9 +129,10 @@ Bool ProjectorGenerator::Init(GeListNode* node, Bool isCloneInit) {
   if (!bc) return false;
   for (const ParamDefault& d : kDefaults) WriteDefault(*bc, d);
   bc->SetFilename(PROJ_SLIDE_FILE, Filename());
-  // Seam: the optics fill the information texts here (projector and stacking).
+  UpdateProjectorInfoStrings(op->GetType() == ID_PROJECTOR_GENERATOR ? static_cast<BaseObject*>(op) : nullptr);
+  UpdateStackInfoStrings(op->GetType() == ID_PROJECTOR_GENERATOR ? static_cast<BaseObject*>(op) : nullptr);
   // The panel's group states and the field mask belong to the user once set.
-  for (Int32 id : {PROJ_PANEL_GROUP_4, PROJ_PANEL_GROUP_1, PROJ_PANEL_GROUP_2, PROJ_PANEL_GROUP_3})
+  for (Int32 id : {PROJ_SHOW_SPEC_TAB, PROJ_SHOW_LENS_L2, PROJ_SHOW_LENS_L3, PROJ_SHOW_LENS_ROTATION})
     if (bc->FindIndex(id) < 0) bc->SetBool(id, true);
   if (bc->FindIndex(PROJ_CUSTOM_FIELD_MASK) < 0) bc->SetInt32(PROJ_CUSTOM_FIELD_MASK, kAllCustomFields);
   op->SetDirty(DIRTYFLAGS::DESCRIPTION);
@@ -144,8 +145,8 @@ Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
   if (!hf) return false;
   // Read whole or not at all: a truncated file leaves the constructed state.
   Placement p;
-  if (!hf->ReadInt32(&p.lastHandle) || !hf->ReadVector(&p.anchorPoint) || !hf->ReadBool(&p.anchorValid) ||
-      !hf->ReadVector(&p.targetPoint) || !hf->ReadBool(&p.targetValid) || !hf->ReadVector(&p.targetOffset))
+  if (!hf->ReadInt32(&p.lastHandle) || !hf->ReadVector(&p.aimPoint) || !hf->ReadBool(&p.aimValid) ||
+      !hf->ReadVector(&p.lensPin) || !hf->ReadBool(&p.lensPinValid) || !hf->ReadVector(&p.pivotOffset))
     return false;
   placement_ = p;
   restorePending_ = false;
@@ -157,8 +158,8 @@ Bool ProjectorGenerator::Write(const GeListNode* node, HyperFile* hf) const {
   (void)node;
   if (!hf) return false;
   const Placement& p = placement_;
-  return hf->WriteInt32(p.lastHandle) && hf->WriteVector(p.anchorPoint) && hf->WriteBool(p.anchorValid) &&
-         hf->WriteVector(p.targetPoint) && hf->WriteBool(p.targetValid) && hf->WriteVector(p.targetOffset);
+  return hf->WriteInt32(p.lastHandle) && hf->WriteVector(p.aimPoint) && hf->WriteBool(p.aimValid) &&
+         hf->WriteVector(p.lensPin) && hf->WriteBool(p.lensPinValid) && hf->WriteVector(p.pivotOffset);
 }
 
 Bool ProjectorGenerator::CopyTo(NodeData* dest, const GeListNode* snode, GeListNode* dnode, COPYFLAGS flags,
@@ -203,8 +204,8 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
     if (bc && bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1) bc->SetInt32(PROJ_PLACEMENT_MARKER, 1);
     // A saved position is present by its key: the world origin is a position too.
     const BaseContainer* saved = bc ? bc->GetContainerInstance(PROJ_SAVED_POSITIONS) : nullptr;
-    if (saved && saved->FindIndex(SAVED_AIM_POSITION) >= 0) {
-      restorePosition_ = saved->GetVector(SAVED_AIM_POSITION);
+    if (saved && saved->FindIndex(SAVED_OBJECT_POSITION) >= 0) {
+      restorePosition_ = saved->GetVector(SAVED_OBJECT_POSITION);
       restorePending_ = true;
     }
   }

@@ -5,9 +5,21 @@
 
 #include <cinema/cinema.h>
 
+#include "projector/gadget_data.h"
+#include "projector/projector_optics.h"
 #include "projector/projector_record_cache.h"
 
+#include "CustomProjectorPreset.h"
+
+#include <utility>
+
 namespace cinema {
+
+class Description;
+
+// Sent to a projector by whoever changed its parameters in code (the configuration panel,
+// preset loading): data is null or a container holding the previous model id under 1002.
+enum : Int32 { MSG_PROJECTOR_CHANGED = 1069549 };
 
 class ProjectorGenerator : public ObjectData {
 public:
@@ -21,17 +33,36 @@ public:
   void CheckDirty(BaseObject* op, const BaseDocument* doc) override;
   BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override;
 
+  // ---- Parameter surface: messages, description, parameter access, presets ----
+  Bool Message(GeListNode* node, Int32 type, void* data) override;
+  Bool GetDDescription(const GeListNode* node, Description* description, DESCFLAGS_DESC& flags) const override;
+  Bool GetDParameter(const GeListNode* node, const DescID& id, GeData& t_data, DESCFLAGS_GET& flags) const override;
+  Bool SetDParameter(GeListNode* node, const DescID& id, const GeData& t_data, DESCFLAGS_SET& flags) override;
+  Bool GetDEnabling(const GeListNode* node, const DescID& id, const GeData& t_data, DESCFLAGS_ENABLE flags,
+                    const BaseContainer* itemdesc) const override;
+
+  // The preset file: BW_PRESET_FILE when set and not empty, else the user's choice.
+  static bool PickPresetFile(Filename& file, bool save, const maxon::String& defaultName);
+  static kestrune::CustomProjectorPreset CustomPresetOf(const BaseContainer* bc, const maxon::String& name);
+  // Writes a preset's fields into a projector container (source, name and the rest stay).
+  static void ApplyCustomPreset(BaseContainer& bc, const kestrune::CustomProjectorPreset& preset);
+  // The two button actions; each reports to the user itself.
+  static void SaveCustomPreset(BaseObject* object);
+  static void LoadCustomPreset(BaseObject* object);
+  // The millisecond time of the last edit that changes the custom casing.
+  Int32 GetCasingEditTime() const { return casingEditMs_; }
+
   // Queues at most one main-thread job that redraws the views. Any thread.
   static void RequestDeferredViewportRedraw();
 
   // Placement state as saved with the node.
   struct Placement {
-    Int32 lastHandle = 0;     // 0 body, 2 target, 3 screen width, 4 lens-shift tile, 5 banking, 6 rig
-    Vector anchorPoint;       // world cm: the picture's centre the projector aims at
-    Bool anchorValid = false;
-    Vector targetPoint;       // world cm: where the beam origin is pinned
-    Bool targetValid = false;
-    Vector targetOffset;      // object space cm: (0, 0, d)
+    Int32 lastHandle = 0;  // 0 body, 2 aim point, 3 screen width, 4 lens-shift tile, 5 banking, 6 rig
+    Vector aimPoint;       // world cm: the picture's centre the projector aims at
+    Bool aimValid = false;
+    Vector lensPin;        // world cm: where the beam origin is pinned
+    Bool lensPinValid = false;
+    Vector pivotOffset;    // object space cm: (0, 0, d) from the origin to the pin
   };
   const Placement& GetPlacement() const { return placement_; }
   void SetPlacement(const Placement& p) { placement_ = p; }
@@ -48,7 +79,84 @@ public:
   }
   const ProjectorRecordCache& GetRecordCache() const { return records_; }
 
+  // ---- optics and stacking ----
+  // Each works on the projector's own container and this node; records are the node's
+  // cached records or null (then taken from the cache where needed).
+  using ShiftPair = std::pair<double, double>;
+
+  // Lens ranges and the automatic lens choice.
+  bool ResolveThrowRatioRange(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
+                              double& minimum, double& maximum) const;
+  Int32 CountLensesCovering(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH,
+                            double throwRatio) const;
+  // keepBase: the base stays where it stands although the new lens changes the build.
+  bool AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase);
+
+  // The central recompute and the screen-width input.
+  void RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* records, bool holdWidth);
+  bool ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op);
+  double SnapScreenWidthOutOfLensGap(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
+                                     double distanceCm) const;
+
+  // The target distance, the free target and the calculation block.
+  void UpdateThrowRatioFromWorldDistance(BaseObject* op, BaseContainer* bc);
+  void ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer* bc, const DbRuntimeData* records);
+  void HandleFreeTargetToggle(BaseObject* op, bool freeTarget);
+  bool ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockData& block, BaseObject* op);
+  bool ApplyTargetDistanceInput(BaseObject* op, BaseContainer* bc, const CalcBlockData& block);
+
+  // Lens-shift clamps.
+  void RefreshStackShiftProbes(const BaseContainer* bc);
+  ShiftPair ClampMatrixShift(double x, double y) const;
+  ShiftPair ClampMatrixShiftAxisFollow(bool horizontal, double x, double y, double wanted) const;
+  ShiftPair SnapShiftPairToDisplayPrecision(double x, double y) const;
+  void ClampCustomParameters(BaseObject* op, const DbRuntimeData* records);
+  void SetArmedShift(double x, double y) { armedShift_ = {x, y}; }
+  const kestrune::ReachPolygon& GetStackShiftProbes() const { return stackShiftProbes_; }
+
+  // Stacking: unit plans, the stack origin, feasibility and refusals.
+  void BuildStackUnitPlans(const BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
+                           double imageWidth, bool ignoreReach, std::vector<StackUnitPlan>& plans) const;
+  static Vector StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config);
+  bool ReconcileStackOrigin(BaseObject* op);
+  void MoveRigRigidly(BaseObject* op, const Vector& worldMove);
+  static bool StackRigHoldsThePicture(const BaseContainer* bc, const DbRuntimeData* records);
+  void RefuseImpossibleStack(BaseObject* op, Int32 changedId, const DbRuntimeData* records);
+  static bool ClampStackGapToShiftReach(BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
+                                        double imageWidth);
+  static void ClampStoredShiftToReach(BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
+                                      double imageWidth);
+  static void PublishStackRigVerdict(BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
+                                     double imageWidth);
+  // Shows text in a message box once the left mouse button is up; main thread only.
+  static void ShowStackRefusalOnceMouseIsFree(const String& text);
+
+  // The projection cone.
+  bool GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const;
+
+  // Node state the optics read: the beam's axes in object space (kept by the build), the
+  // lens's world position, and whether a target is placed.
+  void SetBeamFrame(const Matrix& frame) { beamFrame_ = frame; }
+  // The rotation (no offset) that turns the object's axes into the aimed beam's.
+  void SetAimRotation(const Matrix& rotation) { aimRotation_ = rotation; }
+  const Matrix& GetAimRotation() const { return aimRotation_; }
+  const Matrix& GetBeamFrame() const { return beamFrame_; }
+  Vector LensWorldPosition(const BaseObject* op) const;
+  bool HasTargetPoint() const { return placement_.aimValid; }
+  const Vector& TargetPoint() const { return placement_.aimPoint; }
+  void SetTargetPoint(const Vector& p) { placement_.aimPoint = p; placement_.aimValid = true; }
+  Int32 PendingAutoLensId() const { return pendingAutoLensId_; }
+  // Set when a typed distance moved the projector or wrote 2003; the next parameter
+  // message takes it.
+  bool ConsumeTypedDistancePending() { return std::exchange(typedDistancePending_, false); }
+
 private:
+  void FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id);
+  void FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId);
+  void FitCustomFrame(BaseContainer& bc) const;
+  // Scales the custom frame with the body it was fitted to; true when it changed.
+  static bool SyncCustomFrame(BaseContainer& bc);
+
   ProjectorRecordCache records_;
   Placement placement_;
 
@@ -67,11 +175,33 @@ private:
   Bool baseValid_ = false;
   Vector beamOrigin_;
   Bool hasBasePoint_ = false;
+  Int32 casingEditMs_ = 0;
   Matrix anchorFollowFrame_;
   Bool anchorFollowValid_ = false;
+
+  // Optics state: the corner machines' shift offsets both clamps test, the shift taken
+  // when a lens-shift edit began, the beam frame, and the rig position the program set.
+  kestrune::ReachPolygon stackShiftProbes_;
+  ShiftPair armedShift_{0.0, 0.0};
+  // The beam leaves along the object's +Z until the build says otherwise; it travels
+  // along the frame's -Z.
+  Matrix beamFrame_{Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1)};
+  Matrix aimRotation_;
+  Bool typedDistancePending_ = false;
+  Vector programPosition_;
+  Bool programMoved_ = false;
 };
 
 Bool RegisterProjectorGenerator();
+
+// The sixteen display switches: the projector's eight and its slide shader's eight layers.
+void CountDisplayToggles(const BaseObject* object, int& on, int& total);
+
+// Fits the custom frame around the body: 1.2 times each body size (80, 40, 110 cm in place
+// of sizes not above 0), and records the body size it was fitted to.
+void FitCustomFrameToBody(BaseContainer& bc, const Vector& body);
+// The body size the custom frame is fitted to, from the container.
+Vector CustomBodySize(const BaseContainer& bc);
 
 // Each does nothing unless document is set and the call runs on the main thread.
 void ProjectorApplyLuminosityToMaterials(BaseDocument* document);

@@ -264,6 +264,15 @@ maxon::Vec3 TestPatternCard::ComposeFootprint(Float x, Float y, Float footprint)
 
 NodeData* TestPatternShader::Alloc() { return new (std::nothrow) TestPatternShader(); }
 
+const BaseContainer& TestPatternShaderDefaults() {
+  static const BaseContainer defaults = [] {
+    BaseContainer bc;
+    for (const Default& d : Defaults()) bc.SetData(d.id, d.value);
+    return bc;
+  }();
+  return defaults;
+}
+
 Bool TestPatternShader::Init(GeListNode* node, Bool isCloneInit) {
   if (!node) return false;
   if (isCloneInit) return true;

@@ -104,6 +104,9 @@ enum : Int32 {
   TP_RUN_OPACITY = 5,
 };
 
+// What a new shader's container holds: read in place of a slide's shader that is missing.
+const BaseContainer& TestPatternShaderDefaults();
+
 // A rasterised text shared by every shader that shows it; the ink box is where the text
 // or its outline has any coverage (width, height, -1, -1 without ink).
 struct MireTextRaster {

@@ -62,6 +62,12 @@ struct Projector : ObjectData {
     flags = flags | DESCFLAGS_GET::PARAM_GET;
     return true;
   }
+  int builds = 0;
+  BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override {
+    if (!op->CheckCache(hh) && !op->IsDirty(DIRTYFLAGS::DATA)) return op->GetCache(hh);
+    ++builds;
+    return BaseObject::Alloc(Onull);
+  }
   Bool Message(GeListNode*, Int32 type, void* data) override {
     if (type == MSG_DESCRIPTION_POSTSETPARAMETER) validated.push_back((*static_cast<DescID*>(data))[0].id);
     if (type == MSG_DESCRIPTION_COMMAND && static_cast<DescriptionCommand*>(data)->_descId[0].id == kApply) ++presses;
@@ -185,6 +191,24 @@ TEST_F(AttributeManagerTest, EditsGoThroughThePluginAndADragIsOneUndoStep) {
   ASSERT_TRUE(doc->DoUndo());
   EXPECT_DOUBLE_EQ(Data(0)->brightness, 0.0);
   EXPECT_FALSE(doc->DoUndo());
+}
+
+TEST_F(AttributeManagerTest, EvaluatesTheDocumentAfterEachEditAndPress) {
+  hosttest::AttributeManager am(doc);
+  am.ShowActiveObjects();
+  doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+  BaseObject* before = ops[0]->GetCache();
+  ASSERT_NE(before, nullptr);
+  // The edit makes the generator dirty; the AM's evaluation rebuilds it before the rows
+  // are asked for again.
+  ASSERT_TRUE(am.Edit(kMode, GeData(Int32(1))));
+  EXPECT_NE(ops[0]->GetCache(), before);
+  EXPECT_EQ(Data(0)->builds, 2);
+  ASSERT_TRUE(am.Edit(kZoom, GeData(1.0), true));
+  EXPECT_EQ(Data(0)->builds, 3);  // every step of a drag
+  ASSERT_TRUE(am.Edit(kZoom, GeData(2.0)));
+  EXPECT_EQ(Data(0)->builds, 4);
+  EXPECT_EQ(doc->GetUndoStepCount(), 2);
 }
 
 TEST_F(AttributeManagerTest, ForgetsFreedNodes) {

@@ -80,6 +80,14 @@ TEST_F(DescriptionTest, RefusesMalformedResources) {
       {"twice", R"({"parameters": [{"id": 1, "type": "real", "label": "x"}, {"id": 1, "type": "bool", "label": "y"}]})"},
       {"range", R"({"parameters": [{"id": 1, "type": "real", "label": "x", "min": 2, "max": 1}]})"},
       {"nolabel", R"({"parameters": [{"id": 1, "type": "real"}]})"},
+      {"customnotype", R"({"parameters": [{"id": 1, "type": "custom", "label": "x"}]})"},
+      {"typeonreal", R"({"parameters": [{"id": 1, "type": "real", "datatype": 1069936, "label": "x"}]})"},
+      {"badgui", R"({"parameters": [{"id": 1, "type": "real", "customgui": "slider", "label": "x"}]})"},
+      {"cycleonreal", R"({"parameters": [{"id": 1, "type": "real", "label": "x", "cycle": []}]})"},
+      {"cyclekey", R"({"parameters": [{"id": 1, "type": "long", "label": "x", "cycle": [{"value": 0.5, "label": "a"}]}]})"},
+      {"cycletwice", R"({"parameters": [{"id": 1, "type": "long", "label": "x",
+          "cycle": [{"value": 1, "label": "a"}, {"value": 1, "label": "b"}]}]})"},
+      {"hiddentext", R"({"parameters": [{"id": 1, "type": "long", "label": "x", "hidden": "yes"}]})"},
   };
   for (const auto& [name, text] : bad) {
     Write(name, text);
@@ -91,6 +99,39 @@ TEST_F(DescriptionTest, RefusesMalformedResources) {
   EXPECT_TRUE(Description().LoadDescription(String("good")));
   EXPECT_FALSE(Description().LoadDescription(String("../description/good")));
   EXPECT_FALSE(Description().LoadDescription(String("")));
+}
+
+TEST_F(DescriptionTest, DeclaresCustomDataTypesCustomGuisAndCycles) {
+  hosttest::AddResourceFolder(root.string());
+  Write("ocustom", R"({"name": "ocustom", "parameters": [
+      {"id": 2015, "type": "custom", "datatype": 1069936, "customgui": 1070178, "label": "Calculation"},
+      {"id": 2001, "type": "long", "label": "Driving input",
+       "cycle": [{"value": 2, "label": "Throw distance"}, {"value": 1, "label": "Image width"}]},
+      {"id": 4001, "type": "bool", "label": "Beam", "hidden": true}]})");
+  Description d;
+  ASSERT_TRUE(d.LoadDescription(String("ocustom")));
+  const DescriptionParameter* calc = d.Find(2015);
+  ASSERT_TRUE(calc);
+  EXPECT_EQ(calc->dtype, 1069936);
+  EXPECT_EQ(calc->settings.GetInt32(DESC_CUSTOMGUI), 1070178);
+  // The cycle keeps the resource's order and texts.
+  const BaseContainer* cycle = d.GetParameterI(DescID(2001))->GetContainerInstance(DESC_CYCLE);
+  ASSERT_TRUE(cycle);
+  std::vector<std::pair<Int32, std::string>> entries;
+  for (Int32 i = 0; i < cycle->GetCount(); ++i)
+    entries.emplace_back(cycle->GetIndexId(i), cycle->GetString(cycle->GetIndexId(i)).GetUtf8());
+  EXPECT_EQ(entries, (std::vector<std::pair<Int32, std::string>>{{2, "Throw distance"}, {1, "Image width"}}));
+  EXPECT_TRUE(d.Find(4001)->settings.GetBool(DESC_HIDE));
+  EXPECT_FALSE(calc->settings.GetBool(DESC_HIDE));
+}
+
+TEST_F(DescriptionTest, DataTypeDefaultsStartElementsDeclaredInCode) {
+  const BaseContainer group = GetCustomDataTypeDefault(DTYPE_GROUP);
+  EXPECT_EQ(group.GetInt32(DESC_COLUMNS), 1);
+  const BaseContainer real = GetCustomDataTypeDefault(DA_REAL);
+  EXPECT_EQ(real.GetInt32(DESC_CUSTOMGUI), DA_REAL);
+  EXPECT_EQ(real.GetInt32(DESC_ANIMATE), 1);
+  EXPECT_TRUE(real.GetString(DESC_NAME).IsEmpty());
 }
 
 TEST_F(DescriptionTest, PrefsValuesGetTheirDefaultOnce) {

@@ -44,4 +44,54 @@ TEST(MessageDialogs, MarksABoxShownOffTheMainThread) {
   EXPECT_EQ(hosttest::ConsoleTexts(), std::vector<std::string>{"host: MessageDialog called off the main thread"});
 }
 
+TEST(FileSelect, AnswersFromTheScriptAndRecordsWhatWasAsked) {
+  hosttest::ClaimMainThread();
+  hosttest::ClearFileSelects();
+  struct Case {
+    const char* name;
+    std::optional<std::string> answer;
+    FILESELECT mode;
+    const char* forced;
+    bool chosen;
+    const char* path;  // what the file holds afterwards
+  };
+  const Case cases[] = {
+      {"save adds the forced suffix", "/tmp/stage/left", FILESELECT::SAVE, "json", true, "/tmp/stage/left.json"},
+      {"save keeps a suffix in any case", "/tmp/stage/left.JSON", FILESELECT::SAVE, "json", true, "/tmp/stage/left.JSON"},
+      {"load takes the path as it is", "/tmp/stage/left", FILESELECT::LOAD, "", true, "/tmp/stage/left"},
+      {"cancel leaves the file alone", std::nullopt, FILESELECT::LOAD, "", false, "/proposed/name.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hosttest::ClearFileSelects();
+    hosttest::QueueFileSelectAnswer(c.answer);
+    Filename f(String("/proposed/name.json"));
+    EXPECT_EQ(f.FileSelect(FILESELECTTYPE::ANYTHING, c.mode, String("Pick"), String(c.forced)), c.chosen);
+    EXPECT_EQ(f.GetString().GetUtf8(), c.path);
+    const auto shown = hosttest::FileSelects();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Pick");
+    EXPECT_EQ(shown[0].save, c.mode == FILESELECT::SAVE);
+    EXPECT_EQ(shown[0].forcedSuffix, c.forced);
+    EXPECT_EQ(shown[0].proposed, "/proposed/name.json");
+  }
+  // Without a scripted answer the user cancels.
+  hosttest::ClearFileSelects();
+  Filename f;
+  EXPECT_FALSE(f.FileSelect(FILESELECTTYPE::ANYTHING, FILESELECT::LOAD, String("Again")));
+  EXPECT_EQ(hosttest::FileSelects().size(), 1u);
+}
+
+TEST(StatusBar, KeepsEveryTextShownAndTheCurrentOne) {
+  hosttest::ClearStatusTexts();
+  StatusSetText(maxon::String("Saved /tmp/a.json"));
+  StatusSetText(maxon::String("Loaded /tmp/a.json"));
+  EXPECT_EQ(hosttest::CurrentStatusText(), "Loaded /tmp/a.json");
+  StatusClear();
+  EXPECT_EQ(hosttest::CurrentStatusText(), "");
+  EXPECT_EQ(hosttest::StatusTexts(), (std::vector<std::string>{"Saved /tmp/a.json", "Loaded /tmp/a.json", ""}));
+  hosttest::ClearStatusTexts();
+  EXPECT_TRUE(hosttest::StatusTexts().empty());
+}
+
 } // namespace

@@ -67,6 +67,64 @@ TEST_F(Undo, OneStepRestoresContainerNodeDataMatrixAndName) {
   EXPECT_FALSE(doc->DoUndo());  // nothing left
 }
 
+TEST_F(Undo, RedoMakesATakenBackStepAgainUntilANewStepIsRecorded) {
+  BaseObject* op = BaseObject::Alloc(kProjector);
+  doc->InsertObject(op, nullptr, nullptr);
+  op->GetDataInstance()->SetFloat(2002, 500.0);
+  auto edit = [&](UNDOTYPE type, Float width, Int32 lens) {
+    doc->StartUndo();
+    doc->AddUndo(type, op);
+    op->GetDataInstance()->SetFloat(2002, width);
+    op->GetNodeData<Preset>()->lensIndex = lens;
+    doc->EndUndo();
+  };
+  edit(UNDOTYPE::CHANGE, 600.0, 1);
+  edit(UNDOTYPE::CHANGE_SMALL, 700.0, 1);
+  EXPECT_FALSE(doc->DoRedo());  // nothing taken back yet
+
+  struct Step {
+    const char* name;
+    bool undo;
+    Float width;
+    Int32 lens;
+  };
+  const Step steps[] = {
+      {"undo the container", true, 600.0, 1}, {"undo the node", true, 500.0, 0},
+      {"redo the node", false, 600.0, 1},     {"redo the container", false, 700.0, 1},
+      {"undo again", true, 600.0, 1},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    ASSERT_TRUE(st.undo ? doc->DoUndo() : doc->DoRedo());
+    EXPECT_DOUBLE_EQ(op->GetDataInstance()->GetFloat(2002), st.width);
+    EXPECT_EQ(op->GetNodeData<Preset>()->lensIndex, st.lens);
+  }
+  EXPECT_EQ(doc->GetRedoStepCount(), 1);
+  // A new step forgets what was taken back.
+  edit(UNDOTYPE::CHANGE_SMALL, 800.0, 1);
+  EXPECT_EQ(doc->GetRedoStepCount(), 0);
+  EXPECT_FALSE(doc->DoRedo());
+  EXPECT_DOUBLE_EQ(op->GetDataInstance()->GetFloat(2002), 800.0);
+}
+
+TEST_F(Undo, ANodeTakenBackTwiceInOneStepComesBackWhole) {
+  BaseObject* op = BaseObject::Alloc(kProjector);
+  doc->InsertObject(op, nullptr, nullptr);
+  op->GetDataInstance()->SetFloat(2002, 1.0);
+  doc->StartUndo();
+  doc->AddUndo(UNDOTYPE::CHANGE, op);
+  op->GetDataInstance()->SetFloat(2002, 2.0);
+  doc->AddUndo(UNDOTYPE::CHANGE, op);
+  op->GetDataInstance()->SetFloat(2002, 3.0);
+  doc->EndUndo();
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_DOUBLE_EQ(op->GetDataInstance()->GetFloat(2002), 1.0);
+  ASSERT_TRUE(doc->DoRedo());
+  EXPECT_DOUBLE_EQ(op->GetDataInstance()->GetFloat(2002), 3.0);
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_DOUBLE_EQ(op->GetDataInstance()->GetFloat(2002), 1.0);
+}
+
 TEST_F(Undo, AChangeKeepsTheLinksBetweenANodeAndItsOwnTagsAndShaders) {
   BaseMaterial* mat = BaseMaterial::Alloc(Mmaterial);
   doc->InsertMaterial(mat);
@@ -124,6 +182,7 @@ TEST_F(Undo, EntriesOfAStepAreTakenBackInReverseOrder) {
   link.SetLink(copy);
   ASSERT_TRUE(doc->DoUndo());
   EXPECT_EQ(link.ForceGetLink(), nullptr);  // the new object is gone
+  EXPECT_FALSE(doc->DoRedo());              // and cannot be made again
   EXPECT_EQ(a->GetNext(), nullptr);
   EXPECT_TRUE(a->GetBit(BIT_ACTIVE));
   EXPECT_EQ(a->GetDataInstance()->GetDataPointer(2000), nullptr);

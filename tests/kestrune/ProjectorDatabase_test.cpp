@@ -47,6 +47,7 @@ TEST(ProjectorDatabase, AnswersNothingBeforeLoad) {
   EXPECT_EQ(db.GetRelation(7, 30), nullptr);
   EXPECT_EQ(db.GetDefaultRelationForProjector(1), nullptr);
   EXPECT_TRUE(db.GetLensesForProjector(7).empty());
+  EXPECT_TRUE(db.GetRelationsForProjector(7).empty());
   EXPECT_TRUE(db.GetAccessoriesForProjector(7).empty());
   EXPECT_EQ(db.GetAccessoryConflict(7, 10, 3), 0);
   EXPECT_TRUE(db.GetProjectors().empty());
@@ -201,8 +202,14 @@ TEST_F(DevCatalogueTest, LookupsByRelation) {
   EXPECT_EQ(LensIds(db_->GetLensesForProjector(15)), (std::vector<int32_t>{28, 24, 25, 29}));
   EXPECT_EQ(LensIds(db_->GetLensesForProjector(11)), (std::vector<int32_t>{18, 19, 21, 23}));
   EXPECT_TRUE(db_->GetLensesForProjector(99).empty());
-  // A relation whose lens row is missing is still a relation.
+  // A relation whose lens row is missing is still a relation, listed in catalogue order.
   EXPECT_NE(db_->GetRelation(7, 40), nullptr);
+  std::vector<const RelationRecord*> expected;
+  for (const RelationRecord& r : db_->GetRelations())
+    if (r.IdProjector == 7) expected.push_back(&r);
+  EXPECT_EQ(db_->GetRelationsForProjector(7), expected);
+  EXPECT_EQ(expected.size(), 4u);
+  EXPECT_TRUE(db_->GetRelationsForProjector(99).empty());
   EXPECT_EQ(db_->GetRelation(7, 1), nullptr);
 
   EXPECT_EQ(db_->GetDefaultRelationForProjector(7)->IdLens, 30);

@@ -36,21 +36,21 @@ protected:
 Placement SamplePlacement() {
   Placement p;
   p.lastHandle = 6;
-  p.anchorPoint = Vector(12.5, -3, 400);
-  p.anchorValid = true;
-  p.targetPoint = Vector(0, 0, 0);
-  p.targetValid = true;
-  p.targetOffset = Vector(0, 0, 37.25);
+  p.aimPoint = Vector(12.5, -3, 400);
+  p.aimValid = true;
+  p.lensPin = Vector(0, 0, 0);
+  p.lensPinValid = true;
+  p.pivotOffset = Vector(0, 0, 37.25);
   return p;
 }
 
 void ExpectPlacement(const Placement& got, const Placement& want) {
   EXPECT_EQ(got.lastHandle, want.lastHandle);
-  EXPECT_EQ(got.anchorPoint, want.anchorPoint);
-  EXPECT_EQ(got.anchorValid, want.anchorValid);
-  EXPECT_EQ(got.targetPoint, want.targetPoint);
-  EXPECT_EQ(got.targetValid, want.targetValid);
-  EXPECT_EQ(got.targetOffset, want.targetOffset);
+  EXPECT_EQ(got.aimPoint, want.aimPoint);
+  EXPECT_EQ(got.aimValid, want.aimValid);
+  EXPECT_EQ(got.lensPin, want.lensPin);
+  EXPECT_EQ(got.lensPinValid, want.lensPinValid);
+  EXPECT_EQ(got.pivotOffset, want.pivotOffset);
 }
 
 // ---- defaults ----
@@ -73,7 +73,7 @@ const Default kDefaultTable[] = {
     {5201, Int32(0)},   {5202, 16.0},        {5203, 15.0},        {5204, 0.0},        {5205, 0.0},
     {5206, 1.0},        {5207, 1.0},         {5208, 0.5},         {5209, 0.5},        {5211, 20.0},
     {5212, 15.0},       {5213, 0.0},         {5301, false},
-    {5302, 36.0},       {5303, 24.0},        {5304, 6.0},         {5305, 3.0},
+    {5302, 96.0},       {5303, 48.0},        {5304, 132.0},         {5305, 3.0},
     {7001, Int32(2)},   {7004, 0.0},         {7007, false},       {7008, true},       {7009, Int32(1)},
     {7013, 0.0},        {7030, Int32(0)},    {9001, true},        {9002, true},       {9003, true},
     {9004, true},       {9100, true},        {9101, true},        {9102, true},       {9104, false},

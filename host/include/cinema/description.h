@@ -3,8 +3,11 @@
 //
 // A resource file is a JSON object {"name": text, "parameters": [...]}, each parameter an
 // object with "id" (integer > 0), "type" (one of "real", "long", "bool", "gradient",
-// "filename", "button", "string", "vector", "group"), "label" (text), and for numbers
+// "filename", "button", "string", "vector", "group", "custom"), "label" (text), and for numbers
 // optionally "min", "max", "step" and "unit" ("percent", "meter", "degree" or "").
+// Optional for every kind: "parent" (group id), "customgui" (a registered custom GUI id),
+// "hidden" (bool); "datatype" (registered data type id) is required by "custom" and only
+// allowed there; "cycle" (a "long" only) is a list of {"value": integer, "label": text}.
 #pragma once
 
 #include <cinema/basecontainer.h>
@@ -34,6 +37,9 @@ enum : Int32 {
   DESC_COLUMNS = 22,
   DESC_SCALEH = 30,
 };
+// Description settings an element of data type starts from (name, animation, GUI).
+BaseContainer GetCustomDataTypeDefault(Int32 type);
+
 struct DescriptionCommand {
   DescID _descId;
 };

@@ -21,6 +21,10 @@ private:
   std::shared_ptr<std::vector<char>> _buffer;
 };
 
+// What the file dialog lists, and what it is for.
+enum class FILESELECTTYPE : Int32 { ANYTHING = 0, IMAGES = 1, SCENES = 2 };
+enum class FILESELECT : Int32 { LOAD = 0, SAVE = 1, DIRECTORY = 2 };
+
 class Filename {
 public:
   enum class Mode { PATH, MEMORY_READ, MEMORY_WRITE };
@@ -44,6 +48,11 @@ public:
   void SetSuffix(const String& suffix);
   void ClearSuffix();
   Filename operator+(const Filename& tail) const;
+  // The host's file dialog, opened on the path held (its file part is the proposed name).
+  // True with the chosen path held; false, unchanged, when the user cancelled. A forced
+  // suffix is appended to a saved name that lacks it. Main thread only.
+  Bool FileSelect(FILESELECTTYPE type, FILESELECT flags, const maxon::String& title,
+                  const maxon::String& forceSuffix = maxon::String());
   Filename& operator+=(const Filename& tail) { return *this = *this + tail; }
   Bool operator==(const Filename& other) const;
   Bool operator!=(const Filename& other) const { return !(*this == other); }

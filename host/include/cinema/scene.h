@@ -309,6 +309,10 @@ public:
   // Takes back the last step; false when there is none.
   Bool DoUndo(Bool multiple = false);
   Int32 GetUndoStepCount() const;
+  // Makes the step taken back last again; false when none is left. Recording a new step
+  // forgets the steps taken back.
+  Bool DoRedo();
+  Int32 GetRedoStepCount() const;
 
   // Views (host/src/draw): at least one, the active one first; the render view is the active one.
   BaseDraw* GetActiveBaseDraw() const;

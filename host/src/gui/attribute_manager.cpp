@@ -52,6 +52,13 @@ void AttributeManager::ShowActiveObjects() {
   SetSelection(nodes);
 }
 
+// As the host's change event does: the document is evaluated before the rows are asked
+// for again, so what they show follows from the edit.
+void AttributeManager::Reevaluate() {
+  EventAdd();
+  if (_doc) _doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+}
+
 std::vector<BaseLink> AttributeManager::Live() const {
   std::vector<BaseLink> live;
   for (const BaseLink& l : _nodes)
@@ -121,7 +128,7 @@ bool AttributeManager::Edit(Int32 id, const GeData& value, bool dragging) {
     if (_doc) _doc->EndUndo();
     _dragOpen = false;
   }
-  EventAdd();
+  Reevaluate();
   return ok;
 }
 
@@ -135,7 +142,7 @@ bool AttributeManager::Press(Int32 id) {
     command._descId = DescID(id);
     ok = node->Message(MSG_DESCRIPTION_COMMAND, &command) && ok;
   }
-  EventAdd();
+  Reevaluate();
   return ok;
 }
 

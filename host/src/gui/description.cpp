@@ -34,7 +34,7 @@ constexpr std::uintmax_t kMaxResourceBytes = 1 << 20;
 
 const std::set<std::string>& Types() {
   static const std::set<std::string> types = {"real", "long", "bool", "gradient", "filename", "button",
-                                              "string", "vector", "group"};
+                                              "string", "vector", "group", "custom"};
   return types;
 }
 
@@ -91,6 +91,39 @@ bool Parse(const std::string& text, std::vector<DescriptionParameter>& out) {
       d.parent = Int32(parent->get<std::int64_t>());
     }
     d.dtype = DataTypeOf(d.type);
+    // A custom data type names its registered id; a custom GUI and a cycle may go with any kind.
+    if (auto dtype = p.find("datatype"); dtype != p.end()) {
+      if (d.type != "custom" || !dtype->is_number_integer() || dtype->get<std::int64_t>() <= 0 ||
+          dtype->get<std::int64_t>() > 0x7fffffff)
+        return false;
+      d.dtype = Int32(dtype->get<std::int64_t>());
+    } else if (d.type == "custom") {
+      return false;
+    }
+    if (auto gui = p.find("customgui"); gui != p.end()) {
+      if (!gui->is_number_integer() || gui->get<std::int64_t>() <= 0 || gui->get<std::int64_t>() > 0x7fffffff)
+        return false;
+      d.settings.SetInt32(DESC_CUSTOMGUI, Int32(gui->get<std::int64_t>()));
+    }
+    if (auto cycle = p.find("cycle"); cycle != p.end()) {
+      if (!cycle->is_array() || d.type != "long") return false;
+      BaseContainer entries;
+      std::set<Int32> keys;
+      for (const auto& e : *cycle) {
+        auto value = e.is_object() ? e.find("value") : e.end();
+        auto text = e.is_object() ? e.find("label") : e.end();
+        if (!e.is_object() || value == e.end() || !value->is_number_integer() || text == e.end() || !text->is_string())
+          return false;
+        const auto key = value->get<std::int64_t>();
+        if (key < -0x7fffffff || key > 0x7fffffff || !keys.insert(Int32(key)).second) return false;
+        entries.SetString(Int32(key), String(text->get<std::string>()));
+      }
+      d.settings.SetContainer(DESC_CYCLE, entries);
+    }
+    if (auto hidden = p.find("hidden"); hidden != p.end()) {
+      if (!hidden->is_boolean()) return false;
+      d.settings.SetBool(DESC_HIDE, hidden->get<bool>());
+    }
     d.settings.SetString(DESC_NAME, d.label);
     d.settings.SetString(DESC_SHORT_NAME, d.label);
     if (d.step > 0.0) d.settings.SetFloat(DESC_STEP, d.step);
@@ -173,6 +206,20 @@ Bool Description::LoadDescription(const String& name) {
     return true;
   }
   return false;
+}
+
+BaseContainer GetCustomDataTypeDefault(Int32 type) {
+  BaseContainer bc;
+  if (type == DTYPE_GROUP) {
+    bc.SetInt32(DESC_COLUMNS, 1);
+    return bc;
+  }
+  bc.SetString(DESC_NAME, String());
+  bc.SetString(DESC_SHORT_NAME, String());
+  bc.SetInt32(DESC_ANIMATE, 1);
+  // A registered type is shown by the custom GUI of the same name unless told otherwise.
+  if (type == DA_REAL) bc.SetInt32(DESC_CUSTOMGUI, DA_REAL);
+  return bc;
 }
 
 Bool PrefsDialogObject::InitPrefsValue(Int32 id, const GeData& defaultValue, Description* description,

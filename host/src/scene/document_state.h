@@ -20,6 +20,8 @@ struct UndoEntry {
 
 struct UndoStep {
   std::vector<UndoEntry> entries;
+  // A step that removed a node it had created cannot be made again.
+  bool redoable = true;
 };
 
 struct DocumentState {
@@ -28,6 +30,8 @@ struct DocumentState {
   // Guards undo, open and depth.
   mutable std::mutex undoLock;
   std::vector<UndoStep> undo;
+  // Steps taken back, the latest last; a new step clears them.
+  std::vector<UndoStep> redo;
   UndoStep open;
   Int32 depth = 0;
 };

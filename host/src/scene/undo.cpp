@@ -70,6 +70,7 @@ Bool BaseDocument::EndUndo() {
   std::lock_guard guard(s.undoLock);
   if (s.depth == 0) return false;
   if (--s.depth == 0 && !s.open.entries.empty()) {
+    s.redo.clear();
     s.undo.push_back(std::move(s.open));
     s.open = UndoStep();
   }
@@ -82,7 +83,30 @@ Int32 BaseDocument::GetUndoStepCount() const {
   return Int32(s.undo.size());
 }
 
+Int32 BaseDocument::GetRedoStepCount() const {
+  DocumentState& s = State();
+  std::lock_guard guard(s.undoLock);
+  return Int32(s.redo.size());
+}
+
 namespace {
+
+// What the entry's node is now, so that the restore can itself be taken back.
+// False when the node's present state cannot be kept.
+bool Capture(const UndoEntry& entry, UndoEntry& out) {
+  BaseList2D* node = entry.node ? entry.node->node.load() : nullptr;
+  out.type = entry.type;
+  out.node = entry.node;
+  if (!node) return true;
+  switch (entry.type) {
+    case UNDOTYPE::CHANGE:
+      out.snapshot.reset(CopyOwnLinks(*node, nullptr));
+      return out.snapshot != nullptr;
+    case UNDOTYPE::CHANGE_SMALL: out.container = node->GetData(); return true;
+    case UNDOTYPE::BITS: out.bits = node->GetAllBits(); return true;
+    default: return false;
+  }
+}
 
 void Restore(UndoEntry& entry) {
   BaseList2D* node = entry.node ? entry.node->node.load() : nullptr;
@@ -114,7 +138,43 @@ Bool BaseDocument::DoUndo(Bool multiple) {
     s.undo.pop_back();
   }
   // Restored outside the lock: the copies run the plug-in's CopyTo.
-  for (auto it = step.entries.rbegin(); it != step.entries.rend(); ++it) Restore(*it);
+  UndoStep back;
+  back.entries.resize(step.entries.size());
+  for (size_t i = step.entries.size(); i-- > 0;) {
+    if (!Capture(step.entries[i], back.entries[i])) back.redoable = false;
+    Restore(step.entries[i]);
+  }
+  {
+    DocumentState& s = State();
+    std::lock_guard guard(s.undoLock);
+    if (back.redoable) s.redo.push_back(std::move(back));
+    else s.redo.clear();
+  }
+  SetChanged();
+  return true;
+}
+
+Bool BaseDocument::DoRedo() {
+  UndoStep step;
+  {
+    DocumentState& s = State();
+    std::lock_guard guard(s.undoLock);
+    if (s.redo.empty()) return false;
+    step = std::move(s.redo.back());
+    s.redo.pop_back();
+  }
+  // The entries go forward in recording order; what they replace becomes the undo again.
+  UndoStep again;
+  again.entries.resize(step.entries.size());
+  for (size_t i = 0; i < step.entries.size(); ++i) {
+    if (!Capture(step.entries[i], again.entries[i])) again.redoable = false;
+    Restore(step.entries[i]);
+  }
+  {
+    DocumentState& s = State();
+    std::lock_guard guard(s.undoLock);
+    s.undo.push_back(std::move(again));
+  }
   SetChanged();
   return true;
 }

@@ -1,0 +1,118 @@
+// What the Attribute Manager shows of the optics after every recompute: the short texts,
+// the calculation block and throw-ratio scale records, and the feasibility word.
+#include "optics_internal.h"
+
+#include "projector_scenehook.h"
+
+#include "ProjectorDatabase.h"
+
+#include <cstring>
+
+namespace cinema::optics {
+namespace {
+
+TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc, const DbRuntimeData* records,
+                        const ReadoutInputs& in) {
+  TrScaleData s;
+  s.currentRatio = std::max(in.ratio, 0.001);
+  s.distanceDriven = bc->GetInt32(PROJ_DRIVING_INPUT) == 2 ? 1 : 0;
+  double lo = 0.0, hi = 0.0;
+  if (IsCustom(bc)) {
+    const double a = bc->GetFloat(PROJ_TR_MIN), b = bc->GetFloat(PROJ_TR_MAX);
+    lo = a > 0.001 ? a : 0.5 * s.currentRatio;
+    hi = b > lo ? b : 2.0 * s.currentRatio;
+  } else {
+    const Int32 mw = records ? std::max<Int32>(1, records->nativeWidth) : 1920;
+    const Int32 mh = records ? std::max<Int32>(1, records->nativeHeight) : 1080;
+    std::vector<LensThrowRange> list;
+    CollectLensThrowRanges(bc, in.width, mw, mh, list);
+    const Int32 current = bc->GetInt32(PROJ_LENS_ID);
+    const bool fixed = bc->GetBool(PROJ_LENS_FIXED);
+    for (const LensThrowRange& l : list) {
+      if (s.slotCount >= TrScaleData::kSlots) break;
+      if (!(l.minRatio > 0.0) && !(l.maxRatio > 0.0)) continue;
+      if (fixed && l.lensId != current) continue;
+      TrScaleSlot& slot = s.slots[size_t(s.slotCount++)];
+      slot.minRatio = l.minRatio;
+      slot.maxRatio = l.maxRatio;
+      const Vector c = ThrowRatioSpectralColor(RepresentativeThrowRatio(l.minRatio, l.maxRatio));
+      slot.colour[0] = c.x, slot.colour[1] = c.y, slot.colour[2] = c.z;
+      slot.isCurrent = l.lensId == current ? 1 : 0;
+      if (l.minRatio > 0.0 && (lo <= 0.0 || l.minRatio < lo)) lo = l.minRatio;
+      if (l.maxRatio > 0.0 && l.maxRatio > hi) hi = l.maxRatio;
+    }
+    if (!(lo > 0.0) || !(hi > lo)) {
+      lo = 0.5 * s.currentRatio;
+      hi = 2.0 * s.currentRatio;
+      double a = 0.0, b = 0.0;
+      if (node.ResolveThrowRatioRange(bc, records, in.width, a, b) && b > a) lo = a, hi = b;
+    }
+    if (current > 0) {
+      const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
+      if (const kestrune::LensRecord* lens = db ? db->GetLensById(current) : nullptr) {
+        const std::string& label = !lens->Ref.empty() ? lens->Ref : !lens->Model3DName.empty() ? lens->Model3DName
+                                                                                                : lens->Label;
+        const size_t n = std::min(label.size(), s.lensLabel.size() - 1);
+        std::memcpy(s.lensLabel.data(), label.data(), n);
+        s.lensLabel[n] = 0;
+      }
+    }
+  }
+  s.scaleMin = std::min(s.currentRatio, lo);
+  const double top = std::max(s.currentRatio, hi);
+  s.scaleMax = top > s.scaleMin ? top : 1.01 * s.scaleMin + 0.0001;
+  return s;
+}
+
+} // namespace
+
+void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseContainer* bc,
+                         const DbRuntimeData* records, const ReadoutInputs& in) {
+  const bool custom = IsCustom(bc);
+  const bool fallback = !custom && !records;
+  const Int32 mw = records ? std::max<Int32>(1, records->nativeWidth) : std::max<Int32>(1, bc->GetInt32(PROJ_RES_X));
+  const Int32 mh = records ? std::max<Int32>(1, records->nativeHeight) : std::max<Int32>(1, bc->GetInt32(PROJ_RES_Y));
+
+  std::string matrix = std::to_string(mw) + " x " + std::to_string(mh);
+  if (fallback) matrix += " (DB fallback)";
+  SetString(bc, PROJ_MATRIX_TEXT, matrix);
+  SetString(bc, PROJ_LUMENS_TEXT, FormatText(fallback ? "%.0f lumens (DB fallback)" : "%.0f lumens", in.lumensBeforeLoss));
+  const std::string range = FormatText("%.2f - %.2f", in.lo, in.hi);
+  if (fallback) {
+    SetString(bc, PROJ_TR_RANGE_TEXT, "Projector #" + std::to_string(bc->GetInt32(PROJ_MODEL_ID)) + " / Lens #" +
+                                      std::to_string(bc->GetInt32(PROJ_LENS_ID)));
+    SetString(bc, PROJ_LENS_TR_RANGE_TEXT, "-");
+  } else {
+    SetString(bc, PROJ_TR_RANGE_TEXT, range);
+    SetString(bc, PROJ_LENS_TR_RANGE_TEXT, custom ? std::string("N/A (Custom)") : range);
+  }
+  SetString(bc, PROJ_WIDTH_TEXT, FormatText("%.2f m", in.width / 100.0));
+  SetString(bc, PROJ_DISTANCE_TEXT, FormatText("%.2f m", in.distance / 100.0));
+  SetString(bc, PROJ_PIXEL_SIZE_TEXT, FormatText("%.2f mm", in.pixelSize));
+  SetString(bc, PROJ_ILLUMINANCE_TEXT, FormatText("%.0f lux", in.illuminance));
+
+  CalcBlockData block;
+  block.mode = bc->GetInt32(PROJ_DRIVING_INPUT);
+  block.outWidth = in.width;
+  block.outDistance = in.wantedDistance;
+  block.outPixelSize = in.pixelSize;
+  block.outIlluminance = in.illuminance;
+  block.inWidth = in.wantedWidth;
+  block.inPixelSize = in.askedPixelSize;
+  block.inIlluminance = in.askedIlluminance;
+  block.inDistance = in.distance;
+  bc->SetData(PROJ_CALC_BLOCK, GeData(ID_CALC_BLOCK_DATA, block));
+  bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(node, bc, records, in)));
+
+  UpdateProjectorInfoStrings(op);
+  UpdateStackInfoStringsWith(op, records);
+
+  std::string feasibility = "Feasible";
+  if (!custom) {
+    if (bc->GetInt32(PROJ_MODEL_ID) <= 0) feasibility = "Unknown";
+    else if (ReadLensCoverageCount(bc) == 0) feasibility = "Out of range";
+  }
+  SetString(bc, PROJ_FEASIBILITY_TEXT, feasibility);
+}
+
+} // namespace cinema::optics

@@ -1,0 +1,182 @@
+// The optics against a target placed in the scene: the measured lens-to-target distance,
+// the resync after a lens change, the free-target switch and the values typed into the
+// calculation block.
+#include "optics_internal.h"
+
+namespace cinema {
+namespace {
+
+using optics::Clamp;
+using optics::Length;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr Int32 kMsgUpdate = 5;
+
+Vector Unit(const Vector& v, const Vector& fallback) {
+  const double l = Length(v);
+  return l >= 1e-12 ? v / l : fallback;
+}
+
+} // namespace
+
+// Brings an angle into (-pi, pi] by whole turns.
+double WrapAngleToHalfTurn(double a) {
+  if (!std::isfinite(a)) return 0.0;
+  a = std::fmod(a, 2.0 * kPi);
+  if (a > kPi) a -= 2.0 * kPi;
+  if (a <= -kPi) a += 2.0 * kPi;
+  return a;
+}
+
+void ProjectorGenerator::UpdateThrowRatioFromWorldDistance(BaseObject* op, BaseContainer* bc) {
+  if (!op || !bc || !HasTargetPoint()) return;
+  const double d = Length(TargetPoint() - LensWorldPosition(op));
+  if (d < 0.001) return;
+  bc->SetFloat(PROJ_MEASURED_DISTANCE, d);
+  if (bc->GetInt32(PROJ_DRIVING_INPUT) == 2) {
+    bc->SetFloat(PROJ_THROW_DISTANCE, d);
+    bc->SetFloat(PROJ_IMAGE_WIDTH, d / std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001));
+  } else {
+    // The distance itself is taken from 60014 by the next recompute.
+    bc->SetFloat(PROJ_THROW_RATIO, d / std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001));
+  }
+}
+
+void ProjectorGenerator::ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer* bc, const DbRuntimeData* given) {
+  if (!op || !bc || bc->GetBool(PROJ_FREE_TARGET) || !HasTargetPoint() || bc->GetInt32(PROJ_DRIVING_INPUT) == 2) return;
+  const double d = Length(TargetPoint() - LensWorldPosition(op));
+  if (d < 0.001) return;
+  const optics::Records held = optics::RecordsFor(*this, bc, given);
+  const Int32 drive = bc->GetInt32(PROJ_DRIVING_INPUT);
+  const double remembered = bc->GetFloat(PROJ_REMEMBERED_WIDTH);
+  double u = std::max(drive == 1 && remembered > 0.001 ? remembered : bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+  double lo = 1.0, hi = 1.0;
+  if (ResolveThrowRatioRange(bc, held.ptr, u, lo, hi)) {
+    const double u1 = Clamp(u, d / hi, d / lo);
+    double u2 = u1;
+    if (ResolveThrowRatioRange(bc, held.ptr, u1, lo, hi)) u2 = Clamp(u, d / hi, d / lo);
+    u = SnapScreenWidthOutOfLensGap(bc, held.ptr, u2, d);
+  }
+  const double W = std::max(u, 0.001);
+  bc->SetFloat(PROJ_IMAGE_WIDTH, W);
+  bc->SetFloat(PROJ_THROW_RATIO, d / W);
+  bc->SetFloat(PROJ_THROW_DISTANCE, d);
+
+  const DbRuntimeData* records = held.loaded();
+  if (!records) return;
+  const double mw = std::max<Int32>(1, records->nativeWidth), mh = std::max<Int32>(1, records->nativeHeight);
+  if (drive == 4 && records->lumens > 0.0) {
+    const double lumens = records->lumens * ReadStackConfig(bc, records).units;
+    const double loss = LensLightLossPercent(records, d / W);
+    const double lit = loss > 0.0 ? lumens * (1.0 - std::min(100.0, loss) / 100.0) : lumens;
+    bc->SetFloat(PROJ_ILLUMINANCE, lit / ((W / 100.0) * (W / 100.0) * (mh / mw)));
+  } else if (drive == 3) {
+    bc->SetFloat(PROJ_PIXEL_SIZE, W * 10.0 / (mw * ProjectorPixelScale(bc, records)));
+  }
+}
+
+void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget) {
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc) return;
+  placement_.lastHandle = 0;
+  const Matrix mg = op->GetMg();
+  const Matrix beam = mg * beamFrame_;
+  if (freeTarget) {
+    // The projector keeps pointing where the target made it point: the aim the build
+    // applied moves into the object's own rotation.
+    BaseObject* parent = op->GetUp();
+    const Matrix parentMg = parent ? parent->GetMg() : Matrix();
+    if (!parent || std::abs(parentMg.GetDeterminant()) >= 1e-12) {
+      Matrix aimed = mg * aimRotation_;
+      aimed.off = mg.off;
+      Matrix local = parent ? ~parentMg * aimed : aimed;
+      local.off = op->GetMl().off;
+      op->SetMl(local);
+      aimRotation_ = Matrix();
+    }
+  } else {
+    const Vector lens = LensWorldPosition(op);
+    const Vector dir = Unit(-beam.v3, Vector(0.0, 0.0, 1.0));
+    const double throwCm = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001) *
+                           std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+    SetTargetPoint(lens + dir * throwCm);
+    // The banking is the roll of the beam about its axis against a frame aimed along it
+    // with the world's up (or its depth axis when the beam is vertical).
+    const Vector up = std::abs(dir.y) > 0.999 ? Vector(0.0, 0.0, 1.0) : Vector(0.0, 1.0, 0.0);
+    const Vector aimX = Unit(maxon::Cross(up, dir), Vector(1.0, 0.0, 0.0));
+    const Vector aimY = maxon::Cross(dir, aimX);
+    const Vector y = beam.v2 - dir * maxon::Dot(beam.v2, dir);
+    if (Length(y) > 1e-9) {
+      const Vector yu = y / Length(y);
+      bc->SetFloat(PROJ_BANKING,
+                   WrapAngleToHalfTurn(std::atan2(maxon::Dot(maxon::Cross(aimY, yu), dir), maxon::Dot(aimY, yu))));
+    }
+  }
+  op->Message(kMsgUpdate);
+  optics::SavePlacementIntoContainer(placement_, op, bc);
+}
+
+bool ProjectorGenerator::ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockData& block, BaseObject* op) {
+  if (!bc) return false;
+  switch (bc->GetInt32(PROJ_DRIVING_INPUT)) {
+    case 4: {
+      const double e = std::max(block.inIlluminance, 0.1);
+      if (e == bc->GetFloat(PROJ_ILLUMINANCE)) return false;
+      bc->SetFloat(PROJ_ILLUMINANCE, e);
+      return true;
+    }
+    case 3: {
+      const double e = std::max(block.inPixelSize, 0.001);
+      if (e == bc->GetFloat(PROJ_PIXEL_SIZE)) return false;
+      bc->SetFloat(PROJ_PIXEL_SIZE, e);
+      return true;
+    }
+    case 2: return ApplyTargetDistanceInput(op, bc, block);
+    default: {
+      const double e = std::max(block.inWidth, 0.0);
+      const double remembered = bc->GetFloat(PROJ_REMEMBERED_WIDTH);
+      const double current = remembered > 0.001 ? remembered : bc->GetFloat(PROJ_IMAGE_WIDTH);
+      if (std::abs(e - current) <= 1e-6) return false;
+      return ApplyScreenWidthInput(bc, e, op);
+    }
+  }
+}
+
+bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer* bc, const CalcBlockData& block) {
+  if (!bc) return false;
+  if (const auto* stored =
+          static_cast<const CalcBlockData*>(bc->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
+      stored && std::abs(stored->inDistance - block.inDistance) <= 1e-6)
+    return false;
+  const double w = std::max(block.inDistance, 1.0);
+  if (bc->GetBool(PROJ_FREE_TARGET) || !HasTargetPoint()) {
+    if (std::abs(w - bc->GetFloat(PROJ_THROW_DISTANCE)) <= 1e-6) return false;
+    bc->SetFloat(PROJ_THROW_DISTANCE, w);
+    typedDistancePending_ = true;
+    return true;
+  }
+  if (!op || !GeIsMainThread()) return false;
+  const Vector lens = LensWorldPosition(op);
+  const double d = Length(TargetPoint() - lens);
+  if (d < 0.001 || std::abs(w - d) <= 1e-6) return false;
+  BaseObject* parent = op->GetUp();
+  const Matrix parentMg = parent ? parent->GetMg() : Matrix();
+  if (parent && std::abs(parentMg.GetDeterminant()) < 1e-12) return false;
+  // Along the lens-to-target line, toward the target when the distance shrinks; the
+  // target stays where it is.
+  const Vector move = (TargetPoint() - lens) / d * (d - w);
+  const Vector world = op->GetMg().off + move;
+  op->SetRelPos(parent ? ~parentMg * world : world);
+  if (placement_.lensPinValid) placement_.lensPin += move;
+  lastSeenPosition_ = world;
+  lastSeenValid_ = true;
+  ignoreNextMove_ = true;
+  programPosition_ = world;
+  programMoved_ = true;
+  UpdateThrowRatioFromWorldDistance(op, bc);
+  optics::SavePlacementIntoContainer(placement_, op, bc);
+  typedDistancePending_ = true;
+  return true;
+}
+
+} // namespace cinema

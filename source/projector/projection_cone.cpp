@@ -1,0 +1,96 @@
+// A projector as a beam in world space for the lux measurement, the luma map and the
+// report, and its conversion into the illuminance model's light source.
+#include "optics_internal.h"
+
+#include "projector_manager_state.h"
+#include "main/plugin_registrations.h"
+#include "projector_prefs.h"
+
+#include "Illuminance.h"
+
+namespace cinema {
+
+bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const {
+  const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc) return false;
+  const bool custom = bc->GetInt32(PROJ_SOURCE_MODE) == 1;
+  if (!custom && !bc->GetBool(PROJ_LENS_FIXED) && ReadLensCoverageCount(bc) == 0) return false;
+
+  const std::shared_ptr<const DbRuntimeData> cached = custom ? nullptr : GetCachedDbRuntimeData(bc);
+  const DbRuntimeData* records = custom ? nullptr : optics::Loaded(cached.get());
+
+  ProjectorConeData c;
+  c.imageWidth = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+  const double t = std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+  double px = 1920.0, py = 1080.0;
+  if (custom) {
+    px = std::max<Int32>(1, bc->GetInt32(PROJ_RES_X));
+    py = std::max<Int32>(1, bc->GetInt32(PROJ_RES_Y));
+  } else if (records) {
+    px = std::max<Int32>(1, records->nativeWidth);
+    py = std::max<Int32>(1, records->nativeHeight);
+  }
+  c.aspect = py / px;
+  c.nominalThrow = c.imageWidth * t;
+  c.shiftX = bc->GetFloat(PROJ_SHIFT_X) + bc->GetFloat(PROJ_DB_OFFSET_X);
+  c.shiftY = bc->GetFloat(PROJ_SHIFT_Y) + bc->GetFloat(PROJ_DB_OFFSET_Y);
+  const std::shared_ptr<const IcDrawState> reach = records_.GetIcDrawState();
+  c.shiftUnit = reach && reach->icScale > 1e-6 ? reach->icScale : 1.0;
+
+  // Light cannot be negative, whatever was typed as the custom rating.
+  const double perMachine = records ? records->lumens : std::max(0.0, bc->GetFloat(PROJ_LUMENS));
+  const double total = perMachine * ReadStackConfig(bc, records).units;
+  if (custom) {
+    c.lumens = total;
+  } else {
+    const double loss = records && ProjectorLensLightLossPref()
+                            ? LensLightLossRule(records->lensLightLossW, records->lensLightLossT,
+                                                records->throwRatioMin, records->throwRatioMax, t)
+                            : 0.0;
+    c.lumens = total > 0.0 ? total * (1.0 - std::min(loss, 100.0) / 100.0) : 0.0;
+  }
+  if (custom) {
+    const double d = bc->GetFloat(PROJ_LENS_DIAMETER);
+    c.aperture = d > 0.0 ? d : 10.0;
+  } else {
+    c.aperture = records && records->hasLensSize ? records->lensDiameter : 10.0;
+  }
+
+  const Matrix mg = op->GetMg();
+  const Matrix frame = mg * beamFrame_;
+  c.axisX = frame.v1;
+  c.axisY = frame.v2;
+  c.axisZ = frame.v3;
+  c.position = LensWorldPosition(op);
+  // A freed target no longer sets where the picture is.
+  double d = 0.0;
+  if (HasTargetPoint() && !bc->GetBool(PROJ_FREE_TARGET)) d = optics::Length(TargetPoint() - c.position);
+  c.throwDistance = std::max(d > 0.001 ? d : c.nominalThrow, 0.001);
+  cone = c;
+  return true;
+}
+
+bool ProjectorGetConeData(BaseObject* op, ProjectorConeData& cone) {
+  if (!op || op->GetType() != ID_PROJECTOR_GENERATOR || !BwProjectorEmits(op)) return false;
+  const auto* node = op->GetNodeData<ProjectorGenerator>();
+  return node && node->GetWorldConeData(op, cone);
+}
+
+kestrune::ProjectorLightSource ProjectorConeToLightSource(const ProjectorConeData& cone) {
+  auto m = [](const Vector& v) { return kestrune::Vector3D(v.x, v.y, v.z); };
+  kestrune::ProjectorLightSource s;
+  s.transform = kestrune::Matrix4x4(m(cone.position * 0.01), m(cone.axisX), m(cone.axisY), m(cone.axisZ));
+  s.imageWidth = cone.imageWidth * 0.01;
+  s.aspect = cone.aspect;
+  s.shiftThrow = cone.nominalThrow * 0.01;
+  s.throwDistance = cone.throwDistance * 0.01;
+  s.shiftX = cone.shiftX;
+  s.shiftY = cone.shiftY;
+  s.shiftDivisor = cone.shiftUnit;
+  s.lumens = cone.lumens;
+  s.apertureSize = cone.aperture * 0.01;
+  s.verticalShiftOfHeight = false;
+  return s;
+}
+
+} // namespace cinema

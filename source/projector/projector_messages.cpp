@@ -1,0 +1,388 @@
+// How the Custom Projector answers the host's messages: its description buttons, the
+// follow-up after a parameter was set, document loading, the end of a handle drag, and the
+// notice of whoever changed it in code.
+#include "projector/projector_generator.h"
+
+#include "projector/projector_autoname.h"
+#include "projector/projector_params.h"
+#include "shader/testpattern_shader.h"
+
+#include <cinema/documentio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace cinema {
+namespace {
+
+// Host parameters of every object: its icon is tinted with 1041671 while 1041670 is 1.
+constexpr Int32 kIconTintOn = 1041670;
+constexpr Int32 kIconTint = 1041671;
+// Host parameters of every object set through the manager.
+constexpr Int32 kHostRotation = 903;
+constexpr Int32 kHostPosition = 1000;
+// Sent by the host when a handle drag ends.
+constexpr Int32 kMsgHandleDragEnd = 32;
+constexpr Int32 kLastHandleBody = 0;
+constexpr Int32 kLastHandleAim = 2;
+
+// The Test Pattern parameters the projector shows as its own, each under 41000 plus its id.
+constexpr Int32 kDisplayRelayParams[] = {
+    1030, 1102, 1020, 1031, 1033, 1103, 1104, 1105, 1021, 1100, 1101, 1106, 1107, 1010, 1011, 1110, 1111, 1014,
+    1112, 1113, 1114, 1115, 1116, 1117, 1118, 1200, 1201, 1202, 1203, 1204, 1205, 1210, 1211, 1212, 1213, 1214,
+    1215, 1220, 1221, 1222, 1223, 1224, 1225, 1250, 1252, 1253, 1255, 1260, 1261, 1262, 1263, 1264, 1265, 1270,
+    1271, 1272, 1273, 1274, 1275};
+static_assert(sizeof(kDisplayRelayParams) / sizeof(kDisplayRelayParams[0]) == 59);
+
+// "Show all" / "Hide all" switches these, then the slide's layers below.
+constexpr Int32 kDisplaySwitches[] = {PROJ_SHOW_BEAM,         PROJ_SHOW_IMAGE_PLANE,  PROJ_IMAGE_CIRCLE,
+                                      PROJ_SHOW_THROW_RANGE,  PROJ_SHOW_HANDLE_ICONS, PROJ_SHOW_BANKING_RING,
+                                      PROJ_OVERLAY_DECORATION, PROJ_SHOW_SLIDE};
+constexpr Int32 kSlideLayerSwitches[] = {42030, 42102, 42020, 42031, 42033, 42103, 42104, 42105};
+
+Int32 FirstLevel(const DescID& id) { return id.GetDepth() > 0 ? id[0].id : 0; }
+
+void MarkDirty(BaseObject* op, DIRTYFLAGS flags) { op->SetDirty(flags); }
+
+bool IsCustom(const BaseContainer& bc) { return bc.GetInt32(PROJ_SOURCE_MODE) == 1; }
+
+void ShowAllOrHideAll(BaseObject* op, BaseContainer& bc) {
+  int on = 0, total = 0;
+  CountDisplayToggles(op, on, total);
+  const bool show = on == 0;
+  for (Int32 id : kDisplaySwitches) bc.SetBool(id, show);
+  for (Int32 id : kSlideLayerSwitches) op->SetParameter(DescID(id), GeData(Int32(show ? 1 : 0)), DESCFLAGS_SET::NONE);
+  MarkDirty(op, DIRTYFLAGS::DATA | DIRTYFLAGS::DESCRIPTION);
+  EventAdd();
+}
+
+void ResetDisplay(BaseObject* op, BaseContainer& bc) {
+  bc.SetBool(PROJ_SHOW_BEAM, true);
+  bc.SetBool(PROJ_SHOW_IMAGE_PLANE, false);
+  bc.SetBool(PROJ_IMAGE_CIRCLE, true);
+  bc.SetBool(PROJ_SHOW_THROW_RANGE, true);
+  bc.SetBool(PROJ_SHOW_HANDLE_ICONS, true);
+  bc.SetBool(PROJ_SHOW_BANKING_RING, true);
+  bc.SetBool(PROJ_OVERLAY_DECORATION, true);
+  bc.SetBool(PROJ_DRAW_UNSELECTED, false);
+  bc.SetBool(PROJ_SHOW_SLIDE, true);
+  bc.SetFilename(PROJ_SLIDE_FILE, Filename());
+  bc.SetVector(PROJ_COLOUR, Vector(1, 1, 1));
+  op->SetParameter(DescID(kIconTintOn), GeData(Int32(0)), DESCFLAGS_SET::NONE);
+  const BaseContainer& defaults = TestPatternShaderDefaults();
+  for (Int32 shaderId : kDisplayRelayParams)
+    if (const GeData* value = defaults.GetDataPointer(shaderId))
+      op->SetParameter(DescID(41000 + shaderId), *value, DESCFLAGS_SET::NONE);
+  MarkDirty(op, DIRTYFLAGS::DATA | DIRTYFLAGS::DESCRIPTION);
+  EventAdd();
+}
+
+// The model's default lens and throw ratio, when its records hold a relation.
+bool TakeModelDefaults(BaseContainer& bc, const ProjectorRecordCache& records) {
+  const auto rec = records.Get(&bc);
+  if (!rec || !rec->loaded || !rec->relationLoaded || rec->lensId <= 0) return false;
+  bc.SetFloat(PROJ_THROW_RATIO, rec->throwRatioMin);
+  bc.SetInt32(PROJ_LENS_ID, rec->lensId);
+  records.Invalidate();
+  return true;
+}
+
+void TintIcon(BaseObject* op, const Vector& colour) {
+  const bool white = colour.x >= 0.999 && colour.y >= 0.999 && colour.z >= 0.999;
+  op->SetParameter(DescID(kIconTintOn), GeData(Int32(white ? 0 : 1)), DESCFLAGS_SET::NONE);
+  if (!white) op->SetParameter(DescID(kIconTint), GeData(colour), DESCFLAGS_SET::NONE);
+}
+
+} // namespace
+
+Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
+  auto* op = static_cast<BaseObject*>(node);
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!op) return ObjectData::Message(node, type, data);
+
+  switch (type) {
+    case MSG_DESCRIPTION_COMMAND: {
+      const auto* command = static_cast<const DescriptionCommand*>(data);
+      if (!bc || !command) break;
+      switch (FirstLevel(command->_descId)) {
+        case PROJ_DISPLAY_SHOW_ALL: ShowAllOrHideAll(op, *bc); return true;
+        case PROJ_DISPLAY_RESET: ResetDisplay(op, *bc); return true;
+        case PROJ_OPEN_CONFIG: return true;  // Seam: the configuration panel opens here.
+        case PROJ_PRESET_SAVE: SaveCustomPreset(op); return true;
+        case PROJ_PRESET_LOAD: LoadCustomPreset(op); return true;
+        default: break;
+      }
+      break;
+    }
+    case MSG_DESCRIPTION_POSTSETPARAMETER: {
+      const auto* id = static_cast<const DescID*>(data);
+      if (bc && id) FollowParameterSet(op, *bc, FirstLevel(*id));
+      break;
+    }
+    case MSG_DOCUMENT_INSERTED:
+      EnsureProjectorProtectionTag(op);
+      break;
+    case MSG_DOCUMENTINFO: {
+      const auto* info = static_cast<const DocumentInfoData*>(data);
+      if (!bc || !info) break;
+      if (info->type == MSG_DOCUMENTINFO_TYPE_LOAD || info->type == MSG_DOCUMENTINFO_TYPE_MERGE) {
+        EnsureProjectorProtectionTag(op);
+        MigrateCustomShiftConvention(bc);
+        if (info->type == MSG_DOCUMENTINFO_TYPE_MERGE) MarkDirty(op, DIRTYFLAGS::DATA);
+      }
+      break;
+    }
+    case kMsgHandleDragEnd: {
+      Placement& p = placement_;
+      const Int32 settled = p.lensPinValid ? kLastHandleAim : kLastHandleBody;
+      if (p.lastHandle >= 7 && p.lastHandle <= 9) p.lastHandle = settled;
+      if (bc && (p.lastHandle == 3 || p.lastHandle == 5)) {
+        p.lastHandle = settled;
+        MarkDirty(op, DIRTYFLAGS::DATA);
+      }
+      break;
+    }
+    case MSG_PROJECTOR_CHANGED: {
+      if (!bc) break;
+      const auto* previous = static_cast<const BaseContainer*>(data);
+      const Int32 before = (previous ? previous : bc)->GetInt32(PROJ_MODEL_ID);
+      records_.Invalidate();
+      if (!IsCustom(*bc) && bc->GetInt32(PROJ_MODEL_ID) != before) TakeModelDefaults(*bc, records_);
+      FollowUpOptics(op, *bc, 0);
+      ApplyProjectorAutoName(op, false);
+      MarkDirty(op, DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE | DIRTYFLAGS::DESCRIPTION);
+      op->Message(MSG_UPDATE);
+      EventAdd();
+      return true;
+    }
+    default: break;
+  }
+  return ObjectData::Message(node, type, data);
+}
+
+void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id) {
+  // The gadgets stand for the parameter they drive.
+  Int32 m = id;
+  if (id == PROJ_CALC_BLOCK) {
+    switch (bc.GetInt32(PROJ_DRIVING_INPUT)) {
+      case 2: m = PROJ_THROW_DISTANCE; break;
+      case 3: m = PROJ_PIXEL_SIZE; break;
+      case 4: m = PROJ_ILLUMINANCE; break;
+      default: m = PROJ_IMAGE_WIDTH; break;
+    }
+  } else if (id == PROJ_TR_SCALE) {
+    m = PROJ_THROW_RATIO;
+  }
+  const Int32 lensBefore = bc.GetInt32(PROJ_LENS_ID);
+  const bool custom = IsCustom(bc);
+
+  switch (m) {
+    case kHostPosition:
+    case kHostRotation:
+      // A move typed in the manager: the screen-width handle no longer leads.
+      MarkDirty(op, DIRTYFLAGS::DATA);
+      if (placement_.lastHandle == 3) placement_.lastHandle = kLastHandleBody;
+      break;
+    case PROJ_FREE_TARGET:
+      HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
+      op->Message(MSG_UPDATE);
+      EventAdd();
+      break;
+    case PROJ_SOURCE_MODE:
+    case PROJ_COLOUR:
+      if (custom) casingEditMs_ = GeGetTimer();
+      break;
+    case PROJ_LENS_DIAMETER:
+    case PROJ_LENS_OFFSET_X:
+    case PROJ_LENS_OFFSET_Y:
+    case PROJ_BODY_WIDTH:
+    case PROJ_BODY_HEIGHT:
+    case PROJ_BODY_DEPTH: {
+      if (m == PROJ_BODY_WIDTH || m == PROJ_BODY_HEIGHT || m == PROJ_BODY_DEPTH) {
+        if (SyncCustomFrame(bc)) MarkDirty(op, DIRTYFLAGS::DESCRIPTION);
+      }
+      if (custom) casingEditMs_ = GeGetTimer();
+      if (m == PROJ_BODY_WIDTH || m == PROJ_BODY_HEIGHT || m == PROJ_LENS_DIAMETER) {
+        const Float limit = std::max(std::min(bc.GetFloat(PROJ_BODY_WIDTH), bc.GetFloat(PROJ_BODY_HEIGHT)), 0.001);
+        bc.SetFloat(PROJ_LENS_DIAMETER, std::clamp(bc.GetFloat(PROJ_LENS_DIAMETER), 0.001, limit));
+      }
+      break;
+    }
+    case PROJ_CUSTOM_FRAME:
+      // Switching the custom frame on fits it like choosing it does: an old default frame
+      // would otherwise sit inside the body.
+      if (bc.GetBool(PROJ_CUSTOM_FRAME) && bc.GetInt32(PROJ_FRAME_CHOICE) == 0) FitCustomFrame(bc);
+      break;
+    case PROJ_FRAME_CHOICE:
+      if (bc.GetInt32(PROJ_FRAME_CHOICE) == 1) FitCustomFrame(bc);
+      records_.Invalidate();
+      break;
+    case PROJ_TR_MIN:
+    case PROJ_TR_MAX: {
+      const Float lower = std::max(bc.GetFloat(PROJ_TR_MIN), 0.01);
+      const Float upper = std::max(bc.GetFloat(PROJ_TR_MAX), lower);
+      bc.SetFloat(PROJ_TR_MIN, lower);
+      bc.SetFloat(PROJ_TR_MAX, upper);
+      bc.SetFloat(PROJ_THROW_RATIO, std::max(std::min(bc.GetFloat(PROJ_THROW_RATIO), upper), lower));
+      break;
+    }
+    case PROJ_IMAGE_WIDTH:
+    case PROJ_THROW_DISTANCE:
+    case PROJ_PIXEL_SIZE:
+    case PROJ_ILLUMINANCE: {
+      static constexpr Int32 kDriven[] = {0, PROJ_IMAGE_WIDTH, PROJ_THROW_DISTANCE, PROJ_PIXEL_SIZE, PROJ_ILLUMINANCE};
+      const Int32 input = bc.GetInt32(PROJ_DRIVING_INPUT);
+      const Int32 driven = input >= 1 && input <= 4 ? kDriven[input] : PROJ_IMAGE_WIDTH;
+      if (m != driven) return;  // a read-out the optics write: nothing follows from it
+      if (m == PROJ_IMAGE_WIDTH && !custom && !bc.GetBool(PROJ_LENS_FIXED) && AutoSelectLensForThrowRatio(op, &bc, true))
+        records_.Invalidate();
+      break;
+    }
+    case PROJ_MODEL_ID:
+      if (bc.GetInt32(PROJ_FRAME_CHOICE) > 1000) bc.SetInt32(PROJ_FRAME_CHOICE, 0);
+      bc.SetBool(PROJ_PIXEL_SHIFT, false);
+      records_.Invalidate();
+      TakeModelDefaults(bc, records_);
+      break;
+    case PROJ_LENS_ID:
+      records_.Invalidate();
+      ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
+      break;
+    case PROJ_THROW_RATIO:
+    case PROJ_LENS_FIXED:
+      if (!custom && !bc.GetBool(PROJ_LENS_FIXED) && AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
+      break;
+    case PROJ_PLACEMENT_MARKER:
+      if (placement_.aimValid && !bc.GetBool(PROJ_FREE_TARGET)) {
+        UpdateThrowRatioFromWorldDistance(op, &bc);
+        if (AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
+        ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
+      }
+      break;
+    case PROJ_PIXEL_SHIFT:
+      if (bc.GetInt32(PROJ_DRIVING_INPUT) == 3) {
+        const auto rec = records_.Get(&bc);
+        if (rec && rec->loaded && rec->quadPixelDrive)
+          bc.SetFloat(PROJ_PIXEL_SIZE, bc.GetFloat(PROJ_PIXEL_SIZE) * (bc.GetBool(PROJ_PIXEL_SHIFT) ? 0.5 : 2.0));
+      }
+      break;
+    default: break;
+  }
+
+  FollowUpOptics(op, bc, m);
+
+  if (m == PROJ_MODEL_ID || m == PROJ_LENS_ID || bc.GetInt32(PROJ_LENS_ID) != lensBefore)
+    ApplyProjectorAutoName(op, false);
+
+  switch (m) {
+    case 42020: case 42030: case 42031: case 42033: case 42102: case 42103: case 42104: case 42105:
+    case PROJ_SHOW_BEAM: case PROJ_SHOW_HANDLE_ICONS: case PROJ_IMAGE_CIRCLE: case PROJ_OVERLAY_DECORATION:
+    case PROJ_SHOW_THROW_RANGE: case PROJ_SHOW_IMAGE_PLANE: case PROJ_SHOW_BANKING_RING: case PROJ_SHOW_SLIDE:
+      MarkDirty(op, DIRTYFLAGS::DESCRIPTION);
+      EventAdd();
+      break;
+    case PROJ_COLOUR:
+      TintIcon(op, bc.GetVector(PROJ_COLOUR, Vector(1, 1, 1)));
+      MarkDirty(op, DIRTYFLAGS::DATA);
+      EventAdd();
+      break;
+    case PROJ_SLIDE_INTENSITY:
+    case PROJ_SLIDE_FILE:
+      EventAdd();
+      break;
+    case PROJ_USE_THROW_FORMULAS:
+      if (!custom) {
+        MarkDirty(op, DIRTYFLAGS::DATA | DIRTYFLAGS::DESCRIPTION);
+        EventAdd();
+      }
+      break;
+    default: break;
+  }
+}
+
+void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId) {
+  const auto rec = records_.Get(&bc);
+  const DbRuntimeData* records = rec.get();
+  const bool database = bc.GetInt32(PROJ_SOURCE_MODE) != 1;
+  const bool lensFree = database && !bc.GetBool(PROJ_LENS_FIXED);
+  if (changedId != 0 && ConsumeTypedDistancePending() && changedId == PROJ_THROW_DISTANCE && lensFree &&
+      AutoSelectLensForThrowRatio(op, &bc, true))
+    records_.Invalidate();
+  if (changedId == PROJ_STACK_ROWS || changedId == PROJ_STACK_ON || changedId == PROJ_STACK_COLUMNS)
+    RefuseImpossibleStack(op, changedId, records);
+  ReconcileStackOrigin(op);
+  const Float gapAsked = bc.GetFloat(PROJ_STACK_GAP);
+  ClampCustomParameters(op, records_.Get(&bc).get());
+  RecalculateBasicOptics(op, records_.Get(&bc).get(), false);
+
+  const Float gap = bc.GetFloat(PROJ_STACK_GAP);
+  if (changedId == PROJ_STACK_GAP && gap < gapAsked - 1e-6) {
+    op->SetDirty(DIRTYFLAGS::DESCRIPTION);
+    char metres[64];
+    std::snprintf(metres, sizeof(metres), "%.3f m", gap / 100.0);
+    ShowStackRefusalOnceMouseIsFree(String(
+        std::string("Horizontal gap limited to ") + metres +
+        ": with a wider gap the lens shift cannot bring the outer projectors onto the image.\n\n"
+        "The projectors stay parallel, so lens shift is all that converges them. "
+        "Use a wider image or a lens with more shift."));
+  }
+
+  // A typed pixel size or illuminance may ask for another lens at the measured distance.
+  if ((changedId == PROJ_PIXEL_SIZE || changedId == PROJ_ILLUMINANCE) && lensFree) {
+    const Float distance = bc.GetBool(PROJ_FREE_TARGET) ? 0.0 : bc.GetFloat(PROJ_MEASURED_DISTANCE);
+    const Float width = bc.GetFloat(PROJ_IMAGE_WIDTH);
+    if (distance > 0.001 && width > 0.01) {
+      const Float before = bc.GetFloat(PROJ_THROW_RATIO);
+      const Int32 lens = bc.GetInt32(PROJ_LENS_ID);
+      bc.SetFloat(PROJ_THROW_RATIO, distance / width);
+      if (AutoSelectLensForThrowRatio(op, &bc, true) && bc.GetInt32(PROJ_LENS_ID) != lens) {
+        records_.Invalidate();
+        RecalculateBasicOptics(op, records_.Get(&bc).get(), false);
+      } else {
+        bc.SetFloat(PROJ_THROW_RATIO, before);
+      }
+    }
+  }
+
+  // Whether the lens the user fixed covers the throw ratio.
+  const bool coverageInput = changedId == PROJ_IMAGE_WIDTH || changedId == PROJ_THROW_RATIO ||
+                             changedId == PROJ_USE_THROW_FORMULAS || changedId == PROJ_LENS_FIXED ||
+                             changedId == PROJ_LENS_ID;
+  const auto now = records_.Get(&bc);
+  if (coverageInput && database && bc.GetBool(PROJ_LENS_FIXED) && now && now->loaded && now->relationLoaded) {
+    double lo = now->throwRatioMin, hi = now->throwRatioMax;
+    ResolveThrowRatioRange(&bc, now.get(), std::max(bc.GetFloat(PROJ_IMAGE_WIDTH), 0.001), lo, hi);
+    const Float t = bc.GetFloat(PROJ_THROW_RATIO);
+    bc.SetString(PROJ_LENS_COVERAGE, String(t >= 0.9999 * lo && t <= 1.0001 * hi ? "1" : "0"));
+  }
+}
+
+void ProjectorGenerator::FitCustomFrame(BaseContainer& bc) const {
+  // The loaded record's body when there is one, else the custom body.
+  Vector body = CustomBodySize(bc);
+  if (const auto rec = records_.Get(&bc); rec && rec->loaded) body = rec->bodySize;
+  FitCustomFrameToBody(bc, body);
+}
+
+bool ProjectorGenerator::SyncCustomFrame(BaseContainer& bc) {
+  const Vector body = CustomBodySize(bc);
+  const Vector last = bc.GetVector(PROJ_FRAME_FITTED);
+  if (last.x <= 0.0 || last.y <= 0.0 || last.z <= 0.0) {
+    bc.SetVector(PROJ_FRAME_FITTED, body);
+    return false;
+  }
+  if (body == last) return false;
+  const Int32 ids[3] = {PROJ_FRAME_WIDTH, PROJ_FRAME_HEIGHT, PROJ_FRAME_DEPTH};
+  const Float now[3] = {body.x, body.y, body.z};
+  const Float was[3] = {last.x, last.y, last.z};
+  for (int i = 0; i < 3; ++i) {
+    Float old = bc.GetFloat(ids[i]);
+    if (old <= 0.0) old = 1.2 * was[i];
+    bc.SetFloat(ids[i], std::max(now[i] * old / was[i], 1.0));
+  }
+  bc.SetVector(PROJ_FRAME_FITTED, body);
+  return true;
+}
+
+} // namespace cinema

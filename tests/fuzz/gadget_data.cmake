@@ -1,0 +1,1 @@
+bw_add_fuzz_target(gadget_data LIBS bw_core bwhost_testing)

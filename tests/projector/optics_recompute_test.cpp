@@ -1,0 +1,290 @@
+// The optics recompute of a projector in a document: throw distance, image width,
+// pixel size and illuminance for each driving input, with and without a placed target,
+// the snap out of lens gaps, and the read-outs it publishes.
+#include "optics_fixture.h"
+
+#include "host_testing_am.h"
+#include "host_testing_gui.h"
+
+namespace {
+
+using namespace opticstest;
+
+struct Row {
+  const char* what;
+  std::function<BaseObject*(OpticsTest&)> make;
+  double width, distance, ratio, remembered;
+  double tolerance = 1e-6;
+};
+
+class RecomputeTest : public OpticsTest {};
+
+TEST_F(RecomputeTest, WorkedNumbersByDrivingInput) {
+  auto custom = [](Int32 drive, double width, double ratio, double lo, double hi) {
+    return [=](OpticsTest& t) {
+      BaseObject* op = t.Custom();
+      BaseContainer* bc = Bc(op);
+      bc->SetInt32(PROJ_DRIVING_INPUT, drive);
+      bc->SetFloat(PROJ_IMAGE_WIDTH, width);
+      bc->SetFloat(PROJ_REMEMBERED_WIDTH, width);
+      bc->SetFloat(PROJ_THROW_RATIO, ratio);
+      bc->SetFloat(PROJ_TR_MIN, lo);
+      bc->SetFloat(PROJ_TR_MAX, hi);
+      return op;
+    };
+  };
+  auto target = [](auto make, double distance) {
+    return [=](OpticsTest& t) {
+      BaseObject* op = make(t);
+      Bc(op)->SetFloat(PROJ_MEASURED_DISTANCE, distance);
+      return op;
+    };
+  };
+  auto gap = [this](const char* lens) {
+    return [=](OpticsTest& t) {
+      BaseObject* op = t.Database(cat.twoZooms, lens ? cat.lens[lens] : cat.lens["Z1012"]);
+      BaseContainer* bc = Bc(op);
+      bc->SetInt32(PROJ_DRIVING_INPUT, 1);
+      bc->SetFloat(PROJ_REMEMBERED_WIDTH, 200);
+      bc->SetFloat(PROJ_IMAGE_WIDTH, 200);
+      bc->SetFloat(PROJ_THROW_RATIO, 2.25);
+      bc->SetFloat(PROJ_MEASURED_DISTANCE, 450);
+      return op;
+    };
+  };
+  const Row rows[] = {
+      {"width drives, ratio beyond the range", custom(1, 300, 2.5, 1.2, 2.0), 300, 600, 2.0, 300},
+      {"width drives, target at 450 holds the width", target(custom(1, 300, 2.5, 1.2, 2.0), 450), 300, 450, 1.5, 300},
+      {"width drives, target too far for the width", target(custom(1, 200, 1.5, 1.2, 2.0), 450), 225, 450, 2.0, 200},
+      {"gap between lenses, first lens current", gap("Z12"), 450 / (2.0 * 0.999999), 450, 2.0 * 0.999999, 200},
+      {"gap between lenses, second lens current", gap("Z25"), 450 / (2.5 * 1.000001), 450, 2.5 * 1.000001, 200},
+      {"gap between lenses, equal gaps: the lower lens", gap(nullptr), 450 / (2.0 * 0.999999), 450, 2.0 * 0.999999,
+       200},
+      {"distance drives from nothing: 5 cm and 7.5 cm",
+       [](OpticsTest& t) {
+         BaseObject* op = t.Custom();
+         Bc(op)->SetFloat(PROJ_IMAGE_WIDTH, 0);
+         Bc(op)->SetFloat(PROJ_THROW_DISTANCE, 0);
+         Bc(op)->SetFloat(PROJ_THROW_RATIO, 1.5);
+         return op;
+       },
+       5, 7.5, 1.5, 5},
+      {"distance drives, ratio into the formula range at that distance",
+       [this](OpticsTest& t) {
+         BaseObject* op = t.Database(cat.formulas, cat.lens["FZ"]);
+         Bc(op)->SetFloat(PROJ_THROW_DISTANCE, 600);
+         Bc(op)->SetFloat(PROJ_THROW_RATIO, 2.5);
+         return op;
+       },
+       300, 600, 2.0, 300},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    BaseObject* op = r.make(*this);
+    Recompute(op);
+    const BaseContainer* bc = Bc(op);
+    EXPECT_NEAR(bc->GetFloat(PROJ_IMAGE_WIDTH), r.width, r.tolerance);
+    EXPECT_NEAR(bc->GetFloat(PROJ_THROW_DISTANCE), r.distance, r.tolerance);
+    EXPECT_NEAR(bc->GetFloat(PROJ_THROW_RATIO), r.ratio, r.tolerance);
+    EXPECT_NEAR(bc->GetFloat(PROJ_REMEMBERED_WIDTH), r.remembered, r.tolerance);
+    EXPECT_NEAR(bc->GetFloat(PROJ_WIDTH_COPY), r.width, r.tolerance);
+  }
+}
+
+TEST_F(RecomputeTest, PixelSizeAndIlluminanceDriveTheWidth) {
+  // Pixel size with quad pixel drive and pixel shift on: 3840 output pixels of 1 mm.
+  BaseObject* xpr = Database(cat.reach, cat.lens["RZ"]);
+  Bc(xpr)->SetInt32(PROJ_DRIVING_INPUT, 3);
+  Bc(xpr)->SetBool(PROJ_PIXEL_SHIFT, true);
+  Bc(xpr)->SetFloat(PROJ_PIXEL_SIZE, 1.0);
+  Bc(xpr)->SetFloat(PROJ_THROW_RATIO, 1.5);
+  Recompute(xpr);
+  EXPECT_NEAR(Bc(xpr)->GetFloat(PROJ_IMAGE_WIDTH), 384.0, 1e-9);
+  EXPECT_EQ(Bc(xpr)->GetInt32(PROJ_OUT_RES_X), 3840);
+  EXPECT_EQ(Bc(xpr)->GetInt32(PROJ_OUT_RES_Y), 2160);
+  EXPECT_EQ(Bc(xpr)->GetFloat(PROJ_PIXEL_SIZE), 1.0);  // the driving value is never rewritten
+  EXPECT_EQ(Text(xpr, 1101), "1920 x 1080");          // the native matrix
+  EXPECT_NEAR(Bc(xpr)->GetFloat(PROJ_DB_OFFSET_X), 0.02, 1e-12);
+  EXPECT_NEAR(Bc(xpr)->GetFloat(PROJ_DB_OFFSET_Y), -0.05, 1e-12);
+
+  // 5000 lumens on a 16:9 picture at 100 lux.
+  BaseObject* lux = Custom();
+  Bc(lux)->SetInt32(PROJ_DRIVING_INPUT, 4);
+  Bc(lux)->SetFloat(PROJ_ILLUMINANCE, 100);
+  Recompute(lux);
+  EXPECT_NEAR(Bc(lux)->GetFloat(PROJ_IMAGE_WIDTH), 942.809, 1e-3);
+  EXPECT_EQ(Bc(lux)->GetFloat(PROJ_ILLUMINANCE), 100.0);
+  EXPECT_NEAR(Bc(lux)->GetFloat(PROJ_PIXEL_SIZE), 9428.09 / 1920, 1e-3);
+  EXPECT_EQ(Text(lux, 2105), "100 lux");
+  EXPECT_EQ(Text(lux, 2102), "9.43 m");
+}
+
+TEST_F(RecomputeTest, SnapOutOfALensGap) {
+  struct Case {
+    const char* current;
+    double width;
+  };
+  const Case cases[] = {
+      {nullptr, 600 / (1.5 * 0.999999)},  // the lower lens is nearer: 0.214 against 0.286
+      {"Z20", 600 / (2.0 * 1.000001)},
+      {"Z10", 600 / (1.5 * 0.999999)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current ? c.current : "lens outside the model");
+    BaseObject* op = Database(cat.gapModel, c.current ? cat.lens[c.current] : cat.lens["Z1012"]);
+    EXPECT_NEAR(Node(op)->SnapScreenWidthOutOfLensGap(Bc(op), nullptr, 350, 600), c.width, 1e-9);
+  }
+  // A width some lens serves stays, and so does any width of a fixed lens.
+  BaseObject* op = Database(cat.gapModel, cat.lens["Z10"]);
+  EXPECT_EQ(Node(op)->SnapScreenWidthOutOfLensGap(Bc(op), nullptr, 500, 600), 500);
+  Bc(op)->SetBool(PROJ_LENS_FIXED, true);
+  EXPECT_EQ(Node(op)->SnapScreenWidthOutOfLensGap(Bc(op), nullptr, 350, 600), 350);
+}
+
+TEST_F(RecomputeTest, ScreenWidthInputKeepsTheDistance) {
+  BaseObject* op = Custom();
+  Bc(op)->SetFloat(PROJ_TR_MIN, 1.0);
+  Bc(op)->SetFloat(PROJ_TR_MAX, 2.0);
+  Bc(op)->SetFloat(PROJ_IMAGE_WIDTH, 300);
+  Bc(op)->SetFloat(PROJ_THROW_RATIO, 1.5);  // 450 cm
+  ASSERT_TRUE(Node(op)->ApplyScreenWidthInput(Bc(op), 150, op));
+  // 450 / 150 = 3 is beyond the lens: the widest ratio's width is taken, what was asked kept.
+  EXPECT_NEAR(Bc(op)->GetFloat(PROJ_IMAGE_WIDTH), 225, 1e-9);
+  EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_RATIO), 2.0, 1e-9);
+  EXPECT_EQ(Bc(op)->GetFloat(PROJ_REMEMBERED_WIDTH), 150);
+  EXPECT_FALSE(Node(op)->ApplyScreenWidthInput(Bc(op), 0, op));
+  EXPECT_FALSE(Node(op)->ApplyScreenWidthInput(nullptr, 100, op));
+}
+
+TEST_F(RecomputeTest, ReadoutsOfCustomAndDatabaseProjectors) {
+  BaseObject* custom = Custom();
+  Recompute(custom);
+  EXPECT_EQ(Text(custom, 1101), "1920 x 1080");
+  EXPECT_EQ(Text(custom, 1102), "5000 lumens");
+  EXPECT_EQ(Text(custom, 1103), "0.80 - 1.50");
+  EXPECT_EQ(Text(custom, 1108), "N/A (Custom)");
+  EXPECT_EQ(Text(custom, 3003), "Feasible");
+  const auto* scale = static_cast<const TrScaleData*>(Bc(custom)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
+  ASSERT_NE(scale, nullptr);
+  EXPECT_EQ(scale->slotCount, 0);
+  EXPECT_NEAR(scale->scaleMin, 0.8, 1e-12);
+  EXPECT_NEAR(scale->scaleMax, 1.5, 1e-12);
+  EXPECT_EQ(scale->distanceDriven, 1);
+  EXPECT_EQ(scale->lensLabel[0], '\0');
+  const auto* block = static_cast<const CalcBlockData*>(Bc(custom)->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->mode, 2);
+  EXPECT_NEAR(block->outWidth, Bc(custom)->GetFloat(PROJ_IMAGE_WIDTH), 1e-12);
+  EXPECT_NEAR(block->inDistance, Bc(custom)->GetFloat(PROJ_THROW_DISTANCE), 1e-12);
+  EXPECT_EQ(block->inIlluminance, 0.1);  // nothing asked yet: the least there is
+
+  // A database projector whose lens the user fixed shows that lens alone.
+  BaseObject* fixed = Database(cat.twoZooms, cat.lens["Z25"]);
+  Bc(fixed)->SetBool(PROJ_LENS_FIXED, true);
+  Bc(fixed)->SetFloat(PROJ_THROW_RATIO, 3.0);
+  Recompute(fixed);
+  scale = static_cast<const TrScaleData*>(Bc(fixed)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
+  ASSERT_NE(scale, nullptr);
+  ASSERT_EQ(scale->slotCount, 1);
+  EXPECT_EQ(scale->slots[0].isCurrent, 1);
+  EXPECT_EQ(scale->slots[0].minRatio, 2.5);
+  EXPECT_EQ(std::string(scale->lensLabel.data()), "Z25-R");
+  EXPECT_EQ(Text(fixed, 1103), "2.50 - 4.00");
+  EXPECT_EQ(Text(fixed, 1108), "2.50 - 4.00");
+
+  // Both lenses with their colours when the choice is free; the count of lenses covering.
+  BaseObject* free = Database(cat.twoZooms, cat.lens["Z12"]);
+  Bc(free)->SetFloat(PROJ_THROW_RATIO, 1.5);
+  Recompute(free);
+  scale = static_cast<const TrScaleData*>(Bc(free)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
+  ASSERT_EQ(scale->slotCount, 2);
+  const Vector c = ThrowRatioSpectralColor(std::sqrt(2.5 * 4.0));
+  EXPECT_EQ(scale->slots[1].colour[0], c.x);
+  EXPECT_EQ(Text(free, PROJ_LENS_COVERAGE), "1");
+  EXPECT_EQ(Text(free, 3003), "Feasible");
+
+  // Records missing: the fallback texts.
+  BaseObject* missing = Database(98765, 34);
+  Recompute(missing);
+  EXPECT_EQ(Text(missing, 1101), "1920 x 1080 (DB fallback)");
+  EXPECT_EQ(Text(missing, 1102), "5000 lumens (DB fallback)");
+  EXPECT_EQ(Text(missing, 1103), "Projector #98765 / Lens #34");
+  EXPECT_EQ(Text(missing, 1108), "-");
+  EXPECT_EQ(Bc(missing)->GetFloat(PROJ_DB_OFFSET_X), 0.0);
+  BaseObject* noModel = Database(0, 0);
+  Recompute(noModel);
+  EXPECT_EQ(Text(noModel, 3003), "Unknown");
+}
+
+// The calculation block typed into as a user would, the document evaluated after each
+// edit, the read-outs compared.
+TEST_F(RecomputeTest, TypedValuesThroughTheAttributeManager) {
+  hosttest::ClearResourceFolders();
+  hosttest::AddResourceFolder(BW_SOURCE_DIR);
+  struct Case {
+    const char* what;
+    bool database;
+    Int32 mode;
+    double typed;
+    double width, distance;
+    const char* widthText;
+    const char* distanceText;
+    const char* pixelText;
+    const char* luxText;
+  };
+  const Case cases[] = {
+      {"width typed keeps the distance", false, 1, 300, 300, 400, "3.00 m", "4.00 m", "1.56 mm", "988 lux"},
+      {"distance typed keeps the ratio", false, 2, 480, 600, 480, "6.00 m", "4.80 m", "3.12 mm", "247 lux"},
+      {"illuminance typed sets the width", false, 4, 100, 942.809, 754.247, "9.43 m", "7.54 m", "4.91 mm",
+       "100 lux"},
+      {"pixel size typed with pixel shift", true, 3, 1.0, 384, 460.8, "3.84 m", "4.61 m", "1.00 mm", "723 lux"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseObject* op = c.database ? Database(cat.reach, cat.lens["RZ"]) : Custom();
+    if (c.database) {
+      Bc(op)->SetBool(PROJ_PIXEL_SHIFT, true);
+      Bc(op)->SetFloat(PROJ_THROW_RATIO, 1.2);
+    }
+    doc->SetActiveObject(op, SELECTION_NEW);
+    hosttest::AttributeManager am(doc.get());
+    am.ShowActiveObjects();
+    CalcBlockData block;
+    block.mode = c.mode;
+    block.inWidth = block.inDistance = block.inPixelSize = block.inIlluminance = c.typed;
+    ASSERT_TRUE(am.Edit(PROJ_CALC_BLOCK, GeData(ID_CALC_BLOCK_DATA, block)));
+    EXPECT_EQ(Bc(op)->GetInt32(PROJ_DRIVING_INPUT), c.mode);
+    EXPECT_NEAR(Bc(op)->GetFloat(PROJ_IMAGE_WIDTH), c.width, 1e-3);
+    EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_DISTANCE), c.distance, 1e-3);
+    EXPECT_EQ(Text(op, 2102), c.widthText);
+    EXPECT_EQ(Text(op, 2103), c.distanceText);
+    EXPECT_EQ(Text(op, 2104), c.pixelText);
+    EXPECT_EQ(Text(op, 2105), c.luxText);
+    const auto* shown = static_cast<const CalcBlockData*>(Bc(op)->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->mode, c.mode);
+    EXPECT_NEAR(shown->outWidth, c.width, 1e-3);
+  }
+}
+
+TEST(SpectralColour, LogarithmicStopsFromShortToLongThrows) {
+  struct Case {
+    double ratio;
+    double r, g, b;
+  };
+  const Case cases[] = {
+      {0.3, 0.26, 0.45, 0.95}, {0.1, 0.26, 0.45, 0.95}, {15, 0.90, 0.30, 0.30},
+      {100, 0.90, 0.30, 0.30}, {0.3 * std::sqrt(50.0), 0.45, 0.80, 0.45},
+  };
+  for (const Case& c : cases) {
+    const Vector v = ThrowRatioSpectralColor(c.ratio);
+    EXPECT_NEAR(v.x, c.r, 1e-9) << c.ratio;
+    EXPECT_NEAR(v.y, c.g, 1e-9) << c.ratio;
+    EXPECT_NEAR(v.z, c.b, 1e-9) << c.ratio;
+  }
+  EXPECT_EQ(RepresentativeThrowRatio(1.0, 4.0), 2.0);
+  EXPECT_EQ(RepresentativeThrowRatio(0.8, 0.0), 0.8);
+  EXPECT_EQ(RepresentativeThrowRatio(0.0, 2.0), 2.0);
+}
+
+} // namespace
