@@ -4,13 +4,12 @@
 
 #include <cinema/cinema.h>
 
+#include "main/plugin_registrations.h"
 #include "projector/procedural_casing.h"
 
 #include <string>
 
 namespace cinema {
-
-constexpr Int32 ID_PROJECTOR_BUILDER = 1070176;
 
 // Lengths in centimetres.
 enum : Int32 {

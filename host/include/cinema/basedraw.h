@@ -5,6 +5,7 @@
 // Threads: views are drawn and read on the main thread only, never during an evaluation.
 #pragma once
 
+#include <cinema/objects.h>
 #include <cinema/scene.h>
 #include <cinema/userarea.h>
 
@@ -42,7 +43,7 @@ enum : Int32 {
 
 // Camera parameters the view reads: focal length and aperture (the film width) in the same
 // unit, 36 when absent; film offsets in film widths, x right and y up (0 when absent).
-enum : Int32 { CAMERA_FOCUS = 500, CAMERA_APERTURE = 1006, CAMERA_FILM_OFFSET_X = 1118, CAMERA_FILM_OFFSET_Y = 1119 };
+enum : Int32 { CAMERA_FOCUS = CAMERA_FOCAL_LENGTH };
 
 // A view's camera and its mapping between world, camera and screen space.
 // Camera space: X right, Y up, Z the viewing direction (left-handed, as the world).

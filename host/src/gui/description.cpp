@@ -208,20 +208,6 @@ Bool Description::LoadDescription(const String& name) {
   return false;
 }
 
-BaseContainer GetCustomDataTypeDefault(Int32 type) {
-  BaseContainer bc;
-  if (type == DTYPE_GROUP) {
-    bc.SetInt32(DESC_COLUMNS, 1);
-    return bc;
-  }
-  bc.SetString(DESC_NAME, String());
-  bc.SetString(DESC_SHORT_NAME, String());
-  bc.SetInt32(DESC_ANIMATE, 1);
-  // A registered type is shown by the custom GUI of the same name unless told otherwise.
-  if (type == DA_REAL) bc.SetInt32(DESC_CUSTOMGUI, DA_REAL);
-  return bc;
-}
-
 Bool PrefsDialogObject::InitPrefsValue(Int32 id, const GeData& defaultValue, Description* description,
                                        const DescID& descId, BaseContainer* bc) {
   (void)description;

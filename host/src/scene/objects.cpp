@@ -201,6 +201,11 @@ CustomDataTypeClass* InExcludeDataClass() {
 // ---- description defaults ----
 
 BaseContainer GetCustomDataTypeDefault(Int32 type) {
+  if (type == DTYPE_GROUP) {
+    BaseContainer group(type);
+    group.SetInt32(DESC_COLUMNS, 1);
+    return group;
+  }
   BaseContainer bc(type);
   switch (type) {
     case DA_LONG:
