@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -301,6 +302,33 @@ TEST_F(ViewportTest, RigDragMovesProjectorAndTargetTogether) {
   EXPECT_EQ(doc->GetUndoStepCount(), undoBefore + 1);
   // The motion lies across the view: the pixels moved along screen x only.
   EXPECT_NEAR(bd->WS(op->GetMg().off).x - bd->WS(before).x, 50, 0.5);
+}
+
+TEST_F(ViewportTest, ThrowRangePreviewDashesBothEndsOfTheRange) {
+  struct Row {
+    const char* what;
+    Int32 drive;
+    double width, ratio;
+    size_t depths;  // the width given: one picture at each end; the distance: both on the screen
+    int perDepth;   // dashes of the edges at one depth
+  };
+  // Dashes of a fifth of the width: 3 along a width, 2 along a 16:9 height.
+  const Row rows[] = {{"width drives", 1, 300, 2, 2, 10}, {"distance drives", 2, 300, 2, 1, 20}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    BaseObject* op = Shown();
+    Bc(op)->SetInt32(PROJ_DRIVING_INPUT, r.drive);
+    Bc(op)->SetBool(PROJ_SHOW_THROW_RANGE, true);
+    Bc(op)->SetBool(PROJ_SHOW_SLIDE, false);  // white pen, so the preview is (0.496, 0.496, 0.51)
+    const auto items = Drawn(op);
+    std::map<long, int> perDepth;
+    for (const DisplayItem& it : Matching(items, DisplayItem::LINE, Vector(0.496, 0.496, 0.51)))
+      ++perDepth[std::lround(it.world[0].z * 1000)];
+    ASSERT_EQ(perDepth.size(), r.depths);
+    for (const auto& [depth, count] : perDepth) EXPECT_EQ(count, r.perDepth) << depth;
+    op->Remove();
+    BaseObject::Free(op);
+  }
 }
 
 TEST(BeamFadeRamp, OneBitmapPerPercentOfIntensity) {
