@@ -180,7 +180,7 @@ TEST_F(View, ScreenToWorldToScreenGivesThePointBackForRandomViews) {
     hosttest::SetViewSize(bd, 100 + Int32(rng() % 1800), 100 + Int32(rng() % 1000));
     hosttest::LookAt(bd, randomVec(3000), randomVec(500));
     BaseContainer* cam = bd->GetEditorCamera()->GetDataInstance();
-    cam->SetFloat(CAMERA_FOCUS, 10 + 190 * (u(rng) + 1));
+    cam->SetFloat(CAMERA_FOCAL_LENGTH, 10 + 190 * (u(rng) + 1));
     cam->SetFloat(CAMERA_APERTURE, 20 + 20 * (u(rng) + 1));
     cam->SetFloat(CAMERA_FILM_OFFSET_X, 0.3 * u(rng));
     cam->SetFloat(CAMERA_FILM_OFFSET_Y, 0.3 * u(rng));

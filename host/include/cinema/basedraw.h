@@ -41,9 +41,8 @@ enum : Int32 {
   VIEW_LUMA_MAP = 1072,
 };
 
-// Camera parameters the view reads: focal length and aperture (the film width) in the same
-// unit, 36 when absent; film offsets in film widths, x right and y up (0 when absent).
-enum : Int32 { CAMERA_FOCUS = CAMERA_FOCAL_LENGTH };
+// The view reads the camera parameters of objects.h: focal length and aperture (36 when
+// absent), film offsets in film widths (x right, y up).
 
 // A view's camera and its mapping between world, camera and screen space.
 // Camera space: X right, Y up, Z the viewing direction (left-handed, as the world).

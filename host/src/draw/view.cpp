@@ -83,7 +83,7 @@ ViewCamera ResolveCamera(const ViewState& s) {
   if (s.projection == VIEWPROJECTION::PERSPECTIVE) {
     c.mg = cam->GetMg();
     c.perspective = true;
-    c.scale = std::max(s.width, 1) * CameraFloat(cam, CAMERA_FOCUS) / CameraFloat(cam, CAMERA_APERTURE);
+    c.scale = std::max(s.width, 1) * CameraFloat(cam, CAMERA_FOCAL_LENGTH) / CameraFloat(cam, CAMERA_APERTURE);
     // Film offsets, in film widths, move the picture's window over the image plane.
     const BaseContainer* bc = cam->GetDataInstance();
     const Float ox = bc->GetFloat(CAMERA_FILM_OFFSET_X), oy = bc->GetFloat(CAMERA_FILM_OFFSET_Y);
@@ -113,7 +113,7 @@ BaseView::BaseView() : BaseList2D(DBASEDRAW, DBASEDRAW), _state(std::make_unique
   if (_state->editorCamera) {
     _state->editorCamera->SetName(String("Editor Camera"));
     BaseContainer* bc = _state->editorCamera->GetDataInstance();
-    bc->SetFloat(CAMERA_FOCUS, 36.0);
+    bc->SetFloat(CAMERA_FOCAL_LENGTH, 36.0);
     bc->SetFloat(CAMERA_APERTURE, 36.0);
     // Above and in front of the origin, looking at it: a room-sized scene (cm) is in view.
     const Vector eye(500, 400, -1000);
