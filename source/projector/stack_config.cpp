@@ -192,6 +192,10 @@ bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
   }
   const BaseObject* root = op->GetCache();
   if (!root) return false;  // tried again once the rig is built
+  // A parent scaled to nothing cannot take the move: the shift is not changed for a rig
+  // that stays where it is.
+  if (const BaseObject* parent = op->GetUp(); parent && std::abs(parent->GetMg().GetDeterminant()) < 1e-12)
+    return false;
   const Matrix rootMg = op->GetMg() * root->GetMl();
   auto unit = [](const Vector& v) {
     const double l = optics::Length(v);

@@ -164,6 +164,23 @@ TEST_F(StackTest, StackOriginOfOldFilesAndReconciliation) {
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_SHIFT_Y), 0.0, 1e-12);
 }
 
+TEST_F(StackTest, ARigUnderAParentScaledToNothingStaysPut) {
+  BaseObject* parent = BaseObject::Alloc(Onull);
+  doc->InsertObject(parent, nullptr, nullptr);
+  BaseObject* op = bwtest::AddProjector(doc.get(), parent);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  EXPECT_FALSE(Node(op)->ReconcileStackOrigin(op));
+  parent->SetMl(Matrix(Vector(1, 2, 3), Vector(), Vector(), Vector()));
+  op->SetRelPos(Vector(10, 20, 30));
+  Bc(op)->SetBool(PROJ_STACK_ON, true);
+  EXPECT_FALSE(Node(op)->ReconcileStackOrigin(op));
+  // No inverse to move by: the object keeps its place rather than take a position of NaNs,
+  // and its shift stays with it.
+  EXPECT_EQ(op->GetRelPos(), Vector(10, 20, 30));
+  EXPECT_EQ(Bc(op)->GetFloat(PROJ_SHIFT_Y), 0.0);
+  EXPECT_EQ(Bc(op)->GetVector(PROJ_STACK_ORIGIN), Vector());
+}
+
 // Down travel of 0.3 image widths: with 40 cm rows on a 300 cm picture three rows hold
 // (the top machine needs 0.267), four do not (0.4).
 BaseObject* ShortTravel(StackTest& t, Int32 rows) {
