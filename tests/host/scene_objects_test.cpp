@@ -245,6 +245,14 @@ TEST_F(SceneObjects, InfoFlagsControlBitAndHierarchyCounts) {
       {"a child reordered", [&] { Add(Onull, "second", root); root->GetDownLast()->InsertBefore(child); },
        HDIRTYFLAGS::OBJECT_HIERARCHY, true},
       {"another object moved", [&] { other->SetRelPos(Vector(0, 5, 0)); }, all, false},
+      // Same place, likely the same address: still another object.
+      {"the last child replaced by a new one",
+       [&] {
+         BaseObject* last = root->GetDownLast();
+         BaseObject::Free(last);
+         Add(Onull, "child", root);
+       },
+       HDIRTYFLAGS::OBJECT_HIERARCHY, true},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);

@@ -208,7 +208,8 @@ UInt32 MixSubtree(UInt32 h, const BaseObject* op, HDIRTYFLAGS flags, bool siblin
   for (; op; op = siblings ? op->GetNext() : nullptr) {
     if (f & Int32(HDIRTYFLAGS::OBJECT)) h = Mix(h, op->GetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE));
     if (f & Int32(HDIRTYFLAGS::OBJECT_MATRIX)) h = Mix(h, op->GetDirty(DIRTYFLAGS::MATRIX));
-    if (f & Int32(HDIRTYFLAGS::OBJECT_HIERARCHY)) h = Mix(h, reinterpret_cast<UInt64>(op));
+    // The identity, not the address: a new object where a freed one was is a change.
+    if (f & Int32(HDIRTYFLAGS::OBJECT_HIERARCHY)) h = Mix(h, op->GetGUID());
     h = MixSubtree(h, op->GetDown(), flags, true);
     if (f & Int32(HDIRTYFLAGS::OBJECT_HIERARCHY)) h = Mix(h, 0x5eedull);  // end of a child list
   }
