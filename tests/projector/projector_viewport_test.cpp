@@ -331,6 +331,45 @@ TEST_F(ViewportTest, ThrowRangePreviewDashesBothEndsOfTheRange) {
   }
 }
 
+TEST(ProjectionLights, HiddenInTheViewsWhereverTheyStandInTheTree) {
+  hosttest::ClaimMainThread();
+  struct Row {
+    const char* name;
+    bool hidden;
+  };
+  const Row rows[] = {{"ProjectionLight", true}, {"ProjectionLight Redshift", true}, {"Unit 2 ProjectionLight", true},
+                      {"projectionlight", false}, {"Camera", false}};
+  // A chain of siblings, each with one child of the same name.
+  BaseObject* first = nullptr;
+  BaseObject* prev = nullptr;
+  for (const Row& r : rows) {
+    BaseObject* op = BaseObject::Alloc(Onull);
+    op->SetName(String(r.name));
+    BaseObject* child = BaseObject::Alloc(Onull);
+    child->SetName(String(r.name));
+    child->InsertUnder(op);
+    if (prev) op->InsertAfter(prev);
+    else first = op;
+    prev = op;
+  }
+  ProjectorGenerator::HideEveryProjectionLightIn(first);
+  ProjectorGenerator::HideEveryProjectionLightIn(nullptr);
+  BaseObject* op = first;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(op);
+    EXPECT_EQ(op->GetNBit(NBIT::EHIDE), r.hidden);
+    EXPECT_EQ(op->GetDown()->GetNBit(NBIT::EHIDE), r.hidden);
+    op = op->GetNext();
+  }
+  while (first) {
+    BaseObject* next = first->GetNext();
+    first->Remove();
+    BaseObject::Free(first);
+    first = next;
+  }
+}
+
 TEST(BeamFadeRamp, OneBitmapPerPercentOfIntensity) {
   hosttest::ClaimMainThread();
   BaseBitmap* zero = BeamFadeRamp(nullptr, 0.0);
