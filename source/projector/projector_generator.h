@@ -176,6 +176,33 @@ public:
   // message takes it.
   bool ConsumeTypedDistancePending() { return std::exchange(typedDistancePending_, false); }
 
+  // ---- viewport drawing and handles ----
+  DRAWRESULT Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) override;
+  Int32 GetHandleCount(const BaseObject* op) const override { return op ? 10 : 0; }
+  void GetHandle(BaseObject* op, Int32 i, HandleInfo& info) override;
+  void SetHandle(BaseObject* op, Int32 i, Vector p, const HandleInfo& info) override;
+  Int32 DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER qualifier) override;
+  Bool MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER qualifier,
+                  BaseDraw* bd) override;
+  // Hides every object named after a projection light in the tree from first on.
+  static void HideProjectionLightsInView(BaseObject* first);
+  // The global matrix computed now from the parent's and the local one (valid mid-drag).
+  static Matrix LiveMg(const BaseObject* op);
+  // The object-space point about which the projector is drawn.
+  Vector GetDrawPivot(const BaseObject* op) const;
+  // The middle of the lens-to-target axis and the lens, in world space.
+  bool GetRigAxisWorld(const BaseObject* op, const BaseContainer* bc, Vector& middle, Vector& lens) const;
+  // The banking ring in object space: centre, unit axes (x, y span the ring) and radius.
+  bool GetBankingRingFrame(const BaseObject* op, const BaseContainer* bc, Vector& centre, Vector& x, Vector& y,
+                           Vector& z, double& radius) const;
+  // The horizontal direction across the beam, in object axes.
+  Vector ScreenWidthDragDir(const BaseObject* op) const;
+  Int32 HotHandle() const { return placement_.lastHandle; }
+  // The rotation that turns the object's axes into the beam's (the beam along its -Z).
+  Matrix AimRotation() const;
+  // Ends a handle drag: clears the drag state (message 32 of the host).
+  void EndHandleDrag();
+
 private:
   void FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id);
   void FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId);
@@ -238,6 +265,23 @@ private:
   Bool typedDistancePending_ = false;
   Vector programPosition_;
   Bool programMoved_ = false;
+
+  // Handle drags: the start values each drag's first step takes.
+  struct HandleDrag {
+    Bool widthStarted = false;
+    double widthStartX = 0, startWidth = 0, startThrow = 0;
+    Bool bankingStarted = false;
+    double bankingStartX = 0, startBanking = 0;
+    Bool clickArmed = false;
+    Int32 lastClickMs = 0;
+    Bool moveStarted = false, moveFirstStep = false;
+    Vector startPosition, startTarget, planeOrigin, firstPoint;
+    Bool pressValid = false;  // the press that armed the handle, in view pixels
+    double pressX = 0, pressY = 0;
+  };
+  HandleDrag drag_;
+  DRAWRESULT DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh);
+  std::vector<LensThrowRange> drawLensRanges_;
 };
 
 Bool RegisterProjectorGenerator();

@@ -150,6 +150,7 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
       break;
     }
     case kMsgHandleDragEnd: {
+      EndHandleDrag();
       Placement& p = placement_;
       const Int32 settled = p.lensPinValid ? kLastHandleAim : kLastHandleBody;
       if (p.lastHandle >= 7 && p.lastHandle <= 9) p.lastHandle = settled;

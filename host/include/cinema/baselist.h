@@ -52,6 +52,8 @@ constexpr DESCFLAGS_SET operator|(DESCFLAGS_SET a, DESCFLAGS_SET b) { return DES
 constexpr DESCFLAGS_DESC operator|(DESCFLAGS_DESC a, DESCFLAGS_DESC b) { return DESCFLAGS_DESC(Int32(a) | Int32(b)); }
 
 enum class NBITCONTROL : Int32 { CLEAR = 0, SET = 1, TOGGLE = 2 };
+// Node bits: hidden in the object list (OHIDE) and in the views (EHIDE).
+namespace NBIT { enum : Int32 { OHIDE = 63, EHIDE = 78 }; }
 // The selection bit, as the plug-in tests and clears it.
 enum { BIT_ACTIVE = 2 };
 

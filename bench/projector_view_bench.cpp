@@ -1,0 +1,54 @@
+// Drawing 64 Custom Projectors (beams with their fade, throw-range previews, image planes,
+// banking rings, the selected one's handles) into a 1280 x 720 view: display list and
+// raster of one frame. Goal: under 16 ms per frame on one core.
+#include <benchmark/benchmark.h>
+
+#include "host_testing.h"
+#include "host_testing_view.h"
+#include "main/plugin_registrations.h"
+#include "projector/projector_generator.h"
+#include "projector/projector_params.h"
+#include "projector/projector_scenehook.h"
+
+#include <cinema/basedraw.h>
+
+namespace {
+
+using namespace cinema;
+
+void BM_DrawSceneWith64Projectors(benchmark::State& state) {
+  hosttest::EchoConsole(false);
+  hosttest::ClaimMainThread();
+  hosttest::ResetRegistrations();
+  if (!RegisterProjectorSceneHook() || !RegisterProjectorGenerator()) {
+    state.SkipWithError("registration failed");
+    return;
+  }
+  BaseDocument* doc = BaseDocument::Alloc();
+  SetActiveDocument(doc);
+  BaseObject* last = nullptr;
+  for (Int32 k = 0; k < 64; ++k) {
+    BaseObject* op = BaseObject::Alloc(ID_PROJECTOR_GENERATOR);
+    BaseContainer* bc = op->GetDataInstance();
+    bc->SetInt32(PROJ_SOURCE_MODE, 1);
+    bc->SetFloat(PROJ_IMAGE_WIDTH, 300);
+    bc->SetFloat(PROJ_THROW_RATIO, 1.5 + 0.02 * k);
+    for (Int32 id : {PROJ_SHOW_BEAM, PROJ_SHOW_IMAGE_PLANE, PROJ_SHOW_BANKING_RING, PROJ_SHOW_THROW_RANGE,
+                     PROJ_SHOW_HANDLE_ICONS, PROJ_DRAW_UNSELECTED})
+      bc->SetBool(id, true);
+    op->SetRelPos(Vector(-1200 + 320 * (k % 8), 200, -1200 + 320 * (k / 8)));
+    doc->InsertObject(op, nullptr, last);
+    last = op;
+  }
+  doc->SetActiveObject(last);
+  doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+  BaseDraw* bd = doc->GetActiveBaseDraw();
+  hosttest::SetViewSize(bd, 1280, 720);
+  hosttest::LookAt(bd, Vector(0, 2500, 3000), Vector(0, 0, -1000));
+  for (auto _ : state) hosttest::DrawView(bd);
+  SetActiveDocument(nullptr);
+  BaseDocument::Free(doc);
+}
+BENCHMARK(BM_DrawSceneWith64Projectors)->Unit(benchmark::kMillisecond);
+
+} // namespace

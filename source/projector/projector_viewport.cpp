@@ -1,0 +1,725 @@
+// The Custom Projector in the viewport: target line, image plane, beam cones with their
+// fade, throw-range preview, banking ring, and the handles that edit the projector there.
+#include "projector/projector_viewport.h"
+
+#include "projector/projector_generator.h"
+#include "projector/projector_manager_state.h"
+#include "projector/projector_params.h"
+#include "projector/projector_prefs.h"
+#include "shader/testpattern_shader.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace cinema {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Resolution {
+  Int32 h = 1920, v = 1080;
+};
+
+Resolution ImageResolution(const BaseContainer& bc, const DbRuntimeData* records) {
+  Resolution r;
+  if (bc.GetInt32(PROJ_SOURCE_MODE) == 1) {
+    r.h = std::max<Int32>(1, bc.GetInt32(PROJ_RES_X));
+    r.v = std::max<Int32>(1, bc.GetInt32(PROJ_RES_Y));
+  } else if (records && records->loaded) {
+    r.h = std::max<Int32>(1, records->nativeWidth);
+    r.v = std::max<Int32>(1, records->nativeHeight);
+  }
+  return r;
+}
+
+Vector Normalized(const Vector& v) {
+  const double l = v.GetLength();
+  return l > 0 ? v / l : Vector();
+}
+
+// The rotation part of m applied to v.
+Vector Rotate(const Matrix& m, const Vector& v) { return m.TransformVector(v); }
+
+// The colour the slide shows when nothing else decides it: the card's background.
+Vector SlideBackground() {
+  return TestPatternShaderDefaults().GetVector(TP_BACKGROUND_COLOR, Vector(0.25, 0.25, 0.25));
+}
+
+Vector SlideColour(const BaseObject* op, const BaseContainer& bc) {
+  if (!bc.GetBool(PROJ_SHOW_SLIDE, true)) return Vector(1, 1, 1);
+  const BwSwitches sw = BwReadSwitches(op);
+  if (!sw.slide) return Vector(sw.colour[0], sw.colour[1], sw.colour[2]);
+  if (!bc.GetFilename(PROJ_SLIDE_FILE).GetString().IsEmpty()) return Vector(1, 1, 1);
+  return SlideBackground();
+}
+
+void DashedLine(BaseDraw* bd, const Vector& a, const Vector& b, double dash) {
+  const Vector ab = b - a;
+  const double length = ab.GetLength();
+  if (length < 1e-4) return;
+  const auto n = Int32(std::trunc(length / (1.8 * dash) + 0.5));
+  if (n < 2) {
+    bd->DrawLine(a, b);
+    return;
+  }
+  const double gap = (length - n * dash) / (n - 1);
+  if (gap <= 0) {
+    bd->DrawLine(a, b);
+    return;
+  }
+  const Vector e = ab / length;
+  for (Int32 j = 0; j < n; ++j) {
+    const double s = j * (dash + gap);
+    bd->DrawLine(a + e * s, a + e * (s + dash));
+  }
+}
+
+void DashedRect(BaseDraw* bd, double x, double y, double hx, double hy, double z) {
+  const std::array<Vector, 4> c = {Vector(x - hx, y + hy, z), Vector(x + hx, y + hy, z),
+                                   Vector(x + hx, y - hy, z), Vector(x - hx, y - hy, z)};
+  const double dash = std::max(1.0, 0.2 * 2 * hx);
+  for (size_t i = 0; i < 4; ++i) DashedLine(bd, c[i], c[(i + 1) % 4], dash);
+}
+
+struct ApexCone {
+  Vector apex;
+  std::array<Vector, 4> c;
+};
+
+struct BeamFace {
+  std::array<Vector, 3> p;
+  double depth = 0;
+};
+
+} // namespace
+
+// ---- shared drawing resources ----
+
+BaseBitmap* ScreenFillTile() {
+  static BaseBitmap* tile = [] () -> BaseBitmap* {
+    BaseBitmap* bmp = BaseBitmap::Alloc();
+    if (!bmp) return nullptr;
+    BaseBitmap* alpha = nullptr;
+    if (bmp->Init(4, 4, 24) != IMAGERESULT::OK || !(alpha = bmp->AddChannel(true, false))) {
+      BaseBitmap::Free(bmp);
+      return nullptr;
+    }
+    for (Int32 y = 0; y < 4; ++y)
+      for (Int32 x = 0; x < 4; ++x) {
+        bmp->SetPixel(x, y, 255, 255, 255);
+        bmp->SetAlphaPixel(alpha, x, y, 77);
+      }
+    return bmp;
+  }();
+  return tile;
+}
+
+BaseBitmap* BeamFadeRamp(BaseDocument* doc, double intensity) {
+  struct Level {
+    BaseBitmap* bitmap = nullptr;
+    Int32 revision = -1;
+  };
+  static std::array<Level, 101> levels;
+  static bool allocationFailed = false;
+  const auto index = Int32(std::trunc(std::clamp(intensity, 0.0, 1.0) * 100 + 0.5));
+  Level& level = levels[size_t(index)];
+  const Int32 rev = ProjectorBeamFadeRampRevision();
+  if (level.bitmap && level.revision == rev) return level.bitmap;
+  if (allocationFailed) return nullptr;
+  BaseBitmap* alpha = nullptr;
+  if (level.bitmap) {
+    alpha = level.bitmap->GetInternalChannel();
+    if (!alpha) return level.bitmap;
+  } else {
+    BaseBitmap* bmp = BaseBitmap::Alloc();
+    if (!bmp || bmp->Init(4, 256, 24) != IMAGERESULT::OK || !(alpha = bmp->AddChannel(true, false))) {
+      BaseBitmap::Free(bmp);
+      allocationFailed = true;
+      return nullptr;
+    }
+    level.bitmap = bmp;
+  }
+  double samples[256];
+  if (!ProjectorBeamFadeRampSamples(doc, samples, 256)) return level.revision == -1 ? nullptr : level.bitmap;
+  for (Int32 y = 0; y < 256; ++y) {
+    const auto a = Int32(std::trunc(samples[y] * index / 100.0 * 255 + 0.5));
+    for (Int32 x = 0; x < 4; ++x) {
+      level.bitmap->SetPixel(x, y, 255, 255, 255);
+      level.bitmap->SetAlphaPixel(alpha, x, y, a);
+    }
+  }
+  level.revision = rev;
+  return level.bitmap;
+}
+
+Matrix BuildLookAtMatrixPlusZ(const Vector& direction, const Vector& up) {
+  const Vector z = Normalized(direction);
+  Vector x = maxon::Cross(Normalized(up), z);
+  if (x.GetSquaredLength() < 1e-18) x = maxon::Cross(Vector(1, 0, 0), z);
+  x = Normalized(x);
+  const Vector y = maxon::Cross(z, x);
+  return Matrix(Vector(), x, y, z);
+}
+
+// ---- geometry services ----
+
+Matrix ProjectorGenerator::AimRotation() const {
+  return Matrix(Vector(), beamFrame_.v1, beamFrame_.v2, beamFrame_.v3);
+}
+
+Matrix ProjectorGenerator::LiveMg(const BaseObject* op) {
+  if (!op) return Matrix();
+  return op->GetUpMg() * op->GetMl();
+}
+
+Vector ProjectorGenerator::GetDrawPivot(const BaseObject* op) const {
+  if (!op || !placement_.lensPinValid) return placement_.pivotOffset;
+  return -(~LiveMg(op) * placement_.lensPin);
+}
+
+bool ProjectorGenerator::GetRigAxisWorld(const BaseObject* op, const BaseContainer* bc, Vector& middle,
+                                         Vector& lens) const {
+  if (!op || !bc || !placement_.aimValid || bc->GetBool(PROJ_FREE_TARGET)) return false;
+  lens = LiveMg(op) * (-GetDrawPivot(op));
+  if ((placement_.aimPoint - lens).GetSquaredLength() < 1e-6) return false;
+  middle = (placement_.aimPoint + lens) * 0.5;
+  return true;
+}
+
+bool ProjectorGenerator::GetBankingRingFrame(const BaseObject* op, const BaseContainer* bc, Vector& centre, Vector& x,
+                                             Vector& y, Vector& z, double& radius) const {
+  if (!op || !bc) return false;
+  const double W = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+  const double tr = bc->GetFloat(PROJ_THROW_RATIO);
+  const double throwDistance = W * (tr > 0.001 ? tr : 0.001);
+  const auto records = GetCachedDbRuntimeData(bc);
+  const Resolution res = ImageResolution(*bc, records.get());
+  const double aspect = double(res.v) / res.h;
+  const Matrix& F = beamFrame_;
+  x = F * Vector(1, 0, 0);
+  y = F * Vector(0, 1, 0);
+  z = F * Vector(0, 0, 1);
+  if (x.GetSquaredLength() < 1e-12 || y.GetSquaredLength() < 1e-12) return false;
+  x = Normalized(x);
+  y = Normalized(y);
+  z = Normalized(z);
+  centre = placement_.aimValid ? ~op->GetMg() * placement_.aimPoint
+                               : F * Vector(0, 0, -throwDistance) - placement_.pivotOffset;
+  radius = std::max(1.0, std::min(W / 2, aspect * W / 2) / 2);
+  return true;
+}
+
+Vector ProjectorGenerator::ScreenWidthDragDir(const BaseObject* op) const {
+  if (!op) return Vector(1, 0, 0);
+  const Matrix mg = op->GetMg();
+  const Vector lens = mg * (-GetDrawPivot(op));
+  const double dx = placement_.aimPoint.x - lens.x;
+  const double dz = placement_.aimPoint.z - lens.z;
+  Vector world(dz, 0, -dx);
+  if (dx * dx + dz * dz < 1e-9) world = Vector(1, 0, 0);
+  const Matrix inverse = ~mg;
+  return Normalized(inverse.TransformVector(world));
+}
+
+void ProjectorGenerator::HideProjectionLightsInView(BaseObject* first) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    if (op->GetName().GetUtf8().find("ProjectionLight") != std::string::npos && !op->GetNBit(NBIT::EHIDE))
+      op->ChangeNBit(NBIT::EHIDE, NBITCONTROL::SET);
+    HideProjectionLightsInView(op->GetDown());
+  }
+}
+
+// ---- drawing ----
+
+DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) {
+  if (pass == DRAWPASS::OBJECT && op && GeIsMainThread()) HideProjectionLightsInView(op->GetCache());
+  DRAWRESULT result = DRAWRESULT::SKIP;
+  const BaseContainer* bcp = op ? op->GetDataInstance() : nullptr;
+  if (!bh || !op || !bd || !bcp) return result;
+  const BaseContainer& bc = *bcp;
+  const auto records = GetCachedDbRuntimeData(&bc);
+  const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
+  if (!bc.GetBool(BW_SWITCH_ACTIVE, true)) return result;
+  if (!bc.GetBool(PROJ_DRAW_UNSELECTED) && !op->GetBit(BIT_ACTIVE)) return result;
+  const double shiftX = bc.GetFloat(PROJ_SHIFT_X), shiftY = bc.GetFloat(PROJ_SHIFT_Y);
+  (void)shiftX;
+  (void)shiftY;
+  if (pass == DRAWPASS::HANDLES) return DrawHandlesPass(op, bd, bh);
+  if (pass != DRAWPASS::OBJECT) return result;
+
+  // Values of the picture.
+  const Resolution res = ImageResolution(bc, rec);
+  const double aspect = double(res.v) / res.h;
+  const double W = std::max(bc.GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+  const double halfW = W / 2, halfH = aspect * W / 2;
+  const double icRef = 1.0;
+  const double ox = bc.GetFloat(PROJ_DB_OFFSET_X) + bc.GetFloat(PROJ_SHIFT_X);
+  const double oy = bc.GetFloat(PROJ_DB_OFFSET_Y) + bc.GetFloat(PROJ_SHIFT_Y);
+  const double tr = std::max(bc.GetFloat(PROJ_THROW_RATIO), 0.001);
+  const double D0 = W * tr;
+  const Matrix mg = op->GetMg();
+  Matrix M = mg * AimRotation();
+  M.off = mg.off - mg.TransformVector(GetDrawPivot(op));
+  const Matrix inverseM = ~M;
+  double d = D0;
+  if (placement_.aimValid) {
+    const double toTarget = (placement_.aimPoint - M.off).GetLength();
+    if (toTarget > 0.001) d = toTarget;
+  }
+  d = std::max(d, 0.001);
+  double cx = 0, cy = 0;
+  if (D0 > 1e-6) {
+    const double k = d / D0;
+    cx = -ox / icRef * W * k;
+    cy = oy / icRef * W * k;
+  }
+  const bool freeTarget = bc.GetBool(PROJ_FREE_TARGET);
+  bd->SetMatrixObject(op, M);
+
+  // Target line.
+  if (placement_.aimValid && !freeTarget) {
+    bd->SetPen(Vector(1, 1, 1));
+    bd->DrawLine(Vector(), inverseM * placement_.aimPoint);
+  }
+
+  // Image plane.
+  if (bc.GetBool(PROJ_SHOW_IMAGE_PLANE)) {
+    const std::array<Vector, 4> c = {Vector(cx - halfW, cy + halfH, -d), Vector(cx + halfW, cy + halfH, -d),
+                                     Vector(cx + halfW, cy - halfH, -d), Vector(cx - halfW, cy - halfH, -d)};
+    BaseBitmap* tile = ScreenFillTile();
+    if (BwProjectorEmits(op) && tile) {
+      const BwSwitches sw = BwReadSwitches(op);
+      const Vector fill = sw.slide ? SlideBackground() : Vector(sw.colour[0], sw.colour[1], sw.colour[2]);
+      const Vector colours[4] = {fill, fill, fill, fill};
+      const Vector normals[4] = {Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 1)};
+      const Vector uvw[4] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)};
+      bd->SetDrawParam(-1);
+      bd->DrawTexture(tile, c.data(), colours, normals, uvw, 4, DRAW_ALPHA::NORMAL, DRAW_TEXTUREFLAGS::NONE);
+      bd->SetDrawParam(0);
+    }
+    bd->SetPen(Vector(1, 1, 1));
+    for (size_t i = 0; i < 4; ++i) bd->DrawLine(c[i], c[(i + 1) % 4]);
+  }
+
+  // Beam, throw-range preview.
+  if (bc.GetBool(PROJ_SHOW_BEAM) || bc.GetBool(PROJ_SHOW_THROW_RANGE)) {
+    const bool custom = bc.GetInt32(PROJ_SOURCE_MODE) == 1;
+    double trMin = 0.8, trMax = 1.5;
+    if (custom) {
+      trMin = std::max(bc.GetFloat(PROJ_TR_MIN), 0.01);
+      trMax = std::max(bc.GetFloat(PROJ_TR_MAX), 0.01);
+    }
+    double lo = trMin, hi = trMax;
+    if (ResolveThrowRatioRange(&bc, rec, W, lo, hi)) {
+      trMin = lo;
+      trMax = hi;
+    }
+    const Vector slide = SlideColour(op, bc);
+    Vector pen = slide;
+    bool allowed = true;
+    drawLensRanges_.clear();
+    if (!custom && !bc.GetBool(PROJ_LENS_FIXED)) {
+      CollectLensThrowRanges(&bc, W, res.h, res.v, drawLensRanges_);
+      const Int32 lens = bc.GetInt32(PROJ_LENS_ID);
+      for (const LensThrowRange& r : drawLensRanges_) {
+        if (r.lensId != lens) continue;
+        pen = ThrowRatioSpectralColor(RepresentativeThrowRatio(r.minRatio, r.maxRatio));
+        if (r.minRatio > 0 && r.maxRatio > 0) {
+          trMin = r.minRatio;
+          trMax = std::max(r.minRatio, r.maxRatio);
+        }
+        break;
+      }
+      allowed = drawLensRanges_.empty() ||
+                std::any_of(drawLensRanges_.begin(), drawLensRanges_.end(),
+                            [&](const LensThrowRange& r) { return LensCoversThrowRatio(r, tr); });
+    }
+    bd->SetPen(pen);
+
+    if (bc.GetBool(PROJ_SHOW_BEAM) && allowed) {
+      const double hw = d * halfW / std::max(D0, 0.001), hh = d * halfH / std::max(D0, 0.001);
+      const std::array<Vector, 4> shared = {Vector(cx - hw, cy + hh, -d), Vector(cx + hw, cy + hh, -d),
+                                            Vector(cx + hw, cy - hh, -d), Vector(cx - hw, cy - hh, -d)};
+      std::vector<ApexCone> cones;
+      const StackConfig cfg = ReadStackConfig(&bc, rec);
+      if (cfg.enabled && std::max(1, cfg.rows) * std::max(1, cfg.columns) >= 2 && bc.GetBool(PROJ_STACK_DRAWING)) {
+        std::vector<StackUnitPlan> plans;
+        BuildStackUnitPlans(&bc, rec, cfg, W, bc.GetBool(PROJ_RIG_HOLDS_PICTURE, true), plans);
+        const double asp = halfW > 1e-9 ? halfH / halfW : 0.5625;
+        const Vector X(-1, 0, 0), Y(0, 1, 0), Z(0, 0, -1);
+        cones.reserve(plans.size());
+        for (const StackUnitPlan& plan : plans) {
+          ApexCone cone{plan.offset, shared};
+          if (plan.FallsShort()) {
+            const double u = plan.shiftX + bc.GetFloat(PROJ_DB_OFFSET_X);
+            const double v = plan.shiftY + bc.GetFloat(PROJ_DB_OFFSET_Y);
+            const double t = (d + cone.apex.z) / tr;
+            const double corners[4][2] = {{-0.5, 0.5 * asp}, {0.5, 0.5 * asp}, {0.5, -0.5 * asp}, {-0.5, -0.5 * asp}};
+            for (size_t i = 0; i < 4; ++i)
+              cone.c[i] = cone.apex + (X * (u + corners[i][0]) + Y * (v + corners[i][1]) + Z * tr) * t;
+          }
+          cones.push_back(cone);
+        }
+      }
+      if (cones.empty()) cones.push_back(ApexCone{Vector(), shared});
+
+      BaseBitmap* ramp = nullptr;
+      if (BwProjectorEmits(op) && ProjectorBeamFadeEnabledPref())
+        ramp = BeamFadeRamp(bh->GetDocument(), bc.GetFloat(PROJ_SLIDE_INTENSITY, 1.0));
+      if (ramp) {
+        const Vector eye = inverseM * bd->GetCameraMatrix().off;
+        std::vector<BeamFace> faces;
+        faces.reserve(cones.size() * 4);
+        for (const ApexCone& cone : cones)
+          for (size_t i = 0; i < 4; ++i) {
+            BeamFace f{{cone.apex, cone.c[i], cone.c[(i + 1) % 4]}, 0};
+            f.depth = ((f.p[0] + f.p[1] + f.p[2]) / 3.0 - eye).GetLength();
+            faces.push_back(f);
+          }
+        std::sort(faces.begin(), faces.end(), [](const BeamFace& a, const BeamFace& b) { return a.depth > b.depth; });
+        const Vector colours[4] = {slide, slide, slide, slide};
+        const Vector uvw[4] = {Vector(0.5, 0, 0), Vector(0.5, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)};
+        bd->SetDrawParam(-1);
+        for (const BeamFace& f : faces) {
+          const Vector n = Normalized(maxon::Cross(f.p[1] - f.p[0], f.p[2] - f.p[0]));
+          const Vector normals[4] = {n, n, n, n};
+          const Vector quad[4] = {f.p[0], f.p[0], f.p[2], f.p[1]};
+          bd->DrawTexture(ramp, quad, colours, normals, uvw, 4, DRAW_ALPHA::NORMAL,
+                          DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR);
+        }
+        bd->SetDrawParam(0);
+        bd->SetPen(pen);
+      }
+      for (const ApexCone& cone : cones)
+        for (const Vector& corner : cone.c) bd->DrawLine(cone.apex, corner);
+    }
+
+    if (bc.GetBool(PROJ_SHOW_THROW_RANGE) && allowed) {
+      bd->SetPen(Vector(0.3 * pen.x + 0.196, 0.3 * pen.y + 0.196, 0.3 * pen.z + 0.21));
+      if (bc.GetInt32(PROJ_DRIVING_INPUT) == 2) {
+        for (const double t : {trMin, trMax}) {
+          const double s = d / std::max(t, 0.001);
+          DashedRect(bd, -ox / icRef * s, oy / icRef * s, s / 2, aspect * s / 2, -d);
+        }
+      } else {
+        const double x = D0 > 1e-6 ? -ox / icRef * W : 0.0, y = D0 > 1e-6 ? oy / icRef * W : 0.0;
+        DashedRect(bd, x, y, halfW, halfH, -(trMin * W));
+        DashedRect(bd, x, y, halfW, halfH, -(W * trMax));
+      }
+      bd->SetPen(pen);
+    }
+  }
+
+  // Banking ring with its knob.
+  Vector centre, rx, ry, rz;
+  double radius = 0;
+  if (bc.GetBool(PROJ_SHOW_BANKING_RING) && !freeTarget && GetBankingRingFrame(op, &bc, centre, rx, ry, rz, radius)) {
+    bd->SetMatrixObject(op, mg);
+    bd->SetPen(bh->IsHighlighted() && placement_.lastHandle == 5 ? GetViewColor(VIEWCOLOR_ACTIVEHANDLE)
+                                                                  : Vector(0.2, 0.7, 1.0));
+    auto ring = [&](double a) { return centre + rx * (radius * std::cos(a)) + ry * (radius * std::sin(a)); };
+    for (Int32 i = 1; i <= 48; ++i) bd->DrawLine(ring(2 * kPi * (i - 1) / 48), ring(2 * kPi * i / 48));
+    const Vector knob = ring(bc.GetFloat(PROJ_BANKING) + kPi / 2);
+    bd->SetDepthTest(false);
+    bd->SetLineDepthOffset(-1000);
+    bd->DrawLine(centre, knob);
+    bd->SetLineDepthOffset(0);
+    bd->SetDepthTest(true);
+    bd->SetMatrixObject(op, M);
+  }
+
+  bd->SetMatrixWorld();
+  return ObjectData::Draw(op, DRAWPASS::OBJECT, bd, bh);
+}
+
+// The scene points of the handles as small squares in screen space, the hot one in the
+// view's active-handle colour.
+DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh) {
+  const BaseContainer* bc = op->GetDataInstance();
+  const Matrix mg = op->GetMg();
+  const bool lookThrough = false;
+  for (Int32 i = 0; i < 10; ++i) {
+    if (i == 4 || i >= 7 || (lookThrough && (i == 1 || i == 6))) continue;
+    if ((i == 2 || i == 3) && !bc->GetBool(PROJ_SHOW_HANDLE_ICONS)) continue;
+    if (i == 0 || i == 1) continue;
+    HandleInfo info;
+    info.radius = 100;
+    GetHandle(op, i, info);
+    if (info.type == HANDLECONSTRAINTTYPE::INVALID) continue;
+    const Vector s = bd->WS(mg * info.position);
+    if (s.z <= 0) continue;
+    const bool hot = bh->IsHighlighted() && placement_.lastHandle == i;
+    const Vector colour = hot ? GetViewColor(VIEWCOLOR_ACTIVEHANDLE) : HandleIconColour(i);
+    const double h = std::max(3.0, ProjectorHandleIconSizePref() / 2);
+    const Vector quad[4] = {Vector(s.x - h, s.y - h, 0), Vector(s.x + h, s.y - h, 0), Vector(s.x + h, s.y + h, 0),
+                            Vector(s.x - h, s.y + h, 0)};
+    const Vector colours[4] = {colour, colour, colour, colour};
+    bd->SetMatrixScreen();
+    bd->DrawPolygon(quad, colours, 4);
+  }
+  bd->SetMatrixWorld();
+  return DRAWRESULT::OK;
+}
+
+Vector HandleIconColour(Int32 handle) {
+  switch (handle) {
+    case 2: return Vector(1.0, 0.8, 0.0);   // target
+    case 3: return Vector(0.3, 0.9, 0.4);   // screen width
+    case 5: return Vector(0.2, 0.7, 1.0);   // banking, as its ring
+    case 6: return Vector(1.0, 0.4, 0.7);   // rig
+    default: return Vector(1, 1, 1);
+  }
+}
+
+// ---- handles ----
+
+void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
+  const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc) return;
+  const double W = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+  const double D0 = W * std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+  const Matrix live = LiveMg(op);
+  switch (i) {
+    case 0:
+      info.position = placement_.lensPinValid ? ~live * placement_.lensPin : -placement_.pivotOffset;
+      info.direction = Vector(0, 0, 1);
+      info.type = HANDLECONSTRAINTTYPE::FREE;
+      return;
+    case 1: info.type = HANDLECONSTRAINTTYPE::INVALID; return;
+    case 2:
+      info.position = placement_.aimValid ? ~live * placement_.aimPoint : Vector(0, 0, D0) - placement_.pivotOffset;
+      info.direction = Vector(0, 0, 1);
+      info.type = HANDLECONSTRAINTTYPE::FREE;
+      return;
+    case 3: {
+      const auto records = GetCachedDbRuntimeData(bc);
+      const Resolution res = ImageResolution(*bc, records && records->loaded ? records.get() : nullptr);
+      const Vector p = GetDrawPivot(op);
+      double D = D0;
+      if (placement_.aimValid) {
+        const double L = (placement_.aimPoint - live * (-p)).GetLength();
+        if (L > 0.001) D = L;
+      }
+      const double k = D0 > 1e-6 ? D / D0 : 1.0;
+      const double aspect = double(res.v) / res.h;
+      const double x = -(bc->GetFloat(PROJ_SHIFT_X) + bc->GetFloat(PROJ_DB_OFFSET_X)) * W * k;
+      const double top = k * (aspect * W / 2 + (bc->GetFloat(PROJ_SHIFT_Y) + bc->GetFloat(PROJ_DB_OFFSET_Y)) * W);
+      info.position = AimRotation() * Vector(x, top, -D) - p;
+      info.direction = ScreenWidthDragDir(op);
+      info.type = HANDLECONSTRAINTTYPE::LINEAR;
+      return;
+    }
+    case 4:
+    case 7:
+    case 8:
+    case 9:
+      info.position = -placement_.pivotOffset;
+      info.direction = Vector(1, 1, 0);
+      info.type = HANDLECONSTRAINTTYPE::FREE;
+      return;
+    case 5: {
+      Vector c, x, y, n;
+      double r = 0;
+      if (bc->GetBool(PROJ_SHOW_BANKING_RING) && !bc->GetBool(PROJ_FREE_TARGET) &&
+          GetBankingRingFrame(op, bc, c, x, y, n, r)) {
+        const double theta = bc->GetFloat(PROJ_BANKING) + kPi / 2;
+        info.position = c + x * (r * std::cos(theta)) + y * (r * std::sin(theta));
+        info.center = c;
+        info.direction = n;
+        info.radius = r;
+        info.type = HANDLECONSTRAINTTYPE::RADIAL;
+      } else {
+        info.type = HANDLECONSTRAINTTYPE::INVALID;
+      }
+      return;
+    }
+    case 6: {
+      Vector middle, lens;
+      if (GetRigAxisWorld(op, bc, middle, lens)) {
+        info.position = ~live * middle;
+        info.direction = Vector(0, 0, 1);
+        info.type = HANDLECONSTRAINTTYPE::FREE;
+      } else {
+        info.type = HANDLECONSTRAINTTYPE::INVALID;
+      }
+      return;
+    }
+    default: info.type = HANDLECONSTRAINTTYPE::FREE; return;
+  }
+}
+
+Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER q) {
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc || !bd) return -1;
+  const bool click = q & QUALIFIER::MOUSEHIT;
+  if (q & QUALIFIER::CTRL) return -1;
+  const Matrix mg = op->GetMg();
+  for (Int32 i = 0; i < GetHandleCount(op); ++i) {
+    if (i == 0 || i == 4 || i >= 7) continue;
+    HandleInfo info;
+    info.radius = 100;
+    GetHandle(op, i, info);
+    if (info.type == HANDLECONSTRAINTTYPE::INVALID) continue;
+    if (!bd->PointInRange(mg * info.position, x, y, i == 3 ? 22 : 10)) continue;
+    if (!click) return i;
+    if (i == 5) {
+      const auto now = Int32(GeGetMilliSeconds());
+      if (drag_.clickArmed && now - drag_.lastClickMs < 400) {
+        bc->SetFloat(PROJ_BANKING, 0.0);
+        drag_.clickArmed = false;
+        op->SetDirty(DIRTYFLAGS::DATA);
+        EventAdd();
+        return 5;
+      }
+      drag_.lastClickMs = now;
+      drag_.clickArmed = true;
+    }
+    placement_.lastHandle = i;
+    drag_.widthStarted = drag_.bankingStarted = drag_.moveStarted = false;
+    // Drags are measured from the press, not from their first step.
+    drag_.pressValid = true;
+    drag_.pressX = x;
+    drag_.pressY = y;
+    drag_.startWidth = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+    drag_.startThrow = drag_.startWidth * std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+    op->SetDirty(DIRTYFLAGS::DATA);
+    return i;
+  }
+  return -1;
+}
+
+namespace {
+bool ShiftHeldNow() {
+  BaseContainer state;
+  if (!GetInputState(INPUT_DEVICE_KEYBOARD, INPUT_CHANNEL_QUALIFIERS, state)) return false;
+  return (state.GetInt32(INPUT_QUALIFIER) & Int32(QUALIFIER::SHIFT)) != 0;
+}
+double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+} // namespace
+
+Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER q,
+                                    BaseDraw* bd) {
+  (void)q;
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc || !bd) return true;
+  if (i == 3) {
+    placement_.lastHandle = 3;
+    HandleInfo info;
+    GetHandle(op, 3, info);
+    SetHandle(op, 3, mouse, info);
+    return true;
+  }
+  if (i == 5) {
+    placement_.lastHandle = 5;
+    HandleInfo info;
+    GetHandle(op, 5, info);
+    if (info.type == HANDLECONSTRAINTTYPE::RADIAL) SetHandle(op, 5, mouse, info);
+    return true;
+  }
+  if (i != 6 && i != 2) return ObjectData::MoveHandle(op, undo, mouse, i, q, bd);
+
+  // Positional drags: the rig moves the projector and its target together; the target
+  // moves alone.
+  placement_.lastHandle = i;
+  const Matrix live = LiveMg(op);
+  if (!drag_.moveStarted) {
+    drag_.moveStarted = true;
+    drag_.moveFirstStep = false;
+    drag_.startPosition = live.off;
+    drag_.startTarget = placement_.aimPoint;
+    drag_.planeOrigin = i == 2 ? drag_.startTarget : drag_.startPosition;
+  }
+  const double depth = bd->WS(drag_.planeOrigin).z;
+  const Vector point = bd->SW(Vector(mouse.x, mouse.y, depth));
+  if (!drag_.moveFirstStep) {
+    drag_.moveFirstStep = true;
+    drag_.firstPoint = drag_.pressValid ? bd->SW(Vector(drag_.pressX, drag_.pressY, depth)) : point;
+  }
+  const Vector delta = point - drag_.firstPoint;
+  const BaseObject* parent = op->GetUp();
+  const Matrix P = parent ? ~parent->GetMg() : Matrix();
+  if (i == 6) {
+    const Vector now = drag_.startPosition + delta;
+    const Vector move = now - live.off;
+    if (placement_.lensPinValid) placement_.lensPin += move;
+    placement_.aimPoint += move;
+    op->SetRelPos(P * now);
+  } else {
+    placement_.aimPoint = drag_.startTarget + delta;
+    placement_.aimValid = true;
+    UpdateThrowRatioFromWorldDistance(op, bc);
+    AutoSelectLensForThrowRatio(op, bc, true);
+  }
+  op->SetDirty(DIRTYFLAGS::DATA);
+  EventAdd();
+  return true;
+}
+
+void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const HandleInfo& info) {
+  (void)info;
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc || i == 0) return;
+  placement_.lastHandle = i;
+  const double W0 = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+  const auto records = GetCachedDbRuntimeData(bc);
+  const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
+  switch (i) {
+    case 3: {
+      if (!drag_.widthStarted) {
+        drag_.widthStarted = true;
+        drag_.widthStartX = drag_.pressValid ? drag_.pressX : point.x;
+      }
+      const double step = ShiftHeldNow() ? 0.1 : 1.0;
+      const double start = drag_.startWidth > 0 ? drag_.startWidth : W0;
+      double w = RoundHalfAway((start + (point.x - drag_.widthStartX) * std::max(start, 0.01) / 400) / step) * step;
+      w = std::max(w, step);
+      const double T = drag_.startThrow > 0 ? drag_.startThrow : W0 * std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+      if (T > 0.001 && w > 0) {
+        for (int pass = 0; pass < 2; ++pass) {
+          double lo = 0.01, hi = 100;
+          ResolveThrowRatioRange(bc, rec, w, lo, hi);
+          w = std::clamp(w, T / std::max(hi, 1e-9), T / std::max(lo, 1e-9));
+        }
+        w = SnapScreenWidthOutOfLensGap(bc, rec, w, T);
+      }
+      w = std::max(w, step);
+      if (std::abs(w - W0) > 1e-6) {
+        bc->SetFloat(PROJ_REMEMBERED_WIDTH, w);
+        bc->SetFloat(PROJ_IMAGE_WIDTH, w);
+        if (T > 0.001 && w > 0.001) bc->SetFloat(PROJ_THROW_RATIO, T / w);
+        AutoSelectLensForThrowRatio(op, bc, true);
+        ClampCustomParameters(op, rec);
+        RecalculateBasicOptics(op, rec, true);
+      }
+      break;
+    }
+    case 5: {
+      if (!drag_.bankingStarted) {
+        drag_.bankingStarted = true;
+        drag_.bankingStartX = drag_.pressValid ? drag_.pressX : point.x;
+        drag_.startBanking = bc->GetFloat(PROJ_BANKING);
+      }
+      double angle = drag_.startBanking + (point.x - drag_.bankingStartX) * 0.010471975511965976;
+      if (ShiftHeldNow()) angle = RoundHalfAway(angle / (kPi / 4)) * (kPi / 4);
+      while (angle > kPi) angle -= 2 * kPi;
+      while (angle < -kPi) angle += 2 * kPi;
+      bc->SetFloat(PROJ_BANKING, angle);
+      break;
+    }
+    default: break;
+  }
+  op->SetDirty(DIRTYFLAGS::DATA);
+  EventAdd();
+}
+
+void ProjectorGenerator::EndHandleDrag() {
+  drag_.pressValid = false;
+  drag_.moveStarted = false;
+  drag_.widthStarted = false;
+  drag_.bankingStarted = false;
+}
+
+} // namespace cinema

@@ -1,0 +1,396 @@
+// The Custom Projector in a view: what it draws in which pass and colour, where it lands on
+// screen, and the handle drags (banking knob, screen width, rig) with their undo.
+#include "optics_fixture.h"
+
+#include "host_testing_view.h"
+#include "projector/projector_generator.h"
+#include "projector/projector_viewport.h"
+
+#include <cinema/basedraw.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+using namespace opticstest;
+using hosttest::DisplayItem;
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::string OutputPath(const std::string& name) {
+  std::filesystem::create_directories(BW_TEST_OUTPUT_DIR);
+  return std::string(BW_TEST_OUTPUT_DIR) + "/" + name;
+}
+
+bool Near(const Vector& a, const Vector& b, double tol = 1e-6) { return (a - b).GetLength() <= tol; }
+
+class ViewportTest : public OpticsTest {
+protected:
+  void SetUp() override {
+    OpticsTest::SetUp();
+    SetActiveDocument(doc.get());
+    bd = doc->GetActiveBaseDraw();
+    ASSERT_TRUE(bd);
+    hosttest::SetViewSize(bd, 640, 360);
+    hosttest::ScriptInput({});
+  }
+  void TearDown() override {
+    hosttest::ScriptInput({});
+    SetActiveDocument(nullptr);
+    OpticsTest::TearDown();
+    hosttest::PumpMainThread();
+  }
+
+  // A custom projector at the origin throwing 300 cm wide at ratio 2 (600 cm) along +Z,
+  // with everything shown.
+  BaseObject* Shown() {
+    BaseObject* op = Custom();
+    BaseContainer* bc = Bc(op);
+    bc->SetInt32(PROJ_SOURCE_MODE, 1);
+    bc->SetInt32(PROJ_RES_X, 1920);
+    bc->SetInt32(PROJ_RES_Y, 1080);
+    bc->SetFloat(PROJ_IMAGE_WIDTH, 300);
+    bc->SetFloat(PROJ_REMEMBERED_WIDTH, 300);
+    bc->SetFloat(PROJ_THROW_RATIO, 2);
+    bc->SetFloat(PROJ_THROW_DISTANCE, 600);
+    bc->SetFloat(PROJ_TR_MIN, 0.5);
+    bc->SetFloat(PROJ_TR_MAX, 8);
+    for (Int32 id : {PROJ_SHOW_BEAM, PROJ_SHOW_IMAGE_PLANE, PROJ_SHOW_BANKING_RING, PROJ_SHOW_HANDLE_ICONS})
+      bc->SetBool(id, true);
+    doc->SetActiveObject(op);
+    EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    return op;
+  }
+  std::vector<DisplayItem> Drawn(BaseObject* op) {
+    EXPECT_TRUE(hosttest::DrawView(bd));
+    return hosttest::DisplayItemsOf(bd, op);
+  }
+  static std::vector<DisplayItem> Matching(const std::vector<DisplayItem>& items, DisplayItem::Kind kind,
+                                           const Vector& colour, DRAWPASS pass = DRAWPASS::OBJECT) {
+    std::vector<DisplayItem> out;
+    for (const DisplayItem& it : items)
+      if (it.kind == kind && it.pass == pass && Near(it.colour, colour, 1e-3)) out.push_back(it);
+    return out;
+  }
+  // The screen point of a handle.
+  Vector HandleOnScreen(BaseObject* op, Int32 i) {
+    HandleInfo info;
+    Node(op)->GetHandle(op, i, info);
+    return bd->WS(op->GetMg() * info.position);
+  }
+  // A press at p, steps of (dx, 0) every 20 ms, release; optionally Escape before release.
+  void Drag(const Vector& p, double dx, int steps, Int32 qualifiers = 0, bool escape = false) {
+    std::vector<hosttest::InputSample> s;
+    s.push_back({0, p.x, p.y, true, qualifiers});
+    for (int k = 1; k <= steps; ++k) s.push_back({20 * k, p.x + dx * k / steps, p.y, true, qualifiers});
+    if (escape) s.push_back({20 * (steps + 1), p.x + dx, p.y, true, qualifiers, 0, true});
+    s.push_back({20 * (steps + 2), p.x + dx, p.y, false, qualifiers});
+    hosttest::ScriptInput(s);
+    hosttest::PlayInput();
+  }
+
+  BaseDraw* bd = nullptr;
+};
+
+TEST_F(ViewportTest, ObjectPassDrawsTargetPlaneBeamAndRingWhereTheyBelong) {
+  BaseObject* op = Shown();
+  hosttest::LookAt(bd, Vector(900, 500, 300), Vector(0, 0, 300));
+  const auto items = Drawn(op);
+  ASSERT_FALSE(items.empty());
+
+  // The picture 300 x 168.75 at 600 along the beam, outlined white.
+  const auto white = Matching(items, DisplayItem::LINE, Vector(1, 1, 1));
+  int planeEdges = 0;
+  for (const DisplayItem& it : white)
+    if (it.world.size() == 2 && std::abs(it.world[0].z - 600) < 1e-6 && std::abs(it.world[1].z - 600) < 1e-6) {
+      ++planeEdges;
+      EXPECT_LE(std::abs(it.world[0].x), 150 + 1e-6);
+      EXPECT_LE(std::abs(it.world[0].y), 84.375 + 1e-6);
+    }
+  EXPECT_EQ(planeEdges, 4);
+
+  // The filled plane: the fill tile with the card's background colour, translucent draw state.
+  int fills = 0;
+  for (const DisplayItem& it : items)
+    if (it.kind == DisplayItem::TEXTURE && it.alpha == DRAW_ALPHA::NORMAL && it.world.size() == 4 &&
+        std::abs(it.world[0].z - 600) < 1e-6) {
+      ++fills;
+      EXPECT_EQ(it.drawParam, -1);
+    }
+  EXPECT_EQ(fills, 1);
+
+  // The banking ring: 48 segments in its blue and the spoke drawn over everything.
+  const auto blue = Matching(items, DisplayItem::LINE, Vector(0.2, 0.7, 1.0));
+  ASSERT_EQ(blue.size(), 49u);
+  const DisplayItem& spoke = blue.back();
+  EXPECT_FALSE(spoke.depthTest);
+  EXPECT_EQ(spoke.depthOffset, -1000);
+  // Banking 0 puts the knob straight up from the ring's centre in image space.
+  const double radius = std::max(1.0, std::min(150.0, 84.375) / 2);
+  EXPECT_NEAR(spoke.world[1].y - spoke.world[0].y, radius, 1e-6);
+
+  // Beam edges: four lines from the lens to the picture's corners (the target line from
+  // the lens ends at the picture's centre).
+  int edges = 0;
+  for (const DisplayItem& it : items)
+    if (it.kind == DisplayItem::LINE && it.world.size() == 2 && Near(it.world[0], Vector()) &&
+        std::abs(it.world[1].z - 600) < 1e-6 && std::abs(std::abs(it.world[1].x) - 150) < 1e-6 &&
+        std::abs(std::abs(it.world[1].y) - 84.375) < 1e-6)
+      ++edges;
+  EXPECT_EQ(edges, 4);
+
+  ASSERT_TRUE(hosttest::SaveViewPng(bd, OutputPath("projector-view-side.png")));
+  // A corner of the picture is white on screen (a line end is always drawn).
+  const Vector corner = bd->WS(Vector(150, 84.375, 600));
+  bool whiteNear = false;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const auto px = hosttest::ViewPixel(bd, Int32(corner.x) + dx, Int32(corner.y) + dy);
+      whiteNear |= px.r > 200 && px.g > 200 && px.b > 200;
+    }
+  EXPECT_TRUE(whiteNear);
+}
+
+TEST_F(ViewportTest, TopViewShowsTheBeamAsATriangleOfLines) {
+  BaseObject* op = Shown();
+  Bc(op)->SetBool(PROJ_SHOW_SLIDE, false);  // a white beam
+  hosttest::SetViewProjection(bd, VIEWPROJECTION::TOP, 0.4, Vector(0, 0, 300));
+  const auto items = Drawn(op);
+  ASSERT_TRUE(hosttest::SaveViewPng(bd, OutputPath("projector-view-top.png")));
+  // The lens on screen, and the far corners 150 cm to each side at 600 cm.
+  const Vector lens = bd->WS(Vector());
+  const Vector left = bd->WS(Vector(-150, 0, 600));
+  const Vector right = bd->WS(Vector(150, 0, 600));
+  EXPECT_NEAR(std::abs(right.x - left.x), 300 * 0.4, 1.0);
+  EXPECT_NEAR(std::abs(lens.y - left.y), 600 * 0.4, 1.0);
+  // The beam's edge in the slide's colour lies over the background.
+  const auto px = hosttest::ViewPixel(bd, Int32(std::lround(left.x)), Int32(std::lround(left.y)));
+  const auto bg = hosttest::ViewPixel(bd, 5, 5);
+  EXPECT_GT(px.r + px.g + px.b, 600);
+  EXPECT_LT(bg.r + bg.g + bg.b, 300);
+}
+
+TEST_F(ViewportTest, DrawingGatesByPassActivityAndSelection) {
+  struct Row {
+    const char* what;
+    bool active, selected, drawUnselected;
+    bool draws;
+  };
+  const Row rows[] = {
+      {"selected and active", true, true, false, true},
+      {"inactive draws nothing", false, true, false, false},
+      {"unselected draws nothing", true, false, false, false},
+      {"unselected but asked to draw", true, false, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    BaseObject* op = Shown();
+    Bc(op)->SetBool(BW_SWITCH_ACTIVE, r.active);
+    Bc(op)->SetBool(PROJ_DRAW_UNSELECTED, r.drawUnselected);
+    if (!r.selected) doc->SetActiveObject(nullptr);
+    const auto items = Drawn(op);
+    EXPECT_EQ(!Matching(items, DisplayItem::LINE, Vector(1, 1, 1)).empty(), r.draws);
+    op->Remove();
+    BaseObject::Free(op);
+  }
+}
+
+TEST_F(ViewportTest, HandlesPassMarksTheScreenPointsOfVisibleHandles) {
+  BaseObject* op = Shown();
+  hosttest::LookAt(bd, Vector(900, 500, 300), Vector(0, 0, 300));
+  auto handles = [&] {
+    std::vector<DisplayItem> out;
+    for (const DisplayItem& it : Drawn(op))
+      if (it.pass == DRAWPASS::HANDLES && it.kind == DisplayItem::POLYGON) out.push_back(it);
+    return out;
+  };
+  // Target (2), screen width (3), banking (5) and the rig (6), whose target the build placed.
+  auto items = handles();
+  ASSERT_EQ(items.size(), 4u);
+  const Vector knob = HandleOnScreen(op, 5);
+  bool atKnob = false;
+  for (const DisplayItem& it : items) {
+    const Vector mid = (it.screen[0] + it.screen[2]) * 0.5;
+    atKnob |= std::abs(mid.x - knob.x) < 1 && std::abs(mid.y - knob.y) < 1 &&
+              Near(it.colour, HandleIconColour(5), 1e-3);
+  }
+  EXPECT_TRUE(atKnob);
+  // Without the icons the target and screen-width handles go; banking and rig stay.
+  Bc(op)->SetBool(PROJ_SHOW_HANDLE_ICONS, false);
+  EXPECT_EQ(handles().size(), 2u);
+}
+
+TEST_F(ViewportTest, BankingKnobDragTurnsByPixelsOneUndoStepEscapeRestores) {
+  BaseObject* op = Shown();
+  hosttest::LookAt(bd, Vector(0, 0, -400), Vector(0, 0, 600));
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const Vector knob = HandleOnScreen(op, 5);
+  ASSERT_GT(knob.z, 0);
+
+  const Int32 undoBefore = doc->GetUndoStepCount();
+  Drag(knob, 75, 5);
+  EXPECT_NEAR(Bc(op)->GetFloat(PROJ_BANKING), kPi / 4, 1e-9);
+  EXPECT_EQ(doc->GetUndoStepCount(), undoBefore + 1);
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_NEAR(Bc(op)->GetFloat(PROJ_BANKING), 0, 1e-12);
+
+  // Escape before the release takes the drag back.
+  hosttest::PumpMainThread();
+  Drag(HandleOnScreen(op, 5), 40, 4, 0, true);
+  EXPECT_NEAR(Bc(op)->GetFloat(PROJ_BANKING), 0, 1e-12);
+
+  // With Shift the angle snaps to eighths of a turn; far drags stay within half a turn.
+  struct Row {
+    double dx;
+    Int32 qualifiers;
+    double banking;
+  };
+  const Row rows[] = {{50, Int32(QUALIFIER::SHIFT), kPi / 4}, {-110, Int32(QUALIFIER::SHIFT), -kPi / 4 * 1},
+                      {700, 0, 700 * kPi / 300 - 2 * kPi}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.dx);
+    Bc(op)->SetFloat(PROJ_BANKING, 0);
+    op->SetDirty(DIRTYFLAGS::DATA);  // written behind the object's back: it rebuilds only when told
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    ASSERT_TRUE(hosttest::DrawView(bd));
+    hosttest::PumpMainThread();
+    Drag(HandleOnScreen(op, 5), r.dx, 10, r.qualifiers);
+    const double b = Bc(op)->GetFloat(PROJ_BANKING);
+    EXPECT_NEAR(b, r.banking, 1e-9);
+    EXPECT_LE(std::abs(b), kPi + 1e-12);
+  }
+}
+
+TEST_F(ViewportTest, ScreenWidthDragScalesByStartWidthPer400PixelsWithinTheLensRange) {
+  BaseObject* op = Shown();
+  hosttest::LookAt(bd, Vector(0, 0, -800), Vector(0, 0, 600));
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const Vector handle = HandleOnScreen(op, 3);
+  ASSERT_GT(handle.z, 0);
+  Drag(handle, 200, 8);
+  // 200 pixels add half the start width; the throw distance stays, the ratio follows.
+  EXPECT_NEAR(Bc(op)->GetFloat(PROJ_IMAGE_WIDTH), 450, 1e-9);
+  EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_RATIO), 600.0 / 450, 1e-9);
+
+  // Far drags stop where the shortest throw ratio meets the throw distance.
+  Bc(op)->SetFloat(PROJ_IMAGE_WIDTH, 300);
+  Bc(op)->SetFloat(PROJ_THROW_RATIO, 2);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  hosttest::PumpMainThread();
+  Drag(HandleOnScreen(op, 3), 4000, 8);
+  const double w = Bc(op)->GetFloat(PROJ_IMAGE_WIDTH);
+  double lo = 0.01, hi = 100;
+  ASSERT_TRUE(Node(op)->ResolveThrowRatioRange(Bc(op), nullptr, w, lo, hi));
+  EXPECT_NEAR(w, 600 / lo, 1e-6);
+  EXPECT_LT(w, 300 + 4000 * 300 / 400.0);
+}
+
+TEST_F(ViewportTest, RigDragMovesProjectorAndTargetTogether) {
+  BaseObject* op = Shown();
+  Node(op)->SetTargetPoint(Vector(0, 0, 600));
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  hosttest::LookAt(bd, Vector(0, 1200, -300), Vector(0, 0, 300));
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const Vector rig = HandleOnScreen(op, 6);
+  ASSERT_GT(rig.z, 0);
+  const Vector before = op->GetMg().off;
+  const Vector targetBefore = Node(op)->TargetPoint();
+  const Int32 undoBefore = doc->GetUndoStepCount();
+  Drag(rig, 50, 5);
+  const Vector moved = op->GetMg().off - before;
+  EXPECT_GT(moved.GetLength(), 1.0);
+  EXPECT_TRUE(Near(Node(op)->TargetPoint() - targetBefore, moved, 1e-6));
+  EXPECT_EQ(doc->GetUndoStepCount(), undoBefore + 1);
+  // The motion lies across the view: the pixels moved along screen x only.
+  EXPECT_NEAR(bd->WS(op->GetMg().off).x - bd->WS(before).x, 50, 0.5);
+}
+
+TEST_F(ViewportTest, ThrowRangePreviewDashesBothEndsOfTheRange) {
+  struct Row {
+    const char* what;
+    Int32 drive;
+    double width, ratio;
+    size_t depths;  // the width given: one picture at each end; the distance: both on the screen
+    int perDepth;   // dashes of the edges at one depth
+  };
+  // Dashes of a fifth of the width: 3 along a width, 2 along a 16:9 height.
+  const Row rows[] = {{"width drives", 1, 300, 2, 2, 10}, {"distance drives", 2, 300, 2, 1, 20}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    BaseObject* op = Shown();
+    Bc(op)->SetInt32(PROJ_DRIVING_INPUT, r.drive);
+    Bc(op)->SetBool(PROJ_SHOW_THROW_RANGE, true);
+    Bc(op)->SetBool(PROJ_SHOW_SLIDE, false);  // white pen, so the preview is (0.496, 0.496, 0.51)
+    const auto items = Drawn(op);
+    std::map<long, int> perDepth;
+    for (const DisplayItem& it : Matching(items, DisplayItem::LINE, Vector(0.496, 0.496, 0.51)))
+      ++perDepth[std::lround(it.world[0].z * 1000)];
+    ASSERT_EQ(perDepth.size(), r.depths);
+    for (const auto& [depth, count] : perDepth) EXPECT_EQ(count, r.perDepth) << depth;
+    op->Remove();
+    BaseObject::Free(op);
+  }
+}
+
+TEST(ProjectionLights, HiddenInTheViewsWhereverTheyStandInTheTree) {
+  hosttest::ClaimMainThread();
+  struct Row {
+    const char* name;
+    bool hidden;
+  };
+  const Row rows[] = {{"ProjectionLight", true}, {"ProjectionLight Redshift", true}, {"Unit 2 ProjectionLight", true},
+                      {"projectionlight", false}, {"Camera", false}};
+  // A chain of siblings, each with one child of the same name.
+  BaseObject* first = nullptr;
+  BaseObject* prev = nullptr;
+  for (const Row& r : rows) {
+    BaseObject* op = BaseObject::Alloc(Onull);
+    op->SetName(String(r.name));
+    BaseObject* child = BaseObject::Alloc(Onull);
+    child->SetName(String(r.name));
+    child->InsertUnder(op);
+    if (prev) op->InsertAfter(prev);
+    else first = op;
+    prev = op;
+  }
+  ProjectorGenerator::HideProjectionLightsInView(first);
+  ProjectorGenerator::HideProjectionLightsInView(nullptr);
+  BaseObject* op = first;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(op);
+    EXPECT_EQ(op->GetNBit(NBIT::EHIDE), r.hidden);
+    EXPECT_EQ(op->GetDown()->GetNBit(NBIT::EHIDE), r.hidden);
+    op = op->GetNext();
+  }
+  while (first) {
+    BaseObject* next = first->GetNext();
+    first->Remove();
+    BaseObject::Free(first);
+    first = next;
+  }
+}
+
+TEST(BeamFadeRamp, OneBitmapPerPercentOfIntensity) {
+  hosttest::ClaimMainThread();
+  BaseBitmap* zero = BeamFadeRamp(nullptr, 0.0);
+  ASSERT_TRUE(zero);
+  EXPECT_EQ(zero->GetBw(), 4);
+  EXPECT_EQ(zero->GetBh(), 256);
+  EXPECT_EQ(BeamFadeRamp(nullptr, 0.004), zero);
+  EXPECT_NE(BeamFadeRamp(nullptr, 0.006), zero);
+  EXPECT_EQ(BeamFadeRamp(nullptr, -3), zero);
+  // Intensity 0 is fully transparent everywhere.
+  BaseBitmap* alpha = zero->GetInternalChannel();
+  ASSERT_TRUE(alpha);
+  for (Int32 y : {0, 128, 255}) {
+    UInt16 a = 99;
+    zero->GetAlphaPixel(alpha, 1, y, &a);
+    EXPECT_EQ(a, 0);
+  }
+}
+
+} // namespace
