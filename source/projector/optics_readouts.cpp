@@ -11,8 +11,9 @@
 namespace cinema::optics {
 namespace {
 
+// mw x mh: the native matrix of the recompute (the container's when the records are missing).
 TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc, const DbRuntimeData* records,
-                        const ReadoutInputs& in) {
+                        const ReadoutInputs& in, Int32 mw, Int32 mh) {
   TrScaleData s;
   s.currentRatio = std::max(in.ratio, 0.001);
   s.distanceDriven = bc->GetInt32(PROJ_DRIVING_INPUT) == 2 ? 1 : 0;
@@ -22,8 +23,6 @@ TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc,
     lo = a > 0.001 ? a : 0.5 * s.currentRatio;
     hi = b > lo ? b : 2.0 * s.currentRatio;
   } else {
-    const Int32 mw = records ? std::max<Int32>(1, records->nativeWidth) : 1920;
-    const Int32 mh = records ? std::max<Int32>(1, records->nativeHeight) : 1080;
     std::vector<LensThrowRange> list;
     CollectLensThrowRanges(bc, in.width, mw, mh, list);
     const Int32 current = bc->GetInt32(PROJ_LENS_ID);
@@ -102,7 +101,7 @@ void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseCon
   block.inIlluminance = in.askedIlluminance;
   block.inDistance = in.distance;
   bc->SetData(PROJ_CALC_BLOCK, GeData(ID_CALC_BLOCK_DATA, block));
-  bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(node, bc, records, in)));
+  bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(node, bc, records, in, mw, mh)));
 
   UpdateProjectorInfoStrings(op);
   UpdateStackInfoStringsWith(op, records);

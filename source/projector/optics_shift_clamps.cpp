@@ -101,8 +101,12 @@ ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShiftAxisFollow(boo
 void MigrateCustomShiftConvention(BaseContainer* bc) {
   if (!bc || (bc->FindIndex(PROJ_SHIFT_H_PERCENT) < 0 && bc->FindIndex(PROJ_SHIFT_V_PERCENT) < 0)) return;
   for (Int32 id : {PROJ_SHIFT_UP_MAX, PROJ_SHIFT_DOWN_MAX, PROJ_SHIFT_LEFT_MAX, PROJ_SHIFT_RIGHT_MAX}) {
-    // The one rule for stored travel: above 10 it is a percentage.
-    bc->SetFloat(id, 2.0 * ShiftTravelFromStored(bc->GetFloat(id)));
+    // The old files kept half the travel, as a fraction up to 2 and as a percentage above
+    // it; a value that is not a number moves nothing.
+    const double old = bc->GetFloat(id);
+    double v = old > 0.0 ? old : 0.0;
+    if (v > 2.0) v /= 100.0;
+    bc->SetFloat(id, 2.0 * v);
   }
   if (bc->GetInt32(PROJ_SOURCE_MODE) == 1)
     bc->SetFloat(PROJ_SHIFT_Y, bc->GetFloat(PROJ_SHIFT_Y) * CustomShiftTravelRaw(bc).aspect);

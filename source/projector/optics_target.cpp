@@ -82,6 +82,8 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
   placement_.lastHandle = 0;
   const Matrix mg = op->GetMg();
   const Matrix beam = mg * beamFrame_;
+  // A fresh up for the aim as it now stands: an earlier flip does not carry over.
+  AimUpState upState;
   if (freeTarget) {
     // The projector keeps pointing where the target made it point: the aim the build
     // applied moves into the object's own rotation.
@@ -101,9 +103,9 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
     const double throwCm = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001) *
                            std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
     SetTargetPoint(lens + dir * throwCm);
-    // The banking is the roll of the beam about its axis against a frame aimed along it
-    // with the world's up (or its depth axis when the beam is vertical).
-    const Vector up = std::abs(dir.y) > 0.999 ? Vector(0.0, 0.0, 1.0) : Vector(0.0, 1.0, 0.0);
+    // The banking is the roll of the beam about its axis against the frame aimed along it
+    // with the up the aim resolves for this world direction.
+    const Vector up = ResolveAimUp(dir, upState);
     const Vector aimX = Unit(maxon::Cross(up, dir), Vector(1.0, 0.0, 0.0));
     const Vector aimY = maxon::Cross(dir, aimX);
     const Vector y = beam.v2 - dir * maxon::Dot(beam.v2, dir);
@@ -113,9 +115,7 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
                    WrapAngleToHalfTurn(std::atan2(maxon::Dot(maxon::Cross(aimY, yu), dir), maxon::Dot(aimY, yu))));
     }
   }
-  // A fresh up for the aim as it now stands: an earlier flip does not carry over.
-  AimUpState upState;
-  ResolveAimUp(Unit(-beamFrame_.v3, Vector(0.0, 0.0, 1.0)), upState);
+  if (freeTarget) ResolveAimUp(Unit(-beamFrame_.v3, Vector(0.0, 0.0, 1.0)), upState);
   StoreAimUpState(bc, upState);
   op->Message(kMsgUpdate);
   optics::SavePlacementIntoContainer(placement_, op, bc);

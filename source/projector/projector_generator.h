@@ -51,6 +51,10 @@ public:
   const Matrix& GetAimFrame() const { return aimFrame_; }
   void SetShiftHeld(Bool held) { shiftHeld_ = held; }
 
+  // The throw-ratio gauge's placement or size preferences changed during the running
+  // handle drag: they are saved once, when the drag ends.
+  void MarkTrGaugePrefsChanged() { trGaugePrefsChanged_ = true; }
+
   // After the model or lens changed: moves the object so that the body's base point
   // keeps its world position (the rotation stays).
   void CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records);
@@ -245,6 +249,7 @@ private:
   Bool rotationLockApplied_ = false;
   Bool materialsMade_ = false;
   Bool shiftHeld_ = false;
+  Bool trGaugePrefsChanged_ = false;
   Int64 reportedMissingKey_ = 0;
   UInt32 materialsDirty_ = 0;
   Int32 materialsCount_ = -1;

@@ -10,6 +10,7 @@
 
 #include "projector/projector_autoname.h"
 #include "projector/projector_params.h"
+#include "projector/projector_prefs.h"
 #include "shader/testpattern_shader.h"
 
 #include <cinema/documentio.h>
@@ -76,6 +77,7 @@ void ResetDisplay(BaseObject* op, BaseContainer& bc) {
   bc.SetFilename(PROJ_SLIDE_FILE, Filename());
   bc.SetVector(PROJ_COLOUR, Vector(1, 1, 1));
   op->SetParameter(DescID(kIconTintOn), GeData(Int32(0)), DESCFLAGS_SET::NONE);
+  if (auto* node = op->GetNodeData<ProjectorGenerator>()) node->ClearMaterialsMade();
   const BaseContainer& defaults = TestPatternShaderDefaults();
   for (Int32 shaderId : kDisplayRelayParams)
     if (const GeData* value = defaults.GetDataPointer(shaderId))
@@ -151,6 +153,11 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
     }
     case kMsgHandleDragEnd: {
       EndHandleDrag();
+      shiftHeld_ = false;
+      if (trGaugePrefsChanged_) {
+        ProjectorSaveTrGaugePrefs();
+        trGaugePrefsChanged_ = false;
+      }
       Placement& p = placement_;
       const Int32 settled = p.lensPinValid ? kLastHandleAim : kLastHandleBody;
       if (p.lastHandle >= 7 && p.lastHandle <= 9) p.lastHandle = settled;
@@ -169,6 +176,7 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
       if (!IsCustom(*bc) && bc->GetInt32(PROJ_MODEL_ID) != before) TakeModelDefaults(*bc, records_);
       FollowUpOptics(op, *bc, 0);
       ApplyProjectorAutoName(op, false);
+      RefreshSlideMaterialForProjector(op, nullptr);
       MarkDirty(op, DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE | DIRTYFLAGS::DESCRIPTION);
       op->Message(MSG_UPDATE);
       EventAdd();
@@ -210,6 +218,8 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       break;
     case PROJ_SOURCE_MODE:
     case PROJ_COLOUR:
+      // The casing and slide materials follow the new source or colour on the next pass.
+      materialsMade_ = false;
       if (custom) {
         StampCasingEdit();
         ScheduleCasingSettle(op);
@@ -279,11 +289,20 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       if (!custom && !bc.GetBool(PROJ_LENS_FIXED) && AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
       break;
     case PROJ_PLACEMENT_MARKER:
-      if (placement_.aimValid && !bc.GetBool(PROJ_FREE_TARGET)) {
-        UpdateThrowRatioFromWorldDistance(op, &bc);
-        if (AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
-        ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
+      if (placement_.aimValid) {
+        if (!bc.GetBool(PROJ_FREE_TARGET)) {
+          UpdateThrowRatioFromWorldDistance(op, &bc);
+          if (AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
+          ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
+        }
+      } else {
+        // No aim point yet: it goes on the beam axis at the current throw.
+        const Float throwCm = std::max(bc.GetFloat(PROJ_IMAGE_WIDTH), 0.001) * std::max(bc.GetFloat(PROJ_THROW_RATIO), 0.001);
+        const Vector& o = placement_.pivotOffset;
+        placement_.aimPoint = op->GetMg() * Vector(-o.x, -o.y, throwCm - o.z);
+        placement_.aimValid = true;
       }
+      optics::SavePlacementIntoContainer(placement_, op, &bc);
       break;
     case PROJ_PIXEL_SHIFT:
       if (bc.GetInt32(PROJ_DRIVING_INPUT) == 3) {
@@ -297,8 +316,12 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
 
   FollowUpOptics(op, bc, m);
 
-  if (m == PROJ_MODEL_ID || m == PROJ_LENS_ID || bc.GetInt32(PROJ_LENS_ID) != lensBefore)
-    ApplyProjectorAutoName(op, false);
+  const bool lensChanged = bc.GetInt32(PROJ_LENS_ID) != lensBefore;
+  if (m == PROJ_MODEL_ID || m == PROJ_LENS_ID || lensChanged) ApplyProjectorAutoName(op, false);
+  // The card shows the model, lens and output size: the slide follows them.
+  if (lensChanged || m == PROJ_MODEL_ID || m == PROJ_LENS_ID || m == PROJ_PIXEL_SHIFT || m == PROJ_SOURCE_MODE ||
+      m == PROJ_RES_X || m == PROJ_RES_Y)
+    RefreshSlideMaterialForProjector(op, nullptr);
 
   switch (m) {
     case 42020: case 42030: case 42031: case 42033: case 42102: case 42103: case 42104: case 42105:
@@ -309,11 +332,14 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       break;
     case PROJ_COLOUR:
       TintIcon(op, bc.GetVector(PROJ_COLOUR, Vector(1, 1, 1)));
+      RefreshSlideMaterialForProjector(op, nullptr);
+      materialsMade_ = false;
       MarkDirty(op, DIRTYFLAGS::DATA);
       EventAdd();
       break;
     case PROJ_SLIDE_INTENSITY:
     case PROJ_SLIDE_FILE:
+      RefreshSlideMaterialForProjector(op, nullptr);
       EventAdd();
       break;
     case PROJ_USE_THROW_FORMULAS:
@@ -344,10 +370,8 @@ void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32
   const Float gap = bc.GetFloat(PROJ_STACK_GAP);
   if (changedId == PROJ_STACK_GAP && gap < gapAsked - 1e-6) {
     op->SetDirty(DIRTYFLAGS::DESCRIPTION);
-    char metres[64];
-    std::snprintf(metres, sizeof(metres), "%.3f m", gap / 100.0);
     ShowStackRefusalOnceMouseIsFree(String(
-        std::string("Horizontal gap limited to ") + metres +
+        "Horizontal gap limited to " + FormatText("%.3f m", gap / 100.0) +
         ": with a wider gap the lens shift cannot bring the outer projectors onto the image.\n\n"
         "The projectors stay parallel, so lens shift is all that converges them. "
         "Use a wider image or a lens with more shift."));

@@ -67,6 +67,26 @@ TEST_F(ClampTest, OldShiftConventionIsConvertedOnce) {
   EXPECT_EQ(*bc, once);
 }
 
+TEST_F(ClampTest, OldTravelAboveTwoIsAPercentage) {
+  // The old files kept half the travel: up to 2 as a fraction, above 2 as a percentage.
+  struct Case {
+    double stored;
+    double converted;
+  } cases[] = {{25.0, 0.5}, {5.0, 0.1}, {2.5, 0.05}, {2.0, 4.0}, {1.0, 2.0}, {0.0, 0.0}, {-3.0, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    BaseObject* op = Custom();
+    BaseContainer* bc = Bc(op);
+    bc->SetBool(PROJ_SHIFT_V_PERCENT, true);
+    for (Int32 id : {PROJ_SHIFT_UP_MAX, PROJ_SHIFT_DOWN_MAX, PROJ_SHIFT_LEFT_MAX, PROJ_SHIFT_RIGHT_MAX})
+      bc->SetFloat(id, c.stored);
+    MigrateCustomShiftConvention(bc);
+    for (Int32 id : {PROJ_SHIFT_UP_MAX, PROJ_SHIFT_DOWN_MAX, PROJ_SHIFT_LEFT_MAX, PROJ_SHIFT_RIGHT_MAX})
+      EXPECT_NEAR(bc->GetFloat(id), c.converted, 1e-12) << id;
+    EXPECT_LT(bc->FindIndex(PROJ_SHIFT_V_PERCENT), 0);
+  }
+}
+
 TEST_F(ClampTest, ShiftEditsStayInTheReach) {
   // The default custom travel: the picture fits for |x| / 0.25 + |y| / 0.28125 <= 1.
   BaseObject* op = Custom();
@@ -200,6 +220,64 @@ TEST_F(TargetTest, CalcBlockRowsByDrivingInput) {
     EXPECT_TRUE(Node(op)->ApplyCalcBlockInput(Bc(op), block, op));
     EXPECT_NEAR(Bc(op)->GetFloat(c.id), c.stored, 1e-12);
     EXPECT_FALSE(Node(op)->ApplyCalcBlockInput(Bc(op), block, op));  // the same again changes nothing
+  }
+}
+
+TEST_F(TargetTest, PinningTheTargetAgainResolvesTheUpOfTheWorldBeam) {
+  // The banking is the roll about the beam, the same whichever way the projector faces;
+  // the stored up belongs to the beam's direction in the world.
+  const double roll = 30.0 * 3.14159265358979323846 / 180.0;
+  auto frame = [](double heading, double r) {
+    const Vector x(std::cos(heading), 0, -std::sin(heading)), y(0, 1, 0), z(std::sin(heading), 0, std::cos(heading));
+    return Matrix(Vector(), x * std::cos(r) + y * std::sin(r), y * std::cos(r) - x * std::sin(r), z);
+  };
+  struct Case {
+    const char* what;
+    double heading;
+    double roll;
+  } cases[] = {{"facing ahead", 0.0, 0.0}, {"turned a quarter", 1.5707963267948966, 0.0},
+               {"rolled", 0.0, roll},      {"turned a quarter and rolled", 1.5707963267948966, roll}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseObject* op = Custom();
+    Bc(op)->SetFloat(PROJ_IMAGE_WIDTH, 300);
+    Bc(op)->SetFloat(PROJ_THROW_RATIO, 2.0);
+    op->SetMl(frame(c.heading, c.roll));
+    Node(op)->HandleFreeTargetToggle(op, false);
+    ASSERT_TRUE(Node(op)->HasTargetPoint());
+    const Vector beam = Node(op)->TargetPoint() - op->GetMg().off;
+    EXPECT_NEAR(beam.GetLength(), 600.0, 1e-9);
+    const Vector dir = beam / beam.GetLength();
+    EXPECT_NEAR(std::abs(Bc(op)->GetFloat(PROJ_BANKING)), c.roll, 1e-9);
+    const Vector side = Bc(op)->GetVector(PROJ_AIM_UP_SIDE);
+    EXPECT_NEAR(side.GetLength(), 1.0, 1e-9);
+    EXPECT_NEAR(side.y, 0.0, 1e-9);
+    EXPECT_NEAR(maxon::Dot(side, dir), 0.0, 1e-9);
+  }
+}
+
+TEST_F(TargetTest, ATypedWidthKeepsTheDistanceOfAFollowedTargetOnly) {
+  // The target stands 600 cm ahead; the stored optics throw 450 cm.
+  struct Case {
+    const char* what;
+    bool freeTarget;
+    double ratio;
+  } cases[] = {{"target followed", false, 3.0}, {"target freed", true, 2.25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseObject* op = Custom();
+    BaseContainer* bc = Bc(op);
+    bc->SetFloat(PROJ_TR_MIN, 0.5);
+    bc->SetFloat(PROJ_TR_MAX, 5.0);
+    bc->SetFloat(PROJ_IMAGE_WIDTH, 300);
+    bc->SetFloat(PROJ_THROW_RATIO, 2.0);
+    Node(op)->HandleFreeTargetToggle(op, false);
+    ASSERT_TRUE(Node(op)->HasTargetPoint());
+    bc->SetBool(PROJ_FREE_TARGET, c.freeTarget);
+    bc->SetFloat(PROJ_THROW_RATIO, 1.5);
+    ASSERT_TRUE(Node(op)->ApplyScreenWidthInput(bc, 200, op));
+    EXPECT_NEAR(bc->GetFloat(PROJ_IMAGE_WIDTH), 200, 1e-9);
+    EXPECT_NEAR(bc->GetFloat(PROJ_THROW_RATIO), c.ratio, 1e-9);
   }
 }
 

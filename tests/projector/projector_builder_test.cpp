@@ -215,7 +215,17 @@ TEST_F(BuilderTest, EditsAndInsertionMakeTheCasingMaterial) {
     ASSERT_TRUE(am.Edit(e.id, GeData(e.value)));
     BaseMaterial* made = find(e.material);
     ASSERT_NE(made, nullptr);
+    // The clean-up of unused materials learns the same name from the builder.
+    maxon::String name;
+    ASSERT_TRUE(ProjectorBuilderCasingMaterialName(op, name));
+    EXPECT_EQ(name.GetUtf8(), e.material);
   }
+  maxon::String untouched("kept");
+  std::unique_ptr<BaseObject, void (*)(BaseObject*)> plain(BaseObject::Alloc(Onull),
+                                                           [](BaseObject* o) { BaseObject::Free(o); });
+  EXPECT_FALSE(ProjectorBuilderCasingMaterialName(plain.get(), untouched));
+  EXPECT_FALSE(ProjectorBuilderCasingMaterialName(nullptr, untouched));
+  EXPECT_EQ(untouched.GetUtf8(), "kept");
 
   // A document the builder comes into gets its material too.
   DocPtr other(BaseDocument::Alloc());

@@ -9,8 +9,11 @@
 #include "host_testing_view.h"
 #include "main/plugin_threads.h"
 #include "projector/projector_params.h"
+#include "projector/projector_prefs.h"
+#include "shader/testpattern_shader.h"
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 
 namespace {
@@ -415,6 +418,87 @@ TEST_F(SurfaceTest, AColourOtherThanWhiteTintsTheIcon) {
   EXPECT_EQ(Bc().GetVector(1041671), Vector(1, 0.5, 0));
   ASSERT_TRUE(am->Edit(PROJ_COLOUR, GeData(Vector(1, 1, 1))));
   EXPECT_EQ(Bc().GetInt32(1041670), 0);
+}
+
+TEST_F(SurfaceTest, TheSlideFollowsTheEditsItShows) {
+  // The slide material exists before the edits: each edit must bring it up to date itself.
+  ASSERT_TRUE(RegisterTestPatternShader());
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  auto material = [&] { return static_cast<BaseMaterial*>(Bc().GetLink(PROJ_SLIDE_MATERIAL, doc.get())); };
+  ASSERT_TRUE(material());
+  const BaseContainer none;
+  auto shaderData = [&](Int32 type) -> const BaseContainer& {
+    for (BaseShader* sh = material()->GetFirstShader(); sh; sh = sh->GetNext())
+      if (sh->GetType() == type && sh->GetDataInstance()) return *sh->GetDataInstance();
+    ADD_FAILURE() << "no shader of type " << type;
+    return none;
+  };
+  constexpr Int32 kPatternWidth = 1077, kPatternHeight = 1078, kPatternBackground = 1012, kImageFile = 1000;
+  const std::string image = (folder.path() / "slide.png").string();
+  const struct {
+    const char* what;
+    Int32 id;
+    GeData value;
+    std::function<bool()> shows;
+  } edits[] = {
+      {"custom matrix width", PROJ_RES_X, GeData(Int32(1280)),
+       [&] { return shaderData(ID_TESTPATTERN_SHADER).GetInt32(kPatternWidth) == 1280; }},
+      {"custom matrix height", PROJ_RES_Y, GeData(Int32(800)),
+       [&] { return shaderData(ID_TESTPATTERN_SHADER).GetInt32(kPatternHeight) == 800; }},
+      {"colour", PROJ_COLOUR, GeData(Vector(1, 0.5, 0)),
+       [&] { return shaderData(ID_TESTPATTERN_SHADER).GetVector(kPatternBackground) == Vector(1, 0.5, 0); }},
+      {"slide image", PROJ_SLIDE_FILE, GeData(Filename(String(image))),
+       [&] { return shaderData(Xbitmap).GetFilename(kImageFile).GetString().GetUtf8() == image; }},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.what);
+    ASSERT_TRUE(am->Edit(e.id, e.value));
+    ASSERT_TRUE(material());
+    EXPECT_TRUE(e.shows());
+  }
+}
+
+TEST_F(SurfaceTest, ThePlacementMarkerPlacesAMissingAimPointOnTheBeam) {
+  Bc().SetFloat(PROJ_IMAGE_WIDTH, 300);
+  Bc().SetFloat(PROJ_THROW_RATIO, 1.5);
+  op->SetRelPos(Vector(10, 20, 30));
+  auto* node = op->GetNodeData<ProjectorGenerator>();
+  ASSERT_FALSE(node->HasTargetPoint());
+  DescID marker(PROJ_PLACEMENT_MARKER);
+  op->Message(MSG_DESCRIPTION_POSTSETPARAMETER, &marker);
+  ASSERT_TRUE(node->HasTargetPoint());
+  EXPECT_EQ(node->TargetPoint(), Vector(10, 20, 30 + 450));
+  const BaseContainer* saved = Bc().GetContainerInstance(PROJ_SAVED_POSITIONS);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->GetVector(SAVED_AIM_POINT), Vector(10, 20, 480));
+}
+
+TEST_F(SurfaceTest, GaugePreferencesChangedInADragAreSavedWhenItEnds) {
+  const fs::path prefs = folder.path() / "world.bwp";
+  hosttest::ResetWorldPreferences();
+  hosttest::SetPreferencesFile(prefs.string());
+  constexpr Int32 kMsgHandleDragEnd = 32;
+  auto* node = op->GetNodeData<ProjectorGenerator>();
+
+  ProjectorSetTrGaugePos(0.25, 0.75);
+  op->Message(kMsgHandleDragEnd);
+  EXPECT_FALSE(fs::exists(prefs)) << "a drag that changed no preference writes nothing";
+
+  node->MarkTrGaugePrefsChanged();
+  op->Message(kMsgHandleDragEnd);
+  ASSERT_TRUE(fs::exists(prefs));
+  hosttest::ResetWorldPreferences();
+  ASSERT_TRUE(hosttest::LoadWorldPreferences());
+  double x = 0.0, y = 0.0;
+  ASSERT_TRUE(ProjectorTrGaugePosPref(x, y));
+  EXPECT_EQ(x, 0.25);
+  EXPECT_EQ(y, 0.75);
+
+  fs::remove(prefs);
+  op->Message(kMsgHandleDragEnd);
+  EXPECT_FALSE(fs::exists(prefs)) << "saved once, not at every drag";
+  hosttest::ResetWorldPreferences();
+  hosttest::SetPreferencesFile(std::string());
 }
 
 TEST_F(SurfaceTest, ANewModelTakesItsDefaultLensAndDropsWhatBelongedToTheOldOne) {
