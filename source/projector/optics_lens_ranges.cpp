@@ -103,6 +103,7 @@ Int32 ReadLensCoverageCount(const BaseContainer* bc) {
   // Counted from the leading digits; text that overflows a count is no number.
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i + 1 < text.size() && text[i] == '+' && text[i + 1] >= '0' && text[i + 1] <= '9') ++i;
   Int32 value = 0;
   const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
   (void)end;

@@ -45,7 +45,8 @@ TEST(LensCoverageCount, ReadsTheDecimalTextOf1004) {
     const char* text;  // null: absent
     Int32 count;
   };
-  const Case cases[] = {{nullptr, -1}, {"", -1}, {"3", 3}, {"12 lenses", 12}, {"none", 0}, {"99999999999", 0}};
+  const Case cases[] = {{nullptr, -1}, {"", -1}, {"3", 3}, {"12 lenses", 12}, {"none", 0}, {"99999999999", 0},
+                        {" +2", 2}, {"-1", -1}, {"+", 0}};
   for (const Case& c : cases) {
     BaseContainer bc;
     if (c.text) bc.SetString(PROJ_LENS_COVERAGE, String(c.text));
