@@ -504,6 +504,17 @@ TEST_F(ConfigPanel, TwoSelectedProjectorsBothReceiveThePanelsValues) {
   EXPECT_DOUBLE_EQ(b->GetDataInstance()->GetFloat(PROJ_BODY_WIDTH), 52.0);
 }
 
+TEST_F(ConfigPanel, ASavedLayoutReopensThePanelOnTheSelection) {
+  BaseObject* op = AddCatalogueProjector("Hall left", 3, 11);
+  doc->SetActiveObject(op);
+  ASSERT_TRUE(RestoreCommandLayout(ID_PROJECTOR_CONFIG_COMMAND, nullptr));
+  ASSERT_TRUE(Panel().IsOpen());
+  EXPECT_EQ(Panel().BoundProjector(), op);
+  EXPECT_EQ(Panel().Picker().groups[size_t(Panel().Picker().selectedGroup)].name, "Meridian");
+  EXPECT_TRUE(RestoreCommandLayout(ID_PROJECTOR_CONFIG_COMMAND, nullptr));
+  EXPECT_EQ(hosttest::OpenDialogs().size(), 1u);
+}
+
 TEST_F(ConfigPanel, CommandsBeforeTheValuesAreShownDoNothing) {
   BaseObject* op = AddCustomProjector("Booth");
   ProjectorQuickConfigDialog& panel = Panel();
