@@ -10,6 +10,7 @@
 #include <ProjectorDatabase.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 

@@ -397,7 +397,7 @@ TEST_F(ConfigPanel, CloseAsksOnlyWithPendingChangesInTheRightNumber) {
 
 TEST_F(ConfigPanel, AnotherProjectorsButtonRebindsAndDropsEditsWithoutAsking) {
   BaseObject* a = AddCustomProjector("A");
-  BaseObject* b = AddCustomProjector("B");
+  BaseObject* b = AddCatalogueProjector("B", 1, 1);
   PressConfigButton(a);
   ProjectorQuickConfigDialog& panel = Panel();
   ClickEye(1301);
@@ -406,6 +406,7 @@ TEST_F(ConfigPanel, AnotherProjectorsButtonRebindsAndDropsEditsWithoutAsking) {
   EXPECT_EQ(ApplyText(), "Apply (1)");
   PressConfigButton(b);
   EXPECT_EQ(panel.BoundProjector(), b);
+  EXPECT_FALSE(panel.CustomMode());  // the custom content and its eyes went, the catalogue's came
   EXPECT_EQ(panel.Header().name.GetUtf8(), "B");
   EXPECT_EQ(ApplyText(), "Apply");
   EXPECT_TRUE(panel.EyeState(1301));
