@@ -8,6 +8,8 @@
 #include "projector/projector_params.h"
 #include "ui/projector_config_panel.h"
 
+#include <ProjectorDatabaseWriter.h>
+
 #include <cinema/description.h>
 #include <cinema/dialogs.h>
 
@@ -461,6 +463,74 @@ TEST_F(ConfigPanel, SwitchingModesKeepsEveryEditAndTheBrandList) {
   ASSERT_FALSE(lists.empty());
   EXPECT_EQ(lists.back(), (std::vector<std::string>{"1 Aurelon", "4 Kaspen", "3 Norhaven", "2 Veltrix"}));
   EXPECT_EQ(panel.Current().IntOf(CFG_BRAND), 2);
+}
+
+TEST_F(ConfigPanel, BrandsListInByteOrderAndUnratedModelsComeLast) {
+  const fs::path copy = folder.path() / "brands.db";
+  fs::copy_file(fs::path(BW_DEV_DB_DIR) / "projectors.db", copy, fs::copy_options::overwrite_existing);
+  int beta = 0, alpha = 0, rated = 0, ansi = 0, unrated = 0, nameless = 0;
+  {
+    kestrune::ProjectorDatabaseWriter writer(copy);
+    std::string error;
+    ASSERT_TRUE(writer.Open(&error)) << error;
+    beta = writer.AddBrand("Beta");
+    alpha = writer.AddBrand("alpha");
+    auto model = [&](const char* label, const char* ref, int brand, double iso, double ansiLumens) {
+      kestrune::ProjectorRecord r;
+      r.Label = label;
+      r.Ref = ref;
+      r.IdBrand = brand;
+      r.LumensNormalISO = iso;
+      r.LumensNormalANSI = ansiLumens;
+      return writer.AddProjector(r, &error);
+    };
+    unrated = model("Zeta", "", beta, -1, -1);
+    rated = model("Omega", "", beta, 4000, -1);
+    ansi = model("Kappa", "", beta, -1, 6000);
+    nameless = model("", "", beta, -1, -1);
+    ASSERT_GT(model("Solo", "", alpha, 1000, -1), 0) << error;
+    writer.Close();
+  }
+  detail::SetDevelopmentCandidates({copy});
+  detail::ResetSharedDatabase();
+  BaseObject* op = AddCatalogueProjector("Hall left", beta, rated);
+  doc->SetActiveObject(op);
+  ASSERT_TRUE(OpenProjectorQuickConfigDialog(nullptr));
+  ASSERT_TRUE(ClickGadget(CFG_BRAND));  // looked at, closed without a choice
+  const auto lists = hosttest::ShownComboLists();
+  ASSERT_FALSE(lists.empty());
+  const auto& brands = lists.back();
+  auto at = [&](const std::string& label) {
+    for (size_t i = 0; i < brands.size(); ++i)
+      if (brands[i].substr(brands[i].find(' ') + 1) == label) return int(i);
+    return -1;
+  };
+  ASSERT_GE(at("alpha"), 0);
+  EXPECT_LT(at("Beta"), at("alpha"));  // upper case before lower case
+  EXPECT_LT(at("Veltrix"), at("alpha"));
+
+  // Models without series are rows of their own, counted as no series; models go by
+  // their rating, ANSI standing in, the unrated last by label.
+  const PickerData& picker = Panel().Picker();
+  std::vector<std::string> rows;
+  for (const auto& g : picker.groups) rows.push_back(g.shortName);
+  EXPECT_EQ(rows, (std::vector<std::string>{"All", "Kappa", "Omega", "Projector", "Zeta"}));
+  EXPECT_EQ(picker.SeriesCount(), 0);
+  std::vector<Int32> order;
+  std::vector<std::string> labels;
+  for (const auto& item : picker.items) {
+    order.push_back(item.id);
+    labels.push_back(item.label);
+  }
+  EXPECT_EQ(order, (std::vector<Int32>{ansi, rated, nameless, unrated}));
+  EXPECT_EQ(labels[2], "Projector");
+  hosttest::ComposeWindow(Panel());
+  Save("config_panel_no_series.png");
+  // A brand with a single model shows no series rows either, and picks it.
+  Choose(CFG_BRAND, alpha);
+  EXPECT_TRUE(Panel().Picker().groups.empty());
+  EXPECT_EQ(Panel().Picker().items.size(), 1u);
+  EXPECT_NE(Panel().Current().IntOf(CFG_MODEL), 0);
 }
 
 TEST_F(ConfigPanel, AFreedProjectorLeavesThePanelUnboundAndIsNeverTouched) {
