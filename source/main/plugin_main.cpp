@@ -5,6 +5,7 @@
 #include "main/plugin_registrations.h"
 #include "main/plugin_threads.h"
 #include "projector/projector_prefs.h"
+#include "ui/projector_config_panel.h"
 
 #include <system_error>
 
@@ -81,6 +82,8 @@ Bool PluginMessage(Int32 id, void* data) {
     case PLUGINMSG_INIT_RESOURCES:
       return g_resource.Init();
     case PLUGINMSG_END_OF_ACTIVITY:
+      // The panel's window goes while the host it lives in is still whole.
+      FreeProjectorQuickConfigDialog();
       FreeTextureRamDisk();
       (void)BwStopThreads(kThreadStopWait);
       return false;

@@ -1,12 +1,22 @@
-// "Projector Configuration": registered here; its panel belongs to the panels subsystem.
+// "Projector Configuration": opens the floating panel (ui/projector_config_panel) for the
+// selected projector, and brings it back when a saved window layout holds it.
 #include "main/plugin_registrations.h"
 #include "ui/command_icons.h"
+#include "ui/projector_config_panel.h"
 
 #include <new>
 
 namespace cinema {
 namespace {
-class ProjectorConfigDialogCommand : public CommandData {};
+
+class ProjectorConfigDialogCommand : public CommandData {
+public:
+  ~ProjectorConfigDialogCommand() override = default;
+  Bool Execute(BaseDocument*, GeDialog*) override { return OpenProjectorQuickConfigDialog(nullptr); }
+  Int32 GetState(BaseDocument*, GeDialog*) override { return CMD_ENABLED; }
+  Bool RestoreLayout(void* secret) override { return RestoreProjectorQuickConfigDialogLayout(secret); }
+};
+
 } // namespace
 
 Bool RegisterProjectorConfigDialogCommand() {

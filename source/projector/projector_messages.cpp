@@ -12,6 +12,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "shader/testpattern_shader.h"
+#include "ui/projector_config_panel.h"
 
 #include <cinema/documentio.h>
 
@@ -116,7 +117,7 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
       switch (FirstLevel(command->_descId)) {
         case PROJ_DISPLAY_SHOW_ALL: ShowAllOrHideAll(op, *bc); return true;
         case PROJ_DISPLAY_RESET: ResetDisplay(op, *bc); return true;
-        case PROJ_OPEN_CONFIG: return true;  // Seam: the configuration panel opens here.
+        case PROJ_OPEN_CONFIG: OpenProjectorQuickConfigDialog(op); return true;
         case PROJ_PRESET_SAVE: SaveCustomPreset(op); return true;
         case PROJ_PRESET_LOAD: LoadCustomPreset(op); return true;
         default: break;

@@ -89,4 +89,27 @@ TEST(PluginFolder, LoadsTheDemoHallAndSavesItsBuiltProjectors) {
   std::remove(out.c_str());
 }
 
+// Width and height from a PNG file's header, 0 when it is none.
+std::pair<unsigned, unsigned> PngSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[24] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head) || head[1] != 'P' || head[2] != 'N' || head[3] != 'G')
+    return {0, 0};
+  auto be = [&](int at) { return unsigned(head[at]) << 24 | unsigned(head[at + 1]) << 16 | unsigned(head[at + 2]) << 8 | head[at + 3]; };
+  return {be(16), be(20)};
+}
+
+TEST(PluginFolder, TheConfigurationCommandOpensItsPanelWhosePictureIsWritten) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/config_window_" + std::to_string(::getpid());
+  fs::remove_all(dir);
+  const HostRun r = Host("--time-limit 30 --command 1069549 --window-png \"" + dir + "\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("window 0 \"Projector Configuration\""), std::string::npos) << r.out;
+  const auto [w, h] = PngSize(dir + "/window-0.png");
+  EXPECT_EQ(w, 380u);
+  EXPECT_GE(h, 360u);
+  EXPECT_FALSE(fs::exists(dir + "/window-1.png"));
+  fs::remove_all(dir);
+}
+
 } // namespace
