@@ -654,9 +654,7 @@ void ProjectorQuickConfigDialog::LogPendingChanges() const {
   for (const PanelEyeRow& row : kEyeRows)
     if (current_.EyeOf(row.eye) != baseline_.EyeOf(row.eye)) line += " eye:" + std::to_string(row.eye);
   if (!customMode_) {
-    // The model is picked in a list, not a gadget, but it counts: the line names it too.
-    const Int32 before = baseline_.IntOf(CFG_MODEL), now = current_.IntOf(CFG_MODEL);
-    if (before != now) line += " model:[" + std::to_string(before) + "|" + std::to_string(now) + "]";
+    // The model row counts as a change but is not listed.
     Int32 brand = 0;
     if (GetInt32(CFG_BRAND, brand) && brand != baseline_.IntOf(CFG_BRAND))
       line += " int:" + std::to_string(CFG_BRAND) + "[" + std::to_string(baseline_.IntOf(CFG_BRAND)) + "|" +

@@ -245,7 +245,7 @@ TEST_F(ConfigPanel, PickingBrandSeriesAndModelIsPendingUntilApplyAndOneUndoTakes
   EXPECT_TRUE(panel.IsOpen());
   ASSERT_EQ(hosttest::Questions().size(), 1u);
   EXPECT_EQ(hosttest::Questions()[0].text, "Close without applying 2 changes?");
-  EXPECT_EQ(LastConsoleLine("[BW] pending:"), "[BW] pending: model:[2|16] int:1010[1|4]");
+  EXPECT_EQ(LastConsoleLine("[BW] pending:"), "[BW] pending: int:1010[1|4]");
 
   const Int32 steps = doc->GetUndoStepCount();
   ASSERT_TRUE(ClickGadget(CFG_APPLY));
