@@ -371,11 +371,11 @@ void ProjectorGenerator::PlaceMissingAimPoint(BaseObject* op, const BaseContaine
 void ProjectorGenerator::SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation) {
   if (!op) return;
   BaseTag* protection = op->GetTag(Tprotection);
-  const Bool locked = protection && protection->GetDataInstance()->GetInt32(1002) != 0;
-  if (locked) protection->GetDataInstance()->SetInt32(1002, 0);
+  const Int32 lock = protection ? protection->GetDataInstance()->GetInt32(1002) : 0;
+  if (lock != 0) protection->GetDataInstance()->SetInt32(1002, 0);
   const Matrix local = RotationOf(Inverted(op->GetUpMg())) * globalRotation;
   op->SetRelRot(MatrixToHPB(local, ROTATIONORDER::HPB));
-  if (locked) protection->GetDataInstance()->SetInt32(1002, 1);
+  if (lock != 0) protection->GetDataInstance()->SetInt32(1002, lock);
   anchorFollowFrame_ = RotationOf(op->GetUpMg() * op->GetMl());
   anchorFollowValid_ = true;
 }
@@ -852,13 +852,13 @@ Bool RegisterProjectorGenerator() {
 
 void ProjectorLensLightLossPrefChanged(BaseDocument* document) {
   if (!document || !GeIsMainThread()) return;
-  for (BaseObject* op : BwCollectProjectors(document)) op->SetDirty(DIRTYFLAGS::DESCRIPTION);
+  DirtyProjectorDescriptions(document->GetFirstObject());
 }
 
 void ProjectorMirePrefsChanged(BaseDocument* document) {
   if (!document || !GeIsMainThread()) return;
-  // Slides are rebuilt with the generator's cache.
-  for (BaseObject* op : BwCollectProjectors(document)) op->SetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE);
+  // The logo and text scale live on each slide's card.
+  RefreshProjectorSlides(document->GetFirstObject());
 }
 
 } // namespace cinema

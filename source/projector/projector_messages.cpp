@@ -169,6 +169,7 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
       if (!IsCustom(*bc) && bc->GetInt32(PROJ_MODEL_ID) != before) TakeModelDefaults(*bc, records_);
       FollowUpOptics(op, *bc, 0);
       ApplyProjectorAutoName(op, false);
+      RefreshSlideMaterialForProjector(op, nullptr);
       MarkDirty(op, DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE | DIRTYFLAGS::DESCRIPTION);
       op->Message(MSG_UPDATE);
       EventAdd();
@@ -297,8 +298,12 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
 
   FollowUpOptics(op, bc, m);
 
-  if (m == PROJ_MODEL_ID || m == PROJ_LENS_ID || bc.GetInt32(PROJ_LENS_ID) != lensBefore)
-    ApplyProjectorAutoName(op, false);
+  const bool lensChanged = bc.GetInt32(PROJ_LENS_ID) != lensBefore;
+  if (m == PROJ_MODEL_ID || m == PROJ_LENS_ID || lensChanged) ApplyProjectorAutoName(op, false);
+  // The card shows the model, the lens and the output size.
+  if (m == PROJ_MODEL_ID || m == PROJ_LENS_ID || m == PROJ_PIXEL_SHIFT || m == PROJ_SOURCE_MODE || m == PROJ_RES_X ||
+      m == PROJ_RES_Y || lensChanged)
+    RefreshSlideMaterialForProjector(op, nullptr);
 
   switch (m) {
     case 42020: case 42030: case 42031: case 42033: case 42102: case 42103: case 42104: case 42105:
@@ -309,11 +314,17 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       break;
     case PROJ_COLOUR:
       TintIcon(op, bc.GetVector(PROJ_COLOUR, Vector(1, 1, 1)));
+      RefreshSlideMaterialForProjector(op, nullptr);
+      ClearMaterialsMade();
       MarkDirty(op, DIRTYFLAGS::DATA);
       EventAdd();
       break;
     case PROJ_SLIDE_INTENSITY:
+      ProjectorSyncSlideAppearance(op);
+      EventAdd();
+      break;
     case PROJ_SLIDE_FILE:
+      RefreshSlideMaterialForProjector(op, nullptr);
       EventAdd();
       break;
     case PROJ_USE_THROW_FORMULAS:
