@@ -377,14 +377,16 @@ void ConfigureProjectionOpenBox(BaseObject* box, BaseObject* projector, BaseDocu
   BaseMaterial* material = EnsureSlideMaterialForProjector(projector, doc);
   if (!material) return;
   BaseTag* tag = nullptr;
-  for (BaseTag* t = box->GetFirstTag(); t; t = t->GetNext())
+  for (BaseTag* t = box->GetFirstTag(); t && !tag; t = t->GetNext())
     if (t->GetType() == Ttexture && t->GetDataInstance()->GetString(TEXTURETAG_RESTRICTION) == String("diapo")) tag = t;
-  if (!tag) tag = AddUvwTextureTag(box, material, String(), nullptr);
-  if (!tag) return;
-  // A new tag goes first on the box.
-  if (tag->GetPred()) {
-    tag->Remove();
-    box->InsertTag(tag);
+  if (!tag) {
+    tag = AddUvwTextureTag(box, material, String(), nullptr);
+    if (!tag) return;
+    // A new tag goes first on the box.
+    if (tag->GetPred()) {
+      tag->Remove();
+      box->InsertTag(tag);
+    }
   }
   static_cast<TextureTag*>(tag)->SetMaterial(material);
   BaseContainer* tc = tag->GetDataInstance();

@@ -16,6 +16,7 @@
 #include "projector/slide_material.h"
 #include "shader/projectortexture_shader.h"
 #include "shader/testpattern_shader.h"
+#include "shader/texture_ramdisk.h"
 
 #include <cinema/documentio.h>
 
@@ -626,6 +627,50 @@ TEST_F(HierarchyTest, GoboIsTheBakedSlideOnTheRamDisk) {
   op->SetDirty(DIRTYFLAGS::DATA);
   ASSERT_TRUE(Pass());
   EXPECT_EQ(GoboCacheState().bakes, bakes + 1) << "an unchanged slide is not baked again";
+}
+
+TEST_F(HierarchyTest, TheRenderGoboBeyond128EvictsTheLeastRecentlyUsed) {
+  BaseObject* op = AddCustomProjector("Render gobos");
+  RefreshSlideMaterialForProjector(op, doc.get());
+  ASSERT_NE(FindSlideTestPattern(op, doc.get()), nullptr);
+  // A small output keeps each gobo at its 256 pixel minimum.
+  const RedshiftBeam beam{op, doc.get(), 0, 16, 2};
+  auto gobo = [&](Float shiftX) {
+    BaseObject* parent = BaseObject::Alloc(Onull);
+    CreateProjectionLight()->InsertUnder(parent);
+    ConfigureBeamUnderParent(parent, Vector(0, 0, -1), 1.0, 0.5625, shiftX, 0.0, 2.0, &beam, 1.0);
+    std::string path;
+    if (BaseObject* rs = Child(parent, "ProjectionLight Redshift"))
+      path = rs->GetDataInstance()->GetContainerInstance(11001)->GetString(1000).ToStdString();
+    BaseObject::Free(parent);
+    return path;
+  };
+  auto onDisk = [](const std::string& path) {
+    return TextureRamDiskExists(String(path.substr(path.find_last_of('/') + 1).c_str()));
+  };
+
+  const std::string first = gobo(0.0);
+  const std::string second = gobo(0.001);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(first, second);
+  const Int32 bakes = GoboCacheState().bakes;
+  EXPECT_EQ(gobo(0.0), first) << "the same region and card: the stored file";
+  EXPECT_EQ(GoboCacheState().bakes, bakes);
+  // The first is now the most recently used; 126 more fill the 128 places.
+  for (int i = 0; i < 126; ++i) ASSERT_FALSE(gobo(0.002 + 0.001 * i).empty()) << i;
+  EXPECT_EQ(GoboCacheState().renderSlots, 128);
+  EXPECT_TRUE(onDisk(first));
+  EXPECT_TRUE(onDisk(second));
+
+  const std::string newest = gobo(0.5);
+  EXPECT_EQ(GoboCacheState().renderSlots, 128);
+  EXPECT_TRUE(onDisk(newest));
+  EXPECT_FALSE(onDisk(second)) << "the least recently used file is deleted";
+  EXPECT_TRUE(onDisk(first)) << "the first one was used again since";
+  const std::string again = gobo(0.001);
+  EXPECT_NE(again, second) << "an evicted region is baked into a new file";
+  EXPECT_TRUE(onDisk(again));
 }
 
 // ---- dumps ----
