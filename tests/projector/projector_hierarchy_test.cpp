@@ -195,6 +195,48 @@ TEST_F(HierarchyTest, BeamBoxSizeFollowsTheThrow) {
   }
 }
 
+TEST_F(HierarchyTest, BeamBoxWearsTheSlideOnItsFirstSlideTag) {
+  BaseObject* op = AddCustomProjector("Slide box");
+  RefreshSlideMaterialForProjector(op, doc.get());
+  BaseMaterial* slide = EnsureSlideMaterialForProjector(op, doc.get());
+  ASSERT_NE(slide, nullptr);
+  enum Tag { PHONG, DIAPO, OTHER_TEXTURE };
+  const struct {
+    const char* how;
+    std::vector<Tag> tags;
+    Int32 wantIndex;  // where the tag wearing the slide stands afterwards
+    Int32 wantTextures;
+  } cases[] = {
+      {"no tags: a new one, first", {}, 0, 1},
+      {"behind another tag: a new one goes first", {PHONG}, 0, 1},
+      {"an existing slide tag stays where it is", {PHONG, DIAPO}, 1, 1},
+      {"of two slide tags the first is used", {DIAPO, DIAPO}, 0, 2},
+      {"another texture tag is not a slide tag", {OTHER_TEXTURE}, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    BaseObject* box = BaseObject::Alloc(ID_OPENBOX_OBJECT);
+    for (Tag t : c.tags) {
+      BaseTag* tag = box->MakeTag(t == PHONG ? Tphong : Ttexture);
+      if (t == DIAPO) tag->GetDataInstance()->SetString(TEXTURETAG_RESTRICTION, String("diapo"));
+    }
+    ConfigureProjectionOpenBox(box, op, doc.get(), 1.0, 0.5625, 0.0, 0.0, true);
+    Int32 index = 0, textures = 0, wearing = -1;
+    for (BaseTag* t = box->GetFirstTag(); t; t = t->GetNext(), ++index) {
+      if (t->GetType() != Ttexture) continue;
+      ++textures;
+      if (wearing < 0 && static_cast<TextureTag*>(t)->GetMaterial(doc.get()) == slide) {
+        wearing = index;
+        EXPECT_EQ(t->GetDataInstance()->GetString(TEXTURETAG_RESTRICTION).ToStdString(), "diapo");
+        EXPECT_EQ(t->GetDataInstance()->GetInt32(TEXTURETAG_PROJECTION), TEXTURETAG_PROJECTION_UVW);
+      }
+    }
+    EXPECT_EQ(wearing, c.wantIndex);
+    EXPECT_EQ(textures, c.wantTextures);
+    BaseObject::Free(box);
+  }
+}
+
 TEST_F(HierarchyTest, StackMapCameraFollowsShiftAndThrow) {
   BaseObject* unit = BaseObject::Alloc(Onull);
   AddStackUnitMapCamera(unit, Vector(0, 0, -1), 1.5, 0.5, 0.1, -0.2, StackUnitKey(1, 2));
