@@ -715,6 +715,42 @@ TEST_F(HierarchyTest, TheRenderGoboBeyond128EvictsTheLeastRecentlyUsed) {
   EXPECT_TRUE(onDisk(again));
 }
 
+TEST_F(HierarchyTest, EveryMachineKeepsItsViewGoboUntilItsOwnNextBake) {
+  BaseObject* op = AddCustomProjector("View gobos");
+  RefreshSlideMaterialForProjector(op, doc.get());
+  ASSERT_NE(FindSlideTestPattern(op, doc.get()), nullptr);
+  auto gobo = [&](Int32 unitKey, Float shiftX) {
+    const RedshiftBeam beam{op, doc.get(), unitKey, 16, 1};
+    BaseObject* parent = BaseObject::Alloc(Onull);
+    CreateProjectionLight()->InsertUnder(parent);
+    ConfigureBeamUnderParent(parent, Vector(0, 0, -1), 1.0, 0.5625, shiftX, 0.0, 2.0, &beam, 1.0);
+    std::string path;
+    if (BaseObject* rs = Child(parent, "ProjectionLight Redshift"))
+      path = rs->GetDataInstance()->GetContainerInstance(11001)->GetString(1000).ToStdString();
+    BaseObject::Free(parent);
+    return path;
+  };
+  auto onDisk = [](const std::string& path) {
+    return TextureRamDiskExists(String(path.substr(path.find_last_of('/') + 1).c_str()));
+  };
+  // A rig of 144 machines, more than the render gobos keep: every light keeps its picture.
+  std::vector<std::string> paths;
+  for (Int32 row = 0; row < 16; ++row)
+    for (Int32 column = 0; column < 9; ++column) paths.push_back(gobo(StackUnitKey(row, column), 0.0));
+  for (const std::string& path : paths) {
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(onDisk(path)) << path;
+  }
+  const Int32 bakes = GoboCacheState().bakes;
+  EXPECT_EQ(gobo(StackUnitKey(0, 0), 0.0), paths.front()) << "unchanged: the stored file";
+  EXPECT_EQ(GoboCacheState().bakes, bakes);
+  const std::string moved = gobo(StackUnitKey(0, 0), 0.1);
+  EXPECT_NE(moved, paths.front());
+  EXPECT_TRUE(onDisk(moved));
+  EXPECT_FALSE(onDisk(paths.front())) << "its own newer bake replaces it";
+  EXPECT_TRUE(onDisk(paths[1])) << "the other machines keep theirs";
+}
+
 // ---- dumps ----
 
 TEST_F(HierarchyTest, DumpsMatchTheFixturesAndSurviveSaveAndLoad) {
