@@ -560,6 +560,30 @@ TEST_F(ProjectorMaterialsTest, TheCardFollowsTheNameAndTheResolution) {
   EXPECT_EQ(sc.GetInt32(TP_HEIGHT), 1600);
   ASSERT_TRUE(am.Edit(PROJ_COLOUR, GeData(Vector(1, 0, 0))));
   EXPECT_EQ(sc.GetVector(TP_BACKGROUND_COLOR), Vector(1, 0, 0));
+
+  // The slide image and the intensity reach the material's picture slot.
+  auto* mat = static_cast<BaseMaterial*>(bc->GetLink(PROJ_SLIDE_MATERIAL, doc));
+  ASSERT_NE(mat, nullptr);
+  ASSERT_TRUE(am.Edit(PROJ_SLIDE_FILE, GeData(Filename(String("/slides/a.png")))));
+  BaseList2D* shown = mat->GetDataInstance()->GetLink(MAT_SLOT_TRANSPARENCY_PICTURE, doc);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->GetType(), Xbitmap);
+  GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1050, 1.0);
+  ASSERT_TRUE(am.Edit(PROJ_SLIDE_INTENSITY, GeData(0.4)));
+  EXPECT_NE(mat->GetDataInstance()->GetLink(MAT_SLOT_LUMINANCE_PICTURE, doc), nullptr);
+  EXPECT_DOUBLE_EQ(mat->GetDataInstance()->GetFloat(2301), 0.4);
+  GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1050, 0.0);
+
+  // The configuration panel's notice of a changed model refreshes the card too.
+  BaseContainer previous;
+  previous.SetInt32(PROJ_MODEL_ID, bc->GetInt32(PROJ_MODEL_ID));
+  bc->SetInt32(PROJ_SOURCE_MODE, 0);
+  bc->SetInt32(PROJ_MODEL_ID, 1);
+  bc->SetInt32(PROJ_LENS_ID, 1);
+  EXPECT_TRUE(op->Message(MSG_PROJECTOR_CHANGED, &previous));
+  EXPECT_EQ(sc.GetInt32(TP_HEIGHT), 1200) << "the new model's native size";
+  EXPECT_EQ(sc.GetString(TP_INFO_TEXT).ToStdString(), "AL wide zoom 0.75-0.93:1");
+  EXPECT_EQ(sc.GetString(TP_NAME_TEXT), op->GetName()) << "renamed after the new model";
 }
 
 TEST_F(ProjectorMaterialsTest, OldCardLayoutsAreMigratedOnce) {
