@@ -431,6 +431,18 @@ void HideEveryProjectionLightIn(BaseObject* first) {
   }
 }
 
+void ForgetViewGobos(const BaseDocument* document, UInt64 objectGuid) {
+  std::lock_guard lock(g_goboLock);
+  for (auto it = g_goboSlots.begin(); it != g_goboSlots.end();) {
+    if (it->first.document != document || it->first.objectGuid != objectGuid) {
+      ++it;
+      continue;
+    }
+    TextureRamDiskDelete(it->second.fileName);
+    it = g_goboSlots.erase(it);
+  }
+}
+
 GoboCacheCounts GoboCacheState() {
   std::lock_guard lock(g_goboLock);
   return {Int32(g_goboSlots.size()), Int32(g_renderGobos.size()), g_goboBakes};

@@ -411,6 +411,10 @@ void ProjectorGenerator::LensChangeFollowUp(BaseObject* op, BaseContainer* bc, c
   bc->SetVector(PROJ_BEAM_ORIGIN, placement_.lensPin);
 }
 
+ProjectorGenerator::~ProjectorGenerator() {
+  if (goboDocument_) ForgetViewGobos(goboDocument_, objectGuid_);
+}
+
 BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return nullptr;
@@ -556,6 +560,10 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
                                ? 1.0
                                : std::clamp(bc->GetFloat(PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0);
   RedshiftBeam beam{op, doc, 0, outX < 1 ? 1920 : outX, mode};
+  if (mode == 1 && doc) {
+    goboDocument_ = doc;
+    objectGuid_ = op->GetGUID();
+  }
   const RedshiftBeam* rs = mode != 0 && doc ? &beam : nullptr;
   const StackConfig stack = ReadStackConfig(bc, record);
   if (!IsStackedRig(stack)) {

@@ -751,6 +751,47 @@ TEST_F(HierarchyTest, EveryMachineKeepsItsViewGoboUntilItsOwnNextBake) {
   EXPECT_TRUE(onDisk(paths[1])) << "the other machines keep theirs";
 }
 
+TEST_F(HierarchyTest, AProjectorThatIsGoneTakesItsViewGobosAlong) {
+  doc->GetActiveRenderData()->GetDataInstance()->SetInt32(5300, ID_REDSHIFT_ENGINE);
+  BaseObject* gone = AddCustomProjector("Gone");
+  BaseObject* kept = AddCustomProjector("Kept");
+  for (BaseObject* op : {gone, kept}) op->GetDataInstance()->SetInt32(PROJ_RES_X, 16);
+  Settle();
+  ASSERT_TRUE(Pass());
+  auto goboOf = [](BaseObject* op) {
+    BaseObject* rs = op && op->GetCache() ? Child(op->GetCache(), "ProjectionLight Redshift") : nullptr;
+    return rs ? rs->GetDataInstance()->GetContainerInstance(11001)->GetString(1000).ToStdString() : std::string();
+  };
+  auto onDisk = [](const std::string& path) {
+    return !path.empty() && TextureRamDiskExists(String(path.substr(path.find_last_of('/') + 1).c_str()));
+  };
+  const std::string gonePath = goboOf(gone);
+  const std::string keptPath = goboOf(kept);
+  ASSERT_TRUE(onDisk(gonePath));
+  ASSERT_TRUE(onDisk(keptPath));
+
+  // A copy of the document with the same projectors bakes its own; freeing it leaves
+  // the original's alone.
+  {
+    const Int32 bakes = GoboCacheState().bakes;
+    bwtest::DocPtr copy(static_cast<BaseDocument*>(doc->GetClone(COPYFLAGS::PRESERVE_IDENTITY)));
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    ASSERT_TRUE(copy->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    EXPECT_EQ(GoboCacheState().bakes, bakes + 2) << "the copy's projectors baked their own";
+  }
+  EXPECT_TRUE(onDisk(gonePath));
+  EXPECT_TRUE(onDisk(keptPath));
+
+  const Int32 slots = GoboCacheState().viewSlots;
+  gone->Remove();
+  BaseObject::Free(gone);
+  EXPECT_FALSE(onDisk(gonePath)) << "the deleted projector's picture goes";
+  EXPECT_EQ(GoboCacheState().viewSlots, slots - 1);
+  EXPECT_TRUE(onDisk(keptPath));
+  EXPECT_EQ(goboOf(kept), keptPath);
+}
+
 // ---- dumps ----
 
 TEST_F(HierarchyTest, DumpsMatchTheFixturesAndSurviveSaveAndLoad) {
