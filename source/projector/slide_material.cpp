@@ -101,7 +101,7 @@ BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocumen
   if (!doc) return nullptr;
   for (BaseMaterial* mat = doc->GetFirstMaterial(); mat; mat = mat->GetNext()) {
     const String name = mat->GetName();
-    if (name != String("Diapositive_Matrice_Standard") && name != String("Diapositive_Matrice_RS")) continue;
+    if (name != String(STANDARD_SLIDE_MATERIAL_NAME) && name != String(REDSHIFT_SLIDE_MATERIAL_NAME)) continue;
     if (OwnerOf(mat, doc)) continue;
     if (main) Own(mat, projector);
     return mat;

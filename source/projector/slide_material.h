@@ -10,6 +10,10 @@ namespace cinema {
 constexpr Int32 MAT_SLOT_LUMINANCE_PICTURE = 8002;
 constexpr Int32 MAT_SLOT_TRANSPARENCY_PICTURE = 8003;
 
+// Shared slide materials a projector without one of its own takes over.
+inline constexpr const char* STANDARD_SLIDE_MATERIAL_NAME = "Diapositive_Matrice_Standard";
+inline constexpr const char* REDSHIFT_SLIDE_MATERIAL_NAME = "Diapositive_Matrice_RS";
+
 String SlideMaterialNameFor(const BaseObject* projector);
 // The projector's own slide material; off the main thread only what already exists.
 BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocument* doc);
