@@ -1,13 +1,18 @@
 #include "projector/casing_materials.h"
 
+#include "projector/projector_beams.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/scene_materials.h"
 #include "shader/projectortexture_shader.h"
 
+#include <cinema/bitmap.h>
 #include <cinema/material_channels.h>
 
+#include "ProceduralCasingTexture.h"
+
 #include <algorithm>
+#include <system_error>
 #include <cstdio>
 
 namespace cinema {
@@ -151,6 +156,50 @@ maxon::String ProceduralCasingMaterialName(const ProceduralCasing& casing, const
 BaseMaterial* EnsureProceduralCasingMaterial(BaseDocument* doc, const ProceduralCasing& casing,
                                              const ProceduralCasingFrame& frame) {
   return EnsureCustomCasingMaterial(doc, SkinOf(casing, frame), Vector(1, 1, 1));
+}
+
+void DressProceduralCasing(BaseObject* object, BaseDocument* doc, const ProceduralCasing& casing,
+                           const ProceduralCasingFrame& frame) {
+  if (!object) return;
+  if (BaseMaterial* mat = EnsureProceduralCasingMaterial(doc, casing, frame))
+    AddUvwTextureTag(object, mat, String(), nullptr);
+  else
+    PaintCasingBlank(object, Vector(1, 1, 1));
+}
+
+bool SaveProceduralCasingTexture(const Filename& file, const ProceduralCasing& casing,
+                                 const ProceduralCasingFrame& frame) {
+  kestrune::ProceduralProjectorBody body;
+  body.width = casing.width * 0.01;
+  body.height = casing.height * 0.01;
+  body.depth = casing.depth * 0.01;
+  body.lensOffsetX = frame.lensCenterX * 0.01;
+  body.lensOffsetY = frame.lensCenterY * 0.01;
+  const kestrune::ProceduralCasingImage image =
+      kestrune::RenderProceduralCasingTexture(body, casing.lensDiameter * 0.01, 2048, false);
+  if (image.pixels.empty()) return false;
+  BaseBitmap* bitmap = BaseBitmap::Alloc();
+  bool ok = bitmap && bitmap->Init(image.width, image.height, 24) == IMAGERESULT::OK;
+  for (Int32 y = 0; ok && y < image.height; ++y)
+    for (Int32 x = 0; x < image.width; ++x) {
+      const Int32 g = image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
+      bitmap->SetPixel(x, y, g, g, g);
+    }
+  ok = ok && bitmap->Save(file, FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK;
+  BaseBitmap::Free(bitmap);
+  return ok;
+}
+
+BaseBitmap* LoadIconPng(const std::filesystem::path& file) {
+  if (file.empty()) return nullptr;
+  std::error_code ec;
+  const std::filesystem::file_type type = std::filesystem::status(file, ec).type();
+  if (type == std::filesystem::file_type::none || type == std::filesystem::file_type::not_found) return nullptr;
+  BaseBitmap* bitmap = BaseBitmap::Alloc();
+  if (!bitmap) return nullptr;
+  if (bitmap->Init(Filename(String(file.string().c_str())), 0) == IMAGERESULT::OK) return bitmap;
+  BaseBitmap::Free(bitmap);
+  return nullptr;
 }
 
 Bool SyncCustomFrameToBody(BaseContainer* bc) {

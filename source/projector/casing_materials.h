@@ -7,6 +7,8 @@
 
 #include "projector/procedural_casing.h"
 
+#include <filesystem>
+
 namespace cinema {
 
 struct CustomCasingSkin {
@@ -33,6 +35,14 @@ maxon::String ProceduralCasingMaterialName(const ProceduralCasing& casing, const
 BaseMaterial* EnsureProceduralCasingMaterial(BaseDocument* doc, const ProceduralCasing& casing,
                                              const ProceduralCasingFrame& frame);
 void PaintCasingBlank(BaseObject* object, const Vector& colour);
+// Puts the procedural casing's material on the object, or a plain white when there is none.
+void DressProceduralCasing(BaseObject* object, BaseDocument* doc, const ProceduralCasing& casing,
+                           const ProceduralCasingFrame& frame);
+// The casing's painted texture without the brand label, grey levels as RGB, as a PNG file.
+bool SaveProceduralCasingTexture(const Filename& file, const ProceduralCasing& casing,
+                                 const ProceduralCasingFrame& frame);
+// A new bitmap owned by the caller; null for an empty path, a missing file or a failed load.
+BaseBitmap* LoadIconPng(const std::filesystem::path& file);
 
 CustomCasingWear WantedCasingOf(const BaseContainer* bc);
 Bool ReadWornCasing(const BaseContainer* bc, CustomCasingWear& out);

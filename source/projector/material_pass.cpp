@@ -2,6 +2,7 @@
 
 #include "projector/casing_materials.h"
 #include "projector/projector_beams.h"
+#include "projector/projector_builder.h"
 #include "projector/projector_generator.h"
 #include "projector/projector_params.h"
 #include "projector/projector_scenehook.h"
@@ -17,14 +18,8 @@
 namespace cinema {
 namespace {
 
-constexpr Int32 ID_PROJECTOR_BUILDER_OBJECT = 1070176;
-constexpr const char* kKeepUnbrandedCasings = "\x01unbranded casings";
-
 Bool Wanted(const std::vector<maxon::String>& wanted, const maxon::String& name) {
-  if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) return true;
-  const std::string& text = name.GetUtf8();
-  return std::find(wanted.begin(), wanted.end(), maxon::String(kKeepUnbrandedCasings)) != wanted.end() &&
-         text.rfind("Custom Casing ", 0) == 0 && text.find(" unbranded") != std::string::npos;
+  return std::find(wanted.begin(), wanted.end(), name) != wanted.end();
 }
 
 void AddLabel(const kestrune::ProjectorDatabase& db, Int32 id, const Vector& tint, std::vector<maxon::String>& names) {
@@ -35,9 +30,8 @@ void AddLabel(const kestrune::ProjectorDatabase& db, Int32 id, const Vector& tin
 
 void WantedOf(BaseObject* op, const kestrune::ProjectorDatabase* db, std::vector<maxon::String>& names) {
   const BaseContainer* bc = op->GetDataInstance();
-  if (op->GetType() == ID_PROJECTOR_BUILDER_OBJECT) {
-    // Until the builder names its casing, every unbranded casing material stays.
-    names.push_back(maxon::String(kKeepUnbrandedCasings));
+  if (maxon::String casing; ProjectorBuilderCasingMaterialName(op, casing)) {
+    names.push_back(casing);
     return;
   }
   if (op->GetType() != ID_PROJECTOR_GENERATOR || !bc) return;

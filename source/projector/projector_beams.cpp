@@ -24,7 +24,6 @@ namespace {
 constexpr Float kMaxTan = 11.43;          // about 85 degrees half angle
 constexpr Float kLightSetBack = -0.00001;  // the light sits just behind the lens plane
 constexpr Int32 kRenderGoboLimit = 128;
-constexpr Int32 kViewGoboLimit = 128;
 constexpr Int32 kFormatPng = 1023671;
 constexpr Int32 kFormatTiff = 1100;
 
@@ -69,7 +68,6 @@ struct GoboSlot {
   Int32 size = 0;
   String fileName;
   String path;
-  UInt64 used = 0;  // view slots: when last used, for the bound on their number
 };
 
 std::mutex g_goboLock;
@@ -77,7 +75,6 @@ std::map<GoboKey, GoboSlot> g_goboSlots;
 std::vector<GoboSlot> g_renderGobos;
 Int32 g_goboSerial = 0;
 Bool g_goboPurged = false;
-UInt64 g_goboClock = 0;
 Int32 g_goboBakes = 0;
 
 Bool SameRegion(const GoboSlot& s, Int32 size, Float uMin, Float vMin, Float span, const BaseContainer& pattern) {
@@ -120,10 +117,7 @@ String GoboFor(const RedshiftBeam& beam, BaseShader* shader, Float uMin, Float v
       }
     } else {
       auto it = g_goboSlots.find(key);
-      if (it != g_goboSlots.end() && SameRegion(it->second, size, uMin, vMin, span, pattern)) {
-        it->second.used = ++g_goboClock;
-        return it->second.path;
-      }
+      if (it != g_goboSlots.end() && SameRegion(it->second, size, uMin, vMin, span, pattern)) return it->second.path;
     }
   }
   // The bake runs outside the lock: its rows run in parallel on threads that may be
@@ -142,7 +136,7 @@ String GoboFor(const RedshiftBeam& beam, BaseShader* shader, Float uMin, Float v
     if (!render) name += String(guid) + String("_") + String::IntToString(beam.unitKey) + String("_");
     name += String(render ? "render_" : "view_") + String::IntToString(++g_goboSerial) + String(render ? ".png" : ".tif");
     if (TextureRamDiskSave(bitmap, name, render ? kFormatPng : kFormatTiff, path)) {
-      GoboSlot slot{pattern, uMin, vMin, span, size, name, path, ++g_goboClock};
+      GoboSlot slot{pattern, uMin, vMin, span, size, name, path};
       if (render) {
         g_renderGobos.push_back(slot);
         if (Int32(g_renderGobos.size()) > kRenderGoboLimit) {
@@ -153,14 +147,6 @@ String GoboFor(const RedshiftBeam& beam, BaseShader* shader, Float uMin, Float v
         GoboSlot& old = g_goboSlots[key];
         if (old.fileName.IsPopulated() && old.fileName != name) TextureRamDiskDelete(old.fileName);
         old = slot;
-        // Slots of deleted projectors and closed documents are never asked for again:
-        // the least recently used go first.
-        while (Int32(g_goboSlots.size()) > kViewGoboLimit) {
-          auto oldest = std::min_element(g_goboSlots.begin(), g_goboSlots.end(),
-                                         [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-          TextureRamDiskDelete(oldest->second.fileName);
-          g_goboSlots.erase(oldest);
-        }
       }
     } else {
       path = String();
@@ -377,14 +363,16 @@ void ConfigureProjectionOpenBox(BaseObject* box, BaseObject* projector, BaseDocu
   BaseMaterial* material = EnsureSlideMaterialForProjector(projector, doc);
   if (!material) return;
   BaseTag* tag = nullptr;
-  for (BaseTag* t = box->GetFirstTag(); t; t = t->GetNext())
+  for (BaseTag* t = box->GetFirstTag(); t && !tag; t = t->GetNext())
     if (t->GetType() == Ttexture && t->GetDataInstance()->GetString(TEXTURETAG_RESTRICTION) == String("diapo")) tag = t;
-  if (!tag) tag = AddUvwTextureTag(box, material, String(), nullptr);
-  if (!tag) return;
-  // A new tag goes first on the box.
-  if (tag->GetPred()) {
-    tag->Remove();
-    box->InsertTag(tag);
+  if (!tag) {
+    tag = AddUvwTextureTag(box, material, String(), nullptr);
+    if (!tag) return;
+    // A new tag goes first on the box.
+    if (tag->GetPred()) {
+      tag->Remove();
+      box->InsertTag(tag);
+    }
   }
   static_cast<TextureTag*>(tag)->SetMaterial(material);
   BaseContainer* tc = tag->GetDataInstance();
@@ -440,6 +428,18 @@ void HideEveryProjectionLightIn(BaseObject* first) {
   for (BaseObject* op = first; op; op = op->GetNext()) {
     if (op->GetName().Find(String("ProjectionLight")) >= 0) op->SetEditorMode(MODE_OFF);
     HideEveryProjectionLightIn(op->GetDown());
+  }
+}
+
+void ForgetViewGobos(const BaseDocument* document, UInt64 objectGuid) {
+  std::lock_guard lock(g_goboLock);
+  for (auto it = g_goboSlots.begin(); it != g_goboSlots.end();) {
+    if (it->first.document != document || it->first.objectGuid != objectGuid) {
+      ++it;
+      continue;
+    }
+    TextureRamDiskDelete(it->second.fileName);
+    it = g_goboSlots.erase(it);
   }
 }
 

@@ -78,6 +78,10 @@ void OrientBeamGates(BaseObject* boxOrigin, const Matrix& rotation);
 void AddStackUnitMapCamera(BaseObject* unitNull, const Vector& direction, Float throwRatio, Float aspect,
                            Float shiftX, Float shiftY, Int32 unitKey);
 
+// Drops the view gobos a projector that is gone kept in that document, with their files
+// (copies of it in other documents, a render's among them, keep theirs).
+void ForgetViewGobos(const BaseDocument* document, UInt64 objectGuid);
+
 // Gobo files currently held for views and for renders (for tests and clean-up checks).
 struct GoboCacheCounts {
   Int32 viewSlots = 0;

@@ -8,10 +8,7 @@
 #include "projector/procedural_casing.h"
 #include "ui/command_icons.h"
 
-#include "ProceduralCasingTexture.h"
 #include "ProceduralModel3D.h"
-
-#include <cinema/bitmap.h>
 
 #include <filesystem>
 #include <new>
@@ -59,29 +56,6 @@ bool WriteText(const Filename& file, const std::string& text) {
   ok = ok && f->WriteBytes(text.data(), Int(text.size()));
   ok = f && f->Close() && ok;
   BaseFile::Free(f);
-  return ok;
-}
-
-// The casing's painted texture, grey levels as RGB.
-bool WriteCasingTexture(const Filename& file, const ProceduralCasing& casing, const ProceduralCasingFrame& frame) {
-  kestrune::ProceduralProjectorBody body;
-  body.width = casing.width * 0.01;
-  body.height = casing.height * 0.01;
-  body.depth = casing.depth * 0.01;
-  body.lensOffsetX = frame.lensCenterX * 0.01;
-  body.lensOffsetY = frame.lensCenterY * 0.01;
-  const kestrune::ProceduralCasingImage image =
-      kestrune::RenderProceduralCasingTexture(body, casing.lensDiameter * 0.01, 2048, false);
-  if (image.pixels.empty()) return false;
-  BaseBitmap* bitmap = BaseBitmap::Alloc();
-  bool ok = bitmap && bitmap->Init(image.width, image.height, 24) == IMAGERESULT::OK;
-  for (Int32 y = 0; ok && y < image.height; ++y)
-    for (Int32 x = 0; x < image.width; ++x) {
-      const Int32 g = image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
-      bitmap->SetPixel(x, y, g, g, g);
-    }
-  ok = ok && bitmap->Save(file, FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK;
-  BaseBitmap::Free(bitmap);
   return ok;
 }
 
@@ -152,11 +126,14 @@ public:
     if (!root) return nullptr;
     root->SetName(bc->GetString(BUILDER_PROJECTOR_NAME));
     root->GetDataInstance()->SetInt32(kNullDisplay, kNullDisplayNone);
-    BaseObject* body = AllocProceduralCasingMesh(casing, origin);
-    if (!body) body = AllocProceduralBody(casing, origin);
-    if (body) {
-      body->SetName(String("Body"));
-      body->InsertUnder(root);
+    if (BaseObject* mesh = AllocProceduralCasingMesh(casing, origin)) {
+      // Only the detailed mesh carries the UVs the painted casing needs.
+      mesh->SetName(String("Body"));
+      mesh->InsertUnder(root);
+      DressProceduralCasing(mesh, op->GetDocument(), casing, frame);
+    } else if (BaseObject* cube = AllocProceduralBody(casing, origin)) {
+      cube->SetName(String("Body"));
+      cube->InsertUnder(root);
     }
     if (BaseObject* lens = AllocProceduralLens(casing, frame, origin)) {
       lens->SetName(bc->GetString(BUILDER_LENS_NAME));
@@ -183,6 +160,14 @@ ProceduralCasing ReadProjectorBuilderCasing(const BaseContainer& bc) {
   c.lensRotationDeg = bc.GetFloat(BUILDER_LENS_ROTATION, 0.0) * 180.0 / 3.14159265358979323846;
   SanitizeProceduralCasing(c);
   return c;
+}
+
+Bool ProjectorBuilderCasingMaterialName(const BaseObject* op, maxon::String& out) {
+  const BaseContainer* bc = op && op->GetType() == ID_PROJECTOR_BUILDER ? op->GetDataInstance() : nullptr;
+  if (!bc) return false;
+  const ProceduralCasing casing = ReadProjectorBuilderCasing(*bc);
+  out = ProceduralCasingMaterialName(casing, ResolveProceduralCasingFrame(casing));
+  return true;
 }
 
 std::string PresetFileStem(const std::string& name) {
@@ -252,7 +237,7 @@ void ProjectorBuilderSavePreset(BaseObject* op, bool lens) {
   std::string result = "Saved " + json.string();
   if (!lens) {
     const fs::path png = fs::path(folder) / (stem + ".png");
-    if (!ReplaceFile(png, [&](const Filename& f) { return WriteCasingTexture(f, casing, frame); })) {
+    if (!ReplaceFile(png, [&](const Filename& f) { return SaveProceduralCasingTexture(f, casing, frame); })) {
       Report("The projector preset was saved, but its texture could not be written.\n\n" + png.string() +
              "\n\nCheck that you are allowed to write in this folder and that the file is not open elsewhere.");
       return;

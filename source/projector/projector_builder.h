@@ -35,6 +35,8 @@ enum : Int32 {
 
 // The builder's casing as its container describes it, clamped.
 ProceduralCasing ReadProjectorBuilderCasing(const BaseContainer& bc);
+// The casing material a builder needs: false for anything but a builder with a container.
+Bool ProjectorBuilderCasingMaterialName(const BaseObject* op, maxon::String& out);
 // A preset's file name made from its name: characters no file system takes become "_",
 // trailing dots and spaces and leading spaces go; empty when nothing is left.
 std::string PresetFileStem(const std::string& name);

@@ -371,11 +371,11 @@ void ProjectorGenerator::PlaceMissingAimPoint(BaseObject* op, const BaseContaine
 void ProjectorGenerator::SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation) {
   if (!op) return;
   BaseTag* protection = op->GetTag(Tprotection);
-  const Bool locked = protection && protection->GetDataInstance()->GetInt32(1002) != 0;
-  if (locked) protection->GetDataInstance()->SetInt32(1002, 0);
+  const Int32 lock = protection ? protection->GetDataInstance()->GetInt32(1002) : 0;
+  if (lock != 0) protection->GetDataInstance()->SetInt32(1002, 0);
   const Matrix local = RotationOf(Inverted(op->GetUpMg())) * globalRotation;
   op->SetRelRot(MatrixToHPB(local, ROTATIONORDER::HPB));
-  if (locked) protection->GetDataInstance()->SetInt32(1002, 1);
+  if (lock != 0) protection->GetDataInstance()->SetInt32(1002, lock);
   anchorFollowFrame_ = RotationOf(op->GetUpMg() * op->GetMl());
   anchorFollowValid_ = true;
 }
@@ -409,6 +409,10 @@ void ProjectorGenerator::LensChangeFollowUp(BaseObject* op, BaseContainer* bc, c
   const Vector unit = beam / beam.GetLength();
   placement_.lensPin += unit * maxon::Dot(shift, unit);
   bc->SetVector(PROJ_BEAM_ORIGIN, placement_.lensPin);
+}
+
+ProjectorGenerator::~ProjectorGenerator() {
+  if (goboDocument_) ForgetViewGobos(goboDocument_, objectGuid_);
 }
 
 BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
@@ -556,6 +560,10 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
                                ? 1.0
                                : std::clamp(bc->GetFloat(PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0);
   RedshiftBeam beam{op, doc, 0, outX < 1 ? 1920 : outX, mode};
+  if (mode == 1 && doc) {
+    goboDocument_ = doc;
+    objectGuid_ = op->GetGUID();
+  }
   const RedshiftBeam* rs = mode != 0 && doc ? &beam : nullptr;
   const StackConfig stack = ReadStackConfig(bc, record);
   if (!IsStackedRig(stack)) {
@@ -852,13 +860,13 @@ Bool RegisterProjectorGenerator() {
 
 void ProjectorLensLightLossPrefChanged(BaseDocument* document) {
   if (!document || !GeIsMainThread()) return;
-  for (BaseObject* op : BwCollectProjectors(document)) op->SetDirty(DIRTYFLAGS::DESCRIPTION);
+  DirtyProjectorDescriptions(document->GetFirstObject());
 }
 
 void ProjectorMirePrefsChanged(BaseDocument* document) {
   if (!document || !GeIsMainThread()) return;
-  // Slides are rebuilt with the generator's cache.
-  for (BaseObject* op : BwCollectProjectors(document)) op->SetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE);
+  // The logo and text scale live on each slide's card.
+  RefreshProjectorSlides(document->GetFirstObject());
 }
 
 } // namespace cinema

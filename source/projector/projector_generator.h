@@ -27,6 +27,7 @@ enum : Int32 { MSG_PROJECTOR_CHANGED = 1069549 };
 class ProjectorGenerator : public ObjectData {
 public:
   static NodeData* Alloc();
+  ~ProjectorGenerator() override;
 
   Bool Init(GeListNode* node, Bool isCloneInit) override;
   Bool Read(GeListNode* node, HyperFile* hf, Int32 level) override;
@@ -258,6 +259,9 @@ private:
   Int64 lastCasingArm_ = 0;
   maxon::TimerRef casingTimer_;
   Matrix aimFrame_;
+  // Where the view gobos this projector leaves behind are kept: compared, never used.
+  const BaseDocument* goboDocument_ = nullptr;
+  UInt64 objectGuid_ = 0;
 
   // Optics state: the corner machines' shift offsets both clamps test, the shift taken
   // when a lens-shift edit began, the beam frame, and the rig position the program set.

@@ -339,6 +339,9 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       EventAdd();
       break;
     case PROJ_SLIDE_INTENSITY:
+      ProjectorSyncSlideAppearance(op);
+      EventAdd();
+      break;
     case PROJ_SLIDE_FILE:
       RefreshSlideMaterialForProjector(op, nullptr);
       EventAdd();

@@ -1,5 +1,7 @@
 #include "projector/slide_material.h"
 
+#include "projector/projector_autoname.h"
+#include "projector/projector_generator.h"
 #include "projector/projector_manager_state.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
@@ -10,6 +12,8 @@
 #include <cinema/material_channels.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace cinema {
 namespace {
@@ -21,10 +25,10 @@ constexpr Int32 MAT_2403 = 2403;
 constexpr Int32 SHADER_FILE = 1000;
 constexpr Int32 SHADER_COLOUR = 1000;
 constexpr Int32 SHADER_BRIGHTNESS = 1001;
-constexpr Int32 PATTERN_NAME_TEXT = 1073;
-constexpr Int32 PATTERN_WIDTH = 1077;
-constexpr Int32 PATTERN_HEIGHT = 1078;
-constexpr Int32 PATTERN_BACKGROUND = 1012;
+// Kept by the slide material in its card's container; the shader never reads them.
+constexpr Int32 PATTERN_LAYOUT_VERSION = 1190;
+constexpr Int32 PATTERN_OLD_NAME_SIZE = 1130;
+constexpr Int32 kCardLayoutVersion = 2;
 
 BaseDocument* DocOf(BaseObject* op, BaseDocument* doc) { return doc ? doc : (op ? op->GetDocument() : nullptr); }
 
@@ -61,6 +65,10 @@ BaseShader* NamedShader(BaseMaterial* mat, Int32 type, const char* name) {
 
 void Touch(BaseList2D* node) { node->Message(MSG_UPDATE); }
 
+Bool IsCustomProjector(const BaseObject* op) {
+  return op && op->GetType() == ID_PROJECTOR_GENERATOR && op->GetNodeData<ProjectorGenerator>();
+}
+
 } // namespace
 
 String SlideMaterialNameFor(const BaseObject* projector) {
@@ -93,7 +101,7 @@ BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocumen
   if (!doc) return nullptr;
   for (BaseMaterial* mat = doc->GetFirstMaterial(); mat; mat = mat->GetNext()) {
     const String name = mat->GetName();
-    if (name != String("Diapositive_Matrice_Standard") && name != String("Diapositive_Matrice_RS")) continue;
+    if (name != String(STANDARD_SLIDE_MATERIAL_NAME) && name != String(REDSHIFT_SLIDE_MATERIAL_NAME)) continue;
     if (OwnerOf(mat, doc)) continue;
     if (main) Own(mat, projector);
     return mat;
@@ -165,7 +173,7 @@ void ApplySlideMode(BaseObject* projector, BaseMaterial* mat) {
   if (!projector || !mat || !GeIsMainThread()) return;
   const BaseContainer* bc = projector->GetDataInstance();
   const Bool luminance = UsesLuminance(projector);
-  ApplySlideChannels(mat, luminance, bc ? bc->GetFloat(PROJ_SLIDE_INTENSITY, 1.0) : 1.0);
+  ApplySlideChannels(mat, luminance, ProjectorViewportIntensity(bc));
   const BwSwitches sw = BwReadSwitches(projector);
   BaseShader* chosen = nullptr;
   Bool changed = false;
@@ -206,51 +214,184 @@ void ApplySlideMode(BaseObject* projector, BaseMaterial* mat) {
   }
 }
 
+namespace {
+
+// What the card shows besides the name: its size, ratio and element scale, and the
+// brand-and-model and lens texts of a database projector.
+struct CardFacts {
+  Int32 width = 1920;
+  Int32 height = 1080;
+  Int32 ratioH = 0;
+  Int32 ratioV = 0;
+  Int32 factor = 1;
+  std::string projectorText;
+  std::string lensText;
+};
+
+CardFacts CardFactsOf(BaseObject* projector, const BaseContainer& bc) {
+  CardFacts card;
+  if (bc.GetInt32(PROJ_SOURCE_MODE) != 0) {
+    card.width = std::max<Int32>(1, bc.GetInt32(PROJ_RES_X));
+    card.height = std::max<Int32>(1, bc.GetInt32(PROJ_RES_Y));
+    return card;
+  }
+  if (const auto* node = projector->GetNodeData<ProjectorGenerator>()) {
+    if (const auto records = node->GetCachedDbRuntimeData(&bc); records && records->loaded) {
+      card.width = std::max<Int32>(1, records->nativeWidth);
+      card.height = std::max<Int32>(1, records->nativeHeight);
+      card.ratioH = records->imageRatioH >= 1 ? records->imageRatioH : 0;
+      card.ratioV = records->imageRatioV >= 1 ? records->imageRatioV : 0;
+      if (records->quadPixelDrive) card.factor = bc.GetBool(PROJ_PIXEL_SHIFT) ? 2 : 1;
+    }
+  }
+  const ProjectorAutoName parts = ComposeProjectorAutoName(&bc);
+  card.projectorText = parts.base;
+  card.lensText = parts.lens;
+  return card;
+}
+
+Bool Near(Float a, Float b) { return std::abs(a - b) < 1e-6; }
+
+// Cards saved before the name was sized by its ink height keep their look: the old name
+// size becomes the new height and untouched old positions take today's.
+void MigrateCardLayout(BaseContainer& sc) {
+  const BaseContainer& defaults = TestPatternShaderDefaults();
+  const Bool oldNamePosition = Near(sc.GetFloat(TP_NAME_X, 0.08), 0.08) && Near(sc.GetFloat(TP_NAME_Y, 0.04), 0.04);
+  if (sc.FindIndex(PATTERN_OLD_NAME_SIZE) >= 0) {
+    Bool setHeight = true;
+    if (oldNamePosition) {
+      sc.SetFloat(TP_NAME_X, defaults.GetFloat(TP_NAME_X));
+      sc.SetFloat(TP_NAME_Y, defaults.GetFloat(TP_NAME_Y));
+      setHeight = !Near(sc.GetFloat(PATTERN_OLD_NAME_SIZE, 0.12), 0.12);
+    }
+    if (setHeight) {
+      const Float width = std::max<Float>(1.0, sc.GetFloat(TP_WIDTH, 1920.0));
+      const Float height = std::max<Float>(1.0, sc.GetFloat(TP_HEIGHT, 1080.0));
+      sc.SetFloat(TP_NAME_HEIGHT, std::min(1.0, sc.GetFloat(PATTERN_OLD_NAME_SIZE, 0.12) * 0.63 * width / height));
+    }
+  }
+  if (Near(sc.GetFloat(TP_INFO_X, 0.96), 0.96) && Near(sc.GetFloat(TP_INFO_Y, 0.06), 0.06) &&
+      Near(sc.GetFloat(TP_INFO_SIZE, 0.05), 0.05)) {
+    for (Int32 id : {TP_INFO_X, TP_INFO_Y, TP_INFO_SIZE}) sc.SetFloat(id, defaults.GetFloat(id));
+  }
+  sc.SetInt32(PATTERN_LAYOUT_VERSION, kCardLayoutVersion);
+}
+
+// The card's texts, size and preferences; true when anything was written.
+Bool SyncSlideMaterialLabels(BaseObject* projector, const BaseContainer& bc, BaseShader* pattern,
+                             const CardFacts& card) {
+  const BaseContainer& sc = *pattern->GetDataInstance();
+  Bool changed = false;
+  auto write = [&](Int32 id, const GeData& value, Bool same) {
+    if (sc.FindIndex(id) >= 0 && same) return;
+    pattern->SetParameter(DescID(id), value, DESCFLAGS_SET::NONE);
+    changed = true;
+  };
+  auto text = [&](Int32 id, const String& v) { write(id, GeData(v), sc.GetString(id) == v); };
+  auto integer = [&](Int32 id, Int32 v) { write(id, GeData(v), sc.GetInt32(id) == v); };
+  auto real = [&](Int32 id, Float v) { write(id, GeData(v), sc.GetFloat(id) == v); };
+
+  const String name = projector->GetName();
+  const std::string nameUtf8 = AutoNameToStd(name);
+  // The brand and model stay off the card when the name already shows them.
+  const Bool labelInName = card.projectorText.empty() || nameUtf8.find(card.projectorText) != std::string::npos;
+  text(TP_NAME_TEXT, name);
+  text(TP_LABEL_TEXT, labelInName ? String() : String(card.projectorText.c_str()));
+  text(TP_INFO_TEXT, String(card.lensText.c_str()));
+  integer(TP_WIDTH, std::max<Int32>(1, card.width * card.factor));
+  integer(TP_HEIGHT, std::max<Int32>(1, card.height * card.factor));
+  integer(TP_ASPECT_WIDTH, std::max<Int32>(0, card.ratioH));
+  integer(TP_ASPECT_HEIGHT, std::max<Int32>(0, card.ratioV));
+  integer(TP_ELEMENT_SCALE, card.factor);
+  const Vector background = bc.GetVector(PROJ_COLOUR, Vector(1, 1, 1));
+  write(TP_BACKGROUND_COLOR, GeData(background), sc.GetVector(TP_BACKGROUND_COLOR) == background);
+  const Filename logo = ProjectorMireLogoPref();
+  write(TP_IMAGE_1 + TP_RUN_CONTENT, GeData(logo), sc.GetFilename(TP_IMAGE_1 + TP_RUN_CONTENT) == logo);
+  real(TP_IMAGE_1 + TP_RUN_SIZE, ProjectorMireLogoSizePref());
+  real(TP_NAME_SCALE, ProjectorMireTextScalePref());
+  return changed;
+}
+
+BaseMaterial* LinkedSlideMaterial(BaseObject* object) {
+  if (!IsCustomProjector(object) || !GeIsMainThread()) return nullptr;
+  BaseDocument* doc = object->GetDocument();
+  const BaseContainer* bc = object->GetDataInstance();
+  if (!doc || !bc) return nullptr;
+  BaseList2D* linked = bc->GetLink(PROJ_SLIDE_MATERIAL, doc);
+  return linked && linked->IsInstanceOf(Mbase) ? static_cast<BaseMaterial*>(linked) : nullptr;
+}
+
+} // namespace
+
 void RefreshSlideMaterialForProjector(BaseObject* projector, BaseDocument* doc) {
   BaseContainer* bc = projector ? projector->GetDataInstance() : nullptr;
   doc = DocOf(projector, doc);
   if (!bc || !doc || !GeIsMainThread()) return;
+  const CardFacts card = CardFactsOf(projector, *bc);
   BaseMaterial* mat = EnsureSlideMaterialForProjector(projector, doc);
   if (!mat) return;
   if (mat->GetName() != SlideMaterialNameFor(projector)) mat->SetName(SlideMaterialNameFor(projector));
   ApplySlideMode(projector, mat);
   BaseShader* pattern = FirstShaderOfType(mat, ID_TESTPATTERN_SHADER);
-  if (!pattern) return;
-  // The card: the projector's name, its output size and its colour as background.
-  Int32 width = 1920;
-  Int32 height = 1080;
-  if (bc->GetInt32(PROJ_SOURCE_MODE) != 0) {
-    width = std::max<Int32>(1, bc->GetInt32(PROJ_RES_X));
-    height = std::max<Int32>(1, bc->GetInt32(PROJ_RES_Y));
-  } else if (bc->GetInt32(PROJ_OUT_RES_X) > 0 && bc->GetInt32(PROJ_OUT_RES_Y) > 0) {
-    width = bc->GetInt32(PROJ_OUT_RES_X);
-    height = bc->GetInt32(PROJ_OUT_RES_Y);
-  }
+  if (!pattern || !pattern->GetDataInstance()) return;
   BaseContainer* sc = pattern->GetDataInstance();
-  Bool changed = false;
-  auto setString = [&](Int32 id, const String& v) {
-    if (sc->FindIndex(id) >= 0 && sc->GetString(id) == v) return;
-    sc->SetString(id, v);
-    changed = true;
-  };
-  auto setInt = [&](Int32 id, Int32 v) {
-    if (sc->FindIndex(id) >= 0 && sc->GetInt32(id) == v) return;
-    sc->SetInt32(id, v);
-    changed = true;
-  };
-  setString(PATTERN_NAME_TEXT, projector->GetName());
-  setInt(PATTERN_WIDTH, width);
-  setInt(PATTERN_HEIGHT, height);
-  const Vector colour = bc->GetVector(PROJ_COLOUR, Vector(1, 1, 1));
-  if (sc->FindIndex(PATTERN_BACKGROUND) < 0 || sc->GetVector(PATTERN_BACKGROUND) != colour) {
-    sc->SetVector(PATTERN_BACKGROUND, colour);
-    changed = true;
-  }
+  const Int32 version = sc->GetInt32(PATTERN_LAYOUT_VERSION);
+  if (version <= 1) MigrateCardLayout(*sc);
+  Bool changed = SyncSlideMaterialLabels(projector, *bc, pattern, card);
+  changed = changed || sc->GetInt32(PATTERN_LAYOUT_VERSION) != version;
   if (changed) {
     Touch(pattern);
     Touch(mat);
     mat->Update(true, true);
   }
+}
+
+void ProjectorSyncSlideAppearance(BaseObject* object) {
+  BaseMaterial* mat = LinkedSlideMaterial(object);
+  if (!mat) return;
+  const BaseContainer* bc = object->GetDataInstance();
+  const Bool luminance = UsesLuminance(object);
+  ApplySlideChannels(mat, luminance, ProjectorViewportIntensity(bc));
+  const BwSwitches sw = BwReadSwitches(object);
+  const BaseContainer* mc = mat->GetDataInstance();
+  BaseList2D* shown = mc ? mc->GetLink(luminance ? MAT_SLOT_LUMINANCE_PICTURE : MAT_SLOT_TRANSPARENCY_PICTURE,
+                                       mat->GetDocument())
+                         : nullptr;
+  const Filename image = bc->GetFilename(PROJ_SLIDE_FILE);
+  if (shown) {
+    const BaseContainer* sc = shown->GetDataInstance();
+    const Int32 type = shown->GetType();
+    if (sw.slide && !image.IsPopulated() && type == ID_TESTPATTERN_SHADER) return;
+    if (sw.slide && image.IsPopulated() && type == Xbitmap && sc && sc->GetFilename(SHADER_FILE) == image) return;
+    if (!sw.slide && type == Xcolor && sc &&
+        sc->GetVector(SHADER_COLOUR) == Vector(sw.colour[0], sw.colour[1], sw.colour[2]))
+      return;
+  }
+  ApplySlideMode(object, mat);
+}
+
+void ProjectorSyncSlideName(BaseObject* object) {
+  BaseMaterial* mat = LinkedSlideMaterial(object);
+  if (!mat) return;
+  BaseShader* pattern = FirstShaderOfType(mat, ID_TESTPATTERN_SHADER);
+  const BaseContainer* sc = pattern ? pattern->GetDataInstance() : nullptr;
+  if (!sc) return;
+  if (sc->GetInt32(PATTERN_LAYOUT_VERSION) < kCardLayoutVersion || sc->GetString(TP_NAME_TEXT) != object->GetName())
+    RefreshSlideMaterialForProjector(object, nullptr);
+}
+
+Float ProjectorViewportIntensity(const BaseContainer* bc) {
+  return bc ? std::clamp(bc->GetFloat(PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0) : 1.0;
+}
+
+Filename ProjectorSlideImage(const BaseObject* projector) {
+  const BaseContainer* bc = projector ? projector->GetDataInstance() : nullptr;
+  return bc ? bc->GetFilename(PROJ_SLIDE_FILE) : Filename();
+}
+
+Vector SlidePatternBackgroundColor(const BaseObject* projector) {
+  const BaseContainer* bc = projector ? projector->GetDataInstance() : nullptr;
+  return bc ? bc->GetVector(PROJ_COLOUR, Vector(1, 1, 1)) : Vector(1, 1, 1);
 }
 
 } // namespace cinema

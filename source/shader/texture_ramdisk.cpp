@@ -24,9 +24,12 @@ struct RamDiskFileRef {
   maxon::Url url;
 };
 
-maxon::Result<RamDiskFileRef> RamDiskFile(const String& name) {
+// With create false, no disk is made: there is nothing to find or delete on a disk that
+// does not exist (after the release at end of activity).
+maxon::Result<RamDiskFileRef> RamDiskFile(const String& name, bool create = true) {
   std::lock_guard guard(g_ramDiskLock);
   if (g_ramDiskRoot.IsEmpty()) {
+    if (!create) return maxon::Error("no RAM disk");
     auto created = maxon::RamDiskInterface::Create(String(kRamDiskId));
     if (!created) created = maxon::RamDiskInterface::Create();
     if (!created) return created.GetError();
@@ -64,13 +67,13 @@ Bool TextureRamDiskSave(const BaseBitmap* bitmap, const String& name, Int32 form
 
 Bool TextureRamDiskExists(const String& name) {
   if (name.IsEmpty()) return false;
-  auto file = RamDiskFile(name);
+  auto file = RamDiskFile(name, false);
   return file && file.GetValue().url.IoDetect() == maxon::IODETECT::FILE;
 }
 
 void TextureRamDiskDelete(const String& name) {
   if (name.IsEmpty()) return;
-  if (auto file = RamDiskFile(name)) (void)file.GetValue().url.IoDelete(false, false);
+  if (auto file = RamDiskFile(name, false)) (void)file.GetValue().url.IoDelete(false, false);
 }
 
 void FreeTextureRamDisk() {

@@ -80,6 +80,12 @@ TEST_F(BuilderTest, BuildsItsCasingWithTheBeamLeavingAtTheOrigin) {
   EXPECT_EQ(root->GetDataInstance()->GetInt32(1000), 14);
   ASSERT_NE(root->GetDown(), nullptr);
   EXPECT_EQ(root->GetDown()->GetName().GetUtf8(), "Body");
+  // The body wears the painted casing of its sizes, unbranded.
+  const auto* skin = static_cast<const TextureTag*>(root->GetDown()->GetTag(Ttexture));
+  ASSERT_NE(skin, nullptr);
+  ASSERT_NE(skin->GetMaterial(doc.get()), nullptr);
+  EXPECT_EQ(skin->GetMaterial(doc.get())->GetName().GetUtf8(),
+            "Custom Casing 80.0x40.0x110.0 lens 16.0 at 0.0,0.0 unbranded");
   ASSERT_NE(root->GetDown()->GetNext(), nullptr);
   EXPECT_EQ(root->GetDown()->GetNext()->GetName().GetUtf8(), "Custom Lens");
   // Unchanged, the cache is kept.

@@ -16,6 +16,7 @@
 #include "projector/slide_material.h"
 #include "shader/projectortexture_shader.h"
 #include "shader/testpattern_shader.h"
+#include "shader/texture_ramdisk.h"
 
 #include <cinema/documentio.h>
 
@@ -190,6 +191,48 @@ TEST_F(HierarchyTest, BeamBoxSizeFollowsTheThrow) {
     EXPECT_NEAR(bc->GetFloat(2003), 0.1 * c.width, 1e-9);
     EXPECT_EQ(box->GetTag(Ttexture), nullptr) << "no document, no slide tag";
     ASSERT_NE(box->GetTag(Tdisplay), nullptr);
+    BaseObject::Free(box);
+  }
+}
+
+TEST_F(HierarchyTest, BeamBoxWearsTheSlideOnItsFirstSlideTag) {
+  BaseObject* op = AddCustomProjector("Slide box");
+  RefreshSlideMaterialForProjector(op, doc.get());
+  BaseMaterial* slide = EnsureSlideMaterialForProjector(op, doc.get());
+  ASSERT_NE(slide, nullptr);
+  enum Tag { PHONG, DIAPO, OTHER_TEXTURE };
+  const struct {
+    const char* how;
+    std::vector<Tag> tags;
+    Int32 wantIndex;  // where the tag wearing the slide stands afterwards
+    Int32 wantTextures;
+  } cases[] = {
+      {"no tags: a new one, first", {}, 0, 1},
+      {"behind another tag: a new one goes first", {PHONG}, 0, 1},
+      {"an existing slide tag stays where it is", {PHONG, DIAPO}, 1, 1},
+      {"of two slide tags the first is used", {DIAPO, DIAPO}, 0, 2},
+      {"another texture tag is not a slide tag", {OTHER_TEXTURE}, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    BaseObject* box = BaseObject::Alloc(ID_OPENBOX_OBJECT);
+    for (Tag t : c.tags) {
+      BaseTag* tag = box->MakeTag(t == PHONG ? Tphong : Ttexture);
+      if (t == DIAPO) tag->GetDataInstance()->SetString(TEXTURETAG_RESTRICTION, String("diapo"));
+    }
+    ConfigureProjectionOpenBox(box, op, doc.get(), 1.0, 0.5625, 0.0, 0.0, true);
+    Int32 index = 0, textures = 0, wearing = -1;
+    for (BaseTag* t = box->GetFirstTag(); t; t = t->GetNext(), ++index) {
+      if (t->GetType() != Ttexture) continue;
+      ++textures;
+      if (wearing < 0 && static_cast<TextureTag*>(t)->GetMaterial(doc.get()) == slide) {
+        wearing = index;
+        EXPECT_EQ(t->GetDataInstance()->GetString(TEXTURETAG_RESTRICTION).ToStdString(), "diapo");
+        EXPECT_EQ(t->GetDataInstance()->GetInt32(TEXTURETAG_PROJECTION), TEXTURETAG_PROJECTION_UVW);
+      }
+    }
+    EXPECT_EQ(wearing, c.wantIndex);
+    EXPECT_EQ(textures, c.wantTextures);
     BaseObject::Free(box);
   }
 }
@@ -626,6 +669,127 @@ TEST_F(HierarchyTest, GoboIsTheBakedSlideOnTheRamDisk) {
   op->SetDirty(DIRTYFLAGS::DATA);
   ASSERT_TRUE(Pass());
   EXPECT_EQ(GoboCacheState().bakes, bakes + 1) << "an unchanged slide is not baked again";
+}
+
+TEST_F(HierarchyTest, TheRenderGoboBeyond128EvictsTheLeastRecentlyUsed) {
+  BaseObject* op = AddCustomProjector("Render gobos");
+  RefreshSlideMaterialForProjector(op, doc.get());
+  ASSERT_NE(FindSlideTestPattern(op, doc.get()), nullptr);
+  // A small output keeps each gobo at its 256 pixel minimum.
+  const RedshiftBeam beam{op, doc.get(), 0, 16, 2};
+  auto gobo = [&](Float shiftX) {
+    BaseObject* parent = BaseObject::Alloc(Onull);
+    CreateProjectionLight()->InsertUnder(parent);
+    ConfigureBeamUnderParent(parent, Vector(0, 0, -1), 1.0, 0.5625, shiftX, 0.0, 2.0, &beam, 1.0);
+    std::string path;
+    if (BaseObject* rs = Child(parent, "ProjectionLight Redshift"))
+      path = rs->GetDataInstance()->GetContainerInstance(11001)->GetString(1000).ToStdString();
+    BaseObject::Free(parent);
+    return path;
+  };
+  auto onDisk = [](const std::string& path) {
+    return TextureRamDiskExists(String(path.substr(path.find_last_of('/') + 1).c_str()));
+  };
+
+  const std::string first = gobo(0.0);
+  const std::string second = gobo(0.001);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(first, second);
+  const Int32 bakes = GoboCacheState().bakes;
+  EXPECT_EQ(gobo(0.0), first) << "the same region and card: the stored file";
+  EXPECT_EQ(GoboCacheState().bakes, bakes);
+  // The first is now the most recently used; 126 more fill the 128 places.
+  for (int i = 0; i < 126; ++i) ASSERT_FALSE(gobo(0.002 + 0.001 * i).empty()) << i;
+  EXPECT_EQ(GoboCacheState().renderSlots, 128);
+  EXPECT_TRUE(onDisk(first));
+  EXPECT_TRUE(onDisk(second));
+
+  const std::string newest = gobo(0.5);
+  EXPECT_EQ(GoboCacheState().renderSlots, 128);
+  EXPECT_TRUE(onDisk(newest));
+  EXPECT_FALSE(onDisk(second)) << "the least recently used file is deleted";
+  EXPECT_TRUE(onDisk(first)) << "the first one was used again since";
+  const std::string again = gobo(0.001);
+  EXPECT_NE(again, second) << "an evicted region is baked into a new file";
+  EXPECT_TRUE(onDisk(again));
+}
+
+TEST_F(HierarchyTest, EveryMachineKeepsItsViewGoboUntilItsOwnNextBake) {
+  BaseObject* op = AddCustomProjector("View gobos");
+  RefreshSlideMaterialForProjector(op, doc.get());
+  ASSERT_NE(FindSlideTestPattern(op, doc.get()), nullptr);
+  auto gobo = [&](Int32 unitKey, Float shiftX) {
+    const RedshiftBeam beam{op, doc.get(), unitKey, 16, 1};
+    BaseObject* parent = BaseObject::Alloc(Onull);
+    CreateProjectionLight()->InsertUnder(parent);
+    ConfigureBeamUnderParent(parent, Vector(0, 0, -1), 1.0, 0.5625, shiftX, 0.0, 2.0, &beam, 1.0);
+    std::string path;
+    if (BaseObject* rs = Child(parent, "ProjectionLight Redshift"))
+      path = rs->GetDataInstance()->GetContainerInstance(11001)->GetString(1000).ToStdString();
+    BaseObject::Free(parent);
+    return path;
+  };
+  auto onDisk = [](const std::string& path) {
+    return TextureRamDiskExists(String(path.substr(path.find_last_of('/') + 1).c_str()));
+  };
+  // A rig of 144 machines, more than the render gobos keep: every light keeps its picture.
+  std::vector<std::string> paths;
+  for (Int32 row = 0; row < 16; ++row)
+    for (Int32 column = 0; column < 9; ++column) paths.push_back(gobo(StackUnitKey(row, column), 0.0));
+  for (const std::string& path : paths) {
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(onDisk(path)) << path;
+  }
+  const Int32 bakes = GoboCacheState().bakes;
+  EXPECT_EQ(gobo(StackUnitKey(0, 0), 0.0), paths.front()) << "unchanged: the stored file";
+  EXPECT_EQ(GoboCacheState().bakes, bakes);
+  const std::string moved = gobo(StackUnitKey(0, 0), 0.1);
+  EXPECT_NE(moved, paths.front());
+  EXPECT_TRUE(onDisk(moved));
+  EXPECT_FALSE(onDisk(paths.front())) << "its own newer bake replaces it";
+  EXPECT_TRUE(onDisk(paths[1])) << "the other machines keep theirs";
+}
+
+TEST_F(HierarchyTest, AProjectorThatIsGoneTakesItsViewGobosAlong) {
+  doc->GetActiveRenderData()->GetDataInstance()->SetInt32(5300, ID_REDSHIFT_ENGINE);
+  BaseObject* gone = AddCustomProjector("Gone");
+  BaseObject* kept = AddCustomProjector("Kept");
+  for (BaseObject* op : {gone, kept}) op->GetDataInstance()->SetInt32(PROJ_RES_X, 16);
+  Settle();
+  ASSERT_TRUE(Pass());
+  auto goboOf = [](BaseObject* op) {
+    BaseObject* rs = op && op->GetCache() ? Child(op->GetCache(), "ProjectionLight Redshift") : nullptr;
+    return rs ? rs->GetDataInstance()->GetContainerInstance(11001)->GetString(1000).ToStdString() : std::string();
+  };
+  auto onDisk = [](const std::string& path) {
+    return !path.empty() && TextureRamDiskExists(String(path.substr(path.find_last_of('/') + 1).c_str()));
+  };
+  const std::string gonePath = goboOf(gone);
+  const std::string keptPath = goboOf(kept);
+  ASSERT_TRUE(onDisk(gonePath));
+  ASSERT_TRUE(onDisk(keptPath));
+
+  // A copy of the document with the same projectors bakes its own; freeing it leaves
+  // the original's alone.
+  {
+    const Int32 bakes = GoboCacheState().bakes;
+    bwtest::DocPtr copy(static_cast<BaseDocument*>(doc->GetClone(COPYFLAGS::PRESERVE_IDENTITY)));
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    ASSERT_TRUE(copy->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    EXPECT_EQ(GoboCacheState().bakes, bakes + 2) << "the copy's projectors baked their own";
+  }
+  EXPECT_TRUE(onDisk(gonePath));
+  EXPECT_TRUE(onDisk(keptPath));
+
+  const Int32 slots = GoboCacheState().viewSlots;
+  gone->Remove();
+  BaseObject::Free(gone);
+  EXPECT_FALSE(onDisk(gonePath)) << "the deleted projector's picture goes";
+  EXPECT_EQ(GoboCacheState().viewSlots, slots - 1);
+  EXPECT_TRUE(onDisk(keptPath));
+  EXPECT_EQ(goboOf(kept), keptPath);
 }
 
 // ---- dumps ----

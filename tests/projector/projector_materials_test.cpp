@@ -7,14 +7,22 @@
 
 #include "host_testing_am.h"
 #include "projector/casing_materials.h"
+#include "projector/projector_builder.h"
 #include "projector/material_pass.h"
 #include "projector/projector_beams.h"
+#include "projector/projector_generator.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/scene_materials.h"
 #include "projector/slide_material.h"
 #include "shader/projectortexture_shader.h"
 #include "shader/testpattern_shader.h"
+
+#include "ProceduralCasingTexture.h"
+
+#include <fstream>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -308,6 +316,457 @@ TEST_F(ProjectorMaterialsTest, CleanUpRemovesOnlyThePluginsUnneededMaterials) {
   EXPECT_EQ(sameName, 1) << "the tinted body material goes, the user's stays";
   EXPECT_EQ(Find(bodyName), user);
   EXPECT_NE(Find("Diapositive_Gone"), nullptr) << "slide materials are never removed";
+}
+
+// ---- procedural casings: dressing, texture file, icons ----
+
+TEST_F(ProjectorMaterialsTest, AProceduralCasingWearsItsMaterialOrAPlainWhite) {
+  ProceduralCasing casing;
+  casing.width = 60;
+  SanitizeProceduralCasing(casing);
+  const ProceduralCasingFrame frame = ResolveProceduralCasingFrame(casing);
+  const std::string name = ProceduralCasingMaterialName(casing, frame).ToStdString();
+  ASSERT_NE(name.find(" unbranded"), std::string::npos);
+  const struct {
+    const char* how;
+    bool withDocument, onMainThread, materialExists;
+    bool dressed;  // a texture tag with the casing material; otherwise a white display colour
+  } cases[] = {
+      {"main thread, in a document: the material is made", true, true, false, true},
+      {"without a document", false, true, false, false},
+      {"off the main thread, no material yet: nothing may be made", true, false, false, false},
+      {"off the main thread, the material exists", true, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (BaseMaterial* old = Find(name)) {
+      old->Remove();
+      BaseMaterial::Free(old);
+    }
+    if (c.materialExists) ASSERT_NE(EnsureProceduralCasingMaterial(doc, casing, frame), nullptr);
+    BaseObject* body = BaseObject::Alloc(Ocube);
+    ASSERT_NE(body, nullptr);
+    BaseDocument* target = c.withDocument ? doc : nullptr;
+    if (c.onMainThread) {
+      DressProceduralCasing(body, target, casing, frame);
+    } else {
+      std::thread worker([&] { DressProceduralCasing(body, target, casing, frame); });
+      worker.join();
+    }
+    auto* tag = static_cast<TextureTag*>(body->GetTag(Ttexture));
+    if (c.dressed) {
+      ASSERT_NE(tag, nullptr);
+      ASSERT_NE(tag->GetMaterial(doc), nullptr);
+      EXPECT_EQ(tag->GetMaterial(doc)->GetName().ToStdString(), name);
+      EXPECT_EQ(tag->GetDataInstance()->GetInt32(TEXTURETAG_PROJECTION), TEXTURETAG_PROJECTION_UVW);
+      EXPECT_TRUE(tag->GetDataInstance()->GetString(TEXTURETAG_RESTRICTION).IsEmpty()) << "the whole body";
+      EXPECT_NE(body->GetDataInstance()->GetInt32(907), 2);
+    } else {
+      EXPECT_EQ(tag, nullptr);
+      EXPECT_EQ(body->GetDataInstance()->GetInt32(907), 2);
+      EXPECT_EQ(body->GetDataInstance()->GetVector(908), Vector(1, 1, 1));
+    }
+    BaseObject::Free(body);
+  }
+  DressProceduralCasing(nullptr, doc, casing, frame);  // nothing to dress: no crash
+}
+
+TEST_F(ProjectorMaterialsTest, TheCasingTextureFileIsGreyWithoutTheLabel) {
+  ProceduralCasing casing;
+  SanitizeProceduralCasing(casing);
+  const ProceduralCasingFrame frame = ResolveProceduralCasingFrame(casing);
+  const fs::path png = fs::path(BW_TEST_OUTPUT_DIR) / "procedural_casing_texture.png";
+  fs::create_directories(png.parent_path());
+  fs::remove(png);
+  ASSERT_TRUE(SaveProceduralCasingTexture(Filename(String(png.string())), casing, frame));
+  BaseBitmap* bmp = BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(Filename(String(png.string()))), IMAGERESULT::OK);
+  EXPECT_EQ(std::max(bmp->GetBw(), bmp->GetBh()), 2048) << "the largest side";
+  // The painted library texture, pixel for pixel, as equal grey channels.
+  kestrune::ProceduralProjectorBody body;
+  body.width = casing.width * 0.01;
+  body.height = casing.height * 0.01;
+  body.depth = casing.depth * 0.01;
+  body.lensOffsetX = frame.lensCenterX * 0.01;
+  body.lensOffsetY = frame.lensCenterY * 0.01;
+  const auto image = kestrune::RenderProceduralCasingTexture(body, casing.lensDiameter * 0.01, 2048, false);
+  ASSERT_EQ(image.width, bmp->GetBw());
+  ASSERT_EQ(image.height, bmp->GetBh());
+  for (const auto& [x, y] : {std::pair{0, 0}, {image.width / 2, image.height / 2}, {image.width / 3, image.height / 5},
+                             {image.width - 1, image.height - 1}}) {
+    UInt16 r = 0, g = 0, b = 0;
+    bmp->GetPixel(x, y, &r, &g, &b);
+    const int want = image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
+    EXPECT_EQ(r, want) << x << "," << y;
+    EXPECT_EQ(g, want);
+    EXPECT_EQ(b, want);
+  }
+  BaseBitmap::Free(bmp);
+
+  const fs::path nowhere = folder.path() / "missing-folder" / "casing.png";
+  EXPECT_FALSE(SaveProceduralCasingTexture(Filename(String(nowhere.string())), casing, frame));
+  EXPECT_FALSE(fs::exists(nowhere));
+}
+
+TEST(IconFiles, LoadOnlyWhatExistsAndDecodes) {
+  bwtest::ScratchFolder icons{"icons"};
+  const fs::path good = icons.path() / "handle.png";
+  {
+    BaseBitmap* bmp = BaseBitmap::Alloc();
+    ASSERT_EQ(bmp->Init(5, 3, 24), IMAGERESULT::OK);
+    bmp->SetPixel(4, 2, 200, 10, 30);
+    ASSERT_EQ(bmp->Save(Filename(String(good.string())), FILTER_PNG, nullptr, SAVEBIT::NONE), IMAGERESULT::OK);
+    BaseBitmap::Free(bmp);
+  }
+  const fs::path garbage = icons.path() / "broken.png";
+  std::ofstream(garbage, std::ios::binary) << "not a picture";
+  const struct {
+    const char* how;
+    fs::path path;
+    bool loads;
+  } cases[] = {
+      {"empty path", fs::path(), false},
+      {"missing file", icons.path() / "none.png", false},
+      {"a folder", icons.path(), false},
+      {"not a picture", garbage, false},
+      {"a PNG", good, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    BaseBitmap* bmp = LoadIconPng(c.path);
+    EXPECT_EQ(bmp != nullptr, c.loads);
+    if (!bmp) continue;
+    EXPECT_EQ(bmp->GetBw(), 5);
+    EXPECT_EQ(bmp->GetBh(), 3);
+    UInt16 r = 0, g = 0, b = 0;
+    bmp->GetPixel(4, 2, &r, &g, &b);
+    EXPECT_EQ(r, 200);
+    EXPECT_EQ(g, 10);
+    EXPECT_EQ(b, 30);
+    BaseBitmap::Free(bmp);
+  }
+}
+
+// ---- the slide card's labels ----
+
+BaseShader* CardOf(BaseObject* op, BaseDocument* doc) {
+  BaseList2D* linked = op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc);
+  if (!linked) return nullptr;
+  for (BaseShader* sh = static_cast<BaseMaterial*>(linked)->GetFirstShader(); sh; sh = sh->GetNext())
+    if (sh->GetType() == ID_TESTPATTERN_SHADER) return sh;
+  return nullptr;
+}
+
+TEST_F(ProjectorMaterialsTest, TheCardShowsModelLensSizeAndTheTestCardPreferences) {
+  BaseContainer* prefs = GetWorldPluginData(ID_PROJECTOR_PREFS);
+  prefs->SetFilename(1180, Filename(String("/logos/house.png")));
+  prefs->SetFloat(1182, 0.2);
+  prefs->SetFloat(1181, 1.5);
+  struct Card {
+    const char* label;
+    const char* info;
+    Int32 width, height, ratioH, ratioV, factor;
+  };
+  const struct {
+    const char* name;
+    Int32 source, model, lens;
+    bool pixelShift;
+    Card want;
+  } cases[] = {
+      {"Hall Left", 0, 1, 1, false, {"Aurelon Lumora L12", "AL wide zoom 0.75-0.93:1", 1920, 1200, 16, 10, 1}},
+      {"Shift off", 0, 2, 2, false, {"Aurelon Lumora L20U", "AL standard zoom 1.22-1.53:1", 3840, 2160, 16, 9, 1}},
+      {"Shift on", 0, 2, 2, true, {"Aurelon Lumora L20U", "AL standard zoom 1.22-1.53:1", 7680, 4320, 16, 9, 2}},
+      {"Pixel shift without the drive", 0, 1, 1, true, {"Aurelon Lumora L12", "AL wide zoom 0.75-0.93:1", 1920, 1200, 16, 10, 1}},
+      {"Front Aurelon Lumora L12 spare", 0, 1, 1, false, {"", "AL wide zoom 0.75-0.93:1", 1920, 1200, 16, 10, 1}},
+      {"Custom", 1, 0, 0, false, {"", "", 1400, 1050, 0, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BaseObject* op = bwtest::AddProjector(doc, nullptr, c.name);
+    BaseContainer* bc = op->GetDataInstance();
+    bc->SetInt32(PROJ_SOURCE_MODE, c.source);
+    bc->SetInt32(PROJ_MODEL_ID, c.model);
+    bc->SetInt32(PROJ_LENS_ID, c.lens);
+    bc->SetBool(PROJ_PIXEL_SHIFT, c.pixelShift);
+    bc->SetInt32(PROJ_RES_X, 1400);
+    bc->SetInt32(PROJ_RES_Y, 1050);
+    bc->SetVector(PROJ_COLOUR, Vector(0.5, 0.25, 1));
+    RefreshSlideMaterialForProjector(op, nullptr);
+    BaseShader* card = CardOf(op, doc);
+    ASSERT_NE(card, nullptr);
+    const BaseContainer& sc = *card->GetDataInstance();
+    EXPECT_EQ(sc.GetString(TP_NAME_TEXT).ToStdString(), c.name);
+    EXPECT_EQ(sc.GetString(TP_LABEL_TEXT).ToStdString(), c.want.label);
+    EXPECT_EQ(sc.GetString(TP_INFO_TEXT).ToStdString(), c.want.info);
+    EXPECT_EQ(sc.GetInt32(TP_WIDTH), c.want.width);
+    EXPECT_EQ(sc.GetInt32(TP_HEIGHT), c.want.height);
+    EXPECT_EQ(sc.GetInt32(TP_ASPECT_WIDTH), c.want.ratioH);
+    EXPECT_EQ(sc.GetInt32(TP_ASPECT_HEIGHT), c.want.ratioV);
+    EXPECT_EQ(sc.GetInt32(TP_ELEMENT_SCALE), c.want.factor);
+    EXPECT_EQ(sc.GetVector(TP_BACKGROUND_COLOR), Vector(0.5, 0.25, 1));
+    EXPECT_EQ(sc.GetFilename(TP_IMAGE_1 + TP_RUN_CONTENT).GetString().ToStdString(), "/logos/house.png");
+    EXPECT_DOUBLE_EQ(sc.GetFloat(TP_IMAGE_1 + TP_RUN_SIZE), 0.2);
+    EXPECT_DOUBLE_EQ(sc.GetFloat(TP_NAME_SCALE), 1.5);
+    EXPECT_EQ(sc.GetInt32(1190), 2) << "the layout is current";
+
+    // Nothing stale: a second refresh writes nothing.
+    const UInt32 before = card->GetDirty(DIRTYFLAGS::DATA);
+    RefreshSlideMaterialForProjector(op, nullptr);
+    EXPECT_EQ(card->GetDirty(DIRTYFLAGS::DATA), before);
+  }
+}
+
+TEST_F(ProjectorMaterialsTest, TheCardFollowsTheNameAndTheResolution) {
+  BaseObject* op = bwtest::AddProjector(doc, nullptr, "Stage");
+  BaseContainer* bc = op->GetDataInstance();
+  bc->SetInt32(PROJ_SOURCE_MODE, 0);
+  bc->SetInt32(PROJ_MODEL_ID, 2);
+  bc->SetInt32(PROJ_LENS_ID, 2);
+  doc->SetActiveObject(op, SELECTION_NEW);
+  RefreshSlideMaterialForProjector(op, nullptr);
+  BaseShader* card = CardOf(op, doc);
+  ASSERT_NE(card, nullptr);
+  const BaseContainer& sc = *card->GetDataInstance();
+  EXPECT_EQ(sc.GetString(TP_LABEL_TEXT).ToStdString(), "Aurelon Lumora L20U");
+
+  // A rename the card has not seen: the name sync refreshes it, and the label goes once
+  // the name shows the model.
+  op->SetName(String("Aurelon Lumora L20U left"));
+  ProjectorSyncSlideName(op);
+  EXPECT_EQ(sc.GetString(TP_NAME_TEXT).ToStdString(), "Aurelon Lumora L20U left");
+  EXPECT_EQ(sc.GetString(TP_LABEL_TEXT).ToStdString(), "");
+  const UInt32 synced = card->GetDirty(DIRTYFLAGS::DATA);
+  ProjectorSyncSlideName(op);
+  EXPECT_EQ(card->GetDirty(DIRTYFLAGS::DATA), synced) << "an up-to-date card is left alone";
+  std::thread([&] {
+    op->SetName(String("Renamed elsewhere"));
+    ProjectorSyncSlideName(op);
+  }).join();
+  EXPECT_EQ(sc.GetString(TP_NAME_TEXT).ToStdString(), "Aurelon Lumora L20U left") << "off the main thread: nothing";
+
+  // Edits in the manager that change what the card shows.
+  hosttest::AttributeManager am(doc);
+  am.ShowActiveObjects();
+  ASSERT_TRUE(am.Edit(PROJ_PIXEL_SHIFT, GeData(true)));
+  EXPECT_EQ(sc.GetInt32(TP_WIDTH), 7680);
+  EXPECT_EQ(sc.GetInt32(TP_ELEMENT_SCALE), 2);
+  ASSERT_TRUE(am.Edit(PROJ_LENS_ID, GeData(Int32(4))));
+  EXPECT_EQ(sc.GetString(TP_INFO_TEXT).ToStdString(), "AL tele zoom 2.90-5.50:1");
+  ASSERT_TRUE(am.Edit(PROJ_SOURCE_MODE, GeData(Int32(1))));
+  EXPECT_EQ(sc.GetString(TP_INFO_TEXT).ToStdString(), "") << "a custom projector has no lens text";
+  ASSERT_TRUE(am.Edit(PROJ_RES_X, GeData(Int32(2560))));
+  ASSERT_TRUE(am.Edit(PROJ_RES_Y, GeData(Int32(1600))));
+  EXPECT_EQ(sc.GetInt32(TP_WIDTH), 2560);
+  EXPECT_EQ(sc.GetInt32(TP_HEIGHT), 1600);
+  ASSERT_TRUE(am.Edit(PROJ_COLOUR, GeData(Vector(1, 0, 0))));
+  EXPECT_EQ(sc.GetVector(TP_BACKGROUND_COLOR), Vector(1, 0, 0));
+
+  // The slide image and the intensity reach the material's picture slot.
+  auto* mat = static_cast<BaseMaterial*>(bc->GetLink(PROJ_SLIDE_MATERIAL, doc));
+  ASSERT_NE(mat, nullptr);
+  ASSERT_TRUE(am.Edit(PROJ_SLIDE_FILE, GeData(Filename(String("/slides/a.png")))));
+  BaseList2D* shown = mat->GetDataInstance()->GetLink(MAT_SLOT_TRANSPARENCY_PICTURE, doc);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->GetType(), Xbitmap);
+  GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1050, 1.0);
+  ASSERT_TRUE(am.Edit(PROJ_SLIDE_INTENSITY, GeData(0.4)));
+  EXPECT_NE(mat->GetDataInstance()->GetLink(MAT_SLOT_LUMINANCE_PICTURE, doc), nullptr);
+  EXPECT_DOUBLE_EQ(mat->GetDataInstance()->GetFloat(2301), 0.4);
+  GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1050, 0.0);
+
+  // The configuration panel's notice of a changed model refreshes the card too.
+  BaseContainer previous;
+  previous.SetInt32(PROJ_MODEL_ID, bc->GetInt32(PROJ_MODEL_ID));
+  bc->SetInt32(PROJ_SOURCE_MODE, 0);
+  bc->SetInt32(PROJ_MODEL_ID, 1);
+  bc->SetInt32(PROJ_LENS_ID, 1);
+  EXPECT_TRUE(op->Message(MSG_PROJECTOR_CHANGED, &previous));
+  EXPECT_EQ(sc.GetInt32(TP_HEIGHT), 1200) << "the new model's native size";
+  EXPECT_EQ(sc.GetString(TP_INFO_TEXT).ToStdString(), "AL wide zoom 0.75-0.93:1");
+  EXPECT_EQ(sc.GetString(TP_NAME_TEXT), op->GetName()) << "renamed after the new model";
+}
+
+TEST_F(ProjectorMaterialsTest, OldCardLayoutsAreMigratedOnce) {
+  const struct {
+    const char* how;
+    bool oldSize;
+    Float size;
+    bool oldPosition;
+    bool oldInfo;
+    Float wantX, wantHeight, wantInfoX;
+  } cases[] = {
+      {"old size and position: today's position, height from the size", true, 0.2, true, false, 0.5,
+       std::min(1.0, 0.2 * 0.63 * 1920.0 / 1200.0), 0.5},
+      {"the old default size keeps today's height", true, 0.12, true, false, 0.5, 0.33, 0.5},
+      {"a moved name keeps its place, the height follows the size", true, 0.1, false, false, 0.3,
+       0.1 * 0.63 * 1920.0 / 1200.0, 0.5},
+      {"no old size: position and height stay", false, 0.0, true, true, 0.08, 0.33, 0.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    BaseObject* op = bwtest::AddProjector(doc, nullptr, "Legacy");
+    BaseContainer* bc = op->GetDataInstance();
+    bc->SetInt32(PROJ_SOURCE_MODE, 0);
+    bc->SetInt32(PROJ_MODEL_ID, 1);
+    bc->SetInt32(PROJ_LENS_ID, 1);
+    RefreshSlideMaterialForProjector(op, nullptr);
+    BaseShader* card = CardOf(op, doc);
+    ASSERT_NE(card, nullptr);
+    BaseContainer& sc = *card->GetDataInstance();
+    sc.SetInt32(1190, 1);
+    sc.SetFloat(TP_NAME_X, c.oldPosition ? 0.08 : 0.3);
+    sc.SetFloat(TP_NAME_Y, c.oldPosition ? 0.04 : 0.3);
+    sc.SetFloat(TP_NAME_HEIGHT, 0.33);
+    if (c.oldSize) sc.SetFloat(1130, c.size);
+    if (c.oldInfo) {
+      sc.SetFloat(TP_INFO_X, 0.96);
+      sc.SetFloat(TP_INFO_Y, 0.06);
+      sc.SetFloat(TP_INFO_SIZE, 0.05);
+    }
+    RefreshSlideMaterialForProjector(op, nullptr);
+    EXPECT_EQ(sc.GetInt32(1190), 2);
+    EXPECT_NEAR(sc.GetFloat(TP_NAME_X), c.wantX, 1e-9);
+    EXPECT_NEAR(sc.GetFloat(TP_NAME_HEIGHT), c.wantHeight, 1e-9);
+    EXPECT_NEAR(sc.GetFloat(TP_INFO_X), c.wantInfoX, 1e-9);
+    if (c.oldInfo) {
+      EXPECT_NEAR(sc.GetFloat(TP_INFO_Y), TestPatternShaderDefaults().GetFloat(TP_INFO_Y), 1e-9);
+      EXPECT_NEAR(sc.GetFloat(TP_INFO_SIZE), TestPatternShaderDefaults().GetFloat(TP_INFO_SIZE), 1e-9);
+    }
+    const UInt32 migrated = card->GetDirty(DIRTYFLAGS::DATA);
+    RefreshSlideMaterialForProjector(op, nullptr);
+    EXPECT_EQ(card->GetDirty(DIRTYFLAGS::DATA), migrated) << "once only";
+    EXPECT_NEAR(sc.GetFloat(TP_NAME_HEIGHT), c.wantHeight, 1e-9);
+    // The name sync also brings an old layout up to date.
+    sc.SetInt32(1190, 1);
+    ProjectorSyncSlideName(op);
+    EXPECT_EQ(sc.GetInt32(1190), 2);
+    op->Remove();
+    BaseObject::Free(op);
+  }
+}
+
+TEST_F(ProjectorMaterialsTest, TheAppearanceSyncTouchesOnlyWhatDiffers) {
+  BaseObject* op = bwtest::AddProjector(doc, nullptr, "Look");
+  BaseContainer* bc = op->GetDataInstance();
+  RefreshSlideMaterialForProjector(op, nullptr);
+  auto* mat = static_cast<BaseMaterial*>(bc->GetLink(PROJ_SLIDE_MATERIAL, doc));
+  ASSERT_NE(mat, nullptr);
+  const BaseContainer& mc = *mat->GetDataInstance();
+  auto shown = [&]() -> BaseList2D* { return mc.GetLink(MAT_SLOT_TRANSPARENCY_PICTURE, doc); };
+  ASSERT_NE(shown(), nullptr);
+  EXPECT_EQ(shown()->GetType(), ID_TESTPATTERN_SHADER);
+
+  const UInt32 settled = mat->GetDirty(DIRTYFLAGS::DATA);
+  ProjectorSyncSlideAppearance(op);
+  EXPECT_EQ(mat->GetDirty(DIRTYFLAGS::DATA), settled) << "the slot already shows the card";
+
+  const struct {
+    const char* how;
+    std::function<void()> change;
+    Int32 wantType;
+  } steps[] = {
+      {"slide off: the flat colour", [&] { bc->SetBool(9102, false); }, Xcolor},
+      {"another flat colour", [&] { bc->SetVector(9103, Vector(0, 1, 0)); }, Xcolor},
+      {"slide on with an image", [&] {
+         bc->SetBool(9102, true);
+         bc->SetFilename(PROJ_SLIDE_FILE, Filename(String("/slides/one.png")));
+       }, Xbitmap},
+      {"no image: the card again", [&] { bc->SetFilename(PROJ_SLIDE_FILE, Filename()); }, ID_TESTPATTERN_SHADER},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.how);
+    step.change();
+    ProjectorSyncSlideAppearance(op);
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->GetType(), step.wantType);
+  }
+  int colours = 0, images = 0;
+  for (BaseShader* sh = mat->GetFirstShader(); sh; sh = sh->GetNext()) {
+    colours += sh->GetType() == Xcolor ? 1 : 0;
+    images += sh->GetType() == Xbitmap ? 1 : 0;
+  }
+  EXPECT_EQ(colours, 1) << "the colour shader stays in the material, made once";
+  EXPECT_EQ(images, 1);
+
+  // Camera mapping moves the picture into the luminance slot, with the clamped intensity.
+  GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1050, 1.0);
+  bc->SetFloat(PROJ_SLIDE_INTENSITY, 3.0);
+  ProjectorSyncSlideAppearance(op);
+  EXPECT_EQ(mc.GetLink(MAT_SLOT_TRANSPARENCY_PICTURE, doc), nullptr);
+  ASSERT_NE(mc.GetLink(MAT_SLOT_LUMINANCE_PICTURE, doc), nullptr);
+  EXPECT_DOUBLE_EQ(mc.GetFloat(2301), 1.0);
+}
+
+TEST(SlideReadOuts, IntensityImageAndBackgroundHaveTheirDefaults) {
+  BaseContainer bc;
+  EXPECT_DOUBLE_EQ(ProjectorViewportIntensity(nullptr), 1.0);
+  EXPECT_DOUBLE_EQ(ProjectorViewportIntensity(&bc), 1.0);
+  for (const auto& [stored, want] : {std::pair{-0.5, 0.0}, {0.25, 0.25}, {7.0, 1.0}}) {
+    bc.SetFloat(PROJ_SLIDE_INTENSITY, stored);
+    EXPECT_DOUBLE_EQ(ProjectorViewportIntensity(&bc), want) << stored;
+  }
+  EXPECT_TRUE(ProjectorSlideImage(nullptr).IsEmpty());
+  EXPECT_EQ(SlidePatternBackgroundColor(nullptr), Vector(1, 1, 1));
+}
+
+TEST_F(ProjectorMaterialsTest, TestCardPreferencesReachEveryCardOnTheMainThreadOnly) {
+  BaseObject* first = bwtest::AddProjector(doc, nullptr, "One");
+  BaseObject* nested = bwtest::AddProjector(doc, first, "Two");
+  for (BaseObject* op : {first, nested}) RefreshSlideMaterialForProjector(op, nullptr);
+  BaseContainer* prefs = GetWorldPluginData(ID_PROJECTOR_PREFS);
+  prefs->SetFloat(1181, 2.0);
+  std::thread([&] { ProjectorMirePrefsChanged(doc); }).join();
+  for (BaseObject* op : {first, nested})
+    EXPECT_DOUBLE_EQ(CardOf(op, doc)->GetDataInstance()->GetFloat(TP_NAME_SCALE), 1.0) << "not from another thread";
+  ProjectorMirePrefsChanged(doc);
+  for (BaseObject* op : {first, nested})
+    EXPECT_DOUBLE_EQ(CardOf(op, doc)->GetDataInstance()->GetFloat(TP_NAME_SCALE), 2.0) << op->GetName().ToStdString();
+
+  // The lens light loss changes what the projectors' pages and builds show.
+  const UInt32 description = nested->GetDirty(DIRTYFLAGS::DESCRIPTION);
+  const UInt32 data = nested->GetDirty(DIRTYFLAGS::DATA);
+  ProjectorLensLightLossPrefChanged(doc);
+  EXPECT_GT(nested->GetDirty(DIRTYFLAGS::DESCRIPTION), description);
+  EXPECT_GT(nested->GetDirty(DIRTYFLAGS::DATA), data);
+}
+
+TEST_F(ProjectorMaterialsTest, CleanUpKeepsTheCasingEachBuilderNeedsAndNoOther) {
+  ASSERT_TRUE(RegisterProjectorBuilder());
+  const struct {
+    const char* how;
+    bool database;
+  } cases[] = {{"with the catalogue", true}, {"without a catalogue", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (!c.database) {
+      detail::SetDevelopmentCandidates({folder.path() / "none.db"});
+      detail::ResetSharedDatabase();
+    }
+    BaseObject* builder = BaseObject::Alloc(ID_PROJECTOR_BUILDER);
+    ASSERT_NE(builder, nullptr);
+    doc->InsertObject(builder, nullptr, nullptr);
+    // What the builder wore before its width changed, and what it wears now.
+    ProceduralCasing before = ReadProjectorBuilderCasing(*builder->GetDataInstance());
+    ASSERT_NE(EnsureProceduralCasingMaterial(doc, before, ResolveProceduralCasingFrame(before)), nullptr);
+    builder->GetDataInstance()->SetFloat(BUILDER_BODY_WIDTH, 120.0);
+    const ProceduralCasing now = ReadProjectorBuilderCasing(*builder->GetDataInstance());
+    ASSERT_NE(EnsureProceduralCasingMaterial(doc, now, ResolveProceduralCasingFrame(now)), nullptr);
+    maxon::String needed;
+    ASSERT_TRUE(ProjectorBuilderCasingMaterialName(builder, needed));
+    EXPECT_EQ(needed.ToStdString(), "Custom Casing 120.0x40.0x110.0 lens 16.0 at 0.0,0.0 unbranded");
+    ProjectorCleanupOrphanClassicMaterials(doc);
+    EXPECT_EQ(Find(ProceduralCasingMaterialName(before, ResolveProceduralCasingFrame(before)).ToStdString()), nullptr)
+        << "no builder needs the old casing";
+    EXPECT_NE(Find(needed.ToStdString()), nullptr);
+    builder->Remove();
+    BaseObject::Free(builder);
+    ProjectorCleanupOrphanClassicMaterials(doc);
+    EXPECT_EQ(Find(needed.ToStdString()), nullptr) << "gone with its builder";
+  }
+  maxon::String none;
+  EXPECT_FALSE(ProjectorBuilderCasingMaterialName(nullptr, none));
+  BaseObject* projector = bwtest::AddProjector(doc, nullptr, "Not a builder");
+  EXPECT_FALSE(ProjectorBuilderCasingMaterialName(projector, none));
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // ramp, and the page.
 #include "plugin_fixture.h"
 
+#include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
+#include "projector/slide_material.h"
+#include "shader/testpattern_shader.h"
 
 #include <atomic>
 #include <cmath>
@@ -312,32 +315,45 @@ TEST_F(PrefsTest, PageEditsTellTheProjectorsOfTheActiveDocument) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(RegisterProjectorSceneHook());
   ASSERT_TRUE(RegisterProjectorGenerator());
+  ASSERT_TRUE(RegisterTestPatternShader());
   // The host owns its active document.
   BaseDocument* doc = BaseDocument::Alloc();
   SetActiveDocument(doc);
   BaseObject* op = bwtest::AddProjector(doc);
   ASSERT_TRUE(op);
-  // The light-loss switch changes what the projector's description shows; the test-card
-  // settings change its slide.
+  RefreshSlideMaterialForProjector(op, doc);
+  BaseList2D* slide = op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc);
+  ASSERT_NE(slide, nullptr);
+  BaseShader* card = static_cast<BaseMaterial*>(slide)->GetFirstShader();
+  while (card && card->GetType() != ID_TESTPATTERN_SHADER) card = card->GetNext();
+  ASSERT_NE(card, nullptr);
+  // The light-loss switch changes what the projector's description shows and builds; the
+  // test-card settings reach the card of its slide.
   struct Case {
     Int32 id;
     GeData value;
-    bool description;
-    bool slide;
+    bool projector;
+    Int32 cardId;  // 0: the card is left alone
   };
   const Case cases[] = {
-      {1170, GeData(true), true, false},          {1181, GeData(2.0), false, true},
-      {1182, GeData(0.3), false, true},           {1180, GeData(Filename("/logo.png")), false, true},
-      {1000, GeData(0.4), false, false},          {1012, GeData(0.5), false, false},
-      {1051, GeData(Int32(5)), false, false},
+      {1170, GeData(true), true, 0},
+      {1181, GeData(2.0), false, TP_NAME_SCALE},
+      {1182, GeData(0.3), false, TP_IMAGE_1 + TP_RUN_SIZE},
+      {1180, GeData(Filename("/logo.png")), false, TP_IMAGE_1 + TP_RUN_CONTENT},
+      {1000, GeData(0.4), false, 0},
+      {1012, GeData(0.5), false, 0},
+      {1051, GeData(Int32(5)), false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     const UInt32 description = op->GetDirty(DIRTYFLAGS::DESCRIPTION);
     const UInt32 data = op->GetDirty(DIRTYFLAGS::DATA);
+    const UInt32 shown = card->GetDirty(DIRTYFLAGS::DATA);
     EXPECT_TRUE(Set(*page, c.id, c.value));
-    EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DESCRIPTION) != description, c.description);
-    EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DATA) != data, c.slide);
+    EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DESCRIPTION) != description, c.projector);
+    EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DATA) != data, c.projector);
+    EXPECT_EQ(card->GetDirty(DIRTYFLAGS::DATA) != shown, c.cardId != 0);
+    if (c.cardId != 0) EXPECT_TRUE(card->GetDataInstance()->GetData(c.cardId) == c.value);
   }
   hosttest::FreeAllDocuments();
 }
