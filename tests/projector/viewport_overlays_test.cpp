@@ -537,6 +537,28 @@ TEST_F(OverlayViewTest, NameBandStaysInsideItsBitmapAndKeepsTheNamesEnd) {
       EXPECT_LE(bmp->GetBw(), 4096);
     }
   }
+  // A name that fits keeps every letter, capitals only or not: its ink spans most of its
+  // natural width; a name far too long loses letters at its start, never its end.
+  auto inkSpan = [&](const char* name, Int32 w) {
+    BaseBitmap* bmp = node->IcNameBandBitmap(String(name), w, 23, 4);
+    Int32 first = -1, last = -1;
+    for (Int32 x = 0; bmp && x < w; ++x)
+      for (Int32 y = 0; y < 23; ++y) {
+        UInt16 r = 0, g = 0, b = 0;
+        bmp->GetPixel(x, y, &r, &g, &b);
+        if (r > 150) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      }
+    return first < 0 ? 0 : last - first + 1;
+  };
+  EXPECT_GT(inkSpan("HALL", 150), 40);
+  EXPECT_GT(inkSpan("Hall", 150), 20);
+  const Int32 longName = inkSpan("Projector of the north gallery, upper level", 60);
+  EXPECT_GT(longName, 20);
+  EXPECT_LE(longName, 60 - 4);
+
   // The same key gives the same band back.
   BaseBitmap* a = node->IcNameBandBitmap(String("North"), 150, 25, 4);
   EXPECT_EQ(node->IcNameBandBitmap(String("North"), 150, 25, 4), a);
@@ -553,8 +575,11 @@ TEST_F(OverlayViewTest, EmptyReachShowsTheCircleAndItsGrip) {
   for (const DisplayItem& it : circle)
     EXPECT_NEAR((it.screen[0] - Vector(p.centreX, p.centreY, it.screen[0].z)).GetLength(), r, 1e-6);
   // No name band for a single slot without decoration; the grip at the circle's corner.
-  for (const DisplayItem& it : items)
-    if (it.pass == DRAWPASS::OBJECT) EXPECT_NE(it.kind, DisplayItem::TEXTURE);
+  for (const DisplayItem& it : items) {
+    if (it.pass == DRAWPASS::OBJECT) {
+      EXPECT_NE(it.kind, DisplayItem::TEXTURE);
+    }
+  }
   const auto grip = Screen(items, DisplayItem::LINE, Vector(0.45, 0.45, 0.5));
   ASSERT_EQ(grip.size(), 3u);
   EXPECT_NEAR(grip[0].screen[1].x, p.centreX + r + 4 - 1, 1e-9);
@@ -628,14 +653,8 @@ TEST_F(OverlayViewTest, IconsComeFromTheResourceFolderFirst) {
     BaseBitmap::Free(bmp);
     return int(r);
   };
-  const auto root = folder.path();
-  EXPECT_EQ(red(LoadHandleIconNamed("banking.png")), -1);
-  write(root / "modules" / "icons" / "banking.png", 100);
-  EXPECT_EQ(red(LoadHandleIconNamed("banking.png")), 100);
-  write(root / "res" / "icons" / "banking.png", 200);
-  EXPECT_EQ(red(LoadHandleIconNamed("banking.png")), 200);
-
-  // Every icon exists (painted when no file has it), and nothing outside the five.
+  // Every icon exists (painted while no file has it; the cache is filled once per
+  // process), and nothing outside the five.
   for (Int32 i = 0; i < kProjectorIconCount; ++i) {
     BaseBitmap* icon = ProjectorGetHandleIcon(ProjectorIcon(i));
     ASSERT_TRUE(icon) << i;
@@ -643,6 +662,14 @@ TEST_F(OverlayViewTest, IconsComeFromTheResourceFolderFirst) {
   }
   EXPECT_EQ(ProjectorGetHandleIcon(ProjectorIcon(5)), nullptr);
   EXPECT_EQ(ProjectorGetHandleIcon(ProjectorIcon(-1)), nullptr);
+
+  const auto root = folder.path();
+  EXPECT_EQ(red(LoadHandleIconNamed("banking.png")), -1);
+  write(root / "modules" / "icons" / "banking.png", 100);
+  EXPECT_EQ(red(LoadHandleIconNamed("banking.png")), 100);
+  write(root / "res" / "icons" / "banking.png", 200);
+  EXPECT_EQ(red(LoadHandleIconNamed("banking.png")), 200);
+
   // A painted icon is see-through at its corners and opaque where it is drawn.
   BaseBitmap* painted = PaintHandleIcon(ProjectorIcon::AXIS_CENTRE);
   ASSERT_TRUE(painted);
