@@ -682,6 +682,50 @@ TEST_F(OverlayViewTest, IconsComeFromTheResourceFolderFirst) {
   BaseBitmap::Free(painted);
 }
 
+TEST_F(OverlayViewTest, ObjectPassHidesTheProjectorsCameraEvenWhenItDrawsNothing) {
+  BaseObject* op = Custom();
+  Shown(op, {});
+  Bc(op)->SetBool(BW_SWITCH_ACTIVE, false);
+  BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
+  ASSERT_TRUE(camera);
+  camera->ChangeNBit(NBIT::EHIDE, NBITCONTROL::CLEAR);
+  EXPECT_TRUE(Drawn(op).empty());
+  EXPECT_TRUE(camera->GetNBit(NBIT::EHIDE));
+}
+
+TEST_F(OverlayViewTest, StackedRigShowsItsCommonReachInsideTheLensReach) {
+  BaseObject* op = Custom();
+  Bc(op)->SetInt32(PROJ_SOURCE_MODE, 1);
+  Shown(op, {PROJ_IMAGE_CIRCLE});
+  const auto single = Drawn(op);
+  const auto reach = Screen(single, DisplayItem::LINE, Vector(1, 0.8, 0));
+  ASSERT_GE(reach.size(), 3u);
+  EXPECT_TRUE(Screen(single, DisplayItem::LINE, Vector(0.78, 0.78, 0.78)).empty());
+
+  Bc(op)->SetBool(PROJ_STACK_ON, true);
+  Bc(op)->SetInt32(PROJ_STACK_ROWS, 2);
+  Bc(op)->SetInt32(PROJ_STACK_COLUMNS, 1);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  const auto stacked = Drawn(op);
+  ASSERT_TRUE(hosttest::SaveViewPng(bd, OutputPath("projector-overlay-stack.png")));
+  // The lens's own reach turns grey; the rig's common reach is the amber outline, which
+  // lies within the lens's reach on screen.
+  const auto grey = Screen(stacked, DisplayItem::LINE, Vector(0.78, 0.78, 0.78));
+  const auto rig = Screen(stacked, DisplayItem::LINE, Vector(1, 0.8, 0));
+  EXPECT_EQ(grey.size(), reach.size());
+  ASSERT_FALSE(rig.empty());
+  double top = 1e9, bottom = -1e9, rigTop = 1e9, rigBottom = -1e9;
+  for (const DisplayItem& it : grey) {
+    top = std::min(top, it.screen[0].y);
+    bottom = std::max(bottom, it.screen[0].y);
+  }
+  for (const DisplayItem& it : rig) {
+    rigTop = std::min(rigTop, it.screen[0].y);
+    rigBottom = std::max(rigBottom, it.screen[0].y);
+  }
+  EXPECT_LT(rigBottom - rigTop, bottom - top);
+}
+
 TEST_F(OverlayViewTest, BankingRingRadiusIsAQuarterOfTheSmallerSide) {
   BaseObject* op = Custom();
   Bc(op)->SetInt32(PROJ_SOURCE_MODE, 1);
