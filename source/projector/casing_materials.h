@@ -51,8 +51,4 @@ Bool SameCasing(const CustomCasingWear& a, const CustomCasingWear& b);
 // True when it resized the custom frame to follow the body.
 Bool SyncCustomFrameToBody(BaseContainer* bc);
 
-// A PNG file as a new bitmap owned by the caller; null for an empty path, a path where
-// nothing exists, or a file the host cannot load.
-BaseBitmap* LoadIconPng(const std::filesystem::path& file);
-
 } // namespace cinema

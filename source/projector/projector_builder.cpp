@@ -250,14 +250,6 @@ void ProjectorBuilderSavePreset(BaseObject* op, bool lens) {
   EventAdd();
 }
 
-bool ProjectorBuilderCasingMaterialName(const BaseObject* op, maxon::String& name) {
-  const BaseContainer* bc = op && op->GetType() == ID_PROJECTOR_BUILDER ? op->GetDataInstance() : nullptr;
-  if (!bc) return false;
-  const ProceduralCasing casing = ReadProjectorBuilderCasing(*bc);
-  name = ProceduralCasingMaterialName(casing, ResolveProceduralCasingFrame(casing));
-  return true;
-}
-
 Bool RegisterProjectorBuilder() {
   const BwIconPtr icon(BwMakeCommandIcon(BwIcon::GENERATOR));
   return RegisterObjectPlugin(ID_PROJECTOR_BUILDER, String("Projector Builder"), OBJECT_GENERATOR,

@@ -43,8 +43,5 @@ std::string PresetFileStem(const std::string& name);
 // Saves the projector preset (JSON and casing PNG) or the lens preset (JSON) into the save
 // folder and reports the outcome to the user.
 void ProjectorBuilderSavePreset(BaseObject* op, bool lens);
-// The name of the casing material a Projector Builder's current settings need; false for
-// anything that is not a builder with a container.
-bool ProjectorBuilderCasingMaterialName(const BaseObject* op, maxon::String& name);
 
 } // namespace cinema

@@ -8,6 +8,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/projector_scene_queries.h"
+#include "projector/slide_material.h"
 #include "shader/testpattern_shader.h"
 
 #include <algorithm>
@@ -45,17 +46,12 @@ Vector Normalized(const Vector& v) {
 // The rotation part of m applied to v.
 Vector Rotate(const Matrix& m, const Vector& v) { return m.TransformVector(v); }
 
-// The colour the slide shows when nothing else decides it: the card's background.
-Vector SlideBackground() {
-  return TestPatternShaderDefaults().GetVector(TP_BACKGROUND_COLOR, Vector(0.25, 0.25, 0.25));
-}
-
 Vector SlideColour(const BaseObject* op, const BaseContainer& bc) {
   if (!bc.GetBool(PROJ_SHOW_SLIDE, true)) return Vector(1, 1, 1);
   const BwSwitches sw = BwReadSwitches(op);
   if (!sw.slide) return Vector(sw.colour[0], sw.colour[1], sw.colour[2]);
   if (!bc.GetFilename(PROJ_SLIDE_FILE).GetString().IsEmpty()) return Vector(1, 1, 1);
-  return SlideBackground();
+  return SlidePatternBackgroundColor(op);
 }
 
 void DashedLine(BaseDraw* bd, const Vector& a, const Vector& b, double dash) {
@@ -305,7 +301,7 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
     BaseBitmap* tile = ScreenFillTile();
     if (BwProjectorEmits(op) && tile) {
       const BwSwitches sw = BwReadSwitches(op);
-      const Vector fill = sw.slide ? SlideBackground() : Vector(sw.colour[0], sw.colour[1], sw.colour[2]);
+      const Vector fill = sw.slide ? SlidePatternBackgroundColor(op) : Vector(sw.colour[0], sw.colour[1], sw.colour[2]);
       const Vector colours[4] = {fill, fill, fill, fill};
       const Vector normals[4] = {Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 1)};
       const Vector uvw[4] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)};
