@@ -524,4 +524,94 @@ TEST_F(HandlesTest, PrepareMessageTakesTheWidthDragStartAndShift) {
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_RATIO), 600 / 401.0, 1e-9);
 }
 
+TEST_F(HandlesTest, LensShiftTileIsTheShiftedImageOfTheOverlayAndItsDragClamps) {
+  BaseObject* op = Shown();
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  // Hover along one row of pixels: the tile is one image width of the overlay wide.
+  auto tileRun = [&](Int32 y, Int32& first, Int32& last) {
+    first = last = -1;
+    for (Int32 x = 0; x < 640; ++x)
+      if (Node(op)->DetectHandle(op, bd, x, y, QUALIFIER::NONE) == 4) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    return first >= 0;
+  };
+  Int32 row = -1, first = -1, last = -1;
+  for (Int32 y = 0; y < 360 && row < 0; y += 2)
+    if (tileRun(y, first, last)) row = y;
+  ASSERT_GE(row, 0);
+  // The default custom reach fits the tile: 76 pixels per image width, bounds included.
+  EXPECT_EQ(Node(op)->OverlayScale(), 76);
+  EXPECT_EQ(last - first, 76);
+  // Without the overlay there is no tile.
+  Bc(op)->SetBool(PROJ_IMAGE_CIRCLE, false);
+  EXPECT_NE(Node(op)->DetectHandle(op, bd, (first + last) / 2, row + 2, QUALIFIER::NONE), 4);
+  Bc(op)->SetBool(PROJ_IMAGE_CIRCLE, true);
+
+  struct Step {
+    double dx, dy;
+    double x, y;
+  };
+  // Pixels over the scale move the shift; the reach stops it a quarter width out.
+  const Step steps[] = {{10, -7, 10 / 76.0, 7 / 76.0}, {60, 0, 0.25, 0}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.dx);
+    Bc(op)->SetFloat(PROJ_SHIFT_X, 0);
+    Bc(op)->SetFloat(PROJ_SHIFT_Y, 0);
+    op->SetDirty(DIRTYFLAGS::DATA);
+    Evaluate();
+    ASSERT_TRUE(hosttest::DrawView(bd));
+    hosttest::PumpMainThread();
+    const Int32 undoBefore = doc->GetUndoStepCount();
+    Drag(Vector((first + last) / 2, row + 2, 0), st.dx, st.dy, 5);
+    EXPECT_NEAR(Bc(op)->GetFloat(PROJ_SHIFT_X), st.x, 1e-4);
+    EXPECT_NEAR(Bc(op)->GetFloat(PROJ_SHIFT_Y), st.y, 1e-4);
+    EXPECT_EQ(doc->GetUndoStepCount(), undoBefore + 1);
+    ASSERT_TRUE(doc->DoUndo());
+    EXPECT_EQ(Bc(op)->GetFloat(PROJ_SHIFT_X), 0);
+  }
+  // Escape before the release leaves the shift as it was.
+  Drag(Vector((first + last) / 2, row + 2, 0), 10, 0, 4, 0, true);
+  EXPECT_EQ(Bc(op)->GetFloat(PROJ_SHIFT_X), 0);
+}
+
+TEST_F(HandlesTest, TargetAndWidthAreDetectedWithTheirIconsHidden) {
+  BaseObject* op = Shown();
+  Bc(op)->SetBool(PROJ_SHOW_HANDLE_ICONS, false);
+  hosttest::LookAt(bd, Vector(900, 500, 300), Vector(0, 0, 300));
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  for (Int32 h : {2, 3}) {
+    SCOPED_TRACE(h);
+    const Vector p = OnScreen(op, h);
+    EXPECT_EQ(Node(op)->DetectHandle(op, bd, Int32(std::lround(p.x)), Int32(std::lround(p.y)), QUALIFIER::NONE), h);
+  }
+  // Hovering arms nothing.
+  EXPECT_FALSE(Node(op)->HasLensAnchor());
+  EXPECT_TRUE(Near(op->GetMg().off, Vector()));
+}
+
+TEST_F(HandlesTest, FirstEvaluationRestoresThePositionsSavedInTheContainer) {
+  // A projector that comes with its saved positions only (no node data of its own): the
+  // lens stood at (50, 0, 0) aiming at (50, 0, 800) while the origin stood on the target.
+  BaseObject* op = Custom();
+  Bc(op)->SetInt32(PROJ_SOURCE_MODE, 1);
+  BaseContainer saved;
+  saved.SetVector(SAVED_OBJECT_POSITION, Vector(50, 0, 0));
+  saved.SetVector(SAVED_AIM_POINT, Vector(50, 0, 800));
+  saved.SetInt32(SAVED_LAST_HANDLE, 2);
+  saved.SetVector(SAVED_LENS_PIN, Vector(50, 0, 0));
+  Bc(op)->SetContainer(PROJ_SAVED_POSITIONS, saved);
+  Evaluate();
+  EXPECT_TRUE(Near(Node(op)->TargetPoint(), Vector(50, 0, 800)));
+  EXPECT_TRUE(Node(op)->HasLensAnchor());
+  EXPECT_TRUE(Near(Lens(op), Vector(50, 0, 0)));
+  EXPECT_EQ(Node(op)->HotHandle(), 2);
+  // The next click on the body lets the lens go without moving it.
+  Node(op)->TeleportToHandle(op, 0);
+  EXPECT_FALSE(Node(op)->HasLensAnchor());
+  EXPECT_TRUE(Near(Lens(op), Vector(50, 0, 0)));
+  EXPECT_TRUE(Near(op->GetMg().off, Vector(50, 0, 0)));
+}
+
 } // namespace
