@@ -102,6 +102,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
     case 9:
       RestoreLensAnchorAfterTargetMove(op);
       placement_.lastHandle = h;
+      trGaugeDrag_.active = false;
       return;
     default: break;
   }

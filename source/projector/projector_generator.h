@@ -242,11 +242,7 @@ public:
     lensShiftHighlight_ = true;
     armedShift_ = {x, y};
   }
-  bool LensShiftHighlight() const { return lensShiftHighlight_; }
   const ShiftPair& ArmedShift() const { return armedShift_; }
-  // The pixels per image width of the last overlay transform (the tile drag's gain).
-  double OverlayScale() const { return overlayScale_; }
-  void SetOverlayScale(double s) { overlayScale_ = s; }
   // Turns the object (rotation relative to its parent from a global rotation) through the
   // parameter interface and records it as the aim the build applied.
   void SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation);
@@ -299,6 +295,12 @@ public:
   static bool TrGaugeRatioIsEditable(const BaseContainer* bc);
   const TrGaugeSlot* TrGaugeBarAt(double x, double y) const { return cinema::TrGaugeBarAt(trGauge_, x, y); }
   void BeginTrGaugeDrag(BaseDraw* bd, double x, double y);
+  // The gauge's two edits: choose a slot's lens (its representative throw ratio first,
+  // unless the current one lies in its range), and set the throw ratio.
+  void ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot);
+  void ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double throwRatio);
+  // One drag step of the gauge's handles: 7 the throw ratio, 8 its place, 9 its size.
+  void MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 handle);
 
 private:
   void FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id);
@@ -385,8 +387,6 @@ private:
     double tileStartMx = 0, tileStartMy = 0, tileStartX = 0, tileStartY = 0;
   };
   HandleDrag drag_;
-  Bool lensShiftHighlight_ = false;
-  double overlayScale_ = 1.0;
   DRAWRESULT DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh);
   std::vector<LensThrowRange> drawLensRanges_;
 

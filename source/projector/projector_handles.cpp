@@ -4,8 +4,12 @@
 #include "projector/projector_handles.h"
 
 #include "projector/projector_aim.h"
+#include "projector/projector_autoname.h"
 #include "projector/projector_generator.h"
 #include "projector/projector_params.h"
+#include "projector/projector_prefs.h"
+#include "projector/projector_record_cache.h"
+#include "main/plugin_registrations.h"
 #include "projector/projector_scene_queries.h"
 #include "projector/projector_viewport.h"
 
@@ -13,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace cinema {
 namespace {
@@ -84,7 +90,18 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     return arm(5);
   };
 
+  const TrGaugeLayout& gauge = trGauge_;
+  auto inBox = [&](double x0, double y0, double x1, double y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
   if (q & QUALIFIER::CTRL) {
+    // With Ctrl the gauge is moved, or resized from its grip.
+    if (gauge.valid && inBox(gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
+      const Int32 h = inBox(gauge.gripX0, gauge.gripY0, gauge.gripX1, gauge.gripY1) ? 9 : 8;
+      if (!click) return h;
+      TeleportToHandle(op, h);
+      BeginTrGaugeDrag(bd, x, y);
+      op->SetDirty(DIRTYFLAGS::DATA);
+      return h;
+    }
     if (!PointOnProjectorBody(op, bd, x, y)) return -1;
     if (!click) return 0;
     TeleportToHandle(op, 0);
@@ -94,6 +111,21 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     return 0;
   }
   if (!bc) return -1;
+
+  // The gauge: a click picks the lens under it and starts a throw-ratio drag.
+  if (gauge.valid && gauge.editable && inBox(gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
+    if (!click) return 7;
+    const TrGaugeSlot* hit = TrGaugeBarAt(x, y);
+    const TrGaugeSlot slot = hit ? *hit : TrGaugeSlot();
+    TeleportToHandle(op, 7);
+    BeginTrGaugeDrag(bd, x, y);
+    if (hit) ApplyTrGaugeLensPick(op, bc, slot);
+    const double lo = std::min(gauge.ScaleStart(), gauge.ScaleEnd()), hi = std::max(gauge.ScaleStart(), gauge.ScaleEnd());
+    trGaugeDrag_.startMarker = std::clamp(gauge.MapTr(std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001)), lo, hi);
+    op->SetDirty(DIRTYFLAGS::DATA);
+    EventAdd();
+    return 7;
+  }
 
   BaseDocument* doc = op->GetDocument();
   const BaseObject* ownCamera = FindProjectorCameraInCache(op->GetCache());
@@ -112,6 +144,29 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     return i == 5 ? bankingClick() : arm(i);
   }
 
+  // The lens-shift tile: the shifted image rectangle of the overlay.
+  const IcScreenTransform T = ComputeIcScreenTransform(op, bd);
+  if (bc->GetBool(PROJ_IMAGE_CIRCLE) && T.valid) {
+    icOverlayScale_ = T.scale;
+    const auto reach = records_.GetIcDrawState();
+    const double aspect = reach ? reach->icAspect : 0.0;
+    const double sx = bc->GetFloat(PROJ_SHIFT_X), sy = bc->GetFloat(PROJ_SHIFT_Y);
+    const double h = aspect > 1e-6 ? aspect / 2 : 0.5;
+    const double x0 = RoundPixels((sx - 0.5) * T.scale) + T.originX, x1 = RoundPixels((sx + 0.5) * T.scale) + T.originX;
+    const double y0 = RoundPixels(-(sy + h) * T.scale) + T.originY, y1 = RoundPixels(-(sy - h) * T.scale) + T.originY;
+    if (x >= x0 && x <= x1 && y >= y0 && y <= y1) return click ? arm(4) : 4;
+  }
+  // The overlay's icon row.
+  if (T.valid && bc->GetBool(PROJ_OVERLAY_DECORATION)) {
+    const IcDecoLayout row = ComputeIcDecoLayout(T.centreX, T.centreY, T.meanRadius, true);
+    if (std::abs(y - row.iconRowY) <= row.iconSize / 2)
+      for (Int32 k = 0; k < 5; ++k) {
+        if (std::abs(x - (row.firstIconX + k * (row.iconGap + row.iconSize))) > row.iconSize / 2) continue;
+        const Int32 h = kIcBarHandles[k];
+        if (!click) return h;
+        return h == 5 ? bankingClick() : arm(h);
+      }
+  }
   if (PointOnProjectorBody(op, bd, x, y)) return click ? arm(0) : 0;
   return -1;
 }
@@ -132,6 +187,11 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     HandleInfo info;
     GetHandle(op, 5, info);
     if (info.type == HANDLECONSTRAINTTYPE::RADIAL) SetHandle(op, 5, info.CalculateNewPosition(bd, op->GetMg(), mouse), info);
+    return true;
+  }
+  if (i >= 7 && i <= 9) {
+    placement_.lastHandle = i;
+    MoveGaugeHandle(op, mouse, i);
     return true;
   }
   if (!positional) {
@@ -260,6 +320,79 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
   return true;
 }
 
+void ProjectorGenerator::MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 i) {
+  TrGaugeDragState& d = trGaugeDrag_;
+  const TrGaugeLayout& g = trGauge_;
+  BaseContainer* bc = op->GetDataInstance();
+  if (!d.active || !g.valid || !bc) return;
+  // Measured from the press that began the drag, as the other handles are.
+  d.moved = true;
+  const double dx = mouse.x - d.startMouseX, dy = mouse.y - d.startMouseY;
+  if (i == 8) {
+    const double px = std::max(std::min((dx + d.startOffsetX) / d.frameWidth, 1.0), 0.0);
+    const double py = std::max(std::min((dy + d.startOffsetY) / d.frameHeight, 1.0), 0.0);
+    ProjectorSetTrGaugePos(px, py);
+    d.preferencesChanged = true;
+  } else if (i == 7) {
+    ApplyTrGaugeThrowRatio(op, bc, g.TrForMain((g.horizontal ? dx : dy) + d.startMarker));
+  } else {
+    const double along = g.horizontal ? dx : dy, across = g.horizontal ? dy : dx;
+    const double rows = std::max<double>(double(g.slots.size()), 1.0);
+    const double length =
+        std::max(std::min(d.startLength + along / std::max(g.horizontal ? d.frameWidth : d.frameHeight, 1.0), 1.0), 0.1);
+    const double thickness = std::max(std::min(d.startThickness + across / rows, 24.0), 2.0);
+    ProjectorSetTrGaugeSize(length, thickness);
+    d.preferencesChanged = true;
+  }
+  op->SetDirty(DIRTYFLAGS::DATA);
+  EventAdd();
+}
+
+void ProjectorGenerator::ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double tr) {
+  if (!op || !bc || !(tr > 0.001)) return;
+  const Int32 input = bc->GetInt32(PROJ_DRIVING_INPUT);
+  if ((input != 1 && input != 2) || std::abs(tr - bc->GetFloat(PROJ_THROW_RATIO)) < 1e-9) return;
+  if (input == 1) {
+    // The width follows so that the throw distance stays.
+    const double measured = bc->GetFloat(PROJ_MEASURED_DISTANCE);
+    const double distance = !bc->GetBool(PROJ_FREE_TARGET) && measured > 0.001
+                                ? measured
+                                : std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001) *
+                                      std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+    const double width = distance / tr;
+    if (!(width > 0.001)) return;
+    bc->SetFloat(PROJ_REMEMBERED_WIDTH, width);
+    bc->SetFloat(PROJ_IMAGE_WIDTH, width);
+  }
+  bc->SetFloat(PROJ_THROW_RATIO, tr);
+  AutoSelectLensForThrowRatio(op, bc, true);
+  const auto records = GetCachedDbRuntimeData(bc);
+  const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
+  ClampCustomParameters(op, rec);
+  RecalculateBasicOptics(op, rec, false);
+}
+
+void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot) {
+  if (!op || !bc || slot.lensId <= 0) return;
+  LensThrowRange range;
+  range.lensId = slot.lensId;
+  range.minRatio = slot.minRatio;
+  range.maxRatio = slot.maxRatio;
+  const double tr = std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+  if (bc->GetInt32(PROJ_LENS_ID) != slot.lensId || !LensCoversThrowRatio(range, tr))
+    ApplyTrGaugeThrowRatio(op, bc, RepresentativeThrowRatio(slot.minRatio, slot.maxRatio));
+  if (bc->GetInt32(PROJ_LENS_ID) == slot.lensId) return;
+  bc->SetInt32(PROJ_LENS_ID, slot.lensId);
+  pendingAutoLensId_ = slot.lensId;
+  records_.Invalidate();
+  const auto records = GetCachedDbRuntimeData(bc);
+  const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
+  CompensateProjBaseForNewBuild(op, rec);
+  ClampCustomParameters(op, rec);
+  RecalculateBasicOptics(op, rec, false);
+  ApplyProjectorAutoName(op, false);
+}
+
 void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const HandleInfo& info) {
   (void)info;
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
@@ -328,7 +461,7 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
         drag_.tileStartY = bc->GetFloat(PROJ_SHIFT_Y);
       }
       RefreshStackShiftProbes(bc);
-      const double s = overlayScale_ > 1e-6 ? overlayScale_ : 1.0;
+      const double s = icOverlayScale_ > 1e-6 ? icOverlayScale_ : 1.0;
       const ShiftPair c = ClampMatrixShift(drag_.tileStartX + (mx - drag_.tileStartMx) / s,
                                            drag_.tileStartY - (my - drag_.tileStartMy) / s);
       bc->SetFloat(PROJ_SHIFT_X, c.first);

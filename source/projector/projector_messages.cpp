@@ -11,6 +11,7 @@
 #include "projector/projector_autoname.h"
 #include "projector/projector_handles.h"
 #include "projector/projector_params.h"
+#include "projector/projector_prefs.h"
 #include "shader/testpattern_shader.h"
 
 #include <cinema/documentio.h>
@@ -150,6 +151,11 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
     }
     case MSG_PROJECTOR_HANDLE_DRAG_END: {
       EndHandleDrag();
+      trGaugeDrag_.active = false;
+      if (trGaugeDrag_.preferencesChanged) {
+        ProjectorSaveTrGaugePrefs();
+        trGaugeDrag_.preferencesChanged = false;
+      }
       Placement& p = placement_;
       const Int32 settled = p.lensPinValid ? kLastHandleAim : kLastHandleBody;
       if (p.lastHandle >= 7 && p.lastHandle <= 9) p.lastHandle = settled;

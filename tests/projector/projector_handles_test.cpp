@@ -6,6 +6,7 @@
 #include "host_testing_view.h"
 #include "projector/projector_generator.h"
 #include "projector/projector_handles.h"
+#include "projector/projector_prefs.h"
 #include "projector/projector_viewport.h"
 
 #include <cinema/basedraw.h>
@@ -308,7 +309,9 @@ TEST_F(HandlesTest, GizmoAxisPickWithinItsBand) {
     const Vector m = a + u * r.along + n * r.across;
     Vector axis;
     EXPECT_EQ(Node(op)->PickGizmoAxis(op, bd, m.x, m.y, axis), r.hit);
-    if (r.hit) EXPECT_TRUE(Near(axis, Vector(1, 0, 0), 1e-12));
+    if (r.hit) {
+      EXPECT_TRUE(Near(axis, Vector(1, 0, 0), 1e-12));
+    }
   }
   // Along the object's own Z, which the world's Z shares: the object's axis answers.
   const Vector c = bd->WS(Vector(0, 0, 1));
@@ -427,7 +430,9 @@ TEST_F(HandlesTest, TileDragClampsTheShiftIntoTheReach) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.dx);
     BaseObject* op = Shown();
-    Node(op)->SetOverlayScale(100);
+    // No overlay to hover over: the scale of the last one drawn stays.
+    Bc(op)->SetBool(PROJ_IMAGE_CIRCLE, false);
+    Node(op)->SetIcOverlayScale(100);
     Node(op)->TeleportToHandle(op, 4);
     EXPECT_EQ(Node(op)->HotHandle(), 4);
     HandleInfo info;
@@ -542,7 +547,7 @@ TEST_F(HandlesTest, LensShiftTileIsTheShiftedImageOfTheOverlayAndItsDragClamps) 
     if (tileRun(y, first, last)) row = y;
   ASSERT_GE(row, 0);
   // The default custom reach fits the tile: 76 pixels per image width, bounds included.
-  EXPECT_EQ(Node(op)->OverlayScale(), 76);
+  EXPECT_EQ(Node(op)->IcOverlayScale(), 76);
   EXPECT_EQ(last - first, 76);
   // Without the overlay there is no tile.
   Bc(op)->SetBool(PROJ_IMAGE_CIRCLE, false);
@@ -612,6 +617,101 @@ TEST_F(HandlesTest, FirstEvaluationRestoresThePositionsSavedInTheContainer) {
   EXPECT_FALSE(Node(op)->HasLensAnchor());
   EXPECT_TRUE(Near(Lens(op), Vector(50, 0, 0)));
   EXPECT_TRUE(Near(op->GetMg().off, Vector(50, 0, 0)));
+}
+
+// A catalogue projector with two zoom lenses shows the throw-ratio gauge while active.
+class GaugeHandlesTest : public HandlesTest {
+protected:
+  BaseObject* Gauged() {
+    BaseObject* op = Database(cat.twoZooms, cat.lens["Z12"]);
+    BaseContainer* bc = Bc(op);
+    bc->SetFloat(PROJ_IMAGE_WIDTH, 300);
+    bc->SetFloat(PROJ_REMEMBERED_WIDTH, 300);
+    bc->SetFloat(PROJ_THROW_RATIO, 1.5);
+    bc->SetInt32(PROJ_DRIVING_INPUT, 1);  // the width drives: the distance 450 stays
+    bc->SetBool(PROJ_SHOW_THROW_RANGE, true);
+    doc->SetActiveObject(op);
+    Evaluate();
+    hosttest::LookAt(bd, Vector(600, 350, -400), Vector(0, 0, 300));
+    EXPECT_TRUE(hosttest::DrawView(bd));
+    EXPECT_TRUE(Node(op)->GetTrGaugeLayout().valid);
+    hosttest::PumpMainThread();
+    return op;
+  }
+  static const TrGaugeSlot* SlotOf(const TrGaugeLayout& g, Int32 lens) {
+    for (const TrGaugeSlot& s : g.slots)
+      if (s.lensId == lens) return &s;
+    return nullptr;
+  }
+};
+
+TEST_F(GaugeHandlesTest, DraggingAlongTheScaleSetsTheThrowRatioAtTheDistance) {
+  BaseObject* op = Gauged();
+  const TrGaugeLayout g = Node(op)->GetTrGaugeLayout();
+  ASSERT_FALSE(g.horizontal);
+  const TrGaugeSlot* bar = SlotOf(g, cat.lens["Z12"]);
+  ASSERT_TRUE(bar);
+  const Vector press(std::round((bar->x0 + bar->x1) / 2), std::round(g.markerPos), 0);
+  const Int32 undoBefore = doc->GetUndoStepCount();
+  Drag(press, 0, -20, 4);
+  // Up the vertical scale is a longer throw; the scale stayed where the press found it.
+  const double tr = Bc(op)->GetFloat(PROJ_THROW_RATIO);
+  EXPECT_NEAR(tr, g.TrForMain(press.y - 20 + (g.markerPos - press.y)), 1e-9);
+  EXPECT_GT(tr, 1.5);
+  EXPECT_NEAR(Bc(op)->GetFloat(PROJ_IMAGE_WIDTH) * tr, 450, 1e-6);
+  EXPECT_EQ(Bc(op)->GetInt32(PROJ_LENS_ID), cat.lens["Z12"]);
+  EXPECT_EQ(doc->GetUndoStepCount(), undoBefore + 1);
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_RATIO), 1.5, 1e-12);
+
+  // Escape takes the drag back.
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  hosttest::PumpMainThread();
+  Drag(press, 0, -20, 4, 0, true);
+  EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_RATIO), 1.5, 1e-12);
+  EXPECT_FALSE(Node(op)->TrGaugeDrag().active);
+}
+
+TEST_F(GaugeHandlesTest, AClickOnAnotherLensBarChoosesItAtItsRepresentativeRatio) {
+  BaseObject* op = Gauged();
+  const TrGaugeLayout g = Node(op)->GetTrGaugeLayout();
+  const TrGaugeSlot* bar = SlotOf(g, cat.lens["Z25"]);
+  ASSERT_TRUE(bar);
+  Drag(Vector(std::round((bar->x0 + bar->x1) / 2), std::round((bar->y0 + bar->y1) / 2), 0), 0, 0, 1);
+  const double rep = RepresentativeThrowRatio(2.5, 4.0);
+  EXPECT_EQ(Bc(op)->GetInt32(PROJ_LENS_ID), cat.lens["Z25"]);
+  EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_RATIO), rep, 1e-9);
+  EXPECT_NEAR(Bc(op)->GetFloat(PROJ_IMAGE_WIDTH), 450 / rep, 1e-6);
+  // The current lens's bar while its range holds the ratio changes nothing.
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  hosttest::PumpMainThread();
+  const TrGaugeSlot* own = SlotOf(Node(op)->GetTrGaugeLayout(), cat.lens["Z25"]);
+  ASSERT_TRUE(own);
+  Drag(Vector(std::round((own->x0 + own->x1) / 2), std::round(own->y1 - 1), 0), 0, 0, 1);
+  EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_RATIO), rep, 1e-9);
+}
+
+TEST_F(GaugeHandlesTest, CtrlDragsMoveTheGaugeOrResizeItFromItsGrip) {
+  BaseObject* op = Gauged();
+  const TrGaugeLayout g = Node(op)->GetTrGaugeLayout();
+  const double length = ProjectorTrGaugeLengthPref(), thickness = ProjectorTrGaugeThicknessPref();
+  // Resize from the grip: along the vertical scale by frame heights, across by rows.
+  Drag(Vector(std::round((g.gripX0 + g.gripX1) / 2), std::round((g.gripY0 + g.gripY1) / 2), 0), 4, -36, 4,
+       Int32(QUALIFIER::CTRL));
+  EXPECT_NEAR(ProjectorTrGaugeLengthPref(), std::max(length - 36 / 360.0, 0.1), 1e-9);
+  EXPECT_NEAR(ProjectorTrGaugeThicknessPref(), std::min(thickness + 4 / 2.0, 24.0), 1e-9);
+
+  // Move from inside the box: its top left follows the pointer, as fractions of the frame.
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  hosttest::PumpMainThread();
+  const TrGaugeLayout h = Node(op)->GetTrGaugeLayout();
+  Drag(Vector(std::round(h.boxX0 + 3), std::round(h.boxY0 + 3), 0), -30, 20, 3, Int32(QUALIFIER::CTRL));
+  double px = -1, py = -1;
+  ASSERT_TRUE(ProjectorTrGaugePosPref(px, py));
+  EXPECT_NEAR(px, (h.boxX0 - 30) / 640.0, 1e-9);
+  EXPECT_NEAR(py, (h.boxY0 + 20) / 360.0, 1e-9);
+  EXPECT_FALSE(Node(op)->TrGaugeDrag().preferencesChanged);  // saved when the drag ended
+  EXPECT_EQ(Node(op)->HotHandle(), 0);
 }
 
 } // namespace
