@@ -13,6 +13,7 @@
 #include <cinema/documentio.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -712,6 +713,34 @@ TEST_F(GaugeHandlesTest, CtrlDragsMoveTheGaugeOrResizeItFromItsGrip) {
   EXPECT_NEAR(py, (h.boxY0 + 20) / 360.0, 1e-9);
   EXPECT_FALSE(Node(op)->TrGaugeDrag().preferencesChanged);  // saved when the drag ended
   EXPECT_EQ(Node(op)->HotHandle(), 0);
+}
+
+TEST_F(HandlesTest, TheViewLooksTheSameBeforeAndAfterTheTargetTeleport) {
+  BaseObject* op = Shown();
+  Bc(op)->SetBool(PROJ_SHOW_IMAGE_PLANE, true);
+  op->SetDirty(DIRTYFLAGS::DATA);
+  Evaluate();
+  hosttest::LookAt(bd, Vector(-500, 300, -450), Vector(0, 0, 300));
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  std::filesystem::create_directories(BW_TEST_OUTPUT_DIR);
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/";
+  ASSERT_TRUE(hosttest::SaveViewPng(bd, dir + "handles_teleport_before.png"));
+  // Chosen pixels: the body's centre, the lens, a corner of the picture and empty space.
+  const Vector picks[] = {bd->WS(Body(op).off), bd->WS(Lens(op)), bd->WS(Vector(150, 84.375, 600)), Vector(5, 5, 1)};
+  std::vector<hosttest::Pixel> before;
+  for (const Vector& p : picks) before.push_back(hosttest::ViewPixel(bd, Int32(p.x), Int32(p.y)));
+  EXPECT_NE(before[0].r, hosttest::ViewPixel(bd, 5, 5).r);  // the body is drawn there
+
+  ProjectorAimAtTarget(op);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  ASSERT_TRUE(hosttest::SaveViewPng(bd, dir + "handles_teleport_after.png"));
+  for (size_t k = 0; k < before.size(); ++k) {
+    SCOPED_TRACE(k);
+    const hosttest::Pixel now = hosttest::ViewPixel(bd, Int32(picks[k].x), Int32(picks[k].y));
+    EXPECT_EQ(now.r, before[k].r);
+    EXPECT_EQ(now.g, before[k].g);
+    EXPECT_EQ(now.b, before[k].b);
+  }
 }
 
 } // namespace
