@@ -8,8 +8,6 @@
 #include "projector/projector_generator.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
-#include "projector/projector_record_cache.h"
-#include "main/plugin_registrations.h"
 #include "projector/projector_scene_queries.h"
 #include "projector/projector_viewport.h"
 
