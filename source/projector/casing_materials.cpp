@@ -175,4 +175,14 @@ Bool SyncCustomFrameToBody(BaseContainer* bc) {
   return true;
 }
 
+BaseBitmap* LoadIconPng(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (file.empty() || !std::filesystem::exists(file, ec)) return nullptr;
+  BaseBitmap* bmp = BaseBitmap::Alloc();
+  if (!bmp) return nullptr;
+  if (bmp->Init(Filename(String(file.string()))) == IMAGERESULT::OK) return bmp;
+  BaseBitmap::Free(bmp);
+  return nullptr;
+}
+
 } // namespace cinema

@@ -7,6 +7,8 @@
 
 #include "projector/procedural_casing.h"
 
+#include <filesystem>
+
 namespace cinema {
 
 struct CustomCasingSkin {
@@ -40,5 +42,9 @@ void WriteWornCasing(BaseContainer* bc, const CustomCasingWear& wear);
 Bool SameCasing(const CustomCasingWear& a, const CustomCasingWear& b);
 // True when it resized the custom frame to follow the body.
 Bool SyncCustomFrameToBody(BaseContainer* bc);
+
+// A PNG file as a new bitmap owned by the caller; null for an empty path, a path where
+// nothing exists, or a file the host cannot load.
+BaseBitmap* LoadIconPng(const std::filesystem::path& file);
 
 } // namespace cinema

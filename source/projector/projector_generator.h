@@ -8,11 +8,13 @@
 #include "projector/gadget_data.h"
 #include "projector/projector_optics.h"
 #include "projector/projector_record_cache.h"
+#include "projector/viewport_overlays.h"
 
 #include "CustomProjectorPreset.h"
 
 #include <maxon/jobs.h>
 
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -203,6 +205,55 @@ public:
   // Ends a handle drag: clears the drag state (message 32 of the host).
   void EndHandleDrag();
 
+  // ---- heads-up icons, image-circle overlay, throw-ratio gauge (viewport_overlays.h) ----
+  using IcScreenTransform = cinema::IcScreenTransform;
+  using IcDecoLayout = cinema::IcDecoLayout;
+  // Fills the node's five icon members from the process-wide cache.
+  void LoadIconBitmaps();
+  BaseBitmap* IconBitmap(ProjectorIcon icon) const;
+  // Where the target (2) and screen-width (3) icons go while the view looks through the
+  // projector's own camera.
+  static bool ProjectorCameraCenteredIconPos(BaseObject* op, BaseDraw* bd, int handle, Vector& pos);
+  bool BankingKnobScreenLookThrough(BaseObject* op, BaseDraw* bd, const BaseContainer* bc, const HandleInfo& info,
+                                    Vector& pos, double& angle) const;
+  static void DrawGadgetBackdrop(BaseDraw* bd, double x0, double y0, double x1, double y1);
+  static void FillFan(BaseDraw* bd, const Vector* points, int count, const Vector& colour);
+
+  static IcGrid ComputeIcGrid(BaseDraw* bd, Int32 slotCount, const OverlayPlacement& placement);
+  static void CollectIcOverlaySlots(BaseObject* first, std::vector<BaseObject*>& list);
+  IcSlotPlacement ComputeIcSlotPlacement(BaseObject* op, BaseDraw* bd) const;
+  IcScreenTransform ComputeIcScreenTransform(BaseObject* op, BaseDraw* bd) const;
+  bool IcGripCorner(BaseObject* op, BaseDraw* bd, double& gx, double& gy) const;
+  static IcDecoLayout ComputeIcDecoLayout(double a, double b, double c, bool icons);
+  static void DrawIcHole(BaseDraw* bd, const std::vector<std::pair<double, double>>& polygon,
+                         const std::vector<std::pair<Int32, Int32>>& edges, const IcScreenTransform& t,
+                         const Vector& colour);
+  void DrawIcAndStackShiftLimit(BaseDraw* bd, const IcScreenTransform& t, const BaseContainer* bc) const;
+  void DrawMatrixRect(BaseDraw* bd, const IcScreenTransform& t, double shiftX, double shiftY,
+                      double fallbackAspect) const;
+  static void DrawIcDecoFrame(BaseDraw* bd, const IcDecoLayout& layout);
+  void DrawIcNameBand(BaseDraw* bd, const String& name, double x1, double y1, double x2, double y2, double inset);
+  BaseBitmap* IcNameBandBitmap(const String& name, Int32 w, Int32 h, Int32 inset);
+  static const std::vector<uint8_t>& IcBandFontBytes();
+  BaseBitmap* IcSolidTile();
+  static void BlitBand(BaseDraw* bd, const BaseBitmap* bmp, double x1, double y1, double x2, double y2, double u,
+                       double v, bool restore);
+  static void DrawIcGrip(BaseDraw* bd, double gx, double gy);
+  // Pixels per image width of the last overlay drawn with a valid transform.
+  double IcOverlayScale() const { return icOverlayScale_; }
+  void SetIcOverlayScale(double scale) { icOverlayScale_ = scale; }
+  // Set while a lens-shift drag runs: the shifted rectangle shows in the drag colour.
+  void SetLensShiftHighlight(bool on) { lensShiftHighlight_ = on; }
+  bool LensShiftHighlight() const { return lensShiftHighlight_; }
+
+  // The gauge of the last draw, its drag and its edits' questions.
+  const TrGaugeLayout& GetTrGaugeLayout() const { return trGauge_; }
+  TrGaugeDragState& TrGaugeDrag() { return trGaugeDrag_; }
+  const TrGaugeDragState& TrGaugeDrag() const { return trGaugeDrag_; }
+  static bool TrGaugeRatioIsEditable(const BaseContainer* bc);
+  const TrGaugeSlot* TrGaugeBarAt(double x, double y) const { return cinema::TrGaugeBarAt(trGauge_, x, y); }
+  void BeginTrGaugeDrag(BaseDraw* bd, double x, double y);
+
 private:
   void FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id);
   void FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId);
@@ -282,6 +333,31 @@ private:
   HandleDrag drag_;
   DRAWRESULT DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh);
   std::vector<LensThrowRange> drawLensRanges_;
+
+  // Heads-up drawing state: copies of the icon cache's pointers (not owned), the gauge of
+  // the last draw and its drag, the overlay's scale and its drawing caches (owned).
+  void DrawTrGauge(BaseDraw* bd, double throwRatio, const BaseContainer& bc);
+  void DrawIcOverlayObjectPass(BaseObject* op, BaseDraw* bd, const BaseContainer& bc, double aspect);
+  void DrawIcOverlayHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const BaseContainer& bc,
+                                double aspect);
+  std::array<BaseBitmap*, kProjectorIconCount> icons_{};
+  TrGaugeLayout trGauge_;
+  TrGaugeDragState trGaugeDrag_;
+  double icOverlayScale_ = 1.0;
+  bool lensShiftHighlight_ = false;
+  struct IcDrawingCache {
+    IcDrawingCache() = default;
+    IcDrawingCache(const IcDrawingCache&) = delete;
+    IcDrawingCache& operator=(const IcDrawingCache&) = delete;
+    ~IcDrawingCache();
+    GeClipMap* solidTile = nullptr;
+    bool solidTileFailed = false;
+    BaseBitmap* band = nullptr;
+    String bandName;
+    Int32 bandW = 0, bandH = 0, bandInset = 0;
+    double bandU = 1, bandV = 1;
+  };
+  std::unique_ptr<IcDrawingCache> icCache_ = std::make_unique<IcDrawingCache>();
 };
 
 Bool RegisterProjectorGenerator();

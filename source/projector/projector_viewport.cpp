@@ -1,11 +1,13 @@
 // The Custom Projector in the viewport: target line, image plane, beam cones with their
-// fade, throw-range preview, banking ring, and the handles that edit the projector there.
+// fade, throw-range preview and throw-ratio gauge, banking ring, image-circle overlay,
+// heads-up handle icons, and the handles that edit the projector there.
 #include "projector/projector_viewport.h"
 
 #include "projector/projector_generator.h"
 #include "projector/projector_manager_state.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
+#include "projector/projector_scene_queries.h"
 #include "shader/testpattern_shader.h"
 
 #include <algorithm>
@@ -242,6 +244,7 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
   const BaseContainer& bc = *bcp;
   const auto records = GetCachedDbRuntimeData(&bc);
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
+  LoadIconBitmaps();
   if (!bc.GetBool(BW_SWITCH_ACTIVE, true)) return result;
   if (!bc.GetBool(PROJ_DRAW_UNSELECTED) && !op->GetBit(BIT_ACTIVE)) return result;
   const double shiftX = bc.GetFloat(PROJ_SHIFT_X), shiftY = bc.GetFloat(PROJ_SHIFT_Y);
@@ -249,6 +252,8 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
   (void)shiftY;
   if (pass == DRAWPASS::HANDLES) return DrawHandlesPass(op, bd, bh);
   if (pass != DRAWPASS::OBJECT) return result;
+  BaseDocument* doc = bh->GetDocument();
+  const bool activeView = doc && doc->GetActiveBaseDraw() == bd;
 
   // Values of the picture.
   const Resolution res = ImageResolution(bc, rec);
@@ -321,7 +326,8 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
     Vector pen = slide;
     bool allowed = true;
     drawLensRanges_.clear();
-    if (!custom && !bc.GetBool(PROJ_LENS_FIXED)) {
+    const bool lensesCollected = !custom && !bc.GetBool(PROJ_LENS_FIXED);
+    if (lensesCollected) {
       CollectLensThrowRanges(&bc, W, res.h, res.v, drawLensRanges_);
       const Int32 lens = bc.GetInt32(PROJ_LENS_ID);
       for (const LensThrowRange& r : drawLensRanges_) {
@@ -411,7 +417,26 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
       }
       bd->SetPen(pen);
     }
+
+    // The throw-ratio gauge of the active object, in the active view only. A gauge that is
+    // not drawn for its own reasons cannot be hit either.
+    if (bc.GetBool(PROJ_SHOW_THROW_RANGE)) {
+      if (!lensesCollected || !doc || doc->GetActiveObject() != op) {
+        trGauge_.valid = false;
+      } else if (activeView) {
+        Int32 left = 0, top = 0, right = 0, bottom = 0;
+        bd->GetFrame(&left, &top, &right, &bottom);
+        const bool dragging = trGaugeDrag_.active && placement_.lastHandle == 7;
+        ComputeTrGaugeLayout(drawLensRanges_, tr, TrGaugeRatioIsEditable(&bc), left, top, right, bottom,
+                             dragging ? trGaugeDrag_.lockedTrMin : 0.0, dragging ? trGaugeDrag_.lockedTrMax : 0.0,
+                             trGauge_);
+        if (trGauge_.valid) DrawTrGauge(bd, tr, bc);
+        bd->SetMatrixObject(op, M);
+      }
+    }
   }
+  // No gauge is shown without the preview switch: none may be hit.
+  if (!bc.GetBool(PROJ_SHOW_THROW_RANGE)) trGauge_.valid = false;
 
   // Banking ring with its knob.
   Vector centre, rx, ry, rz;
@@ -431,34 +456,65 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
     bd->SetMatrixObject(op, M);
   }
 
+  if (bc.GetBool(PROJ_IMAGE_CIRCLE) && activeView) DrawIcOverlayObjectPass(op, bd, bc, aspect);
+
   bd->SetMatrixWorld();
   return ObjectData::Draw(op, DRAWPASS::OBJECT, bd, bh);
 }
 
-// The scene points of the handles as small squares in screen space, the hot one in the
-// view's active-handle colour.
+// The handles shown as heads-up icons at their screen points (while the view looks through
+// the projector, the target and screen-width icons sit about the view's centre), then the
+// overlay's reach, rectangles and icon row.
 DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh) {
-  const BaseContainer* bc = op->GetDataInstance();
+  const BaseContainer& bc = *op->GetDataInstance();
   const Matrix mg = op->GetMg();
-  const bool lookThrough = false;
+  BaseDocument* doc = bh->GetDocument();
+  BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
+  const bool lookThrough = camera && bd->GetSceneCamera(op->GetDocument()) == camera;
+  const double size = ProjectorHandleIconSizePref();
+  bd->SetMatrixObject(op, mg);
   for (Int32 i = 0; i < 10; ++i) {
     if (i == 4 || i >= 7 || (lookThrough && (i == 1 || i == 6))) continue;
-    if ((i == 2 || i == 3) && !bc->GetBool(PROJ_SHOW_HANDLE_ICONS)) continue;
-    if (i == 0 || i == 1) continue;
+    if ((i == 2 || i == 3) && !bc.GetBool(PROJ_SHOW_HANDLE_ICONS)) continue;
     HandleInfo info;
     info.radius = 100;
+    info.type = HANDLECONSTRAINTTYPE::LINEAR;
     GetHandle(op, i, info);
     if (info.type == HANDLECONSTRAINTTYPE::INVALID) continue;
-    const Vector s = bd->WS(mg * info.position);
-    if (s.z <= 0) continue;
-    const bool hot = bh->IsHighlighted() && placement_.lastHandle == i;
-    const Vector colour = hot ? GetViewColor(VIEWCOLOR_ACTIVEHANDLE) : HandleIconColour(i);
-    const double h = std::max(3.0, ProjectorHandleIconSizePref() / 2);
-    const Vector quad[4] = {Vector(s.x - h, s.y - h, 0), Vector(s.x + h, s.y - h, 0), Vector(s.x + h, s.y + h, 0),
-                            Vector(s.x - h, s.y + h, 0)};
-    const Vector colours[4] = {colour, colour, colour, colour};
-    bd->SetMatrixScreen();
-    bd->DrawPolygon(quad, colours, 4);
+    if (i == 0 || i == 1) continue;
+    Vector pos;
+    double angle = 0;
+    ProjectorIcon icon = ProjectorIcon::AXIS_CENTRE;
+    if (i == 2 || i == 3) {
+      icon = i == 2 ? ProjectorIcon::LENS_SHIFT : ProjectorIcon::SCREEN_WIDTH;
+      if (!ProjectorCameraCenteredIconPos(op, bd, i, pos)) pos = bd->WS(mg * info.position);
+    } else if (i == 5) {
+      icon = ProjectorIcon::BANKING;
+      if (!BankingKnobScreenLookThrough(op, bd, &bc, info, pos, angle)) {
+        const Vector A = mg * info.position;
+        pos = bd->WS(A);
+        Vector c, x, y, z;
+        double r = 0;
+        if (GetBankingRingFrame(op, &bc, c, x, y, z, r)) {
+          const double theta = bc.GetFloat(PROJ_BANKING) + kPi / 2;
+          const Vector B = mg * (info.position + y * std::cos(theta) - x * std::sin(theta));
+          const Vector sC = bd->WS(A + (B - A) * 10);
+          angle = std::atan2(sC.y - pos.y, sC.x - pos.x);
+        }
+      }
+    } else {
+      pos = bd->WS(mg * info.position);
+    }
+    DrawHudIcon(bd, IconBitmap(icon), pos.x, pos.y, size, angle);
+    bd->SetMatrixObject(op, mg);
+  }
+
+  const auto outline = records_.GetIcDrawState();
+  if (bc.GetBool(PROJ_IMAGE_CIRCLE) && outline && !outline->icOutline.empty() && doc &&
+      doc->GetActiveBaseDraw() == bd) {
+    const auto records = GetCachedDbRuntimeData(&bc);
+    const Resolution res = ImageResolution(bc, records && records->loaded ? records.get() : nullptr);
+    DrawIcOverlayHandlesPass(op, bd, bh, bc, double(res.v) / res.h);
   }
   bd->SetMatrixWorld();
   return DRAWRESULT::OK;

@@ -4,6 +4,7 @@
 
 #include "host_testing_view.h"
 #include "projector/projector_generator.h"
+#include "projector/projector_prefs.h"
 #include "projector/projector_viewport.h"
 
 #include <cinema/basedraw.h>
@@ -200,26 +201,36 @@ TEST_F(ViewportTest, DrawingGatesByPassActivityAndSelection) {
 TEST_F(ViewportTest, HandlesPassMarksTheScreenPointsOfVisibleHandles) {
   BaseObject* op = Shown();
   hosttest::LookAt(bd, Vector(900, 500, 300), Vector(0, 0, 300));
-  auto handles = [&] {
+  // Each handle icon is a textured quad of the icon size over a dark disc, centred on its
+  // screen point (the overlay's icon row is drawn smaller).
+  const double size = ProjectorHandleIconSizePref();
+  auto icons = [&] {
     std::vector<DisplayItem> out;
     for (const DisplayItem& it : Drawn(op))
-      if (it.pass == DRAWPASS::HANDLES && it.kind == DisplayItem::POLYGON) out.push_back(it);
+      if (it.pass == DRAWPASS::HANDLES && it.kind == DisplayItem::TEXTURE && it.screenSpace &&
+          std::abs((it.screen[2] - it.screen[0]).GetLength() - size * std::sqrt(2.0)) < 1e-6)
+        out.push_back(it);
     return out;
   };
   // Target (2), screen width (3), banking (5) and the rig (6), whose target the build placed.
-  auto items = handles();
+  auto items = icons();
   ASSERT_EQ(items.size(), 4u);
-  const Vector knob = HandleOnScreen(op, 5);
-  bool atKnob = false;
-  for (const DisplayItem& it : items) {
-    const Vector mid = (it.screen[0] + it.screen[2]) * 0.5;
-    atKnob |= std::abs(mid.x - knob.x) < 1 && std::abs(mid.y - knob.y) < 1 &&
-              Near(it.colour, HandleIconColour(5), 1e-3);
+  for (const Int32 handle : {2, 3, 5, 6}) {
+    SCOPED_TRACE(handle);
+    const Vector at = HandleOnScreen(op, handle);
+    bool found = false;
+    for (const DisplayItem& it : items) {
+      const Vector mid = (it.screen[0] + it.screen[2]) * 0.5;
+      if (std::abs(mid.x - at.x) < 1e-6 && std::abs(mid.y - at.y) < 1e-6) {
+        found = true;
+        EXPECT_EQ(it.alpha, DRAW_ALPHA::NORMAL);
+      }
+    }
+    EXPECT_TRUE(found);
   }
-  EXPECT_TRUE(atKnob);
   // Without the icons the target and screen-width handles go; banking and rig stay.
   Bc(op)->SetBool(PROJ_SHOW_HANDLE_ICONS, false);
-  EXPECT_EQ(handles().size(), 2u);
+  EXPECT_EQ(icons().size(), 2u);
 }
 
 TEST_F(ViewportTest, BankingKnobDragTurnsByPixelsOneUndoStepEscapeRestores) {
