@@ -119,11 +119,14 @@ Records RecordsFor(const ProjectorGenerator& node, const BaseContainer* bc, cons
 
 void SavePlacementIntoContainer(const ProjectorGenerator::Placement& p, const BaseObject* op, BaseContainer* bc) {
   if (!bc) return;
+  // Entries of others in the sub-container stay.
   BaseContainer saved;
+  if (const BaseContainer* held = bc->GetContainerInstance(PROJ_SAVED_POSITIONS)) saved = *held;
   saved.SetVector(SAVED_OBJECT_POSITION, p.lensPinValid ? p.lensPin : (op ? op->GetMg().off : Vector()));
   if (p.aimValid) saved.SetVector(SAVED_AIM_POINT, p.aimPoint);
   saved.SetInt32(SAVED_LAST_HANDLE, p.lastHandle);
   if (p.lensPinValid) saved.SetVector(SAVED_LENS_PIN, p.lensPin);
+  else saved.RemoveData(SAVED_LENS_PIN);
   bc->SetContainer(PROJ_SAVED_POSITIONS, saved);
 }
 

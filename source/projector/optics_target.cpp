@@ -79,22 +79,16 @@ void ProjectorGenerator::ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer
 void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
+  RestoreLensAnchorAfterTargetMove(op);
   placement_.lastHandle = 0;
-  const Matrix mg = op->GetMg();
+  const Matrix mg = LiveMg(op);
   const Matrix beam = mg * beamFrame_;
   if (freeTarget) {
-    // The projector keeps pointing where the target made it point: the aim the build
-    // applied moves into the object's own rotation.
-    BaseObject* parent = op->GetUp();
-    const Matrix parentMg = parent ? parent->GetMg() : Matrix();
-    if (!parent || std::abs(parentMg.GetDeterminant()) >= 1e-12) {
-      Matrix aimed = mg * aimRotation_;
-      aimed.off = mg.off;
-      Matrix local = parent ? ~parentMg * aimed : aimed;
-      local.off = op->GetMl().off;
-      op->SetMl(local);
-      aimRotation_ = Matrix();
-    }
+    // The projector keeps pointing where the target made it point: the beam's frame
+    // becomes the object's own, as a free projector's build reads it (the beam along the
+    // object's +Z, its up along +Y).
+    const Matrix freeFrame(Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1));
+    SetAimRotationTracked(op, RotationOf(beam) * freeFrame);
   } else {
     const Vector lens = LensWorldPosition(op);
     const Vector dir = Unit(-beam.v3, Vector(0.0, 0.0, 1.0));
@@ -118,7 +112,7 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
   ResolveAimUp(Unit(-beamFrame_.v3, Vector(0.0, 0.0, 1.0)), upState);
   StoreAimUpState(bc, upState);
   op->Message(kMsgUpdate);
-  optics::SavePlacementIntoContainer(placement_, op, bc);
+  SavePositionsToContainer(op, bc);
 }
 
 bool ProjectorGenerator::ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockData& block, BaseObject* op) {
@@ -161,6 +155,7 @@ bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer*
     return true;
   }
   if (!op || !GeIsMainThread()) return false;
+  if (placement_.lensPinValid) TeleportToHandle(op, 0);
   const Vector lens = LensWorldPosition(op);
   const double d = Length(TargetPoint() - lens);
   if (d < 0.001 || std::abs(w - d) <= 1e-6) return false;
@@ -179,7 +174,7 @@ bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer*
   programPosition_ = world;
   programMoved_ = true;
   UpdateThrowRatioFromWorldDistance(op, bc);
-  optics::SavePlacementIntoContainer(placement_, op, bc);
+  SavePositionsToContainer(op, bc);
   typedDistancePending_ = true;
   return true;
 }

@@ -17,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace cinema {
 
@@ -165,9 +166,6 @@ public:
   // Node state the optics read: the beam's axes in object space (kept by the build), the
   // lens's world position, and whether a target is placed.
   void SetBeamFrame(const Matrix& frame) { beamFrame_ = frame; }
-  // The rotation (no offset) that turns the object's axes into the aimed beam's.
-  void SetAimRotation(const Matrix& rotation) { aimRotation_ = rotation; }
-  const Matrix& GetAimRotation() const { return aimRotation_; }
   const Matrix& GetBeamFrame() const { return beamFrame_; }
   Vector LensWorldPosition(const BaseObject* op) const;
   bool HasTargetPoint() const { return placement_.aimValid; }
@@ -204,6 +202,50 @@ public:
   Matrix AimRotation() const;
   // Ends a handle drag: clears the drag state (message 32 of the host).
   void EndHandleDrag();
+  // Before a handle interaction (message 1021543): the width drag's start values, the
+  // drags' started flags cleared, and whether Shift is held now.
+  void PrepareHandleInteraction(BaseObject* op);
+  // Makes a copy of the projector stay where it stood while the original is dragged on.
+  void LeaveCtrlDuplicate(BaseObject* op);
+
+  // ---- handle teleport, lens anchor and pickers ----
+  // Moves the object's origin onto a handle for its drag while nothing visibly moves:
+  // the drawn projector keeps its place through the pivot offset, and target and rig
+  // drags pin the lens (the lens anchor). Main thread.
+  void TeleportToHandle(BaseObject* op, Int32 handle);
+  // Brings the origin back to the pinned lens and drops the pin.
+  void RestoreLensAnchorAfterTargetMove(BaseObject* op);
+  // Writes the saved positions (1068537) of this node into bc.
+  void SavePositionsToContainer(const BaseObject* op, BaseContainer* bc) const;
+  // Whether the pixel lies on the screen box of one of the built body objects.
+  bool PointOnProjectorBody(BaseObject* op, BaseDraw* bd, double x, double y) const;
+  // Appends the objects named with "Body" from first on, without looking inside them.
+  static void CollectBodyNodesInCache(BaseObject* first, std::vector<BaseObject*>& list);
+  // The arrow of the move gizmo (the object's axes, then the world's) under the pixel,
+  // as a unit world axis.
+  bool PickGizmoAxis(const BaseObject* op, BaseDraw* bd, double x, double y, Vector& axis) const;
+  // The drag services arm a body drag through these.
+  bool HasLensAnchor() const { return placement_.lensPinValid; }
+  const Vector& LensAnchor() const { return placement_.lensPin; }
+  const Vector& PivotOffset() const { return placement_.pivotOffset; }
+  void ArmCtrlDuplicate(bool on) { drag_.ctrlDuplicate = on; }
+  bool CtrlDuplicateArmed() const { return drag_.ctrlDuplicate; }
+  void SetAxisConstraint(bool on, const Vector& axis) {
+    drag_.axisConstrained = on;
+    drag_.axis = on ? axis : Vector();
+  }
+  bool AxisConstrained() const { return drag_.axisConstrained; }
+  // The next step of a positional drag takes fresh start values.
+  void RestartPositionalDrag() { drag_.moveStarted = false; }
+  // The lens-shift tile is shown as dragged and the drag starts from (x, y).
+  void ArmLensShiftHighlight(double x, double y) {
+    lensShiftHighlight_ = true;
+    armedShift_ = {x, y};
+  }
+  const ShiftPair& ArmedShift() const { return armedShift_; }
+  // Turns the object (rotation relative to its parent from a global rotation) through the
+  // parameter interface and records it as the aim the build applied.
+  void SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation);
 
   // ---- heads-up icons, image-circle overlay, throw-ratio gauge (viewport_overlays.h) ----
   using IcScreenTransform = cinema::IcScreenTransform;
@@ -253,6 +295,12 @@ public:
   static bool TrGaugeRatioIsEditable(const BaseContainer* bc);
   const TrGaugeSlot* TrGaugeBarAt(double x, double y) const { return cinema::TrGaugeBarAt(trGauge_, x, y); }
   void BeginTrGaugeDrag(BaseDraw* bd, double x, double y);
+  // The gauge's two edits: choose a slot's lens (its representative throw ratio first,
+  // unless the current one lies in its range), and set the throw ratio.
+  void ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot);
+  void ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double throwRatio);
+  // One drag step of the gauge's handles: 7 the throw ratio, 8 its place, 9 its size.
+  void MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 handle);
 
 private:
   void FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id);
@@ -263,7 +311,6 @@ private:
   void KeepAimPointAttached(BaseObject* op, Bool freeTarget);
   void PlaceMissingAimPoint(BaseObject* op, const BaseContainer* bc, Bool freeTarget);
   void TurnTowardsAim(BaseObject* op, const BaseContainer* bc);
-  void SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation);
   void LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint, const Vector& direction,
                           Bool hasBasePoint, Bool freeTarget);
   void RestorePending(BaseObject* op);
@@ -312,7 +359,6 @@ private:
   // The beam leaves along the object's +Z until the build says otherwise; it travels
   // along the frame's -Z.
   Matrix beamFrame_{Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1)};
-  Matrix aimRotation_;
   Bool typedDistancePending_ = false;
   Vector programPosition_;
   Bool programMoved_ = false;
@@ -324,11 +370,21 @@ private:
     Bool bankingStarted = false;
     double bankingStartX = 0, startBanking = 0;
     Bool clickArmed = false;
-    Int32 lastClickMs = 0;
+    double lastClickMs = 0;
     Bool moveStarted = false, moveFirstStep = false;
     Vector startPosition, startTarget, planeOrigin, firstPoint;
     Bool pressValid = false;  // the press that armed the handle, in view pixels
     double pressX = 0, pressY = 0;
+    double firstMouseX = 0, firstMouseY = 0;
+    // Looking through the projector's own camera, a target drag moves in its image plane.
+    Bool lookThrough = false;
+    Vector lookX, lookY;  // world length of one pixel along the view's x and y
+    Bool ctrlDuplicate = false;
+    Bool axisConstrained = false;
+    Vector axis;               // world, unit
+    double axisScreenX = 0, axisScreenY = 0;  // pixels per cm along the axis
+    Bool tileStarted = false;
+    double tileStartMx = 0, tileStartMy = 0, tileStartX = 0, tileStartY = 0;
   };
   HandleDrag drag_;
   DRAWRESULT DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh);

@@ -9,7 +9,9 @@
 #include "projector/slide_material.h"
 
 #include "projector/projector_autoname.h"
+#include "projector/projector_handles.h"
 #include "projector/projector_params.h"
+#include "projector/projector_prefs.h"
 #include "shader/testpattern_shader.h"
 
 #include <cinema/documentio.h>
@@ -27,8 +29,6 @@ constexpr Int32 kIconTint = 1041671;
 // Host parameters of every object set through the manager.
 constexpr Int32 kHostRotation = 903;
 constexpr Int32 kHostPosition = 1000;
-// Sent by the host when a handle drag ends.
-constexpr Int32 kMsgHandleDragEnd = 32;
 constexpr Int32 kMsgProjectorCamera = 1028476;
 constexpr Int32 kLastHandleBody = 0;
 constexpr Int32 kLastHandleAim = 2;
@@ -149,18 +149,24 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
       }
       break;
     }
-    case kMsgHandleDragEnd: {
+    case MSG_PROJECTOR_HANDLE_DRAG_END: {
       EndHandleDrag();
+      trGaugeDrag_.active = false;
+      if (trGaugeDrag_.preferencesChanged) {
+        ProjectorSaveTrGaugePrefs();
+        trGaugeDrag_.preferencesChanged = false;
+      }
       Placement& p = placement_;
       const Int32 settled = p.lensPinValid ? kLastHandleAim : kLastHandleBody;
       if (p.lastHandle >= 7 && p.lastHandle <= 9) p.lastHandle = settled;
-      if (bc && (p.lastHandle == 3 || p.lastHandle == 5)) {
-        p.lastHandle = settled;
+      if (bc && (p.lastHandle == 3 || p.lastHandle == 5)) p.lastHandle = settled;
+      if (bc) {
         MarkDirty(op, DIRTYFLAGS::DATA);
+        SavePositionsToContainer(op, bc);
       }
-      if (bc) optics::SavePlacementIntoContainer(p, op, bc);
       break;
     }
+    case MSG_PROJECTOR_HANDLE_PREPARE: PrepareHandleInteraction(op); break;
     case MSG_PROJECTOR_CHANGED: {
       if (!bc) break;
       const auto* previous = static_cast<const BaseContainer*>(data);

@@ -213,13 +213,19 @@ TEST_F(TargetTest, FreeingAndPinningTheTarget) {
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_BANKING), 0.0, 1e-12);
   EXPECT_GE(Bc(op)->GetContainerInstance(PROJ_SAVED_POSITIONS)->FindIndex(SAVED_AIM_POINT), 0);
 
-  // Freeing it moves the aim the build applied into the object's own rotation.
-  const Matrix aim(Vector(), Vector(0, 0, -1), Vector(0, 1, 0), Vector(1, 0, 0));
+  // Freeing it moves the aim the build applied into the object's own rotation: a free
+  // projector's beam runs along its +Z, up along +Y, so the beam keeps its world frame.
+  const Matrix beam(Vector(), Vector(0, 0, -1), Vector(0, 1, 0), Vector(1, 0, 0));
   op->SetRelPos(Vector(5, 6, 7));
-  Node(op)->SetAimRotation(aim);
+  Node(op)->SetBeamFrame(beam);
   Node(op)->HandleFreeTargetToggle(op, true);
-  EXPECT_EQ(op->GetMl(), Matrix(Vector(5, 6, 7), aim.v1, aim.v2, aim.v3));
-  EXPECT_EQ(Node(op)->GetAimRotation(), Matrix());
+  const Matrix ml = op->GetMl();
+  EXPECT_EQ(ml.off, Vector(5, 6, 7));
+  const Matrix freeFrame(Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1));
+  const Matrix world = Matrix(Vector(), ml.v1, ml.v2, ml.v3) * freeFrame;
+  EXPECT_LT((world.v1 - beam.v1).GetLength(), 1e-9);
+  EXPECT_LT((world.v2 - beam.v2).GetLength(), 1e-9);
+  EXPECT_LT((world.v3 - beam.v3).GetLength(), 1e-9);
 
   const double pi = 3.14159265358979323846;
   EXPECT_NEAR(WrapAngleToHalfTurn(190.0 * pi / 180.0), -170.0 * pi / 180.0, 1e-12);

@@ -307,16 +307,20 @@ TEST_F(ViewportTest, RigDragMovesProjectorAndTargetTogether) {
   ASSERT_TRUE(hosttest::DrawView(bd));
   const Vector rig = HandleOnScreen(op, 6);
   ASSERT_GT(rig.z, 0);
-  const Vector before = op->GetMg().off;
+  // The drawn lens: the click moves the origin onto the rig's middle and pins the lens.
+  auto lens = [&] { return ProjectorGenerator::LiveMg(op) * (-Node(op)->GetDrawPivot(op)); };
+  const Vector before = lens();
   const Vector targetBefore = Node(op)->TargetPoint();
   const Int32 undoBefore = doc->GetUndoStepCount();
   Drag(rig, 50, 5);
-  const Vector moved = op->GetMg().off - before;
+  const Vector moved = lens() - before;
   EXPECT_GT(moved.GetLength(), 1.0);
   EXPECT_TRUE(Near(Node(op)->TargetPoint() - targetBefore, moved, 1e-6));
+  EXPECT_TRUE(Near(op->GetMg().off, (Node(op)->TargetPoint() + lens()) * 0.5, 1e-6));
   EXPECT_EQ(doc->GetUndoStepCount(), undoBefore + 1);
-  // The motion lies across the view: the pixels moved along screen x only.
-  EXPECT_NEAR(bd->WS(op->GetMg().off).x - bd->WS(before).x, 50, 0.5);
+  // The motion lies across the view: the rig's middle moved along screen x only.
+  EXPECT_NEAR(bd->WS(op->GetMg().off).x - rig.x, 50, 0.5);
+  EXPECT_NEAR(bd->WS(op->GetMg().off).y - rig.y, 0, 0.5);
 }
 
 TEST_F(ViewportTest, ThrowRangePreviewDashesBothEndsOfTheRange) {
