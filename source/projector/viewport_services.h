@@ -11,6 +11,10 @@
 
 #include <cinema/cinema.h>
 
+// The overlay's hit test and place range (ProjectorPickIcOverlayPlace,
+// ProjectorIcOverlayPlaceRange) belong to this set too.
+#include "projector/viewport_overlays.h"
+
 namespace cinema {
 
 // The lens shift (image widths, y up) that puts the image centre under pixel (x, y) of
