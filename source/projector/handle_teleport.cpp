@@ -193,6 +193,7 @@ bool ProjectorGenerator::PointOnProjectorBody(BaseObject* op, BaseDraw* bd, doub
   // Cache objects hang below no object: their own global matrix is relative to the
   // projector.
   const Matrix mg = op->GetMg();
+  const bool perspective = bd->IsPerspective();
   for (const BaseObject* body : bodies) {
     const Vector centre = body->GetMp(), half = body->GetRad();
     if (half.GetSquaredLength() < 1e-12) continue;
@@ -202,6 +203,8 @@ bool ProjectorGenerator::PointOnProjectorBody(BaseObject* op, BaseDraw* bd, doub
       const Vector corner(centre.x + ((k & 1) ? half.x : -half.x), centre.y + ((k & 2) ? half.y : -half.y),
                           centre.z + ((k & 4) ? half.z : -half.z));
       const Vector s = bd->WS(world * corner);
+      // A corner behind a perspective camera projects mirrored, anywhere on the screen.
+      if (perspective && !(s.z > 0)) continue;
       x0 = std::min(x0, s.x);
       x1 = std::max(x1, s.x);
       y0 = std::min(y0, s.y);

@@ -10,6 +10,7 @@
 #include "projector/viewport_overlays.h"
 #include "shader/testpattern_shader.h"
 
+#include "fontcheck/FontCheck.h"
 #include "LensShiftReach.h"
 #include "MireText.h"
 #include "StackRig.h"
@@ -62,6 +63,19 @@ Int32 NextPowerOfTwo(Int32 v) {
   Int32 p = 8;
   while (p < v) p *= 2;
   return p;
+}
+
+// Line height over em size of the band's font: the rasteriser sizes text by its line
+// height, the band by its glyphs' em (three quarters of the band). 1 without a usable font.
+double BandLinePerEm(const std::vector<uint8_t>& font) {
+  static const double ratio = [&font] {
+    fontcheck::CheckedFont checked;
+    if (font.empty() || !checked.Open(font.data(), int(font.size()))) return 1.0;
+    const float line = stbtt_ScaleForPixelHeight(&checked.Info(), 1.0f);
+    const float em = stbtt_ScaleForMappingEmToPixels(&checked.Info(), 1.0f);
+    return line > 0 && em > 0 ? double(em) / double(line) : 1.0;
+  }();
+  return ratio;
 }
 
 // Byte length of the first UTF-8 code point.
@@ -383,7 +397,7 @@ BaseBitmap* ProjectorGenerator::IcNameBandBitmap(const String& name, Int32 w, In
       }
       kestrune::mire::TextField field;
       field.text = AutoNameToStd(name);
-      field.size = 0.75 * visibleH / A;
+      field.size = 0.75 * visibleH / A * BandLinePerEm(font);
       field.anchorX = 0;
       field.anchorY = 0.5;
       field.outlineRel = 0;

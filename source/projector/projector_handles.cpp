@@ -8,8 +8,6 @@
 #include "projector/projector_generator.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
-#include "projector/projector_record_cache.h"
-#include "main/plugin_registrations.h"
 #include "projector/projector_scene_queries.h"
 #include "projector/projector_viewport.h"
 
@@ -139,7 +137,20 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     info.type = HANDLECONSTRAINTTYPE::LINEAR;
     GetHandle(op, i, info);
     if (info.type == HANDLECONSTRAINTTYPE::INVALID) continue;
-    if (!bd->PointInRange(mg * info.position, x, y, 10)) continue;
+    // A heads-up icon stands for its handle; looking through, the banking knob is drawn
+    // on the picture.
+    Vector icon, knob;
+    double knobAngle = 0;
+    bool hit;
+    if (ProjectorCameraCenteredIconPos(op, bd, i, icon)) {
+      const double t = i == 3 ? 22 : 14;
+      hit = std::abs(x - icon.x) <= t && std::abs(y - icon.y) <= t;
+    } else if (i == 5 && BankingKnobScreenLookThrough(op, bd, bc, info, knob, knobAngle)) {
+      hit = std::abs(x - knob.x) <= 16 && std::abs(y - knob.y) <= 16;
+    } else {
+      hit = bd->PointInRange(mg * info.position, x, y, 10);
+    }
+    if (!hit) continue;
     if (!click) return i;
     return i == 5 ? bankingClick() : arm(i);
   }

@@ -237,7 +237,15 @@ void ProjectorGenerator::HideProjectionLightsInView(BaseObject* first) {
 // ---- drawing ----
 
 DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) {
-  if (pass == DRAWPASS::OBJECT && op && GeIsMainThread()) HideProjectionLightsInView(op->GetCache());
+  // Draw reaches every visible projector on the main thread: its camera and projection
+  // lights stay out of the view, and camera mapping follows the camera.
+  if (pass == DRAWPASS::OBJECT && op && GeIsMainThread()) {
+    if (ProjectorCamMapPref()) CamMapFollowCacheCamera(op);
+    BaseObject* cache = op->GetCache();
+    if (BaseObject* camera = FindProjectorCameraInCache(cache); camera && !camera->GetNBit(NBIT::EHIDE))
+      camera->ChangeNBit(NBIT::EHIDE, NBITCONTROL::SET);
+    HideProjectionLightsInView(cache);
+  }
   DRAWRESULT result = DRAWRESULT::SKIP;
   const BaseContainer* bcp = op ? op->GetDataInstance() : nullptr;
   if (!bh || !op || !bd || !bcp) return result;

@@ -7,6 +7,7 @@
 #include "projector/projector_generator.h"
 #include "projector/projector_handles.h"
 #include "projector/projector_prefs.h"
+#include "projector/projector_scene_queries.h"
 #include "projector/projector_viewport.h"
 
 #include <cinema/basedraw.h>
@@ -332,6 +333,10 @@ TEST_F(HandlesTest, BodyIsFoundOnlyOnBuiltBodyObjects) {
   EXPECT_TRUE(Node(op)->PointOnProjectorBody(op, bd, body.x, body.y));
   const Vector target = bd->WS(Vector(0, 0, 600));
   EXPECT_FALSE(Node(op)->PointOnProjectorBody(op, bd, target.x, target.y));
+  // Behind the camera it is nowhere on the screen.
+  hosttest::LookAt(bd, Vector(0, 0, 300), Vector(0, 0, 1000));
+  for (const Vector& p : {Vector(320, 180, 0), Vector(5, 5, 0), Vector(635, 355, 0)})
+    EXPECT_FALSE(Node(op)->PointOnProjectorBody(op, bd, p.x, p.y));
   // Not built yet: no cache, no body.
   BaseObject* fresh = Custom();
   EXPECT_FALSE(Node(fresh)->PointOnProjectorBody(fresh, bd, body.x, body.y));
@@ -741,6 +746,26 @@ TEST_F(HandlesTest, TheViewLooksTheSameBeforeAndAfterTheTargetTeleport) {
     EXPECT_EQ(now.g, before[k].g);
     EXPECT_EQ(now.b, before[k].b);
   }
+}
+
+TEST_F(HandlesTest, LookingThroughTheProjectorItsIconsStandForTargetAndWidth) {
+  BaseObject* op = Shown();
+  BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
+  ASSERT_TRUE(camera);
+  bd->SetSceneCamera(camera);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  struct Row {
+    Int32 x, y;
+    Int32 handle;
+  };
+  // The target's icon at the picture's centre (14 pixels each way), the width's 110 above
+  // it (22 each way).
+  const Row rows[] = {{320, 180, 2}, {334, 194, 2}, {320, 70, 3}, {342, 48, 3}, {320, 47, -1}, {343, 70, -1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.x << " " << r.y);
+    EXPECT_EQ(Node(op)->DetectHandle(op, bd, r.x, r.y, QUALIFIER::NONE), r.handle);
+  }
+  bd->SetSceneCamera(nullptr);
 }
 
 } // namespace

@@ -537,6 +537,28 @@ TEST_F(OverlayViewTest, NameBandStaysInsideItsBitmapAndKeepsTheNamesEnd) {
       EXPECT_LE(bmp->GetBw(), 4096);
     }
   }
+  // A name that fits keeps every letter, capitals only or not: its ink spans most of its
+  // natural width; a name far too long loses letters at its start, never its end.
+  auto inkSpan = [&](const char* name, Int32 w) {
+    BaseBitmap* bmp = node->IcNameBandBitmap(String(name), w, 23, 4);
+    Int32 first = -1, last = -1;
+    for (Int32 x = 0; bmp && x < w; ++x)
+      for (Int32 y = 0; y < 23; ++y) {
+        UInt16 r = 0, g = 0, b = 0;
+        bmp->GetPixel(x, y, &r, &g, &b);
+        if (r > 150) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      }
+    return first < 0 ? 0 : last - first + 1;
+  };
+  EXPECT_GT(inkSpan("HALL", 150), 40);
+  EXPECT_GT(inkSpan("Hall", 150), 20);
+  const Int32 longName = inkSpan("Projector of the north gallery, upper level", 60);
+  EXPECT_GT(longName, 20);
+  EXPECT_LE(longName, 60 - 4);
+
   // The same key gives the same band back.
   BaseBitmap* a = node->IcNameBandBitmap(String("North"), 150, 25, 4);
   EXPECT_EQ(node->IcNameBandBitmap(String("North"), 150, 25, 4), a);
@@ -553,8 +575,11 @@ TEST_F(OverlayViewTest, EmptyReachShowsTheCircleAndItsGrip) {
   for (const DisplayItem& it : circle)
     EXPECT_NEAR((it.screen[0] - Vector(p.centreX, p.centreY, it.screen[0].z)).GetLength(), r, 1e-6);
   // No name band for a single slot without decoration; the grip at the circle's corner.
-  for (const DisplayItem& it : items)
-    if (it.pass == DRAWPASS::OBJECT) EXPECT_NE(it.kind, DisplayItem::TEXTURE);
+  for (const DisplayItem& it : items) {
+    if (it.pass == DRAWPASS::OBJECT) {
+      EXPECT_NE(it.kind, DisplayItem::TEXTURE);
+    }
+  }
   const auto grip = Screen(items, DisplayItem::LINE, Vector(0.45, 0.45, 0.5));
   ASSERT_EQ(grip.size(), 3u);
   EXPECT_NEAR(grip[0].screen[1].x, p.centreX + r + 4 - 1, 1e-9);
@@ -628,14 +653,8 @@ TEST_F(OverlayViewTest, IconsComeFromTheResourceFolderFirst) {
     BaseBitmap::Free(bmp);
     return int(r);
   };
-  const auto root = folder.path();
-  EXPECT_EQ(red(LoadHandleIconNamed("banking.png")), -1);
-  write(root / "modules" / "icons" / "banking.png", 100);
-  EXPECT_EQ(red(LoadHandleIconNamed("banking.png")), 100);
-  write(root / "res" / "icons" / "banking.png", 200);
-  EXPECT_EQ(red(LoadHandleIconNamed("banking.png")), 200);
-
-  // Every icon exists (painted when no file has it), and nothing outside the five.
+  // Every icon exists (painted while no file has it; the cache is filled once per
+  // process), and nothing outside the five.
   for (Int32 i = 0; i < kProjectorIconCount; ++i) {
     BaseBitmap* icon = ProjectorGetHandleIcon(ProjectorIcon(i));
     ASSERT_TRUE(icon) << i;
@@ -643,6 +662,14 @@ TEST_F(OverlayViewTest, IconsComeFromTheResourceFolderFirst) {
   }
   EXPECT_EQ(ProjectorGetHandleIcon(ProjectorIcon(5)), nullptr);
   EXPECT_EQ(ProjectorGetHandleIcon(ProjectorIcon(-1)), nullptr);
+
+  const auto root = folder.path();
+  EXPECT_EQ(red(LoadHandleIconNamed("banking.png")), -1);
+  write(root / "modules" / "icons" / "banking.png", 100);
+  EXPECT_EQ(red(LoadHandleIconNamed("banking.png")), 100);
+  write(root / "res" / "icons" / "banking.png", 200);
+  EXPECT_EQ(red(LoadHandleIconNamed("banking.png")), 200);
+
   // A painted icon is see-through at its corners and opaque where it is drawn.
   BaseBitmap* painted = PaintHandleIcon(ProjectorIcon::AXIS_CENTRE);
   ASSERT_TRUE(painted);
@@ -653,6 +680,50 @@ TEST_F(OverlayViewTest, IconsComeFromTheResourceFolderFirst) {
   EXPECT_EQ(corner, 0);
   EXPECT_EQ(middle, 255);
   BaseBitmap::Free(painted);
+}
+
+TEST_F(OverlayViewTest, ObjectPassHidesTheProjectorsCameraEvenWhenItDrawsNothing) {
+  BaseObject* op = Custom();
+  Shown(op, {});
+  Bc(op)->SetBool(BW_SWITCH_ACTIVE, false);
+  BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
+  ASSERT_TRUE(camera);
+  camera->ChangeNBit(NBIT::EHIDE, NBITCONTROL::CLEAR);
+  EXPECT_TRUE(Drawn(op).empty());
+  EXPECT_TRUE(camera->GetNBit(NBIT::EHIDE));
+}
+
+TEST_F(OverlayViewTest, StackedRigShowsItsCommonReachInsideTheLensReach) {
+  BaseObject* op = Custom();
+  Bc(op)->SetInt32(PROJ_SOURCE_MODE, 1);
+  Shown(op, {PROJ_IMAGE_CIRCLE});
+  const auto single = Drawn(op);
+  const auto reach = Screen(single, DisplayItem::LINE, Vector(1, 0.8, 0));
+  ASSERT_GE(reach.size(), 3u);
+  EXPECT_TRUE(Screen(single, DisplayItem::LINE, Vector(0.78, 0.78, 0.78)).empty());
+
+  Bc(op)->SetBool(PROJ_STACK_ON, true);
+  Bc(op)->SetInt32(PROJ_STACK_ROWS, 2);
+  Bc(op)->SetInt32(PROJ_STACK_COLUMNS, 1);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  const auto stacked = Drawn(op);
+  ASSERT_TRUE(hosttest::SaveViewPng(bd, OutputPath("projector-overlay-stack.png")));
+  // The lens's own reach turns grey; the rig's common reach is the amber outline, which
+  // lies within the lens's reach on screen.
+  const auto grey = Screen(stacked, DisplayItem::LINE, Vector(0.78, 0.78, 0.78));
+  const auto rig = Screen(stacked, DisplayItem::LINE, Vector(1, 0.8, 0));
+  EXPECT_EQ(grey.size(), reach.size());
+  ASSERT_FALSE(rig.empty());
+  double top = 1e9, bottom = -1e9, rigTop = 1e9, rigBottom = -1e9;
+  for (const DisplayItem& it : grey) {
+    top = std::min(top, it.screen[0].y);
+    bottom = std::max(bottom, it.screen[0].y);
+  }
+  for (const DisplayItem& it : rig) {
+    rigTop = std::min(rigTop, it.screen[0].y);
+    rigBottom = std::max(rigBottom, it.screen[0].y);
+  }
+  EXPECT_LT(rigBottom - rigTop, bottom - top);
 }
 
 TEST_F(OverlayViewTest, BankingRingRadiusIsAQuarterOfTheSmallerSide) {
