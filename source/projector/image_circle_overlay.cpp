@@ -160,6 +160,9 @@ IcScreenTransform ProjectorGenerator::ComputeIcScreenTransform(BaseObject* op, B
   const auto state = records_.GetIcDrawState();
   if (!bd || !op || !state || state->icOutline.empty()) return t;
   const auto& poly = state->icOutline;
+  // A reach from the catalogue with a point that is no number cannot be placed on screen.
+  for (const auto& [x, y] : poly)
+    if (!std::isfinite(x) || !std::isfinite(y)) return t;
   double minX = poly[0].first, maxX = minX, minY = poly[0].second, maxY = minY;
   for (const auto& [x, y] : poly) {
     minX = std::min(minX, x);

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 namespace {
 
@@ -724,6 +725,20 @@ TEST_F(OverlayViewTest, StackedRigShowsItsCommonReachInsideTheLensReach) {
     rigBottom = std::max(rigBottom, it.screen[0].y);
   }
   EXPECT_LT(rigBottom - rigTop, bottom - top);
+}
+
+TEST_F(OverlayViewTest, ReachThatIsNoNumberDrawsNoSchematic) {
+  BaseObject* op = Custom();
+  Bc(op)->SetInt32(PROJ_SOURCE_MODE, 1);
+  Bc(op)->SetFloat(PROJ_SHIFT_UP_MAX, std::numeric_limits<double>::infinity());
+  Shown(op, {PROJ_IMAGE_CIRCLE, PROJ_OVERLAY_DECORATION});
+  EXPECT_FALSE(Node(op)->ComputeIcScreenTransform(op, bd).valid);
+  const auto items = Drawn(op);
+  EXPECT_TRUE(Screen(items, DisplayItem::LINE, Vector(1, 0.8, 0)).empty());
+  for (const DisplayItem& it : items)
+    for (const Vector& p : it.screen) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+  double gx = 0, gy = 0;
+  EXPECT_FALSE(Node(op)->IcGripCorner(op, bd, gx, gy));
 }
 
 TEST_F(OverlayViewTest, BankingRingRadiusIsAQuarterOfTheSmallerSide) {
