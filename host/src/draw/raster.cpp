@@ -358,6 +358,12 @@ void Raster::Clear(const Vector& bg) {
   if (_w > 0 && _h > 0) Touch(0, 0, _w - 1, _h - 1);
 }
 
+void Raster::TakePixels(std::vector<std::uint8_t>& out) {
+  out.swap(_rgba);
+  _rgba.resize(size_t(_w) * size_t(_h) * 4);
+  if (_w > 0 && _h > 0) Touch(0, 0, _w - 1, _h - 1);
+}
+
 void Raster::Blend(int x, int y, Float r, Float g, Float b, Float a) {
   BlendPixel(&_rgba[(size_t(y) * size_t(_w) + size_t(x)) * 4], r, g, b, a, Bytes().under);
 }

@@ -68,6 +68,9 @@ public:
   // RGBA, row by row from the top.
   const std::vector<std::uint8_t>& Pixels() const { return _rgba; }
   const std::vector<float>& Depth() const { return _depth; }
+  // Hands the pixels over into out without copying; the raster keeps out's old storage,
+  // of undefined content, until the next Clear.
+  void TakePixels(std::vector<std::uint8_t>& out);
 
   void Triangle(const RVertex& a, const RVertex& b, const RVertex& c, const Texture* tex, const RasterState& st);
   void Line(const RVertex& a, const RVertex& b, const Vector& colour, const RasterState& st);

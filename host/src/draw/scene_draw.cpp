@@ -181,21 +181,21 @@ void Guarded(const char* what, F&& f) {
   }
 }
 
+// The picture is the scene's pixels, taken over, with the overlay composed on them.
 void Compose(ViewState& s) {
-  const auto& a = s.scene.Pixels();
-  const auto& b = s.overlay.Pixels();
-  s.picture.assign(a.begin(), a.end());
+  s.scene.TakePixels(s.picture);
   // Only where screen-space drawing happened can the overlay hold anything.
   const hostdraw::PixelRect r = s.overlay.Touched();
   if (r.Empty()) return;
+  const auto& b = s.overlay.Pixels();
+  std::uint8_t* a = s.picture.data();
   const size_t w = size_t(s.overlay.Width());
   for (int y = r.y0; y <= r.y1; ++y)
     for (size_t i = (size_t(y) * w + size_t(r.x0)) * 4, end = (size_t(y) * w + size_t(r.x1) + 1) * 4; i < end; i += 4) {
       if (b[i + 3] == 0) continue;
       const unsigned k = 255u - b[i + 3];
-      for (size_t c = 0; c < 3; ++c)
-        s.picture[i + c] = std::uint8_t(std::min(255u, b[i + c] + (a[i + c] * k + 127u) / 255u));
-      s.picture[i + 3] = 255;
+      for (size_t c = 0; c < 3; ++c) a[i + c] = std::uint8_t(std::min(255u, b[i + c] + (a[i + c] * k + 127u) / 255u));
+      a[i + 3] = 255;
     }
 }
 
