@@ -226,6 +226,45 @@ TEST_F(Raster, BilinearFilteringDoesNotBleedTheColourOfClearTexels) {
   BaseBitmap::Free(tex);
 }
 
+TEST_F(Raster, OnlyTheLitRowsOfAMostlyClearTextureShowAndFollowItsChanges) {
+  // 2 x 16 texels, white, clear but for one row; drawn 8 pixels per texel row. Runs of
+  // pixels that sample only clear rows may be skipped, but never one that reaches the lit
+  // row, and a changed texture is seen at once.
+  BaseBitmap* tex = MakeTexture(2, 16, std::vector<std::array<Int32, 4>>(32, {255, 255, 255, 0}));
+  auto light = [&](Int32 row) {
+    for (Int32 y = 0; y < 16; ++y)
+      for (Int32 x = 0; x < 2; ++x) tex->SetAlphaPixel(tex->GetInternalChannel(), x, y, y == row ? 255 : 0);
+  };
+  struct Row {
+    Int32 litRow;
+    DRAW_TEXTUREFLAGS flags;
+    int firstLit, lastLit;  // pixel rows that show white
+  };
+  const Row rows[] = {
+      {5, DRAW_TEXTUREFLAGS::NONE, 40, 47},
+      {10, DRAW_TEXTUREFLAGS::NONE, 80, 87},
+      {5, DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR, 36, 51},  // half a texel of fade each side
+      {0, DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR, 0, 11},   // the edge row held at the top
+  };
+  for (const Row& row : rows) {
+    light(row.litRow);
+    Draw([&](BaseDraw* v) {
+      v->SetMatrixScreen();
+      const Vector q[4] = {{0, 0, 0}, {160, 0, 0}, {160, 128, 0}, {0, 128, 0}};
+      const Vector uv[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+      v->DrawTexture(tex, q, nullptr, nullptr, uv, 4, DRAW_ALPHA::NORMAL, row.flags);
+    });
+    const std::string what = "row " + std::to_string(row.litRow) + " flags " + std::to_string(Int32(row.flags));
+    for (int y = 0; y < 120; ++y) {
+      const Pixel p = hosttest::ViewPixel(bd, 100, y);
+      if (y >= row.firstLit && y <= row.lastLit) EXPECT_GT(p.r, kBackground.r) << what << " y " << y;
+      else EXPECT_EQ(p.r, kBackground.r) << what << " y " << y;
+    }
+  }
+  hosttest::SaveViewPng(bd, OutputPath("raster_lit_row.png"));
+  BaseBitmap::Free(tex);
+}
+
 TEST_F(Raster, ADrawStartsFromAnEmptyViewAndAFreshDisplayList) {
   BaseBitmap* tex = MakeTexture(1, 1, {{0, 255, 0, 255}});
   // A busy first draw: screen-space quad, text, a textured quad and a translucent face.

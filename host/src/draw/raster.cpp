@@ -99,6 +99,7 @@ struct NearestSampler {
   static constexpr bool kBilinear = false;
   TextureView t;
   const Float* unit;
+  const int* litBefore;  // see Raster::LitRowsBefore; null: no skipping
   Texel operator()(const TexelSpot& s) const {
     const int x = std::clamp(int(s.x), 0, t.w - 1), y = std::clamp(int(s.y), 0, t.h - 1);
     const size_t i = size_t(y) * size_t(t.w) + size_t(x);
@@ -112,6 +113,7 @@ struct BilinearSampler {
   static constexpr bool kBilinear = true;
   TextureView t;
   const Float* unit;
+  const int* litBefore;
   Texel operator()(const TexelSpot& s) const {
     const int xf = int(s.x), yf = int(s.y);
     const int xa = std::clamp(xf, 0, t.w - 1), xb = std::clamp(xf + 1, 0, t.w - 1);
@@ -168,6 +170,27 @@ struct NoSampler {};
 // Samplers that need to know where each sample falls in the texture.
 template <typename Sampler>
 constexpr bool kLocates = !std::is_same_v<Sampler, NoSampler> && !std::is_same_v<Sampler, UniformSampler>;
+
+// Whether every pixel of a run samples only clear texel rows, so that nothing of it would
+// blend. Along a row of a triangle v is monotonic (a ratio of two linear functions whose
+// denominator stays positive), so its values at the two ends, widened far beyond their
+// rounding, bound every pixel's v; the rows those reach are then checked at once.
+template <typename Sampler>
+bool ClearRun(const Sampler& s, Float v0, Float v1, Float pw0, Float pw1) {
+  if (!s.litBefore || !(pw0 > 0 && pw1 > 0) || !std::isfinite(v0) || !std::isfinite(v1)) return false;
+  const Float lo = std::min(v0, v1), hi = std::max(v0, v1);
+  const Float margin = 1e-9 * (1 + std::fabs(lo) + std::fabs(hi));
+  const Float h = s.t.h;
+  const Float shift = Sampler::kBilinear ? -0.5 : 0.0;  // nearest rounds, bilinear floors
+  const int reach = Sampler::kBilinear ? 1 : 0;         // bilinear also reads the next row
+  const int r0 = std::clamp(int(FloorOf(std::min(std::max((lo - margin) * h + shift, -1.0), h))), 0, s.t.h - 1);
+  const int r1 = std::clamp(int(FloorOf(std::min(std::max((hi + margin) * h + shift, -1.0), h))) + reach, 0, s.t.h - 1);
+  return s.litBefore[r1 + 1] == s.litBefore[r0];
+}
+
+template <typename Sampler>
+constexpr bool kSkipsClearRuns =
+    std::is_same_v<Sampler, NearestSampler> || std::is_same_v<Sampler, BilinearSampler<true>>;
 
 constexpr int kChunk = 64;  // pixels whose arithmetic is done together
 
@@ -246,6 +269,16 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
     // then the texture lookups and blends of the pixels that passed.
     for (int x0 = xs; x0 <= xe; x0 += kChunk) {
       const int count = std::min(kChunk, xe - x0 + 1);
+      if constexpr (kSkipsClearRuns<Sampler>) {
+        Float v[2], pwEnd[2];
+        for (int e = 0; e < 2; ++e) {
+          const Float px = (e ? x0 + count - 1 : x0) + 0.5;
+          const Float l0 = c0 - dy0 * px, l1 = c1 - dy1 * px, l2 = c2 - dy2 * px;
+          pwEnd[e] = l0 * w0 + l1 * w1 + l2 * w2;
+          v[e] = (l0 * vw0 + l1 * vw1 + l2 * vw2) * (1.0 / pwEnd[e]);
+        }
+        if (ClearRun(sample, v[0], v[1], pwEnd[0], pwEnd[1])) continue;
+      }
       alignas(16) Float pws[kChunk], inv[kChunk], nz[kChunk], cr[kChunk], cg[kChunk], cb[kChunk];
       alignas(16) Float sx[kChunk], sy[kChunk], stx[kChunk], sty[kChunk];
       for (int k = 0; k < count; ++k) {
@@ -383,9 +416,9 @@ void TextureView::Sample(Float u, Float v, Float& r, Float& g, Float& b, Float& 
   const Float* unit = Bytes().texel;
   const TexelSpot spot = Locate(u, v, w, h, bilinear);
   Texel s;
-  if (!bilinear) s = NearestSampler{*this, unit}(spot);
-  else if (alpha) s = BilinearSampler<true>{*this, unit}(spot);
-  else s = BilinearSampler<false>{*this, unit}(spot);
+  if (!bilinear) s = NearestSampler{*this, unit, nullptr}(spot);
+  else if (alpha) s = BilinearSampler<true>{*this, unit, nullptr}(spot);
+  else s = BilinearSampler<false>{*this, unit, nullptr}(spot);
   r = s.r;
   g = s.g;
   b = s.b;
@@ -458,9 +491,28 @@ void Raster::Triangle(const RVertex& a0, const RVertex& b0, const RVertex& c0, c
   if (!(tex && tv.Bind(*tex))) FillWith(t, NoSampler{}, flat, st.depthTest, rgba, depth, _w);
   else if (!tv.bilinear && UniformTexel(tv, unit, uniform))
     FillWith(t, UniformSampler{uniform}, flat, st.depthTest, rgba, depth, _w);
-  else if (!tv.bilinear) FillWith(t, NearestSampler{tv, unit}, flat, st.depthTest, rgba, depth, _w);
-  else if (tv.alpha) FillWith(t, BilinearSampler<true>{tv, unit}, flat, st.depthTest, rgba, depth, _w);
-  else FillWith(t, BilinearSampler<false>{tv, unit}, flat, st.depthTest, rgba, depth, _w);
+  else if (!tv.bilinear) FillWith(t, NearestSampler{tv, unit, LitRowsBefore(tv)}, flat, st.depthTest, rgba, depth, _w);
+  else if (tv.alpha) FillWith(t, BilinearSampler<true>{tv, unit, LitRowsBefore(tv)}, flat, st.depthTest, rgba, depth, _w);
+  else FillWith(t, BilinearSampler<false>{tv, unit, nullptr}, flat, st.depthTest, rgba, depth, _w);
+}
+
+const int* Raster::LitRowsBefore(const TextureView& tex) {
+  constexpr size_t kMaxTexels = size_t(1) << 16;  // larger ones are not scanned per draw call
+  const size_t n = size_t(tex.w) * size_t(tex.h);
+  if (!tex.alpha || n > kMaxTexels) return nullptr;
+  ClearRows& c = _clearRows;
+  if (c.w == tex.w && c.h == tex.h && c.alpha.size() == n && std::memcmp(c.alpha.data(), tex.alpha, n) == 0)
+    return c.litBefore.data();
+  c.w = tex.w;
+  c.h = tex.h;
+  c.alpha.assign(tex.alpha, tex.alpha + n);
+  c.litBefore.assign(size_t(tex.h) + 1, 0);
+  for (int y = 0; y < tex.h; ++y) {
+    const std::uint8_t* row = tex.alpha + size_t(y) * size_t(tex.w);
+    const bool lit = std::any_of(row, row + tex.w, [](std::uint8_t a) { return a != 0; });
+    c.litBefore[size_t(y) + 1] = c.litBefore[size_t(y)] + (lit ? 1 : 0);
+  }
+  return c.litBefore.data();
 }
 
 void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, const RasterState& st) {

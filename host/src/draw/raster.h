@@ -86,8 +86,18 @@ private:
     _touched.x1 = std::max(_touched.x1, x1);
     _touched.y1 = std::max(_touched.y1, y1);
   }
+  // Which rows of the last alpha texture bound are wholly clear, kept while its alpha
+  // stays the same: runs of pixels that sample only those rows are skipped.
+  struct ClearRows {
+    std::vector<std::uint8_t> alpha;  // a copy, to see whether the texture changed
+    int w = 0, h = 0;
+    std::vector<int> litBefore;       // rows with some alpha above each row (h + 1)
+  };
+  const int* LitRowsBefore(const TextureView& tex);
+
   int _w = 0, _h = 0;
   PixelRect _touched;
+  ClearRows _clearRows;
   std::vector<std::uint8_t> _rgba;
   std::vector<float> _depth;
 };
