@@ -117,30 +117,35 @@ TEST_F(Raster, TwoTranslucentTrianglesOfAQuadCoverEachPixelExactlyOnce) {
 }
 
 TEST_F(Raster, TranslucentFillsBlendOverWhatIsThere) {
-  // White over the background at several transparencies, in 3D and in screen space.
+  // White over the background at several transparencies: in 3D and in screen space, plain
+  // or through a uniform half-clear texture, over a large area and a small one.
+  BaseBitmap* tile = MakeTexture(4, 4, std::vector<std::array<Int32, 4>>(16, {255, 255, 255, 128}));
   for (bool screen : {false, true})
-    for (Int32 transparency : {0, -64, -128, -200, -255}) {
-      Draw([&](BaseDraw* v) {
-        v->SetTransparency(transparency);
-        const Vector white[4] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
-        if (screen) {
-          v->SetMatrixScreen();
-          const Vector q[4] = {{40, 30, 0}, {120, 30, 0}, {120, 90, 0}, {40, 90, 0}};
-          v->DrawPolygon(q, white, 4);
-        } else {
-          const Vector q[4] = {{-1, 1, 4}, {1, 1, 4}, {1, -1, 4}, {-1, -1, 4}};
-          v->DrawPolygon(q, white, 4);
+    for (bool textured : {false, true})
+      for (Float half : {40.0, 6.0})  // half the side in pixels
+        for (Int32 transparency : {0, -64, -128, -200, -255}) {
+          Draw([&](BaseDraw* v) {
+            v->SetTransparency(transparency);
+            Vector q[4] = {{-1, 1, 4}, {1, 1, 4}, {1, -1, 4}, {-1, -1, 4}};  // 40 pixels a unit at depth 4
+            for (Vector& p : q) p = screen ? Vector(80 + p.x * half, 60 - p.y * half, 0) : Vector(p.x * half / 40, p.y * half / 40, 4);
+            if (screen) v->SetMatrixScreen();
+            const Vector uv[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+            if (textured) v->DrawTexture(tile, q, nullptr, nullptr, uv, 4, DRAW_ALPHA::NORMAL, DRAW_TEXTUREFLAGS::NONE);
+            else v->DrawPolygon(q, nullptr, 4);
+          });
+          const double a = (255 + transparency) / 255.0 * (textured ? 128 / 255.0 : 1.0);
+          const std::string what = std::string(screen ? "screen" : "3d") + (textured ? " textured " : " plain ") +
+                                   std::to_string(half) + " " + std::to_string(transparency);
+          for (const auto& [x, y] : std::vector<std::pair<int, int>>{{80, 60}, {76, 56}}) {
+            const Pixel p = hosttest::ViewPixel(bd, x, y);
+            EXPECT_NEAR(p.r, 255 * a + kBackground.r * (1 - a), 1.0) << what;
+            EXPECT_NEAR(p.b, 255 * a + kBackground.b * (1 - a), 1.0) << what;
+            EXPECT_EQ(p.a, 255) << what;
+            // Only opaque fills hide what lies behind them.
+            EXPECT_EQ(std::isinf(hosttest::ViewDepth(bd, x, y)), screen || a < 1) << what;
+          }
         }
-      });
-      const double a = (255 + transparency) / 255.0;
-      const Pixel p = hosttest::ViewPixel(bd, 80, 60);
-      const std::string what = (screen ? "screen " : "3d ") + std::to_string(transparency);
-      EXPECT_NEAR(p.r, 255 * a + kBackground.r * (1 - a), 1.0) << what;
-      EXPECT_NEAR(p.b, 255 * a + kBackground.b * (1 - a), 1.0) << what;
-      EXPECT_EQ(p.a, 255) << what;
-      // Only opaque fills hide what lies behind them.
-      EXPECT_EQ(std::isinf(hosttest::ViewDepth(bd, 80, 60)), screen || transparency != 0) << what;
-    }
+  BaseBitmap::Free(tile);
 }
 
 TEST_F(Raster, DepthOffsetDecidesBetweenCoplanarFills) {

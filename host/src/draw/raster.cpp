@@ -232,12 +232,37 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
   const Float vw0 = t.vw[0], vw1 = t.vw[1], vw2 = t.vw[2];
   const Float scale = t.scale, opacity = t.opacity;
   const bool depthWrite = t.depthWrite;
-  // An opaque flat colour without a texture blends to the same bytes everywhere.
-  const bool opaqueWord = kFlat && !kTextured && opacity >= 1;
+  // A flat colour, untextured or on a uniform texture, is one colour and alpha for the whole
+  // triangle: opaque, it writes the same four bytes everywhere; translucent, each byte
+  // blends to a value that depends only on the byte under it, looked up once computed.
+  constexpr bool kConstant = kFlat && !kLocates<Sampler>;
+  bool opaqueWord = false, blendTable = false;
   std::uint32_t opaque = 0;
-  if (opaqueWord) {
-    const std::uint8_t bytes[4] = {ToByte(t.flatColour.x), ToByte(t.flatColour.y), ToByte(t.flatColour.z), 255};
-    std::memcpy(&opaque, bytes, 4);
+  std::uint8_t table[4][256];
+  if constexpr (kConstant) {
+    Float r = t.flatColour.x, g = t.flatColour.y, b = t.flatColour.z, alpha = opacity;
+    if constexpr (kTextured) {
+      const Texel s = sample(TexelSpot{});
+      r *= s.r;
+      g *= s.g;
+      b *= s.b;
+      alpha *= s.a;
+    }
+    if (alpha <= 0) return;
+    if (alpha >= 1) {
+      const std::uint8_t bytes[4] = {ToByte(r), ToByte(g), ToByte(b), 255};
+      std::memcpy(&opaque, bytes, 4);
+      opaqueWord = true;
+    } else if (Float(t.x1 - t.x0 + 1) * Float(t.y1 - t.y0 + 1) >= 1024) {  // worth its 1024 blends
+      const Float k = 1 - alpha;
+      for (int i = 0; i < 256; ++i) {
+        table[0][i] = ToByte(r * alpha + t.under[i] * k);
+        table[1][i] = ToByte(g * alpha + t.under[i] * k);
+        table[2][i] = ToByte(b * alpha + t.under[i] * k);
+        table[3][i] = ToByte(alpha + t.under[i] * k);
+      }
+      blendTable = true;
+    }
   }
   auto inside = [&](Float l0, Float l1, Float l2) {
     return (l0 > 0 || (l0 == 0 && tie0)) && (l1 > 0 || (l1 == 0 && tie1)) && (l2 > 0 || (l2 == 0 && tie2));
@@ -311,6 +336,17 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
           if (kDepthTest && !(nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k])) continue;
           std::memcpy(px4, &opaque, 4);
           if (depthWrite) depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
+        }
+        continue;
+      }
+      if (blendTable) {
+        for (int k = 0; k < count; ++k, px4 += 4) {
+          if (!(pws[k] > 0)) continue;
+          if (kDepthTest && !(nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k])) continue;
+          px4[0] = table[0][px4[0]];
+          px4[1] = table[1][px4[1]];
+          px4[2] = table[2][px4[2]];
+          px4[3] = table[3][px4[3]];
         }
         continue;
       }
