@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -207,6 +208,17 @@ TEST_F(Raster, TexturesClampAtTheirEdgesAndFilterAsAsked) {
     EXPECT_NEAR(p.b, row.expected.b, 2) << what;
   }
   hosttest::SaveViewPng(bd, OutputPath("raster_texture_clamp.png"));
+  // Coordinates that are not numbers fall on the first texel instead of anywhere.
+  const Float nan = std::numeric_limits<Float>::quiet_NaN();
+  for (DRAW_TEXTUREFLAGS flags : {DRAW_TEXTUREFLAGS::NONE, DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR}) {
+    Draw([&](BaseDraw* v) {
+      v->SetMatrixScreen();
+      const Vector q[4] = {{0, 20, 0}, {160, 20, 0}, {160, 100, 0}, {0, 100, 0}};
+      const Vector uv[4] = {{nan, 0, 0}, {nan, 0, 0}, {nan, 1, 0}, {nan, 1, 0}};
+      v->DrawTexture(tex, q, nullptr, nullptr, uv, 4, DRAW_ALPHA::NORMAL, flags);
+    });
+    EXPECT_TRUE(Same(hosttest::ViewPixel(bd, 100, 60), Pixel{255, 0, 0, 255})) << Show(hosttest::ViewPixel(bd, 100, 60));
+  }
   BaseBitmap::Free(tex);
 }
 

@@ -77,18 +77,24 @@ struct TexelSpot {
   Float x, y, tx, ty;
 };
 
+// Holds c within [-1, limit]; NaN (from a NaN texture coordinate) becomes -1.
+inline Float Hold(Float c, Float limit) {
+  c = c > -1.0 ? c : -1.0;
+  return c < limit ? c : limit;
+}
+
 inline TexelSpot Locate(Float u, Float v, Float w, Float h, bool bilinear) {
   const Float fx = u * w - 0.5, fy = v * h - 0.5;
   TexelSpot s;
   if (bilinear) {
-    const Float cx = std::min(std::max(fx, -1.0), w), cy = std::min(std::max(fy, -1.0), h);
+    const Float cx = Hold(fx, w), cy = Hold(fy, h);
     s.x = FloorOf(cx);
     s.y = FloorOf(cy);
     s.tx = cx - s.x;
     s.ty = cy - s.y;
   } else {
-    s.x = FloorOf(std::min(std::max(fx + 0.5, -1.0), w));
-    s.y = FloorOf(std::min(std::max(fy + 0.5, -1.0), h));
+    s.x = FloorOf(Hold(fx + 0.5, w));
+    s.y = FloorOf(Hold(fy + 0.5, h));
     s.tx = s.ty = 0;
   }
   return s;
@@ -176,7 +182,7 @@ constexpr bool kLocates = !std::is_same_v<Sampler, NoSampler> && !std::is_same_v
 // denominator stays positive), so its values at the two ends, widened far beyond their
 // rounding, bound every pixel's v; the rows those reach are then checked at once.
 template <typename Sampler>
-bool ClearRun(const Sampler& s, Float v0, Float v1, Float pw0, Float pw1) {
+inline __attribute__((always_inline)) bool ClearRun(const Sampler& s, Float v0, Float v1, Float pw0, Float pw1) {
   if (!s.litBefore || !(pw0 > 0 && pw1 > 0) || !std::isfinite(v0) || !std::isfinite(v1)) return false;
   const Float lo = std::min(v0, v1), hi = std::max(v0, v1);
   const Float margin = 1e-9 * (1 + std::fabs(lo) + std::fabs(hi));
@@ -583,6 +589,7 @@ void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, co
   const int steps = std::max(1, int(std::ceil(len)));
   const Float aw = a.w, bw = b.w, az = a.z, bz = b.z, scale = st.depthScale;
   const Float width = _w, height = _h;
+  const Float* under = Bytes().under;
   int lastX = std::numeric_limits<int>::min(), lastY = lastX;
   // As the fills: the arithmetic of a run of steps first, in loops that vectorise, then the
   // pixels one by one.
@@ -610,7 +617,7 @@ void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, co
       const float dz = float(zs[k] * scale);
       if (st.depthTest && !(dz <= _depth[di])) continue;
       Touch(x, y, x, y);
-      Blend(x, y, colour.x, colour.y, colour.z, st.opacity);
+      BlendPixel(&_rgba[di * 4], colour.x, colour.y, colour.z, st.opacity, under);
       if (st.depthWrite && st.opacity >= 1) _depth[di] = std::min(_depth[di], dz);
     }
   }
