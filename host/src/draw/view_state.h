@@ -58,7 +58,7 @@ struct ViewState {
   Int32 drawParam = 0;
 
   std::vector<hosttest::DisplayItem> list;
-  // The items of the draw before last: their buffers are reused for the next items.
+  // The previous draw's items while the next draw records its own: their buffers are reused.
   std::vector<hosttest::DisplayItem> spare;
   size_t spareNext = 0;
   hostdraw::Raster scene;    // 3D drawing
