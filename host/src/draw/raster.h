@@ -80,6 +80,8 @@ public:
 
 private:
   void Blend(int x, int y, Float r, Float g, Float b, Float a);
+  // Every drawing call marks what it may write before writing it: the overlay is cleared
+  // and composed only within the marked pixels.
   void Touch(int x0, int y0, int x1, int y1) {
     _touched.x0 = std::min(_touched.x0, x0);
     _touched.y0 = std::min(_touched.y0, y0);
