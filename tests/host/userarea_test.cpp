@@ -2,7 +2,9 @@
 // messages, theme colours and the screen.
 #include <cinema/cinema.h>
 
+#include "host_testing.h"
 #include "host_testing_gui.h"
+#include <cinema/gedialog.h>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,35 @@ TEST(UserArea, MouseEventsCarryTheHostKeys) {
   EXPECT_EQ(e.GetInt32(INPUT_VALUE), -120);
   EXPECT_EQ(e.GetFloat(INPUT_SCROLL), 0.5);
   EXPECT_TRUE(e.GetBool(INPUT_DOUBLECLICK));
+}
+
+TEST(UserArea, AreasWithTheSameTimerPeriodAllTick) {
+  hosttest::ClaimMainThread();
+  struct Ticker : GeUserArea {
+    Bool Init() override {
+      SetTimer(60);
+      return true;
+    }
+    void Timer(const BaseContainer&) override { ++ticks; }
+    int ticks = 0;
+  };
+  struct Form : GeDialog {
+    Bool CreateLayout() override {
+      for (Int32 id : {10, 11, 12}) {
+        AddUserArea(id, BFH_LEFT, 10, 10);
+        AttachUserArea(areas[id - 10], id);
+      }
+      return true;
+    }
+    Ticker areas[3];
+  } form;
+  ASSERT_TRUE(form.Open(DLG_TYPE::ASYNC, 0));
+  for (int i = 0; i < 3; ++i) {
+    hosttest::AdvanceClock(60);
+    hosttest::PumpMainThread();
+  }
+  for (const Ticker& t : form.areas) EXPECT_EQ(t.ticks, 3);
+  form.Close();
 }
 
 } // namespace
