@@ -55,7 +55,9 @@ void Honoured(const CalcBlockData& d, double& h, double& g, double& r) {
   switch (ValidMode(d.mode)) {
     case 1: h = d.inWidth; break;
     case 3: h = d.outPixelSize > 0.001 ? d.outWidth * d.inPixelSize / d.outPixelSize : d.outWidth; break;
-    case 4: h = d.inIlluminance > 0.001 ? d.outWidth * std::sqrt(d.outIlluminance / d.inIlluminance) : d.outWidth; break;
+    case 4:
+      h = d.inIlluminance > 0.001 ? d.outWidth * std::sqrt(d.outIlluminance / d.inIlluminance) : d.outWidth;
+      break;
     default: h = d.outWidth; break;
   }
   if (d.outWidth > 0.001) {

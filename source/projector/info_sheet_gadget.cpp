@@ -269,7 +269,8 @@ public:
     liveRatio = in.liveRatio = LiveThrowRatio(liveRatioMixed);
     in.liveRatioMixed = liveRatioMixed;
     // Held only while the sheet reads it: a database loaded meanwhile frees the old one after.
-    const std::shared_ptr<kestrune::ProjectorDatabase> db = mixed || ids.modelId <= 0 ? nullptr : GetSharedProjectorDatabase();
+    const std::shared_ptr<kestrune::ProjectorDatabase> db =
+        mixed || ids.modelId <= 0 ? nullptr : GetSharedProjectorDatabase();
     sheet = infosheet::Build(db.get(), in);
   }
 

@@ -184,7 +184,8 @@ TEST(GadgetRegistration, AFailedLibraryInstallRegistersNothing) {
     EXPECT_FALSE(RegisterAmGadgets());
     hosttest::FailRegistration(0);
     int types = 0;
-    for (Int32 id : {ID_INFO_SHEET_DATA, ID_CALC_BLOCK_DATA, ID_TR_SCALE_DATA}) types += FindCustomDataTypePlugin(id) ? 1 : 0;
+    for (Int32 id : {ID_INFO_SHEET_DATA, ID_CALC_BLOCK_DATA, ID_TR_SCALE_DATA})
+      types += FindCustomDataTypePlugin(id) ? 1 : 0;
     EXPECT_EQ(types, c.typesRegistered);
   }
   hosttest::ResetRegistrations();
@@ -484,7 +485,8 @@ TEST_F(ThrowRatioScale, LabelsKeepTheirRoomAndTheCursorShowsWhereADragWorks) {
   EXPECT_NE(labels["1.0"].second, labels["0.30"].second);  // a power of ten stands out
   int previousRight = -100;
   std::vector<std::pair<int, int>> spans;
-  for (const auto& [text, at] : labels) spans.push_back({at.first, at.first + scale.DrawGetTextWidth(String(text.c_str()))});
+  for (const auto& [text, at] : labels)
+    spans.push_back({at.first, at.first + scale.DrawGetTextWidth(String(text.c_str()))});
   std::sort(spans.begin(), spans.end());
   for (const auto& [left, right] : spans) {
     EXPECT_GT(left, previousRight) << left;  // no two labels touch

@@ -48,7 +48,8 @@ TEST(CalcBlockTable, TheHonouredColumnScalesTheSceneToTheAskedValue) {
     const char* honour[4];  // width, distance, pixel size, illuminance
   };
   const Case cases[] = {
-      {"a wider image asked for", Block(1, 400, 600, 2.083, 300, 500, 0, 0), {"5.00 m", "7.50 m", "2.60 mm", "192 lux"}},
+      {"a wider image asked for", Block(1, 400, 600, 2.083, 300, 500, 0, 0),
+       {"5.00 m", "7.50 m", "2.60 mm", "192 lux"}},
       {"four times the light", Block(4, 400, 600, 2.0, 300, 0, 0, 1200), {"2.00 m", "3.00 m", "1.00 mm", "1200 lux"}},
       {"a finer pixel", Block(3, 400, 600, 2.0, 300, 0, 1.0, 0), {"2.00 m", "3.00 m", "1.00 mm", "1200 lux"}},
       {"the distance drives", Block(2, 400, 600, 2.0, 300, 500, 1, 1), {"", "", "", ""}},
