@@ -1,10 +1,13 @@
 // User areas: framebuffer and draw log, fonts, coordinates, the drag loop, parent
 // messages, theme colours and the screen.
 #include <cinema/cinema.h>
+#include <cinema/gedialog.h>
 
 #include "host_testing.h"
 #include "host_testing_gui.h"
-#include <cinema/gedialog.h>
+#include "host_testing_window.h"
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +154,26 @@ TEST(UserArea, AreasWithTheSameTimerPeriodAllTick) {
     hosttest::PumpMainThread();
   }
   for (const Ticker& t : form.areas) EXPECT_EQ(t.ticks, 3);
+  form.Close();
+}
+
+TEST(UserArea, AnAreaGoneBeforeItsWindowIsForgottenByIt) {
+  hosttest::ClaimMainThread();
+  struct Form : GeDialog {
+    Bool CreateLayout() override {
+      AddUserArea(10, BFH_LEFT, 20, 20);
+      AttachUserArea(*area, 10);
+      return true;
+    }
+    std::unique_ptr<GeUserArea> area = std::make_unique<GeUserArea>();
+  } form;
+  ASSERT_TRUE(form.Open(DLG_TYPE::ASYNC, 0));
+  const hosttest::Rect where = hosttest::GadgetRect(form, 10);
+  ASSERT_TRUE(where.visible);
+  form.area.reset();
+  EXPECT_EQ(hosttest::AttachedUserArea(form, 10), nullptr);
+  hosttest::ComposeWindow(form);  // draws nothing there, reads nothing freed
+  hosttest::Click(form, where.CenterX(), where.CenterY());
   form.Close();
 }
 

@@ -183,6 +183,7 @@ Bool GeGetScreenDimensions(Int32 x, Int32 y, Bool wholeScreen, Int32* sx1, Int32
 GeUserArea::GeUserArea() : _state(std::make_unique<UserAreaState>()) {}
 
 GeUserArea::~GeUserArea() {
+  hostgui::ForgetArea(*this);
   if (_state->fb) GeClipMap::Free(_state->fb);
 }
 
