@@ -560,7 +560,7 @@ Int32 CalcBlockArea::CaretIndexFromX(Int32 x) const {
   Int32 best = 0;
   for (Int32 i = 1; i < Int32(caretStops.size()); ++i)
     if (std::abs(caretStops[size_t(i)] - x) < std::abs(caretStops[size_t(best)] - x)) best = i;
-  return best;
+  return std::min(best, Int32(editText.size()));  // stops of a longer text not yet redrawn
 }
 
 void CalcBlockArea::Timer(const BaseContainer&) {
