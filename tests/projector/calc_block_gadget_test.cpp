@@ -132,6 +132,7 @@ protected:
   void TearDown() override {
     hosttest::ScriptInput({});
     am.reset();
+    hosttest::PumpMainThread();  // the change events the edits posted, while the document lives
     doc.reset();
     BwStopThreads(std::chrono::seconds(10));
     BwAllowThreads();

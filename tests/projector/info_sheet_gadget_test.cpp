@@ -222,8 +222,8 @@ protected:
   }
   void TearDown() override {
     am.reset();
+    hosttest::PumpMainThread();  // the change events the edits posted, while the document lives
     doc.reset();
-    hosttest::PumpMainThread();
     BwStopThreads(std::chrono::seconds(10));
     BwAllowThreads();
     detail::ResetSharedDatabase();
