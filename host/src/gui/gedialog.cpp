@@ -1187,6 +1187,15 @@ void AreaLayoutChanged(GeUserArea& area) {
   if (area.HostState().dialog) Relayout(*area.HostState().dialog);
 }
 
+void ForgetArea(GeUserArea& area) {
+  GeDialog* d = area.HostState().dialog;
+  if (!d || !d->HostState().root) return;
+  ForEach(*d->HostState().root, [&area](Element& e) {
+    if (e.area == &area) e.area = nullptr;
+  });
+  area.HostState().dialog = nullptr;
+}
+
 void DeliverParentMessage(GeUserArea& area, const BaseContainer& msg) {
   GeDialog* d = area.HostState().dialog;
   if (!d) return;
