@@ -1,9 +1,8 @@
 // The projector's handle teleport and pickers: moving the origin onto a handle keeps the
 // drawn projector in place, target and rig drags pin the lens, the body and the move
 // gizmo's arrows are found under the pointer, and the lens anchor survives a save.
-#include "optics_fixture.h"
+#include "view_fixture.h"
 
-#include "host_testing_view.h"
 #include "projector/projector_generator.h"
 #include "projector/projector_handles.h"
 #include "projector/projector_prefs.h"
@@ -19,46 +18,13 @@
 
 namespace {
 
-using namespace opticstest;
+using namespace viewtest;
 
 constexpr double kPi = 3.14159265358979323846;
 
-bool Near(const Vector& a, const Vector& b, double tol = 1e-6) { return (a - b).GetLength() <= tol; }
-
-class HandlesTest : public OpticsTest {
+class HandlesTest : public ViewTest {
 protected:
-  void SetUp() override {
-    OpticsTest::SetUp();
-    SetActiveDocument(doc.get());
-    bd = doc->GetActiveBaseDraw();
-    ASSERT_TRUE(bd);
-    hosttest::SetViewSize(bd, 640, 360);
-    hosttest::ScriptInput({});
-  }
-  void TearDown() override {
-    hosttest::ScriptInput({});
-    SetActiveDocument(nullptr);
-    OpticsTest::TearDown();
-    hosttest::PumpMainThread();
-  }
-
-  // A custom projector at the origin throwing 300 cm wide at ratio 2 (600 cm) along +Z;
-  // its build places the target at (0, 0, 600).
-  BaseObject* Shown() {
-    BaseObject* op = Custom();
-    BaseContainer* bc = Bc(op);
-    bc->SetInt32(PROJ_SOURCE_MODE, 1);
-    bc->SetFloat(PROJ_IMAGE_WIDTH, 300);
-    bc->SetFloat(PROJ_REMEMBERED_WIDTH, 300);
-    bc->SetFloat(PROJ_THROW_RATIO, 2);
-    bc->SetFloat(PROJ_THROW_DISTANCE, 600);
-    bc->SetFloat(PROJ_TR_MIN, 0.5);
-    bc->SetFloat(PROJ_TR_MAX, 8);
-    doc->SetActiveObject(op);
-    Evaluate();
-    return op;
-  }
-  void Evaluate() { EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)); }
+  BaseObject* Shown() { return ThrowingCustom(); }
 
   static Vector Lens(BaseObject* op) { return ProjectorGenerator::LiveMg(op) * (-Node(op)->GetDrawPivot(op)); }
   // The world frame of the first built body: cache objects hang below no object, their
@@ -93,8 +59,6 @@ protected:
     hosttest::ScriptInput({{0, x, y, false, qualifiers}});
     hosttest::PlayInput();
   }
-
-  BaseDraw* bd = nullptr;
 };
 
 TEST_F(HandlesTest, TeleportMovesTheOriginOntoTheHandleWhileNothingDrawnMoves) {

@@ -1,72 +1,34 @@
 // The Custom Projector in a view: what it draws in which pass and colour, where it lands on
 // screen, and the handle drags (banking knob, screen width, rig) with their undo.
-#include "optics_fixture.h"
+#include "view_fixture.h"
 
-#include "host_testing_view.h"
 #include "projector/projector_generator.h"
 #include "projector/projector_prefs.h"
 #include "projector/projector_viewport.h"
 
 #include <cinema/basedraw.h>
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <map>
 
 namespace {
 
-using namespace opticstest;
+using namespace viewtest;
 using hosttest::DisplayItem;
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string OutputPath(const std::string& name) {
-  std::filesystem::create_directories(BW_TEST_OUTPUT_DIR);
-  return std::string(BW_TEST_OUTPUT_DIR) + "/" + name;
-}
-
-bool Near(const Vector& a, const Vector& b, double tol = 1e-6) { return (a - b).GetLength() <= tol; }
-
-class ViewportTest : public OpticsTest {
+class ViewportTest : public ViewTest {
 protected:
-  void SetUp() override {
-    OpticsTest::SetUp();
-    SetActiveDocument(doc.get());
-    bd = doc->GetActiveBaseDraw();
-    ASSERT_TRUE(bd);
-    hosttest::SetViewSize(bd, 640, 360);
-    hosttest::ScriptInput({});
-  }
-  void TearDown() override {
-    hosttest::ScriptInput({});
-    SetActiveDocument(nullptr);
-    OpticsTest::TearDown();
-    hosttest::PumpMainThread();
-  }
-
-  // A custom projector at the origin throwing 300 cm wide at ratio 2 (600 cm) along +Z,
-  // with everything shown.
+  // The view tests' projector, 1920 x 1080, with everything shown.
   BaseObject* Shown() {
-    BaseObject* op = Custom();
-    BaseContainer* bc = Bc(op);
-    bc->SetInt32(PROJ_SOURCE_MODE, 1);
-    bc->SetInt32(PROJ_RES_X, 1920);
-    bc->SetInt32(PROJ_RES_Y, 1080);
-    bc->SetFloat(PROJ_IMAGE_WIDTH, 300);
-    bc->SetFloat(PROJ_REMEMBERED_WIDTH, 300);
-    bc->SetFloat(PROJ_THROW_RATIO, 2);
-    bc->SetFloat(PROJ_THROW_DISTANCE, 600);
-    bc->SetFloat(PROJ_TR_MIN, 0.5);
-    bc->SetFloat(PROJ_TR_MAX, 8);
-    for (Int32 id : {PROJ_SHOW_BEAM, PROJ_SHOW_IMAGE_PLANE, PROJ_SHOW_BANKING_RING, PROJ_SHOW_HANDLE_ICONS})
-      bc->SetBool(id, true);
-    doc->SetActiveObject(op);
-    EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
-    return op;
-  }
-  std::vector<DisplayItem> Drawn(BaseObject* op) {
-    EXPECT_TRUE(hosttest::DrawView(bd));
-    return hosttest::DisplayItemsOf(bd, op);
+    return ThrowingCustom([](BaseContainer& bc) {
+      bc.SetInt32(PROJ_RES_X, 1920);
+      bc.SetInt32(PROJ_RES_Y, 1080);
+      for (Int32 id : {PROJ_SHOW_BEAM, PROJ_SHOW_IMAGE_PLANE, PROJ_SHOW_BANKING_RING, PROJ_SHOW_HANDLE_ICONS})
+        bc.SetBool(id, true);
+    });
   }
   static std::vector<DisplayItem> Matching(const std::vector<DisplayItem>& items, DisplayItem::Kind kind,
                                            const Vector& colour, DRAWPASS pass = DRAWPASS::OBJECT) {
@@ -91,8 +53,6 @@ protected:
     hosttest::ScriptInput(s);
     hosttest::PlayInput();
   }
-
-  BaseDraw* bd = nullptr;
 };
 
 TEST_F(ViewportTest, ObjectPassDrawsTargetPlaneBeamAndRingWhereTheyBelong) {

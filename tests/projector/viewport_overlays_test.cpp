@@ -1,9 +1,8 @@
 // The projector's heads-up drawing: the throw-ratio gauge's layout, scale and bar hits; the
 // image-circle overlay's slot grid, transform, decoration and picking; the handle icons;
 // and what the projector draws of them in the active view (display list and pixels).
-#include "optics_fixture.h"
+#include "view_fixture.h"
 
-#include "host_testing_view.h"
 #include "projector/projector_generator.h"
 #include "projector/projector_prefs.h"
 #include "projector/projector_scene_queries.h"
@@ -19,15 +18,8 @@
 
 namespace {
 
-using namespace opticstest;
+using namespace viewtest;
 using hosttest::DisplayItem;
-
-std::string OutputPath(const std::string& name) {
-  std::filesystem::create_directories(BW_TEST_OUTPUT_DIR);
-  return std::string(BW_TEST_OUTPUT_DIR) + "/" + name;
-}
-
-bool Near(const Vector& a, const Vector& b, double tol = 1e-6) { return (a - b).GetLength() <= tol; }
 
 void StorePref(Int32 id, double v) {
   if (!GetWorldPluginData(ID_PROJECTOR_PREFS)) SetWorldPluginData(ID_PROJECTOR_PREFS, BaseContainer(), false);
@@ -212,20 +204,10 @@ TEST_F(GaugeLayoutTest, RatioIsEditableOnlyWhenWidthOrDistanceDrives) {
 
 // ---- the overlay, icons and the projector's drawing in a view ----
 
-class OverlayViewTest : public OpticsTest {
+class OverlayViewTest : public ViewTest {
 protected:
-  void SetUp() override {
-    OpticsTest::SetUp();
-    SetActiveDocument(doc.get());
-    bd = doc->GetActiveBaseDraw();
-    ASSERT_TRUE(bd);
-    hosttest::SetViewSize(bd, 1280, 720);
-  }
-  void TearDown() override {
-    SetActiveDocument(nullptr);
-    OpticsTest::TearDown();
-    hosttest::PumpMainThread();
-  }
+  OverlayViewTest() : ViewTest(1280, 720) {}
+
   // The reach model with a second lens, so that it shows a gauge as well as its reach.
   void GiveReachASecondLens() {
     kestrune::ProjectorDatabaseWriter writer(folder.path() / kDbRelPath);
@@ -253,10 +235,6 @@ protected:
     hosttest::LookAt(bd, Vector(600, 350, -400), Vector(0, 0, 300));
     return op;
   }
-  std::vector<DisplayItem> Drawn(BaseObject* op) {
-    EXPECT_TRUE(hosttest::DrawView(bd));
-    return hosttest::DisplayItemsOf(bd, op);
-  }
   static std::vector<DisplayItem> Screen(const std::vector<DisplayItem>& items, DisplayItem::Kind kind,
                                          const Vector& colour, DRAWPASS pass = DRAWPASS::OBJECT) {
     std::vector<DisplayItem> out;
@@ -267,8 +245,6 @@ protected:
   static bool Inside(const Vector& p, double x0, double y0, double x1, double y1) {
     return p.x >= x0 - 1e-6 && p.x <= x1 + 1e-6 && p.y >= y0 - 1e-6 && p.y <= y1 + 1e-6;
   }
-
-  BaseDraw* bd = nullptr;
 };
 
 TEST_F(OverlayViewTest, GridPlacesSlotsFromTheChosenCorner) {
