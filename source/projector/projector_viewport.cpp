@@ -204,8 +204,9 @@ bool ProjectorGenerator::GetBankingRingFrame(const BaseObject* op, const BaseCon
   x = Normalized(x);
   y = Normalized(y);
   z = Normalized(z);
-  centre = placement_.aimValid ? ~op->GetMg() * placement_.aimPoint
-                               : F * Vector(0, 0, -throwDistance) - placement_.pivotOffset;
+  // A freed target keeps its last position, but no longer says where the picture is.
+  const bool aims = placement_.aimValid && !bc->GetBool(PROJ_FREE_TARGET);
+  centre = aims ? ~op->GetMg() * placement_.aimPoint : F * Vector(0, 0, -throwDistance) - placement_.pivotOffset;
   radius = std::max(1.0, std::min(W / 2, aspect * W / 2) / 2);
   return true;
 }
@@ -273,8 +274,9 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
   Matrix M = mg * AimRotation();
   M.off = mg.off - mg.TransformVector(GetDrawPivot(op));
   const Matrix inverseM = ~M;
+  const bool freeTarget = bc.GetBool(PROJ_FREE_TARGET);
   double d = D0;
-  if (placement_.aimValid) {
+  if (placement_.aimValid && !freeTarget) {
     const double toTarget = (placement_.aimPoint - M.off).GetLength();
     if (toTarget > 0.001) d = toTarget;
   }
@@ -285,7 +287,6 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
     cx = -ox / icRef * W * k;
     cy = oy / icRef * W * k;
   }
-  const bool freeTarget = bc.GetBool(PROJ_FREE_TARGET);
   bd->SetMatrixObject(op, M);
 
   // Target line.
@@ -559,7 +560,7 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
       const Resolution res = ImageResolution(*bc, records && records->loaded ? records.get() : nullptr);
       const Vector p = GetDrawPivot(op);
       double D = D0;
-      if (placement_.aimValid) {
+      if (placement_.aimValid && !bc->GetBool(PROJ_FREE_TARGET)) {
         const double L = (placement_.aimPoint - live * (-p)).GetLength();
         if (L > 0.001) D = L;
       }

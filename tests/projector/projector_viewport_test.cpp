@@ -193,6 +193,37 @@ TEST_F(ViewportTest, HandlesPassMarksTheScreenPointsOfVisibleHandles) {
   EXPECT_EQ(icons().size(), 2u);
 }
 
+TEST_F(ViewportTest, FreedTargetNoLongerSetsWhereThePictureIs) {
+  // The target left 900 cm out on the axis; the nominal throw is 600 cm.
+  struct Row {
+    const char* what;
+    bool freeTarget;
+    double distance;
+  };
+  const Row rows[] = {{"held target", false, 900}, {"freed target", true, 600}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    BaseObject* op = Shown();
+    Bc(op)->SetBool(PROJ_FREE_TARGET, r.freeTarget);
+    Node(op)->SetTargetPoint(Vector(0, 0, 900));
+    op->SetDirty(DIRTYFLAGS::DATA);
+    Evaluate();
+    ASSERT_TRUE(Node(op)->HasTargetPoint());
+    int planeEdges = 0;
+    for (const DisplayItem& it : Matching(Drawn(op), DisplayItem::LINE, Vector(1, 1, 1)))
+      if (it.world.size() == 2 && std::abs(it.world[0].z - r.distance) < 1e-6 &&
+          std::abs(it.world[1].z - r.distance) < 1e-6)
+        ++planeEdges;
+    EXPECT_EQ(planeEdges, 4);
+    // The screen-width handle sits on the picture's top edge.
+    HandleInfo info;
+    Node(op)->GetHandle(op, 3, info);
+    EXPECT_NEAR((op->GetMg() * info.position).z, r.distance, 1e-6);
+    op->Remove();
+    BaseObject::Free(op);
+  }
+}
+
 TEST_F(ViewportTest, BankingKnobDragTurnsByPixelsOneUndoStepEscapeRestores) {
   BaseObject* op = Shown();
   hosttest::LookAt(bd, Vector(0, 0, -400), Vector(0, 0, 600));
