@@ -43,9 +43,6 @@ Vector Normalized(const Vector& v) {
   return l > 0 ? v / l : Vector();
 }
 
-// The rotation part of m applied to v.
-Vector Rotate(const Matrix& m, const Vector& v) { return m.TransformVector(v); }
-
 Vector SlideColour(const BaseObject* op, const BaseContainer& bc) {
   if (!bc.GetBool(PROJ_SHOW_SLIDE, true)) return Vector(1, 1, 1);
   const BwSwitches sw = BwReadSwitches(op);
@@ -321,6 +318,9 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
     if (custom) {
       trMin = std::max(bc.GetFloat(PROJ_TR_MIN), 0.01);
       trMax = std::max(bc.GetFloat(PROJ_TR_MAX), 0.01);
+    } else if (rec) {
+      trMin = rec->throwRatioMin;
+      trMax = rec->throwRatioMax;
     }
     double lo = trMin, hi = trMax;
     if (ResolveThrowRatioRange(&bc, rec, W, lo, hi)) {
@@ -379,7 +379,7 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
 
       BaseBitmap* ramp = nullptr;
       if (BwProjectorEmits(op) && ProjectorBeamFadeEnabledPref())
-        ramp = BeamFadeRamp(bh->GetDocument(), bc.GetFloat(PROJ_SLIDE_INTENSITY, 1.0));
+        ramp = BeamFadeRamp(bh->GetDocument(), ProjectorViewportIntensity(&bc));
       if (ramp) {
         const Vector eye = inverseM * bd->GetCameraMatrix().off;
         std::vector<BeamFace> faces;
