@@ -110,8 +110,10 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
   }
   if (!bc) return -1;
 
-  // The gauge: a click picks the lens under it and starts a throw-ratio drag.
-  if (gauge.valid && gauge.editable && inBox(gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
+  // The gauge: a click picks the lens under it and starts a throw-ratio drag. A gauge whose
+  // ratio the driving input holds still picks lenses (its drag then changes nothing), and
+  // never lets the click through to what lies behind it.
+  if (gauge.valid && inBox(gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
     if (!click) return 7;
     const TrGaugeSlot* hit = TrGaugeBarAt(x, y);
     const TrGaugeSlot slot = hit ? *hit : TrGaugeSlot();

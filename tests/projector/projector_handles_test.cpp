@@ -661,6 +661,32 @@ TEST_F(GaugeHandlesTest, AClickOnAnotherLensBarChoosesItAtItsRepresentativeRatio
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_RATIO), rep, 1e-9);
 }
 
+TEST_F(GaugeHandlesTest, AGaugeWhoseRatioIsHeldStillPicksLensesAndKeepsTheClick) {
+  BaseObject* op = Gauged();
+  // The pixel size drives: the throw ratio cannot be dragged.
+  Bc(op)->SetInt32(PROJ_DRIVING_INPUT, 3);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  hosttest::PumpMainThread();
+  const TrGaugeLayout g = Node(op)->GetTrGaugeLayout();
+  ASSERT_TRUE(g.valid);
+  ASSERT_FALSE(g.editable);
+  const TrGaugeSlot* bar = SlotOf(g, cat.lens["Z25"]);
+  ASSERT_TRUE(bar);
+  const Vector press(std::round((bar->x0 + bar->x1) / 2), std::round((bar->y0 + bar->y1) / 2), 0);
+  EXPECT_EQ(Node(op)->DetectHandle(op, bd, Int32(press.x), Int32(press.y), QUALIFIER::NONE), 7);
+  const Vector origin = op->GetMg().off;
+  Drag(press, 0, 0, 1);
+  EXPECT_EQ(Bc(op)->GetInt32(PROJ_LENS_ID), cat.lens["Z25"]);
+  // Dragging along the scale, from beside the bars, changes no ratio nor moves the projector.
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  hosttest::PumpMainThread();
+  const double tr = Bc(op)->GetFloat(PROJ_THROW_RATIO);
+  const TrGaugeLayout after = Node(op)->GetTrGaugeLayout();
+  Drag(Vector(std::round(after.boxX0 + 3), std::round(after.markerPos), 0), 0, -20, 4);
+  EXPECT_EQ(Bc(op)->GetFloat(PROJ_THROW_RATIO), tr);
+  EXPECT_TRUE(Near(op->GetMg().off, origin));
+}
+
 TEST_F(GaugeHandlesTest, CtrlDragsMoveTheGaugeOrResizeItFromItsGrip) {
   BaseObject* op = Gauged();
   const TrGaugeLayout g = Node(op)->GetTrGaugeLayout();
