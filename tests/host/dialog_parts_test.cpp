@@ -126,8 +126,10 @@ TEST_F(DialogParts, ASubDialogIsLaidOutInsideItsGadgetAndReportsToItsWindow) {
   EXPECT_GT(slot.y, GadgetRect(holder, 30).y);  // below the slider, as added
   ASSERT_TRUE(hosttest::Click(holder, button.CenterX(), button.CenterY()));
   EXPECT_EQ(holder.inner.commands, std::vector<Int32>{71});
-  // The window hears of it under the sub-dialog's own gadget id.
+  // The window hears of it under the sub-dialog's own gadget id, which the sub-dialog knows.
   EXPECT_EQ(holder.commands, std::vector<Int32>{40});
+  EXPECT_EQ(holder.inner.GetId(), 40);
+  EXPECT_EQ(holder.GetId(), 0);
   ASSERT_TRUE(hosttest::SaveWindow(holder, OutputPng("host_window_sub_dialog")));
 }
 
