@@ -238,7 +238,7 @@ public:
     area.mixed = false;
     area.Redraw();
     BaseContainer msg(BFM_ACTION);
-    msg.SetInt32(BFM_ACTION_ID, 1000);
+    msg.SetInt32(BFM_ACTION_ID, GetId());
     msg.SetData(BFM_ACTION_VALUE, GeData(ID_TR_SCALE_DATA, data));
     msg.SetBool(BFM_ACTION_INDRAG, dragging);
     SendParentMessage(msg);

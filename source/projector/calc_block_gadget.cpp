@@ -224,7 +224,7 @@ private:
     area.mixed = false;
     area.Redraw();
     BaseContainer msg(BFM_ACTION);
-    msg.SetInt32(BFM_ACTION_ID, 1000);
+    msg.SetInt32(BFM_ACTION_ID, GetId());
     msg.SetData(BFM_ACTION_VALUE, GeData(ID_CALC_BLOCK_DATA, data));
     if (dragging) msg.SetBool(BFM_ACTION_INDRAG, *dragging);
     SendParentMessage(msg);

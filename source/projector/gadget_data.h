@@ -58,10 +58,20 @@ struct TrScaleData : CustomDataType {
   std::array<TrScaleSlot, kSlots> slots{};
   std::array<char, 64> lensLabel{};  // NUL-terminated
 
+  // Only what the record shows counts: slots past slotCount and bytes past the name's end
+  // are leftovers, and projectors that differ only there show the same scale.
   bool operator==(const TrScaleData& o) const {
-    return currentRatio == o.currentRatio && scaleMin == o.scaleMin && scaleMax == o.scaleMax &&
-           distanceDriven == o.distanceDriven && slotCount == o.slotCount && slots == o.slots &&
-           lensLabel == o.lensLabel;
+    if (!(currentRatio == o.currentRatio && scaleMin == o.scaleMin && scaleMax == o.scaleMax &&
+          distanceDriven == o.distanceDriven && slotCount == o.slotCount))
+      return false;
+    const Int32 used = slotCount < 0 ? 0 : slotCount < kSlots ? slotCount : kSlots;
+    for (Int32 i = 0; i < used; ++i)
+      if (!(slots[size_t(i)] == o.slots[size_t(i)])) return false;
+    for (size_t i = 0; i < lensLabel.size(); ++i) {
+      if (lensLabel[i] != o.lensLabel[i]) return false;
+      if (lensLabel[i] == '\0') break;
+    }
+    return true;
   }
 };
 

@@ -135,10 +135,80 @@ TEST_F(GadgetRecords, CompareCallsNullEqualAndOrdersScalesByTheirRatio) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Type(ID_TR_SCALE_DATA)->Compare(c.a, c.b), c.expected);
   }
+  // Scales differ only in what they show: lenses in use and the name up to its end.
+  TrScaleData shown;
+  shown.slotCount = 2;
+  shown.slots[0].minRatio = 1.2;
+  shown.slots[1].maxRatio = 2.0;
+  std::strcpy(shown.lensLabel.data(), "Zoom");
+  struct Change {
+    const char* name;
+    void (*apply)(TrScaleData&);
+    bool differs;
+  };
+  for (const Change& c : {
+           Change{"a slot past the count", [](TrScaleData& d) { d.slots[5].minRatio = 9.0; }, false},
+           Change{"bytes after the name's end", [](TrScaleData& d) { d.lensLabel[10] = 'x'; }, false},
+           Change{"a slot in use", [](TrScaleData& d) { d.slots[1].isCurrent = 1; }, true},
+           Change{"the colour of a slot in use", [](TrScaleData& d) { d.slots[0].colour[2] = 0.5; }, true},
+           Change{"the name", [](TrScaleData& d) { d.lensLabel[1] = 'e'; }, true},
+           Change{"a shorter name", [](TrScaleData& d) { d.lensLabel[2] = '\0'; }, true},
+           Change{"the slot count", [](TrScaleData& d) { d.slotCount = 3; }, true},
+           Change{"a count beyond the slots", [](TrScaleData& d) { d.slotCount = 99; }, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    TrScaleData other = shown;
+    c.apply(other);
+    EXPECT_EQ(Type(ID_TR_SCALE_DATA)->Compare(&shown, &other) != 0, c.differs);
+  }
+  TrScaleData overfull = shown, overfullToo = shown;  // a damaged count reads only the slots there are
+  overfull.slotCount = overfullToo.slotCount = 99;
+  EXPECT_EQ(Type(ID_TR_SCALE_DATA)->Compare(&overfull, &overfullToo), 0);
+
   InfoSheetData a, b;
   b.frameCode = 2;
   EXPECT_NE(Type(ID_INFO_SHEET_DATA)->Compare(&a, &b), 0);
   EXPECT_EQ(Type(ID_INFO_SHEET_DATA)->Compare(&a, &a), 0);
+}
+
+// An edit leaves a GUI under the gadget id its window gave it, whatever its own area's id.
+TEST_F(GadgetRecords, AnEditNamesTheGadgetTheGuiSitsAt) {
+  struct Holder : GeDialog {
+    Int32 gui = 0;
+    std::vector<std::pair<Int32, BaseContainer>> actions;
+    Bool CreateLayout() override { return AddCustomGui(77, gui, String(), BFH_SCALEFIT, 300, 0, BaseContainer()) != nullptr; }
+    Bool Command(Int32 id, const BaseContainer& msg) override {
+      actions.emplace_back(id, msg);
+      return true;
+    }
+  };
+  TrScaleData scale;
+  scale.distanceDriven = 1;
+  struct Case {
+    const char* name;
+    Int32 gui;
+    GeData value;
+    int y;  // a row of the GUI that edits on a click: the scale's track, the block's tabs
+  };
+  for (const Case& c : {Case{"throw-ratio scale", ID_THROW_RATIO_SCALE_GUI, GeData(ID_TR_SCALE_DATA, scale), 40},
+                        Case{"calculation block", ID_CALCULATION_BLOCK_GUI, GeData(ID_CALC_BLOCK_DATA, CalcBlockData()), 10}}) {
+    SCOPED_TRACE(c.name);
+    Holder holder;
+    holder.gui = c.gui;
+    ASSERT_TRUE(holder.Open(DLG_TYPE::ASYNC, 4242, 0, 0, 320, 0));
+    auto* gui = dynamic_cast<iCustomGui*>(hosttest::AttachedUserArea(holder, 1000)->GetDialog());
+    ASSERT_NE(gui, nullptr);
+    gui->SetData(TriState<GeData>(c.value, false));
+    const hosttest::Rect area = hosttest::GadgetRect(holder, 1000);
+    ASSERT_TRUE(hosttest::Click(holder, area.x + area.w - 20, area.y + c.y));
+    ASSERT_FALSE(holder.actions.empty());
+    for (const auto& [id, msg] : holder.actions) {
+      EXPECT_EQ(id, 77);
+      EXPECT_EQ(msg.GetInt32(BFM_ACTION_ID), 77);
+    }
+    holder.Close();
+  }
+  hosttest::PumpMainThread();
 }
 
 TEST_F(GadgetRecords, EachGuiOffersOnlyItsOwnDataType) {

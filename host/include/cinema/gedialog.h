@@ -158,6 +158,9 @@ public:
   // From a sub-dialog to the window holding it: 'bACT' reaches that window's Command with
   // the sub-dialog's gadget id, 'fLAY' lays the window out anew, anything else its Message.
   Bool SendParentMessage(const BaseContainer& msg);
+  // The gadget id under which this dialog sits in the window holding it (a sub-dialog or a
+  // custom GUI); 0 for a window of its own.
+  Int32 GetId() const;
   // Sends msg to the dialog's Message, as the host would.
   Int32 SendMessage(const BaseContainer& msg, BaseContainer& result);
 

@@ -1172,6 +1172,16 @@ Bool GeDialog::SendParentMessage(const BaseContainer& msg) {
   return host->Message(msg, result) != 0;
 }
 
+Int32 GeDialog::GetId() const {
+  GeDialog* host = _state->host;
+  if (!host || !host->HostState().root) return 0;
+  Int32 id = 0;
+  ForEach(*host->HostState().root, [&](Element& e) {
+    if (e.sub == this) id = e.id;
+  });
+  return id;
+}
+
 Int32 GeDialog::SendMessage(const BaseContainer& msg, BaseContainer& result) { return Message(msg, result); }
 
 namespace hostgui {
