@@ -699,6 +699,9 @@ void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, co
   const Float width = _w, height = _h;
   const Float* under = Bytes().under;
   int lastX = std::numeric_limits<int>::min(), lastY = lastX;
+  // An opaque line writes the same four bytes wherever it passes.
+  const bool opaque = st.opacity >= 1;
+  const std::uint8_t solid[4] = {ToByte(colour.x), ToByte(colour.y), ToByte(colour.z), 255};
   // As the fills: the arithmetic of a run of steps first, in loops that vectorise, then the
   // pixels one by one.
   constexpr int kRun = 64;
@@ -725,7 +728,8 @@ void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, co
       const float dz = float(zs[k] * scale);
       if (st.depthTest && !(dz <= _depth[di])) continue;
       Touch(x, y, x, y);
-      BlendPixel(&_rgba[di * 4], colour.x, colour.y, colour.z, st.opacity, under);
+      if (opaque) std::memcpy(&_rgba[di * 4], solid, 4);
+      else BlendPixel(&_rgba[di * 4], colour.x, colour.y, colour.z, st.opacity, under);
       if (st.depthWrite && st.opacity >= 1) _depth[di] = std::min(_depth[di], dz);
     }
   }
