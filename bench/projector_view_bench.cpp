@@ -4,6 +4,9 @@
 // per frame on one core.
 // Release build on a shared 8-core machine, before overlays and gauge were added: 39-44 ms per
 // frame before the rasteriser's vectorised runs and clear-run skipping, 13-16 ms after.
+// With overlays and gauge, the machine loaded (load average 7-12): 20-22 ms per frame; after
+// the grey-fade runs, the vectorised texture lookups and the cheaper composing and lines,
+// 17-18 ms (the fastest single frame, in CPU time: 16.5-17 ms before, 14.5-15.5 ms after).
 #include <benchmark/benchmark.h>
 
 #include "host_testing.h"

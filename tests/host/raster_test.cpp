@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -280,6 +281,102 @@ TEST_F(Raster, OnlyTheLitRowsOfAMostlyClearTextureShowAndFollowItsChanges) {
   }
   hosttest::SaveViewPng(bd, OutputPath("raster_lit_row.png"));
   BaseBitmap::Free(tex);
+}
+
+TEST_F(Raster, AGreyFadedFaceShowsWhatTheGeneralFilterShows) {
+  // A tinted face through a grey texture that fades in, holds opaque and fades out, over a
+  // coloured wall and partly behind a nearer card. Grey textures are filtered on a path of
+  // their own; the same texture with one clear texel that is not grey (it weighs nothing)
+  // takes the general one. Both must leave the same pixels and depths.
+  std::vector<std::array<Int32, 4>> texels;
+  for (Int32 y = 0; y < 16; ++y)
+    for (Int32 x = 0; x < 4; ++x) {
+      const Int32 alpha = y < 3 ? 0 : y < 7 ? (y - 2) * 50 : y < 11 ? 255 : y < 15 ? (15 - y) * 60 : 0;
+      const Int32 grey = 120 + 30 * x + 4 * y;
+      texels.push_back({grey, grey, grey, alpha});
+    }
+  BaseBitmap* grey = MakeTexture(4, 16, texels);
+  texels[0] = {255, 0, 0, 0};
+  BaseBitmap* general = MakeTexture(4, 16, texels);
+  struct Row {
+    Int32 transparency;
+    bool depthTest;
+  };
+  const Row rows[] = {{0, true}, {-90, true}, {0, false}, {-200, false}};
+  for (const Row& row : rows) {
+    std::vector<Pixel> pixels[2];
+    std::vector<float> depths[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      Draw([&](BaseDraw* v) {
+        const Vector wall[4] = {{-3, 2, 6}, {0.5, 2, 6}, {0.5, -2, 6}, {-3, -2, 6}};
+        const Vector teal[4] = {{0.1, 0.6, 0.7}, {0.1, 0.6, 0.7}, {0.9, 0.2, 0.1}, {0.1, 0.6, 0.7}};
+        v->DrawPolygon(wall, teal, 4);
+        const Vector card[4] = {{0.2, 0.1, 3}, {0.6, 0.1, 3}, {0.6, -0.6, 3}, {0.2, -0.6, 3}};
+        v->DrawPolygon(card, nullptr, 4);
+        v->SetTransparency(row.transparency);
+        v->SetDepthTest(row.depthTest);
+        // Slanted in depth, so that the coordinates are perspective-weighted.
+        const Vector face[4] = {{-1.2, 0.6, 3.5}, {1.0, 0.6, 4.5}, {1.0, -0.6, 4.5}, {-1.2, -0.6, 3.5}};
+        const Vector tint[4] = {{1, 0.7, 0.3}, {1, 0.7, 0.3}, {1, 0.7, 0.3}, {1, 0.7, 0.3}};
+        const Vector uv[4] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
+        v->DrawTexture(pass == 0 ? grey : general, face, tint, nullptr, uv, 4, DRAW_ALPHA::NORMAL,
+                       DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR);
+      });
+      if (pass == 0 && row.transparency == 0 && row.depthTest) hosttest::SaveViewPng(bd, OutputPath("raster_grey_fade.png"));
+      for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+          pixels[pass].push_back(hosttest::ViewPixel(bd, x, y));
+          depths[pass].push_back(hosttest::ViewDepth(bd, x, y));
+        }
+    }
+    const std::string what = "transparency " + std::to_string(row.transparency) + (row.depthTest ? "" : " no depth test");
+    int differing = 0, tinted = 0;
+    for (size_t i = 0; i < pixels[0].size(); ++i) {
+      const Pixel a = pixels[0][i], b = pixels[1][i];
+      if (a.r > a.g && a.g > a.b) ++tinted;
+      if ((!Same(a, b) || !(depths[0][i] == depths[1][i] || (std::isinf(depths[0][i]) && std::isinf(depths[1][i])))) &&
+          ++differing < 4)
+        ADD_FAILURE() << what << ": " << Show(a) << " against " << Show(b) << " at " << i % 160 << ", " << i / 160;
+    }
+    EXPECT_EQ(differing, 0) << what;
+    EXPECT_GT(tinted, 300) << what;  // the face is there, tinted
+  }
+  // Where the texture is opaque and the face is not made translucent, it hides what is
+  // behind it: its depth is written, nearer than the wall's.
+  Draw([&](BaseDraw* v) {
+    const Vector face[4] = {{-1.2, 0.6, 4}, {1.0, 0.6, 4}, {1.0, -0.6, 4}, {-1.2, -0.6, 4}};
+    const Vector uv[4] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
+    v->DrawTexture(grey, face, nullptr, nullptr, uv, 4, DRAW_ALPHA::NORMAL, DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR);
+  });
+  // v runs along x: the texture's opaque rows (v 0.47..0.66) lie near pixel 80 + (0.57 * 2.2 - 1.2) * 40.
+  EXPECT_NEAR(hosttest::ViewDepth(bd, 82, 60), 4.0, 1e-3);
+  EXPECT_EQ(hosttest::ViewPixel(bd, 82, 60).a, 255);
+  EXPECT_TRUE(std::isinf(hosttest::ViewDepth(bd, 35, 60)));  // v near 0: clear
+  BaseBitmap::Free(grey);
+  BaseBitmap::Free(general);
+}
+
+TEST_F(Raster, LonePixelsOfTheOverlayShowWhereverTheyFall) {
+  // Screen-space dots one pixel wide at every place within a group of four, on a row that is
+  // otherwise clear, with a wide bar further down so that the overlay spans the frame.
+  const int xs[] = {3, 20, 41, 62, 83, 104, 125, 155, 156, 158, 159};
+  Draw([&](BaseDraw* v) {
+    v->SetMatrixScreen();
+    v->SetPen(Vector(1, 0, 0));
+    for (int x : xs) {
+      const Vector dot[4] = {{Float(x), 30, 0}, {Float(x + 1), 30, 0}, {Float(x + 1), 31, 0}, {Float(x), 31, 0}};
+      v->DrawPolygon(dot, nullptr, 4);
+    }
+    const Vector bar[4] = {{0, 90, 0}, {160, 90, 0}, {160, 92, 0}, {0, 92, 0}};
+    v->DrawPolygon(bar, nullptr, 4);
+  });
+  hosttest::SaveViewPng(bd, OutputPath("raster_overlay_dots.png"));
+  for (int x = 0; x < 160; ++x) {
+    const bool dot = std::find(std::begin(xs), std::end(xs), x) != std::end(xs);
+    EXPECT_TRUE(Same(hosttest::ViewPixel(bd, x, 30), dot ? Pixel{255, 0, 0, 255} : kBackground))
+        << Show(hosttest::ViewPixel(bd, x, 30)) << " at " << x;
+  }
+  EXPECT_TRUE(Same(hosttest::ViewPixel(bd, 157, 91), Pixel{255, 0, 0, 255}));
 }
 
 TEST_F(Raster, ADrawStartsFromAnEmptyViewAndAFreshDisplayList) {

@@ -114,7 +114,9 @@ struct NearestSampler {
   }
 };
 
-template <bool kAlpha>
+// kGrey: every texel's three colour bytes are equal (the beams' fade ramps), so one colour
+// sum stands for all three; it is the same arithmetic on the same bytes, so the same result.
+template <bool kAlpha, bool kGrey = false>
 struct BilinearSampler {
   static constexpr bool kBilinear = true;
   TextureView t;
@@ -132,27 +134,33 @@ struct BilinearSampler {
     const Float tx = s.tx, ty = s.ty;
     const Float wt[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
     // Colours weighted by alpha, so transparent texels do not bleed their colour.
-    Float acc[4] = {0, 0, 0, 0};
+    constexpr int kChannels = kGrey ? 1 : 3;
+    Float acc[kChannels] = {}, weight = 0;
     for (int q = 0; q < 4; ++q) {
       const Float wa = kAlpha ? wt[q] * unit[t.alpha[idx[q]]] : wt[q];
       const std::uint8_t* c = t.rgb + idx[q] * 3;
-      acc[0] += c[0] * wa;
-      acc[1] += c[1] * wa;
-      acc[2] += c[2] * wa;
-      acc[3] += wa;
+      for (int ch = 0; ch < kChannels; ++ch) acc[ch] += c[ch] * wa;
+      weight += wa;
     }
-    Texel out;
-    out.a = acc[3];
-    if (out.a > 1e-9) {
-      out.r = acc[0] * kUnit / out.a;
-      out.g = acc[1] * kUnit / out.a;
-      out.b = acc[2] * kUnit / out.a;
-    } else {
-      out.r = out.g = out.b = 0;
+    Texel out{0, 0, 0, weight};
+    if (weight > 1e-9) {
+      out.r = acc[0] * kUnit / weight;
+      out.g = kGrey ? out.r : acc[kGrey ? 0 : 1] * kUnit / weight;
+      out.b = kGrey ? out.r : acc[kGrey ? 0 : 2] * kUnit / weight;
     }
     return out;
   }
 };
+
+// Whether every texel of a small texture is grey (its three colour bytes equal).
+bool GreyTexels(const TextureView& t) {
+  constexpr size_t kMaxTexels = 4096;  // beyond this, scanning costs more than it may save
+  const size_t n = size_t(t.w) * size_t(t.h);
+  if (n > kMaxTexels) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (t.rgb[i * 3] != t.rgb[i * 3 + 1] || t.rgb[i * 3] != t.rgb[i * 3 + 2]) return false;
+  return true;
+}
 
 // A texture whose texels are all alike: with nearest filtering every sample is that texel,
 // wherever it falls (the image plane's fill tile).
@@ -196,9 +204,24 @@ inline __attribute__((always_inline)) bool ClearRun(const Sampler& s, Float v0, 
 
 template <typename Sampler>
 constexpr bool kSkipsClearRuns =
-    std::is_same_v<Sampler, NearestSampler> || std::is_same_v<Sampler, BilinearSampler<true>>;
+    std::is_same_v<Sampler, NearestSampler> || std::is_same_v<Sampler, BilinearSampler<true>> ||
+    std::is_same_v<Sampler, BilinearSampler<true, true>>;
 
 constexpr int kChunk = 64;  // pixels whose arithmetic is done together
+
+// A flat colour over a grey texture with alpha, filtered (the beams' faces): the sampler's and
+// the blend's arithmetic over a run of pixels at once. The texels and the bytes under are
+// gathered first, then every pixel is worked out in plain loops that vectorise, with the
+// very operations, in the same order, of BilinearSampler and BlendPixel; then the bytes are
+// stored. So the pixels are the same as one by one.
+template <typename Sampler, bool kFlat>
+constexpr bool kGreyFade = kFlat && std::is_same_v<Sampler, BilinearSampler<true, true>>;
+
+struct Setup;
+template <typename Sampler>
+void BlendGreyFadeRun(const Setup& t, const Sampler& sample, int x0, int count, const Float* pws, const Float* inv,
+                      const Float* nz, const Float* sx, const Float* sy, const Float* stx, const Float* sty,
+                      bool depthTest, std::uint8_t* px4, float* depthRow);
 
 // One triangle, resolved for its pixels: edges, perspective-weighted corner values and
 // the rows it covers.
@@ -213,6 +236,80 @@ struct Setup {
   bool depthWrite;
   const Float* under;
 };
+
+template <typename Sampler>
+void BlendGreyFadeRun(const Setup& t, const Sampler& sample, int x0, int count, const Float* pws, const Float* inv,
+                      const Float* nz, const Float* sx, const Float* sy, const Float* stx, const Float* sty,
+                      bool depthTest, std::uint8_t* px4, float* depthRow) {
+  const TextureView& tex = sample.t;
+  const Float* unit = sample.unit;
+  const Float* under = t.under;
+  const Float scale = t.scale;
+  // The pixels that pass the depth test and sample some alpha, and what they need.
+  int at[kChunk];
+  alignas(16) Float wa[4][kChunk], grey[4][kChunk], below[4][kChunk];
+  int m = 0;
+  for (int k = 0; k < count; ++k) {
+    if (!(pws[k] > 0)) continue;
+    if (depthTest && !(nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k])) continue;
+    const int xf = int(sx[k]), yf = int(sy[k]);
+    const int xa = std::clamp(xf, 0, tex.w - 1), xb = std::clamp(xf + 1, 0, tex.w - 1);
+    const int ya = std::clamp(yf, 0, tex.h - 1), yb = std::clamp(yf + 1, 0, tex.h - 1);
+    const size_t idx[4] = {size_t(ya) * size_t(tex.w) + size_t(xa), size_t(ya) * size_t(tex.w) + size_t(xb),
+                           size_t(yb) * size_t(tex.w) + size_t(xa), size_t(yb) * size_t(tex.w) + size_t(xb)};
+    const std::uint8_t a[4] = {tex.alpha[idx[0]], tex.alpha[idx[1]], tex.alpha[idx[2]], tex.alpha[idx[3]]};
+    if (!(a[0] | a[1] | a[2] | a[3])) continue;  // a clear sample blends nothing
+    const Float tx = stx[k], ty = sty[k];
+    const Float wt[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
+    const std::uint8_t* p = px4 + size_t(k) * 4;
+    for (int q = 0; q < 4; ++q) {
+      wa[q][m] = wt[q] * unit[a[q]];
+      grey[q][m] = tex.rgb[idx[q] * 3];
+      below[q][m] = under[p[q]];
+    }
+    at[m++] = k;
+  }
+  alignas(16) Float outR[kChunk], outG[kChunk], outB[kChunk], outA[kChunk], alphas[kChunk];
+  alignas(16) Float mixR[kChunk], mixG[kChunk], mixB[kChunk], weights[kChunk];
+  const Float fr = t.flatColour.x, fg = t.flatColour.y, fb = t.flatColour.z, opacity = t.opacity;
+  for (int j = 0; j < m; ++j) {
+    const Float acc = ((((0.0 + grey[0][j] * wa[0][j]) + grey[1][j] * wa[1][j]) + grey[2][j] * wa[2][j]) +
+                       grey[3][j] * wa[3][j]);
+    const Float weight = (((0.0 + wa[0][j]) + wa[1][j]) + wa[2][j]) + wa[3][j];
+    const Float ratio = acc * kUnit / weight;
+    const Float s = ratio;  // see below for weights too small to divide by
+    const Float r = fr * s, g = fg * s, b = fb * s, alpha = opacity * weight;
+    const Float k = 1 - alpha;
+    const Float mr = r * alpha + below[0][j] * k, mg = g * alpha + below[1][j] * k, mb = b * alpha + below[2][j] * k;
+    const Float ma = alpha + below[3][j] * k;
+    outR[j] = r;
+    outG[j] = g;
+    outB[j] = b;
+    mixR[j] = mr;
+    mixG[j] = mg;
+    mixB[j] = mb;
+    outA[j] = ma;
+    alphas[j] = alpha;
+    weights[j] = weight;
+  }
+  for (int j = 0; j < m; ++j) {
+    if (alphas[j] <= 0) continue;
+    const int k = at[j];
+    std::uint8_t* p = px4 + size_t(k) * 4;
+    if (!(weights[j] > 1e-9)) {
+      // No colour, as the sampler gives for a vanishing weight.
+      BlendPixel(p, fr * 0.0, fg * 0.0, fb * 0.0, alphas[j], under);
+      if (t.depthWrite && alphas[j] >= 1) depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
+      continue;
+    }
+    const bool opaque = alphas[j] >= 1;
+    p[0] = ToByte(opaque ? outR[j] : mixR[j]);
+    p[1] = ToByte(opaque ? outG[j] : mixG[j]);
+    p[2] = ToByte(opaque ? outB[j] : mixB[j]);
+    p[3] = opaque ? 255 : ToByte(outA[j]);
+    if (t.depthWrite && alphas[j] >= 1) depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
+  }
+}
 
 // The pixel loop, compiled once for each combination of sampler, flat colour and depth
 // test so that none of them is decided per pixel.
@@ -311,7 +408,7 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
         if (ClearRun(sample, v[0], v[1], pwEnd[0], pwEnd[1])) continue;
       }
       alignas(16) Float pws[kChunk], inv[kChunk], nz[kChunk], cr[kChunk], cg[kChunk], cb[kChunk];
-      alignas(16) Float sx[kChunk], sy[kChunk], stx[kChunk], sty[kChunk];
+      alignas(16) Float su[kChunk], sv[kChunk], sx[kChunk], sy[kChunk], stx[kChunk], sty[kChunk];
       for (int k = 0; k < count; ++k) {
         const Float px = (x0 + k) + 0.5;
         const Float l0 = c0 - dy0 * px, l1 = c1 - dy1 * px, l2 = c2 - dy2 * px;
@@ -326,15 +423,24 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
           cb[k] = (l0 * bw0 + l1 * bw1 + l2 * bw2) * q;
         }
         if constexpr (kLocates<Sampler>) {
-          const TexelSpot spot = Locate((l0 * uw0 + l1 * uw1 + l2 * uw2) * q, (l0 * vw0 + l1 * vw1 + l2 * vw2) * q,
-                                        texW, texH, Sampler::kBilinear);
+          su[k] = (l0 * uw0 + l1 * uw1 + l2 * uw2) * q;
+          sv[k] = (l0 * vw0 + l1 * vw1 + l2 * vw2) * q;
+        }
+      }
+      // Where the samples fall, in a loop of its own: within the one above it does not vectorise.
+      if constexpr (kLocates<Sampler>)
+        for (int k = 0; k < count; ++k) {
+          const TexelSpot spot = Locate(su[k], sv[k], texW, texH, Sampler::kBilinear);
           sx[k] = spot.x;
           sy[k] = spot.y;
           stx[k] = spot.tx;
           sty[k] = spot.ty;
         }
-      }
       std::uint8_t* px4 = rowPixels + size_t(x0) * 4;
+      if constexpr (kGreyFade<Sampler, kFlat>) {
+        BlendGreyFadeRun(t, sample, x0, count, pws, inv, nz, sx, sy, stx, sty, kDepthTest, px4, depthRow);
+        continue;
+      }
       if (opaqueWord) {
         // Opaque flat colour: the same four bytes for every pixel that passes.
         for (int k = 0; k < count; ++k, px4 += 4) {
@@ -534,6 +640,8 @@ void Raster::Triangle(const RVertex& a0, const RVertex& b0, const RVertex& c0, c
   else if (!tv.bilinear && UniformTexel(tv, unit, uniform))
     FillWith(t, UniformSampler{uniform}, flat, st.depthTest, rgba, depth, _w);
   else if (!tv.bilinear) FillWith(t, NearestSampler{tv, unit, LitRowsBefore(tv)}, flat, st.depthTest, rgba, depth, _w);
+  else if (tv.alpha && GreyTexels(tv))
+    FillWith(t, BilinearSampler<true, true>{tv, unit, LitRowsBefore(tv)}, flat, st.depthTest, rgba, depth, _w);
   else if (tv.alpha) FillWith(t, BilinearSampler<true>{tv, unit, LitRowsBefore(tv)}, flat, st.depthTest, rgba, depth, _w);
   else FillWith(t, BilinearSampler<false>{tv, unit, nullptr}, flat, st.depthTest, rgba, depth, _w);
 }
@@ -591,6 +699,9 @@ void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, co
   const Float width = _w, height = _h;
   const Float* under = Bytes().under;
   int lastX = std::numeric_limits<int>::min(), lastY = lastX;
+  // An opaque line writes the same four bytes wherever it passes.
+  const bool opaque = st.opacity >= 1;
+  const std::uint8_t solid[4] = {ToByte(colour.x), ToByte(colour.y), ToByte(colour.z), 255};
   // As the fills: the arithmetic of a run of steps first, in loops that vectorise, then the
   // pixels one by one.
   constexpr int kRun = 64;
@@ -617,7 +728,8 @@ void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, co
       const float dz = float(zs[k] * scale);
       if (st.depthTest && !(dz <= _depth[di])) continue;
       Touch(x, y, x, y);
-      BlendPixel(&_rgba[di * 4], colour.x, colour.y, colour.z, st.opacity, under);
+      if (opaque) std::memcpy(&_rgba[di * 4], solid, 4);
+      else BlendPixel(&_rgba[di * 4], colour.x, colour.y, colour.z, st.opacity, under);
       if (st.depthWrite && st.opacity >= 1) _depth[di] = std::min(_depth[di], dz);
     }
   }

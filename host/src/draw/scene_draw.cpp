@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace cinema {
@@ -190,8 +191,18 @@ void Compose(ViewState& s) {
   const auto& b = s.overlay.Pixels();
   std::uint8_t* a = s.picture.data();
   const size_t w = size_t(s.overlay.Width());
+  // Most of the overlay is clear: four clear pixels at a time are passed over in one test.
+  constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
   for (int y = r.y0; y <= r.y1; ++y)
     for (size_t i = (size_t(y) * w + size_t(r.x0)) * 4, end = (size_t(y) * w + size_t(r.x1) + 1) * 4; i < end; i += 4) {
+      if (end - i >= 16) {
+        std::uint64_t q[2];
+        std::memcpy(q, &b[i], 16);
+        if (((q[0] | q[1]) & kAlphas) == 0) {
+          i += 12;
+          continue;
+        }
+      }
       if (b[i + 3] == 0) continue;
       const unsigned k = 255u - b[i + 3];
       for (size_t c = 0; c < 3; ++c) a[i + c] = std::uint8_t(std::min(255u, b[i + c] + (a[i + c] * k + 127u) / 255u));
