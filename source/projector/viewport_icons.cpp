@@ -7,6 +7,7 @@
 #include "projector/projector_prefs.h"
 #include "projector/projector_scene_queries.h"
 #include "projector/viewport_overlays.h"
+#include "ui/icon_painter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,25 +24,16 @@ constexpr double kPi = 3.14159265358979323846;
 const char* const kIconFiles[kProjectorIconCount] = {"screen-width.png", "lens-shift.png", "banking.png",
                                                      "projector.png", "axis-centre.png"};
 
-// ---- icons painted in code: shapes on a 128 x 128 canvas, averaged down to 32 x 32 ----
+// ---- icons painted in code ----
 
-struct Rgba {
-  Int32 r, g, b, a;
-};
-enum class Kind { RECT, ELLIPSE, POLYGON };
-struct Shape {
-  Kind kind;
-  std::vector<Int32> coords;  // box (l, t, r, b), or polygon corners x0, y0, x1, y1, ...
-  Rgba colour;
-};
-
+using Rgba = IconColour;
 constexpr Rgba kWhite{236, 238, 244, 255};
 constexpr Rgba kBlue{87, 165, 234, 255};
 constexpr Rgba kAmber{255, 204, 0, 255};
 constexpr Rgba kCut{0, 0, 0, 0};
 
-std::vector<Shape> ShapesOf(ProjectorIcon icon) {
-  using K = Kind;
+std::vector<IconShape> ShapesOf(ProjectorIcon icon) {
+  using K = IconShapeKind;
   switch (icon) {
     case ProjectorIcon::SCREEN_WIDTH:  // a double arrow between two posts
       return {{K::RECT, {8, 24, 19, 103}, kWhite},
@@ -73,33 +65,6 @@ std::vector<Shape> ShapesOf(ProjectorIcon icon) {
   }
   return {};
 }
-
-void Fill(GeClipMap& cm, const Shape& s) {
-  const auto& c = s.coords;
-  switch (s.kind) {
-    case Kind::RECT: cm.FillRect(c[0], c[1], c[2], c[3]); break;
-    case Kind::ELLIPSE: cm.FillEllipse(c[0], c[1], c[2], c[3]); break;
-    case Kind::POLYGON: {
-      std::vector<Int32> xs, ys;
-      for (size_t i = 0; i + 1 < c.size(); i += 2) {
-        xs.push_back(c[i]);
-        ys.push_back(c[i + 1]);
-      }
-      cm.FillPolygon(Int32(xs.size()), xs.data(), ys.data());
-      break;
-    }
-  }
-}
-
-struct ClipMapHolder {
-  GeClipMap* cm = GeClipMap::Alloc();
-  ClipMapHolder() = default;
-  ClipMapHolder(const ClipMapHolder&) = delete;
-  ClipMapHolder& operator=(const ClipMapHolder&) = delete;
-  ~ClipMapHolder() {
-    if (cm) GeClipMap::Free(cm);
-  }
-};
 
 // The icon folders: the plug-in's "res", else the folder the build lays out.
 fs::path ResourceFolder() {
@@ -135,57 +100,7 @@ BaseBitmap* LoadHandleIconNamed(const char* fileName) {
   return second.empty() ? nullptr : LoadIconPng(second / fileName);
 }
 
-BaseBitmap* PaintHandleIcon(ProjectorIcon icon) {
-  const std::vector<Shape> shapes = ShapesOf(icon);
-  if (shapes.empty()) return nullptr;
-  ClipMapHolder colour, coverage;
-  if (!colour.cm || !coverage.cm || colour.cm->Init(128, 128, 32) != IMAGERESULT::OK ||
-      coverage.cm->Init(128, 128, 32) != IMAGERESULT::OK)
-    return nullptr;
-  colour.cm->BeginDraw();
-  coverage.cm->BeginDraw();
-  colour.cm->SetColor(0, 0, 0);
-  colour.cm->FillRect(0, 0, 127, 127);
-  coverage.cm->SetColor(0, 0, 0);
-  coverage.cm->FillRect(0, 0, 127, 127);
-  for (const Shape& s : shapes) {
-    colour.cm->SetColor(s.colour.r, s.colour.g, s.colour.b);
-    Fill(*colour.cm, s);
-    coverage.cm->SetColor(s.colour.a, s.colour.a, s.colour.a);
-    Fill(*coverage.cm, s);
-  }
-  colour.cm->EndDraw();
-  coverage.cm->EndDraw();
-
-  BaseBitmap* bmp = BaseBitmap::Alloc();
-  if (!bmp) return nullptr;
-  BaseBitmap* alpha = nullptr;
-  if (bmp->Init(32, 32, 24) != IMAGERESULT::OK || !(alpha = bmp->AddChannel(true, true))) {
-    BaseBitmap::Free(bmp);
-    return nullptr;
-  }
-  for (Int32 y = 0; y < 32; ++y)
-    for (Int32 x = 0; x < 32; ++x) {
-      Int32 sum[3] = {0, 0, 0}, cover = 0;
-      for (Int32 dy = 0; dy < 4; ++dy)
-        for (Int32 dx = 0; dx < 4; ++dx) {
-          Int32 r = 0, g = 0, b = 0, a = 0;
-          colour.cm->GetPixelRGBA(4 * x + dx, 4 * y + dy, &r, &g, &b, &a);
-          sum[0] += r;
-          sum[1] += g;
-          sum[2] += b;
-          coverage.cm->GetPixelRGBA(4 * x + dx, 4 * y + dy, &r, &g, &b, &a);
-          cover += r;
-        }
-      const Int32 a = cover / 16;
-      Int32 rgb[3] = {0, 0, 0};
-      if (a > 0)
-        for (int i = 0; i < 3; ++i) rgb[i] = std::min(255, (sum[i] / 16) * 255 / a);
-      bmp->SetPixel(x, y, rgb[0], rgb[1], rgb[2]);
-      bmp->SetAlphaPixel(alpha, x, y, a);
-    }
-  return bmp;
-}
+BaseBitmap* PaintHandleIcon(ProjectorIcon icon) { return PaintIconShapes(ShapesOf(icon)); }
 
 BaseBitmap* ProjectorGetHandleIcon(ProjectorIcon icon) {
   // Filled once for the whole process (the manager window may ask first, from its own

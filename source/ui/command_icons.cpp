@@ -1,10 +1,10 @@
 #include "ui/command_icons.h"
 
 #include "main/plugin_main.h"
+#include "ui/icon_painter.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <initializer_list>
 #include <vector>
 
 namespace cinema {
@@ -17,28 +17,18 @@ const char* const kIconNames[] = {
     "ic_report", "ic_generator", "ic_stack", "ic_sonde", "ic_lux_meter", "ic_test_pattern", "ic_db_texture",
 };
 
-struct Colour {
-  Int32 r, g, b, coverage;
-};
+using Colour = IconColour;
 constexpr Colour kLight{169, 174, 214, 255};
 constexpr Colour kMid{127, 134, 200, 255};
 constexpr Colour kDark{84, 90, 153, 255};
 constexpr Colour kInk{30, 28, 46, 255};
 constexpr Colour kSand{240, 208, 140, 255};
-// Translucent colours are given already multiplied by their coverage.
 constexpr Colour kAmber{160, 139, 93, 170};
 constexpr Colour kTan{188, 163, 110, 200};
 constexpr Colour kCutOut{0, 0, 0, 0};
 
-enum class Kind { RECT, ELLIPSE, POLYGON };
-struct Shape {
-  Kind kind;
-  std::vector<Int32> coords;  // box (l, t, r, b), or polygon corners x0, y0, x1, y1, ...
-  Colour colour;
-};
-
-std::vector<Shape> ShapesOf(BwIcon icon) {
-  using K = Kind;
+std::vector<IconShape> ShapesOf(BwIcon icon) {
+  using K = IconShapeKind;
   switch (icon) {
     case BwIcon::CATALOG:
       return {{K::RECT, {12, 24, 43, 59}, kLight},  {K::RECT, {50, 24, 81, 59}, kMid},
@@ -96,100 +86,6 @@ std::vector<Shape> ShapesOf(BwIcon icon) {
   }
 }
 
-// The colour and coverage canvases of one painted icon.
-class Painter {
-public:
-  Painter() = default;
-  Painter(const Painter&) = delete;
-  Painter& operator=(const Painter&) = delete;
-  ~Painter() {
-    for (GeClipMap* cm : {colour, coverage}) {
-      if (!cm) continue;
-      if (drawing) cm->EndDraw();
-      GeClipMap::Free(cm);
-    }
-  }
-  bool Begin() {
-    colour = GeClipMap::Alloc();
-    coverage = GeClipMap::Alloc();
-    if (!colour || !coverage) return false;
-    if (colour->Init(128, 128, 32) != IMAGERESULT::OK || coverage->Init(128, 128, 32) != IMAGERESULT::OK) return false;
-    colour->BeginDraw();
-    coverage->BeginDraw();
-    drawing = true;
-    return true;
-  }
-  void Draw(const Shape& s) {
-    colour->SetColor(s.colour.r, s.colour.g, s.colour.b);
-    Fill(*colour, s);
-    coverage->SetColor(s.colour.coverage, s.colour.coverage, s.colour.coverage);
-    Fill(*coverage, s);
-  }
-  GeClipMap* colour = nullptr;
-  GeClipMap* coverage = nullptr;
-  bool drawing = false;
-
-private:
-  static void Fill(GeClipMap& cm, const Shape& s) {
-    const auto& c = s.coords;
-    switch (s.kind) {
-      case Kind::RECT: cm.FillRect(c[0], c[1], c[2], c[3]); break;
-      case Kind::ELLIPSE: cm.FillEllipse(c[0], c[1], c[2], c[3]); break;
-      case Kind::POLYGON: {
-        std::vector<Int32> xs, ys;
-        for (size_t i = 0; i + 1 < c.size(); i += 2) {
-          xs.push_back(c[i]);
-          ys.push_back(c[i + 1]);
-        }
-        cm.FillPolygon(Int32(xs.size()), xs.data(), ys.data());
-        break;
-      }
-    }
-  }
-};
-
-BaseBitmap* Paint(BwIcon icon) {
-  const std::vector<Shape> shapes = ShapesOf(icon);
-  if (shapes.empty()) return nullptr;
-  Painter p;
-  if (!p.Begin()) return nullptr;
-  p.Draw({Kind::RECT, {0, 0, 127, 127}, {0, 0, 0, 0}});
-  for (const Shape& s : shapes) p.Draw(s);
-
-  BaseBitmap* bmp = BaseBitmap::Alloc();
-  if (!bmp) return nullptr;
-  if (bmp->Init(32, 32, 24) != IMAGERESULT::OK) {
-    BaseBitmap::Free(bmp);
-    return nullptr;
-  }
-  BaseBitmap* alpha = bmp->AddChannel(true, true);
-  for (Int32 y = 0; y < 32; ++y) {
-    for (Int32 x = 0; x < 32; ++x) {
-      Int32 sr = 0, sg = 0, sb = 0, sc = 0;
-      for (Int32 dy = 0; dy < 4; ++dy) {
-        for (Int32 dx = 0; dx < 4; ++dx) {
-          Int32 r = 0, g = 0, b = 0, a = 0;
-          p.colour->GetPixelRGBA(4 * x + dx, 4 * y + dy, &r, &g, &b, &a);
-          sr += r;
-          sg += g;
-          sb += b;
-          p.coverage->GetPixelRGBA(4 * x + dx, 4 * y + dy, &r, &g, &b, &a);
-          sc += r;
-        }
-      }
-      const Int32 a = sc / 16;
-      Int32 rgb[3] = {0, 0, 0};
-      if (sc >= 16) {
-        const Int32 sums[3] = {sr, sg, sb};
-        for (int i = 0; i < 3; ++i) rgb[i] = std::min(255, (sums[i] / 16) * 255 / a);
-      }
-      bmp->SetPixel(x, y, rgb[0], rgb[1], rgb[2]);
-      if (alpha) bmp->SetAlphaPixel(alpha, x, y, a);
-    }
-  }
-  return bmp;
-}
-
 fs::path IconFolder() {
   std::error_code ec;
   const fs::path& root = GetPluginRootPath();
@@ -215,7 +111,7 @@ BaseBitmap* BwMakeCommandIcon(BwIcon icon) {
       BaseBitmap::Free(bmp);
     }
   }
-  return Paint(icon);
+  return PaintIconShapes(ShapesOf(icon));
 }
 
 } // namespace cinema
