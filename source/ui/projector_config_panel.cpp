@@ -167,13 +167,17 @@ Bool ProjectorQuickConfigDialog::CreateLayout() {
 
 Bool ProjectorQuickConfigDialog::InitValues() {
   if (!GeDialog::InitValues()) return false;
+  ShowSnapshot();
+  return true;
+}
+
+void ProjectorQuickConfigDialog::ShowSnapshot() {
   SetInt32(CFG_TYPE, current_.IntOf(CFG_TYPE));
   ApplySnapshot(customMode_);
   UpdateBoundNodeLabel();
   busy_ = false;
   RefreshSpecCard();
   RefreshApplyState();
-  return true;
 }
 
 Bool ProjectorQuickConfigDialog::CoreMessage(Int32 id, const BaseContainer& msg) {
@@ -564,12 +568,7 @@ void ProjectorQuickConfigDialog::RebuildUiFromSnapshot() {
   busy_ = true;
   customMode_ = current_.IntOf(CFG_TYPE) == 1;
   RebuildContent();
-  SetInt32(CFG_TYPE, current_.IntOf(CFG_TYPE));
-  ApplySnapshot(customMode_);
-  UpdateBoundNodeLabel();
-  busy_ = false;
-  RefreshSpecCard();
-  RefreshApplyState();
+  ShowSnapshot();
 }
 
 bool ProjectorQuickConfigDialog::ReadCustomRow(const PanelWidgetRow& row, double& f, Int32& i, bool& b) const {

@@ -75,6 +75,8 @@ public:
   void SnapshotCurrent(bool custom);
   void ApplySnapshot(bool custom);
   void RebuildUiFromSnapshot();
+  // Shows the current snapshot in the widgets and refreshes the card and the Apply button.
+  void ShowSnapshot();
   Int32 CountPendingChanges() const;
   void RefreshApplyState();
   void LogPendingChanges() const;

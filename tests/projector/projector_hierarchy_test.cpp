@@ -54,6 +54,22 @@ BaseObject* Child(const BaseObject* parent, const std::string& name) {
   return nullptr;
 }
 
+// The gobo file a render light gets when a beam is configured under a fresh parent.
+std::string RenderGoboPath(const RedshiftBeam& beam, Float shiftX) {
+  BaseObject* parent = BaseObject::Alloc(Onull);
+  CreateProjectionLight()->InsertUnder(parent);
+  ConfigureBeamUnderParent(parent, Vector(0, 0, -1), 1.0, 0.5625, shiftX, 0.0, 2.0, &beam, 1.0);
+  std::string path;
+  if (BaseObject* rs = Child(parent, "ProjectionLight Redshift"))
+    path = rs->GetDataInstance()->GetContainerInstance(11001)->GetString(1000).ToStdString();
+  BaseObject::Free(parent);
+  return path;
+}
+
+bool GoboOnDisk(const std::string& path) {
+  return !path.empty() && TextureRamDiskExists(String(path.substr(path.find_last_of('/') + 1).c_str()));
+}
+
 class HierarchyTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -678,17 +694,7 @@ TEST_F(HierarchyTest, TheRenderGoboBeyond128EvictsTheLeastRecentlyUsed) {
   // A small output keeps each gobo at its 256 pixel minimum.
   const RedshiftBeam beam{op, doc.get(), 0, 16, 2};
   auto gobo = [&](Float shiftX) {
-    BaseObject* parent = BaseObject::Alloc(Onull);
-    CreateProjectionLight()->InsertUnder(parent);
-    ConfigureBeamUnderParent(parent, Vector(0, 0, -1), 1.0, 0.5625, shiftX, 0.0, 2.0, &beam, 1.0);
-    std::string path;
-    if (BaseObject* rs = Child(parent, "ProjectionLight Redshift"))
-      path = rs->GetDataInstance()->GetContainerInstance(11001)->GetString(1000).ToStdString();
-    BaseObject::Free(parent);
-    return path;
-  };
-  auto onDisk = [](const std::string& path) {
-    return TextureRamDiskExists(String(path.substr(path.find_last_of('/') + 1).c_str()));
+    return RenderGoboPath(beam, shiftX);
   };
 
   const std::string first = gobo(0.0);
@@ -702,17 +708,17 @@ TEST_F(HierarchyTest, TheRenderGoboBeyond128EvictsTheLeastRecentlyUsed) {
   // The first is now the most recently used; 126 more fill the 128 places.
   for (int i = 0; i < 126; ++i) ASSERT_FALSE(gobo(0.002 + 0.001 * i).empty()) << i;
   EXPECT_EQ(GoboCacheState().renderSlots, 128);
-  EXPECT_TRUE(onDisk(first));
-  EXPECT_TRUE(onDisk(second));
+  EXPECT_TRUE(GoboOnDisk(first));
+  EXPECT_TRUE(GoboOnDisk(second));
 
   const std::string newest = gobo(0.5);
   EXPECT_EQ(GoboCacheState().renderSlots, 128);
-  EXPECT_TRUE(onDisk(newest));
-  EXPECT_FALSE(onDisk(second)) << "the least recently used file is deleted";
-  EXPECT_TRUE(onDisk(first)) << "the first one was used again since";
+  EXPECT_TRUE(GoboOnDisk(newest));
+  EXPECT_FALSE(GoboOnDisk(second)) << "the least recently used file is deleted";
+  EXPECT_TRUE(GoboOnDisk(first)) << "the first one was used again since";
   const std::string again = gobo(0.001);
   EXPECT_NE(again, second) << "an evicted region is baked into a new file";
-  EXPECT_TRUE(onDisk(again));
+  EXPECT_TRUE(GoboOnDisk(again));
 }
 
 TEST_F(HierarchyTest, EveryMachineKeepsItsViewGoboUntilItsOwnNextBake) {
@@ -721,17 +727,7 @@ TEST_F(HierarchyTest, EveryMachineKeepsItsViewGoboUntilItsOwnNextBake) {
   ASSERT_NE(FindSlideTestPattern(op, doc.get()), nullptr);
   auto gobo = [&](Int32 unitKey, Float shiftX) {
     const RedshiftBeam beam{op, doc.get(), unitKey, 16, 1};
-    BaseObject* parent = BaseObject::Alloc(Onull);
-    CreateProjectionLight()->InsertUnder(parent);
-    ConfigureBeamUnderParent(parent, Vector(0, 0, -1), 1.0, 0.5625, shiftX, 0.0, 2.0, &beam, 1.0);
-    std::string path;
-    if (BaseObject* rs = Child(parent, "ProjectionLight Redshift"))
-      path = rs->GetDataInstance()->GetContainerInstance(11001)->GetString(1000).ToStdString();
-    BaseObject::Free(parent);
-    return path;
-  };
-  auto onDisk = [](const std::string& path) {
-    return TextureRamDiskExists(String(path.substr(path.find_last_of('/') + 1).c_str()));
+    return RenderGoboPath(beam, shiftX);
   };
   // A rig of 144 machines, more than the render gobos keep: every light keeps its picture.
   std::vector<std::string> paths;
@@ -739,16 +735,16 @@ TEST_F(HierarchyTest, EveryMachineKeepsItsViewGoboUntilItsOwnNextBake) {
     for (Int32 column = 0; column < 9; ++column) paths.push_back(gobo(StackUnitKey(row, column), 0.0));
   for (const std::string& path : paths) {
     ASSERT_FALSE(path.empty());
-    EXPECT_TRUE(onDisk(path)) << path;
+    EXPECT_TRUE(GoboOnDisk(path)) << path;
   }
   const Int32 bakes = GoboCacheState().bakes;
   EXPECT_EQ(gobo(StackUnitKey(0, 0), 0.0), paths.front()) << "unchanged: the stored file";
   EXPECT_EQ(GoboCacheState().bakes, bakes);
   const std::string moved = gobo(StackUnitKey(0, 0), 0.1);
   EXPECT_NE(moved, paths.front());
-  EXPECT_TRUE(onDisk(moved));
-  EXPECT_FALSE(onDisk(paths.front())) << "its own newer bake replaces it";
-  EXPECT_TRUE(onDisk(paths[1])) << "the other machines keep theirs";
+  EXPECT_TRUE(GoboOnDisk(moved));
+  EXPECT_FALSE(GoboOnDisk(paths.front())) << "its own newer bake replaces it";
+  EXPECT_TRUE(GoboOnDisk(paths[1])) << "the other machines keep theirs";
 }
 
 TEST_F(HierarchyTest, AProjectorThatIsGoneTakesItsViewGobosAlong) {
@@ -762,13 +758,10 @@ TEST_F(HierarchyTest, AProjectorThatIsGoneTakesItsViewGobosAlong) {
     BaseObject* rs = op && op->GetCache() ? Child(op->GetCache(), "ProjectionLight Redshift") : nullptr;
     return rs ? rs->GetDataInstance()->GetContainerInstance(11001)->GetString(1000).ToStdString() : std::string();
   };
-  auto onDisk = [](const std::string& path) {
-    return !path.empty() && TextureRamDiskExists(String(path.substr(path.find_last_of('/') + 1).c_str()));
-  };
   const std::string gonePath = goboOf(gone);
   const std::string keptPath = goboOf(kept);
-  ASSERT_TRUE(onDisk(gonePath));
-  ASSERT_TRUE(onDisk(keptPath));
+  ASSERT_TRUE(GoboOnDisk(gonePath));
+  ASSERT_TRUE(GoboOnDisk(keptPath));
 
   // A copy of the document with the same projectors bakes its own; freeing it leaves
   // the original's alone.
@@ -780,15 +773,15 @@ TEST_F(HierarchyTest, AProjectorThatIsGoneTakesItsViewGobosAlong) {
     ASSERT_TRUE(copy->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
     EXPECT_EQ(GoboCacheState().bakes, bakes + 2) << "the copy's projectors baked their own";
   }
-  EXPECT_TRUE(onDisk(gonePath));
-  EXPECT_TRUE(onDisk(keptPath));
+  EXPECT_TRUE(GoboOnDisk(gonePath));
+  EXPECT_TRUE(GoboOnDisk(keptPath));
 
   const Int32 slots = GoboCacheState().viewSlots;
   gone->Remove();
   BaseObject::Free(gone);
-  EXPECT_FALSE(onDisk(gonePath)) << "the deleted projector's picture goes";
+  EXPECT_FALSE(GoboOnDisk(gonePath)) << "the deleted projector's picture goes";
   EXPECT_EQ(GoboCacheState().viewSlots, slots - 1);
-  EXPECT_TRUE(onDisk(keptPath));
+  EXPECT_TRUE(GoboOnDisk(keptPath));
   EXPECT_EQ(goboOf(kept), keptPath);
 }
 
