@@ -1187,6 +1187,17 @@ void AreaLayoutChanged(GeUserArea& area) {
   if (area.HostState().dialog) Relayout(*area.HostState().dialog);
 }
 
+void ForgetArea(GeUserArea& area) {
+  UserAreaState& s = area.HostState();
+  if (!s.dialog) return;
+  if (Element* root = s.dialog->HostState().root.get())
+    ForEach(*root, [&](Element& e) {
+      if (e.area == &area) e.area = nullptr;
+    });
+  s.dialog = nullptr;
+  s.gadgetId = -1;
+}
+
 void DeliverParentMessage(GeUserArea& area, const BaseContainer& msg) {
   GeDialog* d = area.HostState().dialog;
   if (!d) return;

@@ -57,6 +57,8 @@ Vector ThemeColour(Int32 id, const Vector& fallback);
 bool AreaHasFocus(const GeUserArea& area);
 // Lays the area's window out again (the area's minimum size changed).
 void AreaLayoutChanged(GeUserArea& area);
+// Takes a dying area out of the window it is attached to.
+void ForgetArea(GeUserArea& area);
 // Runs job on the host's clock every ms milliseconds while generation stays equal to
 // *current and the token lives.
 void StartRepeatingTimer(Int32 ms, std::weak_ptr<int> token, const int* current, int generation,

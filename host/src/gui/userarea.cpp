@@ -177,6 +177,8 @@ Bool GeGetScreenDimensions(Int32 x, Int32 y, Bool wholeScreen, Int32* sx1, Int32
 GeUserArea::GeUserArea() : _state(std::make_unique<UserAreaState>()) {}
 
 GeUserArea::~GeUserArea() {
+  // Areas are often members of the dialog that shows them, so they die before it.
+  hostgui::ForgetArea(*this);
   if (_state->fb) GeClipMap::Free(_state->fb);
 }
 
