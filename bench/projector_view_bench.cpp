@@ -2,6 +2,8 @@
 // banking rings, image-circle overlays, the selected one's handles and its throw-ratio
 // gauge) into a 1280 x 720 view: display list and raster of one frame. Goal: under 16 ms
 // per frame on one core.
+// Release build on a shared 8-core machine, before overlays and gauge were added: 39-44 ms per
+// frame before the rasteriser's vectorised runs and clear-run skipping, 13-16 ms after.
 #include <benchmark/benchmark.h>
 
 #include "host_testing.h"

@@ -2,18 +2,25 @@
 // and stored), their custom GUIs and the drawn areas those show.
 #include "projector/gadget_data.h"
 
+#include "projector/am_gadget_area.h"
 #include "projector/bw_inline_edit.h"
+#include "projector/calc_block_gadget.h"
+#include "projector/info_sheet_gadget.h"
+#include "projector/tr_scale_ticks.h"
 
 #include "main/plugin_registrations.h"
 #include <cinema/files.h>
 
+#include <cinema/basedraw.h>
 #include <cinema/customgui.h>
 #include <cinema/dialogs.h>
+#include <cinema/general.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -43,16 +50,33 @@ bool Write(const CalcBlockData& d, HyperFile* hf) {
          hf->WriteFloat(d.outPixelSize) && hf->WriteFloat(d.outIlluminance);
 }
 bool Read(CalcBlockData& d, HyperFile* hf, Int32) {
-  return ReadInt(hf, d.mode) && ReadReal(hf, d.outWidth) && ReadReal(hf, d.outDistance) &&
-         ReadReal(hf, d.outPixelSize) && ReadReal(hf, d.outIlluminance);
+  if (!ReadInt(hf, d.mode) || !ReadReal(hf, d.outWidth) || !ReadReal(hf, d.outDistance) ||
+      !ReadReal(hf, d.outPixelSize) || !ReadReal(hf, d.outIlluminance))
+    return false;
+  // A damaged file must not hand the projector a driving input it does not have.
+  d.mode = calcblock::ValidMode(d.mode);
+  return true;
 }
 bool Write(const TrScaleData& d, HyperFile* hf) { return hf->WriteFloat(d.currentRatio); }
 bool Read(TrScaleData& d, HyperFile* hf, Int32) { return ReadReal(hf, d.currentRatio); }
 
-// Non-zero order of two unequal records (the host only asks for equal or not, except for
-// the scale, which orders by throw ratio).
-Int32 Order(const InfoSheetData&, const InfoSheetData&) { return 1; }
-Int32 Order(const CalcBlockData&, const CalcBlockData&) { return 1; }
+// The order of two unequal records: the first field that differs decides.
+Int32 Order(const InfoSheetData& a, const InfoSheetData& b) {
+  for (const auto field : {&InfoSheetData::modelId, &InfoSheetData::lensId, &InfoSheetData::frameCode})
+    if (a.*field != b.*field) return a.*field > b.*field ? 1 : -1;
+  return 0;
+}
+Int32 Order(const CalcBlockData& a, const CalcBlockData& b) {
+  if (a.mode != b.mode) return a.mode > b.mode ? 1 : -1;
+  for (const auto field : {&CalcBlockData::outWidth, &CalcBlockData::outDistance, &CalcBlockData::outPixelSize,
+                           &CalcBlockData::outIlluminance, &CalcBlockData::inWidth, &CalcBlockData::inPixelSize,
+                           &CalcBlockData::inIlluminance, &CalcBlockData::inDistance}) {
+    const double x = a.*field, y = b.*field;
+    if (x == y) continue;
+    return y <= x || std::isnan(x) || std::isnan(y) ? 1 : -1;
+  }
+  return 1;  // unequal only through a NaN
+}
 Int32 Order(const TrScaleData& a, const TrScaleData& b) { return b.currentRatio <= a.currentRatio ? 1 : -1; }
 
 const Char* DataSymbol(Int32 id) {
@@ -111,72 +135,15 @@ CustomDataTypeClass* MakeGadgetDataClass(Int32 id) {
   }
 }
 
-// ---------------------------------------------------------------- drawing
-
-Vector ThemeColour(Int32 id, const Vector& fallback) {
-  Int32 r = 0, g = 0, b = 0;
-  if (!GetColorRGB(id, r, g, b)) return fallback;
-  return Vector(r / 255.0, g / 255.0, b / 255.0);
-}
-
-// The gadgets' drawing base: the theme's background and text and their mixes.
-class GadgetArea : public GeUserArea {
-public:
-  void ReadPalette() {
-    background = ThemeColour(THEME_BACKGROUND, Vector(0.16, 0.16, 0.16));
-    text = ThemeColour(THEME_TEXT, Vector(0.86, 0.86, 0.86));
-  }
-  Vector Mix(double t) const { return text * t + background * (1.0 - t); }
-  void Fill(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const Vector& colour) {
-    DrawSetPen(colour);
-    DrawRectangle(x1, y1, x2, y2);
-  }
-  void StrokeRect(Int32 x, Int32 y, Int32 w, Int32 h, const Vector& colour) {
-    DrawSetPen(colour);
-    if (w > 0) {
-      DrawRectangle(x, y, x + w - 1, y);
-      DrawRectangle(x, y + h - 1, x + w - 1, y + h - 1);
-    }
-    if (h > 0) {
-      DrawRectangle(x, y, x, y + h - 1);
-      DrawRectangle(x + w - 1, y, x + w - 1, y + h - 1);
-    }
-  }
-  // Text whose right edge is at right.
-  void TextRight(const std::string& s, Int32 right, Int32 top) {
-    const String t(s.c_str());
-    DrawText(t, right - DrawGetTextWidth(t), top);
-  }
-  // The longest start of s, with an ellipsis, that fits width.
-  std::string Fit(const std::string& s, Int32 width) const {
-    if (DrawGetTextWidth(String(s.c_str())) <= width) return s;
-    std::string cut = s;
-    while (!cut.empty()) {
-      // One whole UTF-8 character: its continuation bytes, then its lead byte.
-      while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
-      if (!cut.empty()) cut.pop_back();
-      const std::string shown = cut + "...";
-      if (DrawGetTextWidth(String(shown.c_str())) <= width) return shown;
-    }
-    return {};
-  }
-
-  Vector background, text;
-};
-
-std::string Format(const char* format, double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof(buffer), format, v);
-  return buffer;
-}
-
-std::string TrFormatRatio(double v) { return Format(v < 1.0 ? "%.2f" : v < 10.0 ? "%.1f" : "%.0f", v); }
+using gadgets::GadgetArea;
+using gadgets::Format;
+using gadgets::ThemeColour;
+using gadgets::kAccentLift;
 
 // ---------------------------------------------------------------- throw-ratio scale
 
 class TrScaleGui;
 
-const Vector kAccentLift(0.498, 0.525, 0.784);
 const Vector kDefaultLensColour(0.64, 0.79, 0.94);
 
 class TrScaleArea : public GadgetArea {
@@ -186,8 +153,14 @@ public:
     h = 72;
     return true;
   }
+  Bool Init() override {
+    SetTimer(60);
+    return GadgetArea::Init();
+  }
   void DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) override;
   Bool InputEvent(const BaseContainer& msg) override;
+  void Timer(const BaseContainer& msg) override;
+  Int32 Message(const BaseContainer& msg, BaseContainer& result) override;
 
   // Where a throw ratio sits on the track, and the ratio under x.
   Int32 XOf(double v) const;
@@ -196,6 +169,7 @@ public:
   TrScaleGui* owner = nullptr;
   TrScaleData data;
   bool mixed = false;
+  Int32 gadgetId = -1;
   BwInlineEdit edit;
 
 private:
@@ -212,6 +186,11 @@ private:
   std::vector<Int32> caretStops;
   Int32 pendingCaretX = -1;
   bool caretVisible = true;
+  bool hadFocus = false;
+  Int32 blinkTicks = 0;
+  Int32 NearestStop(Int32 x) const;
+  // The pointer in area pixels; false once the left button is up.
+  bool PointerDown(Int32& x) const;
   double LnMin() const { return std::log(std::max(data.scaleMin, 1e-6)); }
   double LnTop() const {
     const double top = std::log(std::max(data.scaleMax, 1.0001 * data.scaleMin));
@@ -219,7 +198,7 @@ private:
   }
   Int32 Span() const { return std::max<Int32>(GetWidth(), 21) - 20; }
   void DrawTrack(Int32 x2);
-  std::vector<double> Ticks() const;
+  void DrawTicks(const gadgets::Palette& p);
 };
 
 class TrScaleGui : public iCustomGui {
@@ -230,6 +209,7 @@ public:
     AddUserArea(1000, BFH_SCALEFIT | BFV_SCALEFIT);
     AttachUserArea(area, 1000, USERAREAFLAGS::COREMESSAGE);
     area.owner = this;
+    area.gadgetId = 1000;
     return true;
   }
   Bool InitValues() override {
@@ -285,32 +265,34 @@ void TrScaleArea::DrawTrack(Int32 x2) {
   Fill(10, 41, x2, 41, background * 0.68 + text * 0.32);
 }
 
-std::vector<double> TrScaleArea::Ticks() const {
-  const double lo = data.scaleMin, hi = data.scaleMax;
-  std::vector<double> ticks{lo};
-  if (lo > 0.0 && lo < hi) {
-    if (3.0 * lo >= hi) {
-      const double raw = (hi - lo) / 8.0;
-      const double base = std::pow(10.0, std::floor(std::log10(raw)));
-      const double f = raw / base;
-      const double step = base * (f <= 1.0 ? 1.0 : f <= 2.0 ? 2.0 : f <= 5.0 ? 5.0 : 10.0);
-      for (double k = std::ceil(lo / step); k * step < hi; k += 1.0)
-        if (k * step > lo + 0.05 * step && k * step < hi - 0.05 * step) ticks.push_back(k * step);
-    } else {
-      for (int i = int(std::floor(std::log10(lo))); i <= int(std::ceil(std::log10(hi))); ++i)
-        for (int m : {1, 2, 3, 5, 7}) {
-          const double v = m * std::pow(10.0, i);
-          if (v >= 0.999 * lo && v <= 1.001 * hi) ticks.push_back(v);
-        }
-    }
+void TrScaleArea::DrawTicks(const gadgets::Palette& p) {
+  const trscale::TickList ticks = trscale::Ticks(data.scaleMin, data.scaleMax);
+  const size_t n = ticks.values.size();
+  const Int32 w = GetWidth();
+  DrawSetFont(FONT_CAPTION);
+  // Room kept at the right end for the last label.
+  const Int32 maxW = TextWidth(trscale::Label(ticks, n - 1));
+  Int32 prevRight = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double v = ticks.values[i];
+    if (i > 0 && v <= 1.0001 * ticks.values[i - 1]) continue;
+    const Int32 x = XOf(v);
+    Fill(x, 51, x, 54, p.text60);
+    const std::string label = trscale::Label(ticks, i);
+    const Int32 lw = TextWidth(label);
+    const Int32 lx = std::max<Int32>(0, std::min<Int32>(x - lw / 2, w - lw));
+    if (i != 0 && i != n - 1 && !(lx > prevRight + 4 && lx + lw + 4 < w - maxW)) continue;
+    const double decade = v > 0.0 ? std::log10(v) : 0.5;
+    const bool power = v > 0.0 && std::abs(decade - std::round(decade)) <= 0.02;
+    DrawSetTextCol(power ? p.text95 : p.text38, p.background);
+    Text(label, lx, 55);
+    prevRight = lx + lw;
   }
-  ticks.push_back(hi);
-  std::sort(ticks.begin(), ticks.end());
-  return ticks;
 }
 
 void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  ReadPalette();
+  OffScreenOn();
+  const gadgets::Palette palette = ReadPalette();
   const Int32 w = GetWidth(), h = GetHeight();
   Fill(0, 0, w - 1, h - 1, background);
   const bool editable = data.distanceDriven != 0;
@@ -355,12 +337,11 @@ void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     TextRight(value, w - 10, (24 - h0) / 2);
   }
 
-  const std::string name(data.lensLabel.data());
+  const std::string name = trscale::LensName(data.lensLabel.data(), data.lensLabel.size());
   if (!name.empty()) {
     DrawSetFont(FONT_CAPTION);
     DrawSetTextCol(Mix(0.6), background);
-    const std::string shown = Fit(name, w - tw - 118);
-    if (!shown.empty()) DrawText(String(shown.c_str()), tw + 26, (24 - DrawGetFontHeight()) / 2);
+    Text(Fit(name, w - tw - 118), tw + 26, (24 - DrawGetFontHeight()) / 2);
   }
 
   DrawTrack(x2);
@@ -410,20 +391,7 @@ void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   Fill(x - 1, 26, x, 51, marker);
   Fill(x - 4, 25, x + 3, 26, marker);
 
-  // Ticks: labels that would overlap the one before are left out.
-  DrawSetFont(FONT_CAPTION);
-  DrawSetTextCol(Mix(0.6), background);
-  Int32 lastRight = -1000;
-  for (double t : Ticks()) {
-    const Int32 tx = XOf(t);
-    Fill(tx, 51, tx, 54, Mix(0.6));
-    const String label(TrFormatRatio(t).c_str());
-    const Int32 lw = DrawGetTextWidth(label);
-    const Int32 lx = std::clamp<Int32>(tx - lw / 2, 0, std::max<Int32>(0, w - lw));
-    if (lx <= lastRight + 3) continue;
-    DrawText(label, lx, 55);
-    lastRight = lx + lw;
-  }
+  DrawTicks(palette);
 }
 
 Bool TrScaleArea::InputEvent(const BaseContainer& msg) {
@@ -456,19 +424,64 @@ Bool TrScaleArea::InputEvent(const BaseContainer& msg) {
     return true;
   }
   // The whole drag is one edit: every step says it is still under way, the release not.
-  double fx = x;
-  owner->OnTrDragged(ValueAt(Int32(fx)), true);
-  MouseDragStart(INPUT_MOUSE_LEFT, fx, y, MOUSEDRAGFLAGS::DONTHIDEMOUSE);
-  Float dx = 0.0, dy = 0.0;
-  BaseContainer channels;
-  while (MouseDrag(&dx, &dy, &channels) == MOUSEDRAGRESULT::CONTINUE) {
-    if (dx == 0.0) continue;
-    fx -= dx;
-    owner->OnTrDragged(ValueAt(Int32(fx)), true);
+  owner->OnTrDragged(ValueAt(x), true);
+  Int32 last = x;
+  for (Int32 now = x; PointerDown(now);) {
+    if (now == last) {
+      GeSleep(1);
+      continue;
+    }
+    last = now;
+    owner->OnTrDragged(ValueAt(now), true);
   }
-  MouseDragEnd();
-  owner->OnTrDragged(ValueAt(Int32(fx)), false);
+  owner->OnTrDragged(ValueAt(last), false);
   return true;
+}
+
+bool TrScaleArea::PointerDown(Int32& x) const {
+  BaseContainer state;
+  if (!GetInputState(INPUT_DEVICE_MOUSE, INPUT_MOUSE_LEFT, state) || state.GetInt32(INPUT_VALUE) == 0) return false;
+  x = Int32(state.GetFloat(INPUT_X));
+  Int32 y = Int32(state.GetFloat(INPUT_Y));
+  Global2Local(&x, &y);
+  return true;
+}
+
+Int32 TrScaleArea::NearestStop(Int32 x) const {
+  Int32 best = 0;
+  for (Int32 i = 1; i < Int32(caretStops.size()); ++i)
+    if (std::abs(caretStops[size_t(i)] - x) < std::abs(caretStops[size_t(best)] - x)) best = i;
+  return std::min(best, Int32(edit.text.size()));
+}
+
+void TrScaleArea::Timer(const BaseContainer&) {
+  if (!edit.active) return;
+  if (HasFocus()) {
+    hadFocus = true;
+  } else if (hadFocus) {
+    CommitEdit();  // the user went on to another field: what was typed counts
+    return;
+  }
+  if (blinkTicks >= 7) {
+    blinkTicks = 0;
+    caretVisible = !caretVisible;
+    Redraw();
+  } else {
+    ++blinkTicks;
+  }
+}
+
+Int32 TrScaleArea::Message(const BaseContainer& msg, BaseContainer& result) {
+  if (msg.GetId() == BFM_GETCURSORINFO && !mixed && data.distanceDriven != 0 && !edit.active) {
+    Int32 x = msg.GetInt32(3), y = msg.GetInt32(4);
+    Global2Local(&x, &y);
+    if (x >= 0 && x < GetWidth() && y >= 28 && y <= 54) {
+      result = BaseContainer(BFM_GETCURSORINFO);
+      result.SetInt32(RESULT_CURSOR, 16);
+      return true;
+    }
+  }
+  return GadgetArea::Message(msg, result);
 }
 
 bool TrScaleArea::HasPointOutsideSelection() const {
@@ -514,6 +527,7 @@ Bool TrScaleArea::KeyEvent(const BaseContainer& msg) {
     }
     if (copy || cut || paste) {
       caretVisible = true;
+      blinkTicks = 0;
       Redraw();
       return true;
     }
@@ -526,6 +540,7 @@ Bool TrScaleArea::KeyEvent(const BaseContainer& msg) {
   }
   edit.Key(channel, qualifiers, allowed);
   caretVisible = true;
+  blinkTicks = 0;
   Redraw();
   return true;
 }
@@ -539,12 +554,15 @@ void TrScaleArea::BeginEdit() {
   caretStops.clear();
   pendingCaretX = -1;
   caretVisible = true;
-  if (GeDialog* dialog = GetDialog()) dialog->Activate(GetId());
+  hadFocus = false;
+  blinkTicks = 0;
+  if (GeDialog* dialog = GetDialog(); dialog && gadgetId >= 0) dialog->Activate(gadgetId);
   Redraw();
 }
 
 void TrScaleArea::CloseEdit() {
   edit = BwInlineEdit();
+  hadFocus = false;
   startText.clear();
   caretStops.clear();
   pendingCaretX = -1;
@@ -554,11 +572,11 @@ void TrScaleArea::CloseEdit() {
 void TrScaleArea::CommitEdit() {
   if (!edit.active) return;
   if (edit.text != startText && owner) {
-    std::string text = edit.text;
-    std::replace(text.begin(), text.end(), ',', '.');
-    if (std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      double v = std::strtod(text.c_str(), nullptr);
-      if (v > 0.0) {
+    std::string typed = edit.text;
+    std::replace(typed.begin(), typed.end(), ',', '.');
+    if (std::any_of(typed.begin(), typed.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      double v = 0.0;
+      if (gadgets::ParseTypedNumber(typed, v) && v > 0.0) {
         // A value typed over differing projectors goes out as typed.
         if (!mixed) v = std::clamp(v, data.scaleMin, std::max(data.scaleMin, data.scaleMax));
         CloseEdit();
@@ -576,13 +594,20 @@ void TrScaleArea::DragCaret(Int32 x, bool extend) {
     Redraw();
     return;
   }
-  Int32 best = 0;
-  for (Int32 i = 1; i < Int32(caretStops.size()); ++i)
-    if (std::abs(caretStops[size_t(i)] - x) < std::abs(caretStops[size_t(best)] - x)) best = i;
-  edit.caret = std::min(best, Int32(edit.text.size()));
+  edit.caret = NearestStop(x);
   if (!extend) edit.anchor = edit.caret;
   caretVisible = true;
   Redraw();
+  // Held down, the caret follows the pointer and the anchor stays: a selection.
+  for (Int32 now = x; PointerDown(now);) {
+    const Int32 stop = NearestStop(now);
+    if (stop != edit.caret) {
+      edit.caret = stop;
+      Redraw();
+    } else {
+      GeSleep(1);
+    }
+  }
 }
 
 void TrScaleArea::DrawEditText(Int32 x, Int32 y, Int32 w, Int32 h, const Vector& back, const Vector& colour) {
@@ -613,66 +638,20 @@ void TrScaleArea::DrawEditText(Int32 x, Int32 y, Int32 w, Int32 h, const Vector&
   if (fh > 0 && caretVisible) Fill(caretStops[size_t(edit.caret)], ty, caretStops[size_t(edit.caret)], ty + fh - 1, colour);
 }
 
-// ---------------------------------------------------------------- info sheet and block
-
-// The datasheet and the calculation block keep the shared pattern; their areas show the
-// theme's background until their drawing lands.
-template <typename Record, Int32 kType, Int32 kWidth, Int32 kHeight>
-class PlainGui : public iCustomGui {
-public:
-  class Area : public GadgetArea {
-  public:
-    Bool GetMinSize(Int32& w, Int32& h) override {
-      w = kWidth;
-      h = kHeight;
-      return true;
-    }
-    void DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) override {
-      ReadPalette();
-      Fill(0, 0, GetWidth() - 1, GetHeight() - 1, background);
-    }
-    Record data;
-    bool mixed = false;
-  };
-
-  PlainGui(const BaseContainer& settings, CustomGuiData* plugin) : iCustomGui(settings, plugin) {}
-  Bool CreateLayout() override {
-    GroupBorderSpace(0, 0, 0, 0);
-    AddUserArea(1000, BFH_SCALEFIT | BFV_SCALEFIT);
-    AttachUserArea(area, 1000, USERAREAFLAGS::COREMESSAGE);
-    return true;
-  }
-  Bool InitValues() override {
-    area.data = data;
-    area.mixed = mixed;
-    area.Redraw();
-    return true;
-  }
-  Int32 CustomGuiWidth() override { return kWidth; }
-  Int32 CustomGuiHeight() override { return kHeight; }
-  Bool SetData(const TriState<GeData>& value) override {
-    if (const auto* d = static_cast<const Record*>(value.GetValue().GetCustomDataType(kType))) data = *d;
-    mixed = value.GetTri();
-    return InitValues();
-  }
-  TriState<GeData> GetData() override { return TriState<GeData>(GeData(kType, data), mixed); }
-
-  Area area;
-  Record data;
-  bool mixed = false;
-};
-
-using InfoSheetGui = PlainGui<InfoSheetData, ID_INFO_SHEET_DATA, 380, 120>;
-using CalcBlockGui = PlainGui<CalcBlockData, ID_CALC_BLOCK_DATA, 150, 168>;
-
 // ---------------------------------------------------------------- GUI plug-ins
 
-template <typename Gui>
+using NewGui = iCustomGui* (*)(const BaseContainer&, CustomGuiData*);
+
+iCustomGui* NewTrScaleGui(const BaseContainer& settings, CustomGuiData* plugin) {
+  return new (std::nothrow) TrScaleGui(settings, plugin);
+}
+
 class GadgetGuiData : public CustomGuiData {
 public:
-  GadgetGuiData(Int32 id, Int32 dataType, const Char* symbol) : _id(id), _dataType(dataType), _symbol(symbol) {}
+  GadgetGuiData(Int32 id, Int32 dataType, const Char* symbol, NewGui make)
+      : _id(id), _dataType(dataType), _symbol(symbol), _make(make) {}
   Int32 GetId() override { return _id; }
-  iCustomGui* Alloc(const BaseContainer& settings) override { return new (std::nothrow) Gui(settings, this); }
+  iCustomGui* Alloc(const BaseContainer& settings) override { return _make(settings, this); }
   void Free(iCustomGui* gui, void*) override { delete gui; }
   const Char* GetResourceSym() override { return _symbol; }
   Int32 GetResourceDataType(Int32*& table) override {
@@ -684,15 +663,16 @@ private:
   Int32 _id;
   Int32 _dataType;
   const Char* _symbol;
+  NewGui _make;
 };
 
 CustomGuiData* MakeGuiData(Int32 gui) {
   switch (gui) {
     case ID_INFO_SHEET_GUI:
-      return new (std::nothrow) GadgetGuiData<InfoSheetGui>(gui, ID_INFO_SHEET_DATA, "BWINFOSHEETGUI");
+      return new (std::nothrow) GadgetGuiData(gui, ID_INFO_SHEET_DATA, "BWINFOSHEETGUI", NewInfoSheetGui);
     case ID_CALCULATION_BLOCK_GUI:
-      return new (std::nothrow) GadgetGuiData<CalcBlockGui>(gui, ID_CALC_BLOCK_DATA, "BWCALCBLOCKGUI");
-    default: return new (std::nothrow) GadgetGuiData<TrScaleGui>(gui, ID_TR_SCALE_DATA, "BWTRSCALEGUI");
+      return new (std::nothrow) GadgetGuiData(gui, ID_CALC_BLOCK_DATA, "BWCALCBLOCKGUI", NewCalcBlockGui);
+    default: return new (std::nothrow) GadgetGuiData(gui, ID_TR_SCALE_DATA, "BWTRSCALEGUI", NewTrScaleGui);
   }
 }
 
@@ -737,5 +717,72 @@ Bool RegisterAmGadgets() {
   }
   return ok;
 }
+
+namespace trscale {
+
+std::string TrFormatFixed(double v, int decimals, bool trim) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof(buffer), "%.*f", decimals, v);
+  std::string text = buffer;
+  const size_t point = text.find('.');
+  if (trim && point != std::string::npos)
+    while (text.size() > point + 2 && text.back() == '0') text.pop_back();
+  return text;
+}
+
+std::string TrFormatRatio(double v) { return gadgets::Format(v < 1.0 ? "%.2f" : v < 10.0 ? "%.1f" : "%.0f", v); }
+
+TickList Ticks(double lo, double hi) {
+  TickList t;
+  t.values.push_back(lo);
+  if (lo > 0.0 && lo < hi) {
+    if (3.0 * lo >= hi) {
+      const double raw = (hi - lo) / 8.0;
+      const double base = std::pow(10.0, std::floor(std::log10(raw)));
+      const double f = raw / base;
+      t.step = base * (f <= 1.0 ? 1.0 : f <= 2.0 ? 2.0 : f <= 5.0 ? 5.0 : 10.0);
+      for (double k = std::ceil(lo / t.step); k * t.step < hi; k += 1.0) {
+        const double v = k * t.step;
+        if (v > lo + 0.05 * t.step && v < hi - 0.05 * t.step) t.values.push_back(v);
+      }
+    } else {
+      for (int i = int(std::floor(std::log10(lo))); i <= int(std::ceil(std::log10(hi))); ++i)
+        for (int m : {1, 2, 3, 5, 7}) {
+          const double v = m * std::pow(10.0, i);
+          if (v >= 0.999 * lo && v <= 1.001 * hi) t.values.push_back(v);
+        }
+    }
+  }
+  t.values.push_back(hi);
+  std::sort(t.values.begin(), t.values.end());
+  // A generated tick next to the top end gives way to the end itself, so that the range's
+  // top keeps its label at the right end.
+  const size_t n = t.values.size();
+  if (n >= 3 && t.values[n - 1] <= 1.0001 * t.values[n - 2]) t.values.erase(t.values.end() - 2);
+  return t;
+}
+
+std::string Label(const TickList& ticks, size_t i) {
+  const double v = ticks.values[i];
+  if (!(ticks.step > 0.0)) return TrFormatRatio(v);
+  const int d = std::max(1, int(std::ceil(-1e-6 - std::log10(ticks.step))));
+  const bool end = i == 0 || i + 1 == ticks.values.size();
+  return end ? TrFormatFixed(v, d + 1, true) : TrFormatFixed(v, d, false);
+}
+
+std::string LensName(const char* bytes, size_t capacity) {
+  std::string name(bytes, strnlen(bytes, capacity));
+  // Drop a character the writer cut short.
+  size_t lead = name.size();
+  while (lead > 0 && (static_cast<unsigned char>(name[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead > 0) {
+    const unsigned char c = static_cast<unsigned char>(name[lead - 1]);
+    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (name.size() - (lead - 1) < need) name.erase(lead - 1);
+  }
+  return name;
+}
+
+} // namespace trscale
 
 } // namespace cinema

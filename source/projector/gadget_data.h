@@ -18,7 +18,7 @@ enum : Int32 {
 // What the calculation block shows: the four typed values (in) and what honouring them
 // takes (out). Lengths in cm, pixel size in mm, illuminance in lux.
 struct CalcBlockData : CustomDataType {
-  Int32 mode = 2;  // the driving input 2001
+  Int32 mode = 1;  // the driving input 2001 (1 width, 2 distance, 3 pixel size, 4 illuminance)
   double outWidth = 0.0;
   double outDistance = 0.0;
   double outPixelSize = 0.0;

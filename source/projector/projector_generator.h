@@ -242,6 +242,12 @@ public:
   bool AxisConstrained() const { return drag_.axisConstrained; }
   // The next step of a positional drag takes fresh start values.
   void RestartPositionalDrag() { drag_.moveStarted = false; }
+  // A drag armed outside DetectHandle is measured from its press as well.
+  void NoteHandlePress(double x, double y) {
+    drag_.pressValid = true;
+    drag_.pressX = x;
+    drag_.pressY = y;
+  }
   // The lens-shift tile is shown as dragged and the drag starts from (x, y).
   void ArmLensShiftHighlight(double x, double y) {
     lensShiftHighlight_ = true;

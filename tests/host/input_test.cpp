@@ -224,6 +224,66 @@ TEST_F(Input, DragStepsGiveTheMotionSinceTheLastStepAndMoveTheClock) {
   }
 }
 
+TEST_F(Input, EditorDragsTakeOnlyTheLeftButtonAndReadTheDeviceAtEachStep) {
+  const std::vector<InputSample> script = {
+      {0, 50, 50, true},
+      {20, 60, 50, true},
+      {40, 70, 50, true, Int32(QUALIFIER::SHIFT)},
+      {60, 80, 50, true},
+      {80, 80, 50},
+  };
+  // Another button starts nothing and consumes no input: the loop ends at once.
+  hosttest::ScriptInput(script);
+  {
+    EditorWindow win(bd);
+    EXPECT_FALSE(win.MouseDragStart(INPUT_MOUSE_RIGHT, 50, 50, MOUSEDRAG_DONTHIDEMOUSE | MOUSEDRAG_NOMOVE));
+    Float dx = 1, dy = 1;
+    EXPECT_EQ(win.MouseDrag(&dx, &dy, nullptr), MOUSEDRAGRESULT::FINISHED);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(win.MouseDragEnd(), MOUSEDRAGRESULT::FINISHED);
+    EXPECT_EQ(hosttest::PendingInput(), int(script.size()) - 1);  // only the press is due
+  }
+
+  // Both names of the left button drag. Each step hands over the qualifiers of its own
+  // sample, and the keyboard state read inside the step agrees with them.
+  for (Int32 button : {Int32(KEY_MLEFT), Int32(INPUT_MOUSE_LEFT)}) {
+    hosttest::ScriptInput(script);
+    EditorWindow win(bd);
+    ASSERT_TRUE(win.MouseDragStart(button, 50, 50, MOUSEDRAG_DONTHIDEMOUSE | MOUSEDRAG_NOMOVE));
+    std::vector<std::pair<Float, Int32>> steps;
+    Float dx = 0, dy = 0;
+    BaseContainer channels, keys;
+    while (win.MouseDrag(&dx, &dy, &channels) == MOUSEDRAGRESULT::CONTINUE) {
+      ASSERT_TRUE(GetInputState(INPUT_DEVICE_KEYBOARD, INPUT_CHANNEL_QUALIFIERS, keys));
+      EXPECT_EQ(keys.GetInt32(INPUT_QUALIFIER), channels.GetInt32(INPUT_QUALIFIER)) << button;
+      steps.emplace_back(dx, channels.GetInt32(INPUT_QUALIFIER));
+    }
+    EXPECT_EQ(win.MouseDragEnd(), MOUSEDRAGRESULT::FINISHED);
+    const std::vector<std::pair<Float, Int32>> want = {{0, 0}, {10, 0}, {10, Int32(QUALIFIER::SHIFT)}, {10, 0}};
+    EXPECT_EQ(steps, want) << button;
+  }
+}
+
+TEST_F(Input, AStepThatTakesLongerThanTheSamplesGetsTheLateSamplesAtOnce) {
+  // A drag whose every step costs 70 ms of the clock over samples 20 ms apart: each step
+  // still gets the next sample, with no wait once the clock has passed it, so the motion
+  // arrives whole and late, as from a real pointer queue.
+  hosttest::ScriptInput({{0, 0, 0, true}, {20, 5, 0, true}, {40, 10, 0, true}, {60, 15, 0, true}, {80, 15, 0}});
+  const Int64 t0 = hosttest::ClockMilliseconds();
+  EditorWindow win(bd);
+  ASSERT_TRUE(win.MouseDragStart(KEY_MLEFT, 0, 0, 3));
+  std::vector<Int64> stepTimes;
+  Float dx = 0, dy = 0, sum = 0;
+  while (win.MouseDrag(&dx, &dy, nullptr) == MOUSEDRAGRESULT::CONTINUE) {
+    stepTimes.push_back(hosttest::ClockMilliseconds() - t0);
+    sum += dx;
+    hosttest::AdvanceClock(70);
+  }
+  win.MouseDragEnd();
+  EXPECT_EQ(sum, 15);
+  EXPECT_EQ(stepTimes, (std::vector<Int64>{0, 70, 140, 210}));
+}
+
 TEST_F(Input, TheMoveToolDragsAHandleInOneUndoStepAndEscapeRestoresIt) {
   ASSERT_TRUE(DrawViews(DRAWFLAGS::ONLY_ACTIVE_VIEW));
   const int undoBefore = doc->GetUndoStepCount();

@@ -1,8 +1,13 @@
 // User areas: framebuffer and draw log, fonts, coordinates, the drag loop, parent
 // messages, theme colours and the screen.
 #include <cinema/cinema.h>
+#include <cinema/gedialog.h>
 
+#include "host_testing.h"
 #include "host_testing_gui.h"
+#include "host_testing_window.h"
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +126,55 @@ TEST(UserArea, MouseEventsCarryTheHostKeys) {
   EXPECT_EQ(e.GetInt32(INPUT_VALUE), -120);
   EXPECT_EQ(e.GetFloat(INPUT_SCROLL), 0.5);
   EXPECT_TRUE(e.GetBool(INPUT_DOUBLECLICK));
+}
+
+TEST(UserArea, AreasWithTheSameTimerPeriodAllTick) {
+  hosttest::ClaimMainThread();
+  struct Ticker : GeUserArea {
+    Bool Init() override {
+      SetTimer(60);
+      return true;
+    }
+    void Timer(const BaseContainer&) override { ++ticks; }
+    int ticks = 0;
+  };
+  struct Form : GeDialog {
+    Bool CreateLayout() override {
+      for (Int32 id : {10, 11, 12}) {
+        AddUserArea(id, BFH_LEFT, 10, 10);
+        AttachUserArea(areas[id - 10], id);
+      }
+      return true;
+    }
+    Ticker areas[3];
+  } form;
+  ASSERT_TRUE(form.Open(DLG_TYPE::ASYNC, 0));
+  for (int i = 0; i < 3; ++i) {
+    hosttest::AdvanceClock(60);
+    hosttest::PumpMainThread();
+  }
+  for (const Ticker& t : form.areas) EXPECT_EQ(t.ticks, 3);
+  form.Close();
+}
+
+TEST(UserArea, AnAreaGoneBeforeItsWindowIsForgottenByIt) {
+  hosttest::ClaimMainThread();
+  struct Form : GeDialog {
+    Bool CreateLayout() override {
+      AddUserArea(10, BFH_LEFT, 20, 20);
+      AttachUserArea(*area, 10);
+      return true;
+    }
+    std::unique_ptr<GeUserArea> area = std::make_unique<GeUserArea>();
+  } form;
+  ASSERT_TRUE(form.Open(DLG_TYPE::ASYNC, 0));
+  const hosttest::Rect where = hosttest::GadgetRect(form, 10);
+  ASSERT_TRUE(where.visible);
+  form.area.reset();
+  EXPECT_EQ(hosttest::AttachedUserArea(form, 10), nullptr);
+  hosttest::ComposeWindow(form);  // draws nothing there, reads nothing freed
+  hosttest::Click(form, where.CenterX(), where.CenterY());
+  form.Close();
 }
 
 } // namespace

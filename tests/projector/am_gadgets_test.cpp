@@ -4,11 +4,13 @@
 
 #include "host_testing_am.h"
 #include "host_testing_gui.h"
+#include "host_testing_view.h"
 #include "host_testing_window.h"
 #include "main/plugin_threads.h"
 #include "projector/gadget_data.h"
 #include "projector/projector_generator.h"
 #include "projector/projector_params.h"
+#include "projector/tr_scale_ticks.h"
 
 #include <cinema/customgui.h>
 #include <cinema/dialogs.h>
@@ -17,6 +19,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -164,6 +169,69 @@ TEST_F(GadgetRecords, EachGuiOffersOnlyItsOwnDataType) {
   }
 }
 
+TEST(GadgetRegistration, AFailedLibraryInstallRegistersNothing) {
+  hosttest::ClaimMainThread();
+  struct Case {
+    const char* name;
+    int failing;          // the registration attempt that fails
+    int typesRegistered;  // data types the host holds afterwards
+  };
+  // Per gadget: library, data type, GUI.
+  const Case cases[] = {{"the first library", 1, 0}, {"the second library", 4, 1}, {"the last GUI", 9, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hosttest::ResetRegistrations();
+    hosttest::FailRegistration(c.failing);
+    EXPECT_FALSE(RegisterAmGadgets());
+    hosttest::FailRegistration(0);
+    int types = 0;
+    for (Int32 id : {ID_INFO_SHEET_DATA, ID_CALC_BLOCK_DATA, ID_TR_SCALE_DATA})
+      types += FindCustomDataTypePlugin(id) ? 1 : 0;
+    EXPECT_EQ(types, c.typesRegistered);
+  }
+  hosttest::ResetRegistrations();
+  EXPECT_TRUE(RegisterAmGadgets());
+}
+
+// ---- the scale's ticks ----
+
+TEST(ThrowRatioTicks, NarrowRangesStepAndWideRangesTakeEachDecade) {
+  struct Case {
+    const char* name;
+    double lo, hi;
+    std::vector<std::string> labels;  // of the ticks drawn (duplicates left out)
+  };
+  const Case cases[] = {
+      {"narrow, step 0.2", 0.8, 2.0, {"0.8", "1.0", "1.2", "1.4", "1.6", "1.8", "2.0"}},
+      {"wide, 1 2 3 5 7", 0.3, 8.0, {"0.30", "0.50", "0.70", "1.0", "2.0", "3.0", "5.0", "7.0", "8.0"}},
+      {"a decade tick on the top end", 0.5, 2.0, {"0.50", "0.70", "1.0", "2.0"}},
+      {"narrow, step 0.05", 1.2, 1.53, {"1.2", "1.25", "1.30", "1.35", "1.40", "1.45", "1.50", "1.53"}},
+      {"an empty range: its two ends", 2.0, 1.0, {"1.0", "2.0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const trscale::TickList t = trscale::Ticks(c.lo, c.hi);
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < t.values.size(); ++i)
+      if (i == 0 || t.values[i] > 1.0001 * t.values[i - 1]) shown.push_back(trscale::Label(t, i));
+    EXPECT_EQ(shown, c.labels);
+  }
+  EXPECT_EQ(trscale::TrFormatFixed(1.5, 3, true), "1.5");
+  EXPECT_EQ(trscale::TrFormatFixed(2.0, 3, true), "2.0");
+  EXPECT_EQ(trscale::TrFormatFixed(0.8, 2, false), "0.80");
+  EXPECT_EQ(trscale::TrFormatRatio(12.4), "12");
+}
+
+TEST(ThrowRatioTicks, TheLensNameNeverRunsPastItsBufferNorEndsInHalfACharacter) {
+  char full[64];
+  std::memset(full, 'a', sizeof(full));
+  EXPECT_EQ(trscale::LensName(full, sizeof(full)), std::string(64, 'a'));
+  const char cut[64] = "Zoom \xC3";  // the writer stopped inside a two-byte character
+  EXPECT_EQ(trscale::LensName(cut, sizeof(cut)), "Zoom ");
+  const char whole[64] = "Zoom \xC3\xA9";
+  EXPECT_EQ(trscale::LensName(whole, sizeof(whole)), "Zoom \xC3\xA9");
+}
+
 // ---- the throw-ratio scale in the manager ----
 
 class ThrowRatioScale : public ::testing::Test {
@@ -179,7 +247,9 @@ protected:
     ASSERT_TRUE(op);
   }
   void TearDown() override {
+    hosttest::ScriptInput({});
     am.reset();
+    hosttest::PumpMainThread();  // the change events the edits posted, while the document lives
     doc.reset();
     BwStopThreads(std::chrono::seconds(10));
     BwAllowThreads();
@@ -223,6 +293,21 @@ protected:
     return area.x + int(10 + (std::max(area.w, 21) - 20) * t);
   }
   UInt32 Pixel(int x, int y) const { return hosttest::WindowPixel(*am->Window(), x, y); }
+  // The left button held at window point (x, y), moved by each dx 5 ms apart, then released.
+  static void ScriptPress(int x, int y, const std::vector<int>& dxs) {
+    std::vector<hosttest::InputSample> samples;
+    hosttest::InputSample s;
+    s.x = x;
+    s.y = y;
+    s.left = true;
+    samples.push_back(s);
+    for (int dx : dxs) {
+      s.time += 5;
+      s.x += dx;
+      samples.push_back(s);
+    }
+    hosttest::ScriptInput(samples);
+  }
   void Save(const char* name) {
     ASSERT_TRUE(hosttest::SaveWindow(*am->Window(), std::string(BW_TEST_OUTPUT_DIR) + "/" + name));
   }
@@ -268,9 +353,7 @@ TEST_F(ThrowRatioScale, SelectedProjectorsThatDifferShowMixedWithoutMarker) {
   const double first = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
   const double second = other->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
   ASSERT_NE(first, second);
-  GeUserArea* scale = hosttest::AttachedUserArea(*Gui(), 1000);
-  ASSERT_NE(scale, nullptr);
-  hosttest::ScriptMouseDrag(*scale, {{15, 0}});
+  ScriptPress(area.x + area.w / 2, area.y + 40, {15});
   hosttest::Click(*am->Window(), area.x + area.w / 2, area.y + 40);
   EXPECT_EQ(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), first);
   EXPECT_EQ(other->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), second);
@@ -283,11 +366,9 @@ TEST_F(ThrowRatioScale, ADragAlongTheTrackIsOneUndoStep) {
   const TrScaleData before = Held(op);
   const double ratioBefore = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
   const Int32 steps = doc->GetUndoStepCount();
-  GeUserArea* scale = hosttest::AttachedUserArea(*Gui(), 1000);
-  ASSERT_NE(scale, nullptr);
   // Press on the marker and drag 30 pixels right in three steps.
   const int start = XOf(before.currentRatio, before);
-  hosttest::ScriptMouseDrag(*scale, {{10, 0}, {10, 0}, {10, 0}});
+  ScriptPress(start, area.y + 40, {10, 10, 10});
   ASSERT_TRUE(hosttest::Click(*am->Window(), start, area.y + 40));
   const double after = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
   EXPECT_GT(after, ratioBefore + 0.05);
@@ -369,12 +450,77 @@ TEST_F(ThrowRatioScale, WhileTheWidthDrivesTheScaleIsGreyAndDragsNothing) {
   EXPECT_NE(Pixel(marker, area.y + 40), Pixel(area.x + 10, area.y + 33));
   const double ratio = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
   const Int32 steps = doc->GetUndoStepCount();
-  GeUserArea* scale = hosttest::AttachedUserArea(*Gui(), 1000);
-  ASSERT_NE(scale, nullptr);
-  hosttest::ScriptMouseDrag(*scale, {{20, 0}});
+  ScriptPress(marker, area.y + 40, {20});
   hosttest::Click(*am->Window(), marker, area.y + 40);
   EXPECT_EQ(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), ratio);
   EXPECT_EQ(doc->GetUndoStepCount(), steps);
+}
+
+TEST_F(ThrowRatioScale, LabelsKeepTheirRoomAndTheCursorShowsWhereADragWorks) {
+  Show({op});
+  // A wide range drawn from a record the host hands over.
+  TrScaleData wide = Held(op);
+  wide.scaleMin = 0.3;
+  wide.scaleMax = 8.0;
+  wide.currentRatio = 1.0;
+  Gui()->SetData(TriState<GeData>(GeData(ID_TR_SCALE_DATA, wide), false));
+  GeUserArea& scale = *hosttest::AttachedUserArea(*Gui(), 1000);
+  hosttest::ClearDrawLog(scale);
+  hosttest::ComposeWindow(*am->Window());
+  Save("gadget_tr_scale_wide.png");
+  std::map<std::string, std::pair<int, std::string>> labels;  // text -> left edge, colour
+  for (const std::string& line : hosttest::DrawLog(scale)) {
+    if (line.rfind("text ", 0) != 0) continue;
+    std::istringstream in(line.substr(5));
+    int x = 0, y = 0;
+    std::string font, fg, bg, text;
+    in >> x >> y >> font >> fg >> bg >> text;
+    if (y == 55) labels[text] = {x, fg};
+  }
+  ASSERT_TRUE(labels.count("0.30"));
+  ASSERT_TRUE(labels.count("8.0"));
+  EXPECT_EQ(labels["0.30"].first, 0);
+  scale.DrawSetFont(FONT_CAPTION);
+  const int lw = scale.DrawGetTextWidth(String("8.0"));
+  EXPECT_EQ(labels["8.0"].first, area.w - lw);  // held inside the area
+  ASSERT_TRUE(labels.count("1.0"));
+  EXPECT_NE(labels["1.0"].second, labels["0.30"].second);  // a power of ten stands out
+  int previousRight = -100;
+  std::vector<std::pair<int, int>> spans;
+  for (const auto& [text, at] : labels)
+    spans.push_back({at.first, at.first + scale.DrawGetTextWidth(String(text.c_str()))});
+  std::sort(spans.begin(), spans.end());
+  for (const auto& [left, right] : spans) {
+    EXPECT_GT(left, previousRight) << left;  // no two labels touch
+    previousRight = right;
+  }
+
+  // The sizing cursor over the track while the scale takes drags, none over the heading.
+  const int x = area.x + area.w / 2;
+  EXPECT_EQ(hosttest::CursorAt(*am->Window(), x, area.y + 40), 16);
+  EXPECT_EQ(hosttest::CursorAt(*am->Window(), x, area.y + 12), 0);
+  wide.distanceDriven = 0;
+  Gui()->SetData(TriState<GeData>(GeData(ID_TR_SCALE_DATA, wide), false));
+  EXPECT_EQ(hosttest::CursorAt(*am->Window(), x, area.y + 40), 0);
+}
+
+TEST_F(ThrowRatioScale, TypingEndsWhenTheFocusGoesElsewhere) {
+  Show({op});
+  const int boxX = area.x + area.w - 40, boxY = area.y + 11;
+  ASSERT_TRUE(hosttest::Click(*am->Window(), boxX, boxY, 1, true));
+  hosttest::Type(*am->Window(), "1,4");
+  GeUserArea& scale = *hosttest::AttachedUserArea(*Gui(), 1000);
+  const int redraws = hosttest::RedrawRequests(scale);
+  for (int i = 0; i < 8; ++i) {  // the caret blinks on the eighth tick
+    hosttest::AdvanceClock(60);
+    hosttest::PumpMainThread();
+  }
+  EXPECT_GT(hosttest::RedrawRequests(scale), redraws);
+  EXPECT_NE(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), 1.4);
+  hosttest::TakeFocusAway(*am->Window());
+  hosttest::AdvanceClock(60);
+  hosttest::PumpMainThread();
+  EXPECT_NEAR(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), 1.4, 1e-9);
 }
 
 } // namespace

@@ -191,12 +191,18 @@ Bool GetInputState(Int32 device, Int32 channel, BaseContainer& result);
 // Cursor shapes a GetCursorInfo may ask for (entry 1 of the cursor container).
 enum : Int32 { RESULT_CURSOR = 1, MOUSE_CROSS = 4, MOUSE_MOVE_HAND = 13, MOUSE_ARROW_H = 18 };
 
+// The left button as an editor window's drag names it (INPUT_MOUSE_LEFT is taken too).
+enum : Int32 { KEY_MLEFT = 61440 };
+// Drag flags of an editor window: the pointer stays visible, and is not moved back.
+enum : Int32 { MOUSEDRAG_DONTHIDEMOUSE = 1, MOUSEDRAG_NOMOVE = 2 };
+
 // The window of a view; hosts the modal mouse drags of editing code.
 class EditorWindow {
 public:
   explicit EditorWindow(BaseDraw* bd) : _bd(bd) {}
   BaseDraw* GetBaseDraw() const { return _bd; }
-  // Starts a drag with the given button held at (x, y) in view pixels.
+  // Starts a drag with the left button held at (x, y) in view pixels; false (and every
+  // step FINISHED) for any other button, the host's pointer having only the left one.
   Bool MouseDragStart(Int32 button, Float x, Float y, Int32 flags);
   // One step: the pointer's motion since the previous step (pixels) and CONTINUE, or
   // FINISHED once the button is up, or ESCAPE when Escape was pressed.

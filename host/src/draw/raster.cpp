@@ -4,48 +4,45 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace hostdraw {
 
 namespace {
 
+constexpr Float kUnit = 1.0 / 255.0;
+
+// Byte values as fractions, looked up instead of computed per pixel: b * (1 / 255) for
+// texels and b / 255 for what is under a blend (the two round differently).
+struct ByteTables {
+  Float texel[256];
+  Float under[256];
+  ByteTables() {
+    for (int i = 0; i < 256; ++i) {
+      texel[i] = i * kUnit;
+      under[i] = i / 255.0;
+    }
+  }
+};
+const ByteTables& Bytes() {
+  static const ByteTables t;
+  return t;
+}
+
 inline std::uint8_t ToByte(Float v) {
-  const Float f = v * 255.0 + 0.5;
-  return f <= 0 ? 0 : f >= 255 ? 255 : std::uint8_t(int(f));
+  // Clamped to the byte range; NaN ends as 0.
+  return std::uint8_t(int(std::min(std::max(v * 255.0 + 0.5, 0.0), 255.0)));
 }
 
 // Shared edges belong to exactly one of the two triangles that traverse them (in opposite
 // directions), so a translucent quad has no darker diagonal.
 bool OwnsTie(Float dx, Float dy) { return dy > 0 || (dy == 0 && dx > 0); }
 
-} // namespace
-
-void Raster::Resize(int w, int h) {
-  _w = std::max(w, 0);
-  _h = std::max(h, 0);
-  _rgba.assign(size_t(_w) * size_t(_h) * 4, 0);
-  _depth.assign(size_t(_w) * size_t(_h), std::numeric_limits<float>::infinity());
-}
-
-void Raster::ClearTransparent() {
-  std::fill(_rgba.begin(), _rgba.end(), std::uint8_t(0));
-  std::fill(_depth.begin(), _depth.end(), std::numeric_limits<float>::infinity());
-}
-
-void Raster::Clear(const Vector& bg) {
-  const std::uint8_t r = ToByte(bg.x), g = ToByte(bg.y), b = ToByte(bg.z);
-  for (size_t i = 0; i < _rgba.size(); i += 4) {
-    _rgba[i] = r;
-    _rgba[i + 1] = g;
-    _rgba[i + 2] = b;
-    _rgba[i + 3] = 255;
-  }
-  std::fill(_depth.begin(), _depth.end(), std::numeric_limits<float>::infinity());
-}
-
-void Raster::Blend(int x, int y, Float r, Float g, Float b, Float a) {
-  std::uint8_t* p = &_rgba[(size_t(y) * size_t(_w) + size_t(x)) * 4];
+// "Over" into an RGBA pixel: colour straight, the result's colour premultiplied by its
+// coverage when the buffer started transparent.
+inline void BlendPixel(std::uint8_t* p, Float r, Float g, Float b, Float a, const Float* under) {
   if (a >= 1) {
     p[0] = ToByte(r);
     p[1] = ToByte(g);
@@ -55,10 +52,395 @@ void Raster::Blend(int x, int y, Float r, Float g, Float b, Float a) {
   }
   if (a <= 0) return;
   const Float k = 1 - a;
-  p[0] = ToByte(r * a + p[0] / 255.0 * k);
-  p[1] = ToByte(g * a + p[1] / 255.0 * k);
-  p[2] = ToByte(b * a + p[2] / 255.0 * k);
-  p[3] = ToByte(a + p[3] / 255.0 * k);
+  p[0] = ToByte(r * a + under[p[0]] * k);
+  p[1] = ToByte(g * a + under[p[1]] * k);
+  p[2] = ToByte(b * a + under[p[2]] * k);
+  p[3] = ToByte(a + under[p[3]] * k);
+}
+
+struct Texel {
+  Float r, g, b, a;
+};
+
+// floor() in doubles only, so that loops using it vectorise: adding and taking away
+// 1.5 * 2^52 rounds to an integer. Exact for |f| < 2^51; texel coordinates are clamped first.
+inline Float FloorOf(Float f) {
+  constexpr Float kRound = 6755399441055744.0;
+  const Float r = (f + kRound) - kRound;
+  return r > f ? r - 1 : r;
+}
+
+// Where a sample falls in the texture: the texel (floored, in texels) and, for bilinear
+// filtering, the fractions towards the next one. Pure arithmetic, done for many pixels
+// at once; far coordinates are held just beyond the edge, where they clamp to it.
+struct TexelSpot {
+  Float x, y, tx, ty;
+};
+
+// Holds c within [-1, limit]; NaN (from a NaN texture coordinate) becomes -1.
+inline Float Hold(Float c, Float limit) {
+  c = c > -1.0 ? c : -1.0;
+  return c < limit ? c : limit;
+}
+
+inline TexelSpot Locate(Float u, Float v, Float w, Float h, bool bilinear) {
+  const Float fx = u * w - 0.5, fy = v * h - 0.5;
+  TexelSpot s;
+  if (bilinear) {
+    const Float cx = Hold(fx, w), cy = Hold(fy, h);
+    s.x = FloorOf(cx);
+    s.y = FloorOf(cy);
+    s.tx = cx - s.x;
+    s.ty = cy - s.y;
+  } else {
+    s.x = FloorOf(Hold(fx + 0.5, w));
+    s.y = FloorOf(Hold(fy + 0.5, h));
+    s.tx = s.ty = 0;
+  }
+  return s;
+}
+
+// The samplers, chosen once per triangle. Coordinates clamp to the edge texels.
+struct NearestSampler {
+  static constexpr bool kBilinear = false;
+  TextureView t;
+  const Float* unit;
+  const int* litBefore;  // see Raster::LitRowsBefore; null: no skipping
+  Texel operator()(const TexelSpot& s) const {
+    const int x = std::clamp(int(s.x), 0, t.w - 1), y = std::clamp(int(s.y), 0, t.h - 1);
+    const size_t i = size_t(y) * size_t(t.w) + size_t(x);
+    const std::uint8_t* c = t.rgb + i * 3;
+    return {unit[c[0]], unit[c[1]], unit[c[2]], t.alpha ? unit[t.alpha[i]] : 1.0};
+  }
+};
+
+template <bool kAlpha>
+struct BilinearSampler {
+  static constexpr bool kBilinear = true;
+  TextureView t;
+  const Float* unit;
+  const int* litBefore;
+  Texel operator()(const TexelSpot& s) const {
+    const int xf = int(s.x), yf = int(s.y);
+    const int xa = std::clamp(xf, 0, t.w - 1), xb = std::clamp(xf + 1, 0, t.w - 1);
+    const int ya = std::clamp(yf, 0, t.h - 1), yb = std::clamp(yf + 1, 0, t.h - 1);
+    const size_t idx[4] = {size_t(ya) * size_t(t.w) + size_t(xa), size_t(ya) * size_t(t.w) + size_t(xb),
+                           size_t(yb) * size_t(t.w) + size_t(xa), size_t(yb) * size_t(t.w) + size_t(xb)};
+    // Four clear texels give a clear sample whatever the weights: the usual case in the
+    // faded end of a beam.
+    if (kAlpha && !(t.alpha[idx[0]] | t.alpha[idx[1]] | t.alpha[idx[2]] | t.alpha[idx[3]])) return {0, 0, 0, 0};
+    const Float tx = s.tx, ty = s.ty;
+    const Float wt[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
+    // Colours weighted by alpha, so transparent texels do not bleed their colour.
+    Float acc[4] = {0, 0, 0, 0};
+    for (int q = 0; q < 4; ++q) {
+      const Float wa = kAlpha ? wt[q] * unit[t.alpha[idx[q]]] : wt[q];
+      const std::uint8_t* c = t.rgb + idx[q] * 3;
+      acc[0] += c[0] * wa;
+      acc[1] += c[1] * wa;
+      acc[2] += c[2] * wa;
+      acc[3] += wa;
+    }
+    Texel out;
+    out.a = acc[3];
+    if (out.a > 1e-9) {
+      out.r = acc[0] * kUnit / out.a;
+      out.g = acc[1] * kUnit / out.a;
+      out.b = acc[2] * kUnit / out.a;
+    } else {
+      out.r = out.g = out.b = 0;
+    }
+    return out;
+  }
+};
+
+// A texture whose texels are all alike: with nearest filtering every sample is that texel,
+// wherever it falls (the image plane's fill tile).
+struct UniformSampler {
+  Texel texel;
+  Texel operator()(const TexelSpot&) const { return texel; }
+};
+
+bool UniformTexel(const TextureView& t, const Float* unit, Texel& out) {
+  constexpr int kMaxTexels = 4096;  // beyond this, scanning costs more than it may save
+  const size_t n = size_t(t.w) * size_t(t.h);
+  if (n > size_t(kMaxTexels)) return false;
+  for (size_t i = 1; i < n; ++i)
+    if (std::memcmp(t.rgb + i * 3, t.rgb, 3) != 0 || (t.alpha && t.alpha[i] != t.alpha[0])) return false;
+  out = {unit[t.rgb[0]], unit[t.rgb[1]], unit[t.rgb[2]], t.alpha ? unit[t.alpha[0]] : 1.0};
+  return true;
+}
+
+struct NoSampler {};
+
+// Samplers that need to know where each sample falls in the texture.
+template <typename Sampler>
+constexpr bool kLocates = !std::is_same_v<Sampler, NoSampler> && !std::is_same_v<Sampler, UniformSampler>;
+
+// Whether every pixel of a run samples only clear texel rows, so that nothing of it would
+// blend. Along a row of a triangle v is monotonic (a ratio of two linear functions whose
+// denominator stays positive), so its values at the two ends, widened far beyond their
+// rounding, bound every pixel's v; the rows those reach are then checked at once.
+template <typename Sampler>
+inline __attribute__((always_inline)) bool ClearRun(const Sampler& s, Float v0, Float v1, Float pw0, Float pw1) {
+  if (!s.litBefore || !(pw0 > 0 && pw1 > 0) || !std::isfinite(v0) || !std::isfinite(v1)) return false;
+  const Float lo = std::min(v0, v1), hi = std::max(v0, v1);
+  const Float margin = 1e-9 * (1 + std::fabs(lo) + std::fabs(hi));
+  const Float h = s.t.h;
+  const Float shift = Sampler::kBilinear ? -0.5 : 0.0;  // nearest rounds, bilinear floors
+  const int reach = Sampler::kBilinear ? 1 : 0;         // bilinear also reads the next row
+  const int r0 = std::clamp(int(FloorOf(std::min(std::max((lo - margin) * h + shift, -1.0), h))), 0, s.t.h - 1);
+  const int r1 = std::clamp(int(FloorOf(std::min(std::max((hi + margin) * h + shift, -1.0), h))) + reach, 0, s.t.h - 1);
+  return s.litBefore[r1 + 1] == s.litBefore[r0];
+}
+
+template <typename Sampler>
+constexpr bool kSkipsClearRuns =
+    std::is_same_v<Sampler, NearestSampler> || std::is_same_v<Sampler, BilinearSampler<true>>;
+
+constexpr int kChunk = 64;  // pixels whose arithmetic is done together
+
+// One triangle, resolved for its pixels: edges, perspective-weighted corner values and
+// the rows it covers.
+struct Setup {
+  int x0, x1, y0, y1;
+  Float ax[3], ay[3], dx[3], dy[3];
+  bool tie[3];
+  Float w[3], zw[3], rw[3], gw[3], bw[3], uw[3], vw[3];
+  Vector flatColour;
+  Float scale;  // the depth offset, as the float the depth buffer compares in
+  Float opacity;
+  bool depthWrite;
+  const Float* under;
+};
+
+// The pixel loop, compiled once for each combination of sampler, flat colour and depth
+// test so that none of them is decided per pixel.
+template <typename Sampler, bool kFlat, bool kDepthTest>
+void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba, float* depth, int width) {
+  constexpr bool kTextured = !std::is_same_v<Sampler, NoSampler>;
+  // Copies, not references: the pixel stores may alias anything the compiler cannot see through.
+  const Setup t = setup;
+  const Sampler sample = sampler;
+  Float texW = 0, texH = 0;
+  if constexpr (kLocates<Sampler>) {
+    texW = sample.t.w;
+    texH = sample.t.h;
+  }
+  const Float dy0 = t.dy[0], dy1 = t.dy[1], dy2 = t.dy[2];
+  const bool tie0 = t.tie[0], tie1 = t.tie[1], tie2 = t.tie[2];
+  const Float w0 = t.w[0], w1 = t.w[1], w2 = t.w[2];
+  const Float zw0 = t.zw[0], zw1 = t.zw[1], zw2 = t.zw[2];
+  const Float rw0 = t.rw[0], rw1 = t.rw[1], rw2 = t.rw[2];
+  const Float gw0 = t.gw[0], gw1 = t.gw[1], gw2 = t.gw[2];
+  const Float bw0 = t.bw[0], bw1 = t.bw[1], bw2 = t.bw[2];
+  const Float uw0 = t.uw[0], uw1 = t.uw[1], uw2 = t.uw[2];
+  const Float vw0 = t.vw[0], vw1 = t.vw[1], vw2 = t.vw[2];
+  const Float scale = t.scale, opacity = t.opacity;
+  const bool depthWrite = t.depthWrite;
+  // A flat colour, untextured or on a uniform texture, is one colour and alpha for the whole
+  // triangle: opaque, it writes the same four bytes everywhere; translucent, each byte
+  // blends to a value that depends only on the byte under it, looked up once computed.
+  constexpr bool kConstant = kFlat && !kLocates<Sampler>;
+  bool opaqueWord = false, blendTable = false;
+  std::uint32_t opaque = 0;
+  std::uint8_t table[4][256];
+  if constexpr (kConstant) {
+    Float r = t.flatColour.x, g = t.flatColour.y, b = t.flatColour.z, alpha = opacity;
+    if constexpr (kTextured) {
+      const Texel s = sample(TexelSpot{});
+      r *= s.r;
+      g *= s.g;
+      b *= s.b;
+      alpha *= s.a;
+    }
+    if (alpha <= 0) return;
+    if (alpha >= 1) {
+      const std::uint8_t bytes[4] = {ToByte(r), ToByte(g), ToByte(b), 255};
+      std::memcpy(&opaque, bytes, 4);
+      opaqueWord = true;
+    } else if (Float(t.x1 - t.x0 + 1) * Float(t.y1 - t.y0 + 1) >= 1024) {  // worth its 1024 blends
+      const Float k = 1 - alpha;
+      for (int i = 0; i < 256; ++i) {
+        table[0][i] = ToByte(r * alpha + t.under[i] * k);
+        table[1][i] = ToByte(g * alpha + t.under[i] * k);
+        table[2][i] = ToByte(b * alpha + t.under[i] * k);
+        table[3][i] = ToByte(alpha + t.under[i] * k);
+      }
+      blendTable = true;
+    }
+  }
+  auto inside = [&](Float l0, Float l1, Float l2) {
+    return (l0 > 0 || (l0 == 0 && tie0)) && (l1 > 0 || (l1 == 0 && tie1)) && (l2 > 0 || (l2 == 0 && tie2));
+  };
+  for (int y = t.y0; y <= t.y1; ++y) {
+    const Float py = y + 0.5;
+    // The row's span: where every edge function is non-negative (one pixel of margin; the
+    // exact test below decides the pixels at the ends).
+    Float lo = t.x0, hi = t.x1 + 1;
+    Float c[3];
+    bool empty = false;
+    for (int i = 0; i < 3; ++i) {
+      c[i] = t.dx[i] * (py - t.ay[i]) + t.dy[i] * t.ax[i];  // E_i = c_i - dy_i px
+      if (t.dy[i] > 0) hi = std::min(hi, c[i] / t.dy[i] + 1);
+      else if (t.dy[i] < 0) lo = std::max(lo, c[i] / t.dy[i] - 1);
+      else if (c[i] < 0 || (c[i] == 0 && !t.tie[i])) empty = true;
+    }
+    if (empty || !(lo <= hi)) continue;
+    int xs = std::max(t.x0, int(std::floor(lo - 0.5))), xe = std::min(t.x1, int(std::ceil(hi - 0.5)));
+    const Float c0 = c[0], c1 = c[1], c2 = c[2];
+    // Each edge function is monotonic along the row, also as rounded, so the pixels inside
+    // form one run: find its ends, then fill it without testing the edges again.
+    while (xs <= xe && !inside(c0 - dy0 * (xs + 0.5), c1 - dy1 * (xs + 0.5), c2 - dy2 * (xs + 0.5))) ++xs;
+    while (xe > xs && !inside(c0 - dy0 * (xe + 0.5), c1 - dy1 * (xe + 0.5), c2 - dy2 * (xe + 0.5))) --xe;
+    float* depthRow = depth + size_t(y) * size_t(width);
+    std::uint8_t* rowPixels = rgba + size_t(y) * size_t(width) * 4;
+    // The run in chunks: first the arithmetic of every pixel in plain loops the compiler
+    // turns into vector code (each lane does the same operations as one pixel would),
+    // then the texture lookups and blends of the pixels that passed.
+    for (int x0 = xs; x0 <= xe; x0 += kChunk) {
+      const int count = std::min(kChunk, xe - x0 + 1);
+      if constexpr (kSkipsClearRuns<Sampler>) {
+        Float v[2], pwEnd[2];
+        for (int e = 0; e < 2; ++e) {
+          const Float px = (e ? x0 + count - 1 : x0) + 0.5;
+          const Float l0 = c0 - dy0 * px, l1 = c1 - dy1 * px, l2 = c2 - dy2 * px;
+          pwEnd[e] = l0 * w0 + l1 * w1 + l2 * w2;
+          v[e] = (l0 * vw0 + l1 * vw1 + l2 * vw2) * (1.0 / pwEnd[e]);
+        }
+        if (ClearRun(sample, v[0], v[1], pwEnd[0], pwEnd[1])) continue;
+      }
+      alignas(16) Float pws[kChunk], inv[kChunk], nz[kChunk], cr[kChunk], cg[kChunk], cb[kChunk];
+      alignas(16) Float sx[kChunk], sy[kChunk], stx[kChunk], sty[kChunk];
+      for (int k = 0; k < count; ++k) {
+        const Float px = (x0 + k) + 0.5;
+        const Float l0 = c0 - dy0 * px, l1 = c1 - dy1 * px, l2 = c2 - dy2 * px;
+        const Float pw = l0 * w0 + l1 * w1 + l2 * w2;
+        const Float q = 1.0 / pw;
+        pws[k] = pw;
+        inv[k] = q;
+        nz[k] = l0 * zw0 + l1 * zw1 + l2 * zw2;
+        if constexpr (!kFlat) {
+          cr[k] = (l0 * rw0 + l1 * rw1 + l2 * rw2) * q;
+          cg[k] = (l0 * gw0 + l1 * gw1 + l2 * gw2) * q;
+          cb[k] = (l0 * bw0 + l1 * bw1 + l2 * bw2) * q;
+        }
+        if constexpr (kLocates<Sampler>) {
+          const TexelSpot spot = Locate((l0 * uw0 + l1 * uw1 + l2 * uw2) * q, (l0 * vw0 + l1 * vw1 + l2 * vw2) * q,
+                                        texW, texH, Sampler::kBilinear);
+          sx[k] = spot.x;
+          sy[k] = spot.y;
+          stx[k] = spot.tx;
+          sty[k] = spot.ty;
+        }
+      }
+      std::uint8_t* px4 = rowPixels + size_t(x0) * 4;
+      if (opaqueWord) {
+        // Opaque flat colour: the same four bytes for every pixel that passes.
+        for (int k = 0; k < count; ++k, px4 += 4) {
+          if (!(pws[k] > 0)) continue;
+          if (kDepthTest && !(nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k])) continue;
+          std::memcpy(px4, &opaque, 4);
+          if (depthWrite) depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
+        }
+        continue;
+      }
+      if (blendTable) {
+        for (int k = 0; k < count; ++k, px4 += 4) {
+          if (!(pws[k] > 0)) continue;
+          if (kDepthTest && !(nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k])) continue;
+          px4[0] = table[0][px4[0]];
+          px4[1] = table[1][px4[1]];
+          px4[2] = table[2][px4[2]];
+          px4[3] = table[3][px4[3]];
+        }
+        continue;
+      }
+      for (int k = 0; k < count; ++k, px4 += 4) {
+        // The depth test without a division: z = n / pw, and pw > 0.
+        if (!(pws[k] > 0)) continue;
+        if (kDepthTest && !(nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k])) continue;
+        Float r, g, b;
+        if constexpr (kFlat) {
+          r = t.flatColour.x;
+          g = t.flatColour.y;
+          b = t.flatColour.z;
+        } else {
+          r = cr[k];
+          g = cg[k];
+          b = cb[k];
+        }
+        Float alpha = opacity;
+        if constexpr (kTextured) {
+          TexelSpot spot{};
+          if constexpr (kLocates<Sampler>) spot = {sx[k], sy[k], stx[k], sty[k]};
+          const Texel s = sample(spot);
+          r *= s.r;
+          g *= s.g;
+          b *= s.b;
+          alpha *= s.a;
+        }
+        if (alpha <= 0) continue;
+        BlendPixel(px4, r, g, b, alpha, t.under);
+        if (depthWrite && alpha >= 1) depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
+      }
+    }
+  }
+}
+
+template <typename Sampler>
+void FillWith(const Setup& t, const Sampler& sample, bool flat, bool depthTest, std::uint8_t* rgba, float* depth,
+              int width) {
+  if (flat) {
+    if (depthTest) FillTriangle<Sampler, true, true>(t, sample, rgba, depth, width);
+    else FillTriangle<Sampler, true, false>(t, sample, rgba, depth, width);
+  } else {
+    if (depthTest) FillTriangle<Sampler, false, true>(t, sample, rgba, depth, width);
+    else FillTriangle<Sampler, false, false>(t, sample, rgba, depth, width);
+  }
+}
+
+} // namespace
+
+void Raster::Resize(int w, int h) {
+  _w = std::max(w, 0);
+  _h = std::max(h, 0);
+  _rgba.assign(size_t(_w) * size_t(_h) * 4, 0);
+  _depth.assign(size_t(_w) * size_t(_h), std::numeric_limits<float>::infinity());
+  _touched = PixelRect();
+}
+
+void Raster::ClearTransparent() {
+  const PixelRect r = _touched;
+  _touched = PixelRect();
+  if (r.Empty()) return;
+  const size_t n = size_t(r.x1 - r.x0 + 1);
+  for (int y = r.y0; y <= r.y1; ++y) {
+    const size_t i = size_t(y) * size_t(_w) + size_t(r.x0);
+    std::memset(&_rgba[i * 4], 0, n * 4);
+    std::fill_n(&_depth[i], n, std::numeric_limits<float>::infinity());
+  }
+}
+
+void Raster::Clear(const Vector& bg) {
+  const std::uint8_t px[4] = {ToByte(bg.x), ToByte(bg.y), ToByte(bg.z), 255};
+  // One row pixel by pixel, then copies of it.
+  const size_t row = size_t(_w) * 4;
+  for (size_t i = 0; i < row; i += 4) std::memcpy(&_rgba[i], px, 4);
+  for (size_t i = row; i < _rgba.size(); i += row) std::memcpy(&_rgba[i], _rgba.data(), row);
+  std::fill(_depth.begin(), _depth.end(), std::numeric_limits<float>::infinity());
+  _touched = PixelRect();
+  if (_w > 0 && _h > 0) Touch(0, 0, _w - 1, _h - 1);
+}
+
+void Raster::TakePixels(std::vector<std::uint8_t>& out) {
+  out.swap(_rgba);
+  _rgba.resize(size_t(_w) * size_t(_h) * 4);
+  if (_w > 0 && _h > 0) Touch(0, 0, _w - 1, _h - 1);
+}
+
+void Raster::Blend(int x, int y, Float r, Float g, Float b, Float a) {
+  BlendPixel(&_rgba[(size_t(y) * size_t(_w) + size_t(x)) * 4], r, g, b, a, Bytes().under);
 }
 
 bool TextureView::Bind(const Texture& tex) {
@@ -73,41 +455,16 @@ bool TextureView::Bind(const Texture& tex) {
 }
 
 void TextureView::Sample(Float u, Float v, Float& r, Float& g, Float& b, Float& a) const {
-  constexpr Float k = 1.0 / 255.0;
-  const Float fx = u * w - 0.5, fy = v * h - 0.5;
-  if (!bilinear) {
-    const int x = std::clamp(int(std::floor(fx + 0.5)), 0, w - 1), y = std::clamp(int(std::floor(fy + 0.5)), 0, h - 1);
-    const size_t i = size_t(y) * size_t(w) + size_t(x);
-    r = rgb[i * 3] * k;
-    g = rgb[i * 3 + 1] * k;
-    b = rgb[i * 3 + 2] * k;
-    a = alpha ? alpha[i] * k : 1.0;
-    return;
-  }
-  const int xf = int(std::floor(fx)), yf = int(std::floor(fy));
-  const Float tx = fx - xf, ty = fy - yf;
-  const int xa = std::clamp(xf, 0, w - 1), xb = std::clamp(xf + 1, 0, w - 1);
-  const int ya = std::clamp(yf, 0, h - 1), yb = std::clamp(yf + 1, 0, h - 1);
-  const size_t idx[4] = {size_t(ya) * size_t(w) + size_t(xa), size_t(ya) * size_t(w) + size_t(xb),
-                         size_t(yb) * size_t(w) + size_t(xa), size_t(yb) * size_t(w) + size_t(xb)};
-  const Float wt[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
-  // Colours weighted by alpha, so transparent texels do not bleed their colour.
-  Float acc[4] = {0, 0, 0, 0};
-  for (int q = 0; q < 4; ++q) {
-    const Float wa = wt[q] * (alpha ? alpha[idx[q]] * k : 1.0);
-    acc[0] += rgb[idx[q] * 3] * wa;
-    acc[1] += rgb[idx[q] * 3 + 1] * wa;
-    acc[2] += rgb[idx[q] * 3 + 2] * wa;
-    acc[3] += wa;
-  }
-  a = acc[3];
-  if (a > 1e-9) {
-    r = acc[0] * k / a;
-    g = acc[1] * k / a;
-    b = acc[2] * k / a;
-  } else {
-    r = g = b = 0;
-  }
+  const Float* unit = Bytes().texel;
+  const TexelSpot spot = Locate(u, v, w, h, bilinear);
+  Texel s;
+  if (!bilinear) s = NearestSampler{*this, unit, nullptr}(spot);
+  else if (alpha) s = BilinearSampler<true>{*this, unit, nullptr}(spot);
+  else s = BilinearSampler<false>{*this, unit, nullptr}(spot);
+  r = s.r;
+  g = s.g;
+  b = s.b;
+  a = s.a;
 }
 
 void SampleTexture(const Texture& tex, Float u, Float v, Float& r, Float& g, Float& b, Float& a) {
@@ -132,91 +489,72 @@ void Raster::Triangle(const RVertex& a0, const RVertex& b0, const RVertex& c0, c
   const Float fx0 = std::max(0.0, std::floor(minX)), fx1 = std::min(Float(_w - 1), std::ceil(maxX));
   const Float fy0 = std::max(0.0, std::floor(minY)), fy1 = std::min(Float(_h - 1), std::ceil(maxY));
   if (!(fx0 <= fx1 && fy0 <= fy1)) return;
-  const int x0 = int(fx0), x1 = int(fx1), y0 = int(fy0), y1 = int(fy1);
-  TextureView tv;
-  const bool textured = tex && tv.Bind(*tex);
+  if (st.opacity <= 0) return;  // nothing blends in, and no depth is written
+  Touch(int(fx0), int(fy0), int(fx1), int(fy1));
 
+  Setup t;
+  t.x0 = int(fx0);
+  t.x1 = int(fx1);
+  t.y0 = int(fy0);
+  t.y1 = int(fy1);
   // Edge i is opposite vertex i: E_i(px, py) = dx (py - ay) - dy (px - ax), positive inside.
-  Float ax[3], ay[3], dx[3], dy[3];
-  bool tie[3];
   for (int i = 0; i < 3; ++i) {
     const RVertex& p = *v[(i + 1) % 3];
     const RVertex& q = *v[(i + 2) % 3];
-    ax[i] = p.x;
-    ay[i] = p.y;
-    dx[i] = q.x - p.x;
-    dy[i] = q.y - p.y;
-    tie[i] = OwnsTie(dx[i], dy[i]);
+    t.ax[i] = p.x;
+    t.ay[i] = p.y;
+    t.dx[i] = q.x - p.x;
+    t.dy[i] = q.y - p.y;
+    t.tie[i] = OwnsTie(t.dx[i], t.dy[i]);
   }
   // Per-vertex values pre-multiplied by w, for perspective-correct interpolation.
-  Float w[3], zw[3], rw[3], gw[3], bw[3], uw[3], vw[3];
   for (int i = 0; i < 3; ++i) {
-    w[i] = v[i]->w;
-    zw[i] = v[i]->z * w[i];
-    rw[i] = v[i]->colour.x * w[i];
-    gw[i] = v[i]->colour.y * w[i];
-    bw[i] = v[i]->colour.z * w[i];
-    uw[i] = v[i]->u * w[i];
-    vw[i] = v[i]->v * w[i];
+    t.w[i] = v[i]->w;
+    t.zw[i] = v[i]->z * t.w[i];
+    t.rw[i] = v[i]->colour.x * t.w[i];
+    t.gw[i] = v[i]->colour.y * t.w[i];
+    t.bw[i] = v[i]->colour.z * t.w[i];
+    t.uw[i] = v[i]->u * t.w[i];
+    t.vw[i] = v[i]->v * t.w[i];
   }
-  const float scale = float(st.depthScale);
+  t.scale = Float(float(st.depthScale));
+  t.opacity = st.opacity;
+  t.depthWrite = st.depthWrite;
+  t.under = Bytes().under;
   // Flat colour (the host's shaded meshes, most fills): no colour interpolation.
   const bool flat = v[0]->colour == v[1]->colour && v[1]->colour == v[2]->colour;
-  const Vector flatColour = v[0]->colour;
+  t.flatColour = v[0]->colour;
 
-  for (int y = y0; y <= y1; ++y) {
-    const Float py = y + 0.5;
-    // The row's span: where every edge function is non-negative (one pixel of margin; the
-    // exact test below decides the pixels at the ends).
-    Float lo = x0, hi = x1 + 1;
-    Float c[3];
-    bool empty = false;
-    for (int i = 0; i < 3; ++i) {
-      c[i] = dx[i] * (py - ay[i]) + dy[i] * ax[i];  // E_i = c_i - dy_i px
-      if (dy[i] > 0) hi = std::min(hi, c[i] / dy[i] + 1);
-      else if (dy[i] < 0) lo = std::max(lo, c[i] / dy[i] - 1);
-      else if (c[i] < 0 || (c[i] == 0 && !tie[i])) empty = true;
-    }
-    if (empty || !(lo <= hi)) continue;
-    const int xs = std::max(x0, int(std::floor(lo - 0.5))), xe = std::min(x1, int(std::ceil(hi - 0.5)));
-    float* depthRow = &_depth[size_t(y) * size_t(_w)];
-    for (int x = xs; x <= xe; ++x) {
-      const Float px = x + 0.5;
-      const Float l0 = c[0] - dy[0] * px, l1 = c[1] - dy[1] * px, l2 = c[2] - dy[2] * px;
-      if (!(l0 > 0 || (l0 == 0 && tie[0])) || !(l1 > 0 || (l1 == 0 && tie[1])) || !(l2 > 0 || (l2 == 0 && tie[2])))
-        continue;
-      const Float pw = l0 * w[0] + l1 * w[1] + l2 * w[2];
-      if (!(pw > 0)) continue;
-      // The depth test without a division: z = n / pw, and pw > 0.
-      const Float n = l0 * zw[0] + l1 * zw[1] + l2 * zw[2];
-      if (st.depthTest && !(n * scale <= Float(depthRow[x]) * pw)) continue;
-      const Float inv = 1.0 / pw;
-      const float dz = float(n * inv * scale);
-      Float r, g, b;
-      if (flat) {
-        r = flatColour.x;
-        g = flatColour.y;
-        b = flatColour.z;
-      } else {
-        r = (l0 * rw[0] + l1 * rw[1] + l2 * rw[2]) * inv;
-        g = (l0 * gw[0] + l1 * gw[1] + l2 * gw[2]) * inv;
-        b = (l0 * bw[0] + l1 * bw[1] + l2 * bw[2]) * inv;
-      }
-      Float alpha = st.opacity;
-      if (textured) {
-        Float tr, tg, tb, ta;
-        tv.Sample((l0 * uw[0] + l1 * uw[1] + l2 * uw[2]) * inv, (l0 * vw[0] + l1 * vw[1] + l2 * vw[2]) * inv, tr, tg,
-                  tb, ta);
-        r *= tr;
-        g *= tg;
-        b *= tb;
-        alpha *= ta;
-      }
-      if (alpha <= 0) continue;
-      Blend(x, y, r, g, b, alpha);
-      if (st.depthWrite && alpha >= 1) depthRow[x] = dz;
-    }
+  std::uint8_t* rgba = _rgba.data();
+  float* depth = _depth.data();
+  TextureView tv;
+  const Float* unit = Bytes().texel;
+  Texel uniform;
+  if (!(tex && tv.Bind(*tex))) FillWith(t, NoSampler{}, flat, st.depthTest, rgba, depth, _w);
+  else if (!tv.bilinear && UniformTexel(tv, unit, uniform))
+    FillWith(t, UniformSampler{uniform}, flat, st.depthTest, rgba, depth, _w);
+  else if (!tv.bilinear) FillWith(t, NearestSampler{tv, unit, LitRowsBefore(tv)}, flat, st.depthTest, rgba, depth, _w);
+  else if (tv.alpha) FillWith(t, BilinearSampler<true>{tv, unit, LitRowsBefore(tv)}, flat, st.depthTest, rgba, depth, _w);
+  else FillWith(t, BilinearSampler<false>{tv, unit, nullptr}, flat, st.depthTest, rgba, depth, _w);
+}
+
+const int* Raster::LitRowsBefore(const TextureView& tex) {
+  constexpr size_t kMaxTexels = size_t(1) << 16;  // larger ones are not scanned per draw call
+  const size_t n = size_t(tex.w) * size_t(tex.h);
+  if (!tex.alpha || n > kMaxTexels) return nullptr;
+  ClearRows& c = _clearRows;
+  if (c.w == tex.w && c.h == tex.h && c.alpha.size() == n && std::memcmp(c.alpha.data(), tex.alpha, n) == 0)
+    return c.litBefore.data();
+  c.w = tex.w;
+  c.h = tex.h;
+  c.alpha.assign(tex.alpha, tex.alpha + n);
+  c.litBefore.assign(size_t(tex.h) + 1, 0);
+  for (int y = 0; y < tex.h; ++y) {
+    const std::uint8_t* row = tex.alpha + size_t(y) * size_t(tex.w);
+    const bool lit = std::any_of(row, row + tex.w, [](std::uint8_t a) { return a != 0; });
+    c.litBefore[size_t(y) + 1] = c.litBefore[size_t(y)] + (lit ? 1 : 0);
   }
+  return c.litBefore.data();
 }
 
 void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, const RasterState& st) {
@@ -249,42 +587,62 @@ void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, co
   const Float dx = b.x - a.x, dy = b.y - a.y;
   const Float len = std::max(std::fabs(dx), std::fabs(dy));
   const int steps = std::max(1, int(std::ceil(len)));
+  const Float aw = a.w, bw = b.w, az = a.z, bz = b.z, scale = st.depthScale;
+  const Float width = _w, height = _h;
+  const Float* under = Bytes().under;
   int lastX = std::numeric_limits<int>::min(), lastY = lastX;
-  for (int i = 0; i <= steps; ++i) {
-    const Float t = Float(i) / steps;
-    const int x = int(std::floor(a.x + dx * t));
-    const int y = int(std::floor(a.y + dy * t));
-    if (x == lastX && y == lastY) continue;
-    lastX = x;
-    lastY = y;
-    if (x < 0 || y < 0 || x >= _w || y >= _h) continue;
-    const Float pw = (1 - t) * a.w + t * b.w;
-    if (!(pw != 0)) continue;
-    const Float z = ((1 - t) * a.w * a.z + t * b.w * b.z) / pw;
-    const size_t di = size_t(y) * size_t(_w) + size_t(x);
-    const float dz = float(z * st.depthScale);
-    if (st.depthTest && !(dz <= _depth[di])) continue;
-    Blend(x, y, colour.x, colour.y, colour.z, st.opacity);
-    if (st.depthWrite && st.opacity >= 1) _depth[di] = std::min(_depth[di], dz);
-  }
-}
-
-void Raster::Coverage(int x, int y, int w, int h, const std::uint8_t* mask, const Vector& colour, Float opacity) {
-  for (int j = 0; j < h; ++j) {
-    const int py = y + j;
-    if (py < 0 || py >= _h) continue;
-    for (int i = 0; i < w; ++i) {
-      const int px = x + i;
-      if (px < 0 || px >= _w) continue;
-      const std::uint8_t m = mask[size_t(j) * size_t(w) + size_t(i)];
-      if (m) Blend(px, py, colour.x, colour.y, colour.z, opacity * m / 255.0);
+  // As the fills: the arithmetic of a run of steps first, in loops that vectorise, then the
+  // pixels one by one.
+  constexpr int kRun = 64;
+  for (int i0 = 0; i0 <= steps; i0 += kRun) {
+    const int count = std::min(kRun, steps - i0 + 1);
+    alignas(16) Float fx[kRun], fy[kRun], pws[kRun], zs[kRun];
+    for (int k = 0; k < count; ++k) {
+      const Float t = Float(i0 + k) / steps;
+      // The clipped ends lie within a pixel of the frame; the clamp only keeps the floor exact.
+      fx[k] = FloorOf(std::min(std::max(a.x + dx * t, -2.0), width + 2));
+      fy[k] = FloorOf(std::min(std::max(a.y + dy * t, -2.0), height + 2));
+      const Float pw = (1 - t) * aw + t * bw;
+      pws[k] = pw;
+      zs[k] = ((1 - t) * aw * az + t * bw * bz) / pw;
+    }
+    for (int k = 0; k < count; ++k) {
+      const int x = int(fx[k]), y = int(fy[k]);
+      if (x == lastX && y == lastY) continue;
+      lastX = x;
+      lastY = y;
+      if (x < 0 || y < 0 || x >= _w || y >= _h) continue;
+      if (!(pws[k] != 0)) continue;
+      const size_t di = size_t(y) * size_t(_w) + size_t(x);
+      const float dz = float(zs[k] * scale);
+      if (st.depthTest && !(dz <= _depth[di])) continue;
+      Touch(x, y, x, y);
+      BlendPixel(&_rgba[di * 4], colour.x, colour.y, colour.z, st.opacity, under);
+      if (st.depthWrite && st.opacity >= 1) _depth[di] = std::min(_depth[di], dz);
     }
   }
 }
 
+void Raster::Coverage(int x, int y, int w, int h, const std::uint8_t* mask, const Vector& colour, Float opacity) {
+  const int i0 = std::max(0, -x), i1 = std::min(w, _w - x), j0 = std::max(0, -y), j1 = std::min(h, _h - y);
+  if (i0 >= i1 || j0 >= j1) return;
+  Touch(x + i0, y + j0, x + i1 - 1, y + j1 - 1);
+  for (int j = j0; j < j1; ++j)
+    for (int i = i0; i < i1; ++i) {
+      const std::uint8_t m = mask[size_t(j) * size_t(w) + size_t(i)];
+      if (m) Blend(x + i, y + j, colour.x, colour.y, colour.z, opacity * m / 255.0);
+    }
+}
+
 void Raster::FillRect(int x0, int y0, int x1, int y1, const Vector& colour, Float opacity) {
-  for (int y = std::max(0, y0); y <= std::min(_h - 1, y1); ++y)
-    for (int x = std::max(0, x0); x <= std::min(_w - 1, x1); ++x) Blend(x, y, colour.x, colour.y, colour.z, opacity);
+  x0 = std::max(0, x0);
+  y0 = std::max(0, y0);
+  x1 = std::min(_w - 1, x1);
+  y1 = std::min(_h - 1, y1);
+  if (x0 > x1 || y0 > y1) return;
+  Touch(x0, y0, x1, y1);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) Blend(x, y, colour.x, colour.y, colour.z, opacity);
 }
 
 } // namespace hostdraw

@@ -5,7 +5,9 @@
 
 #include <cinema/types.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace cinema { class BaseBitmap; }
@@ -46,17 +48,29 @@ struct RasterState {
   Float depthScale = 1;   // the depth offset: compared depth = z * depthScale
 };
 
+// Pixels that may differ from transparent black at infinite depth, inclusive; empty when
+// x0 > x1.
+struct PixelRect {
+  int x0 = std::numeric_limits<int>::max(), y0 = std::numeric_limits<int>::max();
+  int x1 = std::numeric_limits<int>::min(), y1 = std::numeric_limits<int>::min();
+  bool Empty() const { return x0 > x1 || y0 > y1; }
+};
+
 class Raster {
 public:
   void Resize(int w, int h);
   void Clear(const Vector& background);
-  // Transparent black, depth cleared.
+  // Transparent black, depth cleared; touches only what was drawn since the last clear.
   void ClearTransparent();
+  const PixelRect& Touched() const { return _touched; }
   int Width() const { return _w; }
   int Height() const { return _h; }
   // RGBA, row by row from the top.
   const std::vector<std::uint8_t>& Pixels() const { return _rgba; }
   const std::vector<float>& Depth() const { return _depth; }
+  // Hands the pixels over into out without copying; the raster keeps out's old storage,
+  // of undefined content, until the next Clear.
+  void TakePixels(std::vector<std::uint8_t>& out);
 
   void Triangle(const RVertex& a, const RVertex& b, const RVertex& c, const Texture* tex, const RasterState& st);
   void Line(const RVertex& a, const RVertex& b, const Vector& colour, const RasterState& st);
@@ -66,7 +80,26 @@ public:
 
 private:
   void Blend(int x, int y, Float r, Float g, Float b, Float a);
+  // Every drawing call marks what it may write before writing it: the overlay is cleared
+  // and composed only within the marked pixels.
+  void Touch(int x0, int y0, int x1, int y1) {
+    _touched.x0 = std::min(_touched.x0, x0);
+    _touched.y0 = std::min(_touched.y0, y0);
+    _touched.x1 = std::max(_touched.x1, x1);
+    _touched.y1 = std::max(_touched.y1, y1);
+  }
+  // Which rows of the last alpha texture bound are wholly clear, kept while its alpha
+  // stays the same: runs of pixels that sample only those rows are skipped.
+  struct ClearRows {
+    std::vector<std::uint8_t> alpha;  // a copy, to see whether the texture changed
+    int w = 0, h = 0;
+    std::vector<int> litBefore;       // rows with some alpha above each row (h + 1)
+  };
+  const int* LitRowsBefore(const TextureView& tex);
+
   int _w = 0, _h = 0;
+  PixelRect _touched;
+  ClearRows _clearRows;
   std::vector<std::uint8_t> _rgba;
   std::vector<float> _depth;
 };

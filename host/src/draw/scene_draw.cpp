@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <map>
 
 namespace cinema {
@@ -182,19 +181,22 @@ void Guarded(const char* what, F&& f) {
   }
 }
 
+// The picture is the scene's pixels, taken over, with the overlay composed on them.
 void Compose(ViewState& s) {
-  const auto& a = s.scene.Pixels();
+  s.scene.TakePixels(s.picture);
+  // Only where screen-space drawing happened can the overlay hold anything.
+  const hostdraw::PixelRect r = s.overlay.Touched();
+  if (r.Empty()) return;
   const auto& b = s.overlay.Pixels();
-  s.picture.resize(a.size());
-  for (size_t i = 0; i < a.size(); i += 4) {
-    if (b[i + 3] == 0) {
-      std::memcpy(&s.picture[i], &a[i], 4);
-      continue;
+  std::uint8_t* a = s.picture.data();
+  const size_t w = size_t(s.overlay.Width());
+  for (int y = r.y0; y <= r.y1; ++y)
+    for (size_t i = (size_t(y) * w + size_t(r.x0)) * 4, end = (size_t(y) * w + size_t(r.x1) + 1) * 4; i < end; i += 4) {
+      if (b[i + 3] == 0) continue;
+      const unsigned k = 255u - b[i + 3];
+      for (size_t c = 0; c < 3; ++c) a[i + c] = std::uint8_t(std::min(255u, b[i + c] + (a[i + c] * k + 127u) / 255u));
+      a[i + 3] = 255;
     }
-    const unsigned k = 255u - b[i + 3];
-    for (size_t c = 0; c < 3; ++c) s.picture[i + c] = std::uint8_t(std::min(255u, b[i + c] + (a[i + c] * k + 127u) / 255u));
-    s.picture[i + 3] = 255;
-  }
 }
 
 } // namespace
@@ -213,7 +215,9 @@ bool DrawOne(BaseDraw* bd) {
   }
   s.scene.Clear(kBackground);
   s.overlay.ClearTransparent();
+  std::swap(s.list, s.spare);
   s.list.clear();
+  s.spareNext = 0;
   ++s.draws;
 
   const Highlight* hl = nullptr;

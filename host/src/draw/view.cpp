@@ -211,8 +211,18 @@ void BaseDraw::SetDrawParam(Int32 value) { _state->drawParam = value; }
 
 namespace {
 
-hosttest::DisplayItem NewItem(const ViewState& s, hosttest::DisplayItem::Kind kind, bool screen) {
+hosttest::DisplayItem NewItem(ViewState& s, hosttest::DisplayItem::Kind kind, bool screen) {
   hosttest::DisplayItem it;
+  if (s.spareNext < s.spare.size()) {
+    // A fresh item on a spare one's buffers: no allocation per draw call.
+    hosttest::DisplayItem& old = s.spare[s.spareNext++];
+    it.world = std::move(old.world);
+    it.screen = std::move(old.screen);
+    it.colours = std::move(old.colours);
+    it.world.clear();
+    it.screen.clear();
+    it.colours.clear();
+  }
   it.kind = kind;
   it.pass = s.pass;
   it.owner = s.owner;
@@ -259,48 +269,54 @@ hostdraw::RVertex ToRaster(const ViewCamera& cam, const CVert& v) {
   return r;
 }
 
+// A convex polygon of at most four corners, and one more once clipped: kept on the stack.
+struct Corners {
+  static constexpr int kMax = 8;
+  CVert v[kMax];
+  int n = 0;
+  void Add(const CVert& c) {
+    if (n < kMax) v[n++] = c;
+  }
+};
+
 // Keeps the part of a convex polygon in front of the near plane.
-std::vector<CVert> ClipNear(const std::vector<CVert>& in) {
-  std::vector<CVert> out;
-  out.reserve(in.size() + 2);
-  for (size_t i = 0; i < in.size(); ++i) {
-    const CVert& a = in[i];
-    const CVert& b = in[(i + 1) % in.size()];
+Corners ClipNear(const Corners& in) {
+  Corners out;
+  for (int i = 0; i < in.n; ++i) {
+    const CVert& a = in.v[i];
+    const CVert& b = in.v[(i + 1) % in.n];
     const bool ai = a.c.z >= kNearPlane, bi = b.c.z >= kNearPlane;
-    if (ai) out.push_back(a);
-    if (ai != bi) out.push_back(Lerp(a, b, (kNearPlane - a.c.z) / (b.c.z - a.c.z)));
+    if (ai) out.Add(a);
+    if (ai != bi) out.Add(Lerp(a, b, (kNearPlane - a.c.z) / (b.c.z - a.c.z)));
   }
   return out;
 }
 
 // Rasterises a convex polygon (points already in world space or in pixels).
-void RasterPolygon(ViewState& s, const std::vector<CVert>& corners, bool screen, const hostdraw::Texture* tex) {
+void RasterPolygon(ViewState& s, const Corners& corners, bool screen, const hostdraw::Texture* tex) {
+  hostdraw::RVertex r[Corners::kMax];
   if (screen) {
     hostdraw::RasterState st = StateFor(s, false);
     st.depthTest = false;
     st.depthWrite = false;
-    std::vector<hostdraw::RVertex> r;
-    for (const CVert& v : corners) {
-      hostdraw::RVertex rv;
-      rv.x = v.c.x;
-      rv.y = v.c.y;
-      rv.colour = v.colour;
-      rv.u = v.u;
-      rv.v = v.v;
-      r.push_back(rv);
+    for (int i = 0; i < corners.n; ++i) {
+      const CVert& v = corners.v[i];
+      r[i].x = v.c.x;
+      r[i].y = v.c.y;
+      r[i].colour = v.colour;
+      r[i].u = v.u;
+      r[i].v = v.v;
     }
-    for (size_t i = 1; i + 1 < r.size(); ++i) s.overlay.Triangle(r[0], r[i], r[i + 1], tex, st);
+    for (int i = 1; i + 1 < corners.n; ++i) s.overlay.Triangle(r[0], r[i], r[i + 1], tex, st);
     return;
   }
-  std::vector<CVert> cam = corners;
-  for (CVert& v : cam) v.c = s.cam.inv * v.c;
+  Corners cam = corners;
+  for (int i = 0; i < cam.n; ++i) cam.v[i].c = s.cam.inv * cam.v[i].c;
   if (s.cam.perspective) cam = ClipNear(cam);
-  if (cam.size() < 3) return;
+  if (cam.n < 3) return;
   const hostdraw::RasterState st = StateFor(s, false);
-  std::vector<hostdraw::RVertex> r;
-  r.reserve(cam.size());
-  for (const CVert& v : cam) r.push_back(ToRaster(s.cam, v));
-  for (size_t i = 1; i + 1 < r.size(); ++i) s.scene.Triangle(r[0], r[i], r[i + 1], tex, st);
+  for (int i = 0; i < cam.n; ++i) r[i] = ToRaster(s.cam, cam.v[i]);
+  for (int i = 1; i + 1 < cam.n; ++i) s.scene.Triangle(r[0], r[i], r[i + 1], tex, st);
 }
 
 Vector ToWorld(const ViewState& s, const Vector& p) { return s.mode == MatrixMode::OBJECT ? s.m * p : p; }
@@ -359,11 +375,11 @@ void BaseDraw::DrawPolygon(const Vector* points, const Vector* colours, Int32 co
   const bool screen = s.mode == MatrixMode::SCREEN;
   hosttest::DisplayItem it = NewItem(s, hosttest::DisplayItem::POLYGON, screen);
   RecordScreen(s, it, points, count, screen);
-  std::vector<CVert> corners;
+  Corners corners;
   for (Int32 i = 0; i < count; ++i) {
     const Vector col = colours ? colours[i] : s.pen;
     it.colours.push_back(col);
-    corners.push_back({screen ? Vector(points[i].x, points[i].y, 0) : it.world[size_t(i)], col});
+    corners.Add({screen ? Vector(points[i].x, points[i].y, 0) : it.world[size_t(i)], col});
   }
   it.colour = it.colours[0];
   RasterPolygon(s, corners, screen, nullptr);
@@ -380,12 +396,12 @@ void BaseDraw::DrawTexture(const BaseBitmap* bmp, const Vector* points, const Ve
   it.bitmap = bmp;
   it.alpha = alpha;
   RecordScreen(s, it, points, count, screen);
-  std::vector<CVert> corners;
+  Corners corners;
   for (Int32 i = 0; i < count; ++i) {
     const Vector col = colours ? colours[i] : Vector(1, 1, 1);
     it.colours.push_back(col);
     const Vector t = uvw ? uvw[i] : Vector();
-    corners.push_back({screen ? Vector(points[i].x, points[i].y, 0) : it.world[size_t(i)], col, t.x, t.y});
+    corners.Add({screen ? Vector(points[i].x, points[i].y, 0) : it.world[size_t(i)], col, t.x, t.y});
   }
   it.colour = it.colours[0];
   hostdraw::Texture tex;

@@ -1188,14 +1188,12 @@ void AreaLayoutChanged(GeUserArea& area) {
 }
 
 void ForgetArea(GeUserArea& area) {
-  UserAreaState& s = area.HostState();
-  if (!s.dialog) return;
-  if (Element* root = s.dialog->HostState().root.get())
-    ForEach(*root, [&](Element& e) {
-      if (e.area == &area) e.area = nullptr;
-    });
-  s.dialog = nullptr;
-  s.gadgetId = -1;
+  GeDialog* d = area.HostState().dialog;
+  if (!d || !d->HostState().root) return;
+  ForEach(*d->HostState().root, [&area](Element& e) {
+    if (e.area == &area) e.area = nullptr;
+  });
+  area.HostState().dialog = nullptr;
 }
 
 void DeliverParentMessage(GeUserArea& area, const BaseContainer& msg) {

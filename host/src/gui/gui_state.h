@@ -57,7 +57,8 @@ Vector ThemeColour(Int32 id, const Vector& fallback);
 bool AreaHasFocus(const GeUserArea& area);
 // Lays the area's window out again (the area's minimum size changed).
 void AreaLayoutChanged(GeUserArea& area);
-// Takes a dying area out of the window it is attached to.
+// The area is going away before its window (a member of the dialog that holds it):
+// the window forgets it.
 void ForgetArea(GeUserArea& area);
 // Runs job on the host's clock every ms milliseconds while generation stays equal to
 // *current and the token lives.

@@ -120,8 +120,12 @@ Bool GetInputState(Int32 device, Int32 channel, BaseContainer& result) {
 }
 
 Bool EditorWindow::MouseDragStart(Int32 button, Float x, Float y, Int32 flags) {
-  (void)button;
   (void)flags;
+  if (button != INPUT_MOUSE_LEFT && button != KEY_MLEFT) {
+    _dragging = false;
+    _last = MOUSEDRAGRESULT::FINISHED;
+    return false;
+  }
   _x = x;
   _y = y;
   _dragging = true;

@@ -133,13 +133,19 @@ void StartRepeatingTimer(Int32 ms, std::weak_ptr<int> token, const int* current,
     if (token.expired() || *current != generation) return;
     StartRepeatingTimer(ms, token, current, generation, job);
   };
-  auto timer = maxon::TimerInterface::AddOneShotTimer(maxon::Milliseconds(Float(ms)), [tick] { (*tick)(); });
+  // A timer that fell due runs its job at the next pump; it is let go only after that,
+  // so that another area's tick re-arming first cannot drop it on the way.
+  auto ran = std::make_shared<bool>(false);
+  auto timer = maxon::TimerInterface::AddOneShotTimer(maxon::Milliseconds(Float(ms)), [tick, ran] {
+    *ran = true;
+    (*tick)();
+  });
   if (!timer) return;
   // The timer fires only while referenced: keep it with the token's owner alive.
-  static std::vector<maxon::TimerRef>* held = new std::vector<maxon::TimerRef>();
-  held->erase(std::remove_if(held->begin(), held->end(), [](const maxon::TimerRef& t) { return t.HasFired(); }),
-              held->end());
-  held->push_back(timer.GetValue());
+  using Held = std::pair<maxon::TimerRef, std::shared_ptr<bool>>;
+  static std::vector<Held>* held = new std::vector<Held>();
+  held->erase(std::remove_if(held->begin(), held->end(), [](const Held& t) { return *t.second; }), held->end());
+  held->push_back({timer.GetValue(), ran});
 }
 
 } // namespace hostgui
@@ -177,7 +183,6 @@ Bool GeGetScreenDimensions(Int32 x, Int32 y, Bool wholeScreen, Int32* sx1, Int32
 GeUserArea::GeUserArea() : _state(std::make_unique<UserAreaState>()) {}
 
 GeUserArea::~GeUserArea() {
-  // Areas are often members of the dialog that shows them, so they die before it.
   hostgui::ForgetArea(*this);
   if (_state->fb) GeClipMap::Free(_state->fb);
 }

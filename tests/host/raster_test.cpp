@@ -1,0 +1,328 @@
+// The views' rasteriser through the draw calls: shared edges, blending, depth offsets,
+// texture clamping and filtering, and what one draw leaves for the next.
+#include <cinema/cinema.h>
+
+#include "host_testing.h"
+#include "host_testing_view.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+
+namespace {
+
+using namespace cinema;
+using hosttest::DisplayItem;
+using hosttest::Pixel;
+
+constexpr Int32 kPainter = 1090301;
+const Pixel kBackground{61, 61, 66, 255};  // the views' background, as bytes
+
+std::function<void(BaseDraw*)> g_paint;
+
+struct Painter : ObjectData {
+  static NodeData* Alloc() { return new Painter(); }
+  DRAWRESULT Draw(BaseObject*, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp*) override {
+    if (pass == DRAWPASS::OBJECT && g_paint) g_paint(bd);
+    return DRAWRESULT::OK;
+  }
+};
+
+std::string OutputPath(const std::string& name) {
+  std::filesystem::create_directories(BW_TEST_OUTPUT_DIR);
+  return std::string(BW_TEST_OUTPUT_DIR) + "/" + name;
+}
+
+bool Same(const Pixel& a, const Pixel& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+std::string Show(const Pixel& p) {
+  return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
+}
+
+// A bitmap of w x h RGBA texels given row by row.
+BaseBitmap* MakeTexture(Int32 w, Int32 h, const std::vector<std::array<Int32, 4>>& texels) {
+  BaseBitmap* bmp = BaseBitmap::Alloc();
+  if (!bmp || bmp->Init(w, h, 32) != IMAGERESULT::OK) return bmp;
+  for (Int32 y = 0; y < h; ++y)
+    for (Int32 x = 0; x < w; ++x) {
+      const auto& t = texels[size_t(y * w + x)];
+      bmp->SetPixel(x, y, t[0], t[1], t[2]);
+      bmp->SetAlphaPixel(bmp->GetInternalChannel(), x, y, t[3]);
+    }
+  return bmp;
+}
+
+class Raster : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hosttest::ResetRegistrations();
+    hosttest::ClaimMainThread();
+    ASSERT_TRUE(RegisterObjectPlugin(kPainter, String("Painter"), 0, Painter::Alloc, String("painter"), nullptr, 0));
+    doc = BaseDocument::Alloc();
+    doc->InsertObject(BaseObject::Alloc(kPainter), nullptr, nullptr);
+    bd = doc->GetActiveBaseDraw();
+    hosttest::SetViewSize(bd, 160, 120);
+    // Looking along +Z from the origin: 160 pixels per unit at depth 1.
+    hosttest::LookAt(bd, Vector(0, 0, 0), Vector(0, 0, 1));
+  }
+  void TearDown() override {
+    g_paint = nullptr;
+    BaseDocument::Free(doc);
+    hosttest::PumpMainThread();
+  }
+  void Draw(std::function<void(BaseDraw*)> paint) {
+    g_paint = std::move(paint);
+    ASSERT_TRUE(hosttest::DrawView(bd));
+  }
+  BaseDocument* doc = nullptr;
+  BaseDraw* bd = nullptr;
+};
+
+TEST_F(Raster, TwoTranslucentTrianglesOfAQuadCoverEachPixelExactlyOnce) {
+  // Pixels whose centres lie exactly on the shared diagonal, and a diagonal between them;
+  // in screen space and in perspective (where the corners land at fractional pixels).
+  struct Row {
+    const char* name;
+    bool screen;
+    Vector q[4];
+    int x0, y0, x1, y1;  // pixels well inside the quad
+  };
+  const Row rows[] = {
+      {"screen, aligned", true, {{20, 20, 0}, {100, 20, 0}, {100, 100, 0}, {20, 100, 0}}, 21, 21, 98, 98},
+      {"screen, fractional", true, {{20.3, 20.7, 0}, {100.2, 22.1, 0}, {98.9, 99.6, 0}, {21.4, 97.8, 0}}, 24, 25, 96, 95},
+      {"perspective", false, {{-5, 5, 10}, {5, 5, 10}, {5, -4, 12}, {-5, -4, 12}}, 20, 0, 139, 110},
+  };
+  for (const Row& row : rows) {
+    Draw([&](BaseDraw* v) {
+      if (row.screen) v->SetMatrixScreen();
+      v->SetTransparency(-128);
+      const Vector white[3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+      const Vector a[3] = {row.q[0], row.q[1], row.q[2]}, b[3] = {row.q[0], row.q[2], row.q[3]};
+      v->DrawPolygon(a, white, 3);
+      v->DrawPolygon(b, white, 3);
+    });
+    hosttest::SaveViewPng(bd, OutputPath(std::string("raster_shared_edge_") + (row.screen ? "screen" : "3d") + ".png"));
+    const Pixel first = hosttest::ViewPixel(bd, row.x0, row.y0);
+    EXPECT_GT(first.r, kBackground.r + 40) << row.name;
+    int odd = 0;
+    for (int y = row.y0; y <= row.y1; ++y)
+      for (int x = row.x0; x <= row.x1; ++x) {
+        const Pixel p = hosttest::ViewPixel(bd, x, y);
+        if (!Same(p, first) && ++odd < 4) ADD_FAILURE() << row.name << ": " << Show(p) << " at " << x << ", " << y;
+      }
+    EXPECT_EQ(odd, 0) << row.name;
+  }
+}
+
+TEST_F(Raster, TranslucentFillsBlendOverWhatIsThere) {
+  // White over the background at several transparencies: in 3D and in screen space, plain
+  // or through a uniform half-clear texture, over a large area and a small one.
+  BaseBitmap* tile = MakeTexture(4, 4, std::vector<std::array<Int32, 4>>(16, {255, 255, 255, 128}));
+  for (bool screen : {false, true})
+    for (bool textured : {false, true})
+      for (Float half : {40.0, 6.0})  // half the side in pixels
+        for (Int32 transparency : {0, -64, -128, -200, -255}) {
+          Draw([&](BaseDraw* v) {
+            v->SetTransparency(transparency);
+            Vector q[4] = {{-1, 1, 4}, {1, 1, 4}, {1, -1, 4}, {-1, -1, 4}};  // 40 pixels a unit at depth 4
+            for (Vector& p : q) p = screen ? Vector(80 + p.x * half, 60 - p.y * half, 0) : Vector(p.x * half / 40, p.y * half / 40, 4);
+            if (screen) v->SetMatrixScreen();
+            const Vector uv[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+            if (textured) v->DrawTexture(tile, q, nullptr, nullptr, uv, 4, DRAW_ALPHA::NORMAL, DRAW_TEXTUREFLAGS::NONE);
+            else v->DrawPolygon(q, nullptr, 4);
+          });
+          const double a = (255 + transparency) / 255.0 * (textured ? 128 / 255.0 : 1.0);
+          const std::string what = std::string(screen ? "screen" : "3d") + (textured ? " textured " : " plain ") +
+                                   std::to_string(half) + " " + std::to_string(transparency);
+          for (const auto& [x, y] : std::vector<std::pair<int, int>>{{80, 60}, {76, 56}}) {
+            const Pixel p = hosttest::ViewPixel(bd, x, y);
+            EXPECT_NEAR(p.r, 255 * a + kBackground.r * (1 - a), 1.0) << what;
+            EXPECT_NEAR(p.b, 255 * a + kBackground.b * (1 - a), 1.0) << what;
+            EXPECT_EQ(p.a, 255) << what;
+            // Only opaque fills hide what lies behind them.
+            EXPECT_EQ(std::isinf(hosttest::ViewDepth(bd, x, y)), screen || a < 1) << what;
+          }
+        }
+  BaseBitmap::Free(tile);
+}
+
+TEST_F(Raster, DepthOffsetDecidesBetweenCoplanarFills) {
+  struct Row {
+    Int32 offset;  // of the second, blue quad; positive pushes it back
+    bool depthTest;
+    bool blueWins;
+  };
+  const Row rows[] = {{100, true, false}, {1, true, false}, {-1, true, true}, {-100, true, true}, {100, false, true}};
+  for (const Row& row : rows) {
+    Draw([&](BaseDraw* v) {
+      const Vector q[4] = {{-1, 1, 4}, {1, 1, 4}, {1, -1, 4}, {-1, -1, 4}};
+      const Vector red[4] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+      const Vector blue[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+      v->DrawPolygon(q, red, 4);
+      v->SetLineDepthOffset(row.offset);
+      v->SetDepthTest(row.depthTest);
+      v->DrawPolygon(q, blue, 4);
+    });
+    const std::string what = "offset " + std::to_string(row.offset) + (row.depthTest ? "" : " no depth test");
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{80, 60}, {50, 35}, {115, 85}}) {
+      const Pixel p = hosttest::ViewPixel(bd, x, y);
+      EXPECT_EQ(p.b, row.blueWins ? 255 : 0) << what;
+      EXPECT_EQ(p.r, row.blueWins ? 0 : 255) << what;
+    }
+  }
+}
+
+TEST_F(Raster, TexturesClampAtTheirEdgesAndFilterAsAsked) {
+  // Red | blue, both opaque; the quad's u runs from -1 to 2, so a third of it lies beyond
+  // each edge of the texture.
+  BaseBitmap* tex = MakeTexture(2, 1, {{255, 0, 0, 255}, {0, 0, 255, 255}});
+  struct Row {
+    DRAW_TEXTUREFLAGS flags;
+    int x;
+    Pixel expected;
+  };
+  const Row rows[] = {
+      {DRAW_TEXTUREFLAGS::NONE, 12, {255, 0, 0, 255}},    // u = -0.9: the left texel, not wrapped to the right
+      {DRAW_TEXTUREFLAGS::NONE, 148, {0, 0, 255, 255}},   // u = 1.9: the right texel
+      {DRAW_TEXTUREFLAGS::NONE, 75, {255, 0, 0, 255}},    // u = 0.4: nearest is the left texel
+      {DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR, 12, {255, 0, 0, 255}},
+      {DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR, 148, {0, 0, 255, 255}},
+      {DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR, 80, {128, 0, 128, 255}},  // u = 0.5: half of each
+  };
+  for (const Row& row : rows) {
+    Draw([&](BaseDraw* v) {
+      v->SetMatrixScreen();
+      // Half a pixel over, so that u = 0.5 falls on the centre of pixel 80.
+      const Vector q[4] = {{0.5, 20, 0}, {160.5, 20, 0}, {160.5, 100, 0}, {0.5, 100, 0}};
+      const Vector white[4] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+      const Vector uv[4] = {{-1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {-1, 1, 0}};
+      v->DrawTexture(tex, q, white, nullptr, uv, 4, DRAW_ALPHA::NORMAL, row.flags);
+    });
+    const Pixel p = hosttest::ViewPixel(bd, row.x, 60);
+    const std::string what = std::to_string(Int32(row.flags)) + " at " + std::to_string(row.x) + ": " + Show(p);
+    EXPECT_NEAR(p.r, row.expected.r, 2) << what;
+    EXPECT_EQ(p.g, row.expected.g) << what;
+    EXPECT_NEAR(p.b, row.expected.b, 2) << what;
+  }
+  hosttest::SaveViewPng(bd, OutputPath("raster_texture_clamp.png"));
+  // Coordinates that are not numbers fall on the first texel instead of anywhere.
+  const Float nan = std::numeric_limits<Float>::quiet_NaN();
+  for (DRAW_TEXTUREFLAGS flags : {DRAW_TEXTUREFLAGS::NONE, DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR}) {
+    Draw([&](BaseDraw* v) {
+      v->SetMatrixScreen();
+      const Vector q[4] = {{0, 20, 0}, {160, 20, 0}, {160, 100, 0}, {0, 100, 0}};
+      const Vector uv[4] = {{nan, 0, 0}, {nan, 0, 0}, {nan, 1, 0}, {nan, 1, 0}};
+      v->DrawTexture(tex, q, nullptr, nullptr, uv, 4, DRAW_ALPHA::NORMAL, flags);
+    });
+    EXPECT_TRUE(Same(hosttest::ViewPixel(bd, 100, 60), Pixel{255, 0, 0, 255})) << Show(hosttest::ViewPixel(bd, 100, 60));
+  }
+  BaseBitmap::Free(tex);
+}
+
+TEST_F(Raster, BilinearFilteringDoesNotBleedTheColourOfClearTexels) {
+  // Opaque red beside clear green: between them the sample fades out, and stays red.
+  BaseBitmap* tex = MakeTexture(2, 1, {{255, 0, 0, 255}, {0, 255, 0, 0}});
+  Draw([&](BaseDraw* v) {
+    const Vector q[4] = {{-0.5, 0.3, 2}, {0.5, 0.3, 2}, {0.5, -0.3, 2}, {-0.5, -0.3, 2}};
+    const Vector white[4] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+    const Vector uv[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    v->DrawTexture(tex, q, white, nullptr, uv, 4, DRAW_ALPHA::NORMAL, DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR);
+  });
+  hosttest::SaveViewPng(bd, OutputPath("raster_texture_alpha.png"));
+  // The quad spans pixels 40..120; its middle (u = 0.5) is half covered red.
+  const Pixel left = hosttest::ViewPixel(bd, 45, 60), middle = hosttest::ViewPixel(bd, 80, 60),
+              right = hosttest::ViewPixel(bd, 115, 60);
+  EXPECT_EQ(left.r, 255);
+  EXPECT_NEAR(middle.r, 0.5 * 255 + 0.5 * kBackground.r, 4);
+  EXPECT_LE(middle.g, kBackground.g) << Show(middle);
+  EXPECT_EQ(right.g, kBackground.g) << Show(right);
+  EXPECT_EQ(right.r, kBackground.r) << Show(right);
+  BaseBitmap::Free(tex);
+}
+
+TEST_F(Raster, OnlyTheLitRowsOfAMostlyClearTextureShowAndFollowItsChanges) {
+  // 2 x 16 texels, white, clear but for one row; drawn 8 pixels per texel row. Runs of
+  // pixels that sample only clear rows may be skipped, but never one that reaches the lit
+  // row, and a changed texture is seen at once.
+  BaseBitmap* tex = MakeTexture(2, 16, std::vector<std::array<Int32, 4>>(32, {255, 255, 255, 0}));
+  auto light = [&](Int32 row) {
+    for (Int32 y = 0; y < 16; ++y)
+      for (Int32 x = 0; x < 2; ++x) tex->SetAlphaPixel(tex->GetInternalChannel(), x, y, y == row ? 255 : 0);
+  };
+  struct Row {
+    Int32 litRow;
+    DRAW_TEXTUREFLAGS flags;
+    int firstLit, lastLit;  // pixel rows that show white
+  };
+  const Row rows[] = {
+      {5, DRAW_TEXTUREFLAGS::NONE, 40, 47},
+      {10, DRAW_TEXTUREFLAGS::NONE, 80, 87},
+      {5, DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR, 36, 51},  // half a texel of fade each side
+      {0, DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR, 0, 11},   // the edge row held at the top
+  };
+  for (const Row& row : rows) {
+    light(row.litRow);
+    Draw([&](BaseDraw* v) {
+      v->SetMatrixScreen();
+      const Vector q[4] = {{0, 0, 0}, {160, 0, 0}, {160, 128, 0}, {0, 128, 0}};
+      const Vector uv[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+      v->DrawTexture(tex, q, nullptr, nullptr, uv, 4, DRAW_ALPHA::NORMAL, row.flags);
+    });
+    const std::string what = "row " + std::to_string(row.litRow) + " flags " + std::to_string(Int32(row.flags));
+    for (int y = 0; y < 120; ++y) {
+      const Pixel p = hosttest::ViewPixel(bd, 100, y);
+      if (y >= row.firstLit && y <= row.lastLit) EXPECT_GT(p.r, kBackground.r) << what << " y " << y;
+      else EXPECT_EQ(p.r, kBackground.r) << what << " y " << y;
+    }
+  }
+  hosttest::SaveViewPng(bd, OutputPath("raster_lit_row.png"));
+  BaseBitmap::Free(tex);
+}
+
+TEST_F(Raster, ADrawStartsFromAnEmptyViewAndAFreshDisplayList) {
+  BaseBitmap* tex = MakeTexture(1, 1, {{0, 255, 0, 255}});
+  // A busy first draw: screen-space quad, text, a textured quad and a translucent face.
+  Draw([&](BaseDraw* v) {
+    const Vector q[4] = {{-1, 1, 4}, {1, 1, 4}, {1, -1, 4}, {-1, -1, 4}};
+    const Vector uv[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    v->DrawTexture(tex, q, nullptr, nullptr, uv, 4, DRAW_ALPHA::NORMAL, DRAW_TEXTUREFLAGS::NONE);
+    v->SetMatrixScreen();
+    const Vector s[4] = {{130, 5, 0}, {155, 5, 0}, {155, 30, 0}, {130, 30, 0}};
+    v->DrawPolygon(s, nullptr, 4);
+    v->SetPen(Vector(1, 0, 0));
+    v->DrawHUDText(5, 100, String("stale"));
+  });
+  ASSERT_EQ(hosttest::DisplayList(bd).size(), 3u);
+  EXPECT_TRUE(Same(hosttest::ViewPixel(bd, 140, 20), Pixel{255, 255, 255, 255}));
+  // The next draw has a line in the scene and one across the whole frame in screen space:
+  // nothing of the first draw is left, in the pixels or the list.
+  Draw([&](BaseDraw* v) {
+    v->SetPen(Vector(1, 1, 0));
+    v->DrawLine(Vector(-1, -0.5, 4), Vector(1, -0.5, 4));
+    v->DrawLine2D(Vector(0, 0, 0), Vector(159, 119, 0));
+  });
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{60, 60}, {140, 20}, {8, 106}, {20, 104}})
+    EXPECT_TRUE(Same(hosttest::ViewPixel(bd, x, y), kBackground))
+        << Show(hosttest::ViewPixel(bd, x, y)) << " at " << x << ", " << y;
+  EXPECT_TRUE(std::isinf(hosttest::ViewDepth(bd, 60, 60)));
+  const auto& list = hosttest::DisplayList(bd);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_TRUE(list[1].screenSpace);
+  const DisplayItem& line = list[0];
+  EXPECT_EQ(line.kind, DisplayItem::LINE);
+  EXPECT_FALSE(line.screenSpace);
+  EXPECT_EQ(line.colour, Vector(1, 1, 0));
+  EXPECT_EQ(line.world.size(), 2u);
+  EXPECT_EQ(line.screen.size(), 2u);
+  EXPECT_TRUE(line.colours.empty());
+  EXPECT_TRUE(line.text.empty());
+  EXPECT_EQ(line.bitmap, nullptr);
+  EXPECT_EQ(line.alpha, DRAW_ALPHA::NONE);
+  EXPECT_EQ(hosttest::ViewPixel(bd, 80, 80).g, 255);  // y = -0.5 at depth 4 -> row 80
+  BaseBitmap::Free(tex);
+}
+
+} // namespace
