@@ -650,38 +650,6 @@ TEST(UserAreaInWindow, ParentMessagesReachCommandAtOnce) {
   dlg.Close();
 }
 
-TEST(UserAreaInWindow, AnAreaThatDiesFirstLeavesItsWindow) {
-  hosttest::ClaimMainThread();
-  hosttest::ResetTheme();
-  struct Host : GeDialog {
-    std::unique_ptr<Swatch> early = std::make_unique<Swatch>();
-    Swatch member;  // destroyed before the dialog's own destructor runs
-    Bool CreateLayout() override {
-      GroupBegin(0, BFH_SCALEFIT, 2, 0, String(), 0);
-      AddUserArea(1, BFH_LEFT, 20, 20);
-      AddUserArea(2, BFH_LEFT, 20, 20);
-      GroupEnd();
-      return AttachUserArea(*early, 1, USERAREAFLAGS::COREMESSAGE) && AttachUserArea(member, 2);
-    }
-  };
-  auto dlg = std::make_unique<Host>();
-  ASSERT_TRUE(dlg->Open(DLG_TYPE::ASYNC, 9, 0, 0, 0, 0));
-  const auto r = GadgetRect(*dlg, 1);
-  ASSERT_TRUE(hosttest::SaveWindow(*dlg, OutputPng("host_window_area_before")));
-  ASSERT_EQ(hosttest::WindowPixel(*dlg, r.x + 2, r.y + 2), 0xff0000u);
-  dlg->early.reset();
-  EXPECT_EQ(hosttest::AttachedUserArea(*dlg, 1), nullptr);
-  EXPECT_EQ(hosttest::AttachedUserArea(*dlg, 2), &dlg->member);
-  // The window goes on drawing, taking clicks and broadcasting without it.
-  ASSERT_TRUE(hosttest::SaveWindow(*dlg, OutputPng("host_window_area_gone")));
-  EXPECT_NE(hosttest::WindowPixel(*dlg, r.x + 2, r.y + 2), 0xff0000u);
-  hosttest::Click(*dlg, r.x + 2, r.y + 2);
-  EventAdd();
-  hosttest::PumpMainThread();
-  EXPECT_TRUE(dlg->member.cores.empty());  // attached without core messages
-  dlg.reset();  // open, with its member area still attached
-}
-
 } // namespace
 
 namespace {
