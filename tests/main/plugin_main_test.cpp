@@ -47,11 +47,13 @@ protected:
     hosttest::ResetRegistrations();
     hosttest::ResetWorldPreferences();
     hosttest::ClearConsole();
+    SetPluginRootPath({});  // as before the first start, whatever ran earlier in this process
   }
   void TearDown() override {
     hosttest::PumpMainThread();
     BwStopThreads(std::chrono::seconds(5));
     BwAllowThreads();
+    SetPluginRootPath({});
   }
 };
 

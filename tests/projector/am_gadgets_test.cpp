@@ -41,6 +41,7 @@ class GadgetRecords : public ::testing::Test {
 protected:
   void SetUp() override {
     hosttest::ClaimMainThread();
+    hosttest::ResetRegistrations();
     ASSERT_TRUE(GadgetsRegistered());
   }
   static CustomDataTypeClass* Type(Int32 id) { return FindCustomDataTypePlugin(id); }
