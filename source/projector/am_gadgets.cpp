@@ -46,12 +46,12 @@ bool Read(InfoSheetData& d, HyperFile* hf, Int32 level) {
   return level == 0 || ReadInt(hf, d.frameCode);  // level 0 files predate the frame
 }
 bool Write(const CalcBlockData& d, HyperFile* hf) {
-  return hf->WriteInt32(d.mode) && hf->WriteFloat(d.outWidth) && hf->WriteFloat(d.outDistance) &&
-         hf->WriteFloat(d.outPixelSize) && hf->WriteFloat(d.outIlluminance);
+  return hf->WriteInt32(d.mode) && hf->WriteFloat(d.sceneWidth) && hf->WriteFloat(d.distanceForWidth) &&
+         hf->WriteFloat(d.scenePixelSize) && hf->WriteFloat(d.sceneIlluminance);
 }
 bool Read(CalcBlockData& d, HyperFile* hf, Int32) {
-  if (!ReadInt(hf, d.mode) || !ReadReal(hf, d.outWidth) || !ReadReal(hf, d.outDistance) ||
-      !ReadReal(hf, d.outPixelSize) || !ReadReal(hf, d.outIlluminance))
+  if (!ReadInt(hf, d.mode) || !ReadReal(hf, d.sceneWidth) || !ReadReal(hf, d.distanceForWidth) ||
+      !ReadReal(hf, d.scenePixelSize) || !ReadReal(hf, d.sceneIlluminance))
     return false;
   // A damaged file must not hand the projector a driving input it does not have.
   d.mode = calcblock::ValidMode(d.mode);
@@ -68,9 +68,9 @@ Int32 Order(const InfoSheetData& a, const InfoSheetData& b) {
 }
 Int32 Order(const CalcBlockData& a, const CalcBlockData& b) {
   if (a.mode != b.mode) return a.mode > b.mode ? 1 : -1;
-  for (const auto field : {&CalcBlockData::outWidth, &CalcBlockData::outDistance, &CalcBlockData::outPixelSize,
-                           &CalcBlockData::outIlluminance, &CalcBlockData::inWidth, &CalcBlockData::inPixelSize,
-                           &CalcBlockData::inIlluminance, &CalcBlockData::inDistance}) {
+  for (const auto field : {&CalcBlockData::sceneWidth, &CalcBlockData::distanceForWidth, &CalcBlockData::scenePixelSize,
+                           &CalcBlockData::sceneIlluminance, &CalcBlockData::widthInput, &CalcBlockData::pixelSizeInput,
+                           &CalcBlockData::illuminanceInput, &CalcBlockData::throwDistance}) {
     const double x = a.*field, y = b.*field;
     if (x == y) continue;
     return y <= x || std::isnan(x) || std::isnan(y) ? 1 : -1;

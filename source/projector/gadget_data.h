@@ -15,23 +15,23 @@ enum : Int32 {
   ID_INFO_SHEET_DATA = 1070179,
 };
 
-// What the calculation block shows: the four typed values (in) and what honouring them
-// takes (out). Lengths in cm, pixel size in mm, illuminance in lux.
+// What the calculation block shows: the four quantities as the scene has them now and the
+// values typed for them. Lengths in cm, pixel size in mm, illuminance in lux.
 struct CalcBlockData : CustomDataType {
   Int32 mode = 1;  // the driving input 2001 (1 width, 2 distance, 3 pixel size, 4 illuminance)
-  double outWidth = 0.0;
-  double outDistance = 0.0;
-  double outPixelSize = 0.0;
-  double outIlluminance = 0.0;
-  double inWidth = 0.0;
-  double inPixelSize = 0.0;
-  double inIlluminance = 0.0;
-  double inDistance = 0.0;
+  double sceneWidth = 0.0;
+  double distanceForWidth = 0.0;
+  double scenePixelSize = 0.0;
+  double sceneIlluminance = 0.0;
+  double widthInput = 0.0;
+  double pixelSizeInput = 0.0;
+  double illuminanceInput = 0.0;
+  double throwDistance = 0.0;
 
   bool operator==(const CalcBlockData& o) const {
-    return mode == o.mode && outWidth == o.outWidth && outDistance == o.outDistance &&
-           outPixelSize == o.outPixelSize && outIlluminance == o.outIlluminance && inWidth == o.inWidth &&
-           inPixelSize == o.inPixelSize && inIlluminance == o.inIlluminance && inDistance == o.inDistance;
+    return mode == o.mode && sceneWidth == o.sceneWidth && distanceForWidth == o.distanceForWidth &&
+           scenePixelSize == o.scenePixelSize && sceneIlluminance == o.sceneIlluminance && widthInput == o.widthInput &&
+           pixelSizeInput == o.pixelSizeInput && illuminanceInput == o.illuminanceInput && throwDistance == o.throwDistance;
   }
 };
 

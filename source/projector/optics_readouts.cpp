@@ -92,14 +92,14 @@ void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseCon
 
   CalcBlockData block;
   block.mode = bc->GetInt32(PROJ_DRIVING_INPUT);
-  block.outWidth = in.width;
-  block.outDistance = in.wantedDistance;
-  block.outPixelSize = in.pixelSize;
-  block.outIlluminance = in.illuminance;
-  block.inWidth = in.wantedWidth;
-  block.inPixelSize = in.askedPixelSize;
-  block.inIlluminance = in.askedIlluminance;
-  block.inDistance = in.distance;
+  block.sceneWidth = in.width;
+  block.distanceForWidth = in.wantedDistance;
+  block.scenePixelSize = in.pixelSize;
+  block.sceneIlluminance = in.illuminance;
+  block.widthInput = in.wantedWidth;
+  block.pixelSizeInput = in.askedPixelSize;
+  block.illuminanceInput = in.askedIlluminance;
+  block.throwDistance = in.distance;
   bc->SetData(PROJ_CALC_BLOCK, GeData(ID_CALC_BLOCK_DATA, block));
   bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(node, bc, records, in, mw, mh)));
 

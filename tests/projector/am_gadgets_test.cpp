@@ -85,18 +85,18 @@ TEST_F(GadgetRecords, EachTypeStoresWhatADocumentNeedsAndNamesItsResource) {
 
   CalcBlockData block;
   block.mode = 3;
-  block.outWidth = 400;
-  block.outDistance = 700;
-  block.outPixelSize = 2.1;
-  block.outIlluminance = 350;
-  block.inWidth = block.inPixelSize = block.inIlluminance = block.inDistance = 9;
+  block.sceneWidth = 400;
+  block.distanceForWidth = 700;
+  block.scenePixelSize = 2.1;
+  block.sceneIlluminance = 350;
+  block.widthInput = block.pixelSizeInput = block.illuminanceInput = block.throwDistance = 9;
   CalcBlockData readBlock;
   ASSERT_TRUE(RoundTrip(ID_CALC_BLOCK_DATA, block, 0, readBlock));
   EXPECT_EQ(readBlock.mode, 3);
-  EXPECT_DOUBLE_EQ(readBlock.outPixelSize, 2.1);
-  EXPECT_DOUBLE_EQ(readBlock.outIlluminance, 350);
-  EXPECT_EQ(readBlock.inWidth, 0.0);  // the typed values are the optics' to refill
-  EXPECT_EQ(readBlock.inDistance, 0.0);
+  EXPECT_DOUBLE_EQ(readBlock.scenePixelSize, 2.1);
+  EXPECT_DOUBLE_EQ(readBlock.sceneIlluminance, 350);
+  EXPECT_EQ(readBlock.widthInput, 0.0);  // the typed values are the optics' to refill
+  EXPECT_EQ(readBlock.throwDistance, 0.0);
 
   TrScaleData scale;
   scale.currentRatio = 1.37;

@@ -171,8 +171,8 @@ TEST_F(ConeTest, GadgetRecordsSurviveAFileRoundTrip) {
   ASSERT_NE(block, nullptr);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(block->mode, held->mode);
-  EXPECT_EQ(block->outWidth, held->outWidth);
-  EXPECT_EQ(block->outIlluminance, held->outIlluminance);
+  EXPECT_EQ(block->sceneWidth, held->sceneWidth);
+  EXPECT_EQ(block->sceneIlluminance, held->sceneIlluminance);
   const auto* scale = static_cast<const TrScaleData*>(back.GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
   ASSERT_NE(scale, nullptr);
   EXPECT_EQ(scale->currentRatio,

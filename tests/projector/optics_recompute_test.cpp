@@ -174,9 +174,9 @@ TEST_F(RecomputeTest, ReadoutsOfCustomAndDatabaseProjectors) {
   const auto* block = static_cast<const CalcBlockData*>(Bc(custom)->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->mode, 2);
-  EXPECT_NEAR(block->outWidth, Bc(custom)->GetFloat(PROJ_IMAGE_WIDTH), 1e-12);
-  EXPECT_NEAR(block->inDistance, Bc(custom)->GetFloat(PROJ_THROW_DISTANCE), 1e-12);
-  EXPECT_EQ(block->inIlluminance, 0.1);  // nothing asked yet: the least there is
+  EXPECT_NEAR(block->sceneWidth, Bc(custom)->GetFloat(PROJ_IMAGE_WIDTH), 1e-12);
+  EXPECT_NEAR(block->throwDistance, Bc(custom)->GetFloat(PROJ_THROW_DISTANCE), 1e-12);
+  EXPECT_EQ(block->illuminanceInput, 0.1);  // nothing asked yet: the least there is
 
   // A database projector whose lens the user fixed shows that lens alone.
   BaseObject* fixed = Database(cat.twoZooms, cat.lens["Z25"]);
@@ -251,7 +251,7 @@ TEST_F(RecomputeTest, TypedValuesThroughTheAttributeManager) {
     am.ShowActiveObjects();
     CalcBlockData block;
     block.mode = c.mode;
-    block.inWidth = block.inDistance = block.inPixelSize = block.inIlluminance = c.typed;
+    block.widthInput = block.throwDistance = block.pixelSizeInput = block.illuminanceInput = c.typed;
     ASSERT_TRUE(am.Edit(PROJ_CALC_BLOCK, GeData(ID_CALC_BLOCK_DATA, block)));
     EXPECT_EQ(Bc(op)->GetInt32(PROJ_DRIVING_INPUT), c.mode);
     EXPECT_NEAR(Bc(op)->GetFloat(PROJ_IMAGE_WIDTH), c.width, 1e-3);
@@ -263,7 +263,7 @@ TEST_F(RecomputeTest, TypedValuesThroughTheAttributeManager) {
     const auto* shown = static_cast<const CalcBlockData*>(Bc(op)->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->mode, c.mode);
-    EXPECT_NEAR(shown->outWidth, c.width, 1e-3);
+    EXPECT_NEAR(shown->sceneWidth, c.width, 1e-3);
   }
 }
 
