@@ -175,14 +175,14 @@ TEST_F(ConeTest, GadgetRecordsSurviveAFileRoundTrip) {
   EXPECT_EQ(block->sceneIlluminance, held->sceneIlluminance);
   const auto* scale = static_cast<const TrScaleData*>(back.GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
   ASSERT_NE(scale, nullptr);
-  EXPECT_EQ(scale->currentRatio,
-            static_cast<const TrScaleData*>(Bc(op)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA))->currentRatio);
+  EXPECT_EQ(scale->throwRatio,
+            static_cast<const TrScaleData*>(Bc(op)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA))->throwRatio);
   // The next recompute makes the records whole again.
   const GeData before = Bc(op)->GetData(PROJ_TR_SCALE);
   Bc(op)->SetData(PROJ_TR_SCALE, back.GetData(PROJ_TR_SCALE));
   Recompute(op);
   EXPECT_TRUE(Bc(op)->GetData(PROJ_TR_SCALE) == before);
-  EXPECT_EQ(static_cast<const TrScaleData*>(Bc(op)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA))->slotCount, 2);
+  EXPECT_EQ(static_cast<const TrScaleData*>(Bc(op)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA))->lensCount, 2);
 }
 
 } // namespace

@@ -166,11 +166,11 @@ TEST_F(RecomputeTest, ReadoutsOfCustomAndDatabaseProjectors) {
   EXPECT_EQ(Text(custom, 3003), "Feasible");
   const auto* scale = static_cast<const TrScaleData*>(Bc(custom)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
   ASSERT_NE(scale, nullptr);
-  EXPECT_EQ(scale->slotCount, 0);
-  EXPECT_NEAR(scale->scaleMin, 0.8, 1e-12);
-  EXPECT_NEAR(scale->scaleMax, 1.5, 1e-12);
-  EXPECT_EQ(scale->distanceDriven, 1);
-  EXPECT_EQ(scale->lensLabel[0], '\0');
+  EXPECT_EQ(scale->lensCount, 0);
+  EXPECT_NEAR(scale->rangeMin, 0.8, 1e-12);
+  EXPECT_NEAR(scale->rangeMax, 1.5, 1e-12);
+  EXPECT_EQ(scale->editable, 1);
+  EXPECT_EQ(scale->lensName[0], '\0');
   const auto* block = static_cast<const CalcBlockData*>(Bc(custom)->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->mode, 2);
@@ -185,10 +185,10 @@ TEST_F(RecomputeTest, ReadoutsOfCustomAndDatabaseProjectors) {
   Recompute(fixed);
   scale = static_cast<const TrScaleData*>(Bc(fixed)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
   ASSERT_NE(scale, nullptr);
-  ASSERT_EQ(scale->slotCount, 1);
-  EXPECT_EQ(scale->slots[0].isCurrent, 1);
-  EXPECT_EQ(scale->slots[0].minRatio, 2.5);
-  EXPECT_EQ(std::string(scale->lensLabel.data()), "Z25-R");
+  ASSERT_EQ(scale->lensCount, 1);
+  EXPECT_EQ(scale->lenses[0].isCurrent, 1);
+  EXPECT_EQ(scale->lenses[0].ratioMin, 2.5);
+  EXPECT_EQ(std::string(scale->lensName.data()), "Z25-R");
   EXPECT_EQ(Text(fixed, 1103), "2.50 - 4.00");
   EXPECT_EQ(Text(fixed, 1108), "2.50 - 4.00");
 
@@ -197,9 +197,9 @@ TEST_F(RecomputeTest, ReadoutsOfCustomAndDatabaseProjectors) {
   Bc(free)->SetFloat(PROJ_THROW_RATIO, 1.5);
   Recompute(free);
   scale = static_cast<const TrScaleData*>(Bc(free)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
-  ASSERT_EQ(scale->slotCount, 2);
+  ASSERT_EQ(scale->lensCount, 2);
   const Vector c = ThrowRatioSpectralColor(std::sqrt(2.5 * 4.0));
-  EXPECT_EQ(scale->slots[1].colour[0], c.x);
+  EXPECT_EQ(scale->lenses[1].color[0], c.x);
   EXPECT_EQ(Text(free, PROJ_LENS_COVERAGE), "1");
   EXPECT_EQ(Text(free, 3003), "Feasible");
 
