@@ -39,11 +39,11 @@ bool ReadReal(HyperFile* hf, double& v) {
 // The stored form of each record: only what a saved document needs; the optics refill the
 // rest on the next evaluation. Fields not read keep the fresh record's defaults.
 bool Write(const InfoSheetData& d, HyperFile* hf) {
-  return hf->WriteInt32(d.modelId) && hf->WriteInt32(d.lensId) && hf->WriteInt32(d.frameCode);
+  return hf->WriteInt32(d.projectorId) && hf->WriteInt32(d.lensId) && hf->WriteInt32(d.frameId);
 }
 bool Read(InfoSheetData& d, HyperFile* hf, Int32 level) {
-  if (!ReadInt(hf, d.modelId) || !ReadInt(hf, d.lensId)) return false;
-  return level == 0 || ReadInt(hf, d.frameCode);  // level 0 files predate the frame
+  if (!ReadInt(hf, d.projectorId) || !ReadInt(hf, d.lensId)) return false;
+  return level == 0 || ReadInt(hf, d.frameId);  // level 0 files predate the frame
 }
 bool Write(const CalcBlockData& d, HyperFile* hf) {
   return hf->WriteInt32(d.mode) && hf->WriteFloat(d.sceneWidth) && hf->WriteFloat(d.distanceForWidth) &&
@@ -62,7 +62,7 @@ bool Read(TrScaleData& d, HyperFile* hf, Int32) { return ReadReal(hf, d.throwRat
 
 // The order of two unequal records: the first field that differs decides.
 Int32 Order(const InfoSheetData& a, const InfoSheetData& b) {
-  for (const auto field : {&InfoSheetData::modelId, &InfoSheetData::lensId, &InfoSheetData::frameCode})
+  for (const auto field : {&InfoSheetData::projectorId, &InfoSheetData::lensId, &InfoSheetData::frameId})
     if (a.*field != b.*field) return a.*field > b.*field ? 1 : -1;
   return 0;
 }

@@ -75,14 +75,14 @@ struct TrScaleData : CustomDataType {
   }
 };
 
-// Which datasheet the information sheet draws; frame code -1 is the custom frame.
+// Which datasheet the information sheet draws; frame id -1 is the custom frame.
 struct InfoSheetData : CustomDataType {
-  Int32 modelId = 0;
+  Int32 projectorId = 0;
   Int32 lensId = 0;
-  Int32 frameCode = 0;
+  Int32 frameId = 0;
 
   bool operator==(const InfoSheetData& o) const {
-    return modelId == o.modelId && lensId == o.lensId && frameCode == o.frameCode;
+    return projectorId == o.projectorId && lensId == o.lensId && frameId == o.frameId;
   }
 };
 

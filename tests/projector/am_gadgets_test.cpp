@@ -71,16 +71,16 @@ TEST_F(GadgetRecords, EachTypeStoresWhatADocumentNeedsAndNamesItsResource) {
     SCOPED_TRACE(c.name);
     const InfoSheetData sheet = [] {
       InfoSheetData d;
-      d.modelId = 12;
+      d.projectorId = 12;
       d.lensId = 34;
-      d.frameCode = -1;
+      d.frameId = -1;
       return d;
     }();
     InfoSheetData read;
     ASSERT_TRUE(RoundTrip(ID_INFO_SHEET_DATA, sheet, c.level, read));
-    EXPECT_EQ(read.modelId, 12);
+    EXPECT_EQ(read.projectorId, 12);
     EXPECT_EQ(read.lensId, 34);
-    EXPECT_EQ(read.frameCode, c.frame);
+    EXPECT_EQ(read.frameId, c.frame);
   }
 
   CalcBlockData block;
@@ -166,7 +166,7 @@ TEST_F(GadgetRecords, CompareCallsNullEqualAndOrdersScalesByTheirRatio) {
   EXPECT_EQ(Type(ID_TR_SCALE_DATA)->Compare(&overfull, &overfullToo), 0);
 
   InfoSheetData a, b;
-  b.frameCode = 2;
+  b.frameId = 2;
   EXPECT_NE(Type(ID_INFO_SHEET_DATA)->Compare(&a, &b), 0);
   EXPECT_EQ(Type(ID_INFO_SHEET_DATA)->Compare(&a, &a), 0);
 }

@@ -133,8 +133,8 @@ TEST_F(ConeTest, DatasheetTexts) {
   for (const auto& [id, text] : expected) EXPECT_EQ(Text(op, id), text) << id;
   const auto* sheet = static_cast<const InfoSheetData*>(Bc(op)->GetCustomDataType(PROJ_INFO_SHEET, ID_INFO_SHEET_DATA));
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ(sheet->modelId, cat.reach);
-  EXPECT_EQ(sheet->frameCode, 0);
+  EXPECT_EQ(sheet->projectorId, cat.reach);
+  EXPECT_EQ(sheet->frameId, 0);
 
   // 1920 x 1200 without a published ratio reads 16:10; no lens, no lens texts.
   BaseObject* wide = Database(cat.noLens, 0);
@@ -150,7 +150,7 @@ TEST_F(ConeTest, DatasheetTexts) {
   for (Int32 id : {6010, 6022, 6045, 6053}) EXPECT_EQ(Text(custom, id), "-") << id;
   sheet = static_cast<const InfoSheetData*>(Bc(custom)->GetCustomDataType(PROJ_INFO_SHEET, ID_INFO_SHEET_DATA));
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ(sheet->frameCode, -1);
+  EXPECT_EQ(sheet->frameId, -1);
 }
 
 TEST_F(ConeTest, GadgetRecordsSurviveAFileRoundTrip) {
