@@ -39,45 +39,45 @@ bool ReadReal(HyperFile* hf, double& v) {
 // The stored form of each record: only what a saved document needs; the optics refill the
 // rest on the next evaluation. Fields not read keep the fresh record's defaults.
 bool Write(const InfoSheetData& d, HyperFile* hf) {
-  return hf->WriteInt32(d.modelId) && hf->WriteInt32(d.lensId) && hf->WriteInt32(d.frameCode);
+  return hf->WriteInt32(d.projectorId) && hf->WriteInt32(d.lensId) && hf->WriteInt32(d.frameId);
 }
 bool Read(InfoSheetData& d, HyperFile* hf, Int32 level) {
-  if (!ReadInt(hf, d.modelId) || !ReadInt(hf, d.lensId)) return false;
-  return level == 0 || ReadInt(hf, d.frameCode);  // level 0 files predate the frame
+  if (!ReadInt(hf, d.projectorId) || !ReadInt(hf, d.lensId)) return false;
+  return level == 0 || ReadInt(hf, d.frameId);  // level 0 files predate the frame
 }
 bool Write(const CalcBlockData& d, HyperFile* hf) {
-  return hf->WriteInt32(d.mode) && hf->WriteFloat(d.outWidth) && hf->WriteFloat(d.outDistance) &&
-         hf->WriteFloat(d.outPixelSize) && hf->WriteFloat(d.outIlluminance);
+  return hf->WriteInt32(d.mode) && hf->WriteFloat(d.sceneWidth) && hf->WriteFloat(d.distanceForWidth) &&
+         hf->WriteFloat(d.scenePixelSize) && hf->WriteFloat(d.sceneIlluminance);
 }
 bool Read(CalcBlockData& d, HyperFile* hf, Int32) {
-  if (!ReadInt(hf, d.mode) || !ReadReal(hf, d.outWidth) || !ReadReal(hf, d.outDistance) ||
-      !ReadReal(hf, d.outPixelSize) || !ReadReal(hf, d.outIlluminance))
+  if (!ReadInt(hf, d.mode) || !ReadReal(hf, d.sceneWidth) || !ReadReal(hf, d.distanceForWidth) ||
+      !ReadReal(hf, d.scenePixelSize) || !ReadReal(hf, d.sceneIlluminance))
     return false;
   // A damaged file must not hand the projector a driving input it does not have.
   d.mode = calcblock::ValidMode(d.mode);
   return true;
 }
-bool Write(const TrScaleData& d, HyperFile* hf) { return hf->WriteFloat(d.currentRatio); }
-bool Read(TrScaleData& d, HyperFile* hf, Int32) { return ReadReal(hf, d.currentRatio); }
+bool Write(const TrScaleData& d, HyperFile* hf) { return hf->WriteFloat(d.throwRatio); }
+bool Read(TrScaleData& d, HyperFile* hf, Int32) { return ReadReal(hf, d.throwRatio); }
 
 // The order of two unequal records: the first field that differs decides.
 Int32 Order(const InfoSheetData& a, const InfoSheetData& b) {
-  for (const auto field : {&InfoSheetData::modelId, &InfoSheetData::lensId, &InfoSheetData::frameCode})
+  for (const auto field : {&InfoSheetData::projectorId, &InfoSheetData::lensId, &InfoSheetData::frameId})
     if (a.*field != b.*field) return a.*field > b.*field ? 1 : -1;
   return 0;
 }
 Int32 Order(const CalcBlockData& a, const CalcBlockData& b) {
   if (a.mode != b.mode) return a.mode > b.mode ? 1 : -1;
-  for (const auto field : {&CalcBlockData::outWidth, &CalcBlockData::outDistance, &CalcBlockData::outPixelSize,
-                           &CalcBlockData::outIlluminance, &CalcBlockData::inWidth, &CalcBlockData::inPixelSize,
-                           &CalcBlockData::inIlluminance, &CalcBlockData::inDistance}) {
+  for (const auto field : {&CalcBlockData::sceneWidth, &CalcBlockData::distanceForWidth, &CalcBlockData::scenePixelSize,
+                           &CalcBlockData::sceneIlluminance, &CalcBlockData::widthInput, &CalcBlockData::pixelSizeInput,
+                           &CalcBlockData::illuminanceInput, &CalcBlockData::throwDistance}) {
     const double x = a.*field, y = b.*field;
     if (x == y) continue;
     return y <= x || std::isnan(x) || std::isnan(y) ? 1 : -1;
   }
   return 1;  // unequal only through a NaN
 }
-Int32 Order(const TrScaleData& a, const TrScaleData& b) { return b.currentRatio <= a.currentRatio ? 1 : -1; }
+Int32 Order(const TrScaleData& a, const TrScaleData& b) { return b.throwRatio <= a.throwRatio ? 1 : -1; }
 
 const Char* DataSymbol(Int32 id) {
   switch (id) {
@@ -191,9 +191,9 @@ private:
   Int32 NearestStop(Int32 x) const;
   // The pointer in area pixels; false once the left button is up.
   bool PointerDown(Int32& x) const;
-  double LnMin() const { return std::log(std::max(data.scaleMin, 1e-6)); }
+  double LnMin() const { return std::log(std::max(data.rangeMin, 1e-6)); }
   double LnTop() const {
-    const double top = std::log(std::max(data.scaleMax, 1.0001 * data.scaleMin));
+    const double top = std::log(std::max(data.rangeMax, 1.0001 * data.rangeMin));
     return top > LnMin() ? top : LnMin() + 0.001;
   }
   Int32 Span() const { return std::max<Int32>(GetWidth(), 21) - 20; }
@@ -233,7 +233,7 @@ public:
   void OnTrDragged(double ratio, bool dragging) {
     if (dragging && mixed) return;
     mixed = false;
-    data.currentRatio = ratio > 0.0 ? ratio : 0.001;
+    data.throwRatio = ratio > 0.0 ? ratio : 0.001;
     area.data = data;
     area.mixed = false;
     area.Redraw();
@@ -257,7 +257,7 @@ Int32 TrScaleArea::XOf(double v) const {
 double TrScaleArea::ValueAt(Int32 x) const {
   const double t = std::clamp(double(x - 10) / Span(), 0.0, 1.0);
   const double v = std::exp(LnMin() + (LnTop() - LnMin()) * t);
-  return std::clamp(v, data.scaleMin, std::max(data.scaleMin, data.scaleMax));
+  return std::clamp(v, data.rangeMin, std::max(data.rangeMin, data.rangeMax));
 }
 
 void TrScaleArea::DrawTrack(Int32 x2) {
@@ -266,7 +266,7 @@ void TrScaleArea::DrawTrack(Int32 x2) {
 }
 
 void TrScaleArea::DrawTicks(const gadgets::Palette& p) {
-  const trscale::TickList ticks = trscale::Ticks(data.scaleMin, data.scaleMax);
+  const trscale::TickList ticks = trscale::Ticks(data.rangeMin, data.rangeMax);
   const size_t n = ticks.values.size();
   const Int32 w = GetWidth();
   DrawSetFont(FONT_CAPTION);
@@ -295,7 +295,7 @@ void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const gadgets::Palette palette = ReadPalette();
   const Int32 w = GetWidth(), h = GetHeight();
   Fill(0, 0, w - 1, h - 1, background);
-  const bool editable = data.distanceDriven != 0;
+  const bool editable = data.editable != 0;
   const Int32 h0 = DrawGetFontHeight();
   DrawSetFont(FONT_LIST_BOLD);
   DrawSetTextCol(editable ? Mix(0.95) : Mix(0.38), background);
@@ -322,7 +322,7 @@ void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
 
   // The value.
   DrawSetFont(FONT_LIST_BOLD);
-  const std::string value = Format("%.3f", data.currentRatio);
+  const std::string value = Format("%.3f", data.throwRatio);
   if (edit.active) {
     Fill(w - 86, 2, w - 11, 21, box);
     DrawEditText(w - 86, 2, 76, 20, box, fieldText);
@@ -337,7 +337,7 @@ void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     TextRight(value, w - 10, (24 - h0) / 2);
   }
 
-  const std::string name = trscale::LensName(data.lensLabel.data(), data.lensLabel.size());
+  const std::string name = trscale::LensName(data.lensName.data(), data.lensName.size());
   if (!name.empty()) {
     DrawSetFont(FONT_CAPTION);
     DrawSetTextCol(Mix(0.6), background);
@@ -347,20 +347,20 @@ void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   DrawTrack(x2);
 
   // One bar per lens; a fixed lens is two pixels wide.
-  const Int32 count = std::clamp<Int32>(data.slotCount, 0, TrScaleData::kSlots);
-  auto span = [&](const TrScaleSlot& s, Int32& xl, Int32& xh) {
-    const double a = s.minRatio > 0.0 ? s.minRatio : s.maxRatio;
+  const Int32 count = std::clamp<Int32>(data.lensCount, 0, TrScaleData::kMaxLenses);
+  auto span = [&](const TrScaleLens& s, Int32& xl, Int32& xh) {
+    const double a = s.ratioMin > 0.0 ? s.ratioMin : s.ratioMax;
     if (!(a > 0.0)) return false;
-    const double b = s.maxRatio > 0.0 ? s.maxRatio : a;
+    const double b = s.ratioMax > 0.0 ? s.ratioMax : a;
     xl = XOf(std::min(a, b));
     xh = XOf(std::max(a, b));
     return true;
   };
   for (Int32 i = 0; i < count; ++i) {
-    const TrScaleSlot& s = data.slots[size_t(i)];
+    const TrScaleLens& s = data.lenses[size_t(i)];
     Int32 xl = 0, xh = 0;
     if (!span(s, xl, xh)) continue;
-    Vector c = count >= 2 ? Vector(s.colour[0], s.colour[1], s.colour[2]) : kDefaultLensColour;
+    Vector c = count >= 2 ? Vector(s.color[0], s.color[1], s.color[2]) : kDefaultLensColour;
     if (!editable) {
       const double g = 0.85 * (0.3 * c.x + 0.59 * c.y + 0.11 * c.z);
       c = Vector(g, g, g) + c * 0.15;
@@ -372,7 +372,7 @@ void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const Vector marker = editable ? Vector(1, 1, 1) : Mix(0.55);
   if (count >= 2) {
     for (Int32 i = 0; i < count; ++i) {
-      const TrScaleSlot& s = data.slots[size_t(i)];
+      const TrScaleLens& s = data.lenses[size_t(i)];
       if (!s.isCurrent) continue;
       Int32 xl = 0, xh = 0;
       if (span(s, xl, xh)) {
@@ -387,7 +387,7 @@ void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     }
   }
 
-  const Int32 x = XOf(data.currentRatio);
+  const Int32 x = XOf(data.throwRatio);
   Fill(x - 1, 26, x, 51, marker);
   Fill(x - 4, 25, x + 3, 26, marker);
 
@@ -399,7 +399,7 @@ Bool TrScaleArea::InputEvent(const BaseContainer& msg) {
   if (msg.GetInt32(INPUT_DEVICE) == INPUT_DEVICE_KEYBOARD_EVENT) return edit.active ? KeyEvent(msg) : false;
   if (msg.GetInt32(INPUT_DEVICE) != INPUT_DEVICE_MOUSE || msg.GetInt32(INPUT_CHANNEL) != INPUT_MOUSE_LEFT)
     return false;
-  if (data.distanceDriven == 0) return false;
+  if (data.editable == 0) return false;
   Int32 x = Int32(msg.GetFloat(INPUT_X));
   Int32 y = Int32(msg.GetFloat(INPUT_Y));
   Global2Local(&x, &y);
@@ -472,7 +472,7 @@ void TrScaleArea::Timer(const BaseContainer&) {
 }
 
 Int32 TrScaleArea::Message(const BaseContainer& msg, BaseContainer& result) {
-  if (msg.GetId() == BFM_GETCURSORINFO && !mixed && data.distanceDriven != 0 && !edit.active) {
+  if (msg.GetId() == BFM_GETCURSORINFO && !mixed && data.editable != 0 && !edit.active) {
     Int32 x = msg.GetInt32(3), y = msg.GetInt32(4);
     Global2Local(&x, &y);
     if (x >= 0 && x < GetWidth() && y >= 28 && y <= 54) {
@@ -546,7 +546,7 @@ Bool TrScaleArea::KeyEvent(const BaseContainer& msg) {
 }
 
 void TrScaleArea::BeginEdit() {
-  edit.text = mixed ? std::string() : Format("%.3f", data.currentRatio);
+  edit.text = mixed ? std::string() : Format("%.3f", data.throwRatio);
   edit.active = true;
   edit.anchor = 0;
   edit.caret = Int32(edit.text.size());
@@ -578,7 +578,7 @@ void TrScaleArea::CommitEdit() {
       double v = 0.0;
       if (gadgets::ParseTypedNumber(typed, v) && v > 0.0) {
         // A value typed over differing projectors goes out as typed.
-        if (!mixed) v = std::clamp(v, data.scaleMin, std::max(data.scaleMin, data.scaleMax));
+        if (!mixed) v = std::clamp(v, data.rangeMin, std::max(data.rangeMin, data.rangeMax));
         CloseEdit();
         owner->OnTrDragged(v, false);
         return;

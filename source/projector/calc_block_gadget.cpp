@@ -33,10 +33,10 @@ struct Quantity {
   double typedScale;  // metres typed, centimetres stored
 };
 const Quantity kQuantities[4] = {
-    {&CalcBlockData::inWidth, &CalcBlockData::outWidth, 1.0, 10.0, 0.01, 100.0},
-    {&CalcBlockData::inDistance, &CalcBlockData::outDistance, 1.0, 10.0, 1.0, 100.0},
-    {&CalcBlockData::inPixelSize, &CalcBlockData::outPixelSize, 0.005, 0.05, 0.001, 1.0},
-    {&CalcBlockData::inIlluminance, &CalcBlockData::outIlluminance, 5.0, 10.0, 0.1, 1.0},
+    {&CalcBlockData::widthInput, &CalcBlockData::sceneWidth, 1.0, 10.0, 0.01, 100.0},
+    {&CalcBlockData::throwDistance, &CalcBlockData::distanceForWidth, 1.0, 10.0, 1.0, 100.0},
+    {&CalcBlockData::pixelSizeInput, &CalcBlockData::scenePixelSize, 0.005, 0.05, 0.001, 1.0},
+    {&CalcBlockData::illuminanceInput, &CalcBlockData::sceneIlluminance, 5.0, 10.0, 0.1, 1.0},
 };
 
 const Quantity& Of(int q) { return kQuantities[q >= 0 && q < 4 ? q : 1]; }
@@ -53,16 +53,16 @@ std::string Shown(int q, double v) {
 // The width the asked value gives (H); g and r scale the scene to it.
 void Honoured(const CalcBlockData& d, double& h, double& g, double& r) {
   switch (ValidMode(d.mode)) {
-    case 1: h = d.inWidth; break;
-    case 3: h = d.outPixelSize > 0.001 ? d.outWidth * d.inPixelSize / d.outPixelSize : d.outWidth; break;
+    case 1: h = d.widthInput; break;
+    case 3: h = d.scenePixelSize > 0.001 ? d.sceneWidth * d.pixelSizeInput / d.scenePixelSize : d.sceneWidth; break;
     case 4:
-      h = d.inIlluminance > 0.001 ? d.outWidth * std::sqrt(d.outIlluminance / d.inIlluminance) : d.outWidth;
+      h = d.illuminanceInput > 0.001 ? d.sceneWidth * std::sqrt(d.sceneIlluminance / d.illuminanceInput) : d.sceneWidth;
       break;
-    default: h = d.outWidth; break;
+    default: h = d.sceneWidth; break;
   }
-  if (d.outWidth > 0.001) {
-    g = h / d.outWidth;
-    r = d.inDistance / d.outWidth;
+  if (d.sceneWidth > 0.001) {
+    g = h / d.sceneWidth;
+    r = d.throwDistance / d.sceneWidth;
   } else {
     g = 1.0;
     r = 0.0;
@@ -85,7 +85,7 @@ int ValidMode(int mode) { return mode >= 1 && mode <= 4 ? mode : 1; }
 
 std::string ValueFor(const CalcBlockData& d, int column, int q) {
   if (column == 0) return Shown(q, d.*Of(q).input);
-  if (column == 1) return Shown(q, d.inDistance);
+  if (column == 1) return Shown(q, d.throwDistance);
   return Shown(q, d.*Of(q).scene);
 }
 
@@ -96,8 +96,8 @@ std::string Honour(const CalcBlockData& d, int q) {
   switch (q) {
     case 0: return gadgets::Format("%.2f m", h / 100.0);
     case 1: return gadgets::Format("%.2f m", r * h / 100.0);
-    case 2: return gadgets::Format("%.2f mm", g * d.outPixelSize);
-    default: return gadgets::Format("%.0f lux", g > 0.001 ? d.outIlluminance / (g * g) : 0.0);
+    case 2: return gadgets::Format("%.2f mm", g * d.scenePixelSize);
+    default: return gadgets::Format("%.0f lux", g > 0.001 ? d.sceneIlluminance / (g * g) : 0.0);
   }
 }
 

@@ -15,74 +15,74 @@ enum : Int32 {
   ID_INFO_SHEET_DATA = 1070179,
 };
 
-// What the calculation block shows: the four typed values (in) and what honouring them
-// takes (out). Lengths in cm, pixel size in mm, illuminance in lux.
+// What the calculation block shows: the four quantities as the scene has them now and the
+// values typed for them. Lengths in cm, pixel size in mm, illuminance in lux.
 struct CalcBlockData : CustomDataType {
   Int32 mode = 1;  // the driving input 2001 (1 width, 2 distance, 3 pixel size, 4 illuminance)
-  double outWidth = 0.0;
-  double outDistance = 0.0;
-  double outPixelSize = 0.0;
-  double outIlluminance = 0.0;
-  double inWidth = 0.0;
-  double inPixelSize = 0.0;
-  double inIlluminance = 0.0;
-  double inDistance = 0.0;
+  double sceneWidth = 0.0;
+  double distanceForWidth = 0.0;
+  double scenePixelSize = 0.0;
+  double sceneIlluminance = 0.0;
+  double widthInput = 0.0;
+  double pixelSizeInput = 0.0;
+  double illuminanceInput = 0.0;
+  double throwDistance = 0.0;
 
   bool operator==(const CalcBlockData& o) const {
-    return mode == o.mode && outWidth == o.outWidth && outDistance == o.outDistance &&
-           outPixelSize == o.outPixelSize && outIlluminance == o.outIlluminance && inWidth == o.inWidth &&
-           inPixelSize == o.inPixelSize && inIlluminance == o.inIlluminance && inDistance == o.inDistance;
+    return mode == o.mode && sceneWidth == o.sceneWidth && distanceForWidth == o.distanceForWidth &&
+           scenePixelSize == o.scenePixelSize && sceneIlluminance == o.sceneIlluminance && widthInput == o.widthInput &&
+           pixelSizeInput == o.pixelSizeInput && illuminanceInput == o.illuminanceInput && throwDistance == o.throwDistance;
   }
 };
 
 // One lens of the throw-ratio scale.
-struct TrScaleSlot {
-  double minRatio = 0.0;
-  double maxRatio = 0.0;
-  double colour[3] = {1.0, 1.0, 1.0};
+struct TrScaleLens {
+  double ratioMin = 0.0;
+  double ratioMax = 0.0;
+  double color[3] = {1.0, 1.0, 1.0};
   Int32 isCurrent = 0;
 
-  bool operator==(const TrScaleSlot& o) const {
-    return minRatio == o.minRatio && maxRatio == o.maxRatio && colour[0] == o.colour[0] &&
-           colour[1] == o.colour[1] && colour[2] == o.colour[2] && isCurrent == o.isCurrent;
+  bool operator==(const TrScaleLens& o) const {
+    return ratioMin == o.ratioMin && ratioMax == o.ratioMax && color[0] == o.color[0] &&
+           color[1] == o.color[1] && color[2] == o.color[2] && isCurrent == o.isCurrent;
   }
 };
 
 struct TrScaleData : CustomDataType {
-  static constexpr Int32 kSlots = 24;
-  double currentRatio = 1.0;
-  double scaleMin = 0.5;
-  double scaleMax = 2.0;
-  Int32 distanceDriven = 0;  // 1 while the throw distance drives
-  Int32 slotCount = 0;
-  std::array<TrScaleSlot, kSlots> slots{};
-  std::array<char, 64> lensLabel{};  // NUL-terminated
+  static constexpr Int32 kMaxLenses = 24;
+  double throwRatio = 1.0;
+  double rangeMin = 0.5;
+  double rangeMax = 2.0;
+  Int32 editable = 0;  // 1 while the throw distance drives
+  Int32 lensCount = 0;
+  std::array<TrScaleLens, kMaxLenses> lenses{};
+  std::array<char, 64> lensName{};  // NUL-terminated
 
-  // Only what the record shows counts: slots past slotCount and bytes past the name's end
+  // Only what the record shows counts: entries past lensCount and bytes past the name's end
   // are leftovers, and projectors that differ only there show the same scale.
   bool operator==(const TrScaleData& o) const {
-    if (!(currentRatio == o.currentRatio && scaleMin == o.scaleMin && scaleMax == o.scaleMax &&
-          distanceDriven == o.distanceDriven && slotCount == o.slotCount))
+    if (!(throwRatio == o.throwRatio && rangeMin == o.rangeMin && rangeMax == o.rangeMax &&
+          editable == o.editable && lensCount == o.lensCount))
       return false;
-    const Int32 used = slotCount < 0 ? 0 : slotCount < kSlots ? slotCount : kSlots;
+    const Int32 used = lensCount < 0 ? 0 : lensCount < kMaxLenses ? lensCount : kMaxLenses;
     for (Int32 i = 0; i < used; ++i)
-      if (!(slots[size_t(i)] == o.slots[size_t(i)])) return false;
-    for (size_t i = 0; i < lensLabel.size(); ++i) {
-      if (lensLabel[i] != o.lensLabel[i]) return false;
-      if (lensLabel[i] == '\0') break;
+      if (!(lenses[size_t(i)] == o.lenses[size_t(i)])) return false;
+    for (size_t i = 0; i < lensName.size(); ++i) {
+      if (lensName[i] != o.lensName[i]) return false;
+      if (lensName[i] == '\0') break;
     }
     return true;
   }
 };
 
-// Which datasheet the information sheet draws; frame code -1 is the custom frame.
+// Which datasheet the information sheet draws; frame id -1 is the custom frame.
 struct InfoSheetData : CustomDataType {
-  Int32 modelId = 0;
+  Int32 projectorId = 0;
   Int32 lensId = 0;
-  Int32 frameCode = 0;
+  Int32 frameId = 0;
 
   bool operator==(const InfoSheetData& o) const {
-    return modelId == o.modelId && lensId == o.lensId && frameCode == o.frameCode;
+    return projectorId == o.projectorId && lensId == o.lensId && frameId == o.frameId;
   }
 };
 

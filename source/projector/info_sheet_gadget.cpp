@@ -92,7 +92,7 @@ void Lens(const kestrune::ProjectorDatabase& db, const Inputs& in, Sheet& sheet)
     sheet.sections.push_back(std::move(s));
     return;
   }
-  const kestrune::RelationRecord* relation = db.GetRelation(in.ids.modelId, in.ids.lensId);
+  const kestrune::RelationRecord* relation = db.GetRelation(in.ids.projectorId, in.ids.lensId);
   s.cells.push_back({"MODEL", !lens->Label.empty() ? lens->Label : lens->Model3DName});
   s.cells.push_back({"REFERENCE", lens->Ref});
   s.cells.push_back({"TYPE", LabelOf(db.GetLensTypeById(lens->IdLensType))});
@@ -176,7 +176,7 @@ Sheet Build(const kestrune::ProjectorDatabase* db, const Inputs& in) {
   Sheet sheet;
   if (in.mixed) return sheet;
   const InfoSheetData& ids = in.ids;
-  if (ids.modelId <= 0) {
+  if (ids.projectorId <= 0) {
     sheet.message = "No model selected -- this projector is not from the database.";
     return sheet;
   }
@@ -184,25 +184,25 @@ Sheet Build(const kestrune::ProjectorDatabase* db, const Inputs& in) {
     sheet.message = "The projector database is not loaded.";
     return sheet;
   }
-  const kestrune::ProjectorRecord* p = db->GetProjectorById(ids.modelId);
+  const kestrune::ProjectorRecord* p = db->GetProjectorById(ids.projectorId);
   if (!p) {
-    sheet.message = "Model " + std::to_string(ids.modelId) + " is not in this database.";
+    sheet.message = "Model " + std::to_string(ids.projectorId) + " is not in this database.";
     return sheet;
   }
 
   sheet.title = !p->Label.empty() ? p->Label : p->Model3DName;
-  if (sheet.title.empty()) sheet.title = "Reference " + std::to_string(ids.modelId);
+  if (sheet.title.empty()) sheet.title = "Reference " + std::to_string(ids.projectorId);
   sheet.subtitle = LabelOf(db->GetBrandById(p->IdBrand));
   if (const kestrune::SeriesRecord* series = db->GetSeriesById(p->IdSerie); series && !series->Label.empty())
     sheet.subtitle = sheet.subtitle.empty() ? series->Label : sheet.subtitle + " - " + series->Label;
 
   const kestrune::AccessoryFrameRecord* frame = nullptr;
-  if (ids.frameCode == -1) {
+  if (ids.frameId == -1) {
     sheet.sideTitle = "Frame";
     sheet.sideSubtitle = "Custom Frame";
-  } else if (ids.frameCode >= 1) {
-    for (const kestrune::ProjectorAccessoryRecord* link : db->GetAccessoriesForProjector(ids.modelId)) {
-      if (!link || link->IdAccessory != ids.frameCode) continue;
+  } else if (ids.frameId >= 1) {
+    for (const kestrune::ProjectorAccessoryRecord* link : db->GetAccessoriesForProjector(ids.projectorId)) {
+      if (!link || link->IdAccessory != ids.frameId) continue;
       const kestrune::AccessoryRecord* accessory = db->GetAccessoryById(link->IdAccessory);
       const kestrune::AccessoryFrameRecord* data = accessory ? db->GetAccessoryFrame(link->IdAccessory) : nullptr;
       if (data) {
@@ -270,7 +270,7 @@ public:
     in.liveRatioMixed = liveRatioMixed;
     // Held only while the sheet reads it: a database loaded meanwhile frees the old one after.
     const std::shared_ptr<kestrune::ProjectorDatabase> db =
-        mixed || ids.modelId <= 0 ? nullptr : GetSharedProjectorDatabase();
+        mixed || ids.projectorId <= 0 ? nullptr : GetSharedProjectorDatabase();
     sheet = infosheet::Build(db.get(), in);
   }
 
@@ -280,11 +280,11 @@ public:
     isMixed = false;
     double ratio = 0.0;
     BaseDocument* doc = GetActiveDocument();
-    if (!doc || mixed || ids.modelId <= 0) return ratio;
+    if (!doc || mixed || ids.projectorId <= 0) return ratio;
     for (BaseObject* op : doc->GetActiveObjects()) {
       if (!op || op->GetType() != ID_PROJECTOR_GENERATOR) continue;
       const BaseContainer* bc = op->GetDataInstance();
-      if (!bc || bc->GetInt32(PROJ_MODEL_ID) != ids.modelId || bc->GetInt32(PROJ_LENS_ID) != ids.lensId) continue;
+      if (!bc || bc->GetInt32(PROJ_MODEL_ID) != ids.projectorId || bc->GetInt32(PROJ_LENS_ID) != ids.lensId) continue;
       const double t = bc->GetFloat(PROJ_THROW_RATIO);
       if (ratio > 0.0 && std::abs(ratio - t) > 1e-6) isMixed = true;
       ratio = t;

@@ -15,34 +15,34 @@ namespace {
 TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc, const DbRuntimeData* records,
                         const ReadoutInputs& in, Int32 mw, Int32 mh) {
   TrScaleData s;
-  s.currentRatio = std::max(in.ratio, 0.001);
-  s.distanceDriven = bc->GetInt32(PROJ_DRIVING_INPUT) == 2 ? 1 : 0;
+  s.throwRatio = std::max(in.ratio, 0.001);
+  s.editable = bc->GetInt32(PROJ_DRIVING_INPUT) == 2 ? 1 : 0;
   double lo = 0.0, hi = 0.0;
   if (IsCustom(bc)) {
     const double a = bc->GetFloat(PROJ_TR_MIN), b = bc->GetFloat(PROJ_TR_MAX);
-    lo = a > 0.001 ? a : 0.5 * s.currentRatio;
-    hi = b > lo ? b : 2.0 * s.currentRatio;
+    lo = a > 0.001 ? a : 0.5 * s.throwRatio;
+    hi = b > lo ? b : 2.0 * s.throwRatio;
   } else {
     std::vector<LensThrowRange> list;
     CollectLensThrowRanges(bc, in.width, mw, mh, list);
     const Int32 current = bc->GetInt32(PROJ_LENS_ID);
     const bool fixed = bc->GetBool(PROJ_LENS_FIXED);
     for (const LensThrowRange& l : list) {
-      if (s.slotCount >= TrScaleData::kSlots) break;
+      if (s.lensCount >= TrScaleData::kMaxLenses) break;
       if (!(l.minRatio > 0.0) && !(l.maxRatio > 0.0)) continue;
       if (fixed && l.lensId != current) continue;
-      TrScaleSlot& slot = s.slots[size_t(s.slotCount++)];
-      slot.minRatio = l.minRatio;
-      slot.maxRatio = l.maxRatio;
+      TrScaleLens& entry = s.lenses[size_t(s.lensCount++)];
+      entry.ratioMin = l.minRatio;
+      entry.ratioMax = l.maxRatio;
       const Vector c = ThrowRatioSpectralColor(RepresentativeThrowRatio(l.minRatio, l.maxRatio));
-      slot.colour[0] = c.x, slot.colour[1] = c.y, slot.colour[2] = c.z;
-      slot.isCurrent = l.lensId == current ? 1 : 0;
+      entry.color[0] = c.x, entry.color[1] = c.y, entry.color[2] = c.z;
+      entry.isCurrent = l.lensId == current ? 1 : 0;
       if (l.minRatio > 0.0 && (lo <= 0.0 || l.minRatio < lo)) lo = l.minRatio;
       if (l.maxRatio > 0.0 && l.maxRatio > hi) hi = l.maxRatio;
     }
     if (!(lo > 0.0) || !(hi > lo)) {
-      lo = 0.5 * s.currentRatio;
-      hi = 2.0 * s.currentRatio;
+      lo = 0.5 * s.throwRatio;
+      hi = 2.0 * s.throwRatio;
       double a = 0.0, b = 0.0;
       if (node.ResolveThrowRatioRange(bc, records, in.width, a, b) && b > a) lo = a, hi = b;
     }
@@ -51,15 +51,15 @@ TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc,
       if (const kestrune::LensRecord* lens = db ? db->GetLensById(current) : nullptr) {
         const std::string& label = !lens->Ref.empty() ? lens->Ref : !lens->Model3DName.empty() ? lens->Model3DName
                                                                                                 : lens->Label;
-        const size_t n = std::min(label.size(), s.lensLabel.size() - 1);
-        std::memcpy(s.lensLabel.data(), label.data(), n);
-        s.lensLabel[n] = 0;
+        const size_t n = std::min(label.size(), s.lensName.size() - 1);
+        std::memcpy(s.lensName.data(), label.data(), n);
+        s.lensName[n] = 0;
       }
     }
   }
-  s.scaleMin = std::min(s.currentRatio, lo);
-  const double top = std::max(s.currentRatio, hi);
-  s.scaleMax = top > s.scaleMin ? top : 1.01 * s.scaleMin + 0.0001;
+  s.rangeMin = std::min(s.throwRatio, lo);
+  const double top = std::max(s.throwRatio, hi);
+  s.rangeMax = top > s.rangeMin ? top : 1.01 * s.rangeMin + 0.0001;
   return s;
 }
 
@@ -92,14 +92,14 @@ void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseCon
 
   CalcBlockData block;
   block.mode = bc->GetInt32(PROJ_DRIVING_INPUT);
-  block.outWidth = in.width;
-  block.outDistance = in.wantedDistance;
-  block.outPixelSize = in.pixelSize;
-  block.outIlluminance = in.illuminance;
-  block.inWidth = in.wantedWidth;
-  block.inPixelSize = in.askedPixelSize;
-  block.inIlluminance = in.askedIlluminance;
-  block.inDistance = in.distance;
+  block.sceneWidth = in.width;
+  block.distanceForWidth = in.wantedDistance;
+  block.scenePixelSize = in.pixelSize;
+  block.sceneIlluminance = in.illuminance;
+  block.widthInput = in.wantedWidth;
+  block.pixelSizeInput = in.askedPixelSize;
+  block.illuminanceInput = in.askedIlluminance;
+  block.throwDistance = in.distance;
   bc->SetData(PROJ_CALC_BLOCK, GeData(ID_CALC_BLOCK_DATA, block));
   bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(node, bc, records, in, mw, mh)));
 

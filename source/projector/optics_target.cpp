@@ -119,20 +119,20 @@ bool ProjectorGenerator::ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockD
   if (!bc) return false;
   switch (bc->GetInt32(PROJ_DRIVING_INPUT)) {
     case 4: {
-      const double e = std::max(block.inIlluminance, 0.1);
+      const double e = std::max(block.illuminanceInput, 0.1);
       if (e == bc->GetFloat(PROJ_ILLUMINANCE)) return false;
       bc->SetFloat(PROJ_ILLUMINANCE, e);
       return true;
     }
     case 3: {
-      const double e = std::max(block.inPixelSize, 0.001);
+      const double e = std::max(block.pixelSizeInput, 0.001);
       if (e == bc->GetFloat(PROJ_PIXEL_SIZE)) return false;
       bc->SetFloat(PROJ_PIXEL_SIZE, e);
       return true;
     }
     case 2: return ApplyTargetDistanceInput(op, bc, block);
     default: {
-      const double e = std::max(block.inWidth, 0.0);
+      const double e = std::max(block.widthInput, 0.0);
       const double remembered = bc->GetFloat(PROJ_REMEMBERED_WIDTH);
       const double current = remembered > 0.001 ? remembered : bc->GetFloat(PROJ_IMAGE_WIDTH);
       if (std::abs(e - current) <= 1e-6) return false;
@@ -145,9 +145,9 @@ bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer*
   if (!bc) return false;
   if (const auto* stored =
           static_cast<const CalcBlockData*>(bc->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
-      stored && std::abs(stored->inDistance - block.inDistance) <= 1e-6)
+      stored && std::abs(stored->throwDistance - block.throwDistance) <= 1e-6)
     return false;
-  const double w = std::max(block.inDistance, 1.0);
+  const double w = std::max(block.throwDistance, 1.0);
   if (bc->GetBool(PROJ_FREE_TARGET) || !HasTargetPoint()) {
     if (std::abs(w - bc->GetFloat(PROJ_THROW_DISTANCE)) <= 1e-6) return false;
     bc->SetFloat(PROJ_THROW_DISTANCE, w);

@@ -58,18 +58,18 @@ void UpdateProjectorInfoStrings(BaseObject* op) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
   InfoSheetData sheet;
-  sheet.modelId = bc->GetInt32(PROJ_MODEL_ID);
+  sheet.projectorId = bc->GetInt32(PROJ_MODEL_ID);
   sheet.lensId = bc->GetInt32(PROJ_LENS_ID);
   const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
-  sheet.frameCode = choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME)) ? -1
+  sheet.frameId = choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME)) ? -1
                     : choice >= 1001                                                ? choice - 1000
                                                                                     : 0;
   bc->SetData(PROJ_INFO_SHEET, GeData(ID_INFO_SHEET_DATA, sheet));
 
   std::vector<std::string> texts(std::size(kInfoTextIds), kNone);
   const std::shared_ptr<kestrune::ProjectorDatabase> db =
-      optics::IsDatabase(bc) && sheet.modelId >= 1 ? optics::Database() : nullptr;
-  const kestrune::ProjectorRecord* p = db ? db->GetProjectorById(sheet.modelId) : nullptr;
+      optics::IsDatabase(bc) && sheet.projectorId >= 1 ? optics::Database() : nullptr;
+  const kestrune::ProjectorRecord* p = db ? db->GetProjectorById(sheet.projectorId) : nullptr;
   if (p) {
     const kestrune::LensRecord* lens = sheet.lensId >= 1 ? db->GetLensById(sheet.lensId) : nullptr;
     std::string matrix = kNone;

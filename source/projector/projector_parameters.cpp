@@ -160,8 +160,8 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
     const auto* sent = static_cast<const TrScaleData*>(t_data.GetCustomDataType(ID_TR_SCALE_DATA));
     if (!bc || !sent) return false;
     const auto* held = static_cast<const TrScaleData*>(bc->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
-    if ((held ? held : sent)->distanceDriven != 0) {
-      const double r = std::max(sent->currentRatio, 0.001);
+    if ((held ? held : sent)->editable != 0) {
+      const double r = std::max(sent->throwRatio, 0.001);
       if (std::abs(r - bc->GetFloat(PROJ_THROW_RATIO)) > 1e-9) {
         bc->SetFloat(PROJ_THROW_RATIO, r);
         op->SetDirty(DIRTYFLAGS::DATA);

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   hf.OpenMemoryRead(std::vector<char>(reinterpret_cast<const char*>(data) + 1, reinterpret_cast<const char*>(data) + size));
   if (type->ReadData(record, &hf, 0)) {
     if (auto* scale = dynamic_cast<TrScaleData*>(record)) {
-      Require(scale->slotCount >= 0 && scale->slotCount <= TrScaleData::kSlots);
-      Require(std::memchr(scale->lensLabel.data(), 0, scale->lensLabel.size()) != nullptr);
+      Require(scale->lensCount >= 0 && scale->lensCount <= TrScaleData::kMaxLenses);
+      Require(std::memchr(scale->lensName.data(), 0, scale->lensName.size()) != nullptr);
     }
     // What was read writes back, and reads again into the same stored form.
     HyperFile out;

@@ -72,47 +72,47 @@ TEST_F(GadgetRecords, EachTypeStoresWhatADocumentNeedsAndNamesItsResource) {
     SCOPED_TRACE(c.name);
     const InfoSheetData sheet = [] {
       InfoSheetData d;
-      d.modelId = 12;
+      d.projectorId = 12;
       d.lensId = 34;
-      d.frameCode = -1;
+      d.frameId = -1;
       return d;
     }();
     InfoSheetData read;
     ASSERT_TRUE(RoundTrip(ID_INFO_SHEET_DATA, sheet, c.level, read));
-    EXPECT_EQ(read.modelId, 12);
+    EXPECT_EQ(read.projectorId, 12);
     EXPECT_EQ(read.lensId, 34);
-    EXPECT_EQ(read.frameCode, c.frame);
+    EXPECT_EQ(read.frameId, c.frame);
   }
 
   CalcBlockData block;
   block.mode = 3;
-  block.outWidth = 400;
-  block.outDistance = 700;
-  block.outPixelSize = 2.1;
-  block.outIlluminance = 350;
-  block.inWidth = block.inPixelSize = block.inIlluminance = block.inDistance = 9;
+  block.sceneWidth = 400;
+  block.distanceForWidth = 700;
+  block.scenePixelSize = 2.1;
+  block.sceneIlluminance = 350;
+  block.widthInput = block.pixelSizeInput = block.illuminanceInput = block.throwDistance = 9;
   CalcBlockData readBlock;
   ASSERT_TRUE(RoundTrip(ID_CALC_BLOCK_DATA, block, 0, readBlock));
   EXPECT_EQ(readBlock.mode, 3);
-  EXPECT_DOUBLE_EQ(readBlock.outPixelSize, 2.1);
-  EXPECT_DOUBLE_EQ(readBlock.outIlluminance, 350);
-  EXPECT_EQ(readBlock.inWidth, 0.0);  // the typed values are the optics' to refill
-  EXPECT_EQ(readBlock.inDistance, 0.0);
+  EXPECT_DOUBLE_EQ(readBlock.scenePixelSize, 2.1);
+  EXPECT_DOUBLE_EQ(readBlock.sceneIlluminance, 350);
+  EXPECT_EQ(readBlock.widthInput, 0.0);  // the typed values are the optics' to refill
+  EXPECT_EQ(readBlock.throwDistance, 0.0);
 
   TrScaleData scale;
-  scale.currentRatio = 1.37;
-  scale.slotCount = 2;
+  scale.throwRatio = 1.37;
+  scale.lensCount = 2;
   TrScaleData readScale;
   ASSERT_TRUE(RoundTrip(ID_TR_SCALE_DATA, scale, 0, readScale));
-  EXPECT_DOUBLE_EQ(readScale.currentRatio, 1.37);
-  EXPECT_EQ(readScale.slotCount, 0);
+  EXPECT_DOUBLE_EQ(readScale.throwRatio, 1.37);
+  EXPECT_EQ(readScale.lensCount, 0);
 
   // A negative level reads nothing and leaves the record; a short file fails and leaves it too.
   HyperFile empty;
   empty.OpenMemoryRead({});
   TrScaleData kept = scale;
   EXPECT_TRUE(Type(ID_TR_SCALE_DATA)->ReadData(&kept, &empty, -1));
-  EXPECT_DOUBLE_EQ(kept.currentRatio, 1.37);
+  EXPECT_DOUBLE_EQ(kept.throwRatio, 1.37);
   EXPECT_FALSE(Type(ID_INFO_SHEET_DATA)->ReadData(nullptr, &empty, 0));
   InfoSheetData sheet;
   sheet.lensId = 5;
@@ -122,8 +122,8 @@ TEST_F(GadgetRecords, EachTypeStoresWhatADocumentNeedsAndNamesItsResource) {
 
 TEST_F(GadgetRecords, CompareCallsNullEqualAndOrdersScalesByTheirRatio) {
   TrScaleData low, high;
-  low.currentRatio = 0.8;
-  high.currentRatio = 1.6;
+  low.throwRatio = 0.8;
+  high.throwRatio = 1.6;
   struct Case {
     const char* name;
     const TrScaleData* a;
@@ -138,36 +138,36 @@ TEST_F(GadgetRecords, CompareCallsNullEqualAndOrdersScalesByTheirRatio) {
   }
   // Scales differ only in what they show: lenses in use and the name up to its end.
   TrScaleData shown;
-  shown.slotCount = 2;
-  shown.slots[0].minRatio = 1.2;
-  shown.slots[1].maxRatio = 2.0;
-  std::strcpy(shown.lensLabel.data(), "Zoom");
+  shown.lensCount = 2;
+  shown.lenses[0].ratioMin = 1.2;
+  shown.lenses[1].ratioMax = 2.0;
+  std::strcpy(shown.lensName.data(), "Zoom");
   struct Change {
     const char* name;
     void (*apply)(TrScaleData&);
     bool differs;
   };
   for (const Change& c : {
-           Change{"a slot past the count", [](TrScaleData& d) { d.slots[5].minRatio = 9.0; }, false},
-           Change{"bytes after the name's end", [](TrScaleData& d) { d.lensLabel[10] = 'x'; }, false},
-           Change{"a slot in use", [](TrScaleData& d) { d.slots[1].isCurrent = 1; }, true},
-           Change{"the colour of a slot in use", [](TrScaleData& d) { d.slots[0].colour[2] = 0.5; }, true},
-           Change{"the name", [](TrScaleData& d) { d.lensLabel[1] = 'e'; }, true},
-           Change{"a shorter name", [](TrScaleData& d) { d.lensLabel[2] = '\0'; }, true},
-           Change{"the slot count", [](TrScaleData& d) { d.slotCount = 3; }, true},
-           Change{"a count beyond the slots", [](TrScaleData& d) { d.slotCount = 99; }, true},
+           Change{"a lens past the count", [](TrScaleData& d) { d.lenses[5].ratioMin = 9.0; }, false},
+           Change{"bytes after the name's end", [](TrScaleData& d) { d.lensName[10] = 'x'; }, false},
+           Change{"a lens in use", [](TrScaleData& d) { d.lenses[1].isCurrent = 1; }, true},
+           Change{"the colour of a lens in use", [](TrScaleData& d) { d.lenses[0].color[2] = 0.5; }, true},
+           Change{"the name", [](TrScaleData& d) { d.lensName[1] = 'e'; }, true},
+           Change{"a shorter name", [](TrScaleData& d) { d.lensName[2] = '\0'; }, true},
+           Change{"the lens count", [](TrScaleData& d) { d.lensCount = 3; }, true},
+           Change{"a count beyond the lenses", [](TrScaleData& d) { d.lensCount = 99; }, true},
        }) {
     SCOPED_TRACE(c.name);
     TrScaleData other = shown;
     c.apply(other);
     EXPECT_EQ(Type(ID_TR_SCALE_DATA)->Compare(&shown, &other) != 0, c.differs);
   }
-  TrScaleData overfull = shown, overfullToo = shown;  // a damaged count reads only the slots there are
-  overfull.slotCount = overfullToo.slotCount = 99;
+  TrScaleData overfull = shown, overfullToo = shown;  // a damaged count reads only the lenses there are
+  overfull.lensCount = overfullToo.lensCount = 99;
   EXPECT_EQ(Type(ID_TR_SCALE_DATA)->Compare(&overfull, &overfullToo), 0);
 
   InfoSheetData a, b;
-  b.frameCode = 2;
+  b.frameId = 2;
   EXPECT_NE(Type(ID_INFO_SHEET_DATA)->Compare(&a, &b), 0);
   EXPECT_EQ(Type(ID_INFO_SHEET_DATA)->Compare(&a, &a), 0);
 }
@@ -184,7 +184,7 @@ TEST_F(GadgetRecords, AnEditNamesTheGadgetTheGuiSitsAt) {
     }
   };
   TrScaleData scale;
-  scale.distanceDriven = 1;
+  scale.editable = 1;
   struct Case {
     const char* name;
     Int32 gui;
@@ -356,8 +356,8 @@ protected:
   }
   // The window x of a throw ratio on the track, as the scale maps it.
   int XOf(double v, const TrScaleData& d) const {
-    const double lo = std::log(std::max(d.scaleMin, 1e-6));
-    double top = std::log(std::max(d.scaleMax, 1.0001 * d.scaleMin));
+    const double lo = std::log(std::max(d.rangeMin, 1e-6));
+    double top = std::log(std::max(d.rangeMax, 1.0001 * d.rangeMin));
     if (top <= lo) top = lo + 0.001;
     const double t = std::clamp((std::log(v) - lo) / (top - lo), 0.0, 1.0);
     return area.x + int(10 + (std::max(area.w, 21) - 20) * t);
@@ -393,11 +393,11 @@ protected:
 TEST_F(ThrowRatioScale, OneProjectorShowsItsRatioOnTheTrackAndItsValueInTheBox) {
   Show({op});
   const TrScaleData d = Held(op);
-  EXPECT_NEAR(d.currentRatio, 1.2, 1e-9);
+  EXPECT_NEAR(d.throwRatio, 1.2, 1e-9);
   Save("gadget_tr_scale_one.png");
   EXPECT_GE(area.w, 150);
   EXPECT_GE(area.h, 72);
-  const int marker = XOf(d.currentRatio, d);
+  const int marker = XOf(d.throwRatio, d);
   EXPECT_EQ(Pixel(marker, area.y + 40), 0xFFFFFFu);  // the editable marker is white
   EXPECT_EQ(Pixel(marker - 1, area.y + 30), 0xFFFFFFu);
   // The track beside the marker, and the value box's outline in the accent.
@@ -437,16 +437,16 @@ TEST_F(ThrowRatioScale, ADragAlongTheTrackIsOneUndoStep) {
   const double ratioBefore = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
   const Int32 steps = doc->GetUndoStepCount();
   // Press on the marker and drag 30 pixels right in three steps.
-  const int start = XOf(before.currentRatio, before);
+  const int start = XOf(before.throwRatio, before);
   ScriptPress(start, area.y + 40, {10, 10, 10});
   ASSERT_TRUE(hosttest::Click(*am->Window(), start, area.y + 40));
   const double after = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
   EXPECT_GT(after, ratioBefore + 0.05);
-  EXPECT_NEAR(Held(op).currentRatio, after, 1e-9);
+  EXPECT_NEAR(Held(op).throwRatio, after, 1e-9);
   EXPECT_EQ(doc->GetUndoStepCount(), steps + 1);
   // The marker followed: it is white 30 pixels to the right of where it started.
   hosttest::ComposeWindow(*am->Window());
-  EXPECT_EQ(Pixel(XOf(Held(op).currentRatio, Held(op)), area.y + 40), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(XOf(Held(op).throwRatio, Held(op)), area.y + 40), 0xFFFFFFu);
   Save("gadget_tr_scale_dragged.png");
   ASSERT_TRUE(doc->DoUndo());
   EXPECT_NEAR(op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO), ratioBefore, 1e-9);
@@ -463,7 +463,7 @@ TEST_F(ThrowRatioScale, TypingAndTheClipboardEditTheValueField) {
   };
   const Case cases[] = {
       {"a comma is a decimal point", "1,25", nullptr, 1.25},
-      {"beyond the range stops at its end", "12", nullptr, Held(op).scaleMax},
+      {"beyond the range stops at its end", "12", nullptr, Held(op).rangeMax},
       {"letters and a second point go nowhere", "1x.1.1", nullptr, 1.11},
       {"a paste keeps digits and one point", "", "a1.2.3b", 1.23},
       {"zero sends nothing", "0", nullptr, 0.0},
@@ -513,9 +513,9 @@ TEST_F(ThrowRatioScale, WhileTheWidthDrivesTheScaleIsGreyAndDragsNothing) {
   Recompute(op);
   Show({op});
   const TrScaleData d = Held(op);
-  ASSERT_EQ(d.distanceDriven, 0);
+  ASSERT_EQ(d.editable, 0);
   Save("gadget_tr_scale_fixed.png");
-  const int marker = XOf(d.currentRatio, d);
+  const int marker = XOf(d.throwRatio, d);
   EXPECT_NE(Pixel(marker, area.y + 40), 0xFFFFFFu);  // the marker is a grey
   EXPECT_NE(Pixel(marker, area.y + 40), Pixel(area.x + 10, area.y + 33));
   const double ratio = op->GetDataInstance()->GetFloat(PROJ_THROW_RATIO);
@@ -530,9 +530,9 @@ TEST_F(ThrowRatioScale, LabelsKeepTheirRoomAndTheCursorShowsWhereADragWorks) {
   Show({op});
   // A wide range drawn from a record the host hands over.
   TrScaleData wide = Held(op);
-  wide.scaleMin = 0.3;
-  wide.scaleMax = 8.0;
-  wide.currentRatio = 1.0;
+  wide.rangeMin = 0.3;
+  wide.rangeMax = 8.0;
+  wide.throwRatio = 1.0;
   Gui()->SetData(TriState<GeData>(GeData(ID_TR_SCALE_DATA, wide), false));
   GeUserArea& scale = *hosttest::AttachedUserArea(*Gui(), 1000);
   hosttest::ClearDrawLog(scale);
@@ -569,7 +569,7 @@ TEST_F(ThrowRatioScale, LabelsKeepTheirRoomAndTheCursorShowsWhereADragWorks) {
   const int x = area.x + area.w / 2;
   EXPECT_EQ(hosttest::CursorAt(*am->Window(), x, area.y + 40), 16);
   EXPECT_EQ(hosttest::CursorAt(*am->Window(), x, area.y + 12), 0);
-  wide.distanceDriven = 0;
+  wide.editable = 0;
   Gui()->SetData(TriState<GeData>(GeData(ID_TR_SCALE_DATA, wide), false));
   EXPECT_EQ(hosttest::CursorAt(*am->Window(), x, area.y + 40), 0);
 }

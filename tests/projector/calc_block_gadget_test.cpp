@@ -30,14 +30,14 @@ CalcBlockData Block(Int32 mode, double sceneWidth, double distance, double pixel
                     double pixelIn, double luxIn) {
   CalcBlockData d;
   d.mode = mode;
-  d.outWidth = sceneWidth;
-  d.outDistance = distance;
-  d.outPixelSize = pixel;
-  d.outIlluminance = lux;
-  d.inWidth = widthIn;
-  d.inPixelSize = pixelIn;
-  d.inIlluminance = luxIn;
-  d.inDistance = distance;
+  d.sceneWidth = sceneWidth;
+  d.distanceForWidth = distance;
+  d.scenePixelSize = pixel;
+  d.sceneIlluminance = lux;
+  d.widthInput = widthIn;
+  d.pixelSizeInput = pixelIn;
+  d.illuminanceInput = luxIn;
+  d.throwDistance = distance;
   return d;
 }
 
@@ -83,9 +83,9 @@ TEST(CalcBlockRecord, CompareOrdersByModeThenByTheFirstValueThatDiffers) {
   const CalcBlockData base = Block(2, 400, 600, 2, 300, 500, 1, 800);
   CalcBlockData higherMode = base, lowerWidth = base, higherInput = base, nan = base;
   higherMode.mode = 3;
-  lowerWidth.outWidth = 300;
-  higherInput.inDistance = 700;
-  nan.outIlluminance = std::nan("");
+  lowerWidth.sceneWidth = 300;
+  higherInput.throwDistance = 700;
+  nan.sceneIlluminance = std::nan("");
   struct Case {
     const char* name;
     const CalcBlockData* a;
@@ -111,7 +111,7 @@ TEST(CalcBlockRecord, CompareOrdersByModeThenByTheFirstValueThatDiffers) {
   CalcBlockData read;
   ASSERT_TRUE(type->ReadData(&read, &in, 0));
   EXPECT_EQ(read.mode, 1);
-  EXPECT_DOUBLE_EQ(read.outWidth, 400);
+  EXPECT_DOUBLE_EQ(read.sceneWidth, 400);
 }
 
 // ---- the gadget in the manager ----
@@ -410,7 +410,7 @@ TEST_F(CalcBlockGadget, TypingInTheValueBox) {
   ASSERT_TRUE(Click(boxX, 40, true));
   hosttest::Type(*am->Window(), "1,5");
   hosttest::Key(*am->Window(), KEY_ENTER);
-  EXPECT_NEAR(Held().inWidth, 150, 1e-6);
+  EXPECT_NEAR(Held().widthInput, 150, 1e-6);
 }
 
 TEST_F(CalcBlockGadget, AnEditEndsWhenTheFocusGoesOrTheUserClicksElsewhere) {

@@ -72,9 +72,9 @@ protected:
   static infosheet::Sheet Build(Int32 model, Int32 lens, Int32 frame, bool lightLoss = false, double live = 0.0,
                                 bool liveMixed = false) {
     infosheet::Inputs in;
-    in.ids.modelId = model;
+    in.ids.projectorId = model;
     in.ids.lensId = lens;
-    in.ids.frameCode = frame;
+    in.ids.frameId = frame;
     in.lightLoss = lightLoss;
     in.liveRatio = live;
     in.liveRatioMixed = liveMixed;
@@ -105,14 +105,14 @@ TEST_F(InfoSheetContent, MessagesStandInForASheetThatCannotBeShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     infosheet::Inputs in;
-    in.ids.modelId = c.model;
+    in.ids.projectorId = c.model;
     const infosheet::Sheet s = infosheet::Build(c.database, in);
     EXPECT_EQ(s.message, c.message);
     EXPECT_TRUE(s.sections.empty());
     EXPECT_EQ(infosheet::ContentHeight(s, false), 90);
   }
   infosheet::Inputs mixed;
-  mixed.ids.modelId = 1;
+  mixed.ids.projectorId = 1;
   mixed.mixed = true;
   EXPECT_TRUE(infosheet::Build(db, mixed).sections.empty());
 }
@@ -389,7 +389,7 @@ TEST_F(InfoSheetGadget, ANewValueRelaysOutOnlyWhenTheHeightChanges) {
   iCustomGui* gui = am->Gui(PROJ_INFO_SHEET);
   EXPECT_EQ(gui->CustomGuiHeight(), kFullHeight);
   InfoSheetData other;
-  other.modelId = 1234;
+  other.projectorId = 1234;
   gui->SetData(TriState<GeData>(GeData(ID_INFO_SHEET_DATA, other), false));
   EXPECT_EQ(gui->CustomGuiHeight(), 90);
   EXPECT_EQ(hosttest::GadgetRect(*am->Window(), PROJ_INFO_SHEET).h, 90);

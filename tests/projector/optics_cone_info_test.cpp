@@ -133,8 +133,8 @@ TEST_F(ConeTest, DatasheetTexts) {
   for (const auto& [id, text] : expected) EXPECT_EQ(Text(op, id), text) << id;
   const auto* sheet = static_cast<const InfoSheetData*>(Bc(op)->GetCustomDataType(PROJ_INFO_SHEET, ID_INFO_SHEET_DATA));
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ(sheet->modelId, cat.reach);
-  EXPECT_EQ(sheet->frameCode, 0);
+  EXPECT_EQ(sheet->projectorId, cat.reach);
+  EXPECT_EQ(sheet->frameId, 0);
 
   // 1920 x 1200 without a published ratio reads 16:10; no lens, no lens texts.
   BaseObject* wide = Database(cat.noLens, 0);
@@ -150,7 +150,7 @@ TEST_F(ConeTest, DatasheetTexts) {
   for (Int32 id : {6010, 6022, 6045, 6053}) EXPECT_EQ(Text(custom, id), "-") << id;
   sheet = static_cast<const InfoSheetData*>(Bc(custom)->GetCustomDataType(PROJ_INFO_SHEET, ID_INFO_SHEET_DATA));
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ(sheet->frameCode, -1);
+  EXPECT_EQ(sheet->frameId, -1);
 }
 
 TEST_F(ConeTest, GadgetRecordsSurviveAFileRoundTrip) {
@@ -171,18 +171,18 @@ TEST_F(ConeTest, GadgetRecordsSurviveAFileRoundTrip) {
   ASSERT_NE(block, nullptr);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(block->mode, held->mode);
-  EXPECT_EQ(block->outWidth, held->outWidth);
-  EXPECT_EQ(block->outIlluminance, held->outIlluminance);
+  EXPECT_EQ(block->sceneWidth, held->sceneWidth);
+  EXPECT_EQ(block->sceneIlluminance, held->sceneIlluminance);
   const auto* scale = static_cast<const TrScaleData*>(back.GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
   ASSERT_NE(scale, nullptr);
-  EXPECT_EQ(scale->currentRatio,
-            static_cast<const TrScaleData*>(Bc(op)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA))->currentRatio);
+  EXPECT_EQ(scale->throwRatio,
+            static_cast<const TrScaleData*>(Bc(op)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA))->throwRatio);
   // The next recompute makes the records whole again.
   const GeData before = Bc(op)->GetData(PROJ_TR_SCALE);
   Bc(op)->SetData(PROJ_TR_SCALE, back.GetData(PROJ_TR_SCALE));
   Recompute(op);
   EXPECT_TRUE(Bc(op)->GetData(PROJ_TR_SCALE) == before);
-  EXPECT_EQ(static_cast<const TrScaleData*>(Bc(op)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA))->slotCount, 2);
+  EXPECT_EQ(static_cast<const TrScaleData*>(Bc(op)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA))->lensCount, 2);
 }
 
 } // namespace

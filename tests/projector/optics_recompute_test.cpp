@@ -166,17 +166,17 @@ TEST_F(RecomputeTest, ReadoutsOfCustomAndDatabaseProjectors) {
   EXPECT_EQ(Text(custom, 3003), "Feasible");
   const auto* scale = static_cast<const TrScaleData*>(Bc(custom)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
   ASSERT_NE(scale, nullptr);
-  EXPECT_EQ(scale->slotCount, 0);
-  EXPECT_NEAR(scale->scaleMin, 0.8, 1e-12);
-  EXPECT_NEAR(scale->scaleMax, 1.5, 1e-12);
-  EXPECT_EQ(scale->distanceDriven, 1);
-  EXPECT_EQ(scale->lensLabel[0], '\0');
+  EXPECT_EQ(scale->lensCount, 0);
+  EXPECT_NEAR(scale->rangeMin, 0.8, 1e-12);
+  EXPECT_NEAR(scale->rangeMax, 1.5, 1e-12);
+  EXPECT_EQ(scale->editable, 1);
+  EXPECT_EQ(scale->lensName[0], '\0');
   const auto* block = static_cast<const CalcBlockData*>(Bc(custom)->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->mode, 2);
-  EXPECT_NEAR(block->outWidth, Bc(custom)->GetFloat(PROJ_IMAGE_WIDTH), 1e-12);
-  EXPECT_NEAR(block->inDistance, Bc(custom)->GetFloat(PROJ_THROW_DISTANCE), 1e-12);
-  EXPECT_EQ(block->inIlluminance, 0.1);  // nothing asked yet: the least there is
+  EXPECT_NEAR(block->sceneWidth, Bc(custom)->GetFloat(PROJ_IMAGE_WIDTH), 1e-12);
+  EXPECT_NEAR(block->throwDistance, Bc(custom)->GetFloat(PROJ_THROW_DISTANCE), 1e-12);
+  EXPECT_EQ(block->illuminanceInput, 0.1);  // nothing asked yet: the least there is
 
   // A database projector whose lens the user fixed shows that lens alone.
   BaseObject* fixed = Database(cat.twoZooms, cat.lens["Z25"]);
@@ -185,10 +185,10 @@ TEST_F(RecomputeTest, ReadoutsOfCustomAndDatabaseProjectors) {
   Recompute(fixed);
   scale = static_cast<const TrScaleData*>(Bc(fixed)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
   ASSERT_NE(scale, nullptr);
-  ASSERT_EQ(scale->slotCount, 1);
-  EXPECT_EQ(scale->slots[0].isCurrent, 1);
-  EXPECT_EQ(scale->slots[0].minRatio, 2.5);
-  EXPECT_EQ(std::string(scale->lensLabel.data()), "Z25-R");
+  ASSERT_EQ(scale->lensCount, 1);
+  EXPECT_EQ(scale->lenses[0].isCurrent, 1);
+  EXPECT_EQ(scale->lenses[0].ratioMin, 2.5);
+  EXPECT_EQ(std::string(scale->lensName.data()), "Z25-R");
   EXPECT_EQ(Text(fixed, 1103), "2.50 - 4.00");
   EXPECT_EQ(Text(fixed, 1108), "2.50 - 4.00");
 
@@ -197,9 +197,9 @@ TEST_F(RecomputeTest, ReadoutsOfCustomAndDatabaseProjectors) {
   Bc(free)->SetFloat(PROJ_THROW_RATIO, 1.5);
   Recompute(free);
   scale = static_cast<const TrScaleData*>(Bc(free)->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
-  ASSERT_EQ(scale->slotCount, 2);
+  ASSERT_EQ(scale->lensCount, 2);
   const Vector c = ThrowRatioSpectralColor(std::sqrt(2.5 * 4.0));
-  EXPECT_EQ(scale->slots[1].colour[0], c.x);
+  EXPECT_EQ(scale->lenses[1].color[0], c.x);
   EXPECT_EQ(Text(free, PROJ_LENS_COVERAGE), "1");
   EXPECT_EQ(Text(free, 3003), "Feasible");
 
@@ -251,7 +251,7 @@ TEST_F(RecomputeTest, TypedValuesThroughTheAttributeManager) {
     am.ShowActiveObjects();
     CalcBlockData block;
     block.mode = c.mode;
-    block.inWidth = block.inDistance = block.inPixelSize = block.inIlluminance = c.typed;
+    block.widthInput = block.throwDistance = block.pixelSizeInput = block.illuminanceInput = c.typed;
     ASSERT_TRUE(am.Edit(PROJ_CALC_BLOCK, GeData(ID_CALC_BLOCK_DATA, block)));
     EXPECT_EQ(Bc(op)->GetInt32(PROJ_DRIVING_INPUT), c.mode);
     EXPECT_NEAR(Bc(op)->GetFloat(PROJ_IMAGE_WIDTH), c.width, 1e-3);
@@ -263,7 +263,7 @@ TEST_F(RecomputeTest, TypedValuesThroughTheAttributeManager) {
     const auto* shown = static_cast<const CalcBlockData*>(Bc(op)->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->mode, c.mode);
-    EXPECT_NEAR(shown->outWidth, c.width, 1e-3);
+    EXPECT_NEAR(shown->sceneWidth, c.width, 1e-3);
   }
 }
 

@@ -182,7 +182,7 @@ TEST_F(TargetTest, TypedDistanceMovesTheBodyAlongTheBeam) {
   bc->SetFloat(PROJ_THROW_RATIO, 1.5);
   Node(op)->SetTargetPoint(Vector(0, 0, 600));
   CalcBlockData block;
-  block.inDistance = 500;
+  block.throwDistance = 500;
   ASSERT_TRUE(Node(op)->ApplyCalcBlockInput(bc, block, op));
   EXPECT_EQ(op->GetRelPos(), Vector(0, 0, 100));
   EXPECT_EQ(Node(op)->TargetPoint(), Vector(0, 0, 600));
@@ -195,7 +195,7 @@ TEST_F(TargetTest, TypedDistanceMovesTheBodyAlongTheBeam) {
   // A free target: the distance is simply written, at least 1 cm.
   BaseObject* freeOp = Custom();
   Bc(freeOp)->SetBool(PROJ_FREE_TARGET, true);
-  block.inDistance = 0.5;
+  block.throwDistance = 0.5;
   ASSERT_TRUE(Node(freeOp)->ApplyCalcBlockInput(Bc(freeOp), block, freeOp));
   EXPECT_EQ(Bc(freeOp)->GetFloat(PROJ_THROW_DISTANCE), 1.0);
   EXPECT_EQ(freeOp->GetRelPos(), Vector());
@@ -216,7 +216,7 @@ TEST_F(TargetTest, CalcBlockRowsByDrivingInput) {
     BaseObject* op = Custom();
     Bc(op)->SetInt32(PROJ_DRIVING_INPUT, c.drive);
     CalcBlockData block;
-    block.inIlluminance = block.inPixelSize = block.inWidth = c.typed;
+    block.illuminanceInput = block.pixelSizeInput = block.widthInput = c.typed;
     EXPECT_TRUE(Node(op)->ApplyCalcBlockInput(Bc(op), block, op));
     EXPECT_NEAR(Bc(op)->GetFloat(c.id), c.stored, 1e-12);
     EXPECT_FALSE(Node(op)->ApplyCalcBlockInput(Bc(op), block, op));  // the same again changes nothing

@@ -447,7 +447,7 @@ TEST_F(HandlesTest, TypedDistanceWithAPinnedLensFirstBringsTheOriginBack) {
   ProjectorAimAtTarget(op);
   ASSERT_TRUE(Node(op)->HasLensAnchor());
   CalcBlockData block;
-  block.inDistance = 450;
+  block.throwDistance = 450;
   ASSERT_TRUE(Node(op)->ApplyCalcBlockInput(Bc(op), block, op));
   EXPECT_FALSE(Node(op)->HasLensAnchor());
   EXPECT_TRUE(Near(op->GetMg().off, Vector(0, 0, 150)));

@@ -282,13 +282,13 @@ TEST_F(SurfaceTest, GadgetValuesAreTakenAsInputsAndNeverStoredAsSent) {
     op->GetNodeData<ProjectorGenerator>()->RecalculateBasicOptics(op, nullptr, false);
     Bc().SetFloat(PROJ_THROW_RATIO, 0.8);
     TrScaleData scale;
-    scale.currentRatio = c.sent;
-    scale.distanceDriven = 1;  // what the held record says counts, not what is sent
+    scale.throwRatio = c.sent;
+    scale.editable = 1;  // what the held record says counts, not what is sent
     ASSERT_TRUE(op->SetParameter(DescID(PROJ_TR_SCALE), GeData(ID_TR_SCALE_DATA, scale), DESCFLAGS_SET::NONE));
     EXPECT_NEAR(Bc().GetFloat(PROJ_THROW_RATIO), c.stored, 1e-12);
     const auto* kept = static_cast<const TrScaleData*>(Bc().GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
     ASSERT_NE(kept, nullptr);
-    EXPECT_NE(kept->currentRatio, c.sent);
+    EXPECT_NE(kept->throwRatio, c.sent);
   }
   // A value without its record is refused, not silently dropped.
   EXPECT_FALSE(op->SetParameter(DescID(PROJ_CALC_BLOCK), GeData(1.0), DESCFLAGS_SET::NONE));
