@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cinema/cinema.h>
+#include <cinema/customgui.h>
 #include <cinema/userarea.h>
 
 #include <string>
@@ -53,6 +54,57 @@ public:
   std::string Fit(const std::string& s, Int32 width) const;
 
   Vector background, text;
+};
+
+// A custom GUI that shows one record of its data type in one user area filling it. The
+// area calls back into Derived (its owner) with the user's edits; Derived may replace
+// Valid to correct a record as it comes in.
+template <class Derived, class Data, class Area, Int32 kDataId, Int32 kHeight>
+class RecordGui : public iCustomGui {
+public:
+  RecordGui(const BaseContainer& settings, CustomGuiData* plugin) : iCustomGui(settings, plugin) {}
+  Bool CreateLayout() override {
+    GroupBorderSpace(0, 0, 0, 0);
+    AddUserArea(1000, BFH_SCALEFIT | BFV_SCALEFIT);
+    AttachUserArea(area, 1000, USERAREAFLAGS::COREMESSAGE);
+    area.owner = static_cast<Derived*>(this);
+    area.gadgetId = 1000;
+    return true;
+  }
+  Bool InitValues() override {
+    area.data = data;
+    area.mixed = mixed;
+    area.Redraw();
+    return true;
+  }
+  Int32 CustomGuiWidth() override { return 150; }
+  Int32 CustomGuiHeight() override { return kHeight; }
+  Bool SetData(const TriState<GeData>& value) override {
+    if (const auto* d = static_cast<const Data*>(value.GetValue().GetCustomDataType(kDataId)))
+      data = Derived::Valid(*d);
+    mixed = value.GetTri();
+    return InitValues();
+  }
+  TriState<GeData> GetData() override { return TriState<GeData>(GeData(kDataId, data), mixed); }
+  static Data Valid(const Data& d) { return d; }
+
+  // Shows the record and hands it to the Attribute Manager as the user's edit; without
+  // dragging the message carries no drag flag.
+  void SendRecord(const bool* dragging) {
+    mixed = false;
+    area.data = data;
+    area.mixed = false;
+    area.Redraw();
+    BaseContainer msg(BFM_ACTION);
+    msg.SetInt32(BFM_ACTION_ID, GetId());
+    msg.SetData(BFM_ACTION_VALUE, GeData(kDataId, data));
+    if (dragging) msg.SetBool(BFM_ACTION_INDRAG, *dragging);
+    SendParentMessage(msg);
+  }
+
+  Area area;
+  Data data;
+  bool mixed = false;
 };
 
 } // namespace cinema::gadgets

@@ -201,52 +201,17 @@ private:
   void DrawTicks(const gadgets::Palette& p);
 };
 
-class TrScaleGui : public iCustomGui {
+class TrScaleGui : public gadgets::RecordGui<TrScaleGui, TrScaleData, TrScaleArea, ID_TR_SCALE_DATA, 72> {
 public:
-  TrScaleGui(const BaseContainer& settings, CustomGuiData* plugin) : iCustomGui(settings, plugin) {}
-  Bool CreateLayout() override {
-    GroupBorderSpace(0, 0, 0, 0);
-    AddUserArea(1000, BFH_SCALEFIT | BFV_SCALEFIT);
-    AttachUserArea(area, 1000, USERAREAFLAGS::COREMESSAGE);
-    area.owner = this;
-    area.gadgetId = 1000;
-    return true;
-  }
-  Bool InitValues() override {
-    area.data = data;
-    area.mixed = mixed;
-    area.Redraw();
-    return true;
-  }
-  Int32 CustomGuiWidth() override { return 150; }
-  Int32 CustomGuiHeight() override { return 72; }
-  Bool SetData(const TriState<GeData>& value) override {
-    if (const auto* d = static_cast<const TrScaleData*>(value.GetValue().GetCustomDataType(ID_TR_SCALE_DATA)))
-      data = *d;
-    mixed = value.GetTri();
-    return InitValues();
-  }
-  TriState<GeData> GetData() override { return TriState<GeData>(GeData(ID_TR_SCALE_DATA, data), mixed); }
+  using RecordGui::RecordGui;
 
   // The one way a new throw ratio leaves the gadget. A drag over mixed values does
   // nothing until its release.
   void OnTrDragged(double ratio, bool dragging) {
     if (dragging && mixed) return;
-    mixed = false;
     data.throwRatio = ratio > 0.0 ? ratio : 0.001;
-    area.data = data;
-    area.mixed = false;
-    area.Redraw();
-    BaseContainer msg(BFM_ACTION);
-    msg.SetInt32(BFM_ACTION_ID, GetId());
-    msg.SetData(BFM_ACTION_VALUE, GeData(ID_TR_SCALE_DATA, data));
-    msg.SetBool(BFM_ACTION_INDRAG, dragging);
-    SendParentMessage(msg);
+    SendRecord(&dragging);
   }
-
-  TrScaleArea area;
-  TrScaleData data;
-  bool mixed = false;
 };
 
 Int32 TrScaleArea::XOf(double v) const {

@@ -171,63 +171,26 @@ private:
   std::vector<Int32> caretStops;
 };
 
-class CalcBlockGui : public iCustomGui {
+class CalcBlockGui : public gadgets::RecordGui<CalcBlockGui, CalcBlockData, CalcBlockArea, ID_CALC_BLOCK_DATA, 168> {
 public:
-  CalcBlockGui(const BaseContainer& settings, CustomGuiData* plugin) : iCustomGui(settings, plugin) {}
-  Bool CreateLayout() override {
-    GroupBorderSpace(0, 0, 0, 0);
-    AddUserArea(1000, BFH_SCALEFIT | BFV_SCALEFIT);
-    AttachUserArea(area, 1000, USERAREAFLAGS::COREMESSAGE);
-    area.owner = this;
-    area.gadgetId = 1000;
-    return true;
+  using RecordGui::RecordGui;
+  static CalcBlockData Valid(CalcBlockData d) {
+    d.mode = calcblock::ValidMode(d.mode);
+    return d;
   }
-  Bool InitValues() override {
-    area.data = data;
-    area.mixed = mixed;
-    area.Redraw();
-    return true;
-  }
-  Int32 CustomGuiWidth() override { return 150; }
-  Int32 CustomGuiHeight() override { return 168; }
-  Bool SetData(const TriState<GeData>& value) override {
-    if (const auto* d = static_cast<const CalcBlockData*>(value.GetValue().GetCustomDataType(ID_CALC_BLOCK_DATA))) {
-      data = *d;
-      data.mode = calcblock::ValidMode(data.mode);
-    }
-    mixed = value.GetTri();
-    return InitValues();
-  }
-  TriState<GeData> GetData() override { return TriState<GeData>(GeData(ID_CALC_BLOCK_DATA, data), mixed); }
 
   // A tab: the record goes back with the new driving input and the inputs as they were.
   void OnModeClicked(Int32 mode) {
     if (mode < 1 || mode > 4 || mixed || mode == data.mode) return;
     data.mode = mode;
-    Send(nullptr);
+    SendRecord(nullptr);
   }
   // A new value of quantity index (dragged, stepped or typed), raised to its minimum.
   void OnValueDragged(Int32 index, double value, bool dragging) {
     if (mixed) return;
     const calcblock::Quantity& q = Of(index);
     data.*q.input = std::max(value, q.minimum);
-    Send(&dragging);
-  }
-
-  CalcBlockArea area;
-  CalcBlockData data;
-  bool mixed = false;
-
-private:
-  void Send(const bool* dragging) {
-    area.data = data;
-    area.mixed = false;
-    area.Redraw();
-    BaseContainer msg(BFM_ACTION);
-    msg.SetInt32(BFM_ACTION_ID, GetId());
-    msg.SetData(BFM_ACTION_VALUE, GeData(ID_CALC_BLOCK_DATA, data));
-    if (dragging) msg.SetBool(BFM_ACTION_INDRAG, *dragging);
-    SendParentMessage(msg);
+    SendRecord(&dragging);
   }
 };
 
