@@ -52,8 +52,28 @@ public:
   // s when it fits width in the current font; else its longest start (whole characters)
   // that fits with "..." after it, or "..." alone; empty for a width below 1.
   std::string Fit(const std::string& s, Int32 width) const;
+  // One timer tick of a field being edited: the caret blinks every eighth tick. False when
+  // the area has lost the focus it had: the user went on and the edit should be committed.
+  bool EditTick() {
+    if (HasFocus()) {
+      hadFocus = true;
+    } else if (hadFocus) {
+      return false;
+    }
+    if (blinkTicks >= 7) {
+      blinkTicks = 0;
+      caretVisible = !caretVisible;
+      Redraw();
+    } else {
+      ++blinkTicks;
+    }
+    return true;
+  }
 
   Vector background, text;
+  bool caretVisible = true;
+  bool hadFocus = false;
+  Int32 blinkTicks = 0;
 };
 
 // A custom GUI that shows one record of its data type in one user area filling it. The

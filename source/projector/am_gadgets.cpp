@@ -185,9 +185,6 @@ private:
   std::string startText;
   std::vector<Int32> caretStops;
   Int32 pendingCaretX = -1;
-  bool caretVisible = true;
-  bool hadFocus = false;
-  Int32 blinkTicks = 0;
   Int32 NearestStop(Int32 x) const;
   // The pointer in area pixels; false once the left button is up.
   bool PointerDown(Int32& x) const;
@@ -420,20 +417,7 @@ Int32 TrScaleArea::NearestStop(Int32 x) const {
 }
 
 void TrScaleArea::Timer(const BaseContainer&) {
-  if (!edit.active) return;
-  if (HasFocus()) {
-    hadFocus = true;
-  } else if (hadFocus) {
-    CommitEdit();  // the user went on to another field: what was typed counts
-    return;
-  }
-  if (blinkTicks >= 7) {
-    blinkTicks = 0;
-    caretVisible = !caretVisible;
-    Redraw();
-  } else {
-    ++blinkTicks;
-  }
+  if (edit.active && !EditTick()) CommitEdit();  // the user went on to another field: what was typed counts
 }
 
 Int32 TrScaleArea::Message(const BaseContainer& msg, BaseContainer& result) {

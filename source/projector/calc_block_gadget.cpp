@@ -162,9 +162,6 @@ private:
   Int32 labelWidth = 64;
   bool hover = false;
   Int32 editRow = -1;
-  bool caretVisible = true;
-  bool hadFocus = false;
-  Int32 blinkTicks = 0;
   Int32 caret = 0;
   Int32 anchor = 0;
   std::string editText;
@@ -528,19 +525,7 @@ Int32 CalcBlockArea::CaretIndexFromX(Int32 x) const {
 
 void CalcBlockArea::Timer(const BaseContainer&) {
   if (editing) {
-    if (HasFocus()) {
-      hadFocus = true;
-    } else if (hadFocus) {
-      CommitEdit();
-      return;
-    }
-    if (blinkTicks >= 7) {
-      blinkTicks = 0;
-      caretVisible = !caretVisible;
-      Redraw();
-    } else {
-      ++blinkTicks;
-    }
+    if (!EditTick()) CommitEdit();
     return;
   }
   if (mixed) return;
