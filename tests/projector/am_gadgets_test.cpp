@@ -1,6 +1,6 @@
 // The Attribute Manager gadgets: how their records are stored and compared, and the
 // throw-ratio scale as the manager's window shows it and as a drag edits it.
-#include "plugin_fixture.h"
+#include "gadget_fixture.h"
 
 #include "host_testing_am.h"
 #include "host_testing_gui.h"
@@ -30,11 +30,6 @@ using bwtest::DocPtr;
 namespace fs = std::filesystem;
 namespace detail = projector_db_detail;
 
-// Registration happens once per host, as at the plug-in's start.
-bool GadgetsRegistered() {
-  return FindCustomGuiPlugin(ID_THROW_RATIO_SCALE_GUI) != nullptr || RegisterAmGadgets();
-}
-
 // ---- records ----
 
 class GadgetRecords : public ::testing::Test {
@@ -42,7 +37,7 @@ protected:
   void SetUp() override {
     hosttest::ClaimMainThread();
     hosttest::ResetRegistrations();
-    ASSERT_TRUE(GadgetsRegistered());
+    ASSERT_TRUE(bwtest::AmGadgetsRegistered());
   }
   static CustomDataTypeClass* Type(Int32 id) { return FindCustomDataTypePlugin(id); }
   // Writes record with its type and reads the bytes back at level into a fresh record.
@@ -304,28 +299,13 @@ TEST(ThrowRatioTicks, TheLensNameNeverRunsPastItsBufferNorEndsInHalfACharacter) 
 
 // ---- the throw-ratio scale in the manager ----
 
-class ThrowRatioScale : public ::testing::Test {
+class ThrowRatioScale : public bwtest::GadgetFixture {
 protected:
+  ThrowRatioScale() : GadgetFixture("gadgets") {}
   void SetUp() override {
-    bwtest::InstallCatalogueCopy(folder.path(), fs::path(BW_DEV_DB_DIR) / "projectors.db", installed);
-    hosttest::ClearResourceFolders();
-    hosttest::AddResourceFolder(BW_SOURCE_DIR);
-    bwtest::RegisterDocumentPlugins();
-    ASSERT_TRUE(GadgetsRegistered());
-    doc.reset(BaseDocument::Alloc());
+    GadgetFixture::SetUp();
     op = Add(1.2);
     ASSERT_TRUE(op);
-  }
-  void TearDown() override {
-    hosttest::ScriptInput({});
-    am.reset();
-    hosttest::PumpMainThread();  // the change events the edits posted, while the document lives
-    doc.reset();
-    BwStopThreads(std::chrono::seconds(10));
-    BwAllowThreads();
-    detail::ResetSharedDatabase();
-    SetPluginRootPath({});
-    hosttest::ClearResourceFolders();
   }
   // A projector whose throw distance drives, at this ratio.
   BaseObject* Add(double ratio) {
@@ -382,12 +362,7 @@ protected:
     ASSERT_TRUE(hosttest::SaveWindow(*am->Window(), std::string(BW_TEST_OUTPUT_DIR) + "/" + name));
   }
 
-  bwtest::ScratchFolder folder{"gadgets"};
-  fs::path installed = folder.path() / kDbRelPath;
-  DocPtr doc;
   BaseObject* op = nullptr;
-  std::unique_ptr<hosttest::AttributeManager> am;
-  hosttest::Rect area;
 };
 
 TEST_F(ThrowRatioScale, OneProjectorShowsItsRatioOnTheTrackAndItsValueInTheBox) {

@@ -1,7 +1,7 @@
 // The calculation block: the texts of its table, and the gadget in the Attribute Manager
 // as it looks, as its tabs, arrows, drags and typing change the projector (one undo step
 // each) and as it refuses input over projectors that differ.
-#include "plugin_fixture.h"
+#include "gadget_fixture.h"
 
 #include "host_testing.h"
 #include "host_testing_am.h"
@@ -116,29 +116,14 @@ TEST(CalcBlockRecord, CompareOrdersByModeThenByTheFirstValueThatDiffers) {
 
 // ---- the gadget in the manager ----
 
-class CalcBlockGadget : public ::testing::Test {
+class CalcBlockGadget : public bwtest::GadgetFixture {
 protected:
+  CalcBlockGadget() : GadgetFixture("calcblock") {}
   void SetUp() override {
-    bwtest::InstallCatalogueCopy(folder.path(), fs::path(BW_DEV_DB_DIR) / "projectors.db", installed);
-    hosttest::ClearResourceFolders();
-    hosttest::AddResourceFolder(BW_SOURCE_DIR);
-    bwtest::RegisterDocumentPlugins();
-    ASSERT_TRUE(FindCustomGuiPlugin(ID_CALCULATION_BLOCK_GUI) != nullptr || RegisterAmGadgets());
+    GadgetFixture::SetUp();
     hosttest::ResetTheme();
-    doc.reset(BaseDocument::Alloc());
     op = Add(1);
     ASSERT_TRUE(op);
-  }
-  void TearDown() override {
-    hosttest::ScriptInput({});
-    am.reset();
-    hosttest::PumpMainThread();  // the change events the edits posted, while the document lives
-    doc.reset();
-    BwStopThreads(std::chrono::seconds(10));
-    BwAllowThreads();
-    detail::ResetSharedDatabase();
-    SetPluginRootPath({});
-    hosttest::ClearResourceFolders();
   }
   BaseObject* Add(Int32 driving, double width = 300.0) {
     BaseObject* p = bwtest::AddProjector(doc.get());
@@ -227,12 +212,7 @@ protected:
     return labelWidth + i * colW + width / 2;
   }
 
-  bwtest::ScratchFolder folder{"calcblock"};
-  fs::path installed = folder.path() / kDbRelPath;
-  bwtest::DocPtr doc;
   BaseObject* op = nullptr;
-  std::unique_ptr<hosttest::AttributeManager> am;
-  hosttest::Rect area;
   int labelWidth = 0, boxLeft = 0, boxW = 0;
 };
 

@@ -1,7 +1,7 @@
 // The info sheet: the datasheet texts it builds from the catalogue, and the gadget as the
 // Attribute Manager shows it for one projector, for projectors that differ and as the
 // scene changes under it.
-#include "plugin_fixture.h"
+#include "gadget_fixture.h"
 
 #include "host_testing_am.h"
 #include "host_testing_gui.h"
@@ -205,31 +205,18 @@ TEST_F(InfoSheetContent, LightLossFollowsThePreferenceAndTheLiveThrowRatio) {
 
 // ---- the gadget in the manager ----
 
-bool GadgetsRegistered() { return FindCustomGuiPlugin(ID_INFO_SHEET_GUI) != nullptr || RegisterAmGadgets(); }
-
-class InfoSheetGadget : public ::testing::Test {
+class InfoSheetGadget : public bwtest::GadgetFixture {
 protected:
+  InfoSheetGadget() : GadgetFixture("infosheet") {}
   void SetUp() override {
-    bwtest::InstallCatalogueCopy(folder.path(), fs::path(BW_DEV_DB_DIR) / "projectors.db", installed);
-    hosttest::ClearResourceFolders();
-    hosttest::AddResourceFolder(BW_SOURCE_DIR);
-    bwtest::RegisterDocumentPlugins();
-    ASSERT_TRUE(GadgetsRegistered());
+    GadgetFixture::SetUp();
     SetWorldPluginData(ID_PROJECTOR_PREFS, BaseContainer(), false);
-    doc.reset(BaseDocument::Alloc());
     InsertBaseDocument(doc.get());
     SetActiveDocument(doc.get());
   }
   void TearDown() override {
-    am.reset();
-    hosttest::PumpMainThread();  // the change events the edits posted, while the document lives
-    doc.reset();
-    BwStopThreads(std::chrono::seconds(10));
-    BwAllowThreads();
-    detail::ResetSharedDatabase();
+    GadgetFixture::TearDown();
     SetWorldPluginData(ID_PROJECTOR_PREFS, BaseContainer(), false);
-    SetPluginRootPath({});
-    hosttest::ClearResourceFolders();
   }
   // A catalogue projector of model with lens at ratio, framed by frameChoice.
   BaseObject* Add(Int32 model, Int32 lens, double ratio, Int32 frameChoice = 0) {
@@ -287,11 +274,6 @@ protected:
     SetWorldPluginData(ID_PROJECTOR_PREFS, prefs);
   }
 
-  bwtest::ScratchFolder folder{"infosheet"};
-  fs::path installed = folder.path() / kDbRelPath;
-  bwtest::DocPtr doc;
-  std::unique_ptr<hosttest::AttributeManager> am;
-  hosttest::Rect area;
 };
 
 constexpr int kFullHeight = 50 + (19 + 4 * 38) + (19 + 2 * 38) + (19 + 4 * 38) + (19 + 3 * 38);

@@ -1,0 +1,61 @@
+// The Attribute Manager gadgets on a fresh document, with a copy of the development
+// catalogue installed and the gadgets registered once per host, as at the plug-in's start.
+#pragma once
+
+#include "plugin_fixture.h"
+
+#include "host_testing_am.h"
+#include "host_testing_gui.h"
+#include "host_testing_view.h"
+#include "host_testing_window.h"
+#include "main/plugin_main.h"
+#include "main/plugin_registrations.h"
+#include "main/plugin_threads.h"
+#include "projector/gadget_data.h"
+#include "projector/projector_scenehook.h"
+
+#include <cinema/customgui.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace bwtest {
+
+inline bool AmGadgetsRegistered() {
+  return cinema::FindCustomGuiPlugin(cinema::ID_THROW_RATIO_SCALE_GUI) != nullptr || cinema::RegisterAmGadgets();
+}
+
+class GadgetFixture : public ::testing::Test {
+protected:
+  explicit GadgetFixture(const char* scratchName) : folder{scratchName} {}
+  void SetUp() override {
+    InstallCatalogueCopy(folder.path(), std::filesystem::path(BW_DEV_DB_DIR) / "projectors.db", installed);
+    hosttest::ClearResourceFolders();
+    hosttest::AddResourceFolder(BW_SOURCE_DIR);
+    RegisterDocumentPlugins();
+    ASSERT_TRUE(AmGadgetsRegistered());
+    doc.reset(cinema::BaseDocument::Alloc());
+  }
+  void TearDown() override {
+    hosttest::ScriptInput({});
+    am.reset();
+    hosttest::PumpMainThread();  // the change events the edits posted, while the document lives
+    doc.reset();
+    cinema::BwStopThreads(std::chrono::seconds(10));
+    cinema::BwAllowThreads();
+    cinema::projector_db_detail::ResetSharedDatabase();
+    cinema::SetPluginRootPath({});
+    hosttest::ClearResourceFolders();
+  }
+
+  ScratchFolder folder;
+  std::filesystem::path installed = folder.path() / cinema::kDbRelPath;
+  DocPtr doc;
+  std::unique_ptr<hosttest::AttributeManager> am;
+  hosttest::Rect area;
+};
+
+} // namespace bwtest
