@@ -105,7 +105,7 @@ struct NearestSampler {
   static constexpr bool kBilinear = false;
   TextureView t;
   const Float* unit;
-  const int* litBefore;  // see Raster::LitRowsBefore; null: no skipping
+  const int* litBefore;  // see Raster::TextureFacts; null: no skipping
   Texel operator()(const TexelSpot& s) const {
     const int x = std::clamp(int(s.x), 0, t.w - 1), y = std::clamp(int(s.y), 0, t.h - 1);
     const size_t i = size_t(y) * size_t(t.w) + size_t(x);
@@ -152,11 +152,16 @@ struct BilinearSampler {
   }
 };
 
+// Textures up to this many texels are checked for grey and alike texels; larger ones are
+// not worth keeping a copy of their colours for.
+constexpr size_t kMaxCheckedTexels = 4096;
+// Textures up to this many texels have their clear rows found.
+constexpr size_t kMaxRowTexels = size_t(1) << 16;
+
 // Whether every texel of a small texture is grey (its three colour bytes equal).
 bool GreyTexels(const TextureView& t) {
-  constexpr size_t kMaxTexels = 4096;  // beyond this, scanning costs more than it may save
   const size_t n = size_t(t.w) * size_t(t.h);
-  if (n > kMaxTexels) return false;
+  if (n > kMaxCheckedTexels) return false;
   for (size_t i = 0; i < n; ++i)
     if (t.rgb[i * 3] != t.rgb[i * 3 + 1] || t.rgb[i * 3] != t.rgb[i * 3 + 2]) return false;
   return true;
@@ -169,14 +174,16 @@ struct UniformSampler {
   Texel operator()(const TexelSpot&) const { return texel; }
 };
 
-bool UniformTexel(const TextureView& t, const Float* unit, Texel& out) {
-  constexpr int kMaxTexels = 4096;  // beyond this, scanning costs more than it may save
+bool UniformTexels(const TextureView& t) {
   const size_t n = size_t(t.w) * size_t(t.h);
-  if (n > size_t(kMaxTexels)) return false;
+  if (n > kMaxCheckedTexels) return false;
   for (size_t i = 1; i < n; ++i)
     if (std::memcmp(t.rgb + i * 3, t.rgb, 3) != 0 || (t.alpha && t.alpha[i] != t.alpha[0])) return false;
-  out = {unit[t.rgb[0]], unit[t.rgb[1]], unit[t.rgb[2]], t.alpha ? unit[t.alpha[0]] : 1.0};
   return true;
+}
+
+Texel FirstTexel(const TextureView& t, const Float* unit) {
+  return {unit[t.rgb[0]], unit[t.rgb[1]], unit[t.rgb[2]], t.alpha ? unit[t.alpha[0]] : 1.0};
 }
 
 struct NoSampler {};
@@ -413,18 +420,21 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
         const Float px = (x0 + k) + 0.5;
         const Float l0 = c0 - dy0 * px, l1 = c1 - dy1 * px, l2 = c2 - dy2 * px;
         const Float pw = l0 * w0 + l1 * w1 + l2 * w2;
-        const Float q = 1.0 / pw;
         pws[k] = pw;
-        inv[k] = q;
         nz[k] = l0 * zw0 + l1 * zw1 + l2 * zw2;
-        if constexpr (!kFlat) {
-          cr[k] = (l0 * rw0 + l1 * rw1 + l2 * rw2) * q;
-          cg[k] = (l0 * gw0 + l1 * gw1 + l2 * gw2) * q;
-          cb[k] = (l0 * bw0 + l1 * bw1 + l2 * bw2) * q;
-        }
-        if constexpr (kLocates<Sampler>) {
-          su[k] = (l0 * uw0 + l1 * uw1 + l2 * uw2) * q;
-          sv[k] = (l0 * vw0 + l1 * vw1 + l2 * vw2) * q;
+        // A constant fill needs 1 / pw only where it writes depth: no division per pixel.
+        if constexpr (!kConstant) {
+          const Float q = 1.0 / pw;
+          inv[k] = q;
+          if constexpr (!kFlat) {
+            cr[k] = (l0 * rw0 + l1 * rw1 + l2 * rw2) * q;
+            cg[k] = (l0 * gw0 + l1 * gw1 + l2 * gw2) * q;
+            cb[k] = (l0 * bw0 + l1 * bw1 + l2 * bw2) * q;
+          }
+          if constexpr (kLocates<Sampler>) {
+            su[k] = (l0 * uw0 + l1 * uw1 + l2 * uw2) * q;
+            sv[k] = (l0 * vw0 + l1 * vw1 + l2 * vw2) * q;
+          }
         }
       }
       // Where the samples fall, in a loop of its own: within the one above it does not vectorise.
@@ -447,7 +457,7 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
           if (!(pws[k] > 0)) continue;
           if (kDepthTest && !(nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k])) continue;
           std::memcpy(px4, &opaque, 4);
-          if (depthWrite) depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
+          if (depthWrite) depthRow[x0 + k] = float(nz[k] * (1.0 / pws[k]) * scale);
         }
         continue;
       }
@@ -488,7 +498,10 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
         }
         if (alpha <= 0) continue;
         BlendPixel(px4, r, g, b, alpha, t.under);
-        if (depthWrite && alpha >= 1) depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
+        if (depthWrite && alpha >= 1) {
+          if constexpr (kConstant) depthRow[x0 + k] = float(nz[k] * (1.0 / pws[k]) * scale);
+          else depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
+        }
       }
     }
   }
@@ -635,34 +648,60 @@ void Raster::Triangle(const RVertex& a0, const RVertex& b0, const RVertex& c0, c
   float* depth = _depth.data();
   TextureView tv;
   const Float* unit = Bytes().texel;
-  Texel uniform;
-  if (!(tex && tv.Bind(*tex))) FillWith(t, NoSampler{}, flat, st.depthTest, rgba, depth, _w);
-  else if (!tv.bilinear && UniformTexel(tv, unit, uniform))
-    FillWith(t, UniformSampler{uniform}, flat, st.depthTest, rgba, depth, _w);
-  else if (!tv.bilinear) FillWith(t, NearestSampler{tv, unit, LitRowsBefore(tv)}, flat, st.depthTest, rgba, depth, _w);
-  else if (tv.alpha && GreyTexels(tv))
-    FillWith(t, BilinearSampler<true, true>{tv, unit, LitRowsBefore(tv)}, flat, st.depthTest, rgba, depth, _w);
-  else if (tv.alpha) FillWith(t, BilinearSampler<true>{tv, unit, LitRowsBefore(tv)}, flat, st.depthTest, rgba, depth, _w);
+  if (!(tex && tv.Bind(*tex))) {
+    FillWith(t, NoSampler{}, flat, st.depthTest, rgba, depth, _w);
+    return;
+  }
+  const TextureFacts& facts = FactsOf(tv);
+  const int* litBefore = facts.litBefore.empty() ? nullptr : facts.litBefore.data();
+  if (!tv.bilinear && facts.uniform)
+    FillWith(t, UniformSampler{FirstTexel(tv, unit)}, flat, st.depthTest, rgba, depth, _w);
+  else if (!tv.bilinear) FillWith(t, NearestSampler{tv, unit, litBefore}, flat, st.depthTest, rgba, depth, _w);
+  else if (tv.alpha && facts.grey)
+    FillWith(t, BilinearSampler<true, true>{tv, unit, litBefore}, flat, st.depthTest, rgba, depth, _w);
+  else if (tv.alpha) FillWith(t, BilinearSampler<true>{tv, unit, litBefore}, flat, st.depthTest, rgba, depth, _w);
   else FillWith(t, BilinearSampler<false>{tv, unit, nullptr}, flat, st.depthTest, rgba, depth, _w);
 }
 
-const int* Raster::LitRowsBefore(const TextureView& tex) {
-  constexpr size_t kMaxTexels = size_t(1) << 16;  // larger ones are not scanned per draw call
+const Raster::TextureFacts& Raster::FactsOf(const TextureView& tex) {
   const size_t n = size_t(tex.w) * size_t(tex.h);
-  if (!tex.alpha || n > kMaxTexels) return nullptr;
-  ClearRows& c = _clearRows;
-  if (c.w == tex.w && c.h == tex.h && c.alpha.size() == n && std::memcmp(c.alpha.data(), tex.alpha, n) == 0)
-    return c.litBefore.data();
-  c.w = tex.w;
-  c.h = tex.h;
-  c.alpha.assign(tex.alpha, tex.alpha + n);
-  c.litBefore.assign(size_t(tex.h) + 1, 0);
-  for (int y = 0; y < tex.h; ++y) {
-    const std::uint8_t* row = tex.alpha + size_t(y) * size_t(tex.w);
-    const bool lit = std::any_of(row, row + tex.w, [](std::uint8_t a) { return a != 0; });
-    c.litBefore[size_t(y) + 1] = c.litBefore[size_t(y)] + (lit ? 1 : 0);
+  if (n > kMaxRowTexels) return _noFacts;
+  const size_t rgbBytes = n <= kMaxCheckedTexels ? n * 3 : 0, alphaBytes = tex.alpha ? n : 0;
+  auto same = [&](const TextureFacts& f) {
+    return f.rgbAt == tex.rgb && f.alphaAt == tex.alpha && f.w == tex.w && f.h == tex.h;
+  };
+  auto found = std::find_if(_facts.begin(), _facts.end(), same);
+  if (found != _facts.end()) {
+    // The last used first: a frame draws few textures, many triangles each.
+    std::rotate(_facts.begin(), found, found + 1);
+    TextureFacts& f = _facts.front();
+    if (f.rgb.size() == rgbBytes && f.alpha.size() == alphaBytes && std::memcmp(f.rgb.data(), tex.rgb, rgbBytes) == 0 &&
+        (alphaBytes == 0 || std::memcmp(f.alpha.data(), tex.alpha, alphaBytes) == 0))
+      return f;
+  } else {
+    constexpr size_t kKept = 8;
+    if (_facts.size() < kKept) _facts.emplace_back();
+    std::rotate(_facts.begin(), _facts.end() - 1, _facts.end());
   }
-  return c.litBefore.data();
+  TextureFacts& f = _facts.front();
+  f.rgbAt = tex.rgb;
+  f.alphaAt = tex.alpha;
+  f.w = tex.w;
+  f.h = tex.h;
+  f.rgb.assign(tex.rgb, tex.rgb + rgbBytes);
+  f.alpha.assign(tex.alpha, tex.alpha + alphaBytes);
+  f.grey = GreyTexels(tex);
+  f.uniform = UniformTexels(tex);
+  f.litBefore.clear();
+  if (tex.alpha) {
+    f.litBefore.assign(size_t(tex.h) + 1, 0);
+    for (int y = 0; y < tex.h; ++y) {
+      const std::uint8_t* row = tex.alpha + size_t(y) * size_t(tex.w);
+      const bool lit = std::any_of(row, row + tex.w, [](std::uint8_t a) { return a != 0; });
+      f.litBefore[size_t(y) + 1] = f.litBefore[size_t(y)] + (lit ? 1 : 0);
+    }
+  }
+  return f;
 }
 
 void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, const RasterState& st) {

@@ -88,18 +88,24 @@ private:
     _touched.x1 = std::max(_touched.x1, x1);
     _touched.y1 = std::max(_touched.y1, y1);
   }
-  // Which rows of the last alpha texture bound are wholly clear, kept while its alpha
-  // stays the same: runs of pixels that sample only those rows are skipped.
-  struct ClearRows {
-    std::vector<std::uint8_t> alpha;  // a copy, to see whether the texture changed
+  // What the fills learn from a small texture's texels, kept while its texels stay the same
+  // (compared with a copy, so that a bitmap changed in place is seen at once): whether all
+  // its texels are grey, whether they are all alike, and which rows are wholly clear (runs
+  // of pixels that sample only those rows are skipped).
+  struct TextureFacts {
+    const std::uint8_t* rgbAt = nullptr;    // where the texels were, to find the entry again
+    const std::uint8_t* alphaAt = nullptr;
     int w = 0, h = 0;
-    std::vector<int> litBefore;       // rows with some alpha above each row (h + 1)
+    std::vector<std::uint8_t> rgb, alpha;  // copies (rgb only when small enough to check)
+    bool grey = false, uniform = false;
+    std::vector<int> litBefore;  // rows with some alpha above each row (h + 1); empty: unknown
   };
-  const int* LitRowsBefore(const TextureView& tex);
+  const TextureFacts& FactsOf(const TextureView& tex);
 
   int _w = 0, _h = 0;
   PixelRect _touched;
-  ClearRows _clearRows;
+  std::vector<TextureFacts> _facts;  // a few textures, the last used first
+  TextureFacts _noFacts;
   std::vector<std::uint8_t> _rgba;
   std::vector<float> _depth;
 };

@@ -191,10 +191,21 @@ void Compose(ViewState& s) {
   const auto& b = s.overlay.Pixels();
   std::uint8_t* a = s.picture.data();
   const size_t w = size_t(s.overlay.Width());
-  // Most of the overlay is clear: four clear pixels at a time are passed over in one test.
+  // Most of the overlay is clear: sixteen, then four clear pixels at a time are passed over
+  // in one test.
   constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
   for (int y = r.y0; y <= r.y1; ++y)
     for (size_t i = (size_t(y) * w + size_t(r.x0)) * 4, end = (size_t(y) * w + size_t(r.x1) + 1) * 4; i < end; i += 4) {
+      if (end - i >= 64) {
+        std::uint64_t q[8];
+        std::memcpy(q, &b[i], 64);
+        std::uint64_t any = 0;
+        for (std::uint64_t word : q) any |= word;
+        if ((any & kAlphas) == 0) {
+          i += 60;
+          continue;
+        }
+      }
       if (end - i >= 16) {
         std::uint64_t q[2];
         std::memcpy(q, &b[i], 16);
