@@ -245,9 +245,11 @@ struct Setup {
 };
 
 template <typename Sampler>
-void BlendGreyFadeRun(const Setup& t, const Sampler& sample, int x0, int count, const Float* pws, const Float* inv,
-                      const Float* nz, const Float* sx, const Float* sy, const Float* stx, const Float* sty,
-                      bool depthTest, std::uint8_t* px4, float* depthRow) {
+inline __attribute__((always_inline)) void BlendGreyFadeRun(const Setup& t, const Sampler& sample, int x0, int count,
+                                                            const Float* pws, const Float* inv, const Float* nz,
+                                                            const Float* sx, const Float* sy, const Float* stx,
+                                                            const Float* sty, bool depthTest, std::uint8_t* px4,
+                                                            float* depthRow) {
   const TextureView& tex = sample.t;
   const Float* unit = sample.unit;
   const Float* under = t.under;
@@ -321,7 +323,8 @@ void BlendGreyFadeRun(const Setup& t, const Sampler& sample, int x0, int count, 
 // The pixel loop, compiled once for each combination of sampler, flat colour and depth
 // test so that none of them is decided per pixel.
 template <typename Sampler, bool kFlat, bool kDepthTest>
-void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba, float* depth, int width) {
+inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba,
+                                                        float* depth, int width) {
   constexpr bool kTextured = !std::is_same_v<Sampler, NoSampler>;
   // Copies, not references: the pixel stores may alias anything the compiler cannot see through.
   const Setup t = setup;
@@ -402,17 +405,30 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
     // The run in chunks: first the arithmetic of every pixel in plain loops the compiler
     // turns into vector code (each lane does the same operations as one pixel would),
     // then the texture lookups and blends of the pixels that passed.
-    for (int x0 = xs; x0 <= xe; x0 += kChunk) {
-      const int count = std::min(kChunk, xe - x0 + 1);
+    for (int next = xs; next <= xe;) {
+      int x0 = next, count = std::min(kChunk, xe - next + 1);
+      next += count;
       if constexpr (kSkipsClearRuns<Sampler>) {
-        Float v[2], pwEnd[2];
-        for (int e = 0; e < 2; ++e) {
-          const Float px = (e ? x0 + count - 1 : x0) + 0.5;
-          const Float l0 = c0 - dy0 * px, l1 = c1 - dy1 * px, l2 = c2 - dy2 * px;
-          pwEnd[e] = l0 * w0 + l1 * w1 + l2 * w2;
-          v[e] = (l0 * vw0 + l1 * vw1 + l2 * vw2) * (1.0 / pwEnd[e]);
+        // Whether the pixels [from, from + n) sample only clear rows.
+        auto clear = [&](int from, int n) {
+          Float v[2], pwEnd[2];
+          for (int e = 0; e < 2; ++e) {
+            const Float px = (e ? from + n - 1 : from) + 0.5;
+            const Float l0 = c0 - dy0 * px, l1 = c1 - dy1 * px, l2 = c2 - dy2 * px;
+            pwEnd[e] = l0 * w0 + l1 * w1 + l2 * w2;
+            v[e] = (l0 * vw0 + l1 * vw1 + l2 * vw2) * (1.0 / pwEnd[e]);
+          }
+          return ClearRun(sample, v[0], v[1], pwEnd[0], pwEnd[1]);
+        };
+        if (clear(x0, count)) continue;
+        // A run that reaches into the clear rows (a beam fading out) is narrowed to its lit part
+        // a few pixels at a time; those left out blend nothing, as the whole runs skipped.
+        constexpr int kPart = 16;
+        while (count > kPart && clear(x0, kPart)) {
+          x0 += kPart;
+          count -= kPart;
         }
-        if (ClearRun(sample, v[0], v[1], pwEnd[0], pwEnd[1])) continue;
+        while (count > kPart && clear(x0 + count - kPart, kPart)) count -= kPart;
       }
       alignas(16) Float pws[kChunk], inv[kChunk], nz[kChunk], cr[kChunk], cg[kChunk], cb[kChunk];
       alignas(16) Float su[kChunk], sv[kChunk], sx[kChunk], sy[kChunk], stx[kChunk], sty[kChunk];
@@ -507,15 +523,48 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
   }
 }
 
+// The pixel loops twice over: as built for any x86-64, and for processors with AVX2, whose
+// vectors hold four doubles instead of two. Only the width of the vectors differs: the same
+// operations in the same order (AVX2 brings no fused multiply-add, so none is contracted),
+// so the same pixels.
+template <typename Sampler, bool kFlat, bool kDepthTest>
+void FillTriangleBase(const Setup& t, const Sampler& sample, std::uint8_t* rgba, float* depth, int width) {
+  FillTriangle<Sampler, kFlat, kDepthTest>(t, sample, rgba, depth, width);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <typename Sampler, bool kFlat, bool kDepthTest>
+__attribute__((target("avx2"))) void FillTriangleWide(const Setup& t, const Sampler& sample, std::uint8_t* rgba,
+                                                      float* depth, int width) {
+  FillTriangle<Sampler, kFlat, kDepthTest>(t, sample, rgba, depth, width);
+}
+
+bool HasWideVectors() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+template <typename Sampler, bool kFlat, bool kDepthTest>
+void FillTriangleOn(const Setup& t, const Sampler& sample, std::uint8_t* rgba, float* depth, int width) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasWideVectors()) {
+    FillTriangleWide<Sampler, kFlat, kDepthTest>(t, sample, rgba, depth, width);
+    return;
+  }
+#endif
+  FillTriangleBase<Sampler, kFlat, kDepthTest>(t, sample, rgba, depth, width);
+}
+
 template <typename Sampler>
 void FillWith(const Setup& t, const Sampler& sample, bool flat, bool depthTest, std::uint8_t* rgba, float* depth,
               int width) {
   if (flat) {
-    if (depthTest) FillTriangle<Sampler, true, true>(t, sample, rgba, depth, width);
-    else FillTriangle<Sampler, true, false>(t, sample, rgba, depth, width);
+    if (depthTest) FillTriangleOn<Sampler, true, true>(t, sample, rgba, depth, width);
+    else FillTriangleOn<Sampler, true, false>(t, sample, rgba, depth, width);
   } else {
-    if (depthTest) FillTriangle<Sampler, false, true>(t, sample, rgba, depth, width);
-    else FillTriangle<Sampler, false, false>(t, sample, rgba, depth, width);
+    if (depthTest) FillTriangleOn<Sampler, false, true>(t, sample, rgba, depth, width);
+    else FillTriangleOn<Sampler, false, false>(t, sample, rgba, depth, width);
   }
 }
 
