@@ -434,6 +434,36 @@ TEST_F(Raster, LonePixelsOfTheOverlayShowWhereverTheyFall) {
   EXPECT_TRUE(Same(hosttest::ViewPixel(bd, 157, 91), Pixel{255, 0, 0, 255}));
 }
 
+TEST_F(Raster, OverlayDotsShowWhereTheyFallAndLeaveNothingForTheNextDraw) {
+  // The overlay is cleared and composed only in the parts drawn into. One dot per draw,
+  // at the corners and edges of the frame and on either side of places where such parts
+  // may meet; each draw must show its dot alone, nothing of the one before.
+  const std::pair<int, int> dots[] = {{0, 0},   {31, 7},  {32, 8},  {31, 8},  {63, 15}, {64, 16},
+                                      {159, 0}, {0, 119}, {159, 119}, {95, 55}, {96, 56}, {80, 60}};
+  std::pair<int, int> before{-1, -1};
+  for (const auto& [x, y] : dots) {
+    Draw([&](BaseDraw* v) {
+      v->SetMatrixScreen();
+      const Vector dot[4] = {{Float(x), Float(y), 0}, {Float(x + 1), Float(y), 0}, {Float(x + 1), Float(y + 1), 0},
+                             {Float(x), Float(y + 1), 0}};
+      const Vector red[4] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+      v->DrawPolygon(dot, red, 4);
+    });
+    const std::string at = std::to_string(x) + ", " + std::to_string(y);
+    EXPECT_TRUE(Same(hosttest::ViewPixel(bd, x, y), Pixel{255, 0, 0, 255})) << Show(hosttest::ViewPixel(bd, x, y)) << " at " << at;
+    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+      if (x + dx >= 0 && x + dx < 160 && y + dy >= 0 && y + dy < 120) {
+        EXPECT_TRUE(Same(hosttest::ViewPixel(bd, x + dx, y + dy), kBackground)) << "beside " << at;
+      }
+    }
+    if (before.first >= 0) {
+      EXPECT_TRUE(Same(hosttest::ViewPixel(bd, before.first, before.second), kBackground))
+          << "the dot before, at " << before.first << ", " << before.second << ", left behind at " << at;
+    }
+    before = {x, y};
+  }
+}
+
 TEST_F(Raster, ADrawStartsFromAnEmptyViewAndAFreshDisplayList) {
   BaseBitmap* tex = MakeTexture(1, 1, {{0, 255, 0, 255}});
   // A busy first draw: screen-space quad, text, a textured quad and a translucent face.

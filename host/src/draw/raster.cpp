@@ -576,17 +576,32 @@ void Raster::Resize(int w, int h) {
   _rgba.assign(size_t(_w) * size_t(_h) * 4, 0);
   _depth.assign(size_t(_w) * size_t(_h), std::numeric_limits<float>::infinity());
   _touched = PixelRect();
+  _tilesAcross = (_w + kTileW - 1) / kTileW;
+  _tiles.assign(size_t(_tilesAcross) * size_t((_h + kTileH - 1) / kTileH), 0);
 }
 
 void Raster::ClearTransparent() {
   const PixelRect r = _touched;
   _touched = PixelRect();
   if (r.Empty()) return;
-  const size_t n = size_t(r.x1 - r.x0 + 1);
-  for (int y = r.y0; y <= r.y1; ++y) {
-    const size_t i = size_t(y) * size_t(_w) + size_t(r.x0);
-    std::memset(&_rgba[i * 4], 0, n * 4);
-    std::fill_n(&_depth[i], n, std::numeric_limits<float>::infinity());
+  // Only the touched tiles, a run of neighbours at a time.
+  for (int ty = r.y0 / kTileH; ty <= r.y1 / kTileH; ++ty) {
+    std::uint8_t* tiles = &_tiles[size_t(ty) * size_t(_tilesAcross)];
+    for (int tx = r.x0 / kTileW; tx <= r.x1 / kTileW;) {
+      if (!tiles[tx]) {
+        ++tx;
+        continue;
+      }
+      const int first = tx;
+      while (tx <= r.x1 / kTileW && tiles[tx]) tiles[tx++] = 0;
+      const int x0 = first * kTileW, x1 = std::min(tx * kTileW, _w);
+      const size_t n = size_t(x1 - x0);
+      for (int y = ty * kTileH, yEnd = std::min((ty + 1) * kTileH, _h); y < yEnd; ++y) {
+        const size_t i = size_t(y) * size_t(_w) + size_t(x0);
+        std::memset(&_rgba[i * 4], 0, n * 4);
+        std::fill_n(&_depth[i], n, std::numeric_limits<float>::infinity());
+      }
+    }
   }
 }
 

@@ -63,6 +63,10 @@ public:
   // Transparent black, depth cleared; touches only what was drawn since the last clear.
   void ClearTransparent();
   const PixelRect& Touched() const { return _touched; }
+  // Within Touched(), what was drawn is kept by tiles of kTileW x kTileH pixels: pixels of a
+  // tile never marked are transparent black at infinite depth since the last clear.
+  static constexpr int kTileW = 32, kTileH = 8;
+  bool TileTouched(int tx, int ty) const { return _tiles[size_t(ty) * size_t(_tilesAcross) + size_t(tx)] != 0; }
   int Width() const { return _w; }
   int Height() const { return _h; }
   // RGBA, row by row from the top.
@@ -87,6 +91,8 @@ private:
     _touched.y0 = std::min(_touched.y0, y0);
     _touched.x1 = std::max(_touched.x1, x1);
     _touched.y1 = std::max(_touched.y1, y1);
+    for (int ty = y0 / kTileH; ty <= y1 / kTileH; ++ty)
+      std::fill_n(&_tiles[size_t(ty) * size_t(_tilesAcross) + size_t(x0 / kTileW)], x1 / kTileW - x0 / kTileW + 1, 1);
   }
   // What the fills learn from a small texture's texels, kept while its texels stay the same
   // (compared with a copy, so that a bitmap changed in place is seen at once): whether all
@@ -104,6 +110,8 @@ private:
 
   int _w = 0, _h = 0;
   PixelRect _touched;
+  int _tilesAcross = 0;
+  std::vector<std::uint8_t> _tiles;  // 1: touched
   std::vector<TextureFacts> _facts;  // a few textures, the last used first
   TextureFacts _noFacts;
   std::vector<std::uint8_t> _rgba;

@@ -191,33 +191,44 @@ void Compose(ViewState& s) {
   const auto& b = s.overlay.Pixels();
   std::uint8_t* a = s.picture.data();
   const size_t w = size_t(s.overlay.Width());
-  // Most of the overlay is clear: sixteen, then four clear pixels at a time are passed over
-  // in one test.
+  // Only its touched tiles can hold anything, and most of those are clear too: sixteen, then
+  // four clear pixels at a time are passed over in one test.
+  constexpr int kTileW = hostdraw::Raster::kTileW, kTileH = hostdraw::Raster::kTileH;
   constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
-  for (int y = r.y0; y <= r.y1; ++y)
-    for (size_t i = (size_t(y) * w + size_t(r.x0)) * 4, end = (size_t(y) * w + size_t(r.x1) + 1) * 4; i < end; i += 4) {
-      if (end - i >= 64) {
-        std::uint64_t q[8];
-        std::memcpy(q, &b[i], 64);
-        std::uint64_t any = 0;
-        for (std::uint64_t word : q) any |= word;
-        if ((any & kAlphas) == 0) {
-          i += 60;
-          continue;
-        }
+  for (int ty = r.y0 / kTileH; ty <= r.y1 / kTileH; ++ty)
+    for (int tx = r.x0 / kTileW; tx <= r.x1 / kTileW;) {
+      if (!s.overlay.TileTouched(tx, ty)) {
+        ++tx;
+        continue;
       }
-      if (end - i >= 16) {
-        std::uint64_t q[2];
-        std::memcpy(q, &b[i], 16);
-        if (((q[0] | q[1]) & kAlphas) == 0) {
-          i += 12;
-          continue;
+      const int first = tx;
+      while (tx <= r.x1 / kTileW && s.overlay.TileTouched(tx, ty)) ++tx;
+      const int x0 = std::max(first * kTileW, r.x0), x1 = std::min(tx * kTileW - 1, r.x1);
+      for (int y = std::max(ty * kTileH, r.y0), yEnd = std::min((ty + 1) * kTileH - 1, r.y1); y <= yEnd; ++y)
+        for (size_t i = (size_t(y) * w + size_t(x0)) * 4, end = (size_t(y) * w + size_t(x1) + 1) * 4; i < end; i += 4) {
+          if (end - i >= 64) {
+            std::uint64_t q[8];
+            std::memcpy(q, &b[i], 64);
+            std::uint64_t any = 0;
+            for (std::uint64_t word : q) any |= word;
+            if ((any & kAlphas) == 0) {
+              i += 60;
+              continue;
+            }
+          }
+          if (end - i >= 16) {
+            std::uint64_t q[2];
+            std::memcpy(q, &b[i], 16);
+            if (((q[0] | q[1]) & kAlphas) == 0) {
+              i += 12;
+              continue;
+            }
+          }
+          if (b[i + 3] == 0) continue;
+          const unsigned k = 255u - b[i + 3];
+          for (size_t c = 0; c < 3; ++c) a[i + c] = std::uint8_t(std::min(255u, b[i + c] + (a[i + c] * k + 127u) / 255u));
+          a[i + 3] = 255;
         }
-      }
-      if (b[i + 3] == 0) continue;
-      const unsigned k = 255u - b[i + 3];
-      for (size_t c = 0; c < 3; ++c) a[i + c] = std::uint8_t(std::min(255u, b[i + c] + (a[i + c] * k + 127u) / 255u));
-      a[i + 3] = 255;
     }
 }
 
