@@ -830,7 +830,7 @@ void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, co
       const size_t di = size_t(y) * size_t(_w) + size_t(x);
       const float dz = float(zs[k] * scale);
       if (st.depthTest && !(dz <= _depth[di])) continue;
-      Touch(x, y, x, y);
+      TouchPixel(x, y);
       if (opaque) std::memcpy(&_rgba[di * 4], solid, 4);
       else BlendPixel(&_rgba[di * 4], colour.x, colour.y, colour.z, st.opacity, under);
       if (st.depthWrite && st.opacity >= 1) _depth[di] = std::min(_depth[di], dz);

@@ -94,6 +94,13 @@ private:
     for (int ty = y0 / kTileH; ty <= y1 / kTileH; ++ty)
       std::fill_n(&_tiles[size_t(ty) * size_t(_tilesAcross) + size_t(x0 / kTileW)], x1 / kTileW - x0 / kTileW + 1, 1);
   }
+  void TouchPixel(int x, int y) {
+    _touched.x0 = std::min(_touched.x0, x);
+    _touched.y0 = std::min(_touched.y0, y);
+    _touched.x1 = std::max(_touched.x1, x);
+    _touched.y1 = std::max(_touched.y1, y);
+    _tiles[size_t(y / kTileH) * size_t(_tilesAcross) + size_t(x / kTileW)] = 1;
+  }
   // What the fills learn from a small texture's texels, kept while its texels stay the same
   // (compared with a copy, so that a bitmap changed in place is seen at once): whether all
   // its texels are grey, whether they are all alike, and which rows are wholly clear (runs

@@ -182,6 +182,38 @@ void Guarded(const char* what, F&& f) {
   }
 }
 
+// A premultiplied overlay pixel over an opaque one; a clear one leaves it as it is.
+inline __attribute__((always_inline)) void ComposePixel(std::uint8_t* a, const std::uint8_t* b) {
+  const unsigned alpha = b[3], k = 255u - alpha;
+  for (size_t c = 0; c < 3; ++c) {
+    const unsigned mixed = std::min(255u, b[c] + (a[c] * k + 127u) / 255u);
+    a[c] = std::uint8_t(alpha ? mixed : a[c]);
+  }
+  a[3] = std::uint8_t(alpha ? 255u : a[3]);
+}
+
+// Sixteen pixels, without branches, so that they are worked out in vectors.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void ComposeRunWide(std::uint8_t* a, const std::uint8_t* b) {
+  for (size_t p = 0; p < 64; p += 4) ComposePixel(a + p, b + p);
+}
+#endif
+
+void ComposeRunBase(std::uint8_t* a, const std::uint8_t* b) {
+  for (size_t p = 0; p < 64; p += 4) ComposePixel(a + p, b + p);
+}
+
+void ComposeRun(std::uint8_t* a, const std::uint8_t* b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    ComposeRunWide(a, b);
+    return;
+  }
+#endif
+  ComposeRunBase(a, b);
+}
+
 // The picture is the scene's pixels, taken over, with the overlay composed on them.
 void Compose(ViewState& s) {
   s.scene.TakePixels(s.picture);
@@ -224,10 +256,13 @@ void Compose(ViewState& s) {
               continue;
             }
           }
-          if (b[i + 3] == 0) continue;
-          const unsigned k = 255u - b[i + 3];
-          for (size_t c = 0; c < 3; ++c) a[i + c] = std::uint8_t(std::min(255u, b[i + c] + (a[i + c] * k + 127u) / 255u));
-          a[i + 3] = 255;
+          if (end - i >= 64) {
+            // Sixteen pixels of which some hold something: composed together.
+            ComposeRun(a + i, b.data() + i);
+            i += 60;
+            continue;
+          }
+          ComposePixel(a + i, b.data() + i);
         }
     }
 }
