@@ -795,47 +795,79 @@ void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, co
     return v;
   };
   const RVertex a = at(t0), b = at(t1);
-  const Float dx = b.x - a.x, dy = b.y - a.y;
-  const Float len = std::max(std::fabs(dx), std::fabs(dy));
-  const int steps = std::max(1, int(std::ceil(len)));
-  const Float aw = a.w, bw = b.w, az = a.z, bz = b.z, scale = st.depthScale;
-  const Float width = _w, height = _h;
-  const Float* under = Bytes().under;
-  int lastX = std::numeric_limits<int>::min(), lastY = lastX;
-  // An opaque line writes the same four bytes wherever it passes.
-  const bool opaque = st.opacity >= 1;
-  const std::uint8_t solid[4] = {ToByte(colour.x), ToByte(colour.y), ToByte(colour.z), 255};
-  // As the fills: the arithmetic of a run of steps first, in loops that vectorise, then the
-  // pixels one by one.
-  constexpr int kRun = 64;
-  for (int i0 = 0; i0 <= steps; i0 += kRun) {
-    const int count = std::min(kRun, steps - i0 + 1);
-    alignas(16) Float fx[kRun], fy[kRun], pws[kRun], zs[kRun];
-    for (int k = 0; k < count; ++k) {
-      const Float t = Float(i0 + k) / steps;
-      // The clipped ends lie within a pixel of the frame; the clamp only keeps the floor exact.
-      fx[k] = FloorOf(std::min(std::max(a.x + dx * t, -2.0), width + 2));
-      fy[k] = FloorOf(std::min(std::max(a.y + dy * t, -2.0), height + 2));
-      const Float pw = (1 - t) * aw + t * bw;
-      pws[k] = pw;
-      zs[k] = ((1 - t) * aw * az + t * bw * bz) / pw;
-    }
-    for (int k = 0; k < count; ++k) {
-      const int x = int(fx[k]), y = int(fy[k]);
-      if (x == lastX && y == lastY) continue;
-      lastX = x;
-      lastY = y;
-      if (x < 0 || y < 0 || x >= _w || y >= _h) continue;
-      if (!(pws[k] != 0)) continue;
-      const size_t di = size_t(y) * size_t(_w) + size_t(x);
-      const float dz = float(zs[k] * scale);
-      if (st.depthTest && !(dz <= _depth[di])) continue;
-      TouchPixel(x, y);
-      if (opaque) std::memcpy(&_rgba[di * 4], solid, 4);
-      else BlendPixel(&_rgba[di * 4], colour.x, colour.y, colour.z, st.opacity, under);
-      if (st.depthWrite && st.opacity >= 1) _depth[di] = std::min(_depth[di], dz);
+  LineSteps(a, b, colour, st);
+}
+
+// The steps of a clipped line, twice over as the fills' pixel loops: the same operations,
+// in vectors of four doubles where the processor has AVX2.
+struct Raster::LineStepper {
+  static inline __attribute__((always_inline)) void Run(Raster& r, const RVertex& a, const RVertex& b,
+                                                         const Vector& colour, const RasterState& st) {
+    const Float dx = b.x - a.x, dy = b.y - a.y;
+    const Float len = std::max(std::fabs(dx), std::fabs(dy));
+    const int steps = std::max(1, int(std::ceil(len)));
+    const int w = r._w, h = r._h;
+    std::uint8_t* const rgba = r._rgba.data();
+    float* const depth = r._depth.data();
+    const Float aw = a.w, bw = b.w, az = a.z, bz = b.z, scale = st.depthScale;
+    const Float width = w, height = h;
+    const Float* under = Bytes().under;
+    int lastX = std::numeric_limits<int>::min(), lastY = lastX;
+    // An opaque line writes the same four bytes wherever it passes.
+    const bool opaque = st.opacity >= 1;
+    const std::uint8_t solid[4] = {ToByte(colour.x), ToByte(colour.y), ToByte(colour.z), 255};
+    // As the fills: the arithmetic of a run of steps first, in loops that vectorise, then the
+    // pixels one by one.
+    constexpr int kRun = 64;
+    for (int i0 = 0; i0 <= steps; i0 += kRun) {
+      const int count = std::min(kRun, steps - i0 + 1);
+      alignas(16) Float fx[kRun], fy[kRun], pws[kRun], zs[kRun];
+      for (int k = 0; k < count; ++k) {
+        const Float t = Float(i0 + k) / steps;
+        // The clipped ends lie within a pixel of the frame; the clamp only keeps the floor exact.
+        fx[k] = FloorOf(std::min(std::max(a.x + dx * t, -2.0), width + 2));
+        fy[k] = FloorOf(std::min(std::max(a.y + dy * t, -2.0), height + 2));
+        const Float pw = (1 - t) * aw + t * bw;
+        pws[k] = pw;
+        zs[k] = ((1 - t) * aw * az + t * bw * bz) / pw;
+      }
+      for (int k = 0; k < count; ++k) {
+        const int x = int(fx[k]), y = int(fy[k]);
+        if (x == lastX && y == lastY) continue;
+        lastX = x;
+        lastY = y;
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        if (!(pws[k] != 0)) continue;
+        const size_t di = size_t(y) * size_t(w) + size_t(x);
+        const float dz = float(zs[k] * scale);
+        if (st.depthTest && !(dz <= depth[di])) continue;
+        r.TouchPixel(x, y);
+        if (opaque) std::memcpy(&rgba[di * 4], solid, 4);
+        else BlendPixel(&rgba[di * 4], colour.x, colour.y, colour.z, st.opacity, under);
+        if (st.depthWrite && st.opacity >= 1) depth[di] = std::min(depth[di], dz);
+      }
     }
   }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+  __attribute__((target("avx2"))) static void Wide(Raster& r, const RVertex& a, const RVertex& b, const Vector& colour,
+                                                   const RasterState& st) {
+    Run(r, a, b, colour, st);
+  }
+#endif
+  static void Base(Raster& r, const RVertex& a, const RVertex& b, const Vector& colour, const RasterState& st) {
+    Run(r, a, b, colour, st);
+  }
+};
+
+void Raster::LineSteps(const RVertex& a, const RVertex& b, const Vector& colour, const RasterState& st) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasWideVectors()) {
+    LineStepper::Wide(*this, a, b, colour, st);
+    return;
+  }
+#endif
+  LineStepper::Base(*this, a, b, colour, st);
 }
 
 void Raster::Coverage(int x, int y, int w, int h, const std::uint8_t* mask, const Vector& colour, Float opacity) {

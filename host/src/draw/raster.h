@@ -84,6 +84,8 @@ public:
 
 private:
   void Blend(int x, int y, Float r, Float g, Float b, Float a);
+  struct LineStepper;
+  void LineSteps(const RVertex& a, const RVertex& b, const Vector& colour, const RasterState& st);
   // Every drawing call marks what it may write before writing it: the overlay is cleared
   // and composed only within the marked pixels.
   void Touch(int x0, int y0, int x1, int y1) {
