@@ -441,7 +441,8 @@ TEST_F(Raster, OverlayDotsShowWhereTheyFallAndLeaveNothingForTheNextDraw) {
   const std::pair<int, int> dots[] = {{0, 0},   {31, 7},  {32, 8},  {31, 8},  {63, 15}, {64, 16},
                                       {159, 0}, {0, 119}, {159, 119}, {95, 55}, {96, 56}, {80, 60}};
   std::pair<int, int> before{-1, -1};
-  for (const auto& [x, y] : dots) {
+  for (const auto& dotAt : dots) {
+    const int x = dotAt.first, y = dotAt.second;
     Draw([&](BaseDraw* v) {
       v->SetMatrixScreen();
       const Vector dot[4] = {{Float(x), Float(y), 0}, {Float(x + 1), Float(y), 0}, {Float(x + 1), Float(y + 1), 0},
