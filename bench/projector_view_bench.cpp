@@ -7,6 +7,10 @@
 // With overlays and gauge, the machine loaded (load average 7-12): 20-22 ms per frame; after
 // the grey-fade runs, the vectorised texture lookups and the cheaper composing and lines,
 // 17-18 ms (the fastest single frame, in CPU time: 16.5-17 ms before, 14.5-15.5 ms after).
+// After keeping what is learnt of each texture between draw calls, the fills', lines' and
+// composing's loops in AVX2 vectors, and clearing and composing the overlay only in the tiles
+// drawn into: 12.7-13.8 ms per frame (load average 4-5), against 17.2-17.6 ms before when run
+// back to back (the same pixels and display list).
 #include <benchmark/benchmark.h>
 
 #include "host_testing.h"

@@ -3,7 +3,8 @@
 // screen-space gadgets (gauge bars, labels, icons) of the selected one. Display list and
 // raster together; the goal is under 16 ms per frame on one core.
 // Release build, best of 5 on a shared 8-core machine: 21-23 ms per frame before the
-// rasteriser's vectorised runs, 12-14 ms after (the same pixels).
+// rasteriser's vectorised runs, 12-14 ms after (the same pixels); 8.9-9.7 ms with the fills
+// and lines in AVX2 vectors and the overlay cleared and composed by tiles.
 #include <cinema/cinema.h>
 
 #include "host_testing.h"

@@ -283,6 +283,61 @@ TEST_F(Raster, OnlyTheLitRowsOfAMostlyClearTextureShowAndFollowItsChanges) {
   BaseBitmap::Free(tex);
 }
 
+TEST_F(Raster, WhatIsLearntOfATextureFollowsItsTexelsChangedInPlace) {
+  // The fills take a faster path for textures whose texels are all alike, all grey, or
+  // partly clear rows, and keep what they learnt of each texture between draw calls. A
+  // texture changed in place (same bitmap, same storage) must be seen at once, also when
+  // another texture was drawn in between. 2 x 2 texels over the frame: texel (1, 1) is the
+  // lower right quarter.
+  struct Row {
+    const char* name;
+    DRAW_TEXTUREFLAGS flags;
+    std::array<Int32, 4> before, after;  // texel (1, 1); the others stay as before
+    Pixel expectBefore, expectAfter;     // at (120, 90)
+  };
+  const auto linear = DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR, nearest = DRAW_TEXTUREFLAGS::NONE;
+  const Row rows[] = {
+      {"alike, then one texel differs", nearest, {255, 0, 0, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}},
+      {"grey, then coloured", linear, {200, 200, 200, 255}, {255, 0, 0, 255}, {200, 200, 200, 255}, {255, 0, 0, 255}},
+      {"clear, then lit", nearest, {255, 255, 255, 0}, {255, 255, 255, 255}, kBackground, {255, 255, 255, 255}},
+      {"lit, then clear", linear, {0, 0, 255, 255}, {0, 0, 255, 0}, {0, 0, 255, 255}, kBackground},
+  };
+  BaseBitmap* other = MakeTexture(2, 2, std::vector<std::array<Int32, 4>>(4, {0, 0, 255, 255}));
+  std::vector<BaseBitmap*> textures;  // freed at the end: each row's texture stands apart
+  for (const Row& row : rows) {
+    BaseBitmap* tex = textures.emplace_back(MakeTexture(2, 2, std::vector<std::array<Int32, 4>>(4, row.before)));
+    auto draw = [&](bool withOther) {
+      Draw([&](BaseDraw* v) {
+        v->SetMatrixScreen();
+        const Vector uv[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        if (withOther) {
+          const Vector corner[4] = {{0, 110, 0}, {10, 110, 0}, {10, 120, 0}, {0, 120, 0}};
+          v->DrawTexture(other, corner, nullptr, nullptr, uv, 4, DRAW_ALPHA::NORMAL, row.flags);
+        }
+        // Two texels wide over the frame: with filtering, (120, 90) lies well within the
+        // lower right texel's clamped quarter.
+        const Vector q[4] = {{0, 0, 0}, {160, 0, 0}, {160, 120, 0}, {0, 120, 0}};
+        v->DrawTexture(tex, q, nullptr, nullptr, uv, 4, DRAW_ALPHA::NORMAL, row.flags);
+      });
+    };
+    draw(false);
+    EXPECT_TRUE(Same(hosttest::ViewPixel(bd, 150, 115), row.expectBefore))
+        << row.name << ": " << Show(hosttest::ViewPixel(bd, 150, 115));
+    tex->SetPixel(1, 1, row.after[0], row.after[1], row.after[2]);
+    tex->SetAlphaPixel(tex->GetInternalChannel(), 1, 1, row.after[3]);
+    for (bool withOther : {false, true}) {
+      draw(withOther);
+      const Pixel p = hosttest::ViewPixel(bd, 150, 115);
+      EXPECT_TRUE(Same(p, row.expectAfter)) << row.name << (withOther ? ", another texture between" : "") << ": " << Show(p);
+      // The texels left as they were still show as before.
+      EXPECT_TRUE(Same(hosttest::ViewPixel(bd, 10, 10), row.expectBefore)) << row.name;
+    }
+    hosttest::SaveViewPng(bd, OutputPath(std::string("raster_texture_changed_") + std::to_string(&row - rows) + ".png"));
+  }
+  for (BaseBitmap* tex : textures) BaseBitmap::Free(tex);
+  BaseBitmap::Free(other);
+}
+
 TEST_F(Raster, AGreyFadedFaceShowsWhatTheGeneralFilterShows) {
   // A tinted face through a grey texture that fades in, holds opaque and fades out, over a
   // coloured wall and partly behind a nearer card. Grey textures are filtered on a path of
@@ -377,6 +432,37 @@ TEST_F(Raster, LonePixelsOfTheOverlayShowWhereverTheyFall) {
         << Show(hosttest::ViewPixel(bd, x, 30)) << " at " << x;
   }
   EXPECT_TRUE(Same(hosttest::ViewPixel(bd, 157, 91), Pixel{255, 0, 0, 255}));
+}
+
+TEST_F(Raster, OverlayDotsShowWhereTheyFallAndLeaveNothingForTheNextDraw) {
+  // The overlay is cleared and composed only in the parts drawn into. One dot per draw,
+  // at the corners and edges of the frame and on either side of places where such parts
+  // may meet; each draw must show its dot alone, nothing of the one before.
+  const std::pair<int, int> dots[] = {{0, 0},   {31, 7},  {32, 8},  {31, 8},  {63, 15}, {64, 16},
+                                      {159, 0}, {0, 119}, {159, 119}, {95, 55}, {96, 56}, {80, 60}};
+  std::pair<int, int> before{-1, -1};
+  for (const auto& dotAt : dots) {
+    const int x = dotAt.first, y = dotAt.second;
+    Draw([&](BaseDraw* v) {
+      v->SetMatrixScreen();
+      const Vector dot[4] = {{Float(x), Float(y), 0}, {Float(x + 1), Float(y), 0}, {Float(x + 1), Float(y + 1), 0},
+                             {Float(x), Float(y + 1), 0}};
+      const Vector red[4] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+      v->DrawPolygon(dot, red, 4);
+    });
+    const std::string at = std::to_string(x) + ", " + std::to_string(y);
+    EXPECT_TRUE(Same(hosttest::ViewPixel(bd, x, y), Pixel{255, 0, 0, 255})) << Show(hosttest::ViewPixel(bd, x, y)) << " at " << at;
+    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+      if (x + dx >= 0 && x + dx < 160 && y + dy >= 0 && y + dy < 120) {
+        EXPECT_TRUE(Same(hosttest::ViewPixel(bd, x + dx, y + dy), kBackground)) << "beside " << at;
+      }
+    }
+    if (before.first >= 0) {
+      EXPECT_TRUE(Same(hosttest::ViewPixel(bd, before.first, before.second), kBackground))
+          << "the dot before, at " << before.first << ", " << before.second << ", left behind at " << at;
+    }
+    before = {x, y};
+  }
 }
 
 TEST_F(Raster, ADrawStartsFromAnEmptyViewAndAFreshDisplayList) {

@@ -105,7 +105,7 @@ struct NearestSampler {
   static constexpr bool kBilinear = false;
   TextureView t;
   const Float* unit;
-  const int* litBefore;  // see Raster::LitRowsBefore; null: no skipping
+  const int* litBefore;  // see Raster::TextureFacts; null: no skipping
   Texel operator()(const TexelSpot& s) const {
     const int x = std::clamp(int(s.x), 0, t.w - 1), y = std::clamp(int(s.y), 0, t.h - 1);
     const size_t i = size_t(y) * size_t(t.w) + size_t(x);
@@ -152,11 +152,16 @@ struct BilinearSampler {
   }
 };
 
+// Textures up to this many texels are checked for grey and alike texels; larger ones are
+// not worth keeping a copy of their colours for.
+constexpr size_t kMaxCheckedTexels = 4096;
+// Textures up to this many texels have their clear rows found.
+constexpr size_t kMaxRowTexels = size_t(1) << 16;
+
 // Whether every texel of a small texture is grey (its three colour bytes equal).
 bool GreyTexels(const TextureView& t) {
-  constexpr size_t kMaxTexels = 4096;  // beyond this, scanning costs more than it may save
   const size_t n = size_t(t.w) * size_t(t.h);
-  if (n > kMaxTexels) return false;
+  if (n > kMaxCheckedTexels) return false;
   for (size_t i = 0; i < n; ++i)
     if (t.rgb[i * 3] != t.rgb[i * 3 + 1] || t.rgb[i * 3] != t.rgb[i * 3 + 2]) return false;
   return true;
@@ -169,14 +174,16 @@ struct UniformSampler {
   Texel operator()(const TexelSpot&) const { return texel; }
 };
 
-bool UniformTexel(const TextureView& t, const Float* unit, Texel& out) {
-  constexpr int kMaxTexels = 4096;  // beyond this, scanning costs more than it may save
+bool UniformTexels(const TextureView& t) {
   const size_t n = size_t(t.w) * size_t(t.h);
-  if (n > size_t(kMaxTexels)) return false;
+  if (n > kMaxCheckedTexels) return false;
   for (size_t i = 1; i < n; ++i)
     if (std::memcmp(t.rgb + i * 3, t.rgb, 3) != 0 || (t.alpha && t.alpha[i] != t.alpha[0])) return false;
-  out = {unit[t.rgb[0]], unit[t.rgb[1]], unit[t.rgb[2]], t.alpha ? unit[t.alpha[0]] : 1.0};
   return true;
+}
+
+Texel FirstTexel(const TextureView& t, const Float* unit) {
+  return {unit[t.rgb[0]], unit[t.rgb[1]], unit[t.rgb[2]], t.alpha ? unit[t.alpha[0]] : 1.0};
 }
 
 struct NoSampler {};
@@ -238,9 +245,11 @@ struct Setup {
 };
 
 template <typename Sampler>
-void BlendGreyFadeRun(const Setup& t, const Sampler& sample, int x0, int count, const Float* pws, const Float* inv,
-                      const Float* nz, const Float* sx, const Float* sy, const Float* stx, const Float* sty,
-                      bool depthTest, std::uint8_t* px4, float* depthRow) {
+inline __attribute__((always_inline)) void BlendGreyFadeRun(const Setup& t, const Sampler& sample, int x0, int count,
+                                                            const Float* pws, const Float* inv, const Float* nz,
+                                                            const Float* sx, const Float* sy, const Float* stx,
+                                                            const Float* sty, bool depthTest, std::uint8_t* px4,
+                                                            float* depthRow) {
   const TextureView& tex = sample.t;
   const Float* unit = sample.unit;
   const Float* under = t.under;
@@ -314,7 +323,8 @@ void BlendGreyFadeRun(const Setup& t, const Sampler& sample, int x0, int count, 
 // The pixel loop, compiled once for each combination of sampler, flat colour and depth
 // test so that none of them is decided per pixel.
 template <typename Sampler, bool kFlat, bool kDepthTest>
-void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba, float* depth, int width) {
+inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba,
+                                                        float* depth, int width) {
   constexpr bool kTextured = !std::is_same_v<Sampler, NoSampler>;
   // Copies, not references: the pixel stores may alias anything the compiler cannot see through.
   const Setup t = setup;
@@ -395,17 +405,30 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
     // The run in chunks: first the arithmetic of every pixel in plain loops the compiler
     // turns into vector code (each lane does the same operations as one pixel would),
     // then the texture lookups and blends of the pixels that passed.
-    for (int x0 = xs; x0 <= xe; x0 += kChunk) {
-      const int count = std::min(kChunk, xe - x0 + 1);
+    for (int next = xs; next <= xe;) {
+      int x0 = next, count = std::min(kChunk, xe - next + 1);
+      next += count;
       if constexpr (kSkipsClearRuns<Sampler>) {
-        Float v[2], pwEnd[2];
-        for (int e = 0; e < 2; ++e) {
-          const Float px = (e ? x0 + count - 1 : x0) + 0.5;
-          const Float l0 = c0 - dy0 * px, l1 = c1 - dy1 * px, l2 = c2 - dy2 * px;
-          pwEnd[e] = l0 * w0 + l1 * w1 + l2 * w2;
-          v[e] = (l0 * vw0 + l1 * vw1 + l2 * vw2) * (1.0 / pwEnd[e]);
+        // Whether the pixels [from, from + n) sample only clear rows.
+        auto clear = [&](int from, int n) {
+          Float v[2], pwEnd[2];
+          for (int e = 0; e < 2; ++e) {
+            const Float px = (e ? from + n - 1 : from) + 0.5;
+            const Float l0 = c0 - dy0 * px, l1 = c1 - dy1 * px, l2 = c2 - dy2 * px;
+            pwEnd[e] = l0 * w0 + l1 * w1 + l2 * w2;
+            v[e] = (l0 * vw0 + l1 * vw1 + l2 * vw2) * (1.0 / pwEnd[e]);
+          }
+          return ClearRun(sample, v[0], v[1], pwEnd[0], pwEnd[1]);
+        };
+        if (clear(x0, count)) continue;
+        // A run that reaches into the clear rows (a beam fading out) is narrowed to its lit part
+        // a few pixels at a time; those left out blend nothing, as the whole runs skipped.
+        constexpr int kPart = 16;
+        while (count > kPart && clear(x0, kPart)) {
+          x0 += kPart;
+          count -= kPart;
         }
-        if (ClearRun(sample, v[0], v[1], pwEnd[0], pwEnd[1])) continue;
+        while (count > kPart && clear(x0 + count - kPart, kPart)) count -= kPart;
       }
       alignas(16) Float pws[kChunk], inv[kChunk], nz[kChunk], cr[kChunk], cg[kChunk], cb[kChunk];
       alignas(16) Float su[kChunk], sv[kChunk], sx[kChunk], sy[kChunk], stx[kChunk], sty[kChunk];
@@ -413,18 +436,21 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
         const Float px = (x0 + k) + 0.5;
         const Float l0 = c0 - dy0 * px, l1 = c1 - dy1 * px, l2 = c2 - dy2 * px;
         const Float pw = l0 * w0 + l1 * w1 + l2 * w2;
-        const Float q = 1.0 / pw;
         pws[k] = pw;
-        inv[k] = q;
         nz[k] = l0 * zw0 + l1 * zw1 + l2 * zw2;
-        if constexpr (!kFlat) {
-          cr[k] = (l0 * rw0 + l1 * rw1 + l2 * rw2) * q;
-          cg[k] = (l0 * gw0 + l1 * gw1 + l2 * gw2) * q;
-          cb[k] = (l0 * bw0 + l1 * bw1 + l2 * bw2) * q;
-        }
-        if constexpr (kLocates<Sampler>) {
-          su[k] = (l0 * uw0 + l1 * uw1 + l2 * uw2) * q;
-          sv[k] = (l0 * vw0 + l1 * vw1 + l2 * vw2) * q;
+        // A constant fill needs 1 / pw only where it writes depth: no division per pixel.
+        if constexpr (!kConstant) {
+          const Float q = 1.0 / pw;
+          inv[k] = q;
+          if constexpr (!kFlat) {
+            cr[k] = (l0 * rw0 + l1 * rw1 + l2 * rw2) * q;
+            cg[k] = (l0 * gw0 + l1 * gw1 + l2 * gw2) * q;
+            cb[k] = (l0 * bw0 + l1 * bw1 + l2 * bw2) * q;
+          }
+          if constexpr (kLocates<Sampler>) {
+            su[k] = (l0 * uw0 + l1 * uw1 + l2 * uw2) * q;
+            sv[k] = (l0 * vw0 + l1 * vw1 + l2 * vw2) * q;
+          }
         }
       }
       // Where the samples fall, in a loop of its own: within the one above it does not vectorise.
@@ -447,7 +473,7 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
           if (!(pws[k] > 0)) continue;
           if (kDepthTest && !(nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k])) continue;
           std::memcpy(px4, &opaque, 4);
-          if (depthWrite) depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
+          if (depthWrite) depthRow[x0 + k] = float(nz[k] * (1.0 / pws[k]) * scale);
         }
         continue;
       }
@@ -488,21 +514,57 @@ void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba
         }
         if (alpha <= 0) continue;
         BlendPixel(px4, r, g, b, alpha, t.under);
-        if (depthWrite && alpha >= 1) depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
+        if (depthWrite && alpha >= 1) {
+          if constexpr (kConstant) depthRow[x0 + k] = float(nz[k] * (1.0 / pws[k]) * scale);
+          else depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
+        }
       }
     }
   }
+}
+
+// The pixel loops twice over: as built for any x86-64, and for processors with AVX2, whose
+// vectors hold four doubles instead of two. Only the width of the vectors differs: the same
+// operations in the same order (AVX2 brings no fused multiply-add, so none is contracted),
+// so the same pixels.
+template <typename Sampler, bool kFlat, bool kDepthTest>
+void FillTriangleBase(const Setup& t, const Sampler& sample, std::uint8_t* rgba, float* depth, int width) {
+  FillTriangle<Sampler, kFlat, kDepthTest>(t, sample, rgba, depth, width);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <typename Sampler, bool kFlat, bool kDepthTest>
+__attribute__((target("avx2"))) void FillTriangleWide(const Setup& t, const Sampler& sample, std::uint8_t* rgba,
+                                                      float* depth, int width) {
+  FillTriangle<Sampler, kFlat, kDepthTest>(t, sample, rgba, depth, width);
+}
+
+bool HasWideVectors() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+template <typename Sampler, bool kFlat, bool kDepthTest>
+void FillTriangleOn(const Setup& t, const Sampler& sample, std::uint8_t* rgba, float* depth, int width) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasWideVectors()) {
+    FillTriangleWide<Sampler, kFlat, kDepthTest>(t, sample, rgba, depth, width);
+    return;
+  }
+#endif
+  FillTriangleBase<Sampler, kFlat, kDepthTest>(t, sample, rgba, depth, width);
 }
 
 template <typename Sampler>
 void FillWith(const Setup& t, const Sampler& sample, bool flat, bool depthTest, std::uint8_t* rgba, float* depth,
               int width) {
   if (flat) {
-    if (depthTest) FillTriangle<Sampler, true, true>(t, sample, rgba, depth, width);
-    else FillTriangle<Sampler, true, false>(t, sample, rgba, depth, width);
+    if (depthTest) FillTriangleOn<Sampler, true, true>(t, sample, rgba, depth, width);
+    else FillTriangleOn<Sampler, true, false>(t, sample, rgba, depth, width);
   } else {
-    if (depthTest) FillTriangle<Sampler, false, true>(t, sample, rgba, depth, width);
-    else FillTriangle<Sampler, false, false>(t, sample, rgba, depth, width);
+    if (depthTest) FillTriangleOn<Sampler, false, true>(t, sample, rgba, depth, width);
+    else FillTriangleOn<Sampler, false, false>(t, sample, rgba, depth, width);
   }
 }
 
@@ -514,17 +576,32 @@ void Raster::Resize(int w, int h) {
   _rgba.assign(size_t(_w) * size_t(_h) * 4, 0);
   _depth.assign(size_t(_w) * size_t(_h), std::numeric_limits<float>::infinity());
   _touched = PixelRect();
+  _tilesAcross = (_w + kTileW - 1) / kTileW;
+  _tiles.assign(size_t(_tilesAcross) * size_t((_h + kTileH - 1) / kTileH), 0);
 }
 
 void Raster::ClearTransparent() {
   const PixelRect r = _touched;
   _touched = PixelRect();
   if (r.Empty()) return;
-  const size_t n = size_t(r.x1 - r.x0 + 1);
-  for (int y = r.y0; y <= r.y1; ++y) {
-    const size_t i = size_t(y) * size_t(_w) + size_t(r.x0);
-    std::memset(&_rgba[i * 4], 0, n * 4);
-    std::fill_n(&_depth[i], n, std::numeric_limits<float>::infinity());
+  // Only the touched tiles, a run of neighbours at a time.
+  for (int ty = r.y0 / kTileH; ty <= r.y1 / kTileH; ++ty) {
+    std::uint8_t* tiles = &_tiles[size_t(ty) * size_t(_tilesAcross)];
+    for (int tx = r.x0 / kTileW; tx <= r.x1 / kTileW;) {
+      if (!tiles[tx]) {
+        ++tx;
+        continue;
+      }
+      const int first = tx;
+      while (tx <= r.x1 / kTileW && tiles[tx]) tiles[tx++] = 0;
+      const int x0 = first * kTileW, x1 = std::min(tx * kTileW, _w);
+      const size_t n = size_t(x1 - x0);
+      for (int y = ty * kTileH, yEnd = std::min((ty + 1) * kTileH, _h); y < yEnd; ++y) {
+        const size_t i = size_t(y) * size_t(_w) + size_t(x0);
+        std::memset(&_rgba[i * 4], 0, n * 4);
+        std::fill_n(&_depth[i], n, std::numeric_limits<float>::infinity());
+      }
+    }
   }
 }
 
@@ -635,34 +712,60 @@ void Raster::Triangle(const RVertex& a0, const RVertex& b0, const RVertex& c0, c
   float* depth = _depth.data();
   TextureView tv;
   const Float* unit = Bytes().texel;
-  Texel uniform;
-  if (!(tex && tv.Bind(*tex))) FillWith(t, NoSampler{}, flat, st.depthTest, rgba, depth, _w);
-  else if (!tv.bilinear && UniformTexel(tv, unit, uniform))
-    FillWith(t, UniformSampler{uniform}, flat, st.depthTest, rgba, depth, _w);
-  else if (!tv.bilinear) FillWith(t, NearestSampler{tv, unit, LitRowsBefore(tv)}, flat, st.depthTest, rgba, depth, _w);
-  else if (tv.alpha && GreyTexels(tv))
-    FillWith(t, BilinearSampler<true, true>{tv, unit, LitRowsBefore(tv)}, flat, st.depthTest, rgba, depth, _w);
-  else if (tv.alpha) FillWith(t, BilinearSampler<true>{tv, unit, LitRowsBefore(tv)}, flat, st.depthTest, rgba, depth, _w);
+  if (!(tex && tv.Bind(*tex))) {
+    FillWith(t, NoSampler{}, flat, st.depthTest, rgba, depth, _w);
+    return;
+  }
+  const TextureFacts& facts = FactsOf(tv);
+  const int* litBefore = facts.litBefore.empty() ? nullptr : facts.litBefore.data();
+  if (!tv.bilinear && facts.uniform)
+    FillWith(t, UniformSampler{FirstTexel(tv, unit)}, flat, st.depthTest, rgba, depth, _w);
+  else if (!tv.bilinear) FillWith(t, NearestSampler{tv, unit, litBefore}, flat, st.depthTest, rgba, depth, _w);
+  else if (tv.alpha && facts.grey)
+    FillWith(t, BilinearSampler<true, true>{tv, unit, litBefore}, flat, st.depthTest, rgba, depth, _w);
+  else if (tv.alpha) FillWith(t, BilinearSampler<true>{tv, unit, litBefore}, flat, st.depthTest, rgba, depth, _w);
   else FillWith(t, BilinearSampler<false>{tv, unit, nullptr}, flat, st.depthTest, rgba, depth, _w);
 }
 
-const int* Raster::LitRowsBefore(const TextureView& tex) {
-  constexpr size_t kMaxTexels = size_t(1) << 16;  // larger ones are not scanned per draw call
+const Raster::TextureFacts& Raster::FactsOf(const TextureView& tex) {
   const size_t n = size_t(tex.w) * size_t(tex.h);
-  if (!tex.alpha || n > kMaxTexels) return nullptr;
-  ClearRows& c = _clearRows;
-  if (c.w == tex.w && c.h == tex.h && c.alpha.size() == n && std::memcmp(c.alpha.data(), tex.alpha, n) == 0)
-    return c.litBefore.data();
-  c.w = tex.w;
-  c.h = tex.h;
-  c.alpha.assign(tex.alpha, tex.alpha + n);
-  c.litBefore.assign(size_t(tex.h) + 1, 0);
-  for (int y = 0; y < tex.h; ++y) {
-    const std::uint8_t* row = tex.alpha + size_t(y) * size_t(tex.w);
-    const bool lit = std::any_of(row, row + tex.w, [](std::uint8_t a) { return a != 0; });
-    c.litBefore[size_t(y) + 1] = c.litBefore[size_t(y)] + (lit ? 1 : 0);
+  if (n > kMaxRowTexels) return _noFacts;
+  const size_t rgbBytes = n <= kMaxCheckedTexels ? n * 3 : 0, alphaBytes = tex.alpha ? n : 0;
+  auto same = [&](const TextureFacts& f) {
+    return f.rgbAt == tex.rgb && f.alphaAt == tex.alpha && f.w == tex.w && f.h == tex.h;
+  };
+  auto found = std::find_if(_facts.begin(), _facts.end(), same);
+  if (found != _facts.end()) {
+    // The last used first: a frame draws few textures, many triangles each.
+    std::rotate(_facts.begin(), found, found + 1);
+    TextureFacts& f = _facts.front();
+    if (f.rgb.size() == rgbBytes && f.alpha.size() == alphaBytes && std::memcmp(f.rgb.data(), tex.rgb, rgbBytes) == 0 &&
+        (alphaBytes == 0 || std::memcmp(f.alpha.data(), tex.alpha, alphaBytes) == 0))
+      return f;
+  } else {
+    constexpr size_t kKept = 8;
+    if (_facts.size() < kKept) _facts.emplace_back();
+    std::rotate(_facts.begin(), _facts.end() - 1, _facts.end());
   }
-  return c.litBefore.data();
+  TextureFacts& f = _facts.front();
+  f.rgbAt = tex.rgb;
+  f.alphaAt = tex.alpha;
+  f.w = tex.w;
+  f.h = tex.h;
+  f.rgb.assign(tex.rgb, tex.rgb + rgbBytes);
+  f.alpha.assign(tex.alpha, tex.alpha + alphaBytes);
+  f.grey = GreyTexels(tex);
+  f.uniform = UniformTexels(tex);
+  f.litBefore.clear();
+  if (tex.alpha) {
+    f.litBefore.assign(size_t(tex.h) + 1, 0);
+    for (int y = 0; y < tex.h; ++y) {
+      const std::uint8_t* row = tex.alpha + size_t(y) * size_t(tex.w);
+      const bool lit = std::any_of(row, row + tex.w, [](std::uint8_t a) { return a != 0; });
+      f.litBefore[size_t(y) + 1] = f.litBefore[size_t(y)] + (lit ? 1 : 0);
+    }
+  }
+  return f;
 }
 
 void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, const RasterState& st) {
@@ -692,47 +795,79 @@ void Raster::Line(const RVertex& a0, const RVertex& b0, const Vector& colour, co
     return v;
   };
   const RVertex a = at(t0), b = at(t1);
-  const Float dx = b.x - a.x, dy = b.y - a.y;
-  const Float len = std::max(std::fabs(dx), std::fabs(dy));
-  const int steps = std::max(1, int(std::ceil(len)));
-  const Float aw = a.w, bw = b.w, az = a.z, bz = b.z, scale = st.depthScale;
-  const Float width = _w, height = _h;
-  const Float* under = Bytes().under;
-  int lastX = std::numeric_limits<int>::min(), lastY = lastX;
-  // An opaque line writes the same four bytes wherever it passes.
-  const bool opaque = st.opacity >= 1;
-  const std::uint8_t solid[4] = {ToByte(colour.x), ToByte(colour.y), ToByte(colour.z), 255};
-  // As the fills: the arithmetic of a run of steps first, in loops that vectorise, then the
-  // pixels one by one.
-  constexpr int kRun = 64;
-  for (int i0 = 0; i0 <= steps; i0 += kRun) {
-    const int count = std::min(kRun, steps - i0 + 1);
-    alignas(16) Float fx[kRun], fy[kRun], pws[kRun], zs[kRun];
-    for (int k = 0; k < count; ++k) {
-      const Float t = Float(i0 + k) / steps;
-      // The clipped ends lie within a pixel of the frame; the clamp only keeps the floor exact.
-      fx[k] = FloorOf(std::min(std::max(a.x + dx * t, -2.0), width + 2));
-      fy[k] = FloorOf(std::min(std::max(a.y + dy * t, -2.0), height + 2));
-      const Float pw = (1 - t) * aw + t * bw;
-      pws[k] = pw;
-      zs[k] = ((1 - t) * aw * az + t * bw * bz) / pw;
-    }
-    for (int k = 0; k < count; ++k) {
-      const int x = int(fx[k]), y = int(fy[k]);
-      if (x == lastX && y == lastY) continue;
-      lastX = x;
-      lastY = y;
-      if (x < 0 || y < 0 || x >= _w || y >= _h) continue;
-      if (!(pws[k] != 0)) continue;
-      const size_t di = size_t(y) * size_t(_w) + size_t(x);
-      const float dz = float(zs[k] * scale);
-      if (st.depthTest && !(dz <= _depth[di])) continue;
-      Touch(x, y, x, y);
-      if (opaque) std::memcpy(&_rgba[di * 4], solid, 4);
-      else BlendPixel(&_rgba[di * 4], colour.x, colour.y, colour.z, st.opacity, under);
-      if (st.depthWrite && st.opacity >= 1) _depth[di] = std::min(_depth[di], dz);
+  LineSteps(a, b, colour, st);
+}
+
+// The steps of a clipped line, twice over as the fills' pixel loops: the same operations,
+// in vectors of four doubles where the processor has AVX2.
+struct Raster::LineStepper {
+  static inline __attribute__((always_inline)) void Run(Raster& r, const RVertex& a, const RVertex& b,
+                                                         const Vector& colour, const RasterState& st) {
+    const Float dx = b.x - a.x, dy = b.y - a.y;
+    const Float len = std::max(std::fabs(dx), std::fabs(dy));
+    const int steps = std::max(1, int(std::ceil(len)));
+    const int w = r._w, h = r._h;
+    std::uint8_t* const rgba = r._rgba.data();
+    float* const depth = r._depth.data();
+    const Float aw = a.w, bw = b.w, az = a.z, bz = b.z, scale = st.depthScale;
+    const Float width = w, height = h;
+    const Float* under = Bytes().under;
+    int lastX = std::numeric_limits<int>::min(), lastY = lastX;
+    // An opaque line writes the same four bytes wherever it passes.
+    const bool opaque = st.opacity >= 1;
+    const std::uint8_t solid[4] = {ToByte(colour.x), ToByte(colour.y), ToByte(colour.z), 255};
+    // As the fills: the arithmetic of a run of steps first, in loops that vectorise, then the
+    // pixels one by one.
+    constexpr int kRun = 64;
+    for (int i0 = 0; i0 <= steps; i0 += kRun) {
+      const int count = std::min(kRun, steps - i0 + 1);
+      alignas(16) Float fx[kRun], fy[kRun], pws[kRun], zs[kRun];
+      for (int k = 0; k < count; ++k) {
+        const Float t = Float(i0 + k) / steps;
+        // The clipped ends lie within a pixel of the frame; the clamp only keeps the floor exact.
+        fx[k] = FloorOf(std::min(std::max(a.x + dx * t, -2.0), width + 2));
+        fy[k] = FloorOf(std::min(std::max(a.y + dy * t, -2.0), height + 2));
+        const Float pw = (1 - t) * aw + t * bw;
+        pws[k] = pw;
+        zs[k] = ((1 - t) * aw * az + t * bw * bz) / pw;
+      }
+      for (int k = 0; k < count; ++k) {
+        const int x = int(fx[k]), y = int(fy[k]);
+        if (x == lastX && y == lastY) continue;
+        lastX = x;
+        lastY = y;
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        if (!(pws[k] != 0)) continue;
+        const size_t di = size_t(y) * size_t(w) + size_t(x);
+        const float dz = float(zs[k] * scale);
+        if (st.depthTest && !(dz <= depth[di])) continue;
+        r.TouchPixel(x, y);
+        if (opaque) std::memcpy(&rgba[di * 4], solid, 4);
+        else BlendPixel(&rgba[di * 4], colour.x, colour.y, colour.z, st.opacity, under);
+        if (st.depthWrite && st.opacity >= 1) depth[di] = std::min(depth[di], dz);
+      }
     }
   }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+  __attribute__((target("avx2"))) static void Wide(Raster& r, const RVertex& a, const RVertex& b, const Vector& colour,
+                                                   const RasterState& st) {
+    Run(r, a, b, colour, st);
+  }
+#endif
+  static void Base(Raster& r, const RVertex& a, const RVertex& b, const Vector& colour, const RasterState& st) {
+    Run(r, a, b, colour, st);
+  }
+};
+
+void Raster::LineSteps(const RVertex& a, const RVertex& b, const Vector& colour, const RasterState& st) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasWideVectors()) {
+    LineStepper::Wide(*this, a, b, colour, st);
+    return;
+  }
+#endif
+  LineStepper::Base(*this, a, b, colour, st);
 }
 
 void Raster::Coverage(int x, int y, int w, int h, const std::uint8_t* mask, const Vector& colour, Float opacity) {

@@ -63,6 +63,10 @@ public:
   // Transparent black, depth cleared; touches only what was drawn since the last clear.
   void ClearTransparent();
   const PixelRect& Touched() const { return _touched; }
+  // Within Touched(), what was drawn is kept by tiles of kTileW x kTileH pixels: pixels of a
+  // tile never marked are transparent black at infinite depth since the last clear.
+  static constexpr int kTileW = 32, kTileH = 8;
+  bool TileTouched(int tx, int ty) const { return _tiles[size_t(ty) * size_t(_tilesAcross) + size_t(tx)] != 0; }
   int Width() const { return _w; }
   int Height() const { return _h; }
   // RGBA, row by row from the top.
@@ -80,6 +84,8 @@ public:
 
 private:
   void Blend(int x, int y, Float r, Float g, Float b, Float a);
+  struct LineStepper;
+  void LineSteps(const RVertex& a, const RVertex& b, const Vector& colour, const RasterState& st);
   // Every drawing call marks what it may write before writing it: the overlay is cleared
   // and composed only within the marked pixels.
   void Touch(int x0, int y0, int x1, int y1) {
@@ -87,19 +93,36 @@ private:
     _touched.y0 = std::min(_touched.y0, y0);
     _touched.x1 = std::max(_touched.x1, x1);
     _touched.y1 = std::max(_touched.y1, y1);
+    for (int ty = y0 / kTileH; ty <= y1 / kTileH; ++ty)
+      std::fill_n(&_tiles[size_t(ty) * size_t(_tilesAcross) + size_t(x0 / kTileW)], x1 / kTileW - x0 / kTileW + 1, 1);
   }
-  // Which rows of the last alpha texture bound are wholly clear, kept while its alpha
-  // stays the same: runs of pixels that sample only those rows are skipped.
-  struct ClearRows {
-    std::vector<std::uint8_t> alpha;  // a copy, to see whether the texture changed
+  void TouchPixel(int x, int y) {
+    _touched.x0 = std::min(_touched.x0, x);
+    _touched.y0 = std::min(_touched.y0, y);
+    _touched.x1 = std::max(_touched.x1, x);
+    _touched.y1 = std::max(_touched.y1, y);
+    _tiles[size_t(y / kTileH) * size_t(_tilesAcross) + size_t(x / kTileW)] = 1;
+  }
+  // What the fills learn from a small texture's texels, kept while its texels stay the same
+  // (compared with a copy, so that a bitmap changed in place is seen at once): whether all
+  // its texels are grey, whether they are all alike, and which rows are wholly clear (runs
+  // of pixels that sample only those rows are skipped).
+  struct TextureFacts {
+    const std::uint8_t* rgbAt = nullptr;    // where the texels were, to find the entry again
+    const std::uint8_t* alphaAt = nullptr;
     int w = 0, h = 0;
-    std::vector<int> litBefore;       // rows with some alpha above each row (h + 1)
+    std::vector<std::uint8_t> rgb, alpha;  // copies (rgb only when small enough to check)
+    bool grey = false, uniform = false;
+    std::vector<int> litBefore;  // rows with some alpha above each row (h + 1); empty: unknown
   };
-  const int* LitRowsBefore(const TextureView& tex);
+  const TextureFacts& FactsOf(const TextureView& tex);
 
   int _w = 0, _h = 0;
   PixelRect _touched;
-  ClearRows _clearRows;
+  int _tilesAcross = 0;
+  std::vector<std::uint8_t> _tiles;  // 1: touched
+  std::vector<TextureFacts> _facts;  // a few textures, the last used first
+  TextureFacts _noFacts;
   std::vector<std::uint8_t> _rgba;
   std::vector<float> _depth;
 };

@@ -182,6 +182,38 @@ void Guarded(const char* what, F&& f) {
   }
 }
 
+// A premultiplied overlay pixel over an opaque one; a clear one leaves it as it is.
+inline __attribute__((always_inline)) void ComposePixel(std::uint8_t* a, const std::uint8_t* b) {
+  const unsigned alpha = b[3], k = 255u - alpha;
+  for (size_t c = 0; c < 3; ++c) {
+    const unsigned mixed = std::min(255u, b[c] + (a[c] * k + 127u) / 255u);
+    a[c] = std::uint8_t(alpha ? mixed : a[c]);
+  }
+  a[3] = std::uint8_t(alpha ? 255u : a[3]);
+}
+
+// Sixteen pixels, without branches, so that they are worked out in vectors.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void ComposeRunWide(std::uint8_t* a, const std::uint8_t* b) {
+  for (size_t p = 0; p < 64; p += 4) ComposePixel(a + p, b + p);
+}
+#endif
+
+void ComposeRunBase(std::uint8_t* a, const std::uint8_t* b) {
+  for (size_t p = 0; p < 64; p += 4) ComposePixel(a + p, b + p);
+}
+
+void ComposeRun(std::uint8_t* a, const std::uint8_t* b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    ComposeRunWide(a, b);
+    return;
+  }
+#endif
+  ComposeRunBase(a, b);
+}
+
 // The picture is the scene's pixels, taken over, with the overlay composed on them.
 void Compose(ViewState& s) {
   s.scene.TakePixels(s.picture);
@@ -191,22 +223,47 @@ void Compose(ViewState& s) {
   const auto& b = s.overlay.Pixels();
   std::uint8_t* a = s.picture.data();
   const size_t w = size_t(s.overlay.Width());
-  // Most of the overlay is clear: four clear pixels at a time are passed over in one test.
+  // Only its touched tiles can hold anything, and most of those are clear too: sixteen, then
+  // four clear pixels at a time are passed over in one test.
+  constexpr int kTileW = hostdraw::Raster::kTileW, kTileH = hostdraw::Raster::kTileH;
   constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
-  for (int y = r.y0; y <= r.y1; ++y)
-    for (size_t i = (size_t(y) * w + size_t(r.x0)) * 4, end = (size_t(y) * w + size_t(r.x1) + 1) * 4; i < end; i += 4) {
-      if (end - i >= 16) {
-        std::uint64_t q[2];
-        std::memcpy(q, &b[i], 16);
-        if (((q[0] | q[1]) & kAlphas) == 0) {
-          i += 12;
-          continue;
-        }
+  for (int ty = r.y0 / kTileH; ty <= r.y1 / kTileH; ++ty)
+    for (int tx = r.x0 / kTileW; tx <= r.x1 / kTileW;) {
+      if (!s.overlay.TileTouched(tx, ty)) {
+        ++tx;
+        continue;
       }
-      if (b[i + 3] == 0) continue;
-      const unsigned k = 255u - b[i + 3];
-      for (size_t c = 0; c < 3; ++c) a[i + c] = std::uint8_t(std::min(255u, b[i + c] + (a[i + c] * k + 127u) / 255u));
-      a[i + 3] = 255;
+      const int first = tx;
+      while (tx <= r.x1 / kTileW && s.overlay.TileTouched(tx, ty)) ++tx;
+      const int x0 = std::max(first * kTileW, r.x0), x1 = std::min(tx * kTileW - 1, r.x1);
+      for (int y = std::max(ty * kTileH, r.y0), yEnd = std::min((ty + 1) * kTileH - 1, r.y1); y <= yEnd; ++y)
+        for (size_t i = (size_t(y) * w + size_t(x0)) * 4, end = (size_t(y) * w + size_t(x1) + 1) * 4; i < end; i += 4) {
+          if (end - i >= 64) {
+            std::uint64_t q[8];
+            std::memcpy(q, &b[i], 64);
+            std::uint64_t any = 0;
+            for (std::uint64_t word : q) any |= word;
+            if ((any & kAlphas) == 0) {
+              i += 60;
+              continue;
+            }
+          }
+          if (end - i >= 16) {
+            std::uint64_t q[2];
+            std::memcpy(q, &b[i], 16);
+            if (((q[0] | q[1]) & kAlphas) == 0) {
+              i += 12;
+              continue;
+            }
+          }
+          if (end - i >= 64) {
+            // Sixteen pixels of which some hold something: composed together.
+            ComposeRun(a + i, b.data() + i);
+            i += 60;
+            continue;
+          }
+          ComposePixel(a + i, b.data() + i);
+        }
     }
 }
 
