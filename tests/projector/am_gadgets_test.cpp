@@ -316,17 +316,8 @@ protected:
     Recompute(p);
     return p;
   }
-  // The optics publish the scale's record.
-  static void Recompute(BaseObject* p) {
-    p->GetNodeData<ProjectorGenerator>()->RecalculateBasicOptics(p, nullptr, false);
-  }
   void Show(const std::vector<BaseList2D*>& nodes) {
-    am = std::make_unique<hosttest::AttributeManager>(doc.get());
-    am->SetSelection(nodes);
-    am->ShowGuis();
-    ASSERT_NE(Gui(), nullptr);
-    area = hosttest::GadgetRect(*Gui(), 1000);
-    ASSERT_TRUE(area.visible);
+    ShowInAm(PROJ_TR_SCALE, nodes);
   }
   iCustomGui* Gui() const { return am->Gui(PROJ_TR_SCALE); }
   TrScaleData Held(BaseObject* p) const {
@@ -343,21 +334,6 @@ protected:
     return area.x + int(10 + (std::max(area.w, 21) - 20) * t);
   }
   UInt32 Pixel(int x, int y) const { return hosttest::WindowPixel(*am->Window(), x, y); }
-  // The left button held at window point (x, y), moved by each dx 5 ms apart, then released.
-  static void ScriptPress(int x, int y, const std::vector<int>& dxs) {
-    std::vector<hosttest::InputSample> samples;
-    hosttest::InputSample s;
-    s.x = x;
-    s.y = y;
-    s.left = true;
-    samples.push_back(s);
-    for (int dx : dxs) {
-      s.time += 5;
-      s.x += dx;
-      samples.push_back(s);
-    }
-    hosttest::ScriptInput(samples);
-  }
   void Save(const char* name) {
     ASSERT_TRUE(hosttest::SaveWindow(*am->Window(), std::string(BW_TEST_OUTPUT_DIR) + "/" + name));
   }

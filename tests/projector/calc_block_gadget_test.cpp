@@ -133,16 +133,9 @@ protected:
     Recompute(p);
     return p;
   }
-  static void Recompute(BaseObject* p) {
-    p->GetNodeData<ProjectorGenerator>()->RecalculateBasicOptics(p, nullptr, false);
-  }
   void Show(const std::vector<BaseList2D*>& nodes) {
-    am = std::make_unique<hosttest::AttributeManager>(doc.get());
-    am->SetSelection(nodes);
-    am->ShowGuis();
-    ASSERT_NE(Gui(), nullptr);
-    area = hosttest::GadgetRect(*Gui(), 1000);
-    ASSERT_TRUE(area.visible);
+    ShowInAm(PROJ_CALC_BLOCK, nodes);
+    if (HasFatalFailure()) return;
     // The layout of the block, from the body font's widths as the area measures them.
     GeUserArea& a = Area();
     a.DrawSetFont(FONT_LIST);
@@ -173,18 +166,7 @@ protected:
   }
   // The button held at area point (x, y), then moved by each dx after 5 ms, then released.
   void Drag(int x, int y, const std::vector<int>& dxs) {
-    std::vector<hosttest::InputSample> samples;
-    hosttest::InputSample s;
-    s.x = X(x);
-    s.y = Y(y);
-    s.left = true;
-    samples.push_back(s);
-    for (int dx : dxs) {
-      s.time += 5;
-      s.x += dx;
-      samples.push_back(s);
-    }
-    hosttest::ScriptInput(samples);
+    ScriptPress(X(x), Y(y), dxs);
     ASSERT_TRUE(Click(x, y));
   }
   bool Drew(const std::string& text, int x = -1, int y = -1) const {

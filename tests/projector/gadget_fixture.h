@@ -12,6 +12,7 @@
 #include "main/plugin_registrations.h"
 #include "main/plugin_threads.h"
 #include "projector/gadget_data.h"
+#include "projector/projector_generator.h"
 #include "projector/projector_scenehook.h"
 
 #include <cinema/customgui.h>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace bwtest {
 
@@ -49,6 +51,36 @@ protected:
     cinema::projector_db_detail::ResetSharedDatabase();
     cinema::SetPluginRootPath({});
     hosttest::ClearResourceFolders();
+  }
+
+  // The optics publish the gadgets' records.
+  static void Recompute(cinema::BaseObject* p) {
+    p->GetNodeData<cinema::ProjectorGenerator>()->RecalculateBasicOptics(p, nullptr, false);
+  }
+  // The Attribute Manager showing nodes; area becomes the window rectangle of the user
+  // area of the GUI of parameter id.
+  void ShowInAm(cinema::Int32 id, const std::vector<cinema::BaseList2D*>& nodes) {
+    am = std::make_unique<hosttest::AttributeManager>(doc.get());
+    am->SetSelection(nodes);
+    am->ShowGuis();
+    ASSERT_NE(am->Gui(id), nullptr);
+    area = hosttest::GadgetRect(*am->Gui(id), 1000);
+    ASSERT_TRUE(area.visible);
+  }
+  // The left button held at window point (x, y), moved by each dx 5 ms apart, then released.
+  static void ScriptPress(int x, int y, const std::vector<int>& dxs) {
+    std::vector<hosttest::InputSample> samples;
+    hosttest::InputSample s;
+    s.x = x;
+    s.y = y;
+    s.left = true;
+    samples.push_back(s);
+    for (int dx : dxs) {
+      s.time += 5;
+      s.x += dx;
+      samples.push_back(s);
+    }
+    hosttest::ScriptInput(samples);
   }
 
   ScratchFolder folder;

@@ -229,7 +229,7 @@ protected:
     bc->SetBool(PROJ_LENS_FIXED, true);
     bc->SetFloat(PROJ_THROW_RATIO, ratio);
     bc->SetInt32(PROJ_FRAME_CHOICE, frameChoice);
-    p->GetNodeData<ProjectorGenerator>()->RecalculateBasicOptics(p, nullptr, false);
+    Recompute(p);
     return p;
   }
   void Show(const std::vector<BaseObject*>& nodes) {
