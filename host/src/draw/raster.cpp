@@ -739,7 +739,7 @@ const Raster::TextureFacts& Raster::FactsOf(const TextureView& tex) {
     // The last used first: a frame draws few textures, many triangles each.
     std::rotate(_facts.begin(), found, found + 1);
     TextureFacts& f = _facts.front();
-    if (f.rgb.size() == rgbBytes && f.alpha.size() == alphaBytes && std::memcmp(f.rgb.data(), tex.rgb, rgbBytes) == 0 &&
+    if (f.rgb.size() == rgbBytes && f.alpha.size() == alphaBytes && (rgbBytes == 0 || std::memcmp(f.rgb.data(), tex.rgb, rgbBytes) == 0) &&
         (alphaBytes == 0 || std::memcmp(f.alpha.data(), tex.alpha, alphaBytes) == 0))
       return f;
   } else {

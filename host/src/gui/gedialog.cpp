@@ -698,6 +698,15 @@ GeDialog::GeDialog() : _state(std::make_unique<DialogState>()) { _state->self = 
 GeDialog::~GeDialog() {
   auto& open = TheWindows().open;
   open.erase(std::remove(open.begin(), open.end(), this), open.end());
+  // A sub-dialog held as a member of its window dies before the window lets go of it.
+  if (GeDialog* host = _state->host; host && host->HostState().root) {
+    ForEach(*host->HostState().root, [this](Element& e) {
+      if (e.sub == this) {
+        e.sub = nullptr;
+        e.guiPlugin = nullptr;
+      }
+    });
+  }
   if (_state->root) Detach(*_state->root);
   if (_state->fb) GeClipMap::Free(_state->fb);
 }
