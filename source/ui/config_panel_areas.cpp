@@ -127,7 +127,7 @@ void ConfigHeaderArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&)
   DrawText(Fit(name, x - 42), 34, cy - DrawGetFontHeight() / 2);
 }
 
-// ---------------------------------------------------------------- specification card
+// ---------------------------------------------------------------- datasheet card
 
 String SpecNumber(double x, const char* format) {
   if (x < 0.0) return String();

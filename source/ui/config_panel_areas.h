@@ -1,5 +1,5 @@
 // The drawn areas of the Projector Configuration panel that show without being edited
-// (the header band naming the bound projector, the specification card of the picked
+// (the header band naming the bound projector, the datasheet card of the picked
 // model) and the eye toggles beside its fields. Colours come from the host's theme with
 // fixed fallbacks; everything is drawn off-screen, whole. Main thread only.
 #pragma once

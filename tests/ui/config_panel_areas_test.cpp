@@ -1,4 +1,4 @@
-// The configuration panel's header band, specification card and eyes, drawn on their own.
+// The configuration panel's header band, datasheet card and eyes, drawn on their own.
 #include "host_testing.h"
 #include "host_testing_gui.h"
 #include "ui/config_panel_areas.h"

@@ -1,5 +1,5 @@
 // The series and model pickers' model (order, groups, shortened series names) and the
-// specification card's texts, on the development catalogue.
+// datasheet card's texts, on the development catalogue.
 #include "ui/config_panel_areas.h"
 #include "ui/config_picker.h"
 
