@@ -54,6 +54,16 @@ BaseObject* Child(const BaseObject* parent, const std::string& name) {
   return nullptr;
 }
 
+// Where the assembly puts the body's base point, in the world.
+Vector WorldBase(BaseObject* op) {
+  Vector dir(0, 0, -1), base;
+  Bool has = false;
+  BaseObject* probe = BuildProjectorAssembly(op, nullptr, &dir, &base, &has);
+  BaseObject::Free(probe);
+  EXPECT_TRUE(has);
+  return op->GetMg() * (op->GetCache()->GetMl() * base);
+}
+
 // The gobo file a render light gets when a beam is configured under a fresh parent.
 std::string RenderGoboPath(const RedshiftBeam& beam, Float shiftX) {
   BaseObject* parent = BaseObject::Alloc(Onull);
@@ -540,15 +550,7 @@ TEST_F(HierarchyTest, NewModelKeepsTheBasePointInTheWorld) {
   bc->SetBool(PROJ_LENS_FIXED, true);
   op->SetRelPos(Vector(40, 120, -60));
   Settle();
-  auto worldBase = [&] {
-    Vector dir(0, 0, -1), base;
-    Bool has = false;
-    BaseObject* probe = BuildProjectorAssembly(op, nullptr, &dir, &base, &has);
-    BaseObject::Free(probe);
-    EXPECT_TRUE(has);
-    return op->GetMg() * (op->GetCache()->GetMl() * base);
-  };
-  const Vector before = worldBase();
+  const Vector before = WorldBase(op);
   const Vector anchor = bc->GetVector(PROJ_AIM_POINT_AT_BUILD);
 
   bc->SetInt32(PROJ_MODEL_ID, 3);
@@ -558,7 +560,7 @@ TEST_F(HierarchyTest, NewModelKeepsTheBasePointInTheWorld) {
   op->GetNodeData<ProjectorGenerator>()->CompensateProjBaseForNewBuild(op, &record);
   op->SetDirty(DIRTYFLAGS::DATA);
   Settle();
-  ExpectVec(worldBase(), before, 1e-6);
+  ExpectVec(WorldBase(op), before, 1e-6);
   ExpectVec(bc->GetVector(PROJ_AIM_POINT_AT_BUILD), anchor, 1e-6);  // the picture stays
 
   // Nothing to do for a custom projector.
@@ -575,15 +577,7 @@ TEST_F(HierarchyTest, ALensChosenForATypedThrowRatioKeepsTheBasePointInTheWorld)
   op->SetRelPos(Vector(40, 120, -60));
   op->SetRelRot(Vector(0.3, -0.1, 0));
   Settle();
-  auto worldBase = [&] {
-    Vector dir(0, 0, -1), base;
-    Bool has = false;
-    BaseObject* probe = BuildProjectorAssembly(op, nullptr, &dir, &base, &has);
-    BaseObject::Free(probe);
-    EXPECT_TRUE(has);
-    return op->GetMg() * (op->GetCache()->GetMl() * base);
-  };
-  const Vector before = worldBase();
+  const Vector before = WorldBase(op);
   const Vector rotation = op->GetRelRot();
 
   doc->SetActiveObject(op, SELECTION_NEW);
@@ -592,7 +586,7 @@ TEST_F(HierarchyTest, ALensChosenForATypedThrowRatioKeepsTheBasePointInTheWorld)
   ASSERT_TRUE(am.Edit(PROJ_THROW_RATIO, GeData(0.38)));  // only lens 5 reaches it
   ASSERT_EQ(bc->GetInt32(PROJ_LENS_ID), 5);
   Settle();
-  ExpectVec(worldBase(), before, 1e-6);
+  ExpectVec(WorldBase(op), before, 1e-6);
   ExpectVec(op->GetRelRot(), rotation, 1e-9);
 }
 
