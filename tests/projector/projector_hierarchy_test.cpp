@@ -164,7 +164,9 @@ TEST(AimFrames, BeamSwingingThroughTheVerticalKeepsItsUp) {
     const Vector d(std::sin(tilt), -std::cos(tilt), 0.0001);
     const Vector up = ResolveAimUp(d, state);
     EXPECT_NEAR(up.GetLength(), 1.0, 1e-9);
-    if (step > 0) EXPECT_GT(maxon::Dot(up, previous), 0.9) << "step " << step;
+    if (step > 0) {
+      EXPECT_GT(maxon::Dot(up, previous), 0.9) << "step " << step;
+    }
     previous = up;
   }
   EXPECT_TRUE(state.valid);
