@@ -412,7 +412,7 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
   if (!bc || i == 0) return;
   placement_.lastHandle = i;
   const double W0 = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
-  const auto records = GetCachedDbRuntimeData(bc);
+  auto records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
   switch (i) {
     case 2: {
@@ -457,7 +457,11 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
         bc->SetFloat(PROJ_REMEMBERED_WIDTH, w);
         bc->SetFloat(PROJ_IMAGE_WIDTH, w);
         if (T > 0.001 && w > 0.001) bc->SetFloat(PROJ_THROW_RATIO, T / w);
-        AutoSelectLensForThrowRatio(op, bc, true);
+        if (AutoSelectLensForThrowRatio(op, bc, true)) {
+          // The new lens brings its own records: offsets, light loss, formulas, reach.
+          records = GetCachedDbRuntimeData(bc);
+          rec = records && records->loaded ? records.get() : nullptr;
+        }
         ClampCustomParameters(op, rec);
         RecalculateBasicOptics(op, rec, true);
       }

@@ -499,6 +499,38 @@ TEST_F(HandlesTest, PrepareMessageTakesTheWidthDragStartAndShift) {
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_RATIO), 600 / 401.0, 1e-9);
 }
 
+TEST_F(HandlesTest, AWidthDragThatChangesTheLensComputesWithTheNewLens) {
+  // 3 m at a throw of 4.5 m on the centred lens; narrowing the picture to 1.5 m needs a
+  // throw ratio of 3, which only the lens off centre reaches.
+  if (!GetWorldPluginData(ID_PROJECTOR_PREFS)) SetWorldPluginData(ID_PROJECTOR_PREFS, BaseContainer(), false);
+  GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1170, 1.0);  // the lenses' light loss counts
+  BaseObject* op = Database(cat.offsetZooms, cat.lens["OZ12"]);
+  BaseContainer* bc = Bc(op);
+  bc->SetFloat(PROJ_IMAGE_WIDTH, 300);
+  bc->SetFloat(PROJ_REMEMBERED_WIDTH, 300);
+  bc->SetFloat(PROJ_THROW_RATIO, 1.5);
+  bc->SetInt32(PROJ_DRIVING_INPUT, 1);
+  Evaluate();
+  ASSERT_NEAR(bc->GetFloat(PROJ_IMAGE_WIDTH), 300, 1e-9);
+  ASSERT_EQ(bc->GetFloat(PROJ_DB_OFFSET_X), 0.0);
+  Node(op)->TeleportToHandle(op, 3);
+  PointerAt(400, 300);
+  op->Message(MSG_PROJECTOR_HANDLE_PREPARE);
+  HandleInfo info;
+  Node(op)->SetHandle(op, 3, Vector(400, 0, 0), info);
+  Node(op)->SetHandle(op, 3, Vector(200, 0, 0), info);  // 200 pixels of 300 cm: 150 cm narrower
+  EXPECT_EQ(bc->GetInt32(PROJ_LENS_ID), cat.lens["OZ25"]);
+  EXPECT_NEAR(bc->GetFloat(PROJ_IMAGE_WIDTH), 150, 1e-9);
+  EXPECT_NEAR(bc->GetFloat(PROJ_THROW_RATIO), 3.0, 1e-9);
+  // The recompute read the new lens: its centre offset and its light loss.
+  EXPECT_NEAR(bc->GetFloat(PROJ_DB_OFFSET_X), 0.04, 1e-12);
+  EXPECT_NEAR(bc->GetFloat(PROJ_DB_OFFSET_Y), -0.03, 1e-12);
+  const double lux = 6000 * 0.75 / (0.5625 * 1.5 * 1.5);
+  const auto* block = static_cast<const CalcBlockData*>(bc->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
+  ASSERT_TRUE(block);
+  EXPECT_NEAR(block->sceneIlluminance, lux, 1e-6);
+}
+
 TEST_F(HandlesTest, LensShiftTileIsTheShiftedImageOfTheOverlayAndItsDragClamps) {
   BaseObject* op = Shown();
   ASSERT_TRUE(hosttest::DrawView(bd));
