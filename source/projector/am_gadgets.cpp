@@ -6,6 +6,7 @@
 #include "projector/bw_inline_edit.h"
 #include "projector/calc_block_gadget.h"
 #include "projector/info_sheet_gadget.h"
+#include "projector/projector_optics.h"
 #include "projector/tr_scale_ticks.h"
 
 #include "main/plugin_registrations.h"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -670,9 +670,7 @@ Bool RegisterAmGadgets() {
 namespace trscale {
 
 std::string TrFormatFixed(double v, int decimals, bool trim) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof(buffer), "%.*f", decimals, v);
-  std::string text = buffer;
+  std::string text = FormatText("%.*f", decimals, v);
   const size_t point = text.find('.');
   if (trim && point != std::string::npos)
     while (text.size() > point + 2 && text.back() == '0') text.pop_back();
