@@ -284,6 +284,11 @@ TEST(ThrowRatioTicks, NarrowRangesStepAndWideRangesTakeEachDecade) {
       if (i == 0 || t.values[i] > 1.0001 * t.values[i - 1]) shown.push_back(trscale::Label(t, i));
     EXPECT_EQ(shown, c.labels);
   }
+  // A range far beyond any lens, where a whole step no longer changes the tick, still ends.
+  const trscale::TickList huge = trscale::Ticks(1e17, 1e17 + 64);
+  EXPECT_LE(huge.values.size(), 16u);
+  EXPECT_EQ(huge.values.front(), 1e17);
+  EXPECT_EQ(huge.values.back(), 1e17 + 64);
   EXPECT_EQ(trscale::TrFormatFixed(1.5, 3, true), "1.5");
   EXPECT_EQ(trscale::TrFormatFixed(2.0, 3, true), "2.0");
   EXPECT_EQ(trscale::TrFormatFixed(0.8, 2, false), "0.80");
