@@ -1,8 +1,9 @@
 #include "projector/am_gadget_area.h"
 
+#include "projector/projector_optics.h"
+
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace cinema::gadgets {
 
@@ -12,11 +13,7 @@ Vector ThemeColour(Int32 id, const Vector& fallback) {
   return Vector(r / 255.0, g / 255.0, b / 255.0);
 }
 
-std::string Format(const char* format, double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof(buffer), format, v);
-  return buffer;
-}
+std::string Format(const char* format, double v) { return FormatText(format, v); }
 
 bool ParseTypedNumber(const std::string& text, double& value) {
   const char* first = text.data();

@@ -6,6 +6,7 @@
 #include "projector/bw_inline_edit.h"
 #include "projector/calc_block_gadget.h"
 #include "projector/info_sheet_gadget.h"
+#include "projector/projector_optics.h"
 #include "projector/tr_scale_ticks.h"
 
 #include "main/plugin_registrations.h"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -670,9 +670,7 @@ Bool RegisterAmGadgets() {
 namespace trscale {
 
 std::string TrFormatFixed(double v, int decimals, bool trim) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof(buffer), "%.*f", decimals, v);
-  std::string text = buffer;
+  std::string text = FormatText("%.*f", decimals, v);
   const size_t point = text.find('.');
   if (trim && point != std::string::npos)
     while (text.size() > point + 2 && text.back() == '0') text.pop_back();
@@ -690,9 +688,13 @@ TickList Ticks(double lo, double hi) {
       const double base = std::pow(10.0, std::floor(std::log10(raw)));
       const double f = raw / base;
       t.step = base * (f <= 1.0 ? 1.0 : f <= 2.0 ? 2.0 : f <= 5.0 ? 5.0 : 10.0);
-      for (double k = std::ceil(lo / t.step); k * t.step < hi; k += 1.0) {
-        const double v = k * t.step;
-        if (v > lo + 0.05 * t.step && v < hi - 0.05 * t.step) t.values.push_back(v);
+      // About eight steps fit; counted, so that a range too far out for a step to change
+      // the tick still ends.
+      const double first = std::ceil(lo / t.step);
+      for (int j = 0; j < 12; ++j) {
+        const double v = (first + j) * t.step;
+        if (!(v < hi)) break;
+        if (v > lo + 0.05 * t.step && v < hi - 0.05 * t.step && v > t.values.back()) t.values.push_back(v);
       }
     } else {
       for (int i = int(std::floor(std::log10(lo))); i <= int(std::ceil(std::log10(hi))); ++i)

@@ -4,6 +4,7 @@
 
 #include "main/plugin_registrations.h"
 #include "projector/am_gadget_area.h"
+#include "projector/projector_optics.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/projector_scenehook.h"
@@ -25,11 +26,7 @@ namespace infosheet {
 
 namespace {
 
-std::string Printf(const char* format, double a, double b, double c) {
-  char buffer[96];
-  std::snprintf(buffer, sizeof(buffer), format, a, b, c);
-  return buffer;
-}
+std::string Printf(const char* format, double a, double b, double c) { return FormatText(format, a, b, c); }
 
 // An id stored as text: only digits count, and a number too long for an id is none.
 int32_t TextId(const std::string& text) {
@@ -110,10 +107,7 @@ void Lens(const kestrune::ProjectorDatabase& db, const Inputs& in, Sheet& sheet)
   }
   std::string ratio;
   if (relation && relation->CommercialRatioMax > 0.0) {
-    char buffer[64];
-    if (lo > 0.0 && lo != hi) std::snprintf(buffer, sizeof(buffer), "%.2f - %.2f", lo, hi);
-    else std::snprintf(buffer, sizeof(buffer), "%.2f", hi);
-    ratio = buffer;
+    ratio = lo > 0.0 && lo != hi ? FormatText("%.2f - %.2f", lo, hi) : FormatText("%.2f", hi);
   }
   s.cells.push_back({"THROW RATIO", ratio});
   sheet.sections.push_back(std::move(s));
@@ -123,9 +117,7 @@ void Lens(const kestrune::ProjectorDatabase& db, const Inputs& in, Sheet& sheet)
 
 std::string Num(double v, const char* format) {
   if (!(v >= 0.0)) return {};
-  char buffer[64];
-  std::snprintf(buffer, sizeof(buffer), format, v);
-  return buffer;
+  return FormatText(format, v);
 }
 
 std::string IntNum(int v, const char* suffix) {

@@ -1,5 +1,5 @@
 // What the optics sources share: locale-free formatting, the records of a computation,
-// the lens position, the spectral colours of throw ratios and the rotation read-back.
+// the lens position and the spectral colours of throw ratios.
 #include "projector/optics_internal.h"
 
 #include "projector_scenehook.h"
@@ -61,20 +61,6 @@ Vector ThrowRatioSpectralColor(double throwRatio) {
   const Stop& b = kStops[segment + 1];
   const double f = optics::Clamp((t - a.t) / (b.t - a.t), 0.0, 1.0);
   return Vector(a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f);
-}
-
-Vector MatrixToHpbDefaultOrder(const Matrix& m) {
-  auto unit = [](const Vector& v) {
-    const double l = optics::Length(v);
-    return l > 1e-12 ? v / l : v;
-  };
-  const Vector x = unit(m.v1), y = unit(m.v2), z = unit(m.v3);
-  const double horizontal = std::sqrt(z.x * z.x + z.z * z.z);
-  if (horizontal < 1e-9) {
-    // Looking straight up or down: the bank folds into the heading.
-    return Vector(std::atan2(-x.z, x.x), std::atan2(-z.y, horizontal), 0.0);
-  }
-  return Vector(std::atan2(z.x, z.z), std::atan2(-z.y, horizontal), std::atan2(-x.y, y.y));
 }
 
 Vector ProjectorGenerator::LensWorldPosition(const BaseObject* op) const {

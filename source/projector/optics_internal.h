@@ -68,8 +68,8 @@ struct ReadoutInputs {
   double wantedDistance = 0.0; // Dw
   double pixelSize = 0.0;   // P
   double illuminance = 0.0; // E
-  double askedPixelSize = 0.0;   // p
-  double askedIlluminance = 0.0; // e
+  double askedPixelSize = 0.0;   // 2004 as the recompute leaves it
+  double askedIlluminance = 0.0; // 2005 as the recompute leaves it
   double lo = 1.0;
   double hi = 1.0;
   double lumensBeforeLoss = 0.0;

@@ -216,8 +216,10 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   in.wantedDistance = Dw;
   in.pixelSize = P;
   in.illuminance = E;
-  in.askedPixelSize = p;
-  in.askedIlluminance = e;
+  // The asked-for pixel size and lux as the container now holds them: a quantity that
+  // does not drive follows the scene, so switching to it leaves the projector as it is.
+  in.askedPixelSize = std::max(bc->GetFloat(PROJ_PIXEL_SIZE), 0.001);
+  in.askedIlluminance = std::max(bc->GetFloat(PROJ_ILLUMINANCE), 0.1);
   in.lo = lo;
   in.hi = hi;
   in.lumensBeforeLoss = L;

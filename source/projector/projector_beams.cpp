@@ -420,8 +420,10 @@ void PlanStackUnits(BaseObject* op, const DbRuntimeData* records, const StackCon
   bounded.rows = std::clamp<Int32>(config.rows, 1, kMaxStackSide);
   bounded.columns = std::clamp<Int32>(config.columns, 1, kMaxStackSide);
   if (!IsStackedRig(bounded)) return;
+  // A rig that holds its picture is built as planned; one that does not has each machine
+  // clamped to the reach, as the read-outs and the drawing show it.
   const Bool holds = bc->GetBool(PROJ_RIG_HOLDS_PICTURE, true);
-  node->BuildStackUnitPlans(bc, records, bounded, std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001), !holds, plans);
+  node->BuildStackUnitPlans(bc, records, bounded, std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001), holds, plans);
 }
 
 void HideEveryProjectionLightIn(BaseObject* first) {

@@ -157,9 +157,12 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     return i == 5 ? bankingClick() : arm(i);
   }
 
-  // The lens-shift tile: the shifted image rectangle of the overlay.
+  // The overlay takes input only where it is drawn: switched on, with a reach to show, in
+  // the document's active view.
   const IcScreenTransform T = ComputeIcScreenTransform(op, bd);
-  if (bc->GetBool(PROJ_IMAGE_CIRCLE) && T.valid) {
+  const bool overlayShown = bc->GetBool(PROJ_IMAGE_CIRCLE) && T.valid && doc && doc->GetActiveBaseDraw() == bd;
+  // The lens-shift tile: the shifted image rectangle of the overlay.
+  if (overlayShown) {
     icOverlayScale_ = T.scale;
     const auto reach = records_.GetIcDrawState();
     const double aspect = reach ? reach->icAspect : 0.0;
@@ -170,7 +173,7 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     if (x >= x0 && x <= x1 && y >= y0 && y <= y1) return click ? arm(4) : 4;
   }
   // The overlay's icon row.
-  if (T.valid && bc->GetBool(PROJ_OVERLAY_DECORATION)) {
+  if (overlayShown && bc->GetBool(PROJ_OVERLAY_DECORATION)) {
     const IcDecoLayout row = ComputeIcDecoLayout(T.centreX, T.centreY, T.meanRadius, true);
     if (std::abs(y - row.iconRowY) <= row.iconSize / 2)
       for (Int32 k = 0; k < 5; ++k) {
@@ -412,7 +415,7 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
   if (!bc || i == 0) return;
   placement_.lastHandle = i;
   const double W0 = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
-  const auto records = GetCachedDbRuntimeData(bc);
+  auto records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
   switch (i) {
     case 2: {
@@ -457,7 +460,11 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
         bc->SetFloat(PROJ_REMEMBERED_WIDTH, w);
         bc->SetFloat(PROJ_IMAGE_WIDTH, w);
         if (T > 0.001 && w > 0.001) bc->SetFloat(PROJ_THROW_RATIO, T / w);
-        AutoSelectLensForThrowRatio(op, bc, true);
+        if (AutoSelectLensForThrowRatio(op, bc, true)) {
+          // The new lens brings its own records: offsets, light loss, formulas, reach.
+          records = GetCachedDbRuntimeData(bc);
+          rec = records && records->loaded ? records.get() : nullptr;
+        }
         ClampCustomParameters(op, rec);
         RecalculateBasicOptics(op, rec, true);
       }
@@ -488,13 +495,13 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       if (!drag_.bankingStarted) {
         drag_.bankingStarted = true;
         drag_.bankingStartX = drag_.pressValid ? drag_.pressX : mx;
-        drag_.startBanking = bc->GetFloat(PROJ_BANKING);
+        // A stored banking of many turns (or none that is a number) starts as its turn in
+        // (-pi, pi], so that the pixels of the drag still count.
+        drag_.startBanking = WrapAngleToHalfTurn(bc->GetFloat(PROJ_BANKING));
       }
       double angle = drag_.startBanking + (mx - drag_.bankingStartX) * 0.010471975511965976;
       if (ShiftHeldNow()) angle = RoundHalfAway(angle / (kPi / 4)) * (kPi / 4);
-      while (angle > kPi) angle -= 2 * kPi;
-      while (angle < -kPi) angle += 2 * kPi;
-      bc->SetFloat(PROJ_BANKING, angle);
+      bc->SetFloat(PROJ_BANKING, WrapAngleToHalfTurn(angle));
       break;
     }
     default: break;

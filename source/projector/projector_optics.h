@@ -176,9 +176,6 @@ bool ProjectorGetStackRig(BaseObject* op, ProjectorStackRig& rig);
 // Brings an angle (radians) into (-pi, pi] by whole turns.
 double WrapAngleToHalfTurn(double angle);
 
-// Heading, pitch and bank (radians) of a rotation in the host's default order.
-Vector MatrixToHpbDefaultOrder(const Matrix& m);
-
 // ---- texts and colours ----
 
 // The 24 datasheet texts 6010-6053 and the information-sheet data 6100.

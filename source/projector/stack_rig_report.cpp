@@ -51,7 +51,7 @@ bool ProjectorGetStackRig(BaseObject* op, ProjectorStackRig& rig) {
   rig.reachPublished = reach.Valid();
 
   const Matrix mg = op->GetMg();
-  const Vector hpb = MatrixToHpbDefaultOrder(mg);
+  const Vector hpb = MatrixToHPB(mg, ROTATIONORDER::HPB);
   rig.heading = WrapDegrees(hpb.x * kDegrees);
   rig.pitch = WrapDegrees(hpb.y * kDegrees);
   rig.bank = WrapDegrees(hpb.z * kDegrees);

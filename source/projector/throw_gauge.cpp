@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numeric>
 
 namespace cinema {
@@ -33,11 +32,7 @@ struct TextMeasure {
   double Height() const { return ok ? std::max(double(metrics.clipMap->GetTextHeight()), 10.0) : 13.0; }
 };
 
-std::string TickLabel(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, v < 10 ? "%.2f" : v < 100 ? "%.1f" : "%.0f", v);
-  return buf;
-}
+std::string TickLabel(double v) { return FormatText(v < 10 ? "%.2f" : v < 100 ? "%.1f" : "%.0f", v); }
 
 bool WithinTwoPercent(double a, double b) { return std::abs(a - b) <= 0.02 * std::max(std::abs(a), std::abs(b)); }
 

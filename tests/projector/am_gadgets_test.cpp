@@ -11,6 +11,9 @@
 #include "projector/projector_generator.h"
 #include "projector/projector_params.h"
 #include "projector/tr_scale_ticks.h"
+#include "projector/calc_block_gadget.h"
+#include "projector/info_sheet_gadget.h"
+#include "comma_locale.h"
 
 #include <cinema/customgui.h>
 #include <cinema/dialogs.h>
@@ -281,10 +284,41 @@ TEST(ThrowRatioTicks, NarrowRangesStepAndWideRangesTakeEachDecade) {
       if (i == 0 || t.values[i] > 1.0001 * t.values[i - 1]) shown.push_back(trscale::Label(t, i));
     EXPECT_EQ(shown, c.labels);
   }
+  // A range far beyond any lens, where a whole step no longer changes the tick, still ends.
+  const trscale::TickList huge = trscale::Ticks(1e17, 1e17 + 64);
+  EXPECT_LE(huge.values.size(), 16u);
+  EXPECT_EQ(huge.values.front(), 1e17);
+  EXPECT_EQ(huge.values.back(), 1e17 + 64);
   EXPECT_EQ(trscale::TrFormatFixed(1.5, 3, true), "1.5");
   EXPECT_EQ(trscale::TrFormatFixed(2.0, 3, true), "2.0");
   EXPECT_EQ(trscale::TrFormatFixed(0.8, 2, false), "0.80");
   EXPECT_EQ(trscale::TrFormatRatio(12.4), "12");
+}
+
+TEST(GadgetTexts, KeepTheirDecimalPointUnderADecimalCommaLocale) {
+  bwtest::DecimalCommaLocale comma;
+  ASSERT_TRUE(comma.active()) << "no decimal-comma locale could be set";
+  // The throw-ratio scale.
+  const trscale::TickList t = trscale::Ticks(0.3, 8.0);
+  EXPECT_EQ(trscale::Label(t, 0), "0.30");
+  EXPECT_EQ(trscale::TrFormatFixed(1.5, 3, true), "1.5");
+  EXPECT_EQ(trscale::TrFormatRatio(2.5), "2.5");
+  // The calculation block: its values and its "TO HONOUR IT" column.
+  CalcBlockData d;
+  d.mode = 1;
+  d.sceneWidth = 400;
+  d.widthInput = 500;
+  d.throwDistance = 600;
+  d.distanceForWidth = 600;
+  d.scenePixelSize = 2.083;
+  d.sceneIlluminance = 300;
+  EXPECT_EQ(calcblock::ValueFor(d, 0, 0), "5.00 m");
+  EXPECT_EQ(calcblock::ValueFor(d, 2, 2), "2.08 mm");
+  EXPECT_EQ(calcblock::Honour(d, 1), "7.50 m");
+  EXPECT_EQ(calcblock::Honour(d, 2), "2.60 mm");
+  // The datasheet.
+  EXPECT_EQ(infosheet::Num(2.5, "%.1f kg"), "2.5 kg");
+  EXPECT_EQ(infosheet::Pair(1.8, 2.4, "%.1f"), "1.8 / 2.4");
 }
 
 TEST(ThrowRatioTicks, TheLensNameNeverRunsPastItsBufferNorEndsInHalfACharacter) {

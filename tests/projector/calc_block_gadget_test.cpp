@@ -236,6 +236,7 @@ TEST_F(CalcBlockGadget, OneProjectorShowsItsDrivingInputAndTable) {
 
 TEST_F(CalcBlockGadget, ATabClickSwitchesTheDrivingInputInOneUndoStep) {
   Show({op});
+  ASSERT_NEAR(Bc().GetFloat(PROJ_IMAGE_WIDTH), 500, 1e-9);  // the width it remembers
   const Int32 steps = doc->GetUndoStepCount();
   ASSERT_TRUE(Click(TabCentre(3), 12));  // "Lux"
   EXPECT_EQ(Bc().GetInt32(PROJ_DRIVING_INPUT), 4);
@@ -244,14 +245,57 @@ TEST_F(CalcBlockGadget, ATabClickSwitchesTheDrivingInputInOneUndoStep) {
   hosttest::ClearDrawLog(Area());
   Compose();
   Save("gadget_calc_block_lux.png");
+  // The projector is as it was: 5000 lumens on its 5 m picture of 16:9 are 356 lux, and
+  // the lux asked for is the lux the scene has, so every figure honours itself.
+  EXPECT_NEAR(Bc().GetFloat(PROJ_IMAGE_WIDTH), 500, 1e-6);
+  const CalcBlockData d = Held();
+  EXPECT_NEAR(d.sceneIlluminance, 5000 / (0.5625 * 25), 1e-6);
+  EXPECT_NEAR(d.illuminanceInput, d.sceneIlluminance, 1e-6);
   EXPECT_TRUE(Drew("Illuminance", 8, -1));
+  EXPECT_TRUE(Drew("356 lux"));
+  EXPECT_TRUE(Drew("5.00 m"));
+  EXPECT_TRUE(Drew("2.60 mm"));
+  for (int q = 0; q < 4; ++q) EXPECT_EQ(calcblock::Honour(d, q), calcblock::ValueFor(d, q == 1 ? 1 : 2, q)) << q;
+  EXPECT_FALSE(Drew("0 lux"));
+  // The active tab outlined in the accent; the input row's edge and its value box.
   EXPECT_EQ(Pixel(labelWidth + 3 * ((area.w - labelWidth) / 4) + 2, 12), kAccentLiftRgb);
+  EXPECT_NE(Pixel(labelWidth + 2, 12), kAccentLiftRgb);
+  EXPECT_EQ(Pixel(0, 40), kAccentRgb);
+  EXPECT_EQ(Pixel(boxLeft + 2, 40), kAccentLiftRgb);
+  EXPECT_EQ(Pixel(boxLeft + boxW - 3, 40), kAccentLiftRgb);
   // The active tab again sends nothing; a click left of the tabs is not theirs.
   ASSERT_TRUE(Click(TabCentre(3), 12));
   ASSERT_TRUE(Click(labelWidth / 2, 12));
   EXPECT_EQ(doc->GetUndoStepCount(), steps + 1);
   ASSERT_TRUE(doc->DoUndo());
   EXPECT_EQ(Bc().GetInt32(PROJ_DRIVING_INPUT), 1);
+}
+
+TEST_F(CalcBlockGadget, ATabSwitchAloneLeavesEveryFigureAsItWas) {
+  Show({op});
+  const CalcBlockData before = Held();
+  const double width = Bc().GetFloat(PROJ_IMAGE_WIDTH), distance = Bc().GetFloat(PROJ_THROW_DISTANCE);
+  ASSERT_NEAR(width, 500, 1e-9);
+  // "Pixel", "Lux", "L" and back to "SW".
+  for (int tab : {2, 3, 1, 0}) {
+    SCOPED_TRACE(calcblock::TabLabel(tab));
+    ASSERT_TRUE(Click(TabCentre(tab), 12));
+    const CalcBlockData d = Held();
+    ASSERT_EQ(d.mode, tab + 1);
+    EXPECT_NEAR(Bc().GetFloat(PROJ_IMAGE_WIDTH), width, 1e-6);
+    EXPECT_NEAR(Bc().GetFloat(PROJ_THROW_DISTANCE), distance, 1e-6);
+    EXPECT_NEAR(d.sceneWidth, before.sceneWidth, 1e-6);
+    EXPECT_NEAR(d.throwDistance, before.throwDistance, 1e-6);
+    EXPECT_NEAR(d.scenePixelSize, before.scenePixelSize, 1e-9);
+    EXPECT_NEAR(d.sceneIlluminance, before.sceneIlluminance, 1e-6);
+    // The value the new driving input asks for is the one the scene has.
+    const int q = tab;
+    EXPECT_EQ(calcblock::ValueFor(d, 0, q), calcblock::ValueFor(d, q == 1 ? 1 : 2, q));
+    am->ShowGuis();
+    hosttest::ClearDrawLog(Area());
+    Compose();
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(Drew(calcblock::ValueFor(before, k == 1 ? 1 : 2, k))) << k;
+  }
 }
 
 TEST_F(CalcBlockGadget, ArrowsStepAndADragFollowsThePointer) {

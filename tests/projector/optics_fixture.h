@@ -35,6 +35,7 @@ struct Catalogue {
   int formulas = 0;     // one lens 1.0-2.0 with throw formulas by distance and width
   int reach = 0;        // one lens 1.2-2.0 with an octagon reach, losses 10 % and 20 %
   int noLens = 0;       // no relations at all
+  int offsetZooms = 0;  // lenses 1.2-2.0 (default, centred) and 2.5-4.0 (off centre, 25 % loss)
   std::map<std::string, int> lens;
   int frame = 0;        // a half frame accessory of the reach model
 };
@@ -187,6 +188,17 @@ inline Catalogue MakeCatalogue(const fs::path& path) {
   }
 
   c.noLens = projector("NoLens", 1920, 1200);
+
+  c.offsetZooms = projector("OffsetZooms", 1920, 1080);
+  relate(c.offsetZooms, lens("OZ12"), 1.2, 2.0, true);
+  {
+    kestrune::RelationRecord r;
+    r.CenterLensX = 0.04;
+    r.CenterLensY = -0.03;
+    r.LuminosityLossW = 25;
+    r.LuminosityLossT = 25;
+    relate(c.offsetZooms, lens("OZ25"), 2.5, 4.0, false, 0, r);
+  }
   writer.Close();
   return c;
 }

@@ -176,7 +176,10 @@ TEST_F(RecomputeTest, ReadoutsOfCustomAndDatabaseProjectors) {
   EXPECT_EQ(block->mode, 2);
   EXPECT_NEAR(block->sceneWidth, Bc(custom)->GetFloat(PROJ_IMAGE_WIDTH), 1e-12);
   EXPECT_NEAR(block->throwDistance, Bc(custom)->GetFloat(PROJ_THROW_DISTANCE), 1e-12);
-  EXPECT_EQ(block->illuminanceInput, 0.1);  // nothing asked yet: the least there is
+  // Nothing asked yet: the pixel size and lux asked for are the scene's own.
+  EXPECT_NEAR(block->illuminanceInput, block->sceneIlluminance, 1e-9);
+  EXPECT_NEAR(block->pixelSizeInput, block->scenePixelSize, 1e-12);
+  EXPECT_GT(block->illuminanceInput, 0.1);
 
   // A database projector whose lens the user fixed shows that lens alone.
   BaseObject* fixed = Database(cat.twoZooms, cat.lens["Z25"]);

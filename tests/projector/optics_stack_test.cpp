@@ -5,10 +5,14 @@
 #include "host_testing_am.h"
 #include "host_testing_dialogs.h"
 #include "host_testing_view.h"
+#include "projector/projector_beams.h"
+#include "projector/projector_scene_queries.h"
 
 namespace {
 
 using namespace opticstest;
+
+bool Near(const Vector& a, const Vector& b) { return (a - b).GetLength() <= 1e-6; }
 
 class StackTest : public OpticsTest {
 public:
@@ -236,6 +240,61 @@ TEST_F(StackTest, RaisingRowsStepsDownToWhatHoldsAndTellsOnce) {
   EXPECT_EQ(Boxes().size(), 1u);
 }
 
+TEST_F(StackTest, ARigThatCannotHoldItsPictureIsBuiltWithTheMachinesThatMiss) {
+  // Five rows of 40 cm on a lens without vertical travel: only the middle machine reaches
+  // the picture; the others are clamped to the reach and fall short.
+  BaseObject* op = Stacked(5, 1);
+  Bc(op)->SetFloat(PROJ_SHIFT_UP_MAX, 0.0);
+  Bc(op)->SetFloat(PROJ_SHIFT_DOWN_MAX, 0.0);
+  SetWorldPluginData(ID_PROJECTOR_PREFS, BaseContainer(), false);
+  GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1050, 1.0);  // a map camera per machine
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  ASSERT_EQ(Bc(op)->GetInt32(PROJ_STACK_ROWS), 5);
+  ASSERT_FALSE(Bc(op)->GetBool(PROJ_RIG_HOLDS_PICTURE, true));
+  const StackConfig config = Config(op);
+
+  // What the hierarchy plans agrees with the report and the drawing: the machines that
+  // miss are the ones the read-outs name.
+  std::vector<StackUnitPlan> built, clamped;
+  PlanStackUnits(op, nullptr, config, built);
+  Node(op)->BuildStackUnitPlans(Bc(op), nullptr, config, Bc(op)->GetFloat(PROJ_IMAGE_WIDTH), false, clamped);
+  ProjectorStackRig rig;
+  ASSERT_TRUE(ProjectorGetStackRig(op, rig));
+  ASSERT_EQ(built.size(), 5u);
+  ASSERT_EQ(clamped.size(), 5u);
+  ASSERT_EQ(rig.machines.size(), 5u);
+  Int32 short_ = 0;
+  for (size_t k = 0; k < built.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(built[k].FallsShort(), rig.machines[k].fallsShort);
+    EXPECT_EQ(built[k].shiftX, clamped[k].shiftX);
+    EXPECT_EQ(built[k].shiftY, clamped[k].shiftY);
+    short_ += built[k].FallsShort() ? 1 : 0;
+  }
+  EXPECT_EQ(short_, 4);
+
+  // Each built machine's map camera aims at its clamped shift, not at the wanted one.
+  std::vector<std::pair<Int32, BaseObject*>> cams;
+  CamMapCacheCameras(op->GetCache(), cams);
+  ASSERT_EQ(cams.size(), 5u);
+  for (const StackUnitPlan& p : clamped) {
+    SCOPED_TRACE(p.row);
+    const auto cam = std::find_if(cams.begin(), cams.end(), [&](const auto& c) {
+      return c.first == StackUnitKey(p.row, p.column);
+    });
+    ASSERT_NE(cam, cams.end());
+    const BaseContainer* cb = cam->second->GetDataInstance();
+    EXPECT_NEAR(cb->GetFloat(CAMERA_FILM_OFFSET_X), p.shiftX, 1e-12);
+    EXPECT_NEAR(cb->GetFloat(CAMERA_FILM_OFFSET_Y), -p.shiftY / 0.5625, 1e-12);
+  }
+
+  // A rig that holds is planned as asked: no machine is clamped.
+  Bc(op)->SetBool(PROJ_RIG_HOLDS_PICTURE, true);
+  PlanStackUnits(op, nullptr, config, built);
+  for (const StackUnitPlan& p : built) EXPECT_FALSE(p.FallsShort()) << p.row;
+}
+
 TEST_F(StackTest, RefusalWaitsForTheButtonRelease) {
   hosttest::ClearMessageDialogs();
   // A slider drag: the left button stays down for 500 ms.
@@ -394,19 +453,57 @@ TEST_F(StackTest, StackingTexts) {
 }
 
 TEST_F(StackTest, ReportRigBeforeAndAfterTheBuild) {
+  constexpr double kDeg = 3.14159265358979323846 / 180.0;
   BaseObject* op = Stacked(2, 1);
   Bc(op)->SetVector(PROJ_BEAM_ORIGIN, Vector(100, 200, 300));
-  op->SetMl(Matrix(Vector(), Vector(0, 0, -1), Vector(0, 1, 0), Vector(1, 0, 0)));  // heading 90 degrees
+  op->SetMl(HPBToMatrix(Vector(90 * kDeg, 0, 0)));
   ProjectorStackRig rig;
   ASSERT_TRUE(ProjectorGetStackRig(op, rig));
   EXPECT_TRUE(rig.stacked);
   ASSERT_EQ(rig.machines.size(), 2u);
-  EXPECT_EQ(rig.machines[0].position, Vector(100, 180, 300));
-  EXPECT_EQ(rig.machines[1].position, Vector(100, 220, 300));
+  EXPECT_TRUE(Near(rig.machines[0].position, Vector(100, 180, 300)));
+  EXPECT_TRUE(Near(rig.machines[1].position, Vector(100, 220, 300)));
   EXPECT_NEAR(rig.heading, 90.0, 1e-9);
   EXPECT_NEAR(rig.pitch, 0.0, 1e-9);
 
-  op->SetMl(Matrix(Vector(), Vector(0, 0, 1), Vector(0, 1, 0), Vector(-1, 0, 0)));  // 270 reads -90
+  // The angles read back as the host turned the projector, each in (-180, 180].
+  struct Turn {
+    const char* what;
+    Vector set, read;
+  };
+  const Turn turns[] = {
+      {"heading, pitch and bank", Vector(40, 20, 10), Vector(40, 20, 10)},
+      {"all negative", Vector(-130, -35, -170), Vector(-130, -35, -170)},
+      {"a heading of 270", Vector(270, 0, 0), Vector(-90, 0, 0)},
+      {"a half turn of bank", Vector(0, 10, 180), Vector(0, 10, 180)},
+  };
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(t.what);
+    op->SetMl(HPBToMatrix(t.set * kDeg));
+    ASSERT_TRUE(ProjectorGetStackRig(op, rig));
+    EXPECT_NEAR(rig.heading, t.read.x, 1e-9);
+    EXPECT_NEAR(rig.pitch, t.read.y, 1e-9);
+    EXPECT_NEAR(rig.bank, t.read.z, 1e-9);
+    ASSERT_EQ(rig.machines.size(), 2u);
+    for (const ProjectorStackUnit& u : rig.machines) {
+      EXPECT_EQ(u.heading, rig.heading);
+      EXPECT_EQ(u.pitch, rig.pitch);
+      EXPECT_EQ(u.bank, rig.bank);
+    }
+  }
+  // The world rotation counts: a parent turned by heading 40 turns the rig with it.
+  BaseObject* parent = BaseObject::Alloc(Onull);
+  doc->InsertObject(parent, nullptr, nullptr);
+  parent->SetMl(HPBToMatrix(Vector(40, 0, 0) * kDeg));
+  op->Remove();
+  doc->InsertObject(op, parent, nullptr);
+  op->SetMl(HPBToMatrix(Vector(0, 20, 0) * kDeg));
+  ASSERT_TRUE(ProjectorGetStackRig(op, rig));
+  EXPECT_NEAR(rig.heading, 40.0, 1e-9);
+  EXPECT_NEAR(rig.pitch, 20.0, 1e-9);
+  EXPECT_NEAR(rig.bank, 0.0, 1e-9);
+
+  op->SetMl(HPBToMatrix(Vector(230, 0, 0) * kDeg));  // 40 + 230 = 270 reads -90
   ASSERT_TRUE(ProjectorGetStackRig(op, rig));
   EXPECT_NEAR(rig.heading, -90.0, 1e-9);
 

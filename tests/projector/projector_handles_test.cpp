@@ -8,6 +8,7 @@
 #include "projector/projector_prefs.h"
 #include "projector/projector_scene_queries.h"
 #include "projector/projector_viewport.h"
+#include "projector/viewport_overlays.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/documentio.h>
@@ -499,6 +500,38 @@ TEST_F(HandlesTest, PrepareMessageTakesTheWidthDragStartAndShift) {
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_RATIO), 600 / 401.0, 1e-9);
 }
 
+TEST_F(HandlesTest, AWidthDragThatChangesTheLensComputesWithTheNewLens) {
+  // 3 m at a throw of 4.5 m on the centred lens; narrowing the picture to 1.5 m needs a
+  // throw ratio of 3, which only the lens off centre reaches.
+  if (!GetWorldPluginData(ID_PROJECTOR_PREFS)) SetWorldPluginData(ID_PROJECTOR_PREFS, BaseContainer(), false);
+  GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1170, 1.0);  // the lenses' light loss counts
+  BaseObject* op = Database(cat.offsetZooms, cat.lens["OZ12"]);
+  BaseContainer* bc = Bc(op);
+  bc->SetFloat(PROJ_IMAGE_WIDTH, 300);
+  bc->SetFloat(PROJ_REMEMBERED_WIDTH, 300);
+  bc->SetFloat(PROJ_THROW_RATIO, 1.5);
+  bc->SetInt32(PROJ_DRIVING_INPUT, 1);
+  Evaluate();
+  ASSERT_NEAR(bc->GetFloat(PROJ_IMAGE_WIDTH), 300, 1e-9);
+  ASSERT_EQ(bc->GetFloat(PROJ_DB_OFFSET_X), 0.0);
+  Node(op)->TeleportToHandle(op, 3);
+  PointerAt(400, 300);
+  op->Message(MSG_PROJECTOR_HANDLE_PREPARE);
+  HandleInfo info;
+  Node(op)->SetHandle(op, 3, Vector(400, 0, 0), info);
+  Node(op)->SetHandle(op, 3, Vector(200, 0, 0), info);  // 200 pixels of 300 cm: 150 cm narrower
+  EXPECT_EQ(bc->GetInt32(PROJ_LENS_ID), cat.lens["OZ25"]);
+  EXPECT_NEAR(bc->GetFloat(PROJ_IMAGE_WIDTH), 150, 1e-9);
+  EXPECT_NEAR(bc->GetFloat(PROJ_THROW_RATIO), 3.0, 1e-9);
+  // The recompute read the new lens: its centre offset and its light loss.
+  EXPECT_NEAR(bc->GetFloat(PROJ_DB_OFFSET_X), 0.04, 1e-12);
+  EXPECT_NEAR(bc->GetFloat(PROJ_DB_OFFSET_Y), -0.03, 1e-12);
+  const double lux = 6000 * 0.75 / (0.5625 * 1.5 * 1.5);
+  const auto* block = static_cast<const CalcBlockData*>(bc->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
+  ASSERT_TRUE(block);
+  EXPECT_NEAR(block->sceneIlluminance, lux, 1e-6);
+}
+
 TEST_F(HandlesTest, LensShiftTileIsTheShiftedImageOfTheOverlayAndItsDragClamps) {
   BaseObject* op = Shown();
   ASSERT_TRUE(hosttest::DrawView(bd));
@@ -549,6 +582,87 @@ TEST_F(HandlesTest, LensShiftTileIsTheShiftedImageOfTheOverlayAndItsDragClamps) 
   // Escape before the release leaves the shift as it was.
   Drag(Vector((first + last) / 2, row + 2, 0), 10, 0, 4, 0, true);
   EXPECT_EQ(Bc(op)->GetFloat(PROJ_SHIFT_X), 0);
+}
+
+TEST_F(HandlesTest, ABankingDragFromAnyStoredBankingEndsWithinAHalfTurn) {
+  BaseObject* op = Shown();
+  struct Row {
+    const char* what;
+    double stored;
+    double dx;  // pixels: 75 of them are a quarter turn
+  };
+  const Row rows[] = {
+      {"huge", 1e17, 75},          {"huge and negative", -1e17, 75}, {"the largest", 1.7e308, -75},
+      {"seven half turns", 7 * kPi, 0}, {"within", 0.5, 75},         {"past a half turn", 3.0, 75},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Bc(op)->SetFloat(PROJ_BANKING, r.stored);
+    Node(op)->TeleportToHandle(op, 5);
+    op->Message(MSG_PROJECTOR_HANDLE_PREPARE);
+    HandleInfo info;
+    PointerAt(200, 100);
+    Node(op)->SetHandle(op, 5, Vector(), info);
+    PointerAt(200 + r.dx, 100);
+    Node(op)->SetHandle(op, 5, Vector(), info);
+    const double angle = Bc(op)->GetFloat(PROJ_BANKING);
+    EXPECT_NEAR(angle, WrapAngleToHalfTurn(WrapAngleToHalfTurn(r.stored) + r.dx * kPi / 300), 1e-9);
+    EXPECT_GE(angle, -kPi);
+    EXPECT_LE(angle, kPi);
+  }
+}
+
+TEST_F(HandlesTest, TheOverlaysIconRowTakesInputOnlyWhileItIsDrawn) {
+  BaseObject* op = Shown();
+  ASSERT_TRUE(Bc(op)->GetBool(PROJ_OVERLAY_DECORATION));
+  const Vector eye(600, 350, -400), at(0, 0, 300);
+  hosttest::LookAt(bd, eye, at);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const IcScreenTransform t = Node(op)->ComputeIcScreenTransform(op, bd);
+  ASSERT_TRUE(t.valid);
+  const IcDecoLayout d = ProjectorGenerator::ComputeIcDecoLayout(t.centreX, t.centreY, t.meanRadius, true);
+  const Int32 y = Int32(std::lround(d.iconRowY));
+  auto iconX = [&](Int32 k) { return Int32(std::lround(d.firstIconX + k * (d.iconGap + d.iconSize))); };
+  // Drawn: each icon stands for its handle.
+  for (Int32 k = 0; k < 5; ++k) EXPECT_EQ(Node(op)->DetectHandle(op, bd, iconX(k), y, QUALIFIER::NONE), kIcBarHandles[k]);
+
+  struct Row {
+    const char* what;
+    Int32 off;  // the switch turned off, or 0 for another view
+  };
+  const Row rows[] = {{"overlay off", PROJ_IMAGE_CIRCLE}, {"decoration off", PROJ_OVERLAY_DECORATION},
+                      {"a view the overlay is not drawn in", 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    BaseDraw* view = bd;
+    if (r.off) {
+      Bc(op)->SetBool(r.off, false);
+    } else {
+      view = hosttest::AddView(doc.get());
+      hosttest::SetViewSize(view, 640, 360);
+      hosttest::LookAt(view, eye, at);
+      ASSERT_TRUE(Node(op)->ComputeIcScreenTransform(op, view).valid);
+    }
+    ASSERT_TRUE(hosttest::DrawView(view));
+    std::vector<hosttest::DisplayItem> drawnRow;
+    for (const hosttest::DisplayItem& it : hosttest::DisplayItemsOf(view, op))
+      if (it.pass == DRAWPASS::HANDLES && it.kind == hosttest::DisplayItem::TEXTURE && it.screenSpace &&
+          std::abs((it.screen[0].y + it.screen[2].y) / 2 - d.iconRowY) < 1e-6)
+        drawnRow.push_back(it);
+    EXPECT_TRUE(drawnRow.empty());
+    const Vector origin = op->GetMg().off;
+    const UInt32 dirty = op->GetDirty(DIRTYFLAGS::DATA);
+    for (Int32 k = 0; k < 5; ++k) {
+      EXPECT_EQ(Node(op)->DetectHandle(op, view, iconX(k), y, QUALIFIER::NONE), -1) << k;
+      EXPECT_EQ(Node(op)->DetectHandle(op, view, iconX(k), y, QUALIFIER::MOUSEHIT), -1) << k;
+    }
+    // A click in the empty corner armed nothing and moved nothing.
+    EXPECT_FALSE(Node(op)->HasLensAnchor());
+    EXPECT_TRUE(Near(op->GetMg().off, origin));
+    EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DATA), dirty);
+    Bc(op)->SetBool(PROJ_IMAGE_CIRCLE, true);
+    Bc(op)->SetBool(PROJ_OVERLAY_DECORATION, true);
+  }
 }
 
 TEST_F(HandlesTest, TargetAndWidthAreDetectedWithTheirIconsHidden) {

@@ -9,6 +9,7 @@
 #include "projector/viewport_overlays.h"
 
 #include "ProjectorDatabaseWriter.h"
+#include "comma_locale.h"
 
 #include <cinema/basedraw.h>
 
@@ -83,6 +84,15 @@ TEST_F(GaugeLayoutTest, TicksAndLabelsFollowTheDecades) {
     ASSERT_EQ(g.tickLabelWidths.size(), r.labels.size());
     for (double w : g.tickLabelWidths) EXPECT_GT(w, 0);
   }
+}
+
+TEST_F(GaugeLayoutTest, LabelsKeepTheirDecimalPointUnderADecimalCommaLocale) {
+  bwtest::DecimalCommaLocale comma;
+  ASSERT_TRUE(comma.active()) << "no decimal-comma locale could be set";
+  const TrGaugeLayout g = Layout({Range(1, 0.3, 0.3), Range(2, 0.3, 60)});
+  ASSERT_TRUE(g.valid);
+  EXPECT_EQ(g.tickLabels, (std::vector<std::string>{"0.30", "0.50", "0.70", "1.00", "2.00", "3.00", "5.00", "7.00",
+                                                     "10.0", "20.0", "30.0", "50.0"}));
 }
 
 TEST_F(GaugeLayoutTest, VerticalScaleRisesWithTheThrowRatioAndHoldsItsEnds) {
