@@ -344,7 +344,7 @@ TEST_F(RecordCacheTest, DatabaseOutlineFollowsTheReachPolygon) {
   EXPECT_DOUBLE_EQ(ic->icAspect, 1200.0 / 1920.0);
 
   // A relation whose polygon has a single point clears the outline.
-  bc = Projector(3, 7);
+  bc = Projector(13, 27);
   cache.Get(&bc);
   ic = cache.GetIcDrawState();
   EXPECT_TRUE(ic->icOutline.empty() && ic->icEdges.empty());
@@ -427,8 +427,8 @@ TEST_F(RecordCacheTest, ReadersOnOtherThreadsDuringReloads) {
           ++torn;
           continue;
         }
-        const bool wholeA = r->projectorId == 1 && r->bodyPoints.size() == pointsA && r->reachPolygon.size() >= 3;
-        const bool wholeB = r->projectorId == 3 && r->bodyPoints.size() == pointsB && r->reachPolygon.size() == 1;
+        const bool wholeA = r->projectorId == 1 && r->bodyPoints.size() == pointsA && r->reachPolygon.size() == 8;
+        const bool wholeB = r->projectorId == 3 && r->bodyPoints.size() == pointsB && r->reachPolygon.size() == 4;
         if (!wholeA && !wholeB) ++torn;
         if (ic->icEdges.size() != ic->icOutline.size()) ++torn;
         ++reads;
