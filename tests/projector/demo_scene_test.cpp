@@ -1,6 +1,7 @@
 // The demo scene kept beside the tests: a small installation planned with the development
-// catalogue (three projectors tiling a front wall, a stacked pair on a side wall). It loads, every projector builds, and it saves and
-// loads again with the same hierarchies. Bad input in scene files builds the fallback.
+// catalogue (three projectors tiling a front wall, a stacked pair on a side wall). It
+// loads, every projector builds as planned, and it saves and loads again with the same
+// hierarchies. Bad input in scene files builds the fallback.
 #include "plugin_fixture.h"
 
 #include "hierarchy_dump.h"
