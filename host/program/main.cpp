@@ -264,8 +264,9 @@ bool SaveScene(const std::string& path) {
   return true;
 }
 
-// Selects every object of the active document that carries one of the names (the first
-// one found becomes the active object). False, saying which, when a name is not there.
+// Selects every object of the active document that carries one of the names (the active
+// object is then the first of them in the object tree). False, saying which, when a name
+// is not there.
 bool SelectByName(const std::vector<std::string>& names) {
   BaseDocument* doc = GetActiveDocument();
   if (!doc) {

@@ -149,8 +149,8 @@ void DrawGeometry(BaseDraw* bd, ViewState& s, BaseObject* op, const Matrix& pare
   }
 }
 
-// The world-space corners of every box the scene draw would draw (the same objects, caches
-// and visibility), for framing the scene in a view.
+// The world-space corners of the boxes of the objects a view shows (the objects, caches
+// and visibility the scene draw walks), for framing the scene.
 void CollectDrawnCorners(BaseObject* op, const Matrix& parentMg, int depth, std::vector<Vector>& out) {
   for (; op; op = op->GetNext()) {
     const Matrix mg = parentMg * op->GetMl();
