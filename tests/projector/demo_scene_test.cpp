@@ -17,6 +17,9 @@
 #include <cinema/documentio.h>
 
 #include <cstdlib>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -151,6 +154,13 @@ void WriteDemo() {
     BaseMaterial::Free(m);
   }
   ASSERT_TRUE(SaveDocument(doc.get(), Filename(kDemo.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  // Kept indented whatever layout the host saves in, so that a change reads as a diff.
+  nlohmann::json scene;
+  {
+    std::ifstream in(kDemo);
+    scene = nlohmann::json::parse(in);
+  }
+  std::ofstream(kDemo) << scene.dump(1);
 }
 
 TEST_F(DemoSceneTest, EveryProjectorBuildsAndSurvivesSaveAndLoad) {
