@@ -11,11 +11,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +36,7 @@ enum Exit {
   EXIT_SCENE = 5,
   EXIT_VIEW_PNG = 6,
   EXIT_FAILED_COMMAND = 7,
+  EXIT_SELECT = 8,
 };
 
 struct Options {
@@ -49,6 +52,7 @@ struct Options {
   std::string viewPng;
   std::string windowPng;
   std::vector<int> commands;
+  std::vector<std::string> select;
 };
 
 void Usage() {
@@ -65,6 +69,8 @@ void Usage() {
                "  --quiet                do not echo console lines to stderr\n"
                "  --view-png DIR         after the run, draw every view of the active document into\n"
                "                         DIR/view-N.png (exit status 5 when that fails)\n"
+               "  --select NAME          select the objects of this name before the commands run\n"
+               "                         (repeatable; exit status 8 when none has the name)\n"
                "  --command ID           run the registered command ID once the host has started\n"
                "  --window-png DIR       after the run, draw every open window into DIR/window-N.png\n"
                "                         (exit status 5 when that fails)\n"
@@ -108,6 +114,12 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--window-png") {
       if (i + 1 >= argc) return false;
       o.windowPng = argv[++i];
+    } else if (a == "--select") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "bwhost-run: --select needs an object name\n");
+        return false;
+      }
+      o.select.push_back(argv[++i]);
     } else if (a == "--command") {
       if (!value(v) || v < 1) return false;
       o.commands.push_back(int(v));
@@ -252,11 +264,54 @@ bool SaveScene(const std::string& path) {
   return true;
 }
 
+// Selects every object of the active document that carries one of the names (the active
+// object is then the first of them in the object tree). False, saying which, when a name
+// is not there.
+bool SelectByName(const std::vector<std::string>& names) {
+  BaseDocument* doc = GetActiveDocument();
+  if (!doc) {
+    std::fprintf(stderr, "bwhost-run: there is no document to select objects in\n");
+    return false;
+  }
+  std::vector<BaseObject*> found;
+  bool all = true;
+  for (const std::string& name : names) {
+    size_t count = 0;
+    std::function<void(BaseObject*)> walk = [&](BaseObject* op) {
+      for (; op; op = op->GetNext()) {
+        if (op->GetName().GetUtf8() == name) {
+          ++count;
+          if (std::find(found.begin(), found.end(), op) == found.end()) found.push_back(op);
+        }
+        walk(op->GetDown());
+      }
+    };
+    walk(doc->GetFirstObject());
+    if (count == 0) {
+      std::fprintf(stderr, "bwhost-run: no object named \"%s\" in the active document\n", name.c_str());
+      all = false;
+    } else {
+      std::printf("bwhost-run: selected %zu object%s named \"%s\"\n", count, count == 1 ? "" : "s", name.c_str());
+    }
+  }
+  if (!all) return false;
+  doc->SetActiveObject(nullptr, SELECTION_NEW);
+  for (BaseObject* op : found) doc->SetActiveObject(op, SELECTION_ADD);
+  EventAdd();
+  return true;
+}
+
 // Evaluates the active document, draws all its views and saves each as DIR/view-N.png.
-bool WriteViewPngs(const std::string& dir) {
+// Scene files keep no editor camera: a loaded scene is first framed, as the host's
+// "frame all" does, so that its pictures show it.
+bool WriteViewPngs(const std::string& dir, bool frameScene) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   BaseDocument* doc = GetActiveDocument();
+  if (doc && frameScene && doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
+    hosttest::PumpMainThread();
+    for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) hosttest::FrameAll(doc->GetBaseDraw(i));
+  }
   if (!doc || !DrawViews(DRAWFLAGS::NO_THREAD)) {
     std::fprintf(stderr, "bwhost-run: the views could not be drawn\n");
     return false;
@@ -363,6 +418,10 @@ int main(int argc, char** argv) {
     return Finish(EXIT_SCENE);
   }
   SendMessage(entry, PLUGINMSG_HOST_STARTED, nullptr);
+  if (!o.select.empty() && !SelectByName(o.select)) {
+    shutdown();
+    return Finish(EXIT_SELECT);
+  }
   bool commandsRan = true;
   for (int id : o.commands) {
     if (CallCommand(id)) continue;
@@ -373,7 +432,7 @@ int main(int argc, char** argv) {
   if (!idle) std::fprintf(stderr, "bwhost-run: time limit reached with work left\n");
   // A run that did not settle saves nothing: its scene may be half done.
   const bool saved = !idle || o.saveScene.empty() || SaveScene(o.saveScene);
-  const bool pictures = !idle || ((o.viewPng.empty() || WriteViewPngs(o.viewPng)) &&
+  const bool pictures = !idle || ((o.viewPng.empty() || WriteViewPngs(o.viewPng, !o.scene.empty())) &&
                                    (o.windowPng.empty() || WriteWindowPngs(o.windowPng)));
   shutdown();
   if (!idle) return Finish(EXIT_TIMEOUT);

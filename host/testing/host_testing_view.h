@@ -43,6 +43,10 @@ void LookAt(cinema::BaseDraw* bd, const Vector& eye, const Vector& target);
 // A parallel projection: pixels per unit and, for the fixed-axis kinds, the centre point.
 void SetViewProjection(cinema::BaseDraw* bd, cinema::VIEWPROJECTION projection, Float zoom = 1,
                        const Vector& centre = Vector());
+// The host's "frame all": the view keeps its direction and its camera moves back (or a
+// parallel view zooms) until every object it draws lies inside the frame. False when the
+// view's document draws nothing or the view looks through a scene camera.
+bool FrameAll(cinema::BaseDraw* bd);
 // A further view of the document (after the existing ones).
 cinema::BaseDraw* AddView(cinema::BaseDocument* doc);
 void SetActiveView(cinema::BaseDocument* doc, cinema::BaseDraw* bd);

@@ -205,6 +205,63 @@ TEST(HostProgram, WritesEveryViewAsPngAfterTheRun) {
   cinema::BaseBitmap::Free(bmp);
 }
 
+// --select picks objects by name before the commands run; a name that is not there ends
+// the run before any command, saying which.
+TEST(HostProgram, SelectsObjectsByNameBeforeTheCommandsRun) {
+  const HostRun none = Host(kPlugin + " --command 1999012 -bwtest_scene");
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.err.find("[Test] command runs with the selection: none"), std::string::npos) << none.err;
+
+  const HostRun r = Host(kPlugin + " --command 1999012 --select Floor -bwtest_scene");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("bwhost-run: selected 1 object named \"Floor\""), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("[Test] command runs with the selection: Floor"), std::string::npos) << r.err;
+
+  const HostRun missing = Host(kPlugin + " --command 1999012 --select Floor --select \"No such thing\" -bwtest_scene");
+  EXPECT_EQ(missing.status, 8);
+  EXPECT_NE(missing.err.find("no object named \"No such thing\" in the active document"), std::string::npos)
+      << missing.err;
+  EXPECT_EQ(missing.err.find("[Test] command runs"), std::string::npos) << "no command ran";
+  EXPECT_EQ(Host(kPlugin + " --select").status, 1);
+}
+
+// A loaded scene keeps no editor camera: its picture frames the scene's objects, here a
+// wall far from where the default camera looks.
+TEST(HostProgram, TheViewOfALoadedSceneFramesItsObjects) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program_framed";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string in = dir + "/far.bws";
+  {
+    std::ofstream out(in);
+    out << R"({"format": "beamwright-scene", "version": 1,
+ "document": {"type": 5996, "name": "", "marker": "0000000000000000000000000000f001", "bits": 0, "data": []},
+ "objects": [
+  {"type": 5100, "name": "Far wall", "marker": "0000000000000000000000000000f002", "bits": 0, "data": [],
+   "matrix": [[-9000, 2000, 12000], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0,
+   "points": [[0, 0, 0], [800, 0, 0], [800, 600, 0], [0, 600, 0]], "polygons": [[0, 1, 2, 3]]}]})";
+  }
+  const HostRun r = Host(kPlugin + " --quiet --scene \"" + in + "\" --view-png \"" + dir + "\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/view-0.png"))), cinema::IMAGERESULT::OK);
+  // The wall fills the middle of the picture; the corners show the background.
+  int lit = 0;
+  for (int y = 0; y < 480; y += 8)
+    for (int x = 0; x < 640; x += 8) {
+      cinema::UInt16 pr, pg, pb;
+      bmp->GetPixel(x, y, &pr, &pg, &pb);
+      lit += pr > 90 ? 1 : 0;
+    }
+  cinema::UInt16 cr, cg, cb, br, bg, bb;
+  bmp->GetPixel(320, 240, &cr, &cg, &cb);
+  bmp->GetPixel(2, 2, &br, &bg, &bb);
+  EXPECT_GT(cr, 90);
+  EXPECT_LT(br, 70);
+  EXPECT_GT(lit, 80 * 60 / 4) << "the wall takes a good part of the picture";
+  cinema::BaseBitmap::Free(bmp);
+}
+
 TEST(HostProgram, WritesEveryOpenWindowAsPngAfterTheRun) {
   const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program/windows";
   std::filesystem::remove_all(dir);

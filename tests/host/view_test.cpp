@@ -401,6 +401,65 @@ TEST_F(View, TheHostDrawsMeshesFlatShadedAndMaterialPreviewsUnderneath) {
   EXPECT_EQ(g_previews, 2);
 }
 
+// "Frame all": two floors far from the origin and a hidden one farther still. The view
+// keeps its direction and every drawn corner lands inside the frame, the scene taking most
+// of it; a parallel view zooms instead; a view through a scene camera is left alone.
+TEST_F(View, FrameAllBringsEveryDrawnObjectIntoTheFrame) {
+  hosttest::SetViewSize(bd, 320, 240);
+  hosttest::LookAt(bd, Vector(0, 400, -1000), Vector(0, 0, 0));
+  const Vector direction = bd->GetEditorCamera()->GetMg().v3;
+  EXPECT_FALSE(hosttest::FrameAll(bd)) << "an empty scene has nothing to frame";
+  PolygonObject* near = Floor(400, 400);
+  near->SetRelPos(Vector(5000, 0, 8000));
+  doc->InsertObject(near, nullptr, nullptr);
+  PolygonObject* far = Floor(200, 200);
+  far->SetRelPos(Vector(6500, 300, 9000));
+  doc->InsertObject(far, nullptr, nullptr);
+  PolygonObject* hidden = Floor(20, 20);
+  hidden->SetEditorMode(MODE_OFF);
+  hidden->SetRelPos(Vector(-90000, 0, 0));
+  doc->InsertObject(hidden, nullptr, nullptr);
+
+  ASSERT_TRUE(hosttest::FrameAll(bd));
+  EXPECT_NEAR(maxon::Dot(bd->GetEditorCamera()->GetMg().v3, direction), 1.0, 1e-9) << "the direction is kept";
+  double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+  for (const PolygonObject* mesh : {near, far})
+    for (Int32 i = 0; i < mesh->GetPointCount(); ++i) {
+      const Vector s = bd->WS(mesh->GetMg() * mesh->GetPointR()[i]);
+      ASSERT_GT(s.z, 0);
+      minX = std::min(minX, s.x), maxX = std::max(maxX, s.x), minY = std::min(minY, s.y), maxY = std::max(maxY, s.y);
+    }
+  EXPECT_GE(minX, 0);
+  EXPECT_LE(maxX, 320);
+  EXPECT_GE(minY, 0);
+  EXPECT_LE(maxY, 240);
+  EXPECT_GT(std::max((maxX - minX) / 320, (maxY - minY) / 240), 0.6) << "the scene fills the frame";
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  EXPECT_TRUE(hosttest::SaveViewPng(bd, OutputPath("view_frame_all.png")));
+  const Vector middle = bd->WS(Vector(5000, 0, 8000));
+  EXPECT_GT(hosttest::ViewPixel(bd, Int32(middle.x), Int32(middle.y)).r, 90) << "the floor is drawn there (the background is 61)";
+
+  hosttest::SetViewProjection(bd, VIEWPROJECTION::TOP, 1);
+  ASSERT_TRUE(hosttest::FrameAll(bd));
+  const Vector a = bd->WS(Vector(4800, 0, 7800)), b = bd->WS(Vector(6600, 300, 9100));
+  for (const Vector& s : {a, b}) {
+    EXPECT_GE(s.x, 0);
+    EXPECT_LE(s.x, 320);
+    EXPECT_GE(s.y, 0);
+    EXPECT_LE(s.y, 240);
+  }
+  EXPECT_GT(std::fabs(b.y - a.y), 0.6 * 240);
+
+  hosttest::SetViewProjection(bd, VIEWPROJECTION::PERSPECTIVE, 1);
+  BaseObject* camera = BaseObject::Alloc(Ocamera);
+  doc->InsertObject(camera, nullptr, nullptr);
+  const Matrix before = camera->GetMg();
+  bd->SetSceneCamera(camera);
+  EXPECT_FALSE(hosttest::FrameAll(bd));
+  EXPECT_EQ(camera->GetMg(), before);
+  bd->SetSceneCamera(nullptr);
+}
+
 TEST_F(View, DrawViewsEvaluatesAndDrawsTheActiveOrEveryViewOnTheMainThreadOnly) {
   ASSERT_TRUE(RegisterSceneHookPlugin(kHook, String("Hook"), 0, Hook::Alloc, 3000, 0));
   BaseDocument* active = BaseDocument::Alloc();

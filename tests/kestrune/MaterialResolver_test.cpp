@@ -95,7 +95,7 @@ TEST_F(MaterialResolverTest, BodiesAndAccessoriesTakeTheirOwnMaterial) {
   };
   const Case cases[] = {
       {1, 1, kEntityMaterial, true, false, 6},
-      {16, 0, kEntityMaterialUnlabelled, true, false, 1},
+      {16, 0, kEntityMaterialUnlabelled, true, false, 6},
       {3, 1, kEntityMaterial, false, true, 0},
       {9, 1, kEntityMaterial, false, false, 0},   // model name with no row
       {12, 8, kEntityMaterial, false, false, 0},  // malformed document
@@ -162,7 +162,7 @@ TEST_F(MaterialResolverTest, LensesOutsideTheZoneConvention) {
     MaterialReason baseReason;
   };
   const Case cases[] = {
-      {16, kZonesNone, 1, 3, kLensBodyByLabel},              // every slot name empty
+      {16, kZonesNone, 6, 3, kLensBodyByLabel},              // every slot name empty
       {5, kZonesIgnoredProcedural, 0, 3, kLensBodyByLabel},  // procedural lens
       {22, kZonesNone, 0, 3, kLensBodyByLabel},              // no model name
   };

@@ -161,7 +161,7 @@ TEST_F(CatalogueModels, FetchesModelsByName) {
   const Model3DGeometry* twoPart = db.GetModel3DGeometry("body_aur_l20");
   ASSERT_NE(twoPart, nullptr);
   EXPECT_EQ(twoPart->vertices.size(), 12u);
-  EXPECT_EQ(twoPart->vertices[8], Vector3D(-0.2 - 0.05, 0.26, -0.2 + 0.0));
+  EXPECT_EQ(twoPart->vertices[8], Vector3D(-0.0 - 0.05, 0.13, -0.2 - 0.45));
   EXPECT_EQ(twoPart->faceMaterials.back(), 1);
 
   const Model3DGeometry* lens = db.GetModel3DGeometry("lens_aur_zoom");
@@ -232,7 +232,7 @@ TEST_F(CatalogueModels, TexturesAndListings) {
   EXPECT_EQ(textures.front().byteLength, 0);
 
   const auto models = db.GetModel3DList();
-  ASSERT_EQ(models.size(), 13u);
+  ASSERT_EQ(models.size(), 14u);
   EXPECT_EQ(models.front().name, "body_aur_l12");
   EXPECT_EQ(models.front().createdAt, "2026-03-02 10:15:00");
   EXPECT_GT(models.front().byteLength, 100);

@@ -104,7 +104,7 @@ TEST_F(DevCatalogueTest, TableSizesAndOrder) {
   EXPECT_EQ(db.GetAccessoryFrames().size(), 4u);
   EXPECT_EQ(db.GetRelationAccessoryConflicts().size(), 4u);
   EXPECT_EQ(db.GetPbrMaterials().size(), 9u);
-  EXPECT_EQ(db.GetModel3DMaterials().size(), 10u);
+  EXPECT_EQ(db.GetModel3DMaterials().size(), 11u);
 
   // Labels in byte order; projectors by Ref with NULL first; lenses by Ref,
   // or Label where Ref is NULL, with an empty Ref before every other.
@@ -166,14 +166,14 @@ TEST_F(DevCatalogueTest, RelationsCarryPolygonsPrioritiesAndLosses) {
     double lossW, lossT;
   };
   const Row rows[] = {
-      {1, 1, 4, 2, 0, 0},       // rectangle
+      {1, 1, 8, 2, 0, 0},       // octagon: the picture and its shift travel
       {2, 6, 8, 4, 15, 15},     // convex octagon
       {12, 19, 6, 2, 3, 11},    // L-shaped
       {5, 12, 0, 2, -1, -1},    // empty text, NULL losses
       {9, 22, 0, 0, -1, -1},    // NULL polygon
       {14, 26, 0, 3, -1, 1},    // malformed JSON
       {16, 28, 1, 0, -1, -1},   // second point lacks y
-      {15, 28, 4, 0, 1, 2},     // negative priority reads 0
+      {15, 28, 8, 0, 1, 2},     // negative priority reads 0
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.projector) + "/" + std::to_string(row.lens));
@@ -187,8 +187,8 @@ TEST_F(DevCatalogueTest, RelationsCarryPolygonsPrioritiesAndLosses) {
   const RelationRecord* partial = db_->GetRelation(16, 28);
   EXPECT_EQ(partial->ImageCirclePoints.front(), std::make_pair(1.0, 2.0));
   const RelationRecord* lShape = db_->GetRelation(12, 19);
-  EXPECT_EQ(lShape->ImageCirclePoints[3], std::make_pair(0.0, 0.0));
-  EXPECT_EQ(lShape->ImageCirclePoints[4], std::make_pair(0.0, 0.3));
+  EXPECT_EQ(lShape->ImageCirclePoints[3], std::make_pair(0.6, 0.3));
+  EXPECT_EQ(lShape->ImageCirclePoints[4], std::make_pair(0.6, 0.58));
 
   const RelationRecord* r = db_->GetRelation(7, 30);
   EXPECT_EQ(r->FormulaRatioLWL, "RACINE(6,25 + 0,1/L)");

@@ -1,4 +1,6 @@
 // The laid-out plug-in folder, loaded by the host program as an installed plug-in.
+#include <cinema/cinema.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -78,15 +80,37 @@ TEST(PluginFolder, LoadsTheDemoHallAndSavesItsBuiltProjectors) {
   text << in.rdbuf();
   const std::string saved = text.str();
   // Every projector comes back built: its beam origin (60016) is written by its build.
-  for (const char* name : {"\"Front Left\"", "\"Front Right\"", "\"Side\""})
+  for (const char* name : {"\"Front Left\"", "\"Front Centre\"", "\"Front Right\"", "\"Side Stack\""})
     EXPECT_NE(saved.find(name), std::string::npos) << name;
   size_t built = 0;
   for (size_t at = saved.find("\"id\": 60016"); at != std::string::npos; at = saved.find("\"id\": 60016", at + 1)) ++built;
-  EXPECT_EQ(built, 3u);
+  EXPECT_EQ(built, 4u);
   // Their slide materials were made on the host's main thread and saved with them.
   EXPECT_NE(saved.find("\"Diapositive_Front Left\""), std::string::npos);
   EXPECT_EQ(r.err.find("not found; built from"), std::string::npos) << "every catalogue record is there";
   std::remove(out.c_str());
+}
+
+// The demo hall's picture from the host program: the loaded scene is framed, so its walls,
+// floor and beams fill the view (the default camera alone would show a corner of it).
+TEST(PluginFolder, TheDemoHallsPictureShowsTheHall) {
+  const std::string demo = std::string(BW_SOURCE_DIR) + "/tests/projector/fixtures/demo_hall.bws";
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/demo_hall_view";
+  fs::remove_all(dir);
+  const HostRun r = Host("--time-limit 30 --scene \"" + demo + "\" --view-png \"" + dir + "\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/view-0.png"))), cinema::IMAGERESULT::OK);
+  int scene = 0, samples = 0;
+  for (int y = 0; y < bmp->GetBh(); y += 8)
+    for (int x = 0; x < bmp->GetBw(); x += 8) {
+      cinema::UInt16 pr, pg, pb;
+      bmp->GetPixel(x, y, &pr, &pg, &pb);
+      scene += pr > 75 ? 1 : 0;  // lighter than the background (61)
+      ++samples;
+    }
+  cinema::BaseBitmap::Free(bmp);
+  EXPECT_GT(scene, samples / 4) << "the hall takes a good part of the picture";
 }
 
 // Width and height from a PNG file's header, 0 when it is none.
@@ -97,6 +121,38 @@ std::pair<unsigned, unsigned> PngSize(const std::string& path) {
     return {0, 0};
   auto be = [&](int at) { return unsigned(head[at]) << 24 | unsigned(head[at + 1]) << 16 | unsigned(head[at + 2]) << 8 | head[at + 3]; };
   return {be(16), be(20)};
+}
+
+// The panel as the README shows it: the demo hall loaded, one of its projectors selected
+// by name before the command runs. Its datasheet card shows the model's figures in bright
+// text where an unbound panel shows a dim "No model selected".
+TEST(PluginFolder, TheConfigurationPanelBindsToADemoProjectorSelectedByName) {
+  const std::string demo = std::string(BW_SOURCE_DIR) + "/tests/projector/fixtures/demo_hall.bws";
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/config_window_bound_" + std::to_string(::getpid());
+  fs::remove_all(dir);
+  const HostRun r = Host("--time-limit 30 --scene \"" + demo + "\" --select \"Front Left\" --command 1069549 --window-png \"" +
+                         dir + "\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("selected 1 object named \"Front Left\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("window 0 \"Projector Configuration\""), std::string::npos) << r.out;
+  auto brightTextIn = [](const std::string& path) {
+    cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
+    int bright = 0;
+    if (bmp->Init(cinema::Filename(cinema::String(path))) == cinema::IMAGERESULT::OK)
+      for (int y = 236; y < 264; ++y)
+        for (int x = 12; x < 120; ++x) {
+          cinema::UInt16 pr, pg, pb;
+          bmp->GetPixel(x, y, &pr, &pg, &pb);
+          bright += pr > 200 && pg > 200 && pb > 200 ? 1 : 0;
+        }
+    cinema::BaseBitmap::Free(bmp);
+    return bright;
+  };
+  EXPECT_GT(brightTextIn(dir + "/window-0.png"), 20) << "the resolution of the bound projector's model";
+  const HostRun unbound = Host("--time-limit 30 --command 1069549 --window-png \"" + dir + "/unbound\"");
+  ASSERT_EQ(unbound.status, 0) << unbound.err;
+  EXPECT_EQ(brightTextIn(dir + "/unbound/window-0.png"), 0);
+  fs::remove_all(dir);
 }
 
 TEST(PluginFolder, TheConfigurationCommandOpensItsPanelWhosePictureIsWritten) {

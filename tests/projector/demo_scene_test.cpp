@@ -1,19 +1,25 @@
-// The demo scene kept beside the tests: a hall with two surfaces and three projectors
-// from the development catalogue. It loads, every projector builds, and it saves and
-// loads again with the same hierarchies. Bad input in scene files builds the fallback.
+// The demo scene kept beside the tests: a small installation planned with the development
+// catalogue (three projectors tiling a front wall, a stacked pair on a side wall). It
+// loads, every projector builds as planned, and it saves and loads again with the same
+// hierarchies. Bad input in scene files builds the fallback.
 #include "plugin_fixture.h"
 
 #include "hierarchy_dump.h"
 #include "projector/projector_beams.h"
+#include "projector/projector_generator.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/projector_scene_queries.h"
+#include "LensShiftReach.h"
 #include "shader/projectortexture_shader.h"
 #include "shader/testpattern_shader.h"
 
 #include <cinema/documentio.h>
 
 #include <cstdlib>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -67,43 +73,76 @@ protected:
 
 // The demo is written from code when asked (BW_UPDATE_FIXTURES=1), so it stays a scene
 // the current host reads; otherwise the kept file is used as it is.
+//
+// A small hall (cm, y up): a 14 m by 4 m front wall at z = 1600, a side wall along
+// x = -700 and the floor. Three 16:9 projectors with 1.50-2.00:1 zooms at 1.6:1 throw
+// 5.20 m images from 8.32 m; their centres 4.40 m apart tile the front wall with
+// 0.80 m blends (3 x 5.20 - 2 x 0.80 = 14.00 m). A stacked pair of 16:10 projectors
+// with 0.90-1.10:1 zooms at 0.95:1 throws one 4.80 m image onto the side wall from
+// 4.56 m; the lens shift of each machine holds it on the common picture.
+struct DemoSurface {
+  const char* name;
+  Vector size, centre;
+};
+const DemoSurface kDemoSurfaces[] = {
+    {"Front Wall", Vector(1400, 400, 10), Vector(0, 200, 1605)},
+    {"Side Wall", Vector(10, 400, 1600), Vector(-705, 200, 800)},
+    {"Floor", Vector(1400, 10, 1600), Vector(0, -5, 800)},
+};
+struct DemoProjector {
+  const char* name;
+  Int32 brand, model, lens;
+  Float throwRatio;
+  Vector at, aim;
+  Int32 stackRows;
+};
+const DemoProjector kDemoProjectors[] = {
+    {"Front Left", 2, 7, 10, 1.6, Vector(-440, 240, 768), Vector(-440, 240, 1600), 0},
+    {"Front Centre", 2, 7, 10, 1.6, Vector(0, 240, 768), Vector(0, 240, 1600), 0},
+    {"Front Right", 2, 7, 10, 1.6, Vector(440, 240, 768), Vector(440, 240, 1600), 0},
+    {"Side Stack", 2, 6, 13, 0.95, Vector(-244, 200, 400), Vector(-700, 200, 400), 2},
+};
+
 void WriteDemo() {
   bwtest::DocPtr doc(BaseDocument::Alloc());
-  auto surface = [&](const char* name, const Vector& size, const Vector& at) {
-    BaseObject* cube = BaseObject::Alloc(Ocube);
-    cube->SetName(String(name));
-    cube->GetDataInstance()->SetVector(1100, size);
-    cube->SetRelPos(at);
+  // The surfaces are meshes, as a venue's model would be: a box of six outward faces.
+  for (const DemoSurface& s : kDemoSurfaces) {
+    PolygonObject* box = PolygonObject::Alloc(8, 6);
+    Vector* p = box->GetPointW();
+    for (int i = 0; i < 8; ++i)
+      p[i] = Vector(i & 1 ? s.size.x / 2 : -s.size.x / 2, i & 2 ? s.size.y / 2 : -s.size.y / 2,
+                    i & 4 ? s.size.z / 2 : -s.size.z / 2);
+    const CPolygon faces[6] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}};
+    for (int i = 0; i < 6; ++i) box->GetPolygonW()[i] = faces[i];
+    box->SetName(String(s.name));
+    box->SetRelPos(s.centre);
     BaseObject* last = nullptr;
     for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
-    doc->InsertObject(cube, nullptr, last);
-  };
-  surface("Front Wall", Vector(1200, 600, 10), Vector(0, 300, 1000));
-  surface("Side Wall", Vector(10, 600, 1500), Vector(800, 300, 250));
-  const struct {
-    const char* name;
-    Int32 model, lens;
-    Float throwRatio;
-    Vector at;
-  } projectors[] = {
-      {"Front Left", 1, 1, 0.8, Vector(-250, 300, 300)},
-      {"Front Right", 3, 7, 1.2, Vector(250, 300, 300)},
-      {"Side", 11, 23, 1.0, Vector(0, 300, 250)},
-  };
-  for (const auto& p : projectors) {
+    doc->InsertObject(box, nullptr, last);
+  }
+  for (const DemoProjector& p : kDemoProjectors) {
     BaseObject* op = bwtest::AddProjector(doc.get(), nullptr, p.name);
     BaseContainer* bc = op->GetDataInstance();
+    // As the catalogue places one: brand, model and lens of the catalogue.
     bc->SetInt32(PROJ_SOURCE_MODE, 0);
+    bc->SetInt32(PROJ_BRAND_ID, p.brand);
     bc->SetInt32(PROJ_MODEL_ID, p.model);
     bc->SetInt32(PROJ_LENS_ID, p.lens);
     bc->SetFloat(PROJ_THROW_RATIO, p.throwRatio);
     bc->SetBool(PROJ_LENS_FIXED, true);
     bc->SetBool(PROJ_HOLDS_LIGHT, true);
+    // Every projector shows its beam, selected or not; the reach overlays stay off.
+    bc->SetBool(PROJ_DRAW_UNSELECTED, true);
+    bc->SetBool(PROJ_IMAGE_CIRCLE, false);
+    if (p.stackRows > 1) {
+      bc->SetBool(PROJ_STACK_ON, true);
+      bc->SetInt32(PROJ_STACK_ROWS, p.stackRows);
+      bc->SetInt32(PROJ_STACK_COLUMNS, 1);
+    }
     op->SetRelPos(p.at);
-    // Aim: the first two at the front wall, the third at the side wall.
     BaseContainer saved;
     saved.SetVector(SAVED_OBJECT_POSITION, p.at);
-    saved.SetVector(SAVED_AIM_POINT, std::string(p.name) == "Side" ? Vector(795, 300, 250) : Vector(p.at.x, 300, 995));
+    saved.SetVector(SAVED_AIM_POINT, p.aim);
     bc->SetContainer(PROJ_SAVED_POSITIONS, saved);
   }
   // Built once before saving: a loaded projector keeps the placement saved with it.
@@ -115,6 +154,13 @@ void WriteDemo() {
     BaseMaterial::Free(m);
   }
   ASSERT_TRUE(SaveDocument(doc.get(), Filename(kDemo.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  // Kept indented whatever layout the host saves in, so that a change reads as a diff.
+  nlohmann::json scene;
+  {
+    std::ifstream in(kDemo);
+    scene = nlohmann::json::parse(in);
+  }
+  std::ofstream(kDemo) << scene.dump(1);
 }
 
 TEST_F(DemoSceneTest, EveryProjectorBuildsAndSurvivesSaveAndLoad) {
@@ -123,20 +169,74 @@ TEST_F(DemoSceneTest, EveryProjectorBuildsAndSurvivesSaveAndLoad) {
   ASSERT_TRUE(doc);
   Evaluate(doc.get());
   const auto projectors = Projectors(doc.get());
-  ASSERT_EQ(projectors.size(), 3u);
-  for (BaseObject* op : projectors) {
+  ASSERT_EQ(projectors.size(), std::size(kDemoProjectors));
+  for (size_t i = 0; i < projectors.size(); ++i) {
+    BaseObject* op = projectors[i];
+    const DemoProjector& plan = kDemoProjectors[i];
     SCOPED_TRACE(op->GetName().ToStdString());
+    ASSERT_EQ(op->GetName().ToStdString(), plan.name);
     BaseObject* root = op->GetCache();
     ASSERT_NE(root, nullptr);
     EXPECT_NE(FindProjectorCameraInCache(root), nullptr);
-    EXPECT_NE(bwtest::DumpCache(op).find("\"Body\""), std::string::npos);
     EXPECT_NE(bwtest::DumpCache(op).find("\"ProjectionLight\""), std::string::npos);
-    // Each aims at its wall: the object's +Z axis runs towards its anchor on the wall.
-    const Vector anchor = op->GetDataInstance()->GetVector(PROJ_AIM_POINT_AT_BUILD);
-    EXPECT_TRUE(std::abs(anchor.z - 995.0) < 1e-6 || std::abs(anchor.x - 795.0) < 1e-6) << "on a wall: " << anchor.x << " " << anchor.y << " " << anchor.z;
+    // Each aims at the middle of its picture on its wall, square to it.
+    const BaseContainer* bc = op->GetDataInstance();
+    // A stacked rig aims from its middle, within half its pitch of the picture's middle.
+    const Vector anchor = bc->GetVector(PROJ_AIM_POINT_AT_BUILD);
+    EXPECT_LT((anchor - plan.aim).GetLength(), plan.stackRows > 1 ? 10.0 : 1e-6);
     const Vector toAnchor = anchor - op->GetMg().off;
     EXPECT_GT(maxon::Dot(op->GetMg().v3.GetNormalized(), toAnchor.GetNormalized()), 0.9999);
+    // The figures a designer plans with: image width = throw distance / throw ratio.
+    const Float distance = bc->GetFloat(PROJ_THROW_DISTANCE), width = bc->GetFloat(PROJ_IMAGE_WIDTH);
+    EXPECT_NEAR(distance, toAnchor.GetLength(), 0.5);
+    EXPECT_NEAR(width, distance / plan.throwRatio, 0.5);
+    EXPECT_NEAR(width, plan.stackRows > 1 ? 480.0 : 520.0, 0.5);
+    EXPECT_EQ(ProjectorBuiltMachineCount(op), std::max(plan.stackRows, 1));
+    EXPECT_EQ(bwtest::CountConsole("cannot"), 0) << Console();
   }
+  // The three front pictures tile the 14 m wall with 0.80 m blends.
+  double left = 1e9, right = -1e9;
+  for (size_t i = 0; i < 3; ++i) {
+    const BaseContainer* bc = projectors[i]->GetDataInstance();
+    const double centre = bc->GetVector(PROJ_AIM_POINT_AT_BUILD).x, half = bc->GetFloat(PROJ_IMAGE_WIDTH) / 2;
+    left = std::min(left, centre - half);
+    right = std::max(right, centre + half);
+    if (i > 0) {
+      const BaseContainer* before = projectors[i - 1]->GetDataInstance();
+      const double overlap = before->GetVector(PROJ_AIM_POINT_AT_BUILD).x + before->GetFloat(PROJ_IMAGE_WIDTH) / 2 -
+                             (centre - half);
+      EXPECT_NEAR(overlap, 80.0, 0.5);
+    }
+  }
+  EXPECT_NEAR(left, -700.0, 0.5);
+  EXPECT_NEAR(right, 700.0, 0.5);
+  // The stacked pair: its lens shifts hold the one picture, each machine within its lens's
+  // reach, the two machines shifted opposite ways by half their pitch.
+  BaseObject* stack = projectors[3];
+  const BaseContainer* sbc = stack->GetDataInstance();
+  EXPECT_TRUE(sbc->GetBool(PROJ_RIG_HOLDS_PICTURE, true));
+  auto records = stack->GetNodeData<ProjectorGenerator>()->GetCachedDbRuntimeData(sbc);
+  ASSERT_TRUE(records && records->loaded);
+  EXPECT_TRUE(ProjectorGenerator::StackRigHoldsThePicture(sbc, records.get()));
+  const double width = sbc->GetFloat(PROJ_IMAGE_WIDTH);
+  const kestrune::ImageCircle reach{records->reachPolygon, 1.0, records->nativeAspect};
+  ASSERT_TRUE(reach.Valid());
+  int units = 0;
+  for (BaseObject* unit = stack->GetCache()->GetDown(); unit; unit = unit->GetNext()) {
+    if (unit->GetName().ToStdString().rfind("Stack Unit ", 0) != 0) continue;
+    for (BaseObject* c = unit->GetDown(); c; c = c->GetNext()) {
+      if (c->GetName().ToStdString() != "Projection") continue;
+      SCOPED_TRACE(unit->GetName().ToStdString());
+      const BaseContainer* box = c->GetDataInstance();
+      const double shiftX = box->GetFloat(2003) / box->GetFloat(2000), shiftY = box->GetFloat(2004) / box->GetFloat(2000);
+      const Vector at = stack->GetMg() * stack->GetCache()->GetMl() * unit->GetRelPos();
+      EXPECT_NEAR(at.y + shiftY * width, kDemoProjectors[3].aim.y, 0.5) << "its picture is the rig's picture";
+      EXPECT_TRUE(kestrune::IsRectInsidePolygon(shiftX, shiftY, reach.HalfW(), reach.HalfH(), reach.polygon, 0.0, nullptr))
+          << "within its lens's reach: " << shiftX << ", " << shiftY;
+      ++units;
+    }
+  }
+  EXPECT_EQ(units, 2);
   const std::string built = DumpAll(doc.get());
 
   const fs::path out = folder.path() / "demo_evaluated.bws";

@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(DemoViewTest, EditorCameraShowsTheHallWithTheSelectedProjectorsGadgets) {
-  hosttest::LookAt(bd, Vector(-900, 900, -900), Vector(0, 300, 600));
+  hosttest::LookAt(bd, Vector(700, 900, -900), Vector(-150, 100, 900));
   ASSERT_TRUE(hosttest::DrawView(bd));
   ASSERT_TRUE(hosttest::SaveViewPng(bd, OutputPath("demo-hall-editor.png")));
   const auto items = hosttest::DisplayItemsOf(bd, selected);
@@ -119,31 +119,37 @@ TEST_F(DemoViewTest, EditorCameraShowsTheHallWithTheSelectedProjectorsGadgets) {
   EXPECT_EQ(rowIcons, 5);
   EXPECT_GE(handleIcons, 3);  // target, screen width, banking (and the rig once aimed)
 
-  // The other projectors are not selected: they draw nothing of theirs.
+  // The other projectors are not selected: they draw their beams (the demo shows every
+  // beam) but none of the gadgets, handles or icons of the selected one.
   for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext()) {
-    if (op != selected && op->GetType() == ID_PROJECTOR_GENERATOR) {
-      EXPECT_TRUE(hosttest::DisplayItemsOf(bd, op).empty()) << op->GetName().ToStdString();
+    if (op == selected || op->GetType() != ID_PROJECTOR_GENERATOR) continue;
+    SCOPED_TRACE(op->GetName().ToStdString());
+    const auto theirs = hosttest::DisplayItemsOf(bd, op);
+    EXPECT_FALSE(theirs.empty());
+    for (const DisplayItem& it : theirs) {
+      EXPECT_EQ(it.pass, DRAWPASS::OBJECT);
+      EXPECT_FALSE(it.screenSpace);
     }
   }
 }
 
 TEST_F(DemoViewTest, TopViewShowsTheBeamOnTheFrontWall) {
-  hosttest::SetViewProjection(bd, VIEWPROJECTION::TOP, 0.5, Vector(0, 0, 500));
+  hosttest::SetViewProjection(bd, VIEWPROJECTION::TOP, 0.4, Vector(0, 0, 800));
   ASSERT_TRUE(hosttest::DrawView(bd));
   ASSERT_TRUE(hosttest::SaveViewPng(bd, OutputPath("demo-hall-top.png")));
-  // The lens of the selected projector (at x -250, z 300) and the wall (z 995 to 1005):
+  // The lens of the selected projector (at x -440, z 768) and the wall (z 1600 to 1610):
   // the beam's edges run from the lens toward the wall, drawn in world space.
   const auto items = hosttest::DisplayItemsOf(bd, selected);
   int edgesToWall = 0;
   for (const DisplayItem& it : items)
     if (it.kind == DisplayItem::LINE && it.pass == DRAWPASS::OBJECT && !it.screenSpace && it.world.size() == 2 &&
-        it.world[1].z > 900)
+        it.world[1].z > 1500)
       ++edgesToWall;
   EXPECT_GE(edgesToWall, 4);
   // The wall seen from above is the host's flat-shaded geometry: lighter than the empty
   // background beside it.
-  const Vector wall = bd->WS(Vector(-500, 600, 1000));
-  const Vector empty = bd->WS(Vector(-500, 600, 1300));
+  const Vector wall = bd->WS(Vector(-500, 400, 1605));
+  const Vector empty = bd->WS(Vector(-500, 400, 1700));
   const Vector onWall = PixelAt(wall.x, wall.y), off = PixelAt(empty.x, empty.y);
   EXPECT_GT(onWall.x + onWall.y + onWall.z, off.x + off.y + off.z + 30);
   // The gauge hangs at the right edge in this view too (it is the active view).

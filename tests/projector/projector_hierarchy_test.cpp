@@ -5,6 +5,7 @@
 
 #include "hierarchy_dump.h"
 #include "host_testing_am.h"
+#include "ProjectorDatabase.h"
 #include "projector/projector_aim.h"
 #include "projector/projector_assembly.h"
 #include "projector/projector_beams.h"
@@ -351,6 +352,96 @@ TEST_F(HierarchyTest, DatabaseProjectorBuildsBodyLensChassisAndBeam) {
   const BaseContainer* bc = op->GetDataInstance();
   EXPECT_TRUE(bc->GetBool(PROJ_AIM_POINT_AT_BUILD_VALID));
   ExpectVec(bc->GetVector(PROJ_AIM_POINT_AT_BUILD), Vector(0, 0, 0.8 * bc->GetFloat(PROJ_IMAGE_WIDTH)), 1e-6);
+}
+
+// Every point of the polygon meshes under an object (its cache and children too), in the world.
+void CollectWorldPoints(BaseObject* op, const Matrix& parentMg, std::vector<Vector>& out, bool siblings = false) {
+  for (; op; op = siblings ? op->GetNext() : nullptr) {
+    const Matrix mg = parentMg * op->GetMl();
+    if (auto* mesh = dynamic_cast<PolygonObject*>(op))
+      for (Int32 i = 0; i < mesh->GetPointCount(); ++i) out.push_back(mg * mesh->GetPointR()[i]);
+    if (BaseObject* cache = op->GetCache()) CollectWorldPoints(cache, mg, out, true);
+    CollectWorldPoints(op->GetDown(), mg, out, true);
+  }
+}
+
+// Each lens of the catalogue, on each projector that carries it, points where its light
+// leaves: its glass is its front along the light's axis and sits on that axis, a straight
+// lens runs along it, and where the catalogue places the lens's exit (a model with its
+// BoxOrigin, a procedural lens) nothing of the lens lies ahead of the light's origin. The
+// light of an off-centre picture (a lens centre offset) leans towards the picture; its
+// axis is taken without that lean. The projectors are turned, so that the model's frame
+// and the aim are both in play.
+TEST_F(HierarchyTest, EveryCatalogueLensPointsWhereItsLightLeaves) {
+  kestrune::ProjectorDatabase db(kDevDb);
+  ASSERT_TRUE(db.Load());
+  size_t checked = 0;
+  for (const kestrune::RelationRecord& relation : db.GetRelations()) {
+    const std::string what = "projector " + std::to_string(relation.IdProjector) + ", lens " +
+                             std::to_string(relation.IdLens);
+    SCOPED_TRACE(what);
+    const Float ratio = std::max(std::min(relation.CommercialRatioMin, relation.CommercialRatioMax), 0.3);
+    BaseObject* op = AddDatabaseProjector(what.c_str(), relation.IdProjector, relation.IdLens, ratio);
+    BaseContainer* bc = op->GetDataInstance();
+    bc->SetBool(PROJ_LENS_FIXED, true);
+    op->SetRelPos(Vector(-120, 250, 40));
+    BaseContainer saved;
+    saved.SetVector(SAVED_OBJECT_POSITION, Vector(-120, 250, 40));
+    saved.SetVector(SAVED_AIM_POINT, Vector(300, 100, 900));
+    bc->SetContainer(PROJ_SAVED_POSITIONS, saved);
+    Settle();
+    DbRuntimeData records;
+    ASSERT_TRUE(LoadDbRuntimeData(bc, records));
+    BaseObject* root = op->GetCache();
+    ASSERT_NE(root, nullptr);
+    const Matrix rootMg = op->GetMg() * root->GetMl();
+    BaseObject* lens = Child(root, "Lens");
+    BaseObject* light = Child(root, "ProjectionLight");
+    ASSERT_NE(lens, nullptr);
+    ASSERT_NE(light, nullptr);
+    Matrix lean;
+    Float tanX = 0, tanY = 0;
+    ComputeProjectionCone(bc->GetFloat(PROJ_THROW_RATIO), Float(records.nativeHeight) / Float(records.nativeWidth),
+                          bc->GetFloat(PROJ_SHIFT_X) + records.centerLensX, bc->GetFloat(PROJ_SHIFT_Y) + records.centerLensY,
+                          lean, tanX, tanY);
+    const Matrix lightMg = rootMg * light->GetMl() * ~lean;
+    const Vector origin = lightMg.off, axis = lightMg.v3.GetNormalized();
+    if (records.centerLensX == 0 && records.centerLensY == 0)
+      EXPECT_GT(maxon::Dot(axis, (Vector(300, 100, 900) - origin).GetNormalized()), 0.9999) << "it leaves towards the aim";
+
+    std::vector<Vector> points;
+    CollectWorldPoints(lens, rootMg, points);
+    ASSERT_GE(points.size(), 3u);
+    auto along = [&](const Vector& p) { return maxon::Dot(p - origin, axis); };
+    auto offAxis = [&](const Vector& p) { return ((p - origin) - axis * along(p)).GetLength(); };
+    double front = -1e9;
+    for (const Vector& p : points) front = std::max(front, along(p));
+    Vector glass, all;
+    int glassPoints = 0;
+    for (const Vector& p : points) {
+      all += p;
+      if (along(p) >= front - 0.5) {
+        glass += p;
+        ++glassPoints;
+      }
+    }
+    glass = glass / Float(glassPoints);
+    const Vector centre = all / Float(points.size());
+    EXPECT_LT(offAxis(glass), 0.5) << "the glass is centred on the light's axis";
+    EXPECT_GT(along(glass), along(centre) + 1.0) << "the glass is the lens's front along the light";
+    if (records.hasBoxOrigin) {
+      EXPECT_LE(front, 0.05) << "no part of the lens lies ahead of where its light leaves";
+      EXPECT_GE(front, -1.0) << "the light leaves at the glass";
+    }
+    const bool bent = records.proceduralLens && records.casing.lensType != 0;
+    if (!bent) {
+      EXPECT_LT(offAxis(centre), 0.5) << "a straight lens runs along the light's axis";
+    }
+    ++checked;
+    op->Remove();
+    BaseObject::Free(op);
+  }
+  EXPECT_GE(checked, 40u);
 }
 
 TEST_F(HierarchyTest, LensAndBeamFollowCoverageActivityAndCameraMapping) {

@@ -4,9 +4,11 @@
 #include "plugin_fixture.h"
 
 #include "main/plugin_threads.h"
+#include "projector/projector_generator.h"
 #include "projector/projector_params.h"
 #include "projector/projector_record_cache.h"
 
+#include "LensShiftReach.h"
 #include "MaterialResolver.h"
 #include "Model3DGeometry.h"
 #include "ProjectorDatabase.h"
@@ -344,11 +346,86 @@ TEST_F(RecordCacheTest, DatabaseOutlineFollowsTheReachPolygon) {
   EXPECT_DOUBLE_EQ(ic->icAspect, 1200.0 / 1920.0);
 
   // A relation whose polygon has a single point clears the outline.
-  bc = Projector(3, 7);
+  bc = Projector(13, 27);
   cache.Get(&bc);
   ic = cache.GetIcDrawState();
   EXPECT_TRUE(ic->icOutline.empty() && ic->icEdges.empty());
   EXPECT_EQ(ic->icScale, 0);
+}
+
+// The catalogue's reach polygons, as a designer meets them: every lens holds its picture
+// unshifted; a zoom moves it by about half an image height up and down and a tenth to a
+// quarter of its width sideways; fixed and periscope lenses move it less; the
+// ultra-short-throw mirrors and the built-in lens not at all. A stacked pair therefore
+// converges on a zoom and is refused on a lens without shift.
+TEST_F(RecordCacheTest, CatalogueReachesMoveThePictureAsTheirLensesDo) {
+  db = GetSharedProjectorDatabase();
+  ASSERT_TRUE(db);
+  size_t zooms = 0, none = 0;
+  for (const kestrune::RelationRecord& relation : db->GetRelations()) {
+    const kestrune::LensRecord* lens = db->GetLensById(relation.IdLens);
+    if (!lens || relation.ImageCirclePoints.size() < 3) continue;  // the parse fixtures
+    SCOPED_TRACE("projector " + std::to_string(relation.IdProjector) + ", lens " + std::to_string(relation.IdLens));
+    const DbRuntimeData r = Load(Projector(relation.IdProjector, relation.IdLens));
+    ASSERT_TRUE(r.relationLoaded);
+    const double a = r.nativeAspect;
+    auto fits = [&](double x, double y) {
+      return kestrune::IsRectInsidePolygon(x, y, 0.5, a / 2, r.reachPolygon, 0.0, nullptr);
+    };
+    ASSERT_TRUE(fits(0, 0)) << "the picture itself is within reach";
+    // The farthest shift along one axis, by halving.
+    auto travel = [&](double dx, double dy) {
+      double lo = 0, hi = 2;
+      for (int i = 0; i < 40; ++i) {
+        const double mid = (lo + hi) / 2;
+        (fits(dx * mid, dy * mid) ? lo : hi) = mid;
+      }
+      return lo;
+    };
+    const double up = travel(0, 1) / a, down = travel(0, -1) / a;  // in image heights
+    const double right = travel(1, 0), left = travel(-1, 0);      // in image widths
+    EXPECT_NEAR(up, down, 1e-6);
+    EXPECT_NEAR(left, right, 1e-6);
+    switch (lens->IdLensType) {
+      case 1:  // zoom
+        EXPECT_GE(up, 0.3 - 1e-6);
+        EXPECT_LE(up, 0.6 + 1e-6);
+        EXPECT_GE(right, 0.1 - 1e-6);
+        EXPECT_LE(right, 0.25 + 1e-6);
+        ++zooms;
+        break;
+      case 2:  // fixed
+      case 4:  // periscope
+        EXPECT_LE(up, 0.2 + 1e-6);
+        EXPECT_LE(right, 0.08 + 1e-6);
+        none += up < 1e-5 && right < 1e-5 ? 1 : 0;
+        break;
+      case 3:  // ultra short throw: a mirror, no shift
+        EXPECT_LT(up, 1e-5);
+        EXPECT_LT(right, 1e-5);
+        ++none;
+        break;
+      default:
+        ADD_FAILURE() << "lens type " << lens->IdLensType;
+    }
+  }
+  EXPECT_GE(zooms, 25u);
+  EXPECT_GE(none, 5u) << "lenses without shift remain for the refusal paths";
+
+  struct Stack {
+    Int32 model, lens;
+    bool holds;
+  };
+  for (const Stack& s : {Stack{1, 2, true}, Stack{6, 13, true}, Stack{1, 5, false}, Stack{3, 7, false}}) {
+    SCOPED_TRACE("stack of projector " + std::to_string(s.model) + ", lens " + std::to_string(s.lens));
+    BaseContainer bc = Projector(s.model, s.lens);
+    bc.SetBool(PROJ_STACK_ON, true);
+    bc.SetInt32(PROJ_STACK_ROWS, 2);
+    bc.SetInt32(PROJ_STACK_COLUMNS, 1);
+    bc.SetFloat(PROJ_IMAGE_WIDTH, 480);
+    const DbRuntimeData r = Load(bc);
+    EXPECT_EQ(ProjectorGenerator::StackRigHoldsThePicture(&bc, &r), s.holds);
+  }
 }
 
 TEST_F(RecordCacheTest, CustomTravelAndItsOutline) {
@@ -427,8 +504,8 @@ TEST_F(RecordCacheTest, ReadersOnOtherThreadsDuringReloads) {
           ++torn;
           continue;
         }
-        const bool wholeA = r->projectorId == 1 && r->bodyPoints.size() == pointsA && r->reachPolygon.size() >= 3;
-        const bool wholeB = r->projectorId == 3 && r->bodyPoints.size() == pointsB && r->reachPolygon.size() == 1;
+        const bool wholeA = r->projectorId == 1 && r->bodyPoints.size() == pointsA && r->reachPolygon.size() == 8;
+        const bool wholeB = r->projectorId == 3 && r->bodyPoints.size() == pointsB && r->reachPolygon.size() == 4;
         if (!wholeA && !wholeB) ++torn;
         if (ic->icEdges.size() != ic->icOutline.size()) ++torn;
         ++reads;

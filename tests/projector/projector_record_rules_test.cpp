@@ -90,22 +90,28 @@ TEST(RecordRules, CatalogueLensNodesTurnAQuarterAboutTheVertical) {
   bc.SetInt32(PROJ_LENS_ID, 1);
   DbRuntimeData r;
   ASSERT_TRUE(LoadDbRuntimeData(&bc, r));
-  // The zoom lens's mesh runs from z = 0 to -0.16 m with BoxOrigin at (0, 0, 0.02) and its
-  // direction node at (0, 0, -1). Node points turn by T(p) = (100 (p.x c - p.z), 100 p.y,
-  // -100 (p.z c + p.x)), c = cos 90 degrees: BoxOrigin to (-2, 0, ~0), the direction node
-  // to (100, 0, ~0); the beam leaves along +x while the mesh points only get z mirrored.
+  // The zoom lens's mesh runs from its mount at z = 0 forward to its glass at z = 0.16 m;
+  // its nodes are written a quarter turn from the mesh: BoxOrigin at (0.16, 0, 0), the
+  // direction node at (1.16, 0, 0). Node points turn by T(p) = (100 (p.x c - p.z), 100 p.y,
+  // -100 (p.z c + p.x)), c = cos 90 degrees: BoxOrigin to (~0, 0, -16), on the glass of the
+  // mesh (whose points only get z mirrored), and the beam leaves along -z, away from the body.
   ASSERT_TRUE(r.hasBoxOrigin);
   ASSERT_TRUE(r.hasLensDirection);
-  EXPECT_NEAR(r.boxOriginOffset.x, 2.0, 1e-12);
+  constexpr double c = 6.123233995736766e-17;
+  EXPECT_NEAR(r.boxOriginOffset.x, -16.0 * c, 1e-20);
   EXPECT_NEAR(r.boxOriginOffset.y, 0.0, 1e-12);
-  EXPECT_NEAR(r.boxOriginOffset.z, 2.0 * 6.123233995736766e-17, 1e-20);
-  EXPECT_NEAR(r.lensDirection.x, 1.0, 1e-12);
+  EXPECT_NEAR(r.boxOriginOffset.z, 16.0, 1e-12);
+  EXPECT_NEAR(r.lensDirection.x, c, 1e-20);
   EXPECT_NEAR(r.lensDirection.y, 0.0, 1e-12);
-  EXPECT_NEAR(r.lensDirection.z, 0.0, 1e-12);
+  EXPECT_NEAR(r.lensDirection.z, -1.0, 1e-12);
   double minX, maxX, minY, maxY, minZ, maxZ;
   ASSERT_TRUE(ComputeMeshBounds(r.lensPoints, minX, maxX, minY, maxY, minZ, maxZ));
+  EXPECT_NEAR(minZ, -16.0, 1e-9);
+  EXPECT_NEAR(maxZ, 0.0, 1e-9);
+  // The body lies behind the mount, on the far side from the beam.
+  ASSERT_TRUE(ComputeMeshBounds(r.bodyPoints, minX, maxX, minY, maxY, minZ, maxZ));
   EXPECT_NEAR(minZ, 0.0, 1e-9);
-  EXPECT_NEAR(maxZ, 16.0, 1e-9);
+  EXPECT_GT(maxZ, 40.0);
   detail::SetDevelopmentCandidates({});
   detail::ResetSharedDatabase();
 }

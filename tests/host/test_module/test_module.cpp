@@ -79,7 +79,12 @@ public:
     delete g_panel;
     g_panel = nullptr;
   }
-  Bool Execute(BaseDocument*, GeDialog*) override {
+  Bool Execute(BaseDocument* doc, GeDialog*) override {
+    // What the command finds selected, so that the host program's --select can be seen.
+    std::string selected;
+    for (BaseObject* op : doc ? doc->GetActiveObjects(GETACTIVEOBJECTFLAGS::NONE) : std::vector<BaseObject*>())
+      selected += (selected.empty() ? "" : ", ") + op->GetName().GetUtf8();
+    DiagnosticOutput("[Test] command runs with the selection: @", String(selected.empty() ? "none" : selected));
     if (!g_panel) g_panel = new Panel();
     return g_panel->Open(DLG_TYPE::ASYNC, kBase + 12, 0, 0, 200, 0);
   }
