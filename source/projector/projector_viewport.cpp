@@ -51,11 +51,20 @@ Vector SlideColour(const BaseObject* op, const BaseContainer& bc) {
   return SlidePatternBackgroundColor(op);
 }
 
+// More dashes than this on one line could never be told apart on screen; a picture of an
+// extreme shape would otherwise ask for millions of them.
+constexpr double kMaxDashes = 256;
+
 void DashedLine(BaseDraw* bd, const Vector& a, const Vector& b, double dash) {
   const Vector ab = b - a;
   const double length = ab.GetLength();
-  if (length < 1e-4) return;
-  const auto n = Int32(std::trunc(length / (1.8 * dash) + 0.5));
+  if (!std::isfinite(length) || length < 1e-4) return;
+  double dashes = std::trunc(length / (1.8 * dash) + 0.5);
+  if (dashes > kMaxDashes) {
+    dashes = kMaxDashes;
+    dash = length / (1.8 * kMaxDashes);
+  }
+  const auto n = dashes >= 2 ? Int32(dashes) : 0;
   if (n < 2) {
     bd->DrawLine(a, b);
     return;
