@@ -120,6 +120,11 @@ struct SquareGenerator : ObjectData {
     p[0] = Vector(-10, 10, 0), p[1] = Vector(10, 10, 0), p[2] = Vector(10, -10, 0), p[3] = Vector(-10, -10, 0);
     inner->GetPolygonW()[0] = CPolygon(0, 1, 2, 3);
     inner->InsertUnder(root);
+    // A camera 100 units in front of the square, looking at it.
+    BaseObject* cam = BaseObject::Alloc(Ocamera);
+    cam->SetName(String("Square camera"));
+    cam->SetRelPos(Vector(0, 0, -100));
+    cam->InsertUnderLast(root);
     return root;
   }
 };
@@ -502,7 +507,7 @@ TEST_F(Render, TagsBySelectionTheLaterOnTopAndShadersWithVolumeData) {
 }
 
 TEST_F(Render, GeneratorCachesRenderAndSwitchedOffObjectsDoNot) {
-  Camera(Matrix(), 36, 36);
+  BaseObject* view = Camera(Matrix(), 36, 36);
   BaseObject* gen = BaseObject::Alloc(kSquareGenerator);
   gen->SetRelPos(Vector(0, 0, 100));
   doc->InsertObject(gen, nullptr, nullptr);
@@ -517,6 +522,17 @@ TEST_F(Render, GeneratorCachesRenderAndSwitchedOffObjectsDoNot) {
   gen->SetRenderMode(MODE_UNDEF);
   gen->SetEditorMode(MODE_OFF);  // the editor's switch plays no part
   EXPECT_GT(Pixel(Shoot(100, 100).get(), 50, 50)[0], 100);
+  // Through the camera in the generator's cache, with the generator moved aside: the
+  // camera goes with it.
+  gen->SetRelPos(Vector(300, 0, 100));
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  BaseObject* cached = gen->GetCache() ? gen->GetCache()->GetDown() : nullptr;
+  while (cached && cached->GetType() != Ocamera) cached = cached->GetNext();
+  ASSERT_NE(cached, nullptr);
+  doc->GetRenderBaseDraw()->SetSceneCamera(cached);
+  EXPECT_GT(Pixel(Shoot(100, 100).get(), 50, 50)[0], 100);
+  doc->GetRenderBaseDraw()->SetSceneCamera(view);
+  gen->SetRelPos(Vector(0, 0, 100));
   // A consumed input (control bit) is not rendered.
   PolygonObject* input = Quad(Vector(-50, 50, 50), Vector(50, 50, 50), Vector(50, -50, 50), Vector(-50, -50, 50));
   EXPECT_GT(Pixel(Shoot(100, 100).get(), 10, 10)[0], 100);

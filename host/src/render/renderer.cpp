@@ -132,6 +132,23 @@ Vector Mul(const Vector& a, const Vector& b) { return Vector(a.x * b.x, a.y * b.
 Float MaxOf(const Vector& v) { return std::max({v.x, v.y, v.z}); }
 Float Frac(Float x) { return x - std::floor(x); }
 
+// The world placement of an object, also inside generator caches: a cache's root lies
+// in its generator's space.
+Matrix WorldMatrix(const BaseObject* op) {
+  Matrix m;
+  int depth = 0;
+  for (const BaseObject* o = op; o && depth < 256; ++depth) {
+    m = o->GetMl() * m;
+    if (const BaseObject* up = o->GetUp()) {
+      o = up;
+      continue;
+    }
+    const NodeList* list = o->GetList();
+    o = list ? dynamic_cast<const BaseObject*>(list->owner) : nullptr;
+  }
+  return m;
+}
+
 // ---- pinhole ----
 
 // A camera's frame: image point (sx, sy) in 0..1 from the top-left maps to the direction
@@ -356,7 +373,7 @@ private:
     return ++serial;
   }
   BaseDocument* _doc = nullptr;
-  RTCScene _all = nullptr, _opaque = nullptr, _clear = nullptr;
+  RTCScene _opaque = nullptr, _clear = nullptr;
   bool _anyClear = false;
   std::vector<Mesh> _meshes;
   std::vector<Light> _lights;
@@ -371,7 +388,7 @@ void Renderer::Release() {
     BaseBitmap::Free(s->picture);
   }
   _samplers.clear();
-  for (RTCScene* s : {&_all, &_opaque, &_clear})
+  for (RTCScene* s : {&_opaque, &_clear})
     if (*s) {
       rtcReleaseScene(*s);
       *s = nullptr;
@@ -445,12 +462,11 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, Float pixelAsp
   CollectScene(doc, Visibility::RENDER, meshes, lights);
   RTCDevice device = EmbreeDevice();
   if (!device) return RENDERRESULT::OUTOFMEMORY;
-  _all = rtcNewScene(device);
   _opaque = rtcNewScene(device);
   _clear = rtcNewScene(device);
-  if (!_all || !_opaque || !_clear) return RENDERRESULT::OUTOFMEMORY;
+  if (!_opaque || !_clear) return RENDERRESULT::OUTOFMEMORY;
   // Robust traversal: a ray through a shared edge (a quad's diagonal) never slips between.
-  for (RTCScene sc : {_all, _opaque, _clear}) rtcSetSceneFlags(sc, RTC_SCENE_FLAG_ROBUST);
+  for (RTCScene sc : {_opaque, _clear}) rtcSetSceneFlags(sc, RTC_SCENE_FLAG_ROBUST);
   try {
     _meshes.reserve(meshes.size());
     for (SceneMesh& sm : meshes) {
@@ -488,7 +504,7 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, Float pixelAsp
           if (!c) continue;
           const Float aspect = tc->GetFloat(TEXTURETAG_ASPECT, 0);
           layer.cameraMap = true;
-          layer.camera = Pinhole::Of(c, c->GetMg(), aspect > 1e-9 ? 1 / aspect : 1);
+          layer.camera = Pinhole::Of(c, WorldMatrix(c), aspect > 1e-9 ? 1 / aspect : 1);
         }
         m.transparent = m.transparent || layer.material->transparency.on;
         m.layers.push_back(layer);
@@ -498,19 +514,20 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, Float pixelAsp
   } catch (const std::bad_alloc&) {
     return RENDERRESULT::OUTOFMEMORY;
   }
+  // Opaque and transparent meshes in scenes of their own (a geometry's id is its mesh's
+  // index in either): shadow rays test the opaque ones for a block, then filter through
+  // the transparent ones.
   for (size_t i = 0; i < _meshes.size(); ++i) {
-    for (RTCScene scene : {_all, _meshes[i].transparent ? _clear : _opaque}) {
-      RTCGeometry g = MakeSharedGeometry(device, _meshes[i].arrays);
-      if (!g) return RENDERRESULT::OUTOFMEMORY;
-      rtcSetGeometryIntersectFilterFunction(g, SkipFilter);
-      rtcSetGeometryOccludedFilterFunction(g, SkipFilter);
-      rtcCommitGeometry(g);
-      rtcAttachGeometryByID(scene, g, unsigned(i));
-      rtcReleaseGeometry(g);
-    }
+    RTCGeometry g = MakeSharedGeometry(device, _meshes[i].arrays);
+    if (!g) return RENDERRESULT::OUTOFMEMORY;
+    rtcSetGeometryIntersectFilterFunction(g, SkipFilter);
+    rtcSetGeometryOccludedFilterFunction(g, SkipFilter);
+    rtcCommitGeometry(g);
+    rtcAttachGeometryByID(_meshes[i].transparent ? _clear : _opaque, g, unsigned(i));
+    rtcReleaseGeometry(g);
     _anyClear = _anyClear || _meshes[i].transparent;
   }
-  for (RTCScene s : {_all, _opaque, _clear}) rtcCommitScene(s);
+  for (RTCScene sc : {_opaque, _clear}) rtcCommitScene(sc);
 
   for (const SceneLight& sl : lights) {
     const BaseContainer* bc = sl.object->GetDataInstance();
@@ -758,7 +775,9 @@ Vector Renderer::Radiance(const Vector& org, const Vector& dir, const Vector& pi
   rh.ray.mask = ~0u;
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   ++t_cameraRays;
-  rtcIntersect1(_all, &q.base, &rh);
+  // The nearest of the opaque meshes, then of the transparent ones in front of it.
+  rtcIntersect1(_opaque, &q.base, &rh);
+  if (_anyClear) rtcIntersect1(_clear, &q.base, &rh);
   if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return Vector();
   any = true;
   const Int32 mi = Int32(rh.hit.geomID), poly = Int32(rh.hit.primID);
@@ -820,12 +839,12 @@ void Renderer::TraceRow(Int32 y, std::vector<Float32>& out, Fragments* frags) {
   shadowRays += t_shadowRays;
 }
 
-// The camera a render looks through: the render view's scene camera, else the document's
-// first camera, else one at the origin looking along +Z.
+// The camera a render looks through: the render view's scene camera (its editor camera
+// when none is set), else one at the origin looking along +Z.
 BaseObject* FindCamera(const BaseDocument* doc, Matrix& mg) {
   if (BaseDraw* bd = doc->GetRenderBaseDraw())
     if (BaseObject* cam = bd->GetSceneCamera(doc)) {
-      mg = cam->GetMg();
+      mg = WorldMatrix(cam);
       return cam;
     }
   return nullptr;
