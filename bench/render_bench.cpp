@@ -3,7 +3,8 @@
 // beside bare Embree queries of the same kind of rays (a camera ray per pixel and a shadow
 // ray per light from each hit) in the same run.
 // Figures: rays_per_second of each (goal: the renderer at 0.6 or more of bare Embree's on
-// one thread), and the time per frame on 1 and 4 threads (goal: 3x or more on 4).
+// one thread), the time per frame on 1 and 4 threads (goal: 3x or more on 4), and the
+// part of a frame that does not depend on its size (RenderSetUp).
 #include <cinema/cinema.h>
 #include <cinema/material_channels.h>
 
@@ -127,6 +128,21 @@ void RenderFrame(benchmark::State& state) {
   BaseBitmap::Free(bmp);
 }
 
+// What a frame costs besides its rays: the copy, its evaluation and the scene's build
+// (a render of one pixel).
+void RenderSetUp(benchmark::State& state) {
+  BaseDocument* doc = Room();
+  BaseBitmap* bmp = BaseBitmap::Alloc();
+  bmp->Init(1, 1, 24);
+  BaseContainer rd;
+  rd.SetInt32(RDATA_XRES, 1);
+  rd.SetInt32(RDATA_YRES, 1);
+  for (auto _ : state)
+    if (RenderDocument(doc, rd, nullptr, nullptr, bmp, RENDERFLAGS::EXTERNAL, nullptr) != RENDERRESULT::OK)
+      state.SkipWithError("render failed");
+  BaseBitmap::Free(bmp);
+}
+
 // The same triangles in a bare Embree scene, a camera ray per pixel and a shadow ray per
 // light from each hit, on one thread.
 void BareEmbreeFrame(benchmark::State& state) {
@@ -200,4 +216,5 @@ void BareEmbreeFrame(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(RenderFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderSetUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BareEmbreeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
