@@ -287,6 +287,18 @@ TEST_F(Render, TheCameraFrameIsAProjectorsConeWithItsLensShift) {
     SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
     EXPECT_EQ(Pixel(bmp.get(), x, y), (std::array<int, 3>{255, 255, 255}));
   }
+
+  // A dark plane 20 units in front of the camera hides the wall, unless the near clip
+  // lies beyond it (a projector's camera clips its own beam box so).
+  Texture(Quad(Vector(-500, 500, 20), Vector(500, 500, 20), Vector(500, -500, 20), Vector(-500, -500, 20)),
+          Material(false, false, false));
+  EXPECT_EQ(Pixel(Shoot(320, 180).get(), 300, 20), (std::array<int, 3>{0, 0, 0}));
+  BaseObject* cam = doc->GetRenderBaseDraw()->GetSceneCamera(doc);
+  cam->GetDataInstance()->SetInt32(CAMERA_NEAR_CLIP_ENABLE, 1);
+  cam->GetDataInstance()->SetFloat(CAMERA_NEAR_CLIP, 25);
+  BitmapPtr clipped = Shoot(320, 180);
+  EXPECT_EQ(Pixel(clipped.get(), 300, 20), (std::array<int, 3>{255, 255, 255}));  // a slanted ray too
+  EXPECT_EQ(Pixel(clipped.get(), 160, 90), (std::array<int, 3>{255, 255, 255}));
 }
 
 TEST_F(Render, ARectangularSpotProjectsItsSlideThroughTransparency) {

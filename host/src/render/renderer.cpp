@@ -1,10 +1,10 @@
-// The host's renderer: a ray caster over one Embree scene of the document's meshes.
+// The host's renderer: a ray caster over Embree scenes of the document's meshes.
 //
-// What it does: a pinhole camera (focal length, aperture, film offsets); omni, spot,
-// rectangular spot and distant lights with colour, brightness and in/exclusion lists, no
-// falloff; hard shadows (soft ones are rendered hard) that pass through transparent
-// surfaces, filtered by their transparency; materials with colour, luminance and
-// transparency channels and their shaders; texture tags with UVW and camera mapping,
+// What it does: a pinhole camera (focal length, aperture, film offsets, near clip); omni,
+// spot, rectangular spot and distant lights with colour, brightness and in/exclusion
+// lists, no falloff; hard shadows (soft ones are rendered hard) that pass through
+// transparent surfaces, filtered by their transparency; materials with colour, luminance
+// and transparency channels and their shaders; texture tags with UVW and camera mapping,
 // restricted to named polygon selections, the last tag that applies on top; video posts.
 // What it does not: global illumination, reflections, refraction, soft shadows, volumes,
 // motion blur. Colours of materials, the colour shader and pictures are read as sRGB and
@@ -156,6 +156,7 @@ Matrix WorldMatrix(const BaseObject* op) {
 struct Pinhole {
   Matrix mg, inv;
   Float tx = 0.5, ty = 0.5, offX = 0, offY = 0;
+  Float nearClip = 0;  // depth along the view axis before which nothing is seen (0: none)
 
   static Pinhole Of(const BaseObject* cam, const Matrix& mg, Float heightOverWidth) {
     Pinhole p;
@@ -172,6 +173,10 @@ struct Pinhole {
     p.offY = bc ? bc->GetFloat(CAMERA_FILM_OFFSET_Y, 0) : 0;
     if (!std::isfinite(p.offX)) p.offX = 0;
     if (!std::isfinite(p.offY)) p.offY = 0;
+    if (bc && bc->GetInt32(CAMERA_NEAR_CLIP_ENABLE, 0)) {
+      const Float near = bc->GetFloat(CAMERA_NEAR_CLIP, 0);
+      p.nearClip = near > 0 && std::isfinite(near) ? near : 0;
+    }
     return p;
   }
   Vector Direction(Float sx, Float sy) const {
@@ -363,7 +368,7 @@ private:
                 const Ray& ray, bool transparencyOnly) const;
   bool UvwAt(const Mesh& m, Int32 poly, const Vector& p, Float u, Float v, Vector& uvw) const;
   Vector Radiance(const Vector& org, const Vector& dir, const Vector& pixelDx, const Vector& pixelDy, int depth,
-                  bool& any, SampleHit* first);
+                  bool& any, SampleHit* first, Float tnear = 0);
   Vector Lighting(Int32 meshIndex, const Vector& p, const Vector& n);
   Vector Transmission(const Light& l, const Vector& from, const Vector& dir, Float dist);
 
@@ -760,7 +765,7 @@ Vector Renderer::Lighting(Int32 meshIndex, const Vector& p, const Vector& n) {
 }
 
 Vector Renderer::Radiance(const Vector& org, const Vector& dir, const Vector& pixelDx, const Vector& pixelDy,
-                          int depth, bool& any, SampleHit* first) {
+                          int depth, bool& any, SampleHit* first, Float tnear) {
   Query q;
   rtcInitIntersectContext(&q.base);
   RTCRayHit rh{};
@@ -770,7 +775,8 @@ Vector Renderer::Radiance(const Vector& org, const Vector& dir, const Vector& pi
   rh.ray.dir_x = float(dir.x);
   rh.ray.dir_y = float(dir.y);
   rh.ray.dir_z = float(dir.z);
-  rh.ray.tnear = depth == 0 ? 0.0f : float(1e-4 * (1 + std::max({std::fabs(org.x), std::fabs(org.y), std::fabs(org.z)})));
+  rh.ray.tnear = depth == 0 ? float(tnear)
+                            : float(1e-4 * (1 + std::max({std::fabs(org.x), std::fabs(org.y), std::fabs(org.z)})));
   rh.ray.tfar = FLT_MAX;
   rh.ray.mask = ~0u;
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
@@ -814,6 +820,7 @@ void Renderer::TraceRow(Int32 y, std::vector<Float32>& out, Fragments* frags) {
   out.assign(size_t(width) * 4, 0.0f);
   t_cameraRays = t_shadowRays = 0;
   const Vector org = camera.mg.off;
+  const Vector axis = camera.mg.v3.GetNormalized();
   for (Int32 x = 0; x < width; ++x) {
     Vector sum;
     Int32 hits = 0;
@@ -825,7 +832,10 @@ void Renderer::TraceRow(Int32 y, std::vector<Float32>& out, Fragments* frags) {
         const Vector dy = camera.Direction(fx, fy + 1.0 / (height * grid));
         bool any = false;
         SampleHit* first = frags ? &frags->At(x, y, j * grid + i) : nullptr;
-        sum += Radiance(org, dir, dx, dy, 0, any, first);
+        // The near clip is a plane: along a slanted ray it lies further away.
+        const Float along = maxon::Dot(dir, axis);
+        const Float tnear = camera.nearClip > 0 && along > 1e-9 ? camera.nearClip / along : 0;
+        sum += Radiance(org, dir, dx, dy, 0, any, first, tnear);
         hits += any ? 1 : 0;
       }
     const Float n = Float(grid * grid);
