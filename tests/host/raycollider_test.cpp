@@ -201,3 +201,53 @@ TEST(RayColliderTest, AGeneratorIsHitThroughItsCacheInItsOwnSpace) {
 }
 
 } // namespace
+
+namespace {
+
+// The host's cube is a generator: an evaluation gives it a mesh of six outward quads of
+// its size, which rays (and renders) meet.
+TEST(RayColliderTest, ACubeIsHitThroughTheMeshItsEvaluationBuilds) {
+  BaseDocument* doc = BaseDocument::Alloc();
+  BaseObject* cube = BaseObject::Alloc(Ocube);
+  cube->GetDataInstance()->SetVector(PRIM_CUBE_LEN, Vector(100, 200, 300));
+  doc->InsertObject(cube, nullptr, nullptr);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  auto* mesh = dynamic_cast<PolygonObject*>(cube->GetCache());
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->GetPolygonCount(), 6);
+  ASSERT_NE(mesh->GetTag(Tuvw), nullptr);
+
+  ColliderPtr rc(GeRayCollider::Alloc());
+  struct Case {
+    Vector from, dir, normal;
+    Float distance;
+  };
+  const Case cases[] = {
+      {Vector(0, 0, -1000), Vector(0, 0, 1), Vector(0, 0, -1), 850},
+      {Vector(1000, 0, 0), Vector(-1, 0, 0), Vector(1, 0, 0), 950},
+      {Vector(0, 1000, 0), Vector(0, -1, 0), Vector(0, 1, 0), 900},
+  };
+  ASSERT_TRUE(rc->Init(cube));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(rc->Intersect(c.from, c.dir, 1e20));
+    GeRayColResult r;
+    ASSERT_TRUE(rc->GetNearestIntersection(&r));
+    EXPECT_NEAR(r.distance, c.distance, 1e-3);
+    EXPECT_NEAR((r.f_normal - c.normal).GetLength(), 0, 1e-9);
+    EXPECT_FALSE(r.backface);
+    EXPECT_EQ(rc->GetIntersectionCount(), 2);  // in and out
+  }
+  // A new size is a new mesh at the next pass, and a new build.
+  cube->GetDataInstance()->SetVector(PRIM_CUBE_LEN, Vector(100, 200, 500));
+  cube->SetDirty(DIRTYFLAGS::DATA);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  ASSERT_TRUE(rc->Init(cube));
+  EXPECT_EQ(rc->GetBuildCount(), 2);
+  ASSERT_TRUE(rc->Intersect(Vector(0, 0, -1000), Vector(0, 0, 1), 1e20));
+  GeRayColResult r;
+  ASSERT_TRUE(rc->GetNearestIntersection(&r));
+  EXPECT_NEAR(r.distance, 750, 1e-3);
+  BaseDocument::Free(doc);
+}
+
+} // namespace
