@@ -34,4 +34,7 @@ struct RenderCounters {
 // What the last RenderDocument did.
 RenderCounters LastRenderCounters();
 
+// How many times ray colliders built their acceleration structure in this process.
+cinema::Int64 RayColliderBuilds();
+
 } // namespace hosttest

@@ -4,6 +4,8 @@
 #include <cinema/cinema.h>
 #include <cinema/raycollider.h>
 
+#include "host_testing_render.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,6 +22,10 @@ struct ColliderFree {
   void operator()(GeRayCollider* c) const { GeRayCollider::Free(c); }
 };
 using ColliderPtr = std::unique_ptr<GeRayCollider, ColliderFree>;
+
+// Builds of colliders since the test began (colliders made with Alloc below).
+cinema::Int64 g_buildsBefore = 0;
+cinema::Int64 Builds() { return hosttest::RayColliderBuilds() - g_buildsBefore; }
 
 // A strip of unit squares along X at height z: quads and triangles mixed (even polygons
 // are quads, odd ones triangles covering the lower-left half of their square).
@@ -40,6 +46,7 @@ PolygonObject* Strip(Int32 cells, Float z) {
 
 TEST(RayColliderTest, HitsKeepThePolygonIndexThroughQuadSplits) {
   ObjectPtr strip(Strip(6, 5));
+  g_buildsBefore = hosttest::RayColliderBuilds();
   ColliderPtr rc(GeRayCollider::Alloc());
   ASSERT_TRUE(rc->Init(strip.get()));
   struct Case {
@@ -90,6 +97,7 @@ TEST(RayColliderTest, EveryHitAlongARayNearestFirst) {
     CPolygon q = pb->GetPolygonR()[i];
     m->GetPolygonW()[2 + i] = CPolygon(q.a + 6, q.b + 6, q.c + 6, q.d + 6);
   }
+  g_buildsBefore = hosttest::RayColliderBuilds();
   ColliderPtr rc(GeRayCollider::Alloc());
   ASSERT_TRUE(rc->Init(m));
   ASSERT_TRUE(rc->Intersect(Vector(0.5, 0.5, 0), Vector(0, 0, 1), 1e20));
@@ -115,6 +123,7 @@ TEST(RayColliderTest, EveryHitAlongARayNearestFirst) {
 }
 
 TEST(RayColliderTest, RefusesWhatHasNoPolygonsAndSkipsBrokenOnes) {
+  g_buildsBefore = hosttest::RayColliderBuilds();
   ColliderPtr rc(GeRayCollider::Alloc());
   EXPECT_FALSE(rc->Init(nullptr));
   EXPECT_FALSE(rc->Intersect(Vector(), Vector(0, 0, 1), 1e20));
@@ -136,24 +145,25 @@ TEST(RayColliderTest, RefusesWhatHasNoPolygonsAndSkipsBrokenOnes) {
 }
 
 TEST(RayColliderTest, RebuildsOnlyWhenTheObjectChanged) {
+  g_buildsBefore = hosttest::RayColliderBuilds();
   ColliderPtr rc(GeRayCollider::Alloc());
   ObjectPtr strip(Strip(2, 4));
   auto* mesh = static_cast<PolygonObject*>(strip.get());
   ASSERT_TRUE(rc->Init(mesh));
   ASSERT_TRUE(rc->Init(mesh));
-  EXPECT_EQ(rc->GetBuildCount(), 1);
+  EXPECT_EQ(Builds(), 1);
   // A move of the object leaves its own space as it was.
   mesh->SetRelPos(Vector(10, 0, 0));
   ASSERT_TRUE(rc->Init(mesh));
-  EXPECT_EQ(rc->GetBuildCount(), 1);
+  EXPECT_EQ(Builds(), 1);
   ASSERT_TRUE(rc->Init(mesh, true));
-  EXPECT_EQ(rc->GetBuildCount(), 2);
+  EXPECT_EQ(Builds(), 2);
 
   // Points edited in place and announced.
   for (Int32 i = 0; i < mesh->GetPointCount(); ++i) mesh->GetPointW()[i].z = 9;
   mesh->Message(MSG_UPDATE);
   ASSERT_TRUE(rc->Init(mesh));
-  EXPECT_EQ(rc->GetBuildCount(), 3);
+  EXPECT_EQ(Builds(), 3);
   ASSERT_TRUE(rc->Intersect(Vector(0.5, 0.5, 0), Vector(0, 0, 1), 1e20));
   GeRayColResult r;
   ASSERT_TRUE(rc->GetNearestIntersection(&r));
@@ -163,7 +173,7 @@ TEST(RayColliderTest, RebuildsOnlyWhenTheObjectChanged) {
   strip.reset();
   ObjectPtr other(Strip(2, 3));
   ASSERT_TRUE(rc->Init(other.get()));
-  EXPECT_EQ(rc->GetBuildCount(), 4);
+  EXPECT_EQ(Builds(), 4);
   ASSERT_TRUE(rc->Intersect(Vector(0.5, 0.5, 0), Vector(0, 0, 1), 1e20));
   ASSERT_TRUE(rc->GetNearestIntersection(&r));
   EXPECT_NEAR(r.distance, 3, 1e-5);
@@ -177,6 +187,7 @@ TEST(RayColliderTest, AGeneratorIsHitThroughItsCacheInItsOwnSpace) {
   PolygonObject* inner = Strip(3, 0);
   inner->InsertUnder(root);
   gen->SetCache(root);
+  g_buildsBefore = hosttest::RayColliderBuilds();
   ColliderPtr rc(GeRayCollider::Alloc());
   ASSERT_TRUE(rc->Init(gen.get()));
   ASSERT_TRUE(rc->Intersect(Vector(2.5, 0.5, 0), Vector(0, 0, 1), 1e20));
@@ -187,14 +198,14 @@ TEST(RayColliderTest, AGeneratorIsHitThroughItsCacheInItsOwnSpace) {
   EXPECT_NEAR(r.distance, 10, 1e-5);
   EXPECT_NEAR(r.hitpos.z, 10, 1e-5);
   ASSERT_TRUE(rc->Init(gen.get()));
-  EXPECT_EQ(rc->GetBuildCount(), 1);
+  EXPECT_EQ(Builds(), 1);
 
   // A new cache is a new build, wherever its objects were allocated.
   BaseObject* root2 = BaseObject::Alloc(Onull);
   Strip(3, 20)->InsertUnder(root2);
   gen->SetCache(root2);
   ASSERT_TRUE(rc->Init(gen.get()));
-  EXPECT_EQ(rc->GetBuildCount(), 2);
+  EXPECT_EQ(Builds(), 2);
   ASSERT_TRUE(rc->Intersect(Vector(2.5, 0.5, 0), Vector(0, 0, 1), 1e20));
   ASSERT_TRUE(rc->GetNearestIntersection(&r));
   EXPECT_NEAR(r.distance, 20, 1e-5);
@@ -217,6 +228,7 @@ TEST(RayColliderTest, ACubeIsHitThroughTheMeshItsEvaluationBuilds) {
   EXPECT_EQ(mesh->GetPolygonCount(), 6);
   ASSERT_NE(mesh->GetTag(Tuvw), nullptr);
 
+  g_buildsBefore = hosttest::RayColliderBuilds();
   ColliderPtr rc(GeRayCollider::Alloc());
   struct Case {
     Vector from, dir, normal;
@@ -242,7 +254,7 @@ TEST(RayColliderTest, ACubeIsHitThroughTheMeshItsEvaluationBuilds) {
   cube->SetDirty(DIRTYFLAGS::DATA);
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   ASSERT_TRUE(rc->Init(cube));
-  EXPECT_EQ(rc->GetBuildCount(), 2);
+  EXPECT_EQ(Builds(), 2);
   ASSERT_TRUE(rc->Intersect(Vector(0, 0, -1000), Vector(0, 0, 1), 1e20));
   GeRayColResult r;
   ASSERT_TRUE(rc->GetNearestIntersection(&r));

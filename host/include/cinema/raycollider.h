@@ -42,9 +42,6 @@ public:
   Bool GetIntersection(Int32 number, GeRayColResult* res) const;
   Bool GetNearestIntersection(GeRayColResult* res) const;
 
-  // How many times Init built the structure (host side, for tests).
-  Int32 GetBuildCount() const;
-
 private:
   GeRayCollider();
   std::unique_ptr<RayColliderState> _state;

@@ -91,8 +91,6 @@ public:
   // for another bit depth.
   Bool GetLine(Int32 x, Int32 y, Int32 cnt, void* data, Int32 bitdepth, Bool dithering) const;
   Bool SetLine(Int32 x, Int32 y, Int32 cnt, const void* data, Int32 bitdepth, Bool dithering);
-  // Host side: the pixels, rows from the top.
-  std::vector<Float32>& Pixels() { return _px; }
 
 private:
   Int32 _w, _h;

@@ -1,13 +1,19 @@
 // GeRayCollider on an Embree scene of the object's meshes (object space).
 #include <cinema/raycollider.h>
 
+#include "host_testing_render.h"
 #include "scene_geometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <new>
 #include <vector>
+
+namespace {
+std::atomic<cinema::Int64> g_builds{0};
+} // namespace
 
 namespace cinema {
 
@@ -57,7 +63,6 @@ struct RayColliderState {
   BaseLink goal;
   std::vector<Source> sources;
   RTCScene scene = nullptr;
-  Int32 builds = 0;
   std::vector<GeRayColResult> results;
 
   ~RayColliderState() { Release(); }
@@ -93,8 +98,6 @@ void GeRayCollider::Free(GeRayCollider*& collider) {
   delete collider;
   collider = nullptr;
 }
-
-Int32 GeRayCollider::GetBuildCount() const { return _state->builds; }
 
 Bool GeRayCollider::Init(BaseObject* goal, Bool force) {
   RayColliderState& s = *_state;
@@ -133,7 +136,7 @@ Bool GeRayCollider::Init(BaseObject* goal, Bool force) {
     any = true;
   }
   rtcCommitScene(s.scene);
-  ++s.builds;
+  ++g_builds;
   if (!any) {
     s.Release();
     return false;
@@ -228,3 +231,9 @@ Bool GeRayCollider::GetIntersection(Int32 number, GeRayColResult* res) const {
 Bool GeRayCollider::GetNearestIntersection(GeRayColResult* res) const { return GetIntersection(0, res); }
 
 } // namespace cinema
+
+namespace hosttest {
+
+cinema::Int64 RayColliderBuilds() { return g_builds.load(); }
+
+} // namespace hosttest
