@@ -26,6 +26,7 @@
 #include "scene_geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -289,7 +290,9 @@ struct SampleHit {
 
 class Fragments : public FragmentSource {
 public:
-  Fragments(Int32 w, Int32 h, Int32 spp) : _w(w), _h(h), _spp(spp), _samples(size_t(w) * size_t(h) * size_t(spp)) {}
+  static constexpr Int32 kMaxSamples = 16;  // per pixel
+  Fragments(Int32 w, Int32 h, Int32 spp)
+      : _w(w), _h(h), _spp(std::clamp(spp, 1, kMaxSamples)), _samples(size_t(w) * size_t(h) * size_t(_spp)) {}
   SampleHit& At(Int32 x, Int32 y, Int32 s) { return _samples[(size_t(y) * size_t(_w) + size_t(x)) * size_t(_spp) + size_t(s)]; }
 
   VPFragment** Get(Int32 x, Int32 y, Int32 cnt) const override {
@@ -301,14 +304,14 @@ public:
       const SampleHit* s = &_samples[(size_t(y) * size_t(_w) + size_t(x + i)) * size_t(_spp)];
       // Samples that saw the same polygon make one fragment at their mean position.
       VPFragment* last = nullptr;
-      std::vector<char> used(size_t(_spp), 0);
+      std::array<bool, kMaxSamples> used{};
       for (Int32 a = 0; a < _spp; ++a) {
         if (s[a].key < 0 || used[size_t(a)]) continue;
         Vector sum(s[a].x, s[a].y, s[a].z);
         Int32 n = 1;
         for (Int32 b = a + 1; b < _spp; ++b)
           if (!used[size_t(b)] && s[b].key == s[a].key) {
-            used[size_t(b)] = 1;
+            used[size_t(b)] = true;
             sum += Vector(s[b].x, s[b].y, s[b].z);
             ++n;
           }
