@@ -254,6 +254,7 @@ struct Light {
   Int32 type = LIGHT_TYPE_OMNI;
   Vector colour;  // linear, brightness included
   Matrix mg;
+  Mat3 toLocal;  // world directions into the light's axes
   Vector pos, axis;
   bool shadow = false;
   Float cosInner = 1, cosOuter = 0;  // spot
@@ -544,6 +545,7 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, Float pixelAsp
     l.type = bc->GetInt32(LIGHT_TYPE, LIGHT_TYPE_OMNI);
     l.colour = SrgbToLinear(bc->GetVector(LIGHT_COLOR, Vector(1, 1, 1))) * bc->GetFloat(LIGHT_BRIGHTNESS, 1);
     l.mg = sl.mg;
+    l.toLocal = ~sl.mg.GetSqMat();
     l.pos = sl.mg.off;
     l.axis = sl.mg.v3.GetNormalized();
     l.shadow = bc->GetInt32(LIGHT_SHADOW_TYPE, LIGHT_SHADOW_NONE) != LIGHT_SHADOW_NONE;
@@ -746,7 +748,7 @@ Vector Renderer::Lighting(Int32 meshIndex, const Vector& p, const Vector& n) {
           k = x * x * (3 - 2 * x);
         }
       } else if (l.type == LIGHT_TYPE_RECT_SPOT) {
-        const Vector local = (~l.mg.GetSqMat()) * (p - l.pos);
+        const Vector local = l.toLocal * (p - l.pos);
         if (!(local.z > 1e-9)) continue;
         const Float ax = std::fabs(local.x / local.z), ay = std::fabs(local.y / local.z) / l.aspect;
         if (ax > l.tanOuterX || ay > l.tanOuterX) continue;
