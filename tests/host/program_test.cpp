@@ -262,6 +262,14 @@ TEST(HostProgram, RendersTheSceneThroughANamedCamera) {
   EXPECT_EQ(r1, 0);
   cinema::BaseBitmap::Free(bmp);
 
+  // Without a name: through the render view's own camera.
+  const HostRun plain = Host(kPlugin + " --quiet --scene \"" + in + "\" --render-png \"" + dir + "\"");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  bmp = cinema::BaseBitmap::Alloc();
+  EXPECT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/render.png"))), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(bmp->GetBw(), 1280);
+  cinema::BaseBitmap::Free(bmp);
+
   const HostRun missing = Host(kPlugin + " --quiet --scene \"" + in + "\" --render-png \"" + dir + "\" --render-camera Nope");
   EXPECT_EQ(missing.status, 6);
   EXPECT_NE(missing.err.find("no camera named Nope"), std::string::npos) << missing.err;
