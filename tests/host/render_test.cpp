@@ -650,6 +650,19 @@ TEST_F(Render, RefusesWhatItCannotRenderAndLeavesTheDocumentAlone) {
   EXPECT_EQ(RenderDocument(doc, rd, nullptr, nullptr, bmp.get(), RENDERFLAGS::EXTERNAL, nullptr), RENDERRESULT::OK);
   EXPECT_EQ(wall->GetDirty(DIRTYFLAGS::ALL), dirty);
   EXPECT_GT(Pixel(bmp.get(), 20, 15)[0], 100);
+
+  // A bitmap with alpha gets the coverage: whole where the wall is, none beside it.
+  wall->GetPointW()[1].x = 0;
+  wall->GetPointW()[2].x = 0;
+  wall->Message(MSG_UPDATE);
+  BitmapPtr withAlpha(BaseBitmap::Alloc());
+  withAlpha->Init(40, 30, 32);
+  EXPECT_EQ(RenderDocument(doc, rd, nullptr, nullptr, withAlpha.get(), RENDERFLAGS::EXTERNAL, nullptr), RENDERRESULT::OK);
+  UInt16 inside = 0, outside = 0;
+  withAlpha->GetAlphaPixel(withAlpha->GetInternalChannel(), 5, 15, &inside);
+  withAlpha->GetAlphaPixel(withAlpha->GetInternalChannel(), 35, 15, &outside);
+  EXPECT_EQ(inside, 255);
+  EXPECT_EQ(outside, 0);
 }
 
 } // namespace
