@@ -76,6 +76,16 @@ void ColliderOcclusion(benchmark::State& state) {
   GeRayCollider::Free(rc);
 }
 
+// Init on an object that did not change: what every ray test of a measurement pays.
+void ColliderInitUnchanged(benchmark::State& state) {
+  Scene& s = SceneOf(100000);
+  GeRayCollider* rc = GeRayCollider::Alloc();
+  if (!rc->Init(s.mesh)) state.SkipWithError("collider init failed");
+  for (auto _ : state) benchmark::DoNotOptimize(rc->Init(s.mesh));
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  GeRayCollider::Free(rc);
+}
+
 void BareEmbreeOcclusion(benchmark::State& state) {
   Scene& s = SceneOf(Int32(state.range(0)));
   RTCDevice device = rtcNewDevice(nullptr);
@@ -129,3 +139,4 @@ void BareEmbreeOcclusion(benchmark::State& state) {
 
 BENCHMARK(ColliderOcclusion)->Arg(100000)->Arg(1000000);
 BENCHMARK(BareEmbreeOcclusion)->Arg(100000)->Arg(1000000);
+BENCHMARK(ColliderInitUnchanged);

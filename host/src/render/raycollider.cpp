@@ -64,6 +64,7 @@ struct RayColliderState {
   std::vector<Source> sources;
   RTCScene scene = nullptr;
   std::vector<GeRayColResult> results;
+  std::vector<Hit> hits;  // the last Intersect's, kept to reuse their memory
 
   ~RayColliderState() { Release(); }
   void Release() {
@@ -106,6 +107,11 @@ Bool GeRayCollider::Init(BaseObject* goal, Bool force) {
     s.Release();
     return false;
   }
+  // The common case, a mesh asked for again unchanged, is answered without a walk.
+  if (!force && s.scene && s.sources.size() == 1 && s.sources[0].mesh == goal && !goal->GetCache() &&
+      s.goal.ForceGetLink() == goal && s.sources[0].link.ForceGetLink() == goal &&
+      s.sources[0].dirty == goal->GetDirty(DIRTYFLAGS::DATA))
+    return true;
   std::vector<SceneMesh> meshes = hostrender::CollectObjectMeshes(goal);
   if (!force && s.Matches(goal, meshes)) return true;
   s.Release();
@@ -169,7 +175,8 @@ Bool GeRayCollider::Intersect(const Vector& ray_p, const Vector& ray_dir, Float 
     return ray.tfar < 0;
   }
 
-  std::vector<Hit> hits;
+  std::vector<Hit>& hits = s.hits;
+  hits.clear();
   CollectContext ctx;
   rtcInitIntersectContext(&ctx.base);
   ctx.hits = &hits;
