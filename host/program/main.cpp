@@ -53,6 +53,8 @@ struct Options {
   std::string windowPng;
   std::vector<int> commands;
   std::vector<std::string> select;
+  std::string renderPng;
+  std::vector<std::string> renderCameras;
 };
 
 void Usage() {
@@ -74,6 +76,11 @@ void Usage() {
                "  --command ID           run the registered command ID once the host has started\n"
                "  --window-png DIR       after the run, draw every open window into DIR/window-N.png\n"
                "                         (exit status 5 when that fails)\n"
+               "  --render-png DIR       after the run, render the active document through its render\n"
+               "                         camera into DIR/render.png (exit status 5 when that fails)\n"
+               "  --render-camera NAME   with --render-png: render through the camera (or the camera in\n"
+               "                         the generated objects of the object) of that name instead, into\n"
+               "                         DIR/render-NAME.png; may be given more than once\n"
                "  name=value             set a configuration value\n"
                "Every argument is also handed to the plug-in as its command line.\n");
 }
@@ -120,6 +127,13 @@ bool Parse(int argc, char** argv, Options& o) {
         return false;
       }
       o.select.push_back(argv[++i]);
+    } else if (a == "--render-png" || a == "--render-camera") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "bwhost-run: %s needs a value\n", a.c_str());
+        return false;
+      }
+      if (a == "--render-png") o.renderPng = argv[++i];
+      else o.renderCameras.push_back(argv[++i]);
     } else if (a == "--command") {
       if (!value(v) || v < 1) return false;
       o.commands.push_back(int(v));
@@ -344,6 +358,65 @@ bool WriteWindowPngs(const std::string& dir) {
   return true;
 }
 
+// The camera named `name`: the object itself when it is a camera, else the first camera
+// among its generated objects (a projector's).
+BaseObject* FindCameraIn(BaseObject* op, int depth) {
+  for (; op && depth < 64; op = op->GetNext()) {
+    if (op->GetType() == Ocamera) return op;
+    if (BaseObject* c = FindCameraIn(op->GetCache(), depth + 1)) return c;
+    if (BaseObject* c = FindCameraIn(op->GetDown(), depth + 1)) return c;
+  }
+  return nullptr;
+}
+
+// Renders the evaluated active document at its render settings' size through each camera
+// asked for (the render view's own when none is) into DIR/render[-NAME].png.
+bool WriteRenderPngs(const std::string& dir, const std::vector<std::string>& cameras) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  BaseDocument* doc = GetActiveDocument();
+  BaseDraw* bd = doc ? doc->GetRenderBaseDraw() : nullptr;
+  RenderData* rd = doc ? doc->GetActiveRenderData() : nullptr;
+  if (!bd || !rd || !doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
+    std::fprintf(stderr, "bwhost-run: nothing to render\n");
+    return false;
+  }
+  hosttest::PumpMainThread();
+  const BaseContainer settings = rd->GetData();
+  BaseObject* before = bd->GetSceneCamera(doc);
+  const bool own = before == bd->GetEditorCamera();
+  std::vector<std::string> names = cameras.empty() ? std::vector<std::string>{std::string()} : cameras;
+  bool ok = true;
+  for (const std::string& name : names) {
+    BaseObject* cam = nullptr;
+    if (!name.empty()) {
+      BaseObject* op = doc->SearchObject(String(name));
+      cam = op ? (op->GetType() == Ocamera ? op : FindCameraIn(op->GetCache(), 0)) : nullptr;
+      if (!cam) {
+        std::fprintf(stderr, "bwhost-run: no camera named %s\n", name.c_str());
+        ok = false;
+        continue;
+      }
+      bd->SetSceneCamera(cam);
+    }
+    BaseBitmap* bmp = BaseBitmap::Alloc();
+    const Int32 w = settings.GetInt32(RDATA_XRES, 1280), h = settings.GetInt32(RDATA_YRES, 720);
+    const std::string path = (fs::path(dir) / (name.empty() ? "render.png" : "render-" + name + ".png")).string();
+    RENDERRESULT res = RENDERRESULT::OUTOFMEMORY;
+    if (bmp && bmp->Init(w, h, 24) == IMAGERESULT::OK)
+      res = RenderDocument(doc, settings, nullptr, nullptr, bmp, RENDERFLAGS::EXTERNAL | RENDERFLAGS::SHOWERRORS, nullptr);
+    if (res == RENDERRESULT::OK && bmp->Save(Filename(String(path)), FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK) {
+      std::printf("bwhost-run: render %s written to %s\n", name.empty() ? "of the render view" : name.c_str(), path.c_str());
+    } else {
+      std::fprintf(stderr, "bwhost-run: cannot render %s (result %d)\n", path.c_str(), int(res));
+      ok = false;
+    }
+    BaseBitmap::Free(bmp);
+    if (!name.empty()) bd->SetSceneCamera(own ? nullptr : before);
+  }
+  return ok;
+}
+
 int Finish(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -433,7 +506,8 @@ int main(int argc, char** argv) {
   // A run that did not settle saves nothing: its scene may be half done.
   const bool saved = !idle || o.saveScene.empty() || SaveScene(o.saveScene);
   const bool pictures = !idle || ((o.viewPng.empty() || WriteViewPngs(o.viewPng, !o.scene.empty())) &&
-                                   (o.windowPng.empty() || WriteWindowPngs(o.windowPng)));
+                                   (o.windowPng.empty() || WriteWindowPngs(o.windowPng)) &&
+                                   (o.renderPng.empty() || WriteRenderPngs(o.renderPng, o.renderCameras)));
   shutdown();
   if (!idle) return Finish(EXIT_TIMEOUT);
   if (!saved) return Finish(EXIT_SCENE);

@@ -285,3 +285,49 @@ TEST(HostProgram, WritesEveryOpenWindowAsPngAfterTheRun) {
 }
 
 } // namespace
+
+// Renders through a named camera of a loaded scene into PNGs; an unknown name fails.
+TEST(HostProgram, RendersTheSceneThroughANamedCamera) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program_render";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string in = dir + "/in.bws";
+  {
+    std::ofstream out(in);
+    out << R"({"format": "beamwright-scene", "version": 1,
+ "document": {"type": 5996, "name": "", "marker": "0000000000000000000000000000e001", "bits": 0, "data": []},
+ "objects": [
+  {"type": 5103, "name": "Cam", "marker": "0000000000000000000000000000e002", "bits": 0, "data": [],
+   "matrix": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0},
+  {"type": 5100, "name": "Wall", "marker": "0000000000000000000000000000e003", "bits": 0, "data": [],
+   "matrix": [[0, 0, 500], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0,
+   "points": [[-100, 100, 0], [100, 100, 0], [100, -100, 0], [-100, -100, 0]], "polygons": [[0, 1, 2, 3]]}]})";
+  }
+  const HostRun r = Host(kPlugin + " --quiet --scene \"" + in + "\" --render-png \"" + dir + "\" --render-camera Cam");
+  ASSERT_EQ(r.status, 0) << r.err;
+  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/render-Cam.png"))), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(bmp->GetBw(), 1280);
+  EXPECT_EQ(bmp->GetBh(), 720);
+  // The wall (200 units at 500, the frame 500 units across) fills the middle 512 pixels.
+  cinema::UInt16 r1, g1, b1;
+  bmp->GetPixel(640, 360, &r1, &g1, &b1);
+  EXPECT_EQ(r1, 204);  // 0.8 grey lit head-on
+  bmp->GetPixel(640 + 250, 360, &r1, &g1, &b1);
+  EXPECT_EQ(r1, 204);
+  bmp->GetPixel(640 + 262, 360, &r1, &g1, &b1);
+  EXPECT_EQ(r1, 0);
+  cinema::BaseBitmap::Free(bmp);
+
+  // Without a name: through the render view's own camera.
+  const HostRun plain = Host(kPlugin + " --quiet --scene \"" + in + "\" --render-png \"" + dir + "\"");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  bmp = cinema::BaseBitmap::Alloc();
+  EXPECT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/render.png"))), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(bmp->GetBw(), 1280);
+  cinema::BaseBitmap::Free(bmp);
+
+  const HostRun missing = Host(kPlugin + " --quiet --scene \"" + in + "\" --render-png \"" + dir + "\" --render-camera Nope");
+  EXPECT_EQ(missing.status, 6);
+  EXPECT_NE(missing.err.find("no camera named Nope"), std::string::npos) << missing.err;
+}

@@ -174,6 +174,11 @@ struct ForLoop {
 
 } // namespace
 
+namespace {
+// Threads a ParallelFor may use, the caller's included (0: the caller and every worker).
+std::atomic<Int> g_threadLimit{0};
+} // namespace
+
 Result<void> ParallelFor::Dynamic(Int from, Int to, const std::function<void(Int)>& body, Int granularity) {
   if (to <= from) return OK();
   auto loop = std::make_shared<ForLoop>();
@@ -183,7 +188,8 @@ Result<void> ParallelFor::Dynamic(Int from, Int to, const std::function<void(Int
   loop->next = from;
   Pool& pool = ThePool();
   const Int chunks = (to - from + loop->granularity - 1) / loop->granularity;
-  const Int helpers = std::min(chunks - 1, pool.workers);
+  const Int limit = g_threadLimit.load();
+  const Int helpers = std::min({chunks - 1, pool.workers, limit > 0 ? limit - 1 : pool.workers});
   if (helpers > 0) {
     {
       std::lock_guard guard(pool.lock);
@@ -315,5 +321,11 @@ bool RunUntilIdle(Int64 limitMs) {
   }
 }
 
+
+} // namespace hosttest
+
+namespace hosttest {
+
+void SetParallelThreads(int threads) { maxon::g_threadLimit.store(maxon::Int(threads > 0 ? threads : 0)); }
 
 } // namespace hosttest
