@@ -5,6 +5,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_scene_queries.h"
 #include "projector/slide_material.h"
+#include "projector/projector_values.h"
 #include "shader/testpattern_shader.h"
 #include "shader/texture_ramdisk.h"
 
@@ -421,7 +422,7 @@ void PlanStackUnits(BaseObject* op, const DbRuntimeData* records, const StackCon
   bounded.columns = std::clamp<Int32>(config.columns, 1, kMaxStackSide);
   if (!IsStackedRig(bounded)) return;
   const Bool holds = bc->GetBool(PROJ_RIG_HOLDS_PICTURE, true);
-  node->BuildStackUnitPlans(bc, records, bounded, std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001), !holds, plans);
+  node->BuildStackUnitPlans(bc, records, bounded, std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001), !holds, plans);
 }
 
 void HideEveryProjectionLightIn(BaseObject* first) {

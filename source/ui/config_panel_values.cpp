@@ -1,6 +1,7 @@
 #include "ui/config_panel_values.h"
 
 #include "projector/projector_params.h"
+#include "projector/projector_values.h"
 
 #include <algorithm>
 
@@ -89,7 +90,7 @@ void SeedSnapshot(PanelSnapshot& s, const BaseContainer* bc) {
         break;
       }
       case PANEL_KIND_FLOAT: {
-        const double v = bc->GetFloat(row.param);
+        const double v = ProjectorFloat(bc, row.param);
         if (IsShiftLimitWidget(row.widget))
           s.floats[row.widget] = ConvertShiftLimit(v);
         else
