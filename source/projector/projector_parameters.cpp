@@ -110,10 +110,14 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
     sh->SetParameter(DescID(first - kCardOffset), t_data, DESCFLAGS_SET::NONE);
     sh->Message(MSG_UPDATE);
     if (BaseList2D* material = bc->GetLink(PROJ_SLIDE_MATERIAL, doc)) material->Message(MSG_UPDATE);
+    // The card shown is the whole slide: its texts and size follow the projector too.
+    if (GeIsMainThread()) RefreshSlideMaterialForProjector(op, doc);
     MarkHandled(flags);
     return true;
   }
   if (first == ID_BASELIST_NAME && op) {
+    // A name is text: anything else is refused and the name kept, as for any object.
+    if (t_data.GetType() != DA_STRING) return false;
     // The slide material carries the projector's name: it follows a rename at once.
     op->SetName(t_data.GetString());
     MarkHandled(flags);
