@@ -66,6 +66,8 @@ Int32 EyeMask(const PanelSnapshot& s) {
 }
 
 void SeedSnapshot(PanelSnapshot& s, const BaseContainer* bc) {
+  // Nothing bound: nothing of the projector bound before stays, every field its default.
+  if (!bc) s = PanelSnapshot();
   for (const PanelEyeRow& row : kEyeRows) s.flags[row.eye] = true;
   if (!bc) {
     s.ints[CFG_TYPE] = 0;
