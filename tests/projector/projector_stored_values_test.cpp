@@ -151,8 +151,9 @@ TEST(CallbackGuard, AnErrorStaysInTheCallbackAndIsToldOnce) {
   BaseObject::Free(op);
 }
 
-// A projector placed at 1e154 cm and beyond, one whose stored aim point is there, and one whose
-// stack spacing is: the others are still built, and the scene still saves and loads.
+// A projector placed at 1e154 cm and beyond, one whose stored aim point is there, one whose
+// stack spacing is, and one placed nowhere at all: each is built, the others too, and the
+// scene still saves and loads.
 TEST_F(StoredValuesTest, FarCoordinatesStopNoOtherProjector) {
   hosttest::ClearConsole();
   BaseObject* good = ThrowingCustom();
@@ -175,17 +176,20 @@ TEST_F(StoredValuesTest, FarCoordinatesStopNoOtherProjector) {
     bc.SetFloat(PROJ_STACK_SPACING, 1e200);
     bc.SetFloat(PROJ_STACK_GAP, -1e300);
   });
-  for (BaseObject* op : {good, far, aim, spaced}) op->SetDirty(DIRTYFLAGS::DATA);
+  BaseObject* lost = ThrowingCustom();
+  lost->SetRelPos(Vector(kInf, kNaN, 0));
+  for (BaseObject* op : {good, far, aim, spaced, lost}) op->SetDirty(DIRTYFLAGS::DATA);
   // Twice: the first pass after a move and the one that follows it.
   EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   EXPECT_FALSE(bwtest::ConsoleHasPrefix("Evaluation stopped"));
-  for (BaseObject* op : {good, far, aim, spaced}) {
-    SCOPED_TRACE(op == good ? "good" : op == far ? "far" : op == aim ? "aim" : "spaced");
+  for (BaseObject* op : {good, far, aim, spaced, lost}) {
+    SCOPED_TRACE(op == good ? "good" : op == far ? "far" : op == aim ? "aim" : op == spaced ? "spaced" : "lost");
     ASSERT_NE(op->GetCache(), nullptr);
     EXPECT_NE(FindNamed(op->GetCache(), "ProjectorCamera"), nullptr);
     const BaseObject* bad = FirstNonFinite(op->GetCache());
     EXPECT_EQ(bad, nullptr) << (bad ? bad->GetName().GetUtf8() : std::string());
+    if (op == lost) continue;  // what it derives from its own place cannot be a point
     for (const Vector& v : {Bc(op)->GetVector(PROJ_BEAM_ORIGIN), Bc(op)->GetVector(PROJ_STACK_ORIGIN),
                             Node(op)->GetPlacement().aimPoint, Node(op)->GetPlacement().lensPin})
       EXPECT_TRUE(Finite(v)) << v.x << " " << v.y << " " << v.z;
@@ -202,7 +206,7 @@ TEST_F(StoredValuesTest, FarCoordinatesStopNoOtherProjector) {
   EXPECT_TRUE(loaded->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   int built = 0;
   for (BaseObject* op = loaded->GetFirstObject(); op; op = op->GetNext()) built += op->GetCache() != nullptr;
-  EXPECT_EQ(built, 4);
+  EXPECT_EQ(built, 5);
 }
 
 } // namespace
