@@ -205,7 +205,8 @@ BaseBitmap* LoadIconPng(const std::filesystem::path& file) {
 
 Bool SyncCustomFrameToBody(BaseContainer* bc) {
   if (!bc || bc->GetInt32(PROJ_SOURCE_MODE) == 0 || !UsesCustomFrame(bc)) return false;
-  const Vector body(Positive(ProjectorFloat(bc, PROJ_BODY_WIDTH), 80.0), Positive(ProjectorFloat(bc, PROJ_BODY_HEIGHT), 40.0),
+  const Vector body(Positive(ProjectorFloat(bc, PROJ_BODY_WIDTH), 80.0),
+                    Positive(ProjectorFloat(bc, PROJ_BODY_HEIGHT), 40.0),
                     Positive(ProjectorFloat(bc, PROJ_BODY_DEPTH), 110.0));
   const Vector last = ProjectorVector(bc, PROJ_FRAME_FITTED);
   if (last.x <= 0.0 || last.y <= 0.0 || last.z <= 0.0) {

@@ -229,7 +229,8 @@ bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm
   if (!bc) return false;
   const optics::Records held = optics::RecordsFor(*this, bc, nullptr);
   const double w = std::max(widthCm, 0.0);
-  double D = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+  double D =
+      std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
   // A freed target no longer sets the distance (the recompute ignores it too).
   if (HasTargetPoint() && !bc->GetBool(PROJ_FREE_TARGET) && (op || placement_.lensPinValid)) {
     const double measured = optics::Length(TargetPoint() - LensWorldPosition(op));

@@ -431,7 +431,8 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       ClampCustomParameters(op, rec);
       RecalculateBasicOptics(op, rec, false);
       const Vector& p = placement_.pivotOffset;
-      placement_.aimPoint = op->GetMg() * Vector(-p.x, -p.y, W0 * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001) - p.z);
+      placement_.aimPoint =
+          op->GetMg() * Vector(-p.x, -p.y, W0 * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001) - p.z);
       placement_.aimValid = true;
       break;
     }
@@ -444,7 +445,8 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       const double start = drag_.startWidth > 0 ? drag_.startWidth : W0;
       double w = RoundHalfAway((start + (point.x - drag_.widthStartX) * std::max(start, 0.01) / 400) / step) * step;
       w = std::max(w, step);
-      const double T = drag_.startThrow > 0 ? drag_.startThrow : W0 * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+      const double T =
+          drag_.startThrow > 0 ? drag_.startThrow : W0 * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
       if (T > 0.001 && w > 0) {
         for (int pass = 0; pass < 2; ++pass) {
           double lo = 0.01, hi = 100;

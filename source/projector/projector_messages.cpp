@@ -241,7 +241,8 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
         ScheduleCasingSettle(op);
       }
       if (m == PROJ_BODY_WIDTH || m == PROJ_BODY_HEIGHT || m == PROJ_LENS_DIAMETER) {
-        const Float limit = std::max(std::min(ProjectorFloat(bc, PROJ_BODY_WIDTH), ProjectorFloat(bc, PROJ_BODY_HEIGHT)), 0.001);
+        const Float limit =
+            std::max(std::min(ProjectorFloat(bc, PROJ_BODY_WIDTH), ProjectorFloat(bc, PROJ_BODY_HEIGHT)), 0.001);
         bc.SetFloat(PROJ_LENS_DIAMETER, std::clamp(ProjectorFloat(bc, PROJ_LENS_DIAMETER), 0.001, limit));
       }
       break;
@@ -299,7 +300,8 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
         }
       } else {
         // No aim point yet: it goes on the beam axis at the current throw.
-        const Float throwCm = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+        const Float throwCm = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) *
+                              std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
         const Vector& o = placement_.pivotOffset;
         placement_.aimPoint = op->GetMg() * Vector(-o.x, -o.y, throwCm - o.z);
         placement_.aimValid = true;
@@ -310,7 +312,8 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       if (bc.GetInt32(PROJ_DRIVING_INPUT) == 3) {
         const auto rec = records_.Get(&bc);
         if (rec && rec->loaded && rec->quadPixelDrive)
-          bc.SetFloat(PROJ_PIXEL_SIZE, ProjectorFloat(bc, PROJ_PIXEL_SIZE) * (bc.GetBool(PROJ_PIXEL_SHIFT) ? 0.5 : 2.0));
+          bc.SetFloat(PROJ_PIXEL_SIZE,
+                      ProjectorFloat(bc, PROJ_PIXEL_SIZE) * (bc.GetBool(PROJ_PIXEL_SHIFT) ? 0.5 : 2.0));
       }
       break;
     default: break;

@@ -141,7 +141,8 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
     if (!outline || outline->icOutline.empty()) {
       bc->SetFloat(horizontal ? PROJ_SHIFT_X : PROJ_SHIFT_Y, v);
     } else {
-      const auto [x, y] = ClampMatrixShiftAxisFollow(horizontal, ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y), v);
+      const auto [x, y] =
+          ClampMatrixShiftAxisFollow(horizontal, ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y), v);
       bc->SetFloat(PROJ_SHIFT_X, x);
       bc->SetFloat(PROJ_SHIFT_Y, y);
     }

@@ -70,7 +70,8 @@ bool WriteWhole(const Filename& target, const std::string& bytes) {
 } // namespace
 
 Vector CustomBodySize(const BaseContainer& bc) {
-  const Float w = ProjectorFloat(bc, PROJ_BODY_WIDTH), h = ProjectorFloat(bc, PROJ_BODY_HEIGHT), d = ProjectorFloat(bc, PROJ_BODY_DEPTH);
+  const Float w = ProjectorFloat(bc, PROJ_BODY_WIDTH), h = ProjectorFloat(bc, PROJ_BODY_HEIGHT),
+              d = ProjectorFloat(bc, PROJ_BODY_DEPTH);
   return Vector(w > 0.0 ? w : kDefaultBody.x, h > 0.0 ? h : kDefaultBody.y, d > 0.0 ? d : kDefaultBody.z);
 }
 
@@ -141,7 +142,8 @@ kestrune::CustomProjectorPreset ProjectorGenerator::CustomPresetOf(const BaseCon
   const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
   p.frame.enabled = choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME));
   // A frame size the container lacks is 1.2 times the body.
-  const Float fw = ProjectorFloat(bc, PROJ_FRAME_WIDTH), fh = ProjectorFloat(bc, PROJ_FRAME_HEIGHT), fd = ProjectorFloat(bc, PROJ_FRAME_DEPTH);
+  const Float fw = ProjectorFloat(bc, PROJ_FRAME_WIDTH), fh = ProjectorFloat(bc, PROJ_FRAME_HEIGHT),
+              fd = ProjectorFloat(bc, PROJ_FRAME_DEPTH);
   p.frame.width = (fw > 0.0 ? fw : 120.0 * body.x) * 0.01;
   p.frame.height = (fh > 0.0 ? fh : 120.0 * body.y) * 0.01;
   p.frame.depth = (fd > 0.0 ? fd : 120.0 * body.z) * 0.01;

@@ -568,7 +568,8 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
       const double k = D0 > 1e-6 ? D / D0 : 1.0;
       const double aspect = double(res.v) / res.h;
       const double x = -(ProjectorFloat(bc, PROJ_SHIFT_X) + ProjectorFloat(bc, PROJ_DB_OFFSET_X)) * W * k;
-      const double top = k * (aspect * W / 2 + (ProjectorFloat(bc, PROJ_SHIFT_Y) + ProjectorFloat(bc, PROJ_DB_OFFSET_Y)) * W);
+      const double top =
+          k * (aspect * W / 2 + (ProjectorFloat(bc, PROJ_SHIFT_Y) + ProjectorFloat(bc, PROJ_DB_OFFSET_Y)) * W);
       info.position = AimRotation() * Vector(x, top, -D) - p;
       info.direction = ScreenWidthDragDir(op);
       info.type = HANDLECONSTRAINTTYPE::LINEAR;

@@ -46,8 +46,9 @@ std::string StackLimitSentence(const StackConfig& c) {
 std::string FrameSentence(const BaseContainer* bc, const DbRuntimeData& fresh) {
   const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
   if (choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME)))
-    return FormatText("Custom frame, %.0f x %.0f x %.0f cm, built around the body.", ProjectorFloat(bc, PROJ_FRAME_WIDTH),
-                      ProjectorFloat(bc, PROJ_FRAME_HEIGHT), ProjectorFloat(bc, PROJ_FRAME_DEPTH));
+    return FormatText("Custom frame, %.0f x %.0f x %.0f cm, built around the body.",
+                      ProjectorFloat(bc, PROJ_FRAME_WIDTH), ProjectorFloat(bc, PROJ_FRAME_HEIGHT),
+                      ProjectorFloat(bc, PROJ_FRAME_DEPTH));
   if (choice < 1001) return "No frame: the machines are drawn bare.";
   if (!fresh.loaded || !fresh.hasFrame || fresh.frameAccessoryId != choice - 1000)
     return "The chosen frame does not fit this model: no frame is built.";

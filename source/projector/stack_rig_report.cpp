@@ -61,8 +61,8 @@ bool ProjectorGetStackRig(BaseObject* op, ProjectorStackRig& rig) {
   if (!rig.stacked) return true;
 
   const kestrune::StackFrame frame = config.Frame();
-  const auto plans = kestrune::BuildStackUnitPlans(frame, w, ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y),
-                                                   reach, holds);
+  const auto plans = kestrune::BuildStackUnitPlans(frame, w, ProjectorFloat(bc, PROJ_SHIFT_X),
+                                                   ProjectorFloat(bc, PROJ_SHIFT_Y), reach, holds);
   struct Built {
     Int32 row, column;
     Vector local;

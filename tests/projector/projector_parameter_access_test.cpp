@@ -68,7 +68,8 @@ TEST_F(ParameterAccessTest, ANameThatIsNoTextIsRefusedAndTheNameKept) {
   const GeData wrong[] = {GeData(Int32(5)), GeData(2.5), GeData(Vector(1, 2, 3)), GeData(true), GeData()};
   for (const GeData& value : wrong) {
     SCOPED_TRACE(value.GetType());
-    EXPECT_FALSE(null->SetParameter(DescID(ID_BASELIST_NAME), value, DESCFLAGS_SET::NONE)) << "as the host's own objects";
+    // The host's own objects refuse it too.
+    EXPECT_FALSE(null->SetParameter(DescID(ID_BASELIST_NAME), value, DESCFLAGS_SET::NONE));
     EXPECT_FALSE(op->SetParameter(DescID(ID_BASELIST_NAME), value, DESCFLAGS_SET::NONE));
     EXPECT_EQ(op->GetName().GetUtf8(), "Hall A");
     EXPECT_EQ(Slide(op)->GetName().GetUtf8(), "Diapositive_Hall A");

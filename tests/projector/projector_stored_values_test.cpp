@@ -201,7 +201,8 @@ TEST_F(StoredValuesTest, FarCoordinatesStopNoOtherProjector) {
   const std::string path = (folder.path() / "scene.json").string();
   ASSERT_TRUE(SaveDocument(doc.get(), Filename(path.c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
   String error;
-  bwtest::DocPtr loaded(LoadDocument(Filename(path.c_str()), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error));
+  bwtest::DocPtr loaded(
+      LoadDocument(Filename(path.c_str()), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error));
   ASSERT_TRUE(loaded) << error.GetUtf8();
   EXPECT_TRUE(loaded->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   int built = 0;
