@@ -6,6 +6,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/scene_materials.h"
+#include "projector/projector_values.h"
 #include "main/plugin_registrations.h"
 #include "shader/testpattern_shader.h"
 
@@ -303,7 +304,7 @@ Bool SyncSlideMaterialLabels(BaseObject* projector, const BaseContainer& bc, Bas
   integer(TP_ASPECT_WIDTH, std::max<Int32>(0, card.ratioH));
   integer(TP_ASPECT_HEIGHT, std::max<Int32>(0, card.ratioV));
   integer(TP_ELEMENT_SCALE, card.factor);
-  const Vector background = bc.GetVector(PROJ_COLOUR, Vector(1, 1, 1));
+  const Vector background = ProjectorVector(bc, PROJ_COLOUR, Vector(1, 1, 1));
   write(TP_BACKGROUND_COLOR, GeData(background), sc.GetVector(TP_BACKGROUND_COLOR) == background);
   const Filename logo = ProjectorMireLogoPref();
   write(TP_IMAGE_1 + TP_RUN_CONTENT, GeData(logo), sc.GetFilename(TP_IMAGE_1 + TP_RUN_CONTENT) == logo);
@@ -381,7 +382,7 @@ void ProjectorSyncSlideName(BaseObject* object) {
 }
 
 Float ProjectorViewportIntensity(const BaseContainer* bc) {
-  return bc ? std::clamp(bc->GetFloat(PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0) : 1.0;
+  return bc ? std::clamp(ProjectorFloat(bc, PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0) : 1.0;
 }
 
 Filename ProjectorSlideImage(const BaseObject* projector) {
@@ -391,7 +392,7 @@ Filename ProjectorSlideImage(const BaseObject* projector) {
 
 Vector SlidePatternBackgroundColor(const BaseObject* projector) {
   const BaseContainer* bc = projector ? projector->GetDataInstance() : nullptr;
-  return bc ? bc->GetVector(PROJ_COLOUR, Vector(1, 1, 1)) : Vector(1, 1, 1);
+  return bc ? ProjectorVector(bc, PROJ_COLOUR, Vector(1, 1, 1)) : Vector(1, 1, 1);
 }
 
 } // namespace cinema

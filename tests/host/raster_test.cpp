@@ -223,6 +223,29 @@ TEST_F(Raster, TexturesClampAtTheirEdgesAndFilterAsAsked) {
   BaseBitmap::Free(tex);
 }
 
+TEST_F(Raster, ColoursThatAreNoNumbersDrawAsZero) {
+  // A colour channel that is no number draws as 0, opaque or blended, filled or stroked.
+  const Float nan = std::numeric_limits<Float>::quiet_NaN();
+  for (Int32 transparency : {0, -128}) {
+    Draw([&](BaseDraw* v) {
+      v->SetMatrixScreen();
+      v->SetTransparency(transparency);
+      const Vector q[4] = {{20, 20, 0}, {100, 20, 0}, {100, 100, 0}, {20, 100, 0}};
+      const Vector colours[4] = {{nan, 1, 1}, {nan, 1, 1}, {nan, 1, 1}, {nan, 1, 1}};
+      v->DrawPolygon(q, colours, 4);
+      v->SetPen(Vector(1, nan, 1));
+      v->DrawLine2D(Vector(110, 10, 0), Vector(110, 110, 0));
+    });
+    const Pixel fill = hosttest::ViewPixel(bd, 60, 60), line = hosttest::ViewPixel(bd, 110, 60);
+    const std::string what = std::to_string(transparency) + ": " + Show(fill) + " " + Show(line);
+    const int keptR = transparency == 0 ? 0 : kBackground.r / 2;  // half of what lay below
+    EXPECT_NEAR(fill.r, keptR, 1) << what;
+    EXPECT_GT(fill.g, 150) << what;
+    EXPECT_GT(line.r, 150) << what;
+    EXPECT_NEAR(line.g, transparency == 0 ? 0 : kBackground.g / 2, 1) << what;
+  }
+}
+
 TEST_F(Raster, BilinearFilteringDoesNotBleedTheColourOfClearTexels) {
   // Opaque red beside clear green: between them the sample fades out, and stays red.
   BaseBitmap* tex = MakeTexture(2, 1, {{255, 0, 0, 255}, {0, 255, 0, 0}});

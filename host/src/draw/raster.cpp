@@ -32,8 +32,12 @@ const ByteTables& Bytes() {
 }
 
 inline std::uint8_t ToByte(Float v) {
-  // Clamped to the byte range; NaN ends as 0.
-  return std::uint8_t(int(std::min(std::max(v * 255.0 + 0.5, 0.0), 255.0)));
+  // Clamped to the byte range before the conversion, which is undefined for NaN and for
+  // values out of range: the first test turns NaN into 0 (std::max would keep it).
+  Float s = v * 255.0 + 0.5;
+  s = s > 0.0 ? s : 0.0;
+  s = s < 255.0 ? s : 255.0;
+  return std::uint8_t(int(s));
 }
 
 // Shared edges belong to exactly one of the two triangles that traverse them (in opposite
