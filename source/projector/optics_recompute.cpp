@@ -219,8 +219,8 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   in.illuminance = E;
   // The asked-for pixel size and lux as the container now holds them: a quantity that
   // does not drive follows the scene, so switching to it leaves the projector as it is.
-  in.askedPixelSize = std::max(bc->GetFloat(PROJ_PIXEL_SIZE), 0.001);
-  in.askedIlluminance = std::max(bc->GetFloat(PROJ_ILLUMINANCE), 0.1);
+  in.askedPixelSize = std::max(ProjectorFloat(bc, PROJ_PIXEL_SIZE), 0.001);
+  in.askedIlluminance = std::max(ProjectorFloat(bc, PROJ_ILLUMINANCE), 0.1);
   in.lo = lo;
   in.hi = hi;
   in.lumensBeforeLoss = L;
