@@ -140,8 +140,10 @@ void RbEditor::FreePageBitmaps() {
 
 std::size_t RbEditor::PageBitmapBytes() const {
   std::size_t bytes = 0;
+  // Three bytes a pixel for the picture, and its copy scaled to half each way
+  // on the window's canvas at four bytes a pixel.
   for (BaseBitmap* b : pageBitmaps)
-    if (b) bytes += std::size_t(b->GetBw()) * std::size_t(b->GetBh()) * (b->GetBt() / 8);
+    if (b) bytes += std::size_t(b->GetBw()) * std::size_t(b->GetBh()) * 4;
   return bytes;
 }
 

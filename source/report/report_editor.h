@@ -160,7 +160,7 @@ public:
   void Popup(Hit const& hit);
   bool ActionCenter(std::string const& name, int n, double& x, double& y) const;
 
-  // Pixels held by cached page pictures (for the memory cap and its checks).
+  // Bytes held by the cached page pictures and their scaled copies.
   std::size_t PageBitmapBytes() const;
 
   // ---- widgets (used by the painters; public for their tests) ----

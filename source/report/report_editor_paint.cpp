@@ -507,6 +507,7 @@ void RbEditor::PaintPages(double x, double y, double w, double h) {
   }
   if (last >= 0) TrimPageCache(x, y, w, h, first, last);
 
+  bool rendered = false;
   for (int i = first; i <= last; ++i) {
     const double py = top0 + i * (ph + S(16));
     BaseBitmap*& cached = pageBitmaps[static_cast<std::size_t>(i)];
@@ -518,6 +519,7 @@ void RbEditor::PaintPages(double x, double y, double w, double h) {
       pageCanvas->Page((*pages)[static_cast<std::size_t>(i)], 0, 0, 2 * z, pictures);
       pageCanvas->End();
       cached = OpaqueCopy(pageCanvas->Bitmap());
+      rendered = true;
     }
     if (cached) {
       canvas->Image(cached, left, py, pw, ph);
@@ -528,6 +530,9 @@ void RbEditor::PaintPages(double x, double y, double w, double h) {
     }
     canvas->Outline(left, py, pw, ph, palette.border, 1.0);
   }
+  // The private surface is as large as a page at twice the size: let it go
+  // until the next page has to be drawn.
+  if (rendered && pageCanvas->Begin(1, 1)) pageCanvas->End();
   const double bottom = n ? top0 + n * ph + (n - 1) * S(16) : top0;
   contentHeight[1] = bottom + S(24) + scroll[1] - y;
   canvas->PopClip();

@@ -71,10 +71,17 @@ protected:
   }
 
   // Clicks the centre of the n-th hit of a named action; false when there is none.
+  // Scrolls the sheet down in steps until the hit is in view.
   bool Click(std::string const& action, int n = 0) {
-    Paint();
     double x, y;
-    if (!editor.ActionCenter(action, n, x, y)) return false;
+    Paint();
+    bool found = editor.ActionCenter(action, n, x, y);
+    for (int i = 0; i < 10 && !found; ++i) {
+      editor.scroll[0] = 400.0 * i;
+      Paint();
+      found = editor.ActionCenter(action, n, x, y);
+    }
+    if (!found) return false;
     editor.MouseDown(x, y, false);
     editor.MouseUp();
     return true;
