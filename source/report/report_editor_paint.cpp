@@ -505,7 +505,6 @@ void RbEditor::PaintPages(double x, double y, double w, double h) {
     first = std::min(first, static_cast<int>(i));
     last = std::max(last, static_cast<int>(i));
   }
-  if (last >= 0) TrimPageCache(x, y, w, h, first, last);
 
   bool rendered = false;
   for (int i = first; i <= last; ++i) {
@@ -530,6 +529,7 @@ void RbEditor::PaintPages(double x, double y, double w, double h) {
     }
     canvas->Outline(left, py, pw, ph, palette.border, 1.0);
   }
+  if (last >= 0) TrimPageCache(x, y, w, h, first, last);
   // The private surface is as large as a page at twice the size: let it go
   // until the next page has to be drawn.
   if (rendered && pageCanvas->Begin(1, 1)) pageCanvas->End();

@@ -65,6 +65,11 @@ protected:
 
   void Paint(int w = 1332, int h = 1212, double scale = 1.0) {
     Layout();
+    Repaint(w, h, scale);
+  }
+
+  // Paints without laying out again, as the window does between relayouts.
+  void Repaint(int w = 1332, int h = 1212, double scale = 1.0) {
     ASSERT_TRUE(canvas.Begin(w, h));
     editor.Paint(canvas, w, h, scale);
     canvas.End();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <maxon/string.h>
 
 namespace cinema {
@@ -78,6 +79,12 @@ IMAGERESULT GeClipMap::Init(const BaseBitmap* src) {
   const IMAGERESULT res = Init(src->GetBw(), src->GetBh(), 32);
   if (res != IMAGERESULT::OK) return res;
   BaseBitmap* alpha = _bmp->GetInternalChannel();
+  if (src->GetChannelCount() == 0 && src->Pixels().size() == _bmp->Pixels().size()) {
+    // An RGB bitmap: its rows as they are, opaque.
+    _bmp->Pixels() = src->Pixels();
+    if (alpha) std::fill(alpha->Pixels().begin(), alpha->Pixels().end(), UChar(255));
+    return IMAGERESULT::OK;
+  }
   for (Int32 y = 0; y < src->GetBh(); ++y)
     for (Int32 x = 0; x < src->GetBw(); ++x) {
       UInt16 r, g, b, a;
@@ -135,10 +142,20 @@ void GeClipMap::ResetClipRect() {
 void GeClipMap::Plot(Int32 x, Int32 y) { SetPixelRGBA(x, y, _r, _g, _b, _a); }
 
 void GeClipMap::Span(Int32 y, Int32 x1, Int32 x2) {
-  if (y < _cy1 || y > _cy2) return;
+  if (!_bmp || y < _cy1 || y > _cy2) return;
   x1 = std::max(x1, _cx1);
   x2 = std::min(x2, _cx2);
-  for (Int32 x = x1; x <= x2; ++x) Plot(x, y);
+  if (x1 > x2) return;
+  // Straight into the rows: spans are what every fill is made of.
+  const size_t w = size_t(_bmp->GetBw());
+  UChar* rgb = _bmp->Pixels().data() + (size_t(y) * w + size_t(x1)) * 3;
+  for (Int32 x = x1; x <= x2; ++x, rgb += 3) {
+    rgb[0] = UChar(_r);
+    rgb[1] = UChar(_g);
+    rgb[2] = UChar(_b);
+  }
+  if (BaseBitmap* alpha = _bmp->GetInternalChannel())
+    std::fill_n(alpha->Pixels().data() + size_t(y) * w + size_t(x1), size_t(x2 - x1 + 1), UChar(_a));
 }
 
 void GeClipMap::Blend(Int32 x, Int32 y, Float coverage) {
@@ -285,6 +302,27 @@ void GeClipMap::Blit(Int32 dx, Int32 dy, const GeClipMap& src, Int32 sx1, Int32 
   // Copy through a snapshot so that blitting a map onto itself reads unchanged pixels.
   const Int32 w = sx2 - sx1 + 1, h = sy2 - sy1 + 1;
   if (w <= 0 || h <= 0 || Int64(w) * h > (Int64(1) << 28)) return;
+  if (mode == GE_CM_BLIT::COPY && &src != this) {
+    // Row copies of the part that lies inside both maps and the clip.
+    const Int32 ox = std::max({sx1, 0, _cx1 - dx + sx1}), oy = std::max({sy1, 0, _cy1 - dy + sy1});
+    const Int32 ex = std::min({sx2, src.GetBw() - 1, _cx2 - dx + sx1}), ey = std::min({sy2, src.GetBh() - 1, _cy2 - dy + sy1});
+    if (ox > ex || oy > ey) return;
+    const size_t sw = size_t(src.GetBw()), dw = size_t(GetBw()), n = size_t(ex - ox + 1);
+    const BaseBitmap* sa = src._bmp->GetInternalChannel();
+    BaseBitmap* da = _bmp->GetInternalChannel();
+    for (Int32 y = oy; y <= ey; ++y) {
+      const size_t from = size_t(y) * sw + size_t(ox);
+      const size_t to = size_t(dy + y - sy1) * dw + size_t(dx + ox - sx1);
+      std::memcpy(_bmp->Pixels().data() + to * 3, src._bmp->Pixels().data() + from * 3, n * 3);
+      if (da) {
+        if (sa)
+          std::memcpy(da->Pixels().data() + to, sa->Pixels().data() + from, n);
+        else
+          std::fill_n(da->Pixels().data() + to, n, UChar(255));
+      }
+    }
+    return;
+  }
   std::vector<std::array<Int32, 4>> px(size_t(w) * size_t(h));
   for (Int32 y = 0; y < h; ++y)
     for (Int32 x = 0; x < w; ++x) {
