@@ -382,19 +382,44 @@ void RbCanvas::VGradient(double x, double y, double w, double h, maxon::Vec3 con
 double RbCanvas::Text(double x, double y, std::string const& text, RbFace face, double size,
                       maxon::Vec3 const& colour) {
   if (text.empty()) return x;
+  const double end = x + MeasuredWidth(text, face, size);
+  // Text wholly outside the clip is measured, not drawn: long sheets are
+  // painted whole and shown a screen at a time.
+  int top = 0, bottom = height - 1, left = 0, right = width - 1;
+  if (!clips.empty()) {
+    top = clips.back().y1;
+    bottom = clips.back().y2;
+    left = clips.back().x1;
+    right = clips.back().x2;
+  }
+  if (y + 0.6 * size < top || y - 1.5 * size > bottom + 1 || x > right + 1 || end + size < left) return end;
   UseFace(face, size);
   SetColour(colour);
-  const String s(text);
-  map->TextAt(RbPixel(x), RbPixel(y - size * inkAscent[static_cast<int>(face)]), s);
-  return x + map->GetTextWidthF(s) * widthFactor;
+  map->TextAt(RbPixel(x), RbPixel(y - size * inkAscent[static_cast<int>(face)]), String(text));
+  return end;
+}
+
+double RbCanvas::MeasuredWidth(std::string const& text, RbFace face, double size) {
+  const int key = static_cast<int>(std::floor(100.0 * size + 0.5));
+  std::string id;
+  id.reserve(text.size() + 12);
+  id.append(reinterpret_cast<const char*>(&key), sizeof key);
+  id.push_back(static_cast<char>(face));
+  id.append(text);
+  auto hit = widths.find(id);
+  if (hit != widths.end()) return hit->second;
+  UseFace(face, size);
+  const double w = map->GetTextWidthF(String(text)) * widthFactor;
+  if (widths.size() >= 50000) widths.clear();
+  widths.emplace(std::move(id), w);
+  return w;
 }
 
 double RbCanvas::TextWidth(std::string const& text, RbFace face, double size) {
   if (text.empty()) return 0.0;
   const bool own = !drawing;
   if (own && !Begin(width, height)) return 0.0;
-  UseFace(face, size);
-  const double w = map->GetTextWidthF(String(text)) * widthFactor;
+  const double w = MeasuredWidth(text, face, size);
   if (own) End();
   return w;
 }

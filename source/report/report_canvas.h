@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,10 @@ private:
   std::map<int, double> factorCache[5];
   double widthFactor = 1.0;
   std::vector<Scaled> scaled;
+  // Widths already measured, by face, size step and text: the editor measures
+  // the same words at every paint.
+  std::unordered_map<std::string, double> widths;
+  double MeasuredWidth(std::string const& text, RbFace face, double size);
 };
 
 // Pixel coordinate of a value: floor(v + 0.5).

@@ -75,8 +75,11 @@ void RbEditor::Paint(RbCanvas& c, int width, int height, double scale) {
   hits.clear();
   measuring = false;
   hitClip = Clip{};
-  c.Fill(0, 0, width, height, palette.window);
-  if (!report || !scene) return;
+  // The top bar and the view cover everything when a report is shown.
+  if (!report || !scene) {
+    c.Fill(0, 0, width, height, palette.window);
+    return;
+  }
   areaTop = S(44);
   areaHeight = std::max(height - S(44), 0.0);
   if (mode == 1)

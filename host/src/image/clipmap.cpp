@@ -149,10 +149,15 @@ void GeClipMap::Span(Int32 y, Int32 x1, Int32 x2) {
   // Straight into the rows: spans are what every fill is made of.
   const size_t w = size_t(_bmp->GetBw());
   UChar* rgb = _bmp->Pixels().data() + (size_t(y) * w + size_t(x1)) * 3;
-  for (Int32 x = x1; x <= x2; ++x, rgb += 3) {
-    rgb[0] = UChar(_r);
-    rgb[1] = UChar(_g);
-    rgb[2] = UChar(_b);
+  const size_t bytes = size_t(x2 - x1 + 1) * 3;
+  rgb[0] = UChar(_r);
+  rgb[1] = UChar(_g);
+  rgb[2] = UChar(_b);
+  // The first pixel copied onto the rest of the run, doubling each time.
+  for (size_t done = 3; done < bytes;) {
+    const size_t n = std::min(done, bytes - done);
+    std::memcpy(rgb + done, rgb, n);
+    done += n;
   }
   if (BaseBitmap* alpha = _bmp->GetInternalChannel())
     std::fill_n(alpha->Pixels().data() + size_t(y) * w + size_t(x1), size_t(x2 - x1 + 1), UChar(_a));
