@@ -119,6 +119,22 @@ TEST_F(EditorPaint, EditedFieldWithSelection) {
   EXPECT_TRUE(selectionSeen);
 }
 
+TEST_F(EditorPaint, HoveredInsertButtonShowsItsTip) {
+  Paint();
+  double x, y;
+  ASSERT_TRUE(editor.ActionCenter("add_render", 1, x, y));
+  editor.Hover(x, y);
+  Repaint();
+  Save("editor_tip.png");
+  ASSERT_GE(editor.hoverIndex, 0);
+  const RbEditor::Hit& hit = editor.hits[static_cast<std::size_t>(editor.hoverIndex)];
+  EXPECT_EQ(hit.tipTitle, "Render frames");
+  // Below the button: the accent strip, then the panel.
+  const double top = hit.rect.y + hit.rect.h + 6;
+  EXPECT_EQ(Pixel(hit.rect.x + hit.rect.w / 2, top), Rgb(editor.palette.accent));
+  EXPECT_EQ(Pixel(hit.rect.x + hit.rect.w / 2 + 80, top + 40), Rgb(editor.palette.panel));
+}
+
 TEST_F(EditorPaint, PagesViewShowsTheLaidOutPages) {
   editor.mode = 1;
   Paint();
