@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <maxon/string.h>
 
 namespace cinema {
@@ -166,16 +167,20 @@ void GeClipMap::Span(Int32 y, Int32 x1, Int32 x2) {
 void GeClipMap::Blend(Int32 x, Int32 y, Float coverage) {
   if (!_bmp || x < _cx1 || y < _cy1 || x > _cx2 || y > _cy2 || coverage <= 0) return;
   const Float sa = std::min(1.0, coverage) * _a / 255.0;
-  UInt16 r, g, b, a;
-  _bmp->GetPixel(x, y, &r, &g, &b);
-  _bmp->GetAlphaPixel(_bmp->GetInternalChannel(), x, y, &a);
-  const Float da = a / 255.0;
+  // Straight on the pixel's bytes (the clip keeps it inside the map).
+  const size_t i = size_t(y) * size_t(_bmp->GetBw()) + size_t(x);
+  UChar* rgb = _bmp->Pixels().data() + i * 3;
+  BaseBitmap* alpha = _bmp->GetInternalChannel();
+  UChar* ap = alpha ? alpha->Pixels().data() + i : nullptr;
+  const Float da = (ap ? *ap : 255) / 255.0;
   const Float oa = sa + da * (1 - sa);
   auto mix = [&](Int32 s, Int32 d) {
-    return oa <= 0 ? 0 : Int32(std::lround((s * sa + d * da * (1 - sa)) / oa));
+    return oa <= 0 ? 0 : std::clamp(Int32(std::lround((s * sa + d * da * (1 - sa)) / oa)), 0, 255);
   };
-  _bmp->SetPixel(x, y, mix(_r, r), mix(_g, g), mix(_b, b));
-  _bmp->SetAlphaPixel(_bmp->GetInternalChannel(), x, y, Int32(std::lround(oa * 255)));
+  rgb[0] = UChar(mix(_r, rgb[0]));
+  rgb[1] = UChar(mix(_g, rgb[1]));
+  rgb[2] = UChar(mix(_b, rgb[2]));
+  if (ap) *ap = UChar(std::clamp(Int32(std::lround(oa * 255)), 0, 255));
 }
 
 void GeClipMap::Line(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
@@ -408,13 +413,53 @@ Int32 GeClipMap::GetTextHeight() const {
   return Int32(std::ceil((font->face->ascent - font->face->descent) * ScaleOf(*font->face, _fontSize)));
 }
 
+namespace {
+// Rasterised glyphs by face, glyph, scale and sub-pixel shift. Faces live as long as the
+// font library, so their addresses stay valid; each thread keeps its own cache.
+struct GlyphKey {
+  const hostfont::Face* face;
+  int glyph;
+  float scale, shift;
+  bool operator==(const GlyphKey&) const = default;
+};
+struct GlyphKeyHash {
+  size_t operator()(const GlyphKey& k) const {
+    size_t h = std::hash<const void*>()(k.face);
+    h = h * 31 + std::hash<int>()(k.glyph);
+    h = h * 31 + std::hash<float>()(k.scale);
+    return h * 31 + std::hash<float>()(k.shift);
+  }
+};
+struct GlyphBitmap {
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+  std::vector<unsigned char> coverage;
+};
+const GlyphBitmap& Rasterised(const hostfont::Face& face, int glyph, float scale, float shift) {
+  thread_local std::unordered_map<GlyphKey, GlyphBitmap, GlyphKeyHash> cache;
+  const GlyphKey key{&face, glyph, scale, shift};
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (cache.size() >= 8192) cache.clear();
+  GlyphBitmap g;
+  int x1, y1;
+  stbtt_GetGlyphBitmapBoxSubpixel(&face.info, glyph, scale, scale, shift, 0, &g.x0, &g.y0, &x1, &y1);
+  g.w = x1 - g.x0;
+  g.h = y1 - g.y0;
+  if (g.w > 0 && g.h > 0 && g.w <= kMaxGlyphBox && g.h <= kMaxGlyphBox) {
+    g.coverage.assign(size_t(g.w) * size_t(g.h), 0);
+    stbtt_MakeGlyphBitmapSubpixel(&face.info, g.coverage.data(), g.w, g.h, g.w, scale, scale, shift, 0, glyph);
+  } else {
+    g.w = g.h = 0;
+  }
+  return cache.emplace(key, std::move(g)).first->second;
+}
+} // namespace
+
 void GeClipMap::TextAt(Int32 x, Int32 y, const String& text) {
   if (!_bmp) return;
   const auto font = _font ? _font : DefaultFont();
   if (!font->face) return;
   const Float baseline = y + GetTextAscent();
   Float penX = x;
-  std::vector<unsigned char> glyphPixels;
   for (char32_t c : maxon::DecodeUtf8(text.GetUtf8())) {
     int glyph = 0;
     const hostfont::Face* face = FaceFor(*font, c, glyph);
@@ -423,16 +468,15 @@ void GeClipMap::TextAt(Int32 x, Int32 y, const String& text) {
     int advance = 0, lsb = 0;
     stbtt_GetGlyphHMetrics(&face->info, glyph, &advance, &lsb);
     const float shiftX = float(penX - std::floor(penX));
-    int x0, y0, x1, y1;
-    stbtt_GetGlyphBitmapBoxSubpixel(&face->info, glyph, scale, scale, shiftX, 0, &x0, &y0, &x1, &y1);
-    const int w = x1 - x0, h = y1 - y0;
-    if (w > 0 && h > 0 && w <= kMaxGlyphBox && h <= kMaxGlyphBox) {
-      glyphPixels.assign(size_t(w) * size_t(h), 0);
-      stbtt_MakeGlyphBitmapSubpixel(&face->info, glyphPixels.data(), w, h, w, scale, scale, shiftX, 0, glyph);
-      const Int32 ox = Int32(std::floor(penX)) + x0, oy = Int32(std::lround(baseline)) + y0;
-      for (int gy = 0; gy < h; ++gy)
-        for (int gx = 0; gx < w; ++gx)
-          if (const unsigned char cov = glyphPixels[size_t(gy) * w + gx]) Blend(ox + gx, oy + gy, cov / 255.0);
+    const GlyphBitmap& g = Rasterised(*face, glyph, scale, shiftX);
+    if (g.w > 0) {
+      const Int32 ox = Int32(std::floor(penX)) + g.x0, oy = Int32(std::lround(baseline)) + g.y0;
+      // Only the rows and columns inside the clip.
+      const int gy0 = std::max(0, _cy1 - oy), gy1 = std::min(g.h, _cy2 - oy + 1);
+      const int gx0 = std::max(0, _cx1 - ox), gx1 = std::min(g.w, _cx2 - ox + 1);
+      for (int gy = gy0; gy < gy1; ++gy)
+        for (int gx = gx0; gx < gx1; ++gx)
+          if (const unsigned char cov = g.coverage[size_t(gy) * g.w + gx]) Blend(ox + gx, oy + gy, cov / 255.0);
     }
     penX += advance * scale;
   }
