@@ -110,7 +110,8 @@ bool RbEditor::Hit::Contains(double px, double py) const {
 }
 
 RbEditor::~RbEditor() {
-  FreePageBitmaps();
+  // The window's canvas may be gone already: only what the editor owns is touched.
+  for (BaseBitmap*& b : pageBitmaps) BaseBitmap::Free(b);
   delete pageCanvas;
 }
 
@@ -129,11 +130,8 @@ void RbEditor::SetLayout(const std::vector<RbPage>* p, const RbSheet* s) {
 }
 
 void RbEditor::FreePageBitmaps() {
-  for (BaseBitmap*& b : pageBitmaps) {
-    if (b && pageCanvas) pageCanvas->ForgetImage(b);
-    if (b && canvas) canvas->ForgetImage(b);
-    BaseBitmap::Free(b);
-  }
+  // The canvases forget their scaled copies at the next paint (pagesDirty).
+  for (BaseBitmap*& b : pageBitmaps) BaseBitmap::Free(b);
   pageBitmaps.clear();
   pagesDirty = true;
 }

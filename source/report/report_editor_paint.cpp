@@ -75,6 +75,11 @@ void RbEditor::Paint(RbCanvas& c, int width, int height, double scale) {
   hits.clear();
   measuring = false;
   hitClip = Clip{};
+  // Page pictures were dropped since the last paint: so are their scaled copies.
+  if (pagesDirty) {
+    c.ForgetImages();
+    pagesDirty = false;
+  }
   // The top bar and the view cover everything when a report is shown.
   if (!report || !scene) {
     c.Fill(0, 0, width, height, palette.window);

@@ -135,6 +135,33 @@ TEST_F(EditorPaint, HoveredInsertButtonShowsItsTip) {
   EXPECT_EQ(Pixel(hit.rect.x + hit.rect.w / 2 + 80, top + 40), Rgb(editor.palette.panel));
 }
 
+TEST_F(EditorPaint, RenderedFramesShowTheirPictures) {
+  RbBlock const& hero = report.sections[0].blocks[1];
+  BaseBitmap* picture = BaseBitmap::Alloc();
+  ASSERT_EQ(picture->Init(320, 200, 24), IMAGERESULT::OK);
+  picture->Clear(200, 30, 30);
+  cache.Store(hero.id, 0, picture, 0);
+  Paint();
+  Save("editor_rendered_frame.png");
+  // The first frame's rectangle on the sheet: the hero block's drawing starts 8 below its hit.
+  const RbEditor::Hit* block = nullptr;
+  for (auto const& h : editor.hits)
+    if (h.action == 27 && h.block == hero.id) block = &h;
+  ASSERT_NE(block, nullptr);
+  const auto rects = RbFrameRects(hero, scene);
+  const double z = 560 / 595.276;
+  const double fx = block->rect.x + 8 + (rects[0].x + rects[0].w / 2) * z;
+  const double fy = block->rect.y + 8 + 20;
+  EXPECT_EQ(Pixel(fx, fy), (testing::Colour8{200, 30, 30}));
+  // The pages view shows it too, and the PDF carries it.
+  editor.mode = 1;
+  Repaint();
+  Save("editor_rendered_frame_pages.png");
+  TestLog log;
+  Snapshot(std::filesystem::path(BW_TEST_OUTPUT_DIR), "rendered_frame", report, scene, cache, 0, 0, log);
+  EXPECT_EQ(log.failures, 0) << log.output;
+}
+
 TEST_F(EditorPaint, PagesViewShowsTheLaidOutPages) {
   editor.mode = 1;
   Paint();
