@@ -78,12 +78,14 @@ bool SavePng(BaseBitmap* bitmap, std::filesystem::path const& path) {
 }
 
 bool RbPdfWellFormed(std::filesystem::path const& file, std::string& reason) {
-  reason.clear();
   std::string t;
-  {
-    std::ifstream in(file, std::ios::binary);
-    if (in) t.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::ifstream in(file, std::ios::binary);
+  if (in) t.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return RbPdfBytesWellFormed(t, reason);
+}
+
+bool RbPdfBytesWellFormed(std::string const& t, std::string& reason) {
+  reason.clear();
   if (t.compare(0, 8, "%PDF-1.4") != 0 || t.size() < 8) {
     reason = "no header";
     return false;

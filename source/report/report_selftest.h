@@ -57,6 +57,8 @@ bool SavePng(BaseBitmap* bitmap, std::filesystem::path const& path);
 // Checks that a PDF file is structurally sound: its header, its startxref, its
 // cross-reference entries and its end marker. Never reads outside the file.
 bool RbPdfWellFormed(std::filesystem::path const& file, std::string& reason);
+// The same check on the file's bytes.
+bool RbPdfBytesWellFormed(std::string const& bytes, std::string& reason);
 
 // The editor painted at 1332 x 1212 (then again with the given scrolls), each
 // laid-out page at 560 x 792 and 1120 x 1584, and the PDF export, read back.

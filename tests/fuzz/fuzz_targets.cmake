@@ -7,3 +7,5 @@ bw_add_fuzz_target(description_resource LIBS bwhost bwhost_testing ENGINE_LIBS b
 if(BW_FUZZ_ENGINE)
   target_include_directories(description_resource_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/host/testing)
 endif()
+# The self-test's read-back of the PDFs it writes.
+bw_add_fuzz_target(pdf_readback LIBS bw_report_editor)
