@@ -419,6 +419,32 @@ TEST_F(Editor, ClicksPlaceTheCaretAndSelectWords) {
   EXPECT_EQ(editor.editing.field, 0);
 }
 
+TEST_F(Editor, ClicksInPaperFieldsMeasureWithTheFieldsOwnFont) {
+  // The title is drawn at 24 in the semibold face: a click just after its sixth
+  // character puts the caret there, on the first or the second wrapped line.
+  ASSERT_TRUE(Click("field_title"));
+  Repaint();
+  const std::string& title = report.meta.title;
+  const double x6 = canvas.TextWidth(title.substr(0, 6), RbFace::UiSemibold, 24);
+  editor.MouseDown(editor.editTextX + x6 + 1, editor.editTextY + 10, false);
+  EXPECT_EQ(editor.caret, 6u);
+  const double pitch = std::round(1.55 * 24);
+  const auto lines = editor.Wrap(title, editor.editWidth, RbFace::UiSemibold, 24);
+  ASSERT_GE(lines.size(), 2u);
+  editor.MouseDown(editor.editTextX + 1, editor.editTextY + pitch + 10, false);
+  EXPECT_EQ(editor.caret, lines[1].begin);
+  // Down from the first line keeps the caret's x on the second.
+  editor.caret = editor.anchor = 0;
+  editor.Key(kKeyDown, 0, "");
+  EXPECT_EQ(editor.caret, lines[1].begin);
+}
+
+TEST_F(Editor, NarrowViewsKeepThePaperNearTheLeftEdge) {
+  Paint(700, 600);
+  EXPECT_EQ(Pixel(24 + 5, 44 + 30), Rgb(kPaper));
+  EXPECT_EQ(Pixel(24 - 3, 44 + 30), Rgb(editor.palette.well));
+}
+
 // ---------------- actions ----------------
 
 TEST_F(Editor, CommandsReachTheHost) {
