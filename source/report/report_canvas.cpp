@@ -452,8 +452,12 @@ void RbCanvas::Image(BaseBitmap* picture, double x, double y, double w, double h
       GeClipMap::Free(cm);
       return;
     }
-    // A picture freed and replaced at the same address leaves a stale entry.
-    ForgetImage(picture);
+    // Copies of what this address held before are stale.
+    std::erase_if(scaled, [&](Scaled& e) {
+      if (e.source != picture || e.print == print) return false;
+      GeClipMap::Free(e.map);
+      return true;
+    });
     if (scaled.size() >= kMaxScaled) ForgetImages();
     scaled.push_back({picture, print, sw, sh, cm});
     source = cm;
