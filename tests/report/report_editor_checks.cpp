@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   file << text;
   file.close();
   std::fputs(text.c_str(), stdout);
+  // A log that cannot be written is a failed run, whatever it says.
   if (!file) {
     std::fprintf(stderr, "cannot write %s\n", (out / "report_test.txt").string().c_str());
     return 2;
