@@ -4,6 +4,8 @@
 
 #include <cinema/dialogs.h>
 
+#include "host_testing_gui.h"
+
 #include "report_editor_fixture.h"
 
 namespace cinema {
@@ -164,6 +166,19 @@ TEST_F(Editor, LightThemeFromTheHostColours) {
   EXPECT_EQ(Rgb(light.accentText), Rgb(dark.accentDark));
   EXPECT_EQ(Rgb(light.accentLight), Rgb(dark.accentDeep));
   EXPECT_EQ(Rgb(light.barTop), Rgb(bg * 0.94 + maxon::Vec3(0.06, 0.06, 0.06)));
+}
+
+TEST_F(Editor, PaletteFollowsTheHostTheme) {
+  hosttest::SetThemeColor(THEME_BACKGROUND, 230, 230, 230);
+  hosttest::SetThemeColor(THEME_TEXT, 20, 20, 20);
+  editor.palette = RbUiPalette::FromTheme();
+  EXPECT_EQ(Rgb(editor.palette.window), (Colour8{230, 230, 230}));
+  Paint();
+  Save("editor_light.png");
+  EXPECT_EQ(Pixel(5, 600), Rgb(editor.palette.well));
+  hosttest::ClearThemeColor(THEME_BACKGROUND);
+  EXPECT_EQ(Rgb(RbUiPalette::FromTheme().window), Rgb(RbUiPalette::Dark().window));
+  hosttest::ResetTheme();
 }
 
 // ---------------- text fields ----------------
