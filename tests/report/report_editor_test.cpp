@@ -118,6 +118,22 @@ TEST_F(Editor, MeasuringRecordsNothing) {
   canvas.End();
 }
 
+TEST_F(Editor, CaptionsAndLabelledFieldsHaveFixedHeights) {
+  Widgets(400, 200);
+  editor.uiScale = 2.0;
+  EXPECT_DOUBLE_EQ(editor.SectCap(0, 0, 300, "Options"), 53);
+  EXPECT_DOUBLE_EQ(editor.CapLine(0, 60, "Layout", editor.palette.textMuted), 29);
+  EXPECT_EQ(Pixel(5, 5), Rgb(editor.palette.well));
+  editor.PaperStyle(20, RbFace::Ui, kPaperInk);  // an interface field ignores a pending paper style
+  EXPECT_DOUBLE_EQ(editor.LabeledInput(0, 100, 300, "Venue", {2, 0, 0}), 83);
+  ASSERT_EQ(editor.hits.size(), 1u);
+  EXPECT_DOUBLE_EQ(editor.hits[0].rect.y, 135);
+  EXPECT_DOUBLE_EQ(editor.hits[0].rect.h, 48);
+  EXPECT_EQ(Pixel(10, 140), Rgb(editor.palette.well));
+  EXPECT_FALSE(editor.paper.active);
+  canvas.End();
+}
+
 TEST_F(Editor, ScrollbarOnlyWhenTheContentOverflows) {
   Widgets();
   editor.PaintScrollbar(400, 0, 100, 100.5, 0, HitKind::SheetScroll);
