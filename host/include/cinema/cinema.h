@@ -25,5 +25,6 @@
 #include <cinema/polygon.h>
 #include <cinema/rotation.h>
 #include <cinema/scene.h>
+#include <cinema/treeview.h>
 #include <cinema/types.h>
 #include <cinema/userarea.h>
