@@ -74,7 +74,8 @@ void Usage() {
                "  --select NAME          select the objects of this name before the commands run\n"
                "                         (repeatable; exit status 8 when none has the name)\n"
                "  --command ID           run the registered command ID once the host has started\n"
-               "  --window-png DIR       after the run, draw every open window into DIR/window-N.png\n"
+               "  --window-png DIR       draw each modal window once it settled, and after the run every\n"
+               "                         open window, into DIR/window-N.png\n"
                "                         (exit status 5 when that fails)\n"
                "  --render-png DIR       after the run, render the active document through its render\n"
                "                         camera into DIR/render.png (exit status 5 when that fails)\n"
@@ -234,12 +235,16 @@ bool RunLoop(const Options& o) {
       hosttest::AdvanceClock(step);
       last += std::chrono::milliseconds(step);
     }
-    if (hosttest::PumpMainThread() > 0) lastBusy = Clock::now();
+    // The ticks of open windows' timers run, but are not work: a window left open is idle.
+    const int worked = hosttest::WorkJobsRun();
+    hosttest::PumpMainThread();
+    if (hosttest::WorkJobsRun() != worked) lastBusy = Clock::now();
     if (std::chrono::duration<double>(Clock::now() - start).count() > o.timeLimitSeconds) return false;
     if (hosttest::PendingJobs() > 0) continue;
-    const Int64 next = hosttest::NextTimerDelay();
-    if (next < 0 && std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastBusy).count() >= o.idleMs)
+    const Int64 work = hosttest::NextWorkTimerDelay();
+    if (work < 0 && std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastBusy).count() >= o.idleMs)
       return true;
+    const Int64 next = hosttest::NextTimerDelay();
     std::this_thread::sleep_for(std::chrono::milliseconds(next < 0 ? 5 : std::clamp<Int64>(next, 1, 10)));
   }
 }
@@ -341,20 +346,25 @@ bool WriteViewPngs(const std::string& dir, bool frameScene) {
   return true;
 }
 
-// Draws every open window and saves each as DIR/window-N.png, in the order they opened.
-bool WriteWindowPngs(const std::string& dir) {
+// Draws one window into DIR/window-N.png, N counting the windows written so far.
+int g_windowsWritten = 0;
+bool WriteWindowPng(GeDialog& dialog, const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  int n = 0;
-  for (GeDialog* dialog : hosttest::OpenDialogs()) {
-    const std::string path = (fs::path(dir) / ("window-" + std::to_string(n) + ".png")).string();
-    if (!hosttest::SaveWindow(*dialog, path)) {
-      std::fprintf(stderr, "bwhost-run: cannot write %s\n", path.c_str());
-      return false;
-    }
-    std::printf("bwhost-run: window %d \"%s\" written to %s\n", n, hosttest::WindowTitle(*dialog).c_str(), path.c_str());
-    ++n;
+  const int n = g_windowsWritten++;
+  const std::string path = (fs::path(dir) / ("window-" + std::to_string(n) + ".png")).string();
+  if (!hosttest::SaveWindow(dialog, path)) {
+    std::fprintf(stderr, "bwhost-run: cannot write %s\n", path.c_str());
+    return false;
   }
+  std::printf("bwhost-run: window %d \"%s\" written to %s\n", n, hosttest::WindowTitle(dialog).c_str(), path.c_str());
+  return true;
+}
+
+// Draws every open window, in the order they opened (after the modal ones already written).
+bool WriteWindowPngs(const std::string& dir) {
+  for (GeDialog* dialog : hosttest::OpenDialogs())
+    if (!WriteWindowPng(*dialog, dir)) return false;
   return true;
 }
 
@@ -495,17 +505,26 @@ int main(int argc, char** argv) {
     shutdown();
     return Finish(EXIT_SELECT);
   }
+  // A modal window blocks its command until it closes: it settles, is pictured, and closes
+  // as a user's Cancel would.
+  bool modalsSettled = true, modalPictures = true;
+  if (!o.windowPng.empty()) {
+    hosttest::SetDefaultModalScript([&](GeDialog& dialog) {
+      if (!RunLoop(o)) modalsSettled = false;
+      else if (!WriteWindowPng(dialog, o.windowPng)) modalPictures = false;
+    });
+  }
   bool commandsRan = true;
   for (int id : o.commands) {
     if (CallCommand(id)) continue;
     std::fprintf(stderr, "bwhost-run: command %d did not run\n", id);
     commandsRan = false;
   }
-  const bool idle = RunLoop(o);
+  const bool idle = RunLoop(o) && modalsSettled;
   if (!idle) std::fprintf(stderr, "bwhost-run: time limit reached with work left\n");
   // A run that did not settle saves nothing: its scene may be half done.
   const bool saved = !idle || o.saveScene.empty() || SaveScene(o.saveScene);
-  const bool pictures = !idle || ((o.viewPng.empty() || WriteViewPngs(o.viewPng, !o.scene.empty())) &&
+  const bool pictures = !idle || (modalPictures && (o.viewPng.empty() || WriteViewPngs(o.viewPng, !o.scene.empty())) &&
                                    (o.windowPng.empty() || WriteWindowPngs(o.windowPng)) &&
                                    (o.renderPng.empty() || WriteRenderPngs(o.renderPng, o.renderCameras)));
   shutdown();

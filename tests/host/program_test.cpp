@@ -52,6 +52,7 @@ TEST(HostProgram, ListsRegistrationsInOrder) {
       " 11 videopost      1999016 \"Test Post\" description=\"vptest\" priority=500",
       " 12 description    1999017 \"testprefs\" description=\"testprefs\"",
       " 13 preferences    1999017 \"Test Preferences\" description=\"testprefs\"",
+      " 14 command        1999018 \"Test Modal\" help=\"Opens a modal window\"",
   };
   EXPECT_EQ(Lines(r.out), expected);
 }
@@ -281,6 +282,30 @@ TEST(HostProgram, WritesEveryOpenWindowAsPngAfterTheRun) {
     EXPECT_EQ((std::array<int, 3>{pr, pg, pb}), (std::array<int, 3>{p.r, p.g, p.b})) << p.x << "," << p.y;
   }
   EXPECT_GT(bmp->GetBh(), 30 + 8 + 10);
+  cinema::BaseBitmap::Free(bmp);
+}
+
+// A modal window blocks its command: the host program lets it settle (its timer ticking),
+// pictures it, and closes it; the run still ends idle although the window has a timer.
+TEST(HostProgram, PicturesAModalWindowWithATimerAndEndsIdle) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program/modal";
+  std::filesystem::remove_all(dir);
+  const HostRun r = Host(kPlugin + " --command 1999018 --window-png \"" + dir + "\" --time-limit 20");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("window 0 \"Test Modal\" written to"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("[Test] modal closed after some ticks"), std::string::npos) << r.err;
+  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/window-0.png"))), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(bmp->GetBw(), 160);
+  // The tree's border, the first row on the list's ground, the second selected.
+  struct Probe {
+    int x, y, r, g, b;
+  };
+  for (const Probe& p : {Probe{150, 8, 8, 8, 10}, Probe{150, 29, 51, 115, 242}, Probe{4, 4, 134, 134, 134}}) {
+    cinema::UInt16 pr, pg, pb;
+    bmp->GetPixel(p.x, p.y, &pr, &pg, &pb);
+    EXPECT_EQ((std::array<int, 3>{pr, pg, pb}), (std::array<int, 3>{p.r, p.g, p.b})) << p.x << "," << p.y;
+  }
   cinema::BaseBitmap::Free(bmp);
 }
 

@@ -27,5 +27,6 @@
 #include <cinema/render.h>
 #include <cinema/rotation.h>
 #include <cinema/scene.h>
+#include <cinema/treeview.h>
 #include <cinema/types.h>
 #include <cinema/userarea.h>

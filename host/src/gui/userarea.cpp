@@ -136,7 +136,7 @@ void StartRepeatingTimer(Int32 ms, std::weak_ptr<int> token, const int* current,
   // A timer that fell due runs its job at the next pump; it is let go only after that,
   // so that another area's tick re-arming first cannot drop it on the way.
   auto ran = std::make_shared<bool>(false);
-  auto timer = maxon::TimerInterface::AddOneShotTimer(maxon::Milliseconds(Float(ms)), [tick, ran] {
+  auto timer = AddWindowTimer(maxon::Milliseconds(Float(ms)), [tick, ran] {
     *ran = true;
     (*tick)();
   });
