@@ -69,6 +69,49 @@ Bool IsCustomProjector(const BaseObject* op) {
   return op && op->GetType() == ID_PROJECTOR_GENERATOR && op->GetNodeData<ProjectorGenerator>();
 }
 
+Bool IsSharedSlideName(const BaseMaterial* mat) {
+  const String name = mat->GetName();
+  return name == String(STANDARD_SLIDE_MATERIAL_NAME) || name == String(REDSHIFT_SLIDE_MATERIAL_NAME);
+}
+
+// Shared slide materials come from old scenes. Looking for one walks the document's
+// materials, so a scene of N projectors without materials took N walks over a growing
+// list on load. The last walk is remembered: the materials from `checked` to the end of
+// `doc`'s list held nothing to adopt, and new materials arrive at the head.
+struct LegacyScan {
+  BaseLink doc;
+  BaseLink checked;
+  Bool valid = false;
+};
+LegacyScan& TheScan() {
+  static LegacyScan scan;
+  return scan;
+}
+
+BaseMaterial* FindAdoptableSlideMaterial(BaseDocument* doc, Bool main) {
+  LegacyScan& scan = TheScan();
+  const Bool remembered = main && scan.valid && scan.doc.ForceGetLink() == doc;
+  BaseList2D* checked = remembered ? scan.checked.ForceGetLink() : nullptr;
+  // Materials put at the head since the last walk come first; the walk stops at its mark.
+  for (BaseMaterial* mat = doc->GetFirstMaterial(); mat; mat = mat->GetNext()) {
+    if (remembered && mat == checked) break;
+    if (!IsSharedSlideName(mat) || OwnerOf(mat, doc)) continue;
+    if (main) scan.valid = false;  // adopting changes what a later walk finds
+    return mat;
+  }
+  if (!main) return nullptr;
+  scan.doc.SetLink(doc);
+  scan.checked.SetLink(doc->GetFirstMaterial());
+  scan.valid = true;
+  return nullptr;
+}
+
+// A material the plug-in just put at the head holds nothing to adopt either.
+void NoteOwnedMaterialInserted(BaseDocument* doc, BaseMaterial* mat) {
+  LegacyScan& scan = TheScan();
+  if (scan.valid && scan.doc.ForceGetLink() == doc && doc->GetFirstMaterial() == mat) scan.checked.SetLink(mat);
+}
+
 } // namespace
 
 String SlideMaterialNameFor(const BaseObject* projector) {
@@ -99,10 +142,7 @@ BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocumen
     return mat;
   }
   if (!doc) return nullptr;
-  for (BaseMaterial* mat = doc->GetFirstMaterial(); mat; mat = mat->GetNext()) {
-    const String name = mat->GetName();
-    if (name != String(STANDARD_SLIDE_MATERIAL_NAME) && name != String(REDSHIFT_SLIDE_MATERIAL_NAME)) continue;
-    if (OwnerOf(mat, doc)) continue;
+  if (BaseMaterial* mat = FindAdoptableSlideMaterial(doc, main)) {
     if (main) Own(mat, projector);
     return mat;
   }
@@ -129,8 +169,11 @@ BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocumen
   mat->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET);
   doc->InsertMaterial(mat);
   Own(mat, projector);
+  NoteOwnedMaterialInserted(doc, mat);
   return mat;
 }
+
+void ForgetSlideMaterialScan() { TheScan() = LegacyScan(); }
 
 void ApplySlideChannels(BaseMaterial* mat, Bool useLuminance, Float intensity) {
   if (!mat || mat->GetType() != Mmaterial || !GeIsMainThread()) return;
