@@ -1,5 +1,6 @@
-// Loading a saved scene of 10,000 database projectors, each with its slide material,
-// including what the projectors do when they hear of the load. Goal: under 2 s.
+// Loading a saved scene of 10,000 database projectors, including what the projectors do
+// when they hear of the load: once with their slide materials saved, once without (each
+// projector makes its material while the scene loads). Goal: under 2 s.
 #include <benchmark/benchmark.h>
 
 #include "host_testing.h"
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace cinema;
@@ -24,9 +27,8 @@ namespace fs = std::filesystem;
 
 constexpr int kProjectors = 10000;
 
-// Writes the scene once per process; empty when the catalogue is missing or a step fails.
-std::string SavedScene() {
-  static const std::string path = [] {
+bool Register() {
+  static const bool ok = [] {
     hosttest::EchoConsole(false);
     hosttest::ClaimMainThread();
     hosttest::ResetRegistrations();
@@ -34,7 +36,7 @@ std::string SavedScene() {
     projector_db_detail::SetDevelopmentCandidates({fs::path(BW_DEV_DB_DIR) / "projectors.db"});
     projector_db_detail::ResetSharedDatabase();
     SetPluginRootPath({});
-    if (!GetSharedProjectorDatabase()) return std::string();
+    if (!GetSharedProjectorDatabase()) return false;
     RegisterProjectorSceneHook();
     RegisterProjectorGenerator();
     RegisterOpenBox();
@@ -43,6 +45,15 @@ std::string SavedScene() {
     RegisterTestPatternShader();
     RegisterProjectorTextureShader();
     SetWorldPluginData(ID_PROJECTOR_PREFS, BaseContainer(), false);
+    return true;
+  }();
+  return ok;
+}
+
+// Writes the scene; empty when the catalogue is missing or a step fails.
+std::string SavedScene(bool withMaterials) {
+  if (!Register()) return std::string();
+  {
     BaseDocument* doc = BaseDocument::Alloc();
     const Int32 models[][2] = {{1, 1}, {3, 7}, {11, 23}};
     BaseObject* last = nullptr;
@@ -57,18 +68,18 @@ std::string SavedScene() {
       op->SetRelPos(Vector((i % 100) * 300.0, 400.0, (i / 100) * 300.0));
       doc->InsertObject(op, nullptr, last);
       last = op;
-      if (!std::getenv("BW_NOMAT")) RefreshSlideMaterialForProjector(op, doc);
+      if (withMaterials) RefreshSlideMaterialForProjector(op, doc);
     }
-    const std::string out = (fs::temp_directory_path() / "bw_scene_load_bench.bws").string();
+    const std::string out = (fs::temp_directory_path() / ("bw_scene_load_bench_" + std::to_string(::getpid()) +
+                                                          (withMaterials ? "_m" : "") + ".bws")).string();
     const bool saved = SaveDocument(doc, Filename(String(out)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE);
     BaseDocument::Free(doc);
     return saved ? out : std::string();
-  }();
-  return path;
+  }
 }
 
 void BM_LoadTenThousandProjectors(benchmark::State& state) {
-  const std::string path = SavedScene();
+  const std::string path = SavedScene(state.range(0) != 0);
   if (path.empty()) {
     state.SkipWithError("no development catalogue, or the scene could not be saved");
     return;
@@ -83,7 +94,9 @@ void BM_LoadTenThousandProjectors(benchmark::State& state) {
     BaseDocument::Free(doc);
     state.ResumeTiming();
   }
+  std::error_code ec;
+  if (!std::getenv("BW_KEEP")) fs::remove(path, ec);
 }
-BENCHMARK(BM_LoadTenThousandProjectors)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadTenThousandProjectors)->ArgName("savedMaterials")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

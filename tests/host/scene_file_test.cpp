@@ -2,6 +2,7 @@
 #include <cinema/cinema.h>
 
 #include "host_testing.h"
+#include "host_testing_gui.h"
 
 #include <gtest/gtest.h>
 
@@ -509,3 +510,81 @@ TEST_F(SceneFile, ScenesAreSavedCompactly) {
   EXPECT_EQ(text.find(": "), std::string::npos);
   EXPECT_EQ(text, Json::parse(text).dump());
 }
+
+namespace {
+
+// Values a node cannot use: not finite, out of the described range, of the wrong type,
+// links to nodes the file does not hold. They load as defaults, and one console line per
+// scene names them.
+TEST_F(SceneFile, UnusableValuesLoadAsDefaultsAndAreToldOnce) {
+  const std::filesystem::path root = std::filesystem::path(BW_TEST_OUTPUT_DIR) / ("scene_values_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "res/description");
+  std::ofstream(root / "res/description/projector.json") << R"({"name": "projector", "parameters": [
+      {"id": 5102, "type": "real", "label": "Body width", "unit": "meter"},
+      {"id": 5013, "type": "real", "label": "Slide intensity", "min": 0, "max": 1, "unit": "percent"},
+      {"id": 7001, "type": "long", "label": "Rows", "min": 1, "max": 16},
+      {"id": 4010, "type": "vector", "label": "Colour"}]})";
+  GeResource resource;
+  ASSERT_TRUE(resource.Init(Filename(String(root.string()))));
+
+  DocHolder original(BaseDocument::Alloc());
+  BaseObject* projector = BaseObject::Alloc(kProjector);
+  projector->SetName(String("P1"));
+  original.doc->InsertObject(projector, nullptr, nullptr);
+  BaseObject* cube = BaseObject::Alloc(Ocube);
+  cube->SetName(String("Box"));
+  original.doc->InsertObject(cube, nullptr, projector);
+  BaseContainer* bc = projector->GetDataInstance();
+  bc->SetFloat(5102, 1e308);         // a preset of 1e308 m
+  bc->SetFloat(5013, 5.0);           // above its range
+  bc->SetInt32(7001, 0);             // below its range
+  bc->SetVector(4010, Vector(0.5, std::nan(""), 1));
+  bc->SetFloat(6000, 2.5);           // not described: kept as it is
+  bc->SetLink(9010, cube);
+  cube->GetDataInstance()->SetString(PRIM_CUBE_LEN, String("two metres"));  // its default is a vector
+  const std::string path = OutPath("scene_values.bws");
+  ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  // The link names a node the file does not hold.
+  Json j = Json::parse(Slurp(path));
+  for (Json& e : j["objects"][0]["data"])
+    if (e["id"] == 9010) e["value"] = std::string(32, 'f');
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << j.dump();
+  }
+
+  hosttest::ClearConsole();
+  String error;
+  DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::NONE, nullptr, &error));
+  ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+  const BaseContainer* lc = loaded.doc->GetFirstObject()->GetDataInstance();
+  EXPECT_TRUE(std::isfinite(lc->GetFloat(5102)));
+  EXPECT_LE(lc->GetFloat(5102), 1e15);
+  EXPECT_EQ(lc->GetFloat(5013), 1.0);
+  EXPECT_EQ(lc->GetInt32(7001), 1);
+  EXPECT_EQ(lc->FindIndex(4010), -1);  // no default: it reads as the caller's
+  EXPECT_EQ(lc->GetFloat(6000), 2.5);
+  EXPECT_EQ(lc->GetLink(9010, loaded.doc), nullptr);
+  BaseObject* box = loaded.doc->SearchObject(String("Box"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetDataInstance()->GetVector(PRIM_CUBE_LEN), Vector(200.0));
+
+  const std::vector<std::string> console = hosttest::ConsoleTexts();
+  ASSERT_EQ(console.size(), 1u) << (console.empty() ? "" : console.back());
+  EXPECT_EQ(console[0],
+            "Scene \"scene_values.bws\": replaced 6 stored values by defaults: \"P1\" 5102 (out of range), \"P1\" 5013 "
+            "(out of range), \"P1\" 7001 (out of range), \"P1\" 4010 (not a finite number), \"Box\" 1100 (of the "
+            "wrong type), \"P1\" 9010 (a link to a missing node)");
+
+  // Saved again, the replaced values are what the file holds: loading says nothing.
+  const std::string again = OutPath("scene_values_again.bws");
+  ASSERT_TRUE(SaveDocument(loaded.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  hosttest::ClearConsole();
+  DocHolder reloaded(LoadDocument(Filename(String(again)), SCENEFILTER::NONE, nullptr, &error));
+  ASSERT_NE(reloaded.doc, nullptr);
+  EXPECT_TRUE(hosttest::ConsoleTexts().empty());
+  hosttest::ClearResourceFolders();
+  std::filesystem::remove_all(root);
+}
+
+} // namespace

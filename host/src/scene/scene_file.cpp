@@ -46,7 +46,7 @@ constexpr int kMaxJsonDepth = 4 * kMaxDepth + 64;
 constexpr size_t kMaxElements = size_t(1) << 24;
 // JSON values of one node apart from its mesh arrays and children (a projector has about
 // a thousand); nodes of one file.
-constexpr size_t kMaxNodeValues = size_t(1) << 22;
+constexpr size_t kMaxNodeValues = size_t(1) << 20;
 constexpr size_t kMaxNodes = size_t(1) << 24;
 // Node bits a node can carry.
 constexpr Int32 kNodeBits = 128;
