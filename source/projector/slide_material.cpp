@@ -76,11 +76,13 @@ Bool IsSharedSlideName(const BaseMaterial* mat) {
 
 // Shared slide materials come from old scenes. Looking for one walks the document's
 // materials, so a scene of N projectors without materials took N walks over a growing
-// list on load. The last walk is remembered: the materials from `checked` to the end of
-// `doc`'s list held nothing to adopt, and new materials arrive at the head.
+// list on load. The last walk is remembered: the materials from `checked` to `last`, the
+// end of `doc`'s list, held nothing to adopt. New materials arrive at the head and are
+// walked; materials added after `last` (a merge appends) make the next walk a whole one.
 struct LegacyScan {
   BaseLink doc;
   BaseLink checked;
+  BaseLink last;
   Bool valid = false;
 };
 LegacyScan& TheScan() {
@@ -88,13 +90,25 @@ LegacyScan& TheScan() {
   return scan;
 }
 
+Bool ScanStillHolds(const LegacyScan& scan, BaseDocument* doc) {
+  if (!scan.valid || scan.doc.ForceGetLink() != doc) return false;
+  BaseList2D* last = scan.last.ForceGetLink();
+  if (!last) return true;  // the list was empty: every material now is new and gets walked
+  return last->GetDocument() == doc && !last->GetNext();
+}
+
 BaseMaterial* FindAdoptableSlideMaterial(BaseDocument* doc, Bool main) {
   LegacyScan& scan = TheScan();
-  const Bool remembered = main && scan.valid && scan.doc.ForceGetLink() == doc;
+  const Bool remembered = main && ScanStillHolds(scan, doc);
   BaseList2D* checked = remembered ? scan.checked.ForceGetLink() : nullptr;
+  BaseMaterial* last = nullptr;
   // Materials put at the head since the last walk come first; the walk stops at its mark.
   for (BaseMaterial* mat = doc->GetFirstMaterial(); mat; mat = mat->GetNext()) {
-    if (remembered && mat == checked) break;
+    if (remembered && checked && mat == checked) {
+      last = static_cast<BaseMaterial*>(scan.last.ForceGetLink());
+      break;
+    }
+    last = mat;
     if (!IsSharedSlideName(mat) || OwnerOf(mat, doc)) continue;
     if (main) scan.valid = false;  // adopting changes what a later walk finds
     return mat;
@@ -102,6 +116,7 @@ BaseMaterial* FindAdoptableSlideMaterial(BaseDocument* doc, Bool main) {
   if (!main) return nullptr;
   scan.doc.SetLink(doc);
   scan.checked.SetLink(doc->GetFirstMaterial());
+  scan.last.SetLink(last);
   scan.valid = true;
   return nullptr;
 }
@@ -109,7 +124,9 @@ BaseMaterial* FindAdoptableSlideMaterial(BaseDocument* doc, Bool main) {
 // A material the plug-in just put at the head holds nothing to adopt either.
 void NoteOwnedMaterialInserted(BaseDocument* doc, BaseMaterial* mat) {
   LegacyScan& scan = TheScan();
-  if (scan.valid && scan.doc.ForceGetLink() == doc && doc->GetFirstMaterial() == mat) scan.checked.SetLink(mat);
+  if (!ScanStillHolds(scan, doc) || doc->GetFirstMaterial() != mat) return;
+  scan.checked.SetLink(mat);
+  if (!scan.last.ForceGetLink()) scan.last.SetLink(mat);
 }
 
 } // namespace
