@@ -408,12 +408,140 @@ struct LoadReport {
   }
 };
 
-const Heavy* HeavyOf(const Json& j, const char* key, const std::vector<Heavy>& heavies) {
+// Links wait until every node of the file exists.
+struct PendingLink {
+  BaseLink container;  // the node whose container holds the link
+  std::vector<Int32> path;  // sub-container ids, then the link's id
+  std::string marker;
+};
+
+// A node's container as read, before the node exists: its links wait for their owner and
+// its faults for the owner's name.
+struct ParsedContainer {
+  BaseContainer bc;
+  std::vector<PendingLink> links;
+  std::vector<std::pair<std::string, std::string>> faults;  // which value, why (the first few)
+  size_t moreFaults = 0;
+  std::vector<Int32> unreadable;  // top-level ids that could not be read
+  void Fault(std::string which, std::string why) {
+    if (faults.size() < 8) faults.emplace_back(std::move(which), std::move(why));
+    else ++moreFaults;
+  }
+};
+
+// What a node's JSON holds apart: its mesh arrays and its containers. The JSON keeps a
+// binary placeholder whose subtype indexes these lists.
+constexpr std::uint64_t kContainerMark = std::uint64_t(1) << 40;
+struct Side {
+  std::vector<Heavy> heavies;
+  std::vector<ParsedContainer> containers;
+};
+
+const Heavy* HeavyOf(const Json& j, const char* key, const Side& side) {
   auto it = j.find(key);
   if (it == j.end()) return nullptr;
-  if (!it->is_binary() || !it->get_binary().has_subtype() || it->get_binary().subtype() >= heavies.size())
+  if (!it->is_binary() || !it->get_binary().has_subtype() || it->get_binary().subtype() >= side.heavies.size())
     throw BadFile(std::string("\"") + key + "\" is not a list");
-  return &heavies[size_t(it->get_binary().subtype())];
+  return &side.heavies[size_t(it->get_binary().subtype())];
+}
+
+ParsedContainer* ContainerOf(const Json& j, Side& side) {
+  if (!j.is_binary() || !j.get_binary().has_subtype() || j.get_binary().subtype() < kContainerMark) return nullptr;
+  const std::uint64_t index = j.get_binary().subtype() - kContainerMark;
+  return index < side.containers.size() ? &side.containers[size_t(index)] : nullptr;
+}
+
+// The fields of one container entry, wherever they came from.
+struct EntryParts {
+  const Json* id = nullptr;
+  const Json* type = nullptr;
+  const Json* value = nullptr;
+  const Json* cid = nullptr;
+  const Json* datatype = nullptr;
+};
+
+const Json& Need(const Json* j, const char* key) {
+  if (!j) throw BadFile(std::string("missing \"") + key + "\"");
+  return *j;
+}
+
+void ReadContainerList(const Json& list, BaseContainer& bc, ParsedContainer& sink, std::vector<Int32>& path, int depth);
+
+// Reads one entry into bc; links go to the sink with their path.
+void ReadEntry(const EntryParts& e, Int32 id, BaseContainer& bc, ParsedContainer& sink, std::vector<Int32>& path,
+               int depth) {
+  const std::string type = ReadText(Need(e.type, "type"));
+  const Json& value = Need(e.value, "value");
+  if (type == "long") bc.SetInt32(id, ReadInt32(value));
+  else if (type == "llong") bc.SetInt64(id, ReadInt64(value));
+  else if (type == "real") bc.SetFloat(id, ReadNumber(value));
+  else if (type == "vector") bc.SetVector(id, ReadVector(value));
+  else if (type == "matrix") bc.SetMatrix(id, ReadMatrix(value));
+  else if (type == "string") bc.SetString(id, String(ReadText(value)));
+  else if (type == "filename") bc.SetFilename(id, Filename(String(ReadText(value))));
+  else if (type == "container") {
+    BaseContainer sub(ReadInt32(Need(e.cid, "cid")));
+    path.push_back(id);
+    ReadContainerList(value, sub, sink, path, depth + 1);
+    path.pop_back();
+    bc.SetContainer(id, sub);
+  } else if (type == "link") {
+    bc.SetLink(id, nullptr);
+    if (value.is_null()) return;
+    PendingLink link;
+    link.path = path;
+    link.path.push_back(id);
+    link.marker = ReadText(value);
+    sink.links.push_back(std::move(link));
+  } else if (type == "custom") {
+    const Int32 datatype = ReadInt32(Need(e.datatype, "datatype"));
+    HyperFile hf;
+    hf.OpenMemoryRead(FromBase64(ReadText(value)));
+    GeData d;
+    if (!hf.ReadData(&d) || d.GetType() != datatype) throw BadFile("a value of type " + std::to_string(datatype) + " cannot be read");
+    bc.SetData(id, d);
+  } else {
+    throw BadFile("unknown value type \"" + type + "\"");
+  }
+}
+
+// One entry that cannot be read is left out (noted in the sink); the others stay.
+void ReadEntryNoted(const EntryParts& e, BaseContainer& bc, ParsedContainer& sink, std::vector<Int32>& path, int depth) {
+  Int32 id = 0;
+  try {
+    id = ReadInt32(Need(e.id, "id"));
+    ReadEntry(e, id, bc, sink, path, depth);
+  } catch (const BadFile& fault) {
+    if (depth == 0 && id) sink.unreadable.push_back(id);
+    sink.Fault(id ? std::to_string(id) : std::string("a value"), fault.what());
+  }
+}
+
+EntryParts PartsOf(const Json& e) {
+  if (!e.is_object()) throw BadFile("a node is not an object");
+  EntryParts p;
+  auto at = [&](const char* key) -> const Json* {
+    auto it = e.find(key);
+    return it == e.end() ? nullptr : &*it;
+  };
+  p.id = at("id");
+  p.type = at("type");
+  p.value = at("value");
+  p.cid = at("cid");
+  p.datatype = at("datatype");
+  return p;
+}
+
+void ReadContainerList(const Json& list, BaseContainer& bc, ParsedContainer& sink, std::vector<Int32>& path, int depth) {
+  if (depth > kMaxDepth) throw BadFile("containers nested too deeply");
+  if (!list.is_array()) throw BadFile("a container is not a list");
+  for (const Json& e : list) {
+    try {
+      ReadEntryNoted(PartsOf(e), bc, sink, path, depth);
+    } catch (const BadFile& fault) {
+      sink.Fault("a value", fault.what());
+    }
+  }
 }
 
 // Reads the value of a whole number kept as a double.
@@ -425,13 +553,6 @@ Int32 HeavyInt(double v) {
 std::string Describe(const BaseList2D* node) {
   return "\"" + node->GetName().GetUtf8() + "\"";
 }
-
-// Links wait until every node of the file exists.
-struct PendingLink {
-  BaseLink container;  // the node whose container holds the link
-  std::vector<Int32> path;  // sub-container ids, then the link's id
-  std::string marker;
-};
 
 struct ObjectFree {
   void operator()(BaseObject* op) const { BaseObject::Free(op); }
@@ -445,8 +566,7 @@ struct Reader {
   std::map<std::string, BaseLink> nodes;
   std::vector<PendingLink> links;
   std::vector<BaseLink> loaded;
-  std::map<Int32, Description> descriptions;
-  std::vector<Int32> unreadable;  // top-level ids of the container being read
+  Side* side = nullptr;  // what the node being read holds apart from its JSON
   std::set<std::string> skipped;  // identities of nodes the filter left out
   BaseMaterial* materialPred = nullptr;
   RenderData* renderPred = nullptr;
@@ -456,20 +576,45 @@ struct Reader {
   bool Objects() const { return (Int32(filter) & Int32(SCENEFILTER::OBJECTS)) != 0 || filter == SCENEFILTER::NONE; }
   bool Materials() const { return (Int32(filter) & Int32(SCENEFILTER::MATERIALS)) != 0 || filter == SCENEFILTER::NONE; }
 
+  // The described parameters of a node type by id, loaded once per type and load.
+  struct Described {
+    Description description;
+    std::map<Int32, const DescriptionParameter*> byId;
+  };
+  std::map<Int32, Described> descriptions;
+
   const DescriptionParameter* Parameter(const BaseList2D* node, Int32 id) {
     auto it = descriptions.find(node->GetType());
     if (it == descriptions.end()) {
-      it = descriptions.emplace(node->GetType(), Description()).first;
-      it->second.LoadDescription(node->GetType());
+      it = descriptions.emplace(node->GetType(), Described()).first;
+      Described& d = it->second;
+      if (d.description.LoadDescription(node->GetType()))
+        for (const DescriptionParameter& p : d.description.GetParameters()) d.byId.emplace(p.id, &p);
     }
-    return it->second.IsLoaded() ? it->second.Find(id) : nullptr;
+    auto p = it->second.byId.find(id);
+    return p == it->second.byId.end() ? nullptr : p->second;
   }
 
+  // A node's defaults, sorted by id for lookups.
+  struct Defaults {
+    std::vector<std::pair<Int32, const GeData*>> byId;
+    explicit Defaults(const BaseContainer& bc) {
+      byId.reserve(size_t(bc.GetCount()));
+      for (Int32 i = 0; i < bc.GetCount(); ++i)
+        if (const GeData* d = bc.GetIndexData(i); d && !d->IsNil()) byId.emplace_back(bc.GetIndexId(i), d);
+      std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    const GeData* Find(Int32 id) const {
+      auto it = std::lower_bound(byId.begin(), byId.end(), id, [](const auto& e, Int32 v) { return e.first < v; });
+      return it != byId.end() && it->first == id ? it->second : nullptr;
+    }
+  };
+
   // A stored value the node cannot use becomes its default (or goes, without one).
-  void Substitute(BaseContainer& bc, const BaseContainer& defaults, Int32 id, const BaseList2D* owner,
+  void Substitute(BaseContainer& bc, const Defaults& defaults, Int32 id, const BaseList2D* owner,
                   const std::string& why) {
-    const GeData* d = defaults.GetDataPointer(id);
-    if (d && !d->IsNil()) bc.SetData(id, *d);
+    const GeData* d = defaults.Find(id);
+    if (d) bc.SetData(id, *d);
     else bc.RemoveData(id);
     report.Replace(Describe(owner) + " " + std::to_string(id) + " (" + why + ")");
   }
@@ -492,12 +637,11 @@ struct Reader {
   }
 
   // Checks one top-level value against the node's default and description.
-  void CheckValue(BaseContainer& bc, const BaseContainer& defaults, Int32 id, const BaseList2D* owner) {
-    const GeData* d = bc.GetDataPointer(id);
+  void CheckValue(BaseContainer& bc, const Defaults& defaults, Int32 id, const GeData* d, const BaseList2D* owner) {
     if (!d) return;
     if (!Finite(*d)) return Substitute(bc, defaults, id, owner, "not a finite number");
-    const GeData* def = defaults.GetDataPointer(id);
-    if (def && !def->IsNil() && def->GetType() != d->GetType()) return Substitute(bc, defaults, id, owner, "of the wrong type");
+    const GeData* def = defaults.Find(id);
+    if (def && def->GetType() != d->GetType()) return Substitute(bc, defaults, id, owner, "of the wrong type");
     const DescriptionParameter* p = Parameter(owner, id);
     if (!p || (d->GetType() != DA_REAL && d->GetType() != DA_LONG && d->GetType() != DA_VECTOR)) return;
     // Parameters without a range still hold numbers a computation can square.
@@ -509,7 +653,7 @@ struct Reader {
     else if (d->GetType() == DA_LONG) bad = p->hasRange && outside(Float(d->GetInt32()));
     else bad = outside(d->GetVector().x) || outside(d->GetVector().y) || outside(d->GetVector().z);
     if (!bad) return;
-    if (def && !def->IsNil() && def->GetType() == d->GetType() && Finite(*def)) {
+    if (def && def->GetType() == d->GetType() && Finite(*def)) {
       bc.SetData(id, *def);
     } else if (d->GetType() == DA_REAL) {
       bc.SetFloat(id, std::clamp(d->GetFloat(), lo, hi));
@@ -520,59 +664,6 @@ struct Reader {
       bc.SetVector(id, Vector(std::clamp(v.x, lo, hi), std::clamp(v.y, lo, hi), std::clamp(v.z, lo, hi)));
     }
     report.Replace(Describe(owner) + " " + std::to_string(id) + " (out of range)");
-  }
-
-  void ReadContainer(const Json& list, BaseContainer& bc, BaseList2D* owner, std::vector<Int32>& path, int depth) {
-    if (depth > kMaxDepth) throw BadFile("containers nested too deeply");
-    if (!list.is_array()) throw BadFile("a container is not a list");
-    for (const Json& e : list) {
-      Int32 id = 0;
-      try {
-        id = ReadInt32(Field(e, "id"));
-        ReadEntry(e, id, bc, owner, path, depth);
-      } catch (const BadFile& fault) {
-        if (depth == 0 && id) unreadable.push_back(id);
-        report.Replace(Describe(owner) + " " + (id ? std::to_string(id) : std::string("a value")) + " (" +
-                       fault.what() + ")");
-      }
-    }
-  }
-
-  void ReadEntry(const Json& e, Int32 id, BaseContainer& bc, BaseList2D* owner, std::vector<Int32>& path, int depth) {
-    const std::string type = ReadText(Field(e, "type"));
-    const Json& value = Field(e, "value");
-    if (type == "long") bc.SetInt32(id, ReadInt32(value));
-    else if (type == "llong") bc.SetInt64(id, ReadInt64(value));
-    else if (type == "real") bc.SetFloat(id, ReadNumber(value));
-    else if (type == "vector") bc.SetVector(id, ReadVector(value));
-    else if (type == "matrix") bc.SetMatrix(id, ReadMatrix(value));
-    else if (type == "string") bc.SetString(id, String(ReadText(value)));
-    else if (type == "filename") bc.SetFilename(id, Filename(String(ReadText(value))));
-    else if (type == "container") {
-      BaseContainer sub(ReadInt32(Field(e, "cid")));
-      path.push_back(id);
-      ReadContainer(value, sub, owner, path, depth + 1);
-      path.pop_back();
-      bc.SetContainer(id, sub);
-    } else if (type == "link") {
-      bc.SetLink(id, nullptr);
-      if (value.is_null()) return;
-      PendingLink link;
-      link.container.SetLink(owner);
-      link.path = path;
-      link.path.push_back(id);
-      link.marker = ReadText(value);
-      links.push_back(std::move(link));
-    } else if (type == "custom") {
-      const Int32 datatype = ReadInt32(Field(e, "datatype"));
-      HyperFile hf;
-      hf.OpenMemoryRead(FromBase64(ReadText(value)));
-      GeData d;
-      if (!hf.ReadData(&d) || d.GetType() != datatype) throw BadFile("a value of type " + std::to_string(datatype) + " cannot be read");
-      bc.SetData(id, d);
-    } else {
-      throw BadFile("unknown value type \"" + type + "\"");
-    }
   }
 
   // Fills a node made by the caller from its JSON. What the node cannot do without (its
@@ -613,17 +704,33 @@ struct Reader {
         }
       if (bad) report.Replace(Describe(node) + " node bits (not bit numbers)");
     }
-    const BaseContainer defaults = node->GetData();
-    BaseContainer bc;
-    std::vector<Int32> path;
+    const BaseContainer defaultData = node->GetData();
+    const Defaults defaults(defaultData);
     try {
-      ReadContainer(Field(j, "data"), bc, node, path, 0);
-      std::vector<Int32> ids;
-      for (Int32 i = 0; i < bc.GetCount(); ++i) ids.push_back(bc.GetIndexId(i));
-      for (Int32 id : ids) CheckValue(bc, defaults, id, node);
-      for (Int32 id : unreadable)
-        if (const GeData* d = defaults.GetDataPointer(id); d && !d->IsNil()) bc.SetData(id, *d);
-      unreadable.clear();
+      const Json& data = Field(j, "data");
+      ParsedContainer read;
+      ParsedContainer* parsed = side ? ContainerOf(data, *side) : nullptr;
+      if (!parsed) {
+        std::vector<Int32> path;
+        ReadContainerList(data, read.bc, read, path, 0);
+        parsed = &read;
+      }
+      BaseContainer& bc = parsed->bc;
+      for (const auto& [which, why] : parsed->faults) report.Replace(Describe(node) + " " + which + " (" + why + ")");
+      report.moreReplaced += parsed->moreFaults;
+      for (PendingLink& link : parsed->links) {
+        link.container.SetLink(node);
+        links.push_back(std::move(link));
+      }
+      parsed->links.clear();
+      // By index; a value without a default leaves, and the next takes its place.
+      for (Int32 i = 0; i < bc.GetCount();) {
+        const Int32 count = bc.GetCount();
+        CheckValue(bc, defaults, bc.GetIndexId(i), bc.GetIndexData(i), node);
+        if (bc.GetCount() == count) ++i;
+      }
+      for (Int32 id : parsed->unreadable)
+        if (const GeData* d = defaults.Find(id)) bc.SetData(id, *d);
       node->SetData(bc, false);
     } catch (const BadFile& fault) {
       report.Replace(Describe(node) + " parameters (" + fault.what() + ")");
@@ -681,7 +788,7 @@ struct Reader {
   }
 
   // Makes one object of its JSON; null (reported) when it cannot be read.
-  ObjectHolder ReadObject(const Json& j, const std::vector<Heavy>& heavies) {
+  ObjectHolder ReadObject(const Json& j) {
     ObjectHolder op;
     try {
       const Int32 type = Type(j);
@@ -721,7 +828,7 @@ struct Reader {
           report.Replace(Describe(op.get()) + " " + key + " (" + fault.what() + ")");
         }
       }
-      ReadMesh(j, heavies, op.get());
+      ReadMesh(j, op.get());
     } catch (const BadFile& fault) {
       Dropped("object", j, fault.what());
       return nullptr;
@@ -737,13 +844,13 @@ struct Reader {
       BaseTag* tag = nullptr;
       try {
         const Int32 tagType = Type(t);
-        const Heavy* uvw = HeavyOf(t, "uvw", heavies);
+        const Heavy* uvw = side ? HeavyOf(t, "uvw", *side) : nullptr;
         // A UVW tag is made with room for its coordinates.
         tag = tagType == Tuvw ? UVWTag::Alloc(Int32(uvw ? std::min(uvw->count, kMaxElements) : 0)) : BaseTag::Alloc(tagType);
         if (!tag) throw BadFile(tagType == Tuvw ? std::string("out of memory for UVW coordinates") : Unknown("tag", tagType));
         op->InsertTag(tag, tagPred);
         ReadNode(t, tag);
-        ReadTagData(t, heavies, tag);
+        ReadTagData(t, tag);
         tagPred = tag;
       } catch (const BadFile& fault) {
         BaseTag::Free(tag);
@@ -763,14 +870,14 @@ struct Reader {
     return *h;
   }
 
-  void ReadMesh(const Json& j, const std::vector<Heavy>& heavies, BaseObject* op) {
+  void ReadMesh(const Json& j, BaseObject* op) {
     auto* mesh = dynamic_cast<PolygonObject*>(op);
     if (!mesh) {
       if (j.contains("points") || j.contains("polygons")) throw BadFile("points or polygons on an object that is no mesh");
       return;
     }
-    const Heavy& points = Elements(HeavyOf(j, "points", heavies), "points");
-    const Heavy& polygons = Elements(HeavyOf(j, "polygons", heavies), "polygons");
+    const Heavy& points = Elements(side ? HeavyOf(j, "points", *side) : nullptr, "points");
+    const Heavy& polygons = Elements(side ? HeavyOf(j, "polygons", *side) : nullptr, "polygons");
     if (!mesh->ResizeObject(Int32(points.count), Int32(polygons.count))) throw BadFile("out of memory for a mesh");
     Vector* p = mesh->GetPointW();
     for (size_t i = 0; i < points.count; ++i) {
@@ -792,9 +899,9 @@ struct Reader {
     }
   }
 
-  void ReadTagData(const Json& j, const std::vector<Heavy>& heavies, BaseTag* tag) {
+  void ReadTagData(const Json& j, BaseTag* tag) {
     if (auto* uvw = dynamic_cast<UVWTag*>(tag)) {
-      const Heavy& entries = Elements(HeavyOf(j, "uvw", heavies), "UVW entries");
+      const Heavy& entries = Elements(side ? HeavyOf(j, "uvw", *side) : nullptr, "UVW entries");
       if (Int32(entries.count) != uvw->GetDataCount()) throw BadFile("a UVW tag of the wrong size");
       for (size_t i = 0; i < entries.count; ++i) {
         const double* e = &entries.values[12 * i];
@@ -803,7 +910,7 @@ struct Reader {
       }
     } else if (auto* sel = dynamic_cast<SelectionTag*>(tag)) {
       std::vector<Int32> indices;
-      const Heavy& selected = Elements(HeavyOf(j, "selected", heavies), "selected indices");
+      const Heavy& selected = Elements(side ? HeavyOf(j, "selected", *side) : nullptr, "selected indices");
       for (double e : selected.values) {
         const Int32 index = HeavyInt(e);
         if (index < 0) throw BadFile("a selection names the negative index " + std::to_string(index));
@@ -974,7 +1081,10 @@ public:
   bool start_array(std::size_t) { return Open(false); }
   bool end_array() { return Close(); }
   bool key(std::string& k) {
-    if (frames_.back().kind != Kind::SKIP) key_ = k;
+    Frame& f = frames_.back();
+    if (f.kind == Kind::SKIP) return true;
+    if (f.kind == Kind::CONTAINER && f.path.empty()) f.entryKey = k;
+    else key_ = k;
     return true;
   }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
@@ -985,7 +1095,7 @@ public:
   std::vector<ObjectHolder> top;
 
 private:
-  enum class Kind { TOP, OBJECT_LIST, OBJECT, NODE_LIST, VALUE, HEAVY, SKIP };
+  enum class Kind { TOP, OBJECT_LIST, OBJECT, NODE_LIST, VALUE, HEAVY, CONTAINER, SKIP };
   enum class List { NONE, MATERIALS, HOOKS, RENDER, DOCUMENT };
   struct Frame {
     Kind kind;
@@ -996,8 +1106,9 @@ private:
     std::vector<Json*> path;
     size_t values = 0;
     bool tooBig = false;
-    // OBJECT: its mesh arrays and its children so far; the hierarchy level.
-    std::vector<Heavy> heavies;
+    // OBJECT and VALUE: mesh arrays and containers read apart. OBJECT: its children so
+    // far and its hierarchy level.
+    Side side;
     std::vector<ObjectHolder> children;
     int level = 0;
     // HEAVY: where the numbers go and how they are shaped.
@@ -1005,6 +1116,13 @@ private:
     std::vector<size_t> shape;
     std::vector<size_t> seen;
     std::string heavyKey;
+    // CONTAINER: the container being filled and the entry being read (its value is held
+    // in dom while it arrives).
+    ParsedContainer* target = nullptr;
+    bool inEntry = false;
+    std::string entryKey;
+    Json entryId, entryType, entryCid, entryDatatype;
+    bool hasValue = false;
   };
 
   Reader& reader_;
@@ -1063,6 +1181,21 @@ private:
         return HeavyValue(0);
       case Kind::VALUE:
       case Kind::OBJECT: return Add(f, std::move(v), false);
+      case Kind::CONTAINER:
+        if (!f.path.empty()) return Add(f, std::move(v), false);
+        if (!f.inEntry) {
+          f.target->Fault("a value", "a node is not an object");
+          return true;
+        }
+        if (f.entryKey == "id") f.entryId = std::move(v);
+        else if (f.entryKey == "type") f.entryType = std::move(v);
+        else if (f.entryKey == "cid") f.entryCid = std::move(v);
+        else if (f.entryKey == "datatype") f.entryDatatype = std::move(v);
+        else if (f.entryKey == "value") {
+          *f.dom = std::move(v);
+          f.hasValue = true;
+        }
+        return true;
       case Kind::TOP:
         if (key_ == "format") {
           formatSeen = true;
@@ -1196,6 +1329,26 @@ private:
         frames_.push_back(std::move(next));
         return Add(frames_.back(), object ? Json::object() : Json::array(), true);
       }
+      case Kind::CONTAINER:
+        if (!f.path.empty()) return Add(f, object ? Json::object() : Json::array(), true);
+        if (!f.inEntry) {
+          if (!object) {
+            f.target->Fault("a value", "a node is not an object");
+            PushSkip();
+            return true;
+          }
+          f.inEntry = true;
+          f.entryId = f.entryType = f.entryCid = f.entryDatatype = Json();
+          f.hasValue = false;
+          f.entryKey.clear();
+          return true;
+        }
+        if (f.entryKey == "value") {
+          f.hasValue = true;
+          return Add(f, object ? Json::object() : Json::array(), true);
+        }
+        PushSkip();
+        return true;
       case Kind::OBJECT:
         // Children are streamed; mesh arrays are collected as numbers.
         if (!object && f.path.size() == 1 && key_ == "children") {
@@ -1205,14 +1358,24 @@ private:
         [[fallthrough]];
       case Kind::VALUE: {
         Frame& holder = frames_.back();
+        // A node's container is read entry by entry into the container itself.
+        if (!object && key_ == "data" && !holder.path.empty() && holder.path.back()->is_object() && !holder.tooBig) {
+          holder.side.containers.emplace_back();
+          const size_t index = holder.side.containers.size() - 1;
+          Add(holder, Json::binary({}, kContainerMark + index), false);
+          Frame c{Kind::CONTAINER};
+          c.target = &holder.side.containers[index];
+          frames_.push_back(std::move(c));
+          return true;
+        }
         if (!object && holder.kind == Kind::OBJECT && !holder.path.empty() && holder.path.back()->is_object() &&
             (key_ == "points" || key_ == "polygons" || key_ == "uvw" || key_ == "selected")) {
-          holder.heavies.emplace_back();
-          const size_t index = holder.heavies.size() - 1;
+          holder.side.heavies.emplace_back();
+          const size_t index = holder.side.heavies.size() - 1;
           Add(holder, Json::binary({}, std::uint64_t(index)), false);
           Frame h{Kind::HEAVY};
           // The list of arrays only grows after this one ends; moving the frame keeps it.
-          h.heavy = &holder.heavies[index];
+          h.heavy = &holder.side.heavies[index];
           h.heavyKey = key_;
           h.shape = ShapeOf(key_);
           h.depth = 1;
@@ -1240,6 +1403,32 @@ private:
         if (--f.depth == 0) frames_.pop_back();
         return true;
       case Kind::HEAVY: return HeavyClose();
+      case Kind::CONTAINER:
+        if (!f.path.empty()) {
+          f.path.pop_back();
+          return true;
+        }
+        if (f.inEntry) {
+          f.inEntry = false;
+          if (f.tooBig) return true;
+          EntryParts parts;
+          parts.id = f.entryId.is_null() ? nullptr : &f.entryId;
+          parts.type = f.entryType.is_null() ? nullptr : &f.entryType;
+          parts.cid = f.entryCid.is_null() ? nullptr : &f.entryCid;
+          parts.datatype = f.entryDatatype.is_null() ? nullptr : &f.entryDatatype;
+          parts.value = f.hasValue ? f.dom.get() : nullptr;
+          std::vector<Int32> path;
+          ReadEntryNoted(parts, f.target->bc, *f.target, path, 0);
+          *f.dom = Json();
+          return true;
+        }
+        {
+          const bool tooBig = f.tooBig;
+          frames_.pop_back();
+          if (tooBig)
+            if (Frame* holder = Holder()) holder->tooBig = true;
+        }
+        return true;
       case Kind::TOP:
         frames_.pop_back();
         return true;
@@ -1282,6 +1471,11 @@ private:
         reader_.report.Drop("a node with more values than a scene file takes");
         return true;
       }
+      reader_.side = &f.side;
+      struct Clear {
+        Reader& r;
+        ~Clear() { r.side = nullptr; }
+      } clear{reader_};
       switch (f.list) {
         case List::DOCUMENT: reader_.ReadDocumentNode(*f.dom); break;
         case List::MATERIALS: reader_.ReadMaterial(*f.dom); break;
@@ -1304,7 +1498,11 @@ private:
     // Levels 0 to kMaxDepth below the top, as a save writes them.
     if (f.tooBig) reader_.Dropped("object", *f.dom, "more values than a scene file takes");
     else if (f.level > kMaxDepth + 1) reader_.Dropped("object", *f.dom, "nested more than " + std::to_string(kMaxDepth) + " levels deep");
-    else op = reader_.ReadObject(*f.dom, f.heavies);
+    else {
+      reader_.side = &f.side;
+      op = reader_.ReadObject(*f.dom);
+      reader_.side = nullptr;
+    }
     if (op) {
       for (ObjectHolder& child : f.children) child.release()->InsertUnderLast(op.get());
       result.push_back(std::move(op));
