@@ -253,9 +253,23 @@ std::pair<int, long> LoadPeak(const std::string& scene) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss / 1024};
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Files of tens of millions of empty lists: limits are checked while parsing, so none
 // costs much more memory than its bytes (before, 255 MB of them peaked at 6.4 GB).
 TEST(HostProgram, AHugeFileOfEmptyListsCostsLittleMemory) {
+  // The sanitizers' shadow memory and quarantine would be measured too.
+  if (kSanitized) GTEST_SKIP() << "memory is not measured under the address sanitizer";
   const std::string scene = std::string(BW_TEST_OUTPUT_DIR) + "/empty_lists_" + std::to_string(::getpid()) + ".bws";
   const std::string head = R"({"format":"beamwright-scene","version":1,)";
   struct Case {

@@ -1,5 +1,6 @@
-// Scene files: the document as versioned JSON. Reading checks every field and refuses
-// the file with a reason; nothing of a refused file reaches the caller's document.
+// Scene files: the document as versioned JSON. Only a file that is no scene, a newer
+// version or one past the limits is refused (nothing of it reaches the caller); within a
+// scene, what cannot be read is left out or replaced and the console says so.
 #include <cinema/description.h>
 #include <cinema/documentio.h>
 #include <cinema/files.h>
@@ -23,10 +24,6 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace cinema {
 
@@ -518,7 +515,7 @@ void ReadEntryNoted(const EntryParts& e, BaseContainer& bc, ParsedContainer& sin
 }
 
 EntryParts PartsOf(const Json& e) {
-  if (!e.is_object()) throw BadFile("a node is not an object");
+  if (!e.is_object()) throw BadFile("not a container entry");
   EntryParts p;
   auto at = [&](const char* key) -> const Json* {
     auto it = e.find(key);
@@ -1184,7 +1181,7 @@ private:
       case Kind::CONTAINER:
         if (!f.path.empty()) return Add(f, std::move(v), false);
         if (!f.inEntry) {
-          f.target->Fault("a value", "a node is not an object");
+          f.target->Fault("a value", "not a container entry");
           return true;
         }
         if (f.entryKey == "id") f.entryId = std::move(v);
@@ -1206,6 +1203,8 @@ private:
         }
         return true;
       case Kind::OBJECT_LIST:
+        reader_.report.Drop("an entry of an object list that is no object");
+        return true;
       case Kind::NODE_LIST:
         reader_.report.Drop("an entry of a node list that is no node");
         return true;
@@ -1333,7 +1332,7 @@ private:
         if (!f.path.empty()) return Add(f, object ? Json::object() : Json::array(), true);
         if (!f.inEntry) {
           if (!object) {
-            f.target->Fault("a value", "a node is not an object");
+            f.target->Fault("a value", "not a container entry");
             PushSkip();
             return true;
           }
@@ -1524,29 +1523,23 @@ private:
   }
 };
 
-// A file's bytes, mapped when it can be.
+// A file's bytes. Read, not mapped: a file cut short by another program while it is
+// read must give an error, not a bus fault.
 class FileBytes {
 public:
-  ~FileBytes() {
-    if (map_) ::munmap(map_, size_);
-  }
   bool Open(const std::string& path, size_t size) {
-    size_ = size;
-    if (size == 0) return true;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (p == MAP_FAILED) return false;
-    map_ = p;
-    return true;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes_.resize(size);
+    in.read(bytes_.data(), std::streamsize(size));
+    bytes_.resize(size_t(in.gcount()));
+    return !in.bad();
   }
-  const char* begin() const { return static_cast<const char*>(map_); }
-  const char* end() const { return begin() + (map_ ? size_ : 0); }
+  const char* begin() const { return bytes_.data(); }
+  const char* end() const { return bytes_.data() + bytes_.size(); }
 
 private:
-  void* map_ = nullptr;
-  size_t size_ = 0;
+  std::vector<char> bytes_;
 };
 
 // Console lines for what a load left out or replaced.
