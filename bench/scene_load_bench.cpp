@@ -14,7 +14,6 @@
 
 #include <cinema/documentio.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -95,7 +94,7 @@ void BM_LoadTenThousandProjectors(benchmark::State& state) {
     state.ResumeTiming();
   }
   std::error_code ec;
-  if (!std::getenv("BW_KEEP")) fs::remove(path, ec);
+  fs::remove(path, ec);
 }
 BENCHMARK(BM_LoadTenThousandProjectors)->ArgName("savedMaterials")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 

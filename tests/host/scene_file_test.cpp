@@ -539,7 +539,7 @@ TEST_F(SceneFile, UnusableValuesLoadAsDefaultsAndAreToldOnce) {
   bc->SetFloat(5013, 5.0);           // above its range
   bc->SetInt32(7001, 0);             // below its range
   bc->SetVector(4010, Vector(0.5, std::nan(""), 1));
-  bc->SetFloat(6000, 2.5);           // not described: kept as it is
+  bc->SetFloat(6000, 2.5);           // not described: kept as it is (written twice below)
   bc->SetLink(9010, cube);
   cube->GetDataInstance()->SetString(PRIM_CUBE_LEN, String("two metres"));  // its default is a vector
   const std::string path = OutPath("scene_values.bws");
@@ -548,6 +548,8 @@ TEST_F(SceneFile, UnusableValuesLoadAsDefaultsAndAreToldOnce) {
   Json j = Json::parse(Slurp(path));
   for (Json& e : j["objects"][0]["data"])
     if (e["id"] == 9010) e["value"] = std::string(32, 'f');
+  // An id written twice keeps its last value.
+  j["objects"][0]["data"].push_back(Json{{"id", 6000}, {"type", "real"}, {"value", 3.5}});
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << j.dump();
@@ -563,7 +565,10 @@ TEST_F(SceneFile, UnusableValuesLoadAsDefaultsAndAreToldOnce) {
   EXPECT_EQ(lc->GetFloat(5013), 1.0);
   EXPECT_EQ(lc->GetInt32(7001), 1);
   EXPECT_EQ(lc->FindIndex(4010), -1);  // no default: it reads as the caller's
-  EXPECT_EQ(lc->GetFloat(6000), 2.5);
+  EXPECT_EQ(lc->GetFloat(6000), 3.5);
+  Int32 entries6000 = 0;
+  for (Int32 i = 0; i < lc->GetCount(); ++i) entries6000 += lc->GetIndexId(i) == 6000;
+  EXPECT_EQ(entries6000, 1);
   EXPECT_EQ(lc->GetLink(9010, loaded.doc), nullptr);
   BaseObject* box = loaded.doc->SearchObject(String("Box"));
   ASSERT_NE(box, nullptr);

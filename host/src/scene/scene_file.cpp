@@ -469,13 +469,14 @@ void ReadEntry(const EntryParts& e, Int32 id, BaseContainer& bc, ParsedContainer
                int depth) {
   const std::string type = ReadText(Need(e.type, "type"));
   const Json& value = Need(e.value, "value");
-  if (type == "long") bc.SetInt32(id, ReadInt32(value));
-  else if (type == "llong") bc.SetInt64(id, ReadInt64(value));
-  else if (type == "real") bc.SetFloat(id, ReadNumber(value));
-  else if (type == "vector") bc.SetVector(id, ReadVector(value));
-  else if (type == "matrix") bc.SetMatrix(id, ReadMatrix(value));
-  else if (type == "string") bc.SetString(id, String(ReadText(value)));
-  else if (type == "filename") bc.SetFilename(id, Filename(String(ReadText(value))));
+  // Appended without a search; Deduplicate settles ids a file names twice.
+  if (type == "long") bc.InsData(id, GeData(ReadInt32(value)));
+  else if (type == "llong") bc.InsData(id, GeData(Int64(ReadInt64(value))));
+  else if (type == "real") bc.InsData(id, GeData(Float(ReadNumber(value))));
+  else if (type == "vector") bc.InsData(id, GeData(ReadVector(value)));
+  else if (type == "matrix") bc.InsData(id, GeData(ReadMatrix(value)));
+  else if (type == "string") bc.InsData(id, GeData(String(ReadText(value))));
+  else if (type == "filename") bc.InsData(id, GeData(Filename(String(ReadText(value)))));
   else if (type == "container") {
     BaseContainer sub(ReadInt32(Need(e.cid, "cid")));
     path.push_back(id);
@@ -529,6 +530,18 @@ EntryParts PartsOf(const Json& e) {
   return p;
 }
 
+// An id written twice keeps its last value, in the place of its first.
+void Deduplicate(BaseContainer& bc) {
+  std::vector<Int32> ids;
+  ids.reserve(size_t(bc.GetCount()));
+  for (Int32 i = 0; i < bc.GetCount(); ++i) ids.push_back(bc.GetIndexId(i));
+  std::sort(ids.begin(), ids.end());
+  if (std::adjacent_find(ids.begin(), ids.end()) == ids.end()) return;
+  BaseContainer unique(bc.GetId());
+  for (Int32 i = 0; i < bc.GetCount(); ++i) unique.SetData(bc.GetIndexId(i), *bc.GetIndexData(i));
+  bc = unique;
+}
+
 void ReadContainerList(const Json& list, BaseContainer& bc, ParsedContainer& sink, std::vector<Int32>& path, int depth) {
   if (depth > kMaxDepth) throw BadFile("containers nested too deeply");
   if (!list.is_array()) throw BadFile("a container is not a list");
@@ -539,6 +552,7 @@ void ReadContainerList(const Json& list, BaseContainer& bc, ParsedContainer& sin
       sink.Fault("a value", fault.what());
     }
   }
+  Deduplicate(bc);
 }
 
 // Reads the value of a whole number kept as a double.
@@ -1088,9 +1102,6 @@ public:
     return Fail("malformed JSON at byte " + std::to_string(position));
   }
 
-  // Objects still waiting for their parents when parsing stopped are freed with the frames.
-  std::vector<ObjectHolder> top;
-
 private:
   enum class Kind { TOP, OBJECT_LIST, OBJECT, NODE_LIST, VALUE, HEAVY, CONTAINER, SKIP };
   enum class List { NONE, MATERIALS, HOOKS, RENDER, DOCUMENT };
@@ -1422,6 +1433,7 @@ private:
           return true;
         }
         {
+          Deduplicate(f.target->bc);
           const bool tooBig = f.tooBig;
           frames_.pop_back();
           if (tooBig)
