@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <sstream>
 #include <stdexcept>
 
@@ -574,7 +575,7 @@ struct Reader {
   BaseDocument* doc = nullptr;
   SCENEFILTER filter = SCENEFILTER::NONE;
   LoadReport report;
-  std::map<std::string, BaseLink> nodes;
+  std::unordered_map<std::string, BaseLink> nodes;
   std::vector<PendingLink> links;
   std::vector<BaseLink> loaded;
   Side* side = nullptr;  // what the node being read holds apart from its JSON
