@@ -452,6 +452,7 @@ ParsedContainer* ContainerOf(const Json& j, Side& side) {
 // The fields of one container entry, wherever they came from.
 struct EntryParts {
   const Json* id = nullptr;
+  const std::string* typeText = nullptr;  // the type as text, when it was read as such
   const Json* type = nullptr;
   const Json* value = nullptr;
   const Json* cid = nullptr;
@@ -468,7 +469,7 @@ void ReadContainerList(const Json& list, BaseContainer& bc, ParsedContainer& sin
 // Reads one entry into bc; links go to the sink with their path.
 void ReadEntry(const EntryParts& e, Int32 id, BaseContainer& bc, ParsedContainer& sink, std::vector<Int32>& path,
                int depth) {
-  const std::string type = ReadText(Need(e.type, "type"));
+  const std::string type = e.typeText ? *e.typeText : ReadText(Need(e.type, "type"));
   const Json& value = Need(e.value, "value");
   // Appended without a search; Deduplicate settles ids a file names twice.
   if (type == "long") bc.InsData(id, GeData(ReadInt32(value)));
@@ -1075,6 +1076,11 @@ public:
   bool number_float(double v, const std::string&) { return Number(v, Json(v)); }
   bool string(std::string& v) {
     if (frames_.empty()) return Fail("not a scene file");
+    if (Frame& f = frames_.back(); f.kind == Kind::CONTAINER && f.inEntry && f.path.empty() && f.entryKey == "type") {
+      f.entryTypeText = std::move(v);  // short text: no value of its own to allocate
+      f.hasTypeText = true;
+      return true;
+    }
     if (frames_.back().kind == Kind::HEAVY) {
       // Non-finite numbers are written as text.
       double d = 0;
@@ -1131,6 +1137,8 @@ private:
     bool inEntry = false;
     std::string entryKey;
     Json entryId, entryType, entryCid, entryDatatype;
+    std::string entryTypeText;
+    bool hasTypeText = false;
     bool hasValue = false;
   };
 
@@ -1350,6 +1358,7 @@ private:
           }
           f.inEntry = true;
           f.entryId = f.entryType = f.entryCid = f.entryDatatype = Json();
+          f.hasTypeText = false;
           f.hasValue = false;
           f.entryKey.clear();
           return true;
@@ -1425,6 +1434,7 @@ private:
           EntryParts parts;
           parts.id = f.entryId.is_null() ? nullptr : &f.entryId;
           parts.type = f.entryType.is_null() ? nullptr : &f.entryType;
+          parts.typeText = f.hasTypeText ? &f.entryTypeText : nullptr;
           parts.cid = f.entryCid.is_null() ? nullptr : &f.entryCid;
           parts.datatype = f.entryDatatype.is_null() ? nullptr : &f.entryDatatype;
           parts.value = f.hasValue ? f.dom.get() : nullptr;
