@@ -717,8 +717,8 @@ struct Reader {
         }
       if (bad) report.Replace(Describe(node) + " node bits (not bit numbers)");
     }
-    const BaseContainer defaultData = node->GetData();
-    const Defaults defaults(defaultData);
+    // The node's own container holds its defaults until the read one replaces it.
+    const Defaults defaults(*node->GetDataInstance());
     try {
       const Json& data = Field(j, "data");
       ParsedContainer read;
