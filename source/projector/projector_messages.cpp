@@ -142,6 +142,7 @@ Bool ProjectorGenerator::HandleMessage(GeListNode* node, Int32 type, void* data)
       const auto* info = static_cast<const DocumentInfoData*>(data);
       if (!bc || !info) break;
       if (info->type == MSG_DOCUMENTINFO_TYPE_LOAD || info->type == MSG_DOCUMENTINFO_TYPE_MERGE) {
+        ForgetSlideMaterialScan();
         EnsureProjectorProtectionTag(op);
         MigrateCustomShiftConvention(bc);
         // A merged projector gets a slide material of its own in the document it joined.

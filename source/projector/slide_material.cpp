@@ -70,6 +70,66 @@ Bool IsCustomProjector(const BaseObject* op) {
   return op && op->GetType() == ID_PROJECTOR_GENERATOR && op->GetNodeData<ProjectorGenerator>();
 }
 
+Bool IsSharedSlideName(const BaseMaterial* mat) {
+  const String name = mat->GetName();
+  return name == String(STANDARD_SLIDE_MATERIAL_NAME) || name == String(REDSHIFT_SLIDE_MATERIAL_NAME);
+}
+
+// Shared slide materials come from old scenes. Looking for one walks the document's
+// materials, so a scene of N projectors without materials took N walks over a growing
+// list on load. The last walk is remembered: the materials from `checked` to `last`, the
+// end of `doc`'s list, held nothing to adopt. New materials arrive at the head and are
+// walked; materials added after `last` (a merge appends) make the next walk a whole one.
+struct LegacyScan {
+  BaseLink doc;
+  BaseLink checked;
+  BaseLink last;
+  Bool valid = false;
+};
+LegacyScan& TheScan() {
+  static LegacyScan scan;
+  return scan;
+}
+
+Bool ScanStillHolds(const LegacyScan& scan, BaseDocument* doc) {
+  if (!scan.valid || scan.doc.ForceGetLink() != doc) return false;
+  BaseList2D* last = scan.last.ForceGetLink();
+  if (!last) return true;  // the list was empty: every material now is new and gets walked
+  return last->GetDocument() == doc && !last->GetNext();
+}
+
+BaseMaterial* FindAdoptableSlideMaterial(BaseDocument* doc, Bool main) {
+  LegacyScan& scan = TheScan();
+  const Bool remembered = main && ScanStillHolds(scan, doc);
+  BaseList2D* checked = remembered ? scan.checked.ForceGetLink() : nullptr;
+  BaseMaterial* last = nullptr;
+  // Materials put at the head since the last walk come first; the walk stops at its mark.
+  for (BaseMaterial* mat = doc->GetFirstMaterial(); mat; mat = mat->GetNext()) {
+    if (remembered && checked && mat == checked) {
+      last = static_cast<BaseMaterial*>(scan.last.ForceGetLink());
+      break;
+    }
+    last = mat;
+    if (!IsSharedSlideName(mat) || OwnerOf(mat, doc)) continue;
+    if (main) scan.valid = false;  // adopting changes what a later walk finds
+    return mat;
+  }
+  if (!main) return nullptr;
+  scan.doc.SetLink(doc);
+  scan.checked.SetLink(doc->GetFirstMaterial());
+  scan.last.SetLink(last);
+  scan.valid = true;
+  return nullptr;
+}
+
+// A material the plug-in just put at the head holds nothing to adopt either.
+void NoteOwnedMaterialInserted(BaseDocument* doc, BaseMaterial* mat) {
+  LegacyScan& scan = TheScan();
+  if (!ScanStillHolds(scan, doc) || doc->GetFirstMaterial() != mat) return;
+  scan.checked.SetLink(mat);
+  if (!scan.last.ForceGetLink()) scan.last.SetLink(mat);
+}
+
 } // namespace
 
 String SlideMaterialNameFor(const BaseObject* projector) {
@@ -100,10 +160,7 @@ BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocumen
     return mat;
   }
   if (!doc) return nullptr;
-  for (BaseMaterial* mat = doc->GetFirstMaterial(); mat; mat = mat->GetNext()) {
-    const String name = mat->GetName();
-    if (name != String(STANDARD_SLIDE_MATERIAL_NAME) && name != String(REDSHIFT_SLIDE_MATERIAL_NAME)) continue;
-    if (OwnerOf(mat, doc)) continue;
+  if (BaseMaterial* mat = FindAdoptableSlideMaterial(doc, main)) {
     if (main) Own(mat, projector);
     return mat;
   }
@@ -130,8 +187,11 @@ BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocumen
   mat->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET);
   doc->InsertMaterial(mat);
   Own(mat, projector);
+  NoteOwnedMaterialInserted(doc, mat);
   return mat;
 }
+
+void ForgetSlideMaterialScan() { TheScan() = LegacyScan(); }
 
 void ApplySlideChannels(BaseMaterial* mat, Bool useLuminance, Float intensity) {
   if (!mat || mat->GetType() != Mmaterial || !GeIsMainThread()) return;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -91,8 +94,10 @@ TEST(HostProgram, ExitStatusTellsWhatFailed) {
       {kPlugin + " --bogus", 1, "unknown option --bogus"},
       {kPlugin + " --scene", 1, "--scene needs a file"},
       {kPlugin + " --scene /nonexistent/hall.bws", 5, "cannot load the scene: cannot open \"/nonexistent/hall.bws\""},
-      {kPlugin + " --scene \"" BW_SOURCE_DIR "/tests/host/corpus/scene/bad_polygon_past_points.bws\"", 5,
-       "polygon 1 names point 6 of a mesh with 6 points"},
+      {kPlugin + " --scene \"" BW_SOURCE_DIR "/tests/host/corpus/scene/bad_old_version.bws\"", 5,
+       "cannot be loaded: scene file version -1 is not supported"},
+      {kPlugin + " --scene \"" BW_SOURCE_DIR "/tests/host/corpus/scene/bad_not_an_object.bws\"", 5,
+       "bad_not_an_object.bws\" is not a scene file\n"},
       {kPlugin + " --save-scene \"" BW_SOURCE_DIR "/README.md/inside.bws\"", 5, "cannot save the scene"},
       {kPlugin + " --view-png /proc/no-such-place", 6, "cannot write /proc/no-such-place/view-0.png"},
       {kPlugin + " --command 42", 7, "command 42 did not run"},
@@ -356,3 +361,74 @@ TEST(HostProgram, RendersTheSceneThroughANamedCamera) {
   EXPECT_EQ(missing.status, 6);
   EXPECT_NE(missing.err.find("no camera named Nope"), std::string::npos) << missing.err;
 }
+
+namespace {
+
+// Runs the host program on a scene; its exit status and the peak memory it used, in MB.
+std::pair<int, long> LoadPeak(const std::string& scene) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(BWHOST_RUN, BWHOST_RUN, "--plugin", BWHOST_TEST_PLUGIN, "--scene", scene.c_str(), "--quiet",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return {-1, 0};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss / 1024};
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Files of tens of millions of empty lists: limits are checked while parsing, so none
+// costs much more memory than its bytes (before, 255 MB of them peaked at 6.4 GB).
+TEST(HostProgram, AHugeFileOfEmptyListsCostsLittleMemory) {
+  // The sanitizers' shadow memory and quarantine would be measured too.
+  if (kSanitized) GTEST_SKIP() << "memory is not measured under the address sanitizer";
+  const std::string scene = std::string(BW_TEST_OUTPUT_DIR) + "/empty_lists_" + std::to_string(::getpid()) + ".bws";
+  const std::string head = R"({"format":"beamwright-scene","version":1,)";
+  struct Case {
+    const char* what;
+    std::string open, close;
+    int status;
+  };
+  const Case cases[] = {
+      {"a list of lists", "[", "[]]", 5},
+      {"an object list of lists", head + R"("objects":[)", "[]]}", 0},
+      {"a container of lists", head + R"("document":{"type":5996,"name":"","marker":"00000000000000000000000000000001","bits":0,"data":[)", "[]]}}", 0},
+  };
+  constexpr size_t kLists = 16u << 20;  // 48 MB of "[],"
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream out(scene, std::ios::binary | std::ios::trunc);
+      out << c.open;
+      const std::string chunk = [] {
+        std::string t;
+        for (int i = 0; i < 4096; ++i) t += "[],";
+        return t;
+      }();
+      for (size_t i = 0; i < kLists / 4096; ++i) out << chunk;
+      out << c.close;
+    }
+    const auto [status, peakMb] = LoadPeak(scene);
+    EXPECT_EQ(status, c.status);
+    EXPECT_LT(peakMb, 300) << "MB at the peak";
+  }
+  std::remove(scene.c_str());
+}
+
+} // namespace

@@ -83,7 +83,7 @@ TEST(PluginFolder, LoadsTheDemoHallAndSavesItsBuiltProjectors) {
   for (const char* name : {"\"Front Left\"", "\"Front Centre\"", "\"Front Right\"", "\"Side Stack\""})
     EXPECT_NE(saved.find(name), std::string::npos) << name;
   size_t built = 0;
-  for (size_t at = saved.find("\"id\": 60016"); at != std::string::npos; at = saved.find("\"id\": 60016", at + 1)) ++built;
+  for (size_t at = saved.find("\"id\":60016"); at != std::string::npos; at = saved.find("\"id\":60016", at + 1)) ++built;
   EXPECT_EQ(built, 4u);
   // Their slide materials were made on the host's main thread and saved with them.
   EXPECT_NE(saved.find("\"Diapositive_Front Left\""), std::string::npos);

@@ -36,7 +36,8 @@ void DefaultTheme(Theme& t) {
   t.initialised = true;
 }
 
-Float FontSize(Int32 font) { return font == FONT_CAPTION ? 13.0 : 11.0; }
+// The caption font labels body text, so it is the smaller one.
+Float FontSize(Int32 font) { return font == FONT_CAPTION ? 9.0 : 11.0; }
 
 // The bold face's description, or an empty container when no bold face is installed.
 const BaseContainer& BoldFace() {
