@@ -18,8 +18,8 @@
 #include "main/plugin_main.h"
 #include "main/plugin_registrations.h"
 #include "projector/projector_generator.h"
-#include "projector/projector_params.h"
 #include "projector/projector_scenehook.h"
+#include "sixty_four_projectors.h"
 
 #include <cinema/basedraw.h>
 
@@ -44,31 +44,16 @@ void BM_DrawSceneWith64Projectors(benchmark::State& state) {
   }
   BaseDocument* doc = BaseDocument::Alloc();
   SetActiveDocument(doc);
-  BaseObject* last = nullptr;
-  for (Int32 k = 0; k < 64; ++k) {
-    BaseObject* op = BaseObject::Alloc(ID_PROJECTOR_GENERATOR);
-    BaseContainer* bc = op->GetDataInstance();
-    bc->SetInt32(PROJ_SOURCE_MODE, 1);
-    bc->SetFloat(PROJ_IMAGE_WIDTH, 300);
-    bc->SetFloat(PROJ_THROW_RATIO, 1.5 + 0.02 * k);
-    for (Int32 id : {PROJ_SHOW_BEAM, PROJ_SHOW_IMAGE_PLANE, PROJ_SHOW_BANKING_RING, PROJ_SHOW_THROW_RANGE,
-                     PROJ_SHOW_HANDLE_ICONS, PROJ_DRAW_UNSELECTED, PROJ_IMAGE_CIRCLE, PROJ_OVERLAY_DECORATION})
-      bc->SetBool(id, true);
-    if (k == 63) {
-      bc->SetInt32(PROJ_SOURCE_MODE, 0);
-      bc->SetInt32(PROJ_MODEL_ID, 1);
-      bc->SetInt32(PROJ_LENS_ID, 1);
-      bc->SetBool(PROJ_LENS_FIXED, false);
-    }
-    op->SetRelPos(Vector(-1200 + 320 * (k % 8), 200, -1200 + 320 * (k / 8)));
-    doc->InsertObject(op, nullptr, last);
-    last = op;
+  BaseObject* last = viewscene::AddSixtyFourProjectors(doc);
+  if (!last) {
+    state.SkipWithError("allocation failed");
+    SetActiveDocument(nullptr);
+    BaseDocument::Free(doc);
+    return;
   }
-  doc->SetActiveObject(last);
   doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
   BaseDraw* bd = doc->GetActiveBaseDraw();
-  hosttest::SetViewSize(bd, 1280, 720);
-  hosttest::LookAt(bd, Vector(0, 2500, 3000), Vector(0, 0, -1000));
+  viewscene::FrameSixtyFourProjectors(bd);
   hosttest::DrawView(bd);
   const ProjectorGenerator* selected = last->GetNodeData<ProjectorGenerator>();
   state.counters["gauge"] = selected && selected->GetTrGaugeLayout().valid ? 1 : 0;
