@@ -152,6 +152,14 @@ struct BilinearSampler {
   }
 };
 
+// A grey texture with alpha whose texels are alike along each row (the beams' fade ramps):
+// BilinearSampler<true, true> for any use, and for the flat fills a run that looks up rows
+// only (see BlendRampRun). The per-row values are those of the row's texels.
+struct RampSampler : BilinearSampler<true, true> {
+  const Float* rowAlpha;  // unit[alpha] of each row
+  const Float* rowGrey;   // the grey byte of each row
+};
+
 // Textures up to this many texels are checked for grey and alike texels; larger ones are
 // not worth keeping a copy of their colours for.
 constexpr size_t kMaxCheckedTexels = 4096;
@@ -179,6 +187,17 @@ bool UniformTexels(const TextureView& t) {
   if (n > kMaxCheckedTexels) return false;
   for (size_t i = 1; i < n; ++i)
     if (std::memcmp(t.rgb + i * 3, t.rgb, 3) != 0 || (t.alpha && t.alpha[i] != t.alpha[0])) return false;
+  return true;
+}
+
+// Whether every texel of a small texture with alpha is alike its row's first.
+bool RowsAlike(const TextureView& t) {
+  if (!t.alpha || size_t(t.w) * size_t(t.h) > kMaxCheckedTexels) return false;
+  for (int y = 0; y < t.h; ++y) {
+    const size_t first = size_t(y) * size_t(t.w);
+    for (size_t i = first + 1; i < first + size_t(t.w); ++i)
+      if (std::memcmp(t.rgb + i * 3, t.rgb + first * 3, 3) != 0 || t.alpha[i] != t.alpha[first]) return false;
+  }
   return true;
 }
 
@@ -212,7 +231,7 @@ inline __attribute__((always_inline)) bool ClearRun(const Sampler& s, Float v0, 
 template <typename Sampler>
 constexpr bool kSkipsClearRuns =
     std::is_same_v<Sampler, NearestSampler> || std::is_same_v<Sampler, BilinearSampler<true>> ||
-    std::is_same_v<Sampler, BilinearSampler<true, true>>;
+    std::is_same_v<Sampler, BilinearSampler<true, true>> || std::is_same_v<Sampler, RampSampler>;
 
 constexpr int kChunk = 64;  // pixels whose arithmetic is done together
 
@@ -318,6 +337,69 @@ inline __attribute__((always_inline)) void BlendGreyFadeRun(const Setup& t, cons
     p[3] = opaque ? 255 : ToByte(outA[j]);
     if (t.depthWrite && alphas[j] >= 1) depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
   }
+}
+
+template <typename Sampler, bool kFlat>
+constexpr bool kRampFade = kFlat && std::is_same_v<Sampler, RampSampler>;
+
+// BlendGreyFadeRun for a texture alike along its rows: the four texels of a sample are two
+// rows' values, looked up per row, and every pixel of the run is worked out, whether it is
+// drawn or not, so that no loop but the lookups has a branch or a gather: each pixel's new
+// bytes are chosen over the old ones at the end. The arithmetic is BlendGreyFadeRun's, in
+// the same order, with the sampler's value for a vanishing weight; so the same pixels.
+inline __attribute__((always_inline)) void BlendRampRun(const Setup& t, const RampSampler& sample, int x0, int count,
+                                                        const Float* pws, const Float* inv, const Float* nz,
+                                                        const Float* sy, const Float* stx, const Float* sty,
+                                                        bool depthTest, std::uint8_t* px4, float* depthRow) {
+  const int h = sample.t.h;
+  const Float* rowAlpha = sample.rowAlpha;
+  const Float* rowGrey = sample.rowGrey;
+  const Float* under = t.under;
+  const Float scale = t.scale;
+  alignas(32) Float ua[kChunk], ub[kChunk], ga[kChunk], gb[kChunk], below[4][kChunk];
+  alignas(32) std::uint32_t old[kChunk];
+  for (int k = 0; k < count; ++k) {
+    const int yf = int(sy[k]);
+    const int ya = std::clamp(yf, 0, h - 1), yb = std::clamp(yf + 1, 0, h - 1);
+    ua[k] = rowAlpha[ya];
+    ub[k] = rowAlpha[yb];
+    ga[k] = rowGrey[ya];
+    gb[k] = rowGrey[yb];
+    const std::uint8_t* p = px4 + size_t(k) * 4;
+    for (int c = 0; c < 4; ++c) below[c][k] = under[p[c]];
+    std::memcpy(&old[k], p, 4);
+  }
+  // Conditions are combined with & and |, not && and ||: branches would keep the loop from
+  // being worked out in vectors.
+  alignas(32) std::uint32_t out[kChunk];
+  alignas(32) std::int64_t opaqueDrawn[kChunk];
+  const Float fr = t.flatColour.x, fg = t.flatColour.y, fb = t.flatColour.z, opacity = t.opacity;
+  for (int k = 0; k < count; ++k) {
+    const bool front = !depthTest || nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k];
+    const bool seen = (pws[k] > 0) & front;
+    const Float tx = stx[k], ty = sty[k];
+    const Float wa0 = ((1 - tx) * (1 - ty)) * ua[k], wa1 = (tx * (1 - ty)) * ua[k];
+    const Float wa2 = ((1 - tx) * ty) * ub[k], wa3 = (tx * ty) * ub[k];
+    const Float acc = ((((0.0 + ga[k] * wa0) + ga[k] * wa1) + gb[k] * wa2) + gb[k] * wa3);
+    const Float weight = (((0.0 + wa0) + wa1) + wa2) + wa3;
+    const Float ratio = acc * kUnit / weight;
+    const Float s = weight > 1e-9 ? ratio : 0.0;
+    const Float r = fr * s, g = fg * s, b = fb * s, alpha = opacity * weight;
+    const Float q = 1 - alpha;
+    const bool opaque = alpha >= 1;
+    const std::uint32_t bytes = std::uint32_t(ToByte(opaque ? r : r * alpha + below[0][k] * q)) |
+                                std::uint32_t(ToByte(opaque ? g : g * alpha + below[1][k] * q)) << 8 |
+                                std::uint32_t(ToByte(opaque ? b : b * alpha + below[2][k] * q)) << 16 |
+                                std::uint32_t(opaque ? 255 : ToByte(alpha + below[3][k] * q)) << 24;
+    // Drawn: in front, sampling some alpha (two clear rows blend nothing) and not clear.
+    const bool drawn = seen & ((ua[k] != 0) | (ub[k] != 0)) & !(alpha <= 0);
+    out[k] = drawn ? bytes : old[k];
+    opaqueDrawn[k] = drawn & opaque;
+  }
+  for (int k = 0; k < count; ++k) std::memcpy(px4 + size_t(k) * 4, &out[k], 4);
+  if (t.depthWrite)
+    for (int k = 0; k < count; ++k)
+      if (opaqueDrawn[k]) depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
 }
 
 // The pixel loop, compiled once for each combination of sampler, flat colour and depth
@@ -463,6 +545,10 @@ inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, cons
           sty[k] = spot.ty;
         }
       std::uint8_t* px4 = rowPixels + size_t(x0) * 4;
+      if constexpr (kRampFade<Sampler, kFlat>) {
+        BlendRampRun(t, sample, x0, count, pws, inv, nz, sy, stx, sty, kDepthTest, px4, depthRow);
+        continue;
+      }
       if constexpr (kGreyFade<Sampler, kFlat>) {
         BlendGreyFadeRun(t, sample, x0, count, pws, inv, nz, sx, sy, stx, sty, kDepthTest, px4, depthRow);
         continue;
@@ -721,6 +807,9 @@ void Raster::Triangle(const RVertex& a0, const RVertex& b0, const RVertex& c0, c
   if (!tv.bilinear && facts.uniform)
     FillWith(t, UniformSampler{FirstTexel(tv, unit)}, flat, st.depthTest, rgba, depth, _w);
   else if (!tv.bilinear) FillWith(t, NearestSampler{tv, unit, litBefore}, flat, st.depthTest, rgba, depth, _w);
+  else if (tv.alpha && facts.grey && !facts.rowAlpha.empty())
+    FillWith(t, RampSampler{{tv, unit, litBefore}, facts.rowAlpha.data(), facts.rowGrey.data()}, flat, st.depthTest,
+             rgba, depth, _w);
   else if (tv.alpha && facts.grey)
     FillWith(t, BilinearSampler<true, true>{tv, unit, litBefore}, flat, st.depthTest, rgba, depth, _w);
   else if (tv.alpha) FillWith(t, BilinearSampler<true>{tv, unit, litBefore}, flat, st.depthTest, rgba, depth, _w);
@@ -756,6 +845,16 @@ const Raster::TextureFacts& Raster::FactsOf(const TextureView& tex) {
   f.alpha.assign(tex.alpha, tex.alpha + alphaBytes);
   f.grey = GreyTexels(tex);
   f.uniform = UniformTexels(tex);
+  f.rowAlpha.clear();
+  f.rowGrey.clear();
+  if (tex.alpha && RowsAlike(tex)) {
+    const Float* unit = Bytes().texel;
+    for (int y = 0; y < tex.h; ++y) {
+      const size_t first = size_t(y) * size_t(tex.w);
+      f.rowAlpha.push_back(unit[tex.alpha[first]]);
+      f.rowGrey.push_back(Float(tex.rgb[first * 3]));
+    }
+  }
   f.litBefore.clear();
   if (tex.alpha) {
     f.litBefore.assign(size_t(tex.h) + 1, 0);
