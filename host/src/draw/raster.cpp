@@ -366,7 +366,10 @@ inline __attribute__((always_inline)) void BlendRampRun(const Setup& t, const Ra
     ga[k] = rowGrey[ya];
     gb[k] = rowGrey[yb];
     const std::uint8_t* p = px4 + size_t(k) * 4;
-    for (int c = 0; c < 4; ++c) below[c][k] = under[p[c]];
+    below[0][k] = under[p[0]];
+    below[1][k] = under[p[1]];
+    below[2][k] = under[p[2]];
+    below[3][k] = under[p[3]];
     std::memcpy(&old[k], p, 4);
   }
   // Conditions are combined with & and |, not && and ||: branches would keep the loop from
@@ -564,13 +567,19 @@ inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, cons
         continue;
       }
       if (blendTable) {
+        // Which pixels pass, in a loop without branches; then the lookups, where neighbours
+        // over the same four bytes (a clear overlay, a plain background) take the last result.
+        alignas(32) std::int64_t passes[kChunk];
+        for (int k = 0; k < count; ++k)
+          passes[k] = (pws[k] > 0) & (!kDepthTest || nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k]);
+        std::uint8_t lastUnder[4] = {}, lastOver[4] = {table[0][0], table[1][0], table[2][0], table[3][0]};
         for (int k = 0; k < count; ++k, px4 += 4) {
-          if (!(pws[k] > 0)) continue;
-          if (kDepthTest && !(nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k])) continue;
-          px4[0] = table[0][px4[0]];
-          px4[1] = table[1][px4[1]];
-          px4[2] = table[2][px4[2]];
-          px4[3] = table[3][px4[3]];
+          if (!passes[k]) continue;
+          if (std::memcmp(px4, lastUnder, 4) != 0) {
+            std::memcpy(lastUnder, px4, 4);
+            for (int ch = 0; ch < 4; ++ch) lastOver[ch] = table[ch][lastUnder[ch]];
+          }
+          std::memcpy(px4, lastOver, 4);
         }
         continue;
       }
