@@ -31,7 +31,7 @@ const ByteTables& Bytes() {
   return t;
 }
 
-inline std::uint8_t ToByte(Float v) {
+inline __attribute__((always_inline)) std::uint8_t ToByte(Float v) {
   // Clamped to the byte range; NaN ends as 0.
   return std::uint8_t(int(std::min(std::max(v * 255.0 + 0.5, 0.0), 255.0)));
 }
@@ -64,7 +64,7 @@ struct Texel {
 
 // floor() in doubles only, so that loops using it vectorise: adding and taking away
 // 1.5 * 2^52 rounds to an integer. Exact for |f| < 2^51; texel coordinates are clamped first.
-inline Float FloorOf(Float f) {
+inline __attribute__((always_inline)) Float FloorOf(Float f) {
   constexpr Float kRound = 6755399441055744.0;
   const Float r = (f + kRound) - kRound;
   return r > f ? r - 1 : r;
@@ -78,12 +78,12 @@ struct TexelSpot {
 };
 
 // Holds c within [-1, limit]; NaN (from a NaN texture coordinate) becomes -1.
-inline Float Hold(Float c, Float limit) {
+inline __attribute__((always_inline)) Float Hold(Float c, Float limit) {
   c = c > -1.0 ? c : -1.0;
   return c < limit ? c : limit;
 }
 
-inline TexelSpot Locate(Float u, Float v, Float w, Float h, bool bilinear) {
+inline __attribute__((always_inline)) TexelSpot Locate(Float u, Float v, Float w, Float h, bool bilinear) {
   const Float fx = u * w - 0.5, fy = v * h - 0.5;
   TexelSpot s;
   if (bilinear) {
@@ -507,13 +507,14 @@ inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, cons
         };
         if (clear(x0, count)) continue;
         // A run that reaches into the clear rows (a beam fading out) is narrowed to its lit part
-        // a few pixels at a time; those left out blend nothing, as the whole runs skipped.
+        // a few pixels at a time; those left out blend nothing, as the whole runs skipped. The
+        // fade ramps' run works its clear pixels out for about what the tests cost: not narrowed.
         constexpr int kPart = 16;
-        while (count > kPart && clear(x0, kPart)) {
+        while (!kRampFade<Sampler, kFlat> && count > kPart && clear(x0, kPart)) {
           x0 += kPart;
           count -= kPart;
         }
-        while (count > kPart && clear(x0 + count - kPart, kPart)) count -= kPart;
+        while (!kRampFade<Sampler, kFlat> && count > kPart && clear(x0 + count - kPart, kPart)) count -= kPart;
       }
       alignas(16) Float pws[kChunk], inv[kChunk], nz[kChunk], cr[kChunk], cg[kChunk], cb[kChunk];
       alignas(16) Float su[kChunk], sv[kChunk], sx[kChunk], sy[kChunk], stx[kChunk], sty[kChunk];
