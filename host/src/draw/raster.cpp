@@ -574,6 +574,23 @@ inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, cons
         for (int k = 0; k < count; ++k)
           passes[k] = (pws[k] > 0) & (!kDepthTest || nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k]);
         std::uint8_t lastUnder[4] = {}, lastOver[4] = {table[0][0], table[1][0], table[2][0], table[3][0]};
+        // The whole run passing over four like bytes (a backdrop on the clear overlay): one
+        // result for every pixel.
+        std::uint32_t firstWord, differ = 0;
+        std::int64_t passing = 1;
+        std::memcpy(&firstWord, px4, 4);
+        for (int k = 0; k < count; ++k) {
+          std::uint32_t word;
+          std::memcpy(&word, px4 + size_t(k) * 4, 4);
+          differ |= word ^ firstWord;
+          passing &= passes[k];
+        }
+        if (!differ && passing) {
+          std::memcpy(lastUnder, px4, 4);
+          for (int ch = 0; ch < 4; ++ch) lastOver[ch] = table[ch][lastUnder[ch]];
+          for (int k = 0; k < count; ++k) std::memcpy(px4 + size_t(k) * 4, lastOver, 4);
+          continue;
+        }
         for (int k = 0; k < count; ++k, px4 += 4) {
           if (!passes[k]) continue;
           if (std::memcmp(px4, lastUnder, 4) != 0) {
