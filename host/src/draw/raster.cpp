@@ -8,6 +8,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace hostdraw {
 
 namespace {
@@ -405,9 +409,101 @@ inline __attribute__((always_inline)) void BlendRampRun(const Setup& t, const Ra
       if (opaqueDrawn[k]) depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BW_WIDE __attribute__((target("avx2"), always_inline)) inline
+// Four table entries by four indices.
+BW_WIDE __m256d WideLookup(const Float* table, __m128i index) {
+  alignas(16) std::int32_t i[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+  return _mm256_setr_pd(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
+}
+// ToByte of four values, in the low byte of four 32-bit lanes.
+BW_WIDE __m128i WideToByte(__m256d v) {
+  const __m256d full = _mm256_set1_pd(255.0);
+  const __m256d held = _mm256_min_pd(full, _mm256_max_pd(_mm256_setzero_pd(), _mm256_add_pd(_mm256_mul_pd(v, full), _mm256_set1_pd(0.5))));
+  return _mm_and_si128(_mm256_cvttpd_epi32(held), _mm_set1_epi32(0xFF));
+}
+// A colour over what is under: itself where opaque, else blended by alpha.
+BW_WIDE __m256d WideMixed(__m256d colour, __m256d below, __m256d alpha, __m256d q, __m256d opaque) {
+  return _mm256_blendv_pd(_mm256_add_pd(_mm256_mul_pd(colour, alpha), _mm256_mul_pd(below, q)), colour, opaque);
+}
+#undef BW_WIDE
+
+// BlendRampRun four pixels at a time in AVX2 vectors, the lookups and the arithmetic together
+// (the compiler leaves the lookups one by one, and the arithmetic in arrays between loops).
+// Every operation is BlendRampRun's, in its order, on doubles; the comparisons are the
+// unordered or ordered ones that C++'s operators are, and the clamps take a NaN through as
+// std::max and std::min do. The last pixels short of four are BlendRampRun's own.
+__attribute__((target("avx2"))) void BlendRampRunWide(const Setup& t, const RampSampler& sample, int x0, int count,
+                                                      const Float* pws, const Float* inv, const Float* nz,
+                                                      const Float* sy, const Float* stx, const Float* sty,
+                                                      bool depthTest, std::uint8_t* px4, float* depthRow) {
+  const Float* rowAlpha = sample.rowAlpha;
+  const Float* rowGrey = sample.rowGrey;
+  const Float* under = t.under;
+  const __m128i zero4 = _mm_setzero_si128(), lastRow = _mm_set1_epi32(sample.t.h - 1), one4 = _mm_set1_epi32(1);
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  const __m256d unit = _mm256_set1_pd(kUnit), tiny = _mm256_set1_pd(1e-9);
+  const __m256d scale = _mm256_set1_pd(t.scale), opacity = _mm256_set1_pd(t.opacity);
+  const __m256d fr = _mm256_set1_pd(t.flatColour.x), fg = _mm256_set1_pd(t.flatColour.y);
+  const __m256d fb = _mm256_set1_pd(t.flatColour.z);
+  // Lane j's 64-bit mask as lane j's 32 bits.
+  const __m256i narrow = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const std::uint8_t* p = px4 + size_t(k) * 4;
+    const __m128i yf = _mm256_cvttpd_epi32(_mm256_loadu_pd(sy + k));
+    const __m128i ya = _mm_max_epi32(_mm_min_epi32(yf, lastRow), zero4);
+    const __m128i yb = _mm_max_epi32(_mm_min_epi32(_mm_add_epi32(yf, one4), lastRow), zero4);
+    const __m256d ua = WideLookup(rowAlpha, ya), ub = WideLookup(rowAlpha, yb);
+    const __m256d ga = WideLookup(rowGrey, ya), gb = WideLookup(rowGrey, yb);
+    __m256d below[4];
+    for (int c = 0; c < 4; ++c) below[c] = _mm256_setr_pd(under[p[c]], under[p[4 + c]], under[p[8 + c]], under[p[12 + c]]);
+    const __m256d pw = _mm256_loadu_pd(pws + k), z = _mm256_loadu_pd(nz + k);
+    __m256d seen = _mm256_cmp_pd(pw, zero, _CMP_GT_OQ);
+    if (depthTest) {
+      const __m256d there = _mm256_cvtps_pd(_mm_loadu_ps(depthRow + x0 + k));
+      seen = _mm256_and_pd(seen, _mm256_cmp_pd(_mm256_mul_pd(z, scale), _mm256_mul_pd(there, pw), _CMP_LE_OQ));
+    }
+    const __m256d tx = _mm256_loadu_pd(stx + k), ty = _mm256_loadu_pd(sty + k);
+    const __m256d otx = _mm256_sub_pd(one, tx), oty = _mm256_sub_pd(one, ty);
+    const __m256d wa0 = _mm256_mul_pd(_mm256_mul_pd(otx, oty), ua), wa1 = _mm256_mul_pd(_mm256_mul_pd(tx, oty), ua);
+    const __m256d wa2 = _mm256_mul_pd(_mm256_mul_pd(otx, ty), ub), wa3 = _mm256_mul_pd(_mm256_mul_pd(tx, ty), ub);
+    __m256d acc = _mm256_add_pd(zero, _mm256_mul_pd(ga, wa0));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(ga, wa1));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(gb, wa2));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(gb, wa3));
+    const __m256d weight = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(zero, wa0), wa1), wa2), wa3);
+    const __m256d ratio = _mm256_div_pd(_mm256_mul_pd(acc, unit), weight);
+    const __m256d s = _mm256_blendv_pd(zero, ratio, _mm256_cmp_pd(weight, tiny, _CMP_GT_OQ));
+    const __m256d r = _mm256_mul_pd(fr, s), g = _mm256_mul_pd(fg, s), b = _mm256_mul_pd(fb, s);
+    const __m256d alpha = _mm256_mul_pd(opacity, weight), q = _mm256_sub_pd(one, alpha);
+    const __m256d opaque = _mm256_cmp_pd(alpha, one, _CMP_GE_OQ);
+    const __m128i opaque32 =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(opaque), narrow));
+    const __m128i a8 = _mm_blendv_epi8(WideToByte(_mm256_add_pd(alpha, _mm256_mul_pd(below[3], q))), _mm_set1_epi32(255), opaque32);
+    const __m128i bytes = _mm_or_si128(_mm_or_si128(WideToByte(WideMixed(r, below[0], alpha, q, opaque)), _mm_slli_epi32(WideToByte(WideMixed(g, below[1], alpha, q, opaque)), 8)),
+                                       _mm_or_si128(_mm_slli_epi32(WideToByte(WideMixed(b, below[2], alpha, q, opaque)), 16), _mm_slli_epi32(a8, 24)));
+    const __m256d lit = _mm256_or_pd(_mm256_cmp_pd(ua, zero, _CMP_NEQ_UQ), _mm256_cmp_pd(ub, zero, _CMP_NEQ_UQ));
+    const __m256d drawn = _mm256_and_pd(_mm256_and_pd(seen, lit), _mm256_cmp_pd(alpha, zero, _CMP_NLE_UQ));
+    const __m128i drawn32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(drawn), narrow));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px4 + size_t(k) * 4), _mm_blendv_epi8(old, bytes, drawn32));
+    if (t.depthWrite) {
+      const int opaqueDrawn = _mm256_movemask_pd(_mm256_and_pd(drawn, opaque));
+      for (int j = 0; j < 4; ++j)
+        if (opaqueDrawn & (1 << j)) depthRow[x0 + k + j] = float(nz[k + j] * inv[k + j] * t.scale);
+    }
+  }
+  if (k < count)
+    BlendRampRun(t, sample, x0 + k, count - k, pws + k, inv + k, nz + k, sy + k, stx + k, sty + k, depthTest, px4 + size_t(k) * 4,
+                 depthRow);
+}
+#endif
+
 // The pixel loop, compiled once for each combination of sampler, flat colour and depth
 // test so that none of them is decided per pixel.
-template <typename Sampler, bool kFlat, bool kDepthTest>
+template <typename Sampler, bool kFlat, bool kDepthTest, bool kWide>
 inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba,
                                                         float* depth, int width) {
   constexpr bool kTextured = !std::is_same_v<Sampler, NoSampler>;
@@ -550,6 +646,12 @@ inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, cons
         }
       std::uint8_t* px4 = rowPixels + size_t(x0) * 4;
       if constexpr (kRampFade<Sampler, kFlat>) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (kWide) {
+          BlendRampRunWide(t, sample, x0, count, pws, inv, nz, sy, stx, sty, kDepthTest, px4, depthRow);
+          continue;
+        }
+#endif
         BlendRampRun(t, sample, x0, count, pws, inv, nz, sy, stx, sty, kDepthTest, px4, depthRow);
         continue;
       }
@@ -642,14 +744,14 @@ inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, cons
 // so the same pixels.
 template <typename Sampler, bool kFlat, bool kDepthTest>
 void FillTriangleBase(const Setup& t, const Sampler& sample, std::uint8_t* rgba, float* depth, int width) {
-  FillTriangle<Sampler, kFlat, kDepthTest>(t, sample, rgba, depth, width);
+  FillTriangle<Sampler, kFlat, kDepthTest, false>(t, sample, rgba, depth, width);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 template <typename Sampler, bool kFlat, bool kDepthTest>
 __attribute__((target("avx2"))) void FillTriangleWide(const Setup& t, const Sampler& sample, std::uint8_t* rgba,
                                                       float* depth, int width) {
-  FillTriangle<Sampler, kFlat, kDepthTest>(t, sample, rgba, depth, width);
+  FillTriangle<Sampler, kFlat, kDepthTest, true>(t, sample, rgba, depth, width);
 }
 
 bool HasWideVectors() {
