@@ -394,10 +394,12 @@ inline __attribute__((always_inline)) void BlendRampRun(const Setup& t, const Ra
     const Float r = fr * s, g = fg * s, b = fb * s, alpha = opacity * weight;
     const Float q = 1 - alpha;
     const bool opaque = alpha >= 1;
-    const std::uint32_t bytes = std::uint32_t(ToByte(opaque ? r : r * alpha + below[0][k] * q)) |
-                                std::uint32_t(ToByte(opaque ? g : g * alpha + below[1][k] * q)) << 8 |
-                                std::uint32_t(ToByte(opaque ? b : b * alpha + below[2][k] * q)) << 16 |
-                                std::uint32_t(opaque ? 255 : ToByte(alpha + below[3][k] * q)) << 24;
+    const std::uint8_t blended[4] = {ToByte(opaque ? r : r * alpha + below[0][k] * q),
+                                     ToByte(opaque ? g : g * alpha + below[1][k] * q),
+                                     ToByte(opaque ? b : b * alpha + below[2][k] * q),
+                                     std::uint8_t(opaque ? 255 : ToByte(alpha + below[3][k] * q))};
+    std::uint32_t bytes;
+    std::memcpy(&bytes, blended, 4);
     // Drawn: in front, sampling some alpha (two clear rows blend nothing) and not clear.
     const bool drawn = seen & ((ua[k] != 0) | (ub[k] != 0)) & !(alpha <= 0);
     out[k] = drawn ? bytes : old[k];
@@ -420,7 +422,8 @@ BW_WIDE __m256d WideLookup(const Float* table, __m128i index) {
 // ToByte of four values, in the low byte of four 32-bit lanes.
 BW_WIDE __m128i WideToByte(__m256d v) {
   const __m256d full = _mm256_set1_pd(255.0);
-  const __m256d held = _mm256_min_pd(full, _mm256_max_pd(_mm256_setzero_pd(), _mm256_add_pd(_mm256_mul_pd(v, full), _mm256_set1_pd(0.5))));
+  const __m256d scaled = _mm256_add_pd(_mm256_mul_pd(v, full), _mm256_set1_pd(0.5));
+  const __m256d held = _mm256_min_pd(full, _mm256_max_pd(_mm256_setzero_pd(), scaled));
   return _mm_and_si128(_mm256_cvttpd_epi32(held), _mm_set1_epi32(0xFF));
 }
 // A colour over what is under: itself where opaque, else blended by alpha.
@@ -458,7 +461,8 @@ __attribute__((target("avx2"))) void BlendRampRunWide(const Setup& t, const Ramp
     const __m256d ua = WideLookup(rowAlpha, ya), ub = WideLookup(rowAlpha, yb);
     const __m256d ga = WideLookup(rowGrey, ya), gb = WideLookup(rowGrey, yb);
     __m256d below[4];
-    for (int c = 0; c < 4; ++c) below[c] = _mm256_setr_pd(under[p[c]], under[p[4 + c]], under[p[8 + c]], under[p[12 + c]]);
+    for (int c = 0; c < 4; ++c)
+      below[c] = _mm256_setr_pd(under[p[c]], under[p[4 + c]], under[p[8 + c]], under[p[12 + c]]);
     const __m256d pw = _mm256_loadu_pd(pws + k), z = _mm256_loadu_pd(nz + k);
     __m256d seen = _mm256_cmp_pd(pw, zero, _CMP_GT_OQ);
     if (depthTest) {
@@ -481,9 +485,14 @@ __attribute__((target("avx2"))) void BlendRampRunWide(const Setup& t, const Ramp
     const __m256d opaque = _mm256_cmp_pd(alpha, one, _CMP_GE_OQ);
     const __m128i opaque32 =
         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(opaque), narrow));
-    const __m128i a8 = _mm_blendv_epi8(WideToByte(_mm256_add_pd(alpha, _mm256_mul_pd(below[3], q))), _mm_set1_epi32(255), opaque32);
-    const __m128i bytes = _mm_or_si128(_mm_or_si128(WideToByte(WideMixed(r, below[0], alpha, q, opaque)), _mm_slli_epi32(WideToByte(WideMixed(g, below[1], alpha, q, opaque)), 8)),
-                                       _mm_or_si128(_mm_slli_epi32(WideToByte(WideMixed(b, below[2], alpha, q, opaque)), 16), _mm_slli_epi32(a8, 24)));
+    const __m128i r8 = WideToByte(WideMixed(r, below[0], alpha, q, opaque));
+    const __m128i g8 = WideToByte(WideMixed(g, below[1], alpha, q, opaque));
+    const __m128i b8 = WideToByte(WideMixed(b, below[2], alpha, q, opaque));
+    const __m128i a8 =
+        _mm_blendv_epi8(WideToByte(_mm256_add_pd(alpha, _mm256_mul_pd(below[3], q))), _mm_set1_epi32(255), opaque32);
+    // Little-endian: the bytes of each lane are the pixel's r, g, b, a in memory.
+    const __m128i bytes = _mm_or_si128(_mm_or_si128(r8, _mm_slli_epi32(g8, 8)),
+                                       _mm_or_si128(_mm_slli_epi32(b8, 16), _mm_slli_epi32(a8, 24)));
     const __m256d lit = _mm256_or_pd(_mm256_cmp_pd(ua, zero, _CMP_NEQ_UQ), _mm256_cmp_pd(ub, zero, _CMP_NEQ_UQ));
     const __m256d drawn = _mm256_and_pd(_mm256_and_pd(seen, lit), _mm256_cmp_pd(alpha, zero, _CMP_NLE_UQ));
     const __m128i drawn32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(drawn), narrow));
@@ -496,8 +505,8 @@ __attribute__((target("avx2"))) void BlendRampRunWide(const Setup& t, const Ramp
     }
   }
   if (k < count)
-    BlendRampRun(t, sample, x0 + k, count - k, pws + k, inv + k, nz + k, sy + k, stx + k, sty + k, depthTest, px4 + size_t(k) * 4,
-                 depthRow);
+    BlendRampRun(t, sample, x0 + k, count - k, pws + k, inv + k, nz + k, sy + k, stx + k, sty + k, depthTest,
+                 px4 + size_t(k) * 4, depthRow);
 }
 #endif
 
