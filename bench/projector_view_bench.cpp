@@ -11,11 +11,12 @@
 // composing's loops in AVX2 vectors, and clearing and composing the overlay only in the tiles
 // drawn into: 12.7-13.8 ms per frame (load average 4-5), against 17.2-17.6 ms before when run
 // back to back (the same pixels and display list).
-// The RelWithDebInfo build (GCC at -O2), one pinned core, load average 15-19 on 8 cores, 30
-// runs alternating: 22.4 ms per frame at best, 24.0 ms median, before; 14.4 ms at best,
-// 15.7 ms median, after the raster's files let GCC vectorise their pixel loops at -O2 too,
-// the fade ramps were blended by rows four pixels at a time in AVX2, the overlay composed in
-// 16-bit lanes and translucent flat runs looked up once per like pixel (the same pixels).
+// The RelWithDebInfo build (GCC at -O2), one pinned core, load average 13-19 on 8 cores, 25-30
+// runs alternating: 21.1-22.4 ms per frame at best, 23.0-24.0 ms median, before; 13.3-14.4 ms
+// at best, 14.3-15.7 ms median, after the raster's files let GCC vectorise their pixel loops
+// at -O2 too, the fade ramps were blended by rows four pixels at a time in AVX2, the overlay
+// composed in 16-bit lanes and translucent flat runs looked up once per like pixel (the same
+// pixels). Release, the same load: 13.7-15.3 ms median.
 #include <benchmark/benchmark.h>
 
 #include "host_testing.h"
