@@ -47,19 +47,32 @@ public:
 
 CatalogTreeFunctions g_catalogTreeFunctions;
 
-class CatalogCommand : public CommandData {
-public:
-  Bool Execute(BaseDocument* doc, GeDialog*) override {
-    CatalogDialog dialog;
-    dialog.Open(DLG_TYPE::MODAL_RESIZEABLE, ID_CATALOG_COMMAND, -1, -1, 380, 460);
-    const int32_t chosen = dialog.chosenEntry;
-    if (chosen >= 0 && size_t(chosen) < dialog.entries.size()) CreateCatalogProjector(doc, dialog.entries[size_t(chosen)]);
-    return true;
-  }
-  Int32 GetState(BaseDocument*, GeDialog*) override { return CMD_ENABLED; }
-};
-
 } // namespace
+
+Bool CatalogCommand::Execute(BaseDocument* doc, GeDialog*) {
+  CatalogDialog dialog;
+  dialog.Open(DLG_TYPE::MODAL_RESIZEABLE, ID_CATALOG_COMMAND, -1, -1, 380, 460);
+  const int32_t chosen = dialog.chosenEntry;
+  if (chosen >= 0 && size_t(chosen) < dialog.entries.size()) {
+    const CatalogEntry& e = dialog.entries[size_t(chosen)];
+    CreateProjector(doc, e.brandId, e.projectorId, e.lensId, e.throwRatio);
+  }
+  return true;
+}
+
+Int32 CatalogCommand::GetState(BaseDocument*, GeDialog*) { return CMD_ENABLED; }
+
+void CatalogCommand::CreateProjector(BaseDocument* doc, int32_t brandId, int32_t projectorId, int32_t lensId,
+                                     double throwRatio) {
+  // The name comes from the catalogue as it is now.
+  const auto db = GetSharedProjectorDatabase();
+  CatalogEntry entry;
+  entry.brandId = brandId;
+  entry.projectorId = projectorId;
+  entry.lensId = lensId;
+  entry.throwRatio = throwRatio;
+  InsertDatabaseProjector(doc, CatalogChoice(db.get(), entry));
+}
 
 Bool CatalogDialog::CreateLayout() {
   SetTitle(String("Projector Catalog"));
@@ -102,7 +115,7 @@ void CatalogDialog::LoadEntries() {
 
 void CatalogDialog::ApplyFilter(const std::string& text) {
   lastFilter = text;
-  const bool unfiltered = SplitCatalogTerms(text).empty();
+  const bool unfiltered = SplitTerms(text).empty();
   const std::vector<int32_t> shown = FilterCatalogEntries(entries, text);
   root.down = nullptr;
   rows.clear();
@@ -186,13 +199,6 @@ Int32 CatalogDialog::Message(const BaseContainer& msg, BaseContainer& result) {
       msg.GetInt32(INPUT_CHANNEL) == KEY_ENTER && Choose(selectedRow))
     return 1;
   return GeDialog::Message(msg, result);
-}
-
-void CreateCatalogProjector(BaseDocument* doc, const CatalogEntry& entry) {
-  // The name comes from the catalogue as it is now.
-  const auto db = GetSharedProjectorDatabase();
-  const DatabaseProjectorChoice choice = CatalogChoice(db.get(), entry);
-  InsertDatabaseProjector(doc, choice);
 }
 
 Bool RegisterCatalogCommand() {

@@ -34,6 +34,10 @@ public:
 
   void LoadEntries();
   void ApplyFilter(const std::string& text);
+  static std::vector<std::string> SplitTerms(const std::string& text) { return SplitCatalogTerms(text); }
+  static bool Matches(const std::string& searchText, const std::vector<std::string>& terms) {
+    return CatalogEntryMatches(searchText, terms);
+  }
   void UpdateCount(bool unfiltered);
   void MoveSelection(int delta);
   // Selects the row (null: none), as the list does.
@@ -50,7 +54,14 @@ public:
   int32_t chosenEntry = -1;
 };
 
-// The command's insertion of a chosen entry: brand, model, lens and ratio.
-void CreateCatalogProjector(BaseDocument* doc, const CatalogEntry& entry);
+class CatalogCommand : public CommandData {
+public:
+  Bool Execute(BaseDocument* doc, GeDialog* parent) override;
+  Int32 GetState(BaseDocument* doc, GeDialog* parent) override;
+  // Inserts the projector into doc with the lens and ratio (0: the projector's own), named
+  // from the shared catalogue. Uses no state of the command.
+  static void CreateProjector(BaseDocument* doc, int32_t brandId, int32_t projectorId, int32_t lensId,
+                              double throwRatio);
+};
 
 } // namespace cinema

@@ -257,4 +257,43 @@ TEST_F(CatalogWindow, AFailedInsertionSaysWhyAndLeavesNothing) {
   EXPECT_EQ(boxes[2].text, "The projector could not be added: the Custom Projector object is not available.");
 }
 
+TEST_F(CatalogWindow, InsertionWritesOnlyWhatTheChoiceHolds) {
+  struct Case {
+    int32_t brand, projector, lens;
+    double ratio;
+    bool lensWritten, ratioWritten;
+    const char* name;  // prefix
+  };
+  const Case cases[] = {
+      {1, 1, 0, 0.0, false, false, "Aurelon Lumora L12"},
+      {1, 1, 0, 1.4, false, true, "Aurelon Lumora L12"},
+      {1, 1, 1, 0.0, true, false, "Aurelon Lumora L12 \xE2\x80\x93 "},
+      {1, 1, 1, -2.0, true, false, "Aurelon Lumora L12 \xE2\x80\x93 "},
+      {9, 1, 0, 0.0, false, false, "Lumora L12"},  // a brand the catalogue lacks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ratio);
+    CatalogCommand::CreateProjector(doc, c.brand, c.projector, c.lens, c.ratio);
+    BaseObject* op = doc->GetFirstObject();
+    ASSERT_NE(op, nullptr);
+    const BaseContainer* bc = op->GetDataInstance();
+    EXPECT_EQ(op->GetName().GetUtf8().rfind(c.name, 0), 0u) << op->GetName().GetUtf8();
+    if (!c.lensWritten) EXPECT_EQ(op->GetName().GetUtf8(), c.name);
+    EXPECT_EQ(bc->GetInt32(PROJ_BRAND_ID), c.brand);
+    // The projector's own evaluation may fill lens and ratio; the written ones are kept.
+    if (c.lensWritten) EXPECT_EQ(bc->GetInt32(PROJ_LENS_ID), c.lens);
+    if (c.ratioWritten) EXPECT_DOUBLE_EQ(bc->GetFloat(PROJ_THROW_RATIO), c.ratio);
+    EXPECT_TRUE(op->GetBit(BIT_ACTIVE));
+    ASSERT_TRUE(doc->DoUndo());
+    EXPECT_EQ(doc->GetFirstObject(), nullptr);
+  }
+  // Without a catalogue the projector is still made, named "Projector".
+  detail::SetDevelopmentCandidates({});
+  detail::ResetSharedDatabase();
+  CatalogCommand::CreateProjector(doc, 1, 1, 0, 0.0);
+  ASSERT_NE(doc->GetFirstObject(), nullptr);
+  EXPECT_EQ(doc->GetFirstObject()->GetName().GetUtf8(), "Projector");
+  EXPECT_TRUE(hosttest::MessageDialogs().empty());
+}
+
 } // namespace
