@@ -168,4 +168,18 @@ TEST(PluginFolder, TheConfigurationCommandOpensItsPanelWhosePictureIsWritten) {
   fs::remove_all(dir);
 }
 
+// A modal window: the host program lets it settle, pictures it and closes it as Cancel.
+TEST(PluginFolder, TheCatalogueCommandsModalWindowIsPictured) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/catalog_window_" + std::to_string(::getpid());
+  fs::remove_all(dir);
+  const HostRun r = Host("--time-limit 30 --command 1068745 --window-png \"" + dir + "\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("window 0 \"Projector Catalog\""), std::string::npos) << r.out;
+  const auto [w, h] = PngSize(dir + "/window-0.png");
+  EXPECT_EQ(w, 380u);
+  EXPECT_EQ(h, 460u);
+  EXPECT_FALSE(fs::exists(dir + "/window-1.png"));  // closed before the run ended
+  fs::remove_all(dir);
+}
+
 } // namespace
