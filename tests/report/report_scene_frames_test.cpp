@@ -5,6 +5,7 @@
 #include "host_testing_render.h"
 #include "projector/projector_manager_state.h"
 #include "projector/projector_params.h"
+#include "projector/projector_scene_queries.h"
 #include "report/report_frame_render.h"
 #include "report/report_layout.h"
 #include "report/report_render_cache.h"
@@ -12,6 +13,7 @@
 
 #include <cinema/bitmap.h>
 #include <cinema/documentio.h>
+#include <cinema/material_channels.h>
 #include <cinema/objects.h>
 
 namespace {
@@ -244,6 +246,58 @@ TEST_F(ReportSceneTest, ProjectorFramesAndSolo) {
   EXPECT_EQ(Pixel(top, 262, 199), Pixel(solo, 262, 199));
   for (BaseObject* op : BwCollectProjectors(doc.get())) EXPECT_TRUE(BwReadSwitches(op).active);
   for (BaseBitmap* b : {pattern, content, top, solo}) BaseBitmap::Free(b);
+}
+
+// A projector that maps its slide onto the wall through its own camera (a marked mapping
+// camera under it and a camera-map tag on the wall) projects nothing in a frame where
+// another projector is solo, while the live scene keeps its tag.
+TEST_F(ReportSceneTest, SoloFrameDarkensTheOthersCameraMapping) {
+  bwtest::DocPtr doc = Demo();
+  ASSERT_TRUE(doc);
+  const auto projectors = BwCollectProjectors(doc.get());
+  BaseObject* left = projectors[0];
+  const BaseObject* cached = FindProjectorCameraInCache(left->GetCache());
+  ASSERT_NE(cached, nullptr);
+  Matrix local;
+  for (const BaseObject* o = cached; o; o = o->GetUp()) local = o->GetMl() * local;
+  BaseObject* mapping = BaseObject::Alloc(Ocamera);
+  *mapping->GetDataInstance() = *cached->GetDataInstance();
+  mapping->GetDataInstance()->SetInt32(PLUGIN_MADE_MARK, 1);
+  doc->InsertObject(mapping, left, nullptr);
+  mapping->SetMg(left->GetMg() * local);
+
+  enum : Int32 { MAT_LUMINANCE = 2300, TEXTURETAG_ASPECT = 1018 };
+  BaseMaterial* red = BaseMaterial::Alloc(Mmaterial);
+  SetMaterialChannelState(red, CHANNEL_COLOR, false);
+  SetMaterialChannelState(red, CHANNEL_LUMINANCE, true);
+  red->GetDataInstance()->SetVector(MAT_LUMINANCE, Vector(1, 0, 0));
+  doc->InsertMaterial(red);
+  BaseObject* wall = doc->GetFirstObject();
+  ASSERT_EQ(wall->GetName().ToStdString(), "Front Wall");
+  auto* tag = static_cast<TextureTag*>(wall->MakeTag(Ttexture));
+  tag->SetMaterial(red);
+  tag->GetDataInstance()->SetInt32(TEXTURETAG_PROJECTION, TEXTURETAG_PROJECTION_CAMERAMAP);
+  tag->GetDataInstance()->SetLink(TEXTURETAG_CAMERA, mapping);
+  tag->GetDataInstance()->SetFloat(TEXTURETAG_ASPECT, 16.0 / 9.0);
+
+  const RbSceneData scene = RbGatherScene(doc.get());
+  const std::string centre = scene.projectors[1].key;
+  std::string error;
+  // The centre projector's frame overlaps the left picture by 0.80 m at its left edge.
+  BaseBitmap* all = RbRenderFrame(doc.get(), centre, 320, 180, RbQuality::Viewport, {}, error);
+  ASSERT_NE(all, nullptr) << error;
+  Save(all, "solo_mapping_all.png");
+  BaseBitmap* solo = RbRenderFrame(doc.get(), centre, 320, 180, RbQuality::Viewport, {}, error, 0, -1, centre);
+  ASSERT_NE(solo, nullptr) << error;
+  Save(solo, "solo_mapping_solo.png");
+  const auto mapped = Pixel(all, 10, 60), dark = Pixel(solo, 10, 60);
+  EXPECT_GT(mapped[0], 200);
+  EXPECT_LT(mapped[1], 40);
+  EXPECT_LT(dark[0], 40) << dark[0] << " " << dark[1] << " " << dark[2];
+  // Outside the left picture nothing changes.
+  EXPECT_EQ(Pixel(all, 160, 150), Pixel(solo, 160, 150));
+  EXPECT_NE(wall->GetFirstTag(), nullptr);
+  for (BaseBitmap* b : {all, solo}) BaseBitmap::Free(b);
 }
 
 TEST_F(ReportSceneTest, RenderCacheRendersQueuedFramesOneAtATime) {
