@@ -26,7 +26,7 @@
 namespace cinema {
 namespace {
 
-enum : Int32 { LIGHT_COLOUR = 90000, RDATA_SETTING_ONE = 5016 };
+enum : Int32 { LIGHT_COLOUR = 90000 };
 
 std::string g_topViewReport;
 
@@ -307,7 +307,8 @@ BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int w
   settings.SetFloat(RDATA_FILMASPECT, double(width) / double(height));
   settings.SetFloat(RDATA_PIXELASPECT, 1.0);
   settings.SetInt32(RDATA_RESOLUTION_PRESET, 0);
-  settings.SetInt32(RDATA_SETTING_ONE, 1);
+  // The rest of the settings a report frame renders with, whatever the document holds.
+  settings.SetInt32(5016, 1);
   for (Int32 id : {6014, 5076, 5036, 5202}) settings.SetBool(id, false);
 
   RenderBreak stop(timeLimitSeconds);

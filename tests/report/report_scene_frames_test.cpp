@@ -171,7 +171,11 @@ TEST_F(ReportSceneTest, FramesThatNameNoCamera) {
     EXPECT_EQ(error, c.error) << c.key;
     BaseBitmap::Free(bmp);
   }
+  // The active view's camera always answers.
   std::string error;
+  BaseBitmap* view = RbRenderFrame(doc.get(), "view", 64, 36, RbQuality::Viewport, {}, error);
+  EXPECT_NE(view, nullptr) << error;
+  BaseBitmap::Free(view);
   EXPECT_EQ(RbRenderFrame(nullptr, "top", 64, 36, RbQuality::Viewport, {}, error), nullptr);
   EXPECT_EQ(error, "Nothing to render.");
 }
