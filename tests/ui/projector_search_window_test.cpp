@@ -1,0 +1,231 @@
+// The Projector Search window as the user meets it: its two pages pictured
+// for the development catalogue, and a session driven by clicks and keys.
+#include "plugin_fixture.h"
+
+#include "host_testing_dialogs.h"
+#include "host_testing_window.h"
+#include "catalog/projector_search_dialog.h"
+
+#include <cinema/dialogs.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace cinema;
+namespace fs = std::filesystem;
+
+UInt32 Hex(const Vector& c) {
+  auto ch = [](double v) { return UInt32(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+  return (ch(c.x) << 16) | (ch(c.y) << 8) | ch(c.z);
+}
+
+::testing::AssertionResult Near(UInt32 got, const Vector& want) {
+  const UInt32 w = Hex(want);
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((got >> shift) & 0xFF) - int((w >> shift) & 0xFF)) > 1)
+      return ::testing::AssertionFailure() << std::hex << "pixel " << got << ", wanted " << w;
+  return ::testing::AssertionSuccess();
+}
+
+std::string OutputPng(const std::string& name) {
+  const fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "search_window";
+  fs::create_directories(dir);
+  return (dir / name).string();
+}
+
+class SearchWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    bwtest::RegisterBuildPlugins(folder.path(), fs::path(BW_DEV_DB_DIR) / "projectors.db");
+    if (HasFatalFailure()) return;
+    hosttest::ClearModalServices();
+    hosttest::ClearPopups();
+    doc = BaseDocument::Alloc();
+    InsertBaseDocument(doc);
+    SetActiveDocument(doc);
+    window = std::make_unique<ProjectorSearchDialog>();
+    ASSERT_TRUE(window->Open(DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860));
+    hosttest::ComposeWindow(*window);
+  }
+  void TearDown() override {
+    if (window) window->Close();
+    window.reset();
+    hosttest::FreeAllDocuments();
+    hosttest::ClearModalServices();
+    hosttest::ClearPopups();
+    projector_db_detail::SetDevelopmentCandidates({});
+    projector_db_detail::ResetSharedDatabase();
+    SetPluginRootPath({});
+  }
+
+  SearchArea& Area(Int32 id) { return *static_cast<SearchArea*>(hosttest::AttachedUserArea(*window, id)); }
+
+  // Clicks the middle of the first hit rect of the area with this action and value.
+  bool ClickHit(Int32 id, Int32 action, Int32 value, Int32 button = 1, bool twice = false) {
+    hosttest::ComposeWindow(*window);
+    const hosttest::Rect area = hosttest::GadgetRect(*window, id);
+    for (const SearchArea::HitRect& h : Area(id).Hits()) {
+      if (h.action != action || h.value != value) continue;
+      return hosttest::Click(*window, area.x + (h.x0 + h.x1) / 2, area.y + (h.y0 + h.y1) / 2, button, twice);
+    }
+    return false;
+  }
+
+  // The window point at the middle of the table row that shows this projector.
+  std::pair<int, int> RowPoint(Int32 projectorId) {
+    hosttest::ComposeWindow(*window);
+    const hosttest::Rect area = hosttest::GadgetRect(*window, kResultsTableArea);
+    for (const SearchArea::HitRect& h : Area(kResultsTableArea).Hits()) {
+      if (h.action == kActSelectProjector && h.value == projectorId)
+        return {area.x + h.x1 - 30, area.y + (h.y0 + h.y1) / 2};
+    }
+    return {-1, -1};
+  }
+
+  std::vector<Int32> LeafIds() const {
+    std::vector<Int32> ids;
+    for (const ListRow& r : window->Table().Rows())
+      if (!r.isGroup) ids.push_back(r.projectorId);
+    return ids;
+  }
+
+  bwtest::ScratchFolder folder{"searchwindow"};
+  BaseDocument* doc = nullptr;
+  std::unique_ptr<ProjectorSearchDialog> window;
+};
+
+TEST_F(SearchWindow, ResultsPageWithTheDetailPanels) {
+  ASSERT_NE(window->Database(), nullptr);
+  EXPECT_EQ(window->Results().size(), 16u);
+  EXPECT_EQ(window->LumensCeilingValue(), 40000);
+  // Grouped by brand, then resolution; the brightest first inside each group.
+  const std::vector<ListRow>& rows = window->Table().Rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_TRUE(rows[0].isGroup);
+  EXPECT_EQ(rows[0].label, "Aurelon");
+  EXPECT_TRUE(rows[1].isGroup);
+  EXPECT_EQ(rows[1].level, 1);
+  // The first projector shown is selected, with its lenses and cards.
+  const Int32 first = LeafIds().front();
+  EXPECT_EQ(window->Detail().selectedProjector, first);
+  EXPECT_FALSE(window->Detail().lensLines.empty());
+  hosttest::ComposeWindow(*window);
+  ASSERT_TRUE(hosttest::SaveWindow(*window, OutputPng("results.png")));
+
+  const SearchPalette& pal = Area(kResultsTableArea).Palette();
+  // The selected row carries the selection fill right of the name column.
+  const auto [rx, ry] = RowPoint(first);
+  ASSERT_GE(rx, 0);
+  EXPECT_TRUE(Near(hosttest::WindowPixel(*window, rx, ry), pal.selFill));
+  // The header band ends on its accent line; the detail head is a panel.
+  const hosttest::Rect band = hosttest::GadgetRect(*window, kHeaderBandArea);
+  EXPECT_TRUE(Near(hosttest::WindowPixel(*window, band.x + band.w / 2, band.y + band.h - 1), kAccent700));
+  const hosttest::Rect head = hosttest::GadgetRect(*window, kDetailHeadArea);
+  ASSERT_TRUE(head.visible);
+  EXPECT_TRUE(Near(hosttest::WindowPixel(*window, head.x + head.w - 20, head.y + 3), pal.panel));
+  // Beside the cards the lens table, its first band a panel; the compare page is hidden.
+  const hosttest::Rect lenses = hosttest::GadgetRect(*window, kLensTableArea);
+  const hosttest::Rect cards = hosttest::GadgetRect(*window, kSpecColumnArea);
+  EXPECT_TRUE(lenses.visible && cards.visible);
+  EXPECT_LT(cards.x, lenses.x);
+  EXPECT_FALSE(hosttest::GadgetRect(*window, kCompareTableArea).visible);
+  // "Add to Scene" is enabled once a projector is selected.
+  for (const ButtonBar::Btn& b : window->Footer().buttons)
+    if (b.action == kActAddToScene) EXPECT_TRUE(b.enabled);
+}
+
+TEST_F(SearchWindow, ComparePageWithThreePinnedModels) {
+  const std::vector<Int32> ids = LeafIds();
+  ASSERT_GE(ids.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) ASSERT_TRUE(ClickHit(kResultsTableArea, kActTogglePin, ids[i]));
+  EXPECT_EQ(window->ListState().pinnedIds, (std::vector<Int32>{ids[0], ids[1], ids[2]}));
+  ASSERT_TRUE(ClickHit(kTabBarArea, kActShowPage, 1));
+  EXPECT_EQ(window->Page(), 1);
+  hosttest::ComposeWindow(*window);
+  ASSERT_TRUE(hosttest::SaveWindow(*window, OutputPng("compare.png")));
+
+  const ComparePage& page = window->Compare().Page();
+  ASSERT_EQ(page.columns.size(), 3u);
+  EXPECT_TRUE(page.columns[0].selected);
+  const hosttest::Rect table = hosttest::GadgetRect(*window, kCompareTableArea);
+  ASSERT_TRUE(table.visible);
+  EXPECT_FALSE(hosttest::GadgetRect(*window, kResultsTableArea).visible);
+  const SearchPalette& pal = Area(kCompareTableArea).Palette();
+  // The selected projector's column head is tinted; the others keep the band.
+  const SearchArea::HitRect* crosses[3] = {};
+  int n = 0;
+  for (const SearchArea::HitRect& h : Area(kCompareTableArea).Hits())
+    if (h.action == kActUnpin && n < 3) crosses[n++] = &h;
+  ASSERT_EQ(n, 3);
+  EXPECT_TRUE(Near(hosttest::WindowPixel(*window, table.x + crosses[0]->x0 - 20, table.y + 3), pal.selFill));
+  EXPECT_TRUE(Near(hosttest::WindowPixel(*window, table.x + crosses[1]->x0 - 20, table.y + 3), pal.band));
+  // A cross removes its column.
+  ASSERT_TRUE(ClickHit(kCompareTableArea, kActUnpin, ids[1]));
+  EXPECT_EQ(window->Compare().Page().columns.size(), 2u);
+}
+
+TEST_F(SearchWindow, AScriptedSession) {
+  // Three conditions typed into the search field.
+  const hosttest::Rect field = hosttest::GadgetRect(*window, kSearchField);
+  ASSERT_TRUE(hosttest::Click(*window, field.CenterX(), field.CenterY()));
+  hosttest::Type(*window, "lumens>=6000 quad:no chip:dlp");
+  hosttest::Key(*window, KEY_ENTER);
+  EXPECT_EQ(window->Chips().chips.size(), 3u);
+  for (const kestrune::ProjectorRecord* p : window->Results()) {
+    EXPECT_GE(p->LumensNormalISO, 6000);
+    EXPECT_FALSE(p->HasQuadPixelDrive);
+  }
+  const size_t found = window->Results().size();
+  EXPECT_GT(found, 2u);
+  EXPECT_LT(found, 16u);
+
+  // Grouped by brand only: the resolution level's chip closed.
+  ASSERT_TRUE(ClickHit(kGroupBarArea, kActRemoveLevel, 1));
+  EXPECT_EQ(window->ListState().groupLevels, std::vector<int32_t>{1});
+  for (const ListRow& r : window->Table().Rows())
+    if (r.isGroup) EXPECT_EQ(r.level, 0);
+
+  // A result opened: the last one shown becomes the selection with its lenses.
+  const std::vector<Int32> ids = LeafIds();
+  ASSERT_GE(ids.size(), 2u);
+  const auto [rx, ry] = RowPoint(ids.back());
+  ASSERT_TRUE(hosttest::Click(*window, rx, ry));
+  EXPECT_EQ(window->Detail().selectedProjector, ids.back());
+
+  // Two pinned for the compare page.
+  ASSERT_TRUE(ClickHit(kResultsTableArea, kActTogglePin, ids[0]));
+  ASSERT_TRUE(ClickHit(kResultsTableArea, kActTogglePin, ids.back()));
+  EXPECT_EQ(window->Compare().Page().columns.size(), 2u);
+
+  // Moving BRAND keeps the lumens condition it cannot show.
+  hosttest::QueueComboChoice(1);
+  const hosttest::Rect combo = hosttest::GadgetRect(*window, kBrandCombo);
+  ASSERT_TRUE(hosttest::Click(*window, combo.CenterX(), combo.CenterY()));
+  String text;
+  window->GetString(kSearchField, text);
+  EXPECT_EQ(text.ToStdString(), "lumens>=6000 quad:no chip:dlp brand=Aurelon");
+
+  // A chip's close removes its token.
+  ASSERT_TRUE(ClickHit(kChipsBarArea, kActRemoveChip, 1));
+  window->GetString(kSearchField, text);
+  EXPECT_EQ(text.ToStdString(), "lumens>=6000 chip:dlp brand=Aurelon");
+
+  // "Fields" offers the keywords in four sub-menus; a choice starts a condition.
+  hosttest::QueuePopupAnswer(900100 + 13);
+  ASSERT_TRUE(ClickHit(kSearchButtonsArea, kActFields, 0));
+  ASSERT_EQ(hosttest::ShownPopups().size(), 1u);
+  EXPECT_NE(hosttest::PopupOutline(hosttest::ShownPopups()[0]).find("> 900002 Projector - Numbers"),
+            std::string::npos);
+  window->GetString(kSearchField, text);
+  EXPECT_EQ(text.ToStdString(), "lumens>=6000 chip:dlp brand=Aurelon weight=");
+  EXPECT_EQ(hosttest::EditCaret(*window, kSearchField), int(text.ToStdString().size()));
+
+  // Reset returns to the opening state.
+  ASSERT_TRUE(ClickHit(kSearchButtonsArea, kActReset, 0));
+  EXPECT_EQ(window->Results().size(), 16u);
+  EXPECT_TRUE(window->ListState().pinnedIds.empty());
+  EXPECT_EQ(window->ListState().groupLevels, (std::vector<int32_t>{1, 6}));
+}
+
+}  // namespace
