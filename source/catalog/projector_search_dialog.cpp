@@ -129,6 +129,8 @@ bool ProjectorSearchDialog::LoadCatalogue() {
   std::unique_ptr<kestrune::ProjectorDatabase> fresh = OpenSearchCatalogue(path, error);
   if (!fresh) return false;
   kestrune::ProjectorDatabaseManifest manifest;
+  // The version shown is this file's, or none: never another file's.
+  manifestVersion.clear();
   if (kestrune::ProjectorDatabase::ParseManifestFile(path.parent_path() / "projectors.manifest",
                                                      manifest)) {
     manifestVersion = manifest.version;
@@ -419,6 +421,36 @@ void ProjectorSearchDialog::ResetAll() {
   ShowPage(0);
 }
 
+void ProjectorSearchDialog::PreviewPanel(Int32 edge, Int32 width) {
+  const Int32 d = width - specColumn.GetWidth();
+  auto guide = [](SearchArea& area, Int32 x) {
+    if (area.guideX == x) return;
+    area.guideX = x;
+    area.Redraw();
+  };
+  if (edge == 1) {
+    guide(lensTable, d > 0 ? d : -1);
+    guide(specColumn, d <= 0 ? width : -1);
+  } else {
+    guide(specColumn, d <= 0 ? -d : -1);
+    guide(resultsTable, d > 0 ? resultsTable.GetWidth() - d : -1);
+  }
+}
+
+void ProjectorSearchDialog::ResizePanel(Int32 edge, Int32 width) {
+  for (SearchArea* area : {static_cast<SearchArea*>(&lensTable), static_cast<SearchArea*>(&specColumn),
+                           static_cast<SearchArea*>(&resultsTable)}) {
+    if (area->guideX == -1) continue;
+    area->guideX = -1;
+    area->Redraw();
+  }
+  const Int32 specW = specColumn.GetWidth();
+  const Int32 lensW = lensTable.GetWidth();
+  lensTable.width = edge == 1 ? std::max(160, lensW + specW - width) : lensW;
+  specColumn.width = std::max(120, width);
+  LayoutChanged(kResultsPageGroup);
+}
+
 void ProjectorSearchDialog::AddToScene(Int32 projectorId, Int32 lensId) {
   if (projectorId < 1) return;
   std::string error;
@@ -437,7 +469,13 @@ Bool ProjectorSearchDialog::CoreMessage(Int32 id, const BaseContainer& msg) {
 }
 
 Bool ProjectorSearchDialog::Command(Int32 id, const BaseContainer& msg) {
-  if (!built || !databaseReady) return GeDialog::Command(id, msg);
+  if (!built) return GeDialog::Command(id, msg);
+  // Close works without a catalogue too.
+  if (id == kFooterButtonsArea && msg.GetInt32(kMsgAction) == kActClose && !msg.GetBool(kMsgRight)) {
+    Close();
+    return true;
+  }
+  if (!databaseReady) return GeDialog::Command(id, msg);
   switch (id) {
     case kSearchField:
       RunSearch();
@@ -545,6 +583,12 @@ void ProjectorSearchDialog::HandleAreaAction(Int32 gadget, Int32 action, Int32 v
       listState.columnWidths.resize(listState.columns.size(), 0);
       listState.columnWidths[size_t(value)] = std::max(0, value2);
       PushListRows(true);
+      return;
+    case kActResizePanel:
+      ResizePanel(value, value2);
+      return;
+    case kActPreviewPanel:
+      PreviewPanel(value, value2);
       return;
     case kActClose:
       Close();

@@ -99,6 +99,8 @@ private:
   void ShowColumnMenu();
   void ShowGroupMenu();
   void ResetAll();
+  void PreviewPanel(Int32 edge, Int32 width);
+  void ResizePanel(Int32 edge, Int32 width);
   void AddToScene(Int32 projectorId, Int32 lensId);
   std::string SearchText() const;
   void WriteSearchText(const std::string& text);

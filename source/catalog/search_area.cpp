@@ -278,6 +278,33 @@ void SearchArea::ScrollThumbs() {
   }
 }
 
+void SearchArea::DragScrollbar(bool vertical, Int32 x, Int32 y) {
+  const Int32 visible = vertical ? GetHeight() : GetWidth();
+  const Int32 content = vertical ? contentH : contentW;
+  const Int32 track = vertical ? visible - barTop : visible;
+  const Int32 origin = vertical ? barTop : 0;
+  if (visible < 1 || visible >= content || track < 13) return;
+  const Int32 len = std::max<Int32>(26, Int32(UInt32(visible) * UInt32(track) / UInt32(content)));
+  const Int32 travel = std::max<Int32>(1, track - len);
+  const Int32 range = content - visible;
+  Int32& offset = vertical ? scrollY : scrollX;
+  Int32 pos = Int32(Int64(travel) * offset / std::max<Int32>(1, range));
+  const Int32 p = (vertical ? y : x) - origin;
+  if (p < pos || p >= pos + len) {
+    // A press on the track brings the thumb's middle to the pointer first.
+    pos = std::clamp<Int32>(p - len / 2, 0, travel);
+    offset = Int32(Int64(pos) * range / travel);
+    ClampScroll();
+    Redraw();
+  }
+  RunDrag(x, y, [&](double ax, double ay) {
+    const Int32 t = std::min<Int32>(pos + Int32(std::trunc(vertical ? ay : ax)), travel);
+    offset = t <= 0 ? 0 : Int32(Int64(t) * range / travel);
+    ClampScroll();
+    Redraw();
+  });
+}
+
 void SearchArea::PostAction(Int32 action, Int32 value, Int32 value2, bool doubleClick, bool right) {
   BaseContainer msg(BFM_ACTION);
   msg.SetInt32(BFM_ACTION_ID, gadgetId);
@@ -310,6 +337,14 @@ Bool SearchArea::InputEvent(const BaseContainer& msg) {
   Int32 x = Int32(msg.GetFloat(INPUT_X));
   Int32 y = Int32(msg.GetFloat(INPUT_Y));
   Global2Local(&x, &y);
+  if (contentW > w && y >= h - 12) {
+    DragScrollbar(false, x, y);
+    return true;
+  }
+  if (contentH > h && y >= barTop && x >= w - barInsetR - 12 && x < w - barInsetR) {
+    DragScrollbar(true, x, y);
+    return true;
+  }
   for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
     if (!it->Contains(x, y)) continue;
     PostAction(it->action, it->value, 0, msg.GetBool(INPUT_DOUBLECLICK),

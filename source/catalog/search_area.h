@@ -118,6 +118,22 @@ protected:
   void CloseCross(Int32 x, Int32 cy, const Vector& c);
   void ScrollThumbs();
   void ClampScroll();
+  void DragScrollbar(bool vertical, Int32 x, Int32 y);
+  // Runs the host's mouse drag from (x, y); `step` gets the horizontal and
+  // vertical distance moved so far after every move.
+  template <typename Step>
+  void RunDrag(Int32 x, Int32 y, Step step) {
+    MouseDragStart(INPUT_MOUSE_LEFT, Float(x), Float(y), MOUSEDRAGFLAGS::DONTHIDEMOUSE);
+    double ax = 0.0, ay = 0.0;
+    Float dx = 0.0, dy = 0.0;
+    BaseContainer channels;
+    while (MouseDrag(&dx, &dy, &channels) == MOUSEDRAGRESULT::CONTINUE) {
+      ax -= dx;
+      ay -= dy;
+      step(ax, ay);
+    }
+    MouseDragEnd();
+  }
 
   SearchPalette pal;
   std::vector<HitRect> hits;

@@ -166,8 +166,13 @@ int32_t LumensCeiling(const kestrune::ProjectorDatabase& db) {
   for (const kestrune::ProjectorRecord& p : db.GetProjectors()) {
     if (std::isfinite(p.LumensNormalISO)) brightest = std::max(brightest, p.LumensNormalISO);
   }
+  return LumensCeilingFor(brightest);
+}
+
+int32_t LumensCeilingFor(double brightest) {
+  if (!std::isfinite(brightest)) brightest = 0.0;
   // Kept within int range: a damaged figure must not overflow the controls.
-  brightest = std::min(brightest, 2.0e9);
+  brightest = std::clamp(brightest, 0.0, 2.0e9);
   const int32_t ceiling = static_cast<int32_t>(std::ceil(brightest / 5000.0)) * 5000;
   return std::max<int32_t>(ceiling, 5000);
 }

@@ -46,6 +46,9 @@ bool AnyAccessoryNamed(const kestrune::ProjectorDatabase& db, int32_t idProjecto
 // The top of the LUMENS controls: the smallest multiple of 5000 not below the
 // brightest projector, never below 5000.
 int32_t LumensCeiling(const kestrune::ProjectorDatabase& db);
+// The same for a brightest figure; one that is not finite counts as none, and
+// a huge one stops at the top step an int holds.
+int32_t LumensCeilingFor(double brightest);
 
 inline constexpr int32_t kLumensStep = 500;
 inline constexpr int32_t kLumensCeilingBeforeLoad = 50000;

@@ -1,5 +1,7 @@
 #include "catalog/search_widgets.h"
 
+#include <cinema/basedraw.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -213,8 +215,10 @@ ListLayout ResultsTable::LayoutColumns() {
   l.pinW = S(22);
   l.gap = S(10);
   l.marginR = S(14);
-  for (const ListColumn& c : columns) {
-    Int32 cw = c.width;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const ListColumn& c = columns[i];
+    // While a divider is dragged its column follows the pointer.
+    Int32 cw = Int32(i) == dragCol ? dragW : c.width;
     if (cw < 1) {
       Font(FONT_CAPTION);
       const Int32 head = TextW(Upper(c.label)) + S(16);
@@ -379,9 +383,10 @@ void ResultsTable::DrawLeaf(const ListRow& row, Int32 uw, Int32 xOff, Int32 y, I
 }
 
 Bool ResultsTable::InputEvent(const BaseContainer& msg) {
-  // A double click on a column divider gives the column back its automatic width.
+  // A column divider is dragged to a width; a double click gives the column
+  // back its automatic width.
   if (msg.GetInt32(INPUT_DEVICE) == INPUT_DEVICE_MOUSE &&
-      msg.GetInt32(INPUT_CHANNEL) == INPUT_MOUSE_LEFT && msg.GetBool(INPUT_DOUBLECLICK)) {
+      msg.GetInt32(INPUT_CHANNEL) == INPUT_MOUSE_LEFT) {
     Int32 x = Int32(msg.GetFloat(INPUT_X));
     Int32 y = Int32(msg.GetFloat(INPUT_Y));
     Global2Local(&x, &y);
@@ -390,7 +395,20 @@ Bool ResultsTable::InputEvent(const BaseContainer& msg) {
         const Int32 d = layout.gap / 2 + layout.colX[i] + layout.colW[i] - scrollX;
         if (d <= frozenX) continue;
         if (x >= d - 4 && x <= d + 4) {
-          PostAction(kActColumnWidth, Int32(i), 0);
+          Int32 width = 0;
+          if (!msg.GetBool(INPUT_DOUBLECLICK)) {
+            const Int32 from = layout.colW[i];
+            const Int32 least = S(40);
+            dragCol = Int32(i);
+            dragW = from;
+            RunDrag(x, y, [&](double ax, double) {
+              dragW = std::max(least, from + Int32(std::trunc(ax)));
+              Redraw();
+            });
+            width = dragW;
+            dragCol = -99;
+          }
+          PostAction(kActColumnWidth, Int32(i), width);
           return true;
         }
       }
@@ -480,6 +498,32 @@ void SpecColumn::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   if (guideX >= 0 && guideX < w) VLine(guideX, 0, h - 1, kAccent);
   if (w >= 3 && h >= 2) HLine(0, w - 1, h - 1, kAccent600);
   Font(FONT_LIST);
+}
+
+Bool SpecColumn::InputEvent(const BaseContainer& msg) {
+  if (msg.GetInt32(INPUT_DEVICE) != INPUT_DEVICE_MOUSE ||
+      msg.GetInt32(INPUT_CHANNEL) != INPUT_MOUSE_LEFT)
+    return SearchArea::InputEvent(msg);
+  Int32 x = Int32(msg.GetFloat(INPUT_X));
+  Int32 y = Int32(msg.GetFloat(INPUT_Y));
+  Global2Local(&x, &y);
+  const Int32 grip = S(4);
+  const Int32 w0 = GetWidth();
+  Int32 edge = -1;
+  if (x <= grip) edge = 0;
+  else if (x >= w0 - 1 - grip) edge = 1;
+  if (edge < 0) return SearchArea::InputEvent(msg);
+  const Int32 least = S(120);
+  Int32 dragged = w0;
+  RunDrag(x, y, [&](double ax, double) {
+    const Int32 moved = Int32(std::trunc(ax));
+    const Int32 next = std::max(least, edge == 1 ? w0 + moved : w0 - moved);
+    if (next == dragged) return;
+    dragged = next;
+    PostAction(kActPreviewPanel, edge, dragged);
+  });
+  PostAction(kActResizePanel, edge, dragged);
+  return true;
 }
 
 // ---- lens table ----
@@ -764,6 +808,31 @@ bool ButtonBar::SetEnabled(Int32 action, bool enabled) {
     }
   }
   return changed;
+}
+
+Bool ButtonBar::Init() {
+  SetTimer(70);
+  return true;
+}
+
+// The pointer is polled: a button under it is drawn highlighted.
+void ButtonBar::Timer(const BaseContainer&) {
+  BaseContainer state;
+  if (!GetInputState(INPUT_DEVICE_MOUSE, INPUT_MOUSE_LEFT, state)) return;
+  Int32 x = Int32(state.GetFloat(INPUT_X));
+  Int32 y = Int32(state.GetFloat(INPUT_Y));
+  Global2Local(&x, &y);
+  Int32 next = -1;
+  if (x >= 0 && y >= 0 && x < GetWidth() && y < GetHeight()) {
+    for (size_t i = 0; i < buttonRects.size() && i < buttons.size(); ++i) {
+      if (!buttonRects[i].Contains(x, y)) continue;
+      next = buttons[i].enabled ? Int32(i) : -1;
+      break;
+    }
+  }
+  if (next == hover) return;
+  hover = next;
+  Redraw();
 }
 
 Bool ButtonBar::GetMinSize(Int32& w, Int32& h) {

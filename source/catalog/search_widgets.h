@@ -81,6 +81,8 @@ private:
   ListLayout layout;
   Int32 headH = 20;
   Int32 frozenX = 0;
+  Int32 dragCol = -99;
+  Int32 dragW = 0;
 };
 
 class DetailHead : public SearchArea {
@@ -94,6 +96,7 @@ public:
   std::vector<SpecCell> cells;
   Int32 width = 0;
   Bool GetMinSize(Int32& w, Int32& h) override;
+  Bool InputEvent(const BaseContainer& msg) override;
   void DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) override;
 };
 
@@ -143,6 +146,8 @@ public:
   Int32 hover = -1;
   // Switches one action's button; true when that changed anything.
   bool SetEnabled(Int32 action, bool enabled);
+  Bool Init() override;
+  void Timer(const BaseContainer& msg) override;
   Bool GetMinSize(Int32& w, Int32& h) override;
   void DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) override;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,14 @@ TEST(SearchRun, FreeWordsReachAccessoriesOfTheProjectorAndItsLenses) {
 TEST(SearchRun, LumensCeilingIsAWholeStepAboveTheBrightest) {
   EXPECT_EQ(LumensCeiling(DevDb()), 40000);
   EXPECT_EQ(LumensCeiling(TinyDb()), 5000);  // no figure at all
+  struct Case {
+    double brightest;
+    int32_t ceiling;
+  };
+  const Case cases[] = {{25000, 25000}, {25001, 30000}, {3000, 5000}, {0, 5000}, {-1, 5000},
+                        {1e300, 2000000000}, {std::numeric_limits<double>::infinity(), 5000},
+                        {std::numeric_limits<double>::quiet_NaN(), 5000}};
+  for (const Case& c : cases) EXPECT_EQ(LumensCeilingFor(c.brightest), c.ceiling) << c.brightest;
 }
 
 TEST(SearchRun, ControlsFollowTheQuery) {

@@ -3,6 +3,7 @@
 #include "plugin_fixture.h"
 
 #include "host_testing_dialogs.h"
+#include "host_testing_gui.h"
 #include "host_testing_window.h"
 #include "catalog/projector_search_dialog.h"
 
@@ -226,6 +227,94 @@ TEST_F(SearchWindow, AScriptedSession) {
   EXPECT_EQ(window->Results().size(), 16u);
   EXPECT_TRUE(window->ListState().pinnedIds.empty());
   EXPECT_EQ(window->ListState().groupLevels, (std::vector<int32_t>{1, 6}));
+}
+
+TEST_F(SearchWindow, DraggedDividersAndPanelEdgesResize) {
+  hosttest::ComposeWindow(*window);
+  auto& table = static_cast<ResultsTable&>(Area(kResultsTableArea));
+  const hosttest::Rect area = hosttest::GadgetRect(*window, kResultsTableArea);
+  const ListLayout before = table.Layout();
+  ASSERT_EQ(before.colW.size(), 2u);
+  // The divider after the first value column, dragged 40 pixels to the right.
+  const int dx = before.gap / 2 + before.colX[0] + before.colW[0];
+  hosttest::ScriptMouseDrag(table, {{20, 0}, {20, 0}});
+  ASSERT_TRUE(hosttest::Click(*window, area.x + dx, area.y + table.HeadHeight() / 2));
+  EXPECT_EQ(window->ListState().columnWidths[0], before.colW[0] + 40);
+  hosttest::ComposeWindow(*window);
+  EXPECT_EQ(table.Layout().colW[0], before.colW[0] + 40);
+  // A double click gives it back its automatic width.
+  ASSERT_TRUE(hosttest::Click(*window, area.x + table.Layout().gap / 2 + table.Layout().colX[0] +
+                                  table.Layout().colW[0], area.y + table.HeadHeight() / 2, 1, true));
+  EXPECT_EQ(window->ListState().columnWidths[0], 0);
+
+  // The cards' right edge dragged 60 pixels: the cards widen, the lenses give way.
+  const hosttest::Rect cards = hosttest::GadgetRect(*window, kSpecColumnArea);
+  const hosttest::Rect lenses = hosttest::GadgetRect(*window, kLensTableArea);
+  hosttest::ScriptMouseDrag(Area(kSpecColumnArea), {{30, 0}, {30, 0}});
+  ASSERT_TRUE(hosttest::Click(*window, cards.x + cards.w - 1, cards.CenterY()));
+  hosttest::ComposeWindow(*window);
+  EXPECT_EQ(hosttest::GadgetRect(*window, kSpecColumnArea).w, cards.w + 60);
+  EXPECT_EQ(hosttest::GadgetRect(*window, kLensTableArea).w, lenses.w - 60);
+  EXPECT_EQ(Area(kLensTableArea).guideX, -1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace cinema;
+namespace fs = std::filesystem;
+
+// Opening the window again reloads its catalogue as one step: a catalogue that
+// cannot be read keeps everything of the last load, a good one replaces it all.
+TEST(SearchWindowReload, AFailedReloadKeepsTheLastCatalogueWhole) {
+  bwtest::ScratchFolder folder{"searchreload"};
+  bwtest::RegisterBuildPlugins(folder.path(), fs::path(BW_DEV_DB_DIR) / "projectors.db");
+  ProjectorSearchDialog window;
+  ASSERT_TRUE(window.Open(DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860));
+  window.HandleAreaAction(kResultsTableArea, kActTogglePin, 5, 0, false, false);
+  const kestrune::ProjectorDatabase* first = window.Database();
+  ASSERT_NE(first, nullptr);
+  window.Close();
+
+  // A good catalogue: everything moves to the new load, pins kept by id.
+  ASSERT_TRUE(window.Open(DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860));
+  const kestrune::ProjectorDatabase* second = window.Database();
+  ASSERT_NE(second, nullptr);
+  const auto& projectors = second->GetProjectors();
+  for (const kestrune::ProjectorRecord* p : window.Results())
+    EXPECT_TRUE(p >= projectors.data() && p < projectors.data() + projectors.size());
+  EXPECT_EQ(window.ListState().pinnedIds, std::vector<int32_t>{5});
+  window.Close();
+
+  // No catalogue any more: the window keeps the one it has, and still works.
+  projector_db_detail::SetDevelopmentCandidates({folder.path() / "absent.db"});
+  projector_db_detail::ResetSharedDatabase();
+  ASSERT_TRUE(window.Open(DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860));
+  EXPECT_EQ(window.Database(), second);
+  EXPECT_EQ(window.Results().size(), 16u);
+  EXPECT_TRUE(window.Footer().status.empty());
+  window.Close();
+
+  // A window that never loaded one shows why, and its controls are off.
+  ProjectorSearchDialog fresh;
+  ASSERT_TRUE(fresh.Open(DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860));
+  EXPECT_EQ(fresh.Database(), nullptr);
+  EXPECT_EQ(fresh.Footer().status, kSearchDatabaseMissing);
+  EXPECT_FALSE(fresh.IsEnabled(kSearchField));
+  // Its Close button still closes it.
+  hosttest::ComposeWindow(fresh);
+  const hosttest::Rect footer = hosttest::GadgetRect(fresh, kFooterButtonsArea);
+  auto* bar = static_cast<SearchArea*>(hosttest::AttachedUserArea(fresh, kFooterButtonsArea));
+  ASSERT_NE(bar, nullptr);
+  for (const SearchArea::HitRect& h : bar->Hits()) {
+    if (h.action == kActClose)
+      EXPECT_TRUE(hosttest::Click(fresh, footer.x + (h.x0 + h.x1) / 2, footer.y + (h.y0 + h.y1) / 2));
+  }
+  EXPECT_FALSE(fresh.IsOpen());
+  projector_db_detail::SetDevelopmentCandidates({});
+  projector_db_detail::ResetSharedDatabase();
+  SetPluginRootPath({});
 }
 
 }  // namespace
