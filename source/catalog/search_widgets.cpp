@@ -1,6 +1,7 @@
 #include "catalog/search_widgets.h"
 
 #include <cinema/basedraw.h>
+#include <cinema/gedialog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -382,6 +383,39 @@ void ResultsTable::DrawLeaf(const ListRow& row, Int32 uw, Int32 xOff, Int32 y, I
   Font(FONT_LIST);
 }
 
+namespace {
+
+// The host's horizontal resize cursor.
+constexpr Int32 kResizeCursor = 16;
+
+Int32 AnswerResizeCursor(BaseContainer& result) {
+  result = BaseContainer(BFM_GETCURSORINFO);
+  result.SetInt32(1, kResizeCursor);
+  return 1;
+}
+
+}  // namespace
+
+Int32 ResultsTable::DividerAt(Int32 x, Int32 y) const {
+  if (y < 0 || y >= headH) return -1;
+  for (size_t i = 0; i < layout.colX.size(); ++i) {
+    const Int32 d = layout.gap / 2 + layout.colX[i] + layout.colW[i] - scrollX;
+    if (d <= frozenX) continue;
+    if (x >= d - 4 && x <= d + 4) return Int32(i);
+  }
+  return -1;
+}
+
+Int32 ResultsTable::Message(const BaseContainer& msg, BaseContainer& result) {
+  if (msg.GetId() == BFM_GETCURSORINFO) {
+    Int32 x = msg.GetInt32(3);
+    Int32 y = msg.GetInt32(4);
+    Global2Local(&x, &y);
+    if (DividerAt(x, y) >= 0) return AnswerResizeCursor(result);
+  }
+  return SearchArea::Message(msg, result);
+}
+
 Bool ResultsTable::InputEvent(const BaseContainer& msg) {
   // A column divider is dragged to a width; a double click gives the column
   // back its automatic width.
@@ -390,28 +424,23 @@ Bool ResultsTable::InputEvent(const BaseContainer& msg) {
     Int32 x = Int32(msg.GetFloat(INPUT_X));
     Int32 y = Int32(msg.GetFloat(INPUT_Y));
     Global2Local(&x, &y);
-    if (y >= 0 && y < headH) {
-      for (size_t i = 0; i < layout.colX.size(); ++i) {
-        const Int32 d = layout.gap / 2 + layout.colX[i] + layout.colW[i] - scrollX;
-        if (d <= frozenX) continue;
-        if (x >= d - 4 && x <= d + 4) {
-          Int32 width = 0;
-          if (!msg.GetBool(INPUT_DOUBLECLICK)) {
-            const Int32 from = layout.colW[i];
-            const Int32 least = S(40);
-            dragCol = Int32(i);
-            dragW = from;
-            RunDrag(x, y, [&](double ax, double) {
-              dragW = std::max(least, from + Int32(std::trunc(ax)));
-              Redraw();
-            });
-            width = dragW;
-            dragCol = -99;
-          }
-          PostAction(kActColumnWidth, Int32(i), width);
-          return true;
-        }
+    const Int32 divider = DividerAt(x, y);
+    if (divider >= 0) {
+      Int32 width = 0;
+      if (!msg.GetBool(INPUT_DOUBLECLICK)) {
+        const Int32 from = layout.colW[size_t(divider)];
+        const Int32 least = S(40);
+        dragCol = divider;
+        dragW = from;
+        RunDrag(x, y, [&](double ax, double) {
+          dragW = std::max(least, from + Int32(std::trunc(ax)));
+          Redraw();
+        });
+        width = dragW;
+        dragCol = -99;
       }
+      PostAction(kActColumnWidth, divider, width);
+      return true;
     }
   }
   return SearchArea::InputEvent(msg);
@@ -500,6 +529,23 @@ void SpecColumn::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   Font(FONT_LIST);
 }
 
+Int32 SpecColumn::EdgeAt(Int32 x) {
+  const Int32 grip = S(4);
+  if (x <= grip) return 0;
+  if (x >= GetWidth() - 1 - grip) return 1;
+  return -1;
+}
+
+Int32 SpecColumn::Message(const BaseContainer& msg, BaseContainer& result) {
+  if (msg.GetId() == BFM_GETCURSORINFO) {
+    Int32 x = msg.GetInt32(3);
+    Int32 y = msg.GetInt32(4);
+    Global2Local(&x, &y);
+    if (y >= 0 && y < GetHeight() && EdgeAt(x) >= 0) return AnswerResizeCursor(result);
+  }
+  return SearchArea::Message(msg, result);
+}
+
 Bool SpecColumn::InputEvent(const BaseContainer& msg) {
   if (msg.GetInt32(INPUT_DEVICE) != INPUT_DEVICE_MOUSE ||
       msg.GetInt32(INPUT_CHANNEL) != INPUT_MOUSE_LEFT)
@@ -507,11 +553,8 @@ Bool SpecColumn::InputEvent(const BaseContainer& msg) {
   Int32 x = Int32(msg.GetFloat(INPUT_X));
   Int32 y = Int32(msg.GetFloat(INPUT_Y));
   Global2Local(&x, &y);
-  const Int32 grip = S(4);
   const Int32 w0 = GetWidth();
-  Int32 edge = -1;
-  if (x <= grip) edge = 0;
-  else if (x >= w0 - 1 - grip) edge = 1;
+  const Int32 edge = EdgeAt(x);
   if (edge < 0) return SearchArea::InputEvent(msg);
   const Int32 least = S(120);
   Int32 dragged = w0;

@@ -59,6 +59,7 @@ public:
   Bool GetMinSize(Int32& w, Int32& h) override;
   void DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) override;
   Bool InputEvent(const BaseContainer& msg) override;
+  Int32 Message(const BaseContainer& msg, BaseContainer& result) override;
   const ListLayout& Layout() const { return layout; }
   const std::vector<ListRow>& Rows() const { return rows; }
   Int32 HeadHeight() const { return headH; }
@@ -67,6 +68,8 @@ public:
 private:
   ListLayout LayoutColumns();
   std::string Sorted(const std::string& caption, Int32 attr) const;
+  // The data column whose divider lies under the local point, -1 for none.
+  Int32 DividerAt(Int32 x, Int32 y) const;
   void DrawHead(Int32 uw, Int32 xOff);
   void DrawGroup(const ListRow& row, Int32 uw, Int32 y, Int32 h, size_t index);
   void DrawLeaf(const ListRow& row, Int32 uw, Int32 xOff, Int32 y, Int32 h, Int32 fh);
@@ -97,6 +100,9 @@ public:
   Int32 width = 0;
   Bool GetMinSize(Int32& w, Int32& h) override;
   Bool InputEvent(const BaseContainer& msg) override;
+  Int32 Message(const BaseContainer& msg, BaseContainer& result) override;
+  // 0 the left edge, 1 the right edge, -1 neither.
+  Int32 EdgeAt(Int32 x);
   void DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) override;
 };
 

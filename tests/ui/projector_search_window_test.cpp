@@ -132,8 +132,11 @@ TEST_F(SearchWindow, ResultsPageWithTheDetailPanels) {
   EXPECT_LT(cards.x, lenses.x);
   EXPECT_FALSE(hosttest::GadgetRect(*window, kCompareTableArea).visible);
   // "Add to Scene" is enabled once a projector is selected.
-  for (const ButtonBar::Btn& b : window->Footer().buttons)
-    if (b.action == kActAddToScene) EXPECT_TRUE(b.enabled);
+  for (const ButtonBar::Btn& b : window->Footer().buttons) {
+    if (b.action == kActAddToScene) {
+      EXPECT_TRUE(b.enabled);
+    }
+  }
 }
 
 TEST_F(SearchWindow, ComparePageWithThreePinnedModels) {
@@ -184,8 +187,11 @@ TEST_F(SearchWindow, AScriptedSession) {
   // Grouped by brand only: the resolution level's chip closed.
   ASSERT_TRUE(ClickHit(kGroupBarArea, kActRemoveLevel, 1));
   EXPECT_EQ(window->ListState().groupLevels, std::vector<int32_t>{1});
-  for (const ListRow& r : window->Table().Rows())
-    if (r.isGroup) EXPECT_EQ(r.level, 0);
+  for (const ListRow& r : window->Table().Rows()) {
+    if (r.isGroup) {
+      EXPECT_EQ(r.level, 0);
+    }
+  }
 
   // A result opened: the last one shown becomes the selection with its lenses.
   const std::vector<Int32> ids = LeafIds();
@@ -237,6 +243,8 @@ TEST_F(SearchWindow, DraggedDividersAndPanelEdgesResize) {
   ASSERT_EQ(before.colW.size(), 2u);
   // The divider after the first value column, dragged 40 pixels to the right.
   const int dx = before.gap / 2 + before.colX[0] + before.colW[0];
+  EXPECT_EQ(hosttest::CursorAt(*window, area.x + dx, area.y + table.HeadHeight() / 2), 16);
+  EXPECT_EQ(hosttest::CursorAt(*window, area.x + dx + 20, area.y + table.HeadHeight() / 2), 0);
   hosttest::ScriptMouseDrag(table, {{20, 0}, {20, 0}});
   ASSERT_TRUE(hosttest::Click(*window, area.x + dx, area.y + table.HeadHeight() / 2));
   EXPECT_EQ(window->ListState().columnWidths[0], before.colW[0] + 40);
@@ -250,6 +258,7 @@ TEST_F(SearchWindow, DraggedDividersAndPanelEdgesResize) {
   // The cards' right edge dragged 60 pixels: the cards widen, the lenses give way.
   const hosttest::Rect cards = hosttest::GadgetRect(*window, kSpecColumnArea);
   const hosttest::Rect lenses = hosttest::GadgetRect(*window, kLensTableArea);
+  EXPECT_EQ(hosttest::CursorAt(*window, cards.x + cards.w - 1, cards.CenterY()), 16);
   hosttest::ScriptMouseDrag(Area(kSpecColumnArea), {{30, 0}, {30, 0}});
   ASSERT_TRUE(hosttest::Click(*window, cards.x + cards.w - 1, cards.CenterY()));
   hosttest::ComposeWindow(*window);
@@ -308,8 +317,9 @@ TEST(SearchWindowReload, AFailedReloadKeepsTheLastCatalogueWhole) {
   auto* bar = static_cast<SearchArea*>(hosttest::AttachedUserArea(fresh, kFooterButtonsArea));
   ASSERT_NE(bar, nullptr);
   for (const SearchArea::HitRect& h : bar->Hits()) {
-    if (h.action == kActClose)
+    if (h.action == kActClose) {
       EXPECT_TRUE(hosttest::Click(fresh, footer.x + (h.x0 + h.x1) / 2, footer.y + (h.y0 + h.y1) / 2));
+    }
   }
   EXPECT_FALSE(fresh.IsOpen());
   projector_db_detail::SetDevelopmentCandidates({});
