@@ -324,8 +324,12 @@ void ProjectorSearchDialog::RefreshFooter() {
 void ProjectorSearchDialog::SetPinned(Int32 id, bool pinned) {
   auto& pins = listState.pinnedIds;
   const auto it = std::find(pins.begin(), pins.end(), id);
-  if (pinned && it == pins.end()) pins.push_back(id);
-  if (!pinned && it != pins.end()) pins.erase(it);
+  if (pinned) {
+    if (it != pins.end()) return;
+    pins.push_back(id);
+  } else if (it != pins.end()) {
+    pins.erase(it);
+  }
   PushListRows(true);
   BuildCompare();
   RefreshTabs();
@@ -579,9 +583,9 @@ void ProjectorSearchDialog::HandleAreaAction(Int32 gadget, Int32 action, Int32 v
       BuildCompare();
       return;
     case kActColumnWidth:
-      if (value < 0 || size_t(value) >= listState.columns.size()) return;
       listState.columnWidths.resize(listState.columns.size(), 0);
-      listState.columnWidths[size_t(value)] = std::max(0, value2);
+      if (value >= 0 && size_t(value) < listState.columnWidths.size())
+        listState.columnWidths[size_t(value)] = std::max(0, value2);
       PushListRows(true);
       return;
     case kActResizePanel:
