@@ -200,6 +200,23 @@ TEST_F(SearchWindow, AScriptedSession) {
   ASSERT_TRUE(hosttest::Click(*window, rx, ry));
   EXPECT_EQ(window->Detail().selectedProjector, ids.back());
 
+  // A lens double-clicked: it becomes the chosen lens, and the projector is
+  // added with it, or a message says why nothing was added.
+  ASSERT_FALSE(window->Detail().lensLines.empty());
+  const Int32 lens = window->Detail().lensLines.back().lensId;
+  hosttest::ClearMessageDialogs();
+  auto objects = [&] {
+    int n = 0;
+    for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext()) ++n;
+    return n;
+  };
+  const int before = objects();
+  ASSERT_TRUE(ClickHit(kLensTableArea, kActSelectLens, lens, 1, true));
+  EXPECT_EQ(window->Detail().selectedLens, lens);
+  const bool added = objects() == before + 1;
+  const bool told = hosttest::MessageDialogs().size() == 1;
+  EXPECT_NE(added, told);
+
   // Two pinned for the compare page.
   ASSERT_TRUE(ClickHit(kResultsTableArea, kActTogglePin, ids[0]));
   ASSERT_TRUE(ClickHit(kResultsTableArea, kActTogglePin, ids.back()));
