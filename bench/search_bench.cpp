@@ -14,6 +14,9 @@
 #include <string>
 
 #include "ProjectorDatabase.h"
+#include "catalog/projector_search_dialog.h"
+#include "host_testing.h"
+#include "host_testing_window.h"
 #include "catalog/search_results.h"
 #include "catalog/search_run.h"
 
@@ -89,5 +92,33 @@ void BM_SearchRunGroupedAndSorted(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SearchRunGroupedAndSorted)->Unit(benchmark::kMillisecond);
+
+// The window opened on the large catalogue: load, brand list, first search
+// and first layout.
+void BM_SearchWindowOpen(benchmark::State& state) {
+  hosttest::ClaimMainThread();
+  LargeCatalogue();
+  const fs::path path = fs::path(BW_BINARY_DIR) / "bench-output" / "search-large.db";
+  for (auto _ : state) {
+    cinema::ProjectorSearchDialog window;
+    window.SetCatalogueOverride(path);
+    window.Open(cinema::DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860);
+    benchmark::DoNotOptimize(window.Results().size());
+    window.Close();
+  }
+}
+BENCHMARK(BM_SearchWindowOpen)->Unit(benchmark::kMillisecond);
+
+// The whole window drawn with the large result list in its table.
+void BM_SearchWindowDraw(benchmark::State& state) {
+  hosttest::ClaimMainThread();
+  LargeCatalogue();
+  cinema::ProjectorSearchDialog window;
+  window.SetCatalogueOverride(fs::path(BW_BINARY_DIR) / "bench-output" / "search-large.db");
+  window.Open(cinema::DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860);
+  for (auto _ : state) hosttest::ComposeWindow(window);
+  window.Close();
+}
+BENCHMARK(BM_SearchWindowDraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
