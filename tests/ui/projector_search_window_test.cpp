@@ -345,3 +345,32 @@ TEST(SearchWindowReload, AFailedReloadKeepsTheLastCatalogueWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's palette follows the theme: dark and light grounds, and the
+// fixed colours when the theme gives none.
+TEST(SearchPalette, FollowsTheTheme) {
+  struct Case {
+    bool haveBg;
+    double bg;
+    bool haveText;
+    double text;
+    double wantText, wantPanel;
+  };
+  const Case cases[] = {
+      {true, 0.2, true, 0.9, 0.95, 0.16},
+      {true, 0.9, true, 0.1, 0.05, 0.819},
+      {true, 0.5, true, 0.2, 0.1, 0.455},  // channels summing to exactly 1.5 count as light
+      {false, 0.0, false, 0.0, 0.447 + 0.5, 0.145 * 0.8},
+  };
+  for (const Case& c : cases) {
+    const cinema::SearchPalette p = cinema::MakeSearchPalette(
+        c.haveBg, cinema::Vector(c.bg), c.haveText, cinema::Vector(c.text));
+    EXPECT_NEAR(p.text.x, c.wantText, 1e-9) << c.bg;
+    EXPECT_NEAR(p.panel.x, c.wantPanel, 1e-9) << c.bg;
+    EXPECT_NEAR(p.selFill.z, p.bg.z * 0.8 + cinema::kAccent.z * 0.2, 1e-9);
+  }
+}
+
+}  // namespace
