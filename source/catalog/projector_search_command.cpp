@@ -1,4 +1,5 @@
-// "Projector Search": registered here; its window belongs to the catalogue subsystem.
+// "Projector Search": the command and the window it opens.
+#include "catalog/projector_search_dialog.h"
 #include "main/plugin_registrations.h"
 #include "ui/command_icons.h"
 
@@ -6,7 +7,19 @@
 
 namespace cinema {
 namespace {
-class ProjectorSearchCommand : public CommandData {};
+
+class ProjectorSearchCommand : public CommandData {
+public:
+  Bool Execute(BaseDocument*, GeDialog*) override {
+    return window.Open(DLG_TYPE::ASYNC, ID_PROJECTOR_SEARCH_COMMAND, -1, -1, 1240, 860);
+  }
+  Int32 GetState(BaseDocument*, GeDialog*) override { return CMD_ENABLED; }
+  Bool RestoreLayout(void* secret) override {
+    return window.RestoreLayout(ID_PROJECTOR_SEARCH_COMMAND, 0, secret);
+  }
+  ProjectorSearchDialog window;
+};
+
 } // namespace
 
 Bool RegisterProjectorSearchCommand() {
