@@ -295,10 +295,17 @@ void ConfigureBeamUnderParent(BaseObject* parent, const Vector& direction, Float
   BaseContainer* bc = box->GetDataInstance();
   const Float gx = 1.1 * tanX;
   const Float gy = 1.1 * tanY;
-  bc->SetVector(2010, frame.TransformVector(Vector(-gx, -gy, 1)) * gateClearance);
-  bc->SetVector(2011, frame.TransformVector(Vector(gx, -gy, 1)) * gateClearance);
-  bc->SetVector(2012, frame.TransformVector(Vector(gx, gy, 1)) * gateClearance);
-  bc->SetVector(2013, frame.TransformVector(Vector(-gx, gy, 1)) * gateClearance);
+  // The cone frame runs across, up and along the beam; the box reads its corners along,
+  // across and up. Written unconverted, the collar stood above the lens and shadowed the
+  // upper part of the picture.
+  const auto corner = [&](Float x, Float y) {
+    const Vector c = frame.TransformVector(Vector(x, y, 1)) * gateClearance;
+    return Vector(c.z, c.x, c.y);
+  };
+  bc->SetVector(2010, corner(-gx, -gy));
+  bc->SetVector(2011, corner(gx, -gy));
+  bc->SetVector(2012, corner(gx, gy));
+  bc->SetVector(2013, corner(-gx, gy));
   const Float dmin = NearestCornerDepth(frame, t, a, shiftX, shiftY);
   bc->SetFloat(2014, gateClearance / std::max(0.05, dmin) / (std::max(1.0 / t, 2.0) * 5.0));
 }

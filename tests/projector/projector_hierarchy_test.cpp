@@ -224,6 +224,41 @@ TEST_F(HierarchyTest, BeamBoxSizeFollowsTheThrow) {
   }
 }
 
+// The shadow gate's near corners stand along the beam, around the slide: seen from the
+// lens each corner lies beyond the slide's matching corner, shifted or not.
+TEST_F(HierarchyTest, ShadowGateSurroundsTheSlide) {
+  const struct {
+    Float t, a, sx, sy;
+  } cases[] = {{1.6, 0.5625, 0.0, 0.0}, {1.6, 0.5625, 0.0, 0.4}, {0.8, 0.625, -0.3, -0.2}, {2.5, 0.75, 0.25, 0.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sx << " " << c.sy);
+    BaseObject* parent = BaseObject::Alloc(Onull);
+    BaseObject* box = BaseObject::Alloc(ID_OPENBOX_OBJECT);
+    ConfigureProjectionOpenBox(box, nullptr, nullptr, c.t, c.a, c.sx, c.sy, false);
+    box->InsertUnder(parent);
+    CreateProjectionLight()->InsertUnder(parent);
+    ConfigureBeamUnderParent(parent, Vector(0, 0, -1), c.t, c.a, c.sx, c.sy, 2.0, nullptr, 1.0);
+    const BaseContainer* bc = box->GetDataInstance();
+    // The box reads points along, across and up.
+    const Float s = bc->GetFloat(2014), along = bc->GetFloat(2002) * s;
+    const Float w = bc->GetFloat(2000) * s, h = bc->GetFloat(2001) * s;
+    const Float cy = bc->GetFloat(2003) * s, cz = bc->GetFloat(2004) * s;
+    EXPECT_GE(along, 2.0 - 1e-9) << "the slide stands beyond the gate clearance";
+    EXPECT_LT(along, 3.0);
+    const Float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (Int32 k = 0; k < 4; ++k) {
+      const Vector corner = bc->GetVector(2010 + k);
+      ASSERT_GT(corner.x, 0.5) << k;
+      const Float across = corner.y * along / corner.x, up = corner.z * along / corner.x;
+      EXPECT_GT(signs[k][0] * (across - cy), w / 2) << k;
+      EXPECT_GT(signs[k][1] * (up - cz), h / 2) << k;
+      EXPECT_LT(std::abs(across - cy), 2 * w) << k;
+      EXPECT_LT(std::abs(up - cz), 2 * h) << k;
+    }
+    BaseObject::Free(parent);
+  }
+}
+
 TEST_F(HierarchyTest, BeamBoxWearsTheSlideOnItsFirstSlideTag) {
   BaseObject* op = AddCustomProjector("Slide box");
   RefreshSlideMaterialForProjector(op, doc.get());

@@ -252,6 +252,39 @@ TEST_F(ReportSceneTest, ProjectorFramesAndSolo) {
   for (BaseBitmap* b : {pattern, content, top, solo}) BaseBitmap::Free(b);
 }
 
+// Through a projector's own camera its test card fills the frame: the four corner marks
+// sit in the frame's corners and the top of the picture is lit as well as the bottom. A
+// shadow gate built above the lens instead of around the slide once left the upper half
+// of every beam dark.
+TEST_F(ReportSceneTest, ProjectorFrameShowsTheWholeTestCard) {
+  bwtest::DocPtr doc = Demo();
+  ASSERT_TRUE(doc);
+  const RbSceneData scene = RbGatherScene(doc.get());
+  std::vector<std::string> all;
+  for (const auto& p : scene.projectors) all.push_back(p.key);
+  for (size_t i = 0; i < 4; ++i) {
+    const RbProjectorInfo& p = scene.projectors[i];
+    SCOPED_TRACE(p.name);
+    const int kW = 640, kH = 640 * p.resY / p.resX;
+    std::string error;
+    BaseBitmap* bmp = RbRenderFrame(doc.get(), p.key, kW, kH, RbQuality::Viewport, all, error);
+    ASSERT_NE(bmp, nullptr) << error;
+    Save(bmp, "demo_from_p" + std::to_string(i + 1) + "_card.png");
+    // The corner marks are blue, also where a neighbour's light adds to them.
+    for (auto [x, y] : {std::pair{3, 3}, {kW - 4, 3}, {3, kH - 4}, {kW - 4, kH - 4}}) {
+      const auto px = Pixel(bmp, x, y);
+      EXPECT_GE(px[2] - std::max(px[0], px[1]), 25) << x << "," << y;
+    }
+    // Rows near the top and near the bottom are lit alike, across the whole width.
+    for (int y : {kH / 12, kH / 2, kH - kH / 12}) {
+      int lit = 0, samples = 0;
+      for (int x = 8; x < kW - 8; x += 8, ++samples) lit += Brightness(bmp, x, y) > 250;
+      EXPECT_GE(lit, samples * 9 / 10) << "row " << y;
+    }
+    BaseBitmap::Free(bmp);
+  }
+}
+
 // A projector that maps its slide onto the wall through its own camera (a marked mapping
 // camera under it and a camera-map tag on the wall) projects nothing in a frame where
 // another projector is solo, while the live scene keeps its tag.
@@ -297,7 +330,8 @@ TEST_F(ReportSceneTest, SoloFrameDarkensTheOthersCameraMapping) {
   const auto mapped = Pixel(all, 10, 60), dark = Pixel(solo, 10, 60);
   EXPECT_GT(mapped[0], 200);
   EXPECT_LT(mapped[1], 40);
-  EXPECT_LT(dark[0], 40) << dark[0] << " " << dark[1] << " " << dark[2];
+  // Solo, the wall there shows only the centre projector's own light: no red.
+  EXPECT_LT(std::abs(dark[0] - dark[1]), 20) << dark[0] << " " << dark[1] << " " << dark[2];
   // Outside the left picture nothing changes.
   EXPECT_EQ(Pixel(all, 160, 150), Pixel(solo, 160, 150));
   EXPECT_NE(wall->GetFirstTag(), nullptr);
