@@ -321,4 +321,54 @@ TEST_F(Evaluation, RunsOnAWorkerThreadAndStopsWhenAskedTo) {
   EXPECT_TRUE(g_log.empty());
 }
 
+TEST_F(Evaluation, ObjectsInCachesAnswerWorldMatricesThroughTheirGenerator) {
+  BaseObject* parent = Add(Onull, "rig");
+  const Matrix turn(Vector(100, 20, -5), Vector(0, 0, -1), Vector(0, 1, 0), Vector(1, 0, 0));
+  parent->SetMl(turn);
+  BaseObject* op = BaseObject::Alloc(kProjector);
+  op->SetName(String("P"));
+  op->GetDataInstance()->SetBool(kNested, true);
+  doc->InsertObject(op, parent, nullptr);
+  op->SetRelPos(Vector(0, 0, 50));
+  ASSERT_TRUE(Pass());
+  BaseObject* root = op->GetCache();
+  ASSERT_NE(root, nullptr);
+  BaseObject* lens = root->GetDown();
+  ASSERT_NE(lens, nullptr);
+  lens->SetRelPos(Vector(3, 0, 0));
+  BaseObject* cube = lens->GetCache();
+  ASSERT_NE(cube, nullptr);
+  cube->SetRelPos(Vector(0, 7, 0));
+
+  // Each cache knows its own generator, at any depth; document objects have none.
+  EXPECT_EQ(root->GetCacheParent(), op);
+  EXPECT_EQ(lens->GetCacheParent(), op);
+  EXPECT_EQ(cube->GetCacheParent(), lens);
+  EXPECT_EQ(op->GetCacheParent(), nullptr);
+  EXPECT_EQ(parent->GetCacheParent(), nullptr);
+
+  auto near = [](const Matrix& a, const Matrix& b) {
+    return (a.off - b.off).GetLength() < 1e-9 && (a.v1 - b.v1).GetLength() < 1e-12 &&
+           (a.v2 - b.v2).GetLength() < 1e-12 && (a.v3 - b.v3).GetLength() < 1e-12;
+  };
+  EXPECT_TRUE(near(root->GetUpMg(), op->GetMg()));
+  EXPECT_TRUE(near(lens->GetMg(), turn * op->GetMl() * root->GetMl() * lens->GetMl()));
+  EXPECT_TRUE(near(cube->GetMg(), lens->GetMg() * cube->GetMl()));
+  // The world position of the cube: the rig turns +Z of the projector onto +X.
+  EXPECT_NEAR((cube->GetMg().off - Vector(150, 27, -8)).GetLength(), 0, 1e-9);
+
+  // SetMg places a cache object in the world; the generator moving carries it along.
+  const Matrix wanted(Vector(-10, 4, 9), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1));
+  cube->SetMg(wanted);
+  EXPECT_TRUE(near(cube->GetMg(), wanted));
+  parent->SetRelPos(turn.off + Vector(0, 100, 0));
+  EXPECT_NEAR((cube->GetMg().off - Vector(-10, 104, 9)).GetLength(), 0, 1e-9);
+
+  // Taken out of the cache, an object answers its own matrix again.
+  cube->Remove();
+  EXPECT_EQ(cube->GetCacheParent(), nullptr);
+  EXPECT_TRUE(near(cube->GetMg(), cube->GetMl()));
+  BaseObject::Free(cube);
+}
+
 } // namespace

@@ -71,6 +71,7 @@ public:
   BaseObject* GetDownLast() const { return static_cast<BaseObject*>(GeListNode::GetDownLast()); }
 
   // Local matrix (relative to the parent) and global matrix (parent's global x local).
+  // A cache root's parent is its generator, so objects in caches answer world matrices.
   const Matrix& GetMl() const { return _ml; }
   void SetMl(const Matrix& m);
   Matrix GetMg() const;
@@ -118,6 +119,8 @@ public:
 
   // The root the last GetVirtualObjects returned; its objects lie in no document list.
   BaseObject* GetCache() const { return static_cast<BaseObject*>(_cacheList.first); }
+  // For an object anywhere inside a generator's cache: that generator; else null.
+  BaseObject* GetCacheParent() const;
   BaseObject* GetCache(const HierarchyHelp* hh) const { (void)hh; return GetCache(); }
   BaseObject* GetDeformCache() const { return nullptr; }
   // Whether the generator must build again: no cache yet, its data changed since the
