@@ -123,6 +123,8 @@ BaseView::BaseView() : BaseList2D(DBASEDRAW, DBASEDRAW), _state(std::make_unique
   }
   _state->scene.Resize(_state->width, _state->height);
   _state->overlay.Resize(_state->width, _state->height);
+  GetDataInstance()->SetInt32(VIEW_HQ_TRANSPARENCY, 1);
+  GetDataInstance()->SetInt32(VIEW_LUMA_MAP, 1);
 }
 
 BaseView::~BaseView() {
@@ -241,7 +243,7 @@ hostdraw::RasterState StateFor(const ViewState& s, bool line) {
   st.opacity = Opacity(s.transparency);
   st.depthTest = s.depthTest;
   st.depthWrite = st.opacity >= 1;
-  st.depthScale = (1.0 + s.depthOffset * 1e-4) * (line ? kLineBias : 1.0);
+  st.depthScale = std::max(1.0 - s.depthOffset * 1e-4, 0.0) * (line ? kLineBias : 1.0);
   return st;
 }
 

@@ -7,6 +7,7 @@
 #include <cinema/polygon.h>
 
 #include "../plugin/registry.h"
+#include "host_testing_view.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,8 @@ constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(256) << 20;
 constexpr int kMaxDepth = 200;
 // Points, polygons, UVW entries or selected indices of one object or tag.
 constexpr size_t kMaxElements = size_t(1) << 24;
+// Each view holds frame buffers: a file cannot ask for more than a layout shows.
+constexpr size_t kMaxViews = 16;
 
 // Thrown inside the reader only; LoadDocument turns it into an error text.
 struct BadFile : std::runtime_error {
@@ -324,6 +327,11 @@ Json WriteDocument(const BaseDocument* doc) {
     renders.push_back(std::move(rj));
   }
   j["renderData"] = std::move(renders);
+  // The views' own settings (their cameras stay with the session).
+  Json views = Json::array();
+  for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i)
+    views.push_back({{"data", WriteContainer(*doc->GetBaseDraw(i)->GetDataInstance(), 0)}});
+  j["views"] = std::move(views);
   return j;
 }
 
@@ -615,6 +623,18 @@ struct Reader {
           ReadNode(vj, vp);
         }
         if (rj.contains("active") && rj["active"].is_boolean() && rj["active"].get<bool>()) doc->SetActiveRenderData(rd);
+      }
+    }
+    if (j.contains("views")) {
+      const Json& views = ReadArray(j, "views");
+      if (views.size() > kMaxViews) throw BadFile("too many views: " + std::to_string(views.size()));
+      for (size_t i = 0; i < views.size(); ++i) {
+        BaseDraw* bd = Int32(i) < doc->GetBaseDrawCount() ? doc->GetBaseDraw(Int32(i)) : hosttest::AddView(doc);
+        if (!bd) throw BadFile("out of memory");
+        BaseContainer bc;
+        std::vector<Int32> path;
+        ReadContainer(Field(views[i], "data"), bc, bd, path, 0);
+        bd->SetData(bc, false);
       }
     }
     ResolveLinks();
