@@ -3,9 +3,12 @@
 #include <cinema/cinema.h>
 
 #include "host_testing.h"
+#include "host_testing_view.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +49,10 @@ struct Projector : ObjectData {
     return EXECUTIONRESULT::OK;
   }
   void CheckDirty(BaseObject* op, const BaseDocument*) override { g_log.push_back("check " + Name(op)); }
+  DRAWRESULT Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) override {
+    if (pass == DRAWPASS::OBJECT) g_log.push_back("draw " + Name(op));
+    return ObjectData::Draw(op, pass, bd, bh);
+  }
   BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override {
     g_calls.push_back(Name(op));
     g_wasDirty.push_back(op->CheckCache(hh));
@@ -369,6 +376,55 @@ TEST_F(Evaluation, ObjectsInCachesAnswerWorldMatricesThroughTheirGenerator) {
   EXPECT_EQ(cube->GetCacheParent(), nullptr);
   EXPECT_TRUE(near(cube->GetMg(), cube->GetMl()));
   BaseObject::Free(cube);
+}
+
+TEST_F(Evaluation, AGeneratorSwitchedOffBuildsAndDrawsNothingOfItsOwnAndStaysOffInFiles) {
+  BaseObject* op = Add(kProjector, "P");
+  BaseObject* child = BaseObject::Alloc(kCompanion);
+  child->SetName(String("lens"));
+  child->InsertUnder(op);
+  GeData d;
+  ASSERT_TRUE(op->GetParameter(DescID(ID_BASEOBJECT_GENERATOR_FLAG), d, DESCFLAGS_GET::NONE));
+  EXPECT_EQ(d.GetInt32(), 1);
+  EXPECT_TRUE(op->GetDeformMode());
+  ASSERT_TRUE(Pass());
+  ASSERT_NE(op->GetCache(), nullptr);
+
+  auto has = [](const std::string& line) { return std::find(g_log.begin(), g_log.end(), line) != g_log.end(); };
+  const UInt32 data = op->GetDirty(DIRTYFLAGS::DATA);
+  ASSERT_TRUE(op->SetParameter(DescID(ID_BASEOBJECT_GENERATOR_FLAG), GeData(false), DESCFLAGS_SET::NONE));
+  EXPECT_FALSE(op->GetDeformMode());
+  EXPECT_GT(op->GetDirty(DIRTYFLAGS::DATA), data);
+  g_log.clear();
+  g_calls.clear();
+  ASSERT_TRUE(Pass());
+  // No build and no cache; its expressions still run and its children still build.
+  EXPECT_EQ(op->GetCache(), nullptr);
+  EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "P"), 0);
+  EXPECT_TRUE(has("exec P 4999"));
+  EXPECT_NE(child->GetCache(), nullptr);
+  BaseDraw* bd = doc->GetActiveBaseDraw();
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  EXPECT_FALSE(has("draw P"));
+
+  // Kept off through a scene file.
+  std::filesystem::create_directories(BW_TEST_OUTPUT_DIR);
+  const std::string path = std::string(BW_TEST_OUTPUT_DIR) + "/generator_off.bws";
+  ASSERT_TRUE(SaveDocument(doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  BaseDocument* loaded = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_NE(loaded->GetFirstObject(), nullptr);
+  EXPECT_FALSE(loaded->GetFirstObject()->GetDeformMode());
+  BaseDocument::Free(loaded);
+
+  // On again: it builds anew and draws.
+  op->SetDeformMode(true);
+  g_log.clear();
+  ASSERT_TRUE(Pass());
+  EXPECT_TRUE(has("build P"));
+  EXPECT_NE(op->GetCache(), nullptr);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  EXPECT_TRUE(has("draw P"));
 }
 
 } // namespace

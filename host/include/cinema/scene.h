@@ -37,6 +37,8 @@ enum : Int32 {
   ID_BASEOBJECT_REL_POSITION = 903,
   ID_BASEOBJECT_REL_ROTATION = 904,
   ID_BASEOBJECT_REL_SCALE = 905,
+  // The generator switch (bool, on unless set off; kept in the object's container).
+  ID_BASEOBJECT_GENERATOR_FLAG = 906,
 };
 
 enum : Int32 {
@@ -98,6 +100,10 @@ public:
 
   // Info flags: a plug-in's registered flags, or the host type's own.
   Int32 GetInfo() const;
+  // The generator switch: a generator switched off builds no cache (its old one is
+  // dropped) and draws nothing of its own; its children stay as they are.
+  Bool GetDeformMode() const;
+  void SetDeformMode(Bool on);
   // A generator marks the input objects it consumes (BIT_CONTROLOBJECT).
   void Touch() { SetBit(BIT_CONTROLOBJECT); }
   // A mix of the counters of this object and everything below it: it changes when data,

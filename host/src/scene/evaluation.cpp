@@ -66,7 +66,13 @@ bool BuildCaches(BaseObject* op, BaseDocument* doc, const HierarchyHelp& hh, Bas
   for (; op; op = op->GetNext()) {
     if (bt && bt->TestBreak()) return false;
     auto* data = op->GetNodeData<ObjectData>();
-    if (data && (ObjectInfo(op) & OBJECT_GENERATOR) != 0) {
+    if (data && (ObjectInfo(op) & OBJECT_GENERATOR) != 0 && !op->GetDeformMode()) {
+      // Switched off: nothing generated is left; switched on again it builds anew.
+      if (op->GetCache()) {
+        op->SetCache(nullptr);
+        op->SetDirty(DIRTYFLAGS::CACHE);
+      }
+    } else if (data && (ObjectInfo(op) & OBJECT_GENERATOR) != 0) {
       data->CheckDirty(op, doc);
       // Asked on every pass: the generator judges reuse itself (CheckCache, its own
       // tests) and hands back its old cache to keep it.

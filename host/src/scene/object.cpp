@@ -121,6 +121,14 @@ Int32 BaseObject::GetInfo() const {
   }
 }
 
+Bool BaseObject::GetDeformMode() const { return GetDataInstance()->GetBool(ID_BASEOBJECT_GENERATOR_FLAG, true); }
+
+void BaseObject::SetDeformMode(Bool on) {
+  if (GetDeformMode() == on) return;
+  GetDataInstance()->SetBool(ID_BASEOBJECT_GENERATOR_FLAG, on);
+  SetDirty(DIRTYFLAGS::DATA);
+}
+
 namespace {
 
 struct Box {
