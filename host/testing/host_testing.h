@@ -100,7 +100,10 @@ const cinema::BaseBitmap* RegisteredIcon(Int32 id);
 // Where SaveWorldPreferences writes (and whence the host reads at start-up).
 void SetPreferencesFile(const std::string& path);
 bool LoadWorldPreferences();
+// Forgets every container; the host's own comes back with its first-start values.
 void ResetWorldPreferences();
+// Calls of SaveWorldPreferences so far (whether the file could be written or not).
+int WorldPreferencesSaveCount();
 
 // ---- RAM disk ----
 void FailRamDiskCreation(int n);
