@@ -43,6 +43,7 @@ struct Options {
   std::string plugin;
   bool list = false;
   bool quiet = false;
+  bool evaluateOnWorker = false;
   double timeLimitSeconds = 60;
   long idleMs = 200;
   int failRegistration = 0;
@@ -67,6 +68,8 @@ void Usage() {
                "  --save-scene FILE      at the end, evaluate the active document and save it there\n"
                "  --fail-registration N  make the N-th registration fail (testing)\n"
                "  --quiet                do not echo console lines to stderr\n"
+               "  --evaluate-on-worker   evaluate the active document on a worker thread, as during\n"
+               "                         playback and drags (the main thread waits for each pass)\n"
                "  --view-png DIR         after the run, draw every view of the active document into\n"
                "                         DIR/view-N.png (exit status 5 when that fails)\n"
                "  --select NAME          select the objects of this name before the commands run\n"
@@ -127,6 +130,8 @@ bool Parse(int argc, char** argv, Options& o) {
       o.list = true;
     } else if (a == "--quiet") {
       o.quiet = true;
+    } else if (a == "--evaluate-on-worker") {
+      o.evaluateOnWorker = true;
     } else if (a == "--time-limit") {
       if (!value(v) || v <= 0) return false;
       o.timeLimitSeconds = v;
@@ -244,10 +249,20 @@ bool LoadScene(const std::string& path) {
   return true;
 }
 
+// One pass of doc, on a worker thread in that mode (the main thread waits).
+bool Evaluate(BaseDocument* doc) {
+  if (!doc) return false;
+  if (!hosttest::EvaluatesOnWorkerThread()) return doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+  bool ok = false;
+  std::thread worker([&] { ok = doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE); });
+  worker.join();
+  return ok;
+}
+
 // Evaluates the active document once more and saves it (making the folder if needed).
 bool SaveScene(const std::string& path) {
   BaseDocument* doc = GetActiveDocument();
-  if (!doc || !doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
+  if (!doc || !Evaluate(doc)) {
     std::fprintf(stderr, "bwhost-run: the scene could not be evaluated before saving\n");
     return false;
   }
@@ -308,7 +323,7 @@ bool WriteViewPngs(const std::string& dir, bool frameScene) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   BaseDocument* doc = GetActiveDocument();
-  if (doc && frameScene && doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
+  if (doc && frameScene && Evaluate(doc)) {
     hosttest::PumpMainThread();
     for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) hosttest::FrameAll(doc->GetBaseDraw(i));
   }
@@ -361,6 +376,7 @@ int main(int argc, char** argv) {
   }
   hosttest::ClaimMainThread();
   hosttest::EchoConsole(!o.quiet);
+  hosttest::EvaluateOnWorkerThread(o.evaluateOnWorker);
   hosttest::SetConfigurationArguments(argc, argv);
   if (!o.prefs.empty()) hosttest::SetPreferencesFile(o.prefs);
   hosttest::LoadWorldPreferences();

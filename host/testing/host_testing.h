@@ -44,6 +44,10 @@ Int64 NextTimerDelay();
 // ---- documents ----
 // Frees every document the host holds (before plug-in modules are unloaded).
 void FreeAllDocuments();
+// Evaluates the active document (after EventAdd and before a redraw) on a worker thread
+// while the main thread waits, as a host does during playback and drags. Off at start.
+void EvaluateOnWorkerThread(bool on);
+bool EvaluatesOnWorkerThread();
 
 // ---- change events ----
 // Calls of EventAdd so far.

@@ -427,4 +427,35 @@ TEST_F(Evaluation, AGeneratorSwitchedOffBuildsAndDrawsNothingOfItsOwnAndStaysOff
   EXPECT_TRUE(has("draw P"));
 }
 
+TEST_F(Evaluation, InWorkerModeTheActiveDocumentIsEvaluatedOffTheMainThreadAndDrawnOnIt) {
+  Add(kProjector, "P");
+  SetActiveDocument(doc);
+  hosttest::PumpMainThread();
+  struct Mode {
+    bool worker;
+    bool expectMain;
+  };
+  for (const Mode mode : {Mode{true, false}, Mode{false, true}}) {
+    SCOPED_TRACE(mode.worker ? "worker" : "main");
+    hosttest::EvaluateOnWorkerThread(mode.worker);
+    EXPECT_EQ(hosttest::EvaluatesOnWorkerThread(), mode.worker);
+    // After a change event.
+    g_mainThread.clear();
+    EventAdd();
+    hosttest::PumpMainThread();
+    ASSERT_FALSE(g_mainThread.empty());
+    for (bool onMain : g_mainThread) EXPECT_EQ(onMain, mode.expectMain);
+    // Before a redraw, which itself stays on the main thread.
+    g_mainThread.clear();
+    g_log.clear();
+    ASSERT_TRUE(DrawViews(DRAWFLAGS::NONE));
+    ASSERT_FALSE(g_mainThread.empty());
+    for (bool onMain : g_mainThread) EXPECT_EQ(onMain, mode.expectMain);
+    EXPECT_NE(std::find(g_log.begin(), g_log.end(), "draw P"), g_log.end());
+  }
+  hosttest::EvaluateOnWorkerThread(false);
+  SetActiveDocument(nullptr);
+  hosttest::PumpMainThread();
+}
+
 } // namespace

@@ -284,4 +284,21 @@ TEST(HostProgram, WritesEveryOpenWindowAsPngAfterTheRun) {
   cinema::BaseBitmap::Free(bmp);
 }
 
+// --evaluate-on-worker: every pass of the active document runs off the main thread, as
+// during playback; without it they run on the main thread.
+TEST(HostProgram, EvaluatesOnAWorkerThreadWhenAsked) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program/worker_views";
+  for (const bool worker : {true, false}) {
+    SCOPED_TRACE(worker ? "worker" : "main");
+    const HostRun r = Host(kPlugin + (worker ? " --evaluate-on-worker" : "") + " --view-png \"" + dir +
+                           "\" -bwtest_scene -bwtest_hook");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string offMain = "[Test] pass on the main thread: false";
+    const std::string onMain = "[Test] pass on the main thread: true";
+    EXPECT_NE(r.err.find(worker ? offMain : onMain), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(worker ? onMain : offMain), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/view-0.png"));
+  }
+}
+
 } // namespace

@@ -40,7 +40,8 @@ struct DocumentState {
 // (in registration order).
 void AddMissingSceneHooks();
 
-// One evaluation pass of the active document on the calling (main) thread, unless an
+// One evaluation pass of the active document on the calling (main) thread, or on a worker
+// while the calling thread waits (see hosttest::EvaluateOnWorkerThread), unless an
 // evaluation already runs on this thread. False when none ran or it failed.
 Bool EvaluateActiveDocument();
 // Whether the calling thread is inside an evaluation pass.

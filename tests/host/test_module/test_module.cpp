@@ -109,8 +109,20 @@ struct Tag : TagData {
 struct Shader : ShaderData {
   static NodeData* Alloc() { return new Shader(); }
 };
+bool g_reportHook = false;
+
+// With -bwtest_hook: says on which thread each pass of the active document runs.
 struct Hook : SceneHookData {
   static NodeData* Alloc() { return new Hook(); }
+  Bool AddToExecution(BaseSceneHook* node, PriorityList* list) override {
+    if (!g_reportHook) return false;
+    list->Add(node, 3000, EXECUTIONFLAGS::NONE);
+    return true;
+  }
+  EXECUTIONRESULT Execute(BaseSceneHook*, BaseDocument*, BaseThread*, Int32, EXECUTIONFLAGS) override {
+    DiagnosticOutput("[Test] pass on the main thread: @", GeIsMainThread());
+    return EXECUTIONRESULT::OK;
+  }
 };
 struct Post : VideoPostData {
   static NodeData* Alloc() { return new Post(); }
@@ -208,6 +220,7 @@ Bool PluginMessage(Int32 id, void* data) {
         g_runJobs |= a == "-bwtest_job";
         g_runForever |= a == "-bwtest_forever";
         g_buildScene |= a == "-bwtest_scene";
+        g_reportHook |= a == "-bwtest_hook";
         line += (i > 1 ? " " : "") + a;
       }
       maxon::DiagnosticOutput("[Test] command line: @", line);
