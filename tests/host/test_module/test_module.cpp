@@ -89,7 +89,20 @@ public:
     return g_panel->Open(DLG_TYPE::ASYNC, kBase + 12, 0, 0, 200, 0);
   }
 };
-class Tool : public ToolData {};
+// Says where the pointer hovers and clicks while it is the active tool.
+class Tool : public ToolData {
+public:
+  Bool GetCursorInfo(BaseDocument*, BaseContainer&, BaseDraw*, Float x, Float y, BaseContainer& bc) override {
+    bc.SetInt32(RESULT_CURSOR, MOUSE_CROSS);
+    DiagnosticOutput("[Test] tool hover @, @", Int32(x), Int32(y));
+    return true;
+  }
+  Bool MouseInput(BaseDocument*, BaseContainer&, BaseDraw*, EditorWindow*, const BaseContainer& msg) override {
+    DiagnosticOutput("[Test] tool click @, @ with qualifiers @", Int32(msg.GetFloat(INPUT_X)), Int32(msg.GetFloat(INPUT_Y)),
+                     msg.GetInt32(INPUT_QUALIFIER));
+    return true;
+  }
+};
 
 // Counts its builds in its container (id 1) and builds a null named after the count.
 struct Generator : ObjectData {
