@@ -378,6 +378,26 @@ TEST_F(Evaluation, ObjectsInCachesAnswerWorldMatricesThroughTheirGenerator) {
   BaseObject::Free(cube);
 }
 
+TEST_F(Evaluation, AViewLooksThroughACameraInACacheFromWhereTheGeneratorPutsIt) {
+  BaseObject* op = Add(kProjector, "P");
+  op->SetRelPos(Vector(300, 0, 0));
+  ASSERT_TRUE(Pass());
+  BaseObject* camera = BaseObject::Alloc(Ocamera);
+  camera->InsertUnder(op->GetCache());
+  camera->SetRelPos(Vector(0, 50, 0));
+  BaseDraw* bd = doc->GetActiveBaseDraw();
+  bd->SetSceneCamera(camera);
+  EXPECT_NEAR((bd->GetCameraMatrix().off - Vector(300, 50, 0)).GetLength(), 0, 1e-9);
+  // A point straight ahead of it lands on the frame's centre.
+  Int32 l = 0, t = 0, r = 0, b = 0;
+  bd->GetFrame(&l, &t, &r, &b);
+  const Vector s = bd->WS(Vector(300, 50, 100));
+  EXPECT_NEAR(s.x, (r - l) / 2.0, 1e-9);
+  EXPECT_NEAR(s.y, (b - t) / 2.0, 1e-9);
+  EXPECT_NEAR(s.z, 100, 1e-9);
+  bd->SetSceneCamera(nullptr);
+}
+
 TEST_F(Evaluation, AGeneratorSwitchedOffBuildsAndDrawsNothingOfItsOwnAndStaysOffInFiles) {
   BaseObject* op = Add(kProjector, "P");
   BaseObject* child = BaseObject::Alloc(kCompanion);
