@@ -11,6 +11,12 @@
 // composing's loops in AVX2 vectors, and clearing and composing the overlay only in the tiles
 // drawn into: 12.7-13.8 ms per frame (load average 4-5), against 17.2-17.6 ms before when run
 // back to back (the same pixels and display list).
+// The RelWithDebInfo build (GCC at -O2), one pinned core, load average 13-19 on 8 cores, 25-30
+// runs alternating: 21.1-22.4 ms per frame at best, 23.0-24.0 ms median, before; 13.3-14.4 ms
+// at best, 14.3-15.7 ms median, after the raster's files let GCC vectorise their pixel loops
+// at -O2 too, the fade ramps were blended by rows four pixels at a time in AVX2, the overlay
+// composed in 16-bit lanes and translucent flat runs looked up once per like pixel (the same
+// pixels). Release, the same load: 13.7-15.3 ms median.
 #include <benchmark/benchmark.h>
 
 #include "host_testing.h"
@@ -18,8 +24,8 @@
 #include "main/plugin_main.h"
 #include "main/plugin_registrations.h"
 #include "projector/projector_generator.h"
-#include "projector/projector_params.h"
 #include "projector/projector_scenehook.h"
+#include "sixty_four_projectors.h"
 
 #include <cinema/basedraw.h>
 
@@ -44,31 +50,16 @@ void BM_DrawSceneWith64Projectors(benchmark::State& state) {
   }
   BaseDocument* doc = BaseDocument::Alloc();
   SetActiveDocument(doc);
-  BaseObject* last = nullptr;
-  for (Int32 k = 0; k < 64; ++k) {
-    BaseObject* op = BaseObject::Alloc(ID_PROJECTOR_GENERATOR);
-    BaseContainer* bc = op->GetDataInstance();
-    bc->SetInt32(PROJ_SOURCE_MODE, 1);
-    bc->SetFloat(PROJ_IMAGE_WIDTH, 300);
-    bc->SetFloat(PROJ_THROW_RATIO, 1.5 + 0.02 * k);
-    for (Int32 id : {PROJ_SHOW_BEAM, PROJ_SHOW_IMAGE_PLANE, PROJ_SHOW_BANKING_RING, PROJ_SHOW_THROW_RANGE,
-                     PROJ_SHOW_HANDLE_ICONS, PROJ_DRAW_UNSELECTED, PROJ_IMAGE_CIRCLE, PROJ_OVERLAY_DECORATION})
-      bc->SetBool(id, true);
-    if (k == 63) {
-      bc->SetInt32(PROJ_SOURCE_MODE, 0);
-      bc->SetInt32(PROJ_MODEL_ID, 1);
-      bc->SetInt32(PROJ_LENS_ID, 1);
-      bc->SetBool(PROJ_LENS_FIXED, false);
-    }
-    op->SetRelPos(Vector(-1200 + 320 * (k % 8), 200, -1200 + 320 * (k / 8)));
-    doc->InsertObject(op, nullptr, last);
-    last = op;
+  BaseObject* last = viewscene::AddSixtyFourProjectors(doc);
+  if (!last) {
+    state.SkipWithError("allocation failed");
+    SetActiveDocument(nullptr);
+    BaseDocument::Free(doc);
+    return;
   }
-  doc->SetActiveObject(last);
   doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
   BaseDraw* bd = doc->GetActiveBaseDraw();
-  hosttest::SetViewSize(bd, 1280, 720);
-  hosttest::LookAt(bd, Vector(0, 2500, 3000), Vector(0, 0, -1000));
+  viewscene::FrameSixtyFourProjectors(bd);
   hosttest::DrawView(bd);
   const ProjectorGenerator* selected = last->GetNodeData<ProjectorGenerator>();
   state.counters["gauge"] = selected && selected->GetTrGaugeLayout().valid ? 1 : 0;

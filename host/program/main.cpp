@@ -67,6 +67,8 @@ struct Options {
   std::vector<std::string> select;
   int tool = 0;
   std::vector<PointerStep> pointer;
+  std::string renderPng;
+  std::vector<std::string> renderCameras;
 };
 
 void Usage() {
@@ -95,8 +97,14 @@ void Usage() {
                "                         \"click X Y\", optionally followed by shift and/or ctrl;\n"
                "                         '#' starts a comment. Steps run in the order given, after\n"
                "                         the commands (a loaded scene is framed first)\n"
-               "  --window-png DIR       after the run, draw every open window into DIR/window-N.png\n"
+               "  --window-png DIR       draw each modal window once it settled, and after the run every\n"
+               "                         open window, into DIR/window-N.png\n"
                "                         (exit status 5 when that fails)\n"
+               "  --render-png DIR       after the run, render the active document through its render\n"
+               "                         camera into DIR/render.png (exit status 5 when that fails)\n"
+               "  --render-camera NAME   with --render-png: render through the camera (or the camera in\n"
+               "                         the generated objects of the object) of that name instead, into\n"
+               "                         DIR/render-NAME.png; may be given more than once\n"
                "  name=value             set a configuration value\n"
                "Every argument is also handed to the plug-in as its command line.\n");
 }
@@ -211,6 +219,13 @@ bool Parse(int argc, char** argv, Options& o) {
         return false;
       }
       o.select.push_back(argv[++i]);
+    } else if (a == "--render-png" || a == "--render-camera") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "bwhost-run: %s needs a value\n", a.c_str());
+        return false;
+      }
+      if (a == "--render-png") o.renderPng = argv[++i];
+      else o.renderCameras.push_back(argv[++i]);
     } else if (a == "--command") {
       if (!value(v) || v < 1) return false;
       o.commands.push_back(int(v));
@@ -332,12 +347,16 @@ bool RunLoop(const Options& o) {
       hosttest::AdvanceClock(step);
       last += std::chrono::milliseconds(step);
     }
-    if (hosttest::PumpMainThread() > 0) lastBusy = Clock::now();
+    // The ticks of open windows' timers run, but are not work: a window left open is idle.
+    const int worked = hosttest::WorkJobsRun();
+    hosttest::PumpMainThread();
+    if (hosttest::WorkJobsRun() != worked) lastBusy = Clock::now();
     if (std::chrono::duration<double>(Clock::now() - start).count() > o.timeLimitSeconds) return false;
     if (hosttest::PendingJobs() > 0) continue;
-    const Int64 next = hosttest::NextTimerDelay();
-    if (next < 0 && std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastBusy).count() >= o.idleMs)
+    const Int64 work = hosttest::NextWorkTimerDelay();
+    if (work < 0 && std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastBusy).count() >= o.idleMs)
       return true;
+    const Int64 next = hosttest::NextTimerDelay();
     std::this_thread::sleep_for(std::chrono::milliseconds(next < 0 ? 5 : std::clamp<Int64>(next, 1, 10)));
   }
 }
@@ -488,21 +507,85 @@ void PlayPointer(const std::vector<PointerStep>& steps) {
   }
 }
 
-// Draws every open window and saves each as DIR/window-N.png, in the order they opened.
-bool WriteWindowPngs(const std::string& dir) {
+// Draws one window into DIR/window-N.png, N counting the windows written so far.
+int g_windowsWritten = 0;
+bool WriteWindowPng(GeDialog& dialog, const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  int n = 0;
-  for (GeDialog* dialog : hosttest::OpenDialogs()) {
-    const std::string path = (fs::path(dir) / ("window-" + std::to_string(n) + ".png")).string();
-    if (!hosttest::SaveWindow(*dialog, path)) {
-      std::fprintf(stderr, "bwhost-run: cannot write %s\n", path.c_str());
-      return false;
-    }
-    std::printf("bwhost-run: window %d \"%s\" written to %s\n", n, hosttest::WindowTitle(*dialog).c_str(), path.c_str());
-    ++n;
+  const int n = g_windowsWritten++;
+  const std::string path = (fs::path(dir) / ("window-" + std::to_string(n) + ".png")).string();
+  if (!hosttest::SaveWindow(dialog, path)) {
+    std::fprintf(stderr, "bwhost-run: cannot write %s\n", path.c_str());
+    return false;
   }
+  std::printf("bwhost-run: window %d \"%s\" written to %s\n", n, hosttest::WindowTitle(dialog).c_str(), path.c_str());
   return true;
+}
+
+// Draws every open window, in the order they opened (after the modal ones already written).
+bool WriteWindowPngs(const std::string& dir) {
+  for (GeDialog* dialog : hosttest::OpenDialogs())
+    if (!WriteWindowPng(*dialog, dir)) return false;
+  return true;
+}
+
+// The camera named `name`: the object itself when it is a camera, else the first camera
+// among its generated objects (a projector's).
+BaseObject* FindCameraIn(BaseObject* op, int depth) {
+  for (; op && depth < 64; op = op->GetNext()) {
+    if (op->GetType() == Ocamera) return op;
+    if (BaseObject* c = FindCameraIn(op->GetCache(), depth + 1)) return c;
+    if (BaseObject* c = FindCameraIn(op->GetDown(), depth + 1)) return c;
+  }
+  return nullptr;
+}
+
+// Renders the evaluated active document at its render settings' size through each camera
+// asked for (the render view's own when none is) into DIR/render[-NAME].png.
+bool WriteRenderPngs(const std::string& dir, const std::vector<std::string>& cameras) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  BaseDocument* doc = GetActiveDocument();
+  BaseDraw* bd = doc ? doc->GetRenderBaseDraw() : nullptr;
+  RenderData* rd = doc ? doc->GetActiveRenderData() : nullptr;
+  if (!bd || !rd || !Evaluate(doc)) {
+    std::fprintf(stderr, "bwhost-run: nothing to render\n");
+    return false;
+  }
+  hosttest::PumpMainThread();
+  const BaseContainer settings = rd->GetData();
+  BaseObject* before = bd->GetSceneCamera(doc);
+  const bool own = before == bd->GetEditorCamera();
+  std::vector<std::string> names = cameras.empty() ? std::vector<std::string>{std::string()} : cameras;
+  bool ok = true;
+  for (const std::string& name : names) {
+    BaseObject* cam = nullptr;
+    if (!name.empty()) {
+      BaseObject* op = doc->SearchObject(String(name));
+      cam = op ? (op->GetType() == Ocamera ? op : FindCameraIn(op->GetCache(), 0)) : nullptr;
+      if (!cam) {
+        std::fprintf(stderr, "bwhost-run: no camera named %s\n", name.c_str());
+        ok = false;
+        continue;
+      }
+      bd->SetSceneCamera(cam);
+    }
+    BaseBitmap* bmp = BaseBitmap::Alloc();
+    const Int32 w = settings.GetInt32(RDATA_XRES, 1280), h = settings.GetInt32(RDATA_YRES, 720);
+    const std::string path = (fs::path(dir) / (name.empty() ? "render.png" : "render-" + name + ".png")).string();
+    RENDERRESULT res = RENDERRESULT::OUTOFMEMORY;
+    if (bmp && bmp->Init(w, h, 24) == IMAGERESULT::OK)
+      res = RenderDocument(doc, settings, nullptr, nullptr, bmp, RENDERFLAGS::EXTERNAL | RENDERFLAGS::SHOWERRORS, nullptr);
+    if (res == RENDERRESULT::OK && bmp->Save(Filename(String(path)), FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK) {
+      std::printf("bwhost-run: render %s written to %s\n", name.empty() ? "of the render view" : name.c_str(), path.c_str());
+    } else {
+      std::fprintf(stderr, "bwhost-run: cannot render %s (result %d)\n", path.c_str(), int(res));
+      ok = false;
+    }
+    BaseBitmap::Free(bmp);
+    if (!name.empty()) bd->SetSceneCamera(own ? nullptr : before);
+  }
+  return ok;
 }
 
 int Finish(int code) {
@@ -584,6 +667,15 @@ int main(int argc, char** argv) {
     shutdown();
     return Finish(EXIT_SELECT);
   }
+  // A modal window blocks its command until it closes: it settles, is pictured, and closes
+  // as a user's Cancel would.
+  bool modalsSettled = true, modalPictures = true;
+  if (!o.windowPng.empty()) {
+    hosttest::SetDefaultModalScript([&](GeDialog& dialog) {
+      if (!RunLoop(o)) modalsSettled = false;
+      else if (!WriteWindowPng(dialog, o.windowPng)) modalPictures = false;
+    });
+  }
   bool commandsRan = true;
   for (int id : o.commands) {
     if (CallCommand(id)) continue;
@@ -606,12 +698,13 @@ int main(int argc, char** argv) {
     framed = true;
     PlayPointer(o.pointer);
   }
-  const bool idle = RunLoop(o);
+  const bool idle = RunLoop(o) && modalsSettled;
   if (!idle) std::fprintf(stderr, "bwhost-run: time limit reached with work left\n");
   // A run that did not settle saves nothing: its scene may be half done.
   const bool saved = !idle || o.saveScene.empty() || SaveScene(o.saveScene);
-  const bool pictures = !idle || ((o.viewPng.empty() || WriteViewPngs(o.viewPng, !o.scene.empty() && !framed)) &&
-                                   (o.windowPng.empty() || WriteWindowPngs(o.windowPng)));
+  const bool pictures = !idle || (modalPictures && (o.viewPng.empty() || WriteViewPngs(o.viewPng, !o.scene.empty() && !framed)) &&
+                                   (o.windowPng.empty() || WriteWindowPngs(o.windowPng)) &&
+                                   (o.renderPng.empty() || WriteRenderPngs(o.renderPng, o.renderCameras)));
   shutdown();
   if (!idle) return Finish(EXIT_TIMEOUT);
   if (!saved) return Finish(EXIT_SCENE);

@@ -40,6 +40,12 @@ Int64 ClockMilliseconds();
 bool RunUntilIdle(Int64 limitMs);
 // Milliseconds until the next timer falls due, or -1 without timers.
 Int64 NextTimerDelay();
+// Threads a ParallelFor uses, the caller's included; 0 (the default) uses every worker.
+void SetParallelThreads(int threads);
+// The same, leaving out the repeating ticks of open windows (idle time, not work).
+Int64 NextWorkTimerDelay();
+// Jobs run so far that were not such ticks.
+int WorkJobsRun();
 
 // ---- documents ----
 // Frees every document the host holds (before plug-in modules are unloaded).

@@ -56,6 +56,31 @@ std::vector<ShownColorChooser> ColorChoosers();
 // Forgets shown questions and choosers and drops answers not used.
 void ClearModalServices();
 
+// Popup menus: each is recorded and answers the next queued id; an empty queue (or an id
+// the menu does not hold) answers as a user who dismisses it (0).
+struct PopupEntry {
+  int depth = 0;           // 0 top level, 1 inside a sub-menu, ...
+  int id = 0;              // the command id; the sub-menu's id for a sub-menu title
+  std::string text;        // empty for a separator
+  bool separator = false;
+  bool submenu = false;    // a sub-menu's title; its entries follow one level deeper
+};
+struct ShownPopup {
+  int x = 0, y = 0;        // as given (MOUSEPOS for the pointer)
+  bool atMouse = false;
+  int flags = 0;
+  std::vector<PopupEntry> entries;
+  int answer = 0;
+  bool onMainThread = true;
+};
+void QueuePopupAnswer(int id);
+std::vector<ShownPopup> ShownPopups();
+// Forgets shown menus and drops answers not used.
+void ClearPopups();
+// One line per entry, indented two blanks per level: "id text", "---" for a separator,
+// "> id title" for a sub-menu.
+std::string PopupOutline(const ShownPopup& popup);
+
 // The clipboard's text; empty means it holds no text.
 void SetClipboardText(std::optional<std::string> text);
 std::optional<std::string> ClipboardText();

@@ -1,5 +1,6 @@
-// Test controls of the host's shader rendering: one render's calls on a shader, as the
-// host makes them (InitRender once, Output from several render threads, FreeRender once).
+// Test controls of the host's rendering: one render's calls on a shader, as the host
+// makes them (InitRender once, Output from several render threads, FreeRender once); the
+// clock's step per break poll; and counters of the last render.
 #pragma once
 
 #include <cinema/cinema.h>
@@ -18,5 +19,22 @@ struct ShaderRenderResult {
 // A node without shader data fails its init.
 ShaderRenderResult RenderShaderSamples(cinema::BaseShader* shader, const cinema::InitRenderStruct& irs,
                                        std::vector<cinema::ChannelData> samples, int threads);
+
+// Moves the host's clock on by ms each time a render polls its break test (0: never).
+void SetClockStepPerBreakPoll(cinema::Int64 ms);
+
+struct RenderCounters {
+  cinema::Int64 rows = 0;           // rows rendered whole
+  cinema::Int64 breakPolls = 0;
+  cinema::Int64 cameraRays = 0;     // rays from the camera, and on through transparent surfaces
+  cinema::Int64 shadowRays = 0;     // rays towards lights, each step through a transparent surface counted
+  cinema::Int64 triangles = 0;      // in the render's scene (a quad counts two)
+  cinema::Int64 videoPostCalls = 0;
+};
+// What the last RenderDocument did.
+RenderCounters LastRenderCounters();
+
+// How many times ray colliders built their acceleration structure in this process.
+cinema::Int64 RayColliderBuilds();
 
 } // namespace hosttest

@@ -55,6 +55,20 @@ cinema::Int32 FocusedGadget(const cinema::GeDialog& dialog);
 void TakeFocusAway(cinema::GeDialog& dialog);
 // The text typed into a number field not yet committed (empty when not typing).
 std::string TypedText(const cinema::GeDialog& dialog, cinema::Int32 id);
+// An edit field's caret as a byte offset into its text (-1 when there is no such field).
+int EditCaret(const cinema::GeDialog& dialog, cinema::Int32 id);
+
+// ---- tree views ----
+struct TreeRow {
+  std::string name;
+  bool selected = false;
+  int depth = 0;
+  Rect rect;  // in the window; visible when the whole row shows
+};
+// The rows the tree view at gadget id shows, asked of its functions now, in order.
+std::vector<TreeRow> TreeRows(const cinema::GeDialog& dialog, cinema::Int32 id);
+// Whether the tree view still holds a root (and with it the plug-in's functions and data).
+bool TreeHasRoot(const cinema::GeDialog& dialog, cinema::Int32 id);
 
 // ---- pictures ----
 // Draws the whole window (gadgets and user areas) into its framebuffer.
@@ -69,6 +83,9 @@ void OnAreaDrawn(cinema::GeUserArea& area, std::function<void()> callback);
 // The next modal Open runs script with the open dialog (it may click, type and Close);
 // the window is closed after it returns. Without a script a modal window closes at once.
 void QueueModalScript(std::function<void(cinema::GeDialog&)> script);
+// What a modal window without a queued script does instead of closing at once (the host
+// program pictures it); an empty function restores closing at once.
+void SetDefaultModalScript(std::function<void(cinema::GeDialog&)> script);
 // Open windows, in the order they opened.
 std::vector<cinema::GeDialog*> OpenDialogs();
 std::string WindowTitle(const cinema::GeDialog& dialog);

@@ -4,6 +4,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/scene_materials.h"
+#include "projector/projector_values.h"
 #include "shader/projectortexture_shader.h"
 
 #include <cinema/bitmap.h>
@@ -93,23 +94,23 @@ CustomCasingWear WantedCasingOf(const BaseContainer* bc) {
   CustomCasingWear w;
   if (!bc) return w;
   CustomCasingSkin& s = w.skin;
-  s.width = Positive(bc->GetFloat(PROJ_BODY_WIDTH), 80.0);
-  s.height = Positive(bc->GetFloat(PROJ_BODY_HEIGHT), 40.0);
-  s.depth = Positive(bc->GetFloat(PROJ_BODY_DEPTH), 110.0);
-  s.lensDiameter = Positive(bc->GetFloat(PROJ_LENS_DIAMETER), 10.0);
+  s.width = Positive(ProjectorFloat(bc, PROJ_BODY_WIDTH), 80.0);
+  s.height = Positive(ProjectorFloat(bc, PROJ_BODY_HEIGHT), 40.0);
+  s.depth = Positive(ProjectorFloat(bc, PROJ_BODY_DEPTH), 110.0);
+  s.lensDiameter = Positive(ProjectorFloat(bc, PROJ_LENS_DIAMETER), 10.0);
   const Float hx = std::max((s.width - s.lensDiameter) / 2.0, 0.0);
   const Float hy = std::max((s.height - s.lensDiameter) / 2.0, 0.0);
-  s.lensOffsetX = std::clamp(bc->GetFloat(PROJ_LENS_OFFSET_X), -hx, hx);
-  s.lensOffsetY = std::clamp(bc->GetFloat(PROJ_LENS_OFFSET_Y), -hy, hy);
+  s.lensOffsetX = std::clamp(ProjectorFloat(bc, PROJ_LENS_OFFSET_X), -hx, hx);
+  s.lensOffsetY = std::clamp(ProjectorFloat(bc, PROJ_LENS_OFFSET_Y), -hy, hy);
   s.branded = true;
-  w.tint = bc->GetVector(PROJ_COLOUR, Vector(1, 1, 1));
+  w.tint = ProjectorVector(bc, PROJ_COLOUR, Vector(1, 1, 1));
   return w;
 }
 
 Bool ReadWornCasing(const BaseContainer* bc, CustomCasingWear& out) {
   if (!bc || !bc->GetBool(PROJ_CASING_WORN)) return false;
-  const Vector size = bc->GetVector(PROJ_CASING_WORN_SIZE);
-  const Vector lens = bc->GetVector(PROJ_CASING_WORN_LENS);
+  const Vector size = ProjectorVector(bc, PROJ_CASING_WORN_SIZE);
+  const Vector lens = ProjectorVector(bc, PROJ_CASING_WORN_LENS);
   if (!(size.x > 0.0 && size.y > 0.0 && size.z > 0.0)) return false;
   out.skin.width = size.x;
   out.skin.height = size.y;
@@ -117,7 +118,7 @@ Bool ReadWornCasing(const BaseContainer* bc, CustomCasingWear& out) {
   out.skin.lensOffsetX = lens.x;
   out.skin.lensOffsetY = lens.y;
   out.skin.lensDiameter = lens.z;
-  out.tint = bc->GetVector(PROJ_CASING_WORN_TINT, Vector(1, 1, 1));
+  out.tint = ProjectorVector(bc, PROJ_CASING_WORN_TINT, Vector(1, 1, 1));
   return true;
 }
 
@@ -204,9 +205,10 @@ BaseBitmap* LoadIconPng(const std::filesystem::path& file) {
 
 Bool SyncCustomFrameToBody(BaseContainer* bc) {
   if (!bc || bc->GetInt32(PROJ_SOURCE_MODE) == 0 || !UsesCustomFrame(bc)) return false;
-  const Vector body(Positive(bc->GetFloat(PROJ_BODY_WIDTH), 80.0), Positive(bc->GetFloat(PROJ_BODY_HEIGHT), 40.0),
-                    Positive(bc->GetFloat(PROJ_BODY_DEPTH), 110.0));
-  const Vector last = bc->GetVector(PROJ_FRAME_FITTED);
+  const Vector body(Positive(ProjectorFloat(bc, PROJ_BODY_WIDTH), 80.0),
+                    Positive(ProjectorFloat(bc, PROJ_BODY_HEIGHT), 40.0),
+                    Positive(ProjectorFloat(bc, PROJ_BODY_DEPTH), 110.0));
+  const Vector last = ProjectorVector(bc, PROJ_FRAME_FITTED);
   if (last.x <= 0.0 || last.y <= 0.0 || last.z <= 0.0) {
     bc->SetVector(PROJ_FRAME_FITTED, body);
     return false;
@@ -216,7 +218,7 @@ Bool SyncCustomFrameToBody(BaseContainer* bc) {
   for (const auto& [id, axis] : axes) {
     const Float b = axis == 0 ? body.x : axis == 1 ? body.y : body.z;
     const Float l = axis == 0 ? last.x : axis == 1 ? last.y : last.z;
-    Float old = bc->GetFloat(id);
+    Float old = ProjectorFloat(bc, id);
     if (old <= 0.0) old = 1.2 * l;
     bc->SetFloat(id, std::max(b * old / l, 1.0));
   }

@@ -8,6 +8,7 @@
 #include "projector/projector_handles.h"
 #include "projector/projector_params.h"
 #include "projector/projector_scene_queries.h"
+#include "projector/projector_values.h"
 
 #include <cinema/basedraw.h>
 
@@ -82,8 +83,8 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
   switch (h) {
     case 3:
       placement_.lastHandle = 3;
-      drag_.startWidth = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
-      drag_.startThrow = std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001) * drag_.startWidth;
+      drag_.startWidth = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+      drag_.startThrow = std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001) * drag_.startWidth;
       drag_.widthStarted = false;
       return;
     case 5:
@@ -94,8 +95,8 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
       RestoreLensAnchorAfterTargetMove(op);
       placement_.lastHandle = 4;
       drag_.tileStarted = false;
-      drag_.tileStartX = bc->GetFloat(PROJ_SHIFT_X);
-      drag_.tileStartY = bc->GetFloat(PROJ_SHIFT_Y);
+      drag_.tileStartX = ProjectorFloat(bc, PROJ_SHIFT_X);
+      drag_.tileStartY = ProjectorFloat(bc, PROJ_SHIFT_Y);
       return;
     case 7:
     case 8:
@@ -109,14 +110,14 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
 
   if (h == 2 || h == 6) RestoreLensAnchorAfterTargetMove(op);
   const Vector& pivot = placement_.pivotOffset;
-  const double W = bc->GetFloat(PROJ_IMAGE_WIDTH), tr = bc->GetFloat(PROJ_THROW_RATIO);
+  const double W = ProjectorFloat(bc, PROJ_IMAGE_WIDTH), tr = ProjectorFloat(bc, PROJ_THROW_RATIO);
   if (!placement_.aimValid && W > 0.001 && tr > 0.001) {
     placement_.aimPoint = LiveMg(op) * Vector(-pivot.x, -pivot.y, W * tr - pivot.z);
     placement_.aimValid = true;
   }
   double depth = 110.0;
   if (bc->GetInt32(PROJ_SOURCE_MODE) == 1) {
-    depth = bc->GetFloat(PROJ_BODY_DEPTH);
+    depth = ProjectorFloat(bc, PROJ_BODY_DEPTH);
   } else if (const auto records = GetCachedDbRuntimeData(bc); records && records->loaded) {
     depth = records->bodySize.z;
   }
@@ -257,8 +258,8 @@ void ProjectorGenerator::LeaveCtrlDuplicate(BaseObject* op) {
 
 void ProjectorGenerator::PrepareHandleInteraction(BaseObject* op) {
   if (const BaseContainer* bc = op ? op->GetDataInstance() : nullptr) {
-    drag_.startWidth = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
-    drag_.startThrow = drag_.startWidth * std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+    drag_.startWidth = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+    drag_.startThrow = drag_.startWidth * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
   }
   drag_.widthStarted = false;
   drag_.bankingStarted = false;
@@ -272,7 +273,7 @@ void ProjectorArmMatrixHandleHighlight(BaseObject* op) {
   ProjectorGenerator* node = ProjectorNode(op);
   if (!node) return;
   const BaseContainer* bc = op->GetDataInstance();
-  if (bc) node->ArmLensShiftHighlight(bc->GetFloat(PROJ_SHIFT_X), bc->GetFloat(PROJ_SHIFT_Y));
+  if (bc) node->ArmLensShiftHighlight(ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y));
   else node->ArmLensShiftHighlight(node->ArmedShift().first, node->ArmedShift().second);
 }
 

@@ -8,6 +8,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/viewport_overlays.h"
+#include "projector/projector_values.h"
 #include "shader/testpattern_shader.h"
 
 #include "fontcheck/FontCheck.h"
@@ -265,7 +266,7 @@ void ProjectorGenerator::DrawIcAndStackShiftLimit(BaseDraw* bd, const IcScreenTr
       frame.columns = config.columns;
       frame.rowPitch = config.rowPitch;
       frame.columnPitch = config.columnPitch;
-      kestrune::StackCornerShiftDeltas(frame, std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001), deltas);
+      kestrune::StackCornerShiftDeltas(frame, std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001), deltas);
     }
   }
   if (deltas.empty()) {
@@ -462,7 +463,7 @@ void ProjectorGenerator::DrawIcNameBand(BaseDraw* bd, const String& name, double
 void ProjectorGenerator::DrawIcOverlayObjectPass(BaseObject* op, BaseDraw* bd, const BaseContainer& bc,
                                                  double aspect) {
   const auto state = records_.GetIcDrawState();
-  const double shiftX = bc.GetFloat(PROJ_SHIFT_X), shiftY = bc.GetFloat(PROJ_SHIFT_Y);
+  const double shiftX = ProjectorFloat(bc, PROJ_SHIFT_X), shiftY = ProjectorFloat(bc, PROJ_SHIFT_Y);
   const bool decoration = bc.GetBool(PROJ_OVERLAY_DECORATION);
   if (state && !state->icOutline.empty()) {
     const IcScreenTransform t = ComputeIcScreenTransform(op, bd);
@@ -510,7 +511,7 @@ void ProjectorGenerator::DrawIcOverlayHandlesPass(BaseObject* op, BaseDraw* bd, 
   const IcScreenTransform t = ComputeIcScreenTransform(op, bd);
   if (!t.valid) return;
   DrawIcAndStackShiftLimit(bd, t, &bc);
-  DrawMatrixRect(bd, t, bc.GetFloat(PROJ_SHIFT_X), bc.GetFloat(PROJ_SHIFT_Y), aspect);
+  DrawMatrixRect(bd, t, ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y), aspect);
   if (!bc.GetBool(PROJ_OVERLAY_DECORATION)) return;
   const IcDecoLayout d = ComputeIcDecoLayout(t.centreX, t.centreY, t.meanRadius, true);
   bd->SetMatrixScreen();

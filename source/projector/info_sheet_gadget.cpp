@@ -8,6 +8,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/projector_scenehook.h"
+#include "projector/projector_values.h"
 
 #include "ProjectorDatabase.h"
 
@@ -277,7 +278,7 @@ public:
       if (!op || op->GetType() != ID_PROJECTOR_GENERATOR) continue;
       const BaseContainer* bc = op->GetDataInstance();
       if (!bc || bc->GetInt32(PROJ_MODEL_ID) != ids.projectorId || bc->GetInt32(PROJ_LENS_ID) != ids.lensId) continue;
-      const double t = bc->GetFloat(PROJ_THROW_RATIO);
+      const double t = ProjectorFloat(bc, PROJ_THROW_RATIO);
       if (ratio > 0.0 && std::abs(ratio - t) > 1e-6) isMixed = true;
       ratio = t;
     }

@@ -8,6 +8,7 @@
 #include "projector/projector_scenehook.h"
 #include "projector/scene_materials.h"
 #include "projector/slide_material.h"
+#include "projector/projector_values.h"
 #include "main/plugin_registrations.h"
 
 #include "MaterialResolver.h"
@@ -45,7 +46,7 @@ void WantedOf(BaseObject* op, const kestrune::ProjectorDatabase* db, std::vector
   const Vector white(1, 1, 1);
   const auto resolved = kestrune::ResolveProjectorMaterials(*db, bc->GetInt32(PROJ_MODEL_ID), bc->GetInt32(PROJ_LENS_ID), false);
   if (resolved.projectorFound) {
-    AddLabel(*db, resolved.body.baseMaterialId, bc->GetVector(PROJ_COLOUR, white), names);
+    AddLabel(*db, resolved.body.baseMaterialId, ProjectorVector(bc, PROJ_COLOUR, white), names);
     CollectModelZoneMaterialNames(*db, resolved.body.modelName, names);
   }
   if (resolved.lensFound) {

@@ -5,6 +5,7 @@
 
 #include "projector/projector_prefs.h"
 #include "projector/projector_scenehook.h"
+#include "projector/projector_values.h"
 
 #include "ProjectionFormula.h"
 #include "ProjectorDatabase.h"
@@ -39,7 +40,7 @@ FormulaInputs ChooseFormulaInputs(const BaseContainer* bc, double widthCm) {
   FormulaInputs in;
   if (bc->GetInt32(PROJ_DRIVING_INPUT) == 2) {
     in.byDistance = true;
-    in.l = std::max(0.0, bc->GetFloat(PROJ_THROW_DISTANCE)) / 100.0;
+    in.l = std::max(0.0, ProjectorFloat(bc, PROJ_THROW_DISTANCE)) / 100.0;
     in.used = in.l > 0.001;
   } else {
     in.sw = widthCm / 100.0;
@@ -167,7 +168,7 @@ bool ProjectorGenerator::ResolveThrowRatioRange(const BaseContainer* bc, const D
       }
     }
   } else if (bc) {
-    const double lo = bc->GetFloat(PROJ_TR_MIN), hi = bc->GetFloat(PROJ_TR_MAX);
+    const double lo = ProjectorFloat(bc, PROJ_TR_MIN), hi = ProjectorFloat(bc, PROJ_TR_MAX);
     if (lo > 0.001 && hi > 0.001) a = lo, b = hi, found = true;
   }
   if (!found) a = b = 1.0;
@@ -186,7 +187,7 @@ Int32 ProjectorGenerator::CountLensesCovering(const BaseContainer* bc, double wi
 
 bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase) {
   if (!op || !bc || !optics::IsDatabase(bc) || bc->GetBool(PROJ_LENS_FIXED)) return false;
-  const double t = bc->GetFloat(PROJ_THROW_RATIO);
+  const double t = ProjectorFloat(bc, PROJ_THROW_RATIO);
   if (!(t > 0.001) || bc->GetInt32(PROJ_MODEL_ID) <= 0) return false;
 
   Int32 w = 1920, h = 1080;
@@ -195,7 +196,7 @@ bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContain
     h = std::max<Int32>(1, held.loaded()->nativeHeight);
   }
   std::vector<LensThrowRange> list;
-  if (!CollectLensThrowRanges(bc, std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001), w, h, list)) return false;
+  if (!CollectLensThrowRanges(bc, std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001), w, h, list)) return false;
 
   const Int32 current = bc->GetInt32(PROJ_LENS_ID);
   Int32 covering = 0, firstCovering = 0, nearest = 0;

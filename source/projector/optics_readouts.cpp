@@ -3,6 +3,7 @@
 #include "projector/optics_internal.h"
 
 #include "projector/projector_scenehook.h"
+#include "projector/projector_values.h"
 
 #include "ProjectorDatabase.h"
 
@@ -19,7 +20,7 @@ TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc,
   s.editable = bc->GetInt32(PROJ_DRIVING_INPUT) == 2 ? 1 : 0;
   double lo = 0.0, hi = 0.0;
   if (IsCustom(bc)) {
-    const double a = bc->GetFloat(PROJ_TR_MIN), b = bc->GetFloat(PROJ_TR_MAX);
+    const double a = ProjectorFloat(bc, PROJ_TR_MIN), b = ProjectorFloat(bc, PROJ_TR_MAX);
     lo = a > 0.001 ? a : 0.5 * s.throwRatio;
     hi = b > lo ? b : 2.0 * s.throwRatio;
   } else {

@@ -2,6 +2,7 @@
 // illuminance brought into agreement with the lenses, a placed target, the stack and the
 // driving input; the screen-width input and the snap of a width out of a lens gap.
 #include "projector/optics_internal.h"
+#include "projector/projector_values.h"
 
 #include "ProjectionFormula.h"
 
@@ -56,18 +57,18 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   const Int32 outW = scale * nativeW, outH = scale * nativeH;
 
   // 3.-6. Starting values.
-  double T = bc->GetFloat(PROJ_THROW_RATIO);
+  double T = ProjectorFloat(bc, PROJ_THROW_RATIO);
   if (!(T > 0.0)) T = records && records->relationLoaded ? records->throwRatioMin : 1.0;
   StackConfig stack = ReadStackConfig(bc, records);
-  const double lumensPerMachine = records ? records->lumens : std::max(0.0, bc->GetFloat(PROJ_LUMENS));
+  const double lumensPerMachine = records ? records->lumens : std::max(0.0, ProjectorFloat(bc, PROJ_LUMENS));
   const double L = lumensPerMachine * stack.units;
-  double W = bc->GetFloat(PROJ_IMAGE_WIDTH);
+  double W = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
   if (!(W > 0.0)) W = 5.0;
-  double D = bc->GetFloat(PROJ_THROW_DISTANCE);
+  double D = ProjectorFloat(bc, PROJ_THROW_DISTANCE);
   if (!(D > 0.0)) D = T * W;
-  const double p = std::max(bc->GetFloat(PROJ_PIXEL_SIZE), 0.001);
-  const double e = std::max(bc->GetFloat(PROJ_ILLUMINANCE), 0.1);
-  const double Dt = bc->GetBool(PROJ_FREE_TARGET) ? 0.0 : bc->GetFloat(PROJ_MEASURED_DISTANCE);
+  const double p = std::max(ProjectorFloat(bc, PROJ_PIXEL_SIZE), 0.001);
+  const double e = std::max(ProjectorFloat(bc, PROJ_ILLUMINANCE), 0.1);
+  const double Dt = bc->GetBool(PROJ_FREE_TARGET) ? 0.0 : ProjectorFloat(bc, PROJ_MEASURED_DISTANCE);
   const bool byLux = L > 0.0 && aspect > 0.0;
 
   // 7. Width from the driving input.
@@ -105,7 +106,7 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
 
   // 8. The width the driving input asks for.
   double Ww = W;
-  const double remembered = bc->GetFloat(PROJ_REMEMBERED_WIDTH);
+  const double remembered = ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH);
   switch (drive) {
     case 3: Ww = std::max(0.01, p * outW / 10.0); break;
     case 1: Ww = remembered > 0.001 ? remembered : W; break;
@@ -218,8 +219,8 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   in.illuminance = E;
   // The asked-for pixel size and lux as the container now holds them: a quantity that
   // does not drive follows the scene, so switching to it leaves the projector as it is.
-  in.askedPixelSize = std::max(bc->GetFloat(PROJ_PIXEL_SIZE), 0.001);
-  in.askedIlluminance = std::max(bc->GetFloat(PROJ_ILLUMINANCE), 0.1);
+  in.askedPixelSize = std::max(ProjectorFloat(bc, PROJ_PIXEL_SIZE), 0.001);
+  in.askedIlluminance = std::max(ProjectorFloat(bc, PROJ_ILLUMINANCE), 0.1);
   in.lo = lo;
   in.hi = hi;
   in.lumensBeforeLoss = L;
@@ -230,7 +231,8 @@ bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm
   if (!bc) return false;
   const optics::Records held = optics::RecordsFor(*this, bc, nullptr);
   const double w = std::max(widthCm, 0.0);
-  double D = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001) * std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+  double D =
+      std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
   // A freed target no longer sets the distance (the recompute ignores it too).
   if (HasTargetPoint() && !bc->GetBool(PROJ_FREE_TARGET) && (op || placement_.lensPinValid)) {
     const double measured = optics::Length(TargetPoint() - LensWorldPosition(op));

@@ -2,6 +2,7 @@
 // shift edits against the lens's reach (and every corner machine of a stack), the stored
 // precision, the custom projector's parameters and the conversion of old files.
 #include "projector/optics_internal.h"
+#include "projector/projector_values.h"
 
 namespace cinema {
 namespace {
@@ -32,7 +33,7 @@ void ProjectorGenerator::RefreshStackShiftProbes(const BaseContainer* bc) {
   if (!bc) return;
   const optics::Records held = optics::RecordsFor(*this, bc, nullptr);
   const StackConfig config = ReadStackConfig(bc, held.loaded());
-  kestrune::StackCornerShiftDeltas(config.Frame(), std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001),
+  kestrune::StackCornerShiftDeltas(config.Frame(), std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001),
                                    stackShiftProbes_);
   if (!config.Stacked()) stackShiftProbes_.clear();
 }
@@ -103,13 +104,13 @@ void MigrateCustomShiftConvention(BaseContainer* bc) {
   for (Int32 id : {PROJ_SHIFT_UP_MAX, PROJ_SHIFT_DOWN_MAX, PROJ_SHIFT_LEFT_MAX, PROJ_SHIFT_RIGHT_MAX}) {
     // The old files kept half the travel, as a fraction up to 2 and as a percentage above
     // it; a value that is not a number moves nothing.
-    const double old = bc->GetFloat(id);
+    const double old = ProjectorFloat(bc, id);
     double v = old > 0.0 ? old : 0.0;
     if (v > 2.0) v /= 100.0;
     bc->SetFloat(id, 2.0 * v);
   }
   if (bc->GetInt32(PROJ_SOURCE_MODE) == 1)
-    bc->SetFloat(PROJ_SHIFT_Y, bc->GetFloat(PROJ_SHIFT_Y) * CustomShiftTravelRaw(bc).aspect);
+    bc->SetFloat(PROJ_SHIFT_Y, ProjectorFloat(bc, PROJ_SHIFT_Y) * CustomShiftTravelRaw(bc).aspect);
   bc->RemoveData(PROJ_SHIFT_H_PERCENT);
   bc->RemoveData(PROJ_SHIFT_V_PERCENT);
 }
@@ -120,35 +121,35 @@ void ProjectorGenerator::ClampCustomParameters(BaseObject* op, const DbRuntimeDa
   MigrateCustomShiftConvention(bc);
 
   if (!optics::IsDatabase(bc)) {
-    const double a0 = bc->GetFloat(PROJ_TR_MIN), b0 = bc->GetFloat(PROJ_TR_MAX);
+    const double a0 = ProjectorFloat(bc, PROJ_TR_MIN), b0 = ProjectorFloat(bc, PROJ_TR_MAX);
     const double a = a0 > 0.0 ? a0 : 0.01, b = b0 > 0.0 ? b0 : 1.5;
     const double trMin = std::min(a, b), trMax = std::max(a, b);
     bc->SetFloat(PROJ_TR_MIN, trMin);
     bc->SetFloat(PROJ_TR_MAX, trMax);
-    double t = bc->GetFloat(PROJ_THROW_RATIO);
+    double t = ProjectorFloat(bc, PROJ_THROW_RATIO);
     if (!(t > 0.0)) t = trMin;
     bc->SetFloat(PROJ_THROW_RATIO, Clamp(t, trMin, trMax));
 
-    const double w0 = bc->GetFloat(PROJ_BODY_WIDTH), h0 = bc->GetFloat(PROJ_BODY_HEIGHT);
+    const double w0 = ProjectorFloat(bc, PROJ_BODY_WIDTH), h0 = ProjectorFloat(bc, PROJ_BODY_HEIGHT);
     const double W = w0 > 0.0 ? w0 : 80.0, H = h0 > 0.0 ? h0 : 40.0;
     const double dmax = std::max(1.0, std::min(W, H));
-    const double d0 = bc->GetFloat(PROJ_LENS_DIAMETER);
+    const double d0 = ProjectorFloat(bc, PROJ_LENS_DIAMETER);
     const double diameter = Clamp(d0 > 0.0 ? d0 : 10.0, 1.0, dmax);
     bc->SetFloat(PROJ_LENS_DIAMETER, diameter);
     const double hx = std::max(0.0, (W - diameter) / 2.0), hy = std::max(0.0, (H - diameter) / 2.0);
-    bc->SetFloat(PROJ_LENS_OFFSET_X, Clamp(bc->GetFloat(PROJ_LENS_OFFSET_X), -hx, hx));
-    const double offsetY = Clamp(bc->GetFloat(PROJ_LENS_OFFSET_Y), -hy, hy);
+    bc->SetFloat(PROJ_LENS_OFFSET_X, Clamp(ProjectorFloat(bc, PROJ_LENS_OFFSET_X), -hx, hx));
+    const double offsetY = Clamp(ProjectorFloat(bc, PROJ_LENS_OFFSET_Y), -hy, hy);
     bc->SetFloat(PROJ_LENS_OFFSET_Y, offsetY);
     const Int32 optics = bc->GetInt32(PROJ_LENS_TYPE);
-    if (optics == 2 && bc->GetFloat(PROJ_LENS_L2) <= diameter + std::abs(offsetY))
+    if (optics == 2 && ProjectorFloat(bc, PROJ_LENS_L2) <= diameter + std::abs(offsetY))
       bc->SetFloat(PROJ_LENS_L2, diameter + std::abs(offsetY) + 0.1);
     else if (optics == 1)
-      bc->SetFloat(PROJ_LENS_L1, std::max(bc->GetFloat(PROJ_LENS_L1), 0.001));
+      bc->SetFloat(PROJ_LENS_L1, std::max(ProjectorFloat(bc, PROJ_LENS_L1), 0.001));
 
     // The shift stays in the diamond its four travel limits span.
     const ShiftTravel travel = CustomShiftTravelRaw(bc);
-    double x = Clamp(bc->GetFloat(PROJ_SHIFT_X), -travel.left, travel.right);
-    double y = Clamp(bc->GetFloat(PROJ_SHIFT_Y), -travel.down, travel.up);
+    double x = Clamp(ProjectorFloat(bc, PROJ_SHIFT_X), -travel.left, travel.right);
+    double y = Clamp(ProjectorFloat(bc, PROJ_SHIFT_Y), -travel.down, travel.up);
     auto fraction = [](double v, double limit) { return limit > 1e-12 ? std::abs(v) / limit : 0.0; };
     const double sum = fraction(x, x >= 0.0 ? travel.right : travel.left) + fraction(y, y >= 0.0 ? travel.up : travel.down);
     if (sum > 1.000000001) x /= sum, y /= sum;
@@ -161,17 +162,17 @@ void ProjectorGenerator::ClampCustomParameters(BaseObject* op, const DbRuntimeDa
   const DbRuntimeData* records = held.loaded();
   if (!records || !records->relationLoaded) return;
   if (bc->GetBool(PROJ_LENS_FIXED)) {
-    const double w = bc->GetFloat(PROJ_IMAGE_WIDTH);
+    const double w = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
     double lo = 1.0, hi = 1.0;
     ResolveThrowRatioRange(bc, records, w > 0.0 ? w : 5.0, lo, hi);
-    double t = bc->GetFloat(PROJ_THROW_RATIO);
+    double t = ProjectorFloat(bc, PROJ_THROW_RATIO);
     if (!(t > 0.0)) t = lo;
     bc->SetFloat(PROJ_THROW_RATIO, Clamp(t, lo, hi));
   }
   // Every catalogue relation allows a whole image width either way; the reach itself is
   // enforced by the pair and axis clamps.
-  bc->SetFloat(PROJ_SHIFT_X, Clamp(bc->GetFloat(PROJ_SHIFT_X), -1.0, 1.0));
-  bc->SetFloat(PROJ_SHIFT_Y, Clamp(bc->GetFloat(PROJ_SHIFT_Y), -1.0, 1.0));
+  bc->SetFloat(PROJ_SHIFT_X, Clamp(ProjectorFloat(bc, PROJ_SHIFT_X), -1.0, 1.0));
+  bc->SetFloat(PROJ_SHIFT_Y, Clamp(ProjectorFloat(bc, PROJ_SHIFT_Y), -1.0, 1.0));
 }
 
 } // namespace cinema

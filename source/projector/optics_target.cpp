@@ -3,6 +3,7 @@
 // calculation block.
 #include "projector/optics_internal.h"
 #include "projector/projector_aim.h"
+#include "projector/projector_values.h"
 
 namespace cinema {
 namespace {
@@ -36,10 +37,10 @@ void ProjectorGenerator::UpdateThrowRatioFromWorldDistance(BaseObject* op, BaseC
   bc->SetFloat(PROJ_MEASURED_DISTANCE, d);
   if (bc->GetInt32(PROJ_DRIVING_INPUT) == 2) {
     bc->SetFloat(PROJ_THROW_DISTANCE, d);
-    bc->SetFloat(PROJ_IMAGE_WIDTH, d / std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001));
+    bc->SetFloat(PROJ_IMAGE_WIDTH, d / std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001));
   } else {
     // The distance itself is taken from 60014 by the next recompute.
-    bc->SetFloat(PROJ_THROW_RATIO, d / std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001));
+    bc->SetFloat(PROJ_THROW_RATIO, d / std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001));
   }
 }
 
@@ -49,8 +50,8 @@ void ProjectorGenerator::ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer
   if (d < 0.001) return;
   const optics::Records held = optics::RecordsFor(*this, bc, given);
   const Int32 drive = bc->GetInt32(PROJ_DRIVING_INPUT);
-  const double remembered = bc->GetFloat(PROJ_REMEMBERED_WIDTH);
-  double u = std::max(drive == 1 && remembered > 0.001 ? remembered : bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+  const double remembered = ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH);
+  double u = std::max(drive == 1 && remembered > 0.001 ? remembered : ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
   double lo = 1.0, hi = 1.0;
   if (ResolveThrowRatioRange(bc, held.ptr, u, lo, hi)) {
     const double u1 = Clamp(u, d / hi, d / lo);
@@ -94,8 +95,8 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
   } else {
     const Vector lens = LensWorldPosition(op);
     const Vector dir = Unit(-beam.v3, Vector(0.0, 0.0, 1.0));
-    const double throwCm = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001) *
-                           std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+    const double throwCm = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) *
+                           std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
     SetTargetPoint(lens + dir * throwCm);
     // The banking is the roll of the beam about its axis against the frame aimed along it
     // with the up the aim resolves for this world direction.
@@ -120,21 +121,21 @@ bool ProjectorGenerator::ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockD
   switch (bc->GetInt32(PROJ_DRIVING_INPUT)) {
     case 4: {
       const double e = std::max(block.illuminanceInput, 0.1);
-      if (e == bc->GetFloat(PROJ_ILLUMINANCE)) return false;
+      if (e == ProjectorFloat(bc, PROJ_ILLUMINANCE)) return false;
       bc->SetFloat(PROJ_ILLUMINANCE, e);
       return true;
     }
     case 3: {
       const double e = std::max(block.pixelSizeInput, 0.001);
-      if (e == bc->GetFloat(PROJ_PIXEL_SIZE)) return false;
+      if (e == ProjectorFloat(bc, PROJ_PIXEL_SIZE)) return false;
       bc->SetFloat(PROJ_PIXEL_SIZE, e);
       return true;
     }
     case 2: return ApplyTargetDistanceInput(op, bc, block);
     default: {
       const double e = std::max(block.widthInput, 0.0);
-      const double remembered = bc->GetFloat(PROJ_REMEMBERED_WIDTH);
-      const double current = remembered > 0.001 ? remembered : bc->GetFloat(PROJ_IMAGE_WIDTH);
+      const double remembered = ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH);
+      const double current = remembered > 0.001 ? remembered : ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
       if (std::abs(e - current) <= 1e-6) return false;
       return ApplyScreenWidthInput(bc, e, op);
     }
@@ -149,7 +150,7 @@ bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer*
     return false;
   const double w = std::max(block.throwDistance, 1.0);
   if (bc->GetBool(PROJ_FREE_TARGET) || !HasTargetPoint()) {
-    if (std::abs(w - bc->GetFloat(PROJ_THROW_DISTANCE)) <= 1e-6) return false;
+    if (std::abs(w - ProjectorFloat(bc, PROJ_THROW_DISTANCE)) <= 1e-6) return false;
     bc->SetFloat(PROJ_THROW_DISTANCE, w);
     typedDistancePending_ = true;
     return true;

@@ -5,6 +5,7 @@
 #include "projector/projector_manager_state.h"
 #include "main/plugin_registrations.h"
 #include "projector/projector_prefs.h"
+#include "projector/projector_values.h"
 
 #include "Illuminance.h"
 
@@ -20,8 +21,8 @@ bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& con
   const DbRuntimeData* records = custom ? nullptr : optics::Loaded(cached.get());
 
   ProjectorConeData c;
-  c.imageWidth = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
-  const double t = std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+  c.imageWidth = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+  const double t = std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
   double px = 1920.0, py = 1080.0;
   if (custom) {
     px = std::max<Int32>(1, bc->GetInt32(PROJ_RES_X));
@@ -32,13 +33,13 @@ bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& con
   }
   c.aspect = py / px;
   c.nominalThrow = c.imageWidth * t;
-  c.shiftX = bc->GetFloat(PROJ_SHIFT_X) + bc->GetFloat(PROJ_DB_OFFSET_X);
-  c.shiftY = bc->GetFloat(PROJ_SHIFT_Y) + bc->GetFloat(PROJ_DB_OFFSET_Y);
+  c.shiftX = ProjectorFloat(bc, PROJ_SHIFT_X) + ProjectorFloat(bc, PROJ_DB_OFFSET_X);
+  c.shiftY = ProjectorFloat(bc, PROJ_SHIFT_Y) + ProjectorFloat(bc, PROJ_DB_OFFSET_Y);
   const std::shared_ptr<const IcDrawState> reach = records_.GetIcDrawState();
   c.shiftUnit = reach && reach->icScale > 1e-6 ? reach->icScale : 1.0;
 
   // Light cannot be negative, whatever was typed as the custom rating.
-  const double perMachine = records ? records->lumens : std::max(0.0, bc->GetFloat(PROJ_LUMENS));
+  const double perMachine = records ? records->lumens : std::max(0.0, ProjectorFloat(bc, PROJ_LUMENS));
   const double total = perMachine * ReadStackConfig(bc, records).units;
   if (custom) {
     c.lumens = total;
@@ -50,7 +51,7 @@ bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& con
     c.lumens = total > 0.0 ? total * (1.0 - std::min(loss, 100.0) / 100.0) : 0.0;
   }
   if (custom) {
-    const double d = bc->GetFloat(PROJ_LENS_DIAMETER);
+    const double d = ProjectorFloat(bc, PROJ_LENS_DIAMETER);
     c.aperture = d > 0.0 ? d : 10.0;
   } else {
     c.aperture = records && records->hasLensSize ? records->lensDiameter : 10.0;

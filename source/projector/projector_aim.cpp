@@ -1,9 +1,11 @@
 #include "projector/projector_aim.h"
 
 #include "projector/projector_params.h"
+#include "projector/projector_values.h"
 
 #include "Matrix4x4.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -13,16 +15,26 @@ namespace {
 constexpr Float kFollowTilt = 0.6981317007977318; // 40 degrees: above it the up follows the beam
 constexpr Float kHoldTilt = 0.3490658503988659;   // 20 degrees: below it the stored side holds
 
+// v scaled so that its largest component is +-1: the same direction, and a length that
+// neither overflows nor underflows when squared. Not finite or zero gives the null vector.
+Vector UnitScaled(const Vector& v) {
+  const Float m = std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
+  return m > 0.0 && std::isfinite(m) ? v / m : Vector();
+}
+
 Vector Normalised(const Vector& v) {
-  const Float l = v.GetLength();
-  return l > 0.0 ? v / l : Vector();
+  const Vector s = UnitScaled(v);
+  const Float l = s.GetLength();
+  return l > 0.0 ? s / l : Vector();
 }
 
 } // namespace
 
 Matrix AimZAxis(const Vector& direction, const Vector& up, Float roll) {
-  const kestrune::Matrix4x4 m = kestrune::Matrix4x4::AimZAxis({direction.x, direction.y, direction.z},
-                                                              {up.x, up.y, up.z}, roll);
+  // Far points (1e154 cm and beyond) give directions whose squared length overflows.
+  const Vector d = UnitScaled(direction), u = UnitScaled(up);
+  const kestrune::Matrix4x4 m = kestrune::Matrix4x4::AimZAxis({d.x, d.y, d.z}, {u.x, u.y, u.z},
+                                                              std::isfinite(roll) ? roll : 0.0);
   const auto x = m.GetAxisX();
   const auto y = m.GetAxisY();
   const auto z = m.GetAxisZ();
@@ -45,9 +57,9 @@ Matrix BuildBeamMatrix(const Vector& direction) { return AimZAxis(-direction, Ve
 AimUpState LoadAimUpState(const BaseContainer* bc) {
   AimUpState s;
   if (!bc) return s;
-  s.side = bc->GetVector(PROJ_AIM_UP_SIDE);
+  s.side = ProjectorVector(bc, PROJ_AIM_UP_SIDE);
   s.flipped = bc->GetBool(PROJ_AIM_UP_FLIPPED);
-  s.angle = bc->GetFloat(PROJ_AIM_UP_ANGLE);
+  s.angle = ProjectorFloat(bc, PROJ_AIM_UP_ANGLE);
   s.valid = maxon::Dot(s.side, s.side) > 0.25;
   return s;
 }

@@ -9,6 +9,7 @@
 #include "projector/projector_prefs.h"
 #include "projector/projector_scenehook.h"
 #include "projector/scene_materials.h"
+#include "projector/projector_values.h"
 
 #include "MaterialResolver.h"
 #include "ProjectorDatabase.h"
@@ -42,10 +43,10 @@ BaseObject* FrameChassis(Float w, Float h, Float d, const BaseContainer* bc) {
   if (!frame) return nullptr;
   frame->SetName(String("Chassis (Custom)"));
   BaseContainer* fc = frame->GetDataInstance();
-  fc->SetFloat(2000, Positive(bc->GetFloat(PROJ_FRAME_WIDTH), w * 1.2));
-  fc->SetFloat(2001, Positive(bc->GetFloat(PROJ_FRAME_HEIGHT), h * 1.2));
-  fc->SetFloat(2002, Positive(bc->GetFloat(PROJ_FRAME_DEPTH), d * 1.2));
-  fc->SetFloat(2003, Positive(bc->GetFloat(PROJ_FRAME_BAR), 3.0));
+  fc->SetFloat(2000, Positive(ProjectorFloat(bc, PROJ_FRAME_WIDTH), w * 1.2));
+  fc->SetFloat(2001, Positive(ProjectorFloat(bc, PROJ_FRAME_HEIGHT), h * 1.2));
+  fc->SetFloat(2002, Positive(ProjectorFloat(bc, PROJ_FRAME_DEPTH), d * 1.2));
+  fc->SetFloat(2003, Positive(ProjectorFloat(bc, PROJ_FRAME_BAR), 3.0));
   return frame;
 }
 
@@ -54,7 +55,7 @@ Bool WantsCustomFrame(const BaseContainer* bc) {
   return choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME));
 }
 
-Float ThrowRatioOf(const BaseContainer* bc) { return Positive(bc->GetFloat(PROJ_THROW_RATIO), 1.0); }
+Float ThrowRatioOf(const BaseContainer* bc) { return Positive(ProjectorFloat(bc, PROJ_THROW_RATIO), 1.0); }
 
 // What each machine gets: a projection light and a beam box.
 struct BeamStep {
@@ -190,9 +191,9 @@ BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, 
 
   // Body: the catalogue mesh, else a procedural casing, else a cube.
   const Vector size = loaded ? rec.bodySize
-                             : Vector(Positive(bc->GetFloat(PROJ_BODY_WIDTH), 80.0),
-                                      Positive(bc->GetFloat(PROJ_BODY_HEIGHT), 40.0),
-                                      Positive(bc->GetFloat(PROJ_BODY_DEPTH), 110.0));
+                             : Vector(Positive(ProjectorFloat(bc, PROJ_BODY_WIDTH), 80.0),
+                                      Positive(ProjectorFloat(bc, PROJ_BODY_HEIGHT), 40.0),
+                                      Positive(ProjectorFloat(bc, PROJ_BODY_DEPTH), 110.0));
   const Vector centre = loaded && rec.hasBodyCenter ? rec.bodyCenter : Vector(0, 0, size.z / 2.0);
   BaseObject* body = nullptr;
   Bool bodyIsMesh = false;
@@ -259,10 +260,10 @@ BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, 
             lc->SetFloat(1004, std::max(l, 0.001));
           } else {
             lc->SetInt32(1000, bc->GetInt32(PROJ_LENS_TYPE));
-            lc->SetFloat(1001, Positive(bc->GetFloat(PROJ_LENS_DIAMETER), 10.0));
-            lc->SetFloat(1002, std::max(bc->GetFloat(PROJ_LENS_L1), 0.001));
-            lc->SetFloat(1003, std::max(bc->GetFloat(PROJ_LENS_L2), 0.001));
-            lc->SetFloat(1004, std::max(bc->GetFloat(PROJ_LENS_L3), 0.001));
+            lc->SetFloat(1001, Positive(ProjectorFloat(bc, PROJ_LENS_DIAMETER), 10.0));
+            lc->SetFloat(1002, std::max(ProjectorFloat(bc, PROJ_LENS_L1), 0.001));
+            lc->SetFloat(1003, std::max(ProjectorFloat(bc, PROJ_LENS_L2), 0.001));
+            lc->SetFloat(1004, std::max(ProjectorFloat(bc, PROJ_LENS_L3), 0.001));
           }
           lens->SetRelPos(offset);
           lens->SetRelRot(Vector(0.0, kPi, 0.0));
@@ -313,8 +314,8 @@ BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, 
   }
 
   beam.active = lensShown && BwProjectorIsActive(op);
-  StackAndBeams(root, body, lens, chassis, stack, plans, beam, beam.active, bc->GetFloat(PROJ_SHIFT_X),
-                bc->GetFloat(PROJ_SHIFT_Y));
+  StackAndBeams(root, body, lens, chassis, stack, plans, beam, beam.active, ProjectorFloat(bc, PROJ_SHIFT_X),
+                ProjectorFloat(bc, PROJ_SHIFT_Y));
   return root;
 }
 
@@ -326,17 +327,17 @@ BaseObject* BuildCustomAssembly(BaseObject* op, Vector* projectionDir) {
   BaseDocument* doc = op->GetDocument();
 
   ProceduralCasing casing;
-  casing.width = Positive(bc->GetFloat(PROJ_BODY_WIDTH), 80.0);
-  casing.height = Positive(bc->GetFloat(PROJ_BODY_HEIGHT), 40.0);
-  casing.depth = Positive(bc->GetFloat(PROJ_BODY_DEPTH), 110.0);
-  casing.lensOffsetX = bc->GetFloat(PROJ_LENS_OFFSET_X);
-  casing.lensOffsetY = bc->GetFloat(PROJ_LENS_OFFSET_Y);
+  casing.width = Positive(ProjectorFloat(bc, PROJ_BODY_WIDTH), 80.0);
+  casing.height = Positive(ProjectorFloat(bc, PROJ_BODY_HEIGHT), 40.0);
+  casing.depth = Positive(ProjectorFloat(bc, PROJ_BODY_DEPTH), 110.0);
+  casing.lensOffsetX = ProjectorFloat(bc, PROJ_LENS_OFFSET_X);
+  casing.lensOffsetY = ProjectorFloat(bc, PROJ_LENS_OFFSET_Y);
   casing.lensType = bc->GetInt32(PROJ_LENS_TYPE);
-  casing.lensDiameter = Positive(bc->GetFloat(PROJ_LENS_DIAMETER), 10.0);
-  casing.lensL1 = Positive(bc->GetFloat(PROJ_LENS_L1), 5.0);
-  casing.lensL2 = Positive(bc->GetFloat(PROJ_LENS_L2), 20.0);
-  casing.lensL3 = Positive(bc->GetFloat(PROJ_LENS_L3), 15.0);
-  casing.lensRotationDeg = bc->GetFloat(PROJ_LENS_ROTATION);
+  casing.lensDiameter = Positive(ProjectorFloat(bc, PROJ_LENS_DIAMETER), 10.0);
+  casing.lensL1 = Positive(ProjectorFloat(bc, PROJ_LENS_L1), 5.0);
+  casing.lensL2 = Positive(ProjectorFloat(bc, PROJ_LENS_L2), 20.0);
+  casing.lensL3 = Positive(ProjectorFloat(bc, PROJ_LENS_L3), 15.0);
+  casing.lensRotationDeg = ProjectorFloat(bc, PROJ_LENS_ROTATION);
   const ProceduralCasingFrame frame = ResolveProceduralCasingFrame(casing);
   const Vector exit(frame.exitPoint[0], frame.exitPoint[1], frame.exitPoint[2]);
   const Vector origin = -exit;
@@ -359,7 +360,7 @@ BaseObject* BuildCustomAssembly(BaseObject* op, Vector* projectionDir) {
       current.skin.lensOffsetY = frame.lensCenterY;
       current.skin.lensDiameter = casing.lensDiameter;
       current.tint = worn.tint;
-      const Vector colour = bc->GetVector(PROJ_COLOUR, Vector(1, 1, 1));
+      const Vector colour = ProjectorVector(bc, PROJ_COLOUR, Vector(1, 1, 1));
       BaseMaterial* skin = doc && SameCasing(worn, current) ? EnsureCustomCasingMaterial(doc, worn.skin, colour) : nullptr;
       if (skin) AddUvwTextureTag(body, skin, String(), nullptr);
       else PaintCasingBlank(body, colour);
@@ -415,8 +416,8 @@ BaseObject* BuildCustomAssembly(BaseObject* op, Vector* projectionDir) {
   PlanStackUnits(op, nullptr, stack, plans);
   beam.lensOn = BwProjectorEmits(op);
   beam.active = BwProjectorIsActive(op);
-  StackAndBeams(root, body, lens, chassis, stack, plans, beam, beam.active, bc->GetFloat(PROJ_SHIFT_X),
-                bc->GetFloat(PROJ_SHIFT_Y));
+  StackAndBeams(root, body, lens, chassis, stack, plans, beam, beam.active, ProjectorFloat(bc, PROJ_SHIFT_X),
+                ProjectorFloat(bc, PROJ_SHIFT_Y));
   return root;
 }
 

@@ -5,6 +5,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_scene_queries.h"
 #include "projector/slide_material.h"
+#include "projector/projector_values.h"
 #include "shader/testpattern_shader.h"
 #include "shader/texture_ramdisk.h"
 
@@ -423,7 +424,7 @@ void PlanStackUnits(BaseObject* op, const DbRuntimeData* records, const StackCon
   // A rig that holds its picture is built as planned; one that does not has each machine
   // clamped to the reach, as the read-outs and the drawing show it.
   const Bool holds = bc->GetBool(PROJ_RIG_HOLDS_PICTURE, true);
-  node->BuildStackUnitPlans(bc, records, bounded, std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001), holds, plans);
+  node->BuildStackUnitPlans(bc, records, bounded, std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001), holds, plans);
 }
 
 void HideEveryProjectionLightIn(BaseObject* first) {

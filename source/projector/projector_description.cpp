@@ -5,6 +5,7 @@
 
 #include "projector/projector_params.h"
 #include "projector/projector_scenehook.h"
+#include "projector/projector_values.h"
 
 #include "ProjectorDatabase.h"
 
@@ -165,7 +166,7 @@ BaseContainer LensList(const BaseContainer& bc, const kestrune::ProjectorDatabas
     if (a.label != b.label) return ByteLess(a.label, b.label);
     return a.id < b.id;  // a stable list between redraws
   });
-  const double t = bc.GetFloat(PROJ_THROW_RATIO);
+  const double t = ProjectorFloat(bc, PROJ_THROW_RATIO);
   const bool filter = ranges && !bc.GetBool(PROJ_LENS_FIXED) && t > 0.001;
   const Int32 current = bc.GetInt32(PROJ_LENS_ID);
   for (const auto& i : items) {
@@ -224,7 +225,7 @@ Bool ProjectorGenerator::GetDDescription(const GeListNode* node, Description* de
   const bool pixelShift = rec && rec->loaded && rec->quadPixelDrive;
   for (Int32 id : {2021, 2020, 2019}) page.Hide(id, hideIdentity || !pixelShift);
   page.Hide(2013, hideIdentity || bc.GetBool(PROJ_FREE_TARGET));
-  bool spacingElsewhere = customFrame && bc.GetFloat(PROJ_FRAME_HEIGHT) >= 1.0;
+  bool spacingElsewhere = customFrame && ProjectorFloat(bc, PROJ_FRAME_HEIGHT) >= 1.0;
   if (!custom && rec && rec->loaded) {
     const Int32 choice = bc.GetInt32(PROJ_FRAME_CHOICE);
     const Int32 accessory = choice >= 1001 ? choice - 1000 : 0;
@@ -265,8 +266,8 @@ Bool ProjectorGenerator::GetDDescription(const GeListNode* node, Description* de
         const Int32 w = loaded ? std::max<Int32>(rec->nativeWidth, 1) : 1920;
         const Int32 h = loaded ? std::max<Int32>(rec->nativeHeight, 1) : 1080;
         std::vector<LensThrowRange> collected;
-        if (!bc.GetBool(PROJ_LENS_FIXED) && bc.GetFloat(PROJ_THROW_RATIO) > 0.001 &&
-            CollectLensThrowRanges(&bc, std::max(bc.GetFloat(PROJ_IMAGE_WIDTH), 0.001), w, h, collected)) {
+        if (!bc.GetBool(PROJ_LENS_FIXED) && ProjectorFloat(bc, PROJ_THROW_RATIO) > 0.001 &&
+            CollectLensThrowRanges(&bc, std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001), w, h, collected)) {
           haveRanges = true;
           for (const LensThrowRange& r : collected) ranges[r.lensId] = {r.minRatio, r.maxRatio};
         }

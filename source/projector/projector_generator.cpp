@@ -7,6 +7,7 @@
 #include "projector/projector_beams.h"
 #include "projector/projector_scene_queries.h"
 #include "projector/projector_scenehook.h"
+#include "projector/projector_values.h"
 #include "projector/scene_materials.h"
 #include "projector/slide_material.h"
 
@@ -134,6 +135,23 @@ void WriteDefault(BaseContainer& bc, const ParamDefault& d) {
 
 } // namespace
 
+Float ProjectorFloatDefault(Int32 id) {
+  for (const ParamDefault& d : kDefaults)
+    if (d.id == id) {
+      if (const auto* f = std::get_if<Float>(&d.value)) return *f;
+      if (const auto* i = std::get_if<Int32>(&d.value)) return Float(*i);
+      return 0.0;
+    }
+  return 0.0;
+}
+
+Vector ProjectorVectorDefault(Int32 id) {
+  for (const ParamDefault& d : kDefaults)
+    if (d.id == id)
+      if (const auto* v = std::get_if<Vector>(&d.value)) return *v;
+  return Vector();
+}
+
 NodeData* ProjectorGenerator::Alloc() { return new (std::nothrow) ProjectorGenerator(); }
 
 Bool ProjectorGenerator::Init(GeListNode* node, Bool isCloneInit) {
@@ -163,6 +181,8 @@ Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
   if (!hf->ReadInt32(&p.lastHandle) || !hf->ReadVector(&p.aimPoint) || !hf->ReadBool(&p.aimValid) ||
       !hf->ReadVector(&p.lensPin) || !hf->ReadBool(&p.lensPinValid) || !hf->ReadVector(&p.pivotOffset))
     return false;
+  // Points from a damaged or hostile file are held within the scene's range.
+  for (Vector* v : {&p.aimPoint, &p.lensPin, &p.pivotOffset}) *v = BoundedPosition(*v);
   placement_ = p;
   restorePending_ = false;
   firstBuildDone_ = true;
@@ -286,8 +306,8 @@ void ProjectorGenerator::FirstBuild(BaseObject* op, BaseContainer* bc) {
       placement_.lensPin = target;
       placement_.lensPinValid = true;
       const Float f = handle == 6 ? 0.5 : 1.0;
-      placement_.pivotOffset = Vector(0, 0, std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001) *
-                                                 std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001) * f);
+      placement_.pivotOffset = Vector(0, 0, std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001) *
+                                                 std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) * f);
     }
   }
   lastSeenPosition_ = op->GetMg().off;
@@ -360,8 +380,8 @@ void ProjectorGenerator::KeepAimPointAttached(BaseObject* op, Bool freeTarget) {
 
 void ProjectorGenerator::PlaceMissingAimPoint(BaseObject* op, const BaseContainer* bc, Bool freeTarget) {
   if (freeTarget || placement_.aimValid) return;
-  const Float w = bc->GetFloat(PROJ_IMAGE_WIDTH);
-  const Float t = bc->GetFloat(PROJ_THROW_RATIO);
+  const Float w = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
+  const Float t = ProjectorFloat(bc, PROJ_THROW_RATIO);
   if (w <= 0.001 || t <= 0.001) return;
   const Vector& o = placement_.pivotOffset;
   placement_.aimPoint = op->GetMg() * Vector(-o.x, -o.y, w * t - o.z);
@@ -415,7 +435,7 @@ ProjectorGenerator::~ProjectorGenerator() {
   if (goboDocument_) ForgetViewGobos(goboDocument_, objectGuid_);
 }
 
-BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
+BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return nullptr;
   BaseDocument* doc = hh && hh->GetDocument() ? hh->GetDocument() : op->GetDocument();
@@ -433,7 +453,7 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
   if (!stale) return op->GetCache();
 
   const Bool freeTarget = bc->GetBool(PROJ_FREE_TARGET);
-  const Float banking = bc->GetFloat(PROJ_BANKING);
+  const Float banking = ProjectorFloat(bc, PROJ_BANKING);
   if (!firstBuildDone_) FirstBuild(op, bc);
   else if (!lastSeenValid_) {
     lastSeenPosition_ = op->GetMg().off;
@@ -515,13 +535,13 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
   built_ = true;
 
   // The projector camera, taken over from the previous cache when there is one.
-  const Float throwRatio = Positive(bc->GetFloat(PROJ_THROW_RATIO), 1.0);
+  const Float throwRatio = Positive(ProjectorFloat(bc, PROJ_THROW_RATIO), 1.0);
   const Int32 outX = bc->GetInt32(PROJ_OUT_RES_X);
   const Int32 outY = bc->GetInt32(PROJ_OUT_RES_Y);
   const Float aspect = (outY <= 0 || outX < 1) ? 1.0 : Float(outY) / Float(outX);
-  const Float shiftX = bc->GetFloat(PROJ_SHIFT_X) + bc->GetFloat(PROJ_DB_OFFSET_X);
-  const Float shiftY = bc->GetFloat(PROJ_SHIFT_Y) + bc->GetFloat(PROJ_DB_OFFSET_Y);
-  const Float clearance = std::clamp(bc->GetFloat(PROJ_SHADOW_CLEARANCE), 2.0, 25.0);
+  const Float shiftX = ProjectorFloat(bc, PROJ_SHIFT_X) + ProjectorFloat(bc, PROJ_DB_OFFSET_X);
+  const Float shiftY = ProjectorFloat(bc, PROJ_SHIFT_Y) + ProjectorFloat(bc, PROJ_DB_OFFSET_Y);
+  const Float clearance = std::clamp(ProjectorFloat(bc, PROJ_SHADOW_CLEARANCE), 2.0, 25.0);
   BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
   if (camera) camera->Remove();
   else if ((camera = BaseObject::Alloc(Ocamera)) != nullptr) {
@@ -558,7 +578,7 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
   // The beams of every machine.
   const Float brightness = (hh && (Int32(hh->GetBuildFlags()) & BUILDFLAGS_RENDER_MASK) != 0)
                                ? 1.0
-                               : std::clamp(bc->GetFloat(PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0);
+                               : std::clamp(ProjectorFloat(bc, PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0);
   RedshiftBeam beam{op, doc, 0, outX < 1 ? 1920 : outX, mode};
   if (mode == 1 && doc) {
     goboDocument_ = doc;
@@ -580,8 +600,8 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
                                      [&](const StackUnitPlan& p) { return p.row == row && p.column == column; });
       if (plan == plans.end()) continue;
       beam.unitKey = StackUnitKey(row, column);
-      const Float sx = plan->shiftX + bc->GetFloat(PROJ_DB_OFFSET_X);
-      const Float sy = plan->shiftY + bc->GetFloat(PROJ_DB_OFFSET_Y);
+      const Float sx = plan->shiftX + ProjectorFloat(bc, PROJ_DB_OFFSET_X);
+      const Float sy = plan->shiftY + ProjectorFloat(bc, PROJ_DB_OFFSET_Y);
       ConfigureBeamUnderParent(child, projectionDir, throwRatio, aspect, sx, sy, clearance, rs, brightness);
       if (camMap) AddStackUnitMapCamera(child, projectionDir, throwRatio, aspect, sx, sy, beam.unitKey);
     }
@@ -605,8 +625,8 @@ Bool ProjectorGenerator::TargetWorldForPanel(BaseObject* op, Vector& out) const 
   }
   const BaseContainer* bc = op->GetDataInstance();
   if (!bc) return false;
-  const Float w = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
-  const Float r = std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+  const Float w = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+  const Float r = std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
   const Vector& o = placement_.pivotOffset;
   out = op->GetMg() * Vector(-o.x, -o.y, w * r - o.z);
   return true;
@@ -634,8 +654,8 @@ void ProjectorGenerator::RestorePending(BaseObject* op) {
   lastSeenValid_ = true;
 }
 
-EXECUTIONRESULT ProjectorGenerator::Execute(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
-                                            EXECUTIONFLAGS flags) {
+EXECUTIONRESULT ProjectorGenerator::ExecutePass(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
+                                                EXECUTIONFLAGS flags) {
   (void)bt;
   (void)flags;
   if (!op) return EXECUTIONRESULT::OK;
@@ -761,7 +781,7 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
   const Vector oldLocal = rootPos + (aim * Inverted(BuildBeamMatrix(projectionDirection_))).TransformVector(basePoint_);
   const Vector target = mg * oldLocal;
   const Bool aims = !bc->GetBool(PROJ_FREE_TARGET) && placement_.aimValid;
-  const Float banking = bc->GetFloat(PROJ_BANKING);
+  const Float banking = ProjectorFloat(bc, PROJ_BANKING);
   AimUpState state = LoadAimUpState(bc);
   Vector position = mg.off;
   Matrix rotation = RotationOf(mg);

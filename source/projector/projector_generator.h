@@ -314,6 +314,13 @@ public:
   void MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 handle);
 
 private:
+  // The callbacks above run these behind a guard that keeps exceptions from the host.
+  BaseObject* BuildVirtualObjects(BaseObject* op, const HierarchyHelp* hh);
+  EXECUTIONRESULT ExecutePass(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
+                              EXECUTIONFLAGS flags);
+  Bool HandleMessage(GeListNode* node, Int32 type, void* data);
+  DRAWRESULT DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh);
+
   void FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id);
   void FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId);
   void FitCustomFrame(BaseContainer& bc) const;

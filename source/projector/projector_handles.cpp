@@ -10,6 +10,7 @@
 #include "projector/projector_prefs.h"
 #include "projector/projector_scene_queries.h"
 #include "projector/projector_viewport.h"
+#include "projector/projector_values.h"
 
 #include <cinema/basedraw.h>
 
@@ -121,7 +122,7 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     BeginTrGaugeDrag(bd, x, y);
     if (hit) ApplyTrGaugeLensPick(op, bc, slot);
     const double lo = std::min(gauge.ScaleStart(), gauge.ScaleEnd()), hi = std::max(gauge.ScaleStart(), gauge.ScaleEnd());
-    trGaugeDrag_.startMarker = std::clamp(gauge.MapTr(std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001)), lo, hi);
+    trGaugeDrag_.startMarker = std::clamp(gauge.MapTr(std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001)), lo, hi);
     op->SetDirty(DIRTYFLAGS::DATA);
     EventAdd();
     return 7;
@@ -166,7 +167,7 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     icOverlayScale_ = T.scale;
     const auto reach = records_.GetIcDrawState();
     const double aspect = reach ? reach->icAspect : 0.0;
-    const double sx = bc->GetFloat(PROJ_SHIFT_X), sy = bc->GetFloat(PROJ_SHIFT_Y);
+    const double sx = ProjectorFloat(bc, PROJ_SHIFT_X), sy = ProjectorFloat(bc, PROJ_SHIFT_Y);
     const double h = aspect > 1e-6 ? aspect / 2 : 0.5;
     const double x0 = RoundPixels((sx - 0.5) * T.scale) + T.originX, x1 = RoundPixels((sx + 0.5) * T.scale) + T.originX;
     const double y0 = RoundPixels(-(sy + h) * T.scale) + T.originY, y1 = RoundPixels(-(sy - h) * T.scale) + T.originY;
@@ -367,14 +368,14 @@ void ProjectorGenerator::MoveGaugeHandle(BaseObject* op, const Vector& mouse, In
 void ProjectorGenerator::ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double tr) {
   if (!op || !bc || !(tr > 0.001)) return;
   const Int32 input = bc->GetInt32(PROJ_DRIVING_INPUT);
-  if ((input != 1 && input != 2) || std::abs(tr - bc->GetFloat(PROJ_THROW_RATIO)) < 1e-9) return;
+  if ((input != 1 && input != 2) || std::abs(tr - ProjectorFloat(bc, PROJ_THROW_RATIO)) < 1e-9) return;
   if (input == 1) {
     // The width follows so that the throw distance stays.
-    const double measured = bc->GetFloat(PROJ_MEASURED_DISTANCE);
+    const double measured = ProjectorFloat(bc, PROJ_MEASURED_DISTANCE);
     const double distance = !bc->GetBool(PROJ_FREE_TARGET) && measured > 0.001
                                 ? measured
-                                : std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001) *
-                                      std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+                                : std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) *
+                                      std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
     const double width = distance / tr;
     if (!(width > 0.001)) return;
     bc->SetFloat(PROJ_REMEMBERED_WIDTH, width);
@@ -394,7 +395,7 @@ void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc,
   range.lensId = slot.lensId;
   range.minRatio = slot.minRatio;
   range.maxRatio = slot.maxRatio;
-  const double tr = std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+  const double tr = std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
   if (bc->GetInt32(PROJ_LENS_ID) != slot.lensId || !LensCoversThrowRatio(range, tr))
     ApplyTrGaugeThrowRatio(op, bc, RepresentativeThrowRatio(slot.minRatio, slot.maxRatio));
   if (bc->GetInt32(PROJ_LENS_ID) == slot.lensId) return;
@@ -414,7 +415,7 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc || i == 0) return;
   placement_.lastHandle = i;
-  const double W0 = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+  const double W0 = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
   auto records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
   switch (i) {
@@ -425,15 +426,16 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       if (d <= 0.001) break;
       if (bc->GetInt32(PROJ_DRIVING_INPUT) == 2) {
         bc->SetFloat(PROJ_THROW_DISTANCE, d);
-        const double tr = bc->GetFloat(PROJ_THROW_RATIO);
+        const double tr = ProjectorFloat(bc, PROJ_THROW_RATIO);
         if (tr > 0.001) bc->SetFloat(PROJ_IMAGE_WIDTH, d / tr);
-      } else if (bc->GetFloat(PROJ_IMAGE_WIDTH) > 0.001) {
-        bc->SetFloat(PROJ_THROW_RATIO, d / bc->GetFloat(PROJ_IMAGE_WIDTH));
+      } else if (ProjectorFloat(bc, PROJ_IMAGE_WIDTH) > 0.001) {
+        bc->SetFloat(PROJ_THROW_RATIO, d / ProjectorFloat(bc, PROJ_IMAGE_WIDTH));
       }
       ClampCustomParameters(op, rec);
       RecalculateBasicOptics(op, rec, false);
       const Vector& p = placement_.pivotOffset;
-      placement_.aimPoint = op->GetMg() * Vector(-p.x, -p.y, W0 * std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001) - p.z);
+      placement_.aimPoint =
+          op->GetMg() * Vector(-p.x, -p.y, W0 * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001) - p.z);
       placement_.aimValid = true;
       break;
     }
@@ -446,7 +448,8 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       const double start = drag_.startWidth > 0 ? drag_.startWidth : W0;
       double w = RoundHalfAway((start + (point.x - drag_.widthStartX) * std::max(start, 0.01) / 400) / step) * step;
       w = std::max(w, step);
-      const double T = drag_.startThrow > 0 ? drag_.startThrow : W0 * std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+      const double T =
+          drag_.startThrow > 0 ? drag_.startThrow : W0 * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
       if (T > 0.001 && w > 0) {
         for (int pass = 0; pass < 2; ++pass) {
           double lo = 0.01, hi = 100;
@@ -477,8 +480,8 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
         drag_.tileStarted = true;
         drag_.tileStartMx = drag_.pressValid ? drag_.pressX : mx;
         drag_.tileStartMy = drag_.pressValid ? drag_.pressY : my;
-        drag_.tileStartX = bc->GetFloat(PROJ_SHIFT_X);
-        drag_.tileStartY = bc->GetFloat(PROJ_SHIFT_Y);
+        drag_.tileStartX = ProjectorFloat(bc, PROJ_SHIFT_X);
+        drag_.tileStartY = ProjectorFloat(bc, PROJ_SHIFT_Y);
       }
       RefreshStackShiftProbes(bc);
       const double s = icOverlayScale_ > 1e-6 ? icOverlayScale_ : 1.0;
@@ -497,7 +500,7 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
         drag_.bankingStartX = drag_.pressValid ? drag_.pressX : mx;
         // A stored banking of many turns (or none that is a number) starts as its turn in
         // (-pi, pi], so that the pixels of the drag still count.
-        drag_.startBanking = WrapAngleToHalfTurn(bc->GetFloat(PROJ_BANKING));
+        drag_.startBanking = WrapAngleToHalfTurn(ProjectorFloat(bc, PROJ_BANKING));
       }
       double angle = drag_.startBanking + (mx - drag_.bankingStartX) * 0.010471975511965976;
       if (ShiftHeldNow()) angle = RoundHalfAway(angle / (kPi / 4)) * (kPi / 4);

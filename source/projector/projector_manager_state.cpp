@@ -1,4 +1,5 @@
 #include "projector/projector_manager_state.h"
+#include "projector/projector_values.h"
 
 #include "main/plugin_registrations.h"
 
@@ -63,13 +64,13 @@ BwSwitches BwReadSwitches(const BaseObject* op) {
   s.locked = bc->GetBool(BW_SWITCH_LOCKED, false);
   s.solo = bc->GetBool(BW_SWITCH_SOLO, false);
   s.mutedBySolo = bc->GetBool(BW_MUTED_BY_SOLO, false);
-  const Vector c = bc->GetVector(BW_SLIDE_OFF_COLOUR, BW_SLIDE_OFF_DEFAULT);
+  const Vector c = ProjectorVector(bc, BW_SLIDE_OFF_COLOUR, BW_SLIDE_OFF_DEFAULT);
   s.colour[0] = c.x;
   s.colour[1] = c.y;
   s.colour[2] = c.z;
   s.group = HookStr(bc->GetString(BW_GROUP_NAME));
-  s.screenWidth = bc->GetFloat(2002, 0.0);
-  s.banking = bc->GetFloat(2013, 0.0);
+  s.screenWidth = ProjectorFloat(bc, 2002, 0.0);
+  s.banking = ProjectorFloat(bc, 2013, 0.0);
   s.freeTarget = bc->GetBool(2014, false);
   return s;
 }
@@ -105,7 +106,7 @@ void BwSetReal(BaseObject* op, int id, double value) {
 void BwSetColor(BaseObject* op, const Vector& colour) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
-  const Vector stored = bc->GetVector(BW_SLIDE_OFF_COLOUR, BW_SLIDE_OFF_DEFAULT);
+  const Vector stored = ProjectorVector(bc, BW_SLIDE_OFF_COLOUR, BW_SLIDE_OFF_DEFAULT);
   if (stored.x == colour.x && stored.y == colour.y && stored.z == colour.z) return;
   bc->SetVector(BW_SLIDE_OFF_COLOUR, colour);
   op->SetDirty(DIRTYFLAGS::DATA);

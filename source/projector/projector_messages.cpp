@@ -14,6 +14,7 @@
 #include "projector/projector_prefs.h"
 #include "shader/testpattern_shader.h"
 #include "ui/projector_config_panel.h"
+#include "projector/projector_values.h"
 
 #include <cinema/documentio.h>
 
@@ -104,7 +105,7 @@ void TintIcon(BaseObject* op, const Vector& colour) {
 
 } // namespace
 
-Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
+Bool ProjectorGenerator::HandleMessage(GeListNode* node, Int32 type, void* data) {
   auto* op = static_cast<BaseObject*>(node);
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!op) return ObjectData::Message(node, type, data);
@@ -141,6 +142,7 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
       const auto* info = static_cast<const DocumentInfoData*>(data);
       if (!bc || !info) break;
       if (info->type == MSG_DOCUMENTINFO_TYPE_LOAD || info->type == MSG_DOCUMENTINFO_TYPE_MERGE) {
+        ForgetSlideMaterialScan();
         EnsureProjectorProtectionTag(op);
         MigrateCustomShiftConvention(bc);
         // A merged projector gets a slide material of its own in the document it joined.
@@ -240,8 +242,9 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
         ScheduleCasingSettle(op);
       }
       if (m == PROJ_BODY_WIDTH || m == PROJ_BODY_HEIGHT || m == PROJ_LENS_DIAMETER) {
-        const Float limit = std::max(std::min(bc.GetFloat(PROJ_BODY_WIDTH), bc.GetFloat(PROJ_BODY_HEIGHT)), 0.001);
-        bc.SetFloat(PROJ_LENS_DIAMETER, std::clamp(bc.GetFloat(PROJ_LENS_DIAMETER), 0.001, limit));
+        const Float limit =
+            std::max(std::min(ProjectorFloat(bc, PROJ_BODY_WIDTH), ProjectorFloat(bc, PROJ_BODY_HEIGHT)), 0.001);
+        bc.SetFloat(PROJ_LENS_DIAMETER, std::clamp(ProjectorFloat(bc, PROJ_LENS_DIAMETER), 0.001, limit));
       }
       break;
     }
@@ -256,11 +259,11 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       break;
     case PROJ_TR_MIN:
     case PROJ_TR_MAX: {
-      const Float lower = std::max(bc.GetFloat(PROJ_TR_MIN), 0.01);
-      const Float upper = std::max(bc.GetFloat(PROJ_TR_MAX), lower);
+      const Float lower = std::max(ProjectorFloat(bc, PROJ_TR_MIN), 0.01);
+      const Float upper = std::max(ProjectorFloat(bc, PROJ_TR_MAX), lower);
       bc.SetFloat(PROJ_TR_MIN, lower);
       bc.SetFloat(PROJ_TR_MAX, upper);
-      bc.SetFloat(PROJ_THROW_RATIO, std::max(std::min(bc.GetFloat(PROJ_THROW_RATIO), upper), lower));
+      bc.SetFloat(PROJ_THROW_RATIO, std::max(std::min(ProjectorFloat(bc, PROJ_THROW_RATIO), upper), lower));
       break;
     }
     case PROJ_IMAGE_WIDTH:
@@ -298,7 +301,8 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
         }
       } else {
         // No aim point yet: it goes on the beam axis at the current throw.
-        const Float throwCm = std::max(bc.GetFloat(PROJ_IMAGE_WIDTH), 0.001) * std::max(bc.GetFloat(PROJ_THROW_RATIO), 0.001);
+        const Float throwCm = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) *
+                              std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
         const Vector& o = placement_.pivotOffset;
         placement_.aimPoint = op->GetMg() * Vector(-o.x, -o.y, throwCm - o.z);
         placement_.aimValid = true;
@@ -309,7 +313,8 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       if (bc.GetInt32(PROJ_DRIVING_INPUT) == 3) {
         const auto rec = records_.Get(&bc);
         if (rec && rec->loaded && rec->quadPixelDrive)
-          bc.SetFloat(PROJ_PIXEL_SIZE, bc.GetFloat(PROJ_PIXEL_SIZE) * (bc.GetBool(PROJ_PIXEL_SHIFT) ? 0.5 : 2.0));
+          bc.SetFloat(PROJ_PIXEL_SIZE,
+                      ProjectorFloat(bc, PROJ_PIXEL_SIZE) * (bc.GetBool(PROJ_PIXEL_SHIFT) ? 0.5 : 2.0));
       }
       break;
     default: break;
@@ -332,7 +337,7 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       EventAdd();
       break;
     case PROJ_COLOUR:
-      TintIcon(op, bc.GetVector(PROJ_COLOUR, Vector(1, 1, 1)));
+      TintIcon(op, ProjectorVector(bc, PROJ_COLOUR, Vector(1, 1, 1)));
       RefreshSlideMaterialForProjector(op, nullptr);
       materialsMade_ = false;
       MarkDirty(op, DIRTYFLAGS::DATA);
@@ -367,11 +372,11 @@ void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32
   if (changedId == PROJ_STACK_ROWS || changedId == PROJ_STACK_ON || changedId == PROJ_STACK_COLUMNS)
     RefuseImpossibleStack(op, changedId, records);
   ReconcileStackOrigin(op);
-  const Float gapAsked = bc.GetFloat(PROJ_STACK_GAP);
+  const Float gapAsked = ProjectorFloat(bc, PROJ_STACK_GAP);
   ClampCustomParameters(op, records_.Get(&bc).get());
   RecalculateBasicOptics(op, records_.Get(&bc).get(), false);
 
-  const Float gap = bc.GetFloat(PROJ_STACK_GAP);
+  const Float gap = ProjectorFloat(bc, PROJ_STACK_GAP);
   if (changedId == PROJ_STACK_GAP && gap < gapAsked - 1e-6) {
     op->SetDirty(DIRTYFLAGS::DESCRIPTION);
     ShowStackRefusalOnceMouseIsFree(String(
@@ -383,10 +388,10 @@ void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32
 
   // A typed pixel size or illuminance may ask for another lens at the measured distance.
   if ((changedId == PROJ_PIXEL_SIZE || changedId == PROJ_ILLUMINANCE) && lensFree) {
-    const Float distance = bc.GetBool(PROJ_FREE_TARGET) ? 0.0 : bc.GetFloat(PROJ_MEASURED_DISTANCE);
-    const Float width = bc.GetFloat(PROJ_IMAGE_WIDTH);
+    const Float distance = bc.GetBool(PROJ_FREE_TARGET) ? 0.0 : ProjectorFloat(bc, PROJ_MEASURED_DISTANCE);
+    const Float width = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
     if (distance > 0.001 && width > 0.01) {
-      const Float before = bc.GetFloat(PROJ_THROW_RATIO);
+      const Float before = ProjectorFloat(bc, PROJ_THROW_RATIO);
       const Int32 lens = bc.GetInt32(PROJ_LENS_ID);
       bc.SetFloat(PROJ_THROW_RATIO, distance / width);
       if (AutoSelectLensForThrowRatio(op, &bc, true) && bc.GetInt32(PROJ_LENS_ID) != lens) {
@@ -405,8 +410,8 @@ void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32
   const auto now = records_.Get(&bc);
   if (coverageInput && database && bc.GetBool(PROJ_LENS_FIXED) && now && now->loaded && now->relationLoaded) {
     double lo = now->throwRatioMin, hi = now->throwRatioMax;
-    ResolveThrowRatioRange(&bc, now.get(), std::max(bc.GetFloat(PROJ_IMAGE_WIDTH), 0.001), lo, hi);
-    const Float t = bc.GetFloat(PROJ_THROW_RATIO);
+    ResolveThrowRatioRange(&bc, now.get(), std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001), lo, hi);
+    const Float t = ProjectorFloat(bc, PROJ_THROW_RATIO);
     bc.SetString(PROJ_LENS_COVERAGE, String(t >= 0.9999 * lo && t <= 1.0001 * hi ? "1" : "0"));
   }
 }

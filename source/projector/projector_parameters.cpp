@@ -5,6 +5,7 @@
 
 #include "projector/projector_params.h"
 #include "projector/slide_material.h"
+#include "projector/projector_values.h"
 #include "shader/testpattern_shader.h"
 
 #include "LensShiftReach.h"
@@ -77,13 +78,13 @@ Bool ProjectorGenerator::GetDParameter(const GeListNode* node, const DescID& id,
     return true;
   }
   if (first == PROJ_SLIDE_INTENSITY) {
-    t_data = GeData(bc ? std::clamp(bc->GetFloat(PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0) : 1.0);
+    t_data = GeData(bc ? std::clamp(ProjectorFloat(bc, PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0) : 1.0);
     MarkHandled(flags);
     return true;
   }
   bool horizontal = false;
   if (IsShiftId(first, horizontal) && bc) {
-    const double stored = bc->GetFloat(horizontal ? PROJ_SHIFT_X : PROJ_SHIFT_Y);
+    const double stored = ProjectorFloat(bc, horizontal ? PROJ_SHIFT_X : PROJ_SHIFT_Y);
     t_data = GeData(kestrune::TruncShiftTowardZero(ShiftScale(*bc, horizontal) * stored, 0.0001));
     MarkHandled(flags);
     return true;
@@ -109,10 +110,14 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
     sh->SetParameter(DescID(first - kCardOffset), t_data, DESCFLAGS_SET::NONE);
     sh->Message(MSG_UPDATE);
     if (BaseList2D* material = bc->GetLink(PROJ_SLIDE_MATERIAL, doc)) material->Message(MSG_UPDATE);
+    // The card shown is the whole slide: its texts and size follow the projector too.
+    if (GeIsMainThread()) RefreshSlideMaterialForProjector(op, doc);
     MarkHandled(flags);
     return true;
   }
   if (first == ID_BASELIST_NAME && op) {
+    // A name is text: anything else is refused and the name kept, as for any object.
+    if (t_data.GetType() != DA_STRING) return false;
     // The slide material carries the projector's name: it follows a rename at once.
     op->SetName(t_data.GetString());
     MarkHandled(flags);
@@ -136,7 +141,8 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
     if (!outline || outline->icOutline.empty()) {
       bc->SetFloat(horizontal ? PROJ_SHIFT_X : PROJ_SHIFT_Y, v);
     } else {
-      const auto [x, y] = ClampMatrixShiftAxisFollow(horizontal, bc->GetFloat(PROJ_SHIFT_X), bc->GetFloat(PROJ_SHIFT_Y), v);
+      const auto [x, y] =
+          ClampMatrixShiftAxisFollow(horizontal, ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y), v);
       bc->SetFloat(PROJ_SHIFT_X, x);
       bc->SetFloat(PROJ_SHIFT_Y, y);
     }
@@ -162,7 +168,7 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
     const auto* held = static_cast<const TrScaleData*>(bc->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
     if ((held ? held : sent)->editable != 0) {
       const double r = std::max(sent->throwRatio, 0.001);
-      if (std::abs(r - bc->GetFloat(PROJ_THROW_RATIO)) > 1e-9) {
+      if (std::abs(r - ProjectorFloat(bc, PROJ_THROW_RATIO)) > 1e-9) {
         bc->SetFloat(PROJ_THROW_RATIO, r);
         op->SetDirty(DIRTYFLAGS::DATA);
       }

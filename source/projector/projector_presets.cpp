@@ -4,6 +4,7 @@
 
 #include "projector/projector_autoname.h"
 #include "projector/projector_params.h"
+#include "projector/projector_values.h"
 #include "shader/testpattern_shader.h"
 
 #include <algorithm>
@@ -69,7 +70,8 @@ bool WriteWhole(const Filename& target, const std::string& bytes) {
 } // namespace
 
 Vector CustomBodySize(const BaseContainer& bc) {
-  const Float w = bc.GetFloat(PROJ_BODY_WIDTH), h = bc.GetFloat(PROJ_BODY_HEIGHT), d = bc.GetFloat(PROJ_BODY_DEPTH);
+  const Float w = ProjectorFloat(bc, PROJ_BODY_WIDTH), h = ProjectorFloat(bc, PROJ_BODY_HEIGHT),
+              d = ProjectorFloat(bc, PROJ_BODY_DEPTH);
   return Vector(w > 0.0 ? w : kDefaultBody.x, h > 0.0 ? h : kDefaultBody.y, d > 0.0 ? d : kDefaultBody.z);
 }
 
@@ -117,34 +119,35 @@ kestrune::CustomProjectorPreset ProjectorGenerator::CustomPresetOf(const BaseCon
   p.body.width = body.x;
   p.body.height = body.y;
   p.body.depth = body.z;
-  p.lensMount.offsetX = bc->GetFloat(PROJ_LENS_OFFSET_X) * 0.01;
-  p.lensMount.offsetY = bc->GetFloat(PROJ_LENS_OFFSET_Y) * 0.01;
+  p.lensMount.offsetX = ProjectorFloat(bc, PROJ_LENS_OFFSET_X) * 0.01;
+  p.lensMount.offsetY = ProjectorFloat(bc, PROJ_LENS_OFFSET_Y) * 0.01;
   const Int32 type = bc->GetInt32(PROJ_LENS_TYPE);
   p.lens.type = type == 1 || type == 2 ? kestrune::ProceduralLensType(type) : kestrune::ProceduralLensType::Straight;
-  const Float diameter = bc->GetFloat(PROJ_LENS_DIAMETER);
+  const Float diameter = ProjectorFloat(bc, PROJ_LENS_DIAMETER);
   p.lens.diameter = diameter > 0.0 ? diameter * 0.01 : 0.16;
-  p.lens.l1 = std::max(bc->GetFloat(PROJ_LENS_L1), 0.0) * 0.01;
-  p.lens.l2 = std::max(bc->GetFloat(PROJ_LENS_L2), 0.0) * 0.01;
-  p.lens.l3 = std::max(bc->GetFloat(PROJ_LENS_L3), 0.0) * 0.01;
-  p.lens.rotationDeg = bc->GetFloat(PROJ_LENS_ROTATION);
+  p.lens.l1 = std::max(ProjectorFloat(bc, PROJ_LENS_L1), 0.0) * 0.01;
+  p.lens.l2 = std::max(ProjectorFloat(bc, PROJ_LENS_L2), 0.0) * 0.01;
+  p.lens.l3 = std::max(ProjectorFloat(bc, PROJ_LENS_L3), 0.0) * 0.01;
+  p.lens.rotationDeg = ProjectorFloat(bc, PROJ_LENS_ROTATION);
   p.matrix.width = std::max<Int32>(bc->GetInt32(PROJ_RES_X), 1);
   p.matrix.height = std::max<Int32>(bc->GetInt32(PROJ_RES_Y), 1);
-  p.lumens = std::max(bc->GetFloat(PROJ_LUMENS), 0.0);
-  p.shift.up = ShiftTravelFromStored(bc->GetFloat(PROJ_SHIFT_UP_MAX)) * 0.5;
-  p.shift.down = ShiftTravelFromStored(bc->GetFloat(PROJ_SHIFT_DOWN_MAX)) * 0.5;
-  p.shift.left = ShiftTravelFromStored(bc->GetFloat(PROJ_SHIFT_LEFT_MAX)) * 0.5;
-  p.shift.right = ShiftTravelFromStored(bc->GetFloat(PROJ_SHIFT_RIGHT_MAX)) * 0.5;
-  const Float trMin = bc->GetFloat(PROJ_TR_MIN);
+  p.lumens = std::max(ProjectorFloat(bc, PROJ_LUMENS), 0.0);
+  p.shift.up = ShiftTravelFromStored(ProjectorFloat(bc, PROJ_SHIFT_UP_MAX)) * 0.5;
+  p.shift.down = ShiftTravelFromStored(ProjectorFloat(bc, PROJ_SHIFT_DOWN_MAX)) * 0.5;
+  p.shift.left = ShiftTravelFromStored(ProjectorFloat(bc, PROJ_SHIFT_LEFT_MAX)) * 0.5;
+  p.shift.right = ShiftTravelFromStored(ProjectorFloat(bc, PROJ_SHIFT_RIGHT_MAX)) * 0.5;
+  const Float trMin = ProjectorFloat(bc, PROJ_TR_MIN);
   p.throwRatio.min = trMin > 0.0 ? trMin : 0.8;
-  p.throwRatio.max = std::max(bc->GetFloat(PROJ_TR_MAX), p.throwRatio.min);
+  p.throwRatio.max = std::max(ProjectorFloat(bc, PROJ_TR_MAX), p.throwRatio.min);
   const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
   p.frame.enabled = choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME));
   // A frame size the container lacks is 1.2 times the body.
-  const Float fw = bc->GetFloat(PROJ_FRAME_WIDTH), fh = bc->GetFloat(PROJ_FRAME_HEIGHT), fd = bc->GetFloat(PROJ_FRAME_DEPTH);
+  const Float fw = ProjectorFloat(bc, PROJ_FRAME_WIDTH), fh = ProjectorFloat(bc, PROJ_FRAME_HEIGHT),
+              fd = ProjectorFloat(bc, PROJ_FRAME_DEPTH);
   p.frame.width = (fw > 0.0 ? fw : 120.0 * body.x) * 0.01;
   p.frame.height = (fh > 0.0 ? fh : 120.0 * body.y) * 0.01;
   p.frame.depth = (fd > 0.0 ? fd : 120.0 * body.z) * 0.01;
-  const Float bar = bc->GetFloat(PROJ_FRAME_BAR);
+  const Float bar = ProjectorFloat(bc, PROJ_FRAME_BAR);
   p.frame.tubeDiameter = bar > 0.0 ? bar * 0.01 : 0.03;
   return p;
 }

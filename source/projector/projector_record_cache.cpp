@@ -3,6 +3,7 @@
 #include "projector/mesh_conversion.h"
 #include "projector/projector_params.h"
 #include "projector/projector_scenehook.h"
+#include "projector/projector_values.h"
 
 #include "MaterialResolver.h"
 #include "Model3DGeometry.h"
@@ -222,10 +223,10 @@ bool CommercialThrowRatioRange(double a, double b, double& lower, double& upper)
 ShiftTravel CustomShiftTravelRaw(const BaseContainer* bc) {
   ShiftTravel t;
   if (!bc) return t;
-  const double w = std::max(1.0, bc->GetFloat(PROJ_RES_X));
-  const double h = std::max(1.0, bc->GetFloat(PROJ_RES_Y));
+  const double w = std::max(1.0, ProjectorFloat(bc, PROJ_RES_X));
+  const double h = std::max(1.0, ProjectorFloat(bc, PROJ_RES_Y));
   t.aspect = h / w;
-  auto travel = [bc](Int32 id) { return ShiftTravelFromStored(bc->GetFloat(id)); };
+  auto travel = [bc](Int32 id) { return ShiftTravelFromStored(ProjectorFloat(bc, id)); };
   t.up = travel(PROJ_SHIFT_UP_MAX) * t.aspect / 2.0;
   t.down = travel(PROJ_SHIFT_DOWN_MAX) * t.aspect / 2.0;
   t.left = travel(PROJ_SHIFT_LEFT_MAX) / 2.0;
@@ -290,7 +291,7 @@ bool LoadDbRuntimeData(const BaseContainer* bc, const kestrune::ProjectorDatabas
   const kestrune::ResolvedProjectorMaterials materials =
       kestrune::ResolveProjectorMaterials(db, projectorId, requestedLens, false);
   out.bodyMaterialId = materials.body.baseMaterialId;
-  out.tint = bc->GetVector(PROJ_COLOUR, Vector(1.0, 1.0, 1.0));
+  out.tint = ProjectorVector(bc, PROJ_COLOUR, Vector(1.0, 1.0, 1.0));
   out.nativeWidth = std::max<Int32>(1, projector->MatrixH);
   out.nativeHeight = std::max<Int32>(1, projector->MatrixV);
   out.imageRatioH = RoundRatio(projector->ImageRatioH);
@@ -401,7 +402,7 @@ std::shared_ptr<const DbRuntimeData> ProjectorRecordCache::Get(const BaseContain
   std::error_code ec;
   key.time = std::filesystem::last_write_time(key.path, ec);
   key.hasTime = !ec;
-  key.tint = bc->GetVector(PROJ_COLOUR, Vector(1.0, 1.0, 1.0));
+  key.tint = ProjectorVector(bc, PROJ_COLOUR, Vector(1.0, 1.0, 1.0));
   key.frameChoice = FrameChoice(bc);
 
   auto current = [&](const std::shared_ptr<const Snapshot>& s) {

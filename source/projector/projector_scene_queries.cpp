@@ -5,6 +5,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/slide_material.h"
+#include "projector/projector_values.h"
 #include "main/plugin_registrations.h"
 #include "shader/testpattern_shader.h"
 
@@ -79,14 +80,14 @@ Bool LoadPositionsFromContainer(const BaseContainer* bc, Vector& position, Int32
   handleIndex = saved->GetInt32(SAVED_LAST_HANDLE);
   if (anchor && hasAnchor) {
     *hasAnchor = saved->FindIndex(SAVED_AIM_POINT) >= 0;
-    if (*hasAnchor) *anchor = saved->GetVector(SAVED_AIM_POINT);
+    if (*hasAnchor) *anchor = BoundedPosition(ProjectorVector(saved, SAVED_AIM_POINT, Vector()));
   }
   if (target && hasTarget) {
     *hasTarget = saved->FindIndex(SAVED_LENS_PIN) >= 0;
-    if (*hasTarget) *target = saved->GetVector(SAVED_LENS_PIN);
+    if (*hasTarget) *target = BoundedPosition(ProjectorVector(saved, SAVED_LENS_PIN, Vector()));
   }
   if (saved->FindIndex(SAVED_OBJECT_POSITION) < 0) return false;
-  position = saved->GetVector(SAVED_OBJECT_POSITION);
+  position = BoundedPosition(ProjectorVector(saved, SAVED_OBJECT_POSITION, Vector()));
   return true;
 }
 
@@ -188,12 +189,12 @@ void UpdateShadowGateClearance(BaseObject* op, BaseDocument* doc) {
   if (depth <= 0.0) return;
   const Float desired = ShadowGateStep(depth);
   const Bool present = bc->FindIndex(PROJ_SHADOW_CLEARANCE) >= 0;
-  const Float current = std::clamp(present ? bc->GetFloat(PROJ_SHADOW_CLEARANCE) : 0.0, 2.0, 25.0);
+  const Float current = std::clamp(present ? ProjectorFloat(bc, PROJ_SHADOW_CLEARANCE) : 0.0, 2.0, 25.0);
   // It grows at once but shrinks only when well above the step it needs.
   if (present && (std::abs(desired - current) < 1e-6 ||
                   (current >= desired && current <= desired * 1.15 * 1.15 * 1.01)))
     return;
-  const Float before = bc->GetFloat(PROJ_SHADOW_CLEARANCE);
+  const Float before = ProjectorFloat(bc, PROJ_SHADOW_CLEARANCE);
   bc->SetFloat(PROJ_SHADOW_CLEARANCE, desired);
   if (std::abs(before - desired) >= 1e-6) {
     op->SetDirty(DIRTYFLAGS::DATA);
@@ -298,13 +299,13 @@ Bool ProjectorApplyScreenWidth(BaseObject* op, Float widthCm) {
   BaseContainer* bc = op->GetDataInstance();
   auto* node = op->GetNodeData<ProjectorGenerator>();
   if (!bc) return false;
-  const Float width = bc->GetFloat(PROJ_IMAGE_WIDTH);
-  const Float ratio = bc->GetFloat(PROJ_THROW_RATIO);
-  const Float remembered = bc->GetFloat(PROJ_REMEMBERED_WIDTH);
+  const Float width = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
+  const Float ratio = ProjectorFloat(bc, PROJ_THROW_RATIO);
+  const Float remembered = ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH);
   if (!node->ApplyScreenWidthInput(bc, widthCm, op)) return false;
   // Only a real change counts: the same width again marks nothing.
-  if (bc->GetFloat(PROJ_IMAGE_WIDTH) == width && bc->GetFloat(PROJ_THROW_RATIO) == ratio &&
-      bc->GetFloat(PROJ_REMEMBERED_WIDTH) == remembered)
+  if (ProjectorFloat(bc, PROJ_IMAGE_WIDTH) == width && ProjectorFloat(bc, PROJ_THROW_RATIO) == ratio &&
+      ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH) == remembered)
     return false;
   // The records as the node holds them now, not reloaded.
   const auto records = bc->GetInt32(PROJ_SOURCE_MODE) == 0 ? node->GetRecordCache().Peek() : nullptr;

@@ -1,5 +1,6 @@
 #include "projector/projector_scenehook.h"
 
+#include "projector/callback_guard.h"
 #include "projector/projector_manager_state.h"
 #include "database/db_schema_guard.h"
 #include "main/plugin_main.h"
@@ -31,11 +32,14 @@ ProjectorSceneHook::~ProjectorSceneHook() {
 
 EXECUTIONRESULT ProjectorSceneHook::Execute(BaseSceneHook* node, BaseDocument* doc, BaseThread* bt, Int32 priority,
                                             EXECUTIONFLAGS flags) {
-  (void)node;
   (void)bt;
   (void)priority;
   (void)flags;
-  if (doc && doc == GetActiveDocument()) ReconcileProjectors(doc);
+  if (doc && doc == GetActiveDocument())
+    GuardCallback("Scene pass", node, 0, [&] {
+      ReconcileProjectors(doc);
+      return 0;
+    });
   return EXECUTIONRESULT::OK;
 }
 

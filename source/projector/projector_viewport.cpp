@@ -9,6 +9,7 @@
 #include "projector/projector_prefs.h"
 #include "projector/projector_scene_queries.h"
 #include "projector/slide_material.h"
+#include "projector/projector_values.h"
 #include "shader/testpattern_shader.h"
 
 #include <algorithm>
@@ -51,11 +52,20 @@ Vector SlideColour(const BaseObject* op, const BaseContainer& bc) {
   return SlidePatternBackgroundColor(op);
 }
 
+// More dashes than this on one line could never be told apart on screen; a picture of an
+// extreme shape would otherwise ask for millions of them.
+constexpr double kMaxDashes = 256;
+
 void DashedLine(BaseDraw* bd, const Vector& a, const Vector& b, double dash) {
   const Vector ab = b - a;
   const double length = ab.GetLength();
-  if (length < 1e-4) return;
-  const auto n = Int32(std::trunc(length / (1.8 * dash) + 0.5));
+  if (!std::isfinite(length) || length < 1e-4) return;
+  double dashes = std::trunc(length / (1.8 * dash) + 0.5);
+  if (dashes > kMaxDashes) {
+    dashes = kMaxDashes;
+    dash = length / (1.8 * kMaxDashes);
+  }
+  const auto n = dashes >= 2 ? Int32(dashes) : 0;
   if (n < 2) {
     bd->DrawLine(a, b);
     return;
@@ -187,8 +197,8 @@ bool ProjectorGenerator::GetRigAxisWorld(const BaseObject* op, const BaseContain
 bool ProjectorGenerator::GetBankingRingFrame(const BaseObject* op, const BaseContainer* bc, Vector& centre, Vector& x,
                                              Vector& y, Vector& z, double& radius) const {
   if (!op || !bc) return false;
-  const double W = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
-  const double tr = bc->GetFloat(PROJ_THROW_RATIO);
+  const double W = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+  const double tr = ProjectorFloat(bc, PROJ_THROW_RATIO);
   const double throwDistance = W * (tr > 0.001 ? tr : 0.001);
   const auto records = GetCachedDbRuntimeData(bc);
   const Resolution res = ImageResolution(*bc, records.get());
@@ -230,7 +240,7 @@ void ProjectorGenerator::HideProjectionLightsInView(BaseObject* first) {
 
 // ---- drawing ----
 
-DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) {
+DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) {
   // Draw reaches every visible projector on the main thread: its camera and projection
   // lights stay out of the view, and camera mapping follows the camera.
   if (pass == DRAWPASS::OBJECT && op && GeIsMainThread()) {
@@ -249,7 +259,7 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
   LoadIconBitmaps();
   if (!bc.GetBool(BW_SWITCH_ACTIVE, true)) return result;
   if (!bc.GetBool(PROJ_DRAW_UNSELECTED) && !op->GetBit(BIT_ACTIVE)) return result;
-  const double shiftX = bc.GetFloat(PROJ_SHIFT_X), shiftY = bc.GetFloat(PROJ_SHIFT_Y);
+  const double shiftX = ProjectorFloat(bc, PROJ_SHIFT_X), shiftY = ProjectorFloat(bc, PROJ_SHIFT_Y);
   (void)shiftX;
   (void)shiftY;
   if (pass == DRAWPASS::HANDLES) return DrawHandlesPass(op, bd, bh);
@@ -260,12 +270,12 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
   // Values of the picture.
   const Resolution res = ImageResolution(bc, rec);
   const double aspect = double(res.v) / res.h;
-  const double W = std::max(bc.GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+  const double W = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
   const double halfW = W / 2, halfH = aspect * W / 2;
   const double icRef = 1.0;
-  const double ox = bc.GetFloat(PROJ_DB_OFFSET_X) + bc.GetFloat(PROJ_SHIFT_X);
-  const double oy = bc.GetFloat(PROJ_DB_OFFSET_Y) + bc.GetFloat(PROJ_SHIFT_Y);
-  const double tr = std::max(bc.GetFloat(PROJ_THROW_RATIO), 0.001);
+  const double ox = ProjectorFloat(bc, PROJ_DB_OFFSET_X) + ProjectorFloat(bc, PROJ_SHIFT_X);
+  const double oy = ProjectorFloat(bc, PROJ_DB_OFFSET_Y) + ProjectorFloat(bc, PROJ_SHIFT_Y);
+  const double tr = std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
   const double D0 = W * tr;
   const Matrix mg = op->GetMg();
   Matrix M = mg * AimRotation();
@@ -316,8 +326,8 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
     const bool custom = bc.GetInt32(PROJ_SOURCE_MODE) == 1;
     double trMin = 0.8, trMax = 1.5;
     if (custom) {
-      trMin = std::max(bc.GetFloat(PROJ_TR_MIN), 0.01);
-      trMax = std::max(bc.GetFloat(PROJ_TR_MAX), 0.01);
+      trMin = std::max(ProjectorFloat(bc, PROJ_TR_MIN), 0.01);
+      trMax = std::max(ProjectorFloat(bc, PROJ_TR_MAX), 0.01);
     } else if (rec) {
       trMin = rec->throwRatioMin;
       trMax = rec->throwRatioMax;
@@ -365,8 +375,8 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
         for (const StackUnitPlan& plan : plans) {
           ApexCone cone{plan.offset, shared};
           if (plan.FallsShort()) {
-            const double u = plan.shiftX + bc.GetFloat(PROJ_DB_OFFSET_X);
-            const double v = plan.shiftY + bc.GetFloat(PROJ_DB_OFFSET_Y);
+            const double u = plan.shiftX + ProjectorFloat(bc, PROJ_DB_OFFSET_X);
+            const double v = plan.shiftY + ProjectorFloat(bc, PROJ_DB_OFFSET_Y);
             const double t = (d + cone.apex.z) / tr;
             const double corners[4][2] = {{-0.5, 0.5 * asp}, {0.5, 0.5 * asp}, {0.5, -0.5 * asp}, {-0.5, -0.5 * asp}};
             for (size_t i = 0; i < 4; ++i)
@@ -452,7 +462,7 @@ DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd,
                                                                   : Vector(0.2, 0.7, 1.0));
     auto ring = [&](double a) { return centre + rx * (radius * std::cos(a)) + ry * (radius * std::sin(a)); };
     for (Int32 i = 1; i <= 48; ++i) bd->DrawLine(ring(2 * kPi * (i - 1) / 48), ring(2 * kPi * i / 48));
-    const Vector knob = ring(bc.GetFloat(PROJ_BANKING) + kPi / 2);
+    const Vector knob = ring(ProjectorFloat(bc, PROJ_BANKING) + kPi / 2);
     bd->SetDepthTest(false);
     bd->SetLineDepthOffset(-1000);
     bd->DrawLine(centre, knob);
@@ -501,7 +511,7 @@ DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, Bas
         Vector c, x, y, z;
         double r = 0;
         if (GetBankingRingFrame(op, &bc, c, x, y, z, r)) {
-          const double theta = bc.GetFloat(PROJ_BANKING) + kPi / 2;
+          const double theta = ProjectorFloat(bc, PROJ_BANKING) + kPi / 2;
           const Vector B = mg * (info.position + y * std::cos(theta) - x * std::sin(theta));
           const Vector sC = bd->WS(A + (B - A) * 10);
           angle = std::atan2(sC.y - pos.y, sC.x - pos.x);
@@ -540,8 +550,8 @@ Vector HandleIconColour(Int32 handle) {
 void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
   const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
-  const double W = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
-  const double D0 = W * std::max(bc->GetFloat(PROJ_THROW_RATIO), 0.001);
+  const double W = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+  const double D0 = W * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
   const Matrix live = LiveMg(op);
   switch (i) {
     case 0:
@@ -566,8 +576,9 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
       }
       const double k = D0 > 1e-6 ? D / D0 : 1.0;
       const double aspect = double(res.v) / res.h;
-      const double x = -(bc->GetFloat(PROJ_SHIFT_X) + bc->GetFloat(PROJ_DB_OFFSET_X)) * W * k;
-      const double top = k * (aspect * W / 2 + (bc->GetFloat(PROJ_SHIFT_Y) + bc->GetFloat(PROJ_DB_OFFSET_Y)) * W);
+      const double x = -(ProjectorFloat(bc, PROJ_SHIFT_X) + ProjectorFloat(bc, PROJ_DB_OFFSET_X)) * W * k;
+      const double top =
+          k * (aspect * W / 2 + (ProjectorFloat(bc, PROJ_SHIFT_Y) + ProjectorFloat(bc, PROJ_DB_OFFSET_Y)) * W);
       info.position = AimRotation() * Vector(x, top, -D) - p;
       info.direction = ScreenWidthDragDir(op);
       info.type = HANDLECONSTRAINTTYPE::LINEAR;
@@ -586,7 +597,7 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
       double r = 0;
       if (bc->GetBool(PROJ_SHOW_BANKING_RING) && !bc->GetBool(PROJ_FREE_TARGET) &&
           GetBankingRingFrame(op, bc, c, x, y, n, r)) {
-        const double theta = bc->GetFloat(PROJ_BANKING) + kPi / 2;
+        const double theta = ProjectorFloat(bc, PROJ_BANKING) + kPi / 2;
         info.position = c + x * (r * std::cos(theta)) + y * (r * std::sin(theta));
         info.center = c;
         info.direction = n;

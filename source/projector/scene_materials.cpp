@@ -1,4 +1,5 @@
 #include "projector/scene_materials.h"
+#include "projector/projector_values.h"
 
 #include "main/host_ptr.h"
 #include "projector/projector_prefs.h"
@@ -221,7 +222,7 @@ void EnsureProjectorLensOnMaterial(BaseObject* projector, BaseDocument* doc, int
     projector->GetDataInstance()->SetLink(ID_PROJECTOR_LENS_ON_LINK, copy);
   }
   const BaseContainer* pc = projector->GetDataInstance();
-  const Vector c = pc ? pc->GetVector(PROJECTOR_COLOR, Vector(1, 1, 1)) : Vector(1, 1, 1);
+  const Vector c = ProjectorVector(pc, PROJECTOR_COLOR, Vector(1, 1, 1));
   BaseContainer* cc = copy->GetDataInstance();
   bool changed = false;
   for (Int32 slot : {MAT_COLOR_COLOR, MAT_LUMINANCE_COLOR}) {

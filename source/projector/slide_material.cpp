@@ -6,6 +6,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/scene_materials.h"
+#include "projector/projector_values.h"
 #include "main/plugin_registrations.h"
 #include "shader/testpattern_shader.h"
 
@@ -69,6 +70,66 @@ Bool IsCustomProjector(const BaseObject* op) {
   return op && op->GetType() == ID_PROJECTOR_GENERATOR && op->GetNodeData<ProjectorGenerator>();
 }
 
+Bool IsSharedSlideName(const BaseMaterial* mat) {
+  const String name = mat->GetName();
+  return name == String(STANDARD_SLIDE_MATERIAL_NAME) || name == String(REDSHIFT_SLIDE_MATERIAL_NAME);
+}
+
+// Shared slide materials come from old scenes. Looking for one walks the document's
+// materials, so a scene of N projectors without materials took N walks over a growing
+// list on load. The last walk is remembered: the materials from `checked` to `last`, the
+// end of `doc`'s list, held nothing to adopt. New materials arrive at the head and are
+// walked; materials added after `last` (a merge appends) make the next walk a whole one.
+struct LegacyScan {
+  BaseLink doc;
+  BaseLink checked;
+  BaseLink last;
+  Bool valid = false;
+};
+LegacyScan& TheScan() {
+  static LegacyScan scan;
+  return scan;
+}
+
+Bool ScanStillHolds(const LegacyScan& scan, BaseDocument* doc) {
+  if (!scan.valid || scan.doc.ForceGetLink() != doc) return false;
+  BaseList2D* last = scan.last.ForceGetLink();
+  if (!last) return true;  // the list was empty: every material now is new and gets walked
+  return last->GetDocument() == doc && !last->GetNext();
+}
+
+BaseMaterial* FindAdoptableSlideMaterial(BaseDocument* doc, Bool main) {
+  LegacyScan& scan = TheScan();
+  const Bool remembered = main && ScanStillHolds(scan, doc);
+  BaseList2D* checked = remembered ? scan.checked.ForceGetLink() : nullptr;
+  BaseMaterial* last = nullptr;
+  // Materials put at the head since the last walk come first; the walk stops at its mark.
+  for (BaseMaterial* mat = doc->GetFirstMaterial(); mat; mat = mat->GetNext()) {
+    if (remembered && checked && mat == checked) {
+      last = static_cast<BaseMaterial*>(scan.last.ForceGetLink());
+      break;
+    }
+    last = mat;
+    if (!IsSharedSlideName(mat) || OwnerOf(mat, doc)) continue;
+    if (main) scan.valid = false;  // adopting changes what a later walk finds
+    return mat;
+  }
+  if (!main) return nullptr;
+  scan.doc.SetLink(doc);
+  scan.checked.SetLink(doc->GetFirstMaterial());
+  scan.last.SetLink(last);
+  scan.valid = true;
+  return nullptr;
+}
+
+// A material the plug-in just put at the head holds nothing to adopt either.
+void NoteOwnedMaterialInserted(BaseDocument* doc, BaseMaterial* mat) {
+  LegacyScan& scan = TheScan();
+  if (!ScanStillHolds(scan, doc) || doc->GetFirstMaterial() != mat) return;
+  scan.checked.SetLink(mat);
+  if (!scan.last.ForceGetLink()) scan.last.SetLink(mat);
+}
+
 } // namespace
 
 String SlideMaterialNameFor(const BaseObject* projector) {
@@ -99,10 +160,7 @@ BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocumen
     return mat;
   }
   if (!doc) return nullptr;
-  for (BaseMaterial* mat = doc->GetFirstMaterial(); mat; mat = mat->GetNext()) {
-    const String name = mat->GetName();
-    if (name != String(STANDARD_SLIDE_MATERIAL_NAME) && name != String(REDSHIFT_SLIDE_MATERIAL_NAME)) continue;
-    if (OwnerOf(mat, doc)) continue;
+  if (BaseMaterial* mat = FindAdoptableSlideMaterial(doc, main)) {
     if (main) Own(mat, projector);
     return mat;
   }
@@ -129,8 +187,11 @@ BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocumen
   mat->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET);
   doc->InsertMaterial(mat);
   Own(mat, projector);
+  NoteOwnedMaterialInserted(doc, mat);
   return mat;
 }
+
+void ForgetSlideMaterialScan() { TheScan() = LegacyScan(); }
 
 void ApplySlideChannels(BaseMaterial* mat, Bool useLuminance, Float intensity) {
   if (!mat || mat->GetType() != Mmaterial || !GeIsMainThread()) return;
@@ -303,7 +364,7 @@ Bool SyncSlideMaterialLabels(BaseObject* projector, const BaseContainer& bc, Bas
   integer(TP_ASPECT_WIDTH, std::max<Int32>(0, card.ratioH));
   integer(TP_ASPECT_HEIGHT, std::max<Int32>(0, card.ratioV));
   integer(TP_ELEMENT_SCALE, card.factor);
-  const Vector background = bc.GetVector(PROJ_COLOUR, Vector(1, 1, 1));
+  const Vector background = ProjectorVector(bc, PROJ_COLOUR, Vector(1, 1, 1));
   write(TP_BACKGROUND_COLOR, GeData(background), sc.GetVector(TP_BACKGROUND_COLOR) == background);
   const Filename logo = ProjectorMireLogoPref();
   write(TP_IMAGE_1 + TP_RUN_CONTENT, GeData(logo), sc.GetFilename(TP_IMAGE_1 + TP_RUN_CONTENT) == logo);
@@ -381,7 +442,7 @@ void ProjectorSyncSlideName(BaseObject* object) {
 }
 
 Float ProjectorViewportIntensity(const BaseContainer* bc) {
-  return bc ? std::clamp(bc->GetFloat(PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0) : 1.0;
+  return bc ? std::clamp(ProjectorFloat(bc, PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0) : 1.0;
 }
 
 Filename ProjectorSlideImage(const BaseObject* projector) {
@@ -391,7 +452,7 @@ Filename ProjectorSlideImage(const BaseObject* projector) {
 
 Vector SlidePatternBackgroundColor(const BaseObject* projector) {
   const BaseContainer* bc = projector ? projector->GetDataInstance() : nullptr;
-  return bc ? bc->GetVector(PROJ_COLOUR, Vector(1, 1, 1)) : Vector(1, 1, 1);
+  return bc ? ProjectorVector(bc, PROJ_COLOUR, Vector(1, 1, 1)) : Vector(1, 1, 1);
 }
 
 } // namespace cinema

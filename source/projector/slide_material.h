@@ -17,6 +17,8 @@ inline constexpr const char* REDSHIFT_SLIDE_MATERIAL_NAME = "Diapositive_Matrice
 String SlideMaterialNameFor(const BaseObject* projector);
 // The projector's own slide material; off the main thread only what already exists.
 BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocument* doc);
+// Forgets the remembered search for shared slide materials (materials arrived from a file).
+void ForgetSlideMaterialScan();
 void ApplySlideChannels(BaseMaterial* material, Bool useLuminance, Float intensity);
 void ApplySlideMode(BaseObject* projector, BaseMaterial* material);
 // Main thread only: the material, its name, channels, picture, and the card's texts, size

@@ -3,6 +3,7 @@
 #include "projector/optics_internal.h"
 
 #include "projector/projector_scenehook.h"
+#include "projector/projector_values.h"
 
 #include "ProjectorDatabase.h"
 
@@ -37,8 +38,8 @@ StackConfig ReadStackConfig(const BaseContainer* bc, const DbRuntimeData* record
     c.hasFrame = c.customFrame = true;
     c.frameName = "Custom frame";
     c.modelStackMax = 0;
-    if (bc->GetFloat(PROJ_FRAME_HEIGHT) >= 1.0) {
-      c.rowPitch = bc->GetFloat(PROJ_FRAME_HEIGHT);
+    if (ProjectorFloat(bc, PROJ_FRAME_HEIGHT) >= 1.0) {
+      c.rowPitch = ProjectorFloat(bc, PROJ_FRAME_HEIGHT);
       c.spacingSource = STACK_SPACING_CUSTOM_FRAME;
     }
   } else if (model && model->hasFrame && model->frameAccessoryId == (choice >= 1001 ? choice - 1000 : 0)) {
@@ -54,6 +55,7 @@ StackConfig ReadStackConfig(const BaseContainer* bc, const DbRuntimeData* record
     }
   }
 
+  c.rowPitch = BoundedLength(c.rowPitch);
   c.enabled = bc->GetBool(PROJ_STACK_ON);
   if (!c.enabled) return c;
   // A count from a hostile file never reaches the planners: every machine clones whole
@@ -63,12 +65,12 @@ StackConfig ReadStackConfig(const BaseContainer* bc, const DbRuntimeData* record
 
   if (c.spacingSource != STACK_SPACING_DATASHEET && c.spacingSource != STACK_SPACING_FRAME &&
       c.spacingSource != STACK_SPACING_CUSTOM_FRAME) {
-    const double typed = std::max(0.0, bc->GetFloat(PROJ_STACK_SPACING));
+    const double typed = std::max(0.0, ProjectorFloat(bc, PROJ_STACK_SPACING));
     if (typed >= 1.0) {
       c.rowPitch = typed;
       c.spacingSource = STACK_SPACING_TYPED;
     } else {
-      const double body = model ? model->bodySize.y : std::max(0.0, bc->GetFloat(PROJ_BODY_HEIGHT));
+      const double body = model ? model->bodySize.y : std::max(0.0, ProjectorFloat(bc, PROJ_BODY_HEIGHT));
       c.rowPitch = std::max(body, 1.0);
       c.spacingSource = STACK_SPACING_BODY;
     }
@@ -76,12 +78,16 @@ StackConfig ReadStackConfig(const BaseContainer* bc, const DbRuntimeData* record
       c.rowPitch = std::max(c.rowPitch, model->frameSize.y);
   }
 
-  const double body = model ? model->bodySize.x : std::max(0.0, bc->GetFloat(PROJ_BODY_WIDTH));
+  const double body = model ? model->bodySize.x : std::max(0.0, ProjectorFloat(bc, PROJ_BODY_WIDTH));
   double w = std::max(body, 1.0);
-  if (c.customFrame) w = std::max(w, bc->GetFloat(PROJ_FRAME_WIDTH));
+  if (c.customFrame) w = std::max(w, ProjectorFloat(bc, PROJ_FRAME_WIDTH));
   if (databaseFrame && model->hasFrameMesh && model->frameSize.x > 1.0) w = std::max(w, model->frameSize.x);
   c.slotWidth = w;
-  c.columnPitch = w + std::max(0.0, bc->GetFloat(PROJ_STACK_GAP));
+  c.columnPitch = w + std::max(0.0, ProjectorFloat(bc, PROJ_STACK_GAP));
+  // A spacing from a hostile file places no machine beyond the scene's range.
+  c.rowPitch = BoundedLength(c.rowPitch);
+  c.columnPitch = BoundedLength(c.columnPitch);
+  c.slotWidth = BoundedLength(c.slotWidth);
   c.units = double(c.Machines());
   return c;
 }
@@ -144,7 +150,7 @@ Vector StackOriginTarget(const StackConfig& config) {
 void MarkCustomFrameFitted(BaseContainer* bc) {
   if (!bc) return;
   auto size = [bc](Int32 id, double fallback) {
-    const double v = bc->GetFloat(id);
+    const double v = ProjectorFloat(bc, id);
     return v > 0.0 ? v : fallback;
   };
   bc->SetVector(PROJ_FRAME_FITTED,
@@ -158,8 +164,8 @@ void ProjectorGenerator::BuildStackUnitPlans(const BaseContainer* bc, const DbRu
   if (!bc || !config.Stacked()) return;
   const kestrune::StackFrame frame = config.Frame();
   const kestrune::ImageCircle reach = StackImageCircle(bc, records);
-  const auto library = kestrune::BuildStackUnitPlans(frame, imageWidth, bc->GetFloat(PROJ_SHIFT_X),
-                                                     bc->GetFloat(PROJ_SHIFT_Y), reach, ignoreReach);
+  const auto library = kestrune::BuildStackUnitPlans(frame, imageWidth, ProjectorFloat(bc, PROJ_SHIFT_X),
+                                                     ProjectorFloat(bc, PROJ_SHIFT_Y), reach, ignoreReach);
   plans.reserve(library.size());
   for (const kestrune::StackUnitPlan& p : library) {
     const kestrune::ReachPoint o = kestrune::StackUnitOffset(frame, p.row, p.column);
@@ -170,7 +176,7 @@ void ProjectorGenerator::BuildStackUnitPlans(const BaseContainer* bc, const DbRu
 
 Vector ProjectorGenerator::StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config) {
   if (!bc) return Vector();
-  if (bc->FindIndex(PROJ_STACK_ORIGIN) >= 0) return bc->GetVector(PROJ_STACK_ORIGIN);
+  if (bc->FindIndex(PROJ_STACK_ORIGIN) >= 0) return ProjectorVector(bc, PROJ_STACK_ORIGIN);
   if (!config.Stacked() || bc->FindIndex(PROJ_STACK_PICTURE_ROW) < 0) return Vector();
   // A rig saved before the stack origin existed stood on its middle or top machine and on
   // its middle column.
@@ -204,9 +210,9 @@ bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
     return l > 0.0 ? v / l : Vector();
   };
   const Vector axisX = unit(rootMg.v1), axisY = unit(rootMg.v2);
-  const double w = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
-  bc->SetFloat(PROJ_SHIFT_X, bc->GetFloat(PROJ_SHIFT_X) + d.x / w);
-  bc->SetFloat(PROJ_SHIFT_Y, bc->GetFloat(PROJ_SHIFT_Y) - d.y / w);
+  const double w = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+  bc->SetFloat(PROJ_SHIFT_X, ProjectorFloat(bc, PROJ_SHIFT_X) + d.x / w);
+  bc->SetFloat(PROJ_SHIFT_Y, ProjectorFloat(bc, PROJ_SHIFT_Y) - d.y / w);
   bc->SetVector(PROJ_STACK_ORIGIN, target);
   MoveRigRigidly(op, axisX * d.x + axisY * d.y);
   op->SetDirty(DIRTYFLAGS::DATA);

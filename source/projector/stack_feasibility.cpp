@@ -2,6 +2,7 @@
 // hold, the three stacking steps of every optics recompute, and the deferred message box
 // the refusals share.
 #include "projector/optics_internal.h"
+#include "projector/projector_values.h"
 
 #include <cinema/dialogs.h>
 #include <maxon/jobs.h>
@@ -63,12 +64,12 @@ bool ProjectorGenerator::StackRigHoldsThePicture(const BaseContainer* bc, const 
   tight.columnPitch = tight.slotWidth;  // the gap is narrowed on its own
   const kestrune::ImageCircle reach = StackImageCircle(bc, records);
   if (!reach.Valid()) return true;
-  const double w = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+  const double w = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
   kestrune::ReachPolygon deltas;
   kestrune::StackCornerShiftDeltas(tight.Frame(), w, deltas);
   const Vector d = StackOriginTarget(tight) - StackAppliedOrigin(bc, tight);
-  const double baseX = bc->GetFloat(PROJ_SHIFT_X) + d.x / w;
-  const double baseY = bc->GetFloat(PROJ_SHIFT_Y) - d.y / w;
+  const double baseX = ProjectorFloat(bc, PROJ_SHIFT_X) + d.x / w;
+  const double baseY = ProjectorFloat(bc, PROJ_SHIFT_Y) - d.y / w;
   return kestrune::IsRectInsidePolygon(baseX, baseY, reach.HalfW(), reach.HalfH(), reach.polygon, 1e-6, &deltas);
 }
 
@@ -124,7 +125,7 @@ bool ProjectorGenerator::ClampStackGapToShiftReach(BaseContainer* bc, const DbRu
     if (p < config.columnPitch - 1e-6) {
       const double gap = std::max(std::floor((p - config.slotWidth) * 10.0) / 10.0, 0.0);
       held = true;
-      if (std::abs(gap - bc->GetFloat(PROJ_STACK_GAP)) > 1e-9) {
+      if (std::abs(gap - ProjectorFloat(bc, PROJ_STACK_GAP)) > 1e-9) {
         bc->SetFloat(PROJ_STACK_GAP, gap);
         changed = true;
       }
@@ -150,7 +151,7 @@ void ProjectorGenerator::ClampStoredShiftToReach(BaseContainer* bc, const DbRunt
     kestrune::StackCornerShiftDeltas(config.Frame(), imageWidth, deltas);
     if (deltas.empty()) return;
   }
-  const double sx = bc->GetFloat(PROJ_SHIFT_X), sy = bc->GetFloat(PROJ_SHIFT_Y);
+  const double sx = ProjectorFloat(bc, PROJ_SHIFT_X), sy = ProjectorFloat(bc, PROJ_SHIFT_Y);
   const double hw = reach.HalfW(), hh = reach.HalfH();
   if (kestrune::IsRectInsidePolygon(sx, sy, hw, hh, reach.polygon, 0.0, &deltas)) return;
   double ox = 0.0, oy = 0.0;

@@ -4,6 +4,7 @@
 
 #include "projector/projector_prefs.h"
 #include "projector/projector_scenehook.h"
+#include "projector/projector_values.h"
 
 #include "ProjectorDatabase.h"
 
@@ -45,8 +46,9 @@ std::string StackLimitSentence(const StackConfig& c) {
 std::string FrameSentence(const BaseContainer* bc, const DbRuntimeData& fresh) {
   const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
   if (choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME)))
-    return FormatText("Custom frame, %.0f x %.0f x %.0f cm, built around the body.", bc->GetFloat(PROJ_FRAME_WIDTH),
-                      bc->GetFloat(PROJ_FRAME_HEIGHT), bc->GetFloat(PROJ_FRAME_DEPTH));
+    return FormatText("Custom frame, %.0f x %.0f x %.0f cm, built around the body.",
+                      ProjectorFloat(bc, PROJ_FRAME_WIDTH), ProjectorFloat(bc, PROJ_FRAME_HEIGHT),
+                      ProjectorFloat(bc, PROJ_FRAME_DEPTH));
   if (choice < 1001) return "No frame: the machines are drawn bare.";
   if (!fresh.loaded || !fresh.hasFrame || fresh.frameAccessoryId != choice - 1000)
     return "The chosen frame does not fit this model: no frame is built.";
@@ -113,13 +115,13 @@ void optics::UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cac
   optics::SetString(bc, STACK_TEXT_FRAME, FrameSentence(bc, fresh));
 
   // Light on screen.
-  const double m = fresh.loaded ? fresh.lumens : std::max(bc->GetFloat(PROJ_LUMENS), 0.0);
+  const double m = fresh.loaded ? fresh.lumens : std::max(ProjectorFloat(bc, PROJ_LUMENS), 0.0);
   std::string light;
   if (!(m > 0.0)) {
     light = "This model's output is not published.";
   } else {
     const double total = config.units * m;
-    const double t = bc->GetFloat(PROJ_THROW_RATIO);
+    const double t = ProjectorFloat(bc, PROJ_THROW_RATIO);
     const double loss = fresh.loaded && ProjectorLensLightLossPref()
                             ? LensLightLossRule(fresh.lensLightLossW, fresh.lensLightLossT, fresh.throwRatioMin,
                                                 fresh.throwRatioMax, t)
@@ -157,13 +159,13 @@ void optics::UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cac
   // One line per machine.
   std::vector<std::string> lines;
   if (stacked) {
-    const double w = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+    const double w = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
     const double px = bc->GetInt32(PROJ_OUT_RES_X), py = bc->GetInt32(PROJ_OUT_RES_Y);
     const bool ignoreReach = bc->FindIndex(PROJ_RIG_HOLDS_PICTURE) >= 0
                                  ? bc->GetBool(PROJ_RIG_HOLDS_PICTURE)
                                  : kestrune::RigCanConverge(config.Frame(), w, reach);
-    const auto plans = kestrune::BuildStackUnitPlans(config.Frame(), w, bc->GetFloat(PROJ_SHIFT_X),
-                                                     bc->GetFloat(PROJ_SHIFT_Y), reach, ignoreReach);
+    const auto plans = kestrune::BuildStackUnitPlans(config.Frame(), w, ProjectorFloat(bc, PROJ_SHIFT_X),
+                                                     ProjectorFloat(bc, PROJ_SHIFT_Y), reach, ignoreReach);
     for (const kestrune::StackUnitPlan& p : plans) {
       if (lines.size() == kMachineLines - 1 && plans.size() >= kMachineLines + 1) {
         lines.push_back(FormatText("... and %d more machines -- see the report for the whole rig.",

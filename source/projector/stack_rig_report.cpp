@@ -1,6 +1,7 @@
 // Every machine of a stacked projector for the installation report: where it hangs, the
 // lens shift it needs and whether its lens makes it.
 #include "projector/optics_internal.h"
+#include "projector/projector_values.h"
 
 #include "main/plugin_registrations.h"
 
@@ -38,7 +39,7 @@ bool ProjectorGetStackRig(BaseObject* op, ProjectorStackRig& rig) {
 
   const StackConfig config = ReadStackConfig(bc, records);
   const kestrune::ImageCircle reach = StackImageCircle(bc, records);
-  const double w = std::max(bc->GetFloat(PROJ_IMAGE_WIDTH), 0.001);
+  const double w = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
   const double px = bc->GetInt32(PROJ_OUT_RES_X), py = bc->GetInt32(PROJ_OUT_RES_Y);
   const bool holds = bc->FindIndex(PROJ_RIG_HOLDS_PICTURE) >= 0 ? bc->GetBool(PROJ_RIG_HOLDS_PICTURE)
                                                                 : kestrune::RigCanConverge(config.Frame(), w, reach);
@@ -55,13 +56,13 @@ bool ProjectorGetStackRig(BaseObject* op, ProjectorStackRig& rig) {
   rig.heading = WrapDegrees(hpb.x * kDegrees);
   rig.pitch = WrapDegrees(hpb.y * kDegrees);
   rig.bank = WrapDegrees(hpb.z * kDegrees);
-  rig.shiftH = kestrune::ShiftToDisplayPercent(bc->GetFloat(PROJ_SHIFT_X), true, px, py);
-  rig.shiftV = kestrune::ShiftToDisplayPercent(bc->GetFloat(PROJ_SHIFT_Y), false, px, py);
+  rig.shiftH = kestrune::ShiftToDisplayPercent(ProjectorFloat(bc, PROJ_SHIFT_X), true, px, py);
+  rig.shiftV = kestrune::ShiftToDisplayPercent(ProjectorFloat(bc, PROJ_SHIFT_Y), false, px, py);
   if (!rig.stacked) return true;
 
   const kestrune::StackFrame frame = config.Frame();
-  const auto plans = kestrune::BuildStackUnitPlans(frame, w, bc->GetFloat(PROJ_SHIFT_X), bc->GetFloat(PROJ_SHIFT_Y),
-                                                   reach, holds);
+  const auto plans = kestrune::BuildStackUnitPlans(frame, w, ProjectorFloat(bc, PROJ_SHIFT_X),
+                                                   ProjectorFloat(bc, PROJ_SHIFT_Y), reach, holds);
   struct Built {
     Int32 row, column;
     Vector local;
@@ -77,7 +78,7 @@ bool ProjectorGetStackRig(BaseObject* op, ProjectorStackRig& rig) {
         built.push_back({cb->GetInt32(STACK_UNIT_ROW), cb->GetInt32(STACK_UNIT_COLUMN), c->GetRelPos()});
     }
   }
-  const Vector origin = bc->GetVector(PROJ_BEAM_ORIGIN);
+  const Vector origin = ProjectorVector(bc, PROJ_BEAM_ORIGIN);
   for (const kestrune::StackUnitPlan& p : plans) {
     ProjectorStackUnit u;
     u.row = p.row;

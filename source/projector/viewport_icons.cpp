@@ -8,6 +8,7 @@
 #include "projector/projector_scene_queries.h"
 #include "projector/viewport_overlays.h"
 #include "ui/icon_painter.h"
+#include "projector/projector_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,7 +199,7 @@ bool ProjectorGenerator::BankingKnobScreenLookThrough(BaseObject* op, BaseDraw* 
   Vector c, x, y, z;
   double r = 0;
   if (GetBankingRingFrame(op, bc, c, x, y, z, r)) {
-    const double theta = bc->GetFloat(PROJ_BANKING) + kPi / 2;
+    const double theta = ProjectorFloat(bc, PROJ_BANKING) + kPi / 2;
     const Vector P = info.position + y * std::cos(theta) - x * std::sin(theta);
     const Vector delta = mg * P - K;
     angle = std::atan2(-maxon::Dot(U, delta) / s, maxon::Dot(R, delta) / s);

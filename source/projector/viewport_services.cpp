@@ -4,6 +4,7 @@
 #include "projector/projector_generator.h"
 #include "projector/projector_handles.h"
 #include "projector/projector_params.h"
+#include "projector/projector_values.h"
 
 #include <LensShiftReach.h>
 
@@ -62,8 +63,8 @@ double ProjectorMatrixShiftDragGain(BaseObject* op, BaseDraw* bd) {
 bool ProjectorGetMatrixShift(BaseObject* op, double& x, double& y) {
   const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return false;
-  x = bc->GetFloat(PROJ_SHIFT_X);
-  y = bc->GetFloat(PROJ_SHIFT_Y);
+  x = ProjectorFloat(bc, PROJ_SHIFT_X);
+  y = ProjectorFloat(bc, PROJ_SHIFT_Y);
   return true;
 }
 

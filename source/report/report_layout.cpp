@@ -229,10 +229,14 @@ std::string RbToWinAnsi(std::string const& utf8) {
       ++i;
       ++read;
     }
-    // A sequence cut short (by the end or by a byte that does not continue it, where
-    // decoding resumes) and an overlong form stand for no character: they vanish.
+    // A sequence cut short (by the end, or by a byte that does not continue it,
+    // where decoding resumes) and an overlong form each show as one "?": a damaged
+    // character stays visible and never turns into a different letter.
     static constexpr std::uint32_t kSmallest[4] = {0, 0x80, 0x800, 0x10000};
-    if (read < extra || cp < kSmallest[extra]) continue;
+    if (read < extra || cp < kSmallest[extra]) {
+      out += '?';
+      continue;
+    }
     AppendWinAnsi(cp, out);
   }
   return out;

@@ -1,6 +1,7 @@
 #include "ui/config_panel_values.h"
 
 #include "projector/projector_params.h"
+#include "projector/projector_values.h"
 
 #include <algorithm>
 
@@ -65,6 +66,8 @@ Int32 EyeMask(const PanelSnapshot& s) {
 }
 
 void SeedSnapshot(PanelSnapshot& s, const BaseContainer* bc) {
+  // Nothing bound: nothing of the projector bound before stays, every field its default.
+  if (!bc) s = PanelSnapshot();
   for (const PanelEyeRow& row : kEyeRows) s.flags[row.eye] = true;
   if (!bc) {
     s.ints[CFG_TYPE] = 0;
@@ -89,7 +92,7 @@ void SeedSnapshot(PanelSnapshot& s, const BaseContainer* bc) {
         break;
       }
       case PANEL_KIND_FLOAT: {
-        const double v = bc->GetFloat(row.param);
+        const double v = ProjectorFloat(bc, row.param);
         if (IsShiftLimitWidget(row.widget))
           s.floats[row.widget] = ConvertShiftLimit(v);
         else

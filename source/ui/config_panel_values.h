@@ -134,8 +134,8 @@ bool CustomRowShown(Int32 widget, Int32 opticsTypeOnShow);
 // The mask 5011 the eyes give: the bits of every visible eye that has one.
 Int32 EyeMask(const PanelSnapshot& s);
 
-// Fills snapshot from a projector's container (null: nothing bound). Seeding writes
-// keys and never removes any.
+// Fills snapshot from a projector's container. Seeding from a projector writes keys and
+// never removes any; with nothing bound (null) the snapshot starts afresh.
 void SeedSnapshot(PanelSnapshot& s, const BaseContainer* bc);
 
 // Writes the snapshot into a projector's container: custom values or brand and model,

@@ -504,6 +504,13 @@ void ProjectorQuickConfigDialog::AddEyeToggle(Int32 eyeId) {
 void ProjectorQuickConfigDialog::SeedSnapshotFromNodeImpl() {
   const BaseObject* op = BoundProjector();
   SeedSnapshot(current_, op ? op->GetDataInstance() : nullptr);
+  // A projector that stores its model but not its brand shows the brand of the model's
+  // record, so that the brand box and the lists show where the model is.
+  const Int32 model = current_.IntOf(CFG_MODEL);
+  if (current_.IntOf(CFG_BRAND) <= 0 && model > 0)
+    if (const auto db = GetSharedProjectorDatabase())
+      if (const kestrune::ProjectorRecord* record = db->GetProjectorById(model))
+        if (record->IdBrand > 0) current_.ints[CFG_BRAND] = record->IdBrand;
 }
 
 bool ProjectorQuickConfigDialog::RowOnShow(const PanelWidgetRow& row) const {

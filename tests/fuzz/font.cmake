@@ -1,7 +1,5 @@
 # Fonts: the shared check, the test card's text rasteriser and the host's text drawing,
-# all given the bytes as a font file. The corpus is replayed as an ordinary test. Under
-# BW_FUZZ the check is compiled into the target itself and the host comes as its
-# instrumented copy (the shared host library links the check uninstrumented).
+# all given the bytes as a font file. The corpus is replayed as an ordinary test.
 add_executable(fuzz_font_replay ${CMAKE_CURRENT_SOURCE_DIR}/font_fuzz.cpp ${CMAKE_CURRENT_SOURCE_DIR}/replay_main.cpp)
 bw_warnings(fuzz_font_replay)
 target_compile_definitions(fuzz_font_replay PRIVATE BW_FUZZ_CORPUS="${CMAKE_CURRENT_SOURCE_DIR}/corpus/font")
@@ -9,10 +7,9 @@ target_link_libraries(fuzz_font_replay PRIVATE kestrune bw_fontcheck bwhost bw_t
 gtest_discover_tests(fuzz_font_replay DISCOVERY_MODE PRE_TEST PROPERTIES LABELS fuzz TIMEOUT 600)
 
 if(BW_FUZZ_ENGINE)
-  add_executable(font_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/font_fuzz.cpp
-    ${PROJECT_SOURCE_DIR}/fontcheck/FontCheck.cpp ${PROJECT_SOURCE_DIR}/fontcheck/stb_truetype.cpp)
-  target_include_directories(font_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(font_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
-  target_link_options(font_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(font_fuzz PRIVATE bwhost_fuzz kestrune)
+  bw_fuzz_instrument(kestrune bw_fontcheck bwhost)
+  add_executable(font_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/font_fuzz.cpp)
+  target_compile_options(font_fuzz PRIVATE -fsanitize=fuzzer ${BW_FUZZ_SANITIZERS})
+  target_link_options(font_fuzz PRIVATE -fsanitize=fuzzer ${BW_FUZZ_SANITIZERS})
+  target_link_libraries(font_fuzz PRIVATE kestrune bw_fontcheck bwhost)
 endif()

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -52,6 +55,7 @@ TEST(HostProgram, ListsRegistrationsInOrder) {
       " 11 videopost      1999016 \"Test Post\" description=\"vptest\" priority=500",
       " 12 description    1999017 \"testprefs\" description=\"testprefs\"",
       " 13 preferences    1999017 \"Test Preferences\" description=\"testprefs\"",
+      " 14 command        1999018 \"Test Modal\" help=\"Opens a modal window\"",
   };
   EXPECT_EQ(Lines(r.out), expected);
 }
@@ -90,8 +94,10 @@ TEST(HostProgram, ExitStatusTellsWhatFailed) {
       {kPlugin + " --bogus", 1, "unknown option --bogus"},
       {kPlugin + " --scene", 1, "--scene needs a file"},
       {kPlugin + " --scene /nonexistent/hall.bws", 5, "cannot load the scene: cannot open \"/nonexistent/hall.bws\""},
-      {kPlugin + " --scene \"" BW_SOURCE_DIR "/tests/host/corpus/scene/bad_polygon_past_points.bws\"", 5,
-       "polygon 1 names point 6 of a mesh with 6 points"},
+      {kPlugin + " --scene \"" BW_SOURCE_DIR "/tests/host/corpus/scene/bad_old_version.bws\"", 5,
+       "cannot be loaded: scene file version -1 is not supported"},
+      {kPlugin + " --scene \"" BW_SOURCE_DIR "/tests/host/corpus/scene/bad_not_an_object.bws\"", 5,
+       "bad_not_an_object.bws\" is not a scene file\n"},
       {kPlugin + " --save-scene \"" BW_SOURCE_DIR "/README.md/inside.bws\"", 5, "cannot save the scene"},
       {kPlugin + " --view-png /proc/no-such-place", 6, "cannot write /proc/no-such-place/view-0.png"},
       {kPlugin + " --command 42", 7, "command 42 did not run"},
@@ -337,6 +343,145 @@ TEST(HostProgram, HoversAndClicksInTheActiveViewDriveTheActiveTool) {
   };
   for (const std::string& args : bad) EXPECT_EQ(Host(kPlugin + args).status, 1) << args;
   EXPECT_EQ(Host(kPlugin + " --tool 1999099 --hover 1,1").status, 1);
+// A modal window blocks its command: the host program lets it settle (its timer ticking),
+// pictures it, and closes it; the run still ends idle although the window has a timer.
+TEST(HostProgram, PicturesAModalWindowWithATimerAndEndsIdle) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program/modal";
+  std::filesystem::remove_all(dir);
+  const HostRun r = Host(kPlugin + " --command 1999018 --window-png \"" + dir + "\" --time-limit 20");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("window 0 \"Test Modal\" written to"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("[Test] modal closed after some ticks"), std::string::npos) << r.err;
+  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/window-0.png"))), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(bmp->GetBw(), 160);
+  // The tree's border, the first row on the list's ground, the second selected.
+  struct Probe {
+    int x, y, r, g, b;
+  };
+  for (const Probe& p : {Probe{150, 8, 8, 8, 10}, Probe{150, 29, 51, 115, 242}, Probe{4, 4, 134, 134, 134}}) {
+    cinema::UInt16 pr, pg, pb;
+    bmp->GetPixel(p.x, p.y, &pr, &pg, &pb);
+    EXPECT_EQ((std::array<int, 3>{pr, pg, pb}), (std::array<int, 3>{p.r, p.g, p.b})) << p.x << "," << p.y;
+  }
+  cinema::BaseBitmap::Free(bmp);
+}
+
+} // namespace
+
+// Renders through a named camera of a loaded scene into PNGs; an unknown name fails.
+TEST(HostProgram, RendersTheSceneThroughANamedCamera) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program_render";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string in = dir + "/in.bws";
+  {
+    std::ofstream out(in);
+    out << R"({"format": "beamwright-scene", "version": 1,
+ "document": {"type": 5996, "name": "", "marker": "0000000000000000000000000000e001", "bits": 0, "data": []},
+ "objects": [
+  {"type": 5103, "name": "Cam", "marker": "0000000000000000000000000000e002", "bits": 0, "data": [],
+   "matrix": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0},
+  {"type": 5100, "name": "Wall", "marker": "0000000000000000000000000000e003", "bits": 0, "data": [],
+   "matrix": [[0, 0, 500], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0,
+   "points": [[-100, 100, 0], [100, 100, 0], [100, -100, 0], [-100, -100, 0]], "polygons": [[0, 1, 2, 3]]}]})";
+  }
+  const HostRun r = Host(kPlugin + " --quiet --scene \"" + in + "\" --render-png \"" + dir + "\" --render-camera Cam");
+  ASSERT_EQ(r.status, 0) << r.err;
+  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/render-Cam.png"))), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(bmp->GetBw(), 1280);
+  EXPECT_EQ(bmp->GetBh(), 720);
+  // The wall (200 units at 500, the frame 500 units across) fills the middle 512 pixels.
+  cinema::UInt16 r1, g1, b1;
+  bmp->GetPixel(640, 360, &r1, &g1, &b1);
+  EXPECT_EQ(r1, 204);  // 0.8 grey lit head-on
+  bmp->GetPixel(640 + 250, 360, &r1, &g1, &b1);
+  EXPECT_EQ(r1, 204);
+  bmp->GetPixel(640 + 262, 360, &r1, &g1, &b1);
+  EXPECT_EQ(r1, 0);
+  cinema::BaseBitmap::Free(bmp);
+
+  // Without a name: through the render view's own camera.
+  const HostRun plain = Host(kPlugin + " --quiet --scene \"" + in + "\" --render-png \"" + dir + "\"");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  bmp = cinema::BaseBitmap::Alloc();
+  EXPECT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/render.png"))), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(bmp->GetBw(), 1280);
+  cinema::BaseBitmap::Free(bmp);
+
+  const HostRun missing = Host(kPlugin + " --quiet --scene \"" + in + "\" --render-png \"" + dir + "\" --render-camera Nope");
+  EXPECT_EQ(missing.status, 6);
+  EXPECT_NE(missing.err.find("no camera named Nope"), std::string::npos) << missing.err;
+}
+
+namespace {
+
+// Runs the host program on a scene; its exit status and the peak memory it used, in MB.
+std::pair<int, long> LoadPeak(const std::string& scene) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(BWHOST_RUN, BWHOST_RUN, "--plugin", BWHOST_TEST_PLUGIN, "--scene", scene.c_str(), "--quiet",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return {-1, 0};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss / 1024};
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Files of tens of millions of empty lists: limits are checked while parsing, so none
+// costs much more memory than its bytes (before, 255 MB of them peaked at 6.4 GB).
+TEST(HostProgram, AHugeFileOfEmptyListsCostsLittleMemory) {
+  // The sanitizers' shadow memory and quarantine would be measured too.
+  if (kSanitized) GTEST_SKIP() << "memory is not measured under the address sanitizer";
+  const std::string scene = std::string(BW_TEST_OUTPUT_DIR) + "/empty_lists_" + std::to_string(::getpid()) + ".bws";
+  const std::string head = R"({"format":"beamwright-scene","version":1,)";
+  struct Case {
+    const char* what;
+    std::string open, close;
+    int status;
+  };
+  const Case cases[] = {
+      {"a list of lists", "[", "[]]", 5},
+      {"an object list of lists", head + R"("objects":[)", "[]]}", 0},
+      {"a container of lists", head + R"("document":{"type":5996,"name":"","marker":"00000000000000000000000000000001","bits":0,"data":[)", "[]]}}", 0},
+  };
+  constexpr size_t kLists = 16u << 20;  // 48 MB of "[],"
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream out(scene, std::ios::binary | std::ios::trunc);
+      out << c.open;
+      const std::string chunk = [] {
+        std::string t;
+        for (int i = 0; i < 4096; ++i) t += "[],";
+        return t;
+      }();
+      for (size_t i = 0; i < kLists / 4096; ++i) out << chunk;
+      out << c.close;
+    }
+    const auto [status, peakMb] = LoadPeak(scene);
+    EXPECT_EQ(status, c.status);
+    EXPECT_LT(peakMb, 300) << "MB at the peak";
+  }
+  std::remove(scene.c_str());
 }
 
 } // namespace

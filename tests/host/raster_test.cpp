@@ -258,6 +258,29 @@ TEST_F(Raster, TexturesClampAtTheirEdgesAndFilterAsAsked) {
   BaseBitmap::Free(tex);
 }
 
+TEST_F(Raster, ColoursThatAreNoNumbersDrawAsZero) {
+  // A colour channel that is no number draws as 0, opaque or blended, filled or stroked.
+  const Float nan = std::numeric_limits<Float>::quiet_NaN();
+  for (Int32 transparency : {0, -128}) {
+    Draw([&](BaseDraw* v) {
+      v->SetMatrixScreen();
+      v->SetTransparency(transparency);
+      const Vector q[4] = {{20, 20, 0}, {100, 20, 0}, {100, 100, 0}, {20, 100, 0}};
+      const Vector colours[4] = {{nan, 1, 1}, {nan, 1, 1}, {nan, 1, 1}, {nan, 1, 1}};
+      v->DrawPolygon(q, colours, 4);
+      v->SetPen(Vector(1, nan, 1));
+      v->DrawLine2D(Vector(110, 10, 0), Vector(110, 110, 0));
+    });
+    const Pixel fill = hosttest::ViewPixel(bd, 60, 60), line = hosttest::ViewPixel(bd, 110, 60);
+    const std::string what = std::to_string(transparency) + ": " + Show(fill) + " " + Show(line);
+    const int keptR = transparency == 0 ? 0 : kBackground.r / 2;  // half of what lay below
+    EXPECT_NEAR(fill.r, keptR, 1) << what;
+    EXPECT_GT(fill.g, 150) << what;
+    EXPECT_GT(line.r, 150) << what;
+    EXPECT_NEAR(line.g, transparency == 0 ? 0 : kBackground.g / 2, 1) << what;
+  }
+}
+
 TEST_F(Raster, BilinearFilteringDoesNotBleedTheColourOfClearTexels) {
   // Opaque red beside clear green: between them the sample fades out, and stays red.
   BaseBitmap* tex = MakeTexture(2, 1, {{255, 0, 0, 255}, {0, 255, 0, 0}});
@@ -444,6 +467,83 @@ TEST_F(Raster, AGreyFadedFaceShowsWhatTheGeneralFilterShows) {
   EXPECT_TRUE(std::isinf(hosttest::ViewDepth(bd, 35, 60)));  // v near 0: clear
   BaseBitmap::Free(grey);
   BaseBitmap::Free(general);
+}
+
+TEST_F(Raster, AFadeRampAlikeAlongItsRowsShowsWhatTheOtherFiltersShow) {
+  // The beams' fade ramps: every texel of a row alike, grey, with alpha that fades in, holds
+  // opaque and fades out. They are filtered by rows; the same texture with one clear texel
+  // that differs from its row (grey, then not grey) takes the grey path and the general one.
+  // All three must leave the same pixels and depths, also where the face is opaque.
+  std::vector<std::array<Int32, 4>> texels;
+  for (Int32 y = 0; y < 32; ++y)
+    for (Int32 x = 0; x < 4; ++x) {
+      const Int32 alpha = y < 4 ? 0 : y < 12 ? (y - 3) * 28 : y < 18 ? 255 : y < 30 ? (30 - y) * 21 : 0;
+      const Int32 grey = 255 - 3 * y;
+      texels.push_back({grey, grey, grey, alpha});
+    }
+  std::vector<BaseBitmap*> textures;
+  textures.push_back(MakeTexture(4, 32, texels));
+  texels[1] = {77, 77, 77, 0};
+  textures.push_back(MakeTexture(4, 32, texels));
+  texels[1] = {255, 0, 0, 0};
+  textures.push_back(MakeTexture(4, 32, texels));
+  struct Row {
+    Int32 transparency;
+    bool depthTest;
+  };
+  const Row rows[] = {{0, true}, {-90, true}, {0, false}, {-200, false}};
+  for (const Row& row : rows) {
+    std::vector<Pixel> pixels[3];
+    std::vector<float> depths[3];
+    for (int pass = 0; pass < 3; ++pass) {
+      Draw([&](BaseDraw* v) {
+        const Vector wall[4] = {{-3, 2, 6}, {0.5, 2, 6}, {0.5, -2, 6}, {-3, -2, 6}};
+        const Vector teal[4] = {{0.1, 0.6, 0.7}, {0.1, 0.6, 0.7}, {0.9, 0.2, 0.1}, {0.1, 0.6, 0.7}};
+        v->DrawPolygon(wall, teal, 4);
+        const Vector card[4] = {{0.2, 0.1, 3}, {0.6, 0.1, 3}, {0.6, -0.6, 3}, {0.2, -0.6, 3}};
+        v->DrawPolygon(card, nullptr, 4);
+        v->SetTransparency(row.transparency);
+        v->SetDepthTest(row.depthTest);
+        // A beam's face: an apex and a far edge, slanted in depth, the ramp running from the
+        // apex (v 0) to the edge (v 1), drawn as a quad with the apex twice.
+        const Vector face[4] = {{-1.4, 0.1, 3.2}, {-1.4, 0.1, 3.2}, {1.1, -0.8, 4.6}, {1.1, 0.9, 4.4}};
+        const Vector tint[4] = {{1, 0.7, 0.3}, {1, 0.7, 0.3}, {1, 0.7, 0.3}, {1, 0.7, 0.3}};
+        const Vector uv[4] = {{0.5, 0, 0}, {0.5, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        v->DrawTexture(textures[size_t(pass)], face, tint, nullptr, uv, 4, DRAW_ALPHA::NORMAL,
+                       DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR);
+      });
+      if (pass == 0 && row.transparency == 0 && row.depthTest) hosttest::SaveViewPng(bd, OutputPath("raster_fade_ramp.png"));
+      for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+          pixels[pass].push_back(hosttest::ViewPixel(bd, x, y));
+          depths[pass].push_back(hosttest::ViewDepth(bd, x, y));
+        }
+    }
+    const std::string what = "transparency " + std::to_string(row.transparency) + (row.depthTest ? "" : " no depth test");
+    int tinted = 0, opaque = 0;
+    for (size_t i = 0; i < pixels[0].size(); ++i) {
+      const Pixel a = pixels[0][i];
+      if (a.r > a.g && a.g > a.b) ++tinted;
+      if (depths[0][i] < 4.7f && depths[0][i] > 3.1f) ++opaque;
+    }
+    for (int pass = 1; pass < 3; ++pass) {
+      int differing = 0;
+      for (size_t i = 0; i < pixels[0].size(); ++i) {
+        const Pixel a = pixels[0][i], b = pixels[pass][i];
+        if ((!Same(a, b) || !(depths[0][i] == depths[pass][i] || (std::isinf(depths[0][i]) && std::isinf(depths[pass][i])))) &&
+            ++differing < 4)
+          ADD_FAILURE() << what << ", pass " << pass << ": " << Show(a) << " against " << Show(b) << " at " << i % 160
+                        << ", " << i / 160;
+      }
+      EXPECT_EQ(differing, 0) << what << ", pass " << pass;
+    }
+    EXPECT_GT(tinted, 300) << what;  // the face is there, tinted
+    // Its opaque rows write their depth where it is not made translucent.
+    if (row.transparency == 0) {
+      EXPECT_GT(opaque, 50) << what;
+    }
+  }
+  for (BaseBitmap* tex : textures) BaseBitmap::Free(tex);
 }
 
 TEST_F(Raster, LonePixelsOfTheOverlayShowWhereverTheyFall) {

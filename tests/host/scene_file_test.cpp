@@ -3,6 +3,7 @@
 
 #include "host_testing.h"
 #include "host_testing_view.h"
+#include "host_testing_gui.h"
 
 #include <gtest/gtest.h>
 
@@ -106,10 +107,13 @@ BaseDocument* MakeScene() {
   floor->SetName(String("Floor"));
   doc->InsertObject(floor, nullptr, projector);
   projector->MakeTag(Tprotection)->GetDataInstance()->SetInt32(1002, 1);
+  projector->GetTag(Tprotection)->ChangeNBit(NBIT::OHIDE, NBITCONTROL::SET);
   projector->MakeTag(Tphong)->GetDataInstance()->SetFloat(1002, 0.5);
 
   BaseMaterial* slide = BaseMaterial::Alloc(Mmaterial);
   slide->SetName(String("Slide"));
+  slide->ChangeNBit(63, NBITCONTROL::SET);
+  slide->ChangeNBit(127, NBITCONTROL::SET);
   doc->InsertMaterial(slide);
   BaseShader* bitmap = BaseShader::Alloc(Xbitmap);
   bitmap->GetDataInstance()->SetFilename(1000, Filename(String("tex/card.png")));
@@ -153,6 +157,7 @@ TEST_F(SceneFile, SaveAndLoadKeepTheWholeDocument) {
   String error;
   ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
       << error.GetUtf8();
+  hosttest::ClearConsole();
   DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error));
   ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
   BaseDocument* doc = loaded.doc;
@@ -177,8 +182,13 @@ TEST_F(SceneFile, SaveAndLoadKeepTheWholeDocument) {
   EXPECT_EQ(bc->GetInt32(1), -7);
   EXPECT_EQ(bc->GetInt64(2), Int64(1) << 40);
   EXPECT_EQ(bc->GetFloat(3), 0.1);  // exactly, not rounded through text
-  EXPECT_TRUE(std::isnan(bc->GetFloat(4)));
-  EXPECT_EQ(bc->GetFloat(5), -HUGE_VAL);
+  // Numbers that are not finite read as the node's defaults (here: none), and the
+  // console says so once.
+  EXPECT_EQ(bc->FindIndex(4), -1);
+  EXPECT_EQ(bc->FindIndex(5), -1);
+  EXPECT_EQ(hosttest::ConsoleTexts(),
+            std::vector<std::string>{"Scene \"scene_roundtrip.bws\": replaced 2 stored values by defaults: \"Projecteur "
+                                     "\xc3\xa9t\xc3\xa9\" 4 (not a finite number), \"Projecteur \xc3\xa9t\xc3\xa9\" 5 (not a finite number)"});
   EXPECT_EQ(bc->GetVector(6), Vector(1, 2, 3));
   EXPECT_EQ(bc->GetString(7).GetUtf8(), "\"quoted\"\n");
   EXPECT_EQ(bc->GetFilename(8).GetString().GetUtf8(), "/tmp/x.png");
@@ -195,6 +205,12 @@ TEST_F(SceneFile, SaveAndLoadKeepTheWholeDocument) {
 
   BaseMaterial* slide = doc->GetFirstMaterial();
   ASSERT_NE(slide, nullptr);
+  // Node bits stay with their nodes (the plug-in marks its own materials with bit 63).
+  EXPECT_TRUE(slide->GetNBit(63));
+  EXPECT_TRUE(slide->GetNBit(127));
+  EXPECT_FALSE(slide->GetNBit(78));
+  EXPECT_TRUE(projector->GetTag(Tprotection)->GetNBit(NBIT::OHIDE));
+  EXPECT_FALSE(projector->GetNBit(NBIT::OHIDE));
   BaseShader* bitmap = slide->GetFirstShader();
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->GetDataInstance()->GetFilename(1000).GetString().GetUtf8(), "tex/card.png");
@@ -244,7 +260,7 @@ TEST_F(SceneFile, ViewsKeepTheirSettingsAndNewViewsStartWithTheirDefaults) {
   EXPECT_EQ(b->GetInt32(VIEW_LUMA_MAP, -1), 0);
 
   // A file written before views were kept loads with the defaults; one that asks for
-  // more views than any layout has is refused.
+  // more views than any layout has keeps the first 16 and says so.
   std::ifstream in(path);
   Json j = Json::parse(in);
   ASSERT_TRUE(j.contains("views"));
@@ -259,9 +275,13 @@ TEST_F(SceneFile, ViewsKeepTheirSettingsAndNewViewsStartWithTheirDefaults) {
   EXPECT_EQ(old.doc->GetBaseDrawCount(), 1);
   EXPECT_EQ(old.doc->GetBaseDraw(0)->GetDataInstance()->GetInt32(VIEW_HQ_TRANSPARENCY, -1), 1);
   std::ofstream(other, std::ios::trunc) << many.dump();
-  String error;
-  EXPECT_EQ(LoadDocument(Filename(String(other)), SCENEFILTER::OBJECTS, nullptr, &error), nullptr);
-  EXPECT_NE(error.GetUtf8().find("too many views"), std::string::npos) << error.GetUtf8();
+  hosttest::ClearConsole();
+  DocHolder crowded(LoadDocument(Filename(String(other)), SCENEFILTER::OBJECTS, nullptr));
+  ASSERT_NE(crowded.doc, nullptr);
+  EXPECT_EQ(crowded.doc->GetBaseDrawCount(), 16);
+  bool told = false;
+  for (const std::string& line : hosttest::ConsoleTexts()) told = told || line.find("a view past the first 16") != std::string::npos;
+  EXPECT_TRUE(told);
 }
 
 TEST_F(SceneFile, MergeAddsCopiesWithTheirOwnIdentity) {
@@ -309,51 +329,79 @@ TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
   for (int i = 0; i < 400; ++i) deep += "}]";
   deep += "}";
 
-  struct Case {
+  auto write = [](const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+  };
+  const std::string path = OutPath("scene_bad.bws");
+  const std::string quoted = "\"" + path + "\"";
+
+  // What is no scene, or a scene of a newer version, is refused whole.
+  struct Refused {
     const char* what;
     std::string content;
+    std::string error;
   };
-  const Case cases[] = {
-      {"empty", ""},
-      {"malformed JSON", text.substr(0, text.size() / 2)},
-      {"another format", replaced("beamwright-scene", "other-scene")},
-      {"a newer version", replaced("\"version\": 1", "\"version\": 2")},
-      {"an unknown object type", replaced("\"type\": 5159", "\"type\": 1999998")},
-      {"a bad identity", replaced("\"marker\": \"", "\"marker\": \"zz")},
-      {"a name that is no text", replaced("\"name\": \"Screen\"", "\"name\": 5")},
-      {"an unknown value type", replaced("\"type\": \"vector\"", "\"type\": \"quaternion\"")},
-      {"a broken binary block", replaced("\"nodedata\": \"", "\"nodedata\": \"!")},
-      {"node data cut short", replaced("\"nodedata\": \"", "\"nodedata\": \"AAAA\", \"was\": \"", "\"objects\"")},
-      {"bits past 64 bits", replaced("\"bits\": ", "\"bits\": 18446744073709551615, \"was\": ", "\"objects\"")},
-      {"a matrix of two rows", replaced("\"matrix\": [", "\"matrix\": [[0,0,0],[1,0,0]], \"was\": [")},
-      {"nested too deeply", deep},
+  const Refused refused[] = {
+      {"empty", "", quoted + " is empty"},
+      {"malformed JSON", text.substr(0, text.size() / 2), quoted + " cannot be loaded: malformed JSON at byte " + std::to_string(text.size() / 2 + 1)},
+      {"another format", replaced("beamwright-scene", "other-scene"), quoted + " is not a scene file"},
+      {"a list", "[[], [], []]", quoted + " is not a scene file"},
+      {"no format", "{\"version\": 1}", quoted + " is not a scene file"},
+      {"a newer version", replaced("\"version\":1", "\"version\":2"), quoted + " cannot be loaded: scene file version 2 is not supported"},
   };
-  for (const Case& c : cases) {
+  for (const Refused& c : refused) {
     SCOPED_TRACE(c.what);
-    const std::string path = OutPath("scene_bad.bws");
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out << c.content;
-    }
+    write(path, c.content);
     String error;
     BaseDocument* doc = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error);
     EXPECT_EQ(doc, nullptr);
-    EXPECT_FALSE(error.GetUtf8().empty());
+    EXPECT_EQ(error.GetUtf8(), c.error);
     BaseDocument::Free(doc);
     DocHolder target(BaseDocument::Alloc());
     EXPECT_FALSE(MergeDocument(target.doc, Filename(String(path)), SCENEFILTER::OBJECTS, nullptr));
     EXPECT_EQ(target.doc->GetFirstObject(), nullptr);  // nothing of a refused file arrives
   }
-
-  String error;
-  const std::string path = OutPath("scene_bad.bws");
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << replaced("\"version\": 1", "\"version\": 2");
-  }
-  EXPECT_EQ(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error), nullptr);
-  EXPECT_EQ(error.GetUtf8(), "\"" + path + "\" is not a scene file: scene file version 2 is not supported");
   EXPECT_EQ(LoadDocument(Filename(String(OutPath("no_such_scene.bws"))), SCENEFILTER::OBJECTS, nullptr), nullptr);
+
+  // One unreadable node leaves out that node only; the console says which and why.
+  struct Dropped {
+    const char* what;
+    std::string content;
+    std::string line;
+    const char* kept;  // an object that still loads
+  };
+  const Dropped dropped[] = {
+      {"an unknown object type", replaced("\"type\":5159", "\"type\":1999998"),
+       "dropped object \"Screen\" (type 1999998): unknown object type 1999998", "Floor"},
+      {"a broken binary block", replaced("\"nodedata\":\"", "\"nodedata\":\"!", "\"objects\""),
+       "dropped object \"Projecteur \xc3\xa9t\xc3\xa9\" (type 1067157): bad binary block", "Floor"},
+      {"node data cut short", replaced("\"nodedata\":\"", "\"nodedata\":\"AAAA\",\"was\":\"", "\"objects\""),
+       "dropped object \"Projecteur \xc3\xa9t\xc3\xa9\" (type 1067157): its own data could not be read", "Screen"},
+      {"an unknown value type", replaced("\"type\":\"vector\"", "\"type\":\"quaternion\""),
+       "\"Screen\" 1100 (unknown value type \"quaternion\")",
+       "Screen"},
+      {"a name that is no text", replaced("\"name\":\"Screen\"", "\"name\":5"),
+       "the name of a node of type 5159 (not text)", "Floor"},
+      {"bits past 64 bits", replaced("\"bits\":", "\"bits\":18446744073709551615,\"was\":", "\"objects\""),
+       "bits (integer out of range)", "Screen"},
+      {"a matrix of two rows", replaced("\"matrix\":[", "\"matrix\":[[0,0,0],[1,0,0]],\"was\":["),
+       "matrix (bad matrix)", "Screen"},
+      {"nested too deeply", deep, "dropped object \"n\" (type 5140): nested more than 200 levels deep", "n"},
+  };
+  for (const Dropped& c : dropped) {
+    SCOPED_TRACE(c.what);
+    write(path, c.content);
+    String error;
+    hosttest::ClearConsole();
+    DocHolder doc(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error));
+    ASSERT_NE(doc.doc, nullptr) << error.GetUtf8();
+    EXPECT_NE(doc.doc->SearchObject(String(c.kept)), nullptr);
+    std::string console;
+    for (const std::string& line : hosttest::ConsoleTexts()) console += line + "\n";
+    EXPECT_NE(console.find("Scene \"scene_bad.bws\": "), std::string::npos) << console;
+    EXPECT_NE(console.find(c.line), std::string::npos) << console;
+  }
 }
 
 TEST_F(SceneFile, AFailedSaveKeepsTheOldFile) {
@@ -461,7 +509,7 @@ TEST_F(SceneFile, MeshesKeepTheirPointsPolygonsUvwAndSelections) {
   EXPECT_EQ(empty->GetPolygonCount(), 0);
 }
 
-TEST_F(SceneFile, BadMeshDataIsRefusedWithAClearReason) {
+TEST_F(SceneFile, BadMeshDataDropsItsObjectWithAClearReason) {
   DocHolder good(MakeMeshScene());
   const std::string goodPath = OutPath("scene_mesh_good.bws");
   ASSERT_TRUE(SaveDocument(good.doc, Filename(String(goodPath)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
@@ -495,9 +543,107 @@ TEST_F(SceneFile, BadMeshDataIsRefusedWithAClearReason) {
       out << c.content;
     }
     String error;
-    BaseDocument* doc = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error);
-    EXPECT_EQ(doc, nullptr);
-    EXPECT_EQ(error.GetUtf8(), "\"" + path + "\" is not a scene file: " + c.reason);
-    BaseDocument::Free(doc);
+    hosttest::ClearConsole();
+    DocHolder doc(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error));
+    ASSERT_NE(doc.doc, nullptr) << error.GetUtf8();
+    EXPECT_NE(doc.doc->SearchObject(String("Empty")), nullptr);  // the rest of the scene is there
+    std::string console;
+    for (const std::string& line : hosttest::ConsoleTexts()) console += line + "\n";
+    EXPECT_NE(console.find(std::string("Scene \"scene_mesh_bad.bws\": dropped ")), std::string::npos) << console;
+    EXPECT_NE(console.find(std::string(": ") + c.reason), std::string::npos) << console;
   }
 }
+
+// Saved compactly; the file reads back the same.
+TEST_F(SceneFile, ScenesAreSavedCompactly) {
+  DocHolder original(MakeMeshScene());
+  const std::string path = OutPath("scene_compact.bws");
+  ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  const std::string text = Slurp(path);
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_EQ(text.find(": "), std::string::npos);
+  EXPECT_EQ(text, Json::parse(text).dump());
+}
+
+namespace {
+
+// Values a node cannot use: not finite, out of the described range, of the wrong type,
+// links to nodes the file does not hold. They load as defaults, and one console line per
+// scene names them.
+TEST_F(SceneFile, UnusableValuesLoadAsDefaultsAndAreToldOnce) {
+  const std::filesystem::path root = std::filesystem::path(BW_TEST_OUTPUT_DIR) / ("scene_values_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "res/description");
+  std::ofstream(root / "res/description/projector.json") << R"({"name": "projector", "parameters": [
+      {"id": 5102, "type": "real", "label": "Body width", "unit": "meter"},
+      {"id": 5013, "type": "real", "label": "Slide intensity", "min": 0, "max": 1, "unit": "percent"},
+      {"id": 7001, "type": "long", "label": "Rows", "min": 1, "max": 16},
+      {"id": 4010, "type": "vector", "label": "Colour"}]})";
+  GeResource resource;
+  ASSERT_TRUE(resource.Init(Filename(String(root.string()))));
+
+  DocHolder original(BaseDocument::Alloc());
+  BaseObject* projector = BaseObject::Alloc(kProjector);
+  projector->SetName(String("P1"));
+  original.doc->InsertObject(projector, nullptr, nullptr);
+  BaseObject* cube = BaseObject::Alloc(Ocube);
+  cube->SetName(String("Box"));
+  original.doc->InsertObject(cube, nullptr, projector);
+  BaseContainer* bc = projector->GetDataInstance();
+  bc->SetFloat(5102, 1e308);         // a preset of 1e308 m
+  bc->SetFloat(5013, 5.0);           // above its range
+  bc->SetInt32(7001, 0);             // below its range
+  bc->SetVector(4010, Vector(0.5, std::nan(""), 1));
+  bc->SetFloat(6000, 2.5);           // not described: kept as it is (written twice below)
+  bc->SetLink(9010, cube);
+  cube->GetDataInstance()->SetString(PRIM_CUBE_LEN, String("two metres"));  // its default is a vector
+  const std::string path = OutPath("scene_values.bws");
+  ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  // The link names a node the file does not hold.
+  Json j = Json::parse(Slurp(path));
+  for (Json& e : j["objects"][0]["data"])
+    if (e["id"] == 9010) e["value"] = std::string(32, 'f');
+  // An id written twice keeps its last value.
+  j["objects"][0]["data"].push_back(Json{{"id", 6000}, {"type", "real"}, {"value", 3.5}});
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << j.dump();
+  }
+
+  hosttest::ClearConsole();
+  String error;
+  DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::NONE, nullptr, &error));
+  ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+  const BaseContainer* lc = loaded.doc->GetFirstObject()->GetDataInstance();
+  EXPECT_TRUE(std::isfinite(lc->GetFloat(5102)));
+  EXPECT_LE(lc->GetFloat(5102), 1e15);
+  EXPECT_EQ(lc->GetFloat(5013), 1.0);
+  EXPECT_EQ(lc->GetInt32(7001), 1);
+  EXPECT_EQ(lc->FindIndex(4010), -1);  // no default: it reads as the caller's
+  EXPECT_EQ(lc->GetFloat(6000), 3.5);
+  Int32 entries6000 = 0;
+  for (Int32 i = 0; i < lc->GetCount(); ++i) entries6000 += lc->GetIndexId(i) == 6000;
+  EXPECT_EQ(entries6000, 1);
+  EXPECT_EQ(lc->GetLink(9010, loaded.doc), nullptr);
+  BaseObject* box = loaded.doc->SearchObject(String("Box"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetDataInstance()->GetVector(PRIM_CUBE_LEN), Vector(200.0));
+
+  const std::vector<std::string> console = hosttest::ConsoleTexts();
+  ASSERT_EQ(console.size(), 1u) << (console.empty() ? "" : console.back());
+  EXPECT_EQ(console[0],
+            "Scene \"scene_values.bws\": replaced 6 stored values by defaults: \"P1\" 5102 (out of range), \"P1\" 5013 "
+            "(out of range), \"P1\" 7001 (out of range), \"P1\" 4010 (not a finite number), \"Box\" 1100 (of the "
+            "wrong type), \"P1\" 9010 (a link to a missing node)");
+
+  // Saved again, the replaced values are what the file holds: loading says nothing.
+  const std::string again = OutPath("scene_values_again.bws");
+  ASSERT_TRUE(SaveDocument(loaded.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  hosttest::ClearConsole();
+  DocHolder reloaded(LoadDocument(Filename(String(again)), SCENEFILTER::NONE, nullptr, &error));
+  ASSERT_NE(reloaded.doc, nullptr);
+  EXPECT_TRUE(hosttest::ConsoleTexts().empty());
+  hosttest::ClearResourceFolders();
+  std::filesystem::remove_all(root);
+}
+
+} // namespace

@@ -56,8 +56,17 @@ TEST(UserArea, FontsMeasureWithDejaVu) {
   area.DrawSetFont(FONT_LIST);
   EXPECT_EQ(area.DrawGetTextWidth(String("0")), 7);
   EXPECT_EQ(area.DrawGetFontHeight(), 13);
+  // Fonts are sized as their names say: the caption smaller than the body it labels,
+  // bold and user-interface text as large as the body.
+  const String sample("Brightness 5000");
+  const Int32 bodyWidth = area.DrawGetTextWidth(sample);
+  for (Int32 font : {FONT_UI, FONT_UI_BOLD, FONT_LIST_BOLD}) {
+    area.DrawSetFont(font);
+    EXPECT_EQ(area.DrawGetFontHeight(), 13) << font;
+  }
   area.DrawSetFont(FONT_CAPTION);
-  EXPECT_EQ(area.DrawGetFontHeight(), 16);
+  EXPECT_LT(area.DrawGetFontHeight(), 13);
+  EXPECT_LT(area.DrawGetTextWidth(sample), bodyWidth);
   EXPECT_GT(area.DrawGetTextWidth(String("0000")), area.DrawGetTextWidth(String("00")));
   EXPECT_EQ(area.DrawGetTextWidth(String("")), 0);
 }

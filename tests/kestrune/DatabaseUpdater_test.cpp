@@ -148,12 +148,24 @@ std::string ReadFile(const fs::path& file) {
 
 // A real catalogue file whose Brands row tells editions apart; `padding`
 // bytes of filler make it take a while to install.
+// The filler is noise from a fixed seed: it does not compress, and the same file comes out on
+// every run, so that deciphering it with a wrong key fails the padding check every time (a
+// random file passes it by chance about once in 256 runs).
 void MakeCatalogue(const fs::path& file, const std::string& label, std::size_t padding = 0) {
+  std::mt19937 noise(0x5eed);
+  std::string filler = "X'";
+  static const char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < padding; ++i) {
+    const unsigned byte = noise() & 0xffu;
+    filler += kHex[byte >> 4];
+    filler += kHex[byte & 0xfu];
+  }
+  filler += "'";
   kestrune::testing::MakeDatabase(
       file, "CREATE TABLE Brands (IdBrand INTEGER PRIMARY KEY, Label TEXT);"
             "CREATE TABLE Filler (Data BLOB);"
             "INSERT INTO Brands (Label) VALUES ('" + label + "');"
-            "INSERT INTO Filler VALUES (randomblob(" + std::to_string(padding) + "));");
+            "INSERT INTO Filler VALUES (" + filler + ");");
 }
 
 std::string ManifestFor(const fs::path& payload, const std::string& version) {

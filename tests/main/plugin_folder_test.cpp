@@ -83,7 +83,7 @@ TEST(PluginFolder, LoadsTheDemoHallAndSavesItsBuiltProjectors) {
   for (const char* name : {"\"Front Left\"", "\"Front Centre\"", "\"Front Right\"", "\"Side Stack\""})
     EXPECT_NE(saved.find(name), std::string::npos) << name;
   size_t built = 0;
-  for (size_t at = saved.find("\"id\": 60016"); at != std::string::npos; at = saved.find("\"id\": 60016", at + 1)) ++built;
+  for (size_t at = saved.find("\"id\":60016"); at != std::string::npos; at = saved.find("\"id\":60016", at + 1)) ++built;
   EXPECT_EQ(built, 4u);
   // Their slide materials were made on the host's main thread and saved with them.
   EXPECT_NE(saved.find("\"Diapositive_Front Left\""), std::string::npos);
@@ -165,6 +165,20 @@ TEST(PluginFolder, TheConfigurationCommandOpensItsPanelWhosePictureIsWritten) {
   EXPECT_EQ(w, 380u);
   EXPECT_GE(h, 360u);
   EXPECT_FALSE(fs::exists(dir + "/window-1.png"));
+  fs::remove_all(dir);
+}
+
+// A modal window: the host program lets it settle, pictures it and closes it as Cancel.
+TEST(PluginFolder, TheCatalogueCommandsModalWindowIsPictured) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/catalog_window_" + std::to_string(::getpid());
+  fs::remove_all(dir);
+  const HostRun r = Host("--time-limit 30 --command 1068745 --window-png \"" + dir + "\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("window 0 \"Projector Catalog\""), std::string::npos) << r.out;
+  const auto [w, h] = PngSize(dir + "/window-0.png");
+  EXPECT_EQ(w, 380u);
+  EXPECT_EQ(h, 460u);
+  EXPECT_FALSE(fs::exists(dir + "/window-1.png"));  // closed before the run ended
   fs::remove_all(dir);
 }
 

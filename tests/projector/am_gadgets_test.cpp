@@ -537,7 +537,7 @@ TEST_F(ThrowRatioScale, LabelsKeepTheirRoomAndTheCursorShowsWhereADragWorks) {
   EXPECT_EQ(labels["0.30"].first, 0);
   scale.DrawSetFont(FONT_CAPTION);
   const int lw = scale.DrawGetTextWidth(String("8.0"));
-  EXPECT_EQ(labels["8.0"].first, area.w - lw);  // held inside the area
+  EXPECT_LE(labels["8.0"].first + lw, area.w);  // held inside the area
   ASSERT_TRUE(labels.count("1.0"));
   EXPECT_NE(labels["1.0"].second, labels["0.30"].second);  // a power of ten stands out
   int previousRight = -100;

@@ -320,6 +320,84 @@ TEST_F(ProjectorMaterialsTest, CleanUpRemovesOnlyThePluginsUnneededMaterials) {
 
 // ---- procedural casings: dressing, texture file, icons ----
 
+// The plug-in's mark on its materials is kept by the scene file, so a reopened scene's
+// clean-up still finds the materials of a deleted projector.
+TEST_F(ProjectorMaterialsTest, CleanUpFindsThePluginsMaterialsAfterSaveAndLoad) {
+  BaseObject* op = bwtest::AddProjector(doc, nullptr, "Saved");
+  BaseContainer* bc = op->GetDataInstance();
+  bc->SetInt32(PROJ_SOURCE_MODE, 0);
+  bc->SetInt32(PROJ_MODEL_ID, 1);
+  bc->SetInt32(PROJ_LENS_ID, 1);
+  bc->SetBool(PROJ_LENS_FIXED, true);
+  bc->SetVector(PROJ_COLOUR, Vector(0.5, 0.5, 0.5));
+  ASSERT_TRUE(Pass());
+  ASSERT_TRUE(Pass());
+  const std::string path = (folder.path() / "saved.bws").string();
+  ASSERT_TRUE(SaveDocument(doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  String error;
+  BaseDocument* loaded = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error);
+  ASSERT_NE(loaded, nullptr) << error.GetUtf8();
+  InsertBaseDocument(loaded);
+  auto kindCount = [&](Int32 kind) {
+    int n = 0;
+    for (BaseMaterial* m = loaded->GetFirstMaterial(); m; m = m->GetNext())
+      if (m->GetDataInstance()->GetInt32(ID_MATERIAL_KIND) == kind) {
+        ++n;
+        EXPECT_TRUE(m->GetNBit(NBIT_PLUGIN_MATERIAL)) << m->GetName().ToStdString();
+      }
+    return n;
+  };
+  ASSERT_EQ(kindCount(MATERIAL_KIND_LENS_ON), 1);
+  ASSERT_EQ(kindCount(MATERIAL_KIND_BODY), 1);
+  BaseObject* reopened = loaded->SearchObject(String("Saved"));
+  ASSERT_NE(reopened, nullptr);
+  reopened->Remove();
+  BaseObject::Free(reopened);
+  ProjectorCleanupOrphanClassicMaterials(loaded);
+  EXPECT_EQ(kindCount(MATERIAL_KIND_LENS_ON), 0) << "the lens-on copy of the deleted projector goes";
+  EXPECT_EQ(kindCount(MATERIAL_KIND_BODY), 0) << "and so does its tinted body material";
+}
+
+// A scene of projectors saved without slide materials: each makes its own while the scene
+// loads, an ownerless shared one is adopted once, and a shared one merged in later is
+// still found by the next projector.
+TEST_F(ProjectorMaterialsTest, LoadedProjectorsMakeOrAdoptTheirSlideMaterials) {
+  for (const char* name : {"A", "B", "C"}) bwtest::AddProjector(doc, nullptr, name);
+  BaseMaterial* shared = BaseMaterial::Alloc(Mmaterial);
+  shared->SetName(String(STANDARD_SLIDE_MATERIAL_NAME));
+  doc->InsertMaterial(shared);
+  const std::string path = (folder.path() / "bare.bws").string();
+  ASSERT_TRUE(SaveDocument(doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  String error;
+  BaseDocument* loaded = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error);
+  ASSERT_NE(loaded, nullptr) << error.GetUtf8();
+  InsertBaseDocument(loaded);
+  int adopted = 0, own = 0;
+  for (BaseObject* op = loaded->GetFirstObject(); op; op = op->GetNext()) {
+    BaseList2D* slide = op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, loaded);
+    ASSERT_NE(slide, nullptr) << op->GetName().ToStdString();
+    EXPECT_EQ(slide->GetDataInstance()->GetLink(PLUGIN_MADE_MARK, loaded), op);
+    if (slide->GetMarker() == shared->GetMarker()) ++adopted;
+    else ++own;
+  }
+  EXPECT_EQ(adopted, 1);
+  EXPECT_EQ(own, 2);
+
+  // A file holding only a shared slide material, merged in: it joins at the end.
+  BaseDocument* only = BaseDocument::Alloc();
+  BaseMaterial* legacy = BaseMaterial::Alloc(Mmaterial);
+  legacy->SetName(String(REDSHIFT_SLIDE_MATERIAL_NAME));
+  only->InsertMaterial(legacy);
+  const std::string onlyPath = (folder.path() / "shared.bws").string();
+  ASSERT_TRUE(SaveDocument(only, Filename(String(onlyPath)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  BaseDocument::Free(only);
+  ASSERT_TRUE(MergeDocument(loaded, Filename(String(onlyPath)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr));
+  BaseObject* late = bwtest::AddProjector(loaded, nullptr, "Late");
+  BaseMaterial* found = EnsureSlideMaterialForProjector(late, loaded);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetName().ToStdString(), REDSHIFT_SLIDE_MATERIAL_NAME);
+}
+
 TEST_F(ProjectorMaterialsTest, AProceduralCasingWearsItsMaterialOrAPlainWhite) {
   ProceduralCasing casing;
   casing.width = 60;

@@ -341,6 +341,28 @@ TEST_F(ViewportTest, ThrowRangePreviewDashesBothEndsOfTheRange) {
   }
 }
 
+// A picture of an extreme shape (1 x 10000 pixels) would have its long edges cut into tens
+// of thousands of dashes: they stay few enough to draw, and still dashed.
+TEST_F(ViewportTest, ThrowRangePreviewOfAnExtremePictureDrawsBoundedDashes) {
+  BaseObject* op = ThrowingCustom([](BaseContainer& bc) {
+    bc.SetInt32(PROJ_RES_X, 1);
+    bc.SetInt32(PROJ_RES_Y, 10000);
+    bc.SetInt32(PROJ_DRIVING_INPUT, 1);  // the width: a picture at each end of the range
+    bc.SetBool(PROJ_SHOW_THROW_RANGE, true);
+    bc.SetBool(PROJ_SHOW_SLIDE, false);
+  });
+  std::map<long, int> perDepth;
+  for (const DisplayItem& it : Matching(Drawn(op), DisplayItem::LINE, Vector(0.496, 0.496, 0.51))) {
+    ++perDepth[std::lround(it.world[0].z * 1000)];
+    for (const Vector& p : it.world) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+  }
+  ASSERT_EQ(perDepth.size(), 2u);
+  for (const auto& [depth, count] : perDepth) {
+    EXPECT_GT(count, 2 * 3 + 2 * 100) << depth;  // the long edges are still dashed
+    EXPECT_LE(count, 4 * 256) << depth;
+  }
+}
+
 TEST(ProjectionLights, HiddenInTheViewsWhereverTheyStandInTheTree) {
   hosttest::ClaimMainThread();
   struct Row {

@@ -713,18 +713,22 @@ TEST_F(OverlayViewTest, StackedRigShowsItsCommonReachInsideTheLensReach) {
   EXPECT_LT(rigBottom - rigTop, bottom - top);
 }
 
-TEST_F(OverlayViewTest, ReachThatIsNoNumberDrawsNoSchematic) {
+TEST_F(OverlayViewTest, ReachThatIsNoNumberDrawsTheDefaultReach) {
   BaseObject* op = Custom();
   Bc(op)->SetInt32(PROJ_SOURCE_MODE, 1);
-  Bc(op)->SetFloat(PROJ_SHIFT_UP_MAX, std::numeric_limits<double>::infinity());
   Shown(op, {PROJ_IMAGE_CIRCLE, PROJ_OVERLAY_DECORATION});
-  EXPECT_FALSE(Node(op)->ComputeIcScreenTransform(op, bd).valid);
+  Bc(op)->SetFloat(PROJ_SHIFT_UP_MAX, 1.0);
+  const auto reference = Screen(Drawn(op), DisplayItem::LINE, Vector(1, 0.8, 0));
+  ASSERT_FALSE(reference.empty());
+  // A stored travel that is no number reads as the default travel of 1.
+  Bc(op)->SetFloat(PROJ_SHIFT_UP_MAX, std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(Node(op)->ComputeIcScreenTransform(op, bd).valid);
   const auto items = Drawn(op);
-  EXPECT_TRUE(Screen(items, DisplayItem::LINE, Vector(1, 0.8, 0)).empty());
   for (const DisplayItem& it : items)
     for (const Vector& p : it.screen) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
-  double gx = 0, gy = 0;
-  EXPECT_FALSE(Node(op)->IcGripCorner(op, bd, gx, gy));
+  const auto amber = Screen(items, DisplayItem::LINE, Vector(1, 0.8, 0));
+  ASSERT_EQ(amber.size(), reference.size());
+  for (size_t i = 0; i < amber.size(); ++i) EXPECT_EQ(amber[i].screen, reference[i].screen) << i;
 }
 
 TEST_F(OverlayViewTest, BankingRingRadiusIsAQuarterOfTheSmallerSide) {

@@ -39,14 +39,27 @@ TEST(RbToWinAnsi, Conversions) {
       {"\u0080\u009f\x7f", "???"},
       {"\u00a0\u00b7\u00d7", "\xA0\xB7\xD7"},
       {"\u2013\u2014\u2026\u2019\u0152\u0178\u017e", "\x96\x97\x85\x92\x8C\x9F\x9E"},
-      {"\xC3" "A", "A"},    // a lead byte without its continuation vanishes
-      {"\xE2\x82" "A", "A"},
-      {"\x80" "A", "?A"},   // a stray continuation byte
-      {"a\xC3", "a"},       // cut short by the end
-      {"a\xE2\x82", "a"},
-      {"a\xF0\x9F\x98", "a"},
-      {"\xC0\xAF" "a", "a"},  // overlong forms, here of "/" and of U+007F
-      {"\xE0\x80\xAF\xF0\x80\x80\xAF\xC1\xBF", ""},
+      // Damaged sequences: each shows as one "?", and a byte that does not continue
+      // a sequence starts the next character.
+      {"\xC3" "A", "?A"},
+      {"\xE2\x82" "A", "?A"},
+      {"\xF0\x9F\x98" "A", "?A"},
+      {"\xC3\xC3\xA9", "?\xE9"},
+      {"\xE2" "\u00e9", "?\xE9"},
+      {"\xC3\t" "b", "? b"},
+      {"\xC3\n" "b", "?b"},
+      {"\x80" "A", "?A"},  // a stray continuation byte
+      {"\xC3\xA9\xA9", "\xE9?"},
+      {"\xF8\x88\x80\x80\x80", "?????"},
+      {"a\xC3", "a?"},  // cut short by the end
+      {"a\xE2\x82", "a?"},
+      {"a\xF0\x9F\x98", "a?"},
+      {"\xC3\xC3", "??"},
+      {"\xC0\xAF" "a", "?a"},  // overlong forms, here of "/", U+007F, "A" and NUL
+      {"\xE0\x80\xAF\xF0\x80\x80\xAF\xC1\xBF", "???"},
+      {"\xC1\x81\xE0\x81\x81", "??"},
+      {"\xC0\x80" "b", "?b"},
+      {"\xED\xA0\x80\xF4\x90\x80\x80", "??"},  // a surrogate, beyond U+10FFFF
       {"\xC2\x80\xE0\xA0\x80", "??"},  // the smallest of each length are characters
       {"\xF0\x9F\x98\x80", "?"},
   };
@@ -68,7 +81,7 @@ TEST(RbTextWidth, MetricAnchors) {
       {"\u2014", 10, true, 10.0},   {"\u00d7", 10, false, 5.84}, {"\u00a0", 10, false, 2.78},
       {"\u2019", 10, false, 2.22},  {"\u2019", 10, true, 2.78},  {"\u00c6\u00e6", 10, false, 18.89},
       {"\u00ec", 10, true, 2.78},   {"\u00dc", 10, true, 7.22},  {"@", 10, true, 9.75},
-      {"\u00b2", 20, false, 6.66},
+      {"\u00b2", 20, false, 6.66},  {"\xC3" "A", 10, false, 12.23}, {"a\xE2\x82", 10, false, 11.12},
   };
   for (Case const& c : cases)
     EXPECT_NEAR(RbTextWidth(c.text, c.size, c.bold), c.width, 1e-9) << c.text << " " << c.bold;

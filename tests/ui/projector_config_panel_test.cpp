@@ -599,4 +599,61 @@ TEST_F(ConfigPanel, CommandsBeforeTheValuesAreShownDoNothing) {
   EXPECT_FALSE(panel.IsOpen());
 }
 
+TEST_F(ConfigPanel, UnboundItKeepsNothingOfTheProjectorBoundBefore) {
+  BaseObject* custom = AddCustomProjector("Booth");
+  custom->GetDataInstance()->SetFloat(PROJ_BODY_WIDTH, 61.0);
+  custom->GetDataInstance()->SetInt32(PROJ_BRAND_ID, 1);
+  custom->GetDataInstance()->SetInt32(PROJ_MODEL_ID, 2);
+  BaseObject* catalogue = AddCatalogueProjector("Hall left", 1, 2);
+  for (BaseObject* op : {custom, catalogue}) {
+    SCOPED_TRACE(op->GetName().GetUtf8());
+    doc->SetActiveObject(op);
+    ASSERT_TRUE(OpenProjectorQuickConfigDialog(nullptr));
+    ProjectorQuickConfigDialog& panel = Panel();
+    ASSERT_EQ(panel.BoundProjector(), op);
+    ASSERT_EQ(panel.Current().IntOf(CFG_MODEL), 2);
+
+    doc->SetActiveObject(nullptr);
+    EventAdd();
+    hosttest::PumpMainThread();
+    ASSERT_EQ(panel.BoundProjector(), nullptr);
+    EXPECT_FALSE(panel.CustomMode());
+    EXPECT_EQ(panel.Current().IntOf(CFG_BRAND), 0);
+    EXPECT_EQ(panel.Current().IntOf(CFG_MODEL), 0);
+    Int32 brand = -1;
+    ASSERT_TRUE(panel.GetInt32(CFG_BRAND, brand));
+    EXPECT_EQ(brand, 0);
+    EXPECT_TRUE(panel.Picker().items.empty());
+    EXPECT_FALSE(panel.SpecCard().hasModel);
+    EXPECT_TRUE(panel.SpecCard().cells.empty());
+    for (const PanelWidgetRow& row : kCustomWidgets) {
+      if (row.kind == PANEL_KIND_FLOAT) EXPECT_EQ(panel.Current().FloatOf(row), row.floatDefault) << row.widget;
+      if (row.kind == PANEL_KIND_INT) EXPECT_EQ(panel.Current().IntOf(row), row.intDefault) << row.widget;
+    }
+    // The custom content shows the table's defaults, not the custom projector's body.
+    Choose(CFG_TYPE, 1);
+    Float width = 0;
+    ASSERT_TRUE(panel.GetFloat(1112, width));
+    EXPECT_EQ(width, 30.0);
+    Panel().Close();
+  }
+}
+
+TEST_F(ConfigPanel, AModelStoredWithoutItsBrandShowsTheBrandOfItsRecord) {
+  BaseObject* op = AddCatalogueProjector("No brand", 0, 2);
+  op->GetDataInstance()->RemoveData(PROJ_BRAND_ID);
+  doc->SetActiveObject(op);
+  ASSERT_TRUE(OpenProjectorQuickConfigDialog(nullptr));
+  ProjectorQuickConfigDialog& panel = Panel();
+  EXPECT_EQ(panel.Current().IntOf(CFG_BRAND), 1);
+  Int32 brand = 0;
+  ASSERT_TRUE(panel.GetInt32(CFG_BRAND, brand));
+  EXPECT_EQ(brand, 1);
+  EXPECT_FALSE(panel.Picker().items.empty());
+  EXPECT_EQ(panel.Picker().selectedModelId, 2);
+  EXPECT_EQ(panel.Picker().groups[size_t(panel.Picker().selectedGroup)].name, "Lumora");
+  ASSERT_TRUE(panel.SpecCard().hasModel);
+  EXPECT_EQ(ApplyText(), "Apply") << "what the panel found is no change of the user's";
+}
+
 } // namespace

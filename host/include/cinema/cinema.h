@@ -23,7 +23,10 @@
 #include <cinema/objects.h>
 #include <cinema/plugins.h>
 #include <cinema/polygon.h>
+#include <cinema/raycollider.h>
+#include <cinema/render.h>
 #include <cinema/rotation.h>
 #include <cinema/scene.h>
+#include <cinema/treeview.h>
 #include <cinema/types.h>
 #include <cinema/userarea.h>

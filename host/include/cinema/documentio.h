@@ -32,7 +32,9 @@ constexpr Int32 FORMAT_SCENE = 1001026;
 // False (with the reason in error) when the file cannot be written.
 Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS flags, Int32 format,
                   String* error = nullptr);
-// A new document, or null (with the reason in error) for a missing or bad file.
+// A new document, or null (with the reason in error) for a missing file, a file that is
+// no scene or a newer version. Nodes and values that cannot be read are left out or
+// replaced by defaults, with console lines that say which and why.
 BaseDocument* LoadDocument(const Filename& name, SCENEFILTER flags, BaseThread* thread, String* error = nullptr);
 // Adds the file's objects (at the top, in their order) and materials to doc.
 Bool MergeDocument(BaseDocument* doc, const Filename& name, SCENEFILTER flags, BaseThread* thread,

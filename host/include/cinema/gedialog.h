@@ -61,6 +61,8 @@ enum : Int32 {
   BFM_INPUT = FourCC("bIPN"),
   BFM_GETCURSORINFO = FourCC("cinf"),
   BFM_TIMER_MESSAGE = FourCC("timr"),
+  // To an edit field: put its caret at the byte offset under id 1 (clamped to the text).
+  BFM_EDITFIELD_SETCURSOR = FourCC("setc"),
   IDC_OK = 1,
   IDC_CANCEL = 2,
 };
@@ -163,6 +165,9 @@ public:
   Int32 GetId() const;
   // Sends msg to the dialog's Message, as the host would.
   Int32 SendMessage(const BaseContainer& msg, BaseContainer& result);
+  // Sends msg to one gadget (BFM_EDITFIELD_SETCURSOR to an edit field); false when the
+  // gadget does not exist or does not take the message.
+  Bool SendMessage(Int32 id, const BaseContainer& msg);
 
   // Host side.
   DialogState& HostState() const { return *_state; }

@@ -3,6 +3,7 @@
 
 #include <cinema/basedraw.h>
 #include <cinema/execution.h>
+#include <cinema/render.h>
 #include <cinema/scene.h>
 
 namespace cinema {
@@ -85,7 +86,15 @@ public:
   }
 };
 
-class VideoPostData : public NodeData {};
+class VideoPostData : public NodeData {
+public:
+  // VIDEOPOSTINFO flags: what the render should keep for Execute.
+  virtual Int32 GetRenderInfo(BaseVideoPost* node) { (void)node; return VIDEOPOSTINFO_NONE; }
+  // Called at the opening and closing of each render (vps->open); anything but OK stops the render.
+  virtual RENDERRESULT Execute(BaseVideoPost* node, VideoPostStruct* vps) { (void)node; (void)vps; return RENDERRESULT::OK; }
+  // Whether the post runs with that render engine.
+  virtual Bool RenderEngineCheck(const BaseVideoPost* node, Int32 id) const { (void)node; (void)id; return true; }
+};
 
 // Preferences page: node data whose parameters live in a world plug-in container.
 class PrefsDialogObject : public NodeData {

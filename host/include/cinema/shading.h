@@ -50,6 +50,27 @@ struct RayCamera {
   CAMERAPROJECTION projection = CAMERAPROJECTION::PERSPECTIVE;
 };
 
+// The pixels a render works on: left, top, right, bottom, inclusive.
+struct RayParameter {
+  Int32 left = 0, top = 0, right = -1, bottom = -1;
+};
+
+// One surface seen through a pixel: where it is and how much of the pixel it covers
+// (weight / 256, so 256 covers it whole). A pixel's fragments are chained by next.
+struct VPFragment {
+  VPFragment* next = nullptr;
+  Vector p;
+  UInt16 weight = 0;
+};
+
+// Host side: where a render keeps the fragments of its pixels.
+class FragmentSource {
+public:
+  virtual ~FragmentSource() = default;
+  virtual VPFragment** Get(Int32 x, Int32 y, Int32 cnt) const = 0;
+  virtual void Release(VPFragment** list) const = 0;
+};
+
 // The render's state at one sample: the surface point, the ray that reached it, what it
 // hit, and the render's lights and camera.
 class VolumeData {
@@ -60,6 +81,19 @@ public:
   Int32 polygon = -1;             // the polygon of op last hit
   std::vector<RayLight> lights;
   const RayCamera* camera = nullptr;
+
+  const RayParameter* rayParameter = nullptr;  // set during a render
+  const FragmentSource* fragments = nullptr;   // set while a video post that asked for them runs
+
+  // The render's region; null outside a render.
+  const RayParameter* GetRayParameter() const { return rayParameter; }
+  // The fragment lists of cnt pixels from (x, y) (one entry per pixel, null for a pixel
+  // that sees nothing); null when the render keeps no fragments or the range lies outside
+  // the image. Each list goes back with FreeFragments.
+  VPFragment** GetFragments(Int32 x, Int32 y, Int32 cnt) const { return fragments ? fragments->Get(x, y, cnt) : nullptr; }
+  void FreeFragments(VPFragment** list) const {
+    if (fragments && list) fragments->Release(list);
+  }
 
   Int32 GetLightCount() const { return static_cast<Int32>(lights.size()); }
   const RayLight* GetLight(Int32 i) const { return i >= 0 && i < GetLightCount() ? &lights[size_t(i)] : nullptr; }

@@ -8,6 +8,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace hostdraw {
 
 namespace {
@@ -31,9 +35,13 @@ const ByteTables& Bytes() {
   return t;
 }
 
-inline std::uint8_t ToByte(Float v) {
-  // Clamped to the byte range; NaN ends as 0.
-  return std::uint8_t(int(std::min(std::max(v * 255.0 + 0.5, 0.0), 255.0)));
+inline __attribute__((always_inline)) std::uint8_t ToByte(Float v) {
+  // Clamped to the byte range before the conversion, which is undefined for NaN and for
+  // values out of range: the first test turns NaN into 0 (std::max would keep it).
+  Float s = v * 255.0 + 0.5;
+  s = s > 0.0 ? s : 0.0;
+  s = s < 255.0 ? s : 255.0;
+  return std::uint8_t(int(s));
 }
 
 // Shared edges belong to exactly one of the two triangles that traverse them (in opposite
@@ -64,7 +72,7 @@ struct Texel {
 
 // floor() in doubles only, so that loops using it vectorise: adding and taking away
 // 1.5 * 2^52 rounds to an integer. Exact for |f| < 2^51; texel coordinates are clamped first.
-inline Float FloorOf(Float f) {
+inline __attribute__((always_inline)) Float FloorOf(Float f) {
   constexpr Float kRound = 6755399441055744.0;
   const Float r = (f + kRound) - kRound;
   return r > f ? r - 1 : r;
@@ -78,12 +86,12 @@ struct TexelSpot {
 };
 
 // Holds c within [-1, limit]; NaN (from a NaN texture coordinate) becomes -1.
-inline Float Hold(Float c, Float limit) {
+inline __attribute__((always_inline)) Float Hold(Float c, Float limit) {
   c = c > -1.0 ? c : -1.0;
   return c < limit ? c : limit;
 }
 
-inline TexelSpot Locate(Float u, Float v, Float w, Float h, bool bilinear) {
+inline __attribute__((always_inline)) TexelSpot Locate(Float u, Float v, Float w, Float h, bool bilinear) {
   const Float fx = u * w - 0.5, fy = v * h - 0.5;
   TexelSpot s;
   if (bilinear) {
@@ -152,6 +160,14 @@ struct BilinearSampler {
   }
 };
 
+// A grey texture with alpha whose texels are alike along each row (the beams' fade ramps):
+// BilinearSampler<true, true> for any use, and for the flat fills a run that looks up rows
+// only (see BlendRampRun). The per-row values are those of the row's texels.
+struct RampSampler : BilinearSampler<true, true> {
+  const Float* rowAlpha;  // unit[alpha] of each row
+  const Float* rowGrey;   // the grey byte of each row
+};
+
 // Textures up to this many texels are checked for grey and alike texels; larger ones are
 // not worth keeping a copy of their colours for.
 constexpr size_t kMaxCheckedTexels = 4096;
@@ -179,6 +195,17 @@ bool UniformTexels(const TextureView& t) {
   if (n > kMaxCheckedTexels) return false;
   for (size_t i = 1; i < n; ++i)
     if (std::memcmp(t.rgb + i * 3, t.rgb, 3) != 0 || (t.alpha && t.alpha[i] != t.alpha[0])) return false;
+  return true;
+}
+
+// Whether every texel of a small texture with alpha is alike its row's first.
+bool RowsAlike(const TextureView& t) {
+  if (!t.alpha || size_t(t.w) * size_t(t.h) > kMaxCheckedTexels) return false;
+  for (int y = 0; y < t.h; ++y) {
+    const size_t first = size_t(y) * size_t(t.w);
+    for (size_t i = first + 1; i < first + size_t(t.w); ++i)
+      if (std::memcmp(t.rgb + i * 3, t.rgb + first * 3, 3) != 0 || t.alpha[i] != t.alpha[first]) return false;
+  }
   return true;
 }
 
@@ -212,7 +239,7 @@ inline __attribute__((always_inline)) bool ClearRun(const Sampler& s, Float v0, 
 template <typename Sampler>
 constexpr bool kSkipsClearRuns =
     std::is_same_v<Sampler, NearestSampler> || std::is_same_v<Sampler, BilinearSampler<true>> ||
-    std::is_same_v<Sampler, BilinearSampler<true, true>>;
+    std::is_same_v<Sampler, BilinearSampler<true, true>> || std::is_same_v<Sampler, RampSampler>;
 
 constexpr int kChunk = 64;  // pixels whose arithmetic is done together
 
@@ -320,9 +347,176 @@ inline __attribute__((always_inline)) void BlendGreyFadeRun(const Setup& t, cons
   }
 }
 
+template <typename Sampler, bool kFlat>
+constexpr bool kRampFade = kFlat && std::is_same_v<Sampler, RampSampler>;
+
+// BlendGreyFadeRun for a texture alike along its rows: the four texels of a sample are two
+// rows' values, looked up per row, and every pixel of the run is worked out, whether it is
+// drawn or not, so that no loop but the lookups has a branch or a gather: each pixel's new
+// bytes are chosen over the old ones at the end. The arithmetic is BlendGreyFadeRun's, in
+// the same order, with the sampler's value for a vanishing weight; so the same pixels.
+inline __attribute__((always_inline)) void BlendRampRun(const Setup& t, const RampSampler& sample, int x0, int count,
+                                                        const Float* pws, const Float* inv, const Float* nz,
+                                                        const Float* sy, const Float* stx, const Float* sty,
+                                                        bool depthTest, std::uint8_t* px4, float* depthRow) {
+  const int h = sample.t.h;
+  const Float* rowAlpha = sample.rowAlpha;
+  const Float* rowGrey = sample.rowGrey;
+  const Float* under = t.under;
+  const Float scale = t.scale;
+  alignas(32) Float ua[kChunk], ub[kChunk], ga[kChunk], gb[kChunk], below[4][kChunk];
+  alignas(32) std::uint32_t old[kChunk];
+  for (int k = 0; k < count; ++k) {
+    const int yf = int(sy[k]);
+    const int ya = std::clamp(yf, 0, h - 1), yb = std::clamp(yf + 1, 0, h - 1);
+    ua[k] = rowAlpha[ya];
+    ub[k] = rowAlpha[yb];
+    ga[k] = rowGrey[ya];
+    gb[k] = rowGrey[yb];
+    const std::uint8_t* p = px4 + size_t(k) * 4;
+    below[0][k] = under[p[0]];
+    below[1][k] = under[p[1]];
+    below[2][k] = under[p[2]];
+    below[3][k] = under[p[3]];
+    std::memcpy(&old[k], p, 4);
+  }
+  // Conditions are combined with & and |, not && and ||: branches would keep the loop from
+  // being worked out in vectors.
+  alignas(32) std::uint32_t out[kChunk];
+  alignas(32) std::int64_t opaqueDrawn[kChunk];
+  const Float fr = t.flatColour.x, fg = t.flatColour.y, fb = t.flatColour.z, opacity = t.opacity;
+  for (int k = 0; k < count; ++k) {
+    const bool front = !depthTest || nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k];
+    const bool seen = (pws[k] > 0) & front;
+    const Float tx = stx[k], ty = sty[k];
+    const Float wa0 = ((1 - tx) * (1 - ty)) * ua[k], wa1 = (tx * (1 - ty)) * ua[k];
+    const Float wa2 = ((1 - tx) * ty) * ub[k], wa3 = (tx * ty) * ub[k];
+    const Float acc = ((((0.0 + ga[k] * wa0) + ga[k] * wa1) + gb[k] * wa2) + gb[k] * wa3);
+    const Float weight = (((0.0 + wa0) + wa1) + wa2) + wa3;
+    const Float ratio = acc * kUnit / weight;
+    const Float s = weight > 1e-9 ? ratio : 0.0;
+    const Float r = fr * s, g = fg * s, b = fb * s, alpha = opacity * weight;
+    const Float q = 1 - alpha;
+    const bool opaque = alpha >= 1;
+    const std::uint8_t blended[4] = {ToByte(opaque ? r : r * alpha + below[0][k] * q),
+                                     ToByte(opaque ? g : g * alpha + below[1][k] * q),
+                                     ToByte(opaque ? b : b * alpha + below[2][k] * q),
+                                     std::uint8_t(opaque ? 255 : ToByte(alpha + below[3][k] * q))};
+    std::uint32_t bytes;
+    std::memcpy(&bytes, blended, 4);
+    // Drawn: in front, sampling some alpha (two clear rows blend nothing) and not clear.
+    const bool drawn = seen & ((ua[k] != 0) | (ub[k] != 0)) & !(alpha <= 0);
+    out[k] = drawn ? bytes : old[k];
+    opaqueDrawn[k] = drawn & opaque;
+  }
+  for (int k = 0; k < count; ++k) std::memcpy(px4 + size_t(k) * 4, &out[k], 4);
+  if (t.depthWrite)
+    for (int k = 0; k < count; ++k)
+      if (opaqueDrawn[k]) depthRow[x0 + k] = float(nz[k] * inv[k] * scale);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BW_WIDE __attribute__((target("avx2"), always_inline)) inline
+// Four table entries by four indices.
+BW_WIDE __m256d WideLookup(const Float* table, __m128i index) {
+  alignas(16) std::int32_t i[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+  return _mm256_setr_pd(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
+}
+// ToByte of four values, in the low byte of four 32-bit lanes.
+BW_WIDE __m128i WideToByte(__m256d v) {
+  const __m256d full = _mm256_set1_pd(255.0);
+  const __m256d scaled = _mm256_add_pd(_mm256_mul_pd(v, full), _mm256_set1_pd(0.5));
+  const __m256d held = _mm256_min_pd(full, _mm256_max_pd(_mm256_setzero_pd(), scaled));
+  return _mm_and_si128(_mm256_cvttpd_epi32(held), _mm_set1_epi32(0xFF));
+}
+// A colour over what is under: itself where opaque, else blended by alpha.
+BW_WIDE __m256d WideMixed(__m256d colour, __m256d below, __m256d alpha, __m256d q, __m256d opaque) {
+  return _mm256_blendv_pd(_mm256_add_pd(_mm256_mul_pd(colour, alpha), _mm256_mul_pd(below, q)), colour, opaque);
+}
+#undef BW_WIDE
+
+// BlendRampRun four pixels at a time in AVX2 vectors, the lookups and the arithmetic together
+// (the compiler leaves the lookups one by one, and the arithmetic in arrays between loops).
+// Every operation is BlendRampRun's, in its order, on doubles; the comparisons are the
+// unordered or ordered ones that C++'s operators are, and the clamps take a NaN through as
+// std::max and std::min do. The last pixels short of four are BlendRampRun's own.
+__attribute__((target("avx2"))) void BlendRampRunWide(const Setup& t, const RampSampler& sample, int x0, int count,
+                                                      const Float* pws, const Float* inv, const Float* nz,
+                                                      const Float* sy, const Float* stx, const Float* sty,
+                                                      bool depthTest, std::uint8_t* px4, float* depthRow) {
+  const Float* rowAlpha = sample.rowAlpha;
+  const Float* rowGrey = sample.rowGrey;
+  const Float* under = t.under;
+  const __m128i zero4 = _mm_setzero_si128(), lastRow = _mm_set1_epi32(sample.t.h - 1), one4 = _mm_set1_epi32(1);
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  const __m256d unit = _mm256_set1_pd(kUnit), tiny = _mm256_set1_pd(1e-9);
+  const __m256d scale = _mm256_set1_pd(t.scale), opacity = _mm256_set1_pd(t.opacity);
+  const __m256d fr = _mm256_set1_pd(t.flatColour.x), fg = _mm256_set1_pd(t.flatColour.y);
+  const __m256d fb = _mm256_set1_pd(t.flatColour.z);
+  // Lane j's 64-bit mask as lane j's 32 bits.
+  const __m256i narrow = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const std::uint8_t* p = px4 + size_t(k) * 4;
+    const __m128i yf = _mm256_cvttpd_epi32(_mm256_loadu_pd(sy + k));
+    const __m128i ya = _mm_max_epi32(_mm_min_epi32(yf, lastRow), zero4);
+    const __m128i yb = _mm_max_epi32(_mm_min_epi32(_mm_add_epi32(yf, one4), lastRow), zero4);
+    const __m256d ua = WideLookup(rowAlpha, ya), ub = WideLookup(rowAlpha, yb);
+    const __m256d ga = WideLookup(rowGrey, ya), gb = WideLookup(rowGrey, yb);
+    __m256d below[4];
+    for (int c = 0; c < 4; ++c)
+      below[c] = _mm256_setr_pd(under[p[c]], under[p[4 + c]], under[p[8 + c]], under[p[12 + c]]);
+    const __m256d pw = _mm256_loadu_pd(pws + k), z = _mm256_loadu_pd(nz + k);
+    __m256d seen = _mm256_cmp_pd(pw, zero, _CMP_GT_OQ);
+    if (depthTest) {
+      const __m256d there = _mm256_cvtps_pd(_mm_loadu_ps(depthRow + x0 + k));
+      seen = _mm256_and_pd(seen, _mm256_cmp_pd(_mm256_mul_pd(z, scale), _mm256_mul_pd(there, pw), _CMP_LE_OQ));
+    }
+    const __m256d tx = _mm256_loadu_pd(stx + k), ty = _mm256_loadu_pd(sty + k);
+    const __m256d otx = _mm256_sub_pd(one, tx), oty = _mm256_sub_pd(one, ty);
+    const __m256d wa0 = _mm256_mul_pd(_mm256_mul_pd(otx, oty), ua), wa1 = _mm256_mul_pd(_mm256_mul_pd(tx, oty), ua);
+    const __m256d wa2 = _mm256_mul_pd(_mm256_mul_pd(otx, ty), ub), wa3 = _mm256_mul_pd(_mm256_mul_pd(tx, ty), ub);
+    __m256d acc = _mm256_add_pd(zero, _mm256_mul_pd(ga, wa0));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(ga, wa1));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(gb, wa2));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(gb, wa3));
+    const __m256d weight = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(zero, wa0), wa1), wa2), wa3);
+    const __m256d ratio = _mm256_div_pd(_mm256_mul_pd(acc, unit), weight);
+    const __m256d s = _mm256_blendv_pd(zero, ratio, _mm256_cmp_pd(weight, tiny, _CMP_GT_OQ));
+    const __m256d r = _mm256_mul_pd(fr, s), g = _mm256_mul_pd(fg, s), b = _mm256_mul_pd(fb, s);
+    const __m256d alpha = _mm256_mul_pd(opacity, weight), q = _mm256_sub_pd(one, alpha);
+    const __m256d opaque = _mm256_cmp_pd(alpha, one, _CMP_GE_OQ);
+    const __m128i opaque32 =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(opaque), narrow));
+    const __m128i r8 = WideToByte(WideMixed(r, below[0], alpha, q, opaque));
+    const __m128i g8 = WideToByte(WideMixed(g, below[1], alpha, q, opaque));
+    const __m128i b8 = WideToByte(WideMixed(b, below[2], alpha, q, opaque));
+    const __m128i a8 =
+        _mm_blendv_epi8(WideToByte(_mm256_add_pd(alpha, _mm256_mul_pd(below[3], q))), _mm_set1_epi32(255), opaque32);
+    // Little-endian: the bytes of each lane are the pixel's r, g, b, a in memory.
+    const __m128i bytes = _mm_or_si128(_mm_or_si128(r8, _mm_slli_epi32(g8, 8)),
+                                       _mm_or_si128(_mm_slli_epi32(b8, 16), _mm_slli_epi32(a8, 24)));
+    const __m256d lit = _mm256_or_pd(_mm256_cmp_pd(ua, zero, _CMP_NEQ_UQ), _mm256_cmp_pd(ub, zero, _CMP_NEQ_UQ));
+    const __m256d drawn = _mm256_and_pd(_mm256_and_pd(seen, lit), _mm256_cmp_pd(alpha, zero, _CMP_NLE_UQ));
+    const __m128i drawn32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(drawn), narrow));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px4 + size_t(k) * 4), _mm_blendv_epi8(old, bytes, drawn32));
+    if (t.depthWrite) {
+      const int opaqueDrawn = _mm256_movemask_pd(_mm256_and_pd(drawn, opaque));
+      for (int j = 0; j < 4; ++j)
+        if (opaqueDrawn & (1 << j)) depthRow[x0 + k + j] = float(nz[k + j] * inv[k + j] * t.scale);
+    }
+  }
+  if (k < count)
+    BlendRampRun(t, sample, x0 + k, count - k, pws + k, inv + k, nz + k, sy + k, stx + k, sty + k, depthTest,
+                 px4 + size_t(k) * 4, depthRow);
+}
+#endif
+
 // The pixel loop, compiled once for each combination of sampler, flat colour and depth
 // test so that none of them is decided per pixel.
-template <typename Sampler, bool kFlat, bool kDepthTest>
+template <typename Sampler, bool kFlat, bool kDepthTest, bool kWide>
 inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, const Sampler& sampler, std::uint8_t* rgba,
                                                         float* depth, int width) {
   constexpr bool kTextured = !std::is_same_v<Sampler, NoSampler>;
@@ -422,13 +616,14 @@ inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, cons
         };
         if (clear(x0, count)) continue;
         // A run that reaches into the clear rows (a beam fading out) is narrowed to its lit part
-        // a few pixels at a time; those left out blend nothing, as the whole runs skipped.
+        // a few pixels at a time; those left out blend nothing, as the whole runs skipped. The
+        // fade ramps' run works its clear pixels out for about what the tests cost: not narrowed.
         constexpr int kPart = 16;
-        while (count > kPart && clear(x0, kPart)) {
+        while (!kRampFade<Sampler, kFlat> && count > kPart && clear(x0, kPart)) {
           x0 += kPart;
           count -= kPart;
         }
-        while (count > kPart && clear(x0 + count - kPart, kPart)) count -= kPart;
+        while (!kRampFade<Sampler, kFlat> && count > kPart && clear(x0 + count - kPart, kPart)) count -= kPart;
       }
       alignas(16) Float pws[kChunk], inv[kChunk], nz[kChunk], cr[kChunk], cg[kChunk], cb[kChunk];
       alignas(16) Float su[kChunk], sv[kChunk], sx[kChunk], sy[kChunk], stx[kChunk], sty[kChunk];
@@ -463,6 +658,16 @@ inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, cons
           sty[k] = spot.ty;
         }
       std::uint8_t* px4 = rowPixels + size_t(x0) * 4;
+      if constexpr (kRampFade<Sampler, kFlat>) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (kWide) {
+          BlendRampRunWide(t, sample, x0, count, pws, inv, nz, sy, stx, sty, kDepthTest, px4, depthRow);
+          continue;
+        }
+#endif
+        BlendRampRun(t, sample, x0, count, pws, inv, nz, sy, stx, sty, kDepthTest, px4, depthRow);
+        continue;
+      }
       if constexpr (kGreyFade<Sampler, kFlat>) {
         BlendGreyFadeRun(t, sample, x0, count, pws, inv, nz, sx, sy, stx, sty, kDepthTest, px4, depthRow);
         continue;
@@ -478,13 +683,36 @@ inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, cons
         continue;
       }
       if (blendTable) {
+        // Which pixels pass, in a loop without branches; then the lookups, where neighbours
+        // over the same four bytes (a clear overlay, a plain background) take the last result.
+        alignas(32) std::int64_t passes[kChunk];
+        for (int k = 0; k < count; ++k)
+          passes[k] = (pws[k] > 0) & (!kDepthTest || nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k]);
+        std::uint8_t lastUnder[4] = {}, lastOver[4] = {table[0][0], table[1][0], table[2][0], table[3][0]};
+        // The whole run passing over four like bytes (a backdrop on the clear overlay): one
+        // result for every pixel.
+        std::uint32_t firstWord, differ = 0;
+        std::int64_t passing = 1;
+        std::memcpy(&firstWord, px4, 4);
+        for (int k = 0; k < count; ++k) {
+          std::uint32_t word;
+          std::memcpy(&word, px4 + size_t(k) * 4, 4);
+          differ |= word ^ firstWord;
+          passing &= passes[k];
+        }
+        if (!differ && passing) {
+          std::memcpy(lastUnder, px4, 4);
+          for (int ch = 0; ch < 4; ++ch) lastOver[ch] = table[ch][lastUnder[ch]];
+          for (int k = 0; k < count; ++k) std::memcpy(px4 + size_t(k) * 4, lastOver, 4);
+          continue;
+        }
         for (int k = 0; k < count; ++k, px4 += 4) {
-          if (!(pws[k] > 0)) continue;
-          if (kDepthTest && !(nz[k] * scale <= Float(depthRow[x0 + k]) * pws[k])) continue;
-          px4[0] = table[0][px4[0]];
-          px4[1] = table[1][px4[1]];
-          px4[2] = table[2][px4[2]];
-          px4[3] = table[3][px4[3]];
+          if (!passes[k]) continue;
+          if (std::memcmp(px4, lastUnder, 4) != 0) {
+            std::memcpy(lastUnder, px4, 4);
+            for (int ch = 0; ch < 4; ++ch) lastOver[ch] = table[ch][lastUnder[ch]];
+          }
+          std::memcpy(px4, lastOver, 4);
         }
         continue;
       }
@@ -529,14 +757,14 @@ inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, cons
 // so the same pixels.
 template <typename Sampler, bool kFlat, bool kDepthTest>
 void FillTriangleBase(const Setup& t, const Sampler& sample, std::uint8_t* rgba, float* depth, int width) {
-  FillTriangle<Sampler, kFlat, kDepthTest>(t, sample, rgba, depth, width);
+  FillTriangle<Sampler, kFlat, kDepthTest, false>(t, sample, rgba, depth, width);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 template <typename Sampler, bool kFlat, bool kDepthTest>
 __attribute__((target("avx2"))) void FillTriangleWide(const Setup& t, const Sampler& sample, std::uint8_t* rgba,
                                                       float* depth, int width) {
-  FillTriangle<Sampler, kFlat, kDepthTest>(t, sample, rgba, depth, width);
+  FillTriangle<Sampler, kFlat, kDepthTest, true>(t, sample, rgba, depth, width);
 }
 
 bool HasWideVectors() {
@@ -721,6 +949,9 @@ void Raster::Triangle(const RVertex& a0, const RVertex& b0, const RVertex& c0, c
   if (!tv.bilinear && facts.uniform)
     FillWith(t, UniformSampler{FirstTexel(tv, unit)}, flat, st.depthTest, rgba, depth, _w);
   else if (!tv.bilinear) FillWith(t, NearestSampler{tv, unit, litBefore}, flat, st.depthTest, rgba, depth, _w);
+  else if (tv.alpha && facts.grey && !facts.rowAlpha.empty())
+    FillWith(t, RampSampler{{tv, unit, litBefore}, facts.rowAlpha.data(), facts.rowGrey.data()}, flat, st.depthTest,
+             rgba, depth, _w);
   else if (tv.alpha && facts.grey)
     FillWith(t, BilinearSampler<true, true>{tv, unit, litBefore}, flat, st.depthTest, rgba, depth, _w);
   else if (tv.alpha) FillWith(t, BilinearSampler<true>{tv, unit, litBefore}, flat, st.depthTest, rgba, depth, _w);
@@ -756,6 +987,16 @@ const Raster::TextureFacts& Raster::FactsOf(const TextureView& tex) {
   f.alpha.assign(tex.alpha, tex.alpha + alphaBytes);
   f.grey = GreyTexels(tex);
   f.uniform = UniformTexels(tex);
+  f.rowAlpha.clear();
+  f.rowGrey.clear();
+  if (tex.alpha && RowsAlike(tex)) {
+    const Float* unit = Bytes().texel;
+    for (int y = 0; y < tex.h; ++y) {
+      const size_t first = size_t(y) * size_t(tex.w);
+      f.rowAlpha.push_back(unit[tex.alpha[first]]);
+      f.rowGrey.push_back(Float(tex.rgb[first * 3]));
+    }
+  }
   f.litBefore.clear();
   if (tex.alpha) {
     f.litBefore.assign(size_t(tex.h) + 1, 0);

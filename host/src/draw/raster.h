@@ -114,6 +114,9 @@ private:
     std::vector<std::uint8_t> rgb, alpha;  // copies (rgb only when small enough to check)
     bool grey = false, uniform = false;
     std::vector<int> litBefore;  // rows with some alpha above each row (h + 1); empty: unknown
+    // For a small texture with alpha whose texels are alike along each row: each row's alpha
+    // (0..1) and colour byte; empty otherwise.
+    std::vector<Float> rowAlpha, rowGrey;
   };
   const TextureFacts& FactsOf(const TextureView& tex);
 

@@ -19,6 +19,10 @@
 #include <cstring>
 #include <map>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace cinema {
 BaseContainer& ToolSettings(BaseDocument* doc, Int32 toolId);
 }
@@ -200,19 +204,52 @@ void Guarded(const char* what, F&& f) {
 }
 
 // A premultiplied overlay pixel over an opaque one; a clear one leaves it as it is.
+// (a k + 127) / 255 is taken as (t + (t >> 8)) >> 8 with t = a k + 128, the same for every
+// a and k of 0..255 without a division; the channels are written out, not looped over, so
+// that the pixels of a run are worked out in vectors.
 inline __attribute__((always_inline)) void ComposePixel(std::uint8_t* a, const std::uint8_t* b) {
   const unsigned alpha = b[3], k = 255u - alpha;
-  for (size_t c = 0; c < 3; ++c) {
-    const unsigned mixed = std::min(255u, b[c] + (a[c] * k + 127u) / 255u);
-    a[c] = std::uint8_t(alpha ? mixed : a[c]);
-  }
+  auto mix = [&](size_t c) {
+    const unsigned t = a[c] * k + 128u;
+    const unsigned mixed = std::min(255u, b[c] + ((t + (t >> 8)) >> 8));
+    return std::uint8_t(alpha ? mixed : a[c]);
+  };
+  const std::uint8_t r = mix(0), g = mix(1), bl = mix(2);
+  a[0] = r;
+  a[1] = g;
+  a[2] = bl;
   a[3] = std::uint8_t(alpha ? 255u : a[3]);
 }
 
-// Sixteen pixels, without branches, so that they are worked out in vectors.
+// Sixteen pixels. Where the processor has AVX2, eight at a time in 16-bit lanes, with the
+// very arithmetic of ComposePixel (no value leaves 16 bits: a k + 128 <= 65153).
 #if defined(__x86_64__) && defined(__GNUC__)
+// One channel of sixteen bytes under (u), their 255 - alpha (k) and over (o), in 16-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i ComposeLanes(__m256i u, __m256i k, __m256i o) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(u, k), _mm256_set1_epi16(128));
+  const __m256i q = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  return _mm256_min_epu16(_mm256_add_epi16(o, q), _mm256_set1_epi16(255));
+}
+
 __attribute__((target("avx2"))) void ComposeRunWide(std::uint8_t* a, const std::uint8_t* b) {
-  for (size_t p = 0; p < 64; p += 4) ComposePixel(a + p, b + p);
+  const __m256i alphaOfPixel =
+      _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11,
+                       15, 15, 15, 15);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaBytes = _mm256_set1_epi32(int(0xFF000000u));
+  for (size_t at = 0; at < 64; at += 32) {
+    const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at));
+    const __m256i over = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at));
+    const __m256i alpha = _mm256_shuffle_epi8(over, alphaOfPixel);
+    const __m256i k = _mm256_sub_epi8(_mm256_set1_epi8(-1), alpha);
+    const __m256i lo = ComposeLanes(_mm256_unpacklo_epi8(under, zero), _mm256_unpacklo_epi8(k, zero),
+                                    _mm256_unpacklo_epi8(over, zero));
+    const __m256i hi = ComposeLanes(_mm256_unpackhi_epi8(under, zero), _mm256_unpackhi_epi8(k, zero),
+                                    _mm256_unpackhi_epi8(over, zero));
+    const __m256i composed = _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaBytes);
+    const __m256i out = _mm256_blendv_epi8(composed, under, _mm256_cmpeq_epi8(alpha, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + at), out);
+  }
 }
 #endif
 

@@ -43,6 +43,7 @@ struct Element {
   Float min = -1e18, max = 1e18, step = 1;
   std::vector<std::pair<Int32, String>> choices;
   std::string typed;  // a number field's text while the user types
+  Int32 caret = -1;   // an edit field's caret as a byte offset; -1 at the end
   bool typing = false;
   GeUserArea* area = nullptr;
   SubDialog* sub = nullptr;
@@ -84,6 +85,7 @@ constexpr Int32 kCheckSize = 13;
 struct Windows {
   std::vector<GeDialog*> open;
   std::deque<std::function<void(GeDialog&)>> modalScripts;
+  std::function<void(GeDialog&)> defaultModal;
   std::deque<Int32> comboChoices;
   std::vector<std::vector<std::string>> comboLists;
   int failInitValues = 0;
@@ -617,7 +619,9 @@ void Paint(GeClipMap* cm, Element& e, const Palette& p, bool enabled, const Dial
       }
       Text(cm, e.x + 4, ty, shown, enabled ? (e.kind == Kind::COMBO ? p.text : p.editText) : p.dim);
       if (focused && (e.kind == Kind::EDIT || e.kind == Kind::NUMBER)) {
-        const Int32 cx = e.x + 4 + TextW(shown);
+        const std::string all = shown.GetUtf8();
+        const bool atEnd = e.kind != Kind::EDIT || e.caret < 0 || size_t(e.caret) >= all.size();
+        const Int32 cx = e.x + 4 + (atEnd ? TextW(shown) : TextW(String(all.substr(0, size_t(e.caret)))));
         SetColour(cm, p.editText);
         cm->Line(cx, e.y + 3, cx, y2 - 3);
       }
@@ -781,6 +785,7 @@ Bool GeDialog::Open(DLG_TYPE type, Int32 pluginId, Int32 x, Int32 y, Int32 w, In
       script = std::move(wins.modalScripts.front());
       wins.modalScripts.pop_front();
     }
+    if (!script) script = wins.defaultModal;
     if (script) script(*this);
     if (!token.expired() && s.open) Close();
   }
@@ -795,11 +800,20 @@ Bool GeDialog::Close() {
   ++s.timerGeneration;
   auto& open = TheWindows().open;
   open.erase(std::remove(open.begin(), open.end(), this), open.end());
+  std::weak_ptr<int> token = s.alive;
   DestroyWindow();
+  if (token.expired()) return true;
   if (s.root) {
-    ForEach(*s.root, [](Element& e) {
+    // The gadgets' own windows go with it: custom GUIs let go of what the plug-in gave them.
+    std::vector<SubDialog*> subs;
+    ForEach(*s.root, [&subs](Element& e) {
       if (e.area) ++e.area->HostState().timerGeneration;
+      if (e.sub) subs.push_back(e.sub);
     });
+    for (SubDialog* sub : subs) {
+      ++sub->HostState().timerGeneration;
+      sub->DestroyWindow();
+    }
   }
   return true;
 }
@@ -1085,6 +1099,7 @@ Bool GeDialog::Activate(Int32 id) {
 Bool GeDialog::SetString(Int32 id, const String& text) {
   Element* e = Find(_state->root.get(), id);
   if (!e) return false;
+  e->caret = -1;
   if (e->kind == Kind::STATIC || e->kind == Kind::BUTTON || e->kind == Kind::CHECK) e->text = text;
   e->value = GeData(text);
   return true;
@@ -1193,7 +1208,26 @@ Int32 GeDialog::GetId() const {
 
 Int32 GeDialog::SendMessage(const BaseContainer& msg, BaseContainer& result) { return Message(msg, result); }
 
+Bool GeDialog::SendMessage(Int32 id, const BaseContainer& msg) {
+  Element* e = Find(_state->root.get(), id);
+  if (!e) return false;
+  if (e->kind == Kind::EDIT && msg.GetId() == BFM_EDITFIELD_SETCURSOR) {
+    const std::string text = e->value.GetString().GetUtf8();
+    size_t pos = size_t(std::clamp<Int64>(msg.GetInt32(1), 0, Int64(text.size())));
+    // Never inside a character.
+    while (pos > 0 && pos < text.size() && (UChar(text[pos]) & 0xC0) == 0x80) --pos;
+    e->caret = Int32(pos);
+    return true;
+  }
+  return false;
+}
+
 namespace hostgui {
+
+SubDialog* SubDialogAt(const GeDialog& dialog, Int32 id) {
+  const Element* e = FindDeep(dialog.HostState().root.get(), id);
+  return e && e->kind == Kind::SUB ? e->sub : nullptr;
+}
 
 bool AreaHasFocus(const GeUserArea& area) {
   const UserAreaState& s = area.HostState();
@@ -1395,21 +1429,47 @@ void Key(GeDialog& dialog, Int32 keyCode, const std::string& text, Int32 qualifi
         CopyStringToClipboard(String(value));
         return;
       }
+      size_t caret = e->caret < 0 ? value.size() : std::min(size_t(e->caret), value.size());
+      auto prev = [&value](size_t at) {
+        size_t p = at - 1;
+        while (p > 0 && (UChar(value[p]) & 0xC0) == 0x80) --p;
+        return p;
+      };
+      auto next = [&value](size_t at) {
+        size_t p = at + 1;
+        while (p < value.size() && (UChar(value[p]) & 0xC0) == 0x80) ++p;
+        return p;
+      };
+      if (keyCode == KEY_LEFT_ARROW || keyCode == KEY_RIGHT_ARROW || keyCode == KEY_HOME || keyCode == KEY_END) {
+        if (keyCode == KEY_LEFT_ARROW && caret > 0) caret = prev(caret);
+        else if (keyCode == KEY_RIGHT_ARROW && caret < value.size()) caret = next(caret);
+        else if (keyCode == KEY_HOME) caret = 0;
+        else if (keyCode == KEY_END) caret = value.size();
+        e->caret = Int32(caret);
+        return;
+      }
       if (ctrl && letter == 'V') {
         String pasted;
         if (!GetStringFromClipboard(pasted)) return;
-        value += pasted.GetUtf8();
+        const std::string add = pasted.GetUtf8();
+        value.insert(caret, add);
+        caret += add.size();
       } else if (keyCode == KEY_BACKSPACE) {
-        if (value.empty()) return;
-        // Remove the last UTF-8 character whole.
-        size_t cut = value.size() - 1;
-        while (cut > 0 && (UChar(value[cut]) & 0xC0) == 0x80) --cut;
-        value.erase(cut);
+        if (caret == 0) return;
+        // Remove the character before the caret whole.
+        const size_t cut = prev(caret);
+        value.erase(cut, caret - cut);
+        caret = cut;
+      } else if (keyCode == KEY_DELETE) {
+        if (caret >= value.size()) return;
+        value.erase(caret, next(caret) - caret);
       } else if (!text.empty() && !ctrl && UChar(text[0]) >= 0x20) {
-        value += text;
+        value.insert(caret, text);
+        caret += text.size();
       } else {
         return;
       }
+      e->caret = Int32(caret);
       e->value = GeData(String(value));
       msg.SetData(BFM_ACTION_VALUE, e->value);
       owner->Command(e->id, msg);
@@ -1506,6 +1566,13 @@ Int32 FocusedGadget(const GeDialog& dialog) {
 
 void TakeFocusAway(GeDialog& dialog) { SetFocus(Top(dialog), nullptr, -1); }
 
+int EditCaret(const GeDialog& dialog, Int32 id) {
+  const Element* e = FindDeep(RootOf(dialog), id);
+  if (!e || e->kind != Kind::EDIT) return -1;
+  const int size = int(e->value.GetString().GetUtf8().size());
+  return e->caret < 0 ? size : std::min(int(e->caret), size);
+}
+
 std::string TypedText(const GeDialog& dialog, Int32 id) {
   const Element* e = FindDeep(RootOf(dialog), id);
   return e && e->typing ? e->typed : std::string();
@@ -1553,6 +1620,8 @@ bool SaveWindow(GeDialog& dialog, const std::string& path) {
 void OnAreaDrawn(GeUserArea& area, std::function<void()> callback) { area.HostState().onDrawn = std::move(callback); }
 
 void QueueModalScript(std::function<void(GeDialog&)> script) { TheWindows().modalScripts.push_back(std::move(script)); }
+
+void SetDefaultModalScript(std::function<void(GeDialog&)> script) { TheWindows().defaultModal = std::move(script); }
 
 std::vector<GeDialog*> OpenDialogs() { return TheWindows().open; }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cinema/clipmap.h>
+#include <cinema/customgui.h>
 #include <cinema/gedialog.h>
 #include <cinema/userarea.h>
 #include <maxon/jobs.h>
@@ -64,6 +65,13 @@ void ForgetArea(GeUserArea& area);
 // *current and the token lives.
 void StartRepeatingTimer(Int32 ms, std::weak_ptr<int> token, const int* current, int generation,
                          std::function<void()> job);
+// A one-shot timer of a window's repeating tick: it runs like any other timer, but the
+// host counts it as idle time (an open window with a timer never ends its work).
+maxon::Result<maxon::TimerRef> AddWindowTimer(maxon::TimeValue delay, std::function<void()> job);
+// The custom GUIs the host brings itself (the tree view), or null.
+CustomGuiData* BuiltInCustomGui(Int32 id);
+// The sub-dialog (custom GUI) at gadget id of the dialog or its sub-dialogs, or null.
+SubDialog* SubDialogAt(const GeDialog& dialog, Int32 id);
 
 } // namespace hostgui
 } // namespace cinema

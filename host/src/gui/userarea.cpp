@@ -36,7 +36,8 @@ void DefaultTheme(Theme& t) {
   t.initialised = true;
 }
 
-Float FontSize(Int32 font) { return font == FONT_CAPTION ? 13.0 : 11.0; }
+// The caption font labels body text, so it is the smaller one.
+Float FontSize(Int32 font) { return font == FONT_CAPTION ? 9.0 : 11.0; }
 
 // The bold face's description, or an empty container when no bold face is installed.
 const BaseContainer& BoldFace() {
@@ -136,7 +137,7 @@ void StartRepeatingTimer(Int32 ms, std::weak_ptr<int> token, const int* current,
   // A timer that fell due runs its job at the next pump; it is let go only after that,
   // so that another area's tick re-arming first cannot drop it on the way.
   auto ran = std::make_shared<bool>(false);
-  auto timer = maxon::TimerInterface::AddOneShotTimer(maxon::Milliseconds(Float(ms)), [tick, ran] {
+  auto timer = AddWindowTimer(maxon::Milliseconds(Float(ms)), [tick, ran] {
     *ran = true;
     (*tick)();
   });

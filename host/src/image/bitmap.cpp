@@ -193,6 +193,36 @@ void BaseBitmap::ScaleIt(BaseBitmap* dst, Int32, Bool, Bool) const {
   const Float sx = Float(_w) / dst->_w, sy = Float(_h) / dst->_h;
   const bool alpha = _alpha && dst->_alpha;
   const Int32 comps = _components;
+  if (_w % dst->_w == 0 && _h % dst->_h == 0) {
+    // Whole blocks of source pixels: the same box filter in integers, a row at a time.
+    const Int32 kx = _w / dst->_w, ky = _h / dst->_h;
+    const UInt32 count = UInt32(kx) * UInt32(ky);
+    const Int32 planes = comps + (alpha ? 1 : 0);
+    std::vector<UInt32> sums(size_t(dst->_w) * size_t(planes));
+    for (Int32 y = 0; y < dst->_h; ++y) {
+      std::fill(sums.begin(), sums.end(), 0u);
+      for (Int32 yy = y * ky; yy < (y + 1) * ky; ++yy) {
+        const UChar* row = &_px[size_t(yy) * _w * comps];
+        const UChar* arow = alpha ? &_alpha->_px[size_t(yy) * _w] : nullptr;
+        for (Int32 x = 0; x < dst->_w; ++x) {
+          UInt32* acc = &sums[size_t(x) * planes];
+          for (Int32 xx = x * kx; xx < (x + 1) * kx; ++xx) {
+            for (Int32 c = 0; c < comps; ++c) acc[c] += row[size_t(xx) * comps + c];
+            if (arow) acc[comps] += arow[xx];
+          }
+        }
+      }
+      for (Int32 x = 0; x < dst->_w; ++x) {
+        const UInt32* acc = &sums[size_t(x) * planes];
+        const size_t o = size_t(y) * dst->_w + x;
+        // Halves away from zero, as the general path rounds.
+        for (Int32 c = 0; c < comps; ++c) dst->_px[o * comps + c] = UChar((2 * acc[c] + count) / (2 * count));
+        if (alpha) dst->_alpha->_px[o] = UChar((2 * acc[comps] + count) / (2 * count));
+      }
+    }
+    dst->SetDirty();
+    return;
+  }
   for (Int32 y = 0; y < dst->_h; ++y) {
     for (Int32 x = 0; x < dst->_w; ++x) {
       // Box filter over the source footprint (at least one pixel, so growing samples nearest).

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <maxon/string.h>
 
 namespace cinema {
@@ -78,6 +80,12 @@ IMAGERESULT GeClipMap::Init(const BaseBitmap* src) {
   const IMAGERESULT res = Init(src->GetBw(), src->GetBh(), 32);
   if (res != IMAGERESULT::OK) return res;
   BaseBitmap* alpha = _bmp->GetInternalChannel();
+  if (src->GetChannelCount() == 0 && src->Pixels().size() == _bmp->Pixels().size()) {
+    // An RGB bitmap: its rows as they are, opaque.
+    _bmp->Pixels() = src->Pixels();
+    if (alpha) std::fill(alpha->Pixels().begin(), alpha->Pixels().end(), UChar(255));
+    return IMAGERESULT::OK;
+  }
   for (Int32 y = 0; y < src->GetBh(); ++y)
     for (Int32 x = 0; x < src->GetBw(); ++x) {
       UInt16 r, g, b, a;
@@ -135,25 +143,44 @@ void GeClipMap::ResetClipRect() {
 void GeClipMap::Plot(Int32 x, Int32 y) { SetPixelRGBA(x, y, _r, _g, _b, _a); }
 
 void GeClipMap::Span(Int32 y, Int32 x1, Int32 x2) {
-  if (y < _cy1 || y > _cy2) return;
+  if (!_bmp || y < _cy1 || y > _cy2) return;
   x1 = std::max(x1, _cx1);
   x2 = std::min(x2, _cx2);
-  for (Int32 x = x1; x <= x2; ++x) Plot(x, y);
+  if (x1 > x2) return;
+  // Straight into the rows: spans are what every fill is made of.
+  const size_t w = size_t(_bmp->GetBw());
+  UChar* rgb = _bmp->Pixels().data() + (size_t(y) * w + size_t(x1)) * 3;
+  const size_t bytes = size_t(x2 - x1 + 1) * 3;
+  rgb[0] = UChar(_r);
+  rgb[1] = UChar(_g);
+  rgb[2] = UChar(_b);
+  // The first pixel copied onto the rest of the run, doubling each time.
+  for (size_t done = 3; done < bytes;) {
+    const size_t n = std::min(done, bytes - done);
+    std::memcpy(rgb + done, rgb, n);
+    done += n;
+  }
+  if (BaseBitmap* alpha = _bmp->GetInternalChannel())
+    std::fill_n(alpha->Pixels().data() + size_t(y) * w + size_t(x1), size_t(x2 - x1 + 1), UChar(_a));
 }
 
 void GeClipMap::Blend(Int32 x, Int32 y, Float coverage) {
   if (!_bmp || x < _cx1 || y < _cy1 || x > _cx2 || y > _cy2 || coverage <= 0) return;
   const Float sa = std::min(1.0, coverage) * _a / 255.0;
-  UInt16 r, g, b, a;
-  _bmp->GetPixel(x, y, &r, &g, &b);
-  _bmp->GetAlphaPixel(_bmp->GetInternalChannel(), x, y, &a);
-  const Float da = a / 255.0;
+  // Straight on the pixel's bytes (the clip keeps it inside the map).
+  const size_t i = size_t(y) * size_t(_bmp->GetBw()) + size_t(x);
+  UChar* rgb = _bmp->Pixels().data() + i * 3;
+  BaseBitmap* alpha = _bmp->GetInternalChannel();
+  UChar* ap = alpha ? alpha->Pixels().data() + i : nullptr;
+  const Float da = (ap ? *ap : 255) / 255.0;
   const Float oa = sa + da * (1 - sa);
   auto mix = [&](Int32 s, Int32 d) {
-    return oa <= 0 ? 0 : Int32(std::lround((s * sa + d * da * (1 - sa)) / oa));
+    return oa <= 0 ? 0 : std::clamp(Int32(std::lround((s * sa + d * da * (1 - sa)) / oa)), 0, 255);
   };
-  _bmp->SetPixel(x, y, mix(_r, r), mix(_g, g), mix(_b, b));
-  _bmp->SetAlphaPixel(_bmp->GetInternalChannel(), x, y, Int32(std::lround(oa * 255)));
+  rgb[0] = UChar(mix(_r, rgb[0]));
+  rgb[1] = UChar(mix(_g, rgb[1]));
+  rgb[2] = UChar(mix(_b, rgb[2]));
+  if (ap) *ap = UChar(std::clamp(Int32(std::lround(oa * 255)), 0, 255));
 }
 
 void GeClipMap::Line(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
@@ -285,6 +312,27 @@ void GeClipMap::Blit(Int32 dx, Int32 dy, const GeClipMap& src, Int32 sx1, Int32 
   // Copy through a snapshot so that blitting a map onto itself reads unchanged pixels.
   const Int32 w = sx2 - sx1 + 1, h = sy2 - sy1 + 1;
   if (w <= 0 || h <= 0 || Int64(w) * h > (Int64(1) << 28)) return;
+  if (mode == GE_CM_BLIT::COPY && &src != this) {
+    // Row copies of the part that lies inside both maps and the clip.
+    const Int32 ox = std::max({sx1, 0, _cx1 - dx + sx1}), oy = std::max({sy1, 0, _cy1 - dy + sy1});
+    const Int32 ex = std::min({sx2, src.GetBw() - 1, _cx2 - dx + sx1}), ey = std::min({sy2, src.GetBh() - 1, _cy2 - dy + sy1});
+    if (ox > ex || oy > ey) return;
+    const size_t sw = size_t(src.GetBw()), dw = size_t(GetBw()), n = size_t(ex - ox + 1);
+    const BaseBitmap* sa = src._bmp->GetInternalChannel();
+    BaseBitmap* da = _bmp->GetInternalChannel();
+    for (Int32 y = oy; y <= ey; ++y) {
+      const size_t from = size_t(y) * sw + size_t(ox);
+      const size_t to = size_t(dy + y - sy1) * dw + size_t(dx + ox - sx1);
+      std::memcpy(_bmp->Pixels().data() + to * 3, src._bmp->Pixels().data() + from * 3, n * 3);
+      if (da) {
+        if (sa)
+          std::memcpy(da->Pixels().data() + to, sa->Pixels().data() + from, n);
+        else
+          std::fill_n(da->Pixels().data() + to, n, UChar(255));
+      }
+    }
+    return;
+  }
   std::vector<std::array<Int32, 4>> px(size_t(w) * size_t(h));
   for (Int32 y = 0; y < h; ++y)
     for (Int32 x = 0; x < w; ++x) {
@@ -365,13 +413,53 @@ Int32 GeClipMap::GetTextHeight() const {
   return Int32(std::ceil((font->face->ascent - font->face->descent) * ScaleOf(*font->face, _fontSize)));
 }
 
+namespace {
+// Rasterised glyphs by face, glyph, scale and sub-pixel shift. Faces live as long as the
+// font library, so their addresses stay valid; each thread keeps its own cache.
+struct GlyphKey {
+  const hostfont::Face* face;
+  int glyph;
+  float scale, shift;
+  bool operator==(const GlyphKey&) const = default;
+};
+struct GlyphKeyHash {
+  size_t operator()(const GlyphKey& k) const {
+    size_t h = std::hash<const void*>()(k.face);
+    h = h * 31 + std::hash<int>()(k.glyph);
+    h = h * 31 + std::hash<float>()(k.scale);
+    return h * 31 + std::hash<float>()(k.shift);
+  }
+};
+struct GlyphBitmap {
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+  std::vector<unsigned char> coverage;
+};
+const GlyphBitmap& Rasterised(const hostfont::Face& face, int glyph, float scale, float shift) {
+  thread_local std::unordered_map<GlyphKey, GlyphBitmap, GlyphKeyHash> cache;
+  const GlyphKey key{&face, glyph, scale, shift};
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (cache.size() >= 8192) cache.clear();
+  GlyphBitmap g;
+  int x1, y1;
+  stbtt_GetGlyphBitmapBoxSubpixel(&face.info, glyph, scale, scale, shift, 0, &g.x0, &g.y0, &x1, &y1);
+  g.w = x1 - g.x0;
+  g.h = y1 - g.y0;
+  if (g.w > 0 && g.h > 0 && g.w <= kMaxGlyphBox && g.h <= kMaxGlyphBox) {
+    g.coverage.assign(size_t(g.w) * size_t(g.h), 0);
+    stbtt_MakeGlyphBitmapSubpixel(&face.info, g.coverage.data(), g.w, g.h, g.w, scale, scale, shift, 0, glyph);
+  } else {
+    g.w = g.h = 0;
+  }
+  return cache.emplace(key, std::move(g)).first->second;
+}
+} // namespace
+
 void GeClipMap::TextAt(Int32 x, Int32 y, const String& text) {
   if (!_bmp) return;
   const auto font = _font ? _font : DefaultFont();
   if (!font->face) return;
   const Float baseline = y + GetTextAscent();
   Float penX = x;
-  std::vector<unsigned char> glyphPixels;
   for (char32_t c : maxon::DecodeUtf8(text.GetUtf8())) {
     int glyph = 0;
     const hostfont::Face* face = FaceFor(*font, c, glyph);
@@ -380,16 +468,15 @@ void GeClipMap::TextAt(Int32 x, Int32 y, const String& text) {
     int advance = 0, lsb = 0;
     stbtt_GetGlyphHMetrics(&face->info, glyph, &advance, &lsb);
     const float shiftX = float(penX - std::floor(penX));
-    int x0, y0, x1, y1;
-    stbtt_GetGlyphBitmapBoxSubpixel(&face->info, glyph, scale, scale, shiftX, 0, &x0, &y0, &x1, &y1);
-    const int w = x1 - x0, h = y1 - y0;
-    if (w > 0 && h > 0 && w <= kMaxGlyphBox && h <= kMaxGlyphBox) {
-      glyphPixels.assign(size_t(w) * size_t(h), 0);
-      stbtt_MakeGlyphBitmapSubpixel(&face->info, glyphPixels.data(), w, h, w, scale, scale, shiftX, 0, glyph);
-      const Int32 ox = Int32(std::floor(penX)) + x0, oy = Int32(std::lround(baseline)) + y0;
-      for (int gy = 0; gy < h; ++gy)
-        for (int gx = 0; gx < w; ++gx)
-          if (const unsigned char cov = glyphPixels[size_t(gy) * w + gx]) Blend(ox + gx, oy + gy, cov / 255.0);
+    const GlyphBitmap& g = Rasterised(*face, glyph, scale, shiftX);
+    if (g.w > 0) {
+      const Int32 ox = Int32(std::floor(penX)) + g.x0, oy = Int32(std::lround(baseline)) + g.y0;
+      // Only the rows and columns inside the clip.
+      const int gy0 = std::max(0, _cy1 - oy), gy1 = std::min(g.h, _cy2 - oy + 1);
+      const int gx0 = std::max(0, _cx1 - ox), gx1 = std::min(g.w, _cx2 - ox + 1);
+      for (int gy = gy0; gy < gy1; ++gy)
+        for (int gx = gx0; gx < gx1; ++gx)
+          if (const unsigned char cov = g.coverage[size_t(gy) * g.w + gx]) Blend(ox + gx, oy + gy, cov / 255.0);
     }
     penX += advance * scale;
   }

@@ -4,6 +4,7 @@
 #include "../scene/document_state.h"
 
 #include "data/builtin_types.h"
+#include "gui/gui_state.h"
 
 #include <cinema/bitmap.h>
 #include <cinema/scene.h>
@@ -231,7 +232,7 @@ CustomGuiData* FindCustomGuiPlugin(Int32 id) {
   Registry& r = TheRegistry();
   std::lock_guard guard(r.lock);
   auto it = r.guis.find(id);
-  return it == r.guis.end() ? nullptr : it->second.get();
+  return it == r.guis.end() ? hostgui::BuiltInCustomGui(id) : it->second.get();
 }
 
 void CustomGuiData::Free(iCustomGui* gui, void* userData) {

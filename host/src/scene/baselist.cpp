@@ -1,6 +1,7 @@
 #include <cinema/baselist.h>
 #include <cinema/description.h>
 #include <cinema/execution.h>
+#include <cinema/polygon.h>
 #include <cinema/scene.h>
 
 #include "link_token.h"
@@ -98,6 +99,9 @@ Bool C4DAtom::GetParameter(const DescID& id, GeData& data, DESCFLAGS_GET flags) 
 
 Bool C4DAtom::Message(Int32 type, void* data) {
   auto* node = dynamic_cast<GeListNode*>(this);
+  // Points or polygons were edited in place: whatever was built from them is stale.
+  if (type == MSG_UPDATE)
+    if (auto* list = dynamic_cast<BaseList2D*>(this)) list->SetDirty(DIRTYFLAGS::DATA);
   if (node && node->GetNodeData()) return node->GetNodeData()->Message(node, type, data);
   return true;
 }

@@ -1,13 +1,16 @@
 // Evaluation passes: Execute by priority around the generator stage, then every
 // generator asked for its objects (generators inside caches included).
 #include <cinema/general.h>
+#include <cinema/objects.h>
 #include <cinema/plugins.h>
+#include <cinema/polygon.h>
 #include <maxon/output.h>
 
 #include "../plugin/registry.h"
 #include "document_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace cinema {
@@ -62,9 +65,42 @@ bool Within(const BaseObject* node, const BaseObject* root) {
 }
 
 // Builds the cache of every generator from op on, and of the generators in those caches.
+// The host's cube as a mesh: six outward-facing quads, each mapped whole (UVW 0..1).
+BaseObject* CubeMesh(const BaseObject* cube) {
+  const Vector size = cube->GetDataInstance()->GetVector(PRIM_CUBE_LEN, Vector(200.0));
+  const Vector h(std::abs(size.x) / 2, std::abs(size.y) / 2, std::abs(size.z) / 2);
+  PolygonObject* mesh = PolygonObject::Alloc(8, 6);
+  UVWTag* uvw = UVWTag::Alloc(6);
+  if (!mesh || !uvw) {
+    BaseObject* m = mesh;
+    BaseObject::Free(m);
+    BaseTag* t = uvw;
+    BaseTag::Free(t);
+    return nullptr;
+  }
+  Vector* p = mesh->GetPointW();
+  for (Int32 i = 0; i < 8; ++i) p[i] = Vector(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z);
+  // Each face's normal, (b - a) x (d - a), points outward.
+  const CPolygon faces[6] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}};
+  for (Int32 i = 0; i < 6; ++i) {
+    mesh->GetPolygonW()[i] = faces[i];
+    uvw->SetSlow(i, UVWStruct{Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)});
+  }
+  mesh->InsertTag(uvw);
+  mesh->SetName(cube->GetName());
+  return mesh;
+}
+
 bool BuildCaches(BaseObject* op, BaseDocument* doc, const HierarchyHelp& hh, BaseThread* bt) {
   for (; op; op = op->GetNext()) {
     if (bt && bt->TestBreak()) return false;
+    if (op->GetType() == Ocube && op->CheckCache(&hh)) {
+      if (BaseObject* mesh = CubeMesh(op)) {
+        op->SetCache(mesh);
+        op->SetDirty(DIRTYFLAGS::CACHE);
+      }
+      op->MarkBuilt(hh.GetBuildFlags());
+    }
     auto* data = op->GetNodeData<ObjectData>();
     if (data && (ObjectInfo(op) & OBJECT_GENERATOR) != 0 && !op->GetDeformMode()) {
       // Switched off: nothing generated is left; switched on again it builds anew.

@@ -23,15 +23,22 @@ struct TimerState {
   std::function<void()> job;
   std::atomic<bool> cancelled{false};
   std::atomic<bool> fired{false};
+  bool window = false;  // a window's repeating tick: not work that keeps the host busy
 };
 
 } // namespace maxon
 
 namespace {
 
+struct Job {
+  std::function<void()> run;
+  bool window = false;
+};
+
 struct Loop {
   std::mutex lock;  // guards jobs, timers and failPosts
-  std::deque<std::function<void()>> jobs;
+  std::deque<Job> jobs;
+  std::atomic<int> workRun{0};
   std::vector<std::weak_ptr<maxon::TimerState>> timers;
   int failPosts = 0;
   std::atomic<std::thread::id> mainThread{std::this_thread::get_id()};
@@ -59,10 +66,11 @@ void FireDueTimersLocked(Loop& loop) {
   for (auto& t : due) {
     t->fired = true;
     std::weak_ptr<maxon::TimerState> weak = t;
-    loop.jobs.push_back([weak] {
-      auto s = weak.lock();
-      if (s && !s->cancelled && s->job) s->job();
-    });
+    loop.jobs.push_back({[weak] {
+                           auto s = weak.lock();
+                           if (s && !s->cancelled && s->job) s->job();
+                         },
+                         t->window});
   }
 }
 
@@ -78,7 +86,7 @@ Result<void> ExecuteOnMainThread(std::function<void()> job) {
     --loop.failPosts;
     return Error("ExecuteOnMainThread: out of memory");
   }
-  loop.jobs.push_back(std::move(job));
+  loop.jobs.push_back({std::move(job), false});
   return OK();
 }
 
@@ -88,10 +96,12 @@ void TimerRef::CancelAndWait() {
 
 Bool TimerRef::HasFired() const { return _state && _state->fired; }
 
-Result<TimerRef> TimerInterface::AddOneShotTimer(TimeValue delay, std::function<void()> job) {
+namespace {
+Result<TimerRef> AddTimer(TimeValue delay, std::function<void()> job, bool window) {
   if (!job) return Error("AddOneShotTimer: empty job");
   Loop& loop = TheLoop();
   auto state = std::make_shared<TimerState>();
+  state->window = window;
   const Float us = std::max(0.0, delay.seconds) * 1e6;
   state->dueUs = loop.nowUs.load() + static_cast<Int64>(us + 0.5);
   state->job = std::move(job);
@@ -99,6 +109,11 @@ Result<TimerRef> TimerInterface::AddOneShotTimer(TimeValue delay, std::function<
   loop.timers.push_back(state);
   FireDueTimersLocked(loop);
   return TimerRef(state);
+}
+} // namespace
+
+Result<TimerRef> TimerInterface::AddOneShotTimer(TimeValue delay, std::function<void()> job) {
+  return AddTimer(delay, std::move(job), false);
 }
 
 namespace {
@@ -174,6 +189,11 @@ struct ForLoop {
 
 } // namespace
 
+namespace {
+// Threads a ParallelFor may use, the caller's included (0: the caller and every worker).
+std::atomic<Int> g_threadLimit{0};
+} // namespace
+
 Result<void> ParallelFor::Dynamic(Int from, Int to, const std::function<void(Int)>& body, Int granularity) {
   if (to <= from) return OK();
   auto loop = std::make_shared<ForLoop>();
@@ -183,7 +203,8 @@ Result<void> ParallelFor::Dynamic(Int from, Int to, const std::function<void(Int
   loop->next = from;
   Pool& pool = ThePool();
   const Int chunks = (to - from + loop->granularity - 1) / loop->granularity;
-  const Int helpers = std::min(chunks - 1, pool.workers);
+  const Int limit = g_threadLimit.load();
+  const Int helpers = std::min({chunks - 1, pool.workers, limit > 0 ? limit - 1 : pool.workers});
   if (helpers > 0) {
     {
       std::lock_guard guard(pool.lock);
@@ -239,7 +260,7 @@ int PumpMainThread() {
   int ran = 0;
   // Bounded, so that a job that always posts another cannot hold the caller for ever.
   for (; ran < kMaxJobsPerPump;) {
-    std::function<void()> job;
+    Job job;
     {
       std::lock_guard guard(loop.lock);
       if (loop.jobs.empty()) break;
@@ -247,8 +268,9 @@ int PumpMainThread() {
       loop.jobs.pop_front();
     }
     ++ran;
+    if (!job.window) ++loop.workRun;
     try {
-      job();
+      job.run();
     } catch (const std::exception& e) {
       maxon::DiagnosticOutput("host: a main-thread job failed: @", e.what());
     } catch (...) {
@@ -289,26 +311,33 @@ void AdvanceClock(Int64 milliseconds) {
 
 Int64 ClockMilliseconds() { return TheLoop().nowUs.load() / 1000; }
 
-Int64 NextTimerDelay() {
+namespace {
+Int64 NextDelay(bool withWindows) {
   Loop& loop = TheLoop();
   std::lock_guard guard(loop.lock);
   Int64 best = -1;
   const Int64 now = loop.nowUs.load();
   for (auto& w : loop.timers) {
     auto t = w.lock();
-    if (!t || t->cancelled) continue;
+    if (!t || t->cancelled || (t->window && !withWindows)) continue;
     const Int64 d = std::max<Int64>(0, (t->dueUs - now + 999) / 1000);
     if (best < 0 || d < best) best = d;
   }
   return best;
 }
+} // namespace
+
+Int64 NextTimerDelay() { return NextDelay(true); }
+Int64 NextWorkTimerDelay() { return NextDelay(false); }
+int WorkJobsRun() { return TheLoop().workRun.load(); }
 
 bool RunUntilIdle(Int64 limitMs) {
   const Int64 end = ClockMilliseconds() + limitMs;
   for (;;) {
     if (PumpMainThread() >= kMaxJobsPerPump) return false;
     if (PendingJobs() > 0) continue;
-    const Int64 delay = NextTimerDelay();
+    // Open windows tick for ever; only other timers are work still to come.
+    const Int64 delay = NextWorkTimerDelay();
     if (delay < 0) return true;
     if (ClockMilliseconds() + delay > end) return false;
     AdvanceClock(delay);
@@ -317,3 +346,16 @@ bool RunUntilIdle(Int64 limitMs) {
 
 
 } // namespace hosttest
+
+namespace hosttest {
+
+void SetParallelThreads(int threads) { maxon::g_threadLimit.store(maxon::Int(threads > 0 ? threads : 0)); }
+
+} // namespace hosttest
+namespace cinema::hostgui {
+
+maxon::Result<maxon::TimerRef> AddWindowTimer(maxon::TimeValue delay, std::function<void()> job) {
+  return maxon::AddTimer(delay, std::move(job), true);
+}
+
+} // namespace cinema::hostgui

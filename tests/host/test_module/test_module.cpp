@@ -70,8 +70,61 @@ struct Panel : GeDialog {
     AddButton(2, BFH_LEFT, 0, 0, String("Close"));
     return true;
   }
+  // A window with a repeating timer still lets the host fall idle.
+  Bool InitValues() override {
+    SetTimer(50);
+    return GeDialog::InitValues();
+  }
 };
 Panel* g_panel = nullptr;
+
+// A modal window with a three-row tree view (the second row selected) and a timer.
+struct Rows : TreeViewFunctions {
+  struct Row {
+    const char* name;
+    Row* next;
+  };
+  Row third{"Third", nullptr}, second{"Second", &third}, first{"First", &second};
+  void* GetFirst(void*, void*) override { return &first; }
+  void* GetDown(void*, void*, void*) override { return nullptr; }
+  void* GetNext(void*, void*, void* obj) override { return static_cast<Row*>(obj)->next; }
+  Bool IsSelected(void*, void*, void* obj) override { return obj == &second; }
+  void Select(void*, void*, void*, Int32) override {}
+  Bool IsOpened(void*, void*, void*) override { return false; }
+  String GetName(void*, void*, void* obj) override { return String(static_cast<Row*>(obj)->name); }
+  Int GetId(void*, void*, void* obj) override { return Int(reinterpret_cast<std::intptr_t>(obj)); }
+};
+struct ModalPanel : GeDialog {
+  Rows rows;
+  TreeViewCustomGui* tree = nullptr;
+  int ticks = 0;
+  Bool CreateLayout() override {
+    SetTitle(String("Test Modal"));
+    BaseContainer settings;
+    settings.SetBool(TREEVIEW_BORDER, true);
+    settings.SetBool(TREEVIEW_ALTERNATE_BG, true);
+    tree = static_cast<TreeViewCustomGui*>(
+        AddCustomGui(1, CUSTOMGUI_TREEVIEW, String(), BFH_SCALEFIT | BFV_SCALEFIT, 0, 80, settings));
+    return tree != nullptr;
+  }
+  Bool InitValues() override {
+    if (!GeDialog::InitValues()) return false;
+    tree->SetRoot(&rows, &rows, this);
+    SetTimer(40);
+    return true;
+  }
+  void Timer(const BaseContainer&) override { ++ticks; }
+};
+
+class ModalCommand : public CommandData {
+public:
+  Bool Execute(BaseDocument*, GeDialog*) override {
+    ModalPanel panel;
+    panel.Open(DLG_TYPE::MODAL_RESIZEABLE, kBase + 18, -1, -1, 160, 0);
+    maxon::DiagnosticOutput("[Test] modal closed after @ ticks", panel.ticks > 0 ? "some" : "no");
+    return true;
+  }
+};
 
 class Command : public CommandData {
 public:
@@ -213,7 +266,9 @@ Bool PluginStart() {
       RegisterSceneHookPlugin(kBase + 15, String("Test Hook"), 0, Hook::Alloc, 3000, 1) &&
       RegisterVideoPostPlugin(kBase + 16, String("Test Post"), 0, Post::Alloc, String("vptest"), 0, 500) &&
       RegisterDescription(kBase + 17, String("testprefs")) &&
-      PrefsDialogObject::Register(kBase + 17, Prefs::Alloc, String("Test Preferences"), String("testprefs"), 0, 0);
+      PrefsDialogObject::Register(kBase + 17, Prefs::Alloc, String("Test Preferences"), String("testprefs"), 0, 0) &&
+      RegisterCommandPlugin(kBase + 18, String("Test Modal"), 0, nullptr, String("Opens a modal window"),
+                            new ModalCommand());
   BaseBitmap::Free(icon);
   return ok;
 }

@@ -1,0 +1,89 @@
+// The report editor on a long report: a full repaint of the editable sheet, a
+// scroll step, and the pages view scrolled from top to bottom with the memory
+// its page pictures hold.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+#include "report/report_editor.h"
+#include "report_fixture.h"
+
+namespace {
+
+using namespace cinema;
+
+// The demo content repeated until the report runs to about twenty pages.
+struct LongReport {
+  LongReport() : scene(testing::RichScene()), report(RbDemoReport(scene)) {
+    const RbReport demo = report;
+    while (RbLayoutReport(report, scene, {}).size() < 20) {
+      for (RbSection s : demo.sections) {
+        s.id = report.nextId++;
+        for (RbBlock& b : s.blocks) b.id = report.nextId++;
+        report.sections.push_back(s);
+      }
+    }
+    pages = RbLayoutReport(report, scene, {});
+    sheet = RbLayoutSheet(report, scene, {});
+    editor.Bind(&report, &scene, &cache, nullptr);
+    editor.SetLayout(&pages, &sheet);
+  }
+  void Paint(double scale) {
+    const int w = int(1332 * scale), h = int(1212 * scale);
+    canvas.Begin(w, h);
+    editor.Paint(canvas, w, h, scale);
+    canvas.End();
+  }
+  RbSceneData scene;
+  RbReport report;
+  RbRenderCache cache;
+  std::vector<RbPage> pages;
+  RbSheet sheet;
+  RbCanvas canvas;
+  RbEditor editor;
+};
+
+void BM_SheetRepaint(benchmark::State& state) {
+  const double scale = double(state.range(0));
+  LongReport r;
+  r.Paint(scale);
+  for (auto _ : state) r.Paint(scale);
+  state.counters["pages"] = double(r.pages.size());
+}
+BENCHMARK(BM_SheetRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_SheetScrollStep(benchmark::State& state) {
+  const double scale = double(state.range(0));
+  LongReport r;
+  r.Paint(scale);
+  for (auto _ : state) {
+    if (r.editor.Wheel(0, 0, -1) == false) r.editor.scroll[0] = 0;
+    r.Paint(scale);
+  }
+}
+BENCHMARK(BM_SheetScrollStep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// One pass from the first page to the last, one wheel step at a time.
+void BM_PagesScrollThrough(benchmark::State& state) {
+  const double scale = double(state.range(0));
+  std::size_t peak = 0;
+  int steps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LongReport r;
+    r.editor.mode = 1;
+    r.Paint(scale);
+    state.ResumeTiming();
+    steps = 0;
+    while (r.editor.Wheel(0, 0, -1)) {
+      r.Paint(scale);
+      peak = std::max(peak, r.editor.PageBitmapBytes());
+      ++steps;
+    }
+  }
+  state.counters["steps"] = steps;
+  state.counters["peak_MB"] = double(peak) / (1 << 20);
+}
+BENCHMARK(BM_PagesScrollThrough)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

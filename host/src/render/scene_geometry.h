@@ -1,0 +1,86 @@
+// The scene as rays see it: the polygon meshes of a document (its own and those inside
+// generator caches) with their world placement and texture tags, and their polygons as
+// Embree quad geometries. Shared by the ray collider and the renderer.
+#pragma once
+
+#include <cinema/polygon.h>
+#include <cinema/scene.h>
+
+#include <embree3/rtcore.h>
+
+#include <vector>
+
+namespace hostrender {
+
+using cinema::BaseObject;
+using cinema::Float;
+using cinema::Int32;
+using cinema::Matrix;
+using cinema::PolygonObject;
+using cinema::TextureTag;
+using cinema::Vector;
+
+// The process's Embree device, made on first use; null when Embree cannot start.
+RTCDevice EmbreeDevice();
+
+// Which visibility switch a walk honours: the editor's (and the editor-hide bit) or the render's.
+enum class Visibility { EDITOR, RENDER };
+
+// One polygon mesh where it lies in the world.
+struct SceneMesh {
+  PolygonObject* object = nullptr;  // in the document or in a generator's cache
+  BaseObject* source = nullptr;     // the document object it comes from (the outermost generator, or itself)
+  Matrix mg;                        // object to world
+  // The texture tags that reach it: its parents' and generators' first, its own last (on top).
+  std::vector<TextureTag*> textures;
+  // The objects it lies under, outermost first, generators included, ending with itself.
+  std::vector<BaseObject*> path;
+};
+
+// A light where it lies in the world, with the objects it lies under (as for meshes).
+struct SceneLight {
+  BaseObject* object = nullptr;
+  Matrix mg;
+};
+
+// The meshes of a document in hierarchy order. A generator's cache stands in for the
+// generator; the inputs it consumed (control bit) are left out; a switched-off object
+// hides itself and the children that inherit.
+std::vector<SceneMesh> CollectMeshes(const cinema::BaseDocument* doc, Visibility visibility);
+// The same walk, also gathering the visible lights.
+void CollectScene(const cinema::BaseDocument* doc, Visibility visibility, std::vector<SceneMesh>& meshes,
+                  std::vector<SceneLight>& lights);
+
+// The same walk from one object and its cache, in the object's own space (the object's
+// tags and its siblings are not visited).
+std::vector<SceneMesh> CollectObjectMeshes(BaseObject* op);
+
+// A mesh's points mapped by m, and its polygons as quads (as triangles when all of them
+// are): primitive i is polygon i either way. A polygon naming a point that does not exist
+// becomes degenerate, so it is never hit. Null without points or polygons or when Embree
+// fails.
+// A mesh's polygons in the layout Embree reads (see MakeQuadGeometry), to share between
+// geometries with rtcSetSharedGeometryBuffer.
+struct QuadArrays {
+  bool triangles = false;      // three indices per primitive, else four
+  std::vector<float> vertices;  // x, y, z per point, padded for Embree's wide loads
+  std::vector<unsigned> indices;
+  size_t pointCount = 0, primitiveCount = 0;
+};
+bool MakeQuadArrays(const Vector* points, Int32 pointCount, const cinema::CPolygon* polygons, Int32 polygonCount,
+                    const Matrix& m, QuadArrays& out);
+// A geometry reading the arrays (which must outlive it); null when Embree fails.
+RTCGeometry MakeSharedGeometry(RTCDevice device, const QuadArrays& arrays);
+
+RTCGeometry MakeQuadGeometry(RTCDevice device, const Vector* points, Int32 pointCount,
+                             const cinema::CPolygon* polygons, Int32 polygonCount, const Matrix& m);
+
+// The parameters of a hit on polygon `poly` interpolated the way Embree parametrises a
+// quad (bilinear over a, b, c, d) or a triangle (a + u (b - a) + v (c - a)).
+inline Vector InterpolateCorners(const cinema::CPolygon& poly, const Vector& a, const Vector& b, const Vector& c,
+                                 const Vector& d, Float u, Float v) {
+  if (poly.IsTriangle()) return a * (1 - u - v) + b * u + c * v;
+  return (a * (1 - u) + b * u) * (1 - v) + (d * (1 - u) + c * u) * v;
+}
+
+} // namespace hostrender

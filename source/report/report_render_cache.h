@@ -1,0 +1,115 @@
+// The rendered pictures of the report's frames and the frames still waiting to
+// be rendered, addressed by (block id, frame index). The cache owns every
+// picture and lends it; main thread only.
+//
+// This is the part the editor, the layout and the self-test read. Rendering a
+// queued frame (taking it from the front of the queue and storing its picture)
+// belongs to the frame renderer, which fills the cache through Store.
+#pragma once
+
+#include <cstdio>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <cinema/bitmap.h>
+
+#include "report/report_model.h"
+
+namespace cinema {
+
+class RbRenderCache {
+public:
+  RbRenderCache() = default;
+  RbRenderCache(RbRenderCache const&) = delete;
+  RbRenderCache& operator=(RbRenderCache const&) = delete;
+  ~RbRenderCache() { Clear(); }
+
+  void Clear() {
+    for (auto& [key, picture] : pictures) BaseBitmap::Free(picture);
+    pictures.clear();
+    queue.clear();
+    renderTimes.clear();
+  }
+
+  RbFrameState State(int block, int frame) const {
+    for (auto const& pair : queue)
+      if (pair.first == block && pair.second == frame) return RbFrameState::Queued;
+    auto it = pictures.find({block, frame});
+    return it != pictures.end() && it->second ? RbFrameState::Ready : RbFrameState::NoPicture;
+  }
+
+  BaseBitmap* Get(int block, int frame) const {
+    auto it = pictures.find({block, frame});
+    return it == pictures.end() ? nullptr : it->second;
+  }
+
+  // Moves every frame of the block to the end of the queue; pictures stay
+  // visible until their frames are rendered again.
+  void Queue(RbBlock const& b, RbSceneData const& scene) {
+    RemoveQueued(b.id);
+    const int count = RbBlockFrameCount(b, scene);
+    for (int i = 0; i < count; ++i) queue.emplace_back(b.id, i);
+  }
+
+  int PendingOf(int block) const {
+    int n = 0;
+    for (auto const& pair : queue) n += pair.first == block ? 1 : 0;
+    return n;
+  }
+
+  std::string RenderedAt(int block) const {
+    auto it = renderTimes.find(block);
+    return it == renderTimes.end() ? std::string() : it->second;
+  }
+
+  void Drop(int block) {
+    RemoveQueued(block);
+    for (auto it = pictures.begin(); it != pictures.end();) {
+      if (it->first.first == block) {
+        BaseBitmap::Free(it->second);
+        it = pictures.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    renderTimes.erase(block);
+  }
+
+  // Takes the frame off the queue and keeps its new picture (owned from now
+  // on); a null picture keeps an older one. The block's render time is set
+  // once none of its frames is left in the queue.
+  void Store(int block, int frame, BaseBitmap* picture, std::time_t when) {
+    for (auto it = queue.begin(); it != queue.end(); ++it)
+      if (it->first == block && it->second == frame) {
+        queue.erase(it);
+        break;
+      }
+    if (picture) {
+      BaseBitmap*& slot = pictures[{block, frame}];
+      if (slot != picture) BaseBitmap::Free(slot);
+      slot = picture;
+    }
+    if (PendingOf(block) == 0) {
+      std::tm local{};
+      localtime_r(&when, &local);
+      char text[8];
+      std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+      renderTimes[block] = text;
+    }
+  }
+
+  std::map<std::pair<int, int>, BaseBitmap*> pictures;
+  std::vector<std::pair<int, int>> queue;
+  std::map<int, std::string> renderTimes;
+
+private:
+  void RemoveQueued(int block) {
+    std::erase_if(queue, [block](auto const& pair) { return pair.first == block; });
+  }
+};
+
+}  // namespace cinema
