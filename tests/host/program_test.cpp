@@ -343,6 +343,8 @@ TEST(HostProgram, HoversAndClicksInTheActiveViewDriveTheActiveTool) {
   };
   for (const std::string& args : bad) EXPECT_EQ(Host(kPlugin + args).status, 1) << args;
   EXPECT_EQ(Host(kPlugin + " --tool 1999099 --hover 1,1").status, 1);
+}
+
 // A modal window blocks its command: the host program lets it settle (its timer ticking),
 // pictures it, and closes it; the run still ends idle although the window has a timer.
 TEST(HostProgram, PicturesAModalWindowWithATimerAndEndsIdle) {
