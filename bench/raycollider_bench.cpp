@@ -5,6 +5,8 @@
 #include <cinema/cinema.h>
 #include <cinema/raycollider.h>
 
+#include "test_meshes.h"
+
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
@@ -34,24 +36,7 @@ Scene& SceneOf(Int32 triangles) {
   static std::map<Int32, Scene> scenes;
   Scene& s = scenes[triangles];
   if (s.mesh) return s;
-  const Int32 rings = Int32(std::sqrt(triangles / 4.0));
-  const Int32 segs = triangles / (2 * rings);
-  s.mesh = PolygonObject::Alloc((rings + 1) * segs, 2 * rings * segs);
-  Vector* p = s.mesh->GetPointW();
-  for (Int32 r = 0; r <= rings; ++r)
-    for (Int32 k = 0; k < segs; ++k) {
-      const Float th = M_PI * r / rings, ph = 2 * M_PI * k / segs;
-      const Float rad = 500 * (1 + 0.05 * std::sin(13 * th) * std::cos(17 * ph));
-      p[r * segs + k] = Vector(rad * std::sin(th) * std::cos(ph), rad * std::cos(th), rad * std::sin(th) * std::sin(ph));
-    }
-  CPolygon* v = s.mesh->GetPolygonW();
-  Int32 n = 0;
-  for (Int32 r = 0; r < rings; ++r)
-    for (Int32 k = 0; k < segs; ++k) {
-      const Int32 a = r * segs + k, b = r * segs + (k + 1) % segs, c = a + segs, d = b + segs;
-      v[n++] = CPolygon(a, b, d);
-      v[n++] = CPolygon(a, d, c);
-    }
+  s.mesh = bwtest::BumpyBall(triangles, 500);
   std::mt19937 rng(42);
   std::uniform_real_distribution<Float> u(-800, 800);
   for (int i = 0; i < 1 << 16; ++i) {

@@ -10,6 +10,7 @@
 
 #include "host_testing.h"
 #include "host_testing_render.h"
+#include "test_meshes.h"
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
@@ -20,41 +21,10 @@
 namespace {
 
 using namespace cinema;
+using bwtest::BumpyBall;
+using bwtest::TexturedQuad;
 
 constexpr Int32 kW = 1280, kH = 720;
-
-// A bumpy ball of `triangles` triangles and radius r at c.
-PolygonObject* Ball(Int32 triangles, Float r) {
-  const Int32 rings = Int32(std::sqrt(triangles / 4.0)), segs = triangles / (2 * rings);
-  PolygonObject* op = PolygonObject::Alloc((rings + 1) * segs, 2 * rings * segs);
-  Vector* p = op->GetPointW();
-  for (Int32 i = 0; i <= rings; ++i)
-    for (Int32 k = 0; k < segs; ++k) {
-      const Float th = M_PI * i / rings, ph = 2 * M_PI * k / segs;
-      const Float rad = r * (1 + 0.05 * std::sin(13 * th) * std::cos(17 * ph));
-      p[i * segs + k] = Vector(rad * std::sin(th) * std::cos(ph), rad * std::cos(th), rad * std::sin(th) * std::sin(ph));
-    }
-  CPolygon* v = op->GetPolygonW();
-  Int32 n = 0;
-  for (Int32 i = 0; i < rings; ++i)
-    for (Int32 k = 0; k < segs; ++k) {
-      const Int32 a = i * segs + k, b = i * segs + (k + 1) % segs, c = a + segs, d = b + segs;
-      v[n++] = CPolygon(a, b, d);
-      v[n++] = CPolygon(a, d, c);
-    }
-  return op;
-}
-
-PolygonObject* Quad(const Vector& a, const Vector& b, const Vector& c, const Vector& d) {
-  PolygonObject* op = PolygonObject::Alloc(4, 1);
-  Vector* p = op->GetPointW();
-  p[0] = a, p[1] = b, p[2] = c, p[3] = d;
-  op->GetPolygonW()[0] = CPolygon(0, 1, 2, 3);
-  UVWTag* uvw = UVWTag::Alloc(1);
-  uvw->SetSlow(0, UVWStruct{Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)});
-  op->InsertTag(uvw);
-  return op;
-}
 
 // The room: floor, back and side walls (quads), four balls of 24,000 triangles, four
 // projectors (light and slide) on the front wall aiming at the back wall, a camera.
@@ -62,11 +32,11 @@ BaseDocument* Room() {
   static BaseDocument* doc = [] {
     BaseDocument* d = BaseDocument::Alloc();
     const Float s = 1000;
-    d->InsertObject(Quad(Vector(-s, 0, s), Vector(s, 0, s), Vector(s, 0, -s), Vector(-s, 0, -s)), nullptr, nullptr);
-    d->InsertObject(Quad(Vector(-s, 800, s), Vector(s, 800, s), Vector(s, 0, s), Vector(-s, 0, s)), nullptr, nullptr);
-    d->InsertObject(Quad(Vector(-s, 800, -s), Vector(-s, 800, s), Vector(-s, 0, s), Vector(-s, 0, -s)), nullptr, nullptr);
+    d->InsertObject(TexturedQuad(Vector(-s, 0, s), Vector(s, 0, s), Vector(s, 0, -s), Vector(-s, 0, -s)), nullptr, nullptr);
+    d->InsertObject(TexturedQuad(Vector(-s, 800, s), Vector(s, 800, s), Vector(s, 0, s), Vector(-s, 0, s)), nullptr, nullptr);
+    d->InsertObject(TexturedQuad(Vector(-s, 800, -s), Vector(-s, 800, s), Vector(-s, 0, s), Vector(-s, 0, -s)), nullptr, nullptr);
     for (int i = 0; i < 4; ++i) {
-      PolygonObject* ball = Ball(24000, 120);
+      PolygonObject* ball = BumpyBall(24000, 120);
       ball->SetRelPos(Vector(-600 + 400 * i, 150, 300 + 100 * (i % 2)));
       d->InsertObject(ball, nullptr, nullptr);
     }
@@ -92,8 +62,8 @@ BaseDocument* Room() {
       light->SetRelPos(at);
       d->InsertObject(light, nullptr, nullptr);
       const Float hx = 10 * tanX, hy = hx * aspect;
-      PolygonObject* slide = Quad(at + Vector(-hx, hy, 10), at + Vector(hx, hy, 10), at + Vector(hx, -hy, 10),
-                                  at + Vector(-hx, -hy, 10));
+      PolygonObject* slide = TexturedQuad(at + Vector(-hx, hy, 10), at + Vector(hx, hy, 10), at + Vector(hx, -hy, 10),
+                                          at + Vector(-hx, -hy, 10));
       auto* tag = static_cast<TextureTag*>(slide->MakeTag(Ttexture));
       tag->SetMaterial(mat);
       d->InsertObject(slide, nullptr, nullptr);

@@ -3,13 +3,7 @@
 // projector makes its material while the scene loads). Goal: under 2 s.
 #include <benchmark/benchmark.h>
 
-#include "host_testing.h"
-#include "main/plugin_main.h"
-#include "main/plugin_registrations.h"
-#include "projector/projector_generator.h"
-#include "projector/projector_params.h"
-#include "projector/projector_prefs.h"
-#include "projector/projector_scenehook.h"
+#include "plugin_bench_setup.h"
 #include "projector/slide_material.h"
 
 #include <cinema/documentio.h>
@@ -27,25 +21,7 @@ namespace fs = std::filesystem;
 constexpr int kProjectors = 10000;
 
 bool Register() {
-  static const bool ok = [] {
-    hosttest::EchoConsole(false);
-    hosttest::ClaimMainThread();
-    hosttest::ResetRegistrations();
-    hosttest::ResetWorldPreferences();
-    projector_db_detail::SetDevelopmentCandidates({fs::path(BW_DEV_DB_DIR) / "projectors.db"});
-    projector_db_detail::ResetSharedDatabase();
-    SetPluginRootPath({});
-    if (!GetSharedProjectorDatabase()) return false;
-    RegisterProjectorSceneHook();
-    RegisterProjectorGenerator();
-    RegisterOpenBox();
-    RegisterLensGenerator();
-    RegisterFrame();
-    RegisterTestPatternShader();
-    RegisterProjectorTextureShader();
-    SetWorldPluginData(ID_PROJECTOR_PREFS, BaseContainer(), false);
-    return true;
-  }();
+  static const bool ok = benchsetup::RegisterProjectorPlugins();
   return ok;
 }
 
@@ -54,21 +30,10 @@ std::string SavedScene(bool withMaterials) {
   if (!Register()) return std::string();
   {
     BaseDocument* doc = BaseDocument::Alloc();
-    const Int32 models[][2] = {{1, 1}, {3, 7}, {11, 23}};
-    BaseObject* last = nullptr;
-    for (int i = 0; i < kProjectors; ++i) {
-      BaseObject* op = BaseObject::Alloc(ID_PROJECTOR_GENERATOR);
+    benchsetup::AddProjectorGrid(doc, kProjectors, 100, [&](BaseObject* op, int i) {
       op->SetName(String("Projector " + std::to_string(i + 1)));
-      BaseContainer* bc = op->GetDataInstance();
-      bc->SetInt32(PROJ_SOURCE_MODE, 0);
-      bc->SetInt32(PROJ_MODEL_ID, models[i % 3][0]);
-      bc->SetInt32(PROJ_LENS_ID, models[i % 3][1]);
-      bc->SetBool(PROJ_LENS_FIXED, true);
-      op->SetRelPos(Vector((i % 100) * 300.0, 400.0, (i / 100) * 300.0));
-      doc->InsertObject(op, nullptr, last);
-      last = op;
       if (withMaterials) RefreshSlideMaterialForProjector(op, doc);
-    }
+    });
     const std::string out = (fs::temp_directory_path() / ("bw_scene_load_bench_" + std::to_string(::getpid()) +
                                                           (withMaterials ? "_m" : "") + ".bws")).string();
     const bool saved = SaveDocument(doc, Filename(String(out)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE);

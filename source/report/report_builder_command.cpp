@@ -1,9 +1,11 @@
 // "Installation Report": the command is registered here, and the self-test switches are
 // read from the command line; the window and the self-test belong to the report subsystems.
 #include "main/plugin_registrations.h"
+#include "report/report_plan_run.h"
 #include "ui/command_icons.h"
 
 #include <new>
+#include <sstream>
 #include <string>
 
 namespace cinema {
@@ -17,8 +19,18 @@ struct SelfTestRequest {
   std::string sceneFile;
   bool render = false;
   bool hostStarted = false;
+  std::string planFolder;  // a planning run of the active document into this folder
 };
 SelfTestRequest g_selfTest;
+
+void RunPlanning() {
+  const std::string folder = std::move(g_selfTest.planFolder);
+  g_selfTest.planFolder.clear();
+  const RbPlanRunResult run = RbRunPlanning(GetActiveDocument(), folder);
+  std::istringstream lines(run.summary);
+  for (std::string line; std::getline(lines, line);) maxon::ApplicationOutput("@", String(line.c_str()));
+  if (!run.ok) maxon::ApplicationOutput("Planning run failed: @", String(run.error.c_str()));
+}
 
 // "-switch value" or "-switch=value"; false when argv[i] is not the switch.
 bool SwitchValue(char** argv, Int32 count, Int32& i, const std::string& name, std::string& out) {
@@ -52,6 +64,7 @@ Bool RunReportBuilderCommandLine(Int32 count, char** vector) {
     if (!vector[i]) continue;
     if (SwitchValue(vector, count, i, "-bw_report_test", g_selfTest.outputFolder)) continue;
     if (SwitchValue(vector, count, i, "-bw_report_scene", g_selfTest.sceneFile)) continue;
+    if (SwitchValue(vector, count, i, "-bw_plan_run", g_selfTest.planFolder)) continue;
     if (std::string(vector[i]) == "-bw_report_render") g_selfTest.render = true;
   }
   if (g_selfTest.hostStarted) (void)RunReportBuilderPendingTest();
@@ -60,6 +73,7 @@ Bool RunReportBuilderCommandLine(Int32 count, char** vector) {
 
 Bool RunReportBuilderPendingTest() {
   g_selfTest.hostStarted = true;
+  if (!g_selfTest.planFolder.empty()) RunPlanning();
   // The self-test runs with the report window, which is not part of this build.
   return false;
 }

@@ -2,13 +2,14 @@
 // be rendered, addressed by (block id, frame index). The cache owns every
 // picture and lends it; main thread only.
 //
-// This is the part the editor, the layout and the self-test read. Rendering a
-// queued frame (taking it from the front of the queue and storing its picture)
-// belongs to the frame renderer, which fills the cache through Store.
+// The editor, the layout and the self-test read it; RenderNext, which renders the
+// frame at the front of the queue, lives with the frame renderer.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <string>
@@ -20,6 +21,26 @@
 #include "report/report_model.h"
 
 namespace cinema {
+
+class BaseDocument;
+
+struct RbFramePixels {
+  int width = 16;
+  int height = 16;
+};
+
+// The picture size of a frame printed w x h points: 2.5 pixels per point (180 per
+// inch), at most 2400 on the longer side, at least 16 on each.
+inline RbFramePixels RbFramePictureSize(double w, double h) {
+  double pw = std::round(w * 2.5), ph = std::round(h * 2.5);
+  const double longer = std::max(pw, ph);
+  if (longer > 2400.0) {
+    const double s = 2400.0 / longer;
+    pw = std::round(pw * s);
+    ph = std::round(ph * s);
+  }
+  return {int(std::max(pw, 16.0)), int(std::max(ph, 16.0))};
+}
 
 class RbRenderCache {
 public:
@@ -54,6 +75,11 @@ public:
     const int count = RbBlockFrameCount(b, scene);
     for (int i = 0; i < count; ++i) queue.emplace_back(b.id, i);
   }
+
+  // Renders the frame at the front of the queue (stale pairs are dropped on the way):
+  // true when a frame was rendered or tried, false when the queue ran empty. A failed
+  // render leaves its reason in `error` and keeps any older picture.
+  bool RenderNext(BaseDocument* doc, RbReport const& report, RbSceneData const& scene, std::string& error);
 
   int PendingOf(int block) const {
     int n = 0;

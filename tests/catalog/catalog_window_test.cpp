@@ -278,11 +278,17 @@ TEST_F(CatalogWindow, InsertionWritesOnlyWhatTheChoiceHolds) {
     ASSERT_NE(op, nullptr);
     const BaseContainer* bc = op->GetDataInstance();
     EXPECT_EQ(op->GetName().GetUtf8().rfind(c.name, 0), 0u) << op->GetName().GetUtf8();
-    if (!c.lensWritten) EXPECT_EQ(op->GetName().GetUtf8(), c.name);
+    if (!c.lensWritten) {
+      EXPECT_EQ(op->GetName().GetUtf8(), c.name);
+    }
     EXPECT_EQ(bc->GetInt32(PROJ_BRAND_ID), c.brand);
     // The projector's own evaluation may fill lens and ratio; the written ones are kept.
-    if (c.lensWritten) EXPECT_EQ(bc->GetInt32(PROJ_LENS_ID), c.lens);
-    if (c.ratioWritten) EXPECT_DOUBLE_EQ(bc->GetFloat(PROJ_THROW_RATIO), c.ratio);
+    if (c.lensWritten) {
+      EXPECT_EQ(bc->GetInt32(PROJ_LENS_ID), c.lens);
+    }
+    if (c.ratioWritten) {
+      EXPECT_DOUBLE_EQ(bc->GetFloat(PROJ_THROW_RATIO), c.ratio);
+    }
     EXPECT_TRUE(op->GetBit(BIT_ACTIVE));
     ASSERT_TRUE(doc->DoUndo());
     EXPECT_EQ(doc->GetFirstObject(), nullptr);

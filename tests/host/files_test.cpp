@@ -177,7 +177,9 @@ TEST(HyperFiles, CustomValuesAreReadAtTheirTypesDiskLevel) {
       return hf->ReadInt32(&static_cast<Tally*>(d)->value);
     }
   };
-  if (!FindCustomDataTypePlugin(1999001)) ASSERT_TRUE(RegisterCustomDataTypePlugin(String("Tally"), 0, new TallyClass(), 3));
+  if (!FindCustomDataTypePlugin(1999001)) {
+    ASSERT_TRUE(RegisterCustomDataTypePlugin(String("Tally"), 0, new TallyClass(), 3));
+  }
   Tally t;
   t.value = 42;
   BaseContainer bc;

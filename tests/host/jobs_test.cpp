@@ -293,7 +293,9 @@ TEST(WorldPreferences, AnUnusableFileIsReportedAndKept) {
     EXPECT_EQ(GetWorldPluginData(1070099)->GetFloat(1090, -1), 0.0);  // nothing in memory changed
     const fs::path aside = dir / "world_prefs.bwp.damaged";
     ASSERT_TRUE(fs::exists(aside));
-    if (!fs::is_directory(aside)) EXPECT_EQ(fs::file_size(aside), before);
+    if (!fs::is_directory(aside)) {
+      EXPECT_EQ(fs::file_size(aside), before);
+    }
     ASSERT_EQ(hosttest::ConsoleTexts().size(), 1u);
     const std::string line = hosttest::ConsoleTexts()[0];
     EXPECT_NE(line.find(file.string() + " " + c.said), std::string::npos) << line;

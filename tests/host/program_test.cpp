@@ -15,6 +15,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +38,40 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 const std::string kPlugin = std::string("--plugin \"") + BWHOST_TEST_PLUGIN + "\"";
+
+// Writes a scene file `name` into the folder `dir`, made afresh; the file's path.
+std::string WriteScene(const std::string& dir, const std::string& name, const std::string& json) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/" + name;
+  std::ofstream(path) << json;
+  return path;
+}
+
+// A picture the host program wrote, freed at the end of the scope.
+struct Picture {
+  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
+  Picture() = default;
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  ~Picture() { cinema::BaseBitmap::Free(bmp); }
+  cinema::IMAGERESULT Load(const std::string& path) { return bmp->Init(cinema::Filename(cinema::String(path))); }
+  std::array<int, 3> At(int x, int y) const {
+    cinema::UInt16 r, g, b;
+    bmp->GetPixel(x, y, &r, &g, &b);
+    return {r, g, b};
+  }
+};
+
+// A colour expected at a place of a picture.
+struct Probe {
+  int x, y, r, g, b;
+};
+
+void ExpectPixels(const Picture& picture, std::initializer_list<Probe> probes) {
+  for (const Probe& p : probes)
+    EXPECT_EQ(picture.At(p.x, p.y), (std::array<int, 3>{p.r, p.g, p.b})) << p.x << "," << p.y;
+}
 
 TEST(HostProgram, ListsRegistrationsInOrder) {
   const HostRun r = Host(kPlugin + " --list --quiet");
@@ -115,20 +150,14 @@ TEST(HostProgram, ExitStatusTellsWhatFailed) {
 // the core loop evaluate it, and saves it evaluated.
 TEST(HostProgram, LoadsASceneEvaluatesItAndSavesIt) {
   const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program_scene";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string in = dir + "/in.bws";
-  {
-    std::ofstream out(in);
-    out << R"({"format": "beamwright-scene", "version": 1,
+  const std::string in = WriteScene(dir, "in.bws", R"({"format": "beamwright-scene", "version": 1,
  "document": {"type": 5996, "name": "", "marker": "0000000000000000000000000000d001", "bits": 0, "data": []},
  "objects": [
   {"type": 1999010, "name": "Stage left", "marker": "0000000000000000000000000000d002", "bits": 0, "data": [],
    "matrix": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0},
   {"type": 5100, "name": "Wall", "marker": "0000000000000000000000000000d003", "bits": 0, "data": [],
    "matrix": [[0, 0, 500], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0,
-   "points": [[0, 0, 0], [400, 0, 0], [400, 300, 0], [0, 300, 0]], "polygons": [[0, 1, 2, 3]]}]})";
-  }
+   "points": [[0, 0, 0], [400, 0, 0], [400, 300, 0], [0, 300, 0]], "polygons": [[0, 1, 2, 3]]}]})");
   // Into a folder that does not exist yet.
   const std::string saved = dir + "/out/evaluated.bws";
   const HostRun r = Host(kPlugin + " --scene \"" + in + "\" --save-scene \"" + saved + "\"");
@@ -197,18 +226,15 @@ TEST(HostProgram, WritesEveryViewAsPngAfterTheRun) {
   std::filesystem::remove_all(dir);
   const HostRun r = Host(kPlugin + " --quiet --view-png \"" + dir + "\" -bwtest_scene");
   ASSERT_EQ(r.status, 0) << r.err;
-  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
-  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/view-0.png"))), cinema::IMAGERESULT::OK);
-  EXPECT_EQ(bmp->GetBw(), 640);
-  EXPECT_EQ(bmp->GetBh(), 480);
+  Picture view;
+  ASSERT_EQ(view.Load(dir + "/view-0.png"), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(view.bmp->GetBw(), 640);
+  EXPECT_EQ(view.bmp->GetBh(), 480);
   // The editor camera looks at the origin: the floor fills the middle, the corner is background.
-  cinema::UInt16 cr, cg, cb, br, bg, bb;
-  bmp->GetPixel(320, 240, &cr, &cg, &cb);
-  bmp->GetPixel(2, 2, &br, &bg, &bb);
-  EXPECT_GT(cr, 75);
-  EXPECT_EQ(cr, cg);
-  EXPECT_LT(br, 70);
-  cinema::BaseBitmap::Free(bmp);
+  const std::array<int, 3> centre = view.At(320, 240);
+  EXPECT_GT(centre[0], 75);
+  EXPECT_EQ(centre[0], centre[1]);
+  EXPECT_LT(view.At(2, 2)[0], 70);
 }
 
 // --select picks objects by name before the commands run; a name that is not there ends
@@ -235,37 +261,23 @@ TEST(HostProgram, SelectsObjectsByNameBeforeTheCommandsRun) {
 // wall far from where the default camera looks.
 TEST(HostProgram, TheViewOfALoadedSceneFramesItsObjects) {
   const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program_framed";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string in = dir + "/far.bws";
-  {
-    std::ofstream out(in);
-    out << R"({"format": "beamwright-scene", "version": 1,
+  const std::string in = WriteScene(dir, "far.bws", R"({"format": "beamwright-scene", "version": 1,
  "document": {"type": 5996, "name": "", "marker": "0000000000000000000000000000f001", "bits": 0, "data": []},
  "objects": [
   {"type": 5100, "name": "Far wall", "marker": "0000000000000000000000000000f002", "bits": 0, "data": [],
    "matrix": [[-9000, 2000, 12000], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0,
-   "points": [[0, 0, 0], [800, 0, 0], [800, 600, 0], [0, 600, 0]], "polygons": [[0, 1, 2, 3]]}]})";
-  }
+   "points": [[0, 0, 0], [800, 0, 0], [800, 600, 0], [0, 600, 0]], "polygons": [[0, 1, 2, 3]]}]})");
   const HostRun r = Host(kPlugin + " --quiet --scene \"" + in + "\" --view-png \"" + dir + "\"");
   ASSERT_EQ(r.status, 0) << r.err;
-  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
-  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/view-0.png"))), cinema::IMAGERESULT::OK);
+  Picture view;
+  ASSERT_EQ(view.Load(dir + "/view-0.png"), cinema::IMAGERESULT::OK);
   // The wall fills the middle of the picture; the corners show the background.
   int lit = 0;
   for (int y = 0; y < 480; y += 8)
-    for (int x = 0; x < 640; x += 8) {
-      cinema::UInt16 pr, pg, pb;
-      bmp->GetPixel(x, y, &pr, &pg, &pb);
-      lit += pr > 90 ? 1 : 0;
-    }
-  cinema::UInt16 cr, cg, cb, br, bg, bb;
-  bmp->GetPixel(320, 240, &cr, &cg, &cb);
-  bmp->GetPixel(2, 2, &br, &bg, &bb);
-  EXPECT_GT(cr, 90);
-  EXPECT_LT(br, 70);
+    for (int x = 0; x < 640; x += 8) lit += view.At(x, y)[0] > 90 ? 1 : 0;
+  EXPECT_GT(view.At(320, 240)[0], 90);
+  EXPECT_LT(view.At(2, 2)[0], 70);
   EXPECT_GT(lit, 80 * 60 / 4) << "the wall takes a good part of the picture";
-  cinema::BaseBitmap::Free(bmp);
 }
 
 TEST(HostProgram, WritesEveryOpenWindowAsPngAfterTheRun) {
@@ -274,20 +286,12 @@ TEST(HostProgram, WritesEveryOpenWindowAsPngAfterTheRun) {
   const HostRun r = Host(kPlugin + " --quiet --command 1999012 --window-png \"" + dir + "\"");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("window 0 \"Test Panel\" written to"), std::string::npos) << r.out;
-  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
-  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/window-0.png"))), cinema::IMAGERESULT::OK);
-  EXPECT_EQ(bmp->GetBw(), 200);
+  Picture window;
+  ASSERT_EQ(window.Load(dir + "/window-0.png"), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(window.bmp->GetBw(), 200);
   // The swatch sits inside the window's border, its own size; the button below it.
-  struct Probe {
-    int x, y, r, g, b;
-  };
-  for (const Probe& p : {Probe{4, 4, 0, 128, 255}, Probe{63, 33, 0, 128, 255}, Probe{64, 4, 51, 51, 51}}) {
-    cinema::UInt16 pr, pg, pb;
-    bmp->GetPixel(p.x, p.y, &pr, &pg, &pb);
-    EXPECT_EQ((std::array<int, 3>{pr, pg, pb}), (std::array<int, 3>{p.r, p.g, p.b})) << p.x << "," << p.y;
-  }
-  EXPECT_GT(bmp->GetBh(), 30 + 8 + 10);
-  cinema::BaseBitmap::Free(bmp);
+  ExpectPixels(window, {{4, 4, 0, 128, 255}, {63, 33, 0, 128, 255}, {64, 4, 51, 51, 51}});
+  EXPECT_GT(window.bmp->GetBh(), 30 + 8 + 10);
 }
 
 // --evaluate-on-worker: every pass of the active document runs off the main thread, as
@@ -354,19 +358,11 @@ TEST(HostProgram, PicturesAModalWindowWithATimerAndEndsIdle) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("window 0 \"Test Modal\" written to"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("[Test] modal closed after some ticks"), std::string::npos) << r.err;
-  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
-  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/window-0.png"))), cinema::IMAGERESULT::OK);
-  EXPECT_EQ(bmp->GetBw(), 160);
+  Picture window;
+  ASSERT_EQ(window.Load(dir + "/window-0.png"), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(window.bmp->GetBw(), 160);
   // The tree's border, the first row on the list's ground, the second selected.
-  struct Probe {
-    int x, y, r, g, b;
-  };
-  for (const Probe& p : {Probe{150, 8, 8, 8, 10}, Probe{150, 29, 51, 115, 242}, Probe{4, 4, 134, 134, 134}}) {
-    cinema::UInt16 pr, pg, pb;
-    bmp->GetPixel(p.x, p.y, &pr, &pg, &pb);
-    EXPECT_EQ((std::array<int, 3>{pr, pg, pb}), (std::array<int, 3>{p.r, p.g, p.b})) << p.x << "," << p.y;
-  }
-  cinema::BaseBitmap::Free(bmp);
+  ExpectPixels(window, {{150, 8, 8, 8, 10}, {150, 29, 51, 115, 242}, {4, 4, 134, 134, 134}});
 }
 
 } // namespace
@@ -374,43 +370,33 @@ TEST(HostProgram, PicturesAModalWindowWithATimerAndEndsIdle) {
 // Renders through a named camera of a loaded scene into PNGs; an unknown name fails.
 TEST(HostProgram, RendersTheSceneThroughANamedCamera) {
   const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program_render";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string in = dir + "/in.bws";
-  {
-    std::ofstream out(in);
-    out << R"({"format": "beamwright-scene", "version": 1,
+  const std::string in = WriteScene(dir, "in.bws", R"({"format": "beamwright-scene", "version": 1,
  "document": {"type": 5996, "name": "", "marker": "0000000000000000000000000000e001", "bits": 0, "data": []},
  "objects": [
   {"type": 5103, "name": "Cam", "marker": "0000000000000000000000000000e002", "bits": 0, "data": [],
    "matrix": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0},
   {"type": 5100, "name": "Wall", "marker": "0000000000000000000000000000e003", "bits": 0, "data": [],
    "matrix": [[0, 0, 500], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0,
-   "points": [[-100, 100, 0], [100, 100, 0], [100, -100, 0], [-100, -100, 0]], "polygons": [[0, 1, 2, 3]]}]})";
-  }
+   "points": [[-100, 100, 0], [100, 100, 0], [100, -100, 0], [-100, -100, 0]], "polygons": [[0, 1, 2, 3]]}]})");
   const HostRun r = Host(kPlugin + " --quiet --scene \"" + in + "\" --render-png \"" + dir + "\" --render-camera Cam");
   ASSERT_EQ(r.status, 0) << r.err;
-  cinema::BaseBitmap* bmp = cinema::BaseBitmap::Alloc();
-  ASSERT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/render-Cam.png"))), cinema::IMAGERESULT::OK);
-  EXPECT_EQ(bmp->GetBw(), 1280);
-  EXPECT_EQ(bmp->GetBh(), 720);
-  // The wall (200 units at 500, the frame 500 units across) fills the middle 512 pixels.
-  cinema::UInt16 r1, g1, b1;
-  bmp->GetPixel(640, 360, &r1, &g1, &b1);
-  EXPECT_EQ(r1, 204);  // 0.8 grey lit head-on
-  bmp->GetPixel(640 + 250, 360, &r1, &g1, &b1);
-  EXPECT_EQ(r1, 204);
-  bmp->GetPixel(640 + 262, 360, &r1, &g1, &b1);
-  EXPECT_EQ(r1, 0);
-  cinema::BaseBitmap::Free(bmp);
+  {
+    Picture render;
+    ASSERT_EQ(render.Load(dir + "/render-Cam.png"), cinema::IMAGERESULT::OK);
+    EXPECT_EQ(render.bmp->GetBw(), 1280);
+    EXPECT_EQ(render.bmp->GetBh(), 720);
+    // The wall (200 units at 500, the frame 500 units across) fills the middle 512 pixels.
+    EXPECT_EQ(render.At(640, 360)[0], 204);  // 0.8 grey lit head-on
+    EXPECT_EQ(render.At(640 + 250, 360)[0], 204);
+    EXPECT_EQ(render.At(640 + 262, 360)[0], 0);
+  }
 
   // Without a name: through the render view's own camera.
   const HostRun plain = Host(kPlugin + " --quiet --scene \"" + in + "\" --render-png \"" + dir + "\"");
   ASSERT_EQ(plain.status, 0) << plain.err;
-  bmp = cinema::BaseBitmap::Alloc();
-  EXPECT_EQ(bmp->Init(cinema::Filename(cinema::String(dir + "/render.png"))), cinema::IMAGERESULT::OK);
-  EXPECT_EQ(bmp->GetBw(), 1280);
-  cinema::BaseBitmap::Free(bmp);
+  Picture render;
+  EXPECT_EQ(render.Load(dir + "/render.png"), cinema::IMAGERESULT::OK);
+  EXPECT_EQ(render.bmp->GetBw(), 1280);
 
   const HostRun missing = Host(kPlugin + " --quiet --scene \"" + in + "\" --render-png \"" + dir + "\" --render-camera Nope");
   EXPECT_EQ(missing.status, 6);

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +79,47 @@ protected:
   void Draw(std::function<void(BaseDraw*)> paint) {
     g_paint = std::move(paint);
     ASSERT_TRUE(hosttest::DrawView(bd));
+  }
+  // A tinted textured face over a coloured wall, partly behind a nearer card.
+  void DrawFaceOverWallAndCard(BaseBitmap* tex, const Vector (&face)[4], const Vector (&uv)[4], Int32 transparency,
+                               bool depthTest) {
+    Draw([&](BaseDraw* v) {
+      const Vector wall[4] = {{-3, 2, 6}, {0.5, 2, 6}, {0.5, -2, 6}, {-3, -2, 6}};
+      const Vector teal[4] = {{0.1, 0.6, 0.7}, {0.1, 0.6, 0.7}, {0.9, 0.2, 0.1}, {0.1, 0.6, 0.7}};
+      v->DrawPolygon(wall, teal, 4);
+      const Vector card[4] = {{0.2, 0.1, 3}, {0.6, 0.1, 3}, {0.6, -0.6, 3}, {0.2, -0.6, 3}};
+      v->DrawPolygon(card, nullptr, 4);
+      v->SetTransparency(transparency);
+      v->SetDepthTest(depthTest);
+      const Vector tint[4] = {{1, 0.7, 0.3}, {1, 0.7, 0.3}, {1, 0.7, 0.3}, {1, 0.7, 0.3}};
+      v->DrawTexture(tex, face, tint, nullptr, uv, 4, DRAW_ALPHA::NORMAL, DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR);
+    });
+  }
+  // The whole view, pixels and depths row by row.
+  struct Frame {
+    std::vector<Pixel> pixels;
+    std::vector<float> depths;
+  };
+  Frame Capture() const {
+    Frame f;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) {
+        f.pixels.push_back(hosttest::ViewPixel(bd, x, y));
+        f.depths.push_back(hosttest::ViewDepth(bd, x, y));
+      }
+    return f;
+  }
+  // How many pixels differ between two frames in colour or depth (infinite depths alike);
+  // the first few are reported, led by `what`.
+  static int Differing(const Frame& a, const Frame& b, const std::string& what) {
+    int differing = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+      const Pixel pa = a.pixels[i], pb = b.pixels[i];
+      const float da = a.depths[i], db = b.depths[i];
+      if ((!Same(pa, pb) || !(da == db || (std::isinf(da) && std::isinf(db)))) && ++differing < 4)
+        ADD_FAILURE() << what << ": " << Show(pa) << " against " << Show(pb) << " at " << i % 160 << ", " << i / 160;
+    }
+    return differing;
   }
   BaseDocument* doc = nullptr;
   BaseDraw* bd = nullptr;
@@ -417,41 +460,20 @@ TEST_F(Raster, AGreyFadedFaceShowsWhatTheGeneralFilterShows) {
   };
   const Row rows[] = {{0, true}, {-90, true}, {0, false}, {-200, false}};
   for (const Row& row : rows) {
-    std::vector<Pixel> pixels[2];
-    std::vector<float> depths[2];
+    // Slanted in depth, so that the coordinates are perspective-weighted.
+    const Vector face[4] = {{-1.2, 0.6, 3.5}, {1.0, 0.6, 4.5}, {1.0, -0.6, 4.5}, {-1.2, -0.6, 3.5}};
+    const Vector uv[4] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
+    Frame frames[2];
     for (int pass = 0; pass < 2; ++pass) {
-      Draw([&](BaseDraw* v) {
-        const Vector wall[4] = {{-3, 2, 6}, {0.5, 2, 6}, {0.5, -2, 6}, {-3, -2, 6}};
-        const Vector teal[4] = {{0.1, 0.6, 0.7}, {0.1, 0.6, 0.7}, {0.9, 0.2, 0.1}, {0.1, 0.6, 0.7}};
-        v->DrawPolygon(wall, teal, 4);
-        const Vector card[4] = {{0.2, 0.1, 3}, {0.6, 0.1, 3}, {0.6, -0.6, 3}, {0.2, -0.6, 3}};
-        v->DrawPolygon(card, nullptr, 4);
-        v->SetTransparency(row.transparency);
-        v->SetDepthTest(row.depthTest);
-        // Slanted in depth, so that the coordinates are perspective-weighted.
-        const Vector face[4] = {{-1.2, 0.6, 3.5}, {1.0, 0.6, 4.5}, {1.0, -0.6, 4.5}, {-1.2, -0.6, 3.5}};
-        const Vector tint[4] = {{1, 0.7, 0.3}, {1, 0.7, 0.3}, {1, 0.7, 0.3}, {1, 0.7, 0.3}};
-        const Vector uv[4] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
-        v->DrawTexture(pass == 0 ? grey : general, face, tint, nullptr, uv, 4, DRAW_ALPHA::NORMAL,
-                       DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR);
-      });
+      DrawFaceOverWallAndCard(pass == 0 ? grey : general, face, uv, row.transparency, row.depthTest);
       if (pass == 0 && row.transparency == 0 && row.depthTest) hosttest::SaveViewPng(bd, OutputPath("raster_grey_fade.png"));
-      for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < 160; ++x) {
-          pixels[pass].push_back(hosttest::ViewPixel(bd, x, y));
-          depths[pass].push_back(hosttest::ViewDepth(bd, x, y));
-        }
+      frames[pass] = Capture();
     }
     const std::string what = "transparency " + std::to_string(row.transparency) + (row.depthTest ? "" : " no depth test");
-    int differing = 0, tinted = 0;
-    for (size_t i = 0; i < pixels[0].size(); ++i) {
-      const Pixel a = pixels[0][i], b = pixels[1][i];
+    int tinted = 0;
+    for (const Pixel& a : frames[0].pixels)
       if (a.r > a.g && a.g > a.b) ++tinted;
-      if ((!Same(a, b) || !(depths[0][i] == depths[1][i] || (std::isinf(depths[0][i]) && std::isinf(depths[1][i])))) &&
-          ++differing < 4)
-        ADD_FAILURE() << what << ": " << Show(a) << " against " << Show(b) << " at " << i % 160 << ", " << i / 160;
-    }
-    EXPECT_EQ(differing, 0) << what;
+    EXPECT_EQ(Differing(frames[0], frames[1], what), 0) << what;
     EXPECT_GT(tinted, 300) << what;  // the face is there, tinted
   }
   // Where the texture is opaque and the face is not made translucent, it hides what is
@@ -493,49 +515,26 @@ TEST_F(Raster, AFadeRampAlikeAlongItsRowsShowsWhatTheOtherFiltersShow) {
   };
   const Row rows[] = {{0, true}, {-90, true}, {0, false}, {-200, false}};
   for (const Row& row : rows) {
-    std::vector<Pixel> pixels[3];
-    std::vector<float> depths[3];
+    // A beam's face: an apex and a far edge, slanted in depth, the ramp running from the
+    // apex (v 0) to the edge (v 1), drawn as a quad with the apex twice.
+    const Vector face[4] = {{-1.4, 0.1, 3.2}, {-1.4, 0.1, 3.2}, {1.1, -0.8, 4.6}, {1.1, 0.9, 4.4}};
+    const Vector uv[4] = {{0.5, 0, 0}, {0.5, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    Frame frames[3];
     for (int pass = 0; pass < 3; ++pass) {
-      Draw([&](BaseDraw* v) {
-        const Vector wall[4] = {{-3, 2, 6}, {0.5, 2, 6}, {0.5, -2, 6}, {-3, -2, 6}};
-        const Vector teal[4] = {{0.1, 0.6, 0.7}, {0.1, 0.6, 0.7}, {0.9, 0.2, 0.1}, {0.1, 0.6, 0.7}};
-        v->DrawPolygon(wall, teal, 4);
-        const Vector card[4] = {{0.2, 0.1, 3}, {0.6, 0.1, 3}, {0.6, -0.6, 3}, {0.2, -0.6, 3}};
-        v->DrawPolygon(card, nullptr, 4);
-        v->SetTransparency(row.transparency);
-        v->SetDepthTest(row.depthTest);
-        // A beam's face: an apex and a far edge, slanted in depth, the ramp running from the
-        // apex (v 0) to the edge (v 1), drawn as a quad with the apex twice.
-        const Vector face[4] = {{-1.4, 0.1, 3.2}, {-1.4, 0.1, 3.2}, {1.1, -0.8, 4.6}, {1.1, 0.9, 4.4}};
-        const Vector tint[4] = {{1, 0.7, 0.3}, {1, 0.7, 0.3}, {1, 0.7, 0.3}, {1, 0.7, 0.3}};
-        const Vector uv[4] = {{0.5, 0, 0}, {0.5, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-        v->DrawTexture(textures[size_t(pass)], face, tint, nullptr, uv, 4, DRAW_ALPHA::NORMAL,
-                       DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR);
-      });
+      DrawFaceOverWallAndCard(textures[size_t(pass)], face, uv, row.transparency, row.depthTest);
       if (pass == 0 && row.transparency == 0 && row.depthTest) hosttest::SaveViewPng(bd, OutputPath("raster_fade_ramp.png"));
-      for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < 160; ++x) {
-          pixels[pass].push_back(hosttest::ViewPixel(bd, x, y));
-          depths[pass].push_back(hosttest::ViewDepth(bd, x, y));
-        }
+      frames[pass] = Capture();
     }
     const std::string what = "transparency " + std::to_string(row.transparency) + (row.depthTest ? "" : " no depth test");
     int tinted = 0, opaque = 0;
-    for (size_t i = 0; i < pixels[0].size(); ++i) {
-      const Pixel a = pixels[0][i];
+    for (size_t i = 0; i < frames[0].pixels.size(); ++i) {
+      const Pixel a = frames[0].pixels[i];
       if (a.r > a.g && a.g > a.b) ++tinted;
-      if (depths[0][i] < 4.7f && depths[0][i] > 3.1f) ++opaque;
+      if (frames[0].depths[i] < 4.7f && frames[0].depths[i] > 3.1f) ++opaque;
     }
     for (int pass = 1; pass < 3; ++pass) {
-      int differing = 0;
-      for (size_t i = 0; i < pixels[0].size(); ++i) {
-        const Pixel a = pixels[0][i], b = pixels[pass][i];
-        if ((!Same(a, b) || !(depths[0][i] == depths[pass][i] || (std::isinf(depths[0][i]) && std::isinf(depths[pass][i])))) &&
-            ++differing < 4)
-          ADD_FAILURE() << what << ", pass " << pass << ": " << Show(a) << " against " << Show(b) << " at " << i % 160
-                        << ", " << i / 160;
-      }
-      EXPECT_EQ(differing, 0) << what << ", pass " << pass;
+      const std::string passed = what + ", pass " + std::to_string(pass);
+      EXPECT_EQ(Differing(frames[0], frames[pass], passed), 0) << passed;
     }
     EXPECT_GT(tinted, 300) << what;  // the face is there, tinted
     // Its opaque rows write their depth where it is not made translucent.

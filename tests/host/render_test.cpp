@@ -8,6 +8,7 @@
 
 #include "host_testing.h"
 #include "host_testing_render.h"
+#include "test_meshes.h"
 
 #include <gtest/gtest.h>
 
@@ -160,13 +161,7 @@ protected:
 
   // A quad (a, b, c, d) with texture coordinates (0, 0), (1, 0), (1, 1), (0, 1) from a.
   PolygonObject* Quad(const Vector& a, const Vector& b, const Vector& c, const Vector& d, BaseObject* parent = nullptr) {
-    PolygonObject* op = PolygonObject::Alloc(4, 1);
-    Vector* p = op->GetPointW();
-    p[0] = a, p[1] = b, p[2] = c, p[3] = d;
-    op->GetPolygonW()[0] = CPolygon(0, 1, 2, 3);
-    UVWTag* uvw = UVWTag::Alloc(1);
-    uvw->SetSlow(0, UVWStruct{Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)});
-    op->InsertTag(uvw);
+    PolygonObject* op = bwtest::TexturedQuad(a, b, c, d);
     doc->InsertObject(op, parent, nullptr);
     return op;
   }

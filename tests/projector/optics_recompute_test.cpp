@@ -41,7 +41,7 @@ TEST_F(RecomputeTest, WorkedNumbersByDrivingInput) {
     };
   };
   auto gap = [this](const char* lens) {
-    return [=](OpticsTest& t) {
+    return [=, this](OpticsTest& t) {
       BaseObject* op = t.Database(cat.twoZooms, lens ? cat.lens[lens] : cat.lens["Z1012"]);
       BaseContainer* bc = Bc(op);
       bc->SetInt32(PROJ_DRIVING_INPUT, 1);

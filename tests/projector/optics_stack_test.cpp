@@ -52,7 +52,7 @@ TEST_F(StackTest, SettingsPickTheirSpacingFromTheBestSource) {
     };
   };
   auto reach = [this](Int32 rows, std::function<void(BaseContainer*)> edit) {
-    return [=](StackTest& t) {
+    return [=, this](StackTest& t) {
       BaseObject* op = t.Database(cat.reach, cat.lens["RZ"]);
       Bc(op)->SetBool(PROJ_STACK_ON, true);
       Bc(op)->SetInt32(PROJ_STACK_ROWS, rows);

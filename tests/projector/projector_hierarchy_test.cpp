@@ -406,8 +406,9 @@ TEST_F(HierarchyTest, EveryCatalogueLensPointsWhereItsLightLeaves) {
                           lean, tanX, tanY);
     const Matrix lightMg = light->GetMg() * ~lean;
     const Vector origin = lightMg.off, axis = lightMg.v3.GetNormalized();
-    if (records.centerLensX == 0 && records.centerLensY == 0)
+    if (records.centerLensX == 0 && records.centerLensY == 0) {
       EXPECT_GT(maxon::Dot(axis, (Vector(300, 100, 900) - origin).GetNormalized()), 0.9999) << "it leaves towards the aim";
+    }
 
     std::vector<Vector> points;
     CollectWorldPoints(lens, rootMg, points);

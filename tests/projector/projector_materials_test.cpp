@@ -22,7 +22,9 @@
 
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,33 @@ protected:
     for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext())
       if (m->GetName().ToStdString().rfind(prefix, 0) == 0) ++n;
     return n;
+  }
+  static std::vector<BaseMaterial*> OfKind(const BaseDocument* d, Int32 kind) {
+    std::vector<BaseMaterial*> found;
+    for (BaseMaterial* m = d->GetFirstMaterial(); m; m = m->GetNext())
+      if (m->GetDataInstance()->GetInt32(ID_MATERIAL_KIND) == kind) found.push_back(m);
+    return found;
+  }
+  // A catalogue projector with a fixed lens and a tinted body.
+  BaseObject* AddCatalogueProjector(const char* name) {
+    BaseObject* op = bwtest::AddProjector(doc, nullptr, name);
+    BaseContainer* bc = op->GetDataInstance();
+    bc->SetInt32(PROJ_SOURCE_MODE, 0);
+    bc->SetInt32(PROJ_MODEL_ID, 1);
+    bc->SetInt32(PROJ_LENS_ID, 1);
+    bc->SetBool(PROJ_LENS_FIXED, true);
+    bc->SetVector(PROJ_COLOUR, Vector(0.5, 0.5, 0.5));
+    return op;
+  }
+  // Saves the document into the scratch folder as `file` and opens it again as a document
+  // of its own.
+  void SaveAndReopen(const char* file, BaseDocument*& loaded) {
+    const std::string path = (folder.path() / file).string();
+    ASSERT_TRUE(SaveDocument(doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+    String error;
+    loaded = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error);
+    ASSERT_NE(loaded, nullptr) << error.GetUtf8();
+    InsertBaseDocument(loaded);
   }
 
   bwtest::ScratchFolder folder{"projmaterials"};
@@ -202,7 +231,9 @@ TEST_F(ProjectorMaterialsTest, InsertionAndMergeGiveTheProjectorItsSlideMaterial
     op->Message(c.message, &info);
     BaseMaterial* slide = Find("Diapositive_Arrived");
     EXPECT_EQ(slide != nullptr, c.made);
-    if (slide) EXPECT_EQ(op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc), slide);
+    if (slide) {
+      EXPECT_EQ(op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc), slide);
+    }
   }
 
   // Inserted into a document: its slide material is made there.
@@ -278,22 +309,12 @@ TEST_F(ProjectorMaterialsTest, CopiedProjectorGetsAClonedSlideAndOrphanMaterials
 }
 
 TEST_F(ProjectorMaterialsTest, CleanUpRemovesOnlyThePluginsUnneededMaterials) {
-  BaseObject* op = bwtest::AddProjector(doc, nullptr, "Gone");
-  BaseContainer* bc = op->GetDataInstance();
-  bc->SetInt32(PROJ_SOURCE_MODE, 0);
-  bc->SetInt32(PROJ_MODEL_ID, 1);
-  bc->SetInt32(PROJ_LENS_ID, 1);
-  bc->SetBool(PROJ_LENS_FIXED, true);
-  bc->SetVector(PROJ_COLOUR, Vector(0.5, 0.5, 0.5));
+  BaseObject* op = AddCatalogueProjector("Gone");
   ASSERT_TRUE(Pass());
   ASSERT_TRUE(Pass());
-  std::vector<BaseMaterial*> lensOn;
-  for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext())
-    if (m->GetDataInstance()->GetInt32(ID_MATERIAL_KIND) == MATERIAL_KIND_LENS_ON) lensOn.push_back(m);
-  ASSERT_EQ(lensOn.size(), 1u);
-  BaseMaterial* body = nullptr;
-  for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext())
-    if (m->GetDataInstance()->GetInt32(ID_MATERIAL_KIND) == MATERIAL_KIND_BODY) body = m;
+  ASSERT_EQ(OfKind(doc, MATERIAL_KIND_LENS_ON).size(), 1u);
+  const std::vector<BaseMaterial*> bodies = OfKind(doc, MATERIAL_KIND_BODY);
+  BaseMaterial* body = bodies.empty() ? nullptr : bodies.back();
   ASSERT_NE(body, nullptr);
   const std::string bodyName = body->GetName().ToStdString();
 
@@ -306,10 +327,7 @@ TEST_F(ProjectorMaterialsTest, CleanUpRemovesOnlyThePluginsUnneededMaterials) {
   op->Remove();
   BaseObject::Free(op);
   ProjectorCleanupOrphanClassicMaterials(doc);
-  int lensOnLeft = 0;
-  for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext())
-    if (m->GetDataInstance()->GetInt32(ID_MATERIAL_KIND) == MATERIAL_KIND_LENS_ON) ++lensOnLeft;
-  EXPECT_EQ(lensOnLeft, 0) << "the lens-on copy of a deleted projector goes";
+  EXPECT_EQ(OfKind(doc, MATERIAL_KIND_LENS_ON).size(), 0u) << "the lens-on copy of a deleted projector goes";
   int sameName = 0;
   for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext())
     if (m->GetName().ToStdString() == bodyName) ++sameName;
@@ -323,29 +341,15 @@ TEST_F(ProjectorMaterialsTest, CleanUpRemovesOnlyThePluginsUnneededMaterials) {
 // The plug-in's mark on its materials is kept by the scene file, so a reopened scene's
 // clean-up still finds the materials of a deleted projector.
 TEST_F(ProjectorMaterialsTest, CleanUpFindsThePluginsMaterialsAfterSaveAndLoad) {
-  BaseObject* op = bwtest::AddProjector(doc, nullptr, "Saved");
-  BaseContainer* bc = op->GetDataInstance();
-  bc->SetInt32(PROJ_SOURCE_MODE, 0);
-  bc->SetInt32(PROJ_MODEL_ID, 1);
-  bc->SetInt32(PROJ_LENS_ID, 1);
-  bc->SetBool(PROJ_LENS_FIXED, true);
-  bc->SetVector(PROJ_COLOUR, Vector(0.5, 0.5, 0.5));
+  AddCatalogueProjector("Saved");
   ASSERT_TRUE(Pass());
   ASSERT_TRUE(Pass());
-  const std::string path = (folder.path() / "saved.bws").string();
-  ASSERT_TRUE(SaveDocument(doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
-  String error;
-  BaseDocument* loaded = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error);
-  ASSERT_NE(loaded, nullptr) << error.GetUtf8();
-  InsertBaseDocument(loaded);
+  BaseDocument* loaded = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SaveAndReopen("saved.bws", loaded));
   auto kindCount = [&](Int32 kind) {
-    int n = 0;
-    for (BaseMaterial* m = loaded->GetFirstMaterial(); m; m = m->GetNext())
-      if (m->GetDataInstance()->GetInt32(ID_MATERIAL_KIND) == kind) {
-        ++n;
-        EXPECT_TRUE(m->GetNBit(NBIT_PLUGIN_MATERIAL)) << m->GetName().ToStdString();
-      }
-    return n;
+    const std::vector<BaseMaterial*> found = OfKind(loaded, kind);
+    for (BaseMaterial* m : found) EXPECT_TRUE(m->GetNBit(NBIT_PLUGIN_MATERIAL)) << m->GetName().ToStdString();
+    return int(found.size());
   };
   ASSERT_EQ(kindCount(MATERIAL_KIND_LENS_ON), 1);
   ASSERT_EQ(kindCount(MATERIAL_KIND_BODY), 1);
@@ -366,12 +370,8 @@ TEST_F(ProjectorMaterialsTest, LoadedProjectorsMakeOrAdoptTheirSlideMaterials) {
   BaseMaterial* shared = BaseMaterial::Alloc(Mmaterial);
   shared->SetName(String(STANDARD_SLIDE_MATERIAL_NAME));
   doc->InsertMaterial(shared);
-  const std::string path = (folder.path() / "bare.bws").string();
-  ASSERT_TRUE(SaveDocument(doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
-  String error;
-  BaseDocument* loaded = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error);
-  ASSERT_NE(loaded, nullptr) << error.GetUtf8();
-  InsertBaseDocument(loaded);
+  BaseDocument* loaded = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SaveAndReopen("bare.bws", loaded));
   int adopted = 0, own = 0;
   for (BaseObject* op = loaded->GetFirstObject(); op; op = op->GetNext()) {
     BaseList2D* slide = op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, loaded);
@@ -421,7 +421,9 @@ TEST_F(ProjectorMaterialsTest, AProceduralCasingWearsItsMaterialOrAPlainWhite) {
       old->Remove();
       BaseMaterial::Free(old);
     }
-    if (c.materialExists) ASSERT_NE(EnsureProceduralCasingMaterial(doc, casing, frame), nullptr);
+    if (c.materialExists) {
+      ASSERT_NE(EnsureProceduralCasingMaterial(doc, casing, frame), nullptr);
+    }
     BaseObject* body = BaseObject::Alloc(Ocube);
     ASSERT_NE(body, nullptr);
     BaseDocument* target = c.withDocument ? doc : nullptr;

@@ -122,7 +122,9 @@ TEST_F(ParameterAccessTest, ThePageCarriesTheTestCardSectionItsCounterActsOn) {
   for (Int32 id : kCardLayers) check(id);
   for (Int32 id : kCardSettings) check(id);
   for (const DescriptionParameter& p : page.GetParameters())
-    if (p.id >= 41000) EXPECT_TRUE(p.id >= 41900 && p.id <= 42300) << p.id;
+    if (p.id >= 41000) {
+      EXPECT_TRUE(p.id >= 41900 && p.id <= 42300) << p.id;
+    }
 
   // On the page, a card layer switched off is one fewer of the sixteen drawn.
   BaseObject* op = Built("Counted");

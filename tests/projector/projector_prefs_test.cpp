@@ -353,7 +353,9 @@ TEST_F(PrefsTest, PageEditsTellTheProjectorsOfTheActiveDocument) {
     EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DESCRIPTION) != description, c.projector);
     EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DATA) != data, c.projector);
     EXPECT_EQ(card->GetDirty(DIRTYFLAGS::DATA) != shown, c.cardId != 0);
-    if (c.cardId != 0) EXPECT_TRUE(card->GetDataInstance()->GetData(c.cardId) == c.value);
+    if (c.cardId != 0) {
+      EXPECT_TRUE(card->GetDataInstance()->GetData(c.cardId) == c.value);
+    }
   }
   hosttest::FreeAllDocuments();
 }

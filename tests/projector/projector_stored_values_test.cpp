@@ -125,7 +125,9 @@ TEST_F(StoredValuesTest, EveryStoredNumberThatIsNoNumberReadsAsItsDefault) {
         bc.SetFloat(id, bad);
       });
       ProjectorConeData cone;
-      if (ProjectorGetConeData(op, cone)) EXPECT_TRUE(Finite(cone));
+      if (ProjectorGetConeData(op, cone)) {
+        EXPECT_TRUE(Finite(cone));
+      }
       ASSERT_NE(op->GetCache(), nullptr);
       const BaseObject* bad_ = FirstNonFinite(op->GetCache());
       EXPECT_EQ(bad_, nullptr) << (bad_ ? bad_->GetName().GetUtf8() : std::string());
@@ -197,8 +199,8 @@ TEST_F(StoredValuesTest, FarCoordinatesStopNoOtherProjector) {
   for (const DisplayItem& it : Drawn(far))
     for (const Vector& q : it.screen) ASSERT_FALSE(std::isnan(q.x) || std::isnan(q.y));
 
-  bwtest::ScratchFolder folder("stored_values_scene");
-  const std::string path = (folder.path() / "scene.json").string();
+  bwtest::ScratchFolder sceneFolder("stored_values_scene");
+  const std::string path = (sceneFolder.path() / "scene.json").string();
   ASSERT_TRUE(SaveDocument(doc.get(), Filename(path.c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
   String error;
   bwtest::DocPtr loaded(

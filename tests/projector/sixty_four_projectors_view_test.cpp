@@ -46,7 +46,9 @@ TEST_F(SixtyFourProjectorsViewTest, FrameKeepsItsPixels) {
   };
   // Drawn twice: what the drawing keeps between frames must not change the next one.
   for (int frame = 0; frame < 2; ++frame) {
-    if (frame) ASSERT_TRUE(hosttest::DrawView(bd));
+    if (frame) {
+      ASSERT_TRUE(hosttest::DrawView(bd));
+    }
     for (const Row& r : rows) {
       SCOPED_TRACE(testing::Message() << r.what << " in frame " << frame);
       const hosttest::Pixel px = hosttest::ViewPixel(bd, r.x, r.y);

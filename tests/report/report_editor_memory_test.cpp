@@ -50,7 +50,9 @@ TEST_F(PageCache, ScrollingTopToBottomStaysWithinTheLimit) {
     // The page at the top of the view shows its paper.
     const double top = editor.areaTop + 24 * scale - editor.scroll[1] +
                        std::floor(editor.scroll[1] / step) * step;
-    if (top + 10 < h) EXPECT_EQ(Pixel(w / 2.0, std::max(top, editor.areaTop) + 10), Rgb(kPaper)) << i;
+    if (top + 10 < h) {
+      EXPECT_EQ(Pixel(w / 2.0, std::max(top, editor.areaTop) + 10), Rgb(kPaper)) << i;
+    }
   }
   EXPECT_LT(peak, std::size_t(256) << 20);
   // A relayout drops every cached page.

@@ -151,9 +151,10 @@ TEST(Snapshot, WritesTheEditorPagesAndPdf) {
     EXPECT_EQ(size(dir / ("snap_page" + std::to_string(n) + "@2x.png")), (std::pair{1120, 1584}));
   }
   EXPECT_FALSE(fs::exists(dir / ("snap_page" + std::to_string(pageCount + 1) + ".png")));
-  if (!Shell("command -v qpdf").empty())
+  if (!Shell("command -v qpdf").empty()) {
     EXPECT_NE(Shell("qpdf --check '" + (dir / "snap.pdf").string() + "' 2>&1").find("No syntax or stream encoding errors"),
               std::string::npos);
+  }
 }
 
 TEST(EditorChecks, AllPassOnTheRichScene) {

@@ -627,8 +627,12 @@ TEST_F(ConfigPanel, UnboundItKeepsNothingOfTheProjectorBoundBefore) {
     EXPECT_FALSE(panel.SpecCard().hasModel);
     EXPECT_TRUE(panel.SpecCard().cells.empty());
     for (const PanelWidgetRow& row : kCustomWidgets) {
-      if (row.kind == PANEL_KIND_FLOAT) EXPECT_EQ(panel.Current().FloatOf(row), row.floatDefault) << row.widget;
-      if (row.kind == PANEL_KIND_INT) EXPECT_EQ(panel.Current().IntOf(row), row.intDefault) << row.widget;
+      if (row.kind == PANEL_KIND_FLOAT) {
+        EXPECT_EQ(panel.Current().FloatOf(row), row.floatDefault) << row.widget;
+      }
+      if (row.kind == PANEL_KIND_INT) {
+        EXPECT_EQ(panel.Current().IntOf(row), row.intDefault) << row.widget;
+      }
     }
     // The custom content shows the table's defaults, not the custom projector's body.
     Choose(CFG_TYPE, 1);

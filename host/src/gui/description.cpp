@@ -111,12 +111,13 @@ bool Parse(const std::string& text, std::vector<DescriptionParameter>& out) {
       std::set<Int32> keys;
       for (const auto& e : *cycle) {
         auto value = e.is_object() ? e.find("value") : e.end();
-        auto text = e.is_object() ? e.find("label") : e.end();
-        if (!e.is_object() || value == e.end() || !value->is_number_integer() || text == e.end() || !text->is_string())
+        auto entryLabel = e.is_object() ? e.find("label") : e.end();
+        if (!e.is_object() || value == e.end() || !value->is_number_integer() || entryLabel == e.end() ||
+            !entryLabel->is_string())
           return false;
         const auto key = value->get<std::int64_t>();
         if (key < -0x7fffffff || key > 0x7fffffff || !keys.insert(Int32(key)).second) return false;
-        entries.SetString(Int32(key), String(text->get<std::string>()));
+        entries.SetString(Int32(key), String(entryLabel->get<std::string>()));
       }
       d.settings.SetContainer(DESC_CYCLE, entries);
     }

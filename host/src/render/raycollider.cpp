@@ -161,16 +161,7 @@ Bool GeRayCollider::Intersect(const Vector& ray_p, const Vector& ray_dir, Float 
   if (only_test) {
     RTCIntersectContext ctx;
     rtcInitIntersectContext(&ctx);
-    RTCRay ray{};
-    ray.org_x = float(ray_p.x);
-    ray.org_y = float(ray_p.y);
-    ray.org_z = float(ray_p.z);
-    ray.dir_x = float(dir.x);
-    ray.dir_y = float(dir.y);
-    ray.dir_z = float(dir.z);
-    ray.tnear = 0;
-    ray.tfar = tfar;
-    ray.mask = ~0u;
+    RTCRay ray = hostrender::MakeRay(ray_p, dir, 0, tfar);
     rtcOccluded1(s.scene, &ctx, &ray);
     return ray.tfar < 0;
   }
@@ -180,17 +171,7 @@ Bool GeRayCollider::Intersect(const Vector& ray_p, const Vector& ray_dir, Float 
   CollectContext ctx;
   rtcInitIntersectContext(&ctx.base);
   ctx.hits = &hits;
-  RTCRayHit rh{};
-  rh.ray.org_x = float(ray_p.x);
-  rh.ray.org_y = float(ray_p.y);
-  rh.ray.org_z = float(ray_p.z);
-  rh.ray.dir_x = float(dir.x);
-  rh.ray.dir_y = float(dir.y);
-  rh.ray.dir_z = float(dir.z);
-  rh.ray.tnear = 0;
-  rh.ray.tfar = tfar;
-  rh.ray.mask = ~0u;
-  rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  RTCRayHit rh = hostrender::MakeRayHit(ray_p, dir, 0, tfar);
   rtcIntersect1(s.scene, &ctx.base, &rh);
   if (hits.empty()) return false;
 

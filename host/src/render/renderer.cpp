@@ -683,16 +683,7 @@ Vector Renderer::Transmission(const Light& l, const Vector& from, const Vector& 
   Query q;
   rtcInitIntersectContext(&q.base);
   q.skip = l.skip.empty() ? nullptr : &l.skip;
-  RTCRay r{};
-  r.org_x = float(from.x);
-  r.org_y = float(from.y);
-  r.org_z = float(from.z);
-  r.dir_x = float(dir.x);
-  r.dir_y = float(dir.y);
-  r.dir_z = float(dir.z);
-  r.tnear = float(eps);
-  r.tfar = tfar;
-  r.mask = ~0u;
+  RTCRay r = hostrender::MakeRay(from, dir, float(eps), tfar);
   ++t_shadowRays;
   rtcOccluded1(_opaque, &q.base, &r);
   if (r.tfar < 0) return Vector();
@@ -701,17 +692,7 @@ Vector Renderer::Transmission(const Light& l, const Vector& from, const Vector& 
   Ray ray{from, dir};
   float tnear = float(eps);
   for (int step = 0; step < kMaxShadowSteps; ++step) {
-    RTCRayHit rh{};
-    rh.ray.org_x = r.org_x;
-    rh.ray.org_y = r.org_y;
-    rh.ray.org_z = r.org_z;
-    rh.ray.dir_x = r.dir_x;
-    rh.ray.dir_y = r.dir_y;
-    rh.ray.dir_z = r.dir_z;
-    rh.ray.tnear = tnear;
-    rh.ray.tfar = tfar;
-    rh.ray.mask = ~0u;
-    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    RTCRayHit rh = hostrender::MakeRayHit(from, dir, tnear, tfar);
     ++t_shadowRays;
     rtcIntersect1(_clear, &q.base, &rh);
     if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return t;
@@ -773,18 +754,10 @@ Vector Renderer::Radiance(const Vector& org, const Vector& dir, const Vector& pi
                           int depth, bool& any, SampleHit* first, Float tnear) {
   Query q;
   rtcInitIntersectContext(&q.base);
-  RTCRayHit rh{};
-  rh.ray.org_x = float(org.x);
-  rh.ray.org_y = float(org.y);
-  rh.ray.org_z = float(org.z);
-  rh.ray.dir_x = float(dir.x);
-  rh.ray.dir_y = float(dir.y);
-  rh.ray.dir_z = float(dir.z);
-  rh.ray.tnear = depth == 0 ? float(tnear)
-                            : float(1e-4 * (1 + std::max({std::fabs(org.x), std::fabs(org.y), std::fabs(org.z)})));
-  rh.ray.tfar = FLT_MAX;
-  rh.ray.mask = ~0u;
-  rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  RTCRayHit rh = hostrender::MakeRayHit(
+      org, dir,
+      depth == 0 ? float(tnear) : float(1e-4 * (1 + std::max({std::fabs(org.x), std::fabs(org.y), std::fabs(org.z)}))),
+      FLT_MAX);
   ++t_cameraRays;
   // The nearest of the opaque meshes, then of the transparent ones in front of it.
   rtcIntersect1(_opaque, &q.base, &rh);

@@ -75,6 +75,29 @@ RTCGeometry MakeSharedGeometry(RTCDevice device, const QuadArrays& arrays);
 RTCGeometry MakeQuadGeometry(RTCDevice device, const Vector* points, Int32 pointCount,
                              const cinema::CPolygon* polygons, Int32 polygonCount, const Matrix& m);
 
+// A ray from org along dir between tnear and tfar, seen by every geometry.
+inline RTCRay MakeRay(const Vector& org, const Vector& dir, float tnear, float tfar) {
+  RTCRay ray{};
+  ray.org_x = float(org.x);
+  ray.org_y = float(org.y);
+  ray.org_z = float(org.z);
+  ray.dir_x = float(dir.x);
+  ray.dir_y = float(dir.y);
+  ray.dir_z = float(dir.z);
+  ray.tnear = tnear;
+  ray.tfar = tfar;
+  ray.mask = ~0u;
+  return ray;
+}
+
+// The same ray with no hit yet, for rtcIntersect1.
+inline RTCRayHit MakeRayHit(const Vector& org, const Vector& dir, float tnear, float tfar) {
+  RTCRayHit rh{};
+  rh.ray = MakeRay(org, dir, tnear, tfar);
+  rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  return rh;
+}
+
 // The parameters of a hit on polygon `poly` interpolated the way Embree parametrises a
 // quad (bilinear over a, b, c, d) or a triangle (a + u (b - a) + v (c - a)).
 inline Vector InterpolateCorners(const cinema::CPolygon& poly, const Vector& a, const Vector& b, const Vector& c,

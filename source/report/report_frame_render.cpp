@@ -1,0 +1,384 @@
+// The report's frame renderer: resolves the frame's camera, prepares the projectors of
+// a copy of the document, and renders the copy through the host with a time limit.
+#include "report/report_frame_render.h"
+
+#include "report/report_pdf.h"
+#include "report/report_render_cache.h"
+#include "report/report_layout.h"
+#include "report/report_scene.h"
+
+#include "projector/projector_manager_state.h"
+#include "projector/projector_params.h"
+#include "projector/projector_scene_queries.h"
+#include "projector/projector_scenehook.h"
+#include "projector/slide_material.h"
+
+#include <cinema/basedraw.h>
+#include <cinema/bitmap.h>
+#include <cinema/objects.h>
+#include <cinema/render.h>
+#include <cinema/rotation.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace cinema {
+namespace {
+
+enum : Int32 { LIGHT_COLOUR = 90000 };
+
+std::string g_topViewReport;
+
+// Never started: the render polls its break test, which answers once the time is up.
+class RenderBreak : public C4DThread {
+public:
+  explicit RenderBreak(double seconds) : limitMs(seconds * 1000.0), startMs(GeGetMilliSeconds()) {}
+  Bool TestDBreak() override { return limitMs > 0.0 && GeGetMilliSeconds() - startMs > limitMs; }
+  void Main() override {}
+  const Char* GetThreadName() override { return "Installation report render"; }
+  bool TimedOut() const { return limitMs > 0.0 && GeGetMilliSeconds() - startMs > limitMs; }
+
+  double limitMs;
+  double startMs;
+};
+
+BaseObject* FindByGuid(BaseObject* first, const std::string& digits) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    if (RbHexKey(op->GetGUID()) == digits) return op;
+    if (BaseObject* found = FindByGuid(op->GetDown(), digits)) return found;
+  }
+  return nullptr;
+}
+
+void Grow(maxon::Vec3& min, maxon::Vec3& max, bool& found, const Vector& p) {
+  if (!found) {
+    min = max = p;
+    found = true;
+    return;
+  }
+  min = Vector(std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z));
+  max = Vector(std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z));
+}
+
+// Lights, cameras, floors, skies, environments, fore- and backgrounds, stages and nulls
+// frame nothing.
+bool CountsForBounds(Int32 type) {
+  static constexpr Int32 kSkipped[] = {5102, 5103, 5104, 5105, 5106, 5121, 5122, 5136, 5140};
+  return std::find(std::begin(kSkipped), std::end(kSkipped), type) == std::end(kSkipped);
+}
+
+void ExtendBounds(BaseObject* first, Vector& min, Vector& max, bool& found) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    if (CountsForBounds(op->GetType())) {
+      const Vector m = op->GetMp(), r = op->GetRad();
+      if (r.x > 0.0 || r.y > 0.0 || r.z > 0.0) {
+        const Matrix mg = op->GetMg();
+        for (int i = 0; i < 8; ++i)
+          Grow(min, max, found, mg * (m + Vector(i & 1 ? r.x : -r.x, i & 2 ? r.y : -r.y, i & 4 ? r.z : -r.z)));
+      }
+    }
+    ExtendBounds(op->GetDown(), min, max, found);
+  }
+}
+
+std::string V(const Vector& v) {
+  return "(" + RbFixed(v.x, 0) + ", " + RbFixed(v.y, 0) + ", " + RbFixed(v.z, 0) + ")";
+}
+
+BaseObject* MakeTopCamera(BaseDocument* doc, const std::vector<BaseObject*>& projectors, double aspect,
+                          Matrix& placement) {
+  BaseObject* cam = BaseObject::Alloc(Ocamera);
+  if (!cam) return nullptr;
+  BaseContainer* cc = cam->GetDataInstance();
+  if (cc) {
+    cc->SetFloat(CAMERA_FOCAL_LENGTH, 100.0);
+    cc->SetFloat(CAMERA_APERTURE, 36.0);
+  }
+  Vector min, max;
+  if (!projectors.empty()) {
+    bool found = false;
+    for (BaseObject* op : projectors) {
+      const BaseContainer* bc = op->GetDataInstance();
+      Vector p = bc ? bc->GetVector(PROJ_BEAM_ORIGIN) : Vector();
+      if (p.GetSquaredLength() == 0.0) p = op->GetMg().off;
+      Grow(min, max, found, p);
+      if (bc && bc->GetBool(PROJ_AIM_POINT_AT_BUILD_VALID)) Grow(min, max, found, bc->GetVector(PROJ_AIM_POINT_AT_BUILD));
+    }
+    const double mX = std::max(0.15 * (max.x - min.x), 200.0), mZ = std::max(0.15 * (max.z - min.z), 200.0);
+    min.x -= mX;
+    max.x += mX;
+    min.z -= mZ;
+    max.z += mZ;
+  } else {
+    bool found = false;
+    ExtendBounds(doc->GetFirstObject(), min, max, found);
+    if (!found) {
+      min = Vector(-500, -500, -500);
+      max = Vector(500, 500, 500);
+    }
+  }
+  const Vector centre = (min + max) * 0.5;
+  const Matrix rotation = HPBToMatrix(Vector(0.0, -M_PI / 2, 0.0), ROTATIONORDER::HPB);
+  const double a = std::max(aspect, 0.1);
+  const double hX = std::max(0.5 * 1.08 * (max.x - min.x), 50.0), hZ = std::max(0.5 * 1.08 * (max.z - min.z), 50.0);
+  const double d = std::max(hX / 0.18, hZ / (0.18 / a));
+  placement = rotation;
+  placement.off = Vector(centre.x, max.y + d, centre.z);
+  const auto F = [cc](Int32 id) { return cc ? RbFixed(cc->GetFloat(id, 0.0), 1) : std::string("?"); };
+  g_topViewReport = "bounds " + V(min) + " to " + V(max) + ", centre " + V(centre) + ", camera at " +
+                    V(placement.off) + " (" + RbFixed(d, 0) + " cm back)" + ", focal read back " +
+                    F(CAMERA_FOCAL_LENGTH) + " mm, aperture " + F(CAMERA_APERTURE) + " mm, looking along " +
+                    V(placement.v3 * 100.0);
+  return cam;
+}
+
+// A cached object's place in the world: its generator's matrix, then the local
+// matrices from the cache's root down to it.
+Matrix CachedGlobal(const BaseObject* generator, const BaseObject* cached) {
+  Matrix local;
+  for (const BaseObject* o = cached; o; o = o->GetUp()) local = o->GetMl() * local;
+  return generator->GetMg() * local;
+}
+
+bool Contains(const std::vector<std::string>& keys, const std::string& key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// The camera-mapping cameras directly under a projector.
+void MappingCamerasOf(BaseObject* projector, std::set<const BaseObject*>& out) {
+  for (BaseObject* c = projector->GetDown(); c; c = c->GetNext()) {
+    const BaseContainer* bc = c->GetDataInstance();
+    if (c->GetType() == Ocamera && bc && bc->GetInt32(PLUGIN_MADE_MARK) == 1) out.insert(c);
+  }
+}
+
+// A projector switched off in the copy must not go on projecting through the camera-map
+// tags the live document gave it: those tags go from the copy.
+void RemoveMappingOfDark(BaseDocument* copy, const std::vector<BaseObject*>& projectors) {
+  std::set<const BaseObject*> dark;
+  for (BaseObject* op : projectors)
+    if (!BwProjectorEmits(op)) MappingCamerasOf(op, dark);
+  if (dark.empty()) return;
+  std::vector<BaseObject*> stack{copy->GetFirstObject()};
+  while (!stack.empty()) {
+    BaseObject* op = stack.back();
+    stack.pop_back();
+    if (!op) continue;
+    stack.push_back(op->GetNext());
+    stack.push_back(op->GetDown());
+    for (BaseTag* tag = op->GetFirstTag(); tag;) {
+      BaseTag* next = tag->GetNext();
+      const BaseContainer* tc = tag->GetDataInstance();
+      if (tag->GetType() == Ttexture && tc && dark.count(static_cast<BaseObject*>(tc->GetLink(TEXTURETAG_CAMERA, copy)))) {
+        tag->Remove();
+        BaseTag::Free(tag);
+      }
+      tag = next;
+    }
+  }
+}
+
+void PrepareProjectors(BaseDocument* copy, const std::vector<BaseObject*>& live,
+                       const std::vector<std::string>& patternKeys, const std::string& soloKey,
+                       const std::vector<std::string>& contentKeys) {
+  const std::vector<BaseObject*> copies = BwCollectProjectors(copy);
+  const size_t n = std::min(live.size(), copies.size());
+  for (size_t i = 0; i < n; ++i) {
+    const std::string key = "proj:" + RbHexKey(ProjectorMarkerKey(live[i]));
+    BaseObject* op = copies[i];
+    BaseContainer* bc = op->GetDataInstance();
+    if (!soloKey.empty() && soloKey != key) {
+      BwSetSwitch(op, BW_SWITCH_ACTIVE, false);
+    } else if (Contains(patternKeys, key)) {
+      BwSetSwitch(op, BW_SWITCH_SLIDE, true);
+      if (bc) bc->SetFilename(PROJ_SLIDE_FILE, Filename());
+      ProjectorSyncSlideAppearance(op);
+    } else if (Contains(contentKeys, key) && bc) {
+      const BwSwitches s = BwReadSwitches(op);
+      if (s.slide && bc->GetFilename(PROJ_SLIDE_FILE).GetString().IsEmpty()) {
+        BwSetColor(op, Vector(1, 1, 1));
+        BwSetSwitch(op, BW_SWITCH_SLIDE, false);
+        ProjectorSyncSlideAppearance(op);
+      }
+    }
+  }
+  RemoveMappingOfDark(copy, copies);
+}
+
+}  // namespace
+
+std::string RbTopViewReport() { return g_topViewReport; }
+
+BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int width, int height, RbQuality quality,
+                          const std::vector<std::string>& patternKeys, std::string& error, double timeLimitSeconds,
+                          int engine, const std::string& soloKey, const std::vector<std::string>& contentKeys) {
+  if (width <= 0 || height <= 0 || !doc || !GeIsMainThread()) {
+    error = "Nothing to render.";
+    return nullptr;
+  }
+  const std::vector<BaseObject*> live = BwCollectProjectors(doc);
+
+  BaseObject* camera = nullptr;
+  Matrix placement;
+  if (cameraKey == "top") {
+    camera = MakeTopCamera(doc, live, double(width) / double(height), placement);
+    if (!camera) {
+      error = "Out of memory.";
+      return nullptr;
+    }
+  } else {
+    BaseObject* source = nullptr;
+    const BaseObject* generator = nullptr;
+    if (cameraKey == "view") {
+      if (BaseDraw* bd = doc->GetActiveBaseDraw()) {
+        source = bd->GetSceneCamera(doc);
+        if (!source) source = bd->GetEditorCamera();
+      }
+    } else if (cameraKey.rfind("cam:", 0) == 0) {
+      source = FindByGuid(doc->GetFirstObject(), cameraKey.substr(4));
+    } else if (cameraKey.rfind("proj:", 0) == 0) {
+      const std::string digits = cameraKey.substr(5);
+      for (BaseObject* op : live)
+        if (RbHexKey(ProjectorMarkerKey(op)) == digits) {
+          source = FindProjectorCameraInCache(op->GetCache());
+          generator = op;
+          if (!source) error = "This projector has no camera yet: select it once so it is built.";
+          break;
+        }
+    }
+    if (!source) {
+      if (error.empty()) error = "The camera of this frame is no longer in the scene.";
+      return nullptr;
+    }
+    placement = generator ? CachedGlobal(generator, source) : source->GetMg();
+    camera = static_cast<BaseObject*>(source->GetClone(COPYFLAGS::NONE));
+    if (!camera) {
+      error = "Out of memory.";
+      return nullptr;
+    }
+    while (BaseTag* tag = camera->GetFirstTag()) {
+      tag->Remove();
+      BaseTag::Free(tag);
+    }
+  }
+
+  auto* copy = static_cast<BaseDocument*>(doc->GetClone(COPYFLAGS::PRESERVE_IDENTITY));
+  BaseBitmap* bitmap = BaseBitmap::Alloc();
+  if (!copy || !bitmap || bitmap->Init(width, height, 24) != IMAGERESULT::OK) {
+    BaseObject::Free(camera);
+    BaseBitmap::Free(bitmap);
+    BaseDocument::Free(copy);
+    error = "Out of memory.";
+    return nullptr;
+  }
+
+  if (!patternKeys.empty() || !soloKey.empty() || !contentKeys.empty())
+    PrepareProjectors(copy, live, patternKeys, soloKey, contentKeys);
+
+  copy->InsertObject(camera, nullptr, nullptr, false);
+  camera->SetMg(placement);
+  if (BaseDraw* bd = copy->GetRenderBaseDraw()) bd->SetSceneCamera(camera);
+  if (cameraKey == "top") {
+    if (BaseObject* light = BaseObject::Alloc(Olight)) {
+      if (BaseContainer* lc = light->GetDataInstance()) {
+        lc->SetInt32(LIGHT_TYPE, LIGHT_TYPE_DISTANT);
+        lc->SetFloat(LIGHT_BRIGHTNESS, 1.0);
+        lc->SetVector(LIGHT_COLOUR, Vector(1, 1, 1));
+        lc->SetInt32(LIGHT_SHADOW_TYPE, LIGHT_SHADOW_NONE);
+      }
+      copy->InsertObject(light, nullptr, nullptr, false);
+      Matrix down = placement;
+      down.off = Vector();
+      light->SetMg(down);
+    }
+  }
+
+  BaseContainer settings;
+  if (RenderData* rd = copy->GetActiveRenderData()) settings = *rd->GetDataInstance();
+  if (engine >= 0) {
+    settings.SetInt32(RDATA_RENDERENGINE, engine);
+  } else if (quality == RbQuality::Viewport) {
+    settings.SetInt32(RDATA_RENDERENGINE, RDATA_RENDERENGINE_STANDARD);
+    settings.SetInt32(RDATA_ANTIALIASING, 1);
+  }
+  settings.SetInt32(RDATA_XRES, width);
+  settings.SetInt32(RDATA_YRES, height);
+  settings.SetFloat(RDATA_FILMASPECT, double(width) / double(height));
+  settings.SetFloat(RDATA_PIXELASPECT, 1.0);
+  settings.SetInt32(RDATA_RESOLUTION_PRESET, 0);
+  // The rest of the settings a report frame renders with, whatever the document holds.
+  settings.SetInt32(5016, 1);
+  for (Int32 id : {6014, 5076, 5036, 5202}) settings.SetBool(id, false);
+
+  RenderBreak stop(timeLimitSeconds);
+  const RENDERRESULT result = RenderDocument(copy, settings, nullptr, nullptr, bitmap,
+                                             RENDERFLAGS::EXTERNAL | RENDERFLAGS::SHOWERRORS, stop.Get());
+  BaseDocument::Free(copy);
+  if (result == RENDERRESULT::OK) return bitmap;
+  BaseBitmap::Free(bitmap);
+  if (stop.TimedOut())
+    error = "The render took longer than " + RbFixed(timeLimitSeconds, 0) + " s and was stopped.";
+  else if (result == RENDERRESULT::USERBREAK)
+    error = "Render cancelled.";
+  else
+    error = "The render failed (code " + std::to_string(Int32(result)) + ").";
+  return nullptr;
+}
+
+bool RbBitmapToJpeg(const BaseBitmap* bitmap, int quality, std::string& jpeg, int& width, int& height,
+                    std::string* error) {
+  if (!bitmap || bitmap->GetBw() <= 0 || bitmap->GetBh() <= 0) {
+    if (error) *error = "No picture to encode.";
+    return false;
+  }
+  const int w = bitmap->GetBw(), h = bitmap->GetBh();
+  std::vector<std::uint8_t> rgb(size_t(w) * size_t(h) * 3);
+  for (int y = 0; y < h; ++y) bitmap->GetPixelCnt(0, y, w, rgb.data() + size_t(y) * size_t(w) * 3);
+  if (!RbEncodeJpeg(rgb.data(), w, h, size_t(w) * 3, quality, jpeg, error)) return false;
+  width = w;
+  height = h;
+  return true;
+}
+
+// ---- the render cache's one step that renders ----
+
+bool RbRenderCache::RenderNext(BaseDocument* doc, RbReport const& report, RbSceneData const& scene,
+                               std::string& error) {
+  while (!queue.empty()) {
+    const auto [blockId, frame] = queue.front();
+    queue.erase(queue.begin());
+    const RbBlock* block = nullptr;
+    for (const RbSection& s : report.sections) {
+      for (const RbBlock& b : s.blocks)
+        if (b.id == blockId) {
+          block = &b;
+          break;
+        }
+      if (block) break;
+    }
+    if (!block || (block->type != RbBlockType::RenderFrames && block->type != RbBlockType::AllVps)) continue;
+    const std::vector<RbRect> rects = RbFrameRects(*block, scene);
+    if (frame < 0 || size_t(frame) >= rects.size()) continue;
+
+    const RbFramePixels px = RbFramePictureSize(rects[size_t(frame)].w, rects[size_t(frame)].h);
+    const std::string cameraKey = RbFrameCamera(*block, scene, frame);
+    const bool solo = RbFrameSolo(*block, scene, frame), pattern = RbFramePattern(*block, scene, frame);
+    std::vector<std::string> keys;
+    if (cameraKey.rfind("proj:", 0) == 0) {
+      if (solo)
+        keys.push_back(cameraKey);
+      else
+        for (const RbProjectorInfo& p : scene.projectors) keys.push_back(p.key);
+    }
+    const std::vector<std::string> none;
+    const double limit = block->quality == RbQuality::Viewport ? 120.0 : 0.0;
+    BaseBitmap* picture = RbRenderFrame(doc, cameraKey, px.width, px.height, block->quality, pattern ? keys : none,
+                                        error, limit, -1, solo ? cameraKey : std::string(), pattern ? none : keys);
+    Store(blockId, frame, picture, std::time(nullptr));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace cinema

@@ -1,0 +1,33 @@
+// Rendering one frame of the installation report from the scene, on a whole-document
+// copy so that the user's document is never changed. Main thread only.
+#pragma once
+
+#include <cinema/cinema.h>
+
+#include <string>
+#include <vector>
+
+#include "report/report_model.h"
+
+namespace cinema {
+
+class BaseBitmap;
+
+// A new 24-bit bitmap of width x height owned by the caller, or null with `error` set.
+// Keys name the camera ("top", "view", "cam:<guid>", "proj:<marker>"); projectors named in
+// patternKeys show their test card, in contentKeys their content (a test card becomes
+// white light); with soloKey only that projector lights the scene. A time limit of 0 or
+// less means none; engine < 0 takes the quality's default engine.
+BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int width, int height,
+                          RbQuality quality, const std::vector<std::string>& patternKeys, std::string& error,
+                          double timeLimitSeconds = 0.0, int engine = -1, const std::string& soloKey = {},
+                          const std::vector<std::string>& contentKeys = {});
+
+// What the last top-view camera was placed from: bounds, centre, position, lens.
+std::string RbTopViewReport();
+
+// The picture as the PDF writer embeds it: 8-bit RGB encoded as a JPEG.
+bool RbBitmapToJpeg(const BaseBitmap* bitmap, int quality, std::string& jpeg, int& width, int& height,
+                    std::string* error = nullptr);
+
+}  // namespace cinema

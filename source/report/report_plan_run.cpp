@@ -1,0 +1,138 @@
+// The planning run: what a user does with a scene, done in one go into a folder.
+#include "report/report_plan_run.h"
+
+#include "report/report_frame_render.h"
+#include "report/report_layout.h"
+#include "report/report_pdf.h"
+#include "report/report_render_cache.h"
+#include "report/report_scene.h"
+
+#include <cinema/bitmap.h>
+
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace cinema {
+namespace {
+
+constexpr int kViewWidth = 1280;
+constexpr int kJpegQuality = 85;
+
+// A file name from an object name: letters, digits, spaces, dashes and dots kept.
+std::string FileSafe(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) out += (std::isalnum(c) || c == ' ' || c == '-' || c == '.') ? char(c) : '_';
+  return out.empty() ? std::string("unnamed") : out;
+}
+
+bool SavePng(BaseBitmap* bmp, const std::filesystem::path& file) {
+  return bmp && bmp->Save(Filename(String(file.string().c_str())), FILTER_PNG, nullptr, SAVEBIT::NONE) ==
+                    IMAGERESULT::OK;
+}
+
+std::string Metres(double cm) { return RbFixed(cm / 100.0, 2) + " m"; }
+
+}  // namespace
+
+RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& folder) {
+  RbPlanRunResult result;
+  if (!doc) {
+    result.error = "No scene to plan.";
+    return result;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    result.error = "The folder " + folder.string() + " cannot be made: " + ec.message();
+    return result;
+  }
+  // Twice: a projector places itself on the first pass and builds its beam on the second.
+  for (int i = 0; i < 2; ++i)
+    if (!doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
+      result.error = "The scene could not be evaluated.";
+      return result;
+    }
+  const RbSceneData scene = RbGatherScene(doc);
+  std::vector<std::string> allKeys;
+  for (const RbProjectorInfo& p : scene.projectors) allKeys.push_back(p.key);
+
+  std::ostringstream out;
+  out << "Scene: " << scene.documentName << " (" << scene.projectors.size() << " projectors";
+  if (!scene.databaseVersion.empty()) out << ", catalogue " << scene.databaseVersion;
+  out << ")\n";
+  for (const RbProjectorInfo& p : scene.projectors) {
+    out << "  " << p.label << " " << p.name << ": " << (p.brand.empty() ? "" : p.brand + " ") << p.model;
+    if (!p.lens.empty()) out << ", lens " << p.lens;
+    if (p.rows * p.columns > 1) out << ", stack " << p.rows << " x " << p.columns;
+    out << "; throw " << Metres(p.throwCm);
+    if (p.widthCm > 0.0) out << " (" << RbFixed(p.throwCm / p.widthCm, 2) << ":1)";
+    out << ", image " << Metres(p.widthCm) << " x " << Metres(p.heightCm) << ", " << RbFixed(p.lux, 0)
+        << " lx on the image\n";
+  }
+
+  // Each projector's view with its test card, and the top view.
+  int pictures = 0;
+  std::string firstError;
+  const auto render = [&](const std::string& key, int w, int h, const std::string& file) {
+    std::string error;
+    BaseBitmap* bmp = RbRenderFrame(doc, key, w, h, RbQuality::Realistic, key == "top" ? std::vector<std::string>{} : allKeys, error);
+    if (bmp && SavePng(bmp, folder / file)) {
+      ++pictures;
+      out << "  " << (folder / file).string() << "\n";
+    } else if (firstError.empty()) {
+      firstError = file + ": " + (error.empty() ? std::string("cannot be written") : error);
+    }
+    BaseBitmap::Free(bmp);
+  };
+  out << "Renders:\n";
+  for (const RbProjectorInfo& p : scene.projectors) {
+    const int h = p.resX > 0 && p.resY > 0 ? int(std::lround(double(kViewWidth) * p.resY / p.resX)) : kViewWidth * 9 / 16;
+    render(p.key, kViewWidth, std::max(h, 16), "render-" + FileSafe(p.label + " " + p.name) + ".png");
+  }
+  render("top", kViewWidth, kViewWidth * 10 / 16, "render-top.png");
+
+  // The installation report with every frame rendered.
+  const RbReport report = RbDemoReport(scene);
+  RbRenderCache cache;
+  int frames = 0, failed = 0;
+  for (const RbSection& s : report.sections)
+    for (const RbBlock& b : s.blocks)
+      if (b.type == RbBlockType::RenderFrames || b.type == RbBlockType::AllVps) cache.Queue(b, scene);
+  for (;;) {
+    std::string error;
+    if (!cache.RenderNext(doc, report, scene, error)) break;
+    ++frames;
+    if (!error.empty()) {
+      ++failed;
+      if (firstError.empty()) firstError = "report frame: " + error;
+    }
+  }
+  const auto pages =
+      RbLayoutReport(report, scene, [&cache](int block, int frame) { return cache.State(block, frame); });
+  const RbPictureFn picture = [&cache](int block, int frame) -> std::optional<RbJpegPicture> {
+    RbJpegPicture pic;
+    if (!RbBitmapToJpeg(cache.Get(block, frame), kJpegQuality, pic.jpeg, pic.width, pic.height)) return std::nullopt;
+    return pic;
+  };
+  const std::filesystem::path pdf = folder / "installation_report.pdf";
+  std::string error;
+  if (!RbWritePdf(pdf, pages, report.meta.title, picture, error)) {
+    result.error = "The report could not be written: " + error;
+    return result;
+  }
+  out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - failed) << " of " << frames
+      << " frames rendered\n";
+  out << "Pictures written: " << pictures << " renders in " << folder.string() << "\n";
+  out << "Not measured: lux per surface and at the Sondes (needs the scene hook's measurement)\n";
+  if (!firstError.empty()) out << "First problem: " << firstError << "\n";
+
+  result.summary = out.str();
+  std::ofstream(folder / "summary.txt") << result.summary;
+  result.ok = failed == 0 && firstError.empty();
+  if (!result.ok) result.error = firstError;
+  return result;
+}
+
+}  // namespace cinema

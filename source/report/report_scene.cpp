@@ -1,0 +1,186 @@
+// The scene snapshot: what the report prints about a scene, read once from the document
+// and the shared projector database so that layout and printing never touch the scene.
+#include "report/report_scene.h"
+
+#include "projector/projector_manager_state.h"
+#include "projector/projector_optics.h"
+#include "projector/projector_params.h"
+#include "projector/projector_scenehook.h"
+
+#include <cinema/rotation.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace cinema {
+namespace {
+
+std::string Utf8(const String& s) { return s.ToStdString(); }
+
+// Every camera of the hierarchy, an object before its children; the plug-in's own
+// camera-mapping cameras are not the user's and stay out of the menu.
+void CollectCameras(BaseObject* first, std::vector<BaseObject*>& out) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    if (op->GetType() == Ocamera) {
+      const BaseContainer* bc = op->GetDataInstance();
+      if (!bc || bc->GetInt32(PLUGIN_MADE_MARK) != 1) out.push_back(op);
+    }
+    CollectCameras(op->GetDown(), out);
+  }
+}
+
+// (-180, 180]
+double WrapDegrees(double a) {
+  a = std::fmod(a, 360.0);
+  if (a > 180.0) a -= 360.0;
+  if (a <= -180.0) a += 360.0;
+  return a;
+}
+
+maxon::Vec3 HpbDegrees(const Vector& hpb) {
+  const double k = 180.0 / M_PI;
+  return maxon::Vec3(WrapDegrees(hpb.x * k), WrapDegrees(hpb.y * k), WrapDegrees(hpb.z * k));
+}
+
+std::string LabelOr(const std::string& label, const std::string& ref) { return label.empty() ? ref : label; }
+
+void ReadDatabase(const BaseContainer& bc, const kestrune::ProjectorDatabase* db, RbProjectorInfo& info) {
+  info.custom = bc.GetInt32(PROJ_SOURCE_MODE) != 0;
+  if (info.custom) {
+    info.model = "Custom projector";
+    info.lumens = bc.GetFloat(PROJ_LUMENS);
+    info.resX = bc.GetInt32(PROJ_RES_X);
+    info.resY = bc.GetInt32(PROJ_RES_Y);
+    return;
+  }
+  if (!db) return;
+  if (const kestrune::ProjectorRecord* p = db->GetProjectorById(bc.GetInt32(PROJ_MODEL_ID))) {
+    if (const kestrune::BrandRecord* b = db->GetBrandById(p->IdBrand)) info.brand = b->Label;
+    info.model = LabelOr(p->Label, p->Ref);
+    info.lumens = p->LumensNormalISO < 0.0 ? p->LumensNormalANSI : p->LumensNormalISO;
+    info.powerW = p->PowerNormal220;
+    info.resX = p->MatrixH;
+    info.resY = p->MatrixV;
+  }
+  if (const kestrune::LensRecord* l = db->GetLensById(bc.GetInt32(PROJ_LENS_ID))) info.lens = LabelOr(l->Label, l->Ref);
+}
+
+void ReadRig(BaseObject* op, RbProjectorInfo& info) {
+  ProjectorStackRig rig;
+  if (!ProjectorGetStackRig(op, rig)) return;
+  info.rows = std::max<Int32>(rig.rows, 1);
+  info.columns = std::max<Int32>(rig.columns, 1);
+  info.rigShiftX = rig.shiftH;
+  info.rigShiftY = rig.shiftV;
+  info.rigConverges = rig.holdsPicture;
+  info.rigCircleValid = rig.reachPublished;
+  for (const ProjectorStackUnit& m : rig.machines) {
+    RbStackUnit u;
+    u.index = Int32(info.units.size());
+    u.row = m.row;
+    u.column = m.column;
+    u.offsetX = m.offset.x;
+    u.offsetY = m.offset.y;
+    u.position = m.position;
+    u.shiftX = m.shiftH;
+    u.shiftY = m.shiftV;
+    u.fallsShort = m.fallsShort;
+    u.shortfallCm = m.missDistance;
+    u.hpb = maxon::Vec3(m.heading, m.pitch, m.bank);
+    u.shortX = m.shortHorizontal;
+    u.shortY = m.shortVertical;
+    info.units.push_back(u);
+  }
+}
+
+void ReadPose(BaseObject* op, const BaseContainer& bc, RbProjectorInfo& info) {
+  Vector aim;
+  ProjectorConeData cone;
+  if (ProjectorGetConeData(op, cone)) {
+    info.position = cone.position;
+    aim = -cone.axisZ;
+  } else {
+    Vector origin = bc.GetVector(PROJ_BEAM_ORIGIN);
+    if (origin.GetSquaredLength() == 0.0) origin = op->GetMg().off;
+    info.position = origin;
+    if (bc.GetBool(PROJ_AIM_POINT_AT_BUILD_VALID)) aim = bc.GetVector(PROJ_AIM_POINT_AT_BUILD) - origin;
+  }
+  const double length = aim.GetLength();
+  if (length > 1e-6) {
+    info.hasTilt = true;
+    info.tiltDeg = std::asin(std::clamp(aim.y / length, -1.0, 1.0)) * 180.0 / M_PI;
+  }
+  info.hpb = HpbDegrees(MatrixToHPB(op->GetMg(), ROTATIONORDER::HPB));
+}
+
+}  // namespace
+
+std::string RbHexKey(UInt64 key) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(key));
+  return text;
+}
+
+RbSceneData RbGatherScene(BaseDocument* doc) {
+  RbSceneData scene;
+  if (!doc) return scene;
+  scene.documentName = Utf8(doc->GetDocumentName().GetString());
+
+  std::filesystem::path dbPath;
+  if (ResolveProjectorDbPath(dbPath)) {
+    kestrune::ProjectorDatabaseManifest manifest;
+    if (kestrune::ProjectorDatabase::ParseManifestFile(dbPath.parent_path() / "projectors.manifest", manifest))
+      scene.databaseVersion = manifest.version;
+  }
+  const std::shared_ptr<kestrune::ProjectorDatabase> db = GetSharedProjectorDatabase();
+
+  const std::vector<BaseObject*> projectors = BwCollectProjectors(doc);
+  for (size_t i = 0; i < projectors.size(); ++i) {
+    BaseObject* op = projectors[i];
+    RbProjectorInfo info;
+    info.label = "P" + std::to_string(i + 1);
+    info.name = Utf8(op->GetName());
+    info.key = "proj:" + RbHexKey(ProjectorMarkerKey(op));
+    const BaseContainer* bc = op->GetDataInstance();
+    if (!bc) {
+      scene.projectors.push_back(std::move(info));
+      continue;
+    }
+    ReadDatabase(*bc, db.get(), info);
+    if (bc->GetInt32(PROJ_OUT_RES_X) > 0 && bc->GetInt32(PROJ_OUT_RES_Y) > 0) {
+      info.resX = bc->GetInt32(PROJ_OUT_RES_X);
+      info.resY = bc->GetInt32(PROJ_OUT_RES_Y);
+    }
+    ReadRig(op, info);
+    info.widthCm = bc->GetFloat(PROJ_IMAGE_WIDTH);
+    info.heightCm = bc->GetFloat(PROJ_IMAGE_HEIGHT);
+    if (!(info.heightCm > 0.0) && info.resX > 0) info.heightCm = info.widthCm * info.resY / info.resX;
+    if (info.widthCm > 0.0) {
+      info.throwMin = bc->GetFloat(PROJ_DISTANCE_MIN) / info.widthCm;
+      info.throwMax = bc->GetFloat(PROJ_DISTANCE_MAX) / info.widthCm;
+    }
+    info.throwCm = bc->GetFloat(PROJ_THROW_DISTANCE);
+    info.lux = bc->GetFloat(PROJ_ILLUMINANCE);
+    ReadPose(op, *bc, info);
+    info.group = BwReadSwitches(op).group;
+    info.emits = BwProjectorEmits(op);
+    info.active = BwProjectorIsActive(op);
+    scene.projectors.push_back(std::move(info));
+  }
+
+  scene.cameras.push_back({"top", "Camera: top view", "Top view", 0, 0});
+  scene.cameras.push_back({"view", "Camera: current viewport", "Viewport", 0, 0});
+  std::vector<BaseObject*> cameras;
+  CollectCameras(doc->GetFirstObject(), cameras);
+  for (BaseObject* cam : cameras) {
+    const std::string name = Utf8(cam->GetName());
+    scene.cameras.push_back({"cam:" + RbHexKey(cam->GetGUID()), "Camera: " + name, name, 0, 0});
+  }
+  for (const RbProjectorInfo& p : scene.projectors)
+    scene.cameras.push_back({p.key, "Camera: from " + p.label + " \u00b7 " + p.name, "From " + p.label, p.resX, p.resY});
+  return scene;
+}
+
+}  // namespace cinema

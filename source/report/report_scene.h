@@ -1,0 +1,17 @@
+// The report's read-only picture of a scene: its projectors with their database names,
+// optics, pose and rig, and the cameras a frame can be rendered from. Main thread only.
+#pragma once
+
+#include <cinema/cinema.h>
+
+#include "report/report_model.h"
+
+namespace cinema {
+
+// An empty snapshot (no projectors, no cameras) for a null document.
+RbSceneData RbGatherScene(BaseDocument* doc);
+
+// "%016llx" of a 64-bit key, as camera keys print it.
+std::string RbHexKey(UInt64 key);
+
+}  // namespace cinema

@@ -1,0 +1,364 @@
+// The report read from a real scene: the snapshot of the demo installation, and its
+// frames rendered through the host renderer into the render cache.
+#include "plugin_fixture.h"
+
+#include "host_testing_render.h"
+#include "projector/projector_manager_state.h"
+#include "projector/projector_params.h"
+#include "projector/projector_scene_queries.h"
+#include "report/report_frame_render.h"
+#include "report/report_layout.h"
+#include "report/report_render_cache.h"
+#include "report/report_scene.h"
+
+#include <cinema/bitmap.h>
+#include <cinema/documentio.h>
+#include <cinema/material_channels.h>
+#include <cinema/objects.h>
+
+namespace {
+
+using namespace cinema;
+namespace fs = std::filesystem;
+
+const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
+const fs::path kDemo = fs::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtures" / "demo_hall.bws";
+const fs::path kOut = fs::path(BW_TEST_OUTPUT_DIR) / "report_frames";
+
+class ReportSceneTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    bwtest::RegisterBuildPlugins(folder.path(), kDevDb);
+    fs::create_directories(kOut);
+  }
+  void TearDown() override {
+    hosttest::SetClockStepPerBreakPoll(0);
+    projector_db_detail::SetDevelopmentCandidates({});
+    projector_db_detail::ResetSharedDatabase();
+    SetPluginRootPath({});
+  }
+  // The demo as a user opens it: loaded and evaluated, never made the active document.
+  static bwtest::DocPtr Demo() {
+    String error;
+    bwtest::DocPtr doc(LoadDocument(Filename(kDemo.string().c_str()), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS,
+                                    nullptr, &error));
+    EXPECT_TRUE(doc) << error.ToStdString();
+    if (!doc) return doc;
+    EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    return doc;
+  }
+  static std::array<int, 3> Pixel(const BaseBitmap* bmp, int x, int y) {
+    UInt16 r, g, b;
+    bmp->GetPixel(x, y, &r, &g, &b);
+    return {r, g, b};
+  }
+  static int Brightness(const BaseBitmap* bmp, int x, int y) {
+    const auto p = Pixel(bmp, x, y);
+    return p[0] + p[1] + p[2];
+  }
+  static void Save(const BaseBitmap* bmp, const std::string& name) {
+    ASSERT_EQ(bmp->Save(Filename((kOut / name).string().c_str()), FILTER_PNG, nullptr, SAVEBIT::NONE), IMAGERESULT::OK);
+  }
+
+  bwtest::ScratchFolder folder{"report_scene"};
+};
+
+TEST_F(ReportSceneTest, NullDocumentGivesAnEmptySnapshot) {
+  const RbSceneData scene = RbGatherScene(nullptr);
+  EXPECT_TRUE(scene.documentName.empty());
+  EXPECT_TRUE(scene.projectors.empty());
+  EXPECT_TRUE(scene.cameras.empty());
+}
+
+TEST_F(ReportSceneTest, DemoInstallationSnapshot) {
+  bwtest::DocPtr doc = Demo();
+  ASSERT_TRUE(doc);
+  const RbSceneData scene = RbGatherScene(doc.get());
+  EXPECT_EQ(scene.documentName, "demo_hall.bws");
+  ASSERT_EQ(scene.projectors.size(), 4u);
+  struct Plan {
+    const char* name;
+    double width, throwRatio;
+    int rows;
+  };
+  const Plan plans[] = {{"Front Left", 520, 1.6, 1}, {"Front Centre", 520, 1.6, 1}, {"Front Right", 520, 1.6, 1},
+                        {"Side Stack", 480, 0.95, 2}};
+  for (size_t i = 0; i < 4; ++i) {
+    const RbProjectorInfo& p = scene.projectors[i];
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(p.label, "P" + std::to_string(i + 1));
+    EXPECT_EQ(p.name, plans[i].name);
+    ASSERT_EQ(p.key.size(), 21u);
+    EXPECT_EQ(p.key.rfind("proj:", 0), 0u);
+    EXPECT_FALSE(p.custom);
+    EXPECT_FALSE(p.brand.empty());
+    EXPECT_FALSE(p.model.empty());
+    EXPECT_FALSE(p.lens.empty());
+    EXPECT_GT(p.lumens, 0.0);
+    EXPECT_GT(p.resX, 0);
+    EXPECT_GT(p.resY, 0);
+    EXPECT_NEAR(p.widthCm, plans[i].width, 0.5);
+    EXPECT_NEAR(p.throwCm / p.widthCm, plans[i].throwRatio, 0.01);
+    EXPECT_NEAR(p.heightCm, p.widthCm * p.resY / p.resX, 1.0);
+    EXPECT_LE(p.throwMin, plans[i].throwRatio + 1e-6);
+    EXPECT_GE(p.throwMax, plans[i].throwRatio - 1e-6);
+    EXPECT_GT(p.lux, 0.0);
+    EXPECT_EQ(p.rows, plans[i].rows);
+    EXPECT_EQ(p.columns, 1);
+    EXPECT_EQ(p.units.size(), plans[i].rows > 1 ? 2u : 0u);
+    // Level beams, aimed square to their walls.
+    EXPECT_TRUE(p.hasTilt);
+    EXPECT_NEAR(p.tiltDeg, 0.0, 0.5);
+    EXPECT_TRUE(p.active);
+    EXPECT_TRUE(p.emits);
+  }
+  // The front row stands 8.32 m from its wall, 4.40 m apart.
+  EXPECT_NEAR(scene.projectors[0].position.x, -440.0, 1.0);
+  EXPECT_NEAR(scene.projectors[2].position.x, 440.0, 1.0);
+  EXPECT_NEAR(scene.projectors[1].position.z, 768.0, 30.0);
+  for (const RbStackUnit& u : scene.projectors[3].units) EXPECT_EQ(u.index, u.row);
+
+  ASSERT_EQ(scene.cameras.size(), 6u);
+  EXPECT_EQ(scene.cameras[0].key, "top");
+  EXPECT_EQ(scene.cameras[1].key, "view");
+  EXPECT_EQ(scene.cameras[3].key, scene.projectors[1].key);
+  EXPECT_EQ(scene.cameras[3].menu, "Camera: from P2 \u00b7 Front Centre");
+  EXPECT_EQ(scene.cameras[3].shortLabel, "From P2");
+  EXPECT_EQ(scene.cameras[3].width, scene.projectors[1].resX);
+  EXPECT_EQ(scene.FindCamera(scene.projectors[3].key), &scene.cameras[5]);
+}
+
+// A user's camera is offered; the plug-in's camera-mapping cameras under a projector are not.
+TEST_F(ReportSceneTest, CameraListSkipsMappingCameras) {
+  bwtest::DocPtr doc = Demo();
+  ASSERT_TRUE(doc);
+  BaseObject* user = BaseObject::Alloc(Ocamera);
+  user->SetName(String("Audience"));
+  doc->InsertObject(user, nullptr, nullptr);
+  BaseObject* first = BwCollectProjectors(doc.get())[0];
+  BaseObject* mapping = BaseObject::Alloc(Ocamera);
+  mapping->SetName(String("Mapping"));
+  mapping->GetDataInstance()->SetInt32(PLUGIN_MADE_MARK, 1);
+  doc->InsertObject(mapping, first, nullptr);
+  const RbSceneData scene = RbGatherScene(doc.get());
+  ASSERT_EQ(scene.cameras.size(), 7u);
+  EXPECT_EQ(scene.cameras[2].key, "cam:" + RbHexKey(user->GetGUID()));
+  EXPECT_EQ(scene.cameras[2].menu, "Camera: Audience");
+  EXPECT_EQ(scene.cameras[2].width, 0);
+  for (const RbCameraChoice& c : scene.cameras) EXPECT_NE(c.shortLabel, "Mapping");
+}
+
+TEST_F(ReportSceneTest, FramesThatNameNoCamera) {
+  bwtest::DocPtr doc = Demo();
+  ASSERT_TRUE(doc);
+  struct Case {
+    const char* key;
+    int w, h;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"top", 0, 100, "Nothing to render."},
+      {"TOP", 64, 36, "The camera of this frame is no longer in the scene."},
+      {"cam:00000000deadbeef", 64, 36, "The camera of this frame is no longer in the scene."},
+      {"proj:00000000deadbeef", 64, 36, "The camera of this frame is no longer in the scene."},
+      {"elsewhere", 64, 36, "The camera of this frame is no longer in the scene."},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    BaseBitmap* bmp = RbRenderFrame(doc.get(), c.key, c.w, c.h, RbQuality::Viewport, {}, error);
+    EXPECT_EQ(bmp, nullptr) << c.key;
+    EXPECT_EQ(error, c.error) << c.key;
+    BaseBitmap::Free(bmp);
+  }
+  // The active view's camera always answers.
+  std::string error;
+  BaseBitmap* view = RbRenderFrame(doc.get(), "view", 64, 36, RbQuality::Viewport, {}, error);
+  EXPECT_NE(view, nullptr) << error;
+  BaseBitmap::Free(view);
+  EXPECT_EQ(RbRenderFrame(nullptr, "top", 64, 36, RbQuality::Viewport, {}, error), nullptr);
+  EXPECT_EQ(error, "Nothing to render.");
+}
+
+TEST_F(ReportSceneTest, TopViewOfAnEmptyDocumentFramesTheDefaultBox) {
+  bwtest::DocPtr doc(BaseDocument::Alloc());
+  std::string error;
+  BaseBitmap* bmp = RbRenderFrame(doc.get(), "top", 480, 300, RbQuality::Viewport, {}, error);
+  ASSERT_NE(bmp, nullptr) << error;
+  BaseBitmap::Free(bmp);
+  EXPECT_EQ(RbTopViewReport().rfind("bounds (-500, -500, -500) to (500, 500, 500), centre (0, 0, 0), camera at "
+                                    "(0, 5300, 0) (4800 cm back), focal read back 100.0 mm, aperture 36.0 mm, "
+                                    "looking along ",
+                                    0),
+            0u)
+      << RbTopViewReport();
+}
+
+// The render polls its break once per row; with the clock moved a second per poll a
+// 2 s limit stops it within a few rows.
+TEST_F(ReportSceneTest, FrameTimeLimitStopsASlowRender) {
+  bwtest::DocPtr doc = Demo();
+  ASSERT_TRUE(doc);
+  hosttest::SetClockStepPerBreakPoll(1000);
+  std::string error;
+  BaseBitmap* bmp = RbRenderFrame(doc.get(), "top", 160, 90, RbQuality::Viewport, {}, error, 2.0);
+  EXPECT_EQ(bmp, nullptr);
+  EXPECT_EQ(error, "The render took longer than 2 s and was stopped.");
+  EXPECT_LE(hosttest::LastRenderCounters().rows, 8);
+  // No limit: the same slow render finishes.
+  error.clear();
+  bmp = RbRenderFrame(doc.get(), "top", 160, 90, RbQuality::Viewport, {}, error, 0.0);
+  EXPECT_NE(bmp, nullptr) << error;
+  BaseBitmap::Free(bmp);
+}
+
+// From the centre projector's own camera its test card fills the frame; solo, the other
+// projectors of the copy go dark while the live document keeps every switch.
+TEST_F(ReportSceneTest, ProjectorFramesAndSolo) {
+  bwtest::DocPtr doc = Demo();
+  ASSERT_TRUE(doc);
+  const RbSceneData scene = RbGatherScene(doc.get());
+  const std::string centre = scene.projectors[1].key;
+  std::vector<std::string> all;
+  for (const auto& p : scene.projectors) all.push_back(p.key);
+
+  std::string error;
+  BaseBitmap* pattern = RbRenderFrame(doc.get(), centre, 320, 180, RbQuality::Viewport, all, error);
+  ASSERT_NE(pattern, nullptr) << error;
+  Save(pattern, "demo_from_p2_pattern.png");
+  BaseBitmap* content = RbRenderFrame(doc.get(), centre, 320, 180, RbQuality::Viewport, {}, error, 0, -1, {}, all);
+  ASSERT_NE(content, nullptr) << error;
+  Save(content, "demo_from_p2_content.png");
+  // White light against the test card: the two differ somewhere in the picture.
+  int differing = 0;
+  for (int y = 0; y < 180; y += 6)
+    for (int x = 0; x < 320; x += 6) differing += Pixel(pattern, x, y) != Pixel(content, x, y);
+  EXPECT_GT(differing, 20);
+  // Plain white light on the lit wall below the frame's centre.
+  EXPECT_GT(Brightness(content, 160, 150), 450);
+  EXPECT_LT(Brightness(pattern, 160, 150), Brightness(content, 160, 150));
+
+  BaseBitmap* top = RbRenderFrame(doc.get(), "top", 480, 300, RbQuality::Viewport, {}, error);
+  ASSERT_NE(top, nullptr) << error;
+  Save(top, "demo_top.png");
+  BaseBitmap* solo = RbRenderFrame(doc.get(), "top", 480, 300, RbQuality::Viewport, {centre}, error, 0, -1, centre);
+  ASSERT_NE(solo, nullptr) << error;
+  Save(solo, "demo_top_solo_p2.png");
+  // From above: the left and right projectors stand on the floor of the full view and
+  // are gone from the solo one; the centre one stays.
+  for (int x : {185, 339}) EXPECT_NE(Pixel(top, x, 199), Pixel(solo, x, 199)) << x;
+  EXPECT_EQ(Pixel(top, 262, 199), Pixel(solo, 262, 199));
+  for (BaseObject* op : BwCollectProjectors(doc.get())) EXPECT_TRUE(BwReadSwitches(op).active);
+  for (BaseBitmap* b : {pattern, content, top, solo}) BaseBitmap::Free(b);
+}
+
+// A projector that maps its slide onto the wall through its own camera (a marked mapping
+// camera under it and a camera-map tag on the wall) projects nothing in a frame where
+// another projector is solo, while the live scene keeps its tag.
+TEST_F(ReportSceneTest, SoloFrameDarkensTheOthersCameraMapping) {
+  bwtest::DocPtr doc = Demo();
+  ASSERT_TRUE(doc);
+  const auto projectors = BwCollectProjectors(doc.get());
+  BaseObject* left = projectors[0];
+  const BaseObject* cached = FindProjectorCameraInCache(left->GetCache());
+  ASSERT_NE(cached, nullptr);
+  Matrix local;
+  for (const BaseObject* o = cached; o; o = o->GetUp()) local = o->GetMl() * local;
+  BaseObject* mapping = BaseObject::Alloc(Ocamera);
+  *mapping->GetDataInstance() = *cached->GetDataInstance();
+  mapping->GetDataInstance()->SetInt32(PLUGIN_MADE_MARK, 1);
+  doc->InsertObject(mapping, left, nullptr);
+  mapping->SetMg(left->GetMg() * local);
+
+  enum : Int32 { MAT_LUMINANCE = 2300, TEXTURETAG_ASPECT = 1018 };
+  BaseMaterial* red = BaseMaterial::Alloc(Mmaterial);
+  SetMaterialChannelState(red, CHANNEL_COLOR, false);
+  SetMaterialChannelState(red, CHANNEL_LUMINANCE, true);
+  red->GetDataInstance()->SetVector(MAT_LUMINANCE, Vector(1, 0, 0));
+  doc->InsertMaterial(red);
+  BaseObject* wall = doc->GetFirstObject();
+  ASSERT_EQ(wall->GetName().ToStdString(), "Front Wall");
+  auto* tag = static_cast<TextureTag*>(wall->MakeTag(Ttexture));
+  tag->SetMaterial(red);
+  tag->GetDataInstance()->SetInt32(TEXTURETAG_PROJECTION, TEXTURETAG_PROJECTION_CAMERAMAP);
+  tag->GetDataInstance()->SetLink(TEXTURETAG_CAMERA, mapping);
+  tag->GetDataInstance()->SetFloat(TEXTURETAG_ASPECT, 16.0 / 9.0);
+
+  const RbSceneData scene = RbGatherScene(doc.get());
+  const std::string centre = scene.projectors[1].key;
+  std::string error;
+  // The centre projector's frame overlaps the left picture by 0.80 m at its left edge.
+  BaseBitmap* all = RbRenderFrame(doc.get(), centre, 320, 180, RbQuality::Viewport, {}, error);
+  ASSERT_NE(all, nullptr) << error;
+  Save(all, "solo_mapping_all.png");
+  BaseBitmap* solo = RbRenderFrame(doc.get(), centre, 320, 180, RbQuality::Viewport, {}, error, 0, -1, centre);
+  ASSERT_NE(solo, nullptr) << error;
+  Save(solo, "solo_mapping_solo.png");
+  const auto mapped = Pixel(all, 10, 60), dark = Pixel(solo, 10, 60);
+  EXPECT_GT(mapped[0], 200);
+  EXPECT_LT(mapped[1], 40);
+  EXPECT_LT(dark[0], 40) << dark[0] << " " << dark[1] << " " << dark[2];
+  // Outside the left picture nothing changes.
+  EXPECT_EQ(Pixel(all, 160, 150), Pixel(solo, 160, 150));
+  EXPECT_NE(wall->GetFirstTag(), nullptr);
+  for (BaseBitmap* b : {all, solo}) BaseBitmap::Free(b);
+}
+
+TEST_F(ReportSceneTest, RenderCacheRendersQueuedFramesOneAtATime) {
+  bwtest::DocPtr doc = Demo();
+  ASSERT_TRUE(doc);
+  const RbSceneData scene = RbGatherScene(doc.get());
+  RbReport report;
+  report.sections.push_back({});
+  report.sections[0].id = report.nextId++;
+  RbBlock frames = RbMakeBlock(report, RbBlockType::RenderFrames, scene);
+  frames.cameras = {"top", scene.projectors[0].key};
+  frames.layout = RbLayout::SideBySide;
+  RbBlock text = RbMakeBlock(report, RbBlockType::Text, scene);
+  report.sections[0].blocks = {frames, text};
+  const int count = RbBlockFrameCount(frames, scene);
+  ASSERT_GE(count, 2);
+
+  RbRenderCache cache;
+  cache.Queue(frames, scene);
+  cache.queue.emplace_back(text.id, 0);    // not a frame block
+  cache.queue.emplace_back(9999, 0);       // a deleted block
+  EXPECT_EQ(cache.PendingOf(frames.id), count);
+  for (int i = 0; i < count; ++i) {
+    std::string error;
+    ASSERT_TRUE(cache.RenderNext(doc.get(), report, scene, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(cache.State(frames.id, i), RbFrameState::Ready);
+    EXPECT_EQ(cache.PendingOf(frames.id), count - i - 1);
+  }
+  EXPECT_EQ(cache.RenderedAt(frames.id).size(), 5u);
+  std::string error;
+  EXPECT_FALSE(cache.RenderNext(doc.get(), report, scene, error));
+  EXPECT_TRUE(cache.queue.empty());
+
+  // The pictures are sized from the printed frames, and turn into the JPEG the PDF embeds.
+  const auto rects = RbFrameRects(frames, scene);
+  const RbFramePixels px = RbFramePictureSize(rects[0].w, rects[0].h);
+  BaseBitmap* first = cache.Get(frames.id, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetBw(), px.width);
+  EXPECT_EQ(first->GetBh(), px.height);
+  Save(first, "cache_frame_top.png");
+  std::string jpeg;
+  int w = 0, h = 0;
+  ASSERT_TRUE(RbBitmapToJpeg(first, 85, jpeg, w, h));
+  EXPECT_EQ(w, px.width);
+  EXPECT_EQ(h, px.height);
+  EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
+
+  // A failed render keeps the older picture.
+  cache.Queue(frames, scene);
+  hosttest::SetClockStepPerBreakPoll(200000);
+  ASSERT_TRUE(cache.RenderNext(doc.get(), report, scene, error));
+  EXPECT_EQ(error, "The render took longer than 120 s and was stopped.");
+  EXPECT_EQ(cache.Get(frames.id, 0), first);
+  EXPECT_EQ(cache.State(frames.id, 0), RbFrameState::Ready);
+  EXPECT_EQ(cache.State(frames.id, 1), RbFrameState::Queued);
+}
+
+}  // namespace
