@@ -50,8 +50,9 @@ int WorkJobsRun();
 // ---- documents ----
 // Frees every document the host holds (before plug-in modules are unloaded).
 void FreeAllDocuments();
-// Evaluates the active document (after EventAdd and before a redraw) on a worker thread
-// while the main thread waits, as a host does during playback and drags. Off at start.
+// Evaluates the active document after a change event (EventAdd) on a worker thread while
+// the main thread waits, as a host does during playback and drags; a redraw (DrawViews)
+// still evaluates on the main thread. Off at start.
 void EvaluateOnWorkerThread(bool on);
 bool EvaluatesOnWorkerThread();
 

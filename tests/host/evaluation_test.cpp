@@ -447,7 +447,7 @@ TEST_F(Evaluation, AGeneratorSwitchedOffBuildsAndDrawsNothingOfItsOwnAndStaysOff
   EXPECT_TRUE(has("draw P"));
 }
 
-TEST_F(Evaluation, InWorkerModeTheActiveDocumentIsEvaluatedOffTheMainThreadAndDrawnOnIt) {
+TEST_F(Evaluation, InWorkerModeChangeEventsEvaluateOffTheMainThreadAndRedrawsOnIt) {
   Add(kProjector, "P");
   SetActiveDocument(doc);
   hosttest::PumpMainThread();
@@ -465,12 +465,13 @@ TEST_F(Evaluation, InWorkerModeTheActiveDocumentIsEvaluatedOffTheMainThreadAndDr
     hosttest::PumpMainThread();
     ASSERT_FALSE(g_mainThread.empty());
     for (bool onMain : g_mainThread) EXPECT_EQ(onMain, mode.expectMain);
-    // Before a redraw, which itself stays on the main thread.
+    // A redraw evaluates and draws on the main thread in either mode: it is how work left
+    // off the main thread gets its main-thread pass.
     g_mainThread.clear();
     g_log.clear();
     ASSERT_TRUE(DrawViews(DRAWFLAGS::NONE));
     ASSERT_FALSE(g_mainThread.empty());
-    for (bool onMain : g_mainThread) EXPECT_EQ(onMain, mode.expectMain);
+    for (bool onMain : g_mainThread) EXPECT_TRUE(onMain);
     EXPECT_NE(std::find(g_log.begin(), g_log.end(), "draw P"), g_log.end());
   }
   hosttest::EvaluateOnWorkerThread(false);

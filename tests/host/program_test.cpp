@@ -294,19 +294,19 @@ TEST(HostProgram, WritesEveryOpenWindowAsPngAfterTheRun) {
   EXPECT_GT(window.bmp->GetBh(), 30 + 8 + 10);
 }
 
-// --evaluate-on-worker: every pass of the active document runs off the main thread, as
-// during playback; without it they run on the main thread.
+// --evaluate-on-worker: the passes after changes and before saving run off the main
+// thread, as during playback; without it every pass runs on the main thread.
 TEST(HostProgram, EvaluatesOnAWorkerThreadWhenAsked) {
   const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program/worker_views";
   for (const bool worker : {true, false}) {
     SCOPED_TRACE(worker ? "worker" : "main");
     const HostRun r = Host(kPlugin + (worker ? " --evaluate-on-worker" : "") + " --view-png \"" + dir +
-                           "\" -bwtest_scene -bwtest_hook");
+                           "\" --save-scene \"" + dir + "/saved.bws\" -bwtest_scene -bwtest_hook");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string offMain = "[Test] pass on the main thread: false";
     const std::string onMain = "[Test] pass on the main thread: true";
-    EXPECT_NE(r.err.find(worker ? offMain : onMain), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find(worker ? onMain : offMain), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(offMain) != std::string::npos, worker) << r.err;
+    EXPECT_NE(r.err.find(onMain), std::string::npos) << "the redraw's pass: " << r.err;
     EXPECT_TRUE(std::filesystem::exists(dir + "/view-0.png"));
   }
 }

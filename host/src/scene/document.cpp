@@ -254,11 +254,13 @@ namespace {
 std::atomic<bool> g_evaluateOnWorker{false};
 } // namespace
 
-Bool EvaluateActiveDocument() {
+Bool EvaluateActiveDocument(Bool changeEvent) {
   if (InEvaluation()) return false;
   BaseDocument* doc = GetActiveDocument();
   if (!doc) return false;
-  if (!g_evaluateOnWorker) return doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+  // A redraw still evaluates on the main thread: that is the main-thread pass work left
+  // off the main thread asks for with its redraw.
+  if (!changeEvent || !g_evaluateOnWorker) return doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
   // As during playback and drags: the pass runs on another thread while the main thread
   // waits for it, so nothing is drawn during it and its main-thread jobs wait in the queue.
   Bool ok = false;
