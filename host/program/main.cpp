@@ -13,11 +13,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,10 +42,19 @@ enum Exit {
   EXIT_SELECT = 8,
 };
 
+// A pointer step in the active view: a move there, or a left click there.
+struct PointerStep {
+  bool click = false;
+  double x = 0, y = 0;
+  Int32 qualifiers = 0;
+};
+constexpr size_t kMaxPointerSteps = 10000;
+
 struct Options {
   std::string plugin;
   bool list = false;
   bool quiet = false;
+  bool evaluateOnWorker = false;
   double timeLimitSeconds = 60;
   long idleMs = 200;
   int failRegistration = 0;
@@ -53,6 +65,8 @@ struct Options {
   std::string windowPng;
   std::vector<int> commands;
   std::vector<std::string> select;
+  int tool = 0;
+  std::vector<PointerStep> pointer;
   std::string renderPng;
   std::vector<std::string> renderCameras;
 };
@@ -69,11 +83,21 @@ void Usage() {
                "  --save-scene FILE      at the end, evaluate the active document and save it there\n"
                "  --fail-registration N  make the N-th registration fail (testing)\n"
                "  --quiet                do not echo console lines to stderr\n"
+               "  --evaluate-on-worker   evaluate the active document after changes (and before saving\n"
+               "                         or framing) on a worker thread, as during playback and drags;\n"
+               "                         redraws still evaluate on the main thread\n"
                "  --view-png DIR         after the run, draw every view of the active document into\n"
                "                         DIR/view-N.png (exit status 5 when that fails)\n"
                "  --select NAME          select the objects of this name before the commands run\n"
                "                         (repeatable; exit status 8 when none has the name)\n"
                "  --command ID           run the registered command ID once the host has started\n"
+               "  --tool ID              make the registered tool ID the active tool\n"
+               "  --hover \"X,Y ...\"      move the pointer to each pixel of the active view in turn\n"
+               "  --click \"X,Y ...\"      click the left button at each pixel of the active view\n"
+               "  --pointer-script FILE  the same from a file: one step a line, \"hover X Y\" or\n"
+               "                         \"click X Y\", optionally followed by shift and/or ctrl;\n"
+               "                         '#' starts a comment. Steps run in the order given, after\n"
+               "                         the commands (a loaded scene is framed first)\n"
                "  --window-png DIR       draw each modal window once it settled, and after the run every\n"
                "                         open window, into DIR/window-N.png\n"
                "                         (exit status 5 when that fails)\n"
@@ -90,6 +114,74 @@ bool ParseNumber(const char* text, double& out) {
   char* end = nullptr;
   out = std::strtod(text, &end);
   return end && *end == '\0' && end != text;
+}
+
+bool ParsePixel(const std::string& text, double& out) {
+  return !text.empty() && ParseNumber(text.c_str(), out) && std::isfinite(out) && std::fabs(out) <= 1e6;
+}
+
+// "X,Y" points separated by spaces or semicolons.
+bool ParsePoints(const std::string& list, bool click, std::vector<PointerStep>& out) {
+  std::string item;
+  bool any = false;
+  auto flush = [&] {
+    if (item.empty()) return true;
+    const size_t comma = item.find(',');
+    PointerStep step;
+    step.click = click;
+    if (comma == std::string::npos || !ParsePixel(item.substr(0, comma), step.x) ||
+        !ParsePixel(item.substr(comma + 1), step.y)) {
+      std::fprintf(stderr, "bwhost-run: \"%s\" is not a pixel X,Y\n", item.c_str());
+      return false;
+    }
+    out.push_back(step);
+    item.clear();
+    any = true;
+    return true;
+  };
+  for (char c : list) {
+    if (c == ' ' || c == ';' || c == '\t') {
+      if (!flush()) return false;
+    } else {
+      item += c;
+    }
+  }
+  if (!flush()) return false;
+  if (!any) std::fprintf(stderr, "bwhost-run: no pixel given to %s\n", click ? "--click" : "--hover");
+  return any;
+}
+
+// Lines "hover X Y" or "click X Y" [shift] [ctrl]; '#' starts a comment.
+bool ReadPointerScript(const std::string& path, std::vector<PointerStep>& out) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size > (1u << 20)) {
+    std::fprintf(stderr, "bwhost-run: cannot read the pointer script %s\n", path.c_str());
+    return false;
+  }
+  std::ifstream in(path);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string kind, x, y, extra;
+    if (!(words >> kind)) continue;
+    PointerStep step;
+    bool ok = (kind == "hover" || kind == "click") && (words >> x >> y) && ParsePixel(x, step.x) && ParsePixel(y, step.y);
+    step.click = kind == "click";
+    while (ok && words >> extra) {
+      if (extra == "shift") step.qualifiers |= Int32(QUALIFIER::SHIFT);
+      else if (extra == "ctrl") step.qualifiers |= Int32(QUALIFIER::CTRL);
+      else ok = false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "bwhost-run: %s:%d: expected \"hover X Y\" or \"click X Y\" [shift] [ctrl]\n", path.c_str(),
+                   number);
+      return false;
+    }
+    out.push_back(step);
+  }
+  return true;
 }
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -138,10 +230,27 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--command") {
       if (!value(v) || v < 1) return false;
       o.commands.push_back(int(v));
+    } else if (a == "--tool") {
+      if (!value(v) || v < 1 || v > 2147483647.0) return false;
+      o.tool = int(v);
+    } else if (a == "--hover" || a == "--click") {
+      if (i + 1 >= argc || !ParsePoints(argv[i + 1], a == "--click", o.pointer)) {
+        if (i + 1 >= argc) std::fprintf(stderr, "bwhost-run: %s needs pixels X,Y\n", a.c_str());
+        return false;
+      }
+      ++i;
+    } else if (a == "--pointer-script") {
+      if (i + 1 >= argc || !ReadPointerScript(argv[i + 1], o.pointer)) {
+        if (i + 1 >= argc) std::fprintf(stderr, "bwhost-run: --pointer-script needs a file\n");
+        return false;
+      }
+      ++i;
     } else if (a == "--list") {
       o.list = true;
     } else if (a == "--quiet") {
       o.quiet = true;
+    } else if (a == "--evaluate-on-worker") {
+      o.evaluateOnWorker = true;
     } else if (a == "--time-limit") {
       if (!value(v) || v <= 0) return false;
       o.timeLimitSeconds = v;
@@ -161,6 +270,10 @@ bool Parse(int argc, char** argv, Options& o) {
   }
   if (o.plugin.empty()) {
     std::fprintf(stderr, "bwhost-run: no plug-in given (--plugin)\n");
+    return false;
+  }
+  if (o.pointer.size() > kMaxPointerSteps) {
+    std::fprintf(stderr, "bwhost-run: more than %zu pointer steps\n", kMaxPointerSteps);
     return false;
   }
   return true;
@@ -263,10 +376,29 @@ bool LoadScene(const std::string& path) {
   return true;
 }
 
+// One pass of doc, on a worker thread in that mode (the main thread waits).
+bool Evaluate(BaseDocument* doc) {
+  if (!doc) return false;
+  if (!hosttest::EvaluatesOnWorkerThread()) return doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+  bool ok = false;
+  std::thread worker([&] { ok = doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE); });
+  worker.join();
+  return ok;
+}
+
+// Frames every view of the active document around its objects (a loaded scene keeps no
+// editor camera), after evaluating it.
+void FrameViews() {
+  BaseDocument* doc = GetActiveDocument();
+  if (!doc || !Evaluate(doc)) return;
+  hosttest::PumpMainThread();
+  for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) hosttest::FrameAll(doc->GetBaseDraw(i));
+}
+
 // Evaluates the active document once more and saves it (making the folder if needed).
 bool SaveScene(const std::string& path) {
   BaseDocument* doc = GetActiveDocument();
-  if (!doc || !doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
+  if (!doc || !Evaluate(doc)) {
     std::fprintf(stderr, "bwhost-run: the scene could not be evaluated before saving\n");
     return false;
   }
@@ -327,10 +459,7 @@ bool WriteViewPngs(const std::string& dir, bool frameScene) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   BaseDocument* doc = GetActiveDocument();
-  if (doc && frameScene && doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
-    hosttest::PumpMainThread();
-    for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) hosttest::FrameAll(doc->GetBaseDraw(i));
-  }
+  if (doc && frameScene) FrameViews();
   if (!doc || !DrawViews(DRAWFLAGS::NO_THREAD)) {
     std::fprintf(stderr, "bwhost-run: the views could not be drawn\n");
     return false;
@@ -344,6 +473,39 @@ bool WriteViewPngs(const std::string& dir, bool frameScene) {
     std::printf("bwhost-run: view %d written to %s\n", int(i), path.c_str());
   }
   return true;
+}
+
+bool IsRegisteredTool(int id) {
+  for (const auto& r : hosttest::Registrations())
+    if (r.kind == hosttest::PluginKind::TOOL && r.id == id && r.accepted) return true;
+  return false;
+}
+
+// Plays the pointer steps through the active view, one at a time, running the jobs each
+// leaves; says what the view's cursor became after each.
+void PlayPointer(const std::vector<PointerStep>& steps) {
+  for (const PointerStep& step : steps) {
+    std::vector<hosttest::InputSample> samples;
+    hosttest::InputSample at;
+    at.x = step.x;
+    at.y = step.y;
+    at.qualifiers = step.qualifiers;
+    samples.push_back(at);
+    if (step.click) {
+      hosttest::InputSample down = at;
+      down.time = 10;
+      down.left = true;
+      samples.push_back(down);
+      hosttest::InputSample up = at;
+      up.time = 20;
+      samples.push_back(up);
+    }
+    hosttest::ScriptInput(samples);
+    hosttest::PlayInput();
+    hosttest::PumpMainThread();
+    std::printf("bwhost-run: %s at %g, %g (cursor %d)\n", step.click ? "click" : "hover", step.x, step.y,
+                int(hosttest::LastCursor()));
+  }
 }
 
 // Draws one window into DIR/window-N.png, N counting the windows written so far.
@@ -387,7 +549,7 @@ bool WriteRenderPngs(const std::string& dir, const std::vector<std::string>& cam
   BaseDocument* doc = GetActiveDocument();
   BaseDraw* bd = doc ? doc->GetRenderBaseDraw() : nullptr;
   RenderData* rd = doc ? doc->GetActiveRenderData() : nullptr;
-  if (!bd || !rd || !doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
+  if (!bd || !rd || !Evaluate(doc)) {
     std::fprintf(stderr, "bwhost-run: nothing to render\n");
     return false;
   }
@@ -444,6 +606,7 @@ int main(int argc, char** argv) {
   }
   hosttest::ClaimMainThread();
   hosttest::EchoConsole(!o.quiet);
+  hosttest::EvaluateOnWorkerThread(o.evaluateOnWorker);
   hosttest::SetConfigurationArguments(argc, argv);
   if (!o.prefs.empty()) hosttest::SetPreferencesFile(o.prefs);
   hosttest::LoadWorldPreferences();
@@ -520,11 +683,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bwhost-run: command %d did not run\n", id);
     commandsRan = false;
   }
+  if (o.tool > 0) {
+    if (!IsRegisteredTool(o.tool)) {
+      std::fprintf(stderr, "bwhost-run: no tool %d is registered\n", o.tool);
+      shutdown();
+      return Finish(EXIT_USAGE);
+    }
+    GetActiveDocument()->SetAction(o.tool);
+  }
+  // The pixels name points of the picture the views will show: a loaded scene is framed
+  // before the pointer moves, and not again.
+  bool framed = false;
+  if (!o.pointer.empty()) {
+    if (!o.scene.empty()) FrameViews();
+    framed = true;
+    PlayPointer(o.pointer);
+  }
   const bool idle = RunLoop(o) && modalsSettled;
   if (!idle) std::fprintf(stderr, "bwhost-run: time limit reached with work left\n");
   // A run that did not settle saves nothing: its scene may be half done.
   const bool saved = !idle || o.saveScene.empty() || SaveScene(o.saveScene);
-  const bool pictures = !idle || (modalPictures && (o.viewPng.empty() || WriteViewPngs(o.viewPng, !o.scene.empty())) &&
+  const bool pictures = !idle || (modalPictures && (o.viewPng.empty() || WriteViewPngs(o.viewPng, !o.scene.empty() && !framed)) &&
                                    (o.windowPng.empty() || WriteWindowPngs(o.windowPng)) &&
                                    (o.renderPng.empty() || WriteRenderPngs(o.renderPng, o.renderCameras)));
   shutdown();

@@ -50,6 +50,11 @@ int WorkJobsRun();
 // ---- documents ----
 // Frees every document the host holds (before plug-in modules are unloaded).
 void FreeAllDocuments();
+// Evaluates the active document after a change event (EventAdd) on a worker thread while
+// the main thread waits, as a host does during playback and drags; a redraw (DrawViews)
+// still evaluates on the main thread. Off at start.
+void EvaluateOnWorkerThread(bool on);
+bool EvaluatesOnWorkerThread();
 
 // ---- change events ----
 // Calls of EventAdd so far.
@@ -106,7 +111,10 @@ const cinema::BaseBitmap* RegisteredIcon(Int32 id);
 // Where SaveWorldPreferences writes (and whence the host reads at start-up).
 void SetPreferencesFile(const std::string& path);
 bool LoadWorldPreferences();
+// Forgets every container; the host's own comes back with its first-start values.
 void ResetWorldPreferences();
+// Calls of SaveWorldPreferences so far (whether the file could be written or not).
+int WorldPreferencesSaveCount();
 
 // ---- RAM disk ----
 void FailRamDiskCreation(int n);

@@ -89,4 +89,22 @@ int PlayInput();
 // The cursor the last pointer move asked for (0 none).
 Int32 LastCursor();
 
+// ---- tools ----
+// A tool's settings in a document (its InitDefaultSettings fills them on first use).
+cinema::BaseContainer& ToolSettingsOf(cinema::BaseDocument* doc, Int32 toolId);
+// The tool's settings as the Attribute Manager shows them while the tool is active: each
+// parameter of the description resource the tool names, in order, with its value now.
+// Empty for a tool without a resource, or one that cannot be loaded.
+struct ToolSettingRow {
+  Int32 id = 0;
+  Int32 dtype = 0;
+  std::string label;
+  cinema::GeData value;
+};
+std::vector<ToolSettingRow> ToolSettingRows(cinema::BaseDocument* doc, Int32 toolId);
+// A user's edit of a tool setting: a parameter of the tool's resource, with a value of its
+// type, is written into the settings and the views are redrawn. False (nothing written)
+// otherwise.
+bool EditToolSetting(cinema::BaseDocument* doc, Int32 toolId, Int32 id, const cinema::GeData& value);
+
 } // namespace hosttest

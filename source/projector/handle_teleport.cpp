@@ -191,14 +191,11 @@ bool ProjectorGenerator::PointOnProjectorBody(BaseObject* op, BaseDraw* bd, doub
   if (!op || !bd || !op->GetCache()) return false;
   std::vector<BaseObject*> bodies;
   CollectBodyNodesInCache(op->GetCache(), bodies);
-  // Cache objects hang below no object: their own global matrix is relative to the
-  // projector.
-  const Matrix mg = op->GetMg();
   const bool perspective = bd->IsPerspective();
   for (const BaseObject* body : bodies) {
     const Vector centre = body->GetMp(), half = body->GetRad();
     if (half.GetSquaredLength() < 1e-12) continue;
-    const Matrix world = mg * body->GetMg();
+    const Matrix world = body->GetMg();
     double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
     for (int k = 0; k < 8; ++k) {
       const Vector corner(centre.x + ((k & 1) ? half.x : -half.x), centre.y + ((k & 2) ? half.y : -half.y),

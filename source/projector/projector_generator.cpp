@@ -422,7 +422,7 @@ void ProjectorGenerator::LensChangeFollowUp(BaseObject* op, BaseContainer* bc, c
   const Vector dd = direction - projectionDirection_;
   if (maxon::Dot(db, db) <= 1e-6 && maxon::Dot(dd, dd) <= 1e-10) return;
   BaseObject* root = op->GetCache();
-  const Matrix rootMg = root ? op->GetMg() * root->GetMl() : op->GetMg();
+  const Matrix rootMg = root ? root->GetMg() : op->GetMg();
   const Vector shift = rootMg.TransformVector(db);
   const Vector beam = rootMg.TransformVector(BuildBeamMatrix(projectionDirection_).v3);
   if (maxon::Dot(beam, beam) <= 1e-20) return;

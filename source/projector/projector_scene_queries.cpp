@@ -261,9 +261,7 @@ void CamMapFollowCacheCamera(BaseObject* projector) {
     const auto it = std::find_if(cached.begin(), cached.end(), [&](const auto& p) { return p.first == unit; });
     if (it == cached.end()) continue;
     BaseObject* source = it->second;
-    Matrix target = source->GetMl();
-    for (BaseObject* up = source->GetUp(); up; up = up->GetUp()) target = up->GetMl() * target;
-    target = projector->GetUpMg() * projector->GetMl() * target;
+    const Matrix target = source->GetMg();
     const Matrix mg = child->GetMg();
     if ((mg.off - target.off).GetLength() > 1e-4 || (mg.v1 - target.v1).GetLength() > 1e-7 ||
         (mg.v2 - target.v2).GetLength() > 1e-7 || (mg.v3 - target.v3).GetLength() > 1e-7)

@@ -204,7 +204,7 @@ bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
   // that stays where it is.
   if (const BaseObject* parent = op->GetUp(); parent && std::abs(parent->GetMg().GetDeterminant()) < 1e-12)
     return false;
-  const Matrix rootMg = op->GetMg() * root->GetMl();
+  const Matrix rootMg = root->GetMg();
   auto unit = [](const Vector& v) {
     const double l = optics::Length(v);
     return l > 0.0 ? v / l : Vector();

@@ -3,9 +3,12 @@
 #include <cinema/cinema.h>
 
 #include "host_testing.h"
+#include "host_testing_view.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +49,10 @@ struct Projector : ObjectData {
     return EXECUTIONRESULT::OK;
   }
   void CheckDirty(BaseObject* op, const BaseDocument*) override { g_log.push_back("check " + Name(op)); }
+  DRAWRESULT Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) override {
+    if (pass == DRAWPASS::OBJECT) g_log.push_back("draw " + Name(op));
+    return ObjectData::Draw(op, pass, bd, bh);
+  }
   BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override {
     g_calls.push_back(Name(op));
     g_wasDirty.push_back(op->CheckCache(hh));
@@ -319,6 +326,157 @@ TEST_F(Evaluation, RunsOnAWorkerThreadAndStopsWhenAskedTo) {
   g_log.clear();
   EXPECT_FALSE(doc->ExecutePasses(&thread, true, true, true, BUILDFLAGS::NONE));
   EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(Evaluation, ObjectsInCachesAnswerWorldMatricesThroughTheirGenerator) {
+  BaseObject* parent = Add(Onull, "rig");
+  const Matrix turn(Vector(100, 20, -5), Vector(0, 0, -1), Vector(0, 1, 0), Vector(1, 0, 0));
+  parent->SetMl(turn);
+  BaseObject* op = BaseObject::Alloc(kProjector);
+  op->SetName(String("P"));
+  op->GetDataInstance()->SetBool(kNested, true);
+  doc->InsertObject(op, parent, nullptr);
+  op->SetRelPos(Vector(0, 0, 50));
+  ASSERT_TRUE(Pass());
+  BaseObject* root = op->GetCache();
+  ASSERT_NE(root, nullptr);
+  BaseObject* lens = root->GetDown();
+  ASSERT_NE(lens, nullptr);
+  lens->SetRelPos(Vector(3, 0, 0));
+  BaseObject* cube = lens->GetCache();
+  ASSERT_NE(cube, nullptr);
+  cube->SetRelPos(Vector(0, 7, 0));
+
+  // Each cache knows its own generator, at any depth; document objects have none.
+  EXPECT_EQ(root->GetCacheParent(), op);
+  EXPECT_EQ(lens->GetCacheParent(), op);
+  EXPECT_EQ(cube->GetCacheParent(), lens);
+  EXPECT_EQ(op->GetCacheParent(), nullptr);
+  EXPECT_EQ(parent->GetCacheParent(), nullptr);
+
+  auto near = [](const Matrix& a, const Matrix& b) {
+    return (a.off - b.off).GetLength() < 1e-9 && (a.v1 - b.v1).GetLength() < 1e-12 &&
+           (a.v2 - b.v2).GetLength() < 1e-12 && (a.v3 - b.v3).GetLength() < 1e-12;
+  };
+  EXPECT_TRUE(near(root->GetUpMg(), op->GetMg()));
+  EXPECT_TRUE(near(lens->GetMg(), turn * op->GetMl() * root->GetMl() * lens->GetMl()));
+  EXPECT_TRUE(near(cube->GetMg(), lens->GetMg() * cube->GetMl()));
+  // The world position of the cube: the rig turns +Z of the projector onto +X.
+  EXPECT_NEAR((cube->GetMg().off - Vector(150, 27, -8)).GetLength(), 0, 1e-9);
+
+  // SetMg places a cache object in the world; the generator moving carries it along.
+  const Matrix wanted(Vector(-10, 4, 9), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1));
+  cube->SetMg(wanted);
+  EXPECT_TRUE(near(cube->GetMg(), wanted));
+  parent->SetRelPos(turn.off + Vector(0, 100, 0));
+  EXPECT_NEAR((cube->GetMg().off - Vector(-10, 104, 9)).GetLength(), 0, 1e-9);
+
+  // Taken out of the cache, an object answers its own matrix again.
+  cube->Remove();
+  EXPECT_EQ(cube->GetCacheParent(), nullptr);
+  EXPECT_TRUE(near(cube->GetMg(), cube->GetMl()));
+  BaseObject::Free(cube);
+}
+
+TEST_F(Evaluation, AViewLooksThroughACameraInACacheFromWhereTheGeneratorPutsIt) {
+  BaseObject* op = Add(kProjector, "P");
+  op->SetRelPos(Vector(300, 0, 0));
+  ASSERT_TRUE(Pass());
+  BaseObject* camera = BaseObject::Alloc(Ocamera);
+  camera->InsertUnder(op->GetCache());
+  camera->SetRelPos(Vector(0, 50, 0));
+  BaseDraw* bd = doc->GetActiveBaseDraw();
+  bd->SetSceneCamera(camera);
+  EXPECT_NEAR((bd->GetCameraMatrix().off - Vector(300, 50, 0)).GetLength(), 0, 1e-9);
+  // A point straight ahead of it lands on the frame's centre.
+  Int32 l = 0, t = 0, r = 0, b = 0;
+  bd->GetFrame(&l, &t, &r, &b);
+  const Vector s = bd->WS(Vector(300, 50, 100));
+  EXPECT_NEAR(s.x, (r - l) / 2.0, 1e-9);
+  EXPECT_NEAR(s.y, (b - t) / 2.0, 1e-9);
+  EXPECT_NEAR(s.z, 100, 1e-9);
+  bd->SetSceneCamera(nullptr);
+}
+
+TEST_F(Evaluation, AGeneratorSwitchedOffBuildsAndDrawsNothingOfItsOwnAndStaysOffInFiles) {
+  BaseObject* op = Add(kProjector, "P");
+  BaseObject* child = BaseObject::Alloc(kCompanion);
+  child->SetName(String("lens"));
+  child->InsertUnder(op);
+  GeData d;
+  ASSERT_TRUE(op->GetParameter(DescID(ID_BASEOBJECT_GENERATOR_FLAG), d, DESCFLAGS_GET::NONE));
+  EXPECT_EQ(d.GetInt32(), 1);
+  EXPECT_TRUE(op->GetDeformMode());
+  ASSERT_TRUE(Pass());
+  ASSERT_NE(op->GetCache(), nullptr);
+
+  auto has = [](const std::string& line) { return std::find(g_log.begin(), g_log.end(), line) != g_log.end(); };
+  const UInt32 data = op->GetDirty(DIRTYFLAGS::DATA);
+  ASSERT_TRUE(op->SetParameter(DescID(ID_BASEOBJECT_GENERATOR_FLAG), GeData(false), DESCFLAGS_SET::NONE));
+  EXPECT_FALSE(op->GetDeformMode());
+  EXPECT_GT(op->GetDirty(DIRTYFLAGS::DATA), data);
+  g_log.clear();
+  g_calls.clear();
+  ASSERT_TRUE(Pass());
+  // No build and no cache; its expressions still run and its children still build.
+  EXPECT_EQ(op->GetCache(), nullptr);
+  EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "P"), 0);
+  EXPECT_TRUE(has("exec P 4999"));
+  EXPECT_NE(child->GetCache(), nullptr);
+  BaseDraw* bd = doc->GetActiveBaseDraw();
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  EXPECT_FALSE(has("draw P"));
+
+  // Kept off through a scene file.
+  std::filesystem::create_directories(BW_TEST_OUTPUT_DIR);
+  const std::string path = std::string(BW_TEST_OUTPUT_DIR) + "/generator_off.bws";
+  ASSERT_TRUE(SaveDocument(doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  BaseDocument* loaded = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_NE(loaded->GetFirstObject(), nullptr);
+  EXPECT_FALSE(loaded->GetFirstObject()->GetDeformMode());
+  BaseDocument::Free(loaded);
+
+  // On again: it builds anew and draws.
+  op->SetDeformMode(true);
+  g_log.clear();
+  ASSERT_TRUE(Pass());
+  EXPECT_TRUE(has("build P"));
+  EXPECT_NE(op->GetCache(), nullptr);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  EXPECT_TRUE(has("draw P"));
+}
+
+TEST_F(Evaluation, InWorkerModeChangeEventsEvaluateOffTheMainThreadAndRedrawsOnIt) {
+  Add(kProjector, "P");
+  SetActiveDocument(doc);
+  hosttest::PumpMainThread();
+  struct Mode {
+    bool worker;
+    bool expectMain;
+  };
+  for (const Mode mode : {Mode{true, false}, Mode{false, true}}) {
+    SCOPED_TRACE(mode.worker ? "worker" : "main");
+    hosttest::EvaluateOnWorkerThread(mode.worker);
+    EXPECT_EQ(hosttest::EvaluatesOnWorkerThread(), mode.worker);
+    // After a change event.
+    g_mainThread.clear();
+    EventAdd();
+    hosttest::PumpMainThread();
+    ASSERT_FALSE(g_mainThread.empty());
+    for (bool onMain : g_mainThread) EXPECT_EQ(onMain, mode.expectMain);
+    // A redraw evaluates and draws on the main thread in either mode: it is how work left
+    // off the main thread gets its main-thread pass.
+    g_mainThread.clear();
+    g_log.clear();
+    ASSERT_TRUE(DrawViews(DRAWFLAGS::NONE));
+    ASSERT_FALSE(g_mainThread.empty());
+    for (bool onMain : g_mainThread) EXPECT_TRUE(onMain);
+    EXPECT_NE(std::find(g_log.begin(), g_log.end(), "draw P"), g_log.end());
+  }
+  hosttest::EvaluateOnWorkerThread(false);
+  SetActiveDocument(nullptr);
+  hosttest::PumpMainThread();
 }
 
 } // namespace

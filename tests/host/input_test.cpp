@@ -4,12 +4,18 @@
 #include <cinema/cinema.h>
 
 #include "host_testing.h"
+#include "host_testing_gui.h"
 #include "host_testing_view.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <random>
+
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +80,13 @@ struct Tool : DescriptionToolData {
     return true;
   }
   void InitDefaultSettings(BaseDocument*, BaseContainer& data) override { data.SetInt32(7, 70); }
+  String GetResourceSymbol() const override { return String("tinputtool"); }
+  Int32 GetToolPluginId() const override { return kTool; }
+};
+
+// A described tool that answers another id than it registers under.
+struct Stray : DescriptionToolData {
+  Int32 GetToolPluginId() const override { return kTool + 100; }
 };
 
 class Input : public ::testing::Test {
@@ -357,6 +370,45 @@ TEST_F(Input, PointerEventsGoToTheHooksFirstThenToTheActiveTool) {
   EXPECT_EQ(hosttest::LastCursor(), MOUSE_CROSS);
   EXPECT_EQ(g_events, (std::vector<std::string>{"hook press 5", "tool press 70", "tool dragged 25"}));
   EXPECT_NEAR(Value(), 0, 1e-12);
+}
+
+TEST_F(Input, ADescribedToolsSettingsAreShownFromItsResourceAndEditable) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(BW_TEST_OUTPUT_DIR) / ("tool_resource_" + std::to_string(::getpid()));
+  fs::create_directories(root / "res/description");
+  std::ofstream(root / "res/description/tinputtool.json") << R"({"name": "tinputtool", "parameters": [
+      {"id": 5, "type": "group", "label": "Readout"},
+      {"id": 6, "type": "bool", "label": "Show the distance", "parent": 5},
+      {"id": 7, "type": "long", "label": "Strength", "parent": 5}]})";
+  hosttest::AddResourceFolder(root.string());
+  EXPECT_FALSE(RegisterToolPlugin(kTool + 1, String("Stray"), 0, nullptr, String(), new Stray()));
+
+  // Rows in the resource's order, with the values InitDefaultSettings gave.
+  const auto rows = hosttest::ToolSettingRows(doc, kTool);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].label, "Show the distance");
+  EXPECT_EQ(rows[1].value.GetType(), DA_NIL);  // not set yet
+  EXPECT_EQ(rows[2].value.GetInt32(), 70);
+
+  // Edits of described parameters of the right type land in the settings the tool is given
+  // and redraw the views; anything else is refused and writes nothing.
+  doc->SetAction(kTool);
+  const int draws = hosttest::DrawViewsCount();
+  EXPECT_TRUE(hosttest::EditToolSetting(doc, kTool, 7, GeData(Int32(12))));
+  EXPECT_TRUE(hosttest::EditToolSetting(doc, kTool, 6, GeData(true)));
+  EXPECT_GT(hosttest::DrawViewsCount(), draws);
+  EXPECT_FALSE(hosttest::EditToolSetting(doc, kTool, 8, GeData(Int32(1))));       // not described
+  EXPECT_FALSE(hosttest::EditToolSetting(doc, kTool, 7, GeData(Float(1.5))));    // another type
+  EXPECT_FALSE(hosttest::EditToolSetting(doc, kTool, 5, GeData(Int32(1))));      // a group
+  EXPECT_FALSE(hosttest::EditToolSetting(doc, kTool + 50, 7, GeData(Int32(1))));  // no such tool
+  EXPECT_EQ(hosttest::ToolSettingsOf(doc, kTool).GetInt32(7), 12);
+  EXPECT_TRUE(hosttest::ToolSettingsOf(doc, kTool).GetBool(6));
+  EXPECT_EQ(hosttest::ToolSettingsOf(doc, kTool).FindIndex(8), -1);
+  hosttest::ScriptInput({{0, 5, 50}, {10, 5, 50, true}, {20, 5, 50}});
+  hosttest::PlayInput();
+  EXPECT_NE(std::find(g_events.begin(), g_events.end(), "tool press 12"), g_events.end());
+  hosttest::ClearResourceFolders();
+  fs::remove_all(root);
 }
 
 } // namespace

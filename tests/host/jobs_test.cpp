@@ -224,6 +224,38 @@ TEST(WorldPreferences, StoredByIdSavedAndLoadedAndReadableWhileWritten) {
   std::filesystem::remove(file + ".damaged");
 }
 
+TEST(WorldPreferences, TheHostsOwnContainerStartsWithItsLightCeilingsAndIsSavedAndCounted) {
+  const std::string file = std::string(BW_TEST_OUTPUT_DIR) + "/host_world_container.bwp";
+  std::filesystem::remove(file);
+  hosttest::SetPreferencesFile(file);
+  hosttest::ResetWorldPreferences();
+  BaseContainer* world = GetWorldContainerInstance();
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(GetWorldContainerInstance(), world);
+  EXPECT_EQ(world->GetInt32(WPREF_MAX_VIEWPORT_LIGHTS), 20);
+  EXPECT_EQ(world->GetInt32(WPREF_MAX_SHADOW_LIGHTS), 40);
+  // Apart from the plug-ins' containers, which cannot reach it.
+  EXPECT_EQ(GetWorldPluginData(0), nullptr);
+  EXPECT_FALSE(SetWorldPluginData(0, BaseContainer(), false));
+
+  world->SetInt32(WPREF_MAX_VIEWPORT_LIGHTS, 64);
+  const int saves = hosttest::WorldPreferencesSaveCount();
+  ASSERT_TRUE(SaveWorldPreferences());
+  EXPECT_EQ(hosttest::WorldPreferencesSaveCount(), saves + 1);
+  hosttest::ResetWorldPreferences();
+  EXPECT_EQ(GetWorldContainerInstance()->GetInt32(WPREF_MAX_VIEWPORT_LIGHTS), 20);  // first start again
+  ASSERT_TRUE(hosttest::LoadWorldPreferences());
+  EXPECT_EQ(GetWorldContainerInstance()->GetInt32(WPREF_MAX_VIEWPORT_LIGHTS), 64);
+  EXPECT_EQ(GetWorldContainerInstance()->GetInt32(WPREF_MAX_SHADOW_LIGHTS), 40);
+
+  // A save that cannot write still counts as asked for.
+  hosttest::SetPreferencesFile(std::string(BW_TEST_OUTPUT_DIR) + "/no/such/folder/prefs.bwp");
+  EXPECT_FALSE(SaveWorldPreferences());
+  EXPECT_EQ(hosttest::WorldPreferencesSaveCount(), saves + 2);
+  hosttest::SetPreferencesFile(file);
+  hosttest::ResetWorldPreferences();
+}
+
 // A preferences file that cannot be used is reported once and kept, never replaced by the
 // defaults that the next save would write.
 TEST(WorldPreferences, AnUnusableFileIsReportedAndKept) {

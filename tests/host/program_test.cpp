@@ -294,6 +294,61 @@ TEST(HostProgram, WritesEveryOpenWindowAsPngAfterTheRun) {
   EXPECT_GT(window.bmp->GetBh(), 30 + 8 + 10);
 }
 
+// --evaluate-on-worker: the passes after changes and before saving run off the main
+// thread, as during playback; without it every pass runs on the main thread.
+TEST(HostProgram, EvaluatesOnAWorkerThreadWhenAsked) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program/worker_views";
+  for (const bool worker : {true, false}) {
+    SCOPED_TRACE(worker ? "worker" : "main");
+    const HostRun r = Host(kPlugin + (worker ? " --evaluate-on-worker" : "") + " --view-png \"" + dir +
+                           "\" --save-scene \"" + dir + "/saved.bws\" -bwtest_scene -bwtest_hook");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string offMain = "[Test] pass on the main thread: false";
+    const std::string onMain = "[Test] pass on the main thread: true";
+    EXPECT_EQ(r.err.find(offMain) != std::string::npos, worker) << r.err;
+    EXPECT_NE(r.err.find(onMain), std::string::npos) << "the redraw's pass: " << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/view-0.png"));
+  }
+}
+
+// Scripted pointer steps drive the active tool through the active view: from the command
+// line and from a script file, in order; bad steps are refused before anything runs.
+TEST(HostProgram, HoversAndClicksInTheActiveViewDriveTheActiveTool) {
+  const HostRun r = Host(kPlugin + " --tool 1999013 --hover \"10,20 30.5,40\" --click 50,60");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t a = r.err.find("[Test] tool hover 10, 20");
+  const size_t b = r.err.find("[Test] tool hover 30, 40");
+  const size_t c = r.err.find("[Test] tool click 50, 60 with qualifiers 0");
+  ASSERT_NE(a, std::string::npos) << r.err;
+  ASSERT_NE(b, std::string::npos) << r.err;
+  ASSERT_NE(c, std::string::npos) << r.err;
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_NE(r.out.find("bwhost-run: hover at 30.5, 40 (cursor 4)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("bwhost-run: click at 50, 60 (cursor 4)"), std::string::npos) << r.out;
+
+  const std::string script = std::string(BW_TEST_OUTPUT_DIR) + "/host_program/pointer.txt";
+  std::filesystem::create_directories(std::string(BW_TEST_OUTPUT_DIR) + "/host_program");
+  std::ofstream(script) << "# a hover, then a click with Shift\nhover 5 6\n\nclick 7 8 shift  # on the floor\n";
+  const HostRun s = Host(kPlugin + " --tool 1999013 --pointer-script \"" + script + "\"");
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_NE(s.err.find("[Test] tool hover 5, 6"), std::string::npos) << s.err;
+  EXPECT_NE(s.err.find("[Test] tool click 7, 8 with qualifiers 1"), std::string::npos) << s.err;
+
+  // Without --tool the host's move tool has the pointer: no tool of the plug-in hears it.
+  const HostRun move = Host(kPlugin + " --click 50,60");
+  ASSERT_EQ(move.status, 0) << move.err;
+  EXPECT_EQ(move.err.find("[Test] tool"), std::string::npos) << move.err;
+
+  std::ofstream(script) << "hover 5\n";
+  const std::vector<std::string> bad = {
+      " --hover 10", " --hover \"10,x\"", " --click", " --click nan,4", " --tool 1999013 --pointer-script \"" + script + "\"",
+      " --pointer-script /no/such/file",
+  };
+  for (const std::string& args : bad) EXPECT_EQ(Host(kPlugin + args).status, 1) << args;
+  EXPECT_EQ(Host(kPlugin + " --tool 1999099 --hover 1,1").status, 1);
+}
+
 // A modal window blocks its command: the host program lets it settle (its timer ticking),
 // pictures it, and closes it; the run still ends idle although the window has a timer.
 TEST(HostProgram, PicturesAModalWindowWithATimerAndEndsIdle) {

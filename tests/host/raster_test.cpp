@@ -195,11 +195,11 @@ TEST_F(Raster, TranslucentFillsBlendOverWhatIsThere) {
 
 TEST_F(Raster, DepthOffsetDecidesBetweenCoplanarFills) {
   struct Row {
-    Int32 offset;  // of the second, blue quad; positive pushes it back
+    Int32 offset;  // of the second, blue quad; positive pulls it forward
     bool depthTest;
     bool blueWins;
   };
-  const Row rows[] = {{100, true, false}, {1, true, false}, {-1, true, true}, {-100, true, true}, {100, false, true}};
+  const Row rows[] = {{-100, true, false}, {-1, true, false}, {1, true, true}, {100, true, true}, {-100, false, true}};
   for (const Row& row : rows) {
     Draw([&](BaseDraw* v) {
       const Vector q[4] = {{-1, 1, 4}, {1, 1, 4}, {1, -1, 4}, {-1, -1, 4}};
@@ -216,6 +216,41 @@ TEST_F(Raster, DepthOffsetDecidesBetweenCoplanarFills) {
       EXPECT_EQ(p.b, row.blueWins ? 255 : 0) << what;
       EXPECT_EQ(p.r, row.blueWins ? 0 : 255) << what;
     }
+  }
+}
+
+TEST_F(Raster, APositiveDepthOffsetDrawsACellLiftedOffAMeshOverIt) {
+  // An oblique wall of the scene (the host's own drawing) and a red cell on it, lifted by
+  // the smallest lift a heat-map cell gets, or not at all, toward or away from the viewer.
+  PolygonObject* wall = PolygonObject::Alloc(4, 1);
+  ASSERT_NE(wall, nullptr);
+  const Vector corners[4] = {{-5, -4, 16}, {5, -4, 24}, {5, 4, 24}, {-5, 4, 16}};
+  for (int i = 0; i < 4; ++i) wall->GetPointW()[i] = corners[i];
+  wall->GetPolygonW()[0] = CPolygon(0, 1, 2, 3);
+  doc->InsertObject(wall, nullptr, nullptr);
+  const Vector towardViewer = Vector(0.8, 0, -1).GetNormalized();
+  struct Row {
+    Float lift;  // along towardViewer, scene units
+    Int32 offset;
+    bool cellWins;
+  };
+  const Row rows[] = {{0.02, 6, true}, {0.0, 6, true}, {0.0, -6, false}, {-0.02, 0, false}};
+  for (const Row& row : rows) {
+    Draw([&](BaseDraw* v) {
+      v->SetMatrixWorld();
+      v->SetLineDepthOffset(row.offset);
+      Vector q[4];
+      for (int i = 0; i < 4; ++i) q[i] = corners[i] + towardViewer * row.lift;
+      const Vector red[4] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+      v->DrawPolygon(q, red, 4);
+      v->SetLineDepthOffset(0);
+    });
+    const std::string what = "lift " + std::to_string(row.lift) + ", offset " + std::to_string(row.offset);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{50, 60}, {80, 60}, {110, 60}, {80, 40}, {60, 80}}) {
+      const Pixel p = hosttest::ViewPixel(bd, x, y);
+      EXPECT_EQ(p.r == 255 && p.g == 0 && p.b == 0, row.cellWins) << what << " at " << x << ", " << y << ": " << Show(p);
+    }
+    if (&row == rows) hosttest::SaveViewPng(bd, OutputPath("raster_lifted_cell.png"));
   }
 }
 

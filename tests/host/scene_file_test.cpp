@@ -2,6 +2,7 @@
 #include <cinema/cinema.h>
 
 #include "host_testing.h"
+#include "host_testing_view.h"
 #include "host_testing_gui.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,59 @@ TEST_F(SceneFile, SaveAndLoadKeepTheWholeDocument) {
   EXPECT_EQ(doc->GetActiveRenderData()->GetName().GetUtf8(), "Preview");
   EXPECT_EQ(doc->GetActiveRenderData()->GetFirstVideoPost()->GetType(), 300001);
   EXPECT_EQ(doc->GetDataInstance()->GetString(1).GetUtf8(), "document data");
+}
+
+TEST_F(SceneFile, ViewsKeepTheirSettingsAndNewViewsStartWithTheirDefaults) {
+  DocHolder original(MakeScene());
+  BaseDraw* first = original.doc->GetActiveBaseDraw();
+  // A new view: high-quality transparency and the luma-map switch on.
+  for (Int32 id : {Int32(VIEW_HQ_TRANSPARENCY), Int32(VIEW_LUMA_MAP)}) {
+    GeData d;
+    ASSERT_TRUE(first->GetParameter(DescID(id), d, DESCFLAGS_GET::NONE)) << id;
+    EXPECT_EQ(d.GetInt32(), 1) << id;
+    EXPECT_TRUE(first->GetDataInstance()->GetBool(id)) << id;
+  }
+  ASSERT_TRUE(first->SetParameter(DescID(VIEW_HQ_TRANSPARENCY), GeData(Int32(0)), DESCFLAGS_SET::NONE));
+  first->GetDataInstance()->SetInt32(VIEW_SHADOW_MAPSIZE, 4096);
+  BaseDraw* second = hosttest::AddView(original.doc);
+  second->GetDataInstance()->SetInt32(VIEW_LUMA_MAP, 0);
+  const std::string path = OutPath("scene_views.bws");
+  ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+
+  DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr));
+  ASSERT_NE(loaded.doc, nullptr);
+  ASSERT_EQ(loaded.doc->GetBaseDrawCount(), 2);
+  const BaseContainer* a = loaded.doc->GetBaseDraw(0)->GetDataInstance();
+  const BaseContainer* b = loaded.doc->GetBaseDraw(1)->GetDataInstance();
+  EXPECT_EQ(a->GetInt32(VIEW_HQ_TRANSPARENCY, -1), 0);
+  EXPECT_EQ(a->GetInt32(VIEW_LUMA_MAP, -1), 1);
+  EXPECT_EQ(a->GetInt32(VIEW_SHADOW_MAPSIZE, -1), 4096);
+  EXPECT_EQ(b->GetInt32(VIEW_HQ_TRANSPARENCY, -1), 1);
+  EXPECT_EQ(b->GetInt32(VIEW_LUMA_MAP, -1), 0);
+
+  // A file written before views were kept loads with the defaults; one that asks for
+  // more views than any layout has keeps the first 16 and says so.
+  std::ifstream in(path);
+  Json j = Json::parse(in);
+  ASSERT_TRUE(j.contains("views"));
+  Json without = j;
+  without.erase("views");
+  Json many = j;
+  for (int i = 0; i < 20; ++i) many["views"].push_back(j["views"][0]);
+  const std::string other = OutPath("scene_views_other.bws");
+  std::ofstream(other, std::ios::trunc) << without.dump();
+  DocHolder old(LoadDocument(Filename(String(other)), SCENEFILTER::OBJECTS, nullptr));
+  ASSERT_NE(old.doc, nullptr);
+  EXPECT_EQ(old.doc->GetBaseDrawCount(), 1);
+  EXPECT_EQ(old.doc->GetBaseDraw(0)->GetDataInstance()->GetInt32(VIEW_HQ_TRANSPARENCY, -1), 1);
+  std::ofstream(other, std::ios::trunc) << many.dump();
+  hosttest::ClearConsole();
+  DocHolder crowded(LoadDocument(Filename(String(other)), SCENEFILTER::OBJECTS, nullptr));
+  ASSERT_NE(crowded.doc, nullptr);
+  EXPECT_EQ(crowded.doc->GetBaseDrawCount(), 16);
+  bool told = false;
+  for (const std::string& line : hosttest::ConsoleTexts()) told = told || line.find("a view past the first 16") != std::string::npos;
+  EXPECT_TRUE(told);
 }
 
 TEST_F(SceneFile, MergeAddsCopiesWithTheirOwnIdentity) {

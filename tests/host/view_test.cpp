@@ -296,7 +296,7 @@ TEST_F(View, RasterisesPolygonsLinesTexturesAndTextInOrder) {
     // A line behind the quad: hidden unless pulled forward.
     v->SetPen(Vector(1, 1, 0));
     v->DrawLine(Vector(-20, 10, 200), Vector(-2, 10, 200));
-    v->SetLineDepthOffset(-9000);
+    v->SetLineDepthOffset(9000);
     v->DrawLine(Vector(-20, 5, 200), Vector(-2, 5, 200));
     v->SetLineDepthOffset(0);
     // Screen space after the 3D drawing, even when called before it would be covered.

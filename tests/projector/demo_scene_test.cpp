@@ -229,7 +229,7 @@ TEST_F(DemoSceneTest, EveryProjectorBuildsAndSurvivesSaveAndLoad) {
       SCOPED_TRACE(unit->GetName().ToStdString());
       const BaseContainer* box = c->GetDataInstance();
       const double shiftX = box->GetFloat(2003) / box->GetFloat(2000), shiftY = box->GetFloat(2004) / box->GetFloat(2000);
-      const Vector at = stack->GetMg() * stack->GetCache()->GetMl() * unit->GetRelPos();
+      const Vector at = stack->GetCache()->GetMg() * unit->GetRelPos();
       EXPECT_NEAR(at.y + shiftY * width, kDemoProjectors[3].aim.y, 0.5) << "its picture is the rig's picture";
       EXPECT_TRUE(kestrune::IsRectInsidePolygon(shiftX, shiftY, reach.HalfW(), reach.HalfH(), reach.polygon, 0.0, nullptr))
           << "within its lens's reach: " << shiftX << ", " << shiftY;

@@ -28,13 +28,12 @@ protected:
   BaseObject* Shown() { return ThrowingCustom(); }
 
   static Vector Lens(BaseObject* op) { return ProjectorGenerator::LiveMg(op) * (-Node(op)->GetDrawPivot(op)); }
-  // The world frame of the first built body: cache objects hang below no object, their
-  // global matrix is relative to the projector.
+  // The world frame of the first built body.
   static Matrix Body(BaseObject* op) {
     std::vector<BaseObject*> bodies;
     ProjectorGenerator::CollectBodyNodesInCache(op->GetCache(), bodies);
     EXPECT_FALSE(bodies.empty());
-    return bodies.empty() ? Matrix() : op->GetMg() * bodies.front()->GetMg();
+    return bodies.empty() ? Matrix() : bodies.front()->GetMg();
   }
   Vector OnScreen(BaseObject* op, Int32 handle) {
     HandleInfo info;

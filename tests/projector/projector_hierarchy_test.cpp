@@ -62,7 +62,7 @@ Vector WorldBase(BaseObject* op) {
   BaseObject* probe = BuildProjectorAssembly(op, nullptr, &dir, &base, &has);
   BaseObject::Free(probe);
   EXPECT_TRUE(has);
-  return op->GetMg() * (op->GetCache()->GetMl() * base);
+  return op->GetCache()->GetMg() * base;
 }
 
 // The gobo file a render light gets when a beam is configured under a fresh parent.
@@ -429,7 +429,7 @@ TEST_F(HierarchyTest, EveryCatalogueLensPointsWhereItsLightLeaves) {
     ASSERT_TRUE(LoadDbRuntimeData(bc, records));
     BaseObject* root = op->GetCache();
     ASSERT_NE(root, nullptr);
-    const Matrix rootMg = op->GetMg() * root->GetMl();
+    const Matrix rootMg = root->GetMg();
     BaseObject* lens = Child(root, "Lens");
     BaseObject* light = Child(root, "ProjectionLight");
     ASSERT_NE(lens, nullptr);
@@ -439,7 +439,7 @@ TEST_F(HierarchyTest, EveryCatalogueLensPointsWhereItsLightLeaves) {
     ComputeProjectionCone(bc->GetFloat(PROJ_THROW_RATIO), Float(records.nativeHeight) / Float(records.nativeWidth),
                           bc->GetFloat(PROJ_SHIFT_X) + records.centerLensX, bc->GetFloat(PROJ_SHIFT_Y) + records.centerLensY,
                           lean, tanX, tanY);
-    const Matrix lightMg = rootMg * light->GetMl() * ~lean;
+    const Matrix lightMg = light->GetMg() * ~lean;
     const Vector origin = lightMg.off, axis = lightMg.v3.GetNormalized();
     if (records.centerLensX == 0 && records.centerLensY == 0) {
       EXPECT_GT(maxon::Dot(axis, (Vector(300, 100, 900) - origin).GetNormalized()), 0.9999) << "it leaves towards the aim";

@@ -30,7 +30,9 @@ enum class VIEWPROJECTION : Int32 {
   PERSPECTIVE = 0, PARALLEL = 1, LEFT = 2, RIGHT = 3, FRONT = 4, BACK = 5, TOP = 6, BOTTOM = 7,
 };
 
-// Parameters of a view (its own container, through Get/SetParameter; the host only keeps them).
+// Parameters of a view (its own container, through Get/SetParameter; the host only keeps
+// them, and scene files keep them). A new view has high-quality transparency and the
+// luma-map switch on.
 enum : Int32 {
   DBASEDRAW = 110,
   VIEW_SHADOW_MODE = 6221,
@@ -101,7 +103,9 @@ public:
   // 0 opaque; -t or t draws with opacity (255 - |t|) / 255, blended in call order.
   void SetTransparency(Int32 t);
   Int32 GetTransparency() const;
-  // Pulls lines (negative) toward the viewer or pushes them away; 1 unit = 1e-4 of the depth.
+  // Pulls what follows toward the viewer (positive) or pushes it away (negative), for lines
+  // and fills alike; 1 unit = 1e-4 of the depth. A fill lifted just off a surface with a
+  // small positive offset draws over that surface.
   void SetLineDepthOffset(Int32 offset);
   void SetDepthTest(Bool on);
   // A further integer draw state some drawings set around textures; recorded only.

@@ -37,6 +37,14 @@ Bool SetWorldPluginData(Int32 id, const BaseContainer& bc, Bool add = true);
 // Writes the world preferences to the host's preference file.
 Bool SaveWorldPreferences();
 
+// The host's own settings, saved with the world preferences. It always exists and lives as
+// long as the host.
+enum : Int32 {
+  WPREF_MAX_VIEWPORT_LIGHTS = 1072,  // lights the views show (int32, 20 at first start)
+  WPREF_MAX_SHADOW_LIGHTS = 1073,    // lights that cast shadows in the views (int32, 40 at first start)
+};
+BaseContainer* GetWorldContainerInstance();
+
 // The string resources of a plug-in (its "res" folder).
 class GeResource {
 public:

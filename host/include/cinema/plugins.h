@@ -134,7 +134,14 @@ public:
   virtual Int32 GetState(BaseDocument* doc) { (void)doc; return CommandData::CMD_ENABLED; }
   virtual void InitDefaultSettings(BaseDocument* doc, BaseContainer& data) { (void)doc; (void)data; }
 };
-class DescriptionToolData : public ToolData {};
+// A tool whose settings are laid out by a description resource: while it is the active
+// tool the host shows its settings (the resource GetResourceSymbol names) for editing.
+// GetToolPluginId answers the id it registers under (0: not said).
+class DescriptionToolData : public ToolData {
+public:
+  virtual String GetResourceSymbol() const { return String(); }
+  virtual Int32 GetToolPluginId() const { return 0; }
+};
 // The host's own move tool (the document's action at start).
 enum : Int32 { ID_MODELING_MOVE = 200000088 };
 

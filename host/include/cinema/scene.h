@@ -37,6 +37,8 @@ enum : Int32 {
   ID_BASEOBJECT_REL_POSITION = 903,
   ID_BASEOBJECT_REL_ROTATION = 904,
   ID_BASEOBJECT_REL_SCALE = 905,
+  // The generator switch (bool, on unless set off; kept in the object's container).
+  ID_BASEOBJECT_GENERATOR_FLAG = 906,
 };
 
 enum : Int32 {
@@ -71,6 +73,7 @@ public:
   BaseObject* GetDownLast() const { return static_cast<BaseObject*>(GeListNode::GetDownLast()); }
 
   // Local matrix (relative to the parent) and global matrix (parent's global x local).
+  // A cache root's parent is its generator, so objects in caches answer world matrices.
   const Matrix& GetMl() const { return _ml; }
   void SetMl(const Matrix& m);
   Matrix GetMg() const;
@@ -97,6 +100,10 @@ public:
 
   // Info flags: a plug-in's registered flags, or the host type's own.
   Int32 GetInfo() const;
+  // The generator switch: a generator switched off builds no cache (its old one is
+  // dropped) and draws nothing of its own; its children stay as they are.
+  Bool GetDeformMode() const;
+  void SetDeformMode(Bool on);
   // A generator marks the input objects it consumes (BIT_CONTROLOBJECT).
   void Touch() { SetBit(BIT_CONTROLOBJECT); }
   // A mix of the counters of this object and everything below it: it changes when data,
@@ -118,6 +125,8 @@ public:
 
   // The root the last GetVirtualObjects returned; its objects lie in no document list.
   BaseObject* GetCache() const { return static_cast<BaseObject*>(_cacheList.first); }
+  // For an object anywhere inside a generator's cache: that generator; else null.
+  BaseObject* GetCacheParent() const;
   BaseObject* GetCache(const HierarchyHelp* hh) const { (void)hh; return GetCache(); }
   BaseObject* GetDeformCache() const { return nullptr; }
   // Whether the generator must build again: no cache yet, its data changed since the

@@ -353,6 +353,7 @@ bool DrawOne(BaseDraw* bd) {
   WalkObjects(doc->GetFirstObject(), [&](BaseObject* op) {
     auto* data = op->GetNodeData<ObjectData>();
     if (!data) return;
+    if ((op->GetInfo() & OBJECT_GENERATOR) != 0 && !op->GetDeformMode()) return;
     BaseDrawHelp bh(doc, bd, op, highlighted(op));
     bh.SetMg(op->GetMg());
     ResetDrawState(s, op, DRAWPASS::OBJECT);

@@ -4,6 +4,7 @@
 
 #include <cinema/bitmap.h>
 #include <cinema/clipmap.h>
+#include <cinema/description.h>
 #include <cinema/general.h>
 
 #include "../plugin/registry.h"
@@ -123,6 +124,8 @@ BaseView::BaseView() : BaseList2D(DBASEDRAW, DBASEDRAW), _state(std::make_unique
   }
   _state->scene.Resize(_state->width, _state->height);
   _state->overlay.Resize(_state->width, _state->height);
+  GetDataInstance()->SetInt32(VIEW_HQ_TRANSPARENCY, 1);
+  GetDataInstance()->SetInt32(VIEW_LUMA_MAP, 1);
 }
 
 BaseView::~BaseView() {
@@ -241,7 +244,7 @@ hostdraw::RasterState StateFor(const ViewState& s, bool line) {
   st.opacity = Opacity(s.transparency);
   st.depthTest = s.depthTest;
   st.depthWrite = st.opacity >= 1;
-  st.depthScale = (1.0 + s.depthOffset * 1e-4) * (line ? kLineBias : 1.0);
+  st.depthScale = std::max(1.0 - s.depthOffset * 1e-4, 0.0) * (line ? kLineBias : 1.0);
   return st;
 }
 
@@ -543,6 +546,34 @@ void SetViewProjection(BaseDraw* bd, VIEWPROJECTION projection, Float zoom, cons
   s.projection = projection;
   s.parallelZoom = zoom > 0 ? zoom : 1;
   s.parallelCentre = centre;
+}
+
+BaseContainer& ToolSettingsOf(BaseDocument* doc, Int32 toolId) { return cinema::ToolSettings(doc, toolId); }
+
+std::vector<ToolSettingRow> ToolSettingRows(BaseDocument* doc, Int32 toolId) {
+  std::vector<ToolSettingRow> rows;
+  Description d;
+  if (!doc || !hostreg::FindTool(toolId) || !d.LoadDescription(toolId)) return rows;
+  const BaseContainer& bc = cinema::ToolSettings(doc, toolId);
+  for (const DescriptionParameter& p : d.GetParameters()) {
+    ToolSettingRow row;
+    row.id = p.id;
+    row.dtype = p.dtype;
+    row.label = p.label.GetUtf8();
+    if (const GeData* v = bc.GetDataPointer(p.id)) row.value = *v;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+bool EditToolSetting(BaseDocument* doc, Int32 toolId, Int32 id, const GeData& value) {
+  Description d;
+  if (!doc || !hostreg::FindTool(toolId) || !d.LoadDescription(toolId)) return false;
+  const DescriptionParameter* p = d.Find(id);
+  if (!p || p->dtype == DTYPE_GROUP || p->dtype == DA_NIL || value.GetType() != p->dtype) return false;
+  cinema::ToolSettings(doc, toolId).SetData(id, value);
+  DrawViews(DRAWFLAGS::NONE);
+  return true;
 }
 
 BaseDraw* AddView(BaseDocument* doc) {

@@ -172,6 +172,11 @@ Bool Description::LoadDescription(Int32 id) {
   using hosttest::PluginKind;
   for (const auto& r : hosttest::Registrations())
     if (r.kind == PluginKind::DESCRIPTION && r.accepted && r.id == id) return LoadDescription(String(r.name));
+  // A tool names its resource itself.
+  if (auto* tool = dynamic_cast<DescriptionToolData*>(hostreg::FindTool(id))) {
+    const String symbol = tool->GetResourceSymbol();
+    if (!symbol.GetUtf8().empty()) return LoadDescription(symbol);
+  }
   // Node plug-ins name their description resource when they register.
   for (const auto& r : hosttest::Registrations()) {
     const bool node = r.kind == PluginKind::OBJECT || r.kind == PluginKind::TAG || r.kind == PluginKind::SHADER;

@@ -170,7 +170,12 @@ Bool RegisterToolPlugin(Int32 id, const String& name, Int32 info, const BaseBitm
   Registry& r = TheRegistry();
   std::lock_guard guard(r.lock);
   std::unique_ptr<ToolData> owned(data);
-  if (!Record(PluginKind::TOOL, id, name, info, help, 0, 0, icon != nullptr, data != nullptr && id > 0)) return false;
+  // A described tool that names an id names its own: one naming another would never find
+  // its settings.
+  const auto* described = dynamic_cast<const DescriptionToolData*>(data);
+  const Int32 named = described ? described->GetToolPluginId() : 0;
+  const bool ok = data != nullptr && id > 0 && (named == 0 || named == id);
+  if (!Record(PluginKind::TOOL, id, name, info, help, 0, 0, icon != nullptr, ok)) return false;
   r.tools[id] = std::move(owned);
   KeepIcon(id, icon);
   return true;

@@ -58,6 +58,10 @@ Bool C4DAtom::SetParameter(const DescID& id, const GeData& data, DESCFLAGS_SET f
         else op->SetRelScale(v);
         return true;
       }
+      case ID_BASEOBJECT_GENERATOR_FLAG:
+        if (data.GetType() != DA_LONG) return false;
+        op->SetDeformMode(data.GetInt32() != 0);
+        return true;
       default: break;
     }
   }
@@ -83,6 +87,7 @@ Bool C4DAtom::GetParameter(const DescID& id, GeData& data, DESCFLAGS_GET flags) 
       case ID_BASEOBJECT_REL_POSITION: data = GeData(op->GetRelPos()); return true;
       case ID_BASEOBJECT_REL_ROTATION: data = GeData(op->GetRelRot()); return true;
       case ID_BASEOBJECT_REL_SCALE: data = GeData(op->GetRelScale()); return true;
+      case ID_BASEOBJECT_GENERATOR_FLAG: data = GeData(Int32(op->GetDeformMode() ? 1 : 0)); return true;
       default: break;
     }
   }

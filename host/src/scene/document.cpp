@@ -8,8 +8,10 @@
 #include "link_token.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace cinema {
 
@@ -248,10 +250,23 @@ void AddMissingSceneHooks() {
         if (BaseSceneHook* h = BaseSceneHook::Alloc(hook.id)) doc->_hooks.Append(h);
 }
 
-Bool EvaluateActiveDocument() {
+namespace {
+std::atomic<bool> g_evaluateOnWorker{false};
+} // namespace
+
+Bool EvaluateActiveDocument(Bool changeEvent) {
   if (InEvaluation()) return false;
   BaseDocument* doc = GetActiveDocument();
-  return doc && doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+  if (!doc) return false;
+  // A redraw still evaluates on the main thread: that is the main-thread pass work left
+  // off the main thread asks for with its redraw.
+  if (!changeEvent || !g_evaluateOnWorker) return doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+  // As during playback and drags: the pass runs on another thread while the main thread
+  // waits for it, so nothing is drawn during it and its main-thread jobs wait in the queue.
+  Bool ok = false;
+  std::thread worker([&] { ok = doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE); });
+  worker.join();
+  return ok;
 }
 
 BaseDocument* GetFirstDocument() {
@@ -290,6 +305,9 @@ void KillDocument(BaseDocument*& doc) {
 } // namespace cinema
 
 namespace hosttest {
+void EvaluateOnWorkerThread(bool on) { cinema::g_evaluateOnWorker = on; }
+bool EvaluatesOnWorkerThread() { return cinema::g_evaluateOnWorker; }
+
 void FreeAllDocuments() {
   auto& d = cinema::TheDocuments();
   std::vector<cinema::BaseDocument*> docs;

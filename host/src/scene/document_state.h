@@ -40,9 +40,11 @@ struct DocumentState {
 // (in registration order).
 void AddMissingSceneHooks();
 
-// One evaluation pass of the active document on the calling (main) thread, unless an
-// evaluation already runs on this thread. False when none ran or it failed.
-Bool EvaluateActiveDocument();
+// One evaluation pass of the active document on the calling (main) thread or, for a change
+// event in worker mode (see hosttest::EvaluateOnWorkerThread), on a worker while the calling
+// thread waits; unless an evaluation already runs on this thread. False when none ran or
+// it failed.
+Bool EvaluateActiveDocument(Bool changeEvent = false);
 // Whether the calling thread is inside an evaluation pass.
 Bool InEvaluation();
 

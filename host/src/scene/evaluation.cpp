@@ -102,7 +102,13 @@ bool BuildCaches(BaseObject* op, BaseDocument* doc, const HierarchyHelp& hh, Bas
       op->MarkBuilt(hh.GetBuildFlags());
     }
     auto* data = op->GetNodeData<ObjectData>();
-    if (data && (ObjectInfo(op) & OBJECT_GENERATOR) != 0) {
+    if (data && (ObjectInfo(op) & OBJECT_GENERATOR) != 0 && !op->GetDeformMode()) {
+      // Switched off: nothing generated is left; switched on again it builds anew.
+      if (op->GetCache()) {
+        op->SetCache(nullptr);
+        op->SetDirty(DIRTYFLAGS::CACHE);
+      }
+    } else if (data && (ObjectInfo(op) & OBJECT_GENERATOR) != 0) {
       data->CheckDirty(op, doc);
       // Asked on every pass: the generator judges reuse itself (CheckCache, its own
       // tests) and hands back its old cache to keep it.

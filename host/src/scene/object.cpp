@@ -121,6 +121,14 @@ Int32 BaseObject::GetInfo() const {
   }
 }
 
+Bool BaseObject::GetDeformMode() const { return GetDataInstance()->GetBool(ID_BASEOBJECT_GENERATOR_FLAG, true); }
+
+void BaseObject::SetDeformMode(Bool on) {
+  if (GetDeformMode() == on) return;
+  GetDataInstance()->SetBool(ID_BASEOBJECT_GENERATOR_FLAG, on);
+  SetDirty(DIRTYFLAGS::DATA);
+}
+
 namespace {
 
 struct Box {
@@ -224,9 +232,18 @@ UInt32 BaseDocument::GetHDirty(HDIRTYFLAGS flags) const {
   return MixSubtree(2166136261u, GetFirstObject(), flags, true);
 }
 
+BaseObject* BaseObject::GetCacheParent() const {
+  const BaseObject* root = this;
+  while (root->GetUp()) root = root->GetUp();
+  // Only a generator's cache list is owned by an object (tag lists hold no objects).
+  const NodeList* list = root->GetList();
+  return list ? dynamic_cast<BaseObject*>(list->owner) : nullptr;
+}
+
 Matrix BaseObject::GetUpMg() const {
-  const BaseObject* up = GetUp();
-  return up ? up->GetMg() : Matrix();
+  if (const BaseObject* up = GetUp()) return up->GetMg();
+  const BaseObject* generator = GetCacheParent();
+  return generator ? generator->GetMg() : Matrix();
 }
 
 Matrix BaseObject::GetMg() const { return GetUpMg() * _ml; }

@@ -9,6 +9,7 @@
 #include <cinema/polygon.h>
 
 #include "../plugin/registry.h"
+#include "host_testing_view.h"
 
 #include <maxon/output.h>
 
@@ -42,6 +43,8 @@ constexpr int kMaxDepth = 200;
 constexpr int kMaxJsonDepth = 4 * kMaxDepth + 64;
 // Points, polygons, UVW entries or selected indices of one object or tag.
 constexpr size_t kMaxElements = size_t(1) << 24;
+// Each view holds frame buffers: a file cannot ask for more than a layout shows.
+constexpr size_t kMaxViews = 16;
 // JSON values of one node apart from its mesh arrays and children (a projector has about
 // a thousand); nodes of one file.
 constexpr size_t kMaxNodeValues = size_t(1) << 20;
@@ -372,6 +375,11 @@ Json WriteDocument(const BaseDocument* doc) {
     renders.push_back(std::move(rj));
   }
   j["renderData"] = std::move(renders);
+  // The views' own settings (their cameras stay with the session).
+  Json views = Json::array();
+  for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i)
+    views.push_back(WriteNode(doc->GetBaseDraw(i)));
+  j["views"] = std::move(views);
   return j;
 }
 
@@ -584,6 +592,7 @@ struct Reader {
   BaseMaterial* materialPred = nullptr;
   RenderData* renderPred = nullptr;
   bool renderDataCleared = false;
+  Int32 viewsRead = 0;
   BaseObject* topPred = nullptr;
 
   bool Objects() const { return (Int32(filter) & Int32(SCENEFILTER::OBJECTS)) != 0 || filter == SCENEFILTER::NONE; }
@@ -1016,6 +1025,23 @@ struct Reader {
     if (rj.contains("active") && rj["active"].is_boolean() && rj["active"].get<bool>()) doc->SetActiveRenderData(rd);
   }
 
+  // The views' own settings, in order: the document's first view, then new ones. A file
+  // cannot ask for more views than a layout shows.
+  void ReadView(const Json& vj) {
+    if (size_t(viewsRead) >= kMaxViews) {
+      report.Drop("a view past the first " + std::to_string(kMaxViews));
+      return;
+    }
+    BaseDraw* bd = viewsRead < doc->GetBaseDrawCount() ? doc->GetBaseDraw(viewsRead) : hosttest::AddView(doc);
+    ++viewsRead;
+    if (!bd) throw BadFile("out of memory");
+    try {
+      ReadNode(vj, bd);
+    } catch (const BadFile& fault) {
+      Dropped("view", vj, fault.what());
+    }
+  }
+
   void ResolveLinks() {
     for (const PendingLink& p : links) {
       BaseList2D* owner = p.container.ForceGetLink();
@@ -1111,7 +1137,7 @@ public:
 
 private:
   enum class Kind { TOP, OBJECT_LIST, OBJECT, NODE_LIST, VALUE, HEAVY, CONTAINER, SKIP };
-  enum class List { NONE, MATERIALS, HOOKS, RENDER, DOCUMENT };
+  enum class List { NONE, MATERIALS, HOOKS, RENDER, VIEWS, DOCUMENT };
   struct Frame {
     Kind kind;
     int depth = 0;          // JSON depth inside this frame (VALUE, HEAVY, SKIP)
@@ -1317,9 +1343,12 @@ private:
         next.depth = 1;
         if (key_ == "objects" && !object) {
           next = Frame{Kind::OBJECT_LIST};
-        } else if (!object && (key_ == "materials" || key_ == "hooks" || key_ == "renderData")) {
+        } else if (!object && (key_ == "materials" || key_ == "hooks" || key_ == "renderData" || key_ == "views")) {
           next = Frame{Kind::NODE_LIST};
-          next.list = key_ == "materials" ? List::MATERIALS : key_ == "hooks" ? List::HOOKS : List::RENDER;
+          next.list = key_ == "materials" ? List::MATERIALS
+                      : key_ == "hooks"   ? List::HOOKS
+                      : key_ == "views"   ? List::VIEWS
+                                          : List::RENDER;
         } else if (key_ == "document" && object) {
           next = Frame{Kind::VALUE};
           next.list = List::DOCUMENT;
@@ -1502,6 +1531,13 @@ private:
         case List::DOCUMENT: reader_.ReadDocumentNode(*f.dom); break;
         case List::MATERIALS: reader_.ReadMaterial(*f.dom); break;
         case List::HOOKS: reader_.ReadHook(*f.dom); break;
+        case List::VIEWS:
+          try {
+            reader_.ReadView(*f.dom);
+          } catch (const BadFile& e) {
+            return Fail(e.what());
+          }
+          break;
         case List::RENDER:
           try {
             reader_.ReadRenderData(*f.dom);

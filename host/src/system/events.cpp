@@ -53,7 +53,7 @@ void EventAdd(EVENT) {
   if (e.pending.exchange(true)) return;
   auto posted = maxon::ExecuteOnMainThread([] {
     TheEvents().pending = false;
-    cinema::EvaluateActiveDocument();
+    cinema::EvaluateActiveDocument(true);
     Broadcast(EVMSG_CHANGE);
   });
   // A post that failed leaves nothing pending, so the next EventAdd tries again.

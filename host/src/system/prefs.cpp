@@ -16,6 +16,8 @@ namespace {
 using namespace cinema;
 
 constexpr Int32 kPrefsIdent = 0x42575046;  // 'BWPF'
+// The host's own container is kept beside the plug-ins' under an id no plug-in has.
+constexpr Int32 kHostContainerId = 0;
 
 struct World {
   std::mutex lock;  // guards containers (the map; each container guards its own values) and file
@@ -25,6 +27,7 @@ struct World {
   std::string file;
   // A file that could not be read nor moved aside: never saved over, reported once.
   std::string kept;
+  int saves = 0;  // calls of SaveWorldPreferences
 };
 World& TheWorld() {
   static World* w = new World();
@@ -74,12 +77,26 @@ void KeepUnreadable(World& w, const std::string& path, const char* why) {
 namespace cinema {
 
 BaseContainer* GetWorldPluginData(Int32 id) {
+  if (id == kHostContainerId) return nullptr;
   World& w = TheWorld();
   std::lock_guard guard(w.lock);
   return Slot(w, id, false);
 }
 
+BaseContainer* GetWorldContainerInstance() {
+  World& w = TheWorld();
+  std::lock_guard guard(w.lock);
+  const bool fresh = w.containers.find(kHostContainerId) == w.containers.end();
+  BaseContainer* bc = Slot(w, kHostContainerId, true);
+  if (fresh) {
+    bc->SetInt32(WPREF_MAX_VIEWPORT_LIGHTS, 20);
+    bc->SetInt32(WPREF_MAX_SHADOW_LIGHTS, 40);
+  }
+  return bc;
+}
+
 Bool SetWorldPluginData(Int32 id, const BaseContainer& bc, Bool add) {
+  if (id == kHostContainerId) return false;
   World& w = TheWorld();
   std::lock_guard guard(w.lock);
   BaseContainer* slot = Slot(w, id, true);
@@ -95,8 +112,10 @@ Bool SetWorldPluginData(Int32 id, const BaseContainer& bc, Bool add) {
 }
 
 Bool SaveWorldPreferences() {
+  GetWorldContainerInstance();  // the host's own settings are always written
   World& w = TheWorld();
   std::lock_guard guard(w.lock);
+  ++w.saves;
   HyperFile hf;
   const std::string path = PrefsFile(w);
   if (path == w.kept) return false;
@@ -167,6 +186,12 @@ bool LoadWorldPreferences() {
     *Slot(w, id, true) = bc;
   }
   return true;
+}
+
+int WorldPreferencesSaveCount() {
+  World& w = TheWorld();
+  std::lock_guard guard(w.lock);
+  return w.saves;
 }
 
 void ResetWorldPreferences() {

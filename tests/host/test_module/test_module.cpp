@@ -142,7 +142,20 @@ public:
     return g_panel->Open(DLG_TYPE::ASYNC, kBase + 12, 0, 0, 200, 0);
   }
 };
-class Tool : public ToolData {};
+// Says where the pointer hovers and clicks while it is the active tool.
+class Tool : public ToolData {
+public:
+  Bool GetCursorInfo(BaseDocument*, BaseContainer&, BaseDraw*, Float x, Float y, BaseContainer& bc) override {
+    bc.SetInt32(RESULT_CURSOR, MOUSE_CROSS);
+    DiagnosticOutput("[Test] tool hover @, @", Int32(x), Int32(y));
+    return true;
+  }
+  Bool MouseInput(BaseDocument*, BaseContainer&, BaseDraw*, EditorWindow*, const BaseContainer& msg) override {
+    DiagnosticOutput("[Test] tool click @, @ with qualifiers @", Int32(msg.GetFloat(INPUT_X)), Int32(msg.GetFloat(INPUT_Y)),
+                     msg.GetInt32(INPUT_QUALIFIER));
+    return true;
+  }
+};
 
 // Counts its builds in its container (id 1) and builds a null named after the count.
 struct Generator : ObjectData {
@@ -162,8 +175,20 @@ struct Tag : TagData {
 struct Shader : ShaderData {
   static NodeData* Alloc() { return new Shader(); }
 };
+bool g_reportHook = false;
+
+// With -bwtest_hook: says on which thread each pass of the active document runs.
 struct Hook : SceneHookData {
   static NodeData* Alloc() { return new Hook(); }
+  Bool AddToExecution(BaseSceneHook* node, PriorityList* list) override {
+    if (!g_reportHook) return false;
+    list->Add(node, 3000, EXECUTIONFLAGS::NONE);
+    return true;
+  }
+  EXECUTIONRESULT Execute(BaseSceneHook*, BaseDocument*, BaseThread*, Int32, EXECUTIONFLAGS) override {
+    DiagnosticOutput("[Test] pass on the main thread: @", GeIsMainThread());
+    return EXECUTIONRESULT::OK;
+  }
 };
 struct Post : VideoPostData {
   static NodeData* Alloc() { return new Post(); }
@@ -263,6 +288,7 @@ Bool PluginMessage(Int32 id, void* data) {
         g_runJobs |= a == "-bwtest_job";
         g_runForever |= a == "-bwtest_forever";
         g_buildScene |= a == "-bwtest_scene";
+        g_reportHook |= a == "-bwtest_hook";
         line += (i > 1 ? " " : "") + a;
       }
       maxon::DiagnosticOutput("[Test] command line: @", line);
