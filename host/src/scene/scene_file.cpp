@@ -9,6 +9,7 @@
 #include <cinema/polygon.h>
 
 #include "../plugin/registry.h"
+#include "json_events.h"
 
 #include <maxon/output.h>
 
@@ -1073,7 +1074,7 @@ public:
   bool boolean(bool v) { return Scalar(Json(v)); }
   bool number_integer(std::int64_t v) { return Number(double(v), Json(v)); }
   bool number_unsigned(std::uint64_t v) { return Number(double(v), Json(v)); }
-  bool number_float(double v, const std::string&) { return Number(v, Json(v)); }
+  bool number_float(double v) { return Number(v, Json(v)); }
   bool string(std::string& v) {
     if (frames_.empty()) return Fail("not a scene file");
     if (Frame& f = frames_.back(); f.kind == Kind::CONTAINER && f.inEntry && f.path.empty() && f.entryKey == "type") {
@@ -1092,11 +1093,10 @@ public:
     }
     return Scalar(Json(std::move(v)));
   }
-  bool binary(Json::binary_t&) { return Fail("not a scene file"); }
 
-  bool start_object(std::size_t) { return Open(true); }
+  bool start_object() { return Open(true); }
   bool end_object() { return Close(); }
-  bool start_array(std::size_t) { return Open(false); }
+  bool start_array() { return Open(false); }
   bool end_array() { return Close(); }
   bool key(std::string& k) {
     Frame& f = frames_.back();
@@ -1105,7 +1105,7 @@ public:
     else key_ = k;
     return true;
   }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+  bool malformed(std::size_t position) {
     return Fail("malformed JSON at byte " + std::to_string(position));
   }
 
@@ -1624,7 +1624,7 @@ DocHolder Load(const Filename& name, SCENEFILTER flags, String* error) {
   std::string fatal;
   try {
     SceneSax sax(reader);
-    const bool parsed = Json::sax_parse(bytes.begin(), bytes.end(), &sax);
+    const bool parsed = json_events::Parse(bytes.begin(), bytes.end(), sax);
     fatal = sax.fatal;
     if (parsed && fatal.empty()) {
       if (!sax.formatSeen) {
