@@ -1042,7 +1042,9 @@ struct Reader {
   void ResolveLists(BaseContainer& bc, int depth) {
     if (depth > kMaxDepth) return;
     for (Int32 i = 0; i < bc.GetCount(); ++i) {
-      GeData* d = bc.GetDataPointer(bc.GetIndexId(i));
+      // By index: the container is this reader's to change, and a search per entry made
+      // large containers quadratic.
+      GeData* d = const_cast<GeData*>(bc.GetIndexData(i));
       if (!d) continue;
       if (BaseContainer* sub = d->GetType() == DA_CONTAINER ? d->GetContainer() : nullptr) {
         BaseContainer copy = *sub;
