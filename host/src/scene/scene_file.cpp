@@ -1555,16 +1555,18 @@ public:
   bool Open(const std::string& path, size_t size) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    bytes_.resize(size);
-    in.read(bytes_.data(), std::streamsize(size));
-    bytes_.resize(size_t(in.gcount()));
+    // Not zeroed first: the read fills it, and only what it filled counts.
+    bytes_.reset(new char[size]);
+    in.read(bytes_.get(), std::streamsize(size));
+    size_ = size_t(in.gcount());
     return !in.bad();
   }
-  const char* begin() const { return bytes_.data(); }
-  const char* end() const { return bytes_.data() + bytes_.size(); }
+  const char* begin() const { return bytes_.get(); }
+  const char* end() const { return bytes_.get() + size_; }
 
 private:
-  std::vector<char> bytes_;
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
 };
 
 // Console lines for what a load left out or replaced.
