@@ -590,23 +590,31 @@ struct Reader {
   bool Objects() const { return (Int32(filter) & Int32(SCENEFILTER::OBJECTS)) != 0 || filter == SCENEFILTER::NONE; }
   bool Materials() const { return (Int32(filter) & Int32(SCENEFILTER::MATERIALS)) != 0 || filter == SCENEFILTER::NONE; }
 
-  // The described parameters of a node type by id, loaded once per type and load.
+  // The described parameters of a node type by id (the first of an id), loaded once per
+  // type and load. Asked once per stored value: a sorted list, and the last type kept.
   struct Described {
     Description description;
-    std::map<Int32, const DescriptionParameter*> byId;
+    std::vector<std::pair<Int32, const DescriptionParameter*>> byId;
   };
   std::map<Int32, Described> descriptions;
+  Int32 lastType = 0;
+  const Described* last = nullptr;
 
   const DescriptionParameter* Parameter(const BaseList2D* node, Int32 id) {
-    auto it = descriptions.find(node->GetType());
-    if (it == descriptions.end()) {
-      it = descriptions.emplace(node->GetType(), Described()).first;
-      Described& d = it->second;
-      if (d.description.LoadDescription(node->GetType()))
-        for (const DescriptionParameter& p : d.description.GetParameters()) d.byId.emplace(p.id, &p);
+    if (!last || lastType != node->GetType()) {
+      auto it = descriptions.find(node->GetType());
+      if (it == descriptions.end()) {
+        it = descriptions.emplace(node->GetType(), Described()).first;
+        Described& d = it->second;
+        if (d.description.LoadDescription(node->GetType()))
+          for (const DescriptionParameter& p : d.description.GetParameters()) d.byId.emplace_back(p.id, &p);
+        std::stable_sort(d.byId.begin(), d.byId.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+      }
+      lastType = node->GetType();
+      last = &it->second;
     }
-    auto p = it->second.byId.find(id);
-    return p == it->second.byId.end() ? nullptr : p->second;
+    auto p = std::lower_bound(last->byId.begin(), last->byId.end(), id, [](const auto& e, Int32 v) { return e.first < v; });
+    return p != last->byId.end() && p->first == id ? p->second : nullptr;
   }
 
   // A node's defaults, sorted by id for lookups.
