@@ -120,6 +120,15 @@ TEST(JsonEvents, SceneCorpusReadsAsTheReferenceReadsIt) {
   EXPECT_GE(files, 10);
 }
 
+// A NUL byte is no end of the text: what follows the value is refused like any other.
+TEST(JsonEvents, ANulByteAfterTheValueIsRefused) {
+  const std::string text("{\"a\":1}\0{", 9);
+  Builder b;
+  EXPECT_FALSE(cinema::json_events::Parse(text.data(), text.data() + text.size(), b));
+  ASSERT_TRUE(b.malformedAt.has_value());
+  EXPECT_EQ(*b.malformedAt, 8u);
+}
+
 TEST(JsonEvents, AHandlerStopsTheRead) {
   struct Stop : Builder {
     int left = 3;

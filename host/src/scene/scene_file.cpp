@@ -26,10 +26,13 @@
 #include <unordered_map>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace cinema {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 using Json = nlohmann::json;
 
@@ -473,20 +476,20 @@ void ReadEntry(const EntryParts& e, Int32 id, BaseContainer& bc, ParsedContainer
   const std::string type = e.typeText ? *e.typeText : ReadText(Need(e.type, "type"));
   const Json& value = Need(e.value, "value");
   // Appended without a search; Deduplicate settles ids a file names twice.
-  if (type == "long") bc.InsData(id, GeData(ReadInt32(value)));
-  else if (type == "llong") bc.InsData(id, GeData(Int64(ReadInt64(value))));
-  else if (type == "real") bc.InsData(id, GeData(Float(ReadNumber(value))));
-  else if (type == "vector") bc.InsData(id, GeData(ReadVector(value)));
-  else if (type == "matrix") bc.InsData(id, GeData(ReadMatrix(value)));
-  else if (type == "string") bc.InsData(id, GeData(String(ReadText(value))));
-  else if (type == "filename") bc.InsData(id, GeData(Filename(String(ReadText(value)))));
-  else if (type == "container") {
+  if (type == "long"sv) bc.InsData(id, GeData(ReadInt32(value)));
+  else if (type == "llong"sv) bc.InsData(id, GeData(Int64(ReadInt64(value))));
+  else if (type == "real"sv) bc.InsData(id, GeData(Float(ReadNumber(value))));
+  else if (type == "vector"sv) bc.InsData(id, GeData(ReadVector(value)));
+  else if (type == "matrix"sv) bc.InsData(id, GeData(ReadMatrix(value)));
+  else if (type == "string"sv) bc.InsData(id, GeData(String(ReadText(value))));
+  else if (type == "filename"sv) bc.InsData(id, GeData(Filename(String(ReadText(value)))));
+  else if (type == "container"sv) {
     BaseContainer sub(ReadInt32(Need(e.cid, "cid")));
     path.push_back(id);
     ReadContainerList(value, sub, sink, path, depth + 1);
     path.pop_back();
     bc.SetContainer(id, sub);
-  } else if (type == "link") {
+  } else if (type == "link"sv) {
     bc.SetLink(id, nullptr);
     if (value.is_null()) return;
     PendingLink link;
@@ -494,7 +497,7 @@ void ReadEntry(const EntryParts& e, Int32 id, BaseContainer& bc, ParsedContainer
     link.path.push_back(id);
     link.marker = ReadText(value);
     sink.links.push_back(std::move(link));
-  } else if (type == "custom") {
+  } else if (type == "custom"sv) {
     const Int32 datatype = ReadInt32(Need(e.datatype, "datatype"));
     HyperFile hf;
     hf.OpenMemoryRead(FromBase64(ReadText(value)));
@@ -1087,7 +1090,7 @@ public:
   bool number_float(double v) { return Number(v, Json(v)); }
   bool string(std::string& v) {
     if (frames_.empty()) return Fail("not a scene file");
-    if (Frame& f = frames_.back(); f.kind == Kind::CONTAINER && f.inEntry && f.path.empty() && f.entryKey == "type") {
+    if (Frame& f = frames_.back(); f.kind == Kind::CONTAINER && f.inEntry && f.path.empty() && f.entryKey == "type"sv) {
       f.entryTypeText = std::move(v);  // short text: no value of its own to allocate
       f.hasTypeText = true;
       return true;
@@ -1214,11 +1217,11 @@ private:
           f.target->Fault("a value", "not a container entry");
           return true;
         }
-        if (f.entryKey == "id") f.entryId = std::move(v);
-        else if (f.entryKey == "type") f.entryType = std::move(v);
-        else if (f.entryKey == "cid") f.entryCid = std::move(v);
-        else if (f.entryKey == "datatype") f.entryDatatype = std::move(v);
-        else if (f.entryKey == "value") {
+        if (f.entryKey == "id"sv) f.entryId = std::move(v);
+        else if (f.entryKey == "type"sv) f.entryType = std::move(v);
+        else if (f.entryKey == "cid"sv) f.entryCid = std::move(v);
+        else if (f.entryKey == "datatype"sv) f.entryDatatype = std::move(v);
+        else if (f.entryKey == "value"sv) {
           *f.dom = std::move(v);
           f.hasValue = true;
         }
@@ -1373,7 +1376,7 @@ private:
           f.entryKey.clear();
           return true;
         }
-        if (f.entryKey == "value") {
+        if (f.entryKey == "value"sv) {
           f.hasValue = true;
           return Add(f, object ? Json::object() : Json::array(), true);
         }
@@ -1381,7 +1384,7 @@ private:
         return true;
       case Kind::OBJECT:
         // Children are streamed; mesh arrays are collected as numbers.
-        if (!object && f.path.size() == 1 && key_ == "children") {
+        if (!object && f.path.size() == 1 && key_ == "children"sv) {
           frames_.push_back(Frame{Kind::OBJECT_LIST});
           return true;
         }
@@ -1389,7 +1392,7 @@ private:
       case Kind::VALUE: {
         Frame& holder = frames_.back();
         // A node's container is read entry by entry into the container itself.
-        if (!object && key_ == "data" && !holder.path.empty() && holder.path.back()->is_object() && !holder.tooBig) {
+        if (!object && key_ == "data"sv && !holder.path.empty() && holder.path.back()->is_object() && !holder.tooBig) {
           holder.side.containers.emplace_back();
           const size_t index = holder.side.containers.size() - 1;
           Add(holder, Json::binary({}, kContainerMark + index), false);
@@ -1399,7 +1402,7 @@ private:
           return true;
         }
         if (!object && holder.kind == Kind::OBJECT && !holder.path.empty() && holder.path.back()->is_object() &&
-            (key_ == "points" || key_ == "polygons" || key_ == "uvw" || key_ == "selected")) {
+            (key_ == "points"sv || key_ == "polygons"sv || key_ == "uvw"sv || key_ == "selected"sv)) {
           holder.side.heavies.emplace_back();
           const size_t index = holder.side.heavies.size() - 1;
           Add(holder, Json::binary({}, std::uint64_t(index)), false);
