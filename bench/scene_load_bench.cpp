@@ -1,6 +1,12 @@
 // Loading a saved scene of 10,000 database projectors, including what the projectors do
 // when they hear of the load: once with their slide materials saved, once without (each
 // projector makes its material while the scene loads). Goal: under 2 s.
+//
+// RelWithDebInfo, one pinned core (taskset), shared machine; CPU time per load:
+//   savedMaterials:1 (file about 100 MB)  before 2.25-2.32 s, now 1.59-1.76 s
+//   savedMaterials:0 (file about 52 MB)   before 1.30-1.45 s, now 0.97-1.09 s
+// Most of the time went to the general-purpose JSON parser building and copying every
+// token; the rest is container lookups and the projectors' own work on load.
 #include <benchmark/benchmark.h>
 
 #include "plugin_bench_setup.h"

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using namespace cinema;
@@ -86,6 +89,55 @@ TEST(Container, SubContainersIterationCopyAndCompare) {
   EXPECT_TRUE(a.RemoveData(1));
   EXPECT_FALSE(a.RemoveData(1));
   EXPECT_EQ(a.GetCount(), 1);
+}
+
+// Lookups, order and repeated ids through a long mix of changes, against a plain list.
+TEST(Container, LookupsFollowEveryChange) {
+  std::vector<std::pair<Int32, Int32>> model;  // id, value
+  BaseContainer bc;
+  const auto check = [&](const BaseContainer& c) {
+    ASSERT_EQ(c.GetCount(), Int32(model.size()));
+    for (size_t i = 0; i < model.size(); ++i) {
+      EXPECT_EQ(c.GetIndexId(Int32(i)), model[i].first);
+      EXPECT_EQ(c.GetIndexData(Int32(i))->GetInt32(), model[i].second);
+    }
+    for (Int32 id = 0; id < 40; ++id) {
+      auto first = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == id; });
+      EXPECT_EQ(c.FindIndex(id), first == model.end() ? NOTOK : Int32(first - model.begin())) << id;
+      EXPECT_EQ(c.GetInt32(id, -1), first == model.end() ? -1 : first->second) << id;
+    }
+  };
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (Int32 step = 0; step < 2000; ++step) {
+    const Int32 id = Int32(next() % 40), op = Int32(next() % 7);
+    if (op < 3) {
+      bc.SetInt32(id, step);
+      auto it = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == id; });
+      if (it != model.end()) it->second = step;
+      else model.emplace_back(id, step);
+    } else if (op == 3) {
+      bc.InsData(id, GeData(step));
+      model.emplace_back(id, step);
+    } else if (op < 6) {
+      auto it = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == id; });
+      EXPECT_EQ(bc.RemoveData(id), it != model.end());
+      if (it != model.end()) model.erase(it);
+    } else if (step % 50 == 0) {
+      bc.FlushAll();
+      model.clear();
+    }
+    if (step % 97 == 0) {
+      check(bc);
+      const BaseContainer copy(bc);
+      check(copy);
+      BaseContainer assigned;
+      assigned.SetInt32(99, 1);
+      assigned = bc;
+      check(assigned);
+    }
+  }
+  check(bc);
 }
 
 TEST(DescIDs, LevelsAndTheEmptyId) {

@@ -78,9 +78,13 @@ private:
   using Guard = std::unique_lock<std::recursive_mutex>;
   Guard Lock() const { return _guard ? Guard(*_guard) : Guard(); }
   const GeData* FindLocked(Int32 id) const;
+  size_t FindSlotLocked(Int32 id) const;  // _entries.size() when absent
+  GeData* AppendLocked(Int32 id, const GeData& data);
 
   Int32 _id = 0;
   std::vector<std::pair<Int32, GeData>> _entries;
+  // The entries' ids, in the same order: lookups scan these few bytes, not the values.
+  std::vector<Int32> _ids;
   std::shared_ptr<std::recursive_mutex> _guard;
 };
 

@@ -7,20 +7,24 @@ BaseContainer::BaseContainer(const BaseContainer& other) {
   auto guard = other.Lock();
   _id = other._id;
   _entries = other._entries;
+  _ids = other._ids;
 }
 
 BaseContainer& BaseContainer::operator=(const BaseContainer& other) {
   if (this == &other) return *this;
   std::vector<std::pair<Int32, GeData>> entries;
+  std::vector<Int32> ids;
   Int32 id;
   {
     auto guard = other.Lock();
     entries = other._entries;
+    ids = other._ids;
     id = other._id;
   }
   auto guard = Lock();
   _id = id;
   _entries = std::move(entries);
+  _ids = std::move(ids);
   return *this;
 }
 
@@ -38,6 +42,7 @@ Int32 BaseContainer::GetCount() const {
 void BaseContainer::FlushAll() {
   auto guard = Lock();
   _entries.clear();
+  _ids.clear();
 }
 
 Bool BaseContainer::operator==(const BaseContainer& other) const {
@@ -49,10 +54,25 @@ Bool BaseContainer::operator==(const BaseContainer& other) const {
   return true;
 }
 
+size_t BaseContainer::FindSlotLocked(Int32 id) const {
+  const Int32* ids = _ids.data();
+  const size_t n = _ids.size();
+  for (size_t i = 0; i < n; ++i)
+    if (ids[i] == id) return i;
+  return n;
+}
+
 const GeData* BaseContainer::FindLocked(Int32 id) const {
-  for (auto& e : _entries)
-    if (e.first == id) return &e.second;
-  return nullptr;
+  const size_t i = FindSlotLocked(id);
+  return i < _entries.size() ? &_entries[i].second : nullptr;
+}
+
+GeData* BaseContainer::AppendLocked(Int32 id, const GeData& data) {
+  // Room first, so that a failed allocation leaves both lists as they were.
+  _ids.reserve(_ids.size() + 1);
+  _entries.emplace_back(id, data);
+  _ids.push_back(id);
+  return &_entries.back().second;
 }
 
 const GeData* BaseContainer::GetDataPointer(Int32 id) const {
@@ -67,9 +87,8 @@ GeData* BaseContainer::GetDataPointer(Int32 id) {
 
 Int32 BaseContainer::FindIndex(Int32 id) const {
   auto guard = Lock();
-  for (size_t i = 0; i < _entries.size(); ++i)
-    if (_entries[i].first == id) return static_cast<Int32>(i);
-  return NOTOK;
+  const size_t i = FindSlotLocked(id);
+  return i < _entries.size() ? static_cast<Int32>(i) : NOTOK;
 }
 
 Int32 BaseContainer::GetType(Int32 id) const {
@@ -86,29 +105,26 @@ GeData BaseContainer::GetData(Int32 id) const {
 
 Bool BaseContainer::RemoveData(Int32 id) {
   auto guard = Lock();
-  for (auto it = _entries.begin(); it != _entries.end(); ++it)
-    if (it->first == id) {
-      _entries.erase(it);
-      return true;
-    }
-  return false;
+  const size_t i = FindSlotLocked(id);
+  if (i >= _entries.size()) return false;
+  _entries.erase(_entries.begin() + std::ptrdiff_t(i));
+  _ids.erase(_ids.begin() + std::ptrdiff_t(i));
+  return true;
 }
 
 GeData* BaseContainer::SetData(Int32 id, const GeData& data) {
   auto guard = Lock();
-  for (auto& e : _entries)
-    if (e.first == id) {
-      e.second = data;
-      return &e.second;
-    }
-  _entries.emplace_back(id, data);
-  return &_entries.back().second;
+  const size_t i = FindSlotLocked(id);
+  if (i < _entries.size()) {
+    _entries[i].second = data;
+    return &_entries[i].second;
+  }
+  return AppendLocked(id, data);
 }
 
 GeData* BaseContainer::InsData(Int32 id, const GeData& data) {
   auto guard = Lock();
-  _entries.emplace_back(id, data);
-  return &_entries.back().second;
+  return AppendLocked(id, data);
 }
 
 Int32 BaseContainer::GetIndexId(Int32 index) const {

@@ -10,6 +10,7 @@
 
 #include "../plugin/registry.h"
 #include "host_testing_view.h"
+#include "json_events.h"
 
 #include <maxon/output.h>
 
@@ -26,10 +27,13 @@
 #include <unordered_map>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace cinema {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 using Json = nlohmann::json;
 
@@ -480,20 +484,20 @@ void ReadEntry(const EntryParts& e, Int32 id, BaseContainer& bc, ParsedContainer
   const std::string type = e.typeText ? *e.typeText : ReadText(Need(e.type, "type"));
   const Json& value = Need(e.value, "value");
   // Appended without a search; Deduplicate settles ids a file names twice.
-  if (type == "long") bc.InsData(id, GeData(ReadInt32(value)));
-  else if (type == "llong") bc.InsData(id, GeData(Int64(ReadInt64(value))));
-  else if (type == "real") bc.InsData(id, GeData(Float(ReadNumber(value))));
-  else if (type == "vector") bc.InsData(id, GeData(ReadVector(value)));
-  else if (type == "matrix") bc.InsData(id, GeData(ReadMatrix(value)));
-  else if (type == "string") bc.InsData(id, GeData(String(ReadText(value))));
-  else if (type == "filename") bc.InsData(id, GeData(Filename(String(ReadText(value)))));
-  else if (type == "container") {
+  if (type == "long"sv) bc.InsData(id, GeData(ReadInt32(value)));
+  else if (type == "llong"sv) bc.InsData(id, GeData(Int64(ReadInt64(value))));
+  else if (type == "real"sv) bc.InsData(id, GeData(Float(ReadNumber(value))));
+  else if (type == "vector"sv) bc.InsData(id, GeData(ReadVector(value)));
+  else if (type == "matrix"sv) bc.InsData(id, GeData(ReadMatrix(value)));
+  else if (type == "string"sv) bc.InsData(id, GeData(String(ReadText(value))));
+  else if (type == "filename"sv) bc.InsData(id, GeData(Filename(String(ReadText(value)))));
+  else if (type == "container"sv) {
     BaseContainer sub(ReadInt32(Need(e.cid, "cid")));
     path.push_back(id);
     ReadContainerList(value, sub, sink, path, depth + 1);
     path.pop_back();
     bc.SetContainer(id, sub);
-  } else if (type == "link") {
+  } else if (type == "link"sv) {
     bc.SetLink(id, nullptr);
     if (value.is_null()) return;
     PendingLink link;
@@ -501,7 +505,7 @@ void ReadEntry(const EntryParts& e, Int32 id, BaseContainer& bc, ParsedContainer
     link.path.push_back(id);
     link.marker = ReadText(value);
     sink.links.push_back(std::move(link));
-  } else if (type == "custom") {
+  } else if (type == "custom"sv) {
     const Int32 datatype = ReadInt32(Need(e.datatype, "datatype"));
     HyperFile hf;
     hf.OpenMemoryRead(FromBase64(ReadText(value)));
@@ -598,23 +602,31 @@ struct Reader {
   bool Objects() const { return (Int32(filter) & Int32(SCENEFILTER::OBJECTS)) != 0 || filter == SCENEFILTER::NONE; }
   bool Materials() const { return (Int32(filter) & Int32(SCENEFILTER::MATERIALS)) != 0 || filter == SCENEFILTER::NONE; }
 
-  // The described parameters of a node type by id, loaded once per type and load.
+  // The described parameters of a node type by id (the first of an id), loaded once per
+  // type and load. Asked once per stored value: a sorted list, and the last type kept.
   struct Described {
     Description description;
-    std::map<Int32, const DescriptionParameter*> byId;
+    std::vector<std::pair<Int32, const DescriptionParameter*>> byId;
   };
   std::map<Int32, Described> descriptions;
+  Int32 lastType = 0;
+  const Described* last = nullptr;
 
   const DescriptionParameter* Parameter(const BaseList2D* node, Int32 id) {
-    auto it = descriptions.find(node->GetType());
-    if (it == descriptions.end()) {
-      it = descriptions.emplace(node->GetType(), Described()).first;
-      Described& d = it->second;
-      if (d.description.LoadDescription(node->GetType()))
-        for (const DescriptionParameter& p : d.description.GetParameters()) d.byId.emplace(p.id, &p);
+    if (!last || lastType != node->GetType()) {
+      auto it = descriptions.find(node->GetType());
+      if (it == descriptions.end()) {
+        it = descriptions.emplace(node->GetType(), Described()).first;
+        Described& d = it->second;
+        if (d.description.LoadDescription(node->GetType()))
+          for (const DescriptionParameter& p : d.description.GetParameters()) d.byId.emplace_back(p.id, &p);
+        std::stable_sort(d.byId.begin(), d.byId.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+      }
+      lastType = node->GetType();
+      last = &it->second;
     }
-    auto p = it->second.byId.find(id);
-    return p == it->second.byId.end() ? nullptr : p->second;
+    auto p = std::lower_bound(last->byId.begin(), last->byId.end(), id, [](const auto& e, Int32 v) { return e.first < v; });
+    return p != last->byId.end() && p->first == id ? p->second : nullptr;
   }
 
   // A node's defaults, sorted by id for lookups.
@@ -1067,7 +1079,9 @@ struct Reader {
   void ResolveLists(BaseContainer& bc, int depth) {
     if (depth > kMaxDepth) return;
     for (Int32 i = 0; i < bc.GetCount(); ++i) {
-      GeData* d = bc.GetDataPointer(bc.GetIndexId(i));
+      // By index: the container is this reader's to change, and a search per entry made
+      // large containers quadratic.
+      GeData* d = const_cast<GeData*>(bc.GetIndexData(i));
       if (!d) continue;
       if (BaseContainer* sub = d->GetType() == DA_CONTAINER ? d->GetContainer() : nullptr) {
         BaseContainer copy = *sub;
@@ -1099,10 +1113,10 @@ public:
   bool boolean(bool v) { return Scalar(Json(v)); }
   bool number_integer(std::int64_t v) { return Number(double(v), Json(v)); }
   bool number_unsigned(std::uint64_t v) { return Number(double(v), Json(v)); }
-  bool number_float(double v, const std::string&) { return Number(v, Json(v)); }
+  bool number_float(double v) { return Number(v, Json(v)); }
   bool string(std::string& v) {
     if (frames_.empty()) return Fail("not a scene file");
-    if (Frame& f = frames_.back(); f.kind == Kind::CONTAINER && f.inEntry && f.path.empty() && f.entryKey == "type") {
+    if (Frame& f = frames_.back(); f.kind == Kind::CONTAINER && f.inEntry && f.path.empty() && f.entryKey == "type"sv) {
       f.entryTypeText = std::move(v);  // short text: no value of its own to allocate
       f.hasTypeText = true;
       return true;
@@ -1118,11 +1132,10 @@ public:
     }
     return Scalar(Json(std::move(v)));
   }
-  bool binary(Json::binary_t&) { return Fail("not a scene file"); }
 
-  bool start_object(std::size_t) { return Open(true); }
+  bool start_object() { return Open(true); }
   bool end_object() { return Close(); }
-  bool start_array(std::size_t) { return Open(false); }
+  bool start_array() { return Open(false); }
   bool end_array() { return Close(); }
   bool key(std::string& k) {
     Frame& f = frames_.back();
@@ -1131,7 +1144,7 @@ public:
     else key_ = k;
     return true;
   }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+  bool malformed(std::size_t position) {
     return Fail("malformed JSON at byte " + std::to_string(position));
   }
 
@@ -1230,11 +1243,11 @@ private:
           f.target->Fault("a value", "not a container entry");
           return true;
         }
-        if (f.entryKey == "id") f.entryId = std::move(v);
-        else if (f.entryKey == "type") f.entryType = std::move(v);
-        else if (f.entryKey == "cid") f.entryCid = std::move(v);
-        else if (f.entryKey == "datatype") f.entryDatatype = std::move(v);
-        else if (f.entryKey == "value") {
+        if (f.entryKey == "id"sv) f.entryId = std::move(v);
+        else if (f.entryKey == "type"sv) f.entryType = std::move(v);
+        else if (f.entryKey == "cid"sv) f.entryCid = std::move(v);
+        else if (f.entryKey == "datatype"sv) f.entryDatatype = std::move(v);
+        else if (f.entryKey == "value"sv) {
           *f.dom = std::move(v);
           f.hasValue = true;
         }
@@ -1392,7 +1405,7 @@ private:
           f.entryKey.clear();
           return true;
         }
-        if (f.entryKey == "value") {
+        if (f.entryKey == "value"sv) {
           f.hasValue = true;
           return Add(f, object ? Json::object() : Json::array(), true);
         }
@@ -1400,7 +1413,7 @@ private:
         return true;
       case Kind::OBJECT:
         // Children are streamed; mesh arrays are collected as numbers.
-        if (!object && f.path.size() == 1 && key_ == "children") {
+        if (!object && f.path.size() == 1 && key_ == "children"sv) {
           frames_.push_back(Frame{Kind::OBJECT_LIST});
           return true;
         }
@@ -1408,7 +1421,7 @@ private:
       case Kind::VALUE: {
         Frame& holder = frames_.back();
         // A node's container is read entry by entry into the container itself.
-        if (!object && key_ == "data" && !holder.path.empty() && holder.path.back()->is_object() && !holder.tooBig) {
+        if (!object && key_ == "data"sv && !holder.path.empty() && holder.path.back()->is_object() && !holder.tooBig) {
           holder.side.containers.emplace_back();
           const size_t index = holder.side.containers.size() - 1;
           Add(holder, Json::binary({}, kContainerMark + index), false);
@@ -1418,7 +1431,7 @@ private:
           return true;
         }
         if (!object && holder.kind == Kind::OBJECT && !holder.path.empty() && holder.path.back()->is_object() &&
-            (key_ == "points" || key_ == "polygons" || key_ == "uvw" || key_ == "selected")) {
+            (key_ == "points"sv || key_ == "polygons"sv || key_ == "uvw"sv || key_ == "selected"sv)) {
           holder.side.heavies.emplace_back();
           const size_t index = holder.side.heavies.size() - 1;
           Add(holder, Json::binary({}, std::uint64_t(index)), false);
@@ -1589,16 +1602,18 @@ public:
   bool Open(const std::string& path, size_t size) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    bytes_.resize(size);
-    in.read(bytes_.data(), std::streamsize(size));
-    bytes_.resize(size_t(in.gcount()));
+    // Not zeroed first: the read fills it, and only what it filled counts.
+    bytes_.reset(new char[size]);
+    in.read(bytes_.get(), std::streamsize(size));
+    size_ = size_t(in.gcount());
     return !in.bad();
   }
-  const char* begin() const { return bytes_.data(); }
-  const char* end() const { return bytes_.data() + bytes_.size(); }
+  const char* begin() const { return bytes_.get(); }
+  const char* end() const { return bytes_.get() + size_; }
 
 private:
-  std::vector<char> bytes_;
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
 };
 
 // Console lines for what a load left out or replaced.
@@ -1660,7 +1675,7 @@ DocHolder Load(const Filename& name, SCENEFILTER flags, String* error) {
   std::string fatal;
   try {
     SceneSax sax(reader);
-    const bool parsed = Json::sax_parse(bytes.begin(), bytes.end(), &sax);
+    const bool parsed = json_events::Parse(bytes.begin(), bytes.end(), sax);
     fatal = sax.fatal;
     if (parsed && fatal.empty()) {
       if (!sax.formatSeen) {
