@@ -58,6 +58,14 @@ void SearchArea::SyncPalette() {
   pal = MakeSearchPalette(haveBg, bg, haveText, Vector(r / 255.0, g / 255.0, b / 255.0));
 }
 
+void SearchArea::BeginPaint(const Vector& ground) {
+  OffScreenOn();
+  SyncPalette();
+  hits.clear();
+  const Int32 w = GetWidth(), h = GetHeight();
+  if (w > 0 && h > 0) Fill(0, 0, w - 1, h - 1, ground);
+}
+
 void SearchArea::Font(Int32 id) {
   DrawSetFont(id);
   font = id;

@@ -92,6 +92,9 @@ public:
 
 protected:
   void SyncPalette();
+  // The start of every paint: drawn off screen with the theme's palette, the click
+  // targets of the last paint dropped, the whole area filled with `ground`.
+  void BeginPaint(const Vector& ground);
   void Font(Int32 id);
   Int32 FontH(Int32 id);
   Int32 S(Int32 n);

@@ -65,13 +65,10 @@ Bool ChipsBar::GetMinSize(Int32& w, Int32& h) {
 }
 
 void ChipsBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  SyncPalette();
-  hits.clear();
+  BeginPaint(pal.bg);
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
   const Int32 cy = h / 2;
-  Fill(0, 0, w - 1, h - 1, pal.bg);
   Font(FONT_LIST);
   const Int32 fh = lineH;
   if (chips.empty()) {
@@ -104,12 +101,9 @@ Bool TabBar::GetMinSize(Int32& w, Int32& h) {
 }
 
 void TabBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  SyncPalette();
-  hits.clear();
+  BeginPaint(pal.bg);
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
-  Fill(0, 0, w - 1, h - 1, pal.bg);
   Font(FONT_LIST);
   const Int32 ty = (h - lineH) / 2;
   Int32 x = 0;
@@ -149,13 +143,10 @@ Bool GroupBar::GetMinSize(Int32& w, Int32& h) {
 }
 
 void GroupBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  SyncPalette();
-  hits.clear();
+  BeginPaint(pal.panel);
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
   const Int32 cy = h / 2;
-  if (w > 0 && h > 0) Fill(0, 0, w - 1, h - 1, pal.panel);
   HLine(0, w - 1, h - 1, pal.line);
   PanelEdges(kEdgeLeft | kEdgeRight | kRoundTopRight, 6, kAccent600);
   Font(FONT_CAPTION);
@@ -259,12 +250,9 @@ Int32 ResultsTable::RowTop(size_t index) {
 }
 
 void ResultsTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  SyncPalette();
-  hits.clear();
+  BeginPaint(pal.bg);
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
-  Fill(0, 0, w - 1, h - 1, pal.bg);
   Font(FONT_LIST);
   const Int32 fh4 = lineH;
   headH = FontH(FONT_CAPTION) + 13;
@@ -477,12 +465,9 @@ Bool SpecColumn::GetMinSize(Int32& w, Int32& h) {
 }
 
 void SpecColumn::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  SyncPalette();
-  hits.clear();
+  BeginPaint(pal.bg);
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
-  Fill(0, 0, w - 1, h - 1, pal.bg);
   VLine(0, 0, h - 1, pal.line);
   VLine(w - 1, 0, h - 1, pal.line);
   barInsetR = S(5);
@@ -584,12 +569,9 @@ Bool LensTable::GetMinSize(Int32& w, Int32& h) {
 }
 
 void LensTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  SyncPalette();
-  hits.clear();
+  BeginPaint(pal.bg);
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
-  Fill(0, 0, w - 1, h - 1, pal.bg);
   Font(FONT_LIST);
   const Int32 fh4 = lineH;
   const Int32 fh7 = FontH(FONT_CAPTION);
@@ -692,13 +674,10 @@ Bool CompareBar::GetMinSize(Int32& w, Int32& h) {
 }
 
 void CompareBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  SyncPalette();
-  hits.clear();
+  BeginPaint(pal.panel);
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
   const Int32 cy = h / 2;
-  Fill(0, 0, w - 1, h - 1, pal.panel);
   HLine(0, w - 1, h - 1, pal.line);
   PanelEdges(kEdgeLeft | kEdgeRight | kRoundTopLeft | kRoundTopRight, 6, kAccent600);
   Font(FONT_CAPTION);
@@ -753,12 +732,9 @@ void CompareTable::DrawCell(const CompareCell& cell, bool range, Int32 x, Int32 
 }
 
 void CompareTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  SyncPalette();
-  hits.clear();
+  BeginPaint(pal.bg);
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
-  Fill(0, 0, w - 1, h - 1, pal.bg);
   Font(FONT_LIST);
   const Int32 fh4 = lineH;
   const Int32 fh7 = FontH(FONT_CAPTION);
@@ -887,12 +863,9 @@ Bool ButtonBar::GetMinSize(Int32& w, Int32& h) {
 }
 
 void ButtonBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  SyncPalette();
-  hits.clear();
+  BeginPaint(pal.bg);
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
-  Fill(0, 0, w - 1, h - 1, pal.bg);
   Font(FONT_LIST);
   const Int32 fh = lineH;
   buttonRects.clear();
