@@ -53,7 +53,17 @@ struct ShownColorChooser {
 };
 void QueueColorAnswer(std::optional<maxon::Vec3> colour);
 std::vector<ShownColorChooser> ColorChoosers();
-// Forgets shown questions and choosers and drops answers not used.
+// The rename box: each answers the next queued text; none queued (or nullopt) cancels.
+// An empty string is a user who cleared the field and pressed OK.
+struct ShownRename {
+  std::string opened;     // the text it opened on
+  bool accepted = false;  // OK was pressed
+  std::string answer;     // the text given back when accepted
+  bool onMainThread = true;
+};
+void QueueRenameAnswer(std::optional<std::string> text);
+std::vector<ShownRename> RenameBoxes();
+// Forgets shown questions, choosers and rename boxes and drops answers not used.
 void ClearModalServices();
 
 // Popup menus: each is recorded and answers the next queued id; an empty queue (or an id

@@ -47,16 +47,36 @@ void ClearDrawLog(cinema::GeUserArea& area);
 std::vector<cinema::BaseContainer> ParentMessages(const cinema::GeUserArea& area);
 void ClearParentMessages(cinema::GeUserArea& area);
 
-// A mouse event in window coordinates: channel 1 left, 2 right, 100 wheel.
+// A mouse event in window coordinates: channel 1 left, 2 right, 100 wheel; qualifiers are
+// QUALIFIER_SHIFT_KEY and QUALIFIER_CTRL_KEY bits.
 cinema::BaseContainer MouseEvent(cinema::Int32 channel, int x, int y, cinema::Int32 wheel = 0,
-                                 cinema::Float fineScroll = 0.0, bool doubleClick = false);
-// Movements (dx, dy) the next drag loop reports, one per step; the button is released after the last.
+                                 cinema::Float fineScroll = 0.0, bool doubleClick = false,
+                                 cinema::Int32 qualifiers = 0);
+// Movements (dx, dy) the next drag loop of this area reports, one per step, without moving
+// the host's clock; the button is released after the last. A step with escape ends the
+// loop there as Escape. With no steps scripted, drags read the shared pointer device
+// (ScriptInput, ScriptPointerDrag).
 struct DragStep {
   double dx = 0;
   double dy = 0;
+  bool escape = false;
 };
 void ScriptMouseDrag(cinema::GeUserArea& area, std::vector<DragStep> steps);
 // Drags started on the area so far.
 int MouseDragsStarted(const cinema::GeUserArea& area);
+
+// A pointer drag on the shared device, in window coordinates: the left button goes down at
+// (x, y) now, then the pointer visits each point, one every stepMs of the host's clock, with
+// the qualifiers held; the button comes up one step after the last point. A point with
+// escape has Escape pressed there. Area drag loops (MouseDrag) take one point per step and
+// move the clock to it; loops polling GetInputState see the point due at the clock. Start
+// it with a Click at (x, y) on the area.
+struct DragPoint {
+  int x = 0;
+  int y = 0;
+  bool escape = false;
+};
+void ScriptPointerDrag(int x, int y, const std::vector<DragPoint>& path, cinema::Int32 qualifiers = 0,
+                       cinema::Int64 stepMs = 10);
 
 } // namespace hosttest

@@ -34,7 +34,11 @@ int GadgetCount(const cinema::GeDialog& dialog);
 // enabled gadget. Buttons and check boxes act, a combo box takes the next queued choice,
 // edit and number fields take the focus, a number field's arrows step its value, a slider
 // jumps to the point, and a user area gets a mouse event (the dialog's Message sees it first).
-bool Click(cinema::GeDialog& dialog, int x, int y, cinema::Int32 button = 1, bool doubleClick = false);
+// qualifiers (Shift 1, Ctrl 2) are held during the click: the events carry them and
+// GetInputState reports them. The pointer moves to the point unless a pointer script is
+// still running; the button is reported up unless that script holds it down.
+bool Click(cinema::GeDialog& dialog, int x, int y, cinema::Int32 button = 1, bool doubleClick = false,
+           cinema::Int32 qualifiers = 0);
 // The entry a combo box chooses on its next click; none queued answers as a user who
 // closes the list.
 void QueueComboChoice(cinema::Int32 childId);

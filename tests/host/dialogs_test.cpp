@@ -96,3 +96,71 @@ TEST(StatusBar, KeepsEveryTextShownAndTheCurrentOne) {
 }
 
 } // namespace
+
+namespace {
+
+// Each rename box answers the next scripted text; an unscripted box is cancelled and
+// leaves the text alone.
+TEST(RenameBox, AnswersFromTheScriptAndCancelsByDefault) {
+  hosttest::ClaimMainThread();
+  hosttest::ClearModalServices();
+  hosttest::QueueRenameAnswer(std::string("Truss \u00fcber B\u00fchne"));
+  hosttest::QueueRenameAnswer(std::nullopt);
+  hosttest::QueueRenameAnswer(std::string());
+
+  struct Case {
+    const char* opened;
+    bool accepted;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"Group", true, "Truss \u00fcber B\u00fchne"},  // OK with a new name
+      {"Group", false, "Group"},                    // Cancel pressed
+      {"Stage left", true, ""},                     // field cleared, then OK
+      {"Group", false, "Group"},                    // nothing queued: cancelled
+  };
+  for (const Case& c : cases) {
+    maxon::String text(c.opened);
+    EXPECT_EQ(bool(cinema::RenameDialog(&text)), c.accepted) << c.opened;
+    EXPECT_EQ(text.GetUtf8(), c.after);
+  }
+  EXPECT_FALSE(cinema::RenameDialog(nullptr));
+
+  const auto shown = hosttest::RenameBoxes();
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown[0].opened, "Group");
+  EXPECT_EQ(shown[0].answer, "Truss \u00fcber B\u00fchne");
+  EXPECT_TRUE(shown[0].accepted);
+  EXPECT_FALSE(shown[1].accepted);
+  EXPECT_EQ(shown[2].opened, "Stage left");
+  EXPECT_TRUE(shown[2].accepted);
+  EXPECT_FALSE(shown[3].accepted);
+  EXPECT_FALSE(shown[4].accepted);
+  for (const auto& s : shown) EXPECT_TRUE(s.onMainThread);
+
+  // Clearing forgets the boxes and drops answers not used.
+  hosttest::QueueRenameAnswer(std::string("left over"));
+  hosttest::ClearModalServices();
+  EXPECT_TRUE(hosttest::RenameBoxes().empty());
+  maxon::String text("Group");
+  EXPECT_FALSE(cinema::RenameDialog(&text));
+  EXPECT_EQ(text.GetUtf8(), "Group");
+  hosttest::ClearModalServices();
+}
+
+TEST(RenameBox, MarksABoxShownOffTheMainThread) {
+  hosttest::ClaimMainThread();
+  hosttest::EchoConsole(false);
+  hosttest::ClearModalServices();
+  std::thread worker([] {
+    maxon::String text("Group");
+    cinema::RenameDialog(&text);
+  });
+  worker.join();
+  const auto shown = hosttest::RenameBoxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(shown[0].onMainThread);
+  hosttest::ClearModalServices();
+}
+
+} // namespace

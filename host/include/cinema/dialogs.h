@@ -20,6 +20,9 @@ Bool QuestionDialog(const maxon::String& text);
 // The colour chooser, opened on colour: answers false when the user cancels (colour is
 // left as it was). flags are the chooser's options.
 Bool GeChooseColor(maxon::Vec3* colour, Int32 flags = 0);
+// The rename box, opened on *text: answers true with the new text in *text, false when the
+// user cancels (text is left as it was). Main thread only.
+Bool RenameDialog(maxon::String* text);
 
 // The system clipboard's text.
 Bool CopyStringToClipboard(const maxon::String& text);

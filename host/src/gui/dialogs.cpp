@@ -21,6 +21,8 @@ struct Dialogs {
   std::deque<bool> questionAnswers;
   std::vector<hosttest::ShownColorChooser> colours;
   std::deque<std::optional<maxon::Vec3>> colourAnswers;
+  std::vector<hosttest::ShownRename> renames;
+  std::deque<std::optional<std::string>> renameAnswers;
   std::optional<std::string> clipboard;
 };
 Dialogs& TheDialogs() {
@@ -76,6 +78,27 @@ Bool GeChooseColor(maxon::Vec3* colour, Int32 flags) {
   dialogs.colours.push_back({*colour, answer.has_value()});
   if (!answer) return false;
   *colour = *answer;
+  return true;
+}
+
+Bool RenameDialog(maxon::String* text) {
+  const bool onMain = GeIsMainThread();
+  if (!onMain) maxon::DiagnosticOutput("host: RenameDialog called off the main thread");
+  Dialogs& dialogs = TheDialogs();
+  std::lock_guard guard(dialogs.lock);
+  std::optional<std::string> answer;  // a box nobody answers is cancelled
+  if (!dialogs.renameAnswers.empty()) {
+    answer = std::move(dialogs.renameAnswers.front());
+    dialogs.renameAnswers.pop_front();
+  }
+  hosttest::ShownRename shown;
+  shown.opened = text ? text->GetUtf8() : std::string();
+  shown.accepted = text && answer.has_value();
+  if (shown.accepted) shown.answer = *answer;
+  shown.onMainThread = onMain;
+  dialogs.renames.push_back(shown);
+  if (!shown.accepted) return false;
+  *text = maxon::String(*answer);
   return true;
 }
 
@@ -178,6 +201,18 @@ void QueueColorAnswer(std::optional<maxon::Vec3> colour) {
   dialogs.colourAnswers.push_back(colour);
 }
 
+void QueueRenameAnswer(std::optional<std::string> text) {
+  Dialogs& dialogs = TheDialogs();
+  std::lock_guard guard(dialogs.lock);
+  dialogs.renameAnswers.push_back(std::move(text));
+}
+
+std::vector<ShownRename> RenameBoxes() {
+  Dialogs& dialogs = TheDialogs();
+  std::lock_guard guard(dialogs.lock);
+  return dialogs.renames;
+}
+
 std::vector<ShownColorChooser> ColorChoosers() {
   Dialogs& dialogs = TheDialogs();
   std::lock_guard guard(dialogs.lock);
@@ -191,6 +226,8 @@ void ClearModalServices() {
   dialogs.questionAnswers.clear();
   dialogs.colours.clear();
   dialogs.colourAnswers.clear();
+  dialogs.renames.clear();
+  dialogs.renameAnswers.clear();
 }
 
 void SetClipboardText(std::optional<std::string> text) {

@@ -1279,8 +1279,8 @@ GeDialog& Top(GeDialog& d) {
   return *top;
 }
 
-BaseContainer PointerEvent(Int32 channel, int x, int y, bool doubleClick) {
-  return MouseEvent(channel, x, y, 0, 0.0, doubleClick);
+BaseContainer PointerEvent(Int32 channel, int x, int y, bool doubleClick, Int32 qualifiers) {
+  return MouseEvent(channel, x, y, 0, 0.0, doubleClick, qualifiers);
 }
 
 } // namespace
@@ -1310,10 +1310,11 @@ int GadgetCount(const GeDialog& dialog) {
 void QueueComboChoice(Int32 childId) { TheWindows().comboChoices.push_back(childId); }
 std::vector<std::vector<std::string>> ShownComboLists() { return TheWindows().comboLists; }
 
-bool Click(GeDialog& dialog, int x, int y, Int32 button, bool doubleClick) {
+bool Click(GeDialog& dialog, int x, int y, Int32 button, bool doubleClick, Int32 qualifiers) {
   GeDialog& top = Top(dialog);
   DialogState& s = top.HostState();
   if (!s.open || !s.root) return false;
+  const hostgui::HeldInput held(qualifiers, true, x, y);
   Element* e = HitTest(*s.root, x, y);
   if (!e || IsGroup(*e) || e->kind == Kind::SUB) return false;
   if (!EnabledChain(e)) return false;
@@ -1325,6 +1326,7 @@ bool Click(GeDialog& dialog, int x, int y, Int32 button, bool doubleClick) {
   input.SetInt32(INPUT_CHANNEL, button);
   input.SetInt32(INPUT_X, x);
   input.SetInt32(INPUT_Y, y);
+  input.SetInt32(INPUT_QUALIFIER_KEYS, qualifiers);
   BaseContainer result;
   if (top.Message(input, result) != 0) return true;
   const Int32 id = e->id;
@@ -1378,7 +1380,7 @@ bool Click(GeDialog& dialog, int x, int y, Int32 button, bool doubleClick) {
     case Kind::USERAREA:
       if (e->area) {
         SetFocus(top, owner, id);
-        if (e->area) Deliver(*e->area, PointerEvent(button, x, y, doubleClick));
+        if (e->area) Deliver(*e->area, PointerEvent(button, x, y, doubleClick, qualifiers));
       }
       break;
     default: break;
@@ -1390,6 +1392,7 @@ void Key(GeDialog& dialog, Int32 keyCode, const std::string& text, Int32 qualifi
   GeDialog& top = Top(dialog);
   DialogState& s = top.HostState();
   if (!s.open) return;
+  const hostgui::HeldInput held(qualifiers, false, 0, 0);
   BaseContainer key(BFM_INPUT);
   key.SetInt32(INPUT_DEVICE, INPUT_DEVICE_KEYBOARD_EVENT);
   key.SetInt32(INPUT_CHANNEL, keyCode);

@@ -32,6 +32,11 @@ struct UserAreaState {
   size_t scriptPos = 0;
   bool dragging = false;
   int dragsStarted = 0;
+  // A drag without a script of its own reads the shared pointer device: the last pointer
+  // position (window coordinates) and the loop's result once it stopped.
+  bool dragOnDevice = false;
+  Float dragX = 0, dragY = 0;
+  MOUSEDRAGRESULT dragResult = MOUSEDRAGRESULT::CONTINUE;
 
   GeDialog* dialog = nullptr;  // attached to; null when loose or flushed
   Int32 gadgetId = -1;
@@ -68,6 +73,18 @@ void StartRepeatingTimer(Int32 ms, std::weak_ptr<int> token, const int* current,
 // A one-shot timer of a window's repeating tick: it runs like any other timer, but the
 // host counts it as idle time (an open window with a timer never ends its work).
 maxon::Result<maxon::TimerRef> AddWindowTimer(maxon::TimeValue delay, std::function<void()> job);
+// While a scripted click or key is delivered, the pointer device holds its qualifiers (and
+// for a click, a pointer without a script of its own stands at the click). Nests.
+class HeldInput {
+public:
+  HeldInput(Int32 qualifiers, bool movePointer, Float x, Float y);
+  ~HeldInput();
+  HeldInput(const HeldInput&) = delete;
+  HeldInput& operator=(const HeldInput&) = delete;
+
+private:
+  Int32 _previous;
+};
 // The custom GUIs the host brings itself (the tree view), or null.
 CustomGuiData* BuiltInCustomGui(Int32 id);
 // The sub-dialog (custom GUI) at gadget id of the dialog or its sub-dialogs, or null.

@@ -8,6 +8,7 @@
 
 #include "../draw/draw_hooks.h"
 #include "../plugin/registry.h"
+#include "gui_state.h"
 #include "host_testing.h"
 #include "host_testing_view.h"
 
@@ -30,6 +31,7 @@ struct Device {
   size_t played = 0;          // samples handed out as events or drag steps
   hosttest::InputSample last;  // the last sample of a script that ran out (button up)
   Int32 cursor = 0;
+  Int32 held = 0;  // qualifiers of the scripted click or key being delivered
 };
 Device& TheDevice() {
   static auto* d = new Device();
@@ -53,12 +55,19 @@ hostdraw::PointerSample ToPointer(const hosttest::InputSample& s, bool valid) {
 // last sample the button, the keys and Escape are up (the pointer stays where it was).
 hosttest::InputSample StateNow(const Device& d) {
   const Int64 clock = hosttest::ClockMilliseconds();
-  if (d.script.empty()) return d.last;
   hosttest::InputSample s = d.last;
+  if (d.script.empty()) {
+    s.qualifiers |= d.held;
+    return s;
+  }
   size_t due = 0;
   while (due < d.script.size() && d.start + d.script[due].time <= clock) ++due;
-  if (due == 0) return s;
+  if (due == 0) {
+    s.qualifiers |= d.held;
+    return s;
+  }
   s = d.script[due - 1];
+  s.qualifiers |= d.held;
   if (due == d.script.size() && d.start + d.script.back().time < clock) {
     s.left = false;
     s.escape = false;
@@ -86,6 +95,7 @@ PointerSample NextInput() {
     std::lock_guard guard(d.lock);
     if (d.played >= d.script.size()) return ToPointer(StateNow(d), false);
     s = d.script[d.played++];
+    s.qualifiers |= d.held;
     wait = d.start + s.time - hosttest::ClockMilliseconds();
   }
   // Moving the clock may run timers: not under the device's lock.
@@ -94,6 +104,39 @@ PointerSample NextInput() {
 }
 
 } // namespace hostdraw
+
+namespace cinema::hostgui {
+
+HeldInput::HeldInput(Int32 qualifiers, bool movePointer, Float x, Float y) {
+  Device& d = TheDevice();
+  std::lock_guard guard(d.lock);
+  _previous = d.held;
+  d.held |= qualifiers;
+  if (!movePointer) return;
+  // A script still running keeps the pointer; otherwise it moved to where it clicked.
+  const Int64 clock = hosttest::ClockMilliseconds();
+  for (const hosttest::InputSample& s : d.script)
+    if (d.start + s.time > clock) return;
+  hosttest::InputSample last = StateNow(d);
+  last.left = false;
+  last.escape = false;
+  last.key = 0;
+  last.doubleClick = false;
+  last.qualifiers = 0;
+  last.x = x;
+  last.y = y;
+  d.last = last;
+  d.script.clear();
+  d.played = 0;
+}
+
+HeldInput::~HeldInput() {
+  Device& d = TheDevice();
+  std::lock_guard guard(d.lock);
+  d.held = _previous;
+}
+
+} // namespace cinema::hostgui
 
 namespace cinema {
 
@@ -305,6 +348,32 @@ bool LastPlayedDown() {
 } // namespace
 
 namespace hosttest {
+
+void ScriptPointerDrag(int x, int y, const std::vector<DragPoint>& path, Int32 qualifiers, Int64 stepMs) {
+  std::vector<InputSample> samples;
+  InputSample press;
+  press.x = x;
+  press.y = y;
+  press.left = true;
+  press.qualifiers = qualifiers;
+  samples.push_back(press);
+  Int64 t = 0;
+  for (const DragPoint& p : path) {
+    InputSample s = press;
+    t += std::max<Int64>(stepMs, 1);
+    s.time = t;
+    s.x = p.x;
+    s.y = p.y;
+    s.escape = p.escape;
+    samples.push_back(s);
+  }
+  InputSample release = samples.back();
+  release.time = t + std::max<Int64>(stepMs, 1);
+  release.left = false;
+  release.escape = false;
+  samples.push_back(release);
+  ScriptInput(samples);
+}
 
 void ScriptInput(const std::vector<InputSample>& samples) {
   Device& d = TheDevice();

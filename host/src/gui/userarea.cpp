@@ -3,6 +3,7 @@
 #include <cinema/clipmap.h>
 #include <cinema/userarea.h>
 
+#include "../draw/draw_hooks.h"
 #include "gui_state.h"
 #include "host_testing_gui.h"
 
@@ -392,26 +393,50 @@ Bool GeUserArea::Local2Screen(Int32* x, Int32* y) const {
 
 Bool GeUserArea::MouseDragStart(Int32 button, Float mx, Float my, MOUSEDRAGFLAGS flags) {
   (void)button;
-  (void)mx;
-  (void)my;
   (void)flags;
-  _state->dragging = true;
-  ++_state->dragsStarted;
+  UserAreaState& s = *_state;
+  s.dragging = true;
+  ++s.dragsStarted;
+  // Without a drag script of its own the area reads the shared pointer device, whose
+  // positions are window coordinates.
+  s.dragOnDevice = s.script.empty();
+  s.dragX = mx + s.x;
+  s.dragY = my + s.y;
+  s.dragResult = MOUSEDRAGRESULT::CONTINUE;
   return true;
 }
 
 MOUSEDRAGRESULT GeUserArea::MouseDrag(Float* mx, Float* my, BaseContainer* channels) {
   UserAreaState& s = *_state;
   if (channels) channels->FlushAll();
+  if (mx) *mx = 0;
+  if (my) *my = 0;
+  if (s.dragging && s.dragResult != MOUSEDRAGRESULT::CONTINUE) return s.dragResult;
+  if (s.dragging && s.dragOnDevice) {
+    // Each step waits on the host's clock for the next sample; a script that ran out has
+    // the button up, so no loop can hang.
+    const hostdraw::PointerSample p = hostdraw::NextInput();
+    if (!p.valid || !(p.buttons & 1)) return s.dragResult = MOUSEDRAGRESULT::FINISHED;
+    if (p.escape) return s.dragResult = MOUSEDRAGRESULT::ESCAPE;
+    if (mx) *mx = s.dragX - p.x;
+    if (my) *my = s.dragY - p.y;
+    s.dragX = p.x;
+    s.dragY = p.y;
+    if (channels) channels->SetInt32(INPUT_QUALIFIER_KEYS, p.qualifiers);
+    return MOUSEDRAGRESULT::CONTINUE;
+  }
   if (!s.dragging || s.scriptPos >= s.script.size()) {
     // The button is up once the script ran out: no loop can hang.
     s.script.clear();
     s.scriptPos = 0;
-    if (mx) *mx = 0;
-    if (my) *my = 0;
     return MOUSEDRAGRESULT::FINISHED;
   }
   const hosttest::DragStep step = s.script[s.scriptPos++];
+  if (step.escape) {
+    s.script.clear();
+    s.scriptPos = 0;
+    return s.dragResult = MOUSEDRAGRESULT::ESCAPE;
+  }
   if (mx) *mx = -step.dx;
   if (my) *my = -step.dy;
   return MOUSEDRAGRESULT::CONTINUE;
@@ -419,6 +444,7 @@ MOUSEDRAGRESULT GeUserArea::MouseDrag(Float* mx, Float* my, BaseContainer* chann
 
 Bool GeUserArea::MouseDragEnd() {
   _state->dragging = false;
+  _state->dragOnDevice = false;
   return true;
 }
 
@@ -508,7 +534,8 @@ void ClearDrawLog(GeUserArea& area) { area.HostState().log.clear(); }
 std::vector<BaseContainer> ParentMessages(const GeUserArea& area) { return area.HostState().parentMessages; }
 void ClearParentMessages(GeUserArea& area) { area.HostState().parentMessages.clear(); }
 
-BaseContainer MouseEvent(Int32 channel, int x, int y, Int32 wheel, Float fineScroll, bool doubleClick) {
+BaseContainer MouseEvent(Int32 channel, int x, int y, Int32 wheel, Float fineScroll, bool doubleClick,
+                         Int32 qualifiers) {
   BaseContainer bc(INPUT_EVENT);
   bc.SetInt32(INPUT_DEVICE, INPUT_DEVICE_MOUSE);
   bc.SetInt32(INPUT_CHANNEL, channel);
@@ -517,6 +544,7 @@ BaseContainer MouseEvent(Int32 channel, int x, int y, Int32 wheel, Float fineScr
   bc.SetInt32(INPUT_VALUE, wheel);
   if (fineScroll != 0.0) bc.SetFloat(INPUT_SCROLL, fineScroll);
   bc.SetBool(INPUT_DOUBLECLICK, doubleClick);
+  bc.SetInt32(INPUT_QUALIFIER_KEYS, qualifiers);
   return bc;
 }
 
