@@ -13,24 +13,106 @@ namespace kestrune {
 
 namespace {
 
+// Everything about a source that does not depend on the point: the rows of
+// its inverse frame, its lens, and the constants of the beam rectangle. The
+// figures are formed with the same operations in the same order as a fresh
+// computation would, so a prepared source answers bit for bit alike.
+struct PreparedSource {
+  double inverse[3][4];
+  double lens[3];
+  double widthSlope;   // imageWidth - aperture
+  double heightSlope;  // image height - aperture
+  double aperture;
+  double throwDistance;
+  double shiftThrow;
+  double shiftXFactor;  // horizontal offset per unit of depth / shiftThrow
+  double shiftYFactor;
+  double lumens;
+  bool invertible;
+  bool shifted;
+  bool shiftAtThrow;  // shiftThrow == throwDistance: one quotient serves both
+};
+
+// The numbers a prepared source was made from, bit for bit: the frame and
+// the scalars after it lie side by side in a source, so one wide compare of
+// that stretch tells a source again.
+static_assert(std::is_standard_layout_v<ProjectorLightSource>);
+constexpr std::size_t kKeyBegin = offsetof(ProjectorLightSource, transform);
+constexpr std::size_t kKeySize = offsetof(ProjectorLightSource, apertureSize) + sizeof(double) - kKeyBegin;
+static_assert(kKeySize == sizeof(Matrix4x4) + 9 * sizeof(double));
+
+struct SourceKey {
+  unsigned char numbers[kKeySize];
+  bool verticalShiftOfHeight;
+};
+
+inline const unsigned char* KeyStretch(const ProjectorLightSource& s) {
+  return reinterpret_cast<const unsigned char*>(&s) + kKeyBegin;
+}
+
+inline SourceKey KeyOf(const ProjectorLightSource& s) {
+  SourceKey key;
+  std::memcpy(key.numbers, KeyStretch(s), kKeySize);
+  key.verticalShiftOfHeight = s.verticalShiftOfHeight;
+  return key;
+}
+
+inline bool Matches(const SourceKey& key, const ProjectorLightSource& s) {
+  return key.verticalShiftOfHeight == s.verticalShiftOfHeight &&
+         std::memcmp(key.numbers, KeyStretch(s), kKeySize) == 0;
+}
+
+void Prepare(const ProjectorLightSource& s, PreparedSource& p) {
+  Matrix4x4 inverse;
+  p.invertible = s.transform.TryInverse(inverse);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) p.inverse[r][c] = inverse.m[r][c];
+  const Vector3D lens = s.transform.GetPosition();
+  p.lens[0] = lens.x;
+  p.lens[1] = lens.y;
+  p.lens[2] = lens.z;
+  const double w0 = s.imageWidth;
+  const double h0 = s.aspect * w0;
+  const double a = std::max(s.apertureSize, 0.0);
+  p.widthSlope = w0 - a;
+  p.heightSlope = h0 - a;
+  p.aperture = a;
+  p.throwDistance = s.throwDistance;
+  p.shiftThrow = s.shiftThrow;
+  p.shifted = s.shiftThrow > 1e-6;
+  p.shiftAtThrow = s.shiftThrow == s.throwDistance;
+  const double base = s.verticalShiftOfHeight ? h0 : w0;
+  p.shiftXFactor = (-s.shiftX / s.shiftDivisor) * w0;
+  p.shiftYFactor = (s.shiftY / s.shiftDivisor) * base;
+  p.lumens = s.lumens;
+}
+
 // Inverting a frame costs more than all the rest of the beam test, and the
-// same few frames come back for every point a lux meter or a luma map asks
-// about. Each thread keeps the last inverses it made. A frame is found again
-// only when all sixteen elements are bit-identical, so every answer is the
-// one a fresh inversion gives.
-class FrameInverseCache {
+// same few sources come back for every point a lux meter or a luma map asks
+// about. Each thread keeps the last sources it prepared. One is found again
+// only when every number it was made from is bit-identical, so every answer
+// is the one a fresh computation gives.
+class PreparedSourceCache {
  public:
-  // Null when the frame cannot be inverted.
-  const Matrix4x4* Inverse(const Matrix4x4& frame) {
-    const std::uint64_t tag = Tag(frame);
-    // Sources are asked about in the same order point after point, so the
-    // slot after the last one used is tried first.
+  // Sources are asked about in the same order point after point, so the
+  // slot after the last one used is tried first.
+  const PreparedSource& Get(const ProjectorLightSource& source) {
+    if (cursor_ < used_ && Matches(keys_[cursor_], source)) {
+      const std::size_t i = cursor_;
+      cursor_ = i + 1 < used_ ? i + 1 : 0;
+      return prepared_[i];
+    }
+    return Find(source);
+  }
+
+ private:
+  [[gnu::noinline]] const PreparedSource& Find(const ProjectorLightSource& source) {
     for (std::size_t n = 0; n < used_; ++n) {
-      const std::size_t i = cursor_ + n < used_ ? cursor_ + n : cursor_ + n - used_;
-      Slot& slot = slots_[i];
-      if (slot.tag == tag && std::memcmp(slot.frame.m, frame.m, sizeof frame.m) == 0) {
+      std::size_t i = cursor_ + n;
+      if (i >= used_) i -= used_;
+      if (Matches(keys_[i], source)) {
         cursor_ = i + 1 < used_ ? i + 1 : 0;
-        return slot.invertible ? &slot.inverse : nullptr;
+        return prepared_[i];
       }
     }
     std::size_t i = used_;
@@ -40,32 +122,15 @@ class FrameInverseCache {
       i = victim_;
       victim_ = (victim_ + 1) % kSlots;
     }
-    Slot& slot = slots_[i];
-    slot.tag = tag;
-    slot.frame = frame;
-    slot.invertible = frame.TryInverse(slot.inverse);
+    keys_[i] = KeyOf(source);
+    Prepare(source, prepared_[i]);
     cursor_ = i + 1 < used_ ? i + 1 : 0;
-    return slot.invertible ? &slot.inverse : nullptr;
+    return prepared_[i];
   }
 
- private:
   static constexpr std::size_t kSlots = 32;
-  struct Slot {
-    std::uint64_t tag = 0;
-    Matrix4x4 frame;
-    Matrix4x4 inverse;
-    bool invertible = false;
-  };
-
-  // Projectors differ first of all by where they stand.
-  static std::uint64_t Tag(const Matrix4x4& frame) {
-    const std::uint64_t x = std::bit_cast<std::uint64_t>(frame.m[0][3]);
-    const std::uint64_t y = std::bit_cast<std::uint64_t>(frame.m[1][3]);
-    const std::uint64_t z = std::bit_cast<std::uint64_t>(frame.m[2][3]);
-    return x ^ std::rotl(y, 21) ^ std::rotl(z, 42);
-  }
-
-  std::array<Slot, kSlots> slots_;
+  std::array<SourceKey, kSlots> keys_{};
+  std::array<PreparedSource, kSlots> prepared_{};
   std::size_t used_ = 0;
   std::size_t cursor_ = 0;
   std::size_t victim_ = 0;
@@ -73,73 +138,117 @@ class FrameInverseCache {
 
 // No destructor runs at thread exit, so host threads may outlive the
 // plug-in's code.
-static_assert(std::is_trivially_destructible_v<FrameInverseCache>);
+static_assert(std::is_trivially_destructible_v<PreparedSourceCache>);
 
-const Matrix4x4* CachedInverse(const Matrix4x4& frame) {
-  thread_local FrameInverseCache cache;
-  return cache.Inverse(frame);
+PreparedSourceCache& Cache() {
+  constinit thread_local PreparedSourceCache cache;
+  return cache;
 }
 
-}  // namespace
+inline bool Degenerate(const ProjectorLightSource& s) {
+  return s.imageWidth <= 0.0 || s.aspect <= 0.0 || s.throwDistance <= 0.0;
+}
 
-bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& point, double& lux,
-                        double& distance) {
+[[gnu::always_inline]] inline bool Evaluate(const PreparedSource& s, const Vector3D& point, double& lux,
+                     double& distance) {
   lux = 0.0;
   distance = 0.0;
-  if (source.imageWidth <= 0.0 || source.aspect <= 0.0 || source.throwDistance <= 0.0) return false;
-  const Matrix4x4* inverse = CachedInverse(source.transform);
-  if (inverse == nullptr) return false;
-  const Vector3D local = inverse->TransformPoint(point);
+  if (!s.invertible) return false;
+  const double(*m)[4] = s.inverse;
+  const double lz = m[2][0] * point.x + m[2][1] * point.y + m[2][2] * point.z + m[2][3];
   // Behind the lens, on its plane, or closer than a micrometre.
-  if (local.z >= -1e-6) return false;
-  const double depth = -local.z;
+  if (lz >= -1e-6) return false;
+  const double lx = m[0][0] * point.x + m[0][1] * point.y + m[0][2] * point.z + m[0][3];
+  const double ly = m[1][0] * point.x + m[1][1] * point.y + m[1][2] * point.z + m[1][3];
+  const double depth = -lz;
 
-  const double w0 = source.imageWidth;
-  const double h0 = source.aspect * w0;
+  const double t = depth / s.throwDistance;
   double ox = 0.0;
   double oy = 0.0;
-  if (source.shiftThrow > 1e-6) {
-    const double s = depth / source.shiftThrow;
-    const double base = source.verticalShiftOfHeight ? h0 : w0;
-    ox = ((-source.shiftX / source.shiftDivisor) * w0) * s;
-    oy = ((source.shiftY / source.shiftDivisor) * base) * s;
+  if (s.shifted) {
+    const double shift = s.shiftAtThrow ? t : depth / s.shiftThrow;
+    ox = s.shiftXFactor * shift;
+    oy = s.shiftYFactor * shift;
   }
-  const double a = std::max(source.apertureSize, 0.0);
-  const double t = depth / source.throwDistance;
-  const double w = (w0 - a) * t + a;
-  const double h = (h0 - a) * t + a;
+  const double w = s.widthSlope * t + s.aperture;
+  const double h = s.heightSlope * t + s.aperture;
   // Only an aperture larger than the image shrinks the rectangle to nothing;
   // a size that is not a number (a point or a source that is not) lights
   // nothing either, rather than passing the edge tests below.
   if (!(w > 0.0)) return false;
   if (!(h > 0.0)) return false;
-  if (std::abs(local.x - ox) > w / 2.0 || std::abs(local.y - oy) > h / 2.0) return false;
+  if (std::abs(lx - ox) > w * 0.5 || std::abs(ly - oy) > h * 0.5) return false;
 
-  if (source.lumens > 0.0) lux = source.lumens / (w * h);
-  const Vector3D lens = source.transform.GetPosition();
-  const double dx = point.x - lens.x;
-  const double dy = point.y - lens.y;
-  const double dz = point.z - lens.z;
+  if (s.lumens > 0.0) lux = s.lumens / (w * h);
+  const double dx = point.x - s.lens[0];
+  const double dy = point.y - s.lens[1];
+  const double dz = point.z - s.lens[2];
   distance = std::sqrt((dx * dx + dy * dy) + dz * dz);
   return true;
+}
+
+struct Hit {
+  std::size_t index;
+  double lux;
+  double distance;
+};
+
+}  // namespace
+
+bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& point, double& lux,
+                        double& distance) {
+  if (Degenerate(source)) {
+    lux = 0.0;
+    distance = 0.0;
+    return false;
+  }
+  return Evaluate(Cache().Get(source), point, lux, distance);
 }
 
 LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sources,
                                   const Vector3D& point, const LuxSkipPredicate& skip) {
   LuxMeasurement result;
+  PreparedSourceCache& cache = Cache();
+  // Hits are gathered without their names, ordered, and only then copied out
+  // with them, so a reading allocates once.
+  constexpr std::size_t kInline = 16;
+  std::array<Hit, kInline> inlineHits;
+  std::vector<Hit> spilled;
+  std::size_t count = 0;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const ProjectorLightSource& source = sources[i];
+    if (Degenerate(source)) continue;
     double lux = 0.0;
     double distance = 0.0;
-    if (!IlluminanceAtPoint(source, point, lux, distance)) continue;
+    if (!Evaluate(cache.Get(source), point, lux, distance)) continue;
     if (skip && skip(i, source, point)) continue;
     result.totalLux += lux;
-    result.contributions.push_back({i, source.name, lux, distance});
+    if (count < kInline) {
+      inlineHits[count] = {i, lux, distance};
+    } else {
+      if (count == kInline) spilled.assign(inlineHits.begin(), inlineHits.end());
+      spilled.push_back({i, lux, distance});
+    }
+    ++count;
   }
-  // Stable, so rows of equal lux come in list order every time.
-  std::stable_sort(
-      result.contributions.begin(), result.contributions.end(),
-      [](const LuxContribution& a, const LuxContribution& b) { return a.lux > b.lux; });
+  Hit* hits = count <= kInline ? inlineHits.data() : spilled.data();
+  // Stable, so rows of equal lux come in list order every time. A reading
+  // holds a handful of rows: an insertion sort needs no buffer.
+  const auto brighter = [](const Hit& a, const Hit& b) { return a.lux > b.lux; };
+  if (count <= kInline) {
+    for (std::size_t k = 1; k < count; ++k) {
+      const Hit hit = hits[k];
+      std::size_t j = k;
+      for (; j > 0 && brighter(hit, hits[j - 1]); --j) hits[j] = hits[j - 1];
+      hits[j] = hit;
+    }
+  } else {
+    std::stable_sort(hits, hits + count, brighter);
+  }
+  result.contributions.reserve(count);
+  for (std::size_t k = 0; k < count; ++k)
+    result.contributions.push_back({hits[k].index, sources[hits[k].index].name, hits[k].lux,
+                                    hits[k].distance});
   return result;
 }
 
