@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,53 +12,28 @@ namespace kestrune {
 
 namespace {
 
-// Everything about a source that does not depend on the point: the rows of
-// its inverse frame, its lens, and the constants of the beam rectangle. The
-// figures are formed with the same operations in the same order as a fresh
-// computation would, so a prepared source answers bit for bit alike.
+// What a source's frame gives every point: the rows of its inverse and its
+// lens. Inverting costs more than all the rest of the beam test.
 struct PreparedSource {
   double inverse[3][4];
   double lens[3];
-  double widthSlope;   // imageWidth - aperture
-  double heightSlope;  // image height - aperture
-  double aperture;
-  double throwDistance;
-  double shiftThrow;
-  double shiftXFactor;  // horizontal offset per unit of depth / shiftThrow
-  double shiftYFactor;
-  double lumens;
   bool invertible;
-  bool shifted;
-  bool shiftAtThrow;  // shiftThrow == throwDistance: one quotient serves both
 };
 
-// The numbers a prepared source was made from, bit for bit: the frame and
-// the scalars after it lie side by side in a source, so one wide compare of
-// that stretch tells a source again.
-static_assert(std::is_standard_layout_v<ProjectorLightSource>);
-constexpr std::size_t kKeyBegin = offsetof(ProjectorLightSource, transform);
-constexpr std::size_t kKeySize = offsetof(ProjectorLightSource, apertureSize) + sizeof(double) - kKeyBegin;
-static_assert(kKeySize == sizeof(Matrix4x4) + 9 * sizeof(double));
-
+// A prepared frame is found again only when all sixteen elements are
+// bit-identical, so every answer is the one a fresh inversion gives.
 struct SourceKey {
-  unsigned char numbers[kKeySize];
-  bool verticalShiftOfHeight;
+  double frame[4][4];
 };
-
-inline const unsigned char* KeyStretch(const ProjectorLightSource& s) {
-  return reinterpret_cast<const unsigned char*>(&s) + kKeyBegin;
-}
 
 inline SourceKey KeyOf(const ProjectorLightSource& s) {
   SourceKey key;
-  std::memcpy(key.numbers, KeyStretch(s), kKeySize);
-  key.verticalShiftOfHeight = s.verticalShiftOfHeight;
+  std::memcpy(key.frame, s.transform.m, sizeof key.frame);
   return key;
 }
 
 inline bool Matches(const SourceKey& key, const ProjectorLightSource& s) {
-  return key.verticalShiftOfHeight == s.verticalShiftOfHeight &&
-         std::memcmp(key.numbers, KeyStretch(s), kKeySize) == 0;
+  return std::memcmp(key.frame, s.transform.m, sizeof key.frame) == 0;
 }
 
 void Prepare(const ProjectorLightSource& s, PreparedSource& p) {
@@ -71,27 +45,10 @@ void Prepare(const ProjectorLightSource& s, PreparedSource& p) {
   p.lens[0] = lens.x;
   p.lens[1] = lens.y;
   p.lens[2] = lens.z;
-  const double w0 = s.imageWidth;
-  const double h0 = s.aspect * w0;
-  const double a = std::max(s.apertureSize, 0.0);
-  p.widthSlope = w0 - a;
-  p.heightSlope = h0 - a;
-  p.aperture = a;
-  p.throwDistance = s.throwDistance;
-  p.shiftThrow = s.shiftThrow;
-  p.shifted = s.shiftThrow > 1e-6;
-  p.shiftAtThrow = s.shiftThrow == s.throwDistance;
-  const double base = s.verticalShiftOfHeight ? h0 : w0;
-  p.shiftXFactor = (-s.shiftX / s.shiftDivisor) * w0;
-  p.shiftYFactor = (s.shiftY / s.shiftDivisor) * base;
-  p.lumens = s.lumens;
 }
 
-// Inverting a frame costs more than all the rest of the beam test, and the
-// same few sources come back for every point a lux meter or a luma map asks
-// about. Each thread keeps the last sources it prepared. One is found again
-// only when every number it was made from is bit-identical, so every answer
-// is the one a fresh computation gives.
+// The same few frames come back for every point a lux meter or a luma map
+// asks about: each thread keeps the last ones it prepared.
 class PreparedSourceCache {
  public:
   // Sources are asked about in the same order point after point, so the
@@ -149,12 +106,13 @@ inline bool Degenerate(const ProjectorLightSource& s) {
   return s.imageWidth <= 0.0 || s.aspect <= 0.0 || s.throwDistance <= 0.0;
 }
 
-[[gnu::always_inline]] inline bool Evaluate(const PreparedSource& s, const Vector3D& point, double& lux,
-                     double& distance) {
+[[gnu::always_inline]] inline bool Evaluate(const PreparedSource& frame,
+                                            const ProjectorLightSource& source,
+                                            const Vector3D& point, double& lux, double& distance) {
   lux = 0.0;
   distance = 0.0;
-  if (!s.invertible) return false;
-  const double(*m)[4] = s.inverse;
+  if (!frame.invertible) return false;
+  const double(*m)[4] = frame.inverse;
   const double lz = m[2][0] * point.x + m[2][1] * point.y + m[2][2] * point.z + m[2][3];
   // Behind the lens, on its plane, or closer than a micrometre.
   if (lz >= -1e-6) return false;
@@ -162,16 +120,20 @@ inline bool Degenerate(const ProjectorLightSource& s) {
   const double ly = m[1][0] * point.x + m[1][1] * point.y + m[1][2] * point.z + m[1][3];
   const double depth = -lz;
 
-  const double t = depth / s.throwDistance;
+  const double w0 = source.imageWidth;
+  const double h0 = source.aspect * w0;
+  const double t = depth / source.throwDistance;
   double ox = 0.0;
   double oy = 0.0;
-  if (s.shifted) {
-    const double shift = s.shiftAtThrow ? t : depth / s.shiftThrow;
-    ox = s.shiftXFactor * shift;
-    oy = s.shiftYFactor * shift;
+  if (source.shiftThrow > 1e-6) {
+    const double s = source.shiftThrow == source.throwDistance ? t : depth / source.shiftThrow;
+    const double base = source.verticalShiftOfHeight ? h0 : w0;
+    ox = ((-source.shiftX / source.shiftDivisor) * w0) * s;
+    oy = ((source.shiftY / source.shiftDivisor) * base) * s;
   }
-  const double w = s.widthSlope * t + s.aperture;
-  const double h = s.heightSlope * t + s.aperture;
+  const double a = std::max(source.apertureSize, 0.0);
+  const double w = (w0 - a) * t + a;
+  const double h = (h0 - a) * t + a;
   // Only an aperture larger than the image shrinks the rectangle to nothing;
   // a size that is not a number (a point or a source that is not) lights
   // nothing either, rather than passing the edge tests below.
@@ -179,10 +141,10 @@ inline bool Degenerate(const ProjectorLightSource& s) {
   if (!(h > 0.0)) return false;
   if (std::abs(lx - ox) > w * 0.5 || std::abs(ly - oy) > h * 0.5) return false;
 
-  if (s.lumens > 0.0) lux = s.lumens / (w * h);
-  const double dx = point.x - s.lens[0];
-  const double dy = point.y - s.lens[1];
-  const double dz = point.z - s.lens[2];
+  if (source.lumens > 0.0) lux = source.lumens / (w * h);
+  const double dx = point.x - frame.lens[0];
+  const double dy = point.y - frame.lens[1];
+  const double dz = point.z - frame.lens[2];
   distance = std::sqrt((dx * dx + dy * dy) + dz * dz);
   return true;
 }
@@ -202,7 +164,7 @@ bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& poin
     distance = 0.0;
     return false;
   }
-  return Evaluate(Cache().Get(source), point, lux, distance);
+  return Evaluate(Cache().Get(source), source, point, lux, distance);
 }
 
 LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sources,
@@ -220,7 +182,7 @@ LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sourc
     if (Degenerate(source)) continue;
     double lux = 0.0;
     double distance = 0.0;
-    if (!Evaluate(cache.Get(source), point, lux, distance)) continue;
+    if (!Evaluate(cache.Get(source), source, point, lux, distance)) continue;
     if (skip && skip(i, source, point)) continue;
     result.totalLux += lux;
     if (count < kInline) {
