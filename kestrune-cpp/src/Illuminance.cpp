@@ -18,7 +18,32 @@ struct PreparedSource {
   double inverse[3][4];
   double lens[3];
   bool invertible;
+  // The lens shift in image sizes, kept with the numbers it came from: the
+  // quotients would otherwise cost two divisions a point.
+  std::uint64_t shiftBits[3];  // shiftX, shiftY, shiftDivisor
+  double shiftXPerWidth;       // -shiftX / shiftDivisor
+  double shiftYPerSize;        // shiftY / shiftDivisor
 };
+
+inline std::uint64_t Bits(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// The shift quotients of the source, formed once while its numbers stay the
+// same.
+inline void UpdateShift(PreparedSource& p, const ProjectorLightSource& s) {
+  const std::uint64_t x = Bits(s.shiftX);
+  const std::uint64_t y = Bits(s.shiftY);
+  const std::uint64_t d = Bits(s.shiftDivisor);
+  if (((x ^ p.shiftBits[0]) | (y ^ p.shiftBits[1]) | (d ^ p.shiftBits[2])) == 0) return;
+  p.shiftBits[0] = x;
+  p.shiftBits[1] = y;
+  p.shiftBits[2] = d;
+  p.shiftXPerWidth = -s.shiftX / s.shiftDivisor;
+  p.shiftYPerSize = s.shiftY / s.shiftDivisor;
+}
 
 // A prepared frame is found again only when all sixteen elements are
 // bit-identical, so every answer is the one a fresh inversion gives.
@@ -45,6 +70,11 @@ void Prepare(const ProjectorLightSource& s, PreparedSource& p) {
   p.lens[0] = lens.x;
   p.lens[1] = lens.y;
   p.lens[2] = lens.z;
+  p.shiftBits[0] = Bits(s.shiftX);
+  p.shiftBits[1] = Bits(s.shiftY);
+  p.shiftBits[2] = Bits(s.shiftDivisor);
+  p.shiftXPerWidth = -s.shiftX / s.shiftDivisor;
+  p.shiftYPerSize = s.shiftY / s.shiftDivisor;
 }
 
 // The same few frames come back for every point a lux meter or a luma map
@@ -53,7 +83,7 @@ class PreparedSourceCache {
  public:
   // Sources are asked about in the same order point after point, so the
   // slot after the last one used is tried first.
-  const PreparedSource& Get(const ProjectorLightSource& source) {
+  PreparedSource& Get(const ProjectorLightSource& source) {
     if (cursor_ < used_ && Matches(keys_[cursor_], source)) {
       const std::size_t i = cursor_;
       cursor_ = i + 1 < used_ ? i + 1 : 0;
@@ -63,7 +93,7 @@ class PreparedSourceCache {
   }
 
  private:
-  [[gnu::noinline]] const PreparedSource& Find(const ProjectorLightSource& source) {
+  [[gnu::noinline]] PreparedSource& Find(const ProjectorLightSource& source) {
     for (std::size_t n = 0; n < used_; ++n) {
       std::size_t i = cursor_ + n;
       if (i >= used_) i -= used_;
@@ -106,7 +136,7 @@ inline bool Degenerate(const ProjectorLightSource& s) {
   return s.imageWidth <= 0.0 || s.aspect <= 0.0 || s.throwDistance <= 0.0;
 }
 
-[[gnu::always_inline]] inline bool Evaluate(const PreparedSource& frame,
+[[gnu::always_inline]] inline bool Evaluate(PreparedSource& frame,
                                             const ProjectorLightSource& source,
                                             const Vector3D& point, double& lux, double& distance) {
   lux = 0.0;
@@ -128,8 +158,9 @@ inline bool Degenerate(const ProjectorLightSource& s) {
   if (source.shiftThrow > 1e-6) {
     const double s = source.shiftThrow == source.throwDistance ? t : depth / source.shiftThrow;
     const double base = source.verticalShiftOfHeight ? h0 : w0;
-    ox = ((-source.shiftX / source.shiftDivisor) * w0) * s;
-    oy = ((source.shiftY / source.shiftDivisor) * base) * s;
+    UpdateShift(frame, source);
+    ox = (frame.shiftXPerWidth * w0) * s;
+    oy = (frame.shiftYPerSize * base) * s;
   }
   const double a = std::max(source.apertureSize, 0.0);
   const double w = (w0 - a) * t + a;
