@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Illuminance.h"
@@ -748,4 +749,51 @@ TEST(IlluminanceFigures, MeasurementsAsPinned) {
       ExpectClose(c.distance, expected[k].distance, "distance", p, c.index);
     }
   }
+}
+
+// A thread that has seen a source keeps what it prepared; when the source's
+// numbers change under the same frame, its answers must still be those of a
+// thread that never saw it.
+TEST(IlluminanceFigures, ChangedNumbersUnderTheSameFrame) {
+  std::vector<ProjectorLightSource> sources = FigureSources();
+  const std::vector<Vector3D> points = FigurePoints();
+  for (const ProjectorLightSource& s : sources)
+    for (const Vector3D& p : points) {
+      double lux, distance;
+      IlluminanceAtPoint(s, p, lux, distance);
+    }
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    ProjectorLightSource& s = sources[k];
+    s.shiftX = -s.shiftX + 0.05;
+    s.shiftY *= 0.5;
+    s.shiftDivisor *= 2.0;
+    s.aspect *= 1.25;
+    s.lumens += 500.0;
+    s.apertureSize = 0.02;
+    s.verticalShiftOfHeight = !s.verticalShiftOfHeight;
+  }
+  struct Answer {
+    bool lit;
+    double lux, distance;
+  };
+  std::vector<Answer> fresh(points.size() * sources.size());
+  std::thread([&] {
+    for (std::size_t p = 0; p < points.size(); ++p)
+      for (std::size_t s = 0; s < sources.size(); ++s) {
+        Answer& a = fresh[p * sources.size() + s];
+        a.lit = IlluminanceAtPoint(sources[s], points[p], a.lux, a.distance);
+      }
+  }).join();
+  std::size_t lit = 0;
+  for (std::size_t p = 0; p < points.size(); ++p)
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+      const Answer& want = fresh[p * sources.size() + s];
+      double lux = -1.0, distance = -1.0;
+      EXPECT_EQ(IlluminanceAtPoint(sources[s], points[p], lux, distance), want.lit)
+          << "point " << p << " source " << s;
+      EXPECT_EQ(lux, want.lux) << "point " << p << " source " << s;
+      EXPECT_EQ(distance, want.distance) << "point " << p << " source " << s;
+      lit += want.lit ? 1 : 0;
+    }
+  EXPECT_GT(lit, 100u);
 }
