@@ -1,5 +1,16 @@
 // Figures of the geometry core: lux contributions per second on one core, and
 // the time of one lens-shift clamp on a non-convex reach.
+//
+// Lux contributions per second, pinned to one core (taskset), three runs or
+// more, on a shared 8-core Xeon (no -march); the spread is the machine's load:
+//                         before       after
+//   MeasureIlluminance    57-64 M/s    80-91 M/s
+//   IlluminanceAtPoint    85-92 M/s    95-109 M/s
+// After: each thread keeps the inverse and lens of the frames it has seen,
+// found again by one 128-byte compare, and the shift quotients with the
+// numbers they came from; a reading gathers its rows on the stack, sorts
+// them by insertion and allocates once. The compare is now most of a
+// contribution (without it the same loop gives about 155 M/s).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
