@@ -456,7 +456,7 @@ void DetailHead::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   Font(FONT_LIST);
 }
 
-// ---- specification cards ----
+// ---- datasheet cards ----
 
 Bool SpecColumn::GetMinSize(Int32& w, Int32& h) {
   w = width > 0 ? width : S(212);

@@ -1,5 +1,5 @@
 // The drawn widgets of the Projector Search window: header band, chips, tabs,
-// group bar, results table, detail head, specification cards, lens table,
+// group bar, results table, detail head, datasheet cards, lens table,
 // compare bar and table, button rows and the hair line. They draw the records
 // the window hands them and post actions; they never change its data.
 #pragma once

@@ -1,6 +1,7 @@
 // The Projector Configuration panel as the user meets it: opened by its command or a
 // projector's button, pictures of its window, clicks at the places its layout computed,
 // the pickers, the eyes, pending changes, Close's question and Apply with its undo.
+#include "pixel_colour.h"
 #include "plugin_fixture.h"
 
 #include "host_testing_dialogs.h"
@@ -21,19 +22,8 @@ using namespace cinema;
 namespace fs = std::filesystem;
 namespace detail = projector_db_detail;
 
-UInt32 Hex(const Vector& c) {
-  auto ch = [](double v) { return UInt32(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
-  return (ch(c.x) << 16) | (ch(c.y) << 8) | ch(c.z);
-}
-
-// Within one step per channel of the colour (mixes round either way).
-::testing::AssertionResult Near(UInt32 got, const Vector& want) {
-  const UInt32 w = Hex(want);
-  for (int shift : {0, 8, 16})
-    if (std::abs(int((got >> shift) & 0xFF) - int((w >> shift) & 0xFF)) > 1)
-      return ::testing::AssertionFailure() << std::hex << "pixel " << got << ", wanted " << w;
-  return ::testing::AssertionSuccess();
-}
+using bwtest::Hex;
+using bwtest::Near;
 
 class ConfigPanel : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The Projector Search window as the user meets it: its two pages pictured
 // for the development catalogue, and a session driven by clicks and keys.
+#include "pixel_colour.h"
 #include "plugin_fixture.h"
 
 #include "host_testing_dialogs.h"
@@ -17,18 +18,8 @@ namespace {
 using namespace cinema;
 namespace fs = std::filesystem;
 
-UInt32 Hex(const Vector& c) {
-  auto ch = [](double v) { return UInt32(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
-  return (ch(c.x) << 16) | (ch(c.y) << 8) | ch(c.z);
-}
-
-::testing::AssertionResult Near(UInt32 got, const Vector& want) {
-  const UInt32 w = Hex(want);
-  for (int shift : {0, 8, 16})
-    if (std::abs(int((got >> shift) & 0xFF) - int((w >> shift) & 0xFF)) > 1)
-      return ::testing::AssertionFailure() << std::hex << "pixel " << got << ", wanted " << w;
-  return ::testing::AssertionSuccess();
-}
+using bwtest::Hex;
+using bwtest::Near;
 
 std::string OutputPng(const std::string& name) {
   const fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "search_window";
