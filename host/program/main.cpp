@@ -22,7 +22,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -376,21 +375,11 @@ bool LoadScene(const std::string& path) {
   return true;
 }
 
-// One pass of doc, on a worker thread in that mode (the main thread waits).
-bool Evaluate(BaseDocument* doc) {
-  if (!doc) return false;
-  if (!hosttest::EvaluatesOnWorkerThread()) return doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
-  bool ok = false;
-  std::thread worker([&] { ok = doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE); });
-  worker.join();
-  return ok;
-}
-
 // Frames every view of the active document around its objects (a loaded scene keeps no
 // editor camera), after evaluating it.
 void FrameViews() {
   BaseDocument* doc = GetActiveDocument();
-  if (!doc || !Evaluate(doc)) return;
+  if (!doc || !hosttest::EvaluateActiveDocument()) return;
   hosttest::PumpMainThread();
   for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) hosttest::FrameAll(doc->GetBaseDraw(i));
 }
@@ -398,7 +387,7 @@ void FrameViews() {
 // Evaluates the active document once more and saves it (making the folder if needed).
 bool SaveScene(const std::string& path) {
   BaseDocument* doc = GetActiveDocument();
-  if (!doc || !Evaluate(doc)) {
+  if (!doc || !hosttest::EvaluateActiveDocument()) {
     std::fprintf(stderr, "bwhost-run: the scene could not be evaluated before saving\n");
     return false;
   }
@@ -549,7 +538,7 @@ bool WriteRenderPngs(const std::string& dir, const std::vector<std::string>& cam
   BaseDocument* doc = GetActiveDocument();
   BaseDraw* bd = doc ? doc->GetRenderBaseDraw() : nullptr;
   RenderData* rd = doc ? doc->GetActiveRenderData() : nullptr;
-  if (!bd || !rd || !Evaluate(doc)) {
+  if (!bd || !rd || !hosttest::EvaluateActiveDocument()) {
     std::fprintf(stderr, "bwhost-run: nothing to render\n");
     return false;
   }

@@ -55,6 +55,9 @@ void FreeAllDocuments();
 // still evaluates on the main thread. Off at start.
 void EvaluateOnWorkerThread(bool on);
 bool EvaluatesOnWorkerThread();
+// One pass of the active document as a change event runs it: on a worker thread in that
+// mode (the main thread waits). False without an active document or when the pass fails.
+bool EvaluateActiveDocument();
 
 // ---- change events ----
 // Calls of EventAdd so far.

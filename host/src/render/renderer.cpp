@@ -133,23 +133,6 @@ Vector Mul(const Vector& a, const Vector& b) { return Vector(a.x * b.x, a.y * b.
 Float MaxOf(const Vector& v) { return std::max({v.x, v.y, v.z}); }
 Float Frac(Float x) { return x - std::floor(x); }
 
-// The world placement of an object, also inside generator caches: a cache's root lies
-// in its generator's space.
-Matrix WorldMatrix(const BaseObject* op) {
-  Matrix m;
-  int depth = 0;
-  for (const BaseObject* o = op; o && depth < 256; ++depth) {
-    m = o->GetMl() * m;
-    if (const BaseObject* up = o->GetUp()) {
-      o = up;
-      continue;
-    }
-    const NodeList* list = o->GetList();
-    o = list ? dynamic_cast<const BaseObject*>(list->owner) : nullptr;
-  }
-  return m;
-}
-
 // ---- pinhole ----
 
 // A camera's frame: image point (sx, sy) in 0..1 from the top-left maps to the direction
@@ -353,7 +336,7 @@ class Renderer {
 public:
   ~Renderer() { Release(); }
 
-  RENDERRESULT Build(BaseDocument* doc, Int32 w, Int32 h, Float pixelAspect, const Pinhole& camera);
+  RENDERRESULT Build(BaseDocument* doc, Int32 w, Int32 h, const Pinhole& camera);
   void TraceRow(Int32 y, std::vector<Float32>& out, Fragments* frags);
 
   Int32 width = 0, height = 0, grid = 1;
@@ -458,7 +441,7 @@ const Material* Renderer::MaterialFor(BaseMaterial* mat) {
   return answer;
 }
 
-RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, Float pixelAspect, const Pinhole& cam) {
+RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, const Pinhole& cam) {
   _doc = doc;
   width = w;
   height = h;
@@ -513,7 +496,7 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, Float pixelAsp
           if (!c) continue;
           const Float aspect = tc->GetFloat(TEXTURETAG_ASPECT, 0);
           layer.cameraMap = true;
-          layer.camera = Pinhole::Of(c, WorldMatrix(c), aspect > 1e-9 ? 1 / aspect : 1);
+          layer.camera = Pinhole::Of(c, c->GetMg(), aspect > 1e-9 ? 1 / aspect : 1);
         }
         m.transparent = m.transparent || layer.material->transparency.on;
         m.layers.push_back(layer);
@@ -585,7 +568,6 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, Float pixelAsp
   rayCamera.m = camera.mg;
   rayCamera.zoom = Float(width) / (2 * camera.tx);
   rayCamera.projection = CAMERAPROJECTION::PERSPECTIVE;
-  (void)pixelAspect;
   return RENDERRESULT::OK;
 }
 
@@ -832,7 +814,7 @@ void Renderer::TraceRow(Int32 y, std::vector<Float32>& out, Fragments* frags) {
 BaseObject* FindCamera(const BaseDocument* doc, Matrix& mg) {
   if (BaseDraw* bd = doc->GetRenderBaseDraw())
     if (BaseObject* cam = bd->GetSceneCamera(doc)) {
-      mg = WorldMatrix(cam);
+      mg = cam->GetMg();
       return cam;
     }
   return nullptr;
@@ -895,7 +877,7 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
 
   Renderer r;
   r.grid = rdata.GetInt32(RDATA_ANTIALIASING, 1) >= 2 ? 2 : 1;
-  RENDERRESULT built = r.Build(copy, w, h, pixelAspect, camera);
+  RENDERRESULT built = r.Build(copy, w, h, camera);
   if (built != RENDERRESULT::OK) return fail(built, "the scene could not be built");
 
   // Video posts that run with this engine, in their order.

@@ -72,14 +72,6 @@ RTCDevice EmbreeDevice() {
   return device;
 }
 
-std::vector<SceneMesh> CollectMeshes(const BaseDocument* doc, Visibility visibility) {
-  std::vector<SceneMesh> out;
-  if (!doc) return out;
-  Walk walk{visibility, out, nullptr, {}};
-  walk.Siblings(doc->GetFirstObject(), Matrix(), false, {}, nullptr, 0);
-  return out;
-}
-
 void CollectScene(const BaseDocument* doc, Visibility visibility, std::vector<SceneMesh>& meshes,
                   std::vector<SceneLight>& lights) {
   meshes.clear();

@@ -43,11 +43,9 @@ struct SceneLight {
   Matrix mg;
 };
 
-// The meshes of a document in hierarchy order. A generator's cache stands in for the
-// generator; the inputs it consumed (control bit) are left out; a switched-off object
-// hides itself and the children that inherit.
-std::vector<SceneMesh> CollectMeshes(const cinema::BaseDocument* doc, Visibility visibility);
-// The same walk, also gathering the visible lights.
+// The meshes of a document in hierarchy order, and its visible lights. A generator's
+// cache stands in for the generator; the inputs it consumed (control bit) are left out;
+// a switched-off object hides itself and the children that inherit.
 void CollectScene(const cinema::BaseDocument* doc, Visibility visibility, std::vector<SceneMesh>& meshes,
                   std::vector<SceneLight>& lights);
 
@@ -98,12 +96,5 @@ inline RTCRayHit MakeRayHit(const Vector& org, const Vector& dir, float tnear, f
   return rh;
 }
 
-// The parameters of a hit on polygon `poly` interpolated the way Embree parametrises a
-// quad (bilinear over a, b, c, d) or a triangle (a + u (b - a) + v (c - a)).
-inline Vector InterpolateCorners(const cinema::CPolygon& poly, const Vector& a, const Vector& b, const Vector& c,
-                                 const Vector& d, Float u, Float v) {
-  if (poly.IsTriangle()) return a * (1 - u - v) + b * u + c * v;
-  return (a * (1 - u) + b * u) * (1 - v) + (d * (1 - u) + c * u) * v;
-}
 
 } // namespace hostrender

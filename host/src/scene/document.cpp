@@ -307,6 +307,7 @@ void KillDocument(BaseDocument*& doc) {
 namespace hosttest {
 void EvaluateOnWorkerThread(bool on) { cinema::g_evaluateOnWorker = on; }
 bool EvaluatesOnWorkerThread() { return cinema::g_evaluateOnWorker; }
+bool EvaluateActiveDocument() { return cinema::EvaluateActiveDocument(true); }
 
 void FreeAllDocuments() {
   auto& d = cinema::TheDocuments();
