@@ -1,6 +1,8 @@
 #include "catalog/catalog_entries.h"
 
 #include "ProjectorDatabase.h"
+#include "catalog/search_attributes.h"
+#include "catalog/search_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,17 +12,6 @@
 namespace cinema {
 
 namespace {
-
-void LowerAsciiLetters(std::string& s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-}
-
-std::string ModelName(const kestrune::ProjectorRecord* p) {
-  if (p && !p->Label.empty()) return p->Label;
-  if (p && !p->Ref.empty()) return p->Ref;
-  return "Projector";
-}
 
 // A ratio worth writing: a number above zero (NaN and infinity are not).
 double UsableRatio(double r) { return std::isfinite(r) && r > 0.0 ? r : 0.0; }
@@ -49,12 +40,12 @@ std::vector<CatalogEntry> LoadCatalogEntries(const kestrune::ProjectorDatabase* 
     e.projectorId = p.IdProjector;
     e.lensId = lens ? lens->IdLens : 0;
     e.throwRatio = UsableRatio(ratio);
-    const std::string model = ModelName(&p);
+    const std::string model = ProjectorModelName(p);
     auto brand = brands.find(p.IdBrand);
     e.label = brand != brands.end() && !brand->second->empty() ? *brand->second + " " + model : model;
     e.searchText = e.label + " " + p.Ref + " " + p.Model3DName;
     if (const auto* serie = db->GetSeriesById(p.IdSerie)) e.searchText += " " + serie->Label;
-    LowerAsciiLetters(e.searchText);
+    e.searchText = AsciiLowerCopy(e.searchText);
     entries.push_back(std::move(e));
   }
   std::stable_sort(entries.begin(), entries.end(),
@@ -63,8 +54,7 @@ std::vector<CatalogEntry> LoadCatalogEntries(const kestrune::ProjectorDatabase* 
 }
 
 std::vector<std::string> SplitCatalogTerms(const std::string& text) {
-  std::string lower = text;
-  LowerAsciiLetters(lower);
+  const std::string lower = AsciiLowerCopy(text);
   std::vector<std::string> terms;
   size_t i = 0;
   while (i < lower.size()) {
@@ -104,7 +94,8 @@ std::string ComposeDatabaseProjectorName(const kestrune::ProjectorDatabase* db, 
   if (!db) return "Projector";
   std::string name;
   if (const auto* brand = db->GetBrandById(brandId)) name = brand->Label + " ";
-  name += ModelName(db->GetProjectorById(projectorId));
+  const auto* projector = db->GetProjectorById(projectorId);
+  name += projector ? ProjectorModelName(*projector) : std::string("Projector");
   if (lensId > 0) {
     if (const auto* lens = db->GetLensById(lensId)) {
       name += " \xE2\x80\x93 ";

@@ -9,15 +9,10 @@
 
 #include "catalog/search_attributes.h"
 #include "catalog/search_values.h"
+#include "projector/projector_optics.h"
 
 namespace cinema {
 namespace {
-
-std::string Printf(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
 
 std::string Count(Int32 n) { return std::to_string(n); }
 
@@ -612,7 +607,7 @@ void LensTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     Font(FONT_LIST);
     LabelRight(rangeRight, ty, l.ratioText, pal.textDim, c);
     if (lossW > 0) {
-      const auto loss = [](double v) { return v < 0 ? std::string("-") : Printf("%.1f %%", v); };
+      const auto loss = [](double v) { return v < 0 ? std::string("-") : FormatText("%.1f %%", v); };
       const std::string a = loss(l.lossW), b = loss(l.lossT);
       if (a == b) {
         Label(lossX + (lossW - TextW(a)) / 2, ty, a, l.lossW >= 0 ? pal.textMain : pal.textDim, c);
@@ -648,7 +643,7 @@ void LensTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   Font(FONT_CAPTION);
   const Int32 ty = rh + (rh - fh7) / 2;
   Label(S(14), ty, "MODEL", pal.textMain, pal.band);
-  const std::string lo = Printf("%.2f", data.domainMin), hi = Printf("%.2f", data.domainMax);
+  const std::string lo = FormatText("%.2f", data.domainMin), hi = FormatText("%.2f", data.domainMax);
   Label(nameEnd, ty, lo, pal.textMain, pal.band);
   LabelRight(nameEnd + barW, ty, hi, pal.textMain, pal.band);
   const Int32 tw = TextW("THROW RATIO");

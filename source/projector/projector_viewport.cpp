@@ -259,9 +259,6 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
   LoadIconBitmaps();
   if (!bc.GetBool(BW_SWITCH_ACTIVE, true)) return result;
   if (!bc.GetBool(PROJ_DRAW_UNSELECTED) && !op->GetBit(BIT_ACTIVE)) return result;
-  const double shiftX = ProjectorFloat(bc, PROJ_SHIFT_X), shiftY = ProjectorFloat(bc, PROJ_SHIFT_Y);
-  (void)shiftX;
-  (void)shiftY;
   if (pass == DRAWPASS::HANDLES) return DrawHandlesPass(op, bd, bh);
   if (pass != DRAWPASS::OBJECT) return result;
   BaseDocument* doc = bh->GetDocument();

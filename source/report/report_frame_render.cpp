@@ -133,14 +133,6 @@ BaseObject* MakeTopCamera(BaseDocument* doc, const std::vector<BaseObject*>& pro
   return cam;
 }
 
-// A cached object's place in the world: its generator's matrix, then the local
-// matrices from the cache's root down to it.
-Matrix CachedGlobal(const BaseObject* generator, const BaseObject* cached) {
-  Matrix local;
-  for (const BaseObject* o = cached; o; o = o->GetUp()) local = o->GetMl() * local;
-  return generator->GetMg() * local;
-}
-
 bool Contains(const std::vector<std::string>& keys, const std::string& key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
@@ -229,7 +221,6 @@ BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int w
     }
   } else {
     BaseObject* source = nullptr;
-    const BaseObject* generator = nullptr;
     if (cameraKey == "view") {
       if (BaseDraw* bd = doc->GetActiveBaseDraw()) {
         source = bd->GetSceneCamera(doc);
@@ -242,7 +233,6 @@ BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int w
       for (BaseObject* op : live)
         if (RbHexKey(ProjectorMarkerKey(op)) == digits) {
           source = FindProjectorCameraInCache(op->GetCache());
-          generator = op;
           if (!source) error = "This projector has no camera yet: select it once so it is built.";
           break;
         }
@@ -251,7 +241,7 @@ BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int w
       if (error.empty()) error = "The camera of this frame is no longer in the scene.";
       return nullptr;
     }
-    placement = generator ? CachedGlobal(generator, source) : source->GetMg();
+    placement = source->GetMg();  // the host places cache objects in the world too
     camera = static_cast<BaseObject*>(source->GetClone(COPYFLAGS::NONE));
     if (!camera) {
       error = "Out of memory.";

@@ -455,7 +455,7 @@ TEST_F(ProjectorMaterialsTest, TheCasingTextureFileIsGreyWithoutTheLabel) {
   ProceduralCasing casing;
   SanitizeProceduralCasing(casing);
   const ProceduralCasingFrame frame = ResolveProceduralCasingFrame(casing);
-  const fs::path png = fs::path(BW_TEST_OUTPUT_DIR) / "procedural_casing_texture.png";
+  const fs::path png = fs::path(BW_TEST_OUTPUT_DIR) / "projector_casing_texture.png";
   fs::create_directories(png.parent_path());
   fs::remove(png);
   ASSERT_TRUE(SaveProceduralCasingTexture(Filename(String(png.string())), casing, frame));
