@@ -676,19 +676,16 @@ void ManagerList::DragNumber(int x0, int y0, int kind, int r) {
   PostAction(MGR_VALUE_DRAG_BEGIN, r, kind, false, false, 0);
   MouseDragStart(INPUT_MOUSE_LEFT, x0, y0, MOUSEDRAGFLAGS::DONTHIDEMOUSE);
   double d = 0.0;
-  bool moved = false;
   Float dx = 0.0, dy = 0.0;
   BaseContainer channels;
   MOUSEDRAGRESULT result;
   while ((result = MouseDrag(&dx, &dy, &channels)) == MOUSEDRAGRESULT::CONTINUE) {
     d -= dx;
     PostAction(kind, r, value(d), false, false, 0);
-    moved = true;
   }
   MouseDragEnd();
-  // Escape puts the start value back.
-  if (result == MOUSEDRAGRESULT::ESCAPE && moved) PostAction(kind, r, value(0.0), false, false, 0);
-  PostAction(MGR_VALUE_DRAG_END, r, 0, false, false, 0);
+  // Escape ends the drag with the third value set: the dialog takes the drag back.
+  PostAction(MGR_VALUE_DRAG_END, r, 0, false, false, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
 }
 
 void ManagerList::DragTarget(int x0, int y0, int r) {
@@ -707,8 +704,7 @@ void ManagerList::DragTarget(int x0, int y0, int r) {
     PostAction(MGR_TARGET_DRAG_MOVE, r, RoundHalfAway(dx), false, false, RoundHalfAway(dy));
   }
   MouseDragEnd();
-  if (result == MOUSEDRAGRESULT::ESCAPE && moved) PostAction(MGR_TARGET_DRAG_MOVE, r, 0, false, false, 0);
-  PostAction(MGR_TARGET_DRAG_END, r, moved ? 1 : 0, false, false, 0);
+  PostAction(MGR_TARGET_DRAG_END, r, moved ? 1 : 0, false, false, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
 }
 
 // ---------------------------------------------------------------- timer and rows
