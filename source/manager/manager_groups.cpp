@@ -88,6 +88,10 @@ void GroupSelection(ManagerContext& ctx, BaseDocument* doc) {
   std::vector<BwGroup> groups = BwReadGroups(doc);
   // An existing group of that name is joined.
   const bool listed = Named(groups, name);
+  if (listed && !Differs(selection, name)) {
+    ctx.refresh = true;
+    return;
+  }
   StartGroupStep(doc);
   if (!listed) {
     groups.push_back({name, false});
@@ -169,11 +173,11 @@ void DropRow(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* row, int 
 void DeleteGroup(ManagerContext& ctx, BaseDocument* doc, const std::string& name) {
   if (!doc) return;
   std::vector<BwGroup> groups = BwReadGroups(doc);
-  std::erase_if(groups, [&](const BwGroup& g) { return g.name == name; });
-  StartGroupStep(doc);
+  if (std::erase_if(groups, [&](const BwGroup& g) { return g.name == name; }) == 0) return;
   std::vector<BaseObject*> members;
   for (BaseObject* op : BwCollectProjectors(doc))
     if (BwReadSwitches(op).group == name) members.push_back(op);
+  StartGroupStep(doc);
   SetMembers(doc, members, std::string());
   BwWriteGroups(doc, groups);
   doc->EndUndo();

@@ -13,6 +13,7 @@
 #include <cinema/documentio.h>
 
 #include <cmath>
+#include <functional>
 #include <climits>
 #include <numbers>
 
@@ -686,6 +687,70 @@ TEST_F(ManagerOperationsTest, APickedColourGoesToTheUnlockedSelection) {
   EXPECT_EQ(Projector("Front Right")->GetDataInstance()->GetVector(PROJ_COLOUR), right);
   Undo();
   EXPECT_NE(Projector("Front Left")->GetDataInstance()->GetVector(PROJ_COLOUR), Vector(0.2, 0.6, 0.9));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ManagerOperationsTest, OperationsThatChangeNothingRecordNothing) {
+  Select({"Front Left"});
+  hosttest::QueueRenameAnswer("Pair");
+  mgr::GroupSelection(Ctx(), doc.get());
+  Done();
+  const int steps = doc->GetUndoStepCount();
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"joining the group it is in", [&] {
+         hosttest::QueueRenameAnswer("Pair");
+         mgr::GroupSelection(Ctx(), doc.get());
+       }},
+      {"a cancelled group name", [&] { mgr::GroupSelection(Ctx(), doc.get()); }},
+      {"an empty group name", [&] {
+         hosttest::QueueRenameAnswer("");
+         mgr::GroupSelection(Ctx(), doc.get());
+       }},
+      {"removing an ungrouped projector from its group", [&] {
+         hosttest::QueuePopupAnswer(MGR_MENU_REMOVE_FROM_GROUP);
+         mgr::ShowRowMenu(Ctx(), doc.get(), RowOf("Side Stack"));
+       }},
+      {"moving a projector into its own group", [&] {
+         hosttest::QueuePopupAnswer(MGR_MENU_MOVE_TO_FIRST);
+         mgr::ShowRowMenu(Ctx(), doc.get(), RowOf("Front Left"));
+       }},
+      {"deleting a group that does not exist", [&] { mgr::DeleteGroup(Ctx(), doc.get(), "Nowhere"); }},
+      {"moving the only group down", [&] { mgr::MoveGroup(Ctx(), doc.get(), "Pair", 1); }},
+      {"renaming a group to its own name", [&] { mgr::CommitRename(Ctx(), doc.get(), RowOf("Pair", MANAGER_ROW_GROUP), "Pair"); }},
+      {"renaming to nothing", [&] { mgr::CommitRename(Ctx(), doc.get(), RowOf("Front Left"), ""); }},
+      {"a rename of no row", [&] { mgr::CommitRename(Ctx(), doc.get(), 99, "X"); }},
+      {"a drop onto the row's own group", [&] { mgr::DropRow(Ctx(), doc.get(), Row("Front Left"), RowOf("Pair", MANAGER_ROW_GROUP)); }},
+      {"a paint stroke on a group's lock", [&] { mgr::PaintBegin(Ctx(), doc.get(), Row("Pair", MANAGER_ROW_GROUP), MGR_CELL_LOCK); }},
+      {"a click outside the rows", [&] { mgr::SelectRow(Ctx(), doc.get(), -1, false); }},
+  };
+  for (const Case& c : cases) {
+    c.run();
+    Done();
+    EXPECT_EQ(doc->GetUndoStepCount(), steps) << c.what;
+    EXPECT_EQ(GroupList(), "Pair") << c.what;
+    EXPECT_EQ(Group("Front Left"), "Pair") << c.what;
+  }
+}
+
+TEST_F(ManagerOperationsTest, CutAllInADarkSceneSwitchesEverythingBackOn) {
+  for (BaseObject* op : BwCollectProjectors(doc.get())) BwSetSwitch(op, BW_SWITCH_LAMP, false);
+  Projector("Side Stack")->GetDataInstance()->SetBool(BW_SWITCH_ACTIVE, false);
+  Rebuild();
+  mgr::CutAll(Ctx(), doc.get());
+  Done();
+  for (BaseObject* op : BwCollectProjectors(doc.get())) {
+    EXPECT_TRUE(BwReadSwitches(op).active);
+    EXPECT_FALSE(BwReadSwitches(op).lamp) << "lamps stay as they were";
+  }
+  Undo();
+  EXPECT_FALSE(Switch("Side Stack", BW_SWITCH_ACTIVE));
 }
 
 } // namespace
