@@ -7,6 +7,7 @@
 
 #include "manager/manager_areas.h"
 #include "manager/manager_row.h"
+#include "main/plugin_registrations.h"
 
 #include <cinema/gedialog.h>
 
@@ -15,7 +16,6 @@
 
 namespace cinema {
 
-inline constexpr Int32 ID_PROJECTOR_MANAGER = 1069967;
 inline constexpr const char* kManagerLockedNote = "Locked -- unlock the row to change it";
 
 // The areas outlive the window that holds them.
@@ -94,6 +94,7 @@ public:
   bool targetUndoTaken = false;
 
 private:
+  void RowMenu(BaseDocument* doc, const ManagerRow& row);
   void Dispatch(BaseDocument* doc, const ManagerActionMessage& action, ManagerRow* row);
 };
 
