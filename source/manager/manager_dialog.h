@@ -58,10 +58,13 @@ public:
   void BeginValueDrag(BaseDocument* doc, ManagerRow* row);
   void DragSize(BaseDocument* doc, ManagerRow* row, double widthCm);
   void DragValue(BaseDocument* doc, ManagerRow* row, int parameterId, double value);
-  void EndValueDrag();
+  // cancelled: Escape ended the drag (the action's 'psv3' set), which is taken back.
+  void EndValueDrag(bool cancelled = false);
   void ResetBanking(BaseDocument* doc, ManagerRow* row);
   void BeginTargetDrag(BaseDocument* doc, ManagerRow* row);
   void MoveTargetDrag(BaseDocument* doc, ManagerRow* row, int dx, int dy);
+  // The end of a target drag (17); cancelled as for EndValueDrag.
+  void EndTargetDrag(BaseDocument* doc, bool cancelled = false);
   void LookThrough(BaseDocument* doc, ManagerRow* row);
   void PaintBegin(BaseDocument* doc, ManagerRow* row, int column);
   void PaintSet(BaseDocument* doc, ManagerRow* row, int column, bool value);
