@@ -1,4 +1,5 @@
 #include "manager/manager_areas.h"
+#include "manager/manager_operations.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,8 +14,6 @@ constexpr double kBlinkMs = 500.0;
 constexpr int kBarRoom = 12;
 // Drag values stay far inside int32 whatever the start value or the pointer's travel.
 constexpr double kMaxSentValue = 1.0e9;
-
-int ClampToSent(double v) { return int(std::clamp(v, -kMaxSentValue, kMaxSentValue)); }
 
 int RoundHalfAway(double v) {
   v = std::clamp(v, -kMaxSentValue, kMaxSentValue);
@@ -667,11 +666,7 @@ void ManagerList::DragNumber(int x0, int y0, int kind, int r) {
   const ManagerRow& row = rows[size_t(r)];
   const double s0 = kind == MGR_DRAG_SIZE ? row.switches.screenWidth : row.switches.banking * 180.0 / std::numbers::pi;
   const auto value = [&](double d) {
-    if (kind == MGR_DRAG_SIZE) {
-      const double w = std::max(s0 * std::max(1.0 + 0.008 * d, 0.05), 1.0);
-      return ClampToSent(w + 0.5);
-    }
-    return ClampToSent((s0 + 0.5 * d) * 100.0);
+    return kind == MGR_DRAG_SIZE ? mgr::SizeDragValue(s0, d) : mgr::BankingDragValue(s0, d);
   };
   PostAction(MGR_VALUE_DRAG_BEGIN, r, kind, false, false, 0);
   MouseDragStart(INPUT_MOUSE_LEFT, x0, y0, MOUSEDRAGFLAGS::DONTHIDEMOUSE);

@@ -87,7 +87,8 @@ TEST_F(ManagerListTest, SizeDragsScaleTheStartWidthWithFloors) {
     Int32 sent;
   } cases[] = {{400, 50, 560}, {400, -200, 20}, {400, -125, 20}, {10, -150, 1}, {400, 0.4, 401},
                // A hostile start width is held inside int range instead of overflowing.
-               {1e300, 10, 1000000000}, {std::numeric_limits<double>::max(), -1, 1000000000}};
+               {1e300, 10, 2147483647}, {std::numeric_limits<double>::max(), -1, 2147483647},
+               {std::numeric_limits<double>::quiet_NaN(), 5, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start);
     auto rows = list.rows;
