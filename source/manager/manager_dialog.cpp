@@ -15,6 +15,19 @@ constexpr Int32 kRefreshTimerMs = 140;
 constexpr Int32 kProjectorColour = 4010;
 constexpr const char* kEnDashSeparator = " \xE2\x80\x93 ";
 
+bool StartsGesture(Int32 code) {
+  switch (code) {
+    case MGR_DRAG_SIZE:
+    case MGR_DRAG_BANKING:
+    case MGR_VALUE_DRAG_END:
+    case MGR_TARGET_DRAG_MOVE:
+    case MGR_TARGET_DRAG_END:
+    case MGR_PAINT_SET:
+    case MGR_PAINT_END: return false;
+    default: return true;
+  }
+}
+
 } // namespace
 
 ProjectorManagerDialog::~ProjectorManagerDialog() {
@@ -66,7 +79,8 @@ Bool ProjectorManagerDialog::Command(Int32 id, const BaseContainer& msg) {
   const ManagerActionMessage action = ReadManagerAction(msg);
   BaseDocument* doc = GetActiveDocument();
   if (!doc) return true;
-  footer.SetNote({});
+  // A new gesture clears the note; the later steps of a refused drag or stroke keep it.
+  if (StartsGesture(action.code)) footer.SetNote({});
 
   ManagerRow* row = nullptr;
   if (id == MANAGER_LIST_AREA && action.value >= 0 && action.value < Int32(rows.size())) {
