@@ -172,6 +172,7 @@ public:
 
 private:
   int NearestStop(int x) const;
+  int FitLabel(int x, int y, const std::string& s, int width, const Vector& colour, const Vector& back);
   bool MouseDown(int& x, int& y);
   void AutoScroll(int y, bool& changed);
 };

@@ -160,6 +160,17 @@ void ManagerList::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   }
 }
 
+int ManagerList::FitLabel(int x, int y, const std::string& s, int width, const Vector& colour, const Vector& back) {
+  // Most names fit: measure once and draw, instead of measuring again after fitting.
+  const int w = TextW(s);
+  if (w <= width) {
+    DrawSetTextCol(colour, back);
+    DrawText(String(s), x, y);
+    return x + w;
+  }
+  return Label(x, y, Fit(s, width), colour, back);
+}
+
 void ManagerList::DrawCaptions(int width) {
   const auto S = [this](int k) { return ManagerArea::S(unit, k); };
   const int caption = metrics[CAPTION_HEIGHT];
@@ -213,7 +224,7 @@ void ManagerList::DrawGroupRow(int i, int y, int h) {
   } else {
     DrawSetFont(FONT_UI_BOLD);
     const int h2 = DrawGetFontHeight();
-    const int end = Label(metrics[NAME_X], y + (h - h2) / 2, Fit(row.name, metrics[NAME_WIDTH] - S(30)), text, back);
+    const int end = FitLabel(metrics[NAME_X], y + (h - h2) / 2, row.name, metrics[NAME_WIDTH] - S(30), text, back);
     DrawSetFont(FONT_CAPTION);
     Label(end + S(6), y + (h - DrawGetFontHeight()) / 2, std::to_string(row.memberCount), highlighted ? text : mix42,
           back);
@@ -272,10 +283,10 @@ void ManagerList::DrawProjectorRow(int i, int y, int h) {
   } else {
     DrawSetFont(FONT_UI);
     const int top = y + (h - DrawGetFontHeight()) / 2;
-    const int end = Label(nameX, top, Fit(row.name, nameW), sw.active ? mix96 : mix42, back);
+    const int end = FitLabel(nameX, top, row.name, nameW, sw.active ? mix96 : mix42, back);
     const int room = metrics[NAME_X] + metrics[NAME_WIDTH] - end;
     if (!row.suffix.empty() && room > S(24))
-      Label(end, top, Fit(row.suffix, room), sw.active ? mix42 : text * 0.26 + bg * 0.74, back);
+      FitLabel(end, top, row.suffix, room, sw.active ? mix42 : text * 0.26 + bg * 0.74, back);
     hitRects.push_back({0, y, metrics[CAM_X], y + h, MGR_SELECT_ROW, i, 0});
   }
 
