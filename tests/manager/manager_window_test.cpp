@@ -232,4 +232,67 @@ TEST_F(ManagerWindow, LookingThroughAProjectorsCameraMarksItsRow) {
   EXPECT_EQ(dialog.viewedProjector, nullptr);
 }
 
+TEST_F(ManagerWindow, GroupStatesCountEveryMemberAndUnlistedNamesGetARow) {
+  // "Rear" is carried by projectors but missing from the stored list.
+  BwSetGroup(Find("Front Left"), "Rear");
+  BwSetGroup(Find("Front Centre"), "Rear");
+  BwWriteGroups(doc, {});
+  const struct {
+    bool leftActive, leftLamp, centreActive, centreLamp;
+    Int32 activeState, lampState;
+  } cases[] = {
+      {true, true, true, true, 1, 1},
+      {true, false, true, true, 1, 2},
+      {true, true, false, true, 2, 2},
+      {false, true, false, true, 0, 0},
+      {true, false, true, false, 1, 0},
+  };
+  Open();
+  for (const auto& c : cases) {
+    BwSetSwitch(Find("Front Left"), BW_SWITCH_ACTIVE, c.leftActive);
+    BwSetSwitch(Find("Front Left"), BW_SWITCH_LAMP, c.leftLamp);
+    BwSetSwitch(Find("Front Centre"), BW_SWITCH_ACTIVE, c.centreActive);
+    BwSetSwitch(Find("Front Centre"), BW_SWITCH_LAMP, c.centreLamp);
+    dialog.Refresh();
+    const int rear = RowIndex("Rear");
+    ASSERT_EQ(rear, 0);
+    const ManagerRow& g = dialog.Rows()[0];
+    EXPECT_FALSE(g.collapsed);
+    EXPECT_EQ(g.memberCount, 2);
+    EXPECT_EQ(g.activeState, c.activeState) << c.leftActive << c.leftLamp << c.centreActive << c.centreLamp;
+    EXPECT_EQ(g.lampState, c.lampState) << c.leftActive << c.leftLamp << c.centreActive << c.centreLamp;
+  }
+  // Collapsed: the states still count the hidden members.
+  BwWriteGroups(doc, {{"Rear", true}});
+  dialog.Refresh();
+  ASSERT_EQ(dialog.Rows().size(), 3u);
+  EXPECT_TRUE(dialog.Rows()[0].collapsed);
+  EXPECT_EQ(dialog.Rows()[0].memberCount, 2);
+  EXPECT_EQ(dialog.Rows()[0].activeState, 1);
+  EXPECT_EQ(dialog.Rows()[0].lampState, 0);
+}
+
+TEST_F(ManagerWindow, HoveringAnEmptyCellDrawsItDimUntilThePointerLeaves) {
+  Open();
+  const int row = RowIndex("Front Right");
+  const hosttest::Rect lock = Cell(MGR_CELL_LOCK, row);
+  ASSERT_TRUE(lock.visible);
+  EXPECT_FALSE(Shows(lock, dialog.List().mix42));
+  // The pointer rests on the lock cell; the list's timer finds it there.
+  hosttest::ScriptPointerDrag(lock.CenterX(), lock.CenterY(), {});
+  hosttest::AdvanceClock(100);
+  hosttest::PumpMainThread();
+  EXPECT_EQ(dialog.List().hoverRow, row);
+  EXPECT_EQ(dialog.List().hoverAction, MGR_CELL_LOCK);
+  hosttest::ComposeWindow(dialog);
+  EXPECT_TRUE(Shows(lock, dialog.List().mix42));
+  const hosttest::Rect list = Area(MANAGER_LIST_AREA);
+  hosttest::ScriptPointerDrag(list.x + 5, list.y + list.h - 5, {});
+  hosttest::AdvanceClock(100);
+  hosttest::PumpMainThread();
+  EXPECT_EQ(dialog.List().hoverRow, -1);
+  hosttest::ComposeWindow(dialog);
+  EXPECT_FALSE(Shows(lock, dialog.List().mix42));
+}
+
 } // namespace
