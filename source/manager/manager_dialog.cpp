@@ -1,6 +1,7 @@
 #include "manager/manager_dialog.h"
 
 #include "projector/projector_autoname.h"
+#include "projector/projector_params.h"
 #include "projector/projector_scene_queries.h"
 #include "projector/projector_values.h"
 
@@ -76,8 +77,7 @@ Bool ProjectorManagerDialog::Command(Int32 id, const BaseContainer& msg) {
       return true;
     }
     if (action.right) {
-      const ManagerRow copy = *row;
-      RowMenu(doc, copy);
+      ShowRowMenu(doc, *row);
       return true;
     }
   } else if (id == MANAGER_LIST_AREA && action.right) {
@@ -207,26 +207,32 @@ void ProjectorManagerDialog::Push() {
   list.SetRows(rows);
 }
 
-void ProjectorManagerDialog::RowMenu(BaseDocument* doc, const ManagerRow& row) {
-  (void)doc;
-  (void)row;
-}
-
 void ProjectorManagerDialog::Dispatch(BaseDocument* doc, const ManagerActionMessage& a, ManagerRow* row) {
   switch (a.code) {
-    case MGR_TARGET_DRAG_END:
-      if (dragging) {
-        dragging = false;
-        EventAdd();
-        Refresh();
-      }
-      targetUndoTaken = false;
+    case MGR_CUT_ALL: CutAll(doc); break;
+    case MGR_TOGGLE_COLLAPSE:
+      if (row && row->IsGroup()) ToggleCollapse(doc, row->name);
       break;
+    case MGR_SELECT_ROW: SelectRow(doc, a.value, a.doubleClick); break;
+    case MGR_PICK_COLOR: PickColor(doc, row); break;
+    case MGR_VALUE_DRAG_BEGIN: BeginValueDrag(doc, row); break;
+    case MGR_DRAG_SIZE: DragSize(doc, row, double(a.value2)); break;
+    case MGR_DRAG_BANKING: DragValue(doc, row, PROJ_BANKING, ManagerBankingRadians(a.value2)); break;
+    case MGR_VALUE_DRAG_END: EndValueDrag(a.value3 != 0); break;
+    case MGR_RESET_BANKING: ResetBanking(doc, row); break;
+    case MGR_TARGET_DRAG_BEGIN: BeginTargetDrag(doc, row); break;
+    case MGR_TARGET_DRAG_MOVE: MoveTargetDrag(doc, row, a.value2, a.value3); break;
+    case MGR_TARGET_DRAG_END: EndTargetDrag(doc, a.value3 != 0); break;
+    case MGR_LOOK_THROUGH: LookThrough(doc, row); break;
+    case MGR_GROUP_SELECTION: GroupSelection(doc); break;
+    case MGR_UNGROUP_SELECTION: UngroupSelection(doc); break;
+    case MGR_COMMIT_RENAME: CommitRename(doc, a.value); break;
+    case MGR_DROP_ROW: DropRow(doc, row, a.value2); break;
+    case MGR_PAINT_BEGIN: PaintBegin(doc, row, a.value2); break;
+    case MGR_PAINT_SET: PaintSet(doc, row, a.value2, a.value3 != 0); break;
     case MGR_PAINT_END: EventAdd(); break;
     default: break;
   }
-  (void)doc;
-  (void)row;
 }
 
 } // namespace cinema

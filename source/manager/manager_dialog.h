@@ -94,7 +94,6 @@ public:
   bool targetUndoTaken = false;
 
 private:
-  void RowMenu(BaseDocument* doc, const ManagerRow& row);
   void Dispatch(BaseDocument* doc, const ManagerActionMessage& action, ManagerRow* row);
 };
 

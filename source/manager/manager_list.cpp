@@ -1,4 +1,5 @@
 #include "manager/manager_areas.h"
+#include "manager/manager_operations.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,8 +14,6 @@ constexpr double kBlinkMs = 500.0;
 constexpr int kBarRoom = 12;
 // Drag values stay far inside int32 whatever the start value or the pointer's travel.
 constexpr double kMaxSentValue = 1.0e9;
-
-int ClampToSent(double v) { return int(std::clamp(v, -kMaxSentValue, kMaxSentValue)); }
 
 int RoundHalfAway(double v) {
   v = std::clamp(v, -kMaxSentValue, kMaxSentValue);
@@ -667,28 +666,21 @@ void ManagerList::DragNumber(int x0, int y0, int kind, int r) {
   const ManagerRow& row = rows[size_t(r)];
   const double s0 = kind == MGR_DRAG_SIZE ? row.switches.screenWidth : row.switches.banking * 180.0 / std::numbers::pi;
   const auto value = [&](double d) {
-    if (kind == MGR_DRAG_SIZE) {
-      const double w = std::max(s0 * std::max(1.0 + 0.008 * d, 0.05), 1.0);
-      return ClampToSent(w + 0.5);
-    }
-    return ClampToSent((s0 + 0.5 * d) * 100.0);
+    return kind == MGR_DRAG_SIZE ? mgr::SizeDragValue(s0, d) : mgr::BankingDragValue(s0, d);
   };
   PostAction(MGR_VALUE_DRAG_BEGIN, r, kind, false, false, 0);
   MouseDragStart(INPUT_MOUSE_LEFT, x0, y0, MOUSEDRAGFLAGS::DONTHIDEMOUSE);
   double d = 0.0;
-  bool moved = false;
   Float dx = 0.0, dy = 0.0;
   BaseContainer channels;
   MOUSEDRAGRESULT result;
   while ((result = MouseDrag(&dx, &dy, &channels)) == MOUSEDRAGRESULT::CONTINUE) {
     d -= dx;
     PostAction(kind, r, value(d), false, false, 0);
-    moved = true;
   }
   MouseDragEnd();
-  // Escape puts the start value back.
-  if (result == MOUSEDRAGRESULT::ESCAPE && moved) PostAction(kind, r, value(0.0), false, false, 0);
-  PostAction(MGR_VALUE_DRAG_END, r, 0, false, false, 0);
+  // Escape ends the drag with the third value set: the dialog takes the drag back.
+  PostAction(MGR_VALUE_DRAG_END, r, 0, false, false, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
 }
 
 void ManagerList::DragTarget(int x0, int y0, int r) {
@@ -707,8 +699,7 @@ void ManagerList::DragTarget(int x0, int y0, int r) {
     PostAction(MGR_TARGET_DRAG_MOVE, r, RoundHalfAway(dx), false, false, RoundHalfAway(dy));
   }
   MouseDragEnd();
-  if (result == MOUSEDRAGRESULT::ESCAPE && moved) PostAction(MGR_TARGET_DRAG_MOVE, r, 0, false, false, 0);
-  PostAction(MGR_TARGET_DRAG_END, r, moved ? 1 : 0, false, false, 0);
+  PostAction(MGR_TARGET_DRAG_END, r, moved ? 1 : 0, false, false, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
 }
 
 // ---------------------------------------------------------------- timer and rows
