@@ -161,4 +161,72 @@ TEST_F(ManagerSession, GroupRenameReorderAndDeleteWithUndoAndRedo) {
   Save("manager-session-groups.png");
 }
 
+// Size and banking drags played with the pointer on the window's cells: the viewport is
+// redrawn at each step, the drag is one undo step, and Escape puts the projector back.
+TEST_F(ManagerSession, DragsOnTheCellsFollowInTheViewAndEscapeRestores) {
+  Open();
+  const Float width = Real("Front Left", PROJ_IMAGE_WIDTH);
+  const Float banking = Real("Front Left", PROJ_BANKING);
+  const int steps = doc->GetUndoStepCount();
+  struct Case {
+    Int32 cell;
+    std::vector<hosttest::DragPoint> path;  // offsets from the press
+    Float wantWidth, wantBanking;
+    int wantSteps;
+  };
+  const Case cases[] = {
+      {MGR_DRAG_SIZE, {{-2, 0}, {-4, 1}, {-5, 1}}, std::floor(width * 0.96 + 0.5), banking, steps + 1},
+      {MGR_DRAG_SIZE, {{-3, 0}, {-6, 0, true}}, std::floor(width * 0.96 + 0.5), banking, steps + 1},
+      {MGR_DRAG_BANKING, {{4, 0}, {8, 0}, {12, 2}}, std::floor(width * 0.96 + 0.5), banking + 6 * std::numbers::pi / 180,
+       steps + 2},
+      {MGR_DRAG_BANKING, {{20, 0}, {30, 0, true}}, std::floor(width * 0.96 + 0.5),
+       banking + 6 * std::numbers::pi / 180, steps + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell == MGR_DRAG_SIZE ? "size" : "banking");
+    const hosttest::Rect cell = Cell(c.cell, IndexOf("Front Left"));
+    ASSERT_TRUE(cell.visible);
+    const int x = cell.x + cell.w / 2, y = cell.y + cell.h / 2;
+    std::vector<hosttest::DragPoint> path;
+    for (const auto& p : c.path) path.push_back({x + p.x, y + p.y, p.escape});
+    const int draws = hosttest::DrawViewsCount();
+    hosttest::ScriptPointerDrag(x, y, path);
+    ASSERT_TRUE(hosttest::Click(dialog, x, y));
+    EXPECT_GE(hosttest::DrawViewsCount(), draws + 1) << "the viewport follows the drag";
+    EXPECT_FALSE(dialog.dragging);
+    EXPECT_NEAR(Real("Front Left", PROJ_IMAGE_WIDTH), c.wantWidth, 1e-6);
+    EXPECT_NEAR(Real("Front Left", PROJ_BANKING), c.wantBanking, 1e-4);
+    EXPECT_NEAR(RowNamed("Front Left")->switches.screenWidth, c.wantWidth, 1e-6);
+    EXPECT_EQ(doc->GetUndoStepCount(), c.wantSteps);
+  }
+  Undo();
+  EXPECT_NEAR(Real("Front Left", PROJ_BANKING), banking, 1e-12);
+  Undo();
+  EXPECT_NEAR(Real("Front Left", PROJ_IMAGE_WIDTH), width, 1e-9);
+  Redo();
+  EXPECT_NEAR(RowNamed("Front Left")->switches.screenWidth, std::floor(width * 0.96 + 0.5), 1e-6);
+}
+
+// The switch cells and the row menu through the window, as the user clicks them.
+TEST_F(ManagerSession, ClicksOnTheWindowSwitchAndTheRowMenuGroups) {
+  Open();
+  const hosttest::Rect active = Cell(MGR_CELL_ACTIVE, IndexOf("Front Right"));
+  ASSERT_TRUE(active.visible);
+  ASSERT_TRUE(hosttest::Click(dialog, active.x + active.w / 2, active.y + active.h / 2));
+  EXPECT_FALSE(RowNamed("Front Right")->switches.active);
+  EXPECT_EQ(dialog.Header().onCount, 3);
+  ASSERT_TRUE(hosttest::Click(dialog, active.x + active.w / 2, active.y + active.h / 2));
+  EXPECT_TRUE(RowNamed("Front Right")->switches.active);
+
+  // A right click on a name opens the row's menu; "Rename..." opens the field in place.
+  const hosttest::Rect name = Cell(MGR_SELECT_ROW, IndexOf("Side Stack"));
+  ASSERT_TRUE(name.visible);
+  hosttest::QueuePopupAnswer(MGR_MENU_RENAME);
+  ASSERT_TRUE(hosttest::Click(dialog, name.x + 10, name.y + name.h / 2, 2));
+  ASSERT_EQ(hosttest::ShownPopups().size(), 1u);
+  EXPECT_EQ(hosttest::PopupOutline(hosttest::ShownPopups()[0]), "900100 Rename...\n---\n900102 Remove from group\n");
+  EXPECT_TRUE(dialog.List().Renaming());
+  EXPECT_EQ(dialog.List().editRow, IndexOf("Side Stack"));
+}
+
 } // namespace
