@@ -3,6 +3,7 @@
 // follow, and each change is undone and redone with the host's undo.
 #include "manager_fixture.h"
 
+#include "host_testing_view.h"
 #include "manager/manager_operations.h"
 #include "projector/projector_params.h"
 
@@ -192,6 +193,8 @@ TEST_F(ManagerSession, DragsOnTheCellsFollowInTheViewAndEscapeRestores) {
     const int draws = hosttest::DrawViewsCount();
     hosttest::ScriptPointerDrag(x, y, path);
     ASSERT_TRUE(hosttest::Click(dialog, x, y));
+    // An Escape leaves the rest of the script unplayed: the button must not stay down.
+    hosttest::ScriptInput({});
     EXPECT_GE(hosttest::DrawViewsCount(), draws + 1) << "the viewport follows the drag";
     EXPECT_FALSE(dialog.dragging);
     EXPECT_NEAR(Real("Front Left", PROJ_IMAGE_WIDTH), c.wantWidth, 1e-6);
