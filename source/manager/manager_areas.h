@@ -142,6 +142,8 @@ public:
   void DragTarget(int x0, int y0, int r);
   void DragCaret(int x);
   bool KeyEvent(const BaseContainer& msg);
+  // Draws s shortened as Fit would shorten it to width; answers the x after it.
+  int FitLabel(int x, int y, const std::string& s, int width, const Vector& colour, const Vector& back);
 
   std::vector<ManagerRow> rows;
   Int32 lastQualifier = 0;
@@ -172,7 +174,6 @@ public:
 
 private:
   int NearestStop(int x) const;
-  int FitLabel(int x, int y, const std::string& s, int width, const Vector& colour, const Vector& back);
   bool MouseDown(int& x, int& y);
   void AutoScroll(int y, bool& changed);
 };

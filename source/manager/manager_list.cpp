@@ -168,7 +168,16 @@ int ManagerList::FitLabel(int x, int y, const std::string& s, int width, const V
     DrawText(String(s), x, y);
     return x + w;
   }
-  return Label(x, y, Fit(s, width), colour, back);
+  // The longest run of whole characters that fits with the ellipsis, found by halving
+  // (text widths grow with the prefix) rather than by dropping one character at a time.
+  const std::vector<size_t> cuts = CharacterBoundaries(s);
+  size_t lo = 0, hi = cuts.size() - 1;
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (TextW(s.substr(0, cuts[mid]) + "...") <= width) lo = mid;
+    else hi = mid - 1;
+  }
+  return Label(x, y, s.substr(0, cuts[lo]) + "...", colour, back);
 }
 
 void ManagerList::DrawCaptions(int width) {

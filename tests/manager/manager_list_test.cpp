@@ -317,4 +317,20 @@ TEST_F(ManagerListTest, ColumnsAreLaidOutFromTheRightEdge) {
   EXPECT_EQ(list.metrics[ManagerList::CAPTION_HEIGHT], 16);
 }
 
+TEST_F(ManagerListTest, LongNamesAreShortenedAsTheToolkitShortensThem) {
+  const std::string name = "Projector \xC3\xA9tage nord \xE2\x80\x93 VX-15K \xE2\x80\x93 VX zoom 1.50-2.00:1";
+  hosttest::DrawUserArea(list);
+  for (int width : {0, 5, 20, 37, 60, 90, 140, 200, 400}) {
+    hosttest::ClearDrawLog(list);
+    list.DrawSetFont(FONT_UI);
+    const std::string want = list.Fit(name, width);
+    const int end = list.FitLabel(0, 0, name, width, list.text, list.bg);
+    EXPECT_EQ(end, list.TextW(want)) << width;
+    bool drawn = false;
+    for (const std::string& line : hosttest::DrawLog(list))
+      if (line.find(want) != std::string::npos) drawn = true;
+    EXPECT_TRUE(drawn) << width << " " << want;
+  }
+}
+
 } // namespace

@@ -300,4 +300,29 @@ TEST_F(ManagerSession, DoubleClickRenamesAProjectorInPlace) {
   EXPECT_NE(Find("Front Right"), nullptr);
 }
 
+TEST_F(ManagerSession, MessagesWithoutACodeDoNothingAndRightClicksOnTheBandsAct) {
+  Open();
+  const Int32 steps = doc->GetUndoStepCount();
+  BaseContainer empty(BW_ACTION_MESSAGE);
+  for (Int32 area : {MANAGER_HEADER_AREA, MANAGER_LIST_AREA, MANAGER_FOOTER_AREA}) {
+    EXPECT_TRUE(dialog.Command(area, empty));
+    BaseContainer unknown(BW_ACTION_MESSAGE);
+    unknown.SetInt32(BW_ACTION, 19);
+    EXPECT_TRUE(dialog.Command(area, unknown));
+  }
+  EXPECT_EQ(doc->GetUndoStepCount(), steps);
+  EXPECT_EQ(dialog.Header().onCount, 4);
+  // A right click on "CUT ALL" acts as a left click.
+  hosttest::ComposeWindow(dialog);
+  const hosttest::Rect header = Area(MANAGER_HEADER_AREA);
+  const auto& cut = dialog.Header().hitRects.at(0);
+  hosttest::Click(dialog, header.x + (cut.x0 + cut.x1) / 2, header.y + (cut.y0 + cut.y1) / 2, 2);
+  EXPECT_EQ(dialog.Header().onCount, 0);
+  EXPECT_TRUE(dialog.Header().noneOn);
+  EXPECT_EQ(doc->GetUndoStepCount(), steps + 1);
+  // And again: everything back on.
+  hosttest::Click(dialog, header.x + (cut.x0 + cut.x1) / 2, header.y + (cut.y0 + cut.y1) / 2);
+  EXPECT_EQ(dialog.Header().onCount, 4);
+}
+
 } // namespace
