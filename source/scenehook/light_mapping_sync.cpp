@@ -118,6 +118,7 @@ void LightMappingSync::ClearRemovalDocument() { _state->removalDocument = nullpt
 void LightMappingSync::UpdateLightProjectors(BaseDocument* doc, Bool& changed) {
   State& s = *_state;
   if (!doc) return;
+  s.projectors = BwCollectProjectors(doc);
   // 1. The highest order so far.
   Int32 highest = 0;
   for (BaseObject* op : s.projectors)
@@ -203,8 +204,8 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
   using ProjectorState = State::ProjectorState;
 
   // 1. Projectors and the light budget.
-  s.projectors = BwCollectProjectors(doc);
-  if (!forRender) UpdateLightProjectors(doc, changed);
+  if (forRender) s.projectors = BwCollectProjectors(doc);
+  else UpdateLightProjectors(doc, changed);
 
   // 2. One entry per mapping camera.
   s.FreeTemplates();
