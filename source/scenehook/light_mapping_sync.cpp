@@ -193,6 +193,9 @@ Bool LightMappingSync::SyncRenderCopy(BaseDocument* copy) {
     RemoveCameraMappingIn(copy->GetFirstObject(), count);
     return count > 0;
   }
+  // The slide materials follow the real-light flags as the copy holds them: a slide shown
+  // through camera mapping glows, one carried by a light filters it.
+  for (BaseObject* op : BwCollectProjectors(copy)) ProjectorSyncSlideAppearance(op);
   return Pass(copy, true);
 }
 
