@@ -380,7 +380,7 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
     for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) {
       if (tag->GetType() != Ttexture || !CamMapMarked(tag)) continue;
       BaseContainer* tc = tag->GetDataInstance();
-      auto* camera = static_cast<BaseObject*>(tc->GetLink(TEXTURETAG_CAMERA, doc));
+      auto* camera = static_cast<BaseObject*>(tc->GetLink(TEXTURETAG_CAMERA, doc, Obase));
       auto it = camera ? entryOf.find(camera) : entryOf.end();
       Bool stays = it != entryOf.end() && receiver;
       if (stays) {

@@ -383,6 +383,29 @@ TEST_F(LightMappingTest, ReceiverMovedThroughAStillBeam) {
   EXPECT_EQ(panel->GetFirstTag(), nullptr);
 }
 
+// The demo kept beside the tests holds the hidden mapping cameras of its projectors and
+// the camera-map tags of the two without a real light, as the light budget left them.
+TEST_F(LightMappingTest, TheKeptDemoHoldsItsMapping) {
+  bwtest::DocPtr kept = Load(kDemo);
+  ASSERT_TRUE(kept);
+  const std::string text = Dump(kept.get());
+  EXPECT_EQ(Count(text, "BW_MapCamera camera unit 0 marked hidden"), 4) << text;
+  EXPECT_NE(text.find("Front Wall\n  tag projection 8 camera of Front Centre aspect 1.777778 no material marked hidden\n"
+                      "  tag projection 8 camera of Front Right aspect 1.777778 no material marked hidden\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Front Left order 3 light 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Front Centre order 2 light 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Front Right order 1 light 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Side Stack order 4 light 1\n"), std::string::npos) << text;
+  // Its materials are made on load; the first pass links the tags to the slides.
+  Evaluate(kept.get());
+  Evaluate(kept.get());
+  LightMappingSync sync;
+  Settle(sync, kept.get());
+  EXPECT_EQ(Count(Dump(kept.get()), "aspect 1.777778 material marked hidden"), 2);
+}
+
 // The demo saved with its camera mapping: the file holds the hidden mapping cameras and the
 // camera-map tags of every projector without a real light, and a fresh scene hook adopts
 // them as they are.

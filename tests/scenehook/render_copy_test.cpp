@@ -58,8 +58,14 @@ protected:
     ASSERT_TRUE(doc) << error.ToStdString();
     projectors = BwCollectProjectors(doc.get());
     ASSERT_EQ(projectors.size(), 4u);
-    // As saved before any light was granted: every projector maps its slide.
-    for (BaseObject* op : projectors) op->GetDataInstance()->SetBool(PROJ_HOLDS_LIGHT, false);
+    // As saved before any light was granted or any camera mapping made: every projector
+    // maps its slide.
+    for (BaseObject* op : projectors) {
+      op->GetDataInstance()->SetBool(PROJ_HOLDS_LIGHT, false);
+      op->GetDataInstance()->SetInt32(PROJ_LIGHT_ORDER, 0);
+    }
+    Int32 removed = 0;
+    LightMappingSync::RemoveCameraMappingIn(doc->GetFirstObject(), removed);
     ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
     ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
     BaseObject* eye = BaseObject::Alloc(Ocamera);
