@@ -406,6 +406,33 @@ TEST_F(LightMappingTest, TheKeptDemoHoldsItsMapping) {
   EXPECT_EQ(Count(Dump(kept.get()), "aspect 1.777778 material marked hidden"), 2);
 }
 
+// Marked tags a pass finds on a receiver: the first of a camera stays, a second of the same
+// camera goes, and so does one whose camera is gone or that sits on what is no receiver.
+TEST_F(LightMappingTest, StrayMarkedTagsAreDeleted) {
+  SetPref(1051, 0);
+  SetOrders({0, 0, 0, 0});
+  LightMappingSync sync;
+  Settle(sync);
+  BaseObject* wall = Object("Front Wall");
+  const std::string settled = Dump(doc.get());
+  BaseTag* first = wall->GetFirstTag();
+  while (first && !CamMapMarked(first)) first = first->GetNext();
+  ASSERT_TRUE(first);
+  wall->InsertTag(static_cast<BaseTag*>(first->GetClone(COPYFLAGS::NONE)), first);
+  BaseTag* orphan = static_cast<BaseTag*>(first->GetClone(COPYFLAGS::NONE));
+  orphan->GetDataInstance()->SetLink(TEXTURETAG_CAMERA, nullptr);
+  wall->InsertTag(orphan, nullptr);
+  BaseObject* null = BaseObject::Alloc(Onull);
+  doc->InsertObject(null, nullptr, nullptr);
+  null->InsertTag(static_cast<BaseTag*>(first->GetClone(COPYFLAGS::NONE)), nullptr);
+  LightMappingSync fresh;  // a first pass looks at every object
+  EXPECT_TRUE(fresh.SyncCameraMapping(doc.get()));
+  EXPECT_EQ(null->GetFirstTag(), nullptr);
+  null->Remove();
+  BaseObject::Free(null);
+  EXPECT_EQ(Dump(doc.get()), settled);
+}
+
 // The demo saved with its camera mapping: the file holds the hidden mapping cameras and the
 // camera-map tags of every projector without a real light, and a fresh scene hook adopts
 // them as they are.
