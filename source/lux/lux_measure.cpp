@@ -424,8 +424,10 @@ void LuxSceneMeasure::DrawPanel(BaseDraw* bd, const Vector& point, const BaseObj
   bd->SetPen(Vector(0.55, 0.55, 0.55));
   bd->DrawLine2D(Vector(x + pw - 6.0, y, 0), Vector(s.x, s.y, 0));
   bd->SetPen(Vector(1, 1, 1));
+  // The host places heads-up text by its top: each line's middle sits lineHeight / 2
+  // below the panel's top margin of 6, one pitch further per line.
   for (size_t i = 0; i < _hudLines.size(); ++i)
-    bd->DrawHUDText(Int32(x) + 6, Int32(y) - _lineHeight / 2 + 6 + Int32(i) * _linePitch, String(_hudLines[i]));
+    bd->DrawHUDText(Int32(x) + 6, Int32(y) + 6 + Int32(i) * _linePitch, String(_hudLines[i]));
 }
 
 } // namespace cinema

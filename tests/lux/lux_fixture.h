@@ -46,6 +46,8 @@ class LuxTest : public ViewTest {
 protected:
   void SetUp() override {
     ViewTest::SetUp();
+    // The tools' and objects' settings are laid out by the plug-in's description files.
+    hosttest::AddResourceFolder(BW_SOURCE_DIR);
     ASSERT_TRUE(RegisterSondeGenerator());
     ASSERT_TRUE(RegisterLuxMeterTool());
     ASSERT_TRUE(RegisterLumaMapVideoPost());
@@ -58,11 +60,19 @@ protected:
       bc.SetFloat(PROJ_LUMENS, lumens);
       bc.SetInt32(PROJ_RES_X, 1920);
       bc.SetInt32(PROJ_RES_Y, 1080);
+      bc.SetBool(PROJ_IMAGE_CIRCLE, false);
     });
+    // Deselected, so that its handles and heads-up icons keep out of the pictures.
+    doc->SetActiveObject(nullptr);
     wall = AddQuad(doc.get(), "Wall", Vector(-500, -500, 600), Vector(-500, 500, 600), Vector(500, 500, 600),
                    Vector(500, -500, 600));
     Evaluate();
     return op;
+  }
+
+  void TearDown() override {
+    hosttest::ClearResourceFolders();
+    ViewTest::TearDown();
   }
 
   PolygonObject* wall = nullptr;
