@@ -41,12 +41,70 @@ void MixObject(UInt64& h, const BaseObject* op) {
   Mix(h, op->GetDirty(DIRTYFLAGS(kChangeFlags)));
 }
 
+// A beam's five faces (its four sides and the lens plane) as affine functions of a world
+// point in cm, each positive beyond its face: the picture grows linearly with the depth,
+// so every side is a plane in the source's frame.
+struct BeamFaces {
+  double g[5][3] = {};
+  double h[5] = {};
+  double slope[5] = {};  // |g|: how fast a face's value grows per cm
+};
+
+bool MakeBeamFaces(const kestrune::ProjectorLightSource& s, BeamFaces& out) {
+  if (!(s.imageWidth > 0.0) || !(s.aspect > 0.0) || !(s.throwDistance > 0.0)) return false;
+  kestrune::Matrix4x4 inverse;
+  if (!s.transform.TryInverse(inverse)) return false;
+  const double a = std::max(s.apertureSize, 0.0);
+  const double w0 = s.imageWidth, h0 = s.aspect * w0;
+  double kx = 0.0, ky = 0.0;
+  if (s.shiftThrow > 1e-6) {
+    kx = (-s.shiftX / s.shiftDivisor) * w0 / s.shiftThrow;
+    ky = (s.shiftY / s.shiftDivisor) * (s.verticalShiftOfHeight ? h0 : w0) / s.shiftThrow;
+  }
+  const double aw = (w0 - a) / (2.0 * s.throwDistance), ah = (h0 - a) / (2.0 * s.throwDistance);
+  // In the source's frame (depth = -z): each face as (cx, cy, cz, c0).
+  const double local[5][4] = {
+      {1, 0, kx + aw, -a / 2},   {-1, 0, -kx + aw, -a / 2}, {0, 1, ky + ah, -a / 2},
+      {0, -1, -ky + ah, -a / 2}, {0, 0, 1, 1e-6},
+  };
+  for (int k = 0; k < 5; ++k) {
+    double n2 = 0.0;
+    for (int c = 0; c < 3; ++c) {
+      double v = 0.0;
+      for (int r = 0; r < 3; ++r) v += local[k][r] * inverse.m[r][c] * 0.01;
+      out.g[k][c] = v;
+      n2 += v * v;
+    }
+    double h = local[k][3];
+    for (int r = 0; r < 3; ++r) h += local[k][r] * inverse.m[r][3];
+    out.h[k] = h;
+    out.slope[k] = std::sqrt(n2);
+    if (!std::isfinite(out.slope[k]) || !std::isfinite(h)) return false;
+  }
+  return true;
+}
+
+// True when every point lies beyond one face by more than `reach` cm: nothing within
+// reach of their hull is lit by the beam.
+bool BeyondOneFace(const BeamFaces& b, const Vector* points, int count, double reach) {
+  for (int k = 0; k < 5; ++k) {
+    const double margin = reach * b.slope[k] + 1e-12;
+    bool all = true;
+    for (int i = 0; i < count && all; ++i)
+      all = b.g[k][0] * points[i].x + b.g[k][1] * points[i].y + b.g[k][2] * points[i].z + b.h[k] > margin;
+    if (all) return true;
+  }
+  return false;
+}
+
 struct SampleContext {
   BaseDocument* doc = nullptr;
   const LumaMapSettings* settings = nullptr;
   std::vector<kestrune::ProjectorLightSource> sources;
   std::vector<BaseObject*> objects;
   std::vector<Vector> positions;  // each source's lens, cm
+  std::vector<BeamFaces> faces;  // each source's beam, for culling
+  std::vector<bool> facesValid;
   LuxSceneMeasure* measure = nullptr;
   Int64 sampleBudget = 0;
   Int64 cellBudget = 0;
@@ -208,6 +266,9 @@ void LumaMapOverlay::Rebuild(BaseDocument* doc, const LumaMapSettings& settings,
       const kestrune::Vector3D p = ctx.sources.back().transform.GetPosition();
       ctx.positions.emplace_back(p.x * 100.0, p.y * 100.0, p.z * 100.0);
       ctx.objects.push_back(op);
+      BeamFaces faces;
+      ctx.facesValid.push_back(MakeBeamFaces(ctx.sources.back(), faces));
+      ctx.faces.push_back(faces);
     }
   if (ctx.sources.empty() || geoRefs.empty()) return;
   ctx.sampleBudget = settings.occlusion ? kSamplesWithOcclusion : kSamplesWithoutOcclusion;
@@ -215,52 +276,95 @@ void LumaMapOverlay::Rebuild(BaseDocument* doc, const LumaMapSettings& settings,
   if (_cells.capacity() < 4096) _cells.reserve(4096);
 
   std::vector<Sample> row, next;
+  std::vector<Vector> world;
+  std::vector<size_t> candidates;
+  constexpr Int32 kChunk = 32;
   for (const GeoRef& ref : geoRefs) {
     const auto* mesh = static_cast<const PolygonObject*>(ref.object);
     const Vector* points = mesh->GetPointR();
     const CPolygon* polygons = mesh->GetPolygonR();
     const Int32 pointCount = mesh->GetPointCount(), polygonCount = mesh->GetPolygonCount();
     if (!points || !polygons || pointCount <= 0 || polygonCount <= 0) continue;
+    world.resize(size_t(pointCount));
+    for (Int32 i = 0; i < pointCount; ++i) world[size_t(i)] = ref.mg * points[i];
     const auto inRange = [pointCount](Int32 k) { return k >= 0 && k < pointCount; };
-    for (Int32 pi = 0; pi < polygonCount; ++pi) {
-      if (ctx.sampleBudget < 1 || ctx.cellBudget < 1) {
-        _partial = true;
-        goto done;
+    for (Int32 first = 0; first < polygonCount; first += kChunk) {
+      const Int32 last = std::min(polygonCount, first + kChunk);
+      // Unless dark cells are shown, a run of polygons that no beam can reach costs
+      // nothing: the samples go to the lit ones. Which beams may reach it is settled on
+      // the run's box first, then per polygon.
+      candidates.clear();
+      if (!settings.showUnlit) {
+        Vector lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+        for (Int32 pi = first; pi < last; ++pi) {
+          const CPolygon& q = polygons[pi];
+          for (Int32 k : {q.a, q.b, q.c, q.d})
+            if (inRange(k)) {
+              const Vector& w = world[size_t(k)];
+              lo = Vector(std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z));
+              hi = Vector(std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z));
+            }
+        }
+        if (lo.x > hi.x) continue;
+        const Vector box[8] = {Vector(lo.x, lo.y, lo.z), Vector(hi.x, lo.y, lo.z), Vector(lo.x, hi.y, lo.z),
+                               Vector(hi.x, hi.y, lo.z), Vector(lo.x, lo.y, hi.z), Vector(hi.x, lo.y, hi.z),
+                               Vector(lo.x, hi.y, hi.z), Vector(hi.x, hi.y, hi.z)};
+        const double liftBound = 2.0 * std::max(0.002 * (hi - lo).GetLength(), 0.002);
+        for (size_t si = 0; si < ctx.sources.size(); ++si)
+          if (ctx.facesValid[si] && !BeyondOneFace(ctx.faces[si], box, 8, liftBound)) candidates.push_back(si);
+        if (candidates.empty()) continue;
       }
-      const CPolygon& q = polygons[pi];
-      // A polygon naming a point the mesh does not have is damaged: it gets no cells.
-      if (!(inRange(q.a) && inRange(q.b) && inRange(q.c) && inRange(q.d))) continue;
-      PolyFrame f;
-      f.a = ref.mg * points[q.a];
-      f.b = ref.mg * points[q.b];
-      f.c = ref.mg * points[q.c];
-      f.d = q.c == q.d ? f.c : ref.mg * points[q.d];
-      const Vector n = maxon::Cross(f.b - f.a, f.c - f.a);
-      const double nl = n.GetLength();
-      if (!(nl >= 1e-12) || !std::isfinite(nl)) continue;
-      const double lu = std::max((f.b - f.a).GetLength(), (f.c - f.d).GetLength());
-      const double lv = std::max((f.d - f.a).GetLength(), (f.c - f.b).GetLength());
-      const double k = std::max(lu, lv);
-      if (!(k >= 1e-9)) continue;
-      f.lift = n / nl * std::max(0.002 * k, 0.002);
-      const double L = std::max(settings.cellSize, 0.2);
-      Int64 nu = std::clamp(Int64(std::ceil(lu / L)), Int64(1), Int64(64));
-      Int64 nv = std::clamp(Int64(std::ceil(lv / L)), Int64(1), Int64(64));
-      const Int64 quarter = ctx.sampleBudget / 4;
-      while (nu * nv > 4 && (nu + 1) * (nv + 1) > quarter) {
-        nu = std::max(nu / 2, Int64(1));
-        nv = std::max(nv / 2, Int64(1));
-      }
-      row.clear();
-      for (Int64 i = 0; i <= nu; ++i) row.push_back(MeasurePoint(ctx, f, double(i) / double(nu), 0.0));
-      for (Int64 r = 0; r < nv; ++r) {
-        next.clear();
-        const double v1 = double(r + 1) / double(nv);
-        for (Int64 i = 0; i <= nu; ++i) next.push_back(MeasurePoint(ctx, f, double(i) / double(nu), v1));
-        for (Int64 l = 0; l < nu; ++l)
-          EmitCell(ctx, f, row[size_t(l)], row[size_t(l + 1)], next[size_t(l + 1)], next[size_t(l)], double(l) / double(nu),
-                   double(r) / double(nv), double(l + 1) / double(nu), v1, 0, _cells);
-        std::swap(row, next);
+      for (Int32 pi = first; pi < last; ++pi) {
+        if (ctx.sampleBudget < 1 || ctx.cellBudget < 1) {
+          _partial = true;
+          goto done;
+        }
+        const CPolygon& q = polygons[pi];
+        // A polygon naming a point the mesh does not have is damaged: it gets no cells.
+        if (!(inRange(q.a) && inRange(q.b) && inRange(q.c) && inRange(q.d))) continue;
+        PolyFrame f;
+        f.a = world[size_t(q.a)];
+        f.b = world[size_t(q.b)];
+        f.c = world[size_t(q.c)];
+        f.d = q.c == q.d ? f.c : world[size_t(q.d)];
+        const Vector n = maxon::Cross(f.b - f.a, f.c - f.a);
+        const double nl = n.GetLength();
+        if (!(nl >= 1e-12) || !std::isfinite(nl)) continue;
+        const double lu = std::max((f.b - f.a).GetLength(), (f.c - f.d).GetLength());
+        const double lv = std::max((f.d - f.a).GetLength(), (f.c - f.b).GetLength());
+        const double k = std::max(lu, lv);
+        if (!(k >= 1e-9)) continue;
+        f.lift = n / nl * std::max(0.002 * k, 0.002);
+        if (!settings.showUnlit) {
+          const Vector corners[4] = {f.a, f.b, f.c, f.d};
+          const double reach = 2.0 * f.lift.GetLength();
+          bool reachable = false;
+          for (size_t si : candidates)
+            if (!BeyondOneFace(ctx.faces[si], corners, 4, reach)) {
+              reachable = true;
+              break;
+            }
+          if (!reachable) continue;
+        }
+        const double L = std::max(settings.cellSize, 0.2);
+        Int64 nu = std::clamp(Int64(std::ceil(lu / L)), Int64(1), Int64(64));
+        Int64 nv = std::clamp(Int64(std::ceil(lv / L)), Int64(1), Int64(64));
+        const Int64 quarter = ctx.sampleBudget / 4;
+        while (nu * nv > 4 && (nu + 1) * (nv + 1) > quarter) {
+          nu = std::max(nu / 2, Int64(1));
+          nv = std::max(nv / 2, Int64(1));
+        }
+        row.clear();
+        for (Int64 i = 0; i <= nu; ++i) row.push_back(MeasurePoint(ctx, f, double(i) / double(nu), 0.0));
+        for (Int64 r = 0; r < nv; ++r) {
+          next.clear();
+          const double v1 = double(r + 1) / double(nv);
+          for (Int64 i = 0; i <= nu; ++i) next.push_back(MeasurePoint(ctx, f, double(i) / double(nu), v1));
+          for (Int64 l = 0; l < nu; ++l)
+            EmitCell(ctx, f, row[size_t(l)], row[size_t(l + 1)], next[size_t(l + 1)], next[size_t(l)],
+                     double(l) / double(nu), double(r) / double(nv), double(l + 1) / double(nu), v1, 0, _cells);
+          std::swap(row, next);
+        }
       }
     }
   }

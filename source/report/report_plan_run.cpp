@@ -131,10 +131,10 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   for (const LuxSurfaceFigures& f : LuxSurveySurfaces(doc)) {
     out << "  " << f.name << ": ";
     if (f.litArea <= 0.0) {
-      out << "not lit (" << RbFixed(f.area, 1) << " m2)\n";
+      out << "not lit (" << RbFixed(f.area, 1) << " m2 of faces)\n";
       continue;
     }
-    out << RbFixed(f.litArea, 1) << " of " << RbFixed(f.area, 1) << " m2 lit, " << RbFixed(f.meanLux, 0) << " lx ("
+    out << RbFixed(f.litArea, 1) << " m2 lit (of " << RbFixed(f.area, 1) << " m2 of faces), " << RbFixed(f.meanLux, 0) << " lx ("
         << RbFixed(f.minLux, 0) << " to " << RbFixed(f.maxLux, 0) << " lx)\n";
   }
   const std::vector<LuxSondeFigures> sondes = LuxSurveySondes(doc);

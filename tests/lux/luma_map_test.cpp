@@ -207,6 +207,35 @@ TEST_F(LumaMapTest, RefinementFollowsTheBeamEdgeAndShadowsStayDark) {
   EXPECT_TRUE(shadowSampled);
 }
 
+// Polygons no beam reaches cost no samples; the lit cells are the same either way.
+TEST_F(LumaMapTest, UnlitPolygonsAreSkippedWithoutChangingTheLitCells) {
+  LitWall();
+  BaseVideoPost* vp = AddLumaMap();
+  // The wall as a 20 x 20 grid of 50-unit quads, partly inside the picture.
+  PolygonObject* grid = PolygonObject::Alloc(21 * 21, 400);
+  for (Int32 j = 0; j <= 20; ++j)
+    for (Int32 i = 0; i <= 20; ++i) grid->GetPointW()[j * 21 + i] = Vector(-500 + 50.0 * i, -500 + 50.0 * j, 599);
+  for (Int32 j = 0; j < 20; ++j)
+    for (Int32 i = 0; i < 20; ++i)
+      grid->GetPolygonW()[j * 20 + i] = CPolygon(j * 21 + i, (j + 1) * 21 + i, (j + 1) * 21 + i + 1, j * 21 + i + 1);
+  doc->InsertObject(grid, nullptr, nullptr);
+  wall->SetEditorMode(MODE_OFF);
+  const auto lit = [](const std::vector<LumaMapOverlay::Cell>& cells) {
+    std::vector<Vector> out;
+    for (const auto& c : cells)
+      if (c.corners[0].lux > 0 || c.corners[1].lux > 0 || c.corners[2].lux > 0 || c.corners[3].lux > 0)
+        out.push_back(c.corners[0].position);
+    return out;
+  };
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const auto culled = lit(Overlay().Cells());
+  Set(vp, LUMAMAP_SHOW_UNLIT, GeData(true));
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  EXPECT_GT(Overlay().Cells().size(), culled.size());
+  EXPECT_EQ(lit(Overlay().Cells()), culled);
+  EXPECT_GT(culled.size(), 0u);
+}
+
 TEST_F(LumaMapTest, BudgetCutsTheMapShortAndSaysSoOnce) {
   LitWall();
   BaseVideoPost* vp = AddLumaMap();
