@@ -121,13 +121,16 @@ LumaMapOverlay::Sample MeasurePoint(SampleContext& ctx, const PolyFrame& frame, 
   LumaMapOverlay::Sample s;
   s.position = frame.At(u, v);
   --ctx.sampleBudget;
-  const kestrune::Vector3D at{s.position.x * 0.01, s.position.y * 0.01, s.position.z * 0.01};
+  // The cell floats off the surface, the light is read on it: the map shows what the
+  // surface receives, as a Sonde there reads it.
+  const Vector surface = s.position - frame.lift;
+  const kestrune::Vector3D at{surface.x * 0.01, surface.y * 0.01, surface.z * 0.01};
   double lux = 0.0;
   for (size_t i = 0; i < ctx.sources.size(); ++i) {
     const auto [lit, l] = LumaMapSampleBeam(ctx.sources[i], at);
     if (!lit || !(l > 0.0)) continue;
     if (ctx.settings->occlusion &&
-        ctx.measure->IsOccluded(ctx.doc, ctx.positions[i], s.position, nullptr, ctx.objects[i]))
+        ctx.measure->IsOccluded(ctx.doc, ctx.positions[i], surface, nullptr, ctx.objects[i]))
       continue;
     lux += l;
   }

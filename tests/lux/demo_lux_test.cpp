@@ -232,4 +232,43 @@ TEST_F(DemoLuxTest, HostProgramDrivesTheLuxMeterAndDropsASonde) {
   EXPECT_EQ(sondes, 3) << "the two of the hall and the one dropped";
 }
 
+// The hall with a Luma Map in its render settings, drawn by the host program: the front
+// wall's pictures and blends carry the scale's colours, and the legend stands at the
+// view's lower left.
+TEST_F(DemoLuxTest, HostProgramDrawsTheHeatMap) {
+  BaseVideoPost* vp = BaseVideoPost::Alloc(ID_LUMA_MAP_VIDEOPOST);
+  doc->GetActiveRenderData()->InsertVideoPostLast(vp);
+  vp->SetParameter(DescID(LUMAMAP_OPACITY), GeData(1.0), DESCFLAGS_SET::NONE);
+  const std::string scene = folder.path().string() + "/hall_with_luma_map.bws";
+  ASSERT_TRUE(SaveDocument(doc.get(), Filename(scene.c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/demo_heat_map_host";
+  fs::remove_all(dir);
+  const HostRun r = Host("--scene \"" + scene + "\" --view-png \"" + dir + "\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  BaseBitmap* bmp = BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(Filename(String(dir + "/view-0.png"))), IMAGERESULT::OK);
+  const auto colour = [&](Int32 x, Int32 y) {
+    UInt16 pr = 0, pg = 0, pb = 0;
+    bmp->GetPixel(x, y, &pr, &pg, &pb);
+    return Vector(pr, pg, pb) / 255.0;
+  };
+  // With the automatic range the blends (twice one picture's lux) are the top: red; one
+  // picture alone is the middle: green.
+  int red = 0, green = 0;
+  for (Int32 y = 0; y < bmp->GetBh(); y += 2)
+    for (Int32 x = 0; x < bmp->GetBw(); x += 2) {
+      const Vector c = colour(x, y);
+      red += (c - Vector(1, 0.1, 0.05)).GetLength() < 0.05;
+      green += (c - Vector(0.1, 0.85, 0.2)).GetLength() < 0.05;
+    }
+  EXPECT_GT(green, 4 * red) << "the pictures are wider than their blends";
+  EXPECT_GT(red, 20);
+  // The legend's bar: red at its top, deep blue at its bottom (480-high view, scale 1).
+  const double barH = std::clamp(0.35 * 480, 60.0, 160.0), height = barH + 32;
+  const double y0 = 12 + (480 - 20 - height - 12);
+  EXPECT_LT((colour(18 + 7, Int32(y0 + 24 + 1)) - Vector(1, 0.1, 0.05)).GetLength(), 0.1);
+  EXPECT_LT((colour(18 + 7, Int32(y0 + 24 + barH - 1)) - Vector(0.02, 0.02, 0.25)).GetLength(), 0.1);
+  BaseBitmap::Free(bmp);
+}
+
 } // namespace

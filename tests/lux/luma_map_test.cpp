@@ -183,10 +183,10 @@ TEST_F(LumaMapTest, RefinementFollowsTheBeamEdgeAndShadowsStayDark) {
   double smallest = 1e9;
   for (const auto& c : refined) smallest = std::min(smallest, (c.corners[1].position - c.corners[0].position).GetLength());
   EXPECT_NEAR(smallest, 50.0 / 8.0, 1e-6) << "three halvings at the edge";
-  // Samples lie 2 units in front of the wall: a hair brighter than on it.
+  // The light is read on the wall itself, though the cells float in front of it.
   size_t wrong = 0;
   for (const auto& c : refined)
-    for (const auto& s : c.corners) wrong += !(s.lux == 0.0 || std::abs(s.lux - lux) < 0.01 * lux);
+    for (const auto& s : c.corners) wrong += !(s.lux == 0.0 || std::abs(s.lux - lux) < 1e-9 * lux);
   EXPECT_EQ(wrong, 0u);
   // Cells float just off the wall on the side that faces the projector.
   EXPECT_NEAR(refined[0].corners[0].position.z, 600.0 - 2.0, 1e-6);
@@ -196,6 +196,13 @@ TEST_F(LumaMapTest, RefinementFollowsTheBeamEdgeAndShadowsStayDark) {
   Set(vp, LUMAMAP_OCCLUSION, GeData(true));
   Set(vp, LUMAMAP_EDGE_REFINEMENT, GeData(Int32(0)));
   Set(vp, LUMAMAP_CELL_SIZE, GeData(20.0));
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  for (const auto& c : Overlay().Cells())
+    for (const auto& s : c.corners)
+      EXPECT_FALSE(std::abs(s.position.x) < 90 && std::abs(s.position.y) < 90 && s.position.z > 590)
+          << "no cell in the shadow";
+  // Shown unlit, the shadow's cells are there, dark.
+  Set(vp, LUMAMAP_SHOW_UNLIT, GeData(true));
   ASSERT_TRUE(hosttest::DrawView(bd));
   bool shadowSampled = false;
   for (const auto& c : Overlay().Cells())
