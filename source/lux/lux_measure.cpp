@@ -91,19 +91,14 @@ void LuxSceneMeasure::FollowDocument(BaseDocument* doc) {
 }
 
 // The cache is trimmed only here, between walks: colliders a walk uses stay for all of
-// it, and the ones kept are those the last walks used (meshes of a rebuilt cache leave
-// entries behind that no walk reaches again).
+// it. Past the limit, those the last walk did not use go (meshes of a rebuilt cache
+// leave entries behind that no walk reaches again); what it used stays, so the next
+// walk over the same scene builds nothing.
 void LuxSceneMeasure::BeginWalk() {
   ++_walk;
   if (_colliders.size() <= kColliderLimit) return;
-  std::vector<UInt64> stamps;
-  stamps.reserve(_colliders.size());
-  for (const auto& entry : _colliders) stamps.push_back(entry.second.lastWalk);
-  const size_t keep = kColliderLimit / 2;
-  std::nth_element(stamps.begin(), stamps.end() - keep, stamps.end());
-  const UInt64 threshold = *(stamps.end() - keep);
   for (auto it = _colliders.begin(); it != _colliders.end();) {
-    if (it->second.lastWalk < threshold) {
+    if (it->second.lastWalk + 1 < _walk) {
       GeRayCollider::Free(it->second.collider);
       it = _colliders.erase(it);
     } else {

@@ -214,5 +214,33 @@ TEST_F(LuxMeasureTest, ColliderCacheKeepsEveryMeshOfAWalk) {
   EXPECT_EQ(m.ColliderCount(), 0u);
 }
 
+// More meshes than the cache keeps: a walk still keeps all it used (nothing is built twice
+// within it, nor in the next walk over the same meshes), and meshes no walk reaches any
+// more are let go.
+TEST_F(LuxMeasureTest, ColliderCacheStaysBoundedBetweenWalks) {
+  const size_t many = LuxSceneMeasure::kColliderLimit + 400;
+  std::vector<PolygonObject*> tiles;
+  for (size_t i = 0; i < many; ++i) {
+    const double x = 1000.0 + 20.0 * double(i % 80), y = 20.0 * double(i / 80);
+    tiles.push_back(AddQuad(doc.get(), "Tile", Vector(x, y, 600), Vector(x, y + 10, 600), Vector(x + 10, y + 10, 600),
+                            Vector(x + 10, y, 600)));
+  }
+  LuxSceneMeasure m;
+  const Int64 before = hosttest::RayColliderBuilds();
+  m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
+  EXPECT_EQ(hosttest::RayColliderBuilds() - before, Int64(many)) << "one build per mesh, none again within the walk";
+  m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
+  EXPECT_EQ(hosttest::RayColliderBuilds() - before, Int64(many)) << "the next walk over them builds nothing";
+  // Most tiles go; the walks after that keep only what they reach.
+  for (size_t i = 100; i < many; ++i) {
+    tiles[i]->Remove();
+    BaseObject* gone = tiles[i];
+    BaseObject::Free(gone);
+  }
+  m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
+  m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
+  EXPECT_LE(m.ColliderCount(), LuxSceneMeasure::kColliderLimit);
+}
+
 } // namespace
 } // namespace luxtest
