@@ -13,6 +13,11 @@
 
 namespace cinema {
 
+class LumaMapOverlay;
+struct LumaMapOverlayDeleter {
+  void operator()(LumaMapOverlay* overlay) const;
+};
+
 class ProjectorSceneHook : public SceneHookData {
 public:
   static NodeData* Alloc();
@@ -20,6 +25,11 @@ public:
 
   EXECUTIONRESULT Execute(BaseSceneHook* node, BaseDocument* doc, BaseThread* bt, Int32 priority,
                           EXECUTIONFLAGS flags) override;
+  // The heat map in the document's active view, on the normal pass.
+  Bool Draw(BaseSceneHook* node, BaseDocument* doc, BaseDraw* bd, BaseDrawHelp* bh, BaseThread* bt,
+            Int32 flags) override;
+  // The document's heat map, made on first use (null when it cannot be made).
+  LumaMapOverlay* LumaMap();
   // Brings solo in line for the document's projectors.
   void ReconcileProjectors(BaseDocument* doc);
 
@@ -36,6 +46,7 @@ public:
 private:
   mutable maxon::Spinlock _registryLock;
   maxon::HashMap<UInt64, BaseLink*> _registry;  // owns the links
+  std::unique_ptr<LumaMapOverlay, LumaMapOverlayDeleter> _lumaMap;
 };
 
 Bool RegisterProjectorSceneHook();

@@ -6,6 +6,7 @@
 #include "report/report_pdf.h"
 #include "report/report_render_cache.h"
 #include "report/report_scene.h"
+#include "lux/lux_survey.h"
 
 #include <cinema/bitmap.h>
 
@@ -125,7 +126,27 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - failed) << " of " << frames
       << " frames rendered\n";
   out << "Pictures written: " << pictures << " renders in " << folder.string() << "\n";
-  out << "Not measured: lux per surface and at the Sondes (needs the scene hook's measurement)\n";
+  // What the surfaces and the Sondes receive, blocked light left out.
+  out << "Lux per surface (lit area, average, lowest to highest):\n";
+  for (const LuxSurfaceFigures& f : LuxSurveySurfaces(doc)) {
+    out << "  " << f.name << ": ";
+    if (f.litArea <= 0.0) {
+      out << "not lit (" << RbFixed(f.area, 1) << " m2 of faces)\n";
+      continue;
+    }
+    out << RbFixed(f.litArea, 1) << " m2 lit (of " << RbFixed(f.area, 1) << " m2 of faces), " << RbFixed(f.meanLux, 0) << " lx ("
+        << RbFixed(f.minLux, 0) << " to " << RbFixed(f.maxLux, 0) << " lx)\n";
+  }
+  const std::vector<LuxSondeFigures> sondes = LuxSurveySondes(doc);
+  out << "Lux at the Sondes:" << (sondes.empty() ? " none in the scene" : "") << "\n";
+  for (const LuxSondeFigures& f : sondes) {
+    out << "  " << f.name << " at (" << RbFixed(f.position.x / 100.0, 2) << ", " << RbFixed(f.position.y / 100.0, 2)
+        << ", " << RbFixed(f.position.z / 100.0, 2) << ") m: " << RbFixed(f.totalLux, 1) << " lx";
+    if (!f.occlusion) out << " (occlusion off)";
+    for (size_t i = 0; i < f.rows.size(); ++i)
+      out << (i ? ", " : " = ") << f.rows[i].name << " " << RbFixed(f.rows[i].lux, 1);
+    out << "\n";
+  }
   if (!firstError.empty()) out << "First problem: " << firstError << "\n";
 
   result.summary = out.str();

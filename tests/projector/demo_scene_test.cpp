@@ -103,6 +103,18 @@ const DemoProjector kDemoProjectors[] = {
     {"Front Right", 2, 7, 10, 1.6, Vector(440, 240, 768), Vector(440, 240, 1600), 0},
     {"Side Stack", 2, 6, 13, 0.95, Vector(-244, 200, 400), Vector(-700, 200, 400), 2},
 };
+// Light probes a designer leaves on the walls: one in the blend of the left and centre
+// pictures (lit by both), shown whether selected or not, and one in the middle of the
+// side wall's picture.
+struct DemoSonde {
+  const char* name;
+  Vector at;
+  bool alwaysShow;
+};
+const DemoSonde kDemoSondes[] = {
+    {"Sonde Front Blend", Vector(-220, 240, 1600), true},
+    {"Sonde Side Wall", Vector(-700, 200, 400), false},
+};
 
 void WriteDemo() {
   bwtest::DocPtr doc(BaseDocument::Alloc());
@@ -145,6 +157,16 @@ void WriteDemo() {
     saved.SetVector(SAVED_OBJECT_POSITION, p.at);
     saved.SetVector(SAVED_AIM_POINT, p.aim);
     bc->SetContainer(PROJ_SAVED_POSITIONS, saved);
+  }
+  for (const DemoSonde& d : kDemoSondes) {
+    BaseObject* sonde = BaseObject::Alloc(ID_SONDE);
+    ASSERT_NE(sonde, nullptr);
+    sonde->SetName(String(d.name));
+    sonde->SetRelPos(d.at);
+    sonde->GetDataInstance()->SetBool(2002, d.alwaysShow);
+    BaseObject* last = nullptr;
+    for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+    doc->InsertObject(sonde, nullptr, last);
   }
   // Built once before saving: a loaded projector keeps the placement saved with it.
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));

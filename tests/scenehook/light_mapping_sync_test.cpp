@@ -132,6 +132,14 @@ protected:
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   }
+  // The front wall's lines of a dump: the Sondes in the hall take tags of their own.
+  static std::string FrontWall(const std::string& dump) {
+    const size_t from = dump.find("Front Wall\n");
+    if (from == std::string::npos) return {};
+    size_t to = from + 11;
+    while (to < dump.size() && dump[to] == ' ') to = dump.find('\n', to) + 1;
+    return dump.substr(from, to - from);
+  }
 
   bwtest::ScratchFolder folder{"light_mapping"};
   bwtest::DocPtr doc;
@@ -289,23 +297,23 @@ TEST_F(LightMappingTest, DemoAcrossPasses) {
   Settle(sync);
   std::string now = Dump(doc.get());
   log << "## Front Centre renamed\n" << now;
-  EXPECT_EQ(Count(now, "camera of Centre Renamed"), 1) << now;
+  EXPECT_EQ(Count(FrontWall(now), "camera of Centre Renamed"), 1) << now;
 
   // Front Right solo: Front Centre stops emitting and its tag goes on the second still pass.
   BwSetSwitch(projectors[kRight], BW_SWITCH_SOLO, true);
   ASSERT_TRUE(BwReconcileSolo(doc.get()));
   Evaluate();
   EXPECT_TRUE(sync.SyncCameraMapping(doc.get()));  // a tag waits for review
-  EXPECT_EQ(Count(Dump(doc.get()), "camera of Centre Renamed"), 1) << "kept while it waits";
+  EXPECT_EQ(Count(FrontWall(Dump(doc.get())), "camera of Centre Renamed"), 1) << "kept while it waits";
   Settle(sync);
   now = Dump(doc.get());
   log << "## Front Right solo\n" << now;
-  EXPECT_EQ(Count(now, "camera of Centre Renamed"), 0) << now;
-  EXPECT_EQ(Count(now, "camera of Front Right"), 1) << now;
+  EXPECT_EQ(Count(FrontWall(now), "camera of Centre Renamed"), 0) << now;
+  EXPECT_EQ(Count(FrontWall(now), "camera of Front Right"), 1) << now;
   BwSetSwitch(projectors[kRight], BW_SWITCH_SOLO, false);
   BwReconcileSolo(doc.get());
   Settle(sync);
-  EXPECT_EQ(Count(Dump(doc.get()), "camera of Centre Renamed"), 1);
+  EXPECT_EQ(Count(FrontWall(Dump(doc.get())), "camera of Centre Renamed"), 1);
 
   // Camera mapping switched off: every marked camera and tag goes; a user's own camera stays.
   BaseObject* user = BaseObject::Alloc(Ocamera);
@@ -333,8 +341,8 @@ TEST_F(LightMappingTest, DemoAcrossPasses) {
   log << "## camera mapping on again\n" << now;
   EXPECT_EQ(Count(now, "BW_MapCamera camera unit 0 marked hidden"), 4) << now;
   EXPECT_EQ(Count(now, "BW_MapCamera camera unit 0\n"), 1) << now;
-  EXPECT_EQ(Count(now, "camera of Centre Renamed"), 1) << now;
-  EXPECT_EQ(Count(now, "camera of Front Right"), 1) << now;
+  EXPECT_EQ(Count(FrontWall(now), "camera of Centre Renamed"), 1) << now;
+  EXPECT_EQ(Count(FrontWall(now), "camera of Front Right"), 1) << now;
 
   // A budget of one machine: the stack loses its light and maps each machine's slide
   // through a camera of its own onto the side wall.
@@ -403,7 +411,7 @@ TEST_F(LightMappingTest, TheKeptDemoHoldsItsMapping) {
   Evaluate(kept.get());
   LightMappingSync sync;
   Settle(sync, kept.get());
-  EXPECT_EQ(Count(Dump(kept.get()), "aspect 1.777778 material marked hidden"), 2);
+  EXPECT_EQ(Count(FrontWall(Dump(kept.get())), "aspect 1.777778 material marked hidden"), 2);
 }
 
 // Marked tags a pass finds on a receiver: the first of a camera stays, a second of the same

@@ -73,6 +73,7 @@ inline void RegisterBuildPlugins(const fs::path& pluginRoot, const fs::path& cat
   ASSERT_TRUE(cinema::RegisterOpenBox());
   ASSERT_TRUE(cinema::RegisterLensGenerator());
   ASSERT_TRUE(cinema::RegisterFrame());
+  ASSERT_TRUE(cinema::RegisterSondeGenerator());
   ASSERT_TRUE(cinema::RegisterTestPatternShader());
   ASSERT_TRUE(cinema::RegisterProjectorTextureShader());
   cinema::SetPluginRootPath(pluginRoot);

@@ -1,0 +1,274 @@
+// The demo hall's light: its Sondes read what the illuminance model gives for their
+// points, with and without a panel in a beam; the Lux Meter over the same point lists the
+// same projectors and total; and the host program shows the tool's panel, drops a Sonde
+// and draws the heat map from its command line.
+#include "plugin_fixture.h"
+
+#include "host_run.h"
+#include "host_testing_view.h"
+#include "lux/luma_map.h"
+#include "lux/lux_measure.h"
+#include "lux/lux_survey.h"
+#include "lux/sonde_generator.h"
+#include "projector/projector_optics.h"
+
+#include <cinema/basedraw.h>
+#include <cinema/bitmap.h>
+#include <cinema/documentio.h>
+#include <cinema/polygon.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace cinema;
+namespace fs = std::filesystem;
+
+const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
+const fs::path kDemo = fs::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtures" / "demo_hall.bws";
+
+[[maybe_unused]] const bool g_updateServerOffline = setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1) == 0;
+
+class DemoLuxTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    bwtest::RegisterBuildPlugins(folder.path(), kDevDb);
+    ASSERT_TRUE(RegisterLuxMeterTool());
+    ASSERT_TRUE(RegisterLumaMapVideoPost());
+    String error;
+    doc.reset(LoadDocument(Filename(kDemo.string().c_str()), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr,
+                           &error));
+    ASSERT_TRUE(doc) << error.ToStdString();
+    SetActiveDocument(doc.get());
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    bd = doc->GetActiveBaseDraw();
+    hosttest::SetViewSize(bd, 640, 360);
+  }
+  void TearDown() override {
+    SetActiveDocument(nullptr);
+    doc.reset();
+    projector_db_detail::SetDevelopmentCandidates({});
+    projector_db_detail::ResetSharedDatabase();
+    SetPluginRootPath({});
+    hosttest::PumpMainThread();
+  }
+  // What the illuminance model gives the point for the scene's emitting projectors, those
+  // named in `blocked` left out.
+  kestrune::LuxMeasurement Model(const Vector& cm, const std::vector<std::string>& blocked = {}) {
+    LuxSceneSources lights;
+    LuxCollectSources(doc->GetFirstObject(), lights);
+    return kestrune::MeasureIlluminance(lights.sources, {cm.x * 0.01, cm.y * 0.01, cm.z * 0.01},
+                                        [&](std::uint64_t i, const auto&, const auto&) {
+                                          const std::string n = lights.objects[size_t(i)]->GetName().ToStdString();
+                                          return std::find(blocked.begin(), blocked.end(), n) != blocked.end();
+                                        });
+  }
+  void ExpectSame(const std::vector<LuxMeasureRow>& rows, double total, const kestrune::LuxMeasurement& m) {
+    LuxSceneSources lights;
+    LuxCollectSources(doc->GetFirstObject(), lights);
+    ASSERT_EQ(rows.size(), m.contributions.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].name, lights.objects[size_t(m.contributions[i].index)]->GetName().ToStdString());
+      EXPECT_DOUBLE_EQ(rows[i].lux, m.contributions[i].lux);
+    }
+    EXPECT_DOUBLE_EQ(total, m.totalLux);
+  }
+  std::vector<std::string> ToolLines() {
+    std::vector<std::string> out;
+    for (const auto& item : hosttest::DisplayItemsOf(bd, nullptr))
+      if (item.kind == hosttest::DisplayItem::TEXT) out.push_back(item.text);
+    return out;
+  }
+
+  bwtest::ScratchFolder folder{"demo_lux"};
+  bwtest::DocPtr doc;
+  BaseDraw* bd = nullptr;
+};
+
+TEST_F(DemoLuxTest, SondesReadTheModelsLuxOccludedAndNot) {
+  BaseObject* blend = doc->SearchObject(String("Sonde Front Blend"));
+  BaseObject* side = doc->SearchObject(String("Sonde Side Wall"));
+  ASSERT_TRUE(blend && side);
+  const Vector at = blend->GetMg().off;
+  // The blend of the left and centre pictures: both light it.
+  const kestrune::LuxMeasurement model = Model(at);
+  ASSERT_EQ(model.contributions.size(), 2u);
+  // The planning run's survey reads the same.
+  const auto survey = LuxSurveySondes(doc.get());
+  ASSERT_EQ(survey.size(), 2u);
+  EXPECT_EQ(survey[0].name, "Sonde Front Blend");
+  ExpectSame(survey[0].rows, survey[0].totalLux, model);
+  hosttest::LookAt(bd, Vector(-220, 240, 1100), at);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const auto* node = blend->GetNodeData<SondeGenerator>();
+  ExpectSame(node->Measure().Rows(), node->Measure().TotalLux(), model);
+  ASSERT_TRUE(hosttest::SaveViewPng(bd, std::string(BW_TEST_OUTPUT_DIR) + "/demo_sonde_front_blend.png"));
+
+  // The side wall's probe: the stack alone.
+  doc->SetActiveObject(side);
+  hosttest::LookAt(bd, Vector(-300, 200, 400), side->GetMg().off);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const auto* sideNode = side->GetNodeData<SondeGenerator>();
+  ExpectSame(sideNode->Measure().Rows(), sideNode->Measure().TotalLux(), Model(side->GetMg().off));
+  ASSERT_EQ(sideNode->Measure().Rows().size(), 1u);
+  EXPECT_EQ(sideNode->Measure().Rows()[0].name, "Side Stack");
+
+  // A banner hung in the centre projector's beam, clear of the left one's light to the probe.
+  PolygonObject* banner = PolygonObject::Alloc(4, 1);
+  Vector* p = banner->GetPointW();
+  p[0] = Vector(-160, 200, 1200), p[1] = Vector(-160, 280, 1200), p[2] = Vector(-60, 280, 1200),
+  p[3] = Vector(-60, 200, 1200);
+  banner->GetPolygonW()[0] = CPolygon(0, 1, 2, 3);
+  banner->SetName(String("Banner"));
+  doc->InsertObject(banner, nullptr, nullptr);
+  doc->SetActiveObject(nullptr);
+  hosttest::LookAt(bd, Vector(-220, 240, 1100), at);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  ExpectSame(node->Measure().Rows(), node->Measure().TotalLux(), Model(at, {"Front Centre"}));
+  blend->SetParameter(DescID(SONDE_OCCLUSION), GeData(false), DESCFLAGS_SET::NONE);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  ExpectSame(node->Measure().Rows(), node->Measure().TotalLux(), model);
+}
+
+TEST_F(DemoLuxTest, LuxMeterListsTheSameProjectorsAndTotalAsTheSonde) {
+  BaseObject* blend = doc->SearchObject(String("Sonde Front Blend"));
+  ASSERT_TRUE(blend);
+  const Vector at = blend->GetMg().off;
+  // Without its body, the view ray meets the wall at the probe's own point.
+  blend->SetParameter(DescID(SONDE_BODY), GeData(false), DESCFLAGS_SET::NONE);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  hosttest::LookAt(bd, Vector(-220, 240, 1100), at);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const auto* node = blend->GetNodeData<SondeGenerator>();
+  const std::vector<LuxMeasureRow> sondeRows = node->Measure().Rows();
+  ASSERT_EQ(sondeRows.size(), 2u);
+
+  doc->SetAction(ID_LUX_METER_TOOL);
+  hosttest::InputSample move;
+  move.x = 320;
+  move.y = 180;
+  hosttest::ScriptInput({move});
+  hosttest::PlayInput();
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const std::vector<std::string> lines = ToolLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], FormatText("Total: %.1f lux (2 projectors)", node->Measure().TotalLux()));
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(lines[i + 1].substr(0, lines[i + 1].find(" | ")), FormatText("%.1f lux", sondeRows[i].lux));
+  ASSERT_TRUE(hosttest::SaveViewPng(bd, std::string(BW_TEST_OUTPUT_DIR) + "/demo_lux_meter.png"));
+}
+
+TEST_F(DemoLuxTest, HeatMapOfTheHallShowsTheBlendBrighter) {
+  BaseVideoPost* vp = BaseVideoPost::Alloc(ID_LUMA_MAP_VIDEOPOST);
+  doc->GetActiveRenderData()->InsertVideoPostLast(vp);
+  vp->SetParameter(DescID(LUMAMAP_OCCLUSION), GeData(true), DESCFLAGS_SET::NONE);
+  vp->SetParameter(DescID(LUMAMAP_OPACITY), GeData(1.0), DESCFLAGS_SET::NONE);
+  vp->SetParameter(DescID(LUMAMAP_AUTO_RANGE), GeData(false), DESCFLAGS_SET::NONE);
+  // One picture's lux is the range's middle: green; the blends, twice as bright, red.
+  const double single = Model(Vector(0, 240, 1600)).totalLux;
+  vp->SetParameter(DescID(LUMAMAP_MAX_LUX), GeData(2.0 * single), DESCFLAGS_SET::NONE);
+  hosttest::LookAt(bd, Vector(-220, 240, 400), Vector(-220, 240, 1600));
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  ASSERT_TRUE(hosttest::SaveViewPng(bd, std::string(BW_TEST_OUTPUT_DIR) + "/demo_heat_map.png"));
+  const auto at = [&](const Vector& p) {
+    const Vector s = bd->WS(p);
+    const hosttest::Pixel px = hosttest::ViewPixel(bd, Int32(s.x), Int32(s.y));
+    return Vector(px.r, px.g, px.b) / 255.0;
+  };
+  const auto near = [](const Vector& a, const Vector& b) { return (a - b).GetLength() < 0.03; };
+  EXPECT_TRUE(near(at(Vector(-60, 240, 1600)), Vector(0.1, 0.85, 0.2))) << "one picture";
+  EXPECT_TRUE(near(at(Vector(-200, 340, 1600)), Vector(1, 0.1, 0.05))) << "the blend, two pictures";
+}
+
+// ---- the host program ----
+
+using bwtest::HostRun;
+
+HostRun Host(const std::string& args) {
+  const std::string prefs = std::string(BW_TEST_OUTPUT_DIR) + "/lux_host_" + std::to_string(::getpid()) + ".bwp";
+  HostRun r = bwtest::RunHostProgram(BWHOST_RUN,
+                                     "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --prefs \"" + prefs +
+                                         "\" --time-limit 60 " + args,
+                                     std::string(BW_TEST_OUTPUT_DIR) + "/lux_host");
+  std::remove(prefs.c_str());
+  return r;
+}
+
+TEST_F(DemoLuxTest, HostProgramDrivesTheLuxMeterAndDropsASonde) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/demo_lux_meter_host";
+  const std::string saved = folder.path().string() + "/with_sonde.bws";
+  fs::remove_all(dir);
+  const HostRun r = Host("--scene \"" + kDemo.string() + "\" --tool 1069640 --hover \"320,200\" --view-png \"" + dir +
+                         "\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("hover at 320, 200 (cursor 4)"), std::string::npos) << r.out;
+  // The cross at the pointer is yellow in the written view (its arms run along the
+  // world's axes, within 8 pixels of the point), and the panel darkens the view below
+  // and left of it.
+  BaseBitmap* bmp = BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(Filename(String(dir + "/view-0.png"))), IMAGERESULT::OK);
+  int yellow = 0;
+  for (Int32 y = 192; y <= 208; ++y)
+    for (Int32 x = 312; x <= 328; ++x) {
+      UInt16 pr = 0, pg = 0, pb = 0;
+      bmp->GetPixel(x, y, &pr, &pg, &pb);
+      yellow += pr > 200 && pg > 200 && pb < 80;
+    }
+  UInt16 pr = 0, pg = 0, pb = 0;
+  bmp->GetPixel(300 - 40, 200 + 40, &pr, &pg, &pb);
+  BaseBitmap::Free(bmp);
+  EXPECT_GE(yellow, 6);
+  EXPECT_LT(pr + pg + pb, 3 * 60) << "the panel's backdrop";
+
+  const HostRun c = Host("--scene \"" + kDemo.string() + "\" --tool 1069640 --click \"320,200\" --save-scene \"" + saved +
+                         "\"");
+  ASSERT_EQ(c.status, 0) << c.err;
+  String error;
+  bwtest::DocPtr again(LoadDocument(Filename(saved.c_str()), SCENEFILTER::OBJECTS, nullptr, &error));
+  ASSERT_TRUE(again) << error.ToStdString();
+  int sondes = 0;
+  for (BaseObject* op = again->GetFirstObject(); op; op = op->GetNext()) sondes += op->GetType() == ID_SONDE;
+  EXPECT_EQ(sondes, 3) << "the two of the hall and the one dropped";
+}
+
+// The hall with a Luma Map in its render settings, drawn by the host program: the front
+// wall's pictures and blends carry the scale's colours, and the legend stands at the
+// view's lower left.
+TEST_F(DemoLuxTest, HostProgramDrawsTheHeatMap) {
+  BaseVideoPost* vp = BaseVideoPost::Alloc(ID_LUMA_MAP_VIDEOPOST);
+  doc->GetActiveRenderData()->InsertVideoPostLast(vp);
+  vp->SetParameter(DescID(LUMAMAP_OPACITY), GeData(1.0), DESCFLAGS_SET::NONE);
+  const std::string scene = folder.path().string() + "/hall_with_luma_map.bws";
+  ASSERT_TRUE(SaveDocument(doc.get(), Filename(scene.c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/demo_heat_map_host";
+  fs::remove_all(dir);
+  const HostRun r = Host("--scene \"" + scene + "\" --view-png \"" + dir + "\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  BaseBitmap* bmp = BaseBitmap::Alloc();
+  ASSERT_EQ(bmp->Init(Filename(String(dir + "/view-0.png"))), IMAGERESULT::OK);
+  const auto colour = [&](Int32 x, Int32 y) {
+    UInt16 pr = 0, pg = 0, pb = 0;
+    bmp->GetPixel(x, y, &pr, &pg, &pb);
+    return Vector(pr, pg, pb) / 255.0;
+  };
+  // With the automatic range the blends (twice one picture's lux) are the top: red; one
+  // picture alone is the middle: green.
+  int red = 0, green = 0;
+  for (Int32 y = 0; y < bmp->GetBh(); y += 2)
+    for (Int32 x = 0; x < bmp->GetBw(); x += 2) {
+      const Vector c = colour(x, y);
+      red += (c - Vector(1, 0.1, 0.05)).GetLength() < 0.05;
+      green += (c - Vector(0.1, 0.85, 0.2)).GetLength() < 0.05;
+    }
+  EXPECT_GT(green, 4 * red) << "the pictures are wider than their blends";
+  EXPECT_GT(red, 20);
+  // The legend's bar: red at its top, deep blue at its bottom (480-high view, scale 1).
+  const double barH = std::clamp(0.35 * 480, 60.0, 160.0), height = barH + 32;
+  const double y0 = 12 + (480 - 20 - height - 12);
+  EXPECT_LT((colour(18 + 7, Int32(y0 + 24 + 1)) - Vector(1, 0.1, 0.05)).GetLength(), 0.1);
+  EXPECT_LT((colour(18 + 7, Int32(y0 + 24 + barH - 1)) - Vector(0.02, 0.02, 0.25)).GetLength(), 0.1);
+  BaseBitmap::Free(bmp);
+}
+
+} // namespace

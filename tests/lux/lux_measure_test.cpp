@@ -1,0 +1,246 @@
+// Lux at points of a scene: the illuminance model's figures per projector, with and
+// without the occlusion test, ray casts from the view, and the panel's lines.
+#include "lux_fixture.h"
+
+#include "host_testing_render.h"
+
+#include <cinema/polygon.h>
+
+#include <cmath>
+
+namespace luxtest {
+namespace {
+
+class LuxMeasureTest : public LuxTest {};
+
+SelectionTag* AddDiapo(PolygonObject* op) {
+  auto* tag = SelectionTag::Alloc(Tpolygonselection);
+  tag->SetName(String("diapo"));
+  tag->GetWritableBaseSelect()->Select(0);
+  op->InsertTag(tag);
+  return tag;
+}
+
+TEST_F(LuxMeasureTest, MeasureAtGivesTheModelsFiguresAndLeavesOutBlockedLight) {
+  LitWall();
+  const Vector centre(0, 0, 600);
+  const kestrune::LuxMeasurement model = ModelLux(doc.get(), centre);
+  ASSERT_EQ(model.contributions.size(), 1u);
+  // The model itself: 1000 lm over a 3 m x 1.6875 m picture (16:9) at the wall.
+  EXPECT_NEAR(model.totalLux, 1000.0 / (3.0 * 3.0 * 9.0 / 16.0), 2.0);
+
+  LuxSceneMeasure m;
+  m.MeasureAt(doc.get(), centre, true, nullptr);
+  ASSERT_EQ(m.Rows().size(), 1u);
+  EXPECT_EQ(m.Rows()[0].name, "Projector");
+  EXPECT_DOUBLE_EQ(m.Rows()[0].lux, model.contributions[0].lux);
+  EXPECT_DOUBLE_EQ(m.TotalLux(), model.totalLux);
+  EXPECT_NEAR(m.Rows()[0].distance, model.contributions[0].distance * 100.0, 1e-9);
+  // 1920 pixels over the picture's 3 m at the wall.
+  EXPECT_NEAR(m.Rows()[0].pixelPitch, 3000.0 / 1920.0, 0.02);
+
+  // A panel between lens and wall, and the ways it may let the light through.
+  PolygonObject* panel = AddQuad(doc.get(), "Panel", Vector(-50, -50, 300), Vector(-50, 50, 300), Vector(50, 50, 300),
+                                 Vector(50, -50, 300));
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    bool occlusion;
+    size_t rows;
+  } cases[] = {
+      {"a panel in the beam blocks it", [] {}, true, 0},
+      {"without the test it is counted", [] {}, false, 1},
+      {"a panel hidden in the editor lets it through", [&] { panel->SetEditorMode(MODE_OFF); }, true, 1},
+      {"shown again it blocks", [&] { panel->SetEditorMode(MODE_UNDEF); }, true, 0},
+      {"slide polygons let light through", [&] { AddDiapo(panel); }, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    LuxSceneMeasure fresh;
+    fresh.MeasureAt(doc.get(), centre, c.occlusion, nullptr);
+    EXPECT_EQ(fresh.Rows().size(), c.rows);
+    EXPECT_DOUBLE_EQ(fresh.TotalLux(), c.rows ? model.totalLux : 0.0);
+  }
+}
+
+TEST_F(LuxMeasureTest, SegmentsAreNotBlockedByTheirEnds) {
+  LitWall();
+  LuxSceneMeasure m;
+  EXPECT_FALSE(m.IsOccluded(doc.get(), Vector(0, 0, 0), Vector(0, 0, 600), nullptr, nullptr))
+      << "the wall at the point does not block";
+  EXPECT_TRUE(m.IsOccluded(doc.get(), Vector(0, 0, 0), Vector(0, 0, 700), nullptr, nullptr));
+  EXPECT_FALSE(m.IsOccluded(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1e-7), nullptr, nullptr)) << "too short to block";
+  EXPECT_FALSE(m.IsOccluded(doc.get(), Vector(0, 0, 0), Vector(0, 0, 700), wall, nullptr)) << "the wall is excluded";
+  EXPECT_FALSE(m.IsOccluded(nullptr, Vector(0, 0, 0), Vector(0, 0, 700), nullptr, nullptr));
+}
+
+TEST_F(LuxMeasureTest, RaysSkipExcludedAndHiddenObjects) {
+  LitWall();
+  LuxSceneMeasure m;
+  const Vector from(200, 0, 300), along(0, 0, 1);
+  LuxSceneRayHit hit = m.CastRay(doc.get(), from, along, false, nullptr);
+  ASSERT_TRUE(hit.hit);
+  EXPECT_NEAR(hit.point.z, 600.0, 1e-6);
+  EXPECT_NEAR(hit.distance, 300.0, 1e-6);
+  EXPECT_FALSE(m.CastRay(doc.get(), from, along, false, wall).hit);
+  // Under a hidden parent, a child that inherits is hidden too.
+  BaseObject* group = BaseObject::Alloc(Onull);
+  doc->InsertObject(group, nullptr, nullptr);
+  wall->Remove();
+  doc->InsertObject(wall, group, nullptr);
+  group->SetEditorMode(MODE_OFF);
+  EXPECT_FALSE(m.CastRay(doc.get(), from, along, false, nullptr).hit);
+  wall->SetEditorMode(MODE_ON);
+  EXPECT_TRUE(m.CastRay(doc.get(), from, along, false, nullptr).hit) << "unless it is shown itself";
+  EXPECT_FALSE(m.CastRay(nullptr, from, along, false, nullptr).hit);
+}
+
+TEST_F(LuxMeasureTest, ViewRaysStartOnTheViewPlaneOrFarBehindIt) {
+  LitWall();
+  LuxSceneMeasure m;
+  hosttest::LookAt(bd, Vector(200, 0, 300), Vector(200, 0, 900));
+  LuxSceneRayHit hit = m.CastViewRay(doc.get(), bd, 320, 180);
+  ASSERT_TRUE(hit.hit);
+  EXPECT_NEAR(hit.point.x, 200.0, 0.5);
+  EXPECT_NEAR(hit.point.z, 600.0, 1e-6);
+  // Past the wall, looking away from it: a perspective view does not see it...
+  hosttest::LookAt(bd, Vector(200, 0, 650), Vector(200, 0, 900));
+  EXPECT_FALSE(m.CastViewRay(doc.get(), bd, 320, 180).hit);
+  // ...a parallel one does.
+  hosttest::SetViewProjection(bd, VIEWPROJECTION::PARALLEL, 1.0);
+  hit = m.CastViewRay(doc.get(), bd, 320, 180);
+  ASSERT_TRUE(hit.hit);
+  EXPECT_NEAR(hit.point.z, 600.0, 1e-6);
+}
+
+TEST_F(LuxMeasureTest, PanelLinesFollowTheRowsAndSwitches) {
+  LitWall();
+  // A second, brighter projector beside the first lights the same point.
+  BaseObject* second = Custom();
+  second->SetName(String("Second"));
+  BaseContainer* bc = Bc(second);
+  bc->SetInt32(PROJ_SOURCE_MODE, 1);
+  bc->SetFloat(PROJ_IMAGE_WIDTH, 300);
+  bc->SetFloat(PROJ_REMEMBERED_WIDTH, 300);
+  bc->SetFloat(PROJ_THROW_RATIO, 2);
+  bc->SetFloat(PROJ_THROW_DISTANCE, 600);
+  bc->SetFloat(PROJ_TR_MIN, 0.5);
+  bc->SetFloat(PROJ_TR_MAX, 8);
+  bc->SetFloat(PROJ_LUMENS, 2000);
+  bc->SetInt32(PROJ_RES_X, 3840);
+  bc->SetInt32(PROJ_RES_Y, 2160);
+  second->SetRelPos(Vector(50, 0, 0));
+  Evaluate();
+  Evaluate();
+  LuxSceneMeasure m;
+  m.MeasureAt(doc.get(), Vector(0, 0, 600), true, nullptr);
+  ASSERT_EQ(m.Rows().size(), 2u);
+  EXPECT_EQ(m.Rows()[0].name, "Second") << "largest lux first";
+  EXPECT_NEAR(m.Rows()[0].lux, 2.0 * m.Rows()[1].lux, 1e-6 * m.Rows()[1].lux);
+  EXPECT_NEAR(m.Rows()[0].pixelPitch, 3000.0 / 3840.0, 0.02);
+  // A projector of 1920 pixels whose picture is 4 m wide at the point: 2.08 mm a pixel.
+  kestrune::ProjectorLightSource s;
+  s.imageWidth = 4.0;
+  s.throwDistance = 8.0;
+  s.aspect = 0.5625;
+  EXPECT_NEAR(LuxPixelPitch(s, {0, 0, -8}, 1920), 2.08, 0.005);
+  EXPECT_EQ(LuxPixelPitch(s, {0, 0, -8}, 0), 0.0) << "no resolution, no pitch";
+
+  struct Case {
+    bool lux, distance, pitch;
+    std::vector<std::string> lines;
+  };
+  const auto f = [](const char* fmt, double v) { return FormatText(fmt, v); };
+  const LuxMeasureRow a = m.Rows()[0], b = m.Rows()[1];
+  const Case cases[] = {
+      {true, true, true,
+       {FormatText("Total: %.1f lux (2 projectors)", m.TotalLux()),
+        f("%.1f lux", a.lux) + " | " + f("%.2f m", a.distance / 100) + " | " + f("%.2f mm/px", a.pixelPitch),
+        f("%.1f lux", b.lux) + " | " + f("%.2f m", b.distance / 100) + " | " + f("%.2f mm/px", b.pixelPitch)}},
+      {false, true, false, {f("%.2f m", a.distance / 100), f("%.2f m", b.distance / 100)}},
+      {false, false, true, {f("%.2f mm/px", a.pixelPitch), f("%.2f mm/px", b.pixelPitch)}},
+  };
+  for (const Case& c : cases) {
+    m.SetReadout(c.lux, c.distance, c.pitch);
+    EXPECT_TRUE(m.HudDirty());
+    ASSERT_TRUE(hosttest::DrawView(bd));
+    m.DrawPanel(bd, Vector(0, 0, 600), nullptr);
+    EXPECT_EQ(m.HudLines(), c.lines);
+    EXPECT_FALSE(m.HudDirty());
+  }
+  // Measuring the same again changes nothing, and the panel is not rebuilt.
+  m.MeasureAt(doc.get(), Vector(0, 0, 600), true, nullptr);
+  EXPECT_FALSE(m.HudDirty());
+
+  LuxSceneMeasure dark;
+  dark.MeasureAt(doc.get(), Vector(0, 2000, 600), true, nullptr);
+  EXPECT_TRUE(dark.Rows().empty());
+  EXPECT_EQ(dark.TotalLux(), 0.0);
+  dark.DrawPanel(bd, Vector(0, 2000, 600), nullptr);
+  EXPECT_EQ(dark.HudLines(), std::vector<std::string>{"No projector lights this point"});
+}
+
+TEST_F(LuxMeasureTest, PointsThatAreNoNumbersMeasureNothing) {
+  LitWall();
+  LuxSceneMeasure m;
+  const double nan = std::nan("");
+  m.MeasureAt(doc.get(), Vector(nan, 0, 600), true, nullptr);
+  EXPECT_TRUE(m.Rows().empty());
+  EXPECT_FALSE(m.CastRay(doc.get(), Vector(0, 0, nan), Vector(0, 0, 1), false, nullptr).hit);
+  EXPECT_FALSE(m.IsOccluded(doc.get(), Vector(0, 0, 0), Vector(nan, 0, 600), nullptr, nullptr));
+  for (double v : {nan, HUGE_VAL, -HUGE_VAL, -5.0}) EXPECT_EQ(LuxSane(v), 0.0) << v;
+  EXPECT_EQ(LuxSane(12.5), 12.5);
+}
+
+// Six hundred meshes: every walk reaches all of them, and none is rebuilt while they stay.
+TEST_F(LuxMeasureTest, ColliderCacheKeepsEveryMeshOfAWalk) {
+  for (int i = 0; i < 600; ++i) {
+    const double x = 1000.0 + 20.0 * (i % 30), y = 20.0 * (i / 30);
+    AddQuad(doc.get(), "Tile", Vector(x, y, 600), Vector(x, y + 10, 600), Vector(x + 10, y + 10, 600),
+            Vector(x + 10, y, 600));
+  }
+  LuxSceneMeasure m;
+  const Int64 before = hosttest::RayColliderBuilds();
+  EXPECT_FALSE(m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr).hit);
+  EXPECT_EQ(hosttest::RayColliderBuilds() - before, 600);
+  EXPECT_EQ(m.ColliderCount(), 600u);
+  const Int64 again = hosttest::RayColliderBuilds();
+  for (int k = 0; k < 3; ++k) m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
+  EXPECT_EQ(hosttest::RayColliderBuilds(), again) << "nothing changed, nothing is built";
+  // Another document starts afresh.
+  bwtest::DocPtr other(BaseDocument::Alloc());
+  m.CastRay(other.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
+  EXPECT_EQ(m.ColliderCount(), 0u);
+}
+
+// More meshes than the cache keeps: a walk still keeps all it used (nothing is built twice
+// within it, nor in the next walk over the same meshes), and meshes no walk reaches any
+// more are let go.
+TEST_F(LuxMeasureTest, ColliderCacheStaysBoundedBetweenWalks) {
+  const size_t many = LuxSceneMeasure::kColliderLimit + 400;
+  std::vector<PolygonObject*> tiles;
+  for (size_t i = 0; i < many; ++i) {
+    const double x = 1000.0 + 20.0 * double(i % 80), y = 20.0 * double(i / 80);
+    tiles.push_back(AddQuad(doc.get(), "Tile", Vector(x, y, 600), Vector(x, y + 10, 600), Vector(x + 10, y + 10, 600),
+                            Vector(x + 10, y, 600)));
+  }
+  LuxSceneMeasure m;
+  const Int64 before = hosttest::RayColliderBuilds();
+  m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
+  EXPECT_EQ(hosttest::RayColliderBuilds() - before, Int64(many)) << "one build per mesh, none again within the walk";
+  m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
+  EXPECT_EQ(hosttest::RayColliderBuilds() - before, Int64(many)) << "the next walk over them builds nothing";
+  // Most tiles go; the walks after that keep only what they reach.
+  for (size_t i = 100; i < many; ++i) {
+    tiles[i]->Remove();
+    BaseObject* gone = tiles[i];
+    BaseObject::Free(gone);
+  }
+  m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
+  m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
+  EXPECT_LE(m.ColliderCount(), LuxSceneMeasure::kColliderLimit);
+}
+
+} // namespace
+} // namespace luxtest
