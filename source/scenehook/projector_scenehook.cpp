@@ -116,7 +116,8 @@ EXECUTIONRESULT ProjectorSceneHook::Execute(BaseSceneHook* node, BaseDocument* d
       ProjectorCleanupOrphanClassicMaterials(doc);
       // With the preference off, one job removes what camera mapping left; then none
       // until it is switched on again.
-      if (ProjectorCamMapEnabled() || doc != _removalDocument || _camMapState != 0) EnqueueCameraMappingJob(doc);
+      if (ProjectorCamMapEnabled() || doc != _lightMapping.RemovalDocument() || _camMapState != 0)
+        EnqueueCameraMappingJob(doc);
     } else {
       // Off the main thread only the document's own evaluation is safe: render settings
       // and camera mapping wait for a redraw, which evaluates on the main thread.
@@ -163,7 +164,7 @@ void ProjectorSceneHook::RunCameraMappingJob(BaseDocument* doc) {
   _camMapState = now;
   if (switched) RebuildProjectorsForCamMapSwitch(doc);
   if (!on) {
-    RemoveCameraMapping(doc);
+    _lightMapping.RemoveCameraMapping(doc);
     if (switched) {
       _camMapSignature.store(0);
       EventAdd();
@@ -172,8 +173,8 @@ void ProjectorSceneHook::RunCameraMappingJob(BaseDocument* doc) {
     }
     return;
   }
-  _removalDocument = nullptr;
-  const bool changed = SyncLightsAndCameraMapping(doc);
+  _lightMapping.ClearRemovalDocument();
+  const bool changed = _lightMapping.SyncCameraMapping(doc);
   if (!switched && !changed) {
     _camMapSignature.store(CamMapInputSig(doc));
     return;
@@ -181,17 +182,6 @@ void ProjectorSceneHook::RunCameraMappingJob(BaseDocument* doc) {
   // Changed or switched: ask for another pass until a sync finds nothing to do.
   _camMapSignature.store(0);
   EventAdd();
-}
-
-bool ProjectorSceneHook::SyncLightsAndCameraMapping(BaseDocument* doc) {
-  // The light budget and the camera-mapping pass plug in here.
-  (void)doc;
-  return false;
-}
-
-void ProjectorSceneHook::RemoveCameraMapping(BaseDocument* doc) {
-  // The removal of camera-mapping cameras and tags plugs in here.
-  _removalDocument = doc;
 }
 
 void ProjectorSceneHook::RebuildProjectorsForCamMapSwitch(BaseDocument* doc) {

@@ -8,6 +8,7 @@
 #include <cinema/cinema.h>
 
 #include "projector/projector_prefs.h"
+#include "scenehook/light_mapping_sync.h"
 
 #include <atomic>
 #include <memory>
@@ -72,10 +73,6 @@ public:
 private:
   // Camera mapping on the main thread, from the camera-mapping job.
   void RunCameraMappingJob(BaseDocument* doc);
-  // The light budget and camera-mapping sync of the document; true when it changed it.
-  bool SyncLightsAndCameraMapping(BaseDocument* doc);
-  // Takes every camera-mapping camera and tag out of the document.
-  void RemoveCameraMapping(BaseDocument* doc);
   // The render-sync target of the document's active view now.
   struct RenderTarget {
     BaseObject* projector = nullptr;
@@ -97,7 +94,9 @@ private:
 
   // Camera mapping (main thread only).
   std::atomic<UInt64> _camMapSignature{0};  // written by the job, read off the main thread
-  BaseDocument* _removalDocument = nullptr;
+  // The light budget and camera mapping of the document, and the document whose camera
+  // mapping was last removed.
+  LightMappingSync _lightMapping;
   Int32 _camMapState = -1;  // -1 unknown, 0 off at the last job, 1 on
 
   // Reconciliation (touched only by this hook's Execute, one evaluation at a time).
