@@ -231,6 +231,26 @@ TEST_F(SceneHookTest, TheCameraMappingSignatureWatchesProjectorsAndPreferencesOn
   EXPECT_NE(hook->CamMapInputSig(doc.get()), rest) << "a projector moved";
 }
 
+TEST_F(SceneHookTest, TheSignatureStartsFromItsSeedWithThePreferencesMixedFirst) {
+  const auto mix = [](UInt64 h, UInt64 v) { return (h ^ v) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull; };
+  const UInt64 seed = 0x14650FB0739D0383ull;
+  ASSERT_EQ(mix(seed, 1), 0xE2F4A48DF31771FBull);
+  ASSERT_EQ(mix(seed, 2), 0xE2F4A38DF3177048ull);
+  ProjectorSceneHook* hook = ProjectorSceneHookOf(doc.get());
+  ASSERT_TRUE(hook);
+  // An empty document adds nothing after the camera-mapping switch and the light budget.
+  EXPECT_EQ(hook->CamMapInputSig(doc.get()), mix(mix(seed, 1), 3));
+  SetPref(1051, 7);
+  SetPref(1050, 0);
+  EXPECT_EQ(hook->CamMapInputSig(doc.get()), mix(mix(seed, 2), 7));
+  // Then per projector: its identity, its selection and its dirty count.
+  SetPref(1050, 1);
+  BaseObject* a = Custom();
+  const UInt64 two = mix(mix(seed, 1), 7);
+  EXPECT_EQ(hook->CamMapInputSig(doc.get()),
+            mix(mix(mix(two, UInt64(reinterpret_cast<std::uintptr_t>(a))), 2), a->GetDirty(DIRTYFLAGS::MATRIX | DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE)));
+}
+
 TEST_F(SceneHookTest, WorkerPassesWithAChangedSignatureAskForOneRedrawWhoseJobsThenRest) {
   BaseObject* a = Sized(1920, 1080);
   Settle(doc.get());
