@@ -369,7 +369,7 @@ void ProjectorSceneHook::RequestSlideNameSync() {
 
 // ---------------------------------------------------------------- mouse and cursor
 
-Int32 ProjectorSceneHook::PickLumaLegend(BaseDraw* bd, Int32 x, Int32 y) const {
+Int32 ProjectorSceneHook::PickLumaLegend(BaseDraw* bd, Int32 x, Int32 y) {
   // The heat map's legend answers here once the document has one.
   (void)bd;
   (void)x;

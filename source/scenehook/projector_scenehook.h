@@ -86,7 +86,7 @@ private:
 
   // The document's heat map: its legend under a pixel (0 none, 2 its scale grip, else its
   // body), its placement range, and its drawing in the active view.
-  Int32 PickLumaLegend(BaseDraw* bd, Int32 x, Int32 y) const;
+  Int32 PickLumaLegend(BaseDraw* bd, Int32 x, Int32 y);
   static OverlayPlaceRange LumaLegendRange(BaseDraw* bd, const OverlayPlacement& placement);
   void DrawLumaOverlay(BaseDocument* doc, BaseDraw* bd);
 
