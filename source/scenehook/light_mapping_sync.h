@@ -28,6 +28,16 @@ public:
   // when it altered the document, never clears it.
   void UpdateLightProjectors(BaseDocument* doc, Bool& changed);
 
+  // Deletes every marked camera (with its children) and marked texture tag from first,
+  // its following siblings and everything below them; adds what it deleted to count.
+  static void RemoveCameraMappingIn(BaseObject* first, Int32& count);
+
+  // Gives a render's copy of a document what the scene hook gives the document: mapping
+  // cameras and camera-mapped tags for every emitting projector without a real light, and
+  // none for a projector that does not emit. Runs once the copy's caches are built; the
+  // real-light flags are taken as the copy holds them. Nothing is posted to the host.
+  Bool SyncRenderCopy(BaseDocument* copy);
+
   // The document whose camera mapping was last removed; the scene hook reads it to decide
   // whether to queue another job, and clears it before each sync.
   BaseDocument* RemovalDocument() const;
@@ -36,7 +46,12 @@ public:
   struct State;
 
 private:
+  Bool Pass(BaseDocument* doc, Bool forRender);
   std::unique_ptr<State> _state;
 };
+
+// Called by each projector once the caches of a render's copy are built: the first
+// projector of the copy brings camera mapping in it up to date.
+void SyncRenderCopyFrom(BaseObject* projector, BaseDocument* copy);
 
 } // namespace cinema

@@ -30,6 +30,7 @@ std::vector<std::string> g_log;
 std::vector<std::string> g_calls;
 std::vector<bool> g_mainThread;
 std::vector<bool> g_wasDirty;
+std::vector<Int32> g_flags;  // of every Execute
 
 std::string Name(const BaseList2D* node) { return node->GetName().GetUtf8(); }
 
@@ -39,8 +40,9 @@ struct Projector : ObjectData {
     for (Int32 p : {1000, 4999, 5001}) list->Add(op, p, EXECUTIONFLAGS::NONE);
     return true;
   }
-  EXECUTIONRESULT Execute(BaseObject* op, BaseDocument* doc, BaseThread*, Int32 priority, EXECUTIONFLAGS) override {
+  EXECUTIONRESULT Execute(BaseObject* op, BaseDocument* doc, BaseThread*, Int32 priority, EXECUTIONFLAGS flags) override {
     g_log.push_back("exec " + Name(op) + " " + std::to_string(priority));
+    g_flags.push_back(Int32(flags));
     g_mainThread.push_back(GeIsMainThread());
     if (priority == 1000 && op->GetDataInstance()->GetBool(kFreeOther)) {
       BaseObject* victim = doc->SearchObject(String("victim"));
@@ -100,8 +102,9 @@ struct Hook : SceneHookData {
     list->Add(node, 3000, EXECUTIONFLAGS::NONE);
     return true;
   }
-  EXECUTIONRESULT Execute(BaseSceneHook*, BaseDocument*, BaseThread*, Int32 priority, EXECUTIONFLAGS) override {
+  EXECUTIONRESULT Execute(BaseSceneHook*, BaseDocument*, BaseThread*, Int32 priority, EXECUTIONFLAGS flags) override {
     g_log.push_back("hook " + std::to_string(priority));
+    g_flags.push_back(Int32(flags));
     return EXECUTIONRESULT::OK;
   }
 };
@@ -121,6 +124,7 @@ protected:
     g_calls.clear();
     g_wasDirty.clear();
     g_mainThread.clear();
+    g_flags.clear();
   }
   void TearDown() override {
     BaseDocument::Free(doc);
@@ -152,6 +156,19 @@ TEST_F(Evaluation, RunsExecuteByPriorityAroundTheGeneratorStage) {
   b->SetDirty(DIRTYFLAGS::DATA);
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, false, false, BUILDFLAGS::NONE));
   EXPECT_TRUE(g_log.empty());
+}
+
+// Execute learns that a pass evaluates for a renderer: the copy a render makes gets what
+// the plug-in would give the document, once its caches are built.
+TEST_F(Evaluation, RenderPassesTellExecuteSo) {
+  Add(kProjector, "A");
+  for (BUILDFLAGS build : {BUILDFLAGS::NONE, BUILDFLAGS::INTERNALRENDERER, BUILDFLAGS::EXTERNALRENDERER}) {
+    g_flags.clear();
+    ASSERT_TRUE(Pass(build));
+    ASSERT_EQ(g_flags.size(), 4u);  // the projector thrice, the hook once
+    const Int32 want = build == BUILDFLAGS::NONE ? 0 : Int32(EXECUTIONFLAGS::RENDER);
+    for (Int32 f : g_flags) EXPECT_EQ(f, want);
+  }
 }
 
 TEST_F(Evaluation, CachesAreKeptUntilTheGeneratorIsDirtyOrTheBuildKindChanges) {

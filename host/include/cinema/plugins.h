@@ -17,7 +17,11 @@ class InitRenderStruct;
 struct ChannelData;
 
 enum class EXECUTIONRESULT : Int32 { OK = 0, USERBREAK = 1, OUTOFMEMORY = 2 };
-enum class EXECUTIONFLAGS : Int32 { NONE = 0 };
+// RENDER: the pass evaluates a render's copy of a document (the host adds it to every
+// Execute of a pass that builds for a renderer).
+enum class EXECUTIONFLAGS : Int32 { NONE = 0, RENDER = 128 };
+constexpr EXECUTIONFLAGS operator|(EXECUTIONFLAGS a, EXECUTIONFLAGS b) { return EXECUTIONFLAGS(Int32(a) | Int32(b)); }
+constexpr Bool HasFlag(EXECUTIONFLAGS a, EXECUTIONFLAGS b) { return (Int32(a) & Int32(b)) != 0; }
 enum class INITRENDERRESULT : Int32 { OK = 0, UNKNOWNERROR = -102 };
 
 class ObjectData : public NodeData {

@@ -44,16 +44,17 @@ struct Job {
   EXECUTIONFLAGS flags;
 };
 
-bool RunJob(const Job& job, BaseDocument* doc, BaseThread* bt) {
+bool RunJob(const Job& job, BaseDocument* doc, BaseThread* bt, EXECUTIONFLAGS pass) {
   BaseList2D* node = job.node.ForceGetLink();
   if (!node) return true;
+  const EXECUTIONFLAGS flags = job.flags | pass;
   if (auto* op = dynamic_cast<BaseObject*>(node)) {
     auto* data = op->GetNodeData<ObjectData>();
-    return !data || data->Execute(op, doc, bt, job.priority, job.flags) == EXECUTIONRESULT::OK;
+    return !data || data->Execute(op, doc, bt, job.priority, flags) == EXECUTIONRESULT::OK;
   }
   if (auto* hook = dynamic_cast<BaseSceneHook*>(node)) {
     auto* data = hook->GetNodeData<SceneHookData>();
-    return !data || data->Execute(hook, doc, bt, job.priority, job.flags) == EXECUTIONRESULT::OK;
+    return !data || data->Execute(hook, doc, bt, job.priority, flags) == EXECUTIONRESULT::OK;
   }
   return true;
 }
@@ -167,11 +168,13 @@ Bool BaseDocument::ExecutePasses(BaseThread* bt, Bool animation, Bool expression
     std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.priority < b.priority; });
 
     bool ok = true;
+    const EXECUTIONFLAGS pass =
+        (Int32(flags) & BUILDFLAGS_RENDER_MASK) != 0 ? EXECUTIONFLAGS::RENDER : EXECUTIONFLAGS::NONE;
     auto run = [&](bool beforeGenerators) {
       for (const Job& job : jobs) {
         if ((job.priority < EXECUTIONPRIORITY_GENERATOR) != beforeGenerators) continue;
         if (bt && bt->TestBreak()) return false;
-        if (!RunJob(job, this, bt)) ok = false;
+        if (!RunJob(job, this, bt, pass)) ok = false;
       }
       return true;
     };
