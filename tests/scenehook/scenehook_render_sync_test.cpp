@@ -261,10 +261,18 @@ TEST_F(SceneHookTest, WorkerPassesWithAChangedSignatureAskForOneRedrawWhoseJobsT
   hosttest::PumpMainThread();
   EXPECT_EQ(hosttest::DrawViewsCount(), draws);
 
+  // A selection changes the signature: worker passes queue one redraw job between them. Its pass
+  // on the main thread queues the camera-mapping job, and jobs follow until a sync finds
+  // nothing to do.
   a->SetBit(BIT_ACTIVE);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(hosttest::EvaluateActiveDocument());
-  hosttest::PumpMainThread();
-  EXPECT_EQ(hosttest::DrawViewsCount(), draws + 1);
+  const int jobs = hosttest::PendingJobs();
+  ASSERT_TRUE(hosttest::EvaluateActiveDocument());
+  const int queued = hosttest::PendingJobs();
+  EXPECT_GT(queued, jobs);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(hosttest::EvaluateActiveDocument());
+  EXPECT_EQ(hosttest::PendingJobs(), queued) << "no second redraw while one waits";
+  ASSERT_TRUE(hosttest::RunUntilIdle(1000));
+  EXPECT_GT(hosttest::DrawViewsCount(), draws);
   draws = hosttest::DrawViewsCount();
   ASSERT_TRUE(hosttest::EvaluateActiveDocument());
   hosttest::PumpMainThread();
