@@ -1,7 +1,8 @@
 // The demo installation loaded into the host as the user opens it: a dump of its objects,
 // tags and slide materials across evaluation passes, after a projector is renamed (every
 // slide card follows, on the main thread at once or through one job from a worker pass),
-// after a solo (the others are muted in the same pass) and after the solo is taken back.
+// after a solo (the others are muted in the same pass), after the solo is taken back and
+// with camera mapping switched off and on.
 #include "plugin_fixture.h"
 
 #include "hierarchy_dump.h"
@@ -69,6 +70,23 @@ protected:
       out << "card of \"" << op->GetName().ToStdString() << "\": \"" << CardName(op) << "\"\n";
     return out.str();
   }
+  static void SetCamMap(bool on) {
+    BaseContainer c;
+    c.SetFloat(1050, on ? 1.0 : 0.0);
+    SetWorldPluginData(ID_PROJECTOR_PREFS, c, true);
+  }
+  // Cameras and tags that carry the camera-mapping marker, the generated ones left out.
+  static int MarkedIn(BaseObject* op) {
+    int n = 0;
+    for (; op; op = op->GetNext()) {
+      if (op->GetDataInstance()->GetInt32(ID_PROJECTOR_GENERATOR) == 1) ++n;
+      for (BaseTag* t = op->GetFirstTag(); t; t = t->GetNext())
+        if (t->GetDataInstance()->GetInt32(ID_PROJECTOR_GENERATOR) == 1) ++n;
+      n += MarkedIn(op->GetDown());
+    }
+    return n;
+  }
+  int Marked() { return MarkedIn(doc->GetFirstObject()); }
   static std::string Muted(const std::vector<BaseObject*>& ops) {
     std::string s;
     for (BaseObject* op : ops) s += op->GetDataInstance()->GetBool(BW_MUTED_BY_SOLO, false) ? '1' : '0';
@@ -119,6 +137,19 @@ TEST_F(DemoReconcileTest, RenamesAndSoloFollowAcrossEvaluationPasses) {
   Pass();
   log += Dump("after the solo is taken back");
   EXPECT_EQ(Muted(ops), std::string(ops.size(), '0'));
+
+  // Camera mapping switched off takes every marked camera and tag away; on again brings
+  // them back, the user's names kept.
+  const int mapped = Marked();
+  EXPECT_GT(mapped, 0);
+  SetCamMap(false);
+  for (int i = 0; i < 4; ++i) Pass();
+  log += Dump("camera mapping off");
+  EXPECT_EQ(Marked(), 0);
+  SetCamMap(true);
+  for (int i = 0; i < 4; ++i) Pass();
+  log += Dump("camera mapping on again");
+  EXPECT_EQ(Marked(), mapped);
 
   // The names stay as the user gave them across further passes.
   for (int i = 0; i < 3; ++i) Pass();
