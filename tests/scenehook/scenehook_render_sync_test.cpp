@@ -308,6 +308,18 @@ TEST_F(SceneHookTest, AJobWhoseDocumentIsGoneOrHiddenDoesNothingAndTheNextPassQu
   hosttest::PumpMainThread();
 }
 
+TEST_F(SceneHookTest, AJobThatCannotBeQueuedIsAskedForAgainByTheNextPass) {
+  Sized(1920, 1080);
+  Settle(doc.get());
+  const int before = hosttest::PendingJobs();
+  hosttest::FailNextJobPosts(1);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  EXPECT_EQ(hosttest::PendingJobs(), before);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  EXPECT_EQ(hosttest::PendingJobs(), before + 1);
+  hosttest::PumpMainThread();
+}
+
 TEST_F(SceneHookTest, WithCameraMappingOffOneJobCleansUpAndThenNoneIsQueued) {
   SetPref(1050, 0);
   Sized(1920, 1080);
