@@ -5,6 +5,7 @@
 #include "projector/projector_autoname.h"
 #include "projector/projector_handles.h"
 #include "projector/projector_params.h"
+#include "projector/projector_settings.h"
 
 #include <set>
 
@@ -53,9 +54,10 @@ BaseObject* InsertDatabaseProjector(BaseDocument* doc, const DatabaseProjectorCh
   data->SetInt32(PROJ_PLACEMENT_MARKER, 1);
   data->SetInt32(PROJ_BRAND_ID, choice.brandId);
   data->SetInt32(PROJ_MODEL_ID, choice.projectorId);
-  if (choice.lensId > 0) data->SetInt32(PROJ_LENS_ID, choice.lensId);
-  if (choice.throwRatio > 0.0) data->SetFloat(PROJ_THROW_RATIO, choice.throwRatio);
-  data->SetInt32(PROJ_CUSTOM_FIELD_MASK, 2147483647);
+  ProjectorSettingsWriter out(*data);
+  if (choice.lensId > 0) out.LensId(choice.lensId);
+  if (choice.throwRatio > 0.0) out.ThrowRatio(choice.throwRatio);
+  data->SetInt32(PROJ_CUSTOM_FIELD_MASK, kAllCustomFields);
   data->SetString(PROJ_AUTO_NAME, name);
 
   // One step holds the projector and every material made for it, also those its first

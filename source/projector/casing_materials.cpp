@@ -3,6 +3,7 @@
 #include "projector/projector_beams.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
+#include "projector/projector_settings.h"
 #include "projector/scene_materials.h"
 #include "projector/projector_values.h"
 #include "shader/projectortexture_shader.h"
@@ -19,12 +20,22 @@
 namespace cinema {
 namespace {
 
-Float Positive(Float v, Float fallback) { return v > 0.0 ? v : fallback; }
+// The host's standard material and the object's display colour, as the casing sets them.
+enum : Int32 {
+  MAT_ILLUMINATION_MODEL = 500,
+  MAT_ILLUMINATION_SWITCH = 504,
+  MAT_LUMINANCE_BRIGHTNESS = 2301,
+  MAT_LUMINANCE_MIXSTRENGTH = 2302,
+  MAT_LUMINANCE_MIXMODE = 2303,
+  MAT_COLOR_SHADER = 8000,
+  MAT_LUMINANCE_SHADER = 8002,
+  OBJECT_USECOLOR = 907,
+  OBJECT_COLOR = 908,
+};
+constexpr Int32 kIlluminationCasing = 11;
+constexpr Int32 kObjectColourAlways = 2;
 
-Bool UsesCustomFrame(const BaseContainer* bc) {
-  const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
-  return choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME));
-}
+Float Positive(Float v, Float fallback) { return v > 0.0 ? v : fallback; }
 
 } // namespace
 
@@ -41,15 +52,15 @@ BaseShader* BuildCustomCasingShader(const CustomCasingSkin& skin, const Vector& 
   BaseShader* sh = BaseShader::Alloc(ID_PROJECTORTEXTURE_SHADER);
   if (!sh) return nullptr;
   BaseContainer* bc = sh->GetDataInstance();
-  bc->SetFloat(1003, skin.width * 0.01);
-  bc->SetFloat(1004, skin.height * 0.01);
-  bc->SetFloat(1005, skin.depth * 0.01);
-  bc->SetFloat(1006, skin.lensOffsetX * 0.01);
-  bc->SetFloat(1007, skin.lensOffsetY * 0.01);
-  bc->SetFloat(1008, skin.lensDiameter * 0.01);
-  bc->SetBool(1009, !skin.branded);
-  bc->SetVector(1002, tint);
-  bc->SetVector(1001, Vector(1, 1, 1));
+  bc->SetFloat(PTEX_CASING_WIDTH, skin.width * 0.01);
+  bc->SetFloat(PTEX_CASING_HEIGHT, skin.height * 0.01);
+  bc->SetFloat(PTEX_CASING_DEPTH, skin.depth * 0.01);
+  bc->SetFloat(PTEX_LENS_OFFSET_X, skin.lensOffsetX * 0.01);
+  bc->SetFloat(PTEX_LENS_OFFSET_Y, skin.lensOffsetY * 0.01);
+  bc->SetFloat(PTEX_LENS_DIAMETER, skin.lensDiameter * 0.01);
+  bc->SetBool(PTEX_NO_BRAND_LABEL, !skin.branded);
+  bc->SetVector(PTEX_TINT, tint);
+  bc->SetVector(PTEX_FALLBACK_COLOR, Vector(1, 1, 1));
   return sh;
 }
 
@@ -64,18 +75,18 @@ BaseMaterial* EnsureCustomCasingMaterial(BaseDocument* doc, const CustomCasingSk
   mat->SetName(name);
   SetMaterialChannelState(mat, CHANNEL_COLOR, true);
   SetMaterialChannelState(mat, CHANNEL_LUMINANCE, true);
-  mc->SetInt32(504, 1);
-  mc->SetInt32(500, 11);
+  mc->SetInt32(MAT_ILLUMINATION_SWITCH, 1);
+  mc->SetInt32(MAT_ILLUMINATION_MODEL, kIlluminationCasing);
   if (BaseShader* colour = BuildCustomCasingShader(skin, tint)) {
     mat->InsertShader(colour);
-    mc->SetLink(8000, colour);
+    mc->SetLink(MAT_COLOR_SHADER, colour);
   }
   if (BaseShader* glow = BuildCustomCasingShader(skin, tint)) {
     mat->InsertShader(glow);
-    mc->SetLink(8002, glow);
-    mc->SetFloat(2301, 0.0);
-    mc->SetInt32(2303, 1);
-    mc->SetFloat(2302, ProjectorLuminosityPref());
+    mc->SetLink(MAT_LUMINANCE_SHADER, glow);
+    mc->SetFloat(MAT_LUMINANCE_BRIGHTNESS, 0.0);
+    mc->SetInt32(MAT_LUMINANCE_MIXMODE, 1);
+    mc->SetFloat(MAT_LUMINANCE_MIXSTRENGTH, ProjectorLuminosityPref());
   }
   mat->Message(MSG_UPDATE);
   mc->SetInt32(ID_MATERIAL_KIND, MATERIAL_KIND_BODY);
@@ -86,8 +97,8 @@ BaseMaterial* EnsureCustomCasingMaterial(BaseDocument* doc, const CustomCasingSk
 
 void PaintCasingBlank(BaseObject* object, const Vector& colour) {
   if (!object) return;
-  object->GetDataInstance()->SetInt32(907, 2);
-  object->GetDataInstance()->SetVector(908, colour);
+  object->GetDataInstance()->SetInt32(OBJECT_USECOLOR, kObjectColourAlways);
+  object->GetDataInstance()->SetVector(OBJECT_COLOR, colour);
 }
 
 CustomCasingWear WantedCasingOf(const BaseContainer* bc) {
@@ -204,7 +215,7 @@ BaseBitmap* LoadIconPng(const std::filesystem::path& file) {
 }
 
 Bool SyncCustomFrameToBody(BaseContainer* bc) {
-  if (!bc || bc->GetInt32(PROJ_SOURCE_MODE) == 0 || !UsesCustomFrame(bc)) return false;
+  if (!bc || bc->GetInt32(PROJ_SOURCE_MODE) == 0 || !UsesCustomFrame(*bc)) return false;
   const Vector body(Positive(ProjectorFloat(bc, PROJ_BODY_WIDTH), 80.0),
                     Positive(ProjectorFloat(bc, PROJ_BODY_HEIGHT), 40.0),
                     Positive(ProjectorFloat(bc, PROJ_BODY_DEPTH), 110.0));

@@ -8,6 +8,7 @@
 #include "projector/projector_handles.h"
 #include "projector/projector_params.h"
 #include "projector/projector_scene_queries.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 #include <cinema/basedraw.h>
@@ -80,27 +81,29 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
   lensShiftHighlight_ = false;
   anchorFollowValid_ = false;
 
-  switch (h) {
-    case 3:
-      placement_.lastHandle = 3;
-      drag_.startWidth = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
-      drag_.startThrow = std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001) * drag_.startWidth;
+  using H = ProjectorHandle;
+  const ProjectorSettings s = ReadSettings(*bc);
+  switch (H(h)) {
+    case H::ScreenWidth:
+      placement_.lastHandle = h;
+      drag_.startWidth = s.FlooredWidth();
+      drag_.startThrow = s.FlooredRatio() * drag_.startWidth;
       drag_.widthStarted = false;
       return;
-    case 5:
+    case H::Banking:
       RestoreLensAnchorAfterTargetMove(op);
-      placement_.lastHandle = 5;
+      placement_.lastHandle = h;
       return;
-    case 4:
+    case H::ShiftTile:
       RestoreLensAnchorAfterTargetMove(op);
-      placement_.lastHandle = 4;
+      placement_.lastHandle = h;
       drag_.tileStarted = false;
-      drag_.tileStartX = ProjectorFloat(bc, PROJ_SHIFT_X);
-      drag_.tileStartY = ProjectorFloat(bc, PROJ_SHIFT_Y);
+      drag_.tileStartX = s.shiftX;
+      drag_.tileStartY = s.shiftY;
       return;
-    case 7:
-    case 8:
-    case 9:
+    case H::GaugeRatio:
+    case H::GaugePlace:
+    case H::GaugeSize:
       RestoreLensAnchorAfterTargetMove(op);
       placement_.lastHandle = h;
       trGaugeDrag_.active = false;
@@ -108,36 +111,37 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
     default: break;
   }
 
-  if (h == 2 || h == 6) RestoreLensAnchorAfterTargetMove(op);
+  const bool pinsLens = H(h) == H::AimPoint || H(h) == H::Rig;
+  if (pinsLens) RestoreLensAnchorAfterTargetMove(op);
   const Vector& pivot = placement_.pivotOffset;
-  const double W = ProjectorFloat(bc, PROJ_IMAGE_WIDTH), tr = ProjectorFloat(bc, PROJ_THROW_RATIO);
+  const double W = s.imageWidth, tr = s.throwRatio;
   if (!placement_.aimValid && W > 0.001 && tr > 0.001) {
     placement_.aimPoint = LiveMg(op) * Vector(-pivot.x, -pivot.y, W * tr - pivot.z);
     placement_.aimValid = true;
   }
   double depth = 110.0;
-  if (bc->GetInt32(PROJ_SOURCE_MODE) == 1) {
+  if (s.sourceMode == 1) {
     depth = ProjectorFloat(bc, PROJ_BODY_DEPTH);
   } else if (const auto records = GetCachedDbRuntimeData(bc); records && records->loaded) {
     depth = records->bodySize.z;
   }
 
   Vector o;
-  switch (h) {
-    case 0:
+  switch (H(h)) {
+    case H::Body:
       if (placement_.lensPinValid) {
         const Vector lens = placement_.lensPin;
         RestoreLensAnchorAfterTargetMove(op);
-        placement_.lastHandle = 0;
+        placement_.lastHandle = h;
         SavePositionsToContainer(op, bc);
         lastSeenPosition_ = lens;
         lastSeenValid_ = true;
         return;
       }
       break;
-    case 1: o = Vector(-pivot.x, -pivot.y, -0.5 * depth - pivot.z); break;
-    case 2: o = ~LiveMg(op) * placement_.aimPoint; break;
-    case 6: {
+    case H::BodyCentre: o = Vector(-pivot.x, -pivot.y, -0.5 * depth - pivot.z); break;
+    case H::AimPoint: o = ~LiveMg(op) * placement_.aimPoint; break;
+    case H::Rig: {
       Vector middle, lens;
       if (GetRigAxisWorld(op, bc, middle, lens)) o = ~LiveMg(op) * middle;
       break;
@@ -155,7 +159,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
     placement_.pivotOffset += o;
   }
   placement_.lastHandle = h;
-  placement_.lensPinValid = h == 2 || h == 6;
+  placement_.lensPinValid = pinsLens;
   if (placement_.lensPinValid) placement_.lensPin = lens;
   SavePositionsToContainer(op, bc);
   lastSeenPosition_ = origin;
@@ -258,8 +262,8 @@ void ProjectorGenerator::LeaveCtrlDuplicate(BaseObject* op) {
 
 void ProjectorGenerator::PrepareHandleInteraction(BaseObject* op) {
   if (const BaseContainer* bc = op ? op->GetDataInstance() : nullptr) {
-    drag_.startWidth = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
-    drag_.startThrow = drag_.startWidth * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+    drag_.startWidth = ReadFlooredWidth(*bc);
+    drag_.startThrow = drag_.startWidth * ReadFlooredRatio(*bc);
   }
   drag_.widthStarted = false;
   drag_.bankingStarted = false;
@@ -278,11 +282,11 @@ void ProjectorArmMatrixHandleHighlight(BaseObject* op) {
 }
 
 void ProjectorAimAtTarget(BaseObject* op) {
-  if (ProjectorGenerator* node = ProjectorNode(op)) node->TeleportToHandle(op, 2);
+  if (ProjectorGenerator* node = ProjectorNode(op)) node->TeleportToHandle(op, HandleId(ProjectorHandle::AimPoint));
 }
 
 void ProjectorArmRigHandle(BaseObject* op) {
-  if (ProjectorGenerator* node = ProjectorNode(op)) node->TeleportToHandle(op, 6);
+  if (ProjectorGenerator* node = ProjectorNode(op)) node->TeleportToHandle(op, HandleId(ProjectorHandle::Rig));
 }
 
 } // namespace cinema

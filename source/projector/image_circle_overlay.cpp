@@ -7,6 +7,7 @@
 #include "projector/projector_optics.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
+#include "projector/projector_settings.h"
 #include "projector/viewport_overlays.h"
 #include "projector/projector_values.h"
 #include "shader/testpattern_shader.h"
@@ -266,7 +267,7 @@ void ProjectorGenerator::DrawIcAndStackShiftLimit(BaseDraw* bd, const IcScreenTr
       frame.columns = config.columns;
       frame.rowPitch = config.rowPitch;
       frame.columnPitch = config.columnPitch;
-      kestrune::StackCornerShiftDeltas(frame, std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001), deltas);
+      kestrune::StackCornerShiftDeltas(frame, ReadFlooredWidth(bc), deltas);
     }
   }
   if (deltas.empty()) {
@@ -315,7 +316,8 @@ void ProjectorGenerator::DrawMatrixRect(BaseDraw* bd, const IcScreenTransform& t
   ClosedOutline(bd, c, 4);
   const double dx = RoundPixels(shiftX * t.scale), dy = RoundPixels(shiftY * t.scale);
   for (Vector& p : c) p += Vector(dx, -dy, 0);
-  bd->SetPen(lensShiftHighlight_ || placement_.lastHandle == 4 ? Vector(1, 0.6, 0.1) : Vector(1, 0.4, 0.7));
+  const bool tileHot = lensShiftHighlight_ || placement_.lastHandle == HandleId(ProjectorHandle::ShiftTile);
+  bd->SetPen(tileHot ? Vector(1, 0.6, 0.1) : Vector(1, 0.4, 0.7));
   ClosedOutline(bd, c, 4);
 }
 

@@ -6,6 +6,7 @@
 #include "projector/projector_generator.h"
 #include "projector/projector_params.h"
 #include "database/shared_projector_database.h"
+#include "projector/projector_settings.h"
 #include "projector/scene_materials.h"
 #include "projector/slide_material.h"
 #include "projector/projector_values.h"
@@ -53,10 +54,8 @@ void WantedOf(BaseObject* op, const kestrune::ProjectorDatabase* db, std::vector
     AddLabel(*db, resolved.lens.baseMaterialId, white, names);
     CollectModelZoneMaterialNames(*db, resolved.lens.modelName, names);
   }
-  Int32 frame = bc->GetInt32(PROJ_FRAME_CHOICE);
-  if (frame == 0 && bc->GetBool(PROJ_CUSTOM_FRAME)) frame = 1;
-  if (frame > 1000)
-    if (const kestrune::AccessoryRecord* acc = db->GetAccessoryById(frame - 1000))
+  if (const Int32 frame = FrameAccessoryOf(ReadFrameChoice(*bc)); frame != 0)
+    if (const kestrune::AccessoryRecord* acc = db->GetAccessoryById(frame))
       AddLabel(*db, kestrune::ResolveAccessoryMaterials(*db, *acc).baseMaterialId, white, names);
   if (auto* node = op->GetNodeData<ProjectorGenerator>()) {
     if (const auto rec = node->GetCachedDbRuntimeData(bc); rec && rec->loaded)

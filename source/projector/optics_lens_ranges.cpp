@@ -5,6 +5,7 @@
 
 #include "projector/projector_prefs.h"
 #include "database/shared_projector_database.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 #include "ProjectionFormula.h"
@@ -38,7 +39,7 @@ struct FormulaInputs {
 
 FormulaInputs ChooseFormulaInputs(const BaseContainer* bc, double widthCm) {
   FormulaInputs in;
-  if (bc->GetInt32(PROJ_DRIVING_INPUT) == 2) {
+  if (ReadDrivingInput(*bc) == DrivingInput::Distance) {
     in.byDistance = true;
     in.l = std::max(0.0, ProjectorFloat(bc, PROJ_THROW_DISTANCE)) / 100.0;
     in.used = in.l > 0.001;
@@ -196,7 +197,7 @@ bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContain
     h = std::max<Int32>(1, held.loaded()->nativeHeight);
   }
   std::vector<LensThrowRange> list;
-  if (!CollectLensThrowRanges(bc, std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001), w, h, list)) return false;
+  if (!CollectLensThrowRanges(bc, ReadFlooredWidth(bc), w, h, list)) return false;
 
   const Int32 current = bc->GetInt32(PROJ_LENS_ID);
   Int32 covering = 0, firstCovering = 0, nearest = 0;

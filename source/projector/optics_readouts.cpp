@@ -3,6 +3,7 @@
 #include "projector/optics_internal.h"
 
 #include "database/shared_projector_database.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 #include "ProjectorDatabase.h"
@@ -17,7 +18,7 @@ TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc,
                         const ReadoutInputs& in, Int32 mw, Int32 mh) {
   TrScaleData s;
   s.throwRatio = std::max(in.ratio, 0.001);
-  s.editable = bc->GetInt32(PROJ_DRIVING_INPUT) == 2 ? 1 : 0;
+  s.editable = ThrowRatioEditable(*bc) ? 1 : 0;
   double lo = 0.0, hi = 0.0;
   if (IsCustom(bc)) {
     const double a = ProjectorFloat(bc, PROJ_TR_MIN), b = ProjectorFloat(bc, PROJ_TR_MAX);
@@ -92,7 +93,7 @@ void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseCon
   SetString(bc, PROJ_ILLUMINANCE_TEXT, FormatText("%.0f lux", in.illuminance));
 
   CalcBlockData block;
-  block.mode = bc->GetInt32(PROJ_DRIVING_INPUT);
+  block.mode = Int32(ReadDrivingInput(*bc));
   block.sceneWidth = in.width;
   block.distanceForWidth = in.wantedDistance;
   block.scenePixelSize = in.pixelSize;

@@ -2,6 +2,7 @@
 // illuminance brought into agreement with the lenses, a placed target, the stack and the
 // driving input; the screen-width input and the snap of a width out of a lens gap.
 #include "projector/optics_internal.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 #include "ProjectionFormula.h"
@@ -44,40 +45,40 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   const bool database = optics::IsDatabase(bc);
   const optics::Records held = optics::RecordsFor(*this, bc, given);
   const DbRuntimeData* records = held.loaded();
-  const Int32 drive = bc->GetInt32(PROJ_DRIVING_INPUT);
-  const bool hold = holdWidth && drive != 2;
+  const ProjectorSettings s = ReadSettings(*bc);
+  using Drive = DrivingInput;
+  const Drive drive = s.drivingInput;
+  const bool hold = holdWidth && drive != Drive::Distance;
 
   // 2. Matrix and output resolution.
-  const Int32 nativeW = records ? std::max<Int32>(1, records->nativeWidth)
-                                : std::max<Int32>(1, bc->GetInt32(PROJ_RES_X));
-  const Int32 nativeH = records ? std::max<Int32>(1, records->nativeHeight)
-                                : std::max<Int32>(1, bc->GetInt32(PROJ_RES_Y));
+  const Int32 nativeW = records ? std::max<Int32>(1, records->nativeWidth) : std::max<Int32>(1, s.resX);
+  const Int32 nativeH = records ? std::max<Int32>(1, records->nativeHeight) : std::max<Int32>(1, s.resY);
   const double aspect = double(nativeH) / double(nativeW);
   const Int32 scale = ProjectorPixelScale(bc, records);
   const Int32 outW = scale * nativeW, outH = scale * nativeH;
 
   // 3.-6. Starting values.
-  double T = ProjectorFloat(bc, PROJ_THROW_RATIO);
+  double T = s.throwRatio;
   if (!(T > 0.0)) T = records && records->relationLoaded ? records->throwRatioMin : 1.0;
   StackConfig stack = ReadStackConfig(bc, records);
-  const double lumensPerMachine = records ? records->lumens : std::max(0.0, ProjectorFloat(bc, PROJ_LUMENS));
+  const double lumensPerMachine = records ? records->lumens : std::max(0.0, s.lumens);
   const double L = lumensPerMachine * stack.units;
-  double W = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
+  double W = s.imageWidth;
   if (!(W > 0.0)) W = 5.0;
-  double D = ProjectorFloat(bc, PROJ_THROW_DISTANCE);
+  double D = s.throwDistance;
   if (!(D > 0.0)) D = T * W;
-  const double p = std::max(ProjectorFloat(bc, PROJ_PIXEL_SIZE), 0.001);
-  const double e = std::max(ProjectorFloat(bc, PROJ_ILLUMINANCE), 0.1);
-  const double Dt = bc->GetBool(PROJ_FREE_TARGET) ? 0.0 : ProjectorFloat(bc, PROJ_MEASURED_DISTANCE);
+  const double p = s.FlooredPixelSize();
+  const double e = s.FlooredIlluminance();
+  const double Dt = s.freeTarget ? 0.0 : s.measuredDistance;
   const bool byLux = L > 0.0 && aspect > 0.0;
 
   // 7. Width from the driving input.
   if (!hold) {
     switch (drive) {
-      case 2: {
+      case Drive::Distance: {
         const bool anyFormula = records && (!records->formulaLWSW.empty() || !records->formulaLTSW.empty() ||
                                              !records->formulaLWL.empty() || !records->formulaLTL.empty());
-        if (anyFormula && bc->GetBool(PROJ_USE_THROW_FORMULAS, true)) {
+        if (anyFormula && s.useThrowFormulas) {
           double lo = 0.0, hi = 0.0;
           const bool okLo =
               !records->formulaLWL.empty() &&
@@ -96,8 +97,8 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
         W = std::max(0.01, D / T);
         break;
       }
-      case 3: W = std::max(0.01, p * outW / 10.0); break;
-      case 4:
+      case Drive::PixelSize: W = std::max(0.01, p * outW / 10.0); break;
+      case Drive::Illuminance:
         if (byLux) W = WidthForIlluminance(L, aspect, e, Dt, T, records);
         break;
       default: break;
@@ -106,17 +107,17 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
 
   // 8. The width the driving input asks for.
   double Ww = W;
-  const double remembered = ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH);
+  const double remembered = s.rememberedWidth;
   switch (drive) {
-    case 3: Ww = std::max(0.01, p * outW / 10.0); break;
-    case 1: Ww = remembered > 0.001 ? remembered : W; break;
-    case 4: Ww = byLux ? WidthForIlluminance(L, aspect, e, Dt, T, records) : W; break;
-    default: Ww = W; break;
+    case Drive::PixelSize: Ww = std::max(0.01, p * outW / 10.0); break;
+    case Drive::Width: Ww = remembered > 0.001 ? remembered : W; break;
+    case Drive::Illuminance: Ww = byLux ? WidthForIlluminance(L, aspect, e, Dt, T, records) : W; break;
+    case Drive::Distance: Ww = W; break;
   }
 
   // 9. The width: a placed target fixes the distance, so the lenses bound the width.
   double X;
-  if (drive != 2 && Dt > 0.001) {
+  if (drive != Drive::Distance && Dt > 0.001) {
     double lo = 1.0, hi = 1.0;
     if (!(Ww > 0.0)) {
       X = 0.01;
@@ -128,7 +129,7 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
       if (ResolveThrowRatioRange(bc, records, x1, lo, hi)) x2 = Clamp(Ww, Dt / hi, Dt / lo);
       X = std::max(0.01, SnapScreenWidthOutOfLensGap(bc, records, x2, Dt));
     }
-  } else if (drive == 2) {
+  } else if (drive == Drive::Distance) {
     X = W;
   } else {
     X = std::max(0.01, Ww);
@@ -139,10 +140,10 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   ResolveThrowRatioRange(bc, records, X, lo, hi);
   if (!hold) {
     T = Clamp(T, lo, hi);
-    if (database && records && !bc->GetBool(PROJ_LENS_FIXED)) {
+    if (database && records && !s.lensFixed) {
       std::vector<LensThrowRange> list;
       CollectLensThrowRanges(bc, X, nativeW, nativeH, list);
-      const Int32 lens = bc->GetInt32(PROJ_LENS_ID);
+      const Int32 lens = s.lensId;
       for (const LensThrowRange& l : list) {
         if (l.lensId != lens || (!(l.minRatio > 0.0) && !(l.maxRatio > 0.0))) continue;
         const double a = l.minRatio > 0.0 ? l.minRatio : l.maxRatio;
@@ -152,10 +153,11 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
       }
     }
   }
-  bc->SetFloat(PROJ_THROW_RATIO, T);
+  ProjectorSettingsWriter out(*bc);
+  out.ThrowRatio(T);
 
   // 11. Distance and the final ratio.
-  if (drive == 2) {
+  if (drive == Drive::Distance) {
     X = std::max(0.01, D / T);
     D = Dt > 0.001 ? Dt : std::max(0.01, X * T);
   } else if (Dt > 0.001) {
@@ -164,10 +166,10 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   } else {
     D = std::max(0.01, X * T);
   }
-  bc->SetFloat(PROJ_THROW_RATIO, T);
+  out.ThrowRatio(T);
 
   // 12. The lens count.
-  if (database && !bc->GetBool(PROJ_LENS_FIXED)) {
+  if (database && !s.lensFixed) {
     const Int32 count = CountLensesCovering(bc, X, nativeW, nativeH, T);
     if (count >= 0) bc->SetString(PROJ_LENS_COVERAGE, String(std::to_string(count).c_str()));
   }
@@ -181,24 +183,24 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   }
 
   // 14. The distance the wanted width needs.
-  if (drive == 2) Ww = X;
+  if (drive == Drive::Distance) Ww = X;
   double Dw = D;
   double wlo = 1.0, whi = 1.0;
   if (Ww > 0.001 && ResolveThrowRatioRange(bc, records, Ww, wlo, whi)) Dw = Clamp(D, wlo * Ww, whi * Ww);
 
   // 15.-16. Publish, then let the stack narrow its gap and bring the shift into reach.
-  bc->SetFloat(PROJ_IMAGE_WIDTH, X);
-  bc->SetFloat(PROJ_THROW_DISTANCE, D);
+  out.ImageWidth(X);
+  out.ThrowDistance(D);
   if (ClampStackGapToShiftReach(bc, records, stack, X)) stack = ReadStackConfig(bc, records);
   ClampStoredShiftToReach(bc, records, stack, X);
   PublishStackRigVerdict(bc, records, stack, X);
 
   // 17.-19.
   const double P = 10.0 * X / outW;
-  if (drive != 3) bc->SetFloat(PROJ_PIXEL_SIZE, P);
-  if (drive != 4) bc->SetFloat(PROJ_ILLUMINANCE, E);
-  if (drive == 2) bc->SetFloat(PROJ_REMEMBERED_WIDTH, X);
-  else if (!hold) bc->SetFloat(PROJ_REMEMBERED_WIDTH, Ww);
+  if (drive != Drive::PixelSize) out.PixelSize(P);
+  if (drive != Drive::Illuminance) out.Illuminance(E);
+  if (drive == Drive::Distance) out.RememberedWidth(X);
+  else if (!hold) out.RememberedWidth(Ww);
   bc->SetInt32(PROJ_OUT_RES_X, outW);
   bc->SetInt32(PROJ_OUT_RES_Y, outH);
   bc->SetFloat(PROJ_DB_OFFSET_X, records ? records->centerLensX : 0.0);
@@ -219,8 +221,8 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   in.illuminance = E;
   // The asked-for pixel size and lux as the container now holds them: a quantity that
   // does not drive follows the scene, so switching to it leaves the projector as it is.
-  in.askedPixelSize = std::max(ProjectorFloat(bc, PROJ_PIXEL_SIZE), 0.001);
-  in.askedIlluminance = std::max(ProjectorFloat(bc, PROJ_ILLUMINANCE), 0.1);
+  in.askedPixelSize = std::max(ProjectorFloat(bc, PROJ_PIXEL_SIZE), kMinPixelSize);
+  in.askedIlluminance = std::max(ProjectorFloat(bc, PROJ_ILLUMINANCE), kMinIlluminance);
   in.lo = lo;
   in.hi = hi;
   in.lumensBeforeLoss = L;
@@ -232,7 +234,7 @@ bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm
   const optics::Records held = optics::RecordsFor(*this, bc, nullptr);
   const double w = std::max(widthCm, 0.0);
   double D =
-      std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+      ReadFlooredWidth(bc) * ReadFlooredRatio(bc);
   // A freed target no longer sets the distance (the recompute ignores it too).
   if (HasTargetPoint() && !bc->GetBool(PROJ_FREE_TARGET) && (op || placement_.lensPinValid)) {
     const double measured = optics::Length(TargetPoint() - LensWorldPosition(op));
@@ -249,9 +251,9 @@ bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm
     }
   }
   if (!(D > 0.001) || !(m > 0.001)) return false;
-  bc->SetFloat(PROJ_REMEMBERED_WIDTH, w);
-  bc->SetFloat(PROJ_IMAGE_WIDTH, m);
-  bc->SetFloat(PROJ_THROW_RATIO, D / m);
+  ProjectorSettingsWriter out(*bc);
+  out.Width(w, m);
+  out.ThrowRatio(D / m);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // shift edits against the lens's reach (and every corner machine of a stack), the stored
 // precision, the custom projector's parameters and the conversion of old files.
 #include "projector/optics_internal.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 namespace cinema {
@@ -33,7 +34,7 @@ void ProjectorGenerator::RefreshStackShiftProbes(const BaseContainer* bc) {
   if (!bc) return;
   const optics::Records held = optics::RecordsFor(*this, bc, nullptr);
   const StackConfig config = ReadStackConfig(bc, held.loaded());
-  kestrune::StackCornerShiftDeltas(config.Frame(), std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001),
+  kestrune::StackCornerShiftDeltas(config.Frame(), ReadFlooredWidth(bc),
                                    stackShiftProbes_);
   if (!config.Stacked()) stackShiftProbes_.clear();
 }

@@ -3,6 +3,7 @@
 // calculation block.
 #include "projector/optics_internal.h"
 #include "projector/projector_aim.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 namespace cinema {
@@ -35,23 +36,26 @@ void ProjectorGenerator::UpdateThrowRatioFromWorldDistance(BaseObject* op, BaseC
   const double d = Length(TargetPoint() - LensWorldPosition(op));
   if (d < 0.001) return;
   bc->SetFloat(PROJ_MEASURED_DISTANCE, d);
-  if (bc->GetInt32(PROJ_DRIVING_INPUT) == 2) {
-    bc->SetFloat(PROJ_THROW_DISTANCE, d);
-    bc->SetFloat(PROJ_IMAGE_WIDTH, d / std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001));
+  ProjectorSettingsWriter out(*bc);
+  if (ReadDrivingInput(*bc) == DrivingInput::Distance) {
+    out.ThrowDistance(d);
+    out.ImageWidth(d / ReadFlooredRatio(bc));
   } else {
-    // The distance itself is taken from 60014 by the next recompute.
-    bc->SetFloat(PROJ_THROW_RATIO, d / std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001));
+    // The distance itself is taken from the measured distance by the next recompute.
+    out.ThrowRatio(d / ReadFlooredWidth(bc));
   }
 }
 
 void ProjectorGenerator::ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer* bc, const DbRuntimeData* given) {
-  if (!op || !bc || bc->GetBool(PROJ_FREE_TARGET) || !HasTargetPoint() || bc->GetInt32(PROJ_DRIVING_INPUT) == 2) return;
+  if (!op || !bc) return;
+  const ProjectorSettings s = ReadSettings(*bc);
+  const DrivingInput drive = s.drivingInput;
+  if (s.freeTarget || !HasTargetPoint() || drive == DrivingInput::Distance) return;
   const double d = Length(TargetPoint() - LensWorldPosition(op));
   if (d < 0.001) return;
   const optics::Records held = optics::RecordsFor(*this, bc, given);
-  const Int32 drive = bc->GetInt32(PROJ_DRIVING_INPUT);
-  const double remembered = ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH);
-  double u = std::max(drive == 1 && remembered > 0.001 ? remembered : ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+  const double remembered = s.rememberedWidth;
+  double u = std::max(drive == DrivingInput::Width && remembered > 0.001 ? remembered : s.imageWidth, kMinImageWidth);
   double lo = 1.0, hi = 1.0;
   if (ResolveThrowRatioRange(bc, held.ptr, u, lo, hi)) {
     const double u1 = Clamp(u, d / hi, d / lo);
@@ -59,21 +63,22 @@ void ProjectorGenerator::ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer
     if (ResolveThrowRatioRange(bc, held.ptr, u1, lo, hi)) u2 = Clamp(u, d / hi, d / lo);
     u = SnapScreenWidthOutOfLensGap(bc, held.ptr, u2, d);
   }
-  const double W = std::max(u, 0.001);
-  bc->SetFloat(PROJ_IMAGE_WIDTH, W);
-  bc->SetFloat(PROJ_THROW_RATIO, d / W);
-  bc->SetFloat(PROJ_THROW_DISTANCE, d);
+  const double W = std::max(u, kMinImageWidth);
+  ProjectorSettingsWriter out(*bc);
+  out.ImageWidth(W);
+  out.ThrowRatio(d / W);
+  out.ThrowDistance(d);
 
   const DbRuntimeData* records = held.loaded();
   if (!records) return;
   const double mw = std::max<Int32>(1, records->nativeWidth), mh = std::max<Int32>(1, records->nativeHeight);
-  if (drive == 4 && records->lumens > 0.0) {
+  if (drive == DrivingInput::Illuminance && records->lumens > 0.0) {
     const double lumens = records->lumens * ReadStackConfig(bc, records).units;
     const double loss = LensLightLossPercent(records, d / W);
     const double lit = loss > 0.0 ? lumens * (1.0 - std::min(100.0, loss) / 100.0) : lumens;
-    bc->SetFloat(PROJ_ILLUMINANCE, lit / ((W / 100.0) * (W / 100.0) * (mh / mw)));
-  } else if (drive == 3) {
-    bc->SetFloat(PROJ_PIXEL_SIZE, W * 10.0 / (mw * ProjectorPixelScale(bc, records)));
+    out.Illuminance(lit / ((W / 100.0) * (W / 100.0) * (mh / mw)));
+  } else if (drive == DrivingInput::PixelSize) {
+    out.PixelSize(W * 10.0 / (mw * ProjectorPixelScale(bc, records)));
   }
 }
 
@@ -81,7 +86,7 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
   RestoreLensAnchorAfterTargetMove(op);
-  placement_.lastHandle = 0;
+  placement_.lastHandle = HandleId(ProjectorHandle::Body);
   const Matrix mg = LiveMg(op);
   const Matrix beam = mg * beamFrame_;
   // A fresh up for the aim as it now stands: an earlier flip does not carry over.
@@ -95,8 +100,7 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
   } else {
     const Vector lens = LensWorldPosition(op);
     const Vector dir = Unit(-beam.v3, Vector(0.0, 0.0, 1.0));
-    const double throwCm = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) *
-                           std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+    const double throwCm = ReadFlooredWidth(bc) * ReadFlooredRatio(bc);
     SetTargetPoint(lens + dir * throwCm);
     // The banking is the roll of the beam about its axis against the frame aimed along it
     // with the up the aim resolves for this world direction.
@@ -106,7 +110,7 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
     const Vector y = beam.v2 - dir * maxon::Dot(beam.v2, dir);
     if (Length(y) > 1e-9) {
       const Vector yu = y / Length(y);
-      bc->SetFloat(PROJ_BANKING,
+      ProjectorSettingsWriter(*bc).Banking(
                    WrapAngleToHalfTurn(std::atan2(maxon::Dot(maxon::Cross(aimY, yu), dir), maxon::Dot(aimY, yu))));
     }
   }
@@ -118,28 +122,28 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
 
 bool ProjectorGenerator::ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockData& block, BaseObject* op) {
   if (!bc) return false;
-  switch (bc->GetInt32(PROJ_DRIVING_INPUT)) {
-    case 4: {
-      const double e = std::max(block.illuminanceInput, 0.1);
-      if (e == ProjectorFloat(bc, PROJ_ILLUMINANCE)) return false;
-      bc->SetFloat(PROJ_ILLUMINANCE, e);
+  const ProjectorSettings s = ReadSettings(*bc);
+  ProjectorSettingsWriter out(*bc);
+  switch (s.drivingInput) {
+    case DrivingInput::Illuminance: {
+      const double e = std::max(block.illuminanceInput, kMinIlluminance);
+      if (e == s.illuminance) return false;
+      out.Illuminance(e);
       return true;
     }
-    case 3: {
-      const double e = std::max(block.pixelSizeInput, 0.001);
-      if (e == ProjectorFloat(bc, PROJ_PIXEL_SIZE)) return false;
-      bc->SetFloat(PROJ_PIXEL_SIZE, e);
+    case DrivingInput::PixelSize: {
+      const double e = std::max(block.pixelSizeInput, kMinPixelSize);
+      if (e == s.pixelSize) return false;
+      out.PixelSize(e);
       return true;
     }
-    case 2: return ApplyTargetDistanceInput(op, bc, block);
-    default: {
-      const double e = std::max(block.widthInput, 0.0);
-      const double remembered = ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH);
-      const double current = remembered > 0.001 ? remembered : ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
-      if (std::abs(e - current) <= 1e-6) return false;
-      return ApplyScreenWidthInput(bc, e, op);
-    }
+    case DrivingInput::Distance: return ApplyTargetDistanceInput(op, bc, block);
+    case DrivingInput::Width: break;
   }
+  const double e = std::max(block.widthInput, 0.0);
+  const double current = s.rememberedWidth > 0.001 ? s.rememberedWidth : s.imageWidth;
+  if (std::abs(e - current) <= 1e-6) return false;
+  return ApplyScreenWidthInput(bc, e, op);
 }
 
 bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer* bc, const CalcBlockData& block) {
@@ -151,12 +155,12 @@ bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer*
   const double w = std::max(block.throwDistance, 1.0);
   if (bc->GetBool(PROJ_FREE_TARGET) || !HasTargetPoint()) {
     if (std::abs(w - ProjectorFloat(bc, PROJ_THROW_DISTANCE)) <= 1e-6) return false;
-    bc->SetFloat(PROJ_THROW_DISTANCE, w);
+    ProjectorSettingsWriter(*bc).ThrowDistance(w);
     typedDistancePending_ = true;
     return true;
   }
   if (!op || !GeIsMainThread()) return false;
-  if (placement_.lensPinValid) TeleportToHandle(op, 0);
+  if (placement_.lensPinValid) TeleportToHandle(op, HandleId(ProjectorHandle::Body));
   const Vector lens = LensWorldPosition(op);
   const double d = Length(TargetPoint() - lens);
   if (d < 0.001 || std::abs(w - d) <= 1e-6) return false;

@@ -1,5 +1,6 @@
 #include "projector/procedural_casing.h"
 
+#include "lens/lens_generator.h"
 #include "main/plugin_registrations.h"
 #include "projector/mesh_conversion.h"
 
@@ -104,11 +105,11 @@ BaseObject* AllocProceduralLens(const ProceduralCasing& casing, const Procedural
   if (!lens) return nullptr;
   lens->SetName(String("Lens"));
   BaseContainer* bc = lens->GetDataInstance();
-  bc->SetInt32(1000, casing.lensType);
-  bc->SetFloat(1001, casing.lensDiameter);
-  bc->SetFloat(1002, frame.mountLength);
-  bc->SetFloat(1003, casing.lensL2);
-  bc->SetFloat(1004, casing.lensL3);
+  bc->SetInt32(LensGenerator::LENS_SHAPE, casing.lensType);
+  bc->SetFloat(LensGenerator::LENS_DIAMETER, casing.lensDiameter);
+  bc->SetFloat(LensGenerator::LENS_LENGTH1, frame.mountLength);
+  bc->SetFloat(LensGenerator::LENS_LENGTH2, casing.lensL2);
+  bc->SetFloat(LensGenerator::LENS_LENGTH3, casing.lensL3);
   // The pitch of pi turns the generator's +z barrel into the casing's -z.
   lens->SetRelPos(origin + Vector(frame.lensCenterX, frame.lensCenterY, 0.0));
   lens->SetRelRot(Vector(0.0, kPi, -frame.bendAngle));

@@ -5,6 +5,7 @@
 #include "projector/projector_manager_state.h"
 #include "main/plugin_registrations.h"
 #include "projector/projector_prefs.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 #include "Illuminance.h"
@@ -21,8 +22,8 @@ bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& con
   const DbRuntimeData* records = custom ? nullptr : optics::Loaded(cached.get());
 
   ProjectorConeData c;
-  c.imageWidth = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
-  const double t = std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+  c.imageWidth = ReadFlooredWidth(bc);
+  const double t = ReadFlooredRatio(bc);
   double px = 1920.0, py = 1080.0;
   if (custom) {
     px = std::max<Int32>(1, bc->GetInt32(PROJ_RES_X));

@@ -1,5 +1,7 @@
 #include "projector/projector_assembly.h"
 
+#include "frame/frame.h"
+#include "lens/lens_generator.h"
 #include "projector/casing_materials.h"
 #include "projector/mesh_conversion.h"
 #include "projector/procedural_casing.h"
@@ -8,6 +10,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "database/shared_projector_database.h"
+#include "projector/projector_settings.h"
 #include "projector/scene_materials.h"
 #include "projector/projector_values.h"
 
@@ -24,6 +27,10 @@ namespace {
 
 constexpr Float kPi = 3.14159265358979323846;
 constexpr Int32 CUBE_SIZE = 1100;
+// Values of the null object's display and orientation, and the Phong tag's parameters.
+constexpr Int32 kNullDisplayNone = 14;
+constexpr Int32 kNullOrientationXY = 1;
+enum : Int32 { PHONGTAG_PHONG_ANGLELIMIT = 1001, PHONGTAG_PHONG_ANGLE = 1002 };
 
 Float Positive(Float v, Float fallback) { return v > 0.0 ? v : fallback; }
 
@@ -32,9 +39,9 @@ BaseObject* NewBoxOrigin(Bool orientation) {
   if (!root) return nullptr;
   root->SetName(String("BoxOrigin"));
   BaseContainer* bc = root->GetDataInstance();
-  bc->SetInt32(1000, 14);
-  bc->SetFloat(1001, 10.0);
-  if (orientation) bc->SetInt32(1003, 1);
+  bc->SetInt32(NULLOBJECT_DISPLAY, kNullDisplayNone);
+  bc->SetFloat(NULLOBJECT_RADIUS, 10.0);
+  if (orientation) bc->SetInt32(NULLOBJECT_ORIENTATION, kNullOrientationXY);
   return root;
 }
 
@@ -43,17 +50,14 @@ BaseObject* FrameChassis(Float w, Float h, Float d, const BaseContainer* bc) {
   if (!frame) return nullptr;
   frame->SetName(String("Chassis (Custom)"));
   BaseContainer* fc = frame->GetDataInstance();
-  fc->SetFloat(2000, Positive(ProjectorFloat(bc, PROJ_FRAME_WIDTH), w * 1.2));
-  fc->SetFloat(2001, Positive(ProjectorFloat(bc, PROJ_FRAME_HEIGHT), h * 1.2));
-  fc->SetFloat(2002, Positive(ProjectorFloat(bc, PROJ_FRAME_DEPTH), d * 1.2));
-  fc->SetFloat(2003, Positive(ProjectorFloat(bc, PROJ_FRAME_BAR), 3.0));
+  fc->SetFloat(Frame::FRAME_WIDTH, Positive(ProjectorFloat(bc, PROJ_FRAME_WIDTH), w * 1.2));
+  fc->SetFloat(Frame::FRAME_HEIGHT, Positive(ProjectorFloat(bc, PROJ_FRAME_HEIGHT), h * 1.2));
+  fc->SetFloat(Frame::FRAME_DEPTH, Positive(ProjectorFloat(bc, PROJ_FRAME_DEPTH), d * 1.2));
+  fc->SetFloat(Frame::FRAME_THICKNESS, Positive(ProjectorFloat(bc, PROJ_FRAME_BAR), 3.0));
   return frame;
 }
 
-Bool WantsCustomFrame(const BaseContainer* bc) {
-  const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
-  return choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME));
-}
+Bool WantsCustomFrame(const BaseContainer* bc) { return UsesCustomFrame(*bc); }
 
 Float ThrowRatioOf(const BaseContainer* bc) { return Positive(ProjectorFloat(bc, PROJ_THROW_RATIO), 1.0); }
 
@@ -120,8 +124,8 @@ void AddPhongTag(BaseObject* obj, Float angleDegrees) {
   if (!obj) return;
   BaseTag* tag = BaseTag::Alloc(Tphong);
   if (!tag) return;
-  tag->GetDataInstance()->SetBool(1001, true);
-  tag->GetDataInstance()->SetFloat(1002, angleDegrees * kPi / 180.0);
+  tag->GetDataInstance()->SetBool(PHONGTAG_PHONG_ANGLELIMIT, true);
+  tag->GetDataInstance()->SetFloat(PHONGTAG_PHONG_ANGLE, angleDegrees * kPi / 180.0);
   obj->InsertTag(tag);
 }
 
@@ -253,17 +257,17 @@ BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, 
           BaseContainer* lc = lens->GetDataInstance();
           if (loaded) {
             const Float l = rec.hasLensSize ? rec.lensLength : 5.0;
-            lc->SetInt32(1000, 0);
-            lc->SetFloat(1001, rec.hasLensSize ? rec.lensDiameter : 10.0);
-            lc->SetFloat(1002, l);
-            lc->SetFloat(1003, std::max(l, 0.001));
-            lc->SetFloat(1004, std::max(l, 0.001));
+            lc->SetInt32(LensGenerator::LENS_SHAPE, LensGenerator::SHAPE_STRAIGHT);
+            lc->SetFloat(LensGenerator::LENS_DIAMETER, rec.hasLensSize ? rec.lensDiameter : 10.0);
+            lc->SetFloat(LensGenerator::LENS_LENGTH1, l);
+            lc->SetFloat(LensGenerator::LENS_LENGTH2, std::max(l, 0.001));
+            lc->SetFloat(LensGenerator::LENS_LENGTH3, std::max(l, 0.001));
           } else {
-            lc->SetInt32(1000, bc->GetInt32(PROJ_LENS_TYPE));
-            lc->SetFloat(1001, Positive(ProjectorFloat(bc, PROJ_LENS_DIAMETER), 10.0));
-            lc->SetFloat(1002, std::max(ProjectorFloat(bc, PROJ_LENS_L1), 0.001));
-            lc->SetFloat(1003, std::max(ProjectorFloat(bc, PROJ_LENS_L2), 0.001));
-            lc->SetFloat(1004, std::max(ProjectorFloat(bc, PROJ_LENS_L3), 0.001));
+            lc->SetInt32(LensGenerator::LENS_SHAPE, bc->GetInt32(PROJ_LENS_TYPE));
+            lc->SetFloat(LensGenerator::LENS_DIAMETER, Positive(ProjectorFloat(bc, PROJ_LENS_DIAMETER), 10.0));
+            lc->SetFloat(LensGenerator::LENS_LENGTH1, std::max(ProjectorFloat(bc, PROJ_LENS_L1), 0.001));
+            lc->SetFloat(LensGenerator::LENS_LENGTH2, std::max(ProjectorFloat(bc, PROJ_LENS_L2), 0.001));
+            lc->SetFloat(LensGenerator::LENS_LENGTH3, std::max(ProjectorFloat(bc, PROJ_LENS_L3), 0.001));
           }
           lens->SetRelPos(offset);
           lens->SetRelRot(Vector(0.0, kPi, 0.0));

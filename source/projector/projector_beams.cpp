@@ -1,9 +1,11 @@
 #include "projector/projector_beams.h"
 
+#include "openbox/openbox.h"
 #include "projector/projector_aim.h"
 #include "projector/projector_generator.h"
 #include "projector/projector_params.h"
 #include "projector/projector_scene_queries.h"
+#include "projector/projector_settings.h"
 #include "projector/slide_material.h"
 #include "projector/projector_values.h"
 #include "shader/testpattern_shader.h"
@@ -27,6 +29,24 @@ constexpr Float kLightSetBack = -0.00001;  // the light sits just behind the len
 constexpr Int32 kRenderGoboLimit = 128;
 constexpr Int32 kFormatPng = 1023671;
 constexpr Int32 kFormatTiff = 1100;
+
+// The external renderer's light: its parameters and the values written to them.
+enum : Int32 {
+  RSLIGHT_TYPE = 10000,
+  RSLIGHT_EXCLUSION_MODE = 10021,
+  RSLIGHT_EXCLUSION_LIST = 10022,
+  RSLIGHT_SPOT_CONEANGLE = 11019,
+  RSLIGHT_SPOT_FALLOFF = 11020,
+  RSLIGHT_SPOT_GOBO_ON = 11007,
+  RSLIGHT_SPOT_GOBO_ROTATION = 11004,
+  RSLIGHT_SPOT_GOBO_TEXTURE = 11001,
+  RSTEXTURE_PATH = 1000,
+  RSLIGHT_TYPE_SPOT = 2,
+};
+// The null object's display value "none"; the display tag's shading switch and mode.
+constexpr Int32 kNullDisplayNone = 14;
+enum : Int32 { DISPLAYTAG_AFFECT_DISPLAYMODE = 1008, DISPLAYTAG_SDISPLAYMODE = 1001 };
+constexpr Int32 kBoxDisplayMode = 1;
 
 Float Normal(Float v) { return v > 0.0 ? v : 1.0; }
 
@@ -183,17 +203,17 @@ void AddRedshiftGobo(BaseObject* parent, const Vector& direction, Float throwRat
   if (!rs) return;
   rs->SetName(String("ProjectionLight Redshift"));
   BaseContainer* rc = rs->GetDataInstance();
-  rc->SetInt32(10000, 2);
-  rc->SetFloat(11019, 2.0 * std::atan(tanR));
-  rc->SetFloat(11020, 0.0);
-  rc->SetInt32(11007, 1);
-  rc->SetFloat(11004, 3.14159265358979323846);
+  rc->SetInt32(RSLIGHT_TYPE, RSLIGHT_TYPE_SPOT);
+  rc->SetFloat(RSLIGHT_SPOT_CONEANGLE, 2.0 * std::atan(tanR));
+  rc->SetFloat(RSLIGHT_SPOT_FALLOFF, 0.0);
+  rc->SetInt32(RSLIGHT_SPOT_GOBO_ON, 1);
+  rc->SetFloat(RSLIGHT_SPOT_GOBO_ROTATION, 3.14159265358979323846);
   BaseContainer texture;
-  texture.SetString(1000, path);
-  rc->SetContainer(11001, texture);
+  texture.SetString(RSTEXTURE_PATH, path);
+  rc->SetContainer(RSLIGHT_SPOT_GOBO_TEXTURE, texture);
   if (const BaseContainer* lc = light->GetDataInstance(); lc && lc->FindIndex(LIGHT_EXCLUSION_LIST) >= 0) {
-    rc->SetData(10022, lc->GetData(LIGHT_EXCLUSION_LIST));
-    rc->SetInt32(10021, 1);
+    rc->SetData(RSLIGHT_EXCLUSION_LIST, lc->GetData(LIGHT_EXCLUSION_LIST));
+    rc->SetInt32(RSLIGHT_EXCLUSION_MODE, 1);
   }
   rs->SetMl(WithOffset(AimMatrixOf(direction), Vector(0, 0, kLightSetBack)));
   rs->InsertUnder(parent);
@@ -302,12 +322,12 @@ void ConfigureBeamUnderParent(BaseObject* parent, const Vector& direction, Float
     const Vector c = frame.TransformVector(Vector(x, y, 1)) * gateClearance;
     return Vector(c.z, c.x, c.y);
   };
-  bc->SetVector(2010, corner(-gx, -gy));
-  bc->SetVector(2011, corner(gx, -gy));
-  bc->SetVector(2012, corner(gx, gy));
-  bc->SetVector(2013, corner(-gx, gy));
+  bc->SetVector(OpenBox::OPENBOX_CORNER1, corner(-gx, -gy));
+  bc->SetVector(OpenBox::OPENBOX_CORNER2, corner(gx, -gy));
+  bc->SetVector(OpenBox::OPENBOX_CORNER3, corner(gx, gy));
+  bc->SetVector(OpenBox::OPENBOX_CORNER4, corner(-gx, gy));
   const Float dmin = NearestCornerDepth(frame, t, a, shiftX, shiftY);
-  bc->SetFloat(2014, gateClearance / std::max(0.05, dmin) / (std::max(1.0 / t, 2.0) * 5.0));
+  bc->SetFloat(OpenBox::OPENBOX_COLLAR_SCALE, gateClearance / std::max(0.05, dmin) / (std::max(1.0 / t, 2.0) * 5.0));
 }
 
 void BuildStackUnitGroups(BaseObject* boxOrigin, BaseObject* body, BaseObject* lens,
@@ -323,7 +343,7 @@ void BuildStackUnitGroups(BaseObject* boxOrigin, BaseObject* body, BaseObject* l
     if (!unit) continue;
     const String suffix = String::IntToString(plan.row) + String(".") + String::IntToString(plan.column);
     unit->SetName(String("Stack Unit ") + suffix);
-    unit->GetDataInstance()->SetInt32(1000, 14);
+    unit->GetDataInstance()->SetInt32(NULLOBJECT_DISPLAY, kNullDisplayNone);
     unit->SetRelPos(plan.offset);
     unit->GetDataInstance()->SetInt32(STACK_UNIT_ROW, plan.row);
     unit->GetDataInstance()->SetInt32(STACK_UNIT_COLUMN, plan.column);
@@ -357,15 +377,15 @@ void ConfigureProjectionOpenBox(BaseObject* box, BaseObject* projector, BaseDocu
   if (!box) return;
   const Float s = 5.0 * std::max(throwRatio <= 0.0 ? 1.0 : 1.0 / throwRatio, 2.0);
   BaseContainer* bc = box->GetDataInstance();
-  bc->SetFloat(2000, s);
-  bc->SetFloat(2001, aspect * s);
-  bc->SetFloat(2002, throwRatio * s);
-  bc->SetFloat(2003, shiftX * s);
-  bc->SetFloat(2004, shiftY * s);
-  bc->SetBool(2005, slide);
+  bc->SetFloat(OpenBox::OPENBOX_WIDTH, s);
+  bc->SetFloat(OpenBox::OPENBOX_HEIGHT, aspect * s);
+  bc->SetFloat(OpenBox::OPENBOX_LENGTH, throwRatio * s);
+  bc->SetFloat(OpenBox::OPENBOX_OFFSET_Y, shiftX * s);
+  bc->SetFloat(OpenBox::OPENBOX_OFFSET_Z, shiftY * s);
+  bc->SetBool(OpenBox::OPENBOX_SLIDE, slide);
   if (BaseTag* display = box->MakeTag(Tdisplay)) {
-    display->GetDataInstance()->SetInt32(1008, 1);
-    display->GetDataInstance()->SetInt32(1001, 1);
+    display->GetDataInstance()->SetInt32(DISPLAYTAG_AFFECT_DISPLAYMODE, 1);
+    display->GetDataInstance()->SetInt32(DISPLAYTAG_SDISPLAYMODE, kBoxDisplayMode);
   }
   if (!doc || !slide) return;
   BaseMaterial* material = EnsureSlideMaterialForProjector(projector, doc);
@@ -431,7 +451,7 @@ void PlanStackUnits(BaseObject* op, const DbRuntimeData* records, const StackCon
   // A rig that holds its picture is built as planned; one that does not has each machine
   // clamped to the reach, as the read-outs and the drawing show it.
   const Bool holds = bc->GetBool(PROJ_RIG_HOLDS_PICTURE, true);
-  node->BuildStackUnitPlans(bc, records, bounded, std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001), holds, plans);
+  node->BuildStackUnitPlans(bc, records, bounded, ReadFlooredWidth(bc), holds, plans);
 }
 
 void HideEveryProjectionLightIn(BaseObject* first) {

@@ -5,6 +5,7 @@
 
 #include "projector/projector_params.h"
 #include "database/shared_projector_database.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 #include "ProjectorDatabase.h"
@@ -35,6 +36,8 @@ constexpr Int32 kThrowRatioScaleGui = 1070175;
 constexpr Int32 kThrowRatioScaleType = 1070177;
 constexpr Int32 kLockImageOff = 300000219;
 constexpr Int32 kLockImageOn = 300000218;
+// The bitmap button's two images: unpressed and pressed.
+enum : Int32 { kButtonImageOff = 1000, kButtonImageOn = 1001 };
 
 // Labels sort by their bytes, whatever the letters mean.
 bool ByteLess(const std::string& a, const std::string& b) {
@@ -110,8 +113,8 @@ BaseContainer FrameList(const kestrune::ProjectorDatabase& db, Int32 model, Int3
   };
   static const std::string kFallback = "Frame";
   BaseContainer entries;
-  entries.SetString(0, String("No frame"));
-  entries.SetString(1, String("Custom frame"));
+  entries.SetString(FRAME_CHOICE_NONE, String("No frame"));
+  entries.SetString(FRAME_CHOICE_CUSTOM, String("Custom frame"));
   if (model < 1) return entries;
   std::vector<FrameItem> items;
   for (const auto* link : db.GetAccessoriesForProjector(model)) {
@@ -126,7 +129,7 @@ BaseContainer FrameList(const kestrune::ProjectorDatabase& db, Int32 model, Int3
       if (conflict == 1) label += " -- shadowed by the lens";
       else if (conflict == 2) label += " -- collides with the lens";
     }
-    items.push_back({accessory->IdAccessory + 1000, std::move(label)});
+    items.push_back({accessory->IdAccessory + FRAME_CHOICE_ACCESSORY, std::move(label)});
   }
   std::stable_sort(items.begin(), items.end(), [](const FrameItem& a, const FrameItem& b) {
     if (a.label != b.label) return ByteLess(a.label, b.label);
@@ -145,7 +148,7 @@ BaseContainer LensList(const BaseContainer& bc, const kestrune::ProjectorDatabas
   };
   static const std::string kFallback = "Lens";
   BaseContainer entries;
-  entries.SetString(0, String("(auto)"));
+  entries.SetString(kNoLens, String("(auto)"));
   const Int32 model = bc.GetInt32(PROJ_MODEL_ID);
   if (model <= 0) return entries;
   std::vector<LensItem> items;
@@ -202,8 +205,7 @@ Bool ProjectorGenerator::GetDDescription(const GeListNode* node, Description* de
   const bool lensFixed = bc.GetBool(PROJ_LENS_FIXED);
   const Int32 mask = bc.FindIndex(PROJ_CUSTOM_FIELD_MASK) < 0 ? kAllCustomFields
                                                               : (bc.GetInt32(PROJ_CUSTOM_FIELD_MASK) | 3);
-  const bool customFrame = bc.GetInt32(PROJ_FRAME_CHOICE) == 1 ||
-                           (bc.GetInt32(PROJ_FRAME_CHOICE) == 0 && bc.GetBool(PROJ_CUSTOM_FRAME));
+  const bool customFrame = UsesCustomFrame(bc);
 
   for (Int32 id : {5000, 1001, 1002, 5011}) page.Hide(id, true);
   for (Int32 id : {1003, 1007}) page.Hide(id, hideIdentity);
@@ -227,8 +229,7 @@ Bool ProjectorGenerator::GetDDescription(const GeListNode* node, Description* de
   page.Hide(2013, hideIdentity || bc.GetBool(PROJ_FREE_TARGET));
   bool spacingElsewhere = customFrame && ProjectorFloat(bc, PROJ_FRAME_HEIGHT) >= 1.0;
   if (!custom && rec && rec->loaded) {
-    const Int32 choice = bc.GetInt32(PROJ_FRAME_CHOICE);
-    const Int32 accessory = choice >= 1001 ? choice - 1000 : 0;
+    const Int32 accessory = FrameAccessoryOf(bc.GetInt32(PROJ_FRAME_CHOICE));
     spacingElsewhere = spacingElsewhere ||
                        (rec->hasFrame && rec->frameAccessoryId == accessory && rec->frameStackHeight > 0.0) ||
                        rec->stackHeight > 0.0;
@@ -250,8 +251,8 @@ Bool ProjectorGenerator::GetDDescription(const GeListNode* node, Description* de
     page.Name(PROJ_LENS_L1, optics == 0 ? "Protrusion" : "L1");
   }
   if (BaseContainer* lock = page.Element(PROJ_LENS_FIXED)) {
-    lock->SetInt32(1000, kLockImageOff);
-    lock->SetInt32(1001, kLockImageOn);
+    lock->SetInt32(kButtonImageOff, kLockImageOff);
+    lock->SetInt32(kButtonImageOn, kLockImageOn);
   }
 
   if (!custom) {
@@ -267,7 +268,7 @@ Bool ProjectorGenerator::GetDDescription(const GeListNode* node, Description* de
         const Int32 h = loaded ? std::max<Int32>(rec->nativeHeight, 1) : 1080;
         std::vector<LensThrowRange> collected;
         if (!bc.GetBool(PROJ_LENS_FIXED) && ProjectorFloat(bc, PROJ_THROW_RATIO) > 0.001 &&
-            CollectLensThrowRanges(&bc, std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001), w, h, collected)) {
+            CollectLensThrowRanges(&bc, ReadFlooredWidth(bc), w, h, collected)) {
           haveRanges = true;
           for (const LensThrowRange& r : collected) ranges[r.lensId] = {r.minRatio, r.maxRatio};
         }

@@ -8,6 +8,7 @@
 #include "projector/projector_scene_queries.h"
 #include "database/shared_projector_database.h"
 #include "scenehook/projector_scenehook.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 #include "projector/scene_materials.h"
 #include "projector/slide_material.h"
@@ -236,7 +237,7 @@ void ProjectorGenerator::CheckDirty(BaseObject* op, const BaseDocument* doc) {
   // also where the host asks only generators it thinks dirty.
   BaseDocument* d = op->GetDocument();
   RenderData* rd = d ? d->GetActiveRenderData() : nullptr;
-  const Bool gobo = rd && rd->GetDataInstance()->GetInt32(5300) == ID_REDSHIFT_ENGINE;
+  const Bool gobo = rd && rd->GetDataInstance()->GetInt32(RDATA_RENDERENGINE) == ID_REDSHIFT_ENGINE;
   if (gobo != (renderMode_ != 0)) {
     op->SetDirty(DIRTYFLAGS::DATA);
     return;
@@ -261,7 +262,7 @@ Bool MovedSince(const Matrix& now, const Matrix& built) {
 // 0 the renderer is another, 1 the slide renderer in the editor, 2 while rendering.
 Int32 RenderModeOf(BaseDocument* doc, const HierarchyHelp* hh) {
   RenderData* rd = doc ? doc->GetActiveRenderData() : nullptr;
-  if (!rd || rd->GetDataInstance()->GetInt32(5300) != ID_REDSHIFT_ENGINE) return 0;
+  if (!rd || rd->GetDataInstance()->GetInt32(RDATA_RENDERENGINE) != ID_REDSHIFT_ENGINE) return 0;
   const Bool rendering = hh && (Int32(hh->GetBuildFlags()) & BUILDFLAGS_RENDER_MASK) != 0;
   return rendering ? 2 : 1;
 }
@@ -306,9 +307,9 @@ void ProjectorGenerator::FirstBuild(BaseObject* op, BaseContainer* bc) {
     if (hasTarget) {
       placement_.lensPin = target;
       placement_.lensPinValid = true;
-      const Float f = handle == 6 ? 0.5 : 1.0;
-      placement_.pivotOffset = Vector(0, 0, std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001) *
-                                                 std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) * f);
+      // The rig pins the lens half way to the picture.
+      const Float f = handle == HandleId(ProjectorHandle::Rig) ? 0.5 : 1.0;
+      placement_.pivotOffset = Vector(0, 0, ReadFlooredRatio(*bc) * ReadFlooredWidth(*bc) * f);
     }
   }
   lastSeenPosition_ = op->GetMg().off;
@@ -331,8 +332,8 @@ void ProjectorGenerator::FollowMove(BaseObject* op, BaseContainer* bc, Bool free
     UpdateThrowRatioFromWorldDistance(op, bc);
     AutoSelectLensForThrowRatio(op, bc, false);
   };
-  switch (pl.lastHandle) {
-    case 2:
+  switch (ProjectorHandle(pl.lastHandle)) {
+    case ProjectorHandle::AimPoint:
       if (pl.aimValid && pl.lensPinValid) {
         pl.aimPoint += delta;
         const Vector d = pl.lensPin - pl.aimPoint;
@@ -340,14 +341,14 @@ void ProjectorGenerator::FollowMove(BaseObject* op, BaseContainer* bc, Bool free
         measure();
       }
       break;
-    case 0:
-    case 1:
+    case ProjectorHandle::Body:
+    case ProjectorHandle::BodyCentre:
       if (pl.aimValid) {
         if (shiftHeld_) pl.aimPoint += delta;
         measure();
       }
       break;
-    case 6:
+    case ProjectorHandle::Rig:
       if (pl.aimValid && pl.lensPinValid) {
         pl.aimPoint += delta;
         pl.lensPin += delta;
@@ -392,18 +393,20 @@ void ProjectorGenerator::PlaceMissingAimPoint(BaseObject* op, const BaseContaine
 void ProjectorGenerator::SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation) {
   if (!op) return;
   BaseTag* protection = op->GetTag(Tprotection);
-  const Int32 lock = protection ? protection->GetDataInstance()->GetInt32(1002) : 0;
-  if (lock != 0) protection->GetDataInstance()->SetInt32(1002, 0);
+  // The protection tag's lock switches, cleared while the program turns the object.
+  constexpr Int32 kProtectionLocks = 1002;
+  const Int32 lock = protection ? protection->GetDataInstance()->GetInt32(kProtectionLocks) : 0;
+  if (lock != 0) protection->GetDataInstance()->SetInt32(kProtectionLocks, 0);
   const Matrix local = RotationOf(Inverted(op->GetUpMg())) * globalRotation;
   op->SetRelRot(MatrixToHPB(local, ROTATIONORDER::HPB));
-  if (lock != 0) protection->GetDataInstance()->SetInt32(1002, lock);
+  if (lock != 0) protection->GetDataInstance()->SetInt32(kProtectionLocks, lock);
   anchorFollowFrame_ = RotationOf(op->GetUpMg() * op->GetMl());
   anchorFollowValid_ = true;
 }
 
 void ProjectorGenerator::TurnTowardsAim(BaseObject* op, const BaseContainer* bc) {
   const Placement& pl = placement_;
-  if (!pl.aimValid || (pl.lastHandle == 6 && pl.lensPinValid)) return;
+  if (!pl.aimValid || (pl.lastHandle == HandleId(ProjectorHandle::Rig) && pl.lensPinValid)) return;
   const Matrix mg = op->GetMg();
   const Vector d = (pl.lensPinValid ? pl.lensPin : pl.aimPoint) - mg.off;
   if (maxon::Dot(d, d) <= 1e-6) return;
@@ -416,7 +419,8 @@ void ProjectorGenerator::TurnTowardsAim(BaseObject* op, const BaseContainer* bc)
 
 void ProjectorGenerator::LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint,
                                             const Vector& direction, Bool hasBasePoint, Bool freeTarget) {
-  if (!placement_.lensPinValid || !baseValid_ || freeTarget || placement_.lastHandle == 6 || !hasBasePoint ||
+  const bool rigDrag = placement_.lastHandle == HandleId(ProjectorHandle::Rig);
+  if (!placement_.lensPinValid || !baseValid_ || freeTarget || rigDrag || !hasBasePoint ||
       bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 || pendingAutoLensId_ != bc->GetInt32(PROJ_LENS_ID))
     return;
   const Vector db = basePoint - basePoint_;
@@ -472,8 +476,9 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
   ReportMissingRecord(op, bc, records != nullptr && !records->loaded);
   PublishTargetDistance(op, freeTarget);
-  if (placement_.lastHandle != 2) ClampCustomParameters(op, record);
-  RecalculateBasicOptics(op, record, placement_.lastHandle == 2);
+  const bool aimDrag = placement_.lastHandle == HandleId(ProjectorHandle::AimPoint);
+  if (!aimDrag) ClampCustomParameters(op, record);
+  RecalculateBasicOptics(op, record, aimDrag);
   if (!freeTarget) {
     PlaceMissingAimPoint(op, bc, freeTarget);
     PublishTargetDistance(op, false);
@@ -626,8 +631,8 @@ Bool ProjectorGenerator::TargetWorldForPanel(BaseObject* op, Vector& out) const 
   }
   const BaseContainer* bc = op->GetDataInstance();
   if (!bc) return false;
-  const Float w = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
-  const Float r = std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+  const Float w = ReadFlooredWidth(bc);
+  const Float r = ReadFlooredRatio(bc);
   const Vector& o = placement_.pivotOffset;
   out = op->GetMg() * Vector(-o.x, -o.y, w * r - o.z);
   return true;
@@ -758,7 +763,8 @@ void ProjectorGenerator::EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocu
 void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc || !records || !records->loaded || bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 ||
-      bc->GetInt32(PROJ_SOURCE_MODE) != 0 || (placement_.lensPinValid && placement_.lastHandle != 6) || !baseValid_ ||
+      bc->GetInt32(PROJ_SOURCE_MODE) != 0 ||
+      (placement_.lensPinValid && placement_.lastHandle != HandleId(ProjectorHandle::Rig)) || !baseValid_ ||
       !hasBasePoint_)
     return;
   const DbRuntimeData& r = *records;

@@ -6,6 +6,7 @@
 #include <cinema/cinema.h>
 
 #include "projector/gadget_data.h"
+#include "projector/projector_params.h"
 #include "projector/projector_optics.h"
 #include "projector/projector_record_cache.h"
 #include "projector/viewport_overlays.h"
@@ -91,7 +92,7 @@ public:
 
   // Placement state as saved with the node.
   struct Placement {
-    Int32 lastHandle = 0;  // 0 body, 2 aim point, 3 screen width, 4 lens-shift tile, 5 banking, 6 rig
+    Int32 lastHandle = 0;  // a ProjectorHandle, stored as its number
     Vector aimPoint;       // world cm: the picture's centre the projector aims at
     Bool aimValid = false;
     Vector lensPin;        // world cm: where the beam origin is pinned
@@ -183,7 +184,7 @@ public:
 
   // ---- viewport drawing and handles ----
   DRAWRESULT Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) override;
-  Int32 GetHandleCount(const BaseObject* op) const override { return op ? 10 : 0; }
+  Int32 GetHandleCount(const BaseObject* op) const override { return op ? kProjectorHandleCount : 0; }
   void GetHandle(BaseObject* op, Int32 i, HandleInfo& info) override;
   void SetHandle(BaseObject* op, Int32 i, Vector p, const HandleInfo& info) override;
   Int32 DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER qualifier) override;

@@ -9,6 +9,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/projector_scene_queries.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_viewport.h"
 #include "projector/projector_values.h"
 
@@ -21,6 +22,8 @@
 
 namespace cinema {
 namespace {
+
+using H = ProjectorHandle;
 
 constexpr double kPi = 3.14159265358979323846;
 // Two clicks on the banking handle this close together put the banking back to 0.
@@ -78,15 +81,15 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
   auto bankingClick = [&]() -> Int32 {
     const double now = GeGetMilliSeconds();
     if (drag_.clickArmed && now - drag_.lastClickMs < kDoubleClickMs) {
-      bc->SetFloat(PROJ_BANKING, 0.0);
+      ProjectorSettingsWriter(*bc).Banking(0.0);
       drag_.clickArmed = false;
       op->SetDirty(DIRTYFLAGS::DATA);
       EventAdd();
-      return 5;
+      return HandleId(H::Banking);
     }
     drag_.lastClickMs = now;
     drag_.clickArmed = true;
-    return arm(5);
+    return arm(HandleId(H::Banking));
   };
 
   const TrGaugeLayout& gauge = trGauge_;
@@ -94,7 +97,8 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
   if (q & QUALIFIER::CTRL) {
     // With Ctrl the gauge is moved, or resized from its grip.
     if (gauge.valid && inBox(gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
-      const Int32 h = inBox(gauge.gripX0, gauge.gripY0, gauge.gripX1, gauge.gripY1) ? 9 : 8;
+      const Int32 h = HandleId(inBox(gauge.gripX0, gauge.gripY0, gauge.gripX1, gauge.gripY1) ? H::GaugeSize
+                                                                                               : H::GaugePlace);
       if (!click) return h;
       TeleportToHandle(op, h);
       BeginTrGaugeDrag(bd, x, y);
@@ -102,12 +106,12 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
       return h;
     }
     if (!PointOnProjectorBody(op, bd, x, y)) return -1;
-    if (!click) return 0;
-    TeleportToHandle(op, 0);
+    if (!click) return HandleId(H::Body);
+    TeleportToHandle(op, HandleId(H::Body));
     drag_.ctrlDuplicate = true;
     notePress();
     op->SetDirty(DIRTYFLAGS::DATA);
-    return 0;
+    return HandleId(H::Body);
   }
   if (!bc) return -1;
 
@@ -115,17 +119,17 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
   // ratio the driving input holds still picks lenses (its drag then changes nothing), and
   // never lets the click through to what lies behind it.
   if (gauge.valid && inBox(gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
-    if (!click) return 7;
+    if (!click) return HandleId(H::GaugeRatio);
     const TrGaugeSlot* hit = TrGaugeBarAt(x, y);
     const TrGaugeSlot slot = hit ? *hit : TrGaugeSlot();
-    TeleportToHandle(op, 7);
+    TeleportToHandle(op, HandleId(H::GaugeRatio));
     BeginTrGaugeDrag(bd, x, y);
     if (hit) ApplyTrGaugeLensPick(op, bc, slot);
     const double lo = std::min(gauge.ScaleStart(), gauge.ScaleEnd()), hi = std::max(gauge.ScaleStart(), gauge.ScaleEnd());
-    trGaugeDrag_.startMarker = std::clamp(gauge.MapTr(std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001)), lo, hi);
+    trGaugeDrag_.startMarker = std::clamp(gauge.MapTr(ReadFlooredRatio(*bc)), lo, hi);
     op->SetDirty(DIRTYFLAGS::DATA);
     EventAdd();
-    return 7;
+    return HandleId(H::GaugeRatio);
   }
 
   BaseDocument* doc = op->GetDocument();
@@ -133,8 +137,9 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
   const bool lookThrough = ownCamera && ownCamera == bd->GetSceneCamera(doc);
   const Matrix mg = op->GetMg();
   for (Int32 i = 0; i < GetHandleCount(op); ++i) {
-    if (i == 4 || i >= 7) continue;
-    if (lookThrough && (i == 0 || i == 1 || i == 6)) continue;
+    const H h = H(i);
+    if (h == H::ShiftTile || IsGaugeHandle(i)) continue;
+    if (lookThrough && (h == H::Body || h == H::BodyCentre || h == H::Rig)) continue;
     HandleInfo info;
     info.radius = 100;
     info.type = HANDLECONSTRAINTTYPE::LINEAR;
@@ -146,67 +151,65 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     double knobAngle = 0;
     bool hit;
     if (ProjectorCameraCenteredIconPos(op, bd, i, icon)) {
-      const double t = i == 3 ? 22 : 14;
+      const double t = h == H::ScreenWidth ? 22 : 14;
       hit = std::abs(x - icon.x) <= t && std::abs(y - icon.y) <= t;
-    } else if (i == 5 && BankingKnobScreenLookThrough(op, bd, bc, info, knob, knobAngle)) {
+    } else if (h == H::Banking && BankingKnobScreenLookThrough(op, bd, bc, info, knob, knobAngle)) {
       hit = std::abs(x - knob.x) <= 16 && std::abs(y - knob.y) <= 16;
     } else {
       hit = bd->PointInRange(mg * info.position, x, y, 10);
     }
     if (!hit) continue;
     if (!click) return i;
-    return i == 5 ? bankingClick() : arm(i);
+    return h == H::Banking ? bankingClick() : arm(i);
   }
 
   // The overlay takes input only where it is drawn: switched on, with a reach to show, in
   // the document's active view.
+  const ProjectorSettings s = ReadSettings(*bc);
   const IcScreenTransform T = ComputeIcScreenTransform(op, bd);
-  const bool overlayShown = bc->GetBool(PROJ_IMAGE_CIRCLE) && T.valid && doc && doc->GetActiveBaseDraw() == bd;
+  const bool overlayShown = s.imageCircle && T.valid && doc && doc->GetActiveBaseDraw() == bd;
   // The lens-shift tile: the shifted image rectangle of the overlay.
   if (overlayShown) {
     icOverlayScale_ = T.scale;
     const auto reach = records_.GetIcDrawState();
     const double aspect = reach ? reach->icAspect : 0.0;
-    const double sx = ProjectorFloat(bc, PROJ_SHIFT_X), sy = ProjectorFloat(bc, PROJ_SHIFT_Y);
+    const double sx = s.shiftX, sy = s.shiftY;
     const double h = aspect > 1e-6 ? aspect / 2 : 0.5;
     const double x0 = RoundPixels((sx - 0.5) * T.scale) + T.originX, x1 = RoundPixels((sx + 0.5) * T.scale) + T.originX;
     const double y0 = RoundPixels(-(sy + h) * T.scale) + T.originY, y1 = RoundPixels(-(sy - h) * T.scale) + T.originY;
-    if (x >= x0 && x <= x1 && y >= y0 && y <= y1) return click ? arm(4) : 4;
+    const Int32 tile = HandleId(H::ShiftTile);
+    if (x >= x0 && x <= x1 && y >= y0 && y <= y1) return click ? arm(tile) : tile;
   }
   // The overlay's icon row.
-  if (overlayShown && bc->GetBool(PROJ_OVERLAY_DECORATION)) {
+  if (overlayShown && s.overlayDecoration) {
     const IcDecoLayout row = ComputeIcDecoLayout(T.centreX, T.centreY, T.meanRadius, true);
     if (std::abs(y - row.iconRowY) <= row.iconSize / 2)
       for (Int32 k = 0; k < 5; ++k) {
         if (std::abs(x - (row.firstIconX + k * (row.iconGap + row.iconSize))) > row.iconSize / 2) continue;
         const Int32 h = kIcBarHandles[k];
         if (!click) return h;
-        return h == 5 ? bankingClick() : arm(h);
+        return h == HandleId(H::Banking) ? bankingClick() : arm(h);
       }
   }
-  if (PointOnProjectorBody(op, bd, x, y)) return click ? arm(0) : 0;
+  if (PointOnProjectorBody(op, bd, x, y)) return click ? arm(HandleId(H::Body)) : HandleId(H::Body);
   return -1;
 }
 
 Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER q,
                                     BaseDraw* bd) {
   if (!op || !bd) return true;
-  const bool positional = i == 0 || ((i == 2 || i == 6) && placement_.lensPinValid);
-  if (i == 3) {
-    placement_.lastHandle = 3;
+  const H h = H(i);
+  const bool positional = h == H::Body || ((h == H::AimPoint || h == H::Rig) && placement_.lensPinValid);
+  if (h == H::ScreenWidth || h == H::Banking) {
+    placement_.lastHandle = i;
     HandleInfo info;
-    GetHandle(op, 3, info);
-    SetHandle(op, 3, mouse, info);
+    GetHandle(op, i, info);
+    if (h == H::ScreenWidth) SetHandle(op, i, mouse, info);
+    else if (info.type == HANDLECONSTRAINTTYPE::RADIAL)
+      SetHandle(op, i, info.CalculateNewPosition(bd, op->GetMg(), mouse), info);
     return true;
   }
-  if (i == 5) {
-    placement_.lastHandle = 5;
-    HandleInfo info;
-    GetHandle(op, 5, info);
-    if (info.type == HANDLECONSTRAINTTYPE::RADIAL) SetHandle(op, 5, info.CalculateNewPosition(bd, op->GetMg(), mouse), info);
-    return true;
-  }
-  if (i >= 7 && i <= 9) {
+  if (IsGaugeHandle(i)) {
     placement_.lastHandle = i;
     MoveGaugeHandle(op, mouse, i);
     return true;
@@ -227,11 +230,12 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     drag_.moveFirstStep = false;
     drag_.startPosition = live.off;
     drag_.startTarget = placement_.aimPoint;
-    drag_.planeOrigin = i == 2 ? drag_.startTarget : drag_.startPosition;
+    drag_.planeOrigin = h == H::AimPoint ? drag_.startTarget : drag_.startPosition;
     drag_.lookThrough = false;
     BaseObject* camera = bd->GetSceneCamera(op->GetDocument());
     const double L = (placement_.aimPoint - placement_.lensPin).GetLength();
-    if (i == 2 && camera && camera == FindProjectorCameraInCache(op->GetCache()) && placement_.lensPinValid &&
+    const bool ownCameraView = camera && camera == FindProjectorCameraInCache(op->GetCache());
+    if (h == H::AimPoint && ownCameraView && placement_.lensPinValid &&
         placement_.aimValid && L > 0.001) {
       // Looking through the projector, the target moves in its picture: one pixel is one
       // pixel of the image at the target's distance.
@@ -278,7 +282,7 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     }
   }
   Vector delta = point - drag_.firstPoint;
-  if (drag_.axisConstrained && (i == 0 || i == 6)) {
+  if (drag_.axisConstrained && (h == H::Body || h == H::Rig)) {
     const double sx = drag_.axisScreenX, sy = drag_.axisScreenY, ss = sx * sx + sy * sy;
     const double t = ss > 1e-12 ? (sx * (mouse.x - drag_.firstMouseX) + sy * (mouse.y - drag_.firstMouseY)) / ss : 0.0;
     delta = drag_.axis * t;
@@ -287,7 +291,7 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
   if (!ParentInverse(op, P)) return true;
   const bool moved = delta.GetSquaredLength() > 1e-12;
 
-  if (i == 6) {
+  if (h == H::Rig) {
     if (drag_.ctrlDuplicate && moved) LeaveCtrlDuplicate(op);
     const Vector now = drag_.startPosition + delta;
     const Vector move = now - LiveMg(op).off;
@@ -300,7 +304,7 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     if (undo) EventAdd();
     return true;
   }
-  if (i == 2) {
+  if (h == H::AimPoint) {
     placement_.aimPoint = drag_.startTarget + delta;
     placement_.aimValid = true;
     op->SetRelPos(P * placement_.aimPoint);
@@ -345,12 +349,12 @@ void ProjectorGenerator::MoveGaugeHandle(BaseObject* op, const Vector& mouse, In
   // Measured from the press that began the drag, as the other handles are.
   d.moved = true;
   const double dx = mouse.x - d.startMouseX, dy = mouse.y - d.startMouseY;
-  if (i == 8) {
+  if (H(i) == H::GaugePlace) {
     const double px = std::max(std::min((dx + d.startOffsetX) / d.frameWidth, 1.0), 0.0);
     const double py = std::max(std::min((dy + d.startOffsetY) / d.frameHeight, 1.0), 0.0);
     ProjectorSetTrGaugePos(px, py);
     d.preferencesChanged = true;
-  } else if (i == 7) {
+  } else if (H(i) == H::GaugeRatio) {
     ApplyTrGaugeThrowRatio(op, bc, g.TrForMain((g.horizontal ? dx : dy) + d.startMarker));
   } else {
     const double along = g.horizontal ? dx : dy, across = g.horizontal ? dy : dx;
@@ -367,21 +371,18 @@ void ProjectorGenerator::MoveGaugeHandle(BaseObject* op, const Vector& mouse, In
 
 void ProjectorGenerator::ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double tr) {
   if (!op || !bc || !(tr > 0.001)) return;
-  const Int32 input = bc->GetInt32(PROJ_DRIVING_INPUT);
-  if ((input != 1 && input != 2) || std::abs(tr - ProjectorFloat(bc, PROJ_THROW_RATIO)) < 1e-9) return;
-  if (input == 1) {
+  const ProjectorSettings s = ReadSettings(*bc);
+  const DrivingInput input = s.drivingInput;
+  if ((input != DrivingInput::Width && input != DrivingInput::Distance) || std::abs(tr - s.throwRatio) < 1e-9) return;
+  ProjectorSettingsWriter out(*bc);
+  if (input == DrivingInput::Width) {
     // The width follows so that the throw distance stays.
-    const double measured = ProjectorFloat(bc, PROJ_MEASURED_DISTANCE);
-    const double distance = !bc->GetBool(PROJ_FREE_TARGET) && measured > 0.001
-                                ? measured
-                                : std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) *
-                                      std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+    const double distance = s.TargetSetsThrow() ? s.measuredDistance : s.ThrowCm();
     const double width = distance / tr;
     if (!(width > 0.001)) return;
-    bc->SetFloat(PROJ_REMEMBERED_WIDTH, width);
-    bc->SetFloat(PROJ_IMAGE_WIDTH, width);
+    out.Width(width, width);
   }
-  bc->SetFloat(PROJ_THROW_RATIO, tr);
+  out.ThrowRatio(tr);
   AutoSelectLensForThrowRatio(op, bc, true);
   const auto records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
@@ -395,11 +396,11 @@ void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc,
   range.lensId = slot.lensId;
   range.minRatio = slot.minRatio;
   range.maxRatio = slot.maxRatio;
-  const double tr = std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+  const double tr = ReadFlooredRatio(*bc);
   if (bc->GetInt32(PROJ_LENS_ID) != slot.lensId || !LensCoversThrowRatio(range, tr))
     ApplyTrGaugeThrowRatio(op, bc, RepresentativeThrowRatio(slot.minRatio, slot.maxRatio));
   if (bc->GetInt32(PROJ_LENS_ID) == slot.lensId) return;
-  bc->SetInt32(PROJ_LENS_ID, slot.lensId);
+  ProjectorSettingsWriter(*bc).LensId(slot.lensId);
   pendingAutoLensId_ = slot.lensId;
   records_.Invalidate();
   const auto records = GetCachedDbRuntimeData(bc);
@@ -413,33 +414,33 @@ void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc,
 void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const HandleInfo& info) {
   (void)info;
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
-  if (!bc || i == 0) return;
+  if (!bc || i == HandleId(H::Body)) return;
   placement_.lastHandle = i;
-  const double W0 = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+  const ProjectorSettings s = ReadSettings(*bc);
+  const double W0 = s.FlooredWidth();
+  ProjectorSettingsWriter out(*bc);
   auto records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
-  switch (i) {
-    case 2: {
+  switch (H(i)) {
+    case H::AimPoint: {
       if (placement_.lensPinValid) break;
       // Along the beam only: the distance to the picture.
       const double d = point.z + placement_.pivotOffset.z;
       if (d <= 0.001) break;
-      if (bc->GetInt32(PROJ_DRIVING_INPUT) == 2) {
-        bc->SetFloat(PROJ_THROW_DISTANCE, d);
-        const double tr = ProjectorFloat(bc, PROJ_THROW_RATIO);
-        if (tr > 0.001) bc->SetFloat(PROJ_IMAGE_WIDTH, d / tr);
-      } else if (ProjectorFloat(bc, PROJ_IMAGE_WIDTH) > 0.001) {
-        bc->SetFloat(PROJ_THROW_RATIO, d / ProjectorFloat(bc, PROJ_IMAGE_WIDTH));
+      if (s.drivingInput == DrivingInput::Distance) {
+        out.ThrowDistance(d);
+        if (s.throwRatio > 0.001) out.ImageWidth(d / s.throwRatio);
+      } else if (s.imageWidth > 0.001) {
+        out.ThrowRatio(d / s.imageWidth);
       }
       ClampCustomParameters(op, rec);
       RecalculateBasicOptics(op, rec, false);
       const Vector& p = placement_.pivotOffset;
-      placement_.aimPoint =
-          op->GetMg() * Vector(-p.x, -p.y, W0 * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001) - p.z);
+      placement_.aimPoint = op->GetMg() * Vector(-p.x, -p.y, W0 * ReadFlooredRatio(*bc) - p.z);
       placement_.aimValid = true;
       break;
     }
-    case 3: {
+    case H::ScreenWidth: {
       if (!drag_.widthStarted) {
         drag_.widthStarted = true;
         drag_.widthStartX = drag_.pressValid ? drag_.pressX : point.x;
@@ -448,8 +449,7 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       const double start = drag_.startWidth > 0 ? drag_.startWidth : W0;
       double w = RoundHalfAway((start + (point.x - drag_.widthStartX) * std::max(start, 0.01) / 400) / step) * step;
       w = std::max(w, step);
-      const double T =
-          drag_.startThrow > 0 ? drag_.startThrow : W0 * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+      const double T = drag_.startThrow > 0 ? drag_.startThrow : W0 * s.FlooredRatio();
       if (T > 0.001 && w > 0) {
         for (int pass = 0; pass < 2; ++pass) {
           double lo = 0.01, hi = 100;
@@ -460,9 +460,8 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       }
       w = std::max(w, step);
       if (std::abs(w - W0) > 1e-6) {
-        bc->SetFloat(PROJ_REMEMBERED_WIDTH, w);
-        bc->SetFloat(PROJ_IMAGE_WIDTH, w);
-        if (T > 0.001 && w > 0.001) bc->SetFloat(PROJ_THROW_RATIO, T / w);
+        out.Width(w, w);
+        if (T > 0.001 && w > 0.001) out.ThrowRatio(T / w);
         if (AutoSelectLensForThrowRatio(op, bc, true)) {
           // The new lens brings its own records: offsets, light loss, formulas, reach.
           records = GetCachedDbRuntimeData(bc);
@@ -473,26 +472,25 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       }
       break;
     }
-    case 4: {
+    case H::ShiftTile: {
       double mx = 0, my = 0;
       if (!MouseNow(mx, my)) return;
       if (!drag_.tileStarted) {
         drag_.tileStarted = true;
         drag_.tileStartMx = drag_.pressValid ? drag_.pressX : mx;
         drag_.tileStartMy = drag_.pressValid ? drag_.pressY : my;
-        drag_.tileStartX = ProjectorFloat(bc, PROJ_SHIFT_X);
-        drag_.tileStartY = ProjectorFloat(bc, PROJ_SHIFT_Y);
+        drag_.tileStartX = s.shiftX;
+        drag_.tileStartY = s.shiftY;
       }
       RefreshStackShiftProbes(bc);
-      const double s = icOverlayScale_ > 1e-6 ? icOverlayScale_ : 1.0;
-      const ShiftPair c = ClampMatrixShift(drag_.tileStartX + (mx - drag_.tileStartMx) / s,
-                                           drag_.tileStartY - (my - drag_.tileStartMy) / s);
-      bc->SetFloat(PROJ_SHIFT_X, c.first);
-      bc->SetFloat(PROJ_SHIFT_Y, c.second);
+      const double scale = icOverlayScale_ > 1e-6 ? icOverlayScale_ : 1.0;
+      const ShiftPair c = ClampMatrixShift(drag_.tileStartX + (mx - drag_.tileStartMx) / scale,
+                                           drag_.tileStartY - (my - drag_.tileStartMy) / scale);
+      out.Shift(c.first, c.second);
       ClampCustomParameters(op, rec);
       break;
     }
-    case 5: {
+    case H::Banking: {
       double mx = 0, my = 0;
       if (!MouseNow(mx, my)) return;
       if (!drag_.bankingStarted) {
@@ -500,16 +498,16 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
         drag_.bankingStartX = drag_.pressValid ? drag_.pressX : mx;
         // A stored banking of many turns (or none that is a number) starts as its turn in
         // (-pi, pi], so that the pixels of the drag still count.
-        drag_.startBanking = WrapAngleToHalfTurn(ProjectorFloat(bc, PROJ_BANKING));
+        drag_.startBanking = WrapAngleToHalfTurn(s.banking);
       }
       double angle = drag_.startBanking + (mx - drag_.bankingStartX) * 0.010471975511965976;
       if (ShiftHeldNow()) angle = RoundHalfAway(angle / (kPi / 4)) * (kPi / 4);
-      bc->SetFloat(PROJ_BANKING, WrapAngleToHalfTurn(angle));
+      out.Banking(WrapAngleToHalfTurn(angle));
       break;
     }
     default: break;
   }
-  if (i != 4) drag_.tileStarted = false;
+  if (H(i) != H::ShiftTile) drag_.tileStarted = false;
   op->SetDirty(DIRTYFLAGS::DATA);
   EventAdd();
 }

@@ -3,6 +3,7 @@
 #include "projector/optics_internal.h"
 
 #include "database/shared_projector_database.h"
+#include "projector/projector_settings.h"
 
 #include "ProjectorDatabase.h"
 
@@ -60,10 +61,8 @@ void UpdateProjectorInfoStrings(BaseObject* op) {
   InfoSheetData sheet;
   sheet.projectorId = bc->GetInt32(PROJ_MODEL_ID);
   sheet.lensId = bc->GetInt32(PROJ_LENS_ID);
-  const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
-  sheet.frameId = choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME)) ? -1
-                    : choice >= 1001                                                ? choice - 1000
-                                                                                    : 0;
+  const Int32 choice = ReadFrameChoice(*bc);
+  sheet.frameId = choice == FRAME_CHOICE_CUSTOM ? -1 : FrameAccessoryOf(choice);
   bc->SetData(PROJ_INFO_SHEET, GeData(ID_INFO_SHEET_DATA, sheet));
 
   std::vector<std::string> texts(std::size(kInfoTextIds), kNone);

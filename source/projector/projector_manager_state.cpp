@@ -1,4 +1,5 @@
 #include "projector/projector_manager_state.h"
+#include "projector/projector_params.h"
 #include "projector/projector_values.h"
 
 #include "main/plugin_registrations.h"
@@ -69,9 +70,9 @@ BwSwitches BwReadSwitches(const BaseObject* op) {
   s.colour[1] = c.y;
   s.colour[2] = c.z;
   s.group = HookStr(bc->GetString(BW_GROUP_NAME));
-  s.screenWidth = ProjectorFloat(bc, 2002, 0.0);
-  s.banking = ProjectorFloat(bc, 2013, 0.0);
-  s.freeTarget = bc->GetBool(2014, false);
+  s.screenWidth = ProjectorFloat(bc, PROJ_IMAGE_WIDTH, 0.0);
+  s.banking = ProjectorFloat(bc, PROJ_BANKING, 0.0);
+  s.freeTarget = bc->GetBool(PROJ_FREE_TARGET, false);
   return s;
 }
 

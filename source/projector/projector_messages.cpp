@@ -6,6 +6,7 @@
 #include "projector/casing_materials.h"
 #include "projector/optics_internal.h"
 #include "projector/projector_scene_queries.h"
+#include "projector/projector_settings.h"
 #include "projector/slide_material.h"
 
 #include "projector/projector_autoname.h"
@@ -32,8 +33,8 @@ constexpr Int32 kIconTint = 1041671;
 constexpr Int32 kHostRotation = 903;
 constexpr Int32 kHostPosition = 1000;
 constexpr Int32 kMsgProjectorCamera = 1028476;
-constexpr Int32 kLastHandleBody = 0;
-constexpr Int32 kLastHandleAim = 2;
+constexpr Int32 kLastHandleBody = HandleId(ProjectorHandle::Body);
+constexpr Int32 kLastHandleAim = HandleId(ProjectorHandle::AimPoint);
 
 // The Test Pattern parameters the projector shows as its own, each under 41000 plus its id.
 constexpr Int32 kDisplayRelayParams[] = {
@@ -162,8 +163,10 @@ Bool ProjectorGenerator::HandleMessage(GeListNode* node, Int32 type, void* data)
       }
       Placement& p = placement_;
       const Int32 settled = p.lensPinValid ? kLastHandleAim : kLastHandleBody;
-      if (p.lastHandle >= 7 && p.lastHandle <= 9) p.lastHandle = settled;
-      if (bc && (p.lastHandle == 3 || p.lastHandle == 5)) p.lastHandle = settled;
+      if (IsGaugeHandle(p.lastHandle)) p.lastHandle = settled;
+      const bool widthOrBanking = p.lastHandle == HandleId(ProjectorHandle::ScreenWidth) ||
+                                  p.lastHandle == HandleId(ProjectorHandle::Banking);
+      if (bc && widthOrBanking) p.lastHandle = settled;
       if (bc) {
         MarkDirty(op, DIRTYFLAGS::DATA);
         SavePositionsToContainer(op, bc);
@@ -194,12 +197,7 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
   // The gadgets stand for the parameter they drive.
   Int32 m = id;
   if (id == PROJ_CALC_BLOCK) {
-    switch (bc.GetInt32(PROJ_DRIVING_INPUT)) {
-      case 2: m = PROJ_THROW_DISTANCE; break;
-      case 3: m = PROJ_PIXEL_SIZE; break;
-      case 4: m = PROJ_ILLUMINANCE; break;
-      default: m = PROJ_IMAGE_WIDTH; break;
-    }
+    m = DrivenParameter(ReadDrivingInput(bc));
   } else if (id == PROJ_TR_SCALE) {
     m = PROJ_THROW_RATIO;
   }
@@ -211,7 +209,7 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
     case kHostRotation:
       // A move typed in the manager: the screen-width handle no longer leads.
       MarkDirty(op, DIRTYFLAGS::DATA);
-      if (placement_.lastHandle == 3) placement_.lastHandle = kLastHandleBody;
+      if (placement_.lastHandle == HandleId(ProjectorHandle::ScreenWidth)) placement_.lastHandle = kLastHandleBody;
       optics::SavePlacementIntoContainer(placement_, op, &bc);
       break;
     case PROJ_FREE_TARGET:
@@ -270,10 +268,7 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
     case PROJ_THROW_DISTANCE:
     case PROJ_PIXEL_SIZE:
     case PROJ_ILLUMINANCE: {
-      static constexpr Int32 kDriven[] = {0, PROJ_IMAGE_WIDTH, PROJ_THROW_DISTANCE, PROJ_PIXEL_SIZE, PROJ_ILLUMINANCE};
-      const Int32 input = bc.GetInt32(PROJ_DRIVING_INPUT);
-      const Int32 driven = input >= 1 && input <= 4 ? kDriven[input] : PROJ_IMAGE_WIDTH;
-      if (m != driven) return;  // a read-out the optics write: nothing follows from it
+      if (m != DrivenParameter(ReadDrivingInput(bc))) return;  // a read-out the optics write: nothing follows from it
       if (m == PROJ_IMAGE_WIDTH && !custom && !bc.GetBool(PROJ_LENS_FIXED) && AutoSelectLensForThrowRatio(op, &bc, true))
         records_.Invalidate();
       break;
@@ -301,8 +296,8 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
         }
       } else {
         // No aim point yet: it goes on the beam axis at the current throw.
-        const Float throwCm = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001) *
-                              std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+        const Float throwCm = ReadFlooredWidth(bc) *
+                              ReadFlooredRatio(bc);
         const Vector& o = placement_.pivotOffset;
         placement_.aimPoint = op->GetMg() * Vector(-o.x, -o.y, throwCm - o.z);
         placement_.aimValid = true;
@@ -310,7 +305,7 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       optics::SavePlacementIntoContainer(placement_, op, &bc);
       break;
     case PROJ_PIXEL_SHIFT:
-      if (bc.GetInt32(PROJ_DRIVING_INPUT) == 3) {
+      if (ReadDrivingInput(bc) == DrivingInput::PixelSize) {
         const auto rec = records_.Get(&bc);
         if (rec && rec->loaded && rec->quadPixelDrive)
           bc.SetFloat(PROJ_PIXEL_SIZE,
@@ -410,7 +405,7 @@ void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32
   const auto now = records_.Get(&bc);
   if (coverageInput && database && bc.GetBool(PROJ_LENS_FIXED) && now && now->loaded && now->relationLoaded) {
     double lo = now->throwRatioMin, hi = now->throwRatioMax;
-    ResolveThrowRatioRange(&bc, now.get(), std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001), lo, hi);
+    ResolveThrowRatioRange(&bc, now.get(), ReadFlooredWidth(bc), lo, hi);
     const Float t = ProjectorFloat(bc, PROJ_THROW_RATIO);
     bc.SetString(PROJ_LENS_COVERAGE, String(t >= 0.9999 * lo && t <= 1.0001 * hi ? "1" : "0"));
   }

@@ -4,6 +4,7 @@
 #include "projector/projector_generator.h"
 
 #include "projector/projector_params.h"
+#include "projector/projector_settings.h"
 #include "projector/slide_material.h"
 #include "projector/projector_values.h"
 #include "shader/testpattern_shader.h"
@@ -205,7 +206,7 @@ Bool ProjectorGenerator::GetDEnabling(const GeListNode* node, const DescID& id, 
       if (bc) return !bc->GetBool(PROJ_FREE_TARGET);
       break;
     case PROJ_THROW_RATIO:
-      if (bc) return bc->GetInt32(PROJ_DRIVING_INPUT) == 2;
+      if (bc) return ThrowRatioEditable(*bc);
       break;
     default: break;
   }

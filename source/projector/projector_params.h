@@ -122,7 +122,7 @@ enum : Int32 {
   PROJ_STACK_GAP = 7013,
   PROJ_STACK_MACHINE_TEXT_FIRST = 7020,  // 7020-7027: one line per machine
   PROJ_STACK_MACHINE_TEXT_LAST = 7027,
-  PROJ_FRAME_CHOICE = 7030,  // 0 none, 1 custom frame, 1000 + accessory id
+  PROJ_FRAME_CHOICE = 7030,  // FRAME_CHOICE_*
 
   // Panel, manager and scene hook
   PROJ_SHOW_LENS_L2 = 9001,        // visibility switches set by the configuration panel
@@ -171,6 +171,34 @@ enum : Int32 {
   PLUGIN_MADE_MARK = 1067157,      // cameras and tags for camera mapping: 1; materials: owner link
   PLUGIN_MATERIAL_KIND = 1070099,
 };
+
+// The projector's handles, by the number the host knows them under.
+enum class ProjectorHandle : Int32 {
+  Body = 0,
+  BodyCentre = 1,
+  AimPoint = 2,
+  ScreenWidth = 3,
+  ShiftTile = 4,
+  Banking = 5,
+  Rig = 6,
+  GaugeRatio = 7,   // the throw-ratio gauge: its ratio marker,
+  GaugePlace = 8,   // its place in the view
+  GaugeSize = 9,    // and its size
+};
+inline constexpr Int32 kProjectorHandleCount = 10;
+constexpr Int32 HandleId(ProjectorHandle h) { return Int32(h); }
+constexpr bool IsGaugeHandle(Int32 i) {
+  return i >= HandleId(ProjectorHandle::GaugeRatio) && i <= HandleId(ProjectorHandle::GaugeSize);
+}
+
+// What PROJ_DRIVING_INPUT holds: the quantity the user sets, the others follow.
+enum class DrivingInput : Int32 { Width = 1, Distance = 2, PixelSize = 3, Illuminance = 4 };
+
+// Values of PROJ_FRAME_CHOICE: no frame, the custom frame, or a catalogue frame as its
+// accessory id above FRAME_CHOICE_ACCESSORY.
+enum : Int32 { FRAME_CHOICE_NONE = 0, FRAME_CHOICE_CUSTOM = 1, FRAME_CHOICE_ACCESSORY = 1000 };
+// PROJ_LENS_ID of no lens: the lens is chosen automatically.
+inline constexpr Int32 kNoLens = 0;
 
 // Every custom field shown.
 inline constexpr Int32 kAllCustomFields = 2147483647;

@@ -3,6 +3,7 @@
 #include "projector/mesh_conversion.h"
 #include "projector/projector_params.h"
 #include "database/shared_projector_database.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 #include "MaterialResolver.h"
@@ -24,10 +25,6 @@ Int32 RoundRatio(double v) {
   return std::max<Int32>(0, Int32(std::lround(v)));
 }
 
-Int32 FrameChoice(const BaseContainer* bc) {
-  const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
-  return choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME) ? 1 : choice;
-}
 
 Vector TurnLensNode(const double p[3]) {
   return Vector(100.0 * (p[0] * kQuarterTurnCos - p[2]), 100.0 * p[1], -100.0 * (p[2] * kQuarterTurnCos + p[0]));
@@ -239,9 +236,8 @@ void LoadStackFrameRuntime(const BaseContainer* bc, const kestrune::ProjectorDat
   out.hasFrame = false;
   out.hasFrameMesh = false;
   if (!bc) return;
-  const Int32 choice = FrameChoice(bc);
-  if (choice <= 1000) return;
-  const Int32 accessoryId = choice - 1000;
+  const Int32 accessoryId = FrameAccessoryOf(ReadFrameChoice(*bc));
+  if (accessoryId == 0) return;
   const auto links = db.GetAccessoriesForProjector(projectorId);
   if (std::none_of(links.begin(), links.end(), [&](const auto* l) { return l && l->IdAccessory == accessoryId; }))
     return;
@@ -403,7 +399,7 @@ std::shared_ptr<const DbRuntimeData> ProjectorRecordCache::Get(const BaseContain
   key.time = std::filesystem::last_write_time(key.path, ec);
   key.hasTime = !ec;
   key.tint = ProjectorVector(bc, PROJ_COLOUR, Vector(1.0, 1.0, 1.0));
-  key.frameChoice = FrameChoice(bc);
+  key.frameChoice = ReadFrameChoice(*bc);
 
   auto current = [&](const std::shared_ptr<const Snapshot>& s) {
     return s && s->generation == generation_.load() && s->key.model == key.model && s->key.lens == key.lens &&

@@ -8,6 +8,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/projector_scene_queries.h"
+#include "projector/projector_settings.h"
 #include "projector/slide_material.h"
 #include "projector/projector_values.h"
 #include "shader/testpattern_shader.h"
@@ -197,9 +198,8 @@ bool ProjectorGenerator::GetRigAxisWorld(const BaseObject* op, const BaseContain
 bool ProjectorGenerator::GetBankingRingFrame(const BaseObject* op, const BaseContainer* bc, Vector& centre, Vector& x,
                                              Vector& y, Vector& z, double& radius) const {
   if (!op || !bc) return false;
-  const double W = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
-  const double tr = ProjectorFloat(bc, PROJ_THROW_RATIO);
-  const double throwDistance = W * (tr > 0.001 ? tr : 0.001);
+  const double W = ReadFlooredWidth(*bc);
+  const double throwDistance = W * ReadFlooredRatio(*bc);
   const auto records = GetCachedDbRuntimeData(bc);
   const Resolution res = ImageResolution(*bc, records.get());
   const double aspect = double(res.v) / res.h;
@@ -257,8 +257,9 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
   const auto records = GetCachedDbRuntimeData(&bc);
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
   LoadIconBitmaps();
-  if (!bc.GetBool(BW_SWITCH_ACTIVE, true)) return result;
-  if (!bc.GetBool(PROJ_DRAW_UNSELECTED) && !op->GetBit(BIT_ACTIVE)) return result;
+  const ProjectorSettings s = ReadSettings(bc);
+  if (!s.active) return result;
+  if (!s.drawUnselected && !op->GetBit(BIT_ACTIVE)) return result;
   if (pass == DRAWPASS::HANDLES) return DrawHandlesPass(op, bd, bh);
   if (pass != DRAWPASS::OBJECT) return result;
   BaseDocument* doc = bh->GetDocument();
@@ -267,18 +268,18 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
   // Values of the picture.
   const Resolution res = ImageResolution(bc, rec);
   const double aspect = double(res.v) / res.h;
-  const double W = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+  const double W = s.FlooredWidth();
   const double halfW = W / 2, halfH = aspect * W / 2;
   const double icRef = 1.0;
-  const double ox = ProjectorFloat(bc, PROJ_DB_OFFSET_X) + ProjectorFloat(bc, PROJ_SHIFT_X);
-  const double oy = ProjectorFloat(bc, PROJ_DB_OFFSET_Y) + ProjectorFloat(bc, PROJ_SHIFT_Y);
-  const double tr = std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+  const double ox = s.OffsetX();
+  const double oy = s.OffsetY();
+  const double tr = s.FlooredRatio();
   const double D0 = W * tr;
   const Matrix mg = op->GetMg();
   Matrix M = mg * AimRotation();
   M.off = mg.off - mg.TransformVector(GetDrawPivot(op));
   const Matrix inverseM = ~M;
-  const bool freeTarget = bc.GetBool(PROJ_FREE_TARGET);
+  const bool freeTarget = s.freeTarget;
   double d = D0;
   if (placement_.aimValid && !freeTarget) {
     const double toTarget = (placement_.aimPoint - M.off).GetLength();
@@ -300,7 +301,7 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
   }
 
   // Image plane.
-  if (bc.GetBool(PROJ_SHOW_IMAGE_PLANE)) {
+  if (s.showImagePlane) {
     const std::array<Vector, 4> c = {Vector(cx - halfW, cy + halfH, -d), Vector(cx + halfW, cy + halfH, -d),
                                      Vector(cx + halfW, cy - halfH, -d), Vector(cx - halfW, cy - halfH, -d)};
     BaseBitmap* tile = ScreenFillTile();
@@ -319,12 +320,12 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
   }
 
   // Beam, throw-range preview.
-  if (bc.GetBool(PROJ_SHOW_BEAM) || bc.GetBool(PROJ_SHOW_THROW_RANGE)) {
-    const bool custom = bc.GetInt32(PROJ_SOURCE_MODE) == 1;
+  if (s.showBeam || s.showThrowRange) {
+    const bool custom = s.sourceMode == 1;
     double trMin = 0.8, trMax = 1.5;
     if (custom) {
-      trMin = std::max(ProjectorFloat(bc, PROJ_TR_MIN), 0.01);
-      trMax = std::max(ProjectorFloat(bc, PROJ_TR_MAX), 0.01);
+      trMin = std::max(s.trMin, 0.01);
+      trMax = std::max(s.trMax, 0.01);
     } else if (rec) {
       trMin = rec->throwRatioMin;
       trMax = rec->throwRatioMax;
@@ -338,10 +339,10 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
     Vector pen = slide;
     bool allowed = true;
     drawLensRanges_.clear();
-    const bool lensesCollected = !custom && !bc.GetBool(PROJ_LENS_FIXED);
+    const bool lensesCollected = !custom && !s.lensFixed;
     if (lensesCollected) {
       CollectLensThrowRanges(&bc, W, res.h, res.v, drawLensRanges_);
-      const Int32 lens = bc.GetInt32(PROJ_LENS_ID);
+      const Int32 lens = s.lensId;
       for (const LensThrowRange& r : drawLensRanges_) {
         if (r.lensId != lens) continue;
         pen = ThrowRatioSpectralColor(RepresentativeThrowRatio(r.minRatio, r.maxRatio));
@@ -357,23 +358,23 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
     }
     bd->SetPen(pen);
 
-    if (bc.GetBool(PROJ_SHOW_BEAM) && allowed) {
+    if (s.showBeam && allowed) {
       const double hw = d * halfW / std::max(D0, 0.001), hh = d * halfH / std::max(D0, 0.001);
       const std::array<Vector, 4> shared = {Vector(cx - hw, cy + hh, -d), Vector(cx + hw, cy + hh, -d),
                                             Vector(cx + hw, cy - hh, -d), Vector(cx - hw, cy - hh, -d)};
       std::vector<ApexCone> cones;
       const StackConfig cfg = ReadStackConfig(&bc, rec);
-      if (cfg.enabled && std::max(1, cfg.rows) * std::max(1, cfg.columns) >= 2 && bc.GetBool(PROJ_STACK_DRAWING)) {
+      if (cfg.enabled && std::max(1, cfg.rows) * std::max(1, cfg.columns) >= 2 && s.stackDrawing) {
         std::vector<StackUnitPlan> plans;
-        BuildStackUnitPlans(&bc, rec, cfg, W, bc.GetBool(PROJ_RIG_HOLDS_PICTURE, true), plans);
+        BuildStackUnitPlans(&bc, rec, cfg, W, s.rigHoldsPicture, plans);
         const double asp = halfW > 1e-9 ? halfH / halfW : 0.5625;
         const Vector X(-1, 0, 0), Y(0, 1, 0), Z(0, 0, -1);
         cones.reserve(plans.size());
         for (const StackUnitPlan& plan : plans) {
           ApexCone cone{plan.offset, shared};
           if (plan.FallsShort()) {
-            const double u = plan.shiftX + ProjectorFloat(bc, PROJ_DB_OFFSET_X);
-            const double v = plan.shiftY + ProjectorFloat(bc, PROJ_DB_OFFSET_Y);
+            const double u = plan.shiftX + s.dbOffsetX;
+            const double v = plan.shiftY + s.dbOffsetY;
             const double t = (d + cone.apex.z) / tr;
             const double corners[4][2] = {{-0.5, 0.5 * asp}, {0.5, 0.5 * asp}, {0.5, -0.5 * asp}, {-0.5, -0.5 * asp}};
             for (size_t i = 0; i < 4; ++i)
@@ -415,12 +416,12 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
         for (const Vector& corner : cone.c) bd->DrawLine(cone.apex, corner);
     }
 
-    if (bc.GetBool(PROJ_SHOW_THROW_RANGE) && allowed) {
+    if (s.showThrowRange && allowed) {
       bd->SetPen(Vector(0.3 * pen.x + 0.196, 0.3 * pen.y + 0.196, 0.3 * pen.z + 0.21));
-      if (bc.GetInt32(PROJ_DRIVING_INPUT) == 2) {
+      if (s.drivingInput == DrivingInput::Distance) {
         for (const double t : {trMin, trMax}) {
-          const double s = d / std::max(t, 0.001);
-          DashedRect(bd, -ox / icRef * s, oy / icRef * s, s / 2, aspect * s / 2, -d);
+          const double w = d / std::max(t, 0.001);
+          DashedRect(bd, -ox / icRef * w, oy / icRef * w, w / 2, aspect * w / 2, -d);
         }
       } else {
         const double x = D0 > 1e-6 ? -ox / icRef * W : 0.0, y = D0 > 1e-6 ? oy / icRef * W : 0.0;
@@ -432,13 +433,13 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
 
     // The throw-ratio gauge of the active object, in the active view only. A gauge that is
     // not drawn for its own reasons cannot be hit either.
-    if (bc.GetBool(PROJ_SHOW_THROW_RANGE)) {
+    if (s.showThrowRange) {
       if (!lensesCollected || !doc || doc->GetActiveObject() != op) {
         trGauge_.valid = false;
       } else if (activeView) {
         Int32 left = 0, top = 0, right = 0, bottom = 0;
         bd->GetFrame(&left, &top, &right, &bottom);
-        const bool dragging = trGaugeDrag_.active && placement_.lastHandle == 7;
+        const bool dragging = trGaugeDrag_.active && placement_.lastHandle == HandleId(ProjectorHandle::GaugeRatio);
         ComputeTrGaugeLayout(drawLensRanges_, tr, TrGaugeRatioIsEditable(&bc), left, top, right, bottom,
                              dragging ? trGaugeDrag_.lockedTrMin : 0.0, dragging ? trGaugeDrag_.lockedTrMax : 0.0,
                              trGauge_);
@@ -448,18 +449,18 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
     }
   }
   // No gauge is shown without the preview switch: none may be hit.
-  if (!bc.GetBool(PROJ_SHOW_THROW_RANGE)) trGauge_.valid = false;
+  if (!s.showThrowRange) trGauge_.valid = false;
 
   // Banking ring with its knob.
   Vector centre, rx, ry, rz;
   double radius = 0;
-  if (bc.GetBool(PROJ_SHOW_BANKING_RING) && !freeTarget && GetBankingRingFrame(op, &bc, centre, rx, ry, rz, radius)) {
+  if (s.showBankingRing && !freeTarget && GetBankingRingFrame(op, &bc, centre, rx, ry, rz, radius)) {
     bd->SetMatrixObject(op, mg);
-    bd->SetPen(bh->IsHighlighted() && placement_.lastHandle == 5 ? GetViewColor(VIEWCOLOR_ACTIVEHANDLE)
-                                                                  : Vector(0.2, 0.7, 1.0));
+    const bool bankingHot = bh->IsHighlighted() && placement_.lastHandle == HandleId(ProjectorHandle::Banking);
+    bd->SetPen(bankingHot ? GetViewColor(VIEWCOLOR_ACTIVEHANDLE) : Vector(0.2, 0.7, 1.0));
     auto ring = [&](double a) { return centre + rx * (radius * std::cos(a)) + ry * (radius * std::sin(a)); };
     for (Int32 i = 1; i <= 48; ++i) bd->DrawLine(ring(2 * kPi * (i - 1) / 48), ring(2 * kPi * i / 48));
-    const Vector knob = ring(ProjectorFloat(bc, PROJ_BANKING) + kPi / 2);
+    const Vector knob = ring(s.banking + kPi / 2);
     bd->SetDepthTest(false);
     bd->SetLineDepthOffset(-1000);
     bd->DrawLine(centre, knob);
@@ -468,7 +469,7 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
     bd->SetMatrixObject(op, M);
   }
 
-  if (bc.GetBool(PROJ_IMAGE_CIRCLE) && activeView) DrawIcOverlayObjectPass(op, bd, bc, aspect);
+  if (s.imageCircle && activeView) DrawIcOverlayObjectPass(op, bd, bc, aspect);
 
   bd->SetMatrixWorld();
   return ObjectData::Draw(op, DRAWPASS::OBJECT, bd, bh);
@@ -484,23 +485,26 @@ DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, Bas
   BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
   const bool lookThrough = camera && bd->GetSceneCamera(op->GetDocument()) == camera;
   const double size = ProjectorHandleIconSizePref();
+  const ProjectorSettings s = ReadSettings(bc);
   bd->SetMatrixObject(op, mg);
-  for (Int32 i = 0; i < 10; ++i) {
-    if (i == 4 || i >= 7 || (lookThrough && (i == 1 || i == 6))) continue;
-    if ((i == 2 || i == 3) && !bc.GetBool(PROJ_SHOW_HANDLE_ICONS)) continue;
+  using H = ProjectorHandle;
+  for (Int32 i = 0; i < kProjectorHandleCount; ++i) {
+    const H h = H(i);
+    if (h == H::ShiftTile || IsGaugeHandle(i) || (lookThrough && (h == H::BodyCentre || h == H::Rig))) continue;
+    if ((h == H::AimPoint || h == H::ScreenWidth) && !s.showHandleIcons) continue;
     HandleInfo info;
     info.radius = 100;
     info.type = HANDLECONSTRAINTTYPE::LINEAR;
     GetHandle(op, i, info);
     if (info.type == HANDLECONSTRAINTTYPE::INVALID) continue;
-    if (i == 0 || i == 1) continue;
+    if (h == H::Body || h == H::BodyCentre) continue;
     Vector pos;
     double angle = 0;
     ProjectorIcon icon = ProjectorIcon::AXIS_CENTRE;
-    if (i == 2 || i == 3) {
-      icon = i == 2 ? ProjectorIcon::LENS_SHIFT : ProjectorIcon::SCREEN_WIDTH;
+    if (h == H::AimPoint || h == H::ScreenWidth) {
+      icon = h == H::AimPoint ? ProjectorIcon::LENS_SHIFT : ProjectorIcon::SCREEN_WIDTH;
       if (!ProjectorCameraCenteredIconPos(op, bd, i, pos)) pos = bd->WS(mg * info.position);
-    } else if (i == 5) {
+    } else if (h == H::Banking) {
       icon = ProjectorIcon::BANKING;
       if (!BankingKnobScreenLookThrough(op, bd, &bc, info, pos, angle)) {
         const Vector A = mg * info.position;
@@ -508,7 +512,7 @@ DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, Bas
         Vector c, x, y, z;
         double r = 0;
         if (GetBankingRingFrame(op, &bc, c, x, y, z, r)) {
-          const double theta = ProjectorFloat(bc, PROJ_BANKING) + kPi / 2;
+          const double theta = s.banking + kPi / 2;
           const Vector B = mg * (info.position + y * std::cos(theta) - x * std::sin(theta));
           const Vector sC = bd->WS(A + (B - A) * 10);
           angle = std::atan2(sC.y - pos.y, sC.x - pos.x);
@@ -522,7 +526,7 @@ DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, Bas
   }
 
   const auto outline = records_.GetIcDrawState();
-  if (bc.GetBool(PROJ_IMAGE_CIRCLE) && outline && !outline->icOutline.empty() && doc &&
+  if (s.imageCircle && outline && !outline->icOutline.empty() && doc &&
       doc->GetActiveBaseDraw() == bd) {
     const auto records = GetCachedDbRuntimeData(&bc);
     const Resolution res = ImageResolution(bc, records && records->loaded ? records.get() : nullptr);
@@ -533,11 +537,11 @@ DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, Bas
 }
 
 Vector HandleIconColour(Int32 handle) {
-  switch (handle) {
-    case 2: return Vector(1.0, 0.8, 0.0);   // target
-    case 3: return Vector(0.3, 0.9, 0.4);   // screen width
-    case 5: return Vector(0.2, 0.7, 1.0);   // banking, as its ring
-    case 6: return Vector(1.0, 0.4, 0.7);   // rig
+  switch (ProjectorHandle(handle)) {
+    case ProjectorHandle::AimPoint: return Vector(1.0, 0.8, 0.0);
+    case ProjectorHandle::ScreenWidth: return Vector(0.3, 0.9, 0.4);
+    case ProjectorHandle::Banking: return Vector(0.2, 0.7, 1.0);  // as its ring
+    case ProjectorHandle::Rig: return Vector(1.0, 0.4, 0.7);
     default: return Vector(1, 1, 1);
   }
 }
@@ -547,54 +551,54 @@ Vector HandleIconColour(Int32 handle) {
 void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
   const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
-  const double W = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
-  const double D0 = W * std::max(ProjectorFloat(bc, PROJ_THROW_RATIO), 0.001);
+  const ProjectorSettings s = ReadSettings(*bc);
+  const double W = s.FlooredWidth();
+  const double D0 = s.ThrowCm();
   const Matrix live = LiveMg(op);
-  switch (i) {
-    case 0:
+  using H = ProjectorHandle;
+  switch (H(i)) {
+    case H::Body:
       info.position = placement_.lensPinValid ? ~live * placement_.lensPin : -placement_.pivotOffset;
       info.direction = Vector(0, 0, 1);
       info.type = HANDLECONSTRAINTTYPE::FREE;
       return;
-    case 1: info.type = HANDLECONSTRAINTTYPE::INVALID; return;
-    case 2:
+    case H::BodyCentre: info.type = HANDLECONSTRAINTTYPE::INVALID; return;
+    case H::AimPoint:
       info.position = placement_.aimValid ? ~live * placement_.aimPoint : Vector(0, 0, D0) - placement_.pivotOffset;
       info.direction = Vector(0, 0, 1);
       info.type = HANDLECONSTRAINTTYPE::FREE;
       return;
-    case 3: {
+    case H::ScreenWidth: {
       const auto records = GetCachedDbRuntimeData(bc);
       const Resolution res = ImageResolution(*bc, records && records->loaded ? records.get() : nullptr);
       const Vector p = GetDrawPivot(op);
       double D = D0;
-      if (placement_.aimValid && !bc->GetBool(PROJ_FREE_TARGET)) {
+      if (placement_.aimValid && !s.freeTarget) {
         const double L = (placement_.aimPoint - live * (-p)).GetLength();
         if (L > 0.001) D = L;
       }
       const double k = D0 > 1e-6 ? D / D0 : 1.0;
       const double aspect = double(res.v) / res.h;
-      const double x = -(ProjectorFloat(bc, PROJ_SHIFT_X) + ProjectorFloat(bc, PROJ_DB_OFFSET_X)) * W * k;
-      const double top =
-          k * (aspect * W / 2 + (ProjectorFloat(bc, PROJ_SHIFT_Y) + ProjectorFloat(bc, PROJ_DB_OFFSET_Y)) * W);
+      const double x = -(s.shiftX + s.dbOffsetX) * W * k;
+      const double top = k * (aspect * W / 2 + (s.shiftY + s.dbOffsetY) * W);
       info.position = AimRotation() * Vector(x, top, -D) - p;
       info.direction = ScreenWidthDragDir(op);
       info.type = HANDLECONSTRAINTTYPE::LINEAR;
       return;
     }
-    case 4:
-    case 7:
-    case 8:
-    case 9:
+    case H::ShiftTile:
+    case H::GaugeRatio:
+    case H::GaugePlace:
+    case H::GaugeSize:
       info.position = -placement_.pivotOffset;
       info.direction = Vector(1, 1, 0);
       info.type = HANDLECONSTRAINTTYPE::FREE;
       return;
-    case 5: {
+    case H::Banking: {
       Vector c, x, y, n;
       double r = 0;
-      if (bc->GetBool(PROJ_SHOW_BANKING_RING) && !bc->GetBool(PROJ_FREE_TARGET) &&
-          GetBankingRingFrame(op, bc, c, x, y, n, r)) {
-        const double theta = ProjectorFloat(bc, PROJ_BANKING) + kPi / 2;
+      if (s.showBankingRing && !s.freeTarget && GetBankingRingFrame(op, bc, c, x, y, n, r)) {
+        const double theta = s.banking + kPi / 2;
         info.position = c + x * (r * std::cos(theta)) + y * (r * std::sin(theta));
         info.center = c;
         info.direction = n;
@@ -605,7 +609,7 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
       }
       return;
     }
-    case 6: {
+    case H::Rig: {
       Vector middle, lens;
       if (GetRigAxisWorld(op, bc, middle, lens)) {
         info.position = ~live * middle;

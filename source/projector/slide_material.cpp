@@ -26,6 +26,11 @@ constexpr Int32 MAT_2403 = 2403;
 constexpr Int32 SHADER_FILE = 1000;
 constexpr Int32 SHADER_COLOUR = 1000;
 constexpr Int32 SHADER_BRIGHTNESS = 1001;
+constexpr Int32 MAT_ILLUMINATION_MODEL = 500;
+constexpr Int32 MAT_LUMINANCE_BRIGHTNESS = 2301;
+// The illumination models the slide material switches between.
+constexpr Int32 kIlluminationTransparent = 12;
+constexpr Int32 kIlluminationLuminous = 11;
 // Kept by the slide material in its card's container; the shader never reads them.
 constexpr Int32 PATTERN_LAYOUT_VERSION = 1190;
 constexpr Int32 PATTERN_OLD_NAME_SIZE = 1130;
@@ -170,7 +175,7 @@ BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocumen
   BaseContainer* mc = mat->GetDataInstance();
   const Bool luminance = ProjectorCamMapPref();
   mat->SetName(SlideMaterialNameFor(projector));
-  mc->SetInt32(500, 12);
+  mc->SetInt32(MAT_ILLUMINATION_MODEL, kIlluminationTransparent);
   SetMaterialChannelState(mat, CHANNEL_COLOR, false);
   SetMaterialChannelState(mat, CHANNEL_REFLECTION, false);
   SetMaterialChannelState(mat, CHANNEL_TRANSPARENCY, !luminance);
@@ -215,12 +220,12 @@ void ApplySlideChannels(BaseMaterial* mat, Bool useLuminance, Float intensity) {
     changed = true;
   }
   if (useLuminance) {
-    if (mc->GetInt32(500) != 11) {
-      mc->SetInt32(500, 11);
+    if (mc->GetInt32(MAT_ILLUMINATION_MODEL) != kIlluminationLuminous) {
+      mc->SetInt32(MAT_ILLUMINATION_MODEL, kIlluminationLuminous);
       changed = true;
     }
-    if (std::abs(mc->GetFloat(2301) - intensity) > 1e-6) {
-      mc->SetFloat(2301, intensity);
+    if (std::abs(mc->GetFloat(MAT_LUMINANCE_BRIGHTNESS) - intensity) > 1e-6) {
+      mc->SetFloat(MAT_LUMINANCE_BRIGHTNESS, intensity);
       changed = true;
     }
   }

@@ -3,6 +3,7 @@
 #include "projector/optics_internal.h"
 
 #include "database/shared_projector_database.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 #include "ProjectorDatabase.h"
@@ -34,7 +35,7 @@ StackConfig ReadStackConfig(const BaseContainer* bc, const DbRuntimeData* record
   }
   const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
   bool databaseFrame = false;
-  if (choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME))) {
+  if (UsesCustomFrame(*bc)) {
     c.hasFrame = c.customFrame = true;
     c.frameName = "Custom frame";
     c.modelStackMax = 0;
@@ -42,7 +43,7 @@ StackConfig ReadStackConfig(const BaseContainer* bc, const DbRuntimeData* record
       c.rowPitch = ProjectorFloat(bc, PROJ_FRAME_HEIGHT);
       c.spacingSource = STACK_SPACING_CUSTOM_FRAME;
     }
-  } else if (model && model->hasFrame && model->frameAccessoryId == (choice >= 1001 ? choice - 1000 : 0)) {
+  } else if (model && model->hasFrame && model->frameAccessoryId == FrameAccessoryOf(choice)) {
     databaseFrame = true;
     c.hasFrame = true;
     c.frameName = model->frameLabel;
@@ -210,7 +211,7 @@ bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
     return l > 0.0 ? v / l : Vector();
   };
   const Vector axisX = unit(rootMg.v1), axisY = unit(rootMg.v2);
-  const double w = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+  const double w = ReadFlooredWidth(bc);
   bc->SetFloat(PROJ_SHIFT_X, ProjectorFloat(bc, PROJ_SHIFT_X) + d.x / w);
   bc->SetFloat(PROJ_SHIFT_Y, ProjectorFloat(bc, PROJ_SHIFT_Y) - d.y / w);
   bc->SetVector(PROJ_STACK_ORIGIN, target);

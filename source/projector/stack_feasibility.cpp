@@ -2,6 +2,7 @@
 // hold, the three stacking steps of every optics recompute, and the deferred message box
 // the refusals share.
 #include "projector/optics_internal.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 #include <cinema/dialogs.h>
@@ -64,7 +65,7 @@ bool ProjectorGenerator::StackRigHoldsThePicture(const BaseContainer* bc, const 
   tight.columnPitch = tight.slotWidth;  // the gap is narrowed on its own
   const kestrune::ImageCircle reach = StackImageCircle(bc, records);
   if (!reach.Valid()) return true;
-  const double w = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+  const double w = ReadFlooredWidth(bc);
   kestrune::ReachPolygon deltas;
   kestrune::StackCornerShiftDeltas(tight.Frame(), w, deltas);
   const Vector d = StackOriginTarget(tight) - StackAppliedOrigin(bc, tight);

@@ -4,6 +4,7 @@
 
 #include "projector/projector_prefs.h"
 #include "database/shared_projector_database.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 #include "ProjectorDatabase.h"
@@ -159,7 +160,7 @@ void optics::UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cac
   // One line per machine.
   std::vector<std::string> lines;
   if (stacked) {
-    const double w = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+    const double w = ReadFlooredWidth(bc);
     const double px = bc->GetInt32(PROJ_OUT_RES_X), py = bc->GetInt32(PROJ_OUT_RES_Y);
     const bool ignoreReach = bc->FindIndex(PROJ_RIG_HOLDS_PICTURE) >= 0
                                  ? bc->GetBool(PROJ_RIG_HOLDS_PICTURE)

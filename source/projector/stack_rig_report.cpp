@@ -1,6 +1,7 @@
 // Every machine of a stacked projector for the installation report: where it hangs, the
 // lens shift it needs and whether its lens makes it.
 #include "projector/optics_internal.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 #include "main/plugin_registrations.h"
@@ -39,7 +40,7 @@ bool ProjectorGetStackRig(BaseObject* op, ProjectorStackRig& rig) {
 
   const StackConfig config = ReadStackConfig(bc, records);
   const kestrune::ImageCircle reach = StackImageCircle(bc, records);
-  const double w = std::max(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 0.001);
+  const double w = ReadFlooredWidth(bc);
   const double px = bc->GetInt32(PROJ_OUT_RES_X), py = bc->GetInt32(PROJ_OUT_RES_Y);
   const bool holds = bc->FindIndex(PROJ_RIG_HOLDS_PICTURE) >= 0 ? bc->GetBool(PROJ_RIG_HOLDS_PICTURE)
                                                                 : kestrune::RigCanConverge(config.Frame(), w, reach);

@@ -4,6 +4,7 @@
 #include "projector/projector_optics.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
+#include "projector/projector_settings.h"
 #include "projector/viewport_overlays.h"
 
 #include <algorithm>
@@ -221,8 +222,9 @@ const TrGaugeSlot* TrGaugeBarAt(const TrGaugeLayout& layout, double x, double y)
 
 bool ProjectorGenerator::TrGaugeRatioIsEditable(const BaseContainer* bc) {
   if (!bc) return false;
+  // Read as stored: an input out of range never lets the gauge set the ratio.
   const Int32 input = bc->GetInt32(PROJ_DRIVING_INPUT);
-  return input == 1 || input == 2;
+  return input == Int32(DrivingInput::Width) || input == Int32(DrivingInput::Distance);
 }
 
 void ProjectorGenerator::BeginTrGaugeDrag(BaseDraw* bd, double x, double y) {

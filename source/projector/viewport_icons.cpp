@@ -162,7 +162,8 @@ bool ProjectorGenerator::ProjectorCameraCenteredIconPos(BaseObject* op, BaseDraw
   if (!LooksThroughProjector(op, bd)) return false;
   Int32 left = 0, top = 0, right = 0, bottom = 0;
   bd->GetFrame(&left, &top, &right, &bottom);
-  pos = Vector((left + right) / 2.0, (top + bottom) / 2.0 - (handle == 3 ? 110 : 0), 0);
+  const double lift = handle == HandleId(ProjectorHandle::ScreenWidth) ? 110 : 0;
+  pos = Vector((left + right) / 2.0, (top + bottom) / 2.0 - lift, 0);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cinema/cinema.h>
 
+#include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 
 #include <cmath>
@@ -105,7 +106,9 @@ struct IcDecoLayout {
 };
 
 // The handle of each icon in the overlay's icon row, in row order.
-constexpr Int32 kIcBarHandles[5] = {0, 6, 2, 3, 5};
+constexpr Int32 kIcBarHandles[5] = {HandleId(ProjectorHandle::Body), HandleId(ProjectorHandle::Rig),
+                                     HandleId(ProjectorHandle::AimPoint), HandleId(ProjectorHandle::ScreenWidth),
+                                     HandleId(ProjectorHandle::Banking)};
 
 // 2 on the first slot's grip (scales the overlay), 1 on any tile (moves it), else 0.
 Int32 ProjectorPickIcOverlayPlace(BaseDocument* doc, BaseDraw* bd, double x, double y);

@@ -95,7 +95,8 @@ BaseObject* ProjectorPickMatrixTile(BaseDocument* doc, BaseDraw* bd, Int32 x, In
   std::vector<BaseObject*> slots;
   ProjectorGenerator::CollectIcOverlaySlots(doc->GetFirstObject(), slots);
   for (BaseObject* op : slots)
-    if (ProjectorGenerator* node = ProjectorNode(op); node && node->DetectHandle(op, bd, x, y, QUALIFIER::NONE) == 4)
+    if (ProjectorGenerator* node = ProjectorNode(op);
+        node && node->DetectHandle(op, bd, x, y, QUALIFIER::NONE) == HandleId(ProjectorHandle::ShiftTile))
       return op;
   return nullptr;
 }
@@ -118,11 +119,11 @@ BaseObject* ProjectorPickActiveBody(BaseDocument* doc, BaseDraw* bd, Int32 x, In
 bool ProjectorArmBodyDrag(BaseObject* op, bool ctrl, BaseDraw* bd, double x, double y) {
   ProjectorGenerator* node = ProjectorNode(op);
   if (!node) return false;
-  if (node->HotHandle() == 6 && node->HasLensAnchor()) {
+  if (node->HotHandle() == HandleId(ProjectorHandle::Rig) && node->HasLensAnchor()) {
     // A rig drag was armed: the body drag carries it on.
     node->RestartPositionalDrag();
   } else {
-    node->TeleportToHandle(op, 0);
+    node->TeleportToHandle(op, HandleId(ProjectorHandle::Body));
   }
   node->NoteHandlePress(x, y);
   node->ArmCtrlDuplicate(ctrl);
@@ -136,7 +137,8 @@ bool ProjectorArmBodyDrag(BaseObject* op, bool ctrl, BaseDraw* bd, double x, dou
 bool ProjectorBodyDragFrame(BaseObject* op, BaseDraw* bd, double x, double y, bool shift) {
   ProjectorGenerator* node = ProjectorNode(op);
   if (!node || !bd) return false;
-  const Int32 handle = node->HotHandle() == 6 && node->HasLensAnchor() ? 6 : 0;
+  const bool rig = node->HotHandle() == HandleId(ProjectorHandle::Rig) && node->HasLensAnchor();
+  const Int32 handle = HandleId(rig ? ProjectorHandle::Rig : ProjectorHandle::Body);
   return node->MoveHandle(op, nullptr, Vector(x, y, 0), handle, shift ? QUALIFIER::SHIFT : QUALIFIER::NONE, bd);
 }
 

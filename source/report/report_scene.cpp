@@ -7,6 +7,7 @@
 #include "projector/projector_params.h"
 #include "database/shared_projector_database.h"
 #include "scenehook/projector_scenehook.h"
+#include "projector/projector_settings.h"
 
 #include <cinema/rotation.h>
 
@@ -47,17 +48,17 @@ maxon::Vec3 HpbDegrees(const Vector& hpb) {
 
 std::string LabelOr(const std::string& label, const std::string& ref) { return label.empty() ? ref : label; }
 
-void ReadDatabase(const BaseContainer& bc, const kestrune::ProjectorDatabase* db, RbProjectorInfo& info) {
-  info.custom = bc.GetInt32(PROJ_SOURCE_MODE) != 0;
+void ReadDatabase(const ProjectorSettings& s, const kestrune::ProjectorDatabase* db, RbProjectorInfo& info) {
+  info.custom = s.IsCustom();
   if (info.custom) {
     info.model = "Custom projector";
-    info.lumens = bc.GetFloat(PROJ_LUMENS);
-    info.resX = bc.GetInt32(PROJ_RES_X);
-    info.resY = bc.GetInt32(PROJ_RES_Y);
+    info.lumens = s.lumens;
+    info.resX = s.resX;
+    info.resY = s.resY;
     return;
   }
   if (!db) return;
-  if (const kestrune::ProjectorRecord* p = db->GetProjectorById(bc.GetInt32(PROJ_MODEL_ID))) {
+  if (const kestrune::ProjectorRecord* p = db->GetProjectorById(s.modelId)) {
     if (const kestrune::BrandRecord* b = db->GetBrandById(p->IdBrand)) info.brand = b->Label;
     info.model = LabelOr(p->Label, p->Ref);
     info.lumens = p->LumensNormalISO < 0.0 ? p->LumensNormalANSI : p->LumensNormalISO;
@@ -65,7 +66,7 @@ void ReadDatabase(const BaseContainer& bc, const kestrune::ProjectorDatabase* db
     info.resX = p->MatrixH;
     info.resY = p->MatrixV;
   }
-  if (const kestrune::LensRecord* l = db->GetLensById(bc.GetInt32(PROJ_LENS_ID))) info.lens = LabelOr(l->Label, l->Ref);
+  if (const kestrune::LensRecord* l = db->GetLensById(s.lensId)) info.lens = LabelOr(l->Label, l->Ref);
 }
 
 void ReadRig(BaseObject* op, RbProjectorInfo& info) {
@@ -149,21 +150,22 @@ RbSceneData RbGatherScene(BaseDocument* doc) {
       scene.projectors.push_back(std::move(info));
       continue;
     }
-    ReadDatabase(*bc, db.get(), info);
-    if (bc->GetInt32(PROJ_OUT_RES_X) > 0 && bc->GetInt32(PROJ_OUT_RES_Y) > 0) {
-      info.resX = bc->GetInt32(PROJ_OUT_RES_X);
-      info.resY = bc->GetInt32(PROJ_OUT_RES_Y);
+    const ProjectorSettings s = ReadSettings(*bc);
+    ReadDatabase(s, db.get(), info);
+    if (s.outResX > 0 && s.outResY > 0) {
+      info.resX = s.outResX;
+      info.resY = s.outResY;
     }
     ReadRig(op, info);
-    info.widthCm = bc->GetFloat(PROJ_IMAGE_WIDTH);
-    info.heightCm = bc->GetFloat(PROJ_IMAGE_HEIGHT);
+    info.widthCm = s.imageWidth;
+    info.heightCm = s.imageHeight;
     if (!(info.heightCm > 0.0) && info.resX > 0) info.heightCm = info.widthCm * info.resY / info.resX;
     if (info.widthCm > 0.0) {
-      info.throwMin = bc->GetFloat(PROJ_DISTANCE_MIN) / info.widthCm;
-      info.throwMax = bc->GetFloat(PROJ_DISTANCE_MAX) / info.widthCm;
+      info.throwMin = s.distanceMin / info.widthCm;
+      info.throwMax = s.distanceMax / info.widthCm;
     }
-    info.throwCm = bc->GetFloat(PROJ_THROW_DISTANCE);
-    info.lux = bc->GetFloat(PROJ_ILLUMINANCE);
+    info.throwCm = s.throwDistance;
+    info.lux = s.illuminance;
     ReadPose(op, *bc, info);
     info.group = BwReadSwitches(op).group;
     info.emits = BwProjectorEmits(op);

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -68,6 +67,7 @@ struct LightMappingSync::State {
   struct ReceiverState {
     UInt64 identity = 0;
     UInt64 sig = 0;
+    UInt64 seenInPass = 0;
     Vector3D corners[8];
   };
   struct Entry {
@@ -95,6 +95,7 @@ struct LightMappingSync::State {
   std::vector<BaseObject*> processed;
   BaseDocument* lastDocument = nullptr;
   UInt64 lastDocumentIdentity = 0;
+  UInt64 passNumber = 0;
   Bool fullPass = true;
   Bool transparencyWarned = false;
   BaseDocument* removalDocument = nullptr;
@@ -118,6 +119,7 @@ void LightMappingSync::ClearRemovalDocument() { _state->removalDocument = nullpt
 void LightMappingSync::UpdateLightProjectors(BaseDocument* doc, Bool& changed) {
   State& s = *_state;
   if (!doc) return;
+  s.projectors = BwCollectProjectors(doc);
   // 1. The highest order so far.
   Int32 highest = 0;
   for (BaseObject* op : s.projectors)
@@ -192,6 +194,9 @@ Bool LightMappingSync::SyncRenderCopy(BaseDocument* copy) {
     RemoveCameraMappingIn(copy->GetFirstObject(), count);
     return count > 0;
   }
+  // The slide materials follow the real-light flags as the copy holds them: a slide shown
+  // through camera mapping glows, one carried by a light filters it.
+  for (BaseObject* op : BwCollectProjectors(copy)) ProjectorSyncSlideAppearance(op);
   return Pass(copy, true);
 }
 
@@ -203,8 +208,8 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
   using ProjectorState = State::ProjectorState;
 
   // 1. Projectors and the light budget.
-  s.projectors = BwCollectProjectors(doc);
-  if (!forRender) UpdateLightProjectors(doc, changed);
+  if (forRender) s.projectors = BwCollectProjectors(doc);
+  else UpdateLightProjectors(doc, changed);
 
   // 2. One entry per mapping camera.
   s.FreeTemplates();
@@ -271,28 +276,31 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
   s.candidateList.clear();
   s.receiverList.clear();
   CamMapCollect(doc->GetFirstObject(), s.candidateList, s.receiverList);
-  const std::unordered_set<BaseObject*> receiverSet(s.receiverList.begin(), s.receiverList.end());
 
-  // 6. Receivers whose signature changed get their drawn box again.
+  // 6. Receivers whose signature changed get their drawn box again; the states of objects
+  // that are no longer receivers go.
+  const UInt64 pass = ++s.passNumber;
   s.changedReceivers.clear();
   for (BaseObject* op : s.receiverList) {
     const UInt64 sig = CamMapReceiverSig(op);
     const UInt64 id = Identity(op);
-    auto it = s.receivers.find(op);
-    if (it != s.receivers.end() && it->second.sig == sig && it->second.identity == id) continue;
-    State::ReceiverState& rs = s.receivers[op];
+    auto [it, fresh] = s.receivers.try_emplace(op);
+    State::ReceiverState& rs = it->second;
+    rs.seenInPass = pass;
+    if (!fresh && rs.sig == sig && rs.identity == id) continue;
     rs.identity = id;
     rs.sig = sig;
     CamMapDrawnBounds(op, rs.corners);
     s.changedReceivers.push_back(op);
   }
-  for (auto it = s.receivers.begin(); it != s.receivers.end();)
-    it = receiverSet.count(it->first) ? std::next(it) : s.receivers.erase(it);
+  const auto isReceiver = [&](BaseObject* op) { return s.receivers.count(op) != 0; };
+  const size_t dropped = std::erase_if(s.receivers, [&](const auto& kv) { return kv.second.seenInPass != pass; });
   // What is no longer a receiver may be gone: the reach sets keep only living receivers.
-  for (auto& [camera, ps] : s.projectorStates) {
-    std::erase_if(ps.reached, [&](BaseObject* o) { return !receiverSet.count(o); });
-    std::erase_if(ps.pending, [&](BaseObject* o) { return !receiverSet.count(o); });
-  }
+  if (dropped > 0)
+    for (auto& [camera, ps] : s.projectorStates) {
+      std::erase_if(ps.reached, [&](BaseObject* o) { return !isReceiver(o); });
+      std::erase_if(ps.pending, [&](BaseObject* o) { return !isReceiver(o); });
+    }
 
   // 7. What each camera's beam may reach.
   std::unordered_set<BaseObject*> seen;
@@ -360,8 +368,8 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
     return s.AnyPending();
   }
 
-  // 10. Tags: keep, update or delete what is marked. Only objects still in the document
-  // are visited, in document order.
+  // 10.-11. Tags: keep, update or delete what is marked, then add what is missing. Only
+  // objects still in the document are visited, in document order.
   s.processed.clear();
   if (!full)
     for (BaseObject* op : s.candidateList)
@@ -369,25 +377,29 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
   const std::vector<BaseObject*>& visit = full ? s.candidateList : s.processed;
   std::unordered_map<BaseObject*, size_t> entryOf;
   for (size_t i = 0; i < s.entries.size(); ++i) entryOf[s.entries[i].camera] = i;
-  std::set<std::pair<size_t, BaseObject*>> kept;
+  // Per object: the entries whose tag stayed on it (at most one each).
+  std::vector<UChar> kept(s.entries.size());
   std::vector<BaseTag*> doomed;
   for (BaseObject* op : visit) {
-    const Bool receiver = receiverSet.count(op) != 0;
+    const Bool receiver = isReceiver(op);
+    std::fill(kept.begin(), kept.end(), UChar(0));
+    doomed.clear();
     for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) {
       if (tag->GetType() != Ttexture || !CamMapMarked(tag)) continue;
       BaseContainer* tc = tag->GetDataInstance();
-      auto* camera = static_cast<BaseObject*>(tc->GetLink(TEXTURETAG_CAMERA, doc));
+      auto* camera = static_cast<BaseObject*>(tc->GetLink(TEXTURETAG_CAMERA, doc, Obase));
       auto it = camera ? entryOf.find(camera) : entryOf.end();
       Bool stays = it != entryOf.end() && receiver;
       if (stays) {
         const Entry& e = s.entries[it->second];
-        stays = e.usesCamMap && e.state && (e.state->reached.count(op) || e.state->pending.count(op)) &&
-                kept.emplace(it->second, op).second;
+        stays = e.usesCamMap && e.state && !kept[it->second] &&
+                (e.state->reached.count(op) || e.state->pending.count(op));
       }
       if (!stays) {
         doomed.push_back(tag);
         continue;
       }
+      kept[it->second] = 1;
       const Entry& e = s.entries[it->second];
       if (CamMapSetFloat(tag, kTagAspect, e.aspect)) changed = true;
       if (e.material && tc->GetLink(TEXTURETAG_MATERIAL, doc) != e.material) {
@@ -395,18 +407,16 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
         changed = true;
       }
     }
-  }
-  for (BaseTag* tag : doomed) {
-    FreeTag(tag);
-    changed = true;
-  }
+    for (BaseTag* tag : doomed) {
+      FreeTag(tag);
+      changed = true;
+    }
+    if (!receiver) continue;
 
-  // 11. New tags, copies of one template per entry.
-  for (BaseObject* op : visit) {
-    if (!receiverSet.count(op)) continue;
+    // 11. New tags, copies of one template per entry.
     for (size_t i = 0; i < s.entries.size(); ++i) {
       Entry& e = s.entries[i];
-      if (!e.usesCamMap || !e.state || !e.state->reached.count(op) || !e.material || kept.count({i, op})) continue;
+      if (!e.usesCamMap || !e.state || !e.material || kept[i] || !e.state->reached.count(op)) continue;
       if (!e.templateTag) {
         e.templateTag = BaseTag::Alloc(Ttexture);
         if (!e.templateTag) continue;
@@ -427,7 +437,7 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
       BaseTag* last = op->GetFirstTag();
       while (last && last->GetNext()) last = last->GetNext();
       op->InsertTag(tag, last);
-      kept.emplace(i, op);
+      kept[i] = 1;
       changed = true;
     }
   }

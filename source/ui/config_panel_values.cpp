@@ -1,6 +1,7 @@
 #include "ui/config_panel_values.h"
 
 #include "projector/projector_params.h"
+#include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 
 #include <algorithm>
@@ -101,8 +102,7 @@ void SeedSnapshot(PanelSnapshot& s, const BaseContainer* bc) {
       }
       case PANEL_KIND_BOOL: {
         // A frame chosen from the catalogue is no custom frame.
-        const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
-        s.flags[row.widget] = choice != 0 ? choice == 1 : bc->GetBool(PROJ_CUSTOM_FRAME);
+        s.flags[row.widget] = UsesCustomFrame(*bc);
         break;
       }
       default: break;
@@ -123,7 +123,7 @@ Int32 WriteSnapshot(const PanelSnapshot& s, bool custom, BaseContainer& bc) {
           break;
         }
         case PANEL_KIND_BOOL:
-          bc.SetInt32(PROJ_FRAME_CHOICE, s.FlagOf(row) ? 1 : 0);
+          bc.SetInt32(PROJ_FRAME_CHOICE, s.FlagOf(row) ? FRAME_CHOICE_CUSTOM : FRAME_CHOICE_NONE);
           bc.SetBool(PROJ_CUSTOM_FRAME, false);
           break;
         default: break;

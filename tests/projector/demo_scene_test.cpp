@@ -13,6 +13,7 @@
 #include "LensShiftReach.h"
 #include "shader/projectortexture_shader.h"
 #include "shader/testpattern_shader.h"
+#include "scenehook/light_mapping_sync.h"
 
 #include <cinema/documentio.h>
 
@@ -148,6 +149,17 @@ void WriteDemo() {
   // Built once before saving: a loaded projector keeps the placement saved with it.
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  // Selected in the order 4, 1, 2, 3 over time: with the default budget of three machines
+  // the stack and Front Left keep their lights, the others map their slides on the wall.
+  Int32 order = 3;
+  for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext())
+    if (op->GetType() == ID_PROJECTOR_GENERATOR)
+      op->GetDataInstance()->SetInt32(PROJ_LIGHT_ORDER, op->GetDataInstance()->GetBool(PROJ_STACK_ON) ? 4 : order--);
+  LightMappingSync mapping;
+  for (int pass = 0; pass < 8; ++pass) {
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    if (!mapping.SyncCameraMapping(doc.get())) break;
+  }
   // Materials are made again on load; the kept file stays small.
   while (BaseMaterial* m = doc->GetFirstMaterial()) {
     m->Remove();
@@ -178,7 +190,9 @@ TEST_F(DemoSceneTest, EveryProjectorBuildsAndSurvivesSaveAndLoad) {
     BaseObject* root = op->GetCache();
     ASSERT_NE(root, nullptr);
     EXPECT_NE(FindProjectorCameraInCache(root), nullptr);
-    EXPECT_NE(bwtest::DumpCache(op).find("\"ProjectionLight\""), std::string::npos);
+    // A real light where the light budget grants one; camera mapping for the others.
+    EXPECT_EQ(bwtest::DumpCache(op).find("\"ProjectionLight\"") != std::string::npos,
+              op->GetDataInstance()->GetBool(PROJ_HOLDS_LIGHT));
     // Each aims at the middle of its picture on its wall, square to it.
     const BaseContainer* bc = op->GetDataInstance();
     // A stacked rig aims from its middle, within half its pitch of the picture's middle.

@@ -10,6 +10,7 @@
 #include "report/report_layout.h"
 #include "report/report_render_cache.h"
 #include "report/report_scene.h"
+#include "scenehook/light_mapping_sync.h"
 
 #include <cinema/bitmap.h>
 #include <cinema/documentio.h>
@@ -44,6 +45,11 @@ protected:
                                     nullptr, &error));
     EXPECT_TRUE(doc) << error.ToStdString();
     if (!doc) return doc;
+    // Every projector keeps a real light here, so that each frame shows its own card
+    // whole, with no neighbour's camera-mapped picture laid over it.
+    Int32 removed = 0;
+    LightMappingSync::RemoveCameraMappingIn(doc->GetFirstObject(), removed);
+    for (BaseObject* op : BwCollectProjectors(doc.get())) op->GetDataInstance()->SetBool(PROJ_HOLDS_LIGHT, true);
     EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
     EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
     return doc;

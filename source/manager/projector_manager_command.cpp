@@ -1,12 +1,27 @@
-// "Projector Manager": registered here; its window belongs to the panels subsystem.
+// "Projector Manager": the command and the window it opens. The window is a member of the
+// command, so it keeps its state between openings.
 #include "main/plugin_registrations.h"
+#include "manager/manager_dialog.h"
 #include "ui/command_icons.h"
 
 #include <new>
 
 namespace cinema {
 namespace {
-class ProjectorManagerCommand : public CommandData {};
+
+class ProjectorManagerCommand : public CommandData {
+public:
+  ~ProjectorManagerCommand() override = default;
+  Bool Execute(BaseDocument*, GeDialog*) override {
+    return window.Open(DLG_TYPE::ASYNC, ID_PROJECTOR_MANAGER_COMMAND, -1, -1, 500, 560, 0);
+  }
+  Int32 GetState(BaseDocument*, GeDialog*) override { return CMD_ENABLED; }
+  Bool RestoreLayout(void* secret) override {
+    return window.RestoreLayout(ID_PROJECTOR_MANAGER_COMMAND, 0, secret);
+  }
+  ProjectorManagerDialog window;
+};
+
 } // namespace
 
 Bool RegisterProjectorManagerCommand() {

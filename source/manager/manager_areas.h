@@ -1,0 +1,181 @@
+// The Projector Manager's three drawn areas: the header band (title, how many projectors
+// give light, "CUT ALL"), the row list and the footer band ("Group", "Ungroup", a note).
+// They share a base with the manager's glyphs and its white handle icons. No area
+// changes the document: each posts actions that the dialog carries out. Main thread only.
+#pragma once
+
+#include "manager/manager_row.h"
+#include "projector/bw_inline_edit.h"
+#include "projector/viewport_overlays.h"
+#include "ui/bw_drawn_area.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace cinema {
+
+inline constexpr Vector kBwAccent{0.184, 0.498, 0.847};
+inline constexpr Vector kBwAccent700{0.110, 0.247, 0.420};
+inline constexpr Vector kBwAccent2{0.694, 0.247, 0.784};
+inline constexpr Vector kBwAccent2Lt{0.788, 0.392, 0.867};
+inline constexpr Vector kBwOk{0.498, 0.749, 0.416};
+
+// Palette entry n of the drawn-area toolkit (0 background ... 11 accent-tinted).
+const Vector& ManagerPalette(const BwDrawnArea& area, int entry);
+
+class ManagerArea : public BwDrawnArea {
+public:
+  ManagerArea() = default;
+  ManagerArea(const ManagerArea&) = delete;
+  ManagerArea& operator=(const ManagerArea&) = delete;
+  ~ManagerArea() override;
+
+  // Digit unit of font 4 and lengths in sevenths of it.
+  int Unit();
+  static int S(int unit, int k) { return (k * unit + 3) / 7; }
+
+  void CheckGlyph(int cx, int cy, int s, const Vector& colour);
+  void LampGlyph(int cx, int cy, int s, const Vector& colour);
+  void CameraGlyph(int cx, int cy, int s, const Vector& body, const Vector& lens);
+  void LockGlyph(int cx, int cy, int s, const Vector& line, const Vector& fill);
+  void TargetGlyph(int cx, int cy, int s, const Vector& line, const Vector& fill);
+  void BankGlyph(int cx, int cy, int s, const Vector& colour, double angle);
+  // The target cell shows the lens-shift image: the handle that moves the target.
+  void HandleIcon(ProjectorIcon icon, int cx, int cy, int s, const Vector& colour, bool enabled);
+  BaseBitmap* WhiteIcon(ProjectorIcon icon, int s);
+  // An n x n white silhouette whose alpha follows the source's coverage; owned by the caller.
+  static BaseBitmap* RasteriseWhite(BaseBitmap* source, int n);
+
+  // Square-pen stroke of the check mark and the banking bar.
+  void Stroke(int px, int py, int qx, int qy, int pen, const Vector& colour);
+  void Disc(int cx, int cy, int diameter, const Vector& colour);
+  void Ring(int cx, int cy, int diameter, const Vector& colour);
+
+  // Drawing members the manager adds to the toolkit.
+  void GradientBand(int x, int y, int w, int h, const Vector& top, const Vector& bottom);
+  void Outline(int x, int y, int w, int h, const Vector& colour);
+  void RoundRect(int x, int y, int w, int h, int radius, const Vector& colour);
+  void RoundOutline(int x, int y, int w, int h, int radius, const Vector& colour);
+
+  BaseBitmap* whiteIcons[3] = {nullptr, nullptr, nullptr};
+  int whiteIconSize = 0;
+  bool whiteIconsMade = false;
+
+private:
+  void FreeWhiteIcons();
+};
+
+class ManagerHeader : public ManagerArea {
+public:
+  Bool GetMinSize(Int32& w, Int32& h) override;
+  void DrawMsg(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const BaseContainer& msg) override;
+
+  Int32 onCount = 0;
+  Int32 projectorCount = 0;
+  bool noneOn = false;
+};
+
+class ManagerFooter : public ManagerArea {
+public:
+  struct Btn {
+    std::string label;  // UTF-8
+    Int32 action = 0;
+    bool enabled = false;
+  };
+
+  Bool Init() override;
+  Bool GetMinSize(Int32& w, Int32& h) override;
+  void DrawMsg(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const BaseContainer& msg) override;
+  void Timer(const BaseContainer& msg) override;
+
+  // Stores the note and redraws, only when it changes.
+  void SetNote(const std::string& text);
+
+  std::vector<Btn> buttons;
+  std::string note;
+  Int32 hoverButton = -1;
+};
+
+class ManagerList : public ManagerArea {
+public:
+  struct EditStop {
+    Int32 offset = 0;  // byte offset, a UTF-8 character boundary
+    Int32 x = 0;       // caret x there
+  };
+  enum Metric {
+    ROW_HEIGHT_PROJECTOR, ROW_HEIGHT_GROUP, CAPTION_HEIGHT, INDENT_X, NAME_X, NAME_WIDTH,
+    BK_X, SZ_X, TG_X, COL_X, LAMP_X, ACTIVE_X, SOLO_X, LOCK_X, CAM_X, METRIC_COUNT
+  };
+
+  Bool Init() override;
+  Bool GetMinSize(Int32& w, Int32& h) override;
+  void DrawMsg(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const BaseContainer& msg) override;
+  Bool InputEvent(const BaseContainer& msg) override;
+  void Timer(const BaseContainer& msg) override;
+  void OnMissedClick(int x, int y, bool right) override;
+
+  // Takes the rows over; a rename or row drag follows its projector or group.
+  void SetRows(std::vector<ManagerRow> rows);
+  // Starts renaming row `row` in place; nothing for an index outside the rows.
+  void BeginEdit(int row);
+  // Ends the rename without applying it.
+  void CancelEdit();
+  bool Renaming() const { return edit.active; }
+
+  int RowHeight(const ManagerRow& row) const;
+  // Index of the row under area y, or -1.
+  int RowAt(int y) const;
+  int ContentHeight() const;
+
+  // Internal steps, public for the dialog's tests.
+  void Layout(int width);
+  void DrawCaptions(int width);
+  void DrawGroupRow(int i, int y, int h);
+  void DrawProjectorRow(int i, int y, int h);
+  void DrawDragChip();
+  void DrawEditField(int x, int y, int w, int h);
+  void DragRow(int x0, int y0, int r);
+  void UpdateDrop(int x, int y);
+  void PaintSwitch(int kind, int r);
+  void DragNumber(int x0, int y0, int kind, int r);
+  void DragTarget(int x0, int y0, int r);
+  void DragCaret(int x);
+  bool KeyEvent(const BaseContainer& msg);
+  // Draws s shortened as Fit would shorten it to width; answers the x after it.
+  int FitLabel(int x, int y, const std::string& s, int width, const Vector& colour, const Vector& back);
+
+  std::vector<ManagerRow> rows;
+  Int32 lastQualifier = 0;
+  BwInlineEdit edit;
+  Int32 editRow = -1;
+  BaseObject* editObject = nullptr;
+  std::string editGroup;
+  Int32 editRect[4] = {0, 0, 0, 0};
+  Int32 editScroll = 0;
+  bool caretVisible = true;
+  double blinkStart = 0.0;
+  std::vector<EditStop> editStops;
+  Int32 dragRow = -1;
+  BaseObject* dragObject = nullptr;
+  bool dragLost = false;
+  bool dragging = false;
+  Int32 pointerX = 0;
+  Int32 pointerY = 0;
+  bool dropValid = false;
+  Int32 dropRow = -1;
+  std::string dropGroup;
+  Int32 ungroupedTop = 0;
+  std::array<Int32, METRIC_COUNT> metrics{18, 18, 16, 10, 22, 120, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Int32 hoverRow = -1;
+  Int32 hoverAction = 0;
+  Int32 unit = 7;
+  Int32 innerWidth = 0;  // area width less the scrollbar room
+
+private:
+  int NearestStop(int x) const;
+  bool MouseDown(int& x, int& y);
+  void AutoScroll(int y, bool& changed);
+};
+
+} // namespace cinema

@@ -1,0 +1,776 @@
+#include "manager/manager_areas.h"
+#include "manager/manager_operations.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+namespace cinema {
+namespace {
+
+constexpr Int32 kListTimerMs = 80;
+constexpr double kBlinkMs = 500.0;
+constexpr int kBarRoom = 12;
+// Drag values stay far inside int32 whatever the start value or the pointer's travel.
+constexpr double kMaxSentValue = 1.0e9;
+
+int RoundHalfAway(double v) {
+  v = std::clamp(v, -kMaxSentValue, kMaxSentValue);
+  return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+}
+
+bool Inside(const BwDrawnArea::HitRect& r, int x, int y) { return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1; }
+
+// A switch's state on a row for a paint stroke: 1 on, 0 off, -1 the row has none.
+int PaintState(const ManagerRow& row, int kind) {
+  if (row.IsGroup()) {
+    if (kind == MGR_CELL_ACTIVE) return row.activeState == 1 ? 1 : 0;
+    if (kind == MGR_CELL_LAMP) return row.lampState == 1 ? 1 : 0;
+    return -1;
+  }
+  switch (kind) {
+    case MGR_CELL_ACTIVE: return row.switches.active ? 1 : 0;
+    case MGR_CELL_LAMP: return row.switches.lamp ? 1 : 0;
+    case MGR_CELL_LOCK: return row.switches.locked ? 1 : 0;
+    case MGR_CELL_SOLO: return row.switches.solo ? 1 : 0;
+    default: return -1;
+  }
+}
+
+// Byte offsets of the UTF-8 character boundaries of s, 0 and s.size() included.
+std::vector<size_t> CharacterBoundaries(const std::string& s) {
+  std::vector<size_t> out{0};
+  for (size_t i = 1; i <= s.size(); ++i)
+    if (i == s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) out.push_back(i);
+  return out;
+}
+
+} // namespace
+
+Bool ManagerList::Init() {
+  SetTimer(kListTimerMs);
+  return GeUserArea::Init();
+}
+
+Bool ManagerList::GetMinSize(Int32& w, Int32& h) {
+  w = 420;
+  h = 160;
+  return true;
+}
+
+int ManagerList::RowHeight(const ManagerRow& row) const {
+  return row.IsGroup() ? metrics[ROW_HEIGHT_GROUP] : metrics[ROW_HEIGHT_PROJECTOR];
+}
+
+int ManagerList::ContentHeight() const {
+  int h = metrics[CAPTION_HEIGHT];
+  for (const ManagerRow& r : rows) h += RowHeight(r);
+  return h + S(unit, 4);
+}
+
+int ManagerList::RowAt(int y) const {
+  int top = metrics[CAPTION_HEIGHT] - scrollY;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int h = RowHeight(rows[i]);
+    if (y >= top && y < top + h) return int(i);
+    top += h;
+  }
+  return -1;
+}
+
+void ManagerList::Layout(int width) {
+  const auto S = [this](int k) { return ManagerArea::S(unit, k); };
+  innerWidth = width - (contentH > GetHeight() ? barInsetRight + kBarRoom : 0);
+  metrics[BK_X] = innerWidth - S(10) - S(22);
+  metrics[SZ_X] = metrics[BK_X] - S(22);
+  metrics[TG_X] = metrics[SZ_X] - S(22);
+  metrics[COL_X] = metrics[TG_X] - S(28);
+  metrics[LAMP_X] = metrics[COL_X] - S(22);
+  metrics[ACTIVE_X] = metrics[LAMP_X] - S(22);
+  metrics[SOLO_X] = metrics[ACTIVE_X] - S(24);
+  metrics[LOCK_X] = metrics[SOLO_X] - S(20);
+  metrics[CAM_X] = metrics[LOCK_X] - S(24);
+  metrics[INDENT_X] = S(10);
+  metrics[NAME_X] = S(10) + S(12);
+  metrics[NAME_WIDTH] = std::max(metrics[CAM_X] - metrics[NAME_X] - S(6), S(30));
+}
+
+void ManagerList::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
+  OffScreenOn();
+  SyncPalette();
+  hitRects.clear();
+  const int W = GetWidth(), H = GetHeight();
+  if (W > 0 && H > 0) {
+    DrawSetPen(bg);
+    DrawRectangle(0, 0, W - 1, H - 1);
+  }
+  unit = Unit();
+  const auto S = [this](int k) { return ManagerArea::S(unit, k); };
+  DrawSetFont(FONT_UI);
+  const int h1 = DrawGetFontHeight();
+  DrawSetFont(FONT_UI_BOLD);
+  const int h2 = DrawGetFontHeight();
+  metrics[ROW_HEIGHT_PROJECTOR] = std::max(h1 + S(2), S(18));
+  metrics[ROW_HEIGHT_GROUP] = std::max(h2 + S(2), S(18));
+  metrics[CAPTION_HEIGHT] = S(16);
+  barInsetTop = metrics[CAPTION_HEIGHT];
+  lineHeight = metrics[ROW_HEIGHT_PROJECTOR];
+  contentH = ContentHeight();
+  contentW = W;
+  ClampScroll();
+  Layout(W);
+  const int caption = metrics[CAPTION_HEIGHT];
+
+  if (rows.empty()) {
+    DrawSetFont(FONT_UI);
+    const std::string empty = "No projector in this scene.";
+    Label((W - TextW(empty)) / 2, caption + (H - h1 - caption) / 2, empty, mix42, bg);
+    DrawCaptions(W);
+    return;
+  }
+
+  int y = caption - scrollY;
+  ungroupedTop = -1;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ManagerRow& row = rows[i];
+    const int h = RowHeight(row);
+    if (ungroupedTop < 0 && row.IsProjector() && !row.inGroup) ungroupedTop = y;
+    if (y < H && y + h > caption) {
+      if (row.IsGroup()) DrawGroupRow(int(i), y, h);
+      else DrawProjectorRow(int(i), y, h);
+    }
+    y += h;
+  }
+  if (ungroupedTop < 0) ungroupedTop = y;
+
+  if (dragging && dropValid && dropGroup.empty() && unit >= 2 && innerWidth > 0) {
+    DrawSetPen(kBwAccent400);
+    const int top = std::max(ungroupedTop - 1, caption);
+    DrawRectangle(0, top, innerWidth - 1, top + S(2) - 1);
+  }
+  if (dragging) DrawDragChip();
+  DrawCaptions(W);
+
+  const int track = H - caption;
+  if (contentH > H && track > kBarRoom) {
+    const int L = std::max(int((long long)H * track / contentH), 26);
+    const int top = caption + std::max(track - L, 1) * scrollY / std::max(contentH - H, 1) + 2;
+    Card(W - barInsetRight - 9, top, 6, L - 4, mix42);
+  }
+}
+
+int ManagerList::FitLabel(int x, int y, const std::string& s, int width, const Vector& colour, const Vector& back) {
+  // Most names fit: measure once and draw, instead of measuring again after fitting.
+  const int w = TextW(s);
+  if (w <= width) {
+    DrawSetTextCol(colour, back);
+    DrawText(String(s), x, y);
+    return x + w;
+  }
+  // The longest run of whole characters that fits with the ellipsis, found by halving
+  // (text widths grow with the prefix) rather than by dropping one character at a time.
+  const std::vector<size_t> cuts = CharacterBoundaries(s);
+  size_t lo = 0, hi = cuts.size() - 1;
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (TextW(s.substr(0, cuts[mid]) + "...") <= width) lo = mid;
+    else hi = mid - 1;
+  }
+  return Label(x, y, s.substr(0, cuts[lo]) + "...", colour, back);
+}
+
+void ManagerList::DrawCaptions(int width) {
+  const auto S = [this](int k) { return ManagerArea::S(unit, k); };
+  const int caption = metrics[CAPTION_HEIGHT];
+  if (width > 0 && caption > 0) {
+    DrawSetPen(shadeDeep);
+    DrawRectangle(0, 0, width - 1, caption - 1);
+    DrawSetPen(mix13);
+    DrawLine(0, caption - 1, width - 1, caption - 1);
+  }
+  DrawSetFont(FONT_CAPTION);
+  const int cy = (caption - DrawGetFontHeight() - 1) / 2;
+  Label(metrics[NAME_X], cy, "PROJECTOR", mix42, shadeDeep);
+  const struct {
+    const char* text;
+    int x, w;
+  } cells[] = {{"CAM", metrics[CAM_X], S(24)},   {"LK", metrics[LOCK_X], S(20)}, {"SO", metrics[SOLO_X], S(24)},
+               {"A", metrics[ACTIVE_X], S(22)},  {"L", metrics[LAMP_X], S(22)},  {"COL", metrics[COL_X], S(26)},
+               {"TG", metrics[TG_X], S(22)},     {"SZ", metrics[SZ_X], S(22)},   {"BK", metrics[BK_X], S(22)}};
+  for (const auto& c : cells) Label(c.x + (c.w - TextW(c.text)) / 2, cy, c.text, mix42, shadeDeep);
+  if (unit < caption) {
+    DrawSetPen(mix13);
+    const int x = metrics[TG_X] - S(4);
+    DrawLine(x, S(3), x, caption + S(3) - unit - 1);
+  }
+}
+
+void ManagerList::DrawGroupRow(int i, int y, int h) {
+  const auto S = [this](int k) { return ManagerArea::S(unit, k); };
+  const ManagerRow& row = rows[size_t(i)];
+  const bool highlighted = dragging && dropValid && dropGroup == row.name;
+  const Vector back = highlighted ? mix11 * 0.65 + kBwAccent * 0.35 : mix11;
+  if (innerWidth > 0) {
+    DrawSetPen(back);
+    DrawRectangle(0, y, innerWidth - 1, y + h - 1);
+    DrawSetPen(mix13);
+    DrawLine(0, y + h - 1, innerWidth - 1, y + h - 1);
+  }
+  if (highlighted) Outline(0, y, innerWidth, h, kBwAccent400);
+
+  const int F = S(9);
+  const int left = metrics[INDENT_X] - S(2), top = y + (h - F) / 2;
+  DrawSetPen(mix88);
+  for (int k = 0; k < (F + 1) / 2; ++k) {
+    if (row.collapsed) DrawLine(left + k, top + k, left + k, top + F - 1 - k);
+    else DrawLine(left + k, top + k, left + F - 1 - k, top + k);
+  }
+  hitRects.push_back({0, y, metrics[NAME_X], y + h, MGR_TOGGLE_COLLAPSE, i, 0});
+
+  if (edit.active && editRow == i) {
+    DrawEditField(metrics[NAME_X], y + S(1), metrics[NAME_WIDTH], h - S(3));
+  } else {
+    DrawSetFont(FONT_UI_BOLD);
+    const int h2 = DrawGetFontHeight();
+    const int end = FitLabel(metrics[NAME_X], y + (h - h2) / 2, row.name, metrics[NAME_WIDTH] - S(30), text, back);
+    DrawSetFont(FONT_CAPTION);
+    Label(end + S(6), y + (h - DrawGetFontHeight()) / 2, std::to_string(row.memberCount), highlighted ? text : mix42,
+          back);
+    hitRects.push_back({metrics[NAME_X], y, metrics[NAME_X] + metrics[NAME_WIDTH], y + h, MGR_SELECT_ROW, i, 0});
+  }
+
+  const int mid = y + h / 2;
+  const int g = S(11);
+  const int shift = (22 * unit + 3) / 14;
+  const auto state = [&](int x, int value, bool lamp) {
+    const int cx = x + shift;
+    if (value == 1) {
+      if (lamp) LampGlyph(cx, mid, g, text);
+      else CheckGlyph(cx, mid, g, kBwOk);
+    } else if (value == 2) {
+      const int a = std::max(g * 8 / 13, 6);
+      const int t = std::max((11 * unit + 3) / 56, 1);
+      DrawSetPen(mix42);
+      DrawRectangle(cx - a / 2, mid, cx - a / 2 + a - 1, mid + t - 1);
+    }
+  };
+  state(metrics[ACTIVE_X], row.activeState, false);
+  state(metrics[LAMP_X], row.lampState, true);
+  hitRects.push_back({metrics[ACTIVE_X], y, metrics[ACTIVE_X] + S(22), y + h, MGR_CELL_ACTIVE, i, 0});
+  hitRects.push_back({metrics[LAMP_X], y, metrics[LAMP_X] + S(22), y + h, MGR_CELL_LAMP, i, 0});
+}
+
+void ManagerList::DrawProjectorRow(int i, int y, int h) {
+  const auto S = [this](int k) { return ManagerArea::S(unit, k); };
+  const ManagerRow& row = rows[size_t(i)];
+  const BwSwitches& sw = row.switches;
+  const Vector back = row.selected ? accent : bg;
+  if (innerWidth > 0) {
+    if (row.selected) {
+      DrawSetPen(accent);
+      DrawRectangle(0, y, innerWidth - 1, y + h - 1);
+    }
+    DrawSetPen(bg * 0.93 + text * 0.07);
+    DrawLine(0, y + h - 1, innerWidth - 1, y + h - 1);
+  }
+  if (sw.solo && unit > 1 && h > 1) {
+    DrawSetPen(kBwAccent2);
+    DrawRectangle(0, y, S(2) - 1, y + h - 2);
+  }
+  int c = 0;
+  if (row.inGroup) {
+    c = S(12);
+    const int x = metrics[INDENT_X] + S(2);
+    DrawSetPen(mix13);
+    DrawLine(x, y, x, y + (row.lastInGroup ? h / 2 : h) - 1);
+    DrawLine(x, y + h / 2, x + S(6) - 1, y + h / 2);
+  }
+  const int nameX = metrics[NAME_X] + c, nameW = metrics[NAME_WIDTH] - c;
+  if (edit.active && editRow == i) {
+    DrawEditField(nameX, y + S(1), nameW, h - S(3));
+  } else {
+    DrawSetFont(FONT_UI);
+    const int top = y + (h - DrawGetFontHeight()) / 2;
+    const int end = FitLabel(nameX, top, row.name, nameW, sw.active ? mix96 : mix42, back);
+    const int room = metrics[NAME_X] + metrics[NAME_WIDTH] - end;
+    if (!row.suffix.empty() && room > S(24))
+      FitLabel(end, top, row.suffix, room, sw.active ? mix42 : text * 0.26 + bg * 0.74, back);
+    hitRects.push_back({0, y, metrics[CAM_X], y + h, MGR_SELECT_ROW, i, 0});
+  }
+
+  const int mid = y + h / 2;
+  const int g = S(11);
+  const auto hovered = [&](int action) { return hoverRow == i && hoverAction == action; };
+  const auto cell = [&](int x, int w, int action) { hitRects.push_back({x, y, x + w, y + h, action, i, 0}); };
+
+  const int camX = metrics[CAM_X] + S(12);
+  if (row.lookThrough) CameraGlyph(camX, mid, g, kBwAccent400, back);
+  else if (hovered(MGR_LOOK_THROUGH)) CameraGlyph(camX, mid, g, mix42, back);
+  cell(metrics[CAM_X], S(24), MGR_LOOK_THROUGH);
+
+  const int lockX = metrics[LOCK_X] + S(10);
+  if (sw.locked) LockGlyph(lockX, mid, g, mix75, mix11);
+  else if (hovered(MGR_CELL_LOCK)) LockGlyph(lockX, mid, g, mix42, back);
+  cell(metrics[LOCK_X], S(20), MGR_CELL_LOCK);
+
+  const int soloX = metrics[SOLO_X] + S(12);
+  const int d = S(8);
+  if (sw.solo) {
+    Disc(soloX, mid, d, kBwAccent2);
+    Ring(soloX, mid, d, kBwAccent2Lt);
+  } else if (hovered(MGR_CELL_SOLO)) {
+    Disc(soloX, mid, d, back);
+    Ring(soloX, mid, d, mix42);
+  }
+  cell(metrics[SOLO_X], S(24), MGR_CELL_SOLO);
+
+  const int activeX = metrics[ACTIVE_X] + S(11);
+  if (sw.active) CheckGlyph(activeX, mid, g, kBwOk);
+  else if (hovered(MGR_CELL_ACTIVE)) CheckGlyph(activeX, mid, g, mix42);
+  cell(metrics[ACTIVE_X], S(22), MGR_CELL_ACTIVE);
+
+  const int lampX = metrics[LAMP_X] + S(11);
+  if (sw.active && sw.lamp) LampGlyph(lampX, mid, g, sw.mutedBySolo ? mix42 : text);
+  else if (hovered(MGR_CELL_LAMP)) LampGlyph(lampX, mid, g, mix42);
+  cell(metrics[LAMP_X], S(22), MGR_CELL_LAMP);
+
+  const int swatchX = metrics[COL_X] + (S(26) - S(16)) / 2;
+  const int swatchY = mid - (9 * unit + 3) / 14;
+  DrawSetPen(row.projectorColor);
+  DrawRectangle(swatchX, swatchY, swatchX + S(16) - 1, swatchY + S(9) - 1);
+  Outline(swatchX, swatchY, S(16), S(9), hovered(MGR_PICK_COLOR) ? mix42 : mix13);
+  cell(metrics[COL_X], S(26), MGR_PICK_COLOR);
+
+  HandleIcon(ProjectorIcon::LENS_SHIFT, metrics[TG_X] + S(11), mid, g, back, true);
+  cell(metrics[TG_X], S(22), MGR_CELL_TARGET);
+  HandleIcon(ProjectorIcon::SCREEN_WIDTH, metrics[SZ_X] + S(11), mid, g, back, true);
+  cell(metrics[SZ_X], S(22), MGR_DRAG_SIZE);
+  HandleIcon(ProjectorIcon::BANKING, metrics[BK_X] + S(11), mid, g, back, !sw.freeTarget);
+  if (!sw.freeTarget) cell(metrics[BK_X], S(22), MGR_DRAG_BANKING);
+}
+
+void ManagerList::DrawDragChip() {
+  const auto S = [this](int k) { return ManagerArea::S(unit, k); };
+  if (dragRow < 0 || dragRow >= Int32(rows.size())) return;
+  const ManagerRow& dragged = rows[size_t(dragRow)];
+  int n = 1;
+  if (dragged.selected)
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (Int32(i) != dragRow && rows[i].IsProjector() && rows[i].selected) ++n;
+  const std::string label = n < 2 ? dragged.name : std::to_string(n) + " projectors";
+  DrawSetFont(FONT_UI);
+  const int h1 = DrawGetFontHeight();
+  const int tw = std::min(TextW(label), S(220));
+  const int cw = tw + 2 * S(6), ch = h1 + S(6);
+  const int W = GetWidth(), H = GetHeight();
+  const int left = std::max(std::min(pointerX + S(12), W - cw), 0);
+  const int top = std::max(std::min(pointerY + S(6), H - ch), metrics[CAPTION_HEIGHT]);
+  DrawSetPen(mix11);
+  DrawRectangle(left, top, left + cw - 1, top + ch - 1);
+  Outline(left, top, cw, ch, dropValid ? kBwAccent400 : mix42);
+  Label(left + S(6), top + (6 * unit + 3) / 14, Fit(label, tw), dropValid ? text : mix75, mix11);
+}
+
+void ManagerList::DrawEditField(int x, int y, int w, int h) {
+  const auto S = [this](int k) { return ManagerArea::S(unit, k); };
+  editRect[0] = x;
+  editRect[1] = y;
+  editRect[2] = w;
+  editRect[3] = h;
+  if (w > 0 && h > 0) {
+    DrawSetPen(shade);
+    DrawRectangle(x, y, x + w - 1, y + h - 1);
+  }
+  Outline(x, y, w, h, kBwAccent400);
+  DrawSetFont(FONT_UI);
+  const int h1 = DrawGetFontHeight();
+  const int p = S(3);
+  const int top = y + (h - h1) / 2;
+
+  editStops.clear();
+  for (size_t off : CharacterBoundaries(edit.text))
+    editStops.push_back({Int32(off), Int32(off == 0 ? 0 : TextW(edit.text.substr(0, off)))});
+  int caretX = 0;
+  for (const EditStop& s : editStops)
+    if (s.offset <= edit.caret) caretX = s.x;
+  const int V = std::max(w - 2 * p, 1);
+  const int textWidth = editStops.empty() ? 0 : editStops.back().x;
+  if (caretX - editScroll > V) editScroll = caretX - V;
+  editScroll = std::min(editScroll, caretX);
+  editScroll = std::clamp(editScroll, 0, std::max(textWidth - V, 0));
+  const int origin = x + p - editScroll;
+  for (EditStop& s : editStops) s.x += origin;
+
+  SetClippingRegion(x + 1, y + 1, x + w - 2, y + h - 2);
+  const size_t lo = size_t(std::clamp<Int32>(std::min(edit.caret, edit.anchor), 0, Int32(edit.text.size())));
+  const size_t hi = size_t(std::clamp<Int32>(std::max(edit.caret, edit.anchor), 0, Int32(edit.text.size())));
+  if (lo == hi) {
+    Label(origin, top, edit.text, mix96, shade);
+  } else {
+    int cx = Label(origin, top, edit.text.substr(0, lo), mix96, shade);
+    cx = Label(cx, top, edit.text.substr(lo, hi - lo), Vector(1.0, 1.0, 1.0), kBwAccent);
+    Label(cx, top, edit.text.substr(hi), mix96, shade);
+  }
+  if (caretVisible && h > 4) {
+    int cx = origin;
+    for (const EditStop& s : editStops)
+      if (s.offset <= edit.caret) cx = s.x;
+    DrawSetPen(mix96);
+    DrawRectangle(cx, y + 2, cx + std::max(S(1), 1) - 1, y + h - 3);
+  }
+  ClearClippingRegion();
+}
+
+// ---------------------------------------------------------------- input
+
+bool ManagerList::MouseDown(int& x, int& y) {
+  BaseContainer state;
+  if (!GetInputState(INPUT_DEVICE_MOUSE, INPUT_MOUSE_LEFT, state)) return false;
+  Int32 px = Int32(state.GetFloat(INPUT_X)), py = Int32(state.GetFloat(INPUT_Y));
+  Global2Local(&px, &py);
+  x = px;
+  y = py;
+  return state.GetInt32(INPUT_VALUE) != 0;
+}
+
+void ManagerList::AutoScroll(int y, bool& changed) {
+  const int step = metrics[ROW_HEIGHT_PROJECTOR] / 3;
+  const int before = scrollY;
+  if (y < metrics[ROW_HEIGHT_PROJECTOR] / 2 + metrics[CAPTION_HEIGHT]) scrollY -= step;
+  else if (y >= GetHeight() - metrics[ROW_HEIGHT_PROJECTOR] / 2) scrollY += step;
+  contentH = ContentHeight();
+  ClampScroll();
+  changed = scrollY != before;
+}
+
+Bool ManagerList::InputEvent(const BaseContainer& msg) {
+  lastQualifier = msg.GetInt32(INPUT_QUALIFIER_KEYS) & (QUALIFIER_SHIFT_KEY | QUALIFIER_CTRL_KEY);
+  if (msg.GetInt32(INPUT_DEVICE) == INPUT_DEVICE_KEYBOARD_EVENT) return edit.active ? KeyEvent(msg) : false;
+  if (msg.GetInt32(INPUT_DEVICE) != INPUT_DEVICE_MOUSE) return false;
+  const Int32 channel = msg.GetInt32(INPUT_CHANNEL);
+  Int32 x = Int32(msg.GetFloat(INPUT_X)), y = Int32(msg.GetFloat(INPUT_Y));
+  Global2Local(&x, &y);
+  const bool doubleClick = msg.GetBool(INPUT_DOUBLECLICK);
+
+  if (edit.active && channel == INPUT_MOUSE_LEFT) {
+    if (x >= editRect[0] && x < editRect[0] + editRect[2] && y >= editRect[1] && y < editRect[1] + editRect[3])
+      DragCaret(x);
+    else
+      PostAction(MGR_COMMIT_RENAME, editRow, 0, false, false, 0);
+    return true;
+  }
+  if (channel == INPUT_MOUSE_LEFT) {
+    const bool onBar = contentH > GetHeight() && y >= barInsetTop && x >= GetWidth() - barInsetRight - kBarRoom &&
+                       x < GetWidth() - barInsetRight;
+    const HitRect* hit = nullptr;
+    if (!onBar)
+      for (auto it = hitRects.rbegin(); it != hitRects.rend(); ++it)
+        if (Inside(*it, x, y)) {
+          hit = &*it;
+          break;
+        }
+    if (hit) {
+      const int r = hit->value;
+      const bool inRows = r >= 0 && r < Int32(rows.size());
+      switch (hit->action) {
+        case MGR_SELECT_ROW:
+          if (inRows && rows[size_t(r)].IsProjector() && !doubleClick) {
+            DragRow(x, y, r);
+            return true;
+          }
+          break;
+        case MGR_CELL_TARGET: DragTarget(x, y, r); return true;
+        case MGR_DRAG_SIZE: DragNumber(x, y, MGR_DRAG_SIZE, r); return true;
+        case MGR_DRAG_BANKING:
+          if (doubleClick) PostAction(MGR_RESET_BANKING, r, 0, false, false, 0);
+          else DragNumber(x, y, MGR_DRAG_BANKING, r);
+          return true;
+        case MGR_CELL_ACTIVE:
+        case MGR_CELL_LAMP:
+        case MGR_CELL_LOCK:
+        case MGR_CELL_SOLO:
+          if (inRows) {
+            PaintSwitch(hit->action, r);
+            return true;
+          }
+          break;
+        default: break;
+      }
+    }
+  }
+  return BwDrawnArea::InputEvent(msg);
+}
+
+void ManagerList::OnMissedClick(int, int, bool right) {
+  if (!right) PostAction(MGR_SELECT_ROW, -1, 0, false, false, 0);
+}
+
+bool ManagerList::KeyEvent(const BaseContainer& msg) {
+  const Int32 channel = msg.GetInt32(INPUT_CHANNEL);
+  if (channel == KEY_ESCAPE) {
+    CancelEdit();
+    return true;
+  }
+  if (channel == KEY_ENTER) {
+    PostAction(MGR_COMMIT_RENAME, editRow, 0, false, false, 0);
+    return true;
+  }
+  const bool handled = edit.Key(channel, lastQualifier, msg.GetString(INPUT_ASCII).GetUtf8());
+  if (handled) {
+    caretVisible = true;
+    blinkStart = GeGetMilliSeconds();
+    Redraw();
+  }
+  return handled;
+}
+
+void ManagerList::CancelEdit() {
+  edit.active = false;
+  edit.text.clear();
+  edit.caret = edit.anchor = 0;
+  editRow = -1;
+  editObject = nullptr;
+  editGroup.clear();
+  Redraw();
+}
+
+void ManagerList::BeginEdit(int row) {
+  if (row < 0 || row >= Int32(rows.size())) return;
+  const ManagerRow& r = rows[size_t(row)];
+  editRow = row;
+  editObject = r.IsProjector() ? r.object : nullptr;
+  editGroup = r.IsGroup() ? r.name : std::string();
+  edit.active = true;
+  edit.text = r.name;
+  edit.anchor = 0;
+  edit.caret = Int32(edit.text.size());
+  editScroll = 0;
+  caretVisible = true;
+  blinkStart = GeGetMilliSeconds();
+  Redraw();
+}
+
+int ManagerList::NearestStop(int x) const {
+  int best = 0, bestDistance = INT_MAX;
+  for (const EditStop& s : editStops) {
+    const int d = std::abs(s.x - x);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = s.offset;
+    }
+  }
+  return std::clamp(best, 0, Int32(edit.text.size()));
+}
+
+void ManagerList::DragCaret(int x) {
+  edit.caret = NearestStop(x);
+  if (!(lastQualifier & QUALIFIER_SHIFT_KEY)) edit.anchor = edit.caret;
+  caretVisible = true;
+  Redraw();
+  int px = 0, py = 0;
+  while (MouseDown(px, py) && edit.active) {
+    const int stop = NearestStop(px);
+    if (stop != edit.caret) {
+      edit.caret = stop;
+      Redraw();
+    } else {
+      GeSleep(1);
+    }
+  }
+}
+
+void ManagerList::DragRow(int x0, int y0, int r) {
+  dragRow = r;
+  dragObject = rows[size_t(r)].object;
+  dragLost = dragging = dropValid = false;
+  dropRow = -1;
+  dropGroup.clear();
+  int lastX = x0, lastY = y0;
+  int x = x0, y = y0;
+  while (!dragLost && MouseDown(x, y)) {
+    if (!dragging) {
+      if (std::abs(x - x0) + std::abs(y - y0) <= 4) {
+        GeSleep(1);
+        continue;
+      }
+      dragging = true;
+    }
+    bool scrolled = false;
+    if (x >= 0 && x < GetWidth()) AutoScroll(y, scrolled);
+    if (scrolled || x != lastX || y != lastY || (pointerX != x || pointerY != y)) {
+      pointerX = lastX = x;
+      pointerY = lastY = y;
+      UpdateDrop(x, y);
+      Redraw();
+      if (scrolled) GeSleep(15);
+      else GeSleep(1);
+    } else {
+      GeSleep(1);
+    }
+  }
+  const bool wasDrag = dragging, lost = dragLost, valid = dropValid;
+  const int row = dragRow, target = dropRow;
+  dragRow = -1;
+  dragObject = nullptr;
+  dragLost = dragging = dropValid = false;
+  dropRow = -1;
+  dropGroup.clear();
+  if (!wasDrag && !lost) PostAction(MGR_SELECT_ROW, row, 0, false, false, 0);
+  else if (lost || !valid) Redraw();
+  else PostAction(MGR_DROP_ROW, row, target, false, false, 0);
+}
+
+void ManagerList::UpdateDrop(int x, int y) {
+  dropValid = false;
+  dropRow = -1;
+  dropGroup.clear();
+  if (dragRow < 0 || dragRow >= Int32(rows.size())) return;
+  if (x < 0 || y < metrics[CAPTION_HEIGHT] || x >= GetWidth() || y >= GetHeight()) return;
+  const int under = RowAt(y);
+  std::string target;
+  if (under >= 0) target = rows[size_t(under)].IsGroup() ? rows[size_t(under)].name : rows[size_t(under)].switches.group;
+  const ManagerRow& dragged = rows[size_t(dragRow)];
+  bool moves = dragged.switches.group != target;
+  if (!moves && dragged.selected)
+    for (size_t i = 0; i < rows.size() && !moves; ++i)
+      if (Int32(i) != dragRow && rows[i].IsProjector() && rows[i].selected && rows[i].switches.group != target)
+        moves = true;
+  if (!moves) return;
+  dropValid = true;
+  dropRow = under;
+  dropGroup = target;
+}
+
+void ManagerList::PaintSwitch(int kind, int r) {
+  const int before = PaintState(rows[size_t(r)], kind);
+  PostAction(MGR_PAINT_BEGIN, r, kind, false, false, 0);
+  // The dialog has switched the row and handed over fresh rows.
+  const int after = r < Int32(rows.size()) ? PaintState(rows[size_t(r)], kind) : -1;
+  const bool painting = after >= 0 && before >= 0 && after != before;
+  const int target = after;
+  int m = r;
+  bool painted = false;
+  int x = 0, y = 0;
+  while (MouseDown(x, y)) {
+    bool scrolled = false;
+    AutoScroll(y, scrolled);
+    const int O = RowAt(std::clamp(y, int(metrics[CAPTION_HEIGHT]), GetHeight() - 1));
+    if (painting && O >= 0 && O != m) {
+      const int dir = O > m ? 1 : -1;
+      for (int k = m + dir;; k += dir) {
+        // The rows may have been replaced by the previous action.
+        if (k < 0 || k >= Int32(rows.size())) break;
+        const int state = PaintState(rows[size_t(k)], kind);
+        if (state >= 0 && state != target) {
+          PostAction(MGR_PAINT_SET, k, kind, false, false, target);
+          painted = true;
+        }
+        if (k == O) break;
+      }
+      Redraw();
+      if (scrolled) GeSleep(15);
+      m = O;
+    } else if (scrolled) {
+      Redraw();
+      GeSleep(15);
+    } else {
+      GeSleep(1);
+    }
+  }
+  if (painted) PostAction(MGR_PAINT_END, r, 0, false, false, 0);
+}
+
+void ManagerList::DragNumber(int x0, int y0, int kind, int r) {
+  if (r < 0 || r >= Int32(rows.size())) return;
+  const ManagerRow& row = rows[size_t(r)];
+  const double s0 = kind == MGR_DRAG_SIZE ? row.switches.screenWidth : row.switches.banking * 180.0 / std::numbers::pi;
+  const auto value = [&](double d) {
+    return kind == MGR_DRAG_SIZE ? mgr::SizeDragValue(s0, d) : mgr::BankingDragValue(s0, d);
+  };
+  PostAction(MGR_VALUE_DRAG_BEGIN, r, kind, false, false, 0);
+  MouseDragStart(INPUT_MOUSE_LEFT, x0, y0, MOUSEDRAGFLAGS::DONTHIDEMOUSE);
+  double d = 0.0;
+  Float dx = 0.0, dy = 0.0;
+  BaseContainer channels;
+  MOUSEDRAGRESULT result;
+  while ((result = MouseDrag(&dx, &dy, &channels)) == MOUSEDRAGRESULT::CONTINUE) {
+    d -= dx;
+    PostAction(kind, r, value(d), false, false, 0);
+  }
+  MouseDragEnd();
+  // Escape ends the drag with the third value set: the dialog takes the drag back.
+  PostAction(MGR_VALUE_DRAG_END, r, 0, false, false, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
+}
+
+void ManagerList::DragTarget(int x0, int y0, int r) {
+  PostAction(MGR_TARGET_DRAG_BEGIN, r, 0, false, false, 0);
+  MouseDragStart(INPUT_MOUSE_LEFT, x0, y0, MOUSEDRAGFLAGS::DONTHIDEMOUSE);
+  double dx = 0.0, dy = 0.0;
+  bool moved = false;
+  Float mx = 0.0, my = 0.0;
+  BaseContainer channels;
+  MOUSEDRAGRESULT result;
+  while ((result = MouseDrag(&mx, &my, &channels)) == MOUSEDRAGRESULT::CONTINUE) {
+    dx -= mx;
+    dy -= my;
+    if (!moved && std::abs(dx) + std::abs(dy) <= 2.0) continue;
+    moved = true;
+    PostAction(MGR_TARGET_DRAG_MOVE, r, RoundHalfAway(dx), false, false, RoundHalfAway(dy));
+  }
+  MouseDragEnd();
+  PostAction(MGR_TARGET_DRAG_END, r, moved ? 1 : 0, false, false, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- timer and rows
+
+void ManagerList::Timer(const BaseContainer&) {
+  if (edit.active && GeGetMilliSeconds() - blinkStart >= kBlinkMs) {
+    blinkStart = GeGetMilliSeconds();
+    caretVisible = !caretVisible;
+    Redraw();
+  }
+  BaseContainer state;
+  if (!GetInputState(INPUT_DEVICE_MOUSE, INPUT_MOUSE_LEFT, state)) return;
+  Int32 px = Int32(state.GetFloat(INPUT_X)), py = Int32(state.GetFloat(INPUT_Y));
+  Global2Local(&px, &py);
+  Int32 row = -1, action = 0;
+  if (px >= 0 && py >= 0 && px < GetWidth() && py < GetHeight())
+    for (auto it = hitRects.rbegin(); it != hitRects.rend(); ++it)
+      if (Inside(*it, px, py)) {
+        row = it->value;
+        action = it->action;
+        break;
+      }
+  if (row == hoverRow && action == hoverAction) return;
+  hoverRow = row;
+  hoverAction = action;
+  Redraw();
+}
+
+void ManagerList::SetRows(std::vector<ManagerRow> next) {
+  rows = std::move(next);
+  if (edit.active) {
+    int found = -1;
+    for (size_t i = 0; i < rows.size() && found < 0; ++i) {
+      if (editObject ? (rows[i].IsProjector() && rows[i].object == editObject)
+                     : (rows[i].IsGroup() && rows[i].name == editGroup))
+        found = int(i);
+    }
+    if (found >= 0) editRow = found;
+    else CancelEdit();
+  }
+  if (dragRow >= 0) {
+    int found = -1;
+    for (size_t i = 0; i < rows.size() && found < 0; ++i)
+      if (rows[i].IsProjector() && rows[i].object == dragObject) found = int(i);
+    dragRow = found;
+    dragLost = found < 0;
+    dropValid = false;
+    dropRow = -1;
+    dropGroup.clear();
+  }
+  Redraw();
+}
+
+} // namespace cinema

@@ -1,0 +1,336 @@
+// The manager's list area on its own: what its gestures post (row drags, number drags,
+// target drags, double clicks), the values they carry, and how a rename and a row drag
+// follow their rows through a refresh.
+#include "plugin_fixture.h"
+
+#include "manager/manager_areas.h"
+
+#include <cinema/basedraw.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+using namespace cinema;
+
+ManagerRow Projector(const char* name, BaseObject* object, const char* group = "") {
+  ManagerRow r;
+  r.name = name;
+  r.object = object;
+  r.switches.group = group;
+  r.switches.screenWidth = 400.0;
+  r.inGroup = *group != 0;
+  return r;
+}
+
+ManagerRow Group(const char* name, Int32 members) {
+  ManagerRow r;
+  r.kind = MANAGER_ROW_GROUP;
+  r.name = name;
+  r.memberCount = members;
+  return r;
+}
+
+struct Sent {
+  Int32 code, value, value2, value3;
+  bool dbl;
+};
+
+class ManagerListTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hosttest::ClaimMainThread();
+    hosttest::ResetTheme();
+    hosttest::PlaceUserArea(list, 0, 0, 500, 300);
+    // Fake object addresses: the list only compares them.
+    for (int i = 0; i < 6; ++i) objects[i] = reinterpret_cast<BaseObject*>(&storage[i]);
+    list.SetRows({Group("Front", 2), Projector("Left", objects[0], "Front"), Projector("Centre", objects[1], "Front"),
+                  Projector("Right", objects[2]), Projector("Back", objects[3])});
+    hosttest::DrawUserArea(list);
+    hosttest::ClearParentMessages(list);
+  }
+  std::vector<Sent> Messages() {
+    std::vector<Sent> out;
+    for (const BaseContainer& m : hosttest::ParentMessages(list)) {
+      const ManagerActionMessage a = ReadManagerAction(m);
+      out.push_back({a.code, a.value, a.value2, a.value3, a.doubleClick});
+    }
+    return out;
+  }
+  const BwDrawnArea::HitRect& Hit(Int32 action, Int32 row) {
+    for (const auto& h : list.hitRects)
+      if (h.action == action && h.value == row) return h;
+    ADD_FAILURE() << "no cell " << action << " on row " << row;
+    static BwDrawnArea::HitRect none{};
+    return none;
+  }
+  void Press(Int32 action, Int32 row, bool dbl = false) {
+    const auto& h = Hit(action, row);
+    list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, (h.x0 + h.x1) / 2, (h.y0 + h.y1) / 2, 0, 0, dbl));
+  }
+  void Drag(Int32 action, Int32 row, std::vector<hosttest::DragStep> steps) {
+    hosttest::ScriptMouseDrag(list, std::move(steps));
+    Press(action, row);
+  }
+
+  ManagerList list;
+  int storage[6] = {};
+  BaseObject* objects[6] = {};
+};
+
+TEST_F(ManagerListTest, SizeDragsScaleTheStartWidthWithFloors) {
+  const struct {
+    double start;
+    double dx;
+    Int32 sent;
+  } cases[] = {{400, 50, 560}, {400, -200, 20}, {400, -125, 20}, {10, -150, 1}, {400, 0.4, 401},
+               // A hostile start width is held inside int range instead of overflowing.
+               {1e300, 10, 2147483647}, {std::numeric_limits<double>::max(), -1, 2147483647},
+               {std::numeric_limits<double>::quiet_NaN(), 5, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    auto rows = list.rows;
+    rows[3].switches.screenWidth = c.start;
+    list.SetRows(rows);
+    hosttest::DrawUserArea(list);
+    hosttest::ClearParentMessages(list);
+    Drag(MGR_DRAG_SIZE, 3, {{c.dx / 2, 0}, {c.dx / 2, 3}});
+    const auto sent = Messages();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].code, MGR_VALUE_DRAG_BEGIN);
+    EXPECT_EQ(sent[0].value, 3);
+    EXPECT_EQ(sent[0].value2, MGR_DRAG_SIZE);
+    EXPECT_EQ(sent[2].code, MGR_DRAG_SIZE);
+    EXPECT_EQ(sent[2].value2, c.sent);
+    EXPECT_EQ(sent[3].code, MGR_VALUE_DRAG_END);
+    EXPECT_EQ(sent[3].value3, 0);
+  }
+}
+
+TEST_F(ManagerListTest, BankingDragsSendHundredthsOfADegreeAndDoubleClickResets) {
+  auto rows = list.rows;
+  rows[4].switches.banking = 0.1;
+  list.SetRows(rows);
+  hosttest::DrawUserArea(list);
+  hosttest::ClearParentMessages(list);
+  Drag(MGR_DRAG_BANKING, 4, {{3, 0}});
+  auto sent = Messages();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].value2, MGR_DRAG_BANKING);
+  EXPECT_EQ(sent[1].code, MGR_DRAG_BANKING);
+  EXPECT_EQ(sent[1].value2, 722);  // int((5.7296 + 1.5) x 100)
+  hosttest::ClearParentMessages(list);
+  Drag(MGR_DRAG_BANKING, 4, {{-90, 0}});
+  sent = Messages();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].value2, -3927);  // 5.7296 - 45 degrees, truncated toward zero
+
+  hosttest::ClearParentMessages(list);
+  Press(MGR_DRAG_BANKING, 4, true);
+  sent = Messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, MGR_RESET_BANKING);
+  EXPECT_EQ(sent[0].value, 4);
+}
+
+TEST_F(ManagerListTest, EscapeEndsANumberDragAsTakenBack) {
+  Drag(MGR_DRAG_SIZE, 3, {{10, 0}, {0, 0, true}});
+  const auto sent = Messages();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2].code, MGR_VALUE_DRAG_END);
+  EXPECT_EQ(sent[2].value3, 1);
+}
+
+TEST_F(ManagerListTest, TargetDragsSendTravelOnlyBeyondTwoPixels) {
+  Drag(MGR_CELL_TARGET, 3, {{1, 0}, {0, 1}});
+  auto sent = Messages();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].code, MGR_TARGET_DRAG_BEGIN);
+  EXPECT_EQ(sent[1].code, MGR_TARGET_DRAG_END);
+  EXPECT_EQ(sent[1].value2, 0);
+
+  hosttest::ClearParentMessages(list);
+  Drag(MGR_CELL_TARGET, 3, {{2, 1}, {2.5, -4}, {0, 0, true}});
+  sent = Messages();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[1].code, MGR_TARGET_DRAG_MOVE);
+  EXPECT_EQ(sent[1].value2, 2);
+  EXPECT_EQ(sent[1].value3, 1);
+  EXPECT_EQ(sent[2].value2, 5);  // 4.5 rounds away from zero
+  EXPECT_EQ(sent[2].value3, -3);
+  EXPECT_EQ(sent[3].code, MGR_TARGET_DRAG_END);
+  EXPECT_EQ(sent[3].value2, 1);
+  EXPECT_EQ(sent[3].value3, 1);  // Escape
+}
+
+TEST_F(ManagerListTest, APressThatStaysPutSelectsAndADoubleClickNeverDrags) {
+  const auto& h = Hit(MGR_SELECT_ROW, 3);
+  const int x = h.x0 + 30, y = (h.y0 + h.y1) / 2;
+  hosttest::ScriptPointerDrag(x, y, {{x + 2, y + 1}, {x + 3, y + 1}});
+  list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, x, y));
+  auto sent = Messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, MGR_SELECT_ROW);
+  EXPECT_EQ(sent[0].value, 3);
+  EXPECT_FALSE(sent[0].dbl);
+
+  hosttest::ClearParentMessages(list);
+  Press(MGR_SELECT_ROW, 3, true);
+  sent = Messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, MGR_SELECT_ROW);
+  EXPECT_TRUE(sent[0].dbl);
+}
+
+TEST_F(ManagerListTest, RowDragsDropWhereTheGroupChanges) {
+  const auto& from = Hit(MGR_SELECT_ROW, 3);  // "Right", ungrouped
+  const auto& onGroup = Hit(MGR_SELECT_ROW, 0);
+  const int x = from.x0 + 30, y = (from.y0 + from.y1) / 2;
+  const int gy = (onGroup.y0 + onGroup.y1) / 2;
+  hosttest::ScriptPointerDrag(x, y, {{x, y - 10}, {x, gy + 6}, {x, gy}, {x, gy}});
+  list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, x, y));
+  auto sent = Messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, MGR_DROP_ROW);
+  EXPECT_EQ(sent[0].value, 3);
+  EXPECT_EQ(sent[0].value2, 0);
+  EXPECT_EQ(list.dragRow, -1);
+  EXPECT_FALSE(list.dragging);
+
+  // Onto another ungrouped row: nothing would change, so no drop.
+  hosttest::ClearParentMessages(list);
+  const auto& back = Hit(MGR_SELECT_ROW, 4);
+  const int by = (back.y0 + back.y1) / 2;
+  hosttest::ScriptPointerDrag(x, y, {{x, y + 8}, {x, by}});
+  list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, x, y));
+  EXPECT_TRUE(Messages().empty());
+
+  // A grouped row dropped below the last row leaves its group.
+  hosttest::ClearParentMessages(list);
+  const auto& left = Hit(MGR_SELECT_ROW, 1);
+  const int ly = (left.y0 + left.y1) / 2;
+  hosttest::ScriptPointerDrag(x, ly, {{x, ly + 20}, {x, 250}});
+  list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, x, ly));
+  sent = Messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, MGR_DROP_ROW);
+  EXPECT_EQ(sent[0].value, 1);
+  EXPECT_EQ(sent[0].value2, -1);
+}
+
+TEST_F(ManagerListTest, TheDragChipCountsTheSelection) {
+  auto rows = list.rows;
+  for (int i : {1, 2, 3, 4}) rows[size_t(i)].selected = true;
+  list.SetRows(rows);
+  hosttest::DrawUserArea(list);
+  list.dragRow = 3;
+  list.dragObject = objects[2];
+  list.dragging = true;
+  list.pointerX = 100;
+  list.pointerY = 100;
+  // Into the group every one of them is already in? Two are not: valid.
+  list.UpdateDrop(100, (Hit(MGR_SELECT_ROW, 0).y0 + Hit(MGR_SELECT_ROW, 0).y1) / 2);
+  EXPECT_TRUE(list.dropValid);
+  EXPECT_EQ(list.dropGroup, "Front");
+  hosttest::ClearDrawLog(list);
+  hosttest::DrawUserArea(list);
+  bool chip = false;
+  for (const std::string& line : hosttest::DrawLog(list))
+    if (line.find("4 projectors") != std::string::npos) chip = true;
+  EXPECT_TRUE(chip);
+  std::filesystem::create_directories(std::string(BW_TEST_OUTPUT_DIR) + "/manager");
+  const std::string path = std::string(BW_TEST_OUTPUT_DIR) + "/manager/manager-drag-chip.png";
+  EXPECT_TRUE(hosttest::SaveUserArea(list, path));
+  list.dragging = false;
+  list.dragRow = -1;
+}
+
+TEST_F(ManagerListTest, ARenameFollowsItsRowAndEndsWhenItIsGone) {
+  list.BeginEdit(3);
+  ASSERT_TRUE(list.Renaming());
+  EXPECT_EQ(list.editObject, objects[2]);
+  auto rows = list.rows;
+  std::swap(rows[3], rows[4]);
+  list.SetRows(rows);
+  EXPECT_TRUE(list.Renaming());
+  EXPECT_EQ(list.editRow, 4);
+
+  list.BeginEdit(0);
+  EXPECT_EQ(list.editGroup, "Front");
+  rows.erase(rows.begin());
+  list.SetRows(rows);
+  EXPECT_FALSE(list.Renaming());
+  EXPECT_EQ(list.editRow, -1);
+
+  list.BeginEdit(99);  // outside the rows
+  EXPECT_FALSE(list.Renaming());
+}
+
+TEST_F(ManagerListTest, KeysEditTheNameEnterCommitsEscapeCancels) {
+  list.BeginEdit(3);
+  BaseContainer key(0);
+  key.SetInt32(INPUT_DEVICE, INPUT_DEVICE_KEYBOARD_EVENT);
+  key.SetInt32(INPUT_CHANNEL, 'X');
+  key.SetString(INPUT_ASCII, String("X"));
+  EXPECT_TRUE(list.InputEvent(key));
+  EXPECT_EQ(list.edit.text, "X");  // the whole name was selected
+  key.SetInt32(INPUT_CHANNEL, KEY_ENTER);
+  key.SetString(INPUT_ASCII, String(""));
+  EXPECT_TRUE(list.InputEvent(key));
+  auto sent = Messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, MGR_COMMIT_RENAME);
+  EXPECT_EQ(sent[0].value, 3);
+  key.SetInt32(INPUT_CHANNEL, KEY_ESCAPE);
+  EXPECT_TRUE(list.InputEvent(key));
+  EXPECT_FALSE(list.Renaming());
+  EXPECT_FALSE(list.InputEvent(key));  // not renaming: keys are not the list's
+}
+
+TEST_F(ManagerListTest, AFreeTargetHasNoBankingCell) {
+  auto rows = list.rows;
+  rows[4].switches.freeTarget = true;
+  list.SetRows(rows);
+  hosttest::DrawUserArea(list);
+  for (const auto& h : list.hitRects) EXPECT_FALSE(h.action == MGR_DRAG_BANKING && h.value == 4);
+  const auto& bank3 = Hit(MGR_DRAG_BANKING, 3);
+  hosttest::ClearParentMessages(list);
+  list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, (bank3.x0 + bank3.x1) / 2, Hit(MGR_SELECT_ROW, 4).y0 + 2));
+  const auto sent = Messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, MGR_SELECT_ROW);
+  EXPECT_EQ(sent[0].value, -1);
+}
+
+TEST_F(ManagerListTest, ColumnsAreLaidOutFromTheRightEdge) {
+  // With a 7-pixel digit the sizes are the plain numbers.
+  ASSERT_EQ(list.unit, 7);
+  const int W = 500;
+  EXPECT_EQ(list.metrics[ManagerList::BK_X], W - 10 - 22);
+  EXPECT_EQ(list.metrics[ManagerList::SZ_X], W - 54);
+  EXPECT_EQ(list.metrics[ManagerList::TG_X], W - 76);
+  EXPECT_EQ(list.metrics[ManagerList::COL_X], W - 104);
+  EXPECT_EQ(list.metrics[ManagerList::CAM_X], W - 104 - 22 - 22 - 24 - 20 - 24);
+  EXPECT_EQ(list.metrics[ManagerList::NAME_X], 22);
+  EXPECT_EQ(list.metrics[ManagerList::CAPTION_HEIGHT], 16);
+}
+
+TEST_F(ManagerListTest, LongNamesAreShortenedAsTheToolkitShortensThem) {
+  const std::string name = "Projector \xC3\xA9tage nord \xE2\x80\x93 VX-15K \xE2\x80\x93 VX zoom 1.50-2.00:1";
+  hosttest::DrawUserArea(list);
+  for (int width : {0, 5, 20, 37, 60, 90, 140, 200, 400}) {
+    hosttest::ClearDrawLog(list);
+    list.DrawSetFont(FONT_UI);
+    const std::string want = list.Fit(name, width);
+    const int end = list.FitLabel(0, 0, name, width, list.text, list.bg);
+    EXPECT_EQ(end, list.TextW(want)) << width;
+    bool drawn = false;
+    for (const std::string& line : hosttest::DrawLog(list))
+      if (line.find(want) != std::string::npos) drawn = true;
+    EXPECT_TRUE(drawn) << width << " " << want;
+  }
+}
+
+} // namespace

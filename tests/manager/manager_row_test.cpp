@@ -1,0 +1,73 @@
+#include "manager/manager_row.h"
+
+#include "ui/bw_drawn_area.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace cinema {
+namespace {
+
+TEST(ManagerRow, NewRowIsAnEmptyProjectorRowWithDefaultSwitches) {
+  const ManagerRow row;
+  EXPECT_EQ(row.kind, MANAGER_ROW_PROJECTOR);
+  EXPECT_FALSE(row.inGroup);
+  EXPECT_FALSE(row.lastInGroup);
+  EXPECT_TRUE(row.name.empty());
+  EXPECT_TRUE(row.suffix.empty());
+  EXPECT_EQ(row.memberCount, 0);
+  EXPECT_EQ(row.activeState, 0);
+  EXPECT_EQ(row.lampState, 0);
+  EXPECT_EQ(row.object, nullptr);
+  EXPECT_TRUE(row.switches.active);
+  EXPECT_TRUE(row.switches.lamp);
+  EXPECT_TRUE(row.switches.slide);
+  EXPECT_FALSE(row.switches.locked);
+  EXPECT_FALSE(row.switches.solo);
+  EXPECT_DOUBLE_EQ(row.switches.colour[0], BW_SLIDE_OFF_DEFAULT.x);
+  EXPECT_EQ(row.projectorColor, Vector(1.0, 1.0, 1.0));
+  EXPECT_FALSE(row.selected);
+  EXPECT_FALSE(row.lookThrough);
+}
+
+TEST(ManagerRow, MissingKeysReadAsZeroAndFalse) {
+  BaseContainer msg(BW_ACTION_MESSAGE);
+  const ManagerActionMessage none = ReadManagerAction(msg);
+  EXPECT_EQ(none.code, MGR_NONE);
+  EXPECT_EQ(none.value, 0);
+  EXPECT_EQ(none.value2, 0);
+  EXPECT_EQ(none.value3, 0);
+  EXPECT_FALSE(none.right);
+  EXPECT_FALSE(none.doubleClick);
+
+  msg.SetInt32(BW_ACTION, MGR_TARGET_DRAG_MOVE);
+  msg.SetInt32(BW_ACTION_VALUE, 3);
+  msg.SetInt32(BW_ACTION_VALUE2, -12);
+  msg.SetInt32(BW_ACTION_VALUE3, 40);
+  msg.SetBool(BW_ACTION_RIGHT, true);
+  msg.SetBool(BW_ACTION_DOUBLE, true);
+  const ManagerActionMessage a = ReadManagerAction(msg);
+  EXPECT_EQ(a.code, 16);
+  EXPECT_EQ(a.value, 3);
+  EXPECT_EQ(a.value2, -12);
+  EXPECT_EQ(a.value3, 40);
+  EXPECT_TRUE(a.right);
+  EXPECT_TRUE(a.doubleClick);
+}
+
+TEST(ManagerRow, SwitchColumnsNameTheirSwitches) {
+  const struct {
+    Int32 column, id;
+  } cases[] = {{4, 9100}, {5, 9101}, {6, 9104}, {7, 9105}, {0, 0}, {3, 0}, {8, 0}, {9, 0}, {-1, 0}};
+  for (const auto& c : cases) EXPECT_EQ(ManagerColumnSwitch(c.column), c.id) << c.column;
+}
+
+TEST(ManagerRow, BankingHundredthsBecomeRadians) {
+  EXPECT_DOUBLE_EQ(ManagerBankingRadians(0), 0.0);
+  EXPECT_NEAR(ManagerBankingRadians(4500), std::numbers::pi / 4, 1e-12);
+  EXPECT_NEAR(ManagerBankingRadians(-722), -7.22 * std::numbers::pi / 180, 1e-12);
+}
+
+} // namespace
+} // namespace cinema
