@@ -6,8 +6,8 @@
 #include "projector/matrix_shift_drag.h"
 #include "projector/projector_autoname.h"
 #include "projector/projector_manager_state.h"
-#include "projector/projector_params.h"
 #include "projector/projector_scene_queries.h"
+#include "projector/projector_settings.h"
 #include "projector/scene_materials.h"
 #include "projector/slide_material.h"
 #include "projector/viewport_services.h"
@@ -234,8 +234,9 @@ ProjectorSceneHook::RenderTarget ProjectorSceneHook::CurrentRenderTarget(BaseDoc
   if (!t.projector) return t;
   t.key = ProjectorMarkerKey(t.projector);
   if (const BaseContainer* bc = t.projector->GetDataInstance()) {
-    t.width = bc->GetInt32(PROJ_OUT_RES_X);
-    t.height = bc->GetInt32(PROJ_OUT_RES_Y);
+    const ProjectorSettings settings = ReadSettings(*bc);
+    t.width = settings.outResX;
+    t.height = settings.outResY;
   }
   return t;
 }
