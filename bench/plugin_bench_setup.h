@@ -8,7 +8,8 @@
 #include "projector/projector_generator.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
+#include "scenehook/projector_scenehook.h"
 
 #include <filesystem>
 #include <functional>

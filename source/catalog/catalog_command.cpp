@@ -3,7 +3,7 @@
 
 #include "catalog/projector_insert.h"
 #include "main/plugin_registrations.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 #include "ui/command_icons.h"
 
 #include "ProjectorDatabase.h"

@@ -14,7 +14,7 @@
 #include "catalog/search_query.h"
 #include "catalog/search_values.h"
 #include "projector/projector_prefs.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 
 namespace cinema {
 namespace {

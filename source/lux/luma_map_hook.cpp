@@ -2,7 +2,7 @@
 #include "lux/luma_map_overlay.h"
 
 #include "main/plugin_registrations.h"
-#include "projector/projector_scenehook.h"
+#include "scenehook/projector_scenehook.h"
 
 #include <new>
 
@@ -13,13 +13,6 @@ void LumaMapOverlayDeleter::operator()(LumaMapOverlay* overlay) const { delete o
 LumaMapOverlay* ProjectorSceneHook::LumaMap() {
   if (!_lumaMap) _lumaMap.reset(new (std::nothrow) LumaMapOverlay());
   return _lumaMap.get();
-}
-
-Bool ProjectorSceneHook::Draw(BaseSceneHook* node, BaseDocument* doc, BaseDraw* bd, BaseDrawHelp* bh, BaseThread* bt,
-                              Int32 flags) {
-  if (doc && bd && (flags & 1) && bd == doc->GetActiveBaseDraw())
-    if (LumaMapOverlay* overlay = LumaMap()) overlay->Draw(doc, bd);
-  return SceneHookData::Draw(node, doc, bd, bh, bt, flags);
 }
 
 LumaMapOverlay* ProjectorSceneHookLumaMap(BaseDocument* doc) {

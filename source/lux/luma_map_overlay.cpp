@@ -2,7 +2,7 @@
 
 #include "main/plugin_registrations.h"
 #include "projector/projector_optics.h"
-#include "projector/projector_scenehook.h"
+#include "scenehook/projector_scenehook.h"
 
 #include <cinema/polygon.h>
 

@@ -1,7 +1,7 @@
 #include "main/database_sync.h"
 
 #include "main/plugin_threads.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 #include "ui/maxon_string.h"
 
 #include <DatabaseUpdateChecker.h>

@@ -7,7 +7,7 @@
 #include "projector/projector_optics.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 #include "projector/projector_values.h"
 
 #include "ProjectorDatabase.h"

@@ -2,7 +2,7 @@
 // the lens position and the spectral colours of throw ratios.
 #include "projector/optics_internal.h"
 
-#include "projector_scenehook.h"
+#include "database/shared_projector_database.h"
 
 #include <clocale>
 #include <cstdarg>

@@ -2,7 +2,7 @@
 // the calculation block and throw-ratio scale records, and the feasibility word.
 #include "projector/optics_internal.h"
 
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 #include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 

@@ -9,7 +9,7 @@
 #include "projector/projector_manager_state.h"
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 #include "projector/projector_settings.h"
 #include "projector/scene_materials.h"
 #include "projector/projector_values.h"

@@ -1,7 +1,7 @@
 #include "projector/projector_autoname.h"
 
 #include "projector/projector_params.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 
 #include "ProjectorDatabase.h"
 

@@ -4,7 +4,7 @@
 #include "projector/projector_generator.h"
 
 #include "projector/projector_params.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 #include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 

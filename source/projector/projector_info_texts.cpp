@@ -2,7 +2,7 @@
 // ids the information sheet draws from.
 #include "projector/optics_internal.h"
 
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 #include "projector/projector_settings.h"
 
 #include "ProjectorDatabase.h"

@@ -3,7 +3,7 @@
 
 #include "main/host_ptr.h"
 #include "projector/projector_prefs.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 #include "shader/projectortexture_shader.h"
 
 #include "ProjectorDatabase.h"

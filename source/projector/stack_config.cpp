@@ -2,7 +2,7 @@
 // machines, and keeping the rig anchored when its shape changes.
 #include "projector/optics_internal.h"
 
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 #include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 

@@ -3,7 +3,7 @@
 #include "projector/optics_internal.h"
 
 #include "projector/projector_prefs.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 #include "projector/projector_settings.h"
 #include "projector/projector_values.h"
 

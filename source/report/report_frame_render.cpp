@@ -10,7 +10,7 @@
 #include "projector/projector_manager_state.h"
 #include "projector/projector_params.h"
 #include "projector/projector_scene_queries.h"
-#include "projector/projector_scenehook.h"
+#include "scenehook/projector_scenehook.h"
 #include "projector/slide_material.h"
 
 #include <cinema/basedraw.h>

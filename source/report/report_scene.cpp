@@ -5,7 +5,8 @@
 #include "projector/projector_manager_state.h"
 #include "projector/projector_optics.h"
 #include "projector/projector_params.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
+#include "scenehook/projector_scenehook.h"
 #include "projector/projector_settings.h"
 
 #include <cinema/rotation.h>

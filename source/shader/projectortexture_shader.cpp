@@ -3,7 +3,7 @@
 
 #include "main/host_ptr.h"
 #include "main/plugin_registrations.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 #include "ui/command_icons.h"
 
 #include "ProceduralCasingTexture.h"

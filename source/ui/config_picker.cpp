@@ -1,6 +1,6 @@
 #include "ui/config_picker.h"
 
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 
 #include <ProjectorDatabase.h>
 

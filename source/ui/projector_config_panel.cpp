@@ -3,7 +3,7 @@
 #include "main/plugin_registrations.h"
 #include "projector/projector_generator.h"
 #include "projector/projector_params.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 
 #include <cinema/dialogs.h>
 

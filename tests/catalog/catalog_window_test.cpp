@@ -269,7 +269,9 @@ TEST_F(CatalogWindow, InsertionWritesOnlyWhatTheChoiceHolds) {
       {1, 1, 0, 1.4, false, true, "Aurelon Lumora L12"},
       {1, 1, 1, 0.0, true, false, "Aurelon Lumora L12 \xE2\x80\x93 "},
       {1, 1, 1, -2.0, true, false, "Aurelon Lumora L12 \xE2\x80\x93 "},
-      {9, 1, 0, 0.0, false, false, "Lumora L12"},  // a brand the catalogue lacks
+      // A brand id the catalogue lacks: named at first without it, the shown document's
+      // evaluation names it after the model's own brand.
+      {9, 1, 0, 0.0, false, false, "Aurelon Lumora L12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ratio);

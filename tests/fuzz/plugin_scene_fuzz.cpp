@@ -11,7 +11,8 @@
 #include "host_testing_view.h"
 #include "main/plugin_main.h"
 #include "main/plugin_registrations.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
+#include "scenehook/projector_scenehook.h"
 
 #include <unistd.h>
 

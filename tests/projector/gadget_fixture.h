@@ -13,7 +13,7 @@
 #include "main/plugin_threads.h"
 #include "projector/gadget_data.h"
 #include "projector/projector_generator.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 
 #include <cinema/customgui.h>
 

@@ -164,8 +164,11 @@ TEST_F(ProjectorMaterialsTest, RunOfCasingEditsSettlesIntoOneMaterial) {
     EXPECT_EQ(Count("Custom Casing"), before) << "no material while the edits go on, step " << step;
   }
   ASSERT_TRUE(hosttest::RunUntilIdle(2000));
-  EXPECT_EQ(Count("Custom Casing"), before + 1);
+  // The new casing replaces the old one, which nothing wears any more and the scene's
+  // clean-up takes away.
+  EXPECT_EQ(Count("Custom Casing"), before);
   EXPECT_NE(Find("Custom Casing 120.0x40.0x110.0 lens 16.0 at 0.0,0.0"), nullptr);
+  EXPECT_EQ(Find("Custom Casing 80.0x40.0x110.0 lens 16.0 at 0.0,0.0"), nullptr);
   CustomCasingWear worn;
   ASSERT_TRUE(ReadWornCasing(op->GetDataInstance(), worn));
   EXPECT_DOUBLE_EQ(worn.skin.width, 120.0);

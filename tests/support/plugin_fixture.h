@@ -10,7 +10,8 @@
 #include "main/plugin_main.h"
 #include "main/plugin_registrations.h"
 #include "projector/projector_generator.h"
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
+#include "scenehook/projector_scenehook.h"
 
 #include <gtest/gtest.h>
 

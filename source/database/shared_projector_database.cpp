@@ -1,10 +1,7 @@
-#include "projector/projector_scenehook.h"
+#include "database/shared_projector_database.h"
 
-#include "projector/callback_guard.h"
-#include "projector/projector_manager_state.h"
 #include "database/db_schema_guard.h"
 #include "main/plugin_main.h"
-#include "main/plugin_registrations.h"
 #include "main/plugin_threads.h"
 
 #include <DatabaseCipherKey.h>
@@ -16,98 +13,10 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
-#include <new>
+#include <optional>
 #include <unordered_set>
 
 namespace cinema {
-
-// ---------------------------------------------------------------- scene hook
-
-NodeData* ProjectorSceneHook::Alloc() { return new (std::nothrow) ProjectorSceneHook(); }
-
-ProjectorSceneHook::~ProjectorSceneHook() {
-  for (auto& entry : _registry) BaseLink::Free(entry.second);
-  _registry.Reset();
-}
-
-EXECUTIONRESULT ProjectorSceneHook::Execute(BaseSceneHook* node, BaseDocument* doc, BaseThread* bt, Int32 priority,
-                                            EXECUTIONFLAGS flags) {
-  (void)bt;
-  (void)priority;
-  (void)flags;
-  if (doc && doc == GetActiveDocument())
-    GuardCallback("Scene pass", node, 0, [&] {
-      ReconcileProjectors(doc);
-      return 0;
-    });
-  return EXECUTIONRESULT::OK;
-}
-
-void ProjectorSceneHook::ReconcileProjectors(BaseDocument* doc) { (void)BwReconcileSolo(BwCollectProjectors(doc)); }
-
-void ProjectorSceneHook::RegisterProjector(BaseObject* projector) {
-  if (!projector) return;
-  const UInt64 key = ProjectorMarkerKey(projector);
-  maxon::ScopedLock guard(_registryLock);
-  if (BaseLink** link = _registry.Find(key)) {
-    (*link)->SetLink(projector);
-    return;
-  }
-  BaseLink* link = BaseLink::Alloc();
-  if (!link) return;
-  link->SetLink(projector);
-  if (!_registry.Insert(key, link)) BaseLink::Free(link);
-}
-
-std::vector<ProjectorSceneHook::Entry> ProjectorSceneHook::Snapshot(const BaseDocument* doc) const {
-  std::vector<Entry> out;
-  maxon::ScopedLock guard(_registryLock);
-  out.reserve(size_t(_registry.GetCount()));
-  for (const auto& [key, link] : _registry) out.push_back({key, link ? link->GetLink(doc) : nullptr});
-  return out;
-}
-
-Bool RegisterProjectorSceneHook() {
-  return RegisterSceneHookPlugin(ID_PROJECTOR_SCENEHOOK, String("Projector Interaction"), 0, ProjectorSceneHook::Alloc,
-                                 3000, 1);
-}
-
-// ---------------------------------------------------------------- registry
-
-namespace {
-ProjectorSceneHook* HookOf(const BaseDocument* doc) {
-  if (!doc) return nullptr;
-  BaseSceneHook* hook = doc->FindSceneHook(ID_PROJECTOR_SCENEHOOK);
-  return hook ? hook->GetNodeData<ProjectorSceneHook>() : nullptr;
-}
-} // namespace
-
-UInt64 ProjectorMarkerKey(const BaseObject* op) {
-  if (!op) return 0;
-  const void* data = nullptr;
-  Int32 size = 0;
-  op->GetMarker().GetMemory(data, size);
-  UInt64 hash = 0xcbf29ce484222325ull;
-  const auto* bytes = static_cast<const UChar*>(data);
-  for (Int32 i = 0; bytes && i < size; ++i) {
-    hash ^= bytes[i];
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
-
-void ProjectorRegistryRegister(BaseObject* projector) {
-  if (!projector) return;
-  if (ProjectorSceneHook* hook = HookOf(projector->GetDocument())) hook->RegisterProjector(projector);
-}
-
-std::optional<std::vector<ProjectorSceneHook::Entry>> ProjectorRegistryGetMap(BaseDocument* doc) {
-  ProjectorSceneHook* hook = HookOf(doc);
-  if (!hook) return std::nullopt;
-  return hook->Snapshot(doc);
-}
-
-// ---------------------------------------------------------------- shared database
 
 namespace {
 
