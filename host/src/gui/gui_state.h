@@ -50,6 +50,10 @@ struct UserAreaState {
   std::function<void()> onDrawn;  // test hook after each drawing
 };
 
+struct UserAreaAccess {
+  static UserAreaState& State(const GeUserArea& area) { return *area._state; }
+};
+
 namespace hostgui {
 
 // Draws the area into its framebuffer now (DrawMsg over the whole area).

@@ -157,7 +157,7 @@ public:
     info.y = y;
     info.doubleClick = msg.GetBool(INPUT_DOUBLECLICK);
     info.event = &msg;
-    std::weak_ptr<int> alive = HostState().alive;
+    std::weak_ptr<int> alive = UserAreaAccess::State(*this).alive;
     const bool right = channel == INPUT_MOUSE_RIGHT;
     if (functions->MouseDown(root, userdata, r.obj, column, &info, right)) return true;
     if (alive.expired() || !root || !functions) return true;
@@ -193,6 +193,10 @@ private:
   }
 
   TreeViewCustomGui& _gui;
+};
+
+struct TreeViewAccess {
+  static TreeViewArea& Area(const TreeViewCustomGui& gui) { return *gui._area; }
 };
 
 Int32 TreeViewFunctions::GetColumnWidth(void* root, void* userdata, void* obj, Int32 col, GeUserArea* area) {
@@ -272,8 +276,8 @@ std::vector<TreeRow> TreeRows(const GeDialog& dialog, Int32 id) {
   std::vector<TreeRow> out;
   auto* gui = dynamic_cast<TreeViewCustomGui*>(hostgui::SubDialogAt(dialog, id));
   if (!gui) return out;
-  TreeViewArea& area = gui->Area();
-  const UserAreaState& s = area.HostState();
+  TreeViewArea& area = TreeViewAccess::Area(*gui);
+  const UserAreaState& s = UserAreaAccess::State(area);
   const std::vector<Row> rows = area.Rows();
   const Int32 in = area.Inset(), viewH = area.ViewH();
   for (const Row& r : rows) {
@@ -290,7 +294,7 @@ std::vector<TreeRow> TreeRows(const GeDialog& dialog, Int32 id) {
 
 bool TreeHasRoot(const GeDialog& dialog, Int32 id) {
   auto* gui = dynamic_cast<TreeViewCustomGui*>(hostgui::SubDialogAt(dialog, id));
-  return gui && gui->Area().root;
+  return gui && TreeViewAccess::Area(*gui).root;
 }
 
 } // namespace hosttest

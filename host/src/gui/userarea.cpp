@@ -109,7 +109,7 @@ Vector ThemeColour(Int32 id, const Vector& fallback) {
 }
 
 void DrawArea(GeUserArea& area) {
-  UserAreaState& s = area.HostState();
+  UserAreaState& s = UserAreaAccess::State(area);
   if (s.drawing) return;  // a Redraw from inside Draw is already being answered
   s.drawing = true;
   s.redrawPosted = false;
@@ -496,7 +496,7 @@ void SetScreenWorkArea(int x1, int y1, int x2, int y2, bool known) {
 }
 
 void PlaceUserArea(GeUserArea& area, int x, int y, int w, int h, int screenX, int screenY) {
-  UserAreaState& s = area.HostState();
+  UserAreaState& s = UserAreaAccess::State(area);
   s.x = x;
   s.y = y;
   s.w = std::max(0, w);
@@ -513,10 +513,10 @@ void PlaceUserArea(GeUserArea& area, int x, int y, int w, int h, int screenX, in
 
 void DrawUserArea(GeUserArea& area) { hostgui::DrawArea(area); }
 
-int RedrawRequests(const GeUserArea& area) { return area.HostState().redraws; }
+int RedrawRequests(const GeUserArea& area) { return UserAreaAccess::State(area).redraws; }
 
 UInt32 UserAreaPixel(const GeUserArea& area, int x, int y) {
-  const UserAreaState& s = area.HostState();
+  const UserAreaState& s = UserAreaAccess::State(area);
   if (!s.fb) return 0;
   Int32 r = 0, g = 0, b = 0, a = 0;
   s.fb->GetPixelRGBA(x, y, &r, &g, &b, &a);
@@ -524,15 +524,15 @@ UInt32 UserAreaPixel(const GeUserArea& area, int x, int y) {
 }
 
 bool SaveUserArea(const GeUserArea& area, const std::string& path) {
-  const UserAreaState& s = area.HostState();
+  const UserAreaState& s = UserAreaAccess::State(area);
   if (!s.fb || !s.fb->GetBitmap()) return false;
   return s.fb->GetBitmap()->Save(Filename(String(path)), FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK;
 }
 
-std::vector<std::string> DrawLog(const GeUserArea& area) { return area.HostState().log; }
-void ClearDrawLog(GeUserArea& area) { area.HostState().log.clear(); }
-std::vector<BaseContainer> ParentMessages(const GeUserArea& area) { return area.HostState().parentMessages; }
-void ClearParentMessages(GeUserArea& area) { area.HostState().parentMessages.clear(); }
+std::vector<std::string> DrawLog(const GeUserArea& area) { return UserAreaAccess::State(area).log; }
+void ClearDrawLog(GeUserArea& area) { UserAreaAccess::State(area).log.clear(); }
+std::vector<BaseContainer> ParentMessages(const GeUserArea& area) { return UserAreaAccess::State(area).parentMessages; }
+void ClearParentMessages(GeUserArea& area) { UserAreaAccess::State(area).parentMessages.clear(); }
 
 BaseContainer MouseEvent(Int32 channel, int x, int y, Int32 wheel, Float fineScroll, bool doubleClick,
                          Int32 qualifiers) {
@@ -549,11 +549,11 @@ BaseContainer MouseEvent(Int32 channel, int x, int y, Int32 wheel, Float fineScr
 }
 
 void ScriptMouseDrag(GeUserArea& area, std::vector<DragStep> steps) {
-  UserAreaState& s = area.HostState();
+  UserAreaState& s = UserAreaAccess::State(area);
   s.script = std::move(steps);
   s.scriptPos = 0;
 }
 
-int MouseDragsStarted(const GeUserArea& area) { return area.HostState().dragsStarted; }
+int MouseDragsStarted(const GeUserArea& area) { return UserAreaAccess::State(area).dragsStarted; }
 
 } // namespace hosttest

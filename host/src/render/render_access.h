@@ -1,0 +1,22 @@
+// The host's own side of what a render hands to shaders and threads: asking a thread's work
+// to stop, and the fragments a render keeps for its video posts.
+#pragma once
+
+#include <cinema/shading.h>
+
+namespace cinema {
+
+// Where a render keeps the fragments of its pixels.
+class FragmentSource {
+public:
+  virtual ~FragmentSource() = default;
+  virtual VPFragment** Get(Int32 x, Int32 y, Int32 cnt) const = 0;
+  virtual void Release(VPFragment** list) const = 0;
+};
+
+struct RenderAccess {
+  static void RequestBreak(BaseThread& thread) { thread._break.store(true, std::memory_order_relaxed); }
+  static void SetFragments(VolumeData& vd, const FragmentSource* fragments) { vd._fragments = fragments; }
+};
+
+} // namespace cinema
