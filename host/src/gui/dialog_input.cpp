@@ -47,7 +47,7 @@ bool EnabledChain(const Element* e) {
 }
 
 BaseContainer PointerEvent(Int32 channel, int x, int y, bool doubleClick, Int32 qualifiers) {
-  return hosttest::MouseEvent(channel, x, y, 0, 0.0, doubleClick, qualifiers);
+  return hostgui::MouseEvent(channel, x, y, 0, 0.0, doubleClick, qualifiers);
 }
 
 } // namespace
@@ -326,7 +326,7 @@ void Wheel(GeDialog& dialog, int x, int y, Int32 delta) {
   Element* e = HitTest(*DialogAccess::State(top).root, x, y);
   for (; e; e = e->parent) {
     if (e->kind == Kind::USERAREA && e->area) {
-      Deliver(*e->area, hosttest::MouseEvent(INPUT_MOUSE_WHEEL, x, y, delta));
+      Deliver(*e->area, hostgui::MouseEvent(INPUT_MOUSE_WHEEL, x, y, delta));
       return;
     }
     if (e->kind == Kind::SCROLL) {

@@ -6,7 +6,7 @@
 #include <cinema/gedialog.h>
 
 #include "dialog_state.h"
-#include "host_testing.h"
+#include "system/system_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,7 +127,7 @@ Bool GeDialog::Open(DLG_TYPE type, Int32 pluginId, Int32 x, Int32 y, Int32 w, In
   s.open = true;
   Windows& wins = TheWindows();
   wins.open.push_back(this);
-  if (wins.listener < 0) wins.listener = hosttest::AddCoreMessageListener([](Int32 id) { Broadcast(id); });
+  if (wins.listener < 0) wins.listener = hostevents::AddCoreMessageListener([](Int32 id) { Broadcast(id); });
   Layout(s);
   s.x = x;
   s.y = y;

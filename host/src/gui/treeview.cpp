@@ -268,20 +268,18 @@ CustomGuiData* BuiltInCustomGui(Int32 id) {
 } // namespace hostgui
 } // namespace cinema
 
-namespace hosttest {
+namespace cinema::hostgui {
 
-using namespace cinema;
-
-std::vector<TreeRow> TreeRows(const GeDialog& dialog, Int32 id) {
-  std::vector<TreeRow> out;
-  auto* gui = dynamic_cast<TreeViewCustomGui*>(hostgui::SubDialogAt(dialog, id));
+std::vector<hosttest::TreeRow> TreeRows(const GeDialog& dialog, Int32 id) {
+  std::vector<hosttest::TreeRow> out;
+  auto* gui = dynamic_cast<TreeViewCustomGui*>(SubDialogAt(dialog, id));
   if (!gui) return out;
   TreeViewArea& area = TreeViewAccess::Area(*gui);
   const UserAreaState& s = UserAreaAccess::State(area);
   const std::vector<Row> rows = area.Rows();
   const Int32 in = area.Inset(), viewH = area.ViewH();
   for (const Row& r : rows) {
-    TreeRow t;
+    hosttest::TreeRow t;
     t.name = area.functions->GetName(area.root, area.userdata, r.obj).GetUtf8();
     t.selected = area.functions->IsSelected(area.root, area.userdata, r.obj);
     t.depth = r.depth;
@@ -293,8 +291,8 @@ std::vector<TreeRow> TreeRows(const GeDialog& dialog, Int32 id) {
 }
 
 bool TreeHasRoot(const GeDialog& dialog, Int32 id) {
-  auto* gui = dynamic_cast<TreeViewCustomGui*>(hostgui::SubDialogAt(dialog, id));
+  auto* gui = dynamic_cast<TreeViewCustomGui*>(SubDialogAt(dialog, id));
   return gui && TreeViewAccess::Area(*gui).root;
 }
 
-} // namespace hosttest
+} // namespace cinema::hostgui

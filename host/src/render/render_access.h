@@ -4,6 +4,8 @@
 
 #include <cinema/shading.h>
 
+#include "host_testing_render.h"
+
 namespace cinema {
 
 // Where a render keeps the fragments of its pixels.
@@ -20,3 +22,12 @@ struct RenderAccess {
 };
 
 } // namespace cinema
+
+namespace hostrender {
+// How often ray colliders built their acceleration structure in this process.
+cinema::Int64 RayColliderBuilds();
+// Moves the host's clock on by ms each time a render polls its break test (0: never).
+void SetClockStepPerBreakPoll(cinema::Int64 ms);
+// What the last RenderDocument did.
+hosttest::RenderCounters LastRenderCounters();
+} // namespace hostrender

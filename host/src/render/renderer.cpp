@@ -26,6 +26,7 @@
 #include "image/bitmap_access.h"
 #include "render_access.h"
 #include "scene_geometry.h"
+#include "system/main_loop.h"
 
 #include <algorithm>
 #include <array>
@@ -945,7 +946,7 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
       std::lock_guard guard(pollLock);
       if (broken) return;
       ++polls;
-      if (step > 0) hosttest::AdvanceClock(step);
+      if (step > 0) hostjobs::AdvanceClock(step);
       if (thread->TestBreak()) {
         broken = true;
         return;
@@ -1002,7 +1003,9 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
 
 } // namespace cinema
 
-namespace hosttest {
+namespace hostrender {
+
+using namespace hosttest;
 
 void SetClockStepPerBreakPoll(cinema::Int64 ms) { hostrender::g_clockStep.store(ms > 0 ? ms : 0); }
 
@@ -1011,4 +1014,4 @@ RenderCounters LastRenderCounters() {
   return hostrender::g_counters;
 }
 
-} // namespace hosttest
+} // namespace hostrender

@@ -305,7 +305,10 @@ void KillDocument(BaseDocument*& doc) {
 
 } // namespace cinema
 
-namespace hosttest {
+namespace hostdoc {
+
+using namespace hosttest;
+
 void EvaluateOnWorkerThread(bool on) { cinema::g_evaluateOnWorker = on; }
 bool EvaluatesOnWorkerThread() { return cinema::g_evaluateOnWorker; }
 bool EvaluateActiveDocument() { return cinema::EvaluateActiveDocument(true); }
@@ -320,4 +323,5 @@ void FreeAllDocuments() {
   }
   for (auto* doc : docs) cinema::BaseDocument::Free(doc);
 }
-} // namespace hosttest
+
+} // namespace hostdoc

@@ -49,3 +49,13 @@ Bool EvaluateActiveDocument(Bool changeEvent = false);
 Bool InEvaluation();
 
 } // namespace cinema
+
+namespace hostdoc {
+// Evaluates the active document after a change event on a worker thread while the main
+// thread waits (off at start), and one such pass now.
+void EvaluateOnWorkerThread(bool on);
+bool EvaluatesOnWorkerThread();
+bool EvaluateActiveDocument();
+// Frees every document the host holds (before plug-in modules are unloaded).
+void FreeAllDocuments();
+} // namespace hostdoc

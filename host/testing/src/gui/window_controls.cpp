@@ -3,7 +3,7 @@
 #include <cinema/bitmap.h>
 #include <cinema/gedialog.h>
 
-#include "dialog_state.h"
+#include "gui/dialog_state.h"
 #include "host_testing_window.h"
 
 #include <algorithm>
