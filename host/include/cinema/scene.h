@@ -349,7 +349,7 @@ private:
   Filename _path;
   std::shared_ptr<DocumentState> _state;
   DocumentState& State() const;
-  friend void AddMissingSceneHooks();
+  friend struct DocumentAccess;
 };
 
 // The document the user works in (one exists from start-up on).

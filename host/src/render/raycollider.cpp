@@ -223,8 +223,6 @@ Bool GeRayCollider::GetNearestIntersection(GeRayColResult* res) const { return G
 
 namespace hostrender {
 
-using namespace hosttest;
-
 cinema::Int64 RayColliderBuilds() { return g_builds.load(); }
 
 } // namespace hostrender

@@ -1005,7 +1005,7 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
 
 namespace hostrender {
 
-using namespace hosttest;
+using hosttest::RenderCounters;
 
 void SetClockStepPerBreakPoll(cinema::Int64 ms) { hostrender::g_clockStep.store(ms > 0 ? ms : 0); }
 

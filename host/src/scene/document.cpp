@@ -34,7 +34,7 @@ BaseDocument* BaseDocument::Alloc() {
     doc->SetActiveRenderData(rd);
   }
   for (const auto& hook : hostreg::SceneHooks())
-    if (BaseSceneHook* h = BaseSceneHook::Alloc(hook.id)) doc->_hooks.Append(h);
+    if (BaseSceneHook* h = BaseSceneHook::Alloc(hook.id)) DocumentAccess::Hooks(*doc).Append(h);
   return doc;
 }
 
@@ -248,7 +248,7 @@ void AddMissingSceneHooks() {
   for (BaseDocument* doc : docs)
     for (const auto& hook : hooks)
       if (!doc->FindSceneHook(hook.id))
-        if (BaseSceneHook* h = BaseSceneHook::Alloc(hook.id)) doc->_hooks.Append(h);
+        if (BaseSceneHook* h = BaseSceneHook::Alloc(hook.id)) DocumentAccess::Hooks(*doc).Append(h);
 }
 
 namespace {
@@ -306,8 +306,6 @@ void KillDocument(BaseDocument*& doc) {
 } // namespace cinema
 
 namespace hostdoc {
-
-using namespace hosttest;
 
 void EvaluateOnWorkerThread(bool on) { cinema::g_evaluateOnWorker = on; }
 bool EvaluatesOnWorkerThread() { return cinema::g_evaluateOnWorker; }

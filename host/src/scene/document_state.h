@@ -36,6 +36,11 @@ struct DocumentState {
   Int32 depth = 0;
 };
 
+// The host's own access to a document's lists.
+struct DocumentAccess {
+  static NodeList& Hooks(BaseDocument& doc) { return doc._hooks; }
+};
+
 // Gives every document the host holds a hook of each registered scene hook it lacks
 // (in registration order).
 void AddMissingSceneHooks();

@@ -50,7 +50,7 @@ Bool ConfigurationRegisterBool(const char* name, Bool defaultValue, CONFIGURATIO
 
 namespace hostconfig {
 
-using namespace hosttest;
+using hosttest::ConfigurationEntry;
 
 void SetConfigurationArguments(int argc, const char* const* argv) {
   Registry& r = TheRegistry();

@@ -76,7 +76,7 @@ Bool DrawViews(DRAWFLAGS flags) {
 
 namespace hostevents {
 
-using namespace hosttest;
+using cinema::Int32;
 
 int EventAddCount() { return TheEvents().added.load(); }
 int DrawViewsCount() { return TheEvents().redraws.load(); }

@@ -57,7 +57,7 @@ void WriteLine(OUTPUT kind, const std::string& format, const std::vector<std::st
 
 namespace hostconsole {
 
-using namespace hosttest;
+using hosttest::ConsoleLine;
 
 std::vector<ConsoleLine> ConsoleLines() {
   auto& c = maxon::detail::TheConsole();

@@ -149,7 +149,7 @@ String GeResource::LoadString(Int32) const { return {}; }
 
 namespace hostprefs {
 
-using namespace hosttest;
+using namespace cinema;
 
 void SetPreferencesFile(const std::string& path) {
   World& w = TheWorld();

@@ -267,8 +267,6 @@ Result<Url> RamDisk::GetRoot() const {
 
 namespace hostvfs {
 
-using namespace hosttest;
-
 void FailRamDiskCreation(int n) {
   RamDisks& d = TheDisks();
   std::lock_guard guard(d.lock);
