@@ -38,6 +38,8 @@ Int64 ClockMilliseconds();
 // Pumps jobs and moves the clock to each next timer until nothing is left or the clock
 // would pass limitMs from now; answers whether it became idle.
 bool RunUntilIdle(Int64 limitMs);
+// Asks the work on the thread to stop, as the host does when the user breaks.
+void RequestBreak(cinema::BaseThread& thread);
 // Milliseconds until the next timer falls due, or -1 without timers.
 Int64 NextTimerDelay();
 // Threads a ParallelFor uses, the caller's included; 0 (the default) uses every worker.
@@ -58,6 +60,12 @@ bool EvaluatesOnWorkerThread();
 // One pass of the active document as a change event runs it: on a worker thread in that
 // mode (the main thread waits). False without an active document or when the pass fails.
 bool EvaluateActiveDocument();
+// Gives op a generator cache as a build does (the old cache is freed).
+void SetGeneratorCache(cinema::BaseObject& op, cinema::BaseObject* cache);
+
+// ---- bitmaps ----
+// A copy of the bitmap's raw storage: its RGB rows.
+std::vector<cinema::UChar> BitmapBytes(const cinema::BaseBitmap& bmp);
 
 // ---- change events ----
 // Calls of EventAdd so far.

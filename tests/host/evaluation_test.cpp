@@ -339,7 +339,7 @@ TEST_F(Evaluation, RunsOnAWorkerThreadAndStopsWhenAskedTo) {
   // A thread asked to stop: the pass answers false before it builds anything.
   op->SetDirty(DIRTYFLAGS::DATA);
   BaseThread thread;
-  thread.RequestBreak();
+  hosttest::RequestBreak(thread);
   g_log.clear();
   EXPECT_FALSE(doc->ExecutePasses(&thread, true, true, true, BUILDFLAGS::NONE));
   EXPECT_TRUE(g_log.empty());

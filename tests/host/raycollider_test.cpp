@@ -4,6 +4,7 @@
 #include <cinema/cinema.h>
 #include <cinema/raycollider.h>
 
+#include "host_testing.h"
 #include "host_testing_render.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +187,7 @@ TEST(RayColliderTest, AGeneratorIsHitThroughItsCacheInItsOwnSpace) {
   root->SetRelPos(Vector(0, 0, 10));
   PolygonObject* inner = Strip(3, 0);
   inner->InsertUnder(root);
-  gen->SetCache(root);
+  hosttest::SetGeneratorCache(*gen, root);
   g_buildsBefore = hosttest::RayColliderBuilds();
   ColliderPtr rc(GeRayCollider::Alloc());
   ASSERT_TRUE(rc->Init(gen.get()));
@@ -203,7 +204,7 @@ TEST(RayColliderTest, AGeneratorIsHitThroughItsCacheInItsOwnSpace) {
   // A new cache is a new build, wherever its objects were allocated.
   BaseObject* root2 = BaseObject::Alloc(Onull);
   Strip(3, 20)->InsertUnder(root2);
-  gen->SetCache(root2);
+  hosttest::SetGeneratorCache(*gen, root2);
   ASSERT_TRUE(rc->Init(gen.get()));
   EXPECT_EQ(Builds(), 2);
   ASSERT_TRUE(rc->Intersect(Vector(2.5, 0.5, 0), Vector(0, 0, 1), 1e20));

@@ -603,7 +603,7 @@ TEST_F(Render, TheSameBytesOnAnyThreadCountAndABreakWithinARow) {
   BitmapPtr one = Shoot(160, 90, 2);
   hosttest::SetParallelThreads(4);
   BitmapPtr four = Shoot(160, 90, 2);
-  EXPECT_EQ(one->Pixels(), four->Pixels());
+  EXPECT_EQ(hosttest::BitmapBytes(*one), hosttest::BitmapBytes(*four));
   EXPECT_GT(Pixel(one.get(), 120, 40)[0], 50);
 
   // A limit of 45 ms with the clock moving 10 ms per poll: the fifth poll breaks.

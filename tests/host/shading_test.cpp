@@ -18,7 +18,7 @@ using namespace cinema;
 TEST(ShadingTest, BreakIsSeenFromAnotherThread) {
   BaseThread thread;
   EXPECT_FALSE(thread.TestBreak());
-  std::thread([&] { thread.RequestBreak(); }).join();
+  std::thread([&] { hosttest::RequestBreak(thread); }).join();
   EXPECT_TRUE(thread.TestBreak());
 }
 

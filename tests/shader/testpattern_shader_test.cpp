@@ -747,7 +747,7 @@ TEST_F(TestPatternTest, PreviewFillsTheBitmapAndStopsOnABreak) {
   ASSERT_EQ(untouched->Init(64, 64, 24), IMAGERESULT::OK);
   untouched->Clear(1, 2, 3);
   BaseThread thread;
-  thread.RequestBreak();
+  hosttest::RequestBreak(thread);
   EXPECT_FALSE(tp->InitGLImage(sh.get(), nullptr, &thread, untouched.get(), false, 0, true));
   untouched->GetPixel(10, 10, &r, &g, &b);
   EXPECT_EQ(r, 1);

@@ -131,8 +131,9 @@ protected:
 // What the host hands to a drawing object along with the view.
 class BaseDrawHelp {
 public:
-  BaseDrawHelp(BaseDocument* doc, BaseDraw* bd, BaseObject* op, Bool highlighted)
-      : _doc(doc), _bd(bd), _op(op), _highlighted(highlighted) {}
+  // The object drawn is the one the draw call names; the helper keeps no copy of it.
+  BaseDrawHelp(BaseDocument* doc, BaseDraw* bd, BaseObject* /*op*/, Bool highlighted)
+      : _doc(doc), _bd(bd), _highlighted(highlighted) {}
   BaseDocument* GetDocument() const { return _doc; }
   BaseDraw* GetBaseDraw() const { return _bd; }
   // Whether the object is shown highlighted in this draw: the pointer is over one of its
@@ -143,7 +144,6 @@ public:
 private:
   BaseDocument* _doc;
   BaseDraw* _bd;
-  BaseObject* _op;
   Bool _highlighted;
   Matrix _mg;
 };

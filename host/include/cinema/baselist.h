@@ -150,11 +150,6 @@ public:
   Bool GetNBit(Int32 bit) const { return bit >= 0 && bit < 128 && _nbits.test(size_t(bit)); }
   Bool ChangeNBit(Int32 bit, NBITCONTROL control);
 
-  // Host side: the list this node heads or belongs to at top level.
-  void AttachToList(NodeList* list) { _list = list; }
-  NodeList* GetList() const { return _list; }
-  void SetNodeData(NodeData* data);
-
 protected:
   using C4DAtom::C4DAtom;
   GeListNode(const GeListNode&) = delete;
@@ -163,6 +158,9 @@ protected:
   void FreeNodeData();
 
 private:
+  // The list this node heads or belongs to at top level.
+  NodeList* GetList() const { return _list; }
+  void SetNodeData(NodeData* data);
   void Unlink();
   GeListNode* _next = nullptr;
   GeListNode* _pred = nullptr;
@@ -172,6 +170,7 @@ private:
   std::unique_ptr<NodeData> _nodeData;
   std::bitset<128> _nbits;
   friend struct NodeList;
+  friend struct NodeAccess;
 };
 
 // A top-level list (the objects of a document, the tags of an object, ...).
@@ -216,9 +215,6 @@ public:
   BaseShader* GetFirstShader() const;
   void InsertShader(BaseShader* shader, BaseShader* pred = nullptr);
 
-  // Host side: the token links hold.
-  std::shared_ptr<LinkToken> GetLinkToken() const { return _token; }
-
 protected:
   BaseList2D(Int32 type, Int32 family);
   // First step of every destructor: links stop resolving and the node data is freed
@@ -232,8 +228,9 @@ private:
   Int32 _bits = 0;
   std::array<UInt32, 8> _dirty{};
   GeMarker _marker;
-  std::shared_ptr<LinkToken> _token;
+  std::shared_ptr<LinkToken> _token;  // what links hold
   NodeList _shaders;
+  friend struct NodeAccess;
 };
 
 // A link to a node that stops resolving when the node is freed.

@@ -60,16 +60,13 @@ public:
   void SetDirty() { ++_dirty; }
   UInt32 GetDirty() const { return _dirty; }
 
-  // Host side: raw storage (RGB rows, and the alpha channel's single component).
-  const std::vector<UChar>& Pixels() const { return _px; }
-  std::vector<UChar>& Pixels() { return _px; }
-
 private:
+  friend struct BitmapAccess;
   BaseBitmap() = default;
   Bool Inside(Int32 x, Int32 y) const { return x >= 0 && y >= 0 && x < _w && y < _h; }
   Int32 _w = 0, _h = 0;
   Int32 _components = 3;
-  std::vector<UChar> _px;
+  std::vector<UChar> _px;  // RGB rows, and the alpha channel's single component
   BaseBitmap* _alpha = nullptr;
   UInt32 _dirty = 0;
 };

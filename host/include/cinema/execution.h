@@ -34,10 +34,9 @@ public:
     Int32 priority;
     EXECUTIONFLAGS flags;
   };
-  // Host side: the entries in the order they were added.
-  const std::vector<Entry>& Entries() const { return _entries; }
 private:
-  std::vector<Entry> _entries;
+  std::vector<Entry> _entries;  // in the order they were added
+  friend struct NodeAccess;
 };
 
 // What a generator is told while it builds its cache.
@@ -60,13 +59,14 @@ public:
   static AliasTrans* Alloc();
   static void Free(AliasTrans*& trn);
   Bool Init(const BaseDocument* doc);
-  // Host side: called by every node copied with this translation.
-  void Record(const BaseList2D* original, BaseList2D* copy);
   // The copy made of original, or null.
   BaseList2D* GetCopy(const BaseList2D* original) const;
   // Re-points links; with prune, links to nodes without a living copy are cleared.
   void Translate(Bool prune);
 private:
+  // Called by every node copied with this translation.
+  void Record(const BaseList2D* original, BaseList2D* copy);
+  friend struct NodeAccess;
   struct Pair {
     std::shared_ptr<LinkToken> original;
     std::shared_ptr<LinkToken> copy;

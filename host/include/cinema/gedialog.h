@@ -169,11 +169,9 @@ public:
   // gadget does not exist or does not take the message.
   Bool SendMessage(Int32 id, const BaseContainer& msg);
 
-  // Host side.
-  DialogState& HostState() const { return *_state; }
-
 private:
   std::unique_ptr<DialogState> _state;
+  friend struct DialogAccess;
 };
 
 // A dialog embedded in another window at a sub-dialog gadget.

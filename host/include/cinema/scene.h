@@ -134,11 +134,6 @@ public:
   Bool CheckCache(const HierarchyHelp* hh) const;
   // Whether the counters of flags moved since the last build of the cache.
   Bool IsDirty(DIRTYFLAGS flags) const;
-  // Host side: replaces the generator cache (the old one is freed after the new one is
-  // taken out of wherever it was, so a root taken from the old cache survives).
-  void SetCache(BaseObject* cache);
-  // Host side: the build just done is the reference for IsDirty and CheckCache.
-  void MarkBuilt(BUILDFLAGS flags);
 
 protected:
   explicit BaseObject(Int32 type);
@@ -146,6 +141,11 @@ protected:
   Bool CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const override;
 
 private:
+  // Replaces the generator cache (the old one is freed after the new one is taken out of
+  // wherever it was, so a root taken from the old cache survives).
+  void SetCache(BaseObject* cache);
+  // The build just done is the reference for IsDirty and CheckCache.
+  void MarkBuilt(BUILDFLAGS flags);
   Matrix _ml;
   Vector _rot;
   Int32 _editorMode = 0;
@@ -156,6 +156,7 @@ private:
   Bool _built = false;
   BUILDFLAGS _builtFlags = BUILDFLAGS::NONE;
   friend class BaseTag;
+  friend struct NodeAccess;
 };
 enum : Int32 { MODE_UNDEF = 0, MODE_ON = 1, MODE_OFF = 2 };
 
@@ -348,7 +349,7 @@ private:
   Filename _path;
   std::shared_ptr<DocumentState> _state;
   DocumentState& State() const;
-  friend void AddMissingSceneHooks();
+  friend struct DocumentAccess;
 };
 
 // The document the user works in (one exists from start-up on).

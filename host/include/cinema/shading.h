@@ -14,11 +14,10 @@ class BaseThread {
 public:
   virtual ~BaseThread() = default;
   virtual Bool TestBreak() { return _break.load(std::memory_order_relaxed); }
-  // Host side: asks the work on this thread to stop.
-  void RequestBreak() { _break.store(true, std::memory_order_relaxed); }
 
 private:
-  std::atomic<Bool> _break{false};
+  std::atomic<Bool> _break{false};  // set when the host asks the work to stop
+  friend struct RenderAccess;
 };
 
 struct Ray {
@@ -63,13 +62,8 @@ struct VPFragment {
   UInt16 weight = 0;
 };
 
-// Host side: where a render keeps the fragments of its pixels.
-class FragmentSource {
-public:
-  virtual ~FragmentSource() = default;
-  virtual VPFragment** Get(Int32 x, Int32 y, Int32 cnt) const = 0;
-  virtual void Release(VPFragment** list) const = 0;
-};
+// Where a render keeps the fragments of its pixels.
+class FragmentSource;
 
 // The render's state at one sample: the surface point, the ray that reached it, what it
 // hit, and the render's lights and camera.
@@ -83,21 +77,22 @@ public:
   const RayCamera* camera = nullptr;
 
   const RayParameter* rayParameter = nullptr;  // set during a render
-  const FragmentSource* fragments = nullptr;   // set while a video post that asked for them runs
 
   // The render's region; null outside a render.
   const RayParameter* GetRayParameter() const { return rayParameter; }
   // The fragment lists of cnt pixels from (x, y) (one entry per pixel, null for a pixel
   // that sees nothing); null when the render keeps no fragments or the range lies outside
   // the image. Each list goes back with FreeFragments.
-  VPFragment** GetFragments(Int32 x, Int32 y, Int32 cnt) const { return fragments ? fragments->Get(x, y, cnt) : nullptr; }
-  void FreeFragments(VPFragment** list) const {
-    if (fragments && list) fragments->Release(list);
-  }
+  VPFragment** GetFragments(Int32 x, Int32 y, Int32 cnt) const;
+  void FreeFragments(VPFragment** list) const;
 
   Int32 GetLightCount() const { return static_cast<Int32>(lights.size()); }
   const RayLight* GetLight(Int32 i) const { return i >= 0 && i < GetLightCount() ? &lights[size_t(i)] : nullptr; }
   const RayCamera* GetRayCamera() const { return camera; }
+
+private:
+  const FragmentSource* _fragments = nullptr;  // set while a video post that asked for them runs
+  friend struct RenderAccess;
 };
 
 // One sample asked of a shader: texture coordinate p (x = u, y = v), its derivatives d,

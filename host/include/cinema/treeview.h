@@ -81,11 +81,9 @@ public:
   Bool CreateLayout() override;
   void DestroyWindow() override;
 
-  // Host side.
-  TreeViewArea& Area() const { return *_area; }
-
 private:
   std::unique_ptr<TreeViewArea> _area;
+  friend struct TreeViewAccess;
 };
 
 } // namespace cinema

@@ -161,11 +161,9 @@ public:
   // Sends a message to the dialog holding the area.
   Bool SendParentMessage(const BaseContainer& msg);
 
-  // Host side.
-  UserAreaState& HostState() const { return *_state; }
-
 private:
   std::unique_ptr<UserAreaState> _state;
+  friend struct UserAreaAccess;
 };
 
 } // namespace cinema

@@ -4,6 +4,8 @@
 #include <cinema/general.h>
 #include <cinema/types.h>
 
+#include <vector>
+
 namespace cinema { class BaseDocument; class BaseDraw; class BaseObject; }
 
 namespace hostdraw {
@@ -17,6 +19,9 @@ bool DrawOne(cinema::BaseDraw* bd);
 bool MayDraw();
 // The object the host shows highlighted in a document (null: none) and its handle.
 void SetHighlight(const cinema::BaseDocument* doc, cinema::BaseObject* op, cinema::Int32 handle);
+const cinema::BaseObject* HighlightedObject(const cinema::BaseDocument* doc);
+// How far each draw moves the host's clock (0: not at all).
+void SetDrawMilliseconds(cinema::Int64 ms);
 // The pointer and keyboard device (host/src/gui/input.cpp).
 struct PointerSample {
   cinema::Float x = 0, y = 0;
@@ -26,4 +31,8 @@ struct PointerSample {
 PointerSample CurrentInput();
 // The next sample of the script (moving the clock to it); valid false when it ended.
 PointerSample NextInput();
+// The world-space corners of the boxes of the objects a view shows (the objects, caches
+// and visibility the scene draw walks), for framing the scene.
+void CollectDrawnCorners(cinema::BaseObject* op, const cinema::Matrix& parentMg, int depth,
+                         std::vector<cinema::Vector>& out);
 } // namespace hostdraw

@@ -2,6 +2,8 @@
 
 #include <cinema/bitmap.h>
 
+#include "image/bitmap_access.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -858,9 +860,9 @@ bool TextureView::Bind(const Texture& tex) {
   if (!tex.bmp || tex.bmp->GetBw() <= 0 || tex.bmp->GetBh() <= 0) return false;
   w = tex.bmp->GetBw();
   h = tex.bmp->GetBh();
-  rgb = tex.bmp->Pixels().data();
+  rgb = cinema::BitmapAccess::Pixels(*tex.bmp).data();
   const cinema::BaseBitmap* channel = tex.useAlpha ? tex.bmp->GetInternalChannel() : nullptr;
-  alpha = channel && channel->GetBw() == w && channel->GetBh() == h ? channel->Pixels().data() : nullptr;
+  alpha = channel && channel->GetBw() == w && channel->GetBh() == h ? cinema::BitmapAccess::Pixels(*channel).data() : nullptr;
   bilinear = tex.bilinear;
   return rgb != nullptr;
 }

@@ -12,6 +12,7 @@
 #include "../plugin/registry.h"
 #include "../scene/document_state.h"
 #include "host_testing.h"
+#include "system/main_loop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -153,6 +154,8 @@ void DrawGeometry(BaseDraw* bd, ViewState& s, BaseObject* op, const Matrix& pare
   }
 }
 
+} // namespace
+
 // The world-space corners of the boxes of the objects a view shows (the objects, caches
 // and visibility the scene draw walks), for framing the scene.
 void CollectDrawnCorners(BaseObject* op, const Matrix& parentMg, int depth, std::vector<Vector>& out) {
@@ -169,6 +172,8 @@ void CollectDrawnCorners(BaseObject* op, const Matrix& parentMg, int depth, std:
     CollectDrawnCorners(op->GetDown(), mg, depth + 1, out);
   }
 }
+
+namespace {
 
 template <typename F>
 void WalkObjects(BaseObject* op, F&& f) {
@@ -323,6 +328,13 @@ void Compose(ViewState& s) {
 
 } // namespace
 
+void SetDrawMilliseconds(Int64 ms) { g_drawMs = std::max<Int64>(ms, 0); }
+
+const BaseObject* HighlightedObject(const BaseDocument* doc) {
+  auto it = Highlights().find(doc);
+  return it == Highlights().end() ? nullptr : static_cast<const BaseObject*>(it->second.object.ForceGetLink());
+}
+
 bool DrawOne(BaseDraw* bd) {
   if (!bd || g_drawing) return false;
   ViewState& s = ViewAccess::State(bd);
@@ -394,7 +406,7 @@ void DrawViewsNow(DRAWFLAGS flags) {
   } else {
     for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) DrawOne(doc->GetBaseDraw(i));
   }
-  if (g_drawMs > 0) hosttest::AdvanceClock(g_drawMs);
+  if (g_drawMs > 0) hostjobs::AdvanceClock(g_drawMs);
 }
 
 bool MayDraw() { return !g_drawing && !InEvaluation(); }
@@ -433,71 +445,3 @@ DRAWRESULT ObjectData::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDra
 }
 
 } // namespace cinema
-
-namespace hosttest {
-
-bool DrawView(cinema::BaseDraw* bd) {
-  if (!cinema::GeIsMainThread() || !hostdraw::MayDraw()) return false;
-  return hostdraw::DrawOne(bd);
-}
-
-void SetDrawMilliseconds(Int64 ms) { hostdraw::g_drawMs = std::max<Int64>(ms, 0); }
-
-const cinema::BaseObject* HighlightedObject(const cinema::BaseDocument* doc) {
-  auto it = hostdraw::Highlights().find(doc);
-  return it == hostdraw::Highlights().end() ? nullptr
-                                            : static_cast<const cinema::BaseObject*>(it->second.object.ForceGetLink());
-}
-
-bool FrameAll(cinema::BaseDraw* bd) {
-  using namespace cinema;
-  if (!bd || !bd->GetDocument()) return false;
-  ViewState& s = ViewAccess::State(bd);
-  // A view through a scene camera shows what that camera sees; only the editor camera moves.
-  if (s.hasSceneCamera && s.sceneCamera.ForceGetLink()) return false;
-  std::vector<Vector> corners;
-  hostdraw::CollectDrawnCorners(s.doc->GetFirstObject(), Matrix(), 0, corners);
-  // Far-off points (a runaway value in a scene) would frame nothing useful.
-  corners.erase(std::remove_if(corners.begin(), corners.end(),
-                               [](const Vector& p) {
-                                 return !(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) ||
-                                        std::fabs(p.x) > 1e12 || std::fabs(p.y) > 1e12 || std::fabs(p.z) > 1e12;
-                               }),
-                corners.end());
-  if (corners.empty()) return false;
-  Vector low = corners.front(), high = corners.front();
-  for (const Vector& p : corners) {
-    low = Vector(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
-    high = Vector(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
-  }
-  const Vector centre = (low + high) * 0.5;
-  constexpr Float kFill = 0.9;  // the share of the frame the scene may take
-  const Float w = std::max(s.width, 1), h = std::max(s.height, 1);
-  // The view keeps its direction; the camera moves (or the parallel zoom changes) so that
-  // every corner lies inside the frame.
-  const ViewCamera cam = ResolveCamera(s);
-  const Vector x = cam.mg.v1.GetNormalized(), y = cam.mg.v2.GetNormalized(), z = cam.mg.v3.GetNormalized();
-  if (s.projection == VIEWPROJECTION::PERSPECTIVE) {
-    const Float tx = kFill * (w * 0.5) / cam.scale, ty = kFill * (h * 0.5) / cam.scale;
-    Float distance = 0;
-    for (const Vector& p : corners) {
-      const Vector d = p - centre;
-      distance = std::max(distance, std::max(std::fabs(maxon::Dot(d, x)) / tx, std::fabs(maxon::Dot(d, y)) / ty) -
-                                        maxon::Dot(d, z));
-    }
-    distance = std::max(distance, 1.0);
-    s.editorCamera->SetMg(Matrix(centre - z * distance, x, y, z));
-    return true;
-  }
-  Float reachX = 0, reachY = 0;
-  for (const Vector& p : corners) {
-    reachX = std::max(reachX, std::fabs(maxon::Dot(p - centre, x)));
-    reachY = std::max(reachY, std::fabs(maxon::Dot(p - centre, y)));
-  }
-  s.parallelZoom = kFill * std::min(w * 0.5 / std::max(reachX, 1e-6), h * 0.5 / std::max(reachY, 1e-6));
-  s.parallelCentre = centre;
-  if (s.projection == VIEWPROJECTION::PARALLEL) s.editorCamera->SetMg(Matrix(centre - z * (reachX + reachY + 1), x, y, z));
-  return true;
-}
-
-} // namespace hosttest

@@ -73,6 +73,11 @@ struct ViewAccess {
 };
 
 ViewCamera ResolveCamera(const ViewState& s);
+// A further view of the document, and the view it shows active.
+BaseDraw* AddDocumentView(BaseDocument* doc);
+void SetActiveDocumentView(BaseDocument* doc, BaseDraw* bd);
+// The settings of a tool in a document (its defaults on first use).
+BaseContainer& ToolSettings(BaseDocument* doc, Int32 toolId);
 
 } // namespace cinema
 

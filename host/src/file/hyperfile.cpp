@@ -2,7 +2,7 @@
 #include <cinema/baselist.h>
 #include <cinema/files.h>
 
-#include "host_testing.h"
+#include "hyperfile_access.h"
 #include "../system/vfs.h"
 #include "plugin/registry.h"
 
@@ -17,10 +17,6 @@ enum Tag : UChar {
 constexpr char kMagic[4] = {'B', 'W', 'H', 'F'};
 constexpr Int32 kMaxDepth = 64;
 } // namespace
-
-struct HyperFileAccess {
-  static Int& Budget(HyperFile& hf) { return hf._budget; }
-};
 
 HyperFile* HyperFile::Alloc() { return new (std::nothrow) HyperFile(); }
 void HyperFile::Free(HyperFile*& hf) {
@@ -303,9 +299,3 @@ Bool HyperFile::ReadData(GeData* v) {
 }
 
 } // namespace cinema
-
-namespace hosttest {
-void FailHyperFileAfter(cinema::HyperFile* hf, int n) {
-  if (hf) cinema::HyperFileAccess::Budget(*hf) = n;
-}
-} // namespace hosttest

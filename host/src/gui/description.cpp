@@ -170,7 +170,7 @@ Bool Description::SetParameter(const DescID& id, const BaseContainer& settings, 
 
 Bool Description::LoadDescription(Int32 id) {
   using hosttest::PluginKind;
-  for (const auto& r : hosttest::Registrations())
+  for (const auto& r : hostreg::Registrations())
     if (r.kind == PluginKind::DESCRIPTION && r.accepted && r.id == id) return LoadDescription(String(r.name));
   // A tool names its resource itself.
   if (auto* tool = dynamic_cast<DescriptionToolData*>(hostreg::FindTool(id))) {
@@ -178,7 +178,7 @@ Bool Description::LoadDescription(Int32 id) {
     if (!symbol.GetUtf8().empty()) return LoadDescription(symbol);
   }
   // Node plug-ins name their description resource when they register.
-  for (const auto& r : hosttest::Registrations()) {
+  for (const auto& r : hostreg::Registrations()) {
     const bool node = r.kind == PluginKind::OBJECT || r.kind == PluginKind::TAG || r.kind == PluginKind::SHADER;
     if (node && r.accepted && r.id == id && !r.description.empty()) return LoadDescription(String(r.description));
   }
@@ -227,7 +227,7 @@ Bool PrefsDialogObject::InitPrefsValue(Int32 id, const GeData& defaultValue, Des
 
 } // namespace cinema
 
-namespace hosttest {
+namespace cinema::hostgui {
 
 void AddResourceFolder(const std::string& folder) {
   if (folder.empty()) return;
@@ -244,10 +244,4 @@ void ClearResourceFolders() {
   roots.folders.clear();
 }
 
-std::unique_ptr<cinema::NodeData> AllocPrefsPage(cinema::Int32 id) {
-  hostreg::NodePlugin plugin;
-  if (!hostreg::FindNodePlugin(0, id, plugin) || !plugin.allocator) return nullptr;
-  return std::unique_ptr<cinema::NodeData>(plugin.allocator());
-}
-
-} // namespace hosttest
+} // namespace cinema::hostgui

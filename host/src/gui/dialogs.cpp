@@ -3,32 +3,25 @@
 #include <cinema/general.h>
 #include <maxon/output.h>
 
+#include "dialogs_state.h"
 #include "host_testing_dialogs.h"
 
 #include <deque>
 #include <mutex>
 
-namespace {
+namespace cinema::hostgui {
 
-struct Dialogs {
-  std::mutex lock;  // guards everything below
-  std::vector<hosttest::ShownDialog> shown;
-  std::vector<hosttest::ShownFileSelect> files;
-  std::deque<std::optional<std::string>> answers;
-  std::vector<std::string> status;
-  std::string current;
-  std::vector<hosttest::ShownQuestion> questions;
-  std::deque<bool> questionAnswers;
-  std::vector<hosttest::ShownColorChooser> colours;
-  std::deque<std::optional<maxon::Vec3>> colourAnswers;
-  std::vector<hosttest::ShownRename> renames;
-  std::deque<std::optional<std::string>> renameAnswers;
-  std::optional<std::string> clipboard;
-};
 Dialogs& TheDialogs() {
   static Dialogs dialogs;
   return dialogs;
 }
+
+} // namespace cinema::hostgui
+
+namespace {
+
+using cinema::hostgui::Dialogs;
+using cinema::hostgui::TheDialogs;
 
 } // namespace
 
@@ -141,117 +134,3 @@ Bool Filename::FileSelect(FILESELECTTYPE type, FILESELECT flags, const maxon::St
 }
 
 } // namespace cinema
-
-namespace hosttest {
-
-void QueueFileSelectAnswer(std::optional<std::string> path) {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  dialogs.answers.push_back(std::move(path));
-}
-
-std::vector<ShownFileSelect> FileSelects() {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  return dialogs.files;
-}
-
-void ClearFileSelects() {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  dialogs.files.clear();
-  dialogs.answers.clear();
-}
-
-std::vector<std::string> StatusTexts() {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  return dialogs.status;
-}
-
-std::string CurrentStatusText() {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  return dialogs.current;
-}
-
-void ClearStatusTexts() {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  dialogs.status.clear();
-  dialogs.current.clear();
-}
-
-
-void QueueQuestionAnswer(bool yes) {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  dialogs.questionAnswers.push_back(yes);
-}
-
-std::vector<ShownQuestion> Questions() {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  return dialogs.questions;
-}
-
-void QueueColorAnswer(std::optional<maxon::Vec3> colour) {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  dialogs.colourAnswers.push_back(colour);
-}
-
-void QueueRenameAnswer(std::optional<std::string> text) {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  dialogs.renameAnswers.push_back(std::move(text));
-}
-
-std::vector<ShownRename> RenameBoxes() {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  return dialogs.renames;
-}
-
-std::vector<ShownColorChooser> ColorChoosers() {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  return dialogs.colours;
-}
-
-void ClearModalServices() {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  dialogs.questions.clear();
-  dialogs.questionAnswers.clear();
-  dialogs.colours.clear();
-  dialogs.colourAnswers.clear();
-  dialogs.renames.clear();
-  dialogs.renameAnswers.clear();
-}
-
-void SetClipboardText(std::optional<std::string> text) {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  dialogs.clipboard = std::move(text);
-}
-
-std::optional<std::string> ClipboardText() {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  return dialogs.clipboard;
-}
-
-std::vector<ShownDialog> MessageDialogs() {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  return dialogs.shown;
-}
-
-void ClearMessageDialogs() {
-  Dialogs& dialogs = TheDialogs();
-  std::lock_guard guard(dialogs.lock);
-  dialogs.shown.clear();
-}
-
-} // namespace hosttest

@@ -8,6 +8,8 @@
 #include <maxon/jobs.h>
 
 #include "host_testing_gui.h"
+#include "host_testing_view.h"
+#include "host_testing_window.h"
 
 #include <functional>
 #include <memory>
@@ -50,6 +52,10 @@ struct UserAreaState {
   std::function<void()> onDrawn;  // test hook after each drawing
 };
 
+struct UserAreaAccess {
+  static UserAreaState& State(const GeUserArea& area) { return *area._state; }
+};
+
 namespace hostgui {
 
 // Draws the area into its framebuffer now (DrawMsg over the whole area).
@@ -85,6 +91,27 @@ public:
 private:
   Int32 _previous;
 };
+// Plug-in folders whose "res" the host searches for description resources.
+void AddResourceFolder(const std::string& folder);
+void ClearResourceFolders();
+// The pointer and keyboard device: a script of samples on the host's clock, how many of
+// them are still to come, the cursor the last hover asked for, and playing what is due into
+// the active document's view (presses, drags and hovers).
+void ScriptInput(const std::vector<hosttest::InputSample>& samples);
+int PendingInput();
+Int32 LastCursor();
+int PlayInput();
+// The theme's colours and the screen's work area.
+void SetThemeColor(Int32 id, int r, int g, int b);
+void ClearThemeColor(Int32 id);
+void ResetTheme();
+void SetScreenWorkArea(int x1, int y1, int x2, int y2, bool known);
+// A mouse event in window coordinates (channel 1 left, 2 right, 100 wheel).
+BaseContainer MouseEvent(Int32 channel, int x, int y, Int32 wheel = 0, Float fineScroll = 0.0,
+                         bool doubleClick = false, Int32 qualifiers = 0);
+// The rows a tree view at gadget id shows, and whether it still holds a root.
+std::vector<hosttest::TreeRow> TreeRows(const GeDialog& dialog, Int32 id);
+bool TreeHasRoot(const GeDialog& dialog, Int32 id);
 // The custom GUIs the host brings itself (the tree view), or null.
 CustomGuiData* BuiltInCustomGui(Int32 id);
 // The sub-dialog (custom GUI) at gadget id of the dialog or its sub-dialogs, or null.

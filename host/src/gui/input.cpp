@@ -11,6 +11,7 @@
 #include "gui_state.h"
 #include "host_testing.h"
 #include "host_testing_view.h"
+#include "system/main_loop.h"
 
 #include <algorithm>
 #include <map>
@@ -54,7 +55,7 @@ hostdraw::PointerSample ToPointer(const hosttest::InputSample& s, bool valid) {
 // The state at the host's clock: the latest sample due; once the clock has passed the
 // last sample the button, the keys and Escape are up (the pointer stays where it was).
 hosttest::InputSample StateNow(const Device& d) {
-  const Int64 clock = hosttest::ClockMilliseconds();
+  const Int64 clock = hostjobs::ClockMilliseconds();
   hosttest::InputSample s = d.last;
   if (d.script.empty()) {
     s.qualifiers |= d.held;
@@ -96,10 +97,10 @@ PointerSample NextInput() {
     if (d.played >= d.script.size()) return ToPointer(StateNow(d), false);
     s = d.script[d.played++];
     s.qualifiers |= d.held;
-    wait = d.start + s.time - hosttest::ClockMilliseconds();
+    wait = d.start + s.time - hostjobs::ClockMilliseconds();
   }
   // Moving the clock may run timers: not under the device's lock.
-  if (wait > 0) hosttest::AdvanceClock(wait);
+  if (wait > 0) hostjobs::AdvanceClock(wait);
   return ToPointer(s, true);
 }
 
@@ -114,7 +115,7 @@ HeldInput::HeldInput(Int32 qualifiers, bool movePointer, Float x, Float y) {
   d.held |= qualifiers;
   if (!movePointer) return;
   // A script still running keeps the pointer; otherwise it moved to where it clicked.
-  const Int64 clock = hosttest::ClockMilliseconds();
+  const Int64 clock = hostjobs::ClockMilliseconds();
   for (const hosttest::InputSample& s : d.script)
     if (d.start + s.time > clock) return;
   hosttest::InputSample last = StateNow(d);
@@ -330,7 +331,7 @@ void Hover(BaseDocument* doc, BaseDraw* bd, const hostdraw::PointerSample& s) {
     }
   }
   // The view shows the handle under the pointer highlighted: redraw when that changes.
-  const bool changed = hosttest::HighlightedObject(doc) != hovered;
+  const bool changed = hostdraw::HighlightedObject(doc) != hovered;
   hostdraw::SetHighlight(doc, hovered, handle);
   if (changed) DrawViews(DRAWFLAGS::ONLY_ACTIVE_VIEW | DRAWFLAGS::NO_THREAD);
 }
@@ -347,38 +348,14 @@ bool LastPlayedDown() {
 
 } // namespace
 
-namespace hosttest {
+namespace cinema::hostgui {
 
-void ScriptPointerDrag(int x, int y, const std::vector<DragPoint>& path, Int32 qualifiers, Int64 stepMs) {
-  std::vector<InputSample> samples;
-  InputSample press;
-  press.x = x;
-  press.y = y;
-  press.left = true;
-  press.qualifiers = qualifiers;
-  samples.push_back(press);
-  Int64 t = 0;
-  for (const DragPoint& p : path) {
-    InputSample s = press;
-    t += std::max<Int64>(stepMs, 1);
-    s.time = t;
-    s.x = p.x;
-    s.y = p.y;
-    s.escape = p.escape;
-    samples.push_back(s);
-  }
-  InputSample release = samples.back();
-  release.time = t + std::max<Int64>(stepMs, 1);
-  release.left = false;
-  release.escape = false;
-  samples.push_back(release);
-  ScriptInput(samples);
-}
+using hosttest::InputSample;
 
 void ScriptInput(const std::vector<InputSample>& samples) {
   Device& d = TheDevice();
   std::lock_guard guard(d.lock);
-  hosttest::InputSample last = StateNow(d);
+  InputSample last = StateNow(d);
   last.left = false;
   last.escape = false;
   last.key = 0;
@@ -387,14 +364,14 @@ void ScriptInput(const std::vector<InputSample>& samples) {
   d.last = last;
   d.script = samples;
   std::stable_sort(d.script.begin(), d.script.end(), [](const InputSample& a, const InputSample& b) { return a.time < b.time; });
-  d.start = ClockMilliseconds();
+  d.start = hostjobs::ClockMilliseconds();
   d.played = 0;
 }
 
 int PendingInput() {
   Device& d = TheDevice();
   std::lock_guard guard(d.lock);
-  const Int64 clock = ClockMilliseconds();
+  const Int64 clock = hostjobs::ClockMilliseconds();
   int n = 0;
   for (const InputSample& s : d.script) n += d.start + s.time > clock;
   return n;
@@ -424,4 +401,4 @@ int PlayInput() {
   return int(TheDevice().played - before);
 }
 
-} // namespace hosttest
+} // namespace cinema::hostgui

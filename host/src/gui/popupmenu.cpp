@@ -4,23 +4,26 @@
 #include <cinema/general.h>
 #include <maxon/output.h>
 
+#include "dialogs_state.h"
 #include "host_testing_dialogs.h"
 
 #include <deque>
 #include <mutex>
 #include <set>
 
-namespace {
+namespace cinema::hostgui {
 
-struct Popups {
-  std::mutex lock;  // guards everything below
-  std::vector<hosttest::ShownPopup> shown;
-  std::deque<int> answers;
-};
 Popups& ThePopups() {
   static auto* p = new Popups();
   return *p;
 }
+
+} // namespace cinema::hostgui
+
+namespace {
+
+using cinema::hostgui::Popups;
+using cinema::hostgui::ThePopups;
 
 // Flattens the menu in order; nesting beyond a sane depth is cut off rather than recursed.
 void Read(const cinema::BaseContainer& menu, int depth, bool skipTitle, std::vector<hosttest::PopupEntry>& out,
@@ -81,38 +84,3 @@ Int32 ShowPopupMenu(GeDialog* parent, Int32 x, Int32 y, const BaseContainer& men
 }
 
 } // namespace cinema
-
-namespace hosttest {
-
-void QueuePopupAnswer(int id) {
-  Popups& p = ThePopups();
-  std::lock_guard guard(p.lock);
-  p.answers.push_back(id);
-}
-
-std::vector<ShownPopup> ShownPopups() {
-  Popups& p = ThePopups();
-  std::lock_guard guard(p.lock);
-  return p.shown;
-}
-
-void ClearPopups() {
-  Popups& p = ThePopups();
-  std::lock_guard guard(p.lock);
-  p.shown.clear();
-  p.answers.clear();
-}
-
-std::string PopupOutline(const ShownPopup& popup) {
-  std::string out;
-  for (const PopupEntry& e : popup.entries) {
-    out.append(size_t(e.depth) * 2, ' ');
-    if (e.separator) out += "---";
-    else if (e.submenu) out += "> " + std::to_string(e.id) + " " + e.text;
-    else out += std::to_string(e.id) + " " + e.text;
-    out += "\n";
-  }
-  return out;
-}
-
-} // namespace hosttest

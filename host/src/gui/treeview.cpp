@@ -157,7 +157,7 @@ public:
     info.y = y;
     info.doubleClick = msg.GetBool(INPUT_DOUBLECLICK);
     info.event = &msg;
-    std::weak_ptr<int> alive = HostState().alive;
+    std::weak_ptr<int> alive = UserAreaAccess::State(*this).alive;
     const bool right = channel == INPUT_MOUSE_RIGHT;
     if (functions->MouseDown(root, userdata, r.obj, column, &info, right)) return true;
     if (alive.expired() || !root || !functions) return true;
@@ -193,6 +193,10 @@ private:
   }
 
   TreeViewCustomGui& _gui;
+};
+
+struct TreeViewAccess {
+  static TreeViewArea& Area(const TreeViewCustomGui& gui) { return *gui._area; }
 };
 
 Int32 TreeViewFunctions::GetColumnWidth(void* root, void* userdata, void* obj, Int32 col, GeUserArea* area) {
@@ -264,20 +268,18 @@ CustomGuiData* BuiltInCustomGui(Int32 id) {
 } // namespace hostgui
 } // namespace cinema
 
-namespace hosttest {
+namespace cinema::hostgui {
 
-using namespace cinema;
-
-std::vector<TreeRow> TreeRows(const GeDialog& dialog, Int32 id) {
-  std::vector<TreeRow> out;
-  auto* gui = dynamic_cast<TreeViewCustomGui*>(hostgui::SubDialogAt(dialog, id));
+std::vector<hosttest::TreeRow> TreeRows(const GeDialog& dialog, Int32 id) {
+  std::vector<hosttest::TreeRow> out;
+  auto* gui = dynamic_cast<TreeViewCustomGui*>(SubDialogAt(dialog, id));
   if (!gui) return out;
-  TreeViewArea& area = gui->Area();
-  const UserAreaState& s = area.HostState();
+  TreeViewArea& area = TreeViewAccess::Area(*gui);
+  const UserAreaState& s = UserAreaAccess::State(area);
   const std::vector<Row> rows = area.Rows();
   const Int32 in = area.Inset(), viewH = area.ViewH();
   for (const Row& r : rows) {
-    TreeRow t;
+    hosttest::TreeRow t;
     t.name = area.functions->GetName(area.root, area.userdata, r.obj).GetUtf8();
     t.selected = area.functions->IsSelected(area.root, area.userdata, r.obj);
     t.depth = r.depth;
@@ -289,8 +291,8 @@ std::vector<TreeRow> TreeRows(const GeDialog& dialog, Int32 id) {
 }
 
 bool TreeHasRoot(const GeDialog& dialog, Int32 id) {
-  auto* gui = dynamic_cast<TreeViewCustomGui*>(hostgui::SubDialogAt(dialog, id));
-  return gui && gui->Area().root;
+  auto* gui = dynamic_cast<TreeViewCustomGui*>(SubDialogAt(dialog, id));
+  return gui && TreeViewAccess::Area(*gui).root;
 }
 
-} // namespace hosttest
+} // namespace cinema::hostgui

@@ -109,7 +109,7 @@ Vector ThemeColour(Int32 id, const Vector& fallback) {
 }
 
 void DrawArea(GeUserArea& area) {
-  UserAreaState& s = area.HostState();
+  UserAreaState& s = UserAreaAccess::State(area);
   if (s.drawing) return;  // a Redraw from inside Draw is already being answered
   s.drawing = true;
   s.redrawPosted = false;
@@ -456,9 +456,7 @@ Bool GeUserArea::SendParentMessage(const BaseContainer& msg) {
 
 } // namespace cinema
 
-namespace hosttest {
-
-using namespace cinema;
+namespace cinema::hostgui {
 
 void SetThemeColor(Int32 id, int r, int g, int b) {
   Theme& t = TheTheme();
@@ -495,45 +493,6 @@ void SetScreenWorkArea(int x1, int y1, int x2, int y2, bool known) {
   t.screenKnown = known;
 }
 
-void PlaceUserArea(GeUserArea& area, int x, int y, int w, int h, int screenX, int screenY) {
-  UserAreaState& s = area.HostState();
-  s.x = x;
-  s.y = y;
-  s.w = std::max(0, w);
-  s.h = std::max(0, h);
-  s.screenX = screenX;
-  s.screenY = screenY;
-  if (s.fb) GeClipMap::Free(s.fb);
-  if (s.w > 0 && s.h > 0) {
-    s.fb = GeClipMap::Alloc();
-    if (s.fb && s.fb->Init(s.w, s.h, 32) != IMAGERESULT::OK) GeClipMap::Free(s.fb);
-  }
-  area.Sized(s.w, s.h);
-}
-
-void DrawUserArea(GeUserArea& area) { hostgui::DrawArea(area); }
-
-int RedrawRequests(const GeUserArea& area) { return area.HostState().redraws; }
-
-UInt32 UserAreaPixel(const GeUserArea& area, int x, int y) {
-  const UserAreaState& s = area.HostState();
-  if (!s.fb) return 0;
-  Int32 r = 0, g = 0, b = 0, a = 0;
-  s.fb->GetPixelRGBA(x, y, &r, &g, &b, &a);
-  return (UInt32(r) << 16) | (UInt32(g) << 8) | UInt32(b);
-}
-
-bool SaveUserArea(const GeUserArea& area, const std::string& path) {
-  const UserAreaState& s = area.HostState();
-  if (!s.fb || !s.fb->GetBitmap()) return false;
-  return s.fb->GetBitmap()->Save(Filename(String(path)), FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK;
-}
-
-std::vector<std::string> DrawLog(const GeUserArea& area) { return area.HostState().log; }
-void ClearDrawLog(GeUserArea& area) { area.HostState().log.clear(); }
-std::vector<BaseContainer> ParentMessages(const GeUserArea& area) { return area.HostState().parentMessages; }
-void ClearParentMessages(GeUserArea& area) { area.HostState().parentMessages.clear(); }
-
 BaseContainer MouseEvent(Int32 channel, int x, int y, Int32 wheel, Float fineScroll, bool doubleClick,
                          Int32 qualifiers) {
   BaseContainer bc(INPUT_EVENT);
@@ -548,12 +507,4 @@ BaseContainer MouseEvent(Int32 channel, int x, int y, Int32 wheel, Float fineScr
   return bc;
 }
 
-void ScriptMouseDrag(GeUserArea& area, std::vector<DragStep> steps) {
-  UserAreaState& s = area.HostState();
-  s.script = std::move(steps);
-  s.scriptPos = 0;
-}
-
-int MouseDragsStarted(const GeUserArea& area) { return area.HostState().dragsStarted; }
-
-} // namespace hosttest
+} // namespace cinema::hostgui

@@ -1,5 +1,6 @@
 #include <cinema/clipmap.h>
 
+#include "bitmap_access.h"
 #include "fonts.h"
 
 #include <algorithm>
@@ -80,10 +81,10 @@ IMAGERESULT GeClipMap::Init(const BaseBitmap* src) {
   const IMAGERESULT res = Init(src->GetBw(), src->GetBh(), 32);
   if (res != IMAGERESULT::OK) return res;
   BaseBitmap* alpha = _bmp->GetInternalChannel();
-  if (src->GetChannelCount() == 0 && src->Pixels().size() == _bmp->Pixels().size()) {
+  if (src->GetChannelCount() == 0 && BitmapAccess::Pixels(*src).size() == BitmapAccess::Pixels(*_bmp).size()) {
     // An RGB bitmap: its rows as they are, opaque.
-    _bmp->Pixels() = src->Pixels();
-    if (alpha) std::fill(alpha->Pixels().begin(), alpha->Pixels().end(), UChar(255));
+    BitmapAccess::Pixels(*_bmp) = BitmapAccess::Pixels(*src);
+    if (alpha) std::fill(BitmapAccess::Pixels(*alpha).begin(), BitmapAccess::Pixels(*alpha).end(), UChar(255));
     return IMAGERESULT::OK;
   }
   for (Int32 y = 0; y < src->GetBh(); ++y)
@@ -149,7 +150,7 @@ void GeClipMap::Span(Int32 y, Int32 x1, Int32 x2) {
   if (x1 > x2) return;
   // Straight into the rows: spans are what every fill is made of.
   const size_t w = size_t(_bmp->GetBw());
-  UChar* rgb = _bmp->Pixels().data() + (size_t(y) * w + size_t(x1)) * 3;
+  UChar* rgb = BitmapAccess::Pixels(*_bmp).data() + (size_t(y) * w + size_t(x1)) * 3;
   const size_t bytes = size_t(x2 - x1 + 1) * 3;
   rgb[0] = UChar(_r);
   rgb[1] = UChar(_g);
@@ -161,7 +162,7 @@ void GeClipMap::Span(Int32 y, Int32 x1, Int32 x2) {
     done += n;
   }
   if (BaseBitmap* alpha = _bmp->GetInternalChannel())
-    std::fill_n(alpha->Pixels().data() + size_t(y) * w + size_t(x1), size_t(x2 - x1 + 1), UChar(_a));
+    std::fill_n(BitmapAccess::Pixels(*alpha).data() + size_t(y) * w + size_t(x1), size_t(x2 - x1 + 1), UChar(_a));
 }
 
 void GeClipMap::Blend(Int32 x, Int32 y, Float coverage) {
@@ -169,9 +170,9 @@ void GeClipMap::Blend(Int32 x, Int32 y, Float coverage) {
   const Float sa = std::min(1.0, coverage) * _a / 255.0;
   // Straight on the pixel's bytes (the clip keeps it inside the map).
   const size_t i = size_t(y) * size_t(_bmp->GetBw()) + size_t(x);
-  UChar* rgb = _bmp->Pixels().data() + i * 3;
+  UChar* rgb = BitmapAccess::Pixels(*_bmp).data() + i * 3;
   BaseBitmap* alpha = _bmp->GetInternalChannel();
-  UChar* ap = alpha ? alpha->Pixels().data() + i : nullptr;
+  UChar* ap = alpha ? BitmapAccess::Pixels(*alpha).data() + i : nullptr;
   const Float da = (ap ? *ap : 255) / 255.0;
   const Float oa = sa + da * (1 - sa);
   auto mix = [&](Int32 s, Int32 d) {
@@ -323,12 +324,12 @@ void GeClipMap::Blit(Int32 dx, Int32 dy, const GeClipMap& src, Int32 sx1, Int32 
     for (Int32 y = oy; y <= ey; ++y) {
       const size_t from = size_t(y) * sw + size_t(ox);
       const size_t to = size_t(dy + y - sy1) * dw + size_t(dx + ox - sx1);
-      std::memcpy(_bmp->Pixels().data() + to * 3, src._bmp->Pixels().data() + from * 3, n * 3);
+      std::memcpy(BitmapAccess::Pixels(*_bmp).data() + to * 3, BitmapAccess::Pixels(*src._bmp).data() + from * 3, n * 3);
       if (da) {
         if (sa)
-          std::memcpy(da->Pixels().data() + to, sa->Pixels().data() + from, n);
+          std::memcpy(BitmapAccess::Pixels(*da).data() + to, BitmapAccess::Pixels(*sa).data() + from, n);
         else
-          std::fill_n(da->Pixels().data() + to, n, UChar(255));
+          std::fill_n(BitmapAccess::Pixels(*da).data() + to, n, UChar(255));
       }
     }
     return;

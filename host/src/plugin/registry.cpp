@@ -17,6 +17,21 @@
 #include <memory>
 #include <mutex>
 
+namespace hostreg {
+
+Registry& TheRegistry() {
+  static Registry* r = new Registry();  // lives to the end of the process: plug-ins may call in late
+  return *r;
+}
+
+std::vector<hosttest::Registration> Registrations() {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.lock);
+  return r.records;
+}
+
+} // namespace hostreg
+
 namespace {
 
 using namespace cinema;
@@ -24,27 +39,8 @@ using hosttest::PluginKind;
 
 constexpr Int32 kPrefsFamily = 0;
 
-struct Registry {
-  std::recursive_mutex lock;  // guards every member
-  std::vector<hosttest::Registration> records;
-  int attempts = 0;
-  int failAt = 0;
-  std::map<std::pair<Int32, Int32>, hostreg::NodePlugin> nodes;  // (family, id)
-  std::vector<hostreg::NodePlugin> hooks;
-  std::map<std::pair<int, Int32>, bool> taken;  // (kind, id)
-  std::map<Int32, std::unique_ptr<CommandData>> commands;
-  std::map<Int32, std::unique_ptr<ToolData>> tools;
-  std::map<Int32, std::unique_ptr<CustomDataTypeClass>> dataTypes;
-  std::map<Int32, Int32> dataTypeLevels;
-  std::map<Int32, std::unique_ptr<CustomGuiData>> guis;
-  std::map<Int32, C4DLibrary*> libraries;
-  std::map<Int32, std::string> descriptions;
-  std::map<Int32, BaseBitmap*> icons;
-};
-Registry& TheRegistry() {
-  static Registry* r = new Registry();  // lives to the end of the process: plug-ins may call in late
-  return *r;
-}
+using hostreg::Registry;
+using hostreg::TheRegistry;
 
 // Records an attempt and decides whether it is taken: not when a test asked this one to
 // fail, not when the id is already taken for this kind, not without a valid id.
@@ -277,64 +273,3 @@ CustomDataTypeClass* FindCustomDataTypePlugin(Int32 type) {
 }
 
 } // namespace cinema
-
-namespace hosttest {
-
-const char* KindName(PluginKind kind) {
-  switch (kind) {
-    case PluginKind::OBJECT: return "object";
-    case PluginKind::TAG: return "tag";
-    case PluginKind::COMMAND: return "command";
-    case PluginKind::TOOL: return "tool";
-    case PluginKind::SHADER: return "shader";
-    case PluginKind::SCENEHOOK: return "scenehook";
-    case PluginKind::VIDEOPOST: return "videopost";
-    case PluginKind::DATATYPE: return "datatype";
-    case PluginKind::CUSTOMGUI: return "customgui";
-    case PluginKind::PREFERENCES: return "preferences";
-    case PluginKind::LIBRARY: return "library";
-    case PluginKind::DESCRIPTION: return "description";
-    case PluginKind::ICON: return "icon";
-  }
-  return "?";
-}
-
-std::vector<Registration> Registrations() {
-  Registry& r = TheRegistry();
-  std::lock_guard guard(r.lock);
-  return r.records;
-}
-
-void FailRegistration(int n) {
-  Registry& r = TheRegistry();
-  std::lock_guard guard(r.lock);
-  r.failAt = n > 0 ? r.attempts + n : 0;
-}
-
-void ResetRegistrations() {
-  Registry& r = TheRegistry();
-  std::lock_guard guard(r.lock);
-  r.records.clear();
-  r.attempts = 0;
-  r.failAt = 0;
-  r.nodes.clear();
-  r.hooks.clear();
-  r.taken.clear();
-  r.commands.clear();
-  r.tools.clear();
-  r.dataTypes.clear();
-  r.guis.clear();
-  r.libraries.clear();
-  r.descriptions.clear();
-  for (auto& [id, bmp] : r.icons) cinema::BaseBitmap::Free(bmp);
-  r.icons.clear();
-}
-
-const cinema::BaseBitmap* RegisteredIcon(Int32 id) {
-  Registry& r = TheRegistry();
-  std::lock_guard guard(r.lock);
-  auto it = r.icons.find(id);
-  return it == r.icons.end() ? nullptr : it->second;
-}
-
-} // namespace hosttest

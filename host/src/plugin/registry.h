@@ -1,8 +1,16 @@
 // What the rest of the host asks of the plug-in registry.
 #pragma once
 
+#include <cinema/bitmap.h>
+#include <cinema/customgui.h>
 #include <cinema/plugins.h>
 
+#include "host_testing.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace hostreg {
@@ -24,5 +32,27 @@ cinema::Int32 DataTypeDiskLevel(cinema::Int32 id);
 std::vector<NodePlugin> SceneHooks();
 // A registered tool (owned by the registry), or null.
 cinema::ToolData* FindTool(cinema::Int32 id);
+
+// Every registration attempt and what the host keeps for plug-ins.
+struct Registry {
+  std::recursive_mutex lock;  // guards every member
+  std::vector<hosttest::Registration> records;
+  int attempts = 0;
+  int failAt = 0;
+  std::map<std::pair<cinema::Int32, cinema::Int32>, NodePlugin> nodes;  // (family, id)
+  std::vector<NodePlugin> hooks;
+  std::map<std::pair<int, cinema::Int32>, bool> taken;  // (kind, id)
+  std::map<cinema::Int32, std::unique_ptr<cinema::CommandData>> commands;
+  std::map<cinema::Int32, std::unique_ptr<cinema::ToolData>> tools;
+  std::map<cinema::Int32, std::unique_ptr<cinema::CustomDataTypeClass>> dataTypes;
+  std::map<cinema::Int32, cinema::Int32> dataTypeLevels;
+  std::map<cinema::Int32, std::unique_ptr<cinema::CustomGuiData>> guis;
+  std::map<cinema::Int32, cinema::C4DLibrary*> libraries;
+  std::map<cinema::Int32, std::string> descriptions;
+  std::map<cinema::Int32, cinema::BaseBitmap*> icons;
+};
+Registry& TheRegistry();
+// A copy of the registration attempts so far.
+std::vector<hosttest::Registration> Registrations();
 
 } // namespace hostreg

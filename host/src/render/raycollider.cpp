@@ -3,6 +3,7 @@
 
 #include "host_testing_render.h"
 #include "scene_geometry.h"
+#include "render_access.h"
 
 #include <algorithm>
 #include <atomic>
@@ -220,8 +221,8 @@ Bool GeRayCollider::GetNearestIntersection(GeRayColResult* res) const { return G
 
 } // namespace cinema
 
-namespace hosttest {
+namespace hostrender {
 
 cinema::Int64 RayColliderBuilds() { return g_builds.load(); }
 
-} // namespace hosttest
+} // namespace hostrender

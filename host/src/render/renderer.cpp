@@ -23,7 +23,10 @@
 
 #include "host_testing.h"
 #include "host_testing_render.h"
+#include "image/bitmap_access.h"
+#include "render_access.h"
 #include "scene_geometry.h"
+#include "system/main_loop.h"
 
 #include <algorithm>
 #include <array>
@@ -56,7 +59,17 @@ BaseThread* C4DThread::Get() const { return _thread.get(); }
 Bool C4DThread::TestBreak() const { return _thread->TestBreak(); }
 void C4DThread::End(Bool wait) {
   (void)wait;
-  _thread->RequestBreak();
+  RenderAccess::RequestBreak(*_thread);
+}
+
+// ---- VolumeData ----
+
+VPFragment** VolumeData::GetFragments(Int32 x, Int32 y, Int32 cnt) const {
+  return _fragments ? _fragments->Get(x, y, cnt) : nullptr;
+}
+
+void VolumeData::FreeFragments(VPFragment** list) const {
+  if (_fragments && list) _fragments->Release(list);
 }
 
 // ---- VPBuffer ----
@@ -195,7 +208,7 @@ Vector SamplePicture(const BaseBitmap* bmp, Float u, Float v) {
   const auto px = [&](Int32 xi, Int32 yi) {
     xi = std::clamp(xi, 0, w - 1);
     yi = std::clamp(yi, 0, h - 1);
-    const UChar* p = bmp->Pixels().data() + (size_t(yi) * size_t(w) + size_t(xi)) * 3;
+    const UChar* p = BitmapAccess::Pixels(*bmp).data() + (size_t(yi) * size_t(w) + size_t(xi)) * 3;
     return Vector(p[0], p[1], p[2]) / 255.0;
   };
   return (px(x0, y0) * (1 - fx) + px(x0 + 1, y0) * fx) * (1 - fy) + (px(x0, y0 + 1) * (1 - fx) + px(x0 + 1, y0 + 1) * fx) * fy;
@@ -933,7 +946,7 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
       std::lock_guard guard(pollLock);
       if (broken) return;
       ++polls;
-      if (step > 0) hosttest::AdvanceClock(step);
+      if (step > 0) hostjobs::AdvanceClock(step);
       if (thread->TestBreak()) {
         broken = true;
         return;
@@ -964,7 +977,7 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
     return fail(RENDERRESULT::OUTOFMEMORY, "a row failed");
   }
 
-  vd.fragments = frags.get();
+  RenderAccess::SetFragments(vd, frags.get());
   vps.error = RENDERRESULT::OK;
   const RENDERRESULT closed = callPosts(false);
   record();
@@ -990,7 +1003,9 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
 
 } // namespace cinema
 
-namespace hosttest {
+namespace hostrender {
+
+using hosttest::RenderCounters;
 
 void SetClockStepPerBreakPoll(cinema::Int64 ms) { hostrender::g_clockStep.store(ms > 0 ? ms : 0); }
 
@@ -999,4 +1014,4 @@ RenderCounters LastRenderCounters() {
   return hostrender::g_counters;
 }
 
-} // namespace hosttest
+} // namespace hostrender

@@ -4,6 +4,7 @@
 #include <cinema/objects.h>
 #include <cinema/scene.h>
 
+#include "node_access.h"
 #include "link_token.h"
 
 namespace cinema {
@@ -22,7 +23,7 @@ Bool AliasTrans::Init(const BaseDocument* doc) {
 }
 
 void AliasTrans::Record(const BaseList2D* original, BaseList2D* copy) {
-  if (original && copy) _pairs[original] = Pair{original->GetLinkToken(), copy->GetLinkToken()};
+  if (original && copy) _pairs[original] = Pair{NodeAccess::Token(*original), NodeAccess::Token(*copy)};
 }
 
 BaseList2D* AliasTrans::GetCopy(const BaseList2D* original) const {

@@ -4,6 +4,7 @@
 #include <cinema/polygon.h>
 #include <cinema/scene.h>
 
+#include "node_access.h"
 #include "link_token.h"
 
 #include <atomic>
@@ -340,13 +341,13 @@ BaseShader* BaseList2D::GetFirstShader() const { return static_cast<BaseShader*>
 
 void BaseList2D::InsertShader(BaseShader* shader, BaseShader* pred) {
   if (!shader) return;
-  if (pred && pred->GetList() == &_shaders) shader->InsertAfter(pred);
+  if (pred && NodeAccess::List(*pred) == &_shaders) shader->InsertAfter(pred);
   else _shaders.InsertFirst(shader);
 }
 
 Bool BaseList2D::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const {
   auto* d = static_cast<BaseList2D*>(dst);
-  if (trn) trn->Record(this, d);
+  if (trn) NodeAccess::Record(*trn, this, d);
   d->_name = _name;
   d->_data = _data;
   d->_bits = _bits;
@@ -382,7 +383,7 @@ void BaseLink::Free(BaseLink*& link) {
 
 void BaseLink::SetLink(C4DAtom* node) {
   auto* list = dynamic_cast<BaseList2D*>(node);
-  _token = list ? list->GetLinkToken() : nullptr;
+  _token = list ? NodeAccess::Token(*list) : nullptr;
 }
 
 BaseList2D* BaseLink::ForceGetLink() const { return _token ? _token->node.load() : nullptr; }

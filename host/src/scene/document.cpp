@@ -1,6 +1,7 @@
 #include <cinema/general.h>
 #include <cinema/scene.h>
 
+#include "node_access.h"
 #include "draw/draw_hooks.h"
 #include "host_testing.h"
 #include "../plugin/registry.h"
@@ -33,7 +34,7 @@ BaseDocument* BaseDocument::Alloc() {
     doc->SetActiveRenderData(rd);
   }
   for (const auto& hook : hostreg::SceneHooks())
-    if (BaseSceneHook* h = BaseSceneHook::Alloc(hook.id)) doc->_hooks.Append(h);
+    if (BaseSceneHook* h = BaseSceneHook::Alloc(hook.id)) DocumentAccess::Hooks(*doc).Append(h);
   return doc;
 }
 
@@ -68,7 +69,7 @@ void BaseDocument::InsertObject(BaseObject* op, BaseObject* parent, BaseObject* 
 
 void BaseDocument::InsertMaterial(BaseMaterial* mat, BaseMaterial* pred) {
   if (!mat) return;
-  if (pred && pred->GetList() == &_materials) mat->InsertAfter(pred);
+  if (pred && NodeAccess::List(*pred) == &_materials) mat->InsertAfter(pred);
   else _materials.InsertFirst(mat);
 }
 
@@ -136,7 +137,7 @@ RenderData* BaseDocument::GetActiveRenderData() const {
     // The token outlives its render data; a freed one no longer resolves.
     BaseList2D* node = nullptr;
     for (RenderData* rd = GetFirstRenderData(); rd; rd = rd->GetNext())
-      if (rd->GetLinkToken() == _activeRender) node = rd;
+      if (NodeAccess::Token(*rd) == _activeRender) node = rd;
     if (node) return static_cast<RenderData*>(node);
   }
   return GetFirstRenderData();
@@ -144,12 +145,12 @@ RenderData* BaseDocument::GetActiveRenderData() const {
 
 void BaseDocument::InsertRenderData(RenderData* rd, RenderData* pred) {
   if (!rd) return;
-  if (pred && pred->GetList() == &_renderData) rd->InsertAfter(pred);
+  if (pred && NodeAccess::List(*pred) == &_renderData) rd->InsertAfter(pred);
   else _renderData.Append(rd);
 }
 
 void BaseDocument::SetActiveRenderData(RenderData* rd) {
-  if (rd && rd->GetDocument() == this) _activeRender = rd->GetLinkToken();
+  if (rd && rd->GetDocument() == this) _activeRender = NodeAccess::Token(*rd);
 }
 
 Bool BaseDocument::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) const {
@@ -178,7 +179,7 @@ Bool BaseDocument::CopyInto(C4DAtom* dst, COPYFLAGS flags, AliasTrans* trn) cons
   d->_activeRender.reset();
   const RenderData* active = GetActiveRenderData();
   for (RenderData *rd = GetFirstRenderData(), *cd = d->GetFirstRenderData(); rd && cd; rd = rd->GetNext(), cd = cd->GetNext())
-    if (rd == active) d->_activeRender = cd->GetLinkToken();
+    if (rd == active) d->_activeRender = NodeAccess::Token(*cd);
   d->_changed = _changed;
   d->_name = _name;
   d->_path = _path;
@@ -247,7 +248,7 @@ void AddMissingSceneHooks() {
   for (BaseDocument* doc : docs)
     for (const auto& hook : hooks)
       if (!doc->FindSceneHook(hook.id))
-        if (BaseSceneHook* h = BaseSceneHook::Alloc(hook.id)) doc->_hooks.Append(h);
+        if (BaseSceneHook* h = BaseSceneHook::Alloc(hook.id)) DocumentAccess::Hooks(*doc).Append(h);
 }
 
 namespace {
@@ -304,7 +305,8 @@ void KillDocument(BaseDocument*& doc) {
 
 } // namespace cinema
 
-namespace hosttest {
+namespace hostdoc {
+
 void EvaluateOnWorkerThread(bool on) { cinema::g_evaluateOnWorker = on; }
 bool EvaluatesOnWorkerThread() { return cinema::g_evaluateOnWorker; }
 bool EvaluateActiveDocument() { return cinema::EvaluateActiveDocument(true); }
@@ -319,4 +321,5 @@ void FreeAllDocuments() {
   }
   for (auto* doc : docs) cinema::BaseDocument::Free(doc);
 }
-} // namespace hosttest
+
+} // namespace hostdoc

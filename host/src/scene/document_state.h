@@ -36,6 +36,11 @@ struct DocumentState {
   Int32 depth = 0;
 };
 
+// The host's own access to a document's lists.
+struct DocumentAccess {
+  static NodeList& Hooks(BaseDocument& doc) { return doc._hooks; }
+};
+
 // Gives every document the host holds a hook of each registered scene hook it lacks
 // (in registration order).
 void AddMissingSceneHooks();
@@ -49,3 +54,13 @@ Bool EvaluateActiveDocument(Bool changeEvent = false);
 Bool InEvaluation();
 
 } // namespace cinema
+
+namespace hostdoc {
+// Evaluates the active document after a change event on a worker thread while the main
+// thread waits (off at start), and one such pass now.
+void EvaluateOnWorkerThread(bool on);
+bool EvaluatesOnWorkerThread();
+bool EvaluateActiveDocument();
+// Frees every document the host holds (before plug-in modules are unloaded).
+void FreeAllDocuments();
+} // namespace hostdoc

@@ -6,6 +6,7 @@
 #include <cinema/polygon.h>
 #include <maxon/output.h>
 
+#include "node_access.h"
 #include "../plugin/registry.h"
 #include "document_state.h"
 
@@ -97,16 +98,16 @@ bool BuildCaches(BaseObject* op, BaseDocument* doc, const HierarchyHelp& hh, Bas
     if (bt && bt->TestBreak()) return false;
     if (op->GetType() == Ocube && op->CheckCache(&hh)) {
       if (BaseObject* mesh = CubeMesh(op)) {
-        op->SetCache(mesh);
+        NodeAccess::SetCache(*op, mesh);
         op->SetDirty(DIRTYFLAGS::CACHE);
       }
-      op->MarkBuilt(hh.GetBuildFlags());
+      NodeAccess::MarkBuilt(*op, hh.GetBuildFlags());
     }
     auto* data = op->GetNodeData<ObjectData>();
     if (data && (ObjectInfo(op) & OBJECT_GENERATOR) != 0 && !op->GetDeformMode()) {
       // Switched off: nothing generated is left; switched on again it builds anew.
       if (op->GetCache()) {
-        op->SetCache(nullptr);
+        NodeAccess::SetCache(*op, nullptr);
         op->SetDirty(DIRTYFLAGS::CACHE);
       }
     } else if (data && (ObjectInfo(op) & OBJECT_GENERATOR) != 0) {
@@ -117,14 +118,14 @@ bool BuildCaches(BaseObject* op, BaseDocument* doc, const HierarchyHelp& hh, Bas
       BaseObject* built = data->GetVirtualObjects(op, &hh);
       // A root must stand free or come out of the old cache; anything else belongs
       // to someone else and is left where it is.
-      const bool usable = !built || built == old || (built->GetUp() == nullptr && built->GetList() == nullptr) ||
+      const bool usable = !built || built == old || (built->GetUp() == nullptr && NodeAccess::List(*built) == nullptr) ||
                           (old && Within(built, old));
       if (usable && built != old) {
-        op->SetCache(built);
+        NodeAccess::SetCache(*op, built);
         op->SetDirty(DIRTYFLAGS::CACHE);
       }
       // This call is the reference of the next CheckCache, whatever it decided.
-      op->MarkBuilt(hh.GetBuildFlags());
+      NodeAccess::MarkBuilt(*op, hh.GetBuildFlags());
       if (!BuildCaches(op->GetCache(), doc, hh, bt)) return false;
     }
     if (!BuildCaches(op->GetDown(), doc, hh, bt)) return false;
@@ -159,7 +160,7 @@ Bool BaseDocument::ExecutePasses(BaseThread* bt, Bool animation, Bool expression
         if (auto* data = hook->GetNodeData<SceneHookData>()) data->AddToExecution(hook, &list);
     }
     std::vector<Job> jobs;
-    for (const auto& e : list.Entries()) {
+    for (const auto& e : NodeAccess::Entries(list)) {
       Job job{BaseLink(), e.priority, e.flags};
       job.node.SetLink(e.node);
       jobs.push_back(job);

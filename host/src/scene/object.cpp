@@ -3,6 +3,7 @@
 #include <cinema/polygon.h>
 #include <cinema/scene.h>
 
+#include "node_access.h"
 #include "../plugin/registry.h"
 #include "object_defaults.h"
 
@@ -31,7 +32,7 @@ bool AttachPluginData(GeListNode* node, Int32 family, Int32 type, bool isClone) 
   if (!hostreg::FindNodePlugin(family, type, plugin)) return IsHostType(type);
   NodeData* data = plugin.allocator ? plugin.allocator() : nullptr;
   if (!data) return false;
-  node->SetNodeData(data);
+  NodeAccess::SetNodeData(*node, data);
   return data->Init(node, isClone);
 }
 
@@ -236,7 +237,7 @@ BaseObject* BaseObject::GetCacheParent() const {
   const BaseObject* root = this;
   while (root->GetUp()) root = root->GetUp();
   // Only a generator's cache list is owned by an object (tag lists hold no objects).
-  const NodeList* list = root->GetList();
+  const NodeList* list = NodeAccess::List(*root);
   return list ? dynamic_cast<BaseObject*>(list->owner) : nullptr;
 }
 
@@ -340,7 +341,7 @@ C4DAtom* TextureTag::MakeEmpty() const { return Finish(new (std::nothrow) Textur
 void BaseTag::Free(BaseTag*& tag) { FreeNode(tag); }
 C4DAtom* BaseTag::MakeEmpty() const { return Finish(new (std::nothrow) BaseTag(_type), Tbase, _type, true); }
 BaseObject* BaseTag::GetObject() const {
-  NodeList* list = GetList();
+  NodeList* list = NodeAccess::List(*this);
   return list ? dynamic_cast<BaseObject*>(list->owner) : nullptr;
 }
 
@@ -354,7 +355,7 @@ C4DAtom* BaseShader::MakeEmpty() const { return Finish(new (std::nothrow) BaseSh
 BaseList2D* BaseShader::GetMain() const {
   const GeListNode* root = this;
   while (root->GetUp()) root = root->GetUp();
-  NodeList* list = root->GetList();
+  NodeList* list = NodeAccess::List(*root);
   return list ? dynamic_cast<BaseList2D*>(list->owner) : nullptr;
 }
 
@@ -386,7 +387,7 @@ RenderData::~RenderData() {
 BaseVideoPost* RenderData::GetFirstVideoPost() const { return static_cast<BaseVideoPost*>(_videoPosts.first); }
 void RenderData::InsertVideoPost(BaseVideoPost* vp, BaseVideoPost* pred) {
   if (!vp) return;
-  if (pred && pred->GetList() == &_videoPosts) vp->InsertAfter(pred);
+  if (pred && NodeAccess::List(*pred) == &_videoPosts) vp->InsertAfter(pred);
   else _videoPosts.InsertFirst(vp);
 }
 void RenderData::InsertVideoPostLast(BaseVideoPost* vp) { _videoPosts.Append(vp); }

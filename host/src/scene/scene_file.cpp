@@ -9,7 +9,7 @@
 #include <cinema/polygon.h>
 
 #include "../plugin/registry.h"
-#include "host_testing_view.h"
+#include "../draw/view_state.h"
 #include "json_events.h"
 
 #include <maxon/output.h>
@@ -1044,7 +1044,7 @@ struct Reader {
       report.Drop("a view past the first " + std::to_string(kMaxViews));
       return;
     }
-    BaseDraw* bd = viewsRead < doc->GetBaseDrawCount() ? doc->GetBaseDraw(viewsRead) : hosttest::AddView(doc);
+    BaseDraw* bd = viewsRead < doc->GetBaseDrawCount() ? doc->GetBaseDraw(viewsRead) : cinema::AddDocumentView(doc);
     ++viewsRead;
     if (!bd) throw BadFile("out of memory");
     try {

@@ -2,6 +2,7 @@
 // and puts it back in the reverse order of recording.
 #include <cinema/scene.h>
 
+#include "node_access.h"
 #include "document_state.h"
 #include "link_token.h"
 
@@ -45,7 +46,7 @@ Bool BaseDocument::AddUndo(UNDOTYPE type, void* data) {
   if (type == UNDOTYPE::CHANGE && dynamic_cast<BaseDocument*>(node)) type = UNDOTYPE::CHANGE_SMALL;
   UndoEntry entry;
   entry.type = type;
-  entry.node = node->GetLinkToken();
+  entry.node = NodeAccess::Token(*node);
   switch (type) {
     case UNDOTYPE::CHANGE: {
       // Taken outside the lock: the copy runs the plug-in's Init and CopyTo.

@@ -1,6 +1,7 @@
 #include <maxon/configuration.h>
 
 #include "host_testing.h"
+#include "system_state.h"
 
 #include <cstdlib>
 #include <map>
@@ -47,7 +48,9 @@ Bool ConfigurationRegisterBool(const char* name, Bool defaultValue, CONFIGURATIO
 
 } // namespace maxon
 
-namespace hosttest {
+namespace hostconfig {
+
+using hosttest::ConfigurationEntry;
 
 void SetConfigurationArguments(int argc, const char* const* argv) {
   Registry& r = TheRegistry();
@@ -68,4 +71,4 @@ std::vector<ConfigurationEntry> ConfigurationEntries() {
   return r.entries;
 }
 
-} // namespace hosttest
+} // namespace hostconfig

@@ -7,6 +7,7 @@
 #include "../draw/draw_hooks.h"
 #include "host_testing.h"
 #include "../scene/document_state.h"
+#include "system_state.h"
 
 #include <atomic>
 #include <map>
@@ -73,7 +74,9 @@ Bool DrawViews(DRAWFLAGS flags) {
 
 } // namespace cinema
 
-namespace hosttest {
+namespace hostevents {
+
+using cinema::Int32;
 
 int EventAddCount() { return TheEvents().added.load(); }
 int DrawViewsCount() { return TheEvents().redraws.load(); }
@@ -100,4 +103,4 @@ int CoreMessageCount(Int32 id) {
   return it == e.counts.end() ? 0 : it->second;
 }
 
-} // namespace hosttest
+} // namespace hostevents

@@ -5,6 +5,7 @@
 #include <cinema/general.h>
 
 #include "host_testing.h"
+#include "main_loop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -243,13 +244,23 @@ void GeSleep(Int32 milliseconds) {
   if (milliseconds <= 0) return;
   // The main thread's sleeps (drag loops) move the host's clock; another thread moving it
   // would fire the main thread's timers early, so it really waits.
-  if (GeIsMainThread()) hosttest::AdvanceClock(milliseconds);
+  if (GeIsMainThread()) hostjobs::AdvanceClock(milliseconds);
   else std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 } // namespace cinema
 
-namespace hosttest {
+namespace cinema::hostgui {
+
+maxon::Result<maxon::TimerRef> AddWindowTimer(maxon::TimeValue delay, std::function<void()> job) {
+  return maxon::AddTimer(delay, std::move(job), true);
+}
+
+} // namespace cinema::hostgui
+
+namespace hostjobs {
+
+using cinema::Int64;
 
 constexpr int kMaxJobsPerPump = 1000000;
 
@@ -345,17 +356,7 @@ bool RunUntilIdle(Int64 limitMs) {
 }
 
 
-} // namespace hosttest
-
-namespace hosttest {
 
 void SetParallelThreads(int threads) { maxon::g_threadLimit.store(maxon::Int(threads > 0 ? threads : 0)); }
 
-} // namespace hosttest
-namespace cinema::hostgui {
-
-maxon::Result<maxon::TimerRef> AddWindowTimer(maxon::TimeValue delay, std::function<void()> job) {
-  return maxon::AddTimer(delay, std::move(job), true);
-}
-
-} // namespace cinema::hostgui
+} // namespace hostjobs

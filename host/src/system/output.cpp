@@ -2,6 +2,7 @@
 #include <maxon/url.h>
 
 #include "host_testing.h"
+#include "system_state.h"
 
 #include <charconv>
 #include <cstdio>
@@ -54,7 +55,9 @@ void WriteLine(OUTPUT kind, const std::string& format, const std::vector<std::st
 
 } // namespace maxon::detail
 
-namespace hosttest {
+namespace hostconsole {
+
+using hosttest::ConsoleLine;
 
 std::vector<ConsoleLine> ConsoleLines() {
   auto& c = maxon::detail::TheConsole();
@@ -80,4 +83,4 @@ void EchoConsole(bool on) {
   c.echo = on;
 }
 
-} // namespace hosttest
+} // namespace hostconsole

@@ -4,7 +4,8 @@
 #include <maxon/output.h>
 
 #include "host_testing.h"
-#include "host_testing_gui.h"
+#include "gui/gui_state.h"
+#include "system_state.h"
 
 #include <filesystem>
 #include <map>
@@ -133,7 +134,7 @@ Bool GeResource::Init(const Filename& path) {
   if (path.IsEmpty() || !GeFExist(path + Filename(String("res")), true)) return false;
   _path = path;
   _loaded = true;
-  hosttest::AddResourceFolder(path.GetString().GetUtf8());
+  cinema::hostgui::AddResourceFolder(path.GetString().GetUtf8());
   return true;
 }
 
@@ -146,7 +147,9 @@ String GeResource::LoadString(Int32) const { return {}; }
 
 } // namespace cinema
 
-namespace hosttest {
+namespace hostprefs {
+
+using namespace cinema;
 
 void SetPreferencesFile(const std::string& path) {
   World& w = TheWorld();
@@ -204,4 +207,4 @@ void ResetWorldPreferences() {
   w.containers.clear();
 }
 
-} // namespace hosttest
+} // namespace hostprefs

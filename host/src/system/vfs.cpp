@@ -1,6 +1,7 @@
 #include "vfs.h"
 
 #include "host_testing.h"
+#include "system_state.h"
 
 #include <atomic>
 #include <filesystem>
@@ -264,10 +265,12 @@ Result<Url> RamDisk::GetRoot() const {
 
 } // namespace maxon
 
-namespace hosttest {
+namespace hostvfs {
+
 void FailRamDiskCreation(int n) {
   RamDisks& d = TheDisks();
   std::lock_guard guard(d.lock);
   d.failCreations = n;
 }
-} // namespace hosttest
+
+} // namespace hostvfs

@@ -1,0 +1,33 @@
+// The host's own side of what a render hands to shaders and threads: asking a thread's work
+// to stop, and the fragments a render keeps for its video posts.
+#pragma once
+
+#include <cinema/shading.h>
+
+#include "host_testing_render.h"
+
+namespace cinema {
+
+// Where a render keeps the fragments of its pixels.
+class FragmentSource {
+public:
+  virtual ~FragmentSource() = default;
+  virtual VPFragment** Get(Int32 x, Int32 y, Int32 cnt) const = 0;
+  virtual void Release(VPFragment** list) const = 0;
+};
+
+struct RenderAccess {
+  static void RequestBreak(BaseThread& thread) { thread._break.store(true, std::memory_order_relaxed); }
+  static void SetFragments(VolumeData& vd, const FragmentSource* fragments) { vd._fragments = fragments; }
+};
+
+} // namespace cinema
+
+namespace hostrender {
+// How often ray colliders built their acceleration structure in this process.
+cinema::Int64 RayColliderBuilds();
+// Moves the host's clock on by ms each time a render polls its break test (0: never).
+void SetClockStepPerBreakPoll(cinema::Int64 ms);
+// What the last RenderDocument did.
+hosttest::RenderCounters LastRenderCounters();
+} // namespace hostrender
