@@ -6,6 +6,7 @@
 #include <cinema/cinema.h>
 #include <cinema/shading.h>
 
+#include <memory>
 #include <vector>
 
 namespace hosttest {
@@ -33,6 +34,17 @@ struct RenderCounters {
 };
 // What the last RenderDocument did.
 RenderCounters LastRenderCounters();
+
+// Fragments a test lays out for a video post's closing call, as a render keeps them: Get
+// answers the lists of cnt pixels from (x, y) on, Release frees what Get answered.
+class FragmentFeed {
+public:
+  virtual ~FragmentFeed() = default;
+  virtual cinema::VPFragment** Get(cinema::Int32 x, cinema::Int32 y, cinema::Int32 cnt) const = 0;
+  virtual void Release(cinema::VPFragment** list) const = 0;
+};
+// Hands vd the feed's fragments; keep the answer while vd is used (feed must outlive it).
+[[nodiscard]] std::shared_ptr<void> SetFragments(cinema::VolumeData& vd, const FragmentFeed& feed);
 
 // How many times ray colliders built their acceleration structure in this process.
 cinema::Int64 RayColliderBuilds();

@@ -3,6 +3,7 @@
 #include "lux_fixture.h"
 
 #include <cinema/render.h>
+#include <host_testing_render.h>
 
 #include <cmath>
 #include <memory>
@@ -11,7 +12,7 @@ namespace luxtest {
 namespace {
 
 // Fragments per pixel of a 4 x 2 image, each pixel's list made on request.
-class HandFragments : public FragmentSource {
+class HandFragments : public hosttest::FragmentFeed {
 public:
   struct Entry {
     Vector p;
@@ -88,7 +89,7 @@ protected:
     RayParameter region{0, 0, 3, 1};
     VolumeData vd;
     vd.rayParameter = &region;
-    vd.fragments = &frags;
+    const auto keep = hosttest::SetFragments(vd, frags);
     VideoPostStruct vps;
     vps.open = false;
     vps.doc = doc.get();

@@ -191,7 +191,9 @@ TEST_F(ManagerDrawing, WhiteIconsAreCachedPerSize) {
   EXPECT_EQ(canvas.WhiteIcon(ProjectorIcon::PROJECTOR, 11), nullptr);  // only the three handle icons
   canvas.WhiteIcon(ProjectorIcon::BANKING, 16);
   EXPECT_EQ(canvas.whiteIconSize, 16);
-  if (BaseBitmap* b = canvas.WhiteIcon(ProjectorIcon::BANKING, 16)) EXPECT_EQ(b->GetBw(), 16);
+  BaseBitmap* banking = canvas.WhiteIcon(ProjectorIcon::BANKING, 16);
+  ASSERT_NE(banking, nullptr);
+  EXPECT_EQ(banking->GetBw(), 16);
 }
 
 class Bands : public ::testing::Test {

@@ -261,7 +261,7 @@ TEST_F(MappingCamerasTest, DrawnBoxes) {
     box->SetRelPos(Vector(x, 0, 0));
     box->InsertUnderLast(root);
   }
-  gen->SetCache(root);
+  hosttest::SetGeneratorCache(*gen, root);
   CamMapDrawnBounds(gen, corners);
   EXPECT_EQ(corner(corners[0]), Vector(-11, -1, 49));
   EXPECT_EQ(corner(corners[7]), Vector(11, 1, 51));
