@@ -189,9 +189,9 @@ Bool RegisterGadgetDataTypes() {
 Bool RegisterAmGadgets() {
   static C4DLibrary infoLib, calcLib, trScaleLib;
   const Gadget gadgets[] = {
-      {"Projector Info Sheet", ID_INFO_SHEET_DATATYPE, ID_INFO_SHEET_GUI, 1, &infoLib},
-      {"Projector Calculation Block", ID_CALCULATION_BLOCK_DATATYPE, ID_CALCULATION_BLOCK_GUI, 0, &calcLib},
-      {"Projector Throw Ratio Scale", ID_THROW_RATIO_SCALE_DATATYPE, ID_THROW_RATIO_SCALE_GUI, 0, &trScaleLib},
+      {"Projector Info Sheet", ID_INFO_SHEET_DATA, ID_INFO_SHEET_GUI, 1, &infoLib},
+      {"Projector Calculation Block", ID_CALC_BLOCK_DATA, ID_CALCULATION_BLOCK_GUI, 0, &calcLib},
+      {"Projector Throw Ratio Scale", ID_TR_SCALE_DATA, ID_THROW_RATIO_SCALE_GUI, 0, &trScaleLib},
   };
   constexpr Int32 kLibrarySize = 520;
   Bool ok = false;

@@ -65,17 +65,17 @@ BaseMaterial* EnsureCustomCasingMaterial(BaseDocument* doc, const CustomCasingSk
   SetMaterialChannelState(mat, CHANNEL_COLOR, true);
   SetMaterialChannelState(mat, CHANNEL_LUMINANCE, true);
   mc->SetInt32(504, 1);
-  mc->SetInt32(500, 11);
+  mc->SetInt32(MAT_PREVIEW_SIZE, 11);
   if (BaseShader* colour = BuildCustomCasingShader(skin, tint)) {
     mat->InsertShader(colour);
-    mc->SetLink(8000, colour);
+    mc->SetLink(MAT_COLOR_SHADER, colour);
   }
   if (BaseShader* glow = BuildCustomCasingShader(skin, tint)) {
     mat->InsertShader(glow);
-    mc->SetLink(8002, glow);
-    mc->SetFloat(2301, 0.0);
-    mc->SetInt32(2303, 1);
-    mc->SetFloat(2302, ProjectorLuminosityPref());
+    mc->SetLink(MAT_LUMINANCE_SHADER, glow);
+    mc->SetFloat(MAT_LUMINANCE_BRIGHTNESS, 0.0);
+    mc->SetInt32(MAT_LUMINANCE_MIX_MODE, 1);
+    mc->SetFloat(MAT_LUMINANCE_MIX, ProjectorLuminosityPref());
   }
   mat->Message(MSG_UPDATE);
   mc->SetInt32(ID_MATERIAL_KIND, MATERIAL_KIND_BODY);

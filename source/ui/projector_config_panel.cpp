@@ -282,8 +282,8 @@ void ProjectorQuickConfigDialog::BuildDBContent() {
   GroupBorder(kBorderTitled);
   GroupBorderSpace(20, 0, 0, 10);
   AddAllEyesRow();
-  const std::pair<Int32, String> tabs[] = {{1022, AmGroupLabel(4000, String("Display"))},
-                                           {1023, AmGroupLabel(6000, String("Spec"))}};
+  const std::pair<Int32, String> tabs[] = {{1022, AmGroupLabel(PROJ_DISPLAY_GROUP, String("Display"))},
+                                           {1023, AmGroupLabel(PROJ_INFO_GROUP, String("Spec"))}};
   for (const auto& [eye, label] : tabs) {
     GroupBegin(0, BFH_SCALEFIT, 2, 0, String(), 0);
     AddEyeToggle(eye);
