@@ -139,9 +139,9 @@ void WritePlacement(Int32 idX, Int32 idY, Int32 idScale, const OverlayPlacement&
 
 void NotifyProjectorSide(Int32 id) {
   BaseDocument* doc = GetActiveDocument();
-  if (id == 1000 || id == 1001) ProjectorApplyLuminosityToMaterials(doc);
-  else if (id == 1170) ProjectorLensLightLossPrefChanged(doc);
-  else if (id == 1181 || id == 1182) ProjectorMirePrefsChanged(doc);
+  if (id == PREF_LUMINOSITY || id == PREF_LENS_LUMINOSITY) ProjectorApplyLuminosityToMaterials(doc);
+  else if (id == PREF_LENS_LIGHT_LOSS) ProjectorLensLightLossPrefChanged(doc);
+  else if (id == PREF_MIRE_TEXT_SCALE || id == PREF_MIRE_LOGO_SIZE) ProjectorMirePrefsChanged(doc);
 }
 
 } // namespace
@@ -156,63 +156,71 @@ double OverlayPlaceRange::FracY(double py) const {
   return std::clamp((py - minY) / (maxY - minY), 0.0, 1.0);
 }
 
-double ProjectorLuminosityPref() { return ReadPref(1000); }
-double ProjectorLensLuminosityPref() { return ReadPref(1001); }
-double ProjectorHandleIconSizePref() { return ReadPref(1010); }
-double ProjectorOverlayIconSizePref() { return ReadPref(1011); }
-double ProjectorGadgetBackdropOpacityPref() { return ReadPref(1012); }
-bool ProjectorTrGaugeHorizontalPref() { return ReadSwitch(1020); }
-double ProjectorTrGaugeThicknessPref() { return ReadPref(1021); }
-double ProjectorTrGaugeLengthPref() { return ReadPref(1022); }
+double ProjectorLuminosityPref() { return ReadPref(PREF_LUMINOSITY); }
+double ProjectorLensLuminosityPref() { return ReadPref(PREF_LENS_LUMINOSITY); }
+double ProjectorHandleIconSizePref() { return ReadPref(PREF_HANDLE_ICON_SIZE); }
+double ProjectorOverlayIconSizePref() { return ReadPref(PREF_OVERLAY_ICON_SIZE); }
+double ProjectorGadgetBackdropOpacityPref() { return ReadPref(PREF_GADGET_BACKDROP_OPACITY); }
+bool ProjectorTrGaugeHorizontalPref() { return ReadSwitch(PREF_TR_GAUGE_HORIZONTAL); }
+double ProjectorTrGaugeThicknessPref() { return ReadPref(PREF_TR_GAUGE_THICKNESS); }
+double ProjectorTrGaugeLengthPref() { return ReadPref(PREF_TR_GAUGE_LENGTH); }
 
 bool ProjectorTrGaugePosPref(double& x, double& y) {
-  const double px = ReadPref(1023);
-  const double py = ReadPref(1024);
+  const double px = ReadPref(PREF_TR_GAUGE_X);
+  const double py = ReadPref(PREF_TR_GAUGE_Y);
   if (px < 0 || py < 0) return false;
   x = px;
   y = py;
   return true;
 }
 
-bool ProjectorBeamFadeEnabledPref() { return ReadSwitch(1030); }
-bool ProjectorCamMapPref() { return ReadSwitch(1050); }
-Int32 ProjectorLightProjectorsPref() { return RoundedInt(ReadPref(1051), 0, 100); }
-OverlayPlacement ProjectorIcOverlayPlacementPref() { return ReadPlacement(1060, 1061, 1062); }
-OverlayPlacement ProjectorLumaLegendPlacementPref() { return ReadPlacement(1070, 1071, 1072); }
-bool ProjectorDbAutoUpdatePref() { return ReadSwitch(1090); }
-bool ProjectorLensLightLossPref() { return ReadSwitch(1170); }
+bool ProjectorBeamFadeEnabledPref() { return ReadSwitch(PREF_BEAM_FADE); }
+bool ProjectorCamMapPref() { return ReadSwitch(PREF_CAMERA_MAPPING); }
+Int32 ProjectorLightProjectorsPref() { return RoundedInt(ReadPref(PREF_LIGHT_PROJECTORS), 0, 100); }
+OverlayPlacement ProjectorIcOverlayPlacementPref() {
+  return ReadPlacement(PREF_IC_OVERLAY_X, PREF_IC_OVERLAY_Y, PREF_IC_OVERLAY_SCALE);
+}
+OverlayPlacement ProjectorLumaLegendPlacementPref() {
+  return ReadPlacement(PREF_LUMA_LEGEND_X, PREF_LUMA_LEGEND_Y, PREF_LUMA_LEGEND_SCALE);
+}
+bool ProjectorDbAutoUpdatePref() { return ReadSwitch(PREF_DB_AUTO_UPDATE); }
+bool ProjectorLensLightLossPref() { return ReadSwitch(PREF_LENS_LIGHT_LOSS); }
 
 Filename ProjectorMireLogoPref() {
   const BaseContainer* bc = GetWorldPluginData(ID_PROJECTOR_PREFS);
   return bc ? bc->GetFilename(PREF_MIRE_LOGO) : Filename();
 }
 
-double ProjectorMireTextScalePref() { return ReadPref(1181); }
-double ProjectorMireLogoSizePref() { return ReadPref(1182); }
+double ProjectorMireTextScalePref() { return ReadPref(PREF_MIRE_TEXT_SCALE); }
+double ProjectorMireLogoSizePref() { return ReadPref(PREF_MIRE_LOGO_SIZE); }
 
 void ProjectorSetTrGaugePos(double x, double y) {
   BaseContainer* bc = ProjectorPrefsData();
   if (!bc) return;
   if (x < 0) {
-    bc->SetFloat(1023, -1.0);
-    bc->SetFloat(1024, -1.0);
+    bc->SetFloat(PREF_TR_GAUGE_X, -1.0);
+    bc->SetFloat(PREF_TR_GAUGE_Y, -1.0);
     return;
   }
-  bc->SetFloat(1023, std::clamp(x, -1.0, 1.0));
-  bc->SetFloat(1024, std::clamp(y, -1.0, 1.0));
+  bc->SetFloat(PREF_TR_GAUGE_X, std::clamp(x, -1.0, 1.0));
+  bc->SetFloat(PREF_TR_GAUGE_Y, std::clamp(y, -1.0, 1.0));
 }
 
 void ProjectorSetTrGaugeSize(double length, double thickness) {
   BaseContainer* bc = ProjectorPrefsData();
   if (!bc) return;
-  bc->SetFloat(1022, std::clamp(RoundTo(length, 500.0), 0.1, 1.0));
-  bc->SetFloat(1021, std::clamp(std::round(thickness), 2.0, 24.0));
+  bc->SetFloat(PREF_TR_GAUGE_LENGTH, std::clamp(RoundTo(length, 500.0), 0.1, 1.0));
+  bc->SetFloat(PREF_TR_GAUGE_THICKNESS, std::clamp(std::round(thickness), 2.0, 24.0));
 }
 
 void ProjectorSaveTrGaugePrefs() { SaveWorldPreferences(); }
 
-void ProjectorSetIcOverlayPlacement(const OverlayPlacement& placement) { WritePlacement(1060, 1061, 1062, placement); }
-void ProjectorSetLumaLegendPlacement(const OverlayPlacement& placement) { WritePlacement(1070, 1071, 1072, placement); }
+void ProjectorSetIcOverlayPlacement(const OverlayPlacement& placement) {
+  WritePlacement(PREF_IC_OVERLAY_X, PREF_IC_OVERLAY_Y, PREF_IC_OVERLAY_SCALE, placement);
+}
+void ProjectorSetLumaLegendPlacement(const OverlayPlacement& placement) {
+  WritePlacement(PREF_LUMA_LEGEND_X, PREF_LUMA_LEGEND_Y, PREF_LUMA_LEGEND_SCALE, placement);
+}
 
 Int32 ProjectorBeamFadeRampRevision() { return g_beamFadeRampRevision.load(std::memory_order_acquire); }
 
@@ -312,9 +320,9 @@ Bool ProjectorPrefsDialog::SetDParameter(GeListNode* node, const DescID& id, con
       if (!std::isfinite(v)) return false;
       if (f->kind == PREF_REAL && f->maxValue <= 1.0 && v > 1.0) v /= 100.0;
       bc->SetFloat(first, Clamp(*f, v));
-      if (first == 1020) {
-        bc->SetFloat(1023, -1.0);
-        bc->SetFloat(1024, -1.0);
+      if (first == PREF_TR_GAUGE_HORIZONTAL) {
+        bc->SetFloat(PREF_TR_GAUGE_X, -1.0);
+        bc->SetFloat(PREF_TR_GAUGE_Y, -1.0);
       }
       SaveWorldPreferences();
       NotifyProjectorSide(first);
@@ -331,11 +339,12 @@ Bool ProjectorPrefsDialog::Message(GeListNode* node, Int32 type, void* data) {
       static_cast<const DescriptionCommand*>(data)->_descId[0].id == PREF_RESET) {
     BaseContainer* bc = ProjectorPrefsData();
     if (!bc) return false;
-    bc->SetFloat(1023, -1.0);
-    bc->SetFloat(1024, -1.0);
-    bc->SetFloat(1022, 0.9);
-    bc->SetFloat(1021, 4.0);
-    for (Int32 id : {1060, 1061, 1062, 1070, 1071, 1072})
+    bc->SetFloat(PREF_TR_GAUGE_X, -1.0);
+    bc->SetFloat(PREF_TR_GAUGE_Y, -1.0);
+    bc->SetFloat(PREF_TR_GAUGE_LENGTH, 0.9);
+    bc->SetFloat(PREF_TR_GAUGE_THICKNESS, 4.0);
+    for (Int32 id : {PREF_IC_OVERLAY_X, PREF_IC_OVERLAY_Y, PREF_IC_OVERLAY_SCALE, PREF_LUMA_LEGEND_X,
+                      PREF_LUMA_LEGEND_Y, PREF_LUMA_LEGEND_SCALE})
       if (const PrefField* f = PrefFieldFor(id)) bc->SetFloat(id, Clamp(*f, f->defaultValue));
     SaveWorldPreferences();
     EventAdd();

@@ -1,6 +1,6 @@
-// The plug-in's preferences: the world plug-in container 1070099, its field table, the
-// typed accessors every subsystem reads, the setters of the viewport drags, the beam-fade
-// ramp and the "Tarsel Engine" page.
+// The plug-in's preferences: the world plug-in container ID_PROJECTOR_PREFS, its ids and
+// field table, the typed accessors every subsystem reads, the setters of the viewport
+// drags, the beam-fade ramp and the "Tarsel Engine" page.
 //
 // Threads: the page and the setters run on the main thread; the accessors also run on
 // evaluation and drawing threads. They read the host's container, whose reads the host
@@ -13,6 +13,33 @@
 
 namespace cinema {
 
+// Ids in the preferences container.
+enum : Int32 {
+  PREF_LUMINOSITY = 1000,               // casing materials' luminosity
+  PREF_LENS_LUMINOSITY = 1001,          // the lit lens's luminosity
+  PREF_HANDLE_ICON_SIZE = 1010,
+  PREF_OVERLAY_ICON_SIZE = 1011,
+  PREF_GADGET_BACKDROP_OPACITY = 1012,
+  PREF_TR_GAUGE_HORIZONTAL = 1020,
+  PREF_TR_GAUGE_THICKNESS = 1021,
+  PREF_TR_GAUGE_LENGTH = 1022,
+  PREF_TR_GAUGE_X = 1023,               // negative: placed automatically
+  PREF_TR_GAUGE_Y = 1024,
+  PREF_BEAM_FADE = 1030,
+  PREF_CAMERA_MAPPING = 1050,
+  PREF_LIGHT_PROJECTORS = 1051,
+  PREF_IC_OVERLAY_X = 1060,             // image-circle overlay placement
+  PREF_IC_OVERLAY_Y = 1061,
+  PREF_IC_OVERLAY_SCALE = 1062,
+  PREF_LUMA_LEGEND_X = 1070,            // luma-map legend placement
+  PREF_LUMA_LEGEND_Y = 1071,
+  PREF_LUMA_LEGEND_SCALE = 1072,
+  PREF_DB_AUTO_UPDATE = 1090,
+  PREF_LENS_LIGHT_LOSS = 1170,
+  PREF_MIRE_TEXT_SCALE = 1181,          // test card texts
+  PREF_MIRE_LOGO_SIZE = 1182,
+};
+
 struct PrefField {
   Int32 id;
   double defaultValue;
@@ -23,18 +50,32 @@ struct PrefField {
 enum : Int32 { PREF_REAL = 0, PREF_INTEGER = 1, PREF_SWITCH = 2 };
 
 inline constexpr PrefField kProjectorPrefFields[] = {
-    {1000, 0.3, 0, 1, PREF_REAL},      {1001, 0.1, 0, 1, PREF_REAL},      {1010, 28, 12, 64, PREF_INTEGER},
-    {1011, 22, 10, 48, PREF_INTEGER},  {1012, 0.2, 0, 1, PREF_REAL},      {1020, 0, 0, 1, PREF_INTEGER},
-    {1021, 4, 2, 24, PREF_INTEGER},    {1022, 0.9, 0.1, 1, PREF_REAL},    {1030, 1, 0, 1, PREF_SWITCH},
-    {1050, 1, 0, 1, PREF_SWITCH},      {1051, 3, 0, 100, PREF_INTEGER},   {1060, 0, 0, 1, PREF_REAL},
-    {1061, 1, 0, 1, PREF_REAL},        {1062, 1, 0.25, 4, PREF_REAL},     {1070, 0, 0, 1, PREF_REAL},
-    {1071, 1, 0, 1, PREF_REAL},        {1072, 1, 0.25, 4, PREF_REAL},     {1090, 1, 0, 1, PREF_SWITCH},
-    {1170, 0, 0, 1, PREF_SWITCH},      {1182, 0.12, 0.01, 1, PREF_REAL},  {1181, 1, 0.25, 4, PREF_REAL},
+    {PREF_LUMINOSITY, 0.3, 0, 1, PREF_REAL},
+    {PREF_LENS_LUMINOSITY, 0.1, 0, 1, PREF_REAL},
+    {PREF_HANDLE_ICON_SIZE, 28, 12, 64, PREF_INTEGER},
+    {PREF_OVERLAY_ICON_SIZE, 22, 10, 48, PREF_INTEGER},
+    {PREF_GADGET_BACKDROP_OPACITY, 0.2, 0, 1, PREF_REAL},
+    {PREF_TR_GAUGE_HORIZONTAL, 0, 0, 1, PREF_INTEGER},
+    {PREF_TR_GAUGE_THICKNESS, 4, 2, 24, PREF_INTEGER},
+    {PREF_TR_GAUGE_LENGTH, 0.9, 0.1, 1, PREF_REAL},
+    {PREF_BEAM_FADE, 1, 0, 1, PREF_SWITCH},
+    {PREF_CAMERA_MAPPING, 1, 0, 1, PREF_SWITCH},
+    {PREF_LIGHT_PROJECTORS, 3, 0, 100, PREF_INTEGER},
+    {PREF_IC_OVERLAY_X, 0, 0, 1, PREF_REAL},
+    {PREF_IC_OVERLAY_Y, 1, 0, 1, PREF_REAL},
+    {PREF_IC_OVERLAY_SCALE, 1, 0.25, 4, PREF_REAL},
+    {PREF_LUMA_LEGEND_X, 0, 0, 1, PREF_REAL},
+    {PREF_LUMA_LEGEND_Y, 1, 0, 1, PREF_REAL},
+    {PREF_LUMA_LEGEND_SCALE, 1, 0.25, 4, PREF_REAL},
+    {PREF_DB_AUTO_UPDATE, 1, 0, 1, PREF_SWITCH},
+    {PREF_LENS_LIGHT_LOSS, 0, 0, 1, PREF_SWITCH},
+    {PREF_MIRE_LOGO_SIZE, 0.12, 0.01, 1, PREF_REAL},
+    {PREF_MIRE_TEXT_SCALE, 1, 0.25, 4, PREF_REAL},
 };
 // The throw-ratio gauge position; negative means placed automatically. Not on the page.
 inline constexpr PrefField kProjectorHiddenPrefFields[] = {
-    {1023, -1, -1, 1, PREF_REAL},
-    {1024, -1, -1, 1, PREF_REAL},
+    {PREF_TR_GAUGE_X, -1, -1, 1, PREF_REAL},
+    {PREF_TR_GAUGE_Y, -1, -1, 1, PREF_REAL},
 };
 
 // Ids outside the tables.
