@@ -17,6 +17,7 @@
 #include "catalog/projector_search_dialog.h"
 #include "host_testing.h"
 #include "host_testing_window.h"
+#include "main/plugin_registrations.h"
 #include "catalog/search_results.h"
 #include "catalog/search_run.h"
 
@@ -102,7 +103,7 @@ void BM_SearchWindowOpen(benchmark::State& state) {
   for (auto _ : state) {
     cinema::ProjectorSearchDialog window;
     window.SetCatalogueOverride(path);
-    window.Open(cinema::DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860);
+    window.Open(cinema::DLG_TYPE::ASYNC, cinema::ID_PROJECTOR_SEARCH_COMMAND, -1, -1, 1240, 860);
     benchmark::DoNotOptimize(window.Results().size());
     window.Close();
   }
@@ -115,7 +116,7 @@ void BM_SearchWindowDraw(benchmark::State& state) {
   LargeCatalogue();
   cinema::ProjectorSearchDialog window;
   window.SetCatalogueOverride(fs::path(BW_BINARY_DIR) / "bench-output" / "search-large.db");
-  window.Open(cinema::DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860);
+  window.Open(cinema::DLG_TYPE::ASYNC, cinema::ID_PROJECTOR_SEARCH_COMMAND, -1, -1, 1240, 860);
   for (auto _ : state) hosttest::ComposeWindow(window);
   window.Close();
 }

@@ -15,6 +15,9 @@ namespace cinema {
 
 namespace {
 
+// The list's one column: the tree of brands, series and models.
+constexpr Int32 kTreeColumn = 1;
+
 CatalogRow* Row(void* obj) { return static_cast<CatalogRow*>(obj); }
 CatalogDialog* Dialog(void* userdata) { return static_cast<CatalogDialog*>(userdata); }
 
@@ -98,7 +101,7 @@ Bool CatalogDialog::InitValues() {
   LoadEntries();
   if (tree) {
     BaseContainer layout;
-    layout.SetInt32(1, LV_TREE);
+    layout.SetInt32(kTreeColumn, LV_TREE);
     tree->SetLayout(1, layout);
     tree->SetRoot(&root, &g_catalogTreeFunctions, this);
   }

@@ -358,7 +358,7 @@ void ProjectorSearchDialog::AppendKeyword(const char* key) {
   WriteSearchText(text);
   Activate(kSearchField);
   BaseContainer caret(BFM_EDITFIELD_SETCURSOR);
-  caret.SetInt32(1, Int32(text.size()));
+  caret.SetInt32(BFM_EDITFIELD_CURSOR_POS, Int32(text.size()));
   SendMessage(kSearchField, caret);
 }
 
@@ -375,7 +375,7 @@ void ProjectorSearchDialog::ShowKeywordMenu() {
   BaseContainer menu;
   for (const Sub& s : subs) {
     BaseContainer sub;
-    sub.SetString(1, String(s.title));
+    sub.SetString(POPUP_SUBMENU_TITLE, String(s.title));
     for (size_t i = 0; i < SEARCH_KEYWORDS.size(); ++i) {
       const SearchKeyword& k = SEARCH_KEYWORDS[i];
       if (k.category != s.category) continue;

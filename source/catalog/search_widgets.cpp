@@ -368,12 +368,9 @@ void ResultsTable::DrawLeaf(const ListRow& row, Int32 uw, Int32 xOff, Int32 y, I
 
 namespace {
 
-// The host's horizontal resize cursor.
-constexpr Int32 kResizeCursor = 16;
-
 Int32 AnswerResizeCursor(BaseContainer& result) {
   result = BaseContainer(BFM_GETCURSORINFO);
-  result.SetInt32(1, kResizeCursor);
+  result.SetInt32(RESULT_CURSOR, MOUSE_RESIZE_H);
   return 1;
 }
 
@@ -391,8 +388,8 @@ Int32 ResultsTable::DividerAt(Int32 x, Int32 y) const {
 
 Int32 ResultsTable::Message(const BaseContainer& msg, BaseContainer& result) {
   if (msg.GetId() == BFM_GETCURSORINFO) {
-    Int32 x = msg.GetInt32(3);
-    Int32 y = msg.GetInt32(4);
+    Int32 x = msg.GetInt32(BFM_CURSORINFO_X);
+    Int32 y = msg.GetInt32(BFM_CURSORINFO_Y);
     Global2Local(&x, &y);
     if (DividerAt(x, y) >= 0) return AnswerResizeCursor(result);
   }
@@ -518,8 +515,8 @@ Int32 SpecColumn::EdgeAt(Int32 x) {
 
 Int32 SpecColumn::Message(const BaseContainer& msg, BaseContainer& result) {
   if (msg.GetId() == BFM_GETCURSORINFO) {
-    Int32 x = msg.GetInt32(3);
-    Int32 y = msg.GetInt32(4);
+    Int32 x = msg.GetInt32(BFM_CURSORINFO_X);
+    Int32 y = msg.GetInt32(BFM_CURSORINFO_Y);
     Global2Local(&x, &y);
     if (y >= 0 && y < GetHeight() && EdgeAt(x) >= 0) return AnswerResizeCursor(result);
   }

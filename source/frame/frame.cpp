@@ -127,9 +127,9 @@ BaseObject* Frame::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
 
   BaseTag* phong = mesh->MakeTag(Tphong);
   if (!phong) return nullptr;
-  phong->SetParameter(DescID(DescLevel(1001)), GeData(true), DESCFLAGS_SET::NONE);
-  phong->SetParameter(DescID(DescLevel(1002)), GeData(kPhongLimit), DESCFLAGS_SET::NONE);
-  phong->SetParameter(DescID(DescLevel(1003)), GeData(true), DESCFLAGS_SET::NONE);
+  phong->SetParameter(DescID(DescLevel(PHONGTAG_ANGLE_LIMIT)), GeData(true), DESCFLAGS_SET::NONE);
+  phong->SetParameter(DescID(DescLevel(PHONGTAG_ANGLE)), GeData(kPhongLimit), DESCFLAGS_SET::NONE);
+  phong->SetParameter(DescID(DescLevel(PHONGTAG_USE_EDGE_BREAKS)), GeData(true), DESCFLAGS_SET::NONE);
 
   mesh->Message(MSG_UPDATE);
   return mesh.release();

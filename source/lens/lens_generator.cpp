@@ -262,8 +262,8 @@ BaseObject* LensGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp
 
   BaseTag* phong = mesh->MakeTag(Tphong);
   if (!phong) return nullptr;
-  phong->SetParameter(LensDescId(1001), GeData(true), DESCFLAGS_SET::NONE);
-  phong->SetParameter(LensDescId(1002), GeData(kPhongLimit), DESCFLAGS_SET::NONE);
+  phong->SetParameter(LensDescId(PHONGTAG_ANGLE_LIMIT), GeData(true), DESCFLAGS_SET::NONE);
+  phong->SetParameter(LensDescId(PHONGTAG_ANGLE), GeData(kPhongLimit), DESCFLAGS_SET::NONE);
 
   auto* glass = dynamic_cast<SelectionTag*>(mesh->MakeTag(Tpolygonselection));
   if (!glass) return nullptr;

@@ -36,7 +36,8 @@ Bool RunReportBuilderPendingTest();
 
 // Plug-in ids, with the names they are registered under. The two shaders' ids stand in
 // their own headers (ID_TESTPATTERN_SHADER, ID_PROJECTORTEXTURE_SHADER), that of "Force
-// Database Update" (ID_FORCE_DATABASE_UPDATE) beside its command.
+// Database Update" (ID_FORCE_DATABASE_UPDATE) beside its command, and those of the three
+// gadgets' data types beside their records (projector/gadget_data.h).
 constexpr Int32 ID_PROJECTOR_GENERATOR = 1067157;          // "Custom Projector"
 constexpr Int32 ID_LENS_GENERATOR = 1068748;               // "Lens Generator"
 constexpr Int32 ID_OPENBOX = 1067570;                      // "OpenBox"
@@ -53,12 +54,9 @@ constexpr Int32 ID_PROJECTOR_CONFIG_COMMAND = 1069549;     // "Projector Configu
 constexpr Int32 ID_PROJECTOR_MANAGER_COMMAND = 1069967;    // "Projector Manager"
 constexpr Int32 ID_REPORT_BUILDER_COMMAND = 1070268;       // "Installation Report"
 constexpr Int32 ID_PROJECTOR_PREFS = 1070099;              // the "Tarsel Engine" preferences page
-// The attribute gadgets: each a data type and the custom GUI that shows it.
-constexpr Int32 ID_INFO_SHEET_DATATYPE = 1070179;          // "Projector Info Sheet"
-constexpr Int32 ID_INFO_SHEET_GUI = 1070180;
-constexpr Int32 ID_CALCULATION_BLOCK_DATATYPE = 1069936;   // "Projector Calculation Block"
-constexpr Int32 ID_CALCULATION_BLOCK_GUI = 1070178;
-constexpr Int32 ID_THROW_RATIO_SCALE_DATATYPE = 1070177;   // "Projector Throw Ratio Scale"
-constexpr Int32 ID_THROW_RATIO_SCALE_GUI = 1070175;
+// The custom GUIs of the attribute gadgets.
+constexpr Int32 ID_INFO_SHEET_GUI = 1070180;               // "Projector Info Sheet"
+constexpr Int32 ID_CALCULATION_BLOCK_GUI = 1070178;        // "Projector Calculation Block"
+constexpr Int32 ID_THROW_RATIO_SCALE_GUI = 1070175;        // "Projector Throw Ratio Scale"
 
 } // namespace cinema

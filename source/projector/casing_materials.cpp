@@ -20,19 +20,11 @@
 namespace cinema {
 namespace {
 
-// The host's standard material and the object's display colour, as the casing sets them.
+// The object's display colour, as the casing sets it.
 enum : Int32 {
-  MAT_ILLUMINATION_MODEL = 500,
-  MAT_ILLUMINATION_SWITCH = 504,
-  MAT_LUMINANCE_BRIGHTNESS = 2301,
-  MAT_LUMINANCE_MIXSTRENGTH = 2302,
-  MAT_LUMINANCE_MIXMODE = 2303,
-  MAT_COLOR_SHADER = 8000,
-  MAT_LUMINANCE_SHADER = 8002,
   OBJECT_USECOLOR = 907,
   OBJECT_COLOR = 908,
 };
-constexpr Int32 kIlluminationCasing = 11;
 constexpr Int32 kObjectColourAlways = 2;
 
 Float Positive(Float v, Float fallback) { return v > 0.0 ? v : fallback; }
@@ -75,8 +67,8 @@ BaseMaterial* EnsureCustomCasingMaterial(BaseDocument* doc, const CustomCasingSk
   mat->SetName(name);
   SetMaterialChannelState(mat, CHANNEL_COLOR, true);
   SetMaterialChannelState(mat, CHANNEL_LUMINANCE, true);
-  mc->SetInt32(MAT_ILLUMINATION_SWITCH, 1);
-  mc->SetInt32(MAT_ILLUMINATION_MODEL, kIlluminationCasing);
+  mc->SetInt32(MAT_BODY_SWITCH, 1);
+  mc->SetInt32(MAT_PREVIEW_SIZE, 11);
   if (BaseShader* colour = BuildCustomCasingShader(skin, tint)) {
     mat->InsertShader(colour);
     mc->SetLink(MAT_COLOR_SHADER, colour);
@@ -85,8 +77,8 @@ BaseMaterial* EnsureCustomCasingMaterial(BaseDocument* doc, const CustomCasingSk
     mat->InsertShader(glow);
     mc->SetLink(MAT_LUMINANCE_SHADER, glow);
     mc->SetFloat(MAT_LUMINANCE_BRIGHTNESS, 0.0);
-    mc->SetInt32(MAT_LUMINANCE_MIXMODE, 1);
-    mc->SetFloat(MAT_LUMINANCE_MIXSTRENGTH, ProjectorLuminosityPref());
+    mc->SetInt32(MAT_LUMINANCE_MIX_MODE, 1);
+    mc->SetFloat(MAT_LUMINANCE_MIX, ProjectorLuminosityPref());
   }
   mat->Message(MSG_UPDATE);
   mc->SetInt32(ID_MATERIAL_KIND, MATERIAL_KIND_BODY);

@@ -9,10 +9,11 @@
 
 namespace cinema {
 
+// The gadgets' data types, registered under the gadgets' names.
 enum : Int32 {
-  ID_CALC_BLOCK_DATA = 1069936,
-  ID_TR_SCALE_DATA = 1070177,
-  ID_INFO_SHEET_DATA = 1070179,
+  ID_CALC_BLOCK_DATA = 1069936,  // "Projector Calculation Block"
+  ID_TR_SCALE_DATA = 1070177,    // "Projector Throw Ratio Scale"
+  ID_INFO_SHEET_DATA = 1070179,  // "Projector Info Sheet"
 };
 
 // What the calculation block shows: the four quantities as the scene has them now and the

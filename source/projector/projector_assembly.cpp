@@ -46,7 +46,7 @@ BaseObject* NewBoxOrigin(Bool orientation) {
 }
 
 BaseObject* FrameChassis(Float w, Float h, Float d, const BaseContainer* bc) {
-  BaseObject* frame = BaseObject::Alloc(ID_FRAME_OBJECT);
+  BaseObject* frame = BaseObject::Alloc(ID_FRAME);
   if (!frame) return nullptr;
   frame->SetName(String("Chassis (Custom)"));
   BaseContainer* fc = frame->GetDataInstance();
@@ -87,7 +87,7 @@ struct BeamStep {
       }
     }
     if (!active || (camMap && !holdsLight)) return;
-    BaseObject* box = BaseObject::Alloc(ID_OPENBOX_OBJECT);
+    BaseObject* box = BaseObject::Alloc(ID_OPENBOX);
     if (!box) return;
     box->SetName(String(boxName));
     ConfigureProjectionOpenBox(box, op, doc, throwRatio, aspect, shiftX + offsetX, shiftY + offsetY, slide);
@@ -247,7 +247,7 @@ BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, 
     } else {
       if (loaded && rec.hasLensMesh) lens = CreatePolygonMeshObject(rec.lensPoints, rec.lensPolygons, rec.lensUvs);
       const Bool mesh = lens != nullptr;
-      if (!lens) lens = BaseObject::Alloc(ID_LENS_GENERATOR_OBJECT);
+      if (!lens) lens = BaseObject::Alloc(ID_LENS_GENERATOR);
       if (lens) {
         lens->SetName(String("Lens"));
         if (mesh) {

@@ -27,8 +27,6 @@ namespace {
 constexpr Float kMaxTan = 11.43;          // about 85 degrees half angle
 constexpr Float kLightSetBack = -0.00001;  // the light sits just behind the lens plane
 constexpr Int32 kRenderGoboLimit = 128;
-constexpr Int32 kFormatPng = 1023671;
-constexpr Int32 kFormatTiff = 1100;
 
 // The external renderer's light: its parameters and the values written to them.
 enum : Int32 {
@@ -156,7 +154,7 @@ String GoboFor(const RedshiftBeam& beam, BaseShader* shader, Float uMin, Float v
     String name("gobo_");
     if (!render) name += String(guid) + String("_") + String::IntToString(beam.unitKey) + String("_");
     name += String(render ? "render_" : "view_") + String::IntToString(++g_goboSerial) + String(render ? ".png" : ".tif");
-    if (TextureRamDiskSave(bitmap, name, render ? kFormatPng : kFormatTiff, path)) {
+    if (TextureRamDiskSave(bitmap, name, render ? FILTER_PNG : FILTER_TIF, path)) {
       GoboSlot slot{pattern, uMin, vMin, span, size, name, path};
       if (render) {
         g_renderGobos.push_back(slot);
@@ -182,7 +180,7 @@ void AddRedshiftGobo(BaseObject* parent, const Vector& direction, Float throwRat
   const Float t = Normal(throwRatio);
   const Float a = Normal(aspect);
   BaseObject* light = FirstChildOfType(parent, Olight);
-  BaseObject* box = FirstChildOfType(parent, ID_OPENBOX_OBJECT);
+  BaseObject* box = FirstChildOfType(parent, ID_OPENBOX);
   if (!light) return;
   BaseShader* shader = FindSlideTestPattern(beam.projector, beam.document);
   if (!shader) return;
@@ -306,7 +304,7 @@ void ConfigureBeamUnderParent(BaseObject* parent, const Vector& direction, Float
     light->SetMl(WithOffset(AimMatrixOf(direction) * frame, Vector(0, 0, kLightSetBack)));
     bc->SetFloat(LIGHT_BRIGHTNESS, brightness);
   }
-  BaseObject* box = FirstChildOfType(parent, ID_OPENBOX_OBJECT);
+  BaseObject* box = FirstChildOfType(parent, ID_OPENBOX);
   if (!box) return;
   const Float t = Normal(throwRatio);
   const Float a = Normal(aspect);
@@ -413,9 +411,9 @@ void OrientBeamGates(BaseObject* boxOrigin, const Matrix& rotation) {
   const Vector angles = MatrixToHPB(RotationOf(rotation), ROTATIONORDER::HPB);
   for (BaseObject* c = boxOrigin->GetDown(); c; c = c->GetNext()) {
     BaseObject* box = nullptr;
-    if (c->GetType() == ID_OPENBOX_OBJECT) box = c;
+    if (c->GetType() == ID_OPENBOX) box = c;
     else if (c->GetType() == Onull && c->GetDataInstance()->FindIndex(STACK_UNIT_ROW) >= 0)
-      box = FirstChildOfType(c, ID_OPENBOX_OBJECT);
+      box = FirstChildOfType(c, ID_OPENBOX);
     if (box) box->SetRelRot(angles);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cinema/cinema.h>
 
+#include "main/plugin_registrations.h"
 #include "projector/projector_optics.h"
 #include "projector/projector_record_cache.h"
 
@@ -14,11 +15,7 @@
 namespace cinema {
 
 enum : Int32 {
-  ID_OPENBOX_OBJECT = 1067570,
-  ID_FRAME_OBJECT = 1067521,
-  ID_LENS_GENERATOR_OBJECT = 1068748,
   ID_REDSHIFT_LIGHT = 1036751,
-  ID_REDSHIFT_ENGINE = 1036219,
 
   // The cached projector camera, and the cache root of an inactive projector.
   NBIT_PROJECTOR_MARK = 78,

@@ -3,6 +3,7 @@
 // the projector's container.
 #include "projector/projector_generator.h"
 
+#include "main/plugin_registrations.h"
 #include "projector/projector_params.h"
 #include "database/shared_projector_database.h"
 #include "projector/projector_settings.h"
@@ -32,8 +33,6 @@ constexpr FieldBit kFieldBits[] = {{5102, 16},     {5103, 32},     {5104, 64},  
                                    {5207, 65536},  {5208, 131072}, {5209, 262144},  {5004, 524288},
                                    {5005, 1048576}};
 constexpr Int32 kPercentUnit = 1718641524;
-constexpr Int32 kThrowRatioScaleGui = 1070175;
-constexpr Int32 kThrowRatioScaleType = 1070177;
 constexpr Int32 kLockImageOff = 300000219;
 constexpr Int32 kLockImageOn = 300000218;
 // The bitmap button's two images: unpressed and pressed.
@@ -286,12 +285,12 @@ Bool ProjectorGenerator::GetDDescription(const GeListNode* node, Description* de
   group.SetInt32(DESC_ANIMATE, 0);
   const Int32 parent = custom ? PROJ_CUSTOM_GROUP : 2016;
   description->SetParameter(DescID(DescLevel(PROJ_TR_SCALE_GROUP, DTYPE_GROUP, op->GetType())), group, DescID(parent));
-  BaseContainer scale = GetCustomDataTypeDefault(kThrowRatioScaleType);
-  scale.SetInt32(DESC_CUSTOMGUI, kThrowRatioScaleGui);
+  BaseContainer scale = GetCustomDataTypeDefault(ID_TR_SCALE_DATA);
+  scale.SetInt32(DESC_CUSTOMGUI, ID_THROW_RATIO_SCALE_GUI);
   scale.SetInt32(DESC_ANIMATE, 0);
   scale.SetBool(DESC_SCALEH, true);
   scale.SetBool(DESC_HIDE, false);
-  description->SetParameter(DescID(DescLevel(PROJ_TR_SCALE, kThrowRatioScaleType, op->GetType())), scale,
+  description->SetParameter(DescID(DescLevel(PROJ_TR_SCALE, ID_TR_SCALE_DATA, op->GetType())), scale,
                             DescID(PROJ_TR_SCALE_GROUP));
 
   if (custom) {

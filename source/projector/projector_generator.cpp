@@ -237,7 +237,7 @@ void ProjectorGenerator::CheckDirty(BaseObject* op, const BaseDocument* doc) {
   // also where the host asks only generators it thinks dirty.
   BaseDocument* d = op->GetDocument();
   RenderData* rd = d ? d->GetActiveRenderData() : nullptr;
-  const Bool gobo = rd && rd->GetDataInstance()->GetInt32(RDATA_RENDERENGINE) == ID_REDSHIFT_ENGINE;
+  const Bool gobo = rd && rd->GetDataInstance()->GetInt32(RDATA_RENDERENGINE) == RDATA_RENDERENGINE_REDSHIFT;
   if (gobo != (renderMode_ != 0)) {
     op->SetDirty(DIRTYFLAGS::DATA);
     return;
@@ -262,7 +262,7 @@ Bool MovedSince(const Matrix& now, const Matrix& built) {
 // 0 the renderer is another, 1 the slide renderer in the editor, 2 while rendering.
 Int32 RenderModeOf(BaseDocument* doc, const HierarchyHelp* hh) {
   RenderData* rd = doc ? doc->GetActiveRenderData() : nullptr;
-  if (!rd || rd->GetDataInstance()->GetInt32(RDATA_RENDERENGINE) != ID_REDSHIFT_ENGINE) return 0;
+  if (!rd || rd->GetDataInstance()->GetInt32(RDATA_RENDERENGINE) != RDATA_RENDERENGINE_REDSHIFT) return 0;
   const Bool rendering = hh && (Int32(hh->GetBuildFlags()) & BUILDFLAGS_RENDER_MASK) != 0;
   return rendering ? 2 : 1;
 }

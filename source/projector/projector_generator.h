@@ -5,6 +5,7 @@
 
 #include <cinema/cinema.h>
 
+#include "main/plugin_registrations.h"
 #include "projector/gadget_data.h"
 #include "projector/projector_params.h"
 #include "projector/projector_optics.h"
@@ -26,7 +27,7 @@ class Description;
 
 // Sent to a projector by whoever changed its parameters in code (the configuration panel,
 // preset loading): data is null or a container holding the previous model id under 1002.
-enum : Int32 { MSG_PROJECTOR_CHANGED = 1069549 };
+enum : Int32 { MSG_PROJECTOR_CHANGED = ID_PROJECTOR_CONFIG_COMMAND };
 
 class ProjectorGenerator : public ObjectData {
 public:

@@ -26,9 +26,6 @@
 namespace cinema {
 namespace {
 
-// Host parameters of every object: its icon is tinted with 1041671 while 1041670 is 1.
-constexpr Int32 kIconTintOn = 1041670;
-constexpr Int32 kIconTint = 1041671;
 // Host parameters of every object set through the manager.
 constexpr Int32 kHostRotation = 903;
 constexpr Int32 kHostPosition = 1000;
@@ -78,7 +75,7 @@ void ResetDisplay(BaseObject* op, BaseContainer& bc) {
   bc.SetBool(PROJ_SHOW_SLIDE, true);
   bc.SetFilename(PROJ_SLIDE_FILE, Filename());
   bc.SetVector(PROJ_COLOUR, Vector(1, 1, 1));
-  op->SetParameter(DescID(kIconTintOn), GeData(Int32(0)), DESCFLAGS_SET::NONE);
+  op->SetParameter(DescID(ID_BASEOBJECT_ICON_TINT_ON), GeData(Int32(0)), DESCFLAGS_SET::NONE);
   if (auto* node = op->GetNodeData<ProjectorGenerator>()) node->ClearMaterialsMade();
   const BaseContainer& defaults = TestPatternShaderDefaults();
   for (Int32 shaderId : kDisplayRelayParams)
@@ -100,8 +97,8 @@ bool TakeModelDefaults(BaseContainer& bc, const ProjectorRecordCache& records) {
 
 void TintIcon(BaseObject* op, const Vector& colour) {
   const bool white = colour.x >= 0.999 && colour.y >= 0.999 && colour.z >= 0.999;
-  op->SetParameter(DescID(kIconTintOn), GeData(Int32(white ? 0 : 1)), DESCFLAGS_SET::NONE);
-  if (!white) op->SetParameter(DescID(kIconTint), GeData(colour), DESCFLAGS_SET::NONE);
+  op->SetParameter(DescID(ID_BASEOBJECT_ICON_TINT_ON), GeData(Int32(white ? 0 : 1)), DESCFLAGS_SET::NONE);
+  if (!white) op->SetParameter(DescID(ID_BASEOBJECT_ICON_TINT), GeData(colour), DESCFLAGS_SET::NONE);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 // "Anchor" and "target point" are not used for either of them.
 #pragma once
 
+#include "main/plugin_registrations.h"
+
 #include <cinema/cinema.h>
 
 namespace cinema {
@@ -56,6 +58,7 @@ enum : Int32 {
   PROJ_FEASIBILITY_TEXT = 3003,   // "Feasible", "Out of range", "Unknown"
 
   // Display switches, as the viewport drawing reads them
+  PROJ_DISPLAY_GROUP = 4000,  // description group: the "Display" tab
   PROJ_SHOW_BEAM = 4001,
   PROJ_SHOW_HANDLE_ICONS = 4002,      // aim-point and screen-width handle icons
   PROJ_IMAGE_CIRCLE = 4003,           // image-circle overlay
@@ -110,6 +113,7 @@ enum : Int32 {
   PROJ_PRESET_LOAD = 5501,    // button
 
   // Database information texts (6010-6053) and the information-sheet data
+  PROJ_INFO_GROUP = 6000,  // description group: the information tab
   PROJ_INFO_SHEET = 6100,
 
   // Stacking
@@ -168,8 +172,7 @@ enum : Int32 {
   STACK_UNIT_ROW = 60020,
   STACK_UNIT_COLUMN = 60021,
   STACK_MAP_CAMERA_KEY = 9030,
-  PLUGIN_MADE_MARK = 1067157,      // cameras and tags for camera mapping: 1; materials: owner link
-  PLUGIN_MATERIAL_KIND = 1070099,
+  PLUGIN_MADE_MARK = ID_PROJECTOR_GENERATOR,  // cameras and tags for camera mapping: 1; materials: owner link
 };
 
 // The projector's handles, by the number the host knows them under.

@@ -1,6 +1,6 @@
-// The plug-in's preferences: the world plug-in container 1070099, its field table, the
-// typed accessors every subsystem reads, the setters of the viewport drags, the beam-fade
-// ramp and the "Tarsel Engine" page.
+// The plug-in's preferences: the world plug-in container ID_PROJECTOR_PREFS, its ids and
+// field table, the typed accessors every subsystem reads, the setters of the viewport
+// drags, the beam-fade ramp and the "Tarsel Engine" page.
 //
 // Threads: the page and the setters run on the main thread; the accessors also run on
 // evaluation and drawing threads. They read the host's container, whose reads the host

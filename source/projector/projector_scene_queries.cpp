@@ -207,7 +207,7 @@ BaseShader* FindSlideTestPattern(BaseObject* op, BaseDocument* doc) {
   if (!bc || !doc) return nullptr;
   BaseList2D* mat = bc->GetLink(PROJ_SLIDE_MATERIAL, doc);
   if (!mat) return nullptr;
-  BaseList2D* sh = mat->GetDataInstance()->GetLink(MAT_SLOT_TRANSPARENCY_PICTURE, doc);
+  BaseList2D* sh = mat->GetDataInstance()->GetLink(MAT_TRANSPARENCY_SHADER, doc);
   if (!sh || sh->GetType() != ID_TESTPATTERN_SHADER) return nullptr;
   return static_cast<BaseShader*>(sh);
 }

@@ -2,6 +2,7 @@
 #include "projector/projector_values.h"
 
 #include "main/host_ptr.h"
+#include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "database/shared_projector_database.h"
 #include "shader/projectortexture_shader.h"
@@ -22,16 +23,6 @@ namespace cinema {
 
 namespace {
 
-constexpr Int32 MAT_COLOR_SHADER = 8000;
-constexpr Int32 MAT_LUMINANCE_SHADER = 8002;
-constexpr Int32 MAT_COLOR_COLOR = 2100;
-constexpr Int32 MAT_LUMINANCE_COLOR = 2300;
-constexpr Int32 MAT_LUMINANCE_BRIGHTNESS = 2301;
-constexpr Int32 MAT_LUMINANCE_MIX = 2302;
-constexpr Int32 MAT_LUMINANCE_MIX_MODE = 2303;
-constexpr Int32 MAT_PREVIEW_SIZE = 500;
-constexpr Int32 MAT_BODY_SWITCH = 504;
-constexpr Int32 PROJECTOR_COLOR = 4010;
 constexpr Float kEpsilon = 1e-6;
 
 int HexDigit(char c) {
@@ -169,7 +160,7 @@ BaseMaterial* EnsureClassicPbrMaterial(BaseDocument* doc, int pbrMaterialId, boo
   if (colorShader)
     LinkShader(mat, colorShader, MAT_COLOR_SHADER);
   else if (hasColor)
-    bc->SetVector(MAT_COLOR_COLOR, Mul(albedo, tint));
+    bc->SetVector(MAT_COLOR, Mul(albedo, tint));
   SetMaterialChannelState(mat, CHANNEL_LUMINANCE, true);
   BaseShader* lumShader = rec->AlbedoTextureId > 0 ? BuildProjectorTextureShader(*rec, tint) : nullptr;
   if (lumShader) {
@@ -182,7 +173,7 @@ BaseMaterial* EnsureClassicPbrMaterial(BaseDocument* doc, int pbrMaterialId, boo
       bc->SetFloat(MAT_LUMINANCE_BRIGHTNESS, ProjectorLensLuminosityPref());
     }
   } else if (hasColor) {
-    bc->SetVector(MAT_LUMINANCE_COLOR, Mul(albedo, tint));
+    bc->SetVector(MAT_LUMINANCE, Mul(albedo, tint));
     if (!body) bc->SetFloat(MAT_LUMINANCE_BRIGHTNESS, ProjectorLensLuminosityPref());
   }
   mat->Message(MSG_UPDATE);
@@ -222,10 +213,10 @@ void EnsureProjectorLensOnMaterial(BaseObject* projector, BaseDocument* doc, int
     projector->GetDataInstance()->SetLink(ID_PROJECTOR_LENS_ON_LINK, copy);
   }
   const BaseContainer* pc = projector->GetDataInstance();
-  const Vector c = ProjectorVector(pc, PROJECTOR_COLOR, Vector(1, 1, 1));
+  const Vector c = ProjectorVector(pc, PROJ_COLOUR, Vector(1, 1, 1));
   BaseContainer* cc = copy->GetDataInstance();
   bool changed = false;
-  for (Int32 slot : {MAT_COLOR_COLOR, MAT_LUMINANCE_COLOR}) {
+  for (Int32 slot : {MAT_COLOR, MAT_LUMINANCE}) {
     if (Distance(cc->GetVector(slot), c) > kEpsilon) {
       cc->SetVector(slot, c);
       changed = true;

@@ -19,18 +19,6 @@
 namespace cinema {
 namespace {
 
-constexpr Int32 MAT_TRANSPARENCY_COLOR = 2400;
-constexpr Int32 MAT_TRANSPARENCY_BRIGHTNESS = 2401;
-constexpr Int32 MAT_1005 = 1005;
-constexpr Int32 MAT_2403 = 2403;
-constexpr Int32 SHADER_FILE = 1000;
-constexpr Int32 SHADER_COLOUR = 1000;
-constexpr Int32 SHADER_BRIGHTNESS = 1001;
-constexpr Int32 MAT_ILLUMINATION_MODEL = 500;
-constexpr Int32 MAT_LUMINANCE_BRIGHTNESS = 2301;
-// The illumination models the slide material switches between.
-constexpr Int32 kIlluminationTransparent = 12;
-constexpr Int32 kIlluminationLuminous = 11;
 // Kept by the slide material in its card's container; the shader never reads them.
 constexpr Int32 PATTERN_LAYOUT_VERSION = 1190;
 constexpr Int32 PATTERN_OLD_NAME_SIZE = 1130;
@@ -175,18 +163,18 @@ BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocumen
   BaseContainer* mc = mat->GetDataInstance();
   const Bool luminance = ProjectorCamMapPref();
   mat->SetName(SlideMaterialNameFor(projector));
-  mc->SetInt32(MAT_ILLUMINATION_MODEL, kIlluminationTransparent);
+  mc->SetInt32(MAT_PREVIEW_SIZE, 12);
   SetMaterialChannelState(mat, CHANNEL_COLOR, false);
   SetMaterialChannelState(mat, CHANNEL_REFLECTION, false);
   SetMaterialChannelState(mat, CHANNEL_TRANSPARENCY, !luminance);
   SetMaterialChannelState(mat, CHANNEL_LUMINANCE, luminance);
-  mc->SetVector(MAT_TRANSPARENCY_COLOR, Vector(1, 1, 1));
+  mc->SetVector(MAT_TRANSPARENCY, Vector(1, 1, 1));
   mc->SetFloat(MAT_TRANSPARENCY_BRIGHTNESS, 1.0);
-  mc->SetFloat(MAT_1005, 1.0);
-  mc->SetInt32(MAT_2403, 3);
+  mc->SetFloat(MAT_TRANSPARENCY_REFRACTION, 1.0);
+  mc->SetInt32(MAT_TRANSPARENCY_MIX_MODE, 3);
   if (BaseShader* pattern = BaseShader::Alloc(ID_TESTPATTERN_SHADER)) {
     mat->InsertShader(pattern);
-    mc->SetLink(luminance ? MAT_SLOT_LUMINANCE_PICTURE : MAT_SLOT_TRANSPARENCY_PICTURE, pattern);
+    mc->SetLink(luminance ? MAT_LUMINANCE_SHADER : MAT_TRANSPARENCY_SHADER, pattern);
   }
   Touch(mat);
   mat->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET);
@@ -203,8 +191,8 @@ void ApplySlideChannels(BaseMaterial* mat, Bool useLuminance, Float intensity) {
   BaseContainer* mc = mat->GetDataInstance();
   BaseDocument* doc = mat->GetDocument();
   Bool changed = false;
-  const Int32 mine = useLuminance ? MAT_SLOT_LUMINANCE_PICTURE : MAT_SLOT_TRANSPARENCY_PICTURE;
-  const Int32 other = useLuminance ? MAT_SLOT_TRANSPARENCY_PICTURE : MAT_SLOT_LUMINANCE_PICTURE;
+  const Int32 mine = useLuminance ? MAT_LUMINANCE_SHADER : MAT_TRANSPARENCY_SHADER;
+  const Int32 other = useLuminance ? MAT_TRANSPARENCY_SHADER : MAT_LUMINANCE_SHADER;
   if (BaseList2D* moving = mc->GetLink(other, doc)) {
     if (!mc->GetLink(mine, doc)) mc->SetLink(mine, moving);
     mc->SetData(other, GeData());
@@ -220,8 +208,8 @@ void ApplySlideChannels(BaseMaterial* mat, Bool useLuminance, Float intensity) {
     changed = true;
   }
   if (useLuminance) {
-    if (mc->GetInt32(MAT_ILLUMINATION_MODEL) != kIlluminationLuminous) {
-      mc->SetInt32(MAT_ILLUMINATION_MODEL, kIlluminationLuminous);
+    if (mc->GetInt32(MAT_PREVIEW_SIZE) != 11) {
+      mc->SetInt32(MAT_PREVIEW_SIZE, 11);
       changed = true;
     }
     if (std::abs(mc->GetFloat(MAT_LUMINANCE_BRIGHTNESS) - intensity) > 1e-6) {
@@ -248,8 +236,8 @@ void ApplySlideMode(BaseObject* projector, BaseMaterial* mat) {
     if (image.IsPopulated()) {
       chosen = NamedShader(mat, Xbitmap, "Slide image");
       if (!chosen) return;
-      if (chosen->GetDataInstance()->GetFilename(SHADER_FILE) != image) {
-        chosen->GetDataInstance()->SetFilename(SHADER_FILE, image);
+      if (chosen->GetDataInstance()->GetFilename(BITMAPSHADER_FILENAME) != image) {
+        chosen->GetDataInstance()->SetFilename(BITMAPSHADER_FILENAME, image);
         changed = true;
       }
     } else {
@@ -261,14 +249,14 @@ void ApplySlideMode(BaseObject* projector, BaseMaterial* mat) {
     if (!chosen) return;
     BaseContainer* sc = chosen->GetDataInstance();
     const Vector flat(sw.colour[0], sw.colour[1], sw.colour[2]);
-    if (sc->GetVector(SHADER_COLOUR) != flat || sc->GetFloat(SHADER_BRIGHTNESS) != 1.0) {
-      sc->SetVector(SHADER_COLOUR, flat);
-      sc->SetFloat(SHADER_BRIGHTNESS, 1.0);
+    if (sc->GetVector(COLORSHADER_COLOR) != flat || sc->GetFloat(COLORSHADER_BRIGHTNESS) != 1.0) {
+      sc->SetVector(COLORSHADER_COLOR, flat);
+      sc->SetFloat(COLORSHADER_BRIGHTNESS, 1.0);
       changed = true;
     }
   }
   BaseContainer* mc = mat->GetDataInstance();
-  const Int32 slot = luminance ? MAT_SLOT_LUMINANCE_PICTURE : MAT_SLOT_TRANSPARENCY_PICTURE;
+  const Int32 slot = luminance ? MAT_LUMINANCE_SHADER : MAT_TRANSPARENCY_SHADER;
   if (mc->GetLink(slot, mat->GetDocument()) != chosen) {
     mc->SetLink(slot, chosen);
     changed = true;
@@ -420,7 +408,7 @@ void ProjectorSyncSlideAppearance(BaseObject* object) {
   ApplySlideChannels(mat, luminance, ProjectorViewportIntensity(bc));
   const BwSwitches sw = BwReadSwitches(object);
   const BaseContainer* mc = mat->GetDataInstance();
-  BaseList2D* shown = mc ? mc->GetLink(luminance ? MAT_SLOT_LUMINANCE_PICTURE : MAT_SLOT_TRANSPARENCY_PICTURE,
+  BaseList2D* shown = mc ? mc->GetLink(luminance ? MAT_LUMINANCE_SHADER : MAT_TRANSPARENCY_SHADER,
                                        mat->GetDocument())
                          : nullptr;
   const Filename image = bc->GetFilename(PROJ_SLIDE_FILE);
@@ -428,9 +416,9 @@ void ProjectorSyncSlideAppearance(BaseObject* object) {
     const BaseContainer* sc = shown->GetDataInstance();
     const Int32 type = shown->GetType();
     if (sw.slide && !image.IsPopulated() && type == ID_TESTPATTERN_SHADER) return;
-    if (sw.slide && image.IsPopulated() && type == Xbitmap && sc && sc->GetFilename(SHADER_FILE) == image) return;
+    if (sw.slide && image.IsPopulated() && type == Xbitmap && sc && sc->GetFilename(BITMAPSHADER_FILENAME) == image) return;
     if (!sw.slide && type == Xcolor && sc &&
-        sc->GetVector(SHADER_COLOUR) == Vector(sw.colour[0], sw.colour[1], sw.colour[2]))
+        sc->GetVector(COLORSHADER_COLOR) == Vector(sw.colour[0], sw.colour[1], sw.colour[2]))
       return;
   }
   ApplySlideMode(object, mat);

@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cinema/cinema.h>
+// The picture goes in MAT_LUMINANCE_SHADER with camera mapping, else in MAT_TRANSPARENCY_SHADER.
+#include <cinema/material_channels.h>
 
 namespace cinema {
-
-constexpr Int32 MAT_SLOT_LUMINANCE_PICTURE = 8002;
-constexpr Int32 MAT_SLOT_TRANSPARENCY_PICTURE = 8003;
 
 // Shared slide materials a projector without one of its own takes over.
 inline constexpr const char* STANDARD_SLIDE_MATERIAL_NAME = "Diapositive_Matrice_Standard";

@@ -22,6 +22,9 @@ namespace cinema {
 // Requests only the owner of the editor can carry out.
 enum class RbCommand : int { Demo = 0, Reload = 1, RenderAll = 2, ExportPdf = 3, RenderBlock = 4 };
 
+// The id of an editor popup menu's first entry.
+constexpr Int32 kRbPopupFirstItem = 900000;
+
 // What the editor reports to its owner.
 class RbEditorHost {
 public:
@@ -33,8 +36,8 @@ public:
   virtual void EditorCommand(RbCommand command, int block) = 0;
   // A text edit began; the owner gives the editor's area the keyboard.
   virtual void EditorFocus() = 0;
-  // Shows a menu of strings under 900000, 900001, ...; the picked id, or a
-  // value below 900000 when nothing was picked.
+  // Shows a menu of strings under kRbPopupFirstItem, kRbPopupFirstItem + 1, ...;
+  // the picked id, or a value below kRbPopupFirstItem when nothing was picked.
   virtual int EditorPopup(BaseContainer const& menu) = 0;
 };
 

@@ -576,11 +576,11 @@ void RbEditor::Popup(Hit const& hit) {
   }
   BaseContainer menu;
   for (std::size_t i = 0; i < entries.size(); ++i)
-    menu.SetString(900000 + static_cast<Int32>(i),
+    menu.SetString(kRbPopupFirstItem + static_cast<Int32>(i),
                    String(static_cast<int>(i) == current ? entries[i] + "&c&" : entries[i]));
   const int pick = host->EditorPopup(menu);
-  if (pick < 900000) return;
-  const int i = pick - 900000;
+  if (pick < kRbPopupFirstItem) return;
+  const int i = pick - kRbPopupFirstItem;
   if (i >= static_cast<int>(entries.size()) || i == current) return;
   switch (hit.action) {
     case 17: block->quality = static_cast<RbQuality>(i); Changed(block->id); break;

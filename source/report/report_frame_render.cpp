@@ -26,8 +26,6 @@
 namespace cinema {
 namespace {
 
-enum : Int32 { LIGHT_COLOUR = 90000 };
-
 std::string g_topViewReport;
 
 // Never started: the render polls its break test, which answers once the time is up.
@@ -274,7 +272,7 @@ BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int w
       if (BaseContainer* lc = light->GetDataInstance()) {
         lc->SetInt32(LIGHT_TYPE, LIGHT_TYPE_DISTANT);
         lc->SetFloat(LIGHT_BRIGHTNESS, 1.0);
-        lc->SetVector(LIGHT_COLOUR, Vector(1, 1, 1));
+        lc->SetVector(LIGHT_COLOR, Vector(1, 1, 1));
         lc->SetInt32(LIGHT_SHADOW_TYPE, LIGHT_SHADOW_NONE);
       }
       copy->InsertObject(light, nullptr, nullptr, false);

@@ -1,6 +1,7 @@
-// Report text metrics, layout items, pagination into A4 pages of drawing
-// operations, and the editor's continuous sheet. Pure functions of their
-// arguments; the report window calls them on the main thread.
+// Report layout items, pagination into A4 pages of drawing operations, and the
+// editor's continuous sheet, over the text model of report_text_encoding.h and
+// report_text_metrics.h. Pure functions of their arguments; the report window
+// calls them on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +10,10 @@
 #include <vector>
 
 #include "report/report_model.h"
+#include "report/report_text_encoding.h"
+#include "report/report_text_metrics.h"
 
 namespace cinema {
-
-// ---- text: Windows-1252 bytes, Helvetica metrics, word wrap ----
-
-std::string RbToWinAnsi(std::string const& utf8);
-double RbTextWidth(std::string const& text, double size, bool bold);
-std::vector<std::string> RbWrap(std::string const& text, double size, bool bold, double width);
 
 // ---- pages ----
 

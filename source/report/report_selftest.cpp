@@ -325,11 +325,11 @@ void EditorChecks(TestLog& log, RbSceneData const& scene) {
   log.Check(found && e.TheBlock() && RbFrameSolo(*e.TheBlock(), scene, 1) != s && host.lastChangedBlock == blockId,
             "editor: 'Only this projector' toggles its frame and drops its picture");
 
-  host.popupAnswer = 900001;
+  host.popupAnswer = kRbPopupFirstItem + 1;
   found = e.Click("ratio", 0);
   log.Check(found && e.TheBlock() && e.TheBlock()->ratio == RbRatio::Ratio16x9,
             "editor: picking 16:9 in the ratio menu sets it");
-  host.popupAnswer = 900001;
+  host.popupAnswer = kRbPopupFirstItem + 1;
   found = e.Click("quality", 0);
   log.Check(found && e.TheBlock() && e.TheBlock()->quality == RbQuality::Realistic,
             "editor: picking Realistic sets the preset");

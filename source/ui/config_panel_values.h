@@ -4,6 +4,8 @@
 // projector into a snapshot and write a snapshot back. Main thread only.
 #pragma once
 
+#include "projector/projector_params.h"
+
 #include <cinema/cinema.h>
 
 #include <array>
@@ -56,23 +58,40 @@ enum : Int32 {
 };
 
 inline constexpr std::array<PanelWidgetRow, 25> kCustomWidgets{{
-    {2, 1112, 5102, 30, 0, false},   {2, 1113, 5103, 20, 0, false},   {2, 1114, 5104, 50, 0, false},
-    {1, 1121, 5001, 0, 1920, false}, {1, 1122, 5002, 0, 1080, false}, {2, 1123, 5003, 5000, 0, false},
-    {1, 1131, 5201, 0, 0, false},    {2, 1132, 5202, 16, 0, false},   {2, 1133, 5203, 15, 0, false},
-    {2, 1143, 5211, 10, 0, false},   {2, 1144, 5212, 10, 0, false},   {2, 1145, 5213, 0, 0, false},
-    {2, 1134, 5204, 0, 0, false},    {2, 1135, 5205, 0, 0, false},    {2, 1136, 5206, 1, 0, false},
-    {2, 1137, 5207, 1, 0, false},    {2, 1138, 5208, 0.5, 0, false},  {2, 1139, 5209, 0.5, 0, false},
-    {2, 1140, 5004, 0.8, 0, false},  {2, 1141, 5005, 1.5, 0, false},  {3, 1151, 5301, 0, 0, false},
-    {2, 1152, 5302, 36, 0, false},   {2, 1153, 5303, 24, 0, false},   {2, 1154, 5304, 6, 0, false},
-    {2, 1155, 5305, 3, 0, false},
+    {2, 1112, PROJ_BODY_WIDTH, 30, 0, false},
+    {2, 1113, PROJ_BODY_HEIGHT, 20, 0, false},
+    {2, 1114, PROJ_BODY_DEPTH, 50, 0, false},
+    {1, 1121, PROJ_RES_X, 0, 1920, false},
+    {1, 1122, PROJ_RES_Y, 0, 1080, false},
+    {2, 1123, PROJ_LUMENS, 5000, 0, false},
+    {1, 1131, PROJ_LENS_TYPE, 0, 0, false},
+    {2, 1132, PROJ_LENS_DIAMETER, 16, 0, false},
+    {2, 1133, PROJ_LENS_L1, 15, 0, false},
+    {2, 1143, PROJ_LENS_L2, 10, 0, false},
+    {2, 1144, PROJ_LENS_L3, 10, 0, false},
+    {2, 1145, PROJ_LENS_ROTATION, 0, 0, false},
+    {2, 1134, PROJ_LENS_OFFSET_X, 0, 0, false},
+    {2, 1135, PROJ_LENS_OFFSET_Y, 0, 0, false},
+    {2, 1136, PROJ_SHIFT_UP_MAX, 1, 0, false},
+    {2, 1137, PROJ_SHIFT_DOWN_MAX, 1, 0, false},
+    {2, 1138, PROJ_SHIFT_LEFT_MAX, 0.5, 0, false},
+    {2, 1139, PROJ_SHIFT_RIGHT_MAX, 0.5, 0, false},
+    {2, 1140, PROJ_TR_MIN, 0.8, 0, false},
+    {2, 1141, PROJ_TR_MAX, 1.5, 0, false},
+    {3, 1151, PROJ_CUSTOM_FRAME, 0, 0, false},
+    {2, 1152, PROJ_FRAME_WIDTH, 36, 0, false},
+    {2, 1153, PROJ_FRAME_HEIGHT, 24, 0, false},
+    {2, 1154, PROJ_FRAME_DEPTH, 6, 0, false},
+    {2, 1155, PROJ_FRAME_BAR, 3, 0, false},
 }};
 
 inline constexpr std::array<PanelWidgetRow, 2> kDbWidgets{{
-    {1, CFG_BRAND, 1001, 0, 0, false},
-    {1, CFG_MODEL, 1002, 0, 0, false},
+    {1, CFG_BRAND, PROJ_BRAND_ID, 0, 0, false},
+    {1, CFG_MODEL, PROJ_MODEL_ID, 0, 0, false},
 }};
 
-// One eye: its bit in the custom-field mask 5011, or the switch it is stored in (bit 0).
+// One eye: its bit in the custom-field mask (PROJ_CUSTOM_FIELD_MASK), or the switch it is
+// stored in (bit 0).
 struct PanelEyeRow {
   Int32 eye;
   Int32 bit;
@@ -82,15 +101,15 @@ struct PanelEyeRow {
 
 inline constexpr std::array<PanelEyeRow, 29> kEyeRows{{
     {1020, 1, 0, false},        {1021, 2, 0, false},        {1022, 4, 0, false},
-    {1023, 0, 9004, false},     {1301, 16, 0, true},        {1302, 32, 0, true},
+    {1023, 0, PROJ_SHOW_SPEC_TAB, false},     {1301, 16, 0, true},        {1302, 32, 0, true},
     {1303, 64, 0, true},        {1304, 128, 0, true},       {1305, 256, 0, true},
     {1306, 512, 0, true},       {1307, 1024, 0, true},      {1308, 2048, 0, true},
     {1309, 4096, 0, true},      {1310, 8192, 0, true},      {1311, 16384, 0, true},
     {1312, 32768, 0, true},     {1313, 65536, 0, true},     {1314, 131072, 0, true},
     {1315, 262144, 0, true},    {1316, 524288, 0, true},    {1317, 1048576, 0, true},
     {1318, 2097152, 0, true},   {1319, 4194304, 0, true},   {1320, 8388608, 0, true},
-    {1321, 16777216, 0, true},  {1322, 33554432, 0, true},  {1328, 0, 9001, true},
-    {1329, 0, 9002, true},      {1330, 0, 9003, true},
+    {1321, 16777216, 0, true},  {1322, 33554432, 0, true},  {1328, 0, PROJ_SHOW_LENS_L2, true},
+    {1329, 0, PROJ_SHOW_LENS_L3, true},      {1330, 0, PROJ_SHOW_LENS_ROTATION, true},
 }};
 
 inline constexpr std::array<Int32, 3> kGrpChassisEyes{1301, 1302, 1303};
@@ -131,7 +150,7 @@ bool IsShiftLimitWidget(Int32 widget);
 // Whether a custom row is part of the content built for an optics type.
 bool CustomRowShown(Int32 widget, Int32 opticsTypeOnShow);
 
-// The mask 5011 the eyes give: the bits of every visible eye that has one.
+// The custom-field mask the eyes give: the bits of every visible eye that has one.
 Int32 EyeMask(const PanelSnapshot& s);
 
 // Fills snapshot from a projector's container. Seeding from a projector writes keys and

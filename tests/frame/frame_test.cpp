@@ -2,6 +2,8 @@
 // merge when the box is too small for them, and nothing at all from bad sizes.
 #include "frame/frame.h"
 
+#include "main/plugin_registrations.h"
+
 #include "host_testing.h"
 #include "host_testing_gui.h"
 
@@ -18,12 +20,10 @@ namespace {
 
 using namespace cinema;
 
-constexpr Int32 kFrame = 1067521;
-
 class FrameTest : public bwtest::CompanionGeneratorTest {
 protected:
   void SetUp() override {
-    Start(RegisterFrame, kFrame);
+    Start(RegisterFrame, ID_FRAME);
     if (HasFatalFailure()) return;
     frame = object;
   }
@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(FrameTest, RegistersHiddenAndInitWritesItsDefaults) {
-  bwtest::ExpectHiddenObjectRegistration(kFrame, "Frame", "frame");
+  bwtest::ExpectHiddenObjectRegistration(ID_FRAME, "Frame", "frame");
 
   const BaseContainer* bc = frame->GetDataInstance();
   EXPECT_EQ(bc->GetFloat(2000), 200.0);
@@ -48,7 +48,7 @@ TEST_F(FrameTest, RegistersHiddenAndInitWritesItsDefaults) {
   EXPECT_EQ(bc->GetFloat(2003), 9.0);
 
   Description desc;
-  ASSERT_TRUE(desc.LoadDescription(kFrame));
+  ASSERT_TRUE(desc.LoadDescription(ID_FRAME));
   for (Int32 id = 2000; id <= 2003; ++id) EXPECT_NE(desc.Find(id), nullptr) << id;
 }
 

@@ -25,15 +25,6 @@ constexpr Int32 kProbeShader = 1090101;
 constexpr Int32 kProbePost = 1090102;
 constexpr Int32 kSquareGenerator = 1090103;
 
-enum : Int32 {
-  MAT_COLOR = 2100,
-  MAT_LUMINANCE = 2300,
-  MAT_COLOR_SHADER = 8000,
-  MAT_LUMINANCE_SHADER = 8002,
-  MAT_TRANSPARENCY_SHADER = 8003,
-  LIGHT_COLOR = 90000,
-};
-
 struct BitmapFree {
   void operator()(BaseBitmap* b) const { BaseBitmap::Free(b); }
 };

@@ -2,6 +2,8 @@
 // for every shape, the user-edit validation, and nothing at all from bad parameters.
 #include "lens/lens_generator.h"
 
+#include "main/plugin_registrations.h"
+
 #include "host_testing.h"
 #include "host_testing_am.h"
 #include "host_testing_gui.h"
@@ -17,8 +19,6 @@ namespace {
 
 using namespace cinema;
 
-constexpr Int32 kLens = 1068748;
-
 struct Params {
   Int32 shape = 0;
   Float d = 10, l1 = 20, l2 = 20, l3 = 15;
@@ -28,7 +28,7 @@ struct Params {
 class LensGeneratorTest : public bwtest::CompanionGeneratorTest {
 protected:
   void SetUp() override {
-    Start(RegisterLensGenerator, kLens);
+    Start(RegisterLensGenerator, ID_LENS_GENERATOR);
     if (HasFatalFailure()) return;
     lens = object;
     lens->SetName(String("Lens"));
@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(LensGeneratorTest, RegistersHiddenAndInitWritesItsDefaults) {
-  bwtest::ExpectHiddenObjectRegistration(kLens, "Lens Generator", "lens_generator");
+  bwtest::ExpectHiddenObjectRegistration(ID_LENS_GENERATOR, "Lens Generator", "lens_generator");
 
   const BaseContainer* bc = lens->GetDataInstance();
   EXPECT_EQ(bc->GetInt32(1000, -1), 0);
@@ -61,7 +61,7 @@ TEST_F(LensGeneratorTest, RegistersHiddenAndInitWritesItsDefaults) {
 
   // Every parameter has a row in the description.
   Description desc;
-  ASSERT_TRUE(desc.LoadDescription(kLens));
+  ASSERT_TRUE(desc.LoadDescription(ID_LENS_GENERATOR));
   for (Int32 id = 1000; id <= 1006; ++id) EXPECT_NE(desc.Find(id), nullptr) << id;
 
   // A clone is initialised as one: the copy brings the values.

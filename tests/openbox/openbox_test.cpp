@@ -2,6 +2,8 @@
 // evaluation, the slide face's selection and UVs, and nothing at all from bad sizes.
 #include "openbox/openbox.h"
 
+#include "main/plugin_registrations.h"
+
 #include "MeshPrimitives.h"
 #include "host_testing.h"
 #include "host_testing_gui.h"
@@ -19,15 +21,13 @@ namespace {
 
 using namespace cinema;
 
-constexpr Int32 kOpenBox = 1067570;
-
 // The library's frame as the host sees it.
 Vector ToHost(const Vector& p) { return Vector(-p.y, p.z, -p.x); }
 
 class OpenBoxTest : public bwtest::CompanionGeneratorTest {
 protected:
   void SetUp() override {
-    Start(RegisterOpenBox, kOpenBox);
+    Start(RegisterOpenBox, ID_OPENBOX);
     if (HasFatalFailure()) return;
     box = object;
   }
@@ -61,7 +61,7 @@ void ExpectSameMesh(const PolygonObject* mesh, const kestrune::Mesh& expected) {
 }
 
 TEST_F(OpenBoxTest, RegistersHiddenAndInitWritesItsDefaults) {
-  bwtest::ExpectHiddenObjectRegistration(kOpenBox, "OpenBox", "oopenbox");
+  bwtest::ExpectHiddenObjectRegistration(ID_OPENBOX, "OpenBox", "oopenbox");
 
   const BaseContainer* bc = Data();
   for (Int32 id : {2000, 2001, 2002}) EXPECT_EQ(bc->GetFloat(id), 100.0) << id;
@@ -72,7 +72,7 @@ TEST_F(OpenBoxTest, RegistersHiddenAndInitWritesItsDefaults) {
   for (Int32 id = 2010; id <= 2014; ++id) EXPECT_EQ(bc->GetDataPointer(id), nullptr) << id;
 
   Description desc;
-  ASSERT_TRUE(desc.LoadDescription(kOpenBox));
+  ASSERT_TRUE(desc.LoadDescription(ID_OPENBOX));
   for (Int32 id : {2000, 2001, 2002, 2003, 2004, 2005, 2010, 2011, 2012, 2013, 2014})
     EXPECT_NE(desc.Find(id), nullptr) << id;
 

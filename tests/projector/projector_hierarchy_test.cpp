@@ -211,7 +211,7 @@ TEST_F(HierarchyTest, BeamBoxSizeFollowsTheThrow) {
     Float width, height, length;
   } cases[] = {{2.0, 0.5, 10, 5, 20}, {0.0, 0.5, 10, 5, 0}, {0.25, 1.0, 20, 20, 5}};
   for (const auto& c : cases) {
-    BaseObject* box = BaseObject::Alloc(ID_OPENBOX_OBJECT);
+    BaseObject* box = BaseObject::Alloc(ID_OPENBOX);
     ConfigureProjectionOpenBox(box, nullptr, nullptr, c.t, c.a, 0.1, -0.2, true);
     const BaseContainer* bc = box->GetDataInstance();
     EXPECT_NEAR(bc->GetFloat(2000), c.width, 1e-9);
@@ -233,7 +233,7 @@ TEST_F(HierarchyTest, ShadowGateSurroundsTheSlide) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sx << " " << c.sy);
     BaseObject* parent = BaseObject::Alloc(Onull);
-    BaseObject* box = BaseObject::Alloc(ID_OPENBOX_OBJECT);
+    BaseObject* box = BaseObject::Alloc(ID_OPENBOX);
     ConfigureProjectionOpenBox(box, nullptr, nullptr, c.t, c.a, c.sx, c.sy, false);
     box->InsertUnder(parent);
     CreateProjectionLight()->InsertUnder(parent);
@@ -279,7 +279,7 @@ TEST_F(HierarchyTest, BeamBoxWearsTheSlideOnItsFirstSlideTag) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    BaseObject* box = BaseObject::Alloc(ID_OPENBOX_OBJECT);
+    BaseObject* box = BaseObject::Alloc(ID_OPENBOX);
     for (Tag t : c.tags) {
       BaseTag* tag = box->MakeTag(t == PHONG ? Tphong : Ttexture);
       if (t == DIAPO) tag->GetDataInstance()->SetString(TEXTURETAG_RESTRICTION, String("diapo"));
@@ -660,7 +660,7 @@ TEST_F(HierarchyTest, SlideChangesRebuildOnlyWithTheGoboRenderer) {
   ASSERT_TRUE(Pass());
   EXPECT_EQ(op->GetCache(), before) << "another renderer does not bake the slide";
 
-  doc->GetActiveRenderData()->GetDataInstance()->SetInt32(5300, ID_REDSHIFT_ENGINE);
+  doc->GetActiveRenderData()->GetDataInstance()->SetInt32(RDATA_RENDERENGINE, RDATA_RENDERENGINE_REDSHIFT);
   ASSERT_TRUE(Pass());
   BaseObject* withGobo = op->GetCache();
   EXPECT_NE(withGobo, before) << "switching the renderer rebuilds once";
@@ -778,7 +778,7 @@ TEST_F(HierarchyTest, GoboIsTheBakedSlideOnTheRamDisk) {
   op->GetDataInstance()->SetBool(PROJ_LENS_FIXED, true);
   Settle();
   // The gobo renderer reads the slide from the transparency slot.
-  doc->GetActiveRenderData()->GetDataInstance()->SetInt32(5300, ID_REDSHIFT_ENGINE);
+  doc->GetActiveRenderData()->GetDataInstance()->SetInt32(RDATA_RENDERENGINE, RDATA_RENDERENGINE_REDSHIFT);
   const Int32 bakes = GoboCacheState().bakes;
   ASSERT_TRUE(Pass());
   BaseObject* rs = Child(op->GetCache(), "ProjectionLight Redshift");
@@ -871,7 +871,7 @@ TEST_F(HierarchyTest, EveryMachineKeepsItsViewGoboUntilItsOwnNextBake) {
 }
 
 TEST_F(HierarchyTest, AProjectorThatIsGoneTakesItsViewGobosAlong) {
-  doc->GetActiveRenderData()->GetDataInstance()->SetInt32(5300, ID_REDSHIFT_ENGINE);
+  doc->GetActiveRenderData()->GetDataInstance()->SetInt32(RDATA_RENDERENGINE, RDATA_RENDERENGINE_REDSHIFT);
   BaseObject* gone = AddCustomProjector("Gone");
   BaseObject* kept = AddCustomProjector("Kept");
   for (BaseObject* op : {gone, kept}) op->GetDataInstance()->SetInt32(PROJ_RES_X, 16);

@@ -146,7 +146,7 @@ TEST_F(ProjectorMaterialsTest, NewCustomProjectorWearsItsCasingAtOnce) {
   ASSERT_NE(slide, nullptr);
   EXPECT_TRUE(slide->GetNBit(NBIT_PLUGIN_MATERIAL));
   EXPECT_EQ(op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc), slide);
-  EXPECT_NE(slide->GetDataInstance()->GetLink(MAT_SLOT_TRANSPARENCY_PICTURE, doc), nullptr)
+  EXPECT_NE(slide->GetDataInstance()->GetLink(MAT_TRANSPARENCY_SHADER, doc), nullptr)
       << "without camera mapping the picture filters the light";
 }
 
@@ -648,12 +648,12 @@ TEST_F(ProjectorMaterialsTest, TheCardFollowsTheNameAndTheResolution) {
   auto* mat = static_cast<BaseMaterial*>(bc->GetLink(PROJ_SLIDE_MATERIAL, doc));
   ASSERT_NE(mat, nullptr);
   ASSERT_TRUE(am.Edit(PROJ_SLIDE_FILE, GeData(Filename(String("/slides/a.png")))));
-  BaseList2D* shown = mat->GetDataInstance()->GetLink(MAT_SLOT_TRANSPARENCY_PICTURE, doc);
+  BaseList2D* shown = mat->GetDataInstance()->GetLink(MAT_TRANSPARENCY_SHADER, doc);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->GetType(), Xbitmap);
   GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1050, 1.0);
   ASSERT_TRUE(am.Edit(PROJ_SLIDE_INTENSITY, GeData(0.4)));
-  EXPECT_NE(mat->GetDataInstance()->GetLink(MAT_SLOT_LUMINANCE_PICTURE, doc), nullptr);
+  EXPECT_NE(mat->GetDataInstance()->GetLink(MAT_LUMINANCE_SHADER, doc), nullptr);
   EXPECT_DOUBLE_EQ(mat->GetDataInstance()->GetFloat(2301), 0.4);
   GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1050, 0.0);
 
@@ -735,7 +735,7 @@ TEST_F(ProjectorMaterialsTest, TheAppearanceSyncTouchesOnlyWhatDiffers) {
   auto* mat = static_cast<BaseMaterial*>(bc->GetLink(PROJ_SLIDE_MATERIAL, doc));
   ASSERT_NE(mat, nullptr);
   const BaseContainer& mc = *mat->GetDataInstance();
-  auto shown = [&]() -> BaseList2D* { return mc.GetLink(MAT_SLOT_TRANSPARENCY_PICTURE, doc); };
+  auto shown = [&]() -> BaseList2D* { return mc.GetLink(MAT_TRANSPARENCY_SHADER, doc); };
   ASSERT_NE(shown(), nullptr);
   EXPECT_EQ(shown()->GetType(), ID_TESTPATTERN_SHADER);
 
@@ -775,8 +775,8 @@ TEST_F(ProjectorMaterialsTest, TheAppearanceSyncTouchesOnlyWhatDiffers) {
   GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1050, 1.0);
   bc->SetFloat(PROJ_SLIDE_INTENSITY, 3.0);
   ProjectorSyncSlideAppearance(op);
-  EXPECT_EQ(mc.GetLink(MAT_SLOT_TRANSPARENCY_PICTURE, doc), nullptr);
-  ASSERT_NE(mc.GetLink(MAT_SLOT_LUMINANCE_PICTURE, doc), nullptr);
+  EXPECT_EQ(mc.GetLink(MAT_TRANSPARENCY_SHADER, doc), nullptr);
+  ASSERT_NE(mc.GetLink(MAT_LUMINANCE_SHADER, doc), nullptr);
   EXPECT_DOUBLE_EQ(mc.GetFloat(2301), 1.0);
 }
 

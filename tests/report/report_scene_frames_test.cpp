@@ -309,7 +309,6 @@ TEST_F(ReportSceneTest, SoloFrameDarkensTheOthersCameraMapping) {
   doc->InsertObject(mapping, left, nullptr);
   mapping->SetMg(left->GetMg() * local);
 
-  enum : Int32 { MAT_LUMINANCE = 2300, TEXTURETAG_ASPECT = 1018 };
   BaseMaterial* red = BaseMaterial::Alloc(Mmaterial);
   SetMaterialChannelState(red, CHANNEL_COLOR, false);
   SetMaterialChannelState(red, CHANNEL_LUMINANCE, true);

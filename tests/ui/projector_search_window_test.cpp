@@ -7,6 +7,7 @@
 #include "host_testing_gui.h"
 #include "host_testing_window.h"
 #include "catalog/projector_search_dialog.h"
+#include "main/plugin_registrations.h"
 #include "projector/projector_params.h"
 
 #include <cinema/dialogs.h>
@@ -38,7 +39,7 @@ protected:
     InsertBaseDocument(doc);
     SetActiveDocument(doc);
     window = std::make_unique<ProjectorSearchDialog>();
-    ASSERT_TRUE(window->Open(DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860));
+    ASSERT_TRUE(window->Open(DLG_TYPE::ASYNC, ID_PROJECTOR_SEARCH_COMMAND, -1, -1, 1240, 860));
     hosttest::ComposeWindow(*window);
   }
   void TearDown() override {
@@ -302,14 +303,14 @@ TEST(SearchWindowReload, AFailedReloadKeepsTheLastCatalogueWhole) {
   bwtest::ScratchFolder folder{"searchreload"};
   bwtest::RegisterBuildPlugins(folder.path(), fs::path(BW_DEV_DB_DIR) / "projectors.db");
   ProjectorSearchDialog window;
-  ASSERT_TRUE(window.Open(DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860));
+  ASSERT_TRUE(window.Open(DLG_TYPE::ASYNC, ID_PROJECTOR_SEARCH_COMMAND, -1, -1, 1240, 860));
   window.HandleAreaAction(kResultsTableArea, kActTogglePin, 5, 0, false, false);
   const kestrune::ProjectorDatabase* first = window.Database();
   ASSERT_NE(first, nullptr);
   window.Close();
 
   // A good catalogue: everything moves to the new load, pins kept by id.
-  ASSERT_TRUE(window.Open(DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860));
+  ASSERT_TRUE(window.Open(DLG_TYPE::ASYNC, ID_PROJECTOR_SEARCH_COMMAND, -1, -1, 1240, 860));
   const kestrune::ProjectorDatabase* second = window.Database();
   ASSERT_NE(second, nullptr);
   const auto& projectors = second->GetProjectors();
@@ -321,7 +322,7 @@ TEST(SearchWindowReload, AFailedReloadKeepsTheLastCatalogueWhole) {
   // No catalogue any more: the window keeps the one it has, and still works.
   projector_db_detail::SetDevelopmentCandidates({folder.path() / "absent.db"});
   projector_db_detail::ResetSharedDatabase();
-  ASSERT_TRUE(window.Open(DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860));
+  ASSERT_TRUE(window.Open(DLG_TYPE::ASYNC, ID_PROJECTOR_SEARCH_COMMAND, -1, -1, 1240, 860));
   EXPECT_EQ(window.Database(), second);
   EXPECT_EQ(window.Results().size(), 16u);
   EXPECT_TRUE(window.Footer().status.empty());
@@ -329,7 +330,7 @@ TEST(SearchWindowReload, AFailedReloadKeepsTheLastCatalogueWhole) {
 
   // A window that never loaded one shows why, and its controls are off.
   ProjectorSearchDialog fresh;
-  ASSERT_TRUE(fresh.Open(DLG_TYPE::ASYNC, 1069548, -1, -1, 1240, 860));
+  ASSERT_TRUE(fresh.Open(DLG_TYPE::ASYNC, ID_PROJECTOR_SEARCH_COMMAND, -1, -1, 1240, 860));
   EXPECT_EQ(fresh.Database(), nullptr);
   EXPECT_EQ(fresh.Footer().status, kSearchDatabaseMissing);
   EXPECT_FALSE(fresh.IsEnabled(kSearchField));

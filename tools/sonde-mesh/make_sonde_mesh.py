@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes kestrune-cpp/src/SondeMesh.cpp: the two tables of the light probe.
+"""Writes kestrune-cpp/src/SondeMesh.generated.cpp: the two tables of the light probe.
 
 The probe is a prism of its front outline (a round head of radius about
 0.254 on a flat body hanging below it), its back flat, with a dome of radius
@@ -225,7 +225,7 @@ def main():
         print(name, len(vertices), "vertices", len(faces), "faces", file=sys.stderr)
         emit(name, vertices, faces, out)
     out.append("}  // namespace kestrune::sonde_mesh")
-    with open(os.path.join(root, "kestrune-cpp", "src", "SondeMesh.cpp"), "w") as f:
+    with open(os.path.join(root, "kestrune-cpp", "src", "SondeMesh.generated.cpp"), "w") as f:
         f.write("\n".join(out) + "\n")
 
 

@@ -193,7 +193,7 @@ enum : Int32 {
 Bool GetInputState(Int32 device, Int32 channel, BaseContainer& result);
 
 // Cursor shapes a GetCursorInfo may ask for (entry 1 of the cursor container).
-enum : Int32 { RESULT_CURSOR = 1, MOUSE_CROSS = 4, MOUSE_MOVE_HAND = 13, MOUSE_ARROW_H = 18 };
+enum : Int32 { RESULT_CURSOR = 1, MOUSE_CROSS = 4, MOUSE_MOVE_HAND = 13, MOUSE_RESIZE_H = 16, MOUSE_ARROW_H = 18 };
 
 // The left button as an editor window's drag names it (INPUT_MOUSE_LEFT is taken too).
 enum : Int32 { KEY_MLEFT = 61440 };

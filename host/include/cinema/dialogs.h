@@ -31,10 +31,11 @@ Bool GetStringFromClipboard(maxon::String& text);
 // Popup menus. The menu container holds its entries in order: an item is a string under
 // its command id (ids from 2 on), a separator is an empty string under id 0 (added with
 // InsData), and a sub-menu is a container stored under its own id with its title as a
-// string under id 1 and its entries after it. MOUSEPOS for both coordinates opens the
-// menu at the pointer. Answers the chosen item's id, 0 when the user dismissed it.
-// Main thread only.
+// string under POPUP_SUBMENU_TITLE and its entries after it. MOUSEPOS for both
+// coordinates opens the menu at the pointer. Answers the chosen item's id, 0 when the
+// user dismissed it. Main thread only.
 enum : Int32 { MOUSEPOS = 2147483647 };
+enum : Int32 { POPUP_SUBMENU_TITLE = 1 };
 enum : Int32 { POPUP_BELOW = 8, POPUP_CENTERHORIZ = 64, POPUP_ALLOW_FILTERING = 512 };
 class GeDialog;
 Int32 ShowPopupMenu(GeDialog* parent, Int32 x, Int32 y, const BaseContainer& menu,

@@ -59,10 +59,16 @@ enum : Int32 {
   BFM_ACTION_KEY_DOWN = FourCC("keyd"),
   BFM_LAYOUT_CHANGED = FourCC("fLAY"),
   BFM_INPUT = FourCC("bIPN"),
+  // To a user area: which cursor the pointer at (BFM_CURSORINFO_X, BFM_CURSORINFO_Y)
+  // shows; the answer is a BFM_GETCURSORINFO container with RESULT_CURSOR.
   BFM_GETCURSORINFO = FourCC("cinf"),
+  BFM_CURSORINFO_X = 3,
+  BFM_CURSORINFO_Y = 4,
   BFM_TIMER_MESSAGE = FourCC("timr"),
-  // To an edit field: put its caret at the byte offset under id 1 (clamped to the text).
+  // To an edit field: put its caret at the byte offset under BFM_EDITFIELD_CURSOR_POS
+  // (clamped to the text).
   BFM_EDITFIELD_SETCURSOR = FourCC("setc"),
+  BFM_EDITFIELD_CURSOR_POS = 1,
   IDC_OK = 1,
   IDC_CANCEL = 2,
 };

@@ -27,6 +27,7 @@ enum : Int32 {
 
 // Light: angles in radians; the exclusion list is an InExcludeData.
 enum : Int32 {
+  LIGHT_COLOR = 90000,
   LIGHT_BRIGHTNESS = 90001,
   LIGHT_TYPE = 90002,
   LIGHT_SHADOW_TYPE = 90003,

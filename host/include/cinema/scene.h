@@ -39,6 +39,10 @@ enum : Int32 {
   ID_BASEOBJECT_REL_SCALE = 905,
   // The generator switch (bool, on unless set off; kept in the object's container).
   ID_BASEOBJECT_GENERATOR_FLAG = 906,
+  // The object's icon is tinted with ID_BASEOBJECT_ICON_TINT (a colour) while
+  // ID_BASEOBJECT_ICON_TINT_ON is 1.
+  ID_BASEOBJECT_ICON_TINT_ON = 1041670,
+  ID_BASEOBJECT_ICON_TINT = 1041671,
 };
 
 enum : Int32 {
@@ -57,6 +61,13 @@ enum : Int32 {
   Xbitmap = 5833,
   Xcolor = 5832,
 };
+// Parameters of the colour shader (Xcolor) and of the bitmap shader (Xbitmap).
+enum : Int32 { COLORSHADER_COLOR = 1000, COLORSHADER_BRIGHTNESS = 1001 };
+enum : Int32 { BITMAPSHADER_FILENAME = 1000 };
+
+// A Phong tag's parameters: the angle limit switch, the limit angle (radians) and whether
+// the mesh's edge breaks are used.
+enum : Int32 { PHONGTAG_ANGLE_LIMIT = 1001, PHONGTAG_ANGLE = 1002, PHONGTAG_USE_EDGE_BREAKS = 1003 };
 
 class BaseObject : public BaseList2D {
 public:
@@ -179,6 +190,7 @@ enum : Int32 {
   TEXTURETAG_RESTRICTION = 1006,
   TEXTURETAG_MATERIAL = 1010,
   TEXTURETAG_CAMERA = 1017,
+  TEXTURETAG_ASPECT = 1018,
 };
 // Projections of a texture tag.
 enum : Int32 { TEXTURETAG_PROJECTION_UVW = 6, TEXTURETAG_PROJECTION_CAMERAMAP = 8 };

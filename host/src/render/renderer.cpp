@@ -112,23 +112,6 @@ std::atomic<Int64> g_clockStep{0};
 std::mutex g_countersLock;
 hosttest::RenderCounters g_counters;
 
-// Parameter ids of the host's standard material, texture tag and built-in shaders.
-enum : Int32 {
-  MAT_COLOR = 2100,
-  MAT_COLOR_BRIGHTNESS = 2101,
-  MAT_LUMINANCE = 2300,
-  MAT_LUMINANCE_BRIGHTNESS = 2301,
-  MAT_TRANSPARENCY = 2400,
-  MAT_TRANSPARENCY_BRIGHTNESS = 2401,
-  MAT_COLOR_SHADER = 8000,
-  MAT_LUMINANCE_SHADER = 8002,
-  MAT_TRANSPARENCY_SHADER = 8003,
-  TEXTURETAG_ASPECT = 1018,
-  SHADER_COLOR = 1000,  // colour shader: the colour; bitmap shader: the file
-  SHADER_BRIGHTNESS = 1001,
-  LIGHT_COLOR = 90000,
-};
-
 constexpr int kMaxTransparencyDepth = 8;
 constexpr int kMaxShadowSteps = 16;
 
@@ -408,10 +391,10 @@ const Sampler* Renderer::SamplerFor(BaseShader* sh) {
   s->shader = sh;
   const BaseContainer* bc = sh->GetDataInstance();
   if (sh->GetType() == Xcolor) {
-    s->colour = SrgbToLinear(bc->GetVector(SHADER_COLOR, Vector(1, 1, 1)) * bc->GetFloat(SHADER_BRIGHTNESS, 1));
+    s->colour = SrgbToLinear(bc->GetVector(COLORSHADER_COLOR, Vector(1, 1, 1)) * bc->GetFloat(COLORSHADER_BRIGHTNESS, 1));
     s->usable = true;
   } else if (sh->GetType() == Xbitmap) {
-    const Filename file = bc->GetFilename(SHADER_COLOR);
+    const Filename file = bc->GetFilename(BITMAPSHADER_FILENAME);
     BaseBitmap* bmp = file.IsPopulated() ? BaseBitmap::Alloc() : nullptr;
     if (bmp && bmp->Init(file) == IMAGERESULT::OK && bmp->GetBw() > 0 && bmp->GetBh() > 0) {
       s->picture = bmp;
