@@ -6,6 +6,7 @@
 #include <cinema/cinema.h>
 
 #include "projector/gadget_data.h"
+#include "projector/optics_result.h"
 #include "projector/projector_params.h"
 #include "projector/projector_optics.h"
 #include "projector/projector_record_cache.h"
@@ -127,9 +128,26 @@ public:
   // keepBase: the base stays where it stands although the new lens changes the build.
   bool AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase);
 
-  // The central recompute and the screen-width input.
+  // The central recompute and the screen-width input. The recompute keeps its result.
   void RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* records, bool holdWidth);
+  const OpticsResult& LastOptics() const { return optics_; }
   bool ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op);
+  // One edit of the driving input, whoever makes it (the calculation block, the width handle,
+  // the gauge, a service): writes what it asks for and answers whether anything changed.
+  // A width is fitted into the lenses at the present throw, or written as it stands with its
+  // ratio (a drag keeps its throw). A distance moves the projector along its
+  // aim when a target is followed.
+  struct DrivingInputEdit {
+    DrivingInput input = DrivingInput::Width;
+    double value = 0.0;  // width or distance (cm), pixel size (mm) or illuminance (lux)
+    double ratio = 0.0;  // width edits as they stand: the throw ratio written with them, 0 none
+    bool fitToLenses = true;  // width edits: fitted into the lenses, else written as they stand
+  };
+  bool ApplyDrivingInput(BaseObject* op, BaseContainer* bc, const DrivingInputEdit& edit);
+  // What follows an edit of the driving input: the lens for the new throw ratio (when
+  // chooseLens), the custom fields into their ranges, then the recompute.
+  void FollowDrivingInput(BaseObject* op, BaseContainer* bc, std::shared_ptr<const DbRuntimeData> records,
+                          bool chooseLens, bool holdWidth);
   double SnapScreenWidthOutOfLensGap(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
                                      double distanceCm) const;
 
@@ -333,6 +351,9 @@ private:
   void LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint, const Vector& direction,
                           Bool hasBasePoint, Bool freeTarget);
   void RestorePending(BaseObject* op);
+  // A typed throw distance: without a followed target it is written; with one the
+  // projector moves along its aim until the distance holds.
+  bool MoveToThrowDistance(BaseObject* op, BaseContainer* bc, double distanceCm);
   void ReportMissingRecord(BaseObject* op, const BaseContainer* bc, Bool missing);
   Bool ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, Int64 milliseconds);
   static void RunCasingSettle(const std::shared_ptr<BaseLink>& link);
@@ -377,6 +398,7 @@ private:
   // Optics state: the corner machines' shift offsets both clamps test, the shift taken
   // when a lens-shift edit began, the beam frame, and the rig position the program set.
   kestrune::ReachPolygon stackShiftProbes_;
+  OpticsResult optics_;
   ShiftPair armedShift_{0.0, 0.0};
   // The beam leaves along the object's +Z until the build says otherwise; it travels
   // along the frame's -Z.

@@ -374,20 +374,16 @@ void ProjectorGenerator::ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* b
   const ProjectorSettings s = ReadSettings(*bc);
   const DrivingInput input = s.drivingInput;
   if ((input != DrivingInput::Width && input != DrivingInput::Distance) || std::abs(tr - s.throwRatio) < 1e-9) return;
-  ProjectorSettingsWriter out(*bc);
   if (input == DrivingInput::Width) {
     // The width follows so that the throw distance stays.
     const double distance = s.TargetSetsThrow() ? s.measuredDistance : s.ThrowCm();
     const double width = distance / tr;
     if (!(width > 0.001)) return;
-    out.Width(width, width);
+    ApplyDrivingInput(op, bc, {DrivingInput::Width, width, tr, false});
+  } else {
+    ProjectorSettingsWriter(*bc).ThrowRatio(tr);
   }
-  out.ThrowRatio(tr);
-  AutoSelectLensForThrowRatio(op, bc, true);
-  const auto records = GetCachedDbRuntimeData(bc);
-  const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
-  ClampCustomParameters(op, rec);
-  RecalculateBasicOptics(op, rec, false);
+  FollowDrivingInput(op, bc, GetCachedDbRuntimeData(bc), true, false);
 }
 
 void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot) {
@@ -460,15 +456,10 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       }
       w = std::max(w, step);
       if (std::abs(w - W0) > 1e-6) {
-        out.Width(w, w);
-        if (T > 0.001 && w > 0.001) out.ThrowRatio(T / w);
-        if (AutoSelectLensForThrowRatio(op, bc, true)) {
-          // The new lens brings its own records: offsets, light loss, formulas, reach.
-          records = GetCachedDbRuntimeData(bc);
-          rec = records && records->loaded ? records.get() : nullptr;
-        }
-        ClampCustomParameters(op, rec);
-        RecalculateBasicOptics(op, rec, true);
+        // The throw stays: the ratio follows the width.
+        const double ratio = T > 0.001 && w > 0.001 ? T / w : 0.0;
+        ApplyDrivingInput(op, bc, {DrivingInput::Width, w, ratio, false});
+        FollowDrivingInput(op, bc, records, true, true);
       }
       break;
     }

@@ -24,22 +24,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Resolution {
-  Int32 h = 1920, v = 1080;
-};
-
-Resolution ImageResolution(const BaseContainer& bc, const DbRuntimeData* records) {
-  Resolution r;
-  if (bc.GetInt32(PROJ_SOURCE_MODE) == 1) {
-    r.h = std::max<Int32>(1, bc.GetInt32(PROJ_RES_X));
-    r.v = std::max<Int32>(1, bc.GetInt32(PROJ_RES_Y));
-  } else if (records && records->loaded) {
-    r.h = std::max<Int32>(1, records->nativeWidth);
-    r.v = std::max<Int32>(1, records->nativeHeight);
-  }
-  return r;
-}
-
 Vector Normalized(const Vector& v) {
   const double l = v.GetLength();
   return l > 0 ? v / l : Vector();
@@ -198,11 +182,11 @@ bool ProjectorGenerator::GetRigAxisWorld(const BaseObject* op, const BaseContain
 bool ProjectorGenerator::GetBankingRingFrame(const BaseObject* op, const BaseContainer* bc, Vector& centre, Vector& x,
                                              Vector& y, Vector& z, double& radius) const {
   if (!op || !bc) return false;
-  const double W = ReadFlooredWidth(*bc);
-  const double throwDistance = W * ReadFlooredRatio(*bc);
   const auto records = GetCachedDbRuntimeData(bc);
-  const Resolution res = ImageResolution(*bc, records.get());
-  const double aspect = double(res.v) / res.h;
+  const OpticsResult optics = PublishedOptics(ReadSettings(*bc), records && records->loaded ? records.get() : nullptr);
+  const double W = optics.FlooredWidth();
+  const double throwDistance = optics.ThrowCm();
+  const double aspect = optics.aspect;
   const Matrix& F = beamFrame_;
   x = F * Vector(1, 0, 0);
   y = F * Vector(0, 1, 0);
@@ -266,14 +250,14 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
   const bool activeView = doc && doc->GetActiveBaseDraw() == bd;
 
   // Values of the picture.
-  const Resolution res = ImageResolution(bc, rec);
-  const double aspect = double(res.v) / res.h;
-  const double W = s.FlooredWidth();
+  const OpticsResult optics = PublishedOptics(s, rec);
+  const double aspect = optics.aspect;
+  const double W = optics.FlooredWidth();
   const double halfW = W / 2, halfH = aspect * W / 2;
   const double icRef = 1.0;
-  const double ox = s.OffsetX();
-  const double oy = s.OffsetY();
-  const double tr = s.FlooredRatio();
+  const double ox = optics.OffsetX();
+  const double oy = optics.OffsetY();
+  const double tr = optics.FlooredRatio();
   const double D0 = W * tr;
   const Matrix mg = op->GetMg();
   Matrix M = mg * AimRotation();
@@ -341,7 +325,7 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
     drawLensRanges_.clear();
     const bool lensesCollected = !custom && !s.lensFixed;
     if (lensesCollected) {
-      CollectLensThrowRanges(&bc, W, res.h, res.v, drawLensRanges_);
+      CollectLensThrowRanges(&bc, W, optics.nativeW, optics.nativeH, drawLensRanges_);
       const Int32 lens = s.lensId;
       for (const LensThrowRange& r : drawLensRanges_) {
         if (r.lensId != lens) continue;
@@ -373,8 +357,8 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
         for (const StackUnitPlan& plan : plans) {
           ApexCone cone{plan.offset, shared};
           if (plan.FallsShort()) {
-            const double u = plan.shiftX + s.dbOffsetX;
-            const double v = plan.shiftY + s.dbOffsetY;
+            const double u = plan.shiftX + optics.lensOffsetX;
+            const double v = plan.shiftY + optics.lensOffsetY;
             const double t = (d + cone.apex.z) / tr;
             const double corners[4][2] = {{-0.5, 0.5 * asp}, {0.5, 0.5 * asp}, {0.5, -0.5 * asp}, {-0.5, -0.5 * asp}};
             for (size_t i = 0; i < 4; ++i)
@@ -529,8 +513,8 @@ DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, Bas
   if (s.imageCircle && outline && !outline->icOutline.empty() && doc &&
       doc->GetActiveBaseDraw() == bd) {
     const auto records = GetCachedDbRuntimeData(&bc);
-    const Resolution res = ImageResolution(bc, records && records->loaded ? records.get() : nullptr);
-    DrawIcOverlayHandlesPass(op, bd, bh, bc, double(res.v) / res.h);
+    const OpticsResult optics = PublishedOptics(s, records && records->loaded ? records.get() : nullptr);
+    DrawIcOverlayHandlesPass(op, bd, bh, bc, optics.aspect);
   }
   bd->SetMatrixWorld();
   return DRAWRESULT::OK;
@@ -552,8 +536,10 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
   const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
   const ProjectorSettings s = ReadSettings(*bc);
-  const double W = s.FlooredWidth();
-  const double D0 = s.ThrowCm();
+  // Only the screen-width handle needs the matrix, and with it the records.
+  OpticsResult optics = PublishedOptics(s, nullptr);
+  const double W = optics.FlooredWidth();
+  const double D0 = optics.ThrowCm();
   const Matrix live = LiveMg(op);
   using H = ProjectorHandle;
   switch (H(i)) {
@@ -570,7 +556,7 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
       return;
     case H::ScreenWidth: {
       const auto records = GetCachedDbRuntimeData(bc);
-      const Resolution res = ImageResolution(*bc, records && records->loaded ? records.get() : nullptr);
+      optics = PublishedOptics(s, records && records->loaded ? records.get() : nullptr);
       const Vector p = GetDrawPivot(op);
       double D = D0;
       if (placement_.aimValid && !s.freeTarget) {
@@ -578,9 +564,8 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
         if (L > 0.001) D = L;
       }
       const double k = D0 > 1e-6 ? D / D0 : 1.0;
-      const double aspect = double(res.v) / res.h;
-      const double x = -(s.shiftX + s.dbOffsetX) * W * k;
-      const double top = k * (aspect * W / 2 + (s.shiftY + s.dbOffsetY) * W);
+      const double x = -optics.OffsetX() * W * k;
+      const double top = k * (optics.aspect * W / 2 + optics.OffsetY() * W);
       info.position = AimRotation() * Vector(x, top, -D) - p;
       info.direction = ScreenWidthDragDir(op);
       info.type = HANDLECONSTRAINTTYPE::LINEAR;
