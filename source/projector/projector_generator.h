@@ -24,6 +24,8 @@
 namespace cinema {
 
 class Description;
+struct BeamLook;
+struct DrawnPicture;
 
 // Sent to a projector by whoever changed its parameters in code (the configuration panel,
 // preset loading): data is null or a container holding the previous model id under 1002.
@@ -432,6 +434,19 @@ private:
   };
   HandleDrag drag_;
   DRAWRESULT DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh);
+  // GetHandle with the pass's settings and optics (the matrix needed by the screen-width
+  // and banking handles only).
+  void HandleFor(BaseObject* op, Int32 i, const ProjectorSettings& s, const OpticsResult& optics, HandleInfo& info);
+  bool BankingRingFrame(const BaseObject* op, const ProjectorSettings& s, const OpticsResult& optics, Vector& centre,
+                        Vector& x, Vector& y, Vector& z, double& radius) const;
+  // One per drawn element of the object pass.
+  DrawnPicture PictureInView(BaseObject* op, BaseDrawHelp* bh, BaseDraw* bd, const ProjectorSettings& s,
+                             const OpticsResult& optics, const DbRuntimeData* records) const;
+  static void DrawTargetLine(BaseDraw* bd, const DrawnPicture& p);
+  static void DrawImagePlane(BaseObject* op, BaseDraw* bd, const DrawnPicture& p);
+  BeamLook DrawBeamAndThrowRange(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const DrawnPicture& p);
+  void DrawThrowRatioGauge(BaseObject* op, BaseDraw* bd, const DrawnPicture& p, const BeamLook& look);
+  void DrawBankingRing(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const DrawnPicture& p);
   std::vector<LensThrowRange> drawLensRanges_;
 
   // Heads-up drawing state: copies of the icon cache's pointers (not owned), the gauge of

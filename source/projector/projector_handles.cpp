@@ -132,6 +132,9 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     return HandleId(H::GaugeRatio);
   }
 
+  const ProjectorSettings s = ReadSettings(*bc);
+  const auto records = GetCachedDbRuntimeData(bc);
+  const OpticsResult optics = PublishedOptics(s, records && records->loaded ? records.get() : nullptr);
   BaseDocument* doc = op->GetDocument();
   const BaseObject* ownCamera = FindProjectorCameraInCache(op->GetCache());
   const bool lookThrough = ownCamera && ownCamera == bd->GetSceneCamera(doc);
@@ -143,7 +146,7 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     HandleInfo info;
     info.radius = 100;
     info.type = HANDLECONSTRAINTTYPE::LINEAR;
-    GetHandle(op, i, info);
+    HandleFor(op, i, s, optics, info);
     if (info.type == HANDLECONSTRAINTTYPE::INVALID) continue;
     // A heads-up icon stands for its handle; looking through, the banking knob is drawn
     // on the picture.
@@ -165,7 +168,6 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
 
   // The overlay takes input only where it is drawn: switched on, with a reach to show, in
   // the document's active view.
-  const ProjectorSettings s = ReadSettings(*bc);
   const IcScreenTransform T = ComputeIcScreenTransform(op, bd);
   const bool overlayShown = s.imageCircle && T.valid && doc && doc->GetActiveBaseDraw() == bd;
   // The lens-shift tile: the shifted image rectangle of the overlay.
