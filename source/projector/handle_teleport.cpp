@@ -106,7 +106,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
     case H::GaugeSize:
       RestoreLensAnchorAfterTargetMove(op);
       placement_.lastHandle = h;
-      trGaugeDrag_.active = false;
+      gauge_.Drag().active = false;
       return;
     default: break;
   }

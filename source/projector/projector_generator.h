@@ -10,6 +10,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_optics.h"
 #include "projector/projector_record_cache.h"
+#include "projector/throw_ratio_gauge.h"
 #include "projector/viewport_overlays.h"
 
 #include "CustomProjectorPreset.h"
@@ -61,7 +62,7 @@ public:
 
   // The throw-ratio gauge's placement or size preferences changed during the running
   // handle drag: they are saved once, when the drag ends.
-  void MarkTrGaugePrefsChanged() { trGaugeDrag_.preferencesChanged = true; }
+  void MarkTrGaugePrefsChanged() { gauge_.Drag().preferencesChanged = true; }
 
   // After the model or lens changed: moves the object so that the body's base point
   // keeps its world position (the rotation stays).
@@ -321,12 +322,12 @@ public:
   bool LensShiftHighlight() const { return lensShiftHighlight_; }
 
   // The gauge of the last draw, its drag and its edits' questions.
-  const TrGaugeLayout& GetTrGaugeLayout() const { return trGauge_; }
-  TrGaugeDragState& TrGaugeDrag() { return trGaugeDrag_; }
-  const TrGaugeDragState& TrGaugeDrag() const { return trGaugeDrag_; }
+  const TrGaugeLayout& GetTrGaugeLayout() const { return gauge_.Layout(); }
+  TrGaugeDragState& TrGaugeDrag() { return gauge_.Drag(); }
+  const TrGaugeDragState& TrGaugeDrag() const { return gauge_.Drag(); }
   static bool TrGaugeRatioIsEditable(const BaseContainer* bc);
-  const TrGaugeSlot* TrGaugeBarAt(double x, double y) const { return cinema::TrGaugeBarAt(trGauge_, x, y); }
-  void BeginTrGaugeDrag(BaseDraw* bd, double x, double y);
+  const TrGaugeSlot* TrGaugeBarAt(double x, double y) const { return gauge_.BarAt(x, y); }
+  void BeginTrGaugeDrag(BaseDraw* bd, double x, double y) { gauge_.BeginDrag(bd, x, y); }
   // The gauge's two edits: choose a slot's lens (its representative throw ratio first,
   // unless the current one lies in its range), and set the throw ratio.
   void ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot);
@@ -451,13 +452,11 @@ private:
 
   // Heads-up drawing state: copies of the icon cache's pointers (not owned), the gauge of
   // the last draw and its drag, the overlay's scale and its drawing caches (owned).
-  void DrawTrGauge(BaseDraw* bd, double throwRatio, const BaseContainer& bc);
   void DrawIcOverlayObjectPass(BaseObject* op, BaseDraw* bd, const BaseContainer& bc, double aspect);
   void DrawIcOverlayHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const BaseContainer& bc,
                                 double aspect);
   std::array<BaseBitmap*, kProjectorIconCount> icons_{};
-  TrGaugeLayout trGauge_;
-  TrGaugeDragState trGaugeDrag_;
+  ThrowRatioGauge gauge_;
   double icOverlayScale_ = 1.0;
   bool lensShiftHighlight_ = false;
   struct IcDrawingCache {

@@ -92,7 +92,7 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     return arm(HandleId(H::Banking));
   };
 
-  const TrGaugeLayout& gauge = trGauge_;
+  const TrGaugeLayout& gauge = gauge_.Layout();
   auto inBox = [&](double x0, double y0, double x1, double y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
   if (q & QUALIFIER::CTRL) {
     // With Ctrl the gauge is moved, or resized from its grip.
@@ -126,7 +126,7 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     BeginTrGaugeDrag(bd, x, y);
     if (hit) ApplyTrGaugeLensPick(op, bc, slot);
     const double lo = std::min(gauge.ScaleStart(), gauge.ScaleEnd()), hi = std::max(gauge.ScaleStart(), gauge.ScaleEnd());
-    trGaugeDrag_.startMarker = std::clamp(gauge.MapTr(ReadFlooredRatio(*bc)), lo, hi);
+    gauge_.Drag().startMarker = std::clamp(gauge.MapTr(ReadFlooredRatio(*bc)), lo, hi);
     op->SetDirty(DIRTYFLAGS::DATA);
     EventAdd();
     return HandleId(H::GaugeRatio);
@@ -344,8 +344,8 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
 }
 
 void ProjectorGenerator::MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 i) {
-  TrGaugeDragState& d = trGaugeDrag_;
-  const TrGaugeLayout& g = trGauge_;
+  TrGaugeDragState& d = gauge_.Drag();
+  const TrGaugeLayout& g = gauge_.Layout();
   BaseContainer* bc = op->GetDataInstance();
   if (!d.active || !g.valid || !bc) return;
   // Measured from the press that began the drag, as the other handles are.

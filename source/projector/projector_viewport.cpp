@@ -263,7 +263,7 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
     DrawThrowRatioGauge(op, bd, picture, look);
   }
   // No gauge is shown without the preview switch: none may be hit.
-  if (!s.showThrowRange) trGauge_.valid = false;
+  if (!s.showThrowRange) gauge_.Hide();
   if (s.showBankingRing && !s.freeTarget) DrawBankingRing(op, bd, bh, picture);
   if (s.imageCircle && picture.activeView) DrawIcOverlayObjectPass(op, bd, bc, picture.optics.aspect);
 
@@ -460,29 +460,16 @@ BeamLook ProjectorGenerator::DrawBeamAndThrowRange(BaseObject* op, BaseDraw* bd,
 // drawn for its own reasons cannot be hit either.
 void ProjectorGenerator::DrawThrowRatioGauge(BaseObject* op, BaseDraw* bd, const DrawnPicture& p,
                                              const BeamLook& look) {
-  const BaseContainer& bc = *p.bc;
-  const ProjectorSettings& s = p.settings;
-  const bool lensesCollected = look.lensesCollected;
-  BaseDocument* doc = p.doc;
-  const bool activeView = p.activeView;
-  const double tr = p.tr;
-  const Matrix& M = p.M;
-  // The throw-ratio gauge of the active object, in the active view only. A gauge that is
-  // not drawn for its own reasons cannot be hit either.
-  if (s.showThrowRange) {
-    if (!lensesCollected || !doc || doc->GetActiveObject() != op) {
-      trGauge_.valid = false;
-    } else if (activeView) {
-      Int32 left = 0, top = 0, right = 0, bottom = 0;
-      bd->GetFrame(&left, &top, &right, &bottom);
-      const bool dragging = trGaugeDrag_.active && placement_.lastHandle == HandleId(ProjectorHandle::GaugeRatio);
-      ComputeTrGaugeLayout(drawLensRanges_, tr, TrGaugeRatioIsEditable(&bc), left, top, right, bottom,
-                           dragging ? trGaugeDrag_.lockedTrMin : 0.0, dragging ? trGaugeDrag_.lockedTrMax : 0.0,
-                           trGauge_);
-      if (trGauge_.valid) DrawTrGauge(bd, tr, bc);
-      bd->SetMatrixObject(op, M);
-    }
+  if (!p.settings.showThrowRange) return;
+  if (!look.lensesCollected || !p.doc || p.doc->GetActiveObject() != op) {
+    gauge_.Hide();
+    return;
   }
+  if (!p.activeView) return;
+  gauge_.LayOut(bd, drawLensRanges_, p.tr, TrGaugeRatioIsEditable(p.bc),
+                placement_.lastHandle == HandleId(ProjectorHandle::GaugeRatio));
+  if (gauge_.Layout().valid) gauge_.Draw(bd, p.settings.lensId);
+  bd->SetMatrixObject(op, p.M);
 }
 
 // The banking ring with its knob.
