@@ -68,8 +68,8 @@ OpticsResult ComputeOptics(const ProjectorGenerator& node, const BaseContainer& 
 // Writes a result into the container: the values, the stack's clamps (the shift they leave
 // goes back into the result), then the read-outs and texts that end every recompute.
 void PublishOptics(const ProjectorGenerator& node, BaseObject* op, BaseContainer* bc, const DbRuntimeData* records,
-                   OpticsResult& r);
+                   const ProjectorSettings& s, OpticsResult& r);
 void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseContainer* bc,
-                         const DbRuntimeData* records, const OpticsResult& r);
+                         const DbRuntimeData* records, const ProjectorSettings& s, const OpticsResult& r);
 
 } // namespace cinema::optics

@@ -15,20 +15,20 @@ namespace {
 
 // mw x mh: the native matrix of the recompute (the container's when the records are missing).
 TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc, const DbRuntimeData* records,
-                        const OpticsResult& in, Int32 mw, Int32 mh) {
+                        const ProjectorSettings& settings, const OpticsResult& in, Int32 mw, Int32 mh) {
   TrScaleData s;
   s.throwRatio = std::max(in.throwRatio, 0.001);
-  s.editable = ThrowRatioEditable(*bc) ? 1 : 0;
+  s.editable = settings.drivingInput == DrivingInput::Distance ? 1 : 0;
   double lo = 0.0, hi = 0.0;
-  if (IsCustom(bc)) {
-    const double a = ProjectorFloat(bc, PROJ_TR_MIN), b = ProjectorFloat(bc, PROJ_TR_MAX);
+  if (settings.IsCustom()) {
+    const double a = settings.trMin, b = settings.trMax;
     lo = a > 0.001 ? a : 0.5 * s.throwRatio;
     hi = b > lo ? b : 2.0 * s.throwRatio;
   } else {
     std::vector<LensThrowRange> list;
     CollectLensThrowRanges(bc, in.imageWidth, mw, mh, list);
-    const Int32 current = bc->GetInt32(PROJ_LENS_ID);
-    const bool fixed = bc->GetBool(PROJ_LENS_FIXED);
+    const Int32 current = settings.lensId;
+    const bool fixed = settings.lensFixed;
     for (const LensThrowRange& l : list) {
       if (s.lensCount >= TrScaleData::kMaxLenses) break;
       if (!(l.minRatio > 0.0) && !(l.maxRatio > 0.0)) continue;
@@ -68,8 +68,8 @@ TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc,
 } // namespace
 
 void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseContainer* bc,
-                         const DbRuntimeData* records, const OpticsResult& in) {
-  const bool custom = IsCustom(bc);
+                         const DbRuntimeData* records, const ProjectorSettings& s, const OpticsResult& in) {
+  const bool custom = s.IsCustom();
   const Int32 mw = in.nativeW, mh = in.nativeH;
 
   SetString(bc, PROJ_MATRIX_TEXT, in.matrixText);
@@ -82,7 +82,7 @@ void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseCon
   SetString(bc, PROJ_ILLUMINANCE_TEXT, in.illuminanceText);
 
   CalcBlockData block;
-  block.mode = Int32(ReadDrivingInput(*bc));
+  block.mode = Int32(s.drivingInput);
   block.sceneWidth = in.imageWidth;
   block.distanceForWidth = in.wantedDistance;
   block.scenePixelSize = in.pixelSize;
@@ -92,14 +92,14 @@ void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseCon
   block.illuminanceInput = in.askedIlluminance;
   block.throwDistance = in.throwDistance;
   bc->SetData(PROJ_CALC_BLOCK, GeData(ID_CALC_BLOCK_DATA, block));
-  bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(node, bc, records, in, mw, mh)));
+  bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(node, bc, records, s, in, mw, mh)));
 
   UpdateProjectorInfoStrings(op);
   UpdateStackInfoStringsWith(op, records);
 
   std::string feasibility = "Feasible";
   if (!custom) {
-    if (bc->GetInt32(PROJ_MODEL_ID) <= 0) feasibility = "Unknown";
+    if (s.modelId <= 0) feasibility = "Unknown";
     else if (ReadLensCoverageCount(bc) == 0) feasibility = "Out of range";
   }
   SetString(bc, PROJ_FEASIBILITY_TEXT, feasibility);

@@ -55,7 +55,7 @@ OpticsResult ComputeOptics(const ProjectorGenerator& node, const BaseContainer& 
   const Int32 nativeW = records ? std::max<Int32>(1, records->nativeWidth) : std::max<Int32>(1, s.resX);
   const Int32 nativeH = records ? std::max<Int32>(1, records->nativeHeight) : std::max<Int32>(1, s.resY);
   const double aspect = double(nativeH) / double(nativeW);
-  const Int32 scale = ProjectorPixelScale(bc, records);
+  const Int32 scale = database && records && records->loaded && records->quadPixelDrive && s.pixelShift ? 2 : 1;
   const Int32 outW = scale * nativeW, outH = scale * nativeH;
 
   // 3.-6. Starting values.
@@ -218,14 +218,14 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   const DbRuntimeData* records = held.loaded();
   const ProjectorSettings s = ReadSettings(*bc);
   OpticsResult r = optics::ComputeOptics(*this, *bc, s, records, s.freeTarget ? 0.0 : s.measuredDistance, holdWidth);
-  optics::PublishOptics(*this, op, bc, records, r);
+  optics::PublishOptics(*this, op, bc, records, s, r);
   optics_ = std::move(r);
 }
 
 namespace optics {
 
 void PublishOptics(const ProjectorGenerator& node, BaseObject* op, BaseContainer* bc, const DbRuntimeData* records,
-                   OpticsResult& r) {
+                   const ProjectorSettings& s, OpticsResult& r) {
   using Drive = DrivingInput;
   const Drive drive = r.drive;
   const double X = r.imageWidth;
@@ -260,9 +260,9 @@ void PublishOptics(const ProjectorGenerator& node, BaseObject* op, BaseContainer
 
   // 20. The asked pixel size and lux as the container now holds them: a quantity that
   // does not drive follows the scene, so switching to it leaves the projector as it is.
-  r.askedPixelSize = std::max(ProjectorFloat(bc, PROJ_PIXEL_SIZE), kMinPixelSize);
-  r.askedIlluminance = std::max(ProjectorFloat(bc, PROJ_ILLUMINANCE), kMinIlluminance);
-  WriteOpticsReadouts(node, op, bc, records, r);
+  r.askedPixelSize = std::max(drive != Drive::PixelSize ? r.pixelSize : s.pixelSize, kMinPixelSize);
+  r.askedIlluminance = std::max(drive != Drive::Illuminance ? r.illuminance : s.illuminance, kMinIlluminance);
+  WriteOpticsReadouts(node, op, bc, records, s, r);
 }
 
 } // namespace optics

@@ -1,5 +1,7 @@
 #include "projector/optics_result.h"
 
+#include "projector/projector_values.h"
+
 #include <string>
 
 namespace cinema {
@@ -32,6 +34,23 @@ OpticsResult PublishedOptics(const ProjectorSettings& s, const DbRuntimeData* re
   r.shiftX = s.shiftX;
   r.shiftY = s.shiftY;
   return r;
+}
+
+OpticsResult PublishedPicture(const BaseContainer& bc, const DbRuntimeData* records) {
+  ProjectorSettings s;
+  s.sourceMode = bc.GetInt32(PROJ_SOURCE_MODE);
+  s.resX = bc.GetInt32(PROJ_RES_X);
+  s.resY = bc.GetInt32(PROJ_RES_Y);
+  s.outResX = bc.GetInt32(PROJ_OUT_RES_X);
+  s.outResY = bc.GetInt32(PROJ_OUT_RES_Y);
+  s.imageWidth = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
+  s.throwRatio = ProjectorFloat(bc, PROJ_THROW_RATIO);
+  s.throwDistance = ProjectorFloat(bc, PROJ_THROW_DISTANCE);
+  s.shiftX = ProjectorFloat(bc, PROJ_SHIFT_X);
+  s.shiftY = ProjectorFloat(bc, PROJ_SHIFT_Y);
+  s.dbOffsetX = ProjectorFloat(bc, PROJ_DB_OFFSET_X);
+  s.dbOffsetY = ProjectorFloat(bc, PROJ_DB_OFFSET_Y);
+  return PublishedOptics(s, records);
 }
 
 void FillReadoutTexts(OpticsResult& r, const ProjectorSettings& s, bool fallback) {

@@ -61,6 +61,9 @@ struct OpticsResult {
 // The optics as the container holds them since the last recompute (a file just read, an
 // undo, a copy): what the drawing, the handles and the build read between recomputes.
 OpticsResult PublishedOptics(const ProjectorSettings& s, const DbRuntimeData* records);
+// The same picture (matrix, width, ratio, throw, shift and offsets) for a caller without
+// the pass's settings: reads only those values.
+OpticsResult PublishedPicture(const BaseContainer& bc, const DbRuntimeData* records);
 
 // The texts of the read-outs. fallback: a catalogue projector without its records.
 void FillReadoutTexts(OpticsResult& r, const ProjectorSettings& s, bool fallback);

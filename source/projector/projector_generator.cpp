@@ -544,7 +544,7 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   built_ = true;
 
   // The projector camera, taken over from the previous cache when there is one.
-  const OpticsResult optics = PublishedOptics(ReadSettings(*bc), record);
+  const OpticsResult optics = PublishedPicture(*bc, record);
   const Float throwRatio = Positive(optics.throwRatio, 1.0);
   const Int32 outX = optics.outW;
   const Int32 outY = optics.outH;

@@ -50,6 +50,7 @@ Int32 ReadFrameChoice(const BaseContainer& bc) {
 ProjectorSettings ReadSettings(const BaseContainer& bc) {
   // One walk over the container: each value as the container's typed getters answer it
   // (the first entry of an id counts; absent or not a number reads as the getter's default).
+  // Most entries are not settings: only the id of those is looked at.
   ProjectorSettings s;
   s.sourceMode = 0;
   s.brandId = 0;
@@ -94,112 +95,75 @@ ProjectorSettings ReadSettings(const BaseContainer& bc) {
   s.rigHoldsPicture = true;
   Int32 drive = 0;
   std::uint64_t seen = 0;
-  auto First = [&seen](int field) {
-    const std::uint64_t bit = std::uint64_t(1) << field;
-    const bool first = (seen & bit) == 0;
-    seen |= bit;
-    return first;
-  };
-  static_assert(42 <= 64, "one bit per field");
+  constexpr int kFieldCount = 42;
+  static_assert(kFieldCount <= 64, "one bit per field");
+  constexpr std::uint64_t kAllFields = (std::uint64_t(1) << kFieldCount) - 1;
   const Int32 count = bc.GetCount();
   for (Int32 i = 0; i < count; ++i) {
-    const GeData* d = bc.GetIndexData(i);
-    if (!d) continue;
     const Int32 id = bc.GetIndexId(i);
-    if (!IsNumber(*d)) {
-      // Present but of another kind: the default stands, and later duplicates do not count.
-      switch (id) {
-        case PROJ_SOURCE_MODE: First(0); break;
-        case PROJ_BRAND_ID: First(1); break;
-        case PROJ_MODEL_ID: First(2); break;
-        case PROJ_LENS_ID: First(3); break;
-        case PROJ_DRIVING_INPUT: First(4); break;
-        case PROJ_IMAGE_WIDTH: First(5); break;
-        case PROJ_THROW_DISTANCE: First(6); break;
-        case PROJ_PIXEL_SIZE: First(7); break;
-        case PROJ_ILLUMINANCE: First(8); break;
-        case PROJ_THROW_RATIO: First(9); break;
-        case PROJ_SHIFT_X: First(10); break;
-        case PROJ_SHIFT_Y: First(11); break;
-        case PROJ_DB_OFFSET_X: First(12); break;
-        case PROJ_DB_OFFSET_Y: First(13); break;
-        case PROJ_BANKING: First(14); break;
-        case PROJ_MEASURED_DISTANCE: First(15); break;
-        case PROJ_REMEMBERED_WIDTH: First(16); break;
-        case PROJ_USE_THROW_FORMULAS: First(17); break;
-        case PROJ_FREE_TARGET: First(18); break;
-        case PROJ_LENS_FIXED: First(19); break;
-        case PROJ_PIXEL_SHIFT: First(20); break;
-        case PROJ_IMAGE_HEIGHT: First(21); break;
-        case PROJ_DISTANCE_MIN: First(22); break;
-        case PROJ_DISTANCE_MAX: First(23); break;
-        case PROJ_OUT_RES_X: First(24); break;
-        case PROJ_OUT_RES_Y: First(25); break;
-        case PROJ_RES_X: First(26); break;
-        case PROJ_RES_Y: First(27); break;
-        case PROJ_LUMENS: First(28); break;
-        case PROJ_TR_MIN: First(29); break;
-        case PROJ_TR_MAX: First(30); break;
-        case BW_SWITCH_ACTIVE: First(31); break;
-        case PROJ_SHOW_BEAM: First(32); break;
-        case PROJ_SHOW_HANDLE_ICONS: First(33); break;
-        case PROJ_IMAGE_CIRCLE: First(34); break;
-        case PROJ_OVERLAY_DECORATION: First(35); break;
-        case PROJ_SHOW_THROW_RANGE: First(36); break;
-        case PROJ_SHOW_IMAGE_PLANE: First(37); break;
-        case PROJ_DRAW_UNSELECTED: First(38); break;
-        case PROJ_SHOW_BANKING_RING: First(39); break;
-        case PROJ_STACK_DRAWING: First(40); break;
-        case PROJ_RIG_HOLDS_PICTURE: First(41); break;
-        default: break;
-      }
-      continue;
-    }
+    // The entry of a field when it is the field's first and holds a number.
+    auto number = [&](int field) -> const GeData* {
+      const std::uint64_t bit = std::uint64_t(1) << field;
+      if (seen & bit) return nullptr;
+      seen |= bit;
+      const GeData* d = bc.GetIndexData(i);
+      return d && IsNumber(*d) ? d : nullptr;
+    };
+    auto ReadInt = [&](int field, Int32& out) {
+      if (const GeData* d = number(field)) out = d->GetInt32();
+    };
+    auto ReadReal = [&](int field, double& out) {
+      if (const GeData* d = number(field)) out = Settled(*d, id);
+    };
+    auto ReadFlag = [&](int field, bool& out) {
+      if (const GeData* d = number(field)) out = d->GetBool();
+    };
     switch (id) {
-      case PROJ_SOURCE_MODE: if (First(0)) s.sourceMode = d->GetInt32(); break;
-      case PROJ_BRAND_ID: if (First(1)) s.brandId = d->GetInt32(); break;
-      case PROJ_MODEL_ID: if (First(2)) s.modelId = d->GetInt32(); break;
-      case PROJ_LENS_ID: if (First(3)) s.lensId = d->GetInt32(); break;
-      case PROJ_DRIVING_INPUT: if (First(4)) drive = d->GetInt32(); break;
-      case PROJ_IMAGE_WIDTH: if (First(5)) s.imageWidth = Settled(*d, id); break;
-      case PROJ_THROW_DISTANCE: if (First(6)) s.throwDistance = Settled(*d, id); break;
-      case PROJ_PIXEL_SIZE: if (First(7)) s.pixelSize = Settled(*d, id); break;
-      case PROJ_ILLUMINANCE: if (First(8)) s.illuminance = Settled(*d, id); break;
-      case PROJ_THROW_RATIO: if (First(9)) s.throwRatio = Settled(*d, id); break;
-      case PROJ_SHIFT_X: if (First(10)) s.shiftX = Settled(*d, id); break;
-      case PROJ_SHIFT_Y: if (First(11)) s.shiftY = Settled(*d, id); break;
-      case PROJ_DB_OFFSET_X: if (First(12)) s.dbOffsetX = Settled(*d, id); break;
-      case PROJ_DB_OFFSET_Y: if (First(13)) s.dbOffsetY = Settled(*d, id); break;
-      case PROJ_BANKING: if (First(14)) s.banking = Settled(*d, id); break;
-      case PROJ_MEASURED_DISTANCE: if (First(15)) s.measuredDistance = Settled(*d, id); break;
-      case PROJ_REMEMBERED_WIDTH: if (First(16)) s.rememberedWidth = Settled(*d, id); break;
-      case PROJ_USE_THROW_FORMULAS: if (First(17)) s.useThrowFormulas = d->GetBool(); break;
-      case PROJ_FREE_TARGET: if (First(18)) s.freeTarget = d->GetBool(); break;
-      case PROJ_LENS_FIXED: if (First(19)) s.lensFixed = d->GetBool(); break;
-      case PROJ_PIXEL_SHIFT: if (First(20)) s.pixelShift = d->GetBool(); break;
-      case PROJ_IMAGE_HEIGHT: if (First(21)) s.imageHeight = Settled(*d, id); break;
-      case PROJ_DISTANCE_MIN: if (First(22)) s.distanceMin = Settled(*d, id); break;
-      case PROJ_DISTANCE_MAX: if (First(23)) s.distanceMax = Settled(*d, id); break;
-      case PROJ_OUT_RES_X: if (First(24)) s.outResX = d->GetInt32(); break;
-      case PROJ_OUT_RES_Y: if (First(25)) s.outResY = d->GetInt32(); break;
-      case PROJ_RES_X: if (First(26)) s.resX = d->GetInt32(); break;
-      case PROJ_RES_Y: if (First(27)) s.resY = d->GetInt32(); break;
-      case PROJ_LUMENS: if (First(28)) s.lumens = Settled(*d, id); break;
-      case PROJ_TR_MIN: if (First(29)) s.trMin = Settled(*d, id); break;
-      case PROJ_TR_MAX: if (First(30)) s.trMax = Settled(*d, id); break;
-      case BW_SWITCH_ACTIVE: if (First(31)) s.active = d->GetBool(); break;
-      case PROJ_SHOW_BEAM: if (First(32)) s.showBeam = d->GetBool(); break;
-      case PROJ_SHOW_HANDLE_ICONS: if (First(33)) s.showHandleIcons = d->GetBool(); break;
-      case PROJ_IMAGE_CIRCLE: if (First(34)) s.imageCircle = d->GetBool(); break;
-      case PROJ_OVERLAY_DECORATION: if (First(35)) s.overlayDecoration = d->GetBool(); break;
-      case PROJ_SHOW_THROW_RANGE: if (First(36)) s.showThrowRange = d->GetBool(); break;
-      case PROJ_SHOW_IMAGE_PLANE: if (First(37)) s.showImagePlane = d->GetBool(); break;
-      case PROJ_DRAW_UNSELECTED: if (First(38)) s.drawUnselected = d->GetBool(); break;
-      case PROJ_SHOW_BANKING_RING: if (First(39)) s.showBankingRing = d->GetBool(); break;
-      case PROJ_STACK_DRAWING: if (First(40)) s.stackDrawing = d->GetBool(); break;
-      case PROJ_RIG_HOLDS_PICTURE: if (First(41)) s.rigHoldsPicture = d->GetBool(); break;
+      case PROJ_SOURCE_MODE: ReadInt(0, s.sourceMode); break;
+      case PROJ_BRAND_ID: ReadInt(1, s.brandId); break;
+      case PROJ_MODEL_ID: ReadInt(2, s.modelId); break;
+      case PROJ_LENS_ID: ReadInt(3, s.lensId); break;
+      case PROJ_DRIVING_INPUT: ReadInt(4, drive); break;
+      case PROJ_IMAGE_WIDTH: ReadReal(5, s.imageWidth); break;
+      case PROJ_THROW_DISTANCE: ReadReal(6, s.throwDistance); break;
+      case PROJ_PIXEL_SIZE: ReadReal(7, s.pixelSize); break;
+      case PROJ_ILLUMINANCE: ReadReal(8, s.illuminance); break;
+      case PROJ_THROW_RATIO: ReadReal(9, s.throwRatio); break;
+      case PROJ_SHIFT_X: ReadReal(10, s.shiftX); break;
+      case PROJ_SHIFT_Y: ReadReal(11, s.shiftY); break;
+      case PROJ_DB_OFFSET_X: ReadReal(12, s.dbOffsetX); break;
+      case PROJ_DB_OFFSET_Y: ReadReal(13, s.dbOffsetY); break;
+      case PROJ_BANKING: ReadReal(14, s.banking); break;
+      case PROJ_MEASURED_DISTANCE: ReadReal(15, s.measuredDistance); break;
+      case PROJ_REMEMBERED_WIDTH: ReadReal(16, s.rememberedWidth); break;
+      case PROJ_USE_THROW_FORMULAS: ReadFlag(17, s.useThrowFormulas); break;
+      case PROJ_FREE_TARGET: ReadFlag(18, s.freeTarget); break;
+      case PROJ_LENS_FIXED: ReadFlag(19, s.lensFixed); break;
+      case PROJ_PIXEL_SHIFT: ReadFlag(20, s.pixelShift); break;
+      case PROJ_IMAGE_HEIGHT: ReadReal(21, s.imageHeight); break;
+      case PROJ_DISTANCE_MIN: ReadReal(22, s.distanceMin); break;
+      case PROJ_DISTANCE_MAX: ReadReal(23, s.distanceMax); break;
+      case PROJ_OUT_RES_X: ReadInt(24, s.outResX); break;
+      case PROJ_OUT_RES_Y: ReadInt(25, s.outResY); break;
+      case PROJ_RES_X: ReadInt(26, s.resX); break;
+      case PROJ_RES_Y: ReadInt(27, s.resY); break;
+      case PROJ_LUMENS: ReadReal(28, s.lumens); break;
+      case PROJ_TR_MIN: ReadReal(29, s.trMin); break;
+      case PROJ_TR_MAX: ReadReal(30, s.trMax); break;
+      case BW_SWITCH_ACTIVE: ReadFlag(31, s.active); break;
+      case PROJ_SHOW_BEAM: ReadFlag(32, s.showBeam); break;
+      case PROJ_SHOW_HANDLE_ICONS: ReadFlag(33, s.showHandleIcons); break;
+      case PROJ_IMAGE_CIRCLE: ReadFlag(34, s.imageCircle); break;
+      case PROJ_OVERLAY_DECORATION: ReadFlag(35, s.overlayDecoration); break;
+      case PROJ_SHOW_THROW_RANGE: ReadFlag(36, s.showThrowRange); break;
+      case PROJ_SHOW_IMAGE_PLANE: ReadFlag(37, s.showImagePlane); break;
+      case PROJ_DRAW_UNSELECTED: ReadFlag(38, s.drawUnselected); break;
+      case PROJ_SHOW_BANKING_RING: ReadFlag(39, s.showBankingRing); break;
+      case PROJ_STACK_DRAWING: ReadFlag(40, s.stackDrawing); break;
+      case PROJ_RIG_HOLDS_PICTURE: ReadFlag(41, s.rigHoldsPicture); break;
       default: break;
     }
+    if (seen == kAllFields) break;  // the rest of the container holds no setting
   }
   s.drivingInput = SettledDrivingInput(drive);
   return s;
