@@ -6,6 +6,7 @@
 #include <cinema/cinema.h>
 
 #include "projector/gadget_data.h"
+#include "projector/image_circle_overlay.h"
 #include "projector/optics_result.h"
 #include "projector/projector_params.h"
 #include "projector/projector_optics.h"
@@ -272,7 +273,7 @@ public:
   }
   // The lens-shift tile is shown as dragged and the drag starts from (x, y).
   void ArmLensShiftHighlight(double x, double y) {
-    lensShiftHighlight_ = true;
+    overlay_.SetLensShiftHighlight(true);
     armedShift_ = {x, y};
   }
   const ShiftPair& ArmedShift() const { return armedShift_; }
@@ -315,11 +316,11 @@ public:
                        double v, bool restore);
   static void DrawIcGrip(BaseDraw* bd, double gx, double gy);
   // Pixels per image width of the last overlay drawn with a valid transform.
-  double IcOverlayScale() const { return icOverlayScale_; }
-  void SetIcOverlayScale(double scale) { icOverlayScale_ = scale; }
+  double IcOverlayScale() const { return overlay_.Scale(); }
+  void SetIcOverlayScale(double scale) { overlay_.SetScale(scale); }
   // Set while a lens-shift drag runs: the shifted rectangle shows in the drag colour.
-  void SetLensShiftHighlight(bool on) { lensShiftHighlight_ = on; }
-  bool LensShiftHighlight() const { return lensShiftHighlight_; }
+  void SetLensShiftHighlight(bool on) { overlay_.SetLensShiftHighlight(on); }
+  bool LensShiftHighlight() const { return overlay_.LensShiftHighlight(); }
 
   // The gauge of the last draw, its drag and its edits' questions.
   const TrGaugeLayout& GetTrGaugeLayout() const { return gauge_.Layout(); }
@@ -457,21 +458,7 @@ private:
                                 double aspect);
   std::array<BaseBitmap*, kProjectorIconCount> icons_{};
   ThrowRatioGauge gauge_;
-  double icOverlayScale_ = 1.0;
-  bool lensShiftHighlight_ = false;
-  struct IcDrawingCache {
-    IcDrawingCache() = default;
-    IcDrawingCache(const IcDrawingCache&) = delete;
-    IcDrawingCache& operator=(const IcDrawingCache&) = delete;
-    ~IcDrawingCache();
-    GeClipMap* solidTile = nullptr;
-    bool solidTileFailed = false;
-    BaseBitmap* band = nullptr;
-    String bandName;
-    Int32 bandW = 0, bandH = 0, bandInset = 0;
-    double bandU = 1, bandV = 1;
-  };
-  std::unique_ptr<IcDrawingCache> icCache_ = std::make_unique<IcDrawingCache>();
+  ImageCircleOverlay overlay_;
 };
 
 Bool RegisterProjectorGenerator();

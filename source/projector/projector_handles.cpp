@@ -172,7 +172,7 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
   const bool overlayShown = s.imageCircle && T.valid && doc && doc->GetActiveBaseDraw() == bd;
   // The lens-shift tile: the shifted image rectangle of the overlay.
   if (overlayShown) {
-    icOverlayScale_ = T.scale;
+    overlay_.SetScale(T.scale);
     const auto reach = records_.GetIcDrawState();
     const double aspect = reach ? reach->icAspect : 0.0;
     const double sx = s.shiftX, sy = s.shiftY;
@@ -476,7 +476,7 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
         drag_.tileStartY = s.shiftY;
       }
       RefreshStackShiftProbes(bc);
-      const double scale = icOverlayScale_ > 1e-6 ? icOverlayScale_ : 1.0;
+      const double scale = overlay_.Scale() > 1e-6 ? overlay_.Scale() : 1.0;
       const ShiftPair c = ClampMatrixShift(drag_.tileStartX + (mx - drag_.tileStartMx) / scale,
                                            drag_.tileStartY - (my - drag_.tileStartMy) / scale);
       out.Shift(c.first, c.second);
