@@ -78,7 +78,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
   drag_.moveStarted = false;
   drag_.ctrlDuplicate = false;
   drag_.axisConstrained = false;
-  lensShiftHighlight_ = false;
+  overlay_.SetLensShiftHighlight(false);
   anchorFollowValid_ = false;
 
   using H = ProjectorHandle;
@@ -106,7 +106,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
     case H::GaugeSize:
       RestoreLensAnchorAfterTargetMove(op);
       placement_.lastHandle = h;
-      trGaugeDrag_.active = false;
+      gauge_.Drag().active = false;
       return;
     default: break;
   }

@@ -89,9 +89,9 @@ size_t FirstCodePointLength(const std::string& s) {
 
 } // namespace
 
-ProjectorGenerator::IcDrawingCache::~IcDrawingCache() {
-  if (solidTile) GeClipMap::Free(solidTile);
-  if (band) BaseBitmap::Free(band);
+ImageCircleOverlay::~ImageCircleOverlay() {
+  if (cache_.solidTile) GeClipMap::Free(cache_.solidTile);
+  if (cache_.band) BaseBitmap::Free(cache_.band);
 }
 
 // ---- slots and grid ----
@@ -316,7 +316,7 @@ void ProjectorGenerator::DrawMatrixRect(BaseDraw* bd, const IcScreenTransform& t
   ClosedOutline(bd, c, 4);
   const double dx = RoundPixels(shiftX * t.scale), dy = RoundPixels(shiftY * t.scale);
   for (Vector& p : c) p += Vector(dx, -dy, 0);
-  const bool tileHot = lensShiftHighlight_ || placement_.lastHandle == HandleId(ProjectorHandle::ShiftTile);
+  const bool tileHot = overlay_.LensShiftHighlight() || placement_.lastHandle == HandleId(ProjectorHandle::ShiftTile);
   bd->SetPen(tileHot ? Vector(1, 0.6, 0.1) : Vector(1, 0.4, 0.7));
   ClosedOutline(bd, c, 4);
 }
@@ -337,8 +337,10 @@ void ProjectorGenerator::DrawIcGrip(BaseDraw* bd, double gx, double gy) {
   for (const double k : {3.0, 6.0, 9.0}) bd->DrawLine2D(Vector(gx - k, gy - 1, 0), Vector(gx - 1, gy - k, 0));
 }
 
-BaseBitmap* ProjectorGenerator::IcSolidTile() {
-  IcDrawingCache& cache = *icCache_;
+BaseBitmap* ProjectorGenerator::IcSolidTile() { return overlay_.SolidTile(); }
+
+BaseBitmap* ImageCircleOverlay::SolidTile() {
+  Cache& cache = cache_;
   if (cache.solidTile) return cache.solidTile->GetBitmap();
   if (cache.solidTileFailed) return nullptr;
   GeClipMap* cm = GeClipMap::Alloc();
@@ -371,8 +373,12 @@ void ProjectorGenerator::BlitBand(BaseDraw* bd, const BaseBitmap* bmp, double x1
 const std::vector<uint8_t>& ProjectorGenerator::IcBandFontBytes() { return MireFontBytes(); }
 
 BaseBitmap* ProjectorGenerator::IcNameBandBitmap(const String& name, Int32 w, Int32 h, Int32 inset) {
+  return overlay_.NameBand(name, w, h, inset);
+}
+
+BaseBitmap* ImageCircleOverlay::NameBand(const String& name, Int32 w, Int32 h, Int32 inset) {
   if (w < 8 || h < 6) return nullptr;
-  IcDrawingCache& cache = *icCache_;
+  Cache& cache = cache_;
   if (cache.band && cache.bandName == name && cache.bandW == w && cache.bandH == h && cache.bandInset == inset)
     return cache.band;
   if (cache.band) BaseBitmap::Free(cache.band);
@@ -387,7 +393,7 @@ BaseBitmap* ProjectorGenerator::IcNameBandBitmap(const String& name, Int32 w, In
   for (Int32 y = 0; y < bh; ++y)
     for (Int32 x = 0; x < bw; ++x) bmp->SetPixel(x, y, 38, 39, 47);
 
-  const std::vector<uint8_t>& font = IcBandFontBytes();
+  const std::vector<uint8_t>& font = ProjectorGenerator::IcBandFontBytes();
   if (!font.empty()) {
     // The text is laid out within the visible band only: never wider than the bitmap
     // nor than what the inset leaves of it.
@@ -457,7 +463,7 @@ void ProjectorGenerator::DrawIcNameBand(BaseDraw* bd, const String& name, double
   BaseBitmap* bmp = IcNameBandBitmap(name, Int32(x2 - x1), Int32(y2 - y1), std::max<Int32>(0, Int32(inset)));
   if (!bmp) return;
   bd->SetMatrixScreen();
-  BlitBand(bd, bmp, x1, y1, x2, y2, icCache_->bandU, icCache_->bandV, true);
+  BlitBand(bd, bmp, x1, y1, x2, y2, overlay_.BandU(), overlay_.BandV(), true);
 }
 
 // ---- composition in the two passes ----
@@ -470,7 +476,7 @@ void ProjectorGenerator::DrawIcOverlayObjectPass(BaseObject* op, BaseDraw* bd, c
   if (state && !state->icOutline.empty()) {
     const IcScreenTransform t = ComputeIcScreenTransform(op, bd);
     if (t.valid) {
-      icOverlayScale_ = t.scale;
+      overlay_.SetScale(t.scale);
       const bool deco = decoration || t.slotCount >= 2;
       const IcDecoLayout d = ComputeIcDecoLayout(t.centreX, t.centreY, t.meanRadius, decoration);
       DrawGadgetBackdrop(bd, d.frameLeft, deco ? d.bandBottom : t.centreY - t.meanRadius - 4, d.frameRight,

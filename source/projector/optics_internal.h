@@ -1,6 +1,7 @@
 // Helpers the optics sources share; not for other callers.
 #pragma once
 
+#include "projector/optics_result.h"
 #include "projector/projector_generator.h"
 #include "projector/projector_params.h"
 
@@ -59,22 +60,16 @@ void UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* records);
 // Writes the saved positions (1068537) from the node's placement.
 void SavePlacementIntoContainer(const ProjectorGenerator::Placement& p, const BaseObject* op, BaseContainer* bc);
 
-// The optics read-outs and texts that end every recompute.
-struct ReadoutInputs {
-  double width = 0.0;       // X
-  double distance = 0.0;    // D
-  double ratio = 0.0;       // T
-  double wantedWidth = 0.0; // Ww
-  double wantedDistance = 0.0; // Dw
-  double pixelSize = 0.0;   // P
-  double illuminance = 0.0; // E
-  double askedPixelSize = 0.0;   // 2004 as the recompute leaves it
-  double askedIlluminance = 0.0; // 2005 as the recompute leaves it
-  double lo = 1.0;
-  double hi = 1.0;
-  double lumensBeforeLoss = 0.0;
-};
+// The recompute: the optics of the settings with the records (null: none loaded) and the
+// distance to the aim point (0: none that fixes the throw); holdWidth keeps the width the
+// driving input asked for. Reads the container only for the lens ranges of its model.
+OpticsResult ComputeOptics(const ProjectorGenerator& node, const BaseContainer& bc, const ProjectorSettings& s,
+                           const DbRuntimeData* records, double aimDistance, bool holdWidth);
+// Writes a result into the container: the values, the stack's clamps (the shift they leave
+// goes back into the result), then the read-outs and texts that end every recompute.
+void PublishOptics(const ProjectorGenerator& node, BaseObject* op, BaseContainer* bc, const DbRuntimeData* records,
+                   const ProjectorSettings& s, OpticsResult& r);
 void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseContainer* bc,
-                         const DbRuntimeData* records, const ReadoutInputs& in);
+                         const DbRuntimeData* records, const ProjectorSettings& s, const OpticsResult& r);
 
 } // namespace cinema::optics

@@ -15,20 +15,20 @@ namespace {
 
 // mw x mh: the native matrix of the recompute (the container's when the records are missing).
 TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc, const DbRuntimeData* records,
-                        const ReadoutInputs& in, Int32 mw, Int32 mh) {
+                        const ProjectorSettings& settings, const OpticsResult& in, Int32 mw, Int32 mh) {
   TrScaleData s;
-  s.throwRatio = std::max(in.ratio, 0.001);
-  s.editable = ThrowRatioEditable(*bc) ? 1 : 0;
+  s.throwRatio = std::max(in.throwRatio, 0.001);
+  s.editable = settings.drivingInput == DrivingInput::Distance ? 1 : 0;
   double lo = 0.0, hi = 0.0;
-  if (IsCustom(bc)) {
-    const double a = ProjectorFloat(bc, PROJ_TR_MIN), b = ProjectorFloat(bc, PROJ_TR_MAX);
+  if (settings.IsCustom()) {
+    const double a = settings.trMin, b = settings.trMax;
     lo = a > 0.001 ? a : 0.5 * s.throwRatio;
     hi = b > lo ? b : 2.0 * s.throwRatio;
   } else {
     std::vector<LensThrowRange> list;
-    CollectLensThrowRanges(bc, in.width, mw, mh, list);
-    const Int32 current = bc->GetInt32(PROJ_LENS_ID);
-    const bool fixed = bc->GetBool(PROJ_LENS_FIXED);
+    CollectLensThrowRanges(bc, in.imageWidth, mw, mh, list);
+    const Int32 current = settings.lensId;
+    const bool fixed = settings.lensFixed;
     for (const LensThrowRange& l : list) {
       if (s.lensCount >= TrScaleData::kMaxLenses) break;
       if (!(l.minRatio > 0.0) && !(l.maxRatio > 0.0)) continue;
@@ -46,7 +46,7 @@ TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc,
       lo = 0.5 * s.throwRatio;
       hi = 2.0 * s.throwRatio;
       double a = 0.0, b = 0.0;
-      if (node.ResolveThrowRatioRange(bc, records, in.width, a, b) && b > a) lo = a, hi = b;
+      if (node.ResolveThrowRatioRange(bc, records, in.imageWidth, a, b) && b > a) lo = a, hi = b;
     }
     if (current > 0) {
       const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
@@ -68,49 +68,38 @@ TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc,
 } // namespace
 
 void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseContainer* bc,
-                         const DbRuntimeData* records, const ReadoutInputs& in) {
-  const bool custom = IsCustom(bc);
-  const bool fallback = !custom && !records;
-  const Int32 mw = records ? std::max<Int32>(1, records->nativeWidth) : std::max<Int32>(1, bc->GetInt32(PROJ_RES_X));
-  const Int32 mh = records ? std::max<Int32>(1, records->nativeHeight) : std::max<Int32>(1, bc->GetInt32(PROJ_RES_Y));
+                         const DbRuntimeData* records, const ProjectorSettings& s, const OpticsResult& in) {
+  const bool custom = s.IsCustom();
+  const Int32 mw = in.nativeW, mh = in.nativeH;
 
-  std::string matrix = std::to_string(mw) + " x " + std::to_string(mh);
-  if (fallback) matrix += " (DB fallback)";
-  SetString(bc, PROJ_MATRIX_TEXT, matrix);
-  SetString(bc, PROJ_LUMENS_TEXT, FormatText(fallback ? "%.0f lumens (DB fallback)" : "%.0f lumens", in.lumensBeforeLoss));
-  const std::string range = FormatText("%.2f - %.2f", in.lo, in.hi);
-  if (fallback) {
-    SetString(bc, PROJ_TR_RANGE_TEXT, "Projector #" + std::to_string(bc->GetInt32(PROJ_MODEL_ID)) + " / Lens #" +
-                                      std::to_string(bc->GetInt32(PROJ_LENS_ID)));
-    SetString(bc, PROJ_LENS_TR_RANGE_TEXT, "-");
-  } else {
-    SetString(bc, PROJ_TR_RANGE_TEXT, range);
-    SetString(bc, PROJ_LENS_TR_RANGE_TEXT, custom ? std::string("N/A (Custom)") : range);
-  }
-  SetString(bc, PROJ_WIDTH_TEXT, FormatText("%.2f m", in.width / 100.0));
-  SetString(bc, PROJ_DISTANCE_TEXT, FormatText("%.2f m", in.distance / 100.0));
-  SetString(bc, PROJ_PIXEL_SIZE_TEXT, FormatText("%.2f mm", in.pixelSize));
-  SetString(bc, PROJ_ILLUMINANCE_TEXT, FormatText("%.0f lux", in.illuminance));
+  SetString(bc, PROJ_MATRIX_TEXT, in.matrixText);
+  SetString(bc, PROJ_LUMENS_TEXT, in.lumensText);
+  SetString(bc, PROJ_TR_RANGE_TEXT, in.ratioRangeText);
+  SetString(bc, PROJ_LENS_TR_RANGE_TEXT, in.lensRatioRangeText);
+  SetString(bc, PROJ_WIDTH_TEXT, in.widthText);
+  SetString(bc, PROJ_DISTANCE_TEXT, in.distanceText);
+  SetString(bc, PROJ_PIXEL_SIZE_TEXT, in.pixelSizeText);
+  SetString(bc, PROJ_ILLUMINANCE_TEXT, in.illuminanceText);
 
   CalcBlockData block;
-  block.mode = Int32(ReadDrivingInput(*bc));
-  block.sceneWidth = in.width;
+  block.mode = Int32(s.drivingInput);
+  block.sceneWidth = in.imageWidth;
   block.distanceForWidth = in.wantedDistance;
   block.scenePixelSize = in.pixelSize;
   block.sceneIlluminance = in.illuminance;
   block.widthInput = in.wantedWidth;
   block.pixelSizeInput = in.askedPixelSize;
   block.illuminanceInput = in.askedIlluminance;
-  block.throwDistance = in.distance;
+  block.throwDistance = in.throwDistance;
   bc->SetData(PROJ_CALC_BLOCK, GeData(ID_CALC_BLOCK_DATA, block));
-  bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(node, bc, records, in, mw, mh)));
+  bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(node, bc, records, s, in, mw, mh)));
 
   UpdateProjectorInfoStrings(op);
   UpdateStackInfoStringsWith(op, records);
 
   std::string feasibility = "Feasible";
   if (!custom) {
-    if (bc->GetInt32(PROJ_MODEL_ID) <= 0) feasibility = "Unknown";
+    if (s.modelId <= 0) feasibility = "Unknown";
     else if (ReadLensCoverageCount(bc) == 0) feasibility = "Out of range";
   }
   SetString(bc, PROJ_FEASIBILITY_TEXT, feasibility);

@@ -38,29 +38,31 @@ Int32 ProjectorPixelScale(const BaseContainer* bc, const DbRuntimeData* records)
              : 1;
 }
 
-void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* given, bool holdWidth) {
-  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
-  if (!bc) return;
-  const optics::PinDatabase pin;
-  const bool database = optics::IsDatabase(bc);
-  const optics::Records held = optics::RecordsFor(*this, bc, given);
-  const DbRuntimeData* records = held.loaded();
-  const ProjectorSettings s = ReadSettings(*bc);
+namespace optics {
+
+OpticsResult ComputeOptics(const ProjectorGenerator& node, const BaseContainer& container, const ProjectorSettings& s,
+                           const DbRuntimeData* records, double aimDistance, bool holdWidth) {
+  const BaseContainer* bc = &container;
+  OpticsResult r;
+  const bool database = s.IsDatabase();
   using Drive = DrivingInput;
   const Drive drive = s.drivingInput;
   const bool hold = holdWidth && drive != Drive::Distance;
+  r.drive = drive;
+  r.holdWidth = hold;
 
   // 2. Matrix and output resolution.
   const Int32 nativeW = records ? std::max<Int32>(1, records->nativeWidth) : std::max<Int32>(1, s.resX);
   const Int32 nativeH = records ? std::max<Int32>(1, records->nativeHeight) : std::max<Int32>(1, s.resY);
   const double aspect = double(nativeH) / double(nativeW);
-  const Int32 scale = ProjectorPixelScale(bc, records);
+  const Int32 scale = database && records && records->loaded && records->quadPixelDrive && s.pixelShift ? 2 : 1;
   const Int32 outW = scale * nativeW, outH = scale * nativeH;
 
   // 3.-6. Starting values.
   double T = s.throwRatio;
   if (!(T > 0.0)) T = records && records->relationLoaded ? records->throwRatioMin : 1.0;
-  StackConfig stack = ReadStackConfig(bc, records);
+  r.stack = ReadStackConfig(bc, records);
+  const StackConfig& stack = r.stack;
   const double lumensPerMachine = records ? records->lumens : std::max(0.0, s.lumens);
   const double L = lumensPerMachine * stack.units;
   double W = s.imageWidth;
@@ -69,7 +71,7 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   if (!(D > 0.0)) D = T * W;
   const double p = s.FlooredPixelSize();
   const double e = s.FlooredIlluminance();
-  const double Dt = s.freeTarget ? 0.0 : s.measuredDistance;
+  const double Dt = aimDistance;
   const bool byLux = L > 0.0 && aspect > 0.0;
 
   // 7. Width from the driving input.
@@ -121,13 +123,13 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
     double lo = 1.0, hi = 1.0;
     if (!(Ww > 0.0)) {
       X = 0.01;
-    } else if (!ResolveThrowRatioRange(bc, records, Ww, lo, hi)) {
+    } else if (!node.ResolveThrowRatioRange(bc, records, Ww, lo, hi)) {
       X = std::max(0.01, Ww);
     } else {
       const double x1 = Clamp(Ww, Dt / hi, Dt / lo);
       double x2 = x1;
-      if (ResolveThrowRatioRange(bc, records, x1, lo, hi)) x2 = Clamp(Ww, Dt / hi, Dt / lo);
-      X = std::max(0.01, SnapScreenWidthOutOfLensGap(bc, records, x2, Dt));
+      if (node.ResolveThrowRatioRange(bc, records, x1, lo, hi)) x2 = Clamp(Ww, Dt / hi, Dt / lo);
+      X = std::max(0.01, node.SnapScreenWidthOutOfLensGap(bc, records, x2, Dt));
     }
   } else if (drive == Drive::Distance) {
     X = W;
@@ -137,15 +139,14 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
 
   // 10. The throw ratio into the lenses' range, then into the current lens's own.
   double lo = 1.0, hi = 1.0;
-  ResolveThrowRatioRange(bc, records, X, lo, hi);
+  node.ResolveThrowRatioRange(bc, records, X, lo, hi);
   if (!hold) {
     T = Clamp(T, lo, hi);
     if (database && records && !s.lensFixed) {
       std::vector<LensThrowRange> list;
       CollectLensThrowRanges(bc, X, nativeW, nativeH, list);
-      const Int32 lens = s.lensId;
       for (const LensThrowRange& l : list) {
-        if (l.lensId != lens || (!(l.minRatio > 0.0) && !(l.maxRatio > 0.0))) continue;
+        if (l.lensId != s.lensId || (!(l.minRatio > 0.0) && !(l.maxRatio > 0.0))) continue;
         const double a = l.minRatio > 0.0 ? l.minRatio : l.maxRatio;
         const double b = l.maxRatio > 0.0 ? l.maxRatio : l.minRatio;
         T = Clamp(T, std::min(a, b), std::max(a, b));
@@ -153,8 +154,7 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
       }
     }
   }
-  ProjectorSettingsWriter out(*bc);
-  out.ThrowRatio(T);
+  const double clampedRatio = T;
 
   // 11. Distance and the final ratio.
   if (drive == Drive::Distance) {
@@ -166,13 +166,9 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   } else {
     D = std::max(0.01, X * T);
   }
-  out.ThrowRatio(T);
 
   // 12. The lens count.
-  if (database && !s.lensFixed) {
-    const Int32 count = CountLensesCovering(bc, X, nativeW, nativeH, T);
-    if (count >= 0) bc->SetString(PROJ_LENS_COVERAGE, String(std::to_string(count).c_str()));
-  }
+  if (database && !s.lensFixed) r.lensesCovering = node.CountLensesCovering(bc, X, nativeW, nativeH, T);
 
   // 13. Illuminance on screen.
   double E = e;
@@ -186,48 +182,90 @@ void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeD
   if (drive == Drive::Distance) Ww = X;
   double Dw = D;
   double wlo = 1.0, whi = 1.0;
-  if (Ww > 0.001 && ResolveThrowRatioRange(bc, records, Ww, wlo, whi)) Dw = Clamp(D, wlo * Ww, whi * Ww);
+  if (Ww > 0.001 && node.ResolveThrowRatioRange(bc, records, Ww, wlo, whi)) Dw = Clamp(D, wlo * Ww, whi * Ww);
+
+  r.nativeW = nativeW;
+  r.nativeH = nativeH;
+  r.outW = outW;
+  r.outH = outH;
+  r.aspect = aspect;
+  r.imageWidth = X;
+  r.throwDistance = D;
+  r.throwRatio = T;
+  r.clampedRatio = clampedRatio;
+  r.pixelSize = 10.0 * X / outW;
+  r.illuminance = E;
+  r.wantedWidth = Ww;
+  r.wantedDistance = Dw;
+  r.ratioMin = lo;
+  r.ratioMax = hi;
+  r.lumensBeforeLoss = L;
+  r.lensOffsetX = records ? records->centerLensX : 0.0;
+  r.lensOffsetY = records ? records->centerLensY : 0.0;
+  r.shiftX = s.shiftX;
+  r.shiftY = s.shiftY;
+  FillReadoutTexts(r, s, !s.IsCustom() && !records);
+  return r;
+}
+
+} // namespace optics
+
+void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* given, bool holdWidth) {
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc) return;
+  const optics::PinDatabase pin;
+  const optics::Records held = optics::RecordsFor(*this, bc, given);
+  const DbRuntimeData* records = held.loaded();
+  const ProjectorSettings s = ReadSettings(*bc);
+  OpticsResult r = optics::ComputeOptics(*this, *bc, s, records, s.freeTarget ? 0.0 : s.measuredDistance, holdWidth);
+  optics::PublishOptics(*this, op, bc, records, s, r);
+  optics_ = std::move(r);
+}
+
+namespace optics {
+
+void PublishOptics(const ProjectorGenerator& node, BaseObject* op, BaseContainer* bc, const DbRuntimeData* records,
+                   const ProjectorSettings& s, OpticsResult& r) {
+  using Drive = DrivingInput;
+  const Drive drive = r.drive;
+  const double X = r.imageWidth;
+  ProjectorSettingsWriter out(*bc);
+  // The order of the writes is the order in which a new object's container gains them.
+  out.ThrowRatio(r.clampedRatio);
+  out.ThrowRatio(r.throwRatio);
+  if (r.lensesCovering >= 0) bc->SetString(PROJ_LENS_COVERAGE, String(std::to_string(r.lensesCovering).c_str()));
 
   // 15.-16. Publish, then let the stack narrow its gap and bring the shift into reach.
   out.ImageWidth(X);
-  out.ThrowDistance(D);
-  if (ClampStackGapToShiftReach(bc, records, stack, X)) stack = ReadStackConfig(bc, records);
-  ClampStoredShiftToReach(bc, records, stack, X);
-  PublishStackRigVerdict(bc, records, stack, X);
+  out.ThrowDistance(r.throwDistance);
+  if (ProjectorGenerator::ClampStackGapToShiftReach(bc, records, r.stack, X)) r.stack = ReadStackConfig(bc, records);
+  ProjectorGenerator::ClampStoredShiftToReach(bc, records, r.stack, X);
+  ProjectorGenerator::PublishStackRigVerdict(bc, records, r.stack, X);
+  r.shiftX = ProjectorFloat(bc, PROJ_SHIFT_X);
+  r.shiftY = ProjectorFloat(bc, PROJ_SHIFT_Y);
 
   // 17.-19.
-  const double P = 10.0 * X / outW;
-  if (drive != Drive::PixelSize) out.PixelSize(P);
-  if (drive != Drive::Illuminance) out.Illuminance(E);
+  if (drive != Drive::PixelSize) out.PixelSize(r.pixelSize);
+  if (drive != Drive::Illuminance) out.Illuminance(r.illuminance);
   if (drive == Drive::Distance) out.RememberedWidth(X);
-  else if (!hold) out.RememberedWidth(Ww);
-  bc->SetInt32(PROJ_OUT_RES_X, outW);
-  bc->SetInt32(PROJ_OUT_RES_Y, outH);
-  bc->SetFloat(PROJ_DB_OFFSET_X, records ? records->centerLensX : 0.0);
-  bc->SetFloat(PROJ_DB_OFFSET_Y, records ? records->centerLensY : 0.0);
-  bc->SetFloat(PROJ_DISTANCE_MIN, std::max(0.0, lo * X));
-  bc->SetFloat(PROJ_DISTANCE_MAX, std::max(0.0, hi * X));
+  else if (!r.holdWidth) out.RememberedWidth(r.wantedWidth);
+  bc->SetInt32(PROJ_OUT_RES_X, r.outW);
+  bc->SetInt32(PROJ_OUT_RES_Y, r.outH);
+  bc->SetFloat(PROJ_DB_OFFSET_X, r.lensOffsetX);
+  bc->SetFloat(PROJ_DB_OFFSET_Y, r.lensOffsetY);
+  bc->SetFloat(PROJ_DISTANCE_MIN, r.DistanceMin());
+  bc->SetFloat(PROJ_DISTANCE_MAX, r.DistanceMax());
   bc->SetFloat(PROJ_WIDTH_COPY, X);
-  bc->SetFloat(PROJ_IMAGE_HEIGHT, std::max(0.0, aspect * X));
+  bc->SetFloat(PROJ_IMAGE_HEIGHT, r.ImageHeight());
 
-  // 20.
-  optics::ReadoutInputs in;
-  in.width = X;
-  in.distance = D;
-  in.ratio = T;
-  in.wantedWidth = Ww;
-  in.wantedDistance = Dw;
-  in.pixelSize = P;
-  in.illuminance = E;
-  // The asked-for pixel size and lux as the container now holds them: a quantity that
+  // 20. The asked pixel size and lux as the container now holds them: a quantity that
   // does not drive follows the scene, so switching to it leaves the projector as it is.
-  in.askedPixelSize = std::max(ProjectorFloat(bc, PROJ_PIXEL_SIZE), kMinPixelSize);
-  in.askedIlluminance = std::max(ProjectorFloat(bc, PROJ_ILLUMINANCE), kMinIlluminance);
-  in.lo = lo;
-  in.hi = hi;
-  in.lumensBeforeLoss = L;
-  optics::WriteOpticsReadouts(*this, op, bc, records, in);
+  r.askedPixelSize = std::max(drive != Drive::PixelSize ? r.pixelSize : s.pixelSize, kMinPixelSize);
+  r.askedIlluminance = std::max(drive != Drive::Illuminance ? r.illuminance : s.illuminance, kMinIlluminance);
+  WriteOpticsReadouts(node, op, bc, records, s, r);
 }
+
+} // namespace optics
 
 bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op) {
   if (!bc) return false;

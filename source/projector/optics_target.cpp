@@ -123,27 +123,52 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
 bool ProjectorGenerator::ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockData& block, BaseObject* op) {
   if (!bc) return false;
   const ProjectorSettings s = ReadSettings(*bc);
-  ProjectorSettingsWriter out(*bc);
   switch (s.drivingInput) {
-    case DrivingInput::Illuminance: {
-      const double e = std::max(block.illuminanceInput, kMinIlluminance);
-      if (e == s.illuminance) return false;
-      out.Illuminance(e);
-      return true;
-    }
-    case DrivingInput::PixelSize: {
-      const double e = std::max(block.pixelSizeInput, kMinPixelSize);
-      if (e == s.pixelSize) return false;
-      out.PixelSize(e);
-      return true;
-    }
+    case DrivingInput::Illuminance:
+      return ApplyDrivingInput(op, bc, {DrivingInput::Illuminance, block.illuminanceInput});
+    case DrivingInput::PixelSize: return ApplyDrivingInput(op, bc, {DrivingInput::PixelSize, block.pixelSizeInput});
     case DrivingInput::Distance: return ApplyTargetDistanceInput(op, bc, block);
     case DrivingInput::Width: break;
   }
   const double e = std::max(block.widthInput, 0.0);
   const double current = s.rememberedWidth > 0.001 ? s.rememberedWidth : s.imageWidth;
   if (std::abs(e - current) <= 1e-6) return false;
-  return ApplyScreenWidthInput(bc, e, op);
+  return ApplyDrivingInput(op, bc, {DrivingInput::Width, e});
+}
+
+bool ProjectorGenerator::ApplyDrivingInput(BaseObject* op, BaseContainer* bc, const DrivingInputEdit& edit) {
+  if (!bc) return false;
+  ProjectorSettingsWriter out(*bc);
+  switch (edit.input) {
+    case DrivingInput::Illuminance: {
+      const double e = std::max(edit.value, kMinIlluminance);
+      if (e == ProjectorFloat(bc, PROJ_ILLUMINANCE)) return false;
+      out.Illuminance(e);
+      return true;
+    }
+    case DrivingInput::PixelSize: {
+      const double e = std::max(edit.value, kMinPixelSize);
+      if (e == ProjectorFloat(bc, PROJ_PIXEL_SIZE)) return false;
+      out.PixelSize(e);
+      return true;
+    }
+    case DrivingInput::Distance: return MoveToThrowDistance(op, bc, std::max(edit.value, 1.0));
+    case DrivingInput::Width: break;
+  }
+  if (edit.fitToLenses) return ApplyScreenWidthInput(bc, edit.value, op);
+  out.Width(edit.value, edit.value);
+  if (edit.ratio > 0.0) out.ThrowRatio(edit.ratio);
+  return true;
+}
+
+void ProjectorGenerator::FollowDrivingInput(BaseObject* op, BaseContainer* bc,
+                                            std::shared_ptr<const DbRuntimeData> records, bool chooseLens,
+                                            bool holdWidth) {
+  // The new lens brings its own records: offsets, light loss, formulas, reach.
+  if (chooseLens && AutoSelectLensForThrowRatio(op, bc, true)) records = GetCachedDbRuntimeData(bc);
+  const DbRuntimeData* loaded = records && records->loaded ? records.get() : nullptr;
+  ClampCustomParameters(op, loaded);
+  RecalculateBasicOptics(op, loaded, holdWidth);
 }
 
 bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer* bc, const CalcBlockData& block) {
@@ -152,7 +177,10 @@ bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer*
           static_cast<const CalcBlockData*>(bc->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
       stored && std::abs(stored->throwDistance - block.throwDistance) <= 1e-6)
     return false;
-  const double w = std::max(block.throwDistance, 1.0);
+  return ApplyDrivingInput(op, bc, {DrivingInput::Distance, block.throwDistance});
+}
+
+bool ProjectorGenerator::MoveToThrowDistance(BaseObject* op, BaseContainer* bc, double w) {
   if (bc->GetBool(PROJ_FREE_TARGET) || !HasTargetPoint()) {
     if (std::abs(w - ProjectorFloat(bc, PROJ_THROW_DISTANCE)) <= 1e-6) return false;
     ProjectorSettingsWriter(*bc).ThrowDistance(w);

@@ -15,27 +15,20 @@ namespace cinema {
 bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const {
   const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return false;
-  const bool custom = bc->GetInt32(PROJ_SOURCE_MODE) == 1;
-  if (!custom && !bc->GetBool(PROJ_LENS_FIXED) && ReadLensCoverageCount(bc) == 0) return false;
+  const ProjectorSettings s = ReadSettings(*bc);
+  const bool custom = s.sourceMode == 1;
+  if (!custom && !s.lensFixed && ReadLensCoverageCount(bc) == 0) return false;
 
   const std::shared_ptr<const DbRuntimeData> cached = custom ? nullptr : GetCachedDbRuntimeData(bc);
   const DbRuntimeData* records = custom ? nullptr : optics::Loaded(cached.get());
+  const OpticsResult optics = PublishedOptics(s, records);
 
   ProjectorConeData c;
-  c.imageWidth = ReadFlooredWidth(bc);
-  const double t = ReadFlooredRatio(bc);
-  double px = 1920.0, py = 1080.0;
-  if (custom) {
-    px = std::max<Int32>(1, bc->GetInt32(PROJ_RES_X));
-    py = std::max<Int32>(1, bc->GetInt32(PROJ_RES_Y));
-  } else if (records) {
-    px = std::max<Int32>(1, records->nativeWidth);
-    py = std::max<Int32>(1, records->nativeHeight);
-  }
-  c.aspect = py / px;
-  c.nominalThrow = c.imageWidth * t;
-  c.shiftX = ProjectorFloat(bc, PROJ_SHIFT_X) + ProjectorFloat(bc, PROJ_DB_OFFSET_X);
-  c.shiftY = ProjectorFloat(bc, PROJ_SHIFT_Y) + ProjectorFloat(bc, PROJ_DB_OFFSET_Y);
+  c.imageWidth = optics.FlooredWidth();
+  c.aspect = optics.aspect;
+  c.nominalThrow = optics.ThrowCm();
+  c.shiftX = optics.OffsetX();
+  c.shiftY = optics.OffsetY();
   const std::shared_ptr<const IcDrawState> reach = records_.GetIcDrawState();
   c.shiftUnit = reach && reach->icScale > 1e-6 ? reach->icScale : 1.0;
 
@@ -47,7 +40,7 @@ bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& con
   } else {
     const double loss = records && ProjectorLensLightLossPref()
                             ? LensLightLossRule(records->lensLightLossW, records->lensLightLossT,
-                                                records->throwRatioMin, records->throwRatioMax, t)
+                                                records->throwRatioMin, records->throwRatioMax, optics.FlooredRatio())
                             : 0.0;
     c.lumens = total > 0.0 ? total * (1.0 - std::min(loss, 100.0) / 100.0) : 0.0;
   }

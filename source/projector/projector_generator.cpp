@@ -252,6 +252,12 @@ namespace {
 
 Float Positive(Float v, Float fallback) { return v > 0.0 ? v : fallback; }
 
+// The protection tag's three lock switches (the rotation's among them), and the bit that
+// hides a tag.
+constexpr Int32 kProtectionRotationLock = 1002;
+constexpr Int32 kProtectionSwitches[] = {1000, kProtectionRotationLock, 1001};
+constexpr Int32 kNbitHiddenTag = 63;
+
 Bool MovedSince(const Matrix& now, const Matrix& built) {
   const Vector dOff = now.off - built.off;
   const Vector dX = now.v1 - built.v1;
@@ -393,13 +399,11 @@ void ProjectorGenerator::PlaceMissingAimPoint(BaseObject* op, const BaseContaine
 void ProjectorGenerator::SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation) {
   if (!op) return;
   BaseTag* protection = op->GetTag(Tprotection);
-  // The protection tag's lock switches, cleared while the program turns the object.
-  constexpr Int32 kProtectionLocks = 1002;
-  const Int32 lock = protection ? protection->GetDataInstance()->GetInt32(kProtectionLocks) : 0;
-  if (lock != 0) protection->GetDataInstance()->SetInt32(kProtectionLocks, 0);
+  const Int32 lock = protection ? protection->GetDataInstance()->GetInt32(kProtectionRotationLock) : 0;
+  if (lock != 0) protection->GetDataInstance()->SetInt32(kProtectionRotationLock, 0);
   const Matrix local = RotationOf(Inverted(op->GetUpMg())) * globalRotation;
   op->SetRelRot(MatrixToHPB(local, ROTATIONORDER::HPB));
-  if (lock != 0) protection->GetDataInstance()->SetInt32(kProtectionLocks, lock);
+  if (lock != 0) protection->GetDataInstance()->SetInt32(kProtectionRotationLock, lock);
   anchorFollowFrame_ = RotationOf(op->GetUpMg() * op->GetMl());
   anchorFollowValid_ = true;
 }
@@ -541,20 +545,21 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   built_ = true;
 
   // The projector camera, taken over from the previous cache when there is one.
-  const Float throwRatio = Positive(ProjectorFloat(bc, PROJ_THROW_RATIO), 1.0);
-  const Int32 outX = bc->GetInt32(PROJ_OUT_RES_X);
-  const Int32 outY = bc->GetInt32(PROJ_OUT_RES_Y);
+  const OpticsResult optics = PublishedPicture(*bc, record);
+  const Float throwRatio = Positive(optics.throwRatio, 1.0);
+  const Int32 outX = optics.outW;
+  const Int32 outY = optics.outH;
   const Float aspect = (outY <= 0 || outX < 1) ? 1.0 : Float(outY) / Float(outX);
-  const Float shiftX = ProjectorFloat(bc, PROJ_SHIFT_X) + ProjectorFloat(bc, PROJ_DB_OFFSET_X);
-  const Float shiftY = ProjectorFloat(bc, PROJ_SHIFT_Y) + ProjectorFloat(bc, PROJ_DB_OFFSET_Y);
+  const Float shiftX = optics.OffsetX();
+  const Float shiftY = optics.OffsetY();
   const Float clearance = std::clamp(ProjectorFloat(bc, PROJ_SHADOW_CLEARANCE), 2.0, 25.0);
   BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
   if (camera) camera->Remove();
   else if ((camera = BaseObject::Alloc(Ocamera)) != nullptr) {
     camera->SetName(String("ProjectorCamera"));
     if (BaseTag* protection = camera->MakeTag(Tprotection)) {
-      for (Int32 id : {1000, 1002, 1001}) protection->GetDataInstance()->SetInt32(id, 1);
-      protection->ChangeNBit(63, NBITCONTROL::SET);
+      for (Int32 id : kProtectionSwitches) protection->GetDataInstance()->SetInt32(id, 1);
+      protection->ChangeNBit(kNbitHiddenTag, NBITCONTROL::SET);
     }
   }
   if (camera) {
@@ -563,10 +568,10 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
     ComputeProjectionCone(throwRatio, aspect, shiftX, shiftY, cone, tanX, tanY);
     BaseTag* protection = camera->GetTag(Tprotection);
     if (protection)
-      for (Int32 id : {1000, 1002, 1001}) protection->GetDataInstance()->SetInt32(id, 0);
+      for (Int32 id : kProtectionSwitches) protection->GetDataInstance()->SetInt32(id, 0);
     camera->SetMl(AimMatrixOf(projectionDir));
     if (protection)
-      for (Int32 id : {1000, 1002, 1001}) protection->GetDataInstance()->SetInt32(id, 1);
+      for (Int32 id : kProtectionSwitches) protection->GetDataInstance()->SetInt32(id, 1);
     // The near plane stays in front of the beam box's corners.
     Float depth = 1e30;
     for (Float y : {shiftY - aspect / 2, shiftY + aspect / 2})
@@ -606,8 +611,8 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
                                      [&](const StackUnitPlan& p) { return p.row == row && p.column == column; });
       if (plan == plans.end()) continue;
       beam.unitKey = StackUnitKey(row, column);
-      const Float sx = plan->shiftX + ProjectorFloat(bc, PROJ_DB_OFFSET_X);
-      const Float sy = plan->shiftY + ProjectorFloat(bc, PROJ_DB_OFFSET_Y);
+      const Float sx = plan->shiftX + optics.lensOffsetX;
+      const Float sy = plan->shiftY + optics.lensOffsetY;
       ConfigureBeamUnderParent(child, projectionDir, throwRatio, aspect, sx, sy, clearance, rs, brightness);
       if (camMap) AddStackUnitMapCamera(child, projectionDir, throwRatio, aspect, sx, sy, beam.unitKey);
     }
@@ -640,7 +645,10 @@ Bool ProjectorGenerator::TargetWorldForPanel(BaseObject* op, Vector& out) const 
 
 Bool ProjectorGenerator::AddToExecution(BaseObject* op, PriorityList* list) {
   if (!list) return true;
-  for (Int32 priority : {Int32(EXECUTIONPRIORITY_INITIAL), Int32(4999), Int32(5001)}) list->Add(op, priority, EXECUTIONFLAGS(0));
+  // Just before and just after the generators, as well as at the start.
+  for (Int32 priority : {Int32(EXECUTIONPRIORITY_INITIAL), Int32(EXECUTIONPRIORITY_GENERATOR - 1),
+                         Int32(EXECUTIONPRIORITY_GENERATOR + 1)})
+    list->Add(op, priority, EXECUTIONFLAGS(0));
   return true;
 }
 

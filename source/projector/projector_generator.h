@@ -7,9 +7,12 @@
 
 #include "main/plugin_registrations.h"
 #include "projector/gadget_data.h"
+#include "projector/image_circle_overlay.h"
+#include "projector/optics_result.h"
 #include "projector/projector_params.h"
 #include "projector/projector_optics.h"
 #include "projector/projector_record_cache.h"
+#include "projector/throw_ratio_gauge.h"
 #include "projector/viewport_overlays.h"
 
 #include "CustomProjectorPreset.h"
@@ -24,6 +27,8 @@
 namespace cinema {
 
 class Description;
+struct BeamLook;
+struct DrawnPicture;
 
 // Sent to a projector by whoever changed its parameters in code (the configuration panel,
 // preset loading): data is null or a container holding the previous model id under 1002.
@@ -59,7 +64,7 @@ public:
 
   // The throw-ratio gauge's placement or size preferences changed during the running
   // handle drag: they are saved once, when the drag ends.
-  void MarkTrGaugePrefsChanged() { trGaugeDrag_.preferencesChanged = true; }
+  void MarkTrGaugePrefsChanged() { gauge_.Drag().preferencesChanged = true; }
 
   // After the model or lens changed: moves the object so that the body's base point
   // keeps its world position (the rotation stays).
@@ -128,9 +133,26 @@ public:
   // keepBase: the base stays where it stands although the new lens changes the build.
   bool AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase);
 
-  // The central recompute and the screen-width input.
+  // The central recompute and the screen-width input. The recompute keeps its result.
   void RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* records, bool holdWidth);
+  const OpticsResult& LastOptics() const { return optics_; }
   bool ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op);
+  // One edit of the driving input, whoever makes it (the calculation block, the width handle,
+  // the gauge, a service): writes what it asks for and answers whether anything changed.
+  // A width is fitted into the lenses at the present throw, or written as it stands with its
+  // ratio (a drag keeps its throw). A distance moves the projector along its
+  // aim when a target is followed.
+  struct DrivingInputEdit {
+    DrivingInput input = DrivingInput::Width;
+    double value = 0.0;  // width or distance (cm), pixel size (mm) or illuminance (lux)
+    double ratio = 0.0;  // width edits as they stand: the throw ratio written with them, 0 none
+    bool fitToLenses = true;  // width edits: fitted into the lenses, else written as they stand
+  };
+  bool ApplyDrivingInput(BaseObject* op, BaseContainer* bc, const DrivingInputEdit& edit);
+  // What follows an edit of the driving input: the lens for the new throw ratio (when
+  // chooseLens), the custom fields into their ranges, then the recompute.
+  void FollowDrivingInput(BaseObject* op, BaseContainer* bc, std::shared_ptr<const DbRuntimeData> records,
+                          bool chooseLens, bool holdWidth);
   double SnapScreenWidthOutOfLensGap(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
                                      double distanceCm) const;
 
@@ -252,7 +274,7 @@ public:
   }
   // The lens-shift tile is shown as dragged and the drag starts from (x, y).
   void ArmLensShiftHighlight(double x, double y) {
-    lensShiftHighlight_ = true;
+    overlay_.SetLensShiftHighlight(true);
     armedShift_ = {x, y};
   }
   const ShiftPair& ArmedShift() const { return armedShift_; }
@@ -295,19 +317,19 @@ public:
                        double v, bool restore);
   static void DrawIcGrip(BaseDraw* bd, double gx, double gy);
   // Pixels per image width of the last overlay drawn with a valid transform.
-  double IcOverlayScale() const { return icOverlayScale_; }
-  void SetIcOverlayScale(double scale) { icOverlayScale_ = scale; }
+  double IcOverlayScale() const { return overlay_.Scale(); }
+  void SetIcOverlayScale(double scale) { overlay_.SetScale(scale); }
   // Set while a lens-shift drag runs: the shifted rectangle shows in the drag colour.
-  void SetLensShiftHighlight(bool on) { lensShiftHighlight_ = on; }
-  bool LensShiftHighlight() const { return lensShiftHighlight_; }
+  void SetLensShiftHighlight(bool on) { overlay_.SetLensShiftHighlight(on); }
+  bool LensShiftHighlight() const { return overlay_.LensShiftHighlight(); }
 
   // The gauge of the last draw, its drag and its edits' questions.
-  const TrGaugeLayout& GetTrGaugeLayout() const { return trGauge_; }
-  TrGaugeDragState& TrGaugeDrag() { return trGaugeDrag_; }
-  const TrGaugeDragState& TrGaugeDrag() const { return trGaugeDrag_; }
+  const TrGaugeLayout& GetTrGaugeLayout() const { return gauge_.Layout(); }
+  TrGaugeDragState& TrGaugeDrag() { return gauge_.Drag(); }
+  const TrGaugeDragState& TrGaugeDrag() const { return gauge_.Drag(); }
   static bool TrGaugeRatioIsEditable(const BaseContainer* bc);
-  const TrGaugeSlot* TrGaugeBarAt(double x, double y) const { return cinema::TrGaugeBarAt(trGauge_, x, y); }
-  void BeginTrGaugeDrag(BaseDraw* bd, double x, double y);
+  const TrGaugeSlot* TrGaugeBarAt(double x, double y) const { return gauge_.BarAt(x, y); }
+  void BeginTrGaugeDrag(BaseDraw* bd, double x, double y) { gauge_.BeginDrag(bd, x, y); }
   // The gauge's two edits: choose a slot's lens (its representative throw ratio first,
   // unless the current one lies in its range), and set the throw ratio.
   void ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot);
@@ -334,6 +356,9 @@ private:
   void LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint, const Vector& direction,
                           Bool hasBasePoint, Bool freeTarget);
   void RestorePending(BaseObject* op);
+  // A typed throw distance: without a followed target it is written; with one the
+  // projector moves along its aim until the distance holds.
+  bool MoveToThrowDistance(BaseObject* op, BaseContainer* bc, double distanceCm);
   void ReportMissingRecord(BaseObject* op, const BaseContainer* bc, Bool missing);
   Bool ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, Int64 milliseconds);
   static void RunCasingSettle(const std::shared_ptr<BaseLink>& link);
@@ -378,6 +403,7 @@ private:
   // Optics state: the corner machines' shift offsets both clamps test, the shift taken
   // when a lens-shift edit began, the beam frame, and the rig position the program set.
   kestrune::ReachPolygon stackShiftProbes_;
+  OpticsResult optics_;
   ShiftPair armedShift_{0.0, 0.0};
   // The beam leaves along the object's +Z until the build says otherwise; it travels
   // along the frame's -Z.
@@ -411,32 +437,29 @@ private:
   };
   HandleDrag drag_;
   DRAWRESULT DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh);
+  // GetHandle with the pass's settings and optics (the matrix needed by the screen-width
+  // and banking handles only).
+  void HandleFor(BaseObject* op, Int32 i, const ProjectorSettings& s, const OpticsResult& optics, HandleInfo& info);
+  bool BankingRingFrame(const BaseObject* op, const ProjectorSettings& s, const OpticsResult& optics, Vector& centre,
+                        Vector& x, Vector& y, Vector& z, double& radius) const;
+  // One per drawn element of the object pass.
+  DrawnPicture PictureInView(BaseObject* op, BaseDrawHelp* bh, BaseDraw* bd, const ProjectorSettings& s,
+                             const OpticsResult& optics, const DbRuntimeData* records) const;
+  static void DrawTargetLine(BaseDraw* bd, const DrawnPicture& p);
+  static void DrawImagePlane(BaseObject* op, BaseDraw* bd, const DrawnPicture& p);
+  BeamLook DrawBeamAndThrowRange(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const DrawnPicture& p);
+  void DrawThrowRatioGauge(BaseObject* op, BaseDraw* bd, const DrawnPicture& p, const BeamLook& look);
+  void DrawBankingRing(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const DrawnPicture& p);
   std::vector<LensThrowRange> drawLensRanges_;
 
   // Heads-up drawing state: copies of the icon cache's pointers (not owned), the gauge of
   // the last draw and its drag, the overlay's scale and its drawing caches (owned).
-  void DrawTrGauge(BaseDraw* bd, double throwRatio, const BaseContainer& bc);
   void DrawIcOverlayObjectPass(BaseObject* op, BaseDraw* bd, const BaseContainer& bc, double aspect);
   void DrawIcOverlayHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const BaseContainer& bc,
                                 double aspect);
   std::array<BaseBitmap*, kProjectorIconCount> icons_{};
-  TrGaugeLayout trGauge_;
-  TrGaugeDragState trGaugeDrag_;
-  double icOverlayScale_ = 1.0;
-  bool lensShiftHighlight_ = false;
-  struct IcDrawingCache {
-    IcDrawingCache() = default;
-    IcDrawingCache(const IcDrawingCache&) = delete;
-    IcDrawingCache& operator=(const IcDrawingCache&) = delete;
-    ~IcDrawingCache();
-    GeClipMap* solidTile = nullptr;
-    bool solidTileFailed = false;
-    BaseBitmap* band = nullptr;
-    String bandName;
-    Int32 bandW = 0, bandH = 0, bandInset = 0;
-    double bandU = 1, bandV = 1;
-  };
-  std::unique_ptr<IcDrawingCache> icCache_ = std::make_unique<IcDrawingCache>();
+  ThrowRatioGauge gauge_;
+  ImageCircleOverlay overlay_;
 };
 
 Bool RegisterProjectorGenerator();

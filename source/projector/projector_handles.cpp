@@ -92,7 +92,7 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     return arm(HandleId(H::Banking));
   };
 
-  const TrGaugeLayout& gauge = trGauge_;
+  const TrGaugeLayout& gauge = gauge_.Layout();
   auto inBox = [&](double x0, double y0, double x1, double y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
   if (q & QUALIFIER::CTRL) {
     // With Ctrl the gauge is moved, or resized from its grip.
@@ -126,12 +126,15 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     BeginTrGaugeDrag(bd, x, y);
     if (hit) ApplyTrGaugeLensPick(op, bc, slot);
     const double lo = std::min(gauge.ScaleStart(), gauge.ScaleEnd()), hi = std::max(gauge.ScaleStart(), gauge.ScaleEnd());
-    trGaugeDrag_.startMarker = std::clamp(gauge.MapTr(ReadFlooredRatio(*bc)), lo, hi);
+    gauge_.Drag().startMarker = std::clamp(gauge.MapTr(ReadFlooredRatio(*bc)), lo, hi);
     op->SetDirty(DIRTYFLAGS::DATA);
     EventAdd();
     return HandleId(H::GaugeRatio);
   }
 
+  const ProjectorSettings s = ReadSettings(*bc);
+  const auto records = GetCachedDbRuntimeData(bc);
+  const OpticsResult optics = PublishedOptics(s, records && records->loaded ? records.get() : nullptr);
   BaseDocument* doc = op->GetDocument();
   const BaseObject* ownCamera = FindProjectorCameraInCache(op->GetCache());
   const bool lookThrough = ownCamera && ownCamera == bd->GetSceneCamera(doc);
@@ -143,7 +146,7 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     HandleInfo info;
     info.radius = 100;
     info.type = HANDLECONSTRAINTTYPE::LINEAR;
-    GetHandle(op, i, info);
+    HandleFor(op, i, s, optics, info);
     if (info.type == HANDLECONSTRAINTTYPE::INVALID) continue;
     // A heads-up icon stands for its handle; looking through, the banking knob is drawn
     // on the picture.
@@ -165,12 +168,11 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
 
   // The overlay takes input only where it is drawn: switched on, with a reach to show, in
   // the document's active view.
-  const ProjectorSettings s = ReadSettings(*bc);
   const IcScreenTransform T = ComputeIcScreenTransform(op, bd);
   const bool overlayShown = s.imageCircle && T.valid && doc && doc->GetActiveBaseDraw() == bd;
   // The lens-shift tile: the shifted image rectangle of the overlay.
   if (overlayShown) {
-    icOverlayScale_ = T.scale;
+    overlay_.SetScale(T.scale);
     const auto reach = records_.GetIcDrawState();
     const double aspect = reach ? reach->icAspect : 0.0;
     const double sx = s.shiftX, sy = s.shiftY;
@@ -342,8 +344,8 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
 }
 
 void ProjectorGenerator::MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 i) {
-  TrGaugeDragState& d = trGaugeDrag_;
-  const TrGaugeLayout& g = trGauge_;
+  TrGaugeDragState& d = gauge_.Drag();
+  const TrGaugeLayout& g = gauge_.Layout();
   BaseContainer* bc = op->GetDataInstance();
   if (!d.active || !g.valid || !bc) return;
   // Measured from the press that began the drag, as the other handles are.
@@ -374,20 +376,16 @@ void ProjectorGenerator::ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* b
   const ProjectorSettings s = ReadSettings(*bc);
   const DrivingInput input = s.drivingInput;
   if ((input != DrivingInput::Width && input != DrivingInput::Distance) || std::abs(tr - s.throwRatio) < 1e-9) return;
-  ProjectorSettingsWriter out(*bc);
   if (input == DrivingInput::Width) {
     // The width follows so that the throw distance stays.
     const double distance = s.TargetSetsThrow() ? s.measuredDistance : s.ThrowCm();
     const double width = distance / tr;
     if (!(width > 0.001)) return;
-    out.Width(width, width);
+    ApplyDrivingInput(op, bc, {DrivingInput::Width, width, tr, false});
+  } else {
+    ProjectorSettingsWriter(*bc).ThrowRatio(tr);
   }
-  out.ThrowRatio(tr);
-  AutoSelectLensForThrowRatio(op, bc, true);
-  const auto records = GetCachedDbRuntimeData(bc);
-  const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
-  ClampCustomParameters(op, rec);
-  RecalculateBasicOptics(op, rec, false);
+  FollowDrivingInput(op, bc, GetCachedDbRuntimeData(bc), true, false);
 }
 
 void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot) {
@@ -460,15 +458,10 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       }
       w = std::max(w, step);
       if (std::abs(w - W0) > 1e-6) {
-        out.Width(w, w);
-        if (T > 0.001 && w > 0.001) out.ThrowRatio(T / w);
-        if (AutoSelectLensForThrowRatio(op, bc, true)) {
-          // The new lens brings its own records: offsets, light loss, formulas, reach.
-          records = GetCachedDbRuntimeData(bc);
-          rec = records && records->loaded ? records.get() : nullptr;
-        }
-        ClampCustomParameters(op, rec);
-        RecalculateBasicOptics(op, rec, true);
+        // The throw stays: the ratio follows the width.
+        const double ratio = T > 0.001 && w > 0.001 ? T / w : 0.0;
+        ApplyDrivingInput(op, bc, {DrivingInput::Width, w, ratio, false});
+        FollowDrivingInput(op, bc, records, true, true);
       }
       break;
     }
@@ -483,7 +476,7 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
         drag_.tileStartY = s.shiftY;
       }
       RefreshStackShiftProbes(bc);
-      const double scale = icOverlayScale_ > 1e-6 ? icOverlayScale_ : 1.0;
+      const double scale = overlay_.Scale() > 1e-6 ? overlay_.Scale() : 1.0;
       const ShiftPair c = ClampMatrixShift(drag_.tileStartX + (mx - drag_.tileStartMx) / scale,
                                            drag_.tileStartY - (my - drag_.tileStartMy) / scale);
       out.Shift(c.first, c.second);

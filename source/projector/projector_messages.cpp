@@ -153,10 +153,11 @@ Bool ProjectorGenerator::HandleMessage(GeListNode* node, Int32 type, void* data)
     }
     case MSG_PROJECTOR_HANDLE_DRAG_END: {
       EndHandleDrag();
-      trGaugeDrag_.active = false;
-      if (trGaugeDrag_.preferencesChanged) {
+      TrGaugeDragState& gaugeDrag = gauge_.Drag();
+      gaugeDrag.active = false;
+      if (gaugeDrag.preferencesChanged) {
         ProjectorSaveTrGaugePrefs();
-        trGaugeDrag_.preferencesChanged = false;
+        gaugeDrag.preferencesChanged = false;
       }
       Placement& p = placement_;
       const Int32 settled = p.lensPinValid ? kLastHandleAim : kLastHandleBody;

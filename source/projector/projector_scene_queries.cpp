@@ -302,16 +302,14 @@ Bool ProjectorApplyScreenWidth(BaseObject* op, Float widthCm) {
   const Float width = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
   const Float ratio = ProjectorFloat(bc, PROJ_THROW_RATIO);
   const Float remembered = ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH);
-  if (!node->ApplyScreenWidthInput(bc, widthCm, op)) return false;
+  if (!node->ApplyDrivingInput(op, bc, {DrivingInput::Width, widthCm})) return false;
   // Only a real change counts: the same width again marks nothing.
   if (ProjectorFloat(bc, PROJ_IMAGE_WIDTH) == width && ProjectorFloat(bc, PROJ_THROW_RATIO) == ratio &&
       ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH) == remembered)
     return false;
-  // The records as the node holds them now, not reloaded.
-  const auto records = bc->GetInt32(PROJ_SOURCE_MODE) == 0 ? node->GetRecordCache().Peek() : nullptr;
-  const DbRuntimeData* loaded = records && records->loaded ? records.get() : nullptr;
-  node->ClampCustomParameters(op, loaded);
-  node->RecalculateBasicOptics(op, loaded, false);
+  // The records as the node holds them now, not reloaded; the lens stays.
+  auto records = bc->GetInt32(PROJ_SOURCE_MODE) == 0 ? node->GetRecordCache().Peek() : nullptr;
+  node->FollowDrivingInput(op, bc, std::move(records), false, false);
   op->SetDirty(DIRTYFLAGS::DATA);
   return true;
 }

@@ -24,22 +24,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Resolution {
-  Int32 h = 1920, v = 1080;
-};
-
-Resolution ImageResolution(const BaseContainer& bc, const DbRuntimeData* records) {
-  Resolution r;
-  if (bc.GetInt32(PROJ_SOURCE_MODE) == 1) {
-    r.h = std::max<Int32>(1, bc.GetInt32(PROJ_RES_X));
-    r.v = std::max<Int32>(1, bc.GetInt32(PROJ_RES_Y));
-  } else if (records && records->loaded) {
-    r.h = std::max<Int32>(1, records->nativeWidth);
-    r.v = std::max<Int32>(1, records->nativeHeight);
-  }
-  return r;
-}
-
 Vector Normalized(const Vector& v) {
   const double l = v.GetLength();
   return l > 0 ? v / l : Vector();
@@ -198,11 +182,17 @@ bool ProjectorGenerator::GetRigAxisWorld(const BaseObject* op, const BaseContain
 bool ProjectorGenerator::GetBankingRingFrame(const BaseObject* op, const BaseContainer* bc, Vector& centre, Vector& x,
                                              Vector& y, Vector& z, double& radius) const {
   if (!op || !bc) return false;
-  const double W = ReadFlooredWidth(*bc);
-  const double throwDistance = W * ReadFlooredRatio(*bc);
   const auto records = GetCachedDbRuntimeData(bc);
-  const Resolution res = ImageResolution(*bc, records.get());
-  const double aspect = double(res.v) / res.h;
+  const ProjectorSettings s = ReadSettings(*bc);
+  return BankingRingFrame(op, s, PublishedOptics(s, records && records->loaded ? records.get() : nullptr), centre, x, y,
+                          z, radius);
+}
+
+bool ProjectorGenerator::BankingRingFrame(const BaseObject* op, const ProjectorSettings& s, const OpticsResult& optics,
+                                          Vector& centre, Vector& x, Vector& y, Vector& z, double& radius) const {
+  const double W = optics.FlooredWidth();
+  const double throwDistance = optics.ThrowCm();
+  const double aspect = optics.aspect;
   const Matrix& F = beamFrame_;
   x = F * Vector(1, 0, 0);
   y = F * Vector(0, 1, 0);
@@ -212,7 +202,7 @@ bool ProjectorGenerator::GetBankingRingFrame(const BaseObject* op, const BaseCon
   y = Normalized(y);
   z = Normalized(z);
   // A freed target keeps its last position, but no longer says where the picture is.
-  const bool aims = placement_.aimValid && !bc->GetBool(PROJ_FREE_TARGET);
+  const bool aims = placement_.aimValid && !s.freeTarget;
   centre = aims ? ~op->GetMg() * placement_.aimPoint : F * Vector(0, 0, -throwDistance) - placement_.pivotOffset;
   radius = std::max(1.0, std::min(W / 2, aspect * W / 2) / 2);
   return true;
@@ -262,199 +252,234 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
   if (!s.drawUnselected && !op->GetBit(BIT_ACTIVE)) return result;
   if (pass == DRAWPASS::HANDLES) return DrawHandlesPass(op, bd, bh);
   if (pass != DRAWPASS::OBJECT) return result;
-  BaseDocument* doc = bh->GetDocument();
-  const bool activeView = doc && doc->GetActiveBaseDraw() == bd;
 
-  // Values of the picture.
-  const Resolution res = ImageResolution(bc, rec);
-  const double aspect = double(res.v) / res.h;
-  const double W = s.FlooredWidth();
-  const double halfW = W / 2, halfH = aspect * W / 2;
-  const double icRef = 1.0;
-  const double ox = s.OffsetX();
-  const double oy = s.OffsetY();
-  const double tr = s.FlooredRatio();
-  const double D0 = W * tr;
-  const Matrix mg = op->GetMg();
-  Matrix M = mg * AimRotation();
-  M.off = mg.off - mg.TransformVector(GetDrawPivot(op));
-  const Matrix inverseM = ~M;
-  const bool freeTarget = s.freeTarget;
-  double d = D0;
-  if (placement_.aimValid && !freeTarget) {
-    const double toTarget = (placement_.aimPoint - M.off).GetLength();
-    if (toTarget > 0.001) d = toTarget;
-  }
-  d = std::max(d, 0.001);
-  double cx = 0, cy = 0;
-  if (D0 > 1e-6) {
-    const double k = d / D0;
-    cx = -ox / icRef * W * k;
-    cy = oy / icRef * W * k;
-  }
-  bd->SetMatrixObject(op, M);
-
-  // Target line.
-  if (placement_.aimValid && !freeTarget) {
-    bd->SetPen(Vector(1, 1, 1));
-    bd->DrawLine(Vector(), inverseM * placement_.aimPoint);
-  }
-
-  // Image plane.
-  if (s.showImagePlane) {
-    const std::array<Vector, 4> c = {Vector(cx - halfW, cy + halfH, -d), Vector(cx + halfW, cy + halfH, -d),
-                                     Vector(cx + halfW, cy - halfH, -d), Vector(cx - halfW, cy - halfH, -d)};
-    BaseBitmap* tile = ScreenFillTile();
-    if (BwProjectorEmits(op) && tile) {
-      const BwSwitches sw = BwReadSwitches(op);
-      const Vector fill = sw.slide ? SlidePatternBackgroundColor(op) : Vector(sw.colour[0], sw.colour[1], sw.colour[2]);
-      const Vector colours[4] = {fill, fill, fill, fill};
-      const Vector normals[4] = {Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 1)};
-      const Vector uvw[4] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)};
-      bd->SetDrawParam(-1);
-      bd->DrawTexture(tile, c.data(), colours, normals, uvw, 4, DRAW_ALPHA::NORMAL, DRAW_TEXTUREFLAGS::NONE);
-      bd->SetDrawParam(0);
-    }
-    bd->SetPen(Vector(1, 1, 1));
-    for (size_t i = 0; i < 4; ++i) bd->DrawLine(c[i], c[(i + 1) % 4]);
-  }
-
-  // Beam, throw-range preview.
+  const OpticsResult optics = PublishedOptics(s, rec);
+  const DrawnPicture picture = PictureInView(op, bh, bd, s, optics, rec);
+  bd->SetMatrixObject(op, picture.M);
+  DrawTargetLine(bd, picture);
+  if (s.showImagePlane) DrawImagePlane(op, bd, picture);
   if (s.showBeam || s.showThrowRange) {
-    const bool custom = s.sourceMode == 1;
-    double trMin = 0.8, trMax = 1.5;
-    if (custom) {
-      trMin = std::max(s.trMin, 0.01);
-      trMax = std::max(s.trMax, 0.01);
-    } else if (rec) {
-      trMin = rec->throwRatioMin;
-      trMax = rec->throwRatioMax;
-    }
-    double lo = trMin, hi = trMax;
-    if (ResolveThrowRatioRange(&bc, rec, W, lo, hi)) {
-      trMin = lo;
-      trMax = hi;
-    }
-    const Vector slide = SlideColour(op, bc);
-    Vector pen = slide;
-    bool allowed = true;
-    drawLensRanges_.clear();
-    const bool lensesCollected = !custom && !s.lensFixed;
-    if (lensesCollected) {
-      CollectLensThrowRanges(&bc, W, res.h, res.v, drawLensRanges_);
-      const Int32 lens = s.lensId;
-      for (const LensThrowRange& r : drawLensRanges_) {
-        if (r.lensId != lens) continue;
-        pen = ThrowRatioSpectralColor(RepresentativeThrowRatio(r.minRatio, r.maxRatio));
-        if (r.minRatio > 0 && r.maxRatio > 0) {
-          trMin = r.minRatio;
-          trMax = std::max(r.minRatio, r.maxRatio);
-        }
-        break;
-      }
-      allowed = drawLensRanges_.empty() ||
-                std::any_of(drawLensRanges_.begin(), drawLensRanges_.end(),
-                            [&](const LensThrowRange& r) { return LensCoversThrowRatio(r, tr); });
-    }
-    bd->SetPen(pen);
-
-    if (s.showBeam && allowed) {
-      const double hw = d * halfW / std::max(D0, 0.001), hh = d * halfH / std::max(D0, 0.001);
-      const std::array<Vector, 4> shared = {Vector(cx - hw, cy + hh, -d), Vector(cx + hw, cy + hh, -d),
-                                            Vector(cx + hw, cy - hh, -d), Vector(cx - hw, cy - hh, -d)};
-      std::vector<ApexCone> cones;
-      const StackConfig cfg = ReadStackConfig(&bc, rec);
-      if (cfg.enabled && std::max(1, cfg.rows) * std::max(1, cfg.columns) >= 2 && s.stackDrawing) {
-        std::vector<StackUnitPlan> plans;
-        BuildStackUnitPlans(&bc, rec, cfg, W, s.rigHoldsPicture, plans);
-        const double asp = halfW > 1e-9 ? halfH / halfW : 0.5625;
-        const Vector X(-1, 0, 0), Y(0, 1, 0), Z(0, 0, -1);
-        cones.reserve(plans.size());
-        for (const StackUnitPlan& plan : plans) {
-          ApexCone cone{plan.offset, shared};
-          if (plan.FallsShort()) {
-            const double u = plan.shiftX + s.dbOffsetX;
-            const double v = plan.shiftY + s.dbOffsetY;
-            const double t = (d + cone.apex.z) / tr;
-            const double corners[4][2] = {{-0.5, 0.5 * asp}, {0.5, 0.5 * asp}, {0.5, -0.5 * asp}, {-0.5, -0.5 * asp}};
-            for (size_t i = 0; i < 4; ++i)
-              cone.c[i] = cone.apex + (X * (u + corners[i][0]) + Y * (v + corners[i][1]) + Z * tr) * t;
-          }
-          cones.push_back(cone);
-        }
-      }
-      if (cones.empty()) cones.push_back(ApexCone{Vector(), shared});
-
-      BaseBitmap* ramp = nullptr;
-      if (BwProjectorEmits(op) && ProjectorBeamFadeEnabledPref())
-        ramp = BeamFadeRamp(bh->GetDocument(), ProjectorViewportIntensity(&bc));
-      if (ramp) {
-        const Vector eye = inverseM * bd->GetCameraMatrix().off;
-        std::vector<BeamFace> faces;
-        faces.reserve(cones.size() * 4);
-        for (const ApexCone& cone : cones)
-          for (size_t i = 0; i < 4; ++i) {
-            BeamFace f{{cone.apex, cone.c[i], cone.c[(i + 1) % 4]}, 0};
-            f.depth = ((f.p[0] + f.p[1] + f.p[2]) / 3.0 - eye).GetLength();
-            faces.push_back(f);
-          }
-        std::sort(faces.begin(), faces.end(), [](const BeamFace& a, const BeamFace& b) { return a.depth > b.depth; });
-        const Vector colours[4] = {slide, slide, slide, slide};
-        const Vector uvw[4] = {Vector(0.5, 0, 0), Vector(0.5, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)};
-        bd->SetDrawParam(-1);
-        for (const BeamFace& f : faces) {
-          const Vector n = Normalized(maxon::Cross(f.p[1] - f.p[0], f.p[2] - f.p[0]));
-          const Vector normals[4] = {n, n, n, n};
-          const Vector quad[4] = {f.p[0], f.p[0], f.p[2], f.p[1]};
-          bd->DrawTexture(ramp, quad, colours, normals, uvw, 4, DRAW_ALPHA::NORMAL,
-                          DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR);
-        }
-        bd->SetDrawParam(0);
-        bd->SetPen(pen);
-      }
-      for (const ApexCone& cone : cones)
-        for (const Vector& corner : cone.c) bd->DrawLine(cone.apex, corner);
-    }
-
-    if (s.showThrowRange && allowed) {
-      bd->SetPen(Vector(0.3 * pen.x + 0.196, 0.3 * pen.y + 0.196, 0.3 * pen.z + 0.21));
-      if (s.drivingInput == DrivingInput::Distance) {
-        for (const double t : {trMin, trMax}) {
-          const double w = d / std::max(t, 0.001);
-          DashedRect(bd, -ox / icRef * w, oy / icRef * w, w / 2, aspect * w / 2, -d);
-        }
-      } else {
-        const double x = D0 > 1e-6 ? -ox / icRef * W : 0.0, y = D0 > 1e-6 ? oy / icRef * W : 0.0;
-        DashedRect(bd, x, y, halfW, halfH, -(trMin * W));
-        DashedRect(bd, x, y, halfW, halfH, -(W * trMax));
-      }
-      bd->SetPen(pen);
-    }
-
-    // The throw-ratio gauge of the active object, in the active view only. A gauge that is
-    // not drawn for its own reasons cannot be hit either.
-    if (s.showThrowRange) {
-      if (!lensesCollected || !doc || doc->GetActiveObject() != op) {
-        trGauge_.valid = false;
-      } else if (activeView) {
-        Int32 left = 0, top = 0, right = 0, bottom = 0;
-        bd->GetFrame(&left, &top, &right, &bottom);
-        const bool dragging = trGaugeDrag_.active && placement_.lastHandle == HandleId(ProjectorHandle::GaugeRatio);
-        ComputeTrGaugeLayout(drawLensRanges_, tr, TrGaugeRatioIsEditable(&bc), left, top, right, bottom,
-                             dragging ? trGaugeDrag_.lockedTrMin : 0.0, dragging ? trGaugeDrag_.lockedTrMax : 0.0,
-                             trGauge_);
-        if (trGauge_.valid) DrawTrGauge(bd, tr, bc);
-        bd->SetMatrixObject(op, M);
-      }
-    }
+    const BeamLook look = DrawBeamAndThrowRange(op, bd, bh, picture);
+    DrawThrowRatioGauge(op, bd, picture, look);
   }
   // No gauge is shown without the preview switch: none may be hit.
-  if (!s.showThrowRange) trGauge_.valid = false;
+  if (!s.showThrowRange) gauge_.Hide();
+  if (s.showBankingRing && !s.freeTarget) DrawBankingRing(op, bd, bh, picture);
+  if (s.imageCircle && picture.activeView) DrawIcOverlayObjectPass(op, bd, bc, picture.optics.aspect);
 
-  // Banking ring with its knob.
+  bd->SetMatrixWorld();
+  return ObjectData::Draw(op, DRAWPASS::OBJECT, bd, bh);
+}
+
+DrawnPicture ProjectorGenerator::PictureInView(BaseObject* op, BaseDrawHelp* bh, BaseDraw* bd,
+                                               const ProjectorSettings& s, const OpticsResult& optics,
+                                               const DbRuntimeData* records) const {
+  DrawnPicture p{s, optics};
+  p.bc = op->GetDataInstance();
+  p.records = records;
+  p.doc = bh->GetDocument();
+  p.activeView = p.doc && p.doc->GetActiveBaseDraw() == bd;
+  p.W = optics.FlooredWidth();
+  p.halfW = p.W / 2;
+  p.halfH = optics.aspect * p.W / 2;
+  p.ox = optics.OffsetX();
+  p.oy = optics.OffsetY();
+  p.tr = optics.FlooredRatio();
+  p.D0 = p.W * p.tr;
+  p.mg = op->GetMg();
+  p.M = p.mg * AimRotation();
+  p.M.off = p.mg.off - p.mg.TransformVector(GetDrawPivot(op));
+  p.inverseM = ~p.M;
+  p.aims = placement_.aimValid && !s.freeTarget;
+  p.aimPoint = placement_.aimPoint;
+  double d = p.D0;
+  if (p.aims) {
+    const double toTarget = (placement_.aimPoint - p.M.off).GetLength();
+    if (toTarget > 0.001) d = toTarget;
+  }
+  p.d = std::max(d, 0.001);
+  if (p.D0 > 1e-6) {
+    const double k = p.d / p.D0;
+    p.cx = -p.ox * p.W * k;
+    p.cy = p.oy * p.W * k;
+  }
+  return p;
+}
+
+void ProjectorGenerator::DrawTargetLine(BaseDraw* bd, const DrawnPicture& p) {
+  if (!p.aims) return;
+  bd->SetPen(Vector(1, 1, 1));
+  bd->DrawLine(Vector(), p.inverseM * p.aimPoint);
+}
+
+void ProjectorGenerator::DrawImagePlane(BaseObject* op, BaseDraw* bd, const DrawnPicture& p) {
+  const double cx = p.cx, cy = p.cy, halfW = p.halfW, halfH = p.halfH, d = p.d;
+  const std::array<Vector, 4> c = {Vector(cx - halfW, cy + halfH, -d), Vector(cx + halfW, cy + halfH, -d),
+                                   Vector(cx + halfW, cy - halfH, -d), Vector(cx - halfW, cy - halfH, -d)};
+  BaseBitmap* tile = ScreenFillTile();
+  if (BwProjectorEmits(op) && tile) {
+    const BwSwitches sw = BwReadSwitches(op);
+    const Vector fill = sw.slide ? SlidePatternBackgroundColor(op) : Vector(sw.colour[0], sw.colour[1], sw.colour[2]);
+    const Vector colours[4] = {fill, fill, fill, fill};
+    const Vector normals[4] = {Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 1)};
+    const Vector uvw[4] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)};
+    bd->SetDrawParam(-1);
+    bd->DrawTexture(tile, c.data(), colours, normals, uvw, 4, DRAW_ALPHA::NORMAL, DRAW_TEXTUREFLAGS::NONE);
+    bd->SetDrawParam(0);
+  }
+  bd->SetPen(Vector(1, 1, 1));
+  for (size_t i = 0; i < 4; ++i) bd->DrawLine(c[i], c[(i + 1) % 4]);
+}
+
+// The beam (the cone of every machine of a stack) and the throw-range preview, in the colour
+// of the current lens; the lenses collected on the way are the gauge's.
+BeamLook ProjectorGenerator::DrawBeamAndThrowRange(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh,
+                                                   const DrawnPicture& p) {
+  const BaseContainer& bc = *p.bc;
+  const ProjectorSettings& s = p.settings;
+  const OpticsResult& optics = p.optics;
+  const DbRuntimeData* rec = p.records;
+  const double W = p.W, halfW = p.halfW, halfH = p.halfH, tr = p.tr, D0 = p.D0, d = p.d, cx = p.cx, cy = p.cy;
+  const double ox = p.ox, oy = p.oy, aspect = optics.aspect;
+  const double icRef = 1.0;
+  const Matrix& inverseM = p.inverseM;
+  const bool custom = s.sourceMode == 1;
+  double trMin = 0.8, trMax = 1.5;
+  if (custom) {
+    trMin = std::max(s.trMin, 0.01);
+    trMax = std::max(s.trMax, 0.01);
+  } else if (rec) {
+    trMin = rec->throwRatioMin;
+    trMax = rec->throwRatioMax;
+  }
+  double lo = trMin, hi = trMax;
+  if (ResolveThrowRatioRange(&bc, rec, W, lo, hi)) {
+    trMin = lo;
+    trMax = hi;
+  }
+  const Vector slide = SlideColour(op, bc);
+  Vector pen = slide;
+  bool allowed = true;
+  drawLensRanges_.clear();
+  const bool lensesCollected = !custom && !s.lensFixed;
+  if (lensesCollected) {
+    CollectLensThrowRanges(&bc, W, optics.nativeW, optics.nativeH, drawLensRanges_);
+    const Int32 lens = s.lensId;
+    for (const LensThrowRange& r : drawLensRanges_) {
+      if (r.lensId != lens) continue;
+      pen = ThrowRatioSpectralColor(RepresentativeThrowRatio(r.minRatio, r.maxRatio));
+      if (r.minRatio > 0 && r.maxRatio > 0) {
+        trMin = r.minRatio;
+        trMax = std::max(r.minRatio, r.maxRatio);
+      }
+      break;
+    }
+    allowed = drawLensRanges_.empty() ||
+              std::any_of(drawLensRanges_.begin(), drawLensRanges_.end(),
+                          [&](const LensThrowRange& r) { return LensCoversThrowRatio(r, tr); });
+  }
+  bd->SetPen(pen);
+
+  if (s.showBeam && allowed) {
+    const double hw = d * halfW / std::max(D0, 0.001), hh = d * halfH / std::max(D0, 0.001);
+    const std::array<Vector, 4> shared = {Vector(cx - hw, cy + hh, -d), Vector(cx + hw, cy + hh, -d),
+                                          Vector(cx + hw, cy - hh, -d), Vector(cx - hw, cy - hh, -d)};
+    std::vector<ApexCone> cones;
+    const StackConfig cfg = ReadStackConfig(&bc, rec);
+    if (cfg.enabled && std::max(1, cfg.rows) * std::max(1, cfg.columns) >= 2 && s.stackDrawing) {
+      std::vector<StackUnitPlan> plans;
+      BuildStackUnitPlans(&bc, rec, cfg, W, s.rigHoldsPicture, plans);
+      const double asp = halfW > 1e-9 ? halfH / halfW : 0.5625;
+      const Vector X(-1, 0, 0), Y(0, 1, 0), Z(0, 0, -1);
+      cones.reserve(plans.size());
+      for (const StackUnitPlan& plan : plans) {
+        ApexCone cone{plan.offset, shared};
+        if (plan.FallsShort()) {
+          const double u = plan.shiftX + optics.lensOffsetX;
+          const double v = plan.shiftY + optics.lensOffsetY;
+          const double t = (d + cone.apex.z) / tr;
+          const double corners[4][2] = {{-0.5, 0.5 * asp}, {0.5, 0.5 * asp}, {0.5, -0.5 * asp}, {-0.5, -0.5 * asp}};
+          for (size_t i = 0; i < 4; ++i)
+            cone.c[i] = cone.apex + (X * (u + corners[i][0]) + Y * (v + corners[i][1]) + Z * tr) * t;
+        }
+        cones.push_back(cone);
+      }
+    }
+    if (cones.empty()) cones.push_back(ApexCone{Vector(), shared});
+
+    BaseBitmap* ramp = nullptr;
+    if (BwProjectorEmits(op) && ProjectorBeamFadeEnabledPref())
+      ramp = BeamFadeRamp(bh->GetDocument(), ProjectorViewportIntensity(&bc));
+    if (ramp) {
+      const Vector eye = inverseM * bd->GetCameraMatrix().off;
+      std::vector<BeamFace> faces;
+      faces.reserve(cones.size() * 4);
+      for (const ApexCone& cone : cones)
+        for (size_t i = 0; i < 4; ++i) {
+          BeamFace f{{cone.apex, cone.c[i], cone.c[(i + 1) % 4]}, 0};
+          f.depth = ((f.p[0] + f.p[1] + f.p[2]) / 3.0 - eye).GetLength();
+          faces.push_back(f);
+        }
+      std::sort(faces.begin(), faces.end(), [](const BeamFace& a, const BeamFace& b) { return a.depth > b.depth; });
+      const Vector colours[4] = {slide, slide, slide, slide};
+      const Vector uvw[4] = {Vector(0.5, 0, 0), Vector(0.5, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)};
+      bd->SetDrawParam(-1);
+      for (const BeamFace& f : faces) {
+        const Vector n = Normalized(maxon::Cross(f.p[1] - f.p[0], f.p[2] - f.p[0]));
+        const Vector normals[4] = {n, n, n, n};
+        const Vector quad[4] = {f.p[0], f.p[0], f.p[2], f.p[1]};
+        bd->DrawTexture(ramp, quad, colours, normals, uvw, 4, DRAW_ALPHA::NORMAL,
+                        DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR);
+      }
+      bd->SetDrawParam(0);
+      bd->SetPen(pen);
+    }
+    for (const ApexCone& cone : cones)
+      for (const Vector& corner : cone.c) bd->DrawLine(cone.apex, corner);
+  }
+
+  if (s.showThrowRange && allowed) {
+    bd->SetPen(Vector(0.3 * pen.x + 0.196, 0.3 * pen.y + 0.196, 0.3 * pen.z + 0.21));
+    if (s.drivingInput == DrivingInput::Distance) {
+      for (const double t : {trMin, trMax}) {
+        const double w = d / std::max(t, 0.001);
+        DashedRect(bd, -ox / icRef * w, oy / icRef * w, w / 2, aspect * w / 2, -d);
+      }
+    } else {
+      const double x = D0 > 1e-6 ? -ox / icRef * W : 0.0, y = D0 > 1e-6 ? oy / icRef * W : 0.0;
+      DashedRect(bd, x, y, halfW, halfH, -(trMin * W));
+      DashedRect(bd, x, y, halfW, halfH, -(W * trMax));
+    }
+    bd->SetPen(pen);
+  }
+
+  return BeamLook{lensesCollected};
+}
+
+// The throw-ratio gauge of the active object, in the active view only. A gauge that is not
+// drawn for its own reasons cannot be hit either.
+void ProjectorGenerator::DrawThrowRatioGauge(BaseObject* op, BaseDraw* bd, const DrawnPicture& p,
+                                             const BeamLook& look) {
+  if (!p.settings.showThrowRange) return;
+  if (!look.lensesCollected || !p.doc || p.doc->GetActiveObject() != op) {
+    gauge_.Hide();
+    return;
+  }
+  if (!p.activeView) return;
+  gauge_.LayOut(bd, drawLensRanges_, p.tr, TrGaugeRatioIsEditable(p.bc),
+                placement_.lastHandle == HandleId(ProjectorHandle::GaugeRatio));
+  if (gauge_.Layout().valid) gauge_.Draw(bd, p.settings.lensId);
+  bd->SetMatrixObject(op, p.M);
+}
+
+// The banking ring with its knob.
+void ProjectorGenerator::DrawBankingRing(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const DrawnPicture& p) {
+  const ProjectorSettings& s = p.settings;
+  const Matrix& mg = p.mg;
+  const Matrix& M = p.M;
   Vector centre, rx, ry, rz;
   double radius = 0;
-  if (s.showBankingRing && !freeTarget && GetBankingRingFrame(op, &bc, centre, rx, ry, rz, radius)) {
+  if (BankingRingFrame(op, s, p.optics, centre, rx, ry, rz, radius)) {
     bd->SetMatrixObject(op, mg);
     const bool bankingHot = bh->IsHighlighted() && placement_.lastHandle == HandleId(ProjectorHandle::Banking);
     bd->SetPen(bankingHot ? GetViewColor(VIEWCOLOR_ACTIVEHANDLE) : Vector(0.2, 0.7, 1.0));
@@ -469,10 +494,6 @@ DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw*
     bd->SetMatrixObject(op, M);
   }
 
-  if (s.imageCircle && activeView) DrawIcOverlayObjectPass(op, bd, bc, aspect);
-
-  bd->SetMatrixWorld();
-  return ObjectData::Draw(op, DRAWPASS::OBJECT, bd, bh);
 }
 
 // The handles shown as heads-up icons at their screen points (while the view looks through
@@ -486,6 +507,8 @@ DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, Bas
   const bool lookThrough = camera && bd->GetSceneCamera(op->GetDocument()) == camera;
   const double size = ProjectorHandleIconSizePref();
   const ProjectorSettings s = ReadSettings(bc);
+  const auto records = GetCachedDbRuntimeData(&bc);
+  const OpticsResult optics = PublishedOptics(s, records && records->loaded ? records.get() : nullptr);
   bd->SetMatrixObject(op, mg);
   using H = ProjectorHandle;
   for (Int32 i = 0; i < kProjectorHandleCount; ++i) {
@@ -495,7 +518,7 @@ DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, Bas
     HandleInfo info;
     info.radius = 100;
     info.type = HANDLECONSTRAINTTYPE::LINEAR;
-    GetHandle(op, i, info);
+    HandleFor(op, i, s, optics, info);
     if (info.type == HANDLECONSTRAINTTYPE::INVALID) continue;
     if (h == H::Body || h == H::BodyCentre) continue;
     Vector pos;
@@ -511,7 +534,7 @@ DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, Bas
         pos = bd->WS(A);
         Vector c, x, y, z;
         double r = 0;
-        if (GetBankingRingFrame(op, &bc, c, x, y, z, r)) {
+        if (BankingRingFrame(op, s, optics, c, x, y, z, r)) {
           const double theta = s.banking + kPi / 2;
           const Vector B = mg * (info.position + y * std::cos(theta) - x * std::sin(theta));
           const Vector sC = bd->WS(A + (B - A) * 10);
@@ -526,12 +549,8 @@ DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, Bas
   }
 
   const auto outline = records_.GetIcDrawState();
-  if (s.imageCircle && outline && !outline->icOutline.empty() && doc &&
-      doc->GetActiveBaseDraw() == bd) {
-    const auto records = GetCachedDbRuntimeData(&bc);
-    const Resolution res = ImageResolution(bc, records && records->loaded ? records.get() : nullptr);
-    DrawIcOverlayHandlesPass(op, bd, bh, bc, double(res.v) / res.h);
-  }
+  if (s.imageCircle && outline && !outline->icOutline.empty() && doc && doc->GetActiveBaseDraw() == bd)
+    DrawIcOverlayHandlesPass(op, bd, bh, bc, optics.aspect);
   bd->SetMatrixWorld();
   return DRAWRESULT::OK;
 }
@@ -552,8 +571,17 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
   const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
   const ProjectorSettings s = ReadSettings(*bc);
-  const double W = s.FlooredWidth();
-  const double D0 = s.ThrowCm();
+  // The matrix, and with it the records, only where the handle needs it.
+  const bool needsMatrix = i == HandleId(ProjectorHandle::ScreenWidth) || i == HandleId(ProjectorHandle::Banking);
+  const auto records = needsMatrix ? GetCachedDbRuntimeData(bc) : nullptr;
+  HandleFor(op, i, s, PublishedOptics(s, records && records->loaded ? records.get() : nullptr), info);
+}
+
+void ProjectorGenerator::HandleFor(BaseObject* op, Int32 i, const ProjectorSettings& s, const OpticsResult& optics,
+                                   HandleInfo& info) {
+  const BaseContainer* bc = op->GetDataInstance();
+  const double W = optics.FlooredWidth();
+  const double D0 = optics.ThrowCm();
   const Matrix live = LiveMg(op);
   using H = ProjectorHandle;
   switch (H(i)) {
@@ -569,8 +597,6 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
       info.type = HANDLECONSTRAINTTYPE::FREE;
       return;
     case H::ScreenWidth: {
-      const auto records = GetCachedDbRuntimeData(bc);
-      const Resolution res = ImageResolution(*bc, records && records->loaded ? records.get() : nullptr);
       const Vector p = GetDrawPivot(op);
       double D = D0;
       if (placement_.aimValid && !s.freeTarget) {
@@ -578,9 +604,8 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
         if (L > 0.001) D = L;
       }
       const double k = D0 > 1e-6 ? D / D0 : 1.0;
-      const double aspect = double(res.v) / res.h;
-      const double x = -(s.shiftX + s.dbOffsetX) * W * k;
-      const double top = k * (aspect * W / 2 + (s.shiftY + s.dbOffsetY) * W);
+      const double x = -optics.OffsetX() * W * k;
+      const double top = k * (optics.aspect * W / 2 + optics.OffsetY() * W);
       info.position = AimRotation() * Vector(x, top, -D) - p;
       info.direction = ScreenWidthDragDir(op);
       info.type = HANDLECONSTRAINTTYPE::LINEAR;
@@ -597,7 +622,7 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
     case H::Banking: {
       Vector c, x, y, n;
       double r = 0;
-      if (s.showBankingRing && !s.freeTarget && GetBankingRingFrame(op, bc, c, x, y, n, r)) {
+      if (s.showBankingRing && !s.freeTarget && BankingRingFrame(op, s, optics, c, x, y, n, r)) {
         const double theta = s.banking + kPi / 2;
         info.position = c + x * (r * std::cos(theta)) + y * (r * std::sin(theta));
         info.center = c;

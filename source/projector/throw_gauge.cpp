@@ -5,6 +5,7 @@
 #include "projector/projector_params.h"
 #include "projector/projector_prefs.h"
 #include "projector/projector_settings.h"
+#include "projector/throw_ratio_gauge.h"
 #include "projector/viewport_overlays.h"
 
 #include <algorithm>
@@ -227,29 +228,37 @@ bool ProjectorGenerator::TrGaugeRatioIsEditable(const BaseContainer* bc) {
   return input == Int32(DrivingInput::Width) || input == Int32(DrivingInput::Distance);
 }
 
-void ProjectorGenerator::BeginTrGaugeDrag(BaseDraw* bd, double x, double y) {
+void ThrowRatioGauge::LayOut(BaseDraw* bd, const std::vector<LensThrowRange>& lenses, double throwRatio, bool editable,
+                             bool draggingRatio) {
+  Int32 left = 0, top = 0, right = 0, bottom = 0;
+  bd->GetFrame(&left, &top, &right, &bottom);
+  const bool locked = drag_.active && draggingRatio;
+  ComputeTrGaugeLayout(lenses, throwRatio, editable, left, top, right, bottom, locked ? drag_.lockedTrMin : 0.0,
+                       locked ? drag_.lockedTrMax : 0.0, layout_);
+}
+
+void ThrowRatioGauge::BeginDrag(BaseDraw* bd, double x, double y) {
   Int32 left = 0, top = 0, right = 0, bottom = 0;
   if (bd) bd->GetFrame(&left, &top, &right, &bottom);
-  TrGaugeDragState& s = trGaugeDrag_;
+  TrGaugeDragState& s = drag_;
+  const TrGaugeLayout& g = layout_;
   s.frameWidth = std::max(double(right - left), 1.0);
   s.frameHeight = std::max(double(bottom - top), 1.0);
   s.startMouseX = x;
   s.startMouseY = y;
-  s.startOffsetX = trGauge_.boxX0 - left;
-  s.startOffsetY = trGauge_.boxY0 - top;
+  s.startOffsetX = g.boxX0 - left;
+  s.startOffsetY = g.boxY0 - top;
   s.startLength = ProjectorTrGaugeLengthPref();
   s.startThickness = ProjectorTrGaugeThicknessPref();
-  s.startMarker = trGauge_.markerPos;
-  s.lockedTrMin = trGauge_.trMin;
-  s.lockedTrMax = trGauge_.trMax;
+  s.startMarker = g.markerPos;
+  s.lockedTrMin = g.trMin;
+  s.lockedTrMax = g.trMax;
   s.moved = false;
   s.active = true;
 }
 
-// Paints the stored layout in screen space; the caller restores its matrix.
-void ProjectorGenerator::DrawTrGauge(BaseDraw* bd, double throwRatio, const BaseContainer& bc) {
-  (void)throwRatio;
-  const TrGaugeLayout& g = trGauge_;
+void ThrowRatioGauge::Draw(BaseDraw* bd, Int32 currentLens) const {
+  const TrGaugeLayout& g = layout_;
   const bool h = g.horizontal;
   auto axisLine = [&](double t, double a, double b) {
     if (h) bd->DrawLine2D(Vector(t, a, 0), Vector(t, b, 0));
@@ -264,7 +273,7 @@ void ProjectorGenerator::DrawTrGauge(BaseDraw* bd, double throwRatio, const Base
   };
 
   bd->SetMatrixScreen();
-  DrawGadgetBackdrop(bd, g.boxX0, g.boxY0, g.boxX1, g.boxY1);
+  ProjectorGenerator::DrawGadgetBackdrop(bd, g.boxX0, g.boxY0, g.boxX1, g.boxY1);
   bd->SetMatrixScreen();
   const double acrossA = h ? g.trackY0 : g.trackX0, acrossB = h ? g.trackY1 : g.trackX1;
   double last = -1e9;
@@ -283,9 +292,8 @@ void ProjectorGenerator::DrawTrGauge(BaseDraw* bd, double throwRatio, const Base
   }
   bd->DrawHUDText(Int32(g.trLabelX), Int32(g.trLabelY), String("TR"));
 
-  const Int32 lens = bc.GetInt32(PROJ_LENS_ID);
   for (const TrGaugeSlot& s : g.slots) {
-    const double k = s.lensId == lens ? 1.0 : 0.45;
+    const double k = s.lensId == currentLens ? 1.0 : 0.45;
     fillRect(s.x0, s.y0, s.x1, s.y1, ThrowRatioSpectralColor(RepresentativeThrowRatio(s.minRatio, s.maxRatio)) * k);
   }
 
@@ -298,7 +306,7 @@ void ProjectorGenerator::DrawTrGauge(BaseDraw* bd, double throwRatio, const Base
     axisLine(g.markerPos, acrossA - 5, acrossB + 5);
   }
 
-  DrawIcGrip(bd, g.gripX1, g.gripY1);
+  ProjectorGenerator::DrawIcGrip(bd, g.gripX1, g.gripY1);
 }
 
 } // namespace cinema

@@ -1,11 +1,14 @@
 // The typed settings: what a damaged container reads as, the floors every drawing divides
 // by, and the writer's round trip.
 #include "projector/projector_settings.h"
+#include "projector/projector_values.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -126,6 +129,58 @@ TEST(ProjectorSettings, WhatTheWriterWritesReadsBack) {
   EXPECT_EQ(s.banking, 0.5);
   EXPECT_EQ(s.lensId, 17);
   EXPECT_EQ(s.drivingInput, DrivingInput::Illuminance);
+}
+
+} // namespace
+
+namespace {
+
+using namespace cinema;
+
+// The one walk over the container answers what the container's own getters answer, for
+// containers with duplicates, entries of other kinds and numbers that are not finite.
+TEST(ProjectorSettings, OneWalkReadsWhatTheGettersRead) {
+  const Int32 ids[] = {PROJ_SOURCE_MODE, PROJ_MODEL_ID,    PROJ_LENS_ID,     PROJ_DRIVING_INPUT, PROJ_IMAGE_WIDTH,
+                       PROJ_THROW_RATIO, PROJ_SHIFT_X,     PROJ_FREE_TARGET, PROJ_LENS_FIXED,    PROJ_RES_X,
+                       PROJ_LUMENS,      PROJ_SHOW_BEAM,   PROJ_OUT_RES_Y,   PROJ_RIG_HOLDS_PICTURE, 4321};
+  std::mt19937 random(24);
+  for (int round = 0; round < 200; ++round) {
+    BaseContainer bc;
+    const int entries = int(random() % 24);
+    for (int e = 0; e < entries; ++e) {
+      const Int32 id = ids[random() % std::size(ids)];
+      GeData value;
+      switch (random() % 6) {
+        case 0: value = GeData(Int32(int(random() % 7) - 2)); break;
+        case 1: value = GeData(Float(int(random() % 2000) - 500) / 4.0); break;
+        case 2: value = GeData(kNaN); break;
+        case 3: value = GeData(Bool(random() % 2)); break;
+        case 4: value = GeData(String("text")); break;
+        default: value = GeData(Vector(1, 2, 3)); break;
+      }
+      if (random() % 2) bc.InsData(id, value);
+      else bc.SetData(id, value);
+    }
+    const ProjectorSettings s = ReadSettings(bc);
+    EXPECT_EQ(s.sourceMode, bc.GetInt32(PROJ_SOURCE_MODE));
+    EXPECT_EQ(s.modelId, bc.GetInt32(PROJ_MODEL_ID));
+    EXPECT_EQ(s.lensId, bc.GetInt32(PROJ_LENS_ID));
+    EXPECT_EQ(s.drivingInput, ReadDrivingInput(bc));
+    EXPECT_EQ(s.imageWidth, ProjectorFloat(bc, PROJ_IMAGE_WIDTH));
+    EXPECT_EQ(s.throwRatio, ProjectorFloat(bc, PROJ_THROW_RATIO));
+    EXPECT_EQ(s.shiftX, ProjectorFloat(bc, PROJ_SHIFT_X));
+    EXPECT_EQ(s.lumens, ProjectorFloat(bc, PROJ_LUMENS));
+    EXPECT_EQ(s.freeTarget, bc.GetBool(PROJ_FREE_TARGET));
+    EXPECT_EQ(s.lensFixed, bc.GetBool(PROJ_LENS_FIXED));
+    EXPECT_EQ(s.showBeam, bc.GetBool(PROJ_SHOW_BEAM));
+    EXPECT_EQ(s.rigHoldsPicture, bc.GetBool(PROJ_RIG_HOLDS_PICTURE, true));
+    EXPECT_EQ(s.resX, bc.GetInt32(PROJ_RES_X));
+    EXPECT_EQ(s.outResY, bc.GetInt32(PROJ_OUT_RES_Y));
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "round " << round;
+      return;
+    }
+  }
 }
 
 } // namespace
