@@ -26,7 +26,7 @@ using namespace cinema;
 namespace fs = std::filesystem;
 
 const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
-const fs::path kDemo = fs::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtures" / "demo_hall.bws";
+const fs::path kDemo = bwtest::kDemoHall;
 
 [[maybe_unused]] const bool g_updateServerOffline = setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1) == 0;
 
@@ -37,8 +37,7 @@ protected:
     ASSERT_TRUE(RegisterLuxMeterTool());
     ASSERT_TRUE(RegisterLumaMapVideoPost());
     String error;
-    doc.reset(LoadDocument(Filename(kDemo.string().c_str()), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr,
-                           &error));
+    doc.reset(bwtest::LoadDemoHall(&error));
     ASSERT_TRUE(doc) << error.ToStdString();
     SetActiveDocument(doc.get());
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));

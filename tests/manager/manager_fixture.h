@@ -25,10 +25,8 @@ protected:
     hosttest::ResetTheme();
     hosttest::ClearModalServices();
     hosttest::ClearPopups();
-    const auto demo = std::filesystem::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtures" / "demo_hall.bws";
     cinema::String error;
-    doc = cinema::LoadDocument(cinema::Filename(demo.string().c_str()),
-                               cinema::SCENEFILTER::OBJECTS | cinema::SCENEFILTER::MATERIALS, nullptr, &error);
+    doc = bwtest::LoadDemoHall(&error);
     ASSERT_NE(doc, nullptr) << error.ToStdString();
     cinema::InsertBaseDocument(doc);
     cinema::SetActiveDocument(doc);

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 namespace detail = projector_db_detail;
 
 const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
-const fs::path kDemo = fs::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtures" / "demo_hall.bws";
+const fs::path kDemo = bwtest::kDemoHall;
 
 class DemoSceneTest : public ::testing::Test {
 protected:

@@ -20,7 +20,7 @@ namespace detail = projector_db_detail;
 using hosttest::DisplayItem;
 
 const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
-const fs::path kDemo = fs::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtures" / "demo_hall.bws";
+const fs::path kDemo = bwtest::kDemoHall;
 
 std::string OutputPath(const std::string& name) {
   fs::create_directories(BW_TEST_OUTPUT_DIR);
@@ -32,8 +32,7 @@ protected:
   void SetUp() override {
     bwtest::RegisterBuildPlugins(folder.path(), kDevDb);
     String error;
-    doc.reset(LoadDocument(Filename(kDemo.string().c_str()), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr,
-                           &error));
+    doc.reset(bwtest::LoadDemoHall(&error));
     ASSERT_TRUE(doc) << error.ToStdString();
     SetActiveDocument(doc.get());
     for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext())

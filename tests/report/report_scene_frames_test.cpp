@@ -23,7 +23,7 @@ using namespace cinema;
 namespace fs = std::filesystem;
 
 const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
-const fs::path kDemo = fs::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtures" / "demo_hall.bws";
+const fs::path kDemo = bwtest::kDemoHall;
 const fs::path kOut = fs::path(BW_TEST_OUTPUT_DIR) / "report_frames";
 
 class ReportSceneTest : public ::testing::Test {
@@ -41,8 +41,7 @@ protected:
   // The demo as a user opens it: loaded and evaluated, never made the active document.
   static bwtest::DocPtr Demo() {
     String error;
-    bwtest::DocPtr doc(LoadDocument(Filename(kDemo.string().c_str()), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS,
-                                    nullptr, &error));
+    bwtest::DocPtr doc(bwtest::LoadDemoHall(&error));
     EXPECT_TRUE(doc) << error.ToStdString();
     if (!doc) return doc;
     // Every projector keeps a real light here, so that each frame shows its own card

@@ -15,7 +15,7 @@ namespace {
 using namespace cinema;
 namespace fs = std::filesystem;
 
-const fs::path kDemo = fs::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtures" / "demo_hall.bws";
+const fs::path kDemo = bwtest::kDemoHall;
 const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
 
 TEST(SceneHookProgram, TheDemoRunsTheSetUpCommandAndReportsAPreferencesFileItCannotWrite) {

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace detail = projector_db_detail;
 
 const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
-const fs::path kDemo = fs::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtures" / "demo_hall.bws";
+const fs::path kDemo = bwtest::kDemoHall;
 
 class DemoReconcileTest : public ::testing::Test {
 protected:
@@ -30,8 +30,7 @@ protected:
     bwtest::RegisterBuildPlugins(folder.path(), kDevDb);
     hosttest::ClearConsole();
     String error;
-    doc.reset(LoadDocument(Filename(kDemo.string().c_str()), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr,
-                           &error));
+    doc.reset(bwtest::LoadDemoHall(&error));
     ASSERT_TRUE(doc) << error.ToStdString();
     SetActiveDocument(doc.get());
   }

@@ -26,7 +26,7 @@ using namespace cinema;
 namespace fs = std::filesystem;
 
 const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
-const fs::path kDemo = fs::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtures" / "demo_hall.bws";
+const fs::path kDemo = bwtest::kDemoHall;
 
 enum { kLeft, kCentre, kRight, kStack };  // the demo's projectors in document order
 

@@ -25,7 +25,7 @@ using namespace cinema;
 namespace fs = std::filesystem;
 
 const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
-const fs::path kDemo = fs::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtures" / "demo_hall.bws";
+const fs::path kDemo = bwtest::kDemoHall;
 const fs::path kOut = fs::path(BW_TEST_OUTPUT_DIR) / "camera_mapping";
 
 enum { kLeft, kCentre, kRight, kStack };
@@ -53,8 +53,7 @@ protected:
     if (!GetWorldPluginData(ID_PROJECTOR_PREFS)) SetWorldPluginData(ID_PROJECTOR_PREFS, BaseContainer(), false);
     GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1050, 1.0);
     String error;
-    doc.reset(LoadDocument(Filename(kDemo.string().c_str()), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr,
-                           &error));
+    doc.reset(bwtest::LoadDemoHall(&error));
     ASSERT_TRUE(doc) << error.ToStdString();
     projectors = BwCollectProjectors(doc.get());
     ASSERT_EQ(projectors.size(), 4u);

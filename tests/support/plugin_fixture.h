@@ -96,6 +96,14 @@ inline void InstallCatalogueCopy(const fs::path& pluginRoot, const fs::path& cat
 
 using DocPtr = cinema::HostPtr<cinema::BaseDocument>;
 
+// The demo installation every picture, measurement and report of the plug-in starts from.
+inline const fs::path kDemoHall = fs::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtures" / "demo_hall.bws";
+// Loads it with its objects and materials; null, with the loader's reason, when it cannot.
+inline cinema::BaseDocument* LoadDemoHall(cinema::String* error) {
+  return cinema::LoadDocument(cinema::Filename(kDemoHall.string().c_str()),
+                              cinema::SCENEFILTER::OBJECTS | cinema::SCENEFILTER::MATERIALS, nullptr, error);
+}
+
 inline cinema::BaseObject* AddProjector(cinema::BaseDocument* doc, cinema::BaseObject* parent = nullptr,
                                         const char* name = "Projector") {
   cinema::BaseObject* op = cinema::BaseObject::Alloc(cinema::ID_PROJECTOR_GENERATOR);
