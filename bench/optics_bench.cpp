@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include "host_testing.h"
-#include "main/plugin_main.h"
-#include "main/plugin_registrations.h"
+#include "ground/plugin_folder.h"
+#include "ground/plugin_registrations.h"
 #include "projector/projector_generator.h"
-#include "projector/projector_params.h"
+#include "settings/projector_params.h"
 #include "database/shared_projector_database.h"
 #include "scenehook/projector_scenehook.h"
 

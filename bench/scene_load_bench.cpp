@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "plugin_bench_setup.h"
-#include "projector/slide_material.h"
+#include "materials/slide_material.h"
 
 #include <cinema/documentio.h>
 

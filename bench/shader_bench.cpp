@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "host_testing.h"
-#include "main/plugin_main.h"
-#include "main/plugin_registrations.h"
+#include "ground/plugin_folder.h"
+#include "ground/plugin_registrations.h"
 #include "shader/testpattern_shader.h"
 
 #include <filesystem>

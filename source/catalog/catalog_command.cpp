@@ -2,9 +2,9 @@
 #include "catalog/catalog_command.h"
 
 #include "catalog/projector_insert.h"
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 #include "database/shared_projector_database.h"
-#include "ui/command_icons.h"
+#include "ground/command_icons.h"
 
 #include "ProjectorDatabase.h"
 

@@ -1,11 +1,11 @@
 #include "catalog/projector_insert.h"
 
-#include "main/plugin_registrations.h"
-#include "projector/material_pass.h"
-#include "projector/projector_autoname.h"
-#include "projector/projector_handles.h"
-#include "projector/projector_params.h"
-#include "projector/projector_settings.h"
+#include "ground/plugin_registrations.h"
+#include "hierarchy/material_pass.h"
+#include "records/projector_autoname.h"
+#include "viewport/projector_handles.h"
+#include "settings/projector_params.h"
+#include "settings/projector_settings.h"
 
 #include <set>
 

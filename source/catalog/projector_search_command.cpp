@@ -1,7 +1,7 @@
 // "Projector Search": the command and the window it opens.
 #include "catalog/projector_search_dialog.h"
-#include "main/plugin_registrations.h"
-#include "ui/command_icons.h"
+#include "ground/plugin_registrations.h"
+#include "ground/command_icons.h"
 
 #include <new>
 

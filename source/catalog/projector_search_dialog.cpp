@@ -13,7 +13,7 @@
 #include "catalog/search_lists.h"
 #include "catalog/search_query.h"
 #include "catalog/search_values.h"
-#include "projector/projector_prefs.h"
+#include "settings/projector_prefs.h"
 #include "database/shared_projector_database.h"
 
 namespace cinema {

@@ -9,7 +9,7 @@
 
 #include "catalog/search_attributes.h"
 #include "catalog/search_values.h"
-#include "projector/projector_optics.h"
+#include "optics/projector_optics.h"
 
 namespace cinema {
 namespace {

@@ -1,9 +1,9 @@
 #include "database/force_database_download_command.h"
 
-#include "main/database_sync.h"
-#include "main/plugin_registrations.h"
-#include "ui/command_icons.h"
-#include "ui/maxon_string.h"
+#include "database/database_sync.h"
+#include "ground/plugin_registrations.h"
+#include "ground/command_icons.h"
+#include "ground/maxon_string.h"
 
 #include <DatabaseUpdateChecker.h>
 

@@ -1,8 +1,8 @@
 #include "database/shared_projector_database.h"
 
 #include "database/db_schema_guard.h"
-#include "main/plugin_main.h"
-#include "main/plugin_threads.h"
+#include "ground/plugin_folder.h"
+#include "ground/plugin_threads.h"
 
 #include <DatabaseCipherKey.h>
 #include <ProjectorDatabaseManifest.h>

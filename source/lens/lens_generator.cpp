@@ -1,7 +1,7 @@
 #include "lens/lens_generator.h"
 
-#include "main/host_ptr.h"
-#include "main/plugin_registrations.h"
+#include "ground/host_ptr.h"
+#include "ground/plugin_registrations.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "lux/luma_map_overlay.h"
 
-#include "main/plugin_registrations.h"
-#include "projector/projector_optics.h"
+#include "ground/plugin_registrations.h"
+#include "optics/projector_optics.h"
 #include "scenehook/projector_scenehook.h"
 
 #include <cinema/polygon.h>

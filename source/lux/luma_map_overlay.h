@@ -5,7 +5,7 @@
 
 #include "lux/luma_map.h"
 #include "lux/lux_measure.h"
-#include "projector/projector_prefs.h"
+#include "settings/projector_prefs.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/cinema.h>

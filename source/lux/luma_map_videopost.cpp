@@ -3,7 +3,7 @@
 #include "lux/luma_map.h"
 #include "lux/lux_measure.h"
 
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 
 #include <cinema/gradient.h>
 

@@ -1,9 +1,9 @@
 #include "lux/lux_measure.h"
 
-#include "main/plugin_registrations.h"
-#include "projector/projector_optics.h"
-#include "projector/projector_scene_queries.h"
-#include "projector/projector_values.h"
+#include "ground/plugin_registrations.h"
+#include "optics/projector_optics.h"
+#include "hierarchy/projector_scene_queries.h"
+#include "settings/projector_values.h"
 
 #include <cinema/polygon.h>
 

@@ -3,8 +3,8 @@
 // click drops a Sonde there, which goes on measuring after the tool is left.
 #include "lux/lux_meter_tool.h"
 
-#include "main/plugin_registrations.h"
-#include "ui/command_icons.h"
+#include "ground/plugin_registrations.h"
+#include "ground/command_icons.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
 #include "lux/sonde_generator.h"
 
-#include "main/plugin_registrations.h"
-#include "ui/command_icons.h"
+#include "ground/plugin_registrations.h"
+#include "ground/command_icons.h"
 
 #include <cinema/documentio.h>
 #include <cinema/polygon.h>

@@ -1,23 +1,17 @@
 // Start, host messages and end of the plug-in.
-#include "main/plugin_main.h"
+#include "ground/plugin_folder.h"
 
-#include "main/database_sync.h"
-#include "main/plugin_registrations.h"
-#include "main/plugin_threads.h"
-#include "projector/projector_prefs.h"
+#include "database/database_sync.h"
+#include "ground/plugin_registrations.h"
+#include "ground/plugin_threads.h"
+#include "settings/projector_prefs.h"
 #include "ui/projector_config_panel.h"
 
 #include <system_error>
 
 namespace cinema {
 
-Bool g_tarsel_beta_database = maxon::ConfigurationRegisterBool(
-    "g_tarsel_beta_database", false, maxon::CONFIGURATION_CATEGORY::DEVELOPMENT,
-    "Route the projector database update check to the beta/test CDN instead of production.");
-
 namespace {
-
-std::filesystem::path g_pluginRootPath;
 
 // How long the end of activity and the unload wait for the plug-in's own threads.
 constexpr std::chrono::milliseconds kThreadStopWait{2000};
@@ -48,9 +42,9 @@ constexpr Registration kRegistrations[] = {
 
 void OnProgramStarted() {
   (void)RunReportBuilderPendingTest();
-  if (!ProjectorDbAutoUpdatePref() && !g_pluginRootPath.empty()) {
+  if (!ProjectorDbAutoUpdatePref() && !GetPluginRootPath().empty()) {
     std::error_code ec;
-    const auto status = std::filesystem::status(g_pluginRootPath / kDbRelPath, ec);
+    const auto status = std::filesystem::status(GetPluginRootPath() / kDbRelPath, ec);
     if (!ec && std::filesystem::exists(status)) {
       maxon::DiagnosticOutput("[Projector] update check skipped: switched off in the preferences");
       return;
@@ -61,14 +55,10 @@ void OnProgramStarted() {
 
 } // namespace
 
-const std::filesystem::path& GetPluginRootPath() { return g_pluginRootPath; }
-
-void SetPluginRootPath(const std::filesystem::path& folder) { g_pluginRootPath = folder; }
-
 Bool PluginStart() {
   const Filename folder = GeGetPluginPath();
   maxon::DiagnosticOutput("Plugin path: @", folder.GetString());
-  g_pluginRootPath = std::filesystem::path(folder.GetString().GetUtf8());
+  SetPluginRootPath(std::filesystem::path(folder.GetString().GetUtf8()));
   BwAllowThreads();
   for (Registration registration : kRegistrations)
     if (!registration()) return false;

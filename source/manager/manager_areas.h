@@ -5,8 +5,8 @@
 #pragma once
 
 #include "manager/manager_row.h"
-#include "projector/bw_inline_edit.h"
-#include "projector/viewport_overlays.h"
+#include "gadgets/bw_inline_edit.h"
+#include "viewport/viewport_overlays.h"
 #include "ui/bw_drawn_area.h"
 
 #include <array>

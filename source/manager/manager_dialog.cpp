@@ -1,9 +1,9 @@
 #include "manager/manager_dialog.h"
 
-#include "projector/projector_autoname.h"
-#include "projector/projector_params.h"
-#include "projector/projector_scene_queries.h"
-#include "projector/projector_values.h"
+#include "records/projector_autoname.h"
+#include "settings/projector_params.h"
+#include "hierarchy/projector_scene_queries.h"
+#include "settings/projector_values.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -7,7 +7,7 @@
 
 #include "manager/manager_areas.h"
 #include "manager/manager_row.h"
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 
 #include <cinema/gedialog.h>
 

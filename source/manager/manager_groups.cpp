@@ -2,7 +2,7 @@
 // dropping rows onto groups, deleting and reordering groups, and the row menu.
 #include "manager/manager_operations.h"
 
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 
 #include <cinema/dialogs.h>
 #include <cinema/gedialog.h>

@@ -3,7 +3,7 @@
 // with the values each carries. Main thread only.
 #pragma once
 
-#include "projector/projector_manager_state.h"
+#include "settings/projector_manager_state.h"
 
 #include <cinema/cinema.h>
 

@@ -2,12 +2,12 @@
 // target drag, look-through, selection and paint strokes.
 #include "manager/manager_operations.h"
 
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 #include "manager/manager_dialog.h"
-#include "projector/projector_handles.h"
-#include "projector/projector_params.h"
-#include "projector/projector_scene_queries.h"
-#include "projector/projector_values.h"
+#include "viewport/projector_handles.h"
+#include "settings/projector_params.h"
+#include "hierarchy/projector_scene_queries.h"
+#include "settings/projector_values.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/description.h>

@@ -1,8 +1,8 @@
 // "Projector Manager": the command and the window it opens. The window is a member of the
 // command, so it keeps its state between openings.
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 #include "manager/manager_dialog.h"
-#include "ui/command_icons.h"
+#include "ground/command_icons.h"
 
 #include <new>
 

@@ -3,11 +3,11 @@
 // the projector's container.
 #include "projector/projector_generator.h"
 
-#include "main/plugin_registrations.h"
-#include "projector/projector_params.h"
+#include "ground/plugin_registrations.h"
+#include "settings/projector_params.h"
 #include "database/shared_projector_database.h"
-#include "projector/projector_settings.h"
-#include "projector/projector_values.h"
+#include "settings/projector_settings.h"
+#include "settings/projector_values.h"
 
 #include "ProjectorDatabase.h"
 

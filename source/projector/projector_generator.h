@@ -5,15 +5,15 @@
 
 #include <cinema/cinema.h>
 
-#include "main/plugin_registrations.h"
-#include "projector/gadget_data.h"
-#include "projector/image_circle_overlay.h"
-#include "projector/optics_result.h"
-#include "projector/projector_params.h"
-#include "projector/projector_optics.h"
-#include "projector/projector_record_cache.h"
-#include "projector/throw_ratio_gauge.h"
-#include "projector/viewport_overlays.h"
+#include "ground/plugin_registrations.h"
+#include "optics/gadget_data.h"
+#include "viewport/image_circle_overlay.h"
+#include "optics/optics_result.h"
+#include "settings/projector_params.h"
+#include "optics/projector_optics.h"
+#include "records/projector_record_cache.h"
+#include "viewport/throw_ratio_gauge.h"
+#include "viewport/viewport_overlays.h"
 
 #include "CustomProjectorPreset.h"
 
@@ -29,10 +29,6 @@ namespace cinema {
 class Description;
 struct BeamLook;
 struct DrawnPicture;
-
-// Sent to a projector by whoever changed its parameters in code (the configuration panel,
-// preset loading): data is null or a container holding the previous model id under 1002.
-enum : Int32 { MSG_PROJECTOR_CHANGED = ID_PROJECTOR_CONFIG_COMMAND };
 
 class ProjectorGenerator : public ObjectData {
 public:

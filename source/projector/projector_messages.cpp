@@ -3,19 +3,18 @@
 // notice of whoever changed it in code.
 #include "projector/projector_generator.h"
 
-#include "projector/casing_materials.h"
-#include "projector/optics_internal.h"
-#include "projector/projector_scene_queries.h"
-#include "projector/projector_settings.h"
-#include "projector/slide_material.h"
+#include "materials/casing_materials.h"
+#include "optics/optics_internal.h"
+#include "hierarchy/projector_scene_queries.h"
+#include "settings/projector_settings.h"
+#include "materials/slide_material.h"
 
-#include "projector/projector_autoname.h"
-#include "projector/projector_handles.h"
-#include "projector/projector_params.h"
-#include "projector/projector_prefs.h"
+#include "records/projector_autoname.h"
+#include "settings/projector_params.h"
+#include "settings/projector_prefs.h"
 #include "shader/testpattern_shader.h"
 #include "ui/projector_config_panel.h"
-#include "projector/projector_values.h"
+#include "settings/projector_values.h"
 
 #include <cinema/documentio.h>
 

@@ -3,10 +3,10 @@
 // settings older documents lack, and which parameters can be edited in the current state.
 #include "projector/projector_generator.h"
 
-#include "projector/projector_params.h"
-#include "projector/projector_settings.h"
-#include "projector/slide_material.h"
-#include "projector/projector_values.h"
+#include "settings/projector_params.h"
+#include "settings/projector_settings.h"
+#include "materials/slide_material.h"
+#include "settings/projector_values.h"
 #include "shader/testpattern_shader.h"
 
 #include "LensShiftReach.h"

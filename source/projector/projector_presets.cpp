@@ -2,9 +2,9 @@
 // preset document, and the counter of display switches.
 #include "projector/projector_generator.h"
 
-#include "projector/projector_autoname.h"
-#include "projector/projector_params.h"
-#include "projector/projector_values.h"
+#include "records/projector_autoname.h"
+#include "settings/projector_params.h"
+#include "settings/projector_values.h"
 #include "shader/testpattern_shader.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // "Installation Report": the command is registered here, and the self-test switches are
 // read from the command line; the window and the self-test belong to the report subsystems.
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 #include "report/report_plan_run.h"
-#include "ui/command_icons.h"
+#include "ground/command_icons.h"
 
 #include <new>
 #include <sstream>

@@ -7,11 +7,11 @@
 #include "report/report_layout.h"
 #include "report/report_scene.h"
 
-#include "projector/projector_manager_state.h"
-#include "projector/projector_params.h"
-#include "projector/projector_scene_queries.h"
+#include "settings/projector_manager_state.h"
+#include "settings/projector_params.h"
+#include "hierarchy/projector_scene_queries.h"
 #include "scenehook/projector_scenehook.h"
-#include "projector/slide_material.h"
+#include "materials/slide_material.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/bitmap.h>

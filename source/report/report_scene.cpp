@@ -2,12 +2,12 @@
 // and the shared projector database so that layout and printing never touch the scene.
 #include "report/report_scene.h"
 
-#include "projector/projector_manager_state.h"
-#include "projector/projector_optics.h"
-#include "projector/projector_params.h"
+#include "settings/projector_manager_state.h"
+#include "optics/projector_optics.h"
+#include "settings/projector_params.h"
 #include "database/shared_projector_database.h"
 #include "scenehook/projector_scenehook.h"
-#include "projector/projector_settings.h"
+#include "settings/projector_settings.h"
 
 #include <cinema/rotation.h>
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 #include "report/report_model.h"
 
 namespace cinema {

@@ -3,9 +3,9 @@
 // that beams do not bleed through each other's enclosures and test cards do not fray.
 #include "scenehook/beam_overlay_command.h"
 
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 #include "scenehook/projector_scenehook.h"
-#include "ui/command_icons.h"
+#include "ground/command_icons.h"
 
 #include <cinema/basedraw.h>
 

@@ -2,13 +2,13 @@
 
 #include "scenehook/mapping_cameras.h"
 
-#include "main/plugin_registrations.h"
-#include "projector/material_pass.h"
-#include "projector/projector_manager_state.h"
-#include "projector/projector_params.h"
-#include "projector/projector_prefs.h"
-#include "projector/projector_scene_queries.h"
-#include "projector/slide_material.h"
+#include "ground/plugin_registrations.h"
+#include "hierarchy/material_pass.h"
+#include "settings/projector_manager_state.h"
+#include "settings/projector_params.h"
+#include "settings/projector_prefs.h"
+#include "hierarchy/projector_scene_queries.h"
+#include "materials/slide_material.h"
 
 #include <cinema/basedraw.h>
 #include <maxon/output.h>

@@ -1,7 +1,7 @@
 #include "scenehook/mapping_cameras.h"
 
-#include "main/plugin_registrations.h"
-#include "projector/projector_params.h"
+#include "ground/plugin_registrations.h"
+#include "settings/projector_params.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,17 +2,17 @@
 
 #include "lux/luma_map_overlay.h"
 
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 #include "projector/callback_guard.h"
-#include "projector/material_pass.h"
-#include "projector/matrix_shift_drag.h"
-#include "projector/projector_autoname.h"
-#include "projector/projector_manager_state.h"
-#include "projector/projector_scene_queries.h"
-#include "projector/projector_settings.h"
-#include "projector/scene_materials.h"
-#include "projector/slide_material.h"
-#include "projector/viewport_services.h"
+#include "hierarchy/material_pass.h"
+#include "viewport/matrix_shift_drag.h"
+#include "records/projector_autoname.h"
+#include "settings/projector_manager_state.h"
+#include "hierarchy/projector_scene_queries.h"
+#include "settings/projector_settings.h"
+#include "materials/scene_materials.h"
+#include "materials/slide_material.h"
+#include "viewport/viewport_services.h"
 
 #include <cinema/basedraw.h>
 #include <maxon/jobs.h>

@@ -7,7 +7,7 @@
 
 #include <cinema/cinema.h>
 
-#include "projector/projector_prefs.h"
+#include "settings/projector_prefs.h"
 #include "scenehook/light_mapping_sync.h"
 
 #include <atomic>

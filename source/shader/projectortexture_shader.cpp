@@ -1,10 +1,10 @@
 // "Projector DB Texture": catalogue textures and painted casing textures in materials.
 #include "shader/projectortexture_shader.h"
 
-#include "main/host_ptr.h"
-#include "main/plugin_registrations.h"
+#include "ground/host_ptr.h"
+#include "ground/plugin_registrations.h"
 #include "database/shared_projector_database.h"
-#include "ui/command_icons.h"
+#include "ground/command_icons.h"
 
 #include "ProceduralCasingTexture.h"
 #include "ProjectorDatabase.h"

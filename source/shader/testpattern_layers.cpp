@@ -3,8 +3,8 @@
 // render thread and bake.
 #include "shader/testpattern_shader.h"
 
-#include "main/host_ptr.h"
-#include "main/plugin_main.h"
+#include "ground/host_ptr.h"
+#include "ground/plugin_folder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // viewport preview and the bake into gobo bitmaps.
 #include "shader/testpattern_shader.h"
 
-#include "main/plugin_registrations.h"
-#include "ui/command_icons.h"
+#include "ground/plugin_registrations.h"
+#include "ground/command_icons.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 // The in-memory store of baked slide images (a host RAM disk), freed at end of activity.
 #include "shader/texture_ramdisk.h"
 
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 
 #include <atomic>
 #include <mutex>

@@ -3,8 +3,7 @@
 // the Apply button and logged), and Apply writing the snapshot into the projectors.
 #include "ui/projector_config_panel.h"
 
-#include "projector/projector_generator.h"
-#include "projector/projector_params.h"
+#include "settings/projector_params.h"
 #include "database/shared_projector_database.h"
 
 #include <ProjectorDatabase.h>

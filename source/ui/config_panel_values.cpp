@@ -1,8 +1,8 @@
 #include "ui/config_panel_values.h"
 
-#include "projector/projector_params.h"
-#include "projector/projector_settings.h"
-#include "projector/projector_values.h"
+#include "settings/projector_params.h"
+#include "settings/projector_settings.h"
+#include "settings/projector_values.h"
 
 #include <algorithm>
 

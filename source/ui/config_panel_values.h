@@ -4,7 +4,7 @@
 // projector into a snapshot and write a snapshot back. Main thread only.
 #pragma once
 
-#include "projector/projector_params.h"
+#include "settings/projector_params.h"
 
 #include <cinema/cinema.h>
 

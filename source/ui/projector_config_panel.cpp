@@ -1,8 +1,7 @@
 #include "ui/projector_config_panel.h"
 
-#include "main/plugin_registrations.h"
-#include "projector/projector_generator.h"
-#include "projector/projector_params.h"
+#include "ground/plugin_registrations.h"
+#include "settings/projector_params.h"
 #include "database/shared_projector_database.h"
 
 #include <cinema/dialogs.h>

@@ -5,9 +5,9 @@
 
 #include "host_testing_dialogs.h"
 #include "host_testing_window.h"
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 #include "plugin_fixture.h"
-#include "projector/projector_params.h"
+#include "settings/projector_params.h"
 
 #include <gtest/gtest.h>
 

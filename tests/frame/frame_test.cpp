@@ -2,7 +2,7 @@
 // merge when the box is too small for them, and nothing at all from bad sizes.
 #include "frame/frame.h"
 
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 
 #include "host_testing.h"
 #include "host_testing_gui.h"

@@ -3,7 +3,7 @@
 // A record is read whole or not at all, and what is read keeps its bounds.
 #include <cinema/cinema.h>
 
-#include "projector/gadget_data.h"
+#include "optics/gadget_data.h"
 
 #include <cstddef>
 #include <cstdint>

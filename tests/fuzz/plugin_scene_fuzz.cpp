@@ -9,8 +9,8 @@
 #include "host_testing.h"
 #include "host_testing_gui.h"
 #include "host_testing_view.h"
-#include "main/plugin_main.h"
-#include "main/plugin_registrations.h"
+#include "ground/plugin_folder.h"
+#include "ground/plugin_registrations.h"
 #include "database/shared_projector_database.h"
 #include "scenehook/projector_scenehook.h"
 

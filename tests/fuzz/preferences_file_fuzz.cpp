@@ -2,8 +2,8 @@
 // plug-in reads from it comes out finite and within its field's range.
 #include "host_testing.h"
 #include "host_testing_gui.h"
-#include "main/plugin_registrations.h"
-#include "projector/projector_prefs.h"
+#include "ground/plugin_registrations.h"
+#include "settings/projector_prefs.h"
 
 #include <unistd.h>
 

@@ -10,7 +10,7 @@
 #include "lux/lux_measure.h"
 #include "lux/lux_survey.h"
 #include "lux/sonde_generator.h"
-#include "projector/projector_optics.h"
+#include "optics/projector_optics.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/bitmap.h>

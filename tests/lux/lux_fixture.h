@@ -6,7 +6,7 @@
 
 #include "lux/lux_measure.h"
 #include "lux/luma_map.h"
-#include "projector/projector_optics.h"
+#include "optics/projector_optics.h"
 #include "pixel_colour.h"
 
 #include <cinema/polygon.h>

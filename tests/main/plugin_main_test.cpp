@@ -2,8 +2,8 @@
 // the threads it starts.
 #include "plugin_fixture.h"
 
-#include "main/plugin_threads.h"
-#include "projector/projector_prefs.h"
+#include "ground/plugin_threads.h"
+#include "settings/projector_prefs.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include "host_testing_view.h"
 #include "manager/manager_operations.h"
-#include "projector/projector_params.h"
+#include "settings/projector_params.h"
 
 #include <numbers>
 

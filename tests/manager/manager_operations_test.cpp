@@ -6,8 +6,8 @@
 #include "host_testing_view.h"
 #include "manager/manager_dialog.h"
 #include "manager/manager_operations.h"
-#include "projector/projector_params.h"
-#include "projector/projector_scene_queries.h"
+#include "settings/projector_params.h"
+#include "hierarchy/projector_scene_queries.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/documentio.h>

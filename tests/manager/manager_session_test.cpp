@@ -2,8 +2,8 @@
 // clicks, drags, keys, rename box and row menus; each change is undone and redone.
 #include "manager_fixture.h"
 
-#include "projector/projector_params.h"
-#include "projector/projector_values.h"
+#include "settings/projector_params.h"
+#include "settings/projector_values.h"
 
 #include <numbers>
 

@@ -2,8 +2,8 @@
 // pictures of the window with groups open and collapsed, a solo, a lock and a rename.
 #include "manager_fixture.h"
 
-#include "projector/projector_autoname.h"
-#include "projector/projector_scene_queries.h"
+#include "records/projector_autoname.h"
+#include "hierarchy/projector_scene_queries.h"
 
 namespace {
 

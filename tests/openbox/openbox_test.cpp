@@ -2,7 +2,7 @@
 // evaluation, the slide face's selection and UVs, and nothing at all from bad sizes.
 #include "openbox/openbox.h"
 
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 
 #include "MeshPrimitives.h"
 #include "host_testing.h"

@@ -3,8 +3,8 @@
 #include <random>
 #include <string>
 
-#include "projector/bw_inline_edit.h"
-#include "projector/bw_keys.h"
+#include "gadgets/bw_inline_edit.h"
+#include "gadgets/bw_keys.h"
 
 namespace cinema {
 namespace {

@@ -8,11 +8,11 @@
 #include "host_testing_gui.h"
 #include "host_testing_view.h"
 #include "host_testing_window.h"
-#include "main/plugin_registrations.h"
-#include "main/plugin_threads.h"
-#include "projector/calc_block_gadget.h"
+#include "ground/plugin_registrations.h"
+#include "ground/plugin_threads.h"
+#include "gadgets/calc_block_gadget.h"
 #include "projector/projector_generator.h"
-#include "projector/projector_params.h"
+#include "settings/projector_params.h"
 
 #include <cinema/customgui.h>
 #include <cinema/files.h>

@@ -4,10 +4,10 @@
 
 #include "host_testing_view.h"
 #include "projector/projector_generator.h"
-#include "projector/projector_optics.h"
-#include "projector/projector_params.h"
-#include "projector/projector_scene_queries.h"
-#include "projector/viewport_overlays.h"
+#include "optics/projector_optics.h"
+#include "settings/projector_params.h"
+#include "hierarchy/projector_scene_queries.h"
+#include "viewport/viewport_overlays.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/documentio.h>

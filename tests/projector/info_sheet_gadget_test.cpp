@@ -6,12 +6,12 @@
 #include "host_testing_am.h"
 #include "host_testing_gui.h"
 #include "host_testing_window.h"
-#include "main/plugin_registrations.h"
-#include "main/plugin_threads.h"
-#include "projector/info_sheet_gadget.h"
+#include "ground/plugin_registrations.h"
+#include "ground/plugin_threads.h"
+#include "gadgets/info_sheet_gadget.h"
 #include "projector/projector_generator.h"
-#include "projector/projector_params.h"
-#include "projector/projector_prefs.h"
+#include "settings/projector_params.h"
+#include "settings/projector_prefs.h"
 
 #include "ProjectorDatabase.h"
 

@@ -1,9 +1,9 @@
 // Database meshes as host polygon objects: metres to centimetres, the mirrored z axis
 // with its reversed winding, UVs only with one pair per vertex, and no object from a
 // mesh that cannot make one.
-#include "projector/mesh_conversion.h"
+#include "records/mesh_conversion.h"
 
-#include "main/host_ptr.h"
+#include "ground/host_ptr.h"
 
 #include "Model3DGeometry.h"
 #include "ProceduralCasing.h"

@@ -1,7 +1,7 @@
 // The projection cone handed to the lux measurement, and the datasheet texts.
 #include "optics_fixture.h"
 
-#include "projector/projector_prefs.h"
+#include "settings/projector_prefs.h"
 
 #include "Illuminance.h"
 

@@ -4,10 +4,10 @@
 
 #include "plugin_fixture.h"
 
-#include "projector/gadget_data.h"
-#include "projector/projector_manager_state.h"
-#include "projector/projector_optics.h"
-#include "projector/projector_params.h"
+#include "optics/gadget_data.h"
+#include "settings/projector_manager_state.h"
+#include "optics/projector_optics.h"
+#include "settings/projector_params.h"
 
 #include "ProjectorDatabase.h"
 #include "ProjectorDatabaseWriter.h"

@@ -2,7 +2,7 @@
 // reads between recomputes agrees with it.
 #include "optics_fixture.h"
 
-#include "projector/optics_result.h"
+#include "optics/optics_result.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "host_testing_am.h"
 #include "host_testing_dialogs.h"
 #include "host_testing_view.h"
-#include "projector/projector_beams.h"
-#include "projector/projector_scene_queries.h"
+#include "hierarchy/projector_beams.h"
+#include "hierarchy/projector_scene_queries.h"
 
 namespace {
 

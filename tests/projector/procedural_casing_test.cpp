@@ -1,9 +1,9 @@
 // The parametric casing: its clamps, the lens frame derived from it, and the body, casing
 // mesh and lens objects built from it, the lens placed where the frame says the beam leaves.
-#include "projector/procedural_casing.h"
+#include "records/procedural_casing.h"
 
 #include "lens/lens_generator.h"
-#include "main/host_ptr.h"
+#include "ground/host_ptr.h"
 
 #include "host_testing.h"
 

@@ -2,8 +2,8 @@
 // protection tag.
 #include "plugin_fixture.h"
 
-#include "projector/projector_autoname.h"
-#include "projector/projector_params.h"
+#include "records/projector_autoname.h"
+#include "settings/projector_params.h"
 
 #include "ProjectorDatabase.h"
 #include "ProjectorDatabaseWriter.h"

@@ -4,7 +4,7 @@
 
 #include "host_testing_am.h"
 #include "host_testing_dialogs.h"
-#include "projector/projector_builder.h"
+#include "hierarchy/projector_builder.h"
 
 #include "ProceduralModel3D.h"
 

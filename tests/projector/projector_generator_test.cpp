@@ -2,7 +2,7 @@
 // document copies, the move test, and the one deferred viewport redraw.
 #include "plugin_fixture.h"
 
-#include "projector/projector_params.h"
+#include "settings/projector_params.h"
 
 #include <cmath>
 #include <thread>

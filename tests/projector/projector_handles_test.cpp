@@ -4,11 +4,11 @@
 #include "view_fixture.h"
 
 #include "projector/projector_generator.h"
-#include "projector/projector_handles.h"
-#include "projector/projector_prefs.h"
-#include "projector/projector_scene_queries.h"
-#include "projector/projector_viewport.h"
-#include "projector/viewport_overlays.h"
+#include "viewport/projector_handles.h"
+#include "settings/projector_prefs.h"
+#include "hierarchy/projector_scene_queries.h"
+#include "viewport/projector_viewport.h"
+#include "viewport/viewport_overlays.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/documentio.h>

@@ -1,7 +1,7 @@
 // Switches, solo and groups of the projectors of a document.
 #include "plugin_fixture.h"
 
-#include "projector/projector_manager_state.h"
+#include "settings/projector_manager_state.h"
 
 #include <thread>
 

@@ -6,15 +6,15 @@
 #include <cinema/documentio.h>
 
 #include "host_testing_am.h"
-#include "projector/casing_materials.h"
-#include "projector/projector_builder.h"
-#include "projector/material_pass.h"
-#include "projector/projector_beams.h"
+#include "materials/casing_materials.h"
+#include "hierarchy/projector_builder.h"
+#include "hierarchy/material_pass.h"
+#include "hierarchy/projector_beams.h"
 #include "projector/projector_generator.h"
-#include "projector/projector_params.h"
-#include "projector/projector_prefs.h"
-#include "projector/scene_materials.h"
-#include "projector/slide_material.h"
+#include "settings/projector_params.h"
+#include "settings/projector_prefs.h"
+#include "materials/scene_materials.h"
+#include "materials/slide_material.h"
 #include "shader/projectortexture_shader.h"
 #include "shader/testpattern_shader.h"
 

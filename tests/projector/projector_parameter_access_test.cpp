@@ -6,8 +6,8 @@
 
 #include "host_testing_am.h"
 #include "projector/projector_generator.h"
-#include "projector/projector_params.h"
-#include "projector/slide_material.h"
+#include "settings/projector_params.h"
+#include "materials/slide_material.h"
 #include "shader/testpattern_shader.h"
 
 #include <string>

@@ -2,9 +2,9 @@
 // ramp, and the page.
 #include "plugin_fixture.h"
 
-#include "projector/projector_params.h"
-#include "projector/projector_prefs.h"
-#include "projector/slide_material.h"
+#include "settings/projector_params.h"
+#include "settings/projector_prefs.h"
+#include "materials/slide_material.h"
 #include "shader/testpattern_shader.h"
 
 #include <atomic>

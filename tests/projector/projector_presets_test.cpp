@@ -3,7 +3,7 @@
 #include "plugin_fixture.h"
 
 #include "host_testing_dialogs.h"
-#include "projector/projector_params.h"
+#include "settings/projector_params.h"
 
 #include "CustomProjectorPreset.h"
 

@@ -3,10 +3,10 @@
 // the cache reloads, the image-circle outlines, and readers on other threads while it does.
 #include "plugin_fixture.h"
 
-#include "main/plugin_threads.h"
+#include "ground/plugin_threads.h"
 #include "projector/projector_generator.h"
-#include "projector/projector_params.h"
-#include "projector/projector_record_cache.h"
+#include "settings/projector_params.h"
+#include "records/projector_record_cache.h"
 
 #include "LensShiftReach.h"
 #include "MaterialResolver.h"

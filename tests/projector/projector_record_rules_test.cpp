@@ -3,8 +3,8 @@
 // beam (the quarter turn of the node positions).
 #include "plugin_fixture.h"
 
-#include "projector/projector_params.h"
-#include "projector/projector_record_cache.h"
+#include "settings/projector_params.h"
+#include "records/projector_record_cache.h"
 
 #include "Model3DGeometry.h"
 #include "ProjectorDatabase.h"

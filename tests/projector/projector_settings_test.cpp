@@ -1,7 +1,7 @@
 // The typed settings: what a damaged container reads as, the floors every drawing divides
 // by, and the writer's round trip.
-#include "projector/projector_settings.h"
-#include "projector/projector_values.h"
+#include "settings/projector_settings.h"
+#include "settings/projector_values.h"
 
 #include <gtest/gtest.h>
 

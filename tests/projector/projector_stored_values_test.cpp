@@ -6,7 +6,7 @@
 #include <cinema/documentio.h>
 
 #include "projector/callback_guard.h"
-#include "projector/projector_values.h"
+#include "settings/projector_values.h"
 
 #include <cmath>
 #include <limits>

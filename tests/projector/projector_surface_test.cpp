@@ -7,9 +7,9 @@
 #include "host_testing_am.h"
 #include "host_testing_dialogs.h"
 #include "host_testing_view.h"
-#include "main/plugin_threads.h"
-#include "projector/projector_params.h"
-#include "projector/projector_prefs.h"
+#include "ground/plugin_threads.h"
+#include "settings/projector_params.h"
+#include "settings/projector_prefs.h"
 #include "shader/testpattern_shader.h"
 
 #include <chrono>

@@ -3,8 +3,8 @@
 #include "view_fixture.h"
 
 #include "projector/projector_generator.h"
-#include "projector/projector_prefs.h"
-#include "projector/projector_viewport.h"
+#include "settings/projector_prefs.h"
+#include "viewport/projector_viewport.h"
 
 #include <cinema/basedraw.h>
 

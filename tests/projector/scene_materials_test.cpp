@@ -2,8 +2,8 @@
 // lens-on copy per projector, and the luminosity preferences.
 #include "plugin_fixture.h"
 
-#include "projector/projector_prefs.h"
-#include "projector/scene_materials.h"
+#include "settings/projector_prefs.h"
+#include "materials/scene_materials.h"
 #include "shader/projectortexture_shader.h"
 
 #include "ProjectorRecords.h"

@@ -3,7 +3,7 @@
 #include "plugin_fixture.h"
 
 #include "database/db_schema_guard.h"
-#include "main/plugin_threads.h"
+#include "ground/plugin_threads.h"
 
 #include <chrono>
 #include <fstream>

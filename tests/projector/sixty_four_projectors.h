@@ -5,9 +5,9 @@
 #pragma once
 
 #include "host_testing_view.h"
-#include "main/plugin_registrations.h"
+#include "ground/plugin_registrations.h"
 #include "projector/projector_generator.h"
-#include "projector/projector_params.h"
+#include "settings/projector_params.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/cinema.h>

@@ -4,9 +4,9 @@
 #include "view_fixture.h"
 
 #include "projector/projector_generator.h"
-#include "projector/projector_prefs.h"
-#include "projector/projector_scene_queries.h"
-#include "projector/viewport_overlays.h"
+#include "settings/projector_prefs.h"
+#include "hierarchy/projector_scene_queries.h"
+#include "viewport/viewport_overlays.h"
 
 #include "ProjectorDatabaseWriter.h"
 #include "comma_locale.h"

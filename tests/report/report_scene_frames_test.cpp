@@ -3,9 +3,9 @@
 #include "plugin_fixture.h"
 
 #include "host_testing_render.h"
-#include "projector/projector_manager_state.h"
-#include "projector/projector_params.h"
-#include "projector/projector_scene_queries.h"
+#include "settings/projector_manager_state.h"
+#include "settings/projector_params.h"
+#include "hierarchy/projector_scene_queries.h"
 #include "report/report_frame_render.h"
 #include "report/report_layout.h"
 #include "report/report_render_cache.h"

@@ -1,6 +1,6 @@
 #include "report/report_storage.h"
 
-#include "main/host_ptr.h"
+#include "ground/host_ptr.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "plugin_fixture.h"
 
 #include "hierarchy_dump.h"
-#include "projector/projector_manager_state.h"
-#include "projector/slide_material.h"
+#include "settings/projector_manager_state.h"
+#include "materials/slide_material.h"
 #include "scenehook/projector_scenehook.h"
 #include "shader/testpattern_shader.h"
 

@@ -2,7 +2,7 @@
 // aligned and deleted; the marker; which objects receive tags; what a receiver draws.
 #include "plugin_fixture.h"
 
-#include "projector/projector_params.h"
+#include "settings/projector_params.h"
 #include "scenehook/mapping_cameras.h"
 
 #include <cinema/objects.h>

@@ -4,9 +4,9 @@
 // shows its slides; and a projector that does not emit projects nothing in the copy.
 #include "plugin_fixture.h"
 
-#include "projector/projector_manager_state.h"
-#include "projector/projector_params.h"
-#include "projector/projector_scene_queries.h"
+#include "settings/projector_manager_state.h"
+#include "settings/projector_params.h"
+#include "hierarchy/projector_scene_queries.h"
 #include "scenehook/light_mapping_sync.h"
 #include "scenehook/mapping_cameras.h"
 

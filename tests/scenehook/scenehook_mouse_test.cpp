@@ -6,8 +6,8 @@
 
 #include "host_testing_view.h"
 #include "projector/projector_generator.h"
-#include "projector/projector_prefs.h"
-#include "projector/viewport_services.h"
+#include "settings/projector_prefs.h"
+#include "viewport/viewport_services.h"
 #include "scenehook/projector_scenehook.h"
 
 #include <cinema/basedraw.h>

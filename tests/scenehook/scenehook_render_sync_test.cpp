@@ -6,7 +6,7 @@
 #include "../projector/optics_fixture.h"
 
 #include "host_testing_view.h"
-#include "projector/projector_scene_queries.h"
+#include "hierarchy/projector_scene_queries.h"
 #include "scenehook/projector_scenehook.h"
 
 #include <cinema/basedraw.h>

@@ -2,7 +2,7 @@
 // release at end of activity, and the single failure line.
 #include "plugin_fixture.h"
 
-#include "main/plugin_threads.h"
+#include "ground/plugin_threads.h"
 #include "shader/texture_ramdisk.h"
 
 #include <atomic>

@@ -6,9 +6,9 @@
 
 #include "host_testing.h"
 #include "host_testing_gui.h"
-#include "main/host_ptr.h"
-#include "main/plugin_main.h"
-#include "main/plugin_registrations.h"
+#include "ground/host_ptr.h"
+#include "ground/plugin_folder.h"
+#include "ground/plugin_registrations.h"
 #include "projector/projector_generator.h"
 #include "database/shared_projector_database.h"
 #include "scenehook/projector_scenehook.h"

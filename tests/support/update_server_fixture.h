@@ -7,8 +7,8 @@
 #include "../kestrune/TlsTestServer.h"
 
 #include "host_testing_dialogs.h"
-#include "main/database_sync.h"
-#include "main/plugin_threads.h"
+#include "database/database_sync.h"
+#include "ground/plugin_threads.h"
 
 #include <openssl/evp.h>
 

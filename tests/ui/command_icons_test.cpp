@@ -1,7 +1,7 @@
 // Command icons: files from the plug-in folder, and the painted icons' arithmetic.
 #include "plugin_fixture.h"
 
-#include "ui/command_icons.h"
+#include "ground/command_icons.h"
 
 #include <cstdlib>
 

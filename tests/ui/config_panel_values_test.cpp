@@ -1,6 +1,6 @@
 // What the configuration panel reads from a projector and writes back: the field
 // defaults, the maximum-shift convention, the frame choice and the eyes' mask.
-#include "projector/projector_params.h"
+#include "settings/projector_params.h"
 #include "ui/config_panel_values.h"
 
 #include <gtest/gtest.h>

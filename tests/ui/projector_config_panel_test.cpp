@@ -6,7 +6,7 @@
 
 #include "host_testing_dialogs.h"
 #include "host_testing_window.h"
-#include "projector/projector_params.h"
+#include "settings/projector_params.h"
 #include "ui/projector_config_panel.h"
 
 #include <ProjectorDatabaseWriter.h>

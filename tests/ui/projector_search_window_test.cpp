@@ -7,8 +7,8 @@
 #include "host_testing_gui.h"
 #include "host_testing_window.h"
 #include "catalog/projector_search_dialog.h"
-#include "main/plugin_registrations.h"
-#include "projector/projector_params.h"
+#include "ground/plugin_registrations.h"
+#include "settings/projector_params.h"
 
 #include <cinema/dialogs.h>
 

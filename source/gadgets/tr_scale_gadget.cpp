@@ -1,0 +1,482 @@
+// The throw-ratio scale gadget: the lens's throw-ratio range as a logarithmic track with
+// ticks, the projector's ratio as a marker to drag, a value field to type into, and the
+// lenses of a stack as coloured marks. Every change goes to the projector as a whole
+// record. Main thread only.
+#include "gadgets/tr_scale_gadget.h"
+
+#include "gadgets/am_gadget_area.h"
+#include "gadgets/bw_inline_edit.h"
+#include "optics/gadget_data.h"
+#include "gadgets/tr_scale_ticks.h"
+
+#include <cinema/basedraw.h>
+#include <cinema/customgui.h>
+#include <cinema/dialogs.h>
+#include <cinema/general.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace cinema {
+namespace {
+
+using gadgets::GadgetArea;
+using gadgets::Format;
+using gadgets::ThemeColour;
+using gadgets::kAccentLift;
+
+class TrScaleGui;
+
+const Vector kDefaultLensColour(0.64, 0.79, 0.94);
+
+class TrScaleArea : public GadgetArea {
+public:
+  Bool GetMinSize(Int32& w, Int32& h) override {
+    w = 150;
+    h = 72;
+    return true;
+  }
+  Bool Init() override {
+    SetTimer(60);
+    return GadgetArea::Init();
+  }
+  void DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) override;
+  Bool InputEvent(const BaseContainer& msg) override;
+  void Timer(const BaseContainer& msg) override;
+  Int32 Message(const BaseContainer& msg, BaseContainer& result) override;
+
+  // Where a throw ratio sits on the track, and the ratio under x.
+  Int32 XOf(double v) const;
+  double ValueAt(Int32 x) const;
+
+  TrScaleGui* owner = nullptr;
+  TrScaleData data;
+  bool mixed = false;
+  Int32 gadgetId = -1;
+  BwInlineEdit edit;
+
+private:
+  void BeginEdit();
+  void CommitEdit();
+  void CloseEdit();
+  void DragCaret(Int32 x, bool extend);
+  void DrawEditText(Int32 x, Int32 y, Int32 w, Int32 h, const Vector& background, const Vector& colour);
+  Bool KeyEvent(const BaseContainer& msg);
+  // What the field may take besides digits: one decimal point.
+  bool HasPointOutsideSelection() const;
+
+  std::string startText;
+  std::vector<Int32> caretStops;
+  Int32 pendingCaretX = -1;
+  Int32 NearestStop(Int32 x) const;
+  // The pointer in area pixels; false once the left button is up.
+  bool PointerDown(Int32& x) const;
+  double LnMin() const { return std::log(std::max(data.rangeMin, 1e-6)); }
+  double LnTop() const {
+    const double top = std::log(std::max(data.rangeMax, 1.0001 * data.rangeMin));
+    return top > LnMin() ? top : LnMin() + 0.001;
+  }
+  Int32 Span() const { return std::max<Int32>(GetWidth(), 21) - 20; }
+  void DrawTrack(Int32 x2);
+  void DrawTicks(const gadgets::Palette& p);
+};
+
+class TrScaleGui : public gadgets::RecordGui<TrScaleGui, TrScaleData, TrScaleArea, ID_TR_SCALE_DATA, 72> {
+public:
+  using RecordGui::RecordGui;
+
+  // The one way a new throw ratio leaves the gadget. A drag over mixed values does
+  // nothing until its release.
+  void OnTrDragged(double ratio, bool dragging) {
+    if (dragging && mixed) return;
+    data.throwRatio = ratio > 0.0 ? ratio : 0.001;
+    SendRecord(&dragging);
+  }
+};
+
+Int32 TrScaleArea::XOf(double v) const {
+  const double t = std::clamp((std::log(std::max(v, 1e-6)) - LnMin()) / (LnTop() - LnMin()), 0.0, 1.0);
+  return Int32(10 + Span() * t);
+}
+
+double TrScaleArea::ValueAt(Int32 x) const {
+  const double t = std::clamp(double(x - 10) / Span(), 0.0, 1.0);
+  const double v = std::exp(LnMin() + (LnTop() - LnMin()) * t);
+  return std::clamp(v, data.rangeMin, std::max(data.rangeMin, data.rangeMax));
+}
+
+void TrScaleArea::DrawTrack(Int32 x2) {
+  Fill(10, 32, x2, 49, background * 0.93 + text * 0.07);
+  Fill(10, 41, x2, 41, background * 0.68 + text * 0.32);
+}
+
+void TrScaleArea::DrawTicks(const gadgets::Palette& p) {
+  const trscale::TickList ticks = trscale::Ticks(data.rangeMin, data.rangeMax);
+  const size_t n = ticks.values.size();
+  const Int32 w = GetWidth();
+  DrawSetFont(FONT_CAPTION);
+  // Room kept at the right end for the last label.
+  const Int32 maxW = TextWidth(trscale::Label(ticks, n - 1));
+  Int32 prevRight = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double v = ticks.values[i];
+    if (i > 0 && v <= 1.0001 * ticks.values[i - 1]) continue;
+    const Int32 x = XOf(v);
+    Fill(x, 51, x, 54, p.text60);
+    const std::string label = trscale::Label(ticks, i);
+    const Int32 lw = TextWidth(label);
+    const Int32 lx = std::max<Int32>(0, std::min<Int32>(x - lw / 2, w - lw));
+    if (i != 0 && i != n - 1 && !(lx > prevRight + 4 && lx + lw + 4 < w - maxW)) continue;
+    const double decade = v > 0.0 ? std::log10(v) : 0.5;
+    const bool power = v > 0.0 && std::abs(decade - std::round(decade)) <= 0.02;
+    DrawSetTextCol(power ? p.text95 : p.text38, p.background);
+    Text(label, lx, 55);
+    prevRight = lx + lw;
+  }
+}
+
+void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
+  OffScreenOn();
+  const gadgets::Palette palette = ReadPalette();
+  const Int32 w = GetWidth(), h = GetHeight();
+  Fill(0, 0, w - 1, h - 1, background);
+  const bool editable = data.editable != 0;
+  const Int32 h0 = DrawGetFontHeight();
+  DrawSetFont(FONT_LIST_BOLD);
+  DrawSetTextCol(editable ? Mix(0.95) : Mix(0.38), background);
+  const String heading("Throw Ratio");
+  const Int32 tw = DrawGetTextWidth(heading);
+  DrawText(heading, 10, (24 - h0) / 2);
+  const Int32 x2 = w < 22 ? 10 : w - 11;
+  const Vector box = ThemeColour(THEME_EDIT_BACKGROUND, Vector(0.03, 0.03, 0.04));
+
+  const Vector fieldText = ThemeColour(THEME_EDIT_TEXT, Mix(0.95));
+  if (mixed) {
+    if (editable || edit.active) Fill(w - 86, 2, w - 11, 21, box);
+    if (edit.active) {
+      DrawEditText(w - 86, 2, 76, 20, box, fieldText);
+    } else {
+      DrawSetFont(FONT_LIST);
+      DrawSetTextCol(Mix(0.38), COLOR_TRANS);
+      TextRight("Mixed", w - 16, (20 - DrawGetFontHeight()) / 2 + 2);
+    }
+    if (editable || edit.active) StrokeRect(w - 86, 2, 76, 20, kAccentLift);
+    DrawTrack(x2);
+    return;
+  }
+
+  // The value.
+  DrawSetFont(FONT_LIST_BOLD);
+  const std::string value = Format("%.3f", data.throwRatio);
+  if (edit.active) {
+    Fill(w - 86, 2, w - 11, 21, box);
+    DrawEditText(w - 86, 2, 76, 20, box, fieldText);
+    StrokeRect(w - 86, 2, 76, 20, kAccentLift);
+  } else if (editable) {
+    Fill(w - 86, 2, w - 11, 21, box);
+    DrawSetTextCol(Mix(0.95), COLOR_TRANS);
+    TextRight(value, w - 16, (20 - DrawGetFontHeight()) / 2 + 2);
+    StrokeRect(w - 86, 2, 76, 20, kAccentLift);
+  } else {
+    DrawSetTextCol(Mix(0.38), background);
+    TextRight(value, w - 10, (24 - h0) / 2);
+  }
+
+  const std::string name = trscale::LensName(data.lensName.data(), data.lensName.size());
+  if (!name.empty()) {
+    DrawSetFont(FONT_CAPTION);
+    DrawSetTextCol(Mix(0.6), background);
+    Text(Fit(name, w - tw - 118), tw + 26, (24 - DrawGetFontHeight()) / 2);
+  }
+
+  DrawTrack(x2);
+
+  // One bar per lens; a fixed lens is two pixels wide.
+  const Int32 count = std::clamp<Int32>(data.lensCount, 0, TrScaleData::kMaxLenses);
+  auto span = [&](const TrScaleLens& s, Int32& xl, Int32& xh) {
+    const double a = s.ratioMin > 0.0 ? s.ratioMin : s.ratioMax;
+    if (!(a > 0.0)) return false;
+    const double b = s.ratioMax > 0.0 ? s.ratioMax : a;
+    xl = XOf(std::min(a, b));
+    xh = XOf(std::max(a, b));
+    return true;
+  };
+  for (Int32 i = 0; i < count; ++i) {
+    const TrScaleLens& s = data.lenses[size_t(i)];
+    Int32 xl = 0, xh = 0;
+    if (!span(s, xl, xh)) continue;
+    Vector c = count >= 2 ? Vector(s.color[0], s.color[1], s.color[2]) : kDefaultLensColour;
+    if (!editable) {
+      const double g = 0.85 * (0.3 * c.x + 0.59 * c.y + 0.11 * c.z);
+      c = Vector(g, g, g) + c * 0.15;
+    }
+    if (xh - xl < 2) Fill(xl - 1, 35, xl, 45, c);
+    else Fill(xl, 35, xh - 1, 45, c);
+  }
+
+  const Vector marker = editable ? Vector(1, 1, 1) : Mix(0.55);
+  if (count >= 2) {
+    for (Int32 i = 0; i < count; ++i) {
+      const TrScaleLens& s = data.lenses[size_t(i)];
+      if (!s.isCurrent) continue;
+      Int32 xl = 0, xh = 0;
+      if (span(s, xl, xh)) {
+        if (xh - xl <= 5) {
+          const Int32 c = (xl + xh) / 2;
+          xl = c - 3;
+          xh = c + 3;
+        }
+        StrokeRect(xl - 1, 31, xh - xl + 2, 20, marker);
+      }
+      break;
+    }
+  }
+
+  const Int32 x = XOf(data.throwRatio);
+  Fill(x - 1, 26, x, 51, marker);
+  Fill(x - 4, 25, x + 3, 26, marker);
+
+  DrawTicks(palette);
+}
+
+Bool TrScaleArea::InputEvent(const BaseContainer& msg) {
+  if (!owner) return false;
+  if (msg.GetInt32(INPUT_DEVICE) == INPUT_DEVICE_KEYBOARD_EVENT) return edit.active ? KeyEvent(msg) : false;
+  if (msg.GetInt32(INPUT_DEVICE) != INPUT_DEVICE_MOUSE || msg.GetInt32(INPUT_CHANNEL) != INPUT_MOUSE_LEFT)
+    return false;
+  if (data.editable == 0) return false;
+  Int32 x = Int32(msg.GetFloat(INPUT_X));
+  Int32 y = Int32(msg.GetFloat(INPUT_Y));
+  Global2Local(&x, &y);
+  const Int32 w = GetWidth();
+  const bool doubleClick = msg.GetBool(INPUT_DOUBLECLICK);
+  if (x >= w - 86 && x < w - 10 && y >= 2 && y <= 21) {
+    if (!edit.active) BeginEdit();
+    if (doubleClick) {
+      edit.anchor = 0;
+      edit.caret = Int32(edit.text.size());
+      Redraw();
+    } else {
+      DragCaret(x, (msg.GetInt32(INPUT_QUALIFIER_KEYS) & QUALIFIER_SHIFT_KEY) != 0);
+    }
+    return true;
+  }
+  if (edit.active) CommitEdit();
+  // A drag cannot replace values that differ; only typing can.
+  if (mixed || y < 28 || y > 54) return false;
+  if (doubleClick) {
+    BeginEdit();
+    return true;
+  }
+  // The whole drag is one edit: every step says it is still under way, the release not.
+  owner->OnTrDragged(ValueAt(x), true);
+  Int32 last = x;
+  for (Int32 now = x; PointerDown(now);) {
+    if (now == last) {
+      GeSleep(1);
+      continue;
+    }
+    last = now;
+    owner->OnTrDragged(ValueAt(now), true);
+  }
+  owner->OnTrDragged(ValueAt(last), false);
+  return true;
+}
+
+bool TrScaleArea::PointerDown(Int32& x) const {
+  BaseContainer state;
+  if (!GetInputState(INPUT_DEVICE_MOUSE, INPUT_MOUSE_LEFT, state) || state.GetInt32(INPUT_VALUE) == 0) return false;
+  x = Int32(state.GetFloat(INPUT_X));
+  Int32 y = Int32(state.GetFloat(INPUT_Y));
+  Global2Local(&x, &y);
+  return true;
+}
+
+Int32 TrScaleArea::NearestStop(Int32 x) const {
+  Int32 best = 0;
+  for (Int32 i = 1; i < Int32(caretStops.size()); ++i)
+    if (std::abs(caretStops[size_t(i)] - x) < std::abs(caretStops[size_t(best)] - x)) best = i;
+  return std::min(best, Int32(edit.text.size()));
+}
+
+void TrScaleArea::Timer(const BaseContainer&) {
+  if (edit.active && !EditTick()) CommitEdit();  // the user went on to another field: what was typed counts
+}
+
+Int32 TrScaleArea::Message(const BaseContainer& msg, BaseContainer& result) {
+  if (msg.GetId() == BFM_GETCURSORINFO && !mixed && data.editable != 0 && !edit.active) {
+    Int32 x = msg.GetInt32(3), y = msg.GetInt32(4);
+    Global2Local(&x, &y);
+    if (x >= 0 && x < GetWidth() && y >= 28 && y <= 54) {
+      result = BaseContainer(BFM_GETCURSORINFO);
+      result.SetInt32(RESULT_CURSOR, 16);
+      return true;
+    }
+  }
+  return GadgetArea::Message(msg, result);
+}
+
+bool TrScaleArea::HasPointOutsideSelection() const {
+  const size_t lo = size_t(std::min(edit.caret, edit.anchor)), hi = size_t(std::max(edit.caret, edit.anchor));
+  for (size_t i = 0; i < edit.text.size(); ++i)
+    if ((i < lo || i >= hi) && (edit.text[i] == '.' || edit.text[i] == ',')) return true;
+  return false;
+}
+
+Bool TrScaleArea::KeyEvent(const BaseContainer& msg) {
+  const Int32 channel = msg.GetInt32(INPUT_CHANNEL);
+  const Int32 qualifiers = msg.GetInt32(INPUT_QUALIFIER_KEYS);
+  if (channel == KEY_ESCAPE) {
+    CloseEdit();
+    return true;
+  }
+  if (channel == KEY_ENTER) {
+    CommitEdit();
+    return true;
+  }
+  const size_t lo = size_t(std::min(edit.caret, edit.anchor)), hi = size_t(std::max(edit.caret, edit.anchor));
+  if (qualifiers & QUALIFIER_CTRL_KEY) {
+    const bool copy = channel == 'C' || channel == 'c', cut = channel == 'X' || channel == 'x';
+    const bool paste = channel == 'V' || channel == 'v';
+    if ((copy || cut) && hi > lo) {
+      CopyStringToClipboard(String(edit.text.substr(lo, hi - lo).c_str()));
+      if (cut) edit.Replace({});
+    } else if (paste) {
+      String clip;
+      std::string kept;
+      bool point = HasPointOutsideSelection();
+      if (GetStringFromClipboard(clip)) {
+        for (char c : clip.GetUtf8()) {
+          if (kept.size() >= 16) break;
+          if (c >= '0' && c <= '9') kept += c;
+          else if ((c == '.' || c == ',') && !point) {
+            kept += c;
+            point = true;
+          }
+        }
+      }
+      if (!kept.empty()) edit.Replace(kept);
+    }
+    if (copy || cut || paste) {
+      caretVisible = true;
+      blinkTicks = 0;
+      Redraw();
+      return true;
+    }
+  }
+  const std::string typed = msg.GetString(INPUT_ASCII).GetUtf8();
+  std::string allowed;
+  if (!typed.empty()) {
+    const char c = typed[0];
+    if ((c >= '0' && c <= '9') || ((c == '.' || c == ',') && !HasPointOutsideSelection())) allowed = std::string(1, c);
+  }
+  edit.Key(channel, qualifiers, allowed);
+  caretVisible = true;
+  blinkTicks = 0;
+  Redraw();
+  return true;
+}
+
+void TrScaleArea::BeginEdit() {
+  edit.text = mixed ? std::string() : Format("%.3f", data.throwRatio);
+  edit.active = true;
+  edit.anchor = 0;
+  edit.caret = Int32(edit.text.size());
+  startText = edit.text;
+  caretStops.clear();
+  pendingCaretX = -1;
+  caretVisible = true;
+  hadFocus = false;
+  blinkTicks = 0;
+  if (GeDialog* dialog = GetDialog(); dialog && gadgetId >= 0) dialog->Activate(gadgetId);
+  Redraw();
+}
+
+void TrScaleArea::CloseEdit() {
+  edit = BwInlineEdit();
+  hadFocus = false;
+  startText.clear();
+  caretStops.clear();
+  pendingCaretX = -1;
+  Redraw();
+}
+
+void TrScaleArea::CommitEdit() {
+  if (!edit.active) return;
+  if (edit.text != startText && owner) {
+    std::string typed = edit.text;
+    std::replace(typed.begin(), typed.end(), ',', '.');
+    if (std::any_of(typed.begin(), typed.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      double v = 0.0;
+      if (gadgets::ParseTypedNumber(typed, v) && v > 0.0) {
+        // A value typed over differing projectors goes out as typed.
+        if (!mixed) v = std::clamp(v, data.rangeMin, std::max(data.rangeMin, data.rangeMax));
+        CloseEdit();
+        owner->OnTrDragged(v, false);
+        return;
+      }
+    }
+  }
+  CloseEdit();
+}
+
+void TrScaleArea::DragCaret(Int32 x, bool extend) {
+  if (caretStops.empty()) {
+    pendingCaretX = x;
+    Redraw();
+    return;
+  }
+  edit.caret = NearestStop(x);
+  if (!extend) edit.anchor = edit.caret;
+  caretVisible = true;
+  Redraw();
+  // Held down, the caret follows the pointer and the anchor stays: a selection.
+  for (Int32 now = x; PointerDown(now);) {
+    const Int32 stop = NearestStop(now);
+    if (stop != edit.caret) {
+      edit.caret = stop;
+      Redraw();
+    } else {
+      GeSleep(1);
+    }
+  }
+}
+
+void TrScaleArea::DrawEditText(Int32 x, Int32 y, Int32 w, Int32 h, const Vector& back, const Vector& colour) {
+  DrawSetFont(FONT_LIST_BOLD);
+  const Int32 fh = DrawGetFontHeight();
+  auto width = [&](size_t n) { return DrawGetTextWidth(String(edit.text.substr(0, n).c_str())); };
+  const Int32 x0 = x + w - width(edit.text.size()) - 6;
+  const Int32 ty = y + (h - fh) / 2;
+  caretStops.clear();
+  for (size_t i = 0; i <= edit.text.size(); ++i) caretStops.push_back(x0 + width(i));
+  if (pendingCaretX >= 0) {
+    const Int32 px = pendingCaretX;
+    pendingCaretX = -1;
+    Int32 best = 0;
+    for (Int32 i = 1; i < Int32(caretStops.size()); ++i)
+      if (std::abs(caretStops[size_t(i)] - px) < std::abs(caretStops[size_t(best)] - px)) best = i;
+    edit.caret = edit.anchor = best;
+  }
+  const size_t lo = size_t(std::min(edit.caret, edit.anchor)), hi = size_t(std::max(edit.caret, edit.anchor));
+  const Vector selection = back * 0.45 + kAccentLift * 0.55;
+  const std::pair<size_t, size_t> parts[] = {{0, lo}, {lo, hi}, {hi, edit.text.size()}};
+  for (int i = 0; i < 3; ++i) {
+    const auto [a, b] = parts[i];
+    if (b <= a) continue;
+    DrawSetTextCol(colour, i == 1 ? selection : back);
+    DrawText(String(edit.text.substr(a, b - a).c_str()), caretStops[a], ty);
+  }
+  if (fh > 0 && caretVisible) Fill(caretStops[size_t(edit.caret)], ty, caretStops[size_t(edit.caret)], ty + fh - 1, colour);
+}
+
+} // namespace
+
+iCustomGui* NewTrScaleGui(const BaseContainer& settings, CustomGuiData* plugin) {
+  return new (std::nothrow) TrScaleGui(settings, plugin);
+}
+
+} // namespace cinema

@@ -1,0 +1,88 @@
+// What a projector shines with: the projection light shaped to the lens-shifted image,
+// the beam box in front of the lens that shows the slide, the per-machine groups of a
+// stacked rig with their mapping cameras, and the gobo images of the slide.
+#pragma once
+
+#include <cinema/cinema.h>
+
+#include "ground/plugin_registrations.h"
+#include "optics/projector_optics.h"
+#include "records/projector_record_cache.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace cinema {
+
+enum : Int32 {
+  ID_REDSHIFT_LIGHT = 1036751,
+
+  // The cached projector camera, and the cache root of an inactive projector.
+  NBIT_PROJECTOR_MARK = 78,
+};
+
+// One built machine of a stack.
+struct StackUnitNode {
+  BaseObject* unitNull = nullptr;
+  StackUnitPlan plan;
+};
+
+// What a beam needs to project its slide as a gobo.
+struct RedshiftBeam {
+  BaseObject* projector = nullptr;
+  BaseDocument* document = nullptr;
+  Int32 unitKey = 0;
+  Int32 resolution = 1920;
+  Int32 mode = 0;  // 0 not the renderer, 1 editor build, 2 render build
+};
+
+// Unit keys are row x 64 + column + 33; plans beyond kMaxStackSide are not built.
+inline Int32 StackUnitKey(Int32 row, Int32 column) { return row * 64 + column + 33; }
+
+// A texture tag on obj after pred: material, UVW projection and, when not empty, the
+// selection restriction.
+// Stacking on with at least two machines; counts of any size, without overflow.
+inline Bool IsStackedRig(const StackConfig& c) {
+  return c.enabled && Int64(std::max<Int32>(c.rows, 1)) * Int64(std::max<Int32>(c.columns, 1)) >= 2;
+}
+
+// The unit plans of a stacked projector, each side bounded by kMaxStackSide.
+void PlanStackUnits(BaseObject* op, const DbRuntimeData* records, const StackConfig& config,
+                    std::vector<StackUnitPlan>& plans);
+// Hides every object named with "ProjectionLight" in the tree, in the viewport only.
+void HideEveryProjectionLightIn(BaseObject* first);
+
+BaseObject* CreateProjectionLight();
+void ExcludeCasingFromProjectionLight(BaseObject* light, BaseObject* body, BaseObject* lens,
+                                      const std::vector<BaseObject*>* clones);
+// The frustum of an image 1 wide and aspect high at throwRatio, shifted in image widths.
+void ComputeProjectionCone(Float throwRatio, Float aspect, Float shiftX, Float shiftY, Matrix& frame, Float& tanX,
+                           Float& tanY);
+void ConfigureBeamUnderParent(BaseObject* parent, const Vector& direction, Float throwRatio, Float aspect,
+                              Float shiftX, Float shiftY, Float gateClearance, const RedshiftBeam* beam,
+                              Float brightness);
+
+void BuildStackUnitGroups(BaseObject* boxOrigin, BaseObject* body, BaseObject* lens,
+                          const std::vector<StackUnitPlan>& plans, std::vector<BaseObject*>& clones,
+                          std::vector<BaseObject*>& chassisList, std::vector<StackUnitNode>& nodes,
+                          BaseObject* chassis);
+void DropStackPattern(BaseObject*& body, BaseObject*& lens, BaseObject*& chassis);
+void ConfigureProjectionOpenBox(BaseObject* box, BaseObject* projector, BaseDocument* doc, Float throwRatio,
+                                Float aspect, Float shiftX, Float shiftY, Bool slide);
+void OrientBeamGates(BaseObject* boxOrigin, const Matrix& rotation);
+void AddStackUnitMapCamera(BaseObject* unitNull, const Vector& direction, Float throwRatio, Float aspect,
+                           Float shiftX, Float shiftY, Int32 unitKey);
+
+// Drops the view gobos a projector that is gone kept in that document, with their files
+// (copies of it in other documents, a render's among them, keep theirs).
+void ForgetViewGobos(const BaseDocument* document, UInt64 objectGuid);
+
+// Gobo files currently held for views and for renders (for tests and clean-up checks).
+struct GoboCacheCounts {
+  Int32 viewSlots = 0;
+  Int32 renderSlots = 0;
+  Int32 bakes = 0;
+};
+GoboCacheCounts GoboCacheState();
+
+} // namespace cinema

@@ -1,0 +1,331 @@
+#include "hierarchy/projector_scene_queries.h"
+
+#include "hierarchy/projector_beams.h"
+#include "projector/projector_generator.h"
+#include "settings/projector_params.h"
+#include "settings/projector_prefs.h"
+#include "materials/slide_material.h"
+#include "settings/projector_values.h"
+#include "ground/plugin_registrations.h"
+#include "shader/testpattern_shader.h"
+
+#include <cinema/polygon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace cinema {
+namespace {
+
+constexpr Int32 CUBE_SIZE = 1100;
+
+struct BoundsCache {
+  std::mutex lock;
+  const BaseDocument* document = nullptr;
+  Float stamp = 0.0;
+  Vector min;
+  Vector max;
+  Bool valid = false;
+};
+
+BoundsCache& Bounds() {
+  static BoundsCache cache;
+  return cache;
+}
+
+Bool IsEnvironment(Int32 type) {
+  return type == 5104 || type == 5105 || type == 5106 || type == 5121 || type == 5122;
+}
+
+void Widen(Vector& min, Vector& max, const Vector& lo, const Vector& hi, Bool& valid) {
+  if (!valid) {
+    min = lo;
+    max = hi;
+    valid = true;
+    return;
+  }
+  min = Vector(std::min(min.x, lo.x), std::min(min.y, lo.y), std::min(min.z, lo.z));
+  max = Vector(std::max(max.x, hi.x), std::max(max.y, hi.y), std::max(max.z, hi.z));
+}
+
+// Bounds of a tree in the space of the object it hangs under.
+void LocalTreeBounds(BaseObject* first, const Matrix& into, Vector& min, Vector& max, Bool& valid) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    const Matrix m = into * op->GetMl();
+    Vector c, r;
+    if (ObjectBounds(op, c, r)) {
+      for (Int32 i = 0; i < 8; ++i) {
+        const Vector corner(c.x + ((i & 1) ? r.x : -r.x), c.y + ((i & 2) ? r.y : -r.y), c.z + ((i & 4) ? r.z : -r.z));
+        const Vector p = m * corner;
+        Widen(min, max, p, p, valid);
+      }
+    }
+    LocalTreeBounds(op->GetDown(), m, min, max, valid);
+  }
+}
+
+Bool IsProjector(const BaseObject* op) {
+  return op && op->GetType() == ID_PROJECTOR_GENERATOR && op->GetNodeData<ProjectorGenerator>();
+}
+
+} // namespace
+
+Bool LoadPositionsFromContainer(const BaseContainer* bc, Vector& position, Int32& handleIndex, Vector* anchor,
+                                Bool* hasAnchor, Vector* target, Bool* hasTarget) {
+  if (!bc) return false;
+  const BaseContainer* saved = bc->GetContainerInstance(PROJ_SAVED_POSITIONS);
+  BaseContainer empty;
+  if (!saved) saved = &empty;
+  handleIndex = saved->GetInt32(SAVED_LAST_HANDLE);
+  if (anchor && hasAnchor) {
+    *hasAnchor = saved->FindIndex(SAVED_AIM_POINT) >= 0;
+    if (*hasAnchor) *anchor = BoundedPosition(ProjectorVector(saved, SAVED_AIM_POINT, Vector()));
+  }
+  if (target && hasTarget) {
+    *hasTarget = saved->FindIndex(SAVED_LENS_PIN) >= 0;
+    if (*hasTarget) *target = BoundedPosition(ProjectorVector(saved, SAVED_LENS_PIN, Vector()));
+  }
+  if (saved->FindIndex(SAVED_OBJECT_POSITION) < 0) return false;
+  position = BoundedPosition(ProjectorVector(saved, SAVED_OBJECT_POSITION, Vector()));
+  return true;
+}
+
+Bool ObjectBounds(BaseObject* op, Vector& centre, Vector& radius) {
+  if (!op) return false;
+  if (auto* poly = dynamic_cast<PolygonObject*>(op); poly && poly->GetPointCount() > 0) {
+    const Vector* p = poly->GetPointR();
+    Vector lo = p[0], hi = p[0];
+    for (Int32 i = 1; i < poly->GetPointCount(); ++i) {
+      lo = Vector(std::min(lo.x, p[i].x), std::min(lo.y, p[i].y), std::min(lo.z, p[i].z));
+      hi = Vector(std::max(hi.x, p[i].x), std::max(hi.y, p[i].y), std::max(hi.z, p[i].z));
+    }
+    centre = (lo + hi) * 0.5;
+    radius = (hi - lo) * 0.5;
+    return true;
+  }
+  if (op->GetType() == Ocube) {
+    centre = Vector();
+    radius = op->GetDataInstance()->GetVector(CUBE_SIZE, Vector(200, 200, 200)) * 0.5;
+    return true;
+  }
+  if (BaseObject* cache = op->GetCache()) {
+    Vector min, max;
+    Bool valid = false;
+    LocalTreeBounds(cache, Matrix(), min, max, valid);
+    if (!valid) return false;
+    centre = (min + max) * 0.5;
+    radius = (max - min) * 0.5;
+    return true;
+  }
+  return false;
+}
+
+void AccumulateSceneBounds(BaseObject* first, Vector& min, Vector& max, Bool& valid) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    if (op->GetEditorMode() != MODE_OFF && !IsEnvironment(op->GetType())) {
+      Vector c, r;
+      if (ObjectBounds(op, c, r) && r.x + r.y + r.z > 0.0) {
+        const Matrix mg = op->GetMg();
+        const Vector centre = mg * c;
+        const Vector extent(std::abs(mg.v1.x) * r.x + std::abs(mg.v2.x) * r.y + std::abs(mg.v3.x) * r.z,
+                            std::abs(mg.v1.y) * r.x + std::abs(mg.v2.y) * r.y + std::abs(mg.v3.y) * r.z,
+                            std::abs(mg.v1.z) * r.x + std::abs(mg.v2.z) * r.y + std::abs(mg.v3.z) * r.z);
+        Widen(min, max, centre - extent, centre + extent, valid);
+      }
+    }
+    AccumulateSceneBounds(op->GetDown(), min, max, valid);
+  }
+}
+
+Bool SceneBounds(BaseDocument* doc, Vector& min, Vector& max) {
+  if (!doc) return false;
+  BoundsCache& cache = Bounds();
+  std::lock_guard lock(cache.lock);
+  const Float now = GeGetMilliSeconds();
+  const Float age = now - cache.stamp;
+  if (cache.document != doc || age < 0.0 || age > 200.0) {
+    cache.document = doc;
+    cache.stamp = now;
+    cache.valid = false;
+    AccumulateSceneBounds(doc->GetFirstObject(), cache.min, cache.max, cache.valid);
+  }
+  min = cache.min;
+  max = cache.max;
+  return cache.valid;
+}
+
+Float SceneDepthDownBeams(BaseObject* first, const Vector& min, const Vector& max) {
+  const Vector c = (min + max) * 0.5;
+  const Vector h = (max - min) * 0.5;
+  Float depth = 0.0;
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    if (op->GetType() == Olight) {
+      const Matrix mg = op->GetMg();
+      const Float l = mg.v3.GetLength();
+      const Vector d = l > 0.0 ? mg.v3 / l : Vector();
+      const Float extent =
+          maxon::Dot(d, c - mg.off) + std::abs(d.x) * h.x + std::abs(d.y) * h.y + std::abs(d.z) * h.z;
+      depth = std::max(depth, extent);
+    }
+    depth = std::max(depth, SceneDepthDownBeams(op->GetDown(), min, max));
+  }
+  return depth;
+}
+
+Float ShadowGateStep(Float depth) {
+  const Float need = std::max(depth / 2000.0, 1.0) * 1.1;
+  Float t = 2.0;
+  while (t < need && t < 25.0) t *= 1.15;
+  return std::min(t, 25.0);
+}
+
+void UpdateShadowGateClearance(BaseObject* op, BaseDocument* doc) {
+  if (!op || !doc) return;
+  BaseContainer* bc = op->GetDataInstance();
+  Vector min, max;
+  if (!bc || !SceneBounds(doc, min, max)) return;
+  const Float depth = SceneDepthDownBeams(op->GetCache(), min, max);
+  if (depth <= 0.0) return;
+  const Float desired = ShadowGateStep(depth);
+  const Bool present = bc->FindIndex(PROJ_SHADOW_CLEARANCE) >= 0;
+  const Float current = std::clamp(present ? ProjectorFloat(bc, PROJ_SHADOW_CLEARANCE) : 0.0, 2.0, 25.0);
+  // It grows at once but shrinks only when well above the step it needs.
+  if (present && (std::abs(desired - current) < 1e-6 ||
+                  (current >= desired && current <= desired * 1.15 * 1.15 * 1.01)))
+    return;
+  const Float before = ProjectorFloat(bc, PROJ_SHADOW_CLEARANCE);
+  bc->SetFloat(PROJ_SHADOW_CLEARANCE, desired);
+  if (std::abs(before - desired) >= 1e-6) {
+    op->SetDirty(DIRTYFLAGS::DATA);
+    ProjectorGenerator::RequestDeferredViewportRedraw();
+  }
+}
+
+BaseShader* FindSlideTestPattern(BaseObject* op, BaseDocument* doc) {
+  const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc || !doc) return nullptr;
+  BaseList2D* mat = bc->GetLink(PROJ_SLIDE_MATERIAL, doc);
+  if (!mat) return nullptr;
+  BaseList2D* sh = mat->GetDataInstance()->GetLink(MAT_TRANSPARENCY_SHADER, doc);
+  if (!sh || sh->GetType() != ID_TESTPATTERN_SHADER) return nullptr;
+  return static_cast<BaseShader*>(sh);
+}
+
+Bool ProjectorCamMapEnabled() { return ProjectorCamMapPref(); }
+
+Bool ProjectorUsesCamMap(const BaseObject* op) {
+  if (!ProjectorCamMapPref()) return false;
+  const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  return !bc || !bc->GetBool(PROJ_HOLDS_LIGHT);
+}
+
+BaseObject* FindProjectorCameraInCache(BaseObject* first) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    if (op->GetName().Find(String("ProjectorCamera")) >= 0) return op;
+    if (BaseObject* found = FindProjectorCameraInCache(op->GetDown())) return found;
+  }
+  return nullptr;
+}
+
+void CamMapCollectUnitCameras(BaseObject* first, std::vector<std::pair<Int32, BaseObject*>>& out) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    if (op->GetType() == Ocamera) {
+      const Int32 unit = op->GetDataInstance()->GetInt32(STACK_MAP_CAMERA_KEY);
+      if (unit > 0) out.emplace_back(unit, op);
+    }
+    CamMapCollectUnitCameras(op->GetDown(), out);
+  }
+}
+
+void CamMapCacheCameras(BaseObject* cacheRoot, std::vector<std::pair<Int32, BaseObject*>>& out) {
+  out.clear();
+  BaseObject* camera = FindProjectorCameraInCache(cacheRoot);
+  if (!camera) return;
+  CamMapCollectUnitCameras(cacheRoot, out);
+  if (out.empty()) out.emplace_back(0, camera);
+}
+
+void CamMapFollowCacheCamera(BaseObject* projector) {
+  if (!projector) return;
+  std::vector<std::pair<Int32, BaseObject*>> cached;
+  Bool listed = false;
+  for (BaseObject* child = projector->GetDown(); child; child = child->GetNext()) {
+    if (child->GetType() != Ocamera || child->GetDataInstance()->GetInt32(PLUGIN_MADE_MARK) != 1) continue;
+    if (!listed) {
+      listed = true;
+      CamMapCacheCameras(projector->GetCache(), cached);
+    }
+    if (cached.empty()) return;
+    const Int32 unit = child->GetDataInstance()->GetInt32(STACK_MAP_CAMERA_KEY);
+    const auto it = std::find_if(cached.begin(), cached.end(), [&](const auto& p) { return p.first == unit; });
+    if (it == cached.end()) continue;
+    BaseObject* source = it->second;
+    const Matrix target = source->GetMg();
+    const Matrix mg = child->GetMg();
+    if ((mg.off - target.off).GetLength() > 1e-4 || (mg.v1 - target.v1).GetLength() > 1e-7 ||
+        (mg.v2 - target.v2).GetLength() > 1e-7 || (mg.v3 - target.v3).GetLength() > 1e-7)
+      child->SetMg(target);
+    for (Int32 id : {Int32(CAMERA_APERTURE), Int32(CAMERA_FOCAL_LENGTH), Int32(CAMERA_FILM_OFFSET_X), Int32(CAMERA_FILM_OFFSET_Y)}) {
+      const Float want = source->GetDataInstance()->GetFloat(id);
+      const Float have = child->GetDataInstance()->GetFloat(id);
+      if (want != have || std::isnan(want) || std::isnan(have)) child->GetDataInstance()->SetFloat(id, want);
+    }
+  }
+}
+
+Int32 ProjectorBuiltMachineCount(BaseObject* projector) {
+  BaseObject* root = projector ? projector->GetCache() : nullptr;
+  Int32 count = 0;
+  for (BaseObject* c = root ? root->GetDown() : nullptr; c; c = c->GetNext())
+    if (c->GetType() == Onull && c->GetDataInstance()->FindIndex(STACK_UNIT_ROW) >= 0) ++count;
+  return count < 2 ? 1 : count;
+}
+
+void CollectRenderingProjectors(BaseObject* first, std::vector<BaseObject*>& out) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    if (op->GetType() == ID_PROJECTOR_GENERATOR) out.push_back(op);
+    CollectRenderingProjectors(op->GetDown(), out);
+  }
+}
+
+Bool ProjectorGetTargetWorld(BaseObject* op, Vector& out) {
+  if (!IsProjector(op)) return false;
+  return op->GetNodeData<ProjectorGenerator>()->TargetWorldForPanel(op, out);
+}
+
+Bool ProjectorApplyScreenWidth(BaseObject* op, Float widthCm) {
+  if (!IsProjector(op)) return false;
+  BaseContainer* bc = op->GetDataInstance();
+  auto* node = op->GetNodeData<ProjectorGenerator>();
+  if (!bc) return false;
+  const Float width = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
+  const Float ratio = ProjectorFloat(bc, PROJ_THROW_RATIO);
+  const Float remembered = ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH);
+  if (!node->ApplyDrivingInput(op, bc, {DrivingInput::Width, widthCm})) return false;
+  // Only a real change counts: the same width again marks nothing.
+  if (ProjectorFloat(bc, PROJ_IMAGE_WIDTH) == width && ProjectorFloat(bc, PROJ_THROW_RATIO) == ratio &&
+      ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH) == remembered)
+    return false;
+  // The records as the node holds them now, not reloaded; the lens stays.
+  auto records = bc->GetInt32(PROJ_SOURCE_MODE) == 0 ? node->GetRecordCache().Peek() : nullptr;
+  node->FollowDrivingInput(op, bc, std::move(records), false, false);
+  op->SetDirty(DIRTYFLAGS::DATA);
+  return true;
+}
+
+void DirtyProjectorDescriptions(BaseObject* first) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    if (op->GetType() == ID_PROJECTOR_GENERATOR) op->SetDirty(DIRTYFLAGS::DESCRIPTION | DIRTYFLAGS::DATA);
+    DirtyProjectorDescriptions(op->GetDown());
+  }
+}
+
+void RefreshProjectorSlides(BaseObject* first) {
+  for (BaseObject* op = first; op; op = op->GetNext()) {
+    if (IsProjector(op)) RefreshSlideMaterialForProjector(op, nullptr);
+    RefreshProjectorSlides(op->GetDown());
+  }
+}
+
+} // namespace cinema

@@ -1,0 +1,238 @@
+// The lenses of a projector model and their throw-ratio ranges, the range that bounds a
+// projector's throw ratio, the lens count, the lens light loss and the automatic lens
+// choice.
+#include "optics/optics_internal.h"
+
+#include "settings/projector_prefs.h"
+#include "database/shared_projector_database.h"
+#include "settings/projector_settings.h"
+#include "settings/projector_values.h"
+
+#include "ProjectionFormula.h"
+#include "ProjectorDatabase.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace cinema {
+namespace {
+
+using optics::Clamp;
+
+// Evaluates one formula end; true only for a value above 0.
+bool FormulaEnd(const std::string& text, double sw, double l, Int32 w, Int32 h, double& out) {
+  if (text.empty()) return false;
+  double v = 0.0;
+  if (!kestrune::EvaluateProjectionFormula(text, sw, l, w, h, v) || !(v > 0.0)) return false;
+  out = v;
+  return true;
+}
+
+// Which formula pair applies and with what inputs: by distance while the distance
+// drives, else by screen width. used is false when the input is too small to count.
+struct FormulaInputs {
+  bool byDistance = false;
+  double sw = 0.0;
+  double l = 0.0;
+  bool used = false;
+};
+
+FormulaInputs ChooseFormulaInputs(const BaseContainer* bc, double widthCm) {
+  FormulaInputs in;
+  if (ReadDrivingInput(*bc) == DrivingInput::Distance) {
+    in.byDistance = true;
+    in.l = std::max(0.0, ProjectorFloat(bc, PROJ_THROW_DISTANCE)) / 100.0;
+    in.used = in.l > 0.001;
+  } else {
+    in.sw = widthCm / 100.0;
+    in.used = in.sw > 0.001;
+  }
+  return in;
+}
+
+} // namespace
+
+bool LensCoversThrowRatio(const LensThrowRange& lens, double t) {
+  const bool hasMin = lens.minRatio > 0.0, hasMax = lens.maxRatio > 0.0;
+  auto near = [t](double v) { return std::abs(t - v) / v <= 0.02; };
+  if (hasMin && hasMax) {
+    if (lens.maxRatio - lens.minRatio > 1e-9) return lens.minRatio <= t && t <= lens.maxRatio;
+    return near(lens.minRatio);
+  }
+  if (hasMin) return near(lens.minRatio);
+  if (hasMax) return near(lens.maxRatio);
+  return false;
+}
+
+bool CollectLensThrowRanges(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH,
+                            std::vector<LensThrowRange>& ranges) {
+  ranges.clear();
+  if (!bc) return false;
+  const Int32 model = bc->GetInt32(PROJ_MODEL_ID);
+  if (model <= 0) return false;
+  const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
+  if (!db || !db->IsLoaded()) return false;
+
+  std::vector<const kestrune::RelationRecord*> rows = db->GetRelationsForProjector(model);
+  // The lens id settles ties, so the first covering lens is the same on every run.
+  std::sort(rows.begin(), rows.end(), [](const kestrune::RelationRecord* a, const kestrune::RelationRecord* b) {
+    if (a->PriorityLensesRange != b->PriorityLensesRange) return a->PriorityLensesRange < b->PriorityLensesRange;
+    if (a->IsDefault != b->IsDefault) return a->IsDefault;
+    if (a->CommercialRatioMin != b->CommercialRatioMin) return a->CommercialRatioMin < b->CommercialRatioMin;
+    return a->IdLens < b->IdLens;
+  });
+
+  // The switch that says whether the catalogue's formulas count is honoured here as well
+  // as for a fixed lens, so the union range, the gauge and the lens count agree with it.
+  const FormulaInputs in = ChooseFormulaInputs(bc, widthCm);
+  const bool useFormulas = in.used && bc->GetBool(PROJ_USE_THROW_FORMULAS, true);
+  ranges.reserve(rows.size());
+  for (const kestrune::RelationRecord* r : rows) {
+    double low = r->CommercialRatioMin, high = r->CommercialRatioMax;
+    if (useFormulas) {
+      FormulaEnd(in.byDistance ? r->FormulaRatioLWL : r->FormulaRatioLWSW, in.sw, in.l, matrixW, matrixH, low);
+      FormulaEnd(in.byDistance ? r->FormulaRatioLTL : r->FormulaRatioLTSW, in.sw, in.l, matrixW, matrixH, high);
+    }
+    ranges.push_back({r->IdLens, std::min(low, high), std::max(low, high), std::max<Int32>(0, r->PriorityLensesRange)});
+  }
+  return true;
+}
+
+Int32 ReadLensCoverageCount(const BaseContainer* bc) {
+  if (!bc || bc->FindIndex(PROJ_LENS_COVERAGE) < 0) return -1;
+  const std::string text = bc->GetString(PROJ_LENS_COVERAGE).GetUtf8();
+  if (text.empty()) return -1;
+  // Counted from the leading digits; text that overflows a count is no number.
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i + 1 < text.size() && text[i] == '+' && text[i + 1] >= '0' && text[i + 1] <= '9') ++i;
+  Int32 value = 0;
+  const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
+  (void)end;
+  if (ec != std::errc()) return 0;
+  return value;
+}
+
+double LensLightLossRule(double w, double t, double lo, double hi, double ratio) {
+  double loss = 0.0;
+  const bool hasW = w >= 0.0, hasT = t >= 0.0;
+  if (hasW && hasT) {
+    if (ratio <= lo || lo >= hi) loss = w;
+    else if (ratio >= hi) loss = t;
+    else loss = w + (t - w) * (ratio - lo) / (hi - lo);
+  } else if (hasT) {
+    loss = t;
+  } else if (hasW) {
+    loss = w;
+  }
+  return std::isfinite(loss) ? std::max(0.0, loss) : 0.0;
+}
+
+double LensLightLossPercent(const DbRuntimeData* records, double throwRatio) {
+  if (!records || !records->loaded || !ProjectorLensLightLossPref()) return 0.0;
+  return LensLightLossRule(records->lensLightLossW, records->lensLightLossT, records->throwRatioMin,
+                           records->throwRatioMax, throwRatio);
+}
+
+bool ProjectorGenerator::ResolveThrowRatioRange(const BaseContainer* bc, const DbRuntimeData* given, double widthCm,
+                                                double& minimum, double& maximum) const {
+  const optics::Records held = optics::RecordsFor(*this, bc, given);
+  const DbRuntimeData* records = held.loaded();
+  double a = 1.0, b = 1.0;
+  bool found = false;
+  const bool lensFixed = bc && bc->GetBool(PROJ_LENS_FIXED);
+
+  if (bc && records && !lensFixed) {
+    std::vector<LensThrowRange> list;
+    CollectLensThrowRanges(bc, widthCm, std::max<Int32>(1, records->nativeWidth),
+                           std::max<Int32>(1, records->nativeHeight), list);
+    double lo = 0.0, hi = 0.0;
+    for (const LensThrowRange& l : list) {
+      if (l.minRatio > 0.0 && (lo <= 0.0 || l.minRatio < lo)) lo = l.minRatio;
+      if (l.maxRatio > 0.0 && l.maxRatio > hi) hi = l.maxRatio;
+    }
+    if (lo > 0.0 && hi > 0.0 && lo <= hi) {
+      a = lo, b = hi, found = true;
+    } else if (records->relationLoaded) {
+      a = records->throwRatioMin, b = records->throwRatioMax, found = true;
+    }
+  } else if (bc && records && records->relationLoaded) {
+    a = records->throwRatioMin, b = records->throwRatioMax, found = true;
+    const bool anyFormula = !records->formulaLWSW.empty() || !records->formulaLTSW.empty() ||
+                            !records->formulaLWL.empty() || !records->formulaLTL.empty();
+    if (bc->GetBool(PROJ_USE_THROW_FORMULAS, true) && anyFormula) {
+      const Int32 w = std::max<Int32>(1, records->nativeWidth), h = std::max<Int32>(1, records->nativeHeight);
+      const FormulaInputs in = ChooseFormulaInputs(bc, widthCm);
+      if (in.used) {
+        FormulaEnd(in.byDistance ? records->formulaLWL : records->formulaLWSW, in.sw, in.l, w, h, a);
+        FormulaEnd(in.byDistance ? records->formulaLTL : records->formulaLTSW, in.sw, in.l, w, h, b);
+      }
+    }
+  } else if (bc) {
+    const double lo = ProjectorFloat(bc, PROJ_TR_MIN), hi = ProjectorFloat(bc, PROJ_TR_MAX);
+    if (lo > 0.001 && hi > 0.001) a = lo, b = hi, found = true;
+  }
+  if (!found) a = b = 1.0;
+  minimum = std::max(0.01, std::min(a, b));
+  maximum = std::max({a, b, minimum});
+  return found;
+}
+
+Int32 ProjectorGenerator::CountLensesCovering(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH,
+                                              double throwRatio) const {
+  std::vector<LensThrowRange> list;
+  if (!CollectLensThrowRanges(bc, widthCm, matrixW, matrixH, list) || list.empty()) return -1;
+  return Int32(std::count_if(list.begin(), list.end(),
+                             [&](const LensThrowRange& l) { return LensCoversThrowRatio(l, throwRatio); }));
+}
+
+bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase) {
+  if (!op || !bc || !optics::IsDatabase(bc) || bc->GetBool(PROJ_LENS_FIXED)) return false;
+  const double t = ProjectorFloat(bc, PROJ_THROW_RATIO);
+  if (!(t > 0.001) || bc->GetInt32(PROJ_MODEL_ID) <= 0) return false;
+
+  Int32 w = 1920, h = 1080;
+  if (const optics::Records held = optics::RecordsFor(*this, bc, nullptr); held.loaded()) {
+    w = std::max<Int32>(1, held.loaded()->nativeWidth);
+    h = std::max<Int32>(1, held.loaded()->nativeHeight);
+  }
+  std::vector<LensThrowRange> list;
+  if (!CollectLensThrowRanges(bc, ReadFlooredWidth(bc), w, h, list)) return false;
+
+  const Int32 current = bc->GetInt32(PROJ_LENS_ID);
+  Int32 covering = 0, firstCovering = 0, nearest = 0;
+  bool currentCovers = false, currentInModel = false;
+  double nearestDistance = 0.0;
+  for (const LensThrowRange& l : list) {
+    if (l.lensId == current) currentInModel = true;
+    if (LensCoversThrowRatio(l, t)) {
+      ++covering;
+      if (!firstCovering) firstCovering = l.lensId;
+      if (l.lensId == current) currentCovers = true;
+      continue;
+    }
+    const bool hasMin = l.minRatio > 0.0, hasMax = l.maxRatio > 0.0;
+    if (!hasMin && !hasMax) continue;
+    double d;
+    if (hasMin && hasMax) d = t < l.minRatio ? l.minRatio - t : t - l.maxRatio;
+    else d = std::abs(t - (hasMin ? l.minRatio : l.maxRatio));
+    if (!nearest || d < nearestDistance) nearest = l.lensId, nearestDistance = d;
+  }
+  bc->SetString(PROJ_LENS_COVERAGE, String(std::to_string(covering).c_str()));
+
+  Int32 chosen = current;
+  if (covering == 0) {
+    if (nearest && !currentInModel) chosen = nearest;
+  } else if (!currentCovers) {
+    chosen = firstCovering;
+  }
+  if (chosen == current) return false;
+  bc->SetInt32(PROJ_LENS_ID, chosen);
+  pendingAutoLensId_ = chosen;
+  records_.Invalidate();
+  const std::shared_ptr<const DbRuntimeData> reloaded = records_.Get(bc);
+  if (keepBase) CompensateProjBaseForNewBuild(op, reloaded.get());
+  return true;
+}
+
+} // namespace cinema

@@ -1,0 +1,121 @@
+// The datasheet of a database projector's model and lens as read-only texts, and the
+// ids the information sheet draws from.
+#include "optics/optics_internal.h"
+
+#include "database/shared_projector_database.h"
+#include "settings/projector_settings.h"
+
+#include "ProjectorDatabase.h"
+
+#include <charconv>
+#include <numeric>
+
+namespace cinema {
+namespace {
+
+// In the order the description shows them.
+constexpr Int32 kInfoTextIds[] = {6010, 6011, 6012, 6020, 6021, 6022, 6023, 6024, 6025, 6026, 6027, 6030,
+                                  6031, 6040, 6041, 6042, 6043, 6044, 6045, 6046, 6050, 6051, 6052, 6053};
+const std::string kNone = "-";
+
+// The first run of decimal digits; 0 when there is none or it does not fit a count.
+Int32 FirstDigitRun(const std::string& text) {
+  const auto begin = std::find_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (begin == text.end()) return 0;
+  const char* first = text.data() + (begin - text.begin());
+  Int32 value = 0;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+  (void)end;
+  return ec == std::errc() ? value : 0;
+}
+
+template <typename Record>
+std::string LabelOf(const Record* r) {
+  return r && !r->Label.empty() ? r->Label : kNone;
+}
+
+std::string Or(const std::string& text) { return text.empty() ? kNone : text; }
+
+Int32 RoundHalfAway(double v) {
+  if (!(v > 0.0) || v > 2e9) return 0;
+  return Int32(std::floor(v + 0.5));
+}
+
+std::string AspectText(const kestrune::ProjectorRecord& p) {
+  Int32 a = RoundHalfAway(p.ImageRatioH), b = RoundHalfAway(p.ImageRatioV);
+  if ((a == 0 || b == 0) && p.MatrixH >= 1 && p.MatrixV >= 1) {
+    const Int32 g = std::gcd(p.MatrixH, p.MatrixV);
+    a = p.MatrixH / g;
+    b = p.MatrixV / g;
+    if (a == 8 && b == 5) a = 16, b = 10;
+  }
+  if (a == 0 || b == 0) return kNone;
+  return std::to_string(a) + ":" + std::to_string(b);
+}
+
+} // namespace
+
+void UpdateProjectorInfoStrings(BaseObject* op) {
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc) return;
+  InfoSheetData sheet;
+  sheet.projectorId = bc->GetInt32(PROJ_MODEL_ID);
+  sheet.lensId = bc->GetInt32(PROJ_LENS_ID);
+  const Int32 choice = ReadFrameChoice(*bc);
+  sheet.frameId = choice == FRAME_CHOICE_CUSTOM ? -1 : FrameAccessoryOf(choice);
+  bc->SetData(PROJ_INFO_SHEET, GeData(ID_INFO_SHEET_DATA, sheet));
+
+  std::vector<std::string> texts(std::size(kInfoTextIds), kNone);
+  const std::shared_ptr<kestrune::ProjectorDatabase> db =
+      optics::IsDatabase(bc) && sheet.projectorId >= 1 ? optics::Database() : nullptr;
+  const kestrune::ProjectorRecord* p = db ? db->GetProjectorById(sheet.projectorId) : nullptr;
+  if (p) {
+    const kestrune::LensRecord* lens = sheet.lensId >= 1 ? db->GetLensById(sheet.lensId) : nullptr;
+    std::string matrix = kNone;
+    if (p->MatrixH >= 1 && p->MatrixV >= 1) {
+      matrix = std::to_string(p->MatrixH) + " x " + std::to_string(p->MatrixV);
+      if (p->HasQuadPixelDrive)
+        matrix += " -> " + std::to_string(2 * p->MatrixH) + " x " + std::to_string(2 * p->MatrixV) + " (XPR)";
+    }
+    auto pairOf = [](const char* f, double a, double b) {
+      return a > 0.0 || b > 0.0 ? FormatText(f, a, b) : kNone;
+    };
+    texts = {
+        LabelOf(db->GetBrandById(p->IdBrand)),
+        !p->Label.empty() ? p->Label : Or(p->Ref),
+        Or(p->Ref),
+        LabelOf(db->GetChipTechnologyById(FirstDigitRun(p->IdChipTechnology))),
+        LabelOf(db->GetLampTypeById(FirstDigitRun(p->IdLampType))),
+        matrix,
+        AspectText(*p),
+        p->HasQuadPixelDrive ? "Yes" : "No",
+        pairOf("%.2f\" diag / %.2f\"", p->ChipSizeD, p->ChipSizeL),
+        p->RefreshRate > 0.0 ? FormatText("%.0f Hz", p->RefreshRate) : kNone,
+        p->ContrastRatio >= 1 ? std::to_string(p->ContrastRatio) + ":1" : kNone,
+        pairOf("%.0f / %.0f lm", p->LumensNormalISO, p->LumensNormalANSI),
+        pairOf("%.0f / %.0f lm", p->LumensEcoISO, p->LumensEcoANSI),
+        p->Width > 0.0 || p->Height > 0.0 || p->Depth > 0.0
+            ? FormatText("%.3f x %.3f x %.3f m", p->Width, p->Height, p->Depth)
+            : kNone,
+        p->Weight > 0.0 ? FormatText("%.1f kg", p->Weight) : kNone,
+        p->IdChassisColor >= 1 ? LabelOf(db->GetChassisColorById(p->IdChassisColor)) : kNone,
+        p->IdLensMounting >= 1 ? LabelOf(db->GetLensMountingById(p->IdLensMounting)) : kNone,
+        p->PowerNormal220 > 0.0 || p->PowerEco220 > 0.0 || p->PowerStrike220 > 0.0
+            ? FormatText("%.0f / %.0f / %.0f W", p->PowerNormal220, p->PowerEco220, p->PowerStrike220)
+            : kNone,
+        p->VInclination != 0.0 || p->HInclination != 0.0
+            ? FormatText("%.0f\xC2\xB0 / %.0f\xC2\xB0", p->VInclination, p->HInclination)
+            : kNone,
+        p->StackMaxWNF >= 1 ? std::to_string(p->StackMaxWNF) : kNone,
+        lens ? Or(lens->Ref) : kNone,
+        lens ? (!lens->Label.empty() ? lens->Label : Or(lens->Ref)) : kNone,
+        lens ? LabelOf(db->GetLensTypeById(lens->IdLensType)) : kNone,
+        lens && (lens->MinFValue > 0.0 || lens->MaxFValue > 0.0)
+            ? FormatText("F%.1f - F%.1f", lens->MinFValue, lens->MaxFValue)
+            : kNone,
+    };
+  }
+  for (size_t i = 0; i < std::size(kInfoTextIds); ++i) optics::SetString(bc, kInfoTextIds[i], texts[i]);
+}
+
+} // namespace cinema
