@@ -2,7 +2,8 @@
 
 #include "ground/plugin_registrations.h"
 #include "optics/projector_optics.h"
-#include "scenehook/projector_scenehook.h"
+#include "settings/projector_prefs.h"
+#include "settings/projector_registry.h"
 
 #include <cinema/polygon.h>
 

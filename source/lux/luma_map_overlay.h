@@ -67,7 +67,4 @@ private:
 // Lux as the legend writes it: "12.5 klux", "250 lux", "99.9 lux".
 std::string LumaMapFormatLux(double lux);
 
-// The heat map a scene hook owns, made on first use.
-LumaMapOverlay* ProjectorSceneHookLumaMap(BaseDocument* doc);
-
 } // namespace cinema

@@ -17,7 +17,7 @@ EXECUTIONRESULT ProjectorGenerator::Execute(BaseObject* op, BaseDocument* doc, B
   return GuardCallback("Evaluation pass", op, EXECUTIONRESULT::OK, [&] {
     const EXECUTIONRESULT result = ExecutePass(op, doc, bt, priority, flags);
     // A render's copy gets its camera mapping once every cache in it is built.
-    if (priority == 5001 && HasFlag(flags, EXECUTIONFLAGS::RENDER)) SyncRenderCopyFrom(op, doc);
+    if (priority == EXECUTIONPRIORITY_GENERATOR + 1 && HasFlag(flags, EXECUTIONFLAGS::RENDER)) SyncRenderCopyFrom(op, doc);
     return result;
   });
 }

@@ -7,7 +7,7 @@
 #include "hierarchy/projector_beams.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "database/shared_projector_database.h"
-#include "scenehook/projector_scenehook.h"
+#include "settings/projector_registry.h"
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
 #include "materials/scene_materials.h"

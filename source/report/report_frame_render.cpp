@@ -10,7 +10,7 @@
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
 #include "hierarchy/projector_scene_queries.h"
-#include "scenehook/projector_scenehook.h"
+#include "settings/projector_registry.h"
 #include "materials/slide_material.h"
 
 #include <cinema/basedraw.h>

@@ -6,7 +6,7 @@
 #include "optics/projector_optics.h"
 #include "settings/projector_params.h"
 #include "database/shared_projector_database.h"
-#include "scenehook/projector_scenehook.h"
+#include "settings/projector_registry.h"
 #include "settings/projector_settings.h"
 
 #include <cinema/rotation.h>

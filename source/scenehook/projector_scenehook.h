@@ -8,6 +8,7 @@
 #include <cinema/cinema.h>
 
 #include "settings/projector_prefs.h"
+#include "settings/projector_registry.h"
 #include "scenehook/light_mapping_sync.h"
 
 #include <atomic>
@@ -67,10 +68,7 @@ public:
   // ---- registry ----
   // Records a projector (evaluation threads; guarded by the registry lock).
   void RegisterProjector(BaseObject* projector);
-  struct Entry {
-    UInt64 key = 0;
-    BaseList2D* object = nullptr;  // null once the projector was deleted
-  };
+  using Entry = ProjectorRegistryEntry;
   // A copy of the registry taken under its lock, links resolved in doc.
   std::vector<Entry> Snapshot(const BaseDocument* doc) const;
 
@@ -126,15 +124,9 @@ private:
 };
 
 Bool RegisterProjectorSceneHook();
+// The heat map the document's scene hook owns, made on first use.
+LumaMapOverlay* ProjectorSceneHookLumaMap(BaseDocument* doc);
 
-// ---- projector registry ----
-
-// FNV-1a 64 over the object's marker bytes; 0 for null.
-UInt64 ProjectorMarkerKey(const BaseObject* op);
-void ProjectorRegistryRegister(BaseObject* projector);
-// The document's registry as a snapshot taken under its lock; nothing when the document
-// has no projector scene hook. Entries whose projector is gone have a null object.
-std::optional<std::vector<ProjectorSceneHook::Entry>> ProjectorRegistryGetMap(BaseDocument* doc);
 // The document's projector scene hook, or null.
 ProjectorSceneHook* ProjectorSceneHookOf(const BaseDocument* doc);
 

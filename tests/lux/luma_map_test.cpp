@@ -3,6 +3,7 @@
 #include "lux_fixture.h"
 
 #include "lux/luma_map_overlay.h"
+#include "scenehook/projector_scenehook.h"
 
 #include <cinema/bitmap.h>
 #include <cinema/gradient.h>

@@ -1,8 +1,8 @@
 // The scene hook's part in the heat map: it owns one per document and draws it.
-#include "lux/luma_map_overlay.h"
+#include "scenehook/projector_scenehook.h"
 
 #include "ground/plugin_registrations.h"
-#include "scenehook/projector_scenehook.h"
+#include "lux/luma_map_overlay.h"
 
 #include <new>
 
