@@ -308,11 +308,11 @@ void TrScaleArea::Timer(const BaseContainer&) {
 
 Int32 TrScaleArea::Message(const BaseContainer& msg, BaseContainer& result) {
   if (msg.GetId() == BFM_GETCURSORINFO && !mixed && data.editable != 0 && !edit.active) {
-    Int32 x = msg.GetInt32(3), y = msg.GetInt32(4);
+    Int32 x = msg.GetInt32(BFM_CURSORINFO_X), y = msg.GetInt32(BFM_CURSORINFO_Y);
     Global2Local(&x, &y);
     if (x >= 0 && x < GetWidth() && y >= 28 && y <= 54) {
       result = BaseContainer(BFM_GETCURSORINFO);
-      result.SetInt32(RESULT_CURSOR, 16);
+      result.SetInt32(RESULT_CURSOR, MOUSE_RESIZE_H);
       return true;
     }
   }
