@@ -546,7 +546,7 @@ void CalcBlockArea::Timer(const BaseContainer&) {
 Int32 CalcBlockArea::Message(const BaseContainer& msg, BaseContainer& result) {
   if (msg.GetId() == BFM_GETCURSORINFO && !mixed && hover && !editing) {
     result = BaseContainer(BFM_GETCURSORINFO);
-    result.SetInt32(RESULT_CURSOR, 16);
+    result.SetInt32(RESULT_CURSOR, MOUSE_RESIZE_H);
     return true;
   }
   return GadgetArea::Message(msg, result);
