@@ -384,7 +384,7 @@ TEST_F(HandlesTest, DragEndSettlesTheHotHandleAndSavesThePositions) {
     const BaseContainer* saved = Bc(op)->GetContainerInstance(PROJ_SAVED_POSITIONS);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->GetInt32(SAVED_LAST_HANDLE), r.settled);
-    EXPECT_FALSE(Node(op)->CtrlDuplicateArmed());
+    EXPECT_FALSE(Node(op)->Handles().CtrlDuplicateArmed());
     op->Remove();
     BaseObject::Free(op);
   }
@@ -462,7 +462,7 @@ TEST_F(HandlesTest, ServicesArmTheHandlesOfProjectorsOnly) {
   Bc(op)->SetFloat(PROJ_SHIFT_Y, -0.05);
   ProjectorArmMatrixHandleHighlight(op);
   EXPECT_TRUE(Node(op)->LensShiftHighlight());
-  EXPECT_EQ(Node(op)->ArmedShift(), std::make_pair(0.1, -0.05));
+  EXPECT_EQ(Node(op)->Handles().ArmedShift(), std::make_pair(0.1, -0.05));
   ProjectorArmRigHandle(op);
   EXPECT_FALSE(Node(op)->LensShiftHighlight());
   EXPECT_EQ(Node(op)->HotHandle(), 6);
