@@ -57,15 +57,7 @@ public:
   Bool TargetWorldForPanel(BaseObject* op, Vector& out) const;
   // Main thread: the slide, casing and catalogue materials this projector needs.
   void EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc);
-  Bool AreMaterialsMade() const { return materialsMade_; }
   void ClearMaterialsMade() { materialsMade_ = false; }
-  // The aim frame of the last build (object space, with the banking as roll).
-  const Matrix& GetAimFrame() const { return aimFrame_; }
-  void SetShiftHeld(Bool held) { shiftHeld_ = held; }
-
-  // The throw-ratio gauge's placement or size preferences changed during the running
-  // handle drag: they are saved once, when the drag ends.
-  void MarkTrGaugePrefsChanged() { gauge_.Drag().preferencesChanged = true; }
 
   // After the model or lens changed: moves the object so that the body's base point
   // keeps its world position (the rotation stays).
@@ -256,7 +248,6 @@ public:
   // The drag services arm a body drag through these and the handles' drag state.
   bool HasLensAnchor() const { return placement_.lensPinValid; }
   const Vector& LensAnchor() const { return placement_.lensPin; }
-  const Vector& PivotOffset() const { return placement_.pivotOffset; }
   ProjectorHandles& Handles() { return handles_; }
   const ProjectorHandles& Handles() const { return handles_; }
   // The lens-shift tile is shown as dragged and the drag starts from (x, y).
@@ -302,17 +293,13 @@ public:
   static void BlitBand(BaseDraw* bd, const BaseBitmap* bmp, double x1, double y1, double x2, double y2, double u,
                        double v, bool restore);
   static void DrawIcGrip(BaseDraw* bd, double gx, double gy);
-  // Pixels per image width of the last overlay drawn with a valid transform.
-  double IcOverlayScale() const { return overlay_.Scale(); }
-  void SetIcOverlayScale(double scale) { overlay_.SetScale(scale); }
-  // Set while a lens-shift drag runs: the shifted rectangle shows in the drag colour.
-  void SetLensShiftHighlight(bool on) { overlay_.SetLensShiftHighlight(on); }
-  bool LensShiftHighlight() const { return overlay_.LensShiftHighlight(); }
+  // The overlay and the gauge as the last draw and the running drag left them.
+  ImageCircleOverlay& Overlay() { return overlay_; }
+  const ImageCircleOverlay& Overlay() const { return overlay_; }
+  ThrowRatioGauge& Gauge() { return gauge_; }
+  const ThrowRatioGauge& Gauge() const { return gauge_; }
 
-  // The gauge of the last draw, its drag and its edits' questions.
-  const TrGaugeLayout& GetTrGaugeLayout() const { return gauge_.Layout(); }
-  TrGaugeDragState& TrGaugeDrag() { return gauge_.Drag(); }
-  const TrGaugeDragState& TrGaugeDrag() const { return gauge_.Drag(); }
+  // The gauge's edits' questions.
   static bool TrGaugeRatioIsEditable(const BaseContainer* bc);
   const TrGaugeSlot* TrGaugeBarAt(double x, double y) const { return gauge_.BarAt(x, y); }
   void BeginTrGaugeDrag(BaseDraw* bd, double x, double y) { gauge_.BeginDrag(bd, x, y); }
