@@ -63,7 +63,7 @@ void BM_DrawSceneWith64Projectors(benchmark::State& state) {
   viewscene::FrameSixtyFourProjectors(bd);
   hosttest::DrawView(bd);
   const ProjectorGenerator* selected = last->GetNodeData<ProjectorGenerator>();
-  state.counters["gauge"] = selected && selected->GetTrGaugeLayout().valid ? 1 : 0;
+  state.counters["gauge"] = selected && selected->Gauge().Layout().valid ? 1 : 0;
   for (auto _ : state) hosttest::DrawView(bd);
   SetActiveDocument(nullptr);
   BaseDocument::Free(doc);

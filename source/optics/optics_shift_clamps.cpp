@@ -52,7 +52,7 @@ ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShift(double x, dou
   if (kestrune::IsRectInsidePolygon(x, y, r.halfW, r.halfH, poly, 0.0, &stackShiftProbes_)) return {x, y};
   double nx = 0.0, ny = 0.0;
   if (!kestrune::NearestHoldableShift(x, y, r.halfW, r.halfH, poly, 0.0, &stackShiftProbes_, nx, ny))
-    nx = armedShift_.first, ny = armedShift_.second;
+    nx = handles_.ArmedShift().first, ny = handles_.ArmedShift().second;
   return SnapShiftPairToDisplayPrecision(nx, ny);
 }
 

@@ -7,6 +7,7 @@
 
 #include "ground/plugin_registrations.h"
 #include "optics/gadget_data.h"
+#include "viewport/handle_drags.h"
 #include "viewport/image_circle_overlay.h"
 #include "optics/optics_result.h"
 #include "settings/projector_params.h"
@@ -52,15 +53,7 @@ public:
   Bool TargetWorldForPanel(BaseObject* op, Vector& out) const;
   // Main thread: the slide, casing and catalogue materials this projector needs.
   void EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc);
-  Bool AreMaterialsMade() const { return materialsMade_; }
   void ClearMaterialsMade() { materialsMade_ = false; }
-  // The aim frame of the last build (object space, with the banking as roll).
-  const Matrix& GetAimFrame() const { return aimFrame_; }
-  void SetShiftHeld(Bool held) { shiftHeld_ = held; }
-
-  // The throw-ratio gauge's placement or size preferences changed during the running
-  // handle drag: they are saved once, when the drag ends.
-  void MarkTrGaugePrefsChanged() { gauge_.Drag().preferencesChanged = true; }
 
   // After the model or lens changed: moves the object so that the body's base point
   // keeps its world position (the rotation stays).
@@ -165,7 +158,6 @@ public:
   ShiftPair ClampMatrixShiftAxisFollow(bool horizontal, double x, double y, double wanted) const;
   ShiftPair SnapShiftPairToDisplayPrecision(double x, double y) const;
   void ClampCustomParameters(BaseObject* op, const DbRuntimeData* records);
-  void SetArmedShift(double x, double y) { armedShift_ = {x, y}; }
   const kestrune::ReachPolygon& GetStackShiftProbes() const { return stackShiftProbes_; }
 
   // Stacking: unit plans, the stack origin, feasibility and refusals.
@@ -249,31 +241,16 @@ public:
   // The arrow of the move gizmo (the object's axes, then the world's) under the pixel,
   // as a unit world axis.
   bool PickGizmoAxis(const BaseObject* op, BaseDraw* bd, double x, double y, Vector& axis) const;
-  // The drag services arm a body drag through these.
+  // The drag services arm a body drag through these and the handles' drag state.
   bool HasLensAnchor() const { return placement_.lensPinValid; }
   const Vector& LensAnchor() const { return placement_.lensPin; }
-  const Vector& PivotOffset() const { return placement_.pivotOffset; }
-  void ArmCtrlDuplicate(bool on) { drag_.ctrlDuplicate = on; }
-  bool CtrlDuplicateArmed() const { return drag_.ctrlDuplicate; }
-  void SetAxisConstraint(bool on, const Vector& axis) {
-    drag_.axisConstrained = on;
-    drag_.axis = on ? axis : Vector();
-  }
-  bool AxisConstrained() const { return drag_.axisConstrained; }
-  // The next step of a positional drag takes fresh start values.
-  void RestartPositionalDrag() { drag_.moveStarted = false; }
-  // A drag armed outside DetectHandle is measured from its press as well.
-  void NoteHandlePress(double x, double y) {
-    drag_.pressValid = true;
-    drag_.pressX = x;
-    drag_.pressY = y;
-  }
+  ProjectorHandles& Handles() { return handles_; }
+  const ProjectorHandles& Handles() const { return handles_; }
   // The lens-shift tile is shown as dragged and the drag starts from (x, y).
   void ArmLensShiftHighlight(double x, double y) {
     overlay_.SetLensShiftHighlight(true);
-    armedShift_ = {x, y};
+    handles_.SetArmedShift(x, y);
   }
-  const ShiftPair& ArmedShift() const { return armedShift_; }
   // Turns the object (rotation relative to its parent from a global rotation) through the
   // parameter interface and records it as the aim the build applied.
   void SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation);
@@ -312,17 +289,13 @@ public:
   static void BlitBand(BaseDraw* bd, const BaseBitmap* bmp, double x1, double y1, double x2, double y2, double u,
                        double v, bool restore);
   static void DrawIcGrip(BaseDraw* bd, double gx, double gy);
-  // Pixels per image width of the last overlay drawn with a valid transform.
-  double IcOverlayScale() const { return overlay_.Scale(); }
-  void SetIcOverlayScale(double scale) { overlay_.SetScale(scale); }
-  // Set while a lens-shift drag runs: the shifted rectangle shows in the drag colour.
-  void SetLensShiftHighlight(bool on) { overlay_.SetLensShiftHighlight(on); }
-  bool LensShiftHighlight() const { return overlay_.LensShiftHighlight(); }
+  // The overlay and the gauge as the last draw and the running drag left them.
+  ImageCircleOverlay& Overlay() { return overlay_; }
+  const ImageCircleOverlay& Overlay() const { return overlay_; }
+  ThrowRatioGauge& Gauge() { return gauge_; }
+  const ThrowRatioGauge& Gauge() const { return gauge_; }
 
-  // The gauge of the last draw, its drag and its edits' questions.
-  const TrGaugeLayout& GetTrGaugeLayout() const { return gauge_.Layout(); }
-  TrGaugeDragState& TrGaugeDrag() { return gauge_.Drag(); }
-  const TrGaugeDragState& TrGaugeDrag() const { return gauge_.Drag(); }
+  // The gauge's edits' questions.
   static bool TrGaugeRatioIsEditable(const BaseContainer* bc);
   const TrGaugeSlot* TrGaugeBarAt(double x, double y) const { return gauge_.BarAt(x, y); }
   void BeginTrGaugeDrag(BaseDraw* bd, double x, double y) { gauge_.BeginDrag(bd, x, y); }
@@ -396,11 +369,10 @@ private:
   const BaseDocument* goboDocument_ = nullptr;
   UInt64 objectGuid_ = 0;
 
-  // Optics state: the corner machines' shift offsets both clamps test, the shift taken
-  // when a lens-shift edit began, the beam frame, and the rig position the program set.
+  // Optics state: the corner machines' shift offsets both clamps test, the beam frame,
+  // and the rig position the program set.
   kestrune::ReachPolygon stackShiftProbes_;
   OpticsResult optics_;
-  ShiftPair armedShift_{0.0, 0.0};
   // The beam leaves along the object's +Z until the build says otherwise; it travels
   // along the frame's -Z.
   Matrix beamFrame_{Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1)};
@@ -408,30 +380,8 @@ private:
   Vector programPosition_;
   Bool programMoved_ = false;
 
-  // Handle drags: the start values each drag's first step takes.
-  struct HandleDrag {
-    Bool widthStarted = false;
-    double widthStartX = 0, startWidth = 0, startThrow = 0;
-    Bool bankingStarted = false;
-    double bankingStartX = 0, startBanking = 0;
-    Bool clickArmed = false;
-    double lastClickMs = 0;
-    Bool moveStarted = false, moveFirstStep = false;
-    Vector startPosition, startTarget, planeOrigin, firstPoint;
-    Bool pressValid = false;  // the press that armed the handle, in view pixels
-    double pressX = 0, pressY = 0;
-    double firstMouseX = 0, firstMouseY = 0;
-    // Looking through the projector's own camera, a target drag moves in its image plane.
-    Bool lookThrough = false;
-    Vector lookX, lookY;  // world length of one pixel along the view's x and y
-    Bool ctrlDuplicate = false;
-    Bool axisConstrained = false;
-    Vector axis;               // world, unit
-    double axisScreenX = 0, axisScreenY = 0;  // pixels per cm along the axis
-    Bool tileStarted = false;
-    double tileStartMx = 0, tileStartMy = 0, tileStartX = 0, tileStartY = 0;
-  };
-  HandleDrag drag_;
+  // The handles' drag state: the press, each drag's start values, the body drag's options.
+  ProjectorHandles handles_;
   DRAWRESULT DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh);
   // GetHandle with the pass's settings and optics (the matrix needed by the screen-width
   // and banking handles only).

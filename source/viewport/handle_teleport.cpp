@@ -75,9 +75,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
   const CacheStaysInPlace guard(op);
   BaseContainer* bc = op->GetDataInstance();
   if (!bc) return;
-  drag_.moveStarted = false;
-  drag_.ctrlDuplicate = false;
-  drag_.axisConstrained = false;
+  handles_.LeaveForTeleport();
   overlay_.SetLensShiftHighlight(false);
   anchorFollowValid_ = false;
 
@@ -86,9 +84,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
   switch (H(h)) {
     case H::ScreenWidth:
       placement_.lastHandle = h;
-      drag_.startWidth = s.FlooredWidth();
-      drag_.startThrow = s.FlooredRatio() * drag_.startWidth;
-      drag_.widthStarted = false;
+      handles_.ResetWidth(s.FlooredWidth(), s.FlooredRatio() * s.FlooredWidth());
       return;
     case H::Banking:
       RestoreLensAnchorAfterTargetMove(op);
@@ -97,9 +93,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
     case H::ShiftTile:
       RestoreLensAnchorAfterTargetMove(op);
       placement_.lastHandle = h;
-      drag_.tileStarted = false;
-      drag_.tileStartX = s.shiftX;
-      drag_.tileStartY = s.shiftY;
+      handles_.ResetTile(s.shiftX, s.shiftY);
       return;
     case H::GaugeRatio:
     case H::GaugePlace:
@@ -246,7 +240,7 @@ bool ProjectorGenerator::PickGizmoAxis(const BaseObject* op, BaseDraw* bd, doubl
 }
 
 void ProjectorGenerator::LeaveCtrlDuplicate(BaseObject* op) {
-  drag_.ctrlDuplicate = false;
+  handles_.ArmCtrlDuplicate(false);
   if (!op) return;
   auto* copy = static_cast<BaseObject*>(op->GetClone(COPYFLAGS::NONE, nullptr));
   if (!copy) return;
@@ -262,12 +256,10 @@ void ProjectorGenerator::LeaveCtrlDuplicate(BaseObject* op) {
 
 void ProjectorGenerator::PrepareHandleInteraction(BaseObject* op) {
   if (const BaseContainer* bc = op ? op->GetDataInstance() : nullptr) {
-    drag_.startWidth = ReadFlooredWidth(*bc);
-    drag_.startThrow = drag_.startWidth * ReadFlooredRatio(*bc);
+    const double width = ReadFlooredWidth(*bc);
+    handles_.ResetWidth(width, width * ReadFlooredRatio(*bc));
   }
-  drag_.widthStarted = false;
-  drag_.bankingStarted = false;
-  drag_.moveStarted = false;
+  handles_.Prepare();
   shiftHeld_ = ShiftHeldNow();
 }
 
@@ -278,7 +270,7 @@ void ProjectorArmMatrixHandleHighlight(BaseObject* op) {
   if (!node) return;
   const BaseContainer* bc = op->GetDataInstance();
   if (bc) node->ArmLensShiftHighlight(ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y));
-  else node->ArmLensShiftHighlight(node->ArmedShift().first, node->ArmedShift().second);
+  else node->ArmLensShiftHighlight(node->Handles().ArmedShift().first, node->Handles().ArmedShift().second);
 }
 
 void ProjectorAimAtTarget(BaseObject* op) {

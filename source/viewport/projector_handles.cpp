@@ -25,10 +25,6 @@ namespace {
 
 using H = ProjectorHandle;
 
-constexpr double kPi = 3.14159265358979323846;
-// Two clicks on the banking handle this close together put the banking back to 0.
-constexpr double kDoubleClickMs = 400;
-
 bool ShiftHeldNow() {
   BaseContainer state;
   if (!GetInputState(INPUT_DEVICE_KEYBOARD, INPUT_CHANNEL_QUALIFIERS, state)) return false;
@@ -42,8 +38,6 @@ bool MouseNow(double& x, double& y) {
   y = state.GetFloat(INPUT_Y);
   return true;
 }
-
-double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 
 // The inverse of the parent's global matrix (identity without parent); false when the
 // parent is scaled to nothing.
@@ -65,30 +59,20 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
   if (!op || !bd) return -1;
   const bool click = q & QUALIFIER::MOUSEHIT;
   // Drags are measured from the press that armed them, not from their first step.
-  auto notePress = [&] {
-    drag_.pressValid = true;
-    drag_.pressX = x;
-    drag_.pressY = y;
-    drag_.widthStarted = drag_.bankingStarted = drag_.moveStarted = false;
-  };
   auto arm = [&](Int32 h) {
     TeleportToHandle(op, h);
-    notePress();
+    handles_.NoteArmingPress(x, y);
     op->SetDirty(DIRTYFLAGS::DATA);
     return h;
   };
   BaseContainer* bc = op->GetDataInstance();
   auto bankingClick = [&]() -> Int32 {
-    const double now = GeGetMilliSeconds();
-    if (drag_.clickArmed && now - drag_.lastClickMs < kDoubleClickMs) {
+    if (handles_.BankingDoubleClick(GeGetMilliSeconds())) {
       ProjectorSettingsWriter(*bc).Banking(0.0);
-      drag_.clickArmed = false;
       op->SetDirty(DIRTYFLAGS::DATA);
       EventAdd();
       return HandleId(H::Banking);
     }
-    drag_.lastClickMs = now;
-    drag_.clickArmed = true;
     return arm(HandleId(H::Banking));
   };
 
@@ -108,8 +92,8 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     if (!PointOnProjectorBody(op, bd, x, y)) return -1;
     if (!click) return HandleId(H::Body);
     TeleportToHandle(op, HandleId(H::Body));
-    drag_.ctrlDuplicate = true;
-    notePress();
+    handles_.ArmCtrlDuplicate(true);
+    handles_.NoteArmingPress(x, y);
     op->SetDirty(DIRTYFLAGS::DATA);
     return HandleId(H::Body);
   }
@@ -225,15 +209,10 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
 
   // Positional drags: the body, the target about the pinned lens, or the rig.
   placement_.lastHandle = i;
-  drag_.tileStarted = false;
+  handles_.ClearTile();
   const Matrix live = LiveMg(op);
-  if (!drag_.moveStarted) {
-    drag_.moveStarted = true;
-    drag_.moveFirstStep = false;
-    drag_.startPosition = live.off;
-    drag_.startTarget = placement_.aimPoint;
-    drag_.planeOrigin = h == H::AimPoint ? drag_.startTarget : drag_.startPosition;
-    drag_.lookThrough = false;
+  if (!handles_.PositionalStarted()) {
+    handles_.BeginPositional(live.off, placement_.aimPoint, h == H::AimPoint ? placement_.aimPoint : live.off);
     BaseObject* camera = bd->GetSceneCamera(op->GetDocument());
     const double L = (placement_.aimPoint - placement_.lensPin).GetLength();
     const bool ownCameraView = camera && camera == FindProjectorCameraInCache(op->GetCache());
@@ -258,44 +237,17 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
         X = Unit(X);
         Y = Unit(Y);
       }
-      drag_.lookX = X * s;
-      drag_.lookY = Y * s;
-      drag_.lookThrough = true;
+      handles_.LookThroughPlane(X * s, Y * s);
     }
   }
-  Int32 left = 0, top = 0, right = 0, bottom = 0;
-  bd->GetFrame(&left, &top, &right, &bottom);
-  const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
-  auto pointAt = [&](double mx, double my) {
-    if (drag_.lookThrough) return drag_.planeOrigin + drag_.lookX * (mx - cx) - drag_.lookY * (my - cy);
-    return bd->SW(Vector(mx, my, bd->WS(drag_.planeOrigin).z));
-  };
-  const Vector point = pointAt(mouse.x, mouse.y);
-  if (!drag_.moveFirstStep) {
-    drag_.moveFirstStep = true;
-    drag_.firstMouseX = drag_.pressValid ? drag_.pressX : mouse.x;
-    drag_.firstMouseY = drag_.pressValid ? drag_.pressY : mouse.y;
-    drag_.firstPoint = pointAt(drag_.firstMouseX, drag_.firstMouseY);
-    if (drag_.axisConstrained) {
-      const double s = std::max(0.05 * bd->WS(drag_.startPosition).z, 0.001);
-      const Vector a = bd->WS(drag_.startPosition), b = bd->WS(drag_.startPosition + drag_.axis * s);
-      drag_.axisScreenX = (b.x - a.x) / s;
-      drag_.axisScreenY = (b.y - a.y) / s;
-    }
-  }
-  Vector delta = point - drag_.firstPoint;
-  if (drag_.axisConstrained && (h == H::Body || h == H::Rig)) {
-    const double sx = drag_.axisScreenX, sy = drag_.axisScreenY, ss = sx * sx + sy * sy;
-    const double t = ss > 1e-12 ? (sx * (mouse.x - drag_.firstMouseX) + sy * (mouse.y - drag_.firstMouseY)) / ss : 0.0;
-    delta = drag_.axis * t;
-  }
+  const Vector delta = handles_.PositionalDelta(bd, mouse, h == H::Body || h == H::Rig);
   Matrix P;
   if (!ParentInverse(op, P)) return true;
   const bool moved = delta.GetSquaredLength() > 1e-12;
 
   if (h == H::Rig) {
-    if (drag_.ctrlDuplicate && moved) LeaveCtrlDuplicate(op);
-    const Vector now = drag_.startPosition + delta;
+    if (handles_.CtrlDuplicateArmed() && moved) LeaveCtrlDuplicate(op);
+    const Vector now = handles_.StartPosition() + delta;
     const Vector move = now - LiveMg(op).off;
     placement_.lensPin += move;
     placement_.aimPoint += move;
@@ -307,7 +259,7 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     return true;
   }
   if (h == H::AimPoint) {
-    placement_.aimPoint = drag_.startTarget + delta;
+    placement_.aimPoint = handles_.StartTarget() + delta;
     placement_.aimValid = true;
     op->SetRelPos(P * placement_.aimPoint);
     const Vector v = placement_.lensPin - placement_.aimPoint;
@@ -324,8 +276,8 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
   // The body: without Shift the picture stays and the projector turns to it on its next
   // build; with Shift the picture travels along.
   shiftHeld_ = q & QUALIFIER::SHIFT;
-  if (drag_.ctrlDuplicate && moved) LeaveCtrlDuplicate(op);
-  const Vector now = drag_.startPosition + delta;
+  if (handles_.CtrlDuplicateArmed() && moved) LeaveCtrlDuplicate(op);
+  const Vector now = handles_.StartPosition() + delta;
   if (shiftHeld_ && placement_.aimValid) placement_.aimPoint += now - LiveMg(op).off;
   op->SetRelPos(P * now);
   lastSeenPosition_ = now;
@@ -337,7 +289,7 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     const Vector before = LiveMg(op).off;
     const auto records = GetCachedDbRuntimeData(bc);
     CompensateProjBaseForNewBuild(op, records && records->loaded ? records.get() : nullptr);
-    drag_.startPosition += LiveMg(op).off - before;
+    handles_.MoveStart(LiveMg(op).off - before);
     UpdateThrowRatioFromWorldDistance(op, bc);
   }
   return true;
@@ -439,15 +391,9 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       break;
     }
     case H::ScreenWidth: {
-      if (!drag_.widthStarted) {
-        drag_.widthStarted = true;
-        drag_.widthStartX = drag_.pressValid ? drag_.pressX : point.x;
-      }
       const double step = ShiftHeldNow() ? 0.1 : 1.0;
-      const double start = drag_.startWidth > 0 ? drag_.startWidth : W0;
-      double w = RoundHalfAway((start + (point.x - drag_.widthStartX) * std::max(start, 0.01) / 400) / step) * step;
-      w = std::max(w, step);
-      const double T = drag_.startThrow > 0 ? drag_.startThrow : W0 * s.FlooredRatio();
+      double w = handles_.WidthWanted(point.x, W0, step);
+      const double T = handles_.WidthThrow(W0, s.FlooredRatio());
       if (T > 0.001 && w > 0) {
         for (int pass = 0; pass < 2; ++pass) {
           double lo = 0.01, hi = 100;
@@ -468,17 +414,10 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
     case H::ShiftTile: {
       double mx = 0, my = 0;
       if (!MouseNow(mx, my)) return;
-      if (!drag_.tileStarted) {
-        drag_.tileStarted = true;
-        drag_.tileStartMx = drag_.pressValid ? drag_.pressX : mx;
-        drag_.tileStartMy = drag_.pressValid ? drag_.pressY : my;
-        drag_.tileStartX = s.shiftX;
-        drag_.tileStartY = s.shiftY;
-      }
       RefreshStackShiftProbes(bc);
       const double scale = overlay_.Scale() > 1e-6 ? overlay_.Scale() : 1.0;
-      const ShiftPair c = ClampMatrixShift(drag_.tileStartX + (mx - drag_.tileStartMx) / scale,
-                                           drag_.tileStartY - (my - drag_.tileStartMy) / scale);
+      const ShiftPair wanted = handles_.TileWanted(mx, my, s.shiftX, s.shiftY, scale);
+      const ShiftPair c = ClampMatrixShift(wanted.first, wanted.second);
       out.Shift(c.first, c.second);
       ClampCustomParameters(op, rec);
       break;
@@ -486,21 +425,12 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
     case H::Banking: {
       double mx = 0, my = 0;
       if (!MouseNow(mx, my)) return;
-      if (!drag_.bankingStarted) {
-        drag_.bankingStarted = true;
-        drag_.bankingStartX = drag_.pressValid ? drag_.pressX : mx;
-        // A stored banking of many turns (or none that is a number) starts as its turn in
-        // (-pi, pi], so that the pixels of the drag still count.
-        drag_.startBanking = WrapAngleToHalfTurn(s.banking);
-      }
-      double angle = drag_.startBanking + (mx - drag_.bankingStartX) * 0.010471975511965976;
-      if (ShiftHeldNow()) angle = RoundHalfAway(angle / (kPi / 4)) * (kPi / 4);
-      out.Banking(WrapAngleToHalfTurn(angle));
+      out.Banking(handles_.BankingWanted(mx, s.banking, ShiftHeldNow()));
       break;
     }
     default: break;
   }
-  if (H(i) != H::ShiftTile) drag_.tileStarted = false;
+  if (H(i) != H::ShiftTile) handles_.ClearTile();
   op->SetDirty(DIRTYFLAGS::DATA);
   EventAdd();
 }

@@ -650,12 +650,7 @@ void ProjectorGenerator::HandleFor(BaseObject* op, Int32 i, const ProjectorSetti
 }
 
 void ProjectorGenerator::EndHandleDrag() {
-  drag_.pressValid = false;
-  drag_.moveStarted = false;
-  drag_.widthStarted = false;
-  drag_.bankingStarted = false;
-  drag_.ctrlDuplicate = false;
-  drag_.axisConstrained = false;
+  handles_.End();
   shiftHeld_ = false;
 }
 

@@ -121,15 +121,15 @@ bool ProjectorArmBodyDrag(BaseObject* op, bool ctrl, BaseDraw* bd, double x, dou
   if (!node) return false;
   if (node->HotHandle() == HandleId(ProjectorHandle::Rig) && node->HasLensAnchor()) {
     // A rig drag was armed: the body drag carries it on.
-    node->RestartPositionalDrag();
+    node->Handles().RestartPositional();
   } else {
     node->TeleportToHandle(op, HandleId(ProjectorHandle::Body));
   }
-  node->NoteHandlePress(x, y);
-  node->ArmCtrlDuplicate(ctrl);
+  node->Handles().NotePress(x, y);
+  node->Handles().ArmCtrlDuplicate(ctrl);
   Vector axis;
   const bool constrained = bd && node->PickGizmoAxis(op, bd, x, y, axis);
-  node->SetAxisConstraint(constrained, axis);
+  node->Handles().SetAxisConstraint(constrained, axis);
   op->SetDirty(DIRTYFLAGS::DATA);
   return true;
 }

@@ -80,7 +80,7 @@ TEST_F(DemoViewTest, EditorCameraShowsTheHallWithTheSelectedProjectorsGadgets) {
   const auto items = hosttest::DisplayItemsOf(bd, selected);
 
   // The gauge: the current lens's bar in its spectral colour at full strength on screen.
-  const TrGaugeLayout& g = Node()->GetTrGaugeLayout();
+  const TrGaugeLayout& g = Node()->Gauge().Layout();
   ASSERT_TRUE(g.valid);
   ASSERT_GE(g.slots.size(), 2u);
   const Int32 lens = selected->GetDataInstance()->GetInt32(PROJ_LENS_ID);
@@ -152,8 +152,8 @@ TEST_F(DemoViewTest, TopViewShowsTheBeamOnTheFrontWall) {
   const Vector onWall = PixelAt(wall.x, wall.y), off = PixelAt(empty.x, empty.y);
   EXPECT_GT(onWall.x + onWall.y + onWall.z, off.x + off.y + off.z + 30);
   // The gauge hangs at the right edge in this view too (it is the active view).
-  EXPECT_TRUE(Node()->GetTrGaugeLayout().valid);
-  EXPECT_GT(Node()->GetTrGaugeLayout().boxX0, 1280 / 2);
+  EXPECT_TRUE(Node()->Gauge().Layout().valid);
+  EXPECT_GT(Node()->Gauge().Layout().boxX0, 1280 / 2);
 }
 
 } // namespace

@@ -346,7 +346,7 @@ TEST_F(ShiftDragTest, ATileDragMovesTheShiftWithThePointerInOneUndoStep) {
     EXPECT_EQ(doc->GetUndoStepCount(), undo + 1) << r.name;
     EXPECT_EQ(hosttest::DrawViewsCount() - draws, int(r.moves.size())) << r.name;
     // The tile shows as dragged.
-    EXPECT_TRUE(Node(op)->LensShiftHighlight()) << r.name;
+    EXPECT_TRUE(Node(op)->Overlay().LensShiftHighlight()) << r.name;
     const auto now = Shift(op);
     const auto [dx, dy] = r.moves.back();
     if (r.inside) {

@@ -384,7 +384,7 @@ TEST_F(HandlesTest, DragEndSettlesTheHotHandleAndSavesThePositions) {
     const BaseContainer* saved = Bc(op)->GetContainerInstance(PROJ_SAVED_POSITIONS);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->GetInt32(SAVED_LAST_HANDLE), r.settled);
-    EXPECT_FALSE(Node(op)->CtrlDuplicateArmed());
+    EXPECT_FALSE(Node(op)->Handles().CtrlDuplicateArmed());
     op->Remove();
     BaseObject::Free(op);
   }
@@ -402,7 +402,7 @@ TEST_F(HandlesTest, TileDragClampsTheShiftIntoTheReach) {
     BaseObject* op = Shown();
     // No overlay to hover over: the scale of the last one drawn stays.
     Bc(op)->SetBool(PROJ_IMAGE_CIRCLE, false);
-    Node(op)->SetIcOverlayScale(100);
+    Node(op)->Overlay().SetScale(100);
     Node(op)->TeleportToHandle(op, 4);
     EXPECT_EQ(Node(op)->HotHandle(), 4);
     HandleInfo info;
@@ -461,10 +461,10 @@ TEST_F(HandlesTest, ServicesArmTheHandlesOfProjectorsOnly) {
   Bc(op)->SetFloat(PROJ_SHIFT_X, 0.1);
   Bc(op)->SetFloat(PROJ_SHIFT_Y, -0.05);
   ProjectorArmMatrixHandleHighlight(op);
-  EXPECT_TRUE(Node(op)->LensShiftHighlight());
-  EXPECT_EQ(Node(op)->ArmedShift(), std::make_pair(0.1, -0.05));
+  EXPECT_TRUE(Node(op)->Overlay().LensShiftHighlight());
+  EXPECT_EQ(Node(op)->Handles().ArmedShift(), std::make_pair(0.1, -0.05));
   ProjectorArmRigHandle(op);
-  EXPECT_FALSE(Node(op)->LensShiftHighlight());
+  EXPECT_FALSE(Node(op)->Overlay().LensShiftHighlight());
   EXPECT_EQ(Node(op)->HotHandle(), 6);
   EXPECT_TRUE(Near(op->GetMg().off, Vector(0, 0, 300)));
   ProjectorAimAtTarget(op);
@@ -549,7 +549,7 @@ TEST_F(HandlesTest, LensShiftTileIsTheShiftedImageOfTheOverlayAndItsDragClamps) 
     if (tileRun(y, first, last)) row = y;
   ASSERT_GE(row, 0);
   // The default custom reach fits the tile: 76 pixels per image width, bounds included.
-  EXPECT_EQ(Node(op)->IcOverlayScale(), 76);
+  EXPECT_EQ(Node(op)->Overlay().Scale(), 76);
   EXPECT_EQ(last - first, 76);
   // Without the overlay there is no tile.
   Bc(op)->SetBool(PROJ_IMAGE_CIRCLE, false);
@@ -717,7 +717,7 @@ protected:
     Evaluate();
     hosttest::LookAt(bd, Vector(600, 350, -400), Vector(0, 0, 300));
     EXPECT_TRUE(hosttest::DrawView(bd));
-    EXPECT_TRUE(Node(op)->GetTrGaugeLayout().valid);
+    EXPECT_TRUE(Node(op)->Gauge().Layout().valid);
     hosttest::PumpMainThread();
     return op;
   }
@@ -730,7 +730,7 @@ protected:
 
 TEST_F(GaugeHandlesTest, DraggingAlongTheScaleSetsTheThrowRatioAtTheDistance) {
   BaseObject* op = Gauged();
-  const TrGaugeLayout g = Node(op)->GetTrGaugeLayout();
+  const TrGaugeLayout g = Node(op)->Gauge().Layout();
   ASSERT_FALSE(g.horizontal);
   const TrGaugeSlot* bar = SlotOf(g, cat.lens["Z12"]);
   ASSERT_TRUE(bar);
@@ -752,12 +752,12 @@ TEST_F(GaugeHandlesTest, DraggingAlongTheScaleSetsTheThrowRatioAtTheDistance) {
   hosttest::PumpMainThread();
   Drag(press, 0, -20, 4, 0, true);
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_RATIO), 1.5, 1e-12);
-  EXPECT_FALSE(Node(op)->TrGaugeDrag().active);
+  EXPECT_FALSE(Node(op)->Gauge().Drag().active);
 }
 
 TEST_F(GaugeHandlesTest, AClickOnAnotherLensBarChoosesItAtItsRepresentativeRatio) {
   BaseObject* op = Gauged();
-  const TrGaugeLayout g = Node(op)->GetTrGaugeLayout();
+  const TrGaugeLayout g = Node(op)->Gauge().Layout();
   const TrGaugeSlot* bar = SlotOf(g, cat.lens["Z25"]);
   ASSERT_TRUE(bar);
   Drag(Vector(std::round((bar->x0 + bar->x1) / 2), std::round((bar->y0 + bar->y1) / 2), 0), 0, 0, 1);
@@ -768,7 +768,7 @@ TEST_F(GaugeHandlesTest, AClickOnAnotherLensBarChoosesItAtItsRepresentativeRatio
   // The current lens's bar while its range holds the ratio changes nothing.
   ASSERT_TRUE(hosttest::DrawView(bd));
   hosttest::PumpMainThread();
-  const TrGaugeSlot* own = SlotOf(Node(op)->GetTrGaugeLayout(), cat.lens["Z25"]);
+  const TrGaugeSlot* own = SlotOf(Node(op)->Gauge().Layout(), cat.lens["Z25"]);
   ASSERT_TRUE(own);
   Drag(Vector(std::round((own->x0 + own->x1) / 2), std::round(own->y1 - 1), 0), 0, 0, 1);
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_RATIO), rep, 1e-9);
@@ -780,7 +780,7 @@ TEST_F(GaugeHandlesTest, AGaugeWhoseRatioIsHeldStillPicksLensesAndKeepsTheClick)
   Bc(op)->SetInt32(PROJ_DRIVING_INPUT, 3);
   ASSERT_TRUE(hosttest::DrawView(bd));
   hosttest::PumpMainThread();
-  const TrGaugeLayout g = Node(op)->GetTrGaugeLayout();
+  const TrGaugeLayout g = Node(op)->Gauge().Layout();
   ASSERT_TRUE(g.valid);
   ASSERT_FALSE(g.editable);
   const TrGaugeSlot* bar = SlotOf(g, cat.lens["Z25"]);
@@ -794,7 +794,7 @@ TEST_F(GaugeHandlesTest, AGaugeWhoseRatioIsHeldStillPicksLensesAndKeepsTheClick)
   ASSERT_TRUE(hosttest::DrawView(bd));
   hosttest::PumpMainThread();
   const double tr = Bc(op)->GetFloat(PROJ_THROW_RATIO);
-  const TrGaugeLayout after = Node(op)->GetTrGaugeLayout();
+  const TrGaugeLayout after = Node(op)->Gauge().Layout();
   Drag(Vector(std::round(after.boxX0 + 3), std::round(after.markerPos), 0), 0, -20, 4);
   EXPECT_EQ(Bc(op)->GetFloat(PROJ_THROW_RATIO), tr);
   EXPECT_TRUE(Near(op->GetMg().off, origin));
@@ -802,7 +802,7 @@ TEST_F(GaugeHandlesTest, AGaugeWhoseRatioIsHeldStillPicksLensesAndKeepsTheClick)
 
 TEST_F(GaugeHandlesTest, CtrlDragsMoveTheGaugeOrResizeItFromItsGrip) {
   BaseObject* op = Gauged();
-  const TrGaugeLayout g = Node(op)->GetTrGaugeLayout();
+  const TrGaugeLayout g = Node(op)->Gauge().Layout();
   const double length = ProjectorTrGaugeLengthPref(), thickness = ProjectorTrGaugeThicknessPref();
   // Resize from the grip: along the vertical scale by frame heights, across by rows.
   Drag(Vector(std::round((g.gripX0 + g.gripX1) / 2), std::round((g.gripY0 + g.gripY1) / 2), 0), 4, -36, 4,
@@ -813,13 +813,13 @@ TEST_F(GaugeHandlesTest, CtrlDragsMoveTheGaugeOrResizeItFromItsGrip) {
   // Move from inside the box: its top left follows the pointer, as fractions of the frame.
   ASSERT_TRUE(hosttest::DrawView(bd));
   hosttest::PumpMainThread();
-  const TrGaugeLayout h = Node(op)->GetTrGaugeLayout();
+  const TrGaugeLayout h = Node(op)->Gauge().Layout();
   Drag(Vector(std::round(h.boxX0 + 3), std::round(h.boxY0 + 3), 0), -30, 20, 3, Int32(QUALIFIER::CTRL));
   double px = -1, py = -1;
   ASSERT_TRUE(ProjectorTrGaugePosPref(px, py));
   EXPECT_NEAR(px, (h.boxX0 - 30) / 640.0, 1e-9);
   EXPECT_NEAR(py, (h.boxY0 + 20) / 360.0, 1e-9);
-  EXPECT_FALSE(Node(op)->TrGaugeDrag().preferencesChanged);  // saved when the drag ended
+  EXPECT_FALSE(Node(op)->Gauge().Drag().preferencesChanged);  // saved when the drag ended
   EXPECT_EQ(Node(op)->HotHandle(), 0);
 }
 

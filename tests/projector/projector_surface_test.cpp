@@ -484,7 +484,7 @@ TEST_F(SurfaceTest, GaugePreferencesChangedInADragAreSavedWhenItEnds) {
   op->Message(kMsgHandleDragEnd);
   EXPECT_FALSE(fs::exists(prefs)) << "a drag that changed no preference writes nothing";
 
-  node->MarkTrGaugePrefsChanged();
+  node->Gauge().Drag().preferencesChanged = true;
   op->Message(kMsgHandleDragEnd);
   ASSERT_TRUE(fs::exists(prefs));
   hosttest::ResetWorldPreferences();

@@ -20,7 +20,7 @@ TEST_F(SixtyFourProjectorsViewTest, FrameKeepsItsPixels) {
   viewscene::FrameSixtyFourProjectors(bd);
   ASSERT_TRUE(hosttest::DrawView(bd));
   ASSERT_TRUE(hosttest::SaveViewPng(bd, OutputPath("view_sixty_four_projectors.png")));
-  EXPECT_TRUE(Node(selected)->GetTrGaugeLayout().valid);
+  EXPECT_TRUE(Node(selected)->Gauge().Layout().valid);
   struct Row {
     const char* what;
     Int32 x, y;

@@ -331,7 +331,7 @@ TEST_F(OverlayViewTest, ReachSchematicDrawsInTheFirstSlotWithGaugeAndIcons) {
   const IcSlotPlacement slot = node->ComputeIcSlotPlacement(op, bd);
   EXPECT_EQ(slot.slotIndex, 0);
   EXPECT_NEAR(t.centreX, 12 + 0.85 * 76, 1e-9);
-  EXPECT_EQ(node->IcOverlayScale(), t.scale);
+  EXPECT_EQ(node->Overlay().Scale(), t.scale);
   const auto amber = Screen(items, DisplayItem::LINE, Vector(1, 0.8, 0));
   ASSERT_EQ(amber.size(), 8u);
   // The octagon is two image widths wide: 76 pixels each side of the slot's centre.
@@ -374,7 +374,7 @@ TEST_F(OverlayViewTest, ReachSchematicDrawsInTheFirstSlotWithGaugeAndIcons) {
 
   // The gauge: vertical at the right, the current lens's bar in full colour, the other
   // dimmed, a white marker at the throw ratio, the caption.
-  const TrGaugeLayout& g = node->GetTrGaugeLayout();
+  const TrGaugeLayout& g = node->Gauge().Layout();
   ASSERT_TRUE(g.valid);
   ASSERT_EQ(g.slots.size(), 2u);
   EXPECT_NEAR(g.boxX1, 1280 - 12, 1e-9);
@@ -429,7 +429,7 @@ TEST_F(OverlayViewTest, GaugeShowsOnlyForTheActiveObjectInTheActiveView) {
     Shown(op, {PROJ_SHOW_BEAM});
     Bc(op)->SetBool(PROJ_SHOW_THROW_RANGE, true);
     ASSERT_TRUE(hosttest::DrawView(bd));
-    ASSERT_TRUE(Node(op)->GetTrGaugeLayout().valid);
+    ASSERT_TRUE(Node(op)->Gauge().Layout().valid);
     Bc(op)->SetBool(PROJ_SHOW_THROW_RANGE, r.preview);
     Bc(op)->SetBool(PROJ_LENS_FIXED, r.fixedLens);
     if (r.custom) Bc(op)->SetInt32(PROJ_SOURCE_MODE, 1);
@@ -446,7 +446,7 @@ TEST_F(OverlayViewTest, GaugeShowsOnlyForTheActiveObjectInTheActiveView) {
     for (const DisplayItem& it : hosttest::DisplayItemsOf(view, op))
       caption |= it.kind == DisplayItem::TEXT && it.text == "TR";
     EXPECT_EQ(caption, r.drawn);
-    EXPECT_EQ(Node(op)->GetTrGaugeLayout().valid, r.validAfter);
+    EXPECT_EQ(Node(op)->Gauge().Layout().valid, r.validAfter);
     op->Remove();
     BaseObject::Free(op);
   }
