@@ -2,27 +2,23 @@
 # asks for one: test controls live in their own library, for tests and the host program.
 # Run with -DNM=<nm> -DHOST_LIBRARY=<libbwhost.so> -DMODULES=<module,...>.
 string(REPLACE "," ";" MODULES "${MODULES}")
-execute_process(COMMAND ${NM} -D -C --defined-only ${HOST_LIBRARY}
-  OUTPUT_VARIABLE defined RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "FAIL: cannot read the symbols of ${HOST_LIBRARY}")
-endif()
-string(REGEX MATCHALL "[^\n]* [TDB] hosttest::[^\n]*" exported "${defined}")
-if(exported)
-  string(REPLACE ";" "\n" exported "${exported}")
-  message(FATAL_ERROR "FAIL: ${HOST_LIBRARY} exports test controls:\n${exported}")
-endif()
-message(STATUS "PASS: ${HOST_LIBRARY} exports no test control")
-foreach(module IN LISTS MODULES)
-  execute_process(COMMAND ${NM} -D -C --undefined-only ${module}
-    OUTPUT_VARIABLE wanted RESULT_VARIABLE rc)
+# Fails with the lines of a file's dynamic symbols (nm_flag: which of them) that name a
+# test control of the given kinds; else says it passed.
+function(check_symbols file nm_flag pattern failure success)
+  execute_process(COMMAND ${NM} -D -C ${nm_flag} ${file} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "FAIL: cannot read the symbols of ${module}")
+    message(FATAL_ERROR "FAIL: cannot read the symbols of ${file}")
   endif()
-  string(REGEX MATCHALL "[^\n]*hosttest::[^\n]*" asked "${wanted}")
-  if(asked)
-    string(REPLACE ";" "\n" asked "${asked}")
-    message(FATAL_ERROR "FAIL: ${module} asks for test controls:\n${asked}")
+  string(REGEX MATCHALL "${pattern}" found "${symbols}")
+  if(found)
+    string(REPLACE ";" "\n" found "${found}")
+    message(FATAL_ERROR "FAIL: ${file} ${failure}:\n${found}")
   endif()
-  message(STATUS "PASS: ${module} asks for no test control")
+  message(STATUS "PASS: ${file} ${success}")
+endfunction()
+
+check_symbols(${HOST_LIBRARY} --defined-only "[^\n]* [TDB] hosttest::[^\n]*" "exports test controls"
+  "exports no test control")
+foreach(module IN LISTS MODULES)
+  check_symbols(${module} --undefined-only "[^\n]*hosttest::[^\n]*" "asks for test controls" "asks for no test control")
 endforeach()

@@ -5,6 +5,7 @@
 #include "plugin_fixture.h"
 
 #include "hierarchy_dump.h"
+#include "lux/sonde_generator.h"
 #include "hierarchy/projector_beams.h"
 #include "projector/projector_generator.h"
 #include "settings/projector_params.h"
@@ -163,7 +164,7 @@ void WriteDemo() {
     ASSERT_NE(sonde, nullptr);
     sonde->SetName(String(d.name));
     sonde->SetRelPos(d.at);
-    sonde->GetDataInstance()->SetBool(2002, d.alwaysShow);
+    sonde->GetDataInstance()->SetBool(SONDE_ALWAYS_SHOW, d.alwaysShow);
     BaseObject* last = nullptr;
     for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
     doc->InsertObject(sonde, nullptr, last);

@@ -37,29 +37,9 @@ OverlayPlaceRange LegendRange(BaseDraw* bd, const OverlayPlacement& p) {
   return r;
 }
 
-class DragLoopTest : public OpticsTest {
+class DragLoopTest : public PointerTest {
 protected:
-  void SetUp() override {
-    OpticsTest::SetUp();
-    prefsFile = std::filesystem::path(BW_TEST_OUTPUT_DIR) / ("drag_prefs_" + std::to_string(::getpid()) + ".bwp");
-    std::filesystem::create_directories(prefsFile.parent_path());
-    std::filesystem::remove(prefsFile);
-    hosttest::SetPreferencesFile(prefsFile.string());
-    SetActiveDocument(doc.get());
-    bd = doc->GetActiveBaseDraw();
-    ASSERT_TRUE(bd);
-    hosttest::SetViewSize(bd, 640, 360);
-    hosttest::ScriptInput({});
-  }
-  void TearDown() override {
-    hosttest::ScriptInput({});
-    hosttest::SetDrawMilliseconds(0);
-    SetActiveDocument(nullptr);
-    OpticsTest::TearDown();
-    hosttest::PumpMainThread();
-    std::error_code ec;
-    std::filesystem::remove(prefsFile, ec);
-  }
+  DragLoopTest() : PointerTest("drag_prefs") {}
 
   // A press at (x, y) held while the pointer visits the moves (10 ms apart), then
   // released there, or Escape pressed there when cancel.
@@ -98,9 +78,6 @@ protected:
     EXPECT_TRUE(hosttest::LoadWorldPreferences());
     return ProjectorLumaLegendPlacementPref();
   }
-
-  std::filesystem::path prefsFile;
-  BaseDraw* bd = nullptr;
 };
 
 TEST_F(DragLoopTest, AScaleDragGrowsWithTheMotionAndKeepsTheTopLeftCorner) {

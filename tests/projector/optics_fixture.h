@@ -4,6 +4,8 @@
 
 #include "plugin_fixture.h"
 
+#include "host_testing_view.h"
+
 #include "optics/gadget_data.h"
 #include "settings/projector_manager_state.h"
 #include "optics/projector_optics.h"
@@ -245,6 +247,38 @@ public:
   bwtest::ScratchFolder folder{"optics"};
   Catalogue cat;
   bwtest::DocPtr doc;
+};
+
+// The document active in a 640 x 360 view whose pointer a test scripts, with preferences
+// saved to a file of the test's own.
+class PointerTest : public OpticsTest {
+protected:
+  explicit PointerTest(const char* prefsName)
+      : prefsFile(fs::path(BW_TEST_OUTPUT_DIR) / (std::string(prefsName) + "_" + std::to_string(::getpid()) + ".bwp")) {}
+  void SetUp() override {
+    OpticsTest::SetUp();
+    fs::create_directories(prefsFile.parent_path());
+    std::error_code ec;
+    fs::remove(prefsFile, ec);
+    hosttest::SetPreferencesFile(prefsFile.string());
+    SetActiveDocument(doc.get());
+    bd = doc->GetActiveBaseDraw();
+    ASSERT_TRUE(bd);
+    hosttest::SetViewSize(bd, 640, 360);
+    hosttest::ScriptInput({});
+  }
+  void TearDown() override {
+    hosttest::ScriptInput({});
+    hosttest::SetDrawMilliseconds(0);
+    SetActiveDocument(nullptr);
+    OpticsTest::TearDown();
+    hosttest::PumpMainThread();
+    std::error_code ec;
+    fs::remove(prefsFile, ec);
+  }
+
+  const fs::path prefsFile;
+  BaseDraw* bd = nullptr;
 };
 
 } // namespace opticstest

@@ -20,26 +20,9 @@ namespace {
 using namespace opticstest;
 using hosttest::InputSample;
 
-class SceneMouseTest : public OpticsTest {
+class SceneMouseTest : public PointerTest {
 protected:
-  void SetUp() override {
-    OpticsTest::SetUp();
-    prefsFile = fs::path(BW_TEST_OUTPUT_DIR) / ("scene_mouse_prefs_" + std::to_string(::getpid()) + ".bwp");
-    hosttest::SetPreferencesFile(prefsFile.string());
-    SetActiveDocument(doc.get());
-    bd = doc->GetActiveBaseDraw();
-    ASSERT_TRUE(bd);
-    hosttest::SetViewSize(bd, 640, 360);
-    hosttest::ScriptInput({});
-  }
-  void TearDown() override {
-    hosttest::ScriptInput({});
-    SetActiveDocument(nullptr);
-    OpticsTest::TearDown();
-    hosttest::PumpMainThread();
-    std::error_code ec;
-    fs::remove(prefsFile, ec);
-  }
+  SceneMouseTest() : PointerTest("scene_mouse_prefs") {}
   // A selected custom projector showing its image-circle overlay, with a lens shift; x, y:
   // its tile's centre.
   BaseObject* Tile(double& x, double& y, double shiftX) {
@@ -76,9 +59,6 @@ protected:
     hosttest::PlayInput();
     ASSERT_EQ(hosttest::PendingInput(), 0);
   }
-
-  fs::path prefsFile;
-  BaseDraw* bd = nullptr;
 };
 
 TEST_F(SceneMouseTest, TwoClicksOnATileCloserThan400MsResetTheShiftInOneUndoStep) {
