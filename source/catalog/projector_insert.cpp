@@ -1,7 +1,7 @@
 #include "catalog/projector_insert.h"
 
 #include "ground/plugin_registrations.h"
-#include "hierarchy/material_pass.h"
+#include "projector/projector_services.h"
 #include "records/projector_autoname.h"
 #include "viewport/projector_handles.h"
 #include "settings/projector_params.h"

@@ -3,8 +3,8 @@
 #include "materials/casing_materials.h"
 #include "hierarchy/projector_beams.h"
 #include "hierarchy/projector_builder.h"
-#include "projector/projector_generator.h"
 #include "settings/projector_params.h"
+#include "settings/projector_records_query.h"
 #include "database/shared_projector_database.h"
 #include "settings/projector_settings.h"
 #include "materials/scene_materials.h"
@@ -57,14 +57,12 @@ void WantedOf(BaseObject* op, const kestrune::ProjectorDatabase* db, std::vector
   if (const Int32 frame = FrameAccessoryOf(ReadFrameChoice(*bc)); frame != 0)
     if (const kestrune::AccessoryRecord* acc = db->GetAccessoryById(frame))
       AddLabel(*db, kestrune::ResolveAccessoryMaterials(*db, *acc).baseMaterialId, white, names);
-  if (auto* node = op->GetNodeData<ProjectorGenerator>()) {
-    if (const auto rec = node->GetCachedDbRuntimeData(bc); rec && rec->loaded)
-      for (const auto* zones : {&rec->bodyZones, &rec->lensZones})
-        for (const MeshMaterialZone& z : *zones) {
-          AddLabel(*db, z.restMaterialId, white, names);
-          AddLabel(*db, z.litMaterialId, white, names);
-        }
-  }
+  if (const auto rec = ProjectorRecordsOf(op); rec && rec->loaded)
+    for (const auto* zones : {&rec->bodyZones, &rec->lensZones})
+      for (const MeshMaterialZone& z : *zones) {
+        AddLabel(*db, z.restMaterialId, white, names);
+        AddLabel(*db, z.litMaterialId, white, names);
+      }
 }
 
 void CollectTextured(BaseObject* first, std::set<BaseMaterial*>& used, const BaseDocument* doc) {
@@ -81,14 +79,6 @@ void CollectTextured(BaseObject* first, std::set<BaseMaterial*>& used, const Bas
 }
 
 } // namespace
-
-void EnsureProjectorSlideMaterial(BaseObject* object) {
-  if (!object || object->GetType() != ID_PROJECTOR_GENERATOR) return;
-  auto* node = object->GetNodeData<ProjectorGenerator>();
-  if (!node) return;
-  RefreshSlideMaterialForProjector(object, nullptr);
-  if (BaseDocument* doc = object->GetDocument()) node->EnsureProjectorMaterialsForGvo(object, doc);
-}
 
 void CollectModelZoneMaterialNames(const kestrune::ProjectorDatabase& db, const std::string& modelName,
                                    std::vector<maxon::String>& names) {

@@ -14,9 +14,6 @@ class ProjectorDatabase;
 
 namespace cinema {
 
-// The slide material of a projector (after it was inserted or granted a light), then
-// the projector's material pass.
-void EnsureProjectorSlideMaterial(BaseObject* object);
 void CollectWantedClassicMaterialNames(BaseObject* first, const kestrune::ProjectorDatabase* db,
                                        std::vector<maxon::String>& names);
 void CollectModelZoneMaterialNames(const kestrune::ProjectorDatabase& db, const std::string& modelName,

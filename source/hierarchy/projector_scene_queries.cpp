@@ -1,7 +1,6 @@
 #include "hierarchy/projector_scene_queries.h"
 
 #include "hierarchy/projector_beams.h"
-#include "projector/projector_generator.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
 #include "materials/slide_material.h"
@@ -66,7 +65,7 @@ void LocalTreeBounds(BaseObject* first, const Matrix& into, Vector& min, Vector&
 }
 
 Bool IsProjector(const BaseObject* op) {
-  return op && op->GetType() == ID_PROJECTOR_GENERATOR && op->GetNodeData<ProjectorGenerator>();
+  return op && op->GetType() == ID_PROJECTOR_GENERATOR && op->GetNodeData<ObjectData>();
 }
 
 } // namespace
@@ -180,26 +179,25 @@ Float ShadowGateStep(Float depth) {
   return std::min(t, 25.0);
 }
 
-void UpdateShadowGateClearance(BaseObject* op, BaseDocument* doc) {
-  if (!op || !doc) return;
+Bool UpdateShadowGateClearance(BaseObject* op, BaseDocument* doc) {
+  if (!op || !doc) return false;
   BaseContainer* bc = op->GetDataInstance();
   Vector min, max;
-  if (!bc || !SceneBounds(doc, min, max)) return;
+  if (!bc || !SceneBounds(doc, min, max)) return false;
   const Float depth = SceneDepthDownBeams(op->GetCache(), min, max);
-  if (depth <= 0.0) return;
+  if (depth <= 0.0) return false;
   const Float desired = ShadowGateStep(depth);
   const Bool present = bc->FindIndex(PROJ_SHADOW_CLEARANCE) >= 0;
   const Float current = std::clamp(present ? ProjectorFloat(bc, PROJ_SHADOW_CLEARANCE) : 0.0, 2.0, 25.0);
   // It grows at once but shrinks only when well above the step it needs.
   if (present && (std::abs(desired - current) < 1e-6 ||
                   (current >= desired && current <= desired * 1.15 * 1.15 * 1.01)))
-    return;
+    return false;
   const Float before = ProjectorFloat(bc, PROJ_SHADOW_CLEARANCE);
   bc->SetFloat(PROJ_SHADOW_CLEARANCE, desired);
-  if (std::abs(before - desired) >= 1e-6) {
-    op->SetDirty(DIRTYFLAGS::DATA);
-    ProjectorGenerator::RequestDeferredViewportRedraw();
-  }
+  if (std::abs(before - desired) < 1e-6) return false;
+  op->SetDirty(DIRTYFLAGS::DATA);
+  return true;
 }
 
 BaseShader* FindSlideTestPattern(BaseObject* op, BaseDocument* doc) {
@@ -287,31 +285,6 @@ void CollectRenderingProjectors(BaseObject* first, std::vector<BaseObject*>& out
     if (op->GetType() == ID_PROJECTOR_GENERATOR) out.push_back(op);
     CollectRenderingProjectors(op->GetDown(), out);
   }
-}
-
-Bool ProjectorGetTargetWorld(BaseObject* op, Vector& out) {
-  if (!IsProjector(op)) return false;
-  return op->GetNodeData<ProjectorGenerator>()->TargetWorldForPanel(op, out);
-}
-
-Bool ProjectorApplyScreenWidth(BaseObject* op, Float widthCm) {
-  if (!IsProjector(op)) return false;
-  BaseContainer* bc = op->GetDataInstance();
-  auto* node = op->GetNodeData<ProjectorGenerator>();
-  if (!bc) return false;
-  const Float width = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
-  const Float ratio = ProjectorFloat(bc, PROJ_THROW_RATIO);
-  const Float remembered = ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH);
-  if (!node->ApplyDrivingInput(op, bc, {DrivingInput::Width, widthCm})) return false;
-  // Only a real change counts: the same width again marks nothing.
-  if (ProjectorFloat(bc, PROJ_IMAGE_WIDTH) == width && ProjectorFloat(bc, PROJ_THROW_RATIO) == ratio &&
-      ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH) == remembered)
-    return false;
-  // The records as the node holds them now, not reloaded; the lens stays.
-  auto records = bc->GetInt32(PROJ_SOURCE_MODE) == 0 ? node->GetRecordCache().Peek() : nullptr;
-  node->FollowDrivingInput(op, bc, std::move(records), false, false);
-  op->SetDirty(DIRTYFLAGS::DATA);
-  return true;
 }
 
 void DirtyProjectorDescriptions(BaseObject* first) {

@@ -1,6 +1,6 @@
 // What a projector reads beyond its own parameters, and the small services the rest of
 // the plug-in calls on projectors: saved positions, the scene's bounds and the
-// shadow-gate clearance, the target distance, the cameras and machines of a generator
+// shadow-gate clearance, the cameras and machines of a generator
 // cache, and the walks over object trees (depth first: an object, its children, then its
 // next sibling).
 #pragma once
@@ -23,7 +23,9 @@ void AccumulateSceneBounds(BaseObject* first, Vector& min, Vector& max, Bool& va
 Float SceneDepthDownBeams(BaseObject* first, const Vector& min, const Vector& max);
 // The clearance the scene's depth along the projector's beams asks for, in 15 % steps.
 Float ShadowGateStep(Float depth);
-void UpdateShadowGateClearance(BaseObject* op, BaseDocument* doc);
+// True when it changed the stored clearance (the object is then data-dirty); the caller
+// asks for the redraw.
+Bool UpdateShadowGateClearance(BaseObject* op, BaseDocument* doc);
 // Bounding box (centre, half extents) of an object in its own space: from its points,
 // a cube's size, or its generator cache.
 Bool ObjectBounds(BaseObject* op, Vector& centre, Vector& radius);
@@ -39,9 +41,6 @@ void CamMapCacheCameras(BaseObject* cacheRoot, std::vector<std::pair<Int32, Base
 void CamMapFollowCacheCamera(BaseObject* projector);
 Int32 ProjectorBuiltMachineCount(BaseObject* projector);
 void CollectRenderingProjectors(BaseObject* first, std::vector<BaseObject*>& out);
-Bool ProjectorGetTargetWorld(BaseObject* op, Vector& out);
-// A typed or dragged screen width; false when nothing changed.
-Bool ProjectorApplyScreenWidth(BaseObject* op, Float widthCm);
 void DirtyProjectorDescriptions(BaseObject* first);
 void RefreshProjectorSlides(BaseObject* first);
 

@@ -7,6 +7,7 @@
 #include "viewport/projector_handles.h"
 #include "settings/projector_params.h"
 #include "hierarchy/projector_scene_queries.h"
+#include "projector/projector_services.h"
 #include "settings/projector_values.h"
 
 #include <cinema/basedraw.h>

@@ -1,10 +1,11 @@
 #include "materials/slide_material.h"
 
 #include "records/projector_autoname.h"
-#include "projector/projector_generator.h"
+#include "records/projector_record_cache.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
+#include "settings/projector_records_query.h"
 #include "materials/scene_materials.h"
 #include "settings/projector_values.h"
 #include "ground/plugin_registrations.h"
@@ -60,7 +61,7 @@ BaseShader* NamedShader(BaseMaterial* mat, Int32 type, const char* name) {
 void Touch(BaseList2D* node) { node->Message(MSG_UPDATE); }
 
 Bool IsCustomProjector(const BaseObject* op) {
-  return op && op->GetType() == ID_PROJECTOR_GENERATOR && op->GetNodeData<ProjectorGenerator>();
+  return op && op->GetType() == ID_PROJECTOR_GENERATOR && op->GetNodeData<ObjectData>();
 }
 
 Bool IsSharedSlideName(const BaseMaterial* mat) {
@@ -289,14 +290,12 @@ CardFacts CardFactsOf(BaseObject* projector, const BaseContainer& bc) {
     card.height = std::max<Int32>(1, bc.GetInt32(PROJ_RES_Y));
     return card;
   }
-  if (const auto* node = projector->GetNodeData<ProjectorGenerator>()) {
-    if (const auto records = node->GetCachedDbRuntimeData(&bc); records && records->loaded) {
-      card.width = std::max<Int32>(1, records->nativeWidth);
-      card.height = std::max<Int32>(1, records->nativeHeight);
-      card.ratioH = records->imageRatioH >= 1 ? records->imageRatioH : 0;
-      card.ratioV = records->imageRatioV >= 1 ? records->imageRatioV : 0;
-      if (records->quadPixelDrive) card.factor = bc.GetBool(PROJ_PIXEL_SHIFT) ? 2 : 1;
-    }
+  if (const auto records = ProjectorRecordsOf(projector); records && records->loaded) {
+    card.width = std::max<Int32>(1, records->nativeWidth);
+    card.height = std::max<Int32>(1, records->nativeHeight);
+    card.ratioH = records->imageRatioH >= 1 ? records->imageRatioH : 0;
+    card.ratioV = records->imageRatioV >= 1 ? records->imageRatioV : 0;
+    if (records->quadPixelDrive) card.factor = bc.GetBool(PROJ_PIXEL_SHIFT) ? 2 : 1;
   }
   const ProjectorAutoName parts = ComposeProjectorAutoName(&bc);
   card.projectorText = parts.base;

@@ -3,7 +3,6 @@
 // nothing this time; the host goes on with every other object, and the scene stays whole.
 #include "projector/callback_guard.h"
 #include "projector/projector_generator.h"
-#include "scenehook/light_mapping_sync.h"
 
 namespace cinema {
 
@@ -14,12 +13,8 @@ BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const Hierarch
 EXECUTIONRESULT ProjectorGenerator::Execute(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
                                             EXECUTIONFLAGS flags) {
   // The failure is this projector's own and reported: the evaluation of the others is fine.
-  return GuardCallback("Evaluation pass", op, EXECUTIONRESULT::OK, [&] {
-    const EXECUTIONRESULT result = ExecutePass(op, doc, bt, priority, flags);
-    // A render's copy gets its camera mapping once every cache in it is built.
-    if (priority == EXECUTIONPRIORITY_GENERATOR + 1 && HasFlag(flags, EXECUTIONFLAGS::RENDER)) SyncRenderCopyFrom(op, doc);
-    return result;
-  });
+  return GuardCallback("Evaluation pass", op, EXECUTIONRESULT::OK,
+                       [&] { return ExecutePass(op, doc, bt, priority, flags); });
 }
 
 Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {

@@ -30,6 +30,7 @@ namespace cinema {
 class Description;
 struct BeamLook;
 struct DrawnPicture;
+struct RedshiftBeam;
 
 class ProjectorGenerator : public ObjectData {
 public:
@@ -305,6 +306,27 @@ public:
   void ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double throwRatio);
   // One drag step of the gauge's handles: 7 the throw ratio, 8 its place, 9 its size.
   void MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 handle);
+
+  // ---- the build and the scene (the work is in hierarchy/, materials/, records/) ----
+  static BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, Vector* projectionDir,
+                                            Vector* basePoint, Bool* hasBasePoint);
+  static BaseObject* BuildCustomAssembly(BaseObject* op, Vector* projectionDir);
+  static void ConfigureBeamUnderParent(BaseObject* parent, const Vector& direction, Float throwRatio, Float aspect,
+                                       Float shiftX, Float shiftY, Float gateClearance, const RedshiftBeam* beam,
+                                       Float brightness);
+  static void OrientBeamGates(BaseObject* boxOrigin, const Matrix& rotation);
+  static void AddStackUnitMapCamera(BaseObject* unitNull, const Vector& direction, Float throwRatio, Float aspect,
+                                    Float shiftX, Float shiftY, Int32 unitKey);
+  static void HideEveryProjectionLightIn(BaseObject* first);
+  static Bool LoadPositionsFromContainer(const BaseContainer* bc, Vector& position, Int32& handleIndex,
+                                         Vector* anchor, Bool* hasAnchor, Vector* target, Bool* hasTarget);
+  static Bool SceneBounds(BaseDocument* doc, Vector& min, Vector& max);
+  static void AccumulateSceneBounds(BaseObject* first, Vector& min, Vector& max, Bool& valid);
+  static Float SceneDepthDownBeams(BaseObject* first, const Vector& min, const Vector& max);
+  // A changed clearance marks the object data-dirty and asks for a redraw.
+  static void UpdateShadowGateClearance(BaseObject* op, BaseDocument* doc);
+  static void RefreshSlideMaterialForProjector(BaseObject* projector, BaseDocument* doc);
+  void RebuildCustomIcDrawState(const BaseContainer* bc) const { records_.RebuildCustomIcDrawState(bc); }
 
 private:
   // The callbacks above run these behind a guard that keeps exceptions from the host.

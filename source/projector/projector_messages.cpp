@@ -12,6 +12,7 @@
 #include "records/projector_autoname.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
+#include "settings/projector_records_query.h"
 #include "shader/testpattern_shader.h"
 #include "ui/projector_config_panel.h"
 #include "settings/projector_values.h"
@@ -171,6 +172,9 @@ Bool ProjectorGenerator::HandleMessage(GeListNode* node, Int32 type, void* data)
       break;
     }
     case MSG_PROJECTOR_HANDLE_PREPARE: PrepareHandleInteraction(op); break;
+    case MSG_PROJECTOR_RECORDS:
+      if (data) static_cast<ProjectorRecordsQuery*>(data)->records = GetCachedDbRuntimeData(bc);
+      return true;
     case MSG_PROJECTOR_CHANGED: {
       if (!bc) break;
       const auto* previous = static_cast<const BaseContainer*>(data);

@@ -3,7 +3,7 @@
 #include "scenehook/mapping_cameras.h"
 
 #include "ground/plugin_registrations.h"
-#include "hierarchy/material_pass.h"
+#include "projector/projector_services.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
@@ -456,14 +456,6 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
     return true;
   }
   return s.AnyPending();
-}
-
-void SyncRenderCopyFrom(BaseObject* projector, BaseDocument* copy) {
-  if (!projector || !copy) return;
-  const std::vector<BaseObject*> projectors = BwCollectProjectors(copy);
-  if (projectors.empty() || projectors.front() != projector) return;
-  LightMappingSync sync;
-  sync.SyncRenderCopy(copy);
 }
 
 namespace {

@@ -50,8 +50,4 @@ private:
   std::unique_ptr<State> _state;
 };
 
-// Called by each projector once the caches of a render's copy are built: the first
-// projector of the copy brings camera mapping in it up to date.
-void SyncRenderCopyFrom(BaseObject* projector, BaseDocument* copy);
-
 } // namespace cinema

@@ -24,6 +24,7 @@ namespace cinema {
 namespace {
 
 constexpr Int32 kHookPriority = 3000;
+constexpr Int32 kRenderCopyPriority = EXECUTIONPRIORITY_GENERATOR + 1;
 // Redraw only the active view, without threading.
 constexpr DRAWFLAGS kRedrawFlags = DRAWFLAGS::ONLY_ACTIVE_VIEW | DRAWFLAGS::NO_THREAD;
 // Matrix, data and cache changes: what the camera-mapping input signature watches.
@@ -99,15 +100,26 @@ Bool RegisterProjectorSceneHook() {
 // ---------------------------------------------------------------- evaluation
 
 Bool ProjectorSceneHook::AddToExecution(BaseSceneHook* node, PriorityList* list) {
-  if (node && list) list->Add(node, kHookPriority, EXECUTIONFLAGS::NONE);
+  if (!node || !list) return true;
+  list->Add(node, kHookPriority, EXECUTIONFLAGS::NONE);
+  // Once every cache is built: a render's copy gets its camera mapping then.
+  list->Add(node, kRenderCopyPriority, EXECUTIONFLAGS::NONE);
   return true;
 }
 
 EXECUTIONRESULT ProjectorSceneHook::Execute(BaseSceneHook* node, BaseDocument* doc, BaseThread* bt, Int32 priority,
                                             EXECUTIONFLAGS flags) {
   (void)bt;
-  (void)priority;
-  (void)flags;
+  if (priority == kRenderCopyPriority) {
+    // A render's copy gets the mapping cameras and tags the scene hook gives the document,
+    // from the caches just built; nothing is posted to the host.
+    if (doc && HasFlag(flags, EXECUTIONFLAGS::RENDER))
+      GuardCallback("Render camera mapping", node, 0, [&] {
+        if (!BwCollectProjectors(doc).empty()) LightMappingSync().SyncRenderCopy(doc);
+        return 0;
+      });
+    return EXECUTIONRESULT::OK;
+  }
   // Documents not shown, and the copies made for rendering, are left alone.
   if (!doc || doc != GetActiveDocument()) return EXECUTIONRESULT::OK;
   GuardCallback("Scene pass", node, 0, [&] {

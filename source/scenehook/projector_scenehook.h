@@ -1,8 +1,9 @@
 // The "Projector Interaction" scene hook (1069639): the per-document coordinator. It owns
 // the document's projector registry, keeps the render settings in step with a projector
 // the view looks through, reconciles names, slides, solo and materials of the projectors,
-// drives camera mapping through main-thread jobs, and takes the viewport gestures over
-// lens-shift tiles, projector bodies and overlays before the active tool does.
+// drives camera mapping through main-thread jobs (a render's copy gets its own once the
+// copy's caches are built), and takes the viewport gestures over lens-shift tiles,
+// projector bodies and overlays before the active tool does.
 #pragma once
 
 #include <cinema/cinema.h>

@@ -1,6 +1,5 @@
 #include "settings/projector_prefs.h"
 
-#include "projector/projector_generator.h"
 #include "ground/plugin_registrations.h"
 
 #include <algorithm>
@@ -12,16 +11,6 @@ std::atomic<Int32> g_beamFadeRampRevision{0};
 
 namespace {
 
-const PrefField* PrefFieldFor(Int32 id) {
-  for (const PrefField& f : kProjectorPrefFields)
-    if (f.id == id) return &f;
-  for (const PrefField& f : kProjectorHiddenPrefFields)
-    if (f.id == id) return &f;
-  return nullptr;
-}
-
-double Clamp(const PrefField& f, double v) { return std::max(std::min(v, f.maxValue), f.minValue); }
-
 // A stored number, or the fallback when it is absent or not finite. The preferences file
 // is outside input: NaN would pass every clamp and reach integer conversions.
 double StoredFloat(const BaseContainer& bc, Int32 id, double fallback) {
@@ -30,24 +19,8 @@ double StoredFloat(const BaseContainer& bc, Int32 id, double fallback) {
   return std::isfinite(v) ? v : fallback;
 }
 
-// Rounded half up to an integer of [lo, hi]; clamped first so the conversion is defined.
-Int32 RoundedInt(double v, Int32 lo, Int32 hi) {
-  return Int32(std::floor(std::clamp(v, double(lo), double(hi)) + 0.5));
-}
-
 // Halves away from zero, as std::round does.
 double RoundTo(double v, double steps) { return std::round(v * steps) / steps; }
-
-// The stored value of a row, clamped; the default without a container.
-double ReadPref(Int32 id) {
-  const PrefField* f = PrefFieldFor(id);
-  if (!f) return 0.0;
-  const BaseContainer* bc = GetWorldPluginData(ID_PROJECTOR_PREFS);
-  if (!bc) return f->defaultValue;
-  return Clamp(*f, StoredFloat(*bc, id, f->defaultValue));
-}
-
-bool ReadSwitch(Int32 id) { return ReadPref(id) >= 0.5; }
 
 void BuildDefaultBeamFadeRamp(Gradient* gradient) {
   if (!gradient) return;
@@ -55,6 +28,30 @@ void BuildDefaultBeamFadeRamp(Gradient* gradient) {
   gradient->FlushKnots();
   gradient->InsertKnot({Vector(1, 1, 1), 0.27, 0.0, 0.2476, 0, 3});
   gradient->InsertKnot({Vector(0, 0, 0), 0.0, 0.66, 0.5, 1, 3});
+}
+
+} // namespace
+
+const PrefField* PrefFieldFor(Int32 id) {
+  for (const PrefField& f : kProjectorPrefFields)
+    if (f.id == id) return &f;
+  for (const PrefField& f : kProjectorHiddenPrefFields)
+    if (f.id == id) return &f;
+  return nullptr;
+}
+
+double ClampToField(const PrefField& f, double v) { return std::max(std::min(v, f.maxValue), f.minValue); }
+
+Int32 RoundedPrefInt(double v, Int32 lo, Int32 hi) {
+  return Int32(std::floor(std::clamp(v, double(lo), double(hi)) + 0.5));
+}
+
+double ReadPref(Int32 id) {
+  const PrefField* f = PrefFieldFor(id);
+  if (!f) return 0.0;
+  const BaseContainer* bc = GetWorldPluginData(ID_PROJECTOR_PREFS);
+  if (!bc) return f->defaultValue;
+  return ClampToField(*f, StoredFloat(*bc, id, f->defaultValue));
 }
 
 void WriteBeamRampKnots(BaseContainer* bc, const Gradient* gradient) {
@@ -71,7 +68,6 @@ void WriteBeamRampKnots(BaseContainer* bc, const Gradient* gradient) {
   }
 }
 
-// The container, created and completed with defaults; null only when the host refuses it.
 BaseContainer* ProjectorPrefsData() {
   BaseContainer* bc = GetWorldPluginData(ID_PROJECTOR_PREFS);
   if (!bc) {
@@ -100,7 +96,7 @@ GeData BeamFadeRampData() {
     return GeData(CUSTOMDATATYPE_GRADIENT, fresh);
   }
   const BaseContainer* bc = GetWorldPluginData(ID_PROJECTOR_PREFS);
-  Int32 count = bc ? RoundedInt(StoredFloat(*bc, PREF_BEAM_RAMP_COUNT, 0.0), 0, kMaxBeamRampKnots) : 0;
+  Int32 count = bc ? RoundedPrefInt(StoredFloat(*bc, PREF_BEAM_RAMP_COUNT, 0.0), 0, kMaxBeamRampKnots) : 0;
   // A count beyond the stored knots invents none.
   for (Int32 i = 0; i < count; ++i)
     if (!bc->GetDataPointer(PREF_BEAM_RAMP_KNOTS + 4 * i)) count = i;
@@ -118,12 +114,16 @@ GeData BeamFadeRampData() {
     k.pos = StoredFloat(*bc, base, 0.0);
     k.bias = StoredFloat(*bc, base + 2, 0.5);
     k.index = i;
-    k.interpolation = RoundedInt(StoredFloat(*bc, base + 3, 0.0), GRADIENT_INTERPOLATION_NONE,
+    k.interpolation = RoundedPrefInt(StoredFloat(*bc, base + 3, 0.0), GRADIENT_INTERPOLATION_NONE,
                                  GRADIENT_INTERPOLATION_EASE_OUT);
     gradient->InsertKnot(k);
   }
   return data;
 }
+
+namespace {
+
+bool ReadSwitch(Int32 id) { return ReadPref(id) >= 0.5; }
 
 OverlayPlacement ReadPlacement(Int32 idX, Int32 idY, Int32 idScale) {
   return {ReadPref(idX), ReadPref(idY), ReadPref(idScale)};
@@ -134,14 +134,7 @@ void WritePlacement(Int32 idX, Int32 idY, Int32 idScale, const OverlayPlacement&
   if (!bc) return;
   const std::pair<Int32, double> values[] = {{idX, p.x}, {idY, p.y}, {idScale, p.scale}};
   for (const auto& [id, value] : values)
-    if (const PrefField* f = PrefFieldFor(id)) bc->SetFloat(id, Clamp(*f, RoundTo(value, 1000.0)));
-}
-
-void NotifyProjectorSide(Int32 id) {
-  BaseDocument* doc = GetActiveDocument();
-  if (id == PREF_LUMINOSITY || id == PREF_LENS_LUMINOSITY) ProjectorApplyLuminosityToMaterials(doc);
-  else if (id == PREF_LENS_LIGHT_LOSS) ProjectorLensLightLossPrefChanged(doc);
-  else if (id == PREF_MIRE_TEXT_SCALE || id == PREF_MIRE_LOGO_SIZE) ProjectorMirePrefsChanged(doc);
+    if (const PrefField* f = PrefFieldFor(id)) bc->SetFloat(id, ClampToField(*f, RoundTo(value, 1000.0)));
 }
 
 } // namespace
@@ -176,7 +169,7 @@ bool ProjectorTrGaugePosPref(double& x, double& y) {
 
 bool ProjectorBeamFadeEnabledPref() { return ReadSwitch(PREF_BEAM_FADE); }
 bool ProjectorCamMapPref() { return ReadSwitch(PREF_CAMERA_MAPPING); }
-Int32 ProjectorLightProjectorsPref() { return RoundedInt(ReadPref(PREF_LIGHT_PROJECTORS), 0, 100); }
+Int32 ProjectorLightProjectorsPref() { return RoundedPrefInt(ReadPref(PREF_LIGHT_PROJECTORS), 0, 100); }
 OverlayPlacement ProjectorIcOverlayPlacementPref() {
   return ReadPlacement(PREF_IC_OVERLAY_X, PREF_IC_OVERLAY_Y, PREF_IC_OVERLAY_SCALE);
 }
@@ -235,129 +228,6 @@ bool ProjectorBeamFadeRampSamples(BaseDocument* document, double* out, Int32 cou
     out[i] = std::clamp(gradient->CalcGradientPixel(double(i) * step).x, 0.0, 1.0);
   gradient->FreeRender();
   return true;
-}
-
-NodeData* ProjectorPrefsDialog::Alloc() { return new (std::nothrow) ProjectorPrefsDialog(); }
-
-Bool ProjectorPrefsDialog::Init(GeListNode* node, Bool isCloneInit) {
-  (void)node;
-  (void)isCloneInit;
-  return InitValues(DescID(), nullptr);
-}
-
-Bool ProjectorPrefsDialog::InitValues(const DescID& id, Description* description) {
-  BaseContainer* bc = ProjectorPrefsData();
-  if (!bc) return false;
-  for (const PrefField& f : kProjectorPrefFields) InitPrefsValue(f.id, GeData(f.defaultValue), description, id, bc);
-  InitPrefsValue(PREF_BEAM_RAMP, BeamFadeRampData(), description, id, bc);
-  InitPrefsValue(PREF_MIRE_LOGO, GeData(Filename()), description, id, bc);
-  return true;
-}
-
-Bool ProjectorPrefsDialog::GetDDescription(const GeListNode* node, Description* description,
-                                           DESCFLAGS_DESC& flags) const {
-  if (!description) return false;
-  if (!description->LoadDescription(ID_PROJECTOR_PREFS)) return false;
-  flags = flags | DESCFLAGS_DESC::LOADED;
-  return PrefsDialogObject::GetDDescription(node, description, flags);
-}
-
-Bool ProjectorPrefsDialog::GetDParameter(const GeListNode* node, const DescID& id, GeData& t_data,
-                                         DESCFLAGS_GET& flags) const {
-  const Int32 first = id[0].id;
-  if (!id.IsEmpty()) {
-    if (first == PREF_BEAM_RAMP) {
-      t_data = BeamFadeRampData();
-      flags = flags | DESCFLAGS_GET::PARAM_GET;
-      return true;
-    }
-    if (first == PREF_MIRE_LOGO) {
-      t_data = GeData(ProjectorMireLogoPref());
-      flags = flags | DESCFLAGS_GET::PARAM_GET;
-      return true;
-    }
-    if (const PrefField* f = PrefFieldFor(first)) {
-      const double v = ReadPref(first);
-      if (f->kind == PREF_REAL) t_data = GeData(v);
-      else if (f->kind == PREF_INTEGER) t_data = GeData(RoundedInt(v, Int32(f->minValue), Int32(f->maxValue)));
-      else t_data = GeData(Int32(v >= 0.5 ? 1 : 0));
-      flags = flags | DESCFLAGS_GET::PARAM_GET;
-      return true;
-    }
-  }
-  return PrefsDialogObject::GetDParameter(node, id, t_data, flags);
-}
-
-Bool ProjectorPrefsDialog::SetDParameter(GeListNode* node, const DescID& id, const GeData& t_data,
-                                         DESCFLAGS_SET& flags) {
-  const Int32 first = id[0].id;
-  if (!id.IsEmpty()) {
-    if (first == PREF_BEAM_RAMP) {
-      BaseContainer* bc = ProjectorPrefsData();
-      const auto* gradient = static_cast<const Gradient*>(t_data.GetCustomDataType(CUSTOMDATATYPE_GRADIENT));
-      if (!bc || !gradient) return false;
-      WriteBeamRampKnots(bc, gradient);
-      g_beamFadeRampRevision.fetch_add(1, std::memory_order_acq_rel);
-      SaveWorldPreferences();
-      EventAdd();
-      flags = flags | DESCFLAGS_SET::PARAM_SET;
-      return true;
-    }
-    if (first == PREF_MIRE_LOGO) {
-      BaseContainer* bc = ProjectorPrefsData();
-      if (!bc) return false;
-      bc->SetFilename(PREF_MIRE_LOGO, t_data.GetFilename());
-      SaveWorldPreferences();
-      ProjectorMirePrefsChanged(GetActiveDocument());
-      EventAdd();
-      flags = flags | DESCFLAGS_SET::PARAM_SET;
-      return true;
-    }
-    if (const PrefField* f = PrefFieldFor(first)) {
-      BaseContainer* bc = ProjectorPrefsData();
-      if (!bc) return false;
-      double v = f->kind == PREF_SWITCH ? (t_data.GetBool() ? 1.0 : 0.0) : t_data.GetFloat();
-      if (!std::isfinite(v)) return false;
-      if (f->kind == PREF_REAL && f->maxValue <= 1.0 && v > 1.0) v /= 100.0;
-      bc->SetFloat(first, Clamp(*f, v));
-      if (first == PREF_TR_GAUGE_HORIZONTAL) {
-        bc->SetFloat(PREF_TR_GAUGE_X, -1.0);
-        bc->SetFloat(PREF_TR_GAUGE_Y, -1.0);
-      }
-      SaveWorldPreferences();
-      NotifyProjectorSide(first);
-      EventAdd();
-      flags = flags | DESCFLAGS_SET::PARAM_SET;
-      return true;
-    }
-  }
-  return PrefsDialogObject::SetDParameter(node, id, t_data, flags);
-}
-
-Bool ProjectorPrefsDialog::Message(GeListNode* node, Int32 type, void* data) {
-  if (type == MSG_DESCRIPTION_COMMAND && data &&
-      static_cast<const DescriptionCommand*>(data)->_descId[0].id == PREF_RESET) {
-    BaseContainer* bc = ProjectorPrefsData();
-    if (!bc) return false;
-    bc->SetFloat(PREF_TR_GAUGE_X, -1.0);
-    bc->SetFloat(PREF_TR_GAUGE_Y, -1.0);
-    bc->SetFloat(PREF_TR_GAUGE_LENGTH, 0.9);
-    bc->SetFloat(PREF_TR_GAUGE_THICKNESS, 4.0);
-    for (Int32 id : {PREF_IC_OVERLAY_X, PREF_IC_OVERLAY_Y, PREF_IC_OVERLAY_SCALE, PREF_LUMA_LEGEND_X,
-                     PREF_LUMA_LEGEND_Y, PREF_LUMA_LEGEND_SCALE})
-      if (const PrefField* f = PrefFieldFor(id)) bc->SetFloat(id, Clamp(*f, f->defaultValue));
-    SaveWorldPreferences();
-    EventAdd();
-    return true;
-  }
-  return PrefsDialogObject::Message(node, type, data);
-}
-
-Bool RegisterProjectorPrefs() {
-  (void)ProjectorPrefsData();
-  if (!RegisterDescription(ID_PROJECTOR_PREFS, String("projectorprefs"))) return false;
-  return PrefsDialogObject::Register(ID_PROJECTOR_PREFS, ProjectorPrefsDialog::Alloc, String("Tarsel Engine"),
-                                     String("projectorprefs"), 0, 0);
 }
 
 } // namespace cinema

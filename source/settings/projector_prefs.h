@@ -1,6 +1,7 @@
 // The plug-in's preferences: the world plug-in container ID_PROJECTOR_PREFS, its ids and
 // field table, the typed accessors every subsystem reads, the setters of the viewport
-// drags, the beam-fade ramp and the "Tarsel Engine" page.
+// drags and the beam-fade ramp. The "Tarsel Engine" page that edits them is
+// projector/projector_prefs_page.cpp: its edits reach the projectors.
 //
 // Threads: the page and the setters run on the main thread; the accessors also run on
 // evaluation and drawing threads. They read the host's container, whose reads the host
@@ -12,6 +13,8 @@
 #include <atomic>
 
 namespace cinema {
+
+class Gradient;
 
 struct PrefField {
   Int32 id;
@@ -139,20 +142,19 @@ Int32 ProjectorBeamFadeRampRevision();
 // The ramp sampled evenly from 0 to 1 (red channel, clamped to [0, 1]); false for count < 2.
 bool ProjectorBeamFadeRampSamples(BaseDocument* document, double* out, Int32 count);
 
-// The preferences page. A real field whose maximum is 1 or less reads an entered value
-// above 1 as a percentage (50 stores 0.5). An edit or a reset that stores nothing (the
-// host gave no container) answers false and is neither saved nor announced.
-class ProjectorPrefsDialog : public PrefsDialogObject {
-public:
-  static NodeData* Alloc();
-  Bool Init(GeListNode* node, Bool isCloneInit) override;
-  Bool Message(GeListNode* node, Int32 type, void* data) override;
-  Bool GetDDescription(const GeListNode* node, Description* description, DESCFLAGS_DESC& flags) const override;
-  Bool GetDParameter(const GeListNode* node, const DescID& id, GeData& t_data, DESCFLAGS_GET& flags) const override;
-  Bool SetDParameter(GeListNode* node, const DescID& id, const GeData& t_data, DESCFLAGS_SET& flags) override;
-  Bool InitValues(const DescID& id, Description* description);
-};
-
-Bool RegisterProjectorPrefs();
+// ---- the rows as the preferences page reads and writes them ----
+// The row of an id in either table, or null.
+const PrefField* PrefFieldFor(Int32 id);
+// v held inside the row's range.
+double ClampToField(const PrefField& f, double v);
+// Rounded half up to an integer of [lo, hi]; clamped first so the conversion is defined.
+Int32 RoundedPrefInt(double v, Int32 lo, Int32 hi);
+// The stored value of a row, clamped; the default without a container.
+double ReadPref(Int32 id);
+// The container, created and completed with defaults; null only when the host refuses it.
+BaseContainer* ProjectorPrefsData();
+// The stored beam-fade ramp (the default one below two knots), and its writer.
+GeData BeamFadeRampData();
+void WriteBeamRampKnots(BaseContainer* bc, const Gradient* gradient);
 
 } // namespace cinema

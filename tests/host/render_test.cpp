@@ -16,6 +16,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,7 @@ using namespace cinema;
 constexpr Int32 kProbeShader = 1090101;
 constexpr Int32 kProbePost = 1090102;
 constexpr Int32 kSquareGenerator = 1090103;
+constexpr Int32 kLateHook = 1090104;
 
 struct BitmapFree {
   void operator()(BaseBitmap* b) const { BaseBitmap::Free(b); }
@@ -118,6 +120,27 @@ struct SquareGenerator : ObjectData {
     cam->SetRelPos(Vector(0, 0, -100));
     cam->InsertUnderLast(root);
     return root;
+  }
+};
+
+// A scene hook with one job after the generator stage; it notes where and how that job ran.
+struct LateHook : SceneHookData {
+  static NodeData* Alloc() { return new LateHook(); }
+  struct Run {
+    BaseDocument* doc = nullptr;
+    Int32 flags = 0;
+    bool cacheBuilt = false;
+  };
+  static inline std::vector<Run> runs;
+  Bool AddToExecution(BaseSceneHook* node, PriorityList* list) override {
+    list->Add(node, EXECUTIONPRIORITY_GENERATOR + 1, EXECUTIONFLAGS::NONE);
+    return true;
+  }
+  EXECUTIONRESULT Execute(BaseSceneHook*, BaseDocument* doc, BaseThread*, Int32, EXECUTIONFLAGS flags) override {
+    const BaseObject* first = doc ? doc->GetFirstObject() : nullptr;
+    BaseObject* gen = first ? first->GetNext() : nullptr;  // after the camera
+    runs.push_back({doc, Int32(flags), gen && gen->GetCache() != nullptr});
+    return EXECUTIONRESULT::OK;
   }
 };
 
@@ -536,6 +559,35 @@ TEST_F(Render, GeneratorCachesRenderAndSwitchedOffObjectsDoNot) {
   EXPECT_GT(Pixel(Shoot(100, 100).get(), 10, 10)[0], 100);
   input->Touch();
   EXPECT_EQ(Pixel(Shoot(100, 100).get(), 10, 10)[0], 0);
+}
+
+// The render's copy carries the document's scene hooks: a hook's job after the generator
+// stage runs in the copy, told that the pass renders, once the copy's caches are built.
+TEST_F(Render, SceneHooksRunInTheCopyAfterItsCaches) {
+  BaseDocument::Free(doc);
+  ASSERT_TRUE(RegisterSceneHookPlugin(kLateHook, String("Late hook"), 0, LateHook::Alloc, 3000, 1));
+  doc = BaseDocument::Alloc();
+  BaseObject* gen = BaseObject::Alloc(kSquareGenerator);
+  gen->SetRelPos(Vector(0, 0, 100));
+  doc->InsertObject(gen, nullptr, nullptr);
+  Camera(Matrix(), 36, 36);  // inserted first: the generator follows it
+  LateHook::runs.clear();
+  BitmapPtr bmp = Shoot(100, 100);
+  ASSERT_EQ(LateHook::runs.size(), 1u);
+  const LateHook::Run& run = LateHook::runs.front();
+  EXPECT_NE(run.doc, doc);  // the copy, not the document
+  EXPECT_EQ(run.flags & Int32(EXECUTIONFLAGS::RENDER), Int32(EXECUTIONFLAGS::RENDER));
+  EXPECT_TRUE(run.cacheBuilt);
+  EXPECT_EQ(gen->GetCache(), nullptr);
+  EXPECT_GT(Pixel(bmp.get(), 50, 50)[0], 100);
+
+  // An editor pass runs the job too, without the render flag.
+  LateHook::runs.clear();
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  ASSERT_EQ(LateHook::runs.size(), 1u);
+  EXPECT_EQ(LateHook::runs.front().doc, doc);
+  EXPECT_EQ(LateHook::runs.front().flags & Int32(EXECUTIONFLAGS::RENDER), 0);
+  EXPECT_TRUE(LateHook::runs.front().cacheBuilt);
 }
 
 TEST_F(Render, VideoPostsAreCalledAroundTheRenderWithFragments) {

@@ -8,6 +8,7 @@
 #include "manager/manager_operations.h"
 #include "settings/projector_params.h"
 #include "hierarchy/projector_scene_queries.h"
+#include "projector/projector_services.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/documentio.h>

@@ -14,6 +14,7 @@
 #include "records/projector_record_cache.h"
 #include "settings/projector_prefs.h"
 #include "hierarchy/projector_scene_queries.h"
+#include "projector/projector_services.h"
 #include "materials/slide_material.h"
 #include "shader/projectortexture_shader.h"
 #include "shader/testpattern_shader.h"

@@ -10,6 +10,7 @@
 #include "ground/plugin_threads.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
+#include "settings/projector_records_query.h"
 #include "shader/testpattern_shader.h"
 
 #include <chrono>
@@ -499,6 +500,21 @@ TEST_F(SurfaceTest, GaugePreferencesChangedInADragAreSavedWhenItEnds) {
   EXPECT_FALSE(fs::exists(prefs)) << "saved once, not at every drag";
   hosttest::ResetWorldPreferences();
   hosttest::SetPreferencesFile(std::string());
+}
+
+// Code below the node asks the object for its records: a catalogue projector answers with
+// the snapshot its node holds, a custom projector and any other object with none.
+TEST_F(SurfaceTest, TheProjectorAnswersWithItsRecordsByMessage) {
+  Database(1, 3, 2.0);
+  const auto held = op->GetNodeData<ProjectorGenerator>()->GetCachedDbRuntimeData(&Bc());
+  ASSERT_TRUE(held && held->loaded);
+  EXPECT_EQ(ProjectorRecordsOf(op), held);
+  Bc().SetInt32(PROJ_SOURCE_MODE, 1);
+  EXPECT_EQ(ProjectorRecordsOf(op), nullptr);
+  BaseObject* cube = BaseObject::Alloc(Ocube);
+  doc->InsertObject(cube, nullptr, nullptr);
+  EXPECT_EQ(ProjectorRecordsOf(cube), nullptr);
+  EXPECT_EQ(ProjectorRecordsOf(nullptr), nullptr);
 }
 
 TEST_F(SurfaceTest, ANewModelTakesItsDefaultLensAndDropsWhatBelongedToTheOldOne) {

@@ -1,0 +1,50 @@
+#include "projector/projector_services.h"
+
+#include "projector/projector_generator.h"
+#include "settings/projector_params.h"
+#include "settings/projector_values.h"
+#include "materials/slide_material.h"
+
+#include <utility>
+
+namespace cinema {
+namespace {
+
+ProjectorGenerator* NodeOf(BaseObject* op) {
+  return op && op->GetType() == ID_PROJECTOR_GENERATOR ? op->GetNodeData<ProjectorGenerator>() : nullptr;
+}
+
+} // namespace
+
+void EnsureProjectorSlideMaterial(BaseObject* object) {
+  ProjectorGenerator* node = NodeOf(object);
+  if (!node) return;
+  RefreshSlideMaterialForProjector(object, nullptr);
+  if (BaseDocument* doc = object->GetDocument()) node->EnsureProjectorMaterialsForGvo(object, doc);
+}
+
+Bool ProjectorGetTargetWorld(BaseObject* op, Vector& out) {
+  const ProjectorGenerator* node = NodeOf(op);
+  return node && node->TargetWorldForPanel(op, out);
+}
+
+Bool ProjectorApplyScreenWidth(BaseObject* op, Float widthCm) {
+  ProjectorGenerator* node = NodeOf(op);
+  BaseContainer* bc = node ? op->GetDataInstance() : nullptr;
+  if (!bc) return false;
+  const Float width = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
+  const Float ratio = ProjectorFloat(bc, PROJ_THROW_RATIO);
+  const Float remembered = ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH);
+  if (!node->ApplyDrivingInput(op, bc, {DrivingInput::Width, widthCm})) return false;
+  // Only a real change counts: the same width again marks nothing.
+  if (ProjectorFloat(bc, PROJ_IMAGE_WIDTH) == width && ProjectorFloat(bc, PROJ_THROW_RATIO) == ratio &&
+      ProjectorFloat(bc, PROJ_REMEMBERED_WIDTH) == remembered)
+    return false;
+  // The records as the node holds them now, not reloaded; the lens stays.
+  auto records = bc->GetInt32(PROJ_SOURCE_MODE) == 0 ? node->GetRecordCache().Peek() : nullptr;
+  node->FollowDrivingInput(op, bc, std::move(records), false, false);
+  op->SetDirty(DIRTYFLAGS::DATA);
+  return true;
+}
+
+} // namespace cinema
