@@ -256,12 +256,11 @@ public:
   // parameter interface and records it as the aim the build applied.
   void SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation);
 
-  // ---- heads-up icons, image-circle overlay, throw-ratio gauge (viewport_overlays.h) ----
+  // ---- heads-up icons, image-circle overlay, throw-ratio gauge (parts in viewport/) ----
   using IcScreenTransform = cinema::IcScreenTransform;
   using IcDecoLayout = cinema::IcDecoLayout;
-  // Fills the node's five icon members from the process-wide cache.
+  // Fills the node's icon set from the process-wide cache.
   void LoadIconBitmaps();
-  BaseBitmap* IconBitmap(ProjectorIcon icon) const;
   // Where the target (2) and screen-width (3) icons go while the view looks through the
   // projector's own camera.
   static bool ProjectorCameraCenteredIconPos(BaseObject* op, BaseDraw* bd, int handle, Vector& pos);
@@ -270,23 +269,11 @@ public:
   static void DrawGadgetBackdrop(BaseDraw* bd, double x0, double y0, double x1, double y1);
   static void FillFan(BaseDraw* bd, const Vector* points, int count, const Vector& colour);
 
-  static IcGrid ComputeIcGrid(BaseDraw* bd, Int32 slotCount, const OverlayPlacement& placement);
-  static void CollectIcOverlaySlots(BaseObject* first, std::vector<BaseObject*>& list);
+  // The overlay's slot, its reach schematic on screen (with the node's outline) and its grip.
   IcSlotPlacement ComputeIcSlotPlacement(BaseObject* op, BaseDraw* bd) const;
   IcScreenTransform ComputeIcScreenTransform(BaseObject* op, BaseDraw* bd) const;
   bool IcGripCorner(BaseObject* op, BaseDraw* bd, double& gx, double& gy) const;
   static IcDecoLayout ComputeIcDecoLayout(double a, double b, double c, bool icons);
-  static void DrawIcHole(BaseDraw* bd, const std::vector<std::pair<double, double>>& polygon,
-                         const std::vector<std::pair<Int32, Int32>>& edges, const IcScreenTransform& t,
-                         const Vector& colour);
-  void DrawIcAndStackShiftLimit(BaseDraw* bd, const IcScreenTransform& t, const BaseContainer* bc) const;
-  void DrawMatrixRect(BaseDraw* bd, const IcScreenTransform& t, double shiftX, double shiftY,
-                      double fallbackAspect) const;
-  static void DrawIcDecoFrame(BaseDraw* bd, const IcDecoLayout& layout);
-  void DrawIcNameBand(BaseDraw* bd, const String& name, double x1, double y1, double x2, double y2, double inset);
-  BaseBitmap* IcNameBandBitmap(const String& name, Int32 w, Int32 h, Int32 inset);
-  static const std::vector<uint8_t>& IcBandFontBytes();
-  BaseBitmap* IcSolidTile();
   static void BlitBand(BaseDraw* bd, const BaseBitmap* bmp, double x1, double y1, double x2, double y2, double u,
                        double v, bool restore);
   static void DrawIcGrip(BaseDraw* bd, double gx, double gy);
@@ -420,12 +407,13 @@ private:
   void DrawBankingRing(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const DrawnPicture& p);
   std::vector<LensThrowRange> drawLensRanges_;
 
-  // Heads-up drawing state: copies of the icon cache's pointers (not owned), the gauge of
+  // Heads-up drawing state: the icon set (the icon cache's pointers, not owned), the gauge of
   // the last draw and its drag, the overlay's scale and its drawing caches (owned).
   void DrawIcOverlayObjectPass(BaseObject* op, BaseDraw* bd, const BaseContainer& bc, double aspect);
   void DrawIcOverlayHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const BaseContainer& bc,
                                 double aspect);
-  std::array<BaseBitmap*, kProjectorIconCount> icons_{};
+  BaseBitmap* IconBitmap(ProjectorIcon icon) const { return icons_.Get(icon); }
+  HandleIconSet icons_;
   ThrowRatioGauge gauge_;
   ImageCircleOverlay overlay_;
 };

@@ -4,6 +4,7 @@
 
 #include "ground/plugin_registrations.h"
 #include "projector/callback_guard.h"
+#include "projector/projector_heads_up.h"
 #include "hierarchy/material_pass.h"
 #include "viewport/matrix_shift_drag.h"
 #include "records/projector_autoname.h"

@@ -1,16 +1,18 @@
 // The image-circle overlay: a flat schematic per projector in a grid of slots in the
 // active view, showing the lens-shift reach, the picture at zero and at the current shift
 // (the lens-shift tile), a stacked rig's common reach, and its name band and icon row.
+#include "viewport/image_circle_overlay.h"
+
 #include "ground/plugin_registrations.h"
 #include "records/projector_autoname.h"
-#include "projector/projector_generator.h"
+#include "records/projector_record_cache.h"
 #include "optics/projector_optics.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
 #include "settings/projector_settings.h"
-#include "viewport/viewport_overlays.h"
 #include "settings/projector_values.h"
 #include "shader/testpattern_shader.h"
+#include "viewport/viewport_icons.h"
 
 #include "fontcheck/FontCheck.h"
 #include "LensShiftReach.h"
@@ -49,12 +51,26 @@ bool ShowsOverlay(BaseObject* op) {
   return bc && bc->GetBool(PROJ_IMAGE_CIRCLE) && (bc->GetBool(PROJ_DRAW_UNSELECTED) || op->GetBit(BIT_ACTIVE));
 }
 
-void SlotCentre(const IcGrid& g, Int32 index, double& cx, double& cy) {
-  const Int32 c = std::max<Int32>(1, g.columns);
-  const Int32 column = index % c, row = index / c;
-  cx = g.growsLeft ? g.x + g.tileWidth - g.halfTile - column * g.pitchX : g.x + g.halfTile + column * g.pitchX;
-  cy = g.growsUp ? g.y + g.tileHeight - g.halfTile - row * g.pitchY
-                 : g.y + g.bandHeight + g.halfTile + row * g.pitchY;
+// A custom projector's whole reach is fitted into its tile.
+bool IsCustomSource(BaseObject* op) {
+  const BaseContainer* bc = op->GetDataInstance();
+  return bc && bc->GetInt32(PROJ_SOURCE_MODE) != 0;
+}
+
+// The grip's corner: beyond the schematic's mean radius, or the plain circle's without an
+// outline; none where the outline cannot be placed.
+bool GripCorner(const IcDrawState* state, const IcSlotPlacement& slot, bool customSource, double& gx, double& gy) {
+  if (state && !state->icOutline.empty()) {
+    const IcScreenTransform t = ComputeIcScreenTransform(state, slot, customSource);
+    if (!t.valid) return false;
+    gx = t.centreX + t.meanRadius + 4;
+    gy = t.centreY + t.meanRadius + 4;
+    return true;
+  }
+  const double r = 0.65 * slot.size;
+  gx = slot.centreX + r + 4;
+  gy = slot.centreY + r + 4;
+  return true;
 }
 
 void ClosedOutline(BaseDraw* bd, const Vector* corners, int count) {
@@ -87,6 +103,28 @@ size_t FirstCodePointLength(const std::string& s) {
   return n;
 }
 
+void DrawIcHole(BaseDraw* bd, const std::vector<std::pair<double, double>>& polygon,
+                const std::vector<std::pair<Int32, Int32>>& edges, const IcScreenTransform& t, const Vector& colour) {
+  if (!bd || polygon.empty() || edges.empty() || !t.valid) return;
+  bd->SetMatrixScreen();
+  bd->SetPen(colour);
+  const auto n = Int32(polygon.size());
+  for (const auto& [i, j] : edges) {
+    if (i < 0 || j < 0 || i >= n || j >= n) continue;
+    bd->DrawLine2D(t.Map(polygon[size_t(i)].first, polygon[size_t(i)].second),
+                   t.Map(polygon[size_t(j)].first, polygon[size_t(j)].second));
+  }
+}
+
+void DrawIcDecoFrame(BaseDraw* bd, const IcDecoLayout& d) {
+  if (!bd) return;
+  bd->SetMatrixScreen();
+  bd->SetPen(Vector(0.45, 0.45, 0.48));
+  const Vector c[4] = {Vector(d.frameLeft, d.frameTop, 0), Vector(d.frameRight, d.frameTop, 0),
+                       Vector(d.frameRight, d.frameBottom, 0), Vector(d.frameLeft, d.frameBottom, 0)};
+  ClosedOutline(bd, c, 4);
+}
+
 } // namespace
 
 ImageCircleOverlay::~ImageCircleOverlay() {
@@ -96,14 +134,21 @@ ImageCircleOverlay::~ImageCircleOverlay() {
 
 // ---- slots and grid ----
 
-void ProjectorGenerator::CollectIcOverlaySlots(BaseObject* first, std::vector<BaseObject*>& list) {
+void CollectIcOverlaySlots(BaseObject* first, std::vector<BaseObject*>& list) {
   for (BaseObject* op = first; op; op = op->GetNext()) {
     if (ShowsOverlay(op)) list.push_back(op);
     CollectIcOverlaySlots(op->GetDown(), list);
   }
 }
 
-IcGrid ProjectorGenerator::ComputeIcGrid(BaseDraw* bd, Int32 slotCount, const OverlayPlacement& placement) {
+void IcGrid::SlotCentre(Int32 index, double& cx, double& cy) const {
+  const Int32 c = std::max<Int32>(1, columns);
+  const Int32 column = index % c, row = index / c;
+  cx = growsLeft ? x + tileWidth - halfTile - column * pitchX : x + halfTile + column * pitchX;
+  cy = growsUp ? y + tileHeight - halfTile - row * pitchY : y + bandHeight + halfTile + row * pitchY;
+}
+
+IcGrid ComputeIcGrid(BaseDraw* bd, Int32 slotCount, const OverlayPlacement& placement) {
   IcGrid g;
   if (!bd) return g;
   const Frame f = ReadFrame(bd);
@@ -143,7 +188,7 @@ IcGrid ProjectorGenerator::ComputeIcGrid(BaseDraw* bd, Int32 slotCount, const Ov
   return g;
 }
 
-IcSlotPlacement ProjectorGenerator::ComputeIcSlotPlacement(BaseObject* op, BaseDraw* bd) const {
+IcSlotPlacement ComputeIcSlotPlacement(BaseObject* op, BaseDraw* bd) {
   IcSlotPlacement p;
   if (!bd || !op) return p;
   std::vector<BaseObject*> slots;
@@ -152,15 +197,15 @@ IcSlotPlacement ProjectorGenerator::ComputeIcSlotPlacement(BaseObject* op, BaseD
   p.slotIndex = it == slots.end() ? 0 : Int32(it - slots.begin());
   p.slotCount = std::max<Int32>(1, Int32(slots.size()));
   const IcGrid g = ComputeIcGrid(bd, p.slotCount, ProjectorIcOverlayPlacementPref());
-  SlotCentre(g, p.slotIndex, p.centreX, p.centreY);
+  g.SlotCentre(p.slotIndex, p.centreX, p.centreY);
   p.size = g.size;
   return p;
 }
 
-IcScreenTransform ProjectorGenerator::ComputeIcScreenTransform(BaseObject* op, BaseDraw* bd) const {
+IcScreenTransform ComputeIcScreenTransform(const IcDrawState* state, const IcSlotPlacement& slot,
+                                           bool customSource) {
   IcScreenTransform t;
-  const auto state = records_.GetIcDrawState();
-  if (!bd || !op || !state || state->icOutline.empty()) return t;
+  if (!state || state->icOutline.empty()) return t;
   const auto& poly = state->icOutline;
   // A reach from the catalogue with a point that is no number cannot be placed on screen.
   for (const auto& [x, y] : poly)
@@ -174,13 +219,11 @@ IcScreenTransform ProjectorGenerator::ComputeIcScreenTransform(BaseObject* op, B
   }
   const double reference = state->icScale > 1e-6 ? state->icScale : maxX - minX;
   const double bx = (minX + maxX) / 2, by = (minY + maxY) / 2;
-  const IcSlotPlacement slot = ComputeIcSlotPlacement(op, bd);
   t.slotCount = slot.slotCount;
   t.centreX = slot.centreX;
   t.centreY = slot.centreY;
   t.scale = reference > 1e-6 ? slot.size / reference : 1.0;
-  const BaseContainer* bc = op->GetDataInstance();
-  if (bc && bc->GetInt32(PROJ_SOURCE_MODE) != 0 && reference > 1e-6) {
+  if (customSource && reference > 1e-6) {
     double far = 0;
     for (const auto& [x, y] : poly) far = std::max(far, std::hypot(x - bx, y - by));
     const double D = 2 * far;
@@ -198,24 +241,17 @@ IcScreenTransform ProjectorGenerator::ComputeIcScreenTransform(BaseObject* op, B
   return t;
 }
 
-bool ProjectorGenerator::IcGripCorner(BaseObject* op, BaseDraw* bd, double& gx, double& gy) const {
-  if (!op || !bd) return false;
-  const auto state = records_.GetIcDrawState();
-  if (state && !state->icOutline.empty()) {
-    const IcScreenTransform t = ComputeIcScreenTransform(op, bd);
-    if (!t.valid) return false;
-    gx = t.centreX + t.meanRadius + 4;
-    gy = t.centreY + t.meanRadius + 4;
-    return true;
-  }
-  const IcSlotPlacement p = ComputeIcSlotPlacement(op, bd);
-  const double r = 0.65 * p.size;
-  gx = p.centreX + r + 4;
-  gy = p.centreY + r + 4;
-  return true;
+IcScreenTransform ComputeIcScreenTransform(const IcDrawState* state, BaseObject* op, BaseDraw* bd) {
+  if (!bd || !op || !state || state->icOutline.empty()) return IcScreenTransform();
+  return ComputeIcScreenTransform(state, ComputeIcSlotPlacement(op, bd), IsCustomSource(op));
 }
 
-IcDecoLayout ProjectorGenerator::ComputeIcDecoLayout(double a, double b, double c, bool icons) {
+bool IcGripCorner(const IcDrawState* state, BaseObject* op, BaseDraw* bd, double& gx, double& gy) {
+  if (!op || !bd) return false;
+  return GripCorner(state, ComputeIcSlotPlacement(op, bd), IsCustomSource(op), gx, gy);
+}
+
+IcDecoLayout ComputeIcDecoLayout(double a, double b, double c, bool icons) {
   IcDecoLayout d;
   const double span = 2 * c + 2;
   d.iconSize = std::max(10.0, std::min((span - 16) / 5, ProjectorOverlayIconSizePref()));
@@ -234,32 +270,63 @@ IcDecoLayout ProjectorGenerator::ComputeIcDecoLayout(double a, double b, double 
   return d;
 }
 
-// ---- drawing ----
-
-void ProjectorGenerator::DrawIcHole(BaseDraw* bd, const std::vector<std::pair<double, double>>& polygon,
-                                    const std::vector<std::pair<Int32, Int32>>& edges, const IcScreenTransform& t,
-                                    const Vector& colour) {
-  if (!bd || polygon.empty() || edges.empty() || !t.valid) return;
-  bd->SetMatrixScreen();
-  bd->SetPen(colour);
-  const auto n = Int32(polygon.size());
-  for (const auto& [i, j] : edges) {
-    if (i < 0 || j < 0 || i >= n || j >= n) continue;
-    bd->DrawLine2D(t.Map(polygon[size_t(i)].first, polygon[size_t(i)].second),
-                   t.Map(polygon[size_t(j)].first, polygon[size_t(j)].second));
+Int32 IcOverlayPlaceAt(const IcGrid& g, bool gripShown, double gx, double gy, double x, double y) {
+  if (!g.valid) return 0;
+  if (gripShown && x >= gx - 10 && x <= gx + 2 && y >= gy - 10 && y <= gy + 2) return 2;
+  for (Int32 i = 0; i < g.slotCount; ++i) {
+    double cx = 0, cy = 0;
+    g.SlotCentre(i, cx, cy);
+    if (x >= cx - g.halfTile && x <= cx + g.halfTile && y >= cy - g.halfTile - g.bandHeight && y <= cy + g.halfTile)
+      return 1;
   }
+  return 0;
 }
 
-void ProjectorGenerator::DrawIcAndStackShiftLimit(BaseDraw* bd, const IcScreenTransform& t,
-                                                  const BaseContainer* bc) const {
-  if (!bd || !t.valid) return;
-  const auto state = records_.GetIcDrawState();
-  if (!state) return;
+OverlayPlaceRange ProjectorIcOverlayPlaceRange(BaseDraw* bd, const OverlayPlacement& placement) {
+  OverlayPlaceRange r;
+  const IcGrid g = ComputeIcGrid(bd, 1, placement);
+  r.valid = g.frameKnown;
+  r.minX = g.minX;
+  r.maxX = g.maxX;
+  r.minY = g.minY;
+  r.maxY = g.maxY;
+  r.x = g.x;
+  r.y = g.y;
+  r.width = g.tileWidth;
+  r.height = g.tileHeight;
+  return r;
+}
+
+// ---- drawing ----
+
+void DrawIcGrip(BaseDraw* bd, double gx, double gy) {
+  if (!bd) return;
+  bd->SetMatrixScreen();
+  bd->SetPen(Vector(0.45, 0.45, 0.5));
+  for (const double k : {3.0, 6.0, 9.0}) bd->DrawLine2D(Vector(gx - k, gy - 1, 0), Vector(gx - 1, gy - k, 0));
+}
+
+void BlitBand(BaseDraw* bd, const BaseBitmap* bmp, double x1, double y1, double x2, double y2, double u, double v,
+              bool restore) {
+  if (!bd || !bmp) return;
+  bd->SetDrawParam(-1);
+  const Vector quad[4] = {Vector(x1, y1, 0), Vector(x2, y1, 0), Vector(x2, y2, 0), Vector(x1, y2, 0)};
+  const Vector white(1, 1, 1);
+  const Vector colours[4] = {white, white, white, white};
+  const Vector normals[4] = {Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 1)};
+  const Vector uvw[4] = {Vector(0, 0, 0), Vector(u, 0, 0), Vector(u, v, 0), Vector(0, v, 0)};
+  bd->DrawTexture(bmp, quad, colours, normals, uvw, 4, DRAW_ALPHA::NONE, DRAW_TEXTUREFLAGS::NONE);
+  if (restore) bd->SetDrawParam(0);
+}
+
+void ImageCircleOverlay::DrawReach(BaseDraw* bd, const IcScreenTransform& t, const BaseContainer& bc,
+                                   const IcOverlayInput& in) {
+  const IcDrawState* state = in.state;
+  if (!bd || !t.valid || !state) return;
   const Vector amber(1, 0.8, 0);
   kestrune::ReachPolygon deltas;
-  if (bc && state->icOutline.size() >= 3) {
-    const auto records = GetCachedDbRuntimeData(bc);
-    const StackConfig config = ReadStackConfig(bc, records && records->loaded ? records.get() : nullptr);
+  if (state->icOutline.size() >= 3) {
+    const StackConfig config = ReadStackConfig(&bc, in.records);
     if (config.enabled && std::max(1, config.rows) * std::max(1, config.columns) >= 2) {
       kestrune::StackFrame frame;
       frame.kind = 1;
@@ -304,40 +371,22 @@ void ProjectorGenerator::DrawIcAndStackShiftLimit(BaseDraw* bd, const IcScreenTr
     }
 }
 
-void ProjectorGenerator::DrawMatrixRect(BaseDraw* bd, const IcScreenTransform& t, double shiftX, double shiftY,
-                                        double fallbackAspect) const {
+void ImageCircleOverlay::DrawPictures(BaseDraw* bd, const IcScreenTransform& t, const BaseContainer& bc,
+                                      const IcOverlayInput& in) const {
   if (!bd || !t.valid) return;
-  const auto state = records_.GetIcDrawState();
-  const double aspect = state && state->icAspect > 1e-6 ? state->icAspect : fallbackAspect;
+  const double aspect = in.state && in.state->icAspect > 1e-6 ? in.state->icAspect : in.aspect;
   const double h = aspect / 2;
   bd->SetMatrixScreen();
   Vector c[4] = {t.Map(-0.5, -h), t.Map(0.5, -h), t.Map(0.5, h), t.Map(-0.5, h)};
   bd->SetPen(Vector(0.3, 0.3, 0.3));
   ClosedOutline(bd, c, 4);
-  const double dx = RoundPixels(shiftX * t.scale), dy = RoundPixels(shiftY * t.scale);
+  const double dx = RoundPixels(ProjectorFloat(bc, PROJ_SHIFT_X) * t.scale);
+  const double dy = RoundPixels(ProjectorFloat(bc, PROJ_SHIFT_Y) * t.scale);
   for (Vector& p : c) p += Vector(dx, -dy, 0);
-  const bool tileHot = overlay_.LensShiftHighlight() || placement_.lastHandle == HandleId(ProjectorHandle::ShiftTile);
+  const bool tileHot = lensShiftHighlight_ || in.hotHandle == HandleId(ProjectorHandle::ShiftTile);
   bd->SetPen(tileHot ? Vector(1, 0.6, 0.1) : Vector(1, 0.4, 0.7));
   ClosedOutline(bd, c, 4);
 }
-
-void ProjectorGenerator::DrawIcDecoFrame(BaseDraw* bd, const IcDecoLayout& d) {
-  if (!bd) return;
-  bd->SetMatrixScreen();
-  bd->SetPen(Vector(0.45, 0.45, 0.48));
-  const Vector c[4] = {Vector(d.frameLeft, d.frameTop, 0), Vector(d.frameRight, d.frameTop, 0),
-                       Vector(d.frameRight, d.frameBottom, 0), Vector(d.frameLeft, d.frameBottom, 0)};
-  ClosedOutline(bd, c, 4);
-}
-
-void ProjectorGenerator::DrawIcGrip(BaseDraw* bd, double gx, double gy) {
-  if (!bd) return;
-  bd->SetMatrixScreen();
-  bd->SetPen(Vector(0.45, 0.45, 0.5));
-  for (const double k : {3.0, 6.0, 9.0}) bd->DrawLine2D(Vector(gx - k, gy - 1, 0), Vector(gx - 1, gy - k, 0));
-}
-
-BaseBitmap* ProjectorGenerator::IcSolidTile() { return overlay_.SolidTile(); }
 
 BaseBitmap* ImageCircleOverlay::SolidTile() {
   Cache& cache = cache_;
@@ -357,25 +406,6 @@ BaseBitmap* ImageCircleOverlay::SolidTile() {
   return cm->GetBitmap();
 }
 
-void ProjectorGenerator::BlitBand(BaseDraw* bd, const BaseBitmap* bmp, double x1, double y1, double x2, double y2,
-                                  double u, double v, bool restore) {
-  if (!bd || !bmp) return;
-  bd->SetDrawParam(-1);
-  const Vector quad[4] = {Vector(x1, y1, 0), Vector(x2, y1, 0), Vector(x2, y2, 0), Vector(x1, y2, 0)};
-  const Vector white(1, 1, 1);
-  const Vector colours[4] = {white, white, white, white};
-  const Vector normals[4] = {Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 1)};
-  const Vector uvw[4] = {Vector(0, 0, 0), Vector(u, 0, 0), Vector(u, v, 0), Vector(0, v, 0)};
-  bd->DrawTexture(bmp, quad, colours, normals, uvw, 4, DRAW_ALPHA::NONE, DRAW_TEXTUREFLAGS::NONE);
-  if (restore) bd->SetDrawParam(0);
-}
-
-const std::vector<uint8_t>& ProjectorGenerator::IcBandFontBytes() { return MireFontBytes(); }
-
-BaseBitmap* ProjectorGenerator::IcNameBandBitmap(const String& name, Int32 w, Int32 h, Int32 inset) {
-  return overlay_.NameBand(name, w, h, inset);
-}
-
 BaseBitmap* ImageCircleOverlay::NameBand(const String& name, Int32 w, Int32 h, Int32 inset) {
   if (w < 8 || h < 6) return nullptr;
   Cache& cache = cache_;
@@ -393,7 +423,7 @@ BaseBitmap* ImageCircleOverlay::NameBand(const String& name, Int32 w, Int32 h, I
   for (Int32 y = 0; y < bh; ++y)
     for (Int32 x = 0; x < bw; ++x) bmp->SetPixel(x, y, 38, 39, 47);
 
-  const std::vector<uint8_t>& font = ProjectorGenerator::IcBandFontBytes();
+  const std::vector<uint8_t>& font = MireFontBytes();
   if (!font.empty()) {
     // The text is laid out within the visible band only: never wider than the bitmap
     // nor than what the inset leaves of it.
@@ -453,45 +483,46 @@ BaseBitmap* ImageCircleOverlay::NameBand(const String& name, Int32 w, Int32 h, I
   return bmp;
 }
 
-void ProjectorGenerator::DrawIcNameBand(BaseDraw* bd, const String& name, double x1, double y1, double x2, double y2,
-                                        double inset) {
+void ImageCircleOverlay::DrawNameBand(BaseDraw* bd, const String& name, double x1, double y1, double x2, double y2,
+                                      double inset) {
   if (!bd || name.IsEmpty()) return;
   x1 = std::floor(x1);
   y1 = std::floor(y1);
   x2 = std::floor(x2);
   y2 = std::floor(y2);
-  BaseBitmap* bmp = IcNameBandBitmap(name, Int32(x2 - x1), Int32(y2 - y1), std::max<Int32>(0, Int32(inset)));
+  BaseBitmap* bmp = NameBand(name, Int32(x2 - x1), Int32(y2 - y1), std::max<Int32>(0, Int32(inset)));
   if (!bmp) return;
   bd->SetMatrixScreen();
-  BlitBand(bd, bmp, x1, y1, x2, y2, overlay_.BandU(), overlay_.BandV(), true);
+  BlitBand(bd, bmp, x1, y1, x2, y2, cache_.bandU, cache_.bandV, true);
 }
 
 // ---- composition in the two passes ----
 
-void ProjectorGenerator::DrawIcOverlayObjectPass(BaseObject* op, BaseDraw* bd, const BaseContainer& bc,
-                                                 double aspect) {
-  const auto state = records_.GetIcDrawState();
-  const double shiftX = ProjectorFloat(bc, PROJ_SHIFT_X), shiftY = ProjectorFloat(bc, PROJ_SHIFT_Y);
+void ImageCircleOverlay::DrawObjectPass(BaseObject* op, BaseDraw* bd, const BaseContainer& bc,
+                                        const IcOverlayInput& in) {
   const bool decoration = bc.GetBool(PROJ_OVERLAY_DECORATION);
-  if (state && !state->icOutline.empty()) {
-    const IcScreenTransform t = ComputeIcScreenTransform(op, bd);
+  const bool custom = IsCustomSource(op);
+  // One slot for the whole draw: finding it walks the document.
+  const IcSlotPlacement slot = ComputeIcSlotPlacement(op, bd);
+  if (in.state && !in.state->icOutline.empty()) {
+    const IcScreenTransform t = ComputeIcScreenTransform(in.state, slot, custom);
     if (t.valid) {
-      overlay_.SetScale(t.scale);
+      scale_ = t.scale;
       const bool deco = decoration || t.slotCount >= 2;
       const IcDecoLayout d = ComputeIcDecoLayout(t.centreX, t.centreY, t.meanRadius, decoration);
       DrawGadgetBackdrop(bd, d.frameLeft, deco ? d.bandBottom : t.centreY - t.meanRadius - 4, d.frameRight,
                          d.frameBottom);
-      DrawIcAndStackShiftLimit(bd, t, &bc);
-      DrawMatrixRect(bd, t, shiftX, shiftY, aspect);
+      DrawReach(bd, t, bc, in);
+      DrawPictures(bd, t, bc, in);
       if (deco) {
         DrawIcDecoFrame(bd, d);
-        DrawIcNameBand(bd, op->GetName(), d.frameLeft + 1, d.bandTop - 2, d.frameRight - 1, d.bandBottom,
-                       d.bandLeft - d.frameLeft - 1);
+        DrawNameBand(bd, op->GetName(), d.frameLeft + 1, d.bandTop - 2, d.frameRight - 1, d.bandBottom,
+                     d.bandLeft - d.frameLeft - 1);
       }
     }
   } else {
-    const IcSlotPlacement p = ComputeIcSlotPlacement(op, bd);
-    const double x = p.centreX, y = p.centreY, s = p.size, r = 0.65 * s;
+    const double shiftX = ProjectorFloat(bc, PROJ_SHIFT_X), shiftY = ProjectorFloat(bc, PROJ_SHIFT_Y);
+    const double x = slot.centreX, y = slot.centreY, s = slot.size, r = 0.65 * s;
     DrawGadgetBackdrop(bd, x - r - 4, y - r - 4, x + r + 4, y + r + 4);
     bd->SetMatrixScreen();
     bd->SetPen(Vector(1, 0.8, 0));
@@ -501,38 +532,37 @@ void ProjectorGenerator::DrawIcOverlayObjectPass(BaseObject* op, BaseDraw* bd, c
                      Vector(x + r * std::cos(a1), y + r * std::sin(a1), 0));
     }
     bd->SetPen(Vector(1, 0.4, 0.7));
-    const double cx = x + shiftX * s, cy = y - shiftY * s, hx = s / 2, hy = aspect * s / 2;
+    const double cx = x + shiftX * s, cy = y - shiftY * s, hx = s / 2, hy = in.aspect * s / 2;
     const Vector c[4] = {Vector(cx - hx, cy - hy, 0), Vector(cx + hx, cy - hy, 0), Vector(cx + hx, cy + hy, 0),
                          Vector(cx - hx, cy + hy, 0)};
     ClosedOutline(bd, c, 4);
-    if (p.slotCount > 1 || decoration)
-      DrawIcNameBand(bd, op->GetName(), x - r - 4, y - r - 18, x + r + 4, y - r + 7, 4);
+    if (slot.slotCount > 1 || decoration)
+      DrawNameBand(bd, op->GetName(), x - r - 4, y - r - 18, x + r + 4, y - r + 7, 4);
   }
-  const IcSlotPlacement p = ComputeIcSlotPlacement(op, bd);
   double gx = 0, gy = 0;
-  if (p.slotIndex == 0 && IcGripCorner(op, bd, gx, gy)) DrawIcGrip(bd, gx, gy);
+  if (slot.slotIndex == 0 && GripCorner(in.state, slot, custom, gx, gy)) DrawIcGrip(bd, gx, gy);
   bd->SetMatrixWorld();
 }
 
-void ProjectorGenerator::DrawIcOverlayHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh,
-                                                  const BaseContainer& bc, double aspect) {
-  const IcScreenTransform t = ComputeIcScreenTransform(op, bd);
+void ImageCircleOverlay::DrawHandlesPass(BaseObject* op, BaseDraw* bd, bool highlighted, const BaseContainer& bc,
+                                         const IcOverlayInput& in, const HandleIconSet& icons) {
+  const IcScreenTransform t = ComputeIcScreenTransform(in.state, op, bd);
   if (!t.valid) return;
-  DrawIcAndStackShiftLimit(bd, t, &bc);
-  DrawMatrixRect(bd, t, ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y), aspect);
+  DrawReach(bd, t, bc, in);
+  DrawPictures(bd, t, bc, in);
   if (!bc.GetBool(PROJ_OVERLAY_DECORATION)) return;
   const IcDecoLayout d = ComputeIcDecoLayout(t.centreX, t.centreY, t.meanRadius, true);
   bd->SetMatrixScreen();
   const double half = d.iconSize / 2;
-  BlitBand(bd, IcSolidTile(), d.frameLeft + 1, d.iconRowY - half - 2, d.frameRight - 1, d.iconRowY + half + 2, 1, 1,
+  BlitBand(bd, SolidTile(), d.frameLeft + 1, d.iconRowY - half - 2, d.frameRight - 1, d.iconRowY + half + 2, 1, 1,
            false);
   static constexpr ProjectorIcon kRow[5] = {ProjectorIcon::PROJECTOR, ProjectorIcon::AXIS_CENTRE,
                                             ProjectorIcon::LENS_SHIFT, ProjectorIcon::SCREEN_WIDTH,
                                             ProjectorIcon::BANKING};
   Int32 hotSlot = -1;
-  if (bh->IsHighlighted())
+  if (highlighted)
     for (Int32 k = 0; k < 5; ++k)
-      if (kIcBarHandles[k] == placement_.lastHandle) hotSlot = k;
+      if (kIcBarHandles[k] == in.hotHandle) hotSlot = k;
   for (Int32 k = 0; k < 5; ++k) {
     const double cx = d.firstIconX + k * (d.iconGap + d.iconSize), cy = d.iconRowY;
     if (k == hotSlot) {
@@ -541,7 +571,7 @@ void ProjectorGenerator::DrawIcOverlayHandlesPass(BaseObject* op, BaseDraw* bd, 
                              Vector(cx - e, cy + e, 0)};
       FillFan(bd, box, 4, Vector(44, 60, 78) / 255.0);
     }
-    const BaseBitmap* icon = IconBitmap(kRow[k]);
+    const BaseBitmap* icon = icons.Get(kRow[k]);
     if (!icon) continue;
     const Vector tint = k == hotSlot ? Vector(87, 165, 234) / 255.0 : Vector(1, 1, 1);
     const Vector quad[4] = {Vector(cx - half, cy - half, 0), Vector(cx + half, cy - half, 0),
@@ -551,45 +581,6 @@ void ProjectorGenerator::DrawIcOverlayHandlesPass(BaseObject* op, BaseDraw* bd, 
     const Vector uvw[4] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)};
     bd->DrawTexture(icon, quad, colours, normals, uvw, 4, DRAW_ALPHA::NORMAL, DRAW_TEXTUREFLAGS::NONE);
   }
-}
-
-// ---- picking ----
-
-Int32 ProjectorPickIcOverlayPlace(BaseDocument* doc, BaseDraw* bd, double x, double y) {
-  if (!doc || !bd) return 0;
-  std::vector<BaseObject*> slots;
-  ProjectorGenerator::CollectIcOverlaySlots(doc->GetFirstObject(), slots);
-  if (slots.empty()) return 0;
-  const IcGrid g = ProjectorGenerator::ComputeIcGrid(bd, Int32(slots.size()), ProjectorIcOverlayPlacementPref());
-  if (!g.valid) return 0;
-  if (auto* node = slots.front()->GetNodeData<ProjectorGenerator>()) {
-    double gx = 0, gy = 0;
-    if (node->IcGripCorner(slots.front(), bd, gx, gy) && x >= gx - 10 && x <= gx + 2 && y >= gy - 10 &&
-        y <= gy + 2)
-      return 2;
-  }
-  for (Int32 i = 0; i < Int32(slots.size()); ++i) {
-    double cx = 0, cy = 0;
-    SlotCentre(g, i, cx, cy);
-    if (x >= cx - g.halfTile && x <= cx + g.halfTile && y >= cy - g.halfTile - g.bandHeight && y <= cy + g.halfTile)
-      return 1;
-  }
-  return 0;
-}
-
-OverlayPlaceRange ProjectorIcOverlayPlaceRange(BaseDraw* bd, const OverlayPlacement& placement) {
-  OverlayPlaceRange r;
-  const IcGrid g = ProjectorGenerator::ComputeIcGrid(bd, 1, placement);
-  r.valid = g.frameKnown;
-  r.minX = g.minX;
-  r.maxX = g.maxX;
-  r.minY = g.minY;
-  r.maxY = g.maxY;
-  r.x = g.x;
-  r.y = g.y;
-  r.width = g.tileWidth;
-  r.height = g.tileHeight;
-  return r;
 }
 
 } // namespace cinema

@@ -1,6 +1,5 @@
 // The throw-ratio gauge: a logarithmic scale with one bar per lens of the model and a
 // marker at the projector's throw ratio, laid out afresh on every draw.
-#include "projector/projector_generator.h"
 #include "optics/projector_optics.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
@@ -221,13 +220,6 @@ const TrGaugeSlot* TrGaugeBarAt(const TrGaugeLayout& layout, double x, double y)
   return hit;
 }
 
-bool ProjectorGenerator::TrGaugeRatioIsEditable(const BaseContainer* bc) {
-  if (!bc) return false;
-  // Read as stored: an input out of range never lets the gauge set the ratio.
-  const Int32 input = bc->GetInt32(PROJ_DRIVING_INPUT);
-  return input == Int32(DrivingInput::Width) || input == Int32(DrivingInput::Distance);
-}
-
 void ThrowRatioGauge::LayOut(BaseDraw* bd, const std::vector<LensThrowRange>& lenses, double throwRatio, bool editable,
                              bool draggingRatio) {
   Int32 left = 0, top = 0, right = 0, bottom = 0;
@@ -273,7 +265,7 @@ void ThrowRatioGauge::Draw(BaseDraw* bd, Int32 currentLens) const {
   };
 
   bd->SetMatrixScreen();
-  ProjectorGenerator::DrawGadgetBackdrop(bd, g.boxX0, g.boxY0, g.boxX1, g.boxY1);
+  DrawGadgetBackdrop(bd, g.boxX0, g.boxY0, g.boxX1, g.boxY1);
   bd->SetMatrixScreen();
   const double acrossA = h ? g.trackY0 : g.trackX0, acrossB = h ? g.trackY1 : g.trackX1;
   double last = -1e9;
@@ -306,7 +298,7 @@ void ThrowRatioGauge::Draw(BaseDraw* bd, Int32 currentLens) const {
     axisLine(g.markerPos, acrossA - 5, acrossB + 5);
   }
 
-  ProjectorGenerator::DrawIcGrip(bd, g.gripX1, g.gripY1);
+  DrawIcGrip(bd, g.gripX1, g.gripY1);
 }
 
 } // namespace cinema

@@ -1,14 +1,13 @@
 // Heads-up icons of the projector's handles, where they sit while the view looks through
 // the projector's camera, and the small screen fills the overlays share.
+#include "viewport/viewport_icons.h"
+
 #include "ground/plugin_folder.h"
 #include "materials/casing_materials.h"
-#include "projector/projector_generator.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
 #include "hierarchy/projector_scene_queries.h"
-#include "viewport/viewport_overlays.h"
 #include "ground/icon_painter.h"
-#include "settings/projector_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,12 +82,6 @@ fs::path SecondIconFolder() {
   return dev.is_absolute() ? dev : fs::path();
 }
 
-bool LooksThroughProjector(BaseObject* op, BaseDraw* bd) {
-  if (!op || !bd) return false;
-  BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
-  return camera && bd->GetSceneCamera(op->GetDocument()) == camera;
-}
-
 } // namespace
 
 BaseBitmap* LoadHandleIconNamed(const char* fileName) {
@@ -118,13 +111,8 @@ BaseBitmap* ProjectorGetHandleIcon(ProjectorIcon icon) {
   return i >= 0 && i < kProjectorIconCount ? icons[i] : nullptr;
 }
 
-void ProjectorGenerator::LoadIconBitmaps() {
+void HandleIconSet::Load() {
   for (Int32 i = 0; i < kProjectorIconCount; ++i) icons_[size_t(i)] = ProjectorGetHandleIcon(ProjectorIcon(i));
-}
-
-BaseBitmap* ProjectorGenerator::IconBitmap(ProjectorIcon icon) const {
-  const auto i = Int32(icon);
-  return i >= 0 && i < kProjectorIconCount ? icons_[size_t(i)] : nullptr;
 }
 
 void DrawHudIcon(BaseDraw* bd, const BaseBitmap* bmp, double px, double py, double s, double angle) {
@@ -157,9 +145,15 @@ void DrawHudIcon(BaseDraw* bd, const BaseBitmap* bmp, double px, double py, doub
   bd->DrawTexture(bmp, quad, colours, normals, uvw, 4, DRAW_ALPHA::NORMAL, DRAW_TEXTUREFLAGS::NONE);
 }
 
-bool ProjectorGenerator::ProjectorCameraCenteredIconPos(BaseObject* op, BaseDraw* bd, int handle, Vector& pos) {
+BaseObject* LookThroughCamera(BaseObject* op, BaseDraw* bd) {
+  if (!op || !bd) return nullptr;
+  BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
+  return camera && bd->GetSceneCamera(op->GetDocument()) == camera ? camera : nullptr;
+}
+
+bool ProjectorCameraCenteredIconPos(BaseObject* op, BaseDraw* bd, int handle, Vector& pos) {
   if (!op || !bd || (handle != 2 && handle != 3)) return false;
-  if (!LooksThroughProjector(op, bd)) return false;
+  if (!LookThroughCamera(op, bd)) return false;
   Int32 left = 0, top = 0, right = 0, bottom = 0;
   bd->GetFrame(&left, &top, &right, &bottom);
   const double lift = handle == HandleId(ProjectorHandle::ScreenWidth) ? 110 : 0;
@@ -167,13 +161,12 @@ bool ProjectorGenerator::ProjectorCameraCenteredIconPos(BaseObject* op, BaseDraw
   return true;
 }
 
-bool ProjectorGenerator::BankingKnobScreenLookThrough(BaseObject* op, BaseDraw* bd, const BaseContainer* bc,
-                                                      const HandleInfo& info, Vector& pos, double& angle) const {
-  if (!op || !bd || !bc || !LooksThroughProjector(op, bd)) return false;
-  BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
-  const Matrix mg = op->GetMg();
-  const Vector E = placement_.lensPinValid ? placement_.lensPin : camera->GetMg().off;
-  const Vector T = placement_.lensPinValid && placement_.aimValid ? placement_.aimPoint : mg * info.center;
+bool BankingKnobLookThrough(BaseDraw* bd, const BankingKnobView& view, const HandleInfo& info, Vector& pos,
+                            double& angle) {
+  if (!bd || !view.camera) return false;
+  const Matrix& mg = view.mg;
+  const Vector E = view.lensPin ? *view.lensPin : view.camera->GetMg().off;
+  const Vector T = view.aimPoint ? *view.aimPoint : mg * info.center;
   const double L = (T - E).GetLength();
   if (L <= 0.001) return false;
   const Vector F = (T - E) / L;
@@ -183,7 +176,7 @@ bool ProjectorGenerator::BankingKnobScreenLookThrough(BaseObject* op, BaseDraw* 
   if (U.GetLength() > 0) U = U / U.GetLength();
 
   double focal = 36, aperture = 36;
-  if (const BaseContainer* cbc = camera->GetDataInstance()) {
+  if (const BaseContainer* cbc = view.camera->GetDataInstance()) {
     focal = std::max(cbc->GetFloat(CAMERA_FOCAL_LENGTH, 36.0), 0.001);
     aperture = std::max(cbc->GetFloat(CAMERA_APERTURE, 36.0), 0.001);
   }
@@ -197,18 +190,16 @@ bool ProjectorGenerator::BankingKnobScreenLookThrough(BaseObject* op, BaseDraw* 
   const Vector D = K - T;
   pos = Vector((left + right) / 2.0 + maxon::Dot(R, D) / s, (top + bottom) / 2.0 - maxon::Dot(U, D) / s, 0);
   angle = 0;
-  Vector c, x, y, z;
-  double r = 0;
-  if (GetBankingRingFrame(op, bc, c, x, y, z, r)) {
-    const double theta = ProjectorFloat(bc, PROJ_BANKING) + kPi / 2;
-    const Vector P = info.position + y * std::cos(theta) - x * std::sin(theta);
+  if (view.ringKnown) {
+    const double theta = view.banking + kPi / 2;
+    const Vector P = info.position + view.ringY * std::cos(theta) - view.ringX * std::sin(theta);
     const Vector delta = mg * P - K;
     angle = std::atan2(-maxon::Dot(U, delta) / s, maxon::Dot(R, delta) / s);
   }
   return true;
 }
 
-void ProjectorGenerator::DrawGadgetBackdrop(BaseDraw* bd, double x0, double y0, double x1, double y1) {
+void DrawGadgetBackdrop(BaseDraw* bd, double x0, double y0, double x1, double y1) {
   const double opacity = ProjectorGadgetBackdropOpacityPref();
   if (!bd || !(opacity > 0)) return;
   bd->SetMatrixScreen();
@@ -222,7 +213,7 @@ void ProjectorGenerator::DrawGadgetBackdrop(BaseDraw* bd, double x0, double y0, 
   bd->SetTransparency(0);
 }
 
-void ProjectorGenerator::FillFan(BaseDraw* bd, const Vector* points, int count, const Vector& colour) {
+void FillFan(BaseDraw* bd, const Vector* points, int count, const Vector& colour) {
   if (!bd || !points || count < 3) return;
   const Vector colours[3] = {colour, colour, colour};
   for (int i = 1; i + 1 < count; ++i) {

@@ -8,6 +8,7 @@
 
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
+#include "viewport/viewport_icons.h"
 
 #include <cmath>
 #include <string>
@@ -16,28 +17,8 @@
 
 namespace cinema {
 
+struct IcDrawState;
 struct LensThrowRange;
-
-// ---- heads-up icons ----
-
-enum class ProjectorIcon : Int32 {
-  SCREEN_WIDTH = 0,
-  LENS_SHIFT = 1,  // shown for the target handle
-  BANKING = 2,
-  PROJECTOR = 3,
-  AXIS_CENTRE = 4,  // shown for the rig handle
-};
-constexpr Int32 kProjectorIconCount = 5;
-
-// The icon's bitmap from the process-wide cache (loaded once, never freed), or null,
-// also for a value outside the enum. The caller must not free it.
-BaseBitmap* ProjectorGetHandleIcon(ProjectorIcon icon);
-// A new bitmap from the plug-in's icon folders (res/icons, then modules/icons), owned by
-// the caller; null when neither folder holds a readable file of that name.
-BaseBitmap* LoadHandleIconNamed(const char* fileName);
-// The icon painted in code, used when no file supplies it; a new bitmap owned by the
-// caller, or null for an unknown icon.
-BaseBitmap* PaintHandleIcon(ProjectorIcon icon);
 
 // Holds the surface the gauge measures its labels with; frees it when destroyed.
 struct HudTextMetrics {
@@ -47,10 +28,6 @@ struct HudTextMetrics {
   ~HudTextMetrics();
   GeClipMap* clipMap = nullptr;
 };
-
-// An icon drawn over a dark disc centred at p (pixels), size s, turned by angle (radians).
-// Nothing for a null bitmap. The matrix is left in screen space.
-void DrawHudIcon(BaseDraw* bd, const BaseBitmap* bmp, double px, double py, double s, double angle = 0);
 
 // ---- image-circle overlay ----
 
@@ -72,6 +49,9 @@ struct IcGrid {
   double pitchX = 0, pitchY = 0;
   double halfTile = 0;
   double bandHeight = 0;
+
+  // The centre of slot index's tile.
+  void SlotCentre(Int32 index, double& cx, double& cy) const;
 };
 
 // One projector's slot: the centre of its tile, pixels per image width, its index.
@@ -110,10 +90,36 @@ constexpr Int32 kIcBarHandles[5] = {HandleId(ProjectorHandle::Body), HandleId(Pr
                                      HandleId(ProjectorHandle::AimPoint), HandleId(ProjectorHandle::ScreenWidth),
                                      HandleId(ProjectorHandle::Banking)};
 
-// 2 on the first slot's grip (scales the overlay), 1 on any tile (moves it), else 0.
-Int32 ProjectorPickIcOverlayPlace(BaseDocument* doc, BaseDraw* bd, double x, double y);
+// The projectors that show an overlay (the switch on, and selected or drawn unselected),
+// from first on, depth first: the order of the slots.
+void CollectIcOverlaySlots(BaseObject* first, std::vector<BaseObject*>& list);
+// The grid of slotCount slots at the placement in bd's frame; invalid without a view.
+IcGrid ComputeIcGrid(BaseDraw* bd, Int32 slotCount, const OverlayPlacement& placement);
+// op's slot among its document's overlays in bd.
+IcSlotPlacement ComputeIcSlotPlacement(BaseObject* op, BaseDraw* bd);
+// The reach outline of state mapped into its slot (a custom projector's whole reach fits the
+// tile); invalid without an outline or with a point that is no number.
+IcScreenTransform ComputeIcScreenTransform(const IcDrawState* state, const IcSlotPlacement& slot,
+                                           bool customSource);
+// The same for op in bd.
+IcScreenTransform ComputeIcScreenTransform(const IcDrawState* state, BaseObject* op, BaseDraw* bd);
+// The grip at the bottom right of op's schematic (of the plain circle without an outline).
+bool IcGripCorner(const IcDrawState* state, BaseObject* op, BaseDraw* bd, double& gx, double& gy);
+// The decoration around the schematic centred at (a, b) with mean radius c.
+IcDecoLayout ComputeIcDecoLayout(double a, double b, double c, bool icons);
+
+// What lies under (x, y) of the grid whose first slot's grip is at (gx, gy) when gripShown:
+// 2 on the grip (scales the overlay), 1 on any tile (moves it), else 0.
+Int32 IcOverlayPlaceAt(const IcGrid& grid, bool gripShown, double gx, double gy, double x, double y);
 // The grid for a single slot, for the overlay drag.
 OverlayPlaceRange ProjectorIcOverlayPlaceRange(BaseDraw* bd, const OverlayPlacement& placement);
+
+// A texture's (0, 0) to (u, v) over the screen rectangle, opaque, with draw state -1
+// (restored to 0 when restore).
+void BlitBand(BaseDraw* bd, const BaseBitmap* bmp, double x1, double y1, double x2, double y2, double u, double v,
+              bool restore);
+// The three diagonal strokes of a resize grip whose corner is (gx, gy).
+void DrawIcGrip(BaseDraw* bd, double gx, double gy);
 
 // ---- throw-ratio gauge ----
 

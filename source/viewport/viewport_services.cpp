@@ -93,7 +93,7 @@ bool ProjectorResetMatrixShift(BaseObject* op) {
 BaseObject* ProjectorPickMatrixTile(BaseDocument* doc, BaseDraw* bd, Int32 x, Int32 y) {
   if (!doc || !bd) return nullptr;
   std::vector<BaseObject*> slots;
-  ProjectorGenerator::CollectIcOverlaySlots(doc->GetFirstObject(), slots);
+  CollectIcOverlaySlots(doc->GetFirstObject(), slots);
   for (BaseObject* op : slots)
     if (ProjectorGenerator* node = ProjectorNode(op);
         node && node->DetectHandle(op, bd, x, y, QUALIFIER::NONE) == HandleId(ProjectorHandle::ShiftTile))

@@ -4,6 +4,7 @@
 #include "view_fixture.h"
 
 #include "projector/projector_generator.h"
+#include "projector/projector_heads_up.h"
 #include "settings/projector_prefs.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "viewport/viewport_overlays.h"
@@ -259,7 +260,7 @@ protected:
 
 TEST_F(OverlayViewTest, GridPlacesSlotsFromTheChosenCorner) {
   // One projector at the default placement: bottom left, growing up and to the right.
-  IcGrid g = ProjectorGenerator::ComputeIcGrid(bd, 1, OverlayPlacement());
+  IcGrid g = ComputeIcGrid(bd, 1, OverlayPlacement());
   ASSERT_TRUE(g.valid);
   const double W = 1.7 * 76, band = ProjectorOverlayIconSizePref() + 35;
   EXPECT_NEAR(g.x, 12, 1e-9);
@@ -281,20 +282,20 @@ TEST_F(OverlayViewTest, GridPlacesSlotsFromTheChosenCorner) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     hosttest::SetViewSize(bd, r.width, 720);
-    g = ProjectorGenerator::ComputeIcGrid(bd, r.slots, OverlayPlacement());
+    g = ComputeIcGrid(bd, r.slots, OverlayPlacement());
     EXPECT_EQ(g.columns, r.columns);
     EXPECT_GE(g.size, r.minSize - 1e-9);
     EXPECT_NEAR(g.pitchX, 1.7 * g.size + 6, 1e-9);
   }
   // Placed at the top right the grid grows down and to the left.
   hosttest::SetViewSize(bd, 1280, 720);
-  g = ProjectorGenerator::ComputeIcGrid(bd, 3, OverlayPlacement{1, 0, 1});
+  g = ComputeIcGrid(bd, 3, OverlayPlacement{1, 0, 1});
   EXPECT_TRUE(g.growsLeft);
   EXPECT_FALSE(g.growsUp);
   EXPECT_NEAR(g.x, 1280 - 12 - W, 1e-9);
   EXPECT_NEAR(g.y, 40, 1e-9);
   // Without a view: the defaults.
-  g = ProjectorGenerator::ComputeIcGrid(nullptr, 3, OverlayPlacement());
+  g = ComputeIcGrid(nullptr, 3, OverlayPlacement());
   EXPECT_FALSE(g.valid);
   EXPECT_EQ(g.size, 76);
 }
@@ -468,7 +469,7 @@ TEST_F(OverlayViewTest, OverlayPickFindsTheGripAndTheTiles) {
   ASSERT_TRUE(hosttest::DrawView(bd));
   ProjectorGenerator* first = Node(ops[0]);
   std::vector<BaseObject*> slots;
-  ProjectorGenerator::CollectIcOverlaySlots(doc->GetFirstObject(), slots);
+  CollectIcOverlaySlots(doc->GetFirstObject(), slots);
   EXPECT_EQ(slots, ops);
   EXPECT_EQ(Node(ops[1])->ComputeIcSlotPlacement(ops[1], bd).slotIndex, 1);
   EXPECT_EQ(Node(hidden)->ComputeIcSlotPlacement(hidden, bd).slotIndex, 0);
@@ -518,7 +519,7 @@ TEST_F(OverlayViewTest, NameBandStaysInsideItsBitmapAndKeepsTheNamesEnd) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    BaseBitmap* bmp = node->IcNameBandBitmap(String("Projector Hall Left"), r.w, r.h, r.inset);
+    BaseBitmap* bmp = node->Overlay().NameBand(String("Projector Hall Left"), r.w, r.h, r.inset);
     EXPECT_EQ(bmp != nullptr, r.made);
     if (bmp) {
       EXPECT_LE(bmp->GetBw(), 4096);
@@ -527,7 +528,7 @@ TEST_F(OverlayViewTest, NameBandStaysInsideItsBitmapAndKeepsTheNamesEnd) {
   // A name that fits keeps every letter, capitals only or not: its ink spans most of its
   // natural width; a name far too long loses letters at its start, never its end.
   auto inkSpan = [&](const char* name, Int32 w) {
-    BaseBitmap* bmp = node->IcNameBandBitmap(String(name), w, 23, 4);
+    BaseBitmap* bmp = node->Overlay().NameBand(String(name), w, 23, 4);
     Int32 first = -1, last = -1;
     for (Int32 x = 0; bmp && x < w; ++x)
       for (Int32 y = 0; y < 23; ++y) {
@@ -547,8 +548,8 @@ TEST_F(OverlayViewTest, NameBandStaysInsideItsBitmapAndKeepsTheNamesEnd) {
   EXPECT_LE(longName, 60 - 4);
 
   // The same key gives the same band back.
-  BaseBitmap* a = node->IcNameBandBitmap(String("North"), 150, 25, 4);
-  EXPECT_EQ(node->IcNameBandBitmap(String("North"), 150, 25, 4), a);
+  BaseBitmap* a = node->Overlay().NameBand(String("North"), 150, 25, 4);
+  EXPECT_EQ(node->Overlay().NameBand(String("North"), 150, 25, 4), a);
 }
 
 TEST_F(OverlayViewTest, EmptyReachShowsTheCircleAndItsGrip) {

@@ -6,6 +6,7 @@
 
 #include "host_testing_view.h"
 #include "projector/projector_generator.h"
+#include "projector/projector_heads_up.h"
 #include "settings/projector_prefs.h"
 #include "viewport/viewport_services.h"
 #include "scenehook/projector_scenehook.h"
