@@ -1,5 +1,6 @@
-// The projector's heads-up drawing in screen space: handle icons, the image-circle overlay
-// (lens-shift reach, image rectangles, slot grid, name band) and the throw-ratio gauge.
+// The projector's heads-up drawing in screen space: the image-circle overlay (lens-shift
+// reach, image rectangles, slot grid, name band) and the throw-ratio gauge; the handle icons
+// are in viewport_icons.h.
 // Geometry and hit tests here are shared by the drawing and the handle code, so that what
 // is clicked is exactly what was drawn. Main thread unless said otherwise.
 #pragma once
@@ -19,15 +20,6 @@ namespace cinema {
 
 struct IcDrawState;
 struct LensThrowRange;
-
-// Holds the surface the gauge measures its labels with; frees it when destroyed.
-struct HudTextMetrics {
-  HudTextMetrics() = default;
-  HudTextMetrics(const HudTextMetrics&) = delete;
-  HudTextMetrics& operator=(const HudTextMetrics&) = delete;
-  ~HudTextMetrics();
-  GeClipMap* clipMap = nullptr;
-};
 
 // ---- image-circle overlay ----
 
@@ -122,6 +114,15 @@ void BlitBand(BaseDraw* bd, const BaseBitmap* bmp, double x1, double y1, double 
 void DrawIcGrip(BaseDraw* bd, double gx, double gy);
 
 // ---- throw-ratio gauge ----
+
+// Holds the surface the gauge measures its labels with; frees it when destroyed.
+struct HudTextMetrics {
+  HudTextMetrics() = default;
+  HudTextMetrics(const HudTextMetrics&) = delete;
+  HudTextMetrics& operator=(const HudTextMetrics&) = delete;
+  ~HudTextMetrics();
+  GeClipMap* clipMap = nullptr;
+};
 
 struct TrGaugeSlot {
   Int32 lensId = 0;

@@ -624,6 +624,40 @@ TEST_F(OverlayViewTest, LookingThroughTheProjectorCentresItsIcons) {
   EXPECT_FALSE(ProjectorGenerator::ProjectorCameraCenteredIconPos(op, bd, 2, pos));
 }
 
+TEST_F(OverlayViewTest, TheBankingKnobsIconTurnsWithTheKnobWhileLookingThrough) {
+  BaseObject* op = Custom();
+  Bc(op)->SetInt32(PROJ_SOURCE_MODE, 1);
+  Shown(op, {PROJ_SHOW_HANDLE_ICONS, PROJ_SHOW_BANKING_RING});
+  BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
+  ASSERT_TRUE(camera);
+  bd->SetSceneCamera(camera);
+  // The knob's place about the view's centre and its icon's turn (from the quad's top edge).
+  struct Knob {
+    double place, turn;
+  };
+  auto knob = [&](double banking) {
+    Bc(op)->SetFloat(PROJ_BANKING, banking);
+    std::vector<DisplayItem> icons;
+    for (const DisplayItem& it : Drawn(op))
+      if (it.pass == DRAWPASS::HANDLES && it.kind == DisplayItem::TEXTURE) icons.push_back(it);
+    EXPECT_EQ(icons.size(), 3u);
+    const DisplayItem& it = icons.back();
+    const Vector c = (it.screen[0] + it.screen[2]) * 0.5, edge = it.screen[1] - it.screen[0];
+    return Knob{std::atan2(c.y - 360, c.x - 640), std::atan2(edge.y, edge.x)};
+  };
+  auto wrapped = [](double a) { return std::remainder(a, 2 * 3.14159265358979323846); };
+  const Knob upright = knob(0);
+  for (const double banking : {0.5, 3.14159265358979323846 / 2, -1.0}) {
+    SCOPED_TRACE(banking);
+    const Knob turned = knob(banking);
+    // The ring faces the view: the knob goes round the centre by the banking, and its icon
+    // turns as much.
+    EXPECT_NEAR(std::abs(wrapped(turned.place - upright.place)), std::abs(banking), 1e-3);
+    EXPECT_NEAR(wrapped((turned.turn - upright.turn) - (turned.place - upright.place)), 0, 1e-3);
+  }
+  bd->SetSceneCamera(nullptr);
+}
+
 TEST_F(OverlayViewTest, IconsComeFromTheResourceFolderFirst) {
   auto write = [&](const std::filesystem::path& file, Int32 r) {
     std::filesystem::create_directories(file.parent_path());
