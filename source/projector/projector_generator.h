@@ -165,7 +165,7 @@ public:
 
   // The beam's axes in object space, kept by the build for the optics and the drawing.
   void SetBeamFrame(const Matrix& frame) { beamFrame_ = frame; }
-  // The lens the automatic choice set last; the build keeps a pinned lens through it.
+  // The lens the automatic choice set last (the build carries a pinned lens along for it).
   Int32 PendingAutoLensId() const { return pendingAutoLensId_; }
   // Set when a typed distance moved the projector or wrote 2003; the next parameter
   // message takes it.

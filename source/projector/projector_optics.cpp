@@ -38,7 +38,7 @@ Int32 ProjectorGenerator::CountLensesCovering(const BaseContainer* bc, double wi
 
 bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase) {
   if (!op || !optics::SelectLensForThrowRatio(records_, bc)) return false;
-  // The new lens brings its own records; the next build must know the lens was chosen here.
+  // The next build carries a pinned lens along with the base only for a lens chosen here.
   pendingAutoLensId_ = bc->GetInt32(PROJ_LENS_ID);
   records_.Invalidate();
   const std::shared_ptr<const DbRuntimeData> reloaded = records_.Get(bc);

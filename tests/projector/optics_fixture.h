@@ -243,8 +243,7 @@ public:
   static BaseContainer* Bc(BaseObject* op) { return op->GetDataInstance(); }
   static std::string Text(BaseObject* op, Int32 id) { return Bc(op)->GetString(id).GetUtf8(); }
   void Recompute(BaseObject* op, bool holdWidth = false) { Node(op)->RecalculateBasicOptics(op, nullptr, holdWidth); }
-  // The placement as the node holds it, and an aim point placed as the target handle leaves it.
-  static const ProjectorPlacement& PlacementOf(BaseObject* op) { return Node(op)->GetPlacement(); }
+  // An aim point placed as the target handle leaves it.
   static void PlaceAimPoint(BaseObject* op, const Vector& point) {
     ProjectorPlacement p = Node(op)->GetPlacement();
     p.aimPoint = point;

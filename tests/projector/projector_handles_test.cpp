@@ -83,7 +83,7 @@ TEST_F(HandlesTest, TeleportMovesTheOriginOntoTheHandleWhileNothingDrawnMoves) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     BaseObject* op = Shown();
-    ASSERT_TRUE(PlacementOf(op).aimValid);
+    ASSERT_TRUE(Node(op)->GetPlacement().aimValid);
     const Vector lens = Lens(op);
     const Matrix body = Body(op);
     Node(op)->TeleportToHandle(op, r.handle);
@@ -97,7 +97,7 @@ TEST_F(HandlesTest, TeleportMovesTheOriginOntoTheHandleWhileNothingDrawnMoves) {
     EXPECT_TRUE(Near(Lens(op), lens));
     EXPECT_TRUE(Near(Body(op).off, body.off));
     EXPECT_TRUE(Near(Body(op).v3, body.v3, 1e-9));
-    EXPECT_TRUE(Near(PlacementOf(op).aimPoint, Vector(0, 0, 600)));
+    EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, Vector(0, 0, 600)));
 
     // The saved positions follow the node.
     const BaseContainer* saved = Bc(op)->GetContainerInstance(PROJ_SAVED_POSITIONS);
@@ -148,7 +148,7 @@ TEST_F(HandlesTest, TargetDragTurnsAboutThePinnedLensOneUndoStepEscapeRestores) 
   const Int32 undoBefore = doc->GetUndoStepCount();
   Drag(target, 60, 0, 6);
   EXPECT_EQ(doc->GetUndoStepCount(), undoBefore + 1);
-  const Vector moved = PlacementOf(op).aimPoint;
+  const Vector moved = Node(op)->GetPlacement().aimPoint;
   EXPECT_GT(std::abs(moved.x), 10);
   EXPECT_NEAR(moved.z, 600, 1e-6);  // across the view only
   EXPECT_NEAR(bd->WS(moved).x - target.x, 60, 0.5);
@@ -163,7 +163,7 @@ TEST_F(HandlesTest, TargetDragTurnsAboutThePinnedLensOneUndoStepEscapeRestores) 
   EXPECT_TRUE(Near(beam.GetNormalized(), (moved - lens).GetNormalized(), 1e-9));
 
   ASSERT_TRUE(doc->DoUndo());
-  EXPECT_TRUE(Near(PlacementOf(op).aimPoint, Vector(0, 0, 600)));
+  EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, Vector(0, 0, 600)));
   EXPECT_TRUE(Near(Lens(op), lens));
 
   // Escape takes a drag back before it is released.
@@ -171,7 +171,7 @@ TEST_F(HandlesTest, TargetDragTurnsAboutThePinnedLensOneUndoStepEscapeRestores) 
   ASSERT_TRUE(hosttest::DrawView(bd));
   hosttest::PumpMainThread();
   Drag(OnScreen(op, 2), 40, 0, 4, 0, true);
-  EXPECT_TRUE(Near(PlacementOf(op).aimPoint, Vector(0, 0, 600)));
+  EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, Vector(0, 0, 600)));
   EXPECT_TRUE(Near(Lens(op), lens));
 }
 
@@ -231,8 +231,8 @@ TEST_F(HandlesTest, BodyDragMovesTheProjectorTheTargetFollowsOnlyWithShift) {
     EXPECT_GT(move.GetLength(), 1);
     EXPECT_NEAR(move.y, 0, 1e-6);
     EXPECT_NEAR(bd->WS(op->GetMg().off).x - bd->WS(before).x, 40, 0.5);
-    EXPECT_TRUE(Near(PlacementOf(op).aimPoint, r.targetFollows ? Vector(0, 0, 600) + move : Vector(0, 0, 600)));
-    EXPECT_NEAR(Bc(op)->GetFloat(PROJ_MEASURED_DISTANCE), (PlacementOf(op).aimPoint - Lens(op)).GetLength(), 1e-6);
+    EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, r.targetFollows ? Vector(0, 0, 600) + move : Vector(0, 0, 600)));
+    EXPECT_NEAR(Bc(op)->GetFloat(PROJ_MEASURED_DISTANCE), (Node(op)->GetPlacement().aimPoint - Lens(op)).GetLength(), 1e-6);
     op->Remove();
     BaseObject::Free(op);
   }
@@ -458,7 +458,7 @@ TEST_F(HandlesTest, TypedDistanceWithAPinnedLensFirstBringsTheOriginBack) {
   EXPECT_FALSE(Node(op)->HasLensAnchor());
   EXPECT_TRUE(Near(op->GetMg().off, Vector(0, 0, 150)));
   EXPECT_TRUE(Near(Lens(op), Vector(0, 0, 150)));
-  EXPECT_TRUE(Near(PlacementOf(op).aimPoint, Vector(0, 0, 600)));
+  EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, Vector(0, 0, 600)));
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_MEASURED_DISTANCE), 450, 1e-9);
 }
 
@@ -697,7 +697,7 @@ TEST_F(HandlesTest, FirstEvaluationRestoresThePositionsSavedInTheContainer) {
   saved.SetVector(SAVED_LENS_PIN, Vector(50, 0, 0));
   Bc(op)->SetContainer(PROJ_SAVED_POSITIONS, saved);
   Evaluate();
-  EXPECT_TRUE(Near(PlacementOf(op).aimPoint, Vector(50, 0, 800)));
+  EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, Vector(50, 0, 800)));
   EXPECT_TRUE(Node(op)->HasLensAnchor());
   EXPECT_TRUE(Near(Lens(op), Vector(50, 0, 0)));
   EXPECT_EQ(Node(op)->HotHandle(), 2);
