@@ -1,6 +1,7 @@
 // Helpers the optics sources share; not for other callers.
 #pragma once
 
+#include "optics/gadget_data.h"
 #include "optics/optics_operations.h"
 #include "optics/optics_result.h"
 #include "optics/projector_placement.h"

@@ -7,7 +7,6 @@
 
 #include <cinema/cinema.h>
 
-#include "optics/gadget_data.h"
 #include "optics/optics_result.h"
 #include "optics/projector_optics.h"
 #include "optics/projector_placement.h"
