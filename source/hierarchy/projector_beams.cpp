@@ -1,6 +1,7 @@
 #include "hierarchy/projector_beams.h"
 
 #include "openbox/openbox.h"
+#include "optics/optics_operations.h"
 #include "optics/projector_aim.h"
 #include "projector/projector_generator.h"
 #include "settings/projector_params.h"
@@ -429,8 +430,7 @@ void PlanStackUnits(BaseObject* op, const DbRuntimeData* records, const StackCon
                     std::vector<StackUnitPlan>& plans) {
   plans.clear();
   const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
-  auto* node = op ? op->GetNodeData<ProjectorGenerator>() : nullptr;
-  if (!bc || !node) return;
+  if (!bc) return;
   // Hostile counts never reach the planner: every unit clones whole meshes.
   StackConfig bounded = config;
   bounded.rows = std::clamp<Int32>(config.rows, 1, kMaxStackSide);
@@ -439,7 +439,7 @@ void PlanStackUnits(BaseObject* op, const DbRuntimeData* records, const StackCon
   // A rig that holds its picture is built as planned; one that does not has each machine
   // clamped to the reach, as the read-outs and the drawing show it.
   const Bool holds = bc->GetBool(PROJ_RIG_HOLDS_PICTURE, true);
-  node->BuildStackUnitPlans(bc, records, bounded, ReadFlooredWidth(bc), holds, plans);
+  optics::BuildStackUnitPlans(bc, records, bounded, ReadFlooredWidth(bc), holds, plans);
 }
 
 void HideEveryProjectionLightIn(BaseObject* first) {

@@ -2,6 +2,7 @@
 
 #include "ground/plugin_registrations.h"
 #include "optics/projector_optics.h"
+#include "projector/projector_queries.h"
 #include "settings/projector_prefs.h"
 #include "settings/projector_registry.h"
 

@@ -63,10 +63,10 @@ Vector ThrowRatioSpectralColor(double throwRatio) {
   return Vector(a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f);
 }
 
-Vector ProjectorGenerator::LensWorldPosition(const BaseObject* op) const {
-  if (placement_.lensPinValid) return placement_.lensPin;
-  if (!op) return -placement_.pivotOffset;
-  return (op->GetUpMg() * op->GetMl()) * (-placement_.pivotOffset);
+Vector LensWorldPosition(const ProjectorPlacement& p, const BaseObject* op) {
+  if (p.lensPinValid) return p.lensPin;
+  if (!op) return -p.pivotOffset;
+  return (op->GetUpMg() * op->GetMl()) * (-p.pivotOffset);
 }
 
 namespace optics {
@@ -91,19 +91,19 @@ PinDatabase::~PinDatabase() {
   t_pinned.reset();
 }
 
-Records RecordsFor(const ProjectorGenerator& node, const BaseContainer* bc, const DbRuntimeData* given) {
+Records RecordsFor(const ProjectorRecordCache& cache, const BaseContainer* bc, const DbRuntimeData* given) {
   Records r;
   if (!IsDatabase(bc)) return r;
   if (given) {
     r.ptr = given;
     return r;
   }
-  r.held = node.GetCachedDbRuntimeData(bc);
+  r.held = cache.Get(bc);
   r.ptr = r.held.get();
   return r;
 }
 
-void SavePlacementIntoContainer(const ProjectorGenerator::Placement& p, const BaseObject* op, BaseContainer* bc) {
+void SavePlacementIntoContainer(const ProjectorPlacement& p, const BaseObject* op, BaseContainer* bc) {
   if (!bc) return;
   // Entries of others in the sub-container stay.
   BaseContainer saved;

@@ -1,8 +1,11 @@
 // Helpers the optics sources share; not for other callers.
 #pragma once
 
+#include "optics/gadget_data.h"
+#include "optics/optics_operations.h"
 #include "optics/optics_result.h"
-#include "projector/projector_generator.h"
+#include "optics/projector_placement.h"
+#include "records/projector_record_cache.h"
 #include "settings/projector_params.h"
 
 #include <algorithm>
@@ -24,14 +27,14 @@ inline const DbRuntimeData* Loaded(const DbRuntimeData* records) {
   return records && records->loaded ? records : nullptr;
 }
 
-// The records a computation uses: those given, else the node's cache; none for a custom
+// The records a computation uses: those given, else the record cache's; none for a custom
 // projector. The holder keeps a cached snapshot alive for the caller.
 struct Records {
   std::shared_ptr<const DbRuntimeData> held;
   const DbRuntimeData* ptr = nullptr;
   const DbRuntimeData* loaded() const { return Loaded(ptr); }
 };
-Records RecordsFor(const ProjectorGenerator& node, const BaseContainer* bc, const DbRuntimeData* given);
+Records RecordsFor(const ProjectorRecordCache& cache, const BaseContainer* bc, const DbRuntimeData* given);
 
 inline double Length(const Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
@@ -54,22 +57,16 @@ private:
   bool outermost_ = false;
 };
 
-// The stacking texts with the records the caller already holds (null: none loaded).
-void UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* records);
-
-// Writes the saved positions (1068537) from the node's placement.
-void SavePlacementIntoContainer(const ProjectorGenerator::Placement& p, const BaseObject* op, BaseContainer* bc);
-
 // The recompute: the optics of the settings with the records (null: none loaded) and the
 // distance to the aim point (0: none that fixes the throw); holdWidth keeps the width the
 // driving input asked for. Reads the container only for the lens ranges of its model.
-OpticsResult ComputeOptics(const ProjectorGenerator& node, const BaseContainer& bc, const ProjectorSettings& s,
+OpticsResult ComputeOptics(const ProjectorRecordCache& cache, const BaseContainer& bc, const ProjectorSettings& s,
                            const DbRuntimeData* records, double aimDistance, bool holdWidth);
 // Writes a result into the container: the values, the stack's clamps (the shift they leave
 // goes back into the result), then the read-outs and texts that end every recompute.
-void PublishOptics(const ProjectorGenerator& node, BaseObject* op, BaseContainer* bc, const DbRuntimeData* records,
+void PublishOptics(const ProjectorRecordCache& cache, BaseObject* op, BaseContainer* bc, const DbRuntimeData* records,
                    const ProjectorSettings& s, OpticsResult& r);
-void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseContainer* bc,
+void WriteOpticsReadouts(const ProjectorRecordCache& cache, BaseObject* op, BaseContainer* bc,
                          const DbRuntimeData* records, const ProjectorSettings& s, const OpticsResult& r);
 
 } // namespace cinema::optics

@@ -134,9 +134,11 @@ double LensLightLossPercent(const DbRuntimeData* records, double throwRatio) {
                            records->throwRatioMax, throwRatio);
 }
 
-bool ProjectorGenerator::ResolveThrowRatioRange(const BaseContainer* bc, const DbRuntimeData* given, double widthCm,
-                                                double& minimum, double& maximum) const {
-  const optics::Records held = optics::RecordsFor(*this, bc, given);
+namespace optics {
+
+bool ResolveThrowRatioRange(const ProjectorRecordCache& cache, const BaseContainer* bc, const DbRuntimeData* given,
+                            double widthCm, double& minimum, double& maximum) {
+  const Records held = RecordsFor(cache, bc, given);
   const DbRuntimeData* records = held.loaded();
   double a = 1.0, b = 1.0;
   bool found = false;
@@ -178,21 +180,20 @@ bool ProjectorGenerator::ResolveThrowRatioRange(const BaseContainer* bc, const D
   return found;
 }
 
-Int32 ProjectorGenerator::CountLensesCovering(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH,
-                                              double throwRatio) const {
+Int32 CountLensesCovering(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH, double throwRatio) {
   std::vector<LensThrowRange> list;
   if (!CollectLensThrowRanges(bc, widthCm, matrixW, matrixH, list) || list.empty()) return -1;
   return Int32(std::count_if(list.begin(), list.end(),
                              [&](const LensThrowRange& l) { return LensCoversThrowRatio(l, throwRatio); }));
 }
 
-bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase) {
-  if (!op || !bc || !optics::IsDatabase(bc) || bc->GetBool(PROJ_LENS_FIXED)) return false;
+bool SelectLensForThrowRatio(const ProjectorRecordCache& cache, BaseContainer* bc) {
+  if (!bc || !IsDatabase(bc) || bc->GetBool(PROJ_LENS_FIXED)) return false;
   const double t = ProjectorFloat(bc, PROJ_THROW_RATIO);
   if (!(t > 0.001) || bc->GetInt32(PROJ_MODEL_ID) <= 0) return false;
 
   Int32 w = 1920, h = 1080;
-  if (const optics::Records held = optics::RecordsFor(*this, bc, nullptr); held.loaded()) {
+  if (const Records held = RecordsFor(cache, bc, nullptr); held.loaded()) {
     w = std::max<Int32>(1, held.loaded()->nativeWidth);
     h = std::max<Int32>(1, held.loaded()->nativeHeight);
   }
@@ -228,11 +229,8 @@ bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContain
   }
   if (chosen == current) return false;
   bc->SetInt32(PROJ_LENS_ID, chosen);
-  pendingAutoLensId_ = chosen;
-  records_.Invalidate();
-  const std::shared_ptr<const DbRuntimeData> reloaded = records_.Get(bc);
-  if (keepBase) CompensateProjBaseForNewBuild(op, reloaded.get());
   return true;
 }
 
+} // namespace optics
 } // namespace cinema

@@ -14,7 +14,7 @@ namespace cinema::optics {
 namespace {
 
 // mw x mh: the native matrix of the recompute (the container's when the records are missing).
-TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc, const DbRuntimeData* records,
+TrScaleData MakeTrScale(const ProjectorRecordCache& cache, const BaseContainer* bc, const DbRuntimeData* records,
                         const ProjectorSettings& settings, const OpticsResult& in, Int32 mw, Int32 mh) {
   TrScaleData s;
   s.throwRatio = std::max(in.throwRatio, 0.001);
@@ -46,7 +46,7 @@ TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc,
       lo = 0.5 * s.throwRatio;
       hi = 2.0 * s.throwRatio;
       double a = 0.0, b = 0.0;
-      if (node.ResolveThrowRatioRange(bc, records, in.imageWidth, a, b) && b > a) lo = a, hi = b;
+      if (ResolveThrowRatioRange(cache, bc, records, in.imageWidth, a, b) && b > a) lo = a, hi = b;
     }
     if (current > 0) {
       const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
@@ -67,7 +67,7 @@ TrScaleData MakeTrScale(const ProjectorGenerator& node, const BaseContainer* bc,
 
 } // namespace
 
-void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseContainer* bc,
+void WriteOpticsReadouts(const ProjectorRecordCache& cache, BaseObject* op, BaseContainer* bc,
                          const DbRuntimeData* records, const ProjectorSettings& s, const OpticsResult& in) {
   const bool custom = s.IsCustom();
   const Int32 mw = in.nativeW, mh = in.nativeH;
@@ -92,7 +92,7 @@ void WriteOpticsReadouts(const ProjectorGenerator& node, BaseObject* op, BaseCon
   block.illuminanceInput = in.askedIlluminance;
   block.throwDistance = in.throwDistance;
   bc->SetData(PROJ_CALC_BLOCK, GeData(ID_CALC_BLOCK_DATA, block));
-  bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(node, bc, records, s, in, mw, mh)));
+  bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(cache, bc, records, s, in, mw, mh)));
 
   UpdateProjectorInfoStrings(op);
   UpdateStackInfoStringsWith(op, records);

@@ -40,7 +40,7 @@ Int32 ProjectorPixelScale(const BaseContainer* bc, const DbRuntimeData* records)
 
 namespace optics {
 
-OpticsResult ComputeOptics(const ProjectorGenerator& node, const BaseContainer& container, const ProjectorSettings& s,
+OpticsResult ComputeOptics(const ProjectorRecordCache& cache, const BaseContainer& container, const ProjectorSettings& s,
                            const DbRuntimeData* records, double aimDistance, bool holdWidth) {
   const BaseContainer* bc = &container;
   OpticsResult r;
@@ -123,13 +123,13 @@ OpticsResult ComputeOptics(const ProjectorGenerator& node, const BaseContainer& 
     double lo = 1.0, hi = 1.0;
     if (!(Ww > 0.0)) {
       X = 0.01;
-    } else if (!node.ResolveThrowRatioRange(bc, records, Ww, lo, hi)) {
+    } else if (!ResolveThrowRatioRange(cache, bc, records, Ww, lo, hi)) {
       X = std::max(0.01, Ww);
     } else {
       const double x1 = Clamp(Ww, Dt / hi, Dt / lo);
       double x2 = x1;
-      if (node.ResolveThrowRatioRange(bc, records, x1, lo, hi)) x2 = Clamp(Ww, Dt / hi, Dt / lo);
-      X = std::max(0.01, node.SnapScreenWidthOutOfLensGap(bc, records, x2, Dt));
+      if (ResolveThrowRatioRange(cache, bc, records, x1, lo, hi)) x2 = Clamp(Ww, Dt / hi, Dt / lo);
+      X = std::max(0.01, SnapScreenWidthOutOfLensGap(cache, bc, records, x2, Dt));
     }
   } else if (drive == Drive::Distance) {
     X = W;
@@ -139,7 +139,7 @@ OpticsResult ComputeOptics(const ProjectorGenerator& node, const BaseContainer& 
 
   // 10. The throw ratio into the lenses' range, then into the current lens's own.
   double lo = 1.0, hi = 1.0;
-  node.ResolveThrowRatioRange(bc, records, X, lo, hi);
+  ResolveThrowRatioRange(cache, bc, records, X, lo, hi);
   if (!hold) {
     T = Clamp(T, lo, hi);
     if (database && records && !s.lensFixed) {
@@ -168,7 +168,7 @@ OpticsResult ComputeOptics(const ProjectorGenerator& node, const BaseContainer& 
   }
 
   // 12. The lens count.
-  if (database && !s.lensFixed) r.lensesCovering = node.CountLensesCovering(bc, X, nativeW, nativeH, T);
+  if (database && !s.lensFixed) r.lensesCovering = CountLensesCovering(bc, X, nativeW, nativeH, T);
 
   // 13. Illuminance on screen.
   double E = e;
@@ -182,7 +182,7 @@ OpticsResult ComputeOptics(const ProjectorGenerator& node, const BaseContainer& 
   if (drive == Drive::Distance) Ww = X;
   double Dw = D;
   double wlo = 1.0, whi = 1.0;
-  if (Ww > 0.001 && node.ResolveThrowRatioRange(bc, records, Ww, wlo, whi)) Dw = Clamp(D, wlo * Ww, whi * Ww);
+  if (Ww > 0.001 && ResolveThrowRatioRange(cache, bc, records, Ww, wlo, whi)) Dw = Clamp(D, wlo * Ww, whi * Ww);
 
   r.nativeW = nativeW;
   r.nativeH = nativeH;
@@ -208,23 +208,20 @@ OpticsResult ComputeOptics(const ProjectorGenerator& node, const BaseContainer& 
   return r;
 }
 
-} // namespace optics
-
-void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* given, bool holdWidth) {
+void RecalculateBasicOptics(const ProjectorRecordCache& cache, BaseObject* op, const DbRuntimeData* given,
+                            bool holdWidth, OpticsResult& out) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
-  const optics::PinDatabase pin;
-  const optics::Records held = optics::RecordsFor(*this, bc, given);
+  const PinDatabase pin;
+  const Records held = RecordsFor(cache, bc, given);
   const DbRuntimeData* records = held.loaded();
   const ProjectorSettings s = ReadSettings(*bc);
-  OpticsResult r = optics::ComputeOptics(*this, *bc, s, records, s.freeTarget ? 0.0 : s.measuredDistance, holdWidth);
-  optics::PublishOptics(*this, op, bc, records, s, r);
-  optics_ = std::move(r);
+  OpticsResult r = ComputeOptics(cache, *bc, s, records, s.freeTarget ? 0.0 : s.measuredDistance, holdWidth);
+  PublishOptics(cache, op, bc, records, s, r);
+  out = std::move(r);
 }
 
-namespace optics {
-
-void PublishOptics(const ProjectorGenerator& node, BaseObject* op, BaseContainer* bc, const DbRuntimeData* records,
+void PublishOptics(const ProjectorRecordCache& cache, BaseObject* op, BaseContainer* bc, const DbRuntimeData* records,
                    const ProjectorSettings& s, OpticsResult& r) {
   using Drive = DrivingInput;
   const Drive drive = r.drive;
@@ -238,9 +235,9 @@ void PublishOptics(const ProjectorGenerator& node, BaseObject* op, BaseContainer
   // 15.-16. Publish, then let the stack narrow its gap and bring the shift into reach.
   out.ImageWidth(X);
   out.ThrowDistance(r.throwDistance);
-  if (ProjectorGenerator::ClampStackGapToShiftReach(bc, records, r.stack, X)) r.stack = ReadStackConfig(bc, records);
-  ProjectorGenerator::ClampStoredShiftToReach(bc, records, r.stack, X);
-  ProjectorGenerator::PublishStackRigVerdict(bc, records, r.stack, X);
+  if (ClampStackGapToShiftReach(bc, records, r.stack, X)) r.stack = ReadStackConfig(bc, records);
+  ClampStoredShiftToReach(bc, records, r.stack, X);
+  PublishStackRigVerdict(bc, records, r.stack, X);
   r.shiftX = ProjectorFloat(bc, PROJ_SHIFT_X);
   r.shiftY = ProjectorFloat(bc, PROJ_SHIFT_Y);
 
@@ -262,30 +259,28 @@ void PublishOptics(const ProjectorGenerator& node, BaseObject* op, BaseContainer
   // does not drive follows the scene, so switching to it leaves the projector as it is.
   r.askedPixelSize = std::max(drive != Drive::PixelSize ? r.pixelSize : s.pixelSize, kMinPixelSize);
   r.askedIlluminance = std::max(drive != Drive::Illuminance ? r.illuminance : s.illuminance, kMinIlluminance);
-  WriteOpticsReadouts(node, op, bc, records, s, r);
+  WriteOpticsReadouts(cache, op, bc, records, s, r);
 }
 
-} // namespace optics
-
-bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op) {
+bool ApplyScreenWidthInput(const ProjectorRecordCache& cache, const ProjectorPlacement& placement,
+                           const BaseObject* op, BaseContainer* bc, double widthCm) {
   if (!bc) return false;
-  const optics::Records held = optics::RecordsFor(*this, bc, nullptr);
+  const Records held = RecordsFor(cache, bc, nullptr);
   const double w = std::max(widthCm, 0.0);
-  double D =
-      ReadFlooredWidth(bc) * ReadFlooredRatio(bc);
+  double D = ReadFlooredWidth(bc) * ReadFlooredRatio(bc);
   // A freed target no longer sets the distance (the recompute ignores it too).
-  if (HasTargetPoint() && !bc->GetBool(PROJ_FREE_TARGET) && (op || placement_.lensPinValid)) {
-    const double measured = optics::Length(TargetPoint() - LensWorldPosition(op));
+  if (placement.aimValid && !bc->GetBool(PROJ_FREE_TARGET) && (op || placement.lensPinValid)) {
+    const double measured = Length(placement.aimPoint - LensWorldPosition(placement, op));
     if (measured > 0.001) D = measured;
   }
   double m = w;
   if (w > 0.0 && D > 0.001) {
     double lo = 1.0, hi = 1.0;
-    if (ResolveThrowRatioRange(bc, held.ptr, w, lo, hi)) {
+    if (ResolveThrowRatioRange(cache, bc, held.ptr, w, lo, hi)) {
       const double m1 = Clamp(w, D / hi, D / lo);
       double m2 = m1;
-      if (ResolveThrowRatioRange(bc, held.ptr, m1, lo, hi)) m2 = Clamp(w, D / hi, D / lo);
-      m = SnapScreenWidthOutOfLensGap(bc, held.ptr, m2, D);
+      if (ResolveThrowRatioRange(cache, bc, held.ptr, m1, lo, hi)) m2 = Clamp(w, D / hi, D / lo);
+      m = SnapScreenWidthOutOfLensGap(cache, bc, held.ptr, m2, D);
     }
   }
   if (!(D > 0.001) || !(m > 0.001)) return false;
@@ -295,11 +290,11 @@ bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm
   return true;
 }
 
-double ProjectorGenerator::SnapScreenWidthOutOfLensGap(const BaseContainer* bc, const DbRuntimeData* given,
-                                                       double width, double distance) const {
-  if (!optics::IsDatabase(bc) || bc->GetBool(PROJ_LENS_FIXED) || !(width > 0.001) || !(distance > 0.001))
+double SnapScreenWidthOutOfLensGap(const ProjectorRecordCache& cache, const BaseContainer* bc,
+                                   const DbRuntimeData* given, double width, double distance) {
+  if (!IsDatabase(bc) || bc->GetBool(PROJ_LENS_FIXED) || !(width > 0.001) || !(distance > 0.001))
     return width;
-  const optics::Records held = optics::RecordsFor(*this, bc, given);
+  const Records held = RecordsFor(cache, bc, given);
   const DbRuntimeData* records = held.loaded();
   if (!records) return width;
   const Int32 mw = std::max<Int32>(1, records->nativeWidth), mh = std::max<Int32>(1, records->nativeHeight);
@@ -367,4 +362,5 @@ double ProjectorGenerator::SnapScreenWidthOutOfLensGap(const BaseContainer* bc, 
   return w;
 }
 
+} // namespace optics
 } // namespace cinema

@@ -29,54 +29,57 @@ ReachView ViewOf(const ProjectorRecordCache& cache) {
 
 } // namespace
 
-void ProjectorGenerator::RefreshStackShiftProbes(const BaseContainer* bc) {
-  stackShiftProbes_.clear();
+namespace optics {
+
+void RefreshStackShiftProbes(const ProjectorRecordCache& cache, const BaseContainer* bc,
+                             kestrune::ReachPolygon& probes) {
+  probes.clear();
   if (!bc) return;
-  const optics::Records held = optics::RecordsFor(*this, bc, nullptr);
+  const Records held = RecordsFor(cache, bc, nullptr);
   const StackConfig config = ReadStackConfig(bc, held.loaded());
-  kestrune::StackCornerShiftDeltas(config.Frame(), ReadFlooredWidth(bc),
-                                   stackShiftProbes_);
-  if (!config.Stacked()) stackShiftProbes_.clear();
+  kestrune::StackCornerShiftDeltas(config.Frame(), ReadFlooredWidth(bc), probes);
+  if (!config.Stacked()) probes.clear();
 }
 
-ProjectorGenerator::ShiftPair ProjectorGenerator::SnapShiftPairToDisplayPrecision(double x, double y) const {
-  const std::shared_ptr<const IcDrawState> state = records_.GetIcDrawState();
+ShiftPair SnapShiftPairToDisplayPrecision(const ProjectorRecordCache& cache, double x, double y) {
+  const std::shared_ptr<const IcDrawState> state = cache.GetIcDrawState();
   const double aspect = state ? state->icAspect : 0.0;
   return {kestrune::TruncShiftTowardZero(x, 5e-5), kestrune::TruncShiftTowardZero(y, aspect > 1e-6 ? aspect * 5e-5 : 5e-5)};
 }
 
-ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShift(double x, double y) const {
-  const ReachView r = ViewOf(records_);
+ShiftPair ClampMatrixShift(const ProjectorRecordCache& cache, const kestrune::ReachPolygon& probes,
+                           ShiftPair fallback, double x, double y) {
+  const ReachView r = ViewOf(cache);
   if (!r.usable) return {x, y};
   const auto& poly = r.state->icOutline;
-  if (kestrune::IsRectInsidePolygon(x, y, r.halfW, r.halfH, poly, 0.0, &stackShiftProbes_)) return {x, y};
+  if (kestrune::IsRectInsidePolygon(x, y, r.halfW, r.halfH, poly, 0.0, &probes)) return {x, y};
   double nx = 0.0, ny = 0.0;
-  if (!kestrune::NearestHoldableShift(x, y, r.halfW, r.halfH, poly, 0.0, &stackShiftProbes_, nx, ny))
-    nx = handles_.ArmedShift().first, ny = handles_.ArmedShift().second;
-  return SnapShiftPairToDisplayPrecision(nx, ny);
+  if (!kestrune::NearestHoldableShift(x, y, r.halfW, r.halfH, poly, 0.0, &probes, nx, ny))
+    nx = fallback.first, ny = fallback.second;
+  return SnapShiftPairToDisplayPrecision(cache, nx, ny);
 }
 
-ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShiftAxisFollow(bool horizontal, double x, double y,
-                                                                             double wanted) const {
+ShiftPair ClampMatrixShiftAxisFollow(const ProjectorRecordCache& cache, const kestrune::ReachPolygon& probes,
+                                     bool horizontal, double x, double y, double wanted) {
   const double moving = horizontal ? x : y;
   const double other = horizontal ? y : x;
   auto pair = [horizontal](double m, double o) { return horizontal ? ShiftPair{m, o} : ShiftPair{o, m}; };
-  const ReachView r = ViewOf(records_);
+  const ReachView r = ViewOf(cache);
   if (!r.usable) return pair(wanted, other);
   const auto& poly = r.state->icOutline;
   auto fits = [&](double m, double o) {
     const ShiftPair p = pair(m, o);
-    return kestrune::IsRectInsidePolygon(p.first, p.second, r.halfW, r.halfH, poly, 0.0, &stackShiftProbes_);
+    return kestrune::IsRectInsidePolygon(p.first, p.second, r.halfW, r.halfH, poly, 0.0, &probes);
   };
   auto viaLibrary = [&]() {
     double ox = 0.0, oy = 0.0;
-    if (!kestrune::ClampShiftAxisToReach(horizontal, wanted, other, r.halfW, r.halfH, poly, 0.0, &stackShiftProbes_,
-                                         ox, oy))
-      return SnapShiftPairToDisplayPrecision(x, y);
-    return SnapShiftPairToDisplayPrecision(ox, oy);
+    if (!kestrune::ClampShiftAxisToReach(horizontal, wanted, other, r.halfW, r.halfH, poly, 0.0, &probes, ox, oy))
+      return SnapShiftPairToDisplayPrecision(cache, x, y);
+    return SnapShiftPairToDisplayPrecision(cache, ox, oy);
   };
 
-  if (fits(wanted, other)) return SnapShiftPairToDisplayPrecision(pair(wanted, other).first, pair(wanted, other).second);
+  if (fits(wanted, other))
+    return SnapShiftPairToDisplayPrecision(cache, pair(wanted, other).first, pair(wanted, other).second);
   if (!kestrune::IsConvexPolygon(poly)) return viaLibrary();
   if (fits(wanted, 0.0)) {
     // The other axis gives way just as much as it must.
@@ -86,7 +89,7 @@ ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShiftAxisFollow(boo
       (fits(wanted, other * mid) ? lo : hi) = mid;
     }
     const ShiftPair p = pair(wanted, other * lo);
-    return SnapShiftPairToDisplayPrecision(p.first, p.second);
+    return SnapShiftPairToDisplayPrecision(cache, p.first, p.second);
   }
   if (fits(moving, 0.0)) {
     double lo = 0.0, hi = 1.0;
@@ -95,10 +98,12 @@ ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShiftAxisFollow(boo
       (fits(moving + (wanted - moving) * mid, 0.0) ? lo : hi) = mid;
     }
     const ShiftPair p = pair(moving + (wanted - moving) * lo, 0.0);
-    return SnapShiftPairToDisplayPrecision(p.first, p.second);
+    return SnapShiftPairToDisplayPrecision(cache, p.first, p.second);
   }
   return viaLibrary();
 }
+
+} // namespace optics
 
 void MigrateCustomShiftConvention(BaseContainer* bc) {
   if (!bc || (bc->FindIndex(PROJ_SHIFT_H_PERCENT) < 0 && bc->FindIndex(PROJ_SHIFT_V_PERCENT) < 0)) return;
@@ -116,8 +121,7 @@ void MigrateCustomShiftConvention(BaseContainer* bc) {
   bc->RemoveData(PROJ_SHIFT_V_PERCENT);
 }
 
-void ProjectorGenerator::ClampCustomParameters(BaseObject* op, const DbRuntimeData* given) {
-  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+void optics::ClampCustomParameters(const ProjectorRecordCache& cache, BaseContainer* bc, const DbRuntimeData* given) {
   if (!bc) return;
   MigrateCustomShiftConvention(bc);
 
@@ -159,13 +163,13 @@ void ProjectorGenerator::ClampCustomParameters(BaseObject* op, const DbRuntimeDa
     return;
   }
 
-  const optics::Records held = optics::RecordsFor(*this, bc, given);
+  const optics::Records held = optics::RecordsFor(cache, bc, given);
   const DbRuntimeData* records = held.loaded();
   if (!records || !records->relationLoaded) return;
   if (bc->GetBool(PROJ_LENS_FIXED)) {
     const double w = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
     double lo = 1.0, hi = 1.0;
-    ResolveThrowRatioRange(bc, records, w > 0.0 ? w : 5.0, lo, hi);
+    optics::ResolveThrowRatioRange(cache, bc, records, w > 0.0 ? w : 5.0, lo, hi);
     double t = ProjectorFloat(bc, PROJ_THROW_RATIO);
     if (!(t > 0.0)) t = lo;
     bc->SetFloat(PROJ_THROW_RATIO, Clamp(t, lo, hi));

@@ -2,8 +2,6 @@
 // report, and its conversion into the illuminance model's light source.
 #include "optics/optics_internal.h"
 
-#include "settings/projector_manager_state.h"
-#include "ground/plugin_registrations.h"
 #include "settings/projector_prefs.h"
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
@@ -12,14 +10,15 @@
 
 namespace cinema {
 
-bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const {
+bool optics::WorldConeData(const ProjectorRecordCache& cache, const ProjectorPlacement& placement,
+                           const Matrix& beamFrame, BaseObject* op, ProjectorConeData& cone) {
   const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return false;
   const ProjectorSettings s = ReadSettings(*bc);
   const bool custom = s.sourceMode == 1;
   if (!custom && !s.lensFixed && ReadLensCoverageCount(bc) == 0) return false;
 
-  const std::shared_ptr<const DbRuntimeData> cached = custom ? nullptr : GetCachedDbRuntimeData(bc);
+  const std::shared_ptr<const DbRuntimeData> cached = custom ? nullptr : cache.Get(bc);
   const DbRuntimeData* records = custom ? nullptr : optics::Loaded(cached.get());
   const OpticsResult optics = PublishedOptics(s, records);
 
@@ -29,7 +28,7 @@ bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& con
   c.nominalThrow = optics.ThrowCm();
   c.shiftX = optics.OffsetX();
   c.shiftY = optics.OffsetY();
-  const std::shared_ptr<const IcDrawState> reach = records_.GetIcDrawState();
+  const std::shared_ptr<const IcDrawState> reach = cache.GetIcDrawState();
   c.shiftUnit = reach && reach->icScale > 1e-6 ? reach->icScale : 1.0;
 
   // Light cannot be negative, whatever was typed as the custom rating.
@@ -52,23 +51,17 @@ bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& con
   }
 
   const Matrix mg = op->GetMg();
-  const Matrix frame = mg * beamFrame_;
+  const Matrix frame = mg * beamFrame;
   c.axisX = frame.v1;
   c.axisY = frame.v2;
   c.axisZ = frame.v3;
-  c.position = LensWorldPosition(op);
+  c.position = LensWorldPosition(placement, op);
   // A freed target no longer sets where the picture is.
   double d = 0.0;
-  if (HasTargetPoint() && !bc->GetBool(PROJ_FREE_TARGET)) d = optics::Length(TargetPoint() - c.position);
+  if (placement.aimValid && !bc->GetBool(PROJ_FREE_TARGET)) d = optics::Length(placement.aimPoint - c.position);
   c.throwDistance = std::max(d > 0.001 ? d : c.nominalThrow, 0.001);
   cone = c;
   return true;
-}
-
-bool ProjectorGetConeData(BaseObject* op, ProjectorConeData& cone) {
-  if (!op || op->GetType() != ID_PROJECTOR_GENERATOR || !BwProjectorEmits(op)) return false;
-  const auto* node = op->GetNodeData<ProjectorGenerator>();
-  return node && node->GetWorldConeData(op, cone);
 }
 
 kestrune::ProjectorLightSource ProjectorConeToLightSource(const ProjectorConeData& cone) {

@@ -1,8 +1,8 @@
 // The Custom Projector's optics and stacking as free functions and plain values: lens
 // ranges, light loss, stacking settings and reach, the projection cone, the stack rig of
-// the report and the information texts. The members of ProjectorGenerator that recompute
-// and clamp the optics are declared with the generator. Everything here reads or writes
-// only the projector it is given; it runs on the main thread and on evaluation threads.
+// the report and the information texts. The recompute and the clamps are in
+// optics_operations.h. Everything here reads or writes only the projector it is given; it
+// runs on the main thread and on evaluation threads.
 #pragma once
 
 #include <cinema/cinema.h>
@@ -132,8 +132,6 @@ struct ProjectorConeData {
   double aperture = 0.0;
 };
 
-// False for anything but an emitting Custom Projector whose lens can make its picture.
-bool ProjectorGetConeData(BaseObject* op, ProjectorConeData& cone);
 kestrune::ProjectorLightSource ProjectorConeToLightSource(const ProjectorConeData& cone);
 
 // ---- stack rig of the report ----
@@ -170,9 +168,6 @@ struct ProjectorStackRig {
   std::vector<ProjectorStackUnit> machines;
 };
 
-// False, with the defaults, for anything but a Custom Projector with a container.
-bool ProjectorGetStackRig(BaseObject* op, ProjectorStackRig& rig);
-
 // Brings an angle (radians) into (-pi, pi] by whole turns.
 double WrapAngleToHalfTurn(double angle);
 
@@ -180,8 +175,6 @@ double WrapAngleToHalfTurn(double angle);
 
 // The 24 datasheet texts 6010-6053 and the information-sheet data 6100.
 void UpdateProjectorInfoStrings(BaseObject* op);
-// The stacking texts 7010, 7011, 7012, 7031 and the machine lines 7020-7027.
-void UpdateStackInfoStrings(BaseObject* op);
 
 // The throw ratio that stands for a lens range: the geometric mean of its ends.
 double RepresentativeThrowRatio(double minRatio, double maxRatio);

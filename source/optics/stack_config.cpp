@@ -158,9 +158,10 @@ void MarkCustomFrameFitted(BaseContainer* bc) {
                 Vector(size(PROJ_BODY_WIDTH, 80.0), size(PROJ_BODY_HEIGHT, 40.0), size(PROJ_BODY_DEPTH, 110.0)));
 }
 
-void ProjectorGenerator::BuildStackUnitPlans(const BaseContainer* bc, const DbRuntimeData* records,
-                                             const StackConfig& config, double imageWidth, bool ignoreReach,
-                                             std::vector<StackUnitPlan>& plans) const {
+namespace optics {
+
+void BuildStackUnitPlans(const BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
+                         double imageWidth, bool ignoreReach, std::vector<StackUnitPlan>& plans) {
   plans.clear();
   if (!bc || !config.Stacked()) return;
   const kestrune::StackFrame frame = config.Frame();
@@ -175,7 +176,7 @@ void ProjectorGenerator::BuildStackUnitPlans(const BaseContainer* bc, const DbRu
   }
 }
 
-Vector ProjectorGenerator::StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config) {
+Vector StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config) {
   if (!bc) return Vector();
   if (bc->FindIndex(PROJ_STACK_ORIGIN) >= 0) return ProjectorVector(bc, PROJ_STACK_ORIGIN);
   if (!config.Stacked() || bc->FindIndex(PROJ_STACK_PICTURE_ROW) < 0) return Vector();
@@ -187,11 +188,10 @@ Vector ProjectorGenerator::StackAppliedOrigin(const BaseContainer* bc, const Sta
                 0.0);
 }
 
-bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
-  if (!op || !firstBuildDone_) return false;
-  BaseContainer* bc = op->GetDataInstance();
+bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vector& worldMove) {
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return false;
-  const optics::Records held = optics::RecordsFor(*this, bc, nullptr);
+  const Records held = RecordsFor(cache, bc, nullptr);
   const StackConfig config = ReadStackConfig(bc, held.loaded());
   const Vector target = StackOriginTarget(config);
   const Vector d = target - StackAppliedOrigin(bc, config);
@@ -207,7 +207,7 @@ bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
     return false;
   const Matrix rootMg = root->GetMg();
   auto unit = [](const Vector& v) {
-    const double l = optics::Length(v);
+    const double l = Length(v);
     return l > 0.0 ? v / l : Vector();
   };
   const Vector axisX = unit(rootMg.v1), axisY = unit(rootMg.v2);
@@ -215,28 +215,9 @@ bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
   bc->SetFloat(PROJ_SHIFT_X, ProjectorFloat(bc, PROJ_SHIFT_X) + d.x / w);
   bc->SetFloat(PROJ_SHIFT_Y, ProjectorFloat(bc, PROJ_SHIFT_Y) - d.y / w);
   bc->SetVector(PROJ_STACK_ORIGIN, target);
-  MoveRigRigidly(op, axisX * d.x + axisY * d.y);
-  op->SetDirty(DIRTYFLAGS::DATA);
+  worldMove = axisX * d.x + axisY * d.y;
   return true;
 }
 
-void ProjectorGenerator::MoveRigRigidly(BaseObject* op, const Vector& move) {
-  if (!op || move.x * move.x + move.y * move.y + move.z * move.z < 1e-12) return;
-  BaseObject* parent = op->GetUp();
-  const Matrix parentMg = parent ? parent->GetMg() : Matrix();
-  // A parent scaled to nothing has no inverse: the rig stays rather than jump anywhere.
-  if (parent && std::abs(parentMg.GetDeterminant()) < 1e-12) return;
-  const Vector world = parentMg * op->GetRelPos() + move;
-  op->SetRelPos(parent ? (~parentMg) * world : world);
-  if (placement_.aimValid) placement_.aimPoint += move;
-  if (placement_.lensPinValid) placement_.lensPin += move;
-  if (restorePending_) restorePosition_ += move;
-  lastSeenPosition_ = world;
-  lastSeenValid_ = true;
-  ignoreNextMove_ = true;
-  programPosition_ = world;
-  programMoved_ = true;
-  optics::SavePlacementIntoContainer(placement_, op, op->GetDataInstance());
-}
-
+} // namespace optics
 } // namespace cinema

@@ -58,7 +58,7 @@ void ArmStackRefusalTimer() {
 
 } // namespace
 
-bool ProjectorGenerator::StackRigHoldsThePicture(const BaseContainer* bc, const DbRuntimeData* records) {
+bool optics::StackRigHoldsThePicture(const BaseContainer* bc, const DbRuntimeData* records) {
   const StackConfig config = ReadStackConfig(bc, records);
   if (!config.Stacked()) return true;
   StackConfig tight = config;
@@ -74,7 +74,7 @@ bool ProjectorGenerator::StackRigHoldsThePicture(const BaseContainer* bc, const 
   return kestrune::IsRectInsidePolygon(baseX, baseY, reach.HalfW(), reach.HalfH(), reach.polygon, 1e-6, &deltas);
 }
 
-void ProjectorGenerator::RefuseImpossibleStack(BaseObject* op, Int32 changedId, const DbRuntimeData* records) {
+void optics::RefuseImpossibleStack(BaseObject* op, Int32 changedId, const DbRuntimeData* records) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc || !bc->GetBool(PROJ_STACK_ON)) return;
   const DbRuntimeData* loaded = optics::Loaded(records);
@@ -113,8 +113,8 @@ void ProjectorGenerator::RefuseImpossibleStack(BaseObject* op, Int32 changedId, 
                                   String("Use a wider image, a lens with more shift, or fewer machines."));
 }
 
-bool ProjectorGenerator::ClampStackGapToShiftReach(BaseContainer* bc, const DbRuntimeData* records,
-                                                   const StackConfig& config, double imageWidth) {
+bool optics::ClampStackGapToShiftReach(BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
+                                       double imageWidth) {
   if (!bc) return false;
   const kestrune::ImageCircle reach = StackImageCircle(bc, records);
   bool held = false, changed = false;
@@ -140,8 +140,8 @@ bool ProjectorGenerator::ClampStackGapToShiftReach(BaseContainer* bc, const DbRu
   return changed;
 }
 
-void ProjectorGenerator::ClampStoredShiftToReach(BaseContainer* bc, const DbRuntimeData* records,
-                                                 const StackConfig& config, double imageWidth) {
+void optics::ClampStoredShiftToReach(BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
+                                     double imageWidth) {
   if (!bc) return;
   const bool stacked = config.Stacked();
   if (!stacked && bc->GetInt32(PROJ_SOURCE_MODE) == 1) return;  // clamped with the custom parameters
@@ -166,8 +166,8 @@ void ProjectorGenerator::ClampStoredShiftToReach(BaseContainer* bc, const DbRunt
   if (std::abs(ty - sy) > 1e-9) bc->SetFloat(PROJ_SHIFT_Y, ty);
 }
 
-void ProjectorGenerator::PublishStackRigVerdict(BaseContainer* bc, const DbRuntimeData* records,
-                                                const StackConfig& config, double imageWidth) {
+void optics::PublishStackRigVerdict(BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
+                                    double imageWidth) {
   if (!bc) return;
   bool holds = true;
   const kestrune::ImageCircle reach = StackImageCircle(bc, records);
@@ -181,7 +181,7 @@ void ProjectorGenerator::PublishStackRigVerdict(BaseContainer* bc, const DbRunti
   bc->SetBool(PROJ_RIG_HOLDS_PICTURE, holds);
 }
 
-void ProjectorGenerator::ShowStackRefusalOnceMouseIsFree(const String& text) {
+void optics::ShowStackRefusalOnceMouseIsFree(const String& text) {
   if (!GeIsMainThread()) return;
   StackRefusalText() = text;
   if (StackRefusalPending()) return;  // the newer text is shown in its place

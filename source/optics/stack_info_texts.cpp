@@ -67,14 +67,6 @@ std::string FrameSentence(const BaseContainer* bc, const DbRuntimeData& fresh) {
 
 } // namespace
 
-void UpdateStackInfoStrings(BaseObject* op) {
-  const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
-  const auto* node = op ? op->GetNodeData<ProjectorGenerator>() : nullptr;
-  std::shared_ptr<const DbRuntimeData> cached;
-  if (node && optics::IsDatabase(bc)) cached = node->GetCachedDbRuntimeData(bc);
-  optics::UpdateStackInfoStringsWith(op, optics::Loaded(cached.get()));
-}
-
 void optics::UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cachedRecords) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;

@@ -21,21 +21,15 @@ double WrapDegrees(double a) {
 
 } // namespace
 
-bool ProjectorGetStackRig(BaseObject* op, ProjectorStackRig& rig) {
+bool optics::StackRigOf(BaseObject* op, const DbRuntimeData* cachedRecords, ProjectorStackRig& rig) {
   rig = ProjectorStackRig();
   if (!op || op->GetType() != ID_PROJECTOR_GENERATOR) return false;
   const BaseContainer* bc = op->GetDataInstance();
-  const auto* node = op->GetNodeData<ProjectorGenerator>();
   if (!bc) return false;
 
   DbRuntimeData fresh;
   ReadStackDbRuntime(bc, fresh);
-  std::shared_ptr<const DbRuntimeData> cached;
-  const DbRuntimeData* records = nullptr;
-  if (node && optics::IsDatabase(bc)) {
-    cached = node->GetCachedDbRuntimeData(bc);
-    records = optics::Loaded(cached.get());
-  }
+  const DbRuntimeData* records = optics::IsDatabase(bc) ? optics::Loaded(cachedRecords) : nullptr;
   if (!records && fresh.loaded) records = &fresh;
 
   const StackConfig config = ReadStackConfig(bc, records);

@@ -9,6 +9,7 @@
 #include "optics/gadget_data.h"
 #include "viewport/handle_drags.h"
 #include "viewport/image_circle_overlay.h"
+#include "optics/optics_operations.h"
 #include "optics/optics_result.h"
 #include "settings/projector_params.h"
 #include "optics/projector_optics.h"
@@ -87,14 +88,7 @@ public:
   static void RequestDeferredViewportRedraw();
 
   // Placement state as saved with the node.
-  struct Placement {
-    Int32 lastHandle = 0;  // a ProjectorHandle, stored as its number
-    Vector aimPoint;       // world cm: the picture's centre the projector aims at
-    Bool aimValid = false;
-    Vector lensPin;        // world cm: where the beam origin is pinned
-    Bool lensPinValid = false;
-    Vector pivotOffset;    // object space cm: (0, 0, d) from the origin to the pin
-  };
+  using Placement = ProjectorPlacement;
   const Placement& GetPlacement() const { return placement_; }
   void SetPlacement(const Placement& p) { placement_ = p; }
 
@@ -111,9 +105,11 @@ public:
   const ProjectorRecordCache& GetRecordCache() const { return records_; }
 
   // ---- optics and stacking ----
-  // Each works on the projector's own container and this node; records are the node's
-  // cached records or null (then taken from the cache where needed).
-  using ShiftPair = std::pair<double, double>;
+  // Each works on the projector's own container through the optics functions
+  // (optics/optics_operations.h), with the node's records, placement and beam frame;
+  // records are the node's cached records or null (then taken from the cache where needed).
+  using ShiftPair = optics::ShiftPair;
+  using DrivingInputEdit = cinema::DrivingInputEdit;
 
   // Lens ranges and the automatic lens choice.
   bool ResolveThrowRatioRange(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
@@ -123,23 +119,16 @@ public:
   // keepBase: the base stays where it stands although the new lens changes the build.
   bool AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase);
 
-  // The central recompute and the screen-width input. The recompute keeps its result.
+  // The central recompute and the screen-width input. The node keeps the recompute's result.
   void RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* records, bool holdWidth);
   const OpticsResult& LastOptics() const { return optics_; }
   bool ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op);
-  // One edit of the driving input, whoever makes it (the calculation block, the width handle,
-  // the gauge, a service): writes what it asks for and answers whether anything changed.
-  // A width is fitted into the lenses at the present throw, or written as it stands with its
-  // ratio (a drag keeps its throw). A distance moves the projector along its
-  // aim when a target is followed.
-  struct DrivingInputEdit {
-    DrivingInput input = DrivingInput::Width;
-    double value = 0.0;  // width or distance (cm), pixel size (mm) or illuminance (lux)
-    double ratio = 0.0;  // width edits as they stand: the throw ratio written with them, 0 none
-    bool fitToLenses = true;  // width edits: fitted into the lenses, else written as they stand
-  };
+  // The one entry for an edit of the driving input, whoever makes it (the calculation
+  // block, the width handle, the gauge, a service): writes what it asks for and answers
+  // whether anything changed. A distance moves the projector along its aim when a target
+  // is followed.
   bool ApplyDrivingInput(BaseObject* op, BaseContainer* bc, const DrivingInputEdit& edit);
-  // What follows an edit of the driving input: the lens for the new throw ratio (when
+  // What follows every edit of the driving input: the lens for the new throw ratio (when
   // chooseLens), the custom fields into their ranges, then the recompute.
   void FollowDrivingInput(BaseObject* op, BaseContainer* bc, std::shared_ptr<const DbRuntimeData> records,
                           bool chooseLens, bool holdWidth);
@@ -169,26 +158,15 @@ public:
   void MoveRigRigidly(BaseObject* op, const Vector& worldMove);
   static bool StackRigHoldsThePicture(const BaseContainer* bc, const DbRuntimeData* records);
   void RefuseImpossibleStack(BaseObject* op, Int32 changedId, const DbRuntimeData* records);
-  static bool ClampStackGapToShiftReach(BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
-                                        double imageWidth);
-  static void ClampStoredShiftToReach(BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
-                                      double imageWidth);
-  static void PublishStackRigVerdict(BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
-                                     double imageWidth);
   // Shows text in a message box once the left mouse button is up; main thread only.
   static void ShowStackRefusalOnceMouseIsFree(const String& text);
 
   // The projection cone.
   bool GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const;
 
-  // Node state the optics read: the beam's axes in object space (kept by the build), the
-  // lens's world position, and whether a target is placed.
+  // The beam's axes in object space, kept by the build for the optics and the drawing.
   void SetBeamFrame(const Matrix& frame) { beamFrame_ = frame; }
-  const Matrix& GetBeamFrame() const { return beamFrame_; }
-  Vector LensWorldPosition(const BaseObject* op) const;
-  bool HasTargetPoint() const { return placement_.aimValid; }
-  const Vector& TargetPoint() const { return placement_.aimPoint; }
-  void SetTargetPoint(const Vector& p) { placement_.aimPoint = p; placement_.aimValid = true; }
+  // The lens the automatic choice set last (the build carries a pinned lens along for it).
   Int32 PendingAutoLensId() const { return pendingAutoLensId_; }
   // Set when a typed distance moved the projector or wrote 2003; the next parameter
   // message takes it.
@@ -378,16 +356,14 @@ private:
   const BaseDocument* goboDocument_ = nullptr;
   UInt64 objectGuid_ = 0;
 
-  // Optics state: the corner machines' shift offsets both clamps test, the beam frame,
-  // and the rig position the program set.
+  // Optics state: the corner machines' shift offsets both clamps test, the last
+  // recompute's result and the beam frame.
   kestrune::ReachPolygon stackShiftProbes_;
   OpticsResult optics_;
   // The beam leaves along the object's +Z until the build says otherwise; it travels
   // along the frame's -Z.
   Matrix beamFrame_{Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1)};
   Bool typedDistancePending_ = false;
-  Vector programPosition_;
-  Bool programMoved_ = false;
 
   // The handles' drag state: the press, each drag's start values, the body drag's options.
   ProjectorHandles handles_;

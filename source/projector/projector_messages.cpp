@@ -369,8 +369,7 @@ void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32
     RefuseImpossibleStack(op, changedId, records);
   ReconcileStackOrigin(op);
   const Float gapAsked = ProjectorFloat(bc, PROJ_STACK_GAP);
-  ClampCustomParameters(op, records_.Get(&bc).get());
-  RecalculateBasicOptics(op, records_.Get(&bc).get(), false);
+  FollowDrivingInput(op, &bc, records_.Get(&bc), false, false);
 
   const Float gap = ProjectorFloat(bc, PROJ_STACK_GAP);
   if (changedId == PROJ_STACK_GAP && gap < gapAsked - 1e-6) {

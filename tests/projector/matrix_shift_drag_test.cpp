@@ -531,8 +531,8 @@ TEST_F(BodyDragTest, ABodyDragMovesTheProjectorUnderThePointerInOneUndoStep) {
 
 TEST_F(BodyDragTest, EachStepTakesTheShiftKeyAsItIsThen) {
   BaseObject* op = Seen();
-  ASSERT_TRUE(Node(op)->HasTargetPoint());
-  const Vector start = op->GetMg().off, aim = Node(op)->TargetPoint();
+  ASSERT_TRUE(Node(op)->GetPlacement().aimValid);
+  const Vector start = op->GetMg().off, aim = Node(op)->GetPlacement().aimPoint;
   const Int32 shift = Int32(QUALIFIER::SHIFT);
   // Shift only for the middle step: the picture travels with the body for that step only.
   ASSERT_TRUE(BodyDrag(op, {{0, 320, 180, true}, {10, 340, 180, true}, {20, 360, 180, true, shift},
@@ -540,7 +540,7 @@ TEST_F(BodyDragTest, EachStepTakesTheShiftKeyAsItIsThen) {
                        false));
   const Vector step = AtPixel(340, 180, start) - start;  // one step's move
   EXPECT_LT((op->GetMg().off - (start + step * 3)).GetLength(), 1e-6);
-  EXPECT_LT((Node(op)->TargetPoint() - (aim + step)).GetLength(), 1e-6);
+  EXPECT_LT((Node(op)->GetPlacement().aimPoint - (aim + step)).GetLength(), 1e-6);
 }
 
 TEST_F(BodyDragTest, ACtrlDragLeavesACopyAndACtrlClickDeselects) {

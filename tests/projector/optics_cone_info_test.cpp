@@ -4,6 +4,7 @@
 #include "settings/projector_prefs.h"
 
 #include "Illuminance.h"
+#include "projector/projector_queries.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST_F(ConeTest, TargetSetsThePictureDistanceOnlyWhileNotFree) {
   BaseObject* op = Custom();
   Bc(op)->SetFloat(PROJ_IMAGE_WIDTH, 300);
   Bc(op)->SetFloat(PROJ_THROW_RATIO, 1.5);
-  Node(op)->SetTargetPoint(Vector(0, 0, 600));
+  PlaceAimPoint(op, Vector(0, 0, 600));
   ProjectorConeData cone;
   ASSERT_TRUE(ProjectorGetConeData(op, cone));
   EXPECT_NEAR(cone.throwDistance, 600, 1e-9);

@@ -4,6 +4,8 @@
 
 #include "optics/optics_result.h"
 
+#include "host_testing_am.h"
+
 namespace {
 
 using namespace opticstest;
@@ -99,6 +101,77 @@ TEST_F(OpticsResultTest, EveryDrivingInputEditGoesThroughOneEntry) {
   // Without a target the distance is written as typed.
   EXPECT_TRUE(node->ApplyDrivingInput(op, bc, {DrivingInput::Distance, 640.0}));
   EXPECT_EQ(ReadSettings(*bc).throwDistance, 640.0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace opticstest;
+
+// A value typed into the calculation block and the same edit made through the one entry
+// with the handles' follow-up leave the projector alike: every driving-input edit ends in
+// the same follow-up. (A typed pixel size or illuminance of a catalogue projector then
+// also looks for a lens at the measured distance: only typing edits those.)
+TEST_F(OpticsTest, TheCalculationBlockFollowsUpLikeTheHandles) {
+  struct Case {
+    const char* what;
+    bool database;
+    DrivingInput drive;
+    double typed;
+    const char* lens;  // the lens after the edit; null for a custom projector
+  };
+  const Case cases[] = {
+      {"custom, width", false, DrivingInput::Width, 250.0, nullptr},
+      {"custom, illuminance", false, DrivingInput::Illuminance, 200.0, nullptr},
+      {"custom, pixel size", false, DrivingInput::PixelSize, 2.0, nullptr},
+      {"catalogue, width that needs the other lens", true, DrivingInput::Width, 150.0, "Z25"},
+      {"catalogue, width within the lens", true, DrivingInput::Width, 280.0, "Z12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto make = [&] {
+      BaseObject* op = c.database ? Database(cat.twoZooms, cat.lens["Z12"]) : Custom();
+      Bc(op)->SetInt32(PROJ_DRIVING_INPUT, Int32(c.drive));
+      Bc(op)->SetFloat(PROJ_IMAGE_WIDTH, 300);
+      Bc(op)->SetFloat(PROJ_REMEMBERED_WIDTH, 300);
+      Bc(op)->SetFloat(PROJ_THROW_RATIO, 1.5);
+      Recompute(op);
+      return op;
+    };
+    BaseObject* typed = make();
+    BaseObject* entry = make();
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+
+    doc->SetActiveObject(typed, SELECTION_NEW);
+    hosttest::AttributeManager am(doc.get());
+    am.ShowActiveObjects();
+    CalcBlockData block;
+    block.mode = Int32(c.drive);
+    block.widthInput = block.pixelSizeInput = block.illuminanceInput = c.typed;
+    ASSERT_TRUE(am.Edit(PROJ_CALC_BLOCK, GeData(ID_CALC_BLOCK_DATA, block)));
+
+    BaseContainer* bc = Bc(entry);
+    ASSERT_TRUE(Node(entry)->ApplyDrivingInput(entry, bc, {c.drive, c.typed}));
+    Node(entry)->FollowDrivingInput(entry, bc, Node(entry)->GetCachedDbRuntimeData(bc), true, false);
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+
+    const ProjectorSettings a = ReadSettings(*Bc(typed)), b = ReadSettings(*bc);
+    if (c.lens) {
+      EXPECT_EQ(a.lensId, cat.lens[c.lens]);
+    }
+    EXPECT_EQ(a.lensId, b.lensId);
+    EXPECT_DOUBLE_EQ(a.imageWidth, b.imageWidth);
+    EXPECT_DOUBLE_EQ(a.throwRatio, b.throwRatio);
+    EXPECT_DOUBLE_EQ(a.throwDistance, b.throwDistance);
+    EXPECT_DOUBLE_EQ(a.rememberedWidth, b.rememberedWidth);
+    EXPECT_DOUBLE_EQ(a.pixelSize, b.pixelSize);
+    EXPECT_DOUBLE_EQ(a.illuminance, b.illuminance);
+    EXPECT_EQ(Text(typed, PROJ_WIDTH_TEXT), Text(entry, PROJ_WIDTH_TEXT));
+    EXPECT_EQ(Text(typed, PROJ_ILLUMINANCE_TEXT), Text(entry, PROJ_ILLUMINANCE_TEXT));
+    EXPECT_EQ(Text(typed, PROJ_LENS_COVERAGE), Text(entry, PROJ_LENS_COVERAGE));
+    EXPECT_TRUE((typed->GetMg().off - entry->GetMg().off).GetLength() < 1e-9) << "the base kept alike";
+  }
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST_F(TargetTest, MeasuredDistanceDrivesRatioOrWidth) {
     Bc(op)->SetFloat(PROJ_IMAGE_WIDTH, c.width);
     Bc(op)->SetFloat(PROJ_THROW_RATIO, c.ratio);
     Bc(op)->SetFloat(PROJ_THROW_DISTANCE, c.distance);
-    Node(op)->SetTargetPoint(Vector(0, 0, 600));
+    PlaceAimPoint(op, Vector(0, 0, 600));
     Node(op)->UpdateThrowRatioFromWorldDistance(op, Bc(op));
     EXPECT_EQ(Bc(op)->GetFloat(PROJ_MEASURED_DISTANCE), 600);
     EXPECT_NEAR(Bc(op)->GetFloat(PROJ_IMAGE_WIDTH), c.expectWidth, 1e-9);
@@ -162,7 +162,7 @@ TEST_F(TargetTest, LensChangeFitsTheWidthToTheTarget) {
   BaseObject* op = Database(cat.single, cat.lens["Z1012"]);
   Bc(op)->SetInt32(PROJ_DRIVING_INPUT, 1);
   Bc(op)->SetFloat(PROJ_REMEMBERED_WIDTH, 300);
-  Node(op)->SetTargetPoint(Vector(0, 0, 450));
+  PlaceAimPoint(op, Vector(0, 0, 450));
   Node(op)->ResyncOpticsToWorldTarget(op, Bc(op), nullptr);
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_IMAGE_WIDTH), 375, 1e-9);
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_THROW_RATIO), 1.2, 1e-9);
@@ -180,12 +180,12 @@ TEST_F(TargetTest, TypedDistanceMovesTheBodyAlongTheBeam) {
   BaseContainer* bc = Bc(op);
   bc->SetFloat(PROJ_IMAGE_WIDTH, 400);
   bc->SetFloat(PROJ_THROW_RATIO, 1.5);
-  Node(op)->SetTargetPoint(Vector(0, 0, 600));
+  PlaceAimPoint(op, Vector(0, 0, 600));
   CalcBlockData block;
   block.throwDistance = 500;
   ASSERT_TRUE(Node(op)->ApplyCalcBlockInput(bc, block, op));
   EXPECT_EQ(op->GetRelPos(), Vector(0, 0, 100));
-  EXPECT_EQ(Node(op)->TargetPoint(), Vector(0, 0, 600));
+  EXPECT_EQ(Node(op)->GetPlacement().aimPoint, Vector(0, 0, 600));
   EXPECT_NEAR(bc->GetFloat(PROJ_THROW_DISTANCE), 500, 1e-9);
   EXPECT_NEAR(bc->GetFloat(PROJ_MEASURED_DISTANCE), 500, 1e-9);
   EXPECT_TRUE(Node(op)->ConsumeTypedDistancePending());
@@ -244,8 +244,8 @@ TEST_F(TargetTest, PinningTheTargetAgainResolvesTheUpOfTheWorldBeam) {
     Bc(op)->SetFloat(PROJ_THROW_RATIO, 2.0);
     op->SetMl(frame(c.heading, c.roll));
     Node(op)->HandleFreeTargetToggle(op, false);
-    ASSERT_TRUE(Node(op)->HasTargetPoint());
-    const Vector beam = Node(op)->TargetPoint() - op->GetMg().off;
+    ASSERT_TRUE(Node(op)->GetPlacement().aimValid);
+    const Vector beam = Node(op)->GetPlacement().aimPoint - op->GetMg().off;
     EXPECT_NEAR(beam.GetLength(), 600.0, 1e-9);
     const Vector dir = beam / beam.GetLength();
     EXPECT_NEAR(std::abs(Bc(op)->GetFloat(PROJ_BANKING)), c.roll, 1e-9);
@@ -272,7 +272,7 @@ TEST_F(TargetTest, ATypedWidthKeepsTheDistanceOfAFollowedTargetOnly) {
     bc->SetFloat(PROJ_IMAGE_WIDTH, 300);
     bc->SetFloat(PROJ_THROW_RATIO, 2.0);
     Node(op)->HandleFreeTargetToggle(op, false);
-    ASSERT_TRUE(Node(op)->HasTargetPoint());
+    ASSERT_TRUE(Node(op)->GetPlacement().aimValid);
     bc->SetBool(PROJ_FREE_TARGET, c.freeTarget);
     bc->SetFloat(PROJ_THROW_RATIO, 1.5);
     ASSERT_TRUE(Node(op)->ApplyScreenWidthInput(bc, 200, op));
@@ -286,8 +286,8 @@ TEST_F(TargetTest, FreeingAndPinningTheTarget) {
   Bc(op)->SetFloat(PROJ_IMAGE_WIDTH, 300);
   Bc(op)->SetFloat(PROJ_THROW_RATIO, 2.0);
   Node(op)->HandleFreeTargetToggle(op, false);
-  ASSERT_TRUE(Node(op)->HasTargetPoint());
-  EXPECT_EQ(Node(op)->TargetPoint(), Vector(0, 0, 600));
+  ASSERT_TRUE(Node(op)->GetPlacement().aimValid);
+  EXPECT_EQ(Node(op)->GetPlacement().aimPoint, Vector(0, 0, 600));
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_BANKING), 0.0, 1e-12);
   EXPECT_GE(Bc(op)->GetContainerInstance(PROJ_SAVED_POSITIONS)->FindIndex(SAVED_AIM_POINT), 0);
 

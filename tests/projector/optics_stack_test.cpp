@@ -7,6 +7,7 @@
 #include "host_testing_view.h"
 #include "hierarchy/projector_beams.h"
 #include "hierarchy/projector_scene_queries.h"
+#include "projector/projector_queries.h"
 
 namespace {
 
@@ -372,16 +373,16 @@ TEST_F(StackTest, GapNarrowsToWhatTheShiftConverges) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.typed);
     bc->SetFloat(PROJ_STACK_GAP, s.typed);
-    const bool changed = ProjectorGenerator::ClampStackGapToShiftReach(bc, nullptr, Config(op), 300);
+    const bool changed = optics::ClampStackGapToShiftReach(bc, nullptr, Config(op), 300);
     EXPECT_EQ(changed, s.typed != s.gap);
     EXPECT_NEAR(bc->GetFloat(PROJ_STACK_GAP), s.gap, 1e-9);
     EXPECT_EQ(bc->GetBool(PROJ_GAP_CLAMPED), s.held);
   }
   // A single machine writes a true verdict and clears nothing it never set.
   BaseObject* single = Custom();
-  ProjectorGenerator::ClampStackGapToShiftReach(Bc(single), nullptr, Config(single), 300);
+  optics::ClampStackGapToShiftReach(Bc(single), nullptr, Config(single), 300);
   EXPECT_LT(Bc(single)->FindIndex(PROJ_GAP_CLAMPED), 0);
-  ProjectorGenerator::PublishStackRigVerdict(Bc(single), nullptr, Config(single), 300);
+  optics::PublishStackRigVerdict(Bc(single), nullptr, Config(single), 300);
   EXPECT_TRUE(Bc(single)->GetBool(PROJ_RIG_HOLDS_PICTURE));
 }
 
@@ -391,7 +392,7 @@ TEST_F(StackTest, StoredShiftComesBackIntoTheReach) {
   auto records = Node(op)->GetCachedDbRuntimeData(Bc(op));
   ASSERT_TRUE(records && records->loaded);
   const StackConfig config = ReadStackConfig(Bc(op), records.get());
-  ProjectorGenerator::ClampStoredShiftToReach(Bc(op), records.get(), config, 300);
+  optics::ClampStoredShiftToReach(Bc(op), records.get(), config, 300);
   const double x = Bc(op)->GetFloat(PROJ_SHIFT_X);
   EXPECT_LE(x, 0.5);
   EXPECT_GE(x, 0.5 - 5e-5);
@@ -400,7 +401,7 @@ TEST_F(StackTest, StoredShiftComesBackIntoTheReach) {
   // A custom single machine is clamped with its custom parameters, not here.
   BaseObject* custom = Custom();
   Bc(custom)->SetFloat(PROJ_SHIFT_X, 5.0);
-  ProjectorGenerator::ClampStoredShiftToReach(Bc(custom), nullptr, Config(custom), 300);
+  optics::ClampStoredShiftToReach(Bc(custom), nullptr, Config(custom), 300);
   EXPECT_EQ(Bc(custom)->GetFloat(PROJ_SHIFT_X), 5.0);
 }
 

@@ -26,6 +26,12 @@ constexpr double kPi = 3.14159265358979323846;
 class HandlesTest : public ViewTest {
 protected:
   BaseObject* Shown() { return ThrowingCustom(); }
+  // The beam's axes in world space, as the projection cone reads them.
+  static Matrix BeamAxes(BaseObject* op) {
+    ProjectorConeData cone;
+    EXPECT_TRUE(Node(op)->GetWorldConeData(op, cone));
+    return Matrix(Vector(), cone.axisX, cone.axisY, cone.axisZ);
+  }
 
   static Vector Lens(BaseObject* op) { return ProjectorGenerator::LiveMg(op) * (-Node(op)->GetDrawPivot(op)); }
   // The world frame of the first built body.
@@ -77,7 +83,7 @@ TEST_F(HandlesTest, TeleportMovesTheOriginOntoTheHandleWhileNothingDrawnMoves) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     BaseObject* op = Shown();
-    ASSERT_TRUE(Node(op)->HasTargetPoint());
+    ASSERT_TRUE(Node(op)->GetPlacement().aimValid);
     const Vector lens = Lens(op);
     const Matrix body = Body(op);
     Node(op)->TeleportToHandle(op, r.handle);
@@ -91,7 +97,7 @@ TEST_F(HandlesTest, TeleportMovesTheOriginOntoTheHandleWhileNothingDrawnMoves) {
     EXPECT_TRUE(Near(Lens(op), lens));
     EXPECT_TRUE(Near(Body(op).off, body.off));
     EXPECT_TRUE(Near(Body(op).v3, body.v3, 1e-9));
-    EXPECT_TRUE(Near(Node(op)->TargetPoint(), Vector(0, 0, 600)));
+    EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, Vector(0, 0, 600)));
 
     // The saved positions follow the node.
     const BaseContainer* saved = Bc(op)->GetContainerInstance(PROJ_SAVED_POSITIONS);
@@ -142,7 +148,7 @@ TEST_F(HandlesTest, TargetDragTurnsAboutThePinnedLensOneUndoStepEscapeRestores) 
   const Int32 undoBefore = doc->GetUndoStepCount();
   Drag(target, 60, 0, 6);
   EXPECT_EQ(doc->GetUndoStepCount(), undoBefore + 1);
-  const Vector moved = Node(op)->TargetPoint();
+  const Vector moved = Node(op)->GetPlacement().aimPoint;
   EXPECT_GT(std::abs(moved.x), 10);
   EXPECT_NEAR(moved.z, 600, 1e-6);  // across the view only
   EXPECT_NEAR(bd->WS(moved).x - target.x, 60, 0.5);
@@ -153,11 +159,11 @@ TEST_F(HandlesTest, TargetDragTurnsAboutThePinnedLensOneUndoStepEscapeRestores) 
   Evaluate();
   EXPECT_TRUE(Near(Lens(op), lens));
   // The beam now runs from the pinned lens to the moved target.
-  const Vector beam = (op->GetMg() * Node(op)->GetBeamFrame()).v3 * -1.0;
+  const Vector beam = BeamAxes(op).v3 * -1.0;
   EXPECT_TRUE(Near(beam.GetNormalized(), (moved - lens).GetNormalized(), 1e-9));
 
   ASSERT_TRUE(doc->DoUndo());
-  EXPECT_TRUE(Near(Node(op)->TargetPoint(), Vector(0, 0, 600)));
+  EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, Vector(0, 0, 600)));
   EXPECT_TRUE(Near(Lens(op), lens));
 
   // Escape takes a drag back before it is released.
@@ -165,7 +171,7 @@ TEST_F(HandlesTest, TargetDragTurnsAboutThePinnedLensOneUndoStepEscapeRestores) 
   ASSERT_TRUE(hosttest::DrawView(bd));
   hosttest::PumpMainThread();
   Drag(OnScreen(op, 2), 40, 0, 4, 0, true);
-  EXPECT_TRUE(Near(Node(op)->TargetPoint(), Vector(0, 0, 600)));
+  EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, Vector(0, 0, 600)));
   EXPECT_TRUE(Near(Lens(op), lens));
 }
 
@@ -225,8 +231,8 @@ TEST_F(HandlesTest, BodyDragMovesTheProjectorTheTargetFollowsOnlyWithShift) {
     EXPECT_GT(move.GetLength(), 1);
     EXPECT_NEAR(move.y, 0, 1e-6);
     EXPECT_NEAR(bd->WS(op->GetMg().off).x - bd->WS(before).x, 40, 0.5);
-    EXPECT_TRUE(Near(Node(op)->TargetPoint(), r.targetFollows ? Vector(0, 0, 600) + move : Vector(0, 0, 600)));
-    EXPECT_NEAR(Bc(op)->GetFloat(PROJ_MEASURED_DISTANCE), (Node(op)->TargetPoint() - Lens(op)).GetLength(), 1e-6);
+    EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, r.targetFollows ? Vector(0, 0, 600) + move : Vector(0, 0, 600)));
+    EXPECT_NEAR(Bc(op)->GetFloat(PROJ_MEASURED_DISTANCE), (Node(op)->GetPlacement().aimPoint - Lens(op)).GetLength(), 1e-6);
     op->Remove();
     BaseObject::Free(op);
   }
@@ -420,13 +426,13 @@ TEST_F(HandlesTest, TileDragClampsTheShiftIntoTheReach) {
 
 TEST_F(HandlesTest, FreeingTheTargetKeepsTheBeamWhereItPointed) {
   BaseObject* op = Shown();
-  Node(op)->SetTargetPoint(Vector(300, 100, 600));
+  PlaceAimPoint(op, Vector(300, 100, 600));
   op->SetDirty(DIRTYFLAGS::DATA);
   Evaluate();
   ProjectorAimAtTarget(op);  // the lens is pinned while the origin stands on the target
   Evaluate();
   const Vector lens = Lens(op);
-  const Matrix beam = ProjectorGenerator::LiveMg(op) * Node(op)->GetBeamFrame();
+  const Matrix beam = BeamAxes(op);
   ASSERT_TRUE(Near((-beam.v3).GetNormalized(), (Vector(300, 100, 600) - lens).GetNormalized(), 1e-9));
   Bc(op)->SetBool(PROJ_FREE_TARGET, true);
   Node(op)->HandleFreeTargetToggle(op, true);
@@ -435,7 +441,7 @@ TEST_F(HandlesTest, FreeingTheTargetKeepsTheBeamWhereItPointed) {
   EXPECT_EQ(Node(op)->HotHandle(), 0);
   op->SetDirty(DIRTYFLAGS::DATA);
   Evaluate();
-  const Matrix after = ProjectorGenerator::LiveMg(op) * Node(op)->GetBeamFrame();
+  const Matrix after = BeamAxes(op);
   EXPECT_TRUE(Near(Lens(op), lens));
   EXPECT_TRUE(Near(after.v1.GetNormalized(), beam.v1.GetNormalized(), 1e-9));
   EXPECT_TRUE(Near(after.v2.GetNormalized(), beam.v2.GetNormalized(), 1e-9));
@@ -452,7 +458,7 @@ TEST_F(HandlesTest, TypedDistanceWithAPinnedLensFirstBringsTheOriginBack) {
   EXPECT_FALSE(Node(op)->HasLensAnchor());
   EXPECT_TRUE(Near(op->GetMg().off, Vector(0, 0, 150)));
   EXPECT_TRUE(Near(Lens(op), Vector(0, 0, 150)));
-  EXPECT_TRUE(Near(Node(op)->TargetPoint(), Vector(0, 0, 600)));
+  EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, Vector(0, 0, 600)));
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_MEASURED_DISTANCE), 450, 1e-9);
 }
 
@@ -691,7 +697,7 @@ TEST_F(HandlesTest, FirstEvaluationRestoresThePositionsSavedInTheContainer) {
   saved.SetVector(SAVED_LENS_PIN, Vector(50, 0, 0));
   Bc(op)->SetContainer(PROJ_SAVED_POSITIONS, saved);
   Evaluate();
-  EXPECT_TRUE(Near(Node(op)->TargetPoint(), Vector(50, 0, 800)));
+  EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, Vector(50, 0, 800)));
   EXPECT_TRUE(Node(op)->HasLensAnchor());
   EXPECT_TRUE(Near(Lens(op), Vector(50, 0, 0)));
   EXPECT_EQ(Node(op)->HotHandle(), 2);

@@ -464,11 +464,11 @@ TEST_F(SurfaceTest, ThePlacementMarkerPlacesAMissingAimPointOnTheBeam) {
   Bc().SetFloat(PROJ_THROW_RATIO, 1.5);
   op->SetRelPos(Vector(10, 20, 30));
   auto* node = op->GetNodeData<ProjectorGenerator>();
-  ASSERT_FALSE(node->HasTargetPoint());
+  ASSERT_FALSE(node->GetPlacement().aimValid);
   DescID marker(PROJ_PLACEMENT_MARKER);
   op->Message(MSG_DESCRIPTION_POSTSETPARAMETER, &marker);
-  ASSERT_TRUE(node->HasTargetPoint());
-  EXPECT_EQ(node->TargetPoint(), Vector(10, 20, 30 + 450));
+  ASSERT_TRUE(node->GetPlacement().aimValid);
+  EXPECT_EQ(node->GetPlacement().aimPoint, Vector(10, 20, 30 + 450));
   const BaseContainer* saved = Bc().GetContainerInstance(PROJ_SAVED_POSITIONS);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->GetVector(SAVED_AIM_POINT), Vector(10, 20, 480));

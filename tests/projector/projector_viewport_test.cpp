@@ -205,10 +205,10 @@ TEST_F(ViewportTest, FreedTargetNoLongerSetsWhereThePictureIs) {
     SCOPED_TRACE(r.what);
     BaseObject* op = Shown();
     Bc(op)->SetBool(PROJ_FREE_TARGET, r.freeTarget);
-    Node(op)->SetTargetPoint(Vector(0, 0, 900));
+    PlaceAimPoint(op, Vector(0, 0, 900));
     op->SetDirty(DIRTYFLAGS::DATA);
     Evaluate();
-    ASSERT_TRUE(Node(op)->HasTargetPoint());
+    ASSERT_TRUE(Node(op)->GetPlacement().aimValid);
     int planeEdges = 0;
     for (const DisplayItem& it : Matching(Drawn(op), DisplayItem::LINE, Vector(1, 1, 1)))
       if (it.world.size() == 2 && std::abs(it.world[0].z - r.distance) < 1e-6 &&
@@ -292,7 +292,7 @@ TEST_F(ViewportTest, ScreenWidthDragScalesByStartWidthPer400PixelsWithinTheLensR
 
 TEST_F(ViewportTest, RigDragMovesProjectorAndTargetTogether) {
   BaseObject* op = Shown();
-  Node(op)->SetTargetPoint(Vector(0, 0, 600));
+  PlaceAimPoint(op, Vector(0, 0, 600));
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   hosttest::LookAt(bd, Vector(0, 1200, -300), Vector(0, 0, 300));
   ASSERT_TRUE(hosttest::DrawView(bd));
@@ -301,13 +301,13 @@ TEST_F(ViewportTest, RigDragMovesProjectorAndTargetTogether) {
   // The drawn lens: the click moves the origin onto the rig's middle and pins the lens.
   auto lens = [&] { return ProjectorGenerator::LiveMg(op) * (-Node(op)->GetDrawPivot(op)); };
   const Vector before = lens();
-  const Vector targetBefore = Node(op)->TargetPoint();
+  const Vector targetBefore = Node(op)->GetPlacement().aimPoint;
   const Int32 undoBefore = doc->GetUndoStepCount();
   Drag(rig, 50, 5);
   const Vector moved = lens() - before;
   EXPECT_GT(moved.GetLength(), 1.0);
-  EXPECT_TRUE(Near(Node(op)->TargetPoint() - targetBefore, moved, 1e-6));
-  EXPECT_TRUE(Near(op->GetMg().off, (Node(op)->TargetPoint() + lens()) * 0.5, 1e-6));
+  EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint - targetBefore, moved, 1e-6));
+  EXPECT_TRUE(Near(op->GetMg().off, (Node(op)->GetPlacement().aimPoint + lens()) * 0.5, 1e-6));
   EXPECT_EQ(doc->GetUndoStepCount(), undoBefore + 1);
   // The motion lies across the view: the rig's middle moved along screen x only.
   EXPECT_NEAR(bd->WS(op->GetMg().off).x - rig.x, 50, 0.5);

@@ -1,0 +1,266 @@
+// The node's optics and stacking members: most forward to the optics functions with the
+// node's records, placement and beam frame; the rest move the object or keep the state
+// the optics leave with the node (the result, the shift probes, the pending lens).
+#include "projector/projector_generator.h"
+
+#include "optics/optics_operations.h"
+#include "optics/projector_aim.h"
+#include "settings/projector_settings.h"
+#include "settings/projector_values.h"
+
+#include <cmath>
+
+namespace cinema {
+namespace {
+
+constexpr Int32 kMsgUpdate = 5;
+
+double Length(const Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+Vector Unit(const Vector& v, const Vector& fallback) {
+  const double l = Length(v);
+  return l >= 1e-12 ? v / l : fallback;
+}
+
+} // namespace
+
+// ---- lens ranges and the automatic lens choice ----
+
+bool ProjectorGenerator::ResolveThrowRatioRange(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
+                                                double& minimum, double& maximum) const {
+  return optics::ResolveThrowRatioRange(records_, bc, records, widthCm, minimum, maximum);
+}
+
+Int32 ProjectorGenerator::CountLensesCovering(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH,
+                                              double throwRatio) const {
+  return optics::CountLensesCovering(bc, widthCm, matrixW, matrixH, throwRatio);
+}
+
+bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase) {
+  if (!op || !optics::SelectLensForThrowRatio(records_, bc)) return false;
+  // The next build carries a pinned lens along with the base only for a lens chosen here.
+  pendingAutoLensId_ = bc->GetInt32(PROJ_LENS_ID);
+  records_.Invalidate();
+  const std::shared_ptr<const DbRuntimeData> reloaded = records_.Get(bc);
+  if (keepBase) CompensateProjBaseForNewBuild(op, reloaded.get());
+  return true;
+}
+
+// ---- the recompute and the driving input ----
+
+void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* records, bool holdWidth) {
+  optics::RecalculateBasicOptics(records_, op, records, holdWidth, optics_);
+}
+
+bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op) {
+  return optics::ApplyScreenWidthInput(records_, placement_, op, bc, widthCm);
+}
+
+bool ProjectorGenerator::ApplyDrivingInput(BaseObject* op, BaseContainer* bc, const DrivingInputEdit& edit) {
+  if (!bc) return false;
+  // A distance moves the projector along its aim when a target is followed.
+  if (edit.input == DrivingInput::Distance) return MoveToThrowDistance(op, bc, std::max(edit.value, 1.0));
+  return optics::ApplyDrivingInput(records_, placement_, op, bc, edit);
+}
+
+void ProjectorGenerator::FollowDrivingInput(BaseObject* op, BaseContainer* bc,
+                                            std::shared_ptr<const DbRuntimeData> records, bool chooseLens,
+                                            bool holdWidth) {
+  // The new lens brings its own records: offsets, light loss, formulas, reach.
+  if (chooseLens && AutoSelectLensForThrowRatio(op, bc, true)) records = GetCachedDbRuntimeData(bc);
+  const DbRuntimeData* loaded = records && records->loaded ? records.get() : nullptr;
+  ClampCustomParameters(op, loaded);
+  RecalculateBasicOptics(op, loaded, holdWidth);
+}
+
+double ProjectorGenerator::SnapScreenWidthOutOfLensGap(const BaseContainer* bc, const DbRuntimeData* records,
+                                                       double widthCm, double distanceCm) const {
+  return optics::SnapScreenWidthOutOfLensGap(records_, bc, records, widthCm, distanceCm);
+}
+
+// ---- the target, the free target and the calculation block ----
+
+void ProjectorGenerator::UpdateThrowRatioFromWorldDistance(BaseObject* op, BaseContainer* bc) {
+  optics::UpdateThrowRatioFromWorldDistance(placement_, op, bc);
+}
+
+void ProjectorGenerator::ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer* bc, const DbRuntimeData* records) {
+  optics::ResyncOpticsToWorldTarget(records_, placement_, op, bc, records);
+}
+
+void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget) {
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc) return;
+  RestoreLensAnchorAfterTargetMove(op);
+  placement_.lastHandle = HandleId(ProjectorHandle::Body);
+  const Matrix mg = LiveMg(op);
+  const Matrix beam = mg * beamFrame_;
+  // A fresh up for the aim as it now stands: an earlier flip does not carry over.
+  AimUpState upState;
+  if (freeTarget) {
+    // The projector keeps pointing where the target made it point: the beam's frame
+    // becomes the object's own, as a free projector's build reads it (the beam along the
+    // object's +Z, its up along +Y).
+    const Matrix freeFrame(Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1));
+    SetAimRotationTracked(op, RotationOf(beam) * freeFrame);
+  } else {
+    const Vector lens = LensWorldPosition(placement_, op);
+    const Vector dir = Unit(-beam.v3, Vector(0.0, 0.0, 1.0));
+    const double throwCm = ReadFlooredWidth(bc) * ReadFlooredRatio(bc);
+    placement_.aimPoint = lens + dir * throwCm;
+    placement_.aimValid = true;
+    // The banking is the roll of the beam about its axis against the frame aimed along it
+    // with the up the aim resolves for this world direction.
+    const Vector up = ResolveAimUp(dir, upState);
+    const Vector aimX = Unit(maxon::Cross(up, dir), Vector(1.0, 0.0, 0.0));
+    const Vector aimY = maxon::Cross(dir, aimX);
+    const Vector y = beam.v2 - dir * maxon::Dot(beam.v2, dir);
+    if (Length(y) > 1e-9) {
+      const Vector yu = y / Length(y);
+      ProjectorSettingsWriter(*bc).Banking(
+          WrapAngleToHalfTurn(std::atan2(maxon::Dot(maxon::Cross(aimY, yu), dir), maxon::Dot(aimY, yu))));
+    }
+  }
+  if (freeTarget) ResolveAimUp(Unit(-beamFrame_.v3, Vector(0.0, 0.0, 1.0)), upState);
+  StoreAimUpState(bc, upState);
+  op->Message(kMsgUpdate);
+  SavePositionsToContainer(op, bc);
+}
+
+bool ProjectorGenerator::ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockData& block, BaseObject* op) {
+  if (!bc) return false;
+  const ProjectorSettings s = ReadSettings(*bc);
+  switch (s.drivingInput) {
+    case DrivingInput::Illuminance:
+      return ApplyDrivingInput(op, bc, {DrivingInput::Illuminance, block.illuminanceInput});
+    case DrivingInput::PixelSize: return ApplyDrivingInput(op, bc, {DrivingInput::PixelSize, block.pixelSizeInput});
+    case DrivingInput::Distance: return ApplyTargetDistanceInput(op, bc, block);
+    case DrivingInput::Width: break;
+  }
+  const double e = std::max(block.widthInput, 0.0);
+  const double current = s.rememberedWidth > 0.001 ? s.rememberedWidth : s.imageWidth;
+  if (std::abs(e - current) <= 1e-6) return false;
+  return ApplyDrivingInput(op, bc, {DrivingInput::Width, e});
+}
+
+bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer* bc, const CalcBlockData& block) {
+  if (!bc) return false;
+  if (const auto* stored =
+          static_cast<const CalcBlockData*>(bc->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
+      stored && std::abs(stored->throwDistance - block.throwDistance) <= 1e-6)
+    return false;
+  return ApplyDrivingInput(op, bc, {DrivingInput::Distance, block.throwDistance});
+}
+
+bool ProjectorGenerator::MoveToThrowDistance(BaseObject* op, BaseContainer* bc, double w) {
+  const bool targetFollowed = placement_.aimValid && !bc->GetBool(PROJ_FREE_TARGET);
+  if (!targetFollowed) {
+    if (std::abs(w - ProjectorFloat(bc, PROJ_THROW_DISTANCE)) <= 1e-6) return false;
+    ProjectorSettingsWriter(*bc).ThrowDistance(w);
+    typedDistancePending_ = true;
+    return true;
+  }
+  if (!op || !GeIsMainThread()) return false;
+  if (placement_.lensPinValid) TeleportToHandle(op, HandleId(ProjectorHandle::Body));
+  const Vector lens = LensWorldPosition(placement_, op);
+  const Vector aim = placement_.aimPoint;
+  const double d = Length(aim - lens);
+  if (d < 0.001 || std::abs(w - d) <= 1e-6) return false;
+  BaseObject* parent = op->GetUp();
+  const Matrix parentMg = parent ? parent->GetMg() : Matrix();
+  if (parent && std::abs(parentMg.GetDeterminant()) < 1e-12) return false;
+  // Along the lens-to-target line, toward the target when the distance shrinks; the
+  // target stays where it is.
+  const Vector move = (aim - lens) / d * (d - w);
+  const Vector world = op->GetMg().off + move;
+  op->SetRelPos(parent ? ~parentMg * world : world);
+  if (placement_.lensPinValid) placement_.lensPin += move;
+  lastSeenPosition_ = world;
+  lastSeenValid_ = true;
+  ignoreNextMove_ = true;
+  UpdateThrowRatioFromWorldDistance(op, bc);
+  SavePositionsToContainer(op, bc);
+  typedDistancePending_ = true;
+  return true;
+}
+
+// ---- lens-shift clamps ----
+
+void ProjectorGenerator::RefreshStackShiftProbes(const BaseContainer* bc) {
+  optics::RefreshStackShiftProbes(records_, bc, stackShiftProbes_);
+}
+
+ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShift(double x, double y) const {
+  return optics::ClampMatrixShift(records_, stackShiftProbes_, handles_.ArmedShift(), x, y);
+}
+
+ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShiftAxisFollow(bool horizontal, double x, double y,
+                                                                             double wanted) const {
+  return optics::ClampMatrixShiftAxisFollow(records_, stackShiftProbes_, horizontal, x, y, wanted);
+}
+
+ProjectorGenerator::ShiftPair ProjectorGenerator::SnapShiftPairToDisplayPrecision(double x, double y) const {
+  return optics::SnapShiftPairToDisplayPrecision(records_, x, y);
+}
+
+void ProjectorGenerator::ClampCustomParameters(BaseObject* op, const DbRuntimeData* records) {
+  optics::ClampCustomParameters(records_, op ? op->GetDataInstance() : nullptr, records);
+}
+
+// ---- stacking ----
+
+void ProjectorGenerator::BuildStackUnitPlans(const BaseContainer* bc, const DbRuntimeData* records,
+                                             const StackConfig& config, double imageWidth, bool ignoreReach,
+                                             std::vector<StackUnitPlan>& plans) const {
+  optics::BuildStackUnitPlans(bc, records, config, imageWidth, ignoreReach, plans);
+}
+
+Vector ProjectorGenerator::StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config) {
+  return optics::StackAppliedOrigin(bc, config);
+}
+
+bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
+  if (!op || !firstBuildDone_) return false;
+  Vector move;
+  if (!optics::ReconcileStackOrigin(records_, op, move)) return false;
+  MoveRigRigidly(op, move);
+  op->SetDirty(DIRTYFLAGS::DATA);
+  return true;
+}
+
+void ProjectorGenerator::MoveRigRigidly(BaseObject* op, const Vector& move) {
+  if (!op || move.x * move.x + move.y * move.y + move.z * move.z < 1e-12) return;
+  BaseObject* parent = op->GetUp();
+  const Matrix parentMg = parent ? parent->GetMg() : Matrix();
+  // A parent scaled to nothing has no inverse: the rig stays rather than jump anywhere.
+  if (parent && std::abs(parentMg.GetDeterminant()) < 1e-12) return;
+  const Vector world = parentMg * op->GetRelPos() + move;
+  op->SetRelPos(parent ? (~parentMg) * world : world);
+  if (placement_.aimValid) placement_.aimPoint += move;
+  if (placement_.lensPinValid) placement_.lensPin += move;
+  if (restorePending_) restorePosition_ += move;
+  lastSeenPosition_ = world;
+  lastSeenValid_ = true;
+  ignoreNextMove_ = true;
+  optics::SavePlacementIntoContainer(placement_, op, op->GetDataInstance());
+}
+
+bool ProjectorGenerator::StackRigHoldsThePicture(const BaseContainer* bc, const DbRuntimeData* records) {
+  return optics::StackRigHoldsThePicture(bc, records);
+}
+
+void ProjectorGenerator::RefuseImpossibleStack(BaseObject* op, Int32 changedId, const DbRuntimeData* records) {
+  optics::RefuseImpossibleStack(op, changedId, records);
+}
+
+void ProjectorGenerator::ShowStackRefusalOnceMouseIsFree(const String& text) {
+  optics::ShowStackRefusalOnceMouseIsFree(text);
+}
+
+// ---- the projection cone ----
+
+bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const {
+  return optics::WorldConeData(records_, placement_, beamFrame_, op, cone);
+}
+
+} // namespace cinema
