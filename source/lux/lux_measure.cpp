@@ -2,7 +2,7 @@
 
 #include "ground/plugin_registrations.h"
 #include "optics/projector_optics.h"
-#include "projector/projector_queries.h"
+#include "projector/projector_services.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "settings/projector_values.h"
 

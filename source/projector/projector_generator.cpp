@@ -1,5 +1,5 @@
 #include "projector/projector_generator.h"
-#include "projector/projector_queries.h"
+#include "projector/projector_services.h"
 
 #include "materials/casing_materials.h"
 #include "optics/projector_aim.h"

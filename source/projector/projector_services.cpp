@@ -1,6 +1,9 @@
 #include "projector/projector_services.h"
 
 #include "projector/projector_generator.h"
+#include "settings/projector_manager_state.h"
+#include "optics/optics_operations.h"
+#include "ground/plugin_registrations.h"
 #include "settings/projector_params.h"
 #include "settings/projector_values.h"
 #include "materials/slide_material.h"
@@ -12,6 +15,12 @@ namespace {
 
 ProjectorGenerator* NodeOf(BaseObject* op) {
   return op && op->GetType() == ID_PROJECTOR_GENERATOR ? op->GetNodeData<ProjectorGenerator>() : nullptr;
+}
+
+// The records the node holds for a catalogue projector; none for a custom one.
+std::shared_ptr<const DbRuntimeData> HeldRecords(const ProjectorGenerator* node, const BaseContainer* bc) {
+  if (!node || !bc || bc->GetInt32(PROJ_SOURCE_MODE) != 0) return nullptr;
+  return node->GetCachedDbRuntimeData(bc);
 }
 
 } // namespace
@@ -45,6 +54,24 @@ Bool ProjectorApplyScreenWidth(BaseObject* op, Float widthCm) {
   node->FollowDrivingInput(op, bc, std::move(records), false, false);
   op->SetDirty(DIRTYFLAGS::DATA);
   return true;
+}
+
+bool ProjectorGetConeData(BaseObject* op, ProjectorConeData& cone) {
+  if (!op || op->GetType() != ID_PROJECTOR_GENERATOR || !BwProjectorEmits(op)) return false;
+  const ProjectorGenerator* node = NodeOf(op);
+  return node && node->GetWorldConeData(op, cone);
+}
+
+bool ProjectorGetStackRig(BaseObject* op, ProjectorStackRig& rig) {
+  const ProjectorGenerator* node = NodeOf(op);
+  const auto records = HeldRecords(node, op ? op->GetDataInstance() : nullptr);
+  return optics::StackRigOf(op, records.get(), rig);
+}
+
+void UpdateStackInfoStrings(BaseObject* op) {
+  const auto records = HeldRecords(op ? op->GetNodeData<ProjectorGenerator>() : nullptr,
+                                   op ? op->GetDataInstance() : nullptr);
+  optics::UpdateStackInfoStringsWith(op, records.get());
 }
 
 } // namespace cinema

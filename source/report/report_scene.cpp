@@ -4,7 +4,7 @@
 
 #include "settings/projector_manager_state.h"
 #include "optics/projector_optics.h"
-#include "projector/projector_queries.h"
+#include "projector/projector_services.h"
 #include "settings/projector_params.h"
 #include "database/shared_projector_database.h"
 #include "settings/projector_registry.h"

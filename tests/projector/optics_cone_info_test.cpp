@@ -4,7 +4,7 @@
 #include "settings/projector_prefs.h"
 
 #include "Illuminance.h"
-#include "projector/projector_queries.h"
+#include "projector/projector_services.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "host_testing_view.h"
 #include "hierarchy/projector_beams.h"
 #include "hierarchy/projector_scene_queries.h"
-#include "projector/projector_queries.h"
+#include "projector/projector_services.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "projector/callback_guard.h"
 #include "settings/projector_values.h"
-#include "projector/projector_queries.h"
+#include "projector/projector_services.h"
 
 #include <cmath>
 #include <limits>
