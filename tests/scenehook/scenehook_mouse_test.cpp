@@ -7,7 +7,7 @@
 #include "host_testing_view.h"
 #include "projector/projector_generator.h"
 #include "settings/projector_prefs.h"
-#include "viewport/viewport_services.h"
+#include "projector/projector_view_services.h"
 #include "scenehook/projector_scenehook.h"
 
 #include <cinema/basedraw.h>

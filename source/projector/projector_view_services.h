@@ -17,6 +17,17 @@
 
 namespace cinema {
 
+// ---- arming a handle from a window, a tool or the scene hook ----
+// The lens-shift drag begins: the tile is drawn highlighted and the current shift
+// (2009, 2010) is kept as the drag's start.
+void ProjectorArmMatrixHandleHighlight(BaseObject* op);
+// Prepares a drag of the target: the origin moves onto it and the lens is pinned.
+void ProjectorAimAtTarget(BaseObject* op);
+// Prepares a drag of the whole rig (lens and target together) by its middle.
+void ProjectorArmRigHandle(BaseObject* op);
+
+// ---- the lens-shift tile and the body in a view ----
+
 // The lens shift (image widths, y up) that puts the image centre under pixel (x, y) of
 // the projector's image-circle overlay in bd.
 bool ProjectorScreenToMatrixShift(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, double& sx, double& sy);
