@@ -99,12 +99,6 @@ public:
   const Placement& GetPlacement() const { return placement_; }
   void SetPlacement(const Placement& p) { placement_ = p; }
 
-  Bool IsFirstBuildDone() const { return firstBuildDone_; }
-  Bool IsRestorePending() const { return restorePending_; }
-  const Vector& GetRestorePosition() const { return restorePosition_; }
-  Bool IsLastSeenValid() const { return lastSeenValid_; }
-  Bool IsAnchorFollowValid() const { return anchorFollowValid_; }
-
   // The database projector's records, a snapshot the caller may keep on any thread.
   std::shared_ptr<const DbRuntimeData> GetCachedDbRuntimeData(const BaseContainer* bc) const {
     return records_.Get(bc);

@@ -7,7 +7,6 @@
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
-#include "hierarchy/projector_scene_queries.h"
 #include "settings/projector_settings.h"
 #include "materials/slide_material.h"
 #include "settings/projector_values.h"
