@@ -1,6 +1,6 @@
 // The Custom Projector's object pass in a view, element by element, and the drawing
-// resources it shares. Each element draws from the picture the pass worked out; none keeps
-// state between draws.
+// resources it shares (made once per process). Each element draws from the picture the
+// pass worked out and keeps nothing between draws.
 #pragma once
 
 #include <cinema/cinema.h>
