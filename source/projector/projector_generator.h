@@ -9,12 +9,12 @@
 #include "optics/gadget_data.h"
 #include "viewport/handle_drags.h"
 #include "viewport/image_circle_overlay.h"
-#include "viewport/projector_handles.h"
 #include "optics/optics_result.h"
 #include "settings/projector_params.h"
 #include "optics/projector_optics.h"
 #include "records/projector_record_cache.h"
 #include "viewport/throw_ratio_gauge.h"
+#include "viewport/projector_handles.h"
 #include "viewport/viewport_overlays.h"
 
 #include "CustomProjectorPreset.h"
@@ -215,6 +215,8 @@ public:
   void TeleportToHandle(BaseObject* op, Int32 handle);
   // Writes the saved positions (1068537) of this node into bc.
   void SavePositionsToContainer(const BaseObject* op, BaseContainer* bc) const;
+  // The handle the last interaction armed or dragged (a ProjectorHandle number).
+  Int32 HotHandle() const { return placement_.lastHandle; }
   // The handles' drag state; the drag services arm a body drag through it.
   ProjectorHandles& Handles() { return handles_; }
   const ProjectorHandles& Handles() const { return handles_; }
