@@ -1,7 +1,7 @@
-// What the scene hook's mouse input and the drag loops do to Custom Projectors in a view,
-// without knowing the projector's internals: which projector's lens-shift tile, overlay or
-// body lies under a pixel, pixels turned into lens shift, the shift read and written with
-// the reach clamp, and a body drag armed and stepped.
+// What windows, tools, the scene hook's mouse input and the drag loops do to Custom
+// Projectors in a view, without knowing the projector's internals: a handle armed, which
+// projector's lens-shift tile, overlay or body lies under a pixel, pixels turned into lens
+// shift, the shift read and written with the reach clamp, and a body drag armed and stepped.
 //
 // Each checks that the object is a Custom Projector with node data before touching it;
 // otherwise it answers false, none, gain 1, or does nothing, and writes nothing. The
