@@ -3,7 +3,7 @@
 #include "ground/plugin_registrations.h"
 #include "projector/projector_services.h"
 #include "records/projector_autoname.h"
-#include "viewport/projector_handles.h"
+#include "projector/projector_view_services.h"
 #include "settings/projector_params.h"
 #include "settings/projector_settings.h"
 

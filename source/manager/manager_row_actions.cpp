@@ -4,7 +4,7 @@
 
 #include "ground/plugin_registrations.h"
 #include "manager/manager_dialog.h"
-#include "viewport/projector_handles.h"
+#include "projector/projector_view_services.h"
 #include "settings/projector_params.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "projector/projector_services.h"

@@ -15,6 +15,7 @@
 #include "optics/projector_optics.h"
 #include "records/projector_record_cache.h"
 #include "viewport/throw_ratio_gauge.h"
+#include "viewport/projector_handles.h"
 #include "viewport/viewport_overlays.h"
 
 #include "CustomProjectorPreset.h"
@@ -30,6 +31,7 @@ namespace cinema {
 
 class Description;
 struct BeamLook;
+struct BeamPlan;
 struct DrawnPicture;
 struct RedshiftBeam;
 
@@ -91,12 +93,6 @@ public:
   using Placement = ProjectorPlacement;
   const Placement& GetPlacement() const { return placement_; }
   void SetPlacement(const Placement& p) { placement_ = p; }
-
-  Bool IsFirstBuildDone() const { return firstBuildDone_; }
-  Bool IsRestorePending() const { return restorePending_; }
-  const Vector& GetRestorePosition() const { return restorePosition_; }
-  Bool IsLastSeenValid() const { return lastSeenValid_; }
-  Bool IsAnchorFollowValid() const { return anchorFollowValid_; }
 
   // The database projector's records, a snapshot the caller may keep on any thread.
   std::shared_ptr<const DbRuntimeData> GetCachedDbRuntimeData(const BaseContainer* bc) const {
@@ -173,6 +169,8 @@ public:
   bool ConsumeTypedDistancePending() { return std::exchange(typedDistancePending_, false); }
 
   // ---- viewport drawing and handles ----
+  // Drawing and the handles' geometry: viewport/projector_viewport.h, projector_handles.h;
+  // the node passes its pose, this pass's settings and optics.
   DRAWRESULT Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) override;
   Int32 GetHandleCount(const BaseObject* op) const override { return op ? kProjectorHandleCount : 0; }
   void GetHandle(BaseObject* op, Int32 i, HandleInfo& info) override;
@@ -180,49 +178,25 @@ public:
   Int32 DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER qualifier) override;
   Bool MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER qualifier,
                   BaseDraw* bd) override;
-  // Hides every object named after a projection light in the tree from first on.
-  static void HideProjectionLightsInView(BaseObject* first);
-  // The global matrix computed now from the parent's and the local one (valid mid-drag).
-  static Matrix LiveMg(const BaseObject* op);
+  // Hides every object named with "ProjectionLight" in the tree from first on, in the
+  // viewport only; nothing for null.
+  static void HideEveryProjectionLightIn(BaseObject* first);
   // The object-space point about which the projector is drawn.
   Vector GetDrawPivot(const BaseObject* op) const;
-  // The middle of the lens-to-target axis and the lens, in world space.
-  bool GetRigAxisWorld(const BaseObject* op, const BaseContainer* bc, Vector& middle, Vector& lens) const;
   // The banking ring in object space: centre, unit axes (x, y span the ring) and radius.
   bool GetBankingRingFrame(const BaseObject* op, const BaseContainer* bc, Vector& centre, Vector& x, Vector& y,
                            Vector& z, double& radius) const;
-  // The horizontal direction across the beam, in object axes.
-  Vector ScreenWidthDragDir(const BaseObject* op) const;
-  Int32 HotHandle() const { return placement_.lastHandle; }
-  // The rotation that turns the object's axes into the beam's (the beam along its -Z).
-  Matrix AimRotation() const;
-  // Ends a handle drag: clears the drag state (message 32 of the host).
-  void EndHandleDrag();
-  // Before a handle interaction (message 1021543): the width drag's start values, the
-  // drags' started flags cleared, and whether Shift is held now.
-  void PrepareHandleInteraction(BaseObject* op);
-  // Makes a copy of the projector stay where it stood while the original is dragged on.
-  void LeaveCtrlDuplicate(BaseObject* op);
 
-  // ---- handle teleport, lens anchor and pickers ----
+  // ---- handle teleport and the drag services ----
   // Moves the object's origin onto a handle for its drag while nothing visibly moves:
   // the drawn projector keeps its place through the pivot offset, and target and rig
   // drags pin the lens (the lens anchor). Main thread.
   void TeleportToHandle(BaseObject* op, Int32 handle);
-  // Brings the origin back to the pinned lens and drops the pin.
-  void RestoreLensAnchorAfterTargetMove(BaseObject* op);
   // Writes the saved positions (1068537) of this node into bc.
   void SavePositionsToContainer(const BaseObject* op, BaseContainer* bc) const;
-  // Whether the pixel lies on the screen box of one of the built body objects.
-  bool PointOnProjectorBody(BaseObject* op, BaseDraw* bd, double x, double y) const;
-  // Appends the objects named with "Body" from first on, without looking inside them.
-  static void CollectBodyNodesInCache(BaseObject* first, std::vector<BaseObject*>& list);
-  // The arrow of the move gizmo (the object's axes, then the world's) under the pixel,
-  // as a unit world axis.
-  bool PickGizmoAxis(const BaseObject* op, BaseDraw* bd, double x, double y, Vector& axis) const;
-  // The drag services arm a body drag through these and the handles' drag state.
-  bool HasLensAnchor() const { return placement_.lensPinValid; }
-  const Vector& LensAnchor() const { return placement_.lensPin; }
+  // The handle the last interaction armed or dragged (a ProjectorHandle number).
+  Int32 HotHandle() const { return placement_.lastHandle; }
+  // The handles' drag state; the drag services arm a body drag through it.
   ProjectorHandles& Handles() { return handles_; }
   const ProjectorHandles& Handles() const { return handles_; }
   // The lens-shift tile is shown as dragged and the drag starts from (x, y).
@@ -367,21 +341,23 @@ private:
 
   // The handles' drag state: the press, each drag's start values, the body drag's options.
   ProjectorHandles handles_;
+  // The placement and the beam frame as the drawing and the handles read them.
+  ProjectorPose Pose() const;
   DRAWRESULT DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh);
-  // GetHandle with the pass's settings and optics (the matrix needed by the screen-width
-  // and banking handles only).
-  void HandleFor(BaseObject* op, Int32 i, const ProjectorSettings& s, const OpticsResult& optics, HandleInfo& info);
-  bool BankingRingFrame(const BaseObject* op, const ProjectorSettings& s, const OpticsResult& optics, Vector& centre,
-                        Vector& x, Vector& y, Vector& z, double& radius) const;
-  // One per drawn element of the object pass.
-  DrawnPicture PictureInView(BaseObject* op, BaseDrawHelp* bh, BaseDraw* bd, const ProjectorSettings& s,
-                             const OpticsResult& optics, const DbRuntimeData* records) const;
-  static void DrawTargetLine(BaseDraw* bd, const DrawnPicture& p);
-  static void DrawImagePlane(BaseObject* op, BaseDraw* bd, const DrawnPicture& p);
-  BeamLook DrawBeamAndThrowRange(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const DrawnPicture& p);
+  // What the beam of the picture p needs of the optics: the lenses' range, the stack's units.
+  BeamPlan BeamPlanFor(const DrawnPicture& p) const;
   void DrawThrowRatioGauge(BaseObject* op, BaseDraw* bd, const DrawnPicture& p, const BeamLook& look);
-  void DrawBankingRing(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const DrawnPicture& p);
+  // The lenses the last beam drawing collected: the gauge's.
   std::vector<LensThrowRange> drawLensRanges_;
+  // Brings the origin back to the pinned lens and drops the pin.
+  void RestoreLensAnchorAfterTargetMove(BaseObject* op);
+  // Ends a handle drag: clears the drag state (message 32 of the host).
+  void EndHandleDrag();
+  // Before a handle interaction (message 1021543): the width drag's start values, the
+  // drags' started flags cleared, and whether Shift is held now.
+  void PrepareHandleInteraction(BaseObject* op);
+  // Makes a copy of the projector stay where it stood while the original is dragged on.
+  void LeaveCtrlDuplicate(BaseObject* op);
 
   // Heads-up drawing state: the icon set (the icon cache's pointers, not owned), the gauge of
   // the last draw and its drag, the overlay's scale and its drawing caches (owned).

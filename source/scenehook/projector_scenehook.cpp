@@ -6,14 +6,14 @@
 #include "projector/callback_guard.h"
 #include "projector/projector_heads_up.h"
 #include "hierarchy/material_pass.h"
-#include "viewport/matrix_shift_drag.h"
+#include "projector/projector_view_drags.h"
 #include "records/projector_autoname.h"
 #include "settings/projector_manager_state.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "settings/projector_settings.h"
 #include "materials/scene_materials.h"
 #include "materials/slide_material.h"
-#include "viewport/viewport_services.h"
+#include "projector/projector_view_services.h"
 
 #include <cinema/basedraw.h>
 #include <maxon/jobs.h>

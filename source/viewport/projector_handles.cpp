@@ -1,438 +1,225 @@
-// Which handle of a Custom Projector a click or hover belongs to, and what each drag step
-// writes: the target, rig and body move the projector, the screen width, banking and
-// lens-shift tile write its parameters.
+// Where a Custom Projector's handles stand, and which of its parts lies under a pixel.
 #include "viewport/projector_handles.h"
 
-#include "optics/projector_aim.h"
-#include "records/projector_autoname.h"
-#include "projector/projector_generator.h"
 #include "settings/projector_params.h"
-#include "settings/projector_prefs.h"
-#include "hierarchy/projector_scene_queries.h"
-#include "settings/projector_settings.h"
-#include "viewport/projector_viewport.h"
-#include "settings/projector_values.h"
 
 #include <cinema/basedraw.h>
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
-#include <vector>
+#include <limits>
+#include <string>
 
 namespace cinema {
 namespace {
 
-using H = ProjectorHandle;
+constexpr double kPi = 3.14159265358979323846;
 
-bool ShiftHeldNow() {
-  BaseContainer state;
-  if (!GetInputState(INPUT_DEVICE_KEYBOARD, INPUT_CHANNEL_QUALIFIERS, state)) return false;
-  return (state.GetInt32(INPUT_QUALIFIER) & Int32(QUALIFIER::SHIFT)) != 0;
-}
-
-bool MouseNow(double& x, double& y) {
-  BaseContainer state;
-  if (!GetInputState(INPUT_DEVICE_MOUSE, INPUT_MOUSE_LEFT, state)) return false;
-  x = state.GetFloat(INPUT_X);
-  y = state.GetFloat(INPUT_Y);
-  return true;
-}
-
-// The inverse of the parent's global matrix (identity without parent); false when the
-// parent is scaled to nothing.
-bool ParentInverse(const BaseObject* op, Matrix& out) {
-  const Matrix up = op->GetUpMg();
-  if (std::abs(up.GetDeterminant()) < 1e-12) return false;
-  out = ~up;
-  return true;
-}
-
-Vector Unit(const Vector& v) {
+Vector Normalized(const Vector& v) {
   const double l = v.GetLength();
   return l > 0 ? v / l : Vector();
 }
 
 } // namespace
 
-Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER q) {
-  if (!op || !bd) return -1;
-  const bool click = q & QUALIFIER::MOUSEHIT;
-  // Drags are measured from the press that armed them, not from their first step.
-  auto arm = [&](Int32 h) {
-    TeleportToHandle(op, h);
-    handles_.NoteArmingPress(x, y);
-    op->SetDirty(DIRTYFLAGS::DATA);
-    return h;
-  };
-  BaseContainer* bc = op->GetDataInstance();
-  auto bankingClick = [&]() -> Int32 {
-    if (handles_.BankingDoubleClick(GeGetMilliSeconds())) {
-      ProjectorSettingsWriter(*bc).Banking(0.0);
-      op->SetDirty(DIRTYFLAGS::DATA);
-      EventAdd();
-      return HandleId(H::Banking);
-    }
-    return arm(HandleId(H::Banking));
-  };
-
-  const TrGaugeLayout& gauge = gauge_.Layout();
-  auto inBox = [&](double x0, double y0, double x1, double y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
-  if (q & QUALIFIER::CTRL) {
-    // With Ctrl the gauge is moved, or resized from its grip.
-    if (gauge.valid && inBox(gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
-      const Int32 h = HandleId(inBox(gauge.gripX0, gauge.gripY0, gauge.gripX1, gauge.gripY1) ? H::GaugeSize
-                                                                                               : H::GaugePlace);
-      if (!click) return h;
-      TeleportToHandle(op, h);
-      BeginTrGaugeDrag(bd, x, y);
-      op->SetDirty(DIRTYFLAGS::DATA);
-      return h;
-    }
-    if (!PointOnProjectorBody(op, bd, x, y)) return -1;
-    if (!click) return HandleId(H::Body);
-    TeleportToHandle(op, HandleId(H::Body));
-    handles_.ArmCtrlDuplicate(true);
-    handles_.NoteArmingPress(x, y);
-    op->SetDirty(DIRTYFLAGS::DATA);
-    return HandleId(H::Body);
-  }
-  if (!bc) return -1;
-
-  // The gauge: a click picks the lens under it and starts a throw-ratio drag. A gauge whose
-  // ratio the driving input holds still picks lenses (its drag then changes nothing), and
-  // never lets the click through to what lies behind it.
-  if (gauge.valid && inBox(gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
-    if (!click) return HandleId(H::GaugeRatio);
-    const TrGaugeSlot* hit = TrGaugeBarAt(x, y);
-    const TrGaugeSlot slot = hit ? *hit : TrGaugeSlot();
-    TeleportToHandle(op, HandleId(H::GaugeRatio));
-    BeginTrGaugeDrag(bd, x, y);
-    if (hit) ApplyTrGaugeLensPick(op, bc, slot);
-    const double lo = std::min(gauge.ScaleStart(), gauge.ScaleEnd()), hi = std::max(gauge.ScaleStart(), gauge.ScaleEnd());
-    gauge_.Drag().startMarker = std::clamp(gauge.MapTr(ReadFlooredRatio(*bc)), lo, hi);
-    op->SetDirty(DIRTYFLAGS::DATA);
-    EventAdd();
-    return HandleId(H::GaugeRatio);
-  }
-
-  const ProjectorSettings s = ReadSettings(*bc);
-  const auto records = GetCachedDbRuntimeData(bc);
-  const OpticsResult optics = PublishedOptics(s, records && records->loaded ? records.get() : nullptr);
-  BaseDocument* doc = op->GetDocument();
-  const BaseObject* ownCamera = FindProjectorCameraInCache(op->GetCache());
-  const bool lookThrough = ownCamera && ownCamera == bd->GetSceneCamera(doc);
-  const Matrix mg = op->GetMg();
-  for (Int32 i = 0; i < GetHandleCount(op); ++i) {
-    const H h = H(i);
-    if (h == H::ShiftTile || IsGaugeHandle(i)) continue;
-    if (lookThrough && (h == H::Body || h == H::BodyCentre || h == H::Rig)) continue;
-    HandleInfo info;
-    info.radius = 100;
-    info.type = HANDLECONSTRAINTTYPE::LINEAR;
-    HandleFor(op, i, s, optics, info);
-    if (info.type == HANDLECONSTRAINTTYPE::INVALID) continue;
-    // A heads-up icon stands for its handle; looking through, the banking knob is drawn
-    // on the picture.
-    Vector icon, knob;
-    double knobAngle = 0;
-    bool hit;
-    if (ProjectorCameraCenteredIconPos(op, bd, i, icon)) {
-      const double t = h == H::ScreenWidth ? 22 : 14;
-      hit = std::abs(x - icon.x) <= t && std::abs(y - icon.y) <= t;
-    } else if (h == H::Banking && BankingKnobScreenLookThrough(op, bd, bc, info, knob, knobAngle)) {
-      hit = std::abs(x - knob.x) <= 16 && std::abs(y - knob.y) <= 16;
-    } else {
-      hit = bd->PointInRange(mg * info.position, x, y, 10);
-    }
-    if (!hit) continue;
-    if (!click) return i;
-    return h == H::Banking ? bankingClick() : arm(i);
-  }
-
-  // The overlay takes input only where it is drawn: switched on, with a reach to show, in
-  // the document's active view.
-  const IcScreenTransform T = ComputeIcScreenTransform(op, bd);
-  const bool overlayShown = s.imageCircle && T.valid && doc && doc->GetActiveBaseDraw() == bd;
-  // The lens-shift tile: the shifted image rectangle of the overlay.
-  if (overlayShown) {
-    overlay_.SetScale(T.scale);
-    const auto reach = records_.GetIcDrawState();
-    const double aspect = reach ? reach->icAspect : 0.0;
-    const double sx = s.shiftX, sy = s.shiftY;
-    const double h = aspect > 1e-6 ? aspect / 2 : 0.5;
-    const double x0 = RoundPixels((sx - 0.5) * T.scale) + T.originX, x1 = RoundPixels((sx + 0.5) * T.scale) + T.originX;
-    const double y0 = RoundPixels(-(sy + h) * T.scale) + T.originY, y1 = RoundPixels(-(sy - h) * T.scale) + T.originY;
-    const Int32 tile = HandleId(H::ShiftTile);
-    if (x >= x0 && x <= x1 && y >= y0 && y <= y1) return click ? arm(tile) : tile;
-  }
-  // The overlay's icon row.
-  if (overlayShown && s.overlayDecoration) {
-    const IcDecoLayout row = ComputeIcDecoLayout(T.centreX, T.centreY, T.meanRadius, true);
-    if (std::abs(y - row.iconRowY) <= row.iconSize / 2)
-      for (Int32 k = 0; k < 5; ++k) {
-        if (std::abs(x - (row.firstIconX + k * (row.iconGap + row.iconSize))) > row.iconSize / 2) continue;
-        const Int32 h = kIcBarHandles[k];
-        if (!click) return h;
-        return h == HandleId(H::Banking) ? bankingClick() : arm(h);
-      }
-  }
-  if (PointOnProjectorBody(op, bd, x, y)) return click ? arm(HandleId(H::Body)) : HandleId(H::Body);
-  return -1;
+Matrix LiveMg(const BaseObject* op) {
+  if (!op) return Matrix();
+  return op->GetUpMg() * op->GetMl();
 }
 
-Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER q,
-                                    BaseDraw* bd) {
-  if (!op || !bd) return true;
-  const H h = H(i);
-  const bool positional = h == H::Body || ((h == H::AimPoint || h == H::Rig) && placement_.lensPinValid);
-  if (h == H::ScreenWidth || h == H::Banking) {
-    placement_.lastHandle = i;
-    HandleInfo info;
-    GetHandle(op, i, info);
-    if (h == H::ScreenWidth) SetHandle(op, i, mouse, info);
-    else if (info.type == HANDLECONSTRAINTTYPE::RADIAL)
-      SetHandle(op, i, info.CalculateNewPosition(bd, op->GetMg(), mouse), info);
-    return true;
-  }
-  if (IsGaugeHandle(i)) {
-    placement_.lastHandle = i;
-    MoveGaugeHandle(op, mouse, i);
-    return true;
-  }
-  if (!positional) {
-    if (undo) ObjectData::MoveHandle(op, undo, mouse, i, q, bd);
-    return true;
-  }
-  BaseContainer* bc = op->GetDataInstance();
-  if (!bc) return true;
+Vector DrawPivot(const BaseObject* op, const ProjectorPose& pose) {
+  if (!op || !pose.lensPinValid) return pose.pivotOffset;
+  return -(~LiveMg(op) * pose.lensPin);
+}
 
-  // Positional drags: the body, the target about the pinned lens, or the rig.
-  placement_.lastHandle = i;
-  handles_.ClearTile();
-  const Matrix live = LiveMg(op);
-  if (!handles_.PositionalStarted()) {
-    handles_.BeginPositional(live.off, placement_.aimPoint, h == H::AimPoint ? placement_.aimPoint : live.off);
-    BaseObject* camera = bd->GetSceneCamera(op->GetDocument());
-    const double L = (placement_.aimPoint - placement_.lensPin).GetLength();
-    const bool ownCameraView = camera && camera == FindProjectorCameraInCache(op->GetCache());
-    if (h == H::AimPoint && ownCameraView && placement_.lensPinValid &&
-        placement_.aimValid && L > 0.001) {
-      // Looking through the projector, the target moves in its picture: one pixel is one
-      // pixel of the image at the target's distance.
-      const BaseContainer* cc = camera->GetDataInstance();
-      const double aperture = std::max(cc ? cc->GetFloat(CAMERA_APERTURE, 36.0) : 36.0, 0.001);
-      const double focal = std::max(cc ? cc->GetFloat(CAMERA_FOCAL_LENGTH, 36.0) : 36.0, 0.001);
-      Int32 left = 0, top = 0, right = 0, bottom = 0;
-      bd->GetFrame(&left, &top, &right, &bottom);
-      const double s = L * aperture / focal / std::max(double(right - left), 1.0);
-      const Matrix cm = camera->GetMg();
-      Vector X = cm.v1, Y = cm.v2;
-      if (X.GetSquaredLength() < 1e-9 || Y.GetSquaredLength() < 1e-9) {
-        const Vector dir = Unit(placement_.aimPoint - placement_.lensPin);
-        X = maxon::Cross(Vector(0, 1, 0), placement_.aimPoint - placement_.lensPin);
-        X = X.GetSquaredLength() < 1e-9 ? Vector(1, 0, 0) : Unit(X);
-        Y = Unit(maxon::Cross(dir, X));
-      } else {
-        X = Unit(X);
-        Y = Unit(Y);
-      }
-      handles_.LookThroughPlane(X * s, Y * s);
-    }
-  }
-  const Vector delta = handles_.PositionalDelta(bd, mouse, h == H::Body || h == H::Rig);
-  Matrix P;
-  if (!ParentInverse(op, P)) return true;
-  const bool moved = delta.GetSquaredLength() > 1e-12;
-
-  if (h == H::Rig) {
-    if (handles_.CtrlDuplicateArmed() && moved) LeaveCtrlDuplicate(op);
-    const Vector now = handles_.StartPosition() + delta;
-    const Vector move = now - LiveMg(op).off;
-    placement_.lensPin += move;
-    placement_.aimPoint += move;
-    op->SetRelPos(P * now);
-    lastSeenPosition_ = now;
-    lastSeenValid_ = true;
-    op->SetDirty(DIRTYFLAGS::DATA);
-    if (undo) EventAdd();
-    return true;
-  }
-  if (h == H::AimPoint) {
-    placement_.aimPoint = handles_.StartTarget() + delta;
-    placement_.aimValid = true;
-    op->SetRelPos(P * placement_.aimPoint);
-    const Vector v = placement_.lensPin - placement_.aimPoint;
-    if (v.GetSquaredLength() > 1e-6) SetAimRotationTracked(op, BuildLookAtMatrixPlusZ(v, Vector(0, 1, 0)));
-    lastSeenPosition_ = placement_.aimPoint;
-    lastSeenValid_ = true;
-    UpdateThrowRatioFromWorldDistance(op, bc);
-    AutoSelectLensForThrowRatio(op, bc, true);
-    op->SetDirty(DIRTYFLAGS::DATA);
-    EventAdd();
-    return true;
-  }
-
-  // The body: without Shift the picture stays and the projector turns to it on its next
-  // build; with Shift the picture travels along.
-  shiftHeld_ = q & QUALIFIER::SHIFT;
-  if (handles_.CtrlDuplicateArmed() && moved) LeaveCtrlDuplicate(op);
-  const Vector now = handles_.StartPosition() + delta;
-  if (shiftHeld_ && placement_.aimValid) placement_.aimPoint += now - LiveMg(op).off;
-  op->SetRelPos(P * now);
-  lastSeenPosition_ = now;
-  lastSeenValid_ = true;
-  UpdateThrowRatioFromWorldDistance(op, bc);
-  const Int32 lensBefore = bc->GetInt32(PROJ_LENS_ID);
-  AutoSelectLensForThrowRatio(op, bc, false);
-  if (bc->GetInt32(PROJ_LENS_ID) != lensBefore && baseValid_) {
-    const Vector before = LiveMg(op).off;
-    const auto records = GetCachedDbRuntimeData(bc);
-    CompensateProjBaseForNewBuild(op, records && records->loaded ? records.get() : nullptr);
-    handles_.MoveStart(LiveMg(op).off - before);
-    UpdateThrowRatioFromWorldDistance(op, bc);
-  }
+bool RigAxisWorld(const BaseObject* op, const ProjectorPose& pose, bool freeTarget, Vector& middle, Vector& lens) {
+  if (!op || !pose.aimValid || freeTarget) return false;
+  lens = LiveMg(op) * (-DrawPivot(op, pose));
+  if ((pose.aimPoint - lens).GetSquaredLength() < 1e-6) return false;
+  middle = (pose.aimPoint + lens) * 0.5;
   return true;
 }
 
-void ProjectorGenerator::MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 i) {
-  TrGaugeDragState& d = gauge_.Drag();
-  const TrGaugeLayout& g = gauge_.Layout();
-  BaseContainer* bc = op->GetDataInstance();
-  if (!d.active || !g.valid || !bc) return;
-  // Measured from the press that began the drag, as the other handles are.
-  d.moved = true;
-  const double dx = mouse.x - d.startMouseX, dy = mouse.y - d.startMouseY;
-  if (H(i) == H::GaugePlace) {
-    const double px = std::max(std::min((dx + d.startOffsetX) / d.frameWidth, 1.0), 0.0);
-    const double py = std::max(std::min((dy + d.startOffsetY) / d.frameHeight, 1.0), 0.0);
-    ProjectorSetTrGaugePos(px, py);
-    d.preferencesChanged = true;
-  } else if (H(i) == H::GaugeRatio) {
-    ApplyTrGaugeThrowRatio(op, bc, g.TrForMain((g.horizontal ? dx : dy) + d.startMarker));
-  } else {
-    const double along = g.horizontal ? dx : dy, across = g.horizontal ? dy : dx;
-    const double rows = std::max<double>(double(g.slots.size()), 1.0);
-    const double length =
-        std::max(std::min(d.startLength + along / std::max(g.horizontal ? d.frameWidth : d.frameHeight, 1.0), 1.0), 0.1);
-    const double thickness = std::max(std::min(d.startThickness + across / rows, 24.0), 2.0);
-    ProjectorSetTrGaugeSize(length, thickness);
-    d.preferencesChanged = true;
-  }
-  op->SetDirty(DIRTYFLAGS::DATA);
-  EventAdd();
+bool BankingRingFrame(const BaseObject* op, const ProjectorPose& pose, const ProjectorSettings& s,
+                      const OpticsResult& optics, Vector& centre, Vector& x, Vector& y, Vector& z, double& radius) {
+  const double W = optics.FlooredWidth();
+  const double throwDistance = optics.ThrowCm();
+  const double aspect = optics.aspect;
+  const Matrix& F = pose.beamFrame;
+  x = F * Vector(1, 0, 0);
+  y = F * Vector(0, 1, 0);
+  z = F * Vector(0, 0, 1);
+  if (x.GetSquaredLength() < 1e-12 || y.GetSquaredLength() < 1e-12) return false;
+  x = Normalized(x);
+  y = Normalized(y);
+  z = Normalized(z);
+  // A freed target keeps its last position, but no longer says where the picture is.
+  const bool aims = pose.aimValid && !s.freeTarget;
+  centre = aims ? ~op->GetMg() * pose.aimPoint : F * Vector(0, 0, -throwDistance) - pose.pivotOffset;
+  radius = std::max(1.0, std::min(W / 2, aspect * W / 2) / 2);
+  return true;
 }
 
-void ProjectorGenerator::ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double tr) {
-  if (!op || !bc || !(tr > 0.001)) return;
-  const ProjectorSettings s = ReadSettings(*bc);
-  const DrivingInput input = s.drivingInput;
-  if ((input != DrivingInput::Width && input != DrivingInput::Distance) || std::abs(tr - s.throwRatio) < 1e-9) return;
-  if (input == DrivingInput::Width) {
-    // The width follows so that the throw distance stays.
-    const double distance = s.TargetSetsThrow() ? s.measuredDistance : s.ThrowCm();
-    const double width = distance / tr;
-    if (!(width > 0.001)) return;
-    ApplyDrivingInput(op, bc, {DrivingInput::Width, width, tr, false});
-  } else {
-    ProjectorSettingsWriter(*bc).ThrowRatio(tr);
-  }
-  FollowDrivingInput(op, bc, GetCachedDbRuntimeData(bc), true, false);
+Vector ScreenWidthDragDir(const BaseObject* op, const ProjectorPose& pose) {
+  if (!op) return Vector(1, 0, 0);
+  const Matrix mg = op->GetMg();
+  const Vector lens = mg * (-DrawPivot(op, pose));
+  const double dx = pose.aimPoint.x - lens.x;
+  const double dz = pose.aimPoint.z - lens.z;
+  Vector world(dz, 0, -dx);
+  if (dx * dx + dz * dz < 1e-9) world = Vector(1, 0, 0);
+  const Matrix inverse = ~mg;
+  return Normalized(inverse.TransformVector(world));
 }
 
-void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot) {
-  if (!op || !bc || slot.lensId <= 0) return;
-  LensThrowRange range;
-  range.lensId = slot.lensId;
-  range.minRatio = slot.minRatio;
-  range.maxRatio = slot.maxRatio;
-  const double tr = ReadFlooredRatio(*bc);
-  if (bc->GetInt32(PROJ_LENS_ID) != slot.lensId || !LensCoversThrowRatio(range, tr))
-    ApplyTrGaugeThrowRatio(op, bc, RepresentativeThrowRatio(slot.minRatio, slot.maxRatio));
-  if (bc->GetInt32(PROJ_LENS_ID) == slot.lensId) return;
-  ProjectorSettingsWriter(*bc).LensId(slot.lensId);
-  pendingAutoLensId_ = slot.lensId;
-  records_.Invalidate();
-  const auto records = GetCachedDbRuntimeData(bc);
-  const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
-  CompensateProjBaseForNewBuild(op, rec);
-  ClampCustomParameters(op, rec);
-  RecalculateBasicOptics(op, rec, false);
-  ApplyProjectorAutoName(op, false);
-}
-
-void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const HandleInfo& info) {
-  (void)info;
-  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
-  if (!bc || i == HandleId(H::Body)) return;
-  placement_.lastHandle = i;
-  const ProjectorSettings s = ReadSettings(*bc);
-  const double W0 = s.FlooredWidth();
-  ProjectorSettingsWriter out(*bc);
-  auto records = GetCachedDbRuntimeData(bc);
-  const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
+void ProjectorHandleInfo(const BaseObject* op, Int32 i, const ProjectorPose& pose, const ProjectorSettings& s,
+                         const OpticsResult& optics, HandleInfo& info) {
+  const double W = optics.FlooredWidth();
+  const double D0 = optics.ThrowCm();
+  const Matrix live = LiveMg(op);
+  using H = ProjectorHandle;
   switch (H(i)) {
-    case H::AimPoint: {
-      if (placement_.lensPinValid) break;
-      // Along the beam only: the distance to the picture.
-      const double d = point.z + placement_.pivotOffset.z;
-      if (d <= 0.001) break;
-      if (s.drivingInput == DrivingInput::Distance) {
-        out.ThrowDistance(d);
-        if (s.throwRatio > 0.001) out.ImageWidth(d / s.throwRatio);
-      } else if (s.imageWidth > 0.001) {
-        out.ThrowRatio(d / s.imageWidth);
-      }
-      ClampCustomParameters(op, rec);
-      RecalculateBasicOptics(op, rec, false);
-      const Vector& p = placement_.pivotOffset;
-      placement_.aimPoint = op->GetMg() * Vector(-p.x, -p.y, W0 * ReadFlooredRatio(*bc) - p.z);
-      placement_.aimValid = true;
-      break;
-    }
+    case H::Body:
+      info.position = pose.lensPinValid ? ~live * pose.lensPin : -pose.pivotOffset;
+      info.direction = Vector(0, 0, 1);
+      info.type = HANDLECONSTRAINTTYPE::FREE;
+      return;
+    case H::BodyCentre: info.type = HANDLECONSTRAINTTYPE::INVALID; return;
+    case H::AimPoint:
+      info.position = pose.aimValid ? ~live * pose.aimPoint : Vector(0, 0, D0) - pose.pivotOffset;
+      info.direction = Vector(0, 0, 1);
+      info.type = HANDLECONSTRAINTTYPE::FREE;
+      return;
     case H::ScreenWidth: {
-      const double step = ShiftHeldNow() ? 0.1 : 1.0;
-      double w = handles_.WidthWanted(point.x, W0, step);
-      const double T = handles_.WidthThrow(W0, s.FlooredRatio());
-      if (T > 0.001 && w > 0) {
-        for (int pass = 0; pass < 2; ++pass) {
-          double lo = 0.01, hi = 100;
-          ResolveThrowRatioRange(bc, rec, w, lo, hi);
-          w = std::clamp(w, T / std::max(hi, 1e-9), T / std::max(lo, 1e-9));
-        }
-        w = SnapScreenWidthOutOfLensGap(bc, rec, w, T);
+      const Vector p = DrawPivot(op, pose);
+      double D = D0;
+      if (pose.aimValid && !s.freeTarget) {
+        const double L = (pose.aimPoint - live * (-p)).GetLength();
+        if (L > 0.001) D = L;
       }
-      w = std::max(w, step);
-      if (std::abs(w - W0) > 1e-6) {
-        // The throw stays: the ratio follows the width.
-        const double ratio = T > 0.001 && w > 0.001 ? T / w : 0.0;
-        ApplyDrivingInput(op, bc, {DrivingInput::Width, w, ratio, false});
-        FollowDrivingInput(op, bc, records, true, true);
-      }
-      break;
+      const double k = D0 > 1e-6 ? D / D0 : 1.0;
+      const double x = -optics.OffsetX() * W * k;
+      const double top = k * (optics.aspect * W / 2 + optics.OffsetY() * W);
+      info.position = pose.AimRotation() * Vector(x, top, -D) - p;
+      info.direction = ScreenWidthDragDir(op, pose);
+      info.type = HANDLECONSTRAINTTYPE::LINEAR;
+      return;
     }
-    case H::ShiftTile: {
-      double mx = 0, my = 0;
-      if (!MouseNow(mx, my)) return;
-      RefreshStackShiftProbes(bc);
-      const double scale = overlay_.Scale() > 1e-6 ? overlay_.Scale() : 1.0;
-      const ShiftPair wanted = handles_.TileWanted(mx, my, s.shiftX, s.shiftY, scale);
-      const ShiftPair c = ClampMatrixShift(wanted.first, wanted.second);
-      out.Shift(c.first, c.second);
-      ClampCustomParameters(op, rec);
-      break;
-    }
+    case H::ShiftTile:
+    case H::GaugeRatio:
+    case H::GaugePlace:
+    case H::GaugeSize:
+      info.position = -pose.pivotOffset;
+      info.direction = Vector(1, 1, 0);
+      info.type = HANDLECONSTRAINTTYPE::FREE;
+      return;
     case H::Banking: {
-      double mx = 0, my = 0;
-      if (!MouseNow(mx, my)) return;
-      out.Banking(handles_.BankingWanted(mx, s.banking, ShiftHeldNow()));
-      break;
+      Vector c, x, y, n;
+      double r = 0;
+      if (s.showBankingRing && !s.freeTarget && BankingRingFrame(op, pose, s, optics, c, x, y, n, r)) {
+        const double theta = s.banking + kPi / 2;
+        info.position = c + x * (r * std::cos(theta)) + y * (r * std::sin(theta));
+        info.center = c;
+        info.direction = n;
+        info.radius = r;
+        info.type = HANDLECONSTRAINTTYPE::RADIAL;
+      } else {
+        info.type = HANDLECONSTRAINTTYPE::INVALID;
+      }
+      return;
     }
-    default: break;
+    case H::Rig: {
+      Vector middle, lens;
+      if (RigAxisWorld(op, pose, s.freeTarget, middle, lens)) {
+        info.position = ~live * middle;
+        info.direction = Vector(0, 0, 1);
+        info.type = HANDLECONSTRAINTTYPE::FREE;
+      } else {
+        info.type = HANDLECONSTRAINTTYPE::INVALID;
+      }
+      return;
+    }
+    default: info.type = HANDLECONSTRAINTTYPE::FREE; return;
   }
-  if (H(i) != H::ShiftTile) handles_.ClearTile();
-  op->SetDirty(DIRTYFLAGS::DATA);
-  EventAdd();
+}
+
+// ---- what lies under a pixel ----
+
+void CollectBodyNodesInCache(BaseObject* first, std::vector<BaseObject*>& list) {
+  for (BaseObject* c = first; c; c = c->GetNext()) {
+    if (c->GetName().GetUtf8().find("Body") != std::string::npos) list.push_back(c);
+    else CollectBodyNodesInCache(c->GetDown(), list);
+  }
+}
+
+bool PointOnProjectorBody(BaseObject* op, BaseDraw* bd, double x, double y) {
+  if (!op || !bd || !op->GetCache()) return false;
+  std::vector<BaseObject*> bodies;
+  CollectBodyNodesInCache(op->GetCache(), bodies);
+  const bool perspective = bd->IsPerspective();
+  for (const BaseObject* body : bodies) {
+    const Vector centre = body->GetMp(), half = body->GetRad();
+    if (half.GetSquaredLength() < 1e-12) continue;
+    const Matrix world = body->GetMg();
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (int k = 0; k < 8; ++k) {
+      const Vector corner(centre.x + ((k & 1) ? half.x : -half.x), centre.y + ((k & 2) ? half.y : -half.y),
+                          centre.z + ((k & 4) ? half.z : -half.z));
+      const Vector s = bd->WS(world * corner);
+      // A corner behind a perspective camera projects mirrored, anywhere on the screen.
+      if (perspective && !(s.z > 0)) continue;
+      x0 = std::min(x0, s.x);
+      x1 = std::max(x1, s.x);
+      y0 = std::min(y0, s.y);
+      y1 = std::max(y1, s.y);
+    }
+    if (x >= x0 && x <= x1 && y >= y0 && y <= y1) return true;
+  }
+  return false;
+}
+
+bool PickGizmoAxis(const BaseObject* op, BaseDraw* bd, double x, double y, Vector& axis) {
+  if (!op || !bd) return false;
+  const Matrix mg = op->GetMg();
+  const Vector a = bd->WS(mg.off);
+  if (!(a.z > 0)) return false;
+  const double s = std::max(0.05 * a.z, 0.001);
+  const Vector axes[6] = {mg.v1, mg.v2, mg.v3, Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)};
+  bool found = false;
+  double best = std::numeric_limits<double>::infinity();
+  for (const Vector& raw : axes) {
+    const double l = raw.GetLength();
+    if (!(l > 0)) continue;
+    const Vector unit = raw / l;
+    const Vector b = bd->WS(mg.off + unit * s);
+    const double ex = b.x - a.x, ey = b.y - a.y, el = std::sqrt(ex * ex + ey * ey);
+    if (el < 1e-6) continue;
+    const double ux = ex / el, uy = ey / el;
+    const double mx = x - a.x, my = y - a.y;
+    const double along = mx * ux + my * uy;
+    const double across = std::abs(mx * uy - my * ux);
+    if (along < 22 || along > 150 || across > 9 || across > best) continue;
+    best = across;
+    axis = unit;
+    found = true;
+  }
+  return found;
+}
+
+bool PointOnShiftTile(const IcScreenTransform& T, double aspect, double shiftX, double shiftY, double x, double y) {
+  const double h = aspect > 1e-6 ? aspect / 2 : 0.5;
+  const double x0 = RoundPixels((shiftX - 0.5) * T.scale) + T.originX;
+  const double x1 = RoundPixels((shiftX + 0.5) * T.scale) + T.originX;
+  const double y0 = RoundPixels(-(shiftY + h) * T.scale) + T.originY;
+  const double y1 = RoundPixels(-(shiftY - h) * T.scale) + T.originY;
+  return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+}
+
+Int32 IcIconRowHandleAt(const IcDecoLayout& row, double x, double y) {
+  if (std::abs(y - row.iconRowY) > row.iconSize / 2) return -1;
+  for (Int32 k = 0; k < 5; ++k)
+    if (std::abs(x - (row.firstIconX + k * (row.iconGap + row.iconSize))) <= row.iconSize / 2) return kIcBarHandles[k];
+  return -1;
 }
 
 } // namespace cinema

@@ -1,9 +1,14 @@
-// Drawing resources the projector's viewport drawing shares.
+// The Custom Projector's object pass in a view, element by element, and the drawing
+// resources it shares (made once per process). Each element draws from the picture the
+// pass worked out and keeps nothing between draws.
 #pragma once
 
 #include <cinema/cinema.h>
 
 #include "optics/optics_result.h"
+#include "optics/projector_optics.h"
+
+#include <vector>
 
 namespace cinema {
 
@@ -42,7 +47,35 @@ struct BeamLook {
   bool lensesCollected = false;
 };
 
+// What the beam's drawing needs of the optics beyond the picture: the throw-ratio range the
+// lenses allow at the picture's width (when resolved), and the plans of a stack's units
+// (none: one beam from the lens).
+struct BeamPlan {
+  bool rangeResolved = false;
+  double rangeMin = 0, rangeMax = 0;
+  std::vector<StackUnitPlan> units;
+};
+
 // The colour of a handle's heads-up marker.
 Vector HandleIconColour(Int32 handle);
+
+// Hides every object named after a projection light in the tree from first on.
+void HideProjectionLightsInView(BaseObject* first);
+
+struct ProjectorPose;
+
+// The picture of op as this draw shows it, with the pose, settings, optics and records of
+// this pass (records may be null).
+DrawnPicture PictureInView(BaseObject* op, BaseDrawHelp* bh, BaseDraw* bd, const ProjectorPose& pose,
+                           const ProjectorSettings& s, const OpticsResult& optics, const DbRuntimeData* records);
+// One per drawn element of the object pass, in the frame p.M.
+void DrawTargetLine(BaseDraw* bd, const DrawnPicture& p);
+void DrawImagePlane(BaseObject* op, BaseDraw* bd, const DrawnPicture& p);
+// The beam (the cone of every unit of a stack) and the throw-range preview, in the colour
+// of the current lens; lensRanges receives the lenses collected on the way, the gauge's.
+BeamLook DrawBeamAndThrowRange(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const DrawnPicture& p,
+                               const BeamPlan& plan, std::vector<LensThrowRange>& lensRanges);
+// The banking ring with its knob; hot draws it in the view's active-handle colour.
+void DrawBankingRing(BaseObject* op, BaseDraw* bd, const DrawnPicture& p, const ProjectorPose& pose, bool hot);
 
 } // namespace cinema

@@ -4,11 +4,11 @@
 #include "optics_fixture.h"
 
 #include "host_testing_view.h"
-#include "viewport/matrix_shift_drag.h"
+#include "projector/projector_view_drags.h"
 #include "projector/projector_generator.h"
 #include "projector/projector_heads_up.h"
 #include "settings/projector_prefs.h"
-#include "viewport/viewport_services.h"
+#include "projector/projector_view_services.h"
 
 #include <cinema/basedraw.h>
 

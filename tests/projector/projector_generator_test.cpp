@@ -141,6 +141,8 @@ TEST_F(GeneratorTest, DescriptionResourceCarriesTheEditableParameters) {
 
 TEST_F(GeneratorTest, SceneFileKeepsPlacementAndSavedPositions) {
   Node(op)->SetPlacement(SamplePlacement());
+  const Vector standing(25, 0, 40);  // not where the saved positions would put it
+  op->SetRelPos(standing);
   BaseContainer saved;
   saved.SetVector(1000, Vector(0, 0, 0));  // the world origin is a position too
   saved.SetVector(1001, Vector(1, 2, 3));
@@ -156,14 +158,16 @@ TEST_F(GeneratorTest, SceneFileKeepsPlacementAndSavedPositions) {
   BaseObject* back = loaded->GetFirstObject();
   ASSERT_TRUE(Node(back));
   ExpectPlacement(Node(back)->GetPlacement(), SamplePlacement());
-  // A loaded projector keeps its place: no restore on its first pass.
-  EXPECT_TRUE(Node(back)->IsFirstBuildDone());
-  EXPECT_FALSE(Node(back)->IsRestorePending());
   const BaseContainer positions = back->GetDataInstance()->GetContainer(PROJ_SAVED_POSITIONS);
   EXPECT_GE(positions.FindIndex(1000), 0);
   EXPECT_EQ(positions.GetVector(1001), Vector(1, 2, 3));
   EXPECT_EQ(positions.GetInt32(1002), 2);
   EXPECT_LT(positions.FindIndex(1003), 0);
+  // A loaded projector keeps its place: its first passes neither take the saved handle
+  // nor restore the saved position.
+  for (int pass = 0; pass < 2; ++pass) ASSERT_TRUE(loaded->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  EXPECT_EQ(Node(back)->GetPlacement().lastHandle, SamplePlacement().lastHandle);
+  EXPECT_EQ(back->GetMg().off, standing);
 }
 
 std::vector<char> Written(const ProjectorGenerator& node) {
@@ -196,12 +200,18 @@ TEST_F(GeneratorTest, ReadTakesAllSixFieldsOrNone) {
     BaseObject* fresh = bwtest::AddProjector(doc.get());
     ProjectorGenerator* target = Node(fresh);
     ASSERT_TRUE(target);
+    // Saved positions a first build would restore.
+    BaseContainer saved;
+    saved.SetVector(SAVED_OBJECT_POSITION, Vector(40, 0, 0));
+    fresh->GetDataInstance()->SetContainer(PROJ_SAVED_POSITIONS, saved);
     HyperFile hf;
     hf.OpenMemoryRead(std::vector<char>(whole.begin(), whole.begin() + std::ptrdiff_t(c.keep)));
     hf.SetFileVersion(c.level);
     EXPECT_EQ(target->Read(fresh, &hf, c.level), c.ok);
     ExpectPlacement(target->GetPlacement(), c.placementRead ? SamplePlacement() : Placement{});
-    EXPECT_EQ(target->IsFirstBuildDone(), c.placementRead);
+    // A node that read its placement counts as built: the saved position is not restored.
+    for (int pass = 0; pass < 2; ++pass) ASSERT_TRUE(Pass());
+    EXPECT_EQ(fresh->GetMg().off, c.placementRead ? Vector() : Vector(40, 0, 0));
   }
 }
 
@@ -219,6 +229,8 @@ TEST_F(GeneratorTest, FirstBuildOfANodeWithoutSavedDataRestoresTheSavedPosition)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BaseObject* fresh = bwtest::AddProjector(doc.get());
+    const Vector start(5, 0, 7);
+    fresh->SetRelPos(start);
     BaseContainer* bc = fresh->GetDataInstance();
     bc->SetInt32(PROJ_PLACEMENT_MARKER, 0);
     if (c.hasPosition) {
@@ -227,32 +239,55 @@ TEST_F(GeneratorTest, FirstBuildOfANodeWithoutSavedDataRestoresTheSavedPosition)
       bc->SetContainer(PROJ_SAVED_POSITIONS, saved);
     }
     ASSERT_TRUE(Pass());
-    ProjectorGenerator* node = Node(fresh);
-    EXPECT_TRUE(node->IsFirstBuildDone());
-    EXPECT_EQ(node->IsRestorePending(), c.hasPosition);
-    EXPECT_EQ(node->GetRestorePosition(), c.position);
     EXPECT_EQ(bc->GetInt32(PROJ_PLACEMENT_MARKER), 1);
+    // The first build leaves the restore pending; the next pass takes the object there
+    // (the world origin too).
+    EXPECT_EQ(fresh->GetMg().off, start);
+    ASSERT_TRUE(Pass());
+    EXPECT_EQ(fresh->GetMg().off, c.hasPosition ? c.position : start);
   }
 }
 
 TEST_F(GeneratorTest, CopiesKeepPlacementButMustSeeTheirOwnPosition) {
-  Node(op)->SetPlacement(SamplePlacement());
+  // A rig placement: the aim point and the pinned lens follow every move the node sees.
+  Placement rig = SamplePlacement();
+  rig.lastHandle = HandleId(ProjectorHandle::Rig);
+  Node(op)->SetPlacement(rig);
   ASSERT_TRUE(Pass());
-  ASSERT_TRUE(Node(op)->IsFirstBuildDone());
+  ASSERT_TRUE(Pass());
+  const Placement built = Node(op)->GetPlacement();
+  // Saved positions a first build would take the copies to.
+  BaseContainer saved;
+  saved.SetVector(SAVED_OBJECT_POSITION, Vector(-50, 0, 0));
+  op->GetDataInstance()->SetContainer(PROJ_SAVED_POSITIONS, saved);
 
   DocPtr copy(static_cast<BaseDocument*>(doc->GetClone(COPYFLAGS::NONE)));
   ASSERT_TRUE(copy);
-  const HostPtr<BaseObject> single(static_cast<BaseObject*>(op->GetClone(COPYFLAGS::NONE)));
-  for (BaseObject* c : {copy->GetFirstObject(), single.get()}) {
+  HostPtr<BaseObject> single(static_cast<BaseObject*>(op->GetClone(COPYFLAGS::NONE)));
+  ASSERT_TRUE(single);
+  DocPtr other(BaseDocument::Alloc());
+  ASSERT_TRUE(other);
+  BaseObject* alone = single.get();
+  other->InsertObject(single.release(), nullptr, nullptr);
+  for (BaseDocument* d : {copy.get(), other.get()}) {
+    BaseObject* c = d->GetFirstObject();
     ProjectorGenerator* node = Node(c);
     ASSERT_TRUE(node);
-    ExpectPlacement(node->GetPlacement(), SamplePlacement());
-    EXPECT_TRUE(node->IsFirstBuildDone());
-    EXPECT_FALSE(node->IsLastSeenValid());
-    EXPECT_FALSE(node->IsAnchorFollowValid());
+    ExpectPlacement(node->GetPlacement(), built);
     // The container comes along as the build left it.
     EXPECT_TRUE(c->GetDataInstance()->GetData(2002) == op->GetDataInstance()->GetData(2002));
+    // Moved and turned before its first pass: the copy takes where it stands as its own
+    // (no move or turn is followed) and is not built anew from the saved positions.
+    const Vector standing(300, 0, -120);
+    c->SetRelPos(standing);
+    c->SetRelRot(Vector(0.4, 0, 0));
+    for (int pass = 0; pass < 2; ++pass) ASSERT_TRUE(d->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    EXPECT_EQ(c->GetMg().off, standing);
+    EXPECT_EQ(node->GetPlacement().lastHandle, built.lastHandle);
+    EXPECT_EQ(node->GetPlacement().aimPoint, built.aimPoint);
+    EXPECT_EQ(node->GetPlacement().lensPin, built.lensPin);
   }
+  EXPECT_EQ(alone, other->GetFirstObject());
   EXPECT_FALSE(Node(op)->CopyTo(nullptr, op, nullptr, COPYFLAGS::NONE, nullptr));
 }
 

@@ -4,7 +4,7 @@
 #include "view_fixture.h"
 
 #include "projector/projector_generator.h"
-#include "viewport/projector_handles.h"
+#include "projector/projector_view_services.h"
 #include "settings/projector_prefs.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "viewport/projector_viewport.h"
@@ -33,11 +33,11 @@ protected:
     return Matrix(Vector(), cone.axisX, cone.axisY, cone.axisZ);
   }
 
-  static Vector Lens(BaseObject* op) { return ProjectorGenerator::LiveMg(op) * (-Node(op)->GetDrawPivot(op)); }
+  static Vector Lens(BaseObject* op) { return LiveMg(op) * (-Node(op)->GetDrawPivot(op)); }
   // The world frame of the first built body.
   static Matrix Body(BaseObject* op) {
     std::vector<BaseObject*> bodies;
-    ProjectorGenerator::CollectBodyNodesInCache(op->GetCache(), bodies);
+    CollectBodyNodesInCache(op->GetCache(), bodies);
     EXPECT_FALSE(bodies.empty());
     return bodies.empty() ? Matrix() : bodies.front()->GetMg();
   }
@@ -88,7 +88,7 @@ TEST_F(HandlesTest, TeleportMovesTheOriginOntoTheHandleWhileNothingDrawnMoves) {
     const Matrix body = Body(op);
     Node(op)->TeleportToHandle(op, r.handle);
     EXPECT_TRUE(Near(op->GetMg().off, r.origin));
-    EXPECT_EQ(Node(op)->HasLensAnchor(), r.pinned);
+    EXPECT_EQ(Node(op)->GetPlacement().lensPinValid, r.pinned);
     EXPECT_EQ(Node(op)->HotHandle(), r.handle);
     // At once (the cache is re-placed under the moved origin) and after the next build.
     EXPECT_TRUE(Near(Lens(op), lens));
@@ -111,7 +111,7 @@ TEST_F(HandlesTest, TeleportMovesTheOriginOntoTheHandleWhileNothingDrawnMoves) {
 
     // A click on the body brings the origin back to the lens, again without a visible move.
     Node(op)->TeleportToHandle(op, 0);
-    EXPECT_FALSE(Node(op)->HasLensAnchor());
+    EXPECT_FALSE(Node(op)->GetPlacement().lensPinValid);
     EXPECT_TRUE(Near(Lens(op), lens));
     Evaluate();
     EXPECT_TRUE(Near(Lens(op), lens));
@@ -152,7 +152,7 @@ TEST_F(HandlesTest, TargetDragTurnsAboutThePinnedLensOneUndoStepEscapeRestores) 
   EXPECT_GT(std::abs(moved.x), 10);
   EXPECT_NEAR(moved.z, 600, 1e-6);  // across the view only
   EXPECT_NEAR(bd->WS(moved).x - target.x, 60, 0.5);
-  EXPECT_TRUE(Node(op)->HasLensAnchor());
+  EXPECT_TRUE(Node(op)->GetPlacement().lensPinValid);
   EXPECT_TRUE(Near(Lens(op), lens));
   EXPECT_TRUE(Near(op->GetMg().off, moved));
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_MEASURED_DISTANCE), (moved - lens).GetLength(), 1e-6);
@@ -188,7 +188,7 @@ TEST_F(HandlesTest, CtrlBodyDragLeavesACopyWhereTheProjectorStoodOnlyWhenItMoves
     ASSERT_TRUE(hosttest::DrawView(bd));
     hosttest::PumpMainThread();
     const Vector at = bd->WS(Body(op) * Vector(0, 0, 0));
-    ASSERT_TRUE(Node(op)->PointOnProjectorBody(op, bd, at.x, at.y));
+    ASSERT_TRUE(PointOnProjectorBody(op, bd, at.x, at.y));
     const Vector before = op->GetMg().off;
     const Int32 undoBefore = doc->GetUndoStepCount();
     Drag(at, r.dx, 0, 5, Int32(QUALIFIER::CTRL));
@@ -280,7 +280,7 @@ TEST_F(HandlesTest, GizmoAxisPickWithinItsBand) {
     SCOPED_TRACE(testing::Message() << r.along << " " << r.across);
     const Vector m = a + u * r.along + n * r.across;
     Vector axis;
-    EXPECT_EQ(Node(op)->PickGizmoAxis(op, bd, m.x, m.y, axis), r.hit);
+    EXPECT_EQ(PickGizmoAxis(op, bd, m.x, m.y, axis), r.hit);
     if (r.hit) {
       EXPECT_TRUE(Near(axis, Vector(1, 0, 0), 1e-12));
     }
@@ -289,27 +289,27 @@ TEST_F(HandlesTest, GizmoAxisPickWithinItsBand) {
   const Vector c = bd->WS(Vector(0, 0, 1));
   const Vector w = Vector(c.x - a.x, c.y - a.y, 0).GetNormalized();
   Vector axis;
-  ASSERT_TRUE(Node(op)->PickGizmoAxis(op, bd, a.x + w.x * 60, a.y + w.y * 60, axis));
+  ASSERT_TRUE(PickGizmoAxis(op, bd, a.x + w.x * 60, a.y + w.y * 60, axis));
   EXPECT_TRUE(Near(axis, Vector(0, 0, 1), 1e-12));
   // The origin behind the camera: no pick.
   hosttest::LookAt(bd, Vector(0, 0, 500), Vector(0, 0, 1000));
-  EXPECT_FALSE(Node(op)->PickGizmoAxis(op, bd, 320, 180, axis));
+  EXPECT_FALSE(PickGizmoAxis(op, bd, 320, 180, axis));
 }
 
 TEST_F(HandlesTest, BodyIsFoundOnlyOnBuiltBodyObjects) {
   BaseObject* op = Shown();
   hosttest::LookAt(bd, Vector(0, 1500, 300), Vector(0, 0, 300));
   const Vector body = bd->WS(Body(op).off);
-  EXPECT_TRUE(Node(op)->PointOnProjectorBody(op, bd, body.x, body.y));
+  EXPECT_TRUE(PointOnProjectorBody(op, bd, body.x, body.y));
   const Vector target = bd->WS(Vector(0, 0, 600));
-  EXPECT_FALSE(Node(op)->PointOnProjectorBody(op, bd, target.x, target.y));
+  EXPECT_FALSE(PointOnProjectorBody(op, bd, target.x, target.y));
   // Behind the camera it is nowhere on the screen.
   hosttest::LookAt(bd, Vector(0, 0, 300), Vector(0, 0, 1000));
   for (const Vector& p : {Vector(320, 180, 0), Vector(5, 5, 0), Vector(635, 355, 0)})
-    EXPECT_FALSE(Node(op)->PointOnProjectorBody(op, bd, p.x, p.y));
+    EXPECT_FALSE(PointOnProjectorBody(op, bd, p.x, p.y));
   // Not built yet: no cache, no body.
   BaseObject* fresh = Custom();
-  EXPECT_FALSE(Node(fresh)->PointOnProjectorBody(fresh, bd, body.x, body.y));
+  EXPECT_FALSE(PointOnProjectorBody(fresh, bd, body.x, body.y));
 
   // "Body" at any depth, but not inside another body.
   struct Node3 {
@@ -333,7 +333,7 @@ TEST_F(HandlesTest, BodyIsFoundOnlyOnBuiltBodyObjects) {
     prev = o;
   }
   std::vector<BaseObject*> found;
-  ProjectorGenerator::CollectBodyNodesInCache(first, found);
+  CollectBodyNodesInCache(first, found);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0], first);
   EXPECT_EQ(found[1], first->GetNext()->GetDown());
@@ -349,8 +349,8 @@ TEST_F(HandlesTest, ASavedSceneKeepsTheLensAnchor) {
   BaseObject* op = Shown();
   op->SetName(String("Pinned"));
   ProjectorAimAtTarget(op);
-  ASSERT_TRUE(Node(op)->HasLensAnchor());
-  const Vector anchor = Node(op)->LensAnchor();
+  ASSERT_TRUE(Node(op)->GetPlacement().lensPinValid);
+  const Vector anchor = Node(op)->GetPlacement().lensPin;
   const Vector origin = op->GetMg().off;
   const Vector lens = Lens(op);
   const std::string path = (folder.path() / "pinned.bws").string();
@@ -360,8 +360,8 @@ TEST_F(HandlesTest, ASavedSceneKeepsTheLensAnchor) {
   BaseObject* again = back->SearchObject(String("Pinned"));
   ASSERT_TRUE(again);
   ASSERT_TRUE(back->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
-  EXPECT_TRUE(Node(again)->HasLensAnchor());
-  EXPECT_TRUE(Near(Node(again)->LensAnchor(), anchor));
+  EXPECT_TRUE(Node(again)->GetPlacement().lensPinValid);
+  EXPECT_TRUE(Near(Node(again)->GetPlacement().lensPin, anchor));
   EXPECT_TRUE(Near(again->GetMg().off, origin));
   EXPECT_TRUE(Near(Lens(again), lens));
   EXPECT_EQ(Node(again)->HotHandle(), 2);
@@ -436,7 +436,7 @@ TEST_F(HandlesTest, FreeingTheTargetKeepsTheBeamWhereItPointed) {
   ASSERT_TRUE(Near((-beam.v3).GetNormalized(), (Vector(300, 100, 600) - lens).GetNormalized(), 1e-9));
   Bc(op)->SetBool(PROJ_FREE_TARGET, true);
   Node(op)->HandleFreeTargetToggle(op, true);
-  EXPECT_FALSE(Node(op)->HasLensAnchor());
+  EXPECT_FALSE(Node(op)->GetPlacement().lensPinValid);
   EXPECT_TRUE(Near(op->GetMg().off, lens));
   EXPECT_EQ(Node(op)->HotHandle(), 0);
   op->SetDirty(DIRTYFLAGS::DATA);
@@ -451,11 +451,11 @@ TEST_F(HandlesTest, FreeingTheTargetKeepsTheBeamWhereItPointed) {
 TEST_F(HandlesTest, TypedDistanceWithAPinnedLensFirstBringsTheOriginBack) {
   BaseObject* op = Shown();
   ProjectorAimAtTarget(op);
-  ASSERT_TRUE(Node(op)->HasLensAnchor());
+  ASSERT_TRUE(Node(op)->GetPlacement().lensPinValid);
   CalcBlockData block;
   block.throwDistance = 450;
   ASSERT_TRUE(Node(op)->ApplyCalcBlockInput(Bc(op), block, op));
-  EXPECT_FALSE(Node(op)->HasLensAnchor());
+  EXPECT_FALSE(Node(op)->GetPlacement().lensPinValid);
   EXPECT_TRUE(Near(op->GetMg().off, Vector(0, 0, 150)));
   EXPECT_TRUE(Near(Lens(op), Vector(0, 0, 150)));
   EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, Vector(0, 0, 600)));
@@ -476,7 +476,7 @@ TEST_F(HandlesTest, ServicesArmTheHandlesOfProjectorsOnly) {
   ProjectorAimAtTarget(op);
   EXPECT_EQ(Node(op)->HotHandle(), 2);
   EXPECT_TRUE(Near(op->GetMg().off, Vector(0, 0, 600)));
-  EXPECT_TRUE(Near(Node(op)->LensAnchor(), Vector()));
+  EXPECT_TRUE(Near(Node(op)->GetPlacement().lensPin, Vector()));
 
   BaseObject* other = BaseObject::Alloc(Onull);
   doc->InsertObject(other, nullptr, nullptr);
@@ -662,7 +662,7 @@ TEST_F(HandlesTest, TheOverlaysIconRowTakesInputOnlyWhileItIsDrawn) {
       EXPECT_EQ(Node(op)->DetectHandle(op, view, iconX(k), y, QUALIFIER::MOUSEHIT), -1) << k;
     }
     // A click in the empty corner armed nothing and moved nothing.
-    EXPECT_FALSE(Node(op)->HasLensAnchor());
+    EXPECT_FALSE(Node(op)->GetPlacement().lensPinValid);
     EXPECT_TRUE(Near(op->GetMg().off, origin));
     EXPECT_EQ(op->GetDirty(DIRTYFLAGS::DATA), dirty);
     Bc(op)->SetBool(PROJ_IMAGE_CIRCLE, true);
@@ -681,7 +681,7 @@ TEST_F(HandlesTest, TargetAndWidthAreDetectedWithTheirIconsHidden) {
     EXPECT_EQ(Node(op)->DetectHandle(op, bd, Int32(std::lround(p.x)), Int32(std::lround(p.y)), QUALIFIER::NONE), h);
   }
   // Hovering arms nothing.
-  EXPECT_FALSE(Node(op)->HasLensAnchor());
+  EXPECT_FALSE(Node(op)->GetPlacement().lensPinValid);
   EXPECT_TRUE(Near(op->GetMg().off, Vector()));
 }
 
@@ -698,12 +698,12 @@ TEST_F(HandlesTest, FirstEvaluationRestoresThePositionsSavedInTheContainer) {
   Bc(op)->SetContainer(PROJ_SAVED_POSITIONS, saved);
   Evaluate();
   EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, Vector(50, 0, 800)));
-  EXPECT_TRUE(Node(op)->HasLensAnchor());
+  EXPECT_TRUE(Node(op)->GetPlacement().lensPinValid);
   EXPECT_TRUE(Near(Lens(op), Vector(50, 0, 0)));
   EXPECT_EQ(Node(op)->HotHandle(), 2);
   // The next click on the body lets the lens go without moving it.
   Node(op)->TeleportToHandle(op, 0);
-  EXPECT_FALSE(Node(op)->HasLensAnchor());
+  EXPECT_FALSE(Node(op)->GetPlacement().lensPinValid);
   EXPECT_TRUE(Near(Lens(op), Vector(50, 0, 0)));
   EXPECT_TRUE(Near(op->GetMg().off, Vector(50, 0, 0)));
 }

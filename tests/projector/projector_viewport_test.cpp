@@ -299,7 +299,7 @@ TEST_F(ViewportTest, RigDragMovesProjectorAndTargetTogether) {
   const Vector rig = HandleOnScreen(op, 6);
   ASSERT_GT(rig.z, 0);
   // The drawn lens: the click moves the origin onto the rig's middle and pins the lens.
-  auto lens = [&] { return ProjectorGenerator::LiveMg(op) * (-Node(op)->GetDrawPivot(op)); };
+  auto lens = [&] { return LiveMg(op) * (-Node(op)->GetDrawPivot(op)); };
   const Vector before = lens();
   const Vector targetBefore = Node(op)->GetPlacement().aimPoint;
   const Int32 undoBefore = doc->GetUndoStepCount();
@@ -384,8 +384,8 @@ TEST(ProjectionLights, HiddenInTheViewsWhereverTheyStandInTheTree) {
     else first = op;
     prev = op;
   }
-  ProjectorGenerator::HideProjectionLightsInView(first);
-  ProjectorGenerator::HideProjectionLightsInView(nullptr);
+  HideProjectionLightsInView(first);
+  HideProjectionLightsInView(nullptr);
   BaseObject* op = first;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

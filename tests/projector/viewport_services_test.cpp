@@ -5,7 +5,7 @@
 
 #include "host_testing_view.h"
 #include "projector/projector_generator.h"
-#include "viewport/viewport_services.h"
+#include "projector/projector_view_services.h"
 
 #include <cinema/basedraw.h>
 

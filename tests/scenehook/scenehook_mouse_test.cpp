@@ -8,7 +8,7 @@
 #include "projector/projector_generator.h"
 #include "projector/projector_heads_up.h"
 #include "settings/projector_prefs.h"
-#include "viewport/viewport_services.h"
+#include "projector/projector_view_services.h"
 #include "scenehook/projector_scenehook.h"
 
 #include <cinema/basedraw.h>

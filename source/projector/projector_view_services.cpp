@@ -1,10 +1,10 @@
-#include "viewport/viewport_services.h"
+#include "projector/projector_view_services.h"
 
 #include "ground/plugin_registrations.h"
 #include "projector/projector_generator.h"
-#include "viewport/projector_handles.h"
 #include "settings/projector_params.h"
 #include "settings/projector_values.h"
+#include "viewport/projector_handles.h"
 
 #include <LensShiftReach.h>
 
@@ -20,6 +20,12 @@ ProjectorGenerator* ProjectorNode(BaseObject* op) {
   return op->GetNodeData<ProjectorGenerator>();
 }
 
+// A rig drag was armed (its handle is hot and the lens pinned): a body drag carries it on.
+bool RigDragArmed(const ProjectorGenerator& node) {
+  const ProjectorGenerator::Placement& p = node.GetPlacement();
+  return p.lastHandle == HandleId(ProjectorHandle::Rig) && p.lensPinValid;
+}
+
 // The overlay's mapping with the projector's current outline.
 IcScreenTransform OverlayTransform(ProjectorGenerator* node, BaseObject* op, BaseDraw* bd) {
   node->GetCachedDbRuntimeData(op->GetDataInstance());
@@ -27,6 +33,22 @@ IcScreenTransform OverlayTransform(ProjectorGenerator* node, BaseObject* op, Bas
 }
 
 } // namespace
+
+void ProjectorArmMatrixHandleHighlight(BaseObject* op) {
+  ProjectorGenerator* node = ProjectorNode(op);
+  if (!node) return;
+  const BaseContainer* bc = op->GetDataInstance();
+  if (bc) node->ArmLensShiftHighlight(ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y));
+  else node->ArmLensShiftHighlight(node->Handles().ArmedShift().first, node->Handles().ArmedShift().second);
+}
+
+void ProjectorAimAtTarget(BaseObject* op) {
+  if (ProjectorGenerator* node = ProjectorNode(op)) node->TeleportToHandle(op, HandleId(ProjectorHandle::AimPoint));
+}
+
+void ProjectorArmRigHandle(BaseObject* op) {
+  if (ProjectorGenerator* node = ProjectorNode(op)) node->TeleportToHandle(op, HandleId(ProjectorHandle::Rig));
+}
 
 bool ProjectorScreenToMatrixShift(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, double& sx, double& sy) {
   ProjectorGenerator* node = ProjectorNode(op);
@@ -108,7 +130,7 @@ BaseObject* ProjectorPickActiveBody(BaseDocument* doc, BaseDraw* bd, Int32 x, In
   BaseObject* op = selected.front();
   ProjectorGenerator* node = ProjectorNode(op);
   if (!node) return nullptr;
-  if (node->PointOnProjectorBody(op, bd, x, y)) return op;
+  if (PointOnProjectorBody(op, bd, x, y)) return op;
   // Near its origin counts too: a small or distant body is hard to hit.
   const Vector s = bd->WS(op->GetMg().off);
   if (!(s.z > 0)) return nullptr;
@@ -119,7 +141,7 @@ BaseObject* ProjectorPickActiveBody(BaseDocument* doc, BaseDraw* bd, Int32 x, In
 bool ProjectorArmBodyDrag(BaseObject* op, bool ctrl, BaseDraw* bd, double x, double y) {
   ProjectorGenerator* node = ProjectorNode(op);
   if (!node) return false;
-  if (node->HotHandle() == HandleId(ProjectorHandle::Rig) && node->HasLensAnchor()) {
+  if (RigDragArmed(*node)) {
     // A rig drag was armed: the body drag carries it on.
     node->Handles().RestartPositional();
   } else {
@@ -128,7 +150,7 @@ bool ProjectorArmBodyDrag(BaseObject* op, bool ctrl, BaseDraw* bd, double x, dou
   node->Handles().NotePress(x, y);
   node->Handles().ArmCtrlDuplicate(ctrl);
   Vector axis;
-  const bool constrained = bd && node->PickGizmoAxis(op, bd, x, y, axis);
+  const bool constrained = bd && PickGizmoAxis(op, bd, x, y, axis);
   node->Handles().SetAxisConstraint(constrained, axis);
   op->SetDirty(DIRTYFLAGS::DATA);
   return true;
@@ -137,8 +159,7 @@ bool ProjectorArmBodyDrag(BaseObject* op, bool ctrl, BaseDraw* bd, double x, dou
 bool ProjectorBodyDragFrame(BaseObject* op, BaseDraw* bd, double x, double y, bool shift) {
   ProjectorGenerator* node = ProjectorNode(op);
   if (!node || !bd) return false;
-  const bool rig = node->HotHandle() == HandleId(ProjectorHandle::Rig) && node->HasLensAnchor();
-  const Int32 handle = HandleId(rig ? ProjectorHandle::Rig : ProjectorHandle::Body);
+  const Int32 handle = HandleId(RigDragArmed(*node) ? ProjectorHandle::Rig : ProjectorHandle::Body);
   return node->MoveHandle(op, nullptr, Vector(x, y, 0), handle, shift ? QUALIFIER::SHIFT : QUALIFIER::NONE, bd);
 }
 

@@ -1,23 +1,17 @@
 // The handle teleport: before a drag the projector moves its origin onto the handle that
 // was clicked, so that the host's handle machinery and the Move tool drag that point,
 // and compensates so that nothing visibly jumps. Also the lens anchor's restoration, the
-// saved positions, and the pickers of the body drag.
+// saved positions, the Ctrl copy and the preparation of a handle interaction.
 #include "projector/projector_generator.h"
+
 #include "ground/plugin_registrations.h"
 #include "optics/optics_internal.h"
-#include "viewport/projector_handles.h"
 #include "settings/projector_params.h"
-#include "hierarchy/projector_scene_queries.h"
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
+#include "viewport/projector_handles.h"
 
-#include <cinema/basedraw.h>
-
-#include <algorithm>
 #include <cmath>
-#include <limits>
-#include <string>
-#include <vector>
 
 namespace cinema {
 namespace {
@@ -37,9 +31,9 @@ bool ParentInverse(const BaseObject* op, Matrix& out) {
 // object's origin moves under them; they follow the object again at its next build.
 class CacheStaysInPlace {
 public:
-  explicit CacheStaysInPlace(BaseObject* op) : op_(op), before_(ProjectorGenerator::LiveMg(op)) {}
+  explicit CacheStaysInPlace(BaseObject* op) : op_(op), before_(LiveMg(op)) {}
   ~CacheStaysInPlace() {
-    const Matrix now = ProjectorGenerator::LiveMg(op_);
+    const Matrix now = LiveMg(op_);
     if ((now.off - before_.off).GetSquaredLength() < 1e-12) return;
     if (std::abs(now.GetDeterminant()) < 1e-12) return;
     const Matrix keep = ~now * before_;
@@ -61,11 +55,6 @@ bool ShiftHeldNow() {
   BaseContainer state;
   if (!GetInputState(INPUT_DEVICE_KEYBOARD, INPUT_CHANNEL_QUALIFIERS, state)) return false;
   return (state.GetInt32(INPUT_QUALIFIER) & Int32(QUALIFIER::SHIFT)) != 0;
-}
-
-ProjectorGenerator* ProjectorNode(BaseObject* op) {
-  if (!op || op->GetType() != ID_PROJECTOR_GENERATOR) return nullptr;
-  return op->GetNodeData<ProjectorGenerator>();
 }
 
 } // namespace
@@ -137,7 +126,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
     case H::AimPoint: o = ~LiveMg(op) * placement_.aimPoint; break;
     case H::Rig: {
       Vector middle, lens;
-      if (GetRigAxisWorld(op, bc, middle, lens)) o = ~LiveMg(op) * middle;
+      if (RigAxisWorld(op, Pose(), s.freeTarget, middle, lens)) o = ~LiveMg(op) * middle;
       break;
     }
     default: break;
@@ -178,67 +167,6 @@ void ProjectorGenerator::SavePositionsToContainer(const BaseObject* op, BaseCont
   optics::SavePlacementIntoContainer(placement_, op, bc);
 }
 
-void ProjectorGenerator::CollectBodyNodesInCache(BaseObject* first, std::vector<BaseObject*>& list) {
-  for (BaseObject* c = first; c; c = c->GetNext()) {
-    if (c->GetName().GetUtf8().find("Body") != std::string::npos) list.push_back(c);
-    else CollectBodyNodesInCache(c->GetDown(), list);
-  }
-}
-
-bool ProjectorGenerator::PointOnProjectorBody(BaseObject* op, BaseDraw* bd, double x, double y) const {
-  if (!op || !bd || !op->GetCache()) return false;
-  std::vector<BaseObject*> bodies;
-  CollectBodyNodesInCache(op->GetCache(), bodies);
-  const bool perspective = bd->IsPerspective();
-  for (const BaseObject* body : bodies) {
-    const Vector centre = body->GetMp(), half = body->GetRad();
-    if (half.GetSquaredLength() < 1e-12) continue;
-    const Matrix world = body->GetMg();
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    for (int k = 0; k < 8; ++k) {
-      const Vector corner(centre.x + ((k & 1) ? half.x : -half.x), centre.y + ((k & 2) ? half.y : -half.y),
-                          centre.z + ((k & 4) ? half.z : -half.z));
-      const Vector s = bd->WS(world * corner);
-      // A corner behind a perspective camera projects mirrored, anywhere on the screen.
-      if (perspective && !(s.z > 0)) continue;
-      x0 = std::min(x0, s.x);
-      x1 = std::max(x1, s.x);
-      y0 = std::min(y0, s.y);
-      y1 = std::max(y1, s.y);
-    }
-    if (x >= x0 && x <= x1 && y >= y0 && y <= y1) return true;
-  }
-  return false;
-}
-
-bool ProjectorGenerator::PickGizmoAxis(const BaseObject* op, BaseDraw* bd, double x, double y, Vector& axis) const {
-  if (!op || !bd) return false;
-  const Matrix mg = op->GetMg();
-  const Vector a = bd->WS(mg.off);
-  if (!(a.z > 0)) return false;
-  const double s = std::max(0.05 * a.z, 0.001);
-  const Vector axes[6] = {mg.v1, mg.v2, mg.v3, Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)};
-  bool found = false;
-  double best = std::numeric_limits<double>::infinity();
-  for (const Vector& raw : axes) {
-    const double l = raw.GetLength();
-    if (!(l > 0)) continue;
-    const Vector unit = raw / l;
-    const Vector b = bd->WS(mg.off + unit * s);
-    const double ex = b.x - a.x, ey = b.y - a.y, el = std::sqrt(ex * ex + ey * ey);
-    if (el < 1e-6) continue;
-    const double ux = ex / el, uy = ey / el;
-    const double mx = x - a.x, my = y - a.y;
-    const double along = mx * ux + my * uy;
-    const double across = std::abs(mx * uy - my * ux);
-    if (along < 22 || along > 150 || across > 9 || across > best) continue;
-    best = across;
-    axis = unit;
-    found = true;
-  }
-  return found;
-}
-
 void ProjectorGenerator::LeaveCtrlDuplicate(BaseObject* op) {
   handles_.ArmCtrlDuplicate(false);
   if (!op) return;
@@ -261,24 +189,6 @@ void ProjectorGenerator::PrepareHandleInteraction(BaseObject* op) {
   }
   handles_.Prepare();
   shiftHeld_ = ShiftHeldNow();
-}
-
-// ---- services ----
-
-void ProjectorArmMatrixHandleHighlight(BaseObject* op) {
-  ProjectorGenerator* node = ProjectorNode(op);
-  if (!node) return;
-  const BaseContainer* bc = op->GetDataInstance();
-  if (bc) node->ArmLensShiftHighlight(ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y));
-  else node->ArmLensShiftHighlight(node->Handles().ArmedShift().first, node->Handles().ArmedShift().second);
-}
-
-void ProjectorAimAtTarget(BaseObject* op) {
-  if (ProjectorGenerator* node = ProjectorNode(op)) node->TeleportToHandle(op, HandleId(ProjectorHandle::AimPoint));
-}
-
-void ProjectorArmRigHandle(BaseObject* op) {
-  if (ProjectorGenerator* node = ProjectorNode(op)) node->TeleportToHandle(op, HandleId(ProjectorHandle::Rig));
 }
 
 } // namespace cinema

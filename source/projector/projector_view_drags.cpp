@@ -1,7 +1,6 @@
-#include "viewport/matrix_shift_drag.h"
+#include "projector/projector_view_drags.h"
 
-#include "viewport/projector_handles.h"
-#include "viewport/viewport_services.h"
+#include "projector/projector_view_services.h"
 
 #include <algorithm>
 

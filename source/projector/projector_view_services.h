@@ -1,7 +1,7 @@
-// What the scene hook's mouse input and the drag loops do to Custom Projectors in a view,
-// without knowing the projector's internals: which projector's lens-shift tile, overlay or
-// body lies under a pixel, pixels turned into lens shift, the shift read and written with
-// the reach clamp, and a body drag armed and stepped.
+// What windows, tools, the scene hook's mouse input and the drag loops do to Custom
+// Projectors in a view, without knowing the projector's internals: a handle armed, which
+// projector's lens-shift tile, overlay or body lies under a pixel, pixels turned into lens
+// shift, the shift read and written with the reach clamp, and a body drag armed and stepped.
 //
 // Each checks that the object is a Custom Projector with node data before touching it;
 // otherwise it answers false, none, gain 1, or does nothing, and writes nothing. The
@@ -16,6 +16,17 @@
 #include "viewport/viewport_overlays.h"
 
 namespace cinema {
+
+// ---- arming a handle from a window, a tool or the scene hook ----
+// The lens-shift drag begins: the tile is drawn highlighted and the current shift
+// (2009, 2010) is kept as the drag's start.
+void ProjectorArmMatrixHandleHighlight(BaseObject* op);
+// Prepares a drag of the target: the origin moves onto it and the lens is pinned.
+void ProjectorAimAtTarget(BaseObject* op);
+// Prepares a drag of the whole rig (lens and target together) by its middle.
+void ProjectorArmRigHandle(BaseObject* op);
+
+// ---- the lens-shift tile and the body in a view ----
 
 // The lens shift (image widths, y up) that puts the image centre under pixel (x, y) of
 // the projector's image-circle overlay in bd.

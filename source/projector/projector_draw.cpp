@@ -1,0 +1,173 @@
+// The Custom Projector's draw passes: the object pass reads this pass's settings, optics
+// and pose once, then draws each element (viewport/projector_viewport.h); the handles pass
+// draws the heads-up handle icons and the overlay's handles.
+#include "projector/projector_generator.h"
+
+#include "hierarchy/projector_beams.h"
+#include "hierarchy/projector_scene_queries.h"
+#include "settings/projector_params.h"
+#include "settings/projector_prefs.h"
+#include "settings/projector_settings.h"
+#include "viewport/projector_handles.h"
+#include "viewport/projector_viewport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace cinema {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+} // namespace
+
+ProjectorPose ProjectorGenerator::Pose() const {
+  return ProjectorPose{beamFrame_,        placement_.aimPoint,     placement_.aimValid, placement_.lensPin,
+                       placement_.lensPinValid, placement_.pivotOffset};
+}
+
+void ProjectorGenerator::HideEveryProjectionLightIn(BaseObject* first) { cinema::HideEveryProjectionLightIn(first); }
+
+Vector ProjectorGenerator::GetDrawPivot(const BaseObject* op) const { return DrawPivot(op, Pose()); }
+
+bool ProjectorGenerator::GetBankingRingFrame(const BaseObject* op, const BaseContainer* bc, Vector& centre, Vector& x,
+                                             Vector& y, Vector& z, double& radius) const {
+  if (!op || !bc) return false;
+  const auto records = GetCachedDbRuntimeData(bc);
+  const ProjectorSettings s = ReadSettings(*bc);
+  return BankingRingFrame(op, Pose(), s, PublishedOptics(s, records && records->loaded ? records.get() : nullptr),
+                          centre, x, y, z, radius);
+}
+
+DRAWRESULT ProjectorGenerator::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) {
+  // Draw reaches every visible projector on the main thread: its camera and projection
+  // lights stay out of the view, and camera mapping follows the camera.
+  if (pass == DRAWPASS::OBJECT && op && GeIsMainThread()) {
+    if (ProjectorCamMapPref()) CamMapFollowCacheCamera(op);
+    BaseObject* cache = op->GetCache();
+    if (BaseObject* camera = FindProjectorCameraInCache(cache); camera && !camera->GetNBit(NBIT::EHIDE))
+      camera->ChangeNBit(NBIT::EHIDE, NBITCONTROL::SET);
+    HideProjectionLightsInView(cache);
+  }
+  DRAWRESULT result = DRAWRESULT::SKIP;
+  const BaseContainer* bcp = op ? op->GetDataInstance() : nullptr;
+  if (!bh || !op || !bd || !bcp) return result;
+  const BaseContainer& bc = *bcp;
+  const auto records = GetCachedDbRuntimeData(&bc);
+  const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
+  LoadIconBitmaps();
+  const ProjectorSettings s = ReadSettings(bc);
+  if (!s.active) return result;
+  if (!s.drawUnselected && !op->GetBit(BIT_ACTIVE)) return result;
+  if (pass == DRAWPASS::HANDLES) return DrawHandlesPass(op, bd, bh);
+  if (pass != DRAWPASS::OBJECT) return result;
+
+  const OpticsResult optics = PublishedOptics(s, rec);
+  const ProjectorPose pose = Pose();
+  const DrawnPicture picture = PictureInView(op, bh, bd, pose, s, optics, rec);
+  bd->SetMatrixObject(op, picture.M);
+  DrawTargetLine(bd, picture);
+  if (s.showImagePlane) DrawImagePlane(op, bd, picture);
+  if (s.showBeam || s.showThrowRange) {
+    const BeamLook look = DrawBeamAndThrowRange(op, bd, bh, picture, BeamPlanFor(picture), drawLensRanges_);
+    DrawThrowRatioGauge(op, bd, picture, look);
+  }
+  // No gauge is shown without the preview switch: none may be hit.
+  if (!s.showThrowRange) gauge_.Hide();
+  if (s.showBankingRing && !s.freeTarget)
+    DrawBankingRing(op, bd, picture, pose,
+                    bh->IsHighlighted() && placement_.lastHandle == HandleId(ProjectorHandle::Banking));
+  if (s.imageCircle && picture.activeView) DrawIcOverlayObjectPass(op, bd, bc, picture.optics.aspect);
+
+  bd->SetMatrixWorld();
+  return ObjectData::Draw(op, DRAWPASS::OBJECT, bd, bh);
+}
+
+BeamPlan ProjectorGenerator::BeamPlanFor(const DrawnPicture& p) const {
+  BeamPlan plan;
+  plan.rangeResolved = ResolveThrowRatioRange(p.bc, p.records, p.W, plan.rangeMin, plan.rangeMax);
+  if (!p.settings.showBeam || !p.settings.stackDrawing) return plan;
+  const StackConfig cfg = ReadStackConfig(p.bc, p.records);
+  if (cfg.enabled && std::max(1, cfg.rows) * std::max(1, cfg.columns) >= 2)
+    BuildStackUnitPlans(p.bc, p.records, cfg, p.W, p.settings.rigHoldsPicture, plan.units);
+  return plan;
+}
+
+// The throw-ratio gauge of the active object, in the active view only. A gauge that is not
+// drawn for its own reasons cannot be hit either.
+void ProjectorGenerator::DrawThrowRatioGauge(BaseObject* op, BaseDraw* bd, const DrawnPicture& p,
+                                             const BeamLook& look) {
+  if (!p.settings.showThrowRange) return;
+  if (!look.lensesCollected || !p.doc || p.doc->GetActiveObject() != op) {
+    gauge_.Hide();
+    return;
+  }
+  if (!p.activeView) return;
+  gauge_.LayOut(bd, drawLensRanges_, p.tr, TrGaugeRatioIsEditable(p.bc),
+                placement_.lastHandle == HandleId(ProjectorHandle::GaugeRatio));
+  if (gauge_.Layout().valid) gauge_.Draw(bd, p.settings.lensId);
+  bd->SetMatrixObject(op, p.M);
+}
+
+// The handles shown as heads-up icons at their screen points (while the view looks through
+// the projector, the target and screen-width icons sit about the view's centre), then the
+// overlay's reach, rectangles and icon row.
+DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh) {
+  const BaseContainer& bc = *op->GetDataInstance();
+  const Matrix mg = op->GetMg();
+  BaseDocument* doc = bh->GetDocument();
+  BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
+  const bool lookThrough = camera && bd->GetSceneCamera(op->GetDocument()) == camera;
+  const double size = ProjectorHandleIconSizePref();
+  const ProjectorSettings s = ReadSettings(bc);
+  const auto records = GetCachedDbRuntimeData(&bc);
+  const OpticsResult optics = PublishedOptics(s, records && records->loaded ? records.get() : nullptr);
+  const ProjectorPose pose = Pose();
+  bd->SetMatrixObject(op, mg);
+  using H = ProjectorHandle;
+  for (Int32 i = 0; i < kProjectorHandleCount; ++i) {
+    const H h = H(i);
+    if (h == H::ShiftTile || IsGaugeHandle(i) || (lookThrough && (h == H::BodyCentre || h == H::Rig))) continue;
+    if ((h == H::AimPoint || h == H::ScreenWidth) && !s.showHandleIcons) continue;
+    HandleInfo info;
+    info.radius = 100;
+    info.type = HANDLECONSTRAINTTYPE::LINEAR;
+    ProjectorHandleInfo(op, i, pose, s, optics, info);
+    if (info.type == HANDLECONSTRAINTTYPE::INVALID) continue;
+    if (h == H::Body || h == H::BodyCentre) continue;
+    Vector pos;
+    double angle = 0;
+    ProjectorIcon icon = ProjectorIcon::AXIS_CENTRE;
+    if (h == H::AimPoint || h == H::ScreenWidth) {
+      icon = h == H::AimPoint ? ProjectorIcon::LENS_SHIFT : ProjectorIcon::SCREEN_WIDTH;
+      if (!ProjectorCameraCenteredIconPos(op, bd, i, pos)) pos = bd->WS(mg * info.position);
+    } else if (h == H::Banking) {
+      icon = ProjectorIcon::BANKING;
+      if (!BankingKnobScreenLookThrough(op, bd, &bc, info, pos, angle)) {
+        const Vector A = mg * info.position;
+        pos = bd->WS(A);
+        Vector c, x, y, z;
+        double r = 0;
+        if (BankingRingFrame(op, pose, s, optics, c, x, y, z, r)) {
+          const double theta = s.banking + kPi / 2;
+          const Vector B = mg * (info.position + y * std::cos(theta) - x * std::sin(theta));
+          const Vector sC = bd->WS(A + (B - A) * 10);
+          angle = std::atan2(sC.y - pos.y, sC.x - pos.x);
+        }
+      }
+    } else {
+      pos = bd->WS(mg * info.position);
+    }
+    DrawHudIcon(bd, IconBitmap(icon), pos.x, pos.y, size, angle);
+    bd->SetMatrixObject(op, mg);
+  }
+
+  const auto outline = records_.GetIcDrawState();
+  if (s.imageCircle && outline && !outline->icOutline.empty() && doc && doc->GetActiveBaseDraw() == bd)
+    DrawIcOverlayHandlesPass(op, bd, bh, bc, optics.aspect);
+  bd->SetMatrixWorld();
+  return DRAWRESULT::OK;
+}
+
+} // namespace cinema
