@@ -3,7 +3,6 @@
 #include "openbox/openbox.h"
 #include "optics/optics_operations.h"
 #include "optics/projector_aim.h"
-#include "projector/projector_generator.h"
 #include "settings/projector_params.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "settings/projector_settings.h"

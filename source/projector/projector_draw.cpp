@@ -27,8 +27,6 @@ ProjectorPose ProjectorGenerator::Pose() const {
                        placement_.lensPinValid, placement_.pivotOffset};
 }
 
-void ProjectorGenerator::HideEveryProjectionLightIn(BaseObject* first) { cinema::HideEveryProjectionLightIn(first); }
-
 Vector ProjectorGenerator::GetDrawPivot(const BaseObject* op) const { return DrawPivot(op, Pose()); }
 
 bool ProjectorGenerator::GetBankingRingFrame(const BaseObject* op, const BaseContainer* bc, Vector& centre, Vector& x,

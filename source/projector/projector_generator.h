@@ -178,9 +178,6 @@ public:
   Int32 DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER qualifier) override;
   Bool MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER qualifier,
                   BaseDraw* bd) override;
-  // Hides every object named with "ProjectionLight" in the tree from first on, in the
-  // viewport only; nothing for null.
-  static void HideEveryProjectionLightIn(BaseObject* first);
   // The object-space point about which the projector is drawn.
   Vector GetDrawPivot(const BaseObject* op) const;
   // The banking ring in object space: centre, unit axes (x, y span the ring) and radius.
