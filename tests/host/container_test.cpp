@@ -154,6 +154,23 @@ TEST(Container, LookupsFollowEveryChange) {
   check(bc);
 }
 
+// A lookup finds the first entry of its id wherever it lies in the list, before and after
+// whole steps of ids and in every place within one.
+TEST(Container, LookupsFindTheFirstEntryAtEveryPlace) {
+  for (Int32 count = 0; count <= 20; ++count) {
+    BaseContainer bc;
+    for (Int32 i = 0; i < count; ++i) bc.SetInt32(100 + i, i);
+    for (Int32 i = 0; i < count; ++i) bc.InsData(100 + i, GeData(Int32(-1)));  // later duplicates
+    for (Int32 i = 0; i < count; ++i) {
+      EXPECT_EQ(bc.FindIndex(100 + i), i) << count;
+      EXPECT_EQ(bc.GetInt32(100 + i, -2), i) << count;
+    }
+    EXPECT_EQ(bc.FindIndex(99), NOTOK) << count;
+    EXPECT_EQ(bc.FindIndex(100 + count), NOTOK) << count;
+    EXPECT_EQ(bc.FindIndex(-100), NOTOK) << count;
+  }
+}
+
 // A container shared between threads is walked under its lock; the visitor may read it.
 TEST(Container, AThreadSafeContainerIsWalkedUnderItsLock) {
   BaseContainer bc;

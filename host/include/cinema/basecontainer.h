@@ -49,9 +49,11 @@ public:
   template <typename Visit>
   void ForEachEntry(Visit&& visit) const {
     auto guard = Lock();
+    const Int32* ids = _ids.data();
+    const std::pair<Int32, GeData>* entries = _entries.data();
     const size_t count = _ids.size();
     for (size_t i = 0; i < count; ++i)
-      if (!visit(_ids[i], static_cast<const GeData&>(_entries[i].second))) return;
+      if (!visit(ids[i], static_cast<const GeData&>(entries[i].second))) return;
   }
 
   // Typed reads answer the caller's default for an absent entry or one of another
