@@ -26,9 +26,7 @@ namespace cinema {
 namespace {
 
 constexpr Float kPi = 3.14159265358979323846;
-constexpr Int32 CUBE_SIZE = 1100;
 // Values of the null object's display and orientation, and the Phong tag's parameters.
-constexpr Int32 kNullDisplayNone = 14;
 constexpr Int32 kNullOrientationXY = 1;
 enum : Int32 { PHONGTAG_PHONG_ANGLELIMIT = 1001, PHONGTAG_PHONG_ANGLE = 1002 };
 
@@ -39,7 +37,7 @@ BaseObject* NewBoxOrigin(Bool orientation) {
   if (!root) return nullptr;
   root->SetName(String("BoxOrigin"));
   BaseContainer* bc = root->GetDataInstance();
-  bc->SetInt32(NULLOBJECT_DISPLAY, kNullDisplayNone);
+  bc->SetInt32(NULLOBJECT_DISPLAY, NULLOBJECT_DISPLAY_NONE);
   bc->SetFloat(NULLOBJECT_RADIUS, 10.0);
   if (orientation) bc->SetInt32(NULLOBJECT_ORIENTATION, kNullOrientationXY);
   return root;
@@ -223,7 +221,7 @@ BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, 
     } else if (bodyIsCasing) {
       body->SetRelPos(offset + Vector(centre.x, centre.y, centre.z - size.z / 2.0));
     } else {
-      body->GetDataInstance()->SetVector(CUBE_SIZE, size);
+      body->GetDataInstance()->SetVector(PRIM_CUBE_LEN, size);
       body->SetRelPos(offset + centre);
     }
     if (basePoint && hasBasePoint) {

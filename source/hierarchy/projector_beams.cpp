@@ -43,7 +43,6 @@ enum : Int32 {
   RSLIGHT_TYPE_SPOT = 2,
 };
 // The null object's display value "none"; the display tag's shading switch and mode.
-constexpr Int32 kNullDisplayNone = 14;
 enum : Int32 { DISPLAYTAG_AFFECT_DISPLAYMODE = 1008, DISPLAYTAG_SDISPLAYMODE = 1001 };
 constexpr Int32 kBoxDisplayMode = 1;
 
@@ -331,7 +330,7 @@ void BuildStackUnitGroups(BaseObject* boxOrigin, BaseObject* body, BaseObject* l
     if (!unit) continue;
     const String suffix = String::IntToString(plan.row) + String(".") + String::IntToString(plan.column);
     unit->SetName(String("Stack Unit ") + suffix);
-    unit->GetDataInstance()->SetInt32(NULLOBJECT_DISPLAY, kNullDisplayNone);
+    unit->GetDataInstance()->SetInt32(NULLOBJECT_DISPLAY, NULLOBJECT_DISPLAY_NONE);
     unit->SetRelPos(plan.offset);
     unit->GetDataInstance()->SetInt32(STACK_UNIT_ROW, plan.row);
     unit->GetDataInstance()->SetInt32(STACK_UNIT_COLUMN, plan.column);

@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr Int32 kNullDisplay = 1000;
-constexpr Int32 kNullDisplayNone = 14;
 
 struct BuilderDefault {
   Int32 id;
@@ -125,7 +123,7 @@ public:
     BaseObject* root = BaseObject::Alloc(Onull);
     if (!root) return nullptr;
     root->SetName(bc->GetString(BUILDER_PROJECTOR_NAME));
-    root->GetDataInstance()->SetInt32(kNullDisplay, kNullDisplayNone);
+    root->GetDataInstance()->SetInt32(NULLOBJECT_DISPLAY, NULLOBJECT_DISPLAY_NONE);
     if (BaseObject* mesh = AllocProceduralCasingMesh(casing, origin)) {
       // Only the detailed mesh carries the UVs the painted casing needs.
       mesh->SetName(String("Body"));

@@ -4,6 +4,7 @@
 #include "optics/projector_optics.h"
 #include "projector/projector_services.h"
 #include "hierarchy/projector_scene_queries.h"
+#include "settings/projector_params.h"
 #include "settings/projector_values.h"
 
 #include <cinema/polygon.h>
@@ -14,7 +15,6 @@
 namespace cinema {
 namespace {
 
-constexpr Int32 kOutputWidthId = 60010;  // the projector's horizontal output resolution
 
 kestrune::Vector3D Metres(const Vector& cm) { return {cm.x * 0.01, cm.y * 0.01, cm.z * 0.01}; }
 Vector Centimetres(const kestrune::Vector3D& m) { return Vector(m.x * 100.0, m.y * 100.0, m.z * 100.0); }
@@ -40,7 +40,7 @@ void LuxCollectSources(BaseObject* first, LuxSceneSources& out) {
     if (!ProjectorGetConeData(op, cone)) continue;
     out.sources.push_back(ProjectorConeToLightSource(cone));
     out.objects.push_back(op);
-    const Float n = ProjectorFloat(op->GetDataInstance(), kOutputWidthId, 0.0);
+    const Float n = ProjectorFloat(op->GetDataInstance(), PROJ_OUT_RES_X, 0.0);
     out.resolutions.push_back(n >= 1.0 && n < 1e9 ? Int32(n) : 0);
   }
 }

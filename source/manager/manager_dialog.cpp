@@ -12,7 +12,6 @@ namespace cinema {
 namespace {
 
 constexpr Int32 kRefreshTimerMs = 140;
-constexpr Int32 kProjectorColour = 4010;
 constexpr const char* kEnDashSeparator = " \xE2\x80\x93 ";
 
 bool StartsGesture(Int32 code) {
@@ -189,7 +188,7 @@ ManagerRow ProjectorManagerDialog::MakeRow(BaseObject* object, const BwSwitches&
   row.switches = switches;
   if (!object) return row;
   if (const BaseContainer* bc = object->GetDataInstance())
-    row.projectorColor = ProjectorVector(bc, kProjectorColour, Vector(1.0, 1.0, 1.0));
+    row.projectorColor = ProjectorVector(bc, PROJ_COLOUR, Vector(1.0, 1.0, 1.0));
   row.name = object->GetName().GetUtf8();
   const ProjectorDbIdentity identity = ProjectorGetDbIdentity(object);
   for (const std::string* part : {&identity.model, &identity.lens}) {

@@ -187,7 +187,7 @@ BaseMaterial* FindProjectorLensOnMaterial(BaseObject* projector, BaseDocument* d
   if (!projector || !doc) return nullptr;
   const BaseContainer* bc = projector->GetDataInstance();
   if (!bc) return nullptr;
-  BaseList2D* link = bc->GetLink(ID_PROJECTOR_LENS_ON_LINK, doc);
+  BaseList2D* link = bc->GetLink(PROJ_LENS_ON_MATERIAL, doc);
   if (!link || !link->IsInstanceOf(Mbase)) return nullptr;
   auto* mat = static_cast<BaseMaterial*>(link);
   const BaseContainer* mc = mat->GetDataInstance();
@@ -210,7 +210,7 @@ void EnsureProjectorLensOnMaterial(BaseObject* projector, BaseDocument* doc, int
     cc->SetData(MAT_LUMINANCE_SHADER, GeData());
     copy->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET);
     doc->InsertMaterial(copy);
-    projector->GetDataInstance()->SetLink(ID_PROJECTOR_LENS_ON_LINK, copy);
+    projector->GetDataInstance()->SetLink(PROJ_LENS_ON_MATERIAL, copy);
   }
   const BaseContainer* pc = projector->GetDataInstance();
   const Vector c = ProjectorVector(pc, PROJ_COLOUR, Vector(1, 1, 1));

@@ -21,7 +21,6 @@ constexpr Int32 ID_MATERIAL_OWNER = ID_PROJECTOR_GENERATOR;  // lens-on copy -> 
 constexpr Int32 MATERIAL_KIND_BODY = 1;
 constexpr Int32 MATERIAL_KIND_CLASSIC = 2;
 constexpr Int32 MATERIAL_KIND_LENS_ON = 3;
-constexpr Int32 ID_PROJECTOR_LENS_ON_LINK = 9011;
 // Node bit on every material the plug-in creates or clones.
 constexpr Int32 NBIT_PLUGIN_MATERIAL = 63;
 

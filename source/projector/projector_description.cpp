@@ -20,18 +20,25 @@
 namespace cinema {
 namespace {
 
-constexpr Int32 kCustomOnly[] = {5100, 5102, 5103, 5104, 5110, 5001, 5002, 5003, 5200, 5201,
-                                 5202, 5203, 5204, 5205, 5206, 5207, 5208, 5209, 5210, 5211,
-                                 5212, 5213, 5004, 5005, 5500, 5501, 5800, 5801};
+constexpr Int32 kCustomOnly[] = {
+    PROJ_BODY_GROUP, PROJ_BODY_WIDTH, PROJ_BODY_HEIGHT, PROJ_BODY_DEPTH,
+    PROJ_MATRIX_LIGHT_GROUP, PROJ_RES_X, PROJ_RES_Y, PROJ_LUMENS,
+    PROJ_CUSTOM_GROUP, PROJ_LENS_TYPE, PROJ_LENS_DIAMETER, PROJ_LENS_L1,
+    PROJ_LENS_OFFSET_X, PROJ_LENS_OFFSET_Y, PROJ_SHIFT_UP_MAX, PROJ_SHIFT_DOWN_MAX,
+    PROJ_SHIFT_LEFT_MAX, PROJ_SHIFT_RIGHT_MAX, PROJ_LENS_LENGTHS_GROUP, PROJ_LENS_L2,
+    PROJ_LENS_L3, PROJ_LENS_ROTATION, PROJ_TR_MIN, PROJ_TR_MAX,
+    PROJ_PRESET_SAVE, PROJ_PRESET_LOAD, PROJ_PRESET_TEXT, PROJ_PRESET_FILE_TEXT};
 struct FieldBit {
   Int32 id;
   Int32 bit;
 };
-constexpr FieldBit kFieldBits[] = {{5102, 16},     {5103, 32},     {5104, 64},      {5001, 128},
-                                   {5002, 256},    {5003, 512},    {5201, 1024},    {5202, 2048},
-                                   {5203, 4096},   {5204, 8192},   {5205, 16384},   {5206, 32768},
-                                   {5207, 65536},  {5208, 131072}, {5209, 262144},  {5004, 524288},
-                                   {5005, 1048576}};
+constexpr FieldBit kFieldBits[] = {
+    {PROJ_BODY_WIDTH, 16},         {PROJ_BODY_HEIGHT, 32},        {PROJ_BODY_DEPTH, 64},
+    {PROJ_RES_X, 128},             {PROJ_RES_Y, 256},             {PROJ_LUMENS, 512},
+    {PROJ_LENS_TYPE, 1024},        {PROJ_LENS_DIAMETER, 2048},    {PROJ_LENS_L1, 4096},
+    {PROJ_LENS_OFFSET_X, 8192},    {PROJ_LENS_OFFSET_Y, 16384},   {PROJ_SHIFT_UP_MAX, 32768},
+    {PROJ_SHIFT_DOWN_MAX, 65536},  {PROJ_SHIFT_LEFT_MAX, 131072}, {PROJ_SHIFT_RIGHT_MAX, 262144},
+    {PROJ_TR_MIN, 524288},         {PROJ_TR_MAX, 1048576}};
 constexpr Int32 kPercentUnit = 1718641524;
 constexpr Int32 kLockImageOff = 300000219;
 constexpr Int32 kLockImageOn = 300000218;
@@ -206,26 +213,26 @@ Bool ProjectorGenerator::GetDDescription(const GeListNode* node, Description* de
                                                               : (bc.GetInt32(PROJ_CUSTOM_FIELD_MASK) | 3);
   const bool customFrame = UsesCustomFrame(bc);
 
-  for (Int32 id : {5000, 1001, 1002, 5011}) page.Hide(id, true);
-  for (Int32 id : {1003, 1007}) page.Hide(id, hideIdentity);
-  page.Hide(1004, hideIdentity || lensFixed);
-  page.Hide(1009, hideIdentity || !lensFixed);
-  for (Int32 id : {4007, 1100, 6000}) page.Hide(id, hideIdentity);
-  for (Int32 id : {1008, 1010}) page.Hide(id, true);
-  page.Hide(5006, !custom);
+  for (Int32 id : {PROJ_SOURCE_MODE, PROJ_BRAND_ID, PROJ_MODEL_ID, PROJ_CUSTOM_FIELD_MASK}) page.Hide(id, true);
+  for (Int32 id : {PROJ_LENS_ID, PROJ_LENS_CHOICE_TEXT}) page.Hide(id, hideIdentity);
+  page.Hide(PROJ_LENS_COVERAGE, hideIdentity || lensFixed);
+  page.Hide(PROJ_FIXED_LENS_TEXT, hideIdentity || !lensFixed);
+  for (Int32 id : {PROJ_LENS_FIXED, PROJ_CATALOGUE_GROUP, PROJ_INFO_GROUP}) page.Hide(id, hideIdentity);
+  for (Int32 id : {PROJ_ALWAYS_HIDDEN, PROJ_PLACEMENT_MARKER}) page.Hide(id, true);
+  page.Hide(PROJ_CUSTOM_PROJECTOR_GROUP, !custom);
   if (!custom)
     for (Int32 id : kCustomOnly) page.Hide(id, true);
-  page.Hide(2000, hideIdentity);
-  page.Hide(3000, noModel);
-  page.Hide(4000, noModel || (mask & 4) == 0);
-  page.Hide(2011, false);
-  page.Hide(2016, hideIdentity);
-  page.Hide(6000, hideIdentity || !bc.GetBool(PROJ_SHOW_SPEC_TAB, true));
-  page.Hide(2012, hideIdentity || !lensFixed);
+  page.Hide(PROJ_CATALOGUE_LENS_GROUP, hideIdentity);
+  page.Hide(PROJ_THROW_GROUP, noModel);
+  page.Hide(PROJ_DISPLAY_GROUP, noModel || (mask & 4) == 0);
+  page.Hide(PROJ_LENS_SHIFT_GROUP, false);
+  page.Hide(PROJ_TR_SCALE_PARENT, hideIdentity);
+  page.Hide(PROJ_INFO_GROUP, hideIdentity || !bc.GetBool(PROJ_SHOW_SPEC_TAB, true));
+  page.Hide(PROJ_USE_THROW_FORMULAS, hideIdentity || !lensFixed);
   std::shared_ptr<const DbRuntimeData> rec = custom ? nullptr : GetCachedDbRuntimeData(&bc);
   const bool pixelShift = rec && rec->loaded && rec->quadPixelDrive;
-  for (Int32 id : {2021, 2020, 2019}) page.Hide(id, hideIdentity || !pixelShift);
-  page.Hide(2013, hideIdentity || bc.GetBool(PROJ_FREE_TARGET));
+  for (Int32 id : {PROJ_PIXEL_SHIFT_OUTPUT_TEXT, PROJ_PIXEL_SHIFT_TEXT, PROJ_PIXEL_SHIFT}) page.Hide(id, hideIdentity || !pixelShift);
+  page.Hide(PROJ_BANKING, hideIdentity || bc.GetBool(PROJ_FREE_TARGET));
   bool spacingElsewhere = customFrame && ProjectorFloat(bc, PROJ_FRAME_HEIGHT) >= 1.0;
   if (!custom && rec && rec->loaded) {
     const Int32 accessory = FrameAccessoryOf(bc.GetInt32(PROJ_FRAME_CHOICE));
@@ -234,7 +241,7 @@ Bool ProjectorGenerator::GetDDescription(const GeListNode* node, Description* de
                        rec->stackHeight > 0.0;
   }
   page.Hide(PROJ_STACK_SPACING, spacingElsewhere);
-  page.Hide(7032, !customFrame);
+  page.Hide(PROJ_STACK_FRAME_GROUP, !customFrame);
   for (Int32 id = PROJ_STACK_MACHINE_TEXT_FIRST; id <= PROJ_STACK_MACHINE_TEXT_LAST; ++id)
     page.Hide(id, bc.GetString(id).IsEmpty());
   if (custom) {
@@ -242,11 +249,11 @@ Bool ProjectorGenerator::GetDDescription(const GeListNode* node, Description* de
     page.Hide(PROJ_LENS_L2, optics == 0 || !bc.GetBool(PROJ_SHOW_LENS_L2, true));
     page.Hide(PROJ_LENS_L3, optics != 2 || !bc.GetBool(PROJ_SHOW_LENS_L3, true));
     page.Hide(PROJ_LENS_ROTATION, optics == 0 || !bc.GetBool(PROJ_SHOW_LENS_ROTATION, true));
-    page.Hide(5210, true);
+    page.Hide(PROJ_LENS_LENGTHS_GROUP, true);
     for (Int32 id : {PROJ_FRAME_WIDTH, PROJ_FRAME_HEIGHT, PROJ_FRAME_DEPTH, PROJ_FRAME_BAR}) page.Hide(id, !customFrame);
     for (const FieldBit& f : kFieldBits) page.Hide(f.id, (mask & f.bit) == 0);
-    page.Hide(5100, (mask & (16 | 32 | 64)) == 0);
-    page.Hide(5110, (mask & (128 | 256 | 512)) == 0);
+    page.Hide(PROJ_BODY_GROUP, (mask & (16 | 32 | 64)) == 0);
+    page.Hide(PROJ_MATRIX_LIGHT_GROUP, (mask & (128 | 256 | 512)) == 0);
     page.Name(PROJ_LENS_L1, optics == 0 ? "Protrusion" : "L1");
   }
   if (BaseContainer* lock = page.Element(PROJ_LENS_FIXED)) {
@@ -283,7 +290,7 @@ Bool ProjectorGenerator::GetDDescription(const GeListNode* node, Description* de
   group.SetInt32(DESC_COLUMNS, 1);
   group.SetBool(DESC_SCALEH, true);
   group.SetInt32(DESC_ANIMATE, 0);
-  const Int32 parent = custom ? PROJ_CUSTOM_GROUP : 2016;
+  const Int32 parent = custom ? PROJ_CUSTOM_GROUP : PROJ_TR_SCALE_PARENT;
   description->SetParameter(DescID(DescLevel(PROJ_TR_SCALE_GROUP, DTYPE_GROUP, op->GetType())), group, DescID(parent));
   BaseContainer scale = GetCustomDataTypeDefault(ID_TR_SCALE_DATA);
   scale.SetInt32(DESC_CUSTOMGUI, ID_THROW_RATIO_SCALE_GUI);

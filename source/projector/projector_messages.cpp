@@ -26,26 +26,45 @@
 namespace cinema {
 namespace {
 
-// Host parameters of every object set through the manager.
-constexpr Int32 kHostRotation = 903;
-constexpr Int32 kHostPosition = 1000;
+// The host's other parameter of every object whose edit in the manager moves it, beside
+// ID_BASEOBJECT_REL_POSITION.
+constexpr Int32 kHostMoveParameter = 1000;
 constexpr Int32 kMsgProjectorCamera = 1028476;
 constexpr Int32 kLastHandleBody = HandleId(ProjectorHandle::Body);
 constexpr Int32 kLastHandleAim = HandleId(ProjectorHandle::AimPoint);
 
-// The Test Pattern parameters the projector shows as its own, each under 41000 plus its id.
+// The Test Pattern parameters the projector shows as its own, each under TestCardParameter.
+constexpr Int32 RunField(Int32 run, Int32 field) { return run + field; }
 constexpr Int32 kDisplayRelayParams[] = {
-    1030, 1102, 1020, 1031, 1033, 1103, 1104, 1105, 1021, 1100, 1101, 1106, 1107, 1010, 1011, 1110, 1111, 1014,
-    1112, 1113, 1114, 1115, 1116, 1117, 1118, 1200, 1201, 1202, 1203, 1204, 1205, 1210, 1211, 1212, 1213, 1214,
-    1215, 1220, 1221, 1222, 1223, 1224, 1225, 1250, 1252, 1253, 1255, 1260, 1261, 1262, 1263, 1264, 1265, 1270,
-    1271, 1272, 1273, 1274, 1275};
+    TP_SHOW_BORDER, TP_SHOW_CROSS, TP_SHOW_GRID, TP_SHOW_DIAGONALS, TP_SHOW_RINGS, TP_SHOW_MID_MARKS,
+    TP_SHOW_EDGE_TICKS, TP_SHOW_CORNER_MARKS, TP_LINE_WIDTH, TP_GRID_STEP, TP_TICK_SIZE, TP_MARK_OUTLINE,
+    TP_RING_SKIP, TP_GREYSCALE, TP_INVERT, TP_BORDER_COLOR, TP_CROSS_COLOR, TP_GRID_COLOR,
+    TP_MARK_FILL_COLOR, TP_MARK_OUTLINE_COLOR, TP_TICK_COLOR, TP_DIAGONAL_COLOR, TP_RING_COLOR_1,
+    TP_RING_COLOR_2, TP_RING_COLOR_3,
+    RunField(TP_FREE_TEXT_1, TP_RUN_SHOW), RunField(TP_FREE_TEXT_1, TP_RUN_CONTENT), RunField(TP_FREE_TEXT_1, TP_RUN_X),
+    RunField(TP_FREE_TEXT_1, TP_RUN_Y), RunField(TP_FREE_TEXT_1, TP_RUN_SIZE), RunField(TP_FREE_TEXT_1, TP_RUN_OPACITY),
+    RunField(TP_FREE_TEXT_2, TP_RUN_SHOW), RunField(TP_FREE_TEXT_2, TP_RUN_CONTENT), RunField(TP_FREE_TEXT_2, TP_RUN_X),
+    RunField(TP_FREE_TEXT_2, TP_RUN_Y), RunField(TP_FREE_TEXT_2, TP_RUN_SIZE), RunField(TP_FREE_TEXT_2, TP_RUN_OPACITY),
+    RunField(TP_FREE_TEXT_3, TP_RUN_SHOW), RunField(TP_FREE_TEXT_3, TP_RUN_CONTENT), RunField(TP_FREE_TEXT_3, TP_RUN_X),
+    RunField(TP_FREE_TEXT_3, TP_RUN_Y), RunField(TP_FREE_TEXT_3, TP_RUN_SIZE), RunField(TP_FREE_TEXT_3, TP_RUN_OPACITY),
+    // The first picture's file and width are not shown on the projector.
+    RunField(TP_IMAGE_1, TP_RUN_SHOW), RunField(TP_IMAGE_1, TP_RUN_X), RunField(TP_IMAGE_1, TP_RUN_Y),
+    RunField(TP_IMAGE_1, TP_RUN_OPACITY),
+    RunField(TP_IMAGE_2, TP_RUN_SHOW), RunField(TP_IMAGE_2, TP_RUN_CONTENT), RunField(TP_IMAGE_2, TP_RUN_X),
+    RunField(TP_IMAGE_2, TP_RUN_Y), RunField(TP_IMAGE_2, TP_RUN_SIZE), RunField(TP_IMAGE_2, TP_RUN_OPACITY),
+    RunField(TP_IMAGE_3, TP_RUN_SHOW), RunField(TP_IMAGE_3, TP_RUN_CONTENT), RunField(TP_IMAGE_3, TP_RUN_X),
+    RunField(TP_IMAGE_3, TP_RUN_Y), RunField(TP_IMAGE_3, TP_RUN_SIZE), RunField(TP_IMAGE_3, TP_RUN_OPACITY)};
 static_assert(sizeof(kDisplayRelayParams) / sizeof(kDisplayRelayParams[0]) == 59);
 
 // "Show all" / "Hide all" switches these, then the slide's layers below.
 constexpr Int32 kDisplaySwitches[] = {PROJ_SHOW_BEAM,         PROJ_SHOW_IMAGE_PLANE,  PROJ_IMAGE_CIRCLE,
                                       PROJ_SHOW_THROW_RANGE,  PROJ_SHOW_HANDLE_ICONS, PROJ_SHOW_BANKING_RING,
                                       PROJ_OVERLAY_DECORATION, PROJ_SHOW_SLIDE};
-constexpr Int32 kSlideLayerSwitches[] = {42030, 42102, 42020, 42031, 42033, 42103, 42104, 42105};
+constexpr Int32 kSlideLayerSwitches[] = {
+    TestCardParameter(TP_SHOW_BORDER),      TestCardParameter(TP_SHOW_CROSS),
+    TestCardParameter(TP_SHOW_GRID),        TestCardParameter(TP_SHOW_DIAGONALS),
+    TestCardParameter(TP_SHOW_RINGS),       TestCardParameter(TP_SHOW_MID_MARKS),
+    TestCardParameter(TP_SHOW_EDGE_TICKS),  TestCardParameter(TP_SHOW_CORNER_MARKS)};
 
 Int32 FirstLevel(const DescID& id) { return id.GetDepth() > 0 ? id[0].id : 0; }
 
@@ -80,7 +99,7 @@ void ResetDisplay(BaseObject* op, BaseContainer& bc) {
   const BaseContainer& defaults = TestPatternShaderDefaults();
   for (Int32 shaderId : kDisplayRelayParams)
     if (const GeData* value = defaults.GetDataPointer(shaderId))
-      op->SetParameter(DescID(41000 + shaderId), *value, DESCFLAGS_SET::NONE);
+      op->SetParameter(DescID(TestCardParameter(shaderId)), *value, DESCFLAGS_SET::NONE);
   MarkDirty(op, DIRTYFLAGS::DATA | DIRTYFLAGS::DESCRIPTION);
   EventAdd();
 }
@@ -206,8 +225,8 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
   const bool custom = IsCustom(bc);
 
   switch (m) {
-    case kHostPosition:
-    case kHostRotation:
+    case ID_BASEOBJECT_REL_POSITION:
+    case kHostMoveParameter:
       // A move typed in the manager: the screen-width handle no longer leads.
       MarkDirty(op, DIRTYFLAGS::DATA);
       if (placement_.lastHandle == HandleId(ProjectorHandle::ScreenWidth)) placement_.lastHandle = kLastHandleBody;

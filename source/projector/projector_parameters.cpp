@@ -17,12 +17,9 @@
 namespace cinema {
 namespace {
 
-constexpr Int32 kCardFirst = 41900;
-constexpr Int32 kCardLast = 42300;
-constexpr Int32 kCardOffset = 41000;
 constexpr Int32 kParameterHandled = 2;
 
-bool IsCardId(Int32 id) { return id >= kCardFirst && id <= kCardLast; }
+bool IsCardId(Int32 id) { return id >= PROJ_TEST_CARD_FIRST && id <= PROJ_TEST_CARD_LAST; }
 
 bool IsShiftId(Int32 id, bool& horizontal) {
   horizontal = id == PROJ_SHIFT_X || id == PROJ_SHIFT_H_PERCENT;
@@ -68,7 +65,7 @@ Bool ProjectorGenerator::GetDParameter(const GeListNode* node, const DescID& id,
         }
       }
     }
-    const GeData* value = source->GetDataPointer(first - kCardOffset);
+    const GeData* value = source->GetDataPointer(first - PROJ_TEST_CARD_OFFSET);
     t_data = value ? *value : GeData();
     MarkHandled(flags);
     return true;
@@ -108,7 +105,7 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
     // Materials are made on the main thread only; elsewhere the write waits for the build.
     if (!sh && bc && doc && GeIsMainThread() && EnsureSlideMaterialForProjector(op, doc)) sh = SlideShaderOf(*bc, doc);
     if (!sh) return false;
-    sh->SetParameter(DescID(first - kCardOffset), t_data, DESCFLAGS_SET::NONE);
+    sh->SetParameter(DescID(first - PROJ_TEST_CARD_OFFSET), t_data, DESCFLAGS_SET::NONE);
     sh->Message(MSG_UPDATE);
     if (BaseList2D* material = bc->GetLink(PROJ_SLIDE_MATERIAL, doc)) material->Message(MSG_UPDATE);
     // The card shown is the whole slide: its texts and size follow the projector too.

@@ -94,7 +94,9 @@ void CountDisplayToggles(const BaseObject* object, int& on, int& total) {
   const BaseShader* shader = SlideTestPattern(object);
   const BaseContainer* layers = shader ? shader->GetDataInstance() : nullptr;
   if (!layers) layers = &TestPatternShaderDefaults();
-  for (Int32 id : {1030, 1102, 1020, 1031, 1033, 1103, 1104, 1105}) on += layers->GetBool(id) ? 1 : 0;
+  for (Int32 id : {TP_SHOW_BORDER, TP_SHOW_CROSS, TP_SHOW_GRID, TP_SHOW_DIAGONALS, TP_SHOW_RINGS, TP_SHOW_MID_MARKS,
+                   TP_SHOW_EDGE_TICKS, TP_SHOW_CORNER_MARKS})
+    on += layers->GetBool(id) ? 1 : 0;
 }
 
 bool ProjectorGenerator::PickPresetFile(Filename& file, bool save, const maxon::String& defaultName) {

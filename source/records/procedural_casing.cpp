@@ -15,7 +15,6 @@
 namespace cinema {
 namespace {
 
-constexpr Int32 kCubeSize = 1100;
 constexpr double kPi = std::numbers::pi;
 
 // Raises v to lo; a value that is not a number (stored files can hold anything) becomes lo.
@@ -79,7 +78,7 @@ ProceduralCasingFrame ResolveProceduralCasingFrame(const ProceduralCasing& c) {
 BaseObject* AllocProceduralBody(const ProceduralCasing& casing, const Vector& origin) {
   BaseObject* body = BaseObject::Alloc(Ocube);
   if (!body) return nullptr;
-  body->GetDataInstance()->SetVector(kCubeSize, Vector(casing.width, casing.height, casing.depth));
+  body->GetDataInstance()->SetVector(PRIM_CUBE_LEN, Vector(casing.width, casing.height, casing.depth));
   body->SetRelPos(Vector(origin.x, origin.y, origin.z + casing.depth / 2.0));
   return body;
 }

@@ -295,9 +295,7 @@ BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int w
   settings.SetFloat(RDATA_FILMASPECT, double(width) / double(height));
   settings.SetFloat(RDATA_PIXELASPECT, 1.0);
   settings.SetInt32(RDATA_RESOLUTION_PRESET, 0);
-  // The rest of the settings a report frame renders with, whatever the document holds.
-  settings.SetInt32(5016, 1);
-  for (Int32 id : {6014, 5076, 5036, 5202}) settings.SetBool(id, false);
+  for (const RbFixedRenderSetting& fixed : kRbFixedRenderSettings) settings.SetInt32(fixed.id, fixed.value);
 
   RenderBreak stop(timeLimitSeconds);
   const RENDERRESULT result = RenderDocument(copy, settings, nullptr, nullptr, bitmap,

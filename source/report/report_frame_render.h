@@ -13,6 +13,16 @@ namespace cinema {
 
 class BaseBitmap;
 
+// Render settings every report frame writes with a fixed value after its resolution,
+// whatever the document holds under them, so that a frame depends only on what the report
+// asks for. The host's renderer keeps them without reading them.
+struct RbFixedRenderSetting {
+  Int32 id;
+  Int32 value;  // 0 and 1 also stand for off and on
+};
+inline constexpr RbFixedRenderSetting kRbFixedRenderSettings[] = {
+    {5016, 1}, {6014, 0}, {5076, 0}, {5036, 0}, {5202, 0}};
+
 // A new 24-bit bitmap of width x height owned by the caller, or null with `error` set.
 // Keys name the camera ("top", "view", "cam:<guid>", "proj:<marker>"); projectors named in
 // patternKeys show their test card, in contentKeys their content (a test card becomes

@@ -26,11 +26,8 @@ namespace {
 
 using kestrune::Vector3D;
 
-// The view's "High Quality Transparency": with it on, a real light hides every
-// camera-mapped projection.
-constexpr Int32 kViewHighQualityTransparency = 1070;
 // Texture tag parameters camera mapping writes besides material, projection and camera.
-constexpr Int32 kTagTile = 1009, kTagSeamless = 1007, kTagSide = 1005, kTagLengthU = 1020, kTagAspect = 1018;
+constexpr Int32 kTagTile = 1009, kTagSeamless = 1007, kTagSide = 1005, kTagLengthU = 1020;
 
 Vector3D K(const Vector& v) { return {v.x, v.y, v.z}; }
 
@@ -174,8 +171,10 @@ void LightMappingSync::UpdateLightProjectors(BaseDocument* doc, Bool& changed) {
   for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) {
     BaseDraw* bd = doc->GetBaseDraw(i);
     BaseContainer* vc = bd ? bd->GetDataInstance() : nullptr;
-    if (!vc || vc->GetInt32(kViewHighQualityTransparency) == 0) continue;
-    vc->SetInt32(kViewHighQualityTransparency, 0);
+    // The view's "High Quality Transparency": with it on, a real light hides every
+    // camera-mapped projection.
+    if (!vc || vc->GetInt32(VIEW_HQ_TRANSPARENCY) == 0) continue;
+    vc->SetInt32(VIEW_HQ_TRANSPARENCY, 0);
     changed = true;
     if (!s.transparencyWarned) {
       s.transparencyWarned = true;
@@ -401,7 +400,7 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
       }
       kept[it->second] = 1;
       const Entry& e = s.entries[it->second];
-      if (CamMapSetFloat(tag, kTagAspect, e.aspect)) changed = true;
+      if (CamMapSetFloat(tag, TEXTURETAG_ASPECT, e.aspect)) changed = true;
       if (e.material && tc->GetLink(TEXTURETAG_MATERIAL, doc) != e.material) {
         tc->SetLink(TEXTURETAG_MATERIAL, e.material);
         changed = true;
@@ -428,7 +427,7 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
         tc->SetInt32(kTagSeamless, 0);
         tc->SetInt32(kTagSide, 1);
         tc->SetFloat(kTagLengthU, 1.0);
-        tc->SetFloat(kTagAspect, e.aspect);
+        tc->SetFloat(TEXTURETAG_ASPECT, e.aspect);
         CamMapMark(e.templateTag);
       }
       auto* tag = static_cast<BaseTag*>(e.templateTag->GetClone(COPYFLAGS::NONE));

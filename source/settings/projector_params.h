@@ -161,6 +161,33 @@ enum : Int32 {
   PROJ_GAP_CLAMPED = 60026,
   PROJ_SHADOW_CLEARANCE = 60027,
 
+  // Elements of the projector's page that hold no value of their own: the groups and
+  // texts its description shows and hides.
+  PROJ_LENS_CHOICE_TEXT = 1007,        // "Lens choice"
+  PROJ_ALWAYS_HIDDEN = 1008,           // hidden on every page; the resource has no element under it
+  PROJ_FIXED_LENS_TEXT = 1009,         // "Fixed lens covers the throw"
+  PROJ_CATALOGUE_GROUP = 1100,         // "Catalogue projector"
+  PROJ_CATALOGUE_LENS_GROUP = 2000,    // "Catalogue lens"
+  PROJ_LENS_SHIFT_GROUP = 2011,        // "Lens shift"
+  PROJ_TR_SCALE_PARENT = 2016,         // "Throw ratio scale": a catalogue projector's scale group goes under it
+  PROJ_PIXEL_SHIFT_TEXT = 2020,        // "Pixel shift"
+  PROJ_PIXEL_SHIFT_OUTPUT_TEXT = 2021, // "Pixel shift output"
+  PROJ_THROW_GROUP = 3000,             // "Throw"
+  PROJ_CUSTOM_PROJECTOR_GROUP = 5006,  // "Custom projector"
+  PROJ_BODY_GROUP = 5100,              // "Body": body width, height and depth
+  PROJ_MATRIX_LIGHT_GROUP = 5110,      // "Matrix and light": resolution and lumens
+  PROJ_LENS_LENGTHS_GROUP = 5210,      // "Lens lengths"
+  PROJ_PRESET_TEXT = 5800,             // "Preset"
+  PROJ_PRESET_FILE_TEXT = 5801,        // "Preset file"
+  PROJ_STACK_FRAME_GROUP = 7032,       // "Custom frame" of the stacking tab
+
+  // The test-card section: parameter n of the slide's Test Pattern shader shows on the
+  // projector's page as PROJ_TEST_CARD_OFFSET + n, from PROJ_TEST_CARD_FIRST to
+  // PROJ_TEST_CARD_LAST. Nothing of it is stored in the projector.
+  PROJ_TEST_CARD_OFFSET = 41000,
+  PROJ_TEST_CARD_FIRST = 41900,
+  PROJ_TEST_CARD_LAST = 42300,
+
   // Saved positions: a sub-container and its entries.
   PROJ_SAVED_POSITIONS = 1068537,
   SAVED_OBJECT_POSITION = 1000,  // where the object goes back: the lens pin when set, else its position
@@ -174,6 +201,9 @@ enum : Int32 {
   STACK_MAP_CAMERA_KEY = 9030,
   PLUGIN_MADE_MARK = ID_PROJECTOR_GENERATOR,  // cameras and tags for camera mapping: 1; materials: owner link
 };
+
+// The projector's id of a test-card parameter of its slide's shader.
+constexpr Int32 TestCardParameter(Int32 shaderParameter) { return PROJ_TEST_CARD_OFFSET + shaderParameter; }
 
 // The projector's handles, by the number the host knows them under.
 enum class ProjectorHandle : Int32 {

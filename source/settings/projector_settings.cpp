@@ -3,8 +3,10 @@
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace cinema {
 namespace {
@@ -24,6 +26,155 @@ double Settled(const GeData& d, Int32 id) {
 bool IsNumber(const GeData& d) {
   const Int32 t = d.GetType();
   return t == DA_LONG || t == DA_LLONG || t == DA_REAL;
+}
+
+// The members of the settings value that are read from the container, one bit each in the
+// walk's record of what it has met.
+enum Field : int {
+  kSourceMode, kBrandId, kModelId, kLensId, kDrivingInput, kImageWidth, kThrowDistance, kPixelSize,
+  kIlluminance, kThrowRatio, kShiftX, kShiftY, kDbOffsetX, kDbOffsetY, kBanking, kMeasuredDistance,
+  kRememberedWidth, kUseThrowFormulas, kFreeTarget, kLensFixed, kPixelShift, kImageHeight, kDistanceMin,
+  kDistanceMax, kOutResX, kOutResY, kResX, kResY, kLumens, kTrMin, kTrMax, kActive, kShowBeam,
+  kShowHandleIcons, kImageCircle, kOverlayDecoration, kShowThrowRange, kShowImagePlane, kDrawUnselected,
+  kShowBankingRing, kStackDrawing, kRigHoldsPicture, kFieldCount
+};
+static_assert(kFieldCount <= 64, "one bit per field");
+
+struct FieldId {
+  Int32 id;
+  Field field;
+};
+constexpr FieldId kFieldIds[] = {
+    {PROJ_SOURCE_MODE, kSourceMode},
+    {PROJ_BRAND_ID, kBrandId},
+    {PROJ_MODEL_ID, kModelId},
+    {PROJ_LENS_ID, kLensId},
+    {PROJ_DRIVING_INPUT, kDrivingInput},
+    {PROJ_IMAGE_WIDTH, kImageWidth},
+    {PROJ_THROW_DISTANCE, kThrowDistance},
+    {PROJ_PIXEL_SIZE, kPixelSize},
+    {PROJ_ILLUMINANCE, kIlluminance},
+    {PROJ_THROW_RATIO, kThrowRatio},
+    {PROJ_SHIFT_X, kShiftX},
+    {PROJ_SHIFT_Y, kShiftY},
+    {PROJ_DB_OFFSET_X, kDbOffsetX},
+    {PROJ_DB_OFFSET_Y, kDbOffsetY},
+    {PROJ_BANKING, kBanking},
+    {PROJ_MEASURED_DISTANCE, kMeasuredDistance},
+    {PROJ_REMEMBERED_WIDTH, kRememberedWidth},
+    {PROJ_USE_THROW_FORMULAS, kUseThrowFormulas},
+    {PROJ_FREE_TARGET, kFreeTarget},
+    {PROJ_LENS_FIXED, kLensFixed},
+    {PROJ_PIXEL_SHIFT, kPixelShift},
+    {PROJ_IMAGE_HEIGHT, kImageHeight},
+    {PROJ_DISTANCE_MIN, kDistanceMin},
+    {PROJ_DISTANCE_MAX, kDistanceMax},
+    {PROJ_OUT_RES_X, kOutResX},
+    {PROJ_OUT_RES_Y, kOutResY},
+    {PROJ_RES_X, kResX},
+    {PROJ_RES_Y, kResY},
+    {PROJ_LUMENS, kLumens},
+    {PROJ_TR_MIN, kTrMin},
+    {PROJ_TR_MAX, kTrMax},
+    {BW_SWITCH_ACTIVE, kActive},
+    {PROJ_SHOW_BEAM, kShowBeam},
+    {PROJ_SHOW_HANDLE_ICONS, kShowHandleIcons},
+    {PROJ_IMAGE_CIRCLE, kImageCircle},
+    {PROJ_OVERLAY_DECORATION, kOverlayDecoration},
+    {PROJ_SHOW_THROW_RANGE, kShowThrowRange},
+    {PROJ_SHOW_IMAGE_PLANE, kShowImagePlane},
+    {PROJ_DRAW_UNSELECTED, kDrawUnselected},
+    {PROJ_SHOW_BANKING_RING, kShowBankingRing},
+    {PROJ_STACK_DRAWING, kStackDrawing},
+    {PROJ_RIG_HOLDS_PICTURE, kRigHoldsPicture},
+};
+static_assert(std::size(kFieldIds) == kFieldCount, "every field has its id");
+
+// The field of an id by one look into a table: the setting ids lie in two short runs, the
+// parameters (PROJ_BRAND_ID to BW_SWITCH_ACTIVE) and the computed state (PROJ_OUT_RES_X to
+// PROJ_RIG_HOLDS_PICTURE). Most entries of a projector's container are no setting.
+constexpr Int32 kLowFirst = PROJ_BRAND_ID, kLowLast = BW_SWITCH_ACTIVE;
+constexpr Int32 kHighFirst = PROJ_OUT_RES_X, kHighLast = PROJ_RIG_HOLDS_PICTURE;
+constexpr std::size_t kLowCount = std::size_t(kLowLast - kLowFirst + 1);
+constexpr std::size_t kTableSize = kLowCount + std::size_t(kHighLast - kHighFirst + 1);
+constexpr std::int8_t kNoField = -1;
+
+constexpr std::array<std::int8_t, kTableSize> MakeFieldTable() {
+  std::array<std::int8_t, kTableSize> table{};
+  for (std::int8_t& f : table) f = kNoField;
+  for (const FieldId& f : kFieldIds) {
+    if (f.id >= kLowFirst && f.id <= kLowLast) table[std::size_t(f.id - kLowFirst)] = std::int8_t(f.field);
+    else if (f.id >= kHighFirst && f.id <= kHighLast) table[kLowCount + std::size_t(f.id - kHighFirst)] = std::int8_t(f.field);
+    else throw "a setting id outside the table's runs";  // fails the constant evaluation
+  }
+  return table;
+}
+constexpr std::array<std::int8_t, kTableSize> kFieldTable = MakeFieldTable();
+
+constexpr bool EveryIdHasItsField() {
+  for (const FieldId& f : kFieldIds) {
+    const std::size_t slot = f.id <= kLowLast ? std::size_t(f.id - kLowFirst) : kLowCount + std::size_t(f.id - kHighFirst);
+    if (kFieldTable[slot] != f.field) return false;  // an id listed twice
+  }
+  return true;
+}
+static_assert(EveryIdHasItsField());
+
+inline int FieldOf(Int32 id) {
+  const auto low = std::uint32_t(id - kLowFirst);
+  if (low < kLowCount) return kFieldTable[low];
+  const auto high = std::uint32_t(id - kHighFirst);
+  if (high <= std::uint32_t(kHighLast - kHighFirst)) return kFieldTable[kLowCount + high];
+  return kNoField;
+}
+
+// Stores a number into its field, as the container's typed getters read it.
+void Store(ProjectorSettings& s, Int32& drive, int field, Int32 id, const GeData& d) {
+  switch (Field(field)) {
+    case kSourceMode: s.sourceMode = d.GetInt32(); break;
+    case kBrandId: s.brandId = d.GetInt32(); break;
+    case kModelId: s.modelId = d.GetInt32(); break;
+    case kLensId: s.lensId = d.GetInt32(); break;
+    case kDrivingInput: drive = d.GetInt32(); break;
+    case kImageWidth: s.imageWidth = Settled(d, id); break;
+    case kThrowDistance: s.throwDistance = Settled(d, id); break;
+    case kPixelSize: s.pixelSize = Settled(d, id); break;
+    case kIlluminance: s.illuminance = Settled(d, id); break;
+    case kThrowRatio: s.throwRatio = Settled(d, id); break;
+    case kShiftX: s.shiftX = Settled(d, id); break;
+    case kShiftY: s.shiftY = Settled(d, id); break;
+    case kDbOffsetX: s.dbOffsetX = Settled(d, id); break;
+    case kDbOffsetY: s.dbOffsetY = Settled(d, id); break;
+    case kBanking: s.banking = Settled(d, id); break;
+    case kMeasuredDistance: s.measuredDistance = Settled(d, id); break;
+    case kRememberedWidth: s.rememberedWidth = Settled(d, id); break;
+    case kUseThrowFormulas: s.useThrowFormulas = d.GetBool(); break;
+    case kFreeTarget: s.freeTarget = d.GetBool(); break;
+    case kLensFixed: s.lensFixed = d.GetBool(); break;
+    case kPixelShift: s.pixelShift = d.GetBool(); break;
+    case kImageHeight: s.imageHeight = Settled(d, id); break;
+    case kDistanceMin: s.distanceMin = Settled(d, id); break;
+    case kDistanceMax: s.distanceMax = Settled(d, id); break;
+    case kOutResX: s.outResX = d.GetInt32(); break;
+    case kOutResY: s.outResY = d.GetInt32(); break;
+    case kResX: s.resX = d.GetInt32(); break;
+    case kResY: s.resY = d.GetInt32(); break;
+    case kLumens: s.lumens = Settled(d, id); break;
+    case kTrMin: s.trMin = Settled(d, id); break;
+    case kTrMax: s.trMax = Settled(d, id); break;
+    case kActive: s.active = d.GetBool(); break;
+    case kShowBeam: s.showBeam = d.GetBool(); break;
+    case kShowHandleIcons: s.showHandleIcons = d.GetBool(); break;
+    case kImageCircle: s.imageCircle = d.GetBool(); break;
+    case kOverlayDecoration: s.overlayDecoration = d.GetBool(); break;
+    case kShowThrowRange: s.showThrowRange = d.GetBool(); break;
+    case kShowImagePlane: s.showImagePlane = d.GetBool(); break;
+    case kDrawUnselected: s.drawUnselected = d.GetBool(); break;
+    case kShowBankingRing: s.showBankingRing = d.GetBool(); break;
+    case kStackDrawing: s.stackDrawing = d.GetBool(); break;
+    case kRigHoldsPicture: s.rigHoldsPicture = d.GetBool(); break;
+    case kFieldCount: break;
+  }
 }
 
 } // namespace
@@ -95,76 +246,16 @@ ProjectorSettings ReadSettings(const BaseContainer& bc) {
   s.rigHoldsPicture = true;
   Int32 drive = 0;
   std::uint64_t seen = 0;
-  constexpr int kFieldCount = 42;
-  static_assert(kFieldCount <= 64, "one bit per field");
   constexpr std::uint64_t kAllFields = (std::uint64_t(1) << kFieldCount) - 1;
-  const Int32 count = bc.GetCount();
-  for (Int32 i = 0; i < count; ++i) {
-    const Int32 id = bc.GetIndexId(i);
-    // The entry of a field when it is the field's first and holds a number.
-    auto number = [&](int field) -> const GeData* {
-      const std::uint64_t bit = std::uint64_t(1) << field;
-      if (seen & bit) return nullptr;
-      seen |= bit;
-      const GeData* d = bc.GetIndexData(i);
-      return d && IsNumber(*d) ? d : nullptr;
-    };
-    auto ReadInt = [&](int field, Int32& out) {
-      if (const GeData* d = number(field)) out = d->GetInt32();
-    };
-    auto ReadReal = [&](int field, double& out) {
-      if (const GeData* d = number(field)) out = Settled(*d, id);
-    };
-    auto ReadFlag = [&](int field, bool& out) {
-      if (const GeData* d = number(field)) out = d->GetBool();
-    };
-    switch (id) {
-      case PROJ_SOURCE_MODE: ReadInt(0, s.sourceMode); break;
-      case PROJ_BRAND_ID: ReadInt(1, s.brandId); break;
-      case PROJ_MODEL_ID: ReadInt(2, s.modelId); break;
-      case PROJ_LENS_ID: ReadInt(3, s.lensId); break;
-      case PROJ_DRIVING_INPUT: ReadInt(4, drive); break;
-      case PROJ_IMAGE_WIDTH: ReadReal(5, s.imageWidth); break;
-      case PROJ_THROW_DISTANCE: ReadReal(6, s.throwDistance); break;
-      case PROJ_PIXEL_SIZE: ReadReal(7, s.pixelSize); break;
-      case PROJ_ILLUMINANCE: ReadReal(8, s.illuminance); break;
-      case PROJ_THROW_RATIO: ReadReal(9, s.throwRatio); break;
-      case PROJ_SHIFT_X: ReadReal(10, s.shiftX); break;
-      case PROJ_SHIFT_Y: ReadReal(11, s.shiftY); break;
-      case PROJ_DB_OFFSET_X: ReadReal(12, s.dbOffsetX); break;
-      case PROJ_DB_OFFSET_Y: ReadReal(13, s.dbOffsetY); break;
-      case PROJ_BANKING: ReadReal(14, s.banking); break;
-      case PROJ_MEASURED_DISTANCE: ReadReal(15, s.measuredDistance); break;
-      case PROJ_REMEMBERED_WIDTH: ReadReal(16, s.rememberedWidth); break;
-      case PROJ_USE_THROW_FORMULAS: ReadFlag(17, s.useThrowFormulas); break;
-      case PROJ_FREE_TARGET: ReadFlag(18, s.freeTarget); break;
-      case PROJ_LENS_FIXED: ReadFlag(19, s.lensFixed); break;
-      case PROJ_PIXEL_SHIFT: ReadFlag(20, s.pixelShift); break;
-      case PROJ_IMAGE_HEIGHT: ReadReal(21, s.imageHeight); break;
-      case PROJ_DISTANCE_MIN: ReadReal(22, s.distanceMin); break;
-      case PROJ_DISTANCE_MAX: ReadReal(23, s.distanceMax); break;
-      case PROJ_OUT_RES_X: ReadInt(24, s.outResX); break;
-      case PROJ_OUT_RES_Y: ReadInt(25, s.outResY); break;
-      case PROJ_RES_X: ReadInt(26, s.resX); break;
-      case PROJ_RES_Y: ReadInt(27, s.resY); break;
-      case PROJ_LUMENS: ReadReal(28, s.lumens); break;
-      case PROJ_TR_MIN: ReadReal(29, s.trMin); break;
-      case PROJ_TR_MAX: ReadReal(30, s.trMax); break;
-      case BW_SWITCH_ACTIVE: ReadFlag(31, s.active); break;
-      case PROJ_SHOW_BEAM: ReadFlag(32, s.showBeam); break;
-      case PROJ_SHOW_HANDLE_ICONS: ReadFlag(33, s.showHandleIcons); break;
-      case PROJ_IMAGE_CIRCLE: ReadFlag(34, s.imageCircle); break;
-      case PROJ_OVERLAY_DECORATION: ReadFlag(35, s.overlayDecoration); break;
-      case PROJ_SHOW_THROW_RANGE: ReadFlag(36, s.showThrowRange); break;
-      case PROJ_SHOW_IMAGE_PLANE: ReadFlag(37, s.showImagePlane); break;
-      case PROJ_DRAW_UNSELECTED: ReadFlag(38, s.drawUnselected); break;
-      case PROJ_SHOW_BANKING_RING: ReadFlag(39, s.showBankingRing); break;
-      case PROJ_STACK_DRAWING: ReadFlag(40, s.stackDrawing); break;
-      case PROJ_RIG_HOLDS_PICTURE: ReadFlag(41, s.rigHoldsPicture); break;
-      default: break;
-    }
-    if (seen == kAllFields) break;  // the rest of the container holds no setting
-  }
+  bc.ForEachEntry([&](Int32 id, const GeData& d) {
+    const int field = FieldOf(id);
+    if (field == kNoField) return true;
+    const std::uint64_t bit = std::uint64_t(1) << field;
+    if (seen & bit) return true;
+    seen |= bit;
+    if (IsNumber(d)) Store(s, drive, field, id, d);
+    return seen != kAllFields;  // the rest of the container holds no setting
+  });
   s.drivingInput = SettledDrivingInput(drive);
   return s;
 }

@@ -5,6 +5,8 @@
 #include "ground/plugin_registrations.h"
 #include "ground/command_icons.h"
 
+#include <cinema/material_channels.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -16,8 +18,6 @@ namespace {
 using kestrune::mire::Params;
 using kestrune::mire::Rgb;
 
-constexpr Int32 ID_MATERIAL_BASE = 5702;
-constexpr Int32 MATERIAL_PREVIEWSIZE = 500;
 constexpr Int32 kDefaultWidth = 1920;
 constexpr Int32 kDefaultHeight = 1080;
 
@@ -397,14 +397,14 @@ Bool TestPatternShader::GetGLImageSize(BaseShader* sh, BaseDocument* doc, Int32 
   const BaseContainer* material = nullptr;
   BaseList2D* node = sh ? sh->GetMain() : nullptr;
   for (int seen = 0; node && seen < 8; ++seen) {
-    if (node->IsInstanceOf(ID_MATERIAL_BASE)) {
+    if (node->IsInstanceOf(Mbase)) {
       material = node->GetDataInstance();
       break;
     }
     auto* shader = dynamic_cast<BaseShader*>(node);
     node = shader ? shader->GetMain() : nullptr;
   }
-  const Int32 m = material ? material->GetInt32(MATERIAL_PREVIEWSIZE, 0) : 0;
+  const Int32 m = material ? material->GetInt32(MAT_PREVIEW_SIZE, 0) : 0;
   const Bool fixedEdge = material && m >= 6 && m <= 14;
   if (fixedEdge) c = std::ldexp(1.0, m);
   // A material's preview setting 1 asks for the full card as the flag does.

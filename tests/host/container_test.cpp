@@ -106,6 +106,20 @@ TEST(Container, LookupsFollowEveryChange) {
       EXPECT_EQ(c.FindIndex(id), first == model.end() ? NOTOK : Int32(first - model.begin())) << id;
       EXPECT_EQ(c.GetInt32(id, -1), first == model.end() ? -1 : first->second) << id;
     }
+    // The walk sees the same entries in the same order, and stops when the visitor says so.
+    size_t walked = 0;
+    c.ForEachEntry([&](Int32 id, const GeData& d) {
+      if (walked < model.size()) {
+        EXPECT_EQ(id, model[walked].first);
+        EXPECT_EQ(d.GetInt32(), model[walked].second);
+      }
+      ++walked;
+      return true;
+    });
+    EXPECT_EQ(walked, model.size());
+    size_t visited = 0;
+    c.ForEachEntry([&](Int32, const GeData&) { return ++visited < 3; });
+    EXPECT_EQ(visited, std::min<size_t>(model.size(), 3));
   };
   std::uint32_t seed = 12345;
   const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
@@ -138,6 +152,36 @@ TEST(Container, LookupsFollowEveryChange) {
     }
   }
   check(bc);
+}
+
+// A lookup finds the first entry of its id wherever it lies in the list, before and after
+// whole steps of ids and in every place within one.
+TEST(Container, LookupsFindTheFirstEntryAtEveryPlace) {
+  for (Int32 count = 0; count <= 20; ++count) {
+    BaseContainer bc;
+    for (Int32 i = 0; i < count; ++i) bc.SetInt32(100 + i, i);
+    for (Int32 i = 0; i < count; ++i) bc.InsData(100 + i, GeData(Int32(-1)));  // later duplicates
+    for (Int32 i = 0; i < count; ++i) {
+      EXPECT_EQ(bc.FindIndex(100 + i), i) << count;
+      EXPECT_EQ(bc.GetInt32(100 + i, -2), i) << count;
+    }
+    EXPECT_EQ(bc.FindIndex(99), NOTOK) << count;
+    EXPECT_EQ(bc.FindIndex(100 + count), NOTOK) << count;
+    EXPECT_EQ(bc.FindIndex(-100), NOTOK) << count;
+  }
+}
+
+// A container shared between threads is walked under its lock; the visitor may read it.
+TEST(Container, AThreadSafeContainerIsWalkedUnderItsLock) {
+  BaseContainer bc;
+  bc.MakeThreadSafe();
+  for (Int32 id = 1; id <= 5; ++id) bc.SetInt32(id, id * 10);
+  Int32 sum = 0;
+  bc.ForEachEntry([&](Int32 id, const GeData& d) {
+    sum += d.GetInt32() + bc.GetInt32(id);
+    return true;
+  });
+  EXPECT_EQ(sum, 300);
 }
 
 TEST(DescIDs, LevelsAndTheEmptyId) {

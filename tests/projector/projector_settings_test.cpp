@@ -1,5 +1,6 @@
 // The typed settings: what a damaged container reads as, the floors every drawing divides
 // by, and the writer's round trip.
+#include "settings/projector_manager_state.h"
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
 
@@ -179,6 +180,78 @@ TEST(ProjectorSettings, OneWalkReadsWhatTheGettersRead) {
     if (::testing::Test::HasFailure()) {
       ADD_FAILURE() << "round " << round;
       return;
+    }
+  }
+}
+
+// Each setting reads its own id and no other: a container holding one setting among
+// entries that are none changes that member alone.
+TEST(ProjectorSettings, EachSettingReadsItsOwnId) {
+  struct Row {
+    Int32 id;
+    GeData value;
+    double read;
+    double (*member)(const ProjectorSettings&);
+  };
+  const Row rows[] = {
+      {PROJ_SOURCE_MODE, GeData(Int32(7)), 7.0, [](const ProjectorSettings& s) { return double(s.sourceMode); }},
+      {PROJ_BRAND_ID, GeData(Int32(7)), 7.0, [](const ProjectorSettings& s) { return double(s.brandId); }},
+      {PROJ_MODEL_ID, GeData(Int32(7)), 7.0, [](const ProjectorSettings& s) { return double(s.modelId); }},
+      {PROJ_LENS_ID, GeData(Int32(7)), 7.0, [](const ProjectorSettings& s) { return double(s.lensId); }},
+      {PROJ_DRIVING_INPUT, GeData(Int32(3)), 3.0, [](const ProjectorSettings& s) { return double(s.drivingInput); }},
+      {PROJ_IMAGE_WIDTH, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.imageWidth); }},
+      {PROJ_THROW_DISTANCE, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.throwDistance); }},
+      {PROJ_PIXEL_SIZE, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.pixelSize); }},
+      {PROJ_ILLUMINANCE, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.illuminance); }},
+      {PROJ_THROW_RATIO, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.throwRatio); }},
+      {PROJ_SHIFT_X, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.shiftX); }},
+      {PROJ_SHIFT_Y, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.shiftY); }},
+      {PROJ_DB_OFFSET_X, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.dbOffsetX); }},
+      {PROJ_DB_OFFSET_Y, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.dbOffsetY); }},
+      {PROJ_BANKING, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.banking); }},
+      {PROJ_MEASURED_DISTANCE, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.measuredDistance); }},
+      {PROJ_REMEMBERED_WIDTH, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.rememberedWidth); }},
+      {PROJ_USE_THROW_FORMULAS, GeData(false), 0.0, [](const ProjectorSettings& s) { return double(s.useThrowFormulas); }},
+      {PROJ_FREE_TARGET, GeData(true), 1.0, [](const ProjectorSettings& s) { return double(s.freeTarget); }},
+      {PROJ_LENS_FIXED, GeData(true), 1.0, [](const ProjectorSettings& s) { return double(s.lensFixed); }},
+      {PROJ_PIXEL_SHIFT, GeData(true), 1.0, [](const ProjectorSettings& s) { return double(s.pixelShift); }},
+      {PROJ_IMAGE_HEIGHT, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.imageHeight); }},
+      {PROJ_DISTANCE_MIN, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.distanceMin); }},
+      {PROJ_DISTANCE_MAX, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.distanceMax); }},
+      {PROJ_OUT_RES_X, GeData(Int32(7)), 7.0, [](const ProjectorSettings& s) { return double(s.outResX); }},
+      {PROJ_OUT_RES_Y, GeData(Int32(7)), 7.0, [](const ProjectorSettings& s) { return double(s.outResY); }},
+      {PROJ_RES_X, GeData(Int32(7)), 7.0, [](const ProjectorSettings& s) { return double(s.resX); }},
+      {PROJ_RES_Y, GeData(Int32(7)), 7.0, [](const ProjectorSettings& s) { return double(s.resY); }},
+      {PROJ_LUMENS, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.lumens); }},
+      {PROJ_TR_MIN, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.trMin); }},
+      {PROJ_TR_MAX, GeData(Float(12.5)), 12.5, [](const ProjectorSettings& s) { return double(s.trMax); }},
+      {BW_SWITCH_ACTIVE, GeData(false), 0.0, [](const ProjectorSettings& s) { return double(s.active); }},
+      {PROJ_SHOW_BEAM, GeData(true), 1.0, [](const ProjectorSettings& s) { return double(s.showBeam); }},
+      {PROJ_SHOW_HANDLE_ICONS, GeData(true), 1.0, [](const ProjectorSettings& s) { return double(s.showHandleIcons); }},
+      {PROJ_IMAGE_CIRCLE, GeData(true), 1.0, [](const ProjectorSettings& s) { return double(s.imageCircle); }},
+      {PROJ_OVERLAY_DECORATION, GeData(true), 1.0, [](const ProjectorSettings& s) { return double(s.overlayDecoration); }},
+      {PROJ_SHOW_THROW_RANGE, GeData(true), 1.0, [](const ProjectorSettings& s) { return double(s.showThrowRange); }},
+      {PROJ_SHOW_IMAGE_PLANE, GeData(true), 1.0, [](const ProjectorSettings& s) { return double(s.showImagePlane); }},
+      {PROJ_DRAW_UNSELECTED, GeData(true), 1.0, [](const ProjectorSettings& s) { return double(s.drawUnselected); }},
+      {PROJ_SHOW_BANKING_RING, GeData(true), 1.0, [](const ProjectorSettings& s) { return double(s.showBankingRing); }},
+      {PROJ_STACK_DRAWING, GeData(true), 1.0, [](const ProjectorSettings& s) { return double(s.stackDrawing); }},
+      {PROJ_RIG_HOLDS_PICTURE, GeData(false), 0.0, [](const ProjectorSettings& s) { return double(s.rigHoldsPicture); }},
+  };
+  static_assert(std::size(rows) == 42);
+  BaseContainer others;
+  others.SetInt32(4321, 5);
+  others.SetVector(PROJ_COLOUR, Vector(1, 0, 0));
+  others.SetFloat(PROJ_STACK_SPACING, 3.0);
+  others.SetString(PROJ_MATRIX_TEXT, String("1920 x 1080"));
+  const ProjectorSettings none = ReadSettings(others);
+  for (const Row& row : rows) {
+    BaseContainer bc(others);
+    bc.SetData(row.id, row.value);
+    bc.SetInt32(60099, 9);  // past the last setting
+    const ProjectorSettings s = ReadSettings(bc);
+    for (const Row& other : rows) {
+      if (other.id == row.id) EXPECT_EQ(other.member(s), row.read) << row.id;
+      else EXPECT_EQ(other.member(s), other.member(none)) << other.id << " read with " << row.id;
     }
   }
 }

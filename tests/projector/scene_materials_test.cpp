@@ -323,7 +323,7 @@ TEST_F(SceneMaterialsTest, BadRecordsMakeNothing) {
   EnsureProjectorLensOnMaterial(op, doc.get(), 99);
   EnsureProjectorLensOnMaterial(op, doc.get(), kUnlabelled);
   EXPECT_EQ(MaterialCount(), 0);
-  EXPECT_EQ(op->GetDataInstance()->GetType(ID_PROJECTOR_LENS_ON_LINK), DA_NIL);
+  EXPECT_EQ(op->GetDataInstance()->GetType(PROJ_LENS_ON_MATERIAL), DA_NIL);
 
   detail::SetDevelopmentCandidates({});
   detail::ResetSharedDatabase();
@@ -342,7 +342,7 @@ TEST_F(SceneMaterialsTest, LensOnCopyPerProjector) {
   EXPECT_EQ(copy->GetName().ToStdString(), "LensOn_P1");
   EXPECT_EQ(Kind(copy), MATERIAL_KIND_LENS_ON);
   EXPECT_EQ(copy->GetDataInstance()->GetLink(ID_MATERIAL_OWNER, doc.get()), p1);
-  EXPECT_EQ(p1->GetDataInstance()->GetLink(ID_PROJECTOR_LENS_ON_LINK, doc.get()), copy);
+  EXPECT_EQ(p1->GetDataInstance()->GetLink(PROJ_LENS_ON_MATERIAL, doc.get()), copy);
   EXPECT_FALSE(Linked(copy, 8000));
   EXPECT_FALSE(Linked(copy, 8002));
   ExpectVec(copy->GetDataInstance()->GetVector(2100), red, "colour");
@@ -379,7 +379,7 @@ TEST_F(SceneMaterialsTest, CopiedProjectorMakesItsOwnLensOn) {
   ASSERT_TRUE(sourceCopy);
 
   BaseObject* twin = AddObject("Twin");
-  twin->GetDataInstance()->SetLink(ID_PROJECTOR_LENS_ON_LINK, sourceCopy);  // as a copy carries it
+  twin->GetDataInstance()->SetLink(PROJ_LENS_ON_MATERIAL, sourceCopy);  // as a copy carries it
   EXPECT_EQ(FindProjectorLensOnMaterial(twin, doc.get()), nullptr);
   EnsureProjectorLensOnMaterial(twin, doc.get(), kLensOn);
   BaseMaterial* own = FindProjectorLensOnMaterial(twin, doc.get());

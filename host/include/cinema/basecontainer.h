@@ -43,6 +43,18 @@ public:
   // Enumeration in insertion order; the id is NOTOK (-1) past the end.
   Int32 GetIndexId(Int32 index) const;
   const GeData* GetIndexData(Int32 index) const;
+  // Calls visit(id, data) for each entry in insertion order, under one lock, until it
+  // returns false: reading many ids costs one walk over the compact id list, not one
+  // lookup each.
+  template <typename Visit>
+  void ForEachEntry(Visit&& visit) const {
+    auto guard = Lock();
+    const Int32* ids = _ids.data();
+    const std::pair<Int32, GeData>* entries = _entries.data();
+    const size_t count = _ids.size();
+    for (size_t i = 0; i < count; ++i)
+      if (!visit(ids[i], static_cast<const GeData&>(entries[i].second))) return;
+  }
 
   // Typed reads answer the caller's default for an absent entry or one of another
   // kind; numbers convert between integer, 64-bit integer, float and bool.

@@ -11,6 +11,8 @@ namespace cinema {
 
 // Null
 enum : Int32 { NULLOBJECT_DISPLAY = 1000, NULLOBJECT_RADIUS = 1001, NULLOBJECT_ORIENTATION = 1003 };
+// Values of NULLOBJECT_DISPLAY (new nulls hold 1): kept and copied with the object.
+enum : Int32 { NULLOBJECT_DISPLAY_NONE = 14 };
 
 // Cube: edge lengths (200 cm each by default).
 enum : Int32 { PRIM_CUBE_LEN = 1100 };

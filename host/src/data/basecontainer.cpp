@@ -1,6 +1,10 @@
 #include <cinema/basecontainer.h>
 #include <cinema/baselist.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cinema {
 
 BaseContainer::BaseContainer(const BaseContainer& other) {
@@ -57,7 +61,19 @@ Bool BaseContainer::operator==(const BaseContainer& other) const {
 size_t BaseContainer::FindSlotLocked(Int32 id) const {
   const Int32* ids = _ids.data();
   const size_t n = _ids.size();
-  for (size_t i = 0; i < n; ++i)
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight ids a step: an object's container holds hundreds of entries, and every typed
+  // read of an id it lacks runs to the end.
+  const __m128i key = _mm_set1_epi32(id);
+  for (; i + 8 <= n; i += 8) {
+    const __m128i lo = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + i)), key);
+    const __m128i hi = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + i + 4)), key);
+    const int hits = _mm_movemask_ps(_mm_castsi128_ps(lo)) | (_mm_movemask_ps(_mm_castsi128_ps(hi)) << 4);
+    if (hits != 0) return i + size_t(__builtin_ctz(unsigned(hits)));  // the first in order
+  }
+#endif
+  for (; i < n; ++i)
     if (ids[i] == id) return i;
   return n;
 }
