@@ -61,6 +61,7 @@ public:
   Bool TargetWorldForPanel(BaseObject* op, Vector& out) const;
   // Main thread: the slide, casing and catalogue materials this projector needs.
   void EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc);
+  // The next pass makes the materials anew (the display reset asks for it).
   void ClearMaterialsMade() { materialsMade_ = false; }
 
   // After the model or lens changed: moves the object so that the body's base point
@@ -186,16 +187,9 @@ public:
   void TeleportToHandle(BaseObject* op, Int32 handle);
   // Writes the saved positions (1068537) of this node into bc.
   void SavePositionsToContainer(const BaseObject* op, BaseContainer* bc) const;
-  // The handle the last interaction armed or dragged (a ProjectorHandle number).
-  Int32 HotHandle() const { return placement_.lastHandle; }
   // The handles' drag state; the drag services arm a body drag through it.
   ProjectorHandles& Handles() { return handles_; }
   const ProjectorHandles& Handles() const { return handles_; }
-  // The lens-shift tile is shown as dragged and the drag starts from (x, y).
-  void ArmLensShiftHighlight(double x, double y) {
-    overlay_.SetLensShiftHighlight(true);
-    handles_.SetArmedShift(x, y);
-  }
   // Turns the object (rotation relative to its parent from a global rotation) through the
   // parameter interface and records it as the aim the build applied.
   void SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation);
