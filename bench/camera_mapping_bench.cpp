@@ -18,7 +18,7 @@ struct MappedHall {
 
   bool Build() {
     if (!benchsetup::RegisterProjectorPlugins()) return false;
-    GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1051, 0.0);  // every projector maps its slide
+    GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(PREF_LIGHT_PROJECTORS, 0.0);  // every projector maps its slide
     doc = BaseDocument::Alloc();
     benchsetup::AddProjectorGrid(doc, 20, 5);
     // 100 x 50 panels of 40 x 40 on a wall in front of the projectors.

@@ -17,7 +17,7 @@ struct Hall {
 
   bool Build() {
     if (!benchsetup::RegisterProjectorPlugins()) return false;
-    GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(1050, 0.0);  // real lights and beam boxes
+    GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(PREF_CAMERA_MAPPING, 0.0);  // real lights and beam boxes
     doc = BaseDocument::Alloc();
     projectors = benchsetup::AddProjectorGrid(doc, 64, 8);
     return Pass() && Pass();

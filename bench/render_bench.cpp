@@ -44,9 +44,9 @@ BaseDocument* Room() {
     SetMaterialChannelState(mat, CHANNEL_COLOR, false);
     SetMaterialChannelState(mat, CHANNEL_TRANSPARENCY, true);
     BaseShader* colour = BaseShader::Alloc(Xcolor);
-    colour->GetDataInstance()->SetVector(1000, Vector(1, 0.9, 0.6));
+    colour->GetDataInstance()->SetVector(COLORSHADER_COLOR, Vector(1, 0.9, 0.6));
     mat->InsertShader(colour);
-    mat->GetDataInstance()->SetLink(8003, colour);
+    mat->GetDataInstance()->SetLink(MAT_TRANSPARENCY_SHADER, colour);
     d->InsertMaterial(mat);
     const Float tanX = 0.45, aspect = 0.5625;
     for (int i = 0; i < 4; ++i) {

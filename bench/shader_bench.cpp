@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 // The card of a slide material: its label, name and lens line.
 BaseContainer SlideCard() {
   BaseContainer bc;
-  bc.SetString(1181, String("BRAND MODEL"));
-  bc.SetString(1073, String("Projector 01"));
-  bc.SetString(1121, String("Lens 1.2 - 1.8 : 1"));
+  bc.SetString(TP_LABEL_TEXT, String("BRAND MODEL"));
+  bc.SetString(TP_NAME_TEXT, String("Projector 01"));
+  bc.SetString(TP_INFO_TEXT, String("Lens 1.2 - 1.8 : 1"));
   return bc;
 }
 

@@ -17,8 +17,6 @@
 namespace cinema {
 namespace {
 
-constexpr Int32 CUBE_SIZE = 1100;
-
 struct BoundsCache {
   std::mutex lock;
   const BaseDocument* document = nullptr;
@@ -105,7 +103,7 @@ Bool ObjectBounds(BaseObject* op, Vector& centre, Vector& radius) {
   }
   if (op->GetType() == Ocube) {
     centre = Vector();
-    radius = op->GetDataInstance()->GetVector(CUBE_SIZE, Vector(200, 200, 200)) * 0.5;
+    radius = op->GetDataInstance()->GetVector(PRIM_CUBE_LEN, Vector(200, 200, 200)) * 0.5;
     return true;
   }
   if (BaseObject* cache = op->GetCache()) {

@@ -20,9 +20,6 @@
 namespace cinema {
 namespace {
 
-// Kept by the slide material in its card's container; the shader never reads them.
-constexpr Int32 PATTERN_LAYOUT_VERSION = 1190;
-constexpr Int32 PATTERN_OLD_NAME_SIZE = 1130;
 constexpr Int32 kCardLayoutVersion = 2;
 
 BaseDocument* DocOf(BaseObject* op, BaseDocument* doc) { return doc ? doc : (op ? op->GetDocument() : nullptr); }
@@ -310,24 +307,24 @@ Bool Near(Float a, Float b) { return std::abs(a - b) < 1e-6; }
 void MigrateCardLayout(BaseContainer& sc) {
   const BaseContainer& defaults = TestPatternShaderDefaults();
   const Bool oldNamePosition = Near(sc.GetFloat(TP_NAME_X, 0.08), 0.08) && Near(sc.GetFloat(TP_NAME_Y, 0.04), 0.04);
-  if (sc.FindIndex(PATTERN_OLD_NAME_SIZE) >= 0) {
+  if (sc.FindIndex(TP_OLD_NAME_SIZE) >= 0) {
     Bool setHeight = true;
     if (oldNamePosition) {
       sc.SetFloat(TP_NAME_X, defaults.GetFloat(TP_NAME_X));
       sc.SetFloat(TP_NAME_Y, defaults.GetFloat(TP_NAME_Y));
-      setHeight = !Near(sc.GetFloat(PATTERN_OLD_NAME_SIZE, 0.12), 0.12);
+      setHeight = !Near(sc.GetFloat(TP_OLD_NAME_SIZE, 0.12), 0.12);
     }
     if (setHeight) {
       const Float width = std::max<Float>(1.0, sc.GetFloat(TP_WIDTH, 1920.0));
       const Float height = std::max<Float>(1.0, sc.GetFloat(TP_HEIGHT, 1080.0));
-      sc.SetFloat(TP_NAME_HEIGHT, std::min(1.0, sc.GetFloat(PATTERN_OLD_NAME_SIZE, 0.12) * 0.63 * width / height));
+      sc.SetFloat(TP_NAME_HEIGHT, std::min(1.0, sc.GetFloat(TP_OLD_NAME_SIZE, 0.12) * 0.63 * width / height));
     }
   }
   if (Near(sc.GetFloat(TP_INFO_X, 0.96), 0.96) && Near(sc.GetFloat(TP_INFO_Y, 0.06), 0.06) &&
       Near(sc.GetFloat(TP_INFO_SIZE, 0.05), 0.05)) {
     for (Int32 id : {TP_INFO_X, TP_INFO_Y, TP_INFO_SIZE}) sc.SetFloat(id, defaults.GetFloat(id));
   }
-  sc.SetInt32(PATTERN_LAYOUT_VERSION, kCardLayoutVersion);
+  sc.SetInt32(TP_LAYOUT_VERSION, kCardLayoutVersion);
 }
 
 // The card's texts, size and preferences; true when anything was written.
@@ -388,10 +385,10 @@ void RefreshSlideMaterialForProjector(BaseObject* projector, BaseDocument* doc) 
   BaseShader* pattern = FirstShaderOfType(mat, ID_TESTPATTERN_SHADER);
   if (!pattern || !pattern->GetDataInstance()) return;
   BaseContainer* sc = pattern->GetDataInstance();
-  const Int32 version = sc->GetInt32(PATTERN_LAYOUT_VERSION);
+  const Int32 version = sc->GetInt32(TP_LAYOUT_VERSION);
   if (version <= 1) MigrateCardLayout(*sc);
   Bool changed = SyncSlideMaterialLabels(projector, *bc, pattern, card);
-  changed = changed || sc->GetInt32(PATTERN_LAYOUT_VERSION) != version;
+  changed = changed || sc->GetInt32(TP_LAYOUT_VERSION) != version;
   if (changed) {
     Touch(pattern);
     Touch(mat);
@@ -429,7 +426,7 @@ void ProjectorSyncSlideName(BaseObject* object) {
   BaseShader* pattern = FirstShaderOfType(mat, ID_TESTPATTERN_SHADER);
   const BaseContainer* sc = pattern ? pattern->GetDataInstance() : nullptr;
   if (!sc) return;
-  if (sc->GetInt32(PATTERN_LAYOUT_VERSION) < kCardLayoutVersion || sc->GetString(TP_NAME_TEXT) != object->GetName())
+  if (sc->GetInt32(TP_LAYOUT_VERSION) < kCardLayoutVersion || sc->GetString(TP_NAME_TEXT) != object->GetName())
     RefreshSlideMaterialForProjector(object, nullptr);
 }
 

@@ -12,13 +12,6 @@
 namespace cinema {
 namespace {
 
-enum : Int32 {
-  STACK_TEXT_ARRANGEMENT = 7010,
-  STACK_TEXT_LIGHT = 7011,
-  STACK_TEXT_WEIGHT = 7012,
-  STACK_TEXT_FIRST_MACHINE = 7020,
-  STACK_TEXT_FRAME = 7031,
-};
 constexpr int kMachineLines = 8;
 
 const char* SpacingLabel(Int32 source) {
@@ -104,8 +97,8 @@ void optics::UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cac
     arrangement = "Stacking off -- one machine.";
     if (config.hasFrame || config.modelStackMax > 1) arrangement += StackLimitSentence(config);
   }
-  optics::SetString(bc, STACK_TEXT_ARRANGEMENT, arrangement);
-  optics::SetString(bc, STACK_TEXT_FRAME, FrameSentence(bc, fresh));
+  optics::SetString(bc, PROJ_STACK_TEXT_ARRANGEMENT, arrangement);
+  optics::SetString(bc, PROJ_STACK_TEXT_FRAME, FrameSentence(bc, fresh));
 
   // Light on screen.
   const double m = fresh.loaded ? fresh.lumens : std::max(ProjectorFloat(bc, PROJ_LUMENS), 0.0);
@@ -132,7 +125,7 @@ void optics::UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cac
                          : FormatText("%.0f lm on screen (rated output).", m);
     }
   }
-  optics::SetString(bc, STACK_TEXT_LIGHT, light);
+  optics::SetString(bc, PROJ_STACK_TEXT_LIGHT, light);
 
   // Weight and power.
   std::string weight;
@@ -147,7 +140,7 @@ void optics::UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cac
   } else {
     weight = "Weight and power draw are not published for this model.";
   }
-  optics::SetString(bc, STACK_TEXT_WEIGHT, weight);
+  optics::SetString(bc, PROJ_STACK_TEXT_WEIGHT, weight);
 
   // One line per machine.
   std::vector<std::string> lines;
@@ -181,7 +174,7 @@ void optics::UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cac
     lines.push_back("One machine: the shift on the Optics tab is the whole of it.");
   }
   for (int i = 0; i < kMachineLines; ++i)
-    optics::SetString(bc, STACK_TEXT_FIRST_MACHINE + i, i < int(lines.size()) ? lines[size_t(i)] : std::string());
+    optics::SetString(bc, PROJ_STACK_MACHINE_TEXT_FIRST + i, i < int(lines.size()) ? lines[size_t(i)] : std::string());
 }
 
 } // namespace cinema

@@ -1,5 +1,9 @@
-// The Custom Projector object (1067157): its node, saved placement, copy, move test and the
-// deferred viewport redraw. The host calls a node's members only for that node; the redraw
+// The Custom Projector object (1067157), the node: the host's overrides (build, execution,
+// messages, description, parameters, drawing, handles, file and copy), the members the
+// projector is known by, each doing its work or handing it to the optics, hierarchy,
+// materials or viewport functions in one line, and the parts it owns: the record cache,
+// the placement, the last OpticsResult, the handles, the image-circle overlay and the
+// throw-ratio gauge. The host calls a node's members only for that node; the redraw
 // request may come from any thread.
 #pragma once
 
@@ -57,6 +61,7 @@ public:
   Bool TargetWorldForPanel(BaseObject* op, Vector& out) const;
   // Main thread: the slide, casing and catalogue materials this projector needs.
   void EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc);
+  // The next pass makes the materials anew (the display reset asks for it).
   void ClearMaterialsMade() { materialsMade_ = false; }
 
   // After the model or lens changed: moves the object so that the body's base point
@@ -65,7 +70,6 @@ public:
 
   // The casing settle: a run of casing edits becomes one new casing material half a
   // second after the last edit. Main thread.
-  void StampCasingEdit() { lastCasingEdit_ = Int64(GeGetMilliSeconds()); }
   void ScheduleCasingSettle(BaseObject* projector);
   void SettleCustomCasing(BaseObject* projector, BaseDocument* doc);
 
@@ -80,8 +84,6 @@ public:
   // The preset file: BW_PRESET_FILE when set and not empty, else the user's choice.
   static bool PickPresetFile(Filename& file, bool save, const maxon::String& defaultName);
   static kestrune::CustomProjectorPreset CustomPresetOf(const BaseContainer* bc, const maxon::String& name);
-  // Writes a preset's fields into a projector container (source, name and the rest stay).
-  static void ApplyCustomPreset(BaseContainer& bc, const kestrune::CustomProjectorPreset& preset);
   // The two button actions; each reports to the user itself.
   static void SaveCustomPreset(BaseObject* object);
   static void LoadCustomPreset(BaseObject* object);
@@ -92,7 +94,6 @@ public:
   // Placement state as saved with the node.
   using Placement = ProjectorPlacement;
   const Placement& GetPlacement() const { return placement_; }
-  void SetPlacement(const Placement& p) { placement_ = p; }
 
   // The database projector's records, a snapshot the caller may keep on any thread.
   std::shared_ptr<const DbRuntimeData> GetCachedDbRuntimeData(const BaseContainer* bc) const {
@@ -160,13 +161,8 @@ public:
   // The projection cone.
   bool GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const;
 
-  // The beam's axes in object space, kept by the build for the optics and the drawing.
-  void SetBeamFrame(const Matrix& frame) { beamFrame_ = frame; }
   // The lens the automatic choice set last (the build carries a pinned lens along for it).
   Int32 PendingAutoLensId() const { return pendingAutoLensId_; }
-  // Set when a typed distance moved the projector or wrote 2003; the next parameter
-  // message takes it.
-  bool ConsumeTypedDistancePending() { return std::exchange(typedDistancePending_, false); }
 
   // ---- viewport drawing and handles ----
   // Drawing and the handles' geometry: viewport/projector_viewport.h, projector_handles.h;
@@ -191,16 +187,9 @@ public:
   void TeleportToHandle(BaseObject* op, Int32 handle);
   // Writes the saved positions (1068537) of this node into bc.
   void SavePositionsToContainer(const BaseObject* op, BaseContainer* bc) const;
-  // The handle the last interaction armed or dragged (a ProjectorHandle number).
-  Int32 HotHandle() const { return placement_.lastHandle; }
   // The handles' drag state; the drag services arm a body drag through it.
   ProjectorHandles& Handles() { return handles_; }
   const ProjectorHandles& Handles() const { return handles_; }
-  // The lens-shift tile is shown as dragged and the drag starts from (x, y).
-  void ArmLensShiftHighlight(double x, double y) {
-    overlay_.SetLensShiftHighlight(true);
-    handles_.SetArmedShift(x, y);
-  }
   // Turns the object (rotation relative to its parent from a global rotation) through the
   // parameter interface and records it as the aim the build applied.
   void SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation);
@@ -240,8 +229,6 @@ public:
   // unless the current one lies in its range), and set the throw ratio.
   void ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot);
   void ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double throwRatio);
-  // One drag step of the gauge's handles: 7 the throw ratio, 8 its place, 9 its size.
-  void MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 handle);
 
   // ---- the build and the scene (the work is in hierarchy/, materials/, records/) ----
   static BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, Vector* projectionDir,
@@ -262,7 +249,6 @@ public:
   // A changed clearance marks the object data-dirty and asks for a redraw.
   static void UpdateShadowGateClearance(BaseObject* op, BaseDocument* doc);
   static void RefreshSlideMaterialForProjector(BaseObject* projector, BaseDocument* doc);
-  void RebuildCustomIcDrawState(const BaseContainer* bc) const { records_.RebuildCustomIcDrawState(bc); }
 
 private:
   // The callbacks above run these behind a guard that keeps exceptions from the host.
@@ -287,8 +273,12 @@ private:
   // projector moves along its aim until the distance holds.
   bool MoveToThrowDistance(BaseObject* op, BaseContainer* bc, double distanceCm);
   void ReportMissingRecord(BaseObject* op, const BaseContainer* bc, Bool missing);
+  // Marks a casing edit: the settle waits half a second after the last one.
+  void StampCasingEdit() { lastCasingEdit_ = Int64(GeGetMilliSeconds()); }
   Bool ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, Int64 milliseconds);
   static void RunCasingSettle(const std::shared_ptr<BaseLink>& link);
+  // Writes a preset's fields into a projector container (source, name and the rest stay).
+  static void ApplyCustomPreset(BaseContainer& bc, const kestrune::CustomProjectorPreset& preset);
 
   ProjectorRecordCache records_;
   Placement placement_;
@@ -335,6 +325,11 @@ private:
   // along the frame's -Z.
   Matrix beamFrame_{Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1)};
   Bool typedDistancePending_ = false;
+  // The beam's axes in object space, kept by the build for the optics and the drawing.
+  void SetBeamFrame(const Matrix& frame) { beamFrame_ = frame; }
+  // Set when a typed distance moved the projector or wrote the throw distance; the next
+  // parameter message takes it.
+  bool ConsumeTypedDistancePending() { return std::exchange(typedDistancePending_, false); }
 
   // The handles' drag state: the press, each drag's start values, the body drag's options.
   ProjectorHandles handles_;
@@ -344,6 +339,8 @@ private:
   // What the beam of the picture p needs of the optics: the lenses' range, the stack's units.
   BeamPlan BeamPlanFor(const DrawnPicture& p) const;
   void DrawThrowRatioGauge(BaseObject* op, BaseDraw* bd, const DrawnPicture& p, const BeamLook& look);
+  // One drag step of the gauge's handles: 7 the throw ratio, 8 its place, 9 its size.
+  void MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 handle);
   // The lenses the last beam drawing collected: the gauge's.
   std::vector<LensThrowRange> drawLensRanges_;
   // Brings the origin back to the pinned lens and drops the pin.

@@ -39,7 +39,7 @@ struct HeldIcInput {
     // Only a reach outline reads the records (for the stack's frame).
     if (state && !state->icOutline.empty()) records = node.GetCachedDbRuntimeData(&bc);
     input = IcOverlayInput{state.get(), records && records->loaded ? records.get() : nullptr, aspect,
-                           node.HotHandle()};
+                           node.GetPlacement().lastHandle};
   }
   std::shared_ptr<const IcDrawState> state;
   std::shared_ptr<const DbRuntimeData> records;

@@ -37,9 +37,10 @@ IcScreenTransform OverlayTransform(ProjectorGenerator* node, BaseObject* op, Bas
 void ProjectorArmMatrixHandleHighlight(BaseObject* op) {
   ProjectorGenerator* node = ProjectorNode(op);
   if (!node) return;
+  // The lens-shift tile is shown as dragged and the drag starts from the shift set now.
   const BaseContainer* bc = op->GetDataInstance();
-  if (bc) node->ArmLensShiftHighlight(ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y));
-  else node->ArmLensShiftHighlight(node->Handles().ArmedShift().first, node->Handles().ArmedShift().second);
+  node->Overlay().SetLensShiftHighlight(true);
+  if (bc) node->Handles().SetArmedShift(ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y));
 }
 
 void ProjectorAimAtTarget(BaseObject* op) {

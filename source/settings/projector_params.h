@@ -123,10 +123,14 @@ enum : Int32 {
   PROJ_STACK_ON = 7007,
   PROJ_STACK_DRAWING = 7008,
   PROJ_STACK_COLUMNS = 7009,
+  PROJ_STACK_TEXT_ARRANGEMENT = 7010,  // the stacking tab's read-out sentences
+  PROJ_STACK_TEXT_LIGHT = 7011,
+  PROJ_STACK_TEXT_WEIGHT = 7012,
   PROJ_STACK_GAP = 7013,
   PROJ_STACK_MACHINE_TEXT_FIRST = 7020,  // 7020-7027: one line per machine
   PROJ_STACK_MACHINE_TEXT_LAST = 7027,
   PROJ_FRAME_CHOICE = 7030,  // FRAME_CHOICE_*
+  PROJ_STACK_TEXT_FRAME = 7031,
 
   // Panel, manager and scene hook
   PROJ_SHOW_LENS_L2 = 9001,        // visibility switches set by the configuration panel

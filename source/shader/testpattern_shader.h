@@ -58,6 +58,8 @@ enum : Int32 {
 // opacity.
 enum : Int32 {
   TP_CARD_TEXT_STYLE = 1189,  // black text with a white outline, over the colours below
+  TP_LAYOUT_VERSION = 1190,   // kept by the slide material in its card's container; never read here
+  TP_OLD_NAME_SIZE = 1130,    // the name's size in cards saved before it was sized by its ink height
   TP_TEXT_COLOR = 1171,
   TP_TEXT_OUTLINE_COLOR = 1174,
   TP_TEXT_OPACITY = 1172,

@@ -52,22 +52,30 @@ TEST(SourceIds, TheCheckFindsBareIds) {
   for (const Case& c : cases) EXPECT_EQ(!BareIds(c.line).empty(), c.bare) << c.line;
 }
 
+// The plug-in's source and the benchmarks, which drive the same containers.
 TEST(SourceIds, NoContainerCallTakesABareNumber) {
-  const fs::path root = fs::path(BW_SOURCE_DIR) / "source";
-  ASSERT_TRUE(fs::is_directory(root));
-  int files = 0;
+  const struct {
+    const char* folder;
+    int atLeast;  // files, so that a moved folder does not pass unseen
+  } folders[] = {{"source", 100}, {"bench", 10}};
+  const fs::path top(BW_SOURCE_DIR);
   std::vector<std::string> bare;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-    const std::string ext = e.path().extension().string();
-    if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-    ++files;
-    std::ifstream in(e.path());
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n)
-      for (const std::string& call : BareIds(line))
-        bare.push_back(fs::relative(e.path(), root).string() + ":" + std::to_string(n) + ": " + call);
+  for (const auto& f : folders) {
+    const fs::path root = top / f.folder;
+    ASSERT_TRUE(fs::is_directory(root)) << f.folder;
+    int files = 0;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+      const std::string ext = e.path().extension().string();
+      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      ++files;
+      std::ifstream in(e.path());
+      std::string line;
+      for (int n = 1; std::getline(in, line); ++n)
+        for (const std::string& call : BareIds(line))
+          bare.push_back(fs::relative(e.path(), top).string() + ":" + std::to_string(n) + ": " + call);
+    }
+    EXPECT_GT(files, f.atLeast) << f.folder;
   }
-  EXPECT_GT(files, 100);
   for (const std::string& b : bare) ADD_FAILURE() << b;
 }
 

@@ -243,12 +243,12 @@ public:
   static BaseContainer* Bc(BaseObject* op) { return op->GetDataInstance(); }
   static std::string Text(BaseObject* op, Int32 id) { return Bc(op)->GetString(id).GetUtf8(); }
   void Recompute(BaseObject* op, bool holdWidth = false) { Node(op)->RecalculateBasicOptics(op, nullptr, holdWidth); }
-  // An aim point placed as the target handle leaves it.
+  // An aim point placed as the target handle leaves it, read as a scene file gives it.
   static void PlaceAimPoint(BaseObject* op, const Vector& point) {
     ProjectorPlacement p = Node(op)->GetPlacement();
     p.aimPoint = point;
     p.aimValid = true;
-    Node(op)->SetPlacement(p);
+    ASSERT_TRUE(bwtest::LoadPlacement(op, p));
   }
 
   bwtest::ScratchFolder folder{"optics"};

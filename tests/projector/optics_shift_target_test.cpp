@@ -188,9 +188,24 @@ TEST_F(TargetTest, TypedDistanceMovesTheBodyAlongTheBeam) {
   EXPECT_EQ(Node(op)->GetPlacement().aimPoint, Vector(0, 0, 600));
   EXPECT_NEAR(bc->GetFloat(PROJ_THROW_DISTANCE), 500, 1e-9);
   EXPECT_NEAR(bc->GetFloat(PROJ_MEASURED_DISTANCE), 500, 1e-9);
-  EXPECT_TRUE(Node(op)->ConsumeTypedDistancePending());
-  EXPECT_FALSE(Node(op)->ConsumeTypedDistancePending());
   EXPECT_GE(bc->GetContainerInstance(PROJ_SAVED_POSITIONS)->FindIndex(SAVED_AIM_POINT), 0);
+
+  // A typed distance is taken by the next parameter message, once: a projector whose lens
+  // is free then chooses the lens for its throw ratio, and only after the typed distance.
+  BaseObject* lensFree = Database(cat.twoZooms, cat.lens["Z25"]);
+  BaseContainer* lbc = Bc(lensFree);
+  lbc->SetInt32(PROJ_DRIVING_INPUT, Int32(DrivingInput::Distance));
+  lbc->SetBool(PROJ_FREE_TARGET, true);
+  lbc->SetFloat(PROJ_THROW_RATIO, 1.5);  // Z12's range, not Z25's
+  block.throwDistance = 450;
+  ASSERT_TRUE(Node(lensFree)->ApplyCalcBlockInput(lbc, block, lensFree));
+  DescID distance(PROJ_THROW_DISTANCE);
+  lensFree->Message(MSG_DESCRIPTION_POSTSETPARAMETER, &distance);
+  EXPECT_EQ(lbc->GetInt32(PROJ_LENS_ID), cat.lens["Z12"]);
+  lbc->SetInt32(PROJ_LENS_ID, cat.lens["Z25"]);
+  lbc->SetFloat(PROJ_THROW_RATIO, 1.5);
+  lensFree->Message(MSG_DESCRIPTION_POSTSETPARAMETER, &distance);
+  EXPECT_EQ(lbc->GetInt32(PROJ_LENS_ID), cat.lens["Z25"]) << "taken already";
 
   // A free target: the distance is simply written, at least 1 cm.
   BaseObject* freeOp = Custom();
@@ -293,9 +308,16 @@ TEST_F(TargetTest, FreeingAndPinningTheTarget) {
 
   // Freeing it moves the aim the build applied into the object's own rotation: a free
   // projector's beam runs along its +Z, up along +Y, so the beam keeps its world frame.
-  const Matrix beam(Vector(), Vector(0, 0, -1), Vector(0, 1, 0), Vector(1, 0, 0));
+  // The build aims the beam along -X here.
   op->SetRelPos(Vector(5, 6, 7));
-  Node(op)->SetBeamFrame(beam);
+  PlaceAimPoint(op, Vector(5 - 600, 6, 7));
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  ProjectorConeData built;
+  ASSERT_TRUE(Node(op)->GetWorldConeData(op, built));
+  const Matrix beam(Vector(), built.axisX, built.axisY, built.axisZ);
+  EXPECT_LT((beam.v1 - Vector(0, 0, -1)).GetLength(), 1e-9);
+  EXPECT_LT((beam.v2 - Vector(0, 1, 0)).GetLength(), 1e-9);
+  EXPECT_LT((beam.v3 - Vector(1, 0, 0)).GetLength(), 1e-9);
   Node(op)->HandleFreeTargetToggle(op, true);
   const Matrix ml = op->GetMl();
   EXPECT_EQ(ml.off, Vector(5, 6, 7));

@@ -140,7 +140,7 @@ TEST_F(GeneratorTest, DescriptionResourceCarriesTheEditableParameters) {
 // ---- saved node data ----
 
 TEST_F(GeneratorTest, SceneFileKeepsPlacementAndSavedPositions) {
-  Node(op)->SetPlacement(SamplePlacement());
+  ASSERT_TRUE(bwtest::LoadPlacement(op, SamplePlacement()));
   const Vector standing(25, 0, 40);  // not where the saved positions would put it
   op->SetRelPos(standing);
   BaseContainer saved;
@@ -179,7 +179,7 @@ std::vector<char> Written(const ProjectorGenerator& node) {
 
 TEST_F(GeneratorTest, ReadTakesAllSixFieldsOrNone) {
   ProjectorGenerator* node = Node(op);
-  node->SetPlacement(SamplePlacement());
+  ASSERT_TRUE(bwtest::LoadPlacement(op, SamplePlacement()));
   const std::vector<char> whole = Written(*node);
 
   struct Case {
@@ -252,7 +252,7 @@ TEST_F(GeneratorTest, CopiesKeepPlacementButMustSeeTheirOwnPosition) {
   // A rig placement: the aim point and the pinned lens follow every move the node sees.
   Placement rig = SamplePlacement();
   rig.lastHandle = HandleId(ProjectorHandle::Rig);
-  Node(op)->SetPlacement(rig);
+  ASSERT_TRUE(bwtest::LoadPlacement(op, rig));
   ASSERT_TRUE(Pass());
   ASSERT_TRUE(Pass());
   const Placement built = Node(op)->GetPlacement();

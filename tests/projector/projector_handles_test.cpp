@@ -89,7 +89,7 @@ TEST_F(HandlesTest, TeleportMovesTheOriginOntoTheHandleWhileNothingDrawnMoves) {
     Node(op)->TeleportToHandle(op, r.handle);
     EXPECT_TRUE(Near(op->GetMg().off, r.origin));
     EXPECT_EQ(Node(op)->GetPlacement().lensPinValid, r.pinned);
-    EXPECT_EQ(Node(op)->HotHandle(), r.handle);
+    EXPECT_EQ(Node(op)->GetPlacement().lastHandle, r.handle);
     // At once (the cache is re-placed under the moved origin) and after the next build.
     EXPECT_TRUE(Near(Lens(op), lens));
     EXPECT_TRUE(Near(Body(op).off, body.off));
@@ -364,7 +364,7 @@ TEST_F(HandlesTest, ASavedSceneKeepsTheLensAnchor) {
   EXPECT_TRUE(Near(Node(again)->GetPlacement().lensPin, anchor));
   EXPECT_TRUE(Near(again->GetMg().off, origin));
   EXPECT_TRUE(Near(Lens(again), lens));
-  EXPECT_EQ(Node(again)->HotHandle(), 2);
+  EXPECT_EQ(Node(again)->GetPlacement().lastHandle, 2);
   const BaseContainer* saved = Bc(again)->GetContainerInstance(PROJ_SAVED_POSITIONS);
   ASSERT_TRUE(saved);
   EXPECT_TRUE(Near(saved->GetVector(SAVED_LENS_PIN), anchor));
@@ -386,7 +386,7 @@ TEST_F(HandlesTest, DragEndSettlesTheHotHandleAndSavesThePositions) {
     Node(op)->TeleportToHandle(op, r.handle);
     Bc(op)->RemoveData(PROJ_SAVED_POSITIONS);
     op->Message(MSG_PROJECTOR_HANDLE_DRAG_END);
-    EXPECT_EQ(Node(op)->HotHandle(), r.settled);
+    EXPECT_EQ(Node(op)->GetPlacement().lastHandle, r.settled);
     const BaseContainer* saved = Bc(op)->GetContainerInstance(PROJ_SAVED_POSITIONS);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->GetInt32(SAVED_LAST_HANDLE), r.settled);
@@ -410,7 +410,7 @@ TEST_F(HandlesTest, TileDragClampsTheShiftIntoTheReach) {
     Bc(op)->SetBool(PROJ_IMAGE_CIRCLE, false);
     Node(op)->Overlay().SetScale(100);
     Node(op)->TeleportToHandle(op, 4);
-    EXPECT_EQ(Node(op)->HotHandle(), 4);
+    EXPECT_EQ(Node(op)->GetPlacement().lastHandle, 4);
     HandleInfo info;
     PointerAt(300, 200);
     Node(op)->SetHandle(op, 4, Vector(), info);
@@ -438,7 +438,7 @@ TEST_F(HandlesTest, FreeingTheTargetKeepsTheBeamWhereItPointed) {
   Node(op)->HandleFreeTargetToggle(op, true);
   EXPECT_FALSE(Node(op)->GetPlacement().lensPinValid);
   EXPECT_TRUE(Near(op->GetMg().off, lens));
-  EXPECT_EQ(Node(op)->HotHandle(), 0);
+  EXPECT_EQ(Node(op)->GetPlacement().lastHandle, 0);
   op->SetDirty(DIRTYFLAGS::DATA);
   Evaluate();
   const Matrix after = BeamAxes(op);
@@ -471,10 +471,10 @@ TEST_F(HandlesTest, ServicesArmTheHandlesOfProjectorsOnly) {
   EXPECT_EQ(Node(op)->Handles().ArmedShift(), std::make_pair(0.1, -0.05));
   ProjectorArmRigHandle(op);
   EXPECT_FALSE(Node(op)->Overlay().LensShiftHighlight());
-  EXPECT_EQ(Node(op)->HotHandle(), 6);
+  EXPECT_EQ(Node(op)->GetPlacement().lastHandle, 6);
   EXPECT_TRUE(Near(op->GetMg().off, Vector(0, 0, 300)));
   ProjectorAimAtTarget(op);
-  EXPECT_EQ(Node(op)->HotHandle(), 2);
+  EXPECT_EQ(Node(op)->GetPlacement().lastHandle, 2);
   EXPECT_TRUE(Near(op->GetMg().off, Vector(0, 0, 600)));
   EXPECT_TRUE(Near(Node(op)->GetPlacement().lensPin, Vector()));
 
@@ -700,7 +700,7 @@ TEST_F(HandlesTest, FirstEvaluationRestoresThePositionsSavedInTheContainer) {
   EXPECT_TRUE(Near(Node(op)->GetPlacement().aimPoint, Vector(50, 0, 800)));
   EXPECT_TRUE(Node(op)->GetPlacement().lensPinValid);
   EXPECT_TRUE(Near(Lens(op), Vector(50, 0, 0)));
-  EXPECT_EQ(Node(op)->HotHandle(), 2);
+  EXPECT_EQ(Node(op)->GetPlacement().lastHandle, 2);
   // The next click on the body lets the lens go without moving it.
   Node(op)->TeleportToHandle(op, 0);
   EXPECT_FALSE(Node(op)->GetPlacement().lensPinValid);
@@ -826,7 +826,7 @@ TEST_F(GaugeHandlesTest, CtrlDragsMoveTheGaugeOrResizeItFromItsGrip) {
   EXPECT_NEAR(px, (h.boxX0 - 30) / 640.0, 1e-9);
   EXPECT_NEAR(py, (h.boxY0 + 20) / 360.0, 1e-9);
   EXPECT_FALSE(Node(op)->Gauge().Drag().preferencesChanged);  // saved when the drag ended
-  EXPECT_EQ(Node(op)->HotHandle(), 0);
+  EXPECT_EQ(Node(op)->GetPlacement().lastHandle, 0);
 }
 
 TEST_F(HandlesTest, TheViewLooksTheSameBeforeAndAfterTheTargetTeleport) {

@@ -153,12 +153,12 @@ TEST_F(ProjectorMaterialsTest, NewCustomProjectorWearsItsCasingAtOnce) {
 TEST_F(ProjectorMaterialsTest, RunOfCasingEditsSettlesIntoOneMaterial) {
   BaseObject* op = bwtest::AddProjector(doc, nullptr, "Custom");
   ASSERT_TRUE(Pass());
-  auto* node = op->GetNodeData<ProjectorGenerator>();
   const int before = Count("Custom Casing");
   for (int step = 0; step <= 30; ++step) {  // 80 to 120 cm over three seconds
+    // Each as the attribute manager makes it: the write, then the node's follow-up.
     op->GetDataInstance()->SetFloat(PROJ_BODY_WIDTH, 80.0 + step * 40.0 / 30.0);
-    node->StampCasingEdit();
-    node->ScheduleCasingSettle(op);
+    DescID edited(PROJ_BODY_WIDTH);
+    op->Message(MSG_DESCRIPTION_POSTSETPARAMETER, &edited);
     hosttest::AdvanceClock(100);
     hosttest::PumpMainThread();
     EXPECT_EQ(Count("Custom Casing"), before) << "no material while the edits go on, step " << step;

@@ -164,10 +164,6 @@ TEST_F(StoredValuesTest, FarCoordinatesStopNoOtherProjector) {
   BaseObject* far = ThrowingCustom();
   far->SetRelPos(Vector(1e300, -1e154, 1e300));
   BaseObject* aim = ThrowingCustom();
-  ProjectorGenerator::Placement p = Node(aim)->GetPlacement();
-  p.aimPoint = Vector(1e200, 0, -1e200);
-  p.aimValid = true;
-  Node(aim)->SetPlacement(p);
   BaseContainer saved;
   saved.SetVector(SAVED_OBJECT_POSITION, Vector(0, 0, 0));
   saved.SetVector(SAVED_AIM_POINT, Vector(1e200, 1e200, 1e200));

@@ -176,7 +176,7 @@ TEST_F(ServicesTest, TheTilePickFindsTheProjectorWhoseShiftedImageIsUnderThePixe
   tileCentre(first, x1, y1);
   tileCentre(second, x2, y2);
   ASSERT_NE(x1, x2);  // two slots side by side
-  const Int32 hot = Node(second)->HotHandle();
+  const Int32 hot = Node(second)->GetPlacement().lastHandle;
   const double scale2 = Node(second)->ComputeIcScreenTransform(second, bd).scale;
   const double h = 0.5 * 1080.0 / 1920.0 * scale2;
   struct Row {
@@ -193,7 +193,7 @@ TEST_F(ServicesTest, TheTilePickFindsTheProjectorWhoseShiftedImageIsUnderThePixe
   for (const Row& r : rows)
     EXPECT_EQ(ProjectorPickMatrixTile(doc.get(), bd, Int32(r.x), Int32(r.y)), r.want) << r.name;
   // Hovering arms nothing.
-  EXPECT_EQ(Node(second)->HotHandle(), hot);
+  EXPECT_EQ(Node(second)->GetPlacement().lastHandle, hot);
   EXPECT_EQ(ProjectorPickMatrixTile(nullptr, bd, Int32(x1), Int32(y1)), nullptr);
   EXPECT_EQ(ProjectorPickMatrixTile(doc.get(), nullptr, Int32(x1), Int32(y1)), nullptr);
 }

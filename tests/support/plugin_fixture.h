@@ -117,4 +117,21 @@ inline cinema::BaseObject* AddProjector(cinema::BaseDocument* doc, cinema::BaseO
   return op;
 }
 
+// Gives a projector's node the placement p the way a scene file does: through the node's
+// own read of its saved data (handle, aim point, pinned lens, pivot offset). A node that
+// read its placement counts as built: its first pass does not restore saved positions.
+inline bool LoadPlacement(cinema::BaseObject* op, const cinema::ProjectorPlacement& p) {
+  auto* node = op ? op->GetNodeData<cinema::ProjectorGenerator>() : nullptr;
+  if (!node) return false;
+  cinema::HyperFile out;
+  out.OpenMemoryWrite();
+  if (!out.WriteInt32(p.lastHandle) || !out.WriteVector(p.aimPoint) || !out.WriteBool(p.aimValid) ||
+      !out.WriteVector(p.lensPin) || !out.WriteBool(p.lensPinValid) || !out.WriteVector(p.pivotOffset))
+    return false;
+  cinema::HyperFile in;
+  in.OpenMemoryRead(out.GetMemory());
+  in.SetFileVersion(1);
+  return node->Read(op, &in, 1);
+}
+
 } // namespace bwtest
