@@ -249,6 +249,8 @@ public:
   // A changed clearance marks the object data-dirty and asks for a redraw.
   static void UpdateShadowGateClearance(BaseObject* op, BaseDocument* doc);
   static void RefreshSlideMaterialForProjector(BaseObject* projector, BaseDocument* doc);
+  // The image-circle outline of a custom projector, after an edit of its shift travel.
+  void RebuildCustomIcDrawState(const BaseContainer* bc) const { records_.RebuildCustomIcDrawState(bc); }
 
 private:
   // The callbacks above run these behind a guard that keeps exceptions from the host.

@@ -125,7 +125,7 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
   bool horizontal = false;
   if (IsShiftId(first, horizontal) && bc) {
     MigrateCustomShiftConvention(bc);
-    if (bc->GetInt32(PROJ_SOURCE_MODE) == 1) records_.RebuildCustomIcDrawState(bc);
+    if (bc->GetInt32(PROJ_SOURCE_MODE) == 1) RebuildCustomIcDrawState(bc);
     else records_.Get(bc);
     RefreshStackShiftProbes(bc);
     double v = t_data.GetFloat();
