@@ -33,9 +33,10 @@ StackConfig ReadStackConfig(const BaseContainer* bc, const DbRuntimeData* record
       c.spacingSource = STACK_SPACING_DATASHEET;
     }
   }
-  const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
+  // One read: the folded choice differs from the stored one only where it names the custom frame.
+  const Int32 choice = ReadFrameChoice(*bc);
   bool databaseFrame = false;
-  if (UsesCustomFrame(*bc)) {
+  if (choice == FRAME_CHOICE_CUSTOM) {
     c.hasFrame = c.customFrame = true;
     c.frameName = "Custom frame";
     c.modelStackMax = 0;
