@@ -192,7 +192,9 @@ Vector StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config) {
 bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vector& worldMove) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return false;
-  const Records held = RecordsFor(cache, bc, nullptr);
+  // Without stacking the rig stands on its one machine whatever the records say: the
+  // records are looked up only for a stack.
+  const Records held = bc->GetBool(PROJ_STACK_ON) ? RecordsFor(cache, bc, nullptr) : Records{};
   const StackConfig config = ReadStackConfig(bc, held.loaded());
   const Vector target = StackOriginTarget(config);
   const Vector d = target - StackAppliedOrigin(bc, config);
