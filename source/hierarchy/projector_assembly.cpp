@@ -170,7 +170,7 @@ void FreeProjectorCasings(BaseObject* body, BaseObject* lens, const std::vector<
 }
 
 BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, Vector* projectionDir,
-                                   Vector* basePoint, Bool* hasBasePoint) {
+                                   Vector* basePoint, Bool* hasBasePoint, const StackConfig* known) {
   if (basePoint) *basePoint = Vector();
   if (hasBasePoint) *hasBasePoint = false;
   const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
@@ -292,7 +292,7 @@ BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, 
   beam.slide = bc->GetBool(PROJ_SHOW_SLIDE, true);
   beam.offsetX = loaded ? rec.centerLensX : 0.0;
   beam.offsetY = loaded ? rec.centerLensY : 0.0;
-  const StackConfig stack = ReadStackConfig(bc, loaded ? &rec : nullptr);
+  const StackConfig stack = cached && known ? *known : ReadStackConfig(bc, loaded ? &rec : nullptr);
   std::vector<StackUnitPlan> plans;
   PlanStackUnits(op, loaded ? &rec : nullptr, stack, plans);
 

@@ -11,10 +11,13 @@
 
 namespace cinema {
 
+struct StackConfig;
+
 // A new, free "BoxOrigin" (the caller owns it), or null without container or memory.
-// projectionDir is in/out; basePoint and hasBasePoint are reset on entry.
+// projectionDir is in/out; basePoint and hasBasePoint are reset on entry. known: the
+// projector's stack as the caller just read it from these records, else null.
 BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, Vector* projectionDir,
-                                   Vector* basePoint, Bool* hasBasePoint);
+                                   Vector* basePoint, Bool* hasBasePoint, const StackConfig* known = nullptr);
 BaseObject* BuildCustomAssembly(BaseObject* op, Vector* projectionDir);
 
 void AddPhongTag(BaseObject* obj, Float angleDegrees);

@@ -116,8 +116,10 @@ bool WorldConeData(const ProjectorRecordCache& cache, const ProjectorPlacement& 
                    BaseObject* op, ProjectorConeData& cone);
 // The stack rig of a Custom Projector with the records its node holds (null: none).
 bool StackRigOf(BaseObject* op, const DbRuntimeData* cachedRecords, ProjectorStackRig& rig);
-// The stacking texts with the records the caller holds (null: none loaded).
-void UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cachedRecords);
+// The stacking texts with the records the caller holds (null: none loaded). known: the
+// stack as the caller just read it with these records, else null.
+void UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cachedRecords,
+                                const StackConfig* known = nullptr);
 
 } // namespace optics
 } // namespace cinema

@@ -95,7 +95,7 @@ void WriteOpticsReadouts(const ProjectorRecordCache& cache, BaseObject* op, Base
   bc->SetData(PROJ_TR_SCALE, GeData(ID_TR_SCALE_DATA, MakeTrScale(cache, bc, records, s, in, mw, mh)));
 
   UpdateProjectorInfoStrings(op);
-  UpdateStackInfoStringsWith(op, records);
+  UpdateStackInfoStringsWith(op, records, &in.stack);
 
   std::string feasibility = "Feasible";
   if (!custom) {

@@ -33,9 +33,10 @@ StackConfig ReadStackConfig(const BaseContainer* bc, const DbRuntimeData* record
       c.spacingSource = STACK_SPACING_DATASHEET;
     }
   }
-  const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
+  // One read: the folded choice differs from the stored one only where it names the custom frame.
+  const Int32 choice = ReadFrameChoice(*bc);
   bool databaseFrame = false;
-  if (UsesCustomFrame(*bc)) {
+  if (choice == FRAME_CHOICE_CUSTOM) {
     c.hasFrame = c.customFrame = true;
     c.frameName = "Custom frame";
     c.modelStackMax = 0;
@@ -191,7 +192,9 @@ Vector StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config) {
 bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vector& worldMove) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return false;
-  const Records held = RecordsFor(cache, bc, nullptr);
+  // Without stacking the rig stands on its one machine whatever the records say: the
+  // records are looked up only for a stack.
+  const Records held = bc->GetBool(PROJ_STACK_ON) ? RecordsFor(cache, bc, nullptr) : Records{};
   const StackConfig config = ReadStackConfig(bc, held.loaded());
   const Vector target = StackOriginTarget(config);
   const Vector d = target - StackAppliedOrigin(bc, config);

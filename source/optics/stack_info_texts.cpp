@@ -60,7 +60,7 @@ std::string FrameSentence(const BaseContainer* bc, const DbRuntimeData& fresh) {
 
 } // namespace
 
-void optics::UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cachedRecords) {
+void optics::UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cachedRecords, const StackConfig* known) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
   const optics::PinDatabase pin;
@@ -68,7 +68,9 @@ void optics::UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cac
   ReadStackDbRuntime(bc, fresh);
   const DbRuntimeData* records = optics::IsDatabase(bc) ? optics::Loaded(cachedRecords) : nullptr;
   if (!records && fresh.loaded) records = &fresh;
-  const StackConfig config = ReadStackConfig(bc, records);
+  // The caller's stack holds unless a database projector fell back on records read here.
+  const bool knownHolds = known && (!optics::IsDatabase(bc) || optics::Loaded(cachedRecords));
+  const StackConfig config = knownHolds ? *known : ReadStackConfig(bc, records);
   const kestrune::ImageCircle reach = StackImageCircle(bc, records);
   const bool stacked = config.Stacked();
 

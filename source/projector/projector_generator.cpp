@@ -493,7 +493,11 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   Vector projectionDir(0, 0, -1);
   Vector basePoint;
   Bool hasBasePoint = false;
-  BaseObject* root = BuildProjectorAssembly(op, record, &projectionDir, &basePoint, &hasBasePoint);
+  // The recompute above read the stack from these records and nothing since wrote its
+  // inputs; without records the assembly loads its own and reads the stack itself.
+  const bool recomputedStack = record != nullptr || bc->GetInt32(PROJ_SOURCE_MODE) != 0;
+  BaseObject* root = cinema::BuildProjectorAssembly(op, record, &projectionDir, &basePoint, &hasBasePoint,
+                                                    recomputedStack ? &optics_.stack : nullptr);
   if (!root) {
     builtMg_ = op->GetUpMg() * op->GetMl();
     built_ = true;
@@ -546,13 +550,18 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   built_ = true;
 
   // The projector camera, taken over from the previous cache when there is one.
-  const OpticsResult optics = PublishedPicture(*bc, record);
-  const Float throwRatio = Positive(optics.throwRatio, 1.0);
+  // The picture as the recompute above published it: its values as a read of the
+  // container gives them back (nothing since wrote them).
+  const OpticsResult& optics = optics_;
+  auto published = [](Int32 id, Float v) { return std::isfinite(v) ? v : ProjectorFloatDefault(id); };
+  const Float throwRatio = Positive(published(PROJ_THROW_RATIO, optics.throwRatio), 1.0);
   const Int32 outX = optics.outW;
   const Int32 outY = optics.outH;
   const Float aspect = (outY <= 0 || outX < 1) ? 1.0 : Float(outY) / Float(outX);
-  const Float shiftX = optics.OffsetX();
-  const Float shiftY = optics.OffsetY();
+  const Float lensOffsetX = published(PROJ_DB_OFFSET_X, optics.lensOffsetX);
+  const Float lensOffsetY = published(PROJ_DB_OFFSET_Y, optics.lensOffsetY);
+  const Float shiftX = lensOffsetX + published(PROJ_SHIFT_X, optics.shiftX);
+  const Float shiftY = lensOffsetY + published(PROJ_SHIFT_Y, optics.shiftY);
   const Float clearance = std::clamp(ProjectorFloat(bc, PROJ_SHADOW_CLEARANCE), 2.0, 25.0);
   BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
   if (camera) camera->Remove();
@@ -597,7 +606,7 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
     objectGuid_ = op->GetGUID();
   }
   const RedshiftBeam* rs = mode != 0 && doc ? &beam : nullptr;
-  const StackConfig stack = ReadStackConfig(bc, record);
+  const StackConfig stack = recomputedStack ? optics_.stack : ReadStackConfig(bc, record);
   if (!IsStackedRig(stack)) {
     ConfigureBeamUnderParent(root, projectionDir, throwRatio, aspect, shiftX, shiftY, clearance, rs, brightness);
   } else {
@@ -612,8 +621,8 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
                                      [&](const StackUnitPlan& p) { return p.row == row && p.column == column; });
       if (plan == plans.end()) continue;
       beam.unitKey = StackUnitKey(row, column);
-      const Float sx = plan->shiftX + optics.lensOffsetX;
-      const Float sy = plan->shiftY + optics.lensOffsetY;
+      const Float sx = plan->shiftX + lensOffsetX;
+      const Float sy = plan->shiftY + lensOffsetY;
       ConfigureBeamUnderParent(child, projectionDir, throwRatio, aspect, sx, sy, clearance, rs, brightness);
       if (camMap) AddStackUnitMapCamera(child, projectionDir, throwRatio, aspect, sx, sy, beam.unitKey);
     }
