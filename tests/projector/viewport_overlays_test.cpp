@@ -246,6 +246,16 @@ protected:
     hosttest::LookAt(bd, Vector(600, 350, -400), Vector(0, 0, 300));
     return op;
   }
+  // A custom projector with its icons and banking ring, the view looking through its camera.
+  BaseObject* CustomLookedThrough() {
+    BaseObject* op = Custom();
+    Bc(op)->SetInt32(PROJ_SOURCE_MODE, 1);
+    Shown(op, {PROJ_SHOW_HANDLE_ICONS, PROJ_SHOW_BANKING_RING});
+    BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
+    EXPECT_TRUE(camera);
+    bd->SetSceneCamera(camera);
+    return camera ? op : nullptr;
+  }
   static std::vector<DisplayItem> Screen(const std::vector<DisplayItem>& items, DisplayItem::Kind kind,
                                          const Vector& colour, DRAWPASS pass = DRAWPASS::OBJECT) {
     std::vector<DisplayItem> out;
@@ -595,12 +605,8 @@ TEST_F(OverlayViewTest, BackdropOpacityNeverReachesOpaque) {
 }
 
 TEST_F(OverlayViewTest, LookingThroughTheProjectorCentresItsIcons) {
-  BaseObject* op = Custom();
-  Bc(op)->SetInt32(PROJ_SOURCE_MODE, 1);
-  Shown(op, {PROJ_SHOW_HANDLE_ICONS, PROJ_SHOW_BANKING_RING});
-  BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
-  ASSERT_TRUE(camera);
-  bd->SetSceneCamera(camera);
+  BaseObject* op = CustomLookedThrough();
+  ASSERT_TRUE(op);
   auto icons = [&] {
     std::vector<Vector> centres;
     for (const DisplayItem& it : Drawn(op))
@@ -625,12 +631,8 @@ TEST_F(OverlayViewTest, LookingThroughTheProjectorCentresItsIcons) {
 }
 
 TEST_F(OverlayViewTest, TheBankingKnobsIconTurnsWithTheKnobWhileLookingThrough) {
-  BaseObject* op = Custom();
-  Bc(op)->SetInt32(PROJ_SOURCE_MODE, 1);
-  Shown(op, {PROJ_SHOW_HANDLE_ICONS, PROJ_SHOW_BANKING_RING});
-  BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
-  ASSERT_TRUE(camera);
-  bd->SetSceneCamera(camera);
+  BaseObject* op = CustomLookedThrough();
+  ASSERT_TRUE(op);
   // The knob's place about the view's centre and its icon's turn (from the quad's top edge).
   struct Knob {
     double place, turn;
