@@ -166,8 +166,9 @@ Bool ProjectorSearchDialog::InitValues() {
   } else {
     footerButtons.status = kSearchDatabaseMissing;
     footerButtons.Redraw();
-    if (searchButtons.SetEnabled(kActFields, false) | searchButtons.SetEnabled(kActReset, false))
-      searchButtons.Redraw();
+    // Both buttons are switched off, whichever of them changed.
+    const bool fieldsChanged = searchButtons.SetEnabled(kActFields, false);
+    if (searchButtons.SetEnabled(kActReset, false) || fieldsChanged) searchButtons.Redraw();
     for (Int32 id : {kSearchField, kBrandCombo, kLumensMinField, kLumensMaxField, kLumensMinSlider,
                      kLumensMaxSlider})
       Enable(id, false);

@@ -36,8 +36,7 @@ public:
   INITRENDERRESULT InitRender(BaseShader* sh, const InitRenderStruct& irs) override;
   void FreeRender(BaseShader* sh) override;
   Vector Output(BaseShader* sh, ChannelData* cd) override;
-  // A plain method until the host's ShaderData has a slot for it.
-  Int32 GetRenderInfo(BaseShader* sh);
+  Int32 GetRenderInfo(BaseShader* sh) override;
 
   void DrawCasingTexture(const BaseContainer& data);
   void DecodeTexture(Int32 id);

@@ -19,11 +19,6 @@ using namespace cinema;
 namespace fs = std::filesystem;
 namespace detail = cinema::projector_db_detail;
 
-int Count(BaseObject* op) {
-  int n = 0;
-  for (; op; op = op->GetNext()) n += 1 + Count(op->GetDown());
-  return n;
-}
 int Materials(BaseDocument* doc) {
   int n = 0;
   for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) ++n;
