@@ -11,8 +11,8 @@
 
 #include <cinema/cinema.h>
 
-// The overlay's hit test and place range (ProjectorPickIcOverlayPlace,
-// ProjectorIcOverlayPlaceRange) belong to this set too.
+// The overlay's place range (ProjectorIcOverlayPlaceRange, viewport_overlays.h) and its
+// hit test (ProjectorPickIcOverlayPlace, projector_heads_up.h) belong to this set too.
 #include "viewport/viewport_overlays.h"
 
 namespace cinema {
