@@ -1,5 +1,6 @@
 // The self-test's log, its PDF read-back check, its snapshots, the scripted
 // editor checks, and a scripted edit carried through to the exported PDF.
+#include "report/report_host_text.h"
 #include "report/report_selftest.h"
 
 #include <gtest/gtest.h>
@@ -234,3 +235,9 @@ TEST_F(ScriptedEdit, ChangesReachTheExportedPdfInOrder) {
 
 }  // namespace
 }  // namespace cinema
+
+TEST(Utf8, TheHostsCopyOfAString) {
+  EXPECT_EQ(cinema::Utf8(maxon::String("\xC3\xA9")), "\xC3\xA9");
+  EXPECT_EQ(cinema::Utf8(maxon::String("Sonde Front Blend")), "Sonde Front Blend");
+  EXPECT_EQ(cinema::Utf8(maxon::String()), "");
+}
