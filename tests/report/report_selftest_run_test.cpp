@@ -15,6 +15,13 @@
 #include <vector>
 
 #include "ground/plugin_registrations.h"
+#include "plugin_fixture.h"
+#include "report/report_scene.h"
+#include "settings/projector_manager_state.h"
+#include "settings/projector_params.h"
+
+#include <cinema/documentio.h>
+#include <functional>
 
 namespace cinema {
 namespace {
@@ -244,6 +251,95 @@ TEST(ReportSelfTestSceneChecks, NoProjectorObjectsNoLines) {
   SceneRigChecks(log, doc, RbSelfTestFixedScene());
   EXPECT_TRUE(log.output.empty());
   BaseDocument::Free(doc);
+}
+
+// The demo installation's two-high stack, read and then spoilt one way at a time: each
+// way must fail the check that names it, and only the checks it spoils.
+class SceneRigChecksTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    bwtest::RegisterBuildPlugins(folder.path(), fs::path(BW_DEV_DB_DIR) / "projectors.db");
+  }
+  void TearDown() override {
+    projector_db_detail::SetDevelopmentCandidates({});
+    projector_db_detail::ResetSharedDatabase();
+    SetPluginRootPath({});
+  }
+
+  bwtest::ScratchFolder folder{"selftest_rigs"};
+};
+
+using Spoil = std::function<void(std::vector<BaseObject*> const& machines, RbSceneData& scene)>;
+
+// The machines the stack's generator built, in cache order.
+std::vector<BaseObject*> BuiltMachines(BaseObject* projector) {
+  std::vector<BaseObject*> machines;
+  BaseObject* root = projector ? projector->GetCache() : nullptr;
+  for (BaseObject* child = root ? root->GetDown() : nullptr; child; child = child->GetNext())
+    if (child->GetDataInstance()->FindIndex(STACK_UNIT_ROW) >= 0) machines.push_back(child);
+  return machines;
+}
+
+TEST_F(SceneRigChecksTest, EachFaultFailsItsOwnCheck) {
+  struct Case {
+    const char* what;
+    Spoil spoil;
+    std::vector<std::string> failed;  // the texts of the failed checks, in order
+  };
+  const Case cases[] = {
+      {"as built", [](auto const&, RbSceneData&) {}, {}},
+      {"a machine 1 cm off its lens exit (the rig faces along x)",
+       [](auto const& m, RbSceneData&) {
+         Matrix ml = m[0]->GetMl();
+         ml.off.x += 1.0;
+         m[0]->SetMl(ml);
+       },
+       {"P4.0,0 lens exit is where the cache puts it: table -244.0 / 200.0 / 400.0 cache -244.0 / 200.0 / 399.0"}},
+      {"a machine turned against the rig",
+       [](auto const& m, RbSceneData&) {
+         Matrix ml = m[1]->GetMl();
+         ml.v1 = maxon::Vec3(0, 0, -1);
+         ml.v3 = maxon::Vec3(1, 0, 0);
+         m[1]->SetMl(ml);
+       },
+       {"P4.1,0 stands parallel to the rig"}},
+      {"a machine line that points elsewhere",
+       [](auto const&, RbSceneData& s) { s.projectors[3].units[0].hpb.y = 2.0; },
+       {"P4.0,0 points where the rig points: table HPB 90.0 / 2.0 / 0.0 rig HPB 90.0 / 0.0 / 0.0"}},
+      {"a built machine without its slot",
+       [](auto const& m, RbSceneData&) { m[1]->GetDataInstance()->RemoveData(STACK_UNIT_ROW); },
+       {"P4: one built machine per table line (1 built, 2 lines)"}},
+      {"a built machine in a slot the table lacks",
+       [](auto const& m, RbSceneData&) { m[1]->GetDataInstance()->SetInt32(STACK_UNIT_ROW, 5); },
+       {"P4.5,0 built machine has a line in the table", "P4: one built machine per table line (1 built, 2 lines)"}},
+      {"machine lines for a projector that built none",
+       [](auto const&, RbSceneData& s) { s.projectors[0].units = s.projectors[3].units; },
+       {"P1: one built machine per table line (0 built, 2 lines)"}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    String error;
+    bwtest::DocPtr doc(bwtest::LoadDemoHall(&error));
+    ASSERT_TRUE(doc) << error.GetUtf8();
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    RbSceneData scene = RbGatherScene(doc.get());
+    const std::vector<BaseObject*> projectors = BwCollectProjectors(doc.get());
+    ASSERT_EQ(projectors.size(), 4u);
+    ASSERT_EQ(scene.projectors.size(), 4u);
+    const std::vector<BaseObject*> machines = BuiltMachines(projectors[3]);
+    ASSERT_EQ(machines.size(), 2u);
+    c.spoil(machines, scene);
+
+    TestLog log;
+    SceneRigChecks(log, doc.get(), scene);
+    std::vector<std::string> failed;
+    std::istringstream lines(log.output);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("FAIL  ", 0) == 0) failed.push_back(line.substr(6));
+    EXPECT_EQ(failed, c.failed) << log.output;
+    EXPECT_EQ(log.failures, int(c.failed.size()));
+    EXPECT_NE(log.output.find("PASS  P4: the rig has been built\n"), std::string::npos) << log.output;
+  }
 }
 
 }  // namespace
