@@ -162,6 +162,8 @@ TEST(ReportSelfTestRun, FolderThatCannotBeMadeIsReported) {
   EXPECT_FALSE(outcome.folderMade);
   EXPECT_FALSE(outcome.logWritten);
   EXPECT_GT(outcome.failures, 0);
+  EXPECT_TRUE(bwtest::ConsoleHasPrefix("Report self-test: the folder " + request.outDir + " cannot be made: "));
+  EXPECT_TRUE(bwtest::ConsoleHasPrefix("Report self-test: " + request.outDir + "/report_test.txt could not be written"));
 }
 
 TEST(ReportSelfTestHelpers, Vec3Text) {
