@@ -1,50 +1,14 @@
-// "Installation Report": the command is registered here, and the self-test switches are
-// read from the command line; the window and the self-test belong to the report subsystems.
+// "Installation Report": the command is registered here; the window belongs to the
+// report subsystems, the command-line switches to report_selftest_run.cpp.
 #include "ground/plugin_registrations.h"
-#include "report/report_plan_run.h"
 #include "ground/command_icons.h"
 
 #include <new>
-#include <sstream>
-#include <string>
 
 namespace cinema {
 namespace {
 
 class ReportBuilderCommand : public CommandData {};
-
-// Main thread only (the host's messages).
-struct SelfTestRequest {
-  std::string outputFolder;
-  std::string sceneFile;
-  bool render = false;
-  bool hostStarted = false;
-  std::string planFolder;  // a planning run of the active document into this folder
-};
-SelfTestRequest g_selfTest;
-
-void RunPlanning() {
-  const std::string folder = std::move(g_selfTest.planFolder);
-  g_selfTest.planFolder.clear();
-  const RbPlanRunResult run = RbRunPlanning(GetActiveDocument(), folder);
-  std::istringstream lines(run.summary);
-  for (std::string line; std::getline(lines, line);) maxon::ApplicationOutput("@", String(line.c_str()));
-  if (!run.ok) maxon::ApplicationOutput("Planning run failed: @", String(run.error.c_str()));
-}
-
-// "-switch value" or "-switch=value"; false when argv[i] is not the switch.
-bool SwitchValue(char** argv, Int32 count, Int32& i, const std::string& name, std::string& out) {
-  const std::string a = argv[i] ? argv[i] : "";
-  if (a == name) {
-    if (i + 1 < count && argv[i + 1]) out = argv[++i];
-    return true;
-  }
-  if (a.rfind(name + "=", 0) == 0) {
-    out = a.substr(name.size() + 1);
-    return true;
-  }
-  return false;
-}
 
 } // namespace
 
@@ -57,25 +21,6 @@ Bool RegisterReportBuilderCommand() {
       String("Build a PDF report of the installation: a header, text, frames rendered from the scene and the "
              "projectors, and tables filled from the scene and the projector database."),
       command);
-}
-
-Bool RunReportBuilderCommandLine(Int32 count, char** vector) {
-  for (Int32 i = 0; vector && i < count; ++i) {
-    if (!vector[i]) continue;
-    if (SwitchValue(vector, count, i, "-bw_report_test", g_selfTest.outputFolder)) continue;
-    if (SwitchValue(vector, count, i, "-bw_report_scene", g_selfTest.sceneFile)) continue;
-    if (SwitchValue(vector, count, i, "-bw_plan_run", g_selfTest.planFolder)) continue;
-    if (std::string(vector[i]) == "-bw_report_render") g_selfTest.render = true;
-  }
-  if (g_selfTest.hostStarted) (void)RunReportBuilderPendingTest();
-  return !g_selfTest.outputFolder.empty();
-}
-
-Bool RunReportBuilderPendingTest() {
-  g_selfTest.hostStarted = true;
-  if (!g_selfTest.planFolder.empty()) RunPlanning();
-  // The self-test runs with the report window, which is not part of this build.
-  return false;
 }
 
 } // namespace cinema
