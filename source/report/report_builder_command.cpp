@@ -1,6 +1,7 @@
-// "Installation Report": the command is registered here, and the self-test switches are
-// read from the command line; the window and the self-test belong to the report subsystems.
+// "Installation Report": the command that opens the report window is registered here, and
+// the self-test switches are read from the command line.
 #include "ground/plugin_registrations.h"
+#include "report/report_builder_window.h"
 #include "report/report_plan_run.h"
 #include "ground/command_icons.h"
 
@@ -11,7 +12,17 @@
 namespace cinema {
 namespace {
 
-class ReportBuilderCommand : public CommandData {};
+// The window is a member: the command opens the same window object for the plug-in's life.
+class ReportBuilderCommand : public CommandData {
+public:
+  ~ReportBuilderCommand() override = default;
+  Bool Execute(BaseDocument*, GeDialog*) override {
+    return window.Open(DLG_TYPE::ASYNC, ID_REPORT_BUILDER_COMMAND, -1, -1, 1320, 880, 0);
+  }
+  Int32 GetState(BaseDocument*, GeDialog*) override { return CMD_ENABLED; }
+  Bool RestoreLayout(void* secret) override { return window.RestoreLayout(ID_REPORT_BUILDER_COMMAND, 0, secret); }
+  ReportBuilderDialog window;
+};
 
 // Main thread only (the host's messages).
 struct SelfTestRequest {
