@@ -435,7 +435,7 @@ TEST(ReportExport, TheProposedNameIsTheDocumentsBaseAsOneFile) {
       {"a.b.c", "a.b_report.pdf"},
       {"", "installation_report.pdf"},
       {"shows/hall.c4d", "shows_hall_report.pdf"},
-      {"..\\..\\x.c4d", "_.._x_report.pdf"},
+      {"..\\..\\x.c4d", ".._.._x_report.pdf"},
       {"a\tb\n.c4d", "a_b__report.pdf"},
       {"Salle des f\xC3\xAAtes.c4d", "Salle des f\xC3\xAAtes_report.pdf"},
   };
@@ -612,6 +612,16 @@ TEST_F(ReportWindowSelfTest, RendersEveryFramePaintsAndWritesItsPdf) {
   ASSERT_EQ(png->Init(Filename(String((dir / "dialog.png").string().c_str()))), IMAGERESULT::OK);
   EXPECT_EQ(png->GetBw(), 1332);
   EXPECT_EQ(png->GetBh(), 1212);
+  const auto pixel = [png](int x, int y) {
+    UInt16 r = 0, g = 0, b = 0;
+    png->GetPixel(x, y, &r, &g, &b);
+    return Rgb8{r, g, b};
+  };
+  EXPECT_EQ(pixel(1000, 600), Of(RbUiPalette::Dark().well)) << "the well beside the sheet";
+  EXPECT_EQ(pixel(290, 150), Of(kPaper)) << "the sheet's paper";
+  // The hero block's top view, rendered: the scene's black ground left of the hall.
+  const Rgb8 top = pixel(340, 600);
+  EXPECT_LT(top.r + top.g + top.b, 30) << top;
   BaseBitmap::Free(png);
 
   const std::string progress = ReadText(dir / "dialog_progress.txt");
@@ -642,7 +652,7 @@ TEST_F(ReportWindowSelfTest, WithoutFramesTheFirstTickEndsItAndTheLogSaysSo) {
   EXPECT_NE(log.find("FAIL  window: frames were queued (0)\n"), std::string::npos) << log;
   EXPECT_NE(log.find("PASS  window: every frame produced a picture (0/0)\n"), std::string::npos) << log;
   EXPECT_NE(log.find("PASS  window: every picture is placed on a page (0)\n"), std::string::npos) << log;
-  EXPECT_EQ(log.substr(log.size() - 13), "\n1 FAILURE(S)\n") << log;
+  EXPECT_EQ(log.substr(log.size() - 14), "\n1 FAILURE(S)\n") << log;
 }
 
 }  // namespace
