@@ -371,6 +371,31 @@ TEST_F(ReportWindow, RenderAllQueuesOnlyFrameBlocksAndTheTimerRendersOnePerTick)
   EXPECT_TRUE(w.renderErrors.empty());
 }
 
+TEST_F(ReportWindow, AChangedBlockDropsOnlyItsOwnPictures) {
+  ReportBuilderDialog& w = Open();
+  w.EditorCommand(RbCommand::Demo, 0);
+  std::vector<int> frameBlocks;
+  for (const RbSection& s : w.report.sections)
+    for (const RbBlock& b : s.blocks)
+      if (b.type == RbBlockType::RenderFrames) frameBlocks.push_back(b.id);
+  ASSERT_EQ(frameBlocks.size(), 2u);
+  for (int id : frameBlocks) {
+    BaseBitmap* picture = BaseBitmap::Alloc();
+    ASSERT_EQ(picture->Init(16, 16), IMAGERESULT::OK);
+    w.cache.Store(id, 0, picture, 0);
+  }
+  Tick(3);
+  EXPECT_EQ(w.cache.State(frameBlocks[0], 0), RbFrameState::Ready);
+  // A text change keeps every picture; a change of one block drops that block's only.
+  w.EditorChanged(-1);
+  EXPECT_EQ(w.cache.pictures.size(), 2u);
+  w.EditorChanged(frameBlocks[0]);
+  EXPECT_EQ(w.cache.Get(frameBlocks[0], 0), nullptr);
+  EXPECT_NE(w.cache.Get(frameBlocks[1], 0), nullptr);
+  EXPECT_TRUE(w.relayoutPending);
+  EXPECT_TRUE(w.dirty);
+}
+
 TEST_F(ReportWindow, ExportWritesThePdfAndOffersToOpenIt) {
   ReportBuilderDialog& w = Open();
   w.EditorCommand(RbCommand::Demo, 0);
