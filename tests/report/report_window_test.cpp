@@ -396,6 +396,35 @@ TEST_F(ReportWindow, AChangedBlockDropsOnlyItsOwnPictures) {
   EXPECT_TRUE(w.dirty);
 }
 
+TEST_F(ReportWindow, AFailedFrameLeavesItsReasonOnTheStatusBar) {
+  ReportBuilderDialog& w = Open();
+  w.report.sections.push_back({});
+  RbSection& s = w.report.sections.back();
+  s.id = w.report.nextId++;
+  RbBlock block = RbMakeBlock(w.report, RbBlockType::RenderFrames, w.scene);
+  block.layout = RbLayout::SideBySide;
+  block.cameras = {"top", "cam:00000000deadbeef"};
+  s.blocks.push_back(block);
+  w.EditorChanged(-1);
+  w.EditorCommand(RbCommand::RenderBlock, block.id);
+  ASSERT_EQ(w.cache.queue.size(), 2u);
+  Tick();
+  EXPECT_NE(w.cache.Get(block.id, 0), nullptr);
+  EXPECT_TRUE(w.renderErrors.empty());
+  EXPECT_EQ(hosttest::CurrentStatusText(), "Installation report: rendering frames");
+  // The last frame fails: the spinner goes, the reason stays.
+  Tick();
+  EXPECT_TRUE(w.cache.queue.empty());
+  EXPECT_EQ(w.cache.Get(block.id, 1), nullptr);
+  ASSERT_EQ(w.renderErrors.size(), 1u);
+  EXPECT_FALSE(w.renderErrors[0].empty());
+  EXPECT_FALSE(hosttest::StatusSpinning());
+  EXPECT_EQ(hosttest::CurrentStatusText(), "Installation report: " + w.renderErrors[0]);
+  Tick(5);
+  EXPECT_EQ(hosttest::CurrentStatusText(), "Installation report: " + w.renderErrors[0]);
+  EXPECT_EQ(w.renderErrors.size(), 1u);
+}
+
 TEST_F(ReportWindow, ExportWritesThePdfAndOffersToOpenIt) {
   ReportBuilderDialog& w = Open();
   w.EditorCommand(RbCommand::Demo, 0);
@@ -656,6 +685,30 @@ TEST_F(ReportWindowSelfTest, RendersEveryFramePaintsAndWritesItsPdf) {
   EXPECT_EQ(progress.substr(progress.size() - 7), "  done\n") << progress;
   // The test keeps its document: the report it made was never saved.
   EXPECT_EQ(StoredTitle(doc), "(none)");
+}
+
+// Frames that never finish do not keep the test open: past its deadline the test stops
+// waiting, and the log says what was left.
+TEST_F(ReportWindowSelfTest, FramesStillQueuedAfterTheDeadlineFailTheRun) {
+  const fs::path dir = kOut / "selftest-deadline";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  ReportBuilderDialog w;
+  ASSERT_TRUE(w.Open(DLG_TYPE::ASYNC, 0, -1, -1, 1332, 1212));
+  window = &w;
+  w.StartSelfTest(dir);
+  ASSERT_EQ(w.testFrameTotal, 8);
+  hosttest::AdvanceClock(Int64(w.TestDeadlineMs()) + kRbTimerMs);
+  hosttest::PumpMainThread();
+  EXPECT_FALSE(w.IsOpen());
+  const std::string log = ReadText(dir / "dialog_test.txt");
+  EXPECT_NE(log.find("FAIL  window: every frame produced a picture (1/8)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("      render error: 7 frame(s) still queued after "), std::string::npos) << log;
+  EXPECT_NE(log.find("; the test stopped waiting\n"), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.size() - 14), "\n1 FAILURE(S)\n") << log;
+  const std::string progress = ReadText(dir / "dialog_progress.txt");
+  EXPECT_NE(progress.find("frame 8/8 in "), std::string::npos) << progress;
+  EXPECT_NE(progress.find(" -- last error: 7 frame(s) still queued"), std::string::npos) << progress;
 }
 
 TEST_F(ReportWindowSelfTest, WithoutFramesTheFirstTickEndsItAndTheLogSaysSo) {
