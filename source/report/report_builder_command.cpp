@@ -1,9 +1,9 @@
-// "Installation Report": the command that opens the report window is registered here, and
-// the self-test switches are read from the command line.
+// "Installation Report": the command is registered here, and the self-test switches are
+// read from the command line; the window and the self-test belong to the report subsystems.
 #include "ground/plugin_registrations.h"
-#include "report/report_builder_window.h"
 #include "report/report_plan_run.h"
 #include "ground/command_icons.h"
+#include "report/report_builder_window.h"
 
 #include <new>
 #include <sstream>
