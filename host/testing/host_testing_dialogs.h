@@ -34,7 +34,13 @@ void ClearFileSelects();  // also drops answers not used
 // Status bar: every text shown since the last ClearStatusTexts, in order (a clear shows "").
 std::vector<std::string> StatusTexts();
 std::string CurrentStatusText();
-void ClearStatusTexts();
+// Whether the busy spinner shows (StatusSetSpin until StatusClear).
+bool StatusSpinning();
+void ClearStatusTexts();  // also stops the spinner
+
+// Files GeExecuteFile was asked to open, in order (nothing is ever launched).
+std::vector<std::string> ExecutedFiles();
+void ClearExecutedFiles();
 
 // Question boxes: each answers the next queued answer, No when none is queued.
 struct ShownQuestion {

@@ -2,13 +2,24 @@
 // report subsystems, the command-line switches to report_selftest_run.cpp.
 #include "ground/plugin_registrations.h"
 #include "ground/command_icons.h"
+#include "report/report_builder_window.h"
 
 #include <new>
 
 namespace cinema {
 namespace {
 
-class ReportBuilderCommand : public CommandData {};
+// The window is a member: the command opens the same window object for the plug-in's life.
+class ReportBuilderCommand : public CommandData {
+public:
+  ~ReportBuilderCommand() override = default;
+  Bool Execute(BaseDocument*, GeDialog*) override {
+    return window.Open(DLG_TYPE::ASYNC, ID_REPORT_BUILDER_COMMAND, -1, -1, 1320, 880, 0);
+  }
+  Int32 GetState(BaseDocument*, GeDialog*) override { return CMD_ENABLED; }
+  Bool RestoreLayout(void* secret) override { return window.RestoreLayout(ID_REPORT_BUILDER_COMMAND, 0, secret); }
+  ReportBuilderDialog window;
+};
 
 } // namespace
 

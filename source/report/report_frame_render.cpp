@@ -20,6 +20,7 @@
 #include <cinema/rotation.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 
@@ -28,17 +29,27 @@ namespace {
 
 std::string g_topViewReport;
 
-// Never started: the render polls its break test, which answers once the time is up.
+// Never started: the render polls its break test, which answers once the time is up or
+// the user pressed Escape. A render without a time limit blocks the main thread until it
+// ends, so Escape is its only way out. The keyboard is read on the main thread only.
 class RenderBreak : public C4DThread {
 public:
   explicit RenderBreak(double seconds) : limitMs(seconds * 1000.0), startMs(GeGetMilliSeconds()) {}
-  Bool TestDBreak() override { return limitMs > 0.0 && GeGetMilliSeconds() - startMs > limitMs; }
+  Bool TestDBreak() override {
+    if (limitMs > 0.0 && GeGetMilliSeconds() - startMs > limitMs) return true;
+    if (!escaped && GeIsMainThread()) {
+      BaseContainer state;
+      if (GetInputState(INPUT_DEVICE_KEYBOARD, KEY_ESC, state) && state.GetInt32(INPUT_VALUE) != 0) escaped = true;
+    }
+    return escaped;
+  }
   void Main() override {}
   const Char* GetThreadName() override { return "Installation report render"; }
   bool TimedOut() const { return limitMs > 0.0 && GeGetMilliSeconds() - startMs > limitMs; }
 
   double limitMs;
   double startMs;
+  std::atomic<bool> escaped{false};
 };
 
 BaseObject* FindByGuid(BaseObject* first, const std::string& digits) {

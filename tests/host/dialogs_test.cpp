@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +97,47 @@ TEST(StatusBar, KeepsEveryTextShownAndTheCurrentOne) {
   EXPECT_EQ(hosttest::StatusTexts(), (std::vector<std::string>{"Saved /tmp/a.json", "Loaded /tmp/a.json", ""}));
   hosttest::ClearStatusTexts();
   EXPECT_TRUE(hosttest::StatusTexts().empty());
+}
+
+TEST(StatusBar, TheSpinnerShowsUntilTheBarIsCleared) {
+  hosttest::ClearStatusTexts();
+  EXPECT_FALSE(hosttest::StatusSpinning());
+  StatusSetSpin();
+  StatusSetText(maxon::String("Rendering"));
+  EXPECT_TRUE(hosttest::StatusSpinning());
+  StatusSetText(maxon::String("Still rendering"));
+  EXPECT_TRUE(hosttest::StatusSpinning());
+  StatusClear();
+  EXPECT_FALSE(hosttest::StatusSpinning());
+  EXPECT_EQ(hosttest::CurrentStatusText(), "");
+  StatusSetSpin();
+  hosttest::ClearStatusTexts();
+  EXPECT_FALSE(hosttest::StatusSpinning());
+}
+
+TEST(ExecuteFile, RecordsEachFileAndAnswersWhetherItExists) {
+  hosttest::ClaimMainThread();
+  hosttest::ClearExecutedFiles();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bw_execute_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string there = (dir / "report.pdf").string();
+  std::ofstream(there) << "%PDF-1.4\n";
+  const struct {
+    std::string path;
+    bool answer;
+  } cases[] = {
+      {there, true},
+      {(dir / "missing.pdf").string(), false},
+      {dir.string(), false},  // a folder is no file to open
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GeExecuteFile(Filename(String(c.path))), c.answer) << c.path;
+  const std::vector<std::string> asked = hosttest::ExecutedFiles();
+  ASSERT_EQ(asked.size(), 4u);
+  for (size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(asked[i], cases[i].path);
+  hosttest::ClearExecutedFiles();
+  EXPECT_TRUE(hosttest::ExecutedFiles().empty());
+  std::filesystem::remove_all(dir);
 }
 
 } // namespace

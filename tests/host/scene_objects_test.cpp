@@ -346,6 +346,34 @@ TEST_F(SceneObjects, TheHostsDocumentsFormAList) {
   hosttest::FreeAllDocuments();
 }
 
+// A link follows one document, not an address: once the host frees the document the link
+// stops resolving, also when a new document is allocated at the same address.
+TEST_F(SceneObjects, ALinkToAFreedDocumentNeverResolvesToItsSuccessor) {
+  BaseDocument* listed = BaseDocument::Alloc();
+  InsertBaseDocument(listed);
+  BaseLink* link = BaseLink::Alloc();
+  link->SetLink(listed);
+  EXPECT_EQ(link->ForceGetLink(), listed);
+  EXPECT_EQ(link->GetLink(nullptr), listed);
+  const void* address = listed;
+  KillDocument(listed);
+  EXPECT_EQ(link->ForceGetLink(), nullptr);
+  // Allocations of the same size tend to take the freed address; keep them all until the end.
+  std::vector<BaseDocument*> successors;
+  bool reused = false;
+  for (int i = 0; i < 16 && !reused; ++i) {
+    successors.push_back(BaseDocument::Alloc());
+    InsertBaseDocument(successors.back());
+    reused = successors.back() == address;
+    EXPECT_EQ(link->ForceGetLink(), nullptr) << i;
+  }
+  if (reused) {
+    EXPECT_EQ(link->GetLink(nullptr), nullptr);
+  }
+  BaseLink::Free(link);
+  hosttest::FreeAllDocuments();
+}
+
 // A document freed while listed or active leaves the list, so that a queued evaluation
 // of the active document never reaches freed memory.
 TEST_F(SceneObjects, AFreedDocumentLeavesTheListAndIsNoLongerActive) {

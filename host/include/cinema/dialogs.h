@@ -11,8 +11,10 @@ namespace cinema {
 // Main thread only: a caller on another thread posts a job that calls it.
 void MessageDialog(const maxon::String& text);
 
-// The status bar of the main window: one line of text, replaced by the next.
+// The status bar of the main window: one line of text, replaced by the next, and a busy
+// spinner shown from StatusSetSpin until StatusClear (which also clears the text).
 void StatusSetText(const maxon::String& text);
+void StatusSetSpin();
 void StatusClear();
 
 // A question box with Yes and No: answers true for Yes. Main thread only.

@@ -26,6 +26,10 @@ constexpr DRAWFLAGS operator|(DRAWFLAGS a, DRAWFLAGS b) { return DRAWFLAGS(Int32
 // Redraws the views; main thread only (false elsewhere, and nothing is drawn).
 Bool DrawViews(DRAWFLAGS flags);
 
+// Opens the file with the application the system associates with it; false when there is
+// no such file. Main thread only. (The headless host records the call and launches nothing.)
+Bool GeExecuteFile(const Filename& path);
+
 // The folder of the calling plug-in (as recorded by its entry point).
 Filename GeGetPluginPath();
 

@@ -7,6 +7,7 @@
 #include "host_testing_dialogs.h"
 
 #include <deque>
+#include <filesystem>
 #include <mutex>
 
 namespace cinema::hostgui {
@@ -42,7 +43,31 @@ void StatusSetText(const maxon::String& text) {
   dialogs.status.push_back(dialogs.current);
 }
 
-void StatusClear() { StatusSetText(maxon::String()); }
+void StatusSetSpin() {
+  Dialogs& dialogs = TheDialogs();
+  std::lock_guard guard(dialogs.lock);
+  dialogs.spinning = true;
+}
+
+void StatusClear() {
+  StatusSetText(maxon::String());
+  Dialogs& dialogs = TheDialogs();
+  std::lock_guard guard(dialogs.lock);
+  dialogs.spinning = false;
+}
+
+Bool GeExecuteFile(const Filename& path) {
+  if (!GeIsMainThread()) maxon::DiagnosticOutput("host: GeExecuteFile called off the main thread");
+  const std::string text = path.GetMode() == Filename::Mode::PATH ? path.GetString().GetUtf8() : std::string();
+  {
+    Dialogs& dialogs = TheDialogs();
+    std::lock_guard guard(dialogs.lock);
+    dialogs.executed.push_back(text);
+  }
+  // Nothing is launched here: the answer is only whether there is a file to open.
+  std::error_code ec;
+  return !text.empty() && std::filesystem::is_regular_file(text, ec);
+}
 
 Bool QuestionDialog(const maxon::String& text) {
   const bool onMain = GeIsMainThread();

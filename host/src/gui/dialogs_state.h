@@ -20,6 +20,8 @@ struct Dialogs {
   std::deque<std::optional<std::string>> answers;
   std::vector<std::string> status;
   std::string current;
+  bool spinning = false;
+  std::vector<std::string> executed;  // files GeExecuteFile was asked to open
   std::vector<hosttest::ShownQuestion> questions;
   std::deque<bool> questionAnswers;
   std::vector<hosttest::ShownColorChooser> colours;

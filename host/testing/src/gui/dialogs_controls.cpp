@@ -43,11 +43,30 @@ std::string CurrentStatusText() {
   return dialogs.current;
 }
 
+bool StatusSpinning() {
+  Dialogs& dialogs = TheDialogs();
+  std::lock_guard guard(dialogs.lock);
+  return dialogs.spinning;
+}
+
 void ClearStatusTexts() {
   Dialogs& dialogs = TheDialogs();
   std::lock_guard guard(dialogs.lock);
   dialogs.status.clear();
   dialogs.current.clear();
+  dialogs.spinning = false;
+}
+
+std::vector<std::string> ExecutedFiles() {
+  Dialogs& dialogs = TheDialogs();
+  std::lock_guard guard(dialogs.lock);
+  return dialogs.executed;
+}
+
+void ClearExecutedFiles() {
+  Dialogs& dialogs = TheDialogs();
+  std::lock_guard guard(dialogs.lock);
+  dialogs.executed.clear();
 }
 
 

@@ -1,0 +1,127 @@
+// The in-window self-test: the demo report's frames rendered by the window's own timer,
+// then the window painted, the report written as PDF and the outcome logged.
+#include "report/report_builder_window.h"
+
+#include "report/report_selftest.h"
+
+#include <cinema/general.h>
+
+#include <fstream>
+
+namespace cinema {
+namespace {
+
+bool FrameBlock(RbBlock const& block) {
+  return block.type == RbBlockType::RenderFrames || block.type == RbBlockType::AllVps;
+}
+
+void WriteFile(std::filesystem::path const& file, std::string const& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+}  // namespace
+
+void ReportBuilderDialog::TestProgress(std::string const& text) {
+  std::ofstream out(testDirectory / "dialog_progress.txt", std::ios::binary | std::ios::app);
+  out << RbFixed((GeGetMilliSeconds() - testStartMs) / 1000.0, 1) << " s  " << text << '\n';
+}
+
+void ReportBuilderDialog::StartSelfTest(std::filesystem::path const& directory) {
+  testDirectory = directory;
+  selfTest = true;
+  testStartMs = testProgressMs = GeGetMilliSeconds();
+  TestProgress("window open on " + scene.documentName + ", " + std::to_string(scene.projectors.size()) +
+               " projector(s)");
+
+  report = RbDemoReport(scene);
+  if (!report.sections.empty()) {
+    RbBlock all = RbMakeBlock(report, RbBlockType::AllVps, scene);
+    report.sections.front().blocks.push_back(std::move(all));
+  }
+  area.editor.Bind(&report, &scene, &cache, this);
+  cache.Clear();
+  area.canvas.ForgetImages();
+
+  testFrameTotal = 0;
+  for (RbSection& section : report.sections)
+    for (RbBlock& block : section.blocks)
+      if (FrameBlock(block)) {
+        block.quality = RbQuality::Viewport;
+        cache.Queue(block, scene);
+        testFrameTotal += RbBlockFrameCount(block, scene);
+      }
+  testLastPending = testFrameTotal;
+  TestProgress(std::to_string(testFrameTotal) + " frame(s) queued");
+  Relayout();
+  area.Redraw();
+}
+
+void ReportBuilderDialog::SelfTestTick() {
+  int pending = 0;
+  for (RbSection const& section : report.sections)
+    for (RbBlock const& block : section.blocks) pending += cache.PendingOf(block.id);
+
+  const double now = GeGetMilliSeconds();
+  if (pending > 0 && now - testStartMs > TestDeadlineMs()) {
+    // A render that never returns its frame must not keep the test open for ever.
+    renderErrors.push_back(std::to_string(pending) + " frame(s) still queued after " +
+                           RbFixed((now - testStartMs) / 1000.0, 0) + " s; the test stopped waiting");
+    cache.queue.clear();
+    pending = 0;
+  }
+  if (pending < testLastPending) {
+    std::string line = "frame " + std::to_string(testFrameTotal - pending) + "/" + std::to_string(testFrameTotal) +
+                       " in " + RbFixed((now - testProgressMs) / 1000.0, 2) + " s";
+    if (!renderErrors.empty()) line += " -- last error: " + renderErrors.back();
+    TestProgress(line);
+    testProgressMs = now;
+    testLastPending = pending;
+  }
+  if (pending > 0) return;
+  if (relayoutPending) return;
+  FinishSelfTest();
+}
+
+void ReportBuilderDialog::FinishSelfTest() {
+  // Runs once: the timer stops calling the tick from here on.
+  selfTest = false;
+  TestLog log;
+
+  int got = 0;
+  for (RbSection const& section : report.sections)
+    for (RbBlock const& block : section.blocks) {
+      const int frames = RbBlockFrameCount(block, scene);
+      for (int f = 0; f < frames; ++f) got += cache.Get(block.id, f) ? 1 : 0;
+    }
+  log.Check(testFrameTotal > 0, "window: frames were queued (" + std::to_string(testFrameTotal) + ")");
+  log.Check(got == testFrameTotal, "window: every frame produced a picture (" + std::to_string(got) + "/" +
+                                       std::to_string(testFrameTotal) + ")");
+  for (std::string const& error : renderErrors) log.Note("render error: " + error);
+
+  Relayout();
+  RbCanvas& canvas = area.canvas;
+  if (canvas.Begin(1332, 1212)) {
+    area.editor.Paint(canvas, 1332, 1212, 1.0);
+    canvas.End();
+    const bool saved = canvas.Bitmap() && SavePng(canvas.Bitmap(), testDirectory / "dialog.png");
+    log.Check(saved, "window: painted to dialog.png");
+  }
+
+  const std::vector<RbPage> laidOut = RbLayoutReport(report, scene, RbCachedStates(cache));
+  int placed = 0;
+  for (RbPage const& page : laidOut)
+    for (RbOp const& op : page.ops) placed += op.kind == ImageOp ? 1 : 0;
+  log.Check(placed == got, "window: every picture is placed on a page (" + std::to_string(placed) + ")");
+
+  std::string error;
+  const bool written = RbWritePdf(testDirectory / "dialog.pdf", laidOut, report.meta.title, RbCachedJpegs(cache), error);
+  log.Check(written, "window: dialog.pdf written with its pictures " + error);
+  log.Note("elapsed " + RbFixed((GeGetMilliSeconds() - testStartMs) / 1000.0, 1) + " s");
+
+  TestProgress("done");
+  WriteFile(testDirectory / "dialog_test.txt", log.Finished());
+  Close();
+}
+
+}  // namespace cinema
