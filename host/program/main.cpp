@@ -56,6 +56,7 @@ struct Options {
   bool evaluateOnWorker = false;
   double timeLimitSeconds = 60;
   long idleMs = 200;
+  bool untilWindowsClose = false;
   int failRegistration = 0;
   std::string prefs;
   std::string scene;
@@ -77,6 +78,8 @@ void Usage() {
                "  --list                 load the plug-in, print its registrations in order, unload\n"
                "  --time-limit SECONDS   give up after this long (default 60; exit status 4)\n"
                "  --idle-ms MS           quit once nothing was queued for this long (default 200)\n"
+               "  --until-windows-close  do not count as idle while a window is open (a window that\n"
+               "                         works on its own timer, then closes itself)\n"
                "  --prefs FILE           world preferences file to read and write\n"
                "  --scene FILE           load a scene file at start-up; it becomes the active document\n"
                "  --save-scene FILE      at the end, evaluate the active document and save it there\n"
@@ -256,6 +259,8 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--idle-ms") {
       if (!value(v) || v < 0) return false;
       o.idleMs = long(v);
+    } else if (a == "--until-windows-close") {
+      o.untilWindowsClose = true;
     } else if (a == "--fail-registration") {
       if (!value(v) || v < 1) return false;
       o.failRegistration = int(v);
@@ -354,6 +359,7 @@ bool RunLoop(const Options& o) {
     if (std::chrono::duration<double>(Clock::now() - start).count() > o.timeLimitSeconds) return false;
     if (hosttest::PendingJobs() > 0) continue;
     const Int64 work = hosttest::NextWorkTimerDelay();
+    if (o.untilWindowsClose && !hosttest::OpenDialogs().empty()) lastBusy = Clock::now();
     if (work < 0 && std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastBusy).count() >= o.idleMs)
       return true;
     const Int64 next = hosttest::NextTimerDelay();

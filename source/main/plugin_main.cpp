@@ -4,6 +4,7 @@
 #include "database/database_sync.h"
 #include "ground/plugin_registrations.h"
 #include "ground/plugin_threads.h"
+#include "report/report_selftest_run.h"
 #include "settings/projector_prefs.h"
 #include "ui/projector_config_panel.h"
 
@@ -74,6 +75,7 @@ Bool PluginMessage(Int32 id, void* data) {
     case PLUGINMSG_END_OF_ACTIVITY:
       // The panel's window goes while the host it lives in is still whole.
       FreeProjectorQuickConfigDialog();
+      FreeReportSelfTestWindow();
       FreeTextureRamDisk();
       (void)BwStopThreads(kThreadStopWait);
       return false;

@@ -4,6 +4,7 @@
 
 #include "ground/plugin_registrations.h"
 #include "report/report_frame_render.h"
+#include "report/report_builder_window.h"
 #include "report/report_host_text.h"
 #include "report/report_plan_run.h"
 #include "report/report_scene.h"
@@ -14,6 +15,8 @@
 
 #include <exception>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -331,14 +334,32 @@ void RbSelfTestProgress::WriteProgress(std::string const& text) const {
   out << RbFixed(Seconds(start, GeGetMilliSeconds()), 1) << " s  " << text << '\n';
 }
 
+// The window the run opened carries the test on after the run returned; it lives until the
+// next run or the end of the plug-in's activity. One that did not open is freed at once.
+namespace {
+std::unique_ptr<ReportBuilderDialog> g_testWindow;
+}  // namespace
+
 void OpenReportWindowForSelfTest(BaseDocument* doc, fs::path const& outDir, RbSelfTestProgress const& progress,
                                  TestLog& log) {
   progress.WriteProgress("opening the Report Builder window");
   // From here on the host owns the scene.
   InsertBaseDocument(doc);
   SetActiveDocument(doc);
-  (void)outDir;
+  FreeReportSelfTestWindow();
+  auto window = std::unique_ptr<ReportBuilderDialog>(new (std::nothrow) ReportBuilderDialog());
+  const bool opened = window && window->Open(DLG_TYPE::ASYNC, 0, -1, -1, 1332, 1212, 0);
+  log.Check(opened, "window: the Report Builder opens on the scene");
+  if (opened) {
+    window->StartSelfTest(outDir);
+    g_testWindow = std::move(window);
+  }
   log.Note("renders run in the window: see dialog_test.txt and dialog_progress.txt");
+}
+
+void FreeReportSelfTestWindow() {
+  if (g_testWindow && g_testWindow->IsOpen()) g_testWindow->Close();
+  g_testWindow.reset();
 }
 
 RbSelfTestOutcome RbRunSelfTest(RbSelfTestRequest const& request) {

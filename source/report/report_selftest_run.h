@@ -68,6 +68,8 @@ private:
 // Hands the loaded scene to the host and the report window, which carries the test on.
 void OpenReportWindowForSelfTest(BaseDocument* doc, std::filesystem::path const& outDir,
                                  RbSelfTestProgress const& progress, TestLog& log);
+// Closes and frees the window a run left open.
+void FreeReportSelfTestWindow();
 
 struct RbSelfTestRequest {
   std::string outDir;

@@ -91,6 +91,7 @@ TEST(HostProgram, ListsRegistrationsInOrder) {
       " 12 description    1999017 \"testprefs\" description=\"testprefs\"",
       " 13 preferences    1999017 \"Test Preferences\" description=\"testprefs\"",
       " 14 command        1999018 \"Test Modal\" help=\"Opens a modal window\"",
+      " 15 command        1999019 \"Test Countdown\" help=\"Opens a window that closes itself\"",
   };
   EXPECT_EQ(Lines(r.out), expected);
 }
@@ -363,6 +364,16 @@ TEST(HostProgram, PicturesAModalWindowWithATimerAndEndsIdle) {
   EXPECT_EQ(window.bmp->GetBw(), 160);
   // The tree's border, the first row on the list's ground, the second selected.
   ExpectPixels(window, {{150, 8, 8, 8, 10}, {150, 29, 51, 115, 242}, {4, 4, 134, 134, 134}});
+}
+
+// A window left open counts as idle, unless the run is to wait for the windows to close.
+TEST(HostProgram, WaitsForAWindowToCloseItselfWhenAsked) {
+  const HostRun waited = Host(kPlugin + " --command 1999019 --until-windows-close --time-limit 20");
+  ASSERT_EQ(waited.status, 0) << waited.err;
+  EXPECT_NE(waited.err.find("[Test] countdown closed itself"), std::string::npos) << waited.err;
+  const HostRun idle = Host(kPlugin + " --command 1999019 --time-limit 20");
+  ASSERT_EQ(idle.status, 0) << idle.err;
+  EXPECT_EQ(idle.err.find("[Test] countdown closed itself"), std::string::npos) << idle.err;
 }
 
 } // namespace

@@ -126,6 +126,37 @@ public:
   }
 };
 
+// A window that works on its own timer and closes itself after a second of ticks.
+struct CountdownPanel : GeDialog {
+  int ticks = 0;
+  Bool CreateLayout() override {
+    SetTitle(String("Test Countdown"));
+    return true;
+  }
+  Bool InitValues() override {
+    SetTimer(40);
+    return true;
+  }
+  void Timer(const BaseContainer&) override {
+    if (++ticks < 25) return;
+    maxon::DiagnosticOutput("[Test] countdown closed itself");
+    Close();
+  }
+};
+CountdownPanel* g_countdown = nullptr;
+
+class CountdownCommand : public CommandData {
+public:
+  ~CountdownCommand() override {
+    delete g_countdown;
+    g_countdown = nullptr;
+  }
+  Bool Execute(BaseDocument*, GeDialog*) override {
+    if (!g_countdown) g_countdown = new CountdownPanel();
+    return g_countdown->Open(DLG_TYPE::ASYNC, kBase + 19, -1, -1, 120, 40);
+  }
+};
+
 class Command : public CommandData {
 public:
   ~Command() override {
@@ -268,7 +299,9 @@ Bool PluginStart() {
       RegisterDescription(kBase + 17, String("testprefs")) &&
       PrefsDialogObject::Register(kBase + 17, Prefs::Alloc, String("Test Preferences"), String("testprefs"), 0, 0) &&
       RegisterCommandPlugin(kBase + 18, String("Test Modal"), 0, nullptr, String("Opens a modal window"),
-                            new ModalCommand());
+                            new ModalCommand()) &&
+      RegisterCommandPlugin(kBase + 19, String("Test Countdown"), 0, nullptr, String("Opens a window that closes itself"),
+                            new CountdownCommand());
   BaseBitmap::Free(icon);
   return ok;
 }
