@@ -339,19 +339,14 @@ Int32 SendMessage(EntryPoint entry, Int32 id, void* data) {
   return entry(PLUGINACTION_MESSAGE, reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), data, nullptr);
 }
 
-// Runs jobs and timers with the host's clock following real time. True when it fell idle.
+// Runs jobs and timers; the host's clock follows real time. True when it fell idle.
 bool RunLoop(const Options& o) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
-  auto last = start;
   auto lastBusy = start;
   for (;;) {
-    const auto now = Clock::now();
-    const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
-    if (step > 0) {
-      hosttest::AdvanceClock(step);
-      last += std::chrono::milliseconds(step);
-    }
+    // Reading the clock lets the timers that fell due post their jobs.
+    (void)hosttest::ClockMilliseconds();
     // The ticks of open windows' timers run, but are not work: a window left open is idle.
     const int worked = hosttest::WorkJobsRun();
     hosttest::PumpMainThread();
@@ -600,6 +595,8 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   hosttest::ClaimMainThread();
+  // As in a real host, time passes inside long messages too (render limits, progress stamps).
+  hosttest::SetClockFollowsRealTime(true);
   hosttest::EchoConsole(!o.quiet);
   hosttest::EvaluateOnWorkerThread(o.evaluateOnWorker);
   hosttest::SetConfigurationArguments(argc, argv);

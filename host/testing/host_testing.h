@@ -35,6 +35,9 @@ void FailNextJobPosts(int n);
 // Moves the host's clock on; timers that fall due post their jobs.
 void AdvanceClock(Int64 milliseconds);
 Int64 ClockMilliseconds();
+// The clock follows real time from now on, as in the host program (advancing it still adds);
+// off, it is the tests' virtual clock again.
+void SetClockFollowsRealTime(bool on);
 // Pumps jobs and moves the clock to each next timer until nothing is left or the clock
 // would pass limitMs from now; answers whether it became idle.
 bool RunUntilIdle(Int64 limitMs);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,40 @@ TEST_F(Jobs, RunUntilIdleStopsAtItsLimitWithARearmingTimer) {
   EXPECT_EQ(ticks, 26);  // the first call and one per 40 ms within the second
   held.CancelAndWait();
   EXPECT_TRUE(hosttest::RunUntilIdle(1000));
+}
+
+// The host program's clock: time passes inside a long message, timers fall due by it, and
+// advancing the clock still adds to it.
+TEST_F(Jobs, ARealTimeClockMovesWithoutBeingAdvanced) {
+  struct Virtual {
+    ~Virtual() { hosttest::SetClockFollowsRealTime(false); }
+  } restore;
+  bool fired = false;
+  hosttest::SetClockFollowsRealTime(true);
+  const Float start = GeGetMilliSeconds();
+  auto timer = maxon::TimerInterface::AddOneShotTimer(maxon::Milliseconds(20), [&] { fired = true; });
+  ASSERT_TRUE(timer);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_GE(GeGetMilliSeconds() - start, 30.0);
+  EXPECT_TRUE(timer.GetValue().HasFired());
+  EXPECT_FALSE(fired);  // its job still waits for the main thread's pump
+  hosttest::PumpMainThread();
+  EXPECT_TRUE(fired);
+
+  const Float beforeJump = GeGetMilliSeconds();
+  hosttest::AdvanceClock(10000);
+  EXPECT_GE(GeGetMilliSeconds() - beforeJump, 10000.0);
+  // The main thread's sleep really waits, and the clock moves by what passed.
+  const Float beforeSleep = GeGetMilliSeconds();
+  GeSleep(5);
+  const Float slept = GeGetMilliSeconds() - beforeSleep;
+  EXPECT_GE(slept, 5.0);
+  EXPECT_LT(slept, 10000.0);
+
+  hosttest::SetClockFollowsRealTime(false);
+  const Float still = GeGetMilliSeconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_DOUBLE_EQ(GeGetMilliSeconds(), still);  // the virtual clock again
 }
 
 TEST(ParallelFor, VisitsEveryIndexOnceAndReportsAThrowingBody) {

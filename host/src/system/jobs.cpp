@@ -44,6 +44,11 @@ struct Loop {
   int failPosts = 0;
   std::atomic<std::thread::id> mainThread{std::this_thread::get_id()};
   std::atomic<maxon::Int64> nowUs{0};
+  // With a real-time clock the clock is this offset plus the time since realOrigin, so it
+  // moves inside a long message too; advancing the clock moves the offset.
+  std::atomic<bool> realTime{false};
+  std::chrono::steady_clock::time_point realOrigin;
+  std::atomic<maxon::Int64> realOffsetUs{0};
 };
 Loop& TheLoop() {
   static Loop loop;
@@ -75,6 +80,27 @@ void FireDueTimersLocked(Loop& loop) {
   }
 }
 
+// A real-time clock catches up with the time that passed; timers that fell due meanwhile
+// post their jobs, which run on the main thread at its next pump.
+void CatchUpRealTime(Loop& loop) {
+  if (!loop.realTime.load()) return;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - loop.realOrigin).count();
+  const maxon::Int64 target = loop.realOffsetUs.load() + maxon::Int64(elapsed);
+  maxon::Int64 now = loop.nowUs.load();
+  bool moved = false;
+  while (now < target && !(moved = loop.nowUs.compare_exchange_weak(now, target))) {}
+  if (!moved) return;
+  std::lock_guard guard(loop.lock);
+  FireDueTimersLocked(loop);
+}
+
+maxon::Int64 NowUs() {
+  Loop& loop = TheLoop();
+  CatchUpRealTime(loop);
+  return loop.nowUs.load();
+}
+
 } // namespace
 
 namespace maxon {
@@ -104,7 +130,7 @@ Result<TimerRef> AddTimer(TimeValue delay, std::function<void()> job, bool windo
   auto state = std::make_shared<TimerState>();
   state->window = window;
   const Float us = std::max(0.0, delay.seconds) * 1e6;
-  state->dueUs = loop.nowUs.load() + static_cast<Int64>(us + 0.5);
+  state->dueUs = NowUs() + static_cast<Int64>(us + 0.5);
   state->job = std::move(job);
   std::lock_guard guard(loop.lock);
   loop.timers.push_back(state);
@@ -237,14 +263,15 @@ namespace cinema {
 
 Bool GeIsMainThread() { return std::this_thread::get_id() == TheLoop().mainThread.load(); }
 
-Int32 GeGetTimer() { return static_cast<Int32>(TheLoop().nowUs.load() / 1000); }
-Float GeGetMilliSeconds() { return static_cast<Float>(TheLoop().nowUs.load()) / 1000.0; }
+Int32 GeGetTimer() { return static_cast<Int32>(NowUs() / 1000); }
+Float GeGetMilliSeconds() { return static_cast<Float>(NowUs()) / 1000.0; }
 
 void GeSleep(Int32 milliseconds) {
   if (milliseconds <= 0) return;
   // The main thread's sleeps (drag loops) move the host's clock; another thread moving it
-  // would fire the main thread's timers early, so it really waits.
-  if (GeIsMainThread()) hostjobs::AdvanceClock(milliseconds);
+  // would fire the main thread's timers early, so it really waits, as every thread does
+  // with a real-time clock.
+  if (GeIsMainThread() && !TheLoop().realTime.load()) hostjobs::AdvanceClock(milliseconds);
   else std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
@@ -315,16 +342,28 @@ void FailNextJobPosts(int n) {
 void AdvanceClock(Int64 milliseconds) {
   Loop& loop = TheLoop();
   if (milliseconds < 0) milliseconds = 0;
+  loop.realOffsetUs += milliseconds * 1000;
   loop.nowUs += milliseconds * 1000;
+  CatchUpRealTime(loop);
   std::lock_guard guard(loop.lock);
   FireDueTimersLocked(loop);
 }
 
-Int64 ClockMilliseconds() { return TheLoop().nowUs.load() / 1000; }
+Int64 ClockMilliseconds() { return NowUs() / 1000; }
+
+void SetClockFollowsRealTime(bool on) {
+  Loop& loop = TheLoop();
+  if (on) {
+    loop.realOrigin = std::chrono::steady_clock::now();
+    loop.realOffsetUs = loop.nowUs.load();
+  }
+  loop.realTime = on;
+}
 
 namespace {
 Int64 NextDelay(bool withWindows) {
   Loop& loop = TheLoop();
+  CatchUpRealTime(loop);
   std::lock_guard guard(loop.lock);
   Int64 best = -1;
   const Int64 now = loop.nowUs.load();

@@ -17,6 +17,9 @@ void FailNextJobPosts(int n);
 // Moves the host's clock on; timers that fall due post their jobs.
 void AdvanceClock(cinema::Int64 milliseconds);
 cinema::Int64 ClockMilliseconds();
+// The clock follows real time from now on (the host program), moving inside long messages
+// too; off, it moves only when advanced (the tests' virtual clock).
+void SetClockFollowsRealTime(bool on);
 // Milliseconds until the next timer falls due, or -1 without timers; the work variant
 // leaves out the repeating ticks of open windows.
 cinema::Int64 NextTimerDelay();

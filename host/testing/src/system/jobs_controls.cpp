@@ -11,6 +11,7 @@ int PendingTimers() { return hostjobs::PendingTimers(); }
 void FailNextJobPosts(int n) { hostjobs::FailNextJobPosts(n); }
 void AdvanceClock(Int64 milliseconds) { hostjobs::AdvanceClock(milliseconds); }
 Int64 ClockMilliseconds() { return hostjobs::ClockMilliseconds(); }
+void SetClockFollowsRealTime(bool on) { hostjobs::SetClockFollowsRealTime(on); }
 Int64 NextTimerDelay() { return hostjobs::NextTimerDelay(); }
 Int64 NextWorkTimerDelay() { return hostjobs::NextWorkTimerDelay(); }
 int WorkJobsRun() { return hostjobs::WorkJobsRun(); }
