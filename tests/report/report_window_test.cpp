@@ -621,13 +621,17 @@ TEST_F(ReportWindow, EscapeStopsAFrameRenderWithoutATimeLimit) {
 
 class ReportWindowSelfTest : public ReportWindow {
 protected:
-  // Opens a window as the start-up run does and runs the test until the window closes.
-  void Run(ReportBuilderDialog& w, const fs::path& dir) {
+  // Opens a window as the start-up run does and starts the test in a fresh folder.
+  void Start(ReportBuilderDialog& w, const fs::path& dir) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     ASSERT_TRUE(w.Open(DLG_TYPE::ASYNC, 0, -1, -1, 1332, 1212));
     window = &w;
     w.StartSelfTest(dir);
+  }
+  // The same, then runs the test until the window closes.
+  void Run(ReportBuilderDialog& w, const fs::path& dir) {
+    Start(w, dir);
     for (int i = 0; i < 2000 && w.IsOpen(); ++i) Tick();
     EXPECT_FALSE(w.IsOpen());
   }
@@ -691,12 +695,9 @@ TEST_F(ReportWindowSelfTest, RendersEveryFramePaintsAndWritesItsPdf) {
 // waiting, and the log says what was left.
 TEST_F(ReportWindowSelfTest, FramesStillQueuedAfterTheDeadlineFailTheRun) {
   const fs::path dir = kOut / "selftest-deadline";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
   ReportBuilderDialog w;
-  ASSERT_TRUE(w.Open(DLG_TYPE::ASYNC, 0, -1, -1, 1332, 1212));
-  window = &w;
-  w.StartSelfTest(dir);
+  Start(w, dir);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(w.testFrameTotal, 8);
   hosttest::AdvanceClock(Int64(w.TestDeadlineMs()) + kRbTimerMs);
   hosttest::PumpMainThread();
@@ -713,12 +714,9 @@ TEST_F(ReportWindowSelfTest, FramesStillQueuedAfterTheDeadlineFailTheRun) {
 
 TEST_F(ReportWindowSelfTest, WithoutFramesTheFirstTickEndsItAndTheLogSaysSo) {
   const fs::path dir = kOut / "selftest-empty";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
   ReportBuilderDialog w;
-  ASSERT_TRUE(w.Open(DLG_TYPE::ASYNC, 0, -1, -1, 1332, 1212));
-  window = &w;
-  w.StartSelfTest(dir);
+  Start(w, dir);
+  if (HasFatalFailure()) return;
   // A report whose blocks hold no frame: nothing is left to render.
   w.report = RbDefaultReport(w.scene);
   w.cache.Clear();
