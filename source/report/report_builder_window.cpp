@@ -160,7 +160,7 @@ void ReportBuilderDialog::EditorCommand(RbCommand command, int block) {
       area.Redraw();
       return;
     case RbCommand::RenderAll:
-      QueueBlocks([](RbBlock const& b) { return b.type == RbBlockType::RenderFrames || b.type == RbBlockType::AllVps; });
+      QueueBlocks(RbIsFrameBlock);
       return;
     case RbCommand::ExportPdf:
       Export();

@@ -33,11 +33,6 @@ inline constexpr double kRbAutosaveDelayMs = 700.0;
 // separators and control characters become "_", so the name stays one file.
 std::string RbDefaultPdfName(std::string const& documentName);
 
-// The cache's pictures as the PDF writer embeds them (JPEG at quality 90), and the frame
-// state an export lays out with: a picture or none, never queued.
-RbPictureFn RbCachedJpegs(RbRenderCache const& cache);
-RbFrameStateFn RbCachedStates(RbRenderCache const& cache);
-
 class ReportBuilderDialog : public GeDialog, public RbEditorHost {
 public:
   ReportBuilderDialog() = default;

@@ -411,7 +411,7 @@ double RbEditor::PaintBlockContent(double x, double y, double w, RbSection const
     return S(8) + Textarea(x, top, std::min(S(367.5), w), FieldRef{8, section.id, block.id}, "Paragraph text\u2026");
   }
   const double h = PaintSheetOps(x, top, block.id, 0);
-  if (block.type == RbBlockType::RenderFrames || block.type == RbBlockType::AllVps) {
+  if (RbIsFrameBlock(block)) {
     const double c = S(2) + Round(S(13.95));
     if (!measuring) canvas->Fill(x, top + h - c, w, c, kPaper);
     PaperStyle(9, RbFace::Ui, kPaperMuted);

@@ -2,7 +2,7 @@
 // with the pictures the cache holds, and the offer to open the written file.
 #include "report/report_builder_window.h"
 
-#include "report/report_frame_render.h"
+#include "report/report_cache_pictures.h"
 
 #include <cinema/dialogs.h>
 #include <cinema/general.h>
@@ -19,20 +19,6 @@ std::string RbDefaultPdfName(std::string const& documentName) {
     if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F) c = '_';
   }
   return base + "_report.pdf";
-}
-
-RbPictureFn RbCachedJpegs(RbRenderCache const& cache) {
-  return [&cache](int block, int frame) -> std::optional<RbJpegPicture> {
-    RbJpegPicture picture;
-    if (!RbBitmapToJpeg(cache.Get(block, frame), 90, picture.jpeg, picture.width, picture.height)) return std::nullopt;
-    return picture;
-  };
-}
-
-RbFrameStateFn RbCachedStates(RbRenderCache const& cache) {
-  return [&cache](int block, int frame) {
-    return cache.Get(block, frame) ? RbFrameState::Ready : RbFrameState::NoPicture;
-  };
 }
 
 void ReportBuilderDialog::Export() {

@@ -323,21 +323,6 @@ BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int w
   return nullptr;
 }
 
-bool RbBitmapToJpeg(const BaseBitmap* bitmap, int quality, std::string& jpeg, int& width, int& height,
-                    std::string* error) {
-  if (!bitmap || bitmap->GetBw() <= 0 || bitmap->GetBh() <= 0) {
-    if (error) *error = "No picture to encode.";
-    return false;
-  }
-  const int w = bitmap->GetBw(), h = bitmap->GetBh();
-  std::vector<std::uint8_t> rgb(size_t(w) * size_t(h) * 3);
-  for (int y = 0; y < h; ++y) bitmap->GetPixelCnt(0, y, w, rgb.data() + size_t(y) * size_t(w) * 3);
-  if (!RbEncodeJpeg(rgb.data(), w, h, size_t(w) * 3, quality, jpeg, error)) return false;
-  width = w;
-  height = h;
-  return true;
-}
-
 // ---- the render cache's one step that renders ----
 
 bool RbRenderCache::RenderNext(BaseDocument* doc, RbReport const& report, RbSceneData const& scene,
@@ -354,7 +339,7 @@ bool RbRenderCache::RenderNext(BaseDocument* doc, RbReport const& report, RbScen
         }
       if (block) break;
     }
-    if (!block || (block->type != RbBlockType::RenderFrames && block->type != RbBlockType::AllVps)) continue;
+    if (!block || !RbIsFrameBlock(*block)) continue;
     const std::vector<RbRect> rects = RbFrameRects(*block, scene);
     if (frame < 0 || size_t(frame) >= rects.size()) continue;
 

@@ -36,8 +36,4 @@ BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int w
 // What the last top-view camera was placed from: bounds, centre, position, lens.
 std::string RbTopViewReport();
 
-// The picture as the PDF writer embeds it: 8-bit RGB encoded as a JPEG.
-bool RbBitmapToJpeg(const BaseBitmap* bitmap, int quality, std::string& jpeg, int& width, int& height,
-                    std::string* error = nullptr);
-
 }  // namespace cinema

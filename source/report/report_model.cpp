@@ -206,6 +206,10 @@ const RbLayoutDef* RbLayoutOf(RbLayout id) {
   return &RbLayouts().front();
 }
 
+bool RbIsFrameBlock(RbBlock const& block) {
+  return block.type == RbBlockType::RenderFrames || block.type == RbBlockType::AllVps;
+}
+
 int RbBlockFrameCount(RbBlock const& block, RbSceneData const& scene) {
   switch (block.type) {
     case RbBlockType::RenderFrames: return static_cast<int>(RbLayoutOf(block.layout)->areas.size());

@@ -185,6 +185,8 @@ struct RbLayoutDef {
 
 std::vector<RbLayoutDef> const& RbLayouts();
 const RbLayoutDef* RbLayoutOf(RbLayout id);
+// Whether the block's frames are rendered (Render frames and All VPs view blocks).
+bool RbIsFrameBlock(RbBlock const& block);
 int RbBlockFrameCount(RbBlock const& block, RbSceneData const& scene);
 std::string RbFrameCamera(RbBlock const& block, RbSceneData const& scene, int frame);
 bool RbFramePattern(RbBlock const& block, RbSceneData const& scene, int frame);

@@ -1,6 +1,7 @@
 // The planning run: what a user does with a scene, done in one go into a folder.
 #include "report/report_plan_run.h"
 
+#include "report/report_cache_pictures.h"
 #include "report/report_frame_render.h"
 #include "report/report_layout.h"
 #include "report/report_pdf.h"
@@ -100,7 +101,7 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   int frames = 0, failed = 0;
   for (const RbSection& s : report.sections)
     for (const RbBlock& b : s.blocks)
-      if (b.type == RbBlockType::RenderFrames || b.type == RbBlockType::AllVps) cache.Queue(b, scene);
+      if (RbIsFrameBlock(b)) cache.Queue(b, scene);
   for (;;) {
     std::string error;
     if (!cache.RenderNext(doc, report, scene, error)) break;
@@ -112,11 +113,7 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   }
   const auto pages =
       RbLayoutReport(report, scene, [&cache](int block, int frame) { return cache.State(block, frame); });
-  const RbPictureFn picture = [&cache](int block, int frame) -> std::optional<RbJpegPicture> {
-    RbJpegPicture pic;
-    if (!RbBitmapToJpeg(cache.Get(block, frame), kJpegQuality, pic.jpeg, pic.width, pic.height)) return std::nullopt;
-    return pic;
-  };
+  const RbPictureFn picture = RbCachedJpegs(cache, kJpegQuality);
   const std::filesystem::path pdf = folder / "installation_report.pdf";
   std::string error;
   if (!RbWritePdf(pdf, pages, report.meta.title, picture, error)) {

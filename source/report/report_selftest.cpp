@@ -3,10 +3,11 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
-#include <optional>
 
 #include <cinema/filename.h>
+#include <cinema/general.h>
 
+#include "report/report_cache_pictures.h"
 #include "report/report_pdf.h"
 
 namespace cinema {
@@ -36,22 +37,6 @@ std::size_t NumberAt(std::string const& t, std::size_t pos, std::size_t end) {
   return any ? value : kNoNumber;
 }
 
-// A JPEG of a cached frame picture for the PDF writer.
-RbPictureFn JpegSource(RbRenderCache const& cache) {
-  return [&cache](int block, int frame) -> std::optional<RbJpegPicture> {
-    BaseBitmap* bmp = cache.Get(block, frame);
-    if (!bmp) return std::nullopt;
-    const int w = bmp->GetBw(), h = bmp->GetBh();
-    std::vector<std::uint8_t> rgb(std::size_t(w) * std::size_t(h) * 3);
-    for (int y = 0; y < h; ++y) bmp->GetPixelCnt(0, y, w, rgb.data() + std::size_t(y) * w * 3);
-    RbJpegPicture picture;
-    picture.width = w;
-    picture.height = h;
-    if (!RbEncodeJpeg(rgb.data(), w, h, std::size_t(w) * 3, 90, picture.jpeg)) return std::nullopt;
-    return picture;
-  };
-}
-
 }  // namespace
 
 void TestLog::Check(bool ok, std::string const& message) {
@@ -70,6 +55,18 @@ void TestLog::Note(std::string const& message) {
 std::string TestLog::Finished() const {
   return output + "\n" + (failures == 0 ? std::string("ALL PASSED") : std::to_string(failures) + " FAILURE(S)") +
          "\n";
+}
+
+bool TestLog::WriteTo(std::filesystem::path const& file) const {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << Finished();
+  out.close();
+  return bool(out);
+}
+
+void AppendProgressLine(std::filesystem::path const& file, double startMs, std::string const& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  if (out) out << RbFixed((GeGetMilliSeconds() - startMs) / 1000.0, 1) << " s  " << text << '\n';
 }
 
 bool SavePng(BaseBitmap* bitmap, std::filesystem::path const& path) {
@@ -160,7 +157,7 @@ void Snapshot(std::filesystem::path const& outDir, std::string const& baseName, 
 
   std::string error;
   const std::filesystem::path pdf = outDir / (baseName + ".pdf");
-  const bool written = RbWritePdf(pdf, pages, report.meta.title, JpegSource(cache), error);
+  const bool written = RbWritePdf(pdf, pages, report.meta.title, RbCachedJpegs(cache), error);
   log.Check(written, baseName + ".pdf written " + error);
   std::string reason;
   const bool sound = written && RbPdfWellFormed(pdf, reason);

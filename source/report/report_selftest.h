@@ -18,12 +18,19 @@ public:
   void Note(std::string const& message);
   // The log with its closing summary line, as the report file holds it.
   std::string Finished() const;
+  // Writes Finished() to file, replacing it; false when it could not be written.
+  bool WriteTo(std::filesystem::path const& file) const;
   // 0 when every check passed, else 1: the exit status of a test run.
   int ExitCode() const { return failures == 0 ? 0 : 1; }
 
   std::string output;
   int failures = 0;
 };
+
+// Appends one progress line to file: the seconds since startMs on the host's clock, then
+// the text. Opened and closed per line, so each line is on disk before the test goes on;
+// a file that cannot be opened loses the line.
+void AppendProgressLine(std::filesystem::path const& file, double startMs, std::string const& text);
 
 // An editor host that ignores every call; menus close without a pick.
 class TestHost : public RbEditorHost {

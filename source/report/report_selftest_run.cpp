@@ -328,11 +328,7 @@ RbSceneData RbSelfTestFixedScene() {
 
 RbSelfTestProgress::RbSelfTestProgress(fs::path path) : file(std::move(path)), start(GeGetMilliSeconds()) {}
 
-void RbSelfTestProgress::WriteProgress(std::string const& text) const {
-  std::ofstream out(file, std::ios::binary | std::ios::app);
-  if (!out) return;
-  out << RbFixed(Seconds(start, GeGetMilliSeconds()), 1) << " s  " << text << '\n';
-}
+void RbSelfTestProgress::WriteProgress(std::string const& text) const { AppendProgressLine(file, start, text); }
 
 // The window the run opened carries the test on after the run returned; it lives until the
 // next run or the end of the plug-in's activity. One that did not open is freed at once.
@@ -399,12 +395,7 @@ RbSelfTestOutcome RbRunSelfTest(RbSelfTestRequest const& request) {
 
   outcome.failures = log.failures;
   const fs::path file = outDir / "report_test.txt";
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << log.Finished();
-    out.close();
-    outcome.logWritten = bool(out);
-  }
+  outcome.logWritten = log.WriteTo(file);
   if (!outcome.logWritten)
     maxon::ApplicationOutput("Report self-test: @ could not be written (@ failure(s))", String(file.string()),
                              String(std::to_string(log.failures)));

@@ -2,29 +2,15 @@
 // then the window painted, the report written as PDF and the outcome logged.
 #include "report/report_builder_window.h"
 
+#include "report/report_cache_pictures.h"
 #include "report/report_selftest.h"
 
 #include <cinema/general.h>
 
-#include <fstream>
-
 namespace cinema {
-namespace {
-
-bool FrameBlock(RbBlock const& block) {
-  return block.type == RbBlockType::RenderFrames || block.type == RbBlockType::AllVps;
-}
-
-void WriteFile(std::filesystem::path const& file, std::string const& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-}  // namespace
 
 void ReportBuilderDialog::TestProgress(std::string const& text) {
-  std::ofstream out(testDirectory / "dialog_progress.txt", std::ios::binary | std::ios::app);
-  out << RbFixed((GeGetMilliSeconds() - testStartMs) / 1000.0, 1) << " s  " << text << '\n';
+  AppendProgressLine(testDirectory / "dialog_progress.txt", testStartMs, text);
 }
 
 void ReportBuilderDialog::StartSelfTest(std::filesystem::path const& directory) {
@@ -46,7 +32,7 @@ void ReportBuilderDialog::StartSelfTest(std::filesystem::path const& directory) 
   testFrameTotal = 0;
   for (RbSection& section : report.sections)
     for (RbBlock& block : section.blocks)
-      if (FrameBlock(block)) {
+      if (RbIsFrameBlock(block)) {
         block.quality = RbQuality::Viewport;
         cache.Queue(block, scene);
         testFrameTotal += RbBlockFrameCount(block, scene);
@@ -120,7 +106,7 @@ void ReportBuilderDialog::FinishSelfTest() {
   log.Note("elapsed " + RbFixed((GeGetMilliSeconds() - testStartMs) / 1000.0, 1) + " s");
 
   TestProgress("done");
-  WriteFile(testDirectory / "dialog_test.txt", log.Finished());
+  (void)log.WriteTo(testDirectory / "dialog_test.txt");
   Close();
 }
 

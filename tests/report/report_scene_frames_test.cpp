@@ -6,6 +6,7 @@
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
 #include "hierarchy/projector_scene_queries.h"
+#include "report/report_cache_pictures.h"
 #include "report/report_frame_render.h"
 #include "report/report_layout.h"
 #include "report/report_render_cache.h"

@@ -8,6 +8,7 @@
 #include "host_testing_view.h"
 #include "host_testing_window.h"
 #include "report/report_builder_window.h"
+#include "report/report_cache_pictures.h"
 #include "report/report_frame_render.h"
 #include "report/report_scene.h"
 #include "report/report_selftest.h"
