@@ -155,7 +155,11 @@ public:
   Int32 editScroll = 0;
   bool caretVisible = true;
   double blinkStart = 0.0;
+  // The stops a click can reach: the caret's and those across the view.
   std::vector<EditStop> editStops;
+  // Bytes of the edited name measured while drawing it, so that a test can
+  // tell how much work a redraw did.
+  std::size_t editMeasuredBytes = 0;
   Int32 dragRow = -1;
   BaseObject* dragObject = nullptr;
   bool dragLost = false;

@@ -86,6 +86,11 @@ Bool ProjectorManagerDialog::Command(Int32 id, const BaseContainer& msg) {
     row = &rows[size_t(action.value)];
     // A row keeps a raw pointer: act only on a projector that is still in the document.
     if (row->IsProjector() && !StillInDocument(doc, row->object)) {
+      // A drag of a projector that is gone still ends; there is nothing of it to take back.
+      if (action.code == MGR_VALUE_DRAG_END || action.code == MGR_TARGET_DRAG_END) {
+        dragging = false;
+        targetUndoTaken = false;
+      }
       Refresh();
       return true;
     }
@@ -116,7 +121,8 @@ void ProjectorManagerDialog::Refresh() {
     return;
   }
   const std::vector<BaseObject*> projectors = BwCollectProjectors(doc);
-  const std::vector<BwGroup> groups = BwReadGroups(doc);
+  std::vector<BwGroup> groups = BwReadGroups(doc);
+  KeepFolds(doc, groups);
 
   viewedProjector = nullptr;
   if (BaseDraw* view = doc->GetActiveBaseDraw()) {
@@ -152,6 +158,29 @@ void ProjectorManagerDialog::Refresh() {
     header.Redraw();
   }
   Push();
+}
+
+void ProjectorManagerDialog::KeepFolds(BaseDocument* doc, std::vector<BwGroup>& groups) {
+  const Int32 undo = doc->GetUndoStepCount(), redo = doc->GetRedoStepCount();
+  if (doc != foldsDocument) {
+    folds.clear();
+    foldsDocument = doc;
+  } else if (undo != foldsUndo || redo != foldsRedo) {
+    // An undo, a redo or a new step since the last look: a list it put back may
+    // carry older folds. Folds changed without a step are taken as they are.
+    bool restored = false;
+    for (BwGroup& g : groups) {
+      const auto it = folds.find(g.name);
+      if (it != folds.end() && it->second != g.collapsed) {
+        g.collapsed = it->second;
+        restored = true;
+      }
+    }
+    if (restored) BwWriteGroups(doc, groups);
+  }
+  for (const BwGroup& g : groups) folds[g.name] = g.collapsed;
+  foldsUndo = undo;
+  foldsRedo = redo;
 }
 
 void ProjectorManagerDialog::AppendGroup(BaseDocument*, const BwGroup& group, const std::vector<BaseObject*>& projectors,

@@ -11,6 +11,7 @@
 
 #include <cinema/gedialog.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,14 @@ public:
 
 private:
   void Dispatch(BaseDocument* doc, const ManagerActionMessage& action, ManagerRow* row);
+  // Folding is a view of the list, not a change of it: after an undo or redo, puts
+  // back into groups (and the stored list) the folds this window last saw for their
+  // names in doc, which the list put back may have lost.
+  void KeepFolds(BaseDocument* doc, std::vector<BwGroup>& groups);
+
+  std::map<std::string, bool> folds;  // group name -> folded
+  const BaseDocument* foldsDocument = nullptr;
+  Int32 foldsUndo = -1, foldsRedo = -1;  // the document's undo and redo step counts then
 };
 
 } // namespace cinema

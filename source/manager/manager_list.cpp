@@ -388,19 +388,39 @@ void ManagerList::DrawEditField(int x, int y, int w, int h) {
   const int p = S(3);
   const int top = y + (h - h1) / 2;
 
-  editStops.clear();
-  for (size_t off : CharacterBoundaries(edit.text))
-    editStops.push_back({Int32(off), Int32(off == 0 ? 0 : TextW(edit.text.substr(0, off)))});
-  int caretX = 0;
-  for (const EditStop& s : editStops)
-    if (s.offset <= edit.caret) caretX = s.x;
+  // The caret and the whole text are measured once; the stops a click can
+  // reach are measured from the caret outwards, only across the view and one
+  // beyond each edge, so a redraw costs what the name's length does.
+  auto measure = [this](size_t from, size_t to) {
+    editMeasuredBytes += to - from;
+    return to > from ? Int32(TextW(edit.text.substr(from, to - from))) : Int32(0);
+  };
+  const std::vector<size_t> bounds = CharacterBoundaries(edit.text);
+  const size_t caretAt = size_t(std::clamp<Int32>(edit.caret, 0, Int32(edit.text.size())));
+  auto caretIt = std::upper_bound(bounds.begin(), bounds.end(), caretAt);
+  const size_t caretIndex = size_t(caretIt - bounds.begin()) - 1;
+  const size_t caretOffset = bounds[caretIndex];
+  const int caretX = measure(0, caretOffset);
   const int V = std::max(w - 2 * p, 1);
-  const int textWidth = editStops.empty() ? 0 : editStops.back().x;
+  const int textWidth = measure(0, edit.text.size());
   if (caretX - editScroll > V) editScroll = caretX - V;
   editScroll = std::min(editScroll, caretX);
   editScroll = std::clamp(editScroll, 0, std::max(textWidth - V, 0));
   const int origin = x + p - editScroll;
-  for (EditStop& s : editStops) s.x += origin;
+  constexpr size_t kMostStops = 512;  // per side, for names of characters with no width
+  std::vector<EditStop> left;
+  for (size_t k = caretIndex; k-- > 0 && left.size() < kMostStops;) {
+    const int sx = caretX - measure(bounds[k], caretOffset);
+    left.push_back({Int32(bounds[k]), Int32(sx + origin)});
+    if (sx < editScroll) break;
+  }
+  editStops.assign(left.rbegin(), left.rend());
+  editStops.push_back({Int32(caretOffset), Int32(caretX + origin)});
+  for (size_t k = caretIndex + 1; k < bounds.size() && editStops.size() < left.size() + 1 + kMostStops; ++k) {
+    const int sx = caretX + measure(caretOffset, bounds[k]);
+    editStops.push_back({Int32(bounds[k]), Int32(sx + origin)});
+    if (sx > editScroll + V) break;
+  }
 
   SetClippingRegion(x + 1, y + 1, x + w - 2, y + h - 2);
   const size_t lo = size_t(std::clamp<Int32>(std::min(edit.caret, edit.anchor), 0, Int32(edit.text.size())));
@@ -413,9 +433,7 @@ void ManagerList::DrawEditField(int x, int y, int w, int h) {
     Label(cx, top, edit.text.substr(hi), mix96, shade);
   }
   if (caretVisible && h > 4) {
-    int cx = origin;
-    for (const EditStop& s : editStops)
-      if (s.offset <= edit.caret) cx = s.x;
+    const int cx = origin + caretX;
     DrawSetPen(mix96);
     DrawRectangle(cx, y + 2, cx + std::max(S(1), 1) - 1, y + h - 3);
   }

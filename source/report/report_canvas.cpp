@@ -16,6 +16,11 @@ constexpr double kCssDescent[5] = {0.25, 0.25, 0.25, 0.21, 0.21};
 constexpr const char* kFaceNames[5] = {"Ui", "UiSemibold", "UiBold", "Paper", "PaperBold"};
 constexpr const char* kSample = "The quick brown fox jumps over the lazy dog 0123456789";
 constexpr std::size_t kMaxScaled = 49;
+// The measured-width cache: texts longer than kMaxKeptText are measured each
+// time; at most kMaxKeptWidths entries and kMaxWidthBytes bytes of keys.
+constexpr std::size_t kMaxKeptText = 256;
+constexpr std::size_t kMaxKeptWidths = 20000;
+constexpr std::size_t kMaxWidthBytes = std::size_t(2) << 20;
 
 const std::vector<std::string> kRegular = {"regular", "normal", "book", "standard"};
 const std::vector<std::string> kSemibold = {"semibold", "demibold", "medium"};
@@ -399,7 +404,16 @@ double RbCanvas::Text(double x, double y, std::string const& text, RbFace face, 
   return end;
 }
 
+double RbCanvas::HostWidth(std::string const& text) {
+  measuredBytes += text.size();
+  return map->GetTextWidthF(String(text)) * widthFactor;
+}
+
 double RbCanvas::MeasuredWidth(std::string const& text, RbFace face, double size) {
+  if (text.size() > kMaxKeptText) {
+    UseFace(face, size);
+    return HostWidth(text);
+  }
   const int key = static_cast<int>(std::floor(100.0 * size + 0.5));
   std::string id;
   id.reserve(text.size() + 12);
@@ -409,8 +423,12 @@ double RbCanvas::MeasuredWidth(std::string const& text, RbFace face, double size
   auto hit = widths.find(id);
   if (hit != widths.end()) return hit->second;
   UseFace(face, size);
-  const double w = map->GetTextWidthF(String(text)) * widthFactor;
-  if (widths.size() >= 50000) widths.clear();
+  const double w = HostWidth(text);
+  if (widths.size() >= kMaxKeptWidths || widthBytes + id.size() > kMaxWidthBytes) {
+    widths.clear();
+    widthBytes = 0;
+  }
+  widthBytes += id.size();
   widths.emplace(std::move(id), w);
   return w;
 }
@@ -422,6 +440,45 @@ double RbCanvas::TextWidth(std::string const& text, RbFace face, double size) {
   const double w = MeasuredWidth(text, face, size);
   if (own) End();
   return w;
+}
+
+std::vector<double> RbCanvas::RunningWidths(std::string const& text, RbFace face, double size) {
+  std::vector<double> out(text.size() + 1, 0.0);
+  if (text.empty()) return out;
+  const bool own = !drawing;
+  if (own && !Begin(width, height)) return out;
+  const std::uint64_t sizeKey = static_cast<std::uint32_t>(static_cast<int>(std::floor(100.0 * size + 0.5)));
+  // The host's advances add up: a text is as wide as its characters.
+  double sum = 0.0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t next = i + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    double w = 0.0;
+    if (next - i <= 4) {
+      std::uint64_t bytes = 0;
+      for (std::size_t k = i; k < next; ++k) bytes = (bytes << 8) | static_cast<unsigned char>(text[k]);
+      const std::uint64_t key = (std::uint64_t(static_cast<int>(face)) << 61) | (sizeKey << 32) | bytes;
+      auto hit = advances.find(key);
+      if (hit != advances.end()) {
+        w = hit->second;
+      } else {
+        UseFace(face, size);
+        w = HostWidth(text.substr(i, next - i));
+        if (advances.size() >= kMaxKeptWidths) advances.clear();
+        advances.emplace(key, w);
+      }
+    } else {
+      UseFace(face, size);
+      w = HostWidth(text.substr(i, next - i));
+    }
+    for (std::size_t k = i + 1; k < next; ++k) out[k] = sum;
+    sum += w;
+    out[next] = sum;
+    i = next;
+  }
+  if (own) End();
+  return out;
 }
 
 double RbCanvas::Baseline(double top, double height, RbFace face, double size) {

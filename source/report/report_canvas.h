@@ -60,6 +60,10 @@ public:
   double Text(double x, double y, std::string const& text, RbFace face, double size,
               maxon::Vec3 const& colour);
   double TextWidth(std::string const& text, RbFace face, double size);
+  // Running widths of the text: element i is the width of its first i bytes
+  // (at a character start; inside a character, of the characters before it).
+  // One measure per character, so caret placement and wrapping stay linear.
+  std::vector<double> RunningWidths(std::string const& text, RbFace face, double size);
   // The baseline that centres the face's line box of the size in the band.
   static double Baseline(double top, double height, RbFace face, double size);
 
@@ -73,6 +77,10 @@ public:
   // Bytes held by scaled copies of pictures.
   std::size_t ScaledBytes() const;
   std::size_t ScaledCount() const { return scaled.size(); }
+  // Bytes of text kept with measured widths, and bytes handed to the font to
+  // measure since the canvas was made.
+  std::size_t WidthCacheBytes() const { return widthBytes; }
+  std::size_t MeasuredBytes() const { return measuredBytes; }
 
 private:
   struct Scaled {
@@ -106,9 +114,15 @@ private:
   double widthFactor = 1.0;
   std::vector<Scaled> scaled;
   // Widths already measured, by face, size step and text: the editor measures
-  // the same words at every paint.
+  // the same words at every paint. Only short texts are kept, and the whole is
+  // bounded: a long text costs as much to look up as to measure.
   std::unordered_map<std::string, double> widths;
+  std::size_t widthBytes = 0;
+  // Advances of single characters, by face, size step and bytes.
+  std::unordered_map<std::uint64_t, double> advances;
+  std::size_t measuredBytes = 0;
   double MeasuredWidth(std::string const& text, RbFace face, double size);
+  double HostWidth(std::string const& text);
 };
 
 // Pixel coordinate of a value: floor(v + 0.5).

@@ -190,9 +190,10 @@ void RbEditor::PaperStyle(double size, RbFace face, maxon::Vec3 const& colour) {
 
 std::vector<RbEditor::UiLine> RbEditor::Wrap(std::string const& text, double width, RbFace face, double size) {
   std::vector<UiLine> lines;
-  auto measure = [&](std::size_t a, std::size_t b) {
-    return canvas && b > a ? canvas->TextWidth(text.substr(a, b - a), face, size) : 0.0;
-  };
+  // Widths from running sums: every character is measured once, whatever the
+  // length of its paragraph or word.
+  const std::vector<double> run = canvas ? canvas->RunningWidths(text, face, size) : std::vector<double>();
+  auto measure = [&](std::size_t a, std::size_t b) { return canvas && b > a ? run[b] - run[a] : 0.0; };
   std::size_t ps = 0;
   while (true) {
     std::size_t pe = text.find('\n', ps);
@@ -200,18 +201,22 @@ std::vector<RbEditor::UiLine> RbEditor::Wrap(std::string const& text, double wid
     if (ps == pe) lines.push_back({ps, pe});
     std::size_t s = ps;
     while (s < pe) {
-      // Grow the line over each following space while it fits.
-      std::size_t fit = std::string::npos;
-      std::size_t from = s + 1;
-      while (true) {
-        std::size_t e = from <= pe ? text.find(' ', from) : std::string::npos;
-        if (e == std::string::npos || e > pe) e = pe;
-        if (measure(s, e) > width) break;
-        fit = e;
-        if (e == pe) break;
-        from = e + 1;
+      // The line takes every word that fits: up to the paragraph's end, or to
+      // the last space inside the width.
+      std::size_t stop = std::string::npos;
+      if (measure(s, pe) <= width) {
+        stop = pe;
+      } else {
+        const std::size_t reach = static_cast<std::size_t>(
+            std::upper_bound(run.begin() + static_cast<std::ptrdiff_t>(s), run.begin() + static_cast<std::ptrdiff_t>(pe),
+                             run[s] + width) -
+            run.begin()) - 1;
+        for (std::size_t e = std::min(reach, pe - 1); e > s; --e)
+          if (text[e] == ' ') {
+            stop = e;
+            break;
+          }
       }
-      std::size_t stop = fit;
       if (stop == std::string::npos) {
         // Not even the first word fits: break inside it at character starts.
         stop = s + 1;
@@ -267,7 +272,7 @@ double RbEditor::ButtonWidth(std::string const& label, double size) {
 }
 
 void RbEditor::Button(double x, double y, double w, double h, std::string const& label, double size, bool active,
-                      bool disabled, int action, int section, int block, bool flat, bool onPaper) {
+                      bool disabled, int action, int section, int block, bool flat, bool faded, bool onPaper) {
   if (measuring || !canvas) return;
   Hit& hit = AddHit(HitKind::Button, x, y, w, h);
   hit.action = action;
@@ -285,16 +290,45 @@ void RbEditor::Button(double x, double y, double w, double h, std::string const&
     face = false;
   maxon::Vec3 outline = disabled ? palette.border : (active ? palette.accent : palette.border);
   maxon::Vec3 labelColour = disabled ? palette.textFaint : (active ? palette.accentText : palette.textSoft);
-  if (onPaper && !hovered) {
+  if (faded && !hovered) {
     const maxon::Vec3 p{0.953, 0.953, 0.953};
     outline = outline * 0.25 + p * 0.75;
     labelColour = labelColour * 0.25 + p * 0.75;
+  } else if (onPaper && !hovered && !face) {
+    // Shown in full on the paper: the theme's colours may be as light as it.
+    outline = disabled ? kPaperRule : kPaperButtonLine;
+    labelColour = disabled ? kPaperButtonLine : kPaperButtonText;
   }
   if (face) canvas->Fill(x, y, w, h, faceColour);
   if (!flat) canvas->Outline(x, y, w, h, outline, 1.0);
   const double px = size * uiScale;
   const double lw = canvas->TextWidth(label, RbFace::Ui, px);
   canvas->Text(x + (w - lw) / 2, RbCanvas::Baseline(y, h, RbFace::Ui, px), label, RbFace::Ui, px, labelColour);
+}
+
+std::string RbEditor::FitText(std::string const& text, double width, RbFace face, double size) {
+  if (!canvas) return text;
+  const std::vector<double> run = canvas->RunningWidths(text, face, size);
+  if (run.back() <= width) return text;
+  static const std::string kEllipsis = "\u2026";
+  const double room = width - canvas->TextWidth(kEllipsis, face, size);
+  // The longest run of whole words that fits with the ellipsis; a first word
+  // too long for the room is cut between characters.
+  std::size_t cut = 0, word = 0;
+  for (std::size_t i = 1; i <= text.size(); ++i) {
+    if (i < text.size() && IsContinuation(static_cast<unsigned char>(text[i]))) continue;
+    if (run[i] > room) break;
+    cut = i;
+    if (i < text.size() && text[i] == ' ') word = i;
+  }
+  std::size_t end = word > 0 ? word : cut;
+  // No word-joining mark is left hanging before the ellipsis.
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == ':')) --end;
+  if (end >= 2 && text.compare(end - 2, 2, "\u00b7") == 0) {
+    end -= 2;
+    while (end > 0 && text[end - 1] == ' ') --end;
+  }
+  return text.substr(0, end) + kEllipsis;
 }
 
 void RbEditor::Select(double x, double y, double w, std::string const& label, int action, const RbBlock* block,
@@ -308,7 +342,8 @@ void RbEditor::Select(double x, double y, double w, std::string const& label, in
   canvas->Fill(x, y, w, h, palette.well);
   canvas->Outline(x, y, w, h, palette.border, 1.0);
   canvas->PushClip(x + S(8), y, w - S(28), h);
-  canvas->Text(x + S(8), RbCanvas::Baseline(y, h, RbFace::Ui, S(13)), label, RbFace::Ui, S(13), palette.text);
+  canvas->Text(x + S(8), RbCanvas::Baseline(y, h, RbFace::Ui, S(13)), FitText(label, w - S(28), RbFace::Ui, S(13)),
+               RbFace::Ui, S(13), palette.text);
   canvas->PopClip();
   const double lw = std::max(Round(S(1.2)), 1.0);
   const double cx = x + w - S(11), cy = y + S(12);
@@ -340,22 +375,26 @@ double RbEditor::Check(double x, double y, std::string const& label, bool checke
   return h;
 }
 
-void RbEditor::LayoutButton(double x, double y, RbLayoutDef const& layout, bool selected, RbBlock const& block) {
+void RbEditor::LayoutButton(double x, double y, RbLayoutDef const& layout, bool selected, RbBlock const& block,
+                            double width) {
   if (measuring || !canvas) return;
-  Hit& hit = AddHit(HitKind::Layout, x, y, S(48), S(32));
+  const double w = width > 0 ? width : S(48), h = S(32);
+  Hit& hit = AddHit(HitKind::Layout, x, y, w, h);
   hit.action = 14;
   hit.block = block.id;
   hit.option = layout.id;
   if (selected) {
-    canvas->Fill(x, y, S(48), S(32), palette.accentWell);
-    canvas->Outline(x, y, S(48), S(32), palette.accent, 1.0);
+    canvas->Fill(x, y, w, h, palette.accentWell);
+    canvas->Outline(x, y, w, h, palette.accent, 1.0);
   } else {
-    canvas->Outline(x, y, S(48), S(32), palette.border, 1.0);
+    canvas->Outline(x, y, w, h, palette.border, 1.0);
   }
-  const double s = uiScale;
+  // The icon's 40 x 24 grid, scaled down to keep its 4 s margin in a narrower
+  // button, and centred.
+  const double s = uiScale * std::min(1.0, (w - S(8)) / S(40));
+  const double ox = x + (w - 40 * s) / 2, oy = y + (h - 24 * s) / 2;
   for (RbIconCell const& c : layout.icon)
-    canvas->Outline(x + S(4) + c.x * s - s / 2, y + S(4) + c.y * s - s / 2, c.w * s + s, c.h * s + s,
-                    palette.textSoft, 1.0);
+    canvas->Outline(ox + c.x * s - s / 2, oy + c.y * s - s / 2, c.w * s + s, c.h * s + s, palette.textSoft, 1.0);
 }
 
 void RbEditor::PaintScrollbar(double x, double y, double height, double content, double scrollPos, HitKind kind) {
@@ -485,11 +524,19 @@ void RbEditor::Input(double x, double y, double w, FieldRef ref, const char* pla
       if (cw - editScrollX > iw - S(2)) editScrollX = cw - iw + S(2);
       if (cw < editScrollX) editScrollX = cw;
       const std::size_t lo = std::min(caret, anchor), hi = std::max(caret, anchor);
+      double a = 0.0, b = 0.0;
       if (lo < hi) {
-        const double a = tx - editScrollX + widthTo(lo), b = tx - editScrollX + widthTo(hi);
-        canvas->Fill(a, y + S(4), b - a, h - S(8), palette.selection);
+        a = tx - editScrollX + widthTo(lo);
+        b = tx - editScrollX + widthTo(hi);
+        canvas->Fill(a, y + S(4), b - a, h - S(8), onPaper ? kPaperSelection : palette.selection);
       }
       canvas->Text(tx - editScrollX, baseline, *value, face, size, textColour);
+      if (onPaper && lo < hi) {
+        // Selected text on the paper in ink, so that it reads on the band.
+        canvas->PushClip(a, y, b - a, h);
+        canvas->Text(tx - editScrollX, baseline, *value, face, size, kPaperInk);
+        canvas->PopClip();
+      }
       if (caretOn) canvas->Fill(tx - editScrollX + cw, y + S(2), std::max(uiScale, 1.0), h - S(4), textColour);
     } else {
       canvas->Text(tx, baseline, *value, face, size, textColour);
@@ -577,23 +624,34 @@ double RbEditor::Textarea(double x, double y, double w, FieldRef ref, const char
       const double ly = oy + i * L;
       if (ly > y + H || ly + L < y) continue;
       UiLine const& l = lines[i];
+      Rect band;
       if (edited && lo < hi && l.begin < hi && l.end >= lo) {
         const double x0 = lo > l.begin ? canvas->TextWidth(value.substr(l.begin, lo - l.begin), face, size) : 0.0;
         const std::size_t stop = std::min(l.end, hi);
         double x1 = canvas->TextWidth(value.substr(l.begin, stop - l.begin), face, size);
         if (hi > l.end) x1 += S(4);
-        canvas->Fill(tx + x0, ly, x1 - x0, L, palette.selection);
+        canvas->Fill(tx + x0, ly, x1 - x0, L, onPaper ? kPaperSelection : palette.selection);
+        band = {tx + x0, ly, x1 - x0, L};
       }
-      canvas->Text(tx, RbCanvas::Baseline(ly, L, face, size), value.substr(l.begin, l.end - l.begin), face, size,
-                   textColour);
+      const std::string text = value.substr(l.begin, l.end - l.begin);
+      canvas->Text(tx, RbCanvas::Baseline(ly, L, face, size), text, face, size, textColour);
+      if (onPaper && band.w > 0) {
+        // Selected text on the paper in ink, so that it reads on the band.
+        canvas->PushClip(band.x, band.y, band.w, band.h);
+        canvas->Text(tx, RbCanvas::Baseline(ly, L, face, size), text, face, size, kPaperInk);
+        canvas->PopClip();
+      }
     }
     if (edited) {
       editMultiline = true;
       editTextX = tx;
       editTextY = oy;
       editWidth = ww;
+      // On the paper the caret takes the text's ink: the theme's text colour
+      // may be as light as the paper.
       if (caretOn)
-        canvas->Fill(tx + caretX, oy + caretLine * L + S(1), std::max(uiScale, 1.0), L - S(2), palette.text);
+        canvas->Fill(tx + caretX, oy + caretLine * L + S(1), std::max(uiScale, 1.0), L - S(2),
+                     onPaper ? textColour : palette.text);
     }
   } else if (placeholder) {
     canvas->Text(tx, RbCanvas::Baseline(oy, L, face, size), placeholder, face, size,
@@ -647,10 +705,15 @@ double RbEditor::InspectorBody(double x, double y0, double w, RbSection const& s
       }
       y += S(6);
       y += CapLine(x, y, "Layout", palette.textMuted) + S(4);
+      // One row of buttons as wide as the body: 48 wide with 6 between where
+      // there is room, narrower (and their icons smaller) where there is not.
+      const double count = static_cast<double>(RbLayouts().size());
+      const double gap = std::min(S(6), std::max(w - count * S(48), S(4) * (count - 1)) / (count - 1));
+      const double bw = std::min(S(48), (w - gap * (count - 1)) / count);
       double bx = x;
       for (RbLayoutDef const& layout : RbLayouts()) {
-        LayoutButton(bx, y, layout, layout.id == static_cast<int>(block.layout), block);
-        bx += S(54);
+        LayoutButton(bx, y, layout, layout.id == static_cast<int>(block.layout), block, bw);
+        bx += bw + gap;
       }
       y += S(32);
       for (int j = 0; j < frames; ++j) {
@@ -660,7 +723,12 @@ double RbEditor::InspectorBody(double x, double y0, double w, RbSection const& s
           canvas->Text(x, RbCanvas::Baseline(y, S(24), RbFace::UiBold, S(10)), "FRAME " + std::to_string(j + 1),
                        RbFace::UiBold, S(10), palette.textMuted);
         const RbCameraChoice* choice = sc.FindCamera(key);
-        Select(x + S(50), y, w - S(50), choice ? choice->menu : std::string("Camera: missing"), 19, &block, j);
+        // The menu's label when it fits the select, else the camera's short one.
+        std::string label = choice ? choice->menu : std::string("Camera: missing");
+        if (choice && !choice->shortLabel.empty() && canvas &&
+            canvas->TextWidth(label, RbFace::Ui, S(13)) > w - S(50) - S(28))
+          label = choice->shortLabel;
+        Select(x + S(50), y, w - S(50), label, 19, &block, j);
         y += S(24);
         if (key.rfind("proj:", 0) == 0) {
           y += S(4);

@@ -57,6 +57,11 @@ struct RbUiPalette {
 inline constexpr maxon::Vec3 kPaperRule{0.812, 0.812, 0.812};
 inline constexpr maxon::Vec3 kPaperInk{0.125, 0.125, 0.125};
 inline constexpr maxon::Vec3 kPaperMuted{0.431, 0.431, 0.431};
+// Selected text on the paper: ink on a light band, whatever the theme.
+inline constexpr maxon::Vec3 kPaperSelection{0.753, 0.851, 0.957};
+// A button's label and outline on the paper when it is shown in full.
+inline constexpr maxon::Vec3 kPaperButtonText{0.333, 0.333, 0.333};
+inline constexpr maxon::Vec3 kPaperButtonLine{0.58, 0.58, 0.58};
 using report_layout::kPaper;
 
 // One row of the editor's action table.
@@ -176,11 +181,17 @@ public:
   double SectCap(double x, double y, double width, std::string const& text);
   double CapLine(double x, double y, std::string const& text, maxon::Vec3 const& colour);
   double ButtonWidth(std::string const& label, double size);
+  // faded: drawn faint on the paper until the pointer comes near; onPaper: drawn
+  // on the paper, in its own colours when not faded.
   void Button(double x, double y, double w, double h, std::string const& label, double size, bool active,
-              bool disabled, int action, int section, int block, bool flat, bool onPaper);
+              bool disabled, int action, int section, int block, bool flat, bool faded, bool onPaper = false);
+  // The text as it fits the width: whole, else its words that fit and an ellipsis.
+  std::string FitText(std::string const& text, double width, RbFace face, double size);
   void Select(double x, double y, double w, std::string const& label, int action, const RbBlock* block, int index);
   double Check(double x, double y, std::string const& label, bool checked, int action, RbBlock const& block, int index);
-  void LayoutButton(double x, double y, RbLayoutDef const& layout, bool selected, RbBlock const& block);
+  // width: the button's width, 48 s when not given; the icon shrinks to fit.
+  void LayoutButton(double x, double y, RbLayoutDef const& layout, bool selected, RbBlock const& block,
+                    double width = 0.0);
   void PaintScrollbar(double x, double y, double height, double content, double scroll, HitKind kind);
   void PaintTip();
 

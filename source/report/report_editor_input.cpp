@@ -30,16 +30,17 @@ std::size_t PrevChar(std::string const& s, std::size_t pos) {
 }
 
 // The candidate nearest to x among the character starts of [begin, end]; the
-// earlier one on a tie.
-template <typename Measure>
-std::size_t Nearest(std::string const& s, std::size_t begin, std::size_t end, double x, Measure measure) {
+// earlier one on a tie. run holds the text's running widths; empty, every
+// width is taken as zero.
+std::size_t Nearest(std::string const& s, std::size_t begin, std::size_t end, double x, std::vector<double> const& run) {
   if (begin >= end) return begin;
+  auto measure = [&](std::size_t p) { return run.empty() ? 0.0 : run[p] - run[begin]; };
   std::size_t best = begin;
   double bestDistance = std::abs(x);
   std::size_t p = begin;
   while (p < end) {
     p = NextChar(s, p);
-    const double d = std::abs(x - measure(begin, p));
+    const double d = std::abs(x - measure(p));
     if (d < bestDistance) {
       best = p;
       bestDistance = d;
@@ -137,23 +138,23 @@ std::size_t RbEditor::CaretFromPoint(double x, double y) {
   if (!value || !canvas) return 0;
   const RbFace face = EditFace();
   const double size = EditSize();
-  auto measure = [&](std::size_t a, std::size_t b) {
-    return canvas->TextWidth(value->substr(a, b - a), face, size);
-  };
+  const std::vector<double> run = canvas->RunningWidths(*value, face, size);
   if (editMultiline) {
     auto lines = Wrap(*value, editWidth, face, size);
     const double pitch = EditLinePitch();
     int line = static_cast<int>(std::floor((y - editTextY) / pitch));
     line = std::clamp(line, 0, static_cast<int>(lines.size()) - 1);
     UiLine const& l = lines[static_cast<std::size_t>(line)];
-    return Nearest(*value, l.begin, l.end, x - editTextX, measure);
+    return Nearest(*value, l.begin, l.end, x - editTextX, run);
   }
-  return Nearest(*value, 0, value->size(), x - editTextX + editScrollX, measure);
+  return Nearest(*value, 0, value->size(), x - editTextX + editScrollX, run);
 }
 
 void RbEditor::MoveLine(int direction, bool shift) {
   std::string* value = Resolve(editing);
   if (!value) return;
+  // Before the first paint there is no canvas to measure with: lines are then
+  // whole paragraphs and the caret goes to the start of one.
   auto lines = Wrap(*value, editWidth, EditFace(), EditSize());
   int line = 0;
   const double x = CaretX(*value, lines, caret, line);
@@ -164,9 +165,8 @@ void RbEditor::MoveLine(int direction, bool shift) {
     caret = value->size();
   } else {
     UiLine const& l = lines[static_cast<std::size_t>(target)];
-    caret = Nearest(*value, l.begin, l.end, x, [&](std::size_t a, std::size_t b) {
-      return canvas->TextWidth(value->substr(a, b - a), EditFace(), EditSize());
-    });
+    const std::vector<double> run = canvas ? canvas->RunningWidths(*value, EditFace(), EditSize()) : std::vector<double>();
+    caret = Nearest(*value, l.begin, l.end, x, run);
   }
   if (!shift) anchor = caret;
 }

@@ -201,7 +201,7 @@ double RbEditor::PaintDocHeader(double x, double y, double w) {
     if (!measuring) {
       HoverRegion(x, y, w, bodyH);
       const bool inside = mouseX >= x && mouseX < x + w && mouseY >= y && mouseY < y + bodyH;
-      Button(x + w - S(20), y, S(20), S(20), "\u00d7", 10, false, false, 31, 0, 0, false, !inside);
+      Button(x + w - S(20), y, S(20), S(20), "\u00d7", 10, false, false, 31, 0, 0, false, !inside, true);
       Tip("Remove header");
       HeaderBody(x, y, w - S(80));
     }
@@ -209,7 +209,7 @@ double RbEditor::PaintDocHeader(double x, double y, double w) {
   }
   if (!measuring) {
     const double bw = ButtonWidth("+ Header", 10);
-    Button(x + (w - bw) / 2, y + uiScale, bw, S(20), "+ Header", 10, false, false, 30, 0, 0, false, true);
+    Button(x + (w - bw) / 2, y + uiScale, bw, S(20), "+ Header", 10, false, false, 30, 0, 0, false, true, true);
     Tip("Add the document header", "The title, the summary, and the venue, client, dates and version.");
   }
   return S(38);
@@ -253,10 +253,10 @@ double RbEditor::PaintSectionBar(double x, double y, double w, bool top) {
   canvas->Fill(x, y + S(11), r, rule, palette.accent);
   canvas->Fill(x + w - r, y + S(11), r, rule, palette.accent);
   const double bx = x + r + S(6);
-  Button(bx, y + uiScale, w1, S(20), "+ Section", 10, false, false, 32, 0, 0, false, true);
+  Button(bx, y + uiScale, w1, S(20), "+ Section", 10, false, false, 32, 0, 0, false, true, true);
   hits.back().option = top ? 1 : 0;
   Tip(top ? "Insert a new section at the top" : "Add a new section at the end");
-  Button(bx + w1 + S(6), y + uiScale, w2, S(20), "+ Page break", 10, false, false, 32, 0, 0, false, true);
+  Button(bx + w1 + S(6), y + uiScale, w2, S(20), "+ Page break", 10, false, false, 32, 0, 0, false, true, true);
   hits.back().option = top ? 3 : 2;
   Tip(top ? "Insert a new section that starts on the next page" : "Add a new section that starts on the next page");
   return S(22);
@@ -298,7 +298,7 @@ double RbEditor::PaintSection(double x, double y0, double w, int index) {
                                     {"\u00d7", 7, "Delete section"}};
     for (int i = 0; i < 4; ++i) {
       Button(x + w - S(89) + i * S(23), y, S(20), S(20), kButtons[i].label, 10, i == 0 && section.newPage, false,
-             kButtons[i].action, section.id, 0, false, faded);
+             kButtons[i].action, section.id, 0, false, faded, true);
       Tip(kButtons[i].tip);
     }
   }
@@ -365,7 +365,7 @@ double RbEditor::PaintInsertBar(double x, double y, double w, int section, int b
   double bx = x + r + S(6);
   for (int i = 0; i < 4; ++i) {
     Button(bx, y + uiScale, widths[i], S(20), kButtons[i].label, 10, false, false, kButtons[i].action, section,
-           beforeBlock, false, !hovered);
+           beforeBlock, false, !hovered, true);
     Tip(kButtons[i].title, kButtons[i].text);
     bx += widths[i] + S(6);
   }
@@ -378,7 +378,7 @@ double RbEditor::PaintBlock(double x, double y, double w, RbSection const& secti
   const double H = PaintBlockContent(x, y, w, section, block);
   measuring = was;
   if (measuring) return H;
-  const bool hovered = mouseX >= x - S(10) && mouseX < x + w + S(100) && mouseY >= y && mouseY < y + H;
+  const bool hovered = mouseX >= x - S(10) && mouseX < x + w + S(100) && mouseY >= y - S(9) && mouseY < y + H;
   const bool selected = block.id == selectedBlock;
   if (selected) inspectorTop = y;
   if (selected)
@@ -396,9 +396,11 @@ double RbEditor::PaintBlock(double x, double y, double w, RbSection const& secti
     const char* tip;
   };
   static const Btn kButtons[3] = {{"\u2191", 28, "Move up"}, {"\u2193", 29, "Move down"}, {"\u00d7", 8, "Delete block"}};
+  // On the block's top edge, above its content: a table's header cells and a
+  // frame's picture start 8 below it.
   for (int i = 0; i < 3; ++i) {
-    Button(x + w - S(66) + i * S(23), y + S(2), S(20), S(20), kButtons[i].label, 10, false, false,
-           kButtons[i].action, section.id, block.id, false, !(hovered || selected));
+    Button(x + w - S(54) + i * S(19), y - S(9), S(16), S(16), kButtons[i].label, 10, false, false,
+           kButtons[i].action, section.id, block.id, false, !(hovered || selected), true);
     Tip(kButtons[i].tip);
   }
   return H;
@@ -538,9 +540,13 @@ void RbEditor::PaintPages(double x, double y, double w, double h) {
     canvas->Outline(left, py, pw, ph, palette.border, 1.0);
   }
   if (last >= 0) TrimPageCache(x, y, w, h, first, last);
-  // The private surface is as large as a page at twice the size: let it go
-  // until the next page has to be drawn.
-  if (rendered && pageCanvas->Begin(1, 1)) pageCanvas->End();
+  // The private surface is as large as a page at twice the size, and its
+  // scaled frame pictures are in the cached pages now: let both go until the
+  // next page has to be drawn.
+  if (rendered) {
+    pageCanvas->ForgetImages();
+    if (pageCanvas->Begin(1, 1)) pageCanvas->End();
+  }
   const double bottom = n ? top0 + n * ph + (n - 1) * S(16) : top0;
   contentHeight[1] = bottom + S(24) + scroll[1] - y;
   canvas->PopClip();

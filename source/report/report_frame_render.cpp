@@ -339,9 +339,15 @@ bool RbRenderCache::RenderNext(BaseDocument* doc, RbReport const& report, RbScen
         }
       if (block) break;
     }
-    if (!block || !RbIsFrameBlock(*block)) continue;
+    if (!block || !RbIsFrameBlock(*block)) {
+      Store(blockId, frame, nullptr, std::time(nullptr));
+      continue;
+    }
     const std::vector<RbRect> rects = RbFrameRects(*block, scene);
-    if (frame < 0 || size_t(frame) >= rects.size()) continue;
+    if (frame < 0 || size_t(frame) >= rects.size()) {
+      Store(blockId, frame, nullptr, std::time(nullptr));
+      continue;
+    }
 
     const RbFramePixels px = RbFramePictureSize(rects[size_t(frame)].w, rects[size_t(frame)].h);
     const std::string cameraKey = RbFrameCamera(*block, scene, frame);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,7 @@ public:
     pictures.clear();
     queue.clear();
     renderTimes.clear();
+    renderedInPass.clear();
   }
 
   RbFrameState State(int block, int frame) const {
@@ -72,11 +74,13 @@ public:
   // visible until their frames are rendered again.
   void Queue(RbBlock const& b, RbSceneData const& scene) {
     RemoveQueued(b.id);
+    renderedInPass.erase(b.id);
     const int count = RbBlockFrameCount(b, scene);
     for (int i = 0; i < count; ++i) queue.emplace_back(b.id, i);
   }
 
-  // Renders the frame at the front of the queue (stale pairs are dropped on the way):
+  // Renders the frame at the front of the queue (stale pairs are dropped on the way,
+  // as failed frames, so that the rest of their block still gets its time):
   // true when a frame was rendered or tried, false when the queue ran empty. A failed
   // render leaves its reason in `error` and keeps any older picture.
   bool RenderNext(BaseDocument* doc, RbReport const& report, RbSceneData const& scene, std::string& error);
@@ -103,11 +107,13 @@ public:
       }
     }
     renderTimes.erase(block);
+    renderedInPass.erase(block);
   }
 
   // Takes the frame off the queue and keeps its new picture (owned from now
-  // on); a null picture keeps an older one. The block's render time is set
-  // once none of its frames is left in the queue.
+  // on); a null picture keeps an older one. Once none of the block's frames is
+  // left in the queue, its render time is set if any of them got a picture:
+  // when every one failed, the time of the pictures still shown stays.
   void Store(int block, int frame, BaseBitmap* picture, std::time_t when) {
     for (auto it = queue.begin(); it != queue.end(); ++it)
       if (it->first == block && it->second == frame) {
@@ -118,8 +124,9 @@ public:
       BaseBitmap*& slot = pictures[{block, frame}];
       if (slot != picture) BaseBitmap::Free(slot);
       slot = picture;
+      renderedInPass.insert(block);
     }
-    if (PendingOf(block) == 0) {
+    if (PendingOf(block) == 0 && renderedInPass.erase(block) > 0) {
       std::tm local{};
       localtime_r(&when, &local);
       char text[8];
@@ -131,6 +138,8 @@ public:
   std::map<std::pair<int, int>, BaseBitmap*> pictures;
   std::vector<std::pair<int, int>> queue;
   std::map<int, std::string> renderTimes;
+  // Blocks that got a picture since their frames were last queued.
+  std::set<int> renderedInPass;
 
 private:
   void RemoveQueued(int block) {

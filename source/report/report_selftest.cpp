@@ -207,13 +207,29 @@ struct ScriptedEditor {
   bool Click(std::string const& action, int n) {
     double x = 0, y = 0;
     if (!Find(action, n, x, y)) return false;
-    editor.MouseDown(x, y, false);
-    editor.MouseUp();
+    Step([&] {
+      editor.MouseDown(x, y, false);
+      editor.MouseUp();
+    });
     Refresh();
     return true;
   }
 
-  void Key(int channel, int qualifiers = 0, std::string const& text = {}) { editor.Key(channel, qualifiers, text); }
+  void Key(int channel, int qualifiers = 0, std::string const& text = {}) {
+    Step([&] { editor.Key(channel, qualifiers, text); });
+  }
+
+  // Runs one input step; a step that changes the report and reports nothing to
+  // the host is counted as unreported.
+  template <typename Input>
+  void Step(Input&& input) {
+    const RbReport before = report;
+    const int reported = host.changes;
+    input();
+    if (report == before) return;
+    ++edits;
+    if (host.changes == reported) ++unreported;
+  }
   void Type(std::string const& text) {
     for (char c : text) Key(static_cast<unsigned char>(c), 0, std::string(1, c));
   }
@@ -233,6 +249,8 @@ struct ScriptedEditor {
   std::vector<RbPage> pages;
   RbSheet sheet;
   CountingHost host;
+  int edits = 0;
+  int unreported = 0;
 };
 
 }  // namespace
@@ -354,7 +372,11 @@ void EditorChecks(TestLog& log, RbSceneData const& scene) {
   found = e.Click("blk_up", 1);
   log.Check(found && !r.sections.empty() && !e.First().blocks.empty() && e.First().blocks[0].id == first,
             "editor: and back up again");
-  log.Check(host.changes > 0, "editor: every change was reported to the dialog");
+  log.Check(e.edits > 20 && e.unreported == 0,
+            "editor: every change was reported to the dialog" +
+                (e.unreported == 0 ? std::string()
+                                   : " (" + std::to_string(e.unreported) + " of " + std::to_string(e.edits) +
+                                         " unreported)"));
 }
 
 }  // namespace cinema

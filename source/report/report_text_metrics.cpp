@@ -2,7 +2,9 @@
 
 #include "report/report_text_encoding.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 namespace cinema {
 
@@ -56,11 +58,18 @@ int ByteWidth(unsigned char c, bool bold) {
   return 556;
 }
 
+thread_local std::uint64_t measuredBytes = 0;
+
 // Sum of the widths in thousandths of the size; integer, so widths of joined
 // texts add up exactly.
-std::int64_t Units(std::string const& utf8, bool bold) {
+std::int64_t Units(std::string_view utf8, bool bold) {
+  measuredBytes += utf8.size();
   std::int64_t sum = 0;
-  for (char c : RbToWinAnsi(utf8)) sum += ByteWidth(static_cast<unsigned char>(c), bold);
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 128; })) {
+    for (char c : utf8) sum += ByteWidth(static_cast<unsigned char>(c), bold);
+    return sum;
+  }
+  for (char c : RbToWinAnsi(std::string(utf8))) sum += ByteWidth(static_cast<unsigned char>(c), bold);
   return sum;
 }
 
@@ -68,7 +77,7 @@ bool Fits(std::int64_t units, double size, double limit) {
   return size * static_cast<double>(units) / 1000.0 <= limit;
 }
 
-std::size_t NextChar(std::string const& s, std::size_t i) {
+std::size_t NextChar(std::string_view s, std::size_t i) {
   ++i;
   while (i < s.size() && IsContinuation(s[i])) ++i;
   return i;
@@ -110,21 +119,24 @@ std::vector<std::string> WrapIndented(std::string const& text, double size, bool
           if (holds) out.push_back(current);
           // Cut a word wider than the line at character boundaries. One
           // character, however many bytes long, stands alone and overflows:
-          // cutting it would only leave an empty line behind.
-          while (!Fits(wordUnits, size, limit()) && NextChar(word, 0) < word.size()) {
-            std::size_t cut = NextChar(word, 0);
-            std::int64_t cutUnits = Units(word.substr(0, cut), bold);
+          // cutting it would only leave an empty line behind. Each character
+          // is measured once, so a long word costs what its length does.
+          std::size_t head = 0;
+          while (!Fits(wordUnits, size, limit()) && NextChar(word, head) < word.size()) {
+            std::size_t cut = NextChar(word, head);
+            std::int64_t cutUnits = Units(std::string_view(word).substr(head, cut - head), bold);
             while (cut < word.size()) {
               std::size_t next = NextChar(word, cut);
-              std::int64_t u = cutUnits + Units(word.substr(cut, next - cut), bold);
+              std::int64_t u = cutUnits + Units(std::string_view(word).substr(cut, next - cut), bold);
               if (!Fits(u, size, limit())) break;
               cut = next;
               cutUnits = u;
             }
-            out.push_back(word.substr(0, cut));
-            word.erase(0, cut);
-            wordUnits = Units(word, bold);
+            out.push_back(word.substr(head, cut - head));
+            head = cut;
+            wordUnits -= cutUnits;
           }
+          if (head > 0) word.erase(0, head);
           current = word;
           currentUnits = wordUnits;
           holds = true;
@@ -139,6 +151,8 @@ std::vector<std::string> WrapIndented(std::string const& text, double size, bool
   }
   return out;
 }
+
+std::uint64_t MeasuredBytes() { return measuredBytes; }
 
 }  // namespace report_text
 

@@ -2,6 +2,7 @@
 // as its Windows-1252 bytes will show, and word wrap. Pure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace report_text {
 // break always ends a line, and a word wider than the line is cut between characters.
 std::vector<std::string> WrapIndented(std::string const& text, double size, bool bold,
                                       double firstWidth, double restWidth);
+
+// Bytes this thread has measured so far, so that a test can tell how much work
+// a layout did.
+std::uint64_t MeasuredBytes();
 
 }  // namespace report_text
 

@@ -7,6 +7,9 @@
 
 #include <cinema/general.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace cinema {
 
 void ReportBuilderDialog::TestProgress(std::string const& text) {
@@ -102,7 +105,17 @@ void ReportBuilderDialog::FinishSelfTest() {
 
   std::string error;
   const bool written = RbWritePdf(testDirectory / "dialog.pdf", laidOut, report.meta.title, RbCachedJpegs(cache), error);
-  log.Check(written, "window: dialog.pdf written with its pictures " + error);
+  // The file read back: one image object for every picture.
+  int images = 0;
+  if (written) {
+    std::ifstream in(testDirectory / "dialog.pdf", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const std::string kImage = "/Subtype /Image";
+    for (std::size_t at = bytes.find(kImage); at != std::string::npos; at = bytes.find(kImage, at + 1)) ++images;
+  }
+  log.Check(written && got > 0 && images == got, "window: dialog.pdf written with its pictures (" +
+                                                     std::to_string(images) + "/" + std::to_string(got) + ")" +
+                                                     (error.empty() ? "" : " " + error));
   log.Note("elapsed " + RbFixed((GeGetMilliSeconds() - testStartMs) / 1000.0, 1) + " s");
 
   TestProgress("done");

@@ -4,6 +4,7 @@
 
 #include "ground/plugin_registrations.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace cinema {
@@ -159,7 +160,10 @@ std::vector<BwGroup> BwReadGroups(BaseDocument* doc) {
         const BaseContainer* entry = list->GetContainerInstance(i);
         if (!entry) break;
         BwGroup g{HookStr(entry->GetString(kGroupName)), entry->GetBool(kGroupCollapsed, false)};
-        if (!g.name.empty()) groups.push_back(std::move(g));
+        // A name listed twice is one group, where it is first listed.
+        const bool listed =
+            std::any_of(groups.begin(), groups.end(), [&](const BwGroup& other) { return other.name == g.name; });
+        if (!g.name.empty() && !listed) groups.push_back(std::move(g));
       }
     }
   }

@@ -289,6 +289,47 @@ TEST_F(ManagerListTest, KeysEditTheNameEnterCommitsEscapeCancels) {
   EXPECT_FALSE(list.InputEvent(key));  // not renaming: keys are not the list's
 }
 
+TEST_F(ManagerListTest, ALongNameIsMeasuredOnceARedrawAndClicksStillPlaceTheCaret) {
+  // The rename field of a long name: each redraw measures about the name's
+  // length, not a prefix per character; a click lands on the nearest character.
+  for (std::string const& unit : {std::string("m"), std::string("\u00e9")}) {
+    SCOPED_TRACE(unit);
+    std::string name;
+    for (int i = 0; i < 6000; ++i) name += unit;
+    auto rows = list.rows;
+    rows[3].name = name;
+    list.SetRows(rows);
+    list.BeginEdit(3);
+    for (Int32 caret : {Int32(name.size()), Int32(0), Int32(unit.size() * 3000)}) {
+      list.edit.caret = list.edit.anchor = caret;
+      const std::size_t before = list.editMeasuredBytes;
+      hosttest::DrawUserArea(list);
+      EXPECT_LE(list.editMeasuredBytes - before, 3 * name.size());
+      // The caret's own stop is there, and the stops run in order across the field.
+      ASSERT_FALSE(list.editStops.empty());
+      bool caretStop = false;
+      for (std::size_t i = 0; i < list.editStops.size(); ++i) {
+        caretStop = caretStop || list.editStops[i].offset == caret;
+        if (i > 0) {
+          EXPECT_GT(list.editStops[i].offset, list.editStops[i - 1].offset);
+          EXPECT_GE(list.editStops[i].x, list.editStops[i - 1].x);
+        }
+      }
+      EXPECT_TRUE(caretStop);
+      EXPECT_LE(list.editStops.front().x, list.editRect[0] + 3);
+      EXPECT_GE(list.editStops.back().x, list.editRect[0] + list.editRect[2] - 3);
+      // A click on the fourth stop to the right of the field's left edge puts the caret there.
+      std::size_t k = 0;
+      while (k < list.editStops.size() && list.editStops[k].x < list.editRect[0] + 4) ++k;
+      ASSERT_LT(k + 3, list.editStops.size());
+      const auto target = list.editStops[k + 3];
+      list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, target.x, list.editRect[1] + 2, 0, 0, false));
+      EXPECT_EQ(list.edit.caret, target.offset);
+    }
+    list.CancelEdit();
+  }
+}
+
 TEST_F(ManagerListTest, AFreeTargetHasNoBankingCell) {
   auto rows = list.rows;
   rows[4].switches.freeTarget = true;

@@ -162,6 +162,31 @@ TEST_F(ManagerOperationSession, GroupRenameReorderAndDeleteWithUndoAndRedo) {
   Save("manager-session-groups.png");
 }
 
+TEST_F(ManagerOperationSession, UndoAndRedoOfAGroupChangeKeepTheFoldsMadeSince) {
+  Open();
+  dialog.SelectRow(doc, IndexOf("Front Left"), false);
+  hosttest::QueueRenameAnswer("Wall");
+  dialog.GroupSelection(doc);
+  dialog.SelectRow(doc, IndexOf("Side Stack"), false);
+  hosttest::QueueRenameAnswer("Side");
+  dialog.GroupSelection(doc);
+  ASSERT_EQ(Names(), "[Wall];Front Left;[Side];Side Stack;Front Centre;Front Right;");
+  // Fold both after the change, then take the change back and bring it again.
+  dialog.ToggleCollapse(doc, "Wall");
+  dialog.ToggleCollapse(doc, "Side");
+  EXPECT_EQ(Names(), "[Wall];[Side];Front Centre;Front Right;");
+  Undo();
+  EXPECT_EQ(Names(), "[Wall];Front Centre;Front Right;Side Stack;");
+  Redo();
+  EXPECT_EQ(Names(), "[Wall];[Side];Front Centre;Front Right;");
+  // Unfolding is kept the same way.
+  dialog.ToggleCollapse(doc, "Wall");
+  Undo();
+  EXPECT_EQ(Names(), "[Wall];Front Left;Front Centre;Front Right;Side Stack;");
+  // And the stored list says so: a document saved now reopens with these folds.
+  for (const BwGroup& g : BwReadGroups(doc)) EXPECT_FALSE(g.collapsed) << g.name;
+}
+
 // Size and banking drags played with the pointer on the window's cells: the viewport is
 // redrawn at each step, the drag is one undo step, and Escape puts the projector back.
 TEST_F(ManagerOperationSession, DragsOnTheCellsFollowInTheViewAndEscapeRestores) {

@@ -287,6 +287,40 @@ TEST_F(ManagerSession, ARowWhoseProjectorWasDeletedOnlyRebuildsTheList) {
   EXPECT_EQ(dialog.Rows().size(), 3u);
 }
 
+TEST_F(ManagerSession, TheEndOfADragOfADeletedProjectorsRowEndsTheDrag) {
+  Open();
+  const struct {
+    Int32 end;
+    const char* name;
+  } cases[] = {{MGR_VALUE_DRAG_END, "Front Right"}, {MGR_TARGET_DRAG_END, "Front Centre"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int row = RowIndex(c.name);
+    ASSERT_GE(row, 0);
+    dialog.dragging = true;
+    dialog.targetUndoTaken = c.end == MGR_TARGET_DRAG_END;
+    BaseObject* op = Find(c.name);
+    op->Remove();
+    BaseObject::Free(op);
+    const Int32 steps = doc->GetUndoStepCount();
+    BaseContainer msg(BW_ACTION_MESSAGE);
+    msg.SetInt32(BW_ACTION, c.end);
+    msg.SetInt32(BW_ACTION_VALUE, row);
+    msg.SetInt32(BW_ACTION_VALUE3, 1);  // ended with Escape
+    EXPECT_TRUE(dialog.Command(MANAGER_LIST_AREA, msg));
+    EXPECT_FALSE(dialog.dragging);
+    EXPECT_FALSE(dialog.targetUndoTaken);
+    EXPECT_EQ(doc->GetUndoStepCount(), steps);
+    EXPECT_EQ(RowIndex(c.name), -1);
+    // A later size step on another row is not taken as part of a drag.
+    const int left = RowIndex("Front Left");
+    ASSERT_GE(left, 0);
+    const Float width = Find("Front Left")->GetDataInstance()->GetFloat(PROJ_IMAGE_WIDTH);
+    dialog.DragSize(doc, &dialog.rows[size_t(left)], width / 2);
+    EXPECT_EQ(Find("Front Left")->GetDataInstance()->GetFloat(PROJ_IMAGE_WIDTH), width);
+  }
+}
+
 TEST_F(ManagerSession, DoubleClickRenamesAProjectorInPlace) {
   Open();
   ClickCell(MGR_SELECT_ROW, RowIndex("Front Right"), 1, true);

@@ -170,6 +170,25 @@ TEST_F(ManagerStateTest, GroupsMergeStoredAndNamedByProjectors) {
   EXPECT_EQ(groups[3].name, "front");
 }
 
+TEST_F(ManagerStateTest, ANameStoredTwiceIsOneGroupWhereItIsFirstListed) {
+  BaseContainer list(-1);
+  const std::pair<const char*, bool> stored[] = {{"Front", true}, {"Back", false}, {"Front", false}, {"Back", true}};
+  for (Int32 i = 0; i < 4; ++i) {
+    BaseContainer entry(-1);
+    entry.SetString(1, String(stored[i].first));
+    entry.SetBool(2, stored[i].second);
+    list.SetContainer(i, entry);
+  }
+  Hook()->SetContainer(BW_GROUP_LIST, list);
+  BwSetGroup(AddProjector(doc.get()), "Front");
+  const auto groups = BwReadGroups(doc.get());
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].name, "Front");
+  EXPECT_TRUE(groups[0].collapsed);
+  EXPECT_EQ(groups[1].name, "Back");
+  EXPECT_FALSE(groups[1].collapsed);
+}
+
 TEST_F(ManagerStateTest, WrittenGroupsHaveNoGapsAndTravelWithTheDocument) {
   BwWriteGroups(doc.get(), {{"", false}, {"A", true}, {"B", false}});
   EXPECT_TRUE(doc->GetChanged());

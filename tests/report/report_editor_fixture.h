@@ -27,6 +27,25 @@ inline Colour8 Rgb(maxon::Vec3 const& c) {
   return {ch(c.x), ch(c.y), ch(c.z)};
 }
 
+// Whether each channel of a is within tolerance of b's: glyph strokes seldom
+// cover a pixel whole.
+inline bool Near(Colour8 const& a, Colour8 const& b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// The contrast ratio of two colours as the WCAG defines it: 4.5 is the least for text.
+inline double ContrastRatio(Colour8 const& a, Colour8 const& b) {
+  auto channel = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  auto luminance = [&](Colour8 const& c) {
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 inline std::tm FixedDay() {
   std::tm t{};
   t.tm_year = 126;

@@ -60,6 +60,38 @@ TEST_F(PageCache, ScrollingTopToBottomStaysWithinTheLimit) {
   EXPECT_EQ(editor.PageBitmapBytes(), 0u);
 }
 
+TEST_F(PageCache, FramePicturesScaledForThePagesAreLetGo) {
+  // Every frame of the demo report has a picture; the pages drawn at scale 3
+  // show them, and keep no scaled copy of them once drawn.
+  for (RbSection const& section : report.sections)
+    for (RbBlock const& block : section.blocks)
+      for (int i = 0; i < RbBlockFrameCount(block, scene); ++i) {
+        BaseBitmap* picture = BaseBitmap::Alloc();
+        ASSERT_EQ(picture->Init(1200, 800, 24), IMAGERESULT::OK);
+        picture->Clear(200, 30, 30);
+        cache.Store(block.id, i, picture, 0);
+      }
+  ASSERT_FALSE(cache.pictures.empty());
+  editor.mode = 1;
+  Paint(1332 * 3, 1212 * 3, 3.0);
+  Save("editor_pages_scale3.png");
+  ASSERT_NE(editor.pageCanvas, nullptr);
+  EXPECT_EQ(editor.pageCanvas->ScaledCount(), 0u);
+  EXPECT_EQ(editor.pageCanvas->ScaledBytes(), 0u);
+  // The pictures are on the cached pages all the same.
+  bool red = false;
+  for (BaseBitmap* page : editor.pageBitmaps) {
+    if (!page) continue;
+    for (int y = 0; y < page->GetBh() && !red; y += 7)
+      for (int x = 0; x < page->GetBw() && !red; x += 7) {
+        UInt16 r, g, b;
+        page->GetPixel(x, y, &r, &g, &b);
+        red = r == 200 && g == 30 && b == 30;
+      }
+  }
+  EXPECT_TRUE(red);
+}
+
 TEST_F(PageCache, ChangingTheScaleRendersPagesAgain) {
   editor.mode = 1;
   Paint(1332, 1212, 1.0);

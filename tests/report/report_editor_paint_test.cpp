@@ -10,6 +10,7 @@
 namespace cinema {
 namespace {
 
+using testing::Colour8;
 using testing::EditorFixture;
 using testing::Rgb;
 
@@ -64,6 +65,41 @@ TEST_F(EditorPaint, DemoReportSheet) {
   EXPECT_FALSE(editor.ActionCenter("layout", 0, x, y));
 }
 
+TEST_F(EditorPaint, BlockButtonsStandAboveTheBlocksContent) {
+  // Selected, a table shows its buttons in full: on the block's top edge, clear
+  // of its header cells (8 below the block's top) and of the insert bar's buttons.
+  int tables = 0;
+  for (RbSection const& section : report.sections)
+    for (RbBlock const& block : section.blocks)
+      if (block.type == RbBlockType::Table && tables++ == 0) editor.selectedBlock = block.id;
+  ASSERT_GT(tables, 0);
+  Paint();
+  Save("editor_block_buttons.png");
+  int checked = 0;
+  for (auto const& b : editor.hits) {
+    if (b.action != 28 && b.action != 29 && b.action != 8) continue;
+    const RbEditor::Hit* block = nullptr;
+    for (auto const& h : editor.hits)
+      if (h.action == 27 && h.block == b.block) block = &h;
+    ASSERT_NE(block, nullptr);
+    EXPECT_LE(b.rect.y + b.rect.h, block->rect.y + 8 + 1e-9) << b.action << " of block " << b.block;
+    EXPECT_LE(b.rect.x + b.rect.w, block->rect.x + block->rect.w - 8 + 1e-9);
+    for (auto const& bar : editor.hits)
+      if (bar.action >= 9 && bar.action <= 12) {
+        const bool apart = b.rect.x >= bar.rect.x + bar.rect.w || bar.rect.x >= b.rect.x + b.rect.w ||
+                           b.rect.y >= bar.rect.y + bar.rect.h || bar.rect.y >= b.rect.y + b.rect.h;
+        EXPECT_TRUE(apart) << b.action << " of block " << b.block << " over insert button " << bar.action;
+      }
+    ++checked;
+  }
+  EXPECT_GE(checked, 9);
+  // The selected table's header row shows paper at its right end, where the buttons were.
+  for (auto const& h : editor.hits)
+    if (h.action == 27 && h.block == editor.selectedBlock) {
+      EXPECT_EQ(Pixel(h.rect.x + h.rect.w - 8 - 30, h.rect.y + 10), Rgb(kPaper));
+    }
+}
+
 TEST_F(EditorPaint, InspectorOpensBesideTheFramesBlock) {
   RbBlock& hero = report.sections[0].blocks[1];
   ASSERT_EQ(hero.type, RbBlockType::RenderFrames);
@@ -75,12 +111,19 @@ TEST_F(EditorPaint, InspectorOpensBesideTheFramesBlock) {
   // Beside the paper: right of its edge, level with the block's top.
   const double paperRight = (1332 - 800) / 2.0 + 560;
   EXPECT_GT(x, paperRight + 10);
+  // The four layout buttons stand in one row inside the panel's body (180 wide,
+  // 10 in from the panel's left edge), none over another.
   int layouts = 0, cameras = 0;
+  double right = 0.0;
   for (auto const& h : editor.hits) {
     if (h.kind == RbEditor::HitKind::Layout) {
       ++layouts;
-      EXPECT_EQ(h.rect.w, 48);
       EXPECT_EQ(h.rect.h, 32);
+      EXPECT_GE(h.rect.w, 40);
+      EXPECT_GE(h.rect.x, paperRight + 10 + 10 - 1e-9);
+      EXPECT_LE(h.rect.x + h.rect.w, paperRight + 10 + 190 + 1e-9);
+      EXPECT_GE(h.rect.x, right);
+      right = h.rect.x + h.rect.w;
     }
     if (h.action == 19) ++cameras;
   }
@@ -101,6 +144,7 @@ TEST_F(EditorPaint, EditedFieldWithSelection) {
   ASSERT_EQ(editor.editing.field, 1);
   editor.caret = 5;
   editor.anchor = 10;
+  editor.caretOn = false;
   Paint();
   Save("editor_edit_selection.png");
   const RbEditor::Hit* title = nullptr;
@@ -110,13 +154,54 @@ TEST_F(EditorPaint, EditedFieldWithSelection) {
   // An edited paper field is white with an accent outline.
   EXPECT_EQ(Pixel(title->rect.x + title->rect.w - 3, title->rect.y + title->rect.h - 3), Rgb({1, 1, 1}));
   EXPECT_EQ(Pixel(title->rect.x + title->rect.w - 3, title->rect.y), Rgb(editor.palette.accent));
-  // The selection band covers the bytes 5..10 of the first line.
-  const double from = editor.editTextX + canvas.TextWidth(report.meta.title.substr(0, 5), editor.paper.face, 24);
-  (void)from;
-  bool selectionSeen = false;
-  for (int px = int(title->rect.x); px < int(title->rect.x + 200); ++px)
-    if (Pixel(px, editor.editTextY + 3) == Rgb(editor.palette.selection)) selectionSeen = true;
-  EXPECT_TRUE(selectionSeen);
+  // The selection band covers the bytes 5..10 of the first line, in the
+  // paper's selection colour.
+  const std::string& text = report.meta.title;
+  const double from = title->textX + canvas.TextWidth(text.substr(0, 5), title->face, title->fontSize);
+  const double to = title->textX + canvas.TextWidth(text.substr(0, 10), title->face, title->fontSize);
+  int first = -1, last = -1;
+  for (int px = int(title->rect.x); px < int(title->rect.x + title->rect.w); ++px)
+    if (Pixel(px, editor.editTextY + 1) == Rgb(kPaperSelection)) {
+      if (first < 0) first = px;
+      last = px;
+    }
+  ASSERT_GE(first, 0);
+  EXPECT_NEAR(first, from, 1.0);
+  EXPECT_NEAR(last + 1, to, 1.0);
+  // The selected text is ink on the band, at least 4.5:1.
+  EXPECT_GE(testing::ContrastRatio(Rgb(kPaperInk), Rgb(kPaperSelection)), 4.5);
+}
+
+TEST_F(EditorPaint, SelectedMutedTextIsInkOnTheBand) {
+  report.meta.summary = "Summary words set in the muted paper colour";
+  Paint();
+  double x, y;
+  ASSERT_TRUE(editor.ActionCenter("field_summary", 0, x, y));
+  editor.MouseDown(x, y, false);
+  editor.MouseUp();
+  ASSERT_EQ(editor.editing.field, 6);
+  editor.anchor = 0;
+  editor.caret = 7;  // "Summary"
+  editor.caretOn = false;
+  Repaint();
+  Save("editor_summary_selection.png");
+  const RbEditor::Hit* field = nullptr;
+  for (auto const& h : editor.hits)
+    if (h.field.field == 6) field = &h;
+  ASSERT_NE(field, nullptr);
+  const double end = field->textX + canvas.TextWidth("Summary", field->face, field->fontSize);
+  auto darkest = [&](double x0, double x1) {
+    Colour8 best{255, 255, 255};
+    for (int px = int(x0); px < int(x1); ++px)
+      for (int py = int(field->textY); py < int(field->textY + field->linePitch); ++py)
+        if (Pixel(px, py).g < best.g) best = Pixel(px, py);
+    return best;
+  };
+  // Ink (32) inside the band, the muted grey (110) after it.
+  EXPECT_TRUE(testing::Near(darkest(field->textX, end - 1), Rgb(kPaperInk), 3)) << darkest(field->textX, end - 1);
+  EXPECT_TRUE(testing::Near(darkest(end + 2, field->textX + 200), Rgb(kPaperMuted), 3))
+      << darkest(end + 2, field->textX + 200);
+  EXPECT_EQ(Pixel(field->textX + 1, field->textY + 2), Rgb(kPaperSelection));
 }
 
 TEST_F(EditorPaint, HoveredInsertButtonShowsItsTip) {

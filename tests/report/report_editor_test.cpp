@@ -92,7 +92,20 @@ TEST_F(Editor, ButtonsShowHoverActiveDisabledAndFadedStates) {
   editor.Button(10, 100, 40, 20, "D", 13, false, true, 1, 0, 0, false, false);  // disabled: never hovered
   editor.mouseY = 135;
   editor.Button(10, 130, 40, 20, "E", 13, false, false, 1, 0, 0, false, true);  // hovered on paper
+  editor.mouseY = 0;
+  canvas.Fill(100, 0, 100, 300, kPaper);
+  editor.Button(110, 10, 40, 20, "W", 13, false, false, 1, 0, 0, false, false, true);  // in full on paper
+  editor.Button(110, 40, 40, 20, "W", 13, false, true, 1, 0, 0, false, false, true);   // disabled on paper
   canvas.End();
+  // Shown in full on the paper, the label reads at 4.5:1 whatever the theme.
+  EXPECT_EQ(Pixel(110, 15), Rgb(kPaperButtonLine));
+  EXPECT_EQ(Pixel(110, 45), Rgb(kPaperRule));
+  Colour8 darkest{255, 255, 255};
+  for (int x = 112; x < 148; ++x)
+    for (int y = 12; y < 28; ++y)
+      if (Pixel(x, y).g < darkest.g) darkest = Pixel(x, y);
+  EXPECT_TRUE(testing::Near(darkest, Rgb(kPaperButtonText), 3)) << darkest;
+  EXPECT_GE(testing::ContrastRatio(darkest, Rgb(kPaper)), 4.5);
   EXPECT_EQ(Pixel(12, 12), Rgb(p.selection));
   EXPECT_EQ(Pixel(12, 42), (Colour8{}));  // an inactive face is not drawn
   EXPECT_EQ(Pixel(10, 45), Rgb(p.border * 0.25 + maxon::Vec3(0.71475, 0.71475, 0.71475)));
@@ -101,8 +114,39 @@ TEST_F(Editor, ButtonsShowHoverActiveDisabledAndFadedStates) {
   EXPECT_EQ(Pixel(12, 102), (Colour8{}));
   EXPECT_EQ(Pixel(12, 132), Rgb(p.hover));
   EXPECT_EQ(Pixel(10, 135), Rgb(p.border));
-  EXPECT_EQ(editor.hits.size(), 5u);
+  EXPECT_EQ(editor.hits.size(), 7u);
   EXPECT_TRUE(editor.hits[3].disabled);
+}
+
+TEST_F(Editor, FittedTextsEndOnAWholeWordAndAnEllipsis) {
+  Widgets();
+  const std::string camera = "Camera: from P2 \u00b7 Front Centre";
+  auto width = [&](std::string const& t) { return canvas.TextWidth(t, RbFace::Ui, 13); };
+  const double dots = width("\u2026");
+  struct Case {
+    std::string text;
+    double width;
+    std::string fitted;
+  };
+  const Case cases[] = {
+      {camera, width(camera), camera},
+      {camera, width("Camera: from P2 \u00b7 Front") + dots + 1, "Camera: from P2 \u00b7 Front\u2026"},
+      // No middle dot or colon is left before the ellipsis.
+      {camera, width("Camera: from P2 \u00b7 Fr") + dots, "Camera: from P2\u2026"},
+      {camera, width("Camera: fr") + dots, "Camera\u2026"},
+      // One word longer than the room is cut between characters.
+      {"Projectionsurface", width("Projec") + dots + 0.5, "Projec\u2026"},
+      {"\u00e9\u00e9\u00e9\u00e9", width("\u00e9\u00e9") + dots + 0.5, "\u00e9\u00e9\u2026"},
+      {"Wide", 1, "\u2026"},
+  };
+  for (Case const& c : cases) {
+    const std::string fitted = editor.FitText(c.text, c.width, RbFace::Ui, 13);
+    EXPECT_EQ(fitted, c.fitted) << c.text << " in " << c.width;
+    if (fitted.size() > 3) {
+      EXPECT_LE(width(fitted), c.width + 1e-9) << c.text;
+    }
+  }
+  canvas.End();
 }
 
 TEST_F(Editor, MeasuringRecordsNothing) {
@@ -246,8 +290,10 @@ TEST_F(Editor, EmptyFieldsShowTheirPlaceholderUntilEdited) {
   for (int x = 10; x < 200; ++x)
     for (int y = 12; y < 45; ++y) placeholder = placeholder || Pixel(x, y) == Rgb(kPaperRule);
   EXPECT_FALSE(placeholder);
-  // The caret at the text start, in the palette's text colour.
-  EXPECT_EQ(Pixel(editor.editTextX, editor.editTextY + 10), Rgb(editor.palette.text));
+  // The caret at the text start, in the field's ink: it reads on the white of
+  // an edited paper field in either theme.
+  EXPECT_EQ(Pixel(editor.editTextX, editor.editTextY + 10), Rgb(kPaperInk));
+  EXPECT_GE(testing::ContrastRatio(Pixel(editor.editTextX, editor.editTextY + 10), Rgb({1, 1, 1})), 4.5);
 }
 
 TEST_F(Editor, SingleLineFieldScrollsToKeepTheCaretInView) {
@@ -421,6 +467,69 @@ TEST_F(Editor, UpAndDownMoveBetweenWrappedLines) {
   EXPECT_EQ(editor.caret, 11u);
   editor.Key(kKeyEnd, 0, "");
   EXPECT_EQ(editor.caret, 22u);
+}
+
+TEST_F(Editor, UpAndDownBeforeTheFirstPaintMoveBetweenParagraphs) {
+  // Nothing has been painted, so there is no canvas to measure with.
+  report.meta.summary = "first line\nsecond line\nthird";
+  Edit({6, 0, 0}, true);
+  ASSERT_EQ(editor.canvas, nullptr);
+  editor.caret = editor.anchor = 2;
+  editor.Key(kKeyDown, 0, "");
+  EXPECT_EQ(editor.caret, 11u);
+  editor.Key(kKeyDown, kQualShift, "");
+  EXPECT_EQ(editor.caret, 23u);
+  EXPECT_EQ(editor.anchor, 11u);
+  editor.Key(kKeyDown, 0, "");
+  EXPECT_EQ(editor.caret, report.meta.summary.size());
+  editor.Key(kKeyUp, 0, "");
+  EXPECT_EQ(editor.caret, 11u);
+  editor.caret = editor.anchor = 3;
+  editor.Key(kKeyUp, 0, "");
+  EXPECT_EQ(editor.caret, 0u);
+}
+
+TEST_F(Editor, LongTextsAreMeasuredOnceACharacterAndTheWidthCacheStaysBounded) {
+  // A click in a long one-line field, and keys and clicks in a long paragraph
+  // without spaces: the font measures each character about once per action,
+  // not once per prefix, and what the canvas keeps stays bounded.
+  struct Case {
+    const char* action;
+    int field;
+    bool multiline;
+    std::string text;
+  };
+  std::string accented;
+  for (int i = 0; i < 3000; ++i) accented += i % 3 ? "m" : "\u00e9";
+  const Case cases[] = {{"field_section_title", 7, false, std::string(8000, 'm')},
+                        {"field_summary", 6, true, std::string(30000, 'x')},
+                        {"field_summary", 6, true, accented}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.action);
+    if (c.field == 7)
+      First().title = c.text;
+    else
+      report.meta.summary = c.text;
+    ASSERT_TRUE(Click(c.action));
+    ASSERT_EQ(editor.editing.field, c.field);
+    Repaint();
+    const std::size_t n = c.text.size();
+    for (int step = 0; step < 3; ++step) {
+      const std::size_t before = canvas.MeasuredBytes();
+      editor.MouseDown(editor.editTextX + 40 + 60 * step, editor.editTextY + 5, false);
+      editor.MouseUp();
+      EXPECT_LE(canvas.MeasuredBytes() - before, 2 * n);
+      EXPECT_GT(editor.caret, 0u);
+      EXPECT_LT(editor.caret, n);
+      const std::size_t beforeKey = canvas.MeasuredBytes();
+      editor.Key('a', 0, "a");
+      if (c.multiline) editor.Key(kKeyDown, 0, "");
+      Repaint();
+      EXPECT_LE(canvas.MeasuredBytes() - beforeKey, 4 * n);
+    }
+    EXPECT_LE(canvas.WidthCacheBytes(), std::size_t(2) << 20);
+    editor.CommitEdit();
+  }
 }
 
 TEST_F(Editor, ClicksPlaceTheCaretAndSelectWords) {
@@ -757,12 +866,13 @@ TEST_F(Editor, WheelAndScrollbarThumb) {
   EXPECT_LT(editor.scroll[0], after);
   editor.MouseUp();
   EXPECT_EQ(editor.drag, 0);
-  // The pages view scrolls on its own.
+  // The pages view scrolls on its own: the sheet keeps its place.
+  const double sheetScroll = editor.scroll[0];
   editor.mode = 1;
   Paint();
-  editor.Wheel(0, 0, -1);
+  EXPECT_TRUE(editor.Wheel(0, 0, -1));
   EXPECT_EQ(editor.scroll[1], 48);
-  EXPECT_EQ(editor.scroll[0], after - (after - editor.scroll[0]));
+  EXPECT_EQ(editor.scroll[0], sheetScroll);
 }
 
 TEST_F(Editor, SwitchingToPagesCommitsTheEditAndDropsTheSelection) {

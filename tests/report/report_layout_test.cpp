@@ -157,6 +157,30 @@ TEST(RbWrap, LongWordsAreCutAtCharacters) {
     EXPECT_LE(RbTextWidth(line, 10, false), 50.0);
 }
 
+TEST(RbWrap, LongWordsAreMeasuredOnce) {
+  // A word with no space, plain and accented, is cut with each character
+  // measured about once, not once per line it is cut into.
+  struct Case {
+    std::string unit;
+    int count;
+  };
+  for (Case const& c : {Case{"m", 20000}, Case{"\u00e9", 10000}, Case{"ab\u00e9", 5000}}) {
+    std::string word;
+    for (int i = 0; i < c.count; ++i) word += c.unit;
+    const std::uint64_t before = report_text::MeasuredBytes();
+    const auto lines = RbWrap(word, 10, false, 50);
+    const std::uint64_t measured = report_text::MeasuredBytes() - before;
+    EXPECT_LE(measured, 3 * word.size()) << c.unit;
+    ASSERT_GT(lines.size(), 100u) << c.unit;
+    std::string joined;
+    for (std::string const& line : lines) {
+      EXPECT_LE(RbTextWidth(line, 10, false), 50.0);
+      joined += line;
+    }
+    EXPECT_EQ(joined, word) << c.unit;
+  }
+}
+
 TEST(RbLayoutReport, EmptyReportIsOnePage) {
   RbReport report;
   report.showHeader = false;

@@ -362,18 +362,23 @@ TEST_F(ReportSceneTest, RenderCacheRendersQueuedFramesOneAtATime) {
   cache.Queue(frames, scene);
   cache.queue.emplace_back(text.id, 0);    // not a frame block
   cache.queue.emplace_back(9999, 0);       // a deleted block
-  EXPECT_EQ(cache.PendingOf(frames.id), count);
+  cache.queue.emplace_back(frames.id, count + 2);  // a frame the block no longer has
+  EXPECT_EQ(cache.PendingOf(frames.id), count + 1);
   for (int i = 0; i < count; ++i) {
     std::string error;
     ASSERT_TRUE(cache.RenderNext(doc.get(), report, scene, error));
     EXPECT_EQ(error, "");
     EXPECT_EQ(cache.State(frames.id, i), RbFrameState::Ready);
-    EXPECT_EQ(cache.PendingOf(frames.id), count - i - 1);
+    EXPECT_EQ(cache.PendingOf(frames.id), count - i);
   }
-  EXPECT_EQ(cache.RenderedAt(frames.id).size(), 5u);
+  EXPECT_EQ(cache.RenderedAt(frames.id), "");
+  // The stale pairs are dropped without a render; the block's time is set
+  // once its stale frame has left the queue.
   std::string error;
   EXPECT_FALSE(cache.RenderNext(doc.get(), report, scene, error));
   EXPECT_TRUE(cache.queue.empty());
+  EXPECT_EQ(cache.State(frames.id, count + 2), RbFrameState::NoPicture);
+  EXPECT_EQ(cache.RenderedAt(frames.id).size(), 5u);
 
   // The pictures are sized from the printed frames, and turn into the JPEG the PDF embeds.
   const auto rects = RbFrameRects(frames, scene);

@@ -647,7 +647,7 @@ TEST_F(ReportWindowSelfTest, RendersEveryFramePaintsAndWritesItsPdf) {
   EXPECT_NE(log.find("PASS  window: every frame produced a picture (8/8)\n"), std::string::npos) << log;
   EXPECT_NE(log.find("PASS  window: painted to dialog.png\n"), std::string::npos) << log;
   EXPECT_NE(log.find("PASS  window: every picture is placed on a page (8)\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("PASS  window: dialog.pdf written with its pictures \n"), std::string::npos) << log;
+  EXPECT_NE(log.find("PASS  window: dialog.pdf written with its pictures (8/8)\n"), std::string::npos) << log;
   EXPECT_NE(log.find("      elapsed "), std::string::npos) << log;
   EXPECT_EQ(log.substr(log.size() - 12), "\nALL PASSED\n") << log;
   EXPECT_TRUE(w.renderErrors.empty());
