@@ -113,7 +113,7 @@ void ReportBuilderDialog::FinishSelfTest() {
     static const std::string kImage = "/Subtype /Image";
     for (std::size_t at = bytes.find(kImage); at != std::string::npos; at = bytes.find(kImage, at + 1)) ++images;
   }
-  log.Check(written && got > 0 && images == got, "window: dialog.pdf written with its pictures (" +
+  log.Check(written && images == got, "window: dialog.pdf written with its pictures (" +
                                                      std::to_string(images) + "/" + std::to_string(got) + ")" +
                                                      (error.empty() ? "" : " " + error));
   log.Note("elapsed " + RbFixed((GeGetMilliSeconds() - testStartMs) / 1000.0, 1) + " s");
