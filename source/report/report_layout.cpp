@@ -643,17 +643,34 @@ std::vector<std::vector<RbPlacement>> Paginate(std::vector<Item> const& items,
 
 namespace {
 
-// Drops whole characters from the end until text + "…" fits.
+// The text, or its longest start of whole characters that fits with "…". Only
+// the characters up to the width are measured, however long the text.
 std::string Shorten(std::string const& text, double maxWidth) {
-  if (RbTextWidth(text, 8, false) <= maxWidth) return text;
-  std::string rest = text;
-  while (!rest.empty()) {
-    std::size_t cut = rest.size() - 1;
-    while (cut > 0 && IsContinuation(rest[cut])) --cut;
-    rest.erase(cut);
-    if (RbTextWidth(rest + "\u2026", 8, false) <= maxWidth) break;
+  auto next = [&](std::size_t i) {
+    ++i;
+    while (i < text.size() && IsContinuation(text[i])) ++i;
+    return i;
+  };
+  const double dots = RbTextWidth("\u2026", 8, false);
+  std::size_t fit = 0;  // the longest start that fits with the ellipsis
+  double width = 0.0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t j = next(i);
+    width += RbTextWidth(text.substr(i, j - i), 8, false);
+    if (width > maxWidth + 1.0) break;
+    if (width + dots <= maxWidth + 1.0) fit = j;
+    i = j;
   }
-  return rest + "\u2026";
+  if (i >= text.size() && RbTextWidth(text, 8, false) <= maxWidth) return text;
+  // The sums above are near the exact widths: settle the cut on the exact ones.
+  auto fits = [&](std::size_t n) { return RbTextWidth(text.substr(0, n) + "\u2026", 8, false) <= maxWidth; };
+  while (fit > 0 && !fits(fit)) {
+    --fit;
+    while (fit > 0 && IsContinuation(text[fit])) --fit;
+  }
+  while (fit < text.size() && fits(next(fit)) && next(fit) < text.size()) fit = next(fit);
+  return text.substr(0, fit) + "\u2026";
 }
 
 }  // namespace

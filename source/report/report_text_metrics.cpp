@@ -136,7 +136,11 @@ std::vector<std::string> WrapIndented(std::string const& text, double size, bool
             head = cut;
             wordUnits -= cutUnits;
           }
-          if (head > 0) word.erase(0, head);
+          if (head > 0) {
+            // The rest fits a line: measured whole, as any word is.
+            word.erase(0, head);
+            wordUnits = Units(word, bold);
+          }
           current = word;
           currentUnits = wordUnits;
           holds = true;

@@ -247,7 +247,7 @@ TEST_F(ManagerOperationsTest, LockedProjectorsRefuseChangesWithTheNote) {
   mgr::BeginValueDrag(Ctx(), doc.get(), Row("Front Left"));
   Done();
   EXPECT_FALSE(dragging);
-  EXPECT_EQ(note, kManagerLockedNote);
+  EXPECT_EQ(note, "Locked -- unlock the row to change it");
   mgr::DragSize(Ctx(), doc.get(), Row("Front Left"), 100);
   Done();
   EXPECT_EQ(Real("Front Left", PROJ_IMAGE_WIDTH), width);
@@ -654,7 +654,7 @@ TEST_F(ManagerOperationsTest, ATargetBehindTheViewIsNotDragged) {
   mgr::BeginTargetDrag(Ctx(), doc.get(), Row("Front Left"));
   Done();
   EXPECT_FALSE(dragging);
-  EXPECT_EQ(note, kManagerBehindCameraNote);
+  EXPECT_EQ(note, "The target is behind the view -- turn the view to drag it");
   mgr::MoveTargetDrag(Ctx(), doc.get(), Row("Front Left"), 30, 30);
   Done();
   EXPECT_EQ(Projector("Front Left")->GetMg().off, before.off);

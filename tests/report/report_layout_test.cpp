@@ -205,6 +205,26 @@ TEST(RbLayoutReport, EmptyReportIsOnePage) {
   EXPECT_EQ(RbLayoutReport(report, RbSceneData{}, nullptr)[0].ops.size(), 3u);
 }
 
+TEST(RbLayoutReport, ALongTitleWithoutSpacesIsLaidOutInWorkItsLengthBounds) {
+  // A stored title of 60 000 bytes without a space: its lines are balanced (a
+  // score of wraps), every page's footer shortens it; each costs what the
+  // title's length does at most.
+  RbReport report;
+  for (int i = 0; i < 20000; ++i) report.meta.title += i % 2 ? "Ab" : "\u00e9";
+  const std::size_t n = report.meta.title.size();
+  const std::uint64_t before = report_text::MeasuredBytes();
+  const auto pages = RbLayoutReport(report, RbSceneData{}, nullptr);
+  const std::uint64_t measured = report_text::MeasuredBytes() - before;
+  ASSERT_GT(pages.size(), 10u);
+  EXPECT_LE(measured, 80 * n);
+  // The footer of the last page holds the title shortened with an ellipsis.
+  bool shortened = false;
+  for (RbOp const& op : pages.back().ops)
+    shortened = shortened || (op.size < 9 && op.text.size() > 3 && op.text.rfind("\u2026") == op.text.size() - 3 &&
+                              report.meta.title.rfind(op.text.substr(0, op.text.size() - 3), 0) == 0);
+  EXPECT_TRUE(shortened);
+}
+
 TEST(RbLayoutReport, LongFooterTitleIsShortenedWholeCharacters) {
   RbReport report;
   report.showHeader = false;
