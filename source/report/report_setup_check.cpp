@@ -97,7 +97,7 @@ void CheckSurface(BaseDocument* doc, LuxSceneMeasure& measure, BaseObject* op, s
   const ImagePlane plane(cone);
   const BaseObject* surface = SurfaceHit(doc, measure, op, plane.lens, plane.Direction(0.0, 0.0));
   if (!surface) {
-    out.push_back("its image lands on no surface");
+    out.push_back("the image lands on no surface");
     return;
   }
   const auto lands = [&](double u, double v) {
@@ -131,7 +131,8 @@ void CheckSurface(BaseDocument* doc, LuxSceneMeasure& measure, BaseObject* op, s
       }
       worst = std::max(worst, (1.0 - in) * (side.nu != 0.0 ? hw : hh));
     }
-    if (worst >= kOverrunCm) runs += std::string(runs.empty() ? "" : ", ") + RbFixed(worst / 100.0, 2) + " m at its " + side.name + " edge";
+    if (worst >= kOverrunCm)
+      runs += std::string(runs.empty() ? "" : ", ") + RbFixed(worst / 100.0, 2) + " m at its " + side.name + " edge";
   }
   const std::string name = surface->GetName().ToStdString();
   if (!runs.empty()) out.push_back("the image runs off " + Quoted(name.empty() ? "its surface" : name) + ": " + runs);
@@ -166,7 +167,8 @@ void CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
     out.push_back("the throw ratio " + Ratio(ratio) + " lies outside the " + RbFixed(lo, 2) + "-" + Ratio(hi) +
                   " of its lens " + lens);
   else
-    out.push_back("the throw ratio " + Ratio(ratio) + " is more than 2 % from the " + Ratio(lo) + " of its lens " + lens);
+    out.push_back("the throw ratio " + Ratio(ratio) + " is more than 2 % from the " + Ratio(lo) + " of its lens " +
+                  lens);
 }
 
 void CheckShift(BaseObject* op, const ProjectorSettings& s, const std::vector<RbAskedShift>& asked,

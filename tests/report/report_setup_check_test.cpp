@@ -102,7 +102,8 @@ PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
   EXPECT_TRUE(doc) << error.ToStdString();
   if (doc)
     for (BaseObject* op : BwCollectProjectors(doc.get()))
-      run.feasibility[op->GetName().ToStdString()] = op->GetDataInstance()->GetString(PROJ_FEASIBILITY_TEXT).ToStdString();
+      run.feasibility[op->GetName().ToStdString()] =
+          op->GetDataInstance()->GetString(PROJ_FEASIBILITY_TEXT).ToStdString();
   return run;
 }
 
@@ -167,8 +168,8 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupAndFeasibilityFollowWhatTheSceneAsk
   }
   // A lens the model does not offer is said once on the console, beside the summary's line.
   const std::string said =
-      "[Projector] Front Centre: lens \"VX wide zoom 0.90-1.10:1\" is not offered for the Veltrix VX-15K; its figures are "
-      "those of lens \"VX tele zoom 2.50-5.00:1\"";
+      "[Projector] Front Centre: lens \"VX wide zoom 0.90-1.10:1\" is not offered for the Veltrix VX-15K; "
+      "its figures are those of lens \"VX tele zoom 2.50-5.00:1\"";
   size_t count = 0;
   for (size_t at = runs["changed"].console.find(said); at != std::string::npos;
        at = runs["changed"].console.find(said, at + 1))
