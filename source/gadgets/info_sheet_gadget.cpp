@@ -277,7 +277,7 @@ public:
     for (BaseObject* op : doc->GetActiveObjects()) {
       if (!op || op->GetType() != ID_PROJECTOR_GENERATOR) continue;
       const BaseContainer* bc = op->GetDataInstance();
-      if (!bc || bc->GetInt32(PROJ_MODEL_ID) != ids.projectorId || bc->GetInt32(PROJ_LENS_ID) != ids.lensId) continue;
+      if (!bc || bc->GetInt32(PROJ_MODEL_ID) != ids.projectorId || LensOfFigures(bc) != ids.lensId) continue;
       const double t = ProjectorFloat(bc, PROJ_THROW_RATIO);
       if (ratio > 0.0 && std::abs(ratio - t) > 1e-6) isMixed = true;
       ratio = t;

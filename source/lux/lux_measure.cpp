@@ -204,7 +204,7 @@ bool LuxSceneMeasure::TestMesh(BaseObject* op, const Walk& walk, const BaseSelec
     const double d = (world - walk.origin).GetLength();
     if (walk.anyHit && !(d < walk.reach)) return;
     accepted = true;
-    if (!hit.hit || d < hit.distance) hit = {true, world, d};
+    if (!hit.hit || d < hit.distance) hit = {true, world, d, op};
   };
   if (!collider->Intersect(localOrigin, localDirection, localReach, false)) return false;
   GeRayColResult r;

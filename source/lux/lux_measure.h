@@ -29,6 +29,7 @@ struct LuxSceneRayHit {
   bool hit = false;
   Vector point;
   double distance = 0.0;
+  const BaseObject* object = nullptr;  // the mesh hit
 };
 
 // Every emitting projector of a tree as a light source (generator switched on, cone

@@ -8,6 +8,7 @@
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
 
+#include "MaterialResolver.h"
 #include "ProjectionFormula.h"
 #include "ProjectorDatabase.h"
 
@@ -111,6 +112,37 @@ Int32 ReadLensCoverageCount(const BaseContainer* bc) {
   (void)end;
   if (ec != std::errc()) return 0;
   return value;
+}
+
+bool LensOfferedForModel(const BaseContainer* bc) {
+  if (!optics::IsDatabase(bc)) return true;
+  const Int32 model = bc->GetInt32(PROJ_MODEL_ID), lens = bc->GetInt32(PROJ_LENS_ID);
+  if (model <= 0 || lens <= 0) return true;
+  const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
+  if (!db || !db->IsLoaded() || !db->GetProjectorById(model)) return true;
+  return db->GetRelation(model, lens) != nullptr;
+}
+
+Int32 LensOfFigures(const BaseContainer* bc) {
+  if (!bc) return 0;
+  const Int32 lens = bc->GetInt32(PROJ_LENS_ID);
+  if (!optics::IsDatabase(bc)) return lens;
+  const Int32 model = bc->GetInt32(PROJ_MODEL_ID);
+  const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
+  if (model <= 0 || !db || !db->IsLoaded() || !db->GetProjectorById(model)) return lens;
+  // The rule the records follow when they load a lens.
+  kestrune::MaterialReason why;
+  const Int32 used = kestrune::ResolveLensRef(*db, model, lens, &why);
+  return why == kestrune::kLensRequestedNoRelation ? 0 : used;
+}
+
+Int32 FixedLensCoverage(const BaseContainer* bc, double lo, double hi, double throwRatio) {
+  if (!LensOfferedForModel(bc)) return 0;
+  LensThrowRange lens{bc ? bc->GetInt32(PROJ_LENS_ID) : 0, std::min(lo, hi), std::max(lo, hi), 0};
+  // A ratio the throw settled on from a width clamped to the ends may land a rounding
+  // step outside them; a lens of one focal length keeps its 2 % instead.
+  if (lens.maxRatio - lens.minRatio > 1e-9) lens.minRatio *= 1.0 - 1e-9, lens.maxRatio *= 1.0 + 1e-9;
+  return LensCoversThrowRatio(lens, throwRatio) ? 1 : 0;
 }
 
 double LensLightLossRule(double w, double t, double lo, double hi, double ratio) {

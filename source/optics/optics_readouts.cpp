@@ -27,7 +27,8 @@ TrScaleData MakeTrScale(const ProjectorRecordCache& cache, const BaseContainer* 
   } else {
     std::vector<LensThrowRange> list;
     CollectLensThrowRanges(bc, in.imageWidth, mw, mh, list);
-    const Int32 current = settings.lensId;
+    // The lens whose range the optics use, also when the model does not offer the one named.
+    const Int32 current = LensOfFigures(bc);
     const bool fixed = settings.lensFixed;
     for (const LensThrowRange& l : list) {
       if (s.lensCount >= TrScaleData::kMaxLenses) break;

@@ -167,8 +167,11 @@ OpticsResult ComputeOptics(const ProjectorRecordCache& cache, const BaseContaine
     D = std::max(0.01, X * T);
   }
 
-  // 12. The lens count.
+  // 12. The lens count. A lens the user fixed counts alone, by the ratio the picture
+  // has (its throw over its width): a projector moved nearer its picture reads out of
+  // range when its lens cannot make that picture from there.
   if (database && !s.lensFixed) r.lensesCovering = CountLensesCovering(bc, X, nativeW, nativeH, T);
+  else if (database && records) r.lensesCovering = FixedLensCoverage(bc, lo, hi, X > 0.0 ? D / X : T);
 
   // 13. Illuminance on screen.
   double E = e;

@@ -60,7 +60,7 @@ void UpdateProjectorInfoStrings(BaseObject* op) {
   if (!bc) return;
   InfoSheetData sheet;
   sheet.projectorId = bc->GetInt32(PROJ_MODEL_ID);
-  sheet.lensId = bc->GetInt32(PROJ_LENS_ID);
+  sheet.lensId = LensOfFigures(bc);
   const Int32 choice = ReadFrameChoice(*bc);
   sheet.frameId = choice == FRAME_CHOICE_CUSTOM ? -1 : FrameAccessoryOf(choice);
   bc->SetData(PROJ_INFO_SHEET, GeData(ID_INFO_SHEET_DATA, sheet));

@@ -43,6 +43,16 @@ bool CollectLensThrowRanges(const BaseContainer* bc, double widthCm, Int32 matri
 // 1004 read as a decimal count; 0 for text that is no number, -1 when empty or absent.
 Int32 ReadLensCoverageCount(const BaseContainer* bc);
 
+// False when a catalogue projector names a lens (1003 above 0) that its model does not
+// offer; true otherwise, and when no catalogue is loaded to say.
+bool LensOfferedForModel(const BaseContainer* bc);
+// The lens whose figures the optics use: 1003 when the model offers it, else the model's
+// default lens (the records load that one in its place), 0 when it has none.
+Int32 LensOfFigures(const BaseContainer* bc);
+// Whether a lens the user fixed covers the throw ratio, as the lens count 1004 writes it:
+// 1 or 0 over the range (lo, hi) the optics took for that lens; 0 for a lens not offered.
+Int32 FixedLensCoverage(const BaseContainer* bc, double lo, double hi, double throwRatio);
+
 // The loss in percent at a throw ratio from a lens's wide- and tele-end losses (negative
 // when unknown) over its commercial range [lo, hi]; never below 0.
 double LensLightLossRule(double wideLoss, double teleLoss, double lo, double hi, double throwRatio);

@@ -15,6 +15,7 @@
 #include "materials/slide_material.h"
 
 #include "MaterialResolver.h"
+#include "ProjectorDatabase.h"
 
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
@@ -27,6 +28,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
+#include <tuple>
 #include <cmath>
 #include <new>
 #include <variant>
@@ -297,6 +301,34 @@ void ProjectorGenerator::ReportMissingRecord(BaseObject* op, const BaseContainer
                            String::IntToString(bc->GetInt32(PROJ_LENS_ID)));
 }
 
+void ProjectorGenerator::ReportLensNotOffered(BaseObject* op, const BaseContainer* bc) {
+  // Once per projector name, model and lens in the process: the copies a render makes
+  // of the document build their own projectors and must not say it again.
+  if (LensOfferedForModel(bc)) return;
+  static std::mutex lock;
+  static std::set<std::tuple<std::string, Int32, Int32>> said;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!said.emplace(op->GetName().ToStdString(), bc->GetInt32(PROJ_MODEL_ID), bc->GetInt32(PROJ_LENS_ID)).second)
+      return;
+  }
+  const auto db = GetSharedProjectorDatabase();
+  const auto lensName = [&db](Int32 id) -> std::string {
+    const kestrune::LensRecord* l = db && id > 0 ? db->GetLensById(id) : nullptr;
+    return l ? (!l->Label.empty() ? l->Label : l->Ref) : "#" + std::to_string(id);
+  };
+  const kestrune::ProjectorRecord* p = db ? db->GetProjectorById(bc->GetInt32(PROJ_MODEL_ID)) : nullptr;
+  const kestrune::BrandRecord* brand = p ? db->GetBrandById(p->IdBrand) : nullptr;
+  const std::string model = !p ? "model #" + std::to_string(bc->GetInt32(PROJ_MODEL_ID))
+                               : (brand && !brand->Label.empty() ? brand->Label + " " : std::string()) +
+                                     (!p->Label.empty() ? p->Label : p->Ref);
+  const Int32 used = LensOfFigures(bc);
+  const std::string text = "lens \"" + lensName(bc->GetInt32(PROJ_LENS_ID)) + "\" is not offered for the " + model +
+                           (used > 0 ? "; its figures are those of lens \"" + lensName(used) + "\""
+                                     : "; no lens figures are known");
+  maxon::ApplicationOutput("[Projector] @: @", op->GetName(), String(text.c_str()));
+}
+
 void ProjectorGenerator::FirstBuild(BaseObject* op, BaseContainer* bc) {
   firstBuildDone_ = true;
   if (bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1) bc->SetInt32(PROJ_PLACEMENT_MARKER, 1);
@@ -480,6 +512,7 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   const auto records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
   ReportMissingRecord(op, bc, records != nullptr && !records->loaded);
+  ReportLensNotOffered(op, bc);
   PublishTargetDistance(op, freeTarget);
   const bool aimDrag = placement_.lastHandle == HandleId(ProjectorHandle::AimPoint);
   if (!aimDrag) ClampCustomParameters(op, record);

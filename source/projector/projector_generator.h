@@ -275,6 +275,7 @@ private:
   // projector moves along its aim until the distance holds.
   bool MoveToThrowDistance(BaseObject* op, BaseContainer* bc, double distanceCm);
   void ReportMissingRecord(BaseObject* op, const BaseContainer* bc, Bool missing);
+  void ReportLensNotOffered(BaseObject* op, const BaseContainer* bc);
   // Marks a casing edit: the settle waits half a second after the last one.
   void StampCasingEdit() { lastCasingEdit_ = Int64(GeGetMilliSeconds()); }
   Bool ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, Int64 milliseconds);

@@ -426,7 +426,7 @@ void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32
     double lo = now->throwRatioMin, hi = now->throwRatioMax;
     ResolveThrowRatioRange(&bc, now.get(), ReadFlooredWidth(bc), lo, hi);
     const Float t = ProjectorFloat(bc, PROJ_THROW_RATIO);
-    bc.SetString(PROJ_LENS_COVERAGE, String(t >= 0.9999 * lo && t <= 1.0001 * hi ? "1" : "0"));
+    bc.SetString(PROJ_LENS_COVERAGE, String(FixedLensCoverage(&bc, lo, hi, t) ? "1" : "0"));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "report/report_pdf.h"
 #include "report/report_render_cache.h"
 #include "report/report_scene.h"
+#include "report/report_setup_check.h"
 #include "lux/lux_survey.h"
 
 #include <cinema/bitmap.h>
@@ -50,6 +51,7 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
     result.error = "The folder " + folder.string() + " cannot be made: " + ec.message();
     return result;
   }
+  const std::vector<RbAskedShift> askedShifts = RbReadAskedShifts(doc);
   // Twice: a projector places itself on the first pass and builds its beam on the second.
   for (int i = 0; i < 2; ++i)
     if (!doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
@@ -73,6 +75,11 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
     out << ", image " << Metres(p.widthCm) << " x " << Metres(p.heightCm) << ", " << RbFixed(p.lux, 0)
         << " lx on the image\n";
   }
+  // Whether each setup can be built as planned, and why not.
+  const std::vector<RbSetupVerdict> verdicts = RbCheckSetups(doc, askedShifts);
+  out << "Setups:\n";
+  for (size_t i = 0; i < scene.projectors.size() && i < verdicts.size(); ++i)
+    out << "  " << scene.projectors[i].label << " " << scene.projectors[i].name << ": " << verdicts[i].Text() << "\n";
 
   // Each projector's view with its test card, and the top view.
   int pictures = 0;

@@ -67,7 +67,6 @@ void ReadDatabase(const ProjectorSettings& s, const kestrune::ProjectorDatabase*
     info.resX = p->MatrixH;
     info.resY = p->MatrixV;
   }
-  if (const kestrune::LensRecord* l = db->GetLensById(s.lensId)) info.lens = LabelOr(l->Label, l->Ref);
 }
 
 void ReadRig(BaseObject* op, RbProjectorInfo& info) {
@@ -153,6 +152,9 @@ RbSceneData RbGatherScene(BaseDocument* doc) {
     }
     const ProjectorSettings s = ReadSettings(*bc);
     ReadDatabase(s, db.get(), info);
+    // The lens whose figures the optics use, never a name the model does not offer.
+    if (!info.custom && db)
+      if (const kestrune::LensRecord* l = db->GetLensById(LensOfFigures(bc))) info.lens = LabelOr(l->Label, l->Ref);
     if (s.outResX > 0 && s.outResY > 0) {
       info.resX = s.outResX;
       info.resY = s.outResY;

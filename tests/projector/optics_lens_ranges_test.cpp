@@ -55,6 +55,37 @@ TEST(LensCoverageCount, ReadsTheDecimalTextOf1004) {
   EXPECT_EQ(ReadLensCoverageCount(nullptr), -1);
 }
 
+TEST_F(OpticsTest, TheLensWhoseFiguresAreUsed) {
+  // A lens the model does not offer gives way to the model's default lens, as the records load.
+  struct Case {
+    const char* what;
+    int model;
+    int lens;
+    bool offered;
+    int figures;
+  };
+  const Case cases[] = {
+      {"offered, default", cat.twoZooms, cat.lens["Z12"], true, cat.lens["Z12"]},
+      {"offered, not the default", cat.twoZooms, cat.lens["Z25"], true, cat.lens["Z25"]},
+      {"another model's lens", cat.twoZooms, cat.lens["F08"], false, cat.lens["Z12"]},
+      {"no lens chosen", cat.twoZooms, 0, true, cat.lens["Z12"]},
+      {"a model without lenses", cat.noLens, cat.lens["Z12"], false, 0},
+      {"a model not in the catalogue", 98765, 34, true, 34},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseObject* op = Database(c.model, c.lens);
+    EXPECT_EQ(LensOfferedForModel(Bc(op)), c.offered);
+    EXPECT_EQ(LensOfFigures(Bc(op)), c.figures);
+  }
+  // A custom projector names no catalogue lens.
+  BaseObject* custom = Custom();
+  Bc(custom)->SetInt32(PROJ_LENS_ID, cat.lens["F08"]);
+  EXPECT_TRUE(LensOfferedForModel(Bc(custom)));
+  EXPECT_TRUE(LensOfferedForModel(nullptr));
+  EXPECT_EQ(LensOfFigures(nullptr), 0);
+}
+
 TEST_F(OpticsTest, LensListIsInCatalogueOrderWithFormulaEnds) {
   BaseObject* op = Database(cat.zoomAndFixed, 0);
   std::vector<LensThrowRange> list;

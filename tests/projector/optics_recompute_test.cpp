@@ -221,6 +221,51 @@ TEST_F(RecomputeTest, ReadoutsOfCustomAndDatabaseProjectors) {
 
 // The calculation block typed into as a user would, the document evaluated after each
 // edit, the read-outs compared.
+TEST_F(RecomputeTest, AFixedLensCountsByThePicturesThrowRatio) {
+  // Distance driven: the picture is the stored throw over the ratio, at the target's
+  // distance when one is placed, so a projector moved nearer keeps a picture its lens
+  // may not make from there.
+  struct Case {
+    const char* what;
+    int model;
+    const char* lens;
+    double ratio, distance, target;
+    const char* count;
+    const char* feasibility;
+    const char* label;  // the gauge's lens: the one whose range is used
+  };
+  const Case cases[] = {
+      {"zoom, inside", cat.twoZooms, "Z12", 1.6, 832, 0, "1", "Feasible", "Z12-R"},
+      {"zoom, target at the stored throw", cat.twoZooms, "Z12", 1.6, 832, 832, "1", "Feasible", "Z12-R"},
+      {"zoom, target 2.32 m nearer: 1.15", cat.twoZooms, "Z12", 1.6, 832, 600, "0", "Out of range", "Z12-R"},
+      {"zoom, target 2 m further: 1.98", cat.twoZooms, "Z12", 1.6, 832, 1032, "1", "Feasible", "Z12-R"},
+      {"zoom, target 2.68 m further: 2.12", cat.twoZooms, "Z12", 1.6, 832, 1100, "0", "Out of range", "Z12-R"},
+      {"second zoom, inside", cat.twoZooms, "Z25", 3.0, 600, 0, "1", "Feasible", "Z25-R"},
+      {"one focal length, within 2 %", cat.zoomAndFixed, "F08", 0.8, 400, 408, "1", "Feasible", "F08-R"},
+      {"one focal length, 5 % off", cat.zoomAndFixed, "F08", 0.8, 400, 420, "0", "Out of range", "F08-R"},
+      {"a lens of another model", cat.twoZooms, "F08", 1.6, 832, 0, "0", "Out of range", "Z12-R"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseObject* op = Database(c.model, cat.lens[c.lens]);
+    BaseContainer* bc = Bc(op);
+    bc->SetBool(PROJ_LENS_FIXED, true);
+    bc->SetString(PROJ_LENS_COVERAGE, String(c.count[0] == '1' ? "0" : "1"));
+    bc->SetInt32(PROJ_DRIVING_INPUT, 2);
+    bc->SetFloat(PROJ_THROW_RATIO, c.ratio);
+    bc->SetFloat(PROJ_THROW_DISTANCE, c.distance);
+    bc->SetFloat(PROJ_MEASURED_DISTANCE, c.target);
+    Recompute(op);
+    EXPECT_EQ(Text(op, PROJ_LENS_COVERAGE), c.count);
+    EXPECT_EQ(Text(op, 3003), c.feasibility);
+    const auto* scale = static_cast<const TrScaleData*>(bc->GetCustomDataType(PROJ_TR_SCALE, ID_TR_SCALE_DATA));
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(std::string(scale->lensName.data()), c.label);
+    ASSERT_EQ(scale->lensCount, 1);
+    EXPECT_EQ(scale->lenses[0].isCurrent, 1);
+  }
+}
+
 TEST_F(RecomputeTest, TypedValuesThroughTheAttributeManager) {
   hosttest::ClearResourceFolders();
   hosttest::AddResourceFolder(BW_SOURCE_DIR);

@@ -1,0 +1,32 @@
+// Whether each projector's setup can be built as the scene has it, and when not, why, in
+// a designer's words: the throw ratio outside the lens, a lens the model does not offer,
+// a lens shift beyond the lens's reach, an image that runs off the surface it lands on.
+// Main thread only.
+#pragma once
+
+#include <cinema/cinema.h>
+
+#include <string>
+#include <vector>
+
+namespace cinema {
+
+struct RbSetupVerdict {
+  std::vector<std::string> problems;  // empty: the setup holds
+  bool Holds() const { return problems.empty(); }
+  // "holds", or "does not hold: " and the problems.
+  std::string Text() const;
+};
+
+// The lens shift each projector asks for as the scene was loaded: evaluating the scene
+// pulls a shift the lens cannot reach onto the reach's edge, so it is read first.
+struct RbAskedShift {
+  const BaseObject* projector = nullptr;
+  double x = 0.0, y = 0.0;  // image widths
+};
+std::vector<RbAskedShift> RbReadAskedShifts(BaseDocument* doc);
+
+// One verdict per projector of the evaluated scene, in the order of the scene's projectors.
+std::vector<RbSetupVerdict> RbCheckSetups(BaseDocument* doc, const std::vector<RbAskedShift>& asked);
+
+}  // namespace cinema
