@@ -21,6 +21,9 @@ namespace {
 
 constexpr Int32 kPopupFlags = 584;
 constexpr Int32 kKeywordMenuItemBase = 900100;
+// The narrowest detail panels an edge drag leaves.
+constexpr Int32 kSpecColumnFloor = 120;
+constexpr Int32 kLensTableFloor = 160;
 
 void Attach(GeDialog& dialog, SearchArea& area, Int32 id, Int32 flags, Int32 w = 0, Int32 h = 0) {
   dialog.AddUserArea(id, flags, w, h);
@@ -427,7 +430,23 @@ void ProjectorSearchDialog::ResetAll() {
   ShowPage(0);
 }
 
+// The widest the spec column may become by dragging this edge: what its neighbour on that
+// side can give up above its own floor, so the window never has to grow.
+Int32 ProjectorSearchDialog::RoomForSpecColumn(Int32 edge) {
+  const Int32 specW = specColumn.GetWidth();
+  Int32 neighbourW = 0, neighbourMinW = 0, minH = 0;
+  if (edge == 1) {
+    neighbourW = lensTable.GetWidth();
+    neighbourMinW = kLensTableFloor;
+  } else {
+    neighbourW = resultsTable.GetWidth();
+    resultsTable.GetMinSize(neighbourMinW, minH);
+  }
+  return std::max(kSpecColumnFloor, specW + std::max(0, neighbourW - neighbourMinW));
+}
+
 void ProjectorSearchDialog::PreviewPanel(Int32 edge, Int32 width) {
+  width = std::min(width, RoomForSpecColumn(edge));
   const Int32 d = width - specColumn.GetWidth();
   auto guide = [](SearchArea& area, Int32 x) {
     if (area.guideX == x) return;
@@ -450,10 +469,11 @@ void ProjectorSearchDialog::ResizePanel(Int32 edge, Int32 width) {
     area->guideX = -1;
     area->Redraw();
   }
+  width = std::min(width, RoomForSpecColumn(edge));
   const Int32 specW = specColumn.GetWidth();
   const Int32 lensW = lensTable.GetWidth();
-  lensTable.width = edge == 1 ? std::max(160, lensW + specW - width) : lensW;
-  specColumn.width = std::max(120, width);
+  lensTable.width = edge == 1 ? std::max(kLensTableFloor, lensW + specW - width) : lensW;
+  specColumn.width = std::max(kSpecColumnFloor, width);
   LayoutChanged(kResultsPageGroup);
 }
 

@@ -99,6 +99,7 @@ private:
   void ShowColumnMenu();
   void ShowGroupMenu();
   void ResetAll();
+  Int32 RoomForSpecColumn(Int32 edge);
   void PreviewPanel(Int32 edge, Int32 width);
   void ResizePanel(Int32 edge, Int32 width);
   void AddToScene(Int32 projectorId, Int32 lensId);

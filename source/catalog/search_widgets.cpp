@@ -467,8 +467,9 @@ void SpecColumn::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const Int32 fh4 = lineH;
   const Int32 fh7 = FontH(FONT_CAPTION);
   if (cells.empty()) {
-    Label(S(10), 8, "Select a projector.", pal.textMain, pal.bg);
-    Label(S(10), fh4 + 12, "Double click one to add it.", pal.textDim, pal.bg);
+    const Int32 room = w - 2 * S(10);
+    Label(S(10), 8, Fit("Select a projector.", room), pal.textMain, pal.bg);
+    Label(S(10), fh4 + 12, Fit("Double click one to add it.", room), pal.textDim, pal.bg);
     contentH = 0;
     ClampScroll();
     return;
@@ -586,10 +587,23 @@ void LensTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     lossW = std::max(2 * (TextW("100.0 %") + S(10)), head);
     lossCol = lossW + S(10);
   }
-  const Int32 nameEnd = S(14) + std::min(2 * uw / 5, nameNat) + S(10);
-  const Int32 barW = std::max(S(40), uw - (rangeTW + lossCol + S(6) + S(14) + nameEnd + S(10)));
+  Int32 nameEnd = S(14) + std::min(2 * uw / 5, nameNat) + S(10);
+  Int32 barW = uw - (rangeTW + lossCol + S(6) + S(14) + nameEnd + S(10));
+  if (barW < S(40)) {
+    // Too narrow for the bars: the numbers keep their room and the names take what the
+    // bars leave; the loss column goes too when the names would have almost none.
+    barW = 0;
+    const auto noBarNameEnd = [&] { return uw - (rangeTW + lossCol + S(6) + S(14)); };
+    nameEnd = noBarNameEnd();
+    if (lossW > 0 && nameEnd - S(30) < S(40)) {
+      lossW = 0;
+      lossCol = 0;
+      nameEnd = noBarNameEnd();
+    }
+  }
   const Int32 rangeRight = uw - S(14) - lossCol;
   const Int32 lossX = uw - (S(14) + lossW);
+  columns = {nameEnd, barW, rangeRight, lossX, lossW, rangeRight};
   for (size_t i = 0; i < lines.size(); ++i) {
     const Int32 y = hh + Int32(i) * rh - scrollY;
     if (y > h || y + rh < hh) continue;
@@ -602,7 +616,7 @@ void LensTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     Font(l.selected ? FONT_LIST_BOLD : FONT_LIST);
     Label(S(14), ty, Fit(l.name, nameEnd - S(30)), l.selected ? pal.textHi : pal.textMain, c);
     Font(FONT_LIST);
-    LabelRight(rangeRight, ty, l.ratioText, pal.textDim, c);
+    columns.rangeLeft = std::min(columns.rangeLeft, LabelRight(rangeRight, ty, l.ratioText, pal.textDim, c));
     if (lossW > 0) {
       const auto loss = [](double v) { return v < 0 ? std::string("-") : FormatText("%.1f %%", v); };
       const std::string a = loss(l.lossW), b = loss(l.lossT);
@@ -614,8 +628,9 @@ void LensTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
               l.lossT >= 0 ? pal.textMain : pal.textDim, c);
       }
     }
-    RangeBar(nameEnd, y + rh / 2 - 3, barW, 6, data.domainMin, data.domainMax, l.ratioMin,
-             l.ratioMax, kLensTrack, kLensTrack, l.selected ? kAccent100 : kLensSpan);
+    if (barW > 0)
+      RangeBar(nameEnd, y + rh / 2 - 3, barW, 6, data.domainMin, data.domainMax, l.ratioMin,
+               l.ratioMax, kLensTrack, kLensTrack, l.selected ? kAccent100 : kLensSpan);
     if (l.isDefault) {
       DrawSetPen(kAccent600);
       DrawEllipseFill(nameEnd - 8 - 2.5, y + rh / 2 - 2.5, nameEnd - 8 + 2.5, y + rh / 2 + 2.5);
@@ -623,9 +638,9 @@ void LensTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   }
   if (!lines.empty()) {
     const Int32 y = hh + Int32(lines.size()) * rh - scrollY + 6;
-    Label(S(14), y, "Double click a lens to add the projector with it.", pal.textDim, pal.bg);
+    Label(S(14), y, Fit("Double click a lens to add the projector with it.", uw - 2 * S(14)), pal.textDim, pal.bg);
   } else {
-    Label(S(14), hh + 8, "No compatible lens recorded.", pal.textMain, pal.bg);
+    Label(S(14), hh + 8, Fit("No compatible lens recorded.", uw - 2 * S(14)), pal.textMain, pal.bg);
   }
   // Head.
   Fill(0, 0, uw - 1, rh - 1, pal.panel);
@@ -641,11 +656,13 @@ void LensTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const Int32 ty = rh + (rh - fh7) / 2;
   Label(S(14), ty, "MODEL", pal.textMain, pal.band);
   const std::string lo = FormatText("%.2f", data.domainMin), hi = FormatText("%.2f", data.domainMax);
-  Label(nameEnd, ty, lo, pal.textMain, pal.band);
-  LabelRight(nameEnd + barW, ty, hi, pal.textMain, pal.band);
-  const Int32 tw = TextW("THROW RATIO");
-  if (barW - TextW(lo) - TextW(hi) - tw > 16)
-    Label(nameEnd + (barW - tw) / 2, ty, "THROW RATIO", pal.textMain, pal.band);
+  if (barW > 0) {
+    Label(nameEnd, ty, lo, pal.textMain, pal.band);
+    LabelRight(nameEnd + barW, ty, hi, pal.textMain, pal.band);
+    const Int32 tw = TextW("THROW RATIO");
+    if (barW - TextW(lo) - TextW(hi) - tw > 16)
+      Label(nameEnd + (barW - tw) / 2, ty, "THROW RATIO", pal.textMain, pal.band);
+  }
   LabelRight(rangeRight, ty, "RANGE", pal.textMain, pal.band);
   if (lossW > 0)
     Label(lossX + (lossW - TextW("LUMINOSITY LOSS")) / 2, ty, "LUMINOSITY LOSS", pal.textMain, pal.band);
@@ -789,10 +806,14 @@ void CompareTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     Font(FONT_LIST_BOLD);
     const Int32 nameW = std::min(TextW(col.model), cw - S(60));
     Label(x + S(14), 8, Fit(col.model, cw - S(60)), pal.textHi, back);
-    Font(FONT_CAPTION);
-    Label(x + S(14) + nameW + 8, (fh4 - fh7) / 2 + 9, Upper(col.brand), pal.textDim, back);
-    Font(FONT_LIST);
     const Int32 cx = x + cw - S(16);
+    // The brand takes what is left before the unpin mark, keeping a gap to it.
+    Font(FONT_CAPTION);
+    const Int32 brandX = x + S(14) + nameW + 8;
+    const std::string brand = Fit(Upper(col.brand), cx - 4 - S(8) - brandX);
+    if (!col.brand.empty() && TextW(brand) <= cx - 4 - S(8) - brandX && brand != "...")
+      Label(brandX, (fh4 - fh7) / 2 + 9, brand, pal.textDim, back);
+    Font(FONT_LIST);
     DrawSetPen(pal.textDim);
     DrawLine(cx - 4, hh / 2 - 4, cx + 4, hh / 2 + 4);
     DrawLine(cx - 4, hh / 2 + 4, cx + 4, hh / 2 - 4);

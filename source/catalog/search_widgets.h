@@ -114,9 +114,16 @@ public:
   Bool GetMinSize(Int32& w, Int32& h) override;
   void DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) override;
   const LensTableData& Data() const { return data; }
+  // The column positions of the last drawing; barW and lossW are 0 for a column left out.
+  struct Columns {
+    Int32 nameEnd = 0, barW = 0, rangeRight = 0, lossX = 0, lossW = 0;
+    Int32 rangeLeft = 0;  // the left end of the widest range text drawn
+  };
+  const Columns& LastColumns() const { return columns; }
 
 private:
   LensTableData data;
+  Columns columns;
 };
 
 class CompareBar : public SearchArea {

@@ -8,6 +8,7 @@
 #include "ProjectorDatabase.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <numeric>
 
 namespace cinema {
@@ -16,7 +17,9 @@ namespace {
 // In the order the description shows them.
 constexpr Int32 kInfoTextIds[] = {6010, 6011, 6012, 6020, 6021, 6022, 6023, 6024, 6025, 6026, 6027, 6030,
                                   6031, 6040, 6041, 6042, 6043, 6044, 6045, 6046, 6050, 6051, 6052, 6053};
-const std::string kNone = "-";
+// The one mark for a value the catalogue does not give, as the datasheet card and the
+// information sheet show it.
+const std::string kNone = "N.C";
 
 // The first run of decimal digits; 0 when there is none or it does not fit a count.
 Int32 FirstDigitRun(const std::string& text) {
@@ -77,8 +80,17 @@ void UpdateProjectorInfoStrings(BaseObject* op) {
       if (p->HasQuadPixelDrive)
         matrix += " -> " + std::to_string(2 * p->MatrixH) + " x " + std::to_string(2 * p->MatrixV) + " (XPR)";
     }
-    auto pairOf = [](const char* f, double a, double b) {
-      return a > 0.0 || b > 0.0 ? FormatText(f, a, b) : kNone;
+    // Each figure of a group printed on its own, a missing one (stored as -1) as the mark.
+    auto figure = [](const char* f, double v) { return v >= 0.0 ? FormatText(f, v) : kNone; };
+    auto group = [&](const char* f, std::initializer_list<double> values, const char* join, const char* unit) {
+      std::string text;
+      bool any = false;
+      for (double v : values) {
+        if (!text.empty()) text += join;
+        text += figure(f, v);
+        any = any || v > 0.0;
+      }
+      return any ? text + unit : kNone;
     };
     texts = {
         LabelOf(db->GetBrandById(p->IdBrand)),
@@ -89,20 +101,20 @@ void UpdateProjectorInfoStrings(BaseObject* op) {
         matrix,
         AspectText(*p),
         p->HasQuadPixelDrive ? "Yes" : "No",
-        pairOf("%.2f\" diag / %.2f\"", p->ChipSizeD, p->ChipSizeL),
+        p->ChipSizeD > 0.0 || p->ChipSizeL > 0.0
+            ? figure("%.2f\"", p->ChipSizeD) + " diag / " + figure("%.2f\"", p->ChipSizeL)
+            : kNone,
         p->RefreshRate > 0.0 ? FormatText("%.0f Hz", p->RefreshRate) : kNone,
         p->ContrastRatio >= 1 ? std::to_string(p->ContrastRatio) + ":1" : kNone,
-        pairOf("%.0f / %.0f lm", p->LumensNormalISO, p->LumensNormalANSI),
-        pairOf("%.0f / %.0f lm", p->LumensEcoISO, p->LumensEcoANSI),
+        group("%.0f", {p->LumensNormalISO, p->LumensNormalANSI}, " / ", " lm"),
+        group("%.0f", {p->LumensEcoISO, p->LumensEcoANSI}, " / ", " lm"),
         p->Width > 0.0 || p->Height > 0.0 || p->Depth > 0.0
             ? FormatText("%.3f x %.3f x %.3f m", p->Width, p->Height, p->Depth)
             : kNone,
         p->Weight > 0.0 ? FormatText("%.1f kg", p->Weight) : kNone,
         p->IdChassisColor >= 1 ? LabelOf(db->GetChassisColorById(p->IdChassisColor)) : kNone,
         p->IdLensMounting >= 1 ? LabelOf(db->GetLensMountingById(p->IdLensMounting)) : kNone,
-        p->PowerNormal220 > 0.0 || p->PowerEco220 > 0.0 || p->PowerStrike220 > 0.0
-            ? FormatText("%.0f / %.0f / %.0f W", p->PowerNormal220, p->PowerEco220, p->PowerStrike220)
-            : kNone,
+        group("%.0f", {p->PowerNormal220, p->PowerEco220, p->PowerStrike220}, " / ", " W"),
         p->VInclination != 0.0 || p->HInclination != 0.0
             ? FormatText("%.0f\xC2\xB0 / %.0f\xC2\xB0", p->VInclination, p->HInclination)
             : kNone,

@@ -109,8 +109,8 @@ void ProjectorGenerator::DrawThrowRatioGauge(BaseObject* op, BaseDraw* bd, const
 }
 
 // The handles shown as heads-up icons at their screen points (while the view looks through
-// the projector, the target and screen-width icons sit about the view's centre), then the
-// overlay's reach, rectangles and icon row.
+// the projector, the target and screen-width icons sit about the view's centre; icons that
+// would cover each other are moved apart), then the overlay's reach, rectangles and icon row.
 DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh) {
   const BaseContainer& bc = *op->GetDataInstance();
   const Matrix mg = op->GetMg();
@@ -121,43 +121,9 @@ DRAWRESULT ProjectorGenerator::DrawHandlesPass(BaseObject* op, BaseDraw* bd, Bas
   const ProjectorSettings s = ReadSettings(bc);
   const auto records = GetCachedDbRuntimeData(&bc);
   const OpticsResult optics = PublishedOptics(s, records && records->loaded ? records.get() : nullptr);
-  const ProjectorPose pose = Pose();
   bd->SetMatrixObject(op, mg);
-  using H = ProjectorHandle;
-  for (Int32 i = 0; i < kProjectorHandleCount; ++i) {
-    const H h = H(i);
-    if (h == H::ShiftTile || IsGaugeHandle(i) || (lookThrough && (h == H::BodyCentre || h == H::Rig))) continue;
-    if ((h == H::AimPoint || h == H::ScreenWidth) && !s.showHandleIcons) continue;
-    HandleInfo info;
-    info.radius = 100;
-    info.type = HANDLECONSTRAINTTYPE::LINEAR;
-    ProjectorHandleInfo(op, i, pose, s, optics, info);
-    if (info.type == HANDLECONSTRAINTTYPE::INVALID) continue;
-    if (h == H::Body || h == H::BodyCentre) continue;
-    Vector pos;
-    double angle = 0;
-    ProjectorIcon icon = ProjectorIcon::AXIS_CENTRE;
-    if (h == H::AimPoint || h == H::ScreenWidth) {
-      icon = h == H::AimPoint ? ProjectorIcon::LENS_SHIFT : ProjectorIcon::SCREEN_WIDTH;
-      if (!ProjectorCameraCenteredIconPos(op, bd, i, pos)) pos = bd->WS(mg * info.position);
-    } else if (h == H::Banking) {
-      icon = ProjectorIcon::BANKING;
-      if (!BankingKnobScreenLookThrough(op, bd, &bc, info, pos, angle)) {
-        const Vector A = mg * info.position;
-        pos = bd->WS(A);
-        Vector c, x, y, z;
-        double r = 0;
-        if (BankingRingFrame(op, pose, s, optics, c, x, y, z, r)) {
-          const double theta = s.banking + kPi / 2;
-          const Vector B = mg * (info.position + y * std::cos(theta) - x * std::sin(theta));
-          const Vector sC = bd->WS(A + (B - A) * 10);
-          angle = std::atan2(sC.y - pos.y, sC.x - pos.x);
-        }
-      }
-    } else {
-      pos = bd->WS(mg * info.position);
-    }
-    DrawHudIcon(bd, IconBitmap(icon), pos.x, pos.y, size, angle);
+  for (const HudIconSpot& spot : HudIconSpots(op, bd, lookThrough)) {
+    DrawHudIcon(bd, IconBitmap(spot.icon), spot.shown.x, spot.shown.y, size, spot.angle);
     bd->SetMatrixObject(op, mg);
   }
 

@@ -339,6 +339,16 @@ private:
   // The placement and the beam frame as the drawing and the handles read them.
   ProjectorPose Pose() const;
   DRAWRESULT DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh);
+  // The heads-up icons of the handles as the view shows them: `at` where the handle's own
+  // point (or the look-through place) puts it, `shown` where it is drawn, moved off the
+  // target's icon and the others when their discs would cover each other.
+  struct HudIconSpot {
+    Int32 handle = -1;
+    ProjectorIcon icon = ProjectorIcon::AXIS_CENTRE;
+    Vector at, shown;
+    double angle = 0;
+  };
+  std::vector<HudIconSpot> HudIconSpots(BaseObject* op, BaseDraw* bd, bool lookThrough) const;
   // What the beam of the picture p needs of the optics: the lenses' range, the stack's units.
   BeamPlan BeamPlanFor(const DrawnPicture& p) const;
   void DrawThrowRatioGauge(BaseObject* op, BaseDraw* bd, const DrawnPicture& p, const BeamLook& look);

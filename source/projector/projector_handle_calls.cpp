@@ -132,6 +132,13 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
   const bool lookThrough = ownCamera && ownCamera == bd->GetSceneCamera(doc);
   const Matrix mg = op->GetMg();
   const ProjectorPose pose = Pose();
+  // Icons drawn away from their handle's point (moved off the target's icon) are hit there.
+  const std::vector<HudIconSpot> spots = HudIconSpots(op, bd, lookThrough);
+  auto movedIcon = [&](Int32 handle) -> const HudIconSpot* {
+    for (const HudIconSpot& spot : spots)
+      if (spot.handle == handle && (spot.shown - spot.at).GetSquaredLength() >= 0.25) return &spot;
+    return nullptr;
+  };
   for (Int32 i = 0; i < GetHandleCount(op); ++i) {
     const H h = H(i);
     if (h == H::ShiftTile || IsGaugeHandle(i)) continue;
@@ -146,7 +153,10 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     Vector icon, knob;
     double knobAngle = 0;
     bool hit;
-    if (ProjectorCameraCenteredIconPos(op, bd, i, icon)) {
+    if (const HudIconSpot* moved = movedIcon(i)) {
+      const double t = h == H::ScreenWidth ? 22 : 16;
+      hit = std::abs(x - moved->shown.x) <= t && std::abs(y - moved->shown.y) <= t;
+    } else if (ProjectorCameraCenteredIconPos(op, bd, i, icon)) {
       const double t = h == H::ScreenWidth ? 22 : 14;
       hit = std::abs(x - icon.x) <= t && std::abs(y - icon.y) <= t;
     } else if (h == H::Banking && BankingKnobScreenLookThrough(op, bd, bc, info, knob, knobAngle)) {

@@ -6,10 +6,13 @@
 #include "projector/projector_generator.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
+#include "settings/projector_settings.h"
 #include "settings/projector_values.h"
 #include "viewport/viewport_icons.h"
 #include "viewport/viewport_overlays.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace cinema {
@@ -60,6 +63,72 @@ bool ProjectorGenerator::BankingKnobScreenLookThrough(BaseObject* op, BaseDraw* 
                                                       const HandleInfo& info, Vector& pos, double& angle) const {
   BaseObject* camera = bc ? LookThroughCamera(op, bd) : nullptr;
   return camera && BankingKnobLookThrough(bd, KnobView(*this, op, bc, camera), info, pos, angle);
+}
+
+std::vector<ProjectorGenerator::HudIconSpot> ProjectorGenerator::HudIconSpots(BaseObject* op, BaseDraw* bd,
+                                                                              bool lookThrough) const {
+  std::vector<HudIconSpot> spots;
+  const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc || !bd) return spots;
+  const Matrix mg = op->GetMg();
+  const ProjectorSettings s = ReadSettings(*bc);
+  const auto records = GetCachedDbRuntimeData(bc);
+  const OpticsResult optics = PublishedOptics(s, records && records->loaded ? records.get() : nullptr);
+  const ProjectorPose pose = Pose();
+  using H = ProjectorHandle;
+  for (Int32 i = 0; i < kProjectorHandleCount; ++i) {
+    const H h = H(i);
+    if (h == H::ShiftTile || IsGaugeHandle(i) || (lookThrough && (h == H::BodyCentre || h == H::Rig))) continue;
+    if ((h == H::AimPoint || h == H::ScreenWidth) && !s.showHandleIcons) continue;
+    if (h == H::Body || h == H::BodyCentre) continue;
+    HandleInfo info;
+    info.radius = 100;
+    info.type = HANDLECONSTRAINTTYPE::LINEAR;
+    ProjectorHandleInfo(op, i, pose, s, optics, info);
+    if (info.type == HANDLECONSTRAINTTYPE::INVALID) continue;
+    HudIconSpot spot;
+    spot.handle = i;
+    if (h == H::AimPoint || h == H::ScreenWidth) {
+      spot.icon = h == H::AimPoint ? ProjectorIcon::LENS_SHIFT : ProjectorIcon::SCREEN_WIDTH;
+      if (!cinema::ProjectorCameraCenteredIconPos(op, bd, i, spot.at)) spot.at = bd->WS(mg * info.position);
+    } else if (h == H::Banking) {
+      spot.icon = ProjectorIcon::BANKING;
+      if (!BankingKnobScreenLookThrough(op, bd, bc, info, spot.at, spot.angle)) {
+        const Vector A = mg * info.position;
+        spot.at = bd->WS(A);
+        Vector c, x, y, z;
+        double r = 0;
+        if (BankingRingFrame(op, pose, s, optics, c, x, y, z, r)) {
+          const double theta = s.banking + 3.14159265358979323846 / 2;
+          const Vector B = mg * (info.position + y * std::cos(theta) - x * std::sin(theta));
+          const Vector sC = bd->WS(A + (B - A) * 10);
+          spot.angle = std::atan2(sC.y - spot.at.y, sC.x - spot.at.x);
+        }
+      }
+    } else {
+      spot.icon = ProjectorIcon::AXIS_CENTRE;
+      spot.at = bd->WS(mg * info.position);
+    }
+    spot.shown = spot.at;
+    spots.push_back(spot);
+  }
+  // The screen-width icon and the banking knob stand a little way from the target in the
+  // scene: when the picture is small on screen their discs would lie on the target's.
+  const auto target = std::find_if(spots.begin(), spots.end(),
+                                   [](const HudIconSpot& p) { return p.handle == HandleId(H::AimPoint); });
+  // Looking through, the icons keep the places set about the view's centre.
+  if (target != spots.end() && !lookThrough) {
+    std::vector<size_t> moved;
+    std::vector<Vector> points;
+    for (size_t k = 0; k < spots.size(); ++k)
+      if (spots[k].handle == HandleId(H::ScreenWidth) || spots[k].handle == HandleId(H::Banking)) {
+        moved.push_back(k);
+        points.push_back(spots[k].at);
+      }
+    SpreadHudIcons(target->at, points, ProjectorHandleIconSizePref());
+    for (size_t k = 0; k < moved.size(); ++k) spots[moved[k]].shown = points[k];
+  }
+  return spots;
 }
 
 void ProjectorGenerator::DrawGadgetBackdrop(BaseDraw* bd, double x0, double y0, double x1, double y1) {

@@ -181,6 +181,18 @@ std::optional<std::vector<SpecCardCell>> SpecCardCells(const kestrune::Projector
   return cells;
 }
 
+// A value keeps its unit: when it does not fit as given, a pair closes up around its
+// slash, then it is set in the plain font, and only then is it shortened.
+String SpecCardArea::FitCardValue(const String& text, int maxWidth) {
+  if (DrawGetTextWidth(text) <= maxWidth) return text;
+  std::string compact = text.GetUtf8();
+  for (size_t at = compact.find(" / "); at != std::string::npos; at = compact.find(" / ", at + 1))
+    compact.replace(at, 3, "/");
+  if (DrawGetTextWidth(String(compact)) <= maxWidth) return String(compact);
+  DrawSetFont(FONT_LIST);
+  return Fit(String(compact), maxWidth);
+}
+
 Bool SpecCardArea::GetMinSize(Int32& w, Int32& h) {
   w = 320;
   h = 158;
@@ -230,7 +242,7 @@ void SpecCardArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     if (!cells[i].value.IsEmpty()) {
       DrawSetFont(FONT_LIST_BOLD);
       DrawSetTextCol(value, bg);
-      DrawText(Fit(cells[i].value, cw - 18), x + 10, y + 18);
+      DrawText(FitCardValue(cells[i].value, cw - 18), x + 10, y + 18);
     } else {
       DrawSetFont(FONT_LIST);
       DrawSetTextCol(faint, bg);

@@ -59,6 +59,8 @@ public:
   Bool GetMinSize(Int32& w, Int32& h) override;
   void DrawMsg(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const BaseContainer& msg) override;
   String Fit(const String& text, int maxWidth) { return FitPanelText(*this, text, maxWidth); }
+  // The value as the card sets it in maxWidth, leaving the font it is set in selected.
+  String FitCardValue(const String& text, int maxWidth);
 
   std::vector<SpecCardCell> cells;
   Int32 emptyCount = 0;

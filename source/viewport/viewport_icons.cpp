@@ -145,6 +145,32 @@ void DrawHudIcon(BaseDraw* bd, const BaseBitmap* bmp, double px, double py, doub
   bd->DrawTexture(bmp, quad, colours, normals, uvw, 4, DRAW_ALPHA::NORMAL, DRAW_TEXTUREFLAGS::NONE);
 }
 
+void SpreadHudIcons(const Vector& anchor, std::vector<Vector>& spots, double s) {
+  const double clear = HudIconClearance(s);
+  auto offset = [&](const Vector& p) { return std::hypot(p.x - anchor.x, p.y - anchor.y); };
+  std::vector<size_t> order(spots.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return offset(spots[a]) < offset(spots[b]); });
+  std::vector<Vector> placed{anchor};
+  auto isClear = [&](const Vector& p) {
+    for (const Vector& q : placed)
+      if (std::hypot(p.x - q.x, p.y - q.y) < clear) return false;
+    return true;
+  };
+  for (size_t i : order) {
+    Vector p = spots[i];
+    const double length = offset(p);
+    const double dx = length > 0.5 ? (p.x - anchor.x) / length : 0.0;
+    const double dy = length > 0.5 ? (p.y - anchor.y) / length : -1.0;
+    // Never further out than the clearances of all the icons together.
+    const double furthest = length + clear * double(spots.size() + 1);
+    for (double t = std::max(length, clear); !isClear(p) && t <= furthest; t += 1.0)
+      p = Vector(anchor.x + dx * t, anchor.y + dy * t, p.z);
+    spots[i] = p;
+    placed.push_back(p);
+  }
+}
+
 BaseObject* LookThroughCamera(BaseObject* op, BaseDraw* bd) {
   if (!op || !bd) return nullptr;
   BaseObject* camera = FindProjectorCameraInCache(op->GetCache());

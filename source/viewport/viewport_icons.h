@@ -48,6 +48,15 @@ private:
 // Nothing for a null bitmap. The matrix is left in screen space.
 void DrawHudIcon(BaseDraw* bd, const BaseBitmap* bmp, double px, double py, double s, double angle = 0);
 
+// The pixel distance between the centres of two icons of size s whose discs just clear
+// each other.
+inline double HudIconClearance(double s) { return s + 10; }
+// Icons whose discs would cover each other, or the anchor icon's, are moved apart: nearest
+// to the anchor first, each slides out from the anchor along its own direction (straight up
+// when it lies on the anchor) until its disc clears the anchor's and those placed before it.
+// Icons already clear stay where they are. Screen pixels; z is left alone.
+void SpreadHudIcons(const Vector& anchor, std::vector<Vector>& spots, double s);
+
 // The dark backdrop under a heads-up gadget, at the backdrop-opacity preference (nothing
 // at 0), in screen space.
 void DrawGadgetBackdrop(BaseDraw* bd, double x0, double y0, double x1, double y1);

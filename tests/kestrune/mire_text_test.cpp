@@ -366,9 +366,11 @@ TEST(MireComposite, CardsWithText) {
     fields[2].anchorX = 0.5;
     fields[2].anchorY = 0.7;
     fields[2].size = 0.03;
+    // Placed as the Test Pattern shader places its ratio text by default, off the corner
+    // mark and the edge ticks.
     fields[3].text = "16:9 \xC3\xA9t\xC3\xA9";
-    fields[3].anchorX = 1;
-    fields[3].anchorY = 1;
+    fields[3].anchorX = 0.96;
+    fields[3].anchorY = 0.95;
     fields[3].size = 0.025;
     fields[3].opacity = 0.7;
     std::vector<uint8_t> rgba;
@@ -390,6 +392,33 @@ TEST(MireComposite, CardsWithText) {
         yellow += px[0] == 255 && px[1] == 217 && px[2] == 51;
       }
       EXPECT_GT(yellow, 10) << c.name;
+    }
+    // On a full-size card no text, outline included, reaches a corner mark, the ticks
+    // along the edges or the border. (The marks keep their pixel size while the placement
+    // is a share of the card, so on the 1024-pixel card the corner text meets the mark.)
+    if (c.w >= 1920) {
+      const double band = p.markOutline + p.tickSize / 2 + 1;
+      for (const TextField& f : fields) {
+        const TextRaster r = mire::RasterizeField(f, c.w, c.h, Font().data(), static_cast<int>(Font().size()));
+        ASSERT_TRUE(r.ok) << c.name << " " << f.text;
+        for (int j = 0; j < r.height; ++j)
+          for (int i = 0; i < r.width; ++i) {
+            const size_t at = static_cast<size_t>(j) * r.width + i;
+            if (r.coverage[at] == 0 && (r.outline.empty() || r.outline[at] == 0)) continue;
+            const double x = r.x + i + 0.5, y = r.y + j + 0.5;
+            ASSERT_TRUE(x > band && x < c.w - band && y > band && y < c.h - band)
+                << c.name << " " << f.text << " at " << x << ", " << y;
+            for (const double kx : {0.0, double(c.w)})
+              for (const double ky : {0.0, double(c.h)}) {
+                const double ux = (kx - c.w / 2.0), uy = (ky - c.h / 2.0), ul = std::hypot(ux, uy);
+                const double bx = kx - p.tickSize * ux / ul, by = ky - p.tickSize * uy / ul;
+                const double nx = -uy / ul * p.tickSize / 3, ny = ux / ul * p.tickSize / 3;
+                const mire::Tri corner{kx, ky, bx + nx, by + ny, bx - nx, by - ny};
+                ASSERT_GT(mire::SdTri(corner, x, y), p.markOutline + 1)
+                    << c.name << " " << f.text << " on the corner mark at " << x << ", " << y;
+              }
+          }
+      }
     }
     // Alpha is never touched.
     for (size_t i = 3; i < rgba.size(); i += 4 * 997) ASSERT_EQ(rgba[i], 255);

@@ -110,7 +110,7 @@ TEST_F(ConeTest, DatasheetTexts) {
       {6011, "Reach"},
       {6012, "RCH-1"},
       {6020, "DLP"},
-      {6021, "-"},
+      {6021, "N.C"},
       {6022, "1920 x 1080 -> 3840 x 2160 (XPR)"},
       {6023, "16:9"},
       {6024, "Yes"},
@@ -121,8 +121,8 @@ TEST_F(ConeTest, DatasheetTexts) {
       {6031, "4500 / 4200 lm"},
       {6040, "0.500 x 0.200 x 0.600 m"},
       {6041, "25.0 kg"},
-      {6042, "-"},
-      {6043, "-"},
+      {6042, "N.C"},
+      {6043, "N.C"},
       {6044, "600 / 450 / 900 W"},
       {6045, "0\xC2\xB0 / 360\xC2\xB0"},
       {6046, "2"},
@@ -141,14 +141,27 @@ TEST_F(ConeTest, DatasheetTexts) {
   BaseObject* wide = Database(cat.noLens, 0);
   UpdateProjectorInfoStrings(wide);
   EXPECT_EQ(Text(wide, 6023), "16:10");
-  for (Int32 id : {6050, 6051, 6052, 6053}) EXPECT_EQ(Text(wide, id), "-") << id;
+  for (Int32 id : {6050, 6051, 6052, 6053}) EXPECT_EQ(Text(wide, id), "N.C") << id;
   EXPECT_EQ(Text(wide, 6024), "No");
 
-  // A custom projector: every text a dash, the sheet still written with its frame code.
+  // A figure the catalogue does not give reads as every missing value does, never as the
+  // stored -1; a group with none of its figures is one mark.
+  BaseObject* gaps = Database(cat.gaps, 0);
+  UpdateProjectorInfoStrings(gaps);
+  const std::pair<Int32, const char*> gapTexts[] = {
+      {6025, "0.67\" diag / N.C"},
+      {6030, "7000 / N.C lm"},
+      {6031, "N.C"},
+      {6044, "1320 / N.C / 920 W"},
+      {6041, "N.C"},
+  };
+  for (const auto& [id, text] : gapTexts) EXPECT_EQ(Text(gaps, id), text) << id;
+
+  // A custom projector: every text the mark, the sheet still written with its frame code.
   BaseObject* custom = Custom();
   Bc(custom)->SetInt32(PROJ_FRAME_CHOICE, 1);
   UpdateProjectorInfoStrings(custom);
-  for (Int32 id : {6010, 6022, 6045, 6053}) EXPECT_EQ(Text(custom, id), "-") << id;
+  for (Int32 id : {6010, 6022, 6045, 6053}) EXPECT_EQ(Text(custom, id), "N.C") << id;
   sheet = static_cast<const InfoSheetData*>(Bc(custom)->GetCustomDataType(PROJ_INFO_SHEET, ID_INFO_SHEET_DATA));
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->frameId, -1);

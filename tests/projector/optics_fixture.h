@@ -40,6 +40,7 @@ struct Catalogue {
   int offsetZooms = 0;  // lenses 1.2-2.0 (default, centred) and 2.5-4.0 (off centre, 25 % loss)
   std::map<std::string, int> lens;
   int frame = 0;        // a half frame accessory of the reach model
+  int gaps = 0;         // no lens; ANSI lumens, eco lumens, eco power and chip length not given
 };
 
 inline std::string OctagonJson(double rx, double ry, double cut) {
@@ -200,6 +201,19 @@ inline Catalogue MakeCatalogue(const fs::path& path) {
     r.LuminosityLossW = 25;
     r.LuminosityLossT = 25;
     relate(c.offsetZooms, lens("OZ25"), 2.5, 4.0, false, 0, r);
+  }
+  {
+    kestrune::ProjectorRecord r;
+    r.Label = "Gaps";
+    r.IdBrand = c.brand;
+    r.MatrixH = 1920;
+    r.MatrixV = 1080;
+    r.LumensNormalISO = 7000;
+    r.PowerNormal220 = 1320;
+    r.PowerStrike220 = 920;
+    r.ChipSizeD = 0.67;
+    c.gaps = writer.AddProjector(r, &error);
+    EXPECT_GT(c.gaps, 0) << error;
   }
   writer.Close();
   return c;

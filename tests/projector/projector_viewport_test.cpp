@@ -160,7 +160,8 @@ TEST_F(ViewportTest, DrawingGatesByPassActivityAndSelection) {
 
 TEST_F(ViewportTest, HandlesPassMarksTheScreenPointsOfVisibleHandles) {
   BaseObject* op = Shown();
-  hosttest::LookAt(bd, Vector(900, 500, 300), Vector(0, 0, 300));
+  // Near enough to the picture that the icons stand clear of each other.
+  hosttest::LookAt(bd, Vector(60, 40, 250), Vector(0, 0, 600));
   // Each handle icon is a textured quad of the icon size over a dark disc, centred on its
   // screen point (the overlay's icon row is drawn smaller).
   const double size = ProjectorHandleIconSizePref();
@@ -186,11 +187,77 @@ TEST_F(ViewportTest, HandlesPassMarksTheScreenPointsOfVisibleHandles) {
         EXPECT_EQ(it.alpha, DRAW_ALPHA::NORMAL);
       }
     }
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(found) << at.x << " " << at.y;
   }
   // Without the icons the target and screen-width handles go; banking and rig stay.
   Bc(op)->SetBool(PROJ_SHOW_HANDLE_ICONS, false);
   EXPECT_EQ(icons().size(), 2u);
+}
+
+// Seen from afar (the side view, the demo hall) the picture is smaller on screen than the
+// icons: the screen-width icon and the banking knob then move out from the target's icon,
+// each along its own direction, until no disc covers another; each is hit where it is drawn.
+TEST_F(ViewportTest, HandleIconsStayApartWhenThePictureIsSmallOnScreen) {
+  struct Row {
+    const char* what;
+    Vector eye;
+    double banking;
+  };
+  const Row rows[] = {
+      {"side view", Vector(900, 500, 300), 0.0},
+      {"far behind", Vector(300, 200, -2500), 0.0},
+      {"banked a quarter turn", Vector(900, 500, 300), kPi / 2},
+  };
+  const double size = ProjectorHandleIconSizePref();
+  // Screen points without their depth.
+  const auto flat = [](const Vector& v) { return Vector(v.x, v.y, 0); };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    BaseObject* op = Shown();
+    Bc(op)->SetFloat(PROJ_BANKING, r.banking);
+    Evaluate();
+    hosttest::LookAt(bd, r.eye, Vector(0, 0, 300));
+    std::map<Int32, Vector> drawn;
+    for (const DisplayItem& it : Drawn(op)) {
+      if (it.pass != DRAWPASS::HANDLES || it.kind != DisplayItem::TEXTURE || !it.screenSpace ||
+          std::abs((it.screen[2] - it.screen[0]).GetLength() - size * std::sqrt(2.0)) > 1e-6)
+        continue;
+      // The icons come in handle order: target, screen width, banking, rig.
+      static const Int32 kOrder[] = {2, 3, 5, 6};
+      if (drawn.size() < 4) drawn[kOrder[drawn.size()]] = flat((it.screen[0] + it.screen[2]) * 0.5);
+    }
+    ASSERT_EQ(drawn.size(), 4u);
+    const Vector target = flat(HandleOnScreen(op, 2));
+    // Two of the handles' own points lie closer together than two discs: the case at hand.
+    double closest = 1e9;
+    for (const Int32 a : {2, 3, 5})
+      for (const Int32 b : {2, 3, 5})
+        if (a < b) closest = std::min(closest, (flat(HandleOnScreen(op, a)) - flat(HandleOnScreen(op, b))).GetLength());
+    EXPECT_LT(closest, size + 10);
+    EXPECT_LT((drawn[2] - target).GetLength(), 1e-6);
+    for (const Int32 a : {2, 3, 5})
+      for (const Int32 b : {2, 3, 5})
+        if (a < b) EXPECT_GE((drawn[a] - drawn[b]).GetLength(), size + 10 - 1e-6) << a << " " << b;
+    for (const Int32 h : {3, 5}) {
+      SCOPED_TRACE(h);
+      // Still on its own side of the target.
+      const Vector own = flat(HandleOnScreen(op, h)) - target, shown = drawn[h] - target;
+      if (own.GetLength() > 0.5) {
+        const double cosine = (own.x * shown.x + own.y * shown.y) / (own.GetLength() * shown.GetLength());
+        EXPECT_GT(cosine, 0.999);
+      }
+      EXPECT_EQ(Node(op)->DetectHandle(op, bd, Int32(std::lround(drawn[h].x)), Int32(std::lround(drawn[h].y)),
+                                       QUALIFIER::NONE),
+                h);
+    }
+    EXPECT_EQ(Node(op)->DetectHandle(op, bd, Int32(std::lround(target.x)), Int32(std::lround(target.y)),
+                                     QUALIFIER::NONE),
+              2);
+    if (std::string(r.what) == "side view")
+      ASSERT_TRUE(hosttest::SaveViewPng(bd, OutputPath("projector-view-side-icons.png")));
+    // The next row's projector is the selected one; this one draws no more.
+    op->DelBit(BIT_ACTIVE);
+  }
 }
 
 TEST_F(ViewportTest, FreedTargetNoLongerSetsWhereThePictureIs) {
@@ -267,7 +334,8 @@ TEST_F(ViewportTest, BankingKnobDragTurnsByPixelsOneUndoStepEscapeRestores) {
 
 TEST_F(ViewportTest, ScreenWidthDragScalesByStartWidthPer400PixelsWithinTheLensRange) {
   BaseObject* op = Shown();
-  hosttest::LookAt(bd, Vector(0, 0, -800), Vector(0, 0, 600));
+  // Near enough that the width icon stands on its handle's point.
+  hosttest::LookAt(bd, Vector(0, 0, 150), Vector(0, 0, 600));
   ASSERT_TRUE(hosttest::DrawView(bd));
   const Vector handle = HandleOnScreen(op, 3);
   ASSERT_GT(handle.z, 0);

@@ -139,6 +139,49 @@ TEST_F(PanelAreas, CardCountsMissingValuesOrSaysThatNoModelIsChosen) {
     }
 }
 
+// A value too wide for its cell keeps its unit: a pair closes up around its slash, then
+// takes the plain font; only a value that fits in neither is shortened.
+TEST_F(PanelAreas, CardValuesKeepTheirUnitWhenTheCellIsNarrow) {
+  SpecCardArea card;
+  hosttest::PlaceUserArea(card, 0, 0, 400, 158);
+  card.DrawSetFont(FONT_LIST_BOLD);
+  const String spaced("20000 / 21000 lm");
+  const String closed("20000/21000 lm");
+  const int spacedBold = card.DrawGetTextWidth(spaced);
+  const int closedBold = card.DrawGetTextWidth(closed);
+  card.DrawSetFont(FONT_LIST);
+  const int closedPlain = card.DrawGetTextWidth(closed);
+  ASSERT_LT(closedBold, spacedBold);
+  ASSERT_LT(closedPlain, closedBold);
+  struct Row {
+    int room;
+    std::string drawn;
+  };
+  const Row rows[] = {
+      {spacedBold, "20000 / 21000 lm"},
+      {spacedBold - 1, "20000/21000 lm"},
+      {closedBold, "20000/21000 lm"},
+      {closedBold - 1, "20000/21000 lm"},
+      {closedPlain, "20000/21000 lm"},
+  };
+  for (const Row& r : rows) {
+    card.DrawSetFont(FONT_LIST_BOLD);
+    EXPECT_EQ(card.FitCardValue(spaced, r.room).GetUtf8(), r.drawn) << r.room;
+  }
+  card.DrawSetFont(FONT_LIST_BOLD);
+  const std::string cut = card.FitCardValue(spaced, closedPlain - 1).GetUtf8();
+  EXPECT_EQ(cut.substr(cut.size() - 3), "...");
+
+  // Drawn in a card of the panel's width: the lumens pair ends in its unit.
+  card.hasModel = true;
+  for (int i = 0; i < 12; ++i) card.cells.push_back({String("CELL " + std::to_string(i)), String("42")});
+  card.cells[3].value = spaced;
+  hosttest::PlaceUserArea(card, 0, 0, 3 * (closedBold + 18), 158);
+  hosttest::ClearDrawLog(card);
+  hosttest::DrawUserArea(card);
+  EXPECT_TRUE(Has(Texts(card), "20000/21000 lm"));
+}
+
 TEST_F(PanelAreas, AnEyeWithoutItsPanelDrawsOpenAndTakesNoClick) {
   EyeArea eye;
   hosttest::PlaceUserArea(eye, 0, 0, 20, 16);

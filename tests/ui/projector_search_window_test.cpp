@@ -9,6 +9,7 @@
 #include "catalog/projector_search_dialog.h"
 #include "ground/plugin_registrations.h"
 #include "settings/projector_params.h"
+#include "settings/projector_prefs.h"
 
 #include <cinema/dialogs.h>
 
@@ -77,6 +78,13 @@ protected:
     return {-1, -1};
   }
 
+  // The lens light-loss preference, as the window learns it from a change message.
+  void SetLightLoss(bool on) {
+    if (!GetWorldPluginData(ID_PROJECTOR_PREFS)) SetWorldPluginData(ID_PROJECTOR_PREFS, BaseContainer(), false);
+    GetWorldPluginData(ID_PROJECTOR_PREFS)->SetFloat(PREF_LENS_LIGHT_LOSS, on ? 1.0 : 0.0);
+    window->CoreMessage(EVMSG_CHANGE, BaseContainer());
+  }
+
   std::vector<Int32> LeafIds() const {
     std::vector<Int32> ids;
     for (const ListRow& r : window->Table().Rows())
@@ -124,12 +132,13 @@ TEST_F(SearchWindow, ResultsPageWithTheDetailPanels) {
   EXPECT_TRUE(lenses.visible && cards.visible);
   EXPECT_LT(cards.x, lenses.x);
   EXPECT_FALSE(hosttest::GadgetRect(*window, kCompareTableArea).visible);
-  // "Add to Scene" is enabled once a projector is selected.
-  for (const ButtonBar::Btn& b : window->Footer().buttons) {
-    if (b.action == kActAddToScene) {
-      EXPECT_TRUE(b.enabled);
-    }
-  }
+  // "Add to Scene" is in the footer and enabled once a projector is selected.
+  const ButtonBar::Btn* add = nullptr;
+  for (const ButtonBar::Btn& b : window->Footer().buttons)
+    if (b.action == kActAddToScene) add = &b;
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->label, "Add to Scene");
+  EXPECT_TRUE(add->enabled);
 }
 
 TEST_F(SearchWindow, ComparePageWithThreePinnedModels) {
@@ -180,11 +189,13 @@ TEST_F(SearchWindow, AScriptedSession) {
   // Grouped by brand only: the resolution level's chip closed.
   ASSERT_TRUE(ClickHit(kGroupBarArea, kActRemoveLevel, 1));
   EXPECT_EQ(window->ListState().groupLevels, std::vector<int32_t>{1});
+  int groups = 0;
   for (const ListRow& r : window->Table().Rows()) {
-    if (r.isGroup) {
-      EXPECT_EQ(r.level, 0);
-    }
+    if (!r.isGroup) continue;
+    ++groups;
+    EXPECT_EQ(r.level, 0) << r.label;
   }
+  EXPECT_GE(groups, 2);
 
   // A result opened: the last one shown becomes the selection with its lenses.
   const std::vector<Int32> ids = LeafIds();
@@ -288,6 +299,161 @@ TEST_F(SearchWindow, DraggedDividersAndPanelEdgesResize) {
   EXPECT_EQ(hosttest::GadgetRect(*window, kSpecColumnArea).w, cards.w + 60);
   EXPECT_EQ(hosttest::GadgetRect(*window, kLensTableArea).w, lenses.w - 60);
   EXPECT_EQ(Area(kLensTableArea).guideX, -1);
+}
+
+// A panel edge dragged far past the window's room stops where the neighbour reaches its
+// floor: the window keeps its size and its footer buttons stay inside it.
+TEST_F(SearchWindow, PanelEdgesStopWhereTheWindowHasNoMoreRoom) {
+  struct Case {
+    const char* what;
+    int edge;    // 0 left, 1 right
+    double dx;   // total drag
+  };
+  const Case cases[] = {{"right edge far right", 1, 2000}, {"left edge far left", 0, -2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ClickHit(kSearchButtonsArea, kActReset, 0));
+    hosttest::ComposeWindow(*window);
+    const hosttest::Rect before = hosttest::WindowRect(*window);
+    const hosttest::Rect cards = hosttest::GadgetRect(*window, kSpecColumnArea);
+    const hosttest::Rect lenses = hosttest::GadgetRect(*window, kLensTableArea);
+    const hosttest::Rect results = hosttest::GadgetRect(*window, kResultsTableArea);
+    hosttest::ScriptMouseDrag(Area(kSpecColumnArea), {{c.dx / 2, 0}, {c.dx / 2, 0}});
+    const int grabX = c.edge == 1 ? cards.x + cards.w - 1 : cards.x;
+    ASSERT_TRUE(hosttest::Click(*window, grabX, cards.CenterY()));
+    hosttest::ComposeWindow(*window);
+    const hosttest::Rect after = hosttest::WindowRect(*window);
+    EXPECT_EQ(after.w, before.w);
+    EXPECT_EQ(after.h, before.h);
+    const hosttest::Rect cardsAfter = hosttest::GadgetRect(*window, kSpecColumnArea);
+    const hosttest::Rect lensesAfter = hosttest::GadgetRect(*window, kLensTableArea);
+    const hosttest::Rect resultsAfter = hosttest::GadgetRect(*window, kResultsTableArea);
+    EXPECT_GT(cardsAfter.w, cards.w);
+    EXPECT_LE(lensesAfter.x + lensesAfter.w, after.w);
+    if (c.edge == 1) {
+      // The lenses gave up what the cards took, down to their floor.
+      EXPECT_EQ(lensesAfter.w, 160);
+      EXPECT_EQ(cardsAfter.w + lensesAfter.w, cards.w + lenses.w);
+      EXPECT_EQ(resultsAfter.w, results.w);
+    } else {
+      EXPECT_EQ(lensesAfter.w, lenses.w);
+      EXPECT_GE(resultsAfter.w, 320);
+      EXPECT_LT(resultsAfter.w, results.w);
+    }
+    const hosttest::Rect footer = hosttest::GadgetRect(*window, kFooterButtonsArea);
+    ASSERT_TRUE(footer.visible);
+    ASSERT_FALSE(window->Footer().buttonRects.empty());
+    EXPECT_LE(footer.x + window->Footer().buttonRects.back().x1, after.w);
+    // No guide line is left behind.
+    EXPECT_EQ(Area(kLensTableArea).guideX, -1);
+    EXPECT_EQ(Area(kSpecColumnArea).guideX, -1);
+    EXPECT_EQ(Area(kResultsTableArea).guideX, -1);
+  }
+}
+
+// At its narrowest the lens table keeps its range numbers clear of the bars and of the
+// loss column: what does not fit is left out, not drawn over the numbers.
+TEST_F(SearchWindow, TheNarrowestLensTableKeepsItsNumbersClear) {
+  for (const bool loss : {false, true}) {
+    SCOPED_TRACE(loss ? "with the light loss" : "without the light loss");
+    SetLightLoss(loss);
+    ASSERT_TRUE(ClickHit(kSearchButtonsArea, kActReset, 0));
+    hosttest::ComposeWindow(*window);
+    const hosttest::Rect cards = hosttest::GadgetRect(*window, kSpecColumnArea);
+    hosttest::ScriptMouseDrag(Area(kSpecColumnArea), {{1000, 0}, {1000, 0}});
+    ASSERT_TRUE(hosttest::Click(*window, cards.x + cards.w - 1, cards.CenterY()));
+    hosttest::ComposeWindow(*window);
+    const hosttest::Rect lenses = hosttest::GadgetRect(*window, kLensTableArea);
+    ASSERT_EQ(lenses.w, 160);
+    ASSERT_TRUE(hosttest::SaveWindow(*window, OutputPng(loss ? "lenses-narrowest-loss.png" : "lenses-narrowest.png")));
+    const auto& table = static_cast<LensTable&>(Area(kLensTableArea));
+    ASSERT_FALSE(table.Data().lines.empty());
+    const LensTable::Columns& col = table.LastColumns();
+    EXPECT_LT(col.rangeLeft, col.rangeRight);
+    EXPECT_GE(col.rangeLeft, col.nameEnd);
+    if (col.barW > 0) {
+      EXPECT_LT(col.nameEnd + col.barW, col.rangeLeft);
+    }
+    if (col.lossW > 0) {
+      EXPECT_GE(col.lossX, col.rangeRight);
+    }
+    EXPECT_LE(col.lossX + col.lossW, lenses.w);
+    // No bar pixel from just before the numbers to the table's right edge, on every row.
+    int rows = 0;
+    for (const SearchArea::HitRect& h : table.Hits()) {
+      if (h.action != kActSelectLens) continue;
+      ++rows;
+      for (int x = col.rangeLeft - 3; x < lenses.w; ++x) {
+        const int y = (h.y0 + h.y1) / 2;
+        const Int32 px = hosttest::WindowPixel(*window, lenses.x + x, lenses.y + y);
+        EXPECT_FALSE(Near(px, kLensTrack) || Near(px, kLensSpan)) << "x " << x << " y " << y << " " << std::hex << px;
+      }
+    }
+    EXPECT_GT(rows, 0);
+  }
+  SetLightLoss(false);
+}
+
+// Narrow compare columns: the brand caption gives way to the unpin mark.
+TEST_F(SearchWindow, CompareHeadsKeepTheBrandClearOfTheUnpinMark) {
+  const std::vector<Int32> ids = LeafIds();
+  ASSERT_GE(ids.size(), 7u);
+  for (size_t i = 0; i < 7; ++i) ASSERT_TRUE(ClickHit(kResultsTableArea, kActTogglePin, ids[i]));
+  ASSERT_TRUE(ClickHit(kTabBarArea, kActShowPage, 1));
+  hosttest::ComposeWindow(*window);
+  ASSERT_TRUE(hosttest::SaveWindow(*window, OutputPng("compare-seven.png")));
+  const hosttest::Rect table = hosttest::GadgetRect(*window, kCompareTableArea);
+  const SearchPalette& pal = Area(kCompareTableArea).Palette();
+  const ComparePage& page = window->Compare().Page();
+  int checked = 0;
+  for (const SearchArea::HitRect& h : Area(kCompareTableArea).Hits()) {
+    if (h.action != kActUnpin) continue;
+    bool selected = false;
+    for (const CompareColumn& c : page.columns)
+      if (c.projectorId == h.value) selected = c.selected;
+    const Vector back = selected ? pal.selFill : pal.band;
+    // The mark spans 4 pixels either side of the middle of its hit rect; the 6 pixels
+    // before it hold nothing but the head's ground.
+    const int cx = (h.x0 + h.x1) / 2;
+    if (cx - 10 < 140 || cx + 5 >= table.w) continue;  // under the label column or out of sight
+    ++checked;
+    for (int x = cx - 10; x <= cx - 5; ++x)
+      for (int y = 1; y < h.y1 - 1; ++y) {
+        const Int32 px = hosttest::WindowPixel(*window, table.x + x, table.y + y);
+        ASSERT_TRUE(Near(px, back)) << "column " << h.value << " x " << x << " y " << y << " " << std::hex << px;
+      }
+  }
+  EXPECT_GE(checked, 3);
+}
+
+// With nothing selected the cards' hint is shortened with "..." in a narrow column
+// instead of running into its edge.
+TEST_F(SearchWindow, TheEmptyCardsHintIsShortenedNotCut) {
+  const hosttest::Rect field = hosttest::GadgetRect(*window, kSearchField);
+  ASSERT_TRUE(hosttest::Click(*window, field.CenterX(), field.CenterY()));
+  hosttest::Type(*window, "lumens>=999999");
+  hosttest::Key(*window, KEY_ENTER);
+  ASSERT_TRUE(window->Results().empty());
+  hosttest::ComposeWindow(*window);
+  const hosttest::Rect cards = hosttest::GadgetRect(*window, kSpecColumnArea);
+  hosttest::ScriptMouseDrag(Area(kSpecColumnArea), {{-500, 0}, {-500, 0}});
+  ASSERT_TRUE(hosttest::Click(*window, cards.x + cards.w - 1, cards.CenterY()));
+  hosttest::ComposeWindow(*window);
+  const hosttest::Rect narrow = hosttest::GadgetRect(*window, kSpecColumnArea);
+  ASSERT_LT(narrow.w, cards.w);
+  ASSERT_TRUE(hosttest::SaveWindow(*window, OutputPng("cards-empty-narrow.png")));
+  const SearchPalette& pal = Area(kSpecColumnArea).Palette();
+  // Text pixels in the hint's rows, and none in the last 6 pixels before the edge line.
+  int text = 0;
+  for (int y = 6; y < 48; ++y) {
+    for (int x = 6; x < narrow.w - 8; ++x)
+      text += !Near(hosttest::WindowPixel(*window, narrow.x + x, narrow.y + y), pal.bg);
+    for (int x = narrow.w - 8; x < narrow.w - 1; ++x) {
+      const Int32 px = hosttest::WindowPixel(*window, narrow.x + x, narrow.y + y);
+      EXPECT_TRUE(Near(px, pal.bg)) << "x " << x << " y " << y << " " << std::hex << px;
+    }
+  }
+  EXPECT_GT(text, 40);
 }
 
 }  // namespace
