@@ -157,7 +157,7 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   const std::filesystem::path pdf = folder / "installation_report.pdf";
   std::string error;
   if (!RbWritePdf(pdf, pages, report.meta.title, picture, error)) {
-    result.error = "The report could not be written: " + error;
+    result.error = "The report " + pdf.string() + " could not be written: " + error + " (" + WriteProblem(pdf) + ")";
     return result;
   }
   out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - failed) << " of " << frames

@@ -111,6 +111,19 @@ TEST(PlanRun, APictureThatCannotBeWrittenFailsTheRunAndTheLitAreasAreTheImages) 
       << summary;
 }
 
+// A report that cannot be written fails the run with the system's reason.
+TEST(PlanRun, AReportThatCannotBeWrittenSaysWhy) {
+  const fs::path dir = Out("report");
+  fs::create_directories(dir / "installation_report.pdf");
+  const bwtest::HostRun r = Host(dir, "--scene \"" + kDemo + "\" -bw_plan_run \"" + dir.string() + "\"");
+  EXPECT_EQ(r.status, kPluginRunFailed) << r.err;
+  EXPECT_NE(r.err.find("Planning run failed: The report " + (dir / "installation_report.pdf").string() +
+                       " could not be written: The file could not be written. Is it open in another application? "
+                       "(Is a directory)"),
+            std::string::npos)
+      << r.err;
+}
+
 // --select takes the label the summary prints as well as the object's name.
 TEST(PlanRun, SelectTakesTheSummarysLabel) {
   const fs::path dir = Out("select");
