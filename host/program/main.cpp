@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +41,7 @@ enum Exit {
   EXIT_VIEW_PNG = 6,
   EXIT_FAILED_COMMAND = 7,
   EXIT_SELECT = 8,
+  EXIT_PLUGIN_FAILED = 9,
 };
 
 // A pointer step in the active view: a move there, or a left click there.
@@ -89,9 +92,11 @@ void Usage() {
                "                         or framing) on a worker thread, as during playback and drags;\n"
                "                         redraws still evaluate on the main thread\n"
                "  --view-png DIR         after the run, draw every view of the active document into\n"
-               "                         DIR/view-N.png (exit status 5 when that fails)\n"
+               "                         DIR/view-N.png (exit status 6 when that fails)\n"
                "  --select NAME          select the objects of this name before the commands run\n"
-               "                         (repeatable; exit status 8 when none has the name)\n"
+               "                         (repeatable; exit status 8 when none has the name); a name\n"
+               "                         after a label \"P<n> \" (\"P1 Front Left\") is the n-th object\n"
+               "                         of its type in the object tree, as the plug-in labels it\n"
                "  --command ID           run the registered command ID once the host has started\n"
                "  --tool ID              make the registered tool ID the active tool\n"
                "  --hover \"X,Y ...\"      move the pointer to each pixel of the active view in turn\n"
@@ -102,14 +107,19 @@ void Usage() {
                "                         the commands (a loaded scene is framed first)\n"
                "  --window-png DIR       draw each modal window once it settled, and after the run every\n"
                "                         open window, into DIR/window-N.png\n"
-               "                         (exit status 5 when that fails)\n"
+               "                         (exit status 6 when that fails)\n"
                "  --render-png DIR       after the run, render the active document through its render\n"
-               "                         camera into DIR/render.png (exit status 5 when that fails)\n"
+               "                         camera into DIR/render.png (exit status 6 when that fails)\n"
                "  --render-camera NAME   with --render-png: render through the camera (or the camera in\n"
                "                         the generated objects of the object) of that name instead, into\n"
                "                         DIR/render-NAME.png; may be given more than once\n"
                "  name=value             set a configuration value\n"
-               "Every argument is also handed to the plug-in as its command line.\n");
+               "Every argument is also handed to the plug-in as its command line.\n"
+               "Exit status: 0 done, 1 usage, 2 module not loaded, 3 plug-in refused or failed to\n"
+               "start, 4 time limit reached with work left, 5 scene not loaded or not saved, 6 the\n"
+               "view, window or render pictures could not be written, 7 a --command did not run,\n"
+               "8 no object carries a name given to --select, 9 the plug-in's run failed (a\n"
+               "planning run, for instance).\n");
 }
 
 bool ParseNumber(const char* text, double& out) {
@@ -405,34 +415,67 @@ bool SaveScene(const std::string& path) {
   return true;
 }
 
-// Selects every object of the active document that carries one of the names (the active
-// object is then the first of them in the object tree). False, saying which, when a name
-// is not there.
+// The objects of the tree in order: each object, then the objects below it.
+void CollectObjects(BaseObject* op, std::vector<BaseObject*>& out) {
+  for (; op; op = op->GetNext()) {
+    out.push_back(op);
+    CollectObjects(op->GetDown(), out);
+  }
+}
+
+// The object a label "P<n> NAME" names: the one called NAME that is the n-th object of
+// its type in the tree, as a plug-in numbers its objects in a summary. Null otherwise.
+BaseObject* FindLabelled(const std::vector<BaseObject*>& objects, const std::string& label) {
+  size_t digits = 1;
+  while (digits < label.size() && std::isdigit(static_cast<unsigned char>(label[digits]))) ++digits;
+  if (label.empty() || label[0] != 'P' || digits == 1 || digits > 7 || digits + 1 >= label.size() ||
+      label[digits] != ' ')
+    return nullptr;
+  const long n = std::strtol(label.substr(1, digits - 1).c_str(), nullptr, 10);
+  const std::string name = label.substr(digits + 1);
+  for (BaseObject* op : objects) {
+    if (op->GetName().GetUtf8() != name) continue;
+    long number = 0;
+    for (BaseObject* other : objects) {
+      if (other->GetType() == op->GetType()) ++number;
+      if (other == op) break;
+    }
+    if (number == n) return op;
+  }
+  return nullptr;
+}
+
+// Selects every object of the active document that carries one of the names, or the label
+// a summary gives it (the active object is then the first of them in the object tree).
+// False, saying which, when a name is not there.
 bool SelectByName(const std::vector<std::string>& names) {
   BaseDocument* doc = GetActiveDocument();
   if (!doc) {
     std::fprintf(stderr, "bwhost-run: there is no document to select objects in\n");
     return false;
   }
+  std::vector<BaseObject*> objects;
+  CollectObjects(doc->GetFirstObject(), objects);
   std::vector<BaseObject*> found;
+  const auto add = [&found](BaseObject* op) {
+    if (std::find(found.begin(), found.end(), op) == found.end()) found.push_back(op);
+  };
   bool all = true;
   for (const std::string& name : names) {
     size_t count = 0;
-    std::function<void(BaseObject*)> walk = [&](BaseObject* op) {
-      for (; op; op = op->GetNext()) {
-        if (op->GetName().GetUtf8() == name) {
-          ++count;
-          if (std::find(found.begin(), found.end(), op) == found.end()) found.push_back(op);
-        }
-        walk(op->GetDown());
+    for (BaseObject* op : objects)
+      if (op->GetName().GetUtf8() == name) {
+        ++count;
+        add(op);
       }
-    };
-    walk(doc->GetFirstObject());
-    if (count == 0) {
+    if (count > 0) {
+      std::printf("bwhost-run: selected %zu object%s named \"%s\"\n", count, count == 1 ? "" : "s", name.c_str());
+    } else if (BaseObject* op = FindLabelled(objects, name)) {
+      add(op);
+      std::printf("bwhost-run: selected \"%s\" labelled \"%s\"\n", op->GetName().GetUtf8().c_str(), name.c_str());
+    } else {
       std::fprintf(stderr, "bwhost-run: no object named \"%s\" in the active document\n", name.c_str());
       all = false;
-    } else {
-      std::printf("bwhost-run: selected %zu object%s named \"%s\"\n", count, count == 1 ? "" : "s", name.c_str());
     }
   }
   if (!all) return false;
@@ -442,12 +485,41 @@ bool SelectByName(const std::vector<std::string>& names) {
   return true;
 }
 
+// Why a picture could not be written to path, as the system says it: the folder, or the
+// file itself (opened for appending, so that nothing there changes).
+std::string WriteProblem(const fs::path& path) {
+  std::error_code ec;
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (!fs::is_directory(folder, ec)) {
+    fs::create_directories(folder, ec);
+    return "the folder " + folder.string() + " cannot be made" + (ec ? ": " + ec.message() : std::string());
+  }
+  const bool existed = fs::exists(path, ec);
+  errno = 0;
+  if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+    std::fclose(f);
+    if (!existed) fs::remove(path, ec);
+    return "the picture could not be encoded";
+  }
+  return errno ? std::strerror(errno) : "the file cannot be opened";
+}
+
+const char* RenderProblem(RENDERRESULT result) {
+  switch (result) {
+    case RENDERRESULT::OK: return "rendered";
+    case RENDERRESULT::OUTOFMEMORY: return "out of memory";
+    case RENDERRESULT::INVALIDINPUT: return "no document, or a picture of another size than the settings";
+    case RENDERRESULT::USERBREAK: return "stopped";
+  }
+  return "failed";
+}
+
 // Evaluates the active document, draws all its views and saves each as DIR/view-N.png.
 // Scene files keep no editor camera: a loaded scene is first framed, as the host's
 // "frame all" does, so that its pictures show it.
 bool WriteViewPngs(const std::string& dir, bool frameScene) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  fs::create_directories(dir, ec);  // a folder that cannot be made is said with the first file
   BaseDocument* doc = GetActiveDocument();
   if (doc && frameScene) FrameViews();
   if (!doc || !DrawViews(DRAWFLAGS::NO_THREAD)) {
@@ -457,7 +529,7 @@ bool WriteViewPngs(const std::string& dir, bool frameScene) {
   for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) {
     const std::string path = (fs::path(dir) / ("view-" + std::to_string(i) + ".png")).string();
     if (!hosttest::SaveViewPng(doc->GetBaseDraw(i), path)) {
-      std::fprintf(stderr, "bwhost-run: cannot write %s\n", path.c_str());
+      std::fprintf(stderr, "bwhost-run: cannot write %s: %s\n", path.c_str(), WriteProblem(path).c_str());
       return false;
     }
     std::printf("bwhost-run: view %d written to %s\n", int(i), path.c_str());
@@ -502,11 +574,11 @@ void PlayPointer(const std::vector<PointerStep>& steps) {
 int g_windowsWritten = 0;
 bool WriteWindowPng(GeDialog& dialog, const std::string& dir) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  fs::create_directories(dir, ec);  // a folder that cannot be made is said with the first file
   const int n = g_windowsWritten++;
   const std::string path = (fs::path(dir) / ("window-" + std::to_string(n) + ".png")).string();
   if (!hosttest::SaveWindow(dialog, path)) {
-    std::fprintf(stderr, "bwhost-run: cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "bwhost-run: cannot write %s: %s\n", path.c_str(), WriteProblem(path).c_str());
     return false;
   }
   std::printf("bwhost-run: window %d \"%s\" written to %s\n", n, hosttest::WindowTitle(dialog).c_str(), path.c_str());
@@ -535,7 +607,7 @@ BaseObject* FindCameraIn(BaseObject* op, int depth) {
 // asked for (the render view's own when none is) into DIR/render[-NAME].png.
 bool WriteRenderPngs(const std::string& dir, const std::vector<std::string>& cameras) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  fs::create_directories(dir, ec);  // a folder that cannot be made is said with the first file
   BaseDocument* doc = GetActiveDocument();
   BaseDraw* bd = doc ? doc->GetRenderBaseDraw() : nullptr;
   RenderData* rd = doc ? doc->GetActiveRenderData() : nullptr;
@@ -567,11 +639,15 @@ bool WriteRenderPngs(const std::string& dir, const std::vector<std::string>& cam
     RENDERRESULT res = RENDERRESULT::OUTOFMEMORY;
     if (bmp && bmp->Init(w, h, 24) == IMAGERESULT::OK)
       res = RenderDocument(doc, settings, nullptr, nullptr, bmp, RENDERFLAGS::EXTERNAL | RENDERFLAGS::SHOWERRORS, nullptr);
-    if (res == RENDERRESULT::OK && bmp->Save(Filename(String(path)), FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK) {
-      std::printf("bwhost-run: render %s written to %s\n", name.empty() ? "of the render view" : name.c_str(), path.c_str());
-    } else {
-      std::fprintf(stderr, "bwhost-run: cannot render %s (result %d)\n", path.c_str(), int(res));
+    if (res != RENDERRESULT::OK) {
+      std::fprintf(stderr, "bwhost-run: cannot render %s: %s (render result %d)\n", path.c_str(), RenderProblem(res),
+                   int(res));
       ok = false;
+    } else if (bmp->Save(Filename(String(path)), FILTER_PNG, nullptr, SAVEBIT::NONE) != IMAGERESULT::OK) {
+      std::fprintf(stderr, "bwhost-run: rendered, but cannot write %s: %s\n", path.c_str(), WriteProblem(path).c_str());
+      ok = false;
+    } else {
+      std::printf("bwhost-run: render %s written to %s\n", name.empty() ? "of the render view" : name.c_str(), path.c_str());
     }
     BaseBitmap::Free(bmp);
     if (!name.empty()) bd->SetSceneCamera(own ? nullptr : before);
@@ -702,5 +778,9 @@ int main(int argc, char** argv) {
   if (!idle) return Finish(EXIT_TIMEOUT);
   if (!saved) return Finish(EXIT_SCENE);
   if (!commandsRan) return Finish(EXIT_FAILED_COMMAND);
+  if (const Int32 code = hosttest::ExitCode(); code != 0) {
+    std::fprintf(stderr, "bwhost-run: the plug-in's run failed (it set exit code %d)\n", int(code));
+    return Finish(EXIT_PLUGIN_FAILED);
+  }
   return Finish(pictures ? EXIT_OK : EXIT_VIEW_PNG);
 }

@@ -76,6 +76,9 @@ int EventAddCount();
 // Redraws made by DrawViews on the main thread so far, and the flags of the last one.
 int DrawViewsCount();
 Int32 LastDrawViewsFlags();
+// The status a plug-in set with SetExitCode (0 when none did), and back to 0.
+Int32 ExitCode();
+void ResetExitCode();
 // Core messages broadcast to windows (604 after EventAdd, once per pump however many
 // EventAdd calls came before it). A listener is called on the main thread.
 int AddCoreMessageListener(std::function<void(Int32 id)> listener);

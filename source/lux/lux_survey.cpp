@@ -38,17 +38,58 @@ void VisitMeshes(BaseObject* op, bool parentHidden, std::vector<BaseObject*>& ou
   CollectMeshes(op->GetDown(), hidden, out);
 }
 
-double LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, const Vector& p) {
+// What reaches a point: the lux of every projector whose light gets there, added, and how
+// many projectors that is.
+struct Reading {
+  double lux = 0.0;
+  int beams = 0;
+};
+
+Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, const Vector& p) {
   const kestrune::Vector3D at{p.x * 0.01, p.y * 0.01, p.z * 0.01};
-  double sum = 0.0;
+  Reading r;
   for (size_t i = 0; i < lights.sources.sources.size(); ++i) {
     const auto [lit, lux] = LumaMapSampleBeam(lights.sources.sources[i], at);
     if (!lit || !(lux > 0.0)) continue;
     if (measure.IsOccluded(doc, lights.lenses[i], p, nullptr, lights.sources.objects[i])) continue;
-    sum += lux;
+    r.lux += lux;
+    ++r.beams;
   }
-  return LuxSane(sum);
+  r.lux = LuxSane(r.lux);
+  if (!(r.lux > 0.0)) r.beams = 0;
+  return r;
 }
+
+// Sums of one surface's samples, each standing for an area (m2).
+struct Tally {
+  LuxSurfaceFigures& f;
+  double luxArea = 0.0;
+  bool any = false, anySingle = false, anyOverlap = false;
+
+  void Add(const Reading& r, double area) {
+    if (r.beams <= 0) return;
+    f.litArea += area;
+    luxArea += r.lux * area;
+    f.minLux = any ? std::min(f.minLux, r.lux) : r.lux;
+    f.maxLux = any ? std::max(f.maxLux, r.lux) : r.lux;
+    any = true;
+    if (r.beams == 1) {
+      f.singleMinLux = anySingle ? std::min(f.singleMinLux, r.lux) : r.lux;
+      f.singleMaxLux = anySingle ? std::max(f.singleMaxLux, r.lux) : r.lux;
+      anySingle = true;
+    } else {
+      f.overlapArea += area;
+      f.overlapMinLux = anyOverlap ? std::min(f.overlapMinLux, r.lux) : r.lux;
+      f.overlapMaxLux = anyOverlap ? std::max(f.overlapMaxLux, r.lux) : r.lux;
+      anyOverlap = true;
+    }
+  }
+};
+
+// Cells that an edge of light crosses are sampled this many times finer each way, so that
+// the lit area is right to a fraction of a cell along every edge of an image, and the
+// overlap of two images too.
+constexpr Int32 kEdgeSplit = 16;
 
 } // namespace
 
@@ -63,14 +104,14 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
   }
   const double step = std::max(cellSize, 0.2);
   LuxSceneMeasure measure;
+  std::vector<Reading> centres;
   for (BaseObject* top = doc->GetFirstObject(); top; top = top->GetNext()) {
     std::vector<BaseObject*> meshes;
     VisitMeshes(top, false, meshes);
     if (meshes.empty()) continue;
     LuxSurfaceFigures f;
     f.name = top->GetName().ToStdString();
-    double luxArea = 0.0;
-    bool any = false;
+    Tally tally{f};
     for (BaseObject* op : meshes) {
       const auto* mesh = static_cast<const PolygonObject*>(op);
       const Vector* points = mesh->GetPointR();
@@ -93,21 +134,36 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
         const Int32 nu = Int32(std::clamp(std::ceil(lu / step), 1.0, 256.0));
         const Int32 nv = Int32(std::clamp(std::ceil(lv / step), 1.0, 256.0));
         const double cellArea = area / (double(nu) * nv);
+        const auto at = [&](double u, double v) { return (a * (1 - u) + b * u) * (1 - v) + (d * (1 - u) + c * u) * v; };
+        centres.assign(size_t(nu) * size_t(nv), Reading{});
+        for (Int32 j = 0; j < nv; ++j)
+          for (Int32 i = 0; i < nu; ++i)
+            centres[size_t(j) * nu + i] = LuxAt(doc, lights, measure, at((i + 0.5) / nu, (j + 0.5) / nv));
+        const auto beamsAt = [&](Int32 i, Int32 j) { return centres[size_t(j) * nu + i].beams; };
         for (Int32 j = 0; j < nv; ++j)
           for (Int32 i = 0; i < nu; ++i) {
-            const double u = (i + 0.5) / nu, v = (j + 0.5) / nv;
-            const Vector p = (a * (1 - u) + b * u) * (1 - v) + (d * (1 - u) + c * u) * v;
-            const double lux = LuxAt(doc, lights, measure, p);
-            if (!(lux > 0.0)) continue;
-            f.litArea += cellArea;
-            luxArea += lux * cellArea;
-            f.minLux = any ? std::min(f.minLux, lux) : lux;
-            f.maxLux = any ? std::max(f.maxLux, lux) : lux;
-            any = true;
+            const Reading& centre = centres[size_t(j) * nu + i];
+            // An edge of light lies between two centres that differ, in one of their cells;
+            // a lit cell on the polygon's border may be lit only in part.
+            const bool border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1;
+            const bool edge = (border && centre.beams > 0) || (i > 0 && beamsAt(i - 1, j) != centre.beams) ||
+                              (i + 1 < nu && beamsAt(i + 1, j) != centre.beams) ||
+                              (j > 0 && beamsAt(i, j - 1) != centre.beams) ||
+                              (j + 1 < nv && beamsAt(i, j + 1) != centre.beams);
+            if (!edge) {
+              tally.Add(centre, cellArea);
+              continue;
+            }
+            const double subArea = cellArea / double(kEdgeSplit * kEdgeSplit);
+            for (Int32 sj = 0; sj < kEdgeSplit; ++sj)
+              for (Int32 si = 0; si < kEdgeSplit; ++si) {
+                const double u = (i + (si + 0.5) / kEdgeSplit) / nu, v = (j + (sj + 0.5) / kEdgeSplit) / nv;
+                tally.Add(LuxAt(doc, lights, measure, at(u, v)), subArea);
+              }
           }
       }
     }
-    f.meanLux = f.litArea > 0.0 ? luxArea / f.litArea : 0.0;
+    f.meanLux = f.litArea > 0.0 ? tally.luxArea / f.litArea : 0.0;
     out.push_back(f);
   }
   return out;

@@ -11,11 +11,16 @@
 
 namespace cinema {
 
+// Lux here is what reaches a point from every projector whose light gets there, added: in
+// the overlap of two images both count, as they do before edge blending dims them.
 struct LuxSurfaceFigures {
   std::string name;   // the surface object's name
   double area = 0.0;      // m2 of its faces
-  double litArea = 0.0;   // m2 that some projector lights (blocked light counts as none)
+  double litArea = 0.0;   // m2 that some projector lights, overlaps once (blocked light counts as none)
   double minLux = 0.0, maxLux = 0.0, meanLux = 0.0;  // over the lit area
+  double singleMinLux = 0.0, singleMaxLux = 0.0;     // where exactly one projector lights it
+  double overlapArea = 0.0;                           // m2 that two or more projectors light
+  double overlapMinLux = 0.0, overlapMaxLux = 0.0;    // there
 };
 
 struct LuxSondeFigures {

@@ -12,7 +12,10 @@
 
 #include <cinema/bitmap.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -33,6 +36,37 @@ std::string FileSafe(const std::string& name) {
 bool SavePng(BaseBitmap* bmp, const std::filesystem::path& file) {
   return bmp && bmp->Save(Filename(String(file.string().c_str())), FILTER_PNG, nullptr, SAVEBIT::NONE) ==
                     IMAGERESULT::OK;
+}
+
+// Why a file could not be written, as the system says it (the file is opened for appending,
+// so that nothing there changes).
+std::string WriteProblem(const std::filesystem::path& file) {
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(file, ec);
+  errno = 0;
+  if (std::FILE* f = std::fopen(file.c_str(), "ab")) {
+    std::fclose(f);
+    if (!existed) std::filesystem::remove(file, ec);
+    return "the file opens, but writing it failed";
+  }
+  return errno ? std::strerror(errno) : "the file cannot be opened";
+}
+
+// "986 lx", or "960 to 1003 lx" where the lux varies.
+std::string LuxRange(double low, double high) {
+  const std::string a = RbFixed(low, 0), b = RbFixed(high, 0);
+  return a == b ? a + " lx" : a + " to " + b + " lx";
+}
+
+// "1,234": whole numbers with thousands marked, as a designer reads lumens.
+std::string Grouped(double value) {
+  std::string digits = RbFixed(value, 0), out;
+  const size_t lead = digits[0] == '-' ? 1 : 0;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > lead && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 std::string Metres(double cm) { return RbFixed(cm / 100.0, 2) + " m"; }
@@ -59,6 +93,11 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
       return result;
     }
   const RbSceneData scene = RbGatherScene(doc);
+  // A report of no projector would claim frames and pages of nothing.
+  if (scene.projectors.empty()) {
+    result.error = "Nothing to plan: the scene holds no projector.";
+    return result;
+  }
   std::vector<std::string> allKeys;
   for (const RbProjectorInfo& p : scene.projectors) allKeys.push_back(p.key);
 
@@ -91,7 +130,8 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
       ++pictures;
       out << "  " << (folder / file).string() << "\n";
     } else if (firstError.empty()) {
-      firstError = file + ": " + (error.empty() ? std::string("cannot be written") : error);
+      firstError = bmp ? file + " cannot be written: " + WriteProblem(folder / file)
+                       : file + " cannot be rendered: " + (error.empty() ? std::string("no picture came back") : error);
     }
     BaseBitmap::Free(bmp);
   };
@@ -124,22 +164,31 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   const std::filesystem::path pdf = folder / "installation_report.pdf";
   std::string error;
   if (!RbWritePdf(pdf, pages, report.meta.title, picture, error)) {
-    result.error = "The report could not be written: " + error;
+    result.error = "The report " + pdf.string() + " could not be written: " + error + " (" + WriteProblem(pdf) + ")";
     return result;
   }
   out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - failed) << " of " << frames
       << " frames rendered\n";
   out << "Pictures written: " << pictures << " renders in " << folder.string() << "\n";
   // What the surfaces and the Sondes receive, blocked light left out.
-  out << "Lux per surface (lit area, average, lowest to highest):\n";
+  out << "Lux per surface (lit area counts an overlap once; lux adds every image that reaches a point, before "
+         "edge blending):\n";
   for (const LuxSurfaceFigures& f : LuxSurveySurfaces(doc)) {
     out << "  " << f.name << ": ";
     if (f.litArea <= 0.0) {
-      out << "not lit (" << RbFixed(f.area, 1) << " m2 of faces)\n";
+      out << "not lit (" << RbFixed(f.area, 2) << " m2 of faces)\n";
       continue;
     }
-    out << RbFixed(f.litArea, 1) << " m2 lit (of " << RbFixed(f.area, 1) << " m2 of faces), " << RbFixed(f.meanLux, 0) << " lx ("
-        << RbFixed(f.minLux, 0) << " to " << RbFixed(f.maxLux, 0) << " lx)\n";
+    out << RbFixed(f.litArea, 2) << " m2 lit of " << RbFixed(f.area, 2) << " m2 of faces, " << RbFixed(f.meanLux, 0)
+        << " lx average (" << Grouped(f.meanLux * f.litArea) << " lm received)";
+    if (f.overlapArea > 0.0) {
+      if (f.litArea > f.overlapArea) out << "; one image: " << LuxRange(f.singleMinLux, f.singleMaxLux);
+      out << "; blend overlap " << RbFixed(f.overlapArea, 2) << " m2: " << LuxRange(f.overlapMinLux, f.overlapMaxLux)
+          << " unblended";
+    } else {
+      out << ", " << LuxRange(f.minLux, f.maxLux);
+    }
+    out << "\n";
   }
   const std::vector<LuxSondeFigures> sondes = LuxSurveySondes(doc);
   out << "Lux at the Sondes:" << (sondes.empty() ? " none in the scene" : "") << "\n";
@@ -154,7 +203,11 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   if (!firstError.empty()) out << "First problem: " << firstError << "\n";
 
   result.summary = out.str();
-  std::ofstream(folder / "summary.txt") << result.summary;
+  const std::filesystem::path summaryFile = folder / "summary.txt";
+  std::ofstream summary(summaryFile);
+  summary << result.summary;
+  summary.close();
+  if (!summary && firstError.empty()) firstError = "summary.txt cannot be written: " + WriteProblem(summaryFile);
   result.ok = failed == 0 && firstError.empty();
   if (!result.ok) result.error = firstError;
   return result;

@@ -34,15 +34,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string g_planFolder;  // a planning run of the active document into this folder
+std::string g_planFolder;           // a planning run of the active document into this folder
+bool g_planWithoutFolder = false;   // the switch came without a folder
 
+// A failed run ends the host program with a failure status, so that a script running it
+// stops there.
 void RunPlanning() {
   const std::string folder = std::move(g_planFolder);
   g_planFolder.clear();
+  g_planWithoutFolder = false;
+  if (folder.empty()) {
+    maxon::ApplicationOutput("Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)");
+    SetExitCode(1);
+    return;
+  }
   const RbPlanRunResult run = RbRunPlanning(GetActiveDocument(), folder);
   std::istringstream lines(run.summary);
   for (std::string line; std::getline(lines, line);) maxon::ApplicationOutput("@", String(line.c_str()));
-  if (!run.ok) maxon::ApplicationOutput("Planning run failed: @", String(run.error.c_str()));
+  if (!run.ok) {
+    maxon::ApplicationOutput("Planning run failed: @", String(run.error.c_str()));
+    SetExitCode(1);
+  }
 }
 
 // "-name value" (the next argument, whatever it holds) or "-name=value" (possibly empty).
@@ -70,12 +82,14 @@ void ReadSwitches(Int32 count, char** vector) {
       g_testRender = true;
       continue;
     }
-    // The planning run takes its folder as it always did: a bare last switch names none.
+    // The planning run takes its folder as it always did; a bare last switch, or an empty
+    // folder, names none, and the run says so.
     if (std::string_view(vector[i]) == "-bw_plan_run") {
       if (i + 1 < count && vector[i + 1]) g_planFolder = vector[++i];
+      g_planWithoutFolder = g_planFolder.empty();
       continue;
     }
-    (void)ValueSwitch(vector, count, i, "-bw_plan_run", g_planFolder);
+    if (ValueSwitch(vector, count, i, "-bw_plan_run", g_planFolder)) g_planWithoutFolder = g_planFolder.empty();
   }
 }
 
@@ -416,7 +430,7 @@ Bool RunReportBuilderCommandLine(Int32 count, char** vector) {
 
 Bool RunReportBuilderPendingTest() {
   g_programStarted = true;
-  if (!g_planFolder.empty()) RunPlanning();
+  if (!g_planFolder.empty() || g_planWithoutFolder) RunPlanning();
   if (g_testOutDir.empty()) return false;
   RbSelfTestRequest request;
   request.outDir = g_testOutDir;

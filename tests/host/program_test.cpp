@@ -135,16 +135,47 @@ TEST(HostProgram, ExitStatusTellsWhatFailed) {
       {kPlugin + " --scene \"" BW_SOURCE_DIR "/tests/host/corpus/scene/bad_not_an_object.bws\"", 5,
        "bad_not_an_object.bws\" is not a scene file\n"},
       {kPlugin + " --save-scene \"" BW_SOURCE_DIR "/README.md/inside.bws\"", 5, "cannot save the scene"},
-      {kPlugin + " --view-png /proc/no-such-place", 6, "cannot write /proc/no-such-place/view-0.png"},
+      {kPlugin + " --view-png /proc/no-such-place", 6,
+       "cannot write /proc/no-such-place/view-0.png: the folder /proc/no-such-place cannot be made: "},
+      {kPlugin + " -bwtest_scene --render-png /proc/no-such-place", 6,
+       "rendered, but cannot write /proc/no-such-place/render.png: the folder /proc/no-such-place cannot be made: "},
       {kPlugin + " --command 42", 7, "command 42 did not run"},
-      {kPlugin + " --command 1999012 --window-png /proc/no-such-place", 6, "cannot write /proc/no-such-place/window-0.png"},
+      {kPlugin + " --command 1999012 --window-png /proc/no-such-place", 6,
+       "cannot write /proc/no-such-place/window-0.png: the folder /proc/no-such-place cannot be made: "},
+      {kPlugin + " -bwtest_fail", 9, "the plug-in's run failed (it set exit code 3)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const HostRun r = Host(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("(result 0)"), std::string::npos) << "a failure reads as success: " << r.err;
   }
+}
+
+// --help names the statuses the program returns: its pictures fail with 6 (the cases above).
+TEST(HostProgram, HelpNamesTheStatusesTheProgramReturns) {
+  const HostRun r = Host(kPlugin + " --help");
+  EXPECT_EQ(r.status, 1);
+  size_t pictures = 0;
+  for (size_t at = r.err.find("(exit status 6 when that fails)"); at != std::string::npos;
+       at = r.err.find("(exit status 6 when that fails)", at + 1))
+    ++pictures;
+  EXPECT_EQ(pictures, 3u) << r.err;
+  EXPECT_EQ(r.err.find("exit status 5 when"), std::string::npos) << r.err;
+  for (const char* status : {"5 scene not loaded or not saved", "6 the\nview, window or render pictures",
+                             "8 no object carries a name given to --select", "9 the plug-in's run failed"})
+    EXPECT_NE(r.err.find(status), std::string::npos) << status;
+}
+
+// A picture that cannot be written says what the system said about its file.
+TEST(HostProgram, APictureThatCannotBeWrittenSaysWhy) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program_blocked";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/view-0.png");
+  const HostRun r = Host(kPlugin + " --quiet --view-png \"" + dir + "\"");
+  EXPECT_EQ(r.status, 6);
+  EXPECT_NE(r.err.find("cannot write " + dir + "/view-0.png: Is a directory"), std::string::npos) << r.err;
 }
 
 // A scene with one test object: the host program loads it before start-up ends, lets
@@ -256,6 +287,51 @@ TEST(HostProgram, SelectsObjectsByNameBeforeTheCommandsRun) {
       << missing.err;
   EXPECT_EQ(missing.err.find("[Test] command runs"), std::string::npos) << "no command ran";
   EXPECT_EQ(Host(kPlugin + " --select").status, 1);
+}
+
+// --select also takes the label a plug-in's summary prints, "P<n> NAME": the object of that
+// name that is the n-th of its type in the object tree.
+TEST(HostProgram, SelectsAnObjectByItsLabel) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program_labels";
+  const auto object = [](int type, const std::string& name, int marker, const std::string& children = "") {
+    return "{\"type\": " + std::to_string(type) + ", \"name\": \"" + name +
+           "\", \"marker\": \"0000000000000000000000000000f0" + std::to_string(10 + marker) +
+           "\", \"bits\": 0, \"data\": [], \"matrix\": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "
+           "\"editorMode\": 0, \"renderMode\": 0" +
+           (type == 5100 ? ", \"points\": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], \"polygons\": [[0, 1, 2, 2]]" : "") +
+           (children.empty() ? "" : ", \"children\": [" + children + "]") + "}";
+  };
+  const std::string scene = WriteScene(
+      dir, "labels.bws",
+      R"({"format": "beamwright-scene", "version": 1,
+ "document": {"type": 5996, "name": "", "marker": "0000000000000000000000000000f001", "bits": 0, "data": []},
+ "objects": [)" + object(5100, "Wall", 1, object(5103, "Cam", 2) + ", " + object(5100, "Floor", 3)) + ", " +
+          object(5103, "Cam", 4) + ", " + object(5100, "Floor", 5) + "]}");
+  struct Case {
+    std::string label;
+    int status;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"Floor", 0, "selected 2 objects named \"Floor\""},
+      {"P2 Floor", 0, "selected \"Floor\" labelled \"P2 Floor\""},
+      {"P3 Floor", 0, "selected \"Floor\" labelled \"P3 Floor\""},
+      {"P1 Wall", 0, "selected \"Wall\" labelled \"P1 Wall\""},
+      {"P2 Cam", 0, "selected \"Cam\" labelled \"P2 Cam\""},
+      {"P1 Floor", 8, "no object named \"P1 Floor\""},
+      {"P4 Floor", 8, "no object named \"P4 Floor\""},
+      {"P3 Cam", 8, "no object named \"P3 Cam\""},
+      {"Q2 Floor", 8, "no object named \"Q2 Floor\""},
+      {"P Floor", 8, "no object named \"P Floor\""},
+      {"P2  Floor", 8, "no object named \"P2  Floor\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const HostRun r = Host(kPlugin + " --scene \"" + scene + "\" --command 1999012 --select \"" + c.label + "\"");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
+    if (c.status == 0) EXPECT_NE(r.err.find("[Test] command runs with the selection: " + c.label.substr(c.label.find(' ') + 1)), std::string::npos) << r.err;
+  }
 }
 
 // A loaded scene keeps no editor camera: its picture frames the scene's objects, here a

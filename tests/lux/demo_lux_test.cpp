@@ -11,6 +11,7 @@
 #include "lux/lux_survey.h"
 #include "lux/sonde_generator.h"
 #include "optics/projector_optics.h"
+#include "settings/projector_settings.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/bitmap.h>
@@ -128,6 +129,46 @@ TEST_F(DemoLuxTest, SondesReadTheModelsLuxOccludedAndNot) {
   blend->SetParameter(DescID(SONDE_OCCLUSION), GeData(false), DESCFLAGS_SET::NONE);
   ASSERT_TRUE(hosttest::DrawView(bd));
   ExpectSame(node->Measure().Rows(), node->Measure().TotalLux(), model);
+}
+
+// The survey's lit area is the union of the images on a surface: on the front wall three
+// 5.20 x 2.925 m pictures with two 0.80 m blends (14.00 x 2.925 m), on the side wall the
+// stack's 4.80 x 3.00 m picture. Its lux adds the images, so lit area times average is the
+// light the images bring: each image's lux times its area, summed.
+TEST_F(DemoLuxTest, SurveyLitAreasAreTheImagesAndKeepTheirLight) {
+  const auto figures = LuxSurveySurfaces(doc.get());
+  const auto find = [&](const std::string& name) {
+    for (const LuxSurfaceFigures& f : figures)
+      if (f.name == name) return f;
+    ADD_FAILURE() << "no surface " << name;
+    return LuxSurfaceFigures{};
+  };
+  const double height = 5.20 * 9 / 16;
+  struct Case {
+    const char* surface;
+    double lit, overlap;  // m2
+    std::vector<std::string> projectors;
+  };
+  for (const Case& c : {Case{"Front Wall", 14.00 * height, 2 * 0.80 * height, {"Front Left", "Front Centre", "Front Right"}},
+                        Case{"Side Wall", 4.80 * 3.00, 0.0, {"Side Stack"}}}) {
+    SCOPED_TRACE(c.surface);
+    const LuxSurfaceFigures f = find(c.surface);
+    EXPECT_NEAR(f.litArea, c.lit, c.lit * 0.005);
+    EXPECT_NEAR(f.overlapArea, c.overlap, 0.02);
+    double flux = 0.0;  // lm
+    for (const std::string& name : c.projectors) {
+      BaseObject* op = doc->SearchObject(String(name.c_str()));
+      ASSERT_TRUE(op && op->GetDataInstance()) << name;
+      const ProjectorSettings s = ReadSettings(*op->GetDataInstance());
+      flux += s.illuminance * s.imageWidth * s.imageHeight * 1e-4;
+    }
+    EXPECT_NEAR(f.meanLux * f.litArea, flux, flux * 0.01);
+    if (c.overlap > 0.0) {
+      // Under one image the lux is about one image's; in a blend about two images' added.
+      EXPECT_GT(f.overlapMinLux, 1.8 * f.singleMinLux);
+      EXPECT_LT(f.singleMaxLux, 1.2 * f.singleMinLux);
+    }
+  }
 }
 
 TEST_F(DemoLuxTest, LuxMeterListsTheSameProjectorsAndTotalAsTheSonde) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,22 @@ TEST(PluginFolder, TheHostListsTheTwentyRegistrationsInOrder) {
     at = next;
   }
   EXPECT_EQ(r.out.find("REFUSED"), std::string::npos);
+}
+
+// The README says how many registrations the main job lists; it lists them all.
+TEST(PluginFolder, TheReadmeCountsTheRegistrationsTheHostLists) {
+  const HostRun r = Host("--list");
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t listed = 0;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) listed += line.empty() ? 0 : 1;
+  std::ifstream in(std::string(BW_SOURCE_DIR) + "/README.md");
+  std::stringstream readme;
+  readme << in.rdbuf();
+  std::smatch m;
+  const std::string text = readme.str();
+  ASSERT_TRUE(std::regex_search(text, m, std::regex("lists the ([0-9]+) registrations in order")));
+  EXPECT_EQ(std::stoul(m[1]), listed) << r.out;
 }
 
 TEST(PluginFolder, StartsAndShowsItsStartupMessages) {

@@ -26,6 +26,7 @@ struct Events {
   std::atomic<bool> pending{false};
   std::atomic<int> redraws{0};
   std::atomic<Int32> redrawFlags{0};
+  std::atomic<Int32> exitCode{0};
 };
 Events& TheEvents() {
   static Events* e = new Events();
@@ -61,6 +62,8 @@ void EventAdd(EVENT) {
   if (!posted) e.pending = false;
 }
 
+void SetExitCode(Int32 code) { TheEvents().exitCode = code; }
+
 Bool DrawViews(DRAWFLAGS flags) {
   // Never from another thread, nor from inside an evaluation or another draw.
   if (!GeIsMainThread() || InEvaluation() || !hostdraw::MayDraw()) return false;
@@ -81,6 +84,8 @@ using cinema::Int32;
 int EventAddCount() { return TheEvents().added.load(); }
 int DrawViewsCount() { return TheEvents().redraws.load(); }
 Int32 LastDrawViewsFlags() { return TheEvents().redrawFlags.load(); }
+Int32 ExitCode() { return TheEvents().exitCode.load(); }
+void ResetExitCode() { TheEvents().exitCode = 0; }
 
 int AddCoreMessageListener(std::function<void(Int32 id)> listener) {
   Events& e = TheEvents();

@@ -20,6 +20,8 @@ namespace hostevents {
 int EventAddCount();
 int DrawViewsCount();
 cinema::Int32 LastDrawViewsFlags();
+cinema::Int32 ExitCode();
+void ResetExitCode();
 // Core messages broadcast to windows; a listener is called on the main thread.
 int AddCoreMessageListener(std::function<void(cinema::Int32 id)> listener);
 void RemoveCoreMessageListener(int handle);

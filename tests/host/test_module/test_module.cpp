@@ -21,6 +21,7 @@ const Bool g_testFlag = maxon::ConfigurationRegisterBool("g_bwtest_flag", false,
 bool g_runJobs = false;
 bool g_runForever = false;
 bool g_buildScene = false;
+bool g_failRun = false;
 maxon::TimerRef g_timer;
 
 struct Record : CustomDataType {
@@ -270,6 +271,10 @@ void OnStarted() {
     (void)maxon::ParallelFor::Dynamic(1, 101, [&](Int i) { sum += i; }, 8);
     ApplicationOutput("[Test] parallel sum @", sum.load());
   }
+  if (g_failRun) {
+    ApplicationOutput("[Test] the run failed");
+    SetExitCode(3);
+  }
   if (g_runForever) {
     static std::function<void()> again = [] {
       auto t = maxon::TimerInterface::AddOneShotTimer(maxon::Milliseconds(100), again);
@@ -321,6 +326,7 @@ Bool PluginMessage(Int32 id, void* data) {
         g_runJobs |= a == "-bwtest_job";
         g_runForever |= a == "-bwtest_forever";
         g_buildScene |= a == "-bwtest_scene";
+        g_failRun |= a == "-bwtest_fail";
         g_reportHook |= a == "-bwtest_hook";
         line += (i > 1 ? " " : "") + a;
       }

@@ -12,6 +12,8 @@ using namespace cinema;
 int EventAddCount() { return hostevents::EventAddCount(); }
 int DrawViewsCount() { return hostevents::DrawViewsCount(); }
 Int32 LastDrawViewsFlags() { return hostevents::LastDrawViewsFlags(); }
+Int32 ExitCode() { return hostevents::ExitCode(); }
+void ResetExitCode() { hostevents::ResetExitCode(); }
 int AddCoreMessageListener(std::function<void(Int32 id)> listener) {
   return hostevents::AddCoreMessageListener(std::move(listener));
 }

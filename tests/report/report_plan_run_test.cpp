@@ -1,0 +1,137 @@
+// The planning run as the host program runs it for a user: a run that cannot be done
+// says why and ends the program with a failure status; a run of the demo hall sums its
+// lit areas as its images cover the walls.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The start-up sync must not leave the machine: nothing listens on this loopback port.
+[[maybe_unused]] const bool g_updateServerOffline = setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1) == 0;
+
+const std::string kDemo = std::string(BW_SOURCE_DIR) + "/tests/projector/fixtures/demo_hall.bws";
+const std::string kNoProjectors = std::string(BW_SOURCE_DIR) + "/tests/host/corpus/scene/ok_minimal.bws";
+constexpr int kPluginRunFailed = 9;
+
+fs::path Out(const std::string& name) {
+  const fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "plan_run_status" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+bwtest::HostRun Host(const fs::path& dir, const std::string& args) {
+  return bwtest::RunHostProgram(BWHOST_RUN,
+                                "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --prefs \"" + (dir / "prefs.bwp").string() +
+                                    "\" --time-limit 300 " + args,
+                                (dir / "run").string());
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs that cannot plan: each says why after "Planning run failed:", writes no report, and
+// the host program ends with the plug-in's failure status.
+TEST(PlanRun, ARunThatCannotPlanSaysWhyAndFails) {
+  struct Case {
+    std::string name;
+    std::string args;  // after the folder is known as DIR
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"folder", "--scene \"" + kDemo + "\" -bw_plan_run \"" + std::string(BW_SOURCE_DIR) + "/README.md/plan\"",
+       "Planning run failed: The folder " + std::string(BW_SOURCE_DIR) + "/README.md/plan cannot be made: Not a directory"},
+      {"bare", "--scene \"" + kDemo + "\" -bw_plan_run",
+       "Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)"},
+      {"empty", "--scene \"" + kDemo + "\" -bw_plan_run=", "Planning run failed: -bw_plan_run needs the folder"},
+      {"nothing", "--scene \"" + kNoProjectors + "\" -bw_plan_run DIR",
+       "Planning run failed: Nothing to plan: the scene holds no projector."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = Out(c.name);
+    std::string args = c.args;
+    if (const size_t at = args.find(" DIR"); at != std::string::npos) args.replace(at + 1, 3, "\"" + dir.string() + "\"");
+    const bwtest::HostRun r = Host(dir, args);
+    EXPECT_EQ(r.status, kPluginRunFailed) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bwhost-run: the plug-in's run failed"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "installation_report.pdf"));
+    EXPECT_FALSE(fs::exists(dir / "summary.txt"));
+  }
+}
+
+// The summary's lit area of a surface, in m2; -1 when it has no such line.
+double LitArea(const std::string& summary, const std::string& surface) {
+  std::smatch m;
+  if (!std::regex_search(summary, m, std::regex("\n  " + surface + ": ([0-9.]+) m2 lit of "))) return -1.0;
+  return std::stod(m[1]);
+}
+
+// The demo hall planned into a folder where one picture cannot go: the run goes on, writes
+// its report and summary, names the file and the reason, and fails. Its summary's lit areas
+// are those of the images: three 5.20 x 2.925 m pictures tiling the 14 m front wall with
+// 0.80 m blends, and the stack's 4.80 x 3.00 m picture on the side wall.
+TEST(PlanRun, APictureThatCannotBeWrittenFailsTheRunAndTheLitAreasAreTheImages) {
+  const fs::path dir = Out("blocked");
+  fs::create_directories(dir / "render-top.png");
+  const bwtest::HostRun r = Host(dir, "--quiet --scene \"" + kDemo + "\" -bw_plan_run \"" + dir.string() + "\"");
+  EXPECT_EQ(r.status, kPluginRunFailed) << r.err;
+  const std::string summary = ReadAll(dir / "summary.txt");
+  ASSERT_FALSE(summary.empty()) << r.err;
+  EXPECT_NE(summary.find("First problem: render-top.png cannot be written: Is a directory"), std::string::npos)
+      << summary;
+  EXPECT_TRUE(fs::exists(dir / "installation_report.pdf"));
+
+  struct Surface {
+    const char* name;
+    double area;  // m2
+  };
+  for (const Surface& s : {Surface{"Front Wall", (3 * 5.20 - 2 * 0.80) * 5.20 * 9 / 16}, Surface{"Side Wall", 4.80 * 3.00}}) {
+    SCOPED_TRACE(s.name);
+    EXPECT_NEAR(LitArea(summary, s.name), s.area, s.area * 0.005) << summary;
+  }
+  // The two blends of the front wall, counted apart with their unblended lux.
+  EXPECT_TRUE(std::regex_search(summary, std::regex("Front Wall: .*; blend overlap 4\\.6[6-9] m2: [0-9]+( to [0-9]+)? lx unblended")))
+      << summary;
+}
+
+// A report that cannot be written fails the run with the system's reason.
+TEST(PlanRun, AReportThatCannotBeWrittenSaysWhy) {
+  const fs::path dir = Out("report");
+  fs::create_directories(dir / "installation_report.pdf");
+  const bwtest::HostRun r = Host(dir, "--scene \"" + kDemo + "\" -bw_plan_run \"" + dir.string() + "\"");
+  EXPECT_EQ(r.status, kPluginRunFailed) << r.err;
+  EXPECT_NE(r.err.find("Planning run failed: The report " + (dir / "installation_report.pdf").string() +
+                       " could not be written: The file could not be written. Is it open in another application? "
+                       "(Is a directory)"),
+            std::string::npos)
+      << r.err;
+}
+
+// --select takes the label the summary prints as well as the object's name.
+TEST(PlanRun, SelectTakesTheSummarysLabel) {
+  const fs::path dir = Out("select");
+  const bwtest::HostRun r = Host(dir, "--scene \"" + kDemo + "\" --select \"P1 Front Left\" --select \"P4 Side Stack\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("selected \"Front Left\" labelled \"P1 Front Left\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("selected \"Side Stack\" labelled \"P4 Side Stack\""), std::string::npos) << r.out;
+  EXPECT_EQ(Host(dir, "--scene \"" + kDemo + "\" --select \"P2 Front Left\"").status, 8);
+}
+
+}  // namespace
