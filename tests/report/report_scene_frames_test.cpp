@@ -269,6 +269,11 @@ TEST_F(ReportSceneTest, ProjectorFramesAndSolo) {
 TEST_F(ReportSceneTest, ProjectorFrameShowsTheWholeTestCard) {
   bwtest::DocPtr doc = Demo();
   ASSERT_TRUE(doc);
+  // The hall's warm house light out: the card's colours are the projectors' alone.
+  if (BaseObject* house = doc->SearchObject(String("House Light"))) {
+    house->Remove();
+    BaseObject::Free(house);
+  }
   const RbSceneData scene = RbGatherScene(doc.get());
   std::vector<std::string> all;
   for (const auto& p : scene.projectors) all.push_back(p.key);
