@@ -8,6 +8,7 @@
 #include "report/report_render_cache.h"
 #include "report/report_scene.h"
 #include "report/report_setup_check.h"
+#include "report/report_storage.h"
 #include "lux/lux_survey.h"
 
 #include <cinema/bitmap.h>
@@ -142,8 +143,10 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   }
   render("top", kViewWidth, kViewWidth * 10 / 16, "render-top.png");
 
-  // The installation report with every frame rendered.
-  const RbReport report = RbDemoReport(scene);
+  // The installation report with every frame rendered: the one the scene keeps, the demo
+  // report only for a scene that keeps none.
+  RbReport report;
+  if (!RbLoadReport(doc, report)) report = RbDemoReport(scene);
   RbRenderCache cache;
   int frames = 0, failed = 0;
   for (const RbSection& s : report.sections)

@@ -284,6 +284,69 @@ TEST_F(SceneFile, ViewsKeepTheirSettingsAndNewViewsStartWithTheirDefaults) {
   EXPECT_TRUE(told);
 }
 
+// A scene opens looking where it was saved looking: each view's editor camera keeps its
+// placement and lens. A camera a view cannot look through leaves the default and is told.
+TEST_F(SceneFile, ViewsKeepTheirEditorCameras) {
+  DocHolder original(MakeScene());
+  BaseDraw* first = original.doc->GetActiveBaseDraw();
+  hosttest::LookAt(first, Vector(700, 900, -900), Vector(-150, 100, 900));
+  first->GetEditorCamera()->GetDataInstance()->SetFloat(CAMERA_FOCAL_LENGTH, 28.0);
+  const Matrix placed = first->GetEditorCamera()->GetMg();
+  BaseDraw* second = hosttest::AddView(original.doc);
+  const Matrix untouched = second->GetEditorCamera()->GetMg();
+  const std::string path = OutPath("scene_view_cameras.bws");
+  ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+
+  DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr));
+  ASSERT_NE(loaded.doc, nullptr);
+  ASSERT_EQ(loaded.doc->GetBaseDrawCount(), 2);
+  const auto same = [](const Matrix& a, const Matrix& b) {
+    for (int i = 0; i < 4; ++i) {
+      const Vector& x = i == 0 ? a.off : i == 1 ? a.v1 : i == 2 ? a.v2 : a.v3;
+      const Vector& y = i == 0 ? b.off : i == 1 ? b.v1 : i == 2 ? b.v2 : b.v3;
+      if ((x - y).GetLength() > 1e-9) return false;
+    }
+    return true;
+  };
+  const BaseObject* cam = loaded.doc->GetBaseDraw(0)->GetEditorCamera();
+  EXPECT_TRUE(same(cam->GetMg(), placed));
+  EXPECT_DOUBLE_EQ(cam->GetDataInstance()->GetFloat(CAMERA_FOCAL_LENGTH), 28.0);
+  EXPECT_DOUBLE_EQ(cam->GetDataInstance()->GetFloat(CAMERA_APERTURE), 36.0);
+  EXPECT_TRUE(same(loaded.doc->GetBaseDraw(1)->GetEditorCamera()->GetMg(), untouched));
+
+  std::ifstream in(path);
+  const Json j = Json::parse(in);
+  const Matrix fallback = DocHolder(BaseDocument::Alloc()).doc->GetActiveBaseDraw()->GetEditorCamera()->GetMg();
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> spoil;
+  };
+  const Case cases[] = {
+      {"flat placement", [](Json& c) { c["matrix"][3] = Json::array({0.0, 0.0, 0.0}); }},
+      {"not finite", [](Json& c) { c["matrix"][0][1] = "nan"; }},
+      {"bad lens", [](Json& c) { c["focal"] = 0.0; }},
+      {"bad lens", [](Json& c) { c["aperture"] = "inf"; }},
+      {"missing \"matrix\"", [](Json& c) { c.erase("matrix"); }},
+      {"not an object", [](Json& c) { c = Json::array(); }},
+  };
+  const std::string other = OutPath("scene_view_cameras_spoilt.bws");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json spoilt = j;
+    c.spoil(spoilt["views"][0]["editorCamera"]);
+    std::ofstream(other, std::ios::trunc) << spoilt.dump();
+    hosttest::ClearConsole();
+    DocHolder back(LoadDocument(Filename(String(other)), SCENEFILTER::OBJECTS, nullptr));
+    ASSERT_NE(back.doc, nullptr) << "a bad camera costs the camera, not the scene";
+    EXPECT_TRUE(same(back.doc->GetBaseDraw(0)->GetEditorCamera()->GetMg(), fallback));
+    EXPECT_DOUBLE_EQ(back.doc->GetBaseDraw(0)->GetEditorCamera()->GetDataInstance()->GetFloat(CAMERA_FOCAL_LENGTH), 36.0);
+    bool told = false;
+    for (const std::string& line : hosttest::ConsoleTexts())
+      told = told || line.find(std::string("a view's editor camera (") + c.what + ")") != std::string::npos;
+    EXPECT_TRUE(told);
+  }
+}
+
 TEST_F(SceneFile, MergeAddsCopiesWithTheirOwnIdentity) {
   DocHolder source(MakeScene());
   const std::string path = OutPath("scene_merge.bws");

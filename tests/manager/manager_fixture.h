@@ -28,6 +28,8 @@ protected:
     cinema::String error;
     doc = bwtest::LoadDemoHall(&error);
     ASSERT_NE(doc, nullptr) << error.ToStdString();
+    // The window's group operations are tested from a hall without groups.
+    UngroupDemo(doc);
     cinema::InsertBaseDocument(doc);
     cinema::SetActiveDocument(doc);
     Evaluate();

@@ -36,6 +36,8 @@ protected:
     String error;
     doc.reset(bwtest::LoadDemoHall(&error));
     ASSERT_TRUE(doc) << error.ToStdString();
+    // The group operations are tested from a hall without groups.
+    bwtest::UngroupDemo(doc.get());
     SetActiveDocument(doc.get());
     Evaluate();
     ASSERT_EQ(BwCollectProjectors(doc.get()).size(), 4u);

@@ -5,6 +5,7 @@
 #include "plugin_fixture.h"
 
 #include "hierarchy_dump.h"
+#include "host_testing_view.h"
 #include "lux/sonde_generator.h"
 #include "hierarchy/projector_beams.h"
 #include "projector/projector_generator.h"
@@ -15,6 +16,12 @@
 #include "shader/projectortexture_shader.h"
 #include "shader/testpattern_shader.h"
 #include "scenehook/light_mapping_sync.h"
+#include "settings/projector_manager_state.h"
+#include "report/report_scene.h"
+#include "report/report_storage.h"
+
+#include <cinema/basedraw.h>
+#include <cinema/objects.h>
 
 #include <cinema/documentio.h>
 
@@ -97,13 +104,24 @@ struct DemoProjector {
   Float throwRatio;
   Vector at, aim;
   Int32 stackRows;
+  const char* group;  // the surface it lights
 };
 const DemoProjector kDemoProjectors[] = {
-    {"Front Left", 2, 7, 10, 1.6, Vector(-440, 240, 768), Vector(-440, 240, 1600), 0},
-    {"Front Centre", 2, 7, 10, 1.6, Vector(0, 240, 768), Vector(0, 240, 1600), 0},
-    {"Front Right", 2, 7, 10, 1.6, Vector(440, 240, 768), Vector(440, 240, 1600), 0},
-    {"Side Stack", 2, 6, 13, 0.95, Vector(-244, 200, 400), Vector(-700, 200, 400), 2},
+    {"Front Left", 2, 7, 10, 1.6, Vector(-440, 240, 768), Vector(-440, 240, 1600), 0, "Front Wall"},
+    {"Front Centre", 2, 7, 10, 1.6, Vector(0, 240, 768), Vector(0, 240, 1600), 0, "Front Wall"},
+    {"Front Right", 2, 7, 10, 1.6, Vector(440, 240, 768), Vector(440, 240, 1600), 0, "Front Wall"},
+    {"Side Stack", 2, 6, 13, 0.95, Vector(-244, 200, 400), Vector(-700, 200, 400), 2, "Side Wall"},
 };
+// Where the audience stands: its front row just behind the centre stand, at eye height,
+// the whole front wall in view and the projectors out of it (they stand beside and above).
+// The editor camera keeps the view's own direction, from the back right and above, framed
+// around the hall as "frame all" does, so a view opened on the saved scene shows it whole.
+const Vector kAudienceEye(0, 165, 700), kAudienceTarget(0, 200, 1600);
+constexpr Float kAudienceFocal = 22.0;
+// A dim house light over the middle of the hall, as a venue is rendered: the walls and
+// floor around the pictures stay visible. Only projectors count in lux figures.
+const Vector kHouseLightAt(0, 380, 700);
+constexpr Float kHouseLightBrightness = 0.12;
 // Light probes a designer leaves on the walls: one in the blend of the left and centre
 // pictures (lit by both), shown whether selected or not, and one in the middle of the
 // side wall's picture.
@@ -116,6 +134,93 @@ const DemoSonde kDemoSondes[] = {
     {"Sonde Front Blend", Vector(-220, 240, 1600), true},
     {"Sonde Side Wall", Vector(-700, 200, 400), false},
 };
+
+// A camera placement at eye, looking at target, upright.
+Matrix LookingAt(const Vector& eye, const Vector& target) {
+  const Vector z = (target - eye).GetNormalized();
+  const Vector x = maxon::Cross(Vector(0, 1, 0), z).GetNormalized();
+  return Matrix(eye, x, maxon::Cross(z, x).GetNormalized(), z);
+}
+
+void InsertLast(BaseDocument* doc, BaseObject* op) {
+  BaseObject* last = nullptr;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  doc->InsertObject(op, nullptr, last);
+}
+
+// The installation report kept in the demo, written for this hall: the demo report's
+// sections, frames and tables with the hall's own header and texts.
+RbReport DemoHallReport(const RbSceneData& scene) {
+  RbReport report;
+  report.meta.title = "Demo Hall \u2014 Front and Side Wall Projection";
+  report.meta.place = "Demo Hall, Riverside Exhibition Centre";
+  report.meta.client = "Riverside Exhibition Centre";
+  report.meta.dates = "10 \u2013 14 March 2027";
+  report.meta.version = "v1.0 \u2014 for the site visit";
+  report.meta.summary =
+      "Three projectors blend one 14 m picture across the front wall; a stacked pair lights one "
+      "4.8 m picture on the side wall. Positions, images and light levels come from the scene and "
+      "the projector catalogue.";
+  std::string audience = "view";
+  for (const RbCameraChoice& c : scene.cameras)
+    if (c.shortLabel == "Audience") audience = c.key;
+  const auto key = [&](size_t i) { return i < scene.projectors.size() ? scene.projectors[i].key : std::string("top"); };
+  const auto section = [&](const char* title) -> RbSection& {
+    RbSection s;
+    s.id = report.nextId++;
+    s.title = title;
+    report.sections.push_back(std::move(s));
+    return report.sections.back();
+  };
+  const auto add = [&](RbSection& s, RbBlockType type) -> RbBlock& {
+    s.blocks.push_back(RbMakeBlock(report, type, scene));
+    return s.blocks.back();
+  };
+
+  RbSection& hall = section("The hall");
+  add(hall, RbBlockType::Text).text =
+      "An indoor hall 14 m wide and 16 m deep with 4 m walls and a flat floor. Three projectors on "
+      "2.4 m stands, 8.3 m from the front wall, blend one 14 \u00d7 2.9 m picture across it; a "
+      "stacked pair 4.6 m from the left wall lights one 4.8 \u00d7 3 m picture there at double "
+      "brightness.";
+  RbBlock& frames = add(hall, RbBlockType::RenderFrames);
+  frames.caption = "Plan view; test cards from the left and right front projectors";
+  frames.layout = RbLayout::LargeTwoSmall;
+  frames.cameras = {"top", key(0), key(2)};
+  frames.pattern = {false, true, true};
+  frames.quality = RbQuality::Viewport;
+  frames.ratio = RbRatio::FromProjector;
+
+  RbSection& surfaces = section("Projection surfaces");
+  add(surfaces, RbBlockType::Text).text =
+      "Each projector group lights one wall. The front pictures overlap by 0.80 m in two blends, "
+      "which the area counts twice; the illuminance is each projector's own, never added.";
+  add(surfaces, RbBlockType::Table).source = RbTableSource::Surfaces;
+
+  RbSection& inventory = section("Projector inventory");
+  add(inventory, RbBlockType::Text).text =
+      "Chosen from the projector catalogue for the throw each wall allows. Catalogue figures in "
+      "normal mode.";
+  add(inventory, RbBlockType::Table).source = RbTableSource::Inventory;
+
+  RbSection& placement = section("Placement");
+  add(placement, RbBlockType::Text).text =
+      "The front stands are 4.40 m apart and square to the wall, lenses at 2.40 m. The side stack "
+      "stands square to the left wall with its lenses at 2.00 and 2.20 m; the lens shift of the "
+      "upper machine holds both on one picture. The audience stands from the stands back, "
+      "9 \u2013 16 m from the front wall, below the beams.";
+  add(placement, RbBlockType::Table).source = RbTableSource::Placement;
+  RbBlock& view = add(placement, RbBlockType::RenderFrames);
+  view.caption = "View from the audience";
+  view.cameras = {audience};
+  view.quality = RbQuality::Realistic;
+  view.ratio = RbRatio::Panoramic;
+  view.layout = RbLayout::Single;
+
+  RbSection& power = section("Power budget");
+  add(power, RbBlockType::Table).source = RbTableSource::PowerBudget;
+  return report;
+}
 
 void WriteDemo() {
   bwtest::DocPtr doc(BaseDocument::Alloc());
@@ -153,6 +258,7 @@ void WriteDemo() {
       bc->SetInt32(PROJ_STACK_ROWS, p.stackRows);
       bc->SetInt32(PROJ_STACK_COLUMNS, 1);
     }
+    BwSetGroup(op, p.group);
     op->SetRelPos(p.at);
     BaseContainer saved;
     saved.SetVector(SAVED_OBJECT_POSITION, p.at);
@@ -165,10 +271,26 @@ void WriteDemo() {
     sonde->SetName(String(d.name));
     sonde->SetRelPos(d.at);
     sonde->GetDataInstance()->SetBool(SONDE_ALWAYS_SHOW, d.alwaysShow);
-    BaseObject* last = nullptr;
-    for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
-    doc->InsertObject(sonde, nullptr, last);
+    InsertLast(doc.get(), sonde);
   }
+  BaseObject* audience = BaseObject::Alloc(Ocamera);
+  ASSERT_NE(audience, nullptr);
+  audience->SetName(String("Audience"));
+  audience->GetDataInstance()->SetFloat(CAMERA_FOCAL_LENGTH, kAudienceFocal);
+  audience->GetDataInstance()->SetFloat(CAMERA_APERTURE, 36.0);
+  audience->SetMg(LookingAt(kAudienceEye, kAudienceTarget));
+  InsertLast(doc.get(), audience);
+  BaseObject* house = BaseObject::Alloc(Olight);
+  ASSERT_NE(house, nullptr);
+  house->SetName(String("House Light"));
+  BaseContainer* light = house->GetDataInstance();
+  light->SetInt32(LIGHT_TYPE, LIGHT_TYPE_OMNI);
+  light->SetFloat(LIGHT_BRIGHTNESS, kHouseLightBrightness);
+  light->SetVector(LIGHT_COLOR, Vector(1, 0.92, 0.8));
+  light->SetInt32(LIGHT_SHADOW_TYPE, LIGHT_SHADOW_NONE);
+  house->SetRelPos(kHouseLightAt);
+  InsertLast(doc.get(), house);
+
   // Built once before saving: a loaded projector keeps the placement saved with it.
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
@@ -183,6 +305,12 @@ void WriteDemo() {
     ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
     if (!mapping.SyncCameraMapping(doc.get())) break;
   }
+  BaseDraw* view = doc->GetActiveBaseDraw();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(hosttest::FrameAll(view));
+  // The groups the manager lists, in order, and the report written for the hall.
+  BwWriteGroups(doc.get(), {{"Front Wall", false}, {"Side Wall", false}});
+  RbSaveReport(doc.get(), DemoHallReport(RbGatherScene(doc.get())));
   // Materials are made again on load; the kept file stays small.
   while (BaseMaterial* m = doc->GetFirstMaterial()) {
     m->Remove();
@@ -282,6 +410,88 @@ TEST_F(DemoSceneTest, EveryProjectorBuildsAndSurvivesSaveAndLoad) {
   ASSERT_TRUE(again);
   Evaluate(again.get());
   EXPECT_EQ(DumpAll(again.get()), built) << "the saved projectors build the same hierarchies";
+}
+
+// The demo reads as a plan of its hall: its own report (no placeholder, every frame
+// looking through a camera the hall has), projector groups named after the walls they
+// light, an audience camera facing the front wall, an editor camera over the hall and a
+// house light that leaves every lux figure to the projectors.
+TEST_F(DemoSceneTest, TheDemoKeepsItsOwnReportGroupsCamerasAndHouseLight) {
+  bwtest::DocPtr doc = Load(kDemo);
+  ASSERT_TRUE(doc);
+  Evaluate(doc.get());
+  const RbSceneData scene = RbGatherScene(doc.get());
+  RbReport report;
+  ASSERT_TRUE(RbLoadReport(doc.get(), report)) << "the demo keeps a report of its own";
+  EXPECT_EQ(report.meta.title, "Demo Hall \u2014 Front and Side Wall Projection");
+  for (const std::string* field : {&report.meta.place, &report.meta.client, &report.meta.dates, &report.meta.version,
+                                   &report.meta.summary})
+    EXPECT_FALSE(field->empty());
+  int frames = 0, tables = 0;
+  bool audienceFrame = false;
+  for (const RbSection& section : report.sections)
+    for (const RbBlock& block : section.blocks) {
+      SCOPED_TRACE(section.title);
+      EXPECT_EQ(block.text.find("Lorem"), std::string::npos);
+      if (block.type == RbBlockType::Text) EXPECT_GT(block.text.size(), 40u);
+      if (block.type == RbBlockType::Table) ++tables;
+      if (block.type != RbBlockType::RenderFrames) continue;
+      for (const std::string& key : block.cameras) {
+        ++frames;
+        const RbCameraChoice* camera = scene.FindCamera(key);
+        ASSERT_NE(camera, nullptr) << key << ": the frame looks through a camera of the hall";
+        EXPECT_NE(key, "view");
+        audienceFrame = audienceFrame || (block.caption == "View from the audience" && camera->shortLabel == "Audience");
+      }
+    }
+  EXPECT_EQ(frames, 4);
+  EXPECT_EQ(tables, 4);
+  EXPECT_TRUE(audienceFrame);
+
+  // One surface per group, named as the walls are.
+  ASSERT_EQ(scene.projectors.size(), std::size(kDemoProjectors));
+  for (size_t i = 0; i < scene.projectors.size(); ++i) EXPECT_EQ(scene.projectors[i].group, kDemoProjectors[i].group);
+  const std::vector<BwGroup> groups = BwReadGroups(doc.get());
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].name, "Front Wall");
+  EXPECT_EQ(groups[1].name, "Side Wall");
+  const RbTable surfaces = RbBuildTable(RbTableSource::Surfaces, scene);
+  ASSERT_EQ(surfaces.rows.size(), 2u);
+  EXPECT_EQ(surfaces.rows[0].cells[0].text, "Front Wall");
+  EXPECT_EQ(surfaces.rows[0].cells[1].text, "P1, P2, P3");
+  EXPECT_EQ(surfaces.rows[1].cells[0].text, "Side Wall");
+
+  // The audience camera sees the whole front wall in its panoramic frame; the editor
+  // camera was saved over the hall.
+  BaseObject* audience = doc->SearchObject(String("Audience"));
+  ASSERT_NE(audience, nullptr);
+  ASSERT_EQ(audience->GetType(), Ocamera);
+  const Matrix eye = ~audience->GetMg();
+  const Float half = audience->GetDataInstance()->GetFloat(CAMERA_APERTURE) / 2 /
+                     audience->GetDataInstance()->GetFloat(CAMERA_FOCAL_LENGTH);
+  for (const Vector corner : {Vector(-700, 0, 1600), Vector(700, 0, 1600), Vector(-700, 400, 1600), Vector(700, 400, 1600)}) {
+    const Vector c = eye * corner;
+    ASSERT_GT(c.z, 0.0);
+    EXPECT_LT(std::fabs(c.x / c.z), half);
+    EXPECT_LT(std::fabs(c.y / c.z), half * 3.0 / 7.0);
+  }
+  const BaseObject* editor = doc->GetActiveBaseDraw()->GetEditorCamera();
+  const Matrix view = ~editor->GetMg();
+  const Float across = editor->GetDataInstance()->GetFloat(CAMERA_APERTURE) / 2 /
+                       editor->GetDataInstance()->GetFloat(CAMERA_FOCAL_LENGTH);
+  for (int i = 0; i < 8; ++i) {
+    const Vector c = view * Vector(i & 1 ? 700 : -700, i & 2 ? 400 : 0, i & 4 ? 1600 : 0);
+    SCOPED_TRACE(i);
+    ASSERT_GT(c.z, 0.0);
+    EXPECT_LT(std::fabs(c.x / c.z), across) << "the hall's corners lie in a 4:3 view";
+    EXPECT_LT(std::fabs(c.y / c.z), across * 3.0 / 4.0);
+  }
+
+  // The house light is dim: it shows the hall, never outshines the pictures.
+  BaseObject* house = doc->SearchObject(String("House Light"));
+  ASSERT_NE(house, nullptr);
+  ASSERT_EQ(house->GetType(), Olight);
+  EXPECT_LE(house->GetDataInstance()->GetFloat(LIGHT_BRIGHTNESS), 0.2);
 }
 
 TEST_F(DemoSceneTest, ProjectorWhoseCatalogueRecordVanishedBuildsItsFallback) {

@@ -125,14 +125,17 @@ TEST_F(ReportSceneTest, DemoInstallationSnapshot) {
   EXPECT_NEAR(scene.projectors[1].position.z, 768.0, 30.0);
   for (const RbStackUnit& u : scene.projectors[3].units) EXPECT_EQ(u.index, u.row);
 
-  ASSERT_EQ(scene.cameras.size(), 6u);
+  // The hall's audience camera, then one choice per projector.
+  ASSERT_EQ(scene.cameras.size(), 7u);
   EXPECT_EQ(scene.cameras[0].key, "top");
   EXPECT_EQ(scene.cameras[1].key, "view");
-  EXPECT_EQ(scene.cameras[3].key, scene.projectors[1].key);
-  EXPECT_EQ(scene.cameras[3].menu, "Camera: from P2 \u00b7 Front Centre");
-  EXPECT_EQ(scene.cameras[3].shortLabel, "From P2");
-  EXPECT_EQ(scene.cameras[3].width, scene.projectors[1].resX);
-  EXPECT_EQ(scene.FindCamera(scene.projectors[3].key), &scene.cameras[5]);
+  EXPECT_EQ(scene.cameras[2].menu, "Camera: Audience");
+  EXPECT_EQ(scene.cameras[2].key.rfind("cam:", 0), 0u);
+  EXPECT_EQ(scene.cameras[4].key, scene.projectors[1].key);
+  EXPECT_EQ(scene.cameras[4].menu, "Camera: from P2 \u00b7 Front Centre");
+  EXPECT_EQ(scene.cameras[4].shortLabel, "From P2");
+  EXPECT_EQ(scene.cameras[4].width, scene.projectors[1].resX);
+  EXPECT_EQ(scene.FindCamera(scene.projectors[3].key), &scene.cameras[6]);
 }
 
 // A user's camera is offered; the plug-in's camera-mapping cameras under a projector are not.
@@ -140,7 +143,7 @@ TEST_F(ReportSceneTest, CameraListSkipsMappingCameras) {
   bwtest::DocPtr doc = Demo();
   ASSERT_TRUE(doc);
   BaseObject* user = BaseObject::Alloc(Ocamera);
-  user->SetName(String("Audience"));
+  user->SetName(String("Balcony"));
   doc->InsertObject(user, nullptr, nullptr);
   BaseObject* first = BwCollectProjectors(doc.get())[0];
   BaseObject* mapping = BaseObject::Alloc(Ocamera);
@@ -148,9 +151,10 @@ TEST_F(ReportSceneTest, CameraListSkipsMappingCameras) {
   mapping->GetDataInstance()->SetInt32(PLUGIN_MADE_MARK, 1);
   doc->InsertObject(mapping, first, nullptr);
   const RbSceneData scene = RbGatherScene(doc.get());
-  ASSERT_EQ(scene.cameras.size(), 7u);
+  ASSERT_EQ(scene.cameras.size(), 8u);
   EXPECT_EQ(scene.cameras[2].key, "cam:" + RbHexKey(user->GetGUID()));
-  EXPECT_EQ(scene.cameras[2].menu, "Camera: Audience");
+  EXPECT_EQ(scene.cameras[2].menu, "Camera: Balcony");
+  EXPECT_EQ(scene.cameras[3].menu, "Camera: Audience");
   EXPECT_EQ(scene.cameras[2].width, 0);
   for (const RbCameraChoice& c : scene.cameras) EXPECT_NE(c.shortLabel, "Mapping");
 }
@@ -265,6 +269,11 @@ TEST_F(ReportSceneTest, ProjectorFramesAndSolo) {
 TEST_F(ReportSceneTest, ProjectorFrameShowsTheWholeTestCard) {
   bwtest::DocPtr doc = Demo();
   ASSERT_TRUE(doc);
+  // The hall's warm house light out: the card's colours are the projectors' alone.
+  if (BaseObject* house = doc->SearchObject(String("House Light"))) {
+    house->Remove();
+    BaseObject::Free(house);
+  }
   const RbSceneData scene = RbGatherScene(doc.get());
   std::vector<std::string> all;
   for (const auto& p : scene.projectors) all.push_back(p.key);

@@ -58,6 +58,9 @@ protected:
     String error;
     doc = bwtest::LoadDemoHall(&error);
     ASSERT_NE(doc, nullptr) << error.ToStdString();
+    // The hall without the report it keeps, unless the test is about that report: the
+    // window's own behaviour is tested from the default report.
+    if (!KeepTheHallsReport()) doc->GetDataInstance()->RemoveData(kRbStorageId);
     InsertBaseDocument(doc);
     SetActiveDocument(doc);
     ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
@@ -75,6 +78,7 @@ protected:
     projector_db_detail::ResetSharedDatabase();
     SetPluginRootPath({});
   }
+  virtual bool KeepTheHallsReport() const { return false; }
   static void ClearRecords() {
     hosttest::ClearModalServices();
     hosttest::ClearPopups();
@@ -140,7 +144,28 @@ protected:
   ReportBuilderDialog* window = nullptr;
 };
 
-TEST_F(ReportWindow, OpensOnTheDemoHallWithTheDefaultReport) {
+// The demo hall as saved: the window shows the report written for it, and showing it
+// changes nothing in the document.
+class ReportWindowOnTheSavedHall : public ReportWindow {
+protected:
+  bool KeepTheHallsReport() const override { return true; }
+};
+
+TEST_F(ReportWindowOnTheSavedHall, OpensWithTheReportTheHallKeeps) {
+  RbReport stored;
+  ASSERT_TRUE(RbLoadReport(doc, stored));
+  ReportBuilderDialog& w = Open();
+  ASSERT_TRUE(w.IsOpen());
+  EXPECT_EQ(w.report, stored);
+  EXPECT_EQ(w.report.meta.title, "Demo Hall \u2014 Front and Side Wall Projection");
+  EXPECT_EQ(w.report.sections.size(), 5u);
+  EXPECT_FALSE(w.pages.empty());
+  Tick(30);
+  EXPECT_FALSE(w.dirty);
+  EXPECT_FALSE(doc->GetChanged());
+}
+
+TEST_F(ReportWindow, OpensOnAHallWithoutAReportWithTheDefaultReport) {
   EXPECT_EQ(StoredTitle(doc), "(none)");
   ReportBuilderDialog& w = Open();
   ASSERT_TRUE(w.IsOpen());

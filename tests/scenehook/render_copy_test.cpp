@@ -162,6 +162,11 @@ protected:
 // frame's centre, and the two routes agree within a pixel.
 TEST_F(RenderCopyTest, TheCardLandsAlikeThroughARealLightAndThroughCameraMapping) {
   for (int i : {kLeft, kRight, kStack}) BwSetSwitch(projectors[size_t(i)], BW_SWITCH_ACTIVE, false);
+  // The hall's house light out: the wall around the card is lit by nothing but the card.
+  if (BaseObject* house = doc->SearchObject(String("House Light"))) {
+    house->Remove();
+    BaseObject::Free(house);
+  }
   const std::array<Vector, 4> frame = FrameOnWall(projectors[kCentre]);
   Float ex[4], ey[4];
   for (int i = 0; i < 4; ++i) Project(frame[size_t(i)], ex[i], ey[i]);

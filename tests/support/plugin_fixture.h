@@ -12,6 +12,7 @@
 #include "projector/projector_generator.h"
 #include "database/shared_projector_database.h"
 #include "scenehook/projector_scenehook.h"
+#include "settings/projector_manager_state.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,13 @@ inline const fs::path kDemoHall = fs::path(BW_SOURCE_DIR) / "tests" / "projector
 inline cinema::BaseDocument* LoadDemoHall(cinema::String* error) {
   return cinema::LoadDocument(cinema::Filename(kDemoHall.string().c_str()),
                               cinema::SCENEFILTER::OBJECTS | cinema::SCENEFILTER::MATERIALS, nullptr, error);
+}
+
+// The demo's projectors out of their groups ("Front Wall", "Side Wall"), for tests of the
+// group operations that start from a scene without groups.
+inline void UngroupDemo(cinema::BaseDocument* doc) {
+  for (cinema::BaseObject* op : cinema::BwCollectProjectors(doc)) cinema::BwSetGroup(op, "");
+  cinema::BwWriteGroups(doc, {});
 }
 
 inline cinema::BaseObject* AddProjector(cinema::BaseDocument* doc, cinema::BaseObject* parent = nullptr,

@@ -379,10 +379,21 @@ Json WriteDocument(const BaseDocument* doc) {
     renders.push_back(std::move(rj));
   }
   j["renderData"] = std::move(renders);
-  // The views' own settings (their cameras stay with the session).
+  // The views' own settings and where their editor cameras stand, so that a scene opens
+  // looking at what it was saved looking at. A scene camera a view looks through stays
+  // with the session.
   Json views = Json::array();
-  for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i)
-    views.push_back(WriteNode(doc->GetBaseDraw(i)));
+  for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) {
+    const BaseDraw* bd = doc->GetBaseDraw(i);
+    Json v = WriteNode(bd);
+    if (const BaseObject* cam = bd->GetEditorCamera()) {
+      const BaseContainer* bc = cam->GetDataInstance();
+      v["editorCamera"] = {{"matrix", WriteMatrix(cam->GetMg())},
+                           {"focal", Number(bc->GetFloat(CAMERA_FOCAL_LENGTH))},
+                           {"aperture", Number(bc->GetFloat(CAMERA_APERTURE))}};
+    }
+    views.push_back(std::move(v));
+  }
   j["views"] = std::move(views);
   return j;
 }
@@ -1051,6 +1062,32 @@ struct Reader {
       ReadNode(vj, bd);
     } catch (const BadFile& fault) {
       Dropped("view", vj, fault.what());
+    }
+    if (vj.is_object() && vj.contains("editorCamera")) ReadEditorCamera(vj["editorCamera"], bd);
+  }
+
+  // A view's editor camera: a placement the view can look through (finite, its axes
+  // neither empty nor flat) and a lens with a positive focal length and aperture; anything
+  // else leaves the view's camera where it was, and says so.
+  void ReadEditorCamera(const Json& cj, BaseDraw* bd) {
+    BaseObject* cam = bd->GetEditorCamera();
+    if (!cam) return;
+    try {
+      if (!cj.is_object()) throw BadFile("not an object");
+      const Matrix m = ReadMatrix(Field(cj, "matrix"));
+      if (!Finite(GeData(m))) throw BadFile("not finite");
+      const Float x = m.v1.GetLength(), y = m.v2.GetLength(), z = m.v3.GetLength();
+      if (!(x > 1e-9 && y > 1e-9 && z > 1e-9) || !(std::fabs(maxon::Dot(maxon::Cross(m.v1, m.v2), m.v3)) > 1e-6 * x * y * z))
+        throw BadFile("flat placement");
+      const Float focal = ReadNumber(Field(cj, "focal")), aperture = ReadNumber(Field(cj, "aperture"));
+      if (!(std::isfinite(focal) && focal > 0 && focal <= kLargestParameter) ||
+          !(std::isfinite(aperture) && aperture > 0 && aperture <= kLargestParameter))
+        throw BadFile("bad lens");
+      cam->SetMg(m);
+      cam->GetDataInstance()->SetFloat(CAMERA_FOCAL_LENGTH, focal);
+      cam->GetDataInstance()->SetFloat(CAMERA_APERTURE, aperture);
+    } catch (const BadFile& fault) {
+      report.Replace("a view's editor camera (" + std::string(fault.what()) + ")");
     }
   }
 
