@@ -24,6 +24,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -79,7 +80,7 @@ void Usage() {
                "usage: bwhost-run --plugin <folder|module> [options] [plug-in arguments]\n"
                "  --plugin PATH          plug-in folder laid out as installed (or its module file)\n"
                "  --list                 load the plug-in, print its registrations in order, unload\n"
-               "  --time-limit SECONDS   give up after this long (default 60; exit status 4)\n"
+               "  --time-limit SECONDS   stop after this long, whatever runs (default 60; exit status 4)\n"
                "  --idle-ms MS           quit once nothing was queued for this long (default 200)\n"
                "  --until-windows-close  do not count as idle while a window is open (a window that\n"
                "                         works on its own timer, then closes itself)\n"
@@ -349,11 +350,32 @@ Int32 SendMessage(EntryPoint entry, Int32 id, void* data) {
   return entry(PLUGINACTION_MESSAGE, reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), data, nullptr);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The end of the run's time, counted from the program's start: every loop, nested or not,
+// stops there.
+Clock::time_point g_deadline = Clock::time_point::max();
+
+// Past the deadline by this much, the run ends wherever it is: a message that never
+// returns (a long render, a stuck command) cannot hold the program past its limit.
+constexpr auto kDeadlineGrace = std::chrono::milliseconds(500);
+
+void SetDeadline(double seconds) {
+  // Beyond a year the limit is no limit (and the clock's arithmetic stays in range).
+  if (!(seconds < 3.2e7)) return;
+  g_deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  std::thread([] {
+    std::this_thread::sleep_until(g_deadline + kDeadlineGrace);
+    std::fprintf(stderr, "bwhost-run: time limit reached with work left\n");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(EXIT_TIMEOUT);
+  }).detach();
+}
+
 // Runs jobs and timers; the host's clock follows real time. True when it fell idle.
 bool RunLoop(const Options& o) {
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  auto lastBusy = start;
+  auto lastBusy = Clock::now();
   for (;;) {
     // Reading the clock lets the timers that fell due post their jobs.
     (void)hosttest::ClockMilliseconds();
@@ -361,7 +383,7 @@ bool RunLoop(const Options& o) {
     const int worked = hosttest::WorkJobsRun();
     hosttest::PumpMainThread();
     if (hosttest::WorkJobsRun() != worked) lastBusy = Clock::now();
-    if (std::chrono::duration<double>(Clock::now() - start).count() > o.timeLimitSeconds) return false;
+    if (Clock::now() >= g_deadline) return false;
     if (hosttest::PendingJobs() > 0) continue;
     const Int64 work = hosttest::NextWorkTimerDelay();
     if (o.untilWindowsClose && !hosttest::OpenDialogs().empty()) lastBusy = Clock::now();
@@ -670,6 +692,7 @@ int main(int argc, char** argv) {
     Usage();
     return EXIT_USAGE;
   }
+  SetDeadline(o.timeLimitSeconds);
   hosttest::ClaimMainThread();
   // As in a real host, time passes inside long messages too (render limits, progress stamps).
   hosttest::SetClockFollowsRealTime(true);

@@ -92,8 +92,10 @@ void BuildStackUnitPlans(const BaseContainer* bc, const DbRuntimeData* records, 
 Vector StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config);
 // Brings the rig origin to its target after the stack's shape changed: writes the shift
 // and the origin and answers the world move the rig makes so the picture stays; false
-// when nothing is to move (or cannot be moved yet).
-bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vector& worldMove);
+// when nothing is to move (or cannot be moved yet). A stored origin no rig can have is
+// replaced by the target without a move, and *replaced says so.
+bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vector& worldMove,
+                          bool* replaced = nullptr);
 bool StackRigHoldsThePicture(const BaseContainer* bc, const DbRuntimeData* records);
 // Takes back a stacking change (8310 on, or a row or column count) the rig cannot hold,
 // and says so once the mouse is free.

@@ -177,9 +177,30 @@ void BuildStackUnitPlans(const BaseContainer* bc, const DbRuntimeData* records, 
   }
 }
 
+namespace {
+
+// No rig stands farther than this (1 km) from the centre line of its bottom row: a stored
+// stack origin beyond it comes from a damaged file, never from a rig.
+constexpr double kStackOriginLimit = 1e5;
+
+// The stored stack origin when a rig can have it: present, finite and within the limit.
+bool UsableStoredOrigin(const BaseContainer& bc, Vector& origin) {
+  if (bc.FindIndex(PROJ_STACK_ORIGIN) < 0) return false;
+  origin = bc.GetVector(PROJ_STACK_ORIGIN);
+  for (const double c : {origin.x, origin.y, origin.z})
+    if (!(std::abs(c) <= kStackOriginLimit)) return false;
+  return true;
+}
+
+} // namespace
+
 Vector StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config) {
   if (!bc) return Vector();
-  if (bc->FindIndex(PROJ_STACK_ORIGIN) >= 0) return ProjectorVector(bc, PROJ_STACK_ORIGIN);
+  if (bc->FindIndex(PROJ_STACK_ORIGIN) >= 0) {
+    // An origin no rig can have reads as the one the settings give: it moves nothing.
+    Vector stored;
+    return UsableStoredOrigin(*bc, stored) ? stored : StackOriginTarget(config);
+  }
   if (!config.Stacked() || bc->FindIndex(PROJ_STACK_PICTURE_ROW) < 0) return Vector();
   // A rig saved before the stack origin existed stood on its middle or top machine and on
   // its middle column.
@@ -189,7 +210,8 @@ Vector StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config) {
                 0.0);
 }
 
-bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vector& worldMove) {
+bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vector& worldMove, bool* replaced) {
+  if (replaced) *replaced = false;
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return false;
   // Without stacking the rig stands on its one machine whatever the records say: the
@@ -197,6 +219,13 @@ bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vec
   const Records held = bc->GetBool(PROJ_STACK_ON) ? RecordsFor(cache, bc, nullptr) : Records{};
   const StackConfig config = ReadStackConfig(bc, held.loaded());
   const Vector target = StackOriginTarget(config);
+  Vector stored;
+  if (bc->FindIndex(PROJ_STACK_ORIGIN) >= 0 && !UsableStoredOrigin(*bc, stored)) {
+    // Replaced once, without a move: the next pass finds nothing to do.
+    bc->SetVector(PROJ_STACK_ORIGIN, target);
+    if (replaced) *replaced = true;
+    return false;
+  }
   const Vector d = target - StackAppliedOrigin(bc, config);
   if (d.x * d.x + d.y * d.y + d.z * d.z < 1e-10) {
     if (bc->FindIndex(PROJ_STACK_ORIGIN) < 0) bc->SetVector(PROJ_STACK_ORIGIN, target);

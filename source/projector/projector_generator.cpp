@@ -180,7 +180,6 @@ Bool ProjectorGenerator::Init(GeListNode* node, Bool isCloneInit) {
 }
 
 Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
-  (void)node;
   if (level <= 0) return true;  // nothing saved: the first build restores like a new object's
   if (!hf) return false;
   // Read whole or not at all: a truncated file leaves the constructed state.
@@ -188,8 +187,18 @@ Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
   if (!hf->ReadInt32(&p.lastHandle) || !hf->ReadVector(&p.aimPoint) || !hf->ReadBool(&p.aimValid) ||
       !hf->ReadVector(&p.lensPin) || !hf->ReadBool(&p.lensPinValid) || !hf->ReadVector(&p.pivotOffset))
     return false;
-  // Points from a damaged or hostile file are held within the scene's range.
-  for (Vector* v : {&p.aimPoint, &p.lensPin, &p.pivotOffset}) *v = BoundedPosition(*v);
+  // Points from a damaged or hostile file are held within the scene's range, and the
+  // console says so.
+  bool held = false;
+  for (Vector* v : {&p.aimPoint, &p.lensPin, &p.pivotOffset}) {
+    const Vector bounded = BoundedPosition(*v);
+    held = held || !(bounded.x == v->x && bounded.y == v->y && bounded.z == v->z);
+    *v = bounded;
+  }
+  if (held)
+    maxon::ApplicationOutput("[Projector] @: its stored aim point, lens pin or pivot lies beyond the scene's range; "
+                             "held within it",
+                             node ? static_cast<BaseList2D*>(node)->GetName() : String());
   placement_ = p;
   restorePending_ = false;
   firstBuildDone_ = true;

@@ -222,7 +222,15 @@ Vector ProjectorGenerator::StackAppliedOrigin(const BaseContainer* bc, const Sta
 bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
   if (!op || !firstBuildDone_) return false;
   Vector move;
-  if (!optics::ReconcileStackOrigin(records_, op, move)) return false;
+  bool replaced = false;
+  const bool moved = optics::ReconcileStackOrigin(records_, op, move, &replaced);
+  if (replaced) {
+    op->SetDirty(DIRTYFLAGS::DATA);
+    maxon::ApplicationOutput("[Projector] @: its stored stack origin is beyond any rig; replaced by the origin of its "
+                             "settings, the rig stays where it stands",
+                             op->GetName());
+  }
+  if (!moved) return false;
   MoveRigRigidly(op, move);
   op->SetDirty(DIRTYFLAGS::DATA);
   return true;

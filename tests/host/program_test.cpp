@@ -443,6 +443,16 @@ TEST(HostProgram, PicturesAModalWindowWithATimerAndEndsIdle) {
 }
 
 // A window left open counts as idle, unless the run is to wait for the windows to close.
+// The time limit holds inside a message that runs long: the program ends while the
+// message still runs, with the time-limit status.
+TEST(HostProgram, TheTimeLimitEndsTheRunInsideALongMessage) {
+  const HostRun r = Host(kPlugin + " -bwtest_stall --time-limit 1");
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("[Test] stall began"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[Test] stall ended"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("time limit reached with work left"), std::string::npos) << r.err;
+}
+
 TEST(HostProgram, WaitsForAWindowToCloseItselfWhenAsked) {
   const HostRun waited = Host(kPlugin + " --command 1999019 --until-windows-close --time-limit 20");
   ASSERT_EQ(waited.status, 0) << waited.err;

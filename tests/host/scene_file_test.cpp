@@ -9,10 +9,37 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Every file this test program syncs, by the path it had then; the sync itself still
+// happens.
+namespace synced {
+std::mutex lock;
+std::vector<std::string> paths;
+} // namespace synced
+
+extern "C" int fsync(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n > 0) {
+    std::lock_guard<std::mutex> guard(synced::lock);
+    synced::paths.emplace_back(target, size_t(n));
+  }
+  return int(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -412,6 +439,12 @@ TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
       {"a list", "[[], [], []]", quoted + " is not a scene file"},
       {"no format", "{\"version\": 1}", quoted + " is not a scene file"},
       {"a newer version", replaced("\"version\":1", "\"version\":2"), quoted + " cannot be loaded: scene file version 2 is not supported"},
+      {"a key twice at the top", replaced("\"format\":", "\"format\":\"beamwright-scene\",\"format\":"),
+       quoted + " cannot be loaded: the key \"format\" is written twice in one object"},
+      {"a key twice in an object", replaced("\"name\":\"Screen\"", "\"name\":\"Screen\",\"name\":\"Box\""),
+       quoted + " cannot be loaded: the key \"name\" is written twice in one object"},
+      {"a key twice in a value", replaced("\"type\":\"vector\"", "\"type\":\"vector\",\"type\":\"real\""),
+       quoted + " cannot be loaded: the key \"type\" is written twice in one object"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.what);
@@ -475,6 +508,49 @@ TEST_F(SceneFile, AFailedSaveKeepsTheOldFile) {
   EXPECT_FALSE(error.GetUtf8().empty());
   EXPECT_FALSE(SaveDocument(doc.doc, Filename(String(OutPath("scene_format.bws"))), SAVEDOCUMENTFLAGS::NONE, 1100));
   EXPECT_FALSE(std::filesystem::exists(OutPath("scene_format.bws")));
+}
+
+// A save reaches the disk before it answers: the file is synced before it is renamed into
+// place, and its folder after. What a killed save left as <file>.part goes, and is never
+// written through (a link planted there keeps its target).
+TEST_F(SceneFile, ASaveSyncsFileAndFolderAndReplacesAStalePart) {
+  namespace fs = std::filesystem;
+  DocHolder doc(MakeScene());
+  const fs::path dir = fs::path(OutPath("scene_sync"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path path = dir / "hall.bws";
+  const fs::path part = dir / "hall.bws.part";
+  const fs::path victim = dir / "elsewhere.txt";
+  std::ofstream(victim) << "keep";
+  fs::create_symlink(victim, part);
+  {
+    std::lock_guard<std::mutex> guard(synced::lock);
+    synced::paths.clear();
+  }
+  String error;
+  ASSERT_TRUE(SaveDocument(doc.doc, Filename(String(path.string())), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
+      << error.GetUtf8();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+  std::ifstream kept(victim);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "keep");
+  DocHolder loaded(LoadDocument(Filename(String(path.string())), SCENEFILTER::OBJECTS, nullptr, &error));
+  EXPECT_NE(loaded.doc, nullptr) << error.GetUtf8();
+  std::vector<std::string> paths;
+  {
+    std::lock_guard<std::mutex> guard(synced::lock);
+    paths = synced::paths;
+  }
+  const fs::path real = fs::canonical(dir);
+  const auto at = [&](const fs::path& p) { return std::find(paths.begin(), paths.end(), p.string()); };
+  EXPECT_NE(at(real / "hall.bws.part"), paths.end()) << "the file is synced before its rename";
+  EXPECT_NE(at(real), paths.end()) << "the folder is synced after the rename";
+  EXPECT_LT(at(real / "hall.bws.part"), at(real));
+
+  // A stale part of an earlier run goes on the next save too.
+  std::ofstream(part) << "half a scene";
+  ASSERT_TRUE(SaveDocument(doc.doc, Filename(String(path.string())), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  EXPECT_FALSE(fs::exists(part));
 }
 
 } // namespace
@@ -592,6 +668,9 @@ TEST_F(SceneFile, BadMeshDataDropsItsObjectWithAClearReason) {
       {"a polygon past the points", edited([](Json& o) { o["polygons"][1][2] = 6; }), "polygon 1 names point 6 of a mesh with 6 points"},
       {"a negative point index", edited([](Json& o) { o["polygons"][0][0] = -1; }), "polygon 0 names point -1 of a mesh with 6 points"},
       {"a polygon of three indices", edited([](Json& o) { o["polygons"][0] = Json::array({0, 1, 2}); }), "polygon 0 is not four point indices"},
+      {"a polygon nested a level too deep", edited([](Json& o) { o["polygons"][0] = Json::array({Json::array()}); }), "polygon 0 is not four point indices"},
+      {"a point nested two levels too deep", edited([](Json& o) { o["points"][1] = Json::array({Json::array({Json::array()})}); }), "bad vector"},
+      {"a UVW corner nested a level too deep", edited([](Json& o) { o["tags"][0]["uvw"][1][2] = Json::array({Json::array()}); }), "bad vector"},
       {"a point of two numbers", edited([](Json& o) { o["points"][2] = Json::array({1, 2}); }), "bad vector"},
       {"points on a null", edited([](Json& o) { o["type"] = Onull; }), "points or polygons on an object that is no mesh"},
       {"a UVW entry of three corners", edited([](Json& o) { o["tags"][0]["uvw"][0].erase(3); }), "UVW entry 0 is not four coordinates"},
@@ -705,6 +784,88 @@ TEST_F(SceneFile, UnusableValuesLoadAsDefaultsAndAreToldOnce) {
   DocHolder reloaded(LoadDocument(Filename(String(again)), SCENEFILTER::NONE, nullptr, &error));
   ASSERT_NE(reloaded.doc, nullptr);
   EXPECT_TRUE(hosttest::ConsoleTexts().empty());
+  hosttest::ClearResourceFolders();
+  std::filesystem::remove_all(root);
+}
+
+} // namespace
+
+namespace {
+
+struct Post : VideoPostData {
+  static NodeData* Alloc() { return new Post(); }
+  Bool Init(GeListNode* node, Bool) override {
+    BaseContainer* bc = static_cast<BaseList2D*>(node)->GetDataInstance();
+    bc->SetFloat(2011, 0.0);
+    bc->SetFloat(2012, 1000.0);
+    bc->SetFloat(2022, 10.0);
+    bc->SetInt32(2023, 2);
+    return true;
+  }
+};
+
+// A video post's stored values are checked against its description as an object's are:
+// out of range, or a range's maximum below its minimum, they load as defaults and the
+// console names them.
+TEST_F(SceneFile, VideoPostValuesOutsideTheirDescriptionLoadAsDefaults) {
+  constexpr Int32 kPost = 1999102;
+  const std::filesystem::path root = std::filesystem::path(BW_TEST_OUTPUT_DIR) / ("scene_post_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "res/description");
+  std::ofstream(root / "res/description/testpost.json") << R"({"name": "testpost", "parameters": [
+      {"id": 2011, "type": "real", "label": "Range minimum", "min": 0, "max": 10000000},
+      {"id": 2012, "type": "real", "label": "Range maximum", "min": 0, "max": 10000000, "notBelow": 2011},
+      {"id": 2022, "type": "real", "label": "Cell size", "min": 0.2, "max": 100000},
+      {"id": 2023, "type": "long", "label": "Refinement", "min": 0, "max": 4}]})";
+  GeResource resource;
+  ASSERT_TRUE(resource.Init(Filename(String(root.string()))));
+  ASSERT_TRUE(RegisterVideoPostPlugin(kPost, String("Test Post"), 0, Post::Alloc, String("testpost"), 0, 500));
+
+  struct Case {
+    const char* what;
+    std::function<void(BaseContainer&)> set;
+    Float min, max, cell;
+    Int32 refinement;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"values as described", [](BaseContainer& bc) { bc.SetFloat(2011, 5.0); bc.SetFloat(2012, 50.0); }, 5, 50, 10, 2, nullptr},
+      {"a tiny cell", [](BaseContainer& bc) { bc.SetFloat(2022, 1e-300); }, 0, 1000, 10, 2, "\"Post\" 2022 (out of range)"},
+      {"a negative refinement", [](BaseContainer& bc) { bc.SetInt32(2023, -5); }, 0, 1000, 10, 2, "\"Post\" 2023 (out of range)"},
+      {"the largest refinement", [](BaseContainer& bc) { bc.SetInt32(2023, 0x7fffffff); }, 0, 1000, 10, 2, "\"Post\" 2023 (out of range)"},
+      {"a maximum below the minimum", [](BaseContainer& bc) { bc.SetFloat(2011, 500.0); bc.SetFloat(2012, 20.0); }, 500, 1000, 10, 2,
+       "\"Post\" 2012 (below 2011)"},
+      {"a maximum below a minimum above its default", [](BaseContainer& bc) { bc.SetFloat(2011, 5000.0); bc.SetFloat(2012, 20.0); },
+       5000, 5000, 10, 2, "\"Post\" 2012 (below 2011)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocHolder original(BaseDocument::Alloc());
+    BaseVideoPost* post = BaseVideoPost::Alloc(kPost);
+    ASSERT_NE(post, nullptr);
+    post->SetName(String("Post"));
+    original.doc->GetActiveRenderData()->InsertVideoPostLast(post);
+    c.set(*post->GetDataInstance());
+    const std::string path = OutPath("scene_post.bws");
+    ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+    hosttest::ClearConsole();
+    String error;
+    DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::NONE, nullptr, &error));
+    ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+    const BaseVideoPost* read = loaded.doc->GetActiveRenderData()->GetFirstVideoPost();
+    ASSERT_NE(read, nullptr);
+    const BaseContainer* bc = read->GetDataInstance();
+    EXPECT_EQ(bc->GetFloat(2011), c.min);
+    EXPECT_EQ(bc->GetFloat(2012), c.max);
+    EXPECT_EQ(bc->GetFloat(2022), c.cell);
+    EXPECT_EQ(bc->GetInt32(2023), c.refinement);
+    const std::vector<std::string> console = hosttest::ConsoleTexts();
+    if (!c.line) {
+      EXPECT_TRUE(console.empty()) << console.front();
+      continue;
+    }
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_EQ(console[0], std::string("Scene \"scene_post.bws\": replaced 1 stored value by defaults: ") + c.line);
+  }
   hosttest::ClearResourceFolders();
   std::filesystem::remove_all(root);
 }

@@ -6,6 +6,7 @@
 #include "scenehook/projector_scenehook.h"
 
 #include <cinema/bitmap.h>
+#include <cinema/documentio.h>
 #include <cinema/gradient.h>
 
 #include <cmath>
@@ -94,6 +95,39 @@ TEST_F(LumaMapTest, SettingsAreReadClampedAndTheTableFollowsTheGradient) {
   EXPECT_TRUE(LumaMapGetSettings(doc.get(), s));
   vp->SetBit(BIT_VPDISABLED);
   EXPECT_FALSE(LumaMapGetSettings(doc.get(), s));
+}
+
+// Stored settings outside what the video post describes load as its defaults and the
+// console names them, so a saved scene never carries them on: a cell of 1e-300, a
+// refinement of -5, a range maximum below its minimum.
+TEST_F(LumaMapTest, StoredSettingsOutsideTheirRangeLoadAsDefaultsAndAreTold) {
+  BaseVideoPost* vp = AddLumaMap();
+  vp->SetName(String("Luma Map"));
+  BaseContainer* bc = vp->GetDataInstance();
+  bc->SetFloat(LUMAMAP_CELL_SIZE, 1e-300);
+  bc->SetInt32(LUMAMAP_EDGE_REFINEMENT, -5);
+  bc->SetFloat(LUMAMAP_MIN_LUX, 500.0);
+  bc->SetFloat(LUMAMAP_MAX_LUX, 20.0);
+  bwtest::ScratchFolder folder("luma_map_stored");
+  const std::string file = (folder.path() / "luma.bws").string();
+  ASSERT_TRUE(SaveDocument(doc.get(), Filename(file.c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  hosttest::ClearConsole();
+  String error;
+  bwtest::DocPtr loaded(LoadDocument(Filename(file.c_str()), SCENEFILTER::NONE, nullptr, &error));
+  ASSERT_TRUE(loaded) << error.ToStdString();
+  const BaseVideoPost* read = loaded->GetActiveRenderData()->GetFirstVideoPost();
+  ASSERT_TRUE(read);
+  const BaseContainer* lc = read->GetDataInstance();
+  EXPECT_EQ(lc->GetFloat(LUMAMAP_CELL_SIZE), 10.0);
+  EXPECT_EQ(lc->GetInt32(LUMAMAP_EDGE_REFINEMENT), 2);
+  EXPECT_EQ(lc->GetFloat(LUMAMAP_MIN_LUX), 500.0);
+  EXPECT_EQ(lc->GetFloat(LUMAMAP_MAX_LUX), 1000.0);
+  std::string told;
+  for (const std::string& line : hosttest::ConsoleTexts())
+    if (line.rfind("Scene \"luma.bws\": replaced ", 0) == 0) told = line;
+  for (const char* entry :
+       {"\"Luma Map\" 2022 (out of range)", "\"Luma Map\" 2023 (out of range)", "\"Luma Map\" 2012 (below 2011)"})
+    EXPECT_NE(told.find(entry), std::string::npos) << entry << " in " << told;
 }
 
 TEST_F(LumaMapTest, SampleBeamIsTheModelsBeamTest) {

@@ -169,6 +169,51 @@ TEST_F(StackTest, StackOriginOfOldFilesAndReconciliation) {
   EXPECT_NEAR(Bc(op)->GetFloat(PROJ_SHIFT_Y), 0.0, 1e-12);
 }
 
+// A stored origin no rig can have (a damaged file: huge, far, not a number) moves
+// nothing: the origin of the settings replaces it once, the console says so, and the next
+// pass finds nothing to do. A far but possible origin still moves the rig.
+TEST_F(StackTest, AStoredOriginBeyondAnyRigIsReplacedWithoutAMove) {
+  struct Case {
+    const char* what;
+    Vector stored;
+    bool replaced;
+  };
+  const Case cases[] = {
+    {"huge", Vector(0, 1e308, 0), true},
+    {"ten kilometres up", Vector(0, 1e6, 0), true},
+    {"not a number", Vector(std::nan(""), 0, 0), true},
+    {"below infinity", Vector(0, 0, -HUGE_VAL), true},
+    {"a tall rig of a wide frame", Vector(0, 900, 0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseObject* op = Stacked(2, 1);
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    const Vector target = StackOriginTarget(Config(op));
+    ASSERT_GT(target.y, 0.0);
+    op->SetRelPos(Vector(10, 20, 30));
+    Bc(op)->SetVector(PROJ_STACK_ORIGIN, c.stored);
+    const double shiftY = Bc(op)->GetFloat(PROJ_SHIFT_Y);
+    hosttest::ClearConsole();
+    const bool moved = Node(op)->ReconcileStackOrigin(op);
+    EXPECT_EQ(moved, !c.replaced);
+    EXPECT_EQ(Bc(op)->GetVector(PROJ_STACK_ORIGIN), target);
+    bool told = false;
+    for (const std::string& line : hosttest::ConsoleTexts())
+      told = told || line.find("stored stack origin is beyond any rig") != std::string::npos;
+    EXPECT_EQ(told, c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(op->GetRelPos(), Vector(10, 20, 30));
+      EXPECT_EQ(Bc(op)->GetFloat(PROJ_SHIFT_Y), shiftY);
+    } else {
+      EXPECT_TRUE(Near(op->GetRelPos(), Vector(10, 20 + target.y - 900, 30)));
+    }
+    hosttest::ClearConsole();
+    EXPECT_FALSE(Node(op)->ReconcileStackOrigin(op));
+    EXPECT_TRUE(hosttest::ConsoleTexts().empty());
+  }
+}
+
 TEST_F(StackTest, ARigUnderAParentScaledToNothingStaysPut) {
   BaseObject* parent = BaseObject::Alloc(Onull);
   doc->InsertObject(parent, nullptr, nullptr);

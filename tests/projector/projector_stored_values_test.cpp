@@ -210,3 +210,44 @@ TEST_F(StoredValuesTest, FarCoordinatesStopNoOtherProjector) {
 }
 
 } // namespace
+
+namespace {
+
+// Placement points read from a projector's own data beyond the scene's range (or not a
+// number) are held within it, and the console says so; points in range read silently.
+TEST_F(StoredValuesTest, StoredPlacementPointsBeyondTheSceneAreHeldAndTold) {
+  struct Case {
+    const char* what;
+    Vector aim, pin;
+    Vector heldAim;
+    bool told;
+  };
+  const double limit = kSceneCoordinateLimit;
+  const Case cases[] = {
+      {"in range", Vector(-700, 209.8, 400), Vector(1, 2, 3), Vector(-700, 209.8, 400), false},
+      {"aim at 1e308", Vector(1e308, 209.8, 400), Vector(1, 2, 3), Vector(limit, 209.8, 400), true},
+      {"pin below -1e200", Vector(0, 0, 600), Vector(0, -1e200, 0), Vector(0, 0, 600), true},
+      {"aim not a number", Vector(kNaN, 1, 2), Vector(1, 2, 3), Vector(0, 1, 2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseObject* op = ThrowingCustom();
+    op->SetName(String("Hall B"));
+    HyperFile out;
+    out.OpenMemoryWrite();
+    ASSERT_TRUE(out.WriteInt32(0) && out.WriteVector(c.aim) && out.WriteBool(true) && out.WriteVector(c.pin) &&
+                out.WriteBool(true) && out.WriteVector(Vector()));
+    HyperFile in;
+    in.OpenMemoryRead(out.GetMemory());
+    hosttest::ClearConsole();
+    ASSERT_TRUE(Node(op)->Read(op, &in, 1));
+    EXPECT_EQ(Node(op)->GetPlacement().aimPoint, c.heldAim);
+    EXPECT_TRUE(Finite(Node(op)->GetPlacement().lensPin));
+    EXPECT_EQ(bwtest::CountConsole("[Projector] Hall B: its stored aim point, lens pin or pivot lies beyond the "
+                                   "scene's range; held within it"),
+              c.told ? 1 : 0);
+    Remove(op);
+  }
+}
+
+} // namespace

@@ -8,7 +8,11 @@
 
 #include <cinema/documentio.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 namespace {
 
@@ -52,6 +56,57 @@ TEST(SceneHookProgram, TheDemoRunsTheSetUpCommandAndReportsAPreferencesFileItCan
   projector_db_detail::SetDevelopmentCandidates({});
   projector_db_detail::ResetSharedDatabase();
   SetPluginRootPath({});
+}
+
+// The demo with the stacked rig's stored origin damaged (far beyond any rig): the program settles and saves, the rig stands where it stood, its
+// origin is the one its settings give, and the console says what was replaced.
+TEST(SceneHookProgram, ADemoWithADamagedStackOriginSettlesAndSaves) {
+  setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
+  bwtest::ScratchFolder folder("scenehook_damaged_origin");
+  using Json = nlohmann::json;
+  const Json demo = Json::parse(std::ifstream(kDemo));
+  auto rig = [](Json& scene) -> Json& {
+    for (Json& o : scene["objects"])
+      if (o["name"] == "Side Stack") return o;
+    throw std::runtime_error("no Side Stack");
+  };
+  auto origin = [](Json& o) -> Json& {
+    for (Json& e : o["data"])
+      if (e["id"] == 60025) return e["value"];
+    throw std::runtime_error("no stack origin");
+  };
+  Json plain = demo;
+  const Json expected = origin(rig(plain));
+  const Json matrix = rig(plain)["matrix"];
+  struct Case {
+    const char* what;
+    Json value;
+  };
+  const Case cases[] = {{"huge", Json::array({0.0, 1e308, 0.0})},
+                        {"ten kilometres up", Json::array({0.0, 1e6, 0.0})}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json scene = demo;
+    origin(rig(scene)) = c.value;
+    const fs::path in = folder.path() / "damaged.bws";
+    const fs::path out = folder.path() / "saved.bws";
+    std::ofstream(in) << scene.dump();
+    const bwtest::HostRun r = bwtest::RunHostProgram(
+        BWHOST_RUN,
+        "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --scene \"" + in.string() + "\" --time-limit 60 --save-scene \"" +
+            out.string() + "\"",
+        (folder.path() / "run").string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[Projector] Side Stack: its stored stack origin is beyond any rig; replaced by the origin of "
+                         "its settings, the rig stays where it stands"),
+              std::string::npos)
+        << r.err;
+    Json saved = Json::parse(std::ifstream(out));
+    EXPECT_EQ(origin(rig(saved)), expected);
+    for (size_t row = 0; row < 4; ++row)
+      for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(rig(saved)["matrix"][row][k].get<double>(), matrix[row][k].get<double>(), 1e-6) << row << " " << k;
+  }
 }
 
 } // namespace

@@ -53,6 +53,8 @@ struct DescriptionParameter {
   Float min = 0.0;
   Float max = 0.0;
   Float step = 0.0;
+  // A parameter this one may not be below (a range's maximum names its minimum); 0: none.
+  Int32 notBelow = 0;
   std::string unit;
   // The group it lies in (0 at the top), its data type, and its settings (DESC_...).
   Int32 parent = 0;

@@ -81,6 +81,12 @@ bool Parse(const std::string& text, std::vector<DescriptionParameter>& out) {
     if (!ReadNumber(p, "min", d.min) || !ReadNumber(p, "max", d.max) || !ReadNumber(p, "step", d.step)) return false;
     d.hasRange = p.contains("min") && p.contains("max");
     if (d.hasRange && d.min > d.max) return false;
+    if (auto below = p.find("notBelow"); below != p.end()) {
+      if (!below->is_number_integer() || below->get<std::int64_t>() <= 0 || below->get<std::int64_t>() > 0x7fffffff ||
+          below->get<std::int64_t>() == idValue)
+        return false;
+      d.notBelow = Int32(below->get<std::int64_t>());
+    }
     if (auto unit = p.find("unit"); unit != p.end()) {
       if (!unit->is_string()) return false;
       d.unit = unit->get<std::string>();
@@ -179,7 +185,8 @@ Bool Description::LoadDescription(Int32 id) {
   }
   // Node plug-ins name their description resource when they register.
   for (const auto& r : hostreg::Registrations()) {
-    const bool node = r.kind == PluginKind::OBJECT || r.kind == PluginKind::TAG || r.kind == PluginKind::SHADER;
+    const bool node = r.kind == PluginKind::OBJECT || r.kind == PluginKind::TAG || r.kind == PluginKind::SHADER ||
+                      r.kind == PluginKind::VIDEOPOST;
     if (node && r.accepted && r.id == id && !r.description.empty()) return LoadDescription(String(r.description));
   }
   return false;

@@ -16,7 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -618,6 +623,7 @@ struct Reader {
   struct Described {
     Description description;
     std::vector<std::pair<Int32, const DescriptionParameter*>> byId;
+    std::vector<const DescriptionParameter*> bounded;  // those with a parameter they may not be below
   };
   std::map<Int32, Described> descriptions;
   Int32 lastType = 0;
@@ -630,7 +636,10 @@ struct Reader {
         it = descriptions.emplace(node->GetType(), Described()).first;
         Described& d = it->second;
         if (d.description.LoadDescription(node->GetType()))
-          for (const DescriptionParameter& p : d.description.GetParameters()) d.byId.emplace_back(p.id, &p);
+          for (const DescriptionParameter& p : d.description.GetParameters()) {
+            d.byId.emplace_back(p.id, &p);
+            if (p.notBelow) d.bounded.push_back(&p);
+          }
         std::stable_sort(d.byId.begin(), d.byId.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
       }
       lastType = node->GetType();
@@ -711,6 +720,31 @@ struct Reader {
     report.Replace(Describe(owner) + " " + std::to_string(id) + " (out of range)");
   }
 
+  // A value below the parameter it may not be below (a range's maximum under its minimum)
+  // becomes its default, or that parameter's value when the default is below it too.
+  void CheckOrder(BaseContainer& bc, const Defaults& defaults, const BaseList2D* owner) {
+    Parameter(owner, 0);  // loads the owner's description
+    if (!last) return;
+    for (const DescriptionParameter* p : last->bounded) {
+      const GeData* value = bc.GetDataPointer(p->id);
+      const GeData* floor = bc.GetDataPointer(p->notBelow);
+      if (!value || !floor) continue;
+      const auto number = [](const GeData& d) -> std::optional<Float> {
+        if (d.GetType() == DA_REAL) return d.GetFloat();
+        if (d.GetType() == DA_LONG) return Float(d.GetInt32());
+        return std::nullopt;
+      };
+      const std::optional<Float> v = number(*value), lo = number(*floor);
+      if (!v || !lo || *v >= *lo) continue;
+      const GeData* def = defaults.Find(p->id);
+      const std::optional<Float> d = def && def->GetType() == value->GetType() ? number(*def) : std::nullopt;
+      if (d && *d >= *lo) bc.SetData(p->id, *def);
+      else if (value->GetType() == DA_REAL) bc.SetFloat(p->id, *lo);
+      else bc.SetInt32(p->id, Int32(std::ceil(*lo)));
+      report.Replace(Describe(owner) + " " + std::to_string(p->id) + " (below " + std::to_string(p->notBelow) + ")");
+    }
+  }
+
   // Fills a node made by the caller from its JSON. What the node cannot do without (its
   // own data) throws; smaller faults are replaced and reported.
   void ReadNode(const Json& j, BaseList2D* node) {
@@ -776,6 +810,7 @@ struct Reader {
       }
       for (Int32 id : parsed->unreadable)
         if (const GeData* d = defaults.Find(id)) bc.SetData(id, *d);
+      CheckOrder(bc, defaults, node);
       node->SetData(bc, false);
     } catch (const BadFile& fault) {
       report.Replace(Describe(node) + " parameters (" + fault.what() + ")");
@@ -1170,11 +1205,18 @@ public:
     return Scalar(Json(std::move(v)));
   }
 
-  bool start_object() { return Open(true); }
+  bool start_object() {
+    if (!Open(true)) return false;
+    if (keys_.size() <= size_t(jsonDepth_)) keys_.resize(size_t(jsonDepth_) + 1);
+    keys_[size_t(jsonDepth_)].Clear();
+    return true;
+  }
   bool end_object() { return Close(); }
   bool start_array() { return Open(false); }
   bool end_array() { return Close(); }
   bool key(std::string& k) {
+    // A key twice in one object has no one meaning: the file is refused, at any depth.
+    if (!keys_[size_t(jsonDepth_)].Insert(k)) return Fail(TwiceMessage(k));
     Frame& f = frames_.back();
     if (f.kind == Kind::SKIP) return true;
     if (f.kind == Kind::CONTAINER && f.path.empty()) f.entryKey = k;
@@ -1218,11 +1260,36 @@ private:
     bool hasValue = false;
   };
 
+  // The keys of one open object. Objects hold a few keys: a short list, and a hash set
+  // only for an object with many.
+  struct KeySet {
+    std::vector<std::string> few;
+    std::unordered_set<std::string> many;
+    void Clear() {
+      few.clear();
+      many.clear();
+    }
+    bool Insert(const std::string& k) {
+      if (std::find(few.begin(), few.end(), k) != few.end()) return false;
+      if (few.size() < 16) {
+        few.push_back(k);
+        return true;
+      }
+      return many.insert(k).second;
+    }
+  };
+
+  static std::string TwiceMessage(const std::string& k) {
+    const bool plain = k.size() <= 40 && std::all_of(k.begin(), k.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    return plain ? "the key \"" + k + "\" is written twice in one object" : "a key is written twice in one object";
+  }
+
   Reader& reader_;
   std::vector<Frame> frames_;
   std::string key_;
   int jsonDepth_ = 0;
   size_t nodes_ = 0;
+  std::vector<KeySet> keys_;  // by JSON depth
 
   void PushSkip() {
     Frame skip{Kind::SKIP};
@@ -1345,8 +1412,15 @@ private:
     Frame& f = frames_.back();
     const size_t level = size_t(f.depth);
     if (level == 1) ++f.heavy->count;
-    if (level > f.shape.size() || (level > 1 && f.seen[level - 1] >= f.shape[level - 2])) HeavyFault(ShapeFault(f));
+    const bool deeper = level > f.shape.size();
+    if (deeper || (level > 1 && f.seen[level - 1] >= f.shape[level - 2])) HeavyFault(ShapeFault(f));
     if (level > 1) ++f.seen[level - 1];
+    // A list nested deeper than the array's shape has no place to count: it is skipped
+    // whole, so the depth never passes the shape.
+    if (deeper) {
+      PushSkip();
+      return true;
+    }
     ++f.depth;
     if (f.seen.size() < size_t(f.depth)) f.seen.resize(size_t(f.depth));
     f.seen[size_t(f.depth) - 1] = 0;
@@ -1787,6 +1861,64 @@ std::vector<BaseList2D*> Collect(BaseObject* op) {
 
 } // namespace
 
+// An open file descriptor, closed when it goes.
+struct Descriptor {
+  int fd;
+  explicit Descriptor(int f) : fd(f) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  // Closes now; false when the close reports an error (a write that did not land).
+  bool Close() {
+    const int f = fd;
+    fd = -1;
+    return ::close(f) == 0;
+  }
+};
+
+bool WriteWhole(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  return true;
+}
+
+// Written beside the target as <path>.part, synced, renamed over it, and the rename
+// synced through the folder: a failed or killed save leaves the old file whole, and a
+// save that answered true survives a power cut. A .part left by a killed save goes first;
+// the new one is made exclusively, so nothing planted there is written through.
+bool WriteBeside(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".part";
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return false;
+  bool ok = false;
+  {
+    Descriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (out.fd < 0) return false;
+    ok = WriteWhole(out.fd, text) && ::fsync(out.fd) == 0;
+    ok = out.Close() && ok;
+  }
+  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  // Some file systems cannot sync a folder; the file itself is on disk by then.
+  Descriptor folder(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.fd >= 0) (void)::fsync(folder.fd);
+  return true;
+}
+
 Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS, Int32 format, String* error) {
   if (!doc) {
     SetError(error, "no document");
@@ -1797,6 +1929,8 @@ Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS, In
     return false;
   }
   const std::string path = name.GetString().GetUtf8();
+  // A .part of a killed save goes on the next save, whether or not this one succeeds.
+  if (!path.empty()) ::unlink((path + ".part").c_str());
   std::string text;
   try {
     WriteBudget budget;
@@ -1813,23 +1947,7 @@ Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS, In
     SetError(error, "cannot write \"" + path + "\": " + e.what());
     return false;
   }
-  // Written beside the target and renamed over it, so a failed save leaves the old file.
-  const std::string temp = path + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      SetError(error, "cannot write \"" + path + "\"");
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
+  if (!WriteBeside(path, text)) {
     SetError(error, "cannot write \"" + path + "\"");
     return false;
   }

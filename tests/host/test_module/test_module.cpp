@@ -20,6 +20,7 @@ const Bool g_testFlag = maxon::ConfigurationRegisterBool("g_bwtest_flag", false,
 
 bool g_runJobs = false;
 bool g_runForever = false;
+bool g_stall = false;
 bool g_buildScene = false;
 bool g_failRun = false;
 maxon::TimerRef g_timer;
@@ -275,6 +276,15 @@ void OnStarted() {
     ApplicationOutput("[Test] the run failed");
     SetExitCode(3);
   }
+  // One timer whose message takes 20 s: the host program's time limit must cut it short.
+  if (g_stall) {
+    auto t = maxon::TimerInterface::AddOneShotTimer(maxon::Milliseconds(50), [] {
+      ApplicationOutput("[Test] stall began");
+      std::this_thread::sleep_for(std::chrono::seconds(20));
+      ApplicationOutput("[Test] stall ended");
+    });
+    if (t) g_timer = t.GetValue();
+  }
   if (g_runForever) {
     static std::function<void()> again = [] {
       auto t = maxon::TimerInterface::AddOneShotTimer(maxon::Milliseconds(100), again);
@@ -325,6 +335,7 @@ Bool PluginMessage(Int32 id, void* data) {
         const std::string a = args->argv[i];
         g_runJobs |= a == "-bwtest_job";
         g_runForever |= a == "-bwtest_forever";
+        g_stall |= a == "-bwtest_stall";
         g_buildScene |= a == "-bwtest_scene";
         g_failRun |= a == "-bwtest_fail";
         g_reportHook |= a == "-bwtest_hook";
