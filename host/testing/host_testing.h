@@ -3,6 +3,8 @@
 
 #include <cinema/cinema.h>
 
+#include "../src/detail/system_records.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,10 +15,7 @@ using cinema::Int32;
 using cinema::Int64;
 
 // ---- console ----
-struct ConsoleLine {
-  maxon::OUTPUT kind;
-  std::string text;
-};
+using hostdetail::ConsoleLine;
 std::vector<ConsoleLine> ConsoleLines();
 std::vector<std::string> ConsoleTexts();
 void ClearConsole();
@@ -89,33 +88,13 @@ int CoreMessageCount(Int32 id);
 // ---- configuration ----
 // Sets values as the command line would ("name=value" arguments; others are ignored).
 void SetConfigurationArguments(int argc, const char* const* argv);
-struct ConfigurationEntry {
-  std::string name;
-  bool defaultValue;
-  int category;
-  std::string help;
-  bool value;
-};
+using hostdetail::ConfigurationEntry;
 std::vector<ConfigurationEntry> ConfigurationEntries();
 
 // ---- registration ----
-enum class PluginKind {
-  OBJECT, TAG, COMMAND, TOOL, SHADER, SCENEHOOK, VIDEOPOST, DATATYPE, CUSTOMGUI, PREFERENCES,
-  LIBRARY, DESCRIPTION, ICON,
-};
+using hostdetail::PluginKind;
 const char* KindName(PluginKind kind);
-struct Registration {
-  int number;          // 1-based, counting every attempt
-  PluginKind kind;
-  Int32 id;
-  std::string name;
-  Int32 info;
-  std::string description;  // description resource, or the help text of commands and tools
-  Int32 priority;
-  Int32 disklevel;
-  bool hasIcon;
-  bool accepted;
-};
+using hostdetail::Registration;
 std::vector<Registration> Registrations();
 // Makes registration attempt number n (1-based, counted from now on) fail; 0 clears.
 void FailRegistration(int n);

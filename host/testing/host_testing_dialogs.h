@@ -3,29 +3,22 @@
 
 #include <maxon/apibase.h>
 
+#include "../src/detail/dialog_records.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace hosttest {
 
-struct ShownDialog {
-  std::string text;
-  bool onMainThread;  // false marks a caller that broke the main-thread rule
-};
+using hostdetail::ShownDialog;
 // The boxes shown since the last ClearMessageDialogs, in order.
 std::vector<ShownDialog> MessageDialogs();
 void ClearMessageDialogs();
 
 // File dialogs: each is recorded and answered from a queue filled by the test; an empty
 // queue answers as a user who cancels.
-struct ShownFileSelect {
-  std::string title;
-  bool save = false;
-  std::string forcedSuffix;
-  std::string proposed;  // the path the dialog opened on
-  bool onMainThread = true;
-};
+using hostdetail::ShownFileSelect;
 // The next dialog answers this path, or cancels when none is given.
 void QueueFileSelectAnswer(std::optional<std::string> path);
 std::vector<ShownFileSelect> FileSelects();
@@ -43,30 +36,18 @@ std::vector<std::string> ExecutedFiles();
 void ClearExecutedFiles();
 
 // Question boxes: each answers the next queued answer, No when none is queued.
-struct ShownQuestion {
-  std::string text;
-  bool answeredYes = false;
-  bool onMainThread = true;
-};
+using hostdetail::ShownQuestion;
 void QueueQuestionAnswer(bool yes);
 std::vector<ShownQuestion> Questions();
 
 // The colour chooser: each answers the next queued colour; none (or an empty answer)
 // cancels.
-struct ShownColorChooser {
-  maxon::Vec3 opened;  // the colour it opened on
-  bool chosen = false;
-};
+using hostdetail::ShownColorChooser;
 void QueueColorAnswer(std::optional<maxon::Vec3> colour);
 std::vector<ShownColorChooser> ColorChoosers();
 // The rename box: each answers the next queued text; none queued (or nullopt) cancels.
 // An empty string is a user who cleared the field and pressed OK.
-struct ShownRename {
-  std::string opened;     // the text it opened on
-  bool accepted = false;  // OK was pressed
-  std::string answer;     // the text given back when accepted
-  bool onMainThread = true;
-};
+using hostdetail::ShownRename;
 void QueueRenameAnswer(std::optional<std::string> text);
 std::vector<ShownRename> RenameBoxes();
 // Forgets shown questions, choosers and rename boxes and drops answers not used.
@@ -74,21 +55,8 @@ void ClearModalServices();
 
 // Popup menus: each is recorded and answers the next queued id; an empty queue (or an id
 // the menu does not hold) answers as a user who dismisses it (0).
-struct PopupEntry {
-  int depth = 0;           // 0 top level, 1 inside a sub-menu, ...
-  int id = 0;              // the command id; the sub-menu's id for a sub-menu title
-  std::string text;        // empty for a separator
-  bool separator = false;
-  bool submenu = false;    // a sub-menu's title; its entries follow one level deeper
-};
-struct ShownPopup {
-  int x = 0, y = 0;        // as given (MOUSEPOS for the pointer)
-  bool atMouse = false;
-  int flags = 0;
-  std::vector<PopupEntry> entries;
-  int answer = 0;
-  bool onMainThread = true;
-};
+using hostdetail::PopupEntry;
+using hostdetail::ShownPopup;
 void QueuePopupAnswer(int id);
 std::vector<ShownPopup> ShownPopups();
 // Forgets shown menus and drops answers not used.

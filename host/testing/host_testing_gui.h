@@ -4,6 +4,8 @@
 #include <cinema/cinema.h>
 #include <cinema/userarea.h>
 
+#include "../src/detail/window_records.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,11 +58,7 @@ cinema::BaseContainer MouseEvent(cinema::Int32 channel, int x, int y, cinema::In
 // the host's clock; the button is released after the last. A step with escape ends the
 // loop there as Escape. With no steps scripted, drags read the shared pointer device
 // (ScriptInput, ScriptPointerDrag).
-struct DragStep {
-  double dx = 0;
-  double dy = 0;
-  bool escape = false;
-};
+using hostdetail::DragStep;
 void ScriptMouseDrag(cinema::GeUserArea& area, std::vector<DragStep> steps);
 // Drags started on the area so far.
 int MouseDragsStarted(const cinema::GeUserArea& area);

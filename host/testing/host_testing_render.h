@@ -6,6 +6,8 @@
 #include <cinema/cinema.h>
 #include <cinema/shading.h>
 
+#include "../src/detail/render_records.h"
+
 #include <memory>
 #include <vector>
 
@@ -24,14 +26,7 @@ ShaderRenderResult RenderShaderSamples(cinema::BaseShader* shader, const cinema:
 // Moves the host's clock on by ms each time a render polls its break test (0: never).
 void SetClockStepPerBreakPoll(cinema::Int64 ms);
 
-struct RenderCounters {
-  cinema::Int64 rows = 0;           // rows rendered whole
-  cinema::Int64 breakPolls = 0;
-  cinema::Int64 cameraRays = 0;     // rays from the camera, and on through transparent surfaces
-  cinema::Int64 shadowRays = 0;     // rays towards lights, each step through a transparent surface counted
-  cinema::Int64 triangles = 0;      // in the render's scene (a quad counts two)
-  cinema::Int64 videoPostCalls = 0;
-};
+using hostdetail::RenderCounters;
 // What the last RenderDocument did.
 RenderCounters LastRenderCounters();
 

@@ -4,6 +4,8 @@
 #include <cinema/basedraw.h>
 #include <cinema/cinema.h>
 
+#include "../src/detail/view_records.h"
+
 #include <string>
 #include <vector>
 
@@ -16,25 +18,7 @@ using cinema::Vector;
 
 // ---- views ----
 // One call drawn into a view, as recorded in its display list.
-struct DisplayItem {
-  enum Kind { LINE, POLYGON, TEXTURE, TEXT };
-  Kind kind = LINE;
-  cinema::DRAWPASS pass = cinema::DRAWPASS::OBJECT;
-  const cinema::BaseList2D* owner = nullptr;  // the object (or hook) drawing; null for tools
-  bool hostGeometry = false;  // the host's own drawing of the scene's meshes
-  bool screenSpace = false;
-  Vector colour;              // the pen, or the first corner's colour
-  std::vector<Vector> colours;
-  Int32 transparency = 0;
-  Int32 depthOffset = 0;
-  bool depthTest = true;
-  Int32 drawParam = 0;
-  std::vector<Vector> world;   // corners in world space (empty in screen space)
-  std::vector<Vector> screen;  // corners in pixels, z the camera depth
-  std::string text;
-  const cinema::BaseBitmap* bitmap = nullptr;  // valid only during the draw
-  cinema::DRAW_ALPHA alpha = cinema::DRAW_ALPHA::NONE;
-};
+using hostdetail::DisplayItem;
 
 // Frame size in pixels (640 x 480 by default).
 void SetViewSize(cinema::BaseDraw* bd, Int32 width, Int32 height);
@@ -68,15 +52,7 @@ void SetDrawMilliseconds(Int64 ms);
 const cinema::BaseObject* HighlightedObject(const cinema::BaseDocument* doc);
 
 // ---- input ----
-struct InputSample {
-  Int64 time = 0;  // milliseconds after the script starts
-  Float x = 0, y = 0;  // pointer, global pixels (the views lie at the origin)
-  bool left = false;   // the left button is down
-  Int32 qualifiers = 0;  // QUALIFIER bits: Shift 1, Ctrl 2, Alt 4
-  Int32 key = 0;         // a key held down (0 none)
-  bool escape = false;   // Escape pressed
-  bool doubleClick = false;
-};
+using hostdetail::InputSample;
 // Replaces the device's script; times count from the host's clock now. Once the script has
 // run out the button is up (its last pointer position stays).
 void ScriptInput(const std::vector<InputSample>& samples);

@@ -4,6 +4,8 @@
 
 #include <cinema/gedialog.h>
 
+#include "../src/detail/window_records.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,13 +13,7 @@
 
 namespace hosttest {
 
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool visible = false;  // false: hidden, in a hidden group, or scrolled out of sight
-  bool Contains(int px, int py) const { return visible && px >= x && py >= y && px < x + w && py < y + h; }
-  int CenterX() const { return x + w / 2; }
-  int CenterY() const { return y + h / 2; }
-};
+using hostdetail::Rect;
 // The gadget's rectangle in its window, as the last layout placed it (first gadget with
 // the id, searched through sub-dialogs too). Scrolled content keeps its real place; the
 // rectangle is marked visible when any part of it shows.
@@ -63,12 +59,7 @@ std::string TypedText(const cinema::GeDialog& dialog, cinema::Int32 id);
 int EditCaret(const cinema::GeDialog& dialog, cinema::Int32 id);
 
 // ---- tree views ----
-struct TreeRow {
-  std::string name;
-  bool selected = false;
-  int depth = 0;
-  Rect rect;  // in the window; visible when the whole row shows
-};
+using hostdetail::TreeRow;
 // The rows the tree view at gadget id shows, asked of its functions now, in order.
 std::vector<TreeRow> TreeRows(const cinema::GeDialog& dialog, cinema::Int32 id);
 // Whether the tree view still holds a root (and with it the plug-in's functions and data).

@@ -2,7 +2,7 @@
 // start-up order, and the services the host messages reach.
 #pragma once
 
-#include <cinema/cinema.h>
+#include <cinema/types.h>
 
 namespace cinema {
 

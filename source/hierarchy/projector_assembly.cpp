@@ -13,6 +13,7 @@
 #include "settings/projector_settings.h"
 #include "materials/scene_materials.h"
 #include "settings/projector_values.h"
+#include "ground/plain_math.h"
 
 #include "MaterialResolver.h"
 #include "ProjectorDatabase.h"
@@ -25,12 +26,9 @@
 namespace cinema {
 namespace {
 
-constexpr Float kPi = 3.14159265358979323846;
 // Values of the null object's display and orientation, and the Phong tag's parameters.
 constexpr Int32 kNullOrientationXY = 1;
 enum : Int32 { PHONGTAG_PHONG_ANGLELIMIT = 1001, PHONGTAG_PHONG_ANGLE = 1002 };
-
-Float Positive(Float v, Float fallback) { return v > 0.0 ? v : fallback; }
 
 BaseObject* NewBoxOrigin(Bool orientation) {
   BaseObject* root = BaseObject::Alloc(Onull);

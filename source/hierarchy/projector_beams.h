@@ -5,7 +5,6 @@
 
 #include <cinema/cinema.h>
 
-#include "ground/plugin_registrations.h"
 #include "optics/projector_optics.h"
 #include "records/projector_record_cache.h"
 

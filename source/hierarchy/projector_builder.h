@@ -4,7 +4,6 @@
 
 #include <cinema/cinema.h>
 
-#include "ground/plugin_registrations.h"
 #include "records/procedural_casing.h"
 
 #include <string>

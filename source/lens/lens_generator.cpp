@@ -2,6 +2,7 @@
 
 #include "ground/host_ptr.h"
 #include "ground/plugin_registrations.h"
+#include "ground/plain_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ namespace cinema {
 
 namespace {
 
-constexpr Float kPi = 3.14159265358979323846;
 // Phong shading breaks above this angle (40 degrees).
 constexpr Float kPhongLimit = 0.6981317007977318;
 

@@ -69,6 +69,8 @@ Bool LuxMeterTool::MouseInput(BaseDocument* doc, BaseContainer& data, BaseDraw* 
   return true;
 }
 
+Int32 LuxMeterTool::GetToolPluginId() const { return ID_LUX_METER_TOOL; }
+
 Int32 LuxMeterTool::GetState(BaseDocument* doc) {
   (void)doc;
   return CommandData::CMD_ENABLED;

@@ -1,4 +1,4 @@
-// The "Lux Meter" tool (1069640); its settings are laid out by "toolluxmeter".
+// The "Lux Meter" tool (ID_LUX_METER_TOOL); its settings are laid out by "toolluxmeter".
 #pragma once
 
 #include "lux/lux_measure.h"
@@ -18,7 +18,7 @@ public:
   String GetResourceSymbol() const override { return String("toolluxmeter"); }
   Int32 GetState(BaseDocument* doc) override;
   void InitDefaultSettings(BaseDocument* doc, BaseContainer& data) override;
-  Int32 GetToolPluginId() const override { return 1069640; }
+  Int32 GetToolPluginId() const override;
 
   // Hands the settings' readout switches (each on when absent) to the measurer.
   void ApplyReadout(const BaseContainer& data);

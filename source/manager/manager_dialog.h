@@ -7,7 +7,6 @@
 
 #include "manager/manager_areas.h"
 #include "manager/manager_row.h"
-#include "ground/plugin_registrations.h"
 
 #include <cinema/gedialog.h>
 

@@ -6,6 +6,7 @@
 #include "materials/scene_materials.h"
 #include "settings/projector_values.h"
 #include "shader/projectortexture_shader.h"
+#include "ground/plain_math.h"
 
 #include <cinema/bitmap.h>
 #include <cinema/material_channels.h>
@@ -25,8 +26,6 @@ enum : Int32 {
   OBJECT_COLOR = 908,
 };
 constexpr Int32 kObjectColourAlways = 2;
-
-Float Positive(Float v, Float fallback) { return v > 0.0 ? v : fallback; }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "ground/host_ptr.h"
 #include "ground/plugin_registrations.h"
+#include "ground/plain_math.h"
 
 #include "MeshPrimitives.h"
 
@@ -14,8 +15,6 @@
 namespace cinema {
 
 namespace {
-
-constexpr Float kPi = 3.14159265358979323846;
 
 Bool Finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 

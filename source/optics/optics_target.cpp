@@ -3,14 +3,13 @@
 #include "optics/optics_internal.h"
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
+#include "ground/plain_math.h"
 
 namespace cinema {
 namespace {
 
 using optics::Clamp;
 using optics::Length;
-
-constexpr double kPi = 3.14159265358979323846;
 
 } // namespace
 

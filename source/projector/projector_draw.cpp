@@ -10,18 +10,13 @@
 #include "settings/projector_settings.h"
 #include "viewport/projector_handles.h"
 #include "viewport/projector_viewport.h"
+#include "ground/plain_math.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace cinema {
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-} // namespace
-
 ProjectorPose ProjectorGenerator::Pose() const {
   return ProjectorPose{beamFrame_,        placement_.aimPoint,     placement_.aimValid, placement_.lensPin,
                        placement_.lensPinValid, placement_.pivotOffset};

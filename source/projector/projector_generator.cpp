@@ -1,5 +1,6 @@
 #include "projector/projector_generator.h"
 #include "projector/projector_services.h"
+#include "ground/plain_math.h"
 
 #include "materials/casing_materials.h"
 #include "optics/projector_aim.h"
@@ -263,8 +264,6 @@ void ProjectorGenerator::CheckDirty(BaseObject* op, const BaseDocument* doc) {
 }
 
 namespace {
-
-Float Positive(Float v, Float fallback) { return v > 0.0 ? v : fallback; }
 
 // The protection tag's three lock switches (the rotation's among them), and the bit that
 // hides a tag.

@@ -3,6 +3,7 @@
 #include "lens/lens_generator.h"
 #include "ground/plugin_registrations.h"
 #include "records/mesh_conversion.h"
+#include "ground/plain_math.h"
 
 #include "Model3DGeometry.h"
 #include "ProceduralCasing.h"
@@ -14,8 +15,6 @@
 
 namespace cinema {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // Raises v to lo; a value that is not a number (stored files can hold anything) becomes lo.
 double AtLeast(double v, double lo) { return v >= lo ? v : lo; }

@@ -26,9 +26,6 @@ namespace {
 
 using kestrune::Vector3D;
 
-// Texture tag parameters camera mapping writes besides material, projection and camera.
-constexpr Int32 kTagTile = 1009, kTagSeamless = 1007, kTagSide = 1005, kTagLengthU = 1020;
-
 Vector3D K(const Vector& v) { return {v.x, v.y, v.z}; }
 
 Vector3D UnitOrZero(const Vector& v) {
@@ -38,7 +35,7 @@ Vector3D UnitOrZero(const Vector& v) {
 
 Float ProjectorAspect(const BaseObject* op) {
   const BaseContainer* bc = op->GetDataInstance();
-  const Int32 w = bc ? bc->GetInt32(PROJ_OUT_RES_X) : 0, h = bc ? bc->GetInt32(PROJ_OUT_RES_X + 1) : 0;
+  const Int32 w = bc ? bc->GetInt32(PROJ_OUT_RES_X) : 0, h = bc ? bc->GetInt32(PROJ_OUT_RES_Y) : 0;
   return w >= 1 && h >= 1 ? Float(w) / Float(h) : 16.0 / 9.0;
 }
 
@@ -423,10 +420,10 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
         tc->SetLink(TEXTURETAG_MATERIAL, e.material);
         tc->SetInt32(TEXTURETAG_PROJECTION, TEXTURETAG_PROJECTION_CAMERAMAP);
         tc->SetLink(TEXTURETAG_CAMERA, e.camera);
-        tc->SetInt32(kTagTile, 1);
-        tc->SetInt32(kTagSeamless, 0);
-        tc->SetInt32(kTagSide, 1);
-        tc->SetFloat(kTagLengthU, 1.0);
+        tc->SetInt32(TEXTURETAG_TILE, 1);
+        tc->SetInt32(TEXTURETAG_SEAMLESS, 0);
+        tc->SetInt32(TEXTURETAG_SIDE, 1);
+        tc->SetFloat(TEXTURETAG_LENGTH_U, 1.0);
         tc->SetFloat(TEXTURETAG_ASPECT, e.aspect);
         CamMapMark(e.templateTag);
       }

@@ -12,7 +12,7 @@
 
 #include "ground/plugin_registrations.h"
 
-#include <cinema/cinema.h>
+#include <cinema/types.h>
 
 namespace cinema {
 

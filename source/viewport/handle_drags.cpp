@@ -1,6 +1,7 @@
 #include "viewport/handle_drags.h"
 
 #include "optics/projector_optics.h"
+#include "ground/plain_math.h"
 
 #include <cinema/basedraw.h>
 
@@ -10,7 +11,6 @@
 namespace cinema {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Two clicks on the banking handle this close together put the banking back to 0.
 constexpr double kDoubleClickMs = 400;
 // Radians of banking per pixel of mouse motion (0.6 degrees).

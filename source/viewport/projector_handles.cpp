@@ -2,6 +2,7 @@
 #include "viewport/projector_handles.h"
 
 #include "settings/projector_params.h"
+#include "ground/plain_math.h"
 
 #include <cinema/basedraw.h>
 
@@ -12,8 +13,6 @@
 
 namespace cinema {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 Vector Normalized(const Vector& v) {
   const double l = v.GetLength();

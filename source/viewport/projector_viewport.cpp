@@ -3,6 +3,7 @@
 #include "viewport/projector_viewport.h"
 
 #include "viewport/projector_handles.h"
+#include "ground/plain_math.h"
 
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
@@ -20,8 +21,6 @@
 
 namespace cinema {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 Vector Normalized(const Vector& v) {
   const double l = v.GetLength();

@@ -8,6 +8,7 @@
 #include "settings/projector_prefs.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "ground/icon_painter.h"
+#include "ground/plain_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,6 @@ namespace cinema {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr double kPi = 3.14159265358979323846;
 
 const char* const kIconFiles[kProjectorIconCount] = {"screen-width.png", "lens-shift.png", "banking.png",
                                                      "projector.png", "axis-centre.png"};

@@ -141,7 +141,7 @@ protected:
     const BaseContainer* bc = cam->GetDataInstance();
     const Float tx = bc->GetFloat(CAMERA_APERTURE) / (2 * bc->GetFloat(CAMERA_FOCAL_LENGTH));
     const BaseContainer* pc = projector->GetDataInstance();
-    const Float ty = tx * Float(pc->GetInt32(PROJ_OUT_RES_X + 1)) / Float(pc->GetInt32(PROJ_OUT_RES_X));
+    const Float ty = tx * Float(pc->GetInt32(PROJ_OUT_RES_Y)) / Float(pc->GetInt32(PROJ_OUT_RES_X));
     const Float ox = bc->GetFloat(CAMERA_FILM_OFFSET_X), oy = bc->GetFloat(CAMERA_FILM_OFFSET_Y);
     int i = 0;
     for (Float sy : {0.0, 1.0})  // top, then bottom

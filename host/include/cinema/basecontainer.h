@@ -10,7 +10,7 @@
 
 namespace cinema {
 
-class BaseContainer {
+class BWHOST_API BaseContainer {
 public:
   explicit BaseContainer(Int32 id = 0) : _id(id) {}
   BaseContainer(const BaseContainer& other);

@@ -49,7 +49,7 @@ enum : Int32 {
 // A view's camera and its mapping between world, camera and screen space.
 // Camera space: X right, Y up, Z the viewing direction (left-handed, as the world).
 // Screen space: pixels, x right and y down from the frame's top left; z is the camera depth.
-class BaseView : public BaseList2D {
+class BWHOST_API BaseView : public BaseList2D {
 public:
   ~BaseView() override;
   // The frame in pixels; right and bottom are the frame's outer edges (width, height).
@@ -82,7 +82,7 @@ protected:
   friend struct ViewAccess;
 };
 
-class BaseDraw : public BaseView {
+class BWHOST_API BaseDraw : public BaseView {
 public:
   ~BaseDraw() override;
   // The camera the view looks through: a scene camera set for it, else its editor camera.
@@ -129,7 +129,7 @@ protected:
 };
 
 // What the host hands to a drawing object along with the view.
-class BaseDrawHelp {
+class BWHOST_API BaseDrawHelp {
 public:
   // The object drawn is the one the draw call names; the helper keeps no copy of it.
   BaseDrawHelp(BaseDocument* doc, BaseDraw* bd, BaseObject* /*op*/, Bool highlighted)
@@ -150,7 +150,7 @@ private:
 
 // Colours of the views; 0 for an id the host does not know.
 enum : Int32 { VIEWCOLOR_ACTIVEBOX = 6, VIEWCOLOR_HANDLES = 21, VIEWCOLOR_ACTIVEHANDLE = 47 };
-Vector GetViewColor(Int32 id);
+BWHOST_API Vector GetViewColor(Int32 id);
 
 // ---- handles ----
 enum class HANDLECONSTRAINTTYPE : Int32 { INVALID = -1, LINEAR = 0, PLANAR = 1, FREE = 2, RADIAL = 3 };
@@ -161,7 +161,7 @@ constexpr QUALIFIER operator|(QUALIFIER a, QUALIFIER b) { return QUALIFIER(Int32
 constexpr Bool operator&(QUALIFIER a, QUALIFIER b) { return (Int32(a) & Int32(b)) != 0; }
 
 // A handle in object space: where it is and how a drag may move it.
-struct HandleInfo {
+struct BWHOST_API HandleInfo {
   Vector position;
   Vector direction;
   Vector center;
@@ -190,7 +190,7 @@ enum : Int32 {
 // is down; x, y: the pointer in global pixels; the qualifiers), INPUT_DEVICE_KEYBOARD with
 // INPUT_CHANNEL_QUALIFIERS (the qualifiers) or a key code (value: the key is down).
 // False for a device or channel the host does not have.
-Bool GetInputState(Int32 device, Int32 channel, BaseContainer& result);
+BWHOST_API Bool GetInputState(Int32 device, Int32 channel, BaseContainer& result);
 
 // Cursor shapes a GetCursorInfo may ask for (entry 1 of the cursor container).
 enum : Int32 { RESULT_CURSOR = 1, MOUSE_CROSS = 4, MOUSE_MOVE_HAND = 13, MOUSE_RESIZE_H = 16, MOUSE_ARROW_H = 18 };
@@ -201,7 +201,7 @@ enum : Int32 { KEY_MLEFT = 61440 };
 enum : Int32 { MOUSEDRAG_DONTHIDEMOUSE = 1, MOUSEDRAG_NOMOVE = 2 };
 
 // The window of a view; hosts the modal mouse drags of editing code.
-class EditorWindow {
+class BWHOST_API EditorWindow {
 public:
   explicit EditorWindow(BaseDraw* bd) : _bd(bd) {}
   BaseDraw* GetBaseDraw() const { return _bd; }

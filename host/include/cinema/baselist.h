@@ -60,7 +60,7 @@ enum { BIT_ACTIVE = 2 };
 // Identity of a node: its marker bytes and the creator id under which they are found.
 constexpr Int32 MAXON_CREATOR_ID = 1;
 
-class GeMarker {
+class BWHOST_API GeMarker {
 public:
   static constexpr Int32 SIZE = 16;
   void GetMemory(const void*& data, Int32& size) const { data = _bytes.data(); size = SIZE; }
@@ -73,7 +73,7 @@ private:
 };
 
 // What a plug-in attaches to its nodes. The host calls these with the node itself.
-class NodeData {
+class BWHOST_API NodeData {
 public:
   virtual ~NodeData() = default;
   virtual Bool Init(GeListNode* node, Bool isCloneInit) { (void)node; (void)isCloneInit; return true; }
@@ -104,7 +104,7 @@ private:
 };
 using DataAllocator = NodeData*();
 
-class C4DAtom {
+class BWHOST_API C4DAtom {
 public:
   virtual ~C4DAtom() = default;
   Int32 GetType() const { return _type; }
@@ -130,7 +130,7 @@ protected:
 
 struct NodeList;
 
-class GeListNode : public C4DAtom {
+class BWHOST_API GeListNode : public C4DAtom {
 public:
   ~GeListNode() override;
   GeListNode* GetNext() const { return _next; }
@@ -174,7 +174,7 @@ private:
 };
 
 // A top-level list (the objects of a document, the tags of an object, ...).
-struct NodeList {
+struct BWHOST_API NodeList {
   GeListNode* first = nullptr;
   C4DAtom* owner = nullptr;
   GeListNode* GetLast() const;
@@ -185,7 +185,7 @@ struct NodeList {
 
 struct LinkToken;
 
-class BaseList2D : public GeListNode {
+class BWHOST_API BaseList2D : public GeListNode {
 public:
   ~BaseList2D() override;
   String GetName() const { return _name; }
@@ -234,7 +234,7 @@ private:
 };
 
 // A link to a node that stops resolving when the node is freed.
-class BaseLink {
+class BWHOST_API BaseLink {
 public:
   static BaseLink* Alloc();
   static void Free(BaseLink*& link);

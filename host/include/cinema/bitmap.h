@@ -18,7 +18,7 @@ enum : Int32 { FILTER_TIF = 1100, FILTER_JPG = 1104, FILTER_PNG = 1023671 };
 // Save settings: JPEG quality 0..100.
 enum : Int32 { JPGSAVER_QUALITY = 10021 };
 
-class BaseBitmap {
+class BWHOST_API BaseBitmap {
 public:
   static BaseBitmap* Alloc();
   static void Free(BaseBitmap*& bmp);

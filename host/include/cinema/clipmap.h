@@ -22,7 +22,7 @@ enum class GE_CM_BLIT : Int32 { COPY = 0, COL = 1, FG = 2 };
 
 struct ClipMapFont;
 
-class GeClipMap {
+class BWHOST_API GeClipMap {
 public:
   static GeClipMap* Alloc();
   static void Free(GeClipMap*& cm);

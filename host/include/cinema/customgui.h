@@ -33,7 +33,7 @@ private:
   Bool _set = false;
 };
 
-class iCustomGui : public SubDialog {
+class BWHOST_API iCustomGui : public SubDialog {
 public:
   iCustomGui(const BaseContainer& settings, CustomGuiData* plugin) : _settings(settings), _plugin(plugin) {}
   // A value of another data type than the GUI's must leave the GUI as it was.
@@ -54,6 +54,6 @@ private:
 using CDialog = iCustomGui;
 
 // The registered custom GUI with this id, or null.
-CustomGuiData* FindCustomGuiPlugin(Int32 id);
+BWHOST_API CustomGuiData* FindCustomGuiPlugin(Int32 id);
 
 } // namespace cinema

@@ -39,13 +39,13 @@ enum : Int32 {
 };
 // Description settings an element of a data type starts from (name, animation, GUI);
 // empty for a type nobody registered.
-BaseContainer GetCustomDataTypeDefault(Int32 type);
+BWHOST_API BaseContainer GetCustomDataTypeDefault(Int32 type);
 
-struct DescriptionCommand {
+struct BWHOST_API DescriptionCommand {
   DescID _descId;
 };
 
-struct DescriptionParameter {
+struct BWHOST_API DescriptionParameter {
   Int32 id = 0;
   std::string type;
   String label;
@@ -62,7 +62,7 @@ struct DescriptionParameter {
   BaseContainer settings;
 };
 
-class Description {
+class BWHOST_API Description {
 public:
   // Loads the description registered (RegisterDescription) under a plug-in id.
   Bool LoadDescription(Int32 id);

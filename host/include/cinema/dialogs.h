@@ -9,26 +9,26 @@ namespace cinema {
 
 // Shows an information box with one OK button and returns once the user closed it.
 // Main thread only: a caller on another thread posts a job that calls it.
-void MessageDialog(const maxon::String& text);
+BWHOST_API void MessageDialog(const maxon::String& text);
 
 // The status bar of the main window: one line of text, replaced by the next, and a busy
 // spinner shown from StatusSetSpin until StatusClear (which also clears the text).
-void StatusSetText(const maxon::String& text);
-void StatusSetSpin();
-void StatusClear();
+BWHOST_API void StatusSetText(const maxon::String& text);
+BWHOST_API void StatusSetSpin();
+BWHOST_API void StatusClear();
 
 // A question box with Yes and No: answers true for Yes. Main thread only.
-Bool QuestionDialog(const maxon::String& text);
+BWHOST_API Bool QuestionDialog(const maxon::String& text);
 // The colour chooser, opened on colour: answers false when the user cancels (colour is
 // left as it was). flags are the chooser's options.
-Bool GeChooseColor(maxon::Vec3* colour, Int32 flags = 0);
+BWHOST_API Bool GeChooseColor(maxon::Vec3* colour, Int32 flags = 0);
 // The rename box, opened on *text: answers true with the new text in *text, false when the
 // user cancels (text is left as it was). Main thread only.
-Bool RenameDialog(maxon::String* text);
+BWHOST_API Bool RenameDialog(maxon::String* text);
 
 // The system clipboard's text.
-Bool CopyStringToClipboard(const maxon::String& text);
-Bool GetStringFromClipboard(maxon::String& text);
+BWHOST_API Bool CopyStringToClipboard(const maxon::String& text);
+BWHOST_API Bool GetStringFromClipboard(maxon::String& text);
 
 // Popup menus. The menu container holds its entries in order: an item is a string under
 // its command id (ids from 2 on), a separator is an empty string under id 0 (added with
@@ -40,7 +40,7 @@ enum : Int32 { MOUSEPOS = 2147483647 };
 enum : Int32 { POPUP_SUBMENU_TITLE = 1 };
 enum : Int32 { POPUP_BELOW = 8, POPUP_CENTERHORIZ = 64, POPUP_ALLOW_FILTERING = 512 };
 class GeDialog;
-Int32 ShowPopupMenu(GeDialog* parent, Int32 x, Int32 y, const BaseContainer& menu,
-                    Int32 flags = POPUP_BELOW | POPUP_CENTERHORIZ);
+BWHOST_API Int32 ShowPopupMenu(GeDialog* parent, Int32 x, Int32 y, const BaseContainer& menu,
+                               Int32 flags = POPUP_BELOW | POPUP_CENTERHORIZ);
 
 } // namespace cinema

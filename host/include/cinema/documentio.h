@@ -14,7 +14,7 @@ namespace cinema {
 // Sent to every object, material and hook of a document that was just loaded or merged.
 enum : Int32 { MSG_DOCUMENTINFO = 1001078 };
 enum : Int32 { MSG_DOCUMENTINFO_TYPE_LOAD = 1001, MSG_DOCUMENTINFO_TYPE_MERGE = 1010 };
-struct DocumentInfoData {
+struct BWHOST_API DocumentInfoData {
   Int32 type = 0;
   BaseDocument* doc = nullptr;
   BaseList2D* bl = nullptr;
@@ -30,14 +30,14 @@ enum class SAVEDOCUMENTFLAGS : Int32 { NONE = 0 };
 constexpr Int32 FORMAT_SCENE = 1001026;
 
 // False (with the reason in error) when the file cannot be written.
-Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS flags, Int32 format,
-                  String* error = nullptr);
+BWHOST_API Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS flags, Int32 format,
+                             String* error = nullptr);
 // A new document, or null (with the reason in error) for a missing file, a file that is
 // no scene or a newer version. Nodes and values that cannot be read are left out or
 // replaced by defaults, with console lines that say which and why.
-BaseDocument* LoadDocument(const Filename& name, SCENEFILTER flags, BaseThread* thread, String* error = nullptr);
+BWHOST_API BaseDocument* LoadDocument(const Filename& name, SCENEFILTER flags, BaseThread* thread, String* error = nullptr);
 // Adds the file's objects (at the top, in their order) and materials to doc.
-Bool MergeDocument(BaseDocument* doc, const Filename& name, SCENEFILTER flags, BaseThread* thread,
-                   String* error = nullptr);
+BWHOST_API Bool MergeDocument(BaseDocument* doc, const Filename& name, SCENEFILTER flags, BaseThread* thread,
+                              String* error = nullptr);
 
 } // namespace cinema

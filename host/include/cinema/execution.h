@@ -26,7 +26,7 @@ enum : Int32 { EXECUTIONPRIORITY_INITIAL = 1000, EXECUTIONPRIORITY_GENERATOR = 5
 enum class EXECUTIONFLAGS : Int32;
 
 // Filled by AddToExecution; the host runs each entry's Execute at its priority.
-class PriorityList {
+class BWHOST_API PriorityList {
 public:
   void Add(GeListNode* node, Int32 priority, EXECUTIONFLAGS flags);
   struct Entry {
@@ -40,7 +40,7 @@ private:
 };
 
 // What a generator is told while it builds its cache.
-class HierarchyHelp {
+class BWHOST_API HierarchyHelp {
 public:
   HierarchyHelp(BaseDocument* doc, BUILDFLAGS flags, BaseThread* thread) : _doc(doc), _flags(flags), _thread(thread) {}
   BaseDocument* GetDocument() const { return _doc; }
@@ -54,7 +54,7 @@ private:
 
 // Pairs of originals and copies made while it is handed to GetClone; Translate then
 // points the copies' container links at the copies of their targets.
-class AliasTrans {
+class BWHOST_API AliasTrans {
 public:
   static AliasTrans* Alloc();
   static void Free(AliasTrans*& trn);

@@ -9,7 +9,7 @@
 namespace cinema {
 
 // The in-memory target of a save (Filename::SetMemoryWriteMode). Freed by its allocator.
-class MemoryFileStruct {
+class BWHOST_API MemoryFileStruct {
 public:
   static MemoryFileStruct* Alloc();
   static void Free(MemoryFileStruct*& mfs);
@@ -25,7 +25,7 @@ private:
 enum class FILESELECTTYPE : Int32 { ANYTHING = 0, IMAGES = 1, SCENES = 2 };
 enum class FILESELECT : Int32 { LOAD = 0, SAVE = 1, DIRECTORY = 2 };
 
-class Filename {
+class BWHOST_API Filename {
 public:
   enum class Mode { PATH, MEMORY_READ, MEMORY_WRITE };
 

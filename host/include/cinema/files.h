@@ -18,7 +18,7 @@ struct VirtualFile;
 
 // Byte file on disk, on a RAM disk or in memory. A write-opened file replaces its
 // target when it is closed.
-class BaseFile {
+class BWHOST_API BaseFile {
 public:
   static BaseFile* Alloc();
   static void Free(BaseFile*& file);
@@ -45,7 +45,7 @@ private:
 
 // A file of typed values: each value carries its kind, so reading a value of another
 // kind fails instead of answering garbage. After the first failure every call fails.
-class HyperFile {
+class BWHOST_API HyperFile {
 public:
   static HyperFile* Alloc();
   static void Free(HyperFile*& hf);
@@ -109,7 +109,7 @@ private:
 };
 
 // The entries of a folder on disk, in name order, as they were when Init was called.
-class BrowseFiles {
+class BWHOST_API BrowseFiles {
 public:
   static BrowseFiles* Alloc();
   static void Free(BrowseFiles*& bf);
@@ -129,20 +129,20 @@ private:
 };
 
 // File-system calls; each works on disk paths and RAM disk files.
-Bool GeFExist(const Filename& name, Bool isDir = false);
-Bool GeFKill(const Filename& name, Int32 flags = 0);
-Bool GeFCreateDir(const Filename& name);
+BWHOST_API Bool GeFExist(const Filename& name, Bool isDir = false);
+BWHOST_API Bool GeFKill(const Filename& name, Int32 flags = 0);
+BWHOST_API Bool GeFCreateDir(const Filename& name);
 // Last modification as local time (year, month 1..12, day, hour, minute, second); false when unknown.
-Bool GeGetFileTime(const Filename& name, Int32& year, Int32& month, Int32& day, Int32& hour, Int32& minute, Int32& second);
+BWHOST_API Bool GeGetFileTime(const Filename& name, Int32& year, Int32& month, Int32& day, Int32& hour, Int32& minute, Int32& second);
 // The folder for temporary files (the host's own, below the system's).
-Filename GeGetTempPath();
+BWHOST_API Filename GeGetTempPath();
 // A folder the plug-ins may write to that survives a restart.
-Filename GeGetStartupWritePath();
+BWHOST_API Filename GeGetStartupWritePath();
 
 } // namespace cinema
 
 namespace maxon { class Url; }
 namespace cinema {
-Filename MaxonConvert(const maxon::Url& url);
-maxon::Url MaxonConvert(const Filename& name);
+BWHOST_API Filename MaxonConvert(const maxon::Url& url);
+BWHOST_API maxon::Url MaxonConvert(const Filename& name);
 } // namespace cinema

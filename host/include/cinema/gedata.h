@@ -35,7 +35,7 @@ enum : Int32 {
 // Description element kinds.
 enum : Int32 { DTYPE_GROUP = 1, DTYPE_REAL = 19 };
 
-struct DescLevel {
+struct BWHOST_API DescLevel {
   Int32 id = 0;
   Int32 dtype = 0;
   Int32 creator = 0;
@@ -46,7 +46,7 @@ struct DescLevel {
 };
 
 // A parameter address of one or more levels.
-class DescID {
+class BWHOST_API DescID {
 public:
   DescID() = default;
   DescID(Int32 id) : _levels{DescLevel(id)} {}
@@ -65,12 +65,12 @@ private:
 };
 
 // Base of every custom data record; its class (CustomDataTypeClass) is found by type id.
-struct CustomDataType {
+struct BWHOST_API CustomDataType {
   virtual ~CustomDataType() = default;
 };
 
 // A custom data type: allocation, copy, comparison and storage of its records.
-class CustomDataTypeClass {
+class BWHOST_API CustomDataTypeClass {
 public:
   virtual ~CustomDataTypeClass() = default;
   virtual Int32 GetId() = 0;
@@ -85,9 +85,9 @@ public:
 };
 
 // The class registered for a type id, or null.
-CustomDataTypeClass* FindCustomDataTypePlugin(Int32 type);
+BWHOST_API CustomDataTypeClass* FindCustomDataTypePlugin(Int32 type);
 
-class GeData {
+class BWHOST_API GeData {
 public:
   GeData() = default;
   GeData(Int32 v) { SetInt32(v); }

@@ -78,7 +78,7 @@ struct Element;
 class SubDialog;
 class iCustomGui;
 
-class GeDialog {
+class BWHOST_API GeDialog {
 public:
   GeDialog();
   virtual ~GeDialog();
@@ -181,6 +181,6 @@ private:
 };
 
 // A dialog embedded in another window at a sub-dialog gadget.
-class SubDialog : public GeDialog {};
+class BWHOST_API SubDialog : public GeDialog {};
 
 } // namespace cinema

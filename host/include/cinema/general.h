@@ -8,42 +8,42 @@
 namespace cinema {
 
 // True on the thread that runs the host's main loop (and pumps its job queue).
-Bool GeIsMainThread();
+BWHOST_API Bool GeIsMainThread();
 // Milliseconds of the host's clock.
-Int32 GeGetTimer();
-Float GeGetMilliSeconds();
+BWHOST_API Int32 GeGetTimer();
+BWHOST_API Float GeGetMilliSeconds();
 // Waits: on the host's clock on the main thread, in real time on any other.
-void GeSleep(Int32 milliseconds);
+BWHOST_API void GeSleep(Int32 milliseconds);
 
 enum class EVENT : Int32 { NONE = 0 };
 // Posts the global change event (delivered to windows as core message 604).
-void EventAdd(EVENT flags = EVENT::NONE);
+BWHOST_API void EventAdd(EVENT flags = EVENT::NONE);
 enum : Int32 { EVMSG_CHANGE = 604 };
 
 // Redraw flags of DrawViews.
 enum class DRAWFLAGS : Int32 { NONE = 0, NO_THREAD = 0x2, NO_ANIMATION = 0x100, ONLY_ACTIVE_VIEW = 0x400 };
 constexpr DRAWFLAGS operator|(DRAWFLAGS a, DRAWFLAGS b) { return DRAWFLAGS(Int32(a) | Int32(b)); }
 // Redraws the views; main thread only (false elsewhere, and nothing is drawn).
-Bool DrawViews(DRAWFLAGS flags);
+BWHOST_API Bool DrawViews(DRAWFLAGS flags);
 
 // Opens the file with the application the system associates with it; false when there is
 // no such file. Main thread only. (The headless host records the call and launches nothing.)
-Bool GeExecuteFile(const Filename& path);
+BWHOST_API Bool GeExecuteFile(const Filename& path);
 
 // Sets the status the host program ends with when it quits (0 at start); a plug-in's run
 // started from the command line reports its failure with it. Any thread.
-void SetExitCode(Int32 code);
+BWHOST_API void SetExitCode(Int32 code);
 
 // The folder of the calling plug-in (as recorded by its entry point).
-Filename GeGetPluginPath();
+BWHOST_API Filename GeGetPluginPath();
 
 // The world container of a plug-in id, or null. The container lives as long as the host;
 // it may be read from any thread while the main thread writes it.
-BaseContainer* GetWorldPluginData(Int32 id);
+BWHOST_API BaseContainer* GetWorldPluginData(Int32 id);
 // Stores bc under id (replacing, or merging when add is true).
-Bool SetWorldPluginData(Int32 id, const BaseContainer& bc, Bool add = true);
+BWHOST_API Bool SetWorldPluginData(Int32 id, const BaseContainer& bc, Bool add = true);
 // Writes the world preferences to the host's preference file.
-Bool SaveWorldPreferences();
+BWHOST_API Bool SaveWorldPreferences();
 
 // The host's own settings, saved with the world preferences. It always exists and lives as
 // long as the host.
@@ -51,10 +51,10 @@ enum : Int32 {
   WPREF_MAX_VIEWPORT_LIGHTS = 1072,  // lights the views show (int32, 20 at first start)
   WPREF_MAX_SHADOW_LIGHTS = 1073,    // lights that cast shadows in the views (int32, 40 at first start)
 };
-BaseContainer* GetWorldContainerInstance();
+BWHOST_API BaseContainer* GetWorldContainerInstance();
 
 // The string resources of a plug-in (its "res" folder).
-class GeResource {
+class BWHOST_API GeResource {
 public:
   Bool Init(const Filename& path);
   Bool Init();

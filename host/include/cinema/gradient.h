@@ -29,7 +29,7 @@ enum : Int32 {
   GRADIENT_INTERPOLATION_EASE_OUT = 5,
 };
 
-struct GradientKnot {
+struct BWHOST_API GradientKnot {
   Vector col{1, 1, 1};
   Float brightness = 1.0;
   Float pos = 0.0;
@@ -39,7 +39,7 @@ struct GradientKnot {
 };
 
 // What a render initialisation hands to shaders and gradients.
-class InitRenderStruct {
+class BWHOST_API InitRenderStruct {
 public:
   InitRenderStruct() = default;
   explicit InitRenderStruct(BaseDocument* document) : doc(document) {}
@@ -47,7 +47,7 @@ public:
   Bool linear_workflow = false;  // colours are linear; pictures are linearised before use
 };
 
-class Gradient : public CustomDataType {
+class BWHOST_API Gradient : public CustomDataType {
 public:
   Int32 GetKnotCount() const { return static_cast<Int32>(_knots.size()); }
   // A knot by its place in the gradient's own order; a default knot out of range.

@@ -31,7 +31,7 @@ enum : Int32 {
   MAT_TRANSPARENCY_SHADER = 8003,
 };
 
-void SetMaterialChannelState(BaseMaterial* mat, Int32 channel, Bool on);
-Bool GetMaterialChannelState(const BaseMaterial* mat, Int32 channel);
+BWHOST_API void SetMaterialChannelState(BaseMaterial* mat, Int32 channel, Bool on);
+BWHOST_API Bool GetMaterialChannelState(const BaseMaterial* mat, Int32 channel);
 
 } // namespace cinema

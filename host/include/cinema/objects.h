@@ -61,7 +61,7 @@ enum : Int32 { RDATA_RENDERENGINE_STANDARD = 0, RDATA_RENDERENGINE_REDSHIFT = 10
 // The in/exclude list: objects (links that die with them) with flags each.
 constexpr Int32 CUSTOMDATATYPE_INEXCLUDE_LIST = 1009290;
 
-class InExcludeData : public CustomDataType {
+class BWHOST_API InExcludeData : public CustomDataType {
 public:
   // Adds obj (or sets its flags when it is listed already); false for null.
   Bool InsertObject(BaseList2D* obj, Int32 flags);

@@ -24,7 +24,7 @@ constexpr EXECUTIONFLAGS operator|(EXECUTIONFLAGS a, EXECUTIONFLAGS b) { return 
 constexpr Bool HasFlag(EXECUTIONFLAGS a, EXECUTIONFLAGS b) { return (Int32(a) & Int32(b)) != 0; }
 enum class INITRENDERRESULT : Int32 { OK = 0, UNKNOWNERROR = -102 };
 
-class ObjectData : public NodeData {
+class BWHOST_API ObjectData : public NodeData {
 public:
   virtual BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) { (void)op; (void)hh; return nullptr; }
   virtual Bool AddToExecution(BaseObject* op, PriorityList* list) { (void)op; (void)list; return false; }
@@ -49,9 +49,9 @@ public:
   virtual void GetDimension(const BaseObject* op, Vector* mp, Vector* rad) const { (void)op; *mp = Vector(); *rad = Vector(); }
 };
 
-class TagData : public NodeData {};
+class BWHOST_API TagData : public NodeData {};
 
-class ShaderData : public NodeData {
+class BWHOST_API ShaderData : public NodeData {
 public:
   virtual INITRENDERRESULT InitRender(BaseShader* sh, const InitRenderStruct& irs) { (void)sh; (void)irs; return INITRENDERRESULT::OK; }
   virtual void FreeRender(BaseShader* sh) { (void)sh; }
@@ -69,7 +69,7 @@ public:
   }
 };
 
-class SceneHookData : public NodeData {
+class BWHOST_API SceneHookData : public NodeData {
 public:
   // The hook adds itself (node, priority, flags) to be executed; without that it is not.
   virtual Bool AddToExecution(BaseSceneHook* node, PriorityList* list) { (void)node; (void)list; return false; }
@@ -90,7 +90,7 @@ public:
   }
 };
 
-class VideoPostData : public NodeData {
+class BWHOST_API VideoPostData : public NodeData {
 public:
   // VIDEOPOSTINFO flags: what the render should keep for Execute.
   virtual Int32 GetRenderInfo(BaseVideoPost* node) { (void)node; return VIDEOPOSTINFO_NONE; }
@@ -101,7 +101,7 @@ public:
 };
 
 // Preferences page: node data whose parameters live in a world plug-in container.
-class PrefsDialogObject : public NodeData {
+class BWHOST_API PrefsDialogObject : public NodeData {
 public:
   // Adds a page to the preferences, under parentId, sorted by sortId.
   static Bool Register(Int32 id, DataAllocator* allocator, const String& name, const String& description,
@@ -111,7 +111,7 @@ public:
                              BaseContainer* bc);
 };
 
-class CommandData {
+class BWHOST_API CommandData {
 public:
   virtual ~CommandData() = default;
   virtual Bool Execute(BaseDocument* doc, GeDialog* parentManager) { (void)doc; (void)parentManager; return true; }
@@ -122,7 +122,7 @@ public:
 
 // A tool of the views: it gets the pointer events no scene hook consumed while it is the
 // document's action (BaseDocument::GetAction).
-class ToolData {
+class BWHOST_API ToolData {
 public:
   virtual ~ToolData() = default;
   virtual Bool MouseInput(BaseDocument* doc, BaseContainer& data, BaseDraw* bd, EditorWindow* win, const BaseContainer& msg) {
@@ -141,7 +141,7 @@ public:
 // A tool whose settings are laid out by a description resource: while it is the active
 // tool the host shows its settings (the resource GetResourceSymbol names) for editing.
 // GetToolPluginId answers the id it registers under (0: not said).
-class DescriptionToolData : public ToolData {
+class BWHOST_API DescriptionToolData : public ToolData {
 public:
   virtual String GetResourceSymbol() const { return String(); }
   virtual Int32 GetToolPluginId() const { return 0; }
@@ -151,7 +151,7 @@ enum : Int32 { ID_MODELING_MOVE = 200000088 };
 
 class iCustomGui;
 
-class CustomGuiData {
+class BWHOST_API CustomGuiData {
 public:
   virtual ~CustomGuiData() = default;
   virtual Int32 GetId() = 0;
@@ -164,7 +164,7 @@ public:
 };
 
 // A function table a plug-in installs for others to call.
-struct C4DLibrary {
+struct BWHOST_API C4DLibrary {
   Int32 size = 0;
   Int32 version = 0;
 };
@@ -172,29 +172,29 @@ struct C4DLibrary {
 // Each registration answers whether the host took the plug-in. The host keeps a copy of
 // any icon given; the caller frees its own bitmap. Command, tool, data type and GUI
 // objects belong to the host from the call on, whatever the answer.
-Bool RegisterObjectPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator,
-                          const String& description, const BaseBitmap* icon, Int32 disklevel);
-Bool RegisterTagPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator,
-                       const String& description, const BaseBitmap* icon, Int32 disklevel);
-Bool RegisterCommandPlugin(Int32 id, const String& name, Int32 info, const BaseBitmap* icon, const String& help,
-                           CommandData* data);
-Bool RegisterToolPlugin(Int32 id, const String& name, Int32 info, const BaseBitmap* icon, const String& help,
-                        ToolData* data);
-Bool RegisterShaderPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator,
-                          const String& description, Int32 disklevel);
-Bool RegisterSceneHookPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator, Int32 priority,
-                             Int32 disklevel);
-Bool RegisterVideoPostPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator,
-                             const String& description, Int32 disklevel, Int32 priority);
-Bool RegisterCustomDataTypePlugin(const String& name, Int32 info, CustomDataTypeClass* dat, Int32 disklevel);
-Bool RegisterCustomGuiPlugin(const String& name, Int32 info, CustomGuiData* dat);
-Bool InstallLibrary(Int32 id, C4DLibrary* lib, Int32 version, Int32 size);
-Bool RegisterDescription(Int32 id, const String& name);
+BWHOST_API Bool RegisterObjectPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator,
+                                     const String& description, const BaseBitmap* icon, Int32 disklevel);
+BWHOST_API Bool RegisterTagPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator,
+                                  const String& description, const BaseBitmap* icon, Int32 disklevel);
+BWHOST_API Bool RegisterCommandPlugin(Int32 id, const String& name, Int32 info, const BaseBitmap* icon, const String& help,
+                                      CommandData* data);
+BWHOST_API Bool RegisterToolPlugin(Int32 id, const String& name, Int32 info, const BaseBitmap* icon, const String& help,
+                                   ToolData* data);
+BWHOST_API Bool RegisterShaderPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator,
+                                     const String& description, Int32 disklevel);
+BWHOST_API Bool RegisterSceneHookPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator, Int32 priority,
+                                        Int32 disklevel);
+BWHOST_API Bool RegisterVideoPostPlugin(Int32 id, const String& name, Int32 info, DataAllocator* allocator,
+                                        const String& description, Int32 disklevel, Int32 priority);
+BWHOST_API Bool RegisterCustomDataTypePlugin(const String& name, Int32 info, CustomDataTypeClass* dat, Int32 disklevel);
+BWHOST_API Bool RegisterCustomGuiPlugin(const String& name, Int32 info, CustomGuiData* dat);
+BWHOST_API Bool InstallLibrary(Int32 id, C4DLibrary* lib, Int32 version, Int32 size);
+BWHOST_API Bool RegisterDescription(Int32 id, const String& name);
 // Runs the registered command as a menu pick would (main thread, active document);
 // false when there is none, it is disabled, or it failed.
-Bool CallCommand(Int32 id);
+BWHOST_API Bool CallCommand(Int32 id);
 // A saved window layout holds the command's window: its RestoreLayout runs with secret.
-Bool RestoreCommandLayout(Int32 id, void* secret);
-Bool RegisterIcon(Int32 id, const BaseBitmap* bmp, Int32 x = 0, Int32 y = 0, Int32 w = -1, Int32 h = -1, Int32 flags = 0);
+BWHOST_API Bool RestoreCommandLayout(Int32 id, void* secret);
+BWHOST_API Bool RegisterIcon(Int32 id, const BaseBitmap* bmp, Int32 x = 0, Int32 y = 0, Int32 w = -1, Int32 h = -1, Int32 flags = 0);
 
 } // namespace cinema

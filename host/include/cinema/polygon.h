@@ -12,7 +12,7 @@ namespace cinema {
 enum : Int32 { MSG_UPDATE = 5 };
 
 // A quadrangle, or a triangle when c == d.
-struct CPolygon {
+struct BWHOST_API CPolygon {
   Int32 a = 0;
   Int32 b = 0;
   Int32 c = 0;
@@ -25,7 +25,7 @@ struct CPolygon {
 };
 
 // A mesh of points (scene units) and polygons indexing them.
-class PolygonObject : public BaseObject {
+class BWHOST_API PolygonObject : public BaseObject {
 public:
   // Null for a negative count or when the arrays cannot be allocated.
   static PolygonObject* Alloc(Int32 pcnt, Int32 vcnt);
@@ -50,12 +50,12 @@ private:
 };
 
 // The UVW coordinates of one polygon's four corners.
-struct UVWStruct {
+struct BWHOST_API UVWStruct {
   Vector a, b, c, d;
 };
 
 // One UVWStruct per polygon of the object carrying it.
-class UVWTag : public BaseTag {
+class BWHOST_API UVWTag : public BaseTag {
 public:
   // Null for a negative count or when out of memory.
   static UVWTag* Alloc(Int32 count);
@@ -74,7 +74,7 @@ private:
 };
 
 // A set of element indices.
-class BaseSelect {
+class BWHOST_API BaseSelect {
 public:
   Bool Select(Int32 i);
   Bool Deselect(Int32 i);
@@ -89,7 +89,7 @@ private:
 };
 
 // A named selection (the tag's name) of points or polygons.
-class SelectionTag : public BaseTag {
+class BWHOST_API SelectionTag : public BaseTag {
 public:
   // Tpolygonselection only; null for any other type.
   static SelectionTag* Alloc(Int32 type);

@@ -8,7 +8,7 @@
 namespace cinema {
 
 // One intersection of a ray with a polygon.
-struct GeRayColResult {
+struct BWHOST_API GeRayColResult {
   Int32 face_id = -1;      // the polygon's index in its mesh
   Int32 tri_face_id = -1;  // 2 x face_id, plus 1 for the second triangle of a quad (c, d, b)
   Vector hitpos;           // object space
@@ -26,7 +26,7 @@ struct RayColliderState;
 // Built for a polygon object, or for a generator from the meshes of its cache (each hit
 // names its mesh). Init rebuilds only when the object (or its cache) changed, judged by
 // identity and dirty counters, never by address.
-class GeRayCollider {
+class BWHOST_API GeRayCollider {
 public:
   static GeRayCollider* Alloc();
   static void Free(GeRayCollider*& collider);

@@ -31,7 +31,7 @@ constexpr RENDERFLAGS operator|(RENDERFLAGS a, RENDERFLAGS b) { return RENDERFLA
 
 // A thread of the plug-in's own. A render polls TestDBreak through the host thread Get()
 // hands out, whether the thread runs or not.
-class C4DThread {
+class BWHOST_API C4DThread {
 public:
   C4DThread();
   virtual ~C4DThread();
@@ -61,9 +61,9 @@ using WriteProgressHook = void(Float p, void* context);
 // Settings read: 5008/5009 size, 6008 pixel aspect, 5002 anti-aliasing (2 or more: a fixed
 // 2 x 2 grid per pixel; else one sample at the pixel's centre), 5300 engine (every engine
 // renders the same way here; it is handed to the video posts' engine check). Others are ignored.
-RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, ProgressHook* prog, void* private_data,
-                            BaseBitmap* bmp, RENDERFLAGS renderflags, BaseThread* th,
-                            WriteProgressHook* wprog = nullptr, void* data = nullptr);
+BWHOST_API RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, ProgressHook* prog, void* private_data,
+                                       BaseBitmap* bmp, RENDERFLAGS renderflags, BaseThread* th,
+                                       WriteProgressHook* wprog = nullptr, void* data = nullptr);
 
 // ---- video posts ----
 
@@ -81,7 +81,7 @@ enum : Int32 { VPBUFFER_RGBA = 1 };
 enum class VPGETINFO : Int32 { XRESOLUTION = 0, YRESOLUTION = 1, BITDEPTH = 2, CPP = 3 };
 
 // A render's float image: four linear channels (r, g, b, a) per pixel.
-class VPBuffer {
+class BWHOST_API VPBuffer {
 public:
   VPBuffer(Int32 w, Int32 h);
   Int32 GetInfo(VPGETINFO type) const;
@@ -98,7 +98,7 @@ private:
 };
 
 // The render a video post is called for.
-class Render {
+class BWHOST_API Render {
 public:
   explicit Render(VPBuffer* rgba) : _rgba(rgba) {}
   // The RGBA buffer (type VPBUFFER_RGBA, id -1); null for others.
@@ -108,7 +108,7 @@ private:
   VPBuffer* _rgba;
 };
 
-struct VideoPostStruct {
+struct BWHOST_API VideoPostStruct {
   VIDEOPOSTCALL vp = VIDEOPOSTCALL::RENDER;
   Bool open = false;  // true before the image is rendered, false after
   RENDERRESULT error = RENDERRESULT::OK;  // what went wrong so far in the render

@@ -69,7 +69,7 @@ enum : Int32 { BITMAPSHADER_FILENAME = 1000 };
 // the mesh's edge breaks are used.
 enum : Int32 { PHONGTAG_ANGLE_LIMIT = 1001, PHONGTAG_ANGLE = 1002, PHONGTAG_USE_EDGE_BREAKS = 1003 };
 
-class BaseObject : public BaseList2D {
+class BWHOST_API BaseObject : public BaseList2D {
 public:
   // Built-in types, or a registered object plug-in (node data allocated and initialised).
   // Null for an unknown plug-in id or when the plug-in's Init fails.
@@ -171,7 +171,7 @@ private:
 };
 enum : Int32 { MODE_UNDEF = 0, MODE_ON = 1, MODE_OFF = 2 };
 
-class BaseTag : public BaseList2D {
+class BWHOST_API BaseTag : public BaseList2D {
 public:
   static BaseTag* Alloc(Int32 type);
   static void Free(BaseTag*& tag);
@@ -187,10 +187,14 @@ protected:
 // Texture tag parameters.
 enum : Int32 {
   TEXTURETAG_PROJECTION = 1004,
+  TEXTURETAG_SIDE = 1005,
   TEXTURETAG_RESTRICTION = 1006,
+  TEXTURETAG_SEAMLESS = 1007,
+  TEXTURETAG_TILE = 1009,
   TEXTURETAG_MATERIAL = 1010,
   TEXTURETAG_CAMERA = 1017,
   TEXTURETAG_ASPECT = 1018,
+  TEXTURETAG_LENGTH_U = 1020,
 };
 // Projections of a texture tag.
 enum : Int32 { TEXTURETAG_PROJECTION_UVW = 6, TEXTURETAG_PROJECTION_CAMERAMAP = 8 };
@@ -199,7 +203,7 @@ class BaseMaterial;
 
 // A Ttexture tag: puts a document material on its object, with a projection, a
 // restriction to a named polygon selection and, for camera mapping, a camera.
-class TextureTag : public BaseTag {
+class BWHOST_API TextureTag : public BaseTag {
 public:
   static TextureTag* Alloc() { return static_cast<TextureTag*>(BaseTag::Alloc(Ttexture)); }
   // The material linked, when it lies in doc (any document when doc is null).
@@ -211,7 +215,7 @@ protected:
   friend class BaseTag;
 };
 
-class BaseMaterial : public BaseList2D {
+class BWHOST_API BaseMaterial : public BaseList2D {
 public:
   static BaseMaterial* Alloc(Int32 type);
   static void Free(BaseMaterial*& mat);
@@ -223,7 +227,7 @@ protected:
   C4DAtom* MakeEmpty() const override;
 };
 
-class BaseShader : public BaseList2D {
+class BWHOST_API BaseShader : public BaseList2D {
 public:
   static BaseShader* Alloc(Int32 type);
   static void Free(BaseShader*& sh);
@@ -236,7 +240,7 @@ protected:
   C4DAtom* MakeEmpty() const override;
 };
 
-class BaseSceneHook : public BaseList2D {
+class BWHOST_API BaseSceneHook : public BaseList2D {
 public:
   BaseSceneHook* GetNext() const { return static_cast<BaseSceneHook*>(GeListNode::GetNext()); }
   static BaseSceneHook* Alloc(Int32 type);
@@ -245,7 +249,7 @@ protected:
   C4DAtom* MakeEmpty() const override;
 };
 
-class BaseVideoPost : public BaseList2D {
+class BWHOST_API BaseVideoPost : public BaseList2D {
 public:
   static BaseVideoPost* Alloc(Int32 type);
   static void Free(BaseVideoPost*& vp);
@@ -256,7 +260,7 @@ protected:
 };
 
 // Render settings: a container (5300 = render engine) and the video posts in order.
-class RenderData : public BaseList2D {
+class BWHOST_API RenderData : public BaseList2D {
 public:
   static RenderData* Alloc();
   static void Free(RenderData*& rd);
@@ -278,7 +282,7 @@ struct DocumentState;
 enum : Int32 { SELECTION_NEW = 0, SELECTION_ADD = 1, SELECTION_SUB = 2 };
 enum class GETACTIVEOBJECTFLAGS : Int32 { NONE = 0, CHILDREN = 1 };
 
-class BaseDocument : public BaseList2D {
+class BWHOST_API BaseDocument : public BaseList2D {
 public:
   // A new document with one render setting and one scene hook per registered scene hook plug-in.
   static BaseDocument* Alloc();
@@ -365,14 +369,14 @@ private:
 };
 
 // The document the user works in (one exists from start-up on).
-BaseDocument* GetActiveDocument();
-void SetActiveDocument(BaseDocument* doc);
+BWHOST_API BaseDocument* GetActiveDocument();
+BWHOST_API void SetActiveDocument(BaseDocument* doc);
 // Adds doc to the host's documents (which then own it).
-void InsertBaseDocument(BaseDocument* doc);
+BWHOST_API void InsertBaseDocument(BaseDocument* doc);
 // The first of the host's documents, in the order they came (the active one among them).
-BaseDocument* GetFirstDocument();
+BWHOST_API BaseDocument* GetFirstDocument();
 // Takes doc out of the host's documents and frees it; another document becomes active
 // when it was the active one.
-void KillDocument(BaseDocument*& doc);
+BWHOST_API void KillDocument(BaseDocument*& doc);
 
 } // namespace cinema

@@ -10,7 +10,7 @@
 namespace cinema {
 
 // A thread the host runs work on; TestBreak answers true once the work should stop.
-class BaseThread {
+class BWHOST_API BaseThread {
 public:
   virtual ~BaseThread() = default;
   virtual Bool TestBreak() { return _break.load(std::memory_order_relaxed); }
@@ -20,43 +20,43 @@ private:
   friend struct RenderAccess;
 };
 
-struct Ray {
+struct BWHOST_API Ray {
   Vector p;  // origin
   Vector v;  // direction
 };
 
 // A polygon by its point indices; a triangle has c == d.
-struct RayPolygon {
+struct BWHOST_API RayPolygon {
   Int32 a = 0, b = 0, c = 0, d = 0;
 };
 
 // A render object: its points and polygons in world space.
-struct RayObject {
+struct BWHOST_API RayObject {
   std::vector<Vector> padr;
   std::vector<RayPolygon> vadr;
   Int32 GetPolygonCount() const { return static_cast<Int32>(vadr.size()); }
 };
 
-struct RayLight {
+struct BWHOST_API RayLight {
   Matrix m;  // world placement; m.off is the light's position
 };
 
 enum class CAMERAPROJECTION : Int32 { PERSPECTIVE = 0, PARALLEL = 1 };
 
-struct RayCamera {
+struct BWHOST_API RayCamera {
   Matrix m;  // world placement; the camera looks along m.v3
   Float zoom = 1;
   CAMERAPROJECTION projection = CAMERAPROJECTION::PERSPECTIVE;
 };
 
 // The pixels a render works on: left, top, right, bottom, inclusive.
-struct RayParameter {
+struct BWHOST_API RayParameter {
   Int32 left = 0, top = 0, right = -1, bottom = -1;
 };
 
 // One surface seen through a pixel: where it is and how much of the pixel it covers
 // (weight / 256, so 256 covers it whole). A pixel's fragments are chained by next.
-struct VPFragment {
+struct BWHOST_API VPFragment {
   VPFragment* next = nullptr;
   Vector p;
   UInt16 weight = 0;
@@ -67,7 +67,7 @@ class FragmentSource;
 
 // The render's state at one sample: the surface point, the ray that reached it, what it
 // hit, and the render's lights and camera.
-class VolumeData {
+class BWHOST_API VolumeData {
 public:
   Vector p;                       // the surface point being shaded
   const Ray* ray = nullptr;       // the current ray
@@ -97,7 +97,7 @@ private:
 
 // One sample asked of a shader: texture coordinate p (x = u, y = v), its derivatives d,
 // and the volume data (null outside a render, for example in a material preview).
-struct ChannelData {
+struct BWHOST_API ChannelData {
   Vector p;
   Vector d;
   VolumeData* vd = nullptr;

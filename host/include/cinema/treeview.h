@@ -24,13 +24,13 @@ enum : Int32 { LV_TREE = FourCC("tree") };
 // Select's mode is one of the scene's selection modes (SELECTION_NEW, _ADD, _SUB).
 
 // A click on a row: the pointer in the view's own coordinates and the input event.
-struct MouseInfo {
+struct BWHOST_API MouseInfo {
   Int32 x = 0, y = 0;
   Bool doubleClick = false;
   const BaseContainer* event = nullptr;
 };
 
-class TreeViewFunctions {
+class BWHOST_API TreeViewFunctions {
 public:
   virtual ~TreeViewFunctions() = default;
   virtual void* GetFirst(void* root, void* userdata) = 0;
@@ -64,7 +64,7 @@ public:
 
 class TreeViewArea;
 
-class TreeViewCustomGui : public iCustomGui {
+class BWHOST_API TreeViewCustomGui : public iCustomGui {
 public:
   TreeViewCustomGui(const BaseContainer& settings, CustomGuiData* plugin);
   ~TreeViewCustomGui() override;

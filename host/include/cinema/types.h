@@ -24,7 +24,7 @@ using maxon::String;
 using Vector = maxon::Vec3;
 
 // A linear transform: the three axes (columns) X, Y and Z.
-struct Mat3 {
+struct BWHOST_API Mat3 {
   Vector v1{1, 0, 0};
   Vector v2{0, 1, 0};
   Vector v3{0, 0, 1};
@@ -41,7 +41,7 @@ struct Mat3 {
 };
 
 // An affine transform: the offset, then the three axes (columns) X, Y and Z.
-struct Matrix {
+struct BWHOST_API Matrix {
   Vector off;
   Vector v1{1, 0, 0};
   Vector v2{0, 1, 0};

@@ -48,10 +48,10 @@ enum : Int32 {
   THEME_SELECTED_TEXT = 1157,
 };
 // Answers a theme colour (0..255 per channel); false when the theme does not define it.
-Bool GetColorRGB(Int32 colorId, Int32& r, Int32& g, Int32& b);
+BWHOST_API Bool GetColorRGB(Int32 colorId, Int32& r, Int32& g, Int32& b);
 
 // The bounds of the screen holding (x, y): its usable work area unless wholeScreen.
-Bool GeGetScreenDimensions(Int32 x, Int32 y, Bool wholeScreen, Int32* sx1, Int32* sy1, Int32* sx2, Int32* sy2);
+BWHOST_API Bool GeGetScreenDimensions(Int32 x, Int32 y, Bool wholeScreen, Int32* sx1, Int32* sy1, Int32* sx2, Int32* sy2);
 
 enum class MOUSEDRAGRESULT : Int32 { ESCAPE = 1, FINISHED = 2, CONTINUE = 3 };
 enum class MOUSEDRAGFLAGS : Int32 { NONE = 0, DONTHIDEMOUSE = 1 };
@@ -88,7 +88,7 @@ class GeDialog;
 
 struct UserAreaState;
 
-class GeUserArea {
+class BWHOST_API GeUserArea {
 public:
   GeUserArea();
   virtual ~GeUserArea();

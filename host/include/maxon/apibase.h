@@ -8,6 +8,10 @@
 #include <string>
 #include <utility>
 
+// What the host library exports: the interface a plug-in module calls. The library is built
+// with hidden visibility, so everything not marked stays inside it.
+#define BWHOST_API __attribute__((visibility("default")))
+
 namespace maxon {
 
 using Int32 = std::int32_t;
@@ -26,7 +30,7 @@ using Char = char;
 using UChar = unsigned char;
 using Utf32Char = char32_t;
 
-struct Vec3 {
+struct BWHOST_API Vec3 {
   Float x = 0, y = 0, z = 0;
   constexpr Vec3() = default;
   constexpr Vec3(Float ix, Float iy, Float iz) : x(ix), y(iy), z(iz) {}
@@ -53,7 +57,7 @@ constexpr Vec3 Cross(const Vec3& a, const Vec3& b) {
 using Vector = Vec3;
 
 // An error with a text the caller can show or log.
-class Error {
+class BWHOST_API Error {
 public:
   Error() = default;
   explicit Error(std::string message) : _message(std::move(message)) {}

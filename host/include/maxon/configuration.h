@@ -10,7 +10,7 @@ enum class CONFIGURATION_CATEGORY { REGULAR = 0, DEVELOPMENT = 1 };
 
 // Registers a boolean configuration value and answers its value: the command line's,
 // else the environment's, else the default. Safe during static initialisation.
-Bool ConfigurationRegisterBool(const char* name, Bool defaultValue, CONFIGURATION_CATEGORY category,
-                               const char* help);
+BWHOST_API Bool ConfigurationRegisterBool(const char* name, Bool defaultValue, CONFIGURATION_CATEGORY category,
+                                          const char* help);
 
 } // namespace maxon

@@ -9,10 +9,10 @@ namespace maxon {
 
 // Posts a one-shot closure job to the main thread's queue. Never waits; may fail
 // (allocation), in which case the job is not queued.
-Result<void> ExecuteOnMainThread(std::function<void()> job);
+BWHOST_API Result<void> ExecuteOnMainThread(std::function<void()> job);
 
 // A duration of the host's clock.
-struct TimeValue {
+struct BWHOST_API TimeValue {
   Float seconds = 0;
   Float GetMilliseconds() const { return seconds * 1000.0; }
 };
@@ -21,7 +21,7 @@ inline TimeValue Milliseconds(Float ms) { return {ms / 1000.0}; }
 
 struct TimerState;
 // Holds a timer. The timer fires only while a reference to it lives.
-class TimerRef {
+class BWHOST_API TimerRef {
 public:
   TimerRef() = default;
   explicit TimerRef(std::shared_ptr<TimerState> state) : _state(std::move(state)) {}
@@ -33,13 +33,13 @@ private:
   std::shared_ptr<TimerState> _state;
 };
 
-class TimerInterface {
+class BWHOST_API TimerInterface {
 public:
   // After delay on the host's clock, posts job to the main-thread queue once.
   static Result<TimerRef> AddOneShotTimer(TimeValue delay, std::function<void()> job);
 };
 
-class ParallelFor {
+class BWHOST_API ParallelFor {
 public:
   // Calls body(i) for every i in [from, to) on the host's worker threads and the
   // calling thread, handing out chunks of granularity indices. Fails, without

@@ -14,15 +14,15 @@ class Url;
 enum class OUTPUT { APPLICATION = 0, DIAGNOSTIC = 1 };
 
 namespace detail {
-std::string OutputText(const String& v);
-std::string OutputText(const char* v);
-std::string OutputText(const std::string& v);
-std::string OutputText(const Url& v);
-std::string OutputText(Bool v);
-std::string OutputText(Int64 v);
-std::string OutputText(UInt64 v);
-std::string OutputText(Float v);
-std::string OutputText(const Vec3& v);
+BWHOST_API std::string OutputText(const String& v);
+BWHOST_API std::string OutputText(const char* v);
+BWHOST_API std::string OutputText(const std::string& v);
+BWHOST_API std::string OutputText(const Url& v);
+BWHOST_API std::string OutputText(Bool v);
+BWHOST_API std::string OutputText(Int64 v);
+BWHOST_API std::string OutputText(UInt64 v);
+BWHOST_API std::string OutputText(Float v);
+BWHOST_API std::string OutputText(const Vec3& v);
 template <typename T>
   requires std::is_integral_v<T> && (!std::is_same_v<T, bool>) && std::is_signed_v<T>
 std::string OutputText(T v) { return OutputText(static_cast<Int64>(v)); }
@@ -31,7 +31,7 @@ template <typename T>
 std::string OutputText(T v) { return OutputText(static_cast<UInt64>(v)); }
 inline std::string OutputText(float v) { return OutputText(static_cast<Float>(v)); }
 
-void WriteLine(OUTPUT kind, const std::string& format, const std::vector<std::string>& args);
+BWHOST_API void WriteLine(OUTPUT kind, const std::string& format, const std::vector<std::string>& args);
 } // namespace detail
 
 // Writes one console line. Safe from any thread; lines keep their order.

@@ -8,7 +8,7 @@
 
 namespace maxon {
 
-class Spinlock {
+class BWHOST_API Spinlock {
 public:
   void Lock() {
     for (int spins = 0;; ++spins) {
@@ -27,7 +27,7 @@ private:
   std::atomic<Int32> _state{0};
 };
 
-class ScopedLock {
+class BWHOST_API ScopedLock {
 public:
   explicit ScopedLock(Spinlock& lock) : _lock(lock) { _lock.Lock(); }
   ~ScopedLock() { _lock.Unlock(); }

@@ -11,7 +11,7 @@ namespace maxon {
 
 enum class STRINGENCODING { UTF8 = 0, XBIT = 1, US_ASCII = 2 };
 
-class String {
+class BWHOST_API String {
 public:
   String() = default;
   // Invalid UTF-8 sequences become U+FFFD, so a String always holds valid UTF-8.
@@ -61,7 +61,7 @@ private:
 template <typename T> void DeleteMem(T*& p) { delete[] p; p = nullptr; }
 
 // Decodes UTF-8 into code points, replacing invalid input by U+FFFD.
-std::u32string DecodeUtf8(std::string_view utf8);
-std::string EncodeUtf8(std::u32string_view text);
+BWHOST_API std::u32string DecodeUtf8(std::string_view utf8);
+BWHOST_API std::string EncodeUtf8(std::u32string_view text);
 
 } // namespace maxon

@@ -9,7 +9,7 @@ enum class IODETECT { NONEXISTENT = 0, FILE = 1, DIRECTORY = 2, LINK = 3, UNKNOW
 
 // A location: "file" for the file system, "ramdisk" for a RAM disk. Text form:
 // the plain path for files, "ramdisk://<disk>/<path>" for RAM disks.
-class Url {
+class BWHOST_API Url {
 public:
   Url() = default;
   explicit Url(const String& text);
@@ -40,14 +40,14 @@ class RamDisk;
 // Shared reference to a RAM disk; the disk and its files go with the last reference.
 using RamDiskRef = std::shared_ptr<RamDisk>;
 
-class RamDiskInterface {
+class BWHOST_API RamDiskInterface {
 public:
   // A RAM disk under an identifier: the living disk of that identifier, or a new one.
   static Result<RamDiskRef> Create(const String& identifier);
   static Result<RamDiskRef> Create();
 };
 
-class RamDisk {
+class BWHOST_API RamDisk {
 public:
   ~RamDisk();
   Result<Url> GetRoot() const;

@@ -4,6 +4,8 @@
 #include <cinema/general.h>
 #include <cinema/types.h>
 
+#include "detail/testing_api.h"
+
 #include <vector>
 
 namespace cinema { class BaseDocument; class BaseDraw; class BaseObject; }
@@ -14,14 +16,14 @@ void ForgetDocument(const cinema::BaseDocument* doc);
 // Draws the views of the active document (DrawViews after its checks and the evaluation).
 void DrawViewsNow(cinema::DRAWFLAGS flags);
 // Draws one view of its document (no evaluation); false when drawing is not possible now.
-bool DrawOne(cinema::BaseDraw* bd);
+BWHOST_TESTING_API bool DrawOne(cinema::BaseDraw* bd);
 // Whether a draw may start: this thread runs no evaluation and no draw is under way.
-bool MayDraw();
+BWHOST_TESTING_API bool MayDraw();
 // The object the host shows highlighted in a document (null: none) and its handle.
 void SetHighlight(const cinema::BaseDocument* doc, cinema::BaseObject* op, cinema::Int32 handle);
-const cinema::BaseObject* HighlightedObject(const cinema::BaseDocument* doc);
+BWHOST_TESTING_API const cinema::BaseObject* HighlightedObject(const cinema::BaseDocument* doc);
 // How far each draw moves the host's clock (0: not at all).
-void SetDrawMilliseconds(cinema::Int64 ms);
+BWHOST_TESTING_API void SetDrawMilliseconds(cinema::Int64 ms);
 // The pointer and keyboard device (host/src/gui/input.cpp).
 struct PointerSample {
   cinema::Float x = 0, y = 0;
@@ -33,6 +35,6 @@ PointerSample CurrentInput();
 PointerSample NextInput();
 // The world-space corners of the boxes of the objects a view shows (the objects, caches
 // and visibility the scene draw walks), for framing the scene.
-void CollectDrawnCorners(cinema::BaseObject* op, const cinema::Matrix& parentMg, int depth,
-                         std::vector<cinema::Vector>& out);
+BWHOST_TESTING_API void CollectDrawnCorners(cinema::BaseObject* op, const cinema::Matrix& parentMg, int depth,
+                                            std::vector<cinema::Vector>& out);
 } // namespace hostdraw

@@ -11,7 +11,6 @@
 
 #include "../plugin/registry.h"
 #include "../scene/document_state.h"
-#include "host_testing.h"
 #include "system/main_loop.h"
 
 #include <algorithm>

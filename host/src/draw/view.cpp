@@ -8,7 +8,7 @@
 #include <cinema/general.h>
 
 #include "../plugin/registry.h"
-#include "host_testing.h"
+#include "detail/view_records.h"
 
 #include <algorithm>
 #include <cmath>
@@ -214,11 +214,11 @@ void BaseDraw::SetDrawParam(Int32 value) { _state->drawParam = value; }
 
 namespace {
 
-hosttest::DisplayItem NewItem(ViewState& s, hosttest::DisplayItem::Kind kind, bool screen) {
-  hosttest::DisplayItem it;
+hostdetail::DisplayItem NewItem(ViewState& s, hostdetail::DisplayItem::Kind kind, bool screen) {
+  hostdetail::DisplayItem it;
   if (s.spareNext < s.spare.size()) {
     // A fresh item on a spare one's buffers: no allocation per draw call.
-    hosttest::DisplayItem& old = s.spare[s.spareNext++];
+    hostdetail::DisplayItem& old = s.spare[s.spareNext++];
     it.world = std::move(old.world);
     it.screen = std::move(old.screen);
     it.colours = std::move(old.colours);
@@ -324,7 +324,7 @@ void RasterPolygon(ViewState& s, const Corners& corners, bool screen, const host
 
 Vector ToWorld(const ViewState& s, const Vector& p) { return s.mode == MatrixMode::OBJECT ? s.m * p : p; }
 
-void RecordScreen(const ViewState& s, hosttest::DisplayItem& it, const Vector* pts, Int32 n, bool screen) {
+void RecordScreen(const ViewState& s, hostdetail::DisplayItem& it, const Vector* pts, Int32 n, bool screen) {
   for (Int32 i = 0; i < n; ++i) {
     if (screen) {
       it.screen.push_back({pts[i].x, pts[i].y, 0});
@@ -337,7 +337,7 @@ void RecordScreen(const ViewState& s, hosttest::DisplayItem& it, const Vector* p
 }
 
 void LineImpl(ViewState& s, const Vector& a, const Vector& b, bool screen) {
-  hosttest::DisplayItem it = NewItem(s, hosttest::DisplayItem::LINE, screen);
+  hostdetail::DisplayItem it = NewItem(s, hostdetail::DisplayItem::LINE, screen);
   const Vector pts[2] = {a, b};
   RecordScreen(s, it, pts, 2, screen);
   if (screen) {
@@ -376,7 +376,7 @@ void BaseDraw::DrawPolygon(const Vector* points, const Vector* colours, Int32 co
   if (!points || (count != 3 && count != 4)) return;
   ViewState& s = *_state;
   const bool screen = s.mode == MatrixMode::SCREEN;
-  hosttest::DisplayItem it = NewItem(s, hosttest::DisplayItem::POLYGON, screen);
+  hostdetail::DisplayItem it = NewItem(s, hostdetail::DisplayItem::POLYGON, screen);
   RecordScreen(s, it, points, count, screen);
   Corners corners;
   for (Int32 i = 0; i < count; ++i) {
@@ -395,7 +395,7 @@ void BaseDraw::DrawTexture(const BaseBitmap* bmp, const Vector* points, const Ve
   if (!points || (count != 3 && count != 4)) return;
   ViewState& s = *_state;
   const bool screen = s.mode == MatrixMode::SCREEN;
-  hosttest::DisplayItem it = NewItem(s, hosttest::DisplayItem::TEXTURE, screen);
+  hostdetail::DisplayItem it = NewItem(s, hostdetail::DisplayItem::TEXTURE, screen);
   it.bitmap = bmp;
   it.alpha = alpha;
   RecordScreen(s, it, points, count, screen);
@@ -435,7 +435,7 @@ GeClipMap* HudCanvas() {
 
 void BaseDraw::DrawHUDText(Int32 x, Int32 y, const String& text) {
   ViewState& s = *_state;
-  hosttest::DisplayItem it = NewItem(s, hosttest::DisplayItem::TEXT, true);
+  hostdetail::DisplayItem it = NewItem(s, hostdetail::DisplayItem::TEXT, true);
   it.text = text.GetUtf8();
   it.screen.push_back({Float(x), Float(y), 0});
   GeClipMap* cm = HudCanvas();

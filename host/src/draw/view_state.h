@@ -4,7 +4,8 @@
 
 #include <cinema/basedraw.h>
 
-#include "host_testing_view.h"
+#include "detail/testing_api.h"
+#include "detail/view_records.h"
 #include "raster.h"
 
 #include <vector>
@@ -57,9 +58,9 @@ struct ViewState {
   bool depthTest = true;
   Int32 drawParam = 0;
 
-  std::vector<hosttest::DisplayItem> list;
+  std::vector<hostdetail::DisplayItem> list;
   // The previous draw's items while the next draw records its own: their buffers are reused.
-  std::vector<hosttest::DisplayItem> spare;
+  std::vector<hostdetail::DisplayItem> spare;
   size_t spareNext = 0;
   hostdraw::Raster scene;    // 3D drawing
   hostdraw::Raster overlay;  // screen-space drawing, premultiplied, composed over the scene
@@ -72,12 +73,12 @@ struct ViewAccess {
   static BaseDraw* New();
 };
 
-ViewCamera ResolveCamera(const ViewState& s);
+BWHOST_TESTING_API ViewCamera ResolveCamera(const ViewState& s);
 // A further view of the document, and the view it shows active.
-BaseDraw* AddDocumentView(BaseDocument* doc);
-void SetActiveDocumentView(BaseDocument* doc, BaseDraw* bd);
+BWHOST_TESTING_API BaseDraw* AddDocumentView(BaseDocument* doc);
+BWHOST_TESTING_API void SetActiveDocumentView(BaseDocument* doc, BaseDraw* bd);
 // The settings of a tool in a document (its defaults on first use).
-BaseContainer& ToolSettings(BaseDocument* doc, Int32 toolId);
+BWHOST_TESTING_API BaseContainer& ToolSettings(BaseDocument* doc, Int32 toolId);
 
 } // namespace cinema
 

@@ -3,8 +3,8 @@
 #include <cinema/general.h>
 #include <cinema/plugins.h>
 
-#include "host_testing.h"
-#include "host_testing_gui.h"
+#include "detail/system_records.h"
+#include "gui/gui_state.h"
 #include "plugin/registry.h"
 
 #include <nlohmann/json.hpp>
@@ -175,7 +175,7 @@ Bool Description::SetParameter(const DescID& id, const BaseContainer& settings, 
 }
 
 Bool Description::LoadDescription(Int32 id) {
-  using hosttest::PluginKind;
+  using hostdetail::PluginKind;
   for (const auto& r : hostreg::Registrations())
     if (r.kind == PluginKind::DESCRIPTION && r.accepted && r.id == id) return LoadDescription(String(r.name));
   // A tool names its resource itself.

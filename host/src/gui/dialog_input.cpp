@@ -1,5 +1,6 @@
 // Dialog windows of the headless host: input at window points, routed to the gadget under
 // the point or to the one holding the keyboard focus.
+#include <cinema/dialogs.h>
 #include <cinema/general.h>
 
 #include "dialog_state.h"

@@ -7,6 +7,7 @@
 #include <cinema/gedialog.h>
 
 #include "gui_state.h"
+#include "detail/testing_api.h"
 
 #include <deque>
 #include <functional>
@@ -96,7 +97,7 @@ struct Windows {
   int failInitValues = 0;
   int listener = -1;
 };
-Windows& TheWindows();
+BWHOST_TESTING_API Windows& TheWindows();
 
 // ---- the gadget tree (dialog_layout.cpp) ----
 inline bool IsGroup(const Element& e) { return e.kind == Kind::GROUP || e.kind == Kind::SCROLL; }
@@ -109,10 +110,10 @@ void ForEach(Element& e, const F& f) {
 }
 // The first element with the id in this dialog's own tree; FindDeep searches sub-dialogs too.
 Element* Find(Element* e, Int32 id);
-Element* FindDeep(Element* e, Int32 id);
+BWHOST_TESTING_API Element* FindDeep(Element* e, Int32 id);
 // The window a (sub-)dialog shows in.
-GeDialog& TopDialog(GeDialog& d);
-const GeDialog& TopDialog(const GeDialog& d);
+BWHOST_TESTING_API GeDialog& TopDialog(GeDialog& d);
+BWHOST_TESTING_API const GeDialog& TopDialog(const GeDialog& d);
 DialogState& TopState(GeDialog& d);
 
 // ---- layout (dialog_layout.cpp) ----
@@ -130,18 +131,18 @@ void Relayout(GeDialog& d);
 
 // ---- painting (dialog_paint.cpp) ----
 // Draws the whole window (gadgets and user areas) into its framebuffer.
-void Compose(GeDialog& dialog);
+BWHOST_TESTING_API void Compose(GeDialog& dialog);
 
 // ---- input (dialog_input.cpp) ----
 BaseContainer ActionMessage(Int32 id, const GeData& value);
 // A number field's typed text becomes its value (and a command) when it reads as a number.
 void CommitTyping(GeDialog& owner, Element& e);
 // Moves the window's keyboard focus; the gadget that loses it commits what was typed.
-void SetFocus(GeDialog& top, GeDialog* owner, Int32 id);
-bool Click(GeDialog& dialog, int x, int y, Int32 button, bool doubleClick, Int32 qualifiers);
-void Key(GeDialog& dialog, Int32 keyCode, const std::string& text, Int32 qualifiers);
-Int32 CursorAt(GeDialog& dialog, int x, int y);
-void Wheel(GeDialog& dialog, int x, int y, Int32 delta);
+BWHOST_TESTING_API void SetFocus(GeDialog& top, GeDialog* owner, Int32 id);
+BWHOST_TESTING_API bool Click(GeDialog& dialog, int x, int y, Int32 button, bool doubleClick, Int32 qualifiers);
+BWHOST_TESTING_API void Key(GeDialog& dialog, Int32 keyCode, const std::string& text, Int32 qualifiers);
+BWHOST_TESTING_API Int32 CursorAt(GeDialog& dialog, int x, int y);
+BWHOST_TESTING_API void Wheel(GeDialog& dialog, int x, int y, Int32 delta);
 
 } // namespace hostdialog
 } // namespace cinema

@@ -4,7 +4,7 @@
 #include <maxon/output.h>
 
 #include "dialogs_state.h"
-#include "host_testing_dialogs.h"
+#include "detail/dialog_records.h"
 
 #include <deque>
 #include <filesystem>
@@ -109,7 +109,7 @@ Bool RenameDialog(maxon::String* text) {
     answer = std::move(dialogs.renameAnswers.front());
     dialogs.renameAnswers.pop_front();
   }
-  hosttest::ShownRename shown;
+  hostdetail::ShownRename shown;
   shown.opened = text ? text->GetUtf8() : std::string();
   shown.accepted = text && answer.has_value();
   if (shown.accepted) shown.answer = *answer;

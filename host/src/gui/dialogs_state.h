@@ -3,7 +3,8 @@
 
 #include <maxon/apibase.h>
 
-#include "host_testing_dialogs.h"
+#include "detail/dialog_records.h"
+#include "detail/testing_api.h"
 
 #include <deque>
 #include <mutex>
@@ -15,29 +16,29 @@ namespace cinema::hostgui {
 
 struct Dialogs {
   std::mutex lock;  // guards everything below
-  std::vector<hosttest::ShownDialog> shown;
-  std::vector<hosttest::ShownFileSelect> files;
+  std::vector<hostdetail::ShownDialog> shown;
+  std::vector<hostdetail::ShownFileSelect> files;
   std::deque<std::optional<std::string>> answers;
   std::vector<std::string> status;
   std::string current;
   bool spinning = false;
   std::vector<std::string> executed;  // files GeExecuteFile was asked to open
-  std::vector<hosttest::ShownQuestion> questions;
+  std::vector<hostdetail::ShownQuestion> questions;
   std::deque<bool> questionAnswers;
-  std::vector<hosttest::ShownColorChooser> colours;
+  std::vector<hostdetail::ShownColorChooser> colours;
   std::deque<std::optional<maxon::Vec3>> colourAnswers;
-  std::vector<hosttest::ShownRename> renames;
+  std::vector<hostdetail::ShownRename> renames;
   std::deque<std::optional<std::string>> renameAnswers;
   std::optional<std::string> clipboard;
 };
-Dialogs& TheDialogs();
+BWHOST_TESTING_API Dialogs& TheDialogs();
 
 // Popup menus shown, and the answers queued for the next ones.
 struct Popups {
   std::mutex lock;  // guards everything below
-  std::vector<hosttest::ShownPopup> shown;
+  std::vector<hostdetail::ShownPopup> shown;
   std::deque<int> answers;
 };
-Popups& ThePopups();
+BWHOST_TESTING_API Popups& ThePopups();
 
 } // namespace cinema::hostgui

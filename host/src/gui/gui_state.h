@@ -7,9 +7,9 @@
 #include <cinema/userarea.h>
 #include <maxon/jobs.h>
 
-#include "host_testing_gui.h"
-#include "host_testing_view.h"
-#include "host_testing_window.h"
+#include "detail/view_records.h"
+#include "detail/window_records.h"
+#include "detail/testing_api.h"
 
 #include <functional>
 #include <memory>
@@ -30,7 +30,7 @@ struct UserAreaState {
   int redraws = 0;
   std::vector<std::string> log;
   std::vector<BaseContainer> parentMessages;
-  std::vector<hosttest::DragStep> script;
+  std::vector<hostdetail::DragStep> script;
   size_t scriptPos = 0;
   bool dragging = false;
   int dragsStarted = 0;
@@ -59,7 +59,7 @@ struct UserAreaAccess {
 namespace hostgui {
 
 // Draws the area into its framebuffer now (DrawMsg over the whole area).
-void DrawArea(GeUserArea& area);
+BWHOST_TESTING_API void DrawArea(GeUserArea& area);
 // Font selection and metrics shared by user areas and gadgets.
 void SelectFont(GeClipMap* cm, Int32 font);
 GeClipMap* Measurer(Int32 font);
@@ -92,26 +92,26 @@ private:
   Int32 _previous;
 };
 // Plug-in folders whose "res" the host searches for description resources.
-void AddResourceFolder(const std::string& folder);
-void ClearResourceFolders();
+BWHOST_TESTING_API void AddResourceFolder(const std::string& folder);
+BWHOST_TESTING_API void ClearResourceFolders();
 // The pointer and keyboard device: a script of samples on the host's clock, how many of
 // them are still to come, the cursor the last hover asked for, and playing what is due into
 // the active document's view (presses, drags and hovers).
-void ScriptInput(const std::vector<hosttest::InputSample>& samples);
-int PendingInput();
-Int32 LastCursor();
-int PlayInput();
+BWHOST_TESTING_API void ScriptInput(const std::vector<hostdetail::InputSample>& samples);
+BWHOST_TESTING_API int PendingInput();
+BWHOST_TESTING_API Int32 LastCursor();
+BWHOST_TESTING_API int PlayInput();
 // The theme's colours and the screen's work area.
-void SetThemeColor(Int32 id, int r, int g, int b);
-void ClearThemeColor(Int32 id);
-void ResetTheme();
-void SetScreenWorkArea(int x1, int y1, int x2, int y2, bool known);
+BWHOST_TESTING_API void SetThemeColor(Int32 id, int r, int g, int b);
+BWHOST_TESTING_API void ClearThemeColor(Int32 id);
+BWHOST_TESTING_API void ResetTheme();
+BWHOST_TESTING_API void SetScreenWorkArea(int x1, int y1, int x2, int y2, bool known);
 // A mouse event in window coordinates (channel 1 left, 2 right, 100 wheel).
-BaseContainer MouseEvent(Int32 channel, int x, int y, Int32 wheel = 0, Float fineScroll = 0.0,
-                         bool doubleClick = false, Int32 qualifiers = 0);
+BWHOST_TESTING_API BaseContainer MouseEvent(Int32 channel, int x, int y, Int32 wheel = 0, Float fineScroll = 0.0,
+                                            bool doubleClick = false, Int32 qualifiers = 0);
 // The rows a tree view at gadget id shows, and whether it still holds a root.
-std::vector<hosttest::TreeRow> TreeRows(const GeDialog& dialog, Int32 id);
-bool TreeHasRoot(const GeDialog& dialog, Int32 id);
+BWHOST_TESTING_API std::vector<hostdetail::TreeRow> TreeRows(const GeDialog& dialog, Int32 id);
+BWHOST_TESTING_API bool TreeHasRoot(const GeDialog& dialog, Int32 id);
 // The custom GUIs the host brings itself (the tree view), or null.
 CustomGuiData* BuiltInCustomGui(Int32 id);
 // The sub-dialog (custom GUI) at gadget id of the dialog or its sub-dialogs, or null.

@@ -9,8 +9,7 @@
 #include "../draw/draw_hooks.h"
 #include "../plugin/registry.h"
 #include "gui_state.h"
-#include "host_testing.h"
-#include "host_testing_view.h"
+#include "detail/view_records.h"
 #include "system/main_loop.h"
 
 #include <algorithm>
@@ -27,10 +26,10 @@ using namespace cinema;
 
 struct Device {
   std::mutex lock;  // guards everything below
-  std::vector<hosttest::InputSample> script;
+  std::vector<hostdetail::InputSample> script;
   Int64 start = 0;
   size_t played = 0;          // samples handed out as events or drag steps
-  hosttest::InputSample last;  // the last sample of a script that ran out (button up)
+  hostdetail::InputSample last;  // the last sample of a script that ran out (button up)
   Int32 cursor = 0;
   Int32 held = 0;  // qualifiers of the scripted click or key being delivered
 };
@@ -39,7 +38,7 @@ Device& TheDevice() {
   return *d;
 }
 
-hostdraw::PointerSample ToPointer(const hosttest::InputSample& s, bool valid) {
+hostdraw::PointerSample ToPointer(const hostdetail::InputSample& s, bool valid) {
   hostdraw::PointerSample p;
   p.x = s.x;
   p.y = s.y;
@@ -54,9 +53,9 @@ hostdraw::PointerSample ToPointer(const hosttest::InputSample& s, bool valid) {
 
 // The state at the host's clock: the latest sample due; once the clock has passed the
 // last sample the button, the keys and Escape are up (the pointer stays where it was).
-hosttest::InputSample StateNow(const Device& d) {
+hostdetail::InputSample StateNow(const Device& d) {
   const Int64 clock = hostjobs::ClockMilliseconds();
-  hosttest::InputSample s = d.last;
+  hostdetail::InputSample s = d.last;
   if (d.script.empty()) {
     s.qualifiers |= d.held;
     return s;
@@ -90,7 +89,7 @@ PointerSample CurrentInput() {
 
 PointerSample NextInput() {
   Device& d = TheDevice();
-  hosttest::InputSample s;
+  hostdetail::InputSample s;
   Int64 wait = 0;
   {
     std::lock_guard guard(d.lock);
@@ -116,9 +115,9 @@ HeldInput::HeldInput(Int32 qualifiers, bool movePointer, Float x, Float y) {
   if (!movePointer) return;
   // A script still running keeps the pointer; otherwise it moved to where it clicked.
   const Int64 clock = hostjobs::ClockMilliseconds();
-  for (const hosttest::InputSample& s : d.script)
+  for (const hostdetail::InputSample& s : d.script)
     if (d.start + s.time > clock) return;
-  hosttest::InputSample last = StateNow(d);
+  hostdetail::InputSample last = StateNow(d);
   last.left = false;
   last.escape = false;
   last.key = 0;
@@ -350,7 +349,7 @@ bool LastPlayedDown() {
 
 namespace cinema::hostgui {
 
-using hosttest::InputSample;
+using hostdetail::InputSample;
 
 void ScriptInput(const std::vector<InputSample>& samples) {
   Device& d = TheDevice();

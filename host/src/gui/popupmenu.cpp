@@ -5,7 +5,7 @@
 #include <maxon/output.h>
 
 #include "dialogs_state.h"
-#include "host_testing_dialogs.h"
+#include "detail/dialog_records.h"
 
 #include <deque>
 #include <mutex>
@@ -26,7 +26,7 @@ using cinema::hostgui::Popups;
 using cinema::hostgui::ThePopups;
 
 // Flattens the menu in order; nesting beyond a sane depth is cut off rather than recursed.
-void Read(const cinema::BaseContainer& menu, int depth, bool skipTitle, std::vector<hosttest::PopupEntry>& out,
+void Read(const cinema::BaseContainer& menu, int depth, bool skipTitle, std::vector<hostdetail::PopupEntry>& out,
           std::set<int>& items) {
   using namespace cinema;
   if (depth > 16) return;
@@ -35,7 +35,7 @@ void Read(const cinema::BaseContainer& menu, int depth, bool skipTitle, std::vec
     const GeData* data = menu.GetIndexData(i);
     if (!data) continue;
     if (skipTitle && id == 1 && data->GetType() == DA_STRING) continue;
-    hosttest::PopupEntry e;
+    hostdetail::PopupEntry e;
     e.depth = depth;
     e.id = id;
     if (data->GetType() == DA_CONTAINER) {
@@ -63,7 +63,7 @@ Int32 ShowPopupMenu(GeDialog* parent, Int32 x, Int32 y, const BaseContainer& men
   (void)parent;
   const bool onMain = GeIsMainThread();
   if (!onMain) maxon::DiagnosticOutput("host: ShowPopupMenu called off the main thread");
-  hosttest::ShownPopup shown;
+  hostdetail::ShownPopup shown;
   shown.x = x;
   shown.y = y;
   shown.atMouse = x == MOUSEPOS && y == MOUSEPOS;

@@ -3,7 +3,7 @@
 #include <cinema/treeview.h>
 
 #include "gui_state.h"
-#include "host_testing_window.h"
+#include "detail/window_records.h"
 
 #include <algorithm>
 
@@ -270,8 +270,8 @@ CustomGuiData* BuiltInCustomGui(Int32 id) {
 
 namespace cinema::hostgui {
 
-std::vector<hosttest::TreeRow> TreeRows(const GeDialog& dialog, Int32 id) {
-  std::vector<hosttest::TreeRow> out;
+std::vector<hostdetail::TreeRow> TreeRows(const GeDialog& dialog, Int32 id) {
+  std::vector<hostdetail::TreeRow> out;
   auto* gui = dynamic_cast<TreeViewCustomGui*>(SubDialogAt(dialog, id));
   if (!gui) return out;
   TreeViewArea& area = TreeViewAccess::Area(*gui);
@@ -279,7 +279,7 @@ std::vector<hosttest::TreeRow> TreeRows(const GeDialog& dialog, Int32 id) {
   const std::vector<Row> rows = area.Rows();
   const Int32 in = area.Inset(), viewH = area.ViewH();
   for (const Row& r : rows) {
-    hosttest::TreeRow t;
+    hostdetail::TreeRow t;
     t.name = area.functions->GetName(area.root, area.userdata, r.obj).GetUtf8();
     t.selected = area.functions->IsSelected(area.root, area.userdata, r.obj);
     t.depth = r.depth;

@@ -5,7 +5,7 @@
 
 #include "../draw/draw_hooks.h"
 #include "gui_state.h"
-#include "host_testing_gui.h"
+#include "detail/window_records.h"
 
 #include <cinema/general.h>
 #include <maxon/jobs.h>
@@ -431,7 +431,7 @@ MOUSEDRAGRESULT GeUserArea::MouseDrag(Float* mx, Float* my, BaseContainer* chann
     s.scriptPos = 0;
     return MOUSEDRAGRESULT::FINISHED;
   }
-  const hosttest::DragStep step = s.script[s.scriptPos++];
+  const hostdetail::DragStep step = s.script[s.scriptPos++];
   if (step.escape) {
     s.script.clear();
     s.scriptPos = 0;

@@ -11,7 +11,7 @@
 #include <cinema/general.h>
 #include <cinema/customgui.h>
 
-#include "host_testing.h"
+#include "detail/system_records.h"
 
 #include <map>
 #include <memory>
@@ -24,7 +24,7 @@ Registry& TheRegistry() {
   return *r;
 }
 
-std::vector<hosttest::Registration> Registrations() {
+std::vector<hostdetail::Registration> Registrations() {
   Registry& r = TheRegistry();
   std::lock_guard guard(r.lock);
   return r.records;
@@ -35,7 +35,7 @@ std::vector<hosttest::Registration> Registrations() {
 namespace {
 
 using namespace cinema;
-using hosttest::PluginKind;
+using hostdetail::PluginKind;
 
 constexpr Int32 kPrefsFamily = 0;
 

@@ -5,7 +5,8 @@
 #include <cinema/customgui.h>
 #include <cinema/plugins.h>
 
-#include "host_testing.h"
+#include "detail/system_records.h"
+#include "detail/testing_api.h"
 
 #include <map>
 #include <memory>
@@ -24,19 +25,19 @@ struct NodePlugin {
 };
 
 // Registered node plug-ins by family (Obase, Tbase, Xbase, SHbase, VPbase, preferences = 0).
-bool FindNodePlugin(cinema::Int32 family, cinema::Int32 id, NodePlugin& out);
+BWHOST_TESTING_API bool FindNodePlugin(cinema::Int32 family, cinema::Int32 id, NodePlugin& out);
 // The disk level a custom data type was registered with (0 when unknown): the level its
 // values in this host's files were written at.
 cinema::Int32 DataTypeDiskLevel(cinema::Int32 id);
 // Scene hooks in registration order.
 std::vector<NodePlugin> SceneHooks();
 // A registered tool (owned by the registry), or null.
-cinema::ToolData* FindTool(cinema::Int32 id);
+BWHOST_TESTING_API cinema::ToolData* FindTool(cinema::Int32 id);
 
 // Every registration attempt and what the host keeps for plug-ins.
 struct Registry {
   std::recursive_mutex lock;  // guards every member
-  std::vector<hosttest::Registration> records;
+  std::vector<hostdetail::Registration> records;
   int attempts = 0;
   int failAt = 0;
   std::map<std::pair<cinema::Int32, cinema::Int32>, NodePlugin> nodes;  // (family, id)
@@ -51,8 +52,8 @@ struct Registry {
   std::map<cinema::Int32, std::string> descriptions;
   std::map<cinema::Int32, cinema::BaseBitmap*> icons;
 };
-Registry& TheRegistry();
+BWHOST_TESTING_API Registry& TheRegistry();
 // A copy of the registration attempts so far.
-std::vector<hosttest::Registration> Registrations();
+BWHOST_TESTING_API std::vector<hostdetail::Registration> Registrations();
 
 } // namespace hostreg

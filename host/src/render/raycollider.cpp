@@ -1,7 +1,6 @@
 // GeRayCollider on an Embree scene of the object's meshes (object space).
 #include <cinema/raycollider.h>
 
-#include "host_testing_render.h"
 #include "scene_geometry.h"
 #include "render_access.h"
 

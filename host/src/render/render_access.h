@@ -4,7 +4,8 @@
 
 #include <cinema/shading.h>
 
-#include "host_testing_render.h"
+#include "detail/render_records.h"
+#include "detail/testing_api.h"
 
 namespace cinema {
 
@@ -25,9 +26,9 @@ struct RenderAccess {
 
 namespace hostrender {
 // How often ray colliders built their acceleration structure in this process.
-cinema::Int64 RayColliderBuilds();
+BWHOST_TESTING_API cinema::Int64 RayColliderBuilds();
 // Moves the host's clock on by ms each time a render polls its break test (0: never).
-void SetClockStepPerBreakPoll(cinema::Int64 ms);
+BWHOST_TESTING_API void SetClockStepPerBreakPoll(cinema::Int64 ms);
 // What the last RenderDocument did.
-hosttest::RenderCounters LastRenderCounters();
+BWHOST_TESTING_API hostdetail::RenderCounters LastRenderCounters();
 } // namespace hostrender

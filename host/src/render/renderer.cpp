@@ -21,8 +21,7 @@
 #include <maxon/jobs.h>
 #include <maxon/output.h>
 
-#include "host_testing.h"
-#include "host_testing_render.h"
+#include "detail/render_records.h"
 #include "image/bitmap_access.h"
 #include "render_access.h"
 #include "scene_geometry.h"
@@ -110,7 +109,7 @@ namespace {
 
 std::atomic<Int64> g_clockStep{0};
 std::mutex g_countersLock;
-hosttest::RenderCounters g_counters;
+hostdetail::RenderCounters g_counters;
 
 constexpr int kMaxTransparencyDepth = 8;
 constexpr int kMaxShadowSteps = 16;
@@ -988,7 +987,7 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
 
 namespace hostrender {
 
-using hosttest::RenderCounters;
+using hostdetail::RenderCounters;
 
 void SetClockStepPerBreakPoll(cinema::Int64 ms) { hostrender::g_clockStep.store(ms > 0 ? ms : 0); }
 

@@ -3,7 +3,6 @@
 
 #include "node_access.h"
 #include "draw/draw_hooks.h"
-#include "host_testing.h"
 #include "../plugin/registry.h"
 #include "document_state.h"
 #include "link_token.h"

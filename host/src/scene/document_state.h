@@ -3,6 +3,8 @@
 
 #include <cinema/scene.h>
 
+#include "detail/testing_api.h"
+
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -58,9 +60,9 @@ Bool InEvaluation();
 namespace hostdoc {
 // Evaluates the active document after a change event on a worker thread while the main
 // thread waits (off at start), and one such pass now.
-void EvaluateOnWorkerThread(bool on);
-bool EvaluatesOnWorkerThread();
-bool EvaluateActiveDocument();
+BWHOST_TESTING_API void EvaluateOnWorkerThread(bool on);
+BWHOST_TESTING_API bool EvaluatesOnWorkerThread();
+BWHOST_TESTING_API bool EvaluateActiveDocument();
 // Frees every document the host holds (before plug-in modules are unloaded).
-void FreeAllDocuments();
+BWHOST_TESTING_API void FreeAllDocuments();
 } // namespace hostdoc

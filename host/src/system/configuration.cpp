@@ -1,6 +1,6 @@
 #include <maxon/configuration.h>
 
-#include "host_testing.h"
+#include "detail/system_records.h"
 #include "system_state.h"
 
 #include <cstdlib>
@@ -12,7 +12,7 @@ namespace {
 struct Registry {
   std::mutex lock;  // guards both maps
   std::map<std::string, std::string> arguments;
-  std::vector<hosttest::ConfigurationEntry> entries;
+  std::vector<hostdetail::ConfigurationEntry> entries;
 };
 // Built on first use, so registration works during static initialisation.
 Registry& TheRegistry() {
@@ -50,7 +50,7 @@ Bool ConfigurationRegisterBool(const char* name, Bool defaultValue, CONFIGURATIO
 
 namespace hostconfig {
 
-using hosttest::ConfigurationEntry;
+using hostdetail::ConfigurationEntry;
 
 void SetConfigurationArguments(int argc, const char* const* argv) {
   Registry& r = TheRegistry();

@@ -5,7 +5,6 @@
 #include <maxon/jobs.h>
 
 #include "../draw/draw_hooks.h"
-#include "host_testing.h"
 #include "../scene/document_state.h"
 #include "system_state.h"
 

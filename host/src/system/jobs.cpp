@@ -4,7 +4,6 @@
 
 #include <cinema/general.h>
 
-#include "host_testing.h"
 #include "main_loop.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include <maxon/output.h>
 #include <maxon/url.h>
 
-#include "host_testing.h"
+#include "detail/system_records.h"
 #include "system_state.h"
 
 #include <charconv>
@@ -13,7 +13,7 @@ namespace maxon::detail {
 namespace {
 struct Console {
   std::mutex lock;  // guards lines and echo
-  std::vector<hosttest::ConsoleLine> lines;
+  std::vector<hostdetail::ConsoleLine> lines;
   bool echo = true;
 };
 Console& TheConsole() {
@@ -57,7 +57,7 @@ void WriteLine(OUTPUT kind, const std::string& format, const std::vector<std::st
 
 namespace hostconsole {
 
-using hosttest::ConsoleLine;
+using hostdetail::ConsoleLine;
 
 std::vector<ConsoleLine> ConsoleLines() {
   auto& c = maxon::detail::TheConsole();

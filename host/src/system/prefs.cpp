@@ -3,7 +3,6 @@
 #include <cinema/general.h>
 #include <maxon/output.h>
 
-#include "host_testing.h"
 #include "gui/gui_state.h"
 #include "system_state.h"
 

@@ -4,7 +4,8 @@
 
 #include <cinema/types.h>
 
-#include "host_testing.h"
+#include "detail/system_records.h"
+#include "detail/testing_api.h"
 
 #include <functional>
 #include <string>
@@ -12,39 +13,39 @@
 
 namespace hostconfig {
 // Sets values as the command line would ("name=value" arguments; others are ignored).
-void SetConfigurationArguments(int argc, const char* const* argv);
-std::vector<hosttest::ConfigurationEntry> ConfigurationEntries();
+BWHOST_TESTING_API void SetConfigurationArguments(int argc, const char* const* argv);
+BWHOST_TESTING_API std::vector<hostdetail::ConfigurationEntry> ConfigurationEntries();
 } // namespace hostconfig
 
 namespace hostevents {
-int EventAddCount();
-int DrawViewsCount();
-cinema::Int32 LastDrawViewsFlags();
-cinema::Int32 ExitCode();
-void ResetExitCode();
+BWHOST_TESTING_API int EventAddCount();
+BWHOST_TESTING_API int DrawViewsCount();
+BWHOST_TESTING_API cinema::Int32 LastDrawViewsFlags();
+BWHOST_TESTING_API cinema::Int32 ExitCode();
+BWHOST_TESTING_API void ResetExitCode();
 // Core messages broadcast to windows; a listener is called on the main thread.
-int AddCoreMessageListener(std::function<void(cinema::Int32 id)> listener);
-void RemoveCoreMessageListener(int handle);
-int CoreMessageCount(cinema::Int32 id);
+BWHOST_TESTING_API int AddCoreMessageListener(std::function<void(cinema::Int32 id)> listener);
+BWHOST_TESTING_API void RemoveCoreMessageListener(int handle);
+BWHOST_TESTING_API int CoreMessageCount(cinema::Int32 id);
 } // namespace hostevents
 
 namespace hostconsole {
-std::vector<hosttest::ConsoleLine> ConsoleLines();
-std::vector<std::string> ConsoleTexts();
-void ClearConsole();
+BWHOST_TESTING_API std::vector<hostdetail::ConsoleLine> ConsoleLines();
+BWHOST_TESTING_API std::vector<std::string> ConsoleTexts();
+BWHOST_TESTING_API void ClearConsole();
 // Whether lines are also written to stderr.
-void EchoConsole(bool on);
+BWHOST_TESTING_API void EchoConsole(bool on);
 } // namespace hostconsole
 
 namespace hostprefs {
 // Where SaveWorldPreferences writes (and whence the host reads at start-up).
-void SetPreferencesFile(const std::string& path);
-bool LoadWorldPreferences();
-int WorldPreferencesSaveCount();
+BWHOST_TESTING_API void SetPreferencesFile(const std::string& path);
+BWHOST_TESTING_API bool LoadWorldPreferences();
+BWHOST_TESTING_API int WorldPreferencesSaveCount();
 // Forgets every container; the host's own comes back with its first-start values.
-void ResetWorldPreferences();
+BWHOST_TESTING_API void ResetWorldPreferences();
 } // namespace hostprefs
 
 namespace hostvfs {
-void FailRamDiskCreation(int n);
+BWHOST_TESTING_API void FailRamDiskCreation(int n);
 } // namespace hostvfs

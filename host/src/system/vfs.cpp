@@ -1,6 +1,5 @@
 #include "vfs.h"
 
-#include "host_testing.h"
 #include "system_state.h"
 
 #include <atomic>

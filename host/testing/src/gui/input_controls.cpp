@@ -3,6 +3,7 @@
 #include <cinema/general.h>
 
 #include "gui/gui_state.h"
+#include "host_testing_gui.h"
 #include "host_testing_view.h"
 
 #include <algorithm>

@@ -1,0 +1,17 @@
+// What the host counts of its last render; the test controls hand it out as it is.
+#pragma once
+
+#include <cinema/types.h>
+
+namespace hostdetail {
+
+struct RenderCounters {
+  cinema::Int64 rows = 0;           // rows rendered whole
+  cinema::Int64 breakPolls = 0;
+  cinema::Int64 cameraRays = 0;     // rays from the camera, and on through transparent surfaces
+  cinema::Int64 shadowRays = 0;     // rays towards lights, each step through a transparent surface counted
+  cinema::Int64 triangles = 0;      // in the render's scene (a quad counts two)
+  cinema::Int64 videoPostCalls = 0;
+};
+
+} // namespace hostdetail
