@@ -39,6 +39,7 @@ enum Exit {
   EXIT_VIEW_PNG = 6,
   EXIT_FAILED_COMMAND = 7,
   EXIT_SELECT = 8,
+  EXIT_PLUGIN = 9,  // the run went through, but a plug-in said its own work failed
 };
 
 // A pointer step in the active view: a move there, or a left click there.
@@ -109,7 +110,8 @@ void Usage() {
                "                         the generated objects of the object) of that name instead, into\n"
                "                         DIR/render-NAME.png; may be given more than once\n"
                "  name=value             set a configuration value\n"
-               "Every argument is also handed to the plug-in as its command line.\n");
+               "Every argument is also handed to the plug-in as its command line. A run that went\n"
+               "through ends with exit status 9 when a plug-in asked for a non-zero one.\n");
 }
 
 bool ParseNumber(const char* text, double& out) {
@@ -669,6 +671,12 @@ int main(int argc, char** argv) {
       else if (!WriteWindowPng(dialog, o.windowPng)) modalPictures = false;
     });
   }
+  // As in the host's window, a loaded scene has been evaluated once before anything can
+  // be picked from a menu: commands see its projectors built.
+  if (!o.scene.empty() && !o.commands.empty()) {
+    if (!hosttest::EvaluateActiveDocument()) std::fprintf(stderr, "bwhost-run: the loaded scene could not be evaluated\n");
+    hosttest::PumpMainThread();
+  }
   bool commandsRan = true;
   for (int id : o.commands) {
     if (CallCommand(id)) continue;
@@ -702,5 +710,10 @@ int main(int argc, char** argv) {
   if (!idle) return Finish(EXIT_TIMEOUT);
   if (!saved) return Finish(EXIT_SCENE);
   if (!commandsRan) return Finish(EXIT_FAILED_COMMAND);
-  return Finish(pictures ? EXIT_OK : EXIT_VIEW_PNG);
+  if (!pictures) return Finish(EXIT_VIEW_PNG);
+  if (const Int32 asked = hosttest::RequestedExitCode(); asked != 0) {
+    std::fprintf(stderr, "bwhost-run: the plug-in asked for exit status %d\n", int(asked));
+    return Finish(EXIT_PLUGIN);
+  }
+  return Finish(EXIT_OK);
 }

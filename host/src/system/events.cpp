@@ -61,6 +61,12 @@ void EventAdd(EVENT) {
   if (!posted) e.pending = false;
 }
 
+namespace {
+std::atomic<Int32> g_exitCode{0};
+} // namespace
+
+void SetExitCode(Int32 exitCode) { g_exitCode = exitCode; }
+
 Bool DrawViews(DRAWFLAGS flags) {
   // Never from another thread, nor from inside an evaluation or another draw.
   if (!GeIsMainThread() || InEvaluation() || !hostdraw::MayDraw()) return false;
@@ -79,6 +85,7 @@ namespace hostevents {
 using cinema::Int32;
 
 int EventAddCount() { return TheEvents().added.load(); }
+Int32 RequestedExitCode() { return cinema::g_exitCode.load(); }
 int DrawViewsCount() { return TheEvents().redraws.load(); }
 Int32 LastDrawViewsFlags() { return TheEvents().redrawFlags.load(); }
 

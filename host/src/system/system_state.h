@@ -18,6 +18,8 @@ std::vector<hosttest::ConfigurationEntry> ConfigurationEntries();
 
 namespace hostevents {
 int EventAddCount();
+// What a plug-in asked the application to end with (SetExitCode).
+cinema::Int32 RequestedExitCode();
 int DrawViewsCount();
 cinema::Int32 LastDrawViewsFlags();
 // Core messages broadcast to windows; a listener is called on the main thread.

@@ -10,6 +10,7 @@ namespace hosttest {
 using namespace cinema;
 
 int EventAddCount() { return hostevents::EventAddCount(); }
+Int32 RequestedExitCode() { return hostevents::RequestedExitCode(); }
 int DrawViewsCount() { return hostevents::DrawViewsCount(); }
 Int32 LastDrawViewsFlags() { return hostevents::LastDrawViewsFlags(); }
 int AddCoreMessageListener(std::function<void(Int32 id)> listener) {
