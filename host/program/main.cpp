@@ -5,6 +5,7 @@
 #include <cinema/cinema.h>
 
 #include "host_testing.h"
+#include "host_testing_exit.h"
 #include "host_testing_view.h"
 #include "host_testing_window.h"
 

@@ -73,8 +73,6 @@ std::vector<cinema::UChar> BitmapBytes(const cinema::BaseBitmap& bmp);
 // ---- change events ----
 // Calls of EventAdd so far.
 int EventAddCount();
-// The exit status a plug-in asked for (SetExitCode); 0 when none did.
-cinema::Int32 RequestedExitCode();
 // Redraws made by DrawViews on the main thread so far, and the flags of the last one.
 int DrawViewsCount();
 Int32 LastDrawViewsFlags();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace cinema {
 namespace {
@@ -163,8 +164,10 @@ public:
       const Node& n = nodes_[size_t(stack[--top])];
       if (!RayMeetsBox(origin, direction, reach, n.lo, n.hi)) continue;
       if (n.left < 0) {
-        for (UInt32 k = n.first; k < n.first + n.count; ++k)
-          if (visit(entries_[order_[k]], order_[k])) return;
+        for (UInt32 k = n.first; k < n.first + n.count; ++k) {
+          const Entry& e = entries_[order_[k]];
+          if (RayMeetsBox(origin, direction, reach, e.lo, e.hi) && visit(e, order_[k])) return;
+        }
       } else if (top + 2 <= 128) {
         stack[top++] = n.right;
         stack[top++] = n.left;
@@ -290,6 +293,18 @@ private:
     chains_.shrink_to_fit();
     order_.resize(entries_.size());
     for (UInt32 i = 0; i < order_.size(); ++i) order_[i] = i;
+    // Colliders of meshes that are gone (or were another document's) go with them.
+    std::unordered_set<const BaseObject*> meshes;
+    meshes.reserve(entries_.size());
+    for (const Entry& e : entries_) meshes.insert(e.mesh);
+    for (auto it = colliders_.begin(); it != colliders_.end();) {
+      if (meshes.count(it->first)) {
+        ++it;
+      } else {
+        GeRayCollider::Free(it->second.collider);
+        it = colliders_.erase(it);
+      }
+    }
     if (!entries_.empty()) BuildNode(0, UInt32(order_.size()), 0);
   }
 
@@ -392,6 +407,8 @@ void RayTest(LuxOccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxScen
 
 } // namespace
 
+LuxSceneMeasure::LuxSceneMeasure() = default;
+
 LuxSceneMeasure::~LuxSceneMeasure() {
   Release();
   GeClipMap::Free(_textMeasure);
@@ -427,6 +444,7 @@ LuxOccluderScene* LuxSceneMeasure::Follow(BaseDocument* doc) {
   if (!doc) return nullptr;
   const bool main = GeIsMainThread();
   if (doc != _doc || !_scene || (main != (_scene != _own.get()))) {
+    _heldFresh = false;
     Release();
     _doc = doc;
     if (main) {
@@ -446,7 +464,8 @@ LuxOccluderScene* LuxSceneMeasure::Follow(BaseDocument* doc) {
     }
   }
   if (_scene != _own.get()) _scene->lastUse = ++Shared().clock;
-  _scene->Update(doc);
+  if (!(_held && _heldFresh)) _scene->Update(doc);
+  _heldFresh = true;
   return _scene;
 }
 

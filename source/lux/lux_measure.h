@@ -55,7 +55,7 @@ class LuxOccluderScene;
 // One per owner (the Lux Meter tool, each Sonde, the heat map, a render's video post).
 class LuxSceneMeasure {
 public:
-  LuxSceneMeasure() = default;
+  LuxSceneMeasure();
   ~LuxSceneMeasure();
   LuxSceneMeasure(const LuxSceneMeasure&) = delete;
   LuxSceneMeasure& operator=(const LuxSceneMeasure&) = delete;
@@ -97,6 +97,19 @@ public:
   // One ray's rules: what it skips, which light it carries, how far it looks.
   struct Walk;
 
+  // For a batch of rays over a document nothing changes during (a heat map's samples):
+  // while one lives, the scene is brought up to date with the document only once.
+  class SceneHold {
+  public:
+    explicit SceneHold(LuxSceneMeasure& m) : _m(m) { _m._held = true, _m._heldFresh = false; }
+    ~SceneHold() { _m._held = false; }
+    SceneHold(const SceneHold&) = delete;
+    SceneHold& operator=(const SceneHold&) = delete;
+
+  private:
+    LuxSceneMeasure& _m;
+  };
+
 private:
   // The scene of doc, brought up to date with it; null without doc.
   LuxOccluderScene* Follow(BaseDocument* doc);
@@ -117,6 +130,7 @@ private:
   bool _hudDirty = true;
   bool _showLux = true, _showDistance = true, _showPitch = false;
   bool _hudValid = false;
+  bool _held = false, _heldFresh = false;
 };
 
 // The slide polygons of an object (its polygon selection named "diapo"), or null.

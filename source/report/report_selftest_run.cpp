@@ -9,6 +9,7 @@
 #include "report/report_plan_run.h"
 #include "report/report_scene.h"
 
+#include <cinema/application.h>
 #include <cinema/bitmap.h>
 #include <cinema/documentio.h>
 #include <cinema/general.h>

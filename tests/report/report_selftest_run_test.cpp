@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cinema/application.h>
 #include <cinema/bitmap.h>
 #include <cinema/filename.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ground/plugin_registrations.h"
+#include "host_testing_exit.h"
 #include "plugin_fixture.h"
 #include "report/report_scene.h"
 #include "settings/projector_manager_state.h"

@@ -20,10 +20,6 @@ enum class EVENT : Int32 { NONE = 0 };
 void EventAdd(EVENT flags = EVENT::NONE);
 enum : Int32 { EVMSG_CHANGE = 604 };
 
-// The status the application ends with when it quits on its own (a run started from the
-// command line); 0 unless a plug-in sets another. The last call wins.
-void SetExitCode(Int32 exitCode);
-
 // Redraw flags of DrawViews.
 enum class DRAWFLAGS : Int32 { NONE = 0, NO_THREAD = 0x2, NO_ANIMATION = 0x100, ONLY_ACTIVE_VIEW = 0x400 };
 constexpr DRAWFLAGS operator|(DRAWFLAGS a, DRAWFLAGS b) { return DRAWFLAGS(Int32(a) | Int32(b)); }

@@ -1,5 +1,6 @@
 // Test controls of change events, redraws and core messages.
 #include "host_testing.h"
+#include "host_testing_exit.h"
 #include "system/system_state.h"
 
 #include <functional>
