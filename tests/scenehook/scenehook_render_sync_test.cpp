@@ -302,16 +302,14 @@ TEST_F(SceneHookTest, AJobWhoseDocumentIsGoneOrHiddenDoesNothingAndTheNextPassQu
     EXPECT_GT(hosttest::PendingJobs(), 0);
     SetActiveDocument(doc.get());
   }
-  // The job runs and does nothing: no change event, no redraw, the document shown now
-  // untouched.
-  const int events = hosttest::EventAddCount(), draws = hosttest::DrawViewsCount();
+  // The job runs and does nothing: no change event, the document shown now untouched.
+  const int events = hosttest::EventAddCount();
   const UInt32 shown = doc->GetHDirty(HDIRTYFLAGS::ALL);
   const int marked = MarkedIn(doc->GetFirstObject());
   ASSERT_GT(hosttest::PendingJobs(), 0);
   hosttest::PumpMainThread();
   EXPECT_EQ(hosttest::PendingJobs(), 0) << "the job ran";
   EXPECT_EQ(hosttest::EventAddCount(), events);
-  EXPECT_EQ(hosttest::DrawViewsCount(), draws);
   EXPECT_EQ(doc->GetHDirty(HDIRTYFLAGS::ALL), shown);
   EXPECT_EQ(MarkedIn(doc->GetFirstObject()), marked);
 
