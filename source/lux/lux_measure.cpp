@@ -204,6 +204,7 @@ public:
       entry.collider = GeRayCollider::Alloc();
       if (!entry.collider) return nullptr;
     }
+    entry.made.SetLink(op);
     return entry.collider->Init(op, false) ? entry.collider : nullptr;
   }
 
@@ -212,6 +213,7 @@ private:
   struct Cached {
     GeRayCollider* collider = nullptr;
     UInt64 lastWalk = 0;
+    BaseLink made;  // the mesh it was made for: an address alone may be a new object's
   };
 
   // Everything the entries are made from: which objects there are and where they hang,
@@ -298,7 +300,7 @@ private:
     meshes.reserve(entries_.size());
     for (const Entry& e : entries_) meshes.insert(e.mesh);
     for (auto it = colliders_.begin(); it != colliders_.end();) {
-      if (meshes.count(it->first)) {
+      if (meshes.count(it->first) && it->second.made.ForceGetLink() == it->first) {
         ++it;
       } else {
         GeRayCollider::Free(it->second.collider);
