@@ -1,6 +1,8 @@
 // Loading a saved scene of 10,000 database projectors, including what the projectors do
 // when they hear of the load: once with their slide materials saved, once without (each
 // projector makes its material while the scene loads). Goal: under 2 s.
+// Then the same scene loaded and evaluated until it rests (the projectors' materials,
+// caches and the scene hook's passes), as a user opens it. Goal: under 3 s.
 //
 // RelWithDebInfo, one pinned core (taskset), shared machine; CPU time per load:
 //   savedMaterials:1 (file about 100 MB)  before 2.25-2.32 s, now 1.59-1.76 s
@@ -68,5 +70,39 @@ void BM_LoadTenThousandProjectors(benchmark::State& state) {
   fs::remove(path, ec);
 }
 BENCHMARK(BM_LoadTenThousandProjectors)->ArgName("savedMaterials")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadAndEvaluateTenThousandProjectors(benchmark::State& state) {
+  const std::string path = SavedScene(state.range(0) != 0);
+  if (path.empty()) {
+    state.SkipWithError("no development catalogue, or the scene could not be saved");
+    return;
+  }
+  Int64 materials = 0;
+  for (auto _ : state) {
+    BaseDocument* doc = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr);
+    if (!doc) {
+      state.SkipWithError("the scene did not load");
+      return;
+    }
+    InsertBaseDocument(doc);
+    SetActiveDocument(doc);
+    // The first pass makes what is missing; the ones after find everything in place.
+    for (int k = 0; k < 3; ++k) {
+      doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+      hosttest::PumpMainThread();
+    }
+    state.PauseTiming();
+    materials = 0;
+    for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) ++materials;
+    SetActiveDocument(nullptr);
+    KillDocument(doc);
+    hosttest::PumpMainThread();
+    state.ResumeTiming();
+  }
+  state.counters["materials"] = double(materials);
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+BENCHMARK(BM_LoadAndEvaluateTenThousandProjectors)->ArgName("savedMaterials")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

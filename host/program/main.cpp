@@ -768,6 +768,12 @@ int main(int argc, char** argv) {
       else if (!WriteWindowPng(dialog, o.windowPng)) modalPictures = false;
     });
   }
+  // As in the host's window, a loaded scene has been evaluated once before anything can
+  // be picked from a menu: commands see its projectors built.
+  if (!o.scene.empty() && !o.commands.empty()) {
+    if (!hosttest::EvaluateActiveDocument()) std::fprintf(stderr, "bwhost-run: the loaded scene could not be evaluated\n");
+    hosttest::PumpMainThread();
+  }
   bool commandsRan = true;
   for (int id : o.commands) {
     if (CallCommand(id)) continue;

@@ -261,6 +261,8 @@ void LumaMapOverlay::Rebuild(BaseDocument* doc, const LumaMapSettings& settings,
   ctx.doc = doc;
   ctx.settings = &settings;
   ctx.measure = &_measure;
+  // Nothing changes the scene while its cells are sampled: its rays need not look again.
+  const LuxSceneMeasure::SceneHold hold(_measure);
   if (auto registry = ProjectorRegistryGetMap(doc))
     for (const auto& entry : *registry) {
       auto* op = static_cast<BaseObject*>(entry.object);

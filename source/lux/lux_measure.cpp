@@ -10,7 +10,11 @@
 #include <cinema/polygon.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace cinema {
 namespace {
@@ -56,88 +60,10 @@ double LuxPixelPitch(const kestrune::ProjectorLightSource& s, const kestrune::Ve
   return std::isfinite(pitch) ? pitch : 0.0;
 }
 
-// ---------------------------------------------------------------- measurer
-
-struct LuxSceneMeasure::Walk {
-  bool slideAware = false;
-  const BaseObject* exclude = nullptr;
-  const BaseObject* sourceObject = nullptr;
-  Vector origin, direction;
-  double reach = 1e20;  // world length along the ray that matters
-  bool anyHit = false;  // an occlusion test: the first hit within reach settles it
-};
-
-LuxSceneMeasure::~LuxSceneMeasure() {
-  FreeColliders();
-  GeClipMap::Free(_textMeasure);
-}
-
-void LuxSceneMeasure::FreeColliders() {
-  for (auto& entry : _colliders) GeRayCollider::Free(entry.second.collider);
-  _colliders.clear();
-}
-
-void LuxSceneMeasure::Clear() {
-  _doc = nullptr;
-  FreeColliders();
-  _rows.clear();
-  _totalLux = 0.0;
-  _hudDirty = true;
-}
-
-void LuxSceneMeasure::FollowDocument(BaseDocument* doc) {
-  if (doc == _doc) return;
-  FreeColliders();
-  _doc = doc;
-}
-
-// The cache is trimmed only here, between walks: colliders a walk uses stay for all of
-// it. Past the limit, those the last walk did not use go (meshes of a rebuilt cache
-// leave entries behind that no walk reaches again); what it used stays, so the next
-// walk over the same scene builds nothing.
-void LuxSceneMeasure::BeginWalk() {
-  ++_walk;
-  if (_colliders.size() <= kColliderLimit) return;
-  for (auto it = _colliders.begin(); it != _colliders.end();) {
-    if (it->second.lastWalk + 1 < _walk) {
-      GeRayCollider::Free(it->second.collider);
-      it = _colliders.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-LuxSceneMeasure::CachedCollider* LuxSceneMeasure::ColliderFor(BaseObject* op) {
-  CachedCollider& entry = _colliders[op];
-  entry.lastWalk = _walk;
-  if (!entry.collider) {
-    entry.collider = GeRayCollider::Alloc();
-    if (!entry.collider) return nullptr;
-  }
-  if (!entry.collider->Init(op, false)) return nullptr;
-  // The mesh's own box, kept with the counters it was taken at: rays that pass it by
-  // never reach the collider.
-  const auto* mesh = static_cast<const PolygonObject*>(op);
-  const UInt32 dirty = op->GetDirty(DIRTYFLAGS::DATA);
-  if (!entry.boxValid || entry.boxDirty != dirty || entry.boxPoints != mesh->GetPointCount()) {
-    entry.boxDirty = dirty;
-    entry.boxPoints = mesh->GetPointCount();
-    entry.boxMin = Vector(1e300, 1e300, 1e300);
-    entry.boxMax = Vector(-1e300, -1e300, -1e300);
-    const Vector* p = mesh->GetPointR();
-    for (Int32 i = 0; p && i < entry.boxPoints; ++i) {
-      entry.boxMin = Vector(std::min(entry.boxMin.x, p[i].x), std::min(entry.boxMin.y, p[i].y),
-                            std::min(entry.boxMin.z, p[i].z));
-      entry.boxMax = Vector(std::max(entry.boxMax.x, p[i].x), std::max(entry.boxMax.y, p[i].y),
-                            std::max(entry.boxMax.z, p[i].z));
-    }
-    entry.boxValid = true;
-  }
-  return &entry;
-}
+// ---------------------------------------------------------------- occluder scene
 
 namespace {
+
 // Whether the ray from o along unit d meets the box within [0, reach] (a margin keeps
 // hits on the box's faces).
 bool RayMeetsBox(const Vector& o, const Vector& d, double reach, const Vector& lo, const Vector& hi) {
@@ -159,52 +85,415 @@ bool RayMeetsBox(const Vector& o, const Vector& d, double reach, const Vector& l
   }
   return true;
 }
-} // namespace
 
-bool LuxSceneMeasure::RayTestObjectTree(BaseObject* op, bool parentHidden, const Walk& walk, bool insideSource,
-                                        LuxSceneRayHit& hit) {
-  for (; op; op = op->GetNext()) {
-    if (op == walk.exclude) continue;
-    const bool inside = insideSource || op == walk.sourceObject;
-    const Int32 mode = op->GetEditorMode();
-    const bool hidden = mode == MODE_OFF ? true : mode == MODE_ON ? false : parentHidden;
-    BaseObject* cache = op->GetDeformCache();
-    if (!cache) cache = op->GetCache();
-    if (cache) {
-      if (!hidden && RayTestObjectTree(cache, false, walk, inside, hit)) return true;
-    } else if (!hidden && !op->GetBit(BIT_CONTROLOBJECT) && op->GetType() == Opolygon) {
-      const BaseSelect* slides = DiapoSelection(op);
-      if (!(inside && walk.slideAware) || slides) {
-        if (TestMesh(op, walk, slides, hit) && walk.anyHit) return true;
-      }
-    }
-    if (BaseObject* down = op->GetDown())
-      if (RayTestObjectTree(down, hidden, walk, inside, hit)) return true;
-  }
-  return false;
+inline UInt64 Mix(UInt64 h, UInt64 v) { return (h ^ v) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull; }
+
+// The visibility rule of the ray tests: "off" hides, "on" shows, the default inherits.
+bool HiddenBy(const BaseObject* op, bool parentHidden) {
+  const Int32 mode = op->GetEditorMode();
+  return mode == MODE_OFF ? true : mode == MODE_ON ? false : parentHidden;
 }
 
-bool LuxSceneMeasure::TestMesh(BaseObject* op, const Walk& walk, const BaseSelect* slides, LuxSceneRayHit& hit) {
-  CachedCollider* entry = ColliderFor(op);
-  if (!entry) return false;
-  GeRayCollider* collider = entry->collider;
-  const Matrix mg = op->GetMg();
-  const Matrix inv = ~mg;
-  const Vector localOrigin = inv * walk.origin;
-  Vector localDirection = inv.TransformVector(walk.direction);
+BaseObject* CacheOf(const BaseObject* op) {
+  BaseObject* cache = op->GetDeformCache();
+  return cache ? cache : op->GetCache();
+}
+
+bool IsCandidate(const BaseObject* op) {
+  return !op->GetBit(BIT_CONTROLOBJECT) && op->GetType() == Opolygon;
+}
+
+std::atomic<UInt64> g_sceneBuilds{0};
+
+} // namespace
+
+// The document's meshes as the ray tests see them: every polygon object that is shown
+// (caches in place of their generators), with its placement, its box in world space and
+// the objects it hangs under (generators of caches included), which a walk's excluded
+// object and light source are looked up in. A tree of the boxes leads a ray to the few
+// meshes it can meet; only those get a collider, and the colliders are kept for the
+// next rays up to a limit.
+class LuxOccluderScene {
+public:
+  struct Entry {
+    BaseObject* mesh = nullptr;
+    Matrix mg, inv;
+    Vector lo, hi;  // world box
+    UInt32 chainBegin = 0, chainEnd = 0;
+  };
+  struct Node {
+    Vector lo, hi;
+    Int32 left = -1, right = -1;  // inner node
+    UInt32 first = 0, count = 0;  // leaf: entries order[first, first + count)
+  };
+
+  ~LuxOccluderScene() { FreeColliders(); }
+
+  BaseDocument* doc = nullptr;
+  UInt64 lastUse = 0;
+  int users = 0;
+
+  // Brings the scene up to date with the document: one walk over it, a rebuild only
+  // when something the ray tests depend on changed.
+  void Update(BaseDocument* d) {
+    const UInt64 signature = Signature(d->GetFirstObject(), false, kSeed);
+    if (built_ && d == doc && signature == signature_) return;
+    doc = d;
+    signature_ = signature;
+    Rebuild(d);
+    built_ = true;
+  }
+
+  size_t EntryCount() const { return entries_.size(); }
+  size_t ColliderCount() const { return colliders_.size(); }
+
+  void FreeColliders() {
+    for (auto& entry : colliders_) GeRayCollider::Free(entry.second.collider);
+    colliders_.clear();
+  }
+
+  // Every mesh whose world box the ray meets within reach, nearest boxes not first but
+  // all of them, stopping when visit answers true.
+  template <typename Visit>
+  void Traverse(const Vector& origin, const Vector& direction, const double& reach, Visit&& visit) const {
+    if (nodes_.empty()) return;
+    Int32 stack[128];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+      const Node& n = nodes_[size_t(stack[--top])];
+      if (!RayMeetsBox(origin, direction, reach, n.lo, n.hi)) continue;
+      if (n.left < 0) {
+        for (UInt32 k = n.first; k < n.first + n.count; ++k) {
+          const Entry& e = entries_[order_[k]];
+          if (RayMeetsBox(origin, direction, reach, e.lo, e.hi) && visit(e, order_[k])) return;
+        }
+      } else if (top + 2 <= 128) {
+        stack[top++] = n.right;
+        stack[top++] = n.left;
+      }
+    }
+  }
+
+  bool InChain(const Entry& e, const BaseObject* op) const {
+    if (!op) return false;
+    for (UInt32 k = e.chainBegin; k < e.chainEnd; ++k)
+      if (chains_[k] == op) return true;
+    return false;
+  }
+
+  // Trimmed only here, between rays: colliders a ray uses stay for all of it. Past the
+  // limit, those the last ray did not use go; what it used stays.
+  void BeginWalk() {
+    ++walk_;
+    if (colliders_.size() <= LuxSceneMeasure::kColliderLimit) return;
+    for (auto it = colliders_.begin(); it != colliders_.end();) {
+      if (it->second.lastWalk + 1 < walk_) {
+        GeRayCollider::Free(it->second.collider);
+        it = colliders_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  GeRayCollider* ColliderFor(BaseObject* op) {
+    Cached& entry = colliders_[op];
+    entry.lastWalk = walk_;
+    if (!entry.collider) {
+      entry.collider = GeRayCollider::Alloc();
+      if (!entry.collider) return nullptr;
+    }
+    entry.made.SetLink(op);
+    return entry.collider->Init(op, false) ? entry.collider : nullptr;
+  }
+
+private:
+  static constexpr UInt64 kSeed = 0x2545F4914F6CDD1Dull;
+  struct Cached {
+    GeRayCollider* collider = nullptr;
+    UInt64 lastWalk = 0;
+    BaseLink made;  // the mesh it was made for: an address alone may be a new object's
+  };
+
+  // Everything the entries are made from: which objects there are and where they hang,
+  // their visibility, kind and change counters (data, placement, caches).
+  static UInt64 Signature(const BaseObject* op, bool parentHidden, UInt64 h) {
+    for (; op; op = op->GetNext()) {
+      const bool hidden = HiddenBy(op, parentHidden);
+      h = Mix(h, UInt64(reinterpret_cast<std::uintptr_t>(op)));
+      h = Mix(h, op->GetGUID());
+      h = Mix(h, (UInt64(UInt32(op->GetType())) << 32) | (UInt64(op->GetEditorMode() & 0xff) << 8) |
+                     (op->GetBit(BIT_CONTROLOBJECT) ? 2u : 0u) | (hidden ? 1u : 0u));
+      h = Mix(h, UInt64(op->GetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::MATRIX | DIRTYFLAGS::CACHE)));
+      if (const BaseObject* cache = CacheOf(op)) {
+        h = Mix(h, 0xCAC4E);
+        if (!hidden) h = Signature(cache, false, h);
+      }
+      if (const BaseObject* down = op->GetDown()) {
+        h = Mix(h, 0xD0);
+        h = Signature(down, hidden, h);
+      }
+      h = Mix(h, 0xE0D);
+    }
+    return h;
+  }
+
+  void Collect(BaseObject* op, bool parentHidden, std::vector<const BaseObject*>& chain) {
+    for (; op; op = op->GetNext()) {
+      const bool hidden = HiddenBy(op, parentHidden);
+      chain.push_back(op);
+      if (BaseObject* cache = CacheOf(op)) {
+        if (!hidden) Collect(cache, false, chain);
+      } else if (!hidden && IsCandidate(op)) {
+        Add(op, chain);
+      }
+      if (BaseObject* down = op->GetDown()) Collect(down, hidden, chain);
+      chain.pop_back();
+    }
+  }
+
+  void Add(BaseObject* op, const std::vector<const BaseObject*>& chain) {
+    const auto* mesh = static_cast<const PolygonObject*>(op);
+    const Vector* p = mesh->GetPointR();
+    const Int32 n = mesh->GetPointCount();
+    if (!p || n <= 0 || mesh->GetPolygonCount() <= 0) return;
+    Vector lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+    for (Int32 i = 0; i < n; ++i) {
+      lo = Vector(std::min(lo.x, p[i].x), std::min(lo.y, p[i].y), std::min(lo.z, p[i].z));
+      hi = Vector(std::max(hi.x, p[i].x), std::max(hi.y, p[i].y), std::max(hi.z, p[i].z));
+    }
+    Entry e;
+    e.mesh = op;
+    e.mg = op->GetMg();
+    e.inv = ~e.mg;
+    // The world box of the local box's eight corners.
+    e.lo = Vector(1e300, 1e300, 1e300);
+    e.hi = Vector(-1e300, -1e300, -1e300);
+    for (int c = 0; c < 8; ++c) {
+      const Vector w = e.mg * Vector(c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z);
+      e.lo = Vector(std::min(e.lo.x, w.x), std::min(e.lo.y, w.y), std::min(e.lo.z, w.z));
+      e.hi = Vector(std::max(e.hi.x, w.x), std::max(e.hi.y, w.y), std::max(e.hi.z, w.z));
+    }
+    // A mesh that is no number anywhere can be met by no ray.
+    if (!Finite(e.lo) || !Finite(e.hi)) return;
+    e.chainBegin = UInt32(chains_.size());
+    chains_.insert(chains_.end(), chain.begin(), chain.end());
+    e.chainEnd = UInt32(chains_.size());
+    entries_.push_back(e);
+  }
+
+  void Rebuild(BaseDocument* d) {
+    ++g_sceneBuilds;
+    entries_.clear();
+    chains_.clear();
+    nodes_.clear();
+    order_.clear();
+    std::vector<const BaseObject*> chain;
+    Collect(d->GetFirstObject(), false, chain);
+    entries_.shrink_to_fit();
+    chains_.shrink_to_fit();
+    order_.resize(entries_.size());
+    for (UInt32 i = 0; i < order_.size(); ++i) order_[i] = i;
+    // Colliders of meshes that are gone (or were another document's) go with them.
+    std::unordered_set<const BaseObject*> meshes;
+    meshes.reserve(entries_.size());
+    for (const Entry& e : entries_) meshes.insert(e.mesh);
+    for (auto it = colliders_.begin(); it != colliders_.end();) {
+      if (meshes.count(it->first) && it->second.made.ForceGetLink() == it->first) {
+        ++it;
+      } else {
+        GeRayCollider::Free(it->second.collider);
+        it = colliders_.erase(it);
+      }
+    }
+    if (!entries_.empty()) BuildNode(0, UInt32(order_.size()), 0);
+  }
+
+  // A node over order_[first, end): leaves of up to four meshes, else split at the median
+  // of the box centres along the widest axis.
+  Int32 BuildNode(UInt32 first, UInt32 end, int depth) {
+    const Int32 index = Int32(nodes_.size());
+    nodes_.emplace_back();
+    Vector lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300), clo = lo, chi = hi;
+    for (UInt32 k = first; k < end; ++k) {
+      const Entry& e = entries_[order_[k]];
+      lo = Vector(std::min(lo.x, e.lo.x), std::min(lo.y, e.lo.y), std::min(lo.z, e.lo.z));
+      hi = Vector(std::max(hi.x, e.hi.x), std::max(hi.y, e.hi.y), std::max(hi.z, e.hi.z));
+      const Vector c = (e.lo + e.hi) * 0.5;
+      clo = Vector(std::min(clo.x, c.x), std::min(clo.y, c.y), std::min(clo.z, c.z));
+      chi = Vector(std::max(chi.x, c.x), std::max(chi.y, c.y), std::max(chi.z, c.z));
+    }
+    nodes_[size_t(index)].lo = lo;
+    nodes_[size_t(index)].hi = hi;
+    // The depth stays within the walk's stack: a balanced split halves every level.
+    if (end - first <= 4 || depth >= 60) {
+      nodes_[size_t(index)].first = first;
+      nodes_[size_t(index)].count = end - first;
+      return index;
+    }
+    const Vector span = chi - clo;
+    const int axis = span.x >= span.y && span.x >= span.z ? 0 : span.y >= span.z ? 1 : 2;
+    const auto centre = [&](UInt32 i) {
+      const Entry& e = entries_[i];
+      return axis == 0 ? e.lo.x + e.hi.x : axis == 1 ? e.lo.y + e.hi.y : e.lo.z + e.hi.z;
+    };
+    const UInt32 mid = first + (end - first) / 2;
+    std::nth_element(order_.begin() + first, order_.begin() + mid, order_.begin() + end,
+                     [&](UInt32 a, UInt32 b) { return centre(a) < centre(b); });
+    const Int32 left = BuildNode(first, mid, depth + 1);
+    const Int32 right = BuildNode(mid, end, depth + 1);
+    nodes_[size_t(index)].left = left;
+    nodes_[size_t(index)].right = right;
+    return index;
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<const BaseObject*> chains_;
+  std::vector<Node> nodes_;
+  std::vector<UInt32> order_;
+  std::unordered_map<BaseObject*, Cached> colliders_;
+  UInt64 walk_ = 0;
+  UInt64 signature_ = 0;
+  bool built_ = false;
+};
+
+namespace {
+
+// The main thread's scenes, one per document, shared by that document's measurers. A
+// scene no measurer uses stays for a while (a measurer made for one reading finds it
+// again); past a few documents those go, least recently used first.
+struct SharedScenes {
+  std::vector<std::unique_ptr<LuxOccluderScene>> scenes;
+  UInt64 clock = 0;
+};
+constexpr size_t kKeptUnusedScenes = 4;
+
+SharedScenes& Shared() {
+  // Never destroyed: its colliders must not be freed after the host that made them.
+  static SharedScenes* shared = new SharedScenes();
+  return *shared;
+}
+
+void TrimShared() {
+  SharedScenes& s = Shared();
+  size_t unused = 0;
+  for (const auto& scene : s.scenes) unused += scene->users == 0;
+  while (unused > kKeptUnusedScenes) {
+    auto oldest = s.scenes.end();
+    for (auto it = s.scenes.begin(); it != s.scenes.end(); ++it)
+      if ((*it)->users == 0 && (oldest == s.scenes.end() || (*it)->lastUse < (*oldest)->lastUse)) oldest = it;
+    s.scenes.erase(oldest);
+    --unused;
+  }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- measurer
+
+struct LuxSceneMeasure::Walk {
+  bool slideAware = false;
+  const BaseObject* exclude = nullptr;
+  const BaseObject* sourceObject = nullptr;
+  Vector origin, direction;
+  double reach = 1e20;  // world length along the ray that matters
+  bool anyHit = false;  // an occlusion test: the first hit within reach settles it
+};
+
+namespace {
+
+// The walk of one ray through a scene: every mesh it may meet, tested as the rules of
+// exclusion, light sources and slides say. Ties keep the mesh first in the document.
+void RayTest(LuxOccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSceneRayHit& hit);
+
+} // namespace
+
+LuxSceneMeasure::LuxSceneMeasure() = default;
+
+LuxSceneMeasure::~LuxSceneMeasure() {
+  Release();
+  GeClipMap::Free(_textMeasure);
+}
+
+size_t LuxSceneMeasure::ColliderCount() const { return _scene ? _scene->ColliderCount() : 0; }
+size_t LuxSceneMeasure::OccluderCount() const { return _scene ? _scene->EntryCount() : 0; }
+size_t LuxSceneMeasure::SharedSceneCount() { return Shared().scenes.size(); }
+UInt64 LuxSceneMeasure::SceneBuilds() { return g_sceneBuilds.load(); }
+
+void LuxSceneMeasure::Release() {
+  if (_scene && _scene != _own.get()) {
+    --_scene->users;
+    TrimShared();
+  }
+  _scene = nullptr;
+  _own.reset();
+}
+
+void LuxSceneMeasure::FreeColliders() {
+  if (_scene) _scene->FreeColliders();
+}
+
+void LuxSceneMeasure::Clear() {
+  _doc = nullptr;
+  Release();
+  _rows.clear();
+  _totalLux = 0.0;
+  _hudDirty = true;
+}
+
+LuxOccluderScene* LuxSceneMeasure::Follow(BaseDocument* doc) {
+  if (!doc) return nullptr;
+  const bool main = GeIsMainThread();
+  if (doc != _doc || !_scene || (main != (_scene != _own.get()))) {
+    _heldFresh = false;
+    Release();
+    _doc = doc;
+    if (main) {
+      SharedScenes& s = Shared();
+      for (const auto& scene : s.scenes)
+        if (scene->doc == doc) _scene = scene.get();
+      if (!_scene) {
+        auto made = std::make_unique<LuxOccluderScene>();
+        made->doc = doc;
+        _scene = made.get();
+        s.scenes.push_back(std::move(made));
+      }
+      ++_scene->users;
+    } else {
+      _own = std::make_unique<LuxOccluderScene>();
+      _scene = _own.get();
+    }
+  }
+  if (_scene != _own.get()) _scene->lastUse = ++Shared().clock;
+  if (!(_held && _heldFresh)) _scene->Update(doc);
+  _heldFresh = true;
+  return _scene;
+}
+
+namespace {
+
+bool TestMesh(LuxOccluderScene& scene, const LuxOccluderScene::Entry& e, const LuxSceneMeasure::Walk& walk,
+              const BaseSelect* slides, LuxSceneRayHit& hit, UInt32 index, UInt32& hitIndex) {
+  GeRayCollider* collider = scene.ColliderFor(e.mesh);
+  if (!collider) return false;
+  const Vector localOrigin = e.inv * walk.origin;
+  Vector localDirection = e.inv.TransformVector(walk.direction);
   const Float len = localDirection.GetLength();
   if (!(len > 1e-9) || !std::isfinite(len)) return false;
   localDirection = localDirection * (1.0 / len);
   // The world reach in the object's units: a scaled object stretches lengths.
   const Float localReach = walk.reach >= 1e19 ? 1e20 : walk.reach * len;
-  if (!RayMeetsBox(localOrigin, localDirection, localReach, entry->boxMin, entry->boxMax)) return false;
   bool accepted = false;
   const auto accept = [&](const GeRayColResult& r) {
-    const Vector world = mg * r.hitpos;
+    const Vector world = e.mg * r.hitpos;
     const double d = (world - walk.origin).GetLength();
     if (walk.anyHit && !(d < walk.reach)) return;
     accepted = true;
-    if (!hit.hit || d < hit.distance) hit = {true, world, d, op};
+    if (!hit.hit || d < hit.distance || (d == hit.distance && index < hitIndex)) {
+      hit = {true, world, d, e.mesh};
+      hitIndex = index;
+    }
   };
   if (!collider->Intersect(localOrigin, localDirection, localReach, false)) return false;
   GeRayColResult r;
@@ -218,18 +507,37 @@ bool LuxSceneMeasure::TestMesh(BaseObject* op, const Walk& walk, const BaseSelec
   return accepted;
 }
 
+void RayTest(LuxOccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSceneRayHit& hit) {
+  scene.BeginWalk();
+  UInt32 hitIndex = 0;
+  // Boxes beyond the nearest hit so far hold nothing nearer.
+  double reach = walk.reach;
+  scene.Traverse(walk.origin, walk.direction, reach, [&](const LuxOccluderScene::Entry& e, UInt32 index) {
+    if (scene.InChain(e, walk.exclude)) return false;
+    const bool inside = scene.InChain(e, walk.sourceObject);
+    const BaseSelect* slides = DiapoSelection(e.mesh);
+    if (inside && walk.slideAware && !slides) return false;
+    if (!TestMesh(scene, e, walk, slides, hit, index, hitIndex)) return false;
+    if (walk.anyHit) return true;
+    reach = std::min(reach, hit.distance * (1.0 + 1e-9) + 1e-9);
+    return false;
+  });
+}
+
+} // namespace
+
 LuxSceneRayHit LuxSceneMeasure::CastRay(BaseDocument* doc, const Vector& origin, const Vector& direction,
                                         bool slideAware, const BaseObject* exclude) {
   LuxSceneRayHit hit;
   if (!doc || !Finite(origin) || !Finite(direction)) return hit;
-  FollowDocument(doc);
-  BeginWalk();
+  LuxOccluderScene* scene = Follow(doc);
+  if (!scene) return hit;
   Walk walk;
   walk.slideAware = slideAware;
   walk.exclude = exclude;
   walk.origin = origin;
   walk.direction = direction;
-  RayTestObjectTree(doc->GetFirstObject(), false, walk, false, hit);
+  RayTest(*scene, walk, hit);
   return hit;
 }
 
@@ -246,12 +554,11 @@ LuxSceneRayHit LuxSceneMeasure::CastViewRay(BaseDocument* doc, BaseDraw* bd, dou
   return CastRay(doc, origin, direction, false, nullptr);
 }
 
-bool LuxSceneMeasure::OccludedNoDocCheck(BaseDocument* doc, const Vector& from, const Vector& to,
+bool LuxSceneMeasure::OccludedNoDocCheck(LuxOccluderScene& scene, const Vector& from, const Vector& to,
                                          const BaseObject* exclude, const BaseObject* sourceObject) {
   const Vector span = to - from;
   const Float length = span.GetLength();
   if (!(length > 1e-6) || !std::isfinite(length)) return false;
-  BeginWalk();
   Walk walk;
   walk.slideAware = true;
   walk.exclude = exclude;
@@ -262,21 +569,21 @@ bool LuxSceneMeasure::OccludedNoDocCheck(BaseDocument* doc, const Vector& from, 
   walk.reach = 0.998 * length;
   walk.anyHit = true;
   LuxSceneRayHit hit;
-  RayTestObjectTree(doc->GetFirstObject(), false, walk, false, hit);
+  RayTest(scene, walk, hit);
   return hit.hit && hit.distance < 0.998 * length;
 }
 
 bool LuxSceneMeasure::IsOccluded(BaseDocument* doc, const Vector& from, const Vector& to, const BaseObject* exclude,
                                  const BaseObject* sourceObject) {
-  if (!doc) return false;
-  FollowDocument(doc);
-  return OccludedNoDocCheck(doc, from, to, exclude, sourceObject);
+  LuxOccluderScene* scene = Follow(doc);
+  if (!scene) return false;
+  return OccludedNoDocCheck(*scene, from, to, exclude, sourceObject);
 }
 
 void LuxSceneMeasure::MeasureAt(BaseDocument* doc, const Vector& point, bool occlusionCheck,
                                 const BaseObject* exclude) {
-  if (!doc) return;
-  FollowDocument(doc);
+  LuxOccluderScene* scene = Follow(doc);
+  if (!scene) return;
   LuxSceneSources lights;
   LuxCollectSources(doc->GetFirstObject(), lights);
 
@@ -287,14 +594,15 @@ void LuxSceneMeasure::MeasureAt(BaseDocument* doc, const Vector& point, bool occ
     if (occlusionCheck)
       skip = [&](std::uint64_t i, const kestrune::ProjectorLightSource& s, const kestrune::Vector3D&) {
         const BaseObject* source = i < lights.objects.size() ? lights.objects[size_t(i)] : nullptr;
-        return OccludedNoDocCheck(doc, Centimetres(s.transform.GetPosition()), point, exclude, source);
+        return OccludedNoDocCheck(*scene, Centimetres(s.transform.GetPosition()), point, exclude, source);
       };
     const kestrune::Vector3D at = Metres(point);
     const kestrune::LuxMeasurement m = kestrune::MeasureIlluminance(lights.sources, at, skip);
     rows.reserve(m.contributions.size());
     for (const kestrune::LuxContribution& c : m.contributions) {
-      // A degenerate frame can give a reading that is no number: it lights nothing.
-      if (!(LuxSane(c.lux) > 0.0)) continue;
+      // A degenerate frame can give a reading that is no number: it lights nothing. A
+      // projector of no lumens still covers the point and is listed at 0 lux.
+      if (!std::isfinite(c.lux) || c.lux < 0.0) continue;
       const size_t i = size_t(c.index);
       LuxMeasureRow row;
       row.name = lights.objects[i]->GetName().ToStdString();

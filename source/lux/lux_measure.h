@@ -10,8 +10,8 @@
 
 #include <Illuminance.h>
 
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace cinema {
@@ -48,10 +48,15 @@ double LuxPixelPitch(const kestrune::ProjectorLightSource& source, const kestrun
 // A lux figure as the readouts print it: below 0 or not finite counts as 0.
 inline double LuxSane(double lux) { return lux > 0.0 && lux < 1e300 ? lux : 0.0; }
 
-// One per owner (the Lux Meter tool, each Sonde, the heat map). Main thread only.
+// The meshes of one document that can block light, in world space, with a tree of their
+// boxes and the ray colliders made for them. On the main thread every measurer of a
+// document shares one; elsewhere (a render's copy) a measurer keeps its own.
+class LuxOccluderScene;
+
+// One per owner (the Lux Meter tool, each Sonde, the heat map, a render's video post).
 class LuxSceneMeasure {
 public:
-  LuxSceneMeasure() = default;
+  LuxSceneMeasure();
   ~LuxSceneMeasure();
   LuxSceneMeasure(const LuxSceneMeasure&) = delete;
   LuxSceneMeasure& operator=(const LuxSceneMeasure&) = delete;
@@ -66,7 +71,10 @@ public:
   void SetReadout(bool lux, bool distance, bool pitch);
   void DrawCross(BaseDraw* bd, const Vector& point) const;
   void DrawPanel(BaseDraw* bd, const Vector& point, const BaseObject* anchorObject);
+  // Forgets the document and the readings; the document's shared scene stays for its
+  // other measurers.
   void Clear();
+  // Frees the colliders of the scene this measurer uses (they are made again on need).
   void FreeColliders();
 
   double TotalLux() const { return _totalLux; }
@@ -75,36 +83,47 @@ public:
   bool HudDirty() const { return _hudDirty; }
   Int32 PanelWidth() const { return _panelWidth; }
   Int32 PanelHeight() const { return _panelHeight; }
-  // Colliders held now, and the most it keeps between walks.
-  size_t ColliderCount() const { return _colliders.size(); }
+  // Colliders held now by the scene this measurer uses, and the most it keeps between
+  // rays: a collider is made only for a mesh whose box a ray meets.
+  size_t ColliderCount() const;
   static constexpr size_t kColliderLimit = 4096;
+  // Meshes in that scene, and the scene itself (null before the first measurement).
+  size_t OccluderCount() const;
+  const LuxOccluderScene* Scene() const { return _scene; }
+  // Scenes kept for the main thread's documents now, and how many times any scene was
+  // (re)built from its document.
+  static size_t SharedSceneCount();
+  static UInt64 SceneBuilds();
+
+  // One ray's rules: what it skips, which light it carries, how far it looks.
+  struct Walk;
+
+  // For a batch of rays over a document nothing changes during (a heat map's samples):
+  // while one lives, the scene is brought up to date with the document only once.
+  class SceneHold {
+  public:
+    explicit SceneHold(LuxSceneMeasure& m) : _m(m) { _m._held = true, _m._heldFresh = false; }
+    ~SceneHold() { _m._held = false; }
+    SceneHold(const SceneHold&) = delete;
+    SceneHold& operator=(const SceneHold&) = delete;
+
+  private:
+    LuxSceneMeasure& _m;
+  };
 
 private:
-  struct CachedCollider {
-    GeRayCollider* collider = nullptr;
-    UInt64 lastWalk = 0;
-    bool boxValid = false;
-    UInt32 boxDirty = 0;
-    Int32 boxPoints = 0;
-    Vector boxMin, boxMax;
-  };
-  struct Walk;
-  void FollowDocument(BaseDocument* doc);
-  void BeginWalk();
-  // True when an occlusion walk found its answer and stops.
-  bool RayTestObjectTree(BaseObject* op, bool parentHidden, const Walk& walk, bool insideSource,
-                         LuxSceneRayHit& hit);
-  bool TestMesh(BaseObject* op, const Walk& walk, const BaseSelect* slides, LuxSceneRayHit& hit);
-  bool OccludedNoDocCheck(BaseDocument* doc, const Vector& from, const Vector& to, const BaseObject* exclude,
+  // The scene of doc, brought up to date with it; null without doc.
+  LuxOccluderScene* Follow(BaseDocument* doc);
+  void Release();
+  bool OccludedNoDocCheck(LuxOccluderScene& scene, const Vector& from, const Vector& to, const BaseObject* exclude,
                           const BaseObject* sourceObject);
-  CachedCollider* ColliderFor(BaseObject* op);
   bool RebuildHudLines();
 
   BaseDocument* _doc = nullptr;
   double _totalLux = 0.0;
   std::vector<LuxMeasureRow> _rows;
-  std::unordered_map<BaseObject*, CachedCollider> _colliders;
-  UInt64 _walk = 0;
+  LuxOccluderScene* _scene = nullptr;  // shared (main thread) or _own
+  std::unique_ptr<LuxOccluderScene> _own;
   GeClipMap* _textMeasure = nullptr;
   std::vector<std::string> _hudLines;
   Int32 _panelWidth = 0, _panelHeight = 0;
@@ -112,6 +131,7 @@ private:
   bool _hudDirty = true;
   bool _showLux = true, _showDistance = true, _showPitch = false;
   bool _hudValid = false;
+  bool _held = false, _heldFresh = false;
 };
 
 // The slide polygons of an object (its polygon selection named "diapo"), or null.

@@ -59,6 +59,8 @@ Bool LuxMeterTool::MouseInput(BaseDocument* doc, BaseContainer& data, BaseDraw* 
   if (!hit.hit) return true;
   BaseObject* sonde = BaseObject::Alloc(ID_SONDE);
   if (!sonde) return false;
+  // As an object made from the host's menu: named after its type.
+  if (!sonde->GetName().IsPopulated()) sonde->SetName(String("Sonde"));
   doc->StartUndo();
   doc->InsertObject(sonde, nullptr, nullptr);
   doc->AddUndo(UNDOTYPE::NEWOBJ, sonde);

@@ -180,13 +180,14 @@ std::vector<LuxSondeFigures> LuxSurveySondes(BaseDocument* doc) {
     }
   };
   walk(walk, doc->GetFirstObject());
+  // One measurer for all: the scene it tests rays in is made once.
+  LuxSceneMeasure measure;
   for (BaseObject* op : sondes) {
     const BaseContainer* bc = op->GetDataInstance();
     LuxSondeFigures f;
     f.name = op->GetName().ToStdString();
     f.position = op->GetMg().off;
     f.occlusion = bc ? bc->GetBool(SONDE_OCCLUSION, true) : true;
-    LuxSceneMeasure measure;
     measure.MeasureAt(doc, f.position, f.occlusion, op);
     f.totalLux = measure.TotalLux();
     f.rows = measure.Rows();

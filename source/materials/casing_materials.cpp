@@ -81,7 +81,7 @@ BaseMaterial* EnsureCustomCasingMaterial(BaseDocument* doc, const CustomCasingSk
   mat->Message(MSG_UPDATE);
   mc->SetInt32(ID_MATERIAL_KIND, MATERIAL_KIND_BODY);
   mat->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET);
-  doc->InsertMaterial(mat);
+  InsertPluginMaterial(doc, mat);
   return mat;
 }
 

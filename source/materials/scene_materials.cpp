@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
 #include <memory>
+#include <unordered_map>
 
 namespace cinema {
 
@@ -43,15 +45,54 @@ Int32 KindOf(const BaseMaterial* mat) {
   return bc ? bc->GetInt32(ID_MATERIAL_KIND) : 0;
 }
 
+bool IsMarkedNamed(const BaseMaterial* m, const maxon::String& name) {
+  const Int32 kind = KindOf(m);
+  return (kind == MATERIAL_KIND_BODY || kind == MATERIAL_KIND_CLASSIC) && m->GetName() == name;
+}
+
+// Where the main thread last found each shared material of a document: every projector
+// of a scene asks for the same few names, and a document may hold thousands of materials.
+// An entry is trusted only while its material still lies in the document under that name
+// and mark; anything else is looked for in the whole list again.
+std::atomic<UInt64> g_materialListWalks{0};
+
+struct MarkedIndex {
+  const BaseDocument* doc = nullptr;
+  std::unordered_map<std::string, BaseLink> byName;
+};
+MarkedIndex& TheMarkedIndex() {
+  static MarkedIndex* index = new MarkedIndex();
+  return *index;
+}
+
 // The plug-in's own material of this name. A user's material that merely shares the name
 // is never taken over: its shaders would be replaced and the clean-up would delete it.
 BaseMaterial* FindMarkedMaterial(BaseDocument* doc, const maxon::String& name) {
+  const bool main = GeIsMainThread();
+  std::string key;
+  if (main) {
+    MarkedIndex& index = TheMarkedIndex();
+    if (index.doc != doc) {
+      index.byName.clear();
+      index.doc = doc;
+    }
+    key = name.GetUtf8();
+    if (auto it = index.byName.find(key); it != index.byName.end()) {
+      auto* m = static_cast<BaseMaterial*>(it->second.GetLink(doc, Mbase));
+      if (m && IsMarkedNamed(m, name)) return m;
+      index.byName.erase(it);
+    }
+  }
+  ++g_materialListWalks;
   for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) {
-    const Int32 kind = KindOf(m);
-    if ((kind == MATERIAL_KIND_BODY || kind == MATERIAL_KIND_CLASSIC) && m->GetName() == name) return m;
+    if (!IsMarkedNamed(m, name)) continue;
+    if (main) TheMarkedIndex().byName[key].SetLink(m);
+    return m;
   }
   return nullptr;
 }
+
+std::atomic<UInt64> g_pluginMaterialInsertions{0};
 
 void LinkShader(BaseMaterial* mat, BaseShader* sh, Int32 slot) {
   mat->InsertShader(sh);
@@ -59,6 +100,14 @@ void LinkShader(BaseMaterial* mat, BaseShader* sh, Int32 slot) {
 }
 
 } // namespace
+
+void InsertPluginMaterial(BaseDocument* doc, BaseMaterial* mat) {
+  doc->InsertMaterial(mat);
+  ++g_pluginMaterialInsertions;
+}
+
+UInt64 PluginMaterialInsertions() { return g_pluginMaterialInsertions.load(); }
+UInt64 MaterialListWalks() { return g_materialListWalks.load(); }
 
 maxon::String TintedMaterialName(const std::string& label, const Vector& tint) {
   if (tint.x >= 0.999 && tint.y >= 0.999 && tint.z >= 0.999) return maxon::String(label);
@@ -179,7 +228,7 @@ BaseMaterial* EnsureClassicPbrMaterial(BaseDocument* doc, int pbrMaterialId, boo
   mat->Message(MSG_UPDATE);
   bc->SetInt32(ID_MATERIAL_KIND, kind);
   mat->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET);
-  doc->InsertMaterial(mat);
+  InsertPluginMaterial(doc, mat);
   return mat;
 }
 
@@ -209,7 +258,7 @@ void EnsureProjectorLensOnMaterial(BaseObject* projector, BaseDocument* doc, int
     cc->SetData(MAT_COLOR_SHADER, GeData());
     cc->SetData(MAT_LUMINANCE_SHADER, GeData());
     copy->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET);
-    doc->InsertMaterial(copy);
+    InsertPluginMaterial(doc, copy);
     projector->GetDataInstance()->SetLink(PROJ_LENS_ON_MATERIAL, copy);
   }
   const BaseContainer* pc = projector->GetDataInstance();

@@ -24,6 +24,14 @@ constexpr Int32 MATERIAL_KIND_LENS_ON = 3;
 // Node bit on every material the plug-in creates or clones.
 constexpr Int32 NBIT_PLUGIN_MATERIAL = 63;
 
+// Inserts a material the plug-in made first in the document's list, and counts it: a
+// caller compares PluginMaterialInsertions() before and after its work to know whether
+// it added one, without counting the document's materials (there may be thousands).
+void InsertPluginMaterial(BaseDocument* doc, BaseMaterial* mat);
+UInt64 PluginMaterialInsertions();
+// Walks over a document's whole material list made to find a shared material by name.
+UInt64 MaterialListWalks();
+
 maxon::String TintedMaterialName(const std::string& label, const Vector& tint);
 bool ParseHexColor(const std::string& text, Vector& out);
 // A new Projector DB Texture shader, not inserted anywhere; nullptr when it cannot be made.

@@ -143,7 +143,7 @@ BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocumen
       auto* clone = static_cast<BaseMaterial*>(mat->GetClone(COPYFLAGS::NONE));
       if (!clone) return nullptr;
       clone->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET);
-      doc->InsertMaterial(clone);
+      InsertPluginMaterial(doc, clone);
       Own(clone, projector);
       return clone;
     }
@@ -176,7 +176,7 @@ BaseMaterial* EnsureSlideMaterialForProjector(BaseObject* projector, BaseDocumen
   }
   Touch(mat);
   mat->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET);
-  doc->InsertMaterial(mat);
+  InsertPluginMaterial(doc, mat);
   Own(mat, projector);
   NoteOwnedMaterialInserted(doc, mat);
   return mat;

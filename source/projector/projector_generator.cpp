@@ -728,18 +728,15 @@ EXECUTIONRESULT ProjectorGenerator::ExecutePass(BaseObject* op, BaseDocument* do
     if (!doc) return EXECUTIONRESULT::OK;
     if (GeIsMainThread()) {
       // Nothing the materials depend on changed since they were made: the projector's
-      // data, the document's material list and the slide link are as they were.
-      Int32 count = 0;
-      for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) ++count;
+      // data is as it was, and the slide link and every material made or found for it
+      // still lie in the document. (Counting the document's materials instead costs every
+      // projector the whole list on every pass: thousands of projectors, thousands each.)
       const UInt32 dirty = op->GetDirty(DIRTYFLAGS::DATA);
-      const Bool same = materialsMade_ && dirty == materialsDirty_ && count == materialsCount_ &&
-                        doc->GetFirstMaterial() == materialsHead_ &&
-                        op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc) != nullptr;
+      const Bool same = materialsMade_ && dirty == materialsDirty_ &&
+                        op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc) != nullptr &&
+                        MaterialsStillThere(doc);
       if (!same) {
         EnsureProjectorMaterialsForGvo(op, doc);
-        materialsCount_ = 0;
-        for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) ++materialsCount_;
-        materialsHead_ = doc->GetFirstMaterial();
         materialsDirty_ = op->GetDirty(DIRTYFLAGS::DATA);
       }
     } else if (!materialsMade_) {
@@ -772,15 +769,22 @@ EXECUTIONRESULT ProjectorGenerator::ExecutePass(BaseObject* op, BaseDocument* do
   return EXECUTIONRESULT::OK;
 }
 
+Bool ProjectorGenerator::MaterialsStillThere(BaseDocument* doc) const {
+  for (const BaseLink& link : materialLinks_)
+    if (!link.GetLink(doc)) return false;
+  return true;
+}
+
 void ProjectorGenerator::EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc || !doc) return;
-  auto count = [&] {
-    Int32 n = 0;
-    for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) ++n;
-    return n;
+  const UInt64 before = PluginMaterialInsertions();
+  materialLinks_.clear();
+  const auto keep = [&](BaseMaterial* mat) {
+    if (!mat) return;
+    materialLinks_.emplace_back();
+    materialLinks_.back().SetLink(mat);
   };
-  const Int32 before = count();
   if (!bc->GetLink(PROJ_SLIDE_MATERIAL, doc)) RefreshSlideMaterialForProjector(op, nullptr);
   const auto db = GetSharedProjectorDatabase();
   if (bc->GetInt32(PROJ_SOURCE_MODE) != 0) {
@@ -789,30 +793,34 @@ void ProjectorGenerator::EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocu
       worn = WantedCasingOf(bc);
       WriteWornCasing(bc, worn);
     }
-    EnsureCustomCasingMaterial(doc, worn.skin, worn.tint);
+    keep(EnsureCustomCasingMaterial(doc, worn.skin, worn.tint));
     if (!SameCasing(worn, WantedCasingOf(bc))) ScheduleCasingSettle(op);
     if (db) {
-      EnsureClassicPbrMaterial(doc, kestrune::LensBodyMaterialId(*db), false, Vector(1, 1, 1));
-      EnsureClassicPbrMaterial(doc, kestrune::LensOffMaterialId(*db), false, Vector(1, 1, 1));
+      keep(EnsureClassicPbrMaterial(doc, kestrune::LensBodyMaterialId(*db), false, Vector(1, 1, 1)));
+      keep(EnsureClassicPbrMaterial(doc, kestrune::LensOffMaterialId(*db), false, Vector(1, 1, 1)));
       const Int32 on = kestrune::LensOnMaterialId(*db);
-      if (on > 0) EnsureProjectorLensOnMaterial(op, doc, on);
+      if (on > 0) {
+        EnsureProjectorLensOnMaterial(op, doc, on);
+        keep(FindProjectorLensOnMaterial(op, doc));
+      }
     }
     if (SyncCustomFrameToBody(bc)) op->SetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::DESCRIPTION);
   } else if (const auto rec = GetCachedDbRuntimeData(bc); rec && rec->loaded) {
-    EnsureClassicPbrMaterial(doc, rec->bodyMaterialId, true, rec->tint);
-    EnsureClassicPbrMaterial(doc, rec->lensMaterialId, false, Vector(1, 1, 1));
+    keep(EnsureClassicPbrMaterial(doc, rec->bodyMaterialId, true, rec->tint));
+    keep(EnsureClassicPbrMaterial(doc, rec->lensMaterialId, false, Vector(1, 1, 1)));
     for (const auto* zones : {&rec->bodyZones, &rec->lensZones})
       for (const MeshMaterialZone& z : *zones) {
-        EnsureClassicPbrMaterial(doc, z.restMaterialId, false, Vector(1, 1, 1));
-        EnsureClassicPbrMaterial(doc, z.litMaterialId, false, Vector(1, 1, 1));
+        keep(EnsureClassicPbrMaterial(doc, z.restMaterialId, false, Vector(1, 1, 1)));
+        keep(EnsureClassicPbrMaterial(doc, z.litMaterialId, false, Vector(1, 1, 1)));
       }
     for (const MeshMaterialZone& z : rec->lensZones)
       if (z.litMaterialId > 0) {
         EnsureProjectorLensOnMaterial(op, doc, z.litMaterialId);
+        keep(FindProjectorLensOnMaterial(op, doc));
         break;
       }
   }
-  if (count() != before) {
+  if (PluginMaterialInsertions() != before) {
     op->SetDirty(DIRTYFLAGS::DATA);
     RequestDeferredViewportRedraw();
   }

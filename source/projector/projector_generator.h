@@ -310,8 +310,10 @@ private:
   Bool shiftHeld_ = false;
   Int64 reportedMissingKey_ = 0;
   UInt32 materialsDirty_ = 0;
-  Int32 materialsCount_ = -1;
-  const BaseMaterial* materialsHead_ = nullptr;
+  // The materials the last making found or made for this projector: while each still
+  // lies in the document, nothing needs making again.
+  std::vector<BaseLink> materialLinks_;
+  Bool MaterialsStillThere(BaseDocument* doc) const;
   Int64 lastCasingEdit_ = 0;
   Int64 lastCasingArm_ = 0;
   maxon::TimerRef casingTimer_;

@@ -39,16 +39,39 @@ std::size_t NumberAt(std::string const& t, std::size_t pos, std::size_t end) {
 
 }  // namespace
 
+std::string RbPrintable(std::string const& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      const auto d = static_cast<unsigned char>(text[++i]);
+      out += "\\u00";
+      out += kHex[d >> 4];
+      out += kHex[d & 15];
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
 void TestLog::Check(bool ok, std::string const& message) {
   output += ok ? "PASS  " : "FAIL  ";
-  output += message;
+  output += RbPrintable(message);
   output += '\n';
   if (!ok) ++failures;
 }
 
 void TestLog::Note(std::string const& message) {
   output += "      ";
-  output += message;
+  output += RbPrintable(message);
   output += '\n';
 }
 
@@ -66,7 +89,7 @@ bool TestLog::WriteTo(std::filesystem::path const& file) const {
 
 void AppendProgressLine(std::filesystem::path const& file, double startMs, std::string const& text) {
   std::ofstream out(file, std::ios::binary | std::ios::app);
-  if (out) out << RbFixed((GeGetMilliSeconds() - startMs) / 1000.0, 1) << " s  " << text << '\n';
+  if (out) out << RbFixed((GeGetMilliSeconds() - startMs) / 1000.0, 1) << " s  " << RbPrintable(text) << '\n';
 }
 
 bool SavePng(BaseBitmap* bitmap, std::filesystem::path const& path) {

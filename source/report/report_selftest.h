@@ -12,6 +12,11 @@
 
 namespace cinema {
 
+// text with every control character (C0, DEL, and C1 as UTF-8) written as "\xNN" or
+// "\u00NN": a path from the command line can neither split a line of the logs nor send
+// the terminal an escape sequence.
+std::string RbPrintable(std::string const& text);
+
 class TestLog {
 public:
   void Check(bool ok, std::string const& message);

@@ -9,6 +9,7 @@
 #include "report/report_plan_run.h"
 #include "report/report_scene.h"
 
+#include <cinema/general.h>
 #include <cinema/bitmap.h>
 #include <cinema/documentio.h>
 #include <cinema/general.h>
@@ -252,7 +253,7 @@ RbSelfTestOutcome RunGuarded(RbSelfTestRequest const& request) {
   try {
     return RbRunSelfTest(request);
   } catch (std::exception const& e) {
-    maxon::ApplicationOutput("Report self-test stopped: @", String(e.what()));
+    maxon::ApplicationOutput("Report self-test stopped: @", String(RbPrintable(e.what())));
   } catch (...) {
     maxon::ApplicationOutput("Report self-test stopped by an unknown error");
   }
@@ -380,7 +381,7 @@ RbSelfTestOutcome RbRunSelfTest(RbSelfTestRequest const& request) {
   std::error_code seen;
   outcome.folderMade = fs::is_directory(outDir, seen);
   if (!outcome.folderMade)
-    maxon::ApplicationOutput("Report self-test: the folder @ cannot be made: @", String(request.outDir),
+    maxon::ApplicationOutput("Report self-test: the folder @ cannot be made: @", String(RbPrintable(request.outDir)),
                              String(made ? made.message() : std::string("it is not a folder")));
 
   TestLog log;
@@ -411,7 +412,8 @@ RbSelfTestOutcome RbRunSelfTest(RbSelfTestRequest const& request) {
   const fs::path file = outDir / "report_test.txt";
   outcome.logWritten = log.WriteTo(file);
   if (!outcome.logWritten)
-    maxon::ApplicationOutput("Report self-test: @ could not be written (@ failure(s))", String(file.string()),
+    maxon::ApplicationOutput("Report self-test: @ could not be written (@ failure(s))",
+                             String(RbPrintable(file.string())),
                              String(std::to_string(log.failures)));
   return outcome;
 }
@@ -437,7 +439,8 @@ Bool RunReportBuilderPendingTest() {
   request.scene = g_testScene;
   request.render = g_testRender;
   g_testOutDir.clear();
-  (void)RunGuarded(request);
+  // A run whose log is missing must not pass for a clean one: the application says so.
+  if (!RunGuarded(request).logWritten) SetExitCode(1);
   return true;
 }
 

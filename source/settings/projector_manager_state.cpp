@@ -48,7 +48,8 @@ bool PostSoloReconciliation(const std::vector<BaseObject*>& projectors) {
     std::vector<BaseObject*> alive;
     for (const auto& link : *links)
       if (auto* op = static_cast<BaseObject*>(link->ForceGetLink())) alive.push_back(op);
-    (void)BwReconcileSolo(alive);
+    // The mutes it changed show only after another pass and a redraw.
+    if (BwReconcileSolo(alive)) EventAdd();
   });
   if (!posted) g_soloJobPending.store(false);
   return false;

@@ -7,6 +7,7 @@
 #include <cinema/polygon.h>
 
 #include <cmath>
+#include <thread>
 
 namespace luxtest {
 namespace {
@@ -181,6 +182,22 @@ TEST_F(LuxMeasureTest, PanelLinesFollowTheRowsAndSwitches) {
   EXPECT_EQ(dark.HudLines(), std::vector<std::string>{"No projector lights this point"});
 }
 
+// A projector of no lumens still covers the point: it is listed, at 0 lux.
+TEST_F(LuxMeasureTest, AProjectorOfNoLumensCoveringThePointIsListedAtNoLux) {
+  LitWall(0);
+  LuxSceneMeasure m;
+  m.MeasureAt(doc.get(), Vector(0, 0, 600), true, nullptr);
+  ASSERT_EQ(m.Rows().size(), 1u);
+  EXPECT_EQ(m.Rows()[0].name, "Projector");
+  EXPECT_EQ(m.Rows()[0].lux, 0.0);
+  EXPECT_NEAR(m.Rows()[0].distance, 600.0, 1.0);
+  EXPECT_EQ(m.TotalLux(), 0.0);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  m.DrawPanel(bd, Vector(0, 0, 600), nullptr);
+  ASSERT_EQ(m.HudLines().size(), 1u);
+  EXPECT_EQ(m.HudLines()[0].substr(0, 8), "0.0 lux ") << m.HudLines()[0];
+}
+
 TEST_F(LuxMeasureTest, PointsThatAreNoNumbersMeasureNothing) {
   LitWall();
   LuxSceneMeasure m;
@@ -193,8 +210,9 @@ TEST_F(LuxMeasureTest, PointsThatAreNoNumbersMeasureNothing) {
   EXPECT_EQ(LuxSane(12.5), 12.5);
 }
 
-// Six hundred meshes: every walk reaches all of them, and none is rebuilt while they stay.
-TEST_F(LuxMeasureTest, ColliderCacheKeepsEveryMeshOfAWalk) {
+// Six hundred meshes beside the ray: a collider is made only for a mesh whose box a ray
+// meets, and none is made again while the mesh stays as it is.
+TEST_F(LuxMeasureTest, CollidersAreMadeOnlyForMeshesARayMeets) {
   for (int i = 0; i < 600; ++i) {
     const double x = 1000.0 + 20.0 * (i % 30), y = 20.0 * (i / 30);
     AddQuad(doc.get(), "Tile", Vector(x, y, 600), Vector(x, y + 10, 600), Vector(x + 10, y + 10, 600),
@@ -203,42 +221,82 @@ TEST_F(LuxMeasureTest, ColliderCacheKeepsEveryMeshOfAWalk) {
   LuxSceneMeasure m;
   const Int64 before = hosttest::RayColliderBuilds();
   EXPECT_FALSE(m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr).hit);
-  EXPECT_EQ(hosttest::RayColliderBuilds() - before, 600);
-  EXPECT_EQ(m.ColliderCount(), 600u);
-  const Int64 again = hosttest::RayColliderBuilds();
-  for (int k = 0; k < 3; ++k) m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
-  EXPECT_EQ(hosttest::RayColliderBuilds(), again) << "nothing changed, nothing is built";
+  EXPECT_EQ(hosttest::RayColliderBuilds() - before, 0) << "the ray meets no tile's box";
+  EXPECT_EQ(m.ColliderCount(), 0u);
+  EXPECT_EQ(m.OccluderCount(), 600u);
+  // Straight at one tile: one collider, kept for the rays after it.
+  const LuxSceneRayHit hit = m.CastRay(doc.get(), Vector(1005, 5, 0), Vector(0, 0, 1), false, nullptr);
+  ASSERT_TRUE(hit.hit);
+  EXPECT_NEAR(hit.point.z, 600.0, 1e-6);
+  EXPECT_EQ(hosttest::RayColliderBuilds() - before, 1);
+  EXPECT_EQ(m.ColliderCount(), 1u);
+  for (int k = 0; k < 3; ++k) m.CastRay(doc.get(), Vector(1005, 5, 0), Vector(0, 0, 1), false, nullptr);
+  EXPECT_EQ(hosttest::RayColliderBuilds() - before, 1) << "nothing changed, nothing is built";
   // Another document starts afresh.
   bwtest::DocPtr other(BaseDocument::Alloc());
   m.CastRay(other.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
   EXPECT_EQ(m.ColliderCount(), 0u);
+  EXPECT_EQ(m.OccluderCount(), 0u);
 }
 
-// More meshes than the cache keeps: a walk still keeps all it used (nothing is built twice
-// within it, nor in the next walk over the same meshes), and meshes no walk reaches any
-// more are let go.
+// Every measurer of a document on the main thread tests its rays in one scene of the
+// document's meshes: a second measurer builds neither the scene nor a collider again,
+// and a change to the document is seen by all of them.
+TEST_F(LuxMeasureTest, MeasurersOfADocumentShareOneScene) {
+  LitWall();
+  LuxSceneMeasure a;
+  a.MeasureAt(doc.get(), Vector(0, 0, 600), true, nullptr);
+  ASSERT_EQ(a.Rows().size(), 1u);
+  const UInt64 builds = LuxSceneMeasure::SceneBuilds();
+  const Int64 colliders = hosttest::RayColliderBuilds();
+  {
+    LuxSceneMeasure b;
+    b.MeasureAt(doc.get(), Vector(0, 0, 600), true, nullptr);
+    ASSERT_EQ(b.Rows().size(), 1u);
+    EXPECT_EQ(b.Scene(), a.Scene());
+    EXPECT_EQ(LuxSceneMeasure::SceneBuilds(), builds);
+    EXPECT_EQ(hosttest::RayColliderBuilds(), colliders);
+  }
+  // A panel in the beam: the scene is made again once, and blocks for both.
+  AddQuad(doc.get(), "Panel", Vector(-50, -50, 300), Vector(-50, 50, 300), Vector(50, 50, 300), Vector(50, -50, 300));
+  LuxSceneMeasure c;
+  c.MeasureAt(doc.get(), Vector(0, 0, 600), true, nullptr);
+  EXPECT_TRUE(c.Rows().empty());
+  a.MeasureAt(doc.get(), Vector(0, 0, 600), true, nullptr);
+  EXPECT_TRUE(a.Rows().empty());
+  EXPECT_EQ(LuxSceneMeasure::SceneBuilds(), builds + 1);
+  // A measurer off the main thread keeps a scene of its own.
+  const LuxOccluderScene* own = nullptr;
+  bool blocked = false;
+  std::thread([&] {
+    LuxSceneMeasure d;
+    blocked = d.IsOccluded(doc.get(), Vector(0, 0, 0), Vector(0, 0, 600), nullptr, nullptr);
+    own = d.Scene();
+  }).join();
+  EXPECT_TRUE(blocked);
+  EXPECT_NE(own, a.Scene());
+}
+
+// More meshes met than the scene keeps colliders for: one is made per mesh a ray meets,
+// and between rays those no longer used go.
 TEST_F(LuxMeasureTest, ColliderCacheStaysBoundedBetweenWalks) {
   const size_t many = LuxSceneMeasure::kColliderLimit + 400;
-  std::vector<PolygonObject*> tiles;
   for (size_t i = 0; i < many; ++i) {
     const double x = 1000.0 + 20.0 * double(i % 80), y = 20.0 * double(i / 80);
-    tiles.push_back(AddQuad(doc.get(), "Tile", Vector(x, y, 600), Vector(x, y + 10, 600), Vector(x + 10, y + 10, 600),
-                            Vector(x + 10, y, 600)));
+    AddQuad(doc.get(), "Tile", Vector(x, y, 600), Vector(x, y + 10, 600), Vector(x + 10, y + 10, 600),
+            Vector(x + 10, y, 600));
   }
   LuxSceneMeasure m;
   const Int64 before = hosttest::RayColliderBuilds();
-  m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
-  EXPECT_EQ(hosttest::RayColliderBuilds() - before, Int64(many)) << "one build per mesh, none again within the walk";
-  m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
-  EXPECT_EQ(hosttest::RayColliderBuilds() - before, Int64(many)) << "the next walk over them builds nothing";
-  // Most tiles go; the walks after that keep only what they reach.
-  for (size_t i = 100; i < many; ++i) {
-    tiles[i]->Remove();
-    BaseObject* gone = tiles[i];
-    BaseObject::Free(gone);
+  size_t most = 0, hits = 0;
+  for (size_t i = 0; i < many; ++i) {
+    const double x = 1005.0 + 20.0 * double(i % 80), y = 5.0 + 20.0 * double(i / 80);
+    hits += m.CastRay(doc.get(), Vector(x, y, 0), Vector(0, 0, 1), false, nullptr).hit;
+    most = std::max(most, m.ColliderCount());
   }
-  m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
-  m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, nullptr);
+  EXPECT_EQ(hits, many);
+  EXPECT_EQ(hosttest::RayColliderBuilds() - before, Int64(many)) << "one build per tile met";
+  EXPECT_LE(most, LuxSceneMeasure::kColliderLimit + 1);
   EXPECT_LE(m.ColliderCount(), LuxSceneMeasure::kColliderLimit);
 }
 

@@ -2,6 +2,7 @@
 // lux the illuminance model gives, in the view and as pictures.
 #include "lux_fixture.h"
 
+#include "host_testing_render.h"
 #include "lux/lux_meter_tool.h"
 #include "lux/sonde_generator.h"
 
@@ -108,6 +109,7 @@ TEST_F(LuxMeterSondeTest, HoverListsTheModelsLuxAndClickDropsOneSondeInOneUndoSt
   BaseObject* sonde = Sondes()[0];
   EXPECT_NEAR((sonde->GetMg().off - Vector(0, 0, 600)).GetLength(), 0.0, 0.5);
   EXPECT_EQ(doc->GetActiveObjects(), std::vector<BaseObject*>{sonde});
+  EXPECT_EQ(sonde->GetName().ToStdString(), "Sonde") << "named after its type, as a new object is";
   EXPECT_EQ(doc->GetUndoStepCount(), steps + 1);
   ASSERT_TRUE(doc->DoUndo());
   EXPECT_TRUE(Sondes().empty());
@@ -169,6 +171,44 @@ TEST_F(LuxMeterSondeTest, SondeReadsTheModelAtItsPositionWithAndWithoutOcclusion
   for (const auto& item : hosttest::DisplayItemsOf(second, sonde))
     if (item.kind == hosttest::DisplayItem::TEXT) other.push_back(item.text);
   EXPECT_TRUE(other.empty());
+}
+
+// Many probes showing their readouts: all of them test their rays in one scene of the
+// document, and colliders are made only for the few bodies a ray passes near, not for
+// every body by every probe.
+TEST_F(LuxMeterSondeTest, ManySondesShareOneSceneAndMakeFewColliders) {
+  doc->SetAction(ID_MODELING_MOVE);
+  constexpr int kProbes = 100;
+  std::vector<BaseObject*> probes;
+  for (int i = 0; i < kProbes; ++i) {
+    BaseObject* sonde = BaseObject::Alloc(ID_SONDE);
+    ASSERT_TRUE(sonde);
+    doc->InsertObject(sonde, nullptr, nullptr);
+    sonde->SetRelPos(Vector(-135.0 + 30.0 * (i % 10), -75.0 + 15.0 * (i / 10), 600));
+    sonde->SetParameter(DescID(SONDE_ALWAYS_SHOW), GeData(true), DESCFLAGS_SET::NONE);
+    probes.push_back(sonde);
+  }
+  Evaluate();
+  const UInt64 scenes = LuxSceneMeasure::SceneBuilds();
+  const Int64 colliders = hosttest::RayColliderBuilds();
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const LuxOccluderScene* shared = probes[0]->GetNodeData<SondeGenerator>()->Measure().Scene();
+  ASSERT_TRUE(shared);
+  for (BaseObject* sonde : probes) {
+    const LuxSceneMeasure& m = sonde->GetNodeData<SondeGenerator>()->Measure();
+    EXPECT_EQ(m.Scene(), shared);
+    ASSERT_EQ(m.Rows().size(), 1u) << "each probe is lit, neither its own body nor the others' blocking it";
+  }
+  // The bodies, the wall and the projector's own meshes.
+  EXPECT_GT(probes[0]->GetNodeData<SondeGenerator>()->Measure().OccluderCount(), size_t(kProbes));
+  EXPECT_LE(LuxSceneMeasure::SceneBuilds() - scenes, 1u);
+  EXPECT_LT(hosttest::RayColliderBuilds() - colliders, 50) << "not one per body and probe";
+  // Drawn again with nothing changed: nothing is built.
+  const UInt64 scenesAfter = LuxSceneMeasure::SceneBuilds();
+  const Int64 collidersAfter = hosttest::RayColliderBuilds();
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  EXPECT_EQ(LuxSceneMeasure::SceneBuilds(), scenesAfter);
+  EXPECT_EQ(hosttest::RayColliderBuilds(), collidersAfter);
 }
 
 TEST_F(LuxMeterSondeTest, SondeSavedWithoutItsReadoutSwitchesShowsThemAllWhenLoaded) {

@@ -116,14 +116,19 @@ TEST_F(ManagerStateTest, SoloOffTheMainThreadIsDoneOnIt) {
   BwSetSwitch(a, BW_SWITCH_SOLO, true);
   const std::vector<BaseObject*> list = BwCollectProjectors(doc.get());
   bool answered = true;
+  const int pending = hosttest::PendingJobs();
   std::thread([&] {
     answered = BwReconcileSolo(list);
     (void)BwReconcileSolo(list);  // one job waits at a time
   }).join();
   EXPECT_FALSE(answered);
   EXPECT_FALSE(BwReadSwitches(b).mutedBySolo);
-  EXPECT_EQ(hosttest::PumpMainThread(), 1);
+  EXPECT_EQ(hosttest::PendingJobs(), pending + 1);
+  // The job mutes, and asks for the pass and redraw that show it.
+  const int events = hosttest::EventAddCount();
+  EXPECT_GE(hosttest::PumpMainThread(), 1);
   EXPECT_TRUE(BwReadSwitches(b).mutedBySolo);
+  EXPECT_GT(hosttest::EventAddCount(), events);
 
   // A projector deleted before the job runs is skipped.
   BwSetSwitch(a, BW_SWITCH_SOLO, false);

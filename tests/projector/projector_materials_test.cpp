@@ -134,6 +134,40 @@ TEST(CasingNames, CustomFrameFollowsTheBody) {
   EXPECT_FALSE(SyncCustomFrameToBody(&bc));
 }
 
+// Many catalogue projectors share a few materials: finding them does not walk the
+// document's (long) material list once per projector, and a pass over projectors whose
+// materials are all there makes nothing; a deleted material is made again.
+TEST_F(ProjectorMaterialsTest, ManyProjectorsFindTheirSharedMaterialsWithoutWalkingTheListEachTime) {
+  constexpr int kProjectors = 60;
+  for (int i = 0; i < kProjectors; ++i) AddCatalogueProjector(("P" + std::to_string(i)).c_str());
+  const UInt64 walks = MaterialListWalks();
+  const UInt64 made = PluginMaterialInsertions();
+  ASSERT_TRUE(Pass());
+  hosttest::PumpMainThread();
+  const std::vector<BaseMaterial*> bodies = OfKind(doc, MATERIAL_KIND_BODY);
+  ASSERT_FALSE(bodies.empty());
+  EXPECT_GT(PluginMaterialInsertions(), made);
+  // A handful of shared names, each looked for in the whole list once or twice.
+  EXPECT_LT(MaterialListWalks() - walks, UInt64(kProjectors)) << "not once per projector";
+
+  const UInt64 settled = PluginMaterialInsertions();
+  const UInt64 settledWalks = MaterialListWalks();
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(Pass());
+  EXPECT_EQ(PluginMaterialInsertions(), settled);
+  EXPECT_EQ(MaterialListWalks(), settledWalks);
+
+  // The shared body material deleted: the next pass makes it again, once.
+  const std::string name = bodies.front()->GetName().ToStdString();
+  BaseMaterial* gone = bodies.front();
+  gone->Remove();
+  BaseMaterial::Free(gone);
+  ASSERT_TRUE(Pass());
+  EXPECT_TRUE(Find(name)) << name;
+  int same = 0;
+  for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) same += m->GetName().ToStdString() == name;
+  EXPECT_EQ(same, 1);
+}
+
 TEST_F(ProjectorMaterialsTest, NewCustomProjectorWearsItsCasingAtOnce) {
   BaseObject* op = bwtest::AddProjector(doc, nullptr, "Custom");
   ASSERT_TRUE(Pass());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cinema/general.h>
 #include <cinema/bitmap.h>
 #include <cinema/filename.h>
 
@@ -164,6 +165,72 @@ TEST(ReportSelfTestRun, FolderThatCannotBeMadeIsReported) {
   EXPECT_GT(outcome.failures, 0);
   EXPECT_TRUE(bwtest::ConsoleHasPrefix("Report self-test: the folder " + request.outDir + " cannot be made: "));
   EXPECT_TRUE(bwtest::ConsoleHasPrefix("Report self-test: " + request.outDir + "/report_test.txt could not be written"));
+}
+
+// Paths with control characters: each log line stays one line, and no escape sequence
+// reaches a file or the console.
+TEST(ReportSelfTestHelpers, PrintableEscapesControlCharacters) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain/path é.bws", "plain/path é.bws"},
+      {"a\nb", "a\\x0ab"},
+      {"\x1b[2J", "\\x1b[2J"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"tab\tdel\x7f", "tab\\x09del\\x7f"},
+      {"c1 \xc2\x9b" "31m", "c1 \\u009b31m"},
+      {"\xc2\xa0 kept", "\xc2\xa0 kept"},
+      {"cut \xc2", "cut \xc2"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(RbPrintable(c.in), c.out) << c.out;
+}
+
+TEST(ReportSelfTestRun, ControlCharactersInPathsAreEscapedInTheLogsAndTheConsole) {
+  ResetSwitches();
+  const fs::path dir = Out("control") / "run\x1b[31m\nred";
+  RbSelfTestRequest request;
+  request.outDir = dir.string();
+  request.scene = (Out("control_scene") / "missing\n\x1b[2J.bws").string();
+  const RbSelfTestOutcome outcome = RbRunSelfTest(request);
+  ASSERT_TRUE(outcome.logWritten);
+  const std::string log = ReadAll(dir / "report_test.txt");
+  const std::string progress = ReadAll(dir / "report_progress.txt");
+  for (std::string const* text : {&log, &progress}) EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+  EXPECT_NE(log.find("FAIL  scene loads: " + RbPrintable(request.scene)), std::string::npos) << log;
+  EXPECT_NE(log.find("missing\\x0a\\x1b[2J.bws"), std::string::npos) << log;
+  // One progress line, whole.
+  EXPECT_TRUE(std::regex_match(progress, std::regex("[0-9]+\\.[0-9] s  loading [^\n]*missing\\\\x0a\\\\x1b\\[2J\\.bws\n")))
+      << progress;
+
+  hosttest::ClearConsole();
+  const fs::path base = Out("control_file");
+  fs::create_directories(base);
+  std::ofstream(base / "file") << "a file, not a folder";
+  RbSelfTestRequest blocked;
+  blocked.outDir = (base / "file" / "x\n\x1b[2J").string();
+  EXPECT_FALSE(RbRunSelfTest(blocked).logWritten);
+  EXPECT_TRUE(bwtest::ConsoleHasPrefix("Report self-test: the folder " + RbPrintable(blocked.outDir) + " cannot be made: "));
+  for (std::string const& line : hosttest::ConsoleTexts()) EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+}
+
+// A run whose log cannot be written asks the application for a failing exit status.
+TEST(ReportSelfTestRun, ALogThatCannotBeWrittenAsksForAFailingExitStatus) {
+  ResetSwitches();
+  SetExitCode(0);
+  const fs::path base = Out("no_log");
+  fs::create_directories(base);
+  std::ofstream(base / "file") << "a file, not a folder";
+  ASSERT_TRUE(ReadCommandLine({"host", "-bw_report_test", (base / "file" / "out").c_str()}));
+  EXPECT_EQ(hosttest::ExitCode(), 0);
+  EXPECT_TRUE(RunReportBuilderPendingTest());
+  EXPECT_NE(hosttest::ExitCode(), 0);
+  SetExitCode(0);
+  // A run that writes its log leaves the status alone.
+  ResetSwitches();
+  ASSERT_TRUE(ReadCommandLine({"host", "-bw_report_test", Out("log_written").c_str()}));
+  EXPECT_TRUE(RunReportBuilderPendingTest());
+  EXPECT_EQ(hosttest::ExitCode(), 0);
+  ResetSwitches();
 }
 
 TEST(ReportSelfTestHelpers, Vec3Text) {

@@ -5,6 +5,7 @@
 
 #include "host_run.h"
 #include "scenehook/beam_overlay_command.h"
+#include "scenehook/projector_scenehook.h"
 
 #include <cinema/documentio.h>
 
@@ -37,6 +38,19 @@ TEST(SceneHookProgram, TheDemoRunsTheSetUpCommandAndReportsAPreferencesFileItCan
   const size_t at = r.err.find("[Projector] viewport set up for ");
   ASSERT_NE(at, std::string::npos) << r.err;
   const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+  // The command runs on the evaluated scene: every projector of the demo is set up.
+  EXPECT_EQ(line.find("viewport set up for 0 projector(s)"), std::string::npos) << line;
+  {
+    bwtest::RegisterBuildPlugins(folder.path(), kDevDb);
+    String error;
+    bwtest::DocPtr demo(bwtest::LoadDemoHall(&error));
+    ASSERT_TRUE(demo) << error.ToStdString();
+    std::vector<BaseObject*> projectors;
+    ProjectorSceneHook::CollectProjectors(demo->GetFirstObject(), projectors);
+    ASSERT_FALSE(projectors.empty());
+    EXPECT_NE(line.find("viewport set up for " + std::to_string(projectors.size()) + " projector(s)"), std::string::npos)
+        << line;
+  }
   EXPECT_NE(line.find(" projector(s): shadows -> Colored Layered, high quality -> on, shadow map "), std::string::npos)
       << line;
   EXPECT_NE(line.find("(not saved: the preferences could not be written)"), std::string::npos) << line;

@@ -160,6 +160,25 @@ TEST_F(DemoReconcileTest, RenamesAndSoloFollowAcrossEvaluationPasses) {
   EXPECT_NE(log.find("object \"Front centre\""), std::string::npos);
 }
 
+// A solo seen by a worker pass is applied by a job on the main thread, which asks for
+// the pass and redraw that show the mutes.
+TEST_F(DemoReconcileTest, ASoloSeenByAWorkerPassIsAppliedByAJobThatAsksForARedraw) {
+  for (int i = 0; i < 2; ++i) Pass();
+  const std::vector<BaseObject*> ops = Projectors();
+  ASSERT_GE(ops.size(), 3u);
+  hosttest::EvaluateOnWorkerThread(true);
+  BwSetSwitch(ops[2], BW_SWITCH_SOLO, true);
+  ASSERT_TRUE(hosttest::EvaluateActiveDocument());
+  EXPECT_EQ(Muted(ops), std::string(ops.size(), '0')) << "nothing changes off the main thread";
+  const int events = hosttest::EventAddCount();
+  hosttest::PumpMainThread();
+  std::string expected(ops.size(), '1');
+  expected[2] = '0';
+  EXPECT_EQ(Muted(ops), expected);
+  EXPECT_GT(hosttest::EventAddCount(), events) << "the job asks for a pass and a redraw";
+  hosttest::EvaluateOnWorkerThread(false);
+}
+
 TEST_F(DemoReconcileTest, ANestedProjectorIsReconciledAndDeletingEveryProjectorForgetsThem) {
   for (int i = 0; i < 2; ++i) Pass();
   std::vector<BaseObject*> ops = Projectors();

@@ -67,6 +67,17 @@ protected:
     EXPECT_EQ(rc->GetFloat(RDATA_FILMASPECT), double(w) / double(h)) << where;
     EXPECT_EQ(rc->GetFloat(RDATA_PIXELASPECT), 1.0) << where;
   }
+  // Cameras and tags camera mapping made (they carry its marker); generated ones left out.
+  static int MarkedIn(BaseObject* op) {
+    int n = 0;
+    for (; op; op = op->GetNext()) {
+      if (op->GetDataInstance()->GetInt32(ID_PROJECTOR_GENERATOR) == 1) ++n;
+      for (BaseTag* t = op->GetFirstTag(); t; t = t->GetNext())
+        if (t->GetDataInstance()->GetInt32(ID_PROJECTOR_GENERATOR) == 1) ++n;
+      n += MarkedIn(op->GetDown());
+    }
+    return n;
+  }
   static void SetPref(Int32 id, Float value) {
     BaseContainer c;
     c.SetFloat(id, value);
@@ -291,7 +302,16 @@ TEST_F(SceneHookTest, AJobWhoseDocumentIsGoneOrHiddenDoesNothingAndTheNextPassQu
     EXPECT_GT(hosttest::PendingJobs(), 0);
     SetActiveDocument(doc.get());
   }
+  // The job runs and does nothing: no change event, the document shown now untouched.
+  const int events = hosttest::EventAddCount();
+  const UInt32 shown = doc->GetHDirty(HDIRTYFLAGS::ALL);
+  const int marked = MarkedIn(doc->GetFirstObject());
+  ASSERT_GT(hosttest::PendingJobs(), 0);
   hosttest::PumpMainThread();
+  EXPECT_EQ(hosttest::PendingJobs(), 0) << "the job ran";
+  EXPECT_EQ(hosttest::EventAddCount(), events);
+  EXPECT_EQ(doc->GetHDirty(HDIRTYFLAGS::ALL), shown);
+  EXPECT_EQ(MarkedIn(doc->GetFirstObject()), marked);
 
   // Hidden while its job waits, then shown again: its jobs still come.
   ProjectorSceneHook* hook = ProjectorSceneHookOf(doc.get());
@@ -321,18 +341,31 @@ TEST_F(SceneHookTest, AJobThatCannotBeQueuedIsAskedForAgainByTheNextPass) {
 }
 
 TEST_F(SceneHookTest, WithCameraMappingOffOneJobCleansUpAndThenNoneIsQueued) {
-  SetPref(1050, 0);
   Sized(1920, 1080);
   Settle(doc.get());
+  const int mapped = MarkedIn(doc->GetFirstObject());
+  ASSERT_GT(mapped, 0) << "camera mapping made its cameras and tags";
+
+  // Switched off: the next pass queues one job, which takes all of them away.
+  SetPref(1050, 0);
   const int before = hosttest::PendingJobs();
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
-  EXPECT_EQ(hosttest::PendingJobs(), before);
+  EXPECT_EQ(hosttest::PendingJobs(), before + 1);
+  hosttest::PumpMainThread();
+  EXPECT_EQ(MarkedIn(doc->GetFirstObject()), 0) << "the job removed what camera mapping left";
+  Settle(doc.get());
+  EXPECT_EQ(MarkedIn(doc->GetFirstObject()), 0);
+  // Then none is queued.
+  const int rest = hosttest::PendingJobs();
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  EXPECT_EQ(hosttest::PendingJobs(), rest);
 
   // Switched on: the projectors rebuild and the loop runs until a sync finds nothing.
   SetPref(1050, 1);
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
-  EXPECT_GT(hosttest::PendingJobs(), before);
+  EXPECT_GT(hosttest::PendingJobs(), rest);
   Settle(doc.get());
+  EXPECT_EQ(MarkedIn(doc->GetFirstObject()), mapped);
 }
 
 } // namespace
