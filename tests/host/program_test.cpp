@@ -330,7 +330,9 @@ TEST(HostProgram, SelectsAnObjectByItsLabel) {
     const HostRun r = Host(kPlugin + " --scene \"" + scene + "\" --command 1999012 --select \"" + c.label + "\"");
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
-    if (c.status == 0) EXPECT_NE(r.err.find("[Test] command runs with the selection: " + c.label.substr(c.label.find(' ') + 1)), std::string::npos) << r.err;
+    if (c.status == 0) {
+      EXPECT_NE(r.err.find("[Test] command runs with the selection: " + c.label.substr(c.label.find(' ') + 1)), std::string::npos) << r.err;
+    }
   }
 }
 

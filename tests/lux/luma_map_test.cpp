@@ -108,8 +108,8 @@ TEST_F(LumaMapTest, StoredSettingsOutsideTheirRangeLoadAsDefaultsAndAreTold) {
   bc->SetInt32(LUMAMAP_EDGE_REFINEMENT, -5);
   bc->SetFloat(LUMAMAP_MIN_LUX, 500.0);
   bc->SetFloat(LUMAMAP_MAX_LUX, 20.0);
-  bwtest::ScratchFolder folder("luma_map_stored");
-  const std::string file = (folder.path() / "luma.bws").string();
+  bwtest::ScratchFolder scratch("luma_map_stored");
+  const std::string file = (scratch.path() / "luma.bws").string();
   ASSERT_TRUE(SaveDocument(doc.get(), Filename(file.c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
   hosttest::ClearConsole();
   String error;

@@ -433,7 +433,9 @@ TEST_F(DemoSceneTest, TheDemoKeepsItsOwnReportGroupsCamerasAndHouseLight) {
     for (const RbBlock& block : section.blocks) {
       SCOPED_TRACE(section.title);
       EXPECT_EQ(block.text.find("Lorem"), std::string::npos);
-      if (block.type == RbBlockType::Text) EXPECT_GT(block.text.size(), 40u);
+      if (block.type == RbBlockType::Text) {
+        EXPECT_GT(block.text.size(), 40u);
+      }
       if (block.type == RbBlockType::Table) ++tables;
       if (block.type != RbBlockType::RenderFrames) continue;
       for (const std::string& key : block.cameras) {

@@ -237,7 +237,9 @@ TEST_F(ViewportTest, HandleIconsStayApartWhenThePictureIsSmallOnScreen) {
     EXPECT_LT((drawn[2] - target).GetLength(), 1e-6);
     for (const Int32 a : {2, 3, 5})
       for (const Int32 b : {2, 3, 5})
-        if (a < b) EXPECT_GE((drawn[a] - drawn[b]).GetLength(), size + 10 - 1e-6) << a << " " << b;
+        if (a < b) {
+          EXPECT_GE((drawn[a] - drawn[b]).GetLength(), size + 10 - 1e-6) << a << " " << b;
+        }
     for (const Int32 h : {3, 5}) {
       SCOPED_TRACE(h);
       // Still on its own side of the target.
@@ -253,8 +255,9 @@ TEST_F(ViewportTest, HandleIconsStayApartWhenThePictureIsSmallOnScreen) {
     EXPECT_EQ(Node(op)->DetectHandle(op, bd, Int32(std::lround(target.x)), Int32(std::lround(target.y)),
                                      QUALIFIER::NONE),
               2);
-    if (std::string(r.what) == "side view")
+    if (std::string(r.what) == "side view") {
       ASSERT_TRUE(hosttest::SaveViewPng(bd, OutputPath("projector-view-side-icons.png")));
+    }
     // The next row's projector is the selected one; this one draws no more.
     op->DelBit(BIT_ACTIVE);
   }
