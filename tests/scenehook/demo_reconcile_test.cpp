@@ -75,16 +75,7 @@ protected:
     SetWorldPluginData(ID_PROJECTOR_PREFS, c, true);
   }
   // Cameras and tags that carry the camera-mapping marker, the generated ones left out.
-  static int MarkedIn(BaseObject* op) {
-    int n = 0;
-    for (; op; op = op->GetNext()) {
-      if (op->GetDataInstance()->GetInt32(ID_PROJECTOR_GENERATOR) == 1) ++n;
-      for (BaseTag* t = op->GetFirstTag(); t; t = t->GetNext())
-        if (t->GetDataInstance()->GetInt32(ID_PROJECTOR_GENERATOR) == 1) ++n;
-      n += MarkedIn(op->GetDown());
-    }
-    return n;
-  }
+  static int MarkedIn(BaseObject* op) { return bwtest::CountMarked(op, ID_PROJECTOR_GENERATOR); }
   int Marked() { return MarkedIn(doc->GetFirstObject()); }
   static std::string Muted(const std::vector<BaseObject*>& ops) {
     std::string s;

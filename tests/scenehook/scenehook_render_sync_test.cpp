@@ -5,6 +5,7 @@
 // camera-mapping jobs follow the preference.
 #include "../projector/optics_fixture.h"
 
+#include "hierarchy_dump.h"
 #include "host_testing_view.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "scenehook/projector_scenehook.h"
@@ -68,16 +69,7 @@ protected:
     EXPECT_EQ(rc->GetFloat(RDATA_PIXELASPECT), 1.0) << where;
   }
   // Cameras and tags camera mapping made (they carry its marker); generated ones left out.
-  static int MarkedIn(BaseObject* op) {
-    int n = 0;
-    for (; op; op = op->GetNext()) {
-      if (op->GetDataInstance()->GetInt32(ID_PROJECTOR_GENERATOR) == 1) ++n;
-      for (BaseTag* t = op->GetFirstTag(); t; t = t->GetNext())
-        if (t->GetDataInstance()->GetInt32(ID_PROJECTOR_GENERATOR) == 1) ++n;
-      n += MarkedIn(op->GetDown());
-    }
-    return n;
-  }
+  static int MarkedIn(BaseObject* op) { return bwtest::CountMarked(op, ID_PROJECTOR_GENERATOR); }
   static void SetPref(Int32 id, Float value) {
     BaseContainer c;
     c.SetFloat(id, value);

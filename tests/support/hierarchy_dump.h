@@ -117,4 +117,17 @@ inline std::string FirstDifference(const std::string& a, const std::string& b) {
   }
 }
 
+// Objects and tags below op (and its followers) whose container holds 1 at markerId: what
+// a pass marked as its own, the generated caches left out.
+inline int CountMarked(cinema::BaseObject* op, cinema::Int32 markerId) {
+  int n = 0;
+  for (; op; op = op->GetNext()) {
+    if (op->GetDataInstance()->GetInt32(markerId) == 1) ++n;
+    for (cinema::BaseTag* t = op->GetFirstTag(); t; t = t->GetNext())
+      if (t->GetDataInstance()->GetInt32(markerId) == 1) ++n;
+    n += CountMarked(op->GetDown(), markerId);
+  }
+  return n;
+}
+
 } // namespace bwtest
