@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -32,7 +33,15 @@ namespace {
 using namespace cinema;
 namespace fs = std::filesystem;
 
-constexpr int kSondes = 5000;
+// BW_BENCH_SONDES sets a smaller count for profiling (a run under callgrind).
+int SondeCount() {
+  static const int n = [] {
+    const char* v = std::getenv("BW_BENCH_SONDES");
+    const long k = v ? std::strtol(v, nullptr, 10) : 0;
+    return k > 0 && k <= 100000 ? int(k) : 5000;
+  }();
+  return n;
+}
 
 bool Register() {
   static const bool ok = benchsetup::RegisterProjectorPlugins() && RegisterSondeGenerator();
@@ -62,7 +71,7 @@ std::string SavedScene() {
     projectors[i]->SetRelPos(Vector(-1500.0 + 3000.0 * double(i % 2), 600.0, -1500.0 + 3000.0 * double(i / 2)));
     projectors[i]->SetRelRot(Vector(0, -M_PI / 2, 0));
   }
-  for (int i = 0; i < kSondes; ++i) {
+  for (int i = 0, n = SondeCount(); i < n; ++i) {
     BaseObject* sonde = BaseObject::Alloc(ID_SONDE);
     sonde->SetName(String("Sonde " + std::to_string(i + 1)));
     sonde->GetDataInstance()->SetBool(SONDE_ALWAYS_SHOW, true);
@@ -115,7 +124,7 @@ void BM_FiveThousandSondes(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["colliders"] = double(colliders);
-  state.counters["rows_per_sonde"] = double(rows) / double(kSondes) / double(state.iterations());
+  state.counters["rows_per_sonde"] = double(rows) / double(SondeCount()) / double(state.iterations());
   state.counters["scene_builds"] = double(LuxSceneMeasure::SceneBuilds() - builds) / double(state.iterations());
   state.counters["peak_rss_mb"] = PeakRssMb();
   std::error_code ec;

@@ -104,6 +104,7 @@ bool IsCandidate(const BaseObject* op) {
 }
 
 std::atomic<UInt64> g_sceneBuilds{0};
+std::atomic<UInt64> g_documentWalks{0};
 
 } // namespace
 
@@ -132,10 +133,22 @@ public:
   BaseDocument* doc = nullptr;
   UInt64 lastUse = 0;
   int users = 0;
+  // Within one view draw: armed once the document said where it may change; fresh once a
+  // measurement of the draw checked the scene; the light sources it collected then.
+  bool drawArmed = false, drawFresh = false, drawSourcesValid = false;
+  LuxSceneSources drawSources;
+
+  void MarkStale() {
+    drawArmed = true;
+    drawFresh = false;
+    drawSourcesValid = false;
+    drawSources = LuxSceneSources();
+  }
 
   // Brings the scene up to date with the document: one walk over it, a rebuild only
   // when something the ray tests depend on changed.
   void Update(BaseDocument* d) {
+    ++g_documentWalks;
     const UInt64 signature = Signature(d->GetFirstObject(), false, kSeed);
     if (built_ && d == doc && signature == signature_) return;
     doc = d;
@@ -420,6 +433,21 @@ size_t LuxSceneMeasure::ColliderCount() const { return _scene ? _scene->Collider
 size_t LuxSceneMeasure::OccluderCount() const { return _scene ? _scene->EntryCount() : 0; }
 size_t LuxSceneMeasure::SharedSceneCount() { return Shared().scenes.size(); }
 UInt64 LuxSceneMeasure::SceneBuilds() { return g_sceneBuilds.load(); }
+UInt64 LuxSceneMeasure::DocumentWalks() { return g_documentWalks.load(); }
+
+void LuxSceneMeasure::DocumentMayChange(BaseDocument* doc) {
+  if (!doc || !GeIsMainThread()) return;
+  SharedScenes& s = Shared();
+  for (const auto& scene : s.scenes)
+    if (scene->doc == doc) return scene->MarkStale();
+  // Made here, built by the first measurement: the first draw is armed too.
+  auto made = std::make_unique<LuxOccluderScene>();
+  made->doc = doc;
+  made->lastUse = ++s.clock;
+  made->MarkStale();
+  s.scenes.push_back(std::move(made));
+  TrimShared();
+}
 
 void LuxSceneMeasure::Release() {
   if (_scene && _scene != _own.get()) {
@@ -466,7 +494,12 @@ LuxOccluderScene* LuxSceneMeasure::Follow(BaseDocument* doc) {
     }
   }
   if (_scene != _own.get()) _scene->lastUse = ++Shared().clock;
-  if (!(_held && _heldFresh)) _scene->Update(doc);
+  // In a view draw, once the document said where it may change, one check serves the draw.
+  const bool drawShared = _inViewDraw && _scene != _own.get() && _scene->drawArmed;
+  if (!(_held && _heldFresh) && !(drawShared && _scene->drawFresh)) {
+    _scene->Update(doc);
+    if (drawShared) _scene->drawFresh = true;
+  }
   _heldFresh = true;
   return _scene;
 }
@@ -584,8 +617,22 @@ void LuxSceneMeasure::MeasureAt(BaseDocument* doc, const Vector& point, bool occ
                                 const BaseObject* exclude) {
   LuxOccluderScene* scene = Follow(doc);
   if (!scene) return;
-  LuxSceneSources lights;
-  LuxCollectSources(doc->GetFirstObject(), lights);
+  LuxSceneSources collected;
+  const LuxSceneSources* found = nullptr;
+  if (_inViewDraw && scene != _own.get() && scene->drawArmed && scene->drawFresh) {
+    if (!scene->drawSourcesValid) {
+      ++g_documentWalks;
+      scene->drawSources = LuxSceneSources();
+      LuxCollectSources(doc->GetFirstObject(), scene->drawSources);
+      scene->drawSourcesValid = true;
+    }
+    found = &scene->drawSources;
+  } else {
+    ++g_documentWalks;
+    LuxCollectSources(doc->GetFirstObject(), collected);
+    found = &collected;
+  }
+  const LuxSceneSources& lights = *found;
 
   std::vector<LuxMeasureRow> rows;
   double total = 0.0;
@@ -617,6 +664,13 @@ void LuxSceneMeasure::MeasureAt(BaseDocument* doc, const Vector& point, bool occ
   _rows = std::move(rows);
   _totalLux = total;
   _hudDirty = true;
+}
+
+void LuxSceneMeasure::MeasureInViewDraw(BaseDocument* doc, const Vector& point, bool occlusionCheck,
+                                        const BaseObject* exclude) {
+  _inViewDraw = true;
+  MeasureAt(doc, point, occlusionCheck, exclude);
+  _inViewDraw = false;
 }
 
 void LuxSceneMeasure::SetReadout(bool lux, bool distance, bool pitch) {

@@ -62,6 +62,13 @@ public:
   LuxSceneMeasure& operator=(const LuxSceneMeasure&) = delete;
 
   void MeasureAt(BaseDocument* doc, const Vector& point, bool occlusionCheck, const BaseObject* exclude);
+  // The same from an object's draw in a view: nothing changes the document while a view
+  // draws, so the draw's first such measurement brings the shared scene and its light
+  // sources up to date and the others use them as they are.
+  void MeasureInViewDraw(BaseDocument* doc, const Vector& point, bool occlusionCheck, const BaseObject* exclude);
+  // Called where the document may change (an evaluation) and when a view draw ends: the
+  // next measurement in a view draw checks the document again.
+  static void DocumentMayChange(BaseDocument* doc);
   bool IsOccluded(BaseDocument* doc, const Vector& from, const Vector& to, const BaseObject* exclude,
                   const BaseObject* sourceObject);
   LuxSceneRayHit CastRay(BaseDocument* doc, const Vector& origin, const Vector& direction, bool slideAware,
@@ -94,6 +101,8 @@ public:
   // (re)built from its document.
   static size_t SharedSceneCount();
   static UInt64 SceneBuilds();
+  // How many times a document was walked to bring a scene or its light sources up to date.
+  static UInt64 DocumentWalks();
 
   // One ray's rules: what it skips, which light it carries, how far it looks.
   struct Walk;
@@ -132,6 +141,7 @@ private:
   bool _showLux = true, _showDistance = true, _showPitch = false;
   bool _hudValid = false;
   bool _held = false, _heldFresh = false;
+  bool _inViewDraw = false;
 };
 
 // The slide polygons of an object (its polygon selection named "diapo"), or null.

@@ -48,7 +48,7 @@ DRAWRESULT SondeGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, Bas
   if (!bc || !doc) return ObjectData::Draw(op, pass, bd, bh);
   if ((bc->GetBool(SONDE_ALWAYS_SHOW) || op->GetBit(BIT_ACTIVE)) && bd == doc->GetActiveBaseDraw()) {
     const Vector point = op->GetMg().off;
-    _measure.MeasureAt(doc, point, bc->GetBool(SONDE_OCCLUSION), op);
+    _measure.MeasureInViewDraw(doc, point, bc->GetBool(SONDE_OCCLUSION), op);
     _measure.SetReadout(bc->GetBool(SONDE_SHOW_LUX, true), bc->GetBool(SONDE_SHOW_DISTANCE, true),
                         bc->GetBool(SONDE_SHOW_PITCH, true));
     _measure.DrawCross(bd, point);

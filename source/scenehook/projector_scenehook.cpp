@@ -1,6 +1,7 @@
 #include "scenehook/projector_scenehook.h"
 
 #include "lux/luma_map_overlay.h"
+#include "lux/lux_measure.h"
 
 #include "ground/plugin_registrations.h"
 #include "projector/callback_guard.h"
@@ -111,6 +112,7 @@ Bool ProjectorSceneHook::AddToExecution(BaseSceneHook* node, PriorityList* list)
 EXECUTIONRESULT ProjectorSceneHook::Execute(BaseSceneHook* node, BaseDocument* doc, BaseThread* bt, Int32 priority,
                                             EXECUTIONFLAGS flags) {
   (void)bt;
+  LuxSceneMeasure::DocumentMayChange(doc);
   if (priority == kRenderCopyPriority) {
     // A render's copy gets the mapping cameras and tags the scene hook gives the document,
     // from the caches just built; nothing is posted to the host.
@@ -489,6 +491,8 @@ Bool ProjectorSceneHook::Draw(BaseSceneHook* node, BaseDocument* doc, BaseDraw* 
       DrawLumaOverlay(doc, bd);
       return 0;
     });
+  // The draw is over: what changes before the next one, that one's measurements see.
+  LuxSceneMeasure::DocumentMayChange(doc);
   return true;
 }
 

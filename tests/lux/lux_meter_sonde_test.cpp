@@ -211,6 +211,62 @@ TEST_F(LuxMeterSondeTest, ManySondesShareOneSceneAndMakeFewColliders) {
   EXPECT_EQ(hosttest::RayColliderBuilds(), collidersAfter);
 }
 
+// Probes drawn in one view draw check the document once between them, not once each
+// (which grows with the square of their number), and still read what a probe measuring
+// on its own reads, also after a change made between two draws without an evaluation.
+TEST_F(LuxMeterSondeTest, SondesOfOneDrawWalkTheDocumentOnceAndReadAsAloneAfterChanges) {
+  doc->SetAction(ID_MODELING_MOVE);
+  constexpr int kProbes = 60;
+  std::vector<BaseObject*> probes;
+  for (int i = 0; i < kProbes; ++i) {
+    BaseObject* sonde = BaseObject::Alloc(ID_SONDE);
+    ASSERT_TRUE(sonde);
+    doc->InsertObject(sonde, nullptr, nullptr);
+    sonde->SetRelPos(Vector(-135.0 + 30.0 * (i % 10), -75.0 + 25.0 * (i / 10), 600));
+    sonde->SetParameter(DescID(SONDE_ALWAYS_SHOW), GeData(true), DESCFLAGS_SET::NONE);
+    probes.push_back(sonde);
+  }
+  PolygonObject* panel = AddQuad(doc.get(), "Panel", Vector(-100, -100, 300), Vector(-100, 100, 300),
+                                 Vector(0, 100, 300), Vector(0, -100, 300));
+  Evaluate();
+  // What each probe reads measuring alone, every time walking the document.
+  const auto alone = [&](BaseObject* sonde) {
+    LuxSceneMeasure m;
+    m.MeasureAt(doc.get(), sonde->GetMg().off, true, sonde);
+    return m.Rows();
+  };
+  const auto expectAsAlone = [&](const char* when, size_t wantLit) {
+    size_t lit = 0;
+    for (BaseObject* sonde : probes) {
+      const std::vector<LuxMeasureRow>& rows = sonde->GetNodeData<SondeGenerator>()->Measure().Rows();
+      EXPECT_EQ(rows, alone(sonde)) << when << ": " << sonde->GetName().ToStdString();
+      lit += !rows.empty();
+    }
+    EXPECT_EQ(lit, wantLit) << when;
+  };
+
+  const UInt64 walks = LuxSceneMeasure::DocumentWalks();
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  EXPECT_LE(LuxSceneMeasure::DocumentWalks() - walks, 4u) << "not one walk or two per probe";
+  expectAsAlone("panel in front of the left half", size_t(kProbes) / 2);
+
+  // Moved out of the light and drawn again with no evaluation between.
+  panel->SetRelPos(Vector(0, 5000, 0));
+  const UInt64 walksAgain = LuxSceneMeasure::DocumentWalks();
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  EXPECT_LE(LuxSceneMeasure::DocumentWalks() - walksAgain, 4u);
+  expectAsAlone("panel moved away", size_t(kProbes));
+
+  // The projector switched off between draws: no probe is lit.
+  BaseObject* projector = nullptr;
+  for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext())
+    if (op->GetType() == ID_PROJECTOR_GENERATOR) projector = op;
+  ASSERT_TRUE(projector);
+  projector->SetDeformMode(false);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  expectAsAlone("projector off", 0);
+}
+
 TEST_F(LuxMeterSondeTest, SondeSavedWithoutItsReadoutSwitchesShowsThemAllWhenLoaded) {
   BaseObject* sonde = BaseObject::Alloc(ID_SONDE);
   doc->InsertObject(sonde, nullptr, nullptr);
