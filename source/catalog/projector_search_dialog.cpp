@@ -430,8 +430,8 @@ void ProjectorSearchDialog::ResetAll() {
   ShowPage(0);
 }
 
-// The widest the spec column may become by dragging this edge: what its neighbour on that
-// side can give up above its own floor, so the window never has to grow.
+// The widest the figures column may become by dragging this edge: what its neighbour on
+// that side can give up above its own floor, so the window never has to grow.
 Int32 ProjectorSearchDialog::RoomForSpecColumn(Int32 edge) {
   const Int32 specW = specColumn.GetWidth();
   Int32 neighbourW = 0, neighbourMinW = 0, minH = 0;
