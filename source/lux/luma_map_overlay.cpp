@@ -172,6 +172,151 @@ void EmitCell(SampleContext& ctx, const PolyFrame& frame, const LumaMapOverlay::
   }
 }
 
+// The projectors the map measures: every emitting one in the registry, with its lens
+// position and its beam's faces.
+void CollectSources(BaseDocument* doc, SampleContext& ctx) {
+  auto registry = ProjectorRegistryGetMap(doc);
+  if (!registry) return;
+  for (const auto& entry : *registry) {
+    auto* op = static_cast<BaseObject*>(entry.object);
+    if (!op || op->GetType() != ID_PROJECTOR_GENERATOR || !op->GetDeformMode()) continue;
+    ProjectorConeData cone;
+    if (!ProjectorGetConeData(op, cone)) continue;
+    ctx.sources.push_back(ProjectorConeToLightSource(cone));
+    const kestrune::Vector3D p = ctx.sources.back().transform.GetPosition();
+    ctx.positions.emplace_back(p.x * 100.0, p.y * 100.0, p.z * 100.0);
+    ctx.objects.push_back(op);
+    BeamFaces faces;
+    ctx.facesValid.push_back(MakeBeamFaces(ctx.sources.back(), faces));
+    ctx.faces.push_back(faces);
+  }
+}
+
+// Samples the meshes' polygons into cells, one mesh at a time, until a budget runs out.
+// Its buffers are kept from mesh to mesh.
+class MeshSampler {
+public:
+  MeshSampler(SampleContext& ctx, std::vector<LumaMapOverlay::Cell>& cells) : _ctx(ctx), _cells(cells) {}
+
+  // False when a budget ran out before the mesh was done.
+  bool SampleMesh(const LumaMapOverlay::GeoRef& ref) {
+    const auto* mesh = static_cast<const PolygonObject*>(ref.object);
+    const Vector* points = mesh->GetPointR();
+    const CPolygon* polygons = mesh->GetPolygonR();
+    const Int32 polygonCount = mesh->GetPolygonCount();
+    _pointCount = mesh->GetPointCount();
+    if (!points || !polygons || _pointCount <= 0 || polygonCount <= 0) return true;
+    _world.resize(size_t(_pointCount));
+    for (Int32 i = 0; i < _pointCount; ++i) _world[size_t(i)] = ref.mg * points[i];
+    for (Int32 first = 0; first < polygonCount; first += kChunk) {
+      const Int32 last = std::min(polygonCount, first + kChunk);
+      if (!_ctx.settings->showUnlit && !FindReachingSources(polygons, first, last)) continue;
+      for (Int32 pi = first; pi < last; ++pi) {
+        if (_ctx.sampleBudget < 1 || _ctx.cellBudget < 1) return false;
+        SamplePolygon(polygons[pi]);
+      }
+    }
+    return true;
+  }
+
+private:
+  static constexpr Int32 kChunk = 32;
+
+  bool InRange(Int32 k) const { return k >= 0 && k < _pointCount; }
+
+  // Unless dark cells are shown, a run of polygons that no beam can reach costs nothing:
+  // the samples go to the lit ones. Which beams may reach it is settled on the run's box
+  // first, then per polygon. False when none may.
+  bool FindReachingSources(const CPolygon* polygons, Int32 first, Int32 last) {
+    _candidates.clear();
+    Vector lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+    for (Int32 pi = first; pi < last; ++pi) {
+      const CPolygon& q = polygons[pi];
+      for (Int32 k : {q.a, q.b, q.c, q.d})
+        if (InRange(k)) {
+          const Vector& w = _world[size_t(k)];
+          lo = Vector(std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z));
+          hi = Vector(std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z));
+        }
+    }
+    if (lo.x > hi.x) return false;
+    const Vector box[8] = {Vector(lo.x, lo.y, lo.z), Vector(hi.x, lo.y, lo.z), Vector(lo.x, hi.y, lo.z),
+                           Vector(hi.x, hi.y, lo.z), Vector(lo.x, lo.y, hi.z), Vector(hi.x, lo.y, hi.z),
+                           Vector(lo.x, hi.y, hi.z), Vector(hi.x, hi.y, hi.z)};
+    const double liftBound = 2.0 * std::max(0.002 * (hi - lo).GetLength(), 0.002);
+    for (size_t si = 0; si < _ctx.sources.size(); ++si)
+      if (_ctx.facesValid[si] && !BeyondOneFace(_ctx.faces[si], box, 8, liftBound)) _candidates.push_back(si);
+    return !_candidates.empty();
+  }
+
+  void SamplePolygon(const CPolygon& q) {
+    // A polygon naming a point the mesh does not have is damaged: it gets no cells.
+    if (!(InRange(q.a) && InRange(q.b) && InRange(q.c) && InRange(q.d))) return;
+    PolyFrame f;
+    double lu = 0.0, lv = 0.0;
+    if (!MakeFrame(q, f, lu, lv)) return;
+    if (!_ctx.settings->showUnlit && !Reachable(f)) return;
+    SampleGrid(f, lu, lv);
+  }
+
+  // The polygon's corners in the world, lifted off its surface along its normal; lu and lv
+  // its longer extent along each side. False for a degenerate polygon.
+  bool MakeFrame(const CPolygon& q, PolyFrame& f, double& lu, double& lv) const {
+    f.a = _world[size_t(q.a)];
+    f.b = _world[size_t(q.b)];
+    f.c = _world[size_t(q.c)];
+    f.d = q.c == q.d ? f.c : _world[size_t(q.d)];
+    const Vector n = maxon::Cross(f.b - f.a, f.c - f.a);
+    const double nl = n.GetLength();
+    if (!(nl >= 1e-12) || !std::isfinite(nl)) return false;
+    lu = std::max((f.b - f.a).GetLength(), (f.c - f.d).GetLength());
+    lv = std::max((f.d - f.a).GetLength(), (f.c - f.b).GetLength());
+    const double k = std::max(lu, lv);
+    if (!(k >= 1e-9)) return false;
+    f.lift = n / nl * std::max(0.002 * k, 0.002);
+    return true;
+  }
+
+  bool Reachable(const PolyFrame& f) const {
+    const Vector corners[4] = {f.a, f.b, f.c, f.d};
+    const double reach = 2.0 * f.lift.GetLength();
+    for (size_t si : _candidates)
+      if (!BeyondOneFace(_ctx.faces[si], corners, 4, reach)) return true;
+    return false;
+  }
+
+  // A grid of cells of about the chosen size, coarser when a quarter of the samples left
+  // would not cover it; each cell refines where the light changes.
+  void SampleGrid(const PolyFrame& f, double lu, double lv) {
+    const double L = std::max(_ctx.settings->cellSize, 0.2);
+    Int64 nu = std::clamp(Int64(std::ceil(lu / L)), Int64(1), Int64(64));
+    Int64 nv = std::clamp(Int64(std::ceil(lv / L)), Int64(1), Int64(64));
+    const Int64 quarter = _ctx.sampleBudget / 4;
+    while (nu * nv > 4 && (nu + 1) * (nv + 1) > quarter) {
+      nu = std::max(nu / 2, Int64(1));
+      nv = std::max(nv / 2, Int64(1));
+    }
+    _row.clear();
+    for (Int64 i = 0; i <= nu; ++i) _row.push_back(MeasurePoint(_ctx, f, double(i) / double(nu), 0.0));
+    for (Int64 r = 0; r < nv; ++r) {
+      _next.clear();
+      const double v1 = double(r + 1) / double(nv);
+      for (Int64 i = 0; i <= nu; ++i) _next.push_back(MeasurePoint(_ctx, f, double(i) / double(nu), v1));
+      for (Int64 l = 0; l < nu; ++l)
+        EmitCell(_ctx, f, _row[size_t(l)], _row[size_t(l + 1)], _next[size_t(l + 1)], _next[size_t(l)],
+                 double(l) / double(nu), double(r) / double(nv), double(l + 1) / double(nu), v1, 0, _cells);
+      std::swap(_row, _next);
+    }
+  }
+
+  SampleContext& _ctx;
+  std::vector<LumaMapOverlay::Cell>& _cells;
+  Int32 _pointCount = 0;
+  std::vector<Vector> _world;  // the mesh's points in the world
+  std::vector<size_t> _candidates;  // the sources that may reach the current run of polygons
+  std::vector<LumaMapOverlay::Sample> _row, _next;
+};
+
 } // namespace
 
 std::string LumaMapFormatLux(double lux) {
@@ -263,125 +408,26 @@ void LumaMapOverlay::Rebuild(BaseDocument* doc, const LumaMapSettings& settings,
   ctx.measure = &_measure;
   // Nothing changes the scene while its cells are sampled: its rays need not look again.
   const LuxSceneMeasure::SceneHold hold(_measure);
-  if (auto registry = ProjectorRegistryGetMap(doc))
-    for (const auto& entry : *registry) {
-      auto* op = static_cast<BaseObject*>(entry.object);
-      if (!op || op->GetType() != ID_PROJECTOR_GENERATOR || !op->GetDeformMode()) continue;
-      ProjectorConeData cone;
-      if (!ProjectorGetConeData(op, cone)) continue;
-      ctx.sources.push_back(ProjectorConeToLightSource(cone));
-      const kestrune::Vector3D p = ctx.sources.back().transform.GetPosition();
-      ctx.positions.emplace_back(p.x * 100.0, p.y * 100.0, p.z * 100.0);
-      ctx.objects.push_back(op);
-      BeamFaces faces;
-      ctx.facesValid.push_back(MakeBeamFaces(ctx.sources.back(), faces));
-      ctx.faces.push_back(faces);
-    }
+  CollectSources(doc, ctx);
   if (ctx.sources.empty() || geoRefs.empty()) return;
   ctx.sampleBudget = settings.occlusion ? kSamplesWithOcclusion : kSamplesWithoutOcclusion;
   ctx.cellBudget = kCellBudget;
   if (_cells.capacity() < 4096) _cells.reserve(4096);
-
-  std::vector<Sample> row, next;
-  std::vector<Vector> world;
-  std::vector<size_t> candidates;
-  constexpr Int32 kChunk = 32;
-  for (const GeoRef& ref : geoRefs) {
-    const auto* mesh = static_cast<const PolygonObject*>(ref.object);
-    const Vector* points = mesh->GetPointR();
-    const CPolygon* polygons = mesh->GetPolygonR();
-    const Int32 pointCount = mesh->GetPointCount(), polygonCount = mesh->GetPolygonCount();
-    if (!points || !polygons || pointCount <= 0 || polygonCount <= 0) continue;
-    world.resize(size_t(pointCount));
-    for (Int32 i = 0; i < pointCount; ++i) world[size_t(i)] = ref.mg * points[i];
-    const auto inRange = [pointCount](Int32 k) { return k >= 0 && k < pointCount; };
-    for (Int32 first = 0; first < polygonCount; first += kChunk) {
-      const Int32 last = std::min(polygonCount, first + kChunk);
-      // Unless dark cells are shown, a run of polygons that no beam can reach costs
-      // nothing: the samples go to the lit ones. Which beams may reach it is settled on
-      // the run's box first, then per polygon.
-      candidates.clear();
-      if (!settings.showUnlit) {
-        Vector lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
-        for (Int32 pi = first; pi < last; ++pi) {
-          const CPolygon& q = polygons[pi];
-          for (Int32 k : {q.a, q.b, q.c, q.d})
-            if (inRange(k)) {
-              const Vector& w = world[size_t(k)];
-              lo = Vector(std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z));
-              hi = Vector(std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z));
-            }
-        }
-        if (lo.x > hi.x) continue;
-        const Vector box[8] = {Vector(lo.x, lo.y, lo.z), Vector(hi.x, lo.y, lo.z), Vector(lo.x, hi.y, lo.z),
-                               Vector(hi.x, hi.y, lo.z), Vector(lo.x, lo.y, hi.z), Vector(hi.x, lo.y, hi.z),
-                               Vector(lo.x, hi.y, hi.z), Vector(hi.x, hi.y, hi.z)};
-        const double liftBound = 2.0 * std::max(0.002 * (hi - lo).GetLength(), 0.002);
-        for (size_t si = 0; si < ctx.sources.size(); ++si)
-          if (ctx.facesValid[si] && !BeyondOneFace(ctx.faces[si], box, 8, liftBound)) candidates.push_back(si);
-        if (candidates.empty()) continue;
-      }
-      for (Int32 pi = first; pi < last; ++pi) {
-        if (ctx.sampleBudget < 1 || ctx.cellBudget < 1) {
-          _partial = true;
-          goto done;
-        }
-        const CPolygon& q = polygons[pi];
-        // A polygon naming a point the mesh does not have is damaged: it gets no cells.
-        if (!(inRange(q.a) && inRange(q.b) && inRange(q.c) && inRange(q.d))) continue;
-        PolyFrame f;
-        f.a = world[size_t(q.a)];
-        f.b = world[size_t(q.b)];
-        f.c = world[size_t(q.c)];
-        f.d = q.c == q.d ? f.c : world[size_t(q.d)];
-        const Vector n = maxon::Cross(f.b - f.a, f.c - f.a);
-        const double nl = n.GetLength();
-        if (!(nl >= 1e-12) || !std::isfinite(nl)) continue;
-        const double lu = std::max((f.b - f.a).GetLength(), (f.c - f.d).GetLength());
-        const double lv = std::max((f.d - f.a).GetLength(), (f.c - f.b).GetLength());
-        const double k = std::max(lu, lv);
-        if (!(k >= 1e-9)) continue;
-        f.lift = n / nl * std::max(0.002 * k, 0.002);
-        if (!settings.showUnlit) {
-          const Vector corners[4] = {f.a, f.b, f.c, f.d};
-          const double reach = 2.0 * f.lift.GetLength();
-          bool reachable = false;
-          for (size_t si : candidates)
-            if (!BeyondOneFace(ctx.faces[si], corners, 4, reach)) {
-              reachable = true;
-              break;
-            }
-          if (!reachable) continue;
-        }
-        const double L = std::max(settings.cellSize, 0.2);
-        Int64 nu = std::clamp(Int64(std::ceil(lu / L)), Int64(1), Int64(64));
-        Int64 nv = std::clamp(Int64(std::ceil(lv / L)), Int64(1), Int64(64));
-        const Int64 quarter = ctx.sampleBudget / 4;
-        while (nu * nv > 4 && (nu + 1) * (nv + 1) > quarter) {
-          nu = std::max(nu / 2, Int64(1));
-          nv = std::max(nv / 2, Int64(1));
-        }
-        row.clear();
-        for (Int64 i = 0; i <= nu; ++i) row.push_back(MeasurePoint(ctx, f, double(i) / double(nu), 0.0));
-        for (Int64 r = 0; r < nv; ++r) {
-          next.clear();
-          const double v1 = double(r + 1) / double(nv);
-          for (Int64 i = 0; i <= nu; ++i) next.push_back(MeasurePoint(ctx, f, double(i) / double(nu), v1));
-          for (Int64 l = 0; l < nu; ++l)
-            EmitCell(ctx, f, row[size_t(l)], row[size_t(l + 1)], next[size_t(l + 1)], next[size_t(l)],
-                     double(l) / double(nu), double(r) / double(nv), double(l + 1) / double(nu), v1, 0, _cells);
-          std::swap(row, next);
-        }
-      }
+  MeshSampler sampler(ctx, _cells);
+  for (const GeoRef& ref : geoRefs)
+    if (!sampler.SampleMesh(ref)) {
+      _partial = true;
+      break;
     }
-  }
-done:
-  if (_partial && !_budgetWarned) {
-    _budgetWarned = true;
-    ApplicationOutput(String(
-        "[LumaMap] overlay budget reached: the map is partial. Raise \"Detail (cell size)\", lower \"Edge Refinement\", "
-        "or hide geometry. (The rendered map is per-pixel and unaffected.)"));
-  }
+  if (_partial) WarnPartialOnce();
+}
+
+void LumaMapOverlay::WarnPartialOnce() {
+  if (_budgetWarned) return;
+  _budgetWarned = true;
+  ApplicationOutput(String(
+      "[LumaMap] overlay budget reached: the map is partial. Raise \"Detail (cell size)\", lower \"Edge Refinement\", "
+      "or hide geometry. (The rendered map is per-pixel and unaffected.)"));
 }
 
 void LumaMapOverlay::Colourise(const LumaMapSettings& settings) {
@@ -462,13 +508,13 @@ void LumaMapOverlay::DrawLegend(BaseDraw* bd, const LumaMapSettings& settings) c
   for (double k : {3.0, 6.0, 9.0}) bd->DrawLine2D(F + Vector(-k, -1, 0), F + Vector(-1, -k, 0));
 }
 
-Int32 LumaMapOverlay::PickLegend(BaseDraw* bd, Int32 x, Int32 y) const {
-  if (!bd || !_legendShown) return 0;
+LegendPick LumaMapOverlay::PickLegend(BaseDraw* bd, Int32 x, Int32 y) const {
+  if (!bd || !_legendShown) return LegendPick::None;
   const OverlayPlaceRange r = LegendRange(bd, ProjectorLumaLegendPlacementPref());
-  if (!r.valid) return 0;
+  if (!r.valid) return LegendPick::None;
   const double fx = r.x + r.width, fy = r.y + r.height;
-  if (fx - 10.0 <= x && x <= fx + 2.0 && fy - 10.0 <= y && y <= fy + 2.0) return 2;
-  return x >= r.x && x <= fx && y >= r.y && y <= fy ? 1 : 0;
+  if (fx - 10.0 <= x && x <= fx + 2.0 && fy - 10.0 <= y && y <= fy + 2.0) return LegendPick::Grip;
+  return x >= r.x && x <= fx && y >= r.y && y <= fy ? LegendPick::Body : LegendPick::None;
 }
 
 } // namespace cinema

@@ -15,6 +15,13 @@
 
 namespace cinema {
 
+// Where a pixel lies on an overlay that can be dragged into place.
+enum class LegendPick : Int32 {
+  None = 0,  // outside it
+  Body = 1,  // on it: a drag moves it
+  Grip = 2,  // on its scale grip: a drag scales it
+};
+
 class LumaMapOverlay {
 public:
   struct Sample {
@@ -34,8 +41,7 @@ public:
   // The whole per-draw step in one view.
   void Draw(BaseDocument* doc, BaseDraw* bd);
   void Clear();
-  // 0 outside the legend, 2 on its scale grip, 1 elsewhere on it.
-  Int32 PickLegend(BaseDraw* bd, Int32 x, Int32 y) const;
+  LegendPick PickLegend(BaseDraw* bd, Int32 x, Int32 y) const;
   static OverlayPlaceRange LegendRange(BaseDraw* bd, const OverlayPlacement& placement);
 
   const std::vector<Cell>& Cells() const { return _cells; }
@@ -49,6 +55,7 @@ public:
 private:
   void Collect(BaseObject* op, bool parentHidden, std::vector<GeoRef>& geoRefs, UInt64& signature) const;
   void Rebuild(BaseDocument* doc, const LumaMapSettings& settings, const std::vector<GeoRef>& geoRefs);
+  void WarnPartialOnce();
   void Colourise(const LumaMapSettings& settings);
   void DrawCells(BaseDraw* bd, const LumaMapSettings& settings) const;
   void DrawLegend(BaseDraw* bd, const LumaMapSettings& settings) const;

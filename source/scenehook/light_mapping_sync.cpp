@@ -39,11 +39,6 @@ Float ProjectorAspect(const BaseObject* op) {
   return w >= 1 && h >= 1 ? Float(w) / Float(h) : 16.0 / 9.0;
 }
 
-void FreeTag(BaseTag* tag) {
-  tag->Remove();
-  BaseTag::Free(tag);
-}
-
 // A node's identity beyond its address: freed and newly made objects may share one.
 UInt64 Identity(const BaseList2D* node) { return node ? node->GetGUID() : 0; }
 
@@ -73,9 +68,10 @@ struct LightMappingSync::State {
     kestrune::BeamFrustum frustum;
     UInt64 projectorSig = 0;
     UInt64 tagSig = 0;
-    BaseTag* templateTag = nullptr;
+    HostPtr<BaseTag> templateTag;  // made on the first tag the entry adds in a pass
     ProjectorState* state = nullptr;
   };
+  using EntryIndex = std::unordered_map<BaseObject*, size_t>;  // by mapping camera
 
   std::vector<BaseObject*> projectors;
   std::unordered_set<UInt64> previousSelection;  // identities of the projectors selected last time
@@ -99,9 +95,29 @@ struct LightMappingSync::State {
       if (!s.pending.empty()) return true;
     return false;
   }
-  void FreeTemplates() {
-    for (Entry& e : entries) BaseTag::Free(e.templateTag);
-  }
+  Bool IsReceiver(BaseObject* op) const { return receivers.count(op) != 0; }
+
+  // The steps of a pass, in their order.
+  void MakeEntries(Bool& changed);
+  void FindMaterials(BaseDocument* doc);
+  Bool SameDocument(BaseDocument* doc) const;
+  void ForgetDocument();
+  void CollectReceivers(BaseDocument* doc);
+  void ReviewReceivers();
+  void ReviewReach();
+  void ForgetUnseenCameras();
+  const std::vector<BaseObject*>& ObjectsToVisit(Bool full);
+  void UpdateTags(BaseDocument* doc, const std::vector<BaseObject*>& visit, Bool& changed);
+  void ResignReceivers(const std::vector<BaseObject*>& visit);
+  void EndPass(BaseDocument* doc);
+
+private:
+  static Entry MakeEntry(BaseObject* projector, BaseObject* camera, Bool uses, Float aspect);
+  void ReviewStillCamera(const Entry& e, ProjectorState& ps);
+  void ReviewMovedCamera(const Entry& e, ProjectorState& ps);
+  void ReviewMarkedTags(BaseDocument* doc, BaseObject* op, Bool receiver, const EntryIndex& entryOf,
+                        std::vector<UChar>& kept, Bool& changed);
+  void AddMissingTags(BaseObject* op, std::vector<UChar>& kept, Bool& changed);
 };
 
 LightMappingSync::LightMappingSync() : _state(std::make_unique<State>()) {}
@@ -200,52 +216,79 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
   State& s = *_state;
   if (!doc) return false;
   Bool changed = false;
-  using Entry = State::Entry;
-  using ProjectorState = State::ProjectorState;
-
-  // 1. Projectors and the light budget.
+  // Projectors and the light budget.
   if (forRender) s.projectors = BwCollectProjectors(doc);
   else UpdateLightProjectors(doc, changed);
+  s.MakeEntries(changed);
+  s.FindMaterials(doc);
+  const Bool sameDocument = s.SameDocument(doc);
+  if (!sameDocument) s.ForgetDocument();
+  s.CollectReceivers(doc);
+  s.ReviewReceivers();
+  s.ReviewReach();
+  s.ForgetUnseenCameras();
+  // Full or incremental.
+  const Bool full = !sameDocument || s.fullPass;
+  s.fullPass = false;
+  if (!full && !changed && s.refresh.empty()) {
+    s.entries.clear();
+    return s.AnyPending();
+  }
+  const std::vector<BaseObject*>& visit = s.ObjectsToVisit(full);
+  s.UpdateTags(doc, visit, changed);
+  s.ResignReceivers(visit);
+  s.EndPass(doc);
+  if (changed) {
+    if (!forRender) EventAdd();
+    return true;
+  }
+  return s.AnyPending();
+}
 
-  // 2. One entry per mapping camera.
-  s.FreeTemplates();
-  s.entries.clear();
+// One entry per mapping camera.
+void LightMappingSync::State::MakeEntries(Bool& changed) {
+  entries.clear();
   std::vector<std::pair<Int32, BaseObject*>> cached;
   std::vector<std::pair<BaseObject*, BaseObject*>> mapped;
-  for (BaseObject* op : s.projectors) {
+  for (BaseObject* op : projectors) {
     CamMapCacheCameras(op->GetCache(), cached);
     if (cached.empty()) continue;
     CamMapCamerasFor(op, cached, mapped, changed);
     const Bool uses = BwProjectorEmits(op) && ProjectorUsesCamMap(op);
     const Float aspect = ProjectorAspect(op);
-    for (const auto& [camera, source] : mapped) {
-      Entry e;
-      e.projector = op;
-      e.camera = camera;
-      e.usesCamMap = uses;
-      e.aspect = aspect;
-      const Matrix m = camera->GetMg();
-      const BaseContainer* cc = camera->GetDataInstance();
-      const Float aperture = cc->GetFloat(CAMERA_APERTURE);
-      const Float focal = std::max(cc->GetFloat(CAMERA_FOCAL_LENGTH), 1e-6);
-      const Float ox = cc->GetFloat(CAMERA_FILM_OFFSET_X), oy = cc->GetFloat(CAMERA_FILM_OFFSET_Y);
-      const Float sx = aperture / focal, sy = sx / aspect;
-      // Half the picture plus 2 % of it, plus the film offset, on both sides.
-      const Float hx = sx * (std::abs(ox) + 0.52), hy = sy * (std::abs(oy) + 0.52);
-      e.frustum = kestrune::MakeBeamFrustum(K(m.off), UnitOrZero(m.v1), UnitOrZero(m.v2), UnitOrZero(m.v3), -hx, hx,
-                                            -hy, hy, 0);
-      UInt64 h = CamMapMix(kCamMapSigSeed, CamMapBits(static_cast<const void*>(camera)));
-      h = CamMapMix(h, uses ? 1 : 2);
-      for (const Vector& v : {m.off, m.v1, m.v2, m.v3})
-        for (Float c : {v.x, v.y, v.z}) h = CamMapMix(h, CamMapBits(c));
-      for (Float c : {sx, sy, ox, oy}) h = CamMapMix(h, CamMapBits(c));
-      e.projectorSig = h;
-      s.entries.push_back(e);
-    }
+    for (const auto& [camera, source] : mapped) entries.push_back(MakeEntry(op, camera, uses, aspect));
   }
+}
 
-  // 3. Materials: the projector's slide material, made when it is missing.
-  for (Entry& e : s.entries) {
+LightMappingSync::State::Entry LightMappingSync::State::MakeEntry(BaseObject* projector, BaseObject* camera,
+                                                                  Bool uses, Float aspect) {
+  Entry e;
+  e.projector = projector;
+  e.camera = camera;
+  e.usesCamMap = uses;
+  e.aspect = aspect;
+  const Matrix m = camera->GetMg();
+  const BaseContainer* cc = camera->GetDataInstance();
+  const Float aperture = cc->GetFloat(CAMERA_APERTURE);
+  const Float focal = std::max(cc->GetFloat(CAMERA_FOCAL_LENGTH), 1e-6);
+  const Float ox = cc->GetFloat(CAMERA_FILM_OFFSET_X), oy = cc->GetFloat(CAMERA_FILM_OFFSET_Y);
+  const Float sx = aperture / focal, sy = sx / aspect;
+  // Half the picture plus 2 % of it, plus the film offset, on both sides.
+  const Float hx = sx * (std::abs(ox) + 0.52), hy = sy * (std::abs(oy) + 0.52);
+  e.frustum = kestrune::MakeBeamFrustum(K(m.off), UnitOrZero(m.v1), UnitOrZero(m.v2), UnitOrZero(m.v3), -hx, hx, -hy,
+                                        hy, 0);
+  UInt64 h = CamMapMix(kCamMapSigSeed, CamMapBits(static_cast<const void*>(camera)));
+  h = CamMapMix(h, uses ? 1 : 2);
+  for (const Vector& v : {m.off, m.v1, m.v2, m.v3})
+    for (Float c : {v.x, v.y, v.z}) h = CamMapMix(h, CamMapBits(c));
+  for (Float c : {sx, sy, ox, oy}) h = CamMapMix(h, CamMapBits(c));
+  e.projectorSig = h;
+  return e;
+}
+
+// Materials: the projector's slide material, made when it is missing.
+void LightMappingSync::State::FindMaterials(BaseDocument* doc) {
+  for (Entry& e : entries) {
     BaseContainer* bc = e.projector->GetDataInstance();
     if (bc) {
       auto* material = static_cast<BaseMaterial*>(bc->GetLink(PROJ_SLIDE_MATERIAL, doc, Mbase));
@@ -259,199 +302,214 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
     h = CamMapMix(h, CamMapBits(static_cast<const void*>(e.camera)));
     e.tagSig = CamMapMix(h, CamMapBits(e.aspect));
   }
+}
 
-  // 4. Another document: nothing kept applies.
-  const UInt64 docIdentity = Identity(doc);
-  if (doc != s.lastDocument || docIdentity != s.lastDocumentIdentity) {
-    s.receivers.clear();
-    s.projectorStates.clear();
-  }
+Bool LightMappingSync::State::SameDocument(BaseDocument* doc) const {
+  return doc == lastDocument && Identity(doc) == lastDocumentIdentity;
+}
 
-  // 5. Candidates and receivers.
-  s.refresh.clear();
-  s.candidateList.clear();
-  s.receiverList.clear();
-  CamMapCollect(doc->GetFirstObject(), s.candidateList, s.receiverList);
+// Another document: nothing kept applies.
+void LightMappingSync::State::ForgetDocument() {
+  receivers.clear();
+  projectorStates.clear();
+}
 
-  // 6. Receivers whose signature changed get their drawn box again; the states of objects
-  // that are no longer receivers go.
-  const UInt64 pass = ++s.passNumber;
-  s.changedReceivers.clear();
-  for (BaseObject* op : s.receiverList) {
+void LightMappingSync::State::CollectReceivers(BaseDocument* doc) {
+  refresh.clear();
+  candidateList.clear();
+  receiverList.clear();
+  CamMapCollect(doc->GetFirstObject(), candidateList, receiverList);
+}
+
+// Receivers whose signature changed get their drawn box again; the states of objects that
+// are no longer receivers go.
+void LightMappingSync::State::ReviewReceivers() {
+  const UInt64 pass = ++passNumber;
+  changedReceivers.clear();
+  for (BaseObject* op : receiverList) {
     const UInt64 sig = CamMapReceiverSig(op);
     const UInt64 id = Identity(op);
-    auto [it, fresh] = s.receivers.try_emplace(op);
-    State::ReceiverState& rs = it->second;
+    auto [it, fresh] = receivers.try_emplace(op);
+    ReceiverState& rs = it->second;
     rs.seenInPass = pass;
     if (!fresh && rs.sig == sig && rs.identity == id) continue;
     rs.identity = id;
     rs.sig = sig;
     CamMapDrawnBounds(op, rs.corners);
-    s.changedReceivers.push_back(op);
+    changedReceivers.push_back(op);
   }
-  const auto isReceiver = [&](BaseObject* op) { return s.receivers.count(op) != 0; };
-  const size_t dropped = std::erase_if(s.receivers, [&](const auto& kv) { return kv.second.seenInPass != pass; });
+  const size_t dropped = std::erase_if(receivers, [&](const auto& kv) { return kv.second.seenInPass != pass; });
   // What is no longer a receiver may be gone: the reach sets keep only living receivers.
   if (dropped > 0)
-    for (auto& [camera, ps] : s.projectorStates) {
-      std::erase_if(ps.reached, [&](BaseObject* o) { return !isReceiver(o); });
-      std::erase_if(ps.pending, [&](BaseObject* o) { return !isReceiver(o); });
+    for (auto& [camera, ps] : projectorStates) {
+      std::erase_if(ps.reached, [&](BaseObject* o) { return !IsReceiver(o); });
+      std::erase_if(ps.pending, [&](BaseObject* o) { return !IsReceiver(o); });
     }
+}
 
-  // 7. What each camera's beam may reach.
-  std::unordered_set<BaseObject*> seen;
-  for (Entry& e : s.entries) {
-    seen.insert(e.camera);
+// What each camera's beam may reach.
+void LightMappingSync::State::ReviewReach() {
+  for (Entry& e : entries) {
     const UInt64 camId = Identity(e.camera);
-    auto found = s.projectorStates.find(e.camera);
-    const Bool existed = found != s.projectorStates.end() && found->second.identity == camId;
-    ProjectorState& ps = s.projectorStates[e.camera];
+    auto found = projectorStates.find(e.camera);
+    const Bool existed = found != projectorStates.end() && found->second.identity == camId;
+    ProjectorState& ps = projectorStates[e.camera];
     if (!existed) ps = ProjectorState();
     ps.identity = camId;
     e.state = &ps;
-    if (existed && ps.tagSig != e.tagSig) s.refresh.insert(ps.reached.begin(), ps.reached.end());
+    if (existed && ps.tagSig != e.tagSig) refresh.insert(ps.reached.begin(), ps.reached.end());
     ps.tagSig = e.tagSig;
-    if (existed && ps.projectorSig == e.projectorSig) {
-      // Still: pending receivers are let go on the second unchanged pass.
-      if (ps.quietPasses++ >= 1 && !ps.pending.empty()) {
-        s.refresh.insert(ps.pending.begin(), ps.pending.end());
-        ps.pending.clear();
-      }
-      for (BaseObject* op : s.changedReceivers) {
-        const Bool may = e.usesCamMap && kestrune::BeamMayReach(e.frustum, s.receivers[op].corners);
-        const Bool in = ps.reached.count(op) != 0;
-        if (may && !in) {
-          ps.reached.insert(op);
-          s.refresh.insert(op);
-        } else if (!may && in) {
-          ps.reached.erase(op);
-          s.refresh.insert(op);
-        }
-      }
-    } else {
-      ps.projectorSig = e.projectorSig;
-      ps.quietPasses = 0;
-      std::unordered_set<BaseObject*> old = std::move(ps.reached);
-      ps.reached.clear();
-      if (e.usesCamMap)
-        for (BaseObject* op : s.receiverList)
-          if (kestrune::BeamMayReach(e.frustum, s.receivers[op].corners)) ps.reached.insert(op);
-      for (BaseObject* op : old)
-        if (!ps.reached.count(op)) ps.pending.insert(op);
-      for (BaseObject* op : ps.reached) {
-        ps.pending.erase(op);
-        if (!old.count(op)) s.refresh.insert(op);
-      }
+    if (existed && ps.projectorSig == e.projectorSig) ReviewStillCamera(e, ps);
+    else ReviewMovedCamera(e, ps);
+  }
+}
+
+// Only the changed receivers are looked at again; pending receivers are let go on the
+// second unchanged pass.
+void LightMappingSync::State::ReviewStillCamera(const Entry& e, ProjectorState& ps) {
+  if (ps.quietPasses++ >= 1 && !ps.pending.empty()) {
+    refresh.insert(ps.pending.begin(), ps.pending.end());
+    ps.pending.clear();
+  }
+  for (BaseObject* op : changedReceivers) {
+    const Bool may = e.usesCamMap && kestrune::BeamMayReach(e.frustum, receivers[op].corners);
+    const Bool in = ps.reached.count(op) != 0;
+    if (may && !in) {
+      ps.reached.insert(op);
+      refresh.insert(op);
+    } else if (!may && in) {
+      ps.reached.erase(op);
+      refresh.insert(op);
     }
   }
+}
 
-  // 8. Cameras no longer seen: their receivers are revisited.
-  for (auto it = s.projectorStates.begin(); it != s.projectorStates.end();) {
+// Every receiver is looked at again; what the beam left stays pending for a while.
+void LightMappingSync::State::ReviewMovedCamera(const Entry& e, ProjectorState& ps) {
+  ps.projectorSig = e.projectorSig;
+  ps.quietPasses = 0;
+  std::unordered_set<BaseObject*> old = std::move(ps.reached);
+  ps.reached.clear();
+  if (e.usesCamMap)
+    for (BaseObject* op : receiverList)
+      if (kestrune::BeamMayReach(e.frustum, receivers[op].corners)) ps.reached.insert(op);
+  for (BaseObject* op : old)
+    if (!ps.reached.count(op)) ps.pending.insert(op);
+  for (BaseObject* op : ps.reached) {
+    ps.pending.erase(op);
+    if (!old.count(op)) refresh.insert(op);
+  }
+}
+
+// Cameras no longer seen: their receivers are revisited.
+void LightMappingSync::State::ForgetUnseenCameras() {
+  std::unordered_set<BaseObject*> seen;
+  for (const Entry& e : entries) seen.insert(e.camera);
+  for (auto it = projectorStates.begin(); it != projectorStates.end();) {
     if (seen.count(it->first)) {
       ++it;
       continue;
     }
-    s.refresh.insert(it->second.reached.begin(), it->second.reached.end());
-    it = s.projectorStates.erase(it);
+    refresh.insert(it->second.reached.begin(), it->second.reached.end());
+    it = projectorStates.erase(it);
   }
+}
 
-  // 9. Full or incremental.
-  const Bool full = doc != s.lastDocument || docIdentity != s.lastDocumentIdentity || s.fullPass;
-  s.fullPass = false;
-  if (!full && !changed && s.refresh.empty()) {
-    s.FreeTemplates();
-    s.entries.clear();
-    return s.AnyPending();
-  }
+// Only objects still in the document are visited, in document order.
+const std::vector<BaseObject*>& LightMappingSync::State::ObjectsToVisit(Bool full) {
+  processed.clear();
+  if (full) return candidateList;
+  for (BaseObject* op : candidateList)
+    if (refresh.count(op)) processed.push_back(op);
+  return processed;
+}
 
-  // 10.-11. Tags: keep, update or delete what is marked, then add what is missing. Only
-  // objects still in the document are visited, in document order.
-  s.processed.clear();
-  if (!full)
-    for (BaseObject* op : s.candidateList)
-      if (s.refresh.count(op)) s.processed.push_back(op);
-  const std::vector<BaseObject*>& visit = full ? s.candidateList : s.processed;
-  std::unordered_map<BaseObject*, size_t> entryOf;
-  for (size_t i = 0; i < s.entries.size(); ++i) entryOf[s.entries[i].camera] = i;
+// Tags: keep, update or delete what is marked, then add what is missing.
+void LightMappingSync::State::UpdateTags(BaseDocument* doc, const std::vector<BaseObject*>& visit, Bool& changed) {
+  EntryIndex entryOf;
+  for (size_t i = 0; i < entries.size(); ++i) entryOf[entries[i].camera] = i;
   // Per object: the entries whose tag stayed on it (at most one each).
-  std::vector<UChar> kept(s.entries.size());
-  std::vector<BaseTag*> doomed;
+  std::vector<UChar> kept(entries.size());
   for (BaseObject* op : visit) {
-    const Bool receiver = isReceiver(op);
+    const Bool receiver = IsReceiver(op);
     std::fill(kept.begin(), kept.end(), UChar(0));
-    doomed.clear();
-    for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) {
-      if (tag->GetType() != Ttexture || !CamMapMarked(tag)) continue;
-      BaseContainer* tc = tag->GetDataInstance();
-      auto* camera = static_cast<BaseObject*>(tc->GetLink(TEXTURETAG_CAMERA, doc, Obase));
-      auto it = camera ? entryOf.find(camera) : entryOf.end();
-      Bool stays = it != entryOf.end() && receiver;
-      if (stays) {
-        const Entry& e = s.entries[it->second];
-        stays = e.usesCamMap && e.state && !kept[it->second] &&
-                (e.state->reached.count(op) || e.state->pending.count(op));
-      }
-      if (!stays) {
-        doomed.push_back(tag);
-        continue;
-      }
-      kept[it->second] = 1;
-      const Entry& e = s.entries[it->second];
-      if (CamMapSetFloat(tag, TEXTURETAG_ASPECT, e.aspect)) changed = true;
-      if (e.material && tc->GetLink(TEXTURETAG_MATERIAL, doc) != e.material) {
-        tc->SetLink(TEXTURETAG_MATERIAL, e.material);
-        changed = true;
-      }
-    }
-    for (BaseTag* tag : doomed) {
-      FreeTag(tag);
-      changed = true;
-    }
-    if (!receiver) continue;
+    ReviewMarkedTags(doc, op, receiver, entryOf, kept, changed);
+    if (receiver) AddMissingTags(op, kept, changed);
+  }
+  for (Entry& e : entries) e.templateTag.reset();
+}
 
-    // 11. New tags, copies of one template per entry.
-    for (size_t i = 0; i < s.entries.size(); ++i) {
-      Entry& e = s.entries[i];
-      if (!e.usesCamMap || !e.state || !e.material || kept[i] || !e.state->reached.count(op)) continue;
-      if (!e.templateTag) {
-        e.templateTag = BaseTag::Alloc(Ttexture);
-        if (!e.templateTag) continue;
-        BaseContainer* tc = e.templateTag->GetDataInstance();
-        tc->SetLink(TEXTURETAG_MATERIAL, e.material);
-        tc->SetInt32(TEXTURETAG_PROJECTION, TEXTURETAG_PROJECTION_CAMERAMAP);
-        tc->SetLink(TEXTURETAG_CAMERA, e.camera);
-        tc->SetInt32(TEXTURETAG_TILE, 1);
-        tc->SetInt32(TEXTURETAG_SEAMLESS, 0);
-        tc->SetInt32(TEXTURETAG_SIDE, 1);
-        tc->SetFloat(TEXTURETAG_LENGTH_U, 1.0);
-        tc->SetFloat(TEXTURETAG_ASPECT, e.aspect);
-        CamMapMark(e.templateTag);
-      }
-      auto* tag = static_cast<BaseTag*>(e.templateTag->GetClone(COPYFLAGS::NONE));
-      if (!tag) continue;
-      CamMapMark(tag);
-      BaseTag* last = op->GetFirstTag();
-      while (last && last->GetNext()) last = last->GetNext();
-      op->InsertTag(tag, last);
-      kept[i] = 1;
+void LightMappingSync::State::ReviewMarkedTags(BaseDocument* doc, BaseObject* op, Bool receiver,
+                                               const EntryIndex& entryOf, std::vector<UChar>& kept, Bool& changed) {
+  std::vector<BaseTag*> doomed;
+  for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) {
+    if (tag->GetType() != Ttexture || !CamMapMarked(tag)) continue;
+    BaseContainer* tc = tag->GetDataInstance();
+    auto* camera = static_cast<BaseObject*>(tc->GetLink(TEXTURETAG_CAMERA, doc, Obase));
+    auto it = camera ? entryOf.find(camera) : entryOf.end();
+    Bool stays = it != entryOf.end() && receiver;
+    if (stays) {
+      const Entry& e = entries[it->second];
+      stays = e.usesCamMap && e.state && !kept[it->second] && (e.state->reached.count(op) || e.state->pending.count(op));
+    }
+    if (!stays) {
+      doomed.push_back(tag);
+      continue;
+    }
+    kept[it->second] = 1;
+    const Entry& e = entries[it->second];
+    if (CamMapSetFloat(tag, TEXTURETAG_ASPECT, e.aspect)) changed = true;
+    if (e.material && tc->GetLink(TEXTURETAG_MATERIAL, doc) != e.material) {
+      tc->SetLink(TEXTURETAG_MATERIAL, e.material);
       changed = true;
     }
   }
-  s.FreeTemplates();
+  for (BaseTag* tag : doomed) {
+    TakeOut(tag).reset();
+    changed = true;
+  }
+}
 
-  // 12. The tags just added or removed are no change of their receiver.
+// New tags, copies of one template per entry.
+void LightMappingSync::State::AddMissingTags(BaseObject* op, std::vector<UChar>& kept, Bool& changed) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Entry& e = entries[i];
+    if (!e.usesCamMap || !e.state || !e.material || kept[i] || !e.state->reached.count(op)) continue;
+    if (!e.templateTag) {
+      e.templateTag.reset(BaseTag::Alloc(Ttexture));
+      if (!e.templateTag) continue;
+      BaseContainer* tc = e.templateTag->GetDataInstance();
+      tc->SetLink(TEXTURETAG_MATERIAL, e.material);
+      tc->SetInt32(TEXTURETAG_PROJECTION, TEXTURETAG_PROJECTION_CAMERAMAP);
+      tc->SetLink(TEXTURETAG_CAMERA, e.camera);
+      tc->SetInt32(TEXTURETAG_TILE, 1);
+      tc->SetInt32(TEXTURETAG_SEAMLESS, 0);
+      tc->SetInt32(TEXTURETAG_SIDE, 1);
+      tc->SetFloat(TEXTURETAG_LENGTH_U, 1.0);
+      tc->SetFloat(TEXTURETAG_ASPECT, e.aspect);
+      CamMapMark(e.templateTag.get());
+    }
+    auto* tag = static_cast<BaseTag*>(e.templateTag->GetClone(COPYFLAGS::NONE));
+    if (!tag) continue;
+    CamMapMark(tag);
+    BaseTag* last = op->GetFirstTag();
+    while (last && last->GetNext()) last = last->GetNext();
+    op->InsertTag(tag, last);
+    kept[i] = 1;
+    changed = true;
+  }
+}
+
+// The tags just added or removed are no change of their receiver.
+void LightMappingSync::State::ResignReceivers(const std::vector<BaseObject*>& visit) {
   for (BaseObject* op : visit)
-    if (auto it = s.receivers.find(op); it != s.receivers.end()) it->second.sig = CamMapReceiverSig(op);
+    if (auto it = receivers.find(op); it != receivers.end()) it->second.sig = CamMapReceiverSig(op);
+}
 
-  // 13.
-  s.lastDocument = doc;
-  s.lastDocumentIdentity = docIdentity;
-  s.entries.clear();
-  if (changed) {
-    if (!forRender) EventAdd();
-    return true;
-  }
-  return s.AnyPending();
+void LightMappingSync::State::EndPass(BaseDocument* doc) {
+  lastDocument = doc;
+  lastDocumentIdentity = Identity(doc);
+  entries.clear();
 }
 
 namespace {
@@ -461,14 +519,13 @@ Int32 RemoveIn(BaseObject* op) {
   while (op) {
     BaseObject* next = op->GetNext();
     if (op->GetType() == Ocamera && CamMapMarked(op)) {
-      op->Remove();
-      BaseObject::Free(op);
+      TakeOut(op).reset();
       ++count;
     } else {
       for (BaseTag* tag = op->GetFirstTag(); tag;) {
         BaseTag* after = tag->GetNext();
         if (tag->GetType() == Ttexture && CamMapMarked(tag)) {
-          FreeTag(tag);
+          TakeOut(tag).reset();
           ++count;
         }
         tag = after;

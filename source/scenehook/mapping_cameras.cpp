@@ -17,11 +17,6 @@ constexpr Int32 kCameraParams[] = {CAMERA_APERTURE, CAMERA_FOCAL_LENGTH, CAMERA_
 
 kestrune::Vector3D K(const Vector& v) { return {v.x, v.y, v.z}; }
 
-void FreeObject(BaseObject* op) {
-  op->Remove();
-  BaseObject::Free(op);
-}
-
 // Equal, or both not a number: a camera with a NaN parameter must not count as changed
 // on every pass.
 bool SameFloat(Float a, Float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
@@ -68,7 +63,7 @@ void CamMapCamerasFor(BaseObject* projector, const std::vector<std::pair<Int32, 
       const BaseContainer* bc = child->GetDataInstance();
       const Int32 unit = bc ? bc->GetInt32(STACK_MAP_CAMERA_KEY, 0) : 0;
       if (!listed(unit) || byUnit.count(unit)) {
-        FreeObject(child);
+        TakeOut(child).reset();
         changed = true;
       } else {
         byUnit[unit] = child;

@@ -6,6 +6,8 @@
 
 #include <cinema/cinema.h>
 
+#include "ground/host_ptr.h"
+
 #include <BeamFrustum.h>
 
 #include <utility>
@@ -22,6 +24,13 @@ inline UInt64 CamMapBits(Int32 value) { return UInt64(Int64(value)); }
 
 constexpr const char* kMapCameraName = "BW_MapCamera";
 constexpr const char* kMapUnitCameraName = "BW_MapCamera_Unit";
+
+// Takes a node out of its list: the answer owns it, and frees it unless it is handed on.
+template <class T>
+[[nodiscard]] HostPtr<T> TakeOut(T* node) {
+  node->Remove();
+  return HostPtr<T>(node);
+}
 
 // Whether the node carries the camera-mapping marker in its container.
 Bool CamMapMarked(const BaseList2D* node);

@@ -352,10 +352,10 @@ TEST_F(LumaMapTest, HeatMapPictureShowsKnownLuxAndTheLegend) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Luma Map"), texts.end());
   const LumaMapOverlay& o = Overlay();
   const int fx = int(r.x + r.width), fy = int(r.y + r.height);
-  EXPECT_EQ(o.PickLegend(bd, fx - 10, fy - 10), 2);
-  EXPECT_EQ(o.PickLegend(bd, fx + 2, fy + 2), 2);
-  EXPECT_EQ(o.PickLegend(bd, int(r.x + 1), int(r.y + 1)), 1);
-  EXPECT_EQ(o.PickLegend(bd, int(r.x - 5), int(r.y - 5)), 0);
+  EXPECT_EQ(o.PickLegend(bd, fx - 10, fy - 10), LegendPick::Grip);
+  EXPECT_EQ(o.PickLegend(bd, fx + 2, fy + 2), LegendPick::Grip);
+  EXPECT_EQ(o.PickLegend(bd, int(r.x + 1), int(r.y + 1)), LegendPick::Body);
+  EXPECT_EQ(o.PickLegend(bd, int(r.x - 5), int(r.y - 5)), LegendPick::None);
 
   for (const auto& [value, text] : std::vector<std::pair<double, std::string>>{
            {99.9, "99.9 lux"}, {100, "100 lux"}, {12500, "12.5 klux"}, {9999, "9999 lux"}})

@@ -46,7 +46,7 @@ TEST(SceneHookProgram, TheDemoRunsTheSetUpCommandAndReportsAPreferencesFileItCan
     bwtest::DocPtr demo(bwtest::LoadDemoHall(&error));
     ASSERT_TRUE(demo) << error.ToStdString();
     std::vector<BaseObject*> projectors;
-    ProjectorSceneHook::CollectProjectors(demo->GetFirstObject(), projectors);
+    ProjectorReconciler::CollectProjectors(demo->GetFirstObject(), projectors);
     ASSERT_FALSE(projectors.empty());
     EXPECT_NE(line.find("viewport set up for " + std::to_string(projectors.size()) + " projector(s)"), std::string::npos)
         << line;

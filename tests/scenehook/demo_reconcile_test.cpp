@@ -49,7 +49,7 @@ protected:
   }
   std::vector<BaseObject*> Projectors() {
     std::vector<BaseObject*> out;
-    ProjectorSceneHook::CollectProjectors(doc->GetFirstObject(), out);
+    ProjectorReconciler::CollectProjectors(doc->GetFirstObject(), out);
     return out;
   }
   // The name the projector's slide card prints.
@@ -181,7 +181,7 @@ TEST_F(DemoReconcileTest, ANestedProjectorIsReconciledAndDeletingEveryProjectorF
   Pass();
   EXPECT_EQ(CardName(ops[1]), "Nested");
   std::vector<BaseObject*> order;
-  ProjectorSceneHook::CollectProjectors(doc->GetFirstObject(), order);
+  ProjectorReconciler::CollectProjectors(doc->GetFirstObject(), order);
   ASSERT_GE(order.size(), 2u);
   EXPECT_EQ(order[0], ops[0]);
   EXPECT_EQ(order[1], ops[1]) << "depth first, each before its children";

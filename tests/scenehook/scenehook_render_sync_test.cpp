@@ -206,32 +206,32 @@ TEST_F(SceneHookTest, TheCameraMappingSignatureWatchesProjectorsAndPreferencesOn
   BaseObject* cube = BaseObject::Alloc(Ocube);
   doc->InsertObject(cube, nullptr, nullptr);
   Settle(doc.get());
-  const UInt64 rest = hook->CamMapInputSig(doc.get());
-  EXPECT_EQ(hook->CamMapInputSig(doc.get()), rest);
+  const UInt64 rest = hook->CameraMapping().InputSig(doc.get());
+  EXPECT_EQ(hook->CameraMapping().InputSig(doc.get()), rest);
 
   Matrix m = cube->GetMl();
   m.off += Vector(100, 0, 0);
   cube->SetMl(m);
-  EXPECT_EQ(hook->CamMapInputSig(doc.get()), rest) << "a receiver moved";
+  EXPECT_EQ(hook->CameraMapping().InputSig(doc.get()), rest) << "a receiver moved";
 
   a->SetBit(BIT_ACTIVE);
-  const UInt64 selected = hook->CamMapInputSig(doc.get());
+  const UInt64 selected = hook->CameraMapping().InputSig(doc.get());
   EXPECT_NE(selected, rest) << "selected";
   a->DelBit(BIT_ACTIVE);
-  EXPECT_EQ(hook->CamMapInputSig(doc.get()), rest) << "deselected";
+  EXPECT_EQ(hook->CameraMapping().InputSig(doc.get()), rest) << "deselected";
 
   SetPref(1051, 5);
-  EXPECT_NE(hook->CamMapInputSig(doc.get()), rest) << "light budget";
+  EXPECT_NE(hook->CameraMapping().InputSig(doc.get()), rest) << "light budget";
   SetPref(1051, 3);
   SetPref(1050, 0);
-  EXPECT_NE(hook->CamMapInputSig(doc.get()), rest) << "camera mapping off";
+  EXPECT_NE(hook->CameraMapping().InputSig(doc.get()), rest) << "camera mapping off";
   SetPref(1050, 1);
-  EXPECT_EQ(hook->CamMapInputSig(doc.get()), rest);
+  EXPECT_EQ(hook->CameraMapping().InputSig(doc.get()), rest);
 
   m = a->GetMl();
   m.off += Vector(0, 10, 0);
   a->SetMl(m);
-  EXPECT_NE(hook->CamMapInputSig(doc.get()), rest) << "a projector moved";
+  EXPECT_NE(hook->CameraMapping().InputSig(doc.get()), rest) << "a projector moved";
 }
 
 TEST_F(SceneHookTest, TheSignatureStartsFromItsSeedWithThePreferencesMixedFirst) {
@@ -242,15 +242,15 @@ TEST_F(SceneHookTest, TheSignatureStartsFromItsSeedWithThePreferencesMixedFirst)
   ProjectorSceneHook* hook = ProjectorSceneHookOf(doc.get());
   ASSERT_TRUE(hook);
   // An empty document adds nothing after the camera-mapping switch and the light budget.
-  EXPECT_EQ(hook->CamMapInputSig(doc.get()), mix(mix(seed, 1), 3));
+  EXPECT_EQ(hook->CameraMapping().InputSig(doc.get()), mix(mix(seed, 1), 3));
   SetPref(1051, 7);
   SetPref(1050, 0);
-  EXPECT_EQ(hook->CamMapInputSig(doc.get()), mix(mix(seed, 2), 7));
+  EXPECT_EQ(hook->CameraMapping().InputSig(doc.get()), mix(mix(seed, 2), 7));
   // Then per projector: its identity, its selection and its dirty count.
   SetPref(1050, 1);
   BaseObject* a = Custom();
   const UInt64 two = mix(mix(seed, 1), 7);
-  EXPECT_EQ(hook->CamMapInputSig(doc.get()),
+  EXPECT_EQ(hook->CameraMapping().InputSig(doc.get()),
             mix(mix(mix(two, UInt64(reinterpret_cast<std::uintptr_t>(a))), 2), a->GetDirty(DIRTYFLAGS::MATRIX | DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE)));
 }
 

@@ -1,0 +1,82 @@
+#include "scenehook/camera_mapping_jobs.h"
+
+#include "scenehook/mapping_cameras.h"
+#include "scenehook/projector_reconciler.h"
+
+#include "hierarchy/projector_scene_queries.h"
+#include "materials/slide_material.h"
+#include "settings/projector_prefs.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace cinema {
+
+namespace {
+
+// Matrix, data and cache changes: what the input signature watches.
+constexpr DIRTYFLAGS kSignatureDirty = DIRTYFLAGS::MATRIX | DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE;
+
+} // namespace
+
+bool CameraMappingJobs::Wanted(BaseDocument* doc) const {
+  return ProjectorCamMapEnabled() || doc != _lightMapping.RemovalDocument() || _lastOn != false;
+}
+
+void CameraMappingJobs::Enqueue(BaseDocument* doc) {
+  _job.Post(doc, [this](BaseDocument* shown) { Run(shown); });
+}
+
+void CameraMappingJobs::Run(BaseDocument* doc) {
+  const bool on = ProjectorCamMapEnabled();
+  const bool switched = _lastOn.has_value() && *_lastOn != on;
+  _lastOn = on;
+  if (switched) RebuildProjectors(doc);
+  if (!on) {
+    _lightMapping.RemoveCameraMapping(doc);
+    if (switched) {
+      _signature.store(0);
+      EventAdd();
+    } else {
+      _signature.store(InputSig(doc));
+    }
+    return;
+  }
+  _lightMapping.ClearRemovalDocument();
+  const bool changed = _lightMapping.SyncCameraMapping(doc);
+  if (!switched && !changed) {
+    _signature.store(InputSig(doc));
+    return;
+  }
+  // Changed or switched: ask for another pass until a sync finds nothing to do.
+  _signature.store(0);
+  EventAdd();
+}
+
+void CameraMappingJobs::RebuildProjectors(BaseDocument* doc) {
+  if (!doc) return;
+  std::vector<BaseObject*> projectors;
+  ProjectorReconciler::CollectProjectors(doc->GetFirstObject(), projectors);
+  for (BaseObject* op : projectors) {
+    op->SetDirty(DIRTYFLAGS::DATA);
+    ProjectorSyncSlideAppearance(op);
+  }
+  EventAdd();
+}
+
+UInt64 CameraMappingJobs::InputSig(BaseDocument* doc) const {
+  UInt64 h = kCamMapSigSeed;
+  h = CamMapMix(h, ProjectorCamMapEnabled() ? 1 : 2);
+  h = CamMapMix(h, UInt64(Int64(ProjectorLightProjectorsPref())));
+  if (!doc) return h;
+  std::vector<BaseObject*> projectors;
+  ProjectorReconciler::CollectProjectors(doc->GetFirstObject(), projectors);
+  for (BaseObject* op : projectors) {
+    h = CamMapMix(h, UInt64(reinterpret_cast<std::uintptr_t>(op)));
+    h = CamMapMix(h, op->GetBit(BIT_ACTIVE) ? 1 : 2);
+    h = CamMapMix(h, UInt64(UInt32(op->GetDirty(kSignatureDirty))));
+  }
+  return h;
+}
+
+} // namespace cinema
