@@ -339,12 +339,9 @@ void LumaMapOverlay::Clear() {
 void LumaMapOverlay::Draw(BaseDocument* doc, BaseDraw* bd) {
   if (!doc || !bd) return;
   GeData on;
-  if (!bd->GetParameter(DescID(VIEW_LUMA_MAP), on, DESCFLAGS_GET::NONE) || !on.GetBool()) {
-    Clear();
-    return;
-  }
   LumaMapSettings settings;
-  if (!LumaMapGetSettings(doc, settings)) {
+  if (!bd->GetParameter(DescID(VIEW_LUMA_MAP), on, DESCFLAGS_GET::NONE) || !on.GetBool() ||
+      !LumaMapGetSettings(doc, settings)) {
     Clear();
     return;
   }
@@ -352,6 +349,22 @@ void LumaMapOverlay::Draw(BaseDocument* doc, BaseDraw* bd) {
     Clear();
     _doc = doc;
   }
+  std::vector<GeoRef> geoRefs;
+  const UInt64 signature = Signature(doc, settings, geoRefs);
+  if (signature != _signature) {
+    _signature = signature;
+    Rebuild(doc, settings, geoRefs);
+    Colourise(settings);
+  }
+  DrawCells(bd, settings);
+  _legendShown = settings.showLegend;
+  if (_legendShown) DrawLegend(bd, settings);
+}
+
+// What the cells depend on: the settings, the projectors and the visible meshes, each
+// with its placement. geoRefs gets the meshes.
+UInt64 LumaMapOverlay::Signature(BaseDocument* doc, const LumaMapSettings& settings,
+                                 std::vector<GeoRef>& geoRefs) const {
   UInt64 h = kFnvBasis;
   Mix(h, settings.revision);
   Mix(h, 2 - UInt64(settings.occlusion ? 1 : 0));
@@ -365,16 +378,8 @@ void LumaMapOverlay::Draw(BaseDocument* doc, BaseDraw* bd) {
       MixMatrix(h, op->GetMg());
       Mix(h, op->GetDeformMode() ? 1 : 0);
     }
-  std::vector<GeoRef> geoRefs;
   Collect(doc->GetFirstObject(), false, geoRefs, h);
-  if (h != _signature) {
-    _signature = h;
-    Rebuild(doc, settings, geoRefs);
-    Colourise(settings);
-  }
-  DrawCells(bd, settings);
-  _legendShown = settings.showLegend;
-  if (_legendShown) DrawLegend(bd, settings);
+  return h;
 }
 
 void LumaMapOverlay::Collect(BaseObject* op, bool parentHidden, std::vector<GeoRef>& geoRefs, UInt64& h) const {

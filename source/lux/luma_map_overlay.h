@@ -53,6 +53,7 @@ public:
   UInt64 Rebuilds() const { return _rebuilds; }
 
 private:
+  UInt64 Signature(BaseDocument* doc, const LumaMapSettings& settings, std::vector<GeoRef>& geoRefs) const;
   void Collect(BaseObject* op, bool parentHidden, std::vector<GeoRef>& geoRefs, UInt64& signature) const;
   void Rebuild(BaseDocument* doc, const LumaMapSettings& settings, const std::vector<GeoRef>& geoRefs);
   void WarnPartialOnce();

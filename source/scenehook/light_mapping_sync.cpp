@@ -97,7 +97,13 @@ struct LightMappingSync::State {
   }
   Bool IsReceiver(BaseObject* op) const { return receivers.count(op) != 0; }
 
-  // The steps of a pass, in their order.
+  // The steps of the light budget, in their order.
+  void OrderNewSelection();
+  std::unordered_set<BaseObject*> GrantLights() const;
+  void WriteLightFlags(const std::unordered_set<BaseObject*>& granted, Bool& changed);
+  void ShowMappingBesideLights(BaseDocument* doc, Bool& changed);
+
+  // The steps of a camera-mapping pass, in their order.
   void MakeEntries(Bool& changed);
   void FindMaterials(BaseDocument* doc);
   Bool SameDocument(BaseDocument* doc) const;
@@ -108,7 +114,7 @@ struct LightMappingSync::State {
   void ForgetUnseenCameras();
   const std::vector<BaseObject*>& ObjectsToVisit(Bool full);
   void UpdateTags(BaseDocument* doc, const std::vector<BaseObject*>& visit, Bool& changed);
-  void ResignReceivers(const std::vector<BaseObject*>& visit);
+  void RecordReceiverSigs(const std::vector<BaseObject*>& visit);
   void EndPass(BaseDocument* doc);
 
 private:
@@ -130,46 +136,58 @@ void LightMappingSync::UpdateLightProjectors(BaseDocument* doc, Bool& changed) {
   State& s = *_state;
   if (!doc) return;
   s.projectors = BwCollectProjectors(doc);
-  // 1. The highest order so far.
+  s.OrderNewSelection();
+  const std::unordered_set<BaseObject*> granted = s.GrantLights();
+  s.WriteLightFlags(granted, changed);
+  if (!granted.empty()) s.ShowMappingBesideLights(doc, changed);
+}
+
+// A projector that becomes selected takes the next order above the highest so far; orders
+// saturate rather than wrap (a file may hold the largest one).
+void LightMappingSync::State::OrderNewSelection() {
   Int32 highest = 0;
-  for (BaseObject* op : s.projectors)
+  for (BaseObject* op : projectors)
     if (const BaseContainer* bc = op->GetDataInstance()) highest = std::max(highest, bc->GetInt32(PROJ_LIGHT_ORDER));
-  // 2. A projector that becomes selected takes the next order; orders saturate rather
-  // than wrap (a file may hold the largest one).
   std::unordered_set<UInt64> selection;
-  for (BaseObject* op : s.projectors) {
+  for (BaseObject* op : projectors) {
     if (!op->GetBit(BIT_ACTIVE)) continue;
     const UInt64 id = Identity(op);
     selection.insert(id);
     BaseContainer* bc = op->GetDataInstance();
-    if (s.previousSelection.count(id) || !bc) continue;
+    if (previousSelection.count(id) || !bc) continue;
     if (highest < std::numeric_limits<Int32>::max()) ++highest;
     bc->SetInt32(PROJ_LIGHT_ORDER, highest);
   }
-  s.previousSelection = std::move(selection);
-  // 3.-4. Highest order first; equal orders keep document order, so the grant does not
-  // change from pass to pass.
+  previousSelection = std::move(selection);
+}
+
+// Highest order first; equal orders keep document order, so the grant does not change from
+// pass to pass. Machines within the budget; one that would overflow is skipped, later
+// smaller ones may fit.
+std::unordered_set<BaseObject*> LightMappingSync::State::GrantLights() const {
   std::vector<std::pair<Int32, BaseObject*>> ranked;
-  for (BaseObject* op : s.projectors)
+  for (BaseObject* op : projectors)
     if (const BaseContainer* bc = op->GetDataInstance(); bc && bc->GetInt32(PROJ_LIGHT_ORDER) >= 1)
       ranked.emplace_back(bc->GetInt32(PROJ_LIGHT_ORDER), op);
   std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  // 5. Machines within the budget; one that would overflow is skipped, later smaller ones may fit.
   std::unordered_set<BaseObject*> granted;
   const Int32 budget = ProjectorLightProjectorsPref();
-  if (budget >= 1) {
-    Int32 sum = 0;
-    for (const auto& [order, op] : ranked) {
-      const Int32 machines = std::max(1, ProjectorBuiltMachineCount(op));
-      if (sum + machines <= budget) {
-        granted.insert(op);
-        sum += machines;
-      }
-      if (sum >= budget) break;
+  if (budget < 1) return granted;
+  Int32 sum = 0;
+  for (const auto& [order, op] : ranked) {
+    const Int32 machines = std::max(1, ProjectorBuiltMachineCount(op));
+    if (sum + machines <= budget) {
+      granted.insert(op);
+      sum += machines;
     }
+    if (sum >= budget) break;
   }
-  // 6. Write only the flags that change.
-  for (BaseObject* op : s.projectors) {
+  return granted;
+}
+
+// Writes only the flags that change.
+void LightMappingSync::State::WriteLightFlags(const std::unordered_set<BaseObject*>& granted, Bool& changed) {
+  for (BaseObject* op : projectors) {
     BaseContainer* bc = op->GetDataInstance();
     if (!bc) continue;
     const Bool holds = granted.count(op) != 0;
@@ -179,18 +197,19 @@ void LightMappingSync::UpdateLightProjectors(BaseDocument* doc, Bool& changed) {
     ProjectorSyncSlideAppearance(op);
     changed = true;
   }
-  // 7. Views that would hide the camera-mapped projections behind the real lights.
-  if (granted.empty()) return;
+}
+
+// The view's "High Quality Transparency": with it on, a real light hides every
+// camera-mapped projection, so the views turn it off.
+void LightMappingSync::State::ShowMappingBesideLights(BaseDocument* doc, Bool& changed) {
   for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) {
     BaseDraw* bd = doc->GetBaseDraw(i);
     BaseContainer* vc = bd ? bd->GetDataInstance() : nullptr;
-    // The view's "High Quality Transparency": with it on, a real light hides every
-    // camera-mapped projection.
     if (!vc || vc->GetInt32(VIEW_HQ_TRANSPARENCY) == 0) continue;
     vc->SetInt32(VIEW_HQ_TRANSPARENCY, 0);
     changed = true;
-    if (!s.transparencyWarned) {
-      s.transparencyWarned = true;
+    if (!transparencyWarned) {
+      transparencyWarned = true;
       maxon::ApplicationOutput("Projector: \"High Quality Transparency\" turned off in the viewport -- with it on, "
                                "the projectors that keep their light hide every camera-mapped projection.");
     }
@@ -236,7 +255,7 @@ Bool LightMappingSync::Pass(BaseDocument* doc, Bool forRender) {
   }
   const std::vector<BaseObject*>& visit = s.ObjectsToVisit(full);
   s.UpdateTags(doc, visit, changed);
-  s.ResignReceivers(visit);
+  s.RecordReceiverSigs(visit);
   s.EndPass(doc);
   if (changed) {
     if (!forRender) EventAdd();
@@ -501,7 +520,7 @@ void LightMappingSync::State::AddMissingTags(BaseObject* op, std::vector<UChar>&
 }
 
 // The tags just added or removed are no change of their receiver.
-void LightMappingSync::State::ResignReceivers(const std::vector<BaseObject*>& visit) {
+void LightMappingSync::State::RecordReceiverSigs(const std::vector<BaseObject*>& visit) {
   for (BaseObject* op : visit)
     if (auto it = receivers.find(op); it != receivers.end()) it->second.sig = CamMapReceiverSig(op);
 }
