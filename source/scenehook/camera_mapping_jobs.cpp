@@ -20,7 +20,7 @@ constexpr DIRTYFLAGS kSignatureDirty = DIRTYFLAGS::MATRIX | DIRTYFLAGS::DATA | D
 } // namespace
 
 bool CameraMappingJobs::Wanted(BaseDocument* doc) const {
-  return ProjectorCamMapEnabled() || doc != _lightMapping.RemovalDocument() || _lastOn != false;
+  return ProjectorCamMapEnabled() || doc != _lightMapping.RemovalDocument() || _lastOn.value_or(true);
 }
 
 void CameraMappingJobs::Enqueue(BaseDocument* doc) {
