@@ -38,7 +38,8 @@ protected:
     doc = BaseDocument::Alloc();
     InsertBaseDocument(doc);
     SetActiveDocument(doc);
-    ConfigPanelTheme(bg, text);
+    bg = ConfigPanelPalette().background;
+    text = ConfigPanelPalette().text;
   }
   void TearDown() override {
     FreeProjectorQuickConfigDialog();
@@ -181,7 +182,7 @@ TEST_F(ConfigPanel, CommandOpensOnTheSelectedCatalogueProjectorWithItsCard) {
   EXPECT_TRUE(Rect(CFG_BRAND).visible);
 
   // The header's mark is lit for a bound projector; the card's strip and grid in their mixes.
-  EXPECT_EQ(Pixel(header.x + 16, header.y + header.h / 2), Hex(kConfigAccentLift));
+  EXPECT_EQ(Pixel(header.x + 16, header.y + header.h / 2), Hex(widgets::kIndigoLift));
   EXPECT_TRUE(Near(Pixel(card.x + 3, card.y + 2), bg * 0.95 + text * 0.05));
   EXPECT_TRUE(Near(Pixel(card.x + 5, card.y + 20), bg * 0.87 + text * 0.13));
   // The model's series row and the model's row are selected.
@@ -263,7 +264,7 @@ TEST_F(ConfigPanel, CustomRowsFollowTheOpticsTypeAndTypedValuesSurviveTheRebuild
   EXPECT_FALSE(Rect(CFG_DB_GROUP).visible);
   EXPECT_FALSE(Rect(CFG_BRAND).visible);
   // The "Custom" pill at the header's right, in its mix of the accent.
-  EXPECT_TRUE(Near(Pixel(header.x + header.w - 12, header.y + header.h / 2 - 5), kConfigAccent * 0.22 + bg * 0.78));
+  EXPECT_TRUE(Near(Pixel(header.x + header.w - 12, header.y + header.h / 2 - 5), widgets::kIndigo * 0.22 + bg * 0.78));
   // The global eye is open: its pupil is drawn.
   const auto eye = Rect(CFG_GLOBAL_EYE);
   EXPECT_TRUE(Near(Pixel(eye.x + eye.w / 2, eye.y + eye.h / 2), bg * 0.06 + text * 0.94));
