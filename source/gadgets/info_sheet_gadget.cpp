@@ -238,6 +238,10 @@ public:
     return true;
   }
   void DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) override;
+  // The model (and frame) names over the sheet.
+  void DrawHeader(const widgets::Palette& p);
+  // A section's band and its cells from y; answers where the next section starts.
+  Int32 DrawSection(const widgets::Palette& p, const infosheet::Section& s, Int32 y);
 
   int Height() const { return infosheet::ContentHeight(sheet, mixed); }
 
@@ -304,12 +308,12 @@ void InfoSheetArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
   const widgets::Palette& p = ReadPalette();
   const Vector& back = p.background;
-  const Vector label = p.Mix(0.6), value = p.Mix(0.95), missing = p.Mix(0.38), wash = p.Mix(0.15);
+  const Vector missing = p.Mix(0.38);
   const Int32 w = GetWidth(), h = GetHeight();
   if (w > 0 && h > 0) paint.Fill(0, 0, w - 1, h - 1, back);
   if (mixed) {
     DrawSetFont(FONT_LIST_BOLD);
-    DrawSetTextCol(label, back);
+    DrawSetTextCol(p.Mix(0.6), back);
     paint.Put(12, 20, "Multiple projectors selected");
     DrawSetFont(FONT_LIST);
     DrawSetTextCol(missing, back);
@@ -323,55 +327,63 @@ void InfoSheetArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     return;
   }
 
-  const Int32 half = w / 2;
+  DrawHeader(p);
+  Int32 y = 44;
+  for (const infosheet::Section& s : sheet.sections) y = DrawSection(p, s, y);
+}
+
+void InfoSheetArea::DrawHeader(const widgets::Palette& p) {
+  const Int32 w = GetWidth(), half = w / 2;
   const Vector head = p.Mix(0.09);
   if (w > 0) {
     paint.Fill(0, 0, w - 1, 42, head);
-    paint.Fill(0, 43, w - 1, 43, back * 0.45 + widgets::kIndigoLift * 0.55);
+    paint.Fill(0, 43, w - 1, 43, p.background * 0.45 + widgets::kIndigoLift * 0.55);
   }
   const bool side = !sheet.sideTitle.empty();
   const Int32 leftW = side ? half - 18 : w - 24;
   const Int32 rightW = w - half - 18;
   DrawSetFont(FONT_LIST_BOLD);
-  DrawSetTextCol(value, head);
+  DrawSetTextCol(p.Mix(0.95), head);
   paint.Put(12, 6, paint.Fit(sheet.title, leftW, kFit));
   if (side) paint.Put(half + 6, 6, paint.Fit(sheet.sideTitle, rightW, kFit));
   DrawSetFont(FONT_UI);
-  DrawSetTextCol(label, head);
+  DrawSetTextCol(p.Mix(0.6), head);
   paint.Put(12, 23, paint.Fit(sheet.subtitle, leftW, kFit));
   if (side) paint.Put(half + 6, 23, paint.Fit(sheet.sideSubtitle, rightW, kFit));
+}
 
-  Int32 y = 44;
-  const Vector band = p.Mix(0.05);
-  for (const infosheet::Section& s : sheet.sections) {
-    if (w > 0) paint.Fill(0, y, w - 1, y + 18, band);
-    DrawSetFont(FONT_CAPTION);
-    DrawSetTextCol(label, band);
-    paint.Put(12, y + (19 - DrawGetFontHeight()) / 2, s.title);
-    y += 19;
-    for (size_t k = 0; k < s.cells.size(); ++k) {
-      const infosheet::Cell& c = s.cells[k];
-      const Int32 cy = y + 38 * Int32(k / 2);
-      const Int32 cx = k % 2 == 0 ? 0 : half;
-      if (w > 0) {
-        paint.Fill(0, cy, w - 1, cy, wash);
-        if (k % 2 == 1) paint.Fill(half, cy, half, cy + 37, wash);
-      }
-      DrawSetFont(FONT_CAPTION);
-      DrawSetTextCol(label, back);
-      paint.Put(cx + 6, cy + 4, paint.Fit(c.label, half - 12, kFit));
-      if (!c.value.empty()) {
-        DrawSetFont(FONT_LIST_BOLD);
-        DrawSetTextCol(value, back);
-        paint.Put(cx + 6, cy + 17, paint.Fit(c.value, half - 12, kFit));
-      } else {
-        DrawSetFont(FONT_LIST);
-        DrawSetTextCol(missing, back);
-        paint.Put(cx + 6, cy + 17, "N.C");
-      }
+Int32 InfoSheetArea::DrawSection(const widgets::Palette& p, const infosheet::Section& s, Int32 y) {
+  const Vector& back = p.background;
+  const Vector label = p.Mix(0.6), wash = p.Mix(0.15), band = p.Mix(0.05);
+  const Int32 w = GetWidth(), half = w / 2;
+  if (w > 0) paint.Fill(0, y, w - 1, y + 18, band);
+  DrawSetFont(FONT_CAPTION);
+  DrawSetTextCol(label, band);
+  paint.Put(12, y + (19 - DrawGetFontHeight()) / 2, s.title);
+  y += 19;
+  // Two cells a row, each its caption over its value (or "N.C").
+  for (size_t k = 0; k < s.cells.size(); ++k) {
+    const infosheet::Cell& c = s.cells[k];
+    const Int32 cy = y + 38 * Int32(k / 2);
+    const Int32 cx = k % 2 == 0 ? 0 : half;
+    if (w > 0) {
+      paint.Fill(0, cy, w - 1, cy, wash);
+      if (k % 2 == 1) paint.Fill(half, cy, half, cy + 37, wash);
     }
-    y += 38 * Int32((s.cells.size() + 1) / 2);
+    DrawSetFont(FONT_CAPTION);
+    DrawSetTextCol(label, back);
+    paint.Put(cx + 6, cy + 4, paint.Fit(c.label, half - 12, kFit));
+    if (!c.value.empty()) {
+      DrawSetFont(FONT_LIST_BOLD);
+      DrawSetTextCol(p.Mix(0.95), back);
+      paint.Put(cx + 6, cy + 17, paint.Fit(c.value, half - 12, kFit));
+    } else {
+      DrawSetFont(FONT_LIST);
+      DrawSetTextCol(p.Mix(0.38), back);
+      paint.Put(cx + 6, cy + 17, "N.C");
+    }
   }
+  return y + 38 * Int32((s.cells.size() + 1) / 2);
 }
 
 class InfoSheetGui : public iCustomGui {

@@ -88,7 +88,11 @@ private:
     return top > LnMin() ? top : LnMin() + 0.001;
   }
   Int32 Span() const { return std::max<Int32>(GetWidth(), 21) - 20; }
+  bool LensSpan(const TrScaleLens& lens, Int32& xl, Int32& xh) const;
+  void DrawValueField(const widgets::Palette& p, Int32 h0);
   void DrawTrack(Int32 x2);
+  void DrawLenses(Int32 count);
+  void DrawMarkers(Int32 count, const Vector& marker);
   void DrawTicks(const widgets::Palette& p);
 };
 
@@ -146,6 +150,88 @@ void TrScaleArea::DrawTicks(const widgets::Palette& p) {
   }
 }
 
+bool TrScaleArea::LensSpan(const TrScaleLens& s, Int32& xl, Int32& xh) const {
+  const double a = s.ratioMin > 0.0 ? s.ratioMin : s.ratioMax;
+  if (!(a > 0.0)) return false;
+  const double b = s.ratioMax > 0.0 ? s.ratioMax : a;
+  xl = XOf(std::min(a, b));
+  xh = XOf(std::max(a, b));
+  return true;
+}
+
+void TrScaleArea::DrawValueField(const widgets::Palette& p, Int32 h0) {
+  const Int32 w = GetWidth();
+  const bool editable = data.editable != 0;
+  const Vector box = ThemeColour(THEME_EDIT_BACKGROUND, Vector(0.03, 0.03, 0.04));
+  const Vector fieldText = ThemeColour(THEME_EDIT_TEXT, p.Mix(0.95));
+  if (mixed) {
+    if (editable || edit.active) paint.Fill(w - 86, 2, w - 11, 21, box);
+    if (edit.active) {
+      DrawEditText(w - 86, 2, 76, 20, box, fieldText);
+    } else {
+      DrawSetFont(FONT_LIST);
+      DrawSetTextCol(p.Mix(0.38), COLOR_TRANS);
+      paint.PutRight(w - 16, (20 - DrawGetFontHeight()) / 2 + 2, "Mixed");
+    }
+    if (editable || edit.active) paint.Frame(w - 86, 2, 76, 20, kIndigoLift);
+    return;
+  }
+  DrawSetFont(FONT_LIST_BOLD);
+  const std::string value = Format("%.3f", data.throwRatio);
+  if (edit.active) {
+    paint.Fill(w - 86, 2, w - 11, 21, box);
+    DrawEditText(w - 86, 2, 76, 20, box, fieldText);
+    paint.Frame(w - 86, 2, 76, 20, kIndigoLift);
+  } else if (editable) {
+    paint.Fill(w - 86, 2, w - 11, 21, box);
+    DrawSetTextCol(p.Mix(0.95), COLOR_TRANS);
+    paint.PutRight(w - 16, (20 - DrawGetFontHeight()) / 2 + 2, value);
+    paint.Frame(w - 86, 2, 76, 20, kIndigoLift);
+  } else {
+    DrawSetTextCol(p.Mix(0.38), p.background);
+    paint.PutRight(w - 10, (24 - h0) / 2, value);
+  }
+}
+
+// One bar per lens; a fixed lens is two pixels wide. Greyed when the ratio cannot be set.
+void TrScaleArea::DrawLenses(Int32 count) {
+  for (Int32 i = 0; i < count; ++i) {
+    const TrScaleLens& s = data.lenses[size_t(i)];
+    Int32 xl = 0, xh = 0;
+    if (!LensSpan(s, xl, xh)) continue;
+    Vector c = count >= 2 ? Vector(s.color[0], s.color[1], s.color[2]) : kDefaultLensColour;
+    if (data.editable == 0) {
+      const double g = 0.85 * (0.3 * c.x + 0.59 * c.y + 0.11 * c.z);
+      c = Vector(g, g, g) + c * 0.15;
+    }
+    if (xh - xl < 2) paint.Fill(xl - 1, 35, xl, 45, c);
+    else paint.Fill(xl, 35, xh - 1, 45, c);
+  }
+}
+
+// The current lens of a stack framed, and the projector's ratio as a T-shaped marker.
+void TrScaleArea::DrawMarkers(Int32 count, const Vector& marker) {
+  if (count >= 2) {
+    for (Int32 i = 0; i < count; ++i) {
+      const TrScaleLens& s = data.lenses[size_t(i)];
+      if (!s.isCurrent) continue;
+      Int32 xl = 0, xh = 0;
+      if (LensSpan(s, xl, xh)) {
+        if (xh - xl <= 5) {
+          const Int32 c = (xl + xh) / 2;
+          xl = c - 3;
+          xh = c + 3;
+        }
+        paint.Frame(xl - 1, 31, xh - xl + 2, 20, marker);
+      }
+      break;
+    }
+  }
+  const Int32 x = XOf(data.throwRatio);
+  paint.Fill(x - 1, 26, x, 51, marker);
+  paint.Fill(x - 4, 25, x + 3, 26, marker);
+}
+
 void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
   const widgets::Palette& p = ReadPalette();
@@ -160,94 +246,21 @@ void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const Int32 tw = DrawGetTextWidth(heading);
   DrawText(heading, 10, (24 - h0) / 2);
   const Int32 x2 = w < 22 ? 10 : w - 11;
-  const Vector box = ThemeColour(THEME_EDIT_BACKGROUND, Vector(0.03, 0.03, 0.04));
-
-  const Vector fieldText = ThemeColour(THEME_EDIT_TEXT, p.Mix(0.95));
+  DrawValueField(p, h0);
   if (mixed) {
-    if (editable || edit.active) paint.Fill(w - 86, 2, w - 11, 21, box);
-    if (edit.active) {
-      DrawEditText(w - 86, 2, 76, 20, box, fieldText);
-    } else {
-      DrawSetFont(FONT_LIST);
-      DrawSetTextCol(p.Mix(0.38), COLOR_TRANS);
-      paint.PutRight(w - 16, (20 - DrawGetFontHeight()) / 2 + 2, "Mixed");
-    }
-    if (editable || edit.active) paint.Frame(w - 86, 2, 76, 20, kIndigoLift);
     DrawTrack(x2);
     return;
   }
-
-  // The value.
-  DrawSetFont(FONT_LIST_BOLD);
-  const std::string value = Format("%.3f", data.throwRatio);
-  if (edit.active) {
-    paint.Fill(w - 86, 2, w - 11, 21, box);
-    DrawEditText(w - 86, 2, 76, 20, box, fieldText);
-    paint.Frame(w - 86, 2, 76, 20, kIndigoLift);
-  } else if (editable) {
-    paint.Fill(w - 86, 2, w - 11, 21, box);
-    DrawSetTextCol(p.Mix(0.95), COLOR_TRANS);
-    paint.PutRight(w - 16, (20 - DrawGetFontHeight()) / 2 + 2, value);
-    paint.Frame(w - 86, 2, 76, 20, kIndigoLift);
-  } else {
-    DrawSetTextCol(p.Mix(0.38), background);
-    paint.PutRight(w - 10, (24 - h0) / 2, value);
-  }
-
   const std::string name = trscale::LensName(data.lensName.data(), data.lensName.size());
   if (!name.empty()) {
     DrawSetFont(FONT_CAPTION);
     DrawSetTextCol(p.Mix(0.6), background);
     paint.Put(tw + 26, (24 - DrawGetFontHeight()) / 2, paint.Fit(name, w - tw - 118, kFit));
   }
-
   DrawTrack(x2);
-
-  // One bar per lens; a fixed lens is two pixels wide.
   const Int32 count = std::clamp<Int32>(data.lensCount, 0, TrScaleData::kMaxLenses);
-  auto span = [&](const TrScaleLens& s, Int32& xl, Int32& xh) {
-    const double a = s.ratioMin > 0.0 ? s.ratioMin : s.ratioMax;
-    if (!(a > 0.0)) return false;
-    const double b = s.ratioMax > 0.0 ? s.ratioMax : a;
-    xl = XOf(std::min(a, b));
-    xh = XOf(std::max(a, b));
-    return true;
-  };
-  for (Int32 i = 0; i < count; ++i) {
-    const TrScaleLens& s = data.lenses[size_t(i)];
-    Int32 xl = 0, xh = 0;
-    if (!span(s, xl, xh)) continue;
-    Vector c = count >= 2 ? Vector(s.color[0], s.color[1], s.color[2]) : kDefaultLensColour;
-    if (!editable) {
-      const double g = 0.85 * (0.3 * c.x + 0.59 * c.y + 0.11 * c.z);
-      c = Vector(g, g, g) + c * 0.15;
-    }
-    if (xh - xl < 2) paint.Fill(xl - 1, 35, xl, 45, c);
-    else paint.Fill(xl, 35, xh - 1, 45, c);
-  }
-
-  const Vector marker = editable ? Vector(1, 1, 1) : p.Mix(0.55);
-  if (count >= 2) {
-    for (Int32 i = 0; i < count; ++i) {
-      const TrScaleLens& s = data.lenses[size_t(i)];
-      if (!s.isCurrent) continue;
-      Int32 xl = 0, xh = 0;
-      if (span(s, xl, xh)) {
-        if (xh - xl <= 5) {
-          const Int32 c = (xl + xh) / 2;
-          xl = c - 3;
-          xh = c + 3;
-        }
-        paint.Frame(xl - 1, 31, xh - xl + 2, 20, marker);
-      }
-      break;
-    }
-  }
-
-  const Int32 x = XOf(data.throwRatio);
-  paint.Fill(x - 1, 26, x, 51, marker);
-  paint.Fill(x - 4, 25, x + 3, 26, marker);
-
+  DrawLenses(count);
+  DrawMarkers(count, editable ? Vector(1, 1, 1) : p.Mix(0.55));
   DrawTicks(p);
 }
 
