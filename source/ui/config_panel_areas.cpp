@@ -1,6 +1,7 @@
 #include "ui/config_panel_areas.h"
 
 #include "ground/plugin_registrations.h"
+#include "optics/projector_optics.h"
 #include "ui/projector_config_panel.h"
 #include "widgets/painter.h"
 
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <utility>
 
 namespace cinema {
@@ -19,11 +19,8 @@ namespace {
 
 using widgets::Blend;
 
-String Format(const char* format, double a, double b = 0.0, double c = 0.0) {
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, format, a, b, c);
-  return String(buffer);
-}
+// Datasheet numbers keep '.' as their decimal mark whatever the process locale.
+String Format(const char* format, double a, double b = 0.0, double c = 0.0) { return String(FormatText(format, a, b, c)); }
 
 // A catalogue id held as text: digits only, 1 or more, within int32; else none.
 Int32 TextId(const std::string& text) {
@@ -106,9 +103,7 @@ void ConfigHeaderArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&)
 
 String SpecNumber(double x, const char* format) {
   if (x < 0.0) return String();
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, x);
-  return String(buffer);
+  return String(FormatText(format, x));
 }
 
 String SpecInt(Int32 v, const char* suffix) {
