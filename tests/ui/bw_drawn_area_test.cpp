@@ -21,6 +21,8 @@ protected:
     // The area sits at (100, 50) in its window.
     hosttest::PlaceUserArea(area, 100, 50, 300, 200);
   }
+  // The theme is the host's: the next test in this process must find it as it was.
+  void TearDown() override { hosttest::ResetTheme(); }
   bool Input(Int32 channel, int x, int y, Int32 wheel = 0, Float fine = 0, bool dbl = false) {
     return area.InputEvent(hosttest::MouseEvent(channel, 100 + x, 50 + y, wheel, fine, dbl));
   }

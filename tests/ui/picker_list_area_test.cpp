@@ -30,6 +30,8 @@ protected:
     // The area sits at (100, 50) in its window.
     hosttest::PlaceUserArea(area, 100, 50, 300, 200);
   }
+  // The theme is the host's: the next test in this process must find it as it was.
+  void TearDown() override { hosttest::ResetTheme(); }
   Area area;
 };
 
