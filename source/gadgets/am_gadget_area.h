@@ -1,7 +1,11 @@
-// What the three Attribute Manager gadgets share to draw themselves: the theme palette
-// they mix their colours from, the drawing helpers and the text shortening. Main thread
-// only, like every user area. Internal to the gadgets' sources.
+// What the three Attribute Manager gadgets share to draw themselves: the widget layer's
+// palette in the theme's plain reading, its painter, the caret blink of a field being
+// edited, and the custom GUI that holds one record. Main thread only, like every user
+// area. Internal to the gadgets' sources.
 #pragma once
+
+#include "widgets/painter.h"
+#include "widgets/palette.h"
 
 #include <cinema/cinema.h>
 #include <cinema/customgui.h>
@@ -11,24 +15,8 @@
 
 namespace cinema::gadgets {
 
-// Two accents of the gadgets, beside the theme's own colours.
-inline const Vector kAccentLift(0.498, 0.525, 0.784);
-inline const Vector kAccent(0.329, 0.353, 0.6);
-
-// A theme colour, or fallback when the theme does not define it.
-Vector ThemeColour(Int32 id, const Vector& fallback);
-
-// The theme's background B and text T, and the mixes the gadgets draw with.
-struct Palette {
-  Vector background;  // B
-  Vector text;        // T
-  Vector wash05;      // 0.05 T + 0.95 B
-  Vector wash09;
-  Vector wash15;
-  Vector text60;      // 0.6 T + 0.4 B
-  Vector text95;
-  Vector text38;
-};
+// Text shortened by the gadgets: nothing at all below one pixel of room.
+inline constexpr widgets::FitOptions kFit{.emptyBelowOnePixel = true};
 
 // printf of one number, locale-free for the formats the gadgets use ("%.2f" and kin).
 std::string Format(const char* format, double v);
@@ -39,19 +27,11 @@ bool ParseTypedNumber(const std::string& text, double& value);
 
 class GadgetArea : public GeUserArea {
 public:
-  // Reads the theme afresh (it may change between drawings) and remembers B and T.
-  Palette ReadPalette();
-  Vector Mix(double t) const { return text * t + background * (1.0 - t); }
-  void Fill(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const Vector& colour);
-  // A one-pixel outline of the w by h box at (x, y).
-  void StrokeRect(Int32 x, Int32 y, Int32 w, Int32 h, const Vector& colour);
-  // Text in the current font with its right edge at right.
-  void TextRight(const std::string& s, Int32 right, Int32 top);
-  void Text(const std::string& s, Int32 x, Int32 top) { DrawText(String(s.c_str()), x, top); }
-  Int32 TextWidth(const std::string& s) const { return DrawGetTextWidth(String(s.c_str())); }
-  // s when it fits width in the current font; else its longest start (whole characters)
-  // that fits with "..." after it, or "..." alone; empty for a width below 1.
-  std::string Fit(const std::string& s, Int32 width) const;
+  // Reads the theme afresh (it may change between drawings) and keeps it for the drawing.
+  const widgets::Palette& ReadPalette() {
+    palette = widgets::ThemePalette(widgets::ThemeReading::Plain);
+    return palette;
+  }
   // One timer tick of a field being edited: the caret blinks every eighth tick. False when
   // the area has lost the focus it had: the user went on and the edit should be committed.
   bool EditTick() {
@@ -70,7 +50,8 @@ public:
     return true;
   }
 
-  Vector background, text;
+  const widgets::Painter paint{*this};
+  widgets::Palette palette;
   bool caretVisible = true;
   bool hadFocus = false;
   Int32 blinkTicks = 0;

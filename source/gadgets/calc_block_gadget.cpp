@@ -5,6 +5,9 @@
 #include "gadgets/calc_block_gadget.h"
 
 #include "gadgets/am_gadget_area.h"
+#include "widgets/button.h"
+#include "widgets/field.h"
+#include "widgets/hit.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/customgui.h>
@@ -115,6 +118,9 @@ using calcblock::Of;
 
 class CalcBlockGui;
 
+// What a press on the block means.
+enum class CalcBlockAction { None, Tab, StepDown, StepUp, Value };
+
 class CalcBlockArea : public GadgetArea {
 public:
   Bool Init() override {
@@ -142,8 +148,11 @@ private:
   Int32 BoxW() const { return (GetWidth() - labelWidth) - (GetWidth() - labelWidth) / 2; }
   Int32 Mode() const { return calcblock::ValidMode(data.mode); }
   void Measure();
-  void DrawCellValue(Int32 x, Int32 y, Int32 w, const std::string& text, const Vector& colour, const Palette& p);
-  void DrawInputBox(const Palette& p);
+  void DrawCellValue(Int32 x, Int32 y, Int32 w, const std::string& text, const Vector& colour);
+  void DrawInputBox();
+  // The action of a press at (x, y) with the columns as they are; a tab's value is its index.
+  widgets::Hit<CalcBlockAction> PressAt(Int32 x, Int32 y) const;
+  bool InValueBox(Int32 x, Int32 y) const { return y >= 26 && y <= 53 && x >= BoxLeft() && x < GetWidth(); }
   bool MouseEvent(const BaseContainer& msg);
   bool KeyEvent(const BaseContainer& msg);
   void DragValue(Int32 x);
@@ -156,7 +165,6 @@ private:
   void DeleteForward();
   void TypeChar(char c);
   void InsertChar(char c);
-  Int32 CaretIndexFromX(Int32 x) const;
   bool PointerLocal(Int32& x, Int32& y) const;
 
   Int32 labelWidth = 64;
@@ -193,80 +201,74 @@ public:
 
 void CalcBlockArea::Measure() {
   DrawSetFont(FONT_LIST);
-  Int32 widest = TextWidth("INPUT");
-  for (int q = 0; q < 4; ++q) widest = std::max(widest, TextWidth(calcblock::QtyLabel(q)));
+  Int32 widest = paint.TextWidth("INPUT");
+  for (int q = 0; q < 4; ++q) widest = std::max(widest, paint.TextWidth(calcblock::QtyLabel(q)));
   labelWidth = std::max<Int32>(40, std::min<Int32>(GetWidth() / 2, 16 + widest));
 }
 
-void CalcBlockArea::DrawCellValue(Int32 x, Int32 y, Int32 w, const std::string& value, const Vector& colour,
-                                  const Palette& p) {
+void CalcBlockArea::DrawCellValue(Int32 x, Int32 y, Int32 w, const std::string& value, const Vector& colour) {
   if (!value.empty()) {
     DrawSetFont(FONT_LIST_BOLD);
-    DrawSetTextCol(colour, p.background);
-    TextRight(Fit(value, w - 12), x + w - 8, y + (24 - DrawGetFontHeight()) / 2);
+    DrawSetTextCol(colour, palette.background);
+    paint.PutRight(x + w - 8, y + (24 - DrawGetFontHeight()) / 2, paint.Fit(value, w - 12, kFit));
     return;
   }
   DrawSetFont(FONT_LIST);
-  DrawSetTextCol(text * 0.22 + background * 0.78, p.background);
-  Text("-", x + (w - TextWidth("-")) / 2, y + (24 - DrawGetFontHeight()) / 2);
+  DrawSetTextCol(palette.text * 0.22 + palette.background * 0.78, palette.background);
+  paint.Put(x + (w - paint.TextWidth("-")) / 2, y + (24 - DrawGetFontHeight()) / 2, "-");
 }
 
-void CalcBlockArea::DrawInputBox(const Palette& p) {
+void CalcBlockArea::DrawInputBox() {
   const Int32 boxLeft = BoxLeft(), boxW = BoxW();
-  const Vector box = ThemeColour(THEME_EDIT_BACKGROUND, Vector(0.03, 0.03, 0.04));
-  if (boxW >= 5) Fill(boxLeft + 2, 29, boxLeft + boxW - 3, 50, box);
+  const Vector box = widgets::ThemeColour(THEME_EDIT_BACKGROUND, Vector(0.03, 0.03, 0.04));
+  if (boxW >= 5) paint.Fill(boxLeft + 2, 29, boxLeft + boxW - 3, 50, box);
   DrawSetFont(FONT_LIST_BOLD);
-  const Int32 fh = DrawGetFontHeight();
-  const Int32 ty = 29 + (22 - fh) / 2;
+  const Int32 ty = 29 + (22 - DrawGetFontHeight()) / 2;
   if (!(editing && editRow == Mode() - 1)) {
-    DrawSetTextCol(p.text95, COLOR_TRANS);
-    TextRight(Fit(calcblock::ValueFor(data, 0, Mode() - 1), boxW - (hover ? 38 : 12)), boxLeft + boxW - 8, ty);
+    DrawSetTextCol(palette.Mix(0.95), COLOR_TRANS);
+    paint.PutRight(boxLeft + boxW - 8, ty,
+                   paint.Fit(calcblock::ValueFor(data, 0, Mode() - 1), boxW - (hover ? 38 : 12), kFit));
     if (hover) {
-      Text("<", boxLeft + 7, ty);
-      TextRight(">", boxLeft + boxW - 7, ty);
+      paint.Put(boxLeft + 7, ty, "<");
+      paint.PutRight(boxLeft + boxW - 7, ty, ">");
     }
-    StrokeRect(boxLeft + 2, 29, boxW - 4, 22, kAccentLift);
+    paint.Frame(boxLeft + 2, 29, boxW - 4, 22, widgets::kIndigoLift);
     return;
   }
-  caretStops.resize(editText.size() + 1);
-  for (size_t j = 0; j <= editText.size(); ++j) caretStops[j] = boxLeft + 7 + TextWidth(editText.substr(0, j));
-  const Vector selection = ThemeColour(THEME_SELECTION, Vector(0.2, 0.45, 0.95));
-  const Vector ink = ThemeColour(THEME_EDIT_TEXT, p.text95);
-  const size_t lo = size_t(std::min(caret, anchor)), hi = size_t(std::max(caret, anchor));
-  const bool selected = lo < hi && hi <= editText.size();
-  if (selected && fh > 0) Fill(caretStops[lo], ty, caretStops[hi] - 1, ty + fh - 1, selection);
-  DrawSetTextCol(ink, COLOR_TRANS);
-  Text(editText, boxLeft + 7, ty);
-  if (!selected && caretVisible && caret >= 0 && size_t(caret) <= editText.size() && fh > 0)
-    Fill(caretStops[size_t(caret)], ty, caretStops[size_t(caret)], ty + fh - 1, ink);
-  if (selected) {
-    DrawSetTextCol(ThemeColour(THEME_SELECTED_TEXT, Vector(1, 1, 1)), COLOR_TRANS);
-    Text(editText.substr(lo, hi - lo), caretStops[lo], ty);
-  }
+  const Vector selection = widgets::ThemeColour(THEME_SELECTION, Vector(0.2, 0.45, 0.95));
+  const widgets::FieldOptions field{
+      .x = boxLeft + 2, .y = 29, .w = boxW - 4, .h = 22, .text = editText, .caret = caret, .anchor = anchor,
+      .caretVisible = caretVisible, .inset = 5, .ink = widgets::ThemeColour(THEME_EDIT_TEXT, palette.Mix(0.95)),
+      .selection = selection, .selectedInk = widgets::ThemeColour(THEME_SELECTED_TEXT, Vector(1, 1, 1)),
+      .style = widgets::FieldStyle::Overlay};
+  caretStops = widgets::FieldStops(paint, field);
+  widgets::DrawField(paint, field, caretStops);
   // The field's frame while typing, two pixels thick.
   if (boxW > 6) {
-    Fill(boxLeft + 3, 29, boxLeft + boxW - 4, 30, selection);
-    Fill(boxLeft + 3, 49, boxLeft + boxW - 4, 50, selection);
+    paint.Fill(boxLeft + 3, 29, boxLeft + boxW - 4, 30, selection);
+    paint.Fill(boxLeft + 3, 49, boxLeft + boxW - 4, 50, selection);
   }
-  Fill(boxLeft + 2, 30, boxLeft + 3, 49, selection);
-  Fill(boxLeft + boxW - 4, 30, boxLeft + boxW - 3, 49, selection);
+  paint.Fill(boxLeft + 2, 30, boxLeft + 3, 49, selection);
+  paint.Fill(boxLeft + boxW - 4, 30, boxLeft + boxW - 3, 49, selection);
 }
 
 void CalcBlockArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
-  const Palette p = ReadPalette();
+  const widgets::Palette& p = ReadPalette();
+  const Vector& back = p.background;
+  const Vector label = p.Mix(0.6), value = p.Mix(0.95), wash = p.Mix(0.15);
   const Int32 w = GetWidth(), h = GetHeight();
-  if (w > 0 && h > 0) Fill(0, 0, w - 1, h - 1, p.background);
+  if (w > 0 && h > 0) paint.Fill(0, 0, w - 1, h - 1, back);
   Measure();
   DrawSetFont(FONT_LIST);
   if (mixed) {
-    DrawSetTextCol(p.text38, p.background);
-    Text("Selection differs", 8, (26 - DrawGetFontHeight()) / 2);
+    DrawSetTextCol(p.Mix(0.38), back);
+    paint.Put(8, (26 - DrawGetFontHeight()) / 2, "Selection differs");
     return;
   }
   DrawSetFont(FONT_CAPTION);
-  DrawSetTextCol(p.text60, p.background);
-  Text("INPUT", 8, (26 - DrawGetFontHeight()) / 2);
+  DrawSetTextCol(label, back);
+  paint.Put(8, (26 - DrawGetFontHeight()) / 2, "INPUT");
 
   // Tabs.
   const Int32 colW = (w - labelWidth) / 4;
@@ -274,45 +276,58 @@ void CalcBlockArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     const bool active = i == Mode() - 1;
     const Int32 start = labelWidth + i * colW;
     const Int32 width = i == 3 ? w - start : colW;
-    const Int32 tabLeft = start + 2, tabW = width - 4;
-    if (width >= 5) Fill(tabLeft, 3, tabLeft + tabW - 1, 22, active ? p.background * 0.78 + kAccent * 0.22 : p.wash09);
-    DrawSetFont(FONT_LIST);
-    DrawSetTextCol(active ? text * 0.5 + kAccentLift * 0.5 : p.text60, COLOR_TRANS);
-    const std::string label = Fit(calcblock::TabLabel(i), width - 10);
-    Text(label, tabLeft + (tabW - TextWidth(label)) / 2, 3 + (20 - DrawGetFontHeight()) / 2);
-    StrokeRect(tabLeft, 3, tabW, 20, active ? kAccentLift : p.wash15);
+    widgets::Button(paint, {.x = start + 2, .y = 3, .w = width - 4, .h = 20, .label = calcblock::TabLabel(i),
+                            .fill = active ? back * 0.78 + widgets::kIndigo * 0.22 : p.Mix(0.09),
+                            .ink = active ? p.text * 0.5 + widgets::kIndigoLift * 0.5 : label,
+                            .outline = active ? widgets::kIndigoLift : wash});
   }
 
   // The driving quantity and its value box.
-  const Vector row = p.background * 0.86 + kAccent * 0.14;
-  if (w > 0) Fill(0, 26, w - 1, 53, row);
-  Fill(0, 26, 1, 53, kAccent);
+  const Vector row = back * 0.86 + widgets::kIndigo * 0.14;
+  if (w > 0) paint.Fill(0, 26, w - 1, 53, row);
+  paint.Fill(0, 26, 1, 53, widgets::kIndigo);
   DrawSetFont(FONT_LIST);
-  DrawSetTextCol(p.text95, row);
-  Text(Fit(calcblock::QtyLabel(Mode() - 1), labelWidth - 12), 8, 26 + (28 - DrawGetFontHeight()) / 2);
-  DrawInputBox(p);
+  DrawSetTextCol(value, row);
+  paint.Put(8, 26 + (28 - DrawGetFontHeight()) / 2, paint.Fit(calcblock::QtyLabel(Mode() - 1), labelWidth - 12, kFit));
+  DrawInputBox();
 
   // Column heads.
   const Int32 boxLeft = BoxLeft();
   DrawSetFont(FONT_CAPTION);
-  DrawSetTextCol(p.text60, p.background);
+  DrawSetTextCol(label, back);
   const Int32 headTop = 54 + (18 - DrawGetFontHeight()) / 2;
-  TextRight("FROM SCENE", boxLeft - 8, headTop);
-  TextRight("TO HONOUR IT", w - 8, headTop);
-  if (w > 0) Fill(0, 71, w - 1, 71, p.wash15);
+  paint.PutRight(boxLeft - 8, headTop, "FROM SCENE");
+  paint.PutRight(w - 8, headTop, "TO HONOUR IT");
+  if (w > 0) paint.Fill(0, 71, w - 1, 71, wash);
 
   int order[4];
   calcblock::RowOrder(Mode(), order);
   for (int i = 0; i < 4; ++i) {
     const int q = order[i];
     const Int32 y = 72 + 24 * i;
-    if (i > 0 && w > 0) Fill(0, y, w - 1, y, p.background * 0.5 + p.wash15 * 0.5);
+    if (i > 0 && w > 0) paint.Fill(0, y, w - 1, y, back * 0.5 + wash * 0.5);
     DrawSetFont(FONT_LIST);
-    DrawSetTextCol(p.text60, p.background);
-    Text(Fit(calcblock::QtyLabel(q), labelWidth - 12), 8, y + (24 - DrawGetFontHeight()) / 2);
-    DrawCellValue(labelWidth, y, boxLeft - labelWidth, calcblock::ValueFor(data, q == 1 ? 1 : 2, q), p.text95, p);
-    DrawCellValue(boxLeft, y, w - boxLeft, calcblock::Honour(data, q), p.text95, p);
+    DrawSetTextCol(label, back);
+    paint.Put(8, y + (24 - DrawGetFontHeight()) / 2, paint.Fit(calcblock::QtyLabel(q), labelWidth - 12, kFit));
+    DrawCellValue(labelWidth, y, boxLeft - labelWidth, calcblock::ValueFor(data, q == 1 ? 1 : 2, q), value);
+    DrawCellValue(boxLeft, y, w - boxLeft, calcblock::Honour(data, q), value);
   }
+}
+
+widgets::Hit<CalcBlockAction> CalcBlockArea::PressAt(Int32 x, Int32 y) const {
+  const Int32 w = GetWidth();
+  if (y < 0) return {};
+  if (y <= 25) {
+    if (x < labelWidth || w <= labelWidth) return {};
+    const Int32 tab = std::min<Int32>(3, 4 * (x - labelWidth) / (w - labelWidth));
+    return {labelWidth, 0, w, 26, CalcBlockAction::Tab, tab};
+  }
+  if (!InValueBox(x, y)) return {};
+  const Int32 boxLeft = BoxLeft(), boxW = BoxW();
+  const Int32 lx = x - boxLeft;
+  if (lx < 13) return {boxLeft, 26, boxLeft + 13, 54, CalcBlockAction::StepDown};
+  if (lx >= boxW - 13) return {boxLeft + boxW - 13, 26, w, 54, CalcBlockAction::StepUp};
+  return {boxLeft + 13, 26, boxLeft + boxW - 13, 54, CalcBlockAction::Value};
 }
 
 bool CalcBlockArea::PointerLocal(Int32& x, Int32& y) const {
@@ -339,11 +354,10 @@ bool CalcBlockArea::MouseEvent(const BaseContainer& msg) {
   const Int32 w = GetWidth();
   if (w <= 0 || x < 0 || x > w - 1) return false;
   Measure();  // the columns as the area is wide now, drawn or not
-  const Int32 boxLeft = BoxLeft(), boxW = BoxW();
-  const bool inBox = y >= 26 && y <= 53 && x >= boxLeft && x < w;
+  const widgets::Hit<CalcBlockAction> press = PressAt(x, y);
   if (editing) {
-    if (inBox) {
-      caret = anchor = CaretIndexFromX(x);
+    if (InValueBox(x, y)) {
+      caret = anchor = widgets::NearestStop(caretStops, x, Int32(editText.size()));
       caretVisible = true;
       Redraw();
       DragCaretFrom(x);
@@ -351,28 +365,21 @@ bool CalcBlockArea::MouseEvent(const BaseContainer& msg) {
     }
     CommitEdit();
   }
-  if (y < 0) return false;
-  if (y <= 25) {
-    if (x < labelWidth || w <= labelWidth) return false;
-    const Int32 tab = std::min<Int32>(3, 4 * (x - labelWidth) / (w - labelWidth));
-    owner->OnModeClicked(tab + 1);
-    return true;
-  }
-  if (!inBox) return false;
   const Int32 index = Mode() - 1;
   const calcblock::Quantity& q = Of(index);
-  const Int32 lx = x - boxLeft;
-  if (lx < 13 || lx >= boxW - 13) {
-    const double input = data.*q.input;
-    owner->OnValueDragged(index, input + (lx < 13 ? -q.arrowStep : q.arrowStep), false);
-    return true;
+  switch (press.action) {
+    case CalcBlockAction::None: return false;
+    case CalcBlockAction::Tab: owner->OnModeClicked(press.value + 1); return true;
+    case CalcBlockAction::StepDown: owner->OnValueDragged(index, data.*q.input - q.arrowStep, false); return true;
+    case CalcBlockAction::StepUp: owner->OnValueDragged(index, data.*q.input + q.arrowStep, false); return true;
+    case CalcBlockAction::Value:
+      if (msg.GetBool(INPUT_DOUBLECLICK))
+        BeginEdit(index);
+      else
+        DragValue(x);
+      return true;
   }
-  if (msg.GetBool(INPUT_DOUBLECLICK)) {
-    BeginEdit(index);
-    return true;
-  }
-  DragValue(x);
-  return true;
+  return false;
 }
 
 // Held down in the value box: the value follows the pointer's horizontal travel.
@@ -401,7 +408,7 @@ void CalcBlockArea::DragCaretFrom(Int32) {
   for (;;) {
     Int32 x = 0, y = 0;
     if (!PointerLocal(x, y)) break;
-    const Int32 stop = CaretIndexFromX(x);
+    const Int32 stop = widgets::NearestStop(caretStops, x, Int32(editText.size()));
     if (stop != caret) {
       caret = stop;
       Redraw();
@@ -515,14 +522,6 @@ void CalcBlockArea::InsertChar(char c) {
   caret = anchor = caret + 1;
 }
 
-Int32 CalcBlockArea::CaretIndexFromX(Int32 x) const {
-  if (caretStops.empty()) return Int32(editText.size());
-  Int32 best = 0;
-  for (Int32 i = 1; i < Int32(caretStops.size()); ++i)
-    if (std::abs(caretStops[size_t(i)] - x) < std::abs(caretStops[size_t(best)] - x)) best = i;
-  return std::min(best, Int32(editText.size()));  // stops of a longer text not yet redrawn
-}
-
 void CalcBlockArea::Timer(const BaseContainer&) {
   if (editing) {
     if (!EditTick()) CommitEdit();
@@ -536,7 +535,7 @@ void CalcBlockArea::Timer(const BaseContainer&) {
   x = Int32(state.GetFloat(INPUT_X));
   y = Int32(state.GetFloat(INPUT_Y));
   Global2Local(&x, &y);
-  const bool over = GetWidth() >= 1 && y >= 26 && y <= 53 && x >= BoxLeft() && x < GetWidth();
+  const bool over = GetWidth() >= 1 && InValueBox(x, y);
   if (over != hover) {
     hover = over;
     Redraw();

@@ -238,6 +238,10 @@ public:
     return true;
   }
   void DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) override;
+  // The model (and frame) names over the sheet.
+  void DrawHeader(const widgets::Palette& p);
+  // A section's band and its cells from y; answers where the next section starts.
+  Int32 DrawSection(const widgets::Palette& p, const infosheet::Section& s, Int32 y);
 
   int Height() const { return infosheet::ContentHeight(sheet, mixed); }
 
@@ -302,72 +306,84 @@ public:
 
 void InfoSheetArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
-  const Palette p = ReadPalette();
+  const widgets::Palette& p = ReadPalette();
+  const Vector& back = p.background;
+  const Vector missing = p.Mix(0.38);
   const Int32 w = GetWidth(), h = GetHeight();
-  if (w > 0 && h > 0) Fill(0, 0, w - 1, h - 1, p.background);
+  if (w > 0 && h > 0) paint.Fill(0, 0, w - 1, h - 1, back);
   if (mixed) {
     DrawSetFont(FONT_LIST_BOLD);
-    DrawSetTextCol(p.text60, p.background);
-    Text("Multiple projectors selected", 12, 20);
+    DrawSetTextCol(p.Mix(0.6), back);
+    paint.Put(12, 20, "Multiple projectors selected");
     DrawSetFont(FONT_LIST);
-    DrawSetTextCol(p.text38, p.background);
-    Text("They are different models, so there is no one datasheet to show.", 12, 42);
+    DrawSetTextCol(missing, back);
+    paint.Put(12, 42, "They are different models, so there is no one datasheet to show.");
     return;
   }
   if (sheet.sections.empty()) {
     DrawSetFont(FONT_LIST);
-    DrawSetTextCol(p.text38, p.background);
-    Text(sheet.message, 12, 18);
+    DrawSetTextCol(missing, back);
+    paint.Put(12, 18, sheet.message);
     return;
   }
 
-  const Int32 half = w / 2;
+  DrawHeader(p);
+  Int32 y = 44;
+  for (const infosheet::Section& s : sheet.sections) y = DrawSection(p, s, y);
+}
+
+void InfoSheetArea::DrawHeader(const widgets::Palette& p) {
+  const Int32 w = GetWidth(), half = w / 2;
+  const Vector head = p.Mix(0.09);
   if (w > 0) {
-    Fill(0, 0, w - 1, 42, p.wash09);
-    Fill(0, 43, w - 1, 43, p.background * 0.45 + kAccentLift * 0.55);
+    paint.Fill(0, 0, w - 1, 42, head);
+    paint.Fill(0, 43, w - 1, 43, p.background * 0.45 + widgets::kIndigoLift * 0.55);
   }
   const bool side = !sheet.sideTitle.empty();
   const Int32 leftW = side ? half - 18 : w - 24;
   const Int32 rightW = w - half - 18;
   DrawSetFont(FONT_LIST_BOLD);
-  DrawSetTextCol(p.text95, p.wash09);
-  Text(Fit(sheet.title, leftW), 12, 6);
-  if (side) Text(Fit(sheet.sideTitle, rightW), half + 6, 6);
+  DrawSetTextCol(p.Mix(0.95), head);
+  paint.Put(12, 6, paint.Fit(sheet.title, leftW, kFit));
+  if (side) paint.Put(half + 6, 6, paint.Fit(sheet.sideTitle, rightW, kFit));
   DrawSetFont(FONT_UI);
-  DrawSetTextCol(p.text60, p.wash09);
-  Text(Fit(sheet.subtitle, leftW), 12, 23);
-  if (side) Text(Fit(sheet.sideSubtitle, rightW), half + 6, 23);
+  DrawSetTextCol(p.Mix(0.6), head);
+  paint.Put(12, 23, paint.Fit(sheet.subtitle, leftW, kFit));
+  if (side) paint.Put(half + 6, 23, paint.Fit(sheet.sideSubtitle, rightW, kFit));
+}
 
-  Int32 y = 44;
-  for (const infosheet::Section& s : sheet.sections) {
-    if (w > 0) Fill(0, y, w - 1, y + 18, p.wash05);
-    DrawSetFont(FONT_CAPTION);
-    DrawSetTextCol(p.text60, p.wash05);
-    Text(s.title, 12, y + (19 - DrawGetFontHeight()) / 2);
-    y += 19;
-    for (size_t k = 0; k < s.cells.size(); ++k) {
-      const infosheet::Cell& c = s.cells[k];
-      const Int32 cy = y + 38 * Int32(k / 2);
-      const Int32 cx = k % 2 == 0 ? 0 : half;
-      if (w > 0) {
-        Fill(0, cy, w - 1, cy, p.wash15);
-        if (k % 2 == 1) Fill(half, cy, half, cy + 37, p.wash15);
-      }
-      DrawSetFont(FONT_CAPTION);
-      DrawSetTextCol(p.text60, p.background);
-      Text(Fit(c.label, half - 12), cx + 6, cy + 4);
-      if (!c.value.empty()) {
-        DrawSetFont(FONT_LIST_BOLD);
-        DrawSetTextCol(p.text95, p.background);
-        Text(Fit(c.value, half - 12), cx + 6, cy + 17);
-      } else {
-        DrawSetFont(FONT_LIST);
-        DrawSetTextCol(p.text38, p.background);
-        Text("N.C", cx + 6, cy + 17);
-      }
+Int32 InfoSheetArea::DrawSection(const widgets::Palette& p, const infosheet::Section& s, Int32 y) {
+  const Vector& back = p.background;
+  const Vector label = p.Mix(0.6), wash = p.Mix(0.15), band = p.Mix(0.05);
+  const Int32 w = GetWidth(), half = w / 2;
+  if (w > 0) paint.Fill(0, y, w - 1, y + 18, band);
+  DrawSetFont(FONT_CAPTION);
+  DrawSetTextCol(label, band);
+  paint.Put(12, y + (19 - DrawGetFontHeight()) / 2, s.title);
+  y += 19;
+  // Two cells a row, each its caption over its value (or "N.C").
+  for (size_t k = 0; k < s.cells.size(); ++k) {
+    const infosheet::Cell& c = s.cells[k];
+    const Int32 cy = y + 38 * Int32(k / 2);
+    const Int32 cx = k % 2 == 0 ? 0 : half;
+    if (w > 0) {
+      paint.Fill(0, cy, w - 1, cy, wash);
+      if (k % 2 == 1) paint.Fill(half, cy, half, cy + 37, wash);
     }
-    y += 38 * Int32((s.cells.size() + 1) / 2);
+    DrawSetFont(FONT_CAPTION);
+    DrawSetTextCol(label, back);
+    paint.Put(cx + 6, cy + 4, paint.Fit(c.label, half - 12, kFit));
+    if (!c.value.empty()) {
+      DrawSetFont(FONT_LIST_BOLD);
+      DrawSetTextCol(p.Mix(0.95), back);
+      paint.Put(cx + 6, cy + 17, paint.Fit(c.value, half - 12, kFit));
+    } else {
+      DrawSetFont(FONT_LIST);
+      DrawSetTextCol(p.Mix(0.38), back);
+      paint.Put(cx + 6, cy + 17, "N.C");
+    }
   }
+  return y + 38 * Int32((s.cells.size() + 1) / 2);
 }
 
 class InfoSheetGui : public iCustomGui {

@@ -8,6 +8,8 @@
 #include "gadgets/bw_inline_edit.h"
 #include "optics/gadget_data.h"
 #include "gadgets/tr_scale_ticks.h"
+#include "widgets/field.h"
+#include "widgets/hit.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/customgui.h>
@@ -25,10 +27,14 @@ namespace {
 
 using gadgets::GadgetArea;
 using gadgets::Format;
-using gadgets::ThemeColour;
-using gadgets::kAccentLift;
+using gadgets::kFit;
+using widgets::kIndigoLift;
+using widgets::ThemeColour;
 
 class TrScaleGui;
+
+// What a press on the scale means.
+enum class TrScaleAction { None, Field, Track };
 
 const Vector kDefaultLensColour(0.64, 0.79, 0.94);
 
@@ -64,6 +70,8 @@ private:
   void CloseEdit();
   void DragCaret(Int32 x, bool extend);
   void DrawEditText(Int32 x, Int32 y, Int32 w, Int32 h, const Vector& background, const Vector& colour);
+  // The action of a press at (x, y): the value field, or the track a drag sets the ratio on.
+  widgets::Hit<TrScaleAction> PressAt(Int32 x, Int32 y) const;
   Bool KeyEvent(const BaseContainer& msg);
   // What the field may take besides digits: one decimal point.
   bool HasPointOutsideSelection() const;
@@ -71,7 +79,7 @@ private:
   std::string startText;
   std::vector<Int32> caretStops;
   Int32 pendingCaretX = -1;
-  Int32 NearestStop(Int32 x) const;
+  Int32 NearestStop(Int32 x) const { return widgets::NearestStop(caretStops, x, Int32(edit.text.size())); }
   // The pointer in area pixels; false once the left button is up.
   bool PointerDown(Int32& x) const;
   double LnMin() const { return std::log(std::max(data.rangeMin, 1e-6)); }
@@ -80,8 +88,12 @@ private:
     return top > LnMin() ? top : LnMin() + 0.001;
   }
   Int32 Span() const { return std::max<Int32>(GetWidth(), 21) - 20; }
+  bool LensSpan(const TrScaleLens& lens, Int32& xl, Int32& xh) const;
+  void DrawValueField(const widgets::Palette& p, Int32 h0);
   void DrawTrack(Int32 x2);
-  void DrawTicks(const gadgets::Palette& p);
+  void DrawLenses(Int32 count);
+  void DrawMarkers(Int32 count, const Vector& marker);
+  void DrawTicks(const widgets::Palette& p);
 };
 
 class TrScaleGui : public gadgets::RecordGui<TrScaleGui, TrScaleData, TrScaleArea, ID_TR_SCALE_DATA, 72> {
@@ -109,137 +121,154 @@ double TrScaleArea::ValueAt(Int32 x) const {
 }
 
 void TrScaleArea::DrawTrack(Int32 x2) {
-  Fill(10, 32, x2, 49, background * 0.93 + text * 0.07);
-  Fill(10, 41, x2, 41, background * 0.68 + text * 0.32);
+  paint.Fill(10, 32, x2, 49, palette.background * 0.93 + palette.text * 0.07);
+  paint.Fill(10, 41, x2, 41, palette.background * 0.68 + palette.text * 0.32);
 }
 
-void TrScaleArea::DrawTicks(const gadgets::Palette& p) {
+void TrScaleArea::DrawTicks(const widgets::Palette& p) {
   const trscale::TickList ticks = trscale::Ticks(data.rangeMin, data.rangeMax);
   const size_t n = ticks.values.size();
   const Int32 w = GetWidth();
   DrawSetFont(FONT_CAPTION);
   // Room kept at the right end for the last label.
-  const Int32 maxW = TextWidth(trscale::Label(ticks, n - 1));
+  const Int32 maxW = paint.TextWidth(trscale::Label(ticks, n - 1));
   Int32 prevRight = 0;
   for (size_t i = 0; i < n; ++i) {
     const double v = ticks.values[i];
     if (i > 0 && v <= 1.0001 * ticks.values[i - 1]) continue;
     const Int32 x = XOf(v);
-    Fill(x, 51, x, 54, p.text60);
+    paint.Fill(x, 51, x, 54, p.Mix(0.6));
     const std::string label = trscale::Label(ticks, i);
-    const Int32 lw = TextWidth(label);
+    const Int32 lw = paint.TextWidth(label);
     const Int32 lx = std::max<Int32>(0, std::min<Int32>(x - lw / 2, w - lw));
     if (i != 0 && i != n - 1 && !(lx > prevRight + 4 && lx + lw + 4 < w - maxW)) continue;
     const double decade = v > 0.0 ? std::log10(v) : 0.5;
     const bool power = v > 0.0 && std::abs(decade - std::round(decade)) <= 0.02;
-    DrawSetTextCol(power ? p.text95 : p.text38, p.background);
-    Text(label, lx, 55);
+    DrawSetTextCol(power ? p.Mix(0.95) : p.Mix(0.38), p.background);
+    paint.Put(lx, 55, label);
     prevRight = lx + lw;
   }
 }
 
-void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  const gadgets::Palette palette = ReadPalette();
-  const Int32 w = GetWidth(), h = GetHeight();
-  Fill(0, 0, w - 1, h - 1, background);
-  const bool editable = data.editable != 0;
-  const Int32 h0 = DrawGetFontHeight();
-  DrawSetFont(FONT_LIST_BOLD);
-  DrawSetTextCol(editable ? Mix(0.95) : Mix(0.38), background);
-  const String heading("Throw Ratio");
-  const Int32 tw = DrawGetTextWidth(heading);
-  DrawText(heading, 10, (24 - h0) / 2);
-  const Int32 x2 = w < 22 ? 10 : w - 11;
-  const Vector box = ThemeColour(THEME_EDIT_BACKGROUND, Vector(0.03, 0.03, 0.04));
+bool TrScaleArea::LensSpan(const TrScaleLens& s, Int32& xl, Int32& xh) const {
+  const double a = s.ratioMin > 0.0 ? s.ratioMin : s.ratioMax;
+  if (!(a > 0.0)) return false;
+  const double b = s.ratioMax > 0.0 ? s.ratioMax : a;
+  xl = XOf(std::min(a, b));
+  xh = XOf(std::max(a, b));
+  return true;
+}
 
-  const Vector fieldText = ThemeColour(THEME_EDIT_TEXT, Mix(0.95));
+void TrScaleArea::DrawValueField(const widgets::Palette& p, Int32 h0) {
+  const Int32 w = GetWidth();
+  const bool editable = data.editable != 0;
+  const Vector box = ThemeColour(THEME_EDIT_BACKGROUND, Vector(0.03, 0.03, 0.04));
+  const Vector fieldText = ThemeColour(THEME_EDIT_TEXT, p.Mix(0.95));
   if (mixed) {
-    if (editable || edit.active) Fill(w - 86, 2, w - 11, 21, box);
+    if (editable || edit.active) paint.Fill(w - 86, 2, w - 11, 21, box);
     if (edit.active) {
       DrawEditText(w - 86, 2, 76, 20, box, fieldText);
     } else {
       DrawSetFont(FONT_LIST);
-      DrawSetTextCol(Mix(0.38), COLOR_TRANS);
-      TextRight("Mixed", w - 16, (20 - DrawGetFontHeight()) / 2 + 2);
+      DrawSetTextCol(p.Mix(0.38), COLOR_TRANS);
+      paint.PutRight(w - 16, (20 - DrawGetFontHeight()) / 2 + 2, "Mixed");
     }
-    if (editable || edit.active) StrokeRect(w - 86, 2, 76, 20, kAccentLift);
-    DrawTrack(x2);
+    if (editable || edit.active) paint.Frame(w - 86, 2, 76, 20, kIndigoLift);
     return;
   }
-
-  // The value.
   DrawSetFont(FONT_LIST_BOLD);
   const std::string value = Format("%.3f", data.throwRatio);
   if (edit.active) {
-    Fill(w - 86, 2, w - 11, 21, box);
+    paint.Fill(w - 86, 2, w - 11, 21, box);
     DrawEditText(w - 86, 2, 76, 20, box, fieldText);
-    StrokeRect(w - 86, 2, 76, 20, kAccentLift);
+    paint.Frame(w - 86, 2, 76, 20, kIndigoLift);
   } else if (editable) {
-    Fill(w - 86, 2, w - 11, 21, box);
-    DrawSetTextCol(Mix(0.95), COLOR_TRANS);
-    TextRight(value, w - 16, (20 - DrawGetFontHeight()) / 2 + 2);
-    StrokeRect(w - 86, 2, 76, 20, kAccentLift);
+    paint.Fill(w - 86, 2, w - 11, 21, box);
+    DrawSetTextCol(p.Mix(0.95), COLOR_TRANS);
+    paint.PutRight(w - 16, (20 - DrawGetFontHeight()) / 2 + 2, value);
+    paint.Frame(w - 86, 2, 76, 20, kIndigoLift);
   } else {
-    DrawSetTextCol(Mix(0.38), background);
-    TextRight(value, w - 10, (24 - h0) / 2);
+    DrawSetTextCol(p.Mix(0.38), p.background);
+    paint.PutRight(w - 10, (24 - h0) / 2, value);
   }
+}
 
-  const std::string name = trscale::LensName(data.lensName.data(), data.lensName.size());
-  if (!name.empty()) {
-    DrawSetFont(FONT_CAPTION);
-    DrawSetTextCol(Mix(0.6), background);
-    Text(Fit(name, w - tw - 118), tw + 26, (24 - DrawGetFontHeight()) / 2);
-  }
-
-  DrawTrack(x2);
-
-  // One bar per lens; a fixed lens is two pixels wide.
-  const Int32 count = std::clamp<Int32>(data.lensCount, 0, TrScaleData::kMaxLenses);
-  auto span = [&](const TrScaleLens& s, Int32& xl, Int32& xh) {
-    const double a = s.ratioMin > 0.0 ? s.ratioMin : s.ratioMax;
-    if (!(a > 0.0)) return false;
-    const double b = s.ratioMax > 0.0 ? s.ratioMax : a;
-    xl = XOf(std::min(a, b));
-    xh = XOf(std::max(a, b));
-    return true;
-  };
+// One bar per lens; a fixed lens is two pixels wide. Greyed when the ratio cannot be set.
+void TrScaleArea::DrawLenses(Int32 count) {
   for (Int32 i = 0; i < count; ++i) {
     const TrScaleLens& s = data.lenses[size_t(i)];
     Int32 xl = 0, xh = 0;
-    if (!span(s, xl, xh)) continue;
+    if (!LensSpan(s, xl, xh)) continue;
     Vector c = count >= 2 ? Vector(s.color[0], s.color[1], s.color[2]) : kDefaultLensColour;
-    if (!editable) {
+    if (data.editable == 0) {
       const double g = 0.85 * (0.3 * c.x + 0.59 * c.y + 0.11 * c.z);
       c = Vector(g, g, g) + c * 0.15;
     }
-    if (xh - xl < 2) Fill(xl - 1, 35, xl, 45, c);
-    else Fill(xl, 35, xh - 1, 45, c);
+    if (xh - xl < 2) paint.Fill(xl - 1, 35, xl, 45, c);
+    else paint.Fill(xl, 35, xh - 1, 45, c);
   }
+}
 
-  const Vector marker = editable ? Vector(1, 1, 1) : Mix(0.55);
+// The current lens of a stack framed, and the projector's ratio as a T-shaped marker.
+void TrScaleArea::DrawMarkers(Int32 count, const Vector& marker) {
   if (count >= 2) {
     for (Int32 i = 0; i < count; ++i) {
       const TrScaleLens& s = data.lenses[size_t(i)];
       if (!s.isCurrent) continue;
       Int32 xl = 0, xh = 0;
-      if (span(s, xl, xh)) {
+      if (LensSpan(s, xl, xh)) {
         if (xh - xl <= 5) {
           const Int32 c = (xl + xh) / 2;
           xl = c - 3;
           xh = c + 3;
         }
-        StrokeRect(xl - 1, 31, xh - xl + 2, 20, marker);
+        paint.Frame(xl - 1, 31, xh - xl + 2, 20, marker);
       }
       break;
     }
   }
-
   const Int32 x = XOf(data.throwRatio);
-  Fill(x - 1, 26, x, 51, marker);
-  Fill(x - 4, 25, x + 3, 26, marker);
+  paint.Fill(x - 1, 26, x, 51, marker);
+  paint.Fill(x - 4, 25, x + 3, 26, marker);
+}
 
-  DrawTicks(palette);
+void TrScaleArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
+  OffScreenOn();
+  const widgets::Palette& p = ReadPalette();
+  const Vector& background = p.background;
+  const Int32 w = GetWidth(), h = GetHeight();
+  paint.Fill(0, 0, w - 1, h - 1, background);
+  const bool editable = data.editable != 0;
+  const Int32 h0 = DrawGetFontHeight();
+  DrawSetFont(FONT_LIST_BOLD);
+  DrawSetTextCol(editable ? p.Mix(0.95) : p.Mix(0.38), background);
+  const String heading("Throw Ratio");
+  const Int32 tw = DrawGetTextWidth(heading);
+  DrawText(heading, 10, (24 - h0) / 2);
+  const Int32 x2 = w < 22 ? 10 : w - 11;
+  DrawValueField(p, h0);
+  if (mixed) {
+    DrawTrack(x2);
+    return;
+  }
+  const std::string name = trscale::LensName(data.lensName.data(), data.lensName.size());
+  if (!name.empty()) {
+    DrawSetFont(FONT_CAPTION);
+    DrawSetTextCol(p.Mix(0.6), background);
+    paint.Put(tw + 26, (24 - DrawGetFontHeight()) / 2, paint.Fit(name, w - tw - 118, kFit));
+  }
+  DrawTrack(x2);
+  const Int32 count = std::clamp<Int32>(data.lensCount, 0, TrScaleData::kMaxLenses);
+  DrawLenses(count);
+  DrawMarkers(count, editable ? Vector(1, 1, 1) : p.Mix(0.55));
+  DrawTicks(p);
+}
+
+widgets::Hit<TrScaleAction> TrScaleArea::PressAt(Int32 x, Int32 y) const {
+  const Int32 w = GetWidth();
+  if (x >= w - 86 && x < w - 10 && y >= 2 && y <= 21) return {w - 86, 2, w - 10, 22, TrScaleAction::Field};
+  if (y >= 28 && y <= 54) return {0, 28, w, 55, TrScaleAction::Track};
+  return {};
 }
 
 Bool TrScaleArea::InputEvent(const BaseContainer& msg) {
@@ -251,9 +280,9 @@ Bool TrScaleArea::InputEvent(const BaseContainer& msg) {
   Int32 x = Int32(msg.GetFloat(INPUT_X));
   Int32 y = Int32(msg.GetFloat(INPUT_Y));
   Global2Local(&x, &y);
-  const Int32 w = GetWidth();
   const bool doubleClick = msg.GetBool(INPUT_DOUBLECLICK);
-  if (x >= w - 86 && x < w - 10 && y >= 2 && y <= 21) {
+  const TrScaleAction press = PressAt(x, y).action;
+  if (press == TrScaleAction::Field) {
     if (!edit.active) BeginEdit();
     if (doubleClick) {
       edit.anchor = 0;
@@ -266,7 +295,7 @@ Bool TrScaleArea::InputEvent(const BaseContainer& msg) {
   }
   if (edit.active) CommitEdit();
   // A drag cannot replace values that differ; only typing can.
-  if (mixed || y < 28 || y > 54) return false;
+  if (mixed || press != TrScaleAction::Track) return false;
   if (doubleClick) {
     BeginEdit();
     return true;
@@ -295,13 +324,6 @@ bool TrScaleArea::PointerDown(Int32& x) const {
   return true;
 }
 
-Int32 TrScaleArea::NearestStop(Int32 x) const {
-  Int32 best = 0;
-  for (Int32 i = 1; i < Int32(caretStops.size()); ++i)
-    if (std::abs(caretStops[size_t(i)] - x) < std::abs(caretStops[size_t(best)] - x)) best = i;
-  return std::min(best, Int32(edit.text.size()));
-}
-
 void TrScaleArea::Timer(const BaseContainer&) {
   if (edit.active && !EditTick()) CommitEdit();  // the user went on to another field: what was typed counts
 }
@@ -310,7 +332,7 @@ Int32 TrScaleArea::Message(const BaseContainer& msg, BaseContainer& result) {
   if (msg.GetId() == BFM_GETCURSORINFO && !mixed && data.editable != 0 && !edit.active) {
     Int32 x = msg.GetInt32(BFM_CURSORINFO_X), y = msg.GetInt32(BFM_CURSORINFO_Y);
     Global2Local(&x, &y);
-    if (x >= 0 && x < GetWidth() && y >= 28 && y <= 54) {
+    if (x >= 0 && x < GetWidth() && PressAt(x, y).action == TrScaleAction::Track) {
       result = BaseContainer(BFM_GETCURSORINFO);
       result.SetInt32(RESULT_CURSOR, MOUSE_RESIZE_H);
       return true;
@@ -446,31 +468,17 @@ void TrScaleArea::DragCaret(Int32 x, bool extend) {
 }
 
 void TrScaleArea::DrawEditText(Int32 x, Int32 y, Int32 w, Int32 h, const Vector& back, const Vector& colour) {
-  DrawSetFont(FONT_LIST_BOLD);
-  const Int32 fh = DrawGetFontHeight();
-  auto width = [&](size_t n) { return DrawGetTextWidth(String(edit.text.substr(0, n).c_str())); };
-  const Int32 x0 = x + w - width(edit.text.size()) - 6;
-  const Int32 ty = y + (h - fh) / 2;
-  caretStops.clear();
-  for (size_t i = 0; i <= edit.text.size(); ++i) caretStops.push_back(x0 + width(i));
+  widgets::FieldOptions field{.x = x, .y = y, .w = w, .h = h, .text = edit.text, .caret = edit.caret,
+                              .anchor = edit.anchor, .caretVisible = caretVisible, .align = widgets::Align::Right,
+                              .inset = 6, .ink = colour, .background = back,
+                              .selection = back * 0.45 + kIndigoLift * 0.55, .style = widgets::FieldStyle::Segments};
+  caretStops = widgets::FieldStops(paint, field);
   if (pendingCaretX >= 0) {
-    const Int32 px = pendingCaretX;
+    // A press before the stops were known lands now.
+    edit.caret = edit.anchor = field.caret = field.anchor = NearestStop(pendingCaretX);
     pendingCaretX = -1;
-    Int32 best = 0;
-    for (Int32 i = 1; i < Int32(caretStops.size()); ++i)
-      if (std::abs(caretStops[size_t(i)] - px) < std::abs(caretStops[size_t(best)] - px)) best = i;
-    edit.caret = edit.anchor = best;
   }
-  const size_t lo = size_t(std::min(edit.caret, edit.anchor)), hi = size_t(std::max(edit.caret, edit.anchor));
-  const Vector selection = back * 0.45 + kAccentLift * 0.55;
-  const std::pair<size_t, size_t> parts[] = {{0, lo}, {lo, hi}, {hi, edit.text.size()}};
-  for (int i = 0; i < 3; ++i) {
-    const auto [a, b] = parts[i];
-    if (b <= a) continue;
-    DrawSetTextCol(colour, i == 1 ? selection : back);
-    DrawText(String(edit.text.substr(a, b - a).c_str()), caretStops[a], ty);
-  }
-  if (fh > 0 && caretVisible) Fill(caretStops[size_t(edit.caret)], ty, caretStops[size_t(edit.caret)], ty + fh - 1, colour);
+  widgets::DrawField(paint, field, caretStops);
 }
 
 } // namespace

@@ -1,8 +1,13 @@
-// The drawn-area toolkit of the custom-drawn windows: a user area with a palette taken
-// from the host's theme, UTF-8 text with ellipsis fitting, cards, click rectangles that
-// send 'bACT' actions to the dialog, wheel scrolling and a scrollbar drag; and a list
-// area whose metrics scale with the width of a digit. Main thread only.
+// The drawn-area base of the manager's list, kept as a thin layer over the widget layer
+// until the manager moves onto it: the palette under its former names, hit rectangles
+// with plain action numbers sent as the widget layer's action message, and the text,
+// label and card helpers. Main thread only.
 #pragma once
+
+#include "widgets/action_message.h"
+#include "widgets/hit.h"
+#include "widgets/palette.h"
+#include "widgets/scroll_area.h"
 
 #include <cinema/cinema.h>
 
@@ -11,33 +16,29 @@
 
 namespace cinema {
 
-inline constexpr Vector kBwAccent400{0.341, 0.647, 0.918};
+inline constexpr Vector kBwAccent400 = widgets::kAccent400;
 
 // The action message and its keys.
 enum : Int32 {
-  BW_ACTION_MESSAGE = FourCC("bACT"),
-  BW_ACTION_GADGET = FourCC("meid"),
-  BW_ACTION = FourCC("psac"),
-  BW_ACTION_VALUE = FourCC("psvl"),
-  BW_ACTION_VALUE2 = FourCC("psv2"),
-  BW_ACTION_VALUE3 = FourCC("psv3"),
-  BW_ACTION_DOUBLE = FourCC("psdb"),
-  BW_ACTION_RIGHT = FourCC("psrg"),
+  BW_ACTION_MESSAGE = widgets::kActionMessage,
+  BW_ACTION_GADGET = widgets::kActionGadget,
+  BW_ACTION = widgets::kAction,
+  BW_ACTION_VALUE = widgets::kActionValue,
+  BW_ACTION_VALUE2 = widgets::kActionValue2,
+  BW_ACTION_VALUE3 = widgets::kActionValue3,
+  BW_ACTION_DOUBLE = widgets::kActionDouble,
+  BW_ACTION_RIGHT = widgets::kActionRight,
 };
 
-class BwDrawnArea : public GeUserArea {
+class BwDrawnArea : public widgets::ScrollArea {
 public:
-  struct HitRect {
-    int x0, y0, x1, y1;  // left and top inclusive, right and bottom exclusive
-    int action, value, value2;
-  };
+  using HitRect = widgets::Hit<int>;
 
   ~BwDrawnArea() override = default;
-  Bool InputEvent(const BaseContainer& msg) override;
   // A click that hit no rectangle.
   virtual void OnMissedClick(int x, int y, bool right);
 
-  void DragScrollbar(int x, int y);
+  void DragScrollbar(int x, int y) { ScrollArea::DragScrollbar(true, x, y); }
   void PostAction(int action, int value, int value2, bool doubleClick, bool rightClick, int value3);
   void SyncPalette();
   int Label(int x, int y, const std::string& text, const Vector& colour, const Vector& background);
@@ -45,39 +46,14 @@ public:
   int TextW(const std::string& text);
   std::string Fit(const std::string& text, int width);
   void Card(int x, int y, int w, int h, const Vector& colour);
-  // Keeps the scroll offsets inside the content.
-  void ClampScroll();
 
   Vector bg, text, shade, shadeDeep, mix5, mix11, mix13, mix96, mix88, mix75, mix42, accent;
   std::vector<HitRect> hitRects;
   int font = 1;
-  int lineHeight = 16;
   int gadgetId = 0;
-  int scrollY = 0;
-  int scrollX = 0;
-  int contentW = 0;
-  int contentH = 0;
-  int barInsetRight = 0;
-  int barInsetTop = 0;
-};
 
-class PickerListArea : public BwDrawnArea {
-public:
-  int RowH();
-  int CaptionH();
-  int RowsThatFitScreen();
-  void ApplyReveal(int captionHeight, int rowHeight);
-  void DrawRow(int y, int width, int height, int index, const std::string& label, const std::string& detail,
-               bool selected);
-  void DrawBand(int width, int height, const std::string& caption, const std::string& right);
-
-  // n sevenths of a digit's width, to the nearest pixel.
-  int S(unsigned n);
-
-  int revealRow = -1;
-
-private:
-  unsigned DigitUnit();
+protected:
+  void OnClick(int x, int y, bool doubleClick, bool right) override;
 };
 
 } // namespace cinema

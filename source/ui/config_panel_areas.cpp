@@ -1,7 +1,9 @@
 #include "ui/config_panel_areas.h"
 
 #include "ground/plugin_registrations.h"
+#include "optics/projector_optics.h"
 #include "ui/projector_config_panel.h"
+#include "widgets/painter.h"
 
 #include <cinema/description.h>
 
@@ -9,33 +11,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <initializer_list>
 #include <utility>
 
 namespace cinema {
 
 namespace {
 
-Vector ThemeColour(Int32 id, const Vector& fallback) {
-  Int32 r = 0, g = 0, b = 0;
-  if (!GetColorRGB(id, r, g, b)) return fallback;
-  return Vector(r / 255.0, g / 255.0, b / 255.0);
-}
+using widgets::Blend;
 
-Vector Mix(double a, const Vector& x, double b, const Vector& y) { return x * a + y * b; }
-
-size_t DropLastCharacter(const std::string& s) {
-  size_t n = s.size();
-  while (n > 0 && (static_cast<unsigned char>(s[n - 1]) & 0xC0) == 0x80) --n;
-  return n > 0 ? n - 1 : 0;
-}
-
-String Format(const char* format, double a, double b = 0.0, double c = 0.0) {
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, format, a, b, c);
-  return String(buffer);
-}
+// Datasheet numbers keep '.' as their decimal mark whatever the process locale.
+String Format(const char* format, double a, double b = 0.0, double c = 0.0) { return String(FormatText(format, a, b, c)); }
 
 // A catalogue id held as text: digits only, 1 or more, within int32; else none.
 Int32 TextId(const std::string& text) {
@@ -48,17 +33,8 @@ Int32 TextId(const std::string& text) {
 
 } // namespace
 
-void ConfigPanelTheme(Vector& background, Vector& text) {
-  background = ThemeColour(THEME_BACKGROUND, Vector(0.086, 0.094, 0.149));
-  text = ThemeColour(THEME_TEXT, Vector(0.914, 0.914, 0.929));
-}
-
 String FitPanelText(GeUserArea& area, const String& text, int maxWidth) {
-  if (maxWidth < 1) return String();
-  if (area.DrawGetTextWidth(text) <= maxWidth) return text;
-  std::string s = text.GetUtf8();
-  while (!s.empty() && area.DrawGetTextWidth(String(s + "...")) > maxWidth) s.resize(DropLastCharacter(s));
-  return String(s + "...");
+  return String(widgets::Painter(area).Fit(text.GetUtf8(), maxWidth, {.emptyBelowOnePixel = true}));
 }
 
 // ---------------------------------------------------------------- header band
@@ -71,40 +47,36 @@ Bool ConfigHeaderArea::GetMinSize(Int32& w, Int32& h) {
 
 int ConfigHeaderArea::DrawPill(int right, int cy, const String& label, const Vector& fill, const Vector& background,
                                const Vector& textColour) {
-  DrawSetFont(FONT_UI);
+  const widgets::Painter p(*this);
+  p.Font(FONT_UI);
   const int tw = DrawGetTextWidth(label);
-  const int fh = DrawGetFontHeight();
+  const int fh = p.FontHeight();
   const int top = cy - (fh + 6) / 2;
-  const Vector pill = Mix(0.22, fill, 0.78, background);
-  DrawSetPen(pill);
-  DrawRectangle(right - tw - 13, top, right - 1, top + fh + 6);
-  DrawRectangle(right - tw - 14, top + 1, right, top + fh + 5);
-  DrawSetTextCol(Mix(0.35, textColour, 0.65, fill), pill);
+  const Vector pill = Blend(fill, 0.22, background, 0.78);
+  p.Card(right - tw - 14, top, tw + 15, fh + 7, pill);
+  DrawSetTextCol(Blend(textColour, 0.35, fill, 0.65), pill);
   DrawText(label, right - tw - 7, top + 3);
   return right - tw - 14;
 }
 
 void ConfigHeaderArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
+  const widgets::Painter p(*this);
   const int w = GetWidth(), h = GetHeight();
   const int cy = h / 2;
-  Vector bg, text;
-  ConfigPanelTheme(bg, text);
-  const Vector muted = Mix(0.38, bg, 0.62, text);
+  const widgets::Palette palette = ConfigPanelPalette();
+  const Vector& bg = palette.background;
+  const Vector& text = palette.text;
+  const Vector muted = palette.Percent(62);
 
-  const Vector top = Mix(0.93, bg, 0.07, text);
-  for (int r = 0; r <= h - 2; ++r) {
-    const double t = h - 2 > 0 ? double(r) / (h - 2) : 0.0;
-    DrawSetPen(Mix(1.0 - t, top, t, bg));
-    DrawLine(0, r, w - 1, r);
-  }
+  p.Gradient(0, 0, w, h - 1, palette.Percent(7), bg);
   if (h >= 1) {
-    DrawSetPen(Mix(0.45, bg, 0.55, kConfigAccentLift));
+    DrawSetPen(Blend(bg, 0.45, widgets::kIndigoLift, 0.55));
     DrawLine(0, h - 1, w - 1, h - 1);
   }
 
   // The mark: a bold letter A.
-  DrawSetPen(hasProjector ? kConfigAccentLift : muted);
+  DrawSetPen(hasProjector ? widgets::kIndigoLift : muted);
   DrawLine(10, cy + 6, 16, cy - 6);
   DrawLine(16, cy - 6, 22, cy + 6);
   DrawLine(13, cy, 19, cy);
@@ -119,7 +91,7 @@ void ConfigHeaderArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&)
     return;
   }
   int x = w - 10;
-  if (!modeTag.IsEmpty()) x = DrawPill(x, cy, modeTag, kConfigAccent, bg, text) - 6;
+  if (!modeTag.IsEmpty()) x = DrawPill(x, cy, modeTag, widgets::kIndigo, bg, text) - 6;
   if (selectionCount >= 2)
     x = DrawPill(x, cy, String(std::to_string(selectionCount) + " selected"), muted, bg, text) - 6;
   DrawSetFont(FONT_LIST_BOLD);
@@ -131,9 +103,7 @@ void ConfigHeaderArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&)
 
 String SpecNumber(double x, const char* format) {
   if (x < 0.0) return String();
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, x);
-  return String(buffer);
+  return String(FormatText(format, x));
 }
 
 String SpecInt(Int32 v, const char* suffix) {
@@ -202,13 +172,13 @@ Bool SpecCardArea::GetMinSize(Int32& w, Int32& h) {
 void SpecCardArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
   const int w = GetWidth(), h = GetHeight();
-  Vector bg, text;
-  ConfigPanelTheme(bg, text);
-  const Vector strip = Mix(0.95, bg, 0.05, text);
-  const Vector grid = Mix(0.87, bg, 0.13, text);
-  const Vector label = Mix(0.38, bg, 0.62, text);
-  const Vector value = Mix(0.06, bg, 0.94, text);
-  const Vector faint = Mix(0.62, bg, 0.38, text);
+  const widgets::Palette palette = ConfigPanelPalette();
+  const Vector& bg = palette.background;
+  const Vector strip = palette.Percent(5);
+  const Vector grid = palette.Percent(13);
+  const Vector label = palette.Percent(62);
+  const Vector value = palette.Percent(94);
+  const Vector faint = palette.Percent(38);
 
   DrawSetPen(bg);
   if (w > 0 && h > 0) DrawRectangle(0, 0, w - 1, h - 1);
@@ -261,28 +231,21 @@ Bool EyeArea::GetMinSize(Int32& w, Int32& h) {
 
 void EyeArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
+  const widgets::Painter p(*this);
   const int w = GetWidth(), h = GetHeight();
-  Vector bg, text;
-  ConfigPanelTheme(bg, text);
-  DrawSetPen(bg);
+  const widgets::Palette palette = ConfigPanelPalette();
+  DrawSetPen(palette.background);
   if (w > 0 && h > 0) DrawRectangle(0, 0, w - 1, h - 1);
   const int cx = w / 2, cy = h / 2;
-  auto polyline = [this](std::initializer_list<std::pair<int, int>> points) {
-    const std::pair<int, int>* prev = nullptr;
-    for (const auto& p : points) {
-      if (prev) DrawLine(prev->first, prev->second, p.first, p.second);
-      prev = &p;
-    }
-  };
   if (!(dialog ? dialog->EyeState(eyeId) : true)) {
-    DrawSetPen(Mix(0.68, bg, 0.32, text));
-    polyline({{cx - 6, cy + 2}, {cx - 3, cy + 4}, {cx, cy + 5}, {cx + 3, cy + 4}, {cx + 6, cy + 2}});
+    DrawSetPen(palette.Percent(32));
+    p.Polyline({{cx - 6, cy + 2}, {cx - 3, cy + 4}, {cx, cy + 5}, {cx + 3, cy + 4}, {cx + 6, cy + 2}});
     return;
   }
-  DrawSetPen(Mix(0.22, bg, 0.78, text));
-  polyline({{cx - 6, cy}, {cx - 3, cy - 2}, {cx, cy - 3}, {cx + 3, cy - 2}, {cx + 6, cy}});
-  polyline({{cx - 6, cy}, {cx - 3, cy + 2}, {cx, cy + 3}, {cx + 3, cy + 2}, {cx + 6, cy}});
-  DrawSetPen(Mix(0.06, bg, 0.94, text));
+  DrawSetPen(palette.Percent(78));
+  p.Polyline({{cx - 6, cy}, {cx - 3, cy - 2}, {cx, cy - 3}, {cx + 3, cy - 2}, {cx + 6, cy}});
+  p.Polyline({{cx - 6, cy}, {cx - 3, cy + 2}, {cx, cy + 3}, {cx + 3, cy + 2}, {cx + 6, cy}});
+  DrawSetPen(palette.Percent(94));
   DrawRectangle(cx - 2, cy - 1, cx + 2, cy + 1);
   DrawRectangle(cx - 1, cy - 2, cx + 1, cy + 2);
 }

@@ -4,6 +4,8 @@
 // fixed fallbacks; everything is drawn off-screen, whole. Main thread only.
 #pragma once
 
+#include "widgets/palette.h"
+
 #include <cinema/cinema.h>
 
 #include <optional>
@@ -18,11 +20,8 @@ namespace cinema {
 
 class ProjectorQuickConfigDialog;
 
-inline constexpr Vector kConfigAccent{0.329, 0.353, 0.6};
-inline constexpr Vector kConfigAccentLift{0.498, 0.525, 0.784};
-
-// The panel's background and text colours (host colours 1000 and 1003, else fallbacks).
-void ConfigPanelTheme(Vector& background, Vector& text);
+// The panel's colours: the theme's background and text as they are, with fixed fallbacks.
+inline widgets::Palette ConfigPanelPalette() { return widgets::ThemePalette(widgets::ThemeReading::Plain); }
 
 // The longest start of text that fits maxWidth in the area's current font, "..." added
 // when shortened; empty below 1 pixel.

@@ -1,6 +1,7 @@
 #include "ui/config_picker.h"
 
 #include "database/shared_projector_database.h"
+#include "widgets/painter.h"
 
 #include <ProjectorDatabase.h>
 
@@ -160,13 +161,12 @@ Int32 PickerData::SeriesCount() const {
 
 namespace {
 
-constexpr int kStrip = 12;  // the scrollbar's strip
-
-// Width from the digit of font 4, height from the rows the list holds.
+// Width from the digit of the list font, height from the rows the list holds.
 void ListMinSize(PickerListArea& area, int sevenths, int rows, Int32& w, Int32& h) {
-  area.DrawSetFont(4);
-  const int d = std::max(1, area.TextW("0"));
-  area.DrawSetFont(area.font);
+  const widgets::Painter p(area);
+  p.Font(FONT_LIST);
+  const int d = std::max(1, int(p.TextWidth("0")));
+  p.Font(area.font);
   w = (d * sevenths + 3) / 7;
   const int caption = area.CaptionH();
   const int row = area.RowH();
@@ -175,20 +175,13 @@ void ListMinSize(PickerListArea& area, int sevenths, int rows, Int32& w, Int32& 
   h = caption + rows * row;
 }
 
-struct ListRow {
-  std::string label;
-  std::string detail;
-  bool selected = false;
-  int value = 0;
-};
-
 // Rows, hit rectangles and the scrollbar thumb shared by both lists.
-void DrawRows(PickerListArea& area, const std::vector<ListRow>& rows, int action, bool reveal, int& rowWidth) {
+void DrawRows(PickerListArea& area, const std::vector<ListRow>& rows, PickerAction action, bool reveal, int& rowWidth) {
+  const widgets::Painter p(area);
   const int w = area.GetWidth(), h = area.GetHeight();
   area.SyncPalette();
-  area.hitRects.clear();
-  area.DrawSetPen(area.bg);
-  if (w > 0 && h > 0) area.DrawRectangle(0, 0, w - 1, h - 1);
+  area.hits.Clear();
+  if (w > 0 && h > 0) p.Fill(0, 0, w - 1, h - 1, area.palette.background);
   const int c = area.CaptionH();
   const int rh = area.RowH();
   area.contentH = c + int(rows.size()) * rh;
@@ -196,19 +189,14 @@ void DrawRows(PickerListArea& area, const std::vector<ListRow>& rows, int action
   area.barInsetTop = c;
   area.ClampScroll();
   if (reveal) area.ApplyReveal(c, rh);
-  rowWidth = area.contentH > h ? w - kStrip - area.barInsetRight : w;
+  rowWidth = area.contentH > h ? w - widgets::ScrollArea::kBarStrip - area.barInsetRight : w;
   for (size_t i = 0; i < rows.size(); ++i) {
     const int y = c + int(i) * rh - area.scrollY;
     if (y >= h || y + rh <= c) continue;
-    area.DrawRow(y, rowWidth, rh, int(i), rows[i].label, rows[i].detail, rows[i].selected);
-    area.hitRects.push_back({0, std::max(c, y), rowWidth, y + rh, action, rows[i].value, 0});
+    area.DrawRow(y, rowWidth, rh, int(i), rows[i]);
+    area.hits.Add({0, std::max(c, y), rowWidth, y + rh, action, rows[i].value});
   }
-  const int track = h - c;
-  if (h > 0 && h < area.contentH && track > kStrip) {
-    const int thumb = std::max(26, int((long long)h * track / area.contentH));
-    const int top = c + int((long long)std::max(track - thumb, 1) * area.scrollY / std::max(area.contentH - h, 1)) + 2;
-    area.Card(w - 9 - area.barInsetRight, top, 6, thumb - 4, area.mix42);
-  }
+  widgets::DrawScrollbar(p, area.Bar(true, area.palette.Percent(42)));
 }
 
 } // namespace
@@ -228,10 +216,10 @@ void SeriesListArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     }
   }
   int rowWidth = 0;
-  DrawRows(*this, rows, 1, true, rowWidth);
+  DrawRows(*this, rows, PickerAction::Series, true, rowWidth);
   const int w = GetWidth(), h = GetHeight();
   if (w > 0 && h > 0) {
-    DrawSetPen(mix13);
+    DrawSetPen(palette.Percent(13));
     DrawLine(w - 1, 0, w - 1, h - 1);
   }
   const std::string count = data && !data->groups.empty() ? std::to_string(data->SeriesCount()) : std::string();
@@ -239,7 +227,7 @@ void SeriesListArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
 }
 
 Bool SeriesListArea::InputEvent(const BaseContainer& msg) {
-  return data ? BwDrawnArea::InputEvent(msg) : false;
+  return data ? DrawnArea::InputEvent(msg) : false;
 }
 
 Bool ModelListArea::GetMinSize(Int32& w, Int32& h) {
@@ -257,21 +245,22 @@ void ModelListArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     }
   }
   int rowWidth = 0;
-  DrawRows(*this, rows, 2, false, rowWidth);
+  DrawRows(*this, rows, PickerAction::Model, false, rowWidth);
   const int c = CaptionH();
   if (rows.empty()) {
-    font = 4;
-    DrawSetFont(font);
+    const widgets::Painter p(*this);
+    font = FONT_LIST;
+    p.Font(font);
     const std::string note = data && !data->items.empty() ? "No model in this group." : "No model in this brand.";
-    const int x = (rowWidth - TextW(note)) / 2;
-    const int y = c + (GetHeight() - c - DrawGetFontHeight()) / 2;
-    Label(x, y, note, mix42, bg);
+    const int x = (rowWidth - p.TextWidth(note)) / 2;
+    const int y = c + (GetHeight() - c - p.FontHeight()) / 2;
+    p.Text(x, y, note, palette.Percent(42), palette.background);
   }
   DrawBand(GetWidth(), c, "MODEL", std::to_string(rows.size()));
 }
 
 Bool ModelListArea::InputEvent(const BaseContainer& msg) {
-  return data ? BwDrawnArea::InputEvent(msg) : false;
+  return data ? DrawnArea::InputEvent(msg) : false;
 }
 
 } // namespace cinema

@@ -1,10 +1,10 @@
 // The series and model pickers of the Projector Configuration panel: a brand's models
 // ordered by brightness, grouped by series (with "All" in front), and the two drawn
-// lists the user picks from. The lists post their clicks to the panel (action 1 = series
-// row, action 2 = model id); the panel keeps the choice. Main thread only.
+// lists the user picks from. The lists post their clicks to the panel (a series row's
+// index, a model's id); the panel keeps the choice. Main thread only.
 #pragma once
 
-#include "ui/bw_drawn_area.h"
+#include "ui/picker_list_area.h"
 
 #include <string>
 #include <vector>

@@ -195,10 +195,12 @@ bool ProjectorQuickConfigDialog::CommandImpl(Int32 id, const BaseContainer& msg)
     case CFG_TYPE: OnTypeChanged(); break;
     case CFG_BRAND: OnBrandChanged(); break;
     case CFG_SERIES_LIST:
-      if (msg.GetInt32(BW_ACTION) == 1) OnSeriesClicked(msg.GetInt32(BW_ACTION_VALUE));
+      if (const auto click = widgets::ReadAction<PickerAction>(msg); click.action == PickerAction::Series)
+        OnSeriesClicked(click.value);
       break;
     case CFG_MODEL_LIST:
-      if (msg.GetInt32(BW_ACTION) == 2) OnModelClicked(msg.GetInt32(BW_ACTION_VALUE));
+      if (const auto click = widgets::ReadAction<PickerAction>(msg); click.action == PickerAction::Model)
+        OnModelClicked(click.value);
       break;
     case CFG_OPTICS_TYPE: OnOpticsTypeChanged(); break;
     case CFG_APPLY:

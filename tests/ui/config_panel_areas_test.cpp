@@ -186,8 +186,8 @@ TEST_F(PanelAreas, AnEyeWithoutItsPanelDrawsOpenAndTakesNoClick) {
   EyeArea eye;
   hosttest::PlaceUserArea(eye, 0, 0, 20, 16);
   hosttest::DrawUserArea(eye);
-  Vector bg, text;
-  ConfigPanelTheme(bg, text);
+  const widgets::Palette palette = ConfigPanelPalette();
+  const Vector bg = palette.background, text = palette.text;
   const Vector pupil = bg * 0.06 + text * 0.94;
   const UInt32 want = UInt32(std::lround(pupil.x * 255)) << 16 | UInt32(std::lround(pupil.y * 255)) << 8 |
                       UInt32(std::lround(pupil.z * 255));

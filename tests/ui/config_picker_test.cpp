@@ -3,6 +3,8 @@
 #include "ui/config_panel_areas.h"
 #include "ui/config_picker.h"
 
+#include "comma_locale.h"
+
 #include <ProjectorDatabase.h>
 
 #include <gtest/gtest.h>
@@ -122,6 +124,17 @@ TEST(SpecCardTexts, AbsentValuesGiveEmptyTextsAndPairsSayWhichSideIsMissing) {
       {SpecPair(-1, -1, " lm"), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got.GetUtf8(), c.want);
+}
+
+TEST_F(CataloguePicker, SpecCardKeepsItsDecimalPointUnderADecimalCommaLocale) {
+  bwtest::DecimalCommaLocale comma;
+  ASSERT_TRUE(comma.active()) << "no decimal-comma locale could be set";
+  EXPECT_EQ(SpecNumber(28.5, "%.1f kg").GetUtf8(), "28.5 kg");
+  const auto cells = SpecCardCells(db, 1);
+  ASSERT_TRUE(cells);
+  ASSERT_EQ(cells->size(), 12u);
+  EXPECT_EQ((*cells)[1].value.GetUtf8(), "1.60:1");
+  EXPECT_EQ((*cells)[6].value.GetUtf8(), "28.5 kg");
 }
 
 TEST_F(CataloguePicker, SpecCardCellsReadTheModel) {

@@ -38,7 +38,8 @@ protected:
     doc = BaseDocument::Alloc();
     InsertBaseDocument(doc);
     SetActiveDocument(doc);
-    ConfigPanelTheme(bg, text);
+    bg = ConfigPanelPalette().background;
+    text = ConfigPanelPalette().text;
   }
   void TearDown() override {
     FreeProjectorQuickConfigDialog();
@@ -113,10 +114,10 @@ protected:
   // Clicks the list row that carries value, where the list drew it.
   void ClickRow(Int32 list, Int32 value) {
     hosttest::ComposeWindow(Panel());
-    auto* area = dynamic_cast<BwDrawnArea*>(hosttest::AttachedUserArea(Panel(), list));
+    auto* area = dynamic_cast<PickerListArea*>(hosttest::AttachedUserArea(Panel(), list));
     ASSERT_NE(area, nullptr);
     const hosttest::Rect r = Rect(list);
-    for (const auto& hit : area->hitRects)
+    for (const auto& hit : area->hits.All())
       if (hit.value == value) {
         ASSERT_TRUE(hosttest::Click(Panel(), r.x + (hit.x0 + hit.x1) / 2, r.y + (hit.y0 + hit.y1) / 2));
         return;
@@ -181,16 +182,16 @@ TEST_F(ConfigPanel, CommandOpensOnTheSelectedCatalogueProjectorWithItsCard) {
   EXPECT_TRUE(Rect(CFG_BRAND).visible);
 
   // The header's mark is lit for a bound projector; the card's strip and grid in their mixes.
-  EXPECT_EQ(Pixel(header.x + 16, header.y + header.h / 2), Hex(kConfigAccentLift));
+  EXPECT_EQ(Pixel(header.x + 16, header.y + header.h / 2), Hex(widgets::kIndigoLift));
   EXPECT_TRUE(Near(Pixel(card.x + 3, card.y + 2), bg * 0.95 + text * 0.05));
   EXPECT_TRUE(Near(Pixel(card.x + 5, card.y + 20), bg * 0.87 + text * 0.13));
   // The model's series row and the model's row are selected.
-  auto* list = dynamic_cast<BwDrawnArea*>(hosttest::AttachedUserArea(panel, CFG_MODEL_LIST));
+  auto* list = dynamic_cast<PickerListArea*>(hosttest::AttachedUserArea(panel, CFG_MODEL_LIST));
   ASSERT_NE(list, nullptr);
   bool drawn = false;
-  for (const auto& hit : list->hitRects)
+  for (const auto& hit : list->hits.All())
     if (hit.value == 2) {
-      EXPECT_TRUE(Near(Pixel(models.x + hit.x0 + 20, models.y + hit.y0 + 1), list->accent));
+      EXPECT_TRUE(Near(Pixel(models.x + hit.x0 + 20, models.y + hit.y0 + 1), list->SelectionFill()));
       drawn = true;
     }
   EXPECT_TRUE(drawn);
@@ -263,7 +264,7 @@ TEST_F(ConfigPanel, CustomRowsFollowTheOpticsTypeAndTypedValuesSurviveTheRebuild
   EXPECT_FALSE(Rect(CFG_DB_GROUP).visible);
   EXPECT_FALSE(Rect(CFG_BRAND).visible);
   // The "Custom" pill at the header's right, in its mix of the accent.
-  EXPECT_TRUE(Near(Pixel(header.x + header.w - 12, header.y + header.h / 2 - 5), kConfigAccent * 0.22 + bg * 0.78));
+  EXPECT_TRUE(Near(Pixel(header.x + header.w - 12, header.y + header.h / 2 - 5), widgets::kIndigo * 0.22 + bg * 0.78));
   // The global eye is open: its pupil is drawn.
   const auto eye = Rect(CFG_GLOBAL_EYE);
   EXPECT_TRUE(Near(Pixel(eye.x + eye.w / 2, eye.y + eye.h / 2), bg * 0.06 + text * 0.94));
