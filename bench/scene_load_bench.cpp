@@ -16,6 +16,7 @@
 
 #include <cinema/documentio.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -26,7 +27,15 @@ namespace {
 using namespace cinema;
 namespace fs = std::filesystem;
 
-constexpr int kProjectors = 10000;
+// BW_BENCH_PROJECTORS sets a smaller count for profiling (a run under callgrind).
+int ProjectorCount() {
+  static const int n = [] {
+    const char* v = std::getenv("BW_BENCH_PROJECTORS");
+    const long k = v ? std::strtol(v, nullptr, 10) : 0;
+    return k > 0 && k <= 100000 ? int(k) : 10000;
+  }();
+  return n;
+}
 
 bool Register() {
   static const bool ok = benchsetup::RegisterProjectorPlugins();
@@ -38,7 +47,7 @@ std::string SavedScene(bool withMaterials) {
   if (!Register()) return std::string();
   {
     BaseDocument* doc = BaseDocument::Alloc();
-    benchsetup::AddProjectorGrid(doc, kProjectors, 100, [&](BaseObject* op, int i) {
+    benchsetup::AddProjectorGrid(doc, ProjectorCount(), 100, [&](BaseObject* op, int i) {
       op->SetName(String("Projector " + std::to_string(i + 1)));
       if (withMaterials) RefreshSlideMaterialForProjector(op, doc);
     });

@@ -216,16 +216,6 @@ namespace {
 
 hostdetail::DisplayItem NewItem(ViewState& s, hostdetail::DisplayItem::Kind kind, bool screen) {
   hostdetail::DisplayItem it;
-  if (s.spareNext < s.spare.size()) {
-    // A fresh item on a spare one's buffers: no allocation per draw call.
-    hostdetail::DisplayItem& old = s.spare[s.spareNext++];
-    it.world = std::move(old.world);
-    it.screen = std::move(old.screen);
-    it.colours = std::move(old.colours);
-    it.world.clear();
-    it.screen.clear();
-    it.colours.clear();
-  }
   it.kind = kind;
   it.pass = s.pass;
   it.owner = s.owner;
