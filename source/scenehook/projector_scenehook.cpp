@@ -132,8 +132,12 @@ EXECUTIONRESULT ProjectorSceneHook::Execute(BaseSceneHook* node, BaseDocument* d
       ProjectorApplyLuminosityToMaterials(doc);
       ProjectorCleanupOrphanClassicMaterials(doc);
       // With the preference off, one job removes what camera mapping left; then none
-      // until it is switched on again.
-      if (ProjectorCamMapEnabled() || doc != _lightMapping.RemovalDocument() || _camMapState != 0)
+      // until it is switched on again. On, a job runs when the preference was switched or
+      // the mapping's inputs changed since the last sync: a pass that changes nothing
+      // queues nothing.
+      const bool on = ProjectorCamMapEnabled();
+      if (_camMapState != (on ? 1 : 0) ||
+          (on ? CamMapInputSig(doc) != _camMapSignature.load() : doc != _lightMapping.RemovalDocument()))
         EnqueueCameraMappingJob(doc);
     } else {
       // Off the main thread only the document's own evaluation is safe: render settings
