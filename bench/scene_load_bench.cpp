@@ -29,11 +29,7 @@ namespace fs = std::filesystem;
 
 // BW_BENCH_PROJECTORS sets a smaller count for profiling (a run under callgrind).
 int ProjectorCount() {
-  static const int n = [] {
-    const char* v = std::getenv("BW_BENCH_PROJECTORS");
-    const long k = v ? std::strtol(v, nullptr, 10) : 0;
-    return k > 0 && k <= 100000 ? int(k) : 10000;
-  }();
+  static const int n = benchsetup::CountFromEnvironment("BW_BENCH_PROJECTORS", 10000);
   return n;
 }
 

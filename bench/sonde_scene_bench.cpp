@@ -35,11 +35,7 @@ namespace fs = std::filesystem;
 
 // BW_BENCH_SONDES sets a smaller count for profiling (a run under callgrind).
 int SondeCount() {
-  static const int n = [] {
-    const char* v = std::getenv("BW_BENCH_SONDES");
-    const long k = v ? std::strtol(v, nullptr, 10) : 0;
-    return k > 0 && k <= 100000 ? int(k) : 5000;
-  }();
+  static const int n = benchsetup::CountFromEnvironment("BW_BENCH_SONDES", 5000);
   return n;
 }
 
