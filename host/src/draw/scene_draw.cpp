@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <map>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -365,7 +366,13 @@ bool DrawOne(BaseDraw* bd) {
   // plug-ins' drawing: the list is not moved while it grows, and room never touched
   // takes no memory.
   const size_t polygons = CountDrawnPolygons(doc->GetFirstObject(), 0);
-  if (s.list.capacity() < 2 * polygons + 4096) s.list.reserve(2 * polygons + 4096);
+  if (s.list.capacity() < 2 * polygons + 4096) {
+    try {
+      s.list.reserve(2 * polygons + 4096);
+    } catch (const std::exception&) {
+      // No room to reserve: the list grows as it is drawn.
+    }
+  }
   ++s.draws;
 
   const Highlight* hl = nullptr;
