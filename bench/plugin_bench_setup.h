@@ -11,6 +11,7 @@
 #include "database/shared_projector_database.h"
 #include "scenehook/projector_scenehook.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -63,6 +64,14 @@ inline std::vector<cinema::BaseObject*> AddProjectorGrid(
     if (each) each(op, i);
   }
   return projectors;
+}
+
+// A count set by an environment variable (for a smaller run under a profiler), else the
+// benchmark's own.
+inline int CountFromEnvironment(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  const long k = v ? std::strtol(v, nullptr, 10) : 0;
+  return k > 0 && k <= 100000 ? int(k) : fallback;
 }
 
 } // namespace benchsetup

@@ -9,6 +9,13 @@
 //   savedMaterials:0 (file about 52 MB)   before 1.30-1.45 s, now 0.97-1.09 s
 // Most of the time went to the general-purpose JSON parser building and copying every
 // token; the rest is container lookups and the projectors' own work on load.
+//
+// Load and evaluate, loaded 8-core machine (other builds running), CPU time per load:
+// before 7.9-8.2 s, now 9.0-9.7 s (load averages 30 and 42; not comparable); at 2,000
+// projectors, measured minutes apart, 1.99 s before and 1.54 s now. The time goes to the
+// view redraw the projectors ask for once their materials are made (the host records
+// every drawn polygon), the catalogue's freshness check (a stat per use), the scene
+// hook's material clean-up walk on every pass, and the load itself.
 #include <benchmark/benchmark.h>
 
 #include "plugin_bench_setup.h"
@@ -16,6 +23,7 @@
 
 #include <cinema/documentio.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -26,7 +34,11 @@ namespace {
 using namespace cinema;
 namespace fs = std::filesystem;
 
-constexpr int kProjectors = 10000;
+// BW_BENCH_PROJECTORS sets a smaller count for profiling (a run under callgrind).
+int ProjectorCount() {
+  static const int n = benchsetup::CountFromEnvironment("BW_BENCH_PROJECTORS", 10000);
+  return n;
+}
 
 bool Register() {
   static const bool ok = benchsetup::RegisterProjectorPlugins();
@@ -38,7 +50,7 @@ std::string SavedScene(bool withMaterials) {
   if (!Register()) return std::string();
   {
     BaseDocument* doc = BaseDocument::Alloc();
-    benchsetup::AddProjectorGrid(doc, kProjectors, 100, [&](BaseObject* op, int i) {
+    benchsetup::AddProjectorGrid(doc, ProjectorCount(), 100, [&](BaseObject* op, int i) {
       op->SetName(String("Projector " + std::to_string(i + 1)));
       if (withMaterials) RefreshSlideMaterialForProjector(op, doc);
     });

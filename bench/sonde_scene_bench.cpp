@@ -7,6 +7,11 @@
 // size after the iterations (it includes the benchmark's own scene, saved once);
 // `colliders` is how many ray colliders the Sondes' shared scene holds after the draw,
 // `scene_builds` how many times a ray-test scene was made from the document.
+//
+// Loaded 8-core machine (other builds running), CPU time per iteration: before 13.5 s and
+// 1,376 MB; now 7.5-9.7 s and 1,008 MB. Most of what is left is the host recording every
+// drawn polygon in its display list (1.3 million bodies' polygons, twice: the redraw the
+// projectors ask for once their materials are made, and the benchmark's own draw).
 #include "plugin_bench_setup.h"
 
 #include "host_testing_view.h"
@@ -35,11 +40,7 @@ namespace fs = std::filesystem;
 
 // BW_BENCH_SONDES sets a smaller count for profiling (a run under callgrind).
 int SondeCount() {
-  static const int n = [] {
-    const char* v = std::getenv("BW_BENCH_SONDES");
-    const long k = v ? std::strtol(v, nullptr, 10) : 0;
-    return k > 0 && k <= 100000 ? int(k) : 5000;
-  }();
+  static const int n = benchsetup::CountFromEnvironment("BW_BENCH_SONDES", 5000);
   return n;
 }
 

@@ -1,5 +1,6 @@
 #include "lux/lux_measure.h"
 
+#include "ground/host_ptr.h"
 #include "ground/plugin_registrations.h"
 #include "optics/projector_optics.h"
 #include "projector/projector_services.h"
@@ -8,6 +9,7 @@
 #include "settings/projector_values.h"
 
 #include <cinema/polygon.h>
+#include <cinema/raycollider.h>
 
 #include <algorithm>
 #include <atomic>
@@ -114,7 +116,9 @@ std::atomic<UInt64> g_documentWalks{0};
 // object and light source are looked up in. A tree of the boxes leads a ray to the few
 // meshes it can meet; only those get a collider, and the colliders are kept for the
 // next rays up to a limit.
-class LuxOccluderScene {
+namespace lux {
+
+class OccluderScene {
 public:
   struct Entry {
     BaseObject* mesh = nullptr;
@@ -128,7 +132,6 @@ public:
     UInt32 first = 0, count = 0;  // leaf: entries order[first, first + count)
   };
 
-  ~LuxOccluderScene() { FreeColliders(); }
 
   BaseDocument* doc = nullptr;
   UInt64 lastUse = 0;
@@ -160,10 +163,7 @@ public:
   size_t EntryCount() const { return entries_.size(); }
   size_t ColliderCount() const { return colliders_.size(); }
 
-  void FreeColliders() {
-    for (auto& entry : colliders_) GeRayCollider::Free(entry.second.collider);
-    colliders_.clear();
-  }
+  void FreeColliders() { colliders_.clear(); }
 
   // Every mesh whose world box the ray meets within reach, nearest boxes not first but
   // all of them, stopping when visit answers true.
@@ -202,7 +202,6 @@ public:
     if (colliders_.size() <= LuxSceneMeasure::kColliderLimit) return;
     for (auto it = colliders_.begin(); it != colliders_.end();) {
       if (it->second.lastWalk + 1 < walk_) {
-        GeRayCollider::Free(it->second.collider);
         it = colliders_.erase(it);
       } else {
         ++it;
@@ -214,17 +213,17 @@ public:
     Cached& entry = colliders_[op];
     entry.lastWalk = walk_;
     if (!entry.collider) {
-      entry.collider = GeRayCollider::Alloc();
+      entry.collider.reset(GeRayCollider::Alloc());
       if (!entry.collider) return nullptr;
     }
     entry.made.SetLink(op);
-    return entry.collider->Init(op, false) ? entry.collider : nullptr;
+    return entry.collider->Init(op, false) ? entry.collider.get() : nullptr;
   }
 
 private:
   static constexpr UInt64 kSeed = 0x2545F4914F6CDD1Dull;
   struct Cached {
-    GeRayCollider* collider = nullptr;
+    HostPtr<GeRayCollider> collider;
     UInt64 lastWalk = 0;
     BaseLink made;  // the mesh it was made for: an address alone may be a new object's
   };
@@ -316,7 +315,6 @@ private:
       if (meshes.count(it->first) && it->second.made.ForceGetLink() == it->first) {
         ++it;
       } else {
-        GeRayCollider::Free(it->second.collider);
         it = colliders_.erase(it);
       }
     }
@@ -371,13 +369,15 @@ private:
   bool built_ = false;
 };
 
+} // namespace lux
+
 namespace {
 
 // The main thread's scenes, one per document, shared by that document's measurers. A
 // scene no measurer uses stays for a while (a measurer made for one reading finds it
 // again); past a few documents those go, least recently used first.
 struct SharedScenes {
-  std::vector<std::unique_ptr<LuxOccluderScene>> scenes;
+  std::vector<std::unique_ptr<lux::OccluderScene>> scenes;
   UInt64 clock = 0;
 };
 constexpr size_t kKeptUnusedScenes = 4;
@@ -418,16 +418,13 @@ namespace {
 
 // The walk of one ray through a scene: every mesh it may meet, tested as the rules of
 // exclusion, light sources and slides say. Ties keep the mesh first in the document.
-void RayTest(LuxOccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSceneRayHit& hit);
+void RayTest(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSceneRayHit& hit);
 
 } // namespace
 
 LuxSceneMeasure::LuxSceneMeasure() = default;
 
-LuxSceneMeasure::~LuxSceneMeasure() {
-  Release();
-  GeClipMap::Free(_textMeasure);
-}
+LuxSceneMeasure::~LuxSceneMeasure() { Release(); }
 
 size_t LuxSceneMeasure::ColliderCount() const { return _scene ? _scene->ColliderCount() : 0; }
 size_t LuxSceneMeasure::OccluderCount() const { return _scene ? _scene->EntryCount() : 0; }
@@ -441,7 +438,7 @@ void LuxSceneMeasure::DocumentMayChange(BaseDocument* doc) {
   for (const auto& scene : s.scenes)
     if (scene->doc == doc) return scene->MarkStale();
   // Made here, built by the first measurement: the first draw is armed too.
-  auto made = std::make_unique<LuxOccluderScene>();
+  auto made = std::make_unique<lux::OccluderScene>();
   made->doc = doc;
   made->lastUse = ++s.clock;
   made->MarkStale();
@@ -467,10 +464,10 @@ void LuxSceneMeasure::Clear() {
   Release();
   _rows.clear();
   _totalLux = 0.0;
-  _hudDirty = true;
+  _panel.MarkDirty();
 }
 
-LuxOccluderScene* LuxSceneMeasure::Follow(BaseDocument* doc) {
+lux::OccluderScene* LuxSceneMeasure::Follow(BaseDocument* doc) {
   if (!doc) return nullptr;
   const bool main = GeIsMainThread();
   if (doc != _doc || !_scene || (main != (_scene != _own.get()))) {
@@ -482,14 +479,14 @@ LuxOccluderScene* LuxSceneMeasure::Follow(BaseDocument* doc) {
       for (const auto& scene : s.scenes)
         if (scene->doc == doc) _scene = scene.get();
       if (!_scene) {
-        auto made = std::make_unique<LuxOccluderScene>();
+        auto made = std::make_unique<lux::OccluderScene>();
         made->doc = doc;
         _scene = made.get();
         s.scenes.push_back(std::move(made));
       }
       ++_scene->users;
     } else {
-      _own = std::make_unique<LuxOccluderScene>();
+      _own = std::make_unique<lux::OccluderScene>();
       _scene = _own.get();
     }
   }
@@ -506,7 +503,7 @@ LuxOccluderScene* LuxSceneMeasure::Follow(BaseDocument* doc) {
 
 namespace {
 
-bool TestMesh(LuxOccluderScene& scene, const LuxOccluderScene::Entry& e, const LuxSceneMeasure::Walk& walk,
+bool TestMesh(lux::OccluderScene& scene, const lux::OccluderScene::Entry& e, const LuxSceneMeasure::Walk& walk,
               const BaseSelect* slides, LuxSceneRayHit& hit, UInt32 index, UInt32& hitIndex) {
   GeRayCollider* collider = scene.ColliderFor(e.mesh);
   if (!collider) return false;
@@ -540,12 +537,12 @@ bool TestMesh(LuxOccluderScene& scene, const LuxOccluderScene::Entry& e, const L
   return accepted;
 }
 
-void RayTest(LuxOccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSceneRayHit& hit) {
+void RayTest(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSceneRayHit& hit) {
   scene.BeginWalk();
   UInt32 hitIndex = 0;
   // Boxes beyond the nearest hit so far hold nothing nearer.
   double reach = walk.reach;
-  scene.Traverse(walk.origin, walk.direction, reach, [&](const LuxOccluderScene::Entry& e, UInt32 index) {
+  scene.Traverse(walk.origin, walk.direction, reach, [&](const lux::OccluderScene::Entry& e, UInt32 index) {
     if (scene.InChain(e, walk.exclude)) return false;
     const bool inside = scene.InChain(e, walk.sourceObject);
     const BaseSelect* slides = DiapoSelection(e.mesh);
@@ -563,7 +560,7 @@ LuxSceneRayHit LuxSceneMeasure::CastRay(BaseDocument* doc, const Vector& origin,
                                         bool slideAware, const BaseObject* exclude) {
   LuxSceneRayHit hit;
   if (!doc || !Finite(origin) || !Finite(direction)) return hit;
-  LuxOccluderScene* scene = Follow(doc);
+  lux::OccluderScene* scene = Follow(doc);
   if (!scene) return hit;
   Walk walk;
   walk.slideAware = slideAware;
@@ -587,7 +584,7 @@ LuxSceneRayHit LuxSceneMeasure::CastViewRay(BaseDocument* doc, BaseDraw* bd, dou
   return CastRay(doc, origin, direction, false, nullptr);
 }
 
-bool LuxSceneMeasure::OccludedNoDocCheck(LuxOccluderScene& scene, const Vector& from, const Vector& to,
+bool LuxSceneMeasure::OccludedNoDocCheck(lux::OccluderScene& scene, const Vector& from, const Vector& to,
                                          const BaseObject* exclude, const BaseObject* sourceObject) {
   const Vector span = to - from;
   const Float length = span.GetLength();
@@ -608,14 +605,14 @@ bool LuxSceneMeasure::OccludedNoDocCheck(LuxOccluderScene& scene, const Vector& 
 
 bool LuxSceneMeasure::IsOccluded(BaseDocument* doc, const Vector& from, const Vector& to, const BaseObject* exclude,
                                  const BaseObject* sourceObject) {
-  LuxOccluderScene* scene = Follow(doc);
+  lux::OccluderScene* scene = Follow(doc);
   if (!scene) return false;
   return OccludedNoDocCheck(*scene, from, to, exclude, sourceObject);
 }
 
 void LuxSceneMeasure::MeasureAt(BaseDocument* doc, const Vector& point, bool occlusionCheck,
                                 const BaseObject* exclude) {
-  LuxOccluderScene* scene = Follow(doc);
+  lux::OccluderScene* scene = Follow(doc);
   if (!scene) return;
   LuxSceneSources collected;
   const LuxSceneSources* found = nullptr;
@@ -663,7 +660,7 @@ void LuxSceneMeasure::MeasureAt(BaseDocument* doc, const Vector& point, bool occ
   if (rows == _rows && total == _totalLux) return;
   _rows = std::move(rows);
   _totalLux = total;
-  _hudDirty = true;
+  _panel.MarkDirty();
 }
 
 void LuxSceneMeasure::MeasureInViewDraw(BaseDocument* doc, const Vector& point, bool occlusionCheck,
@@ -671,121 +668,6 @@ void LuxSceneMeasure::MeasureInViewDraw(BaseDocument* doc, const Vector& point, 
   _inViewDraw = true;
   MeasureAt(doc, point, occlusionCheck, exclude);
   _inViewDraw = false;
-}
-
-void LuxSceneMeasure::SetReadout(bool lux, bool distance, bool pitch) {
-  if (lux == _showLux && distance == _showDistance && pitch == _showPitch) return;
-  _showLux = lux;
-  _showDistance = distance;
-  _showPitch = pitch;
-  _hudDirty = true;
-}
-
-bool LuxSceneMeasure::RebuildHudLines() {
-  std::vector<std::string> lines;
-  if (_rows.empty()) {
-    lines.push_back("No projector lights this point");
-  } else {
-    if (_showLux && _rows.size() >= 2)
-      lines.push_back(FormatText("Total: %.1f lux (%d projectors)", _totalLux, int(_rows.size())));
-    for (const LuxMeasureRow& row : _rows) {
-      std::string line;
-      const auto part = [&line](const std::string& text) { line += (line.empty() ? "" : " | ") + text; };
-      if (_showLux) part(FormatText("%.1f lux", row.lux));
-      if (_showDistance) part(FormatText("%.2f m", row.distance / 100.0));
-      if (_showPitch && row.pixelPitch > 0.0) part(FormatText("%.2f mm/px", row.pixelPitch));
-      if (!line.empty()) lines.push_back(std::move(line));
-    }
-  }
-  if (!_textMeasure) _textMeasure = GeClipMap::Alloc();
-  if (!_textMeasure || _textMeasure->Init(1, 1, 32) != IMAGERESULT::OK) return false;
-  _textMeasure->BeginDraw();
-  _lineHeight = std::max(_textMeasure->GetTextHeight(), Int32(10));
-  _linePitch = _lineHeight + 2;
-  Int32 widest = 0;
-  for (const std::string& line : lines) widest = std::max(widest, _textMeasure->GetTextWidth(String(line)));
-  _textMeasure->EndDraw();
-  _panelWidth = widest + 18;
-  _panelHeight = (Int32(lines.size()) - 1) * _linePitch + _lineHeight + 12;
-  _hudLines = std::move(lines);
-  return true;
-}
-
-void LuxSceneMeasure::DrawCross(BaseDraw* bd, const Vector& point) const {
-  if (!bd || !Finite(point)) return;
-  bd->SetMatrixWorld();
-  const Float arm = 8.0 * bd->PW_S(bd->WC(point).z, true);
-  bd->SetPen(Vector(1, 1, 0));
-  bd->DrawLine(point - Vector(arm, 0, 0), point + Vector(arm, 0, 0));
-  bd->DrawLine(point - Vector(0, arm, 0), point + Vector(0, arm, 0));
-  bd->DrawLine(point - Vector(0, 0, arm), point + Vector(0, 0, arm));
-}
-
-void LuxSceneMeasure::DrawPanel(BaseDraw* bd, const Vector& point, const BaseObject* anchorObject) {
-  if (!bd) return;
-  if (_hudDirty) {
-    _hudDirty = false;
-    _hudValid = RebuildHudLines();
-    if (!_hudValid) return;
-  } else if (!_hudValid) {
-    return;
-  }
-  if (_hudLines.empty() || !Finite(point)) return;
-  Int32 left = 0, top = 0, right = 0, bottom = 0;
-  bd->GetFrame(&left, &top, &right, &bottom);
-  const Vector s = bd->WS(point);
-  Vector a = s;
-  if (anchorObject) {
-    const Matrix mg = anchorObject->GetMg();
-    const Vector mp = anchorObject->GetMp(), rad = anchorObject->GetRad();
-    for (int i = 0; i < 8; ++i) {
-      const Vector corner(mp.x + (i & 1 ? rad.x : -rad.x), mp.y + (i & 2 ? rad.y : -rad.y),
-                          mp.z + (i & 4 ? rad.z : -rad.z));
-      const Vector c = bd->WS(mg * corner);
-      a.x = std::min(a.x, c.x);
-      a.y = std::max(a.y, c.y);
-    }
-    a.x = std::max(a.x, s.x - 140.0);
-    a.y = std::min(a.y, s.y + 140.0);
-  }
-  bd->SetMatrixScreen();
-  const double pw = _panelWidth, ph = _panelHeight;
-  const double x = std::max(std::min(std::max(double(right) - pw, double(left)), a.x - 30.0 - pw), double(left));
-  const double y = std::max(std::min(std::max(double(bottom) - ph, double(top)), a.y + 30.0), double(top));
-
-  // The backdrop: a rounded rectangle as a fan from its first outline point.
-  const double radius = std::min({6.0, pw / 2.0, ph / 2.0});
-  std::vector<Vector> outline;
-  if (radius <= 0.0) {
-    outline = {Vector(x, y, 0), Vector(x + pw, y, 0), Vector(x + pw, y + ph, 0), Vector(x, y + ph, 0)};
-  } else {
-    // Corner centres and the angle each arc starts at (screen y down; degrees).
-    const struct { double cx, cy, start; } corners[4] = {
-        {x + radius, y + radius, 180.0},            // top left
-        {x + pw - radius, y + radius, 270.0},       // top right
-        {x + pw - radius, y + ph - radius, 0.0},    // bottom right
-        {x + radius, y + ph - radius, 90.0},        // bottom left
-    };
-    for (const auto& c : corners)
-      for (int k = 0; k < 5; ++k) {
-        const double t = (c.start + 22.5 * k) * M_PI / 180.0;
-        outline.emplace_back(c.cx + radius * std::cos(t), c.cy + radius * std::sin(t), 0.0);
-      }
-  }
-  bd->SetTransparency(-60);
-  const Vector black[3] = {Vector(0, 0, 0), Vector(0, 0, 0), Vector(0, 0, 0)};
-  for (size_t i = 1; i + 1 < outline.size(); ++i) {
-    const Vector tri[3] = {outline[0], outline[i], outline[i + 1]};
-    bd->DrawPolygon(tri, black, 3);
-  }
-  bd->SetTransparency(0);
-  bd->SetPen(Vector(0.55, 0.55, 0.55));
-  bd->DrawLine2D(Vector(x + pw - 6.0, y, 0), Vector(s.x, s.y, 0));
-  bd->SetPen(Vector(1, 1, 1));
-  // The host places heads-up text by its top: each line's middle sits lineHeight / 2
-  // below the panel's top margin of 6, one pitch further per line.
-  for (size_t i = 0; i < _hudLines.size(); ++i)
-    bd->DrawHUDText(Int32(x) + 6, Int32(y) + 6 + Int32(i) * _linePitch, String(_hudLines[i]));
 }
 
 } // namespace cinema

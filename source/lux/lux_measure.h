@@ -1,12 +1,13 @@
 // Illuminance at points of a scene: the emitting projectors' lux at a point (with an
-// occlusion test against the scene's meshes), ray casts from a view pixel, and the
-// readout drawn in the viewport (a cross at the point and a heads-up panel).
+// occlusion test against the scene's meshes) and ray casts from a view pixel. The readout
+// in the viewport is the measurer's panel (lux/lux_readout_panel.h).
 #pragma once
+
+#include "lux/lux_measure_row.h"
+#include "lux/lux_readout_panel.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/cinema.h>
-#include <cinema/clipmap.h>
-#include <cinema/raycollider.h>
 
 #include <Illuminance.h>
 
@@ -16,14 +17,12 @@
 
 namespace cinema {
 
-// One projector's share of a measurement.
-struct LuxMeasureRow {
-  std::string name;
-  double lux = 0.0;
-  double distance = 0.0;    // projector to point, cm
-  double pixelPitch = 0.0;  // mm per projected pixel at the point; 0 when unknown
-  bool operator==(const LuxMeasureRow&) const = default;
-};
+namespace lux {
+// The meshes of one document that can block light, in world space, with a tree of their
+// boxes and the ray colliders made for them. On the main thread every measurer of a
+// document shares one; elsewhere (a render's copy) a measurer keeps its own.
+class OccluderScene;
+} // namespace lux
 
 struct LuxSceneRayHit {
   bool hit = false;
@@ -48,11 +47,6 @@ double LuxPixelPitch(const kestrune::ProjectorLightSource& source, const kestrun
 // A lux figure as the readouts print it: below 0 or not finite counts as 0.
 inline double LuxSane(double lux) { return lux > 0.0 && lux < 1e300 ? lux : 0.0; }
 
-// The meshes of one document that can block light, in world space, with a tree of their
-// boxes and the ray colliders made for them. On the main thread every measurer of a
-// document shares one; elsewhere (a render's copy) a measurer keeps its own.
-class LuxOccluderScene;
-
 // One per owner (the Lux Meter tool, each Sonde, the heat map, a render's video post).
 class LuxSceneMeasure {
 public:
@@ -75,9 +69,12 @@ public:
                          const BaseObject* exclude);
   LuxSceneRayHit CastViewRay(BaseDocument* doc, BaseDraw* bd, double x, double y);
 
-  void SetReadout(bool lux, bool distance, bool pitch);
-  void DrawCross(BaseDraw* bd, const Vector& point) const;
-  void DrawPanel(BaseDraw* bd, const Vector& point, const BaseObject* anchorObject);
+  // The readout: drawn by the panel from this measurer's rows.
+  void SetReadout(bool lux, bool distance, bool pitch) { _panel.SetReadout(lux, distance, pitch); }
+  void DrawCross(BaseDraw* bd, const Vector& point) const { lux::ReadoutPanel::DrawCross(bd, point); }
+  void DrawPanel(BaseDraw* bd, const Vector& point, const BaseObject* anchorObject) {
+    _panel.Draw(bd, point, anchorObject, _rows, _totalLux);
+  }
   // Forgets the document and the readings; the document's shared scene stays for its
   // other measurers.
   void Clear();
@@ -86,17 +83,17 @@ public:
 
   double TotalLux() const { return _totalLux; }
   const std::vector<LuxMeasureRow>& Rows() const { return _rows; }
-  const std::vector<std::string>& HudLines() const { return _hudLines; }
-  bool HudDirty() const { return _hudDirty; }
-  Int32 PanelWidth() const { return _panelWidth; }
-  Int32 PanelHeight() const { return _panelHeight; }
+  const std::vector<std::string>& HudLines() const { return _panel.Lines(); }
+  bool HudDirty() const { return _panel.Dirty(); }
+  Int32 PanelWidth() const { return _panel.Width(); }
+  Int32 PanelHeight() const { return _panel.Height(); }
   // Colliders held now by the scene this measurer uses, and the most it keeps between
   // rays: a collider is made only for a mesh whose box a ray meets.
   size_t ColliderCount() const;
   static constexpr size_t kColliderLimit = 4096;
   // Meshes in that scene, and the scene itself (null before the first measurement).
   size_t OccluderCount() const;
-  const LuxOccluderScene* Scene() const { return _scene; }
+  const lux::OccluderScene* Scene() const { return _scene; }
   // Scenes kept for the main thread's documents now, and how many times any scene was
   // (re)built from its document.
   static size_t SharedSceneCount();
@@ -122,24 +119,17 @@ public:
 
 private:
   // The scene of doc, brought up to date with it; null without doc.
-  LuxOccluderScene* Follow(BaseDocument* doc);
+  lux::OccluderScene* Follow(BaseDocument* doc);
   void Release();
-  bool OccludedNoDocCheck(LuxOccluderScene& scene, const Vector& from, const Vector& to, const BaseObject* exclude,
+  bool OccludedNoDocCheck(lux::OccluderScene& scene, const Vector& from, const Vector& to, const BaseObject* exclude,
                           const BaseObject* sourceObject);
-  bool RebuildHudLines();
 
   BaseDocument* _doc = nullptr;
   double _totalLux = 0.0;
   std::vector<LuxMeasureRow> _rows;
-  LuxOccluderScene* _scene = nullptr;  // shared (main thread) or _own
-  std::unique_ptr<LuxOccluderScene> _own;
-  GeClipMap* _textMeasure = nullptr;
-  std::vector<std::string> _hudLines;
-  Int32 _panelWidth = 0, _panelHeight = 0;
-  Int32 _lineHeight = 12, _linePitch = 14;
-  bool _hudDirty = true;
-  bool _showLux = true, _showDistance = true, _showPitch = false;
-  bool _hudValid = false;
+  lux::OccluderScene* _scene = nullptr;  // shared (main thread) or _own
+  std::unique_ptr<lux::OccluderScene> _own;
+  lux::ReadoutPanel _panel;
   bool _held = false, _heldFresh = false;
   bool _inViewDraw = false;
 };

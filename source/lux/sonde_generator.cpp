@@ -58,11 +58,14 @@ DRAWRESULT SondeGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, Bas
 }
 
 BaseObject* SondeGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
-  (void)hh;
   const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return nullptr;
+  // The body depends on the probe's own data only: while that is unchanged, what was
+  // built stays.
+  if (!op->CheckCache(hh) && !op->IsDirty(DIRTYFLAGS::DATA)) return op->GetCache(hh);
   if (!bc->GetBool(SONDE_BODY)) return BaseObject::Alloc(Onull);
-  const kestrune::Mesh mesh = kestrune::CreateSonde(15.0, false);
+  // Every probe's body is the same mesh: made once.
+  static const kestrune::Mesh mesh = kestrune::CreateSonde(15.0, false);
   PolygonObject* body = PolygonObject::Alloc(Int32(mesh.vertices.size()), Int32(mesh.faces.size()));
   if (!body) return nullptr;
   Vector* points = body->GetPointW();

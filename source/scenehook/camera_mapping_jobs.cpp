@@ -19,8 +19,13 @@ constexpr DIRTYFLAGS kSignatureDirty = DIRTYFLAGS::MATRIX | DIRTYFLAGS::DATA | D
 
 } // namespace
 
+// With the preference off, one job removes what camera mapping left; then none until it
+// is switched on again. On, a job runs when the preference was switched or the mapping's
+// inputs changed since the last sync: a pass that changes nothing queues nothing.
 bool CameraMappingJobs::Wanted(BaseDocument* doc) const {
-  return ProjectorCamMapEnabled() || doc != _lightMapping.RemovalDocument() || _lastOn.value_or(true);
+  const bool on = ProjectorCamMapEnabled();
+  if (_lastOn != on) return true;
+  return on ? InputChanged(doc) : doc != _lightMapping.RemovalDocument();
 }
 
 void CameraMappingJobs::Enqueue(BaseDocument* doc) {

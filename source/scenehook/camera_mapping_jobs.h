@@ -16,8 +16,8 @@ namespace cinema {
 
 class CameraMappingJobs {
 public:
-  // Main thread: whether a scene pass queues a job. With the preference off, none once
-  // one job has removed the document's camera mapping.
+  // Main thread: whether a scene pass queues a job: when the preference was switched, when
+  // on and the mapping's inputs changed, when off until one job has removed the mapping.
   bool Wanted(BaseDocument* doc) const;
   // Queues the job unless one waits.
   void Enqueue(BaseDocument* doc);

@@ -235,6 +235,39 @@ HostRun Host(const std::string& args) {
   return r;
 }
 
+// Once the demo hall has settled, evaluating and drawing it again asks for nothing more:
+// no change event, no redraw, no job, no timer. A pass that changes nothing schedules
+// nothing, or the host would never idle.
+TEST_F(DemoLuxTest, ASettledHallSchedulesNoEvaluationNorRedraw) {
+  ASSERT_TRUE(bd);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  // What the load left to do is done within a few rounds.
+  bool settled = false;
+  for (int round = 0; round < 8 && !settled; ++round) {
+    const int events = hosttest::EventAddCount(), redraws = hosttest::DrawViewsCount();
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    const int jobs = hosttest::PumpMainThread();
+    ASSERT_TRUE(hosttest::DrawView(bd));
+    const int drawJobs = hosttest::PumpMainThread();
+    settled = jobs == 0 && drawJobs == 0 && hosttest::PendingJobs() == 0 &&
+              hosttest::EventAddCount() == events && hosttest::DrawViewsCount() == redraws;
+  }
+  ASSERT_TRUE(settled) << "the hall never settled";
+  const int events = hosttest::EventAddCount(), redraws = hosttest::DrawViewsCount();
+  const int timers = hosttest::PendingTimers();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    EXPECT_EQ(hosttest::PendingJobs(), 0) << "a pass over a settled scene queued work, round " << round;
+    EXPECT_EQ(hosttest::PumpMainThread(), 0) << round;
+    ASSERT_TRUE(hosttest::DrawView(bd));
+    EXPECT_EQ(hosttest::PendingJobs(), 0) << "a draw of a settled scene queued work, round " << round;
+    EXPECT_EQ(hosttest::PumpMainThread(), 0) << round;
+  }
+  EXPECT_EQ(hosttest::EventAddCount(), events) << "evaluations asked for";
+  EXPECT_EQ(hosttest::DrawViewsCount(), redraws) << "redraws asked for";
+  EXPECT_EQ(hosttest::PendingTimers(), timers);
+}
+
 TEST_F(DemoLuxTest, HostProgramDrivesTheLuxMeterAndDropsASonde) {
   const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/demo_lux_meter_host";
   const std::string saved = folder.path().string() + "/with_sonde.bws";

@@ -266,7 +266,7 @@ TEST_F(LuxMeasureTest, MeasurersOfADocumentShareOneScene) {
   EXPECT_TRUE(a.Rows().empty());
   EXPECT_EQ(LuxSceneMeasure::SceneBuilds(), builds + 1);
   // A measurer off the main thread keeps a scene of its own.
-  const LuxOccluderScene* own = nullptr;
+  const lux::OccluderScene* own = nullptr;
   bool blocked = false;
   std::thread([&] {
     LuxSceneMeasure d;

@@ -192,7 +192,7 @@ TEST_F(LuxMeterSondeTest, ManySondesShareOneSceneAndMakeFewColliders) {
   const UInt64 scenes = LuxSceneMeasure::SceneBuilds();
   const Int64 colliders = hosttest::RayColliderBuilds();
   ASSERT_TRUE(hosttest::DrawView(bd));
-  const LuxOccluderScene* shared = probes[0]->GetNodeData<SondeGenerator>()->Measure().Scene();
+  const lux::OccluderScene* shared = probes[0]->GetNodeData<SondeGenerator>()->Measure().Scene();
   ASSERT_TRUE(shared);
   for (BaseObject* sonde : probes) {
     const LuxSceneMeasure& m = sonde->GetNodeData<SondeGenerator>()->Measure();
@@ -265,6 +265,35 @@ TEST_F(LuxMeterSondeTest, SondesOfOneDrawWalkTheDocumentOnceAndReadAsAloneAfterC
   projector->SetDeformMode(false);
   ASSERT_TRUE(hosttest::DrawView(bd));
   expectAsAlone("projector off", 0);
+}
+
+// A probe's body is built once and kept over passes while the probe's data is as it was;
+// a change of its switches builds it anew.
+TEST_F(LuxMeterSondeTest, SondeKeepsItsBodyWhileItsDataIsUnchanged) {
+  BaseObject* sonde = BaseObject::Alloc(ID_SONDE);
+  ASSERT_TRUE(sonde);
+  doc->InsertObject(sonde, nullptr, nullptr);
+  Evaluate();
+  BaseObject* body = sonde->GetCache();
+  ASSERT_TRUE(body);
+  ASSERT_EQ(body->GetType(), Opolygon);
+  const Int32 polygons = static_cast<PolygonObject*>(body)->GetPolygonCount();
+  EXPECT_GT(polygons, 0);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  EXPECT_EQ(sonde->GetCache(), body) << "an unchanged probe was built again";
+  // Moving it changes no data: the body stays.
+  sonde->SetRelPos(Vector(10, 20, 30));
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  EXPECT_EQ(sonde->GetCache(), body);
+  sonde->SetParameter(DescID(SONDE_BODY), GeData(false), DESCFLAGS_SET::NONE);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  ASSERT_TRUE(sonde->GetCache());
+  EXPECT_EQ(sonde->GetCache()->GetType(), Onull);
+  sonde->SetParameter(DescID(SONDE_BODY), GeData(true), DESCFLAGS_SET::NONE);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  ASSERT_TRUE(sonde->GetCache());
+  EXPECT_EQ(sonde->GetCache()->GetType(), Opolygon);
+  EXPECT_EQ(static_cast<PolygonObject*>(sonde->GetCache())->GetPolygonCount(), polygons);
 }
 
 TEST_F(LuxMeterSondeTest, SondeSavedWithoutItsReadoutSwitchesShowsThemAllWhenLoaded) {

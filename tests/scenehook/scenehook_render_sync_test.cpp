@@ -283,7 +283,7 @@ TEST_F(SceneHookTest, WorkerPassesWithAChangedSignatureAskForOneRedrawWhoseJobsT
 }
 
 TEST_F(SceneHookTest, AJobWhoseDocumentIsGoneOrHiddenDoesNothingAndTheNextPassQueuesAgain) {
-  Sized(1920, 1080);
+  BaseObject* projector = Sized(1920, 1080);
   Settle(doc.get());
   // A pass queues a camera-mapping job; the document goes away before it runs.
   {
@@ -305,8 +305,10 @@ TEST_F(SceneHookTest, AJobWhoseDocumentIsGoneOrHiddenDoesNothingAndTheNextPassQu
   EXPECT_EQ(doc->GetHDirty(HDIRTYFLAGS::ALL), shown);
   EXPECT_EQ(MarkedIn(doc->GetFirstObject()), marked);
 
-  // Hidden while its job waits, then shown again: its jobs still come.
+  // Hidden while its job waits, then shown again: its jobs still come. (A settled scene
+  // queues none: each pass follows a change of the projector.)
   ProjectorSceneHook* hook = ProjectorSceneHookOf(doc.get());
+  projector->SetDirty(DIRTYFLAGS::DATA);
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   bwtest::DocPtr other(BaseDocument::Alloc());
   SetActiveDocument(other.get());
@@ -314,6 +316,7 @@ TEST_F(SceneHookTest, AJobWhoseDocumentIsGoneOrHiddenDoesNothingAndTheNextPassQu
   SetActiveDocument(doc.get());
   hosttest::PumpMainThread();
   const int before = hosttest::PendingJobs();
+  projector->SetDirty(DIRTYFLAGS::DATA);
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   EXPECT_GT(hosttest::PendingJobs(), before) << "a camera-mapping job is queued again";
   EXPECT_TRUE(hook);
@@ -321,9 +324,11 @@ TEST_F(SceneHookTest, AJobWhoseDocumentIsGoneOrHiddenDoesNothingAndTheNextPassQu
 }
 
 TEST_F(SceneHookTest, AJobThatCannotBeQueuedIsAskedForAgainByTheNextPass) {
-  Sized(1920, 1080);
+  BaseObject* projector = Sized(1920, 1080);
   Settle(doc.get());
   const int before = hosttest::PendingJobs();
+  // The projector changed, so the pass has mapping work to queue; the post fails.
+  projector->SetDirty(DIRTYFLAGS::DATA);
   hosttest::FailNextJobPosts(1);
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   EXPECT_EQ(hosttest::PendingJobs(), before);

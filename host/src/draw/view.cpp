@@ -216,16 +216,6 @@ namespace {
 
 hostdetail::DisplayItem NewItem(ViewState& s, hostdetail::DisplayItem::Kind kind, bool screen) {
   hostdetail::DisplayItem it;
-  if (s.spareNext < s.spare.size()) {
-    // A fresh item on a spare one's buffers: no allocation per draw call.
-    hostdetail::DisplayItem& old = s.spare[s.spareNext++];
-    it.world = std::move(old.world);
-    it.screen = std::move(old.screen);
-    it.colours = std::move(old.colours);
-    it.world.clear();
-    it.screen.clear();
-    it.colours.clear();
-  }
   it.kind = kind;
   it.pass = s.pass;
   it.owner = s.owner;
@@ -431,6 +421,48 @@ GeClipMap* HudCanvas() {
   return cm;
 }
 
+// A line's coverage as the heads-up text draws it, w x h with a pixel of margin round it.
+struct HudMask {
+  Int32 w = 0, h = 0;
+  std::vector<std::uint8_t> coverage;
+};
+
+// The text rasterised white on clear; an empty mask when it cannot be.
+HudMask RasteriseHudText(GeClipMap* measure, const String& text) {
+  HudMask m;
+  const Int32 w = measure->GetTextWidth(text) + 2, h = measure->GetTextHeight() + 2;
+  GeClipMap* canvas = GeClipMap::Alloc();
+  if (canvas && w > 2 && h > 2 && canvas->Init(w, h, 32) == IMAGERESULT::OK) {
+    canvas->SetFont(nullptr, 11.0);
+    canvas->SetColor(255, 255, 255, 255);
+    canvas->TextAt(1, 1, text);
+    m.w = w;
+    m.h = h;
+    m.coverage.resize(size_t(w) * size_t(h));
+    for (Int32 j = 0; j < h; ++j)
+      for (Int32 i = 0; i < w; ++i) {
+        Int32 r, g, b, a;
+        canvas->GetPixelRGBA(i, j, &r, &g, &b, &a);
+        m.coverage[size_t(j) * size_t(w) + size_t(i)] = std::uint8_t(std::clamp(std::min(r, a), 0, 255));
+      }
+  }
+  GeClipMap::Free(canvas);
+  return m;
+}
+
+// The masks of the lines drawn lately (main thread only): a view of many panels draws
+// the same lines again, and each draw of a view repeats the last one's. The font and
+// its size are fixed, so a line's mask depends on its text alone. Bounded: when full it
+// starts again.
+const HudMask& CachedHudMask(GeClipMap* measure, const String& text, const std::string& utf8) {
+  static std::map<std::string, HudMask>* cache = new std::map<std::string, HudMask>();
+  constexpr size_t kLimit = 4096;
+  auto it = cache->find(utf8);
+  if (it != cache->end()) return it->second;
+  if (cache->size() >= kLimit) cache->clear();
+  return cache->emplace(utf8, RasteriseHudText(measure, text)).first->second;
+}
+
 } // namespace
 
 void BaseDraw::DrawHUDText(Int32 x, Int32 y, const String& text) {
@@ -440,23 +472,11 @@ void BaseDraw::DrawHUDText(Int32 x, Int32 y, const String& text) {
   it.screen.push_back({Float(x), Float(y), 0});
   GeClipMap* cm = HudCanvas();
   if (cm && !it.text.empty()) {
-    const Int32 w = cm->GetTextWidth(text) + 2, h = cm->GetTextHeight() + 2;
-    GeClipMap* canvas = GeClipMap::Alloc();
-    if (canvas && w > 2 && h > 2 && canvas->Init(w, h, 32) == IMAGERESULT::OK) {
-      canvas->SetFont(nullptr, 11.0);
-      canvas->SetColor(255, 255, 255, 255);
-      canvas->TextAt(1, 1, text);
-      std::vector<std::uint8_t> mask(size_t(w) * size_t(h));
-      for (Int32 j = 0; j < h; ++j)
-        for (Int32 i = 0; i < w; ++i) {
-          Int32 r, g, b, a;
-          canvas->GetPixelRGBA(i, j, &r, &g, &b, &a);
-          mask[size_t(j) * size_t(w) + size_t(i)] = std::uint8_t(std::clamp(std::min(r, a), 0, 255));
-        }
-      s.overlay.Coverage(x - 1, y - 1, w, h, mask.data(), s.pen, Opacity(s.transparency));
-      it.screen.push_back({Float(x + w - 2), Float(y + h - 2), 0});
+    const HudMask& m = CachedHudMask(cm, text, it.text);
+    if (m.w > 0) {
+      s.overlay.Coverage(x - 1, y - 1, m.w, m.h, m.coverage.data(), s.pen, Opacity(s.transparency));
+      it.screen.push_back({Float(x + m.w - 2), Float(y + m.h - 2), 0});
     }
-    GeClipMap::Free(canvas);
   }
   s.list.push_back(std::move(it));
 }

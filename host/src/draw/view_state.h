@@ -59,9 +59,6 @@ struct ViewState {
   Int32 drawParam = 0;
 
   std::vector<hostdetail::DisplayItem> list;
-  // The previous draw's items while the next draw records its own: their buffers are reused.
-  std::vector<hostdetail::DisplayItem> spare;
-  size_t spareNext = 0;
   hostdraw::Raster scene;    // 3D drawing
   hostdraw::Raster overlay;  // screen-space drawing, premultiplied, composed over the scene
   std::vector<std::uint8_t> picture;  // the composed RGBA of the last draw
