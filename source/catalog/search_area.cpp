@@ -58,6 +58,13 @@ void SearchArea::SyncPalette() {
   pal = MakeSearchPalette(haveBg, bg, haveText, Vector(r / 255.0, g / 255.0, b / 255.0));
 }
 
+Bool SearchArea::LineBarSize(Int32& w, Int32& h, Int32 width, Int32 padding) {
+  Font(FONT_LIST);
+  w = width;
+  h = lineH + padding;
+  return true;
+}
+
 void SearchArea::BeginPaint(const Vector& ground) {
   OffScreenOn();
   SyncPalette();
@@ -153,17 +160,18 @@ std::string SearchArea::Upper(const std::string& text) {
   return out;
 }
 
-Int32 SearchArea::ChipLeft(Int32 x, Int32 cy, const std::string& text, const Vector& fill,
-                           const Vector& outline, const Vector& textColour, Int32 padX,
-                           Int32 extraW) {
+Int32 SearchArea::ChipLeft(const ChipLook& chip) {
   const Int32 h = lineH + 8;
-  const Int32 top = cy - h / 2;
-  const Int32 w = TextW(text) + 2 * padX + extraW;
+  const Int32 top = chip.cy - h / 2;
+  const Int32 w = TextW(chip.text) + 2 * chip.padX + chip.extraW;
   const Int32 r = std::min(h / 3, 4);
-  RoundRect(x, top, w, h, r, fill);
-  RoundOutline(x, top, w, h, r, outline);
-  Label(x + padX, top + 4, text, textColour, fill);
-  return x + w;
+  RoundRect(chip.x, top, w, h, r, chip.fill);
+  RoundOutline(chip.x, top, w, h, r, chip.outline);
+  Label(chip.x + chip.padX, top + 4, chip.text, chip.ink, chip.fill);
+  if (chip.cross) CloseCross(chip.x + w - 15, chip.cy, pal.textFaint);
+  if (chip.action != SearchAction::None)
+    hits.push_back({chip.x, top, chip.x + w, top + h, chip.action, chip.value});
+  return chip.x + w;
 }
 
 void SearchArea::RoundRect(Int32 x, Int32 y, Int32 w, Int32 h, Int32 r, const Vector& c) {
@@ -210,23 +218,22 @@ void SearchArea::Outline(Int32 x, Int32 y, Int32 w, Int32 h, const Vector& c) {
   VLine(x + w - 1, y + 1, y + h - 2, c);
 }
 
-void SearchArea::PanelEdges(Int32 flags, Int32 r, const Vector& c) {
+void SearchArea::PanelEdges(const FrameSides& sides) {
+  const Vector& c = kAccent600;
+  Int32 r = 6;
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
   if (h < 2 || w < 3) return;
   LimitRadius(w, h, r);
   auto inset = [&](Int32 row, bool left) {
-    const bool top = row < r;
-    const bool bottom = row >= h - r;
-    Int32 corner = 0;
-    if (top) corner = left ? kRoundTopLeft : kRoundTopRight;
-    else if (bottom) corner = left ? kRoundBottomLeft : kRoundBottomRight;
-    if (!corner || !(flags & corner)) return 0;
-    return RowInset(row, h, r);
+    bool round = false;
+    if (row < r) round = left ? sides.roundTopLeft : sides.roundTopRight;
+    else if (row >= h - r) round = left ? sides.roundBottomLeft : sides.roundBottomRight;
+    return round ? RowInset(row, h, r) : 0;
   };
   for (Int32 row = 0; row < h; ++row) {
     for (bool left : {true, false}) {
-      if (!(flags & (left ? kEdgeLeft : kEdgeRight))) continue;
+      if (!(left ? sides.left : sides.right)) continue;
       const Int32 k = inset(row, left);
       const Int32 prev = row == 0 ? k : inset(row - 1, left);
       const Int32 to = std::max(k, prev);
@@ -234,8 +241,43 @@ void SearchArea::PanelEdges(Int32 flags, Int32 r, const Vector& c) {
       else HLine(w - 1 - to, w - 1 - k, row, c);
     }
   }
-  if (flags & kEdgeTop) HLine(inset(0, true), w - 1 - inset(0, false), 0, c);
-  if (flags & kEdgeBottom) HLine(inset(h - 1, true), w - 1 - inset(h - 1, false), h - 1, c);
+  if (sides.top) HLine(inset(0, true), w - 1 - inset(0, false), 0, c);
+  if (sides.bottom) HLine(inset(h - 1, true), w - 1 - inset(h - 1, false), h - 1, c);
+}
+
+Int32 SearchArea::BeginPanelBar(const char* caption, const FrameSides& sides) {
+  BeginPaint(pal.panel);
+  const Int32 w = GetWidth();
+  const Int32 h = GetHeight();
+  HLine(0, w - 1, h - 1, pal.line);
+  PanelEdges(sides);
+  Font(FONT_CAPTION);
+  Label(S(11), h / 2 - lineH / 2, caption, pal.textMain, pal.panel);
+  const Int32 captionW = TextW(caption);
+  Font(FONT_LIST);
+  return S(11) + captionW + S(12);
+}
+
+void SearchArea::EmptyNote(Int32 x, Int32 y, const std::string& title, const std::string& hint,
+                           Int32 room) {
+  Label(x, y, Fit(title, room), pal.textMain, pal.bg);
+  Label(x, y + lineH + 4, Fit(hint, room), pal.textDim, pal.bg);
+}
+
+void SearchArea::Figure(const FigureText& figure) {
+  Font(FONT_LIST);
+  if (figure.missing) {
+    Label(figure.x, figure.y, "N.C", pal.textFaint, pal.bg);
+    return;
+  }
+  Font(FONT_LIST_BOLD);
+  const Int32 end = Label(figure.x, figure.y, Fit(figure.value, figure.room), pal.textHi, pal.bg);
+  Font(FONT_LIST);
+  if (!figure.unit.empty()) Label(end + 4, figure.y, figure.unit, pal.textDim, pal.bg);
+}
+
+void SearchArea::DrawGuide() {
+  if (guideX >= 0 && guideX < GetWidth()) VLine(guideX, 0, GetHeight() - 1, kAccent);
 }
 
 void SearchArea::PinDot(Int32 cx, Int32 cy, bool pinned) {
@@ -246,16 +288,16 @@ void SearchArea::PinDot(Int32 cx, Int32 cy, bool pinned) {
   DrawEllipseLine(cx - radius, cy - radius, cx + radius, cy + radius);
 }
 
-void SearchArea::RangeBar(Int32 x, Int32 y, Int32 w, Int32 h, double lo, double hi, double from,
-                          double to, const Vector& track, const Vector& outline,
-                          const Vector& span) {
-  Card(x, y, w, h, track);
-  Outline(x, y, w, h, outline);
-  if (w < 3 || !(lo < hi) || !(to > 0) || h <= 0) return;
-  const Int32 s = std::max<Int32>(0, Int32(std::trunc((from - lo) / (hi - lo) * w)));
-  const Int32 e = std::min<Int32>(w, Int32(std::trunc((to - lo) / (hi - lo) * w)));
+void SearchArea::RangeBar(const RangeBarLook& bar) {
+  const Int32 x = bar.x, y = bar.y, w = bar.w, h = bar.h;
+  Card(x, y, w, h, bar.track);
+  Outline(x, y, w, h, bar.outline);
+  if (w < 3 || !(bar.lo < bar.hi) || !(bar.to > 0) || h <= 0) return;
+  const double scale = bar.hi - bar.lo;
+  const Int32 s = std::max<Int32>(0, Int32(std::trunc((bar.from - bar.lo) / scale * w)));
+  const Int32 e = std::min<Int32>(w, Int32(std::trunc((bar.to - bar.lo) / scale * w)));
   const Int32 end = e - s >= 2 ? x + e : x + s + 2;
-  if (end > x + s) Fill(x + s, y, end - 1, y + h - 1, span);
+  if (end > x + s) Fill(x + s, y, end - 1, y + h - 1, bar.span);
 }
 
 void SearchArea::CloseCross(Int32 x, Int32 cy, const Vector& c) {
@@ -313,17 +355,41 @@ void SearchArea::DragScrollbar(bool vertical, Int32 x, Int32 y) {
   });
 }
 
-void SearchArea::PostAction(Int32 action, Int32 value, Int32 value2, bool doubleClick, bool right) {
+bool SearchArea::LeftPress(const BaseContainer& msg, Int32& x, Int32& y) const {
+  if (msg.GetInt32(INPUT_DEVICE) != INPUT_DEVICE_MOUSE ||
+      msg.GetInt32(INPUT_CHANNEL) != INPUT_MOUSE_LEFT)
+    return false;
+  x = Int32(msg.GetFloat(INPUT_X));
+  y = Int32(msg.GetFloat(INPUT_Y));
+  Global2Local(&x, &y);
+  return true;
+}
+
+bool SearchArea::CursorQuery(const BaseContainer& msg, Int32& x, Int32& y) const {
+  if (msg.GetId() != BFM_GETCURSORINFO) return false;
+  x = msg.GetInt32(BFM_CURSORINFO_X);
+  y = msg.GetInt32(BFM_CURSORINFO_Y);
+  Global2Local(&x, &y);
+  return true;
+}
+
+Int32 SearchArea::ResizeCursor(BaseContainer& result) {
+  result = BaseContainer(BFM_GETCURSORINFO);
+  result.SetInt32(RESULT_CURSOR, MOUSE_RESIZE_H);
+  return 1;
+}
+
+void SearchArea::PostAction(SearchAction action, Int32 value, Int32 value2, bool doubleClick,
+                            bool right) {
   BaseContainer msg(BFM_ACTION);
   msg.SetInt32(BFM_ACTION_ID, gadgetId);
-  msg.SetInt32(kMsgAction, action);
+  msg.SetInt32(kMsgAction, static_cast<Int32>(action));
   msg.SetInt32(kMsgValue, value);
   if (value2 != 0) msg.SetInt32(kMsgValue2, value2);
   msg.SetBool(kMsgDouble, doubleClick);
   msg.SetBool(kMsgRight, right);
   SendParentMessage(msg);
 }
-
 Bool SearchArea::InputEvent(const BaseContainer& msg) {
   if (msg.GetInt32(INPUT_DEVICE) != INPUT_DEVICE_MOUSE) return false;
   const Int32 channel = msg.GetInt32(INPUT_CHANNEL);
