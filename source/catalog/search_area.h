@@ -1,7 +1,8 @@
-// The drawn areas of the Projector Search window share this base: a palette
-// taken from the host theme (apart from the manager's toolkit), the clickable
-// rectangles of the last drawing, the drawing primitives, scroll offsets and
-// one input handler that turns a click into an action message to the window.
+// The drawn areas of the Projector Search window share this base, a scrolling
+// area of the widget layer: the window's colours from the theme palette, the
+// typed clickable rectangles of the last drawing, the shapes only this window
+// draws (chips, frames, range bars, pin dots), and a click turned into an
+// action message to the window.
 #pragma once
 
 #include <cinema/cinema.h>
@@ -9,6 +10,11 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "widgets/hit.h"
+#include "widgets/painter.h"
+#include "widgets/palette.h"
+#include "widgets/scroll_area.h"
 
 namespace cinema {
 
@@ -55,17 +61,18 @@ inline const Vector kAccent{0.184, 0.498, 0.847};
 inline const Vector kAccent2{0.694, 0.247, 0.784};
 inline const Vector kAccent600{0.149, 0.408, 0.69};
 inline const Vector kAccent100{0.863, 0.918, 0.984};
-inline const Vector kAccent400{0.341, 0.647, 0.918};
 inline const Vector kLensTrack{0.216, 0.325, 0.435};
 inline const Vector kLensSpan{0.639, 0.788, 0.937};
 inline const Vector kOk{0.498, 0.749, 0.416};
 inline const Vector kBad{0.816, 0.353, 0.353};
 
-// The palette as plain numbers, so that it can be checked without drawing.
+// The window's colours by their roles, all mixes of the theme palette (the lists'
+// reading of the theme), so that they can be checked without drawing.
 struct SearchPalette {
   Vector bg, text, panel, band, stripe, raised, line, textHi, textMain, textDim, textFaint, selFill,
       accentWash;
 };
+SearchPalette MakeSearchPalette(const widgets::Palette& theme);
 // From the theme's background and text colours (0..1); `haveBg`/`haveText`
 // false take the fixed fallbacks.
 SearchPalette MakeSearchPalette(bool haveBg, Vector bg, bool haveText, Vector text);
@@ -108,22 +115,15 @@ struct FigureText {
   Int32 room = 0;  // the widest the value may be drawn
 };
 
-class SearchArea : public GeUserArea {
+class SearchArea : public widgets::ScrollArea {
 public:
-  struct HitRect {
-    Int32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    SearchAction action = SearchAction::None;
-    Int32 value = 0;
-    bool Contains(Int32 x, Int32 y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
-  };
+  using HitRect = widgets::Hit<SearchAction>;
 
-  Bool InputEvent(const BaseContainer& msg) override;
+  SearchArea();
 
   void SetGadgetId(Int32 id) { gadgetId = id; }
-  const std::vector<HitRect>& Hits() const { return hits; }
+  const std::vector<HitRect>& Hits() const { return hits.All(); }
   const SearchPalette& Palette() const { return pal; }
-  Int32 scrollY = 0;
-  Int32 scrollX = 0;
   Int32 guideX = -1;
 
   // Sends an action to the window as a click would.
@@ -131,6 +131,8 @@ public:
                   bool right = false);
 
 protected:
+  // A click off the scrollbars: the action of the last drawn rectangle under it.
+  void OnClick(int x, int y, bool doubleClick, bool right) override;
   void SyncPalette();
   // The least size of a bar one line of list text high: `width` wide, the line plus
   // `padding` high.
@@ -138,25 +140,13 @@ protected:
   // The start of every paint: drawn off screen with the theme's palette, the click
   // targets of the last paint dropped, the whole area filled with `ground`.
   void BeginPaint(const Vector& ground);
+  // Selects a font for the area's text; lineHeight follows it.
   void Font(Int32 id);
   Int32 FontH(Int32 id);
   Int32 S(Int32 n);
-  void Fill(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const Vector& c);
-  void HLine(Int32 x1, Int32 x2, Int32 y, const Vector& c);
-  void VLine(Int32 x, Int32 y1, Int32 y2, const Vector& c);
-  void GradientBand(Int32 x, Int32 y, Int32 w, Int32 h, const Vector& top, const Vector& bottom);
-  Int32 Label(Int32 x, Int32 y, const std::string& text, const Vector& colour, const Vector& back);
-  Int32 LabelRight(Int32 x, Int32 y, const std::string& text, const Vector& colour,
-                   const Vector& back);
-  Int32 TextW(const std::string& text);
-  std::string Fit(const std::string& text, Int32 width);
   static std::string Upper(const std::string& text);
   // Draws the chip and returns its right edge.
   Int32 ChipLeft(const ChipLook& chip);
-  void RoundRect(Int32 x, Int32 y, Int32 w, Int32 h, Int32 r, const Vector& c);
-  void RoundOutline(Int32 x, Int32 y, Int32 w, Int32 h, Int32 r, const Vector& c);
-  void Card(Int32 x, Int32 y, Int32 w, Int32 h, const Vector& c);
-  void Outline(Int32 x, Int32 y, Int32 w, Int32 h, const Vector& c);
   void PanelEdges(const FrameSides& sides);
   // The start of a bar above a panel: the panel ground, its bottom line, its
   // frame and its caption; returns the x where the bar's chips begin.
@@ -171,8 +161,6 @@ protected:
   void RangeBar(const RangeBarLook& bar);
   void CloseCross(Int32 x, Int32 cy, const Vector& c);
   void ScrollThumbs();
-  void ClampScroll();
-  void DragScrollbar(bool vertical, Int32 x, Int32 y);
   // The local point of a left button press; false for any other event.
   bool LeftPress(const BaseContainer& msg, Int32& x, Int32& y) const;
   // The local point the host asks the cursor for; false for any other message.
@@ -196,15 +184,11 @@ protected:
     MouseDragEnd();
   }
 
+  widgets::Painter paint{*this};
   SearchPalette pal;
-  std::vector<HitRect> hits;
+  widgets::HitList<SearchAction> hits;
   Int32 font = 1;
-  Int32 lineH = 16;
   Int32 gadgetId = 0;
-  Int32 contentW = 0;
-  Int32 contentH = 0;
-  Int32 barInsetR = 0;
-  Int32 barTop = 0;
 };
 
 }  // namespace cinema

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "widgets/rounded_box.h"
+
 namespace cinema {
 
 bool ButtonBar::SetEnabled(SearchAction action, bool enabled) {
@@ -43,8 +45,8 @@ void ButtonBar::Timer(const BaseContainer&) {
 Bool ButtonBar::GetMinSize(Int32& w, Int32& h) {
   Font(FONT_LIST);
   w = 0;
-  for (const Btn& b : buttons) w += TextW(b.label) + S(28) + S(8);
-  h = lineH + S(12) + 2;
+  for (const Btn& b : buttons) w += paint.TextWidth(b.label) + S(28) + S(8);
+  h = lineHeight + S(12) + 2;
   return true;
 }
 
@@ -53,12 +55,12 @@ void ButtonBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
   Font(FONT_LIST);
-  const Int32 fh = lineH;
+  const Int32 fh = lineHeight;
   buttonRects.clear();
   Int32 r = w;
   for (Int32 k = Int32(buttons.size()) - 1; k >= 0; --k) {
     const Btn& b = buttons[size_t(k)];
-    const Int32 bw = TextW(b.label) + S(28);
+    const Int32 bw = paint.TextWidth(b.label) + S(28);
     const Int32 x = r - bw;
     const Int32 bh = fh + S(12);
     const Int32 y = (h - bh) / 2;
@@ -66,7 +68,7 @@ void ButtonBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     Vector fill = pal.bg, outline = pal.line, text = pal.textFaint;
     if (b.enabled && b.primary) {
       fill = hovered ? pal.bg * 0.55 + kAccent * 0.45 : pal.accentWash;
-      outline = hovered ? kAccent400 : kAccent;
+      outline = hovered ? widgets::kAccent400 : kAccent;
       text = kAccent100;
     } else if (b.enabled) {
       fill = hovered ? pal.raised : pal.bg;
@@ -74,15 +76,15 @@ void ButtonBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
       text = hovered ? pal.textHi : pal.textMain;
     }
     const Int32 radius = std::min(bh / 3, 5);
-    RoundRect(x, y, bw, bh, radius, fill);
-    RoundOutline(x, y, bw, bh, radius, outline);
-    Label(x + (bw - TextW(b.label)) / 2, y + (bh - fh) / 2, b.label, text, fill);
+    widgets::FillRounded(paint, {x, y, bw, bh, radius, fill});
+    widgets::OutlineRounded(paint, {x, y, bw, bh, radius, outline});
+    paint.Text(x + (bw - paint.TextWidth(b.label)) / 2, y + (bh - fh) / 2, b.label, text, fill);
     const HitRect rect{x, y, r, y + bh, b.action, 0};
     buttonRects.insert(buttonRects.begin(), rect);
-    if (b.enabled) hits.push_back(rect);
+    if (b.enabled) hits.Add(rect);
     r = x - S(8);
   }
-  if (!status.empty()) Label(0, (h - fh) / 2, Fit(status, r - S(8)), kBad, pal.bg);
+  if (!status.empty()) paint.Text(0, (h - fh) / 2, paint.Fit(status, r - S(8)), kBad, pal.bg);
 }
 
 }  // namespace cinema

@@ -10,14 +10,14 @@ void ChipsBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const Int32 cy = GetHeight() / 2;
   Font(FONT_LIST);
   if (chips.empty()) {
-    Label(0, cy - lineH / 2, "No filter: the whole library.", pal.textDim, pal.bg);
+    paint.Text(0, cy - lineHeight / 2, "No filter: the whole library.", pal.textDim, pal.bg);
     return;
   }
   Int32 x = 0;
   for (size_t i = 0; i < chips.size(); ++i) {
     const SearchChip& chip = chips[i];
-    if (x + TextW(chip.caption) + 34 > w - 2) {
-      Label(x, cy - lineH / 2, "+" + Count(Int32(chips.size() - i)) + " more", pal.textDim, pal.bg);
+    if (x + paint.TextWidth(chip.caption) + 34 > w - 2) {
+      paint.Text(x, cy - lineHeight / 2, "+" + Count(Int32(chips.size() - i)) + " more", pal.textDim, pal.bg);
       break;
     }
     x = ChipLeft({.x = x,

@@ -26,15 +26,15 @@ void CompareTable::DrawCell(const CompareCell& cell, bool range, Int32 x, Int32 
     RangeBar({.x = x + S(14), .y = y + 10, .w = cw - S(28), .lo = cell.rangeMin,
               .hi = cell.rangeMax, .from = cell.lo, .to = cell.hi});
     Font(FONT_CAPTION);
-    Label(x + S(14), y + 22, cell.rangeText, pal.textDim, pal.bg);
+    paint.Text(x + S(14), y + 22, cell.rangeText, pal.textDim, pal.bg);
     Font(FONT_LIST);
     return;
   }
   Int32 room = cw - S(28);
   if (cell.best && !cell.missing) {
     Font(FONT_CAPTION);
-    LabelRight(x + cw - S(14), y + (rh - lineH) / 2, "BEST", kOk, pal.bg);
-    room -= TextW("BEST") + 10;
+    paint.TextRight(x + cw - S(14), y + (rh - lineHeight) / 2, "BEST", kOk, pal.bg);
+    room -= paint.TextWidth("BEST") + 10;
     Font(FONT_LIST);
   }
   Figure({.x = x + S(14),
@@ -47,18 +47,18 @@ void CompareTable::DrawCell(const CompareCell& cell, bool range, Int32 x, Int32 
 
 void CompareTable::DrawLabels(const Grid& grid, Int32 bottom) {
   const Int32 lw = grid.labelW, hh = grid.headH, h = GetHeight();
-  Fill(0, hh, lw - 1, bottom - 1, pal.stripe);
-  VLine(lw - 1, 0, bottom - 1, pal.line);
+  paint.FillOrdered(0, hh, lw - 1, bottom - 1, pal.stripe);
+  paint.VLine(lw - 1, 0, bottom - 1, pal.line);
   Int32 y = hh - scrollY;
   for (const CompareRow& row : page.rows) {
     const Int32 rh = RowHeight(row);
     if (y + rh >= hh && y <= h) {
       Font(FONT_CAPTION);
-      Label(S(14), row.isRange ? y + 8 : y + (rh - fh7) / 2, Fit(Upper(row.label), lw - S(24)),
+      paint.Text(S(14), row.isRange ? y + 8 : y + (rh - fh7) / 2, paint.Fit(Upper(row.label), lw - S(24)),
             pal.textDim, pal.stripe);
       Font(FONT_LIST);
-      if (!row.note.empty()) Label(S(14), y + fh7 + 11, row.note, pal.textFaint, pal.stripe);
-      HLine(0, lw - 1, y + rh - 1, pal.line);
+      if (!row.note.empty()) paint.Text(S(14), y + fh7 + 11, row.note, pal.textFaint, pal.stripe);
+      paint.HLine(0, lw - 1, y + rh - 1, pal.line);
     }
     y += rh;
   }
@@ -67,23 +67,23 @@ void CompareTable::DrawLabels(const Grid& grid, Int32 bottom) {
 void CompareTable::DrawColumnHead(const CompareColumn& col, const Grid& grid, Int32 x) {
   const Int32 cw = grid.colW, hh = grid.headH;
   const Vector back = col.selected ? pal.selFill : pal.band;
-  Fill(x, 0, x + cw - 1, fh4 + 15, back);
-  VLine(x, 0, fh4 + 16, pal.line);
+  paint.FillOrdered(x, 0, x + cw - 1, fh4 + 15, back);
+  paint.VLine(x, 0, fh4 + 16, pal.line);
   Font(FONT_LIST_BOLD);
-  const Int32 nameW = std::min(TextW(col.model), cw - S(60));
-  Label(x + S(14), 8, Fit(col.model, cw - S(60)), pal.textHi, back);
+  const Int32 nameW = std::min(paint.TextWidth(col.model), cw - S(60));
+  paint.Text(x + S(14), 8, paint.Fit(col.model, cw - S(60)), pal.textHi, back);
   const Int32 cx = x + cw - S(16);
   // The brand takes what is left before the unpin mark, keeping a gap to it.
   Font(FONT_CAPTION);
   const Int32 brandX = x + S(14) + nameW + 8;
-  const std::string brand = Fit(Upper(col.brand), cx - 4 - S(8) - brandX);
-  if (!col.brand.empty() && TextW(brand) <= cx - 4 - S(8) - brandX && brand != "...")
-    Label(brandX, (fh4 - fh7) / 2 + 9, brand, pal.textDim, back);
+  const std::string brand = paint.Fit(Upper(col.brand), cx - 4 - S(8) - brandX);
+  if (!col.brand.empty() && paint.TextWidth(brand) <= cx - 4 - S(8) - brandX && brand != "...")
+    paint.Text(brandX, (fh4 - fh7) / 2 + 9, brand, pal.textDim, back);
   Font(FONT_LIST);
   DrawSetPen(pal.textDim);
   DrawLine(cx - 4, hh / 2 - 4, cx + 4, hh / 2 + 4);
   DrawLine(cx - 4, hh / 2 + 4, cx + 4, hh / 2 - 4);
-  hits.push_back({x + cw - S(28), 0, x + cw - S(28) + S(24), hh, SearchAction::Unpin,
+  hits.Add({x + cw - S(28), 0, x + cw - S(28) + S(24), hh, SearchAction::Unpin,
                   col.projectorId});
 }
 
@@ -92,7 +92,7 @@ void CompareTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
   Font(FONT_LIST);
-  fh4 = lineH;
+  fh4 = lineHeight;
   fh7 = FontH(FONT_CAPTION);
   const Int32 n = Int32(page.columns.size());
   if (n == 0) {
@@ -110,8 +110,8 @@ void CompareTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   contentW = lw + n * cw;
   grid.headH = fh4 + 17;
   const Int32 hh = grid.headH;
-  barTop = hh;
-  barInsetR = 0;
+  barInsetTop = hh;
+  barInsetRight = 0;
   contentH = hh + S(6);
   for (const CompareRow& r : page.rows) contentH += RowHeight(r);
   ClampScroll();
@@ -122,22 +122,22 @@ void CompareTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     for (Int32 k = 0; k < n && k < Int32(row.cells.size()); ++k) {
       if (!drawn(k)) continue;
       DrawCell(row.cells[size_t(k)], row.isRange, grid.X(k, scrollX), y, cw, rh);
-      VLine(grid.X(k, scrollX), y, y + rh - 1, pal.line);
+      paint.VLine(grid.X(k, scrollX), y, y + rh - 1, pal.line);
     }
-    HLine(lw, w - 1, y + rh - 1, pal.line);
+    paint.HLine(lw, w - 1, y + rh - 1, pal.line);
     y += rh;
   }
   DrawLabels(grid, std::min(y, contentW > w ? h - 12 : h));
-  Fill(0, 0, w - 1, fh4 + 16, pal.band);
+  paint.FillOrdered(0, 0, w - 1, fh4 + 16, pal.band);
   for (Int32 k = 0; k < n; ++k) {
     if (drawn(k)) DrawColumnHead(page.columns[size_t(k)], grid, grid.X(k, scrollX));
   }
-  Fill(0, 0, lw - 1, fh4 + 16, pal.band);
+  paint.FillOrdered(0, 0, lw - 1, fh4 + 16, pal.band);
   Font(FONT_CAPTION);
-  Label(S(14), (hh - lineH) / 2, "MODEL", pal.textMain, pal.band);
+  paint.Text(S(14), (hh - lineHeight) / 2, "MODEL", pal.textMain, pal.band);
   Font(FONT_LIST);
-  HLine(0, w - 1, fh4 + 16, pal.line);
-  VLine(lw - 1, 0, fh4 + 16, pal.line);
+  paint.HLine(0, w - 1, fh4 + 16, pal.line);
+  paint.VLine(lw - 1, 0, fh4 + 16, pal.line);
   ScrollThumbs();
   PanelEdges({.left = true,
               .right = true,

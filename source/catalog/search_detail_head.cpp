@@ -12,10 +12,10 @@ void DetailHead::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   BeginPaint(pal.panel);
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
-  HLine(0, w - 1, h - 1, pal.line);
-  VLine(0, 0, h - 1, pal.line);
+  paint.HLine(0, w - 1, h - 1, pal.line);
+  paint.VLine(0, 0, h - 1, pal.line);
   Font(FONT_CAPTION);
-  Label(S(14), (h - lineH) / 2, "SPECIFICATIONS", pal.textMain, pal.panel);
+  paint.Text(S(14), (h - lineHeight) / 2, "SPECIFICATIONS", pal.textMain, pal.panel);
   PanelEdges({.right = true});
   Font(FONT_LIST);
 }

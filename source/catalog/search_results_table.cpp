@@ -35,15 +35,15 @@ ListLayout ResultsTable::LayoutColumns() {
     Int32 cw = Int32(i) == dragCol ? dragW : c.width;
     if (cw < 1) {
       Font(FONT_CAPTION);
-      const Int32 head = TextW(Upper(c.label)) + S(16);
+      const Int32 head = paint.TextWidth(Upper(c.label)) + S(16);
       Font(c.numeric ? FONT_LIST_BOLD : FONT_LIST);
-      cw = std::max(head, TextW(c.sample) + S(8));
+      cw = std::max(head, paint.TextWidth(c.sample) + S(8));
     }
     l.colW.push_back(cw);
   }
   l.nameX = l.pinW + l.marginL + l.gap;
   Font(FONT_LIST_BOLD);
-  l.nameW = std::max(S(90), std::min(S(300), TextW(nameSample) + nameExtra + S(18)));
+  l.nameW = std::max(S(90), std::min(S(300), paint.TextWidth(nameSample) + nameExtra + S(18)));
   Int32 x = l.nameX + l.nameW + l.gap;
   for (Int32 cw : l.colW) {
     l.colX.push_back(x);
@@ -77,8 +77,8 @@ void ResultsTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const Int32 h = GetHeight();
   Font(FONT_LIST);
   headH = FontH(FONT_CAPTION) + 13;
-  barInsetR = S(5);
-  barTop = headH;
+  barInsetRight = S(5);
+  barInsetTop = headH;
   contentH = headH + 6;
   for (const ListRow& row : rows) contentH += RowHeight(row);
   ClampScroll();
@@ -87,7 +87,7 @@ void ResultsTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   contentW = layout.totalW;
   ClampScroll();
   frozenX = layout.nameX + layout.nameW + layout.gap;
-  hits.push_back({0, 0, uw, h, SearchAction::Background, -1});
+  hits.Add({0, 0, uw, h, SearchAction::Background, -1});
   if (rows.empty()) {
     DrawHead(uw, -scrollX);
     EmptyNote(layout.marginL, headH + 12, "Nothing matches this search.",
@@ -113,8 +113,8 @@ void ResultsTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
 
 void ResultsTable::DrawHead(Int32 uw, Int32 xOff) {
   Font(FONT_CAPTION);
-  const Int32 ty = (headH - lineH) / 2;
-  Fill(0, 0, uw - 1, headH - 1, pal.band);
+  const Int32 ty = (headH - lineHeight) / 2;
+  paint.FillOrdered(0, 0, uw - 1, headH - 1, pal.band);
   for (size_t i = 0; i < columns.size() && i < layout.colX.size(); ++i) {
     const Int32 x = xOff + layout.colX[i];
     if (x > uw) continue;
@@ -122,18 +122,18 @@ void ResultsTable::DrawHead(Int32 uw, Int32 xOff) {
     const Int32 r = x + cw;
     if (r < frozenX) continue;
     const std::string caption = Sorted(Upper(columns[i].label), columns[i].attr);
-    if (columns[i].numeric) LabelRight(r, ty, caption, pal.textMain, pal.band);
-    else Label(x, ty, Fit(caption, cw), pal.textMain, pal.band);
-    hits.push_back({x, 0, r, headH, SearchAction::Sort, columns[i].attr});
+    if (columns[i].numeric) paint.TextRight(r, ty, caption, pal.textMain, pal.band);
+    else paint.Text(x, ty, paint.Fit(caption, cw), pal.textMain, pal.band);
+    hits.Add({x, 0, r, headH, SearchAction::Sort, columns[i].attr});
     if (r + layout.gap / 2 > frozenX && headH > 4)
-      VLine(r + layout.gap / 2, 2, headH - 3, pal.line);
+      paint.VLine(r + layout.gap / 2, 2, headH - 3, pal.line);
   }
   // The frozen name column's head covers what scrolled under it.
-  Fill(0, 0, frozenX - 1, headH - 1, pal.band);
-  Label(layout.nameX, ty, Sorted("MODEL", 0), pal.textMain, pal.band);
-  hits.push_back({layout.nameX, 0, layout.nameX + layout.nameW, headH, SearchAction::Sort, 0});
-  if (headH > 4) VLine(frozenX - layout.gap / 2, 2, headH - 3, pal.line);
-  HLine(0, uw - 1, headH - 1, pal.line);
+  paint.FillOrdered(0, 0, frozenX - 1, headH - 1, pal.band);
+  paint.Text(layout.nameX, ty, Sorted("MODEL", 0), pal.textMain, pal.band);
+  hits.Add({layout.nameX, 0, layout.nameX + layout.nameW, headH, SearchAction::Sort, 0});
+  if (headH > 4) paint.VLine(frozenX - layout.gap / 2, 2, headH - 3, pal.line);
+  paint.HLine(0, uw - 1, headH - 1, pal.line);
   Font(FONT_LIST);
 }
 
@@ -142,54 +142,54 @@ void ResultsTable::DrawGroup(const ListRow& row, Int32 uw, Int32 y, Int32 h) {
   // A closed group points right, an open one down.
   auto glyph = [&](Int32 x, const Vector& c) {
     if (row.collapsed) {
-      for (Int32 k = 0; k < 4; ++k) VLine(x + k, cy - 4 + k, cy + 3 - k, c);
+      for (Int32 k = 0; k < 4; ++k) paint.VLine(x + k, cy - 4 + k, cy + 3 - k, c);
     } else {
-      for (Int32 k = 0; k < 5; ++k) HLine(x + k, x + 8 - k, cy - 2 + k, c);
+      for (Int32 k = 0; k < 5; ++k) paint.HLine(x + k, x + 8 - k, cy - 2 + k, c);
     }
   };
   if (row.level == 0) {
-    Fill(0, y, uw - 1, y + h - 1, pal.panel);
-    HLine(0, uw - 1, y + h - 1, pal.line);
+    paint.FillOrdered(0, y, uw - 1, y + h - 1, pal.panel);
+    paint.HLine(0, uw - 1, y + h - 1, pal.line);
     Font(FONT_LIST);
-    const Int32 ty = y + (h - lineH) / 2;
+    const Int32 ty = y + (h - lineHeight) / 2;
     glyph(S(11), pal.textDim);
-    const Int32 end = Label(S(24), ty, row.label, pal.textMain, pal.panel);
-    Label(end + 8, ty, Count(row.count), pal.textDim, pal.panel);
+    const Int32 end = paint.Text(S(24), ty, row.label, pal.textMain, pal.panel);
+    paint.Text(end + 8, ty, Count(row.count), pal.textDim, pal.panel);
   } else {
     Font(FONT_CAPTION);
     const Int32 x0 = S(20) + S(13) * (row.level - 1);
     glyph(x0, pal.textFaint);
-    const Int32 ty = y + (h - lineH) / 2;
-    const Int32 end = Label(x0 + S(13), ty, Upper(row.label), pal.textDim, pal.bg);
-    Label(end + 8, ty, Count(row.count), pal.textFaint, pal.bg);
+    const Int32 ty = y + (h - lineHeight) / 2;
+    const Int32 end = paint.Text(x0 + S(13), ty, Upper(row.label), pal.textDim, pal.bg);
+    paint.Text(end + 8, ty, Count(row.count), pal.textFaint, pal.bg);
     Font(FONT_LIST);
   }
-  hits.push_back({0, y, uw, y + h, SearchAction::ToggleGroup, row.pathIndex});
+  hits.Add({0, y, uw, y + h, SearchAction::ToggleGroup, row.pathIndex});
 }
 
 void ResultsTable::DrawLeaf(const ListRow& row, Int32 uw, Int32 xOff, Int32 y, Int32 h) {
   const Vector c = row.selected ? pal.selFill : pal.bg;
-  if (row.selected) Fill(0, y, uw - 1, y + h - 1, c);
-  hits.push_back({0, y, uw, y + h, SearchAction::SelectProjector, row.projectorId});
-  const Int32 ty = y + (h - lineH) / 2;
+  if (row.selected) paint.FillOrdered(0, y, uw - 1, y + h - 1, c);
+  hits.Add({0, y, uw, y + h, SearchAction::SelectProjector, row.projectorId});
+  const Int32 ty = y + (h - lineHeight) / 2;
   for (size_t i = 0; i < row.cells.size() && i < layout.colX.size() && i < columns.size(); ++i) {
     const Int32 x = xOff + layout.colX[i];
     const Int32 cw = layout.colW[i];
     if (x > uw || x + cw < frozenX) continue;
     const std::string& cell = row.cells[i];
-    if (cell.empty()) Label(x, ty, "-", pal.textFaint, c);
+    if (cell.empty()) paint.Text(x, ty, "-", pal.textFaint, c);
     else if (columns[i].numeric)
-      LabelRight(x + cw, ty, Fit(cell, cw), row.selected ? pal.textHi : pal.textMain, c);
-    else Label(x, ty, Fit(cell, cw), pal.textMain, c);
+      paint.TextRight(x + cw, ty, paint.Fit(cell, cw), row.selected ? pal.textHi : pal.textMain, c);
+    else paint.Text(x, ty, paint.Fit(cell, cw), pal.textMain, c);
   }
   // The frozen pin and name columns cover the cells scrolled under them.
-  Fill(0, y, frozenX - 1, y + h - 1, c);
+  paint.FillOrdered(0, y, frozenX - 1, y + h - 1, c);
   PinDot(layout.marginL + layout.pinW / 4, y + h / 2, row.pinned);
-  hits.push_back({layout.marginL - 4, y, layout.marginL - 4 + layout.pinW, y + h,
+  hits.Add({layout.marginL - 4, y, layout.marginL - 4 + layout.pinW, y + h,
                   SearchAction::TogglePin, row.projectorId});
   Font(row.selected ? FONT_LIST_BOLD : FONT_LIST);
   const Int32 indent = S(row.indent);
-  Label(layout.nameX + indent, ty, Fit(row.name, layout.nameW - indent),
+  paint.Text(layout.nameX + indent, ty, paint.Fit(row.name, layout.nameW - indent),
         row.selected ? pal.textHi : pal.textMain, c);
   Font(FONT_LIST);
 }

@@ -15,11 +15,11 @@ void SpecColumn::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   BeginPaint(pal.bg);
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
-  VLine(0, 0, h - 1, pal.line);
-  VLine(w - 1, 0, h - 1, pal.line);
-  barInsetR = S(5);
+  paint.VLine(0, 0, h - 1, pal.line);
+  paint.VLine(w - 1, 0, h - 1, pal.line);
+  barInsetRight = S(5);
   Font(FONT_LIST);
-  const Int32 fh4 = lineH;
+  const Int32 fh4 = lineHeight;
   const Int32 fh7 = FontH(FONT_CAPTION);
   if (cells.empty()) {
     EmptyNote(S(10), 8, "Select a projector.", "Double click one to add it.", w - 2 * S(10));
@@ -37,21 +37,21 @@ void SpecColumn::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     if (y > h || y + ch < 0) continue;
     const SpecCell& cell = cells[i];
     Font(FONT_CAPTION);
-    Label(S(10), y + 4, Fit(Upper(cell.label), tw), pal.textDim, pal.bg);
+    paint.Text(S(10), y + 4, paint.Fit(Upper(cell.label), tw), pal.textDim, pal.bg);
     Figure({.x = S(10),
             .y = y + fh7 + 6,
             .value = cell.value,
             .unit = cell.unit,
             .missing = cell.missing,
             .room = tw});
-    if (right >= 1) HLine(0, right - 1, y + fh4 + fh7 + 10, pal.line);
+    if (right >= 1) paint.HLine(0, right - 1, y + fh4 + fh7 + 10, pal.line);
   }
   ScrollThumbs();
   // The grips of the two edges.
-  VLine(0, h / 2 - S(16), h / 2 + S(16) - 1, pal.textDim);
-  VLine(w - 1, h / 2 - S(16), h / 2 + S(16) - 1, pal.textDim);
+  paint.VLine(0, h / 2 - S(16), h / 2 + S(16) - 1, pal.textDim);
+  paint.VLine(w - 1, h / 2 - S(16), h / 2 + S(16) - 1, pal.textDim);
   DrawGuide();
-  if (w >= 3 && h >= 2) HLine(0, w - 1, h - 1, kAccent600);
+  if (w >= 3 && h >= 2) paint.HLine(0, w - 1, h - 1, kAccent600);
   Font(FONT_LIST);
 }
 

@@ -36,6 +36,9 @@ protected:
     if (HasFatalFailure()) return;
     hosttest::ClearModalServices();
     hosttest::ClearPopups();
+    // The pictures show the default theme, also when an earlier test of the same
+    // process changed it.
+    hosttest::ResetTheme();
     doc = BaseDocument::Alloc();
     InsertBaseDocument(doc);
     SetActiveDocument(doc);
