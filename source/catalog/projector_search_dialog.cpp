@@ -92,25 +92,7 @@ Bool ProjectorSearchDialog::CreateLayout() {
   Attach(*this, tabBar, kTabBarArea, BFH_SCALEFIT);
   GroupBegin(kPagesGroup, BFH_SCALEFIT | BFV_SCALEFIT, 1, 0, String(""), 0);
   GroupSpace(0, 0);
-  GroupBegin(kResultsPageGroup, BFH_SCALEFIT | BFV_SCALEFIT, 1, 0, String(""), 0);
-  GroupSpace(0, 0);
-  Attach(*this, groupBar, kGroupBarArea, BFH_SCALEFIT);
-  GroupBegin(0, BFH_SCALEFIT | BFV_SCALEFIT, 2, 1, String(""), 0);
-  GroupSpace(0, 0);
-  GroupBegin(0, BFH_SCALEFIT | BFV_SCALEFIT, 1, 0, String(""), 0);
-  Attach(*this, resultsTable, kResultsTableArea, BFH_SCALEFIT | BFV_SCALEFIT);
-  GroupEnd();
-  GroupBegin(0, BFV_SCALEFIT, 1, 0, String(""), 0);
-  GroupSpace(0, 0);
-  Attach(*this, detailHead, kDetailHeadArea, BFH_SCALEFIT);
-  GroupBegin(0, BFH_SCALEFIT | BFV_SCALEFIT, 2, 1, String(""), 0);
-  GroupSpace(0, 0);
-  Attach(*this, specColumn, kSpecColumnArea, BFV_SCALEFIT);
-  Attach(*this, lensTable, kLensTableArea, BFH_SCALEFIT | BFV_SCALEFIT);
-  GroupEnd();
-  GroupEnd();
-  GroupEnd();
-  GroupEnd();
+  BuildResultsPage();
   GroupBegin(kComparePageGroup, BFH_SCALEFIT | BFV_SCALEFIT, 1, 0, String(""), 0);
   GroupSpace(0, 0);
   Attach(*this, compareBar, kCompareBarArea, BFH_SCALEFIT);
@@ -135,6 +117,30 @@ Bool ProjectorSearchDialog::CreateLayout() {
   GroupEnd();
   built = true;
   return true;
+}
+
+// The results page: the group bar above the results table, and beside the table the
+// detail head above the figures column and the lens table.
+void ProjectorSearchDialog::BuildResultsPage() {
+  GroupBegin(kResultsPageGroup, BFH_SCALEFIT | BFV_SCALEFIT, 1, 0, String(""), 0);
+  GroupSpace(0, 0);
+  Attach(*this, groupBar, kGroupBarArea, BFH_SCALEFIT);
+  GroupBegin(0, BFH_SCALEFIT | BFV_SCALEFIT, 2, 1, String(""), 0);
+  GroupSpace(0, 0);
+  GroupBegin(0, BFH_SCALEFIT | BFV_SCALEFIT, 1, 0, String(""), 0);
+  Attach(*this, resultsTable, kResultsTableArea, BFH_SCALEFIT | BFV_SCALEFIT);
+  GroupEnd();
+  GroupBegin(0, BFV_SCALEFIT, 1, 0, String(""), 0);
+  GroupSpace(0, 0);
+  Attach(*this, detailHead, kDetailHeadArea, BFH_SCALEFIT);
+  GroupBegin(0, BFH_SCALEFIT | BFV_SCALEFIT, 2, 1, String(""), 0);
+  GroupSpace(0, 0);
+  Attach(*this, specColumn, kSpecColumnArea, BFV_SCALEFIT);
+  Attach(*this, lensTable, kLensTableArea, BFH_SCALEFIT | BFV_SCALEFIT);
+  GroupEnd();
+  GroupEnd();
+  GroupEnd();
+  GroupEnd();
 }
 
 bool ProjectorSearchDialog::LoadCatalogue() {
@@ -411,9 +417,20 @@ void ProjectorSearchDialog::ShowKeywordMenu() {
 void ProjectorSearchDialog::ShowColumnMenu() {
   BaseContainer menu;
   for (const MenuEntry& e : ColumnMenuEntries(listState)) menu.SetString(e.id, String(e.label));
-  const ListRebuild rebuild =
-      ApplyColumnMenuChoice(listState, ShowPopupMenu(this, MOUSEPOS, MOUSEPOS, menu, kPopupFlags));
+  Rebuild(ApplyColumnMenuChoice(listState, ShowPopupMenu(this, MOUSEPOS, MOUSEPOS, menu, kPopupFlags)));
+}
+
+void ProjectorSearchDialog::Rebuild(ListRebuild rebuild) {
   if (rebuild != ListRebuild::None) PushListRows(rebuild == ListRebuild::KeepScroll);
+}
+
+void ProjectorSearchDialog::SelectLens(Int32 lensId, bool addToScene) {
+  if (lensId < 1) return;
+  detail.selectedLens = lensId;
+  detail.accLines = LoadAccessories(*database, detail.selectedProjector, lensId, freeWords);
+  PushDetail();
+  RefreshFooter();
+  if (addToScene) AddToScene(detail.selectedProjector, lensId);
 }
 
 void ProjectorSearchDialog::ShowGroupMenu() {
@@ -587,38 +604,20 @@ void ProjectorSearchDialog::HandleAreaAction(Int32 gadget, SearchAction action, 
       SetPinned(value, false);
       return;
     case SearchAction::SelectLens:
-      if (value < 1) return;
-      detail.selectedLens = value;
-      detail.accLines = LoadAccessories(*database, detail.selectedProjector, value, freeWords);
-      PushDetail();
-      RefreshFooter();
-      if (doubleClick) AddToScene(detail.selectedProjector, value);
+      SelectLens(value, doubleClick);
       return;
     case SearchAction::Sort:
-      if (value == listState.sortAttr) {
-        listState.sortAscending = !listState.sortAscending;
-      } else {
-        listState.sortAttr = value;
-        listState.sortAscending = !AttrOf(value).numeric;
-      }
-      PushListRows(false);
+      Rebuild(catalog::SortBy(listState, value));
       return;
     case SearchAction::RemoveLevel:
-      if (value < 0 || size_t(value) >= listState.groupLevels.size()) return;
-      listState.groupLevels.erase(listState.groupLevels.begin() + value);
-      listState.collapsedGroups.clear();
-      PushListRows(false);
+      Rebuild(catalog::RemoveGroupLevel(listState, value));
       return;
     case SearchAction::AddLevel:
       ShowGroupMenu();
       return;
-    case SearchAction::ToggleGroup: {
-      if (value < 0 || size_t(value) >= listState.groupPaths.size()) return;
-      const std::string& key = listState.groupPaths[size_t(value)];
-      if (!listState.collapsedGroups.erase(key)) listState.collapsedGroups.insert(key);
-      PushListRows(true);
+    case SearchAction::ToggleGroup:
+      Rebuild(catalog::ToggleGroup(listState, value));
       return;
-    }
     case SearchAction::DiffsOnly:
       diffsOnly = !diffsOnly;
       compareBar.diffOnly = diffsOnly;
@@ -626,10 +625,7 @@ void ProjectorSearchDialog::HandleAreaAction(Int32 gadget, SearchAction action, 
       BuildCompare();
       return;
     case SearchAction::ColumnWidth:
-      listState.columnWidths.resize(listState.columns.size(), 0);
-      if (value >= 0 && size_t(value) < listState.columnWidths.size())
-        listState.columnWidths[size_t(value)] = std::max(0, value2);
-      PushListRows(true);
+      Rebuild(catalog::SetColumnWidth(listState, value, value2));
       return;
     case SearchAction::ResizePanel:
       ResizePanel(EdgeOf(value), value2);

@@ -91,6 +91,7 @@ public:
   const ButtonBar& Footer() const { return footerButtons; }
 
 private:
+  void BuildResultsPage();
   bool LoadCatalogue();
   void FillBrandCombo();
   void SetLumens(Int32 lo, Int32 hi);
@@ -99,6 +100,9 @@ private:
   void RunSearch();
   Int32 PushListRows(bool keepScroll);
   void SelectProjector(Int32 id);
+  // Selects the lens and loads its accessories; a double click also adds it.
+  void SelectLens(Int32 lensId, bool addToScene);
+  void Rebuild(ListRebuild rebuild);
   void PushDetail();
   void RefreshFooter();
   void RefreshTabs();
