@@ -31,10 +31,22 @@ void Attach(GeDialog& dialog, SearchArea& area, Int32 id, Int32 flags, Int32 w =
   area.SetGadgetId(id);
 }
 
-void RowGroup(GeDialog& d, Int32 cols, Int32 l, Int32 t, Int32 r, Int32 b, Int32 sx, Int32 sy) {
-  d.GroupBegin(0, BFH_SCALEFIT, cols, 1, String(""), 0);
-  d.GroupBorderSpace(l, t, r, b);
-  d.GroupSpace(sx, sy);
+// A row of the window's head: `columns` cells filling the width.
+struct RowLook {
+  Int32 columns = 1;
+  Int32 left = 0, top = 0, right = 0, bottom = 0;  // border space
+  Int32 spaceX = 0, spaceY = 0;
+};
+
+void RowGroup(GeDialog& d, const RowLook& row) {
+  d.GroupBegin(0, BFH_SCALEFIT, row.columns, 1, String(""), 0);
+  d.GroupBorderSpace(row.left, row.top, row.right, row.bottom);
+  d.GroupSpace(row.spaceX, row.spaceY);
+}
+
+// Any edge value but the right edge's means the left edge.
+PanelEdge EdgeOf(Int32 value) {
+  return value == Int32(PanelEdge::Right) ? PanelEdge::Right : PanelEdge::Left;
 }
 
 }  // namespace
@@ -47,7 +59,7 @@ Bool ProjectorSearchDialog::CreateLayout() {
   SetTitle(String("Projector Search  [v7 - search and compare]"));
   Attach(*this, headerBand, kHeaderBandArea, BFH_SCALEFIT);
 
-  RowGroup(*this, 9, 14, 8, 14, 0, 8, 0);
+  RowGroup(*this, {.columns = 9, .left = 14, .top = 8, .right = 14, .spaceX = 8});
   AddStaticText(0, BFH_LEFT, 70, 0, String("BRAND"), 0);
   AddComboBox(kBrandCombo, BFH_LEFT, 240, 0, true);
   AddStaticText(0, BFH_LEFT, 0, 0, String("LUMENS MIN"), 0);
@@ -61,14 +73,15 @@ Bool ProjectorSearchDialog::CreateLayout() {
   GroupEnd();
   GroupEnd();
 
-  RowGroup(*this, 3, 14, 7, 14, 0, 10, 0);
+  RowGroup(*this, {.columns = 3, .left = 14, .top = 7, .right = 14, .spaceX = 10});
   AddStaticText(0, BFH_LEFT, 70, 0, String("SEARCH"), 0);
   AddEditText(kSearchField, BFH_SCALEFIT);
-  searchButtons.buttons = {{"Fields", kActFields, false, true}, {"Reset", kActReset, false, true}};
+  searchButtons.buttons = {{.label = "Fields", .action = SearchAction::Fields},
+                           {.label = "Reset", .action = SearchAction::Reset}};
   Attach(*this, searchButtons, kSearchButtonsArea, BFH_LEFT);
   GroupEnd();
 
-  RowGroup(*this, 2, 14, 7, 14, 0, 10, 0);
+  RowGroup(*this, {.columns = 2, .left = 14, .top = 7, .right = 14, .spaceX = 10});
   AddStaticText(0, BFH_LEFT, 70, 0, String(""), 0);
   Attach(*this, chipsBar, kChipsBarArea, BFH_SCALEFIT);
   GroupEnd();
@@ -79,6 +92,36 @@ Bool ProjectorSearchDialog::CreateLayout() {
   Attach(*this, tabBar, kTabBarArea, BFH_SCALEFIT);
   GroupBegin(kPagesGroup, BFH_SCALEFIT | BFV_SCALEFIT, 1, 0, String(""), 0);
   GroupSpace(0, 0);
+  BuildResultsPage();
+  GroupBegin(kComparePageGroup, BFH_SCALEFIT | BFV_SCALEFIT, 1, 0, String(""), 0);
+  GroupSpace(0, 0);
+  Attach(*this, compareBar, kCompareBarArea, BFH_SCALEFIT);
+  Attach(*this, compareTable, kCompareTableArea, BFH_SCALEFIT | BFV_SCALEFIT);
+  GroupEnd();
+  GroupEnd();
+  GroupEnd();
+
+  GroupBegin(0, BFH_SCALEFIT, 1, 0, String(""), 0);
+  GroupBorderSpace(0, 10, 0, 0);
+  AddUserArea(kHairLineArea, BFH_SCALEFIT);
+  AttachUserArea(hairLine, kHairLineArea, USERAREAFLAGS::COREMESSAGE);
+  GroupEnd();
+
+  GroupBegin(0, BFH_SCALEFIT, 1, 0, String(""), 0);
+  GroupBorderSpace(14, 8, 14, 10);
+  footerButtons.buttons = {
+      {.label = "Close", .action = SearchAction::Close},
+      {.label = "Add to Scene", .action = SearchAction::AddToScene, .primary = true, .enabled = false}};
+  footerButtons.status.clear();
+  Attach(*this, footerButtons, kFooterButtonsArea, BFH_SCALEFIT);
+  GroupEnd();
+  built = true;
+  return true;
+}
+
+// The results page: the group bar above the results table, and beside the table the
+// detail head above the figures column and the lens table.
+void ProjectorSearchDialog::BuildResultsPage() {
   GroupBegin(kResultsPageGroup, BFH_SCALEFIT | BFV_SCALEFIT, 1, 0, String(""), 0);
   GroupSpace(0, 0);
   Attach(*this, groupBar, kGroupBarArea, BFH_SCALEFIT);
@@ -98,28 +141,6 @@ Bool ProjectorSearchDialog::CreateLayout() {
   GroupEnd();
   GroupEnd();
   GroupEnd();
-  GroupBegin(kComparePageGroup, BFH_SCALEFIT | BFV_SCALEFIT, 1, 0, String(""), 0);
-  GroupSpace(0, 0);
-  Attach(*this, compareBar, kCompareBarArea, BFH_SCALEFIT);
-  Attach(*this, compareTable, kCompareTableArea, BFH_SCALEFIT | BFV_SCALEFIT);
-  GroupEnd();
-  GroupEnd();
-  GroupEnd();
-
-  GroupBegin(0, BFH_SCALEFIT, 1, 0, String(""), 0);
-  GroupBorderSpace(0, 10, 0, 0);
-  AddUserArea(kHairLineArea, BFH_SCALEFIT);
-  AttachUserArea(hairLine, kHairLineArea, USERAREAFLAGS::COREMESSAGE);
-  GroupEnd();
-
-  GroupBegin(0, BFH_SCALEFIT, 1, 0, String(""), 0);
-  GroupBorderSpace(14, 8, 14, 10);
-  footerButtons.buttons = {{"Close", kActClose, false, true}, {"Add to Scene", kActAddToScene, true, false}};
-  footerButtons.status.clear();
-  Attach(*this, footerButtons, kFooterButtonsArea, BFH_SCALEFIT);
-  GroupEnd();
-  built = true;
-  return true;
 }
 
 bool ProjectorSearchDialog::LoadCatalogue() {
@@ -170,8 +191,8 @@ Bool ProjectorSearchDialog::InitValues() {
     footerButtons.status = kSearchDatabaseMissing;
     footerButtons.Redraw();
     // Both buttons are switched off, whichever of them changed.
-    const bool fieldsChanged = searchButtons.SetEnabled(kActFields, false);
-    if (searchButtons.SetEnabled(kActReset, false) || fieldsChanged) searchButtons.Redraw();
+    const bool fieldsChanged = searchButtons.SetEnabled(SearchAction::Fields, false);
+    if (searchButtons.SetEnabled(SearchAction::Reset, false) || fieldsChanged) searchButtons.Redraw();
     for (Int32 id : {kSearchField, kBrandCombo, kLumensMinField, kLumensMaxField, kLumensMinSlider,
                      kLumensMaxSlider})
       Enable(id, false);
@@ -319,9 +340,9 @@ void ProjectorSearchDialog::PushDetail() {
 void ProjectorSearchDialog::RefreshFooter() {
   bool enabled = false;
   for (const ButtonBar::Btn& b : footerButtons.buttons)
-    if (b.action == kActAddToScene) enabled = b.enabled;
+    if (b.action == SearchAction::AddToScene) enabled = b.enabled;
   if (RefreshAddToScene(*database, detail.selectedProjector, enabled)) {
-    footerButtons.SetEnabled(kActAddToScene, enabled);
+    footerButtons.SetEnabled(SearchAction::AddToScene, enabled);
     footerButtons.Redraw();
   }
 }
@@ -396,9 +417,20 @@ void ProjectorSearchDialog::ShowKeywordMenu() {
 void ProjectorSearchDialog::ShowColumnMenu() {
   BaseContainer menu;
   for (const MenuEntry& e : ColumnMenuEntries(listState)) menu.SetString(e.id, String(e.label));
-  const ListRebuild rebuild =
-      ApplyColumnMenuChoice(listState, ShowPopupMenu(this, MOUSEPOS, MOUSEPOS, menu, kPopupFlags));
+  Rebuild(ApplyColumnMenuChoice(listState, ShowPopupMenu(this, MOUSEPOS, MOUSEPOS, menu, kPopupFlags)));
+}
+
+void ProjectorSearchDialog::Rebuild(ListRebuild rebuild) {
   if (rebuild != ListRebuild::None) PushListRows(rebuild == ListRebuild::KeepScroll);
+}
+
+void ProjectorSearchDialog::SelectLens(Int32 lensId, bool addToScene) {
+  if (lensId < 1) return;
+  detail.selectedLens = lensId;
+  detail.accLines = LoadAccessories(*database, detail.selectedProjector, lensId, freeWords);
+  PushDetail();
+  RefreshFooter();
+  if (addToScene) AddToScene(detail.selectedProjector, lensId);
 }
 
 void ProjectorSearchDialog::ShowGroupMenu() {
@@ -432,10 +464,10 @@ void ProjectorSearchDialog::ResetAll() {
 
 // The widest the figures column may become by dragging this edge: what its neighbour on
 // that side can give up above its own floor, so the window never has to grow.
-Int32 ProjectorSearchDialog::RoomForSpecColumn(Int32 edge) {
+Int32 ProjectorSearchDialog::RoomForSpecColumn(PanelEdge edge) {
   const Int32 specW = specColumn.GetWidth();
   Int32 neighbourW = 0, neighbourMinW = 0, minH = 0;
-  if (edge == 1) {
+  if (edge == PanelEdge::Right) {
     neighbourW = lensTable.GetWidth();
     neighbourMinW = kLensTableFloor;
   } else {
@@ -445,7 +477,7 @@ Int32 ProjectorSearchDialog::RoomForSpecColumn(Int32 edge) {
   return std::max(kSpecColumnFloor, specW + std::max(0, neighbourW - neighbourMinW));
 }
 
-void ProjectorSearchDialog::PreviewPanel(Int32 edge, Int32 width) {
+void ProjectorSearchDialog::PreviewPanel(PanelEdge edge, Int32 width) {
   width = std::min(width, RoomForSpecColumn(edge));
   const Int32 d = width - specColumn.GetWidth();
   auto guide = [](SearchArea& area, Int32 x) {
@@ -453,7 +485,7 @@ void ProjectorSearchDialog::PreviewPanel(Int32 edge, Int32 width) {
     area.guideX = x;
     area.Redraw();
   };
-  if (edge == 1) {
+  if (edge == PanelEdge::Right) {
     guide(lensTable, d > 0 ? d : -1);
     guide(specColumn, d <= 0 ? width : -1);
   } else {
@@ -462,7 +494,7 @@ void ProjectorSearchDialog::PreviewPanel(Int32 edge, Int32 width) {
   }
 }
 
-void ProjectorSearchDialog::ResizePanel(Int32 edge, Int32 width) {
+void ProjectorSearchDialog::ResizePanel(PanelEdge edge, Int32 width) {
   for (SearchArea* area : {static_cast<SearchArea*>(&lensTable), static_cast<SearchArea*>(&specColumn),
                            static_cast<SearchArea*>(&resultsTable)}) {
     if (area->guideX == -1) continue;
@@ -472,7 +504,7 @@ void ProjectorSearchDialog::ResizePanel(Int32 edge, Int32 width) {
   width = std::min(width, RoomForSpecColumn(edge));
   const Int32 specW = specColumn.GetWidth();
   const Int32 lensW = lensTable.GetWidth();
-  lensTable.width = edge == 1 ? std::max(kLensTableFloor, lensW + specW - width) : lensW;
+  lensTable.width = edge == PanelEdge::Right ? std::max(kLensTableFloor, lensW + specW - width) : lensW;
   specColumn.width = std::max(kSpecColumnFloor, width);
   LayoutChanged(kResultsPageGroup);
 }
@@ -502,7 +534,8 @@ Bool ProjectorSearchDialog::CoreMessage(Int32 id, const BaseContainer& msg) {
 Bool ProjectorSearchDialog::Command(Int32 id, const BaseContainer& msg) {
   if (!built) return GeDialog::Command(id, msg);
   // Close works without a catalogue too.
-  if (id == kFooterButtonsArea && msg.GetInt32(kMsgAction) == kActClose && !msg.GetBool(kMsgRight)) {
+  const auto action = static_cast<SearchAction>(msg.GetInt32(kMsgAction));
+  if (id == kFooterButtonsArea && action == SearchAction::Close && !msg.GetBool(kMsgRight)) {
     Close();
     return true;
   }
@@ -531,106 +564,85 @@ Bool ProjectorSearchDialog::Command(Int32 id, const BaseContainer& msg) {
     case kCompareTableArea:
     case kFooterButtonsArea:
     case kSearchButtonsArea:
-      HandleAreaAction(id, msg.GetInt32(kMsgAction), msg.GetInt32(kMsgValue),
-                       msg.GetInt32(kMsgValue2), msg.GetBool(kMsgDouble), msg.GetBool(kMsgRight));
+      HandleAreaAction(id, action, msg.GetInt32(kMsgValue), msg.GetInt32(kMsgValue2),
+                       msg.GetBool(kMsgDouble), msg.GetBool(kMsgRight));
       return true;
     default:
       return GeDialog::Command(id, msg);
   }
 }
 
-void ProjectorSearchDialog::HandleAreaAction(Int32 gadget, Int32 action, Int32 value, Int32 value2,
-                                             bool doubleClick, bool rightButton) {
+void ProjectorSearchDialog::HandleAreaAction(Int32 gadget, SearchAction action, Int32 value,
+                                             Int32 value2, bool doubleClick, bool rightButton) {
   if (!databaseReady) return;
   if (rightButton) {
     if (gadget == kResultsTableArea) ShowColumnMenu();
     return;
   }
   switch (action) {
-    case kActRemoveChip: {
+    case SearchAction::RemoveChip: {
       const std::vector<SearchToken> tokens = TokenizeSearch(SearchText());
       if (value < 0 || size_t(value) >= tokens.size()) return;
       WriteSearchText(QueryWithout(tokens, size_t(value)));
       RunSearch();
       return;
     }
-    case kActShowPage:
+    case SearchAction::ShowPage:
       ShowPage(value);
       return;
-    case kActSelectProjector:
+    case SearchAction::SelectProjector:
       if (value < 1) return;
       SelectProjector(value);
       if (doubleClick) AddToScene(value, detail.selectedLens);
       return;
-    case kActTogglePin: {
+    case SearchAction::TogglePin: {
       const auto& pins = listState.pinnedIds;
       SetPinned(value, std::find(pins.begin(), pins.end(), value) == pins.end());
       return;
     }
-    case kActUnpin:
+    case SearchAction::Unpin:
       SetPinned(value, false);
       return;
-    case kActSelectLens:
-      if (value < 1) return;
-      detail.selectedLens = value;
-      detail.accLines = LoadAccessories(*database, detail.selectedProjector, value, freeWords);
-      PushDetail();
-      RefreshFooter();
-      if (doubleClick) AddToScene(detail.selectedProjector, value);
+    case SearchAction::SelectLens:
+      SelectLens(value, doubleClick);
       return;
-    case kActSort:
-      if (value == listState.sortAttr) {
-        listState.sortAscending = !listState.sortAscending;
-      } else {
-        listState.sortAttr = value;
-        listState.sortAscending = !AttrOf(value).numeric;
-      }
-      PushListRows(false);
+    case SearchAction::Sort:
+      Rebuild(catalog::SortBy(listState, value));
       return;
-    case kActRemoveLevel:
-      if (value < 0 || size_t(value) >= listState.groupLevels.size()) return;
-      listState.groupLevels.erase(listState.groupLevels.begin() + value);
-      listState.collapsedGroups.clear();
-      PushListRows(false);
+    case SearchAction::RemoveLevel:
+      Rebuild(catalog::RemoveGroupLevel(listState, value));
       return;
-    case kActAddLevel:
+    case SearchAction::AddLevel:
       ShowGroupMenu();
       return;
-    case kActToggleGroup: {
-      if (value < 0 || size_t(value) >= listState.groupPaths.size()) return;
-      const std::string& key = listState.groupPaths[size_t(value)];
-      if (!listState.collapsedGroups.erase(key)) listState.collapsedGroups.insert(key);
-      PushListRows(true);
+    case SearchAction::ToggleGroup:
+      Rebuild(catalog::ToggleGroup(listState, value));
       return;
-    }
-    case kActDiffsOnly:
+    case SearchAction::DiffsOnly:
       diffsOnly = !diffsOnly;
       compareBar.diffOnly = diffsOnly;
       compareBar.Redraw();
       BuildCompare();
       return;
-    case kActColumnWidth:
-      listState.columnWidths.resize(listState.columns.size(), 0);
-      if (value >= 0 && size_t(value) < listState.columnWidths.size())
-        listState.columnWidths[size_t(value)] = std::max(0, value2);
-      PushListRows(true);
+    case SearchAction::ColumnWidth:
+      Rebuild(catalog::SetColumnWidth(listState, value, value2));
       return;
-    case kActResizePanel:
-      ResizePanel(value, value2);
+    case SearchAction::ResizePanel:
+      ResizePanel(EdgeOf(value), value2);
       return;
-    case kActPreviewPanel:
-      PreviewPanel(value, value2);
+    case SearchAction::PreviewPanel:
+      PreviewPanel(EdgeOf(value), value2);
       return;
-    case kActClose:
+    case SearchAction::Close:
       Close();
       return;
-    case kActAddToScene:
+    case SearchAction::AddToScene:
       AddToScene(detail.selectedProjector, detail.selectedLens);
       return;
-    case kActFields:
+    case SearchAction::Fields:
       ShowKeywordMenu();
       return;
-    case kActReset:
+    case SearchAction::Reset:
       ResetAll();
       return;
     default:

@@ -17,7 +17,18 @@
 #include "catalog/search_detail.h"
 #include "catalog/search_results.h"
 #include "catalog/search_run.h"
-#include "catalog/search_widgets.h"
+#include "catalog/search_button_bar.h"
+#include "catalog/search_chips_bar.h"
+#include "catalog/search_compare_bar.h"
+#include "catalog/search_compare_table.h"
+#include "catalog/search_detail_head.h"
+#include "catalog/search_group_bar.h"
+#include "catalog/search_hair_line.h"
+#include "catalog/search_header_band.h"
+#include "catalog/search_lens_table.h"
+#include "catalog/search_results_table.h"
+#include "catalog/search_spec_column.h"
+#include "catalog/search_tab_bar.h"
 
 namespace cinema {
 
@@ -61,8 +72,8 @@ public:
   Bool CoreMessage(Int32 id, const BaseContainer& msg) override;
   Bool Command(Int32 id, const BaseContainer& msg) override;
 
-  void HandleAreaAction(Int32 gadget, Int32 action, Int32 value, Int32 value2, bool doubleClick,
-                        bool rightButton);
+  void HandleAreaAction(Int32 gadget, SearchAction action, Int32 value, Int32 value2,
+                        bool doubleClick, bool rightButton);
 
   // The catalogue this window reads; a test may point it elsewhere before opening.
   void SetCatalogueOverride(std::filesystem::path path) { catalogueOverride = std::move(path); }
@@ -80,6 +91,7 @@ public:
   const ButtonBar& Footer() const { return footerButtons; }
 
 private:
+  void BuildResultsPage();
   bool LoadCatalogue();
   void FillBrandCombo();
   void SetLumens(Int32 lo, Int32 hi);
@@ -88,6 +100,9 @@ private:
   void RunSearch();
   Int32 PushListRows(bool keepScroll);
   void SelectProjector(Int32 id);
+  // Selects the lens and loads its accessories; a double click also adds it.
+  void SelectLens(Int32 lensId, bool addToScene);
+  void Rebuild(ListRebuild rebuild);
   void PushDetail();
   void RefreshFooter();
   void RefreshTabs();
@@ -99,9 +114,9 @@ private:
   void ShowColumnMenu();
   void ShowGroupMenu();
   void ResetAll();
-  Int32 RoomForSpecColumn(Int32 edge);
-  void PreviewPanel(Int32 edge, Int32 width);
-  void ResizePanel(Int32 edge, Int32 width);
+  Int32 RoomForSpecColumn(PanelEdge edge);
+  void PreviewPanel(PanelEdge edge, Int32 width);
+  void ResizePanel(PanelEdge edge, Int32 width);
   void AddToScene(Int32 projectorId, Int32 lensId);
   std::string SearchText() const;
   void WriteSearchText(const std::string& text);

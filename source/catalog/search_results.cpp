@@ -257,4 +257,38 @@ bool ApplyGroupMenuChoice(ResultListState& state, int32_t choice) {
   return true;
 }
 
+namespace catalog {
+
+ListRebuild SortBy(ResultListState& state, int32_t attr) {
+  if (attr == state.sortAttr) {
+    state.sortAscending = !state.sortAscending;
+  } else {
+    state.sortAttr = attr;
+    state.sortAscending = !AttrOf(attr).numeric;
+  }
+  return ListRebuild::ResetScroll;
+}
+
+ListRebuild RemoveGroupLevel(ResultListState& state, int32_t level) {
+  if (level < 0 || size_t(level) >= state.groupLevels.size()) return ListRebuild::None;
+  state.groupLevels.erase(state.groupLevels.begin() + level);
+  state.collapsedGroups.clear();
+  return ListRebuild::ResetScroll;
+}
+
+ListRebuild ToggleGroup(ResultListState& state, int32_t pathIndex) {
+  if (pathIndex < 0 || size_t(pathIndex) >= state.groupPaths.size()) return ListRebuild::None;
+  const std::string& key = state.groupPaths[size_t(pathIndex)];
+  if (!state.collapsedGroups.erase(key)) state.collapsedGroups.insert(key);
+  return ListRebuild::KeepScroll;
+}
+
+ListRebuild SetColumnWidth(ResultListState& state, int32_t column, int32_t width) {
+  state.columnWidths.resize(state.columns.size(), 0);
+  if (column >= 0 && size_t(column) < state.columnWidths.size())
+    state.columnWidths[size_t(column)] = std::max(0, width);
+  return ListRebuild::KeepScroll;
+}
+
+}  // namespace catalog
 }  // namespace cinema

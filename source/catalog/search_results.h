@@ -126,4 +126,19 @@ std::vector<MenuEntry> GroupMenuEntries(const ResultListState& state);
 // list is then rebuilt from the top). Any other id changes nothing.
 bool ApplyGroupMenuChoice(ResultListState& state, int32_t choice);
 
+// What the clicks on the results table and the group bar change in the list state, each
+// answering how the list must be rebuilt; a value out of range changes nothing.
+namespace catalog {
+
+// A column head: the same attribute again turns the order round; another becomes the
+// sort key, A to Z for text and the largest first for numbers.
+ListRebuild SortBy(ResultListState& state, int32_t attr);
+// The cross of a grouping level's chip: the level goes and every group opens again.
+ListRebuild RemoveGroupLevel(ResultListState& state, int32_t level);
+// A group heading: it closes when open and opens when closed.
+ListRebuild ToggleGroup(ResultListState& state, int32_t pathIndex);
+// A dragged or double-clicked column divider: the column's width, 0 automatic.
+ListRebuild SetColumnWidth(ResultListState& state, int32_t column, int32_t width);
+
+}  // namespace catalog
 }  // namespace cinema

@@ -341,5 +341,72 @@ TEST(GroupMenu, OffersAndLimits) {
   EXPECT_EQ(kGroupLevelsFullMessage, "Three levels is as deep as the tree goes. Drop one to add another.");
 }
 
+// What a click on the table or the group bar changes, and the rebuild it asks for.
+TEST(ListClicks, SortByTurnsTheOrderOrTakesANewKey) {
+  struct Case {
+    int32_t attr;
+    int32_t wantAttr;
+    bool wantAscending;
+  };
+  // A new window sorts by lumens, largest first.
+  const Case steps[] = {
+      {3, 3, true},   // the same column again: smallest first
+      {3, 3, false},  // and back
+      {1, 1, true},   // brand is text: A to Z
+      {6, 6, false},  // resolution is a number: largest first
+      {0, 0, true},   // the model name: A to Z
+  };
+  ResultListState state;
+  for (const Case& c : steps) {
+    EXPECT_EQ(catalog::SortBy(state, c.attr), ListRebuild::ResetScroll);
+    EXPECT_EQ(state.sortAttr, c.wantAttr);
+    EXPECT_EQ(state.sortAscending, c.wantAscending) << c.attr;
+  }
+}
+
+TEST(ListClicks, RemovingALevelOpensEveryGroup) {
+  ResultListState state;
+  state.collapsedGroups = {"Aurelon"};
+  for (int32_t outside : {-1, 2, 99}) {
+    EXPECT_EQ(catalog::RemoveGroupLevel(state, outside), ListRebuild::None);
+    EXPECT_EQ(state.groupLevels, (Ids{1, 6}));
+    EXPECT_EQ(state.collapsedGroups.size(), 1u);
+  }
+  EXPECT_EQ(catalog::RemoveGroupLevel(state, 0), ListRebuild::ResetScroll);
+  EXPECT_EQ(state.groupLevels, (Ids{6}));
+  EXPECT_TRUE(state.collapsedGroups.empty());
+}
+
+TEST(ListClicks, AGroupHeadingClosesAndOpens) {
+  ResultListState state;
+  state.groupPaths = {"Aurelon", "Veltrix"};
+  EXPECT_EQ(catalog::ToggleGroup(state, 1), ListRebuild::KeepScroll);
+  EXPECT_EQ(state.collapsedGroups, (std::set<std::string>{"Veltrix"}));
+  EXPECT_EQ(catalog::ToggleGroup(state, 1), ListRebuild::KeepScroll);
+  EXPECT_TRUE(state.collapsedGroups.empty());
+  EXPECT_EQ(catalog::ToggleGroup(state, 2), ListRebuild::None);
+  EXPECT_EQ(catalog::ToggleGroup(state, -1), ListRebuild::None);
+  EXPECT_TRUE(state.collapsedGroups.empty());
+}
+
+TEST(ListClicks, AColumnWidthIsKeptPerColumn) {
+  struct Case {
+    int32_t column, width;
+    Ids wantWidths;
+  };
+  const Case steps[] = {
+      {1, 140, {0, 140}},
+      {0, -5, {0, 140}},  // never below automatic
+      {2, 90, {0, 140}},  // no such column
+      {1, 0, {0, 0}},     // a double click: automatic again
+  };
+  ResultListState state;
+  state.columnWidths.clear();  // fewer widths than columns
+  for (const Case& c : steps) {
+    EXPECT_EQ(catalog::SetColumnWidth(state, c.column, c.width), ListRebuild::KeepScroll);
+    EXPECT_EQ(state.columnWidths, c.wantWidths) << c.column << " " << c.width;
+  }
+}
+
 }  // namespace
 }  // namespace cinema

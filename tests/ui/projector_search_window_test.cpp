@@ -36,6 +36,9 @@ protected:
     if (HasFatalFailure()) return;
     hosttest::ClearModalServices();
     hosttest::ClearPopups();
+    // The pictures show the default theme, also when an earlier test of the same
+    // process changed it.
+    hosttest::ResetTheme();
     doc = BaseDocument::Alloc();
     InsertBaseDocument(doc);
     SetActiveDocument(doc);
@@ -57,7 +60,7 @@ protected:
   SearchArea& Area(Int32 id) { return *static_cast<SearchArea*>(hosttest::AttachedUserArea(*window, id)); }
 
   // Clicks the middle of the first hit rect of the area with this action and value.
-  bool ClickHit(Int32 id, Int32 action, Int32 value, Int32 button = 1, bool twice = false) {
+  bool ClickHit(Int32 id, SearchAction action, Int32 value, Int32 button = 1, bool twice = false) {
     hosttest::ComposeWindow(*window);
     const hosttest::Rect area = hosttest::GadgetRect(*window, id);
     for (const SearchArea::HitRect& h : Area(id).Hits()) {
@@ -72,7 +75,7 @@ protected:
     hosttest::ComposeWindow(*window);
     const hosttest::Rect area = hosttest::GadgetRect(*window, kResultsTableArea);
     for (const SearchArea::HitRect& h : Area(kResultsTableArea).Hits()) {
-      if (h.action == kActSelectProjector && h.value == projectorId)
+      if (h.action == SearchAction::SelectProjector && h.value == projectorId)
         return {area.x + h.x1 - 30, area.y + (h.y0 + h.y1) / 2};
     }
     return {-1, -1};
@@ -135,7 +138,7 @@ TEST_F(SearchWindow, ResultsPageWithTheDetailPanels) {
   // "Add to Scene" is in the footer and enabled once a projector is selected.
   const ButtonBar::Btn* add = nullptr;
   for (const ButtonBar::Btn& b : window->Footer().buttons)
-    if (b.action == kActAddToScene) add = &b;
+    if (b.action == SearchAction::AddToScene) add = &b;
   ASSERT_NE(add, nullptr);
   EXPECT_EQ(add->label, "Add to Scene");
   EXPECT_TRUE(add->enabled);
@@ -144,9 +147,9 @@ TEST_F(SearchWindow, ResultsPageWithTheDetailPanels) {
 TEST_F(SearchWindow, ComparePageWithThreePinnedModels) {
   const std::vector<Int32> ids = LeafIds();
   ASSERT_GE(ids.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) ASSERT_TRUE(ClickHit(kResultsTableArea, kActTogglePin, ids[i]));
+  for (size_t i = 0; i < 3; ++i) ASSERT_TRUE(ClickHit(kResultsTableArea, SearchAction::TogglePin, ids[i]));
   EXPECT_EQ(window->ListState().pinnedIds, (std::vector<Int32>{ids[0], ids[1], ids[2]}));
-  ASSERT_TRUE(ClickHit(kTabBarArea, kActShowPage, 1));
+  ASSERT_TRUE(ClickHit(kTabBarArea, SearchAction::ShowPage, 1));
   EXPECT_EQ(window->Page(), 1);
   hosttest::ComposeWindow(*window);
   ASSERT_TRUE(hosttest::SaveWindow(*window, OutputPng("compare.png")));
@@ -162,12 +165,12 @@ TEST_F(SearchWindow, ComparePageWithThreePinnedModels) {
   const SearchArea::HitRect* crosses[3] = {};
   int n = 0;
   for (const SearchArea::HitRect& h : Area(kCompareTableArea).Hits())
-    if (h.action == kActUnpin && n < 3) crosses[n++] = &h;
+    if (h.action == SearchAction::Unpin && n < 3) crosses[n++] = &h;
   ASSERT_EQ(n, 3);
   EXPECT_TRUE(Near(hosttest::WindowPixel(*window, table.x + crosses[0]->x0 - 20, table.y + 3), pal.selFill));
   EXPECT_TRUE(Near(hosttest::WindowPixel(*window, table.x + crosses[1]->x0 - 20, table.y + 3), pal.band));
   // A cross removes its column.
-  ASSERT_TRUE(ClickHit(kCompareTableArea, kActUnpin, ids[1]));
+  ASSERT_TRUE(ClickHit(kCompareTableArea, SearchAction::Unpin, ids[1]));
   EXPECT_EQ(window->Compare().Page().columns.size(), 2u);
 }
 
@@ -187,7 +190,7 @@ TEST_F(SearchWindow, AScriptedSession) {
   EXPECT_LT(found, 16u);
 
   // Grouped by brand only: the resolution level's chip closed.
-  ASSERT_TRUE(ClickHit(kGroupBarArea, kActRemoveLevel, 1));
+  ASSERT_TRUE(ClickHit(kGroupBarArea, SearchAction::RemoveLevel, 1));
   EXPECT_EQ(window->ListState().groupLevels, std::vector<int32_t>{1});
   int groups = 0;
   for (const ListRow& r : window->Table().Rows()) {
@@ -220,7 +223,7 @@ TEST_F(SearchWindow, AScriptedSession) {
     return n;
   };
   const int before = objects(), materialsBefore = materials(), steps = doc->GetUndoStepCount();
-  ASSERT_TRUE(ClickHit(kLensTableArea, kActSelectLens, lens, 1, true));
+  ASSERT_TRUE(ClickHit(kLensTableArea, SearchAction::SelectLens, lens, 1, true));
   EXPECT_EQ(window->Detail().selectedLens, lens);
   EXPECT_TRUE(hosttest::MessageDialogs().empty());
   ASSERT_EQ(objects(), before + 1);
@@ -235,8 +238,8 @@ TEST_F(SearchWindow, AScriptedSession) {
   EXPECT_EQ(materials(), materialsBefore);
 
   // Two pinned for the compare page.
-  ASSERT_TRUE(ClickHit(kResultsTableArea, kActTogglePin, ids[0]));
-  ASSERT_TRUE(ClickHit(kResultsTableArea, kActTogglePin, ids.back()));
+  ASSERT_TRUE(ClickHit(kResultsTableArea, SearchAction::TogglePin, ids[0]));
+  ASSERT_TRUE(ClickHit(kResultsTableArea, SearchAction::TogglePin, ids.back()));
   EXPECT_EQ(window->Compare().Page().columns.size(), 2u);
 
   // Moving BRAND keeps the lumens condition it cannot show.
@@ -248,13 +251,13 @@ TEST_F(SearchWindow, AScriptedSession) {
   EXPECT_EQ(text.ToStdString(), "lumens>=6000 quad:no chip:dlp brand=Aurelon");
 
   // A chip's close removes its token.
-  ASSERT_TRUE(ClickHit(kChipsBarArea, kActRemoveChip, 1));
+  ASSERT_TRUE(ClickHit(kChipsBarArea, SearchAction::RemoveChip, 1));
   window->GetString(kSearchField, text);
   EXPECT_EQ(text.ToStdString(), "lumens>=6000 chip:dlp brand=Aurelon");
 
   // "Fields" offers the keywords in four sub-menus; a choice starts a condition.
   hosttest::QueuePopupAnswer(900100 + 13);
-  ASSERT_TRUE(ClickHit(kSearchButtonsArea, kActFields, 0));
+  ASSERT_TRUE(ClickHit(kSearchButtonsArea, SearchAction::Fields, 0));
   ASSERT_EQ(hosttest::ShownPopups().size(), 1u);
   EXPECT_NE(hosttest::PopupOutline(hosttest::ShownPopups()[0]).find("> 900002 Projector - Numbers"),
             std::string::npos);
@@ -263,7 +266,7 @@ TEST_F(SearchWindow, AScriptedSession) {
   EXPECT_EQ(hosttest::EditCaret(*window, kSearchField), int(text.ToStdString().size()));
 
   // Reset returns to the opening state.
-  ASSERT_TRUE(ClickHit(kSearchButtonsArea, kActReset, 0));
+  ASSERT_TRUE(ClickHit(kSearchButtonsArea, SearchAction::Reset, 0));
   EXPECT_EQ(window->Results().size(), 16u);
   EXPECT_TRUE(window->ListState().pinnedIds.empty());
   EXPECT_EQ(window->ListState().groupLevels, (std::vector<int32_t>{1, 6}));
@@ -312,7 +315,7 @@ TEST_F(SearchWindow, PanelEdgesStopWhereTheWindowHasNoMoreRoom) {
   const Case cases[] = {{"right edge far right", 1, 2000}, {"left edge far left", 0, -2000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(ClickHit(kSearchButtonsArea, kActReset, 0));
+    ASSERT_TRUE(ClickHit(kSearchButtonsArea, SearchAction::Reset, 0));
     hosttest::ComposeWindow(*window);
     const hosttest::Rect before = hosttest::WindowRect(*window);
     const hosttest::Rect cards = hosttest::GadgetRect(*window, kSpecColumnArea);
@@ -357,7 +360,7 @@ TEST_F(SearchWindow, TheNarrowestLensTableKeepsItsNumbersClear) {
   for (const bool loss : {false, true}) {
     SCOPED_TRACE(loss ? "with the light loss" : "without the light loss");
     SetLightLoss(loss);
-    ASSERT_TRUE(ClickHit(kSearchButtonsArea, kActReset, 0));
+    ASSERT_TRUE(ClickHit(kSearchButtonsArea, SearchAction::Reset, 0));
     hosttest::ComposeWindow(*window);
     const hosttest::Rect cards = hosttest::GadgetRect(*window, kSpecColumnArea);
     hosttest::ScriptMouseDrag(Area(kSpecColumnArea), {{1000, 0}, {1000, 0}});
@@ -381,7 +384,7 @@ TEST_F(SearchWindow, TheNarrowestLensTableKeepsItsNumbersClear) {
     // No bar pixel from just before the numbers to the table's right edge, on every row.
     int rows = 0;
     for (const SearchArea::HitRect& h : table.Hits()) {
-      if (h.action != kActSelectLens) continue;
+      if (h.action != SearchAction::SelectLens) continue;
       ++rows;
       for (int x = col.rangeLeft - 3; x < lenses.w; ++x) {
         const int y = (h.y0 + h.y1) / 2;
@@ -398,8 +401,8 @@ TEST_F(SearchWindow, TheNarrowestLensTableKeepsItsNumbersClear) {
 TEST_F(SearchWindow, CompareHeadsKeepTheBrandClearOfTheUnpinMark) {
   const std::vector<Int32> ids = LeafIds();
   ASSERT_GE(ids.size(), 7u);
-  for (size_t i = 0; i < 7; ++i) ASSERT_TRUE(ClickHit(kResultsTableArea, kActTogglePin, ids[i]));
-  ASSERT_TRUE(ClickHit(kTabBarArea, kActShowPage, 1));
+  for (size_t i = 0; i < 7; ++i) ASSERT_TRUE(ClickHit(kResultsTableArea, SearchAction::TogglePin, ids[i]));
+  ASSERT_TRUE(ClickHit(kTabBarArea, SearchAction::ShowPage, 1));
   hosttest::ComposeWindow(*window);
   ASSERT_TRUE(hosttest::SaveWindow(*window, OutputPng("compare-seven.png")));
   const hosttest::Rect table = hosttest::GadgetRect(*window, kCompareTableArea);
@@ -407,7 +410,7 @@ TEST_F(SearchWindow, CompareHeadsKeepTheBrandClearOfTheUnpinMark) {
   const ComparePage& page = window->Compare().Page();
   int checked = 0;
   for (const SearchArea::HitRect& h : Area(kCompareTableArea).Hits()) {
-    if (h.action != kActUnpin) continue;
+    if (h.action != SearchAction::Unpin) continue;
     bool selected = false;
     for (const CompareColumn& c : page.columns)
       if (c.projectorId == h.value) selected = c.selected;
@@ -470,7 +473,7 @@ TEST(SearchWindowReload, AFailedReloadKeepsTheLastCatalogueWhole) {
   bwtest::RegisterBuildPlugins(folder.path(), fs::path(BW_DEV_DB_DIR) / "projectors.db");
   ProjectorSearchDialog window;
   ASSERT_TRUE(window.Open(DLG_TYPE::ASYNC, ID_PROJECTOR_SEARCH_COMMAND, -1, -1, 1240, 860));
-  window.HandleAreaAction(kResultsTableArea, kActTogglePin, 5, 0, false, false);
+  window.HandleAreaAction(kResultsTableArea, SearchAction::TogglePin, 5, 0, false, false);
   const kestrune::ProjectorDatabase* first = window.Database();
   ASSERT_NE(first, nullptr);
   window.Close();
@@ -506,7 +509,7 @@ TEST(SearchWindowReload, AFailedReloadKeepsTheLastCatalogueWhole) {
   auto* bar = static_cast<SearchArea*>(hosttest::AttachedUserArea(fresh, kFooterButtonsArea));
   ASSERT_NE(bar, nullptr);
   for (const SearchArea::HitRect& h : bar->Hits()) {
-    if (h.action == kActClose) {
+    if (h.action == SearchAction::Close) {
       EXPECT_TRUE(hosttest::Click(fresh, footer.x + (h.x0 + h.x1) / 2, footer.y + (h.y0 + h.y1) / 2));
     }
   }
