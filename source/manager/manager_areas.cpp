@@ -32,13 +32,6 @@ const Vector& ManagerPalette(const BwDrawnArea& a, int entry) {
 
 // ---------------------------------------------------------------- ManagerArea
 
-ManagerArea::~ManagerArea() { FreeWhiteIcons(); }
-
-void ManagerArea::FreeWhiteIcons() {
-  for (BaseBitmap*& b : whiteIcons)
-    if (b) BaseBitmap::Free(b);
-}
-
 int ManagerArea::Unit() {
   DrawSetFont(FONT_LIST);
   const int u = TextW("0");
@@ -114,6 +107,20 @@ void ManagerArea::RoundOutline(int x, int y, int w, int h, int radius, const Vec
   }
   const int kb = RoundInset(h - 1, h, r);
   DrawLine(x + kb, y + h - 1, x + w - 1 - kb, y + h - 1);
+}
+
+void ManagerArea::AddHit(int x0, int y0, int x1, int y1, ManagerAction action, int row) {
+  hitRects.push_back({x0, y0, x1, y1, int(action), row, 0});
+}
+
+void ManagerArea::Post(ManagerAction action, int row, int value2, int value3) {
+  PostAction(int(action), row, value2, false, false, value3);
+}
+
+std::pair<ManagerAction, int> ManagerArea::HitAt(int x, int y) const {
+  for (auto it = hitRects.rbegin(); it != hitRects.rend(); ++it)
+    if (x >= it->x0 && x < it->x1 && y >= it->y0 && y < it->y1) return {ManagerAction(it->action), it->value};
+  return {ManagerAction::None, -1};
 }
 
 void ManagerArea::Stroke(int px, int py, int qx, int qy, int pen, const Vector& colour) {
@@ -235,18 +242,18 @@ void ManagerArea::HandleIcon(ProjectorIcon icon, int cx, int cy, int s, const Ve
 BaseBitmap* ManagerArea::WhiteIcon(ProjectorIcon icon, int s) {
   const int i = int(icon);
   if (s != whiteIconSize) {
-    FreeWhiteIcons();
+    for (HostPtr<BaseBitmap>& b : whiteIcons) b.reset();
     whiteIconSize = s;
     whiteIconsMade = false;
   } else if (whiteIconsMade) {
-    return i >= 0 && i <= 2 ? whiteIcons[i] : nullptr;
+    return i >= 0 && i <= 2 ? whiteIcons[size_t(i)].get() : nullptr;
   }
   whiteIconsMade = true;
-  for (int k = 0; k < 3; ++k) whiteIcons[k] = RasteriseWhite(ProjectorGetHandleIcon(ProjectorIcon(k)), s);
-  return i >= 0 && i <= 2 ? whiteIcons[i] : nullptr;
+  for (int k = 0; k < 3; ++k) whiteIcons[size_t(k)] = RasteriseWhite(ProjectorGetHandleIcon(ProjectorIcon(k)), s);
+  return i >= 0 && i <= 2 ? whiteIcons[size_t(i)].get() : nullptr;
 }
 
-BaseBitmap* ManagerArea::RasteriseWhite(BaseBitmap* source, int n) {
+HostPtr<BaseBitmap> ManagerArea::RasteriseWhite(BaseBitmap* source, int n) {
   if (n <= 0 || !source) return nullptr;
   const int W = source->GetBw(), H = source->GetBh();
   if (W <= 0 || H <= 0) return nullptr;
@@ -280,12 +287,8 @@ BaseBitmap* ManagerArea::RasteriseWhite(BaseBitmap* source, int n) {
     }
   }
   if (M < 1.0) return nullptr;
-  BaseBitmap* out = BaseBitmap::Alloc();
-  if (!out) return nullptr;
-  if (out->Init(n, n, 24) != IMAGERESULT::OK) {
-    BaseBitmap::Free(out);
-    return nullptr;
-  }
+  HostPtr<BaseBitmap> out(BaseBitmap::Alloc());
+  if (!out || out->Init(n, n, 24) != IMAGERESULT::OK) return nullptr;
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) out->SetPixel(x, y, 255, 255, 255);
   if (BaseBitmap* channel = out->AddChannel(true, true)) {
@@ -328,7 +331,7 @@ void ManagerHeader::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const int labelY = (H - DrawGetFontHeight()) / 2;
   Label(labelX, labelY, cut, mix75, bg);
   CheckGlyph(R - (11 * u + 3) / 14, H / 2, g, noneOn ? kBwOk : mix42);
-  hitRects.push_back({labelX - S(6), 0, R, H, MGR_CUT_ALL, 0, 0});
+  AddHit(labelX - S(6), 0, R, H, ManagerAction::CutAll, 0);
   const int x = labelX - S(8);
   if (H > S(11)) {
     DrawSetPen(mix13);
@@ -393,7 +396,7 @@ void ManagerFooter::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     RoundOutline(x, by, bw, bh, rr, border);
     DrawSetFont(FONT_UI);
     Label(x + u, ty, b.label, ink, fill);
-    if (b.enabled) hitRects.push_back({x, by, x + bw, by + bh, b.action, Int32(i), 0});
+    if (b.enabled) AddHit(x, by, x + bw, by + bh, b.action, Int32(i));
     x += bw + S(5);
   }
   if (!note.empty()) {
@@ -411,13 +414,7 @@ void ManagerFooter::Timer(const BaseContainer&) {
   Int32 px = Int32(state.GetFloat(INPUT_X)), py = Int32(state.GetFloat(INPUT_Y));
   Global2Local(&px, &py);
   Int32 hover = -1;
-  if (px >= 0 && py >= 0 && px < GetWidth() && py < GetHeight()) {
-    for (auto it = hitRects.rbegin(); it != hitRects.rend(); ++it)
-      if (px >= it->x0 && px < it->x1 && py >= it->y0 && py < it->y1) {
-        hover = it->value;
-        break;
-      }
-  }
+  if (px >= 0 && py >= 0 && px < GetWidth() && py < GetHeight()) hover = HitAt(px, py).second;
   if (hover == hoverButton) return;
   hoverButton = hover;
   Redraw();

@@ -4,6 +4,7 @@
 // changes the document: each posts actions that the dialog carries out. Main thread only.
 #pragma once
 
+#include "ground/host_ptr.h"
 #include "manager/manager_row.h"
 #include "gadgets/bw_inline_edit.h"
 #include "viewport/viewport_overlays.h"
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cinema {
@@ -29,7 +31,7 @@ public:
   ManagerArea() = default;
   ManagerArea(const ManagerArea&) = delete;
   ManagerArea& operator=(const ManagerArea&) = delete;
-  ~ManagerArea() override;
+  ~ManagerArea() override = default;
 
   // Digit unit of font 4 and lengths in sevenths of it.
   int Unit();
@@ -44,8 +46,8 @@ public:
   // The target cell shows the lens-shift image: the handle that moves the target.
   void HandleIcon(ProjectorIcon icon, int cx, int cy, int s, const Vector& colour, bool enabled);
   BaseBitmap* WhiteIcon(ProjectorIcon icon, int s);
-  // An n x n white silhouette whose alpha follows the source's coverage; owned by the caller.
-  static BaseBitmap* RasteriseWhite(BaseBitmap* source, int n);
+  // An n x n white silhouette whose alpha follows the source's coverage.
+  static HostPtr<BaseBitmap> RasteriseWhite(BaseBitmap* source, int n);
 
   // Square-pen stroke of the check mark and the banking bar.
   void Stroke(int px, int py, int qx, int qy, int pen, const Vector& colour);
@@ -58,12 +60,16 @@ public:
   void RoundRect(int x, int y, int w, int h, int radius, const Vector& colour);
   void RoundOutline(int x, int y, int w, int h, int radius, const Vector& colour);
 
-  BaseBitmap* whiteIcons[3] = {nullptr, nullptr, nullptr};
+  // A click rectangle (left and top inclusive) that posts action for row; and an
+  // action posted to the dialog with its values.
+  void AddHit(int x0, int y0, int x1, int y1, ManagerAction action, int row);
+  void Post(ManagerAction action, int row, int value2 = 0, int value3 = 0);
+  // The action and row of the last rectangle holding (x, y), or none and -1.
+  std::pair<ManagerAction, int> HitAt(int x, int y) const;
+
+  std::array<HostPtr<BaseBitmap>, 3> whiteIcons;
   int whiteIconSize = 0;
   bool whiteIconsMade = false;
-
-private:
-  void FreeWhiteIcons();
 };
 
 class ManagerHeader : public ManagerArea {
@@ -80,7 +86,7 @@ class ManagerFooter : public ManagerArea {
 public:
   struct Btn {
     std::string label;  // UTF-8
-    Int32 action = 0;
+    ManagerAction action = ManagerAction::None;
     bool enabled = false;
   };
 
@@ -137,8 +143,8 @@ public:
   void DrawEditField(int x, int y, int w, int h);
   void DragRow(int x0, int y0, int r);
   void UpdateDrop(int x, int y);
-  void PaintSwitch(int kind, int r);
-  void DragNumber(int x0, int y0, int kind, int r);
+  void PaintSwitch(ManagerAction kind, int r);
+  void DragNumber(int x0, int y0, ManagerAction kind, int r);
   void DragTarget(int x0, int y0, int r);
   void DragCaret(int x);
   bool KeyEvent(const BaseContainer& msg);
@@ -172,7 +178,7 @@ public:
   Int32 ungroupedTop = 0;
   std::array<Int32, METRIC_COUNT> metrics{18, 18, 16, 10, 22, 120, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   Int32 hoverRow = -1;
-  Int32 hoverAction = 0;
+  ManagerAction hoverAction = ManagerAction::None;
   Int32 unit = 7;
   Int32 innerWidth = 0;  // area width less the scrollbar room
 

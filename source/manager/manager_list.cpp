@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <tuple>
+#include <utility>
 
 namespace cinema {
 namespace {
@@ -20,25 +22,24 @@ int RoundHalfAway(double v) {
   return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
 }
 
-bool Inside(const BwDrawnArea::HitRect& r, int x, int y) { return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1; }
-
 // A switch's state on a row for a paint stroke: 1 on, 0 off, -1 the row has none.
-int PaintState(const ManagerRow& row, int kind) {
+int PaintState(const ManagerRow& row, ManagerAction kind) {
   if (row.IsGroup()) {
-    if (kind == MGR_CELL_ACTIVE) return row.activeState == 1 ? 1 : 0;
-    if (kind == MGR_CELL_LAMP) return row.lampState == 1 ? 1 : 0;
+    if (kind == ManagerAction::CellActive) return row.activeState == 1 ? 1 : 0;
+    if (kind == ManagerAction::CellLamp) return row.lampState == 1 ? 1 : 0;
     return -1;
   }
   switch (kind) {
-    case MGR_CELL_ACTIVE: return row.switches.active ? 1 : 0;
-    case MGR_CELL_LAMP: return row.switches.lamp ? 1 : 0;
-    case MGR_CELL_LOCK: return row.switches.locked ? 1 : 0;
-    case MGR_CELL_SOLO: return row.switches.solo ? 1 : 0;
+    case ManagerAction::CellActive: return row.switches.active ? 1 : 0;
+    case ManagerAction::CellLamp: return row.switches.lamp ? 1 : 0;
+    case ManagerAction::CellLock: return row.switches.locked ? 1 : 0;
+    case ManagerAction::CellSolo: return row.switches.solo ? 1 : 0;
     default: return -1;
   }
 }
 
-// Byte offsets of the UTF-8 character boundaries of s, 0 and s.size() included.
+// Byte offsets of the UTF-8 character boundaries of s, 0 and s.size() included. The list's
+// own: the widget layer's character boundaries and text fit are to take its place.
 std::vector<size_t> CharacterBoundaries(const std::string& s) {
   std::vector<size_t> out{0};
   for (size_t i = 1; i <= s.size(); ++i)
@@ -226,7 +227,7 @@ void ManagerList::DrawGroupRow(int i, int y, int h) {
     if (row.collapsed) DrawLine(left + k, top + k, left + k, top + F - 1 - k);
     else DrawLine(left + k, top + k, left + F - 1 - k, top + k);
   }
-  hitRects.push_back({0, y, metrics[NAME_X], y + h, MGR_TOGGLE_COLLAPSE, i, 0});
+  AddHit(0, y, metrics[NAME_X], y + h, ManagerAction::ToggleCollapse, i);
 
   if (edit.active && editRow == i) {
     DrawEditField(metrics[NAME_X], y + S(1), metrics[NAME_WIDTH], h - S(3));
@@ -237,7 +238,7 @@ void ManagerList::DrawGroupRow(int i, int y, int h) {
     DrawSetFont(FONT_CAPTION);
     Label(end + S(6), y + (h - DrawGetFontHeight()) / 2, std::to_string(row.memberCount), highlighted ? text : mix42,
           back);
-    hitRects.push_back({metrics[NAME_X], y, metrics[NAME_X] + metrics[NAME_WIDTH], y + h, MGR_SELECT_ROW, i, 0});
+    AddHit(metrics[NAME_X], y, metrics[NAME_X] + metrics[NAME_WIDTH], y + h, ManagerAction::SelectRow, i);
   }
 
   const int mid = y + h / 2;
@@ -257,8 +258,8 @@ void ManagerList::DrawGroupRow(int i, int y, int h) {
   };
   state(metrics[ACTIVE_X], row.activeState, false);
   state(metrics[LAMP_X], row.lampState, true);
-  hitRects.push_back({metrics[ACTIVE_X], y, metrics[ACTIVE_X] + S(22), y + h, MGR_CELL_ACTIVE, i, 0});
-  hitRects.push_back({metrics[LAMP_X], y, metrics[LAMP_X] + S(22), y + h, MGR_CELL_LAMP, i, 0});
+  AddHit(metrics[ACTIVE_X], y, metrics[ACTIVE_X] + S(22), y + h, ManagerAction::CellActive, i);
+  AddHit(metrics[LAMP_X], y, metrics[LAMP_X] + S(22), y + h, ManagerAction::CellLamp, i);
 }
 
 void ManagerList::DrawProjectorRow(int i, int y, int h) {
@@ -296,58 +297,58 @@ void ManagerList::DrawProjectorRow(int i, int y, int h) {
     const int room = metrics[NAME_X] + metrics[NAME_WIDTH] - end;
     if (!row.suffix.empty() && room > S(24))
       FitLabel(end, top, row.suffix, room, sw.active ? mix42 : text * 0.26 + bg * 0.74, back);
-    hitRects.push_back({0, y, metrics[CAM_X], y + h, MGR_SELECT_ROW, i, 0});
+    AddHit(0, y, metrics[CAM_X], y + h, ManagerAction::SelectRow, i);
   }
 
   const int mid = y + h / 2;
   const int g = S(11);
-  const auto hovered = [&](int action) { return hoverRow == i && hoverAction == action; };
-  const auto cell = [&](int x, int w, int action) { hitRects.push_back({x, y, x + w, y + h, action, i, 0}); };
+  const auto hovered = [&](ManagerAction action) { return hoverRow == i && hoverAction == action; };
+  const auto cell = [&](int x, int w, ManagerAction action) { AddHit(x, y, x + w, y + h, action, i); };
 
   const int camX = metrics[CAM_X] + S(12);
   if (row.lookThrough) CameraGlyph(camX, mid, g, kBwAccent400, back);
-  else if (hovered(MGR_LOOK_THROUGH)) CameraGlyph(camX, mid, g, mix42, back);
-  cell(metrics[CAM_X], S(24), MGR_LOOK_THROUGH);
+  else if (hovered(ManagerAction::LookThrough)) CameraGlyph(camX, mid, g, mix42, back);
+  cell(metrics[CAM_X], S(24), ManagerAction::LookThrough);
 
   const int lockX = metrics[LOCK_X] + S(10);
   if (sw.locked) LockGlyph(lockX, mid, g, mix75, mix11);
-  else if (hovered(MGR_CELL_LOCK)) LockGlyph(lockX, mid, g, mix42, back);
-  cell(metrics[LOCK_X], S(20), MGR_CELL_LOCK);
+  else if (hovered(ManagerAction::CellLock)) LockGlyph(lockX, mid, g, mix42, back);
+  cell(metrics[LOCK_X], S(20), ManagerAction::CellLock);
 
   const int soloX = metrics[SOLO_X] + S(12);
   const int d = S(8);
   if (sw.solo) {
     Disc(soloX, mid, d, kBwAccent2);
     Ring(soloX, mid, d, kBwAccent2Lt);
-  } else if (hovered(MGR_CELL_SOLO)) {
+  } else if (hovered(ManagerAction::CellSolo)) {
     Disc(soloX, mid, d, back);
     Ring(soloX, mid, d, mix42);
   }
-  cell(metrics[SOLO_X], S(24), MGR_CELL_SOLO);
+  cell(metrics[SOLO_X], S(24), ManagerAction::CellSolo);
 
   const int activeX = metrics[ACTIVE_X] + S(11);
   if (sw.active) CheckGlyph(activeX, mid, g, kBwOk);
-  else if (hovered(MGR_CELL_ACTIVE)) CheckGlyph(activeX, mid, g, mix42);
-  cell(metrics[ACTIVE_X], S(22), MGR_CELL_ACTIVE);
+  else if (hovered(ManagerAction::CellActive)) CheckGlyph(activeX, mid, g, mix42);
+  cell(metrics[ACTIVE_X], S(22), ManagerAction::CellActive);
 
   const int lampX = metrics[LAMP_X] + S(11);
   if (sw.active && sw.lamp) LampGlyph(lampX, mid, g, sw.mutedBySolo ? mix42 : text);
-  else if (hovered(MGR_CELL_LAMP)) LampGlyph(lampX, mid, g, mix42);
-  cell(metrics[LAMP_X], S(22), MGR_CELL_LAMP);
+  else if (hovered(ManagerAction::CellLamp)) LampGlyph(lampX, mid, g, mix42);
+  cell(metrics[LAMP_X], S(22), ManagerAction::CellLamp);
 
   const int swatchX = metrics[COL_X] + (S(26) - S(16)) / 2;
   const int swatchY = mid - (9 * unit + 3) / 14;
   DrawSetPen(row.projectorColor);
   DrawRectangle(swatchX, swatchY, swatchX + S(16) - 1, swatchY + S(9) - 1);
-  Outline(swatchX, swatchY, S(16), S(9), hovered(MGR_PICK_COLOR) ? mix42 : mix13);
-  cell(metrics[COL_X], S(26), MGR_PICK_COLOR);
+  Outline(swatchX, swatchY, S(16), S(9), hovered(ManagerAction::PickColor) ? mix42 : mix13);
+  cell(metrics[COL_X], S(26), ManagerAction::PickColor);
 
   HandleIcon(ProjectorIcon::LENS_SHIFT, metrics[TG_X] + S(11), mid, g, back, true);
-  cell(metrics[TG_X], S(22), MGR_CELL_TARGET);
+  cell(metrics[TG_X], S(22), ManagerAction::CellTarget);
   HandleIcon(ProjectorIcon::SCREEN_WIDTH, metrics[SZ_X] + S(11), mid, g, back, true);
-  cell(metrics[SZ_X], S(22), MGR_DRAG_SIZE);
+  cell(metrics[SZ_X], S(22), ManagerAction::DragSize);
   HandleIcon(ProjectorIcon::BANKING, metrics[BK_X] + S(11), mid, g, back, !sw.freeTarget);
-  if (!sw.freeTarget) cell(metrics[BK_X], S(22), MGR_DRAG_BANKING);
+  if (!sw.freeTarget) cell(metrics[BK_X], S(22), ManagerAction::DragBanking);
 }
 
 void ManagerList::DrawDragChip() {
@@ -475,41 +476,34 @@ Bool ManagerList::InputEvent(const BaseContainer& msg) {
     if (x >= editRect[0] && x < editRect[0] + editRect[2] && y >= editRect[1] && y < editRect[1] + editRect[3])
       DragCaret(x);
     else
-      PostAction(MGR_COMMIT_RENAME, editRow, 0, false, false, 0);
+      Post(ManagerAction::CommitRename, editRow);
     return true;
   }
   if (channel == INPUT_MOUSE_LEFT) {
     const bool onBar = contentH > GetHeight() && y >= barInsetTop && x >= GetWidth() - barInsetRight - kBarRoom &&
                        x < GetWidth() - barInsetRight;
-    const HitRect* hit = nullptr;
-    if (!onBar)
-      for (auto it = hitRects.rbegin(); it != hitRects.rend(); ++it)
-        if (Inside(*it, x, y)) {
-          hit = &*it;
-          break;
-        }
-    if (hit) {
-      const int r = hit->value;
+    const auto [action, r] = onBar ? std::pair(ManagerAction::None, -1) : HitAt(x, y);
+    if (action != ManagerAction::None) {
       const bool inRows = r >= 0 && r < Int32(rows.size());
-      switch (hit->action) {
-        case MGR_SELECT_ROW:
+      switch (action) {
+        case ManagerAction::SelectRow:
           if (inRows && rows[size_t(r)].IsProjector() && !doubleClick) {
             DragRow(x, y, r);
             return true;
           }
           break;
-        case MGR_CELL_TARGET: DragTarget(x, y, r); return true;
-        case MGR_DRAG_SIZE: DragNumber(x, y, MGR_DRAG_SIZE, r); return true;
-        case MGR_DRAG_BANKING:
-          if (doubleClick) PostAction(MGR_RESET_BANKING, r, 0, false, false, 0);
-          else DragNumber(x, y, MGR_DRAG_BANKING, r);
+        case ManagerAction::CellTarget: DragTarget(x, y, r); return true;
+        case ManagerAction::DragSize: DragNumber(x, y, ManagerAction::DragSize, r); return true;
+        case ManagerAction::DragBanking:
+          if (doubleClick) Post(ManagerAction::ResetBanking, r);
+          else DragNumber(x, y, ManagerAction::DragBanking, r);
           return true;
-        case MGR_CELL_ACTIVE:
-        case MGR_CELL_LAMP:
-        case MGR_CELL_LOCK:
-        case MGR_CELL_SOLO:
+        case ManagerAction::CellActive:
+        case ManagerAction::CellLamp:
+        case ManagerAction::CellLock:
+        case ManagerAction::CellSolo:
           if (inRows) {
-            PaintSwitch(hit->action, r);
+            PaintSwitch(action, r);
             return true;
           }
           break;
@@ -521,7 +515,7 @@ Bool ManagerList::InputEvent(const BaseContainer& msg) {
 }
 
 void ManagerList::OnMissedClick(int, int, bool right) {
-  if (!right) PostAction(MGR_SELECT_ROW, -1, 0, false, false, 0);
+  if (!right) Post(ManagerAction::SelectRow, -1);
 }
 
 bool ManagerList::KeyEvent(const BaseContainer& msg) {
@@ -531,7 +525,7 @@ bool ManagerList::KeyEvent(const BaseContainer& msg) {
     return true;
   }
   if (channel == KEY_ENTER) {
-    PostAction(MGR_COMMIT_RENAME, editRow, 0, false, false, 0);
+    Post(ManagerAction::CommitRename, editRow);
     return true;
   }
   const bool handled = edit.Key(channel, lastQualifier, msg.GetString(INPUT_ASCII).GetUtf8());
@@ -634,9 +628,9 @@ void ManagerList::DragRow(int x0, int y0, int r) {
   dragLost = dragging = dropValid = false;
   dropRow = -1;
   dropGroup.clear();
-  if (!wasDrag && !lost) PostAction(MGR_SELECT_ROW, row, 0, false, false, 0);
+  if (!wasDrag && !lost) Post(ManagerAction::SelectRow, row);
   else if (lost || !valid) Redraw();
-  else PostAction(MGR_DROP_ROW, row, target, false, false, 0);
+  else Post(ManagerAction::DropRow, row, target);
 }
 
 void ManagerList::UpdateDrop(int x, int y) {
@@ -660,9 +654,9 @@ void ManagerList::UpdateDrop(int x, int y) {
   dropGroup = target;
 }
 
-void ManagerList::PaintSwitch(int kind, int r) {
+void ManagerList::PaintSwitch(ManagerAction kind, int r) {
   const int before = PaintState(rows[size_t(r)], kind);
-  PostAction(MGR_PAINT_BEGIN, r, kind, false, false, 0);
+  Post(ManagerAction::PaintBegin, r, int(kind));
   // The dialog has switched the row and handed over fresh rows.
   const int after = r < Int32(rows.size()) ? PaintState(rows[size_t(r)], kind) : -1;
   const bool painting = after >= 0 && before >= 0 && after != before;
@@ -681,7 +675,7 @@ void ManagerList::PaintSwitch(int kind, int r) {
         if (k < 0 || k >= Int32(rows.size())) break;
         const int state = PaintState(rows[size_t(k)], kind);
         if (state >= 0 && state != target) {
-          PostAction(MGR_PAINT_SET, k, kind, false, false, target);
+          Post(ManagerAction::PaintSet, k, int(kind), target);
           painted = true;
         }
         if (k == O) break;
@@ -696,17 +690,17 @@ void ManagerList::PaintSwitch(int kind, int r) {
       GeSleep(1);
     }
   }
-  if (painted) PostAction(MGR_PAINT_END, r, 0, false, false, 0);
+  if (painted) Post(ManagerAction::PaintEnd, r);
 }
 
-void ManagerList::DragNumber(int x0, int y0, int kind, int r) {
+void ManagerList::DragNumber(int x0, int y0, ManagerAction kind, int r) {
   if (r < 0 || r >= Int32(rows.size())) return;
   const ManagerRow& row = rows[size_t(r)];
-  const double s0 = kind == MGR_DRAG_SIZE ? row.switches.screenWidth : row.switches.banking * 180.0 / std::numbers::pi;
+  const double s0 = kind == ManagerAction::DragSize ? row.switches.screenWidth : row.switches.banking * 180.0 / std::numbers::pi;
   const auto value = [&](double d) {
-    return kind == MGR_DRAG_SIZE ? mgr::SizeDragValue(s0, d) : mgr::BankingDragValue(s0, d);
+    return kind == ManagerAction::DragSize ? mgr::SizeDragValue(s0, d) : mgr::BankingDragValue(s0, d);
   };
-  PostAction(MGR_VALUE_DRAG_BEGIN, r, kind, false, false, 0);
+  Post(ManagerAction::ValueDragBegin, r, int(kind));
   MouseDragStart(INPUT_MOUSE_LEFT, x0, y0, MOUSEDRAGFLAGS::DONTHIDEMOUSE);
   double d = 0.0;
   Float dx = 0.0, dy = 0.0;
@@ -714,15 +708,15 @@ void ManagerList::DragNumber(int x0, int y0, int kind, int r) {
   MOUSEDRAGRESULT result;
   while ((result = MouseDrag(&dx, &dy, &channels)) == MOUSEDRAGRESULT::CONTINUE) {
     d -= dx;
-    PostAction(kind, r, value(d), false, false, 0);
+    Post(kind, r, value(d));
   }
   MouseDragEnd();
   // Escape ends the drag with the third value set: the dialog takes the drag back.
-  PostAction(MGR_VALUE_DRAG_END, r, 0, false, false, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
+  Post(ManagerAction::ValueDragEnd, r, 0, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
 }
 
 void ManagerList::DragTarget(int x0, int y0, int r) {
-  PostAction(MGR_TARGET_DRAG_BEGIN, r, 0, false, false, 0);
+  Post(ManagerAction::TargetDragBegin, r);
   MouseDragStart(INPUT_MOUSE_LEFT, x0, y0, MOUSEDRAGFLAGS::DONTHIDEMOUSE);
   double dx = 0.0, dy = 0.0;
   bool moved = false;
@@ -734,10 +728,10 @@ void ManagerList::DragTarget(int x0, int y0, int r) {
     dy -= my;
     if (!moved && std::abs(dx) + std::abs(dy) <= 2.0) continue;
     moved = true;
-    PostAction(MGR_TARGET_DRAG_MOVE, r, RoundHalfAway(dx), false, false, RoundHalfAway(dy));
+    Post(ManagerAction::TargetDragMove, r, RoundHalfAway(dx), RoundHalfAway(dy));
   }
   MouseDragEnd();
-  PostAction(MGR_TARGET_DRAG_END, r, moved ? 1 : 0, false, false, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
+  Post(ManagerAction::TargetDragEnd, r, moved ? 1 : 0, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
 }
 
 // ---------------------------------------------------------------- timer and rows
@@ -752,14 +746,9 @@ void ManagerList::Timer(const BaseContainer&) {
   if (!GetInputState(INPUT_DEVICE_MOUSE, INPUT_MOUSE_LEFT, state)) return;
   Int32 px = Int32(state.GetFloat(INPUT_X)), py = Int32(state.GetFloat(INPUT_Y));
   Global2Local(&px, &py);
-  Int32 row = -1, action = 0;
-  if (px >= 0 && py >= 0 && px < GetWidth() && py < GetHeight())
-    for (auto it = hitRects.rbegin(); it != hitRects.rend(); ++it)
-      if (Inside(*it, px, py)) {
-        row = it->value;
-        action = it->action;
-        break;
-      }
+  ManagerAction action = ManagerAction::None;
+  Int32 row = -1;
+  if (px >= 0 && py >= 0 && px < GetWidth() && py < GetHeight()) std::tie(action, row) = HitAt(px, py);
   if (row == hoverRow && action == hoverAction) return;
   hoverRow = row;
   hoverAction = action;

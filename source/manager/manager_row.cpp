@@ -8,7 +8,7 @@ namespace cinema {
 
 ManagerActionMessage ReadManagerAction(const BaseContainer& msg) {
   ManagerActionMessage a;
-  a.code = msg.GetInt32(BW_ACTION);
+  a.code = ManagerAction(msg.GetInt32(BW_ACTION));
   a.value = msg.GetInt32(BW_ACTION_VALUE);
   a.value2 = msg.GetInt32(BW_ACTION_VALUE2);
   a.value3 = msg.GetInt32(BW_ACTION_VALUE3);
@@ -17,12 +17,12 @@ ManagerActionMessage ReadManagerAction(const BaseContainer& msg) {
   return a;
 }
 
-Int32 ManagerColumnSwitch(Int32 column) {
+Int32 ManagerColumnSwitch(ManagerAction column) {
   switch (column) {
-    case MGR_CELL_ACTIVE: return BW_SWITCH_ACTIVE;
-    case MGR_CELL_LAMP: return BW_SWITCH_LAMP;
-    case MGR_CELL_LOCK: return BW_SWITCH_LOCKED;
-    case MGR_CELL_SOLO: return BW_SWITCH_SOLO;
+    case ManagerAction::CellActive: return BW_SWITCH_ACTIVE;
+    case ManagerAction::CellLamp: return BW_SWITCH_LAMP;
+    case ManagerAction::CellLock: return BW_SWITCH_LOCKED;
+    case ManagerAction::CellSolo: return BW_SWITCH_SOLO;
     default: return 0;
   }
 }

@@ -153,7 +153,7 @@ BaseBitmap* MakeIcon(int w, int h, bool alpha, std::function<int(int, int)> valu
 
 TEST_F(ManagerDrawing, WhiteSilhouettesFollowCoverage) {
   BaseBitmap* withAlpha = MakeIcon(8, 8, true, [](int x, int) { return x < 4 ? 0 : 128; });
-  BaseBitmap* white = ManagerArea::RasteriseWhite(withAlpha, 4);
+  HostPtr<BaseBitmap> white = ManagerArea::RasteriseWhite(withAlpha, 4);
   ASSERT_NE(white, nullptr);
   EXPECT_EQ(white->GetBw(), 4);
   UInt16 r = 0, g = 0, b = 0, a = 0;
@@ -164,7 +164,6 @@ TEST_F(ManagerDrawing, WhiteSilhouettesFollowCoverage) {
   EXPECT_EQ(a, 0);
   white->GetAlphaPixel(white->GetInternalChannel(), 3, 3, &a);
   EXPECT_EQ(a, 255);  // the strongest pixel is opaque
-  BaseBitmap::Free(white);
 
   // Without alpha the brightest channel is the coverage.
   BaseBitmap* plain = MakeIcon(4, 4, false, [](int x, int) { return x * 60; });
@@ -172,7 +171,7 @@ TEST_F(ManagerDrawing, WhiteSilhouettesFollowCoverage) {
   ASSERT_NE(white, nullptr);
   white->GetAlphaPixel(white->GetInternalChannel(), 2, 0, &a);
   EXPECT_EQ(a, 170);  // 120 of 180
-  BaseBitmap::Free(white);
+  white.reset();
 
   BaseBitmap* black = MakeIcon(4, 4, false, [](int, int) { return 0; });
   BaseBitmap* clear = MakeIcon(4, 4, true, [](int, int) { return 0; });
@@ -212,7 +211,7 @@ TEST_F(Bands, HeaderPlacesCutAllAtTheRightMargin) {
   hosttest::DrawUserArea(header);
   ASSERT_EQ(header.hitRects.size(), 1u);
   const auto& cut = header.hitRects[0];
-  EXPECT_EQ(cut.action, MGR_CUT_ALL);
+  EXPECT_EQ(ManagerAction(cut.action), ManagerAction::CutAll);
   EXPECT_EQ(cut.x1, 490);
   EXPECT_EQ(cut.y0, 0);
   EXPECT_EQ(cut.y1, 24);
@@ -243,10 +242,10 @@ TEST_F(Bands, HeaderPlacesCutAllAtTheRightMargin) {
 TEST_F(Bands, FooterDrawsWhatFitsAndHighlightsTheHoveredButton) {
   ManagerFooter footer;
   hosttest::PlaceUserArea(footer, 0, 0, 300, 24);
-  footer.buttons = {{"Group", MGR_GROUP_SELECTION, true}, {"Ungroup", MGR_UNGROUP_SELECTION, false}};
+  footer.buttons = {{"Group", ManagerAction::GroupSelection, true}, {"Ungroup", ManagerAction::UngroupSelection, false}};
   hosttest::DrawUserArea(footer);
   ASSERT_EQ(footer.hitRects.size(), 1u);  // the disabled button has none
-  EXPECT_EQ(footer.hitRects[0].action, MGR_GROUP_SELECTION);
+  EXPECT_EQ(ManagerAction(footer.hitRects[0].action), ManagerAction::GroupSelection);
   EXPECT_EQ(footer.hitRects[0].x0, 6);
 
   footer.SetNote("Locked -- unlock the row to change it");
