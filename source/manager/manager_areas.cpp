@@ -32,6 +32,12 @@ const Vector& ManagerPalette(const BwDrawnArea& a, int entry) {
 
 // ---------------------------------------------------------------- ManagerArea
 
+Bool ManagerArea::GetMinSize(Int32& w, Int32& h) {
+  w = minWidth_;
+  h = minHeight_;
+  return true;
+}
+
 int ManagerArea::Unit() {
   DrawSetFont(FONT_LIST);
   const int u = TextW("0");
@@ -301,12 +307,6 @@ HostPtr<BaseBitmap> ManagerArea::RasteriseWhite(BaseBitmap* source, int n) {
 
 // ---------------------------------------------------------------- ManagerHeader
 
-Bool ManagerHeader::GetMinSize(Int32& w, Int32& h) {
-  w = 260;
-  h = 24;
-  return true;
-}
-
 void ManagerHeader::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
   SyncPalette();
@@ -348,12 +348,6 @@ void ManagerHeader::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
 Bool ManagerFooter::Init() {
   SetTimer(kFooterTimerMs);
   return GeUserArea::Init();
-}
-
-Bool ManagerFooter::GetMinSize(Int32& w, Int32& h) {
-  w = 260;
-  h = 24;
-  return true;
 }
 
 void ManagerFooter::SetNote(const std::string& t) {

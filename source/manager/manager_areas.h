@@ -33,6 +33,9 @@ public:
   ManagerArea& operator=(const ManagerArea&) = delete;
   ~ManagerArea() override = default;
 
+  // The least room the window's layout gives the area.
+  Bool GetMinSize(Int32& w, Int32& h) override;
+
   // Digit unit of font 4 and lengths in sevenths of it.
   int Unit();
   static int S(int unit, int k) { return (k * unit + 3) / 7; }
@@ -70,11 +73,17 @@ public:
   std::array<HostPtr<BaseBitmap>, 3> whiteIcons;
   int whiteIconSize = 0;
   bool whiteIconsMade = false;
+
+protected:
+  ManagerArea(Int32 minWidth, Int32 minHeight) : minWidth_(minWidth), minHeight_(minHeight) {}
+
+private:
+  Int32 minWidth_ = 260;
+  Int32 minHeight_ = 24;
 };
 
 class ManagerHeader : public ManagerArea {
 public:
-  Bool GetMinSize(Int32& w, Int32& h) override;
   void DrawMsg(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const BaseContainer& msg) override;
 
   Int32 onCount = 0;
@@ -91,7 +100,6 @@ public:
   };
 
   Bool Init() override;
-  Bool GetMinSize(Int32& w, Int32& h) override;
   void DrawMsg(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const BaseContainer& msg) override;
   void Timer(const BaseContainer& msg) override;
 
@@ -114,8 +122,9 @@ public:
     BK_X, SZ_X, TG_X, COL_X, LAMP_X, ACTIVE_X, SOLO_X, LOCK_X, CAM_X, METRIC_COUNT
   };
 
+  ManagerList() : ManagerArea(420, 160) {}
+
   Bool Init() override;
-  Bool GetMinSize(Int32& w, Int32& h) override;
   void DrawMsg(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const BaseContainer& msg) override;
   Bool InputEvent(const BaseContainer& msg) override;
   void Timer(const BaseContainer& msg) override;

@@ -11,9 +11,6 @@
 namespace cinema {
 namespace {
 
-constexpr Int32 kListTimerMs = 80;
-constexpr double kBlinkMs = 500.0;
-constexpr int kBarRoom = 12;
 // Drag values stay far inside int32 whatever the start value or the pointer's travel.
 constexpr double kMaxSentValue = 1.0e9;
 
@@ -21,6 +18,10 @@ int RoundHalfAway(double v) {
   v = std::clamp(v, -kMaxSentValue, kMaxSentValue);
   return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
 }
+
+constexpr Int32 kListTimerMs = 80;
+constexpr double kBlinkMs = 500.0;
+constexpr int kBarRoom = 12;
 
 // A switch's state on a row for a paint stroke: 1 on, 0 off, -1 the row has none.
 int PaintState(const ManagerRow& row, ManagerAction kind) {
@@ -52,12 +53,6 @@ std::vector<size_t> CharacterBoundaries(const std::string& s) {
 Bool ManagerList::Init() {
   SetTimer(kListTimerMs);
   return GeUserArea::Init();
-}
-
-Bool ManagerList::GetMinSize(Int32& w, Int32& h) {
-  w = 420;
-  h = 160;
-  return true;
 }
 
 int ManagerList::RowHeight(const ManagerRow& row) const {
