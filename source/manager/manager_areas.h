@@ -111,6 +111,27 @@ public:
   Int32 hoverButton = -1;
 };
 
+// A row drag of the list: the row pressed, where the pointer is and where a drop would
+// put the row's projectors.
+struct ManagerRowDrag {
+  Int32 row = -1;                  // the dragged row, -1 when none
+  BaseObject* object = nullptr;    // its projector, which the drag follows through a refresh
+  bool lost = false;               // the projector left the rows during the drag
+  bool moving = false;             // the pointer has left the press
+  Int32 pointerX = 0;
+  Int32 pointerY = 0;
+  bool dropValid = false;          // a drop here changes a group
+  Int32 dropRow = -1;              // the row under the pointer, -1 below the rows
+  std::string dropGroup;           // the group a drop here joins; empty: none
+
+  // Forgets where a drop would go.
+  void ClearDrop() {
+    dropValid = false;
+    dropRow = -1;
+    dropGroup.clear();
+  }
+};
+
 class ManagerList : public ManagerArea {
 public:
   struct EditStop {
@@ -175,15 +196,7 @@ public:
   // Bytes of the edited name measured while drawing it, so that a test can
   // tell how much work a redraw did.
   std::size_t editMeasuredBytes = 0;
-  Int32 dragRow = -1;
-  BaseObject* dragObject = nullptr;
-  bool dragLost = false;
-  bool dragging = false;
-  Int32 pointerX = 0;
-  Int32 pointerY = 0;
-  bool dropValid = false;
-  Int32 dropRow = -1;
-  std::string dropGroup;
+  ManagerRowDrag drag;
   Int32 ungroupedTop = 0;
   std::array<Int32, METRIC_COUNT> metrics{18, 18, 16, 10, 22, 120, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   Int32 hoverRow = -1;

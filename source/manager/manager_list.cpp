@@ -140,12 +140,12 @@ void ManagerList::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   }
   if (ungroupedTop < 0) ungroupedTop = y;
 
-  if (dragging && dropValid && dropGroup.empty() && unit >= 2 && innerWidth > 0) {
+  if (drag.moving && drag.dropValid && drag.dropGroup.empty() && unit >= 2 && innerWidth > 0) {
     DrawSetPen(kBwAccent400);
     const int top = std::max(ungroupedTop - 1, caption);
     DrawRectangle(0, top, innerWidth - 1, top + S(2) - 1);
   }
-  if (dragging) DrawDragChip();
+  if (drag.moving) DrawDragChip();
   DrawCaptions(W);
 
   const int track = H - caption;
@@ -205,7 +205,7 @@ void ManagerList::DrawCaptions(int width) {
 void ManagerList::DrawGroupRow(int i, int y, int h) {
   const auto S = [this](int k) { return ManagerArea::S(unit, k); };
   const ManagerRow& row = rows[size_t(i)];
-  const bool highlighted = dragging && dropValid && dropGroup == row.name;
+  const bool highlighted = drag.moving && drag.dropValid && drag.dropGroup == row.name;
   const Vector back = highlighted ? mix11 * 0.65 + kBwAccent * 0.35 : mix11;
   if (innerWidth > 0) {
     DrawSetPen(back);
@@ -348,24 +348,24 @@ void ManagerList::DrawProjectorRow(int i, int y, int h) {
 
 void ManagerList::DrawDragChip() {
   const auto S = [this](int k) { return ManagerArea::S(unit, k); };
-  if (dragRow < 0 || dragRow >= Int32(rows.size())) return;
-  const ManagerRow& dragged = rows[size_t(dragRow)];
+  if (drag.row < 0 || drag.row >= Int32(rows.size())) return;
+  const ManagerRow& dragged = rows[size_t(drag.row)];
   int n = 1;
   if (dragged.selected)
     for (size_t i = 0; i < rows.size(); ++i)
-      if (Int32(i) != dragRow && rows[i].IsProjector() && rows[i].selected) ++n;
+      if (Int32(i) != drag.row && rows[i].IsProjector() && rows[i].selected) ++n;
   const std::string label = n < 2 ? dragged.name : std::to_string(n) + " projectors";
   DrawSetFont(FONT_UI);
   const int h1 = DrawGetFontHeight();
   const int tw = std::min(TextW(label), S(220));
   const int cw = tw + 2 * S(6), ch = h1 + S(6);
   const int W = GetWidth(), H = GetHeight();
-  const int left = std::max(std::min(pointerX + S(12), W - cw), 0);
-  const int top = std::max(std::min(pointerY + S(6), H - ch), metrics[CAPTION_HEIGHT]);
+  const int left = std::max(std::min(drag.pointerX + S(12), W - cw), 0);
+  const int top = std::max(std::min(drag.pointerY + S(6), H - ch), metrics[CAPTION_HEIGHT]);
   DrawSetPen(mix11);
   DrawRectangle(left, top, left + cw - 1, top + ch - 1);
-  Outline(left, top, cw, ch, dropValid ? kBwAccent400 : mix42);
-  Label(left + S(6), top + (6 * unit + 3) / 14, Fit(label, tw), dropValid ? text : mix75, mix11);
+  Outline(left, top, cw, ch, drag.dropValid ? kBwAccent400 : mix42);
+  Label(left + S(6), top + (6 * unit + 3) / 14, Fit(label, tw), drag.dropValid ? text : mix75, mix11);
 }
 
 void ManagerList::DrawEditField(int x, int y, int w, int h) {
@@ -588,26 +588,25 @@ void ManagerList::DragCaret(int x) {
 }
 
 void ManagerList::DragRow(int x0, int y0, int r) {
-  dragRow = r;
-  dragObject = rows[size_t(r)].object;
-  dragLost = dragging = dropValid = false;
-  dropRow = -1;
-  dropGroup.clear();
+  drag.row = r;
+  drag.object = rows[size_t(r)].object;
+  drag.lost = drag.moving = false;
+  drag.ClearDrop();
   int lastX = x0, lastY = y0;
   int x = x0, y = y0;
-  while (!dragLost && MouseDown(x, y)) {
-    if (!dragging) {
+  while (!drag.lost && MouseDown(x, y)) {
+    if (!drag.moving) {
       if (std::abs(x - x0) + std::abs(y - y0) <= 4) {
         GeSleep(1);
         continue;
       }
-      dragging = true;
+      drag.moving = true;
     }
     bool scrolled = false;
     if (x >= 0 && x < GetWidth()) AutoScroll(y, scrolled);
-    if (scrolled || x != lastX || y != lastY || (pointerX != x || pointerY != y)) {
-      pointerX = lastX = x;
-      pointerY = lastY = y;
+    if (scrolled || x != lastX || y != lastY || (drag.pointerX != x || drag.pointerY != y)) {
+      drag.pointerX = lastX = x;
+      drag.pointerY = lastY = y;
       UpdateDrop(x, y);
       Redraw();
       if (scrolled) GeSleep(15);
@@ -616,37 +615,34 @@ void ManagerList::DragRow(int x0, int y0, int r) {
       GeSleep(1);
     }
   }
-  const bool wasDrag = dragging, lost = dragLost, valid = dropValid;
-  const int row = dragRow, target = dropRow;
-  dragRow = -1;
-  dragObject = nullptr;
-  dragLost = dragging = dropValid = false;
-  dropRow = -1;
-  dropGroup.clear();
+  const bool wasDrag = drag.moving, lost = drag.lost, valid = drag.dropValid;
+  const int row = drag.row, target = drag.dropRow;
+  drag.row = -1;
+  drag.object = nullptr;
+  drag.lost = drag.moving = false;
+  drag.ClearDrop();
   if (!wasDrag && !lost) Post(ManagerAction::SelectRow, row);
   else if (lost || !valid) Redraw();
   else Post(ManagerAction::DropRow, row, target);
 }
 
 void ManagerList::UpdateDrop(int x, int y) {
-  dropValid = false;
-  dropRow = -1;
-  dropGroup.clear();
-  if (dragRow < 0 || dragRow >= Int32(rows.size())) return;
+  drag.ClearDrop();
+  if (drag.row < 0 || drag.row >= Int32(rows.size())) return;
   if (x < 0 || y < metrics[CAPTION_HEIGHT] || x >= GetWidth() || y >= GetHeight()) return;
   const int under = RowAt(y);
   std::string target;
   if (under >= 0) target = rows[size_t(under)].IsGroup() ? rows[size_t(under)].name : rows[size_t(under)].switches.group;
-  const ManagerRow& dragged = rows[size_t(dragRow)];
+  const ManagerRow& dragged = rows[size_t(drag.row)];
   bool moves = dragged.switches.group != target;
   if (!moves && dragged.selected)
     for (size_t i = 0; i < rows.size() && !moves; ++i)
-      if (Int32(i) != dragRow && rows[i].IsProjector() && rows[i].selected && rows[i].switches.group != target)
+      if (Int32(i) != drag.row && rows[i].IsProjector() && rows[i].selected && rows[i].switches.group != target)
         moves = true;
   if (!moves) return;
-  dropValid = true;
-  dropRow = under;
-  dropGroup = target;
+  drag.dropValid = true;
+  drag.dropRow = under;
+  drag.dropGroup = target;
 }
 
 void ManagerList::PaintSwitch(ManagerAction kind, int r) {
@@ -762,15 +758,13 @@ void ManagerList::SetRows(std::vector<ManagerRow> next) {
     if (found >= 0) editRow = found;
     else CancelEdit();
   }
-  if (dragRow >= 0) {
+  if (drag.row >= 0) {
     int found = -1;
     for (size_t i = 0; i < rows.size() && found < 0; ++i)
-      if (rows[i].IsProjector() && rows[i].object == dragObject) found = int(i);
-    dragRow = found;
-    dragLost = found < 0;
-    dropValid = false;
-    dropRow = -1;
-    dropGroup.clear();
+      if (rows[i].IsProjector() && rows[i].object == drag.object) found = int(i);
+    drag.row = found;
+    drag.lost = found < 0;
+    drag.ClearDrop();
   }
   Redraw();
 }

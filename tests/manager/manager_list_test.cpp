@@ -197,8 +197,8 @@ TEST_F(ManagerListTest, RowDragsDropWhereTheGroupChanges) {
   EXPECT_EQ(sent[0].code, ManagerAction::DropRow);
   EXPECT_EQ(sent[0].value, 3);
   EXPECT_EQ(sent[0].value2, 0);
-  EXPECT_EQ(list.dragRow, -1);
-  EXPECT_FALSE(list.dragging);
+  EXPECT_EQ(list.drag.row, -1);
+  EXPECT_FALSE(list.drag.moving);
 
   // Onto another ungrouped row: nothing would change, so no drop.
   hosttest::ClearParentMessages(list);
@@ -226,15 +226,15 @@ TEST_F(ManagerListTest, TheDragChipCountsTheSelection) {
   for (int i : {1, 2, 3, 4}) rows[size_t(i)].selected = true;
   list.SetRows(rows);
   hosttest::DrawUserArea(list);
-  list.dragRow = 3;
-  list.dragObject = objects[2];
-  list.dragging = true;
-  list.pointerX = 100;
-  list.pointerY = 100;
+  list.drag.row = 3;
+  list.drag.object = objects[2];
+  list.drag.moving = true;
+  list.drag.pointerX = 100;
+  list.drag.pointerY = 100;
   // Into the group every one of them is already in? Two are not: valid.
   list.UpdateDrop(100, (Hit(ManagerAction::SelectRow, 0).y0 + Hit(ManagerAction::SelectRow, 0).y1) / 2);
-  EXPECT_TRUE(list.dropValid);
-  EXPECT_EQ(list.dropGroup, "Front");
+  EXPECT_TRUE(list.drag.dropValid);
+  EXPECT_EQ(list.drag.dropGroup, "Front");
   hosttest::ClearDrawLog(list);
   hosttest::DrawUserArea(list);
   bool chip = false;
@@ -244,8 +244,8 @@ TEST_F(ManagerListTest, TheDragChipCountsTheSelection) {
   std::filesystem::create_directories(std::string(BW_TEST_OUTPUT_DIR) + "/manager");
   const std::string path = std::string(BW_TEST_OUTPUT_DIR) + "/manager/manager-drag-chip.png";
   EXPECT_TRUE(hosttest::SaveUserArea(list, path));
-  list.dragging = false;
-  list.dragRow = -1;
+  list.drag.moving = false;
+  list.drag.row = -1;
 }
 
 TEST_F(ManagerListTest, ARenameFollowsItsRowAndEndsWhenItIsGone) {
