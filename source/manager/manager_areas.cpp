@@ -13,23 +13,6 @@ int T(int s, int k) { return k * s / 13; }
 
 } // namespace
 
-const Vector& ManagerPalette(const BwDrawnArea& a, int entry) {
-  switch (entry) {
-    case 0: return a.bg;
-    case 1: return a.text;
-    case 2: return a.shade;
-    case 3: return a.shadeDeep;
-    case 4: return a.mix5;
-    case 5: return a.mix11;
-    case 6: return a.mix13;
-    case 7: return a.mix96;
-    case 8: return a.mix88;
-    case 9: return a.mix75;
-    case 10: return a.mix42;
-    default: return a.accent;
-  }
-}
-
 // ---------------------------------------------------------------- ManagerArea
 
 Bool ManagerArea::GetMinSize(Int32& w, Int32& h) {
@@ -40,7 +23,7 @@ Bool ManagerArea::GetMinSize(Int32& w, Int32& h) {
 
 int ManagerArea::Unit() {
   DrawSetFont(FONT_LIST);
-  const int u = TextW("0");
+  const int u = paint.TextWidth("0");
   return u < 2 ? 1 : u;
 }
 
@@ -116,17 +99,17 @@ void ManagerArea::RoundOutline(int x, int y, int w, int h, int radius, const Vec
 }
 
 void ManagerArea::AddHit(int x0, int y0, int x1, int y1, ManagerAction action, int row) {
-  hitRects.push_back({x0, y0, x1, y1, int(action), row, 0});
+  hits.Add({.x0 = x0, .y0 = y0, .x1 = x1, .y1 = y1, .action = action, .value = row});
 }
 
 void ManagerArea::Post(ManagerAction action, int row, int value2, int value3) {
-  PostAction(int(action), row, value2, false, false, value3);
+  widgets::PostAction(*this, gadgetId,
+                      widgets::ActionEvent<ManagerAction>{.action = action, .value = row, .value2 = value2, .value3 = value3});
 }
 
 std::pair<ManagerAction, int> ManagerArea::HitAt(int x, int y) const {
-  for (auto it = hitRects.rbegin(); it != hitRects.rend(); ++it)
-    if (x >= it->x0 && x < it->x1 && y >= it->y0 && y < it->y1) return {ManagerAction(it->action), it->value};
-  return {ManagerAction::None, -1};
+  const widgets::Hit<ManagerAction>* hit = hits.At(x, y);
+  return hit ? std::pair(hit->action, hit->value) : std::pair(ManagerAction::None, -1);
 }
 
 void ManagerArea::Stroke(int px, int py, int qx, int qy, int pen, const Vector& colour) {
@@ -223,7 +206,7 @@ void ManagerArea::BankGlyph(int cx, int cy, int s, const Vector& colour, double 
 }
 
 void ManagerArea::HandleIcon(ProjectorIcon icon, int cx, int cy, int s, const Vector& colour, bool enabled) {
-  const Vector& tint = ManagerPalette(*this, enabled ? 8 : 10);
+  const Vector tint = palette.Percent(enabled ? 88 : 42);
   if (BaseBitmap* bmp = WhiteIcon(icon, s); bmp && bmp->GetBw() > 0 && bmp->GetBh() > 0) {
     DrawSetPen(colour);
     DrawBitmap(bmp, cx - s / 2, cy - s / 2, s, s, 0, 0, bmp->GetBw(), bmp->GetBh(), BMP_SCALE | BMP_ALLOWALPHA);
@@ -310,37 +293,37 @@ HostPtr<BaseBitmap> ManagerArea::RasteriseWhite(BaseBitmap* source, int n) {
 void ManagerHeader::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
   SyncPalette();
-  hitRects.clear();
+  hits.Clear();
   const int W = GetWidth(), H = GetHeight();
   const int u = Unit();
   const auto S = [u](int k) { return ManagerArea::S(u, k); };
-  GradientBand(0, 0, W, H - 1, bg * 0.91 + text * 0.09, shade);
+  GradientBand(0, 0, W, H - 1, palette.background * 0.91 + palette.text * 0.09, palette.Panel());
   if (W > 0) {
     DrawSetPen(kBwAccent700);
     DrawLine(0, H - 1, W - 1, H - 1);
   }
   DrawSetFont(FONT_UI_BOLD);
-  Label(S(10), (H - DrawGetFontHeight()) / 2, "Projector Manager", text, bg);
+  paint.Text(S(10), (H - DrawGetFontHeight()) / 2, "Projector Manager", palette.text, palette.background);
 
   DrawSetFont(FONT_CAPTION);
   const int R = W - S(10);
   const std::string cut = "CUT ALL";
-  const int textWidth = TextW(cut);
+  const int textWidth = paint.TextWidth(cut);
   const int g = S(11);
   const int labelX = R - (S(5) + textWidth + g);
   const int labelY = (H - DrawGetFontHeight()) / 2;
-  Label(labelX, labelY, cut, mix75, bg);
-  CheckGlyph(R - (11 * u + 3) / 14, H / 2, g, noneOn ? kBwOk : mix42);
+  paint.Text(labelX, labelY, cut, palette.Percent(75), palette.background);
+  CheckGlyph(R - (11 * u + 3) / 14, H / 2, g, noneOn ? kBwOk : palette.Percent(42));
   AddHit(labelX - S(6), 0, R, H, ManagerAction::CutAll, 0);
   const int x = labelX - S(8);
   if (H > S(11)) {
-    DrawSetPen(mix13);
+    DrawSetPen(palette.Percent(13));
     DrawLine(x, S(5), x, S(5) + H - S(11) - 1);
   }
   char count[64];
   std::snprintf(count, sizeof count, "%d / %d ON", int(onCount), int(projectorCount));
   DrawSetFont(FONT_CAPTION);
-  LabelRight(x - S(8), labelY, count, mix75, bg);
+  paint.TextRight(x - S(8), labelY, count, palette.Percent(75), palette.background);
 }
 
 // ---------------------------------------------------------------- ManagerFooter
@@ -359,15 +342,15 @@ void ManagerFooter::SetNote(const std::string& t) {
 void ManagerFooter::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
   SyncPalette();
-  hitRects.clear();
+  hits.Clear();
   const int W = GetWidth(), H = GetHeight();
   const int u = Unit();
   const auto S = [u](int k) { return ManagerArea::S(u, k); };
   if (H >= 1 && W >= 1) {
-    DrawSetPen(bg);
+    DrawSetPen(palette.background);
     DrawRectangle(0, 0, W - 1, H - 1);
   }
-  DrawSetPen(mix13);
+  DrawSetPen(palette.Percent(13));
   DrawLine(0, 0, W - 1, 0);
 
   DrawSetFont(FONT_UI);
@@ -380,16 +363,16 @@ void ManagerFooter::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   for (size_t i = 0; i < buttons.size(); ++i) {
     const Btn& b = buttons[i];
     DrawSetFont(FONT_UI);
-    const int bw = TextW(b.label) + 2 * u;
+    const int bw = paint.TextWidth(b.label) + 2 * u;
     if (x + bw > W - S(6)) break;
     const bool hot = b.enabled && Int32(i) == hoverButton;
-    const Vector& fill = hot ? mix11 : bg;
-    const Vector& border = hot ? mix75 : mix13;
-    const Vector& ink = !b.enabled ? mix42 : (hot ? mix96 : mix88);
+    const Vector& fill = hot ? palette.Percent(11) : palette.background;
+    const Vector& border = hot ? palette.Percent(75) : palette.Percent(13);
+    const Vector& ink = !b.enabled ? palette.Percent(42) : (hot ? palette.Percent(96) : palette.Percent(88));
     RoundRect(x, by, bw, bh, rr, fill);
     RoundOutline(x, by, bw, bh, rr, border);
     DrawSetFont(FONT_UI);
-    Label(x + u, ty, b.label, ink, fill);
+    paint.Text(x + u, ty, b.label, ink, fill);
     if (b.enabled) AddHit(x, by, x + bw, by + bh, b.action, Int32(i));
     x += bw + S(5);
   }
@@ -397,7 +380,7 @@ void ManagerFooter::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     const int room = W - x - S(12);
     if (room > S(60)) {
       DrawSetFont(FONT_CAPTION);
-      LabelRight(W - S(10), (H - DrawGetFontHeight()) / 2, Fit(note, room), mix42, bg);
+      paint.TextRight(W - S(10), (H - DrawGetFontHeight()) / 2, paint.Fit(note, room), palette.Percent(42), palette.background);
     }
   }
 }

@@ -8,7 +8,8 @@
 #include "manager/manager_row.h"
 #include "gadgets/bw_inline_edit.h"
 #include "viewport/viewport_overlays.h"
-#include "ui/bw_drawn_area.h"
+#include "widgets/drawn_area.h"
+#include "widgets/palette.h"
 
 #include <array>
 #include <string>
@@ -23,10 +24,7 @@ inline constexpr Vector kBwAccent2{0.694, 0.247, 0.784};
 inline constexpr Vector kBwAccent2Lt{0.788, 0.392, 0.867};
 inline constexpr Vector kBwOk{0.498, 0.749, 0.416};
 
-// Palette entry n of the drawn-area toolkit (0 background ... 11 accent-tinted).
-const Vector& ManagerPalette(const BwDrawnArea& area, int entry);
-
-class ManagerArea : public BwDrawnArea {
+class ManagerArea : public widgets::DrawnArea<ManagerAction> {
 public:
   ManagerArea() = default;
   ManagerArea(const ManagerArea&) = delete;
@@ -35,6 +33,9 @@ public:
 
   // The least room the window's layout gives the area.
   Bool GetMinSize(Int32& w, Int32& h) override;
+
+  // Takes the theme's colours as they are now, in the lists' reading.
+  void SyncPalette() { palette = widgets::ThemePalette(widgets::ThemeReading::Lifted); }
 
   // Digit unit of font 4 and lengths in sevenths of it.
   int Unit();
@@ -70,6 +71,8 @@ public:
   // The action and row of the last rectangle holding (x, y), or none and -1.
   std::pair<ManagerAction, int> HitAt(int x, int y) const;
 
+  widgets::Palette palette;
+  widgets::Painter paint{*this};
   std::array<HostPtr<BaseBitmap>, 3> whiteIcons;
   int whiteIconSize = 0;
   bool whiteIconsMade = false;

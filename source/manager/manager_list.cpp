@@ -21,7 +21,6 @@ int RoundHalfAway(double v) {
 
 constexpr Int32 kListTimerMs = 80;
 constexpr double kBlinkMs = 500.0;
-constexpr int kBarRoom = 12;
 
 // A switch's state on a row for a paint stroke: 1 on, 0 off, -1 the row has none.
 int PaintState(const ManagerRow& row, ManagerAction kind) {
@@ -77,7 +76,7 @@ int ManagerList::RowAt(int y) const {
 
 void ManagerList::Layout(int width) {
   const auto S = [this](int k) { return ManagerArea::S(unit, k); };
-  innerWidth = width - (contentH > GetHeight() ? barInsetRight + kBarRoom : 0);
+  innerWidth = width - (contentH > GetHeight() ? barInsetRight + kBarStrip : 0);
   metrics[BK_X] = innerWidth - S(10) - S(22);
   metrics[SZ_X] = metrics[BK_X] - S(22);
   metrics[TG_X] = metrics[SZ_X] - S(22);
@@ -95,10 +94,10 @@ void ManagerList::Layout(int width) {
 void ManagerList::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
   SyncPalette();
-  hitRects.clear();
+  hits.Clear();
   const int W = GetWidth(), H = GetHeight();
   if (W > 0 && H > 0) {
-    DrawSetPen(bg);
+    DrawSetPen(palette.background);
     DrawRectangle(0, 0, W - 1, H - 1);
   }
   unit = Unit();
@@ -121,7 +120,7 @@ void ManagerList::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   if (rows.empty()) {
     DrawSetFont(FONT_UI);
     const std::string empty = "No projector in this scene.";
-    Label((W - TextW(empty)) / 2, caption + (H - h1 - caption) / 2, empty, mix42, bg);
+    paint.Text((W - paint.TextWidth(empty)) / 2, caption + (H - h1 - caption) / 2, empty, palette.Percent(42), palette.background);
     DrawCaptions(W);
     return;
   }
@@ -141,24 +140,19 @@ void ManagerList::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   if (ungroupedTop < 0) ungroupedTop = y;
 
   if (drag.moving && drag.dropValid && drag.dropGroup.empty() && unit >= 2 && innerWidth > 0) {
-    DrawSetPen(kBwAccent400);
+    DrawSetPen(widgets::kAccent400);
     const int top = std::max(ungroupedTop - 1, caption);
     DrawRectangle(0, top, innerWidth - 1, top + S(2) - 1);
   }
   if (drag.moving) DrawDragChip();
   DrawCaptions(W);
 
-  const int track = H - caption;
-  if (contentH > H && track > kBarRoom) {
-    const int L = std::max(int((long long)H * track / contentH), 26);
-    const int top = caption + std::max(track - L, 1) * scrollY / std::max(contentH - H, 1) + 2;
-    Card(W - barInsetRight - 9, top, 6, L - 4, mix42);
-  }
+  widgets::DrawScrollbar(paint, Bar(true, palette.Percent(42)));
 }
 
 int ManagerList::FitLabel(int x, int y, const std::string& s, int width, const Vector& colour, const Vector& back) {
   // Most names fit: measure once and draw, instead of measuring again after fitting.
-  const int w = TextW(s);
+  const int w = paint.TextWidth(s);
   if (w <= width) {
     DrawSetTextCol(colour, back);
     DrawText(String(s), x, y);
@@ -170,33 +164,33 @@ int ManagerList::FitLabel(int x, int y, const std::string& s, int width, const V
   size_t lo = 0, hi = cuts.size() - 1;
   while (lo < hi) {
     const size_t mid = (lo + hi + 1) / 2;
-    if (TextW(s.substr(0, cuts[mid]) + "...") <= width) lo = mid;
+    if (paint.TextWidth(s.substr(0, cuts[mid]) + "...") <= width) lo = mid;
     else hi = mid - 1;
   }
-  return Label(x, y, s.substr(0, cuts[lo]) + "...", colour, back);
+  return paint.Text(x, y, s.substr(0, cuts[lo]) + "...", colour, back);
 }
 
 void ManagerList::DrawCaptions(int width) {
   const auto S = [this](int k) { return ManagerArea::S(unit, k); };
   const int caption = metrics[CAPTION_HEIGHT];
   if (width > 0 && caption > 0) {
-    DrawSetPen(shadeDeep);
+    DrawSetPen(palette.Band());
     DrawRectangle(0, 0, width - 1, caption - 1);
-    DrawSetPen(mix13);
+    DrawSetPen(palette.Percent(13));
     DrawLine(0, caption - 1, width - 1, caption - 1);
   }
   DrawSetFont(FONT_CAPTION);
   const int cy = (caption - DrawGetFontHeight() - 1) / 2;
-  Label(metrics[NAME_X], cy, "PROJECTOR", mix42, shadeDeep);
+  paint.Text(metrics[NAME_X], cy, "PROJECTOR", palette.Percent(42), palette.Band());
   const struct {
     const char* text;
     int x, w;
   } cells[] = {{"CAM", metrics[CAM_X], S(24)},   {"LK", metrics[LOCK_X], S(20)}, {"SO", metrics[SOLO_X], S(24)},
                {"A", metrics[ACTIVE_X], S(22)},  {"L", metrics[LAMP_X], S(22)},  {"COL", metrics[COL_X], S(26)},
                {"TG", metrics[TG_X], S(22)},     {"SZ", metrics[SZ_X], S(22)},   {"BK", metrics[BK_X], S(22)}};
-  for (const auto& c : cells) Label(c.x + (c.w - TextW(c.text)) / 2, cy, c.text, mix42, shadeDeep);
+  for (const auto& c : cells) paint.Text(c.x + (c.w - paint.TextWidth(c.text)) / 2, cy, c.text, palette.Percent(42), palette.Band());
   if (unit < caption) {
-    DrawSetPen(mix13);
+    DrawSetPen(palette.Percent(13));
     const int x = metrics[TG_X] - S(4);
     DrawLine(x, S(3), x, caption + S(3) - unit - 1);
   }
@@ -206,18 +200,18 @@ void ManagerList::DrawGroupRow(int i, int y, int h) {
   const auto S = [this](int k) { return ManagerArea::S(unit, k); };
   const ManagerRow& row = rows[size_t(i)];
   const bool highlighted = drag.moving && drag.dropValid && drag.dropGroup == row.name;
-  const Vector back = highlighted ? mix11 * 0.65 + kBwAccent * 0.35 : mix11;
+  const Vector back = highlighted ? palette.Percent(11) * 0.65 + kBwAccent * 0.35 : palette.Percent(11);
   if (innerWidth > 0) {
     DrawSetPen(back);
     DrawRectangle(0, y, innerWidth - 1, y + h - 1);
-    DrawSetPen(mix13);
+    DrawSetPen(palette.Percent(13));
     DrawLine(0, y + h - 1, innerWidth - 1, y + h - 1);
   }
-  if (highlighted) Outline(0, y, innerWidth, h, kBwAccent400);
+  if (highlighted) Outline(0, y, innerWidth, h, widgets::kAccent400);
 
   const int F = S(9);
   const int left = metrics[INDENT_X] - S(2), top = y + (h - F) / 2;
-  DrawSetPen(mix88);
+  DrawSetPen(palette.Percent(88));
   for (int k = 0; k < (F + 1) / 2; ++k) {
     if (row.collapsed) DrawLine(left + k, top + k, left + k, top + F - 1 - k);
     else DrawLine(left + k, top + k, left + F - 1 - k, top + k);
@@ -229,9 +223,9 @@ void ManagerList::DrawGroupRow(int i, int y, int h) {
   } else {
     DrawSetFont(FONT_UI_BOLD);
     const int h2 = DrawGetFontHeight();
-    const int end = FitLabel(metrics[NAME_X], y + (h - h2) / 2, row.name, metrics[NAME_WIDTH] - S(30), text, back);
+    const int end = FitLabel(metrics[NAME_X], y + (h - h2) / 2, row.name, metrics[NAME_WIDTH] - S(30), palette.text, back);
     DrawSetFont(FONT_CAPTION);
-    Label(end + S(6), y + (h - DrawGetFontHeight()) / 2, std::to_string(row.memberCount), highlighted ? text : mix42,
+    paint.Text(end + S(6), y + (h - DrawGetFontHeight()) / 2, std::to_string(row.memberCount), highlighted ? palette.text : palette.Percent(42),
           back);
     AddHit(metrics[NAME_X], y, metrics[NAME_X] + metrics[NAME_WIDTH], y + h, ManagerAction::SelectRow, i);
   }
@@ -242,12 +236,12 @@ void ManagerList::DrawGroupRow(int i, int y, int h) {
   const auto state = [&](int x, int value, bool lamp) {
     const int cx = x + shift;
     if (value == 1) {
-      if (lamp) LampGlyph(cx, mid, g, text);
+      if (lamp) LampGlyph(cx, mid, g, palette.text);
       else CheckGlyph(cx, mid, g, kBwOk);
     } else if (value == 2) {
       const int a = std::max(g * 8 / 13, 6);
       const int t = std::max((11 * unit + 3) / 56, 1);
-      DrawSetPen(mix42);
+      DrawSetPen(palette.Percent(42));
       DrawRectangle(cx - a / 2, mid, cx - a / 2 + a - 1, mid + t - 1);
     }
   };
@@ -261,13 +255,13 @@ void ManagerList::DrawProjectorRow(int i, int y, int h) {
   const auto S = [this](int k) { return ManagerArea::S(unit, k); };
   const ManagerRow& row = rows[size_t(i)];
   const BwSwitches& sw = row.switches;
-  const Vector back = row.selected ? accent : bg;
+  const Vector back = row.selected ? widgets::ListSelection(palette) : palette.background;
   if (innerWidth > 0) {
     if (row.selected) {
-      DrawSetPen(accent);
+      DrawSetPen(widgets::ListSelection(palette));
       DrawRectangle(0, y, innerWidth - 1, y + h - 1);
     }
-    DrawSetPen(bg * 0.93 + text * 0.07);
+    DrawSetPen(palette.background * 0.93 + palette.text * 0.07);
     DrawLine(0, y + h - 1, innerWidth - 1, y + h - 1);
   }
   if (sw.solo && unit > 1 && h > 1) {
@@ -278,7 +272,7 @@ void ManagerList::DrawProjectorRow(int i, int y, int h) {
   if (row.inGroup) {
     c = S(12);
     const int x = metrics[INDENT_X] + S(2);
-    DrawSetPen(mix13);
+    DrawSetPen(palette.Percent(13));
     DrawLine(x, y, x, y + (row.lastInGroup ? h / 2 : h) - 1);
     DrawLine(x, y + h / 2, x + S(6) - 1, y + h / 2);
   }
@@ -288,10 +282,10 @@ void ManagerList::DrawProjectorRow(int i, int y, int h) {
   } else {
     DrawSetFont(FONT_UI);
     const int top = y + (h - DrawGetFontHeight()) / 2;
-    const int end = FitLabel(nameX, top, row.name, nameW, sw.active ? mix96 : mix42, back);
+    const int end = FitLabel(nameX, top, row.name, nameW, sw.active ? palette.Percent(96) : palette.Percent(42), back);
     const int room = metrics[NAME_X] + metrics[NAME_WIDTH] - end;
     if (!row.suffix.empty() && room > S(24))
-      FitLabel(end, top, row.suffix, room, sw.active ? mix42 : text * 0.26 + bg * 0.74, back);
+      FitLabel(end, top, row.suffix, room, sw.active ? palette.Percent(42) : palette.text * 0.26 + palette.background * 0.74, back);
     AddHit(0, y, metrics[CAM_X], y + h, ManagerAction::SelectRow, i);
   }
 
@@ -301,13 +295,13 @@ void ManagerList::DrawProjectorRow(int i, int y, int h) {
   const auto cell = [&](int x, int w, ManagerAction action) { AddHit(x, y, x + w, y + h, action, i); };
 
   const int camX = metrics[CAM_X] + S(12);
-  if (row.lookThrough) CameraGlyph(camX, mid, g, kBwAccent400, back);
-  else if (hovered(ManagerAction::LookThrough)) CameraGlyph(camX, mid, g, mix42, back);
+  if (row.lookThrough) CameraGlyph(camX, mid, g, widgets::kAccent400, back);
+  else if (hovered(ManagerAction::LookThrough)) CameraGlyph(camX, mid, g, palette.Percent(42), back);
   cell(metrics[CAM_X], S(24), ManagerAction::LookThrough);
 
   const int lockX = metrics[LOCK_X] + S(10);
-  if (sw.locked) LockGlyph(lockX, mid, g, mix75, mix11);
-  else if (hovered(ManagerAction::CellLock)) LockGlyph(lockX, mid, g, mix42, back);
+  if (sw.locked) LockGlyph(lockX, mid, g, palette.Percent(75), palette.Percent(11));
+  else if (hovered(ManagerAction::CellLock)) LockGlyph(lockX, mid, g, palette.Percent(42), back);
   cell(metrics[LOCK_X], S(20), ManagerAction::CellLock);
 
   const int soloX = metrics[SOLO_X] + S(12);
@@ -317,25 +311,25 @@ void ManagerList::DrawProjectorRow(int i, int y, int h) {
     Ring(soloX, mid, d, kBwAccent2Lt);
   } else if (hovered(ManagerAction::CellSolo)) {
     Disc(soloX, mid, d, back);
-    Ring(soloX, mid, d, mix42);
+    Ring(soloX, mid, d, palette.Percent(42));
   }
   cell(metrics[SOLO_X], S(24), ManagerAction::CellSolo);
 
   const int activeX = metrics[ACTIVE_X] + S(11);
   if (sw.active) CheckGlyph(activeX, mid, g, kBwOk);
-  else if (hovered(ManagerAction::CellActive)) CheckGlyph(activeX, mid, g, mix42);
+  else if (hovered(ManagerAction::CellActive)) CheckGlyph(activeX, mid, g, palette.Percent(42));
   cell(metrics[ACTIVE_X], S(22), ManagerAction::CellActive);
 
   const int lampX = metrics[LAMP_X] + S(11);
-  if (sw.active && sw.lamp) LampGlyph(lampX, mid, g, sw.mutedBySolo ? mix42 : text);
-  else if (hovered(ManagerAction::CellLamp)) LampGlyph(lampX, mid, g, mix42);
+  if (sw.active && sw.lamp) LampGlyph(lampX, mid, g, sw.mutedBySolo ? palette.Percent(42) : palette.text);
+  else if (hovered(ManagerAction::CellLamp)) LampGlyph(lampX, mid, g, palette.Percent(42));
   cell(metrics[LAMP_X], S(22), ManagerAction::CellLamp);
 
   const int swatchX = metrics[COL_X] + (S(26) - S(16)) / 2;
   const int swatchY = mid - (9 * unit + 3) / 14;
   DrawSetPen(row.projectorColor);
   DrawRectangle(swatchX, swatchY, swatchX + S(16) - 1, swatchY + S(9) - 1);
-  Outline(swatchX, swatchY, S(16), S(9), hovered(ManagerAction::PickColor) ? mix42 : mix13);
+  Outline(swatchX, swatchY, S(16), S(9), hovered(ManagerAction::PickColor) ? palette.Percent(42) : palette.Percent(13));
   cell(metrics[COL_X], S(26), ManagerAction::PickColor);
 
   HandleIcon(ProjectorIcon::LENS_SHIFT, metrics[TG_X] + S(11), mid, g, back, true);
@@ -357,15 +351,15 @@ void ManagerList::DrawDragChip() {
   const std::string label = n < 2 ? dragged.name : std::to_string(n) + " projectors";
   DrawSetFont(FONT_UI);
   const int h1 = DrawGetFontHeight();
-  const int tw = std::min(TextW(label), S(220));
+  const int tw = std::min(paint.TextWidth(label), S(220));
   const int cw = tw + 2 * S(6), ch = h1 + S(6);
   const int W = GetWidth(), H = GetHeight();
   const int left = std::max(std::min(drag.pointerX + S(12), W - cw), 0);
   const int top = std::max(std::min(drag.pointerY + S(6), H - ch), metrics[CAPTION_HEIGHT]);
-  DrawSetPen(mix11);
+  DrawSetPen(palette.Percent(11));
   DrawRectangle(left, top, left + cw - 1, top + ch - 1);
-  Outline(left, top, cw, ch, drag.dropValid ? kBwAccent400 : mix42);
-  Label(left + S(6), top + (6 * unit + 3) / 14, Fit(label, tw), drag.dropValid ? text : mix75, mix11);
+  Outline(left, top, cw, ch, drag.dropValid ? widgets::kAccent400 : palette.Percent(42));
+  paint.Text(left + S(6), top + (6 * unit + 3) / 14, paint.Fit(label, tw), drag.dropValid ? palette.text : palette.Percent(75), palette.Percent(11));
 }
 
 void ManagerList::DrawEditField(int x, int y, int w, int h) {
@@ -375,10 +369,10 @@ void ManagerList::DrawEditField(int x, int y, int w, int h) {
   editRect[2] = w;
   editRect[3] = h;
   if (w > 0 && h > 0) {
-    DrawSetPen(shade);
+    DrawSetPen(palette.Panel());
     DrawRectangle(x, y, x + w - 1, y + h - 1);
   }
-  Outline(x, y, w, h, kBwAccent400);
+  Outline(x, y, w, h, widgets::kAccent400);
   DrawSetFont(FONT_UI);
   const int h1 = DrawGetFontHeight();
   const int p = S(3);
@@ -389,7 +383,7 @@ void ManagerList::DrawEditField(int x, int y, int w, int h) {
   // beyond each edge, so a redraw costs what the name's length does.
   auto measure = [this](size_t from, size_t to) {
     editMeasuredBytes += to - from;
-    return to > from ? Int32(TextW(edit.text.substr(from, to - from))) : Int32(0);
+    return to > from ? Int32(paint.TextWidth(edit.text.substr(from, to - from))) : Int32(0);
   };
   const std::vector<size_t> bounds = CharacterBoundaries(edit.text);
   const size_t caretAt = size_t(std::clamp<Int32>(edit.caret, 0, Int32(edit.text.size())));
@@ -422,15 +416,15 @@ void ManagerList::DrawEditField(int x, int y, int w, int h) {
   const size_t lo = size_t(std::clamp<Int32>(std::min(edit.caret, edit.anchor), 0, Int32(edit.text.size())));
   const size_t hi = size_t(std::clamp<Int32>(std::max(edit.caret, edit.anchor), 0, Int32(edit.text.size())));
   if (lo == hi) {
-    Label(origin, top, edit.text, mix96, shade);
+    paint.Text(origin, top, edit.text, palette.Percent(96), palette.Panel());
   } else {
-    int cx = Label(origin, top, edit.text.substr(0, lo), mix96, shade);
-    cx = Label(cx, top, edit.text.substr(lo, hi - lo), Vector(1.0, 1.0, 1.0), kBwAccent);
-    Label(cx, top, edit.text.substr(hi), mix96, shade);
+    int cx = paint.Text(origin, top, edit.text.substr(0, lo), palette.Percent(96), palette.Panel());
+    cx = paint.Text(cx, top, edit.text.substr(lo, hi - lo), Vector(1.0, 1.0, 1.0), kBwAccent);
+    paint.Text(cx, top, edit.text.substr(hi), palette.Percent(96), palette.Panel());
   }
   if (caretVisible && h > 4) {
     const int cx = origin + caretX;
-    DrawSetPen(mix96);
+    DrawSetPen(palette.Percent(96));
     DrawRectangle(cx, y + 2, cx + std::max(S(1), 1) - 1, y + h - 3);
   }
   ClearClippingRegion();
@@ -475,7 +469,7 @@ Bool ManagerList::InputEvent(const BaseContainer& msg) {
     return true;
   }
   if (channel == INPUT_MOUSE_LEFT) {
-    const bool onBar = contentH > GetHeight() && y >= barInsetTop && x >= GetWidth() - barInsetRight - kBarRoom &&
+    const bool onBar = contentH > GetHeight() && y >= barInsetTop && x >= GetWidth() - barInsetRight - kBarStrip &&
                        x < GetWidth() - barInsetRight;
     const auto [action, r] = onBar ? std::pair(ManagerAction::None, -1) : HitAt(x, y);
     if (action != ManagerAction::None) {
@@ -506,7 +500,7 @@ Bool ManagerList::InputEvent(const BaseContainer& msg) {
       }
     }
   }
-  return BwDrawnArea::InputEvent(msg);
+  return DrawnArea::InputEvent(msg);
 }
 
 void ManagerList::OnMissedClick(int, int, bool right) {

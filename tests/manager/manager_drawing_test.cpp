@@ -209,9 +209,9 @@ TEST_F(Bands, HeaderPlacesCutAllAtTheRightMargin) {
   header.onCount = 3;
   header.projectorCount = 8;
   hosttest::DrawUserArea(header);
-  ASSERT_EQ(header.hitRects.size(), 1u);
-  const auto& cut = header.hitRects[0];
-  EXPECT_EQ(ManagerAction(cut.action), ManagerAction::CutAll);
+  ASSERT_EQ(header.hits.Size(), 1u);
+  const auto& cut = header.hits.All()[0];
+  EXPECT_EQ(cut.action, ManagerAction::CutAll);
   EXPECT_EQ(cut.x1, 490);
   EXPECT_EQ(cut.y0, 0);
   EXPECT_EQ(cut.y1, 24);
@@ -228,7 +228,7 @@ TEST_F(Bands, HeaderPlacesCutAllAtTheRightMargin) {
   bool dimCheck = false;
   for (int x = 480; x <= 490; ++x)
     for (int y = 6; y < 18; ++y)
-      if (bwtest::Near(hosttest::UserAreaPixel(header, x, y), header.mix42)) dimCheck = true;
+      if (bwtest::Near(hosttest::UserAreaPixel(header, x, y), header.palette.Percent(42))) dimCheck = true;
   EXPECT_TRUE(dimCheck);
   header.noneOn = true;
   hosttest::DrawUserArea(header);
@@ -244,9 +244,9 @@ TEST_F(Bands, FooterDrawsWhatFitsAndHighlightsTheHoveredButton) {
   hosttest::PlaceUserArea(footer, 0, 0, 300, 24);
   footer.buttons = {{"Group", ManagerAction::GroupSelection, true}, {"Ungroup", ManagerAction::UngroupSelection, false}};
   hosttest::DrawUserArea(footer);
-  ASSERT_EQ(footer.hitRects.size(), 1u);  // the disabled button has none
-  EXPECT_EQ(ManagerAction(footer.hitRects[0].action), ManagerAction::GroupSelection);
-  EXPECT_EQ(footer.hitRects[0].x0, 6);
+  ASSERT_EQ(footer.hits.Size(), 1u);  // the disabled button has none
+  EXPECT_EQ(footer.hits.All()[0].action, ManagerAction::GroupSelection);
+  EXPECT_EQ(footer.hits.All()[0].x0, 6);
 
   footer.SetNote("Locked -- unlock the row to change it");
   EXPECT_EQ(hosttest::RedrawRequests(footer) > 0, true);
@@ -266,7 +266,7 @@ TEST_F(Bands, FooterDrawsWhatFitsAndHighlightsTheHoveredButton) {
   narrow.buttons[1].enabled = true;
   narrow.note = "a note";
   hosttest::DrawUserArea(narrow);
-  EXPECT_EQ(narrow.hitRects.size(), 1u);
+  EXPECT_EQ(narrow.hits.Size(), 1u);
   for (const std::string& line : hosttest::DrawLog(narrow)) EXPECT_EQ(line.find("a note"), std::string::npos);
 }
 

@@ -77,8 +77,8 @@ protected:
   // The window rectangle of the list's hit rectangle with this action on row `row`.
   hosttest::Rect Cell(cinema::ManagerAction action, int row) {
     const hosttest::Rect list = Area(cinema::MANAGER_LIST_AREA);
-    for (const auto& h : dialog.List().hitRects)
-      if (h.action == cinema::Int32(action) && h.value == row)
+    for (const auto& h : dialog.List().hits.All())
+      if (h.action == action && h.value == row)
         return {list.x + h.x0, list.y + h.y0, h.x1 - h.x0, h.y1 - h.y0, true};
     return {};
   }

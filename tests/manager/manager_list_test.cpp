@@ -60,11 +60,11 @@ protected:
     }
     return out;
   }
-  const BwDrawnArea::HitRect& Hit(ManagerAction action, Int32 row) {
-    for (const auto& h : list.hitRects)
-      if (h.action == Int32(action) && h.value == row) return h;
+  const widgets::Hit<ManagerAction>& Hit(ManagerAction action, Int32 row) {
+    for (const auto& h : list.hits.All())
+      if (h.action == action && h.value == row) return h;
     ADD_FAILURE() << "no cell " << Int32(action) << " on row " << row;
-    static BwDrawnArea::HitRect none{};
+    static widgets::Hit<ManagerAction> none{};
     return none;
   }
   void Press(ManagerAction action, Int32 row, bool dbl = false) {
@@ -336,7 +336,7 @@ TEST_F(ManagerListTest, AFreeTargetHasNoBankingCell) {
   rows[4].switches.freeTarget = true;
   list.SetRows(rows);
   hosttest::DrawUserArea(list);
-  for (const auto& h : list.hitRects) EXPECT_FALSE(h.action == Int32(ManagerAction::DragBanking) && h.value == 4);
+  for (const auto& h : list.hits.All()) EXPECT_FALSE(h.action == ManagerAction::DragBanking && h.value == 4);
   const auto& bank3 = Hit(ManagerAction::DragBanking, 3);
   hosttest::ClearParentMessages(list);
   list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, (bank3.x0 + bank3.x1) / 2, Hit(ManagerAction::SelectRow, 4).y0 + 2));
@@ -365,9 +365,9 @@ TEST_F(ManagerListTest, LongNamesAreShortenedAsTheToolkitShortensThem) {
   for (int width : {0, 5, 20, 37, 60, 90, 140, 200, 400}) {
     hosttest::ClearDrawLog(list);
     list.DrawSetFont(FONT_UI);
-    const std::string want = list.Fit(name, width);
-    const int end = list.FitLabel(0, 0, name, width, list.text, list.bg);
-    EXPECT_EQ(end, list.TextW(want)) << width;
+    const std::string want = list.paint.Fit(name, width);
+    const int end = list.FitLabel(0, 0, name, width, list.palette.text, list.palette.background);
+    EXPECT_EQ(end, list.paint.TextWidth(want)) << width;
     bool drawn = false;
     for (const std::string& line : hosttest::DrawLog(list))
       if (line.find(want) != std::string::npos) drawn = true;

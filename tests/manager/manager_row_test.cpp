@@ -1,6 +1,6 @@
 #include "manager/manager_row.h"
 
-#include "ui/bw_drawn_area.h"
+#include "widgets/action_message.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(ManagerRow, NewRowIsAnEmptyProjectorRowWithDefaultSwitches) {
 }
 
 TEST(ManagerRow, MissingKeysReadAsZeroAndFalse) {
-  BaseContainer msg(BW_ACTION_MESSAGE);
+  BaseContainer msg(widgets::kActionMessage);
   const ManagerActionMessage none = ReadManagerAction(msg);
   EXPECT_EQ(none.code, ManagerAction::None);
   EXPECT_EQ(none.value, 0);
@@ -41,12 +41,12 @@ TEST(ManagerRow, MissingKeysReadAsZeroAndFalse) {
   EXPECT_FALSE(none.right);
   EXPECT_FALSE(none.doubleClick);
 
-  msg.SetInt32(BW_ACTION, Int32(ManagerAction::TargetDragMove));
-  msg.SetInt32(BW_ACTION_VALUE, 3);
-  msg.SetInt32(BW_ACTION_VALUE2, -12);
-  msg.SetInt32(BW_ACTION_VALUE3, 40);
-  msg.SetBool(BW_ACTION_RIGHT, true);
-  msg.SetBool(BW_ACTION_DOUBLE, true);
+  msg.SetInt32(widgets::kAction, Int32(ManagerAction::TargetDragMove));
+  msg.SetInt32(widgets::kActionValue, 3);
+  msg.SetInt32(widgets::kActionValue2, -12);
+  msg.SetInt32(widgets::kActionValue3, 40);
+  msg.SetBool(widgets::kActionRight, true);
+  msg.SetBool(widgets::kActionDouble, true);
   const ManagerActionMessage a = ReadManagerAction(msg);
   EXPECT_EQ(Int32(a.code), 16);
   EXPECT_EQ(a.value, 3);

@@ -35,7 +35,7 @@ protected:
   void ClickFooter(const char* label) {
     hosttest::ComposeWindow(dialog);
     const hosttest::Rect f = Area(MANAGER_FOOTER_AREA);
-    for (const auto& h : dialog.Footer().hitRects)
+    for (const auto& h : dialog.Footer().hits.All())
       if (dialog.Footer().buttons[size_t(h.value)].label == label) {
         hosttest::Click(dialog, f.x + (h.x0 + h.x1) / 2, f.y + (h.y0 + h.y1) / 2);
         return;
@@ -303,10 +303,10 @@ TEST_F(ManagerSession, TheEndOfADragOfADeletedProjectorsRowEndsTheDrag) {
     op->Remove();
     BaseObject::Free(op);
     const Int32 steps = doc->GetUndoStepCount();
-    BaseContainer msg(BW_ACTION_MESSAGE);
-    msg.SetInt32(BW_ACTION, Int32(c.end));
-    msg.SetInt32(BW_ACTION_VALUE, row);
-    msg.SetInt32(BW_ACTION_VALUE3, 1);  // ended with Escape
+    BaseContainer msg(widgets::kActionMessage);
+    msg.SetInt32(widgets::kAction, Int32(c.end));
+    msg.SetInt32(widgets::kActionValue, row);
+    msg.SetInt32(widgets::kActionValue3, 1);  // ended with Escape
     EXPECT_TRUE(dialog.Command(MANAGER_LIST_AREA, msg));
     EXPECT_FALSE(dialog.dragging);
     EXPECT_FALSE(dialog.targetUndoTaken);
@@ -337,11 +337,11 @@ TEST_F(ManagerSession, DoubleClickRenamesAProjectorInPlace) {
 TEST_F(ManagerSession, MessagesWithoutACodeDoNothingAndRightClicksOnTheBandsAct) {
   Open();
   const Int32 steps = doc->GetUndoStepCount();
-  BaseContainer empty(BW_ACTION_MESSAGE);
+  BaseContainer empty(widgets::kActionMessage);
   for (Int32 area : {MANAGER_HEADER_AREA, MANAGER_LIST_AREA, MANAGER_FOOTER_AREA}) {
     EXPECT_TRUE(dialog.Command(area, empty));
-    BaseContainer unknown(BW_ACTION_MESSAGE);
-    unknown.SetInt32(BW_ACTION, 19);
+    BaseContainer unknown(widgets::kActionMessage);
+    unknown.SetInt32(widgets::kAction, 19);
     EXPECT_TRUE(dialog.Command(area, unknown));
   }
   EXPECT_EQ(doc->GetUndoStepCount(), steps);
@@ -349,7 +349,7 @@ TEST_F(ManagerSession, MessagesWithoutACodeDoNothingAndRightClicksOnTheBandsAct)
   // A right click on "CUT ALL" acts as a left click.
   hosttest::ComposeWindow(dialog);
   const hosttest::Rect header = Area(MANAGER_HEADER_AREA);
-  const auto& cut = dialog.Header().hitRects.at(0);
+  const auto& cut = dialog.Header().hits.All().at(0);
   hosttest::Click(dialog, header.x + (cut.x0 + cut.x1) / 2, header.y + (cut.y0 + cut.y1) / 2, 2);
   EXPECT_EQ(dialog.Header().onCount, 0);
   EXPECT_TRUE(dialog.Header().noneOn);

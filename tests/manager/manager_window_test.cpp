@@ -114,21 +114,21 @@ TEST_F(ManagerWindow, DemoPictureShowsGroupsSoloLockAndTheirCells) {
   EXPECT_TRUE(Shows(centre, kBwAccent2));
   EXPECT_FALSE(Shows(Cell(ManagerAction::CellSolo, 4), kBwAccent2));
   // Front Left's lock glyph; Front Right has none.
-  EXPECT_TRUE(Shows(Cell(ManagerAction::CellLock, 1), l.mix75));
-  EXPECT_FALSE(Shows(Cell(ManagerAction::CellLock, 4), l.mix75));
+  EXPECT_TRUE(Shows(Cell(ManagerAction::CellLock, 1), l.palette.Percent(75)));
+  EXPECT_FALSE(Shows(Cell(ManagerAction::CellLock, 4), l.palette.Percent(75)));
   // Active checks in green on every projector row and on the open group's row.
   for (int i : {0, 1, 2, 3, 4}) EXPECT_TRUE(Shows(Cell(ManagerAction::CellActive, i), kBwOk)) << i;
   // The muted Front Left draws its lamp dim, the soloed Front Centre bright.
-  EXPECT_TRUE(Shows(Cell(ManagerAction::CellLamp, 2), l.text));
-  EXPECT_FALSE(Shows(Cell(ManagerAction::CellLamp, 1), l.text));
+  EXPECT_TRUE(Shows(Cell(ManagerAction::CellLamp, 2), l.palette.text));
+  EXPECT_FALSE(Shows(Cell(ManagerAction::CellLamp, 1), l.palette.text));
   // Group rows sit on entry 5; the unselected projector rows on the background.
-  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + list.w / 2 - 40, Cell(ManagerAction::SelectRow, 0).y + 1), l.mix11));
-  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + 4, Cell(ManagerAction::LookThrough, 4).y + 1), l.bg));
+  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + list.w / 2 - 40, Cell(ManagerAction::SelectRow, 0).y + 1), l.palette.Percent(11)));
+  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + 4, Cell(ManagerAction::LookThrough, 4).y + 1), l.palette.background));
   // Header: the band's accent line at its bottom, "CUT ALL" glyph dim while a projector gives light.
   EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, header.x + 5, header.y + header.h - 1), kBwAccent700));
   EXPECT_FALSE(Shows({header.x + header.w - 30, header.y, 30, header.h, true}, kBwOk));
   // The footer's disabled buttons: outlines in entry 6 and no hit rectangles.
-  EXPECT_TRUE(dialog.Footer().hitRects.empty());
+  EXPECT_TRUE(dialog.Footer().hits.Empty());
 }
 
 TEST_F(ManagerWindow, SelectedRowsAndTheRenameFieldArePictured) {
@@ -139,7 +139,7 @@ TEST_F(ManagerWindow, SelectedRowsAndTheRenameFieldArePictured) {
   ASSERT_EQ(right, 4);
   EXPECT_TRUE(dialog.Rows()[size_t(right)].selected);
   EXPECT_TRUE(dialog.Footer().buttons[0].enabled);
-  ASSERT_EQ(dialog.Footer().hitRects.size(), 2u);
+  ASSERT_EQ(dialog.Footer().hits.Size(), 2u);
 
   dialog.List().BeginEdit(right);
   hosttest::ComposeWindow(dialog);
@@ -152,9 +152,9 @@ TEST_F(ManagerWindow, SelectedRowsAndTheRenameFieldArePictured) {
   const hosttest::Rect list = Area(MANAGER_LIST_AREA);
   const int fx = list.x + l.editRect[0], fy = list.y + l.editRect[1];
   // The field's outline, its whole text selected in the accent, on a selected row.
-  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, fx + 3, fy), kBwAccent400));
+  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, fx + 3, fy), widgets::kAccent400));
   EXPECT_TRUE(Shows({fx + 2, fy + 2, l.editRect[2] - 4, l.editRect[3] - 4, true}, kBwAccent));
-  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + 4, Cell(ManagerAction::LookThrough, right).y + 1), l.accent));
+  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + 4, Cell(ManagerAction::LookThrough, right).y + 1), widgets::ListSelection(l.palette)));
   // The name's own rectangle is not clickable while its field is up.
   EXPECT_FALSE(Cell(ManagerAction::SelectRow, right).visible);
 }
@@ -226,7 +226,7 @@ TEST_F(ManagerWindow, LookingThroughAProjectorsCameraMarksItsRow) {
   EXPECT_EQ(dialog.viewedProjector, op);
   for (const ManagerRow& row : dialog.Rows()) EXPECT_EQ(row.lookThrough, row.object == op) << row.name;
   hosttest::ComposeWindow(dialog);
-  EXPECT_TRUE(Shows(Cell(ManagerAction::LookThrough, RowIndex("Front Centre")), kBwAccent400));
+  EXPECT_TRUE(Shows(Cell(ManagerAction::LookThrough, RowIndex("Front Centre")), widgets::kAccent400));
   view->SetSceneCamera(nullptr);
   dialog.Refresh();
   EXPECT_EQ(dialog.viewedProjector, nullptr);
@@ -277,7 +277,7 @@ TEST_F(ManagerWindow, HoveringAnEmptyCellDrawsItDimUntilThePointerLeaves) {
   const int row = RowIndex("Front Right");
   const hosttest::Rect lock = Cell(ManagerAction::CellLock, row);
   ASSERT_TRUE(lock.visible);
-  EXPECT_FALSE(Shows(lock, dialog.List().mix42));
+  EXPECT_FALSE(Shows(lock, dialog.List().palette.Percent(42)));
   // The pointer rests on the lock cell; the list's timer finds it there.
   hosttest::ScriptPointerDrag(lock.CenterX(), lock.CenterY(), {});
   hosttest::AdvanceClock(100);
@@ -285,14 +285,14 @@ TEST_F(ManagerWindow, HoveringAnEmptyCellDrawsItDimUntilThePointerLeaves) {
   EXPECT_EQ(dialog.List().hoverRow, row);
   EXPECT_EQ(dialog.List().hoverAction, ManagerAction::CellLock);
   hosttest::ComposeWindow(dialog);
-  EXPECT_TRUE(Shows(lock, dialog.List().mix42));
+  EXPECT_TRUE(Shows(lock, dialog.List().palette.Percent(42)));
   const hosttest::Rect list = Area(MANAGER_LIST_AREA);
   hosttest::ScriptPointerDrag(list.x + 5, list.y + list.h - 5, {});
   hosttest::AdvanceClock(100);
   hosttest::PumpMainThread();
   EXPECT_EQ(dialog.List().hoverRow, -1);
   hosttest::ComposeWindow(dialog);
-  EXPECT_FALSE(Shows(lock, dialog.List().mix42));
+  EXPECT_FALSE(Shows(lock, dialog.List().palette.Percent(42)));
 }
 
 } // namespace
