@@ -1,5 +1,6 @@
 #include "manager/manager_areas.h"
 #include "manager/manager_operations.h"
+#include "widgets/text_fit_halving.h"
 
 #include <algorithm>
 #include <climits>
@@ -155,19 +156,11 @@ int ManagerList::FitLabel(int x, int y, const std::string& s, int width, const V
   const int w = paint.TextWidth(s);
   if (w <= width) {
     DrawSetTextCol(colour, back);
-    DrawText(String(s), x, y);
+    paint.Put(x, y, s);
     return x + w;
   }
-  // The longest run of whole characters that fits with the ellipsis, found by halving
-  // (text widths grow with the prefix) rather than by dropping one character at a time.
-  const std::vector<size_t> cuts = CharacterBoundaries(s);
-  size_t lo = 0, hi = cuts.size() - 1;
-  while (lo < hi) {
-    const size_t mid = (lo + hi + 1) / 2;
-    if (paint.TextWidth(s.substr(0, cuts[mid]) + "...") <= width) lo = mid;
-    else hi = mid - 1;
-  }
-  return paint.Text(x, y, s.substr(0, cuts[lo]) + "...", colour, back);
+  const auto measure = [this](const std::string& t) { return int(paint.TextWidth(t)); };
+  return paint.Text(x, y, widgets::FitTextByHalving(s, width, measure), colour, back);
 }
 
 void ManagerList::DrawCaptions(int width) {
