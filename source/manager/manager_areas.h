@@ -10,6 +10,7 @@
 #include "viewport/viewport_overlays.h"
 #include "widgets/drawn_area.h"
 #include "widgets/palette.h"
+#include "widgets/scrolled_field.h"
 
 #include <array>
 #include <string>
@@ -137,10 +138,6 @@ struct ManagerRowDrag {
 
 class ManagerList : public ManagerArea {
 public:
-  struct EditStop {
-    Int32 offset = 0;  // byte offset, a UTF-8 character boundary
-    Int32 x = 0;       // caret x there
-  };
   enum Metric {
     ROW_HEIGHT_PROJECTOR, ROW_HEIGHT_GROUP, CAPTION_HEIGHT, INDENT_X, NAME_X, NAME_WIDTH,
     BK_X, SZ_X, TG_X, COL_X, LAMP_X, ACTIVE_X, SOLO_X, LOCK_X, CAM_X, METRIC_COUNT
@@ -195,7 +192,7 @@ public:
   bool caretVisible = true;
   double blinkStart = 0.0;
   // The stops a click can reach: the caret's and those across the view.
-  std::vector<EditStop> editStops;
+  std::vector<widgets::CaretStop> editStops;
   // Bytes of the edited name measured while drawing it, so that a test can
   // tell how much work a redraw did.
   std::size_t editMeasuredBytes = 0;
@@ -208,7 +205,6 @@ public:
   Int32 innerWidth = 0;  // area width less the scrollbar room
 
 private:
-  int NearestStop(int x) const;
   bool MouseDown(int& x, int& y);
   void AutoScroll(int y, bool& changed);
 };

@@ -1,9 +1,9 @@
 #include "manager/manager_areas.h"
 #include "manager/manager_operations.h"
+#include "widgets/scrolled_field.h"
 #include "widgets/text_fit_halving.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <numbers>
 #include <tuple>
@@ -37,15 +37,6 @@ int PaintState(const ManagerRow& row, ManagerAction kind) {
     case ManagerAction::CellSolo: return row.switches.solo ? 1 : 0;
     default: return -1;
   }
-}
-
-// Byte offsets of the UTF-8 character boundaries of s, 0 and s.size() included. The list's
-// own: the widget layer's character boundaries and text fit are to take its place.
-std::vector<size_t> CharacterBoundaries(const std::string& s) {
-  std::vector<size_t> out{0};
-  for (size_t i = 1; i <= s.size(); ++i)
-    if (i == s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) out.push_back(i);
-  return out;
 }
 
 } // namespace
@@ -366,61 +357,14 @@ void ManagerList::DrawEditField(int x, int y, int w, int h) {
     DrawRectangle(x, y, x + w - 1, y + h - 1);
   }
   Outline(x, y, w, h, widgets::kAccent400);
-  DrawSetFont(FONT_UI);
-  const int h1 = DrawGetFontHeight();
-  const int p = S(3);
-  const int top = y + (h - h1) / 2;
-
-  // The caret and the whole text are measured once; the stops a click can
-  // reach are measured from the caret outwards, only across the view and one
-  // beyond each edge, so a redraw costs what the name's length does.
-  auto measure = [this](size_t from, size_t to) {
-    editMeasuredBytes += to - from;
-    return to > from ? Int32(paint.TextWidth(edit.text.substr(from, to - from))) : Int32(0);
-  };
-  const std::vector<size_t> bounds = CharacterBoundaries(edit.text);
-  const size_t caretAt = size_t(std::clamp<Int32>(edit.caret, 0, Int32(edit.text.size())));
-  auto caretIt = std::upper_bound(bounds.begin(), bounds.end(), caretAt);
-  const size_t caretIndex = size_t(caretIt - bounds.begin()) - 1;
-  const size_t caretOffset = bounds[caretIndex];
-  const int caretX = measure(0, caretOffset);
-  const int V = std::max(w - 2 * p, 1);
-  const int textWidth = measure(0, edit.text.size());
-  if (caretX - editScroll > V) editScroll = caretX - V;
-  editScroll = std::min(editScroll, caretX);
-  editScroll = std::clamp(editScroll, 0, std::max(textWidth - V, 0));
-  const int origin = x + p - editScroll;
-  constexpr size_t kMostStops = 512;  // per side, for names of characters with no width
-  std::vector<EditStop> left;
-  for (size_t k = caretIndex; k-- > 0 && left.size() < kMostStops;) {
-    const int sx = caretX - measure(bounds[k], caretOffset);
-    left.push_back({Int32(bounds[k]), Int32(sx + origin)});
-    if (sx < editScroll) break;
-  }
-  editStops.assign(left.rbegin(), left.rend());
-  editStops.push_back({Int32(caretOffset), Int32(caretX + origin)});
-  for (size_t k = caretIndex + 1; k < bounds.size() && editStops.size() < left.size() + 1 + kMostStops; ++k) {
-    const int sx = caretX + measure(caretOffset, bounds[k]);
-    editStops.push_back({Int32(bounds[k]), Int32(sx + origin)});
-    if (sx > editScroll + V) break;
-  }
-
-  SetClippingRegion(x + 1, y + 1, x + w - 2, y + h - 2);
-  const size_t lo = size_t(std::clamp<Int32>(std::min(edit.caret, edit.anchor), 0, Int32(edit.text.size())));
-  const size_t hi = size_t(std::clamp<Int32>(std::max(edit.caret, edit.anchor), 0, Int32(edit.text.size())));
-  if (lo == hi) {
-    paint.Text(origin, top, edit.text, palette.Percent(96), palette.Panel());
-  } else {
-    int cx = paint.Text(origin, top, edit.text.substr(0, lo), palette.Percent(96), palette.Panel());
-    cx = paint.Text(cx, top, edit.text.substr(lo, hi - lo), Vector(1.0, 1.0, 1.0), kBwAccent);
-    paint.Text(cx, top, edit.text.substr(hi), palette.Percent(96), palette.Panel());
-  }
-  if (caretVisible && h > 4) {
-    const int cx = origin + caretX;
-    DrawSetPen(palette.Percent(96));
-    DrawRectangle(cx, y + 2, cx + std::max(S(1), 1) - 1, y + h - 3);
-  }
-  ClearClippingRegion();
+  widgets::ScrolledField drawn = widgets::DrawScrolledField(
+      paint, {.x = x, .y = y, .w = w, .h = h, .text = edit.text, .caret = edit.caret, .anchor = edit.anchor,
+              .caretVisible = caretVisible, .scroll = editScroll, .font = FONT_UI, .inset = S(3),
+              .caretWidth = std::max(S(1), 1), .ink = palette.Percent(96), .background = palette.Panel(),
+              .selection = kBwAccent, .selectedInk = Vector(1.0, 1.0, 1.0)});
+  editScroll = drawn.scroll;
+  editStops = std::move(drawn.stops);
+  editMeasuredBytes += drawn.measuredBytes;
 }
 
 // ---------------------------------------------------------------- input
@@ -545,33 +489,18 @@ void ManagerList::BeginEdit(int row) {
   Redraw();
 }
 
-int ManagerList::NearestStop(int x) const {
-  int best = 0, bestDistance = INT_MAX;
-  for (const EditStop& s : editStops) {
-    const int d = std::abs(s.x - x);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = s.offset;
-    }
-  }
-  return std::clamp(best, 0, Int32(edit.text.size()));
-}
-
 void ManagerList::DragCaret(int x) {
-  edit.caret = NearestStop(x);
+  edit.caret = widgets::NearestCaretStop(editStops, x, Int32(edit.text.size()));
   if (!(lastQualifier & QUALIFIER_SHIFT_KEY)) edit.anchor = edit.caret;
   caretVisible = true;
   Redraw();
-  int px = 0, py = 0;
-  while (MouseDown(px, py) && edit.active) {
-    const int stop = NearestStop(px);
-    if (stop != edit.caret) {
-      edit.caret = stop;
-      Redraw();
-    } else {
-      GeSleep(1);
-    }
-  }
+  widgets::FollowPointerWithCaret(
+      edit.caret,
+      [this](int& px) {
+        int py = 0;
+        return MouseDown(px, py) && edit.active;
+      },
+      [this](int px) { return widgets::NearestCaretStop(editStops, px, Int32(edit.text.size())); }, [this] { Redraw(); });
 }
 
 void ManagerList::DragRow(int x0, int y0, int r) {
