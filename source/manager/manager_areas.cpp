@@ -27,20 +27,6 @@ int ManagerArea::Unit() {
   return u < 2 ? 1 : u;
 }
 
-void ManagerArea::GradientBand(int x, int y, int w, int h, const Vector& top, const Vector& bottom) {
-  if (h <= 0 || w < 1) return;
-  if (h == 1) {
-    DrawSetPen(top);
-    DrawLine(x, y, x + w - 1, y);
-    return;
-  }
-  for (int i = 0; i < h; ++i) {
-    const double f = double(i) / double(h - 1);
-    DrawSetPen(top * (1.0 - f) + bottom * f);
-    DrawLine(x, y + i, x + w - 1, y + i);
-  }
-}
-
 void ManagerArea::Outline(int x, int y, int w, int h, const Vector& colour) {
   if (w <= 2 || h <= 2) return;
   DrawSetPen(colour);
@@ -48,54 +34,6 @@ void ManagerArea::Outline(int x, int y, int w, int h, const Vector& colour) {
   DrawLine(x + 1, y + h - 1, x + w - 2, y + h - 1);
   DrawLine(x, y + 1, x, y + h - 2);
   DrawLine(x + w - 1, y + 1, x + w - 1, y + h - 2);
-}
-
-namespace {
-
-int RoundRadius(int w, int h, int radius) {
-  int r = radius;
-  if (2 * r > h) r = h / 2;
-  if (2 * r > w) r = w / 2;
-  return std::max(r, 0);
-}
-
-int RoundInset(int i, int h, int r) {
-  double d;
-  if (i < r) d = r - i - 0.5;
-  else if (i >= h - r) d = i - (h - r) + 0.5;
-  else return 0;
-  const double q = double(r) * r - d * d;
-  if (q <= 0) return r;
-  return r - int(std::floor(std::sqrt(q) + 0.5));
-}
-
-} // namespace
-
-void ManagerArea::RoundRect(int x, int y, int w, int h, int radius, const Vector& colour) {
-  if (w <= 0 || h <= 0) return;
-  const int r = RoundRadius(w, h, radius);
-  DrawSetPen(colour);
-  for (int i = 0; i < h; ++i) {
-    const int k = RoundInset(i, h, r);
-    DrawLine(x + k, y + i, x + w - 1 - k, y + i);
-  }
-}
-
-void ManagerArea::RoundOutline(int x, int y, int w, int h, int radius, const Vector& colour) {
-  if (w <= 2 || h <= 2) return;
-  const int r = RoundRadius(w, h, radius);
-  DrawSetPen(colour);
-  int k0 = RoundInset(0, h, r);
-  DrawLine(x + k0, y, x + w - 1 - k0, y);
-  for (int i = 1; i <= h - 2; ++i) {
-    const int k = RoundInset(i, h, r);
-    const int reach = std::max(k, k0);
-    DrawLine(x + k, y + i, x + reach, y + i);
-    DrawLine(x + w - 1 - reach, y + i, x + w - 1 - k, y + i);
-    k0 = k;
-  }
-  const int kb = RoundInset(h - 1, h, r);
-  DrawLine(x + kb, y + h - 1, x + w - 1 - kb, y + h - 1);
 }
 
 void ManagerArea::AddHit(int x0, int y0, int x1, int y1, ManagerAction action, int row) {
@@ -297,7 +235,7 @@ void ManagerHeader::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const int W = GetWidth(), H = GetHeight();
   const int u = Unit();
   const auto S = [u](int k) { return ManagerArea::S(u, k); };
-  GradientBand(0, 0, W, H - 1, palette.background * 0.91 + palette.text * 0.09, palette.Panel());
+  paint.Gradient(0, 0, W, H - 1, palette.background * 0.91 + palette.text * 0.09, palette.Panel());
   if (W > 0) {
     DrawSetPen(kBwAccent700);
     DrawLine(0, H - 1, W - 1, H - 1);
@@ -358,7 +296,6 @@ void ManagerFooter::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const int bh = std::min(fh + S(6), H - S(4));
   const int rr = std::min(bh / 3, 4);
   const int by = (H - bh) / 2;
-  const int ty = by + (bh - fh) / 2;
   int x = S(6);
   for (size_t i = 0; i < buttons.size(); ++i) {
     const Btn& b = buttons[i];
@@ -366,13 +303,10 @@ void ManagerFooter::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     const int bw = paint.TextWidth(b.label) + 2 * u;
     if (x + bw > W - S(6)) break;
     const bool hot = b.enabled && Int32(i) == hoverButton;
-    const Vector& fill = hot ? palette.Percent(11) : palette.background;
-    const Vector& border = hot ? palette.Percent(75) : palette.Percent(13);
-    const Vector& ink = !b.enabled ? palette.Percent(42) : (hot ? palette.Percent(96) : palette.Percent(88));
-    RoundRect(x, by, bw, bh, rr, fill);
-    RoundOutline(x, by, bw, bh, rr, border);
-    DrawSetFont(FONT_UI);
-    paint.Text(x + u, ty, b.label, ink, fill);
+    widgets::RoundButton(paint, {.x = x, .y = by, .w = bw, .h = bh, .radius = rr, .label = b.label, .font = FONT_UI,
+                                 .fill = hot ? palette.Percent(11) : palette.background,
+                                 .border = hot ? palette.Percent(75) : palette.Percent(13),
+                                 .ink = !b.enabled ? palette.Percent(42) : (hot ? palette.Percent(96) : palette.Percent(88))});
     if (b.enabled) AddHit(x, by, x + bw, by + bh, b.action, Int32(i));
     x += bw + S(5);
   }

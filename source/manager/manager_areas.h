@@ -10,6 +10,7 @@
 #include "viewport/viewport_overlays.h"
 #include "widgets/drawn_area.h"
 #include "widgets/palette.h"
+#include "widgets/round_button.h"
 #include "widgets/scrolled_field.h"
 
 #include <array>
@@ -59,11 +60,8 @@ public:
   void Disc(int cx, int cy, int diameter, const Vector& colour);
   void Ring(int cx, int cy, int diameter, const Vector& colour);
 
-  // Drawing members the manager adds to the toolkit.
-  void GradientBand(int x, int y, int w, int h, const Vector& top, const Vector& bottom);
+  // A one-pixel frame of the w by h box without its four corner pixels.
   void Outline(int x, int y, int w, int h, const Vector& colour);
-  void RoundRect(int x, int y, int w, int h, int radius, const Vector& colour);
-  void RoundOutline(int x, int y, int w, int h, int radius, const Vector& colour);
 
   // A click rectangle (left and top inclusive) that posts action for row; and an
   // action posted to the dialog with its values.

@@ -21,9 +21,9 @@ public:
     SyncPalette();
     DrawSetPen(kPaper);
     DrawRectangle(0, 0, GetWidth() - 1, GetHeight() - 1);
-    if (paint) paint(*this);
+    if (scene) scene(*this);
   }
-  std::function<void(Canvas&)> paint;
+  std::function<void(Canvas&)> scene;
 };
 
 class ManagerDrawing : public ::testing::Test {
@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(ManagerDrawing, RoundRectHalvesATooLargeRadius) {
-  canvas.paint = [](Canvas& c) { c.RoundRect(0, 0, 20, 8, 6, kInk); };
+  canvas.scene = [](Canvas& c) { widgets::RoundFill(c.paint, {0, 0, 20, 8, 6}, kInk); };
   const auto p = Picture(21, 9);
   const int insets[] = {2, 1, 0, 0, 0, 0, 1, 2};
   for (int i = 0; i < 8; ++i) {
@@ -60,11 +60,11 @@ TEST_F(ManagerDrawing, RoundRectHalvesATooLargeRadius) {
 }
 
 TEST_F(ManagerDrawing, OutlinesLeaveTheCornersOut) {
-  canvas.paint = [](Canvas& c) {
+  canvas.scene = [](Canvas& c) {
     c.Outline(0, 0, 2, 2, kInk);
     c.Outline(4, 0, 3, 3, kInk);
     c.Outline(0, 4, 5, 4, kInk);
-    c.RoundOutline(10, 0, 2, 8, 3, kInk);
+    widgets::RoundFrame(c.paint, {10, 0, 2, 8, 3}, kInk);
   };
   const auto p = Picture(12, 8);
   EXPECT_EQ(p[0], ".....#......");  // 2 x 2: nothing; 3 x 3: the four middle edge pixels
@@ -77,7 +77,7 @@ TEST_F(ManagerDrawing, OutlinesLeaveTheCornersOut) {
 }
 
 TEST_F(ManagerDrawing, RoundOutlineJoinsEachRowToTheOneAbove) {
-  canvas.paint = [](Canvas& c) { c.RoundOutline(0, 0, 12, 8, 4, kInk); };
+  canvas.scene = [](Canvas& c) { widgets::RoundFrame(c.paint, {0, 0, 12, 8, 4}, kInk); };
   const auto p = Picture(12, 8);
   // Every ring pixel touches another: no gaps on the curve.
   for (int y = 1; y < 7; ++y) {
@@ -92,10 +92,10 @@ TEST_F(ManagerDrawing, RoundOutlineJoinsEachRowToTheOneAbove) {
 }
 
 TEST_F(ManagerDrawing, GradientBandRunsFromTopToBottomColour) {
-  canvas.paint = [](Canvas& c) {
-    c.GradientBand(0, 0, 4, 3, Vector(0, 0, 0), Vector(1, 1, 1));
-    c.GradientBand(5, 0, 4, 1, kInk, Vector(0, 0, 1));
-    c.GradientBand(10, 0, 0, 5, kInk, kInk);
+  canvas.scene = [](Canvas& c) {
+    c.paint.Gradient(0, 0, 4, 3, Vector(0, 0, 0), Vector(1, 1, 1));
+    c.paint.Gradient(5, 0, 4, 1, kInk, Vector(0, 0, 1));
+    c.paint.Gradient(10, 0, 0, 5, kInk, kInk);
   };
   hosttest::DrawUserArea(canvas);
   EXPECT_EQ(hosttest::UserAreaPixel(canvas, 0, 0), 0x000000u);
@@ -115,7 +115,7 @@ TEST_F(ManagerDrawing, GlyphsStayInsideTheirCells) {
       [](Canvas& c, int x, int y) { c.BankGlyph(x, y, 11, kInk, 0.5); },
   };
   for (size_t g = 0; g < std::size(glyphs); ++g) {
-    canvas.paint = [&](Canvas& c) { glyphs[g](c, 20, 20); };
+    canvas.scene = [&](Canvas& c) { glyphs[g](c, 20, 20); };
     const auto p = Picture(40, 40);
     int inked = 0;
     for (int y = 0; y < 40; ++y)
@@ -128,7 +128,7 @@ TEST_F(ManagerDrawing, GlyphsStayInsideTheirCells) {
     EXPECT_GT(inked, 6) << "glyph " << g;
   }
   // A positive banking tilts the bar counter-clockwise: its right end rises.
-  canvas.paint = [](Canvas& c) { c.BankGlyph(20, 20, 13, kInk, 0.6); };
+  canvas.scene = [](Canvas& c) { c.BankGlyph(20, 20, 13, kInk, 0.6); };
   const auto p = Picture(40, 40);
   EXPECT_EQ(p[17][24], '#');
   EXPECT_EQ(p[23][24], '.');
