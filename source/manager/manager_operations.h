@@ -39,12 +39,12 @@ inline constexpr const char* kManagerBehindCameraNote = "The target is behind th
 // listed group in list order.
 enum class ManagerMenu : Int32 {
   Rename = 900100,
-  SelectMembers = 900101,
-  RemoveFromGroup = 900102,
-  DeleteGroup = 900103,
-  MoveUp = 900104,
-  MoveDown = 900105,
-  MoveToFirst = 900106,
+  SelectMembers,
+  RemoveFromGroup,
+  DeleteGroup,
+  MoveUp,
+  MoveDown,
+  MoveToFirst,
 };
 
 // The menu id of an entry, and of the "Move to" entry of the group listed at `index`.

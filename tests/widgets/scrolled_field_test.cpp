@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 namespace {
@@ -16,16 +15,20 @@ using namespace cinema;
 using namespace cinema::widgets;
 using bwtest::Hex;
 
-class Canvas : public GeUserArea {
+const Vector kGround(40 / 255.0, 40 / 255.0, 40 / 255.0);
+const Vector kInk(1, 1, 1), kBand(0.2, 0.4, 0.8), kMarked(1, 1, 0);
+
+// A user area that draws one field over a dark ground and keeps what the drawing answered.
+class FieldArea : public GeUserArea {
 public:
   void Draw(Int32, Int32, Int32, Int32) override {
-    if (paint) paint(Painter(*this));
+    const Painter p(*this);
+    p.Fill(0, 0, 199, 59, kGround);
+    drawn = DrawScrolledField(p, options);
   }
-  std::function<void(const Painter&)> paint;
+  ScrolledFieldOptions options;
+  ScrolledField drawn;
 };
-
-const Vector kBack(40 / 255.0, 40 / 255.0, 40 / 255.0);
-const Vector kWhite(1, 1, 1), kBlue(0.2, 0.4, 0.8), kYellow(1, 1, 0);
 
 TEST(ScrolledField, CharacterEndsFallBetweenWholeCharacters) {
   const struct {
@@ -56,22 +59,18 @@ protected:
     hosttest::PlaceUserArea(area, 0, 0, 200, 60);
   }
   ScrolledField Draw(const ScrolledFieldOptions& o) {
-    ScrolledField out;
-    area.paint = [&](const Painter& p) {
-      p.Fill(0, 0, 199, 59, kBack);
-      out = DrawScrolledField(p, o);
-    };
+    area.options = o;
     hosttest::DrawUserArea(area);
-    return out;
+    return area.drawn;
   }
   UInt32 Pixel(int x, int y) const { return hosttest::UserAreaPixel(area, x, y); }
-  Canvas area;
+  FieldArea area;
 };
 
 TEST_F(ScrolledFieldDrawing, ScrollsToTheCaretAndMeasuresOnlyTheView) {
   const std::string text(300, 'm');
   const ScrolledFieldOptions base{.x = 10, .y = 10, .w = 80, .h = 20, .text = text, .caret = 300, .anchor = 300,
-                                  .ink = kWhite, .background = kBack, .selection = kBlue, .selectedInk = kYellow};
+                                  .ink = kInk, .background = kGround, .selection = kBand, .selectedInk = kMarked};
   const ScrolledField end = Draw(base);
   const int view = 80 - 2 * 3;
   EXPECT_GT(end.scroll, 0);
@@ -93,21 +92,21 @@ TEST_F(ScrolledFieldDrawing, ScrollsToTheCaretAndMeasuresOnlyTheView) {
 
 TEST_F(ScrolledFieldDrawing, DrawsTheSelectionOnItsColoursAndTheCaretInsideTheBorder) {
   const ScrolledField f = Draw({.x = 10, .y = 10, .w = 160, .h = 24, .text = "Front Wall", .caret = 6,
-                                .anchor = 10, .caretWidth = 2, .ink = kWhite, .background = kBack,
-                                .selection = kBlue, .selectedInk = kYellow});
+                                .anchor = 10, .caretWidth = 2, .ink = kInk, .background = kGround,
+                                .selection = kBand, .selectedInk = kMarked});
   hosttest::SaveUserArea(area, std::string(BW_TEST_OUTPUT_DIR) + "/widgets_scrolled_field.png");
   ASSERT_EQ(f.stops.size(), 11u);
   const int caretX = f.stops[6].x;
   // The caret: two pixels wide, from two pixels below the top to three above the bottom.
-  EXPECT_EQ(Pixel(caretX, 12), Hex(kWhite));
-  EXPECT_EQ(Pixel(caretX + 1, 31), Hex(kWhite));
-  EXPECT_NE(Pixel(caretX, 11), Hex(kWhite));
-  EXPECT_NE(Pixel(caretX, 32), Hex(kWhite));
+  EXPECT_EQ(Pixel(caretX, 12), Hex(kInk));
+  EXPECT_EQ(Pixel(caretX + 1, 31), Hex(kInk));
+  EXPECT_NE(Pixel(caretX, 11), Hex(kInk));
+  EXPECT_NE(Pixel(caretX, 32), Hex(kInk));
   // The selected run "Wall" sits on the selection colour; nothing is drawn past the box.
   bool selectionShown = false;
-  for (int x = f.stops[7].x; x < f.stops[10].x; ++x) selectionShown = selectionShown || Pixel(x, 22) == Hex(kBlue);
+  for (int x = f.stops[7].x; x < f.stops[10].x; ++x) selectionShown = selectionShown || Pixel(x, 22) == Hex(kBand);
   EXPECT_TRUE(selectionShown);
-  for (int y = 0; y < 60; ++y) EXPECT_EQ(Pixel(175, y), Hex(kBack)) << y;
+  for (int y = 0; y < 60; ++y) EXPECT_EQ(Pixel(175, y), Hex(kGround)) << y;
 }
 
 } // namespace
