@@ -167,6 +167,10 @@ public:
   void DrawCaptions(int width);
   void DrawGroupRow(int i, int y, int h);
   void DrawProjectorRow(int i, int y, int h);
+  void DrawProjectorName(int i, int y, int h, const Vector& back);
+  // The look-through, lock, solo, active and lamp cells; then the colour and the drags.
+  void DrawSwitchCells(int i, int y, int h, const Vector& back);
+  void DrawValueCells(int i, int y, int h, const Vector& back);
   void DrawDragChip();
   void DrawEditField(int x, int y, int w, int h);
   void DragRow(int x0, int y0, int r);

@@ -252,6 +252,15 @@ void ManagerList::DrawProjectorRow(int i, int y, int h) {
     DrawSetPen(kBwAccent2);
     DrawRectangle(0, y, S(2) - 1, y + h - 2);
   }
+  DrawProjectorName(i, y, h, back);
+  DrawSwitchCells(i, y, h, back);
+  DrawValueCells(i, y, h, back);
+}
+
+void ManagerList::DrawProjectorName(int i, int y, int h, const Vector& back) {
+  const auto S = [this](int k) { return ManagerArea::S(unit, k); };
+  const ManagerRow& row = rows[size_t(i)];
+  const BwSwitches& sw = row.switches;
   int c = 0;
   if (row.inGroup) {
     c = S(12);
@@ -272,7 +281,12 @@ void ManagerList::DrawProjectorRow(int i, int y, int h) {
       FitLabel(end, top, row.suffix, room, sw.active ? palette.Percent(42) : palette.text * 0.26 + palette.background * 0.74, back);
     AddHit(0, y, metrics[CAM_X], y + h, ManagerAction::SelectRow, i);
   }
+}
 
+void ManagerList::DrawSwitchCells(int i, int y, int h, const Vector& back) {
+  const auto S = [this](int k) { return ManagerArea::S(unit, k); };
+  const ManagerRow& row = rows[size_t(i)];
+  const BwSwitches& sw = row.switches;
   const int mid = y + h / 2;
   const int g = S(11);
   const auto hovered = [&](ManagerAction action) { return hoverRow == i && hoverAction == action; };
@@ -308,20 +322,28 @@ void ManagerList::DrawProjectorRow(int i, int y, int h) {
   if (sw.active && sw.lamp) LampGlyph(lampX, mid, g, sw.mutedBySolo ? palette.Percent(42) : palette.text);
   else if (hovered(ManagerAction::CellLamp)) LampGlyph(lampX, mid, g, palette.Percent(42));
   cell(metrics[LAMP_X], S(22), ManagerAction::CellLamp);
+}
 
+void ManagerList::DrawValueCells(int i, int y, int h, const Vector& back) {
+  const auto S = [this](int k) { return ManagerArea::S(unit, k); };
+  const ManagerRow& row = rows[size_t(i)];
+  const int mid = y + h / 2;
+  const int g = S(11);
+  const auto cell = [&](int x, int w, ManagerAction action) { AddHit(x, y, x + w, y + h, action, i); };
   const int swatchX = metrics[COL_X] + (S(26) - S(16)) / 2;
   const int swatchY = mid - (9 * unit + 3) / 14;
   DrawSetPen(row.projectorColor);
   DrawRectangle(swatchX, swatchY, swatchX + S(16) - 1, swatchY + S(9) - 1);
-  Outline(swatchX, swatchY, S(16), S(9), hovered(ManagerAction::PickColor) ? palette.Percent(42) : palette.Percent(13));
+  const bool hovered = hoverRow == i && hoverAction == ManagerAction::PickColor;
+  Outline(swatchX, swatchY, S(16), S(9), hovered ? palette.Percent(42) : palette.Percent(13));
   cell(metrics[COL_X], S(26), ManagerAction::PickColor);
 
   HandleIcon(ProjectorIcon::LENS_SHIFT, metrics[TG_X] + S(11), mid, g, back, true);
   cell(metrics[TG_X], S(22), ManagerAction::CellTarget);
   HandleIcon(ProjectorIcon::SCREEN_WIDTH, metrics[SZ_X] + S(11), mid, g, back, true);
   cell(metrics[SZ_X], S(22), ManagerAction::DragSize);
-  HandleIcon(ProjectorIcon::BANKING, metrics[BK_X] + S(11), mid, g, back, !sw.freeTarget);
-  if (!sw.freeTarget) cell(metrics[BK_X], S(22), ManagerAction::DragBanking);
+  HandleIcon(ProjectorIcon::BANKING, metrics[BK_X] + S(11), mid, g, back, !row.switches.freeTarget);
+  if (!row.switches.freeTarget) cell(metrics[BK_X], S(22), ManagerAction::DragBanking);
 }
 
 void ManagerList::DrawDragChip() {
