@@ -144,14 +144,14 @@ void ManagerList::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
 
 int ManagerList::FitLabel(int x, int y, const std::string& s, int width, const Vector& colour, const Vector& back) {
   // Most names fit: measure once and draw, instead of measuring again after fitting.
-  const int w = paint.TextWidth(s);
+  const int w = DrawGetTextWidth(String(s));
   if (w <= width) {
     DrawSetTextCol(colour, back);
-    paint.Put(x, y, s);
+    DrawText(String(s), x, y);
     return x + w;
   }
-  const auto measure = [this](const std::string& t) { return int(paint.TextWidth(t)); };
-  return paint.Text(x, y, widgets::FitTextByHalving(s, width, measure), colour, back);
+  const auto measure = [this](const std::string& t) { return int(DrawGetTextWidth(String(t))); };
+  return paint.Text(x, y, widgets::ShortenByHalving(s, width, measure, "..."), colour, back);
 }
 
 void ManagerList::DrawCaptions(int width) {

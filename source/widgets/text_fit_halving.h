@@ -11,11 +11,10 @@
 
 namespace cinema::widgets {
 
-inline std::string FitTextByHalving(const std::string& text, int width, const TextMeasure& measure,
-                                    const FitOptions& options = {}) {
-  if (options.emptyBelowOnePixel && width < 1) return {};
-  if (measure(text) <= width) return text;
-  const std::string mark = options.ellipsis;
+// text, which is known not to fit width, shortened to its longest start of whole characters
+// that fits with mark after it, or mark alone.
+inline std::string ShortenByHalving(const std::string& text, int width, const TextMeasure& measure,
+                                    const std::string& mark) {
   // The starts that end between whole characters, longest first; the last is empty.
   std::vector<size_t> ends;
   for (size_t end = text.size(); end > 0;) ends.push_back(end = DropLastCharacter(text, end));
@@ -28,6 +27,13 @@ inline std::string FitTextByHalving(const std::string& text, int width, const Te
     else first = mid + 1;
   }
   return text.substr(0, ends[last]) + mark;
+}
+
+inline std::string FitTextByHalving(const std::string& text, int width, const TextMeasure& measure,
+                                    const FitOptions& options = {}) {
+  if (options.emptyBelowOnePixel && width < 1) return {};
+  if (measure(text) <= width) return text;
+  return ShortenByHalving(text, width, measure, options.ellipsis);
 }
 
 } // namespace cinema::widgets

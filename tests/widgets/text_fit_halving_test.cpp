@@ -9,6 +9,7 @@ namespace {
 
 using cinema::widgets::FitText;
 using cinema::widgets::FitTextByHalving;
+using cinema::widgets::ShortenByHalving;
 
 // Wide and narrow characters alike: a byte is a pixel, a lead byte three more.
 int Measure(const std::string& s) {
@@ -42,6 +43,11 @@ TEST(TextFitHalving, MeasuresFarFewerStartsThanCharacters) {
   };
   EXPECT_EQ(FitTextByHalving(text, 100, counting), std::string(97, 'x') + "...");
   EXPECT_LE(measures, 12);
+  // A text already known to be too wide is not measured whole again.
+  measures = 0;
+  EXPECT_EQ(ShortenByHalving(text, 100, counting, "..."), std::string(97, 'x') + "...");
+  EXPECT_LE(measures, 11);
+  EXPECT_EQ(ShortenByHalving("", 0, counting, "..."), "...");
 }
 
 } // namespace
