@@ -21,6 +21,13 @@ Bool ManagerArea::GetMinSize(Int32& w, Int32& h) {
   return true;
 }
 
+int ManagerArea::BeginDrawing() {
+  OffScreenOn();
+  SyncPalette();
+  hits.Clear();
+  return Unit();
+}
+
 int ManagerArea::Unit() {
   DrawSetFont(FONT_LIST);
   const int u = paint.TextWidth("0");
@@ -229,11 +236,8 @@ HostPtr<BaseBitmap> ManagerArea::RasteriseWhite(BaseBitmap* source, int n) {
 // ---------------------------------------------------------------- ManagerHeader
 
 void ManagerHeader::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  SyncPalette();
-  hits.Clear();
+  const int u = BeginDrawing();
   const int W = GetWidth(), H = GetHeight();
-  const int u = Unit();
   const auto S = [u](int k) { return ManagerArea::S(u, k); };
   paint.Gradient(0, 0, W, H - 1, palette.background * 0.91 + palette.text * 0.09, palette.Panel());
   if (W > 0) {
@@ -278,11 +282,8 @@ void ManagerFooter::SetNote(const std::string& t) {
 }
 
 void ManagerFooter::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  SyncPalette();
-  hits.Clear();
+  const int u = BeginDrawing();
   const int W = GetWidth(), H = GetHeight();
-  const int u = Unit();
   const auto S = [u](int k) { return ManagerArea::S(u, k); };
   if (H >= 1 && W >= 1) {
     DrawSetPen(palette.background);

@@ -39,6 +39,10 @@ public:
   // Takes the theme's colours as they are now, in the lists' reading.
   void SyncPalette() { palette = widgets::ThemePalette(widgets::ThemeReading::Lifted); }
 
+  // Starts a drawing of a band: off screen, the theme's colours taken, no hits yet;
+  // answers the digit unit.
+  int BeginDrawing();
+
   // Digit unit of font 4 and lengths in sevenths of it.
   int Unit();
   static int S(int unit, int k) { return (k * unit + 3) / 7; }
