@@ -13,50 +13,25 @@ int T(int s, int k) { return k * s / 13; }
 
 } // namespace
 
-const Vector& ManagerPalette(const BwDrawnArea& a, int entry) {
-  switch (entry) {
-    case 0: return a.bg;
-    case 1: return a.text;
-    case 2: return a.shade;
-    case 3: return a.shadeDeep;
-    case 4: return a.mix5;
-    case 5: return a.mix11;
-    case 6: return a.mix13;
-    case 7: return a.mix96;
-    case 8: return a.mix88;
-    case 9: return a.mix75;
-    case 10: return a.mix42;
-    default: return a.accent;
-  }
-}
-
 // ---------------------------------------------------------------- ManagerArea
 
-ManagerArea::~ManagerArea() { FreeWhiteIcons(); }
+Bool ManagerArea::GetMinSize(Int32& w, Int32& h) {
+  w = minWidth_;
+  h = minHeight_;
+  return true;
+}
 
-void ManagerArea::FreeWhiteIcons() {
-  for (BaseBitmap*& b : whiteIcons)
-    if (b) BaseBitmap::Free(b);
+int ManagerArea::BeginDrawing() {
+  OffScreenOn();
+  SyncPalette();
+  hits.Clear();
+  return Unit();
 }
 
 int ManagerArea::Unit() {
   DrawSetFont(FONT_LIST);
-  const int u = TextW("0");
+  const int u = paint.TextWidth("0");
   return u < 2 ? 1 : u;
-}
-
-void ManagerArea::GradientBand(int x, int y, int w, int h, const Vector& top, const Vector& bottom) {
-  if (h <= 0 || w < 1) return;
-  if (h == 1) {
-    DrawSetPen(top);
-    DrawLine(x, y, x + w - 1, y);
-    return;
-  }
-  for (int i = 0; i < h; ++i) {
-    const double f = double(i) / double(h - 1);
-    DrawSetPen(top * (1.0 - f) + bottom * f);
-    DrawLine(x, y + i, x + w - 1, y + i);
-  }
 }
 
 void ManagerArea::Outline(int x, int y, int w, int h, const Vector& colour) {
@@ -68,52 +43,18 @@ void ManagerArea::Outline(int x, int y, int w, int h, const Vector& colour) {
   DrawLine(x + w - 1, y + 1, x + w - 1, y + h - 2);
 }
 
-namespace {
-
-int RoundRadius(int w, int h, int radius) {
-  int r = radius;
-  if (2 * r > h) r = h / 2;
-  if (2 * r > w) r = w / 2;
-  return std::max(r, 0);
+void ManagerArea::AddHit(int x0, int y0, int x1, int y1, ManagerAction action, int row) {
+  hits.Add({.x0 = x0, .y0 = y0, .x1 = x1, .y1 = y1, .action = action, .value = row});
 }
 
-int RoundInset(int i, int h, int r) {
-  double d;
-  if (i < r) d = r - i - 0.5;
-  else if (i >= h - r) d = i - (h - r) + 0.5;
-  else return 0;
-  const double q = double(r) * r - d * d;
-  if (q <= 0) return r;
-  return r - int(std::floor(std::sqrt(q) + 0.5));
+void ManagerArea::Post(ManagerAction action, int row, int value2, int value3) {
+  widgets::PostAction(*this, gadgetId,
+                      widgets::ActionEvent<ManagerAction>{.action = action, .value = row, .value2 = value2, .value3 = value3});
 }
 
-} // namespace
-
-void ManagerArea::RoundRect(int x, int y, int w, int h, int radius, const Vector& colour) {
-  if (w <= 0 || h <= 0) return;
-  const int r = RoundRadius(w, h, radius);
-  DrawSetPen(colour);
-  for (int i = 0; i < h; ++i) {
-    const int k = RoundInset(i, h, r);
-    DrawLine(x + k, y + i, x + w - 1 - k, y + i);
-  }
-}
-
-void ManagerArea::RoundOutline(int x, int y, int w, int h, int radius, const Vector& colour) {
-  if (w <= 2 || h <= 2) return;
-  const int r = RoundRadius(w, h, radius);
-  DrawSetPen(colour);
-  int k0 = RoundInset(0, h, r);
-  DrawLine(x + k0, y, x + w - 1 - k0, y);
-  for (int i = 1; i <= h - 2; ++i) {
-    const int k = RoundInset(i, h, r);
-    const int reach = std::max(k, k0);
-    DrawLine(x + k, y + i, x + reach, y + i);
-    DrawLine(x + w - 1 - reach, y + i, x + w - 1 - k, y + i);
-    k0 = k;
-  }
-  const int kb = RoundInset(h - 1, h, r);
-  DrawLine(x + kb, y + h - 1, x + w - 1 - kb, y + h - 1);
+std::pair<ManagerAction, int> ManagerArea::HitAt(int x, int y) const {
+  const widgets::Hit<ManagerAction>* hit = hits.At(x, y);
+  return hit ? std::pair(hit->action, hit->value) : std::pair(ManagerAction::None, -1);
 }
 
 void ManagerArea::Stroke(int px, int py, int qx, int qy, int pen, const Vector& colour) {
@@ -210,7 +151,7 @@ void ManagerArea::BankGlyph(int cx, int cy, int s, const Vector& colour, double 
 }
 
 void ManagerArea::HandleIcon(ProjectorIcon icon, int cx, int cy, int s, const Vector& colour, bool enabled) {
-  const Vector& tint = ManagerPalette(*this, enabled ? 8 : 10);
+  const Vector tint = palette.Percent(enabled ? 88 : 42);
   if (BaseBitmap* bmp = WhiteIcon(icon, s); bmp && bmp->GetBw() > 0 && bmp->GetBh() > 0) {
     DrawSetPen(colour);
     DrawBitmap(bmp, cx - s / 2, cy - s / 2, s, s, 0, 0, bmp->GetBw(), bmp->GetBh(), BMP_SCALE | BMP_ALLOWALPHA);
@@ -235,18 +176,18 @@ void ManagerArea::HandleIcon(ProjectorIcon icon, int cx, int cy, int s, const Ve
 BaseBitmap* ManagerArea::WhiteIcon(ProjectorIcon icon, int s) {
   const int i = int(icon);
   if (s != whiteIconSize) {
-    FreeWhiteIcons();
+    for (HostPtr<BaseBitmap>& b : whiteIcons) b.reset();
     whiteIconSize = s;
     whiteIconsMade = false;
   } else if (whiteIconsMade) {
-    return i >= 0 && i <= 2 ? whiteIcons[i] : nullptr;
+    return i >= 0 && i <= 2 ? whiteIcons[size_t(i)].get() : nullptr;
   }
   whiteIconsMade = true;
-  for (int k = 0; k < 3; ++k) whiteIcons[k] = RasteriseWhite(ProjectorGetHandleIcon(ProjectorIcon(k)), s);
-  return i >= 0 && i <= 2 ? whiteIcons[i] : nullptr;
+  for (int k = 0; k < 3; ++k) whiteIcons[size_t(k)] = RasteriseWhite(ProjectorGetHandleIcon(ProjectorIcon(k)), s);
+  return i >= 0 && i <= 2 ? whiteIcons[size_t(i)].get() : nullptr;
 }
 
-BaseBitmap* ManagerArea::RasteriseWhite(BaseBitmap* source, int n) {
+HostPtr<BaseBitmap> ManagerArea::RasteriseWhite(BaseBitmap* source, int n) {
   if (n <= 0 || !source) return nullptr;
   const int W = source->GetBw(), H = source->GetBh();
   if (W <= 0 || H <= 0) return nullptr;
@@ -280,12 +221,8 @@ BaseBitmap* ManagerArea::RasteriseWhite(BaseBitmap* source, int n) {
     }
   }
   if (M < 1.0) return nullptr;
-  BaseBitmap* out = BaseBitmap::Alloc();
-  if (!out) return nullptr;
-  if (out->Init(n, n, 24) != IMAGERESULT::OK) {
-    BaseBitmap::Free(out);
-    return nullptr;
-  }
+  HostPtr<BaseBitmap> out(BaseBitmap::Alloc());
+  if (!out || out->Init(n, n, 24) != IMAGERESULT::OK) return nullptr;
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) out->SetPixel(x, y, 255, 255, 255);
   if (BaseBitmap* channel = out->AddChannel(true, true)) {
@@ -298,46 +235,37 @@ BaseBitmap* ManagerArea::RasteriseWhite(BaseBitmap* source, int n) {
 
 // ---------------------------------------------------------------- ManagerHeader
 
-Bool ManagerHeader::GetMinSize(Int32& w, Int32& h) {
-  w = 260;
-  h = 24;
-  return true;
-}
-
 void ManagerHeader::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  SyncPalette();
-  hitRects.clear();
+  const int u = BeginDrawing();
   const int W = GetWidth(), H = GetHeight();
-  const int u = Unit();
   const auto S = [u](int k) { return ManagerArea::S(u, k); };
-  GradientBand(0, 0, W, H - 1, bg * 0.91 + text * 0.09, shade);
+  paint.Gradient(0, 0, W, H - 1, palette.background * 0.91 + palette.text * 0.09, palette.Panel());
   if (W > 0) {
     DrawSetPen(kBwAccent700);
     DrawLine(0, H - 1, W - 1, H - 1);
   }
   DrawSetFont(FONT_UI_BOLD);
-  Label(S(10), (H - DrawGetFontHeight()) / 2, "Projector Manager", text, bg);
+  paint.Text(S(10), (H - DrawGetFontHeight()) / 2, "Projector Manager", palette.text, palette.background);
 
   DrawSetFont(FONT_CAPTION);
   const int R = W - S(10);
   const std::string cut = "CUT ALL";
-  const int textWidth = TextW(cut);
+  const int textWidth = paint.TextWidth(cut);
   const int g = S(11);
   const int labelX = R - (S(5) + textWidth + g);
   const int labelY = (H - DrawGetFontHeight()) / 2;
-  Label(labelX, labelY, cut, mix75, bg);
-  CheckGlyph(R - (11 * u + 3) / 14, H / 2, g, noneOn ? kBwOk : mix42);
-  hitRects.push_back({labelX - S(6), 0, R, H, MGR_CUT_ALL, 0, 0});
+  paint.Text(labelX, labelY, cut, palette.Percent(75), palette.background);
+  CheckGlyph(R - (11 * u + 3) / 14, H / 2, g, noneOn ? kBwOk : palette.Percent(42));
+  AddHit(labelX - S(6), 0, R, H, ManagerAction::CutAll, 0);
   const int x = labelX - S(8);
   if (H > S(11)) {
-    DrawSetPen(mix13);
+    DrawSetPen(palette.Percent(13));
     DrawLine(x, S(5), x, S(5) + H - S(11) - 1);
   }
   char count[64];
   std::snprintf(count, sizeof count, "%d / %d ON", int(onCount), int(projectorCount));
   DrawSetFont(FONT_CAPTION);
-  LabelRight(x - S(8), labelY, count, mix75, bg);
+  paint.TextRight(x - S(8), labelY, count, palette.Percent(75), palette.background);
 }
 
 // ---------------------------------------------------------------- ManagerFooter
@@ -347,12 +275,6 @@ Bool ManagerFooter::Init() {
   return GeUserArea::Init();
 }
 
-Bool ManagerFooter::GetMinSize(Int32& w, Int32& h) {
-  w = 260;
-  h = 24;
-  return true;
-}
-
 void ManagerFooter::SetNote(const std::string& t) {
   if (t == note) return;
   note = t;
@@ -360,17 +282,14 @@ void ManagerFooter::SetNote(const std::string& t) {
 }
 
 void ManagerFooter::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
-  OffScreenOn();
-  SyncPalette();
-  hitRects.clear();
+  const int u = BeginDrawing();
   const int W = GetWidth(), H = GetHeight();
-  const int u = Unit();
   const auto S = [u](int k) { return ManagerArea::S(u, k); };
   if (H >= 1 && W >= 1) {
-    DrawSetPen(bg);
+    DrawSetPen(palette.background);
     DrawRectangle(0, 0, W - 1, H - 1);
   }
-  DrawSetPen(mix13);
+  DrawSetPen(palette.Percent(13));
   DrawLine(0, 0, W - 1, 0);
 
   DrawSetFont(FONT_UI);
@@ -378,29 +297,25 @@ void ManagerFooter::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const int bh = std::min(fh + S(6), H - S(4));
   const int rr = std::min(bh / 3, 4);
   const int by = (H - bh) / 2;
-  const int ty = by + (bh - fh) / 2;
   int x = S(6);
   for (size_t i = 0; i < buttons.size(); ++i) {
     const Btn& b = buttons[i];
     DrawSetFont(FONT_UI);
-    const int bw = TextW(b.label) + 2 * u;
+    const int bw = paint.TextWidth(b.label) + 2 * u;
     if (x + bw > W - S(6)) break;
     const bool hot = b.enabled && Int32(i) == hoverButton;
-    const Vector& fill = hot ? mix11 : bg;
-    const Vector& border = hot ? mix75 : mix13;
-    const Vector& ink = !b.enabled ? mix42 : (hot ? mix96 : mix88);
-    RoundRect(x, by, bw, bh, rr, fill);
-    RoundOutline(x, by, bw, bh, rr, border);
-    DrawSetFont(FONT_UI);
-    Label(x + u, ty, b.label, ink, fill);
-    if (b.enabled) hitRects.push_back({x, by, x + bw, by + bh, b.action, Int32(i), 0});
+    widgets::RoundButton(paint, {.x = x, .y = by, .w = bw, .h = bh, .radius = rr, .label = b.label, .font = FONT_UI,
+                                 .fill = hot ? palette.Percent(11) : palette.background,
+                                 .border = hot ? palette.Percent(75) : palette.Percent(13),
+                                 .ink = !b.enabled ? palette.Percent(42) : (hot ? palette.Percent(96) : palette.Percent(88))});
+    if (b.enabled) AddHit(x, by, x + bw, by + bh, b.action, Int32(i));
     x += bw + S(5);
   }
   if (!note.empty()) {
     const int room = W - x - S(12);
     if (room > S(60)) {
       DrawSetFont(FONT_CAPTION);
-      LabelRight(W - S(10), (H - DrawGetFontHeight()) / 2, Fit(note, room), mix42, bg);
+      paint.TextRight(W - S(10), (H - DrawGetFontHeight()) / 2, paint.Fit(note, room), palette.Percent(42), palette.background);
     }
   }
 }
@@ -411,13 +326,7 @@ void ManagerFooter::Timer(const BaseContainer&) {
   Int32 px = Int32(state.GetFloat(INPUT_X)), py = Int32(state.GetFloat(INPUT_Y));
   Global2Local(&px, &py);
   Int32 hover = -1;
-  if (px >= 0 && py >= 0 && px < GetWidth() && py < GetHeight()) {
-    for (auto it = hitRects.rbegin(); it != hitRects.rend(); ++it)
-      if (px >= it->x0 && px < it->x1 && py >= it->y0 && py < it->y1) {
-        hover = it->value;
-        break;
-      }
-  }
+  if (px >= 0 && py >= 0 && px < GetWidth() && py < GetHeight()) hover = HitAt(px, py).second;
   if (hover == hoverButton) return;
   hoverButton = hover;
   Redraw();

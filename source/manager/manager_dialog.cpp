@@ -14,15 +14,15 @@ namespace {
 constexpr Int32 kRefreshTimerMs = 140;
 constexpr const char* kEnDashSeparator = " \xE2\x80\x93 ";
 
-bool StartsGesture(Int32 code) {
+bool StartsGesture(ManagerAction code) {
   switch (code) {
-    case MGR_DRAG_SIZE:
-    case MGR_DRAG_BANKING:
-    case MGR_VALUE_DRAG_END:
-    case MGR_TARGET_DRAG_MOVE:
-    case MGR_TARGET_DRAG_END:
-    case MGR_PAINT_SET:
-    case MGR_PAINT_END: return false;
+    case ManagerAction::DragSize:
+    case ManagerAction::DragBanking:
+    case ManagerAction::ValueDragEnd:
+    case ManagerAction::TargetDragMove:
+    case ManagerAction::TargetDragEnd:
+    case ManagerAction::PaintSet:
+    case ManagerAction::PaintEnd: return false;
     default: return true;
   }
 }
@@ -87,7 +87,7 @@ Bool ProjectorManagerDialog::Command(Int32 id, const BaseContainer& msg) {
     // A row keeps a raw pointer: act only on a projector that is still in the document.
     if (row->IsProjector() && !StillInDocument(doc, row->object)) {
       // A drag of a projector that is gone still ends; there is nothing of it to take back.
-      if (action.code == MGR_VALUE_DRAG_END || action.code == MGR_TARGET_DRAG_END) {
+      if (action.code == ManagerAction::ValueDragEnd || action.code == ManagerAction::TargetDragEnd) {
         dragging = false;
         targetUndoTaken = false;
       }
@@ -189,7 +189,7 @@ void ProjectorManagerDialog::AppendGroup(BaseDocument*, const BwGroup& group, co
   for (size_t i = 0; i < projectors.size(); ++i)
     if (switches[i].group == group.name) members.push_back(i);
   ManagerRow g;
-  g.kind = MANAGER_ROW_GROUP;
+  g.kind = ManagerRowKind::Group;
   g.name = group.name;
   g.memberCount = Int32(members.size());
   g.collapsed = group.collapsed;
@@ -244,35 +244,35 @@ std::vector<BaseObject*> ProjectorManagerDialog::SelectedProjectors() const {
 void ProjectorManagerDialog::Push() {
   const bool anySelected =
       std::any_of(rows.begin(), rows.end(), [](const ManagerRow& r) { return r.IsProjector() && r.selected; });
-  footer.buttons = {{"Group", MGR_GROUP_SELECTION, anySelected}, {"Ungroup", MGR_UNGROUP_SELECTION, anySelected}};
+  footer.buttons = {{"Group", ManagerAction::GroupSelection, anySelected}, {"Ungroup", ManagerAction::UngroupSelection, anySelected}};
   footer.Redraw();
   list.SetRows(rows);
 }
 
 void ProjectorManagerDialog::Dispatch(BaseDocument* doc, const ManagerActionMessage& a, ManagerRow* row) {
   switch (a.code) {
-    case MGR_CUT_ALL: CutAll(doc); break;
-    case MGR_TOGGLE_COLLAPSE:
+    case ManagerAction::CutAll: CutAll(doc); break;
+    case ManagerAction::ToggleCollapse:
       if (row && row->IsGroup()) ToggleCollapse(doc, row->name);
       break;
-    case MGR_SELECT_ROW: SelectRow(doc, a.value, a.doubleClick); break;
-    case MGR_PICK_COLOR: PickColor(doc, row); break;
-    case MGR_VALUE_DRAG_BEGIN: BeginValueDrag(doc, row); break;
-    case MGR_DRAG_SIZE: DragSize(doc, row, double(a.value2)); break;
-    case MGR_DRAG_BANKING: DragValue(doc, row, PROJ_BANKING, ManagerBankingRadians(a.value2)); break;
-    case MGR_VALUE_DRAG_END: EndValueDrag(a.value3 != 0); break;
-    case MGR_RESET_BANKING: ResetBanking(doc, row); break;
-    case MGR_TARGET_DRAG_BEGIN: BeginTargetDrag(doc, row); break;
-    case MGR_TARGET_DRAG_MOVE: MoveTargetDrag(doc, row, a.value2, a.value3); break;
-    case MGR_TARGET_DRAG_END: EndTargetDrag(doc, a.value3 != 0); break;
-    case MGR_LOOK_THROUGH: LookThrough(doc, row); break;
-    case MGR_GROUP_SELECTION: GroupSelection(doc); break;
-    case MGR_UNGROUP_SELECTION: UngroupSelection(doc); break;
-    case MGR_COMMIT_RENAME: CommitRename(doc, a.value); break;
-    case MGR_DROP_ROW: DropRow(doc, row, a.value2); break;
-    case MGR_PAINT_BEGIN: PaintBegin(doc, row, a.value2); break;
-    case MGR_PAINT_SET: PaintSet(doc, row, a.value2, a.value3 != 0); break;
-    case MGR_PAINT_END: EventAdd(); break;
+    case ManagerAction::SelectRow: SelectRow(doc, a.value, a.doubleClick); break;
+    case ManagerAction::PickColor: PickColor(doc, row); break;
+    case ManagerAction::ValueDragBegin: BeginValueDrag(doc, row); break;
+    case ManagerAction::DragSize: DragSize(doc, row, double(a.value2)); break;
+    case ManagerAction::DragBanking: DragValue(doc, row, PROJ_BANKING, ManagerBankingRadians(a.value2)); break;
+    case ManagerAction::ValueDragEnd: EndValueDrag(a.value3 != 0); break;
+    case ManagerAction::ResetBanking: ResetBanking(doc, row); break;
+    case ManagerAction::TargetDragBegin: BeginTargetDrag(doc, row); break;
+    case ManagerAction::TargetDragMove: MoveTargetDrag(doc, row, a.value2, a.value3); break;
+    case ManagerAction::TargetDragEnd: EndTargetDrag(doc, a.value3 != 0); break;
+    case ManagerAction::LookThrough: LookThrough(doc, row); break;
+    case ManagerAction::GroupSelection: GroupSelection(doc); break;
+    case ManagerAction::UngroupSelection: UngroupSelection(doc); break;
+    case ManagerAction::CommitRename: CommitRename(doc, a.value); break;
+    case ManagerAction::DropRow: DropRow(doc, row, a.value2); break;
+    case ManagerAction::PaintBegin: PaintBegin(doc, row, ManagerAction(a.value2)); break;
+    case ManagerAction::PaintSet: PaintSet(doc, row, ManagerAction(a.value2), a.value3 != 0); break;
+    case ManagerAction::PaintEnd: EventAdd(); break;
     default: break;
   }
 }

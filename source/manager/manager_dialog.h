@@ -63,11 +63,11 @@ public:
   void ResetBanking(BaseDocument* doc, ManagerRow* row);
   void BeginTargetDrag(BaseDocument* doc, ManagerRow* row);
   void MoveTargetDrag(BaseDocument* doc, ManagerRow* row, int dx, int dy);
-  // The end of a target drag (17); cancelled as for EndValueDrag.
+  // The end of a target drag (TargetDragEnd); cancelled as for EndValueDrag.
   void EndTargetDrag(BaseDocument* doc, bool cancelled = false);
   void LookThrough(BaseDocument* doc, ManagerRow* row);
-  void PaintBegin(BaseDocument* doc, ManagerRow* row, int column);
-  void PaintSet(BaseDocument* doc, ManagerRow* row, int column, bool value);
+  void PaintBegin(BaseDocument* doc, ManagerRow* row, ManagerAction column);
+  void PaintSet(BaseDocument* doc, ManagerRow* row, ManagerAction column, bool value);
 
   // ---- group operations ----
   void GroupSelection(BaseDocument* doc);

@@ -40,14 +40,14 @@ void ProjectorManagerDialog::SelectRow(BaseDocument* doc, int rowIndex, bool dou
   Run(*this, [&](ManagerContext& c) { mgr::SelectRow(c, doc, rowIndex, doubleClick); });
 }
 void ProjectorManagerDialog::ToggleSwitch(BaseDocument* doc, ManagerRow* row, int switchId) {
-  const int column = switchId == BW_SWITCH_LAMP ? MGR_CELL_LAMP : MGR_CELL_ACTIVE;
+  const ManagerAction column = switchId == BW_SWITCH_LAMP ? ManagerAction::CellLamp : ManagerAction::CellActive;
   Run(*this, [&](ManagerContext& c) { mgr::PaintBegin(c, doc, row, column); });
 }
 void ProjectorManagerDialog::ToggleLock(BaseDocument* doc, ManagerRow* row) {
-  Run(*this, [&](ManagerContext& c) { mgr::PaintBegin(c, doc, row, MGR_CELL_LOCK); });
+  Run(*this, [&](ManagerContext& c) { mgr::PaintBegin(c, doc, row, ManagerAction::CellLock); });
 }
 void ProjectorManagerDialog::ToggleSolo(BaseDocument* doc, ManagerRow* row) {
-  Run(*this, [&](ManagerContext& c) { mgr::PaintBegin(c, doc, row, MGR_CELL_SOLO); });
+  Run(*this, [&](ManagerContext& c) { mgr::PaintBegin(c, doc, row, ManagerAction::CellSolo); });
 }
 void ProjectorManagerDialog::PickColor(BaseDocument* doc, ManagerRow* row) {
   Run(*this, [&](ManagerContext& c) { mgr::PickColor(c, doc, row); });
@@ -79,10 +79,10 @@ void ProjectorManagerDialog::EndTargetDrag(BaseDocument* doc, bool cancelled) {
 void ProjectorManagerDialog::LookThrough(BaseDocument* doc, ManagerRow* row) {
   Run(*this, [&](ManagerContext& c) { mgr::LookThrough(c, doc, row); });
 }
-void ProjectorManagerDialog::PaintBegin(BaseDocument* doc, ManagerRow* row, int column) {
+void ProjectorManagerDialog::PaintBegin(BaseDocument* doc, ManagerRow* row, ManagerAction column) {
   Run(*this, [&](ManagerContext& c) { mgr::PaintBegin(c, doc, row, column); });
 }
-void ProjectorManagerDialog::PaintSet(BaseDocument* doc, ManagerRow* row, int column, bool value) {
+void ProjectorManagerDialog::PaintSet(BaseDocument* doc, ManagerRow* row, ManagerAction column, bool value) {
   Run(*this, [&](ManagerContext& c) { mgr::PaintSet(c, doc, row, column, value); });
 }
 

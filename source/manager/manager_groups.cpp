@@ -203,15 +203,15 @@ void MoveGroup(ManagerContext& ctx, BaseDocument* doc, const std::string& name, 
 
 std::vector<std::pair<Int32, std::string>> RowMenuEntries(const ManagerRow& row, const std::vector<BwGroup>& groups) {
   if (row.IsGroup())
-    return {{MGR_MENU_RENAME, "Rename group..."},
-            {MGR_MENU_SELECT_MEMBERS, "Select members"},
-            {MGR_MENU_MOVE_UP, "Move up"},
-            {MGR_MENU_MOVE_DOWN, "Move down"},
-            {MGR_MENU_DELETE_GROUP, "Delete group"}};
-  std::vector<std::pair<Int32, std::string>> entries{{MGR_MENU_RENAME, "Rename..."}, {0, ""}};
+    return {{MenuId(ManagerMenu::Rename), "Rename group..."},
+            {MenuId(ManagerMenu::SelectMembers), "Select members"},
+            {MenuId(ManagerMenu::MoveUp), "Move up"},
+            {MenuId(ManagerMenu::MoveDown), "Move down"},
+            {MenuId(ManagerMenu::DeleteGroup), "Delete group"}};
+  std::vector<std::pair<Int32, std::string>> entries{{MenuId(ManagerMenu::Rename), "Rename..."}, {0, ""}};
   for (size_t i = 0; i < groups.size(); ++i)
-    entries.emplace_back(MGR_MENU_MOVE_TO_FIRST + Int32(i), "Move to \"" + groups[i].name + "\"");
-  entries.emplace_back(MGR_MENU_REMOVE_FROM_GROUP, "Remove from group");
+    entries.emplace_back(MenuId(ManagerMenu::MoveToFirst, Int32(i)), "Move to \"" + groups[i].name + "\"");
+  entries.emplace_back(MenuId(ManagerMenu::RemoveFromGroup), "Remove from group");
   return entries;
 }
 
@@ -226,17 +226,17 @@ void ShowRowMenu(ManagerContext& ctx, BaseDocument* doc, int rowIndex) {
     else menu.SetString(id, maxon::String(text));
   }
   const Int32 chosen = ShowPopupMenu(ctx.parent, MOUSEPOS, MOUSEPOS, menu, POPUP_BELOW | POPUP_CENTERHORIZ | POPUP_ALLOW_FILTERING);
-  if (chosen < MGR_MENU_RENAME) return;
-  switch (chosen) {
-    case MGR_MENU_RENAME: ctx.beginEdit = rowIndex; return;
-    case MGR_MENU_SELECT_MEMBERS: SelectRow(ctx, doc, rowIndex, false); return;
-    case MGR_MENU_REMOVE_FROM_GROUP: MoveMembers(ctx, doc, Targets(ctx, doc, row), std::string()); return;
-    case MGR_MENU_DELETE_GROUP: DeleteGroup(ctx, doc, row.name); return;
-    case MGR_MENU_MOVE_UP: MoveGroup(ctx, doc, row.name, -1); return;
-    case MGR_MENU_MOVE_DOWN: MoveGroup(ctx, doc, row.name, +1); return;
+  if (chosen < MenuId(ManagerMenu::Rename)) return;
+  switch (ManagerMenu(chosen)) {
+    case ManagerMenu::Rename: ctx.beginEdit = rowIndex; return;
+    case ManagerMenu::SelectMembers: SelectRow(ctx, doc, rowIndex, false); return;
+    case ManagerMenu::RemoveFromGroup: MoveMembers(ctx, doc, Targets(ctx, doc, row), std::string()); return;
+    case ManagerMenu::DeleteGroup: DeleteGroup(ctx, doc, row.name); return;
+    case ManagerMenu::MoveUp: MoveGroup(ctx, doc, row.name, -1); return;
+    case ManagerMenu::MoveDown: MoveGroup(ctx, doc, row.name, +1); return;
     default: break;
   }
-  const size_t i = size_t(chosen - MGR_MENU_MOVE_TO_FIRST);
+  const size_t i = size_t(chosen - MenuId(ManagerMenu::MoveToFirst));
   if (i < groups.size()) MoveMembers(ctx, doc, Targets(ctx, doc, row), groups[i].name);
 }
 

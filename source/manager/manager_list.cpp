@@ -1,17 +1,17 @@
 #include "manager/manager_areas.h"
 #include "manager/manager_operations.h"
+#include "widgets/scrolled_field.h"
+#include "widgets/text_fit_halving.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <numbers>
+#include <tuple>
+#include <utility>
 
 namespace cinema {
 namespace {
 
-constexpr Int32 kListTimerMs = 80;
-constexpr double kBlinkMs = 500.0;
-constexpr int kBarRoom = 12;
 // Drag values stay far inside int32 whatever the start value or the pointer's travel.
 constexpr double kMaxSentValue = 1.0e9;
 
@@ -20,30 +20,23 @@ int RoundHalfAway(double v) {
   return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
 }
 
-bool Inside(const BwDrawnArea::HitRect& r, int x, int y) { return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1; }
+constexpr Int32 kListTimerMs = 80;
+constexpr double kBlinkMs = 500.0;
 
 // A switch's state on a row for a paint stroke: 1 on, 0 off, -1 the row has none.
-int PaintState(const ManagerRow& row, int kind) {
+int PaintState(const ManagerRow& row, ManagerAction kind) {
   if (row.IsGroup()) {
-    if (kind == MGR_CELL_ACTIVE) return row.activeState == 1 ? 1 : 0;
-    if (kind == MGR_CELL_LAMP) return row.lampState == 1 ? 1 : 0;
+    if (kind == ManagerAction::CellActive) return row.activeState == 1 ? 1 : 0;
+    if (kind == ManagerAction::CellLamp) return row.lampState == 1 ? 1 : 0;
     return -1;
   }
   switch (kind) {
-    case MGR_CELL_ACTIVE: return row.switches.active ? 1 : 0;
-    case MGR_CELL_LAMP: return row.switches.lamp ? 1 : 0;
-    case MGR_CELL_LOCK: return row.switches.locked ? 1 : 0;
-    case MGR_CELL_SOLO: return row.switches.solo ? 1 : 0;
+    case ManagerAction::CellActive: return row.switches.active ? 1 : 0;
+    case ManagerAction::CellLamp: return row.switches.lamp ? 1 : 0;
+    case ManagerAction::CellLock: return row.switches.locked ? 1 : 0;
+    case ManagerAction::CellSolo: return row.switches.solo ? 1 : 0;
     default: return -1;
   }
-}
-
-// Byte offsets of the UTF-8 character boundaries of s, 0 and s.size() included.
-std::vector<size_t> CharacterBoundaries(const std::string& s) {
-  std::vector<size_t> out{0};
-  for (size_t i = 1; i <= s.size(); ++i)
-    if (i == s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) out.push_back(i);
-  return out;
 }
 
 } // namespace
@@ -51,12 +44,6 @@ std::vector<size_t> CharacterBoundaries(const std::string& s) {
 Bool ManagerList::Init() {
   SetTimer(kListTimerMs);
   return GeUserArea::Init();
-}
-
-Bool ManagerList::GetMinSize(Int32& w, Int32& h) {
-  w = 420;
-  h = 160;
-  return true;
 }
 
 int ManagerList::RowHeight(const ManagerRow& row) const {
@@ -81,7 +68,7 @@ int ManagerList::RowAt(int y) const {
 
 void ManagerList::Layout(int width) {
   const auto S = [this](int k) { return ManagerArea::S(unit, k); };
-  innerWidth = width - (contentH > GetHeight() ? barInsetRight + kBarRoom : 0);
+  innerWidth = width - (contentH > GetHeight() ? barInsetRight + kBarStrip : 0);
   metrics[BK_X] = innerWidth - S(10) - S(22);
   metrics[SZ_X] = metrics[BK_X] - S(22);
   metrics[TG_X] = metrics[SZ_X] - S(22);
@@ -99,10 +86,10 @@ void ManagerList::Layout(int width) {
 void ManagerList::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
   SyncPalette();
-  hitRects.clear();
+  hits.Clear();
   const int W = GetWidth(), H = GetHeight();
   if (W > 0 && H > 0) {
-    DrawSetPen(bg);
+    DrawSetPen(palette.background);
     DrawRectangle(0, 0, W - 1, H - 1);
   }
   unit = Unit();
@@ -125,7 +112,7 @@ void ManagerList::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   if (rows.empty()) {
     DrawSetFont(FONT_UI);
     const std::string empty = "No projector in this scene.";
-    Label((W - TextW(empty)) / 2, caption + (H - h1 - caption) / 2, empty, mix42, bg);
+    paint.Text((W - paint.TextWidth(empty)) / 2, caption + (H - h1 - caption) / 2, empty, palette.Percent(42), palette.background);
     DrawCaptions(W);
     return;
   }
@@ -144,63 +131,50 @@ void ManagerList::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   }
   if (ungroupedTop < 0) ungroupedTop = y;
 
-  if (dragging && dropValid && dropGroup.empty() && unit >= 2 && innerWidth > 0) {
-    DrawSetPen(kBwAccent400);
+  if (drag.moving && drag.dropValid && drag.dropGroup.empty() && unit >= 2 && innerWidth > 0) {
+    DrawSetPen(widgets::kAccent400);
     const int top = std::max(ungroupedTop - 1, caption);
     DrawRectangle(0, top, innerWidth - 1, top + S(2) - 1);
   }
-  if (dragging) DrawDragChip();
+  if (drag.moving) DrawDragChip();
   DrawCaptions(W);
 
-  const int track = H - caption;
-  if (contentH > H && track > kBarRoom) {
-    const int L = std::max(int((long long)H * track / contentH), 26);
-    const int top = caption + std::max(track - L, 1) * scrollY / std::max(contentH - H, 1) + 2;
-    Card(W - barInsetRight - 9, top, 6, L - 4, mix42);
-  }
+  widgets::DrawScrollbar(paint, Bar(true, palette.Percent(42)));
 }
 
 int ManagerList::FitLabel(int x, int y, const std::string& s, int width, const Vector& colour, const Vector& back) {
   // Most names fit: measure once and draw, instead of measuring again after fitting.
-  const int w = TextW(s);
+  const int w = DrawGetTextWidth(String(s));
   if (w <= width) {
     DrawSetTextCol(colour, back);
     DrawText(String(s), x, y);
     return x + w;
   }
-  // The longest run of whole characters that fits with the ellipsis, found by halving
-  // (text widths grow with the prefix) rather than by dropping one character at a time.
-  const std::vector<size_t> cuts = CharacterBoundaries(s);
-  size_t lo = 0, hi = cuts.size() - 1;
-  while (lo < hi) {
-    const size_t mid = (lo + hi + 1) / 2;
-    if (TextW(s.substr(0, cuts[mid]) + "...") <= width) lo = mid;
-    else hi = mid - 1;
-  }
-  return Label(x, y, s.substr(0, cuts[lo]) + "...", colour, back);
+  const auto measure = [this](const std::string& t) { return int(DrawGetTextWidth(String(t))); };
+  return paint.Text(x, y, widgets::ShortenByHalving(s, width, measure, "..."), colour, back);
 }
 
 void ManagerList::DrawCaptions(int width) {
   const auto S = [this](int k) { return ManagerArea::S(unit, k); };
   const int caption = metrics[CAPTION_HEIGHT];
   if (width > 0 && caption > 0) {
-    DrawSetPen(shadeDeep);
+    DrawSetPen(palette.Band());
     DrawRectangle(0, 0, width - 1, caption - 1);
-    DrawSetPen(mix13);
+    DrawSetPen(palette.Percent(13));
     DrawLine(0, caption - 1, width - 1, caption - 1);
   }
   DrawSetFont(FONT_CAPTION);
   const int cy = (caption - DrawGetFontHeight() - 1) / 2;
-  Label(metrics[NAME_X], cy, "PROJECTOR", mix42, shadeDeep);
+  paint.Text(metrics[NAME_X], cy, "PROJECTOR", palette.Percent(42), palette.Band());
   const struct {
     const char* text;
     int x, w;
   } cells[] = {{"CAM", metrics[CAM_X], S(24)},   {"LK", metrics[LOCK_X], S(20)}, {"SO", metrics[SOLO_X], S(24)},
                {"A", metrics[ACTIVE_X], S(22)},  {"L", metrics[LAMP_X], S(22)},  {"COL", metrics[COL_X], S(26)},
                {"TG", metrics[TG_X], S(22)},     {"SZ", metrics[SZ_X], S(22)},   {"BK", metrics[BK_X], S(22)}};
-  for (const auto& c : cells) Label(c.x + (c.w - TextW(c.text)) / 2, cy, c.text, mix42, shadeDeep);
+  for (const auto& c : cells) paint.Text(c.x + (c.w - paint.TextWidth(c.text)) / 2, cy, c.text, palette.Percent(42), palette.Band());
   if (unit < caption) {
-    DrawSetPen(mix13);
+    DrawSetPen(palette.Percent(13));
     const int x = metrics[TG_X] - S(4);
     DrawLine(x, S(3), x, caption + S(3) - unit - 1);
   }
@@ -209,35 +183,35 @@ void ManagerList::DrawCaptions(int width) {
 void ManagerList::DrawGroupRow(int i, int y, int h) {
   const auto S = [this](int k) { return ManagerArea::S(unit, k); };
   const ManagerRow& row = rows[size_t(i)];
-  const bool highlighted = dragging && dropValid && dropGroup == row.name;
-  const Vector back = highlighted ? mix11 * 0.65 + kBwAccent * 0.35 : mix11;
+  const bool highlighted = drag.moving && drag.dropValid && drag.dropGroup == row.name;
+  const Vector back = highlighted ? palette.Percent(11) * 0.65 + kBwAccent * 0.35 : palette.Percent(11);
   if (innerWidth > 0) {
     DrawSetPen(back);
     DrawRectangle(0, y, innerWidth - 1, y + h - 1);
-    DrawSetPen(mix13);
+    DrawSetPen(palette.Percent(13));
     DrawLine(0, y + h - 1, innerWidth - 1, y + h - 1);
   }
-  if (highlighted) Outline(0, y, innerWidth, h, kBwAccent400);
+  if (highlighted) Outline(0, y, innerWidth, h, widgets::kAccent400);
 
   const int F = S(9);
   const int left = metrics[INDENT_X] - S(2), top = y + (h - F) / 2;
-  DrawSetPen(mix88);
+  DrawSetPen(palette.Percent(88));
   for (int k = 0; k < (F + 1) / 2; ++k) {
     if (row.collapsed) DrawLine(left + k, top + k, left + k, top + F - 1 - k);
     else DrawLine(left + k, top + k, left + F - 1 - k, top + k);
   }
-  hitRects.push_back({0, y, metrics[NAME_X], y + h, MGR_TOGGLE_COLLAPSE, i, 0});
+  AddHit(0, y, metrics[NAME_X], y + h, ManagerAction::ToggleCollapse, i);
 
   if (edit.active && editRow == i) {
     DrawEditField(metrics[NAME_X], y + S(1), metrics[NAME_WIDTH], h - S(3));
   } else {
     DrawSetFont(FONT_UI_BOLD);
     const int h2 = DrawGetFontHeight();
-    const int end = FitLabel(metrics[NAME_X], y + (h - h2) / 2, row.name, metrics[NAME_WIDTH] - S(30), text, back);
+    const int end = FitLabel(metrics[NAME_X], y + (h - h2) / 2, row.name, metrics[NAME_WIDTH] - S(30), palette.text, back);
     DrawSetFont(FONT_CAPTION);
-    Label(end + S(6), y + (h - DrawGetFontHeight()) / 2, std::to_string(row.memberCount), highlighted ? text : mix42,
+    paint.Text(end + S(6), y + (h - DrawGetFontHeight()) / 2, std::to_string(row.memberCount), highlighted ? palette.text : palette.Percent(42),
           back);
-    hitRects.push_back({metrics[NAME_X], y, metrics[NAME_X] + metrics[NAME_WIDTH], y + h, MGR_SELECT_ROW, i, 0});
+    AddHit(metrics[NAME_X], y, metrics[NAME_X] + metrics[NAME_WIDTH], y + h, ManagerAction::SelectRow, i);
   }
 
   const int mid = y + h / 2;
@@ -246,43 +220,52 @@ void ManagerList::DrawGroupRow(int i, int y, int h) {
   const auto state = [&](int x, int value, bool lamp) {
     const int cx = x + shift;
     if (value == 1) {
-      if (lamp) LampGlyph(cx, mid, g, text);
+      if (lamp) LampGlyph(cx, mid, g, palette.text);
       else CheckGlyph(cx, mid, g, kBwOk);
     } else if (value == 2) {
       const int a = std::max(g * 8 / 13, 6);
       const int t = std::max((11 * unit + 3) / 56, 1);
-      DrawSetPen(mix42);
+      DrawSetPen(palette.Percent(42));
       DrawRectangle(cx - a / 2, mid, cx - a / 2 + a - 1, mid + t - 1);
     }
   };
   state(metrics[ACTIVE_X], row.activeState, false);
   state(metrics[LAMP_X], row.lampState, true);
-  hitRects.push_back({metrics[ACTIVE_X], y, metrics[ACTIVE_X] + S(22), y + h, MGR_CELL_ACTIVE, i, 0});
-  hitRects.push_back({metrics[LAMP_X], y, metrics[LAMP_X] + S(22), y + h, MGR_CELL_LAMP, i, 0});
+  AddHit(metrics[ACTIVE_X], y, metrics[ACTIVE_X] + S(22), y + h, ManagerAction::CellActive, i);
+  AddHit(metrics[LAMP_X], y, metrics[LAMP_X] + S(22), y + h, ManagerAction::CellLamp, i);
 }
 
 void ManagerList::DrawProjectorRow(int i, int y, int h) {
   const auto S = [this](int k) { return ManagerArea::S(unit, k); };
   const ManagerRow& row = rows[size_t(i)];
   const BwSwitches& sw = row.switches;
-  const Vector back = row.selected ? accent : bg;
+  const Vector back = row.selected ? widgets::ListSelection(palette) : palette.background;
   if (innerWidth > 0) {
     if (row.selected) {
-      DrawSetPen(accent);
+      DrawSetPen(widgets::ListSelection(palette));
       DrawRectangle(0, y, innerWidth - 1, y + h - 1);
     }
-    DrawSetPen(bg * 0.93 + text * 0.07);
+    DrawSetPen(palette.background * 0.93 + palette.text * 0.07);
     DrawLine(0, y + h - 1, innerWidth - 1, y + h - 1);
   }
   if (sw.solo && unit > 1 && h > 1) {
     DrawSetPen(kBwAccent2);
     DrawRectangle(0, y, S(2) - 1, y + h - 2);
   }
+  DrawProjectorName(i, y, h, back);
+  DrawSwitchCells(i, y, h, back);
+  DrawValueCells(i, y, h, back);
+}
+
+void ManagerList::DrawProjectorName(int i, int y, int h, const Vector& back) {
+  const auto S = [this](int k) { return ManagerArea::S(unit, k); };
+  const ManagerRow& row = rows[size_t(i)];
+  const BwSwitches& sw = row.switches;
   int c = 0;
   if (row.inGroup) {
     c = S(12);
     const int x = metrics[INDENT_X] + S(2);
-    DrawSetPen(mix13);
+    DrawSetPen(palette.Percent(13));
     DrawLine(x, y, x, y + (row.lastInGroup ? h / 2 : h) - 1);
     DrawLine(x, y + h / 2, x + S(6) - 1, y + h / 2);
   }
@@ -292,84 +275,97 @@ void ManagerList::DrawProjectorRow(int i, int y, int h) {
   } else {
     DrawSetFont(FONT_UI);
     const int top = y + (h - DrawGetFontHeight()) / 2;
-    const int end = FitLabel(nameX, top, row.name, nameW, sw.active ? mix96 : mix42, back);
+    const int end = FitLabel(nameX, top, row.name, nameW, sw.active ? palette.Percent(96) : palette.Percent(42), back);
     const int room = metrics[NAME_X] + metrics[NAME_WIDTH] - end;
     if (!row.suffix.empty() && room > S(24))
-      FitLabel(end, top, row.suffix, room, sw.active ? mix42 : text * 0.26 + bg * 0.74, back);
-    hitRects.push_back({0, y, metrics[CAM_X], y + h, MGR_SELECT_ROW, i, 0});
+      FitLabel(end, top, row.suffix, room, sw.active ? palette.Percent(42) : palette.text * 0.26 + palette.background * 0.74, back);
+    AddHit(0, y, metrics[CAM_X], y + h, ManagerAction::SelectRow, i);
   }
+}
 
+void ManagerList::DrawSwitchCells(int i, int y, int h, const Vector& back) {
+  const auto S = [this](int k) { return ManagerArea::S(unit, k); };
+  const ManagerRow& row = rows[size_t(i)];
+  const BwSwitches& sw = row.switches;
   const int mid = y + h / 2;
   const int g = S(11);
-  const auto hovered = [&](int action) { return hoverRow == i && hoverAction == action; };
-  const auto cell = [&](int x, int w, int action) { hitRects.push_back({x, y, x + w, y + h, action, i, 0}); };
+  const auto hovered = [&](ManagerAction action) { return hoverRow == i && hoverAction == action; };
+  const auto cell = [&](int x, int w, ManagerAction action) { AddHit(x, y, x + w, y + h, action, i); };
 
   const int camX = metrics[CAM_X] + S(12);
-  if (row.lookThrough) CameraGlyph(camX, mid, g, kBwAccent400, back);
-  else if (hovered(MGR_LOOK_THROUGH)) CameraGlyph(camX, mid, g, mix42, back);
-  cell(metrics[CAM_X], S(24), MGR_LOOK_THROUGH);
+  if (row.lookThrough) CameraGlyph(camX, mid, g, widgets::kAccent400, back);
+  else if (hovered(ManagerAction::LookThrough)) CameraGlyph(camX, mid, g, palette.Percent(42), back);
+  cell(metrics[CAM_X], S(24), ManagerAction::LookThrough);
 
   const int lockX = metrics[LOCK_X] + S(10);
-  if (sw.locked) LockGlyph(lockX, mid, g, mix75, mix11);
-  else if (hovered(MGR_CELL_LOCK)) LockGlyph(lockX, mid, g, mix42, back);
-  cell(metrics[LOCK_X], S(20), MGR_CELL_LOCK);
+  if (sw.locked) LockGlyph(lockX, mid, g, palette.Percent(75), palette.Percent(11));
+  else if (hovered(ManagerAction::CellLock)) LockGlyph(lockX, mid, g, palette.Percent(42), back);
+  cell(metrics[LOCK_X], S(20), ManagerAction::CellLock);
 
   const int soloX = metrics[SOLO_X] + S(12);
   const int d = S(8);
   if (sw.solo) {
     Disc(soloX, mid, d, kBwAccent2);
     Ring(soloX, mid, d, kBwAccent2Lt);
-  } else if (hovered(MGR_CELL_SOLO)) {
+  } else if (hovered(ManagerAction::CellSolo)) {
     Disc(soloX, mid, d, back);
-    Ring(soloX, mid, d, mix42);
+    Ring(soloX, mid, d, palette.Percent(42));
   }
-  cell(metrics[SOLO_X], S(24), MGR_CELL_SOLO);
+  cell(metrics[SOLO_X], S(24), ManagerAction::CellSolo);
 
   const int activeX = metrics[ACTIVE_X] + S(11);
   if (sw.active) CheckGlyph(activeX, mid, g, kBwOk);
-  else if (hovered(MGR_CELL_ACTIVE)) CheckGlyph(activeX, mid, g, mix42);
-  cell(metrics[ACTIVE_X], S(22), MGR_CELL_ACTIVE);
+  else if (hovered(ManagerAction::CellActive)) CheckGlyph(activeX, mid, g, palette.Percent(42));
+  cell(metrics[ACTIVE_X], S(22), ManagerAction::CellActive);
 
   const int lampX = metrics[LAMP_X] + S(11);
-  if (sw.active && sw.lamp) LampGlyph(lampX, mid, g, sw.mutedBySolo ? mix42 : text);
-  else if (hovered(MGR_CELL_LAMP)) LampGlyph(lampX, mid, g, mix42);
-  cell(metrics[LAMP_X], S(22), MGR_CELL_LAMP);
+  if (sw.active && sw.lamp) LampGlyph(lampX, mid, g, sw.mutedBySolo ? palette.Percent(42) : palette.text);
+  else if (hovered(ManagerAction::CellLamp)) LampGlyph(lampX, mid, g, palette.Percent(42));
+  cell(metrics[LAMP_X], S(22), ManagerAction::CellLamp);
+}
 
+void ManagerList::DrawValueCells(int i, int y, int h, const Vector& back) {
+  const auto S = [this](int k) { return ManagerArea::S(unit, k); };
+  const ManagerRow& row = rows[size_t(i)];
+  const int mid = y + h / 2;
+  const int g = S(11);
+  const auto cell = [&](int x, int w, ManagerAction action) { AddHit(x, y, x + w, y + h, action, i); };
   const int swatchX = metrics[COL_X] + (S(26) - S(16)) / 2;
   const int swatchY = mid - (9 * unit + 3) / 14;
   DrawSetPen(row.projectorColor);
   DrawRectangle(swatchX, swatchY, swatchX + S(16) - 1, swatchY + S(9) - 1);
-  Outline(swatchX, swatchY, S(16), S(9), hovered(MGR_PICK_COLOR) ? mix42 : mix13);
-  cell(metrics[COL_X], S(26), MGR_PICK_COLOR);
+  const bool hovered = hoverRow == i && hoverAction == ManagerAction::PickColor;
+  Outline(swatchX, swatchY, S(16), S(9), hovered ? palette.Percent(42) : palette.Percent(13));
+  cell(metrics[COL_X], S(26), ManagerAction::PickColor);
 
   HandleIcon(ProjectorIcon::LENS_SHIFT, metrics[TG_X] + S(11), mid, g, back, true);
-  cell(metrics[TG_X], S(22), MGR_CELL_TARGET);
+  cell(metrics[TG_X], S(22), ManagerAction::CellTarget);
   HandleIcon(ProjectorIcon::SCREEN_WIDTH, metrics[SZ_X] + S(11), mid, g, back, true);
-  cell(metrics[SZ_X], S(22), MGR_DRAG_SIZE);
-  HandleIcon(ProjectorIcon::BANKING, metrics[BK_X] + S(11), mid, g, back, !sw.freeTarget);
-  if (!sw.freeTarget) cell(metrics[BK_X], S(22), MGR_DRAG_BANKING);
+  cell(metrics[SZ_X], S(22), ManagerAction::DragSize);
+  HandleIcon(ProjectorIcon::BANKING, metrics[BK_X] + S(11), mid, g, back, !row.switches.freeTarget);
+  if (!row.switches.freeTarget) cell(metrics[BK_X], S(22), ManagerAction::DragBanking);
 }
 
 void ManagerList::DrawDragChip() {
   const auto S = [this](int k) { return ManagerArea::S(unit, k); };
-  if (dragRow < 0 || dragRow >= Int32(rows.size())) return;
-  const ManagerRow& dragged = rows[size_t(dragRow)];
+  if (drag.row < 0 || drag.row >= Int32(rows.size())) return;
+  const ManagerRow& dragged = rows[size_t(drag.row)];
   int n = 1;
   if (dragged.selected)
     for (size_t i = 0; i < rows.size(); ++i)
-      if (Int32(i) != dragRow && rows[i].IsProjector() && rows[i].selected) ++n;
+      if (Int32(i) != drag.row && rows[i].IsProjector() && rows[i].selected) ++n;
   const std::string label = n < 2 ? dragged.name : std::to_string(n) + " projectors";
   DrawSetFont(FONT_UI);
   const int h1 = DrawGetFontHeight();
-  const int tw = std::min(TextW(label), S(220));
+  const int tw = std::min(paint.TextWidth(label), S(220));
   const int cw = tw + 2 * S(6), ch = h1 + S(6);
   const int W = GetWidth(), H = GetHeight();
-  const int left = std::max(std::min(pointerX + S(12), W - cw), 0);
-  const int top = std::max(std::min(pointerY + S(6), H - ch), metrics[CAPTION_HEIGHT]);
-  DrawSetPen(mix11);
+  const int left = std::max(std::min(drag.pointerX + S(12), W - cw), 0);
+  const int top = std::max(std::min(drag.pointerY + S(6), H - ch), metrics[CAPTION_HEIGHT]);
+  DrawSetPen(palette.Percent(11));
   DrawRectangle(left, top, left + cw - 1, top + ch - 1);
-  Outline(left, top, cw, ch, dropValid ? kBwAccent400 : mix42);
-  Label(left + S(6), top + (6 * unit + 3) / 14, Fit(label, tw), dropValid ? text : mix75, mix11);
+  Outline(left, top, cw, ch, drag.dropValid ? widgets::kAccent400 : palette.Percent(42));
+  paint.Text(left + S(6), top + (6 * unit + 3) / 14, paint.Fit(label, tw), drag.dropValid ? palette.text : palette.Percent(75), palette.Percent(11));
 }
 
 void ManagerList::DrawEditField(int x, int y, int w, int h) {
@@ -379,65 +375,18 @@ void ManagerList::DrawEditField(int x, int y, int w, int h) {
   editRect[2] = w;
   editRect[3] = h;
   if (w > 0 && h > 0) {
-    DrawSetPen(shade);
+    DrawSetPen(palette.Panel());
     DrawRectangle(x, y, x + w - 1, y + h - 1);
   }
-  Outline(x, y, w, h, kBwAccent400);
-  DrawSetFont(FONT_UI);
-  const int h1 = DrawGetFontHeight();
-  const int p = S(3);
-  const int top = y + (h - h1) / 2;
-
-  // The caret and the whole text are measured once; the stops a click can
-  // reach are measured from the caret outwards, only across the view and one
-  // beyond each edge, so a redraw costs what the name's length does.
-  auto measure = [this](size_t from, size_t to) {
-    editMeasuredBytes += to - from;
-    return to > from ? Int32(TextW(edit.text.substr(from, to - from))) : Int32(0);
-  };
-  const std::vector<size_t> bounds = CharacterBoundaries(edit.text);
-  const size_t caretAt = size_t(std::clamp<Int32>(edit.caret, 0, Int32(edit.text.size())));
-  auto caretIt = std::upper_bound(bounds.begin(), bounds.end(), caretAt);
-  const size_t caretIndex = size_t(caretIt - bounds.begin()) - 1;
-  const size_t caretOffset = bounds[caretIndex];
-  const int caretX = measure(0, caretOffset);
-  const int V = std::max(w - 2 * p, 1);
-  const int textWidth = measure(0, edit.text.size());
-  if (caretX - editScroll > V) editScroll = caretX - V;
-  editScroll = std::min(editScroll, caretX);
-  editScroll = std::clamp(editScroll, 0, std::max(textWidth - V, 0));
-  const int origin = x + p - editScroll;
-  constexpr size_t kMostStops = 512;  // per side, for names of characters with no width
-  std::vector<EditStop> left;
-  for (size_t k = caretIndex; k-- > 0 && left.size() < kMostStops;) {
-    const int sx = caretX - measure(bounds[k], caretOffset);
-    left.push_back({Int32(bounds[k]), Int32(sx + origin)});
-    if (sx < editScroll) break;
-  }
-  editStops.assign(left.rbegin(), left.rend());
-  editStops.push_back({Int32(caretOffset), Int32(caretX + origin)});
-  for (size_t k = caretIndex + 1; k < bounds.size() && editStops.size() < left.size() + 1 + kMostStops; ++k) {
-    const int sx = caretX + measure(caretOffset, bounds[k]);
-    editStops.push_back({Int32(bounds[k]), Int32(sx + origin)});
-    if (sx > editScroll + V) break;
-  }
-
-  SetClippingRegion(x + 1, y + 1, x + w - 2, y + h - 2);
-  const size_t lo = size_t(std::clamp<Int32>(std::min(edit.caret, edit.anchor), 0, Int32(edit.text.size())));
-  const size_t hi = size_t(std::clamp<Int32>(std::max(edit.caret, edit.anchor), 0, Int32(edit.text.size())));
-  if (lo == hi) {
-    Label(origin, top, edit.text, mix96, shade);
-  } else {
-    int cx = Label(origin, top, edit.text.substr(0, lo), mix96, shade);
-    cx = Label(cx, top, edit.text.substr(lo, hi - lo), Vector(1.0, 1.0, 1.0), kBwAccent);
-    Label(cx, top, edit.text.substr(hi), mix96, shade);
-  }
-  if (caretVisible && h > 4) {
-    const int cx = origin + caretX;
-    DrawSetPen(mix96);
-    DrawRectangle(cx, y + 2, cx + std::max(S(1), 1) - 1, y + h - 3);
-  }
-  ClearClippingRegion();
+  Outline(x, y, w, h, widgets::kAccent400);
+  widgets::ScrolledField drawn = widgets::DrawScrolledField(
+      paint, {.x = x, .y = y, .w = w, .h = h, .text = edit.text, .caret = edit.caret, .anchor = edit.anchor,
+              .caretVisible = caretVisible, .scroll = editScroll, .font = FONT_UI, .inset = S(3),
+              .caretWidth = std::max(S(1), 1), .ink = palette.Percent(96), .background = palette.Panel(),
+              .selection = kBwAccent, .selectedInk = Vector(1.0, 1.0, 1.0)});
+  editScroll = drawn.scroll;
+  editStops = std::move(drawn.stops);
+  editMeasuredBytes += drawn.measuredBytes;
 }
 
 // ---------------------------------------------------------------- input
@@ -475,41 +424,34 @@ Bool ManagerList::InputEvent(const BaseContainer& msg) {
     if (x >= editRect[0] && x < editRect[0] + editRect[2] && y >= editRect[1] && y < editRect[1] + editRect[3])
       DragCaret(x);
     else
-      PostAction(MGR_COMMIT_RENAME, editRow, 0, false, false, 0);
+      Post(ManagerAction::CommitRename, editRow);
     return true;
   }
   if (channel == INPUT_MOUSE_LEFT) {
-    const bool onBar = contentH > GetHeight() && y >= barInsetTop && x >= GetWidth() - barInsetRight - kBarRoom &&
+    const bool onBar = contentH > GetHeight() && y >= barInsetTop && x >= GetWidth() - barInsetRight - kBarStrip &&
                        x < GetWidth() - barInsetRight;
-    const HitRect* hit = nullptr;
-    if (!onBar)
-      for (auto it = hitRects.rbegin(); it != hitRects.rend(); ++it)
-        if (Inside(*it, x, y)) {
-          hit = &*it;
-          break;
-        }
-    if (hit) {
-      const int r = hit->value;
+    const auto [action, r] = onBar ? std::pair(ManagerAction::None, -1) : HitAt(x, y);
+    if (action != ManagerAction::None) {
       const bool inRows = r >= 0 && r < Int32(rows.size());
-      switch (hit->action) {
-        case MGR_SELECT_ROW:
+      switch (action) {
+        case ManagerAction::SelectRow:
           if (inRows && rows[size_t(r)].IsProjector() && !doubleClick) {
             DragRow(x, y, r);
             return true;
           }
           break;
-        case MGR_CELL_TARGET: DragTarget(x, y, r); return true;
-        case MGR_DRAG_SIZE: DragNumber(x, y, MGR_DRAG_SIZE, r); return true;
-        case MGR_DRAG_BANKING:
-          if (doubleClick) PostAction(MGR_RESET_BANKING, r, 0, false, false, 0);
-          else DragNumber(x, y, MGR_DRAG_BANKING, r);
+        case ManagerAction::CellTarget: DragTarget(x, y, r); return true;
+        case ManagerAction::DragSize: DragNumber(x, y, ManagerAction::DragSize, r); return true;
+        case ManagerAction::DragBanking:
+          if (doubleClick) Post(ManagerAction::ResetBanking, r);
+          else DragNumber(x, y, ManagerAction::DragBanking, r);
           return true;
-        case MGR_CELL_ACTIVE:
-        case MGR_CELL_LAMP:
-        case MGR_CELL_LOCK:
-        case MGR_CELL_SOLO:
+        case ManagerAction::CellActive:
+        case ManagerAction::CellLamp:
+        case ManagerAction::CellLock:
+        case ManagerAction::CellSolo:
           if (inRows) {
-            PaintSwitch(hit->action, r);
+            PaintSwitch(action, r);
             return true;
           }
           break;
@@ -517,11 +459,11 @@ Bool ManagerList::InputEvent(const BaseContainer& msg) {
       }
     }
   }
-  return BwDrawnArea::InputEvent(msg);
+  return DrawnArea::InputEvent(msg);
 }
 
 void ManagerList::OnMissedClick(int, int, bool right) {
-  if (!right) PostAction(MGR_SELECT_ROW, -1, 0, false, false, 0);
+  if (!right) Post(ManagerAction::SelectRow, -1);
 }
 
 bool ManagerList::KeyEvent(const BaseContainer& msg) {
@@ -531,7 +473,7 @@ bool ManagerList::KeyEvent(const BaseContainer& msg) {
     return true;
   }
   if (channel == KEY_ENTER) {
-    PostAction(MGR_COMMIT_RENAME, editRow, 0, false, false, 0);
+    Post(ManagerAction::CommitRename, editRow);
     return true;
   }
   const bool handled = edit.Key(channel, lastQualifier, msg.GetString(INPUT_ASCII).GetUtf8());
@@ -569,56 +511,40 @@ void ManagerList::BeginEdit(int row) {
   Redraw();
 }
 
-int ManagerList::NearestStop(int x) const {
-  int best = 0, bestDistance = INT_MAX;
-  for (const EditStop& s : editStops) {
-    const int d = std::abs(s.x - x);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = s.offset;
-    }
-  }
-  return std::clamp(best, 0, Int32(edit.text.size()));
-}
-
 void ManagerList::DragCaret(int x) {
-  edit.caret = NearestStop(x);
+  edit.caret = widgets::NearestCaretStop(editStops, x, Int32(edit.text.size()));
   if (!(lastQualifier & QUALIFIER_SHIFT_KEY)) edit.anchor = edit.caret;
   caretVisible = true;
   Redraw();
-  int px = 0, py = 0;
-  while (MouseDown(px, py) && edit.active) {
-    const int stop = NearestStop(px);
-    if (stop != edit.caret) {
-      edit.caret = stop;
-      Redraw();
-    } else {
-      GeSleep(1);
-    }
-  }
+  widgets::FollowPointerWithCaret(
+      edit.caret,
+      [this](int& px) {
+        int py = 0;
+        return MouseDown(px, py) && edit.active;
+      },
+      [this](int px) { return widgets::NearestCaretStop(editStops, px, Int32(edit.text.size())); }, [this] { Redraw(); });
 }
 
 void ManagerList::DragRow(int x0, int y0, int r) {
-  dragRow = r;
-  dragObject = rows[size_t(r)].object;
-  dragLost = dragging = dropValid = false;
-  dropRow = -1;
-  dropGroup.clear();
+  drag.row = r;
+  drag.object = rows[size_t(r)].object;
+  drag.lost = drag.moving = false;
+  drag.ClearDrop();
   int lastX = x0, lastY = y0;
   int x = x0, y = y0;
-  while (!dragLost && MouseDown(x, y)) {
-    if (!dragging) {
+  while (!drag.lost && MouseDown(x, y)) {
+    if (!drag.moving) {
       if (std::abs(x - x0) + std::abs(y - y0) <= 4) {
         GeSleep(1);
         continue;
       }
-      dragging = true;
+      drag.moving = true;
     }
     bool scrolled = false;
     if (x >= 0 && x < GetWidth()) AutoScroll(y, scrolled);
-    if (scrolled || x != lastX || y != lastY || (pointerX != x || pointerY != y)) {
-      pointerX = lastX = x;
-      pointerY = lastY = y;
+    if (scrolled || x != lastX || y != lastY || (drag.pointerX != x || drag.pointerY != y)) {
+      drag.pointerX = lastX = x;
+      drag.pointerY = lastY = y;
       UpdateDrop(x, y);
       Redraw();
       if (scrolled) GeSleep(15);
@@ -627,42 +553,39 @@ void ManagerList::DragRow(int x0, int y0, int r) {
       GeSleep(1);
     }
   }
-  const bool wasDrag = dragging, lost = dragLost, valid = dropValid;
-  const int row = dragRow, target = dropRow;
-  dragRow = -1;
-  dragObject = nullptr;
-  dragLost = dragging = dropValid = false;
-  dropRow = -1;
-  dropGroup.clear();
-  if (!wasDrag && !lost) PostAction(MGR_SELECT_ROW, row, 0, false, false, 0);
+  const bool wasDrag = drag.moving, lost = drag.lost, valid = drag.dropValid;
+  const int row = drag.row, target = drag.dropRow;
+  drag.row = -1;
+  drag.object = nullptr;
+  drag.lost = drag.moving = false;
+  drag.ClearDrop();
+  if (!wasDrag && !lost) Post(ManagerAction::SelectRow, row);
   else if (lost || !valid) Redraw();
-  else PostAction(MGR_DROP_ROW, row, target, false, false, 0);
+  else Post(ManagerAction::DropRow, row, target);
 }
 
 void ManagerList::UpdateDrop(int x, int y) {
-  dropValid = false;
-  dropRow = -1;
-  dropGroup.clear();
-  if (dragRow < 0 || dragRow >= Int32(rows.size())) return;
+  drag.ClearDrop();
+  if (drag.row < 0 || drag.row >= Int32(rows.size())) return;
   if (x < 0 || y < metrics[CAPTION_HEIGHT] || x >= GetWidth() || y >= GetHeight()) return;
   const int under = RowAt(y);
   std::string target;
   if (under >= 0) target = rows[size_t(under)].IsGroup() ? rows[size_t(under)].name : rows[size_t(under)].switches.group;
-  const ManagerRow& dragged = rows[size_t(dragRow)];
+  const ManagerRow& dragged = rows[size_t(drag.row)];
   bool moves = dragged.switches.group != target;
   if (!moves && dragged.selected)
     for (size_t i = 0; i < rows.size() && !moves; ++i)
-      if (Int32(i) != dragRow && rows[i].IsProjector() && rows[i].selected && rows[i].switches.group != target)
+      if (Int32(i) != drag.row && rows[i].IsProjector() && rows[i].selected && rows[i].switches.group != target)
         moves = true;
   if (!moves) return;
-  dropValid = true;
-  dropRow = under;
-  dropGroup = target;
+  drag.dropValid = true;
+  drag.dropRow = under;
+  drag.dropGroup = target;
 }
 
-void ManagerList::PaintSwitch(int kind, int r) {
+void ManagerList::PaintSwitch(ManagerAction kind, int r) {
   const int before = PaintState(rows[size_t(r)], kind);
-  PostAction(MGR_PAINT_BEGIN, r, kind, false, false, 0);
+  Post(ManagerAction::PaintBegin, r, int(kind));
   // The dialog has switched the row and handed over fresh rows.
   const int after = r < Int32(rows.size()) ? PaintState(rows[size_t(r)], kind) : -1;
   const bool painting = after >= 0 && before >= 0 && after != before;
@@ -681,7 +604,7 @@ void ManagerList::PaintSwitch(int kind, int r) {
         if (k < 0 || k >= Int32(rows.size())) break;
         const int state = PaintState(rows[size_t(k)], kind);
         if (state >= 0 && state != target) {
-          PostAction(MGR_PAINT_SET, k, kind, false, false, target);
+          Post(ManagerAction::PaintSet, k, int(kind), target);
           painted = true;
         }
         if (k == O) break;
@@ -696,17 +619,17 @@ void ManagerList::PaintSwitch(int kind, int r) {
       GeSleep(1);
     }
   }
-  if (painted) PostAction(MGR_PAINT_END, r, 0, false, false, 0);
+  if (painted) Post(ManagerAction::PaintEnd, r);
 }
 
-void ManagerList::DragNumber(int x0, int y0, int kind, int r) {
+void ManagerList::DragNumber(int x0, int y0, ManagerAction kind, int r) {
   if (r < 0 || r >= Int32(rows.size())) return;
   const ManagerRow& row = rows[size_t(r)];
-  const double s0 = kind == MGR_DRAG_SIZE ? row.switches.screenWidth : row.switches.banking * 180.0 / std::numbers::pi;
+  const double s0 = kind == ManagerAction::DragSize ? row.switches.screenWidth : row.switches.banking * 180.0 / std::numbers::pi;
   const auto value = [&](double d) {
-    return kind == MGR_DRAG_SIZE ? mgr::SizeDragValue(s0, d) : mgr::BankingDragValue(s0, d);
+    return kind == ManagerAction::DragSize ? mgr::SizeDragValue(s0, d) : mgr::BankingDragValue(s0, d);
   };
-  PostAction(MGR_VALUE_DRAG_BEGIN, r, kind, false, false, 0);
+  Post(ManagerAction::ValueDragBegin, r, int(kind));
   MouseDragStart(INPUT_MOUSE_LEFT, x0, y0, MOUSEDRAGFLAGS::DONTHIDEMOUSE);
   double d = 0.0;
   Float dx = 0.0, dy = 0.0;
@@ -714,15 +637,15 @@ void ManagerList::DragNumber(int x0, int y0, int kind, int r) {
   MOUSEDRAGRESULT result;
   while ((result = MouseDrag(&dx, &dy, &channels)) == MOUSEDRAGRESULT::CONTINUE) {
     d -= dx;
-    PostAction(kind, r, value(d), false, false, 0);
+    Post(kind, r, value(d));
   }
   MouseDragEnd();
   // Escape ends the drag with the third value set: the dialog takes the drag back.
-  PostAction(MGR_VALUE_DRAG_END, r, 0, false, false, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
+  Post(ManagerAction::ValueDragEnd, r, 0, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
 }
 
 void ManagerList::DragTarget(int x0, int y0, int r) {
-  PostAction(MGR_TARGET_DRAG_BEGIN, r, 0, false, false, 0);
+  Post(ManagerAction::TargetDragBegin, r);
   MouseDragStart(INPUT_MOUSE_LEFT, x0, y0, MOUSEDRAGFLAGS::DONTHIDEMOUSE);
   double dx = 0.0, dy = 0.0;
   bool moved = false;
@@ -734,10 +657,10 @@ void ManagerList::DragTarget(int x0, int y0, int r) {
     dy -= my;
     if (!moved && std::abs(dx) + std::abs(dy) <= 2.0) continue;
     moved = true;
-    PostAction(MGR_TARGET_DRAG_MOVE, r, RoundHalfAway(dx), false, false, RoundHalfAway(dy));
+    Post(ManagerAction::TargetDragMove, r, RoundHalfAway(dx), RoundHalfAway(dy));
   }
   MouseDragEnd();
-  PostAction(MGR_TARGET_DRAG_END, r, moved ? 1 : 0, false, false, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
+  Post(ManagerAction::TargetDragEnd, r, moved ? 1 : 0, result == MOUSEDRAGRESULT::ESCAPE ? 1 : 0);
 }
 
 // ---------------------------------------------------------------- timer and rows
@@ -752,14 +675,9 @@ void ManagerList::Timer(const BaseContainer&) {
   if (!GetInputState(INPUT_DEVICE_MOUSE, INPUT_MOUSE_LEFT, state)) return;
   Int32 px = Int32(state.GetFloat(INPUT_X)), py = Int32(state.GetFloat(INPUT_Y));
   Global2Local(&px, &py);
-  Int32 row = -1, action = 0;
-  if (px >= 0 && py >= 0 && px < GetWidth() && py < GetHeight())
-    for (auto it = hitRects.rbegin(); it != hitRects.rend(); ++it)
-      if (Inside(*it, px, py)) {
-        row = it->value;
-        action = it->action;
-        break;
-      }
+  ManagerAction action = ManagerAction::None;
+  Int32 row = -1;
+  if (px >= 0 && py >= 0 && px < GetWidth() && py < GetHeight()) std::tie(action, row) = HitAt(px, py);
   if (row == hoverRow && action == hoverAction) return;
   hoverRow = row;
   hoverAction = action;
@@ -778,15 +696,13 @@ void ManagerList::SetRows(std::vector<ManagerRow> next) {
     if (found >= 0) editRow = found;
     else CancelEdit();
   }
-  if (dragRow >= 0) {
+  if (drag.row >= 0) {
     int found = -1;
     for (size_t i = 0; i < rows.size() && found < 0; ++i)
-      if (rows[i].IsProjector() && rows[i].object == dragObject) found = int(i);
-    dragRow = found;
-    dragLost = found < 0;
-    dropValid = false;
-    dropRow = -1;
-    dropGroup.clear();
+      if (rows[i].IsProjector() && rows[i].object == drag.object) found = int(i);
+    drag.row = found;
+    drag.lost = found < 0;
+    drag.ClearDrop();
   }
   Redraw();
 }

@@ -16,7 +16,8 @@
 // group is display state and records nothing.
 //
 // Drags end with Escape by taking back the drag's own undo step: the area sends the end
-// of a value drag (13) or of a target drag (17) with 'psv3' 1 when Escape ended it.
+// of a value drag (ValueDragEnd) or of a target drag (TargetDragEnd) with 'psv3' 1 when
+// Escape ended it.
 //
 // Main thread only.
 #pragma once
@@ -34,16 +35,20 @@ class GeDialog;
 
 inline constexpr const char* kManagerBehindCameraNote = "The target is behind the view -- turn the view to drag it";
 
-// Row-menu entries.
-enum : Int32 {
-  MGR_MENU_RENAME = 900100,
-  MGR_MENU_SELECT_MEMBERS = 900101,
-  MGR_MENU_REMOVE_FROM_GROUP = 900102,
-  MGR_MENU_DELETE_GROUP = 900103,
-  MGR_MENU_MOVE_UP = 900104,
-  MGR_MENU_MOVE_DOWN = 900105,
-  MGR_MENU_MOVE_TO_FIRST = 900106,
+// Row-menu entries, as the menu's ids; "Move to" entries follow MoveToFirst, one per
+// listed group in list order.
+enum class ManagerMenu : Int32 {
+  Rename = 900100,
+  SelectMembers,
+  RemoveFromGroup,
+  DeleteGroup,
+  MoveUp,
+  MoveDown,
+  MoveToFirst,
 };
+
+// The menu id of an entry, and of the "Move to" entry of the group listed at `index`.
+constexpr Int32 MenuId(ManagerMenu entry, Int32 index = 0) { return Int32(entry) + index; }
 
 // The state an operation reads and the answers it leaves for the dialog.
 struct ManagerContext {
@@ -90,10 +95,10 @@ void BeginTargetDrag(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* r
 void MoveTargetDrag(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* row, int dx, int dy);
 void EndTargetDrag(ManagerContext& ctx, BaseDocument* doc, bool cancelled);
 void LookThrough(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* row);
-// A paint stroke over a switch column (4 active, 5 lamp, 6 lock, 7 solo): the first row
-// toggles in one undo step that covers every projector; later rows are set to a value.
-void PaintBegin(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* row, int column);
-void PaintSet(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* row, int column, bool value);
+// A paint stroke over a switch column (CellActive, CellLamp, CellLock, CellSolo): the first
+// row toggles in one undo step that covers every projector; later rows are set to a value.
+void PaintBegin(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* row, ManagerAction column);
+void PaintSet(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* row, ManagerAction column, bool value);
 void PaintEnd(ManagerContext& ctx, BaseDocument* doc);
 
 // ---- groups ----

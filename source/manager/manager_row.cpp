@@ -1,28 +1,23 @@
 #include "manager/manager_row.h"
 
-#include "ui/bw_drawn_area.h"
+#include "widgets/action_message.h"
 
 #include <numbers>
 
 namespace cinema {
 
 ManagerActionMessage ReadManagerAction(const BaseContainer& msg) {
-  ManagerActionMessage a;
-  a.code = msg.GetInt32(BW_ACTION);
-  a.value = msg.GetInt32(BW_ACTION_VALUE);
-  a.value2 = msg.GetInt32(BW_ACTION_VALUE2);
-  a.value3 = msg.GetInt32(BW_ACTION_VALUE3);
-  a.right = msg.GetBool(BW_ACTION_RIGHT);
-  a.doubleClick = msg.GetBool(BW_ACTION_DOUBLE);
-  return a;
+  const widgets::ActionEvent<ManagerAction> e = widgets::ReadAction<ManagerAction>(msg);
+  return {.code = e.action, .value = e.value, .value2 = e.value2, .value3 = e.value3, .right = e.right,
+          .doubleClick = e.doubleClick};
 }
 
-Int32 ManagerColumnSwitch(Int32 column) {
+Int32 ManagerColumnSwitch(ManagerAction column) {
   switch (column) {
-    case MGR_CELL_ACTIVE: return BW_SWITCH_ACTIVE;
-    case MGR_CELL_LAMP: return BW_SWITCH_LAMP;
-    case MGR_CELL_LOCK: return BW_SWITCH_LOCKED;
-    case MGR_CELL_SOLO: return BW_SWITCH_SOLO;
+    case ManagerAction::CellActive: return BW_SWITCH_ACTIVE;
+    case ManagerAction::CellLamp: return BW_SWITCH_LAMP;
+    case ManagerAction::CellLock: return BW_SWITCH_LOCKED;
+    case ManagerAction::CellSolo: return BW_SWITCH_SOLO;
     default: return 0;
   }
 }

@@ -19,12 +19,12 @@ enum : Int32 {
   MANAGER_FOOTER_AREA = 2002,
 };
 
-enum : std::uint8_t { MANAGER_ROW_PROJECTOR = 0, MANAGER_ROW_GROUP = 1 };
+enum class ManagerRowKind : std::uint8_t { Projector = 0, Group = 1 };
 
 // One row of the list: a projector or a group. A plain value; `object` is not owned and
 // is looked up again among the document's projectors before anything acts on it.
 struct ManagerRow {
-  std::uint8_t kind = MANAGER_ROW_PROJECTOR;
+  ManagerRowKind kind = ManagerRowKind::Projector;
   bool inGroup = false;      // listed under a group
   bool lastInGroup = false;  // last member row of its group
   std::string name;          // UTF-8: the object's or the group's name
@@ -39,44 +39,46 @@ struct ManagerRow {
   bool selected = false;
   bool lookThrough = false;
 
-  bool IsGroup() const { return kind == MANAGER_ROW_GROUP; }
-  bool IsProjector() const { return kind == MANAGER_ROW_PROJECTOR; }
+  bool IsGroup() const { return kind == ManagerRowKind::Group; }
+  bool IsProjector() const { return kind == ManagerRowKind::Projector; }
 };
 
-// Action codes the areas post ('psac'). Cells 4..7 and 9 reach the dialog only with the
-// right-click flag: a left click on them starts a gesture that posts 15..17 or 24..26.
-enum ManagerAction : Int32 {
-  MGR_NONE = 0,
-  MGR_CUT_ALL = 1,
-  MGR_TOGGLE_COLLAPSE = 2,
-  MGR_SELECT_ROW = 3,
-  MGR_CELL_ACTIVE = 4,
-  MGR_CELL_LAMP = 5,
-  MGR_CELL_LOCK = 6,
-  MGR_CELL_SOLO = 7,
-  MGR_PICK_COLOR = 8,
-  MGR_CELL_TARGET = 9,
-  MGR_VALUE_DRAG_BEGIN = 10,
-  MGR_DRAG_SIZE = 11,
-  MGR_DRAG_BANKING = 12,
-  MGR_VALUE_DRAG_END = 13,
-  MGR_RESET_BANKING = 14,
-  MGR_TARGET_DRAG_BEGIN = 15,
-  MGR_TARGET_DRAG_MOVE = 16,
-  MGR_TARGET_DRAG_END = 17,
-  MGR_LOOK_THROUGH = 18,
-  MGR_GROUP_SELECTION = 20,
-  MGR_UNGROUP_SELECTION = 21,
-  MGR_COMMIT_RENAME = 22,
-  MGR_DROP_ROW = 23,
-  MGR_PAINT_BEGIN = 24,
-  MGR_PAINT_SET = 25,
-  MGR_PAINT_END = 26,
+// The actions the areas post ('psac'); the numbers are what the message carries. A
+// switch cell (CellActive .. CellSolo) or CellTarget reaches the dialog only with the
+// right-click flag: a left click on one starts a gesture that posts PaintBegin ..
+// PaintEnd or TargetDragBegin .. TargetDragEnd.
+enum class ManagerAction : Int32 {
+  None = 0,
+  CutAll,
+  ToggleCollapse,
+  SelectRow,
+  CellActive,
+  CellLamp,
+  CellLock,
+  CellSolo,
+  PickColor,
+  CellTarget,
+  ValueDragBegin,
+  DragSize,
+  DragBanking,
+  ValueDragEnd,
+  ResetBanking,
+  TargetDragBegin,
+  TargetDragMove,
+  TargetDragEnd,
+  LookThrough = 18,
+  GroupSelection = 20,
+  UngroupSelection,
+  CommitRename,
+  DropRow,
+  PaintBegin,
+  PaintSet,
+  PaintEnd,
 };
 
 // One action message as the dialog reads it; a missing key reads as 0 or false.
 struct ManagerActionMessage {
-  Int32 code = MGR_NONE;
+  ManagerAction code = ManagerAction::None;
   Int32 value = 0;   // for the list: a row index
   Int32 value2 = 0;
   Int32 value3 = 0;
@@ -86,8 +88,9 @@ struct ManagerActionMessage {
 
 ManagerActionMessage ReadManagerAction(const BaseContainer& msg);
 
-// The switch a switch column (4 active, 5 lamp, 6 lock, 7 solo) stands for; 0 for others.
-Int32 ManagerColumnSwitch(Int32 column);
+// The switch a switch column (CellActive, CellLamp, CellLock, CellSolo) stands for; 0 for
+// any other action.
+Int32 ManagerColumnSwitch(ManagerAction column);
 
 // The banking the list sends, in hundredths of a degree, as radians.
 double ManagerBankingRadians(Int32 hundredthsOfDegree);

@@ -319,7 +319,7 @@ void LookThrough(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* row) 
   Changed(ctx);
 }
 
-void PaintBegin(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* row, int column) {
+void PaintBegin(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* row, ManagerAction column) {
   if (!doc || !row) return;
   const int switchId = ManagerColumnSwitch(column);
   if (switchId == 0 || (row->IsGroup() && (switchId == BW_SWITCH_LOCKED || switchId == BW_SWITCH_SOLO))) return;
@@ -343,7 +343,7 @@ void PaintBegin(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* row, i
   doc->EndUndo();
 }
 
-void PaintSet(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* row, int column, bool value) {
+void PaintSet(ManagerContext& ctx, BaseDocument* doc, const ManagerRow* row, ManagerAction column, bool value) {
   if (!doc || !row) return;
   const int switchId = ManagerColumnSwitch(column);
   if (switchId == BW_SWITCH_ACTIVE || switchId == BW_SWITCH_LAMP) {

@@ -21,9 +21,9 @@ public:
     SyncPalette();
     DrawSetPen(kPaper);
     DrawRectangle(0, 0, GetWidth() - 1, GetHeight() - 1);
-    if (paint) paint(*this);
+    if (scene) scene(*this);
   }
-  std::function<void(Canvas&)> paint;
+  std::function<void(Canvas&)> scene;
 };
 
 class ManagerDrawing : public ::testing::Test {
@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(ManagerDrawing, RoundRectHalvesATooLargeRadius) {
-  canvas.paint = [](Canvas& c) { c.RoundRect(0, 0, 20, 8, 6, kInk); };
+  canvas.scene = [](Canvas& c) { widgets::RoundFill(c.paint, {0, 0, 20, 8, 6}, kInk); };
   const auto p = Picture(21, 9);
   const int insets[] = {2, 1, 0, 0, 0, 0, 1, 2};
   for (int i = 0; i < 8; ++i) {
@@ -60,11 +60,11 @@ TEST_F(ManagerDrawing, RoundRectHalvesATooLargeRadius) {
 }
 
 TEST_F(ManagerDrawing, OutlinesLeaveTheCornersOut) {
-  canvas.paint = [](Canvas& c) {
+  canvas.scene = [](Canvas& c) {
     c.Outline(0, 0, 2, 2, kInk);
     c.Outline(4, 0, 3, 3, kInk);
     c.Outline(0, 4, 5, 4, kInk);
-    c.RoundOutline(10, 0, 2, 8, 3, kInk);
+    widgets::RoundFrame(c.paint, {10, 0, 2, 8, 3}, kInk);
   };
   const auto p = Picture(12, 8);
   EXPECT_EQ(p[0], ".....#......");  // 2 x 2: nothing; 3 x 3: the four middle edge pixels
@@ -77,7 +77,7 @@ TEST_F(ManagerDrawing, OutlinesLeaveTheCornersOut) {
 }
 
 TEST_F(ManagerDrawing, RoundOutlineJoinsEachRowToTheOneAbove) {
-  canvas.paint = [](Canvas& c) { c.RoundOutline(0, 0, 12, 8, 4, kInk); };
+  canvas.scene = [](Canvas& c) { widgets::RoundFrame(c.paint, {0, 0, 12, 8, 4}, kInk); };
   const auto p = Picture(12, 8);
   // Every ring pixel touches another: no gaps on the curve.
   for (int y = 1; y < 7; ++y) {
@@ -92,10 +92,10 @@ TEST_F(ManagerDrawing, RoundOutlineJoinsEachRowToTheOneAbove) {
 }
 
 TEST_F(ManagerDrawing, GradientBandRunsFromTopToBottomColour) {
-  canvas.paint = [](Canvas& c) {
-    c.GradientBand(0, 0, 4, 3, Vector(0, 0, 0), Vector(1, 1, 1));
-    c.GradientBand(5, 0, 4, 1, kInk, Vector(0, 0, 1));
-    c.GradientBand(10, 0, 0, 5, kInk, kInk);
+  canvas.scene = [](Canvas& c) {
+    c.paint.Gradient(0, 0, 4, 3, Vector(0, 0, 0), Vector(1, 1, 1));
+    c.paint.Gradient(5, 0, 4, 1, kInk, Vector(0, 0, 1));
+    c.paint.Gradient(10, 0, 0, 5, kInk, kInk);
   };
   hosttest::DrawUserArea(canvas);
   EXPECT_EQ(hosttest::UserAreaPixel(canvas, 0, 0), 0x000000u);
@@ -115,7 +115,7 @@ TEST_F(ManagerDrawing, GlyphsStayInsideTheirCells) {
       [](Canvas& c, int x, int y) { c.BankGlyph(x, y, 11, kInk, 0.5); },
   };
   for (size_t g = 0; g < std::size(glyphs); ++g) {
-    canvas.paint = [&](Canvas& c) { glyphs[g](c, 20, 20); };
+    canvas.scene = [&](Canvas& c) { glyphs[g](c, 20, 20); };
     const auto p = Picture(40, 40);
     int inked = 0;
     for (int y = 0; y < 40; ++y)
@@ -128,7 +128,7 @@ TEST_F(ManagerDrawing, GlyphsStayInsideTheirCells) {
     EXPECT_GT(inked, 6) << "glyph " << g;
   }
   // A positive banking tilts the bar counter-clockwise: its right end rises.
-  canvas.paint = [](Canvas& c) { c.BankGlyph(20, 20, 13, kInk, 0.6); };
+  canvas.scene = [](Canvas& c) { c.BankGlyph(20, 20, 13, kInk, 0.6); };
   const auto p = Picture(40, 40);
   EXPECT_EQ(p[17][24], '#');
   EXPECT_EQ(p[23][24], '.');
@@ -153,7 +153,7 @@ BaseBitmap* MakeIcon(int w, int h, bool alpha, std::function<int(int, int)> valu
 
 TEST_F(ManagerDrawing, WhiteSilhouettesFollowCoverage) {
   BaseBitmap* withAlpha = MakeIcon(8, 8, true, [](int x, int) { return x < 4 ? 0 : 128; });
-  BaseBitmap* white = ManagerArea::RasteriseWhite(withAlpha, 4);
+  HostPtr<BaseBitmap> white = ManagerArea::RasteriseWhite(withAlpha, 4);
   ASSERT_NE(white, nullptr);
   EXPECT_EQ(white->GetBw(), 4);
   UInt16 r = 0, g = 0, b = 0, a = 0;
@@ -164,7 +164,6 @@ TEST_F(ManagerDrawing, WhiteSilhouettesFollowCoverage) {
   EXPECT_EQ(a, 0);
   white->GetAlphaPixel(white->GetInternalChannel(), 3, 3, &a);
   EXPECT_EQ(a, 255);  // the strongest pixel is opaque
-  BaseBitmap::Free(white);
 
   // Without alpha the brightest channel is the coverage.
   BaseBitmap* plain = MakeIcon(4, 4, false, [](int x, int) { return x * 60; });
@@ -172,7 +171,7 @@ TEST_F(ManagerDrawing, WhiteSilhouettesFollowCoverage) {
   ASSERT_NE(white, nullptr);
   white->GetAlphaPixel(white->GetInternalChannel(), 2, 0, &a);
   EXPECT_EQ(a, 170);  // 120 of 180
-  BaseBitmap::Free(white);
+  white.reset();
 
   BaseBitmap* black = MakeIcon(4, 4, false, [](int, int) { return 0; });
   BaseBitmap* clear = MakeIcon(4, 4, true, [](int, int) { return 0; });
@@ -210,9 +209,9 @@ TEST_F(Bands, HeaderPlacesCutAllAtTheRightMargin) {
   header.onCount = 3;
   header.projectorCount = 8;
   hosttest::DrawUserArea(header);
-  ASSERT_EQ(header.hitRects.size(), 1u);
-  const auto& cut = header.hitRects[0];
-  EXPECT_EQ(cut.action, MGR_CUT_ALL);
+  ASSERT_EQ(header.hits.Size(), 1u);
+  const auto& cut = header.hits.All()[0];
+  EXPECT_EQ(cut.action, ManagerAction::CutAll);
   EXPECT_EQ(cut.x1, 490);
   EXPECT_EQ(cut.y0, 0);
   EXPECT_EQ(cut.y1, 24);
@@ -229,7 +228,7 @@ TEST_F(Bands, HeaderPlacesCutAllAtTheRightMargin) {
   bool dimCheck = false;
   for (int x = 480; x <= 490; ++x)
     for (int y = 6; y < 18; ++y)
-      if (bwtest::Near(hosttest::UserAreaPixel(header, x, y), header.mix42)) dimCheck = true;
+      if (bwtest::Near(hosttest::UserAreaPixel(header, x, y), header.palette.Percent(42))) dimCheck = true;
   EXPECT_TRUE(dimCheck);
   header.noneOn = true;
   hosttest::DrawUserArea(header);
@@ -243,11 +242,11 @@ TEST_F(Bands, HeaderPlacesCutAllAtTheRightMargin) {
 TEST_F(Bands, FooterDrawsWhatFitsAndHighlightsTheHoveredButton) {
   ManagerFooter footer;
   hosttest::PlaceUserArea(footer, 0, 0, 300, 24);
-  footer.buttons = {{"Group", MGR_GROUP_SELECTION, true}, {"Ungroup", MGR_UNGROUP_SELECTION, false}};
+  footer.buttons = {{"Group", ManagerAction::GroupSelection, true}, {"Ungroup", ManagerAction::UngroupSelection, false}};
   hosttest::DrawUserArea(footer);
-  ASSERT_EQ(footer.hitRects.size(), 1u);  // the disabled button has none
-  EXPECT_EQ(footer.hitRects[0].action, MGR_GROUP_SELECTION);
-  EXPECT_EQ(footer.hitRects[0].x0, 6);
+  ASSERT_EQ(footer.hits.Size(), 1u);  // the disabled button has none
+  EXPECT_EQ(footer.hits.All()[0].action, ManagerAction::GroupSelection);
+  EXPECT_EQ(footer.hits.All()[0].x0, 6);
 
   footer.SetNote("Locked -- unlock the row to change it");
   EXPECT_EQ(hosttest::RedrawRequests(footer) > 0, true);
@@ -267,7 +266,7 @@ TEST_F(Bands, FooterDrawsWhatFitsAndHighlightsTheHoveredButton) {
   narrow.buttons[1].enabled = true;
   narrow.note = "a note";
   hosttest::DrawUserArea(narrow);
-  EXPECT_EQ(narrow.hitRects.size(), 1u);
+  EXPECT_EQ(narrow.hits.Size(), 1u);
   for (const std::string& line : hosttest::DrawLog(narrow)) EXPECT_EQ(line.find("a note"), std::string::npos);
 }
 

@@ -75,9 +75,9 @@ protected:
   hosttest::Rect Area(cinema::Int32 id) { return hosttest::GadgetRect(dialog, id); }
 
   // The window rectangle of the list's hit rectangle with this action on row `row`.
-  hosttest::Rect Cell(cinema::Int32 action, int row) {
+  hosttest::Rect Cell(cinema::ManagerAction action, int row) {
     const hosttest::Rect list = Area(cinema::MANAGER_LIST_AREA);
-    for (const auto& h : dialog.List().hitRects)
+    for (const auto& h : dialog.List().hits.All())
       if (h.action == action && h.value == row)
         return {list.x + h.x0, list.y + h.y0, h.x1 - h.x0, h.y1 - h.y0, true};
     return {};

@@ -27,14 +27,15 @@ ManagerRow Projector(const char* name, BaseObject* object, const char* group = "
 
 ManagerRow Group(const char* name, Int32 members) {
   ManagerRow r;
-  r.kind = MANAGER_ROW_GROUP;
+  r.kind = ManagerRowKind::Group;
   r.name = name;
   r.memberCount = members;
   return r;
 }
 
 struct Sent {
-  Int32 code, value, value2, value3;
+  ManagerAction code;
+  Int32 value, value2, value3;
   bool dbl;
 };
 
@@ -59,18 +60,18 @@ protected:
     }
     return out;
   }
-  const BwDrawnArea::HitRect& Hit(Int32 action, Int32 row) {
-    for (const auto& h : list.hitRects)
+  const widgets::Hit<ManagerAction>& Hit(ManagerAction action, Int32 row) {
+    for (const auto& h : list.hits.All())
       if (h.action == action && h.value == row) return h;
-    ADD_FAILURE() << "no cell " << action << " on row " << row;
-    static BwDrawnArea::HitRect none{};
+    ADD_FAILURE() << "no cell " << Int32(action) << " on row " << row;
+    static widgets::Hit<ManagerAction> none{};
     return none;
   }
-  void Press(Int32 action, Int32 row, bool dbl = false) {
+  void Press(ManagerAction action, Int32 row, bool dbl = false) {
     const auto& h = Hit(action, row);
     list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, (h.x0 + h.x1) / 2, (h.y0 + h.y1) / 2, 0, 0, dbl));
   }
-  void Drag(Int32 action, Int32 row, std::vector<hosttest::DragStep> steps) {
+  void Drag(ManagerAction action, Int32 row, std::vector<hosttest::DragStep> steps) {
     hosttest::ScriptMouseDrag(list, std::move(steps));
     Press(action, row);
   }
@@ -96,15 +97,15 @@ TEST_F(ManagerListTest, SizeDragsScaleTheStartWidthWithFloors) {
     list.SetRows(rows);
     hosttest::DrawUserArea(list);
     hosttest::ClearParentMessages(list);
-    Drag(MGR_DRAG_SIZE, 3, {{c.dx / 2, 0}, {c.dx / 2, 3}});
+    Drag(ManagerAction::DragSize, 3, {{c.dx / 2, 0}, {c.dx / 2, 3}});
     const auto sent = Messages();
     ASSERT_EQ(sent.size(), 4u);
-    EXPECT_EQ(sent[0].code, MGR_VALUE_DRAG_BEGIN);
+    EXPECT_EQ(sent[0].code, ManagerAction::ValueDragBegin);
     EXPECT_EQ(sent[0].value, 3);
-    EXPECT_EQ(sent[0].value2, MGR_DRAG_SIZE);
-    EXPECT_EQ(sent[2].code, MGR_DRAG_SIZE);
+    EXPECT_EQ(sent[0].value2, Int32(ManagerAction::DragSize));
+    EXPECT_EQ(sent[2].code, ManagerAction::DragSize);
     EXPECT_EQ(sent[2].value2, c.sent);
-    EXPECT_EQ(sent[3].code, MGR_VALUE_DRAG_END);
+    EXPECT_EQ(sent[3].code, ManagerAction::ValueDragEnd);
     EXPECT_EQ(sent[3].value3, 0);
   }
 }
@@ -115,93 +116,93 @@ TEST_F(ManagerListTest, BankingDragsSendHundredthsOfADegreeAndDoubleClickResets)
   list.SetRows(rows);
   hosttest::DrawUserArea(list);
   hosttest::ClearParentMessages(list);
-  Drag(MGR_DRAG_BANKING, 4, {{3, 0}});
+  Drag(ManagerAction::DragBanking, 4, {{3, 0}});
   auto sent = Messages();
   ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[0].value2, MGR_DRAG_BANKING);
-  EXPECT_EQ(sent[1].code, MGR_DRAG_BANKING);
+  EXPECT_EQ(sent[0].value2, Int32(ManagerAction::DragBanking));
+  EXPECT_EQ(sent[1].code, ManagerAction::DragBanking);
   EXPECT_EQ(sent[1].value2, 722);  // int((5.7296 + 1.5) x 100)
   hosttest::ClearParentMessages(list);
-  Drag(MGR_DRAG_BANKING, 4, {{-90, 0}});
+  Drag(ManagerAction::DragBanking, 4, {{-90, 0}});
   sent = Messages();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[1].value2, -3927);  // 5.7296 - 45 degrees, truncated toward zero
 
   hosttest::ClearParentMessages(list);
-  Press(MGR_DRAG_BANKING, 4, true);
+  Press(ManagerAction::DragBanking, 4, true);
   sent = Messages();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].code, MGR_RESET_BANKING);
+  EXPECT_EQ(sent[0].code, ManagerAction::ResetBanking);
   EXPECT_EQ(sent[0].value, 4);
 }
 
 TEST_F(ManagerListTest, EscapeEndsANumberDragAsTakenBack) {
-  Drag(MGR_DRAG_SIZE, 3, {{10, 0}, {0, 0, true}});
+  Drag(ManagerAction::DragSize, 3, {{10, 0}, {0, 0, true}});
   const auto sent = Messages();
   ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[2].code, MGR_VALUE_DRAG_END);
+  EXPECT_EQ(sent[2].code, ManagerAction::ValueDragEnd);
   EXPECT_EQ(sent[2].value3, 1);
 }
 
 TEST_F(ManagerListTest, TargetDragsSendTravelOnlyBeyondTwoPixels) {
-  Drag(MGR_CELL_TARGET, 3, {{1, 0}, {0, 1}});
+  Drag(ManagerAction::CellTarget, 3, {{1, 0}, {0, 1}});
   auto sent = Messages();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].code, MGR_TARGET_DRAG_BEGIN);
-  EXPECT_EQ(sent[1].code, MGR_TARGET_DRAG_END);
+  EXPECT_EQ(sent[0].code, ManagerAction::TargetDragBegin);
+  EXPECT_EQ(sent[1].code, ManagerAction::TargetDragEnd);
   EXPECT_EQ(sent[1].value2, 0);
 
   hosttest::ClearParentMessages(list);
-  Drag(MGR_CELL_TARGET, 3, {{2, 1}, {2.5, -4}, {0, 0, true}});
+  Drag(ManagerAction::CellTarget, 3, {{2, 1}, {2.5, -4}, {0, 0, true}});
   sent = Messages();
   ASSERT_EQ(sent.size(), 4u);
-  EXPECT_EQ(sent[1].code, MGR_TARGET_DRAG_MOVE);
+  EXPECT_EQ(sent[1].code, ManagerAction::TargetDragMove);
   EXPECT_EQ(sent[1].value2, 2);
   EXPECT_EQ(sent[1].value3, 1);
   EXPECT_EQ(sent[2].value2, 5);  // 4.5 rounds away from zero
   EXPECT_EQ(sent[2].value3, -3);
-  EXPECT_EQ(sent[3].code, MGR_TARGET_DRAG_END);
+  EXPECT_EQ(sent[3].code, ManagerAction::TargetDragEnd);
   EXPECT_EQ(sent[3].value2, 1);
   EXPECT_EQ(sent[3].value3, 1);  // Escape
 }
 
 TEST_F(ManagerListTest, APressThatStaysPutSelectsAndADoubleClickNeverDrags) {
-  const auto& h = Hit(MGR_SELECT_ROW, 3);
+  const auto& h = Hit(ManagerAction::SelectRow, 3);
   const int x = h.x0 + 30, y = (h.y0 + h.y1) / 2;
   hosttest::ScriptPointerDrag(x, y, {{x + 2, y + 1}, {x + 3, y + 1}});
   list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, x, y));
   auto sent = Messages();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].code, MGR_SELECT_ROW);
+  EXPECT_EQ(sent[0].code, ManagerAction::SelectRow);
   EXPECT_EQ(sent[0].value, 3);
   EXPECT_FALSE(sent[0].dbl);
 
   hosttest::ClearParentMessages(list);
-  Press(MGR_SELECT_ROW, 3, true);
+  Press(ManagerAction::SelectRow, 3, true);
   sent = Messages();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].code, MGR_SELECT_ROW);
+  EXPECT_EQ(sent[0].code, ManagerAction::SelectRow);
   EXPECT_TRUE(sent[0].dbl);
 }
 
 TEST_F(ManagerListTest, RowDragsDropWhereTheGroupChanges) {
-  const auto& from = Hit(MGR_SELECT_ROW, 3);  // "Right", ungrouped
-  const auto& onGroup = Hit(MGR_SELECT_ROW, 0);
+  const auto& from = Hit(ManagerAction::SelectRow, 3);  // "Right", ungrouped
+  const auto& onGroup = Hit(ManagerAction::SelectRow, 0);
   const int x = from.x0 + 30, y = (from.y0 + from.y1) / 2;
   const int gy = (onGroup.y0 + onGroup.y1) / 2;
   hosttest::ScriptPointerDrag(x, y, {{x, y - 10}, {x, gy + 6}, {x, gy}, {x, gy}});
   list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, x, y));
   auto sent = Messages();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].code, MGR_DROP_ROW);
+  EXPECT_EQ(sent[0].code, ManagerAction::DropRow);
   EXPECT_EQ(sent[0].value, 3);
   EXPECT_EQ(sent[0].value2, 0);
-  EXPECT_EQ(list.dragRow, -1);
-  EXPECT_FALSE(list.dragging);
+  EXPECT_EQ(list.drag.row, -1);
+  EXPECT_FALSE(list.drag.moving);
 
   // Onto another ungrouped row: nothing would change, so no drop.
   hosttest::ClearParentMessages(list);
-  const auto& back = Hit(MGR_SELECT_ROW, 4);
+  const auto& back = Hit(ManagerAction::SelectRow, 4);
   const int by = (back.y0 + back.y1) / 2;
   hosttest::ScriptPointerDrag(x, y, {{x, y + 8}, {x, by}});
   list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, x, y));
@@ -209,13 +210,13 @@ TEST_F(ManagerListTest, RowDragsDropWhereTheGroupChanges) {
 
   // A grouped row dropped below the last row leaves its group.
   hosttest::ClearParentMessages(list);
-  const auto& left = Hit(MGR_SELECT_ROW, 1);
+  const auto& left = Hit(ManagerAction::SelectRow, 1);
   const int ly = (left.y0 + left.y1) / 2;
   hosttest::ScriptPointerDrag(x, ly, {{x, ly + 20}, {x, 250}});
   list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, x, ly));
   sent = Messages();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].code, MGR_DROP_ROW);
+  EXPECT_EQ(sent[0].code, ManagerAction::DropRow);
   EXPECT_EQ(sent[0].value, 1);
   EXPECT_EQ(sent[0].value2, -1);
 }
@@ -225,15 +226,15 @@ TEST_F(ManagerListTest, TheDragChipCountsTheSelection) {
   for (int i : {1, 2, 3, 4}) rows[size_t(i)].selected = true;
   list.SetRows(rows);
   hosttest::DrawUserArea(list);
-  list.dragRow = 3;
-  list.dragObject = objects[2];
-  list.dragging = true;
-  list.pointerX = 100;
-  list.pointerY = 100;
+  list.drag.row = 3;
+  list.drag.object = objects[2];
+  list.drag.moving = true;
+  list.drag.pointerX = 100;
+  list.drag.pointerY = 100;
   // Into the group every one of them is already in? Two are not: valid.
-  list.UpdateDrop(100, (Hit(MGR_SELECT_ROW, 0).y0 + Hit(MGR_SELECT_ROW, 0).y1) / 2);
-  EXPECT_TRUE(list.dropValid);
-  EXPECT_EQ(list.dropGroup, "Front");
+  list.UpdateDrop(100, (Hit(ManagerAction::SelectRow, 0).y0 + Hit(ManagerAction::SelectRow, 0).y1) / 2);
+  EXPECT_TRUE(list.drag.dropValid);
+  EXPECT_EQ(list.drag.dropGroup, "Front");
   hosttest::ClearDrawLog(list);
   hosttest::DrawUserArea(list);
   bool chip = false;
@@ -243,8 +244,8 @@ TEST_F(ManagerListTest, TheDragChipCountsTheSelection) {
   std::filesystem::create_directories(std::string(BW_TEST_OUTPUT_DIR) + "/manager");
   const std::string path = std::string(BW_TEST_OUTPUT_DIR) + "/manager/manager-drag-chip.png";
   EXPECT_TRUE(hosttest::SaveUserArea(list, path));
-  list.dragging = false;
-  list.dragRow = -1;
+  list.drag.moving = false;
+  list.drag.row = -1;
 }
 
 TEST_F(ManagerListTest, ARenameFollowsItsRowAndEndsWhenItIsGone) {
@@ -281,7 +282,7 @@ TEST_F(ManagerListTest, KeysEditTheNameEnterCommitsEscapeCancels) {
   EXPECT_TRUE(list.InputEvent(key));
   auto sent = Messages();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].code, MGR_COMMIT_RENAME);
+  EXPECT_EQ(sent[0].code, ManagerAction::CommitRename);
   EXPECT_EQ(sent[0].value, 3);
   key.SetInt32(INPUT_CHANNEL, KEY_ESCAPE);
   EXPECT_TRUE(list.InputEvent(key));
@@ -335,13 +336,13 @@ TEST_F(ManagerListTest, AFreeTargetHasNoBankingCell) {
   rows[4].switches.freeTarget = true;
   list.SetRows(rows);
   hosttest::DrawUserArea(list);
-  for (const auto& h : list.hitRects) EXPECT_FALSE(h.action == MGR_DRAG_BANKING && h.value == 4);
-  const auto& bank3 = Hit(MGR_DRAG_BANKING, 3);
+  for (const auto& h : list.hits.All()) EXPECT_FALSE(h.action == ManagerAction::DragBanking && h.value == 4);
+  const auto& bank3 = Hit(ManagerAction::DragBanking, 3);
   hosttest::ClearParentMessages(list);
-  list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, (bank3.x0 + bank3.x1) / 2, Hit(MGR_SELECT_ROW, 4).y0 + 2));
+  list.InputEvent(hosttest::MouseEvent(INPUT_MOUSE_LEFT, (bank3.x0 + bank3.x1) / 2, Hit(ManagerAction::SelectRow, 4).y0 + 2));
   const auto sent = Messages();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].code, MGR_SELECT_ROW);
+  EXPECT_EQ(sent[0].code, ManagerAction::SelectRow);
   EXPECT_EQ(sent[0].value, -1);
 }
 
@@ -364,9 +365,9 @@ TEST_F(ManagerListTest, LongNamesAreShortenedAsTheToolkitShortensThem) {
   for (int width : {0, 5, 20, 37, 60, 90, 140, 200, 400}) {
     hosttest::ClearDrawLog(list);
     list.DrawSetFont(FONT_UI);
-    const std::string want = list.Fit(name, width);
-    const int end = list.FitLabel(0, 0, name, width, list.text, list.bg);
-    EXPECT_EQ(end, list.TextW(want)) << width;
+    const std::string want = list.paint.Fit(name, width);
+    const int end = list.FitLabel(0, 0, name, width, list.palette.text, list.palette.background);
+    EXPECT_EQ(end, list.paint.TextWidth(want)) << width;
     bool drawn = false;
     for (const std::string& line : hosttest::DrawLog(list))
       if (line.find(want) != std::string::npos) drawn = true;

@@ -15,13 +15,13 @@ using namespace cinema;
 
 class ManagerOperationSession : public bwtest::ManagerWindowTest {
 protected:
-  ManagerRow* RowNamed(const std::string& name, std::uint8_t kind = MANAGER_ROW_PROJECTOR) {
+  ManagerRow* RowNamed(const std::string& name, ManagerRowKind kind = ManagerRowKind::Projector) {
     for (ManagerRow& r : dialog.rows)
       if (r.name == name && r.kind == kind) return &r;
     ADD_FAILURE() << "no row " << name;
     return nullptr;
   }
-  int IndexOf(const std::string& name, std::uint8_t kind = MANAGER_ROW_PROJECTOR) {
+  int IndexOf(const std::string& name, ManagerRowKind kind = ManagerRowKind::Projector) {
     for (size_t i = 0; i < dialog.rows.size(); ++i)
       if (dialog.rows[i].name == name && dialog.rows[i].kind == kind) return int(i);
     return -1;
@@ -50,10 +50,10 @@ protected:
 TEST_F(ManagerOperationSession, SwitchOffAndOnAndSoloFollowInTheHeader) {
   Open();
   ASSERT_EQ(dialog.Header().onCount, 4);
-  dialog.PaintBegin(doc, RowNamed("Front Centre"), MGR_CELL_ACTIVE);
+  dialog.PaintBegin(doc, RowNamed("Front Centre"), ManagerAction::CellActive);
   EXPECT_FALSE(RowNamed("Front Centre")->switches.active);
   EXPECT_EQ(dialog.Header().onCount, 3);
-  dialog.PaintBegin(doc, RowNamed("Front Centre"), MGR_CELL_ACTIVE);
+  dialog.PaintBegin(doc, RowNamed("Front Centre"), ManagerAction::CellActive);
   EXPECT_EQ(dialog.Header().onCount, 4);
   Undo();
   EXPECT_FALSE(RowNamed("Front Centre")->switches.active);
@@ -61,7 +61,7 @@ TEST_F(ManagerOperationSession, SwitchOffAndOnAndSoloFollowInTheHeader) {
   Redo();
   EXPECT_TRUE(RowNamed("Front Centre")->switches.active);
 
-  dialog.PaintBegin(doc, RowNamed("Side Stack"), MGR_CELL_SOLO);
+  dialog.PaintBegin(doc, RowNamed("Side Stack"), ManagerAction::CellSolo);
   EXPECT_TRUE(RowNamed("Side Stack")->switches.solo);
   EXPECT_TRUE(RowNamed("Front Left")->switches.mutedBySolo);
   EXPECT_EQ(dialog.Header().onCount, 1);
@@ -127,10 +127,10 @@ TEST_F(ManagerOperationSession, GroupRenameReorderAndDeleteWithUndoAndRedo) {
   EXPECT_EQ(Names(), "[Wall];Front Left;Front Right;Front Centre;Side Stack;");
 
   // Rename it in place: double-click opens the field, the typed text commits.
-  dialog.List().BeginEdit(IndexOf("Wall", MANAGER_ROW_GROUP));
+  dialog.List().BeginEdit(IndexOf("Wall", ManagerRowKind::Group));
   ASSERT_TRUE(dialog.List().Renaming());
   dialog.List().edit.text = "Front Wall";
-  dialog.CommitRename(doc, IndexOf("Wall", MANAGER_ROW_GROUP));
+  dialog.CommitRename(doc, IndexOf("Wall", ManagerRowKind::Group));
   EXPECT_FALSE(dialog.List().Renaming());
   EXPECT_EQ(Names(), "[Front Wall];Front Left;Front Right;Front Centre;Side Stack;");
   Undo();
@@ -143,8 +143,8 @@ TEST_F(ManagerOperationSession, GroupRenameReorderAndDeleteWithUndoAndRedo) {
   hosttest::QueueRenameAnswer("Side");
   dialog.GroupSelection(doc);
   EXPECT_EQ(Names(), "[Front Wall];Front Left;Front Right;[Side];Side Stack;Front Centre;");
-  hosttest::QueuePopupAnswer(MGR_MENU_MOVE_UP);
-  dialog.ShowRowMenu(doc, *RowNamed("Side", MANAGER_ROW_GROUP));
+  hosttest::QueuePopupAnswer(MenuId(ManagerMenu::MoveUp));
+  dialog.ShowRowMenu(doc, *RowNamed("Side", ManagerRowKind::Group));
   EXPECT_EQ(Names(), "[Side];Side Stack;[Front Wall];Front Left;Front Right;Front Centre;");
   Undo();
   EXPECT_EQ(Names(), "[Front Wall];Front Left;Front Right;[Side];Side Stack;Front Centre;");
@@ -152,8 +152,8 @@ TEST_F(ManagerOperationSession, GroupRenameReorderAndDeleteWithUndoAndRedo) {
   EXPECT_EQ(Names(), "[Side];Side Stack;[Front Wall];Front Left;Front Right;Front Centre;");
 
   // Delete "Front Wall" from its menu: its projectors stay, ungrouped.
-  hosttest::QueuePopupAnswer(MGR_MENU_DELETE_GROUP);
-  dialog.ShowRowMenu(doc, *RowNamed("Front Wall", MANAGER_ROW_GROUP));
+  hosttest::QueuePopupAnswer(MenuId(ManagerMenu::DeleteGroup));
+  dialog.ShowRowMenu(doc, *RowNamed("Front Wall", ManagerRowKind::Group));
   EXPECT_EQ(Names(), "[Side];Side Stack;Front Left;Front Centre;Front Right;");
   Undo();
   EXPECT_EQ(Names(), "[Side];Side Stack;[Front Wall];Front Left;Front Right;Front Centre;");
@@ -195,21 +195,21 @@ TEST_F(ManagerOperationSession, DragsOnTheCellsFollowInTheViewAndEscapeRestores)
   const Float banking = Real("Front Left", PROJ_BANKING);
   const int steps = doc->GetUndoStepCount();
   struct Case {
-    Int32 cell;
+    ManagerAction cell;
     std::vector<hosttest::DragPoint> path;  // offsets from the press
     Float wantWidth, wantBanking;
     int wantSteps;
   };
   const Case cases[] = {
-      {MGR_DRAG_SIZE, {{-2, 0}, {-4, 1}, {-5, 1}}, std::floor(width * 0.96 + 0.5), banking, steps + 1},
-      {MGR_DRAG_SIZE, {{-3, 0}, {-6, 0, true}}, std::floor(width * 0.96 + 0.5), banking, steps + 1},
-      {MGR_DRAG_BANKING, {{4, 0}, {8, 0}, {12, 2}}, std::floor(width * 0.96 + 0.5), banking + 6 * std::numbers::pi / 180,
+      {ManagerAction::DragSize, {{-2, 0}, {-4, 1}, {-5, 1}}, std::floor(width * 0.96 + 0.5), banking, steps + 1},
+      {ManagerAction::DragSize, {{-3, 0}, {-6, 0, true}}, std::floor(width * 0.96 + 0.5), banking, steps + 1},
+      {ManagerAction::DragBanking, {{4, 0}, {8, 0}, {12, 2}}, std::floor(width * 0.96 + 0.5), banking + 6 * std::numbers::pi / 180,
        steps + 2},
-      {MGR_DRAG_BANKING, {{20, 0}, {30, 0, true}}, std::floor(width * 0.96 + 0.5),
+      {ManagerAction::DragBanking, {{20, 0}, {30, 0, true}}, std::floor(width * 0.96 + 0.5),
        banking + 6 * std::numbers::pi / 180, steps + 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.cell == MGR_DRAG_SIZE ? "size" : "banking");
+    SCOPED_TRACE(c.cell == ManagerAction::DragSize ? "size" : "banking");
     const hosttest::Rect cell = Cell(c.cell, IndexOf("Front Left"));
     ASSERT_TRUE(cell.visible);
     const int x = cell.x + cell.w / 2, y = cell.y + cell.h / 2;
@@ -238,7 +238,7 @@ TEST_F(ManagerOperationSession, DragsOnTheCellsFollowInTheViewAndEscapeRestores)
 // The switch cells and the row menu through the window, as the user clicks them.
 TEST_F(ManagerOperationSession, ClicksOnTheWindowSwitchAndTheRowMenuGroups) {
   Open();
-  const hosttest::Rect active = Cell(MGR_CELL_ACTIVE, IndexOf("Front Right"));
+  const hosttest::Rect active = Cell(ManagerAction::CellActive, IndexOf("Front Right"));
   ASSERT_TRUE(active.visible);
   ASSERT_TRUE(hosttest::Click(dialog, active.x + active.w / 2, active.y + active.h / 2));
   EXPECT_FALSE(RowNamed("Front Right")->switches.active);
@@ -247,9 +247,9 @@ TEST_F(ManagerOperationSession, ClicksOnTheWindowSwitchAndTheRowMenuGroups) {
   EXPECT_TRUE(RowNamed("Front Right")->switches.active);
 
   // A right click on a name opens the row's menu; "Rename..." opens the field in place.
-  const hosttest::Rect name = Cell(MGR_SELECT_ROW, IndexOf("Side Stack"));
+  const hosttest::Rect name = Cell(ManagerAction::SelectRow, IndexOf("Side Stack"));
   ASSERT_TRUE(name.visible);
-  hosttest::QueuePopupAnswer(MGR_MENU_RENAME);
+  hosttest::QueuePopupAnswer(MenuId(ManagerMenu::Rename));
   ASSERT_TRUE(hosttest::Click(dialog, name.x + 10, name.y + name.h / 2, 2));
   ASSERT_EQ(hosttest::ShownPopups().size(), 1u);
   EXPECT_EQ(hosttest::PopupOutline(hosttest::ShownPopups()[0]), "900100 Rename...\n---\n900102 Remove from group\n");

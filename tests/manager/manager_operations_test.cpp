@@ -77,7 +77,7 @@ protected:
     };
     for (const BwGroup& g : BwReadGroups(doc.get())) {
       ManagerRow gr;
-      gr.kind = MANAGER_ROW_GROUP;
+      gr.kind = ManagerRowKind::Group;
       gr.name = g.name;
       gr.collapsed = g.collapsed;
       rows.push_back(gr);
@@ -108,12 +108,12 @@ protected:
     note = ctx->note;
     if (ctx->refresh) Rebuild();
   }
-  int RowOf(const std::string& name, std::uint8_t kind = MANAGER_ROW_PROJECTOR) const {
+  int RowOf(const std::string& name, ManagerRowKind kind = ManagerRowKind::Projector) const {
     for (size_t i = 0; i < rows.size(); ++i)
       if (rows[i].name == name && rows[i].kind == kind) return int(i);
     return -1;
   }
-  const ManagerRow* Row(const std::string& name, std::uint8_t kind = MANAGER_ROW_PROJECTOR) const {
+  const ManagerRow* Row(const std::string& name, ManagerRowKind kind = ManagerRowKind::Projector) const {
     const int i = RowOf(name, kind);
     return i < 0 ? nullptr : &rows[size_t(i)];
   }
@@ -171,7 +171,7 @@ protected:
 
 TEST_F(ManagerOperationsTest, SwitchingAProjectorOffAndOnIsOneStepEachWay) {
   const int steps = doc->GetUndoStepCount();
-  mgr::PaintBegin(Ctx(), doc.get(), Row("Front Centre"), MGR_CELL_ACTIVE);
+  mgr::PaintBegin(Ctx(), doc.get(), Row("Front Centre"), ManagerAction::CellActive);
   Done();
   mgr::PaintEnd(*ctx, doc.get());
   EXPECT_FALSE(Switch("Front Centre", BW_SWITCH_ACTIVE));
@@ -179,7 +179,7 @@ TEST_F(ManagerOperationsTest, SwitchingAProjectorOffAndOnIsOneStepEachWay) {
   EXPECT_FALSE(Row("Front Centre")->switches.active) << "the rows were rebuilt";
   EXPECT_EQ(doc->GetUndoStepCount(), steps + 1);
 
-  mgr::PaintBegin(Ctx(), doc.get(), Row("Front Centre"), MGR_CELL_ACTIVE);
+  mgr::PaintBegin(Ctx(), doc.get(), Row("Front Centre"), ManagerAction::CellActive);
   Done();
   EXPECT_TRUE(Switch("Front Centre", BW_SWITCH_ACTIVE));
   EXPECT_EQ(doc->GetUndoStepCount(), steps + 2);
@@ -197,11 +197,11 @@ TEST_F(ManagerOperationsTest, SwitchingAProjectorOffAndOnIsOneStepEachWay) {
 TEST_F(ManagerOperationsTest, APaintStrokeOverThreeRowsUndoesAtOnce) {
   const int steps = doc->GetUndoStepCount();
   const int draws = hosttest::DrawViewsCount();
-  mgr::PaintBegin(Ctx(), doc.get(), Row("Front Left"), MGR_CELL_LAMP);
+  mgr::PaintBegin(Ctx(), doc.get(), Row("Front Left"), ManagerAction::CellLamp);
   Done();
   ASSERT_FALSE(Switch("Front Left", BW_SWITCH_LAMP));
   for (const char* name : {"Front Centre", "Front Right"}) {
-    mgr::PaintSet(Ctx(), doc.get(), Row(name), MGR_CELL_LAMP, false);
+    mgr::PaintSet(Ctx(), doc.get(), Row(name), ManagerAction::CellLamp, false);
     Done();
   }
   mgr::PaintEnd(*ctx, doc.get());
@@ -216,7 +216,7 @@ TEST_F(ManagerOperationsTest, APaintStrokeOverThreeRowsUndoesAtOnce) {
 }
 
 TEST_F(ManagerOperationsTest, SoloMutesTheOthersAndUndoBringsThemBack) {
-  mgr::PaintBegin(Ctx(), doc.get(), Row("Side Stack"), MGR_CELL_SOLO);
+  mgr::PaintBegin(Ctx(), doc.get(), Row("Side Stack"), ManagerAction::CellSolo);
   Done();
   EXPECT_TRUE(Switch("Side Stack", BW_SWITCH_SOLO));
   EXPECT_FALSE(Switch("Side Stack", BW_MUTED_BY_SOLO));
@@ -234,13 +234,13 @@ TEST_F(ManagerOperationsTest, SoloMutesTheOthersAndUndoBringsThemBack) {
   EXPECT_TRUE(Switch("Front Left", BW_MUTED_BY_SOLO));
 
   // Clicking it again ends the solo: nobody is muted.
-  mgr::PaintBegin(Ctx(), doc.get(), Row("Side Stack"), MGR_CELL_SOLO);
+  mgr::PaintBegin(Ctx(), doc.get(), Row("Side Stack"), ManagerAction::CellSolo);
   Done();
   for (const char* name : {"Front Left", "Side Stack"}) EXPECT_FALSE(Switch(name, BW_MUTED_BY_SOLO)) << name;
 }
 
 TEST_F(ManagerOperationsTest, LockedProjectorsRefuseChangesWithTheNote) {
-  mgr::PaintBegin(Ctx(), doc.get(), Row("Front Left"), MGR_CELL_LOCK);
+  mgr::PaintBegin(Ctx(), doc.get(), Row("Front Left"), ManagerAction::CellLock);
   Done();
   ASSERT_TRUE(Switch("Front Left", BW_SWITCH_LOCKED));
   const int steps = doc->GetUndoStepCount();
@@ -254,7 +254,7 @@ TEST_F(ManagerOperationsTest, LockedProjectorsRefuseChangesWithTheNote) {
   Done();
   EXPECT_EQ(Real("Front Left", PROJ_IMAGE_WIDTH), width);
 
-  mgr::PaintBegin(Ctx(), doc.get(), Row("Front Left"), MGR_CELL_ACTIVE);
+  mgr::PaintBegin(Ctx(), doc.get(), Row("Front Left"), ManagerAction::CellActive);
   Done();
   EXPECT_EQ(note, kManagerLockedNote);
   EXPECT_TRUE(Switch("Front Left", BW_SWITCH_ACTIVE));
@@ -404,8 +404,8 @@ TEST_F(ManagerOperationsTest, GroupRenameReorderAndDeleteEachUndoWithTheGroupLis
   EXPECT_EQ(Group("Front Left"), "Pair");
   EXPECT_EQ(Group("Front Right"), "Pair");
   EXPECT_EQ(Group("Front Centre"), "");
-  ASSERT_GE(RowOf("Pair", MANAGER_ROW_GROUP), 0);
-  EXPECT_EQ(Row("Pair", MANAGER_ROW_GROUP)->memberCount, 2);
+  ASSERT_GE(RowOf("Pair", ManagerRowKind::Group), 0);
+  EXPECT_EQ(Row("Pair", ManagerRowKind::Group)->memberCount, 2);
   EXPECT_EQ(doc->GetUndoStepCount(), steps + 1);
   Undo();
   EXPECT_EQ(GroupList(), "") << "the list goes back with the members";
@@ -415,7 +415,7 @@ TEST_F(ManagerOperationsTest, GroupRenameReorderAndDeleteEachUndoWithTheGroupLis
   EXPECT_EQ(Group("Front Right"), "Pair");
 
   // Rename it in place.
-  mgr::CommitRename(Ctx(), doc.get(), RowOf("Pair", MANAGER_ROW_GROUP), "Wall");
+  mgr::CommitRename(Ctx(), doc.get(), RowOf("Pair", ManagerRowKind::Group), "Wall");
   Done();
   EXPECT_EQ(GroupList(), "Wall");
   EXPECT_EQ(Group("Front Left"), "Wall");
@@ -435,7 +435,7 @@ TEST_F(ManagerOperationsTest, GroupRenameReorderAndDeleteEachUndoWithTheGroupLis
   mgr::MoveGroup(Ctx(), doc.get(), "Side", -1);
   Done();
   EXPECT_EQ(GroupList(), "Side,Wall");
-  EXPECT_LT(RowOf("Side", MANAGER_ROW_GROUP), RowOf("Wall", MANAGER_ROW_GROUP));
+  EXPECT_LT(RowOf("Side", ManagerRowKind::Group), RowOf("Wall", ManagerRowKind::Group));
   mgr::MoveGroup(Ctx(), doc.get(), "Side", -1);  // already first
   Done();
   Undo();
@@ -470,7 +470,7 @@ TEST_F(ManagerOperationsTest, RenamingAGroupOntoAnotherMergesThem) {
   mgr::ToggleCollapse(Ctx(), doc.get(), "B");
   Done();
   ASSERT_EQ(GroupList(), "A,B-");
-  mgr::CommitRename(Ctx(), doc.get(), RowOf("A", MANAGER_ROW_GROUP), "B");
+  mgr::CommitRename(Ctx(), doc.get(), RowOf("A", ManagerRowKind::Group), "B");
   Done();
   EXPECT_EQ(GroupList(), "B-") << "one entry, in B's place and fold";
   for (const char* name : {"Front Left", "Front Right", "Side Stack"}) EXPECT_EQ(Group(name), "B") << name;
@@ -489,7 +489,7 @@ TEST_F(ManagerOperationsTest, AFoldedGroupRowActsOnAllItsMembers) {
   Done();
   ASSERT_EQ(RowOf("Front Left"), -1) << "folded away";
   const int steps = doc->GetUndoStepCount();
-  mgr::PaintBegin(Ctx(), doc.get(), Row("Pair", MANAGER_ROW_GROUP), MGR_CELL_ACTIVE);
+  mgr::PaintBegin(Ctx(), doc.get(), Row("Pair", ManagerRowKind::Group), ManagerAction::CellActive);
   Done();
   EXPECT_FALSE(Switch("Front Left", BW_SWITCH_ACTIVE));
   EXPECT_FALSE(Switch("Front Centre", BW_SWITCH_ACTIVE));
@@ -497,7 +497,7 @@ TEST_F(ManagerOperationsTest, AFoldedGroupRowActsOnAllItsMembers) {
   EXPECT_EQ(doc->GetUndoStepCount(), steps + 1) << "folding recorded nothing";
 
   // Clicking the folded group selects its members.
-  mgr::SelectRow(Ctx(), doc.get(), RowOf("Pair", MANAGER_ROW_GROUP), false);
+  mgr::SelectRow(Ctx(), doc.get(), RowOf("Pair", ManagerRowKind::Group), false);
   Done();
   EXPECT_TRUE(Projector("Front Left")->GetBit(BIT_ACTIVE));
   EXPECT_TRUE(Projector("Front Centre")->GetBit(BIT_ACTIVE));
@@ -517,7 +517,7 @@ TEST_F(ManagerOperationsTest, DropsAndTheRowMenuMoveTheSelectionAndPruneEmptyGro
 
   // The menu of a projector row lists every group.
   hosttest::ClearPopups();
-  hosttest::QueuePopupAnswer(MGR_MENU_MOVE_TO_FIRST);  // "Side"
+  hosttest::QueuePopupAnswer(MenuId(ManagerMenu::MoveToFirst));  // "Side"
   Select({"Side Stack"});
   ManagerContext& c = Ctx();
   mgr::ShowRowMenu(c, doc.get(), RowOf("Side Stack"));
@@ -542,15 +542,15 @@ TEST_F(ManagerOperationsTest, DropsAndTheRowMenuMoveTheSelectionAndPruneEmptyGro
   EXPECT_EQ(Group("Front Right"), "Front");
 
   // "Move to" from the menu, and "Rename group..." hands the row to the in-place editor.
-  hosttest::QueuePopupAnswer(MGR_MENU_MOVE_TO_FIRST);
+  hosttest::QueuePopupAnswer(MenuId(ManagerMenu::MoveToFirst));
   mgr::ShowRowMenu(Ctx(), doc.get(), RowOf("Front Left"));
   Done();
   EXPECT_EQ(Group("Front Left"), "Side");
   EXPECT_EQ(Group("Front Right"), "Side");
   EXPECT_EQ(GroupList(), "Side");
-  hosttest::QueuePopupAnswer(MGR_MENU_RENAME);
-  mgr::ShowRowMenu(Ctx(), doc.get(), RowOf("Side", MANAGER_ROW_GROUP));
-  EXPECT_EQ(ctx->beginEdit, RowOf("Side", MANAGER_ROW_GROUP));
+  hosttest::QueuePopupAnswer(MenuId(ManagerMenu::Rename));
+  mgr::ShowRowMenu(Ctx(), doc.get(), RowOf("Side", ManagerRowKind::Group));
+  EXPECT_EQ(ctx->beginEdit, RowOf("Side", ManagerRowKind::Group));
   EXPECT_EQ(hosttest::PopupOutline(hosttest::ShownPopups().back()),
             "900100 Rename group...\n900101 Select members\n900104 Move up\n900105 Move down\n900103 Delete group\n");
 
@@ -572,7 +572,7 @@ TEST_F(ManagerOperationsTest, RowsOfDeletedProjectorsChangeNothing) {
   EXPECT_TRUE(mgr::Targets(Ctx(), doc.get(), *Row("Front Left")).empty());
   // Its selected neighbour stands alone now.
   EXPECT_EQ(mgr::Targets(Ctx(), doc.get(), *Row("Front Right")), std::vector<BaseObject*>{Projector("Front Right")});
-  for (int column : {MGR_CELL_ACTIVE, MGR_CELL_LOCK, MGR_CELL_SOLO}) {
+  for (ManagerAction column : {ManagerAction::CellActive, ManagerAction::CellLock, ManagerAction::CellSolo}) {
     mgr::PaintBegin(Ctx(), doc.get(), Row("Front Left"), column);
     rows = stale;
   }
@@ -665,11 +665,11 @@ TEST_F(ManagerOperationsTest, ATargetBehindTheViewIsNotDragged) {
 
 TEST_F(ManagerOperationsTest, APickedColourGoesToTheUnlockedSelection) {
   Select({"Front Left", "Front Centre", "Front Right"});
-  mgr::PaintBegin(Ctx(), doc.get(), Row("Front Right"), MGR_CELL_LOCK);  // locks all three
+  mgr::PaintBegin(Ctx(), doc.get(), Row("Front Right"), ManagerAction::CellLock);  // locks all three
   Done();
-  mgr::PaintSet(Ctx(), doc.get(), Row("Front Left"), MGR_CELL_LOCK, false);
+  mgr::PaintSet(Ctx(), doc.get(), Row("Front Left"), ManagerAction::CellLock, false);
   Done();
-  mgr::PaintSet(Ctx(), doc.get(), Row("Front Centre"), MGR_CELL_LOCK, false);
+  mgr::PaintSet(Ctx(), doc.get(), Row("Front Centre"), ManagerAction::CellLock, false);
   Done();
   ASSERT_TRUE(Switch("Front Right", BW_SWITCH_LOCKED));
   ASSERT_FALSE(Switch("Front Left", BW_SWITCH_LOCKED));
@@ -716,20 +716,20 @@ TEST_F(ManagerOperationsTest, OperationsThatChangeNothingRecordNothing) {
          mgr::GroupSelection(Ctx(), doc.get());
        }},
       {"removing an ungrouped projector from its group", [&] {
-         hosttest::QueuePopupAnswer(MGR_MENU_REMOVE_FROM_GROUP);
+         hosttest::QueuePopupAnswer(MenuId(ManagerMenu::RemoveFromGroup));
          mgr::ShowRowMenu(Ctx(), doc.get(), RowOf("Side Stack"));
        }},
       {"moving a projector into its own group", [&] {
-         hosttest::QueuePopupAnswer(MGR_MENU_MOVE_TO_FIRST);
+         hosttest::QueuePopupAnswer(MenuId(ManagerMenu::MoveToFirst));
          mgr::ShowRowMenu(Ctx(), doc.get(), RowOf("Front Left"));
        }},
       {"deleting a group that does not exist", [&] { mgr::DeleteGroup(Ctx(), doc.get(), "Nowhere"); }},
       {"moving the only group down", [&] { mgr::MoveGroup(Ctx(), doc.get(), "Pair", 1); }},
-      {"renaming a group to its own name", [&] { mgr::CommitRename(Ctx(), doc.get(), RowOf("Pair", MANAGER_ROW_GROUP), "Pair"); }},
+      {"renaming a group to its own name", [&] { mgr::CommitRename(Ctx(), doc.get(), RowOf("Pair", ManagerRowKind::Group), "Pair"); }},
       {"renaming to nothing", [&] { mgr::CommitRename(Ctx(), doc.get(), RowOf("Front Left"), ""); }},
       {"a rename of no row", [&] { mgr::CommitRename(Ctx(), doc.get(), 99, "X"); }},
-      {"a drop onto the row's own group", [&] { mgr::DropRow(Ctx(), doc.get(), Row("Front Left"), RowOf("Pair", MANAGER_ROW_GROUP)); }},
-      {"a paint stroke on a group's lock", [&] { mgr::PaintBegin(Ctx(), doc.get(), Row("Pair", MANAGER_ROW_GROUP), MGR_CELL_LOCK); }},
+      {"a drop onto the row's own group", [&] { mgr::DropRow(Ctx(), doc.get(), Row("Front Left"), RowOf("Pair", ManagerRowKind::Group)); }},
+      {"a paint stroke on a group's lock", [&] { mgr::PaintBegin(Ctx(), doc.get(), Row("Pair", ManagerRowKind::Group), ManagerAction::CellLock); }},
       {"a click outside the rows", [&] { mgr::SelectRow(Ctx(), doc.get(), -1, false); }},
   };
   for (const Case& c : cases) {

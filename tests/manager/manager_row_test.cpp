@@ -1,6 +1,6 @@
 #include "manager/manager_row.h"
 
-#include "ui/bw_drawn_area.h"
+#include "widgets/action_message.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 TEST(ManagerRow, NewRowIsAnEmptyProjectorRowWithDefaultSwitches) {
   const ManagerRow row;
-  EXPECT_EQ(row.kind, MANAGER_ROW_PROJECTOR);
+  EXPECT_EQ(row.kind, ManagerRowKind::Projector);
   EXPECT_FALSE(row.inGroup);
   EXPECT_FALSE(row.lastInGroup);
   EXPECT_TRUE(row.name.empty());
@@ -32,23 +32,23 @@ TEST(ManagerRow, NewRowIsAnEmptyProjectorRowWithDefaultSwitches) {
 }
 
 TEST(ManagerRow, MissingKeysReadAsZeroAndFalse) {
-  BaseContainer msg(BW_ACTION_MESSAGE);
+  BaseContainer msg(widgets::kActionMessage);
   const ManagerActionMessage none = ReadManagerAction(msg);
-  EXPECT_EQ(none.code, MGR_NONE);
+  EXPECT_EQ(none.code, ManagerAction::None);
   EXPECT_EQ(none.value, 0);
   EXPECT_EQ(none.value2, 0);
   EXPECT_EQ(none.value3, 0);
   EXPECT_FALSE(none.right);
   EXPECT_FALSE(none.doubleClick);
 
-  msg.SetInt32(BW_ACTION, MGR_TARGET_DRAG_MOVE);
-  msg.SetInt32(BW_ACTION_VALUE, 3);
-  msg.SetInt32(BW_ACTION_VALUE2, -12);
-  msg.SetInt32(BW_ACTION_VALUE3, 40);
-  msg.SetBool(BW_ACTION_RIGHT, true);
-  msg.SetBool(BW_ACTION_DOUBLE, true);
+  msg.SetInt32(widgets::kAction, Int32(ManagerAction::TargetDragMove));
+  msg.SetInt32(widgets::kActionValue, 3);
+  msg.SetInt32(widgets::kActionValue2, -12);
+  msg.SetInt32(widgets::kActionValue3, 40);
+  msg.SetBool(widgets::kActionRight, true);
+  msg.SetBool(widgets::kActionDouble, true);
   const ManagerActionMessage a = ReadManagerAction(msg);
-  EXPECT_EQ(a.code, 16);
+  EXPECT_EQ(Int32(a.code), 16);
   EXPECT_EQ(a.value, 3);
   EXPECT_EQ(a.value2, -12);
   EXPECT_EQ(a.value3, 40);
@@ -60,7 +60,7 @@ TEST(ManagerRow, SwitchColumnsNameTheirSwitches) {
   const struct {
     Int32 column, id;
   } cases[] = {{4, 9100}, {5, 9101}, {6, 9104}, {7, 9105}, {0, 0}, {3, 0}, {8, 0}, {9, 0}, {-1, 0}};
-  for (const auto& c : cases) EXPECT_EQ(ManagerColumnSwitch(c.column), c.id) << c.column;
+  for (const auto& c : cases) EXPECT_EQ(ManagerColumnSwitch(ManagerAction(c.column)), c.id) << c.column;
 }
 
 TEST(ManagerRow, BankingHundredthsBecomeRadians) {

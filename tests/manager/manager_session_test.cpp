@@ -14,14 +14,14 @@ using namespace cinema;
 class ManagerSession : public bwtest::ManagerWindowTest {
 protected:
   // Clicks the middle of a list cell; right clicks with button 2.
-  void ClickCell(Int32 action, int row, Int32 button = 1, bool dbl = false, Int32 qualifiers = 0) {
+  void ClickCell(ManagerAction action, int row, Int32 button = 1, bool dbl = false, Int32 qualifiers = 0) {
     hosttest::ComposeWindow(dialog);
     const hosttest::Rect r = Cell(action, row);
-    ASSERT_TRUE(r.visible) << "cell " << action << " of row " << row;
+    ASSERT_TRUE(r.visible) << "cell " << Int32(action) << " of row " << row;
     hosttest::Click(dialog, r.CenterX(), r.CenterY(), button, dbl, qualifiers);
   }
   // Presses a cell and drags the pointer dx to the right, a step per 5 pixels.
-  void DragCell(Int32 action, int row, int dx, bool escape = false) {
+  void DragCell(ManagerAction action, int row, int dx, bool escape = false) {
     hosttest::ComposeWindow(dialog);
     const hosttest::Rect r = Cell(action, row);
     ASSERT_TRUE(r.visible);
@@ -35,7 +35,7 @@ protected:
   void ClickFooter(const char* label) {
     hosttest::ComposeWindow(dialog);
     const hosttest::Rect f = Area(MANAGER_FOOTER_AREA);
-    for (const auto& h : dialog.Footer().hitRects)
+    for (const auto& h : dialog.Footer().hits.All())
       if (dialog.Footer().buttons[size_t(h.value)].label == label) {
         hosttest::Click(dialog, f.x + (h.x0 + h.x1) / 2, f.y + (h.y0 + h.y1) / 2);
         return;
@@ -54,7 +54,7 @@ protected:
 TEST_F(ManagerSession, SwitchAProjectorOffAndOnWithUndo) {
   Open();
   const int row = RowIndex("Front Right");
-  ClickCell(MGR_CELL_ACTIVE, row);
+  ClickCell(ManagerAction::CellActive, row);
   EXPECT_FALSE(Active("Front Right"));
   EXPECT_EQ(dialog.Header().onCount, 3);
   EXPECT_FALSE(dialog.Rows()[size_t(row)].switches.active);
@@ -63,7 +63,7 @@ TEST_F(ManagerSession, SwitchAProjectorOffAndOnWithUndo) {
   ASSERT_TRUE(doc->DoRedo());
   EXPECT_FALSE(Active("Front Right"));
   dialog.Refresh();
-  ClickCell(MGR_CELL_ACTIVE, row);
+  ClickCell(ManagerAction::CellActive, row);
   EXPECT_TRUE(Active("Front Right"));
   EXPECT_EQ(dialog.Header().onCount, 4);
 }
@@ -71,7 +71,7 @@ TEST_F(ManagerSession, SwitchAProjectorOffAndOnWithUndo) {
 TEST_F(ManagerSession, PaintingDownTheActiveColumnIsOneUndoStep) {
   Open();
   hosttest::ComposeWindow(dialog);
-  const hosttest::Rect first = Cell(MGR_CELL_ACTIVE, 0), last = Cell(MGR_CELL_ACTIVE, 3);
+  const hosttest::Rect first = Cell(ManagerAction::CellActive, 0), last = Cell(ManagerAction::CellActive, 3);
   std::vector<hosttest::DragPoint> path;
   for (int y = first.CenterY(); y <= last.CenterY(); y += 4) path.push_back({first.CenterX(), y});
   path.push_back({first.CenterX(), last.CenterY()});
@@ -89,13 +89,13 @@ TEST_F(ManagerSession, PaintingDownTheActiveColumnIsOneUndoStep) {
 TEST_F(ManagerSession, SoloOneThenUndoAndRedo) {
   Open();
   const int row = RowIndex("Front Centre");
-  ClickCell(MGR_CELL_SOLO, row);
+  ClickCell(ManagerAction::CellSolo, row);
   EXPECT_TRUE(BwReadSwitches(Find("Front Centre")).solo);
   EXPECT_TRUE(BwReadSwitches(Find("Front Left")).mutedBySolo);
   EXPECT_EQ(dialog.Header().onCount, 1);
   hosttest::ComposeWindow(dialog);
   Save("manager-solo.png");
-  EXPECT_TRUE(Shows(Cell(MGR_CELL_SOLO, row), kBwAccent2));
+  EXPECT_TRUE(Shows(Cell(ManagerAction::CellSolo, row), kBwAccent2));
   ASSERT_TRUE(doc->DoUndo());
   EXPECT_FALSE(BwReadSwitches(Find("Front Centre")).solo);
   EXPECT_FALSE(BwReadSwitches(Find("Front Left")).mutedBySolo);
@@ -111,7 +111,7 @@ TEST_F(ManagerSession, SizeDragFollowsInTheViewAndEscapeRestores) {
   const int views = hosttest::DrawViewsCount();
   const Int32 steps = doc->GetUndoStepCount();
   // Narrower: 0.8 % of the start width per pixel (wider would meet the zoom's limit).
-  DragCell(MGR_DRAG_SIZE, row, -20);
+  DragCell(ManagerAction::DragSize, row, -20);
   const double grown = BwReadSwitches(Find("Front Right")).screenWidth;
   EXPECT_NEAR(grown, std::floor(start * 0.84 + 0.5), 1.0);
   EXPECT_GT(hosttest::DrawViewsCount(), views);  // the viewport followed each step
@@ -122,7 +122,7 @@ TEST_F(ManagerSession, SizeDragFollowsInTheViewAndEscapeRestores) {
   EXPECT_NEAR(BwReadSwitches(Find("Front Right")).screenWidth, grown, 0.5);
 
   dialog.Refresh();
-  DragCell(MGR_DRAG_SIZE, row, -30, true);
+  DragCell(ManagerAction::DragSize, row, -30, true);
   EXPECT_NEAR(BwReadSwitches(Find("Front Right")).screenWidth, grown, 0.5);
   EXPECT_EQ(doc->GetUndoStepCount(), steps + 1);  // Escape left no step behind
 }
@@ -131,7 +131,7 @@ TEST_F(ManagerSession, BankingDragOfNinetyPixelsIsFortyFiveDegrees) {
   Open();
   const int row = RowIndex("Front Left");
   ASSERT_FALSE(dialog.Rows()[size_t(row)].switches.freeTarget);
-  DragCell(MGR_DRAG_BANKING, row, 90);
+  DragCell(ManagerAction::DragBanking, row, 90);
   const double bank = ProjectorFloat(Find("Front Left")->GetDataInstance(), PROJ_BANKING);
   EXPECT_NEAR(bank, std::numbers::pi / 4, 1e-4);
   hosttest::ComposeWindow(dialog);
@@ -142,7 +142,7 @@ TEST_F(ManagerSession, BankingDragOfNinetyPixelsIsFortyFiveDegrees) {
   EXPECT_NEAR(ProjectorFloat(Find("Front Left")->GetDataInstance(), PROJ_BANKING), bank, 1e-9);
   // A double click on the banking cell sets it back to level.
   dialog.Refresh();
-  ClickCell(MGR_DRAG_BANKING, row, 1, true);
+  ClickCell(ManagerAction::DragBanking, row, 1, true);
   EXPECT_NEAR(ProjectorFloat(Find("Front Left")->GetDataInstance(), PROJ_BANKING), 0.0, 1e-9);
 }
 
@@ -151,21 +151,21 @@ TEST_F(ManagerSession, LockedRowsRefuseWithANote) {
   Open();
   const int row = RowIndex("Front Left");
   const double start = BwReadSwitches(Find("Front Left")).screenWidth;
-  DragCell(MGR_DRAG_SIZE, row, 40);
+  DragCell(ManagerAction::DragSize, row, 40);
   EXPECT_DOUBLE_EQ(BwReadSwitches(Find("Front Left")).screenWidth, start);
   EXPECT_EQ(dialog.Footer().note, kManagerLockedNote);
   hosttest::ComposeWindow(dialog);
   Save("manager-locked-note.png");
   // The next action clears the note.
-  ClickCell(MGR_CELL_ACTIVE, RowIndex("Front Right"));
+  ClickCell(ManagerAction::CellActive, RowIndex("Front Right"));
   EXPECT_TRUE(dialog.Footer().note.empty());
 }
 
 TEST_F(ManagerSession, GroupRenameReorderAndDeleteWithUndo) {
   Open();
   // Select Front Left, add Front Centre with Shift, group them as "Stage".
-  ClickCell(MGR_SELECT_ROW, RowIndex("Front Left"));
-  ClickCell(MGR_SELECT_ROW, RowIndex("Front Centre"), 1, false, QUALIFIER_SHIFT_KEY);
+  ClickCell(ManagerAction::SelectRow, RowIndex("Front Left"));
+  ClickCell(ManagerAction::SelectRow, RowIndex("Front Centre"), 1, false, QUALIFIER_SHIFT_KEY);
   ASSERT_EQ(dialog.SelectedProjectors().size(), 2u);
   hosttest::QueueRenameAnswer("Stage");
   ClickFooter("Group");
@@ -181,7 +181,7 @@ TEST_F(ManagerSession, GroupRenameReorderAndDeleteWithUndo) {
 
   // A second group from the row menu's "Move to" of Side Stack? It only lists groups, so
   // group it with the footer.
-  ClickCell(MGR_SELECT_ROW, RowIndex("Side Stack"));
+  ClickCell(ManagerAction::SelectRow, RowIndex("Side Stack"));
   hosttest::QueueRenameAnswer("Side");
   ClickFooter("Group");
   EXPECT_EQ(GroupNames(), (std::vector<std::string>{"Stage", "Side"}));
@@ -189,7 +189,7 @@ TEST_F(ManagerSession, GroupRenameReorderAndDeleteWithUndo) {
   // Rename "Stage" in place from its row menu.
   hosttest::ClearPopups();
   hosttest::QueuePopupAnswer(900100);
-  ClickCell(MGR_SELECT_ROW, RowIndex("Stage"), 2);
+  ClickCell(ManagerAction::SelectRow, RowIndex("Stage"), 2);
   ASSERT_EQ(hosttest::ShownPopups().size(), 1u);
   EXPECT_EQ(hosttest::PopupOutline(hosttest::ShownPopups()[0]),
             "900100 Rename group...\n900101 Select members\n900104 Move up\n900105 Move down\n900103 Delete group\n");
@@ -210,7 +210,7 @@ TEST_F(ManagerSession, GroupRenameReorderAndDeleteWithUndo) {
 
   // Move "Side" up.
   hosttest::QueuePopupAnswer(900104);
-  ClickCell(MGR_SELECT_ROW, RowIndex("Side"), 2);
+  ClickCell(ManagerAction::SelectRow, RowIndex("Side"), 2);
   EXPECT_EQ(GroupNames(), (std::vector<std::string>{"Side", "Main"}));
   EXPECT_EQ(dialog.Rows()[0].name, "Side");
   ASSERT_TRUE(doc->DoUndo());
@@ -221,7 +221,7 @@ TEST_F(ManagerSession, GroupRenameReorderAndDeleteWithUndo) {
 
   // Delete "Main": its members become ungrouped, the projectors stay.
   hosttest::QueuePopupAnswer(900103);
-  ClickCell(MGR_SELECT_ROW, RowIndex("Main"), 2);
+  ClickCell(ManagerAction::SelectRow, RowIndex("Main"), 2);
   EXPECT_EQ(GroupNames(), std::vector<std::string>{"Side"});
   EXPECT_EQ(GroupOf("Front Left"), "");
   EXPECT_EQ(BwCollectProjectors(doc).size(), 4u);
@@ -237,7 +237,7 @@ TEST_F(ManagerSession, ARowsMenuListsItsGroupsAndIsPictured) {
   Open();
   hosttest::ClearPopups();
   const int row = RowIndex("Front Right");
-  ClickCell(MGR_SELECT_ROW, row, 2);
+  ClickCell(ManagerAction::SelectRow, row, 2);
   ASSERT_EQ(hosttest::ShownPopups().size(), 1u);
   const hosttest::ShownPopup menu = hosttest::ShownPopups()[0];
   EXPECT_TRUE(menu.atMouse);
@@ -251,7 +251,7 @@ TEST_F(ManagerSession, ARowsMenuListsItsGroupsAndIsPictured) {
   EXPECT_EQ(hosttest::ShownPopups().size(), 1u);
   // Chosen: into "Side", which is collapsed, so the row folds away.
   hosttest::QueuePopupAnswer(900107);
-  ClickCell(MGR_SELECT_ROW, row, 2);
+  ClickCell(ManagerAction::SelectRow, row, 2);
   EXPECT_EQ(GroupOf("Front Right"), "Side");
   EXPECT_EQ(RowIndex("Front Right"), -1);
 }
@@ -261,14 +261,14 @@ TEST_F(ManagerSession, ACollapsedGroupsSwitchActsOnItsHiddenMembers) {
   Open();
   const int side = RowIndex("Side");
   ASSERT_TRUE(dialog.Rows()[size_t(side)].collapsed);
-  ClickCell(MGR_CELL_ACTIVE, side);
+  ClickCell(ManagerAction::CellActive, side);
   EXPECT_FALSE(Active("Side Stack"));
   EXPECT_EQ(dialog.Rows()[size_t(RowIndex("Side"))].activeState, 0);
   ASSERT_TRUE(doc->DoUndo());
   EXPECT_TRUE(Active("Side Stack"));
   // Unfolding shows the member.
   dialog.Refresh();
-  ClickCell(MGR_TOGGLE_COLLAPSE, RowIndex("Side"));
+  ClickCell(ManagerAction::ToggleCollapse, RowIndex("Side"));
   EXPECT_GE(RowIndex("Side Stack"), 0);
 }
 
@@ -276,7 +276,7 @@ TEST_F(ManagerSession, ARowWhoseProjectorWasDeletedOnlyRebuildsTheList) {
   Open();
   const int row = RowIndex("Front Right");
   hosttest::ComposeWindow(dialog);
-  const hosttest::Rect cell = Cell(MGR_CELL_ACTIVE, row);
+  const hosttest::Rect cell = Cell(ManagerAction::CellActive, row);
   BaseObject* op = Find("Front Right");
   op->Remove();
   BaseObject::Free(op);
@@ -290,23 +290,23 @@ TEST_F(ManagerSession, ARowWhoseProjectorWasDeletedOnlyRebuildsTheList) {
 TEST_F(ManagerSession, TheEndOfADragOfADeletedProjectorsRowEndsTheDrag) {
   Open();
   const struct {
-    Int32 end;
+    ManagerAction end;
     const char* name;
-  } cases[] = {{MGR_VALUE_DRAG_END, "Front Right"}, {MGR_TARGET_DRAG_END, "Front Centre"}};
+  } cases[] = {{ManagerAction::ValueDragEnd, "Front Right"}, {ManagerAction::TargetDragEnd, "Front Centre"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int row = RowIndex(c.name);
     ASSERT_GE(row, 0);
     dialog.dragging = true;
-    dialog.targetUndoTaken = c.end == MGR_TARGET_DRAG_END;
+    dialog.targetUndoTaken = c.end == ManagerAction::TargetDragEnd;
     BaseObject* op = Find(c.name);
     op->Remove();
     BaseObject::Free(op);
     const Int32 steps = doc->GetUndoStepCount();
-    BaseContainer msg(BW_ACTION_MESSAGE);
-    msg.SetInt32(BW_ACTION, c.end);
-    msg.SetInt32(BW_ACTION_VALUE, row);
-    msg.SetInt32(BW_ACTION_VALUE3, 1);  // ended with Escape
+    BaseContainer msg(widgets::kActionMessage);
+    msg.SetInt32(widgets::kAction, Int32(c.end));
+    msg.SetInt32(widgets::kActionValue, row);
+    msg.SetInt32(widgets::kActionValue3, 1);  // ended with Escape
     EXPECT_TRUE(dialog.Command(MANAGER_LIST_AREA, msg));
     EXPECT_FALSE(dialog.dragging);
     EXPECT_FALSE(dialog.targetUndoTaken);
@@ -323,7 +323,7 @@ TEST_F(ManagerSession, TheEndOfADragOfADeletedProjectorsRowEndsTheDrag) {
 
 TEST_F(ManagerSession, DoubleClickRenamesAProjectorInPlace) {
   Open();
-  ClickCell(MGR_SELECT_ROW, RowIndex("Front Right"), 1, true);
+  ClickCell(ManagerAction::SelectRow, RowIndex("Front Right"), 1, true);
   ASSERT_TRUE(dialog.List().Renaming());
   hosttest::Type(dialog, "Stage R");
   hosttest::Key(dialog, KEY_ENTER);
@@ -337,11 +337,11 @@ TEST_F(ManagerSession, DoubleClickRenamesAProjectorInPlace) {
 TEST_F(ManagerSession, MessagesWithoutACodeDoNothingAndRightClicksOnTheBandsAct) {
   Open();
   const Int32 steps = doc->GetUndoStepCount();
-  BaseContainer empty(BW_ACTION_MESSAGE);
+  BaseContainer empty(widgets::kActionMessage);
   for (Int32 area : {MANAGER_HEADER_AREA, MANAGER_LIST_AREA, MANAGER_FOOTER_AREA}) {
     EXPECT_TRUE(dialog.Command(area, empty));
-    BaseContainer unknown(BW_ACTION_MESSAGE);
-    unknown.SetInt32(BW_ACTION, 19);
+    BaseContainer unknown(widgets::kActionMessage);
+    unknown.SetInt32(widgets::kAction, 19);
     EXPECT_TRUE(dialog.Command(area, unknown));
   }
   EXPECT_EQ(doc->GetUndoStepCount(), steps);
@@ -349,7 +349,7 @@ TEST_F(ManagerSession, MessagesWithoutACodeDoNothingAndRightClicksOnTheBandsAct)
   // A right click on "CUT ALL" acts as a left click.
   hosttest::ComposeWindow(dialog);
   const hosttest::Rect header = Area(MANAGER_HEADER_AREA);
-  const auto& cut = dialog.Header().hitRects.at(0);
+  const auto& cut = dialog.Header().hits.All().at(0);
   hosttest::Click(dialog, header.x + (cut.x0 + cut.x1) / 2, header.y + (cut.y0 + cut.y1) / 2, 2);
   EXPECT_EQ(dialog.Header().onCount, 0);
   EXPECT_TRUE(dialog.Header().noneOn);

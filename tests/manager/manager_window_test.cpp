@@ -19,16 +19,16 @@ TEST_F(ManagerWindow, RowsFollowTheGroupListThenUngroupedProjectors) {
   ASSERT_EQ(rows.size(), 5u);
   const struct {
     const char* name;
-    std::uint8_t kind;
+    ManagerRowKind kind;
     bool inGroup, last;
     Int32 members;
     bool collapsed;
   } want[] = {
-      {"Front", MANAGER_ROW_GROUP, false, false, 2, false},
-      {"Front Left", MANAGER_ROW_PROJECTOR, true, false, 0, false},
-      {"Front Centre", MANAGER_ROW_PROJECTOR, true, true, 0, false},
-      {"Side", MANAGER_ROW_GROUP, false, false, 1, true},
-      {"Front Right", MANAGER_ROW_PROJECTOR, false, false, 0, false},
+      {"Front", ManagerRowKind::Group, false, false, 2, false},
+      {"Front Left", ManagerRowKind::Projector, true, false, 0, false},
+      {"Front Centre", ManagerRowKind::Projector, true, true, 0, false},
+      {"Side", ManagerRowKind::Group, false, false, 1, true},
+      {"Front Right", ManagerRowKind::Projector, false, false, 0, false},
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(want[i].name);
@@ -53,7 +53,7 @@ TEST_F(ManagerWindow, RowsFollowTheGroupListThenUngroupedProjectors) {
   // Nothing selected: both footer buttons are there, disabled.
   ASSERT_EQ(dialog.Footer().buttons.size(), 2u);
   EXPECT_EQ(dialog.Footer().buttons[0].label, "Group");
-  EXPECT_EQ(dialog.Footer().buttons[0].action, MGR_GROUP_SELECTION);
+  EXPECT_EQ(dialog.Footer().buttons[0].action, ManagerAction::GroupSelection);
   EXPECT_EQ(dialog.Footer().buttons[1].label, "Ungroup");
   EXPECT_FALSE(dialog.Footer().buttons[0].enabled);
   EXPECT_FALSE(dialog.Footer().buttons[1].enabled);
@@ -100,35 +100,35 @@ TEST_F(ManagerWindow, DemoPictureShowsGroupsSoloLockAndTheirCells) {
   int top = list.y + caption;
   for (int i = 0; i < 5; ++i) {
     const ManagerRow& row = dialog.Rows()[size_t(i)];
-    const hosttest::Rect r = Cell(row.IsGroup() ? MGR_SELECT_ROW : MGR_LOOK_THROUGH, i);
+    const hosttest::Rect r = Cell(row.IsGroup() ? ManagerAction::SelectRow : ManagerAction::LookThrough, i);
     ASSERT_TRUE(r.visible) << i;
     EXPECT_EQ(r.y, top) << row.name;
     EXPECT_EQ(r.h, l.RowHeight(row)) << row.name;
     top += r.h;
   }
-  EXPECT_EQ(Cell(MGR_TOGGLE_COLLAPSE, 3).x, list.x);  // the disclosure triangle's rectangle
+  EXPECT_EQ(Cell(ManagerAction::ToggleCollapse, 3).x, list.x);  // the disclosure triangle's rectangle
 
   // Solo stripe at the left edge of Front Centre; its solo dot in the solo cell.
-  const hosttest::Rect centre = Cell(MGR_CELL_SOLO, 2);
+  const hosttest::Rect centre = Cell(ManagerAction::CellSolo, 2);
   EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x, centre.CenterY()), kBwAccent2));
   EXPECT_TRUE(Shows(centre, kBwAccent2));
-  EXPECT_FALSE(Shows(Cell(MGR_CELL_SOLO, 4), kBwAccent2));
+  EXPECT_FALSE(Shows(Cell(ManagerAction::CellSolo, 4), kBwAccent2));
   // Front Left's lock glyph; Front Right has none.
-  EXPECT_TRUE(Shows(Cell(MGR_CELL_LOCK, 1), l.mix75));
-  EXPECT_FALSE(Shows(Cell(MGR_CELL_LOCK, 4), l.mix75));
+  EXPECT_TRUE(Shows(Cell(ManagerAction::CellLock, 1), l.palette.Percent(75)));
+  EXPECT_FALSE(Shows(Cell(ManagerAction::CellLock, 4), l.palette.Percent(75)));
   // Active checks in green on every projector row and on the open group's row.
-  for (int i : {0, 1, 2, 3, 4}) EXPECT_TRUE(Shows(Cell(MGR_CELL_ACTIVE, i), kBwOk)) << i;
+  for (int i : {0, 1, 2, 3, 4}) EXPECT_TRUE(Shows(Cell(ManagerAction::CellActive, i), kBwOk)) << i;
   // The muted Front Left draws its lamp dim, the soloed Front Centre bright.
-  EXPECT_TRUE(Shows(Cell(MGR_CELL_LAMP, 2), l.text));
-  EXPECT_FALSE(Shows(Cell(MGR_CELL_LAMP, 1), l.text));
+  EXPECT_TRUE(Shows(Cell(ManagerAction::CellLamp, 2), l.palette.text));
+  EXPECT_FALSE(Shows(Cell(ManagerAction::CellLamp, 1), l.palette.text));
   // Group rows sit on entry 5; the unselected projector rows on the background.
-  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + list.w / 2 - 40, Cell(MGR_SELECT_ROW, 0).y + 1), l.mix11));
-  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + 4, Cell(MGR_LOOK_THROUGH, 4).y + 1), l.bg));
+  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + list.w / 2 - 40, Cell(ManagerAction::SelectRow, 0).y + 1), l.palette.Percent(11)));
+  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + 4, Cell(ManagerAction::LookThrough, 4).y + 1), l.palette.background));
   // Header: the band's accent line at its bottom, "CUT ALL" glyph dim while a projector gives light.
   EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, header.x + 5, header.y + header.h - 1), kBwAccent700));
   EXPECT_FALSE(Shows({header.x + header.w - 30, header.y, 30, header.h, true}, kBwOk));
   // The footer's disabled buttons: outlines in entry 6 and no hit rectangles.
-  EXPECT_TRUE(dialog.Footer().hitRects.empty());
+  EXPECT_TRUE(dialog.Footer().hits.Empty());
 }
 
 TEST_F(ManagerWindow, SelectedRowsAndTheRenameFieldArePictured) {
@@ -139,7 +139,7 @@ TEST_F(ManagerWindow, SelectedRowsAndTheRenameFieldArePictured) {
   ASSERT_EQ(right, 4);
   EXPECT_TRUE(dialog.Rows()[size_t(right)].selected);
   EXPECT_TRUE(dialog.Footer().buttons[0].enabled);
-  ASSERT_EQ(dialog.Footer().hitRects.size(), 2u);
+  ASSERT_EQ(dialog.Footer().hits.Size(), 2u);
 
   dialog.List().BeginEdit(right);
   hosttest::ComposeWindow(dialog);
@@ -152,11 +152,11 @@ TEST_F(ManagerWindow, SelectedRowsAndTheRenameFieldArePictured) {
   const hosttest::Rect list = Area(MANAGER_LIST_AREA);
   const int fx = list.x + l.editRect[0], fy = list.y + l.editRect[1];
   // The field's outline, its whole text selected in the accent, on a selected row.
-  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, fx + 3, fy), kBwAccent400));
+  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, fx + 3, fy), widgets::kAccent400));
   EXPECT_TRUE(Shows({fx + 2, fy + 2, l.editRect[2] - 4, l.editRect[3] - 4, true}, kBwAccent));
-  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + 4, Cell(MGR_LOOK_THROUGH, right).y + 1), l.accent));
+  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + 4, Cell(ManagerAction::LookThrough, right).y + 1), widgets::ListSelection(l.palette)));
   // The name's own rectangle is not clickable while its field is up.
-  EXPECT_FALSE(Cell(MGR_SELECT_ROW, right).visible);
+  EXPECT_FALSE(Cell(ManagerAction::SelectRow, right).visible);
 }
 
 TEST_F(ManagerWindow, AnEmptySceneSaysSoAndCountsNothing) {
@@ -180,7 +180,7 @@ TEST_F(ManagerWindow, AnEmptySceneSaysSoAndCountsNothing) {
   hosttest::Click(dialog, list.CenterX(), list.CenterY());
   const auto sent = hosttest::ParentMessages(dialog.List());
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(ReadManagerAction(sent[0]).code, MGR_SELECT_ROW);
+  EXPECT_EQ(ReadManagerAction(sent[0]).code, ManagerAction::SelectRow);
   EXPECT_EQ(ReadManagerAction(sent[0]).value, -1);
 }
 
@@ -226,7 +226,7 @@ TEST_F(ManagerWindow, LookingThroughAProjectorsCameraMarksItsRow) {
   EXPECT_EQ(dialog.viewedProjector, op);
   for (const ManagerRow& row : dialog.Rows()) EXPECT_EQ(row.lookThrough, row.object == op) << row.name;
   hosttest::ComposeWindow(dialog);
-  EXPECT_TRUE(Shows(Cell(MGR_LOOK_THROUGH, RowIndex("Front Centre")), kBwAccent400));
+  EXPECT_TRUE(Shows(Cell(ManagerAction::LookThrough, RowIndex("Front Centre")), widgets::kAccent400));
   view->SetSceneCamera(nullptr);
   dialog.Refresh();
   EXPECT_EQ(dialog.viewedProjector, nullptr);
@@ -275,24 +275,24 @@ TEST_F(ManagerWindow, GroupStatesCountEveryMemberAndUnlistedNamesGetARow) {
 TEST_F(ManagerWindow, HoveringAnEmptyCellDrawsItDimUntilThePointerLeaves) {
   Open();
   const int row = RowIndex("Front Right");
-  const hosttest::Rect lock = Cell(MGR_CELL_LOCK, row);
+  const hosttest::Rect lock = Cell(ManagerAction::CellLock, row);
   ASSERT_TRUE(lock.visible);
-  EXPECT_FALSE(Shows(lock, dialog.List().mix42));
+  EXPECT_FALSE(Shows(lock, dialog.List().palette.Percent(42)));
   // The pointer rests on the lock cell; the list's timer finds it there.
   hosttest::ScriptPointerDrag(lock.CenterX(), lock.CenterY(), {});
   hosttest::AdvanceClock(100);
   hosttest::PumpMainThread();
   EXPECT_EQ(dialog.List().hoverRow, row);
-  EXPECT_EQ(dialog.List().hoverAction, MGR_CELL_LOCK);
+  EXPECT_EQ(dialog.List().hoverAction, ManagerAction::CellLock);
   hosttest::ComposeWindow(dialog);
-  EXPECT_TRUE(Shows(lock, dialog.List().mix42));
+  EXPECT_TRUE(Shows(lock, dialog.List().palette.Percent(42)));
   const hosttest::Rect list = Area(MANAGER_LIST_AREA);
   hosttest::ScriptPointerDrag(list.x + 5, list.y + list.h - 5, {});
   hosttest::AdvanceClock(100);
   hosttest::PumpMainThread();
   EXPECT_EQ(dialog.List().hoverRow, -1);
   hosttest::ComposeWindow(dialog);
-  EXPECT_FALSE(Shows(lock, dialog.List().mix42));
+  EXPECT_FALSE(Shows(lock, dialog.List().palette.Percent(42)));
 }
 
 } // namespace
