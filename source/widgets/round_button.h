@@ -4,9 +4,8 @@
 #pragma once
 
 #include "widgets/painter.h"
+#include "widgets/rounded_box.h"
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 
 namespace cinema::widgets {
@@ -16,56 +15,14 @@ struct RoundBox {
   int radius = 0;
 };
 
-namespace round_detail {
-
-inline int Radius(int w, int h, int radius) {
-  int r = radius;
-  if (2 * r > h) r = h / 2;
-  if (2 * r > w) r = w / 2;
-  return std::max(r, 0);
-}
-
-// How far row i of an h-row box with corner radius r starts in from each side.
-inline int Inset(int i, int h, int r) {
-  double d;
-  if (i < r) d = r - i - 0.5;
-  else if (i >= h - r) d = i - (h - r) + 0.5;
-  else return 0;
-  const double q = double(r) * r - d * d;
-  if (q <= 0) return r;
-  return r - int(std::floor(std::sqrt(q) + 0.5));
-}
-
-} // namespace round_detail
-
 // The box filled, row by row, its corners rounded.
 inline void RoundFill(const Painter& p, const RoundBox& b, const Vector& colour) {
-  if (b.w <= 0 || b.h <= 0) return;
-  const int r = round_detail::Radius(b.w, b.h, b.radius);
-  p.Area().DrawSetPen(colour);
-  for (int i = 0; i < b.h; ++i) {
-    const int k = round_detail::Inset(i, b.h, r);
-    p.Line(b.x + k, b.y + i, b.x + b.w - 1 - k, b.y + i);
-  }
+  FillRounded(p, {.x = b.x, .y = b.y, .w = b.w, .h = b.h, .radius = b.radius, .colour = colour});
 }
 
 // The box's one-pixel frame, each row joined to the one above so the corners close.
 inline void RoundFrame(const Painter& p, const RoundBox& b, const Vector& colour) {
-  if (b.w <= 2 || b.h <= 2) return;
-  const int x = b.x, y = b.y, w = b.w, h = b.h;
-  const int r = round_detail::Radius(w, h, b.radius);
-  p.Area().DrawSetPen(colour);
-  int k0 = round_detail::Inset(0, h, r);
-  p.Line(x + k0, y, x + w - 1 - k0, y);
-  for (int i = 1; i <= h - 2; ++i) {
-    const int k = round_detail::Inset(i, h, r);
-    const int reach = std::max(k, k0);
-    p.Line(x + k, y + i, x + reach, y + i);
-    p.Line(x + w - 1 - reach, y + i, x + w - 1 - k, y + i);
-    k0 = k;
-  }
-  const int kb = round_detail::Inset(h - 1, h, r);
-  p.Line(x + kb, y + h - 1, x + w - 1 - kb, y + h - 1);
+  OutlineRounded(p, {.x = b.x, .y = b.y, .w = b.w, .h = b.h, .radius = b.radius, .colour = colour});
 }
 
 struct RoundButtonOptions {
