@@ -1,6 +1,6 @@
 #include "catalog/projector_insert.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "projector/projector_services.h"
 #include "records/projector_autoname.h"
 #include "projector/projector_view_services.h"

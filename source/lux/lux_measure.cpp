@@ -1,6 +1,6 @@
 #include "lux/lux_measure.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "optics/projector_optics.h"
 #include "projector/projector_services.h"
 #include "hierarchy/projector_scene_queries.h"

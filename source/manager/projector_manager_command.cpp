@@ -1,6 +1,7 @@
 // "Projector Manager": the command and the window it opens. The window is a member of the
 // command, so it keeps its state between openings.
 #include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "manager/manager_dialog.h"
 #include "ground/command_icons.h"
 

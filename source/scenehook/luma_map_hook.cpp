@@ -1,7 +1,7 @@
 // The scene hook's part in the heat map: it owns one per document and draws it.
 #include "scenehook/projector_scenehook.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "lux/luma_map_overlay.h"
 
 #include <new>

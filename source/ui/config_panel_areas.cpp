@@ -1,6 +1,6 @@
 #include "ui/config_panel_areas.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "ui/projector_config_panel.h"
 
 #include <cinema/description.h>
