@@ -5,6 +5,7 @@
 
 #include "host_testing.h"
 #include "ground/plugin_folder.h"
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "projector/projector_generator.h"
 #include "settings/projector_prefs.h"

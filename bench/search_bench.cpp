@@ -17,7 +17,7 @@
 #include "catalog/projector_search_dialog.h"
 #include "host_testing.h"
 #include "host_testing_window.h"
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "catalog/search_results.h"
 #include "catalog/search_run.h"
 

@@ -2,6 +2,7 @@
 #include "catalog/catalog_command.h"
 
 #include "catalog/projector_insert.h"
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "database/shared_projector_database.h"
 #include "ground/command_icons.h"

@@ -1,6 +1,7 @@
 #include "catalog/projector_insert.h"
 
 #include "ground/host_ptr.h"
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "projector/projector_services.h"
 #include "records/projector_autoname.h"

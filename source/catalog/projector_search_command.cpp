@@ -1,5 +1,6 @@
 // "Projector Search": the command and the window it opens.
 #include "catalog/projector_search_dialog.h"
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "ground/command_icons.h"
 

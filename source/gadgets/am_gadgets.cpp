@@ -5,6 +5,7 @@
 #include "gadgets/calc_block_gadget.h"
 #include "gadgets/info_sheet_gadget.h"
 #include "gadgets/tr_scale_gadget.h"
+#include "ground/plugin_ids.h"
 
 #include "ground/plugin_registrations.h"
 #include <cinema/files.h>

@@ -2,7 +2,7 @@
 // hands it new ids or the scene changes, and draws it read-only. Main thread only.
 #include "gadgets/info_sheet_gadget.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "gadgets/am_gadget_area.h"
 #include "optics/projector_optics.h"
 #include "settings/projector_params.h"

@@ -10,10 +10,10 @@
 #include "materials/scene_materials.h"
 #include "materials/slide_material.h"
 #include "settings/projector_values.h"
-#include "ground/plugin_registrations.h"
 
 #include "MaterialResolver.h"
 #include "ProjectorDatabase.h"
+#include "ground/plugin_ids.h"
 
 #include <algorithm>
 

@@ -464,4 +464,44 @@ GoboCacheCounts GoboCacheState() {
   return {Int32(g_goboSlots.size()), Int32(g_renderGobos.size()), g_goboBakes};
 }
 
+void PlaceProjectorCamera(BaseObject* root, BaseObject* previousCache, const Vector& direction, Float throwRatio,
+                          Int32 outW, Int32 outH, Float shiftX, Float shiftY, Float clearance) {
+  // The protection tag's three lock switches, and the bit that hides a tag.
+  constexpr Int32 kProtectionSwitches[] = {1000, kProtectionRotationLock, 1001};
+  constexpr Int32 kNbitHiddenTag = 63;
+  const Float aspect = PictureAspect(outW, outH);
+  BaseObject* camera = FindProjectorCameraInCache(previousCache);
+  if (camera) camera->Remove();
+  else if ((camera = BaseObject::Alloc(Ocamera)) != nullptr) {
+    camera->SetName(String("ProjectorCamera"));
+    if (BaseTag* protection = camera->MakeTag(Tprotection)) {
+      for (Int32 id : kProtectionSwitches) protection->GetDataInstance()->SetInt32(id, 1);
+      protection->ChangeNBit(kNbitHiddenTag, NBITCONTROL::SET);
+    }
+  }
+  if (!camera) return;
+  Matrix cone;
+  Float tanX = 0.0, tanY = 0.0;
+  ComputeProjectionCone(throwRatio, aspect, shiftX, shiftY, cone, tanX, tanY);
+  BaseTag* protection = camera->GetTag(Tprotection);
+  if (protection)
+    for (Int32 id : kProtectionSwitches) protection->GetDataInstance()->SetInt32(id, 0);
+  camera->SetMl(AimMatrixOf(direction));
+  if (protection)
+    for (Int32 id : kProtectionSwitches) protection->GetDataInstance()->SetInt32(id, 1);
+  // The near plane stays in front of the beam box's corners.
+  Float depth = 1e30;
+  for (Float y : {shiftY - aspect / 2, shiftY + aspect / 2})
+    for (Float x : {shiftX - 0.5, shiftX + 0.5})
+      depth = std::min(depth, maxon::Dot(cone.v3, Vector(x, y, throwRatio)) / throwRatio);
+  BaseContainer* cc = camera->GetDataInstance();
+  cc->SetInt32(CAMERA_NEAR_CLIP_ENABLE, 1);
+  cc->SetFloat(CAMERA_NEAR_CLIP, clearance / std::max(0.05, depth) * throwRatio + 0.01);
+  cc->SetFloat(CAMERA_APERTURE, 36.0);
+  cc->SetFloat(CAMERA_FOCAL_LENGTH, 36.0 * throwRatio);
+  cc->SetFloat(CAMERA_FILM_OFFSET_X, shiftX);
+  cc->SetFloat(CAMERA_FILM_OFFSET_Y, -shiftY * ((outH <= 0 || outW < 1) ? 1.0 : Float(outW) / Float(outH)));
+  camera->InsertUnder(root);
+}
+
 } // namespace cinema

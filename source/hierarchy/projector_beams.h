@@ -72,6 +72,20 @@ void OrientBeamGates(BaseObject* boxOrigin, const Matrix& rotation);
 void AddStackUnitMapCamera(BaseObject* unitNull, const Vector& direction, Float throwRatio, Float aspect,
                            Float shiftX, Float shiftY, Int32 unitKey);
 
+// The protection tag's rotation lock, one of the three lock switches that keep the
+// projector camera in place.
+inline constexpr Int32 kProtectionRotationLock = 1002;
+// The picture's height over its width from its output pixels; 1 without a picture.
+inline Float PictureAspect(Int32 outW, Int32 outH) {
+  return (outH <= 0 || outW < 1) ? 1.0 : Float(outH) / Float(outW);
+}
+// Puts the projector camera under root: it looks along direction (root's space) through a
+// picture of throwRatio and the output pixels outW x outH, shifted by shiftX, shiftY (image
+// widths, the lens offset included), its near plane clear of the beam box's gates at
+// clearance (cm). The camera of previousCache is taken over when it holds one.
+void PlaceProjectorCamera(BaseObject* root, BaseObject* previousCache, const Vector& direction, Float throwRatio,
+                          Int32 outW, Int32 outH, Float shiftX, Float shiftY, Float clearance);
+
 // Drops the view gobos a projector that is gone kept in that document, with their files
 // (copies of it in other documents, a render's among them, keep theirs).
 void ForgetViewGobos(const BaseDocument* document, UInt64 objectGuid);

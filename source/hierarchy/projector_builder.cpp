@@ -3,6 +3,7 @@
 // painted casing texture as a PNG beside it).
 #include "hierarchy/projector_builder.h"
 
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "materials/casing_materials.h"
 #include "records/procedural_casing.h"

@@ -5,7 +5,7 @@
 #include "settings/projector_prefs.h"
 #include "materials/slide_material.h"
 #include "settings/projector_values.h"
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "shader/testpattern_shader.h"
 
 #include <cinema/polygon.h>

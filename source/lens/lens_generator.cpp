@@ -1,6 +1,7 @@
 #include "lens/lens_generator.h"
 
 #include "ground/host_ptr.h"
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "ground/plain_math.h"
 

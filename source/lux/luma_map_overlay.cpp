@@ -1,6 +1,6 @@
 #include "lux/luma_map_overlay.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "optics/projector_optics.h"
 #include "projector/projector_services.h"
 #include "settings/projector_prefs.h"

@@ -1,6 +1,7 @@
 // "Luma Map": the video post that colours a render by illuminance, and the settings it
 // carries for the viewport heat map.
 #include "lux/luma_map.h"
+#include "ground/plugin_ids.h"
 #include "lux/lux_measure.h"
 
 #include "ground/plugin_registrations.h"

@@ -1,6 +1,7 @@
 #include "lux/lux_measure.h"
 
 #include "ground/host_ptr.h"
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "optics/projector_optics.h"
 #include "projector/projector_services.h"

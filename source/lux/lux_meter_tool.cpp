@@ -3,6 +3,7 @@
 // click drops a Sonde there, which goes on measuring after the tool is left.
 #include "lux/lux_meter_tool.h"
 
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "ground/command_icons.h"
 

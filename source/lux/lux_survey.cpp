@@ -2,7 +2,7 @@
 
 #include "lux/luma_map.h"
 #include "lux/sonde_generator.h"
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 
 #include <cinema/polygon.h>
 

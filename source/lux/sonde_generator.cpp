@@ -1,5 +1,6 @@
 #include "lux/sonde_generator.h"
 
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "ground/command_icons.h"
 

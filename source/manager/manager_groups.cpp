@@ -2,7 +2,7 @@
 // dropping rows onto groups, deleting and reordering groups, and the row menu.
 #include "manager/manager_operations.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 
 #include <cinema/dialogs.h>
 #include <cinema/gedialog.h>

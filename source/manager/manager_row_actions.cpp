@@ -2,7 +2,7 @@
 // target drag, look-through, selection and paint strokes.
 #include "manager/manager_operations.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "manager/manager_dialog.h"
 #include "projector/projector_view_services.h"
 #include "settings/projector_params.h"

@@ -1,5 +1,6 @@
 // "Projector Manager": the command and the window it opens.
 #include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "manager/manager_dialog.h"
 #include "widgets/window_command.h"
 

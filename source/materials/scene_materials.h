@@ -4,7 +4,7 @@
 
 #include <cinema/cinema.h>
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 
 #include <string>
 

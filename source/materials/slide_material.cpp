@@ -8,7 +8,7 @@
 #include "settings/projector_records_query.h"
 #include "materials/scene_materials.h"
 #include "settings/projector_values.h"
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "shader/testpattern_shader.h"
 
 #include <cinema/material_channels.h>

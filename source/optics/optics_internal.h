@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace kestrune {
 class ProjectorDatabase;
@@ -57,11 +58,36 @@ private:
   bool outermost_ = false;
 };
 
-// The recompute: the optics of the settings with the records (null: none loaded) and the
-// distance to the aim point (0: none that fixes the throw); holdWidth keeps the width the
-// driving input asked for. Reads the container only for the lens ranges of its model.
-OpticsResult ComputeOptics(const ProjectorRecordCache& cache, const BaseContainer& bc, const ProjectorSettings& s,
-                           const DbRuntimeData* records, double aimDistance, bool holdWidth);
+// What the lens ranges read of a projector: its model and lens, and how its throw is set.
+// From the container as each entry reads alone, or from the pass's settings.
+struct LensQuery {
+  bool database = false;
+  Int32 modelId = 0, lensId = 0;
+  bool lensFixed = false;
+  bool useThrowFormulas = true;
+  DrivingInput drive = DrivingInput::Width;
+  double throwDistance = 0.0;       // cm
+  double trMin = 0.0, trMax = 0.0;  // a custom projector's own range
+};
+LensQuery LensQueryOf(const BaseContainer& bc);
+LensQuery LensQueryOf(const ProjectorSettings& s);
+
+// The lens-range functions over a query; records are the loaded records or null (never
+// looked up here).
+bool CollectLensThrowRanges(const LensQuery& q, double widthCm, Int32 matrixW, Int32 matrixH,
+                            std::vector<LensThrowRange>& ranges);
+bool ResolveThrowRatioRange(const LensQuery& q, const DbRuntimeData* records, double widthCm, double& minimum,
+                            double& maximum);
+Int32 CountLensesCovering(const LensQuery& q, double widthCm, Int32 matrixW, Int32 matrixH, double throwRatio);
+Int32 FixedLensCoverage(const LensQuery& q, double lo, double hi, double throwRatio);
+double SnapScreenWidthOutOfLensGap(const LensQuery& q, const DbRuntimeData* records, double widthCm,
+                                   double distanceCm);
+
+// The recompute: the optics of the settings with the records (null: none loaded), the
+// stack they sum the lumens over and the distance to the aim point (0: none that fixes the
+// throw); holdWidth keeps the width the driving input asked for.
+OpticsResult ComputeOptics(const ProjectorSettings& s, const DbRuntimeData* records, const StackConfig& stack,
+                           double aimDistance, bool holdWidth);
 // Writes a result into the container: the values, the stack's clamps (the shift they leave
 // goes back into the result), then the read-outs and texts that end every recompute.
 void PublishOptics(const ProjectorRecordCache& cache, BaseObject* op, BaseContainer* bc, const DbRuntimeData* records,

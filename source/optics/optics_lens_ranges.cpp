@@ -38,11 +38,11 @@ struct FormulaInputs {
   bool used = false;
 };
 
-FormulaInputs ChooseFormulaInputs(const BaseContainer* bc, double widthCm) {
+FormulaInputs ChooseFormulaInputs(const optics::LensQuery& q, double widthCm) {
   FormulaInputs in;
-  if (ReadDrivingInput(*bc) == DrivingInput::Distance) {
+  if (q.drive == DrivingInput::Distance) {
     in.byDistance = true;
-    in.l = std::max(0.0, ProjectorFloat(bc, PROJ_THROW_DISTANCE)) / 100.0;
+    in.l = std::max(0.0, q.throwDistance) / 100.0;
     in.used = in.l > 0.001;
   } else {
     in.sw = widthCm / 100.0;
@@ -67,9 +67,47 @@ bool LensCoversThrowRatio(const LensThrowRange& lens, double t) {
 
 bool CollectLensThrowRanges(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH,
                             std::vector<LensThrowRange>& ranges) {
+  if (!bc) {
+    ranges.clear();
+    return false;
+  }
+  return optics::CollectLensThrowRanges(optics::LensQueryOf(*bc), widthCm, matrixW, matrixH, ranges);
+}
+
+namespace optics {
+
+LensQuery LensQueryOf(const BaseContainer& bc) {
+  LensQuery q;
+  q.database = IsDatabase(&bc);
+  q.modelId = bc.GetInt32(PROJ_MODEL_ID);
+  q.lensId = bc.GetInt32(PROJ_LENS_ID);
+  q.lensFixed = bc.GetBool(PROJ_LENS_FIXED);
+  q.useThrowFormulas = bc.GetBool(PROJ_USE_THROW_FORMULAS, true);
+  q.drive = ReadDrivingInput(bc);
+  q.throwDistance = ProjectorFloat(bc, PROJ_THROW_DISTANCE);
+  q.trMin = ProjectorFloat(bc, PROJ_TR_MIN);
+  q.trMax = ProjectorFloat(bc, PROJ_TR_MAX);
+  return q;
+}
+
+LensQuery LensQueryOf(const ProjectorSettings& s) {
+  LensQuery q;
+  q.database = s.IsDatabase();
+  q.modelId = s.modelId;
+  q.lensId = s.lensId;
+  q.lensFixed = s.lensFixed;
+  q.useThrowFormulas = s.useThrowFormulas;
+  q.drive = s.drivingInput;
+  q.throwDistance = s.throwDistance;
+  q.trMin = s.trMin;
+  q.trMax = s.trMax;
+  return q;
+}
+
+bool CollectLensThrowRanges(const LensQuery& q, double widthCm, Int32 matrixW, Int32 matrixH,
+                            std::vector<LensThrowRange>& ranges) {
   ranges.clear();
-  if (!bc) return false;
-  const Int32 model = bc->GetInt32(PROJ_MODEL_ID);
+  const Int32 model = q.modelId;
   if (model <= 0) return false;
   const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
   if (!db || !db->IsLoaded()) return false;
@@ -85,8 +123,8 @@ bool CollectLensThrowRanges(const BaseContainer* bc, double widthCm, Int32 matri
 
   // The switch that says whether the catalogue's formulas count is honoured here as well
   // as for a fixed lens, so the union range, the gauge and the lens count agree with it.
-  const FormulaInputs in = ChooseFormulaInputs(bc, widthCm);
-  const bool useFormulas = in.used && bc->GetBool(PROJ_USE_THROW_FORMULAS, true);
+  const FormulaInputs in = ChooseFormulaInputs(q, widthCm);
+  const bool useFormulas = in.used && q.useThrowFormulas;
   ranges.reserve(rows.size());
   for (const kestrune::RelationRecord* r : rows) {
     double low = r->CommercialRatioMin, high = r->CommercialRatioMax;
@@ -98,6 +136,8 @@ bool CollectLensThrowRanges(const BaseContainer* bc, double widthCm, Int32 matri
   }
   return true;
 }
+
+} // namespace optics
 
 Int32 ReadLensCoverageCount(const BaseContainer* bc) {
   if (!bc || bc->FindIndex(PROJ_LENS_COVERAGE) < 0) return -1;
@@ -114,14 +154,20 @@ Int32 ReadLensCoverageCount(const BaseContainer* bc) {
   return value;
 }
 
-bool LensOfferedForModel(const BaseContainer* bc) {
-  if (!optics::IsDatabase(bc)) return true;
-  const Int32 model = bc->GetInt32(PROJ_MODEL_ID), lens = bc->GetInt32(PROJ_LENS_ID);
+namespace {
+
+bool LensOffered(const optics::LensQuery& q) {
+  if (!q.database) return true;
+  const Int32 model = q.modelId, lens = q.lensId;
   if (model <= 0 || lens <= 0) return true;
   const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
   if (!db || !db->IsLoaded() || !db->GetProjectorById(model)) return true;
   return db->GetRelation(model, lens) != nullptr;
 }
+
+} // namespace
+
+bool LensOfferedForModel(const BaseContainer* bc) { return !bc || LensOffered(optics::LensQueryOf(*bc)); }
 
 Int32 LensOfFigures(const BaseContainer* bc) {
   if (!bc) return 0;
@@ -137,8 +183,12 @@ Int32 LensOfFigures(const BaseContainer* bc) {
 }
 
 Int32 FixedLensCoverage(const BaseContainer* bc, double lo, double hi, double throwRatio) {
-  if (!LensOfferedForModel(bc)) return 0;
-  LensThrowRange lens{bc ? bc->GetInt32(PROJ_LENS_ID) : 0, std::min(lo, hi), std::max(lo, hi), 0};
+  return optics::FixedLensCoverage(bc ? optics::LensQueryOf(*bc) : optics::LensQuery{}, lo, hi, throwRatio);
+}
+
+Int32 optics::FixedLensCoverage(const LensQuery& q, double lo, double hi, double throwRatio) {
+  if (!LensOffered(q)) return 0;
+  LensThrowRange lens{q.lensId, std::min(lo, hi), std::max(lo, hi), 0};
   // A ratio the throw settled on from a width clamped to the ends may land a rounding
   // step outside them; a lens of one focal length keeps its 2 % instead.
   if (lens.maxRatio - lens.minRatio > 1e-9) lens.minRatio *= 1.0 - 1e-9, lens.maxRatio *= 1.0 + 1e-9;
@@ -171,14 +221,21 @@ namespace optics {
 bool ResolveThrowRatioRange(const ProjectorRecordCache& cache, const BaseContainer* bc, const DbRuntimeData* given,
                             double widthCm, double& minimum, double& maximum) {
   const Records held = RecordsFor(cache, bc, given);
-  const DbRuntimeData* records = held.loaded();
+  if (!bc) {
+    minimum = maximum = 1.0;
+    return false;
+  }
+  return ResolveThrowRatioRange(LensQueryOf(*bc), held.loaded(), widthCm, minimum, maximum);
+}
+
+bool ResolveThrowRatioRange(const LensQuery& q, const DbRuntimeData* records, double widthCm, double& minimum,
+                            double& maximum) {
   double a = 1.0, b = 1.0;
   bool found = false;
-  const bool lensFixed = bc && bc->GetBool(PROJ_LENS_FIXED);
 
-  if (bc && records && !lensFixed) {
+  if (records && !q.lensFixed) {
     std::vector<LensThrowRange> list;
-    CollectLensThrowRanges(bc, widthCm, std::max<Int32>(1, records->nativeWidth),
+    CollectLensThrowRanges(q, widthCm, std::max<Int32>(1, records->nativeWidth),
                            std::max<Int32>(1, records->nativeHeight), list);
     double lo = 0.0, hi = 0.0;
     for (const LensThrowRange& l : list) {
@@ -190,20 +247,20 @@ bool ResolveThrowRatioRange(const ProjectorRecordCache& cache, const BaseContain
     } else if (records->relationLoaded) {
       a = records->throwRatioMin, b = records->throwRatioMax, found = true;
     }
-  } else if (bc && records && records->relationLoaded) {
+  } else if (records && records->relationLoaded) {
     a = records->throwRatioMin, b = records->throwRatioMax, found = true;
     const bool anyFormula = !records->formulaLWSW.empty() || !records->formulaLTSW.empty() ||
                             !records->formulaLWL.empty() || !records->formulaLTL.empty();
-    if (bc->GetBool(PROJ_USE_THROW_FORMULAS, true) && anyFormula) {
+    if (q.useThrowFormulas && anyFormula) {
       const Int32 w = std::max<Int32>(1, records->nativeWidth), h = std::max<Int32>(1, records->nativeHeight);
-      const FormulaInputs in = ChooseFormulaInputs(bc, widthCm);
+      const FormulaInputs in = ChooseFormulaInputs(q, widthCm);
       if (in.used) {
         FormulaEnd(in.byDistance ? records->formulaLWL : records->formulaLWSW, in.sw, in.l, w, h, a);
         FormulaEnd(in.byDistance ? records->formulaLTL : records->formulaLTSW, in.sw, in.l, w, h, b);
       }
     }
-  } else if (bc) {
-    const double lo = ProjectorFloat(bc, PROJ_TR_MIN), hi = ProjectorFloat(bc, PROJ_TR_MAX);
+  } else {
+    const double lo = q.trMin, hi = q.trMax;
     if (lo > 0.001 && hi > 0.001) a = lo, b = hi, found = true;
   }
   if (!found) a = b = 1.0;
@@ -213,8 +270,12 @@ bool ResolveThrowRatioRange(const ProjectorRecordCache& cache, const BaseContain
 }
 
 Int32 CountLensesCovering(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH, double throwRatio) {
+  return bc ? CountLensesCovering(LensQueryOf(*bc), widthCm, matrixW, matrixH, throwRatio) : -1;
+}
+
+Int32 CountLensesCovering(const LensQuery& q, double widthCm, Int32 matrixW, Int32 matrixH, double throwRatio) {
   std::vector<LensThrowRange> list;
-  if (!CollectLensThrowRanges(bc, widthCm, matrixW, matrixH, list) || list.empty()) return -1;
+  if (!CollectLensThrowRanges(q, widthCm, matrixW, matrixH, list) || list.empty()) return -1;
   return Int32(std::count_if(list.begin(), list.end(),
                              [&](const LensThrowRange& l) { return LensCoversThrowRatio(l, throwRatio); }));
 }

@@ -40,9 +40,9 @@ Int32 ProjectorPixelScale(const BaseContainer* bc, const DbRuntimeData* records)
 
 namespace optics {
 
-OpticsResult ComputeOptics(const ProjectorRecordCache& cache, const BaseContainer& container, const ProjectorSettings& s,
-                           const DbRuntimeData* records, double aimDistance, bool holdWidth) {
-  const BaseContainer* bc = &container;
+OpticsResult ComputeOptics(const ProjectorSettings& s, const DbRuntimeData* records, const StackConfig& stack,
+                           double aimDistance, bool holdWidth) {
+  const LensQuery lenses = LensQueryOf(s);
   OpticsResult r;
   const bool database = s.IsDatabase();
   using Drive = DrivingInput;
@@ -61,8 +61,7 @@ OpticsResult ComputeOptics(const ProjectorRecordCache& cache, const BaseContaine
   // 3.-6. Starting values.
   double T = s.throwRatio;
   if (!(T > 0.0)) T = records && records->relationLoaded ? records->throwRatioMin : 1.0;
-  r.stack = ReadStackConfig(bc, records);
-  const StackConfig& stack = r.stack;
+  r.stack = stack;
   const double lumensPerMachine = records ? records->lumens : std::max(0.0, s.lumens);
   const double L = lumensPerMachine * stack.units;
   double W = s.imageWidth;
@@ -123,13 +122,13 @@ OpticsResult ComputeOptics(const ProjectorRecordCache& cache, const BaseContaine
     double lo = 1.0, hi = 1.0;
     if (!(Ww > 0.0)) {
       X = 0.01;
-    } else if (!ResolveThrowRatioRange(cache, bc, records, Ww, lo, hi)) {
+    } else if (!ResolveThrowRatioRange(lenses, records, Ww, lo, hi)) {
       X = std::max(0.01, Ww);
     } else {
       const double x1 = Clamp(Ww, Dt / hi, Dt / lo);
       double x2 = x1;
-      if (ResolveThrowRatioRange(cache, bc, records, x1, lo, hi)) x2 = Clamp(Ww, Dt / hi, Dt / lo);
-      X = std::max(0.01, SnapScreenWidthOutOfLensGap(cache, bc, records, x2, Dt));
+      if (ResolveThrowRatioRange(lenses, records, x1, lo, hi)) x2 = Clamp(Ww, Dt / hi, Dt / lo);
+      X = std::max(0.01, SnapScreenWidthOutOfLensGap(lenses, records, x2, Dt));
     }
   } else if (drive == Drive::Distance) {
     X = W;
@@ -139,12 +138,12 @@ OpticsResult ComputeOptics(const ProjectorRecordCache& cache, const BaseContaine
 
   // 10. The throw ratio into the lenses' range, then into the current lens's own.
   double lo = 1.0, hi = 1.0;
-  ResolveThrowRatioRange(cache, bc, records, X, lo, hi);
+  ResolveThrowRatioRange(lenses, records, X, lo, hi);
   if (!hold) {
     T = Clamp(T, lo, hi);
     if (database && records && !s.lensFixed) {
       std::vector<LensThrowRange> list;
-      CollectLensThrowRanges(bc, X, nativeW, nativeH, list);
+      CollectLensThrowRanges(lenses, X, nativeW, nativeH, list);
       for (const LensThrowRange& l : list) {
         if (l.lensId != s.lensId || (!(l.minRatio > 0.0) && !(l.maxRatio > 0.0))) continue;
         const double a = l.minRatio > 0.0 ? l.minRatio : l.maxRatio;
@@ -170,8 +169,8 @@ OpticsResult ComputeOptics(const ProjectorRecordCache& cache, const BaseContaine
   // 12. The lens count. A lens the user fixed counts alone, by the ratio the picture
   // has (its throw over its width): a projector moved nearer its picture reads out of
   // range when its lens cannot make that picture from there.
-  if (database && !s.lensFixed) r.lensesCovering = CountLensesCovering(bc, X, nativeW, nativeH, T);
-  else if (database && records) r.lensesCovering = FixedLensCoverage(bc, lo, hi, X > 0.0 ? D / X : T);
+  if (database && !s.lensFixed) r.lensesCovering = CountLensesCovering(lenses, X, nativeW, nativeH, T);
+  else if (database && records) r.lensesCovering = FixedLensCoverage(lenses, lo, hi, X > 0.0 ? D / X : T);
 
   // 13. Illuminance on screen.
   double E = e;
@@ -185,7 +184,7 @@ OpticsResult ComputeOptics(const ProjectorRecordCache& cache, const BaseContaine
   if (drive == Drive::Distance) Ww = X;
   double Dw = D;
   double wlo = 1.0, whi = 1.0;
-  if (Ww > 0.001 && ResolveThrowRatioRange(cache, bc, records, Ww, wlo, whi)) Dw = Clamp(D, wlo * Ww, whi * Ww);
+  if (Ww > 0.001 && ResolveThrowRatioRange(lenses, records, Ww, wlo, whi)) Dw = Clamp(D, wlo * Ww, whi * Ww);
 
   r.nativeW = nativeW;
   r.nativeH = nativeH;
@@ -219,7 +218,8 @@ void RecalculateBasicOptics(const ProjectorRecordCache& cache, BaseObject* op, c
   const Records held = RecordsFor(cache, bc, given);
   const DbRuntimeData* records = held.loaded();
   const ProjectorSettings s = ReadSettings(*bc);
-  OpticsResult r = ComputeOptics(cache, *bc, s, records, s.freeTarget ? 0.0 : s.measuredDistance, holdWidth);
+  OpticsResult r =
+      ComputeOptics(s, records, ReadStackConfig(bc, records), s.freeTarget ? 0.0 : s.measuredDistance, holdWidth);
   PublishOptics(cache, op, bc, records, s, r);
   out = std::move(r);
 }
@@ -295,16 +295,21 @@ bool ApplyScreenWidthInput(const ProjectorRecordCache& cache, const ProjectorPla
 
 double SnapScreenWidthOutOfLensGap(const ProjectorRecordCache& cache, const BaseContainer* bc,
                                    const DbRuntimeData* given, double width, double distance) {
+  // The records are looked up only for a width that may move.
   if (!IsDatabase(bc) || bc->GetBool(PROJ_LENS_FIXED) || !(width > 0.001) || !(distance > 0.001))
     return width;
   const Records held = RecordsFor(cache, bc, given);
-  const DbRuntimeData* records = held.loaded();
+  return SnapScreenWidthOutOfLensGap(LensQueryOf(*bc), held.loaded(), width, distance);
+}
+
+double SnapScreenWidthOutOfLensGap(const LensQuery& q, const DbRuntimeData* records, double width, double distance) {
+  if (!q.database || q.lensFixed || !(width > 0.001) || !(distance > 0.001)) return width;
   if (!records) return width;
   const Int32 mw = std::max<Int32>(1, records->nativeWidth), mh = std::max<Int32>(1, records->nativeHeight);
-  const Int32 current = bc->GetInt32(PROJ_LENS_ID);
+  const Int32 current = q.lensId;
 
   std::vector<LensThrowRange> list;
-  CollectLensThrowRanges(bc, width, mw, mh, list);
+  CollectLensThrowRanges(q, width, mw, mh, list);
   const double B = distance / width;
   for (const LensThrowRange& l : list)
     if (LensCoversThrowRatio(l, B)) return width;
@@ -351,7 +356,7 @@ double SnapScreenWidthOutOfLensGap(const ProjectorRecordCache& cache, const Base
   // Formula ranges move with the width: settle the snap over a few rounds.
   double w = width;
   for (int round = 0; round < 6; ++round) {
-    if (round > 0) CollectLensThrowRanges(bc, w, mw, mh, list);
+    if (round > 0) CollectLensThrowRanges(q, w, mw, mh, list);
     const auto it = std::find_if(list.begin(), list.end(), [&](const LensThrowRange& l) { return l.lensId == lensId; });
     double lo, hi;
     if (it == list.end() || !ends(*it, lo, hi)) return w;

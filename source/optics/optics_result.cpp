@@ -1,5 +1,6 @@
 #include "optics/optics_result.h"
 
+#include "settings/projector_params.h"
 #include "settings/projector_values.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 
 namespace cinema {
 namespace {

@@ -3,7 +3,7 @@
 // the projector's container.
 #include "projector/projector_generator.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "settings/projector_params.h"
 #include "database/shared_projector_database.h"
 #include "settings/projector_settings.h"

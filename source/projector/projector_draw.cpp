@@ -5,7 +5,7 @@
 
 #include "hierarchy/projector_beams.h"
 #include "hierarchy/projector_scene_queries.h"
-#include "settings/projector_params.h"
+#include "settings/projector_types.h"
 #include "settings/projector_prefs.h"
 #include "settings/projector_settings.h"
 #include "viewport/projector_handles.h"

@@ -265,12 +265,6 @@ void ProjectorGenerator::CheckDirty(BaseObject* op, const BaseDocument* doc) {
 
 namespace {
 
-// The protection tag's three lock switches (the rotation's among them), and the bit that
-// hides a tag.
-constexpr Int32 kProtectionRotationLock = 1002;
-constexpr Int32 kProtectionSwitches[] = {1000, kProtectionRotationLock, 1001};
-constexpr Int32 kNbitHiddenTag = 63;
-
 Bool MovedSince(const Matrix& now, const Matrix& built) {
   const Vector dOff = now.off - built.off;
   const Vector dX = now.v1 - built.v1;
@@ -502,8 +496,8 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   slideChecksum_ = checksum;
   if (!stale) return op->GetCache();
 
-  const Bool freeTarget = bc->GetBool(PROJ_FREE_TARGET);
-  const Float banking = ProjectorFloat(bc, PROJ_BANKING);
+  const ProjectorSettings s = ReadSettings(*bc);
+  const Bool freeTarget = s.freeTarget;
   if (!firstBuildDone_) FirstBuild(op, bc);
   else if (!lastSeenValid_) {
     lastSeenPosition_ = op->GetMg().off;
@@ -536,7 +530,7 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   Bool hasBasePoint = false;
   // The recompute above read the stack from these records and nothing since wrote its
   // inputs; without records the assembly loads its own and reads the stack itself.
-  const bool recomputedStack = record != nullptr || bc->GetInt32(PROJ_SOURCE_MODE) != 0;
+  const bool recomputedStack = record != nullptr || s.IsCustom();
   BaseObject* root = cinema::BuildProjectorAssembly(op, record, &projectionDir, &basePoint, &hasBasePoint,
                                                     recomputedStack ? &optics_.stack : nullptr);
   if (!root) {
@@ -562,7 +556,7 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
       StoreAimUpState(bc, state);
     }
   }
-  const Float roll = freeTarget ? 0.0 : banking;
+  const Float roll = freeTarget ? 0.0 : s.banking;
   aimFrame_ = AimZAxis(-aimDir, up, roll);
   const Matrix rotation = aimFrame_ * Inverted(modelFrame);
   Vector rootPos = root->GetRelPos();
@@ -590,57 +584,23 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   builtMg_ = op->GetUpMg() * op->GetMl();
   built_ = true;
 
-  // The projector camera, taken over from the previous cache when there is one.
-  // The picture as the recompute above published it: its values as a read of the
-  // container gives them back (nothing since wrote them).
-  const OpticsResult& optics = optics_;
-  auto published = [](Int32 id, Float v) { return std::isfinite(v) ? v : ProjectorFloatDefault(id); };
-  const Float throwRatio = Positive(published(PROJ_THROW_RATIO, optics.throwRatio), 1.0);
-  const Int32 outX = optics.outW;
-  const Int32 outY = optics.outH;
-  const Float aspect = (outY <= 0 || outX < 1) ? 1.0 : Float(outY) / Float(outX);
-  const Float lensOffsetX = published(PROJ_DB_OFFSET_X, optics.lensOffsetX);
-  const Float lensOffsetY = published(PROJ_DB_OFFSET_Y, optics.lensOffsetY);
-  const Float shiftX = lensOffsetX + published(PROJ_SHIFT_X, optics.shiftX);
-  const Float shiftY = lensOffsetY + published(PROJ_SHIFT_Y, optics.shiftY);
-  const Float clearance = std::clamp(ProjectorFloat(bc, PROJ_SHADOW_CLEARANCE), 2.0, 25.0);
-  BaseObject* camera = FindProjectorCameraInCache(op->GetCache());
-  if (camera) camera->Remove();
-  else if ((camera = BaseObject::Alloc(Ocamera)) != nullptr) {
-    camera->SetName(String("ProjectorCamera"));
-    if (BaseTag* protection = camera->MakeTag(Tprotection)) {
-      for (Int32 id : kProtectionSwitches) protection->GetDataInstance()->SetInt32(id, 1);
-      protection->ChangeNBit(kNbitHiddenTag, NBITCONTROL::SET);
-    }
-  }
-  if (camera) {
-    Matrix cone;
-    Float tanX = 0.0, tanY = 0.0;
-    ComputeProjectionCone(throwRatio, aspect, shiftX, shiftY, cone, tanX, tanY);
-    BaseTag* protection = camera->GetTag(Tprotection);
-    if (protection)
-      for (Int32 id : kProtectionSwitches) protection->GetDataInstance()->SetInt32(id, 0);
-    camera->SetMl(AimMatrixOf(projectionDir));
-    if (protection)
-      for (Int32 id : kProtectionSwitches) protection->GetDataInstance()->SetInt32(id, 1);
-    // The near plane stays in front of the beam box's corners.
-    Float depth = 1e30;
-    for (Float y : {shiftY - aspect / 2, shiftY + aspect / 2})
-      for (Float x : {shiftX - 0.5, shiftX + 0.5}) depth = std::min(depth, maxon::Dot(cone.v3, Vector(x, y, throwRatio)) / throwRatio);
-    BaseContainer* cc = camera->GetDataInstance();
-    cc->SetInt32(CAMERA_NEAR_CLIP_ENABLE, 1);
-    cc->SetFloat(CAMERA_NEAR_CLIP, clearance / std::max(0.05, depth) * throwRatio + 0.01);
-    cc->SetFloat(CAMERA_APERTURE, 36.0);
-    cc->SetFloat(CAMERA_FOCAL_LENGTH, 36.0 * throwRatio);
-    cc->SetFloat(CAMERA_FILM_OFFSET_X, shiftX);
-    cc->SetFloat(CAMERA_FILM_OFFSET_Y, -shiftY * ((outY <= 0 || outX < 1) ? 1.0 : Float(outX) / Float(outY)));
-    camera->InsertUnder(root);
-  }
+  // The picture as the recompute above published it, read back as the drawing reads it
+  // (nothing since wrote it); the projector camera looks through it.
+  const ProjectorSettings published = ReadSettings(*bc);
+  const OpticsResult picture = PublishedOptics(published, record);
+  const Float throwRatio = Positive(picture.throwRatio, 1.0);
+  const Int32 outX = picture.outW;
+  const Int32 outY = picture.outH;
+  const Float aspect = PictureAspect(outX, outY);
+  const Float shiftX = picture.OffsetX();
+  const Float shiftY = picture.OffsetY();
+  const Float clearance = std::clamp(published.shadowClearance, 2.0, 25.0);
+  PlaceProjectorCamera(root, op->GetCache(), projectionDir, throwRatio, outX, outY, shiftX, shiftY, clearance);
 
   // The beams of every machine.
   const Float brightness = (hh && (Int32(hh->GetBuildFlags()) & BUILDFLAGS_RENDER_MASK) != 0)
                                ? 1.0
-                               : std::clamp(ProjectorFloat(bc, PROJ_SLIDE_INTENSITY, 1.0), 0.0, 1.0);
+                               : std::clamp(published.slideIntensity, 0.0, 1.0);
   RedshiftBeam beam{op, doc, 0, outX < 1 ? 1920 : outX, mode};
   if (mode == 1 && doc) {
     goboDocument_ = doc;
@@ -653,7 +613,7 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   } else {
     std::vector<StackUnitPlan> plans;
     PlanStackUnits(op, record, stack, plans);
-    const Bool camMap = ProjectorCamMapPref() && !bc->GetBool(PROJ_HOLDS_LIGHT);
+    const Bool camMap = ProjectorCamMapPref() && !published.holdsLight;
     for (BaseObject* child = root->GetDown(); child; child = child->GetNext()) {
       if (child->GetType() != Onull || child->GetDataInstance()->FindIndex(STACK_UNIT_ROW) < 0) continue;
       const Int32 row = child->GetDataInstance()->GetInt32(STACK_UNIT_ROW);
@@ -662,8 +622,8 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
                                      [&](const StackUnitPlan& p) { return p.row == row && p.column == column; });
       if (plan == plans.end()) continue;
       beam.unitKey = StackUnitKey(row, column);
-      const Float sx = plan->shiftX + lensOffsetX;
-      const Float sy = plan->shiftY + lensOffsetY;
+      const Float sx = plan->shiftX + picture.lensOffsetX;
+      const Float sy = plan->shiftY + picture.lensOffsetY;
       ConfigureBeamUnderParent(child, projectionDir, throwRatio, aspect, sx, sy, clearance, rs, brightness);
       if (camMap) AddStackUnitMapCamera(child, projectionDir, throwRatio, aspect, sx, sy, beam.unitKey);
     }

@@ -9,13 +9,12 @@
 
 #include <cinema/cinema.h>
 
-#include "ground/plugin_registrations.h"
 #include "optics/gadget_data.h"
 #include "viewport/handle_drags.h"
 #include "viewport/image_circle_overlay.h"
 #include "optics/optics_operations.h"
 #include "optics/optics_result.h"
-#include "settings/projector_params.h"
+#include "settings/projector_types.h"
 #include "optics/projector_optics.h"
 #include "records/projector_record_cache.h"
 #include "viewport/throw_ratio_gauge.h"
@@ -378,8 +377,6 @@ private:
   ThrowRatioGauge gauge_;
   ImageCircleOverlay overlay_;
 };
-
-Bool RegisterProjectorGenerator();
 
 // The sixteen display switches: the projector's eight and its slide shader's eight layers.
 void CountDisplayToggles(const BaseObject* object, int& on, int& total);

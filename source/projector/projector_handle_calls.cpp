@@ -341,7 +341,7 @@ void ProjectorGenerator::ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* b
   if ((input != DrivingInput::Width && input != DrivingInput::Distance) || std::abs(tr - s.throwRatio) < 1e-9) return;
   if (input == DrivingInput::Width) {
     // The width follows so that the throw distance stays.
-    const double distance = s.TargetSetsThrow() ? s.measuredDistance : s.ThrowCm();
+    const double distance = s.TargetSetsThrow() ? s.measuredDistance : ReadFlooredWidth(*bc) * ReadFlooredRatio(*bc);
     const double width = distance / tr;
     if (!(width > 0.001)) return;
     ApplyDrivingInput(op, bc, {DrivingInput::Width, width, tr, false});
@@ -378,7 +378,7 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
   if (!bc || i == HandleId(H::Body)) return;
   placement_.lastHandle = i;
   const ProjectorSettings s = ReadSettings(*bc);
-  const double W0 = s.FlooredWidth();
+  const double W0 = ReadFlooredWidth(*bc);
   ProjectorSettingsWriter out(*bc);
   auto records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
@@ -404,7 +404,7 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
     case H::ScreenWidth: {
       const double step = ShiftHeldNow() ? 0.1 : 1.0;
       double w = handles_.WidthWanted(point.x, W0, step);
-      const double T = handles_.WidthThrow(W0, s.FlooredRatio());
+      const double T = handles_.WidthThrow(W0, ReadFlooredRatio(*bc));
       if (T > 0.001 && w > 0) {
         for (int pass = 0; pass < 2; ++pass) {
           double lo = 0.01, hi = 100;

@@ -5,6 +5,7 @@
 
 #include "optics/optics_operations.h"
 #include "optics/projector_aim.h"
+#include "settings/projector_params.h"
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
 

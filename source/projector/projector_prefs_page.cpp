@@ -3,6 +3,7 @@
 // document must redo (materials, descriptions, slide cards).
 #include "projector/projector_generator.h"
 
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "settings/projector_prefs.h"
 

@@ -3,7 +3,7 @@
 #include "projector/projector_generator.h"
 #include "settings/projector_manager_state.h"
 #include "optics/optics_operations.h"
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "settings/projector_params.h"
 #include "settings/projector_values.h"
 #include "materials/slide_material.h"

@@ -4,7 +4,7 @@
 // saved positions, the Ctrl copy and the preparation of a handle interaction.
 #include "projector/projector_generator.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "optics/optics_internal.h"
 #include "settings/projector_params.h"
 #include "settings/projector_settings.h"
@@ -73,7 +73,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
   switch (H(h)) {
     case H::ScreenWidth:
       placement_.lastHandle = h;
-      handles_.ResetWidth(s.FlooredWidth(), s.FlooredRatio() * s.FlooredWidth());
+      handles_.ResetWidth(ReadFlooredWidth(*bc), ReadFlooredRatio(*bc) * ReadFlooredWidth(*bc));
       return;
     case H::Banking:
       RestoreLensAnchorAfterTargetMove(op);

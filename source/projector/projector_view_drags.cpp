@@ -1,6 +1,7 @@
 #include "projector/projector_view_drags.h"
 
 #include "projector/projector_view_services.h"
+#include "settings/projector_params.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "projector/projector_view_services.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "projector/projector_generator.h"
 #include "settings/projector_params.h"
 #include "settings/projector_values.h"

@@ -1,7 +1,7 @@
 #include "records/procedural_casing.h"
 
 #include "lens/lens_generator.h"
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "records/mesh_conversion.h"
 #include "ground/plain_math.h"
 

@@ -2,6 +2,7 @@
 // report subsystems, the command-line switches to report_selftest_run.cpp.
 #include "ground/plugin_registrations.h"
 #include "ground/command_icons.h"
+#include "ground/plugin_ids.h"
 #include "report/report_builder_window.h"
 
 #include <new>

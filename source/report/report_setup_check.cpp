@@ -4,7 +4,7 @@
 #include "lux/lux_measure.h"
 #include "projector/projector_services.h"
 #include "optics/projector_optics.h"
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
 #include "settings/projector_settings.h"

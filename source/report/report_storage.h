@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "report/report_model.h"
 
 namespace cinema {

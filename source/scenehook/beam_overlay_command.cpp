@@ -3,6 +3,7 @@
 // that beams do not bleed through each other's enclosures and test cards do not fray.
 #include "scenehook/beam_overlay_command.h"
 
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "scenehook/projector_scenehook.h"
 #include "ground/command_icons.h"

@@ -2,7 +2,7 @@
 
 #include "scenehook/mapping_cameras.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "projector/projector_services.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"

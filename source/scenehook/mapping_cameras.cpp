@@ -1,6 +1,6 @@
 #include "scenehook/mapping_cameras.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "settings/projector_params.h"
 
 #include <algorithm>

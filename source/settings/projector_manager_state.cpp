@@ -2,7 +2,7 @@
 #include "settings/projector_params.h"
 #include "settings/projector_values.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 
 #include <algorithm>
 #include <atomic>

@@ -10,7 +10,8 @@
 // "Anchor" and "target point" are not used for either of them.
 #pragma once
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
+#include "settings/projector_types.h"
 
 #include <cinema/types.h>
 
@@ -209,25 +210,6 @@ enum : Int32 {
 // The projector's id of a test-card parameter of its slide's shader.
 constexpr Int32 TestCardParameter(Int32 shaderParameter) { return PROJ_TEST_CARD_OFFSET + shaderParameter; }
 
-// The projector's handles, by the number the host knows them under.
-enum class ProjectorHandle : Int32 {
-  Body = 0,
-  BodyCentre = 1,
-  AimPoint = 2,
-  ScreenWidth = 3,
-  ShiftTile = 4,
-  Banking = 5,
-  Rig = 6,
-  GaugeRatio = 7,   // the throw-ratio gauge: its ratio marker,
-  GaugePlace = 8,   // its place in the view
-  GaugeSize = 9,    // and its size
-};
-inline constexpr Int32 kProjectorHandleCount = 10;
-constexpr Int32 HandleId(ProjectorHandle h) { return Int32(h); }
-constexpr bool IsGaugeHandle(Int32 i) {
-  return i >= HandleId(ProjectorHandle::GaugeRatio) && i <= HandleId(ProjectorHandle::GaugeSize);
-}
-
 // Messages the projector answers around a handle drag.
 enum : Int32 {
   MSG_PROJECTOR_HANDLE_PREPARE = 1021543,  // before a handle interaction
@@ -237,17 +219,5 @@ enum : Int32 {
 // Sent to a projector by whoever changed its parameters in code (the configuration panel,
 // preset loading): data is null or a container holding the previous model id under 1002.
 enum : Int32 { MSG_PROJECTOR_CHANGED = ID_PROJECTOR_CONFIG_COMMAND };
-
-// What PROJ_DRIVING_INPUT holds: the quantity the user sets, the others follow.
-enum class DrivingInput : Int32 { Width = 1, Distance = 2, PixelSize = 3, Illuminance = 4 };
-
-// Values of PROJ_FRAME_CHOICE: no frame, the custom frame, or a catalogue frame as its
-// accessory id above FRAME_CHOICE_ACCESSORY.
-enum : Int32 { FRAME_CHOICE_NONE = 0, FRAME_CHOICE_CUSTOM = 1, FRAME_CHOICE_ACCESSORY = 1000 };
-// PROJ_LENS_ID of no lens: the lens is chosen automatically.
-inline constexpr Int32 kNoLens = 0;
-
-// Every custom field shown.
-inline constexpr Int32 kAllCustomFields = 2147483647;
 
 } // namespace cinema

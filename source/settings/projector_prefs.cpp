@@ -1,6 +1,6 @@
 #include "settings/projector_prefs.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 
 #include <algorithm>
 #include <cmath>

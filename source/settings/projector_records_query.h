@@ -3,7 +3,7 @@
 // cached snapshot, so nothing below it names the node.
 #pragma once
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 
 #include <cinema/cinema.h>
 

@@ -1,5 +1,6 @@
 
 #include "settings/projector_manager_state.h"
+#include "settings/projector_params.h"
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
 
@@ -36,7 +37,7 @@ enum Field : int {
   kRememberedWidth, kUseThrowFormulas, kFreeTarget, kLensFixed, kPixelShift, kImageHeight, kDistanceMin,
   kDistanceMax, kOutResX, kOutResY, kResX, kResY, kLumens, kTrMin, kTrMax, kActive, kShowBeam,
   kShowHandleIcons, kImageCircle, kOverlayDecoration, kShowThrowRange, kShowImagePlane, kDrawUnselected,
-  kShowBankingRing, kStackDrawing, kRigHoldsPicture, kFieldCount
+  kShowBankingRing, kStackDrawing, kRigHoldsPicture, kShadowClearance, kSlideIntensity, kHoldsLight, kFieldCount
 };
 static_assert(kFieldCount <= 64, "one bit per field");
 
@@ -87,14 +88,17 @@ constexpr FieldId kFieldIds[] = {
     {PROJ_SHOW_BANKING_RING, kShowBankingRing},
     {PROJ_STACK_DRAWING, kStackDrawing},
     {PROJ_RIG_HOLDS_PICTURE, kRigHoldsPicture},
+    {PROJ_SHADOW_CLEARANCE, kShadowClearance},
+    {PROJ_SLIDE_INTENSITY, kSlideIntensity},
+    {PROJ_HOLDS_LIGHT, kHoldsLight},
 };
 static_assert(std::size(kFieldIds) == kFieldCount, "every field has its id");
 
 // The field of an id by one look into a table: the setting ids lie in two short runs, the
 // parameters (PROJ_BRAND_ID to BW_SWITCH_ACTIVE) and the computed state (PROJ_OUT_RES_X to
-// PROJ_RIG_HOLDS_PICTURE). Most entries of a projector's container are no setting.
+// PROJ_SHADOW_CLEARANCE). Most entries of a projector's container are no setting.
 constexpr Int32 kLowFirst = PROJ_BRAND_ID, kLowLast = BW_SWITCH_ACTIVE;
-constexpr Int32 kHighFirst = PROJ_OUT_RES_X, kHighLast = PROJ_RIG_HOLDS_PICTURE;
+constexpr Int32 kHighFirst = PROJ_OUT_RES_X, kHighLast = PROJ_SHADOW_CLEARANCE;
 constexpr std::size_t kLowCount = std::size_t(kLowLast - kLowFirst + 1);
 constexpr std::size_t kTableSize = kLowCount + std::size_t(kHighLast - kHighFirst + 1);
 constexpr std::int8_t kNoField = -1;
@@ -173,6 +177,14 @@ void Store(ProjectorSettings& s, Int32& drive, int field, Int32 id, const GeData
     case kShowBankingRing: s.showBankingRing = d.GetBool(); break;
     case kStackDrawing: s.stackDrawing = d.GetBool(); break;
     case kRigHoldsPicture: s.rigHoldsPicture = d.GetBool(); break;
+    case kShadowClearance: s.shadowClearance = Settled(d, id); break;
+    case kSlideIntensity: {
+      // A stored intensity that is not finite reads as full, as the build always took it.
+      const double v = d.GetFloat();
+      s.slideIntensity = std::isfinite(v) ? v : 1.0;
+      break;
+    }
+    case kHoldsLight: s.holdsLight = d.GetBool(); break;
     case kFieldCount: break;
   }
 }
@@ -259,5 +271,29 @@ ProjectorSettings ReadSettings(const BaseContainer& bc) {
   s.drivingInput = SettledDrivingInput(drive);
   return s;
 }
+
+Int32 DrivenParameter(DrivingInput input) {
+  switch (input) {
+    case DrivingInput::Distance: return PROJ_THROW_DISTANCE;
+    case DrivingInput::PixelSize: return PROJ_PIXEL_SIZE;
+    case DrivingInput::Illuminance: return PROJ_ILLUMINANCE;
+    case DrivingInput::Width: break;
+  }
+  return PROJ_IMAGE_WIDTH;
+}
+
+void ProjectorSettingsWriter::ImageWidth(double cm) { bc_.SetFloat(PROJ_IMAGE_WIDTH, cm); }
+void ProjectorSettingsWriter::RememberedWidth(double cm) { bc_.SetFloat(PROJ_REMEMBERED_WIDTH, cm); }
+void ProjectorSettingsWriter::ThrowRatio(double ratio) { bc_.SetFloat(PROJ_THROW_RATIO, ratio); }
+void ProjectorSettingsWriter::ThrowDistance(double cm) { bc_.SetFloat(PROJ_THROW_DISTANCE, cm); }
+void ProjectorSettingsWriter::PixelSize(double mm) { bc_.SetFloat(PROJ_PIXEL_SIZE, mm); }
+void ProjectorSettingsWriter::Illuminance(double lux) { bc_.SetFloat(PROJ_ILLUMINANCE, lux); }
+void ProjectorSettingsWriter::Shift(double x, double y) {
+  bc_.SetFloat(PROJ_SHIFT_X, x);
+  bc_.SetFloat(PROJ_SHIFT_Y, y);
+}
+void ProjectorSettingsWriter::Banking(double radians) { bc_.SetFloat(PROJ_BANKING, radians); }
+void ProjectorSettingsWriter::LensId(Int32 id) { bc_.SetInt32(PROJ_LENS_ID, id); }
+void ProjectorSettingsWriter::Driving(DrivingInput input) { bc_.SetInt32(PROJ_DRIVING_INPUT, Int32(input)); }
 
 } // namespace cinema

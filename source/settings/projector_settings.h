@@ -7,7 +7,7 @@
 
 #include <cinema/cinema.h>
 
-#include "settings/projector_params.h"
+#include "settings/projector_types.h"
 
 #include <algorithm>
 
@@ -63,18 +63,18 @@ struct ProjectorSettings {
   bool stackDrawing = true;
   bool rigHoldsPicture = true;
 
+  // The build's: the clearance of the beam's gates (cm, as stored), the slide's intensity in
+  // the editor, and whether the projector's light is held by the scene hook's mapping.
+  double shadowClearance = 0.0;
+  double slideIntensity = 1.0;
+  bool holdsLight = false;
+
   bool IsDatabase() const { return sourceMode == 0; }
   bool IsCustom() const { return sourceMode != 0; }
-  // The width and ratio every drawing and handle divides by or scales with.
-  double FlooredWidth() const { return std::max(imageWidth, kMinImageWidth); }
-  double FlooredRatio() const { return std::max(throwRatio, kMinThrowRatio); }
-  // The throw the picture's width and ratio make (cm).
-  double ThrowCm() const { return FlooredWidth() * FlooredRatio(); }
+  // The picture's width, ratio, throw and offset with their floors are the optics' own
+  // (OpticsResult, PublishedOptics); these two floor the recompute's inputs.
   double FlooredPixelSize() const { return std::max(pixelSize, kMinPixelSize); }
   double FlooredIlluminance() const { return std::max(illuminance, kMinIlluminance); }
-  // The picture's centre offset: the model's lens offset plus the lens shift (image widths).
-  double OffsetX() const { return dbOffsetX + shiftX; }
-  double OffsetY() const { return dbOffsetY + shiftY; }
   // The target fixes the throw when it is followed and measured.
   bool TargetSetsThrow() const { return !freeTarget && measuredDistance > 0.001; }
 };
@@ -99,15 +99,7 @@ constexpr Int32 FrameAccessoryOf(Int32 choice) {
 }
 
 // The parameter the driving input sets.
-constexpr Int32 DrivenParameter(DrivingInput input) {
-  switch (input) {
-    case DrivingInput::Distance: return PROJ_THROW_DISTANCE;
-    case DrivingInput::PixelSize: return PROJ_PIXEL_SIZE;
-    case DrivingInput::Illuminance: return PROJ_ILLUMINANCE;
-    case DrivingInput::Width: break;
-  }
-  return PROJ_IMAGE_WIDTH;
-}
+Int32 DrivenParameter(DrivingInput input);
 // The throw ratio is set by hand only while the distance drives.
 inline bool ThrowRatioEditable(const BaseContainer& bc) { return ReadDrivingInput(bc) == DrivingInput::Distance; }
 
@@ -116,19 +108,16 @@ class ProjectorSettingsWriter {
 public:
   explicit ProjectorSettingsWriter(BaseContainer& bc) : bc_(bc) {}
 
-  void ImageWidth(double cm) { bc_.SetFloat(PROJ_IMAGE_WIDTH, cm); }
-  void RememberedWidth(double cm) { bc_.SetFloat(PROJ_REMEMBERED_WIDTH, cm); }
-  void ThrowRatio(double ratio) { bc_.SetFloat(PROJ_THROW_RATIO, ratio); }
-  void ThrowDistance(double cm) { bc_.SetFloat(PROJ_THROW_DISTANCE, cm); }
-  void PixelSize(double mm) { bc_.SetFloat(PROJ_PIXEL_SIZE, mm); }
-  void Illuminance(double lux) { bc_.SetFloat(PROJ_ILLUMINANCE, lux); }
-  void Shift(double x, double y) {
-    bc_.SetFloat(PROJ_SHIFT_X, x);
-    bc_.SetFloat(PROJ_SHIFT_Y, y);
-  }
-  void Banking(double radians) { bc_.SetFloat(PROJ_BANKING, radians); }
-  void LensId(Int32 id) { bc_.SetInt32(PROJ_LENS_ID, id); }
-  void Driving(DrivingInput input) { bc_.SetInt32(PROJ_DRIVING_INPUT, Int32(input)); }
+  void ImageWidth(double cm);
+  void RememberedWidth(double cm);
+  void ThrowRatio(double ratio);
+  void ThrowDistance(double cm);
+  void PixelSize(double mm);
+  void Illuminance(double lux);
+  void Shift(double x, double y);
+  void Banking(double radians);
+  void LensId(Int32 id);
+  void Driving(DrivingInput input);
   // The width the driving input asked for, written together with the width it became.
   void Width(double asked, double width) {
     RememberedWidth(asked);

@@ -1,5 +1,6 @@
 #include "ui/config_panel_areas.h"
 
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "optics/projector_optics.h"
 #include "ui/projector_config_panel.h"

@@ -1,6 +1,6 @@
 #include "ui/projector_config_panel.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "settings/projector_params.h"
 #include "database/shared_projector_database.h"
 

@@ -3,7 +3,7 @@
 // (the lens-shift tile), a stacked rig's common reach, and its name band and icon row.
 #include "viewport/image_circle_overlay.h"
 
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "records/projector_autoname.h"
 #include "records/projector_record_cache.h"
 #include "optics/projector_optics.h"

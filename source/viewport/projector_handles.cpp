@@ -1,7 +1,7 @@
 // Where a Custom Projector's handles stand, and which of its parts lies under a pixel.
 #include "viewport/projector_handles.h"
 
-#include "settings/projector_params.h"
+#include "settings/projector_types.h"
 #include "ground/plain_math.h"
 
 #include <cinema/basedraw.h>

@@ -1,7 +1,6 @@
 // The throw-ratio gauge: a logarithmic scale with one bar per lens of the model and a
 // marker at the projector's throw ratio, laid out afresh on every draw.
 #include "optics/projector_optics.h"
-#include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
 #include "settings/projector_settings.h"
 #include "viewport/throw_ratio_gauge.h"

@@ -4,7 +4,7 @@
 
 #include "ground/plugin_folder.h"
 #include "materials/casing_materials.h"
-#include "settings/projector_params.h"
+#include "settings/projector_types.h"
 #include "settings/projector_prefs.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "ground/icon_painter.h"

@@ -7,7 +7,7 @@
 
 #include <cinema/cinema.h>
 
-#include "settings/projector_params.h"
+#include "settings/projector_types.h"
 #include "settings/projector_prefs.h"
 #include "viewport/viewport_icons.h"
 

@@ -2,6 +2,7 @@
 // merge when the box is too small for them, and nothing at all from bad sizes.
 #include "frame/frame.h"
 
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 
 #include "host_testing.h"

@@ -7,6 +7,7 @@
 #include <cinema/documentio.h>
 
 #include "host_testing.h"
+#include "ground/plugin_ids.h"
 #include "host_testing_gui.h"
 #include "host_testing_view.h"
 #include "ground/plugin_folder.h"

@@ -1,6 +1,7 @@
 // Any bytes as the world preferences file: the host loads it, and every preference the
 // plug-in reads from it comes out finite and within its field's range.
 #include "host_testing.h"
+#include "ground/plugin_ids.h"
 #include "host_testing_gui.h"
 #include "ground/plugin_registrations.h"
 #include "settings/projector_prefs.h"

@@ -2,6 +2,7 @@
 // for every shape, the user-edit validation, and nothing at all from bad parameters.
 #include "lens/lens_generator.h"
 
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 
 #include "host_testing.h"

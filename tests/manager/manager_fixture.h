@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pixel_colour.h"
+#include "ground/plugin_ids.h"
 #include "plugin_fixture.h"
 
 #include "host_testing_dialogs.h"

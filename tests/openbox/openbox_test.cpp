@@ -2,6 +2,7 @@
 // evaluation, the slide face's selection and UVs, and nothing at all from bad sizes.
 #include "openbox/openbox.h"
 
+#include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 
 #include "MeshPrimitives.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plugin_fixture.h"
+#include "ground/plugin_ids.h"
 
 #include "host_testing_am.h"
 #include "host_testing_gui.h"

@@ -6,7 +6,7 @@
 #include "host_testing_am.h"
 #include "host_testing_gui.h"
 #include "host_testing_window.h"
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "ground/plugin_threads.h"
 #include "gadgets/info_sheet_gadget.h"
 #include "projector/projector_generator.h"

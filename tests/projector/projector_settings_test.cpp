@@ -1,6 +1,8 @@
 // The typed settings: what a damaged container reads as, the floors every drawing divides
 // by, and the writer's round trip.
+#include "optics/optics_result.h"
 #include "settings/projector_manager_state.h"
+#include "settings/projector_params.h"
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
 
@@ -51,11 +53,12 @@ TEST(ProjectorSettings, FloorsHoldWhereTheStoredValueIsTooSmall) {
     bc.SetFloat(PROJ_ILLUMINANCE, r.lux);
     const ProjectorSettings s = ReadSettings(bc);
     EXPECT_EQ(s.imageWidth, r.width) << "the stored value stays readable";
-    EXPECT_EQ(s.FlooredWidth(), r.floorWidth) << r.width;
-    EXPECT_EQ(s.FlooredRatio(), r.floorRatio) << r.ratio;
+    const OpticsResult picture = PublishedOptics(s, nullptr);
+    EXPECT_EQ(picture.FlooredWidth(), r.floorWidth) << r.width;
+    EXPECT_EQ(picture.FlooredRatio(), r.floorRatio) << r.ratio;
     EXPECT_EQ(s.FlooredPixelSize(), r.floorPixel) << r.pixel;
     EXPECT_EQ(s.FlooredIlluminance(), r.floorLux) << r.lux;
-    EXPECT_EQ(s.ThrowCm(), r.floorWidth * r.floorRatio);
+    EXPECT_EQ(picture.ThrowCm(), r.floorWidth * r.floorRatio);
     EXPECT_EQ(ReadFlooredWidth(bc), r.floorWidth);
     EXPECT_EQ(ReadFlooredRatio(bc), r.floorRatio);
   }

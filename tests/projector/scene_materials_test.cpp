@@ -2,6 +2,7 @@
 // lens-on copy per projector, and the luminosity preferences.
 #include "plugin_fixture.h"
 
+#include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
 #include "materials/scene_materials.h"
 #include "shader/projectortexture_shader.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "host_testing_view.h"
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "projector/projector_generator.h"
 #include "settings/projector_params.h"
 

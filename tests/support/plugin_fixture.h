@@ -5,6 +5,7 @@
 #include <cinema/cinema.h>
 
 #include "host_testing.h"
+#include "ground/plugin_ids.h"
 #include "host_testing_gui.h"
 #include "ground/host_ptr.h"
 #include "ground/plugin_folder.h"

@@ -7,7 +7,7 @@
 #include "host_testing_gui.h"
 #include "host_testing_window.h"
 #include "catalog/projector_search_dialog.h"
-#include "ground/plugin_registrations.h"
+#include "ground/plugin_ids.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
 
