@@ -1,0 +1,67 @@
+// A scrollbar's thumb: where it lies, how it is drawn, and the drag that moves it; and the
+// scroll distance of a wheel event.
+#pragma once
+
+#include "widgets/painter.h"
+
+#include <algorithm>
+
+namespace cinema::widgets {
+
+struct ScrollbarOptions {
+  bool vertical = true;
+  int visible = 0;      // the area's extent along the bar
+  int content = 0;      // the content's extent along the bar
+  int offset = 0;       // how far the content is scrolled
+  int trackStart = 0;   // where the track starts along the bar (below a caption)
+  int trackLength = 0;  // its length
+  int across = 0;       // the thumb's left (vertical) or top (horizontal) edge
+  int minTrack = 13;    // a shorter track shows no thumb
+  Vector colour;
+};
+
+struct Thumb {
+  bool shown = false;
+  int start = 0;   // along the bar, in area pixels
+  int length = 0;  // the thumb's extent: at least 26, less the 2-pixel margins drawn off
+};
+// Where the thumb lies; not shown when the content fits or the track is too short.
+Thumb ThumbOf(const ScrollbarOptions& o);
+// A 6-pixel card for the thumb, inset 2 pixels at each end.
+void DrawScrollbar(const Painter& p, const ScrollbarOptions& o);
+// A press at (x, y) on the bar: a press off the thumb brings its middle there first, then
+// the thumb follows the pointer until the button is up. Each new offset goes to setOffset,
+// which keeps it inside the content and redraws.
+template <class SetOffset>
+void DragScrollbar(GeUserArea& area, const ScrollbarOptions& o, int x, int y, SetOffset setOffset);
+// The scroll distance of a wheel event: lineHeight x 2 per notch, at most 3 notches.
+// wholeNotches counts the wheel's value in whole notches, as a window may have done.
+int WheelStep(const BaseContainer& msg, int lineHeight, bool wholeNotches = false);
+
+template <class SetOffset>
+void DragScrollbar(GeUserArea& area, const ScrollbarOptions& o, int x, int y, SetOffset setOffset) {
+  const int track = o.trackLength;
+  if (o.visible < 1 || o.visible >= o.content || track < 13) return;  // too short to drag, whatever minTrack says
+  const int len = std::max(26, int(unsigned(o.visible) * unsigned(track) / unsigned(o.content)));
+  const int travel = std::max(1, track - len);
+  const int range = o.content - o.visible;
+  int pos = int((long long)travel * o.offset / range);
+  const int press = (o.vertical ? y : x) - o.trackStart;
+  if (press < pos || press >= pos + len) {
+    pos = std::clamp(press - len / 2, 0, travel);
+    setOffset(int((long long)pos * range / travel));
+  }
+  area.MouseDragStart(INPUT_MOUSE_LEFT, Float(x), Float(y), MOUSEDRAGFLAGS::DONTHIDEMOUSE);
+  double ax = 0.0, ay = 0.0;
+  Float dx = 0.0, dy = 0.0;
+  BaseContainer channels;
+  while (area.MouseDrag(&dx, &dy, &channels) == MOUSEDRAGRESULT::CONTINUE) {
+    ax -= dx;
+    ay -= dy;
+    const int t = std::clamp(pos + int(o.vertical ? ay : ax), 0, travel);
+    setOffset(t == 0 ? 0 : int((long long)t * range / travel));
+  }
+  area.MouseDragEnd();
+}
+
+} // namespace cinema::widgets
