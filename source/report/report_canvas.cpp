@@ -182,7 +182,7 @@ void RbCanvas::InitFonts() {
   if (!choose(3, kPaperFamilies, kRegular)) faces[3] = fallback;
   if (!choose(4, kPaperFamilies, kBold)) faces[4] = faces[3];
 
-  if (const HostPtr<GeClipMap> probe{GeClipMap::Alloc()}) {
+  if (const widgets::ClipMapPtr probe{GeClipMap::Alloc()}) {
     if (probe->Init(3000, 260, 32) == IMAGERESULT::OK) {
       for (int i = 0; i < 5; ++i) {
         probe->SetFont(&faces[i], 100.0);
@@ -486,9 +486,9 @@ void RbCanvas::Image(BaseBitmap* picture, double x, double y, double w, double h
   for (auto const& e : scaled)
     if (e.source == picture && e.print == print && e.width == sw && e.height == sh) source = e.map.get();
   if (!source) {
-    const HostPtr<BaseBitmap> tmp(BaseBitmap::Alloc());
-    HostPtr<GeClipMap> cm(GeClipMap::Alloc());
-    bool ok = tmp && cm && tmp->Init(sw, sh, 24) == IMAGERESULT::OK;
+    const widgets::BitmapPtr tmp = widgets::NewBitmap(sw, sh);
+    widgets::ClipMapPtr cm(GeClipMap::Alloc());
+    bool ok = tmp && cm;
     if (ok) {
       picture->ScaleIt(tmp.get(), 256, true, false);
       ok = cm->Init(tmp.get()) == IMAGERESULT::OK;

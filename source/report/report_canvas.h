@@ -15,7 +15,7 @@
 #include <cinema/bitmap.h>
 #include <cinema/clipmap.h>
 
-#include "ground/host_ptr.h"
+#include "widgets/bitmaps.h"
 #include "report/report_layout.h"
 
 namespace cinema {
@@ -89,7 +89,7 @@ private:
     std::uint64_t print = 0;             // what the picture held when it was scaled
     int width = 0;
     int height = 0;
-    HostPtr<GeClipMap> map;
+    widgets::ClipMapPtr map;
   };
 
   void InitFonts();
@@ -99,7 +99,7 @@ private:
   void SetColour(maxon::Vec3 const& colour);
   void FillPixels(int x0, int y0, int x1, int y1);  // x1, y1 exclusive
 
-  HostPtr<GeClipMap> map;
+  widgets::ClipMapPtr map;
   int width = 0;
   int height = 0;
   bool drawing = false;

@@ -13,10 +13,10 @@ namespace cinema::report {
 namespace {
 
 // A page picture kept without the alpha the drawing surface carries.
-HostPtr<BaseBitmap> OpaqueCopy(const BaseBitmap* src) {
+widgets::BitmapPtr OpaqueCopy(const BaseBitmap* src) {
   if (!src) return nullptr;
-  HostPtr<BaseBitmap> copy(BaseBitmap::Alloc());
-  if (!copy || copy->Init(src->GetBw(), src->GetBh(), 24) != IMAGERESULT::OK) return nullptr;
+  widgets::BitmapPtr copy = widgets::NewBitmap(src->GetBw(), src->GetBh());
+  if (!copy) return nullptr;
   std::vector<UChar> row(std::size_t(src->GetBw()) * 3);
   for (Int32 y = 0; y < src->GetBh(); ++y) {
     src->GetPixelCnt(0, y, src->GetBw(), row.data());
@@ -43,7 +43,7 @@ std::size_t PagesView::Bytes() const {
   std::size_t bytes = 0;
   // Three bytes a pixel for the picture, and its copy scaled to half each way
   // on the window's canvas at four bytes a pixel.
-  for (HostPtr<BaseBitmap> const& b : pictures_)
+  for (widgets::BitmapPtr const& b : pictures_)
     if (b) bytes += std::size_t(b->GetBw()) * std::size_t(b->GetBh()) * 4;
   return bytes;
 }
@@ -53,7 +53,7 @@ const BaseBitmap* PagesView::PagePicture(std::size_t index) const {
 }
 
 void PagesView::Drop(std::size_t index) {
-  HostPtr<BaseBitmap>& picture = pictures_[index];
+  widgets::BitmapPtr& picture = pictures_[index];
   if (!picture) return;
   if (ui_.canvas) ui_.canvas->ForgetImage(picture.get());
   picture.reset();

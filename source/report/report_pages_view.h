@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "ground/host_ptr.h"
 #include "report/report_canvas.h"
 #include "report/report_editor_ui.h"
 #include "report/report_layout.h"
+#include "widgets/bitmaps.h"
 
 namespace cinema::report {
 
@@ -46,7 +46,7 @@ private:
 
   EditorUi& ui_;
   std::unique_ptr<RbCanvas> pageCanvas_;
-  std::vector<HostPtr<BaseBitmap>> pictures_;
+  std::vector<widgets::BitmapPtr> pictures_;
   bool dirty_ = false;
   // Page pictures are dropped, farthest from the view first, once they hold more than
   // this; the pages in view are always kept.
