@@ -110,6 +110,9 @@ private:
   RbBlock* FindBlock(int id, RbSection** section = nullptr, int* index = nullptr);
   double S(double n) const { return ui_.S(n); }
   void PaintHeader(double width);
+  // Act's share for the sections (move, remove, break, add) and for a block's options.
+  void ActOnSection(Hit const& hit);
+  void SetBlockOption(Hit const& hit);
   void ScrollbarGeometry(int k, double& V, double& C, double& R, double& T, double& L, double& top) const;
 
   RbReport* report_ = nullptr;

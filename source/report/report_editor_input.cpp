@@ -84,7 +84,6 @@ bool RbEditor::Wheel(double, double, double delta) {
 
 void RbEditor::Act(Hit const& hit) {
   if (!report_ || !scene_) return;
-  auto& sections = report_->sections;
   switch (hit.action) {
     case EditorAction::Demo:
       if (host_) host_->EditorCommand(RbCommand::Demo, 0);
@@ -99,26 +98,10 @@ void RbEditor::Act(Hit const& hit) {
       if (host_) host_->EditorCommand(RbCommand::ExportPdf, 0);
       break;
     case EditorAction::SectionUp:
-    case EditorAction::SectionDown: {
-      int i = 0;
-      if (!FindSection(hit.section, &i)) break;
-      const int j = hit.action == EditorAction::SectionUp ? i - 1 : i + 1;
-      if (j < 0 || j >= static_cast<int>(sections.size())) break;
-      std::swap(sections[static_cast<std::size_t>(i)], sections[static_cast<std::size_t>(j)]);
-      Changed(-1);
-      break;
-    }
-    case EditorAction::SectionRemove: {
-      int i = 0;
-      RbSection* s = FindSection(hit.section, &i);
-      if (!s) break;
-      std::vector<int> ids;
-      for (RbBlock const& b : s->blocks) ids.push_back(b.id);
-      sections.erase(sections.begin() + i);
-      for (int id : ids) Changed(id);
-      Changed(-1);
-      break;
-    }
+    case EditorAction::SectionDown:
+    case EditorAction::SectionRemove:
+    case EditorAction::SectionBreak:
+    case EditorAction::AddSection: ActOnSection(hit); break;
     case EditorAction::BlockRemove: {
       RbSection* s = nullptr;
       int i = 0;
@@ -146,6 +129,94 @@ void RbEditor::Act(Hit const& hit) {
     case EditorAction::RenderBlock:
       if (host_) host_->EditorCommand(RbCommand::RenderBlock, hit.block);
       break;
+    case EditorAction::Layout:
+    case EditorAction::Pattern:
+    case EditorAction::Solo:
+    case EditorAction::AllPattern:
+    case EditorAction::AllSolo:
+    case EditorAction::ExpandStacks:
+    case EditorAction::FlagRange: SetBlockOption(hit); break;
+    case EditorAction::ModeEdit: mode = EditorMode::Sheet; break;
+    case EditorAction::ModePages:
+      fields_.CommitEdit();
+      mode = EditorMode::Pages;
+      selectedBlock = 0;
+      break;
+    case EditorAction::BlockSelect: selectedBlock = selectedBlock == hit.block ? 0 : hit.block; break;
+    case EditorAction::BlockUp:
+    case EditorAction::BlockDown: {
+      RbSection* s = FindSection(hit.section);
+      if (!s) break;
+      auto it = std::find_if(s->blocks.begin(), s->blocks.end(), [&](RbBlock const& b) { return b.id == hit.block; });
+      if (it == s->blocks.end()) break;
+      const long c = it - s->blocks.begin();
+      const long d = hit.action == EditorAction::BlockUp ? c - 1 : c + 1;
+      if (d < 0 || d >= static_cast<long>(s->blocks.size())) break;
+      std::swap(s->blocks[static_cast<std::size_t>(c)], s->blocks[static_cast<std::size_t>(d)]);
+      Changed(-1);
+      break;
+    }
+    case EditorAction::HeaderAdd:
+    case EditorAction::HeaderRemove:
+      fields_.CommitEdit();
+      report_->showHeader = hit.action == EditorAction::HeaderAdd;
+      Changed(-1);
+      break;
+    default: break;
+  }
+}
+
+void RbEditor::ActOnSection(Hit const& hit) {
+  auto& sections = report_->sections;
+  switch (hit.action) {
+    case EditorAction::SectionUp:
+    case EditorAction::SectionDown: {
+      int i = 0;
+      if (!FindSection(hit.section, &i)) break;
+      const int j = hit.action == EditorAction::SectionUp ? i - 1 : i + 1;
+      if (j < 0 || j >= static_cast<int>(sections.size())) break;
+      std::swap(sections[static_cast<std::size_t>(i)], sections[static_cast<std::size_t>(j)]);
+      Changed(-1);
+      break;
+    }
+    case EditorAction::SectionRemove: {
+      int i = 0;
+      RbSection* s = FindSection(hit.section, &i);
+      if (!s) break;
+      std::vector<int> ids;
+      for (RbBlock const& b : s->blocks) ids.push_back(b.id);
+      sections.erase(sections.begin() + i);
+      for (int id : ids) Changed(id);
+      Changed(-1);
+      break;
+    }
+    case EditorAction::SectionBreak: {
+      RbSection* s = FindSection(hit.section);
+      if (!s) break;
+      s->newPage = !s->newPage;
+      Changed(-1);
+      break;
+    }
+    case EditorAction::AddSection: {
+      RbSection s;
+      s.id = report_->nextId++;
+      s.title = "New section";
+      s.reserved = false;
+      s.newPage = (hit.option & 2) != 0;
+      s.blocks.push_back(RbMakeBlock(*report_, RbBlockType::Text, *scene_));
+      if (hit.option & 1)
+        sections.insert(sections.begin(), std::move(s));
+      else
+        sections.push_back(std::move(s));
+      Changed(-1);
+      break;
+    }
+    default: break;
+  }
+}
+
+void RbEditor::SetBlockOption(Hit const& hit) {
+  switch (hit.action) {
     case EditorAction::Layout: {
       RbBlock* b = FindBlock(hit.block);
       if (!b || static_cast<int>(b->layout) == hit.option) break;
@@ -175,53 +246,6 @@ void RbEditor::Act(Hit const& hit) {
                                                               : b->flagRange;
       flag = !flag;
       Changed(b->id);
-      break;
-    }
-    case EditorAction::ModeEdit: mode = EditorMode::Sheet; break;
-    case EditorAction::ModePages:
-      fields_.CommitEdit();
-      mode = EditorMode::Pages;
-      selectedBlock = 0;
-      break;
-    case EditorAction::SectionBreak: {
-      RbSection* s = FindSection(hit.section);
-      if (!s) break;
-      s->newPage = !s->newPage;
-      Changed(-1);
-      break;
-    }
-    case EditorAction::BlockSelect: selectedBlock = selectedBlock == hit.block ? 0 : hit.block; break;
-    case EditorAction::BlockUp:
-    case EditorAction::BlockDown: {
-      RbSection* s = FindSection(hit.section);
-      if (!s) break;
-      auto it = std::find_if(s->blocks.begin(), s->blocks.end(), [&](RbBlock const& b) { return b.id == hit.block; });
-      if (it == s->blocks.end()) break;
-      const long c = it - s->blocks.begin();
-      const long d = hit.action == EditorAction::BlockUp ? c - 1 : c + 1;
-      if (d < 0 || d >= static_cast<long>(s->blocks.size())) break;
-      std::swap(s->blocks[static_cast<std::size_t>(c)], s->blocks[static_cast<std::size_t>(d)]);
-      Changed(-1);
-      break;
-    }
-    case EditorAction::HeaderAdd:
-    case EditorAction::HeaderRemove:
-      fields_.CommitEdit();
-      report_->showHeader = hit.action == EditorAction::HeaderAdd;
-      Changed(-1);
-      break;
-    case EditorAction::AddSection: {
-      RbSection s;
-      s.id = report_->nextId++;
-      s.title = "New section";
-      s.reserved = false;
-      s.newPage = (hit.option & 2) != 0;
-      s.blocks.push_back(RbMakeBlock(*report_, RbBlockType::Text, *scene_));
-      if (hit.option & 1)
-        sections.insert(sections.begin(), std::move(s));
-      else
-        sections.push_back(std::move(s));
-      Changed(-1);
       break;
     }
     default: break;

@@ -27,6 +27,12 @@ public:
 
 private:
   double S(double n) const { return ui_.S(n); }
+  // The options of each kind of block, and the render button with its state, from y down;
+  // y moves to their end.
+  void FramesOptions(double x, double& y, double w, RbBlock const& block);
+  void TableOptions(double x, double& y, double w, RbBlock const& block);
+  void AllVpsOptions(double x, double& y, double w, RbBlock const& block);
+  void RenderPart(double x, double& y, double w, RbSection const& section, RbBlock const& block);
   EditorUi& ui_;
   const RbSceneData* scene_ = nullptr;
   const RbRenderCache* cache_ = nullptr;
