@@ -40,6 +40,13 @@ double Inspector::Body(double x, double y0, double w, RbSection const& section, 
   return y - y0;
 }
 
+void Inspector::CheckRow(double x, double& y, CheckOptions check) {
+  check.x = x;
+  check.y = y;
+  ui_.Check(check);
+  y += S(18.85) + S(6);
+}
+
 void Inspector::RenderPart(double x, double& y, double w, RbSection const& section, RbBlock const& block) {
   const bool pending = cache_ && cache_->PendingOf(block.id) > 0;
   const std::string renderTime = cache_ ? cache_->RenderedAt(block.id) : std::string();
@@ -161,21 +168,17 @@ void Inspector::TableOptions(double x, double& y, double w, RbBlock const& block
     machines = machines || row.kind == RbRowKind::Machine;
   }
   if (cells && machines) {
-    ui_.Check({.x = x,
-               .y = y,
-               .label = "Expand stacks",
-               .checked = block.expandStacks,
-               .action = EditorAction::ExpandStacks,
-               .block = block.id});
-    y += S(18.85) + S(6);
+    CheckRow(x, y,
+             {.label = "Expand stacks",
+              .checked = block.expandStacks,
+              .action = EditorAction::ExpandStacks,
+              .block = block.id});
   }
-  ui_.Check({.x = x,
-             .y = y,
-             .label = "Flag shifts out of lens range",
-             .checked = block.flagRange,
-             .action = EditorAction::FlagRange,
-             .block = block.id});
-  y += S(18.85) + S(6);
+  CheckRow(x, y,
+           {.label = "Flag shifts out of lens range",
+            .checked = block.flagRange,
+            .action = EditorAction::FlagRange,
+            .block = block.id});
   y += ui_.Para(x, y, w, "Filled from the scene and the database.", 10, ui_.palette.textMuted);
 }
 
@@ -191,20 +194,16 @@ void Inspector::AllVpsOptions(double x, double& y, double w, RbBlock const& bloc
               .action = EditorAction::VpColumns,
               .block = block.id});
   y += S(30);
-  ui_.Check({.x = x,
-             .y = y,
-             .label = "Test pattern on all",
-             .checked = block.allPattern,
-             .action = EditorAction::AllPattern,
-             .block = block.id});
-  y += S(18.85) + S(6);
-  ui_.Check({.x = x,
-             .y = y,
-             .label = "Only the viewed projector",
-             .checked = block.allSolo,
-             .action = EditorAction::AllSolo,
-             .block = block.id});
-  y += S(18.85) + S(6);
+  CheckRow(x, y,
+           {.label = "Test pattern on all",
+            .checked = block.allPattern,
+            .action = EditorAction::AllPattern,
+            .block = block.id});
+  CheckRow(x, y,
+           {.label = "Only the viewed projector",
+            .checked = block.allSolo,
+            .action = EditorAction::AllSolo,
+            .block = block.id});
   const std::string note =
       "One frame per image \u2014 a rig counts once (" + std::to_string(sc.projectors.size()) + ").";
   y += ui_.Para(x, y, w, note, 10, ui_.palette.textMuted);

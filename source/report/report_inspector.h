@@ -33,6 +33,8 @@ private:
   void TableOptions(double x, double& y, double w, RbBlock const& block);
   void AllVpsOptions(double x, double& y, double w, RbBlock const& block);
   void RenderPart(double x, double& y, double w, RbSection const& section, RbBlock const& block);
+  // A check box at (x, y) in a column of them; y moves past it and the gap below.
+  void CheckRow(double x, double& y, CheckOptions check);
   EditorUi& ui_;
   const RbSceneData* scene_ = nullptr;
   const RbRenderCache* cache_ = nullptr;
