@@ -71,7 +71,7 @@ void BM_PagesScrollThrough(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     LongReport r;
-    r.editor.mode = 1;
+    r.editor.mode = report::EditorMode::Pages;
     r.Paint(scale);
     state.ResumeTiming();
     steps = 0;

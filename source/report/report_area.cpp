@@ -35,7 +35,7 @@ void ReportArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   if (w < 1 || h < 1) return;
   if (!canvas.Begin(w, h)) return;
   // A change of the host's colour theme shows at the next draw.
-  editor.palette = RbUiPalette::FromTheme();
+  editor.Ui().palette = RbUiPalette::FromTheme();
   editor.Paint(canvas, w, h, uiScale);
   canvas.End();
   DrawBitmap(canvas.Bitmap(), 0, 0, w, h, 0, 0, w, h, 0);
@@ -46,7 +46,7 @@ Bool ReportArea::InputEvent(const BaseContainer& msg) {
   if (device == INPUT_DEVICE_MOUSE) return Mouse(msg);
   if (device != INPUT_DEVICE_KEYBOARD_EVENT) return false;
   // Keys belong to the host unless a text field is being edited.
-  if (editor.editing.field == 0) return false;
+  if (!editor.Editing()) return false;
   const bool handled = editor.Key(msg.GetInt32(INPUT_CHANNEL), msg.GetInt32(INPUT_QUALIFIER_KEYS),
                                   Utf8(msg.GetString(INPUT_ASCII)));
   if (handled) Redraw();

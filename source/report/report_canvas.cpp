@@ -122,16 +122,13 @@ std::uint64_t Fingerprint(const BaseBitmap* bmp) {
 
 int RbPixel(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
-RbCanvas::~RbCanvas() {
-  ForgetImages();
-  GeClipMap::Free(map);
-}
+RbCanvas::~RbCanvas() = default;
 
 bool RbCanvas::Begin(int w, int h) {
   w = std::max(w, 1);
   h = std::max(h, 1);
   if (!map) {
-    map = GeClipMap::Alloc();
+    map.reset(GeClipMap::Alloc());
     if (!map) return false;
   }
   if (w != width || h != height) {
@@ -156,17 +153,10 @@ void RbCanvas::End() {
 
 BaseBitmap* RbCanvas::Bitmap() const { return map ? map->GetBitmap() : nullptr; }
 
-void RbCanvas::ForgetImages() {
-  for (auto& s : scaled) GeClipMap::Free(s.map);
-  scaled.clear();
-}
+void RbCanvas::ForgetImages() { scaled.clear(); }
 
 void RbCanvas::ForgetImage(const BaseBitmap* picture) {
-  std::erase_if(scaled, [picture](Scaled& s) {
-    if (s.source != picture) return false;
-    GeClipMap::Free(s.map);
-    return true;
-  });
+  std::erase_if(scaled, [picture](Scaled const& s) { return s.source == picture; });
 }
 
 std::size_t RbCanvas::ScaledBytes() const {
@@ -192,7 +182,7 @@ void RbCanvas::InitFonts() {
   if (!choose(3, kPaperFamilies, kRegular)) faces[3] = fallback;
   if (!choose(4, kPaperFamilies, kBold)) faces[4] = faces[3];
 
-  if (GeClipMap* probe = GeClipMap::Alloc()) {
+  if (const widgets::ClipMapPtr probe{GeClipMap::Alloc()}) {
     if (probe->Init(3000, 260, 32) == IMAGERESULT::OK) {
       for (int i = 0; i < 5; ++i) {
         probe->SetFont(&faces[i], 100.0);
@@ -217,7 +207,6 @@ void RbCanvas::InitFonts() {
         if (bottom > 20) inkAscent[i] = (bottom - 19) / 100.0;
       }
     }
-    GeClipMap::Free(probe);
   }
 
   fontReport.clear();
@@ -495,29 +484,21 @@ void RbCanvas::Image(BaseBitmap* picture, double x, double y, double w, double h
   const std::uint64_t print = Fingerprint(picture);
   GeClipMap* source = nullptr;
   for (auto const& e : scaled)
-    if (e.source == picture && e.print == print && e.width == sw && e.height == sh) source = e.map;
+    if (e.source == picture && e.print == print && e.width == sw && e.height == sh) source = e.map.get();
   if (!source) {
-    BaseBitmap* tmp = BaseBitmap::Alloc();
-    GeClipMap* cm = GeClipMap::Alloc();
-    bool ok = tmp && cm && tmp->Init(sw, sh, 24) == IMAGERESULT::OK;
+    const widgets::BitmapPtr tmp = widgets::NewBitmap(sw, sh);
+    widgets::ClipMapPtr cm(GeClipMap::Alloc());
+    bool ok = tmp && cm;
     if (ok) {
-      picture->ScaleIt(tmp, 256, true, false);
-      ok = cm->Init(tmp) == IMAGERESULT::OK;
+      picture->ScaleIt(tmp.get(), 256, true, false);
+      ok = cm->Init(tmp.get()) == IMAGERESULT::OK;
     }
-    BaseBitmap::Free(tmp);
-    if (!ok) {
-      GeClipMap::Free(cm);
-      return;
-    }
+    if (!ok) return;
     // Copies of what this address held before are stale.
-    std::erase_if(scaled, [&](Scaled& e) {
-      if (e.source != picture || e.print == print) return false;
-      GeClipMap::Free(e.map);
-      return true;
-    });
+    std::erase_if(scaled, [&](Scaled const& e) { return e.source == picture && e.print != print; });
     if (scaled.size() >= kMaxScaled) ForgetImages();
-    scaled.push_back({picture, print, sw, sh, cm});
-    source = cm;
+    source = cm.get();
+    scaled.push_back({picture, print, sw, sh, std::move(cm)});
   }
   const int cw = RbPixel(w), ch = RbPixel(h);
   const int ox = std::max((sw - cw) / 2, 0), oy = std::max((sh - ch) / 2, 0);

@@ -15,6 +15,7 @@
 #include <cinema/bitmap.h>
 #include <cinema/clipmap.h>
 
+#include "widgets/bitmaps.h"
 #include "report/report_layout.h"
 
 namespace cinema {
@@ -88,7 +89,7 @@ private:
     std::uint64_t print = 0;             // what the picture held when it was scaled
     int width = 0;
     int height = 0;
-    GeClipMap* map = nullptr;
+    widgets::ClipMapPtr map;
   };
 
   void InitFonts();
@@ -98,7 +99,7 @@ private:
   void SetColour(maxon::Vec3 const& colour);
   void FillPixels(int x0, int y0, int x1, int y1);  // x1, y1 exclusive
 
-  GeClipMap* map = nullptr;
+  widgets::ClipMapPtr map;
   int width = 0;
   int height = 0;
   bool drawing = false;

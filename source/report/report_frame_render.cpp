@@ -211,9 +211,9 @@ void PrepareProjectors(BaseDocument* copy, const std::vector<BaseObject*>& live,
 
 std::string RbTopViewReport() { return g_topViewReport; }
 
-BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int width, int height, RbQuality quality,
-                          const std::vector<std::string>& patternKeys, std::string& error, double timeLimitSeconds,
-                          int engine, const std::string& soloKey, const std::vector<std::string>& contentKeys) {
+HostPtr<BaseBitmap> RbRenderFrame(BaseDocument* doc, const report::FrameRequest& request, std::string& error) {
+  const std::string& cameraKey = request.cameraKey;
+  const int width = request.width, height = request.height;
   if (width <= 0 || height <= 0 || !doc || !GeIsMainThread()) {
     error = "Nothing to render.";
     return nullptr;
@@ -262,20 +262,19 @@ BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int w
     }
   }
 
-  auto* copy = static_cast<BaseDocument*>(doc->GetClone(COPYFLAGS::PRESERVE_IDENTITY));
-  BaseBitmap* bitmap = BaseBitmap::Alloc();
+  HostPtr<BaseObject> ownedCamera(camera);
+  HostPtr<BaseDocument> copy(static_cast<BaseDocument*>(doc->GetClone(COPYFLAGS::PRESERVE_IDENTITY)));
+  HostPtr<BaseBitmap> bitmap(BaseBitmap::Alloc());
   if (!copy || !bitmap || bitmap->Init(width, height, 24) != IMAGERESULT::OK) {
-    BaseObject::Free(camera);
-    BaseBitmap::Free(bitmap);
-    BaseDocument::Free(copy);
     error = "Out of memory.";
     return nullptr;
   }
 
-  if (!patternKeys.empty() || !soloKey.empty() || !contentKeys.empty())
-    PrepareProjectors(copy, live, patternKeys, soloKey, contentKeys);
+  if (!request.patternKeys.empty() || !request.soloKey.empty() || !request.contentKeys.empty())
+    PrepareProjectors(copy.get(), live, request.patternKeys, request.soloKey, request.contentKeys);
 
-  copy->InsertObject(camera, nullptr, nullptr, false);
+  // The copy owns the camera from here on.
+  copy->InsertObject(ownedCamera.release(), nullptr, nullptr, false);
   camera->SetMg(placement);
   if (BaseDraw* bd = copy->GetRenderBaseDraw()) bd->SetSceneCamera(camera);
   if (cameraKey == "top") {
@@ -295,9 +294,9 @@ BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int w
 
   BaseContainer settings;
   if (RenderData* rd = copy->GetActiveRenderData()) settings = *rd->GetDataInstance();
-  if (engine >= 0) {
-    settings.SetInt32(RDATA_RENDERENGINE, engine);
-  } else if (quality == RbQuality::Viewport) {
+  if (request.engine >= 0) {
+    settings.SetInt32(RDATA_RENDERENGINE, request.engine);
+  } else if (request.quality == RbQuality::Viewport) {
     settings.SetInt32(RDATA_RENDERENGINE, RDATA_RENDERENGINE_STANDARD);
     settings.SetInt32(RDATA_ANTIALIASING, 1);
   }
@@ -308,14 +307,13 @@ BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int w
   settings.SetInt32(RDATA_RESOLUTION_PRESET, 0);
   for (const RbFixedRenderSetting& fixed : kRbFixedRenderSettings) settings.SetInt32(fixed.id, fixed.value);
 
-  RenderBreak stop(timeLimitSeconds);
-  const RENDERRESULT result = RenderDocument(copy, settings, nullptr, nullptr, bitmap,
+  RenderBreak stop(request.timeLimitSeconds);
+  const RENDERRESULT result = RenderDocument(copy.get(), settings, nullptr, nullptr, bitmap.get(),
                                              RENDERFLAGS::EXTERNAL | RENDERFLAGS::SHOWERRORS, stop.Get());
-  BaseDocument::Free(copy);
+  copy.reset();
   if (result == RENDERRESULT::OK) return bitmap;
-  BaseBitmap::Free(bitmap);
   if (stop.TimedOut())
-    error = "The render took longer than " + RbFixed(timeLimitSeconds, 0) + " s and was stopped.";
+    error = "The render took longer than " + RbFixed(request.timeLimitSeconds, 0) + " s and was stopped.";
   else if (result == RENDERRESULT::USERBREAK)
     error = "Render cancelled.";
   else
@@ -359,11 +357,15 @@ bool RbRenderCache::RenderNext(BaseDocument* doc, RbReport const& report, RbScen
       else
         for (const RbProjectorInfo& p : scene.projectors) keys.push_back(p.key);
     }
-    const std::vector<std::string> none;
-    const double limit = block->quality == RbQuality::Viewport ? 120.0 : 0.0;
-    BaseBitmap* picture = RbRenderFrame(doc, cameraKey, px.width, px.height, block->quality, pattern ? keys : none,
-                                        error, limit, -1, solo ? cameraKey : std::string(), pattern ? none : keys);
-    Store(blockId, frame, picture, std::time(nullptr));
+    report::FrameRequest request;
+    request.cameraKey = cameraKey;
+    request.width = px.width;
+    request.height = px.height;
+    request.quality = block->quality;
+    (pattern ? request.patternKeys : request.contentKeys) = std::move(keys);
+    request.timeLimitSeconds = block->quality == RbQuality::Viewport ? 120.0 : 0.0;
+    if (solo) request.soloKey = cameraKey;
+    Store(blockId, frame, RbRenderFrame(doc, request, error), std::time(nullptr));
     return true;
   }
   return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ground/host_ptr.h"
 #include "report/report_model.h"
 
 namespace cinema {
@@ -23,15 +24,29 @@ struct RbFixedRenderSetting {
 inline constexpr RbFixedRenderSetting kRbFixedRenderSettings[] = {
     {5016, 1}, {6014, 0}, {5076, 0}, {5036, 0}, {5202, 0}};
 
-// A new 24-bit bitmap of width x height owned by the caller, or null with `error` set.
-// Keys name the camera ("top", "view", "cam:<guid>", "proj:<marker>"); projectors named in
-// patternKeys show their test card, in contentKeys their content (a test card becomes
-// white light); with soloKey only that projector lights the scene. A time limit of 0 or
-// less means none; engine < 0 takes the quality's default engine.
-BaseBitmap* RbRenderFrame(BaseDocument* doc, const std::string& cameraKey, int width, int height,
-                          RbQuality quality, const std::vector<std::string>& patternKeys, std::string& error,
-                          double timeLimitSeconds = 0.0, int engine = -1, const std::string& soloKey = {},
-                          const std::vector<std::string>& contentKeys = {});
+namespace report {
+
+// What one frame asks of the renderer. Keys name the camera ("top", "view", "cam:<guid>",
+// "proj:<marker>"); projectors named in patternKeys show their test card, in contentKeys
+// their content (a test card becomes white light); with soloKey only that projector
+// lights the scene. A time limit of 0 or less means none; engine < 0 takes the quality's
+// default engine.
+struct FrameRequest {
+  std::string cameraKey;
+  int width = 0;
+  int height = 0;
+  RbQuality quality = RbQuality::Viewport;
+  std::vector<std::string> patternKeys;
+  double timeLimitSeconds = 0.0;
+  int engine = -1;
+  std::string soloKey;
+  std::vector<std::string> contentKeys;
+};
+
+}  // namespace report
+
+// A new 24-bit bitmap of the request's size, or null with `error` set.
+HostPtr<BaseBitmap> RbRenderFrame(BaseDocument* doc, const report::FrameRequest& request, std::string& error);
 
 // What the last top-view camera was placed from: bounds, centre, position, lens.
 std::string RbTopViewReport();

@@ -126,15 +126,20 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   std::string firstError;
   const auto render = [&](const std::string& key, int w, int h, const std::string& file) {
     std::string error;
-    BaseBitmap* bmp = RbRenderFrame(doc, key, w, h, RbQuality::Realistic, key == "top" ? std::vector<std::string>{} : allKeys, error);
-    if (bmp && SavePng(bmp, folder / file)) {
+    const HostPtr<BaseBitmap> bmp = RbRenderFrame(doc,
+                                                  {.cameraKey = key,
+                                                   .width = w,
+                                                   .height = h,
+                                                   .quality = RbQuality::Realistic,
+                                                   .patternKeys = key == "top" ? std::vector<std::string>{} : allKeys},
+                                                  error);
+    if (bmp && SavePng(bmp.get(), folder / file)) {
       ++pictures;
       out << "  " << (folder / file).string() << "\n";
     } else if (firstError.empty()) {
       firstError = bmp ? file + " cannot be written: " + WriteProblem(folder / file)
                        : file + " cannot be rendered: " + (error.empty() ? std::string("no picture came back") : error);
     }
-    BaseBitmap::Free(bmp);
   };
   out << "Renders:\n";
   for (const RbProjectorInfo& p : scene.projectors) {

@@ -19,6 +19,8 @@
 
 #include <cinema/bitmap.h>
 
+#include "ground/host_ptr.h"
+
 #include "report/report_model.h"
 
 namespace cinema {
@@ -48,10 +50,8 @@ public:
   RbRenderCache() = default;
   RbRenderCache(RbRenderCache const&) = delete;
   RbRenderCache& operator=(RbRenderCache const&) = delete;
-  ~RbRenderCache() { Clear(); }
 
   void Clear() {
-    for (auto& [key, picture] : pictures) BaseBitmap::Free(picture);
     pictures.clear();
     queue.clear();
     renderTimes.clear();
@@ -67,7 +67,7 @@ public:
 
   BaseBitmap* Get(int block, int frame) const {
     auto it = pictures.find({block, frame});
-    return it == pictures.end() ? nullptr : it->second;
+    return it == pictures.end() ? nullptr : it->second.get();
   }
 
   // Moves every frame of the block to the end of the queue; pictures stay
@@ -100,7 +100,6 @@ public:
     RemoveQueued(block);
     for (auto it = pictures.begin(); it != pictures.end();) {
       if (it->first.first == block) {
-        BaseBitmap::Free(it->second);
         it = pictures.erase(it);
       } else {
         ++it;
@@ -114,16 +113,14 @@ public:
   // on); a null picture keeps an older one. Once none of the block's frames is
   // left in the queue, its render time is set if any of them got a picture:
   // when every one failed, the time of the pictures still shown stays.
-  void Store(int block, int frame, BaseBitmap* picture, std::time_t when) {
+  void Store(int block, int frame, HostPtr<BaseBitmap> picture, std::time_t when) {
     for (auto it = queue.begin(); it != queue.end(); ++it)
       if (it->first == block && it->second == frame) {
         queue.erase(it);
         break;
       }
     if (picture) {
-      BaseBitmap*& slot = pictures[{block, frame}];
-      if (slot != picture) BaseBitmap::Free(slot);
-      slot = picture;
+      pictures[{block, frame}] = std::move(picture);
       renderedInPass.insert(block);
     }
     if (PendingOf(block) == 0 && renderedInPass.erase(block) > 0) {
@@ -135,7 +132,7 @@ public:
     }
   }
 
-  std::map<std::pair<int, int>, BaseBitmap*> pictures;
+  std::map<std::pair<int, int>, HostPtr<BaseBitmap>> pictures;
   std::vector<std::pair<int, int>> queue;
   std::map<int, std::string> renderTimes;
   // Blocks that got a picture since their frames were last queued.

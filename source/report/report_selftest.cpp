@@ -257,7 +257,7 @@ struct ScriptedEditor {
     for (char c : text) Key(static_cast<unsigned char>(c), 0, std::string(1, c));
   }
 
-  bool Editing() const { return editor.editing.field != 0; }
+  bool Editing() const { return editor.Editing(); }
   RbSection& First() { return report.sections.front(); }
   RbBlock* TheBlock() {
     if (report.sections.empty() || report.sections.front().blocks.size() < 2) return nullptr;

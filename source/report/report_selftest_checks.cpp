@@ -4,6 +4,7 @@
 
 #include "report/report_layout.h"
 #include "report/report_storage.h"
+#include "ground/host_ptr.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
 
@@ -106,7 +107,7 @@ bool SameStoredReport(RbReport const& a, RbReport const& b) {
 }
 
 void StorageChecks(TestLog& log, RbReport d, RbSceneData const& scene) {
-  BaseDocument* doc = BaseDocument::Alloc();
+  const HostPtr<BaseDocument> doc(BaseDocument::Alloc());
   if (!doc) return;
   if (d.sections.size() > 1) d.sections[1].reserved = true;
   RbBlock rigs = RbMakeBlock(d, RbBlockType::Table, scene);
@@ -114,14 +115,13 @@ void StorageChecks(TestLog& log, RbReport d, RbSceneData const& scene) {
   rigs.expandStacks = false;
   rigs.flagRange = false;
   if (!d.sections.empty()) d.sections.front().blocks.push_back(rigs);
-  RbSaveReport(doc, d);
+  RbSaveReport(doc.get(), d);
   RbReport loaded;
-  const bool ok = RbLoadReport(doc, loaded);
+  const bool ok = RbLoadReport(doc.get(), loaded);
   log.Check(ok, "report loads back from the document");
   log.Check(ok && SameStoredReport(loaded, d), "every section and block survives the round trip");
   const int lastId = d.sections.empty() || d.sections.back().blocks.empty() ? 0 : d.sections.back().blocks.back().id;
   log.Check(lastId < loaded.nextId, "new ids stay clear of the loaded ones");
-  BaseDocument::Free(doc);
 }
 
 // A single frame through a projector whose picture is not 16:10 takes its shape, not

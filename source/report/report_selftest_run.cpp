@@ -158,11 +158,10 @@ void ProjectorNotes(TestLog& log, RbProjectorInfo const& p) {
   }
 }
 
-// Renders one probe; the picture is the caller's.
-BaseBitmap* Probe(BaseDocument* doc, std::string const& camera, int width, int height, RbQuality quality, int engine,
-                  std::vector<std::string> const& pattern, std::vector<std::string> const& content,
-                  std::string& error) {
-  return RbRenderFrame(doc, camera, width, height, quality, pattern, error, 45.0, engine, std::string(), content);
+// Renders one probe.
+HostPtr<BaseBitmap> Probe(BaseDocument* doc, report::FrameRequest request, std::string& error) {
+  request.timeLimitSeconds = 45.0;
+  return RbRenderFrame(doc, request, error);
 }
 
 void ProbeRenders(BaseDocument* doc, RbSceneData const& scene, fs::path const& outDir,
@@ -174,40 +173,44 @@ void ProbeRenders(BaseDocument* doc, RbSceneData const& scene, fs::path const& o
     progress.WriteProgress(std::string("probe ") + probe.label + " from " + camera);
     std::string error;
     const double before = GeGetMilliSeconds();
-    BaseBitmap* picture = Probe(doc, camera, 320, 200, probe.quality, probe.engine,
-                                probe.pattern ? std::vector<std::string>{camera} : std::vector<std::string>{}, {},
-                                error);
+    const HostPtr<BaseBitmap> picture =
+        Probe(doc,
+              {.cameraKey = camera,
+               .width = 320,
+               .height = 200,
+               .quality = probe.quality,
+               .patternKeys = probe.pattern ? std::vector<std::string>{camera} : std::vector<std::string>{},
+               .engine = probe.engine},
+              error);
     const std::string took = RbFixed(Seconds(before, GeGetMilliSeconds()), 2) + " s";
     const std::string got = picture ? "picture" : "no picture";
     progress.WriteProgress("  " + got + " in " + took + (error.empty() ? "" : " -- " + error));
     log.Note(std::string("probe ") + probe.label + ": " + got + " in " + took +
              (error.empty() ? "" : " (" + error + ")"));
-    if (picture) SavePng(picture, outDir / ("probe_" + std::to_string(k) + ".png"));
-    BaseBitmap::Free(picture);
+    if (picture) SavePng(picture.get(), outDir / ("probe_" + std::to_string(k) + ".png"));
   }
 
   progress.WriteProgress("probe test pattern on / off from " + camera);
   std::string error;
-  BaseBitmap* card = Probe(doc, camera, 320, 200, RbQuality::Viewport, -1, {camera}, {}, error);
-  BaseBitmap* content = Probe(doc, camera, 320, 200, RbQuality::Viewport, -1, {}, {camera}, error);
+  const HostPtr<BaseBitmap> card =
+      Probe(doc, {.cameraKey = camera, .width = 320, .height = 200, .patternKeys = {camera}}, error);
+  const HostPtr<BaseBitmap> content =
+      Probe(doc, {.cameraKey = camera, .width = 320, .height = 200, .contentKeys = {camera}}, error);
   const bool both = card && content;
-  log.Check(both && PictureHash(card) != PictureHash(content),
+  log.Check(both && PictureHash(card.get()) != PictureHash(content.get()),
             "renders: 'Show test pattern' changes the picture (card vs content)");
-  if (card) SavePng(card, outDir / "probe_card.png");
-  if (content) SavePng(content, outDir / "probe_content.png");
-  BaseBitmap::Free(card);
-  BaseBitmap::Free(content);
+  if (card) SavePng(card.get(), outDir / "probe_card.png");
+  if (content) SavePng(content.get(), outDir / "probe_content.png");
   progress.WriteProgress(both ? std::string("  two pictures") : "  missing picture -- " + error);
 
   progress.WriteProgress("probe top view");
   error.clear();
-  BaseBitmap* top = Probe(doc, "top", 480, 300, RbQuality::Viewport, -1, {}, {}, error);
+  const HostPtr<BaseBitmap> top = Probe(doc, {.cameraKey = "top", .width = 480, .height = 300}, error);
   const std::string report = RbTopViewReport();
   progress.WriteProgress(std::string("  ") + (top ? "picture" : "no picture") + " -- " + report +
                          (error.empty() ? "" : " -- " + error));
   log.Note("probe top view: " + report);
-  if (top) SavePng(top, outDir / "probe_top.png");
-  BaseBitmap::Free(top);
+  if (top) SavePng(top.get(), outDir / "probe_top.png");
 }
 
 // Loads the scene, reads it as the report does and checks what it built; then either a
@@ -217,8 +220,8 @@ void ScenePhase(RbSelfTestRequest const& request, fs::path const& outDir, TestLo
   const RbSelfTestProgress progress(outDir / "report_progress.txt");
   progress.WriteProgress("loading " + request.scene);
   String error;
-  BaseDocument* doc =
-      LoadDocument(Filename(String(request.scene)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error);
+  HostPtr<BaseDocument> doc(
+      LoadDocument(Filename(String(request.scene)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error));
   const std::string why = Utf8(error);
   log.Check(doc != nullptr, "scene loads: " + request.scene + (!doc && !why.empty() ? " (" + why + ")" : ""));
   if (!doc) return;
@@ -227,13 +230,13 @@ void ScenePhase(RbSelfTestRequest const& request, fs::path const& outDir, TestLo
   doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
   progress.WriteProgress("caches built");
 
-  const RbSceneData scene = RbGatherScene(doc);
+  const RbSceneData scene = RbGatherScene(doc.get());
   const std::string counts = std::to_string(scene.projectors.size()) + " projector(s), " +
                              std::to_string(scene.cameras.size()) + " camera choice(s)";
   log.Note("scene: " + counts + ", database " +
            (scene.databaseVersion.empty() ? std::string("unknown") : scene.databaseVersion));
   for (RbProjectorInfo const& p : scene.projectors) ProjectorNotes(log, p);
-  SceneRigChecks(log, doc, scene);
+  SceneRigChecks(log, doc.get(), scene);
   progress.WriteProgress("scene read: " + counts);
   const RbReport demo = RbDemoReport(scene);
 
@@ -241,11 +244,10 @@ void ScenePhase(RbSelfTestRequest const& request, fs::path const& outDir, TestLo
     progress.WriteProgress("snapshot");
     RbRenderCache cache;
     Snapshot(outDir, "scene", demo, scene, cache, 0, 0, log);
-    BaseDocument::Free(doc);
     return;
   }
-  if (!scene.projectors.empty()) ProbeRenders(doc, scene, outDir, progress, log);
-  OpenReportWindowForSelfTest(doc, outDir, progress, log);
+  if (!scene.projectors.empty()) ProbeRenders(doc.get(), scene, outDir, progress, log);
+  OpenReportWindowForSelfTest(doc.release(), outDir, progress, log);
 }
 
 // The whole run, its failures caught: the host's message handler is no place for them.

@@ -34,7 +34,7 @@ TEST_F(PageCache, ScrollingTopToBottomStaysWithinTheLimit) {
   ASSERT_GE(pages.size(), 20u);
   const double scale = 3.0;
   const int w = 1332 * 3, h = 1212 * 3;
-  editor.mode = 1;
+  editor.mode = report::EditorMode::Pages;
   Paint(w, h, scale);
   const double pageHeight = 792 * scale, step = pageHeight + 16 * scale;
   const std::size_t perPage = std::size_t(std::lround(2 * 560 * scale)) * std::size_t(std::lround(2 * 792 * scale)) * 4;
@@ -45,7 +45,7 @@ TEST_F(PageCache, ScrollingTopToBottomStaysWithinTheLimit) {
     Repaint(w, h, scale);
     const std::size_t bytes = editor.PageBitmapBytes();
     peak = std::max(peak, bytes);
-    EXPECT_LE(bytes, std::max(editor.pageCacheLimit, visibleMost * perPage)) << i;
+    EXPECT_LE(bytes, std::max(editor.Pages().CacheLimit(), visibleMost * perPage)) << i;
     EXPECT_LE(canvas.ScaledBytes(), bytes / 4 + 1) << i;
     // The page at the top of the view shows its paper.
     const double top = editor.areaTop + 24 * scale - editor.scroll[1] +
@@ -69,18 +69,19 @@ TEST_F(PageCache, FramePicturesScaledForThePagesAreLetGo) {
         BaseBitmap* picture = BaseBitmap::Alloc();
         ASSERT_EQ(picture->Init(1200, 800, 24), IMAGERESULT::OK);
         picture->Clear(200, 30, 30);
-        cache.Store(block.id, i, picture, 0);
+        cache.Store(block.id, i, HostPtr<BaseBitmap>(picture), 0);
       }
   ASSERT_FALSE(cache.pictures.empty());
-  editor.mode = 1;
+  editor.mode = report::EditorMode::Pages;
   Paint(1332 * 3, 1212 * 3, 3.0);
   Save("editor_pages_scale3.png");
-  ASSERT_NE(editor.pageCanvas, nullptr);
-  EXPECT_EQ(editor.pageCanvas->ScaledCount(), 0u);
-  EXPECT_EQ(editor.pageCanvas->ScaledBytes(), 0u);
+  ASSERT_NE(editor.Pages().PageCanvas(), nullptr);
+  EXPECT_EQ(editor.Pages().PageCanvas()->ScaledCount(), 0u);
+  EXPECT_EQ(editor.Pages().PageCanvas()->ScaledBytes(), 0u);
   // The pictures are on the cached pages all the same.
   bool red = false;
-  for (BaseBitmap* page : editor.pageBitmaps) {
+  for (std::size_t i = 0; i < editor.Pages().PageCount(); ++i) {
+    const BaseBitmap* page = editor.Pages().PagePicture(i);
     if (!page) continue;
     for (int y = 0; y < page->GetBh() && !red; y += 7)
       for (int x = 0; x < page->GetBw() && !red; x += 7) {
@@ -93,18 +94,18 @@ TEST_F(PageCache, FramePicturesScaledForThePagesAreLetGo) {
 }
 
 TEST_F(PageCache, ChangingTheScaleRendersPagesAgain) {
-  editor.mode = 1;
+  editor.mode = report::EditorMode::Pages;
   Paint(1332, 1212, 1.0);
-  ASSERT_FALSE(editor.pageBitmaps.empty());
-  ASSERT_NE(editor.pageBitmaps[0], nullptr);
-  EXPECT_EQ(editor.pageBitmaps[0]->GetBw(), 1120);
+  ASSERT_GT(editor.Pages().PageCount(), 0u);
+  ASSERT_NE(editor.Pages().PagePicture(0), nullptr);
+  EXPECT_EQ(editor.Pages().PagePicture(0)->GetBw(), 1120);
   editor.scroll[1] = 0;
   ASSERT_TRUE(canvas.Begin(1332 * 2, 1212 * 2));
   editor.Paint(canvas, 1332 * 2, 1212 * 2, 2.0);
   canvas.End();
-  ASSERT_NE(editor.pageBitmaps[0], nullptr);
-  EXPECT_EQ(editor.pageBitmaps[0]->GetBw(), 2240);
-  EXPECT_EQ(editor.pageBitmaps[0]->GetBh(), 3168);
+  ASSERT_NE(editor.Pages().PagePicture(0), nullptr);
+  EXPECT_EQ(editor.Pages().PagePicture(0)->GetBw(), 2240);
+  EXPECT_EQ(editor.Pages().PagePicture(0)->GetBh(), 3168);
 }
 
 }  // namespace

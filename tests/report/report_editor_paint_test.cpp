@@ -10,6 +10,7 @@
 namespace cinema {
 namespace {
 
+using report::EditorAction;
 using testing::Colour8;
 using testing::EditorFixture;
 using testing::Rgb;
@@ -22,8 +23,8 @@ TEST_F(EditorPaint, DefaultReportShowsHeaderAndOneBar) {
   Save("editor_default.png");
   // Only the end add-section bar: "+ Section" once, with option 0.
   int bars = 0;
-  for (auto const& h : editor.hits)
-    if (h.action == 32) {
+  for (auto const& h : editor.Ui().hits)
+    if (h.action == EditorAction::AddSection) {
       ++bars;
       EXPECT_TRUE(h.option == 0 || h.option == 2);
     }
@@ -33,12 +34,12 @@ TEST_F(EditorPaint, DefaultReportShowsHeaderAndOneBar) {
   // The paper is 560 wide, 24 from the left when the view is too narrow for centring.
   const double px = (1332 - 800) / 2.0;
   EXPECT_EQ(Pixel(px + 100, 44 + 30), Rgb(kPaper));
-  EXPECT_EQ(Pixel(px - 5, 44 + 30), Rgb(editor.palette.well));
+  EXPECT_EQ(Pixel(px - 5, 44 + 30), Rgb(editor.Ui().palette.well));
   // The paper is at least 792 long.
   EXPECT_EQ(Pixel(px + 100, 44 + 24 + 780), Rgb(kPaper));
   // Top bar gradient: first row the top colour.
-  EXPECT_EQ(Pixel(600, 0), Rgb(editor.palette.barTop));
-  EXPECT_EQ(Pixel(600, 43), Rgb(editor.palette.accentDark));
+  EXPECT_EQ(Pixel(600, 0), Rgb(editor.Ui().palette.barTop));
+  EXPECT_EQ(Pixel(600, 43), Rgb(editor.Ui().palette.accentDark));
 }
 
 TEST_F(EditorPaint, DemoReportSheet) {
@@ -46,13 +47,13 @@ TEST_F(EditorPaint, DemoReportSheet) {
   Save("editor_demo.png");
   // Bars before the first and after the last section.
   int top = 0, end = 0;
-  for (auto const& h : editor.hits)
-    if (h.action == 32) (h.option & 1 ? top : end)++;
+  for (auto const& h : editor.Ui().hits)
+    if (h.action == EditorAction::AddSection) (h.option & 1 ? top : end)++;
   EXPECT_EQ(top, 2);
   EXPECT_EQ(end, 2);
   // Every section shows its title field and its four buttons.
   int titles = 0;
-  for (auto const& h : editor.hits)
+  for (auto const& h : editor.Ui().hits)
     if (h.kind == RbEditor::HitKind::Field && h.field.field == 7) ++titles;
   EXPECT_EQ(titles, static_cast<int>(report.sections.size()));
   // The top bar's commands, from the right edge inwards.
@@ -76,26 +77,29 @@ TEST_F(EditorPaint, BlockButtonsStandAboveTheBlocksContent) {
   Paint();
   Save("editor_block_buttons.png");
   int checked = 0;
-  for (auto const& b : editor.hits) {
-    if (b.action != 28 && b.action != 29 && b.action != 8) continue;
+  for (auto const& b : editor.Ui().hits) {
+    if (b.action != EditorAction::BlockUp && b.action != EditorAction::BlockDown &&
+        b.action != EditorAction::BlockRemove)
+      continue;
     const RbEditor::Hit* block = nullptr;
-    for (auto const& h : editor.hits)
-      if (h.action == 27 && h.block == b.block) block = &h;
+    for (auto const& h : editor.Ui().hits)
+      if (h.action == EditorAction::BlockSelect && h.block == b.block) block = &h;
     ASSERT_NE(block, nullptr);
-    EXPECT_LE(b.rect.y + b.rect.h, block->rect.y + 8 + 1e-9) << b.action << " of block " << b.block;
+    EXPECT_LE(b.rect.y + b.rect.h, block->rect.y + 8 + 1e-9) << static_cast<int>(b.action) << " of block " << b.block;
     EXPECT_LE(b.rect.x + b.rect.w, block->rect.x + block->rect.w - 8 + 1e-9);
-    for (auto const& bar : editor.hits)
-      if (bar.action >= 9 && bar.action <= 12) {
+    for (auto const& bar : editor.Ui().hits)
+      if (report::AddedBlockType(bar.action)) {
         const bool apart = b.rect.x >= bar.rect.x + bar.rect.w || bar.rect.x >= b.rect.x + b.rect.w ||
                            b.rect.y >= bar.rect.y + bar.rect.h || bar.rect.y >= b.rect.y + b.rect.h;
-        EXPECT_TRUE(apart) << b.action << " of block " << b.block << " over insert button " << bar.action;
+        EXPECT_TRUE(apart) << static_cast<int>(b.action) << " of block " << b.block << " over insert button "
+                           << static_cast<int>(bar.action);
       }
     ++checked;
   }
   EXPECT_GE(checked, 9);
   // The selected table's header row shows paper at its right end, where the buttons were.
-  for (auto const& h : editor.hits)
-    if (h.action == 27 && h.block == editor.selectedBlock) {
+  for (auto const& h : editor.Ui().hits)
+    if (h.action == EditorAction::BlockSelect && h.block == editor.selectedBlock) {
       EXPECT_EQ(Pixel(h.rect.x + h.rect.w - 8 - 30, h.rect.y + 10), Rgb(kPaper));
     }
 }
@@ -115,7 +119,7 @@ TEST_F(EditorPaint, InspectorOpensBesideTheFramesBlock) {
   // 10 in from the panel's left edge), none over another.
   int layouts = 0, cameras = 0;
   double right = 0.0;
-  for (auto const& h : editor.hits) {
+  for (auto const& h : editor.Ui().hits) {
     if (h.kind == RbEditor::HitKind::Layout) {
       ++layouts;
       EXPECT_EQ(h.rect.h, 32);
@@ -125,14 +129,14 @@ TEST_F(EditorPaint, InspectorOpensBesideTheFramesBlock) {
       EXPECT_GE(h.rect.x, right);
       right = h.rect.x + h.rect.w;
     }
-    if (h.action == 19) ++cameras;
+    if (h.action == EditorAction::Camera) ++cameras;
   }
   EXPECT_EQ(layouts, 4);
   EXPECT_EQ(cameras, RbBlockFrameCount(hero, scene));
   // The panel's fill at its top-left inside corner.
-  EXPECT_EQ(Pixel(paperRight + 10 + 3, editor.inspectorTop + 3), Rgb(editor.palette.panel));
+  EXPECT_EQ(Pixel(paperRight + 10 + 3, editor.InspectorTop() + 3), Rgb(editor.Ui().palette.panel));
   // The selected block's bar in accent.
-  EXPECT_EQ(Pixel((1332 - 800) / 2.0 + 44 - 7, editor.inspectorTop + 10), Rgb(editor.palette.accent));
+  EXPECT_EQ(Pixel((1332 - 800) / 2.0 + 44 - 7, editor.InspectorTop() + 10), Rgb(editor.Ui().palette.accent));
 }
 
 TEST_F(EditorPaint, EditedFieldWithSelection) {
@@ -141,19 +145,19 @@ TEST_F(EditorPaint, EditedFieldWithSelection) {
   ASSERT_TRUE(editor.ActionCenter("field_title", 0, x, y));
   editor.MouseDown(x, y, false);
   editor.MouseUp();
-  ASSERT_EQ(editor.editing.field, 1);
-  editor.caret = 5;
-  editor.anchor = 10;
-  editor.caretOn = false;
+  ASSERT_EQ(editor.Fields().editing.field, 1);
+  editor.Fields().caret = 5;
+  editor.Fields().anchor = 10;
+  editor.Fields().caretOn = false;
   Paint();
   Save("editor_edit_selection.png");
   const RbEditor::Hit* title = nullptr;
-  for (auto const& h : editor.hits)
+  for (auto const& h : editor.Ui().hits)
     if (h.field.field == 1) title = &h;
   ASSERT_NE(title, nullptr);
   // An edited paper field is white with an accent outline.
   EXPECT_EQ(Pixel(title->rect.x + title->rect.w - 3, title->rect.y + title->rect.h - 3), Rgb({1, 1, 1}));
-  EXPECT_EQ(Pixel(title->rect.x + title->rect.w - 3, title->rect.y), Rgb(editor.palette.accent));
+  EXPECT_EQ(Pixel(title->rect.x + title->rect.w - 3, title->rect.y), Rgb(editor.Ui().palette.accent));
   // The selection band covers the bytes 5..10 of the first line, in the
   // paper's selection colour.
   const std::string& text = report.meta.title;
@@ -161,7 +165,7 @@ TEST_F(EditorPaint, EditedFieldWithSelection) {
   const double to = title->textX + canvas.TextWidth(text.substr(0, 10), title->face, title->fontSize);
   int first = -1, last = -1;
   for (int px = int(title->rect.x); px < int(title->rect.x + title->rect.w); ++px)
-    if (Pixel(px, editor.editTextY + 1) == Rgb(kPaperSelection)) {
+    if (Pixel(px, editor.Fields().editTextY + 1) == Rgb(kPaperSelection)) {
       if (first < 0) first = px;
       last = px;
     }
@@ -179,14 +183,14 @@ TEST_F(EditorPaint, SelectedMutedTextIsInkOnTheBand) {
   ASSERT_TRUE(editor.ActionCenter("field_summary", 0, x, y));
   editor.MouseDown(x, y, false);
   editor.MouseUp();
-  ASSERT_EQ(editor.editing.field, 6);
-  editor.anchor = 0;
-  editor.caret = 7;  // "Summary"
-  editor.caretOn = false;
+  ASSERT_EQ(editor.Fields().editing.field, 6);
+  editor.Fields().anchor = 0;
+  editor.Fields().caret = 7;  // "Summary"
+  editor.Fields().caretOn = false;
   Repaint();
   Save("editor_summary_selection.png");
   const RbEditor::Hit* field = nullptr;
-  for (auto const& h : editor.hits)
+  for (auto const& h : editor.Ui().hits)
     if (h.field.field == 6) field = &h;
   ASSERT_NE(field, nullptr);
   const double end = field->textX + canvas.TextWidth("Summary", field->face, field->fontSize);
@@ -211,13 +215,13 @@ TEST_F(EditorPaint, HoveredInsertButtonShowsItsTip) {
   editor.Hover(x, y);
   Repaint();
   Save("editor_tip.png");
-  ASSERT_GE(editor.hoverIndex, 0);
-  const RbEditor::Hit& hit = editor.hits[static_cast<std::size_t>(editor.hoverIndex)];
+  ASSERT_GE(editor.Ui().hoverIndex, 0);
+  const RbEditor::Hit& hit = editor.Ui().hits[static_cast<std::size_t>(editor.Ui().hoverIndex)];
   EXPECT_EQ(hit.tipTitle, "Render frames");
   // Below the button: the accent strip, then the panel.
   const double top = hit.rect.y + hit.rect.h + 6;
-  EXPECT_EQ(Pixel(hit.rect.x + hit.rect.w / 2, top), Rgb(editor.palette.accent));
-  EXPECT_EQ(Pixel(hit.rect.x + hit.rect.w / 2 + 80, top + 40), Rgb(editor.palette.panel));
+  EXPECT_EQ(Pixel(hit.rect.x + hit.rect.w / 2, top), Rgb(editor.Ui().palette.accent));
+  EXPECT_EQ(Pixel(hit.rect.x + hit.rect.w / 2 + 80, top + 40), Rgb(editor.Ui().palette.panel));
 }
 
 TEST_F(EditorPaint, RenderedFramesShowTheirPictures) {
@@ -225,13 +229,13 @@ TEST_F(EditorPaint, RenderedFramesShowTheirPictures) {
   BaseBitmap* picture = BaseBitmap::Alloc();
   ASSERT_EQ(picture->Init(320, 200, 24), IMAGERESULT::OK);
   picture->Clear(200, 30, 30);
-  cache.Store(hero.id, 0, picture, 0);
+  cache.Store(hero.id, 0, HostPtr<BaseBitmap>(picture), 0);
   Paint();
   Save("editor_rendered_frame.png");
   // The first frame's rectangle on the sheet: the hero block's drawing starts 8 below its hit.
   const RbEditor::Hit* block = nullptr;
-  for (auto const& h : editor.hits)
-    if (h.action == 27 && h.block == hero.id) block = &h;
+  for (auto const& h : editor.Ui().hits)
+    if (h.action == EditorAction::BlockSelect && h.block == hero.id) block = &h;
   ASSERT_NE(block, nullptr);
   const auto rects = RbFrameRects(hero, scene);
   const double z = 560 / 595.276;
@@ -239,7 +243,7 @@ TEST_F(EditorPaint, RenderedFramesShowTheirPictures) {
   const double fy = block->rect.y + 8 + 20;
   EXPECT_EQ(Pixel(fx, fy), (testing::Colour8{200, 30, 30}));
   // The pages view shows it too, and the PDF carries it.
-  editor.mode = 1;
+  editor.mode = report::EditorMode::Pages;
   Repaint();
   Save("editor_rendered_frame_pages.png");
   TestLog log;
@@ -248,17 +252,17 @@ TEST_F(EditorPaint, RenderedFramesShowTheirPictures) {
 }
 
 TEST_F(EditorPaint, PagesViewShowsTheLaidOutPages) {
-  editor.mode = 1;
+  editor.mode = report::EditorMode::Pages;
   Paint();
   Save("editor_pages.png");
   const double left = (1332 - 560) / 2.0;
   EXPECT_EQ(Pixel(left + 5, 44 + 24 + 5), Rgb(kPaper));
-  EXPECT_EQ(Pixel(left - 5, 44 + 24 + 5), Rgb(editor.palette.well));
-  EXPECT_EQ(Pixel(left, 44 + 24 + 100), Rgb(editor.palette.border));
+  EXPECT_EQ(Pixel(left - 5, 44 + 24 + 5), Rgb(editor.Ui().palette.well));
+  EXPECT_EQ(Pixel(left, 44 + 24 + 100), Rgb(editor.Ui().palette.border));
   EXPECT_GT(editor.PageBitmapBytes(), 0u);
   // The view switch shows the page count.
   bool found = false;
-  for (auto const& h : editor.hits) found = found || h.action == 25;
+  for (auto const& h : editor.Ui().hits) found = found || h.action == EditorAction::ModePages;
   EXPECT_TRUE(found);
 }
 

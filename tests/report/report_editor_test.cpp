@@ -11,6 +11,7 @@
 namespace cinema {
 namespace {
 
+using report::EditorAction;
 using testing::Colour8;
 using testing::EditorFixture;
 using testing::Rgb;
@@ -26,8 +27,8 @@ protected:
     hit.field = ref;
     hit.multiline = multiline;
     hit.rect = {10, 10, 300, 40};
-    editor.BeginEdit(hit);
-    ASSERT_EQ(editor.editing, ref);
+    editor.Fields().BeginEdit(hit);
+    ASSERT_EQ(editor.Fields().editing, ref);
   }
   void Type(std::string const& s) {
     for (char c : s) editor.Key(static_cast<unsigned char>(c), 0, std::string(1, c));
@@ -36,11 +37,11 @@ protected:
   void Widgets(int w = 400, int h = 300) {
     ASSERT_TRUE(canvas.Begin(w, h));
     canvas.Fill(0, 0, w, h, {0, 0, 0});
-    editor.canvas = &canvas;
-    editor.uiScale = 1.0;
-    editor.viewWidth = w;
-    editor.viewHeight = h;
-    editor.hits.clear();
+    editor.Ui().canvas = &canvas;
+    editor.Ui().uiScale = 1.0;
+    editor.Ui().viewWidth = w;
+    editor.Ui().viewHeight = h;
+    editor.Ui().hits.clear();
   }
   RbSection& First() { return report.sections[0]; }
 };
@@ -52,7 +53,7 @@ TEST_F(Editor, WrapKeepsEveryByteAndNeverSplitsACharacter) {
   using L = std::vector<std::pair<std::size_t, std::size_t>>;
   auto lines = [&](std::string const& t, double w) {
     L out;
-    for (auto const& l : editor.Wrap(t, w, RbFace::Ui, 13)) out.emplace_back(l.begin, l.end);
+    for (auto const& l : editor.Ui().Wrap(t, w, RbFace::Ui, 13)) out.emplace_back(l.begin, l.end);
     return out;
   };
   EXPECT_EQ(lines("", 100), (L{{0, 0}}));
@@ -82,20 +83,70 @@ TEST_F(Editor, WrapKeepsEveryByteAndNeverSplitsACharacter) {
 
 TEST_F(Editor, ButtonsShowHoverActiveDisabledAndFadedStates) {
   Widgets();
-  const RbUiPalette& p = editor.palette;
-  editor.mouseX = 15;
-  editor.mouseY = 15;
-  editor.Button(10, 10, 40, 20, "A", 13, true, false, 1, 0, 0, false, false);   // hovered, active
-  editor.Button(10, 40, 40, 20, "B", 13, false, false, 1, 0, 0, false, true);   // not hovered, on paper
-  editor.Button(10, 70, 40, 20, "C", 13, true, false, 1, 0, 0, false, false);   // active, not hovered
-  editor.mouseY = 105;
-  editor.Button(10, 100, 40, 20, "D", 13, false, true, 1, 0, 0, false, false);  // disabled: never hovered
-  editor.mouseY = 135;
-  editor.Button(10, 130, 40, 20, "E", 13, false, false, 1, 0, 0, false, true);  // hovered on paper
-  editor.mouseY = 0;
+  const RbUiPalette& p = editor.Ui().palette;
+  editor.Ui().mouseX = 15;
+  editor.Ui().mouseY = 15;
+  editor.Ui().Button({.x = 10,
+                      .y = 10,
+                      .w = 40,
+                      .h = 20,
+                      .label = "A",
+                      .size = 13,
+                      .active = true,
+                      .action = EditorAction::Demo});  // hovered, active
+  editor.Ui().Button({.x = 10,
+                      .y = 40,
+                      .w = 40,
+                      .h = 20,
+                      .label = "B",
+                      .size = 13,
+                      .action = EditorAction::Demo,
+                      .faded = true});  // not hovered, on paper
+  editor.Ui().Button({.x = 10,
+                      .y = 70,
+                      .w = 40,
+                      .h = 20,
+                      .label = "C",
+                      .size = 13,
+                      .active = true,
+                      .action = EditorAction::Demo});  // active, not hovered
+  editor.Ui().mouseY = 105;
+  editor.Ui().Button({.x = 10,
+                      .y = 100,
+                      .w = 40,
+                      .h = 20,
+                      .label = "D",
+                      .size = 13,
+                      .disabled = true,
+                      .action = EditorAction::Demo});  // disabled: never hovered
+  editor.Ui().mouseY = 135;
+  editor.Ui().Button({.x = 10,
+                      .y = 130,
+                      .w = 40,
+                      .h = 20,
+                      .label = "E",
+                      .size = 13,
+                      .action = EditorAction::Demo,
+                      .faded = true});  // hovered on paper
+  editor.Ui().mouseY = 0;
   canvas.Fill(100, 0, 100, 300, kPaper);
-  editor.Button(110, 10, 40, 20, "W", 13, false, false, 1, 0, 0, false, false, true);  // in full on paper
-  editor.Button(110, 40, 40, 20, "W", 13, false, true, 1, 0, 0, false, false, true);   // disabled on paper
+  editor.Ui().Button({.x = 110,
+                      .y = 10,
+                      .w = 40,
+                      .h = 20,
+                      .label = "W",
+                      .size = 13,
+                      .action = EditorAction::Demo,
+                      .onPaper = true});  // in full on paper
+  editor.Ui().Button({.x = 110,
+                      .y = 40,
+                      .w = 40,
+                      .h = 20,
+                      .label = "W",
+                      .size = 13,
+                      .disabled = true,
+                      .action = EditorAction::Demo,
+                      .onPaper = true});  // disabled on paper
   canvas.End();
   // Shown in full on the paper, the label reads at 4.5:1 whatever the theme.
   EXPECT_EQ(Pixel(110, 15), Rgb(kPaperButtonLine));
@@ -114,8 +165,8 @@ TEST_F(Editor, ButtonsShowHoverActiveDisabledAndFadedStates) {
   EXPECT_EQ(Pixel(12, 102), (Colour8{}));
   EXPECT_EQ(Pixel(12, 132), Rgb(p.hover));
   EXPECT_EQ(Pixel(10, 135), Rgb(p.border));
-  EXPECT_EQ(editor.hits.size(), 7u);
-  EXPECT_TRUE(editor.hits[3].disabled);
+  EXPECT_EQ(editor.Ui().hits.size(), 7u);
+  EXPECT_TRUE(editor.Ui().hits[3].disabled);
 }
 
 TEST_F(Editor, FittedTextsEndOnAWholeWordAndAnEllipsis) {
@@ -140,7 +191,7 @@ TEST_F(Editor, FittedTextsEndOnAWholeWordAndAnEllipsis) {
       {"Wide", 1, "\u2026"},
   };
   for (Case const& c : cases) {
-    const std::string fitted = editor.FitText(c.text, c.width, RbFace::Ui, 13);
+    const std::string fitted = editor.Ui().FitText(c.text, c.width, RbFace::Ui, 13);
     EXPECT_EQ(fitted, c.fitted) << c.text << " in " << c.width;
     if (fitted.size() > 3) {
       EXPECT_LE(width(fitted), c.width + 1e-9) << c.text;
@@ -151,67 +202,73 @@ TEST_F(Editor, FittedTextsEndOnAWholeWordAndAnEllipsis) {
 
 TEST_F(Editor, MeasuringRecordsNothing) {
   Widgets();
-  editor.measuring = true;
-  editor.Button(0, 0, 10, 10, "x", 10, false, false, 1, 0, 0, false, false);
-  editor.Select(0, 0, 50, "x", 17, nullptr, 0);
-  EXPECT_DOUBLE_EQ(editor.Check(0, 0, "x", true, 15, First().blocks[0], 0), 18.85);
-  editor.HoverRegion(0, 0, 5, 5);
-  editor.Tip("tip");
-  editor.measuring = false;
-  EXPECT_TRUE(editor.hits.empty());
+  editor.Ui().measuring = true;
+  editor.Ui().Button({.x = 0, .y = 0, .w = 10, .h = 10, .label = "x", .size = 10, .action = EditorAction::Demo});
+  editor.Ui().Select({.x = 0, .y = 0, .w = 50, .label = "x", .action = EditorAction::Quality});
+  EXPECT_DOUBLE_EQ(editor.Ui().Check({.x = 0,
+                                      .y = 0,
+                                      .label = "x",
+                                      .checked = true,
+                                      .action = EditorAction::Pattern,
+                                      .block = First().blocks[0].id}),
+                   18.85);
+  editor.Ui().HoverRegion(0, 0, 5, 5);
+  editor.Ui().Tip("tip");
+  editor.Ui().measuring = false;
+  EXPECT_TRUE(editor.Ui().hits.empty());
   canvas.End();
 }
 
 TEST_F(Editor, CaptionsAndLabelledFieldsHaveFixedHeights) {
   Widgets(400, 200);
-  editor.uiScale = 2.0;
-  EXPECT_DOUBLE_EQ(editor.SectCap(0, 0, 300, "Options"), 53);
-  EXPECT_DOUBLE_EQ(editor.CapLine(0, 60, "Layout", editor.palette.textMuted), 29);
-  EXPECT_EQ(Pixel(5, 5), Rgb(editor.palette.well));
-  editor.PaperStyle(20, RbFace::Ui, kPaperInk);  // an interface field ignores a pending paper style
-  EXPECT_DOUBLE_EQ(editor.LabeledInput(0, 100, 300, "Venue", {2, 0, 0}), 83);
-  ASSERT_EQ(editor.hits.size(), 1u);
-  EXPECT_DOUBLE_EQ(editor.hits[0].rect.y, 135);
-  EXPECT_DOUBLE_EQ(editor.hits[0].rect.h, 48);
-  EXPECT_EQ(Pixel(10, 140), Rgb(editor.palette.well));
-  EXPECT_FALSE(editor.paper.active);
+  editor.Ui().uiScale = 2.0;
+  EXPECT_DOUBLE_EQ(editor.Ui().SectCap(0, 0, 300, "Options"), 53);
+  EXPECT_DOUBLE_EQ(editor.Ui().CapLine(0, 60, "Layout", editor.Ui().palette.textMuted), 29);
+  EXPECT_EQ(Pixel(5, 5), Rgb(editor.Ui().palette.well));
+  editor.Ui().PaperStyle(20, RbFace::Ui, kPaperInk);  // an interface field ignores a pending paper style
+  EXPECT_DOUBLE_EQ(editor.Fields().LabeledInput(0, 100, 300, "Venue", {2, 0, 0}), 83);
+  ASSERT_EQ(editor.Ui().hits.size(), 1u);
+  EXPECT_DOUBLE_EQ(editor.Ui().hits[0].rect.y, 135);
+  EXPECT_DOUBLE_EQ(editor.Ui().hits[0].rect.h, 48);
+  EXPECT_EQ(Pixel(10, 140), Rgb(editor.Ui().palette.well));
+  EXPECT_FALSE(editor.Ui().paper.active);
   canvas.End();
 }
 
 TEST_F(Editor, ScrollbarOnlyWhenTheContentOverflows) {
   Widgets();
-  editor.PaintScrollbar(400, 0, 100, 100.5, 0, HitKind::SheetScroll);
-  EXPECT_TRUE(editor.hits.empty());
-  editor.PaintScrollbar(400, 0, 100, 400, 0, HitKind::SheetScroll);
-  ASSERT_EQ(editor.hits.size(), 1u);
-  EXPECT_EQ(editor.hits[0].rect.x, 388);
+  editor.Ui().PaintScrollbar(400, 0, 100, 100.5, 0, HitKind::SheetScroll);
+  EXPECT_TRUE(editor.Ui().hits.empty());
+  editor.Ui().PaintScrollbar(400, 0, 100, 400, 0, HitKind::SheetScroll);
+  ASSERT_EQ(editor.Ui().hits.size(), 1u);
+  EXPECT_EQ(editor.Ui().hits[0].rect.x, 388);
   // Thumb: max(100^2/400, 26) = 26 long, drawn 4 shorter from y 2.
-  EXPECT_EQ(Pixel(393, 3), Rgb(editor.palette.textFaint));
-  EXPECT_EQ(Pixel(393, 23), Rgb(editor.palette.textFaint));
+  EXPECT_EQ(Pixel(393, 3), Rgb(editor.Ui().palette.textFaint));
+  EXPECT_EQ(Pixel(393, 23), Rgb(editor.Ui().palette.textFaint));
   EXPECT_EQ(Pixel(393, 24), (Colour8{}));
   canvas.End();
 }
 
 TEST_F(Editor, TipsStayInsideTheView) {
   Widgets(400, 300);
-  editor.AddHit(HitKind::Button, 380, 280, 15, 15);
-  editor.Tip("Delete section");
-  editor.hoverIndex = 0;
-  editor.PaintTip();
+  editor.Ui().AddHit(HitKind::Button, 380, 280, 15, 15);
+  editor.Ui().Tip("Delete section");
+  editor.Ui().hoverIndex = 0;
+  editor.Ui().PaintTip();
   canvas.End();
   // Opened above the hit (no room below) and pushed left to 4 from the right edge.
-  EXPECT_EQ(Pixel(394, 270), Rgb(editor.palette.panel));
-  EXPECT_EQ(Pixel(395, 270), Rgb(editor.palette.border));
+  EXPECT_EQ(Pixel(394, 270), Rgb(editor.Ui().palette.panel));
+  EXPECT_EQ(Pixel(395, 270), Rgb(editor.Ui().palette.border));
   EXPECT_EQ(Pixel(396, 270), (Colour8{}));
   // Its top strip in accent.
   int top = -1;
   for (int y = 0; y < 280 && top < 0; ++y)
-    if (Pixel(390, y) == Rgb(editor.palette.accent)) top = y;
+    if (Pixel(390, y) == Rgb(editor.Ui().palette.accent)) top = y;
   EXPECT_GT(top, 200);
   // A stale hover index draws nothing.
   Widgets(400, 300);
-  editor.hoverIndex = 5;
-  editor.PaintTip();
+  editor.Ui().hoverIndex = 5;
+  editor.Ui().PaintTip();
   canvas.End();
   EXPECT_EQ(Pixel(390, 270), (Colour8{}));
 }
@@ -231,11 +288,11 @@ TEST_F(Editor, LightThemeFromTheHostColours) {
 TEST_F(Editor, PaletteFollowsTheHostTheme) {
   hosttest::SetThemeColor(THEME_BACKGROUND, 230, 230, 230);
   hosttest::SetThemeColor(THEME_TEXT, 20, 20, 20);
-  editor.palette = RbUiPalette::FromTheme();
-  EXPECT_EQ(Rgb(editor.palette.window), (Colour8{230, 230, 230}));
+  editor.Ui().palette = RbUiPalette::FromTheme();
+  EXPECT_EQ(Rgb(editor.Ui().palette.window), (Colour8{230, 230, 230}));
   Paint();
   Save("editor_light.png");
-  EXPECT_EQ(Pixel(5, 600), Rgb(editor.palette.well));
+  EXPECT_EQ(Pixel(5, 600), Rgb(editor.Ui().palette.well));
   hosttest::ClearThemeColor(THEME_BACKGROUND);
   EXPECT_EQ(Rgb(RbUiPalette::FromTheme().window), Rgb(RbUiPalette::Dark().window));
   hosttest::ResetTheme();
@@ -246,36 +303,36 @@ TEST_F(Editor, PaletteFollowsTheHostTheme) {
 TEST_F(Editor, ResolveFindsEveryField) {
   RbBlock& hero = First().blocks[1];
   hero.caption = "cap";
-  EXPECT_EQ(editor.Resolve({1, 0, 0}), &report.meta.title);
-  EXPECT_EQ(editor.Resolve({5, 0, 0}), &report.meta.version);
-  EXPECT_EQ(editor.Resolve({7, First().id, 0}), &First().title);
+  EXPECT_EQ(editor.Fields().Resolve({1, 0, 0}), &report.meta.title);
+  EXPECT_EQ(editor.Fields().Resolve({5, 0, 0}), &report.meta.version);
+  EXPECT_EQ(editor.Fields().Resolve({7, First().id, 0}), &First().title);
   // A caption is found in any section, whatever the reference's section.
-  EXPECT_EQ(editor.Resolve({9, 999, hero.id}), &hero.caption);
-  EXPECT_EQ(editor.Resolve({8, 0, 12345}), nullptr);
-  EXPECT_EQ(editor.Resolve({0, 0, 0}), nullptr);
+  EXPECT_EQ(editor.Fields().Resolve({9, 999, hero.id}), &hero.caption);
+  EXPECT_EQ(editor.Fields().Resolve({8, 0, 12345}), nullptr);
+  EXPECT_EQ(editor.Fields().Resolve({0, 0, 0}), nullptr);
   RbEditor unbound;
-  EXPECT_EQ(unbound.Resolve({1, 0, 0}), nullptr);
+  EXPECT_EQ(unbound.Fields().Resolve({1, 0, 0}), nullptr);
 }
 
 TEST_F(Editor, TextAreaHeightsFollowTheStyle) {
   Widgets(800, 400);
   report.meta.summary = "one line";
-  editor.PaperStyle(10, RbFace::Ui, kPaperInk);
+  editor.Ui().PaperStyle(10, RbFace::Ui, kPaperInk);
   const double L = std::round(1.55 * 10);
-  EXPECT_DOUBLE_EQ(editor.Textarea(0, 0, 700, {6, 0, 0}, nullptr), 2 + L);
+  EXPECT_DOUBLE_EQ(editor.Fields().Textarea(0, 0, 700, {6, 0, 0}, nullptr), 2 + L);
   report.meta.summary = "a\nb\nc";
-  editor.PaperStyle(10, RbFace::Ui, kPaperInk);
-  EXPECT_DOUBLE_EQ(editor.Textarea(0, 0, 700, {6, 0, 0}, nullptr), 2 + 3 * L);
+  editor.Ui().PaperStyle(10, RbFace::Ui, kPaperInk);
+  EXPECT_DOUBLE_EQ(editor.Fields().Textarea(0, 0, 700, {6, 0, 0}, nullptr), 2 + 3 * L);
   // The style applies to one field only.
-  EXPECT_DOUBLE_EQ(editor.Textarea(0, 0, 700, {6, 0, 0}, nullptr), 64);
+  EXPECT_DOUBLE_EQ(editor.Fields().Textarea(0, 0, 700, {6, 0, 0}, nullptr), 64);
   canvas.End();
 }
 
 TEST_F(Editor, EmptyFieldsShowTheirPlaceholderUntilEdited) {
   report.meta.title.clear();
   Widgets(800, 200);
-  editor.PaperStyle(24, RbFace::UiSemibold, kPaperInk);
-  editor.Textarea(10, 10, 500, {1, 0, 0}, "Project title");
+  editor.Ui().PaperStyle(24, RbFace::UiSemibold, kPaperInk);
+  editor.Fields().Textarea(10, 10, 500, {1, 0, 0}, "Project title");
   canvas.End();
   bool placeholder = false;
   for (int x = 10; x < 200; ++x)
@@ -283,8 +340,8 @@ TEST_F(Editor, EmptyFieldsShowTheirPlaceholderUntilEdited) {
   EXPECT_TRUE(placeholder);
   Edit({1, 0, 0}, true);
   Widgets(800, 200);
-  editor.PaperStyle(24, RbFace::UiSemibold, kPaperInk);
-  editor.Textarea(10, 10, 500, {1, 0, 0}, "Project title");
+  editor.Ui().PaperStyle(24, RbFace::UiSemibold, kPaperInk);
+  editor.Fields().Textarea(10, 10, 500, {1, 0, 0}, "Project title");
   canvas.End();
   placeholder = false;
   for (int x = 10; x < 200; ++x)
@@ -292,24 +349,25 @@ TEST_F(Editor, EmptyFieldsShowTheirPlaceholderUntilEdited) {
   EXPECT_FALSE(placeholder);
   // The caret at the text start, in the field's ink: it reads on the white of
   // an edited paper field in either theme.
-  EXPECT_EQ(Pixel(editor.editTextX, editor.editTextY + 10), Rgb(kPaperInk));
-  EXPECT_GE(testing::ContrastRatio(Pixel(editor.editTextX, editor.editTextY + 10), Rgb({1, 1, 1})), 4.5);
+  EXPECT_EQ(Pixel(editor.Fields().editTextX, editor.Fields().editTextY + 10), Rgb(kPaperInk));
+  EXPECT_GE(testing::ContrastRatio(Pixel(editor.Fields().editTextX, editor.Fields().editTextY + 10), Rgb({1, 1, 1})),
+            4.5);
 }
 
 TEST_F(Editor, SingleLineFieldScrollsToKeepTheCaretInView) {
   First().title = std::string(80, 'W');
   Edit({7, First().id, 0}, false);
   Widgets(800, 100);
-  editor.Input(10, 10, 200, {7, First().id, 0}, nullptr, true);
+  editor.Fields().Input(10, 10, 200, {7, First().id, 0}, nullptr, true);
   canvas.End();
   const double inner = 200 - 16;
   const double full = canvas.TextWidth(First().title, RbFace::UiSemibold, 13);
-  EXPECT_NEAR(editor.editScrollX, full - inner + 2, 1e-6);
+  EXPECT_NEAR(editor.Fields().editScrollX, full - inner + 2, 1e-6);
   editor.Key(kKeyHome, 0, "");
   Widgets(800, 100);
-  editor.Input(10, 10, 200, {7, First().id, 0}, nullptr, true);
+  editor.Fields().Input(10, 10, 200, {7, First().id, 0}, nullptr, true);
   canvas.End();
-  EXPECT_EQ(editor.editScrollX, 0.0);
+  EXPECT_EQ(editor.Fields().editScrollX, 0.0);
 }
 
 // ---------------- in-place editing ----------------
@@ -327,7 +385,7 @@ TEST_F(Editor, TypingBackspaceAndEscapeOnTheTitle) {
   host.reports.clear();
   EXPECT_TRUE(editor.Key(kKeyEscape, 0, ""));
   EXPECT_EQ(report.meta.title, title);
-  EXPECT_EQ(editor.editing.field, 0);
+  EXPECT_EQ(editor.Fields().editing.field, 0);
   EXPECT_EQ(host.reports, std::vector<int>{-1});
   // Escape without a change reports nothing; Tab never restores.
   Edit({1, 0, 0}, true);
@@ -338,7 +396,7 @@ TEST_F(Editor, TypingBackspaceAndEscapeOnTheTitle) {
   Type("x");
   editor.Key(kKeyTab, 0, "");
   EXPECT_EQ(report.meta.title, title + "x");
-  EXPECT_EQ(editor.editing.field, 0);
+  EXPECT_EQ(editor.Fields().editing.field, 0);
 }
 
 TEST_F(Editor, EnterBreaksTextAreasAndEndsSingleLines) {
@@ -356,12 +414,12 @@ TEST_F(Editor, EnterBreaksTextAreasAndEndsSingleLines) {
   const std::string title = First().title;
   Edit({7, First().id, 0}, false);
   EXPECT_TRUE(editor.Key(kKeyEnter, 0, ""));
-  EXPECT_EQ(editor.editing.field, 0);
+  EXPECT_EQ(editor.Fields().editing.field, 0);
   EXPECT_EQ(First().title, title);
   // Ctrl+Enter ends a text area's edit too.
   Edit({6, 0, 0}, true);
   editor.Key(kKeyEnter, kQualCtrl, "");
-  EXPECT_EQ(editor.editing.field, 0);
+  EXPECT_EQ(editor.Fields().editing.field, 0);
 }
 
 TEST_F(Editor, InsertFiltersControlBytes) {
@@ -376,15 +434,17 @@ TEST_F(Editor, InsertFiltersControlBytes) {
   for (auto const& k : cases) {
     report.meta.place.clear();
     Edit({2, 0, 0}, k.multiline);
-    editor.editMultiline = k.multiline;
-    editor.Insert(k.in);
+    editor.Fields().editMultiline = k.multiline;
+    editor.Fields().Insert(k.in);
     EXPECT_EQ(report.meta.place, k.out) << k.in;
     editor.CommitEdit();
   }
   // Invalid UTF-8 never enters the report as it is.
   report.meta.place.clear();
   Edit({2, 0, 0}, false);
-  editor.Insert("a\xff" "b");
+  editor.Fields().Insert(
+      "a\xff"
+      "b");
   EXPECT_EQ(String(report.meta.place).GetUtf8(), report.meta.place);
 }
 
@@ -392,30 +452,30 @@ TEST_F(Editor, CaretStepsOverWholeCharactersAndSelections) {
   Paint();
   report.meta.place = "a\u00e9b";  // a, two bytes, b
   Edit({2, 0, 0}, false);
-  editor.editMultiline = false;
-  editor.caret = editor.anchor = 3;
+  editor.Fields().editMultiline = false;
+  editor.Fields().caret = editor.Fields().anchor = 3;
   editor.Key(kKeyLeft, 0, "");
-  EXPECT_EQ(editor.caret, 1u);
+  EXPECT_EQ(editor.Fields().caret, 1u);
   editor.Key(kKeyRight, 0, "");
-  EXPECT_EQ(editor.caret, 3u);
+  EXPECT_EQ(editor.Fields().caret, 3u);
   editor.Key(kKeyBackspace, 0, "");
   EXPECT_EQ(report.meta.place, "ab");
   // A selection collapses to its start with Left; Shift+Left moves the caret only.
   report.meta.place = "abcdef";
-  editor.anchor = 1;
-  editor.caret = 4;
+  editor.Fields().anchor = 1;
+  editor.Fields().caret = 4;
   editor.Key(kKeyLeft, 0, "");
-  EXPECT_EQ(editor.caret, 1u);
-  EXPECT_EQ(editor.anchor, 1u);
-  editor.anchor = 1;
-  editor.caret = 4;
+  EXPECT_EQ(editor.Fields().caret, 1u);
+  EXPECT_EQ(editor.Fields().anchor, 1u);
+  editor.Fields().anchor = 1;
+  editor.Fields().caret = 4;
   editor.Key(kKeyLeft, kQualShift, "");
-  EXPECT_EQ(editor.caret, 3u);
-  EXPECT_EQ(editor.anchor, 1u);
+  EXPECT_EQ(editor.Fields().caret, 3u);
+  EXPECT_EQ(editor.Fields().anchor, 1u);
   editor.Key(kKeyUp, 0, "");
-  EXPECT_EQ(editor.caret, 0u);
+  EXPECT_EQ(editor.Fields().caret, 0u);
   editor.Key(kKeyDown, 0, "");
-  EXPECT_EQ(editor.caret, 6u);
+  EXPECT_EQ(editor.Fields().caret, 6u);
   editor.Key(kKeyDelete, 0, "");
   EXPECT_EQ(report.meta.place, "abcdef");
 }
@@ -424,8 +484,8 @@ TEST_F(Editor, ClipboardAndKeysThatChangeNothing) {
   Paint();
   report.meta.client = "one two";
   Edit({3, 0, 0}, false);
-  editor.anchor = 0;
-  editor.caret = 3;
+  editor.Fields().anchor = 0;
+  editor.Fields().caret = 3;
   host.reports.clear();
   EXPECT_TRUE(editor.Key('c', kQualCtrl, ""));
   EXPECT_TRUE(host.reports.empty());
@@ -444,49 +504,49 @@ TEST_F(Editor, ClipboardAndKeysThatChangeNothing) {
   EXPECT_FALSE(editor.Key(0x41, 0, ""));  // no text typed
   editor.CommitEdit();
   EXPECT_FALSE(editor.Key('a', 0, "a"));
-  const bool phase = editor.caretOn;
+  const bool phase = editor.Fields().caretOn;
   EXPECT_FALSE(editor.Blink());
-  EXPECT_EQ(editor.caretOn, phase);
+  EXPECT_EQ(editor.Fields().caretOn, phase);
 }
 
 TEST_F(Editor, UpAndDownMoveBetweenWrappedLines) {
   Paint();
   report.meta.summary = "first line\nsecond line\nthird";
   Edit({6, 0, 0}, true);
-  editor.editWidth = 1000;
-  editor.caret = editor.anchor = 2;
+  editor.Fields().editWidth = 1000;
+  editor.Fields().caret = editor.Fields().anchor = 2;
   editor.Key(kKeyUp, 0, "");
-  EXPECT_EQ(editor.caret, 0u);
-  editor.caret = editor.anchor = 13;  // "se|cond"
+  EXPECT_EQ(editor.Fields().caret, 0u);
+  editor.Fields().caret = editor.Fields().anchor = 13;  // "se|cond"
   editor.Key(kKeyDown, 0, "");
-  EXPECT_EQ(editor.caret, 25u);  // "th|ird"
+  EXPECT_EQ(editor.Fields().caret, 25u);  // "th|ird"
   editor.Key(kKeyDown, 0, "");
-  EXPECT_EQ(editor.caret, report.meta.summary.size());
-  editor.caret = 14;
+  EXPECT_EQ(editor.Fields().caret, report.meta.summary.size());
+  editor.Fields().caret = 14;
   editor.Key(kKeyHome, 0, "");
-  EXPECT_EQ(editor.caret, 11u);
+  EXPECT_EQ(editor.Fields().caret, 11u);
   editor.Key(kKeyEnd, 0, "");
-  EXPECT_EQ(editor.caret, 22u);
+  EXPECT_EQ(editor.Fields().caret, 22u);
 }
 
 TEST_F(Editor, UpAndDownBeforeTheFirstPaintMoveBetweenParagraphs) {
   // Nothing has been painted, so there is no canvas to measure with.
   report.meta.summary = "first line\nsecond line\nthird";
   Edit({6, 0, 0}, true);
-  ASSERT_EQ(editor.canvas, nullptr);
-  editor.caret = editor.anchor = 2;
+  ASSERT_EQ(editor.Ui().canvas, nullptr);
+  editor.Fields().caret = editor.Fields().anchor = 2;
   editor.Key(kKeyDown, 0, "");
-  EXPECT_EQ(editor.caret, 11u);
+  EXPECT_EQ(editor.Fields().caret, 11u);
   editor.Key(kKeyDown, kQualShift, "");
-  EXPECT_EQ(editor.caret, 23u);
-  EXPECT_EQ(editor.anchor, 11u);
+  EXPECT_EQ(editor.Fields().caret, 23u);
+  EXPECT_EQ(editor.Fields().anchor, 11u);
   editor.Key(kKeyDown, 0, "");
-  EXPECT_EQ(editor.caret, report.meta.summary.size());
+  EXPECT_EQ(editor.Fields().caret, report.meta.summary.size());
   editor.Key(kKeyUp, 0, "");
-  EXPECT_EQ(editor.caret, 11u);
-  editor.caret = editor.anchor = 3;
+  EXPECT_EQ(editor.Fields().caret, 11u);
+  editor.Fields().caret = editor.Fields().anchor = 3;
   editor.Key(kKeyUp, 0, "");
-  EXPECT_EQ(editor.caret, 0u);
+  EXPECT_EQ(editor.Fields().caret, 0u);
 }
 
 TEST_F(Editor, LongTextsAreMeasuredOnceACharacterAndTheWidthCacheStaysBounded) {
@@ -511,16 +571,16 @@ TEST_F(Editor, LongTextsAreMeasuredOnceACharacterAndTheWidthCacheStaysBounded) {
     else
       report.meta.summary = c.text;
     ASSERT_TRUE(Click(c.action));
-    ASSERT_EQ(editor.editing.field, c.field);
+    ASSERT_EQ(editor.Fields().editing.field, c.field);
     Repaint();
     const std::size_t n = c.text.size();
     for (int step = 0; step < 3; ++step) {
       const std::size_t before = canvas.MeasuredBytes();
-      editor.MouseDown(editor.editTextX + 40 + 60 * step, editor.editTextY + 5, false);
+      editor.MouseDown(editor.Fields().editTextX + 40 + 60 * step, editor.Fields().editTextY + 5, false);
       editor.MouseUp();
       EXPECT_LE(canvas.MeasuredBytes() - before, 2 * n);
-      EXPECT_GT(editor.caret, 0u);
-      EXPECT_LT(editor.caret, n);
+      EXPECT_GT(editor.Fields().caret, 0u);
+      EXPECT_LT(editor.Fields().caret, n);
       const std::size_t beforeKey = canvas.MeasuredBytes();
       editor.Key('a', 0, "a");
       if (c.multiline) editor.Key(kKeyDown, 0, "");
@@ -537,26 +597,26 @@ TEST_F(Editor, ClicksPlaceTheCaretAndSelectWords) {
   double x, y;
   ASSERT_TRUE(editor.ActionCenter("field_section_title", 0, x, y));
   editor.MouseDown(x, y, false);
-  ASSERT_EQ(editor.editing.field, 7);
+  ASSERT_EQ(editor.Fields().editing.field, 7);
   const std::string& title = First().title;
   // A click at the text start puts the caret at 0; at the far right, at the end.
-  editor.MouseDown(editor.editTextX - 3, y, false);
-  EXPECT_EQ(editor.caret, 0u);
-  editor.MouseDown(editor.editTextX + 250, y, false);
-  EXPECT_EQ(editor.caret, title.size());
+  editor.MouseDown(editor.Fields().editTextX - 3, y, false);
+  EXPECT_EQ(editor.Fields().caret, 0u);
+  editor.MouseDown(editor.Fields().editTextX + 250, y, false);
+  EXPECT_EQ(editor.Fields().caret, title.size());
   // Dragging extends from the anchor.
-  editor.MouseDown(editor.editTextX, y, false);
-  EXPECT_TRUE(editor.MouseDrag(editor.editTextX + 30, y));
-  EXPECT_EQ(editor.anchor, 0u);
-  EXPECT_GT(editor.caret, 0u);
+  editor.MouseDown(editor.Fields().editTextX, y, false);
+  EXPECT_TRUE(editor.MouseDrag(editor.Fields().editTextX + 30, y));
+  EXPECT_EQ(editor.Fields().anchor, 0u);
+  EXPECT_GT(editor.Fields().caret, 0u);
   editor.MouseUp();
   // A double click selects the word under the pointer.
-  editor.MouseDown(editor.editTextX + 2, y, true);
-  EXPECT_EQ(editor.anchor, 0u);
-  EXPECT_EQ(editor.caret, title.find(' ') == std::string::npos ? title.size() : title.find(' '));
+  editor.MouseDown(editor.Fields().editTextX + 2, y, true);
+  EXPECT_EQ(editor.Fields().anchor, 0u);
+  EXPECT_EQ(editor.Fields().caret, title.find(' ') == std::string::npos ? title.size() : title.find(' '));
   // A click elsewhere commits.
   editor.MouseDown(1, 600, false);
-  EXPECT_EQ(editor.editing.field, 0);
+  EXPECT_EQ(editor.Fields().editing.field, 0);
 }
 
 TEST_F(Editor, ClicksInPaperFieldsMeasureWithTheFieldsOwnFont) {
@@ -566,23 +626,23 @@ TEST_F(Editor, ClicksInPaperFieldsMeasureWithTheFieldsOwnFont) {
   Repaint();
   const std::string& title = report.meta.title;
   const double x6 = canvas.TextWidth(title.substr(0, 6), RbFace::UiSemibold, 24);
-  editor.MouseDown(editor.editTextX + x6 + 1, editor.editTextY + 10, false);
-  EXPECT_EQ(editor.caret, 6u);
+  editor.MouseDown(editor.Fields().editTextX + x6 + 1, editor.Fields().editTextY + 10, false);
+  EXPECT_EQ(editor.Fields().caret, 6u);
   const double pitch = std::round(1.55 * 24);
-  const auto lines = editor.Wrap(title, editor.editWidth, RbFace::UiSemibold, 24);
+  const auto lines = editor.Ui().Wrap(title, editor.Fields().editWidth, RbFace::UiSemibold, 24);
   ASSERT_GE(lines.size(), 2u);
-  editor.MouseDown(editor.editTextX + 1, editor.editTextY + pitch + 10, false);
-  EXPECT_EQ(editor.caret, lines[1].begin);
+  editor.MouseDown(editor.Fields().editTextX + 1, editor.Fields().editTextY + pitch + 10, false);
+  EXPECT_EQ(editor.Fields().caret, lines[1].begin);
   // Down from the first line keeps the caret's x on the second.
-  editor.caret = editor.anchor = 0;
+  editor.Fields().caret = editor.Fields().anchor = 0;
   editor.Key(kKeyDown, 0, "");
-  EXPECT_EQ(editor.caret, lines[1].begin);
+  EXPECT_EQ(editor.Fields().caret, lines[1].begin);
 }
 
 TEST_F(Editor, NarrowViewsKeepThePaperNearTheLeftEdge) {
   Paint(700, 600);
   EXPECT_EQ(Pixel(24 + 5, 44 + 30), Rgb(kPaper));
-  EXPECT_EQ(Pixel(24 - 3, 44 + 30), Rgb(editor.palette.well));
+  EXPECT_EQ(Pixel(24 - 3, 44 + 30), Rgb(editor.Ui().palette.well));
 }
 
 // ---------------- actions ----------------
@@ -637,7 +697,7 @@ TEST_F(Editor, HeaderIsRemovedAndBroughtBack) {
   Type("?");
   ASSERT_TRUE(Click("header_remove"));
   EXPECT_FALSE(report.showHeader);
-  EXPECT_EQ(editor.editing.field, 0);
+  EXPECT_EQ(editor.Fields().editing.field, 0);
   EXPECT_EQ(report.meta.title.back(), '?');
   Paint();
   double x, y;
@@ -726,7 +786,7 @@ TEST_F(Editor, CameraPickExtendsTheKeysAndRefusesAStaleFrame) {
   // A camera select recorded for a frame that no longer exists changes nothing.
   RbEditor::Hit stale;
   stale.kind = HitKind::Select;
-  stale.action = 19;
+  stale.action = EditorAction::Camera;
   stale.block = hero.id;
   stale.index = 7;
   const auto before = hero.cameras;
@@ -765,81 +825,81 @@ TEST_F(Editor, InspectorBodyContents) {
   RbBlock block = RbMakeBlock(report, RbBlockType::RenderFrames, scene);
   block.layout = RbLayout::SideBySide;
   block.cameras = {scene.projectors[0].key, "top"};
-  editor.measuring = true;
-  const double plain = editor.InspectorBody(0, 0, 180, First(), block);
-  editor.measuring = false;
+  editor.Ui().measuring = true;
+  const double plain = editor.InspectorPanel().Body(0, 0, 180, First(), block);
+  editor.Ui().measuring = false;
   block.cameras[1] = scene.projectors[1].key;
-  editor.measuring = true;
-  const double measured = editor.InspectorBody(0, 0, 180, First(), block);
-  editor.measuring = false;
-  editor.hits.clear();
-  const double drawn = editor.InspectorBody(0, 0, 180, First(), block);
+  editor.Ui().measuring = true;
+  const double measured = editor.InspectorPanel().Body(0, 0, 180, First(), block);
+  editor.Ui().measuring = false;
+  editor.Ui().hits.clear();
+  const double drawn = editor.InspectorPanel().Body(0, 0, 180, First(), block);
   EXPECT_DOUBLE_EQ(measured, drawn);
   EXPECT_NEAR(drawn - plain, 2 * 4 + 2 * 18.85, 1e-9);
   int checks = 0;
-  for (auto const& h : editor.hits) checks += h.kind == HitKind::Check ? 1 : 0;
+  for (auto const& h : editor.Ui().hits) checks += h.kind == HitKind::Check ? 1 : 0;
   EXPECT_EQ(checks, 4);
   // Render state: nothing, queued, rendered.
   auto button = [&]() -> RbEditor::Hit const* {
-    for (auto const& h : editor.hits)
-      if (h.action == 13) return &h;
+    for (auto const& h : editor.Ui().hits)
+      if (h.action == EditorAction::RenderBlock) return &h;
     return nullptr;
   };
   ASSERT_NE(button(), nullptr);
   EXPECT_FALSE(button()->disabled);
   cache.Queue(block, scene);
-  editor.hits.clear();
-  editor.InspectorBody(0, 0, 180, First(), block);
+  editor.Ui().hits.clear();
+  editor.InspectorPanel().Body(0, 0, 180, First(), block);
   EXPECT_TRUE(button()->disabled);
   BaseBitmap* pic = BaseBitmap::Alloc();
   pic->Init(4, 4, 24);
-  cache.Store(block.id, 0, pic, 0);
+  cache.Store(block.id, 0, HostPtr<BaseBitmap>(pic), 0);
   cache.Store(block.id, 1, nullptr, 0);
   EXPECT_FALSE(cache.RenderedAt(block.id).empty());
-  editor.hits.clear();
-  editor.InspectorBody(0, 0, 180, First(), block);
+  editor.Ui().hits.clear();
+  editor.InspectorPanel().Body(0, 0, 180, First(), block);
   EXPECT_FALSE(button()->disabled);
   canvas.End();
 }
 
 TEST_F(Editor, HitsResolveToTheLastOneAndCentresAvoidCoveredParts) {
   Widgets();
-  editor.AddHit(HitKind::Button, 0, 0, 100, 20).action = 1;
-  editor.AddHit(HitKind::Button, 0, 0, 50, 20).action = 4;
-  EXPECT_EQ(editor.HitAt(10, 10), 1);
-  EXPECT_EQ(editor.HitAt(70, 10), 0);
+  editor.Ui().AddHit(HitKind::Button, 0, 0, 100, 20).action = EditorAction::Demo;
+  editor.Ui().AddHit(HitKind::Button, 0, 0, 50, 20).action = EditorAction::ExportPdf;
+  EXPECT_EQ(editor.Ui().HitAt(10, 10), 1);
+  EXPECT_EQ(editor.Ui().HitAt(70, 10), 0);
   double x, y;
   ASSERT_TRUE(editor.ActionCenter("demo", 0, x, y));
   EXPECT_GE(x, 50);
-  editor.AddHit(HitKind::Button, 0, 0, 200, 40).action = 2;
+  editor.Ui().AddHit(HitKind::Button, 0, 0, 200, 40).action = EditorAction::Reload;
   EXPECT_FALSE(editor.ActionCenter("demo", 0, x, y));
   EXPECT_FALSE(editor.ActionCenter("no_such_action", 0, x, y));
   // The hit's clip narrows it.
-  editor.hits.clear();
-  editor.hitClip = {0, 0, 30, 1e9};
-  editor.AddHit(HitKind::Button, 0, 0, 100, 20).action = 1;
-  editor.hitClip = {};
-  EXPECT_EQ(editor.HitAt(40, 10), -1);
+  editor.Ui().hits.clear();
+  editor.Ui().hitClip = {0, 0, 30, 1e9};
+  editor.Ui().AddHit(HitKind::Button, 0, 0, 100, 20).action = EditorAction::Demo;
+  editor.Ui().hitClip = {};
+  EXPECT_EQ(editor.Ui().HitAt(40, 10), -1);
   // Hover: a region gives (0, 0, 0, 0); nothing gives (0, 0, 0, -1).
-  editor.hits.clear();
-  editor.HoverRegion(0, 0, 10, 10);
+  editor.Ui().hits.clear();
+  editor.Ui().HoverRegion(0, 0, 10, 10);
   EXPECT_TRUE(editor.Hover(5, 5));
-  EXPECT_EQ(editor.hoverKey[3], 0);
+  EXPECT_EQ(editor.Ui().hoverKey[3], 0);
   EXPECT_FALSE(editor.Hover(6, 6));
   EXPECT_TRUE(editor.Hover(50, 50));
-  EXPECT_EQ(editor.hoverKey[3], -1);
+  EXPECT_EQ(editor.Ui().hoverKey[3], -1);
   canvas.End();
 }
 
 TEST_F(Editor, DisabledButtonsStillEndAnEdit) {
   Widgets();
   Edit({1, 0, 0}, true);
-  RbEditor::Hit& h = editor.AddHit(HitKind::Button, 0, 0, 50, 20);
-  h.action = 1;
+  RbEditor::Hit& h = editor.Ui().AddHit(HitKind::Button, 0, 0, 50, 20);
+  h.action = EditorAction::Demo;
   h.disabled = true;
   host.lastCommand = -1;
   editor.MouseDown(10, 10, false);
-  EXPECT_EQ(editor.editing.field, 0);
+  EXPECT_EQ(editor.Fields().editing.field, 0);
   EXPECT_EQ(host.lastCommand, -1);
   canvas.End();
 }
@@ -858,17 +918,17 @@ TEST_F(Editor, WheelAndScrollbarThumb) {
   // A press away from the thumb centres it on the pointer; the drag keeps that grab.
   const double yPress = editor.areaTop + editor.areaHeight * 0.75;
   ASSERT_TRUE(editor.MouseDown(1330, yPress, false));
-  EXPECT_EQ(editor.drag, 2);
+  EXPECT_EQ(editor.drag, report::EditorDrag::SheetThumb);
   const double after = editor.scroll[0];
   EXPECT_GT(after, 0);
   EXPECT_FALSE(editor.MouseDrag(1330, yPress));
   EXPECT_TRUE(editor.MouseDrag(1330, yPress - 50));
   EXPECT_LT(editor.scroll[0], after);
   editor.MouseUp();
-  EXPECT_EQ(editor.drag, 0);
+  EXPECT_EQ(editor.drag, report::EditorDrag::None);
   // The pages view scrolls on its own: the sheet keeps its place.
   const double sheetScroll = editor.scroll[0];
-  editor.mode = 1;
+  editor.mode = report::EditorMode::Pages;
   Paint();
   EXPECT_TRUE(editor.Wheel(0, 0, -1));
   EXPECT_EQ(editor.scroll[1], 48);
@@ -880,12 +940,12 @@ TEST_F(Editor, SwitchingToPagesCommitsTheEditAndDropsTheSelection) {
   Edit({1, 0, 0}, true);
   Type("!");
   ASSERT_TRUE(Click("mode_pages"));
-  EXPECT_EQ(editor.mode, 1);
+  EXPECT_EQ(editor.mode, report::EditorMode::Pages);
   EXPECT_EQ(editor.selectedBlock, 0);
-  EXPECT_EQ(editor.editing.field, 0);
+  EXPECT_EQ(editor.Fields().editing.field, 0);
   EXPECT_EQ(report.meta.title.back(), '!');
   ASSERT_TRUE(Click("mode_edit"));
-  EXPECT_EQ(editor.mode, 0);
+  EXPECT_EQ(editor.mode, report::EditorMode::Sheet);
 }
 
 TEST_F(Editor, UnboundEditorPaintsOnlyItsBackground) {
@@ -893,10 +953,10 @@ TEST_F(Editor, UnboundEditorPaintsOnlyItsBackground) {
   ASSERT_TRUE(canvas.Begin(200, 100));
   empty.Paint(canvas, 200, 100, 1.0);
   canvas.End();
-  EXPECT_TRUE(empty.hits.empty());
+  EXPECT_TRUE(empty.Ui().hits.empty());
   EXPECT_EQ(Pixel(100, 50), Rgb(RbUiPalette::Dark().window));
   RbEditor::Hit hit;
-  hit.action = 32;
+  hit.action = EditorAction::AddSection;
   empty.Act(hit);  // nothing bound: nothing happens
 }
 

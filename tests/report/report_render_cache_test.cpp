@@ -40,8 +40,8 @@ protected:
     b = RbMakeBlock(report, RbBlockType::RenderFrames, scene);
     b.cameras = {"top"};
   }
-  static BaseBitmap* Picture() {
-    BaseBitmap* p = BaseBitmap::Alloc();
+  static HostPtr<BaseBitmap> Picture() {
+    HostPtr<BaseBitmap> p(BaseBitmap::Alloc());
     p->Init(4, 4, 24);
     return p;
   }

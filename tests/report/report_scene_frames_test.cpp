@@ -176,26 +176,23 @@ TEST_F(ReportSceneTest, FramesThatNameNoCamera) {
   };
   for (const Case& c : cases) {
     std::string error;
-    BaseBitmap* bmp = RbRenderFrame(doc.get(), c.key, c.w, c.h, RbQuality::Viewport, {}, error);
-    EXPECT_EQ(bmp, nullptr) << c.key;
+    HostPtr<BaseBitmap> bmp = RbRenderFrame(doc.get(), {.cameraKey = c.key, .width = c.w, .height = c.h}, error);
+    EXPECT_EQ(bmp.get(), nullptr) << c.key;
     EXPECT_EQ(error, c.error) << c.key;
-    BaseBitmap::Free(bmp);
   }
   // The active view's camera always answers.
   std::string error;
-  BaseBitmap* view = RbRenderFrame(doc.get(), "view", 64, 36, RbQuality::Viewport, {}, error);
-  EXPECT_NE(view, nullptr) << error;
-  BaseBitmap::Free(view);
-  EXPECT_EQ(RbRenderFrame(nullptr, "top", 64, 36, RbQuality::Viewport, {}, error), nullptr);
+  HostPtr<BaseBitmap> view = RbRenderFrame(doc.get(), {.cameraKey = "view", .width = 64, .height = 36}, error);
+  EXPECT_NE(view.get(), nullptr) << error;
+  EXPECT_EQ(RbRenderFrame(nullptr, {.cameraKey = "top", .width = 64, .height = 36}, error).get(), nullptr);
   EXPECT_EQ(error, "Nothing to render.");
 }
 
 TEST_F(ReportSceneTest, TopViewOfAnEmptyDocumentFramesTheDefaultBox) {
   bwtest::DocPtr doc(BaseDocument::Alloc());
   std::string error;
-  BaseBitmap* bmp = RbRenderFrame(doc.get(), "top", 480, 300, RbQuality::Viewport, {}, error);
-  ASSERT_NE(bmp, nullptr) << error;
-  BaseBitmap::Free(bmp);
+  HostPtr<BaseBitmap> bmp = RbRenderFrame(doc.get(), {.cameraKey = "top", .width = 480, .height = 300}, error);
+  ASSERT_NE(bmp.get(), nullptr) << error;
   EXPECT_EQ(RbTopViewReport().rfind("bounds (-500, -500, -500) to (500, 500, 500), centre (0, 0, 0), camera at "
                                     "(0, 5300, 0) (4800 cm back), focal read back 100.0 mm, aperture 36.0 mm, "
                                     "looking along ",
@@ -211,15 +208,15 @@ TEST_F(ReportSceneTest, FrameTimeLimitStopsASlowRender) {
   ASSERT_TRUE(doc);
   hosttest::SetClockStepPerBreakPoll(1000);
   std::string error;
-  BaseBitmap* bmp = RbRenderFrame(doc.get(), "top", 160, 90, RbQuality::Viewport, {}, error, 2.0);
-  EXPECT_EQ(bmp, nullptr);
+  HostPtr<BaseBitmap> bmp =
+      RbRenderFrame(doc.get(), {.cameraKey = "top", .width = 160, .height = 90, .timeLimitSeconds = 2.0}, error);
+  EXPECT_EQ(bmp.get(), nullptr);
   EXPECT_EQ(error, "The render took longer than 2 s and was stopped.");
   EXPECT_LE(hosttest::LastRenderCounters().rows, 8);
   // No limit: the same slow render finishes.
   error.clear();
-  bmp = RbRenderFrame(doc.get(), "top", 160, 90, RbQuality::Viewport, {}, error, 0.0);
-  EXPECT_NE(bmp, nullptr) << error;
-  BaseBitmap::Free(bmp);
+  bmp = RbRenderFrame(doc.get(), {.cameraKey = "top", .width = 160, .height = 90}, error);
+  EXPECT_NE(bmp.get(), nullptr) << error;
 }
 
 // From the centre projector's own camera its test card fills the frame; solo, the other
@@ -233,33 +230,35 @@ TEST_F(ReportSceneTest, ProjectorFramesAndSolo) {
   for (const auto& p : scene.projectors) all.push_back(p.key);
 
   std::string error;
-  BaseBitmap* pattern = RbRenderFrame(doc.get(), centre, 320, 180, RbQuality::Viewport, all, error);
-  ASSERT_NE(pattern, nullptr) << error;
-  Save(pattern, "demo_from_p2_pattern.png");
-  BaseBitmap* content = RbRenderFrame(doc.get(), centre, 320, 180, RbQuality::Viewport, {}, error, 0, -1, {}, all);
-  ASSERT_NE(content, nullptr) << error;
-  Save(content, "demo_from_p2_content.png");
+  HostPtr<BaseBitmap> pattern =
+      RbRenderFrame(doc.get(), {.cameraKey = centre, .width = 320, .height = 180, .patternKeys = all}, error);
+  ASSERT_NE(pattern.get(), nullptr) << error;
+  Save(pattern.get(), "demo_from_p2_pattern.png");
+  HostPtr<BaseBitmap> content =
+      RbRenderFrame(doc.get(), {.cameraKey = centre, .width = 320, .height = 180, .contentKeys = all}, error);
+  ASSERT_NE(content.get(), nullptr) << error;
+  Save(content.get(), "demo_from_p2_content.png");
   // White light against the test card: the two differ somewhere in the picture.
   int differing = 0;
   for (int y = 0; y < 180; y += 6)
-    for (int x = 0; x < 320; x += 6) differing += Pixel(pattern, x, y) != Pixel(content, x, y);
+    for (int x = 0; x < 320; x += 6) differing += Pixel(pattern.get(), x, y) != Pixel(content.get(), x, y);
   EXPECT_GT(differing, 20);
   // Plain white light on the lit wall below the frame's centre.
-  EXPECT_GT(Brightness(content, 160, 150), 450);
-  EXPECT_LT(Brightness(pattern, 160, 150), Brightness(content, 160, 150));
+  EXPECT_GT(Brightness(content.get(), 160, 150), 450);
+  EXPECT_LT(Brightness(pattern.get(), 160, 150), Brightness(content.get(), 160, 150));
 
-  BaseBitmap* top = RbRenderFrame(doc.get(), "top", 480, 300, RbQuality::Viewport, {}, error);
-  ASSERT_NE(top, nullptr) << error;
-  Save(top, "demo_top.png");
-  BaseBitmap* solo = RbRenderFrame(doc.get(), "top", 480, 300, RbQuality::Viewport, {centre}, error, 0, -1, centre);
-  ASSERT_NE(solo, nullptr) << error;
-  Save(solo, "demo_top_solo_p2.png");
+  HostPtr<BaseBitmap> top = RbRenderFrame(doc.get(), {.cameraKey = "top", .width = 480, .height = 300}, error);
+  ASSERT_NE(top.get(), nullptr) << error;
+  Save(top.get(), "demo_top.png");
+  HostPtr<BaseBitmap> solo = RbRenderFrame(
+      doc.get(), {.cameraKey = "top", .width = 480, .height = 300, .patternKeys = {centre}, .soloKey = centre}, error);
+  ASSERT_NE(solo.get(), nullptr) << error;
+  Save(solo.get(), "demo_top_solo_p2.png");
   // From above: the left and right projectors stand on the floor of the full view and
   // are gone from the solo one; the centre one stays.
-  for (int x : {185, 339}) EXPECT_NE(Pixel(top, x, 199), Pixel(solo, x, 199)) << x;
-  EXPECT_EQ(Pixel(top, 262, 199), Pixel(solo, 262, 199));
+  for (int x : {185, 339}) EXPECT_NE(Pixel(top.get(), x, 199), Pixel(solo.get(), x, 199)) << x;
+  EXPECT_EQ(Pixel(top.get(), 262, 199), Pixel(solo.get(), 262, 199));
   for (BaseObject* op : BwCollectProjectors(doc.get())) EXPECT_TRUE(BwReadSwitches(op).active);
-  for (BaseBitmap* b : {pattern, content, top, solo}) BaseBitmap::Free(b);
 }
 
 // Through a projector's own camera its test card fills the frame: the four corner marks
@@ -282,21 +281,21 @@ TEST_F(ReportSceneTest, ProjectorFrameShowsTheWholeTestCard) {
     SCOPED_TRACE(p.name);
     const int kW = 640, kH = 640 * p.resY / p.resX;
     std::string error;
-    BaseBitmap* bmp = RbRenderFrame(doc.get(), p.key, kW, kH, RbQuality::Viewport, all, error);
-    ASSERT_NE(bmp, nullptr) << error;
-    Save(bmp, "demo_from_p" + std::to_string(i + 1) + "_card.png");
+    HostPtr<BaseBitmap> bmp =
+        RbRenderFrame(doc.get(), {.cameraKey = p.key, .width = kW, .height = kH, .patternKeys = all}, error);
+    ASSERT_NE(bmp.get(), nullptr) << error;
+    Save(bmp.get(), "demo_from_p" + std::to_string(i + 1) + "_card.png");
     // The corner marks are blue, also where a neighbour's light adds to them.
     for (auto [x, y] : {std::pair{3, 3}, {kW - 4, 3}, {3, kH - 4}, {kW - 4, kH - 4}}) {
-      const auto px = Pixel(bmp, x, y);
+      const auto px = Pixel(bmp.get(), x, y);
       EXPECT_GE(px[2] - std::max(px[0], px[1]), 25) << x << "," << y;
     }
     // Rows near the top and near the bottom are lit alike, across the whole width.
     for (int y : {kH / 12, kH / 2, kH - kH / 12}) {
       int lit = 0, samples = 0;
-      for (int x = 8; x < kW - 8; x += 8, ++samples) lit += Brightness(bmp, x, y) > 250;
+      for (int x = 8; x < kW - 8; x += 8, ++samples) lit += Brightness(bmp.get(), x, y) > 250;
       EXPECT_GE(lit, samples * 9 / 10) << "row " << y;
     }
-    BaseBitmap::Free(bmp);
   }
 }
 
@@ -335,21 +334,21 @@ TEST_F(ReportSceneTest, SoloFrameDarkensTheOthersCameraMapping) {
   const std::string centre = scene.projectors[1].key;
   std::string error;
   // The centre projector's frame overlaps the left picture by 0.80 m at its left edge.
-  BaseBitmap* all = RbRenderFrame(doc.get(), centre, 320, 180, RbQuality::Viewport, {}, error);
-  ASSERT_NE(all, nullptr) << error;
-  Save(all, "solo_mapping_all.png");
-  BaseBitmap* solo = RbRenderFrame(doc.get(), centre, 320, 180, RbQuality::Viewport, {}, error, 0, -1, centre);
-  ASSERT_NE(solo, nullptr) << error;
-  Save(solo, "solo_mapping_solo.png");
-  const auto mapped = Pixel(all, 10, 60), dark = Pixel(solo, 10, 60);
+  HostPtr<BaseBitmap> all = RbRenderFrame(doc.get(), {.cameraKey = centre, .width = 320, .height = 180}, error);
+  ASSERT_NE(all.get(), nullptr) << error;
+  Save(all.get(), "solo_mapping_all.png");
+  HostPtr<BaseBitmap> solo =
+      RbRenderFrame(doc.get(), {.cameraKey = centre, .width = 320, .height = 180, .soloKey = centre}, error);
+  ASSERT_NE(solo.get(), nullptr) << error;
+  Save(solo.get(), "solo_mapping_solo.png");
+  const auto mapped = Pixel(all.get(), 10, 60), dark = Pixel(solo.get(), 10, 60);
   EXPECT_GT(mapped[0], 200);
   EXPECT_LT(mapped[1], 40);
   // Solo, the wall there shows only the centre projector's own light: no red.
   EXPECT_LT(std::abs(dark[0] - dark[1]), 20) << dark[0] << " " << dark[1] << " " << dark[2];
   // Outside the left picture nothing changes.
-  EXPECT_EQ(Pixel(all, 160, 150), Pixel(solo, 160, 150));
+  EXPECT_EQ(Pixel(all.get(), 160, 150), Pixel(solo.get(), 160, 150));
   EXPECT_NE(wall->GetFirstTag(), nullptr);
-  for (BaseBitmap* b : {all, solo}) BaseBitmap::Free(b);
 }
 
 TEST_F(ReportSceneTest, RenderCacheRendersQueuedFramesOneAtATime) {

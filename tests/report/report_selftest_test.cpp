@@ -191,7 +191,7 @@ TEST_F(ScriptedEdit, ChangesReachTheExportedPdfInOrder) {
   // Type a paragraph into the first text block.
   const int textId = report.sections[0].blocks[0].id;
   ASSERT_TRUE(Click("field_block_text"));
-  ASSERT_EQ(editor.editing.block, textId);
+  ASSERT_EQ(editor.Fields().editing.block, textId);
   editor.Key('a', kQualCtrl, "");
   for (char c : std::string("Quayside paragraph typed here.")) editor.Key(c, 0, std::string(1, c));
   editor.Key(kKeyTab, 0, "");

@@ -121,7 +121,7 @@ protected:
   // Starts editing the report's title and types text at its end.
   void TypeIntoTitle(const std::string& text) {
     ClickAction("field_title");
-    ASSERT_EQ(window->area.editor.editing.field, 1);
+    ASSERT_EQ(window->area.editor.Fields().editing.field, 1);
     hosttest::Key(*window, KEY_END);
     hosttest::Type(*window, text);
   }
@@ -237,7 +237,7 @@ TEST_F(ReportWindow, AutosaveWritesOnceAfterTheLastEditAndMarksTheDocument) {
   EXPECT_FALSE(w.dirty);
   EXPECT_TRUE(doc->GetChanged());
   // The title is still being edited: the stored report has what the field holds.
-  EXPECT_EQ(w.area.editor.editing.field, 1);
+  EXPECT_EQ(w.area.editor.Fields().editing.field, 1);
   EXPECT_EQ(StoredTitle(doc), "Untitled installation report ABCD");
   const UInt32 once = DataDirt();
   EXPECT_GT(once, before);
@@ -309,7 +309,7 @@ TEST_F(ReportWindow, ClosingWhileEditingCommitsAndSavesAtOnce) {
   EXPECT_EQ(StoredTitle(doc), "(none)");
   EXPECT_TRUE(w.Close());
   EXPECT_FALSE(w.IsOpen());
-  EXPECT_EQ(w.area.editor.editing.field, 0);
+  EXPECT_EQ(w.area.editor.Fields().editing.field, 0);
   EXPECT_EQ(StoredTitle(doc), "Untitled installation report (draft)");
   EXPECT_TRUE(doc->GetChanged());
   // Reopened, the window reads it back from the document.
@@ -408,7 +408,7 @@ TEST_F(ReportWindow, AChangedBlockDropsOnlyItsOwnPictures) {
   for (int id : frameBlocks) {
     BaseBitmap* picture = BaseBitmap::Alloc();
     ASSERT_EQ(picture->Init(16, 16), IMAGERESULT::OK);
-    w.cache.Store(id, 0, picture, 0);
+    w.cache.Store(id, 0, HostPtr<BaseBitmap>(picture), 0);
   }
   Tick(3);
   EXPECT_EQ(w.cache.State(frameBlocks[0], 0), RbFrameState::Ready);
@@ -476,7 +476,7 @@ TEST_F(ReportWindow, ExportWritesThePdfAndOffersToOpenIt) {
   EXPECT_EQ(hosttest::Questions()[0].text, "PDF exported (" + std::to_string(pages) + " pages).\n\nOpen it now?");
   EXPECT_EQ(hosttest::ExecutedFiles(), std::vector<std::string>{written.string()});
   EXPECT_TRUE(hosttest::MessageDialogs().empty());
-  EXPECT_EQ(w.area.editor.editing.field, 0);
+  EXPECT_EQ(w.area.editor.Fields().editing.field, 0);
 
   // No: nothing is opened.
   hosttest::QueueFileSelectAnswer(path);
@@ -576,7 +576,7 @@ TEST_F(ReportWindow, KeysAreTheHostsUnlessAFieldIsBeingEdited) {
   EXPECT_FALSE(w.area.InputEvent(key));
   EXPECT_EQ(w.report.meta.title, "Untitled installation report");
   ClickAction("field_title");
-  ASSERT_EQ(w.area.editor.editing.field, 1);
+  ASSERT_EQ(w.area.editor.Fields().editing.field, 1);
   EXPECT_EQ(hosttest::FocusedGadget(w), kRbAreaGadget);
   hosttest::Key(w, KEY_END);
   EXPECT_TRUE(w.area.InputEvent(key));
@@ -585,7 +585,7 @@ TEST_F(ReportWindow, KeysAreTheHostsUnlessAFieldIsBeingEdited) {
   double x = 0, y = 0;
   ASSERT_TRUE(w.area.editor.ActionCenter("field_title", 0, x, y));
   hosttest::Click(w, AreaRect().x + int(x), AreaRect().y + int(y), 1, true);
-  EXPECT_NE(w.area.editor.anchor, w.area.editor.caret);
+  EXPECT_NE(w.area.editor.Fields().anchor, w.area.editor.Fields().caret);
 }
 
 TEST_F(ReportWindow, HoverFollowsThePointerAndClearsWhenItLeaves) {
@@ -596,11 +596,11 @@ TEST_F(ReportWindow, HoverFollowsThePointerAndClearsWhenItLeaves) {
   const hosttest::Rect r = AreaRect();
   hosttest::ScriptInput({{0, Float(r.x + x), Float(r.y + y)}});
   Tick(2);
-  EXPECT_GE(w.area.editor.hoverIndex, 0);
+  EXPECT_GE(w.area.editor.Ui().hoverIndex, 0);
   hosttest::ScriptInput({{0, Float(r.x + r.w + 30), Float(r.y + 10)}});
   Tick(2);
-  EXPECT_EQ(w.area.editor.hoverIndex, -1);
-  EXPECT_EQ(w.area.editor.mouseX, -1.0);
+  EXPECT_EQ(w.area.editor.Ui().hoverIndex, -1);
+  EXPECT_EQ(w.area.editor.Ui().mouseX, -1.0);
 }
 
 // A release the host never reports ends the drag after the area's limit, not never.
@@ -623,8 +623,8 @@ TEST_F(ReportWindow, ADragWithoutAReleaseEndsAfterTheLimit) {
   const Int64 held = hosttest::ClockMilliseconds() - start;
   EXPECT_GE(held, Int64(ReportArea::kDragLimitMs));
   EXPECT_LT(held, hold);
-  EXPECT_EQ(w.area.editor.drag, 0);
-  EXPECT_EQ(w.area.editor.editing.field, 1);
+  EXPECT_EQ(w.area.editor.drag, report::EditorDrag::None);
+  EXPECT_EQ(w.area.editor.Fields().editing.field, 1);
   hosttest::ScriptInput({});
 }
 
@@ -632,17 +632,17 @@ TEST_F(ReportWindow, ADragWithoutAReleaseEndsAfterTheLimit) {
 TEST_F(ReportWindow, EscapeStopsAFrameRenderWithoutATimeLimit) {
   std::string error;
   hosttest::ScriptInput({{0, 0, 0, false, 0, 0, true}, {600000, 0, 0, false, 0, 0, true}});
-  BaseBitmap* stopped = RbRenderFrame(doc, "top", 320, 180, RbQuality::Realistic, {}, error, 0.0);
-  EXPECT_EQ(stopped, nullptr);
+  HostPtr<BaseBitmap> stopped =
+      RbRenderFrame(doc, {.cameraKey = "top", .width = 320, .height = 180, .quality = RbQuality::Realistic}, error);
+  EXPECT_EQ(stopped.get(), nullptr);
   EXPECT_EQ(error, "Render cancelled.");
   EXPECT_LT(hosttest::LastRenderCounters().rows, 180);
-  BaseBitmap::Free(stopped);
   hosttest::ScriptInput({});
   hosttest::AdvanceClock(1);
   error.clear();
-  BaseBitmap* done = RbRenderFrame(doc, "top", 320, 180, RbQuality::Realistic, {}, error, 0.0);
-  EXPECT_NE(done, nullptr) << error;
-  BaseBitmap::Free(done);
+  HostPtr<BaseBitmap> done =
+      RbRenderFrame(doc, {.cameraKey = "top", .width = 320, .height = 180, .quality = RbQuality::Realistic}, error);
+  EXPECT_NE(done.get(), nullptr) << error;
 }
 
 class ReportWindowSelfTest : public ReportWindow {
