@@ -1,4 +1,5 @@
 #include "scenehook/projector_reconciler.h"
+#include "ground/plugin_ids.h"
 
 #include "ground/plugin_registrations.h"
 #include "hierarchy/projector_scene_queries.h"

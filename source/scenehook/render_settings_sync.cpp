@@ -1,4 +1,5 @@
 #include "scenehook/render_settings_sync.h"
+#include "ground/plugin_ids.h"
 
 #include "scenehook/projector_link_registry.h"
 
