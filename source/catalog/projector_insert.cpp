@@ -1,5 +1,6 @@
 #include "catalog/projector_insert.h"
 
+#include "ground/host_ptr.h"
 #include "ground/plugin_registrations.h"
 #include "projector/projector_services.h"
 #include "records/projector_autoname.h"
@@ -41,7 +42,8 @@ BaseObject* InsertDatabaseProjector(BaseDocument* doc, const DatabaseProjectorCh
     SayWhy("no projector was chosen.");
     return nullptr;
   }
-  BaseObject* op = BaseObject::Alloc(ID_PROJECTOR_GENERATOR);
+  HostPtr<BaseObject> made(BaseObject::Alloc(ID_PROJECTOR_GENERATOR));
+  BaseObject* op = made.get();
   if (!op) {
     SayWhy("the Custom Projector object is not available.");
     return nullptr;
@@ -67,10 +69,11 @@ BaseObject* InsertDatabaseProjector(BaseDocument* doc, const DatabaseProjectorCh
   doc->InsertObject(op, nullptr, nullptr, false);
   if (op->GetDocument() != doc) {
     doc->EndUndo();
-    BaseObject::Free(op);
+    made.reset();
     SayWhy("the document did not take it.");
     return nullptr;
   }
+  made.release();  // the document owns it from here
   doc->AddUndo(UNDOTYPE::NEWOBJ, op);
   EnsureProjectorSlideMaterial(op);
   RecordNewMaterials(doc, known);
