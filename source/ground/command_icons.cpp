@@ -98,7 +98,7 @@ fs::path IconFolder() {
 
 } // namespace
 
-BaseBitmap* BwMakeCommandIcon(BwIcon icon) {
+BwIconPtr BwMakeCommandIcon(BwIcon icon) {
   const Int32 value = static_cast<Int32>(icon);
   if (value < 0 || value > 13 || !kIconNames[value]) return nullptr;
   const fs::path folder = IconFolder();
@@ -106,9 +106,8 @@ BaseBitmap* BwMakeCommandIcon(BwIcon icon) {
     const fs::path file = folder / (std::string(kIconNames[value]) + ".png");
     std::error_code ec;
     if (fs::exists(file, ec)) {
-      BaseBitmap* bmp = BaseBitmap::Alloc();
+      BwIconPtr bmp(BaseBitmap::Alloc());
       if (bmp && bmp->Init(Filename(String(file.string()))) == IMAGERESULT::OK) return bmp;
-      BaseBitmap::Free(bmp);
     }
   }
   return PaintIconShapes(ShapesOf(icon));

@@ -26,11 +26,11 @@ enum class BwIcon : Int32 {
   DB_TEXTURE = 13,
 };
 
-// A new 32 x 32 bitmap owned by the caller (free it with BaseBitmap::Free), or null when
-// the icon has neither a file nor a painting, or no bitmap could be made. Main thread.
-BaseBitmap* BwMakeCommandIcon(BwIcon icon);
-
 // Frees an icon once the host's registration has copied it.
 using BwIconPtr = HostPtr<BaseBitmap>;
+
+// A new 32 x 32 bitmap, or null when the icon has neither a file nor a painting, or no
+// bitmap could be made. Main thread.
+BwIconPtr BwMakeCommandIcon(BwIcon icon);
 
 } // namespace cinema

@@ -13,15 +13,13 @@ public:
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
   ~Painter() {
-    for (GeClipMap* cm : {colour, coverage}) {
-      if (!cm) continue;
-      if (drawing) cm->EndDraw();
-      GeClipMap::Free(cm);
-    }
+    if (!drawing) return;
+    colour->EndDraw();
+    coverage->EndDraw();
   }
   bool Begin() {
-    colour = GeClipMap::Alloc();
-    coverage = GeClipMap::Alloc();
+    colour.reset(GeClipMap::Alloc());
+    coverage.reset(GeClipMap::Alloc());
     if (!colour || !coverage) return false;
     if (colour->Init(128, 128, 32) != IMAGERESULT::OK || coverage->Init(128, 128, 32) != IMAGERESULT::OK) return false;
     colour->BeginDraw();
@@ -35,8 +33,8 @@ public:
     coverage->SetColor(s.colour.coverage, s.colour.coverage, s.colour.coverage);
     Fill(*coverage, s);
   }
-  GeClipMap* colour = nullptr;
-  GeClipMap* coverage = nullptr;
+  HostPtr<GeClipMap> colour;
+  HostPtr<GeClipMap> coverage;
   bool drawing = false;
 
 private:
@@ -60,20 +58,17 @@ private:
 
 } // namespace
 
-BaseBitmap* PaintIconShapes(const std::vector<IconShape>& shapes) {
+HostPtr<BaseBitmap> PaintIconShapes(const std::vector<IconShape>& shapes) {
   if (shapes.empty()) return nullptr;
   Painter p;
   if (!p.Begin()) return nullptr;
   p.Draw({IconShapeKind::RECT, {0, 0, 127, 127}, {0, 0, 0, 0}});
   for (const IconShape& s : shapes) p.Draw(s);
 
-  BaseBitmap* bmp = BaseBitmap::Alloc();
+  HostPtr<BaseBitmap> bmp(BaseBitmap::Alloc());
   if (!bmp) return nullptr;
   BaseBitmap* alpha = nullptr;
-  if (bmp->Init(32, 32, 24) != IMAGERESULT::OK || !(alpha = bmp->AddChannel(true, true))) {
-    BaseBitmap::Free(bmp);
-    return nullptr;
-  }
+  if (bmp->Init(32, 32, 24) != IMAGERESULT::OK || !(alpha = bmp->AddChannel(true, true))) return nullptr;
   for (Int32 y = 0; y < 32; ++y) {
     for (Int32 x = 0; x < 32; ++x) {
       Int32 sum[3] = {0, 0, 0}, cover = 0;

@@ -3,6 +3,8 @@
 
 #include <cinema/cinema.h>
 
+#include "ground/host_ptr.h"
+
 #include <vector>
 
 namespace cinema {
@@ -20,9 +22,8 @@ struct IconShape {
   IconColour colour;
 };
 
-// A new 32 x 32 bitmap with an alpha channel, owned by the caller; shapes are painted in
-// order, later ones over earlier ones (a coverage of 0 cuts out). Null for no shapes or
-// when no bitmap could be made.
-BaseBitmap* PaintIconShapes(const std::vector<IconShape>& shapes);
+// A new 32 x 32 bitmap with an alpha channel; shapes are painted in order, later ones over
+// earlier ones (a coverage of 0 cuts out). Null for no shapes or when no bitmap could be made.
+HostPtr<BaseBitmap> PaintIconShapes(const std::vector<IconShape>& shapes);
 
 } // namespace cinema

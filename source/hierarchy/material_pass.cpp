@@ -1,5 +1,6 @@
 #include "hierarchy/material_pass.h"
 
+#include "ground/host_ptr.h"
 #include "materials/casing_materials.h"
 #include "hierarchy/projector_beams.h"
 #include "hierarchy/projector_builder.h"
@@ -129,7 +130,7 @@ void ProjectorCleanupOrphanClassicMaterials(BaseDocument* doc) {
   for (BaseMaterial* m : candidates) {
     if (used.count(m)) continue;
     m->Remove();
-    BaseMaterial::Free(m);
+    HostPtr<BaseMaterial> removed(m);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "hierarchy/projector_assembly.h"
 
 #include "frame/frame.h"
+#include "ground/host_ptr.h"
 #include "lens/lens_generator.h"
 #include "materials/casing_materials.h"
 #include "records/mesh_conversion.h"
@@ -159,7 +160,7 @@ void FreeProjectorCasings(BaseObject* body, BaseObject* lens, const std::vector<
   auto drop = [](BaseObject* o) {
     if (!o) return;
     o->Remove();
-    BaseObject::Free(o);
+    HostPtr<BaseObject> removed(o);
   };
   for (BaseObject* o : clones) drop(o);
   for (BaseObject* o : chassisList) drop(o);

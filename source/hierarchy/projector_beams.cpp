@@ -1,5 +1,6 @@
 #include "hierarchy/projector_beams.h"
 
+#include "ground/host_ptr.h"
 #include "openbox/openbox.h"
 #include "optics/optics_operations.h"
 #include "optics/projector_aim.h"
@@ -107,7 +108,7 @@ void PurgeOldGoboFiles() {
   g_goboPurged = true;
   const Filename folder = GeGetStartupWritePath() + Filename("tarsel_gobo");
   if (!GeFExist(folder, true)) return;
-  BrowseFiles* bf = BrowseFiles::Alloc();
+  HostPtr<BrowseFiles> bf(BrowseFiles::Alloc());
   if (!bf) return;
   bf->Init(folder);
   while (bf->GetNext()) {
@@ -115,7 +116,6 @@ void PurgeOldGoboFiles() {
     const Filename name = bf->GetFilename();
     if (name.GetString().StartsWith(String("gobo_"))) GeFKill(folder + name);
   }
-  BrowseFiles::Free(bf);
 }
 
 // The gobo's RAM-disk path, baked when no cached file matches; empty when it cannot be made.
@@ -141,11 +141,11 @@ String GoboFor(const RedshiftBeam& beam, BaseShader* shader, Float uMin, Float v
   }
   // The bake runs outside the lock: its rows run in parallel on threads that may be
   // waiting for this very lock.
-  BaseBitmap* bitmap = BaseBitmap::Alloc();
+  HostPtr<BaseBitmap> bitmap(BaseBitmap::Alloc());
   if (!bitmap) return String();
   String path;
   if (bitmap->Init(size, size, 24) == IMAGERESULT::OK &&
-      TestPatternBakeRegion(shader, bitmap, uMin, vMin, uMin + span, vMin + span / aspect)) {
+      TestPatternBakeRegion(shader, bitmap.get(), uMin, vMin, uMin + span, vMin + span / aspect)) {
     std::lock_guard lock(g_goboLock);
     ++g_goboBakes;
     PurgeOldGoboFiles();
@@ -154,7 +154,7 @@ String GoboFor(const RedshiftBeam& beam, BaseShader* shader, Float uMin, Float v
     String name("gobo_");
     if (!render) name += String(guid) + String("_") + String::IntToString(beam.unitKey) + String("_");
     name += String(render ? "render_" : "view_") + String::IntToString(++g_goboSerial) + String(render ? ".png" : ".tif");
-    if (TextureRamDiskSave(bitmap, name, render ? FILTER_PNG : FILTER_TIF, path)) {
+    if (TextureRamDiskSave(bitmap.get(), name, render ? FILTER_PNG : FILTER_TIF, path)) {
       GoboSlot slot{pattern, uMin, vMin, span, size, name, path};
       if (render) {
         g_renderGobos.push_back(slot);
@@ -171,7 +171,6 @@ String GoboFor(const RedshiftBeam& beam, BaseShader* shader, Float uMin, Float v
       path = String();
     }
   }
-  BaseBitmap::Free(bitmap);
   return path;
 }
 
@@ -354,7 +353,7 @@ void DropStackPattern(BaseObject*& body, BaseObject*& lens, BaseObject*& chassis
   for (BaseObject** part : {&body, &lens, &chassis}) {
     if (!*part) continue;
     (*part)->Remove();
-    BaseObject::Free(*part);
+    HostPtr<BaseObject> removed(*part);
     *part = nullptr;
   }
 }

@@ -3,6 +3,7 @@
 // painted casing texture as a PNG beside it).
 #include "hierarchy/projector_builder.h"
 
+#include "ground/host_ptr.h"
 #include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "materials/casing_materials.h"
@@ -50,11 +51,10 @@ template <typename Write> bool ReplaceFile(const fs::path& target, Write&& write
 }
 
 bool WriteText(const Filename& file, const std::string& text) {
-  BaseFile* f = BaseFile::Alloc();
+  HostPtr<BaseFile> f(BaseFile::Alloc());
   bool ok = f && f->Open(file, FILEOPEN::WRITE, FILEDIALOG::NONE);
   ok = ok && f->WriteBytes(text.data(), Int(text.size()));
   ok = f && f->Close() && ok;
-  BaseFile::Free(f);
   return ok;
 }
 

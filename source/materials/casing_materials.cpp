@@ -180,7 +180,7 @@ bool SaveProceduralCasingTexture(const Filename& file, const ProceduralCasing& c
   const kestrune::ProceduralCasingImage image =
       kestrune::RenderProceduralCasingTexture(body, casing.lensDiameter * 0.01, 2048, false);
   if (image.pixels.empty()) return false;
-  BaseBitmap* bitmap = BaseBitmap::Alloc();
+  HostPtr<BaseBitmap> bitmap(BaseBitmap::Alloc());
   bool ok = bitmap && bitmap->Init(image.width, image.height, 24) == IMAGERESULT::OK;
   for (Int32 y = 0; ok && y < image.height; ++y)
     for (Int32 x = 0; x < image.width; ++x) {
@@ -188,20 +188,17 @@ bool SaveProceduralCasingTexture(const Filename& file, const ProceduralCasing& c
       bitmap->SetPixel(x, y, g, g, g);
     }
   ok = ok && bitmap->Save(file, FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK;
-  BaseBitmap::Free(bitmap);
   return ok;
 }
 
-BaseBitmap* LoadIconPng(const std::filesystem::path& file) {
+HostPtr<BaseBitmap> LoadIconPng(const std::filesystem::path& file) {
   if (file.empty()) return nullptr;
   std::error_code ec;
   const std::filesystem::file_type type = std::filesystem::status(file, ec).type();
   if (type == std::filesystem::file_type::none || type == std::filesystem::file_type::not_found) return nullptr;
-  BaseBitmap* bitmap = BaseBitmap::Alloc();
-  if (!bitmap) return nullptr;
-  if (bitmap->Init(Filename(String(file.string().c_str())), 0) == IMAGERESULT::OK) return bitmap;
-  BaseBitmap::Free(bitmap);
-  return nullptr;
+  HostPtr<BaseBitmap> bitmap(BaseBitmap::Alloc());
+  if (!bitmap || bitmap->Init(Filename(String(file.string().c_str())), 0) != IMAGERESULT::OK) return nullptr;
+  return bitmap;
 }
 
 Bool SyncCustomFrameToBody(BaseContainer* bc) {

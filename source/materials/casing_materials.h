@@ -5,6 +5,7 @@
 
 #include <cinema/cinema.h>
 
+#include "ground/host_ptr.h"
 #include "records/procedural_casing.h"
 
 #include <filesystem>
@@ -41,8 +42,8 @@ void DressProceduralCasing(BaseObject* object, BaseDocument* doc, const Procedur
 // The casing's painted texture without the brand label, grey levels as RGB, as a PNG file.
 bool SaveProceduralCasingTexture(const Filename& file, const ProceduralCasing& casing,
                                  const ProceduralCasingFrame& frame);
-// A new bitmap owned by the caller; null for an empty path, a missing file or a failed load.
-BaseBitmap* LoadIconPng(const std::filesystem::path& file);
+// A new bitmap; null for an empty path, a missing file or a failed load.
+HostPtr<BaseBitmap> LoadIconPng(const std::filesystem::path& file);
 
 CustomCasingWear WantedCasingOf(const BaseContainer* bc);
 Bool ReadWornCasing(const BaseContainer* bc, CustomCasingWear& out);

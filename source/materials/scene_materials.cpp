@@ -183,7 +183,7 @@ BaseMaterial* EnsureClassicPbrMaterial(BaseDocument* doc, int pbrMaterialId, boo
           auto* old = static_cast<BaseShader*>(linked);
           if (old && old->IsInstanceOf(Xbase) && old->GetMain() == found) {
             old->Remove();
-            BaseShader::Free(old);
+            HostPtr<BaseShader> removed(old);
           }
           found->Message(MSG_UPDATE);
         }

@@ -2,6 +2,7 @@
 // preset document, and the counter of display switches.
 #include "projector/projector_generator.h"
 
+#include "ground/host_ptr.h"
 #include "records/projector_autoname.h"
 #include "settings/projector_params.h"
 #include "settings/projector_values.h"
@@ -53,11 +54,13 @@ bool WriteWhole(const Filename& target, const std::string& bytes) {
   if (path.empty()) return false;
   std::random_device rd;
   const std::string temporary = path + ".tmp-" + std::to_string(rd() & 0xffffff);
-  BaseFile* file = BaseFile::Alloc();
-  bool ok = file && file->Open(Filename(String(temporary)), FILEOPEN::WRITE, FILEDIALOG::NONE);
-  ok = ok && file->WriteBytes(bytes.data(), Int(bytes.size()));
-  ok = file && file->Close() && ok;
-  BaseFile::Free(file);
+  bool ok = false;
+  {
+    HostPtr<BaseFile> file(BaseFile::Alloc());
+    ok = file && file->Open(Filename(String(temporary)), FILEOPEN::WRITE, FILEDIALOG::NONE);
+    ok = ok && file->WriteBytes(bytes.data(), Int(bytes.size()));
+    ok = file && file->Close() && ok;
+  }
   std::error_code ec;
   if (ok) {
     fs::rename(temporary, path, ec);
@@ -209,17 +212,17 @@ void ProjectorGenerator::LoadCustomPreset(BaseObject* object) {
 
   std::string text;
   {
-    BaseFile* f = BaseFile::Alloc();
+    HostPtr<BaseFile> f(BaseFile::Alloc());
     const bool open = f && f->Open(file, FILEOPEN::READ, FILEDIALOG::NONE);
     const Int length = open ? f->GetLength() : 0;
     if (!open || length <= 0 || length > kMaxPresetBytes) {
-      BaseFile::Free(f);
+      f.reset();  // closed before the dialog waits
       MessageDialog(Joined({"The preset was not loaded: the file could not be read, or is not a preset.\n\n", path}));
       return;
     }
     text.resize(size_t(length));
     const Int got = f->ReadBytes(text.data(), length);
-    BaseFile::Free(f);
+    f.reset();
     if (got != length) {
       MessageDialog(Joined({"The preset was not loaded: the file could not be read.\n\n", path}));
       return;

@@ -4,7 +4,9 @@
 // saved positions, the Ctrl copy and the preparation of a handle interaction.
 #include "projector/projector_generator.h"
 
+#include "ground/host_ptr.h"
 #include "ground/plugin_ids.h"
+#include "ground/plugin_registrations.h"
 #include "optics/optics_internal.h"
 #include "settings/projector_params.h"
 #include "settings/projector_settings.h"
@@ -170,14 +172,11 @@ void ProjectorGenerator::SavePositionsToContainer(const BaseObject* op, BaseCont
 void ProjectorGenerator::LeaveCtrlDuplicate(BaseObject* op) {
   handles_.ArmCtrlDuplicate(false);
   if (!op) return;
-  auto* copy = static_cast<BaseObject*>(op->GetClone(COPYFLAGS::NONE, nullptr));
-  if (!copy) return;
+  HostPtr<BaseObject> clone(static_cast<BaseObject*>(op->GetClone(COPYFLAGS::NONE, nullptr)));
   BaseDocument* doc = op->GetDocument();
-  if (!doc) {
-    BaseObject::Free(copy);
-    return;
-  }
-  copy->DelBit(BIT_ACTIVE);
+  if (!clone || !doc) return;
+  clone->DelBit(BIT_ACTIVE);
+  BaseObject* copy = clone.release();  // the document owns it from here
   doc->InsertObject(copy, op->GetUp(), op);
   doc->AddUndo(UNDOTYPE::NEWOBJ, copy);
 }

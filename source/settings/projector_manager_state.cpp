@@ -2,7 +2,9 @@
 #include "settings/projector_params.h"
 #include "settings/projector_values.h"
 
+#include "ground/host_ptr.h"
 #include "ground/plugin_ids.h"
+#include "ground/plugin_registrations.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,7 +43,7 @@ bool PostSoloReconciliation(const std::vector<BaseObject*>& projectors) {
     BaseLink* link = BaseLink::Alloc();
     if (!link) continue;
     link->SetLink(op);
-    links->push_back(std::shared_ptr<BaseLink>(link, [](BaseLink* l) { BaseLink::Free(l); }));
+    links->push_back(std::shared_ptr<BaseLink>(link, HostFree<BaseLink>()));
   }
   auto posted = maxon::ExecuteOnMainThread([links] {
     g_soloJobPending.store(false);

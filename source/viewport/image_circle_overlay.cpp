@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace cinema {
@@ -126,11 +127,6 @@ void DrawIcDecoFrame(BaseDraw* bd, const IcDecoLayout& d) {
 }
 
 } // namespace
-
-ImageCircleOverlay::~ImageCircleOverlay() {
-  if (cache_.solidTile) GeClipMap::Free(cache_.solidTile);
-  if (cache_.band) BaseBitmap::Free(cache_.band);
-}
 
 // ---- slots and grid ----
 
@@ -392,9 +388,8 @@ BaseBitmap* ImageCircleOverlay::SolidTile() {
   Cache& cache = cache_;
   if (cache.solidTile) return cache.solidTile->GetBitmap();
   if (cache.solidTileFailed) return nullptr;
-  GeClipMap* cm = GeClipMap::Alloc();
+  HostPtr<GeClipMap> cm(GeClipMap::Alloc());
   if (!cm || cm->Init(8, 8, 32) != IMAGERESULT::OK) {
-    if (cm) GeClipMap::Free(cm);
     cache.solidTileFailed = true;
     return nullptr;
   }
@@ -402,24 +397,20 @@ BaseBitmap* ImageCircleOverlay::SolidTile() {
   cm->SetColor(38, 39, 47, 255);
   cm->FillRect(0, 0, 7, 7);
   cm->EndDraw();
-  cache.solidTile = cm;
-  return cm->GetBitmap();
+  cache.solidTile = std::move(cm);
+  return cache.solidTile->GetBitmap();
 }
 
 BaseBitmap* ImageCircleOverlay::NameBand(const String& name, Int32 w, Int32 h, Int32 inset) {
   if (w < 8 || h < 6) return nullptr;
   Cache& cache = cache_;
   if (cache.band && cache.bandName == name && cache.bandW == w && cache.bandH == h && cache.bandInset == inset)
-    return cache.band;
-  if (cache.band) BaseBitmap::Free(cache.band);
-  cache.band = nullptr;
+    return cache.band.get();
+  cache.band.reset();
 
   const Int32 bw = NextPowerOfTwo(std::min<Int32>(w, 4096)), bh = NextPowerOfTwo(std::min<Int32>(h, 4096));
-  BaseBitmap* bmp = BaseBitmap::Alloc();
-  if (!bmp || bmp->Init(bw, bh, 24) != IMAGERESULT::OK) {
-    BaseBitmap::Free(bmp);
-    return nullptr;
-  }
+  HostPtr<BaseBitmap> bmp(BaseBitmap::Alloc());
+  if (!bmp || bmp->Init(bw, bh, 24) != IMAGERESULT::OK) return nullptr;
   for (Int32 y = 0; y < bh; ++y)
     for (Int32 x = 0; x < bw; ++x) bmp->SetPixel(x, y, 38, 39, 47);
 
@@ -473,14 +464,14 @@ BaseBitmap* ImageCircleOverlay::NameBand(const String& name, Int32 w, Int32 h, I
         }
     }
   }
-  cache.band = bmp;
+  cache.band = std::move(bmp);
   cache.bandName = name;
   cache.bandW = w;
   cache.bandH = h;
   cache.bandInset = inset;
   cache.bandU = double(w) / bw;
   cache.bandV = double(h) / bh;
-  return bmp;
+  return cache.band.get();
 }
 
 void ImageCircleOverlay::DrawNameBand(BaseDraw* bd, const String& name, double x1, double y1, double x2, double y2,

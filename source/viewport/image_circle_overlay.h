@@ -8,6 +8,7 @@
 
 #include <cinema/cinema.h>
 
+#include "ground/host_ptr.h"
 #include "viewport/viewport_overlays.h"
 
 namespace cinema {
@@ -29,7 +30,7 @@ public:
   ImageCircleOverlay() = default;
   ImageCircleOverlay(const ImageCircleOverlay&) = delete;
   ImageCircleOverlay& operator=(const ImageCircleOverlay&) = delete;
-  ~ImageCircleOverlay();
+  ~ImageCircleOverlay() = default;
 
   double Scale() const { return scale_; }
   void SetScale(double scale) { scale_ = scale; }
@@ -63,9 +64,9 @@ private:
   void DrawPictures(BaseDraw* bd, const IcScreenTransform& t, const BaseContainer& bc, const IcOverlayInput& in) const;
 
   struct Cache {
-    GeClipMap* solidTile = nullptr;
+    HostPtr<GeClipMap> solidTile;
     bool solidTileFailed = false;
-    BaseBitmap* band = nullptr;
+    HostPtr<BaseBitmap> band;
     String bandName;
     Int32 bandW = 0, bandH = 0, bandInset = 0;
     double bandU = 1, bandV = 1;

@@ -3,6 +3,7 @@
 #include "viewport/projector_viewport.h"
 
 #include "viewport/projector_handles.h"
+#include "ground/host_ptr.h"
 #include "ground/plain_math.h"
 
 #include "settings/projector_manager_state.h"
@@ -88,19 +89,16 @@ struct BeamFace {
 
 BaseBitmap* ScreenFillTile() {
   static BaseBitmap* tile = [] () -> BaseBitmap* {
-    BaseBitmap* bmp = BaseBitmap::Alloc();
+    HostPtr<BaseBitmap> bmp(BaseBitmap::Alloc());
     if (!bmp) return nullptr;
     BaseBitmap* alpha = nullptr;
-    if (bmp->Init(4, 4, 24) != IMAGERESULT::OK || !(alpha = bmp->AddChannel(true, false))) {
-      BaseBitmap::Free(bmp);
-      return nullptr;
-    }
+    if (bmp->Init(4, 4, 24) != IMAGERESULT::OK || !(alpha = bmp->AddChannel(true, false))) return nullptr;
     for (Int32 y = 0; y < 4; ++y)
       for (Int32 x = 0; x < 4; ++x) {
         bmp->SetPixel(x, y, 255, 255, 255);
         bmp->SetAlphaPixel(alpha, x, y, 77);
       }
-    return bmp;
+    return bmp.release();  // kept for the session
   }();
   return tile;
 }
@@ -122,13 +120,12 @@ BaseBitmap* BeamFadeRamp(BaseDocument* doc, double intensity) {
     alpha = level.bitmap->GetInternalChannel();
     if (!alpha) return level.bitmap;
   } else {
-    BaseBitmap* bmp = BaseBitmap::Alloc();
+    HostPtr<BaseBitmap> bmp(BaseBitmap::Alloc());
     if (!bmp || bmp->Init(4, 256, 24) != IMAGERESULT::OK || !(alpha = bmp->AddChannel(true, false))) {
-      BaseBitmap::Free(bmp);
       allocationFailed = true;
       return nullptr;
     }
-    level.bitmap = bmp;
+    level.bitmap = bmp.release();  // kept for the session
   }
   double samples[256];
   if (!ProjectorBeamFadeRampSamples(doc, samples, 256)) return level.revision == -1 ? nullptr : level.bitmap;

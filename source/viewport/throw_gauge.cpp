@@ -17,10 +17,10 @@ struct TextMeasure {
   HudTextMetrics metrics;
   bool ok = false;
   TextMeasure() {
-    metrics.clipMap = GeClipMap::Alloc();
+    metrics.clipMap.reset(GeClipMap::Alloc());
     if (!metrics.clipMap) return;
     if (metrics.clipMap->Init(1, 1, 32) != IMAGERESULT::OK) {
-      GeClipMap::Free(metrics.clipMap);
+      metrics.clipMap.reset();
       return;
     }
     metrics.clipMap->BeginDraw();
@@ -39,9 +39,7 @@ bool WithinTwoPercent(double a, double b) { return std::abs(a - b) <= 0.02 * std
 } // namespace
 
 HudTextMetrics::~HudTextMetrics() {
-  if (!clipMap) return;
-  clipMap->EndDraw();
-  GeClipMap::Free(clipMap);
+  if (clipMap) clipMap->EndDraw();
 }
 
 double TrGaugeLayout::MapTr(double tr) const {

@@ -84,17 +84,17 @@ fs::path SecondIconFolder() {
 
 } // namespace
 
-BaseBitmap* LoadHandleIconNamed(const char* fileName) {
+HostPtr<BaseBitmap> LoadHandleIconNamed(const char* fileName) {
   if (!fileName || !*fileName) return nullptr;
   const fs::path res = ResourceFolder();
   if (!res.empty()) {
-    if (BaseBitmap* bmp = LoadIconPng(res / "icons" / fileName)) return bmp;
+    if (HostPtr<BaseBitmap> bmp = LoadIconPng(res / "icons" / fileName)) return bmp;
   }
   const fs::path second = SecondIconFolder();
   return second.empty() ? nullptr : LoadIconPng(second / fileName);
 }
 
-BaseBitmap* PaintHandleIcon(ProjectorIcon icon) { return PaintIconShapes(ShapesOf(icon)); }
+HostPtr<BaseBitmap> PaintHandleIcon(ProjectorIcon icon) { return PaintIconShapes(ShapesOf(icon)); }
 
 BaseBitmap* ProjectorGetHandleIcon(ProjectorIcon icon) {
   // Filled once for the whole process (the manager window may ask first, from its own
@@ -103,8 +103,9 @@ BaseBitmap* ProjectorGetHandleIcon(ProjectorIcon icon) {
   static BaseBitmap* icons[kProjectorIconCount] = {};
   std::call_once(once, [] {
     for (Int32 i = 0; i < kProjectorIconCount; ++i) {
-      icons[i] = LoadHandleIconNamed(kIconFiles[i]);
-      if (!icons[i]) icons[i] = PaintHandleIcon(ProjectorIcon(i));
+      HostPtr<BaseBitmap> bmp = LoadHandleIconNamed(kIconFiles[i]);
+      if (!bmp) bmp = PaintHandleIcon(ProjectorIcon(i));
+      icons[i] = bmp.release();
     }
   });
   const auto i = Int32(icon);

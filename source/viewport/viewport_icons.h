@@ -6,6 +6,8 @@
 
 #include <cinema/cinema.h>
 
+#include "ground/host_ptr.h"
+
 #include <array>
 
 namespace cinema {
@@ -22,12 +24,12 @@ constexpr Int32 kProjectorIconCount = 5;
 // The icon's bitmap from the process-wide cache (loaded once, never freed), or null,
 // also for a value outside the enum. The caller must not free it. Any thread.
 BaseBitmap* ProjectorGetHandleIcon(ProjectorIcon icon);
-// A new bitmap from the plug-in's icon folders (res/icons, then modules/icons), owned by
-// the caller; null when neither folder holds a readable file of that name.
-BaseBitmap* LoadHandleIconNamed(const char* fileName);
-// The icon painted in code, used when no file supplies it; a new bitmap owned by the
-// caller, or null for an unknown icon.
-BaseBitmap* PaintHandleIcon(ProjectorIcon icon);
+// A new bitmap from the plug-in's icon folders (res/icons, then modules/icons); null when
+// neither folder holds a readable file of that name.
+HostPtr<BaseBitmap> LoadHandleIconNamed(const char* fileName);
+// The icon painted in code, used when no file supplies it; a new bitmap, or null for an
+// unknown icon.
+HostPtr<BaseBitmap> PaintHandleIcon(ProjectorIcon icon);
 
 // A projector's copies of the process-wide icons (not owned).
 class HandleIconSet {

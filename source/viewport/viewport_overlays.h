@@ -7,6 +7,8 @@
 
 #include <cinema/cinema.h>
 
+#include "ground/host_ptr.h"
+#include "settings/projector_params.h"
 #include "settings/projector_types.h"
 #include "settings/projector_prefs.h"
 #include "viewport/viewport_icons.h"
@@ -115,13 +117,13 @@ void DrawIcGrip(BaseDraw* bd, double gx, double gy);
 
 // ---- throw-ratio gauge ----
 
-// Holds the surface the gauge measures its labels with; frees it when destroyed.
+// Holds the surface the gauge measures its labels with; ends its drawing when destroyed.
 struct HudTextMetrics {
   HudTextMetrics() = default;
   HudTextMetrics(const HudTextMetrics&) = delete;
   HudTextMetrics& operator=(const HudTextMetrics&) = delete;
   ~HudTextMetrics();
-  GeClipMap* clipMap = nullptr;
+  HostPtr<GeClipMap> clipMap;
 };
 
 struct TrGaugeSlot {

@@ -2,7 +2,7 @@
 // a lens-shift tile, a double click that resets the shift in one undo step (by the 400 ms
 // rule, the host's double-click flag, or the qualifier mark), a tile drag, the Ctrl drag of
 // the image-circle overlay, the body drag with the Move tool only, and the cursors.
-#include "../projector/optics_fixture.h"
+#include "optics_fixture.h"
 
 #include "host_testing_view.h"
 #include "projector/projector_generator.h"

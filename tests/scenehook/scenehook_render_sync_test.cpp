@@ -3,7 +3,7 @@
 // made active meanwhile), documents that are not shown are left alone, evaluations off the
 // main thread leave the document's settings to a redraw on the main thread, and the
 // camera-mapping jobs follow the preference.
-#include "../projector/optics_fixture.h"
+#include "optics_fixture.h"
 
 #include "hierarchy_dump.h"
 #include "host_testing_view.h"

@@ -1,5 +1,5 @@
-// The typed settings: what a damaged container reads as, the floors every drawing divides
-// by, and the writer's round trip.
+// The typed settings and single stored values: what a damaged container reads as, the floors
+// every drawing divides by, and the writer's round trip.
 #include "optics/optics_result.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
@@ -33,6 +33,29 @@ TEST(ProjectorSettings, NumbersThatAreNoNumbersReadAsTheirDefaults) {
   EXPECT_EQ(s.shiftX, 0.0);
   EXPECT_EQ(s.banking, 0.0);
   EXPECT_EQ(s.lumens, 5000.0);
+}
+
+TEST(ProjectorValues, NumbersThatAreNoNumbersReadAsTheDefault) {
+  BaseContainer bc;
+  bc.SetFloat(PROJ_IMAGE_WIDTH, kNaN);
+  bc.SetFloat(PROJ_THROW_RATIO, kInf);
+  bc.SetFloat(PROJ_SHIFT_X, -kInf);
+  bc.SetFloat(PROJ_LUMENS, 7000);
+  bc.SetVector(PROJ_COLOUR, Vector(0.5, kNaN, 0.5));
+  EXPECT_EQ(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), 500.0) << "the projector's own default";
+  EXPECT_EQ(ProjectorFloat(&bc, PROJ_THROW_RATIO), 0.8);
+  EXPECT_EQ(ProjectorFloat(bc, PROJ_SHIFT_X), 0.0);
+  EXPECT_EQ(ProjectorFloat(bc, PROJ_LUMENS), 7000.0) << "a finite value is read as stored";
+  EXPECT_EQ(ProjectorFloat(bc, PROJ_THROW_RATIO, 2.0), 2.0) << "or the caller's default";
+  EXPECT_EQ(ProjectorFloat(bc, PROJ_THROW_DISTANCE, 3.0), 3.0) << "also for an absent entry";
+  EXPECT_EQ(ProjectorFloat(bc, PROJ_THROW_DISTANCE), 0.0) << "absent without a default reads 0";
+  EXPECT_EQ(ProjectorFloat(nullptr, PROJ_THROW_RATIO, 2.0), 2.0);
+  EXPECT_EQ(ProjectorVector(bc, PROJ_COLOUR), Vector(1, 1, 1)) << "a vector is taken whole or not at all";
+  EXPECT_EQ(ProjectorVector(bc, PROJ_COLOUR, Vector(0, 0, 1)), Vector(0, 0, 1));
+
+  EXPECT_EQ(BoundedPosition(Vector(1e154, -1e300, kNaN)), Vector(kSceneCoordinateLimit, -kSceneCoordinateLimit, 0));
+  EXPECT_EQ(BoundedPosition(Vector(1, -2, 3)), Vector(1, -2, 3));
+  EXPECT_EQ(BoundedLength(-kInf), 0.0);
 }
 
 TEST(ProjectorSettings, FloorsHoldWhereTheStoredValueIsTooSmall) {

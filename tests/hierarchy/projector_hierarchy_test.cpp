@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 namespace detail = projector_db_detail;
 
 const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
-const fs::path kFixtures = fs::path(BW_SOURCE_DIR) / "tests" / "projector" / "fixtures";
+const fs::path kFixtures = fs::path(BW_SOURCE_DIR) / "tests" / "hierarchy" / "fixtures";
 
 constexpr Float kPi = 3.14159265358979323846;
 

@@ -16,6 +16,21 @@ namespace {
 
 using namespace cinema;
 
+// What the accessor of a stored preference reads, as a number (a switch reads 0 or 1).
+double ReadPref(Int32 id) {
+  switch (id) {
+    case 1051: return ProjectorLightProjectorsPref();
+    case 1030: return ProjectorBeamFadeEnabledPref() ? 1 : 0;
+    case 1010: return ProjectorHandleIconSizePref();
+    case 1062: return ProjectorIcOverlayPlacementPref().scale;
+    case 1182: return ProjectorMireLogoSizePref();
+    case 1000: return ProjectorLuminosityPref();
+    case 1090: return ProjectorDbAutoUpdatePref() ? 1 : 0;
+  }
+  ADD_FAILURE() << "no reader for " << id;
+  return 0;
+}
+
 class PrefsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -98,16 +113,7 @@ TEST_F(PrefsTest, StoredValuesAreClampedOnEveryRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.id << " stored " << c.stored);
     Store(c.id, c.stored);
-    double read = 0;
-    switch (c.id) {
-      case 1051: read = ProjectorLightProjectorsPref(); break;
-      case 1030: read = ProjectorBeamFadeEnabledPref() ? 1 : 0; break;
-      case 1010: read = ProjectorHandleIconSizePref(); break;
-      case 1062: read = ProjectorIcOverlayPlacementPref().scale; break;
-      case 1182: read = ProjectorMireLogoSizePref(); break;
-      case 1000: read = ProjectorLuminosityPref(); break;
-    }
-    EXPECT_DOUBLE_EQ(read, c.read);
+    EXPECT_DOUBLE_EQ(ReadPref(c.id), c.read);
     // Nothing is written back.
     EXPECT_EQ(Prefs()->GetFloat(c.id), c.stored);
   }
@@ -132,18 +138,12 @@ TEST_F(PrefsTest, NonFiniteAndHugeStoredValuesReadAsSafeValues) {
     SCOPED_TRACE(testing::Message() << c.id << " stored " << c.stored);
     Store(c.id, c.stored);
     double read = 0;
-    switch (c.id) {
-      case 1051: read = ProjectorLightProjectorsPref(); break;
-      case 1010: read = ProjectorHandleIconSizePref(); break;
-      case 1000: read = ProjectorLuminosityPref(); break;
-      case 1062: read = ProjectorIcOverlayPlacementPref().scale; break;
-      case 1090: read = ProjectorDbAutoUpdatePref() ? 1 : 0; break;
-      case 1023: {
-        Store(1024, 0.5);
-        double x = 7, y = 7;
-        read = ProjectorTrGaugePosPref(x, y) ? x : -1;
-        break;
-      }
+    if (c.id == 1023) {
+      Store(1024, 0.5);
+      double x = 7, y = 7;
+      read = ProjectorTrGaugePosPref(x, y) ? x : -1;
+    } else {
+      read = ReadPref(c.id);
     }
     EXPECT_EQ(read, c.read);
   }

@@ -550,7 +550,7 @@ TEST(IconFiles, LoadOnlyWhatExistsAndDecodes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    BaseBitmap* bmp = LoadIconPng(c.path);
+    HostPtr<BaseBitmap> bmp = LoadIconPng(c.path);
     EXPECT_EQ(bmp != nullptr, c.loads);
     if (!bmp) continue;
     EXPECT_EQ(bmp->GetBw(), 5);
@@ -560,7 +560,6 @@ TEST(IconFiles, LoadOnlyWhatExistsAndDecodes) {
     EXPECT_EQ(r, 200);
     EXPECT_EQ(g, 10);
     EXPECT_EQ(b, 30);
-    BaseBitmap::Free(bmp);
   }
 }
 

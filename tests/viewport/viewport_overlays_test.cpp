@@ -670,11 +670,10 @@ TEST_F(OverlayViewTest, IconsComeFromTheResourceFolderFirst) {
     ASSERT_EQ(bmp->Save(Filename(String(file.string())), FILTER_PNG, nullptr, SAVEBIT::NONE), IMAGERESULT::OK);
     BaseBitmap::Free(bmp);
   };
-  auto red = [](BaseBitmap* bmp) {
+  auto red = [](HostPtr<BaseBitmap> bmp) {
     if (!bmp) return -1;
     UInt16 r = 0, g = 0, b = 0;
     bmp->GetPixel(1, 1, &r, &g, &b);
-    BaseBitmap::Free(bmp);
     return int(r);
   };
   // Every icon exists (painted while no file has it; the cache is filled once per
@@ -695,7 +694,7 @@ TEST_F(OverlayViewTest, IconsComeFromTheResourceFolderFirst) {
   EXPECT_EQ(red(LoadHandleIconNamed("banking.png")), 200);
 
   // A painted icon is see-through at its corners and opaque where it is drawn.
-  BaseBitmap* painted = PaintHandleIcon(ProjectorIcon::AXIS_CENTRE);
+  HostPtr<BaseBitmap> painted = PaintHandleIcon(ProjectorIcon::AXIS_CENTRE);
   ASSERT_TRUE(painted);
   BaseBitmap* alpha = painted->GetInternalChannel();
   UInt16 corner = 1, middle = 0;
@@ -703,7 +702,6 @@ TEST_F(OverlayViewTest, IconsComeFromTheResourceFolderFirst) {
   painted->GetAlphaPixel(alpha, 16, 16, &middle);
   EXPECT_EQ(corner, 0);
   EXPECT_EQ(middle, 255);
-  BaseBitmap::Free(painted);
 }
 
 TEST_F(OverlayViewTest, ObjectPassHidesTheProjectorsCameraEvenWhenItDrawsNothing) {
