@@ -1,6 +1,7 @@
 #include "LensShiftReach.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -523,10 +524,7 @@ class OutlineCandidates {
       if (angle >= std::numbers::pi) angle -= std::numbers::pi;
       byAngle_.push_back({static_cast<float>(angle), g});
     }
-    std::sort(byAngle_.begin(), byAngle_.end(),
-              [](const Direction& a, const Direction& b) {
-                return a.angle < b.angle || (a.angle == b.angle && a.seg < b.seg);
-              });
+    SortDirections();
     const Index count = static_cast<Index>(byAngle_.size());
     place_.assign(m, count);
     for (Index i = 0; i < count; ++i) place_[byAngle_[i].seg] = i;
@@ -543,6 +541,42 @@ class OutlineCandidates {
       runFirst_[i] = i > 0 && sameRun(i - 1, i) ? runFirst_[i - 1] : i;
     for (Index i = count; i-- > 0;)
       runEnd_[i] = i + 1 < count && sameRun(i, i + 1) ? runEnd_[i + 1] : i + 1;
+  }
+
+  // By angle, equal angles by segment number. The list is built in segment
+  // order and the angles are not negative, so a stable sort on the angle's
+  // bits, byte by byte, gives that order; an angle that is not a number
+  // (from a reach too large for its differences) leaves it to the
+  // comparison sort.
+  void SortDirections() {
+    const auto byAngle = [](const Direction& a, const Direction& b) {
+      return a.angle < b.angle || (a.angle == b.angle && a.seg < b.seg);
+    };
+    const std::size_t count = byAngle_.size();
+    keys_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const float angle = byAngle_[i].angle;
+      if (!(angle >= 0.0f)) {
+        std::sort(byAngle_.begin(), byAngle_.end(), byAngle);
+        return;
+      }
+      // Adding zero turns a negative zero, equal to zero, into zero.
+      keys_[i] = std::bit_cast<std::uint32_t>(angle + 0.0f);
+    }
+    sorted_.resize(count);
+    sortedKeys_.resize(count);
+    for (int shift = 0; shift < 32; shift += 8) {
+      std::size_t start[257] = {};
+      for (std::size_t i = 0; i < count; ++i) ++start[((keys_[i] >> shift) & 0xffu) + 1];
+      for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t to = start[(keys_[i] >> shift) & 0xffu]++;
+        sorted_[to] = byAngle_[i];
+        sortedKeys_[to] = keys_[i];
+      }
+      byAngle_.swap(sorted_);
+      keys_.swap(sortedKeys_);
+    }
   }
 
   bool AxisAligned(Index g) const { return segs_[g].dx == 0.0 || segs_[g].dy == 0.0; }
@@ -689,6 +723,8 @@ class OutlineCandidates {
   double allowance_ = 0.0;
   double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
   std::vector<Direction> byAngle_;  // by angle in [0, pi)
+  std::vector<Direction> sorted_;   // scratch of the sort
+  std::vector<std::uint32_t> keys_, sortedKeys_;
   std::vector<Index> place_;        // of each segment in byAngle_
   std::vector<Index> runFirst_;
   std::vector<Index> runEnd_;
