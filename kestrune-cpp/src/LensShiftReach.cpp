@@ -1203,13 +1203,20 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
   }
   double z = horizontal ? start->second : start->first;
 
+  // A horizontal walk keeps to one row of centres, made ready once.
+  PreparedReach::Row row;
   const auto walk = [&](double target, double from, double f) {
-    if (fits(target, f)) return target;
+    const bool byRow = horizontal && reach.Prepared();
+    if (byRow) reach.PrepareRow(f, halfHeight, margin, q, row);
+    const auto fitsOnWalk = [&](double moving) {
+      return byRow ? reach.FitsInRow(moving, halfWidth, margin, q, row) : fits(moving, f);
+    };
+    if (fitsOnWalk(target)) return target;
     double lo = 0.0;
     double hi = 1.0;
     for (int i = 0; i < 24; ++i) {
       const double mid = (lo + hi) / 2.0;
-      if (fits(from + mid * (target - from), f))
+      if (fitsOnWalk(from + mid * (target - from)))
         lo = mid;
       else
         hi = mid;
