@@ -1,6 +1,7 @@
 #include "LensShiftReach.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -210,18 +211,129 @@ class PreparedReach {
       return detail::RectFits(cx, cy, halfWidth, halfHeight, polygon_, margin, probes, inclusive);
     const double hw = halfWidth - margin;
     const double hh = halfHeight - margin;
-    const auto plain = [this](double x, double y) { return Inside(x, y); };
-    const auto loose = [this](double x, double y) { return InsideInclusive(x, y); };
-    const auto crosses = [this](double x0, double x1, double y0, double y1) {
-      return EdgeCrosses(x0, x1, y0, y1);
+    if (inclusive)
+      return FitsWith(cx, cy, hw, hh, probes,
+                      [this](double x, double y) { return InsideInclusive(x, y); });
+    return FitsWith(cx, cy, hw, hh, probes, [this](double x, double y) { return Inside(x, y); });
+  }
+
+ private:
+  // The rectangle test of every copy, its parts reordered: the corners of
+  // all copies first, then the edges through each copy. The answer is the
+  // same; most refusals come from a corner, which costs far less to test.
+  template <typename In>
+  bool FitsWith(double cx, double cy, double hw, double hh, const ReachPolygon& probes,
+                const In& inside) const {
+    const auto corners = [&](double x, double y) {
+      return inside(x - hw, y - hh) && inside(x + hw, y - hh) && inside(x + hw, y + hh) &&
+             inside(x - hw, y + hh);
     };
-    const auto one = [&](double x, double y) {
-      return inclusive ? RectangleInside(x, y, hw, hh, loose, crosses)
-                       : RectangleInside(x, y, hw, hh, plain, crosses);
-    };
-    if (!one(cx, cy)) return false;
+    if (!corners(cx, cy)) return false;
     for (const ReachPoint& p : probes)
-      if (!one(cx + p.first, cy + p.second)) return false;
+      if (!corners(cx + p.first, cy + p.second)) return false;
+    const auto clear = [&](double x, double y) {
+      const double xmin = x - hw + 1e-9;
+      const double xmax = x + hw - 1e-9;
+      const double ymin = y - hh + 1e-9;
+      const double ymax = y + hh - 1e-9;
+      return xmax <= xmin || ymax <= ymin || !EdgeCrosses(xmin, xmax, ymin, ymax);
+    };
+    if (!clear(cx, cy)) return false;
+    for (const ReachPoint& p : probes)
+      if (!clear(cx + p.first, cy + p.second)) return false;
+    return true;
+  }
+
+ public:
+  // One row of centres at height cy: the reach's crossings at each corner
+  // height of each copy, and the edges whose heights meet each copy, found
+  // once for the row. FitsInRow then decides as Fits does (not inclusive).
+  struct Row {
+    std::vector<double> crossings;  // x of each edge counted, per corner height
+    std::vector<std::size_t> crossingsFrom;
+    std::vector<std::size_t> edges;  // per copy
+    std::vector<std::size_t> edgesFrom;
+    std::vector<char> flat;  // per copy: no room for an edge to pass
+    std::vector<double> ymin, ymax;
+  };
+
+  bool Prepared() const { return !unprepared_; }
+
+  void PrepareRow(double cy, double halfHeight, double margin, const ReachPolygon& probes,
+                  Row& row) const {
+    const double hh = halfHeight - margin;
+    const std::size_t n = polygon_.size();
+    row.crossings.clear();
+    row.crossingsFrom.assign(1, 0);
+    row.edges.clear();
+    row.edgesFrom.assign(1, 0);
+    row.flat.clear();
+    row.ymin.clear();
+    row.ymax.clear();
+    const auto height = [&](double y) {
+      if (!edges_.empty())
+        for (std::size_t i = 0; i < n; ++i) {
+          const ReachPoint& a = polygon_[i];
+          const ReachPoint& b = polygon_[i + 1 < n ? i + 1 : 0];
+          if ((y >= a.second && y < b.second) || (y < a.second && y >= b.second))
+            row.crossings.push_back(a.first + (y - a.second) * (b.first - a.first) /
+                                                  (b.second - a.second));
+        }
+      row.crossingsFrom.push_back(row.crossings.size());
+    };
+    const auto copy = [&](double y) {
+      height(y - hh);
+      height(y + hh);
+      const double ymin = y - hh + 1e-9;
+      const double ymax = y + hh - 1e-9;
+      row.ymin.push_back(ymin);
+      row.ymax.push_back(ymax);
+      row.flat.push_back(ymax <= ymin);
+      if (!edges_.empty())
+        for (std::size_t i = 0; i < n; ++i) {
+          const ReachPoint& a = polygon_[i];
+          const ReachPoint& b = polygon_[i + 1 < n ? i + 1 : 0];
+          if (!(std::max(a.second, b.second) < ymin || std::min(a.second, b.second) > ymax))
+            row.edges.push_back(i);
+        }
+      row.edgesFrom.push_back(row.edges.size());
+    };
+    copy(cy);
+    for (const ReachPoint& p : probes) copy(cy + p.second);
+  }
+
+  bool FitsInRow(double cx, double halfWidth, double margin, const ReachPolygon& probes,
+                 const Row& row) const {
+    const double hw = halfWidth - margin;
+    const std::size_t n = polygon_.size();
+    const auto inside = [&](double x, std::size_t h) {
+      bool in = false;
+      for (std::size_t k = row.crossingsFrom[h]; k < row.crossingsFrom[h + 1]; ++k)
+        if (x < row.crossings[k]) in = !in;
+      return in;
+    };
+    const auto corners = [&](double x, std::size_t c) {
+      return inside(x - hw, 2 * c) && inside(x + hw, 2 * c) && inside(x + hw, 2 * c + 1) &&
+             inside(x - hw, 2 * c + 1);
+    };
+    if (!corners(cx, 0)) return false;
+    for (std::size_t c = 0; c < probes.size(); ++c)
+      if (!corners(cx + probes[c].first, c + 1)) return false;
+    const auto clear = [&](double x, std::size_t c) {
+      const double xmin = x - hw + 1e-9;
+      const double xmax = x + hw - 1e-9;
+      if (xmax <= xmin || row.flat[c]) return true;
+      for (std::size_t k = row.edgesFrom[c]; k < row.edgesFrom[c + 1]; ++k) {
+        const std::size_t i = row.edges[k];
+        if (EdgeThroughBox(polygon_[i], polygon_[i + 1 < n ? i + 1 : 0], xmin, xmax, row.ymin[c],
+                           row.ymax[c]))
+          return false;
+      }
+      return true;
+    };
+    if (!clear(cx, 0)) return false;
+    for (std::size_t c = 0; c < probes.size(); ++c)
+      if (!clear(cx + probes[c].first, c + 1)) return false;
     return true;
   }
 
@@ -412,10 +524,7 @@ class OutlineCandidates {
       if (angle >= std::numbers::pi) angle -= std::numbers::pi;
       byAngle_.push_back({static_cast<float>(angle), g});
     }
-    std::sort(byAngle_.begin(), byAngle_.end(),
-              [](const Direction& a, const Direction& b) {
-                return a.angle < b.angle || (a.angle == b.angle && a.seg < b.seg);
-              });
+    SortDirections();
     const Index count = static_cast<Index>(byAngle_.size());
     place_.assign(m, count);
     for (Index i = 0; i < count; ++i) place_[byAngle_[i].seg] = i;
@@ -432,6 +541,42 @@ class OutlineCandidates {
       runFirst_[i] = i > 0 && sameRun(i - 1, i) ? runFirst_[i - 1] : i;
     for (Index i = count; i-- > 0;)
       runEnd_[i] = i + 1 < count && sameRun(i, i + 1) ? runEnd_[i + 1] : i + 1;
+  }
+
+  // By angle, equal angles by segment number. The list is built in segment
+  // order and the angles are not negative, so a stable sort on the angle's
+  // bits, byte by byte, gives that order; an angle that is not a number
+  // (from a reach too large for its differences) leaves it to the
+  // comparison sort.
+  void SortDirections() {
+    const auto byAngle = [](const Direction& a, const Direction& b) {
+      return a.angle < b.angle || (a.angle == b.angle && a.seg < b.seg);
+    };
+    const std::size_t count = byAngle_.size();
+    keys_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const float angle = byAngle_[i].angle;
+      if (!(angle >= 0.0f)) {
+        std::sort(byAngle_.begin(), byAngle_.end(), byAngle);
+        return;
+      }
+      // Adding zero turns a negative zero, equal to zero, into zero.
+      keys_[i] = std::bit_cast<std::uint32_t>(angle + 0.0f);
+    }
+    sorted_.resize(count);
+    sortedKeys_.resize(count);
+    for (int shift = 0; shift < 32; shift += 8) {
+      std::size_t start[257] = {};
+      for (std::size_t i = 0; i < count; ++i) ++start[((keys_[i] >> shift) & 0xffu) + 1];
+      for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t to = start[(keys_[i] >> shift) & 0xffu]++;
+        sorted_[to] = byAngle_[i];
+        sortedKeys_[to] = keys_[i];
+      }
+      byAngle_.swap(sorted_);
+      keys_.swap(sortedKeys_);
+    }
   }
 
   bool AxisAligned(Index g) const { return segs_[g].dx == 0.0 || segs_[g].dy == 0.0; }
@@ -578,6 +723,8 @@ class OutlineCandidates {
   double allowance_ = 0.0;
   double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
   std::vector<Direction> byAngle_;  // by angle in [0, pi)
+  std::vector<Direction> sorted_;   // scratch of the sort
+  std::vector<std::uint32_t> keys_, sortedKeys_;
   std::vector<Index> place_;        // of each segment in byAngle_
   std::vector<Index> runFirst_;
   std::vector<Index> runEnd_;
@@ -653,11 +800,15 @@ void SampleReach(const ReachBox& box, double halfWidth, double halfHeight,
   const PreparedReach reach(polygon);
   const double stepX = (box.maxX - box.minX) / 48.0;
   const double stepY = (box.maxY - box.minY) / 48.0;
+  PreparedReach::Row row;
   for (int j = 0; j < 48; ++j) {
     const double y = box.minY + (j + 0.5) * stepY;
+    if (reach.Prepared()) reach.PrepareRow(y, halfHeight, margin, probes, row);
     for (int i = 0; i < 48; ++i) {
       const double x = box.minX + (i + 0.5) * stepX;
-      if (reach.Fits(x, y, halfWidth, halfHeight, margin, probes, false)) out.emplace_back(x, y);
+      if (reach.Prepared() ? reach.FitsInRow(x, halfWidth, margin, probes, row)
+                           : reach.Fits(x, y, halfWidth, halfHeight, margin, probes, false))
+        out.emplace_back(x, y);
     }
   }
 }
@@ -1052,13 +1203,20 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
   }
   double z = horizontal ? start->second : start->first;
 
+  // A horizontal walk keeps to one row of centres, made ready once.
+  PreparedReach::Row row;
   const auto walk = [&](double target, double from, double f) {
-    if (fits(target, f)) return target;
+    const bool byRow = horizontal && reach.Prepared();
+    if (byRow) reach.PrepareRow(f, halfHeight, margin, q, row);
+    const auto fitsOnWalk = [&](double moving) {
+      return byRow ? reach.FitsInRow(moving, halfWidth, margin, q, row) : fits(moving, f);
+    };
+    if (fitsOnWalk(target)) return target;
     double lo = 0.0;
     double hi = 1.0;
     for (int i = 0; i < 24; ++i) {
       const double mid = (lo + hi) / 2.0;
-      if (fits(from + mid * (target - from), f))
+      if (fitsOnWalk(from + mid * (target - from)))
         lo = mid;
       else
         hi = mid;

@@ -616,6 +616,46 @@ TEST(LensShiftReach, SamplingAgreesWithTheSingleFitTest) {
   }
 }
 
+TEST(LensShiftReach, SamplingAgreesWithTheSingleFitTestOnRuledShapes) {
+  // Sides along the axes, where corners of the picture and of its probe
+  // copies fall on the reach's sides and heights of its corners.
+  const ReachPolygon shapes[] = {
+      kSquare,
+      kL,
+      {{0, 0}, {6, 0}, {6, 4}, {5, 4}, {5, 1}, {1, 1}, {1, 4}, {0, 4}},
+      {{0, 0}, {4, 0}, {4, 1}, {3, 1}, {3, 2}, {2, 2}, {2, 3}, {1, 3}, {1, 4}, {0, 4}},
+      kOctagon,
+      // With a picture of 0.25 by 0.25 the grid's step is 1, and the
+      // corners of the pictures lie on the whole numbers of the steps.
+      {{0, 0}, {48.5, 0}, {48.5, 10}, {30, 10}, {30, 20}, {20, 20}, {20, 30}, {10, 30}, {10, 48.5},
+       {0, 48.5}},
+  };
+  const ReachPolygon probeSets[] = {kNoProbes, {{-0.25, 0.125}, {0.25, 0.125}, {0, -0.25}}};
+  const double sizes[][2] = {{0.5, 0.25}, {0.25, 0.25}, {1.0, 0.5}, {0.375, 0.0}};
+  int sampled = 0;
+  for (const ReachPolygon& poly : shapes)
+    for (const ReachPolygon& probes : probeSets)
+      for (const auto& size : sizes) {
+        const double hw = size[0], hh = size[1];
+        const detail::ReachBox box = detail::BuildReachBox(hw, hh, poly, 0.0, probes);
+        ReachPolygon samples;
+        detail::SampleReach(box, hw, hh, poly, 0.0, probes, samples);
+        ReachPolygon expected;
+        if (box.valid) {
+          const double sx = (box.maxX - box.minX) / 48, sy = (box.maxY - box.minY) / 48;
+          for (int r = 0; r < 48; ++r)
+            for (int c = 0; c < 48; ++c) {
+              const double x = box.minX + (c + 0.5) * sx, y = box.minY + (r + 0.5) * sy;
+              if (ReferenceFits(x, y, hw, hh, poly, probes, false)) expected.emplace_back(x, y);
+            }
+        }
+        EXPECT_EQ(samples, expected) << poly.size() << " points, " << probes.size()
+                                     << " probes, " << hw << " by " << hh;
+        sampled += samples.empty() ? 0 : 1;
+      }
+  EXPECT_GT(sampled, 20);
+}
+
 TEST(LensShiftClamp, ShiftsThatAreNotNumbersAreRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
