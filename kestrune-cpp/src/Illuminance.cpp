@@ -186,6 +186,195 @@ struct Hit {
   double distance;
 };
 
+// A list measured point after point: the beam test runs over two sources at
+// a time, from one array per number. The numbers of each source are kept
+// with what they gave and compared bit for bit on every call, so a changed
+// source is seen at once.
+typedef double Doubles2 __attribute__((vector_size(16)));
+typedef std::int64_t Mask2 __attribute__((vector_size(16)));
+
+constexpr std::size_t kLanes = 32;  // further sources take the one-at-a-time path
+
+struct LaneKey {
+  double frame[16];
+  std::uint64_t numbers[9];
+  bool vertical;
+};
+
+inline void NumbersOf(const ProjectorLightSource& s, std::uint64_t (&n)[9]) {
+  n[0] = Bits(s.imageWidth);
+  n[1] = Bits(s.aspect);
+  n[2] = Bits(s.shiftThrow);
+  n[3] = Bits(s.throwDistance);
+  n[4] = Bits(s.shiftX);
+  n[5] = Bits(s.shiftY);
+  n[6] = Bits(s.shiftDivisor);
+  n[7] = Bits(s.lumens);
+  n[8] = Bits(s.apertureSize);
+}
+
+inline bool LaneMatches(const LaneKey& k, const ProjectorLightSource& s) {
+  const std::uint64_t* n = k.numbers;
+  const std::uint64_t diff =
+      (Bits(s.imageWidth) ^ n[0]) | (Bits(s.aspect) ^ n[1]) | (Bits(s.shiftThrow) ^ n[2]) |
+      (Bits(s.throwDistance) ^ n[3]) | (Bits(s.shiftX) ^ n[4]) | (Bits(s.shiftY) ^ n[5]) |
+      (Bits(s.shiftDivisor) ^ n[6]) | (Bits(s.lumens) ^ n[7]) | (Bits(s.apertureSize) ^ n[8]);
+  return diff == 0 && k.vertical == s.verticalShiftOfHeight &&
+         std::memcmp(k.frame, s.transform.m, sizeof k.frame) == 0;
+}
+
+struct PreparedList {
+  std::size_t count;
+  bool ownShiftThrow;  // some lit lane measures its shift at its own distance
+  alignas(16) double inverse[12][kLanes];
+  alignas(16) double throwDistance[kLanes];
+  alignas(16) double shiftThrow[kLanes];
+  alignas(16) std::int64_t usable[kLanes];     // all ones: not degenerate, invertible
+  alignas(16) std::int64_t shifted[kLanes];    // all ones: the lens shift applies
+  alignas(16) std::int64_t sameThrow[kLanes];  // all ones: shift measured at the throw
+  alignas(16) double shiftX[kLanes];           // offset per unit of depth over throw
+  alignas(16) double shiftY[kLanes];
+  alignas(16) double aperture[kLanes];
+  alignas(16) double widthGrowth[kLanes];   // image width less the aperture
+  alignas(16) double heightGrowth[kLanes];  // image height less the aperture
+  double lumens[kLanes];
+  double lens[kLanes][3];
+  LaneKey keys[kLanes];
+};
+
+static_assert(std::is_trivially_destructible_v<PreparedList>);
+
+PreparedList& List() {
+  constinit thread_local PreparedList list{};
+  return list;
+}
+
+void PrepareLane(PreparedList& list, std::size_t i, const ProjectorLightSource& s,
+                 PreparedSourceCache& cache) {
+  LaneKey& key = list.keys[i];
+  std::memcpy(key.frame, s.transform.m, sizeof key.frame);
+  NumbersOf(s, key.numbers);
+  key.vertical = s.verticalShiftOfHeight;
+  for (int r = 0; r < 12; ++r) list.inverse[r][i] = 0.0;
+  list.usable[i] = 0;
+  list.shifted[i] = 0;
+  list.sameThrow[i] = 0;
+  list.throwDistance[i] = list.shiftThrow[i] = 0.0;
+  list.shiftX[i] = list.shiftY[i] = 0.0;
+  list.aperture[i] = list.widthGrowth[i] = list.heightGrowth[i] = 0.0;
+  list.lumens[i] = 0.0;
+  list.lens[i][0] = list.lens[i][1] = list.lens[i][2] = 0.0;
+  if (Degenerate(s)) return;
+  PreparedSource& frame = cache.Get(s);
+  if (!frame.invertible) return;
+  list.usable[i] = -1;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) list.inverse[r * 4 + c][i] = frame.inverse[r][c];
+  for (int k = 0; k < 3; ++k) list.lens[i][k] = frame.lens[k];
+  // The same products, in the same order, as the one-source test forms.
+  const double w0 = s.imageWidth;
+  const double h0 = s.aspect * w0;
+  list.throwDistance[i] = s.throwDistance;
+  if (s.shiftThrow > 1e-6) {
+    UpdateShift(frame, s);
+    list.shifted[i] = -1;
+    list.sameThrow[i] = s.shiftThrow == s.throwDistance ? -1 : 0;
+    list.shiftThrow[i] = s.shiftThrow;
+    list.shiftX[i] = frame.shiftXPerWidth * w0;
+    list.shiftY[i] = frame.shiftYPerSize * (s.verticalShiftOfHeight ? h0 : w0);
+  }
+  const double a = std::max(s.apertureSize, 0.0);
+  list.aperture[i] = a;
+  list.widthGrowth[i] = w0 - a;
+  list.heightGrowth[i] = h0 - a;
+  list.lumens[i] = s.lumens;
+}
+
+inline Doubles2 Load(const double* p) {
+  Doubles2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline Mask2 LoadMask(const std::int64_t* p) {
+  Mask2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The lit lanes of the list for one point, with the image size at its depth.
+void LitLanes(const PreparedList& list, const Vector3D& point, std::int64_t* lit, double* width,
+              double* height) {
+  const Doubles2 x = {point.x, point.x};
+  const Doubles2 y = {point.y, point.y};
+  const Doubles2 z = {point.z, point.z};
+  const Doubles2 nearest = {-1e-6, -1e-6};
+  const Doubles2 zero = {0.0, 0.0};
+  const Doubles2 half = {0.5, 0.5};
+  const Mask2 magnitude = {0x7fffffffffffffff, 0x7fffffffffffffff};
+  for (std::size_t j = 0; j < list.count; j += 2) {
+    const auto row = [&](int r) { return Load(&list.inverse[r][j]); };
+    const Doubles2 lz = row(8) * x + row(9) * y + row(10) * z + row(11);
+    const Doubles2 lx = row(0) * x + row(1) * y + row(2) * z + row(3);
+    const Doubles2 ly = row(4) * x + row(5) * y + row(6) * z + row(7);
+    // Not behind the lens, on its plane, or closer than a micrometre; a
+    // depth that is no number goes on and fails on the size below.
+    const Mask2 front = ~(Mask2)(lz >= nearest);
+    const Doubles2 depth = -lz;
+    const Doubles2 t = depth / Load(&list.throwDistance[j]);
+    Doubles2 s = t;
+    if (list.ownShiftThrow) {
+      const Mask2 same = LoadMask(&list.sameThrow[j]);
+      const Doubles2 own = depth / Load(&list.shiftThrow[j]);
+      s = (Doubles2)(((Mask2)t & same) | ((Mask2)own & ~same));
+    }
+    const Mask2 shifted = LoadMask(&list.shifted[j]);
+    const Doubles2 ox = (Doubles2)((Mask2)(Load(&list.shiftX[j]) * s) & shifted);
+    const Doubles2 oy = (Doubles2)((Mask2)(Load(&list.shiftY[j]) * s) & shifted);
+    const Doubles2 a = Load(&list.aperture[j]);
+    const Doubles2 w = Load(&list.widthGrowth[j]) * t + a;
+    const Doubles2 h = Load(&list.heightGrowth[j]) * t + a;
+    const Doubles2 offX = (Doubles2)((Mask2)(lx - ox) & magnitude);
+    const Doubles2 offY = (Doubles2)((Mask2)(ly - oy) & magnitude);
+    const Mask2 inside = (Mask2)(w > zero) & (Mask2)(h > zero) & ~(Mask2)(offX > w * half) &
+                         ~(Mask2)(offY > h * half);
+    const Mask2 hit = LoadMask(&list.usable[j]) & front & inside;
+    std::memcpy(&lit[j], &hit, sizeof hit);
+    std::memcpy(&width[j], &w, sizeof w);
+    std::memcpy(&height[j], &h, sizeof h);
+  }
+}
+
+// Brings the kept lanes up to the first sources of the list.
+const PreparedList& PrepareList(const std::vector<ProjectorLightSource>& sources,
+                                PreparedSourceCache& cache) {
+  PreparedList& list = List();
+  const std::size_t n = std::min(sources.size(), kLanes);
+  const std::size_t padded = (n + 1) & ~std::size_t{1};
+  bool changed = false;
+  if (list.count != padded || (n < padded && list.usable[n] != 0)) {
+    for (std::size_t i = 0; i < n; ++i) PrepareLane(list, i, sources[i], cache);
+    if (n < padded) {
+      PrepareLane(list, n, ProjectorLightSource{}, cache);
+    }
+    list.count = padded;
+    changed = true;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (LaneMatches(list.keys[i], sources[i])) continue;
+      PrepareLane(list, i, sources[i], cache);
+      changed = true;
+    }
+  }
+  if (changed) {
+    list.ownShiftThrow = false;
+    for (std::size_t i = 0; i < padded; ++i)
+      if (list.usable[i] != 0 && list.shifted[i] != 0 && list.sameThrow[i] == 0)
+        list.ownShiftThrow = true;
+  }
+  return list;
+}
+
 }  // namespace
 
 bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& point, double& lux,
@@ -208,13 +397,7 @@ LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sourc
   std::array<Hit, kInline> inlineHits;
   std::vector<Hit> spilled;
   std::size_t count = 0;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    const ProjectorLightSource& source = sources[i];
-    if (Degenerate(source)) continue;
-    double lux = 0.0;
-    double distance = 0.0;
-    if (!Evaluate(cache.Get(source), source, point, lux, distance)) continue;
-    if (skip && skip(i, source, point)) continue;
+  const auto keep = [&](std::size_t i, double lux, double distance) {
     result.totalLux += lux;
     if (count < kInline) {
       inlineHits[count] = {i, lux, distance};
@@ -223,6 +406,31 @@ LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sourc
       spilled.push_back({i, lux, distance});
     }
     ++count;
+  };
+  const PreparedList& list = PrepareList(sources, cache);
+  alignas(16) std::int64_t lit[kLanes];
+  alignas(16) double width[kLanes];
+  alignas(16) double height[kLanes];
+  LitLanes(list, point, lit, width, height);
+  const std::size_t laned = std::min(sources.size(), kLanes);
+  for (std::size_t i = 0; i < laned; ++i) {
+    if (lit[i] == 0) continue;
+    if (skip && skip(i, sources[i], point)) continue;
+    double lux = 0.0;
+    if (list.lumens[i] > 0.0) lux = list.lumens[i] / (width[i] * height[i]);
+    const double dx = point.x - list.lens[i][0];
+    const double dy = point.y - list.lens[i][1];
+    const double dz = point.z - list.lens[i][2];
+    keep(i, lux, std::sqrt((dx * dx + dy * dy) + dz * dz));
+  }
+  for (std::size_t i = laned; i < sources.size(); ++i) {
+    const ProjectorLightSource& source = sources[i];
+    if (Degenerate(source)) continue;
+    double lux = 0.0;
+    double distance = 0.0;
+    if (!Evaluate(cache.Get(source), source, point, lux, distance)) continue;
+    if (skip && skip(i, source, point)) continue;
+    keep(i, lux, distance);
   }
   Hit* hits = count <= kInline ? inlineHits.data() : spilled.data();
   // Stable, so rows of equal lux come in list order every time. A reading
