@@ -195,32 +195,43 @@ typedef std::int64_t Mask2 __attribute__((vector_size(16)));
 
 constexpr std::size_t kLanes = 32;  // further sources take the one-at-a-time path
 
+// Everything of a source the beam test reads: its frame, the nine numbers
+// after it and the shift flag.
+constexpr std::size_t kKeyBytes = sizeof(Matrix4x4) + 9 * sizeof(double) + sizeof(bool);
+static_assert(sizeof(Matrix4x4) == 16 * sizeof(double));
+
 struct LaneKey {
-  double frame[16];
-  std::uint64_t numbers[9];
-  bool vertical;
+  unsigned char bytes[kKeyBytes];
 };
 
-inline void NumbersOf(const ProjectorLightSource& s, std::uint64_t (&n)[9]) {
-  n[0] = Bits(s.imageWidth);
-  n[1] = Bits(s.aspect);
-  n[2] = Bits(s.shiftThrow);
-  n[3] = Bits(s.throwDistance);
-  n[4] = Bits(s.shiftX);
-  n[5] = Bits(s.shiftY);
-  n[6] = Bits(s.shiftDivisor);
-  n[7] = Bits(s.lumens);
-  n[8] = Bits(s.apertureSize);
+inline const unsigned char* KeyBegin(const ProjectorLightSource& s) {
+  return reinterpret_cast<const unsigned char*>(&s.transform);
+}
+
+// Where the members lie side by side, as they are declared, one compare
+// covers them all.
+inline bool KeyContiguous(const ProjectorLightSource& s) {
+  return KeyBegin(s) + (kKeyBytes - 1) ==
+         reinterpret_cast<const unsigned char*>(&s.verticalShiftOfHeight);
+}
+
+inline void KeyOf(const ProjectorLightSource& s, LaneKey& key) {
+  if (KeyContiguous(s)) {
+    std::memcpy(key.bytes, KeyBegin(s), kKeyBytes);
+    return;
+  }
+  const double numbers[9] = {s.imageWidth, s.aspect, s.shiftThrow,   s.throwDistance, s.shiftX,
+                             s.shiftY,     s.shiftDivisor, s.lumens, s.apertureSize};
+  std::memcpy(key.bytes, s.transform.m, sizeof(Matrix4x4));
+  std::memcpy(key.bytes + sizeof(Matrix4x4), numbers, sizeof numbers);
+  std::memcpy(key.bytes + kKeyBytes - 1, &s.verticalShiftOfHeight, 1);
 }
 
 inline bool LaneMatches(const LaneKey& k, const ProjectorLightSource& s) {
-  const std::uint64_t* n = k.numbers;
-  const std::uint64_t diff =
-      (Bits(s.imageWidth) ^ n[0]) | (Bits(s.aspect) ^ n[1]) | (Bits(s.shiftThrow) ^ n[2]) |
-      (Bits(s.throwDistance) ^ n[3]) | (Bits(s.shiftX) ^ n[4]) | (Bits(s.shiftY) ^ n[5]) |
-      (Bits(s.shiftDivisor) ^ n[6]) | (Bits(s.lumens) ^ n[7]) | (Bits(s.apertureSize) ^ n[8]);
-  return diff == 0 && k.vertical == s.verticalShiftOfHeight &&
-         std::memcmp(k.frame, s.transform.m, sizeof k.frame) == 0;
+  if (KeyContiguous(s)) return std::memcmp(k.bytes, KeyBegin(s), kKeyBytes) == 0;
+  LaneKey now;
+  KeyOf(s, now);
+  return std::memcmp(k.bytes, now.bytes, kKeyBytes) == 0;
 }
 
 struct PreparedList {
@@ -251,10 +262,7 @@ PreparedList& List() {
 
 void PrepareLane(PreparedList& list, std::size_t i, const ProjectorLightSource& s,
                  PreparedSourceCache& cache) {
-  LaneKey& key = list.keys[i];
-  std::memcpy(key.frame, s.transform.m, sizeof key.frame);
-  NumbersOf(s, key.numbers);
-  key.vertical = s.verticalShiftOfHeight;
+  KeyOf(s, list.keys[i]);
   for (int r = 0; r < 12; ++r) list.inverse[r][i] = 0.0;
   list.usable[i] = 0;
   list.shifted[i] = 0;
@@ -317,9 +325,6 @@ void LitLanes(const PreparedList& list, const Vector3D& point, std::int64_t* lit
     const Doubles2 lz = row(8) * x + row(9) * y + row(10) * z + row(11);
     const Doubles2 lx = row(0) * x + row(1) * y + row(2) * z + row(3);
     const Doubles2 ly = row(4) * x + row(5) * y + row(6) * z + row(7);
-    // Not behind the lens, on its plane, or closer than a micrometre; a
-    // depth that is no number goes on and fails on the size below.
-    const Mask2 front = ~(Mask2)(lz >= nearest);
     const Doubles2 depth = -lz;
     const Doubles2 t = depth / Load(&list.throwDistance[j]);
     Doubles2 s = t;
@@ -336,9 +341,11 @@ void LitLanes(const PreparedList& list, const Vector3D& point, std::int64_t* lit
     const Doubles2 h = Load(&list.heightGrowth[j]) * t + a;
     const Doubles2 offX = (Doubles2)((Mask2)(lx - ox) & magnitude);
     const Doubles2 offY = (Doubles2)((Mask2)(ly - oy) & magnitude);
-    const Mask2 inside = (Mask2)(w > zero) & (Mask2)(h > zero) & ~(Mask2)(offX > w * half) &
-                         ~(Mask2)(offY > h * half);
-    const Mask2 hit = LoadMask(&list.usable[j]) & front & inside;
+    // Behind the lens, on its plane, or closer than a micrometre is out; a
+    // depth that is no number fails on the size instead.
+    const Mask2 sized = LoadMask(&list.usable[j]) & (Mask2)(w > zero) & (Mask2)(h > zero);
+    const Mask2 out = (Mask2)(lz >= nearest) | (Mask2)(offX > w * half) | (Mask2)(offY > h * half);
+    const Mask2 hit = sized & ~out;
     std::memcpy(&lit[j], &hit, sizeof hit);
     std::memcpy(&width[j], &w, sizeof w);
     std::memcpy(&height[j], &h, sizeof h);
@@ -360,9 +367,10 @@ const PreparedList& PrepareList(const std::vector<ProjectorLightSource>& sources
     list.count = padded;
     changed = true;
   } else {
+    const ProjectorLightSource* source = sources.data();
     for (std::size_t i = 0; i < n; ++i) {
-      if (LaneMatches(list.keys[i], sources[i])) continue;
-      PrepareLane(list, i, sources[i], cache);
+      if (LaneMatches(list.keys[i], source[i])) continue;
+      PrepareLane(list, i, source[i], cache);
       changed = true;
     }
   }
