@@ -359,11 +359,10 @@ const PreparedList& PrepareList(const std::vector<ProjectorLightSource>& sources
   const std::size_t n = std::min(sources.size(), kLanes);
   const std::size_t padded = (n + 1) & ~std::size_t{1};
   bool changed = false;
-  if (list.count != padded || (n < padded && list.usable[n] != 0)) {
+  // A lane past the end of the list is tested but never read.
+  if (list.count != padded) {
     for (std::size_t i = 0; i < n; ++i) PrepareLane(list, i, sources[i], cache);
-    if (n < padded) {
-      PrepareLane(list, n, ProjectorLightSource{}, cache);
-    }
+    if (n < padded) PrepareLane(list, n, ProjectorLightSource{}, cache);
     list.count = padded;
     changed = true;
   } else {
@@ -376,7 +375,7 @@ const PreparedList& PrepareList(const std::vector<ProjectorLightSource>& sources
   }
   if (changed) {
     list.ownShiftThrow = false;
-    for (std::size_t i = 0; i < padded; ++i)
+    for (std::size_t i = 0; i < n; ++i)
       if (list.usable[i] != 0 && list.shifted[i] != 0 && list.sameThrow[i] == 0)
         list.ownShiftThrow = true;
   }
