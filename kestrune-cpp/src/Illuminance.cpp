@@ -236,7 +236,7 @@ inline bool LaneMatches(const LaneKey& k, const ProjectorLightSource& s) {
 
 struct PreparedList {
   std::size_t count;
-  bool ownShiftThrow;  // some lit lane measures its shift at its own distance
+  bool ownShiftThrow;  // some usable lane measures its shift at its own distance
   alignas(16) double inverse[12][kLanes];
   alignas(16) double throwDistance[kLanes];
   alignas(16) double shiftThrow[kLanes];
