@@ -3,14 +3,21 @@
 //
 // Lux contributions per second, pinned to one core (taskset), three runs or
 // more, on a shared 8-core Xeon (no -march); the spread is the machine's load:
-//                         before       after
-//   MeasureIlluminance    57-64 M/s    80-91 M/s
-//   IlluminanceAtPoint    85-92 M/s    95-109 M/s
-// After: each thread keeps the inverse and lens of the frames it has seen,
-// found again by one 128-byte compare, and the shift quotients with the
+//                         first        kept frames   lanes
+//   MeasureIlluminance    57-64 M/s    80-91 M/s     99-102 M/s
+//   IlluminanceAtPoint    85-92 M/s    95-109 M/s    (unchanged)
+// Kept frames: each thread keeps the inverse and lens of the frames it has
+// seen, found again by one 128-byte compare, and the shift quotients with the
 // numbers they came from; a reading gathers its rows on the stack, sorts
-// them by insertion and allocates once. The compare is now most of a
-// contribution (without it the same loop gives about 155 M/s).
+// them by insertion and allocates once.
+// Lanes (load average 29-32, pinned, against 82-85 M/s for the kept frames in
+// the same minutes): a reading keeps the first 32 sources of the list as one
+// array per number, found again by one 201-byte compare of each source's
+// frame, numbers and flag, and tests them two at a time without a branch.
+// Callgrind, one reading of 8 sources: about 1640 instructions before, 1176
+// after, of which 368 are the eight compares and about 250 the rows (the
+// allocation and the names). The compares and the rows are what stand
+// between this and 150 M/s: a reading must still look at every source.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

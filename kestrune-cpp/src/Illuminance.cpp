@@ -186,6 +186,202 @@ struct Hit {
   double distance;
 };
 
+// A list measured point after point: the beam test runs over two sources at
+// a time, from one array per number. The numbers of each source are kept
+// with what they gave and compared bit for bit on every call, so a changed
+// source is seen at once.
+typedef double Doubles2 __attribute__((vector_size(16)));
+typedef std::int64_t Mask2 __attribute__((vector_size(16)));
+
+constexpr std::size_t kLanes = 32;  // further sources take the one-at-a-time path
+
+// Everything of a source the beam test reads: its frame, the nine numbers
+// after it and the shift flag.
+constexpr std::size_t kKeyBytes = sizeof(Matrix4x4) + 9 * sizeof(double) + sizeof(bool);
+static_assert(sizeof(Matrix4x4) == 16 * sizeof(double));
+
+struct LaneKey {
+  unsigned char bytes[kKeyBytes];
+};
+
+inline const unsigned char* KeyBegin(const ProjectorLightSource& s) {
+  return reinterpret_cast<const unsigned char*>(&s.transform);
+}
+
+// Where the members lie side by side, as they are declared, one compare
+// covers them all.
+inline bool KeyContiguous(const ProjectorLightSource& s) {
+  return KeyBegin(s) + (kKeyBytes - 1) ==
+         reinterpret_cast<const unsigned char*>(&s.verticalShiftOfHeight);
+}
+
+inline void KeyOf(const ProjectorLightSource& s, LaneKey& key) {
+  if (KeyContiguous(s)) {
+    std::memcpy(key.bytes, KeyBegin(s), kKeyBytes);
+    return;
+  }
+  const double numbers[9] = {s.imageWidth, s.aspect, s.shiftThrow,   s.throwDistance, s.shiftX,
+                             s.shiftY,     s.shiftDivisor, s.lumens, s.apertureSize};
+  std::memcpy(key.bytes, s.transform.m, sizeof(Matrix4x4));
+  std::memcpy(key.bytes + sizeof(Matrix4x4), numbers, sizeof numbers);
+  std::memcpy(key.bytes + kKeyBytes - 1, &s.verticalShiftOfHeight, 1);
+}
+
+inline bool LaneMatches(const LaneKey& k, const ProjectorLightSource& s) {
+  if (KeyContiguous(s)) return std::memcmp(k.bytes, KeyBegin(s), kKeyBytes) == 0;
+  LaneKey now;
+  KeyOf(s, now);
+  return std::memcmp(k.bytes, now.bytes, kKeyBytes) == 0;
+}
+
+struct PreparedList {
+  std::size_t count;
+  bool ownShiftThrow;  // some usable lane measures its shift at its own distance
+  alignas(16) double inverse[12][kLanes];
+  alignas(16) double throwDistance[kLanes];
+  alignas(16) double shiftThrow[kLanes];
+  alignas(16) std::int64_t usable[kLanes];     // all ones: not degenerate, invertible
+  alignas(16) std::int64_t shifted[kLanes];    // all ones: the lens shift applies
+  alignas(16) std::int64_t sameThrow[kLanes];  // all ones: shift measured at the throw
+  alignas(16) double shiftX[kLanes];           // offset per unit of depth over throw
+  alignas(16) double shiftY[kLanes];
+  alignas(16) double aperture[kLanes];
+  alignas(16) double widthGrowth[kLanes];   // image width less the aperture
+  alignas(16) double heightGrowth[kLanes];  // image height less the aperture
+  double lumens[kLanes];
+  double lens[kLanes][3];
+  LaneKey keys[kLanes];
+};
+
+static_assert(std::is_trivially_destructible_v<PreparedList>);
+
+PreparedList& List() {
+  constinit thread_local PreparedList list{};
+  return list;
+}
+
+void PrepareLane(PreparedList& list, std::size_t i, const ProjectorLightSource& s,
+                 PreparedSourceCache& cache) {
+  KeyOf(s, list.keys[i]);
+  for (int r = 0; r < 12; ++r) list.inverse[r][i] = 0.0;
+  list.usable[i] = 0;
+  list.shifted[i] = 0;
+  list.sameThrow[i] = 0;
+  list.throwDistance[i] = list.shiftThrow[i] = 0.0;
+  list.shiftX[i] = list.shiftY[i] = 0.0;
+  list.aperture[i] = list.widthGrowth[i] = list.heightGrowth[i] = 0.0;
+  list.lumens[i] = 0.0;
+  list.lens[i][0] = list.lens[i][1] = list.lens[i][2] = 0.0;
+  if (Degenerate(s)) return;
+  PreparedSource& frame = cache.Get(s);
+  if (!frame.invertible) return;
+  list.usable[i] = -1;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) list.inverse[r * 4 + c][i] = frame.inverse[r][c];
+  for (int k = 0; k < 3; ++k) list.lens[i][k] = frame.lens[k];
+  // The same products, in the same order, as the one-source test forms.
+  const double w0 = s.imageWidth;
+  const double h0 = s.aspect * w0;
+  list.throwDistance[i] = s.throwDistance;
+  if (s.shiftThrow > 1e-6) {
+    UpdateShift(frame, s);
+    list.shifted[i] = -1;
+    list.sameThrow[i] = s.shiftThrow == s.throwDistance ? -1 : 0;
+    list.shiftThrow[i] = s.shiftThrow;
+    list.shiftX[i] = frame.shiftXPerWidth * w0;
+    list.shiftY[i] = frame.shiftYPerSize * (s.verticalShiftOfHeight ? h0 : w0);
+  }
+  const double a = std::max(s.apertureSize, 0.0);
+  list.aperture[i] = a;
+  list.widthGrowth[i] = w0 - a;
+  list.heightGrowth[i] = h0 - a;
+  list.lumens[i] = s.lumens;
+}
+
+inline Doubles2 Load(const double* p) {
+  Doubles2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline Mask2 LoadMask(const std::int64_t* p) {
+  Mask2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The lit lanes of the list for one point, with the image size at its depth.
+void LitLanes(const PreparedList& list, const Vector3D& point, std::int64_t* lit, double* width,
+              double* height) {
+  const Doubles2 x = {point.x, point.x};
+  const Doubles2 y = {point.y, point.y};
+  const Doubles2 z = {point.z, point.z};
+  const Doubles2 nearest = {-1e-6, -1e-6};
+  const Doubles2 zero = {0.0, 0.0};
+  const Doubles2 half = {0.5, 0.5};
+  const Mask2 magnitude = {0x7fffffffffffffff, 0x7fffffffffffffff};
+  for (std::size_t j = 0; j < list.count; j += 2) {
+    const auto row = [&](int r) { return Load(&list.inverse[r][j]); };
+    const Doubles2 lz = row(8) * x + row(9) * y + row(10) * z + row(11);
+    const Doubles2 lx = row(0) * x + row(1) * y + row(2) * z + row(3);
+    const Doubles2 ly = row(4) * x + row(5) * y + row(6) * z + row(7);
+    const Doubles2 depth = -lz;
+    const Doubles2 t = depth / Load(&list.throwDistance[j]);
+    Doubles2 s = t;
+    if (list.ownShiftThrow) {
+      const Mask2 same = LoadMask(&list.sameThrow[j]);
+      const Doubles2 own = depth / Load(&list.shiftThrow[j]);
+      s = (Doubles2)(((Mask2)t & same) | ((Mask2)own & ~same));
+    }
+    const Mask2 shifted = LoadMask(&list.shifted[j]);
+    const Doubles2 ox = (Doubles2)((Mask2)(Load(&list.shiftX[j]) * s) & shifted);
+    const Doubles2 oy = (Doubles2)((Mask2)(Load(&list.shiftY[j]) * s) & shifted);
+    const Doubles2 a = Load(&list.aperture[j]);
+    const Doubles2 w = Load(&list.widthGrowth[j]) * t + a;
+    const Doubles2 h = Load(&list.heightGrowth[j]) * t + a;
+    const Doubles2 offX = (Doubles2)((Mask2)(lx - ox) & magnitude);
+    const Doubles2 offY = (Doubles2)((Mask2)(ly - oy) & magnitude);
+    // Behind the lens, on its plane, or closer than a micrometre is out; a
+    // depth that is no number fails on the size instead.
+    const Mask2 sized = LoadMask(&list.usable[j]) & (Mask2)(w > zero) & (Mask2)(h > zero);
+    const Mask2 out = (Mask2)(lz >= nearest) | (Mask2)(offX > w * half) | (Mask2)(offY > h * half);
+    const Mask2 hit = sized & ~out;
+    std::memcpy(&lit[j], &hit, sizeof hit);
+    std::memcpy(&width[j], &w, sizeof w);
+    std::memcpy(&height[j], &h, sizeof h);
+  }
+}
+
+// Brings the kept lanes up to the first sources of the list.
+const PreparedList& PrepareList(const std::vector<ProjectorLightSource>& sources,
+                                PreparedSourceCache& cache) {
+  PreparedList& list = List();
+  const std::size_t n = std::min(sources.size(), kLanes);
+  const std::size_t padded = (n + 1) & ~std::size_t{1};
+  bool changed = false;
+  // A lane past the end of the list is tested but never read.
+  if (list.count != padded) {
+    for (std::size_t i = 0; i < n; ++i) PrepareLane(list, i, sources[i], cache);
+    if (n < padded) PrepareLane(list, n, ProjectorLightSource{}, cache);
+    list.count = padded;
+    changed = true;
+  } else {
+    const ProjectorLightSource* source = sources.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (LaneMatches(list.keys[i], source[i])) continue;
+      PrepareLane(list, i, source[i], cache);
+      changed = true;
+    }
+  }
+  if (changed) {
+    list.ownShiftThrow = false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (list.usable[i] != 0 && list.shifted[i] != 0 && list.sameThrow[i] == 0)
+        list.ownShiftThrow = true;
+  }
+  return list;
+}
+
 }  // namespace
 
 bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& point, double& lux,
@@ -208,13 +404,7 @@ LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sourc
   std::array<Hit, kInline> inlineHits;
   std::vector<Hit> spilled;
   std::size_t count = 0;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    const ProjectorLightSource& source = sources[i];
-    if (Degenerate(source)) continue;
-    double lux = 0.0;
-    double distance = 0.0;
-    if (!Evaluate(cache.Get(source), source, point, lux, distance)) continue;
-    if (skip && skip(i, source, point)) continue;
+  const auto keep = [&](std::size_t i, double lux, double distance) {
     result.totalLux += lux;
     if (count < kInline) {
       inlineHits[count] = {i, lux, distance};
@@ -223,6 +413,31 @@ LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sourc
       spilled.push_back({i, lux, distance});
     }
     ++count;
+  };
+  const PreparedList& list = PrepareList(sources, cache);
+  alignas(16) std::int64_t lit[kLanes];
+  alignas(16) double width[kLanes];
+  alignas(16) double height[kLanes];
+  LitLanes(list, point, lit, width, height);
+  const std::size_t laned = std::min(sources.size(), kLanes);
+  for (std::size_t i = 0; i < laned; ++i) {
+    if (lit[i] == 0) continue;
+    if (skip && skip(i, sources[i], point)) continue;
+    double lux = 0.0;
+    if (list.lumens[i] > 0.0) lux = list.lumens[i] / (width[i] * height[i]);
+    const double dx = point.x - list.lens[i][0];
+    const double dy = point.y - list.lens[i][1];
+    const double dz = point.z - list.lens[i][2];
+    keep(i, lux, std::sqrt((dx * dx + dy * dy) + dz * dz));
+  }
+  for (std::size_t i = laned; i < sources.size(); ++i) {
+    const ProjectorLightSource& source = sources[i];
+    if (Degenerate(source)) continue;
+    double lux = 0.0;
+    double distance = 0.0;
+    if (!Evaluate(cache.Get(source), source, point, lux, distance)) continue;
+    if (skip && skip(i, source, point)) continue;
+    keep(i, lux, distance);
   }
   Hit* hits = count <= kInline ? inlineHits.data() : spilled.data();
   // Stable, so rows of equal lux come in list order every time. A reading

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -250,4 +251,84 @@ TEST(Illuminance, ThreadsMeasureIndependently) {
     });
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(got, expected);
+}
+
+// A measurement must give, row for row and bit for bit, what the one-source
+// test gives each source, whatever list came before it on the same thread:
+// longer or shorter lists, odd lengths, sources changed in place.
+TEST(Illuminance, MeasurementAgreesWithEachSourceAlone) {
+  std::vector<ProjectorLightSource> all;
+  for (int i = 0; i < 40; ++i) {
+    ProjectorLightSource s = Source(1000.0 + 250.0 * (i % 7), i % 3 == 0 ? 0.5625 : 0.75);
+    s.name = "P" + std::to_string(i);
+    s.transform = Matrix4x4::Translation(-1.0 + 0.05 * i, 0.02 * (i % 5), 0.01 * (i % 4))
+                      .Multiply(Matrix4x4::RotationY(0.7 * (i % 9) - 3.0))
+                      .Multiply(Matrix4x4::RotationX(0.5 * (i % 4)));
+    s.imageWidth = 1.0 + 0.1 * (i % 6);
+    s.throwDistance = 2.0 + 0.25 * (i % 3);
+    switch (i % 4) {
+      case 0: s.shiftThrow = 0.0; break;
+      case 1: s.shiftThrow = s.throwDistance; break;
+      case 2: s.shiftThrow = 1.5; break;
+      default: s.shiftThrow = 3.0; break;
+    }
+    s.shiftX = 0.05 * (i % 5) - 0.1;
+    s.shiftY = 0.08 * (i % 3);
+    s.shiftDivisor = i % 2 == 0 ? 1.0 : 100.0;
+    s.verticalShiftOfHeight = i % 5 == 1;
+    s.apertureSize = i % 6 == 0 ? -0.5 : 0.01 * (i % 6);
+    if (i % 11 == 4) s.lumens = 0.0;
+    all.push_back(s);
+  }
+  all[13].imageWidth = 0.0;
+  all[17].transform = Matrix4x4::Scale(1, 0, 1);
+  all[22].throwDistance = std::nan("");
+
+  std::vector<Vector3D> points;
+  for (int j = 0; j < 9; ++j)
+    for (int i = 0; i < 13; ++i) points.emplace_back(-1.5 + 0.25 * i, -0.6 + 0.15 * j, -2.0 - 0.1 * j);
+
+  const auto check = [&](const std::vector<ProjectorLightSource>& sources, const char* what) {
+    for (const Vector3D& p : points) {
+      std::vector<LuxContribution> rows;
+      double total = 0.0;
+      for (std::size_t i = 0; i < sources.size(); ++i) {
+        double lux = -1.0, distance = -1.0;
+        if (!IlluminanceAtPoint(sources[i], p, lux, distance)) continue;
+        total += lux;
+        rows.push_back({i, sources[i].name, lux, distance});
+      }
+      std::stable_sort(rows.begin(), rows.end(),
+                       [](const LuxContribution& a, const LuxContribution& b) { return a.lux > b.lux; });
+      const LuxMeasurement m = MeasureIlluminance(sources, p);
+      ASSERT_EQ(m.contributions.size(), rows.size()) << what << " at " << p.x << ", " << p.y;
+      EXPECT_EQ(m.totalLux, total) << what;
+      for (std::size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_EQ(m.contributions[k].index, rows[k].index) << what;
+        EXPECT_EQ(m.contributions[k].name, rows[k].name) << what;
+        EXPECT_EQ(m.contributions[k].lux, rows[k].lux) << what;
+        EXPECT_EQ(m.contributions[k].distance, rows[k].distance) << what;
+      }
+    }
+  };
+  std::size_t lit = 0;
+  for (const Vector3D& p : points) lit += MeasureIlluminance(all, p).contributions.size();
+  EXPECT_GT(lit, 300u);
+
+  const std::size_t lengths[] = {40, 8, 7, 8, 1, 33, 32, 31, 2, 0, 9};
+  for (const std::size_t n : lengths) {
+    const std::vector<ProjectorLightSource> sources(all.begin(), all.begin() + n);
+    check(sources, ("first " + std::to_string(n)).c_str());
+  }
+  // Numbers changed under the same frames, and a frame moved.
+  std::vector<ProjectorLightSource> changed(all.begin(), all.begin() + 12);
+  check(changed, "before the change");
+  for (ProjectorLightSource& s : changed) {
+    s.lumens += 100.0;
+    s.shiftThrow = s.shiftThrow > 0.0 ? s.shiftThrow + 0.5 : 0.0;
+    s.verticalShiftOfHeight = !s.verticalShiftOfHeight;
+    s.apertureSize = 0.03;
+  }
+  changed[5].transform = Matrix4x4::Translation(0.3, 0, 0);
+  check(changed, "after the change");
 }
