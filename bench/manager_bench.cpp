@@ -88,4 +88,30 @@ void BM_ManagerListDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_ManagerListDraw)->Arg(480)->Arg(4200)->Unit(benchmark::kMillisecond);
 
+// A projector renamed in place with a 16,000-byte name: one redraw of the list, as a key or
+// a caret blink asks for, with the caret moving along the name.
+void BM_ManagerRenameLongName(benchmark::State& state) {
+  Hall& hall = TheHall();
+  if (!hall.doc) return state.SkipWithError("no development catalogue");
+  ProjectorManagerDialog dialog;
+  dialog.Refresh();
+  ManagerList& list = dialog.List();
+  hosttest::PlaceUserArea(list, 0, 0, 500, 480);
+  std::vector<ManagerRow> rows = list.rows;
+  int row = 0;
+  while (row < int(rows.size()) && !rows[size_t(row)].IsProjector()) ++row;
+  if (row == int(rows.size())) return state.SkipWithError("no projector row");
+  rows[size_t(row)].name = std::string(16000, 'm');
+  list.SetRows(rows);
+  list.BeginEdit(row);
+  Int32 caret = 0;
+  for (auto _ : state) {
+    list.edit.caret = list.edit.anchor = caret;
+    caret = (caret + 997) % 16000;
+    hosttest::DrawUserArea(list);
+  }
+  list.CancelEdit();
+}
+BENCHMARK(BM_ManagerRenameLongName)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -84,6 +84,70 @@ void BM_PagesScrollThrough(benchmark::State& state) {
   state.counters["steps"] = steps;
   state.counters["peak_MB"] = double(peak) / (1 << 20);
 }
+// A report whose first section title is 20,000 bytes on one line, or whose summary is a
+// 60 kB paragraph without spaces, edited in place: one click in the field, or one key
+// typed, then the repaint the window makes after it.
+struct LongField {
+  explicit LongField(bool paragraph) : scene(testing::RichScene()), report(RbDemoReport(scene)) {
+    if (paragraph)
+      report.meta.summary = std::string(60000, 'x');
+    else
+      report.sections[0].title = std::string(20000, 'm');
+    editor.Bind(&report, &scene, &cache, nullptr);
+    Relayout();
+    double x = 0.0, y = 0.0;
+    const char* action = paragraph ? "field_summary" : "field_section_title";
+    for (int i = 0; i < 10 && !editor.ActionCenter(action, 0, x, y); ++i) {
+      editor.scroll[0] = 400.0 * i;
+      Relayout();
+    }
+    editor.MouseDown(x, y, false);
+    editor.MouseUp();
+    Paint();
+  }
+  void Relayout() {
+    pages = RbLayoutReport(report, scene, {});
+    sheet = RbLayoutSheet(report, scene, {});
+    editor.SetLayout(&pages, &sheet);
+    Paint();
+  }
+  void Paint() {
+    canvas.Begin(1332, 1212);
+    editor.Paint(canvas, 1332, 1212, 1.0);
+    canvas.End();
+  }
+  RbSceneData scene;
+  RbReport report;
+  RbRenderCache cache;
+  std::vector<RbPage> pages;
+  RbSheet sheet;
+  RbCanvas canvas;
+  RbEditor editor;
+};
+
+void BM_ClickInLongField(benchmark::State& state) {
+  LongField f(false);
+  if (!f.editor.Editing()) return state.SkipWithError("the field did not open");
+  const double x0 = f.editor.Fields().editTextX, y = f.editor.Fields().editTextY + 5;
+  int step = 0;
+  for (auto _ : state) {
+    f.editor.MouseDown(x0 + 40 + 60 * (step++ % 8), y, false);
+    f.editor.MouseUp();
+    f.Paint();
+  }
+}
+BENCHMARK(BM_ClickInLongField)->Unit(benchmark::kMillisecond);
+
+void BM_KeyInLongParagraph(benchmark::State& state) {
+  LongField f(true);
+  if (!f.editor.Editing()) return state.SkipWithError("the field did not open");
+  for (auto _ : state) {
+    f.editor.Key('a', 0, "a");
+    f.Paint();
+  }
+}
+BENCHMARK(BM_KeyInLongParagraph)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_PagesScrollThrough)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

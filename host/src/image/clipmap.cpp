@@ -469,6 +469,15 @@ void GeClipMap::TextAt(Int32 x, Int32 y, const String& text) {
     int advance = 0, lsb = 0;
     stbtt_GetGlyphHMetrics(&face->info, glyph, &advance, &lsb);
     const float shiftX = float(penX - std::floor(penX));
+    // A glyph wholly outside the clip draws nothing: a long line is not rasterised
+    // beyond what shows of it.
+    int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    stbtt_GetGlyphBitmapBoxSubpixel(&face->info, glyph, scale, scale, shiftX, 0, &bx0, &by0, &bx1, &by1);
+    const Int32 left = Int32(std::floor(penX)) + bx0, top = Int32(std::lround(baseline)) + by0;
+    if (left + (bx1 - bx0) <= _cx1 || left > _cx2 || top + (by1 - by0) <= _cy1 || top > _cy2) {
+      penX += advance * scale;
+      continue;
+    }
     const GlyphBitmap& g = Rasterised(*face, glyph, scale, shiftX);
     if (g.w > 0) {
       const Int32 ox = Int32(std::floor(penX)) + g.x0, oy = Int32(std::lround(baseline)) + g.y0;
