@@ -12,23 +12,19 @@ namespace {
 
 using namespace cinema;
 
-// The demo content repeated until the report runs to about twenty pages.
-struct LongReport {
-  LongReport() : scene(testing::RichScene()), report(RbDemoReport(scene)) {
-    const RbReport demo = report;
-    while (RbLayoutReport(report, scene, {}).size() < 20) {
-      for (RbSection s : demo.sections) {
-        s.id = report.nextId++;
-        for (RbBlock& b : s.blocks) b.id = report.nextId++;
-        report.sections.push_back(s);
-      }
-    }
+// The demo report of the rich scene in an editor painted off screen.
+struct EditedReport {
+  EditedReport() : scene(testing::RichScene()), report(RbDemoReport(scene)) {}
+  void Bind() {
+    editor.Bind(&report, &scene, &cache, nullptr);
+    Relayout();
+  }
+  void Relayout() {
     pages = RbLayoutReport(report, scene, {});
     sheet = RbLayoutSheet(report, scene, {});
-    editor.Bind(&report, &scene, &cache, nullptr);
     editor.SetLayout(&pages, &sheet);
   }
-  void Paint(double scale) {
+  void Paint(double scale = 1.0) {
     const int w = int(1332 * scale), h = int(1212 * scale);
     canvas.Begin(w, h);
     editor.Paint(canvas, w, h, scale);
@@ -41,6 +37,21 @@ struct LongReport {
   RbSheet sheet;
   RbCanvas canvas;
   RbEditor editor;
+};
+
+// The demo content repeated until the report runs to about twenty pages.
+struct LongReport : EditedReport {
+  LongReport() {
+    const RbReport demo = report;
+    while (RbLayoutReport(report, scene, {}).size() < 20) {
+      for (RbSection s : demo.sections) {
+        s.id = report.nextId++;
+        for (RbBlock& b : s.blocks) b.id = report.nextId++;
+        report.sections.push_back(s);
+      }
+    }
+    Bind();
+  }
 };
 
 void BM_SheetRepaint(benchmark::State& state) {
@@ -84,45 +95,29 @@ void BM_PagesScrollThrough(benchmark::State& state) {
   state.counters["steps"] = steps;
   state.counters["peak_MB"] = double(peak) / (1 << 20);
 }
+
 // A report whose first section title is 20,000 bytes on one line, or whose summary is a
 // 60 kB paragraph without spaces, edited in place: one click in the field, or one key
 // typed, then the repaint the window makes after it.
-struct LongField {
-  explicit LongField(bool paragraph) : scene(testing::RichScene()), report(RbDemoReport(scene)) {
+struct LongField : EditedReport {
+  explicit LongField(bool paragraph) {
     if (paragraph)
       report.meta.summary = std::string(60000, 'x');
     else
       report.sections[0].title = std::string(20000, 'm');
-    editor.Bind(&report, &scene, &cache, nullptr);
-    Relayout();
+    Bind();
+    Paint();
     double x = 0.0, y = 0.0;
     const char* action = paragraph ? "field_summary" : "field_section_title";
     for (int i = 0; i < 10 && !editor.ActionCenter(action, 0, x, y); ++i) {
       editor.scroll[0] = 400.0 * i;
       Relayout();
+      Paint();
     }
     editor.MouseDown(x, y, false);
     editor.MouseUp();
     Paint();
   }
-  void Relayout() {
-    pages = RbLayoutReport(report, scene, {});
-    sheet = RbLayoutSheet(report, scene, {});
-    editor.SetLayout(&pages, &sheet);
-    Paint();
-  }
-  void Paint() {
-    canvas.Begin(1332, 1212);
-    editor.Paint(canvas, 1332, 1212, 1.0);
-    canvas.End();
-  }
-  RbSceneData scene;
-  RbReport report;
-  RbRenderCache cache;
-  std::vector<RbPage> pages;
-  RbSheet sheet;
-  RbCanvas canvas;
-  RbEditor editor;
 };
 
 void BM_ClickInLongField(benchmark::State& state) {

@@ -27,7 +27,7 @@
 #include "catalog/search_header_band.h"
 #include "catalog/search_lens_table.h"
 #include "catalog/search_results_table.h"
-#include "catalog/search_spec_column.h"
+#include "catalog/search_figures_column.h"
 #include "catalog/search_tab_bar.h"
 
 namespace cinema {

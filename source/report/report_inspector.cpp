@@ -29,12 +29,12 @@ double Inspector::Body(double x, double y0, double w, RbSection const& section, 
     case RbBlockType::Text: y += ui_.Para(x, y, w, "Typed on the page.", 10, ui_.palette.textMuted); break;
     case RbBlockType::RenderFrames:
       FramesOptions(x, y, w, block);
-      RenderPart(x, y, w, section, block);
+      RenderControls(x, y, w, section, block);
       break;
     case RbBlockType::Table: TableOptions(x, y, w, block); break;
     case RbBlockType::AllVps:
       AllVpsOptions(x, y, w, block);
-      RenderPart(x, y, w, section, block);
+      RenderControls(x, y, w, section, block);
       break;
   }
   return y - y0;
@@ -47,7 +47,7 @@ void Inspector::CheckRow(double x, double& y, CheckOptions check) {
   y += S(18.85) + S(6);
 }
 
-void Inspector::RenderPart(double x, double& y, double w, RbSection const& section, RbBlock const& block) {
+void Inspector::RenderControls(double x, double& y, double w, RbSection const& section, RbBlock const& block) {
   const bool pending = cache_ && cache_->PendingOf(block.id) > 0;
   const std::string renderTime = cache_ ? cache_->RenderedAt(block.id) : std::string();
   const int frames = scene_ ? RbBlockFrameCount(block, *scene_) : 0;

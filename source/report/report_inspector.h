@@ -32,7 +32,7 @@ private:
   void FramesOptions(double x, double& y, double w, RbBlock const& block);
   void TableOptions(double x, double& y, double w, RbBlock const& block);
   void AllVpsOptions(double x, double& y, double w, RbBlock const& block);
-  void RenderPart(double x, double& y, double w, RbSection const& section, RbBlock const& block);
+  void RenderControls(double x, double& y, double w, RbSection const& section, RbBlock const& block);
   // A check box at (x, y) in a column of them; y moves past it and the gap below.
   void CheckRow(double x, double& y, CheckOptions check);
   EditorUi& ui_;

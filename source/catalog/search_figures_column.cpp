@@ -1,4 +1,4 @@
-#include "catalog/search_spec_column.h"
+#include "catalog/search_figures_column.h"
 
 #include <algorithm>
 #include <cmath>
