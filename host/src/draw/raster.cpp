@@ -505,14 +505,48 @@ __attribute__((target("avx2"))) void BlendRampRunWide(const Setup& t, const Ramp
     const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(px4 + size_t(k) * 4), _mm_blendv_epi8(old, bytes, drawn32));
     if (t.depthWrite) {
-      const int opaqueDrawn = _mm256_movemask_pd(_mm256_and_pd(drawn, opaque));
-      for (int j = 0; j < 4; ++j)
-        if (opaqueDrawn & (1 << j)) depthRow[x0 + k + j] = float(nz[k + j] * inv[k + j] * t.scale);
+      const __m256d opaqueDrawn = _mm256_and_pd(drawn, opaque);
+      if (_mm256_movemask_pd(opaqueDrawn) != 0)
+        _mm_maskstore_ps(depthRow + x0 + k,
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(opaqueDrawn), narrow)),
+                         _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(z, _mm256_loadu_pd(inv + k)), scale)));
     }
   }
   if (k < count)
     BlendRampRun(t, sample, x0 + k, count - k, pws + k, inv + k, nz + k, sy + k, stx + k, sty + k, depthTest,
                  px4 + size_t(k) * 4, depthRow);
+}
+
+// An opaque flat colour over a run, four pixels at a time: the same four bytes where the
+// pixel passes, its depth written as the loop of FillTriangle writes it (the same operations
+// in the same order on doubles, then the same rounding to float).
+__attribute__((target("avx2"))) void FillOpaqueRunWide(std::uint32_t opaque, int count, const Float* pws,
+                                                       const Float* nz, Float depthScale, bool depthTest,
+                                                       bool depthWrite, std::uint8_t* px4, float* depthRow) {
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), scale = _mm256_set1_pd(depthScale);
+  const __m256i narrow = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m128i word = _mm_set1_epi32(std::int32_t(opaque));
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m256d pw = _mm256_loadu_pd(pws + k), z = _mm256_loadu_pd(nz + k);
+    __m256d seen = _mm256_cmp_pd(pw, zero, _CMP_GT_OQ);
+    if (depthTest) {
+      const __m256d there = _mm256_cvtps_pd(_mm_loadu_ps(depthRow + k));
+      seen = _mm256_and_pd(seen, _mm256_cmp_pd(_mm256_mul_pd(z, scale), _mm256_mul_pd(there, pw), _CMP_LE_OQ));
+    }
+    if (_mm256_movemask_pd(seen) == 0) continue;
+    const __m128i seen32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(seen), narrow));
+    _mm_maskstore_epi32(reinterpret_cast<int*>(px4 + size_t(k) * 4), seen32, word);
+    if (depthWrite)
+      _mm_maskstore_ps(depthRow + k, seen32,
+                       _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(z, _mm256_div_pd(one, pw)), scale)));
+  }
+  for (; k < count; ++k) {
+    if (!(pws[k] > 0)) continue;
+    if (depthTest && !(nz[k] * depthScale <= Float(depthRow[k]) * pws[k])) continue;
+    std::memcpy(px4 + size_t(k) * 4, &opaque, 4);
+    if (depthWrite) depthRow[k] = float(nz[k] * (1.0 / pws[k]) * depthScale);
+  }
 }
 #endif
 
@@ -675,6 +709,12 @@ inline __attribute__((always_inline)) void FillTriangle(const Setup& setup, cons
         continue;
       }
       if (opaqueWord) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (kWide) {
+          FillOpaqueRunWide(opaque, count, pws, nz, scale, kDepthTest, depthWrite, px4, depthRow + x0);
+          continue;
+        }
+#endif
         // Opaque flat colour: the same four bytes for every pixel that passes.
         for (int k = 0; k < count; ++k, px4 += 4) {
           if (!(pws[k] > 0)) continue;
