@@ -48,6 +48,9 @@ float ViewDepth(const cinema::BaseDraw* bd, Int32 x, Int32 y);
 bool SaveViewPng(const cinema::BaseDraw* bd, const std::string& path);
 // Every DrawViews moves the host's clock on by this much (a slow scene), 0 by default.
 void SetDrawMilliseconds(Int64 ms);
+// Whether the views' pixel loops may take their AVX2 form (on by default where the
+// processor has it); off, they run as built for any x86-64.
+void AllowWideVectors(bool allowed);
 // The object the host shows highlighted (pointer over one of its handles, or dragged).
 const cinema::BaseObject* HighlightedObject(const cinema::BaseDocument* doc);
 

@@ -545,6 +545,64 @@ TEST_F(Raster, AFadeRampAlikeAlongItsRowsShowsWhatTheOtherFiltersShow) {
   for (BaseBitmap* tex : textures) BaseBitmap::Free(tex);
 }
 
+TEST_F(Raster, TheVectorLoopsDrawWhatThePlainLoopsDraw) {
+  // The pixel loops have an AVX2 form beside the plain one; on a processor with AVX2 both
+  // must leave the same pixels and depths: opaque flat faces crossing in depth, a fade ramp
+  // (opaque in its middle rows, so it writes depth) over them and a face drawn behind it
+  // after, edges, with and without the depth test and translucency.
+  std::vector<std::array<Int32, 4>> texels;
+  for (Int32 y = 0; y < 64; ++y)
+    for (Int32 x = 0; x < 4; ++x) texels.push_back({255, 255, 255, y < 8 ? y * 30 : y < 24 ? 255 : 255 - (y - 24) * 6});
+  BaseBitmap* ramp = MakeTexture(4, 64, texels);
+  struct Row {
+    Int32 transparency;
+    bool depthTest;
+  };
+  const Row rows[] = {{0, true}, {-70, true}, {0, false}, {-30, false}};
+  for (const Row& row : rows) {
+    auto paint = [&](BaseDraw* v) {
+      v->SetDepthTest(row.depthTest);
+      const Vector wall[4] = {{-3, 2, 6}, {3, 2, 5}, {3, -2, 5}, {-3, -2, 6}};
+      v->SetPen(Vector(0.3, 0.5, 0.6));
+      v->DrawPolygon(wall, nullptr, 4);
+      // Slanted the other way through the wall: the depth test decides pixel by pixel.
+      const Vector slab[4] = {{-2, 1, 4.6}, {1.5, 1, 6.4}, {1.5, -1.3, 6.4}, {-2, -1.3, 4.6}};
+      v->SetPen(Vector(0.8, 0.2, 0.3));
+      v->DrawPolygon(slab, nullptr, 4);
+      v->SetTransparency(row.transparency);
+      const Vector face[4] = {{-1.4, 0.1, 3.2}, {-1.4, 0.1, 3.2}, {1.1, -0.8, 4.6}, {1.1, 0.9, 4.4}};
+      const Vector tint[4] = {{1, 0.8, 0.4}, {1, 0.8, 0.4}, {1, 0.8, 0.4}, {1, 0.8, 0.4}};
+      const Vector uv[4] = {{0.5, 0, 0}, {0.5, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+      v->DrawTexture(ramp, face, tint, nullptr, uv, 4, DRAW_ALPHA::NORMAL, DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR);
+      v->SetTransparency(0);
+      const Vector behind[4] = {{-0.5, 0.6, 4.9}, {0.9, 0.6, 4.9}, {0.9, -0.6, 4.9}, {-0.5, -0.6, 4.9}};
+      v->SetPen(Vector(0.2, 0.9, 0.2));
+      v->DrawPolygon(behind, nullptr, 4);
+      v->SetPen(Vector(1, 0.85, 0.3));
+      for (int i = 0; i < 4; ++i) v->DrawLine(face[i], wall[i]);
+    };
+    Frame frames[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      hosttest::AllowWideVectors(pass == 0);
+      Draw(paint);
+      frames[pass] = Capture();
+    }
+    hosttest::AllowWideVectors(true);
+    const std::string what = "transparency " + std::to_string(row.transparency) + (row.depthTest ? "" : " no depth test");
+    EXPECT_EQ(Differing(frames[0], frames[1], what), 0) << what;
+    int red = 0, green = 0;
+    for (const Pixel& p : frames[0].pixels) {
+      red += p.r > 150 && p.g < 100;
+      green += p.g > 150 && p.r < 100;
+    }
+    EXPECT_GT(red, 300) << what;  // the slab shows
+    if (row.depthTest) {
+      EXPECT_LT(green, 3000) << what;  // the face behind the ramp is partly hidden
+    }
+  }
+  BaseBitmap::Free(ramp);
+}
+
 TEST_F(Raster, LonePixelsOfTheOverlayShowWhereverTheyFall) {
   // Screen-space dots one pixel wide at every place within a group of four, on a row that is
   // otherwise clear, with a wide bar further down so that the overlay spans the frame.

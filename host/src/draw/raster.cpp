@@ -5,6 +5,7 @@
 #include "image/bitmap_access.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -809,16 +810,12 @@ __attribute__((target("avx2"))) void FillTriangleWide(const Setup& t, const Samp
   FillTriangle<Sampler, kFlat, kDepthTest, true>(t, sample, rgba, depth, width);
 }
 
-bool HasWideVectors() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 template <typename Sampler, bool kFlat, bool kDepthTest>
 void FillTriangleOn(const Setup& t, const Sampler& sample, std::uint8_t* rgba, float* depth, int width) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (HasWideVectors()) {
+  if (WideVectors()) {
     FillTriangleWide<Sampler, kFlat, kDepthTest>(t, sample, rgba, depth, width);
     return;
   }
@@ -839,6 +836,21 @@ void FillWith(const Setup& t, const Sampler& sample, bool flat, bool depthTest, 
 }
 
 } // namespace
+
+namespace {
+std::atomic<bool> g_wideAllowed{true};
+}
+
+bool WideVectors() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && g_wideAllowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
+
+void AllowWideVectors(bool allowed) { g_wideAllowed.store(allowed, std::memory_order_relaxed); }
 
 void Raster::Resize(int w, int h) {
   _w = std::max(w, 0);
@@ -1145,7 +1157,7 @@ struct Raster::LineStepper {
 
 void Raster::LineSteps(const RVertex& a, const RVertex& b, const Vector& colour, const RasterState& st) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (HasWideVectors()) {
+  if (WideVectors()) {
     LineStepper::Wide(*this, a, b, colour, st);
     return;
   }

@@ -5,6 +5,8 @@
 
 #include <cinema/types.h>
 
+#include "detail/testing_api.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -15,6 +17,12 @@ namespace cinema { class BaseBitmap; }
 namespace hostdraw {
 
 using cinema::Float;
+
+// Whether the pixel loops run in their AVX2 form: where the processor has it, unless a test
+// asked for the plain form, which must give the same pixels.
+bool WideVectors();
+BWHOST_TESTING_API void AllowWideVectors(bool allowed);
+
 using cinema::Vector;
 
 struct RVertex {

@@ -276,8 +276,7 @@ void ComposeRunBase(std::uint8_t* a, const std::uint8_t* b) {
 
 void ComposeRun(std::uint8_t* a, const std::uint8_t* b) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) {
+  if (WideVectors()) {
     ComposeRunWide(a, b);
     return;
   }

@@ -18,6 +18,7 @@ bool DrawView(cinema::BaseDraw* bd) {
 }
 
 void SetDrawMilliseconds(Int64 ms) { hostdraw::SetDrawMilliseconds(ms); }
+void AllowWideVectors(bool allowed) { hostdraw::AllowWideVectors(allowed); }
 
 const cinema::BaseObject* HighlightedObject(const cinema::BaseDocument* doc) { return hostdraw::HighlightedObject(doc); }
 
