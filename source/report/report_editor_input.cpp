@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "widgets/scrollbar.h"
+
 namespace cinema {
 
 using report::EditorAction;
@@ -12,13 +14,15 @@ using report::EditorMode;
 
 // ======================= mouse =======================
 
-void RbEditor::ScrollbarGeometry(int k, double& V, double& C, double& R, double& T, double& L, double& top) const {
-  V = areaHeight;
-  C = contentHeight[k];
-  R = C - V;
-  T = std::max(V * V / std::max(C, 1.0), S(26));
-  L = std::max(V - T, 1.0);
-  top = scroll[k] / std::max(R, 1.0) * L + areaTop;
+RbEditor::ThumbGeometry RbEditor::Thumb(int k) const {
+  ThumbGeometry g;
+  g.visible = areaHeight;
+  g.range = contentHeight[k] - g.visible;
+  const auto span = widgets::ThumbAlong(g.visible, g.visible, std::max(contentHeight[k], 1.0), S(26));
+  g.length = span.length;
+  g.travel = span.travel;
+  g.top = scroll[k] / std::max(g.range, 1.0) * g.travel + areaTop;
+  return g;
 }
 
 bool RbEditor::MouseDown(double x, double y, bool doubleClick) {
@@ -41,14 +45,12 @@ bool RbEditor::MouseDown(double x, double y, bool doubleClick) {
     case HitKind::SheetScroll:
     case HitKind::PagesScroll: {
       const int k = h.extra.kind == HitKind::SheetScroll ? 0 : 1;
-      double V, C, R, T, L, top;
-      ScrollbarGeometry(k, V, C, R, T, L, top);
-      if (y >= top && y < top + T) {
-        dragOffset_ = y - top;
+      const ThumbGeometry g = Thumb(k);
+      if (y >= g.top && y < g.top + g.length) {
+        dragOffset_ = y - g.top;
       } else {
-        scroll[k] = std::max(std::min(R, (y - areaTop - T / 2) / L * R), 0.0);
-        ScrollbarGeometry(k, V, C, R, T, L, top);
-        dragOffset_ = y - top;
+        scroll[k] = std::max(std::min(g.range, (y - areaTop - g.length / 2) / g.travel * g.range), 0.0);
+        dragOffset_ = y - Thumb(k).top;
       }
       drag = k == 0 ? EditorDrag::SheetThumb : EditorDrag::PagesThumb;
       return true;
@@ -61,10 +63,8 @@ bool RbEditor::MouseDrag(double x, double y) {
   if (drag == EditorDrag::TextSelection) return fields_.Drag(x, y);
   if (drag == EditorDrag::SheetThumb || drag == EditorDrag::PagesThumb) {
     const int k = drag == EditorDrag::SheetThumb ? 0 : 1;
-    double V, C, R, T, L, top;
-    ScrollbarGeometry(k, V, C, R, T, L, top);
-    const double next =
-        std::max(std::min(std::max(R, 0.0), (y - dragOffset_ - areaTop) / std::max(V - T, 1.0) * R), 0.0);
+    const ThumbGeometry g = Thumb(k);
+    const double next = std::max(std::min(std::max(g.range, 0.0), (y - dragOffset_ - areaTop) / g.travel * g.range), 0.0);
     const bool changed = next != scroll[k];
     scroll[k] = next;
     return changed;

@@ -8,6 +8,9 @@
 
 #include <cinema/userarea.h>
 
+#include "widgets/scrollbar.h"
+#include "widgets/tip.h"
+
 namespace cinema {
 
 namespace report {
@@ -334,8 +337,9 @@ void EditorUi::PaintScrollbar(double x, double y, double height, double content,
   if (content <= height + 0.5 || measuring || !canvas) return;
   Hit& hit = AddHit(kind, x - S(12), y, S(12), height);
   hit.extra.clip = Clip{};
-  const double t = std::max(height * height / content, S(26));
-  const double top = y + S(2) + scrollPos / std::max(content - height, 1.0) * std::max(height - t, 1.0);
+  const auto [t, travel] = widgets::ThumbAlong(height, height, content, S(26));
+  // Placed along the travel in the editor's own order of operations, which its pixels keep.
+  const double top = y + S(2) + scrollPos / std::max(content - height, 1.0) * travel;
   canvas->Fill(x - S(9), top, S(6), t - S(4), palette.textFaint);
 }
 
@@ -354,11 +358,15 @@ void EditorUi::PaintTip() {
     W = canvas->TextWidth(hit.extra.tipTitle, RbFace::Ui, font) + 2 * p;
   }
   const double H = lines.size() * L + L + S(12) + (body ? S(2) : 0.0);
-  double y = hit.y1 + S(6);
-  if (y + H > viewHeight) y = hit.y0 - H - S(6);
-  double x = hit.x0 + hit.Width() / 2 - W / 2;
-  x = std::min(x, viewWidth - W - S(4));
-  x = std::max(x, S(4));
+  const auto [x, y] = widgets::PlaceTip<double>({.anchorX = hit.x0 + hit.Width() / 2,
+                                                 .anchorTop = hit.y0,
+                                                 .anchorBottom = hit.y1,
+                                                 .w = W,
+                                                 .h = H,
+                                                 .viewW = viewWidth,
+                                                 .viewH = viewHeight,
+                                                 .gapY = S(6),
+                                                 .gapX = S(4)});
   canvas->PushClip(0, 0, viewWidth, viewHeight);
   canvas->Fill(x, y, W, H, palette.panel);
   canvas->Outline(x, y, W, H, palette.border, 1.0);

@@ -8,6 +8,7 @@
 #include <cinema/dialogs.h>
 
 #include "report/report_editor.h"
+#include "widgets/field.h"
 
 namespace cinema::report {
 
@@ -33,20 +34,9 @@ std::size_t PrevChar(std::string const& s, std::size_t pos) {
 // width is taken as zero.
 std::size_t Nearest(std::string const& s, std::size_t begin, std::size_t end, double x,
                     std::vector<double> const& run) {
-  if (begin >= end) return begin;
   auto measure = [&](std::size_t p) { return run.empty() ? 0.0 : run[p] - run[begin]; };
-  std::size_t best = begin;
-  double bestDistance = std::abs(x);
-  std::size_t p = begin;
-  while (p < end) {
-    p = NextChar(s, p);
-    const double d = std::abs(x - measure(p));
-    if (d < bestDistance) {
-      best = p;
-      bestDistance = d;
-    }
-  }
-  return best;
+  return widgets::NearestOf(
+      begin, end, [&](std::size_t p) { return NextChar(s, p); }, [&](std::size_t p) { return std::abs(x - measure(p)); });
 }
 
 }  // namespace
