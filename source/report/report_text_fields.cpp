@@ -34,9 +34,13 @@ std::size_t PrevChar(std::string const& s, std::size_t pos) {
 // width is taken as zero.
 std::size_t Nearest(std::string const& s, std::size_t begin, std::size_t end, double x,
                     std::vector<double> const& run) {
-  auto measure = [&](std::size_t p) { return run.empty() ? 0.0 : run[p] - run[begin]; };
+  // Without widths every stop lies at 0, as far as the first.
+  if (run.empty()) return begin;
+  const double* widths = run.data();
+  const double origin = widths[begin];
   return widgets::NearestOf(
-      begin, end, [&](std::size_t p) { return NextChar(s, p); }, [&](std::size_t p) { return std::abs(x - measure(p)); });
+      begin, end, [&s](std::size_t p) { return NextChar(s, p); },
+      [widths, origin, x](std::size_t p) { return std::abs(x - (widths[p] - origin)); });
 }
 
 }  // namespace
