@@ -35,7 +35,7 @@ void ReportArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   if (w < 1 || h < 1) return;
   if (!canvas.Begin(w, h)) return;
   // A change of the host's colour theme shows at the next draw.
-  editor.Ui().palette = RbUiPalette::FromTheme();
+  editor.Ui().palette = report::ThemeColours();
   editor.Paint(canvas, w, h, uiScale);
   canvas.End();
   DrawBitmap(canvas.Bitmap(), 0, 0, w, h, 0, 0, w, h, 0);

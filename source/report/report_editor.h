@@ -113,7 +113,12 @@ private:
   // Act's share for the sections (move, remove, break, add) and for a block's options.
   void ActOnSection(Hit const& hit);
   void SetBlockOption(Hit const& hit);
-  void ScrollbarGeometry(int k, double& V, double& C, double& R, double& T, double& L, double& top) const;
+  // A view's scrollbar thumb as painted (0 the sheet, 1 the pages): the view's height, the
+  // distance it scrolls, the thumb's length, its travel and its top.
+  struct ThumbGeometry {
+    double visible = 0.0, range = 0.0, length = 0.0, travel = 0.0, top = 0.0;
+  };
+  ThumbGeometry Thumb(int k) const;
 
   RbReport* report_ = nullptr;
   const RbSceneData* scene_ = nullptr;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "widgets/scrollbar.h"
+
 namespace cinema {
 
 using report::EditorAction;
@@ -12,24 +14,26 @@ using report::EditorMode;
 
 // ======================= mouse =======================
 
-void RbEditor::ScrollbarGeometry(int k, double& V, double& C, double& R, double& T, double& L, double& top) const {
-  V = areaHeight;
-  C = contentHeight[k];
-  R = C - V;
-  T = std::max(V * V / std::max(C, 1.0), S(26));
-  L = std::max(V - T, 1.0);
-  top = scroll[k] / std::max(R, 1.0) * L + areaTop;
+RbEditor::ThumbGeometry RbEditor::Thumb(int k) const {
+  ThumbGeometry g;
+  g.visible = areaHeight;
+  g.range = contentHeight[k] - g.visible;
+  const auto span = widgets::ThumbAlong(g.visible, g.visible, std::max(contentHeight[k], 1.0), S(26));
+  g.length = span.length;
+  g.travel = span.travel;
+  g.top = scroll[k] / std::max(g.range, 1.0) * g.travel + areaTop;
+  return g;
 }
 
 bool RbEditor::MouseDown(double x, double y, bool doubleClick) {
   const int index = ui_.HitAt(x, y);
   const Hit* hit = index >= 0 ? &ui_.hits[static_cast<std::size_t>(index)] : nullptr;
-  if (fields_.Editing() && !(hit && hit->kind == HitKind::Field && hit->field == fields_.editing)) fields_.ClearEdit();
+  if (fields_.Editing() && !(hit && hit->extra.kind == HitKind::Field && hit->extra.field == fields_.editing)) fields_.ClearEdit();
   if (!hit) return false;
   const Hit h = *hit;  // actions may repaint nothing, but keep a stable copy
-  switch (h.kind) {
+  switch (h.extra.kind) {
     case HitKind::Button:
-      if (!h.disabled) Act(h);
+      if (!h.extra.disabled) Act(h);
       return false;
     case HitKind::Check:
     case HitKind::Layout: Act(h); return false;
@@ -40,15 +44,13 @@ bool RbEditor::MouseDown(double x, double y, bool doubleClick) {
       return true;
     case HitKind::SheetScroll:
     case HitKind::PagesScroll: {
-      const int k = h.kind == HitKind::SheetScroll ? 0 : 1;
-      double V, C, R, T, L, top;
-      ScrollbarGeometry(k, V, C, R, T, L, top);
-      if (y >= top && y < top + T) {
-        dragOffset_ = y - top;
+      const int k = h.extra.kind == HitKind::SheetScroll ? 0 : 1;
+      const ThumbGeometry g = Thumb(k);
+      if (y >= g.top && y < g.top + g.length) {
+        dragOffset_ = y - g.top;
       } else {
-        scroll[k] = std::max(std::min(R, (y - areaTop - T / 2) / L * R), 0.0);
-        ScrollbarGeometry(k, V, C, R, T, L, top);
-        dragOffset_ = y - top;
+        scroll[k] = std::max(std::min(g.range, (y - areaTop - g.length / 2) / g.travel * g.range), 0.0);
+        dragOffset_ = y - Thumb(k).top;
       }
       drag = k == 0 ? EditorDrag::SheetThumb : EditorDrag::PagesThumb;
       return true;
@@ -61,10 +63,8 @@ bool RbEditor::MouseDrag(double x, double y) {
   if (drag == EditorDrag::TextSelection) return fields_.Drag(x, y);
   if (drag == EditorDrag::SheetThumb || drag == EditorDrag::PagesThumb) {
     const int k = drag == EditorDrag::SheetThumb ? 0 : 1;
-    double V, C, R, T, L, top;
-    ScrollbarGeometry(k, V, C, R, T, L, top);
-    const double next =
-        std::max(std::min(std::max(R, 0.0), (y - dragOffset_ - areaTop) / std::max(V - T, 1.0) * R), 0.0);
+    const ThumbGeometry g = Thumb(k);
+    const double next = std::max(std::min(std::max(g.range, 0.0), (y - dragOffset_ - areaTop) / g.travel * g.range), 0.0);
     const bool changed = next != scroll[k];
     scroll[k] = next;
     return changed;
@@ -105,8 +105,8 @@ void RbEditor::Act(Hit const& hit) {
     case EditorAction::BlockRemove: {
       RbSection* s = nullptr;
       int i = 0;
-      if (!FindBlock(hit.block, &s, &i)) break;
-      const int id = hit.block;
+      if (!FindBlock(hit.extra.block, &s, &i)) break;
+      const int id = hit.extra.block;
       s->blocks.erase(s->blocks.begin() + i);
       Changed(id);
       break;
@@ -115,19 +115,19 @@ void RbEditor::Act(Hit const& hit) {
     case EditorAction::AddRender:
     case EditorAction::AddTable:
     case EditorAction::AddAllVps: {
-      RbSection* s = FindSection(hit.section);
+      RbSection* s = FindSection(hit.extra.section);
       if (!s) break;
       const RbBlock block = RbMakeBlock(*report_, *report::AddedBlockType(hit.action), *scene_);
       auto at = s->blocks.end();
-      if (hit.block != 0)
-        at = std::find_if(s->blocks.begin(), s->blocks.end(), [&](RbBlock const& b) { return b.id == hit.block; });
+      if (hit.extra.block != 0)
+        at = std::find_if(s->blocks.begin(), s->blocks.end(), [&](RbBlock const& b) { return b.id == hit.extra.block; });
       s->blocks.insert(at, block);
       selectedBlock = block.id;
       Changed(-1);
       break;
     }
     case EditorAction::RenderBlock:
-      if (host_) host_->EditorCommand(RbCommand::RenderBlock, hit.block);
+      if (host_) host_->EditorCommand(RbCommand::RenderBlock, hit.extra.block);
       break;
     case EditorAction::Layout:
     case EditorAction::Pattern:
@@ -142,12 +142,12 @@ void RbEditor::Act(Hit const& hit) {
       mode = EditorMode::Pages;
       selectedBlock = 0;
       break;
-    case EditorAction::BlockSelect: selectedBlock = selectedBlock == hit.block ? 0 : hit.block; break;
+    case EditorAction::BlockSelect: selectedBlock = selectedBlock == hit.extra.block ? 0 : hit.extra.block; break;
     case EditorAction::BlockUp:
     case EditorAction::BlockDown: {
-      RbSection* s = FindSection(hit.section);
+      RbSection* s = FindSection(hit.extra.section);
       if (!s) break;
-      auto it = std::find_if(s->blocks.begin(), s->blocks.end(), [&](RbBlock const& b) { return b.id == hit.block; });
+      auto it = std::find_if(s->blocks.begin(), s->blocks.end(), [&](RbBlock const& b) { return b.id == hit.extra.block; });
       if (it == s->blocks.end()) break;
       const long c = it - s->blocks.begin();
       const long d = hit.action == EditorAction::BlockUp ? c - 1 : c + 1;
@@ -172,7 +172,7 @@ void RbEditor::ActOnSection(Hit const& hit) {
     case EditorAction::SectionUp:
     case EditorAction::SectionDown: {
       int i = 0;
-      if (!FindSection(hit.section, &i)) break;
+      if (!FindSection(hit.extra.section, &i)) break;
       const int j = hit.action == EditorAction::SectionUp ? i - 1 : i + 1;
       if (j < 0 || j >= static_cast<int>(sections.size())) break;
       std::swap(sections[static_cast<std::size_t>(i)], sections[static_cast<std::size_t>(j)]);
@@ -181,7 +181,7 @@ void RbEditor::ActOnSection(Hit const& hit) {
     }
     case EditorAction::SectionRemove: {
       int i = 0;
-      RbSection* s = FindSection(hit.section, &i);
+      RbSection* s = FindSection(hit.extra.section, &i);
       if (!s) break;
       std::vector<int> ids;
       for (RbBlock const& b : s->blocks) ids.push_back(b.id);
@@ -191,7 +191,7 @@ void RbEditor::ActOnSection(Hit const& hit) {
       break;
     }
     case EditorAction::SectionBreak: {
-      RbSection* s = FindSection(hit.section);
+      RbSection* s = FindSection(hit.extra.section);
       if (!s) break;
       s->newPage = !s->newPage;
       Changed(-1);
@@ -202,9 +202,9 @@ void RbEditor::ActOnSection(Hit const& hit) {
       s.id = report_->nextId++;
       s.title = "New section";
       s.reserved = false;
-      s.newPage = (hit.option & 2) != 0;
+      s.newPage = (hit.extra.option & 2) != 0;
       s.blocks.push_back(RbMakeBlock(*report_, RbBlockType::Text, *scene_));
-      if (hit.option & 1)
+      if (hit.extra.option & 1)
         sections.insert(sections.begin(), std::move(s));
       else
         sections.push_back(std::move(s));
@@ -218,19 +218,19 @@ void RbEditor::ActOnSection(Hit const& hit) {
 void RbEditor::SetBlockOption(Hit const& hit) {
   switch (hit.action) {
     case EditorAction::Layout: {
-      RbBlock* b = FindBlock(hit.block);
-      if (!b || static_cast<int>(b->layout) == hit.option) break;
-      b->layout = static_cast<RbLayout>(hit.option);
+      RbBlock* b = FindBlock(hit.extra.block);
+      if (!b || static_cast<int>(b->layout) == hit.extra.option) break;
+      b->layout = static_cast<RbLayout>(hit.extra.option);
       Changed(b->id);
       break;
     }
     case EditorAction::Pattern:
     case EditorAction::Solo: {
-      RbBlock* b = FindBlock(hit.block);
-      if (!b || hit.index < 0) break;
+      RbBlock* b = FindBlock(hit.extra.block);
+      if (!b || hit.extra.index < 0) break;
       std::vector<bool>& flags = hit.action == EditorAction::Pattern ? b->pattern : b->solo;
-      if (flags.size() < static_cast<std::size_t>(hit.index) + 1) flags.resize(static_cast<std::size_t>(hit.index) + 1, false);
-      flags[static_cast<std::size_t>(hit.index)] = !flags[static_cast<std::size_t>(hit.index)];
+      if (flags.size() < static_cast<std::size_t>(hit.extra.index) + 1) flags.resize(static_cast<std::size_t>(hit.extra.index) + 1, false);
+      flags[static_cast<std::size_t>(hit.extra.index)] = !flags[static_cast<std::size_t>(hit.extra.index)];
       Changed(b->id);
       break;
     }
@@ -238,7 +238,7 @@ void RbEditor::SetBlockOption(Hit const& hit) {
     case EditorAction::AllSolo:
     case EditorAction::ExpandStacks:
     case EditorAction::FlagRange: {
-      RbBlock* b = FindBlock(hit.block);
+      RbBlock* b = FindBlock(hit.extra.block);
       if (!b) break;
       bool& flag = hit.action == EditorAction::AllPattern     ? b->allPattern
                    : hit.action == EditorAction::AllSolo      ? b->allSolo
@@ -254,7 +254,7 @@ void RbEditor::SetBlockOption(Hit const& hit) {
 
 void RbEditor::Popup(Hit const& hit) {
   if (!host_ || !report_ || !scene_) return;
-  RbBlock* block = FindBlock(hit.block);
+  RbBlock* block = FindBlock(hit.extra.block);
   if (!block) return;
   std::vector<std::string> entries;
   int current = -1;
@@ -268,7 +268,7 @@ void RbEditor::Popup(Hit const& hit) {
       current = static_cast<int>(block->ratio);
       break;
     case EditorAction::Camera: {
-      const std::string key = RbFrameCamera(*block, *scene_, hit.index);
+      const std::string key = RbFrameCamera(*block, *scene_, hit.extra.index);
       for (std::size_t i = 0; i < scene_->cameras.size(); ++i) {
         entries.push_back(scene_->cameras[i].menu);
         if (current < 0 && scene_->cameras[i].key == key) current = static_cast<int>(i);
@@ -306,8 +306,8 @@ void RbEditor::Popup(Hit const& hit) {
       const std::size_t count = static_cast<std::size_t>(std::max(RbBlockFrameCount(*block, *scene_), 0));
       while (block->cameras.size() < count) block->cameras.push_back("top");
       // A stale frame index (a hit from before a layout change) is refused.
-      if (hit.index < 0 || static_cast<std::size_t>(hit.index) >= block->cameras.size()) break;
-      block->cameras[static_cast<std::size_t>(hit.index)] = scene_->cameras[static_cast<std::size_t>(i)].key;
+      if (hit.extra.index < 0 || static_cast<std::size_t>(hit.extra.index) >= block->cameras.size()) break;
+      block->cameras[static_cast<std::size_t>(hit.extra.index)] = scene_->cameras[static_cast<std::size_t>(i)].key;
       Changed(block->id);
       break;
     }

@@ -4,22 +4,27 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include <cinema/userarea.h>
 
+#include "widgets/scrollbar.h"
+#include "widgets/tip.h"
+
 namespace cinema {
+
+namespace report {
 
 namespace {
 
 maxon::Vec3 Rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0}; }
-maxon::Vec3 Mix(maxon::Vec3 const& a, maxon::Vec3 const& b, double t) { return a * (1.0 - t) + b * t; }
 
 }  // namespace
 
-// ======================= palette =======================
+// ======================= colours =======================
 
-RbUiPalette RbUiPalette::Dark() {
-  RbUiPalette p;
+EditorColours DarkColours() {
+  EditorColours p;
   p.window = Rgb(43, 43, 43);
   p.well = Rgb(35, 35, 35);
   p.panel = Rgb(51, 51, 51);
@@ -42,37 +47,30 @@ RbUiPalette RbUiPalette::Dark() {
   return p;
 }
 
-RbUiPalette RbUiPalette::FromColours(maxon::Vec3 const& bg, maxon::Vec3 const& text) {
-  RbUiPalette p = Dark();
-  if (bg.x + bg.y + bg.z < 1.5) return p;
-  const RbUiPalette dark = p;
+EditorColours Colours(widgets::Palette const& palette) {
+  EditorColours p = DarkColours();
+  if (palette.dark) return p;
+  const EditorColours dark = p;
+  const maxon::Vec3& bg = palette.background;
   p.window = bg;
-  p.well = bg * 0.91;
-  p.panel = Mix(bg, text, 0.05);
-  p.hover = Mix(bg, text, 0.11);
-  p.border = Mix(bg, text, 0.13);
-  p.text = Mix(bg, text, 0.96);
-  p.textSoft = Mix(bg, text, 0.88);
-  p.textMuted = Mix(bg, text, 0.75);
-  p.textFaint = Mix(bg, text, 0.42);
+  p.well = palette.Panel();
+  // The roles a light theme mixes from its text over its background, and how much text.
+  static constexpr std::pair<maxon::Vec3 EditorColours::*, double> kTextMixes[] = {
+      {&EditorColours::panel, 0.05},    {&EditorColours::hover, 0.11},     {&EditorColours::border, 0.13},
+      {&EditorColours::text, 0.96},     {&EditorColours::textSoft, 0.88},  {&EditorColours::textMuted, 0.75},
+      {&EditorColours::textFaint, 0.42}};
+  for (auto const& [role, t] : kTextMixes) p.*role = palette.Mix(t);
   p.accentText = dark.accentDark;
   p.accentLight = dark.accentDeep;
-  p.selection = Mix(bg, p.accent, 0.2);
-  p.accentWell = Mix(bg, p.accent, 0.1);
+  p.selection = widgets::Blend(bg, 1.0 - 0.2, p.accent, 0.2);
+  p.accentWell = widgets::Blend(bg, 1.0 - 0.1, p.accent, 0.1);
   p.barTop = bg * 0.94 + maxon::Vec3(0.06, 0.06, 0.06);
   p.barBottom = bg * 0.94;
   return p;
 }
 
-RbUiPalette RbUiPalette::FromTheme() {
-  Int32 r = 0, g = 0, b = 0;
-  if (!GetColorRGB(THEME_BACKGROUND, r, g, b)) return Dark();
-  const maxon::Vec3 bg = Rgb(r, g, b);
-  if (!GetColorRGB(THEME_TEXT, r, g, b)) return Dark();
-  return FromColours(bg, Rgb(r, g, b));
-}
+EditorColours ThemeColours() { return Colours(widgets::ThemePalette(widgets::ThemeReading::Whole)); }
 
-namespace report {
 
 std::string Upper(std::string s) {
   for (char& c : s)
@@ -84,17 +82,12 @@ double Round(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0
 
 bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 
-bool Hit::Contains(double px, double py) const {
-  return px >= std::max(rect.x, clip.x0) && px < std::min(rect.x + rect.w, clip.x1) &&
-         py >= std::max(rect.y, clip.y0) && py < std::min(rect.y + rect.h, clip.y1);
-}
-
 void EditorUi::Begin(RbCanvas& c, int width, int height, double scale) {
   canvas = &c;
   uiScale = scale;
   viewWidth = width;
   viewHeight = height;
-  hits.clear();
+  hits.Clear();
   measuring = false;
   hitClip = Clip{};
 }
@@ -102,18 +95,16 @@ void EditorUi::Begin(RbCanvas& c, int width, int height, double scale) {
 // ======================= hits and controls =======================
 
 Hit& EditorUi::AddHit(HitKind kind, double x, double y, double w, double h) {
-  Hit hit;
-  hit.kind = kind;
-  hit.rect = {x, y, w, h};
-  hit.clip = hitClip;
-  hits.push_back(std::move(hit));
-  return hits.back();
+  Hit& hit = hits.Add({.x0 = x, .y0 = y, .x1 = x + w, .y1 = y + h});
+  hit.extra.kind = kind;
+  hit.extra.clip = hitClip;
+  return hit;
 }
 
 void EditorUi::Tip(const char* title, const char* text) {
-  if (measuring || !title || hits.empty()) return;
-  hits.back().tipTitle = title;
-  if (text) hits.back().tipText = text;
+  if (measuring || !title || hits.Empty()) return;
+  hits.Last().extra.tipTitle = title;
+  if (text) hits.Last().extra.tipText = text;
 }
 
 void EditorUi::HoverRegion(double x, double y, double w, double h) {
@@ -219,9 +210,9 @@ void EditorUi::Button(ButtonOptions const& o) {
   const bool active = o.active, disabled = o.disabled;
   Hit& hit = AddHit(HitKind::Button, x, y, w, h);
   hit.action = o.action;
-  hit.section = o.section;
-  hit.block = o.block;
-  hit.disabled = disabled;
+  hit.extra.section = o.section;
+  hit.extra.block = o.block;
+  hit.extra.disabled = disabled;
   const bool hovered = !disabled && hit.Contains(mouseX, mouseY);
   bool face = true;
   maxon::Vec3 faceColour;
@@ -281,8 +272,8 @@ void EditorUi::Select(SelectOptions const& o) {
   const double h = S(24);
   Hit& hit = AddHit(HitKind::Select, x, y, w, h);
   hit.action = o.action;
-  hit.block = o.block;
-  hit.index = o.index;
+  hit.extra.block = o.block;
+  hit.extra.index = o.index;
   canvas->Fill(x, y, w, h, palette.well);
   canvas->Outline(x, y, w, h, palette.border, 1.0);
   canvas->PushClip(x + S(8), y, w - S(28), h);
@@ -304,8 +295,8 @@ double EditorUi::Check(CheckOptions const& o) {
   const double labelWidth = canvas->TextWidth(label, RbFace::Ui, S(13));
   Hit& hit = AddHit(HitKind::Check, x, y, labelWidth + S(19), h);
   hit.action = o.action;
-  hit.block = o.block;
-  hit.index = o.index;
+  hit.extra.block = o.block;
+  hit.extra.index = o.index;
   const double top = y + (h - S(13)) / 2;
   if (checked) {
     canvas->Fill(x, top, S(13), S(13), palette.accent);
@@ -326,8 +317,8 @@ void EditorUi::LayoutButton(double x, double y, RbLayoutDef const& layout, bool 
   const double w = width > 0 ? width : S(48), h = S(32);
   Hit& hit = AddHit(HitKind::Layout, x, y, w, h);
   hit.action = EditorAction::Layout;
-  hit.block = block;
-  hit.option = layout.id;
+  hit.extra.block = block;
+  hit.extra.option = layout.id;
   if (selected) {
     canvas->Fill(x, y, w, h, palette.accentWell);
     canvas->Outline(x, y, w, h, palette.accent, 1.0);
@@ -345,77 +336,77 @@ void EditorUi::LayoutButton(double x, double y, RbLayoutDef const& layout, bool 
 void EditorUi::PaintScrollbar(double x, double y, double height, double content, double scrollPos, HitKind kind) {
   if (content <= height + 0.5 || measuring || !canvas) return;
   Hit& hit = AddHit(kind, x - S(12), y, S(12), height);
-  hit.clip = Clip{};
-  const double t = std::max(height * height / content, S(26));
-  const double top = y + S(2) + scrollPos / std::max(content - height, 1.0) * std::max(height - t, 1.0);
+  hit.extra.clip = Clip{};
+  const auto [t, travel] = widgets::ThumbAlong(height, height, content, S(26));
+  // Placed along the travel in the editor's own order of operations, which its pixels keep.
+  const double top = y + S(2) + scrollPos / std::max(content - height, 1.0) * travel;
   canvas->Fill(x - S(9), top, S(6), t - S(4), palette.textFaint);
 }
 
 void EditorUi::PaintTip() {
-  if (!canvas || hoverIndex < 0 || hoverIndex >= static_cast<int>(hits.size())) return;
-  Hit const& hit = hits[hoverIndex];
-  if (hit.tipTitle.empty()) return;
+  if (!canvas || hoverIndex < 0 || hoverIndex >= static_cast<int>(hits.Size())) return;
+  Hit const& hit = hits[static_cast<std::size_t>(hoverIndex)];
+  if (hit.extra.tipTitle.empty()) return;
   const double p = S(8), font = S(10), L = Round(S(14));
-  const bool body = !hit.tipText.empty();
+  const bool body = !hit.extra.tipText.empty();
   double W;
   std::vector<UiLine> lines;
   if (body) {
     W = S(180);
-    lines = Wrap(hit.tipText, W - 2 * p, RbFace::Ui, font);
+    lines = Wrap(hit.extra.tipText, W - 2 * p, RbFace::Ui, font);
   } else {
-    W = canvas->TextWidth(hit.tipTitle, RbFace::Ui, font) + 2 * p;
+    W = canvas->TextWidth(hit.extra.tipTitle, RbFace::Ui, font) + 2 * p;
   }
   const double H = lines.size() * L + L + S(12) + (body ? S(2) : 0.0);
-  double y = hit.rect.y + hit.rect.h + S(6);
-  if (y + H > viewHeight) y = hit.rect.y - H - S(6);
-  double x = hit.rect.x + hit.rect.w / 2 - W / 2;
-  x = std::min(x, viewWidth - W - S(4));
-  x = std::max(x, S(4));
+  const auto [x, y] = widgets::PlaceTip<double>({.anchorX = hit.x0 + hit.Width() / 2,
+                                                 .anchorTop = hit.y0,
+                                                 .anchorBottom = hit.y1,
+                                                 .w = W,
+                                                 .h = H,
+                                                 .viewW = viewWidth,
+                                                 .viewH = viewHeight,
+                                                 .gapY = S(6),
+                                                 .gapX = S(4)});
   canvas->PushClip(0, 0, viewWidth, viewHeight);
   canvas->Fill(x, y, W, H, palette.panel);
   canvas->Outline(x, y, W, H, palette.border, 1.0);
   canvas->Fill(x, y, W, S(2), palette.accent);
   if (body) {
-    canvas->Text(x + p, RbCanvas::Baseline(y + S(6), L, RbFace::UiBold, font), Upper(hit.tipTitle), RbFace::UiBold,
+    canvas->Text(x + p, RbCanvas::Baseline(y + S(6), L, RbFace::UiBold, font), Upper(hit.extra.tipTitle), RbFace::UiBold,
                  font, palette.textSoft);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const double ly = y + S(6) + L + S(2) + i * L;
       canvas->Text(x + p, RbCanvas::Baseline(ly, L, RbFace::Ui, font),
-                   hit.tipText.substr(lines[i].begin, lines[i].end - lines[i].begin), RbFace::Ui, font, palette.text);
+                   hit.extra.tipText.substr(lines[i].begin, lines[i].end - lines[i].begin), RbFace::Ui, font, palette.text);
     }
   } else {
-    canvas->Text(x + p, RbCanvas::Baseline(y + S(6), L, RbFace::Ui, font), hit.tipTitle, RbFace::Ui, font,
+    canvas->Text(x + p, RbCanvas::Baseline(y + S(6), L, RbFace::Ui, font), hit.extra.tipTitle, RbFace::Ui, font,
                  palette.text);
   }
   canvas->PopClip();
 }
 
 int EditorUi::HitAt(double x, double y) const {
-  for (int i = static_cast<int>(hits.size()) - 1; i >= 0; --i)
-    if (hits[static_cast<std::size_t>(i)].Contains(x, y)) return i;
-  return -1;
+  const std::size_t i = hits.IndexAt(x, y);
+  return i == HitList::kNone ? -1 : static_cast<int>(i);
 }
 
 bool EditorUi::Hover(double x, double y) {
   mouseX = x;
   mouseY = y;
-  int found = -1;
-  for (int i = static_cast<int>(hits.size()) - 1; i >= 0; --i) {
-    Hit const& h = hits[static_cast<std::size_t>(i)];
-    if (h.kind == HitKind::Button && !h.disabled && h.Contains(x, y)) {
-      found = i;
-      break;
-    }
-  }
+  // Only an enabled button lights up under the pointer.
+  const std::size_t at =
+      hits.IndexAt(x, y, [](Hit const& h) { return h.extra.kind == HitKind::Button && !h.extra.disabled; });
+  const int found = at == HitList::kNone ? -1 : static_cast<int>(at);
   int key[4] = {0, 0, 0, -1};
   int option = 0;
   if (found >= 0) {
     Hit const& h = hits[static_cast<std::size_t>(found)];
     key[0] = static_cast<int>(h.action);
-    key[1] = h.section;
-    key[2] = h.block;
-    key[3] = h.index;
-    option = h.option;
+    key[1] = h.extra.section;
+    key[2] = h.extra.block;
+    key[3] = h.extra.index;
+    option = h.extra.option;
   }
   const bool changed = !std::equal(key, key + 4, hoverKey) || option != hoverOption;
   std::copy(key, key + 4, hoverKey);
@@ -430,11 +421,11 @@ bool EditorUi::TargetCenter(std::string const& name, int n, double& x, double& y
   int seen = 0;
   const Hit* candidate = nullptr;
   int candidateIndex = -1;
-  for (std::size_t i = 0; i < hits.size(); ++i) {
+  for (std::size_t i = 0; i < hits.Size(); ++i) {
     Hit const& h = hits[i];
-    const bool match = row->field != 0 ? h.kind == HitKind::Field && h.field.field == row->field
-                                       : h.kind != HitKind::Field && h.action == row->action &&
-                                             (row->option == -1 || h.option == row->option);
+    const bool match = row->field != 0 ? h.extra.kind == HitKind::Field && h.extra.field.field == row->field
+                                       : h.extra.kind != HitKind::Field && h.action == row->action &&
+                                             (row->option == -1 || h.extra.option == row->option);
     if (!match) continue;
     if (seen++ == n) {
       candidate = &h;
@@ -443,10 +434,10 @@ bool EditorUi::TargetCenter(std::string const& name, int n, double& x, double& y
     }
   }
   if (!candidate) return false;
-  const double left = std::max(candidate->rect.x, candidate->clip.x0) + 1;
-  const double right = std::min(candidate->rect.x + candidate->rect.w, candidate->clip.x1) - 1;
-  const double top = std::max(candidate->rect.y, candidate->clip.y0) + 1;
-  const double bottom = std::min(candidate->rect.y + candidate->rect.h, candidate->clip.y1) - 1;
+  const double left = std::max(candidate->x0, candidate->extra.clip.x0) + 1;
+  const double right = std::min(candidate->x1, candidate->extra.clip.x1) - 1;
+  const double top = std::max(candidate->y0, candidate->extra.clip.y0) + 1;
+  const double bottom = std::min(candidate->y1, candidate->extra.clip.y1) - 1;
   if (right <= left || bottom <= top) return false;
   static const double kFractions[5] = {0.5, 0.95, 0.05, 0.75, 0.25};
   for (double fy : kFractions)

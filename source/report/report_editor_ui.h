@@ -13,19 +13,10 @@
 #include "report/report_editor_action.h"
 #include "report/report_layout.h"
 #include "report/report_model.h"
+#include "widgets/hit.h"
+#include "widgets/palette.h"
 
 namespace cinema {
-
-// The interface colours.
-struct RbUiPalette {
-  maxon::Vec3 window, well, panel, hover, border, text, textSoft, textMuted, textFaint, accent, accentText, accentLight,
-      accentMid, accentDeep, accentDark, selection, accentWell, barTop, barBottom;
-
-  static RbUiPalette Dark();
-  // The dark palette, or one made from the host's colours when its theme is light.
-  static RbUiPalette FromTheme();
-  static RbUiPalette FromColours(maxon::Vec3 const& background, maxon::Vec3 const& text);
-};
 
 // The paper on which the report is edited.
 inline constexpr maxon::Vec3 kPaperRule{0.812, 0.812, 0.812};
@@ -39,6 +30,18 @@ inline constexpr maxon::Vec3 kPaperButtonLine{0.58, 0.58, 0.58};
 using report_layout::kPaper;
 
 namespace report {
+
+// The editor's colours by role, all taken from the widget palette: on a dark theme the
+// editor's fixed dark table, on a light one mixes of the theme's background and text.
+struct EditorColours {
+  maxon::Vec3 window, well, panel, hover, border, text, textSoft, textMuted, textFaint, accent, accentText, accentLight,
+      accentMid, accentDeep, accentDark, selection, accentWell, barTop, barBottom;
+};
+EditorColours Colours(widgets::Palette const& palette);
+// The colours of a dark theme.
+EditorColours DarkColours();
+// The colours of the host's current theme: read whole (both colours, else dark).
+EditorColours ThemeColours();
 
 enum class HitKind : int { Button = 0, Field = 1, Select = 2, Check = 3, Layout = 4, SheetScroll = 5, PagesScroll = 6 };
 
@@ -63,11 +66,13 @@ struct Clip {
   double x0 = 0, y0 = 0, x1 = 1e9, y1 = 1e9;
 };
 
-struct Hit {
-  Rect rect;
+// What the editor keeps about a hit rectangle beside its action: the clip it was painted
+// in (it answers only inside), what it is, what it is about, its tip, and for a field the
+// text it edits with the field's text origin, width and metrics as painted, so that a
+// click places the caret with the field's own face and size.
+struct HitData {
   Clip clip;
   HitKind kind = HitKind::Button;
-  EditorAction action = EditorAction::None;
   int section = 0;
   int block = 0;
   int index = 0;
@@ -77,15 +82,16 @@ struct Hit {
   bool multiline = false;
   std::string tipTitle;
   std::string tipText;
-  // A field's text origin, width and metrics as painted, so that a click places the
-  // caret with the field's own face and size.
   double textX = 0.0, textY = 0.0, textWidth = 0.0;
   RbFace face = RbFace::Ui;
   double fontSize = 0.0;
   double linePitch = 0.0;
 
-  bool Contains(double px, double py) const;
+  bool Admits(double px, double py) const { return px >= clip.x0 && px < clip.x1 && py >= clip.y0 && py < clip.y1; }
 };
+
+using Hit = widgets::Hit<EditorAction, double, HitData>;
+using HitList = widgets::HitList<EditorAction, double, HitData>;
 
 // The style the next text field paints in when it stands on the paper.
 struct PaperStyleState {
@@ -163,12 +169,12 @@ public:
   void PaintScrollbar(double x, double y, double height, double content, double scroll, HitKind kind);
   void PaintTip();
 
-  RbUiPalette palette = RbUiPalette::Dark();
+  EditorColours palette = DarkColours();
   RbCanvas* canvas = nullptr;
   double uiScale = 1.0;
   double viewWidth = 0.0, viewHeight = 0.0;
   bool measuring = false;
-  std::vector<Hit> hits;
+  HitList hits;
   Clip hitClip;
   PaperStyleState paper;
   double mouseX = -1.0, mouseY = -1.0;

@@ -154,7 +154,7 @@ double SheetView::PaintSectionBar(double x, double y, double w, bool top) {
               .action = EditorAction::AddSection,
               .faded = true,
               .onPaper = true});
-  ui_.hits.back().option = top ? 1 : 0;
+  ui_.hits.Last().extra.option = top ? 1 : 0;
   ui_.Tip(top ? "Insert a new section at the top" : "Add a new section at the end");
   ui_.Button({.x = bx + w1 + S(6),
               .y = y + ui_.uiScale,
@@ -165,7 +165,7 @@ double SheetView::PaintSectionBar(double x, double y, double w, bool top) {
               .action = EditorAction::AddSection,
               .faded = true,
               .onPaper = true});
-  ui_.hits.back().option = top ? 3 : 2;
+  ui_.hits.Last().extra.option = top ? 3 : 2;
   ui_.Tip(top ? "Insert a new section that starts on the next page" : "Add a new section that starts on the next page");
   return S(22);
 }
@@ -323,8 +323,8 @@ double SheetView::PaintBlock(double x, double y, double w, RbSection const& sect
     ui_.canvas->Fill(x - S(8), y, S(2), H, ui_.palette.border);
   Hit& hit = ui_.AddHit(HitKind::Button, x - S(8), y, w + S(16), H);
   hit.action = EditorAction::BlockSelect;
-  hit.section = section.id;
-  hit.block = block.id;
+  hit.extra.section = section.id;
+  hit.extra.block = block.id;
   PaintBlockContent(x, y, w, section, block);
   struct Btn {
     const char* label;

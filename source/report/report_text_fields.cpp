@@ -8,6 +8,7 @@
 #include <cinema/dialogs.h>
 
 #include "report/report_editor.h"
+#include "widgets/field.h"
 
 namespace cinema::report {
 
@@ -33,20 +34,13 @@ std::size_t PrevChar(std::string const& s, std::size_t pos) {
 // width is taken as zero.
 std::size_t Nearest(std::string const& s, std::size_t begin, std::size_t end, double x,
                     std::vector<double> const& run) {
-  if (begin >= end) return begin;
-  auto measure = [&](std::size_t p) { return run.empty() ? 0.0 : run[p] - run[begin]; };
-  std::size_t best = begin;
-  double bestDistance = std::abs(x);
-  std::size_t p = begin;
-  while (p < end) {
-    p = NextChar(s, p);
-    const double d = std::abs(x - measure(p));
-    if (d < bestDistance) {
-      best = p;
-      bestDistance = d;
-    }
-  }
-  return best;
+  // Without widths every stop lies at 0, as far as the first.
+  if (run.empty()) return begin;
+  const double* widths = run.data();
+  const double origin = widths[begin];
+  return widgets::NearestOf(
+      begin, end, [&s](std::size_t p) { return NextChar(s, p); },
+      [widths, origin, x](std::size_t p) { return std::abs(x - (widths[p] - origin)); });
 }
 
 }  // namespace
@@ -106,13 +100,13 @@ void TextFields::Input(double x, double y, double w, FieldRef ref, const char* p
   const maxon::Vec3 textColour = onPaper ? style.colour : ui_.palette.text;
   const double tx = x + m, iw = w - 2 * m;
   Hit& hit = ui_.AddHit(HitKind::Field, x, y, w, h);
-  hit.field = ref;
-  hit.textX = tx;
-  hit.textY = y;
-  hit.textWidth = iw;
-  hit.face = face;
-  hit.fontSize = size;
-  hit.linePitch = h;
+  hit.extra.field = ref;
+  hit.extra.textX = tx;
+  hit.extra.textY = y;
+  hit.extra.textWidth = iw;
+  hit.extra.face = face;
+  hit.extra.fontSize = size;
+  hit.extra.linePitch = h;
   std::string* value = Resolve(ref);
   const bool edited = editing.field != 0 && editing == ref;
   if (onPaper) {
@@ -203,15 +197,15 @@ double TextFields::Textarea(double x, double y, double w, FieldRef ref, const ch
   auto lines = ui_.Wrap(value, ww, face, size);
   const double H = onPaper ? ui_.S(2) + std::max(lines.size() * L, L) : ui_.S(64);
   if (ui_.measuring || !ui_.canvas) return H;
-  const std::size_t hitIndex = ui_.hits.size();
+  const std::size_t hitIndex = ui_.hits.Size();
   Hit& hit = ui_.AddHit(HitKind::Field, x, y, w, H);
-  hit.field = ref;
-  hit.multiline = true;
-  hit.textX = x + m;
-  hit.textWidth = ww;
-  hit.face = face;
-  hit.fontSize = size;
-  hit.linePitch = L;
+  hit.extra.field = ref;
+  hit.extra.multiline = true;
+  hit.extra.textX = x + m;
+  hit.extra.textWidth = ww;
+  hit.extra.face = face;
+  hit.extra.fontSize = size;
+  hit.extra.linePitch = L;
   const bool edited = editing.field != 0 && editing == ref;
   if (onPaper) {
     if (edited) {
@@ -239,7 +233,7 @@ double TextFields::Textarea(double x, double y, double w, FieldRef ref, const ch
   ui_.canvas->PushClip(x + ui_.S(1), y + ui_.S(1), w - ui_.S(2), H - ui_.S(2));
   const double tx = x + m;
   const double oy = y + (onPaper ? ui_.S(1) : ui_.S(4)) - scrollY;
-  ui_.hits[hitIndex].textY = oy;
+  ui_.hits[hitIndex].extra.textY = oy;
   if (!value.empty() || edited) {
     const std::size_t lo = std::min(caret, anchor), hi = std::max(caret, anchor);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -286,24 +280,24 @@ double TextFields::Textarea(double x, double y, double w, FieldRef ref, const ch
 // ======================= editing =======================
 
 void TextFields::BeginEdit(Hit const& hit) {
-  std::string* value = Resolve(hit.field);
+  std::string* value = Resolve(hit.extra.field);
   if (!value) return;
   ClearEdit();
-  editing = hit.field;
+  editing = hit.extra.field;
   editText = *value;
-  editMultiline = hit.multiline;
-  if (hit.fontSize > 0) {
-    editTextX = hit.textX;
-    editTextY = hit.textY;
-    editWidth = hit.textWidth;
-    editFace_ = hit.face;
-    editSize_ = hit.fontSize;
-    editPitch_ = hit.linePitch;
+  editMultiline = hit.extra.multiline;
+  if (hit.extra.fontSize > 0) {
+    editTextX = hit.extra.textX;
+    editTextY = hit.extra.textY;
+    editWidth = hit.extra.textWidth;
+    editFace_ = hit.extra.face;
+    editSize_ = hit.extra.fontSize;
+    editPitch_ = hit.extra.linePitch;
   } else {
-    editTextX = hit.rect.x + ui_.S(8);
-    editTextY = hit.rect.y + ui_.S(4);
-    editWidth = hit.rect.w - ui_.S(16);
-    editFace_ = hit.field.field == 7 ? RbFace::UiSemibold : RbFace::Ui;
+    editTextX = hit.x0 + ui_.S(8);
+    editTextY = hit.y0 + ui_.S(4);
+    editWidth = hit.Width() - ui_.S(16);
+    editFace_ = hit.extra.field.field == 7 ? RbFace::UiSemibold : RbFace::Ui;
     editSize_ = ui_.S(13);
     editPitch_ = ui_.S(18.85);
   }
@@ -515,12 +509,12 @@ bool TextFields::Key(int channel, int qualifiers, std::string const& text) {
 }
 
 void TextFields::Click(Hit const& h, double x, double y, bool doubleClick) {
-  if (!(editing.field != 0 && editing == h.field)) {
+  if (!(editing.field != 0 && editing == h.extra.field)) {
     BeginEdit(h);
   }
   caret = anchor = CaretFromPoint(x, y);
   if (doubleClick)
-    if (std::string* value = Resolve(h.field)) {
+    if (std::string* value = Resolve(h.extra.field)) {
       while (anchor > 0 && (*value)[anchor - 1] != ' ' && (*value)[anchor - 1] != '\n') --anchor;
       while (caret < value->size() && (*value)[caret] != ' ' && (*value)[caret] != '\n') ++caret;
     }

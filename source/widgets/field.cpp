@@ -51,9 +51,8 @@ void DrawField(const Painter& p, const FieldOptions& o, const std::vector<int>& 
 
 int NearestStop(const std::vector<int>& stops, int x, int textSize) {
   if (stops.empty()) return textSize;
-  int best = 0;
-  for (int i = 1; i < int(stops.size()); ++i)
-    if (std::abs(stops[size_t(i)] - x) < std::abs(stops[size_t(best)] - x)) best = i;
+  const int best = NearestOf(
+      0, int(stops.size()) - 1, [](int i) { return i + 1; }, [&](int i) { return std::abs(stops[size_t(i)] - x); });
   return std::min(best, textSize);  // stops of a longer text not yet redrawn
 }
 

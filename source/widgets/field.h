@@ -34,6 +34,22 @@ struct FieldOptions {
 std::vector<int> FieldStops(const Painter& p, const FieldOptions& o);
 // The text, its selection and caret at the stops FieldStops gave; leaves the field's font set.
 void DrawField(const Painter& p, const FieldOptions& o, const std::vector<int>& stops);
+// Among the caret stops from first to last, each reached from the one before by next, the
+// one whose distance answers least; the first of equals. Stops are offsets or indexes.
+template <class Stop, class Next, class Distance>
+Stop NearestOf(Stop first, Stop last, Next next, Distance distance) {
+  Stop best = first;
+  auto bestDistance = distance(first);
+  for (Stop s = first; s < last;) {
+    s = next(s);
+    const auto d = distance(s);
+    if (d < bestDistance) {
+      best = s;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
 // The stop nearest x (the first of equals), never beyond the text's end.
 int NearestStop(const std::vector<int>& stops, int x, int textSize);
 

@@ -5,6 +5,10 @@ namespace cinema::widgets {
 Palette MakePalette(ThemeReading reading, bool haveBackground, const Vector& background, bool haveText,
                     const Vector& text) {
   Palette p;
+  if (reading == ThemeReading::Whole) {
+    if (!(haveBackground && haveText)) haveBackground = haveText = false;
+    reading = ThemeReading::Plain;
+  }
   if (reading == ThemeReading::Plain) {
     p.background = haveBackground ? background : Vector(0.086, 0.094, 0.149);
     p.text = haveText ? text : Vector(0.914, 0.914, 0.929);

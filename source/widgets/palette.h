@@ -1,14 +1,17 @@
 // The one palette of the drawn windows: the host theme's background B and text T, and
 // the mixes of the two every window draws with. Two readings of the theme exist and each
 // window keeps the one it was drawn with: Plain takes the theme's colours as they are;
-// Lifted halves the text and lifts it on a dark background, which keeps list text soft.
+// Lifted halves the text and lifts it on a dark background, which keeps list text soft;
+// Whole is Plain when the theme gives both colours and the dark fallback of both when it
+// misses either, so that a half-defined theme never pairs a light background with
+// fallback text.
 #pragma once
 
 #include <cinema/cinema.h>
 
 namespace cinema::widgets {
 
-enum class ThemeReading { Plain, Lifted };
+enum class ThemeReading { Plain, Lifted, Whole };
 
 struct Palette {
   Vector background;  // B

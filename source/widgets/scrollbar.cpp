@@ -8,9 +8,9 @@ Thumb ThumbOf(const ScrollbarOptions& o) {
   Thumb t;
   const int track = o.trackLength;
   if (o.visible <= 0 || o.visible >= o.content || track < o.minTrack) return t;
-  const int len = std::max(26, int((long long)o.visible * track / o.content));
+  const auto [len, travel] = ThumbAlong(o.visible, track, o.content, 26);
   t.shown = true;
-  t.start = o.trackStart + int((long long)std::max(track - len, 1) * o.offset / std::max(o.content - o.visible, 1)) + 2;
+  t.start = o.trackStart + int((long long)travel * o.offset / std::max(o.content - o.visible, 1)) + 2;
   t.length = len - 4;
   return t;
 }

@@ -5,6 +5,7 @@
 #include "widgets/painter.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace cinema::widgets {
 
@@ -19,6 +20,21 @@ struct ScrollbarOptions {
   int minTrack = 13;    // a shorter track shows no thumb
   Vector colour;
 };
+
+// A thumb's length along its track and how far it travels. Whole pixels (the share taken
+// by integer division) or fractions, as the window draws; a window places the thumb along
+// the travel in its own arithmetic.
+template <class T>
+struct ThumbSpan {
+  T length{};  // the visible share of the track, at least the least length
+  T travel{};  // the track less the thumb, at least 1
+};
+template <class T>
+ThumbSpan<T> ThumbAlong(T visible, T trackLength, T content, T least) {
+  using Wide = std::conditional_t<std::is_integral_v<T>, long long, T>;
+  const T length = std::max(T(Wide(visible) * trackLength / content), least);
+  return {length, std::max(trackLength - length, T(1))};
+}
 
 struct Thumb {
   bool shown = false;
@@ -42,8 +58,7 @@ template <class SetOffset>
 void DragScrollbar(GeUserArea& area, const ScrollbarOptions& o, int x, int y, SetOffset setOffset) {
   const int track = o.trackLength;
   if (o.visible < 1 || o.visible >= o.content || track < 13) return;  // too short to drag, whatever minTrack says
-  const int len = std::max(26, int(unsigned(o.visible) * unsigned(track) / unsigned(o.content)));
-  const int travel = std::max(1, track - len);
+  const auto [len, travel] = ThumbAlong(o.visible, track, o.content, 26);
   const int range = o.content - o.visible;
   int pos = int((long long)travel * o.offset / range);
   const int press = (o.vertical ? y : x) - o.trackStart;

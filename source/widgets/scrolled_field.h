@@ -6,6 +6,7 @@
 // editing (BwInlineEdit), the box and the scroll between drawings. Main thread only.
 #pragma once
 
+#include "widgets/field.h"
 #include "widgets/painter.h"
 
 #include <algorithm>
@@ -112,15 +113,10 @@ inline ScrolledField DrawScrolledField(const Painter& p, const ScrolledFieldOpti
 
 // The offset of the stop nearest x (the first of equals), never beyond textSize.
 inline int NearestCaretStop(const std::vector<CaretStop>& stops, int x, int textSize) {
-  int best = 0, bestDistance = INT_MAX;
-  for (const CaretStop& s : stops) {
-    const int d = std::abs(s.x - x);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = s.offset;
-    }
-  }
-  return std::clamp(best, 0, textSize);
+  if (stops.empty()) return std::clamp(0, 0, textSize);
+  const size_t best = NearestOf(
+      size_t(0), stops.size() - 1, [](size_t i) { return i + 1; }, [&](size_t i) { return std::abs(stops[i].x - x); });
+  return std::clamp(stops[best].offset, 0, textSize);
 }
 
 // While the button is held (pointerX answers false once it is up, else sets x), puts the

@@ -10,9 +10,8 @@ TipBox Tip(const Painter& p, const TipOptions& o) {
   const bool body = !o.text.empty();
   const int w = std::max(p.TextWidth(o.title), body ? p.TextWidth(o.text) : 0) + 2 * o.pad;
   const int h = (body ? 2 : 1) * line + 2 * o.pad + 2;
-  int y = o.anchorBottom + o.gap;
-  if (y + h > o.viewH) y = o.anchorTop - h - o.gap;
-  const int x = std::max(o.gap, std::min(o.anchorX - w / 2, o.viewW - w - o.gap));
+  const auto [x, y] = PlaceTip<int>({.anchorX = o.anchorX, .anchorTop = o.anchorTop, .anchorBottom = o.anchorBottom,
+                                     .w = w, .h = h, .viewW = o.viewW, .viewH = o.viewH, .gapY = o.gap, .gapX = o.gap});
   p.Fill(x, y, x + w - 1, y + h - 1, o.fill);
   p.Frame(x, y, w, h, o.border);
   p.Fill(x, y, x + w - 1, y + 1, o.accent);

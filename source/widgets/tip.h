@@ -3,9 +3,32 @@
 
 #include "widgets/painter.h"
 
+#include <algorithm>
 #include <string>
 
 namespace cinema::widgets {
+
+// Where a w by h tip stands: below its anchor, above it when below would leave the view,
+// centred on it and kept gapX inside the view's sides. Whole pixels or fractions.
+template <class T>
+struct TipPlacing {
+  T anchorX{};  // the middle of what the tip is about
+  T anchorTop{}, anchorBottom{};
+  T w{}, h{};
+  T viewW{}, viewH{};
+  T gapY{};  // between the anchor and the tip
+  T gapX{};  // between the view's sides and the tip
+};
+template <class T>
+struct TipSpot {
+  T x{}, y{};
+};
+template <class T>
+TipSpot<T> PlaceTip(const TipPlacing<T>& o) {
+  T y = o.anchorBottom + o.gapY;
+  if (y + o.h > o.viewH) y = o.anchorTop - o.h - o.gapY;
+  return {std::max(o.gapX, std::min(o.anchorX - o.w / 2, o.viewW - o.w - o.gapX)), y};
+}
 
 struct TipOptions {
   int anchorX = 0;         // the middle of what the tip is about

@@ -26,7 +26,7 @@ TEST_F(EditorPaint, DefaultReportShowsHeaderAndOneBar) {
   for (auto const& h : editor.Ui().hits)
     if (h.action == EditorAction::AddSection) {
       ++bars;
-      EXPECT_TRUE(h.option == 0 || h.option == 2);
+      EXPECT_TRUE(h.extra.option == 0 || h.extra.option == 2);
     }
   EXPECT_EQ(bars, 2);
   double x, y;
@@ -48,13 +48,13 @@ TEST_F(EditorPaint, DemoReportSheet) {
   // Bars before the first and after the last section.
   int top = 0, end = 0;
   for (auto const& h : editor.Ui().hits)
-    if (h.action == EditorAction::AddSection) (h.option & 1 ? top : end)++;
+    if (h.action == EditorAction::AddSection) (h.extra.option & 1 ? top : end)++;
   EXPECT_EQ(top, 2);
   EXPECT_EQ(end, 2);
   // Every section shows its title field and its four buttons.
   int titles = 0;
   for (auto const& h : editor.Ui().hits)
-    if (h.kind == RbEditor::HitKind::Field && h.field.field == 7) ++titles;
+    if (h.extra.kind == RbEditor::HitKind::Field && h.extra.field.field == 7) ++titles;
   EXPECT_EQ(titles, static_cast<int>(report.sections.size()));
   // The top bar's commands, from the right edge inwards.
   double x, y, xe, ye;
@@ -83,15 +83,15 @@ TEST_F(EditorPaint, BlockButtonsStandAboveTheBlocksContent) {
       continue;
     const RbEditor::Hit* block = nullptr;
     for (auto const& h : editor.Ui().hits)
-      if (h.action == EditorAction::BlockSelect && h.block == b.block) block = &h;
+      if (h.action == EditorAction::BlockSelect && h.extra.block == b.extra.block) block = &h;
     ASSERT_NE(block, nullptr);
-    EXPECT_LE(b.rect.y + b.rect.h, block->rect.y + 8 + 1e-9) << static_cast<int>(b.action) << " of block " << b.block;
-    EXPECT_LE(b.rect.x + b.rect.w, block->rect.x + block->rect.w - 8 + 1e-9);
+    EXPECT_LE(b.y0 + b.Height(), block->y0 + 8 + 1e-9) << static_cast<int>(b.action) << " of block " << b.extra.block;
+    EXPECT_LE(b.x1, block->x1 - 8 + 1e-9);
     for (auto const& bar : editor.Ui().hits)
       if (report::AddedBlockType(bar.action)) {
-        const bool apart = b.rect.x >= bar.rect.x + bar.rect.w || bar.rect.x >= b.rect.x + b.rect.w ||
-                           b.rect.y >= bar.rect.y + bar.rect.h || bar.rect.y >= b.rect.y + b.rect.h;
-        EXPECT_TRUE(apart) << static_cast<int>(b.action) << " of block " << b.block << " over insert button "
+        const bool apart = b.x0 >= bar.x1 || bar.x0 >= b.x1 ||
+                           b.y0 >= bar.y0 + bar.Height() || bar.y0 >= b.y0 + b.Height();
+        EXPECT_TRUE(apart) << static_cast<int>(b.action) << " of block " << b.extra.block << " over insert button "
                            << static_cast<int>(bar.action);
       }
     ++checked;
@@ -99,8 +99,8 @@ TEST_F(EditorPaint, BlockButtonsStandAboveTheBlocksContent) {
   EXPECT_GE(checked, 9);
   // The selected table's header row shows paper at its right end, where the buttons were.
   for (auto const& h : editor.Ui().hits)
-    if (h.action == EditorAction::BlockSelect && h.block == editor.selectedBlock) {
-      EXPECT_EQ(Pixel(h.rect.x + h.rect.w - 8 - 30, h.rect.y + 10), Rgb(kPaper));
+    if (h.action == EditorAction::BlockSelect && h.extra.block == editor.selectedBlock) {
+      EXPECT_EQ(Pixel(h.x1 - 8 - 30, h.y0 + 10), Rgb(kPaper));
     }
 }
 
@@ -120,14 +120,14 @@ TEST_F(EditorPaint, InspectorOpensBesideTheFramesBlock) {
   int layouts = 0, cameras = 0;
   double right = 0.0;
   for (auto const& h : editor.Ui().hits) {
-    if (h.kind == RbEditor::HitKind::Layout) {
+    if (h.extra.kind == RbEditor::HitKind::Layout) {
       ++layouts;
-      EXPECT_EQ(h.rect.h, 32);
-      EXPECT_GE(h.rect.w, 40);
-      EXPECT_GE(h.rect.x, paperRight + 10 + 10 - 1e-9);
-      EXPECT_LE(h.rect.x + h.rect.w, paperRight + 10 + 190 + 1e-9);
-      EXPECT_GE(h.rect.x, right);
-      right = h.rect.x + h.rect.w;
+      EXPECT_EQ(h.Height(), 32);
+      EXPECT_GE(h.Width(), 40);
+      EXPECT_GE(h.x0, paperRight + 10 + 10 - 1e-9);
+      EXPECT_LE(h.x1, paperRight + 10 + 190 + 1e-9);
+      EXPECT_GE(h.x0, right);
+      right = h.x1;
     }
     if (h.action == EditorAction::Camera) ++cameras;
   }
@@ -153,18 +153,18 @@ TEST_F(EditorPaint, EditedFieldWithSelection) {
   Save("editor_edit_selection.png");
   const RbEditor::Hit* title = nullptr;
   for (auto const& h : editor.Ui().hits)
-    if (h.field.field == 1) title = &h;
+    if (h.extra.field.field == 1) title = &h;
   ASSERT_NE(title, nullptr);
   // An edited paper field is white with an accent outline.
-  EXPECT_EQ(Pixel(title->rect.x + title->rect.w - 3, title->rect.y + title->rect.h - 3), Rgb({1, 1, 1}));
-  EXPECT_EQ(Pixel(title->rect.x + title->rect.w - 3, title->rect.y), Rgb(editor.Ui().palette.accent));
+  EXPECT_EQ(Pixel(title->x1 - 3, title->y1 - 3), Rgb({1, 1, 1}));
+  EXPECT_EQ(Pixel(title->x1 - 3, title->y0), Rgb(editor.Ui().palette.accent));
   // The selection band covers the bytes 5..10 of the first line, in the
   // paper's selection colour.
   const std::string& text = report.meta.title;
-  const double from = title->textX + canvas.TextWidth(text.substr(0, 5), title->face, title->fontSize);
-  const double to = title->textX + canvas.TextWidth(text.substr(0, 10), title->face, title->fontSize);
+  const double from = title->extra.textX + canvas.TextWidth(text.substr(0, 5), title->extra.face, title->extra.fontSize);
+  const double to = title->extra.textX + canvas.TextWidth(text.substr(0, 10), title->extra.face, title->extra.fontSize);
   int first = -1, last = -1;
-  for (int px = int(title->rect.x); px < int(title->rect.x + title->rect.w); ++px)
+  for (int px = int(title->x0); px < int(title->x1); ++px)
     if (Pixel(px, editor.Fields().editTextY + 1) == Rgb(kPaperSelection)) {
       if (first < 0) first = px;
       last = px;
@@ -191,21 +191,21 @@ TEST_F(EditorPaint, SelectedMutedTextIsInkOnTheBand) {
   Save("editor_summary_selection.png");
   const RbEditor::Hit* field = nullptr;
   for (auto const& h : editor.Ui().hits)
-    if (h.field.field == 6) field = &h;
+    if (h.extra.field.field == 6) field = &h;
   ASSERT_NE(field, nullptr);
-  const double end = field->textX + canvas.TextWidth("Summary", field->face, field->fontSize);
+  const double end = field->extra.textX + canvas.TextWidth("Summary", field->extra.face, field->extra.fontSize);
   auto darkest = [&](double x0, double x1) {
     Colour8 best{255, 255, 255};
     for (int px = int(x0); px < int(x1); ++px)
-      for (int py = int(field->textY); py < int(field->textY + field->linePitch); ++py)
+      for (int py = int(field->extra.textY); py < int(field->extra.textY + field->extra.linePitch); ++py)
         if (Pixel(px, py).g < best.g) best = Pixel(px, py);
     return best;
   };
   // Ink (32) inside the band, the muted grey (110) after it.
-  EXPECT_TRUE(testing::Near(darkest(field->textX, end - 1), Rgb(kPaperInk), 3)) << darkest(field->textX, end - 1);
-  EXPECT_TRUE(testing::Near(darkest(end + 2, field->textX + 200), Rgb(kPaperMuted), 3))
-      << darkest(end + 2, field->textX + 200);
-  EXPECT_EQ(Pixel(field->textX + 1, field->textY + 2), Rgb(kPaperSelection));
+  EXPECT_TRUE(testing::Near(darkest(field->extra.textX, end - 1), Rgb(kPaperInk), 3)) << darkest(field->extra.textX, end - 1);
+  EXPECT_TRUE(testing::Near(darkest(end + 2, field->extra.textX + 200), Rgb(kPaperMuted), 3))
+      << darkest(end + 2, field->extra.textX + 200);
+  EXPECT_EQ(Pixel(field->extra.textX + 1, field->extra.textY + 2), Rgb(kPaperSelection));
 }
 
 TEST_F(EditorPaint, HoveredInsertButtonShowsItsTip) {
@@ -217,11 +217,11 @@ TEST_F(EditorPaint, HoveredInsertButtonShowsItsTip) {
   Save("editor_tip.png");
   ASSERT_GE(editor.Ui().hoverIndex, 0);
   const RbEditor::Hit& hit = editor.Ui().hits[static_cast<std::size_t>(editor.Ui().hoverIndex)];
-  EXPECT_EQ(hit.tipTitle, "Render frames");
+  EXPECT_EQ(hit.extra.tipTitle, "Render frames");
   // Below the button: the accent strip, then the panel.
-  const double top = hit.rect.y + hit.rect.h + 6;
-  EXPECT_EQ(Pixel(hit.rect.x + hit.rect.w / 2, top), Rgb(editor.Ui().palette.accent));
-  EXPECT_EQ(Pixel(hit.rect.x + hit.rect.w / 2 + 80, top + 40), Rgb(editor.Ui().palette.panel));
+  const double top = hit.y0 + hit.Height() + 6;
+  EXPECT_EQ(Pixel(hit.x0 + hit.Width() / 2, top), Rgb(editor.Ui().palette.accent));
+  EXPECT_EQ(Pixel(hit.x0 + hit.Width() / 2 + 80, top + 40), Rgb(editor.Ui().palette.panel));
 }
 
 TEST_F(EditorPaint, RenderedFramesShowTheirPictures) {
@@ -235,12 +235,12 @@ TEST_F(EditorPaint, RenderedFramesShowTheirPictures) {
   // The first frame's rectangle on the sheet: the hero block's drawing starts 8 below its hit.
   const RbEditor::Hit* block = nullptr;
   for (auto const& h : editor.Ui().hits)
-    if (h.action == EditorAction::BlockSelect && h.block == hero.id) block = &h;
+    if (h.action == EditorAction::BlockSelect && h.extra.block == hero.id) block = &h;
   ASSERT_NE(block, nullptr);
   const auto rects = RbFrameRects(hero, scene);
   const double z = 560 / 595.276;
-  const double fx = block->rect.x + 8 + (rects[0].x + rects[0].w / 2) * z;
-  const double fy = block->rect.y + 8 + 20;
+  const double fx = block->x0 + 8 + (rects[0].x + rects[0].w / 2) * z;
+  const double fy = block->y0 + 8 + 20;
   EXPECT_EQ(Pixel(fx, fy), (testing::Colour8{200, 30, 30}));
   // The pages view shows it too, and the PDF carries it.
   editor.mode = report::EditorMode::Pages;

@@ -23,10 +23,13 @@ protected:
   // Begins an edit of a field as a click on it does.
   void Edit(FieldRef ref, bool multiline) {
     RbEditor::Hit hit;
-    hit.kind = HitKind::Field;
-    hit.field = ref;
-    hit.multiline = multiline;
-    hit.rect = {10, 10, 300, 40};
+    hit.extra.kind = HitKind::Field;
+    hit.extra.field = ref;
+    hit.extra.multiline = multiline;
+    hit.x0 = 10;
+    hit.y0 = 10;
+    hit.x1 = 10 + 300;
+    hit.y1 = 10 + 40;
     editor.Fields().BeginEdit(hit);
     ASSERT_EQ(editor.Fields().editing, ref);
   }
@@ -41,7 +44,7 @@ protected:
     editor.Ui().uiScale = 1.0;
     editor.Ui().viewWidth = w;
     editor.Ui().viewHeight = h;
-    editor.Ui().hits.clear();
+    editor.Ui().hits.Clear();
   }
   RbSection& First() { return report.sections[0]; }
 };
@@ -83,7 +86,7 @@ TEST_F(Editor, WrapKeepsEveryByteAndNeverSplitsACharacter) {
 
 TEST_F(Editor, ButtonsShowHoverActiveDisabledAndFadedStates) {
   Widgets();
-  const RbUiPalette& p = editor.Ui().palette;
+  const report::EditorColours& p = editor.Ui().palette;
   editor.Ui().mouseX = 15;
   editor.Ui().mouseY = 15;
   editor.Ui().Button({.x = 10,
@@ -165,8 +168,8 @@ TEST_F(Editor, ButtonsShowHoverActiveDisabledAndFadedStates) {
   EXPECT_EQ(Pixel(12, 102), (Colour8{}));
   EXPECT_EQ(Pixel(12, 132), Rgb(p.hover));
   EXPECT_EQ(Pixel(10, 135), Rgb(p.border));
-  EXPECT_EQ(editor.Ui().hits.size(), 7u);
-  EXPECT_TRUE(editor.Ui().hits[3].disabled);
+  EXPECT_EQ(editor.Ui().hits.Size(), 7u);
+  EXPECT_TRUE(editor.Ui().hits[3].extra.disabled);
 }
 
 TEST_F(Editor, FittedTextsEndOnAWholeWordAndAnEllipsis) {
@@ -215,7 +218,7 @@ TEST_F(Editor, MeasuringRecordsNothing) {
   editor.Ui().HoverRegion(0, 0, 5, 5);
   editor.Ui().Tip("tip");
   editor.Ui().measuring = false;
-  EXPECT_TRUE(editor.Ui().hits.empty());
+  EXPECT_TRUE(editor.Ui().hits.Empty());
   canvas.End();
 }
 
@@ -227,9 +230,9 @@ TEST_F(Editor, CaptionsAndLabelledFieldsHaveFixedHeights) {
   EXPECT_EQ(Pixel(5, 5), Rgb(editor.Ui().palette.well));
   editor.Ui().PaperStyle(20, RbFace::Ui, kPaperInk);  // an interface field ignores a pending paper style
   EXPECT_DOUBLE_EQ(editor.Fields().LabeledInput(0, 100, 300, "Venue", {2, 0, 0}), 83);
-  ASSERT_EQ(editor.Ui().hits.size(), 1u);
-  EXPECT_DOUBLE_EQ(editor.Ui().hits[0].rect.y, 135);
-  EXPECT_DOUBLE_EQ(editor.Ui().hits[0].rect.h, 48);
+  ASSERT_EQ(editor.Ui().hits.Size(), 1u);
+  EXPECT_DOUBLE_EQ(editor.Ui().hits[0].y0, 135);
+  EXPECT_DOUBLE_EQ(editor.Ui().hits[0].Height(), 48);
   EXPECT_EQ(Pixel(10, 140), Rgb(editor.Ui().palette.well));
   EXPECT_FALSE(editor.Ui().paper.active);
   canvas.End();
@@ -238,10 +241,10 @@ TEST_F(Editor, CaptionsAndLabelledFieldsHaveFixedHeights) {
 TEST_F(Editor, ScrollbarOnlyWhenTheContentOverflows) {
   Widgets();
   editor.Ui().PaintScrollbar(400, 0, 100, 100.5, 0, HitKind::SheetScroll);
-  EXPECT_TRUE(editor.Ui().hits.empty());
+  EXPECT_TRUE(editor.Ui().hits.Empty());
   editor.Ui().PaintScrollbar(400, 0, 100, 400, 0, HitKind::SheetScroll);
-  ASSERT_EQ(editor.Ui().hits.size(), 1u);
-  EXPECT_EQ(editor.Ui().hits[0].rect.x, 388);
+  ASSERT_EQ(editor.Ui().hits.Size(), 1u);
+  EXPECT_EQ(editor.Ui().hits[0].x0, 388);
   // Thumb: max(100^2/400, 26) = 26 long, drawn 4 shorter from y 2.
   EXPECT_EQ(Pixel(393, 3), Rgb(editor.Ui().palette.textFaint));
   EXPECT_EQ(Pixel(393, 23), Rgb(editor.Ui().palette.textFaint));
@@ -274,10 +277,10 @@ TEST_F(Editor, TipsStayInsideTheView) {
 }
 
 TEST_F(Editor, LightThemeFromTheHostColours) {
-  const RbUiPalette dark = RbUiPalette::Dark();
-  EXPECT_EQ(Rgb(RbUiPalette::FromColours({0.4, 0.4, 0.4}, {1, 1, 1}).window), Rgb(dark.window));
+  const report::EditorColours dark = report::DarkColours();
+  EXPECT_EQ(Rgb(report::Colours(widgets::MakePalette(widgets::ThemeReading::Whole, true, {0.4, 0.4, 0.4}, true, {1, 1, 1})).window), Rgb(dark.window));
   const maxon::Vec3 bg{0.5, 0.5, 0.5};  // sums to exactly 1.5: light
-  const RbUiPalette light = RbUiPalette::FromColours(bg, {0, 0, 0});
+  const report::EditorColours light = report::Colours(widgets::MakePalette(widgets::ThemeReading::Whole, true, bg, true, {0, 0, 0}));
   EXPECT_EQ(Rgb(light.window), Rgb(bg));
   EXPECT_EQ(Rgb(light.accent), Rgb(dark.accent));
   EXPECT_EQ(Rgb(light.accentText), Rgb(dark.accentDark));
@@ -285,16 +288,65 @@ TEST_F(Editor, LightThemeFromTheHostColours) {
   EXPECT_EQ(Rgb(light.barTop), Rgb(bg * 0.94 + maxon::Vec3(0.06, 0.06, 0.06)));
 }
 
+// Every role of the editor's colours, to the bit: the fixed dark table on a dark theme
+// (and on a theme missing a colour), the mixes of background and text on a light one.
+TEST(EditorColours, RolesFromTheWidgetPalette) {
+  using V = maxon::Vec3;
+  auto rgb = [](int r, int g, int b) { return V(r / 255.0, g / 255.0, b / 255.0); };
+  auto mix = [](V const& a, V const& b, double t) { return a * (1.0 - t) + b * t; };
+  using Role = V report::EditorColours::*;
+  using C = report::EditorColours;
+  const V accent = rgb(47, 127, 216);
+  const V bg = rgb(230, 230, 230), ink = rgb(20, 20, 20);
+  struct Case {
+    const char* name;
+    Role role;
+    V dark, light;
+  } const cases[] = {
+      {"window", &C::window, rgb(43, 43, 43), bg},
+      {"well", &C::well, rgb(35, 35, 35), bg * 0.91},
+      {"panel", &C::panel, rgb(51, 51, 51), mix(bg, ink, 0.05)},
+      {"hover", &C::hover, rgb(61, 61, 61), mix(bg, ink, 0.11)},
+      {"border", &C::border, rgb(70, 70, 70), mix(bg, ink, 0.13)},
+      {"text", &C::text, rgb(242, 242, 242), mix(bg, ink, 0.96)},
+      {"textSoft", &C::textSoft, rgb(208, 208, 208), mix(bg, ink, 0.88)},
+      {"textMuted", &C::textMuted, rgb(166, 166, 166), mix(bg, ink, 0.75)},
+      {"textFaint", &C::textFaint, rgb(110, 110, 110), mix(bg, ink, 0.42)},
+      {"accent", &C::accent, accent, accent},
+      {"accentText", &C::accentText, rgb(220, 234, 251), rgb(28, 63, 107)},
+      {"accentLight", &C::accentLight, rgb(142, 194, 240), rgb(38, 104, 176)},
+      {"accentMid", &C::accentMid, rgb(87, 165, 234), rgb(87, 165, 234)},
+      {"accentDeep", &C::accentDeep, rgb(38, 104, 176), rgb(38, 104, 176)},
+      {"accentDark", &C::accentDark, rgb(28, 63, 107), rgb(28, 63, 107)},
+      {"selection", &C::selection, rgb(44, 60, 78), mix(bg, accent, 0.2)},
+      {"accentWell", &C::accentWell, rgb(43, 51, 60), mix(bg, accent, 0.1)},
+      {"barTop", &C::barTop, rgb(53, 53, 53), bg * 0.94 + V(0.06, 0.06, 0.06)},
+      {"barBottom", &C::barBottom, rgb(35, 35, 35), bg * 0.94},
+  };
+  auto same = [](V const& a, V const& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  using widgets::MakePalette;
+  using widgets::ThemeReading;
+  const C light = report::Colours(MakePalette(ThemeReading::Whole, true, bg, true, ink));
+  const C dark = report::Colours(MakePalette(ThemeReading::Whole, true, ink, true, bg));
+  const C halfLight = report::Colours(MakePalette(ThemeReading::Whole, true, bg, false, V()));
+  for (Case const& c : cases) {
+    EXPECT_TRUE(same(light.*c.role, c.light)) << c.name;
+    EXPECT_TRUE(same(dark.*c.role, c.dark)) << c.name;
+    EXPECT_TRUE(same(halfLight.*c.role, c.dark)) << c.name;
+    EXPECT_TRUE(same(report::DarkColours().*c.role, c.dark)) << c.name;
+  }
+}
+
 TEST_F(Editor, PaletteFollowsTheHostTheme) {
   hosttest::SetThemeColor(THEME_BACKGROUND, 230, 230, 230);
   hosttest::SetThemeColor(THEME_TEXT, 20, 20, 20);
-  editor.Ui().palette = RbUiPalette::FromTheme();
+  editor.Ui().palette = report::ThemeColours();
   EXPECT_EQ(Rgb(editor.Ui().palette.window), (Colour8{230, 230, 230}));
   Paint();
   Save("editor_light.png");
   EXPECT_EQ(Pixel(5, 600), Rgb(editor.Ui().palette.well));
   hosttest::ClearThemeColor(THEME_BACKGROUND);
-  EXPECT_EQ(Rgb(RbUiPalette::FromTheme().window), Rgb(RbUiPalette::Dark().window));
+  EXPECT_EQ(Rgb(report::ThemeColours().window), Rgb(report::DarkColours().window));
   hosttest::ResetTheme();
 }
 
@@ -785,10 +837,10 @@ TEST_F(Editor, CameraPickExtendsTheKeysAndRefusesAStaleFrame) {
   EXPECT_EQ(hero.cameras[2], scene.cameras[1].key);
   // A camera select recorded for a frame that no longer exists changes nothing.
   RbEditor::Hit stale;
-  stale.kind = HitKind::Select;
+  stale.extra.kind = HitKind::Select;
   stale.action = EditorAction::Camera;
-  stale.block = hero.id;
-  stale.index = 7;
+  stale.extra.block = hero.id;
+  stale.extra.index = 7;
   const auto before = hero.cameras;
   editor.Popup(stale);
   EXPECT_EQ(hero.cameras.size(), before.size());
@@ -832,12 +884,12 @@ TEST_F(Editor, InspectorBodyContents) {
   editor.Ui().measuring = true;
   const double measured = editor.InspectorPanel().Body(0, 0, 180, First(), block);
   editor.Ui().measuring = false;
-  editor.Ui().hits.clear();
+  editor.Ui().hits.Clear();
   const double drawn = editor.InspectorPanel().Body(0, 0, 180, First(), block);
   EXPECT_DOUBLE_EQ(measured, drawn);
   EXPECT_NEAR(drawn - plain, 2 * 4 + 2 * 18.85, 1e-9);
   int checks = 0;
-  for (auto const& h : editor.Ui().hits) checks += h.kind == HitKind::Check ? 1 : 0;
+  for (auto const& h : editor.Ui().hits) checks += h.extra.kind == HitKind::Check ? 1 : 0;
   EXPECT_EQ(checks, 4);
   // Render state: nothing, queued, rendered.
   auto button = [&]() -> RbEditor::Hit const* {
@@ -846,19 +898,19 @@ TEST_F(Editor, InspectorBodyContents) {
     return nullptr;
   };
   ASSERT_NE(button(), nullptr);
-  EXPECT_FALSE(button()->disabled);
+  EXPECT_FALSE(button()->extra.disabled);
   cache.Queue(block, scene);
-  editor.Ui().hits.clear();
+  editor.Ui().hits.Clear();
   editor.InspectorPanel().Body(0, 0, 180, First(), block);
-  EXPECT_TRUE(button()->disabled);
+  EXPECT_TRUE(button()->extra.disabled);
   BaseBitmap* pic = BaseBitmap::Alloc();
   pic->Init(4, 4, 24);
   cache.Store(block.id, 0, HostPtr<BaseBitmap>(pic), 0);
   cache.Store(block.id, 1, nullptr, 0);
   EXPECT_FALSE(cache.RenderedAt(block.id).empty());
-  editor.Ui().hits.clear();
+  editor.Ui().hits.Clear();
   editor.InspectorPanel().Body(0, 0, 180, First(), block);
-  EXPECT_FALSE(button()->disabled);
+  EXPECT_FALSE(button()->extra.disabled);
   canvas.End();
 }
 
@@ -875,13 +927,13 @@ TEST_F(Editor, HitsResolveToTheLastOneAndCentresAvoidCoveredParts) {
   EXPECT_FALSE(editor.ActionCenter("demo", 0, x, y));
   EXPECT_FALSE(editor.ActionCenter("no_such_action", 0, x, y));
   // The hit's clip narrows it.
-  editor.Ui().hits.clear();
+  editor.Ui().hits.Clear();
   editor.Ui().hitClip = {0, 0, 30, 1e9};
   editor.Ui().AddHit(HitKind::Button, 0, 0, 100, 20).action = EditorAction::Demo;
   editor.Ui().hitClip = {};
   EXPECT_EQ(editor.Ui().HitAt(40, 10), -1);
   // Hover: a region gives (0, 0, 0, 0); nothing gives (0, 0, 0, -1).
-  editor.Ui().hits.clear();
+  editor.Ui().hits.Clear();
   editor.Ui().HoverRegion(0, 0, 10, 10);
   EXPECT_TRUE(editor.Hover(5, 5));
   EXPECT_EQ(editor.Ui().hoverKey[3], 0);
@@ -896,7 +948,7 @@ TEST_F(Editor, DisabledButtonsStillEndAnEdit) {
   Edit({1, 0, 0}, true);
   RbEditor::Hit& h = editor.Ui().AddHit(HitKind::Button, 0, 0, 50, 20);
   h.action = EditorAction::Demo;
-  h.disabled = true;
+  h.extra.disabled = true;
   host.lastCommand = -1;
   editor.MouseDown(10, 10, false);
   EXPECT_EQ(editor.Fields().editing.field, 0);
@@ -953,8 +1005,8 @@ TEST_F(Editor, UnboundEditorPaintsOnlyItsBackground) {
   ASSERT_TRUE(canvas.Begin(200, 100));
   empty.Paint(canvas, 200, 100, 1.0);
   canvas.End();
-  EXPECT_TRUE(empty.Ui().hits.empty());
-  EXPECT_EQ(Pixel(100, 50), Rgb(RbUiPalette::Dark().window));
+  EXPECT_TRUE(empty.Ui().hits.Empty());
+  EXPECT_EQ(Pixel(100, 50), Rgb(report::DarkColours().window));
   RbEditor::Hit hit;
   hit.action = EditorAction::AddSection;
   empty.Act(hit);  // nothing bound: nothing happens

@@ -195,7 +195,7 @@ TEST_F(ReportWindow, OpensOnAHallWithoutAReportWithTheDefaultReport) {
 
   // The top bar's buttons where the editor put them, the page of paper under the title,
   // the window's dark background beside the sheet.
-  const RbUiPalette dark = RbUiPalette::Dark();
+  const report::EditorColours dark = report::DarkColours();
   double x = 0, y = 0;
   for (const char* action : {"demo", "reload", "render_all", "export"}) {
     ASSERT_TRUE(w.area.editor.ActionCenter(action, 0, x, y)) << action;
@@ -701,7 +701,7 @@ TEST_F(ReportWindowSelfTest, RendersEveryFramePaintsAndWritesItsPdf) {
     png->GetPixel(x, y, &r, &g, &b);
     return Rgb8{r, g, b};
   };
-  EXPECT_EQ(pixel(1000, 600), Of(RbUiPalette::Dark().well)) << "the well beside the sheet";
+  EXPECT_EQ(pixel(1000, 600), Of(report::DarkColours().well)) << "the well beside the sheet";
   EXPECT_EQ(pixel(290, 150), Of(kPaper)) << "the sheet's paper";
   // The hero block's top view, rendered: the scene's black ground left of the hall.
   const Rgb8 top = pixel(340, 600);

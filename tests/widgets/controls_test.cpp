@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -169,6 +171,66 @@ TEST_F(ControlsTest, NearestStopPrefersTheFirstOfEqualsAndStaysInTheText) {
   } const cases[] = {{0, 3, 0}, {13, 3, 0}, {14, 3, 1}, {19, 3, 1}, {40, 3, 3}, {40, 2, 2}};
   for (const Case& c : cases) EXPECT_EQ(NearestStop(stops, c.x, c.size), c.expected) << c.x;
   EXPECT_EQ(NearestStop({}, 5, 4), 4);
+}
+
+// The decisions the windows share whatever their coordinates: whole pixels give what the
+// integer formulas give, fractions what the fractional ones give, to the bit.
+TEST(SharedDecisions, ThumbSpanInPixelsAndFractions) {
+  struct Case {
+    int visible, track, content;
+  } const cases[] = {{100, 100, 1000}, {300, 280, 301}, {50, 40, 100000}, {400, 380, 900}, {30000, 30000, 90000}};
+  for (const Case& c : cases) {
+    const ThumbSpan<int> whole = ThumbAlong(c.visible, c.track, c.content, 26);
+    const int len = std::max(26, int((long long)c.visible * c.track / c.content));
+    EXPECT_EQ(whole.length, len) << c.visible << "/" << c.content;
+    EXPECT_EQ(whole.travel, std::max(c.track - len, 1)) << c.visible << "/" << c.content;
+    const double v = c.visible * 1.25, content = c.content * 1.25 + 0.375, least = 26 * 1.25;
+    const ThumbSpan<double> part = ThumbAlong(v, v, content, least);
+    const double t = std::max(v * v / content, least);
+    EXPECT_EQ(part.length, t);
+    EXPECT_EQ(part.travel, std::max(v - t, 1.0));
+  }
+}
+
+TEST(SharedDecisions, TipPlacedBelowElseAboveAndInsideTheSides) {
+  struct Case {
+    double anchorX, top, bottom, w, h;
+    double x, y;
+  } const cases[] = {
+      {100, 20, 40, 60, 30, 70, 46},      // below, centred
+      {100, 150, 180, 60, 30, 70, 114},   // no room below: above
+      {5, 20, 40, 60, 30, 4, 46},         // kept off the left side
+      {195, 20, 40, 60, 30, 136, 46},     // and off the right
+      {100.5, 20.25, 40.75, 33.5, 12.5, 83.75, 46.75},
+  };
+  for (const Case& c : cases) {
+    const TipSpot<double> at = PlaceTip<double>({.anchorX = c.anchorX, .anchorTop = c.top, .anchorBottom = c.bottom,
+                                                 .w = c.w, .h = c.h, .viewW = 200, .viewH = 200, .gapY = 6, .gapX = 4});
+    EXPECT_EQ(at.x, c.x) << c.anchorX;
+    EXPECT_EQ(at.y, c.y) << c.anchorX;
+  }
+  // Whole pixels halve the width as integers do.
+  const TipSpot<int> whole = PlaceTip<int>({.anchorX = 100, .anchorTop = 20, .anchorBottom = 40, .w = 61, .h = 30,
+                                            .viewW = 200, .viewH = 200, .gapY = 4, .gapX = 4});
+  EXPECT_EQ(whole.x, 70);
+  EXPECT_EQ(whole.y, 44);
+}
+
+TEST(SharedDecisions, NearestOfTakesTheFirstOfEqualsOverAnyStops) {
+  // Offsets that step by whole characters of two bytes, distances from fractional widths.
+  const double at[] = {0.0, 7.5, 15.0, 22.5, 30.0, 37.5, 45.0};
+  auto nearest = [&](double x) {
+    return NearestOf(
+        size_t(0), size_t(6), [](size_t p) { return p + 2; }, [&](size_t p) { return std::abs(x - at[p]); });
+  };
+  EXPECT_EQ(nearest(-3.0), 0u);
+  EXPECT_EQ(nearest(7.5), 0u);   // halfway between 0 and 15: the first
+  EXPECT_EQ(nearest(7.6), 2u);
+  EXPECT_EQ(nearest(40.0), 6u);
+  EXPECT_EQ(nearest(400.0), 6u);
+  EXPECT_EQ(NearestOf(
+                3, 3, [](int i) { return i + 1; }, [](int) { return 0; }),
+            3);  // a single stop
 }
 
 TEST(OwnedBitmaps, RefusedSizesGiveNull) {

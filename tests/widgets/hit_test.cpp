@@ -48,4 +48,35 @@ TEST(HitList, FindsByActionAndClears) {
   EXPECT_EQ(hits.At(5, 5), nullptr);
 }
 
+// A window's own data beside the rectangle: here a clip that narrows where it answers.
+struct Clipped {
+  double left = -1e9, right = 1e9;
+  int tag = 0;
+  bool Admits(double x, double) const { return x >= left && x < right; }
+};
+
+TEST(HitList, FractionalRectanglesAnswerOnlyWhereTheirDataAdmits) {
+  HitList<PanelAction, double, Clipped> hits;
+  hits.Add({.x0 = 0.5, .y0 = 0.5, .x1 = 100.25, .y1 = 20.5, .action = PanelAction::Pick, .extra = {.tag = 1}});
+  hits.Add({.x0 = 50.0, .y0 = 0.0, .x1 = 150.0, .y1 = 20.0, .action = PanelAction::Scroll,
+            .extra = {.left = 60.0, .right = 70.0, .tag = 2}});
+  struct Case {
+    double x, y;
+    int tag;  // 0: none
+  } const cases[] = {
+      {0.5, 0.5, 1}, {0.49, 5, 0}, {100.2, 5, 1}, {100.25, 5, 0}, {55, 5, 1},   // clipped away: the one below
+      {60, 5, 2},    {69.9, 5, 2}, {70, 5, 1},    {120, 5, 0},    {65, 20.4, 1},
+  };
+  for (const Case& c : cases) {
+    const auto* hit = hits.At(c.x, c.y);
+    EXPECT_EQ(hit ? hit->extra.tag : 0, c.tag) << c.x << "," << c.y;
+  }
+  // A lookup may pass over the hits it does not take.
+  EXPECT_EQ(hits.IndexAt(65, 5), 1u);
+  EXPECT_EQ(hits.IndexAt(65, 5, [](const auto& h) { return h.action == PanelAction::Pick; }), 0u);
+  EXPECT_EQ(hits.IndexAt(65, 30), (HitList<PanelAction, double, Clipped>::kNone));
+  EXPECT_DOUBLE_EQ(hits[0].Width(), 99.75);
+  EXPECT_DOUBLE_EQ(hits.Last().Height(), 20.0);
+}
+
 } // namespace

@@ -34,6 +34,11 @@ TEST(Palette, ReadingsAndFallbacks) {
       {ThemeReading::Lifted, true, light, true, ink, light, ink * 0.5, false},
       {ThemeReading::Lifted, false, grey, false, ink, Vector(0.145, 0.145, 0.145),
        Vector(0.447, 0.447, 0.451) + Vector(0.5, 0.5, 0.5), true},
+      // Whole: the theme's colours when it gives both, else the dark fallback of both.
+      {ThemeReading::Whole, true, light, true, ink, light, ink, false},
+      {ThemeReading::Whole, true, grey, true, ink, grey, ink, true},
+      {ThemeReading::Whole, true, light, false, ink, Vector(0.086, 0.094, 0.149), Vector(0.914, 0.914, 0.929), true},
+      {ThemeReading::Whole, false, light, true, ink, Vector(0.086, 0.094, 0.149), Vector(0.914, 0.914, 0.929), true},
   };
   for (const Case& c : cases) {
     const Palette p = MakePalette(c.reading, c.haveB, c.b, c.haveT, c.t);
