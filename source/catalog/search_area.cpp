@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "widgets/round_button.h"
 #include "widgets/rounded_box.h"
 #include "widgets/scrollbar.h"
 
@@ -93,10 +94,10 @@ Int32 SearchArea::ChipLeft(const ChipLook& chip) {
   const Int32 h = lineHeight + 8;
   const Int32 top = chip.cy - h / 2;
   const Int32 w = paint.TextWidth(chip.text) + 2 * chip.padX + chip.extraW;
-  const Int32 r = std::min(h / 3, 4);
-  widgets::FillRounded(paint, {chip.x, top, w, h, r, chip.fill});
-  widgets::OutlineRounded(paint, {chip.x, top, w, h, r, chip.outline});
-  paint.Text(chip.x + chip.padX, top + 4, chip.text, chip.ink, chip.fill);
+  widgets::RoundButton(paint, {.x = chip.x, .y = top, .w = w, .h = h, .radius = std::min(h / 3, 4),
+                               .label = chip.text, .font = std::nullopt, .fill = chip.fill,
+                               .border = chip.outline, .ink = chip.ink, .align = widgets::Align::Left,
+                               .padX = chip.padX});
   if (chip.cross) CloseCross(chip.x + w - 15, chip.cy, pal.textFaint);
   if (chip.action != SearchAction::None)
     hits.Add({chip.x, top, chip.x + w, top + h, chip.action, chip.value});
