@@ -116,12 +116,21 @@ void SearchArea::PanelEdges(const FrameSides& sides) {
     else if (row >= h - r) round = left ? sides.roundBottomLeft : sides.roundBottomRight;
     return round ? widgets::RoundedInset(row, h, r) : 0;
   };
-  for (Int32 row = 0; row < h; ++row) {
-    for (bool left : {true, false}) {
-      if (!(left ? sides.left : sides.right)) continue;
-      const Int32 k = inset(row, left);
-      const Int32 prev = row == 0 ? k : inset(row - 1, left);
-      const Int32 to = std::max(k, prev);
+  // Each side row by row, from the row's inset to the previous row's; the straight rows
+  // between the corners as one line.
+  for (bool left : {true, false}) {
+    if (!(left ? sides.left : sides.right)) continue;
+    Int32 straightFrom = -1;
+    for (Int32 row = 0; row <= h; ++row) {
+      const Int32 k = row < h ? inset(row, left) : -1;
+      const Int32 to = row < h ? std::max(k, row == 0 ? k : inset(row - 1, left)) : -1;
+      if (to == 0) {
+        if (straightFrom < 0) straightFrom = row;
+        continue;
+      }
+      if (straightFrom >= 0) paint.VLine(left ? 0 : w - 1, straightFrom, row - 1, c);
+      straightFrom = -1;
+      if (row == h) break;
       if (left) paint.HLine(k, to, row, c);
       else paint.HLine(w - 1 - to, w - 1 - k, row, c);
     }
