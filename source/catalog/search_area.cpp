@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "widgets/round_button.h"
 #include "widgets/rounded_box.h"
 #include "widgets/scrollbar.h"
 
@@ -93,10 +94,10 @@ Int32 SearchArea::ChipLeft(const ChipLook& chip) {
   const Int32 h = lineHeight + 8;
   const Int32 top = chip.cy - h / 2;
   const Int32 w = paint.TextWidth(chip.text) + 2 * chip.padX + chip.extraW;
-  const Int32 r = std::min(h / 3, 4);
-  widgets::FillRounded(paint, {chip.x, top, w, h, r, chip.fill});
-  widgets::OutlineRounded(paint, {chip.x, top, w, h, r, chip.outline});
-  paint.Text(chip.x + chip.padX, top + 4, chip.text, chip.ink, chip.fill);
+  widgets::RoundButton(paint, {.x = chip.x, .y = top, .w = w, .h = h, .radius = std::min(h / 3, 4),
+                               .label = chip.text, .font = std::nullopt, .fill = chip.fill,
+                               .border = chip.outline, .ink = chip.ink, .align = widgets::Align::Left,
+                               .padX = chip.padX});
   if (chip.cross) CloseCross(chip.x + w - 15, chip.cy, pal.textFaint);
   if (chip.action != SearchAction::None)
     hits.Add({chip.x, top, chip.x + w, top + h, chip.action, chip.value});
@@ -115,12 +116,21 @@ void SearchArea::PanelEdges(const FrameSides& sides) {
     else if (row >= h - r) round = left ? sides.roundBottomLeft : sides.roundBottomRight;
     return round ? widgets::RoundedInset(row, h, r) : 0;
   };
-  for (Int32 row = 0; row < h; ++row) {
-    for (bool left : {true, false}) {
-      if (!(left ? sides.left : sides.right)) continue;
-      const Int32 k = inset(row, left);
-      const Int32 prev = row == 0 ? k : inset(row - 1, left);
-      const Int32 to = std::max(k, prev);
+  // Each side row by row, from the row's inset to the previous row's; the straight rows
+  // between the corners as one line.
+  for (bool left : {true, false}) {
+    if (!(left ? sides.left : sides.right)) continue;
+    Int32 straightFrom = -1;
+    for (Int32 row = 0; row <= h; ++row) {
+      const Int32 k = row < h ? inset(row, left) : -1;
+      const Int32 to = row < h ? std::max(k, row == 0 ? k : inset(row - 1, left)) : -1;
+      if (to == 0) {
+        if (straightFrom < 0) straightFrom = row;
+        continue;
+      }
+      if (straightFrom >= 0) paint.VLine(left ? 0 : w - 1, straightFrom, row - 1, c);
+      straightFrom = -1;
+      if (row == h) break;
       if (left) paint.HLine(k, to, row, c);
       else paint.HLine(w - 1 - to, w - 1 - k, row, c);
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "widgets/rounded_box.h"
+#include "widgets/round_button.h"
 
 namespace cinema {
 
@@ -75,10 +75,9 @@ void ButtonBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
       outline = hovered ? pal.textDim : pal.line;
       text = hovered ? pal.textHi : pal.textMain;
     }
-    const Int32 radius = std::min(bh / 3, 5);
-    widgets::FillRounded(paint, {x, y, bw, bh, radius, fill});
-    widgets::OutlineRounded(paint, {x, y, bw, bh, radius, outline});
-    paint.Text(x + (bw - paint.TextWidth(b.label)) / 2, y + (bh - fh) / 2, b.label, text, fill);
+    widgets::RoundButton(paint, {.x = x, .y = y, .w = bw, .h = bh, .radius = std::min(bh / 3, 5),
+                                 .label = b.label, .font = std::nullopt, .fill = fill,
+                                 .border = outline, .ink = text});
     const HitRect rect{x, y, r, y + bh, b.action, 0};
     buttonRects.insert(buttonRects.begin(), rect);
     if (b.enabled) hits.Add(rect);

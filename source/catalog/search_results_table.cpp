@@ -59,15 +59,15 @@ std::string ResultsTable::Sorted(const std::string& caption, Int32 attr) const {
   return caption + (sortUp ? " \u2191" : " \u2193");
 }
 
-Int32 ResultsTable::RowHeight(const ListRow& row) {
-  const Int32 fh4 = FontH(FONT_LIST);
-  if (!row.isGroup) return fh4 + 17;
-  return row.level == 0 ? fh4 + 13 : FontH(FONT_CAPTION) + 11;
+ResultsTable::RowHeights ResultsTable::MeasureRows() {
+  const Int32 list = FontH(FONT_LIST);
+  return {.leaf = list + 17, .group = list + 13, .subgroup = FontH(FONT_CAPTION) + 11};
 }
 
 Int32 ResultsTable::RowTop(size_t index) {
+  const RowHeights heights = MeasureRows();
   Int32 y = headH;
-  for (size_t i = 0; i < index && i < rows.size(); ++i) y += RowHeight(rows[i]);
+  for (size_t i = 0; i < index && i < rows.size(); ++i) y += heights.Of(rows[i]);
   return y;
 }
 
@@ -79,8 +79,9 @@ void ResultsTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   headH = FontH(FONT_CAPTION) + 13;
   barInsetRight = S(5);
   barInsetTop = headH;
+  const RowHeights heights = MeasureRows();
   contentH = headH + 6;
-  for (const ListRow& row : rows) contentH += RowHeight(row);
+  for (const ListRow& row : rows) contentH += heights.Of(row);
   ClampScroll();
   const Int32 uw = h < contentH ? w - (S(5) + 12) : w;
   layout = LayoutColumns();
@@ -95,7 +96,7 @@ void ResultsTable::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   } else {
     Int32 y = headH - scrollY;
     for (const ListRow& row : rows) {
-      const Int32 rh = RowHeight(row);
+      const Int32 rh = heights.Of(row);
       if (y + rh >= headH) {
         if (y > h) break;
         if (row.isGroup) DrawGroup(row, uw, y, rh);

@@ -37,7 +37,13 @@ private:
   void DrawHead(Int32 uw, Int32 xOff);
   void DrawGroup(const ListRow& row, Int32 uw, Int32 y, Int32 h);
   void DrawLeaf(const ListRow& row, Int32 uw, Int32 xOff, Int32 y, Int32 h);
-  Int32 RowHeight(const ListRow& row);
+  // The heights of the three kinds of row in the list fonts, measured once for a pass
+  // over the rows.
+  struct RowHeights {
+    Int32 leaf = 0, group = 0, subgroup = 0;
+    Int32 Of(const ListRow& row) const { return !row.isGroup ? leaf : row.level == 0 ? group : subgroup; }
+  };
+  RowHeights MeasureRows();
 
   std::vector<ListRow> rows;
   std::vector<ListColumn> columns;

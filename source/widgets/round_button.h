@@ -1,11 +1,13 @@
-// A button with rounded corners: its face, a one-pixel rounded frame and its label centred
-// on the face's colour; and the two primitives it is made of. A radius too large for the
-// box is halved to fit it. Main thread only, inside the area's drawing.
+// A button with rounded corners: its face, a one-pixel rounded frame and its label on the
+// face's colour, centred or set in from the left; and the primitives it is made of. A
+// radius too large for the box is halved to fit it. Main thread only, inside the area's
+// drawing.
 #pragma once
 
 #include "widgets/painter.h"
 #include "widgets/rounded_box.h"
 
+#include <optional>
 #include <string>
 
 namespace cinema::widgets {
@@ -25,22 +27,30 @@ inline void RoundFrame(const Painter& p, const RoundBox& b, const Vector& colour
   OutlineRounded(p, {.x = b.x, .y = b.y, .w = b.w, .h = b.h, .radius = b.radius, .colour = colour});
 }
 
+// The box filled and framed: a button's face without its label, or a tab whose label the
+// caller sets.
+inline void RoundFace(const Painter& p, const RoundBox& b, const Vector& fill, const Vector& border) {
+  RoundFill(p, b, fill);
+  RoundFrame(p, b, border);
+}
+
 struct RoundButtonOptions {
   int x = 0, y = 0, w = 0, h = 0;
   int radius = 0;
   std::string label;  // UTF-8, drawn whole: the caller sizes the button to it
-  Int32 font = FONT_UI;
+  std::optional<Int32> font = FONT_UI;  // none: the font the area has selected
   Vector fill;
   Vector border;
   Vector ink;
+  Align align = Align::Centre;  // Left sets the label padX in from the left edge
+  int padX = 0;
 };
 
 inline void RoundButton(const Painter& p, const RoundButtonOptions& o) {
-  const RoundBox box{.x = o.x, .y = o.y, .w = o.w, .h = o.h, .radius = o.radius};
-  RoundFill(p, box, o.fill);
-  RoundFrame(p, box, o.border);
-  p.Font(o.font);
-  p.Text(o.x + (o.w - p.TextWidth(o.label)) / 2, o.y + (o.h - p.FontHeight()) / 2, o.label, o.ink, o.fill);
+  RoundFace(p, {.x = o.x, .y = o.y, .w = o.w, .h = o.h, .radius = o.radius}, o.fill, o.border);
+  if (o.font) p.Font(*o.font);
+  const int left = o.align == Align::Left ? o.x + o.padX : o.x + (o.w - p.TextWidth(o.label)) / 2;
+  p.Text(left, o.y + (o.h - p.FontHeight()) / 2, o.label, o.ink, o.fill);
 }
 
 } // namespace cinema::widgets

@@ -5,8 +5,10 @@
 
 #include "tiny_font.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 namespace {
 
@@ -363,6 +365,42 @@ TEST(Text, RendersIntoAPictureWithInkWhereTheTextIs) {
       yellow += r > 150 && g > 100 && b < 100;
     }
   EXPECT_GT(yellow, 20);
+}
+
+// Level and upright lines, drawn a run at a time, set exactly the pixels and alpha that
+// setting each point between their ends sets, whichever end comes first, inside a clip
+// and past the map's edges.
+TEST(ClipMap, LevelAndUprightLinesSetThePointsBetweenTheirEnds) {
+  struct Case {
+    Int32 x1, y1, x2, y2;
+  };
+  const Case cases[] = {
+      {2, 5, 12, 5}, {12, 5, 2, 5}, {7, 1, 7, 14}, {7, 14, 7, 1}, {3, 3, 3, 3},
+      {-40, 6, 40, 6}, {9, -40, 9, 40}, {0, 20, 15, 20}, {20, 0, 20, 15}, {-5, 4, -1, 4},
+  };
+  const struct {
+    Int32 x1, y1, x2, y2;
+  } clips[] = {{0, 0, 15, 15}, {4, 4, 10, 9}, {9, 9, 3, 3}};
+  for (const auto& clip : clips)
+    for (const Case& c : cases) {
+      Map line, points;
+      for (Map* m : {&line, &points}) {
+        (*m)->SetColor(255, 0, 0, 200);
+        (*m)->SetClipRect(clip.x1, clip.y1, clip.x2, clip.y2);
+      }
+      line->Line(c.x1, c.y1, c.x2, c.y2);
+      for (Int32 y = std::min(c.y1, c.y2); y <= std::max(c.y1, c.y2); ++y)
+        for (Int32 x = std::min(c.x1, c.x2); x <= std::max(c.x1, c.x2); ++x) points->SetPixelRGBA(x, y, 255, 0, 0, 200);
+      for (Int32 y = 0; y < 16; ++y)
+        for (Int32 x = 0; x < 16; ++x) {
+          Int32 r1, g1, b1, a1, r2, g2, b2, a2;
+          line->GetPixelRGBA(x, y, &r1, &g1, &b1, &a1);
+          points->GetPixelRGBA(x, y, &r2, &g2, &b2, &a2);
+          ASSERT_EQ(std::make_tuple(r1, g1, b1, a1), std::make_tuple(r2, g2, b2, a2))
+              << "line " << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2 << " clip " << clip.x1
+              << "," << clip.y1 << " pixel " << x << "," << y;
+        }
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace cinema {
 
@@ -65,10 +66,16 @@ const BaseContainer& BoldFace() {
 
 int Channel(Float v) { return std::clamp(int(std::lround(v * 255.0)), 0, 255); }
 
+// "#rrggbb" in lower case, written directly: every logged drawing call makes one.
 std::string Hex(const Vector& c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", Channel(c.x), Channel(c.y), Channel(c.z));
-  return buf;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(7, '#');
+  const int channels[] = {Channel(c.x), Channel(c.y), Channel(c.z)};
+  for (int i = 0; i < 3; ++i) {
+    out[size_t(1 + 2 * i)] = kDigits[channels[i] >> 4];
+    out[size_t(2 + 2 * i)] = kDigits[channels[i] & 15];
+  }
+  return out;
 }
 
 } // namespace
@@ -81,8 +88,12 @@ void SelectFont(GeClipMap* cm, Int32 font) {
     cm->SetFont(&BoldFace(), FontSize(font));
     return;
   }
-  BaseContainer desc;
-  GeClipMap::GetDefaultFont(GE_FONT_DEFAULT_SYSTEM, &desc);
+  // The font library is scanned once, so its default face is read once.
+  static const BaseContainer desc = [] {
+    BaseContainer d;
+    GeClipMap::GetDefaultFont(GE_FONT_DEFAULT_SYSTEM, &d);
+    return d;
+  }();
   cm->SetFont(&desc, FontSize(font));
 }
 
@@ -97,8 +108,14 @@ GeClipMap* Measurer(Int32 font) {
     if (m) (void)m->Init(1, 1, 32);
     return m;
   }();
+  // Only this function selects the measurer's font, and a font id always selects the same
+  // face and size: a measure in the font measured last selects nothing.
+  thread_local std::optional<Int32> selected;
   GeClipMap* cm = measurer.get();
-  if (cm) SelectFont(cm, font);
+  if (cm && selected != font) {
+    SelectFont(cm, font);
+    selected = font;
+  }
   return cm;
 }
 

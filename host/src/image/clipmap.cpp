@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <unordered_map>
 #include <maxon/string.h>
 
@@ -36,9 +38,18 @@ float ScaleOf(const hostfont::Face& face, Float size) {
 }
 
 std::shared_ptr<const ClipMapFont> MakeFont(std::shared_ptr<const hostfont::Face> face) {
-  auto font = std::make_shared<ClipMapFont>();
-  font->face = std::move(face);
-  font->fallbacks = hostfont::FallbackFaces();
+  // One font per face: faces and the fallback list live as long as the font library, so
+  // a font once made never changes and selecting it again costs a look-up.
+  static std::mutex lock;
+  static auto* made = new std::map<const hostfont::Face*, std::shared_ptr<const ClipMapFont>>();
+  std::lock_guard guard(lock);
+  std::shared_ptr<const ClipMapFont>& font = (*made)[face.get()];
+  if (!font) {
+    auto fresh = std::make_shared<ClipMapFont>();
+    fresh->face = std::move(face);
+    fresh->fallbacks = hostfont::FallbackFaces();
+    font = std::move(fresh);
+  }
   return font;
 }
 
@@ -165,6 +176,16 @@ void GeClipMap::Span(Int32 y, Int32 x1, Int32 x2) {
     std::fill_n(BitmapAccess::Pixels(*alpha).data() + size_t(y) * w + size_t(x1), size_t(x2 - x1 + 1), UChar(_a));
 }
 
+namespace {
+// std::lround for a value from 0 to a few thousand, without the library call that every
+// blended glyph pixel made three or four times: the fraction below the whole part is
+// exact, and a half rounds up as lround rounds it away from zero.
+Int32 RoundHalfUp(Float v) {
+  const Int32 whole = Int32(v);
+  return v - whole >= 0.5 ? whole + 1 : whole;
+}
+} // namespace
+
 void GeClipMap::Blend(Int32 x, Int32 y, Float coverage) {
   if (!_bmp || x < _cx1 || y < _cy1 || x > _cx2 || y > _cy2 || coverage <= 0) return;
   const Float sa = std::min(1.0, coverage) * _a / 255.0;
@@ -176,15 +197,25 @@ void GeClipMap::Blend(Int32 x, Int32 y, Float coverage) {
   const Float da = (ap ? *ap : 255) / 255.0;
   const Float oa = sa + da * (1 - sa);
   auto mix = [&](Int32 s, Int32 d) {
-    return oa <= 0 ? 0 : std::clamp(Int32(std::lround((s * sa + d * da * (1 - sa)) / oa)), 0, 255);
+    return oa <= 0 ? 0 : std::clamp(RoundHalfUp((s * sa + d * da * (1 - sa)) / oa), 0, 255);
   };
   rgb[0] = UChar(mix(_r, rgb[0]));
   rgb[1] = UChar(mix(_g, rgb[1]));
   rgb[2] = UChar(mix(_b, rgb[2]));
-  if (ap) *ap = UChar(std::clamp(Int32(std::lround(oa * 255)), 0, 255));
+  if (ap) *ap = UChar(std::clamp(RoundHalfUp(oa * 255), 0, 255));
 }
 
 void GeClipMap::Line(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  // A level or upright line sets the same pixels as the steps below, a run at a time.
+  if (y1 == y2) {
+    Span(y1, std::min(x1, x2), std::max(x1, x2));
+    return;
+  }
+  if (x1 == x2) {
+    for (Int32 y = std::max(std::min(y1, y2), _cy1), end = std::min(std::max(y1, y2), _cy2); y <= end; ++y)
+      Span(y, x1, x1);
+    return;
+  }
   // Bresenham, both ends included.
   Int64 dx = std::abs(Int64(x2) - x1), dy = -std::abs(Int64(y2) - y1);
   const Int32 sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;

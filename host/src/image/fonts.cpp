@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -69,6 +70,7 @@ struct Library {
   bool scanned = false;
   std::vector<Entry> entries;
   std::map<std::string, std::shared_ptr<const Face>> faces;
+  std::optional<std::vector<std::shared_ptr<const Face>>> fallbacks;
 };
 Library& TheLibrary() {
   static Library* lib = new Library();
@@ -180,7 +182,9 @@ std::vector<std::shared_ptr<const Face>> FallbackFaces() {
   Library& lib = TheLibrary();
   std::lock_guard guard(lib.lock);
   Scan(lib);
-  std::vector<std::shared_ptr<const Face>> out;
+  // The library is scanned once, so the list is made once.
+  if (lib.fallbacks) return *lib.fallbacks;
+  std::vector<std::shared_ptr<const Face>>& out = lib.fallbacks.emplace();
   // Regular faces first, the families in a fixed order, then any other DejaVu face.
   const char* order[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"};
   for (const char* fam : order)
