@@ -62,7 +62,7 @@ void BM_DrawSceneWith64Projectors(benchmark::State& state) {
   BaseDraw* bd = doc->GetActiveBaseDraw();
   viewscene::FrameSixtyFourProjectors(bd);
   hosttest::DrawView(bd);
-  const ProjectorGenerator* selected = last->GetNodeData<ProjectorGenerator>();
+  ProjectorGenerator* selected = last->GetNodeData<ProjectorGenerator>();
   state.counters["gauge"] = selected && selected->Gauge().Layout().valid ? 1 : 0;
   for (auto _ : state) hosttest::DrawView(bd);
   SetActiveDocument(nullptr);

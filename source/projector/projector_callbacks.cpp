@@ -2,28 +2,28 @@
 // projector that fails (a value no check foresaw) reports it and builds, runs or draws
 // nothing this time; the host goes on with every other object, and the scene stays whole.
 #include "projector/callback_guard.h"
-#include "projector/projector_generator.h"
+#include "projector/projector_node.h"
 
 namespace cinema {
 
 BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
-  return GuardCallback<BaseObject*>("Build", op, nullptr, [&] { return BuildVirtualObjects(op, hh); });
+  return GuardCallback<BaseObject*>("Build", op, nullptr, [&] { return node_->BuildVirtualObjects(op, hh); });
 }
 
 EXECUTIONRESULT ProjectorGenerator::Execute(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
                                             EXECUTIONFLAGS flags) {
   // The failure is this projector's own and reported: the evaluation of the others is fine.
   return GuardCallback("Evaluation pass", op, EXECUTIONRESULT::OK,
-                       [&] { return ExecutePass(op, doc, bt, priority, flags); });
+                       [&] { return node_->ExecutePass(op, doc, bt, priority, flags); });
 }
 
 Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
   return GuardCallback<Bool>("Message", dynamic_cast<const BaseList2D*>(node), false,
-                             [&] { return HandleMessage(node, type, data); });
+                             [&] { return node_->HandleMessage(node, type, data); });
 }
 
 DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) {
-  return GuardCallback("Drawing", op, DRAWRESULT::ERROR, [&] { return DrawPass(op, pass, bd, bh); });
+  return GuardCallback("Drawing", op, DRAWRESULT::ERROR, [&] { return node_->DrawPass(op, pass, bd, bh); });
 }
 
 } // namespace cinema

@@ -2,6 +2,7 @@
 // adjusted to the projector's state each time the host asks for it. Nothing here writes
 // the projector's container.
 #include "projector/projector_generator.h"
+#include "projector/projector_services.h"
 
 #include "ground/plugin_ids.h"
 #include "settings/projector_params.h"

@@ -1,4 +1,4 @@
-#include "projector/projector_generator.h"
+#include "projector/projector_node.h"
 #include "projector/projector_services.h"
 #include "ground/plain_math.h"
 
@@ -160,7 +160,15 @@ Vector ProjectorVectorDefault(Int32 id) {
   return Vector();
 }
 
-NodeData* ProjectorGenerator::Alloc() { return new (std::nothrow) ProjectorGenerator(); }
+NodeData* ProjectorGenerator::Alloc() {
+  try {
+    return new ProjectorGenerator();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+ProjectorGenerator::ProjectorGenerator() : node_(std::make_unique<ProjectorNode>(*this)) {}
 
 Bool ProjectorGenerator::Init(GeListNode* node, Bool isCloneInit) {
   auto* op = static_cast<BaseList2D*>(node);
@@ -201,8 +209,8 @@ Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
                              "held within it",
                              node ? static_cast<BaseList2D*>(node)->GetName() : String());
   placement_ = p;
-  restorePending_ = false;
-  firstBuildDone_ = true;
+  node_->restorePending_ = false;
+  node_->firstBuildDone_ = true;
   return true;
 }
 
@@ -220,30 +228,30 @@ Bool ProjectorGenerator::CopyTo(NodeData* dest, const GeListNode* snode, GeListN
   auto* d = dynamic_cast<ProjectorGenerator*>(dest);
   if (!d) return false;
   d->placement_ = placement_;
-  d->basePoint_ = basePoint_;
-  d->projectionDirection_ = projectionDirection_;
-  d->baseValid_ = baseValid_;
-  d->beamOrigin_ = beamOrigin_;
-  d->hasBasePoint_ = hasBasePoint_;
+  d->node_->basePoint_ = node_->basePoint_;
+  d->node_->projectionDirection_ = node_->projectionDirection_;
+  d->node_->baseValid_ = node_->baseValid_;
+  d->node_->beamOrigin_ = node_->beamOrigin_;
+  d->node_->hasBasePoint_ = node_->hasBasePoint_;
   d->pendingAutoLensId_ = pendingAutoLensId_;
-  d->ignoreNextMove_ = ignoreNextMove_;
-  d->firstBuildDone_ = firstBuildDone_;
-  d->restorePending_ = restorePending_;
-  d->restorePosition_ = restorePosition_;
+  d->node_->ignoreNextMove_ = node_->ignoreNextMove_;
+  d->node_->firstBuildDone_ = node_->firstBuildDone_;
+  d->node_->restorePending_ = node_->restorePending_;
+  d->node_->restorePosition_ = node_->restorePosition_;
   // The copy must see its own position before it follows moves.
-  d->lastSeenValid_ = false;
-  d->anchorFollowValid_ = false;
+  d->node_->lastSeenValid_ = false;
+  d->node_->anchorFollowValid_ = false;
   return true;
 }
 
 void ProjectorGenerator::CheckDirty(BaseObject* op, const BaseDocument* doc) {
   (void)doc;
-  if (!op || !built_) return;
+  if (!op || !node_->built_) return;
   const Matrix mg = op->GetUpMg() * op->GetMl();
   // The Y axis is left out: scaling along it alone changes nothing the build uses.
-  const Vector dOff = mg.off - builtMg_.off;
-  const Vector dX = mg.v1 - builtMg_.v1;
-  const Vector dZ = mg.v3 - builtMg_.v3;
+  const Vector dOff = mg.off - node_->builtMg_.off;
+  const Vector dX = mg.v1 - node_->builtMg_.v1;
+  const Vector dZ = mg.v3 - node_->builtMg_.v3;
   if (maxon::Dot(dOff, dOff) > 1e-8 || maxon::Dot(dX, dX) > 1e-10 || maxon::Dot(dZ, dZ) > 1e-10) {
     op->SetDirty(DIRTYFLAGS::DATA);
     return;
@@ -253,13 +261,13 @@ void ProjectorGenerator::CheckDirty(BaseObject* op, const BaseDocument* doc) {
   BaseDocument* d = op->GetDocument();
   RenderData* rd = d ? d->GetActiveRenderData() : nullptr;
   const Bool gobo = rd && rd->GetDataInstance()->GetInt32(RDATA_RENDERENGINE) == RDATA_RENDERENGINE_REDSHIFT;
-  if (gobo != (renderMode_ != 0)) {
+  if (gobo != (node_->renderMode_ != 0)) {
     op->SetDirty(DIRTYFLAGS::DATA);
     return;
   }
   if (gobo) {
     BaseShader* slide = FindSlideTestPattern(op, d);
-    if ((slide ? slide->GetDirty(DIRTYFLAGS::DATA) : 0) != slideChecksum_) op->SetDirty(DIRTYFLAGS::DATA);
+    if ((slide ? slide->GetDirty(DIRTYFLAGS::DATA) : 0) != node_->slideChecksum_) op->SetDirty(DIRTYFLAGS::DATA);
   }
 }
 
@@ -289,7 +297,7 @@ Vector SafeNormal(const Vector& v, const Vector& fallback) {
 
 } // namespace
 
-void ProjectorGenerator::ReportMissingRecord(BaseObject* op, const BaseContainer* bc, Bool missing) {
+void ProjectorNode::ReportMissingRecord(BaseObject* op, const BaseContainer* bc, Bool missing) {
   // Once per projector and model: the build goes on from the custom body and lens fields.
   const Int64 key = (Int64(bc->GetInt32(PROJ_MODEL_ID)) << 32) | UInt32(bc->GetInt32(PROJ_LENS_ID));
   if (!missing) {
@@ -303,7 +311,7 @@ void ProjectorGenerator::ReportMissingRecord(BaseObject* op, const BaseContainer
                            String::IntToString(bc->GetInt32(PROJ_LENS_ID)));
 }
 
-void ProjectorGenerator::ReportLensNotOffered(BaseObject* op, const BaseContainer* bc) {
+void ProjectorNode::ReportLensNotOffered(BaseObject* op, const BaseContainer* bc) {
   // Once per projector name, model and lens in the process: the copies a render makes
   // of the document build their own projectors and must not say it again.
   if (LensOfferedForModel(bc)) return;
@@ -331,33 +339,33 @@ void ProjectorGenerator::ReportLensNotOffered(BaseObject* op, const BaseContaine
   maxon::ApplicationOutput("[Projector] @: @", op->GetName(), String(text.c_str()));
 }
 
-void ProjectorGenerator::FirstBuild(BaseObject* op, BaseContainer* bc) {
+void ProjectorNode::FirstBuild(BaseObject* op, BaseContainer* bc) {
   firstBuildDone_ = true;
   if (bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1) bc->SetInt32(PROJ_PLACEMENT_MARKER, 1);
   Vector position, anchor, target;
   Int32 handle = 0;
   Bool hasAnchor = false, hasTarget = false;
-  if (LoadPositionsFromContainer(bc, position, handle, &anchor, &hasAnchor, &target, &hasTarget)) {
-    placement_.lastHandle = handle;
+  if (ProjectorGenerator::LoadPositionsFromContainer(bc, position, handle, &anchor, &hasAnchor, &target, &hasTarget)) {
+    self.placement_.lastHandle = handle;
     restorePosition_ = position;
     restorePending_ = true;  // presence is by key: the world origin is a position too
     if (hasAnchor) {
-      placement_.aimPoint = anchor;
-      placement_.aimValid = true;
+      self.placement_.aimPoint = anchor;
+      self.placement_.aimValid = true;
     }
     if (hasTarget) {
-      placement_.lensPin = target;
-      placement_.lensPinValid = true;
+      self.placement_.lensPin = target;
+      self.placement_.lensPinValid = true;
       // The rig pins the lens half way to the picture.
       const Float f = handle == HandleId(ProjectorHandle::Rig) ? 0.5 : 1.0;
-      placement_.pivotOffset = Vector(0, 0, ReadFlooredRatio(*bc) * ReadFlooredWidth(*bc) * f);
+      self.placement_.pivotOffset = Vector(0, 0, ReadFlooredRatio(*bc) * ReadFlooredWidth(*bc) * f);
     }
   }
   lastSeenPosition_ = op->GetMg().off;
   lastSeenValid_ = true;
 }
 
-void ProjectorGenerator::FollowMove(BaseObject* op, BaseContainer* bc, Bool freeTarget) {
+void ProjectorNode::FollowMove(BaseObject* op, BaseContainer* bc, Bool freeTarget) {
   const Vector p = op->GetMg().off;
   const Vector delta = p - lastSeenPosition_;
   if (ignoreNextMove_) {
@@ -367,18 +375,18 @@ void ProjectorGenerator::FollowMove(BaseObject* op, BaseContainer* bc, Bool free
   lastSeenPosition_ = p;
   lastSeenValid_ = true;
   if (maxon::Dot(delta, delta) <= 1e-8 || freeTarget) return;
-  Placement& pl = placement_;
+  Placement& pl = self.placement_;
   // The throw follows the new distance between the projector and its picture.
   auto measure = [&] {
-    UpdateThrowRatioFromWorldDistance(op, bc);
-    AutoSelectLensForThrowRatio(op, bc, false);
+    self.UpdateThrowRatioFromWorldDistance(op, bc);
+    self.AutoSelectLensForThrowRatio(op, bc, false);
   };
   switch (ProjectorHandle(pl.lastHandle)) {
     case ProjectorHandle::AimPoint:
       if (pl.aimValid && pl.lensPinValid) {
         pl.aimPoint += delta;
         const Vector d = pl.lensPin - pl.aimPoint;
-        if (d.GetLength() > 0.001) SetAimRotationTracked(op, AimZAxis(d, Vector(0, 1, 0), 0.0));
+        if (d.GetLength() > 0.001) self.SetAimRotationTracked(op, AimZAxis(d, Vector(0, 1, 0), 0.0));
         measure();
       }
       break;
@@ -400,8 +408,8 @@ void ProjectorGenerator::FollowMove(BaseObject* op, BaseContainer* bc, Bool free
   }
 }
 
-void ProjectorGenerator::KeepAimPointAttached(BaseObject* op, Bool freeTarget) {
-  if (freeTarget || !placement_.aimValid) {
+void ProjectorNode::KeepAimPointAttached(BaseObject* op, Bool freeTarget) {
+  if (freeTarget || !self.placement_.aimValid) {
     anchorFollowValid_ = false;
     return;
   }
@@ -416,19 +424,20 @@ void ProjectorGenerator::KeepAimPointAttached(BaseObject* op, Bool freeTarget) {
   auto differs = [](const Vector& a, const Vector& b) { return maxon::Dot(a - b, a - b) > 1e-12; };
   if (!differs(r.v1, ref.v1) && !differs(r.v2, ref.v2) && !differs(r.v3, ref.v3)) return;
   const Matrix turn = r * Inverted(ref);
-  placement_.aimPoint = mg.off + turn.TransformVector(placement_.aimPoint - mg.off);
-  if (placement_.lensPinValid) placement_.lensPin = mg.off + turn.TransformVector(placement_.lensPin - mg.off);
+  self.placement_.aimPoint = mg.off + turn.TransformVector(self.placement_.aimPoint - mg.off);
+  if (self.placement_.lensPinValid)
+    self.placement_.lensPin = mg.off + turn.TransformVector(self.placement_.lensPin - mg.off);
   anchorFollowFrame_ = r;
 }
 
-void ProjectorGenerator::PlaceMissingAimPoint(BaseObject* op, const BaseContainer* bc, Bool freeTarget) {
-  if (freeTarget || placement_.aimValid) return;
+void ProjectorNode::PlaceMissingAimPoint(BaseObject* op, const BaseContainer* bc, Bool freeTarget) {
+  if (freeTarget || self.placement_.aimValid) return;
   const Float w = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
   const Float t = ProjectorFloat(bc, PROJ_THROW_RATIO);
   if (w <= 0.001 || t <= 0.001) return;
-  const Vector& o = placement_.pivotOffset;
-  placement_.aimPoint = op->GetMg() * Vector(-o.x, -o.y, w * t - o.z);
-  placement_.aimValid = true;
+  const Vector& o = self.placement_.pivotOffset;
+  self.placement_.aimPoint = op->GetMg() * Vector(-o.x, -o.y, w * t - o.z);
+  self.placement_.aimValid = true;
 }
 
 void ProjectorGenerator::SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation) {
@@ -439,12 +448,12 @@ void ProjectorGenerator::SetAimRotationTracked(BaseObject* op, const Matrix& glo
   const Matrix local = RotationOf(Inverted(op->GetUpMg())) * globalRotation;
   op->SetRelRot(MatrixToHPB(local, ROTATIONORDER::HPB));
   if (lock != 0) protection->GetDataInstance()->SetInt32(kProtectionRotationLock, lock);
-  anchorFollowFrame_ = RotationOf(op->GetUpMg() * op->GetMl());
-  anchorFollowValid_ = true;
+  node_->anchorFollowFrame_ = RotationOf(op->GetUpMg() * op->GetMl());
+  node_->anchorFollowValid_ = true;
 }
 
-void ProjectorGenerator::TurnTowardsAim(BaseObject* op, const BaseContainer* bc) {
-  const Placement& pl = placement_;
+void ProjectorNode::TurnTowardsAim(BaseObject* op, const BaseContainer* bc) {
+  const Placement& pl = self.placement_;
   if (!pl.aimValid || (pl.lastHandle == HandleId(ProjectorHandle::Rig) && pl.lensPinValid)) return;
   const Matrix mg = op->GetMg();
   const Vector d = (pl.lensPinValid ? pl.lensPin : pl.aimPoint) - mg.off;
@@ -453,14 +462,14 @@ void ProjectorGenerator::TurnTowardsAim(BaseObject* op, const BaseContainer* bc)
   if (zl > 0.0 && maxon::Dot(d, mg.v3) / (d.GetLength() * zl) >= 0.99999) return;
   AimUpState state = LoadAimUpState(bc);
   const Vector up = pl.lensPinValid ? Vector(0, 1, 0) : ResolveAimUp(d, state);
-  SetAimRotationTracked(op, AimZAxis(d, up, 0.0));
+  self.SetAimRotationTracked(op, AimZAxis(d, up, 0.0));
 }
 
-void ProjectorGenerator::LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint,
-                                            const Vector& direction, Bool hasBasePoint, Bool freeTarget) {
-  const bool rigDrag = placement_.lastHandle == HandleId(ProjectorHandle::Rig);
-  if (!placement_.lensPinValid || !baseValid_ || freeTarget || rigDrag || !hasBasePoint ||
-      bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 || pendingAutoLensId_ != bc->GetInt32(PROJ_LENS_ID))
+void ProjectorNode::LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint,
+                                       const Vector& direction, Bool hasBasePoint, Bool freeTarget) {
+  const bool rigDrag = self.placement_.lastHandle == HandleId(ProjectorHandle::Rig);
+  if (!self.placement_.lensPinValid || !baseValid_ || freeTarget || rigDrag || !hasBasePoint ||
+      bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 || self.pendingAutoLensId_ != bc->GetInt32(PROJ_LENS_ID))
     return;
   const Vector db = basePoint - basePoint_;
   const Vector dd = direction - projectionDirection_;
@@ -471,15 +480,15 @@ void ProjectorGenerator::LensChangeFollowUp(BaseObject* op, BaseContainer* bc, c
   const Vector beam = rootMg.TransformVector(BuildBeamMatrix(projectionDirection_).v3);
   if (maxon::Dot(beam, beam) <= 1e-20) return;
   const Vector unit = beam / beam.GetLength();
-  placement_.lensPin += unit * maxon::Dot(shift, unit);
-  bc->SetVector(PROJ_BEAM_ORIGIN, placement_.lensPin);
+  self.placement_.lensPin += unit * maxon::Dot(shift, unit);
+  bc->SetVector(PROJ_BEAM_ORIGIN, self.placement_.lensPin);
 }
 
 ProjectorGenerator::~ProjectorGenerator() {
-  if (goboDocument_) ForgetViewGobos(goboDocument_, objectGuid_);
+  if (node_->goboDocument_) ForgetViewGobos(node_->goboDocument_, node_->objectGuid_);
 }
 
-BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
+BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return nullptr;
   BaseDocument* doc = hh && hh->GetDocument() ? hh->GetDocument() : op->GetDocument();
@@ -511,17 +520,17 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   }
   KeepAimPointAttached(op, freeTarget);
 
-  const auto records = GetCachedDbRuntimeData(bc);
+  const auto records = self.GetCachedDbRuntimeData(bc);
   const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
   ReportMissingRecord(op, bc, records != nullptr && !records->loaded);
   ReportLensNotOffered(op, bc);
-  PublishTargetDistance(op, freeTarget);
-  const bool aimDrag = placement_.lastHandle == HandleId(ProjectorHandle::AimPoint);
-  if (!aimDrag) ClampCustomParameters(op, record);
-  RecalculateBasicOptics(op, record, aimDrag);
+  self.PublishTargetDistance(op, freeTarget);
+  const bool aimDrag = self.placement_.lastHandle == HandleId(ProjectorHandle::AimPoint);
+  if (!aimDrag) self.ClampCustomParameters(op, record);
+  self.RecalculateBasicOptics(op, record, aimDrag);
   if (!freeTarget) {
     PlaceMissingAimPoint(op, bc, freeTarget);
-    PublishTargetDistance(op, false);
+    self.PublishTargetDistance(op, false);
     TurnTowardsAim(op, bc);
   }
 
@@ -532,7 +541,7 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   // inputs; without records the assembly loads its own and reads the stack itself.
   const bool recomputedStack = record != nullptr || s.IsCustom();
   BaseObject* root = cinema::BuildProjectorAssembly(op, record, &projectionDir, &basePoint, &hasBasePoint,
-                                                    recomputedStack ? &optics_.stack : nullptr);
+                                                    recomputedStack ? &self.optics_.stack : nullptr);
   if (!root) {
     builtMg_ = op->GetUpMg() * op->GetMl();
     built_ = true;
@@ -543,12 +552,12 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   projectionDir = SafeNormal(projectionDir, Vector(0, 0, -1));
   const Matrix modelFrame = BuildBeamMatrix(projectionDir);
   const Matrix mg = op->GetMg();
-  const Bool useTarget = !freeTarget && placement_.lensPinValid;
-  const Vector beamOrigin = useTarget ? Inverted(mg) * placement_.lensPin : -placement_.pivotOffset;
+  const Bool useTarget = !freeTarget && self.placement_.lensPinValid;
+  const Vector beamOrigin = useTarget ? Inverted(mg) * self.placement_.lensPin : -self.placement_.pivotOffset;
   Vector aimDir(0, 0, 1);
   Vector up(0, 1, 0);
-  if (!freeTarget && placement_.aimValid) {
-    const Vector toAnchor = Inverted(mg) * placement_.aimPoint - beamOrigin;
+  if (!freeTarget && self.placement_.aimValid) {
+    const Vector toAnchor = Inverted(mg) * self.placement_.aimPoint - beamOrigin;
     if (toAnchor.GetLength() > 0.001) {
       aimDir = toAnchor / toAnchor.GetLength();
       AimUpState state = LoadAimUpState(bc);
@@ -561,7 +570,8 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
   const Matrix rotation = aimFrame_ * Inverted(modelFrame);
   Vector rootPos = root->GetRelPos();
   if (useTarget) rootPos = beamOrigin;
-  else if (maxon::Dot(placement_.pivotOffset, placement_.pivotOffset) > 1e-6) rootPos = rootPos - placement_.pivotOffset;
+  else if (maxon::Dot(self.placement_.pivotOffset, self.placement_.pivotOffset) > 1e-6)
+    rootPos = rootPos - self.placement_.pivotOffset;
   root->SetRelRot(MatrixToHPB(rotation, ROTATIONORDER::HPB));
   root->SetRelPos(rootPos);
   // The optics and the drawing read the beam's axes; it travels along the frame's -Z.
@@ -569,18 +579,18 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
 
   const Vector beamOriginWorld = mg * rootPos;
   bc->SetVector(PROJ_BEAM_ORIGIN, beamOriginWorld);
-  const Bool anchorShown = !freeTarget && placement_.aimValid;
-  if (anchorShown) bc->SetVector(PROJ_AIM_POINT_AT_BUILD, placement_.aimPoint);
+  const Bool anchorShown = !freeTarget && self.placement_.aimValid;
+  if (anchorShown) bc->SetVector(PROJ_AIM_POINT_AT_BUILD, self.placement_.aimPoint);
   bc->SetBool(PROJ_AIM_POINT_AT_BUILD_VALID, anchorShown);
 
   LensChangeFollowUp(op, bc, basePoint, projectionDir, hasBasePoint, freeTarget);
-  pendingAutoLensId_ = 0;
+  self.pendingAutoLensId_ = 0;
   basePoint_ = hasBasePoint ? basePoint : Vector();
   projectionDirection_ = projectionDir;
   baseValid_ = true;
   beamOrigin_ = beamOriginWorld;
   hasBasePoint_ = hasBasePoint;
-  OrientBeamGates(root, modelFrame);
+  ProjectorGenerator::OrientBeamGates(root, modelFrame);
   builtMg_ = op->GetUpMg() * op->GetMl();
   built_ = true;
 
@@ -607,9 +617,10 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
     objectGuid_ = op->GetGUID();
   }
   const RedshiftBeam* rs = mode != 0 && doc ? &beam : nullptr;
-  const StackConfig stack = recomputedStack ? optics_.stack : ReadStackConfig(bc, record);
+  const StackConfig stack = recomputedStack ? self.optics_.stack : ReadStackConfig(bc, record);
   if (!IsStackedRig(stack)) {
-    ConfigureBeamUnderParent(root, projectionDir, throwRatio, aspect, shiftX, shiftY, clearance, rs, brightness);
+    ProjectorGenerator::ConfigureBeamUnderParent(root, projectionDir, throwRatio, aspect, shiftX, shiftY, clearance, rs,
+                                                 brightness);
   } else {
     std::vector<StackUnitPlan> plans;
     PlanStackUnits(op, record, stack, plans);
@@ -624,8 +635,10 @@ BaseObject* ProjectorGenerator::BuildVirtualObjects(BaseObject* op, const Hierar
       beam.unitKey = StackUnitKey(row, column);
       const Float sx = plan->shiftX + picture.lensOffsetX;
       const Float sy = plan->shiftY + picture.lensOffsetY;
-      ConfigureBeamUnderParent(child, projectionDir, throwRatio, aspect, sx, sy, clearance, rs, brightness);
-      if (camMap) AddStackUnitMapCamera(child, projectionDir, throwRatio, aspect, sx, sy, beam.unitKey);
+      ProjectorGenerator::ConfigureBeamUnderParent(child, projectionDir, throwRatio, aspect, sx, sy, clearance, rs,
+                                                   brightness);
+      if (camMap)
+        ProjectorGenerator::AddStackUnitMapCamera(child, projectionDir, throwRatio, aspect, sx, sy, beam.unitKey);
     }
   }
   return root;
@@ -663,7 +676,7 @@ Bool ProjectorGenerator::AddToExecution(BaseObject* op, PriorityList* list) {
   return true;
 }
 
-void ProjectorGenerator::RestorePending(BaseObject* op) {
+void ProjectorNode::RestorePending(BaseObject* op) {
   restorePending_ = false;
   const BaseContainer* bc = op->GetDataInstance();
   Vector position;
@@ -673,14 +686,15 @@ void ProjectorGenerator::RestorePending(BaseObject* op) {
     op->SetRelPos(Inverted(up) * p);
     lastSeenPosition_ = p;
   };
-  if (LoadPositionsFromContainer(bc, position, handle, nullptr, nullptr, nullptr, nullptr)) moveTo(position);
+  if (ProjectorGenerator::LoadPositionsFromContainer(bc, position, handle, nullptr, nullptr, nullptr, nullptr))
+    moveTo(position);
   else if (restorePosition_ != Vector()) moveTo(restorePosition_);
   else lastSeenPosition_ = op->GetMg().off;
   lastSeenValid_ = true;
 }
 
-EXECUTIONRESULT ProjectorGenerator::ExecutePass(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
-                                                EXECUTIONFLAGS flags) {
+EXECUTIONRESULT ProjectorNode::ExecutePass(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
+                                           EXECUTIONFLAGS flags) {
   (void)bt;
   (void)flags;
   if (!op) return EXECUTIONRESULT::OK;
@@ -692,33 +706,33 @@ EXECUTIONRESULT ProjectorGenerator::ExecutePass(BaseObject* op, BaseDocument* do
       // still lie in the document. (Counting the document's materials instead costs every
       // projector the whole list on every pass: thousands of projectors, thousands each.)
       const UInt32 dirty = op->GetDirty(DIRTYFLAGS::DATA);
-      const Bool same = materialsMade_ && dirty == materialsDirty_ &&
+      const Bool same = self.materialsMade_ && dirty == self.materialsDirty_ &&
                         op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc) != nullptr &&
-                        MaterialsStillThere(doc);
+                        self.MaterialsStillThere(doc);
       if (!same) {
-        EnsureProjectorMaterialsForGvo(op, doc);
-        materialsDirty_ = op->GetDirty(DIRTYFLAGS::DATA);
+        self.EnsureProjectorMaterialsForGvo(op, doc);
+        self.materialsDirty_ = op->GetDirty(DIRTYFLAGS::DATA);
       }
-    } else if (!materialsMade_) {
-      RequestDeferredViewportRedraw();
+    } else if (!self.materialsMade_) {
+      ProjectorGenerator::RequestDeferredViewportRedraw();
     }
   } else if (priority == 4999) {
     ProjectorRegistryRegister(op);
     if (restorePending_) {
       RestorePending(op);
-    } else if (ReconcileStackOrigin(op)) {
+    } else if (self.ReconcileStackOrigin(op)) {
       const BaseContainer* bc = op->GetDataInstance();
-      const auto records = bc ? GetCachedDbRuntimeData(bc) : nullptr;
+      const auto records = bc ? self.GetCachedDbRuntimeData(bc) : nullptr;
       const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
-      ClampCustomParameters(op, record);
-      RecalculateBasicOptics(op, record, false);
+      self.ClampCustomParameters(op, record);
+      self.RecalculateBasicOptics(op, record, false);
     }
   } else if (priority == 5001) {
     BaseObject* cache = op->GetCache();
     if (BaseObject* camera = FindProjectorCameraInCache(cache); camera && !camera->GetNBit(NBIT_PROJECTOR_MARK))
       camera->ChangeNBit(NBIT_PROJECTOR_MARK, NBITCONTROL::SET);
-    HideEveryProjectionLightIn(cache);
-    UpdateShadowGateClearance(op, doc);
+    ProjectorGenerator::HideEveryProjectionLightIn(cache);
+    ProjectorGenerator::UpdateShadowGateClearance(op, doc);
     if (cache) {
       const Bool inactive = !BwProjectorIsActive(op);
       if (cache->GetNBit(NBIT_PROJECTOR_MARK) != inactive)
@@ -791,8 +805,8 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc || !records || !records->loaded || bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 ||
       bc->GetInt32(PROJ_SOURCE_MODE) != 0 ||
-      (placement_.lensPinValid && placement_.lastHandle != HandleId(ProjectorHandle::Rig)) || !baseValid_ ||
-      !hasBasePoint_)
+      (placement_.lensPinValid && placement_.lastHandle != HandleId(ProjectorHandle::Rig)) || !node_->baseValid_ ||
+      !node_->hasBasePoint_)
     return;
   const DbRuntimeData& r = *records;
   const Vector offset = r.hasBoxOrigin ? r.boxOriginOffset : Vector();
@@ -811,8 +825,9 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
   const Matrix mg = op->GetMg();
   const Vector rootPos = maxon::Dot(placement_.pivotOffset, placement_.pivotOffset) > 1e-6 ? -placement_.pivotOffset
                                                                                             : Vector();
-  const Matrix aim = RotationOf(aimFrame_);
-  const Vector oldLocal = rootPos + (aim * Inverted(BuildBeamMatrix(projectionDirection_))).TransformVector(basePoint_);
+  const Matrix aim = RotationOf(node_->aimFrame_);
+  const Vector oldLocal =
+      rootPos + (aim * Inverted(BuildBeamMatrix(node_->projectionDirection_))).TransformVector(node_->basePoint_);
   const Vector target = mg * oldLocal;
   const Bool aims = !bc->GetBool(PROJ_FREE_TARGET) && placement_.aimValid;
   const Float banking = ProjectorFloat(bc, PROJ_BANKING);
@@ -840,27 +855,27 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
     moved.off = position;
     op->SetMg(moved);
     if (placement_.lensPinValid) placement_.lensPin += move;
-    lastSeenPosition_ = position;
-    lastSeenValid_ = true;
-    ignoreNextMove_ = true;
+    node_->lastSeenPosition_ = position;
+    node_->lastSeenValid_ = true;
+    node_->ignoreNextMove_ = true;
   }
-  basePoint_ = base;
-  projectionDirection_ = direction;
-  baseValid_ = true;
-  beamOrigin_ = op->GetMg() * (-placement_.pivotOffset);
+  node_->basePoint_ = base;
+  node_->projectionDirection_ = direction;
+  node_->baseValid_ = true;
+  node_->beamOrigin_ = op->GetMg() * (-placement_.pivotOffset);
 }
 
 void ProjectorGenerator::ScheduleCasingSettle(BaseObject* projector) {
   if (!projector || !GeIsMainThread()) return;
   const Int64 now = Int64(GeGetMilliSeconds());
-  if (lastCasingArm_ != 0 && now - lastCasingArm_ <= 1999) return;
+  if (node_->lastCasingArm_ != 0 && now - node_->lastCasingArm_ <= 1999) return;
   std::shared_ptr<BaseLink> link(BaseLink::Alloc(), [](BaseLink* l) { BaseLink::Free(l); });
   if (!link) return;
   link->SetLink(projector);
-  if (ArmCasingSettleTimer(link, 500)) lastCasingArm_ = now == 0 ? 1 : now;
+  if (node_->ArmCasingSettleTimer(link, 500)) node_->lastCasingArm_ = now == 0 ? 1 : now;
 }
 
-Bool ProjectorGenerator::ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, Int64 milliseconds) {
+Bool ProjectorNode::ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, Int64 milliseconds) {
   auto timer = maxon::TimerInterface::AddOneShotTimer(maxon::Milliseconds(Float(milliseconds)),
                                                       [link] { RunCasingSettle(link); });
   if (!timer) return false;
@@ -868,20 +883,22 @@ Bool ProjectorGenerator::ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, In
   return true;
 }
 
-void ProjectorGenerator::RunCasingSettle(const std::shared_ptr<BaseLink>& link) {
+void ProjectorNode::RunCasingSettle(const std::shared_ptr<BaseLink>& link) {
   BaseDocument* doc = GetActiveDocument();
   BaseList2D* node = doc && link ? link->GetLink(doc, ID_PROJECTOR_GENERATOR) : nullptr;
   auto* op = static_cast<BaseObject*>(node);
-  auto* self = op ? op->GetNodeData<ProjectorGenerator>() : nullptr;
-  if (!self) return;
+  auto* generator = op ? op->GetNodeData<ProjectorGenerator>() : nullptr;
+  if (!generator) return;
+  ProjectorNode& settle = *generator->node_;
   const Int64 now = Int64(GeGetMilliSeconds());
   // Edits still coming: wait until they have been quiet for half a second.
-  if (self->lastCasingEdit_ != 0 && now - self->lastCasingEdit_ <= 499) {
-    if (self->ArmCasingSettleTimer(link, self->lastCasingEdit_ - now + 515)) self->lastCasingArm_ = now == 0 ? 1 : now;
+  if (settle.lastCasingEdit_ != 0 && now - settle.lastCasingEdit_ <= 499) {
+    if (settle.ArmCasingSettleTimer(link, settle.lastCasingEdit_ - now + 515))
+      settle.lastCasingArm_ = now == 0 ? 1 : now;
     return;
   }
-  self->lastCasingArm_ = 0;
-  self->SettleCustomCasing(op, doc);
+  settle.lastCasingArm_ = 0;
+  generator->SettleCustomCasing(op, doc);
 }
 
 void ProjectorGenerator::SettleCustomCasing(BaseObject* projector, BaseDocument* doc) {

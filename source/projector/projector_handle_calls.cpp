@@ -1,7 +1,7 @@
 // The host's handle calls on a Custom Projector: where each handle stands, which handle a
 // click or hover belongs to, and what each drag step writes: the target, rig and body move
 // the projector, the screen width, banking, lens-shift tile and gauge write its parameters.
-#include "projector/projector_generator.h"
+#include "projector/projector_node.h"
 
 #include "hierarchy/projector_scene_queries.h"
 #include "records/projector_autoname.h"
@@ -60,7 +60,8 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
   // The matrix, and with it the records, only where the handle needs it.
   const bool needsMatrix = i == HandleId(ProjectorHandle::ScreenWidth) || i == HandleId(ProjectorHandle::Banking);
   const auto records = needsMatrix ? GetCachedDbRuntimeData(bc) : nullptr;
-  ProjectorHandleInfo(op, i, Pose(), s, PublishedOptics(s, records && records->loaded ? records.get() : nullptr), info);
+  ProjectorHandleInfo(op, i, node_->Pose(), s,
+                      PublishedOptics(s, records && records->loaded ? records.get() : nullptr), info);
 }
 
 Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER q) {
@@ -131,11 +132,11 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
   const BaseObject* ownCamera = FindProjectorCameraInCache(op->GetCache());
   const bool lookThrough = ownCamera && ownCamera == bd->GetSceneCamera(doc);
   const Matrix mg = op->GetMg();
-  const ProjectorPose pose = Pose();
+  const ProjectorPose pose = node_->Pose();
   // Icons drawn away from their handle's point (moved off the target's icon) are hit there.
-  const std::vector<HudIconSpot> spots = HudIconSpots(op, bd, lookThrough);
-  auto movedIcon = [&](Int32 handle) -> const HudIconSpot* {
-    for (const HudIconSpot& spot : spots)
+  const std::vector<ProjectorNode::HudIconSpot> spots = node_->HudIconSpots(op, bd, lookThrough);
+  auto movedIcon = [&](Int32 handle) -> const ProjectorNode::HudIconSpot* {
+    for (const ProjectorNode::HudIconSpot& spot : spots)
       if (spot.handle == handle && (spot.shown - spot.at).GetSquaredLength() >= 0.25) return &spot;
     return nullptr;
   };
@@ -153,7 +154,7 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     Vector icon, knob;
     double knobAngle = 0;
     bool hit;
-    if (const HudIconSpot* moved = movedIcon(i)) {
+    if (const ProjectorNode::HudIconSpot* moved = movedIcon(i)) {
       const double t = h == H::ScreenWidth ? 22 : 16;
       hit = std::abs(x - moved->shown.x) <= t && std::abs(y - moved->shown.y) <= t;
     } else if (ProjectorCameraCenteredIconPos(op, bd, i, icon)) {
@@ -208,7 +209,7 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
   }
   if (IsGaugeHandle(i)) {
     placement_.lastHandle = i;
-    MoveGaugeHandle(op, mouse, i);
+    node_->MoveGaugeHandle(op, mouse, i);
     return true;
   }
   if (!positional) {
@@ -257,14 +258,14 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
   const bool moved = delta.GetSquaredLength() > 1e-12;
 
   if (h == H::Rig) {
-    if (handles_.CtrlDuplicateArmed() && moved) LeaveCtrlDuplicate(op);
+    if (handles_.CtrlDuplicateArmed() && moved) node_->LeaveCtrlDuplicate(op);
     const Vector now = handles_.StartPosition() + delta;
     const Vector move = now - LiveMg(op).off;
     placement_.lensPin += move;
     placement_.aimPoint += move;
     op->SetRelPos(P * now);
-    lastSeenPosition_ = now;
-    lastSeenValid_ = true;
+    node_->lastSeenPosition_ = now;
+    node_->lastSeenValid_ = true;
     op->SetDirty(DIRTYFLAGS::DATA);
     if (undo) EventAdd();
     return true;
@@ -275,8 +276,8 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     op->SetRelPos(P * placement_.aimPoint);
     const Vector v = placement_.lensPin - placement_.aimPoint;
     if (v.GetSquaredLength() > 1e-6) SetAimRotationTracked(op, BuildLookAtMatrixPlusZ(v, Vector(0, 1, 0)));
-    lastSeenPosition_ = placement_.aimPoint;
-    lastSeenValid_ = true;
+    node_->lastSeenPosition_ = placement_.aimPoint;
+    node_->lastSeenValid_ = true;
     UpdateThrowRatioFromWorldDistance(op, bc);
     AutoSelectLensForThrowRatio(op, bc, true);
     op->SetDirty(DIRTYFLAGS::DATA);
@@ -286,17 +287,17 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
 
   // The body: without Shift the picture stays and the projector turns to it on its next
   // build; with Shift the picture travels along.
-  shiftHeld_ = q & QUALIFIER::SHIFT;
-  if (handles_.CtrlDuplicateArmed() && moved) LeaveCtrlDuplicate(op);
+  node_->shiftHeld_ = q & QUALIFIER::SHIFT;
+  if (handles_.CtrlDuplicateArmed() && moved) node_->LeaveCtrlDuplicate(op);
   const Vector now = handles_.StartPosition() + delta;
-  if (shiftHeld_ && placement_.aimValid) placement_.aimPoint += now - LiveMg(op).off;
+  if (node_->shiftHeld_ && placement_.aimValid) placement_.aimPoint += now - LiveMg(op).off;
   op->SetRelPos(P * now);
-  lastSeenPosition_ = now;
-  lastSeenValid_ = true;
+  node_->lastSeenPosition_ = now;
+  node_->lastSeenValid_ = true;
   UpdateThrowRatioFromWorldDistance(op, bc);
   const Int32 lensBefore = bc->GetInt32(PROJ_LENS_ID);
   AutoSelectLensForThrowRatio(op, bc, false);
-  if (bc->GetInt32(PROJ_LENS_ID) != lensBefore && baseValid_) {
+  if (bc->GetInt32(PROJ_LENS_ID) != lensBefore && node_->baseValid_) {
     const Vector before = LiveMg(op).off;
     const auto records = GetCachedDbRuntimeData(bc);
     CompensateProjBaseForNewBuild(op, records && records->loaded ? records.get() : nullptr);
@@ -306,9 +307,9 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
   return true;
 }
 
-void ProjectorGenerator::MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 i) {
-  TrGaugeDragState& d = gauge_.Drag();
-  const TrGaugeLayout& g = gauge_.Layout();
+void ProjectorNode::MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 i) {
+  TrGaugeDragState& d = self.gauge_.Drag();
+  const TrGaugeLayout& g = self.gauge_.Layout();
   BaseContainer* bc = op->GetDataInstance();
   if (!d.active || !g.valid || !bc) return;
   // Measured from the press that began the drag, as the other handles are.
@@ -320,7 +321,7 @@ void ProjectorGenerator::MoveGaugeHandle(BaseObject* op, const Vector& mouse, In
     ProjectorSetTrGaugePos(px, py);
     d.preferencesChanged = true;
   } else if (H(i) == H::GaugeRatio) {
-    ApplyTrGaugeThrowRatio(op, bc, g.TrForMain((g.horizontal ? dx : dy) + d.startMarker));
+    self.ApplyTrGaugeThrowRatio(op, bc, g.TrForMain((g.horizontal ? dx : dy) + d.startMarker));
   } else {
     const double along = g.horizontal ? dx : dy, across = g.horizontal ? dy : dx;
     const double rows = std::max<double>(double(g.slots.size()), 1.0);
@@ -446,8 +447,8 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
   EventAdd();
 }
 
-void ProjectorGenerator::EndHandleDrag() {
-  handles_.End();
+void ProjectorNode::EndHandleDrag() {
+  self.handles_.End();
   shiftHeld_ = false;
 }
 

@@ -3,7 +3,7 @@
 // placement and last handle.
 #include "projector/projector_heads_up.h"
 
-#include "projector/projector_generator.h"
+#include "projector/projector_node.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
 #include "settings/projector_settings.h"
@@ -53,7 +53,7 @@ struct HeldIcInput {
 
 // ---- icons ----
 
-void ProjectorGenerator::LoadIconBitmaps() { icons_.Load(); }
+void ProjectorGenerator::LoadIconBitmaps() { node_->icons_.Load(); }
 
 bool ProjectorGenerator::ProjectorCameraCenteredIconPos(BaseObject* op, BaseDraw* bd, int handle, Vector& pos) {
   return cinema::ProjectorCameraCenteredIconPos(op, bd, handle, pos);
@@ -65,14 +65,14 @@ bool ProjectorGenerator::BankingKnobScreenLookThrough(BaseObject* op, BaseDraw* 
   return camera && BankingKnobLookThrough(bd, KnobView(*this, op, bc, camera), info, pos, angle);
 }
 
-std::vector<ProjectorGenerator::HudIconSpot> ProjectorGenerator::HudIconSpots(BaseObject* op, BaseDraw* bd,
-                                                                              bool lookThrough) const {
+std::vector<ProjectorNode::HudIconSpot> ProjectorNode::HudIconSpots(BaseObject* op, BaseDraw* bd,
+                                                                    bool lookThrough) const {
   std::vector<HudIconSpot> spots;
   const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc || !bd) return spots;
   const Matrix mg = op->GetMg();
   const ProjectorSettings s = ReadSettings(*bc);
-  const auto records = GetCachedDbRuntimeData(bc);
+  const auto records = self.GetCachedDbRuntimeData(bc);
   const OpticsResult optics = PublishedOptics(s, records && records->loaded ? records.get() : nullptr);
   const ProjectorPose pose = Pose();
   using H = ProjectorHandle;
@@ -93,7 +93,7 @@ std::vector<ProjectorGenerator::HudIconSpot> ProjectorGenerator::HudIconSpots(Ba
       if (!cinema::ProjectorCameraCenteredIconPos(op, bd, i, spot.at)) spot.at = bd->WS(mg * info.position);
     } else if (h == H::Banking) {
       spot.icon = ProjectorIcon::BANKING;
-      if (!BankingKnobScreenLookThrough(op, bd, bc, info, spot.at, spot.angle)) {
+      if (!self.BankingKnobScreenLookThrough(op, bd, bc, info, spot.at, spot.angle)) {
         const Vector A = mg * info.position;
         spot.at = bd->WS(A);
         Vector c, x, y, z;
@@ -145,8 +145,7 @@ IcSlotPlacement ProjectorGenerator::ComputeIcSlotPlacement(BaseObject* op, BaseD
   return cinema::ComputeIcSlotPlacement(op, bd);
 }
 
-ProjectorGenerator::IcScreenTransform ProjectorGenerator::ComputeIcScreenTransform(BaseObject* op,
-                                                                                   BaseDraw* bd) const {
+IcScreenTransform ProjectorGenerator::ComputeIcScreenTransform(BaseObject* op, BaseDraw* bd) const {
   return cinema::ComputeIcScreenTransform(records_.GetIcDrawState().get(), op, bd);
 }
 
@@ -154,7 +153,7 @@ bool ProjectorGenerator::IcGripCorner(BaseObject* op, BaseDraw* bd, double& gx, 
   return cinema::IcGripCorner(records_.GetIcDrawState().get(), op, bd, gx, gy);
 }
 
-ProjectorGenerator::IcDecoLayout ProjectorGenerator::ComputeIcDecoLayout(double a, double b, double c, bool icons) {
+IcDecoLayout ProjectorGenerator::ComputeIcDecoLayout(double a, double b, double c, bool icons) {
   return cinema::ComputeIcDecoLayout(a, b, c, icons);
 }
 
@@ -165,14 +164,13 @@ void ProjectorGenerator::BlitBand(BaseDraw* bd, const BaseBitmap* bmp, double x1
 
 void ProjectorGenerator::DrawIcGrip(BaseDraw* bd, double gx, double gy) { cinema::DrawIcGrip(bd, gx, gy); }
 
-void ProjectorGenerator::DrawIcOverlayObjectPass(BaseObject* op, BaseDraw* bd, const BaseContainer& bc,
-                                                 double aspect) {
-  overlay_.DrawObjectPass(op, bd, bc, HeldIcInput(*this, bc, aspect).input);
+void ProjectorNode::DrawIcOverlayObjectPass(BaseObject* op, BaseDraw* bd, const BaseContainer& bc, double aspect) {
+  self.overlay_.DrawObjectPass(op, bd, bc, HeldIcInput(self, bc, aspect).input);
 }
 
-void ProjectorGenerator::DrawIcOverlayHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh,
-                                                  const BaseContainer& bc, double aspect) {
-  overlay_.DrawHandlesPass(op, bd, bh->IsHighlighted(), bc, HeldIcInput(*this, bc, aspect).input, icons_);
+void ProjectorNode::DrawIcOverlayHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh,
+                                             const BaseContainer& bc, double aspect) {
+  self.overlay_.DrawHandlesPass(op, bd, bh->IsHighlighted(), bc, HeldIcInput(self, bc, aspect).input, icons_);
 }
 
 Int32 ProjectorPickIcOverlayPlace(BaseDocument* doc, BaseDraw* bd, double x, double y) {

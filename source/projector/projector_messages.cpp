@@ -1,7 +1,7 @@
 // How the Custom Projector answers the host's messages: its description buttons, the
 // follow-up after a parameter was set, document loading, the end of a handle drag, and the
 // notice of whoever changed it in code.
-#include "projector/projector_generator.h"
+#include "projector/projector_node.h"
 
 #include "materials/casing_materials.h"
 #include "optics/optics_internal.h"
@@ -122,10 +122,10 @@ void TintIcon(BaseObject* op, const Vector& colour) {
 
 } // namespace
 
-Bool ProjectorGenerator::HandleMessage(GeListNode* node, Int32 type, void* data) {
+Bool ProjectorNode::HandleMessage(GeListNode* node, Int32 type, void* data) {
   auto* op = static_cast<BaseObject*>(node);
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
-  if (!op) return ObjectData::Message(node, type, data);
+  if (!op) return self.ObjectData::Message(node, type, data);
 
   switch (type) {
     case MSG_DESCRIPTION_COMMAND: {
@@ -135,8 +135,8 @@ Bool ProjectorGenerator::HandleMessage(GeListNode* node, Int32 type, void* data)
         case PROJ_DISPLAY_SHOW_ALL: ShowAllOrHideAll(op, *bc); return true;
         case PROJ_DISPLAY_RESET: ResetDisplay(op, *bc); return true;
         case PROJ_OPEN_CONFIG: OpenProjectorQuickConfigDialog(op); return true;
-        case PROJ_PRESET_SAVE: SaveCustomPreset(op); return true;
-        case PROJ_PRESET_LOAD: LoadCustomPreset(op); return true;
+        case PROJ_PRESET_SAVE: ProjectorGenerator::SaveCustomPreset(op); return true;
+        case PROJ_PRESET_LOAD: ProjectorGenerator::LoadCustomPreset(op); return true;
         default: break;
       }
       break;
@@ -148,7 +148,8 @@ Bool ProjectorGenerator::HandleMessage(GeListNode* node, Int32 type, void* data)
     }
     case MSG_DOCUMENT_INSERTED:
       EnsureProjectorProtectionTag(op);
-      RefreshSlideMaterialForProjector(op, data ? static_cast<BaseDocument*>(data) : op->GetDocument());
+      ProjectorGenerator::RefreshSlideMaterialForProjector(op,
+                                                           data ? static_cast<BaseDocument*>(data) : op->GetDocument());
       break;
     case kMsgProjectorCamera: {
       // The asker's record receives the camera of the current build in its first field.
@@ -164,7 +165,7 @@ Bool ProjectorGenerator::HandleMessage(GeListNode* node, Int32 type, void* data)
         MigrateCustomShiftConvention(bc);
         // A merged projector gets a slide material of its own in the document it joined.
         if (info->type == MSG_DOCUMENTINFO_TYPE_MERGE && (!info->bl || info->bl == op)) {
-          RefreshSlideMaterialForProjector(op, info->doc ? info->doc : op->GetDocument());
+          ProjectorGenerator::RefreshSlideMaterialForProjector(op, info->doc ? info->doc : op->GetDocument());
           MarkDirty(op, DIRTYFLAGS::DATA);
         }
       }
@@ -172,13 +173,13 @@ Bool ProjectorGenerator::HandleMessage(GeListNode* node, Int32 type, void* data)
     }
     case MSG_PROJECTOR_HANDLE_DRAG_END: {
       EndHandleDrag();
-      TrGaugeDragState& gaugeDrag = gauge_.Drag();
+      TrGaugeDragState& gaugeDrag = self.gauge_.Drag();
       gaugeDrag.active = false;
       if (gaugeDrag.preferencesChanged) {
         ProjectorSaveTrGaugePrefs();
         gaugeDrag.preferencesChanged = false;
       }
-      Placement& p = placement_;
+      Placement& p = self.placement_;
       const Int32 settled = p.lensPinValid ? kLastHandleAim : kLastHandleBody;
       if (IsGaugeHandle(p.lastHandle)) p.lastHandle = settled;
       const bool widthOrBanking = p.lastHandle == HandleId(ProjectorHandle::ScreenWidth) ||
@@ -186,23 +187,23 @@ Bool ProjectorGenerator::HandleMessage(GeListNode* node, Int32 type, void* data)
       if (bc && widthOrBanking) p.lastHandle = settled;
       if (bc) {
         MarkDirty(op, DIRTYFLAGS::DATA);
-        SavePositionsToContainer(op, bc);
+        self.SavePositionsToContainer(op, bc);
       }
       break;
     }
     case MSG_PROJECTOR_HANDLE_PREPARE: PrepareHandleInteraction(op); break;
     case MSG_PROJECTOR_RECORDS:
-      if (data) static_cast<ProjectorRecordsQuery*>(data)->records = GetCachedDbRuntimeData(bc);
+      if (data) static_cast<ProjectorRecordsQuery*>(data)->records = self.GetCachedDbRuntimeData(bc);
       return true;
     case MSG_PROJECTOR_CHANGED: {
       if (!bc) break;
       const auto* previous = static_cast<const BaseContainer*>(data);
       const Int32 before = (previous ? previous : bc)->GetInt32(PROJ_MODEL_ID);
-      records_.Invalidate();
-      if (!IsCustom(*bc) && bc->GetInt32(PROJ_MODEL_ID) != before) TakeModelDefaults(*bc, records_);
+      self.records_.Invalidate();
+      if (!IsCustom(*bc) && bc->GetInt32(PROJ_MODEL_ID) != before) TakeModelDefaults(*bc, self.records_);
       FollowUpOptics(op, *bc, 0);
       ApplyProjectorAutoName(op, false);
-      RefreshSlideMaterialForProjector(op, nullptr);
+      ProjectorGenerator::RefreshSlideMaterialForProjector(op, nullptr);
       MarkDirty(op, DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE | DIRTYFLAGS::DESCRIPTION);
       op->Message(MSG_UPDATE);
       EventAdd();
@@ -210,10 +211,10 @@ Bool ProjectorGenerator::HandleMessage(GeListNode* node, Int32 type, void* data)
     }
     default: break;
   }
-  return ObjectData::Message(node, type, data);
+  return self.ObjectData::Message(node, type, data);
 }
 
-void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id) {
+void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id) {
   // The gadgets stand for the parameter they drive.
   Int32 m = id;
   if (id == PROJ_CALC_BLOCK) {
@@ -229,21 +230,22 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
     case kHostMoveParameter:
       // A move typed in the manager: the screen-width handle no longer leads.
       MarkDirty(op, DIRTYFLAGS::DATA);
-      if (placement_.lastHandle == HandleId(ProjectorHandle::ScreenWidth)) placement_.lastHandle = kLastHandleBody;
-      optics::SavePlacementIntoContainer(placement_, op, &bc);
+      if (self.placement_.lastHandle == HandleId(ProjectorHandle::ScreenWidth))
+        self.placement_.lastHandle = kLastHandleBody;
+      optics::SavePlacementIntoContainer(self.placement_, op, &bc);
       break;
     case PROJ_FREE_TARGET:
-      HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
+      self.HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
       op->Message(MSG_UPDATE);
       EventAdd();
       break;
     case PROJ_SOURCE_MODE:
     case PROJ_COLOUR:
       // The casing and slide materials follow the new source or colour on the next pass.
-      materialsMade_ = false;
+      self.materialsMade_ = false;
       if (custom) {
         StampCasingEdit();
-        ScheduleCasingSettle(op);
+        self.ScheduleCasingSettle(op);
       }
       break;
     case PROJ_LENS_DIAMETER:
@@ -257,7 +259,7 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       }
       if (custom) {
         StampCasingEdit();
-        ScheduleCasingSettle(op);
+        self.ScheduleCasingSettle(op);
       }
       if (m == PROJ_BODY_WIDTH || m == PROJ_BODY_HEIGHT || m == PROJ_LENS_DIAMETER) {
         const Float limit =
@@ -273,7 +275,7 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       break;
     case PROJ_FRAME_CHOICE:
       if (bc.GetInt32(PROJ_FRAME_CHOICE) == 1) FitCustomFrame(bc);
-      records_.Invalidate();
+      self.records_.Invalidate();
       break;
     case PROJ_TR_MIN:
     case PROJ_TR_MAX: {
@@ -289,44 +291,46 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
     case PROJ_PIXEL_SIZE:
     case PROJ_ILLUMINANCE: {
       if (m != DrivenParameter(ReadDrivingInput(bc))) return;  // a read-out the optics write: nothing follows from it
-      if (m == PROJ_IMAGE_WIDTH && !custom && !bc.GetBool(PROJ_LENS_FIXED) && AutoSelectLensForThrowRatio(op, &bc, true))
-        records_.Invalidate();
+      if (m == PROJ_IMAGE_WIDTH && !custom && !bc.GetBool(PROJ_LENS_FIXED) &&
+          self.AutoSelectLensForThrowRatio(op, &bc, true))
+        self.records_.Invalidate();
       break;
     }
     case PROJ_MODEL_ID:
       if (bc.GetInt32(PROJ_FRAME_CHOICE) > 1000) bc.SetInt32(PROJ_FRAME_CHOICE, 0);
       bc.SetBool(PROJ_PIXEL_SHIFT, false);
-      records_.Invalidate();
-      TakeModelDefaults(bc, records_);
+      self.records_.Invalidate();
+      TakeModelDefaults(bc, self.records_);
       break;
     case PROJ_LENS_ID:
-      records_.Invalidate();
-      ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
+      self.records_.Invalidate();
+      self.ResyncOpticsToWorldTarget(op, &bc, self.records_.Get(&bc).get());
       break;
     case PROJ_THROW_RATIO:
     case PROJ_LENS_FIXED:
-      if (!custom && !bc.GetBool(PROJ_LENS_FIXED) && AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
+      if (!custom && !bc.GetBool(PROJ_LENS_FIXED) && self.AutoSelectLensForThrowRatio(op, &bc, true))
+        self.records_.Invalidate();
       break;
     case PROJ_PLACEMENT_MARKER:
-      if (placement_.aimValid) {
+      if (self.placement_.aimValid) {
         if (!bc.GetBool(PROJ_FREE_TARGET)) {
-          UpdateThrowRatioFromWorldDistance(op, &bc);
-          if (AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
-          ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
+          self.UpdateThrowRatioFromWorldDistance(op, &bc);
+          if (self.AutoSelectLensForThrowRatio(op, &bc, true)) self.records_.Invalidate();
+          self.ResyncOpticsToWorldTarget(op, &bc, self.records_.Get(&bc).get());
         }
       } else {
         // No aim point yet: it goes on the beam axis at the current throw.
         const Float throwCm = ReadFlooredWidth(bc) *
                               ReadFlooredRatio(bc);
-        const Vector& o = placement_.pivotOffset;
-        placement_.aimPoint = op->GetMg() * Vector(-o.x, -o.y, throwCm - o.z);
-        placement_.aimValid = true;
+        const Vector& o = self.placement_.pivotOffset;
+        self.placement_.aimPoint = op->GetMg() * Vector(-o.x, -o.y, throwCm - o.z);
+        self.placement_.aimValid = true;
       }
-      optics::SavePlacementIntoContainer(placement_, op, &bc);
+      optics::SavePlacementIntoContainer(self.placement_, op, &bc);
       break;
     case PROJ_PIXEL_SHIFT:
       if (ReadDrivingInput(bc) == DrivingInput::PixelSize) {
-        const auto rec = records_.Get(&bc);
+        const auto rec = self.records_.Get(&bc);
         if (rec && rec->loaded && rec->quadPixelDrive)
           bc.SetFloat(PROJ_PIXEL_SIZE,
                       ProjectorFloat(bc, PROJ_PIXEL_SIZE) * (bc.GetBool(PROJ_PIXEL_SHIFT) ? 0.5 : 2.0));
@@ -342,7 +346,7 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
   // The card shows the model, lens and output size: the slide follows them.
   if (lensChanged || m == PROJ_MODEL_ID || m == PROJ_LENS_ID || m == PROJ_PIXEL_SHIFT || m == PROJ_SOURCE_MODE ||
       m == PROJ_RES_X || m == PROJ_RES_Y)
-    RefreshSlideMaterialForProjector(op, nullptr);
+    ProjectorGenerator::RefreshSlideMaterialForProjector(op, nullptr);
 
   switch (m) {
     case 42020: case 42030: case 42031: case 42033: case 42102: case 42103: case 42104: case 42105:
@@ -353,8 +357,8 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       break;
     case PROJ_COLOUR:
       TintIcon(op, ProjectorVector(bc, PROJ_COLOUR, Vector(1, 1, 1)));
-      RefreshSlideMaterialForProjector(op, nullptr);
-      materialsMade_ = false;
+      ProjectorGenerator::RefreshSlideMaterialForProjector(op, nullptr);
+      self.materialsMade_ = false;
       MarkDirty(op, DIRTYFLAGS::DATA);
       EventAdd();
       break;
@@ -363,7 +367,7 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
       EventAdd();
       break;
     case PROJ_SLIDE_FILE:
-      RefreshSlideMaterialForProjector(op, nullptr);
+      ProjectorGenerator::RefreshSlideMaterialForProjector(op, nullptr);
       EventAdd();
       break;
     case PROJ_USE_THROW_FORMULAS:
@@ -376,24 +380,24 @@ void ProjectorGenerator::FollowParameterSet(BaseObject* op, BaseContainer& bc, I
   }
 }
 
-void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId) {
-  const auto rec = records_.Get(&bc);
+void ProjectorNode::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId) {
+  const auto rec = self.records_.Get(&bc);
   const DbRuntimeData* records = rec.get();
   const bool database = bc.GetInt32(PROJ_SOURCE_MODE) != 1;
   const bool lensFree = database && !bc.GetBool(PROJ_LENS_FIXED);
   if (changedId != 0 && ConsumeTypedDistancePending() && changedId == PROJ_THROW_DISTANCE && lensFree &&
-      AutoSelectLensForThrowRatio(op, &bc, true))
-    records_.Invalidate();
+      self.AutoSelectLensForThrowRatio(op, &bc, true))
+    self.records_.Invalidate();
   if (changedId == PROJ_STACK_ROWS || changedId == PROJ_STACK_ON || changedId == PROJ_STACK_COLUMNS)
-    RefuseImpossibleStack(op, changedId, records);
-  ReconcileStackOrigin(op);
+    self.RefuseImpossibleStack(op, changedId, records);
+  self.ReconcileStackOrigin(op);
   const Float gapAsked = ProjectorFloat(bc, PROJ_STACK_GAP);
-  FollowDrivingInput(op, &bc, records_.Get(&bc), false, false);
+  self.FollowDrivingInput(op, &bc, self.records_.Get(&bc), false, false);
 
   const Float gap = ProjectorFloat(bc, PROJ_STACK_GAP);
   if (changedId == PROJ_STACK_GAP && gap < gapAsked - 1e-6) {
     op->SetDirty(DIRTYFLAGS::DESCRIPTION);
-    ShowStackRefusalOnceMouseIsFree(String(
+    ProjectorGenerator::ShowStackRefusalOnceMouseIsFree(String(
         "Horizontal gap limited to " + FormatText("%.3f m", gap / 100.0) +
         ": with a wider gap the lens shift cannot bring the outer projectors onto the image.\n\n"
         "The projectors stay parallel, so lens shift is all that converges them. "
@@ -408,9 +412,9 @@ void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32
       const Float before = ProjectorFloat(bc, PROJ_THROW_RATIO);
       const Int32 lens = bc.GetInt32(PROJ_LENS_ID);
       bc.SetFloat(PROJ_THROW_RATIO, distance / width);
-      if (AutoSelectLensForThrowRatio(op, &bc, true) && bc.GetInt32(PROJ_LENS_ID) != lens) {
-        records_.Invalidate();
-        RecalculateBasicOptics(op, records_.Get(&bc).get(), false);
+      if (self.AutoSelectLensForThrowRatio(op, &bc, true) && bc.GetInt32(PROJ_LENS_ID) != lens) {
+        self.records_.Invalidate();
+        self.RecalculateBasicOptics(op, self.records_.Get(&bc).get(), false);
       } else {
         bc.SetFloat(PROJ_THROW_RATIO, before);
       }
@@ -421,19 +425,19 @@ void ProjectorGenerator::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32
   const bool coverageInput = changedId == PROJ_IMAGE_WIDTH || changedId == PROJ_THROW_RATIO ||
                              changedId == PROJ_USE_THROW_FORMULAS || changedId == PROJ_LENS_FIXED ||
                              changedId == PROJ_LENS_ID;
-  const auto now = records_.Get(&bc);
+  const auto now = self.records_.Get(&bc);
   if (coverageInput && database && bc.GetBool(PROJ_LENS_FIXED) && now && now->loaded && now->relationLoaded) {
     double lo = now->throwRatioMin, hi = now->throwRatioMax;
-    ResolveThrowRatioRange(&bc, now.get(), ReadFlooredWidth(bc), lo, hi);
+    self.ResolveThrowRatioRange(&bc, now.get(), ReadFlooredWidth(bc), lo, hi);
     const Float t = ProjectorFloat(bc, PROJ_THROW_RATIO);
     bc.SetString(PROJ_LENS_COVERAGE, String(FixedLensCoverage(&bc, lo, hi, t) ? "1" : "0"));
   }
 }
 
-void ProjectorGenerator::FitCustomFrame(BaseContainer& bc) const {
+void ProjectorNode::FitCustomFrame(BaseContainer& bc) const {
   // The loaded record's body when there is one, else the custom body.
   Vector body = CustomBodySize(bc);
-  if (const auto rec = records_.Get(&bc); rec && rec->loaded) body = rec->bodySize;
+  if (const auto rec = self.records_.Get(&bc); rec && rec->loaded) body = rec->bodySize;
   FitCustomFrameToBody(bc, body);
 }
 

@@ -1,7 +1,7 @@
 // The node's optics and stacking members: most forward to the optics functions with the
 // node's records, placement and beam frame; the rest move the object or keep the state
 // the optics leave with the node (the result, the shift probes, the pending lens).
-#include "projector/projector_generator.h"
+#include "projector/projector_node.h"
 
 #include "optics/optics_operations.h"
 #include "optics/projector_aim.h"
@@ -60,7 +60,7 @@ bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm
 bool ProjectorGenerator::ApplyDrivingInput(BaseObject* op, BaseContainer* bc, const DrivingInputEdit& edit) {
   if (!bc) return false;
   // A distance moves the projector along its aim when a target is followed.
-  if (edit.input == DrivingInput::Distance) return MoveToThrowDistance(op, bc, std::max(edit.value, 1.0));
+  if (edit.input == DrivingInput::Distance) return node_->MoveToThrowDistance(op, bc, std::max(edit.value, 1.0));
   return optics::ApplyDrivingInput(records_, placement_, op, bc, edit);
 }
 
@@ -92,10 +92,10 @@ void ProjectorGenerator::ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer
 void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
-  RestoreLensAnchorAfterTargetMove(op);
+  node_->RestoreLensAnchorAfterTargetMove(op);
   placement_.lastHandle = HandleId(ProjectorHandle::Body);
   const Matrix mg = LiveMg(op);
-  const Matrix beam = mg * beamFrame_;
+  const Matrix beam = mg * node_->beamFrame_;
   // A fresh up for the aim as it now stands: an earlier flip does not carry over.
   AimUpState upState;
   if (freeTarget) {
@@ -122,7 +122,7 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
           WrapAngleToHalfTurn(std::atan2(maxon::Dot(maxon::Cross(aimY, yu), dir), maxon::Dot(aimY, yu))));
     }
   }
-  if (freeTarget) ResolveAimUp(Unit(-beamFrame_.v3, Vector(0.0, 0.0, 1.0)), upState);
+  if (freeTarget) ResolveAimUp(Unit(-node_->beamFrame_.v3, Vector(0.0, 0.0, 1.0)), upState);
   StoreAimUpState(bc, upState);
   op->Message(kMsgUpdate);
   SavePositionsToContainer(op, bc);
@@ -153,8 +153,8 @@ bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer*
   return ApplyDrivingInput(op, bc, {DrivingInput::Distance, block.throwDistance});
 }
 
-bool ProjectorGenerator::MoveToThrowDistance(BaseObject* op, BaseContainer* bc, double w) {
-  const bool targetFollowed = placement_.aimValid && !bc->GetBool(PROJ_FREE_TARGET);
+bool ProjectorNode::MoveToThrowDistance(BaseObject* op, BaseContainer* bc, double w) {
+  const bool targetFollowed = self.placement_.aimValid && !bc->GetBool(PROJ_FREE_TARGET);
   if (!targetFollowed) {
     if (std::abs(w - ProjectorFloat(bc, PROJ_THROW_DISTANCE)) <= 1e-6) return false;
     ProjectorSettingsWriter(*bc).ThrowDistance(w);
@@ -162,9 +162,9 @@ bool ProjectorGenerator::MoveToThrowDistance(BaseObject* op, BaseContainer* bc, 
     return true;
   }
   if (!op || !GeIsMainThread()) return false;
-  if (placement_.lensPinValid) TeleportToHandle(op, HandleId(ProjectorHandle::Body));
-  const Vector lens = LensWorldPosition(placement_, op);
-  const Vector aim = placement_.aimPoint;
+  if (self.placement_.lensPinValid) self.TeleportToHandle(op, HandleId(ProjectorHandle::Body));
+  const Vector lens = LensWorldPosition(self.placement_, op);
+  const Vector aim = self.placement_.aimPoint;
   const double d = Length(aim - lens);
   if (d < 0.001 || std::abs(w - d) <= 1e-6) return false;
   BaseObject* parent = op->GetUp();
@@ -175,12 +175,12 @@ bool ProjectorGenerator::MoveToThrowDistance(BaseObject* op, BaseContainer* bc, 
   const Vector move = (aim - lens) / d * (d - w);
   const Vector world = op->GetMg().off + move;
   op->SetRelPos(parent ? ~parentMg * world : world);
-  if (placement_.lensPinValid) placement_.lensPin += move;
+  if (self.placement_.lensPinValid) self.placement_.lensPin += move;
   lastSeenPosition_ = world;
   lastSeenValid_ = true;
   ignoreNextMove_ = true;
-  UpdateThrowRatioFromWorldDistance(op, bc);
-  SavePositionsToContainer(op, bc);
+  self.UpdateThrowRatioFromWorldDistance(op, bc);
+  self.SavePositionsToContainer(op, bc);
   typedDistancePending_ = true;
   return true;
 }
@@ -221,7 +221,7 @@ Vector ProjectorGenerator::StackAppliedOrigin(const BaseContainer* bc, const Sta
 }
 
 bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
-  if (!op || !firstBuildDone_) return false;
+  if (!op || !node_->firstBuildDone_) return false;
   Vector move;
   bool replaced = false;
   const bool moved = optics::ReconcileStackOrigin(records_, op, move, &replaced);
@@ -247,10 +247,10 @@ void ProjectorGenerator::MoveRigRigidly(BaseObject* op, const Vector& move) {
   op->SetRelPos(parent ? (~parentMg) * world : world);
   if (placement_.aimValid) placement_.aimPoint += move;
   if (placement_.lensPinValid) placement_.lensPin += move;
-  if (restorePending_) restorePosition_ += move;
-  lastSeenPosition_ = world;
-  lastSeenValid_ = true;
-  ignoreNextMove_ = true;
+  if (node_->restorePending_) node_->restorePosition_ += move;
+  node_->lastSeenPosition_ = world;
+  node_->lastSeenValid_ = true;
+  node_->ignoreNextMove_ = true;
   optics::SavePlacementIntoContainer(placement_, op, op->GetDataInstance());
 }
 
@@ -269,7 +269,7 @@ void ProjectorGenerator::ShowStackRefusalOnceMouseIsFree(const String& text) {
 // ---- the projection cone ----
 
 bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const {
-  return optics::WorldConeData(records_, placement_, beamFrame_, op, cone);
+  return optics::WorldConeData(records_, placement_, node_->beamFrame_, op, cone);
 }
 
 } // namespace cinema

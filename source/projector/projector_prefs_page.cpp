@@ -2,6 +2,8 @@
 // user edits them, each edit saved and followed by what the projectors of the active
 // document must redo (materials, descriptions, slide cards).
 #include "projector/projector_generator.h"
+#include "projector/projector_services.h"
+#include "materials/scene_materials.h"
 
 #include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"

@@ -1,6 +1,6 @@
 // Custom projector presets: the custom fields of a projector saved to and loaded from a
 // preset document, and the counter of display switches.
-#include "projector/projector_generator.h"
+#include "projector/projector_node.h"
 
 #include "ground/host_ptr.h"
 #include "records/projector_autoname.h"
@@ -157,7 +157,10 @@ kestrune::CustomProjectorPreset ProjectorGenerator::CustomPresetOf(const BaseCon
   return p;
 }
 
-void ProjectorGenerator::ApplyCustomPreset(BaseContainer& bc, const kestrune::CustomProjectorPreset& p) {
+namespace {
+
+// Writes a preset's fields into a projector container (source, name and the rest stay).
+void ApplyCustomPreset(BaseContainer& bc, const kestrune::CustomProjectorPreset& p) {
   bc.SetFloat(PROJ_BODY_WIDTH, p.body.width * 100.0);
   bc.SetFloat(PROJ_BODY_HEIGHT, p.body.height * 100.0);
   bc.SetFloat(PROJ_BODY_DEPTH, p.body.depth * 100.0);
@@ -187,6 +190,8 @@ void ProjectorGenerator::ApplyCustomPreset(BaseContainer& bc, const kestrune::Cu
   bc.SetFloat(PROJ_FRAME_BAR, p.frame.tubeDiameter * 100.0);
   MarkCustomFrameFitted(&bc);
 }
+
+} // namespace
 
 void ProjectorGenerator::SaveCustomPreset(BaseObject* object) {
   if (!object || !object->GetDataInstance()) return;
@@ -244,7 +249,7 @@ void ProjectorGenerator::LoadCustomPreset(BaseObject* object) {
   ApplyCustomPreset(*bc, preset);
   if (doc) doc->EndUndo();
   if (auto* self = object->GetNodeData<ProjectorGenerator>()) {
-    self->StampCasingEdit();
+    self->node_->StampCasingEdit();
     self->ScheduleCasingSettle(object);
   }
   object->Message(MSG_PROJECTOR_CHANGED);

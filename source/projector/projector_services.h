@@ -1,6 +1,7 @@
 // What the layers above the node ask of a Custom Projector object by its node: the slide
 // and material pass after an insertion, the point its panels start from, a screen width
-// set from outside the object, its beam, its stack rig and its stacking texts.
+// set from outside the object, its beam, its stack rig and its stacking texts; its display
+// switches, its custom frame, and what follows a changed preference.
 #pragma once
 
 #include <cinema/cinema.h>
@@ -25,5 +26,18 @@ bool ProjectorGetStackRig(BaseObject* op, ProjectorStackRig& rig);
 
 // The stacking texts 7010, 7011, 7012, 7031 and the machine lines 7020-7027.
 void UpdateStackInfoStrings(BaseObject* op);
+
+// The sixteen display switches: the projector's eight and its slide shader's eight layers.
+void CountDisplayToggles(const BaseObject* object, int& on, int& total);
+
+// Fits the custom frame around the body: 1.2 times each body size (80, 40, 110 cm in place
+// of sizes not above 0), and records the body size it was fitted to.
+void FitCustomFrameToBody(BaseContainer& bc, const Vector& body);
+// The body size the custom frame is fitted to, from the container.
+Vector CustomBodySize(const BaseContainer& bc);
+
+// Each does nothing unless document is set and the call runs on the main thread.
+void ProjectorLensLightLossPrefChanged(BaseDocument* document);
+void ProjectorMirePrefsChanged(BaseDocument* document);
 
 } // namespace cinema

@@ -2,7 +2,7 @@
 // was clicked, so that the host's handle machinery and the Move tool drag that point,
 // and compensates so that nothing visibly jumps. Also the lens anchor's restoration, the
 // saved positions, the Ctrl copy and the preparation of a handle interaction.
-#include "projector/projector_generator.h"
+#include "projector/projector_node.h"
 
 #include "ground/host_ptr.h"
 #include "ground/plugin_ids.h"
@@ -68,7 +68,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
   if (!bc) return;
   handles_.LeaveForTeleport();
   overlay_.SetLensShiftHighlight(false);
-  anchorFollowValid_ = false;
+  node_->anchorFollowValid_ = false;
 
   using H = ProjectorHandle;
   const ProjectorSettings s = ReadSettings(*bc);
@@ -78,18 +78,18 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
       handles_.ResetWidth(ReadFlooredWidth(*bc), ReadFlooredRatio(*bc) * ReadFlooredWidth(*bc));
       return;
     case H::Banking:
-      RestoreLensAnchorAfterTargetMove(op);
+      node_->RestoreLensAnchorAfterTargetMove(op);
       placement_.lastHandle = h;
       return;
     case H::ShiftTile:
-      RestoreLensAnchorAfterTargetMove(op);
+      node_->RestoreLensAnchorAfterTargetMove(op);
       placement_.lastHandle = h;
       handles_.ResetTile(s.shiftX, s.shiftY);
       return;
     case H::GaugeRatio:
     case H::GaugePlace:
     case H::GaugeSize:
-      RestoreLensAnchorAfterTargetMove(op);
+      node_->RestoreLensAnchorAfterTargetMove(op);
       placement_.lastHandle = h;
       gauge_.Drag().active = false;
       return;
@@ -97,7 +97,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
   }
 
   const bool pinsLens = H(h) == H::AimPoint || H(h) == H::Rig;
-  if (pinsLens) RestoreLensAnchorAfterTargetMove(op);
+  if (pinsLens) node_->RestoreLensAnchorAfterTargetMove(op);
   const Vector& pivot = placement_.pivotOffset;
   const double W = s.imageWidth, tr = s.throwRatio;
   if (!placement_.aimValid && W > 0.001 && tr > 0.001) {
@@ -116,11 +116,11 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
     case H::Body:
       if (placement_.lensPinValid) {
         const Vector lens = placement_.lensPin;
-        RestoreLensAnchorAfterTargetMove(op);
+        node_->RestoreLensAnchorAfterTargetMove(op);
         placement_.lastHandle = h;
         SavePositionsToContainer(op, bc);
-        lastSeenPosition_ = lens;
-        lastSeenValid_ = true;
+        node_->lastSeenPosition_ = lens;
+        node_->lastSeenValid_ = true;
         return;
       }
       break;
@@ -128,7 +128,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
     case H::AimPoint: o = ~LiveMg(op) * placement_.aimPoint; break;
     case H::Rig: {
       Vector middle, lens;
-      if (RigAxisWorld(op, Pose(), s.freeTarget, middle, lens)) o = ~LiveMg(op) * middle;
+      if (RigAxisWorld(op, node_->Pose(), s.freeTarget, middle, lens)) o = ~LiveMg(op) * middle;
       break;
     }
     default: break;
@@ -147,21 +147,21 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
   placement_.lensPinValid = pinsLens;
   if (placement_.lensPinValid) placement_.lensPin = lens;
   SavePositionsToContainer(op, bc);
-  lastSeenPosition_ = origin;
-  lastSeenValid_ = true;
+  node_->lastSeenPosition_ = origin;
+  node_->lastSeenValid_ = true;
 }
 
-void ProjectorGenerator::RestoreLensAnchorAfterTargetMove(BaseObject* op) {
-  if (!op || !placement_.lensPinValid) return;
+void ProjectorNode::RestoreLensAnchorAfterTargetMove(BaseObject* op) {
+  if (!op || !self.placement_.lensPinValid) return;
   Matrix toParent;
   if (!ParentInverse(op, toParent)) return;
-  op->SetRelPos(toParent * placement_.lensPin);
+  op->SetRelPos(toParent * self.placement_.lensPin);
   // A move of the program's own: the next build must not take it for the user's.
-  lastSeenPosition_ = placement_.lensPin;
+  lastSeenPosition_ = self.placement_.lensPin;
   lastSeenValid_ = true;
-  placement_.lensPinValid = false;
+  self.placement_.lensPinValid = false;
   anchorFollowValid_ = false;
-  placement_.pivotOffset = Vector();
+  self.placement_.pivotOffset = Vector();
 }
 
 void ProjectorGenerator::SavePositionsToContainer(const BaseObject* op, BaseContainer* bc) const {
@@ -169,8 +169,8 @@ void ProjectorGenerator::SavePositionsToContainer(const BaseObject* op, BaseCont
   optics::SavePlacementIntoContainer(placement_, op, bc);
 }
 
-void ProjectorGenerator::LeaveCtrlDuplicate(BaseObject* op) {
-  handles_.ArmCtrlDuplicate(false);
+void ProjectorNode::LeaveCtrlDuplicate(BaseObject* op) {
+  self.handles_.ArmCtrlDuplicate(false);
   if (!op) return;
   HostPtr<BaseObject> clone(static_cast<BaseObject*>(op->GetClone(COPYFLAGS::NONE, nullptr)));
   BaseDocument* doc = op->GetDocument();
@@ -181,12 +181,12 @@ void ProjectorGenerator::LeaveCtrlDuplicate(BaseObject* op) {
   doc->AddUndo(UNDOTYPE::NEWOBJ, copy);
 }
 
-void ProjectorGenerator::PrepareHandleInteraction(BaseObject* op) {
+void ProjectorNode::PrepareHandleInteraction(BaseObject* op) {
   if (const BaseContainer* bc = op ? op->GetDataInstance() : nullptr) {
     const double width = ReadFlooredWidth(*bc);
-    handles_.ResetWidth(width, width * ReadFlooredRatio(*bc));
+    self.handles_.ResetWidth(width, width * ReadFlooredRatio(*bc));
   }
-  handles_.Prepare();
+  self.handles_.Prepare();
   shiftHeld_ = ShiftHeldNow();
 }
 

@@ -15,7 +15,7 @@ namespace cinema {
 
 namespace {
 
-ProjectorGenerator* ProjectorNode(BaseObject* op) {
+ProjectorGenerator* GeneratorOf(BaseObject* op) {
   if (!op || op->GetType() != ID_PROJECTOR_GENERATOR) return nullptr;
   return op->GetNodeData<ProjectorGenerator>();
 }
@@ -35,7 +35,7 @@ IcScreenTransform OverlayTransform(ProjectorGenerator* node, BaseObject* op, Bas
 } // namespace
 
 void ProjectorArmMatrixHandleHighlight(BaseObject* op) {
-  ProjectorGenerator* node = ProjectorNode(op);
+  ProjectorGenerator* node = GeneratorOf(op);
   if (!node) return;
   // The lens-shift tile is shown as dragged and the drag starts from the shift set now.
   const BaseContainer* bc = op->GetDataInstance();
@@ -44,15 +44,15 @@ void ProjectorArmMatrixHandleHighlight(BaseObject* op) {
 }
 
 void ProjectorAimAtTarget(BaseObject* op) {
-  if (ProjectorGenerator* node = ProjectorNode(op)) node->TeleportToHandle(op, HandleId(ProjectorHandle::AimPoint));
+  if (ProjectorGenerator* node = GeneratorOf(op)) node->TeleportToHandle(op, HandleId(ProjectorHandle::AimPoint));
 }
 
 void ProjectorArmRigHandle(BaseObject* op) {
-  if (ProjectorGenerator* node = ProjectorNode(op)) node->TeleportToHandle(op, HandleId(ProjectorHandle::Rig));
+  if (ProjectorGenerator* node = GeneratorOf(op)) node->TeleportToHandle(op, HandleId(ProjectorHandle::Rig));
 }
 
 bool ProjectorScreenToMatrixShift(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, double& sx, double& sy) {
-  ProjectorGenerator* node = ProjectorNode(op);
+  ProjectorGenerator* node = GeneratorOf(op);
   if (!node || !bd) return false;
   const IcScreenTransform t = OverlayTransform(node, op, bd);
   if (!t.valid || std::abs(t.scale) < 1e-9) return false;
@@ -62,7 +62,7 @@ bool ProjectorScreenToMatrixShift(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y
 }
 
 double ProjectorMatrixShiftDragGain(BaseObject* op, BaseDraw* bd) {
-  ProjectorGenerator* node = ProjectorNode(op);
+  ProjectorGenerator* node = GeneratorOf(op);
   const BaseContainer* bc = node ? op->GetDataInstance() : nullptr;
   if (!bc || !bd) return 1.0;
   const IcScreenTransform t = OverlayTransform(node, op, bd);
@@ -92,7 +92,7 @@ bool ProjectorGetMatrixShift(BaseObject* op, double& x, double& y) {
 }
 
 void ProjectorSetMatrixShiftClamped(BaseObject* op, double x, double y, bool full) {
-  ProjectorGenerator* node = ProjectorNode(op);
+  ProjectorGenerator* node = GeneratorOf(op);
   BaseContainer* bc = node ? op->GetDataInstance() : nullptr;
   if (!bc) return;
   node->RefreshStackShiftProbes(bc);
@@ -118,7 +118,7 @@ BaseObject* ProjectorPickMatrixTile(BaseDocument* doc, BaseDraw* bd, Int32 x, In
   std::vector<BaseObject*> slots;
   CollectIcOverlaySlots(doc->GetFirstObject(), slots);
   for (BaseObject* op : slots)
-    if (ProjectorGenerator* node = ProjectorNode(op);
+    if (ProjectorGenerator* node = GeneratorOf(op);
         node && node->DetectHandle(op, bd, x, y, QUALIFIER::NONE) == HandleId(ProjectorHandle::ShiftTile))
       return op;
   return nullptr;
@@ -129,7 +129,7 @@ BaseObject* ProjectorPickActiveBody(BaseDocument* doc, BaseDraw* bd, Int32 x, In
   const std::vector<BaseObject*> selected = doc->GetActiveObjects();
   if (selected.size() != 1) return nullptr;
   BaseObject* op = selected.front();
-  ProjectorGenerator* node = ProjectorNode(op);
+  ProjectorGenerator* node = GeneratorOf(op);
   if (!node) return nullptr;
   if (PointOnProjectorBody(op, bd, x, y)) return op;
   // Near its origin counts too: a small or distant body is hard to hit.
@@ -140,7 +140,7 @@ BaseObject* ProjectorPickActiveBody(BaseDocument* doc, BaseDraw* bd, Int32 x, In
 }
 
 bool ProjectorArmBodyDrag(BaseObject* op, bool ctrl, BaseDraw* bd, double x, double y) {
-  ProjectorGenerator* node = ProjectorNode(op);
+  ProjectorGenerator* node = GeneratorOf(op);
   if (!node) return false;
   if (RigDragArmed(*node)) {
     // A rig drag was armed: the body drag carries it on.
@@ -158,7 +158,7 @@ bool ProjectorArmBodyDrag(BaseObject* op, bool ctrl, BaseDraw* bd, double x, dou
 }
 
 bool ProjectorBodyDragFrame(BaseObject* op, BaseDraw* bd, double x, double y, bool shift) {
-  ProjectorGenerator* node = ProjectorNode(op);
+  ProjectorGenerator* node = GeneratorOf(op);
   if (!node || !bd) return false;
   const Int32 handle = HandleId(RigDragArmed(*node) ? ProjectorHandle::Rig : ProjectorHandle::Body);
   return node->MoveHandle(op, nullptr, Vector(x, y, 0), handle, shift ? QUALIFIER::SHIFT : QUALIFIER::NONE, bd);

@@ -11,6 +11,7 @@
 #include "hierarchy/material_pass.h"
 #include "hierarchy/projector_beams.h"
 #include "projector/projector_generator.h"
+#include "projector/projector_services.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
 #include "materials/scene_materials.h"

@@ -6,6 +6,7 @@
 
 #include "host_testing_am.h"
 #include "projector/projector_generator.h"
+#include "projector/projector_services.h"
 #include "settings/projector_params.h"
 #include "materials/slide_material.h"
 #include "shader/testpattern_shader.h"

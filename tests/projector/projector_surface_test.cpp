@@ -8,6 +8,7 @@
 #include "host_testing_dialogs.h"
 #include "host_testing_view.h"
 #include "ground/plugin_threads.h"
+#include "projector/projector_services.h"
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
 #include "settings/projector_records_query.h"

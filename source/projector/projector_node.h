@@ -1,0 +1,148 @@
+// The Custom Projector node's private side: the state the node keeps between the host's
+// calls (the build it made, the moves it follows, the casing settle, the beam frame, the
+// view's icons) and the steps its callbacks run. One per ProjectorGenerator, made with it;
+// only the node's own files include this. Called on the node's thread, as the node is.
+#pragma once
+
+#include "projector/projector_generator.h"
+#include "projector/projector_services.h"
+
+#include <maxon/jobs.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace cinema {
+
+struct BeamLook;
+struct BeamPlan;
+struct DrawnPicture;
+
+struct ProjectorNode {
+  explicit ProjectorNode(ProjectorGenerator& node) : self(node) {}
+  ProjectorNode(const ProjectorNode&) = delete;
+  ProjectorNode& operator=(const ProjectorNode&) = delete;
+
+  // The node whose private side this is.
+  ProjectorGenerator& self;
+  using Placement = ProjectorPlacement;
+
+  // The host's callbacks run these behind a guard that keeps exceptions from the host.
+  BaseObject* BuildVirtualObjects(BaseObject* op, const HierarchyHelp* hh);
+  EXECUTIONRESULT ExecutePass(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
+                              EXECUTIONFLAGS flags);
+  Bool HandleMessage(GeListNode* node, Int32 type, void* data);
+  DRAWRESULT DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh);
+
+  // ---- parameter edits and the build's follow-ups ----
+  void FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id);
+  void FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId);
+  void FitCustomFrame(BaseContainer& bc) const;
+  void FirstBuild(BaseObject* op, BaseContainer* bc);
+  void FollowMove(BaseObject* op, BaseContainer* bc, Bool freeTarget);
+  void KeepAimPointAttached(BaseObject* op, Bool freeTarget);
+  void PlaceMissingAimPoint(BaseObject* op, const BaseContainer* bc, Bool freeTarget);
+  void TurnTowardsAim(BaseObject* op, const BaseContainer* bc);
+  void LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint, const Vector& direction,
+                          Bool hasBasePoint, Bool freeTarget);
+  void RestorePending(BaseObject* op);
+  // A typed throw distance: without a followed target it is written; with one the
+  // projector moves along its aim until the distance holds.
+  bool MoveToThrowDistance(BaseObject* op, BaseContainer* bc, double distanceCm);
+  void ReportMissingRecord(BaseObject* op, const BaseContainer* bc, Bool missing);
+  void ReportLensNotOffered(BaseObject* op, const BaseContainer* bc);
+
+  // ---- the casing settle ----
+  // Marks a casing edit: the settle waits half a second after the last one.
+  void StampCasingEdit() { lastCasingEdit_ = Int64(GeGetMilliSeconds()); }
+  Bool ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, Int64 milliseconds);
+  static void RunCasingSettle(const std::shared_ptr<BaseLink>& link);
+
+  // ---- the beam frame ----
+  // The beam's axes in object space, kept by the build for the optics and the drawing.
+  void SetBeamFrame(const Matrix& frame) { beamFrame_ = frame; }
+  // Set when a typed distance moved the projector or wrote the throw distance; the next
+  // parameter message takes it.
+  bool ConsumeTypedDistancePending() { return std::exchange(typedDistancePending_, false); }
+
+  // ---- drawing, handles and the heads-up icons ----
+  // The placement and the beam frame as the drawing and the handles read them.
+  ProjectorPose Pose() const;
+  DRAWRESULT DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh);
+  // The heads-up icons of the handles as the view shows them: `at` where the handle's own
+  // point (or the look-through place) puts it, `shown` where it is drawn, moved off the
+  // target's icon and the others when their discs would cover each other.
+  struct HudIconSpot {
+    Int32 handle = -1;
+    ProjectorIcon icon = ProjectorIcon::AXIS_CENTRE;
+    Vector at, shown;
+    double angle = 0;
+  };
+  std::vector<HudIconSpot> HudIconSpots(BaseObject* op, BaseDraw* bd, bool lookThrough) const;
+  // What the beam of the picture p needs of the optics: the lenses' range, the stack's units.
+  BeamPlan BeamPlanFor(const DrawnPicture& p) const;
+  void DrawThrowRatioGauge(BaseObject* op, BaseDraw* bd, const DrawnPicture& p, const BeamLook& look);
+  // One drag step of the gauge's handles: 7 the throw ratio, 8 its place, 9 its size.
+  void MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 handle);
+  // Brings the origin back to the pinned lens and drops the pin.
+  void RestoreLensAnchorAfterTargetMove(BaseObject* op);
+  // Ends a handle drag: clears the drag state (message 32 of the host).
+  void EndHandleDrag();
+  // Before a handle interaction (message 1021543): the width drag's start values, the
+  // drags' started flags cleared, and whether Shift is held now.
+  void PrepareHandleInteraction(BaseObject* op);
+  // Makes a copy of the projector stay where it stood while the original is dragged on.
+  void LeaveCtrlDuplicate(BaseObject* op);
+  void DrawIcOverlayObjectPass(BaseObject* op, BaseDraw* bd, const BaseContainer& bc, double aspect);
+  void DrawIcOverlayHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const BaseContainer& bc,
+                                double aspect);
+  BaseBitmap* IconBitmap(ProjectorIcon icon) const { return icons_.Get(icon); }
+
+  // ---- the moves the node follows (CopyTo carries the restore and the first-build and skip-move flags) ----
+  Vector restorePosition_;
+  Bool restorePending_ = false;
+  Bool firstBuildDone_ = false;
+  Vector lastSeenPosition_;
+  Bool lastSeenValid_ = false;
+  Bool ignoreNextMove_ = false;
+  Matrix anchorFollowFrame_;
+  Bool anchorFollowValid_ = false;
+  Bool rotationLockApplied_ = false;
+  Matrix aimFrame_;
+  Bool shiftHeld_ = false;
+
+  // ---- the last build (CopyTo carries its base point and beam direction) ----
+  Matrix builtMg_;
+  Bool built_ = false;
+  Vector basePoint_;
+  Vector projectionDirection_;
+  Bool baseValid_ = false;
+  Vector beamOrigin_;
+  Bool hasBasePoint_ = false;
+  Int32 renderMode_ = 0;
+  UInt32 slideChecksum_ = 0;
+  Int64 reportedMissingKey_ = 0;
+  // Where the view gobos this projector leaves behind are kept: compared, never used.
+  const BaseDocument* goboDocument_ = nullptr;
+  UInt64 objectGuid_ = 0;
+
+  // ---- the casing settle: a run of casing edits becomes one material ----
+  Int64 lastCasingEdit_ = 0;
+  Int64 lastCasingArm_ = 0;
+  maxon::TimerRef casingTimer_;
+
+  // ---- the beam frame ----
+  // The beam leaves along the object's +Z until the build says otherwise; it travels
+  // along the frame's -Z.
+  Matrix beamFrame_{Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1)};
+  Bool typedDistancePending_ = false;
+
+  // ---- heads-up drawing ----
+  // The lenses the last beam drawing collected: the gauge's.
+  std::vector<LensThrowRange> drawLensRanges_;
+  // The icon set: the icon cache's pointers, not owned.
+  HandleIconSet icons_;
+};
+
+} // namespace cinema
