@@ -12,7 +12,7 @@
 // Loaded 8-core machine (other builds running), CPU time per iteration: first 13.5 s and
 // 1,443 MB; then 7.5-9.7 s and 1,048 MB, most of it the view's display list recording
 // every drawn polygon (1.3 million bodies' polygons) at 424 bytes an item; with the list
-// packed, 5.7 s and 688 MB.
+// packed, 4.7-5.7 s and 693 MB.
 #include "plugin_bench_setup.h"
 
 #include "host_testing_view.h"
