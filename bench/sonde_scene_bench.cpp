@@ -3,15 +3,16 @@
 // view drawn (every Sonde measures) and rendered at 640 x 360. Goal: under 5 s for all
 // four steps together, and under 1 GB of memory at the peak.
 //
-// Figures are per iteration on one thread. `peak_rss_mb` is the process's peak resident
-// size after the iterations (it includes the benchmark's own scene, saved once);
+// Figures are per iteration on one thread. `peak_rss_bytes` is the process's peak resident
+// size in bytes after the iterations (it includes the benchmark's own scene, saved once);
+// the goal of 1 GB is 10^9 bytes (bench/goals.txt compares it in MB of 10^6 bytes).
 // `colliders` is how many ray colliders the Sondes' shared scene holds after the draw,
 // `scene_builds` how many times a ray-test scene was made from the document.
 //
-// Loaded 8-core machine (other builds running), CPU time per iteration: before 13.5 s and
-// 1,376 MB; now 7.5-9.7 s and 1,008 MB. Most of what is left is the host recording every
-// drawn polygon in its display list (1.3 million bodies' polygons, twice: the redraw the
-// projectors ask for once their materials are made, and the benchmark's own draw).
+// Loaded 8-core machine (other builds running), CPU time per iteration: first 13.5 s and
+// 1,443 MB; then 7.5-9.7 s and 1,048 MB, most of it the view's display list recording
+// every drawn polygon (1.3 million bodies' polygons) at 424 bytes an item; with the list
+// packed, 4.7-5.7 s and 693 MB.
 #include "plugin_bench_setup.h"
 
 #include "host_testing_view.h"
@@ -49,10 +50,11 @@ bool Register() {
   return ok;
 }
 
-double PeakRssMb() {
+// ru_maxrss counts kibibytes.
+double PeakRssBytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
+  return double(usage.ru_maxrss) * 1024.0;
 }
 
 // Four projectors 600 up looking down at a 6000 x 6000 floor, the Sondes on it in a
@@ -127,7 +129,7 @@ void BM_FiveThousandSondes(benchmark::State& state) {
   state.counters["colliders"] = double(colliders);
   state.counters["rows_per_sonde"] = double(rows) / double(SondeCount()) / double(state.iterations());
   state.counters["scene_builds"] = double(LuxSceneMeasure::SceneBuilds() - builds) / double(state.iterations());
-  state.counters["peak_rss_mb"] = PeakRssMb();
+  state.counters["peak_rss_bytes"] = PeakRssBytes();
   std::error_code ec;
   fs::remove(path, ec);
 }

@@ -37,7 +37,7 @@ void SetActiveView(cinema::BaseDocument* doc, cinema::BaseDraw* bd);
 // Draws one view of its document now, without evaluating (main thread).
 bool DrawView(cinema::BaseDraw* bd);
 // The display list and the RGBA pixels of the view's last draw.
-const std::vector<DisplayItem>& DisplayList(const cinema::BaseDraw* bd);
+const hostdetail::DisplayList& DisplayList(const cinema::BaseDraw* bd);
 std::vector<DisplayItem> DisplayItemsOf(const cinema::BaseDraw* bd, const cinema::BaseList2D* owner);
 // The pixel (r, g, b, a) at (x, y) of the last draw; all -1 outside the frame.
 struct Pixel { int r = -1, g = -1, b = -1, a = -1; };

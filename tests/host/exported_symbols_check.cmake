@@ -35,7 +35,8 @@ string(REGEX MATCHALL "[^\n]* [TDBR] [^\n]*" strong "${symbols}")
 set(internal)
 foreach(line IN LISTS strong)
   # An SDK class's type information and virtual table go with it (clang marks them strong).
-  if(NOT line MATCHES " [TDBR] ((typeinfo|typeinfo name|vtable|VTT) for )?(cinema::|maxon::|host(jobs|config|events|console|prefs|vfs|render|doc|draw|reg)::)")
+  # The display list's readers are the host's side of the test controls that hand it out.
+  if(NOT line MATCHES " [TDBR] ((typeinfo|typeinfo name|vtable|VTT) for )?(cinema::|maxon::|host(jobs|config|events|console|prefs|vfs|render|doc|draw|reg)::|hostdetail::DisplayList::)")
     list(APPEND internal "${line}")
   endif()
 endforeach()

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -265,6 +266,129 @@ TEST_F(View, DrawCallsAreRecordedWithPassOwnerColourAndCoordinates) {
   ASSERT_EQ(g_order.size(), 2u);
   EXPECT_EQ(g_order[1], "handles a");
   BaseBitmap::Free(tile);
+}
+
+bool SameBits(const Vector& a, const Vector& b) {
+  const double x[3] = {a.x, a.y, a.z}, y[3] = {b.x, b.y, b.z};
+  return std::memcmp(x, y, sizeof x) == 0;
+}
+
+bool SameBits(const hostdetail::CornerList& a, const std::vector<Vector>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < b.size(); ++i)
+    if (!SameBits(a[i], b[i])) return false;
+  return true;
+}
+
+// The list keeps its items packed: each comes back as drawn, to the bit, whatever its
+// kind, its corners and colours, and the camera it was drawn through.
+TEST_F(View, TheDisplayListHandsBackEveryCallAsDrawnToTheBit) {
+  BaseObject* op = AddDrawer("a");
+  BaseBitmap* tile = BaseBitmap::Alloc();
+  ASSERT_EQ(tile->Init(2, 2, 32), IMAGERESULT::OK);
+  BaseObject* camera = BaseObject::Alloc(Ocamera);
+  camera->SetMg(Matrix(Vector(3, -2, -50), Vector(0, 0, -1), Vector(0, 1, 0), Vector(1, 0, 0)));
+  doc->InsertObject(camera, nullptr, nullptr);
+  const double nan = std::nan("");
+  struct Expected {
+    DisplayItem::Kind kind;
+    bool screenSpace;
+    Vector colour;
+    std::vector<Vector> colours, world, screen;
+    std::string text;
+  };
+  std::vector<Expected> expected;
+  g_draw = [&](BaseObject* o, DRAWPASS pass, BaseDraw* v, BaseDrawHelp*) {
+    if (pass != DRAWPASS::OBJECT) return;
+    const Matrix m(Vector(0.1, -0.0, 40), Vector(1, 0, 0.3), Vector(0, 1, 0), Vector(-0.3, 0, 1));
+    const auto world = [&](const Vector* p, int n) {
+      std::vector<Vector> w, s;
+      for (int i = 0; i < n; ++i) w.push_back(m * p[i]), s.push_back(v->WS(m * p[i]));
+      return std::make_pair(w, s);
+    };
+    for (int view = 0; view < 2; ++view) {
+      // The second half is drawn through another camera, switched during the draw.
+      if (view == 1) v->SetSceneCamera(camera);
+      v->SetMatrixObject(o, m);
+      const Vector q[4] = {{-0.0, 0, 0}, {1e-300, 0, 0}, {1, 1, -0.0}, {0, 1, 0}};
+      const Vector flat[4] = {{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}};
+      const Vector mixed[3] = {{1, 0, 0}, {-0.0, 1, 0}, {nan, 0, 1}};
+      v->DrawPolygon(q, flat, 4);
+      auto [w, s] = world(q, 4);
+      expected.push_back({DisplayItem::POLYGON, false, flat[0], {flat, flat + 4}, w, s, ""});
+      v->DrawPolygon(q, mixed, 3);
+      std::tie(w, s) = world(q, 3);
+      expected.push_back({DisplayItem::POLYGON, false, mixed[0], {mixed, mixed + 3}, w, s, ""});
+      v->SetPen(Vector(nan, -0.0, 1));
+      v->DrawLine(q[0], q[2]);
+      const Vector ends[2] = {q[0], q[2]};
+      std::tie(w, s) = world(ends, 2);
+      expected.push_back({DisplayItem::LINE, false, Vector(nan, -0.0, 1), {}, w, s, ""});
+      // A corner behind the camera and one at no distance from it.
+      const Vector behind[3] = {{0, 0, -1000}, ~m * v->GetCameraMatrix().off, {0, 1, 0}};
+      v->DrawTexture(tile, behind, nullptr, nullptr, nullptr, 3, DRAW_ALPHA::INVERTED, DRAW_TEXTUREFLAGS::NONE);
+      std::tie(w, s) = world(behind, 3);
+      const Vector white(1, 1, 1);
+      expected.push_back({DisplayItem::TEXTURE, false, white, {white, white, white}, w, s, ""});
+      v->SetMatrixScreen();
+      const Vector px[4] = {{10, 10, 7}, {-0.0, 10, 0}, {20, 20, 0}, {10, 20, 0}};
+      v->DrawPolygon(px, nullptr, 4);
+      const Vector pen = Vector(nan, -0.0, 1);
+      expected.push_back({DisplayItem::POLYGON, true, pen, {pen, pen, pen, pen}, {},
+                          {{10, 10, 0}, {-0.0, 10, 0}, {20, 20, 0}, {10, 20, 0}}, ""});
+      v->DrawHUDText(30, 40, String(view ? "second" : "first"));
+    }
+  };
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const auto items = hosttest::DisplayItemsOf(bd, op);
+  std::vector<DisplayItem> drawn, texts;
+  for (const DisplayItem& it : items) (it.kind == DisplayItem::TEXT ? texts : drawn).push_back(it);
+  ASSERT_EQ(drawn.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Expected& e = expected[i];
+    const DisplayItem& it = drawn[i];
+    EXPECT_EQ(it.kind, e.kind) << i;
+    EXPECT_EQ(it.screenSpace, e.screenSpace) << i;
+    EXPECT_TRUE(SameBits(it.colour, e.colour)) << i;
+    EXPECT_TRUE(SameBits(it.colours, e.colours)) << i;
+    EXPECT_TRUE(SameBits(it.world, e.world)) << i;
+    EXPECT_TRUE(SameBits(it.screen, e.screen)) << i;
+  }
+  EXPECT_EQ(drawn[3].bitmap, tile);
+  EXPECT_EQ(drawn[3].alpha, DRAW_ALPHA::INVERTED);
+  // The two cameras see the same corner in different places.
+  EXPECT_FALSE(SameBits(drawn[0].screen[2], drawn[5].screen[2]));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "first");
+  EXPECT_EQ(texts[1].text, "second");
+  EXPECT_EQ(texts[1].screen[0], Vector(30, 40, 0));
+  EXPECT_EQ(hosttest::DisplayList(bd).size(), hosttest::DisplayItemsOf(bd, nullptr).size() + items.size());
+  BaseBitmap::Free(tile);
+}
+
+// A scene of many polygons: the list keeps each in well under the 424 bytes of an item
+// unpacked (its scalars and its five corners: the colour and four in the world).
+TEST_F(View, TheDisplayListKeepsAPolygonInAFewDozenBytes) {
+  constexpr int kQuads = 50000;
+  PolygonObject* grid = PolygonObject::Alloc(4 * kQuads, kQuads);
+  Vector* p = grid->GetPointW();
+  CPolygon* polys = grid->GetPolygonW();
+  for (int i = 0; i < kQuads; ++i) {
+    const Float x = Float(i % 250) - 125.0, y = Float(i / 250) - 100.0;
+    p[4 * i] = Vector(x, y, 400), p[4 * i + 1] = Vector(x + 1, y, 400), p[4 * i + 2] = Vector(x + 1, y + 1, 400),
+              p[4 * i + 3] = Vector(x, y + 1, 400);
+    polys[i] = CPolygon(4 * i, 4 * i + 1, 4 * i + 2, 4 * i + 3);
+  }
+  doc->InsertObject(grid, nullptr, nullptr);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const auto& list = hosttest::DisplayList(bd);
+  ASSERT_EQ(list.size(), size_t(kQuads));
+  EXPECT_TRUE(list[kQuads - 1].hostGeometry);
+  EXPECT_LT(list.BytesHeld(), size_t(kQuads) * 200);
+  // A second draw of the same scene takes no more.
+  const size_t first = list.BytesHeld();
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  EXPECT_EQ(list.BytesHeld(), first);
 }
 
 TEST_F(View, RasterisesPolygonsLinesTexturesAndTextInOrder) {

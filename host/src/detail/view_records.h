@@ -4,12 +4,37 @@
 
 #include <cinema/basedraw.h>
 
+#include "testing_api.h"
+
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace hostdetail {
+
+// The camera of one draw, resolved once: world <-> camera <-> screen.
+struct ViewCamera {
+  cinema::Matrix mg, inv;
+  bool perspective = true;
+  cinema::Float scale = 1;  // pixels per unit at depth 1 (perspective) or per unit (parallel)
+  cinema::Float cx = 0, cy = 0;
+
+  cinema::Vector ToScreen(const cinema::Vector& c) const {
+    if (perspective) {
+      if (c.z == 0) return {cx, cy, 0};
+      return {cx + c.x / c.z * scale, cy - c.y / c.z * scale, c.z};
+    }
+    return {cx + c.x * scale, cy - c.y * scale, c.z};
+  }
+  cinema::Vector FromScreen(const cinema::Vector& s) const {
+    if (perspective) return {(s.x - cx) / scale * s.z, -(s.y - cy) / scale * s.z, s.z};
+    return {(s.x - cx) / scale, -(s.y - cy) / scale, s.z};
+  }
+};
 
 // The corners of one drawn call, kept in the item: no call draws more than four, and a
 // scene of a million polygons records them without a million allocations.
@@ -64,6 +89,79 @@ struct DisplayItem {
   std::string text;
   const cinema::BaseBitmap* bitmap = nullptr;  // valid only during the draw
   cinema::DRAW_ALPHA alpha = cinema::DRAW_ALPHA::NONE;
+};
+
+// A view's display list: the calls of its last draw in the order drawn. A scene of a
+// million polygons is recorded, so the items are kept packed (a few dozen bytes and their
+// corners each, the pixel corners of a call in the scene worked out again from its world
+// corners and the draw's camera whenever they are the same to the bit) and handed out as
+// DisplayItem values, exactly as they were recorded.
+class DisplayList {
+public:
+  BWHOST_TESTING_API DisplayList();
+  BWHOST_TESTING_API ~DisplayList();
+  DisplayList(const DisplayList&) = delete;
+  DisplayList& operator=(const DisplayList&) = delete;
+
+  // Records a call; cam is the camera the draw sees it through now.
+  void push_back(const DisplayItem& item, const ViewCamera& cam);
+  // Empties the list for the next draw; the room the last draw used stays for it.
+  void clear();
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  BWHOST_TESTING_API DisplayItem operator[](std::size_t i) const;
+  DisplayItem front() const { return (*this)[0]; }
+  DisplayItem back() const { return (*this)[size_ - 1]; }
+  // The object (or hook) that drew item i, without unpacking the item.
+  BWHOST_TESTING_API const cinema::BaseList2D* OwnerAt(std::size_t i) const;
+  // The memory the list holds now, in bytes.
+  BWHOST_TESTING_API std::size_t BytesHeld() const;
+
+  class const_iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = DisplayItem;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = DisplayItem;
+    const_iterator() = default;
+    const_iterator(const DisplayList* list, std::size_t i) : list_(list), i_(i) {}
+    DisplayItem operator*() const { return (*list_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++i_;
+      return before;
+    }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+    bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+
+  private:
+    const DisplayList* list_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+
+private:
+  struct Packed;
+  struct Corner {
+    double x, y, z;
+  };
+  static constexpr std::size_t kItemsPerChunk = 4096;
+  static constexpr std::size_t kCornersPerChunk = 8192;
+  const Packed& At(std::size_t i) const;
+
+  std::vector<std::unique_ptr<Packed[]>> items_;
+  std::vector<std::unique_ptr<Corner[]>> corners_;
+  std::vector<std::string> texts_;
+  std::vector<ViewCamera> cameras_;
+  std::size_t size_ = 0;
+  std::size_t cornerCount_ = 0;  // corners taken, gaps at chunk ends included
 };
 
 // One sample of the input device's script.

@@ -154,18 +154,6 @@ void DrawGeometry(BaseDraw* bd, ViewState& s, BaseObject* op, const Matrix& pare
   }
 }
 
-// The polygons DrawGeometry draws from op and its followers on.
-size_t CountDrawnPolygons(BaseObject* op, int depth) {
-  size_t n = 0;
-  for (; op; op = op->GetNext()) {
-    if (op->GetEditorMode() == MODE_OFF || op->GetNBit(kNbitEditorHide) || depth > 64) continue;
-    if (auto* mesh = dynamic_cast<PolygonObject*>(op)) n += size_t(std::max<Int32>(mesh->GetPolygonCount(), 0));
-    if (BaseObject* cache = op->GetCache()) n += CountDrawnPolygons(cache, depth + 1);
-    n += CountDrawnPolygons(op->GetDown(), depth + 1);
-  }
-  return n;
-}
-
 } // namespace
 
 // The world-space corners of the boxes of the objects a view shows (the objects, caches
@@ -361,17 +349,6 @@ bool DrawOne(BaseDraw* bd) {
   s.scene.Clear(kBackground);
   s.overlay.ClearTransparent();
   s.list.clear();
-  // Room for an item per polygon the scene draw records and as many again for the
-  // plug-ins' drawing: the list is not moved while it grows, and room never touched
-  // takes no memory.
-  const size_t polygons = CountDrawnPolygons(doc->GetFirstObject(), 0);
-  if (s.list.capacity() < 2 * polygons + 4096) {
-    try {
-      s.list.reserve(2 * polygons + 4096);
-    } catch (const std::exception&) {
-      // No room to reserve: the list grows as it is drawn.
-    }
-  }
   ++s.draws;
 
   const Highlight* hl = nullptr;

@@ -351,7 +351,7 @@ void LineImpl(ViewState& s, const Vector& a, const Vector& b, bool screen) {
     }
     if (visible) s.scene.Line(ToRaster(s.cam, ca), ToRaster(s.cam, cb), s.pen, StateFor(s, true));
   }
-  s.list.push_back(std::move(it));
+  s.list.push_back(it, s.cam);
 }
 
 } // namespace
@@ -376,7 +376,7 @@ void BaseDraw::DrawPolygon(const Vector* points, const Vector* colours, Int32 co
   }
   it.colour = it.colours[0];
   RasterPolygon(s, corners, screen, nullptr);
-  s.list.push_back(std::move(it));
+  s.list.push_back(it, s.cam);
 }
 
 void BaseDraw::DrawTexture(const BaseBitmap* bmp, const Vector* points, const Vector* colours, const Vector* normals,
@@ -402,7 +402,7 @@ void BaseDraw::DrawTexture(const BaseBitmap* bmp, const Vector* points, const Ve
   tex.useAlpha = alpha == DRAW_ALPHA::NORMAL;
   tex.bilinear = flags & DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR;
   RasterPolygon(s, corners, screen, bmp ? &tex : nullptr);
-  s.list.push_back(std::move(it));
+  s.list.push_back(it, s.cam);
 }
 
 namespace {
@@ -478,7 +478,7 @@ void BaseDraw::DrawHUDText(Int32 x, Int32 y, const String& text) {
       it.screen.push_back({Float(x + m.w - 2), Float(y + m.h - 2), 0});
     }
   }
-  s.list.push_back(std::move(it));
+  s.list.push_back(it, s.cam);
 }
 
 // ---- documents' views ----

@@ -12,25 +12,7 @@
 
 namespace cinema {
 
-// The camera of one draw, resolved once: world <-> camera <-> screen.
-struct ViewCamera {
-  Matrix mg, inv;
-  bool perspective = true;
-  Float scale = 1;  // pixels per unit at depth 1 (perspective) or per unit (parallel)
-  Float cx = 0, cy = 0;
-
-  Vector ToScreen(const Vector& c) const {
-    if (perspective) {
-      if (c.z == 0) return {cx, cy, 0};
-      return {cx + c.x / c.z * scale, cy - c.y / c.z * scale, c.z};
-    }
-    return {cx + c.x * scale, cy - c.y * scale, c.z};
-  }
-  Vector FromScreen(const Vector& s) const {
-    if (perspective) return {(s.x - cx) / scale * s.z, -(s.y - cy) / scale * s.z, s.z};
-    return {(s.x - cx) / scale, -(s.y - cy) / scale, s.z};
-  }
-};
+using hostdetail::ViewCamera;
 
 enum class MatrixMode { WORLD, OBJECT, SCREEN };
 
@@ -58,7 +40,7 @@ struct ViewState {
   bool depthTest = true;
   Int32 drawParam = 0;
 
-  std::vector<hostdetail::DisplayItem> list;
+  hostdetail::DisplayList list;
   hostdraw::Raster scene;    // 3D drawing
   hostdraw::Raster overlay;  // screen-space drawing, premultiplied, composed over the scene
   std::vector<std::uint8_t> picture;  // the composed RGBA of the last draw

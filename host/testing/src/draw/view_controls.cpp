@@ -74,15 +74,16 @@ BaseDraw* AddView(BaseDocument* doc) { return AddDocumentView(doc); }
 
 void SetActiveView(BaseDocument* doc, BaseDraw* bd) { SetActiveDocumentView(doc, bd); }
 
-const std::vector<DisplayItem>& DisplayList(const BaseDraw* bd) {
-  static const std::vector<DisplayItem> none;
+const hostdetail::DisplayList& DisplayList(const BaseDraw* bd) {
+  static const hostdetail::DisplayList none;
   return bd ? ViewAccess::State(bd).list : none;
 }
 
 std::vector<DisplayItem> DisplayItemsOf(const BaseDraw* bd, const BaseList2D* owner) {
   std::vector<DisplayItem> out;
-  for (const DisplayItem& it : DisplayList(bd))
-    if (it.owner == owner) out.push_back(it);
+  const hostdetail::DisplayList& list = DisplayList(bd);
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list.OwnerAt(i) == owner) out.push_back(list[i]);
   return out;
 }
 
