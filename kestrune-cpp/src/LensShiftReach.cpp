@@ -160,9 +160,50 @@ class PreparedReach {
     firstBand_.resize(n);
     for (std::size_t i = 0; i < n; ++i)
       firstBand_[i] = Band(std::min(polygon[i].second, polygon[i + 1 < n ? i + 1 : 0].second));
+    BuildCells();
+  }
+
+  // Whether a cell decides points at (x, y): 0 outside, 1 inside, -1 when
+  // the edges must be asked. A point beyond the grid lies well away from the
+  // reach, so outside; a point that is not a number is left to the edges.
+  int CellState(double x, double y) const {
+    if (cells_.empty()) return -1;
+    if (x >= cx0_ && x < cx1_ && y >= cy0_ && y < cy1_) {
+      const int s = cells_[static_cast<std::size_t>(CellRow(y)) * kCells + CellColumn(x)];
+      return s == kEdgeCell ? -1 : s;
+    }
+    return std::isnan(x) || std::isnan(y) ? -1 : 0;
+  }
+
+  // Whether the box lies within the grid and wholly in inside cells.
+  bool BoxInside(double xmin, double xmax, double ymin, double ymax) const {
+    if (!Mapped() || !(xmin >= cx0_ && xmax < cx1_ && ymin >= cy0_ && ymax < cy1_ && xmin <= xmax &&
+                       ymin <= ymax))
+      return false;
+    return Count(notInside_, CellColumn(xmin), CellColumn(xmax), CellRow(ymin), CellRow(ymax)) ==
+           0;
+  }
+
+  bool Mapped() const { return !cells_.empty(); }
+
+  // Whether some corner of the picture or of a probe copy lies in a cell
+  // wholly outside the reach, so that neither test lets the picture fit.
+  bool AnyCornerOutside(double cx, double cy, double hw, double hh,
+                        const ReachPolygon& probes) const {
+    if (!Mapped()) return false;
+    const auto copy = [&](double x, double y) {
+      return CellState(x - hw, y - hh) == 0 || CellState(x + hw, y - hh) == 0 ||
+             CellState(x + hw, y + hh) == 0 || CellState(x - hw, y + hh) == 0;
+    };
+    if (copy(cx, cy)) return true;
+    for (const ReachPoint& p : probes)
+      if (copy(cx + p.first, cy + p.second)) return true;
+    return false;
   }
 
   bool Inside(double x, double y) const {
+    const int state = CellState(x, y);
+    if (state >= 0) return state == 1;
     if (edges_.empty() || !(y >= y0_ && y < y1_)) return false;
     const std::size_t n = polygon_.size();
     const int b = Band(y);
@@ -175,6 +216,10 @@ class PreparedReach {
   }
 
   bool InsideInclusive(double x, double y) const {
+    // A cell that decides lies well away from every edge, where the
+    // tolerance of the inclusive test changes nothing.
+    const int state = CellState(x, y);
+    if (state >= 0) return state == 1;
     if (Inside(x, y)) return true;
     if (edges_.empty()) return false;
     const double near = 1e-8 * (1.0 + std::abs(x) + std::abs(y));
@@ -191,6 +236,11 @@ class PreparedReach {
   // is tested once, in the first band of the box that lists it.
   bool EdgeCrosses(double xmin, double xmax, double ymin, double ymax) const {
     if (edges_.empty() || ymax < y0_ || ymin > y1_) return false;
+    if (Mapped() && Ordered(xmin, xmax, ymin, ymax)) {
+      int c0, c1, r0, r1;
+      if (!CellsOfBox(xmin, xmax, ymin, ymax, c0, c1, r0, r1)) return false;
+      if (Count(onEdge_, c0, c1, r0, r1) == 0) return false;
+    }
     const std::size_t n = polygon_.size();
     const int lo = Band(ymin);
     const int hi = Band(ymax);
@@ -224,23 +274,32 @@ class PreparedReach {
   template <typename In>
   bool FitsWith(double cx, double cy, double hw, double hh, const ReachPolygon& probes,
                 const In& inside) const {
-    const auto corners = [&](double x, double y) {
+    // A copy whose rectangle lies wholly in inside cells passes both parts
+    // (its corners are inside, no edge comes near it); the first 64 copies
+    // are marked so.
+    std::uint64_t held = 0;
+    const auto corners = [&](double x, double y, std::size_t c) {
+      if (c < 64 && BoxInside(x - hw, x + hw, y - hh, y + hh)) {
+        held |= std::uint64_t{1} << c;
+        return true;
+      }
       return inside(x - hw, y - hh) && inside(x + hw, y - hh) && inside(x + hw, y + hh) &&
              inside(x - hw, y + hh);
     };
-    if (!corners(cx, cy)) return false;
-    for (const ReachPoint& p : probes)
-      if (!corners(cx + p.first, cy + p.second)) return false;
-    const auto clear = [&](double x, double y) {
+    if (!corners(cx, cy, 0)) return false;
+    for (std::size_t c = 0; c < probes.size(); ++c)
+      if (!corners(cx + probes[c].first, cy + probes[c].second, c + 1)) return false;
+    const auto clear = [&](double x, double y, std::size_t c) {
+      if (c < 64 && (held >> c & 1) != 0) return true;
       const double xmin = x - hw + 1e-9;
       const double xmax = x + hw - 1e-9;
       const double ymin = y - hh + 1e-9;
       const double ymax = y + hh - 1e-9;
       return xmax <= xmin || ymax <= ymin || !EdgeCrosses(xmin, xmax, ymin, ymax);
     };
-    if (!clear(cx, cy)) return false;
-    for (const ReachPoint& p : probes)
-      if (!clear(cx + p.first, cy + p.second)) return false;
+    if (!clear(cx, cy, 0)) return false;
+    for (std::size_t c = 0; c < probes.size(); ++c)
+      if (!clear(cx + probes[c].first, cy + probes[c].second, c + 1)) return false;
     return true;
   }
 
@@ -340,6 +399,117 @@ class PreparedReach {
  private:
   int Band(double y) const { return CellIndex((y - y0_) / bandHeight_, bands_); }
 
+  // The cells: a grid over the reach's bounds, widened by twice `pad`. A
+  // cell is an edge cell when some edge comes within twice `pad` of it;
+  // every other cell lies more than `pad` from all edges, so that no
+  // rounding moves a point of it across one: all its points answer the
+  // point tests as its centre does. `pad` is far above any rounding and
+  // above the inclusive test's tolerance.
+  static constexpr int kCells = 64;
+  static constexpr char kEdgeCell = 2;
+
+  void BuildCells() {
+    const std::size_t n = polygon_.size();
+    double x0 = polygon_[0].first, x1 = x0, extent = 0.0;
+    for (const ReachPoint& p : polygon_) {
+      x0 = std::min(x0, p.first);
+      x1 = std::max(x1, p.first);
+      extent = std::max({extent, std::abs(p.first), std::abs(p.second)});
+    }
+    const double pad = 1e-7 * (1.0 + extent);
+    cx0_ = x0 - 2.0 * pad;
+    cx1_ = x1 + 2.0 * pad;
+    cy0_ = y0_ - 2.0 * pad;
+    cy1_ = y1_ + 2.0 * pad;
+    cellW_ = (cx1_ - cx0_) / kCells;
+    cellH_ = (cy1_ - cy0_) / kCells;
+    if (!(y1_ > y0_ && x1 > x0 && std::isfinite(cellW_) && std::isfinite(cellH_) &&
+          cellW_ > 4.0 * pad && cellH_ > 4.0 * pad))
+      return;
+    cells_.assign(static_cast<std::size_t>(kCells) * kCells, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const ReachPoint& a = polygon_[i];
+      const ReachPoint& b = polygon_[i + 1 < n ? i + 1 : 0];
+      const double ex0 = std::min(a.first, b.first), ex1 = std::max(a.first, b.first);
+      const double ey0 = std::min(a.second, b.second), ey1 = std::max(a.second, b.second);
+      const double slope = a.second != b.second ? (b.first - a.first) / (b.second - a.second) : 0.0;
+      for (int r = CellRow(ey0 - 2.0 * pad); r <= CellRow(ey1 + 2.0 * pad); ++r) {
+        // The part of the edge within the row's heights, widened.
+        double xa = ex0, xb = ex1;
+        if (a.second != b.second) {
+          const double ya = std::max(ey0, cy0_ + r * cellH_ - 2.0 * pad);
+          const double yb = std::min(ey1, cy0_ + (r + 1) * cellH_ + 2.0 * pad);
+          if (ya > yb) continue;
+          const double pa = a.first + (ya - a.second) * slope;
+          const double pb = a.first + (yb - a.second) * slope;
+          xa = std::clamp(std::min(pa, pb), ex0, ex1);
+          xb = std::clamp(std::max(pa, pb), ex0, ex1);
+        }
+        for (int c = CellColumn(xa - 2.0 * pad); c <= CellColumn(xb + 2.0 * pad); ++c)
+          cells_[static_cast<std::size_t>(r) * kCells + c] = kEdgeCell;
+      }
+    }
+    // The other cells by the even-odd rule at their centres, one row's
+    // crossings found once.
+    std::vector<double> crossings;
+    for (int r = 0; r < kCells; ++r) {
+      const double y = cy0_ + (r + 0.5) * cellH_;
+      crossings.clear();
+      for (std::size_t i = 0; i < n; ++i) {
+        const ReachPoint& a = polygon_[i];
+        const ReachPoint& b = polygon_[i + 1 < n ? i + 1 : 0];
+        if ((y >= a.second && y < b.second) || (y < a.second && y >= b.second))
+          crossings.push_back(a.first + (y - a.second) * (b.first - a.first) /
+                                            (b.second - a.second));
+      }
+      std::sort(crossings.begin(), crossings.end());
+      std::size_t passed = 0;  // crossings at or left of the centre
+      for (int c = 0; c < kCells; ++c) {
+        const double x = cx0_ + (c + 0.5) * cellW_;
+        while (passed < crossings.size() && !(x < crossings[passed])) ++passed;
+        char& cell = cells_[static_cast<std::size_t>(r) * kCells + c];
+        if (cell != kEdgeCell) cell = static_cast<char>((crossings.size() - passed) % 2);
+      }
+    }
+    const auto sums = [&](std::vector<int>& sum, auto&& counts) {
+      sum.assign(static_cast<std::size_t>(kCells + 1) * (kCells + 1), 0);
+      for (int r = 0; r < kCells; ++r)
+        for (int c = 0; c < kCells; ++c)
+          sum[static_cast<std::size_t>(r + 1) * (kCells + 1) + c + 1] =
+              (counts(cells_[static_cast<std::size_t>(r) * kCells + c]) ? 1 : 0) +
+              sum[static_cast<std::size_t>(r) * (kCells + 1) + c + 1] +
+              sum[static_cast<std::size_t>(r + 1) * (kCells + 1) + c] -
+              sum[static_cast<std::size_t>(r) * (kCells + 1) + c];
+    };
+    sums(onEdge_, [](char s) { return s == kEdgeCell; });
+    sums(notInside_, [](char s) { return s != 1; });
+  }
+
+  int CellColumn(double x) const { return CellIndex((x - cx0_) / cellW_, kCells); }
+  int CellRow(double y) const { return CellIndex((y - cy0_) / cellH_, kCells); }
+
+  static bool Ordered(double xmin, double xmax, double ymin, double ymax) {
+    return xmin <= xmax && ymin <= ymax;
+  }
+
+  // The cells a box meets; false when it meets none (or is not ordered).
+  bool CellsOfBox(double xmin, double xmax, double ymin, double ymax, int& c0, int& c1, int& r0,
+                  int& r1) const {
+    if (cells_.empty() || !Ordered(xmin, xmax, ymin, ymax) || xmax < cx0_ || xmin >= cx1_ ||
+        ymax < cy0_ || ymin >= cy1_)
+      return false;
+    c0 = CellColumn(xmin);
+    c1 = CellColumn(xmax);
+    r0 = CellRow(ymin);
+    r1 = CellRow(ymax);
+    return true;
+  }
+
+  static int Count(const std::vector<int>& sum, int c0, int c1, int r0, int r1) {
+    const auto at = [&](int r, int c) { return sum[static_cast<std::size_t>(r) * (kCells + 1) + c]; };
+    return at(r1 + 1, c1 + 1) - at(r0, c1 + 1) - at(r1 + 1, c0) + at(r0, c0);
+  }
+
   const ReachPolygon& polygon_;
   bool unprepared_ = false;
   double y0_ = 0.0;
@@ -349,6 +519,11 @@ class PreparedReach {
   std::vector<std::size_t> from_;
   std::vector<std::size_t> edges_;
   std::vector<int> firstBand_;  // of each edge
+  double cx0_ = 0.0, cx1_ = 0.0, cy0_ = 0.0, cy1_ = 0.0;
+  double cellW_ = 1.0, cellH_ = 1.0;
+  std::vector<char> cells_;  // 0 outside, 1 inside, or an edge cell; empty when not built
+  std::vector<int> onEdge_;      // sums of edge cells over the rectangles from the origin
+  std::vector<int> notInside_;   // and of cells not wholly inside
 };
 
 // The candidates of the outlined search: on the reach edges moved so that a
@@ -395,9 +570,15 @@ class OutlineCandidates {
   }
 
   // The nearest candidate that `fits` accepts; `worthKeeping` drops
-  // candidates that cannot fit before they are queued.
+  // candidates outside the box (minX, maxX, minY, maxY) before they are
+  // queued. A segment whose bounds, widened by the allowance, miss the box
+  // is not expanded: its own candidate and its crossings with segments that
+  // are not nearly parallel to it lie within those bounds, and the crossings
+  // it would form with later nearly parallel ones lie on it; all of them
+  // would be dropped.
   template <typename Keep, typename Fits>
-  bool NearestAccepted(const Keep& worthKeeping, const Fits& fits, double& x, double& y) {
+  bool NearestAccepted(const double (&box)[4], const Keep& worthKeeping, const Fits& fits,
+                       double& x, double& y) {
     const auto candAfter = [](const Cand& a, const Cand& b) { return a.d2 > b.d2; };
     const auto pendingAfter = [](const Pending& a, const Pending& b) {
       return a.bound2 > b.bound2;
@@ -426,6 +607,12 @@ class OutlineCandidates {
       std::pop_heap(pending_.begin(), pending_.end(), pendingAfter);
       const Index k = pending_.back().seg;
       pending_.pop_back();
+      const Seg& g = segs_[k];
+      if (std::max(g.x1, g.x1 + g.dx) + allowance_ < box[0] ||
+          std::min(g.x1, g.x1 + g.dx) - allowance_ > box[1] ||
+          std::max(g.y1, g.y1 + g.dy) + allowance_ < box[2] ||
+          std::min(g.y1, g.y1 + g.dy) - allowance_ > box[3])
+        continue;
       Expand(k, push);
     }
   }
@@ -800,14 +987,16 @@ void SampleReach(const ReachBox& box, double halfWidth, double halfHeight,
   const PreparedReach reach(polygon);
   const double stepX = (box.maxX - box.minX) / 48.0;
   const double stepY = (box.maxY - box.minY) / 48.0;
+  // Rows are made ready only where the cells cannot answer most tests.
+  const bool byRow = reach.Prepared() && !reach.Mapped();
   PreparedReach::Row row;
   for (int j = 0; j < 48; ++j) {
     const double y = box.minY + (j + 0.5) * stepY;
-    if (reach.Prepared()) reach.PrepareRow(y, halfHeight, margin, probes, row);
+    if (byRow) reach.PrepareRow(y, halfHeight, margin, probes, row);
     for (int i = 0; i < 48; ++i) {
       const double x = box.minX + (i + 0.5) * stepX;
-      if (reach.Prepared() ? reach.FitsInRow(x, halfWidth, margin, probes, row)
-                           : reach.Fits(x, y, halfWidth, halfHeight, margin, probes, false))
+      if (byRow ? reach.FitsInRow(x, halfWidth, margin, probes, row)
+                : reach.Fits(x, y, halfWidth, halfHeight, margin, probes, false))
         out.emplace_back(x, y);
     }
   }
@@ -931,12 +1120,15 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
   candidates.Prepare(wantX, wantY, hw, hh, polygon, probes);
   double x = 0.0;
   double y = 0.0;
+  const double bounds[4] = {box.minX, box.maxX, box.minY, box.maxY};
   const bool found = candidates.NearestAccepted(
+      bounds,
       [&](double cx, double cy) {
         return cx >= box.minX && cx <= box.maxX && cy >= box.minY && cy <= box.maxY;
       },
       [&](double cx, double cy) {
-        return reach.Fits(cx, cy, halfWidth, halfHeight, margin, probes, true);
+        return !reach.AnyCornerOutside(cx, cy, hw, hh, probes) &&
+               reach.Fits(cx, cy, halfWidth, halfHeight, margin, probes, true);
       },
       x, y);
   if (!found) return false;
@@ -1206,7 +1398,7 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
   // A horizontal walk keeps to one row of centres, made ready once.
   PreparedReach::Row row;
   const auto walk = [&](double target, double from, double f) {
-    const bool byRow = horizontal && reach.Prepared();
+    const bool byRow = horizontal && reach.Prepared() && !reach.Mapped();
     if (byRow) reach.PrepareRow(f, halfHeight, margin, q, row);
     const auto fitsOnWalk = [&](double moving) {
       return byRow ? reach.FitsInRow(moving, halfWidth, margin, q, row) : fits(moving, f);
