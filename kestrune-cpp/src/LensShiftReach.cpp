@@ -978,13 +978,16 @@ ReachBox BuildReachBox(double halfWidth, double halfHeight, const ReachPolygon& 
   return box;
 }
 
-void SampleReach(const ReachBox& box, double halfWidth, double halfHeight,
-                 const ReachPolygon& polygon, double margin, const ReachPolygon& probes,
-                 ReachPolygon& out) {
+namespace {
+
+// The sampling and the outlined search on a reach made ready by the caller,
+// which may share it among several.
+
+void SampleReady(const PreparedReach& reach, const ReachBox& box, double halfWidth,
+                 double halfHeight, double margin, const ReachPolygon& probes, ReachPolygon& out) {
   out.clear();
   if (!box.valid) return;
   out.reserve(48 * 48);
-  const PreparedReach reach(polygon);
   const double stepX = (box.maxX - box.minX) / 48.0;
   const double stepY = (box.maxY - box.minY) / 48.0;
   // Rows are made ready only where the cells cannot answer most tests.
@@ -1000,6 +1003,14 @@ void SampleReach(const ReachBox& box, double halfWidth, double halfHeight,
         out.emplace_back(x, y);
     }
   }
+}
+
+}  // namespace
+
+void SampleReach(const ReachBox& box, double halfWidth, double halfHeight,
+                 const ReachPolygon& polygon, double margin, const ReachPolygon& probes,
+                 ReachPolygon& out) {
+  SampleReady(PreparedReach(polygon), box, halfWidth, halfHeight, margin, probes, out);
 }
 
 ReachPolygon ConvexCcw(const ReachPolygon& polygon) {
@@ -1088,9 +1099,11 @@ ReachPolygon IntersectMovedHulls(const ReachPolygon& hull, const ReachPolygon& o
   return zone;
 }
 
-bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double halfHeight,
-                            const ReachPolygon& polygon, double margin, const ReachPolygon& probes,
-                            double& outX, double& outY) {
+namespace {
+
+bool NearestOnOutlineReady(const PreparedReach& reach, double wantX, double wantY,
+                           double halfWidth, double halfHeight, const ReachPolygon& polygon,
+                           double margin, const ReachPolygon& probes, double& outX, double& outY) {
   if (polygon.size() < 3) return false;
   const double hw = halfWidth - margin;
   const double hh = halfHeight - margin;
@@ -1115,7 +1128,6 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
   box.maxY += kSlack;
   if (!(box.minX <= box.maxX && box.minY <= box.maxY)) return false;
 
-  const PreparedReach reach(polygon);
   thread_local OutlineCandidates candidates;
   candidates.Prepare(wantX, wantY, hw, hh, polygon, probes);
   double x = 0.0;
@@ -1148,6 +1160,15 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double halfHeight,
+                            const ReachPolygon& polygon, double margin, const ReachPolygon& probes,
+                            double& outX, double& outY) {
+  return NearestOnOutlineReady(PreparedReach(polygon), wantX, wantY, halfWidth, halfHeight,
+                               polygon, margin, probes, outX, outY);
 }
 
 }  // namespace detail
@@ -1359,8 +1380,8 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
     double y = 0.0;
     const double wx = horizontal ? wanted : fixedValue;
     const double wy = horizontal ? fixedValue : wanted;
-    outlinedFound =
-        detail::NearestOnOutlinedReach(wx, wy, halfWidth, halfHeight, polygon, margin, q, x, y);
+    outlinedFound = detail::NearestOnOutlineReady(reach, wx, wy, halfWidth, halfHeight, polygon,
+                                                  margin, q, x, y);
     outlinedMoving = horizontal ? x : y;
     outlinedFixed = horizontal ? y : x;
   }
@@ -1371,7 +1392,7 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
 
   const detail::ReachBox box = detail::BuildReachBox(halfWidth, halfHeight, polygon, margin, q);
   ReachPolygon samples;
-  detail::SampleReach(box, halfWidth, halfHeight, polygon, margin, q, samples);
+  detail::SampleReady(reach, box, halfWidth, halfHeight, margin, q, samples);
   if (samples.empty()) {
     if (!outlinedFound) return false;
     output(outlinedMoving, outlinedFixed);
