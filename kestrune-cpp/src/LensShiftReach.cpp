@@ -160,7 +160,19 @@ class PreparedReach {
     firstBand_.resize(n);
     for (std::size_t i = 0; i < n; ++i)
       firstBand_[i] = Band(std::min(polygon[i].second, polygon[i + 1 < n ? i + 1 : 0].second));
-    BuildCells();
+  }
+
+  // The cells cost about as much as a hundred fit tests near the edges:
+  // they are built once a search has asked for more than that, or when one
+  // is about to.
+  void Warm() const {
+    if (cellsTried_ || ++asked_ <= kAskedBeforeCells) return;
+    WarmNow();
+  }
+  void WarmNow() const {
+    if (cellsTried_) return;
+    cellsTried_ = true;
+    if (!unprepared_ && !edges_.empty()) BuildCells();
   }
 
   // Whether a cell decides points at (x, y): 0 outside, 1 inside, -1 when
@@ -190,6 +202,7 @@ class PreparedReach {
   // wholly outside the reach, so that neither test lets the picture fit.
   bool AnyCornerOutside(double cx, double cy, double hw, double hh,
                         const ReachPolygon& probes) const {
+    Warm();
     if (!Mapped()) return false;
     const auto copy = [&](double x, double y) {
       return CellState(x - hw, y - hh) == 0 || CellState(x + hw, y - hh) == 0 ||
@@ -257,6 +270,7 @@ class PreparedReach {
 
   bool Fits(double cx, double cy, double halfWidth, double halfHeight, double margin,
             const ReachPolygon& probes, bool inclusive) const {
+    Warm();
     if (unprepared_)
       return detail::RectFits(cx, cy, halfWidth, halfHeight, polygon_, margin, probes, inclusive);
     const double hw = halfWidth - margin;
@@ -407,8 +421,9 @@ class PreparedReach {
   // above the inclusive test's tolerance.
   static constexpr int kCells = 64;
   static constexpr char kEdgeCell = 2;
+  static constexpr int kAskedBeforeCells = 128;
 
-  void BuildCells() {
+  void BuildCells() const {
     const std::size_t n = polygon_.size();
     double x0 = polygon_[0].first, x1 = x0, extent = 0.0;
     for (const ReachPoint& p : polygon_) {
@@ -426,6 +441,8 @@ class PreparedReach {
     if (!(y1_ > y0_ && x1 > x0 && std::isfinite(cellW_) && std::isfinite(cellH_) &&
           cellW_ > 4.0 * pad && cellH_ > 4.0 * pad))
       return;
+    perCellW_ = 1.0 / cellW_;
+    perCellH_ = 1.0 / cellH_;
     cells_.assign(static_cast<std::size_t>(kCells) * kCells, 0);
     for (std::size_t i = 0; i < n; ++i) {
       const ReachPoint& a = polygon_[i];
@@ -450,17 +467,21 @@ class PreparedReach {
       }
     }
     // The other cells by the even-odd rule at their centres, one row's
-    // crossings found once.
+    // crossings found once, among the edges of the row's band as Inside
+    // finds them.
     std::vector<double> crossings;
     for (int r = 0; r < kCells; ++r) {
       const double y = cy0_ + (r + 0.5) * cellH_;
       crossings.clear();
-      for (std::size_t i = 0; i < n; ++i) {
-        const ReachPoint& a = polygon_[i];
-        const ReachPoint& b = polygon_[i + 1 < n ? i + 1 : 0];
-        if ((y >= a.second && y < b.second) || (y < a.second && y >= b.second))
-          crossings.push_back(a.first + (y - a.second) * (b.first - a.first) /
-                                            (b.second - a.second));
+      if (y >= y0_ && y < y1_) {
+        const int band = Band(y);
+        for (std::size_t k = from_[band]; k < from_[band + 1]; ++k) {
+          const ReachPoint& a = polygon_[edges_[k]];
+          const ReachPoint& b = polygon_[edges_[k] + 1 < n ? edges_[k] + 1 : 0];
+          if ((y >= a.second && y < b.second) || (y < a.second && y >= b.second))
+            crossings.push_back(a.first + (y - a.second) * (b.first - a.first) /
+                                              (b.second - a.second));
+        }
       }
       std::sort(crossings.begin(), crossings.end());
       std::size_t passed = 0;  // crossings at or left of the centre
@@ -471,22 +492,25 @@ class PreparedReach {
         if (cell != kEdgeCell) cell = static_cast<char>((crossings.size() - passed) % 2);
       }
     }
-    const auto sums = [&](std::vector<int>& sum, auto&& counts) {
-      sum.assign(static_cast<std::size_t>(kCells + 1) * (kCells + 1), 0);
-      for (int r = 0; r < kCells; ++r)
-        for (int c = 0; c < kCells; ++c)
-          sum[static_cast<std::size_t>(r + 1) * (kCells + 1) + c + 1] =
-              (counts(cells_[static_cast<std::size_t>(r) * kCells + c]) ? 1 : 0) +
-              sum[static_cast<std::size_t>(r) * (kCells + 1) + c + 1] +
-              sum[static_cast<std::size_t>(r + 1) * (kCells + 1) + c] -
-              sum[static_cast<std::size_t>(r) * (kCells + 1) + c];
-    };
-    sums(onEdge_, [](char s) { return s == kEdgeCell; });
-    sums(notInside_, [](char s) { return s != 1; });
+    constexpr std::size_t kStride = kCells + 1;
+    onEdge_.assign(kStride * kStride, 0);
+    notInside_.assign(kStride * kStride, 0);
+    for (std::size_t r = 0; r < static_cast<std::size_t>(kCells); ++r) {
+      int edgeRun = 0;
+      int notInsideRun = 0;
+      for (std::size_t c = 0; c < static_cast<std::size_t>(kCells); ++c) {
+        const char cell = cells_[r * kCells + c];
+        edgeRun += cell == kEdgeCell ? 1 : 0;
+        notInsideRun += cell != 1 ? 1 : 0;
+        onEdge_[(r + 1) * kStride + c + 1] = onEdge_[r * kStride + c + 1] + edgeRun;
+        notInside_[(r + 1) * kStride + c + 1] = notInside_[r * kStride + c + 1] + notInsideRun;
+      }
+    }
   }
 
-  int CellColumn(double x) const { return CellIndex((x - cx0_) / cellW_, kCells); }
-  int CellRow(double y) const { return CellIndex((y - cy0_) / cellH_, kCells); }
+  // Any rounding of these is far below `pad`.
+  int CellColumn(double x) const { return CellIndex((x - cx0_) * perCellW_, kCells); }
+  int CellRow(double y) const { return CellIndex((y - cy0_) * perCellH_, kCells); }
 
   static bool Ordered(double xmin, double xmax, double ymin, double ymax) {
     return xmin <= xmax && ymin <= ymax;
@@ -519,11 +543,15 @@ class PreparedReach {
   std::vector<std::size_t> from_;
   std::vector<std::size_t> edges_;
   std::vector<int> firstBand_;  // of each edge
-  double cx0_ = 0.0, cx1_ = 0.0, cy0_ = 0.0, cy1_ = 0.0;
-  double cellW_ = 1.0, cellH_ = 1.0;
-  std::vector<char> cells_;  // 0 outside, 1 inside, or an edge cell; empty when not built
-  std::vector<int> onEdge_;      // sums of edge cells over the rectangles from the origin
-  std::vector<int> notInside_;   // and of cells not wholly inside
+  // Built on demand by const members: a made-ready reach serves one call.
+  mutable int asked_ = 0;
+  mutable bool cellsTried_ = false;
+  mutable double cx0_ = 0.0, cx1_ = 0.0, cy0_ = 0.0, cy1_ = 0.0;
+  mutable double cellW_ = 1.0, cellH_ = 1.0;
+  mutable double perCellW_ = 1.0, perCellH_ = 1.0;
+  mutable std::vector<char> cells_;  // 0 outside, 1 inside, or an edge cell; empty when not built
+  mutable std::vector<int> onEdge_;     // sums of edge cells over the rectangles from the origin
+  mutable std::vector<int> notInside_;  // and of cells not wholly inside
 };
 
 // The candidates of the outlined search: on the reach edges moved so that a
@@ -988,6 +1016,7 @@ void SampleReady(const PreparedReach& reach, const ReachBox& box, double halfWid
   out.clear();
   if (!box.valid) return;
   out.reserve(48 * 48);
+  reach.WarmNow();
   const double stepX = (box.maxX - box.minX) / 48.0;
   const double stepY = (box.maxY - box.minY) / 48.0;
   // Rows are made ready only where the cells cannot answer most tests.
