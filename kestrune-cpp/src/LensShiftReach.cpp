@@ -187,6 +187,19 @@ class PreparedReach {
     return std::isnan(x) || std::isnan(y) ? -1 : 0;
   }
 
+  // The cell column of x, or -1 beyond the grid, -2 when x is not a
+  // number; RowOf likewise. StateAt then answers as CellState does.
+  int ColumnOf(double x) const {
+    return x >= cx0_ && x < cx1_ ? CellColumn(x) : std::isnan(x) ? -2 : -1;
+  }
+  int RowOf(double y) const { return y >= cy0_ && y < cy1_ ? CellRow(y) : std::isnan(y) ? -2 : -1; }
+  int StateAt(int column, int row) const {
+    if (column == -2 || row == -2) return -1;
+    if (column == -1 || row == -1) return 0;
+    const int s = cells_[static_cast<std::size_t>(row) * kCells + column];
+    return s == kEdgeCell ? -1 : s;
+  }
+
   // Whether the box lies within the grid and wholly in inside cells.
   bool BoxInside(double xmin, double xmax, double ymin, double ymax) const {
     if (!Mapped() || !(xmin >= cx0_ && xmax < cx1_ && ymin >= cy0_ && ymax < cy1_ && xmin <= xmax &&
@@ -217,6 +230,18 @@ class PreparedReach {
   bool Inside(double x, double y) const {
     const int state = CellState(x, y);
     if (state >= 0) return state == 1;
+    return InsideByEdges(x, y);
+  }
+
+  bool InsideInclusive(double x, double y) const {
+    // A cell that decides lies well away from every edge, where the
+    // tolerance of the inclusive test changes nothing.
+    const int state = CellState(x, y);
+    if (state >= 0) return state == 1;
+    return InsideInclusiveByEdges(x, y);
+  }
+
+  bool InsideByEdges(double x, double y) const {
     if (edges_.empty() || !(y >= y0_ && y < y1_)) return false;
     const std::size_t n = polygon_.size();
     const int b = Band(y);
@@ -228,12 +253,8 @@ class PreparedReach {
     return inside;
   }
 
-  bool InsideInclusive(double x, double y) const {
-    // A cell that decides lies well away from every edge, where the
-    // tolerance of the inclusive test changes nothing.
-    const int state = CellState(x, y);
-    if (state >= 0) return state == 1;
-    if (Inside(x, y)) return true;
+  bool InsideInclusiveByEdges(double x, double y) const {
+    if (InsideByEdges(x, y)) return true;
     if (edges_.empty()) return false;
     const double near = 1e-8 * (1.0 + std::abs(x) + std::abs(y));
     if (!(y + near >= y0_ && y - near <= y1_)) return false;
@@ -277,28 +298,42 @@ class PreparedReach {
     const double hh = halfHeight - margin;
     if (inclusive)
       return FitsWith(cx, cy, hw, hh, probes,
-                      [this](double x, double y) { return InsideInclusive(x, y); });
-    return FitsWith(cx, cy, hw, hh, probes, [this](double x, double y) { return Inside(x, y); });
+                      [this](double x, double y) { return InsideInclusiveByEdges(x, y); });
+    return FitsWith(cx, cy, hw, hh, probes,
+                    [this](double x, double y) { return InsideByEdges(x, y); });
   }
 
  private:
   // The rectangle test of every copy, its parts reordered: the corners of
   // all copies first, then the edges through each copy. The answer is the
   // same; most refusals come from a corner, which costs far less to test.
+  // `byEdges` is the point test for corners the cells leave open.
   template <typename In>
   bool FitsWith(double cx, double cy, double hw, double hh, const ReachPolygon& probes,
-                const In& inside) const {
+                const In& byEdges) const {
     // A copy whose rectangle lies wholly in inside cells passes both parts
     // (its corners are inside, no edge comes near it); the first 64 copies
-    // are marked so.
+    // are marked so. The corners share two rows and two columns of cells.
     std::uint64_t held = 0;
     const auto corners = [&](double x, double y, std::size_t c) {
-      if (c < 64 && BoxInside(x - hw, x + hw, y - hh, y + hh)) {
+      if (!Mapped())
+        return byEdges(x - hw, y - hh) && byEdges(x + hw, y - hh) && byEdges(x + hw, y + hh) &&
+               byEdges(x - hw, y + hh);
+      const int left = ColumnOf(x - hw);
+      const int right = ColumnOf(x + hw);
+      const int bottom = RowOf(y - hh);
+      const int top = RowOf(y + hh);
+      if (c < 64 && left >= 0 && right >= 0 && bottom >= 0 && top >= 0 && hw >= 0.0 &&
+          hh >= 0.0 && Count(notInside_, left, right, bottom, top) == 0) {
         held |= std::uint64_t{1} << c;
         return true;
       }
-      return inside(x - hw, y - hh) && inside(x + hw, y - hh) && inside(x + hw, y + hh) &&
-             inside(x - hw, y + hh);
+      const auto corner = [&](int column, int row, double px, double py) {
+        const int state = StateAt(column, row);
+        return state >= 0 ? state == 1 : byEdges(px, py);
+      };
+      return corner(left, bottom, x - hw, y - hh) && corner(right, bottom, x + hw, y - hh) &&
+             corner(right, top, x + hw, y + hh) && corner(left, top, x - hw, y + hh);
     };
     if (!corners(cx, cy, 0)) return false;
     for (std::size_t c = 0; c < probes.size(); ++c)
