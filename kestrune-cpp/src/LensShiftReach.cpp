@@ -205,8 +205,7 @@ class PreparedReach {
     if (!Mapped() || !(xmin >= cx0_ && xmax < cx1_ && ymin >= cy0_ && ymax < cy1_ && xmin <= xmax &&
                        ymin <= ymax))
       return false;
-    return Count(notInside_, CellColumn(xmin), CellColumn(xmax), CellRow(ymin), CellRow(ymax)) ==
-           0;
+    return NotInside(CellColumn(xmin), CellColumn(xmax), CellRow(ymin), CellRow(ymax)) == 0;
   }
 
   bool Mapped() const { return !cells_.empty(); }
@@ -273,7 +272,7 @@ class PreparedReach {
     if (Mapped() && Ordered(xmin, xmax, ymin, ymax)) {
       int c0, c1, r0, r1;
       if (!CellsOfBox(xmin, xmax, ymin, ymax, c0, c1, r0, r1)) return false;
-      if (Count(onEdge_, c0, c1, r0, r1) == 0) return false;
+      if (EdgeCells(c0, c1, r0, r1) == 0) return false;
     }
     const std::size_t n = polygon_.size();
     const int lo = Band(ymin);
@@ -324,7 +323,7 @@ class PreparedReach {
       const int bottom = RowOf(y - hh);
       const int top = RowOf(y + hh);
       if (c < 64 && left >= 0 && right >= 0 && bottom >= 0 && top >= 0 && hw >= 0.0 &&
-          hh >= 0.0 && Count(notInside_, left, right, bottom, top) == 0) {
+          hh >= 0.0 && NotInside(left, right, bottom, top) == 0) {
         held |= std::uint64_t{1} << c;
         return true;
       }
@@ -519,26 +518,36 @@ class PreparedReach {
         }
       }
       std::sort(crossings.begin(), crossings.end());
+      // A run of cells between edge cells lies on one side of every edge:
+      // its first cell's centre decides it.
       std::size_t passed = 0;  // crossings at or left of the centre
+      char side = 0;
+      bool inRun = false;
       for (int c = 0; c < kCells; ++c) {
-        const double x = cx0_ + (c + 0.5) * cellW_;
-        while (passed < crossings.size() && !(x < crossings[passed])) ++passed;
         char& cell = cells_[static_cast<std::size_t>(r) * kCells + c];
-        if (cell != kEdgeCell) cell = static_cast<char>((crossings.size() - passed) % 2);
+        if (cell == kEdgeCell) {
+          inRun = false;
+          continue;
+        }
+        if (!inRun) {
+          const double x = cx0_ + (c + 0.5) * cellW_;
+          while (passed < crossings.size() && !(x < crossings[passed])) ++passed;
+          side = static_cast<char>((crossings.size() - passed) % 2);
+          inRun = true;
+        }
+        cell = side;
       }
     }
+    // Both counts in one sum: edge cells in the low half, cells not wholly
+    // inside in the high half; neither exceeds the number of cells.
     constexpr std::size_t kStride = kCells + 1;
-    onEdge_.assign(kStride * kStride, 0);
-    notInside_.assign(kStride * kStride, 0);
+    sums_.assign(kStride * kStride, 0);
     for (std::size_t r = 0; r < static_cast<std::size_t>(kCells); ++r) {
-      int edgeRun = 0;
-      int notInsideRun = 0;
+      std::uint32_t run = 0;
       for (std::size_t c = 0; c < static_cast<std::size_t>(kCells); ++c) {
         const char cell = cells_[r * kCells + c];
-        edgeRun += cell == kEdgeCell ? 1 : 0;
-        notInsideRun += cell != 1 ? 1 : 0;
-        onEdge_[(r + 1) * kStride + c + 1] = onEdge_[r * kStride + c + 1] + edgeRun;
-        notInside_[(r + 1) * kStride + c + 1] = notInside_[r * kStride + c + 1] + notInsideRun;
+        run += (cell == kEdgeCell ? 1u : 0u) + (cell != 1 ? 1u << 16 : 0u);
+        sums_[(r + 1) * kStride + c + 1] = sums_[r * kStride + c + 1] + run;
       }
     }
   }
@@ -564,9 +573,19 @@ class PreparedReach {
     return true;
   }
 
-  static int Count(const std::vector<int>& sum, int c0, int c1, int r0, int r1) {
-    const auto at = [&](int r, int c) { return sum[static_cast<std::size_t>(r) * (kCells + 1) + c]; };
+  // Sums over a rectangle of cells, in unsigned arithmetic, whose wrapping
+  // cancels out since each half of the result is in range.
+  std::uint32_t Count(int c0, int c1, int r0, int r1) const {
+    const auto at = [&](int r, int c) {
+      return sums_[static_cast<std::size_t>(r) * (kCells + 1) + static_cast<std::size_t>(c)];
+    };
     return at(r1 + 1, c1 + 1) - at(r0, c1 + 1) - at(r1 + 1, c0) + at(r0, c0);
+  }
+  std::uint32_t EdgeCells(int c0, int c1, int r0, int r1) const {
+    return Count(c0, c1, r0, r1) & 0xffffu;
+  }
+  std::uint32_t NotInside(int c0, int c1, int r0, int r1) const {
+    return Count(c0, c1, r0, r1) >> 16;
   }
 
   const ReachPolygon& polygon_;
@@ -585,8 +604,7 @@ class PreparedReach {
   mutable double cellW_ = 1.0, cellH_ = 1.0;
   mutable double perCellW_ = 1.0, perCellH_ = 1.0;
   mutable std::vector<char> cells_;  // 0 outside, 1 inside, or an edge cell; empty when not built
-  mutable std::vector<int> onEdge_;     // sums of edge cells over the rectangles from the origin
-  mutable std::vector<int> notInside_;  // and of cells not wholly inside
+  mutable std::vector<std::uint32_t> sums_;  // over the rectangles from the origin
 };
 
 // The candidates of the outlined search: on the reach edges moved so that a
