@@ -483,11 +483,14 @@ class PreparedReach {
       const ReachPoint& b = polygon_[i + 1 < n ? i + 1 : 0];
       const double ex0 = std::min(a.first, b.first), ex1 = std::max(a.first, b.first);
       const double ey0 = std::min(a.second, b.second), ey1 = std::max(a.second, b.second);
+      // A nearly level edge whose run over rise is too large for a double
+      // marks its whole width in every row it meets.
       const double slope = a.second != b.second ? (b.first - a.first) / (b.second - a.second) : 0.0;
+      const bool sloped = a.second != b.second && std::isfinite(slope);
       for (int r = CellRow(ey0 - 2.0 * pad); r <= CellRow(ey1 + 2.0 * pad); ++r) {
         // The part of the edge within the row's heights, widened.
         double xa = ex0, xb = ex1;
-        if (a.second != b.second) {
+        if (sloped) {
           const double ya = std::max(ey0, cy0_ + r * cellH_ - 2.0 * pad);
           const double yb = std::min(ey1, cy0_ + (r + 1) * cellH_ + 2.0 * pad);
           if (ya > yb) continue;

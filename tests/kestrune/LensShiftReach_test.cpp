@@ -804,3 +804,38 @@ TEST(LensShiftClamp, ResultsOfManySeededCasesKeepTheirBits) {
   EXPECT_GT(found, 1000);
   EXPECT_EQ(hash.h, 5836866429339106298ull);
 }
+
+TEST(LensShiftReach, NearlyLevelEdgesAreTestedAsThePlainLoopsTestThem) {
+  // Sides that rise by less than the smallest normal double over their
+  // width, whose run over rise is too large to be a number: the bottom of a
+  // reach, and the floor of a notch with the reach going on below it.
+  const ReachPolygon shapes[] = {
+      {{0, 0}, {4, 1e-310}, {4, 4}, {0, 4}},
+      {{0, -2}, {6, -2}, {6, 4}, {5, 4}, {5, 1e-310}, {1, 0}, {1, 4}, {0, 4}},
+  };
+  const double sizes[][2] = {{0.5, 0.02}, {0.4, 0.3}, {0.3, 0.04}, {0.5, 0.12}};
+  const ReachPoint wanted[] = {{2, -0.9}, {1, -0.01}, {3, 0.01}, {-1, 1}, {3, 1}, {3, 0.04}};
+  for (const ReachPolygon& poly : shapes)
+    for (const auto& size : sizes) {
+      const double hw = size[0], hh = size[1];
+      const detail::ReachBox box = detail::BuildReachBox(hw, hh, poly, 0.0, kNoProbes);
+      ASSERT_TRUE(box.valid);
+      ReachPolygon samples, expected;
+      detail::SampleReach(box, hw, hh, poly, 0.0, kNoProbes, samples);
+      const double sx = (box.maxX - box.minX) / 48, sy = (box.maxY - box.minY) / 48;
+      for (int r = 0; r < 48; ++r)
+        for (int c = 0; c < 48; ++c) {
+          const double x = box.minX + (c + 0.5) * sx, y = box.minY + (r + 0.5) * sy;
+          if (ReferenceFits(x, y, hw, hh, poly, kNoProbes, false)) expected.emplace_back(x, y);
+        }
+      EXPECT_EQ(samples, expected) << poly.size() << " points, " << hw << " by " << hh;
+      for (const auto& [wx, wy] : wanted) {
+        double x = 0, y = 0, rx = 0, ry = 0;
+        const bool ok = detail::NearestOnOutlinedReach(wx, wy, hw, hh, poly, 0, kNoProbes, x, y);
+        ASSERT_EQ(ok, ReferenceOutlined(wx, wy, hw, hh, poly, kNoProbes, rx, ry)) << wx << "," << wy;
+        if (!ok) continue;
+        EXPECT_NEAR(x, rx, 1e-12) << wx << "," << wy;
+        EXPECT_NEAR(y, ry, 1e-12) << wx << "," << wy;
+      }
+    }
+}
