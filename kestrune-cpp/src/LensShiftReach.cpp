@@ -162,7 +162,85 @@ class PreparedReach {
       firstBand_[i] = Band(std::min(polygon[i].second, polygon[i + 1 < n ? i + 1 : 0].second));
   }
 
+  // The cells cost about as much as a hundred fit tests near the edges:
+  // they are built once a search has asked for more than that, or when one
+  // is about to.
+  void Warm() const {
+    if (cellsTried_ || ++asked_ <= kAskedBeforeCells) return;
+    WarmNow();
+  }
+  void WarmNow() const {
+    if (cellsTried_) return;
+    cellsTried_ = true;
+    if (!unprepared_ && !edges_.empty()) BuildCells();
+  }
+
+  // Whether a cell decides points at (x, y): 0 outside, 1 inside, -1 when
+  // the edges must be asked. A point beyond the grid lies well away from the
+  // reach, so outside; a point that is not a number is left to the edges.
+  int CellState(double x, double y) const {
+    if (cells_.empty()) return -1;
+    if (x >= cx0_ && x < cx1_ && y >= cy0_ && y < cy1_) {
+      const int s = cells_[static_cast<std::size_t>(CellRow(y)) * kCells + CellColumn(x)];
+      return s == kEdgeCell ? -1 : s;
+    }
+    return std::isnan(x) || std::isnan(y) ? -1 : 0;
+  }
+
+  // The cell column of x, or -1 beyond the grid, -2 when x is not a
+  // number; RowOf likewise. StateAt then answers as CellState does.
+  int ColumnOf(double x) const {
+    return x >= cx0_ && x < cx1_ ? CellColumn(x) : std::isnan(x) ? -2 : -1;
+  }
+  int RowOf(double y) const { return y >= cy0_ && y < cy1_ ? CellRow(y) : std::isnan(y) ? -2 : -1; }
+  int StateAt(int column, int row) const {
+    if (column == -2 || row == -2) return -1;
+    if (column == -1 || row == -1) return 0;
+    const int s = cells_[static_cast<std::size_t>(row) * kCells + column];
+    return s == kEdgeCell ? -1 : s;
+  }
+
+  // Whether the box lies within the grid and wholly in inside cells.
+  bool BoxInside(double xmin, double xmax, double ymin, double ymax) const {
+    if (!Mapped() || !(xmin >= cx0_ && xmax < cx1_ && ymin >= cy0_ && ymax < cy1_ && xmin <= xmax &&
+                       ymin <= ymax))
+      return false;
+    return NotInside(CellColumn(xmin), CellColumn(xmax), CellRow(ymin), CellRow(ymax)) == 0;
+  }
+
+  bool Mapped() const { return !cells_.empty(); }
+
+  // Whether some corner of the picture or of a probe copy lies in a cell
+  // wholly outside the reach, so that neither test lets the picture fit.
+  bool AnyCornerOutside(double cx, double cy, double hw, double hh,
+                        const ReachPolygon& probes) const {
+    Warm();
+    if (!Mapped()) return false;
+    const auto copy = [&](double x, double y) {
+      return CellState(x - hw, y - hh) == 0 || CellState(x + hw, y - hh) == 0 ||
+             CellState(x + hw, y + hh) == 0 || CellState(x - hw, y + hh) == 0;
+    };
+    if (copy(cx, cy)) return true;
+    for (const ReachPoint& p : probes)
+      if (copy(cx + p.first, cy + p.second)) return true;
+    return false;
+  }
+
   bool Inside(double x, double y) const {
+    const int state = CellState(x, y);
+    if (state >= 0) return state == 1;
+    return InsideByEdges(x, y);
+  }
+
+  bool InsideInclusive(double x, double y) const {
+    // A cell that decides lies well away from every edge, where the
+    // tolerance of the inclusive test changes nothing.
+    const int state = CellState(x, y);
+    if (state >= 0) return state == 1;
+    return InsideInclusiveByEdges(x, y);
+  }
+
+  bool InsideByEdges(double x, double y) const {
     if (edges_.empty() || !(y >= y0_ && y < y1_)) return false;
     const std::size_t n = polygon_.size();
     const int b = Band(y);
@@ -174,8 +252,8 @@ class PreparedReach {
     return inside;
   }
 
-  bool InsideInclusive(double x, double y) const {
-    if (Inside(x, y)) return true;
+  bool InsideInclusiveByEdges(double x, double y) const {
+    if (InsideByEdges(x, y)) return true;
     if (edges_.empty()) return false;
     const double near = 1e-8 * (1.0 + std::abs(x) + std::abs(y));
     if (!(y + near >= y0_ && y - near <= y1_)) return false;
@@ -191,6 +269,11 @@ class PreparedReach {
   // is tested once, in the first band of the box that lists it.
   bool EdgeCrosses(double xmin, double xmax, double ymin, double ymax) const {
     if (edges_.empty() || ymax < y0_ || ymin > y1_) return false;
+    if (Mapped() && Ordered(xmin, xmax, ymin, ymax)) {
+      int c0, c1, r0, r1;
+      if (!CellsOfBox(xmin, xmax, ymin, ymax, c0, c1, r0, r1)) return false;
+      if (EdgeCells(c0, c1, r0, r1) == 0) return false;
+    }
     const std::size_t n = polygon_.size();
     const int lo = Band(ymin);
     const int hi = Band(ymax);
@@ -207,40 +290,64 @@ class PreparedReach {
 
   bool Fits(double cx, double cy, double halfWidth, double halfHeight, double margin,
             const ReachPolygon& probes, bool inclusive) const {
+    Warm();
     if (unprepared_)
       return detail::RectFits(cx, cy, halfWidth, halfHeight, polygon_, margin, probes, inclusive);
     const double hw = halfWidth - margin;
     const double hh = halfHeight - margin;
     if (inclusive)
       return FitsWith(cx, cy, hw, hh, probes,
-                      [this](double x, double y) { return InsideInclusive(x, y); });
-    return FitsWith(cx, cy, hw, hh, probes, [this](double x, double y) { return Inside(x, y); });
+                      [this](double x, double y) { return InsideInclusiveByEdges(x, y); });
+    return FitsWith(cx, cy, hw, hh, probes,
+                    [this](double x, double y) { return InsideByEdges(x, y); });
   }
 
  private:
   // The rectangle test of every copy, its parts reordered: the corners of
   // all copies first, then the edges through each copy. The answer is the
   // same; most refusals come from a corner, which costs far less to test.
+  // `byEdges` is the point test for corners the cells leave open.
   template <typename In>
   bool FitsWith(double cx, double cy, double hw, double hh, const ReachPolygon& probes,
-                const In& inside) const {
-    const auto corners = [&](double x, double y) {
-      return inside(x - hw, y - hh) && inside(x + hw, y - hh) && inside(x + hw, y + hh) &&
-             inside(x - hw, y + hh);
+                const In& byEdges) const {
+    // A copy whose rectangle lies wholly in inside cells passes both parts
+    // (its corners are inside, no edge comes near it); the first 64 copies
+    // are marked so. The corners share two rows and two columns of cells.
+    std::uint64_t held = 0;
+    const auto corners = [&](double x, double y, std::size_t c) {
+      if (!Mapped())
+        return byEdges(x - hw, y - hh) && byEdges(x + hw, y - hh) && byEdges(x + hw, y + hh) &&
+               byEdges(x - hw, y + hh);
+      const int left = ColumnOf(x - hw);
+      const int right = ColumnOf(x + hw);
+      const int bottom = RowOf(y - hh);
+      const int top = RowOf(y + hh);
+      if (c < 64 && left >= 0 && right >= 0 && bottom >= 0 && top >= 0 && hw >= 0.0 &&
+          hh >= 0.0 && NotInside(left, right, bottom, top) == 0) {
+        held |= std::uint64_t{1} << c;
+        return true;
+      }
+      const auto corner = [&](int column, int row, double px, double py) {
+        const int state = StateAt(column, row);
+        return state >= 0 ? state == 1 : byEdges(px, py);
+      };
+      return corner(left, bottom, x - hw, y - hh) && corner(right, bottom, x + hw, y - hh) &&
+             corner(right, top, x + hw, y + hh) && corner(left, top, x - hw, y + hh);
     };
-    if (!corners(cx, cy)) return false;
-    for (const ReachPoint& p : probes)
-      if (!corners(cx + p.first, cy + p.second)) return false;
-    const auto clear = [&](double x, double y) {
+    if (!corners(cx, cy, 0)) return false;
+    for (std::size_t c = 0; c < probes.size(); ++c)
+      if (!corners(cx + probes[c].first, cy + probes[c].second, c + 1)) return false;
+    const auto clear = [&](double x, double y, std::size_t c) {
+      if (c < 64 && (held >> c & 1) != 0) return true;
       const double xmin = x - hw + 1e-9;
       const double xmax = x + hw - 1e-9;
       const double ymin = y - hh + 1e-9;
       const double ymax = y + hh - 1e-9;
       return xmax <= xmin || ymax <= ymin || !EdgeCrosses(xmin, xmax, ymin, ymax);
     };
-    if (!clear(cx, cy)) return false;
-    for (const ReachPoint& p : probes)
-      if (!clear(cx + p.first, cy + p.second)) return false;
+    if (!clear(cx, cy, 0)) return false;
+    for (std::size_t c = 0; c < probes.size(); ++c)
+      if (!clear(cx + probes[c].first, cy + probes[c].second, c + 1)) return false;
     return true;
   }
 
@@ -340,6 +447,150 @@ class PreparedReach {
  private:
   int Band(double y) const { return CellIndex((y - y0_) / bandHeight_, bands_); }
 
+  // The cells: a grid over the reach's bounds, widened by twice `pad`. A
+  // cell is an edge cell when some edge comes within twice `pad` of it;
+  // every other cell lies more than `pad` from all edges, so that no
+  // rounding moves a point of it across one: all its points answer the
+  // point tests as its centre does. `pad` is far above any rounding and
+  // above the inclusive test's tolerance.
+  static constexpr int kCells = 64;
+  static constexpr char kEdgeCell = 2;
+  static constexpr int kAskedBeforeCells = 128;
+
+  void BuildCells() const {
+    const std::size_t n = polygon_.size();
+    double x0 = polygon_[0].first, x1 = x0, extent = 0.0;
+    for (const ReachPoint& p : polygon_) {
+      x0 = std::min(x0, p.first);
+      x1 = std::max(x1, p.first);
+      extent = std::max({extent, std::abs(p.first), std::abs(p.second)});
+    }
+    const double pad = 1e-7 * (1.0 + extent);
+    cx0_ = x0 - 2.0 * pad;
+    cx1_ = x1 + 2.0 * pad;
+    cy0_ = y0_ - 2.0 * pad;
+    cy1_ = y1_ + 2.0 * pad;
+    cellW_ = (cx1_ - cx0_) / kCells;
+    cellH_ = (cy1_ - cy0_) / kCells;
+    if (!(y1_ > y0_ && x1 > x0 && std::isfinite(cellW_) && std::isfinite(cellH_) &&
+          cellW_ > 4.0 * pad && cellH_ > 4.0 * pad))
+      return;
+    perCellW_ = 1.0 / cellW_;
+    perCellH_ = 1.0 / cellH_;
+    cells_.assign(static_cast<std::size_t>(kCells) * kCells, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const ReachPoint& a = polygon_[i];
+      const ReachPoint& b = polygon_[i + 1 < n ? i + 1 : 0];
+      const double ex0 = std::min(a.first, b.first), ex1 = std::max(a.first, b.first);
+      const double ey0 = std::min(a.second, b.second), ey1 = std::max(a.second, b.second);
+      // A nearly level edge whose run over rise is too large for a double
+      // marks its whole width in every row it meets.
+      const double slope = a.second != b.second ? (b.first - a.first) / (b.second - a.second) : 0.0;
+      const bool sloped = a.second != b.second && std::isfinite(slope);
+      for (int r = CellRow(ey0 - 2.0 * pad); r <= CellRow(ey1 + 2.0 * pad); ++r) {
+        // The part of the edge within the row's heights, widened.
+        double xa = ex0, xb = ex1;
+        if (sloped) {
+          const double ya = std::max(ey0, cy0_ + r * cellH_ - 2.0 * pad);
+          const double yb = std::min(ey1, cy0_ + (r + 1) * cellH_ + 2.0 * pad);
+          if (ya > yb) continue;
+          const double pa = a.first + (ya - a.second) * slope;
+          const double pb = a.first + (yb - a.second) * slope;
+          xa = std::clamp(std::min(pa, pb), ex0, ex1);
+          xb = std::clamp(std::max(pa, pb), ex0, ex1);
+        }
+        for (int c = CellColumn(xa - 2.0 * pad); c <= CellColumn(xb + 2.0 * pad); ++c)
+          cells_[static_cast<std::size_t>(r) * kCells + c] = kEdgeCell;
+      }
+    }
+    // The other cells by the even-odd rule at their centres, one row's
+    // crossings found once, among the edges of the row's band as Inside
+    // finds them.
+    std::vector<double> crossings;
+    for (int r = 0; r < kCells; ++r) {
+      const double y = cy0_ + (r + 0.5) * cellH_;
+      crossings.clear();
+      if (y >= y0_ && y < y1_) {
+        const int band = Band(y);
+        for (std::size_t k = from_[band]; k < from_[band + 1]; ++k) {
+          const ReachPoint& a = polygon_[edges_[k]];
+          const ReachPoint& b = polygon_[edges_[k] + 1 < n ? edges_[k] + 1 : 0];
+          if ((y >= a.second && y < b.second) || (y < a.second && y >= b.second))
+            crossings.push_back(a.first + (y - a.second) * (b.first - a.first) /
+                                              (b.second - a.second));
+        }
+      }
+      std::sort(crossings.begin(), crossings.end());
+      // A run of cells between edge cells lies on one side of every edge:
+      // its first cell's centre decides it.
+      std::size_t passed = 0;  // crossings at or left of the centre
+      char side = 0;
+      bool inRun = false;
+      for (int c = 0; c < kCells; ++c) {
+        char& cell = cells_[static_cast<std::size_t>(r) * kCells + c];
+        if (cell == kEdgeCell) {
+          inRun = false;
+          continue;
+        }
+        if (!inRun) {
+          const double x = cx0_ + (c + 0.5) * cellW_;
+          while (passed < crossings.size() && !(x < crossings[passed])) ++passed;
+          side = static_cast<char>((crossings.size() - passed) % 2);
+          inRun = true;
+        }
+        cell = side;
+      }
+    }
+    // Both counts in one sum: edge cells in the low half, cells not wholly
+    // inside in the high half; neither exceeds the number of cells.
+    constexpr std::size_t kStride = kCells + 1;
+    sums_.assign(kStride * kStride, 0);
+    for (std::size_t r = 0; r < static_cast<std::size_t>(kCells); ++r) {
+      std::uint32_t run = 0;
+      for (std::size_t c = 0; c < static_cast<std::size_t>(kCells); ++c) {
+        const char cell = cells_[r * kCells + c];
+        run += (cell == kEdgeCell ? 1u : 0u) + (cell != 1 ? 1u << 16 : 0u);
+        sums_[(r + 1) * kStride + c + 1] = sums_[r * kStride + c + 1] + run;
+      }
+    }
+  }
+
+  // Any rounding of these is far below `pad`.
+  int CellColumn(double x) const { return CellIndex((x - cx0_) * perCellW_, kCells); }
+  int CellRow(double y) const { return CellIndex((y - cy0_) * perCellH_, kCells); }
+
+  static bool Ordered(double xmin, double xmax, double ymin, double ymax) {
+    return xmin <= xmax && ymin <= ymax;
+  }
+
+  // The cells a box meets; false when it meets none (or is not ordered).
+  bool CellsOfBox(double xmin, double xmax, double ymin, double ymax, int& c0, int& c1, int& r0,
+                  int& r1) const {
+    if (cells_.empty() || !Ordered(xmin, xmax, ymin, ymax) || xmax < cx0_ || xmin >= cx1_ ||
+        ymax < cy0_ || ymin >= cy1_)
+      return false;
+    c0 = CellColumn(xmin);
+    c1 = CellColumn(xmax);
+    r0 = CellRow(ymin);
+    r1 = CellRow(ymax);
+    return true;
+  }
+
+  // Sums over a rectangle of cells, in unsigned arithmetic, whose wrapping
+  // cancels out since each half of the result is in range.
+  std::uint32_t Count(int c0, int c1, int r0, int r1) const {
+    const auto at = [&](int r, int c) {
+      return sums_[static_cast<std::size_t>(r) * (kCells + 1) + static_cast<std::size_t>(c)];
+    };
+    return at(r1 + 1, c1 + 1) - at(r0, c1 + 1) - at(r1 + 1, c0) + at(r0, c0);
+  }
+  std::uint32_t EdgeCells(int c0, int c1, int r0, int r1) const {
+    return Count(c0, c1, r0, r1) & 0xffffu;
+  }
+  std::uint32_t NotInside(int c0, int c1, int r0, int r1) const {
+    return Count(c0, c1, r0, r1) >> 16;
+  }
+
   const ReachPolygon& polygon_;
   bool unprepared_ = false;
   double y0_ = 0.0;
@@ -349,6 +600,14 @@ class PreparedReach {
   std::vector<std::size_t> from_;
   std::vector<std::size_t> edges_;
   std::vector<int> firstBand_;  // of each edge
+  // Built on demand by const members: a made-ready reach serves one call.
+  mutable int asked_ = 0;
+  mutable bool cellsTried_ = false;
+  mutable double cx0_ = 0.0, cx1_ = 0.0, cy0_ = 0.0, cy1_ = 0.0;
+  mutable double cellW_ = 1.0, cellH_ = 1.0;
+  mutable double perCellW_ = 1.0, perCellH_ = 1.0;
+  mutable std::vector<char> cells_;  // 0 outside, 1 inside, or an edge cell; empty when not built
+  mutable std::vector<std::uint32_t> sums_;  // over the rectangles from the origin
 };
 
 // The candidates of the outlined search: on the reach edges moved so that a
@@ -395,9 +654,15 @@ class OutlineCandidates {
   }
 
   // The nearest candidate that `fits` accepts; `worthKeeping` drops
-  // candidates that cannot fit before they are queued.
+  // candidates outside the box (minX, maxX, minY, maxY) before they are
+  // queued. A segment whose bounds, widened by the allowance, miss the box
+  // is not expanded: its own candidate and its crossings with segments that
+  // are not nearly parallel to it lie within those bounds, and the crossings
+  // it would form with later nearly parallel ones lie on it; all of them
+  // would be dropped.
   template <typename Keep, typename Fits>
-  bool NearestAccepted(const Keep& worthKeeping, const Fits& fits, double& x, double& y) {
+  bool NearestAccepted(const double (&box)[4], const Keep& worthKeeping, const Fits& fits,
+                       double& x, double& y) {
     const auto candAfter = [](const Cand& a, const Cand& b) { return a.d2 > b.d2; };
     const auto pendingAfter = [](const Pending& a, const Pending& b) {
       return a.bound2 > b.bound2;
@@ -426,6 +691,12 @@ class OutlineCandidates {
       std::pop_heap(pending_.begin(), pending_.end(), pendingAfter);
       const Index k = pending_.back().seg;
       pending_.pop_back();
+      const Seg& g = segs_[k];
+      if (std::max(g.x1, g.x1 + g.dx) + allowance_ < box[0] ||
+          std::min(g.x1, g.x1 + g.dx) - allowance_ > box[1] ||
+          std::max(g.y1, g.y1 + g.dy) + allowance_ < box[2] ||
+          std::min(g.y1, g.y1 + g.dy) - allowance_ > box[3])
+        continue;
       Expand(k, push);
     }
   }
@@ -791,26 +1062,40 @@ ReachBox BuildReachBox(double halfWidth, double halfHeight, const ReachPolygon& 
   return box;
 }
 
-void SampleReach(const ReachBox& box, double halfWidth, double halfHeight,
-                 const ReachPolygon& polygon, double margin, const ReachPolygon& probes,
-                 ReachPolygon& out) {
+namespace {
+
+// The sampling and the outlined search on a reach made ready by the caller,
+// which may share it among several.
+
+void SampleReady(const PreparedReach& reach, const ReachBox& box, double halfWidth,
+                 double halfHeight, double margin, const ReachPolygon& probes, ReachPolygon& out) {
   out.clear();
   if (!box.valid) return;
   out.reserve(48 * 48);
-  const PreparedReach reach(polygon);
+  reach.WarmNow();
   const double stepX = (box.maxX - box.minX) / 48.0;
   const double stepY = (box.maxY - box.minY) / 48.0;
+  // Rows are made ready only where the cells cannot answer most tests.
+  const bool byRow = reach.Prepared() && !reach.Mapped();
   PreparedReach::Row row;
   for (int j = 0; j < 48; ++j) {
     const double y = box.minY + (j + 0.5) * stepY;
-    if (reach.Prepared()) reach.PrepareRow(y, halfHeight, margin, probes, row);
+    if (byRow) reach.PrepareRow(y, halfHeight, margin, probes, row);
     for (int i = 0; i < 48; ++i) {
       const double x = box.minX + (i + 0.5) * stepX;
-      if (reach.Prepared() ? reach.FitsInRow(x, halfWidth, margin, probes, row)
-                           : reach.Fits(x, y, halfWidth, halfHeight, margin, probes, false))
+      if (byRow ? reach.FitsInRow(x, halfWidth, margin, probes, row)
+                : reach.Fits(x, y, halfWidth, halfHeight, margin, probes, false))
         out.emplace_back(x, y);
     }
   }
+}
+
+}  // namespace
+
+void SampleReach(const ReachBox& box, double halfWidth, double halfHeight,
+                 const ReachPolygon& polygon, double margin, const ReachPolygon& probes,
+                 ReachPolygon& out) {
+  SampleReady(PreparedReach(polygon), box, halfWidth, halfHeight, margin, probes, out);
 }
 
 ReachPolygon ConvexCcw(const ReachPolygon& polygon) {
@@ -899,9 +1184,11 @@ ReachPolygon IntersectMovedHulls(const ReachPolygon& hull, const ReachPolygon& o
   return zone;
 }
 
-bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double halfHeight,
-                            const ReachPolygon& polygon, double margin, const ReachPolygon& probes,
-                            double& outX, double& outY) {
+namespace {
+
+bool NearestOnOutlineReady(const PreparedReach& reach, double wantX, double wantY,
+                           double halfWidth, double halfHeight, const ReachPolygon& polygon,
+                           double margin, const ReachPolygon& probes, double& outX, double& outY) {
   if (polygon.size() < 3) return false;
   const double hw = halfWidth - margin;
   const double hh = halfHeight - margin;
@@ -926,17 +1213,19 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
   box.maxY += kSlack;
   if (!(box.minX <= box.maxX && box.minY <= box.maxY)) return false;
 
-  const PreparedReach reach(polygon);
   thread_local OutlineCandidates candidates;
   candidates.Prepare(wantX, wantY, hw, hh, polygon, probes);
   double x = 0.0;
   double y = 0.0;
+  const double bounds[4] = {box.minX, box.maxX, box.minY, box.maxY};
   const bool found = candidates.NearestAccepted(
+      bounds,
       [&](double cx, double cy) {
         return cx >= box.minX && cx <= box.maxX && cy >= box.minY && cy <= box.maxY;
       },
       [&](double cx, double cy) {
-        return reach.Fits(cx, cy, halfWidth, halfHeight, margin, probes, true);
+        return !reach.AnyCornerOutside(cx, cy, hw, hh, probes) &&
+               reach.Fits(cx, cy, halfWidth, halfHeight, margin, probes, true);
       },
       x, y);
   if (!found) return false;
@@ -956,6 +1245,15 @@ bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool NearestOnOutlinedReach(double wantX, double wantY, double halfWidth, double halfHeight,
+                            const ReachPolygon& polygon, double margin, const ReachPolygon& probes,
+                            double& outX, double& outY) {
+  return NearestOnOutlineReady(PreparedReach(polygon), wantX, wantY, halfWidth, halfHeight,
+                               polygon, margin, probes, outX, outY);
 }
 
 }  // namespace detail
@@ -1167,8 +1465,8 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
     double y = 0.0;
     const double wx = horizontal ? wanted : fixedValue;
     const double wy = horizontal ? fixedValue : wanted;
-    outlinedFound =
-        detail::NearestOnOutlinedReach(wx, wy, halfWidth, halfHeight, polygon, margin, q, x, y);
+    outlinedFound = detail::NearestOnOutlineReady(reach, wx, wy, halfWidth, halfHeight, polygon,
+                                                  margin, q, x, y);
     outlinedMoving = horizontal ? x : y;
     outlinedFixed = horizontal ? y : x;
   }
@@ -1179,7 +1477,7 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
 
   const detail::ReachBox box = detail::BuildReachBox(halfWidth, halfHeight, polygon, margin, q);
   ReachPolygon samples;
-  detail::SampleReach(box, halfWidth, halfHeight, polygon, margin, q, samples);
+  detail::SampleReady(reach, box, halfWidth, halfHeight, margin, q, samples);
   if (samples.empty()) {
     if (!outlinedFound) return false;
     output(outlinedMoving, outlinedFixed);
@@ -1206,7 +1504,7 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
   // A horizontal walk keeps to one row of centres, made ready once.
   PreparedReach::Row row;
   const auto walk = [&](double target, double from, double f) {
-    const bool byRow = horizontal && reach.Prepared();
+    const bool byRow = horizontal && reach.Prepared() && !reach.Mapped();
     if (byRow) reach.PrepareRow(f, halfHeight, margin, q, row);
     const auto fitsOnWalk = [&](double moving) {
       return byRow ? reach.FitsInRow(moving, halfWidth, margin, q, row) : fits(moving, f);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -705,4 +707,135 @@ TEST(LensShiftReach, QuickFitTestsAgreeWithThePlainOnes) {
       }
     }
   }
+}
+
+namespace {
+
+// Seeded cases for the clamps, built from the generator's raw numbers and
+// without trigonometry, so that every build forms the same reaches.
+struct ClampCases {
+  std::mt19937 rng;
+  explicit ClampCases(unsigned seed) : rng(seed) {}
+  double Uniform(double lo, double hi) { return lo + (hi - lo) * (rng() / 4294967296.0); }
+
+  // Around the square's outline, point i of n at a seeded radius.
+  ReachPolygon Reach(int n, double rlo, double rhi) {
+    ReachPolygon poly;
+    for (int i = 0; i < n; ++i) {
+      const double t = 8.0 * i / n;  // perimeter of the square from -1 to 1
+      const double dx = t < 2 ? 1 : t < 4 ? 3 - t : t < 6 ? -1 : t - 7;
+      const double dy = t < 2 ? t - 1 : t < 4 ? 1 : t < 6 ? 5 - t : -1;
+      const double r = Uniform(rlo, rhi) / std::hypot(dx, dy);
+      poly.emplace_back(r * dx, 0.8 * r * dy);
+    }
+    return poly;
+  }
+};
+
+// 64-bit FNV-1a over the bits of each result.
+struct ResultHash {
+  std::uint64_t h = 1469598103934665603ull;
+  void Byte(unsigned char b) { h = (h ^ b) * 1099511628211ull; }
+  void Add(double v) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i) Byte(static_cast<unsigned char>(bits >> (8 * i)));
+  }
+  void Add(bool ok) { Byte(ok ? 1 : 0); }
+};
+
+}  // namespace
+
+TEST(LensShiftClamp, ResultsOfManySeededCasesKeepTheirBits) {
+  // 1,500 reaches, each clamped to the nearest shift and along both axes:
+  // star-shaped ones of 8 to 40 points (most not convex), convex ones, and
+  // ruled ones, with and without the probes of a rig, wanted shifts inside
+  // and beyond. Any change of any result's bits changes the hash.
+  const ReachPolygon ruled[] = {
+      kL,
+      {{0, 0}, {6, 0}, {6, 4}, {5, 4}, {5, 1}, {1, 1}, {1, 4}, {0, 4}},
+      {{0, 0}, {4, 0}, {4, 1}, {3, 1}, {3, 2}, {2, 2}, {2, 3}, {1, 3}, {1, 4}, {0, 4}},
+      kOctagon,
+  };
+  ClampCases cases(2026);
+  ResultHash hash;
+  int found = 0;
+  for (int i = 0; i < 1500; ++i) {
+    ReachPolygon poly;
+    double scale = 1.0;
+    if (i % 10 == 9) {
+      poly = ruled[(i / 10) % 4];
+      scale = 4.0;
+    } else if (i % 10 == 8) {
+      poly = cases.Reach(8 + i % 9, 1.0, 1.0);  // convex
+    } else {
+      poly = cases.Reach(8 + i % 33, 0.7, 1.3);
+    }
+    ReachPolygon probes;
+    if (i % 3 == 1) {
+      const double px = cases.Uniform(0.0, 0.08), py = cases.Uniform(0.0, 0.06);
+      probes = {{-px, py}, {px, py}, {-px, -py}, {px, -py}};
+    } else if (i % 3 == 2) {
+      for (int k = 0; k < 3; ++k)
+        probes.emplace_back(cases.Uniform(-0.05, 0.05), cases.Uniform(-0.05, 0.05));
+    }
+    const double hw = cases.Uniform(0.1, 0.5) * scale, hh = hw * cases.Uniform(0.4, 0.8);
+    const double margin = i % 4 == 0 ? 0.01 : 0.0;
+    const double wx = cases.Uniform(-1.6, 1.6) * scale, wy = cases.Uniform(-1.4, 1.4) * scale;
+    double x = 0, y = 0;
+    const bool ok = NearestHoldableShift(wx, wy, hw, hh, poly, margin, &probes, x, y);
+    hash.Add(ok);
+    if (ok) {
+      hash.Add(x);
+      hash.Add(y);
+      ++found;
+    }
+    for (const bool horizontal : {true, false}) {
+      x = y = 0;
+      const bool okAxis = ClampShiftAxisToReach(horizontal, horizontal ? wx : wy,
+                                                horizontal ? wy : wx, hw, hh, poly, margin,
+                                                &probes, x, y);
+      hash.Add(okAxis);
+      if (okAxis) {
+        hash.Add(x);
+        hash.Add(y);
+      }
+    }
+  }
+  EXPECT_GT(found, 1000);
+  EXPECT_EQ(hash.h, 5836866429339106298ull);
+}
+
+TEST(LensShiftReach, NearlyLevelEdgesAreTestedAsThePlainLoopsTestThem) {
+  // Sides that rise by less than the smallest normal double over their
+  // width, whose run over rise is too large to be a number: the bottom of a
+  // reach, and the floor of a notch with the reach going on below it.
+  const ReachPolygon shapes[] = {
+      {{0, 0}, {4, 1e-310}, {4, 4}, {0, 4}},
+      {{0, -2}, {6, -2}, {6, 4}, {5, 4}, {5, 1e-310}, {1, 0}, {1, 4}, {0, 4}},
+  };
+  const double sizes[][2] = {{0.5, 0.02}, {0.4, 0.3}, {0.3, 0.04}, {0.5, 0.12}};
+  const ReachPoint wanted[] = {{2, -0.9}, {1, -0.01}, {3, 0.01}, {-1, 1}, {3, 1}, {3, 0.04}};
+  for (const ReachPolygon& poly : shapes)
+    for (const auto& size : sizes) {
+      const double hw = size[0], hh = size[1];
+      const detail::ReachBox box = detail::BuildReachBox(hw, hh, poly, 0.0, kNoProbes);
+      ASSERT_TRUE(box.valid);
+      ReachPolygon samples, expected;
+      detail::SampleReach(box, hw, hh, poly, 0.0, kNoProbes, samples);
+      const double sx = (box.maxX - box.minX) / 48, sy = (box.maxY - box.minY) / 48;
+      for (int r = 0; r < 48; ++r)
+        for (int c = 0; c < 48; ++c) {
+          const double x = box.minX + (c + 0.5) * sx, y = box.minY + (r + 0.5) * sy;
+          if (ReferenceFits(x, y, hw, hh, poly, kNoProbes, false)) expected.emplace_back(x, y);
+        }
+      EXPECT_EQ(samples, expected) << poly.size() << " points, " << hw << " by " << hh;
+      for (const auto& [wx, wy] : wanted) {
+        double x = 0, y = 0, rx = 0, ry = 0;
+        const bool ok = detail::NearestOnOutlinedReach(wx, wy, hw, hh, poly, 0, kNoProbes, x, y);
+        ASSERT_EQ(ok, ReferenceOutlined(wx, wy, hw, hh, poly, kNoProbes, rx, ry)) << wx << "," << wy;
+        if (!ok) continue;
+        EXPECT_NEAR(x, rx, 1e-12) << wx << "," << wy;
+        EXPECT_NEAR(y, ry, 1e-12) << wx << "," << wy;
+      }
+    }
 }
