@@ -19,16 +19,16 @@
 // with every change and gives no way to change a source in place, so a
 // reading of the same list compares one number instead of every source:
 // 155-169 M/s (the plain vector, still compared source by source, 97-108 M/s).
-// Per point, each source's whole 201-byte key is kept with everything the
-// beam test needs, compared 32 bytes at a time where the processor has AVX2
-// (the arithmetic takes the same scalar steps, no fused multiply-add, so
-// every figure is the same bit for bit), and the thread's cache address is
-// found once per call: 112-116 M/s against 102-108 M/s. Callgrind, one
-// reading of 8 sources:
-// 1144 instructions before, about 650 stamped; one source per point: 185
-// before, 127 after, of which about 30 are the call and finding the thread's
-// cache and 30 the key compare: a source that may have changed in place must
-// still be read whole on every call.
+// Where the processor has AVX2 the lanes go four at a time, each lane taking
+// the same steps (no fused multiply-add), so every figure is the same bit for
+// bit. Per point, each source's whole 201-byte key is kept with everything
+// the beam test needs and compared 32 bytes at a time, and the thread's
+// cache address is found once per call: 112-116 M/s against 102-108 M/s.
+// Callgrind, one reading of 8 sources: 1144 instructions before, 525
+// stamped with four lanes at a time; one source per point: 185 before, 127
+// after, of which about 30 are the call and finding the thread's cache and
+// 30 the key compare: a source that may have changed in place must still be
+// read whole on every call.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

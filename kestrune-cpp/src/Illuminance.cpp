@@ -262,17 +262,17 @@ constexpr std::size_t kLanes = 32;  // further sources take the one-at-a-time pa
 struct PreparedList {
   std::size_t count;
   bool ownShiftThrow;  // some usable lane measures its shift at its own distance
-  alignas(16) double inverse[12][kLanes];
-  alignas(16) double throwDistance[kLanes];
-  alignas(16) double shiftThrow[kLanes];
-  alignas(16) std::int64_t usable[kLanes];     // all ones: not degenerate, invertible
-  alignas(16) std::int64_t shifted[kLanes];    // all ones: the lens shift applies
-  alignas(16) std::int64_t sameThrow[kLanes];  // all ones: shift measured at the throw
-  alignas(16) double shiftX[kLanes];           // offset per unit of depth over throw
-  alignas(16) double shiftY[kLanes];
-  alignas(16) double aperture[kLanes];
-  alignas(16) double widthGrowth[kLanes];   // image width less the aperture
-  alignas(16) double heightGrowth[kLanes];  // image height less the aperture
+  alignas(32) double inverse[12][kLanes];
+  alignas(32) double throwDistance[kLanes];
+  alignas(32) double shiftThrow[kLanes];
+  alignas(32) std::int64_t usable[kLanes];     // all ones: not degenerate, invertible
+  alignas(32) std::int64_t shifted[kLanes];    // all ones: the lens shift applies
+  alignas(32) std::int64_t sameThrow[kLanes];  // all ones: shift measured at the throw
+  alignas(32) double shiftX[kLanes];           // offset per unit of depth over throw
+  alignas(32) double shiftY[kLanes];
+  alignas(32) double aperture[kLanes];
+  alignas(32) double widthGrowth[kLanes];   // image width less the aperture
+  alignas(32) double heightGrowth[kLanes];  // image height less the aperture
   double lumens[kLanes];
   double lens[kLanes][3];
   SourceKey keys[kLanes];
@@ -318,59 +318,97 @@ void PrepareLane(PreparedList& list, std::size_t i, const ProjectorLightSource& 
   list.lumens[i] = b.lumens;
 }
 
-inline Doubles2 Load(const double* p) {
-  Doubles2 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline Mask2 LoadMask(const std::int64_t* p) {
-  Mask2 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// The lit lanes of the list for one point, with the image size at its depth.
-void LitLanes(const PreparedList& list, const Vector3D& point, std::int64_t* lit, double* width,
-              double* height) {
-  const Doubles2 x = {point.x, point.x};
-  const Doubles2 y = {point.y, point.y};
-  const Doubles2 z = {point.z, point.z};
-  const Doubles2 nearest = {-1e-6, -1e-6};
-  const Doubles2 zero = {0.0, 0.0};
-  const Doubles2 half = {0.5, 0.5};
-  const Mask2 magnitude = {0x7fffffffffffffff, 0x7fffffffffffffff};
-  for (std::size_t j = 0; j < list.count; j += 2) {
-    const auto row = [&](int r) { return Load(&list.inverse[r][j]); };
-    const Doubles2 lz = row(8) * x + row(9) * y + row(10) * z + row(11);
-    const Doubles2 lx = row(0) * x + row(1) * y + row(2) * z + row(3);
-    const Doubles2 ly = row(4) * x + row(5) * y + row(6) * z + row(7);
-    const Doubles2 depth = -lz;
-    const Doubles2 t = depth / Load(&list.throwDistance[j]);
-    Doubles2 s = t;
+// The lit lanes of the list for one point, with the image size at its depth,
+// as many sources at a time as a vector holds. Lanes past the list's end are
+// tested too, with whatever they hold, and never read.
+template <typename Doubles, typename Mask>
+[[gnu::always_inline]] inline void LitLanesBy(const PreparedList& list, const Vector3D& point,
+                                              std::int64_t* lit, double* width, double* height) {
+  constexpr std::size_t n = sizeof(Doubles) / sizeof(double);
+  static_assert(kLanes % n == 0);
+  Doubles x, y, z, nearest, zero, half;
+  Mask magnitude;
+  for (std::size_t k = 0; k < n; ++k) {
+    x[k] = point.x;
+    y[k] = point.y;
+    z[k] = point.z;
+    nearest[k] = -1e-6;
+    zero[k] = 0.0;
+    half[k] = 0.5;
+    magnitude[k] = 0x7fffffffffffffff;
+  }
+  const std::size_t count = (list.count + n - 1) / n * n;
+  for (std::size_t j = 0; j < count; j += n) {
+    Doubles r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10, r11;
+    std::memcpy(&r0, &list.inverse[0][j], sizeof(Doubles));
+    std::memcpy(&r1, &list.inverse[1][j], sizeof(Doubles));
+    std::memcpy(&r2, &list.inverse[2][j], sizeof(Doubles));
+    std::memcpy(&r3, &list.inverse[3][j], sizeof(Doubles));
+    std::memcpy(&r4, &list.inverse[4][j], sizeof(Doubles));
+    std::memcpy(&r5, &list.inverse[5][j], sizeof(Doubles));
+    std::memcpy(&r6, &list.inverse[6][j], sizeof(Doubles));
+    std::memcpy(&r7, &list.inverse[7][j], sizeof(Doubles));
+    std::memcpy(&r8, &list.inverse[8][j], sizeof(Doubles));
+    std::memcpy(&r9, &list.inverse[9][j], sizeof(Doubles));
+    std::memcpy(&r10, &list.inverse[10][j], sizeof(Doubles));
+    std::memcpy(&r11, &list.inverse[11][j], sizeof(Doubles));
+    Doubles throwDistance, shiftThrow, shiftX, shiftY, a, widthGrowth, heightGrowth;
+    Mask same, shifted, usable;
+    std::memcpy(&throwDistance, &list.throwDistance[j], sizeof(Doubles));
+    std::memcpy(&shiftThrow, &list.shiftThrow[j], sizeof(Doubles));
+    std::memcpy(&shiftX, &list.shiftX[j], sizeof(Doubles));
+    std::memcpy(&shiftY, &list.shiftY[j], sizeof(Doubles));
+    std::memcpy(&a, &list.aperture[j], sizeof(Doubles));
+    std::memcpy(&widthGrowth, &list.widthGrowth[j], sizeof(Doubles));
+    std::memcpy(&heightGrowth, &list.heightGrowth[j], sizeof(Doubles));
+    std::memcpy(&same, &list.sameThrow[j], sizeof(Mask));
+    std::memcpy(&shifted, &list.shifted[j], sizeof(Mask));
+    std::memcpy(&usable, &list.usable[j], sizeof(Mask));
+    const Doubles lz = r8 * x + r9 * y + r10 * z + r11;
+    const Doubles lx = r0 * x + r1 * y + r2 * z + r3;
+    const Doubles ly = r4 * x + r5 * y + r6 * z + r7;
+    const Doubles depth = -lz;
+    const Doubles t = depth / throwDistance;
+    Doubles s = t;
     if (list.ownShiftThrow) {
-      const Mask2 same = LoadMask(&list.sameThrow[j]);
-      const Doubles2 own = depth / Load(&list.shiftThrow[j]);
-      s = (Doubles2)(((Mask2)t & same) | ((Mask2)own & ~same));
+      const Doubles own = depth / shiftThrow;
+      s = (Doubles)(((Mask)t & same) | ((Mask)own & ~same));
     }
-    const Mask2 shifted = LoadMask(&list.shifted[j]);
-    const Doubles2 ox = (Doubles2)((Mask2)(Load(&list.shiftX[j]) * s) & shifted);
-    const Doubles2 oy = (Doubles2)((Mask2)(Load(&list.shiftY[j]) * s) & shifted);
-    const Doubles2 a = Load(&list.aperture[j]);
-    const Doubles2 w = Load(&list.widthGrowth[j]) * t + a;
-    const Doubles2 h = Load(&list.heightGrowth[j]) * t + a;
-    const Doubles2 offX = (Doubles2)((Mask2)(lx - ox) & magnitude);
-    const Doubles2 offY = (Doubles2)((Mask2)(ly - oy) & magnitude);
+    const Doubles ox = (Doubles)((Mask)(shiftX * s) & shifted);
+    const Doubles oy = (Doubles)((Mask)(shiftY * s) & shifted);
+    const Doubles w = widthGrowth * t + a;
+    const Doubles h = heightGrowth * t + a;
+    const Doubles offX = (Doubles)((Mask)(lx - ox) & magnitude);
+    const Doubles offY = (Doubles)((Mask)(ly - oy) & magnitude);
     // Behind the lens, on its plane, or closer than a micrometre is out; a
     // depth that is no number fails on the size instead.
-    const Mask2 sized = LoadMask(&list.usable[j]) & (Mask2)(w > zero) & (Mask2)(h > zero);
-    const Mask2 out = (Mask2)(lz >= nearest) | (Mask2)(offX > w * half) | (Mask2)(offY > h * half);
-    const Mask2 hit = sized & ~out;
+    const Mask sized = usable & (Mask)(w > zero) & (Mask)(h > zero);
+    const Mask out = (Mask)(lz >= nearest) | (Mask)(offX > w * half) | (Mask)(offY > h * half);
+    const Mask hit = sized & ~out;
     std::memcpy(&lit[j], &hit, sizeof hit);
     std::memcpy(&width[j], &w, sizeof w);
     std::memcpy(&height[j], &h, sizeof h);
   }
 }
+
+void LitLanes(const PreparedList& list, const Vector3D& point, std::int64_t* lit, double* width,
+              double* height) {
+  LitLanesBy<Doubles2, Mask2>(list, point, lit, width, height);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef std::int64_t Mask4 __attribute__((vector_size(32)));
+
+// Four sources at a time, each lane taking the same steps as two at a time
+// (no fused multiply-add), so the figures are the same bit for bit.
+[[gnu::target("avx2")]] [[gnu::noinline]] void LitLanesWide(const PreparedList& list,
+                                                           const Vector3D& point,
+                                                           std::int64_t* lit, double* width,
+                                                           double* height) {
+  LitLanesBy<Doubles4, Mask4>(list, point, lit, width, height);
+}
+#endif
 
 // Brings the kept lanes up to the first sources of the list.
 const PreparedList& PrepareList(const std::vector<ProjectorLightSource>& sources,
@@ -470,10 +508,15 @@ LuxMeasurement Measure(const PreparedList& list, BeamCache& cache,
     }
     ++count;
   };
-  alignas(16) std::int64_t lit[kLanes];
-  alignas(16) double width[kLanes];
-  alignas(16) double height[kLanes];
-  LitLanes(list, point, lit, width, height);
+  alignas(32) std::int64_t lit[kLanes];
+  alignas(32) double width[kLanes];
+  alignas(32) double height[kLanes];
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2"))
+    LitLanesWide(list, point, lit, width, height);
+  else
+#endif
+    LitLanes(list, point, lit, width, height);
   const std::size_t laned = std::min(sources.size(), kLanes);
   for (std::size_t i = 0; i < laned; ++i) {
     if (lit[i] == 0) continue;
