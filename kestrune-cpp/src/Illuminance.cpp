@@ -318,6 +318,25 @@ void PrepareLane(PreparedList& list, std::size_t i, const ProjectorLightSource& 
   list.lumens[i] = b.lumens;
 }
 
+// As many lanes of one of the list's arrays as a vector holds, from lane j.
+template <typename Vector, typename Number>
+[[gnu::always_inline]] inline void Take(Vector& v, const Number* lanes, std::size_t j) {
+  std::memcpy(&v, lanes + j, sizeof v);
+}
+
+// One row of the inverses applied to the point, in the one-source order.
+template <typename Doubles>
+[[gnu::always_inline]] inline void Apply(const PreparedList& list, int row, std::size_t j,
+                                         const Doubles& x, const Doubles& y, const Doubles& z,
+                                         Doubles& out) {
+  Doubles m0, m1, m2, m3;
+  Take(m0, list.inverse[row * 4], j);
+  Take(m1, list.inverse[row * 4 + 1], j);
+  Take(m2, list.inverse[row * 4 + 2], j);
+  Take(m3, list.inverse[row * 4 + 3], j);
+  out = m0 * x + m1 * y + m2 * z + m3;
+}
+
 // The lit lanes of the list for one point, with the image size at its depth,
 // as many sources at a time as a vector holds. Lanes past the list's end are
 // tested too, with whatever they hold, and never read.
@@ -339,34 +358,21 @@ template <typename Doubles, typename Mask>
   }
   const std::size_t count = (list.count + n - 1) / n * n;
   for (std::size_t j = 0; j < count; j += n) {
-    Doubles r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10, r11;
-    std::memcpy(&r0, &list.inverse[0][j], sizeof(Doubles));
-    std::memcpy(&r1, &list.inverse[1][j], sizeof(Doubles));
-    std::memcpy(&r2, &list.inverse[2][j], sizeof(Doubles));
-    std::memcpy(&r3, &list.inverse[3][j], sizeof(Doubles));
-    std::memcpy(&r4, &list.inverse[4][j], sizeof(Doubles));
-    std::memcpy(&r5, &list.inverse[5][j], sizeof(Doubles));
-    std::memcpy(&r6, &list.inverse[6][j], sizeof(Doubles));
-    std::memcpy(&r7, &list.inverse[7][j], sizeof(Doubles));
-    std::memcpy(&r8, &list.inverse[8][j], sizeof(Doubles));
-    std::memcpy(&r9, &list.inverse[9][j], sizeof(Doubles));
-    std::memcpy(&r10, &list.inverse[10][j], sizeof(Doubles));
-    std::memcpy(&r11, &list.inverse[11][j], sizeof(Doubles));
-    Doubles throwDistance, shiftThrow, shiftX, shiftY, a, widthGrowth, heightGrowth;
+    Doubles lz, lx, ly, throwDistance, shiftThrow, shiftX, shiftY, a, widthGrowth, heightGrowth;
     Mask same, shifted, usable;
-    std::memcpy(&throwDistance, &list.throwDistance[j], sizeof(Doubles));
-    std::memcpy(&shiftThrow, &list.shiftThrow[j], sizeof(Doubles));
-    std::memcpy(&shiftX, &list.shiftX[j], sizeof(Doubles));
-    std::memcpy(&shiftY, &list.shiftY[j], sizeof(Doubles));
-    std::memcpy(&a, &list.aperture[j], sizeof(Doubles));
-    std::memcpy(&widthGrowth, &list.widthGrowth[j], sizeof(Doubles));
-    std::memcpy(&heightGrowth, &list.heightGrowth[j], sizeof(Doubles));
-    std::memcpy(&same, &list.sameThrow[j], sizeof(Mask));
-    std::memcpy(&shifted, &list.shifted[j], sizeof(Mask));
-    std::memcpy(&usable, &list.usable[j], sizeof(Mask));
-    const Doubles lz = r8 * x + r9 * y + r10 * z + r11;
-    const Doubles lx = r0 * x + r1 * y + r2 * z + r3;
-    const Doubles ly = r4 * x + r5 * y + r6 * z + r7;
+    Apply(list, 2, j, x, y, z, lz);
+    Apply(list, 0, j, x, y, z, lx);
+    Apply(list, 1, j, x, y, z, ly);
+    Take(throwDistance, list.throwDistance, j);
+    Take(shiftThrow, list.shiftThrow, j);
+    Take(shiftX, list.shiftX, j);
+    Take(shiftY, list.shiftY, j);
+    Take(a, list.aperture, j);
+    Take(widthGrowth, list.widthGrowth, j);
+    Take(heightGrowth, list.heightGrowth, j);
+    Take(same, list.sameThrow, j);
+    Take(shifted, list.shifted, j);
+    Take(usable, list.usable, j);
     const Doubles depth = -lz;
     const Doubles t = depth / throwDistance;
     Doubles s = t;
