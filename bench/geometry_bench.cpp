@@ -14,10 +14,21 @@
 // the same minutes): a reading keeps the first 32 sources of the list as one
 // array per number, found again by one 201-byte compare of each source's
 // frame, numbers and flag, and tests them two at a time without a branch.
-// Callgrind, one reading of 8 sources: about 1640 instructions before, 1176
-// after, of which 368 are the eight compares and about 250 the rows (the
-// allocation and the names). The compares and the rows are what stand
-// between this and 150 M/s: a reading must still look at every source.
+// Stamps (load average 10-25, pinned, against 101-110 M/s for the lanes in the
+// same minutes): the scene's sources come as a list that takes a new stamp
+// with every change and gives no way to change a source in place, so a
+// reading of the same list compares one number instead of every source:
+// 155-169 M/s (the plain vector, still compared source by source, 97-108 M/s).
+// Where the processor has AVX2 the lanes go four at a time, each lane taking
+// the same steps (no fused multiply-add), so every figure is the same bit for
+// bit. Per point, each source's whole 201-byte key is kept with everything
+// the beam test needs and compared 32 bytes at a time, and the thread's
+// cache address is found once per call: 112-116 M/s against 102-108 M/s.
+// Callgrind, one reading of 8 sources: 1144 instructions before, 525
+// stamped with four lanes at a time; one source per point: 185 before, 127
+// after, of which about 30 are the call and finding the thread's cache and
+// 30 the key compare: a source that may have changed in place must still be
+// read whole on every call.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,9 +74,9 @@ std::vector<Vector3D> WallPoints() {
   return points;
 }
 
-// One lux-meter reading per point, as the light measurement takes it.
-void BM_MeasureIlluminance_1MPoints_8Projectors(benchmark::State& state) {
-  const std::vector<ProjectorLightSource> sources = Projectors();
+// One lux-meter reading per point of a list of sources.
+template <typename List>
+void MeasureEveryPoint(benchmark::State& state, const List& sources) {
   const std::vector<Vector3D> points = WallPoints();
   double total = 0.0;
   for (auto _ : state) {
@@ -76,7 +87,18 @@ void BM_MeasureIlluminance_1MPoints_8Projectors(benchmark::State& state) {
   state.counters["contributions_per_s"] =
       benchmark::Counter(contributions, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+// As the light measurement takes it: the scene's sources, stamped.
+void BM_MeasureIlluminance_1MPoints_8Projectors(benchmark::State& state) {
+  MeasureEveryPoint(state, LightSourceList(Projectors()));
+}
 BENCHMARK(BM_MeasureIlluminance_1MPoints_8Projectors)->Unit(benchmark::kMillisecond);
+
+// A plain vector of sources, looked at source by source on every reading.
+void BM_MeasureIlluminance_1MPoints_8Projectors_Unstamped(benchmark::State& state) {
+  MeasureEveryPoint(state, Projectors());
+}
+BENCHMARK(BM_MeasureIlluminance_1MPoints_8Projectors_Unstamped)->Unit(benchmark::kMillisecond);
 
 // The per-source test alone, as the luma map runs it sample by sample.
 void BM_IlluminanceAtPoint_1MPoints_8Projectors(benchmark::State& state) {

@@ -2,220 +2,45 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace kestrune {
 
 namespace {
 
-// What a source's frame gives every point: the rows of its inverse and its
-// lens. Inverting costs more than all the rest of the beam test.
-struct PreparedSource {
-  double inverse[3][4];
-  double lens[3];
-  bool invertible;
-  // The lens shift in image sizes, kept with the numbers it came from: the
-  // quotients would otherwise cost two divisions a point.
-  std::uint64_t shiftBits[3];  // shiftX, shiftY, shiftDivisor
-  double shiftXPerWidth;       // -shiftX / shiftDivisor
-  double shiftYPerSize;        // shiftY / shiftDivisor
-};
-
-inline std::uint64_t Bits(double v) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
-
-// The shift quotients of the source, formed once while its numbers stay the
-// same.
-inline void UpdateShift(PreparedSource& p, const ProjectorLightSource& s) {
-  const std::uint64_t x = Bits(s.shiftX);
-  const std::uint64_t y = Bits(s.shiftY);
-  const std::uint64_t d = Bits(s.shiftDivisor);
-  if (((x ^ p.shiftBits[0]) | (y ^ p.shiftBits[1]) | (d ^ p.shiftBits[2])) == 0) return;
-  p.shiftBits[0] = x;
-  p.shiftBits[1] = y;
-  p.shiftBits[2] = d;
-  p.shiftXPerWidth = -s.shiftX / s.shiftDivisor;
-  p.shiftYPerSize = s.shiftY / s.shiftDivisor;
-}
-
-// A prepared frame is found again only when all sixteen elements are
-// bit-identical, so every answer is the one a fresh inversion gives.
-struct SourceKey {
-  double frame[4][4];
-};
-
-inline SourceKey KeyOf(const ProjectorLightSource& s) {
-  SourceKey key;
-  std::memcpy(key.frame, s.transform.m, sizeof key.frame);
-  return key;
-}
-
-inline bool Matches(const SourceKey& key, const ProjectorLightSource& s) {
-  return std::memcmp(key.frame, s.transform.m, sizeof key.frame) == 0;
-}
-
-void Prepare(const ProjectorLightSource& s, PreparedSource& p) {
-  Matrix4x4 inverse;
-  p.invertible = s.transform.TryInverse(inverse);
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) p.inverse[r][c] = inverse.m[r][c];
-  const Vector3D lens = s.transform.GetPosition();
-  p.lens[0] = lens.x;
-  p.lens[1] = lens.y;
-  p.lens[2] = lens.z;
-  p.shiftBits[0] = Bits(s.shiftX);
-  p.shiftBits[1] = Bits(s.shiftY);
-  p.shiftBits[2] = Bits(s.shiftDivisor);
-  p.shiftXPerWidth = -s.shiftX / s.shiftDivisor;
-  p.shiftYPerSize = s.shiftY / s.shiftDivisor;
-}
-
-// The same few frames come back for every point a lux meter or a luma map
-// asks about: each thread keeps the last ones it prepared.
-class PreparedSourceCache {
- public:
-  // Sources are asked about in the same order point after point, so the
-  // slot after the last one used is tried first.
-  PreparedSource& Get(const ProjectorLightSource& source) {
-    if (cursor_ < used_ && Matches(keys_[cursor_], source)) {
-      const std::size_t i = cursor_;
-      cursor_ = i + 1 < used_ ? i + 1 : 0;
-      return prepared_[i];
-    }
-    return Find(source);
-  }
-
- private:
-  [[gnu::noinline]] PreparedSource& Find(const ProjectorLightSource& source) {
-    for (std::size_t n = 0; n < used_; ++n) {
-      std::size_t i = cursor_ + n;
-      if (i >= used_) i -= used_;
-      if (Matches(keys_[i], source)) {
-        cursor_ = i + 1 < used_ ? i + 1 : 0;
-        return prepared_[i];
-      }
-    }
-    std::size_t i = used_;
-    if (used_ < kSlots) {
-      ++used_;
-    } else {
-      i = victim_;
-      victim_ = (victim_ + 1) % kSlots;
-    }
-    keys_[i] = KeyOf(source);
-    Prepare(source, prepared_[i]);
-    cursor_ = i + 1 < used_ ? i + 1 : 0;
-    return prepared_[i];
-  }
-
-  static constexpr std::size_t kSlots = 32;
-  std::array<SourceKey, kSlots> keys_{};
-  std::array<PreparedSource, kSlots> prepared_{};
-  std::size_t used_ = 0;
-  std::size_t cursor_ = 0;
-  std::size_t victim_ = 0;
-};
-
-// No destructor runs at thread exit, so host threads may outlive the
-// plug-in's code.
-static_assert(std::is_trivially_destructible_v<PreparedSourceCache>);
-
-PreparedSourceCache& Cache() {
-  constinit thread_local PreparedSourceCache cache;
-  return cache;
-}
-
-inline bool Degenerate(const ProjectorLightSource& s) {
-  return s.imageWidth <= 0.0 || s.aspect <= 0.0 || s.throwDistance <= 0.0;
-}
-
-[[gnu::always_inline]] inline bool Evaluate(PreparedSource& frame,
-                                            const ProjectorLightSource& source,
-                                            const Vector3D& point, double& lux, double& distance) {
-  lux = 0.0;
-  distance = 0.0;
-  if (!frame.invertible) return false;
-  const double(*m)[4] = frame.inverse;
-  const double lz = m[2][0] * point.x + m[2][1] * point.y + m[2][2] * point.z + m[2][3];
-  // Behind the lens, on its plane, or closer than a micrometre.
-  if (lz >= -1e-6) return false;
-  const double lx = m[0][0] * point.x + m[0][1] * point.y + m[0][2] * point.z + m[0][3];
-  const double ly = m[1][0] * point.x + m[1][1] * point.y + m[1][2] * point.z + m[1][3];
-  const double depth = -lz;
-
-  const double w0 = source.imageWidth;
-  const double h0 = source.aspect * w0;
-  const double t = depth / source.throwDistance;
-  double ox = 0.0;
-  double oy = 0.0;
-  if (source.shiftThrow > 1e-6) {
-    const double s = source.shiftThrow == source.throwDistance ? t : depth / source.shiftThrow;
-    const double base = source.verticalShiftOfHeight ? h0 : w0;
-    UpdateShift(frame, source);
-    ox = (frame.shiftXPerWidth * w0) * s;
-    oy = (frame.shiftYPerSize * base) * s;
-  }
-  const double a = std::max(source.apertureSize, 0.0);
-  const double w = (w0 - a) * t + a;
-  const double h = (h0 - a) * t + a;
-  // Only an aperture larger than the image shrinks the rectangle to nothing;
-  // a size that is not a number (a point or a source that is not) lights
-  // nothing either, rather than passing the edge tests below.
-  if (!(w > 0.0)) return false;
-  if (!(h > 0.0)) return false;
-  if (std::abs(lx - ox) > w * 0.5 || std::abs(ly - oy) > h * 0.5) return false;
-
-  if (source.lumens > 0.0) lux = source.lumens / (w * h);
-  const double dx = point.x - frame.lens[0];
-  const double dy = point.y - frame.lens[1];
-  const double dz = point.z - frame.lens[2];
-  distance = std::sqrt((dx * dx + dy * dy) + dz * dz);
-  return true;
-}
-
-struct Hit {
-  std::size_t index;
-  double lux;
-  double distance;
-};
-
-// A list measured point after point: the beam test runs over two sources at
-// a time, from one array per number. The numbers of each source are kept
-// with what they gave and compared bit for bit on every call, so a changed
-// source is seen at once.
-typedef double Doubles2 __attribute__((vector_size(16)));
-typedef std::int64_t Mask2 __attribute__((vector_size(16)));
-
-constexpr std::size_t kLanes = 32;  // further sources take the one-at-a-time path
-
-// Everything of a source the beam test reads: its frame, the nine numbers
-// after it and the shift flag.
+// Everything of a source the beam test reads, as bytes: its frame, the nine
+// numbers after it and the shift flag.
 constexpr std::size_t kKeyBytes = sizeof(Matrix4x4) + 9 * sizeof(double) + sizeof(bool);
 static_assert(sizeof(Matrix4x4) == 16 * sizeof(double));
+static_assert(kKeyBytes > 16);
 
-struct LaneKey {
-  unsigned char bytes[kKeyBytes];
+struct alignas(32) SourceKey {
+  unsigned char bytes[(kKeyBytes + 31) & ~std::size_t{31}];
 };
 
 inline const unsigned char* KeyBegin(const ProjectorLightSource& s) {
   return reinterpret_cast<const unsigned char*>(&s.transform);
 }
 
-// Where the members lie side by side, as they are declared, one compare
-// covers them all.
+// Where the members lie side by side, as they are declared, the source's
+// own bytes are compared.
 inline bool KeyContiguous(const ProjectorLightSource& s) {
   return KeyBegin(s) + (kKeyBytes - 1) ==
          reinterpret_cast<const unsigned char*>(&s.verticalShiftOfHeight);
 }
 
-inline void KeyOf(const ProjectorLightSource& s, LaneKey& key) {
+inline void KeyOf(const ProjectorLightSource& s, SourceKey& key) {
+  std::memset(key.bytes, 0, sizeof key.bytes);
   if (KeyContiguous(s)) {
     std::memcpy(key.bytes, KeyBegin(s), kKeyBytes);
     return;
@@ -227,41 +52,242 @@ inline void KeyOf(const ProjectorLightSource& s, LaneKey& key) {
   std::memcpy(key.bytes + kKeyBytes - 1, &s.verticalShiftOfHeight, 1);
 }
 
-inline bool LaneMatches(const LaneKey& k, const ProjectorLightSource& s) {
-  if (KeyContiguous(s)) return std::memcmp(k.bytes, KeyBegin(s), kKeyBytes) == 0;
-  LaneKey now;
-  KeyOf(s, now);
-  return std::memcmp(k.bytes, now.bytes, kKeyBytes) == 0;
+inline bool SameBytes(const SourceKey& key, const unsigned char* bytes) {
+  return std::memcmp(key.bytes, bytes, kKeyBytes) == 0;
 }
+
+inline bool Matches(const SourceKey& key, const ProjectorLightSource& s) {
+  if (KeyContiguous(s)) return SameBytes(key, KeyBegin(s));
+  SourceKey now;
+  KeyOf(s, now);
+  return SameBytes(key, now.bytes);
+}
+
+// What a source gives every point, formed once while its numbers stay the
+// same: the rows of its frame's inverse (inverting costs more than all the
+// rest of the beam test), its lens, and its image's growth and shift.
+enum class BeamKind : std::uint8_t {
+  kDark,         // degenerate, or a frame that cannot be inverted
+  kUnshifted,    // no lens shift
+  kShiftAtThrow, // the shift measured at the throw distance
+  kShiftAtOwn,   // the shift measured at a distance of its own
+};
+
+struct Beam {
+  double inverse[3][4];
+  double lens[3];
+  double throwDistance;
+  double shiftThrow;
+  double shiftX;  // image offset per unit of depth over the shift's distance
+  double shiftY;
+  double aperture;      // never below 0
+  double widthGrowth;   // image width less the aperture
+  double heightGrowth;  // image height less the aperture
+  double lumens;
+  BeamKind kind;
+};
+
+inline bool Degenerate(const ProjectorLightSource& s) {
+  return s.imageWidth <= 0.0 || s.aspect <= 0.0 || s.throwDistance <= 0.0;
+}
+
+void Prepare(const ProjectorLightSource& s, Beam& b) {
+  b = Beam{};
+  b.kind = BeamKind::kDark;
+  if (Degenerate(s)) return;
+  Matrix4x4 inverse;
+  if (!s.transform.TryInverse(inverse)) return;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) b.inverse[r][c] = inverse.m[r][c];
+  const Vector3D lens = s.transform.GetPosition();
+  b.lens[0] = lens.x;
+  b.lens[1] = lens.y;
+  b.lens[2] = lens.z;
+  const double w0 = s.imageWidth;
+  const double h0 = s.aspect * w0;
+  b.throwDistance = s.throwDistance;
+  b.kind = BeamKind::kUnshifted;
+  if (s.shiftThrow > 1e-6) {
+    b.kind = s.shiftThrow == s.throwDistance ? BeamKind::kShiftAtThrow : BeamKind::kShiftAtOwn;
+    b.shiftThrow = s.shiftThrow;
+    b.shiftX = (-s.shiftX / s.shiftDivisor) * w0;
+    b.shiftY = (s.shiftY / s.shiftDivisor) * (s.verticalShiftOfHeight ? h0 : w0);
+  }
+  const double a = std::max(s.apertureSize, 0.0);
+  b.aperture = a;
+  b.widthGrowth = w0 - a;
+  b.heightGrowth = h0 - a;
+  b.lumens = s.lumens;
+}
+
+// The same few sources come back for every point a lux meter or a luma map
+// asks about: each thread keeps the last ones it prepared.
+class BeamCache {
+ public:
+  // Sources are asked about in the same order point after point, so the
+  // slot after the last one used is tried first.
+  const Beam& Get(const ProjectorLightSource& source) {
+    const std::size_t i = cursor_;
+    if (i < used_ && Matches(keys_[i], source)) [[likely]] {
+      cursor_ = i + 1 < used_ ? i + 1 : 0;
+      return beams_[i];
+    }
+    return Find(source);
+  }
+
+  // The key the next source is most likely to match, or none.
+  const SourceKey* Expected() const { return cursor_ < used_ ? &keys_[cursor_] : nullptr; }
+  // The beam of that key, once the caller found the source matches it.
+  const Beam& TakeExpected() {
+    const std::size_t i = cursor_;
+    cursor_ = i + 1 < used_ ? i + 1 : 0;
+    return beams_[i];
+  }
+
+  [[gnu::noinline]] const Beam& Find(const ProjectorLightSource& source) {
+    for (std::size_t n = 0; n < used_; ++n) {
+      std::size_t i = cursor_ + n;
+      if (i >= used_) i -= used_;
+      if (Matches(keys_[i], source)) {
+        cursor_ = i + 1 < used_ ? i + 1 : 0;
+        return beams_[i];
+      }
+    }
+    std::size_t i = used_;
+    if (used_ < kSlots) {
+      ++used_;
+    } else {
+      i = victim_;
+      victim_ = (victim_ + 1) % kSlots;
+    }
+    KeyOf(source, keys_[i]);
+    Prepare(source, beams_[i]);
+    cursor_ = i + 1 < used_ ? i + 1 : 0;
+    return beams_[i];
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 32;
+  std::array<SourceKey, kSlots> keys_{};
+  std::array<Beam, kSlots> beams_{};
+  std::size_t used_ = 0;
+  std::size_t cursor_ = 0;
+  std::size_t victim_ = 0;
+};
+
+// No destructor runs at thread exit, so host threads may outlive the
+// plug-in's code.
+static_assert(std::is_trivially_destructible_v<BeamCache>);
+
+// The address of a thread's own data is found once per call and then kept:
+// in position-independent code finding it is a call, which would otherwise
+// be repeated at every use and spill every floating-point register around it.
+template <typename T>
+[[gnu::always_inline]] inline T& Kept(T& object) {
+  T* p = &object;
+#ifdef __GNUC__
+  asm("" : "+r"(p));
+#endif
+  return *p;
+}
+
+BeamCache& Cache() {
+  constinit thread_local BeamCache cache;
+  return Kept(cache);
+}
+
+// The square root the processor gives, correctly rounded like std::sqrt, but
+// with no path to the library for errno: that path alone would make the beam
+// test save and restore registers on every call.
+inline double Root(double v) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(v)));
+#else
+  return std::sqrt(v);
+#endif
+}
+
+[[gnu::always_inline]] inline bool Evaluate(const Beam& b, const Vector3D& point, double& lux,
+                                            double& distance) {
+  lux = 0.0;
+  distance = 0.0;
+  if (b.kind == BeamKind::kDark) return false;
+  const double(*m)[4] = b.inverse;
+  const double lz = m[2][0] * point.x + m[2][1] * point.y + m[2][2] * point.z + m[2][3];
+  // Behind the lens, on its plane, or closer than a micrometre.
+  if (lz >= -1e-6) return false;
+  const double lx = m[0][0] * point.x + m[0][1] * point.y + m[0][2] * point.z + m[0][3];
+  const double ly = m[1][0] * point.x + m[1][1] * point.y + m[1][2] * point.z + m[1][3];
+  const double depth = -lz;
+  const double t = depth / b.throwDistance;
+  double ox = 0.0;
+  double oy = 0.0;
+  if (b.kind != BeamKind::kUnshifted) {
+    const double s = b.kind == BeamKind::kShiftAtThrow ? t : depth / b.shiftThrow;
+    ox = b.shiftX * s;
+    oy = b.shiftY * s;
+  }
+  const double w = b.widthGrowth * t + b.aperture;
+  const double h = b.heightGrowth * t + b.aperture;
+  // Only an aperture larger than the image shrinks the rectangle to nothing;
+  // a size that is not a number (a point or a source that is not) lights
+  // nothing either, rather than passing the edge tests below.
+  if (!(w > 0.0)) return false;
+  if (!(h > 0.0)) return false;
+  if (std::abs(lx - ox) > w * 0.5 || std::abs(ly - oy) > h * 0.5) return false;
+
+  if (b.lumens > 0.0) lux = b.lumens / (w * h);
+  const double dx = point.x - b.lens[0];
+  const double dy = point.y - b.lens[1];
+  const double dz = point.z - b.lens[2];
+  distance = Root((dx * dx + dy * dy) + dz * dz);
+  return true;
+}
+
+struct Hit {
+  std::size_t index;
+  double lux;
+  double distance;
+};
+
+// A list measured point after point: the beam test runs over two sources at
+// a time, from one array per number. The numbers of each source are kept
+// with what they gave and compared bit for bit, so a changed source is seen
+// at once; a list that carries a stamp is compared by its stamp alone.
+typedef double Doubles2 __attribute__((vector_size(16)));
+typedef std::int64_t Mask2 __attribute__((vector_size(16)));
+
+constexpr std::size_t kLanes = 32;  // further sources take the one-at-a-time path
 
 struct PreparedList {
   std::size_t count;
   bool ownShiftThrow;  // some usable lane measures its shift at its own distance
-  alignas(16) double inverse[12][kLanes];
-  alignas(16) double throwDistance[kLanes];
-  alignas(16) double shiftThrow[kLanes];
-  alignas(16) std::int64_t usable[kLanes];     // all ones: not degenerate, invertible
-  alignas(16) std::int64_t shifted[kLanes];    // all ones: the lens shift applies
-  alignas(16) std::int64_t sameThrow[kLanes];  // all ones: shift measured at the throw
-  alignas(16) double shiftX[kLanes];           // offset per unit of depth over throw
-  alignas(16) double shiftY[kLanes];
-  alignas(16) double aperture[kLanes];
-  alignas(16) double widthGrowth[kLanes];   // image width less the aperture
-  alignas(16) double heightGrowth[kLanes];  // image height less the aperture
+  alignas(32) double inverse[12][kLanes];
+  alignas(32) double throwDistance[kLanes];
+  alignas(32) double shiftThrow[kLanes];
+  alignas(32) std::int64_t usable[kLanes];     // all ones: not degenerate, invertible
+  alignas(32) std::int64_t shifted[kLanes];    // all ones: the lens shift applies
+  alignas(32) std::int64_t sameThrow[kLanes];  // all ones: shift measured at the throw
+  alignas(32) double shiftX[kLanes];           // offset per unit of depth over throw
+  alignas(32) double shiftY[kLanes];
+  alignas(32) double aperture[kLanes];
+  alignas(32) double widthGrowth[kLanes];   // image width less the aperture
+  alignas(32) double heightGrowth[kLanes];  // image height less the aperture
   double lumens[kLanes];
   double lens[kLanes][3];
-  LaneKey keys[kLanes];
+  SourceKey keys[kLanes];
+  std::uint64_t stamp;  // of the stamped list the lanes hold, 0 for any other
 };
 
 static_assert(std::is_trivially_destructible_v<PreparedList>);
 
 PreparedList& List() {
   constinit thread_local PreparedList list{};
-  return list;
+  return Kept(list);
 }
 
 void PrepareLane(PreparedList& list, std::size_t i, const ProjectorLightSource& s,
-                 PreparedSourceCache& cache) {
+                 BeamCache& cache) {
   KeyOf(s, list.keys[i]);
   for (int r = 0; r < 12; ++r) list.inverse[r][i] = 0.0;
   list.usable[i] = 0;
@@ -272,89 +298,127 @@ void PrepareLane(PreparedList& list, std::size_t i, const ProjectorLightSource& 
   list.aperture[i] = list.widthGrowth[i] = list.heightGrowth[i] = 0.0;
   list.lumens[i] = 0.0;
   list.lens[i][0] = list.lens[i][1] = list.lens[i][2] = 0.0;
-  if (Degenerate(s)) return;
-  PreparedSource& frame = cache.Get(s);
-  if (!frame.invertible) return;
+  const Beam& b = cache.Get(s);
+  if (b.kind == BeamKind::kDark) return;
   list.usable[i] = -1;
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) list.inverse[r * 4 + c][i] = frame.inverse[r][c];
-  for (int k = 0; k < 3; ++k) list.lens[i][k] = frame.lens[k];
-  // The same products, in the same order, as the one-source test forms.
-  const double w0 = s.imageWidth;
-  const double h0 = s.aspect * w0;
-  list.throwDistance[i] = s.throwDistance;
-  if (s.shiftThrow > 1e-6) {
-    UpdateShift(frame, s);
+    for (int c = 0; c < 4; ++c) list.inverse[r * 4 + c][i] = b.inverse[r][c];
+  for (int k = 0; k < 3; ++k) list.lens[i][k] = b.lens[k];
+  list.throwDistance[i] = b.throwDistance;
+  if (b.kind != BeamKind::kUnshifted) {
     list.shifted[i] = -1;
-    list.sameThrow[i] = s.shiftThrow == s.throwDistance ? -1 : 0;
-    list.shiftThrow[i] = s.shiftThrow;
-    list.shiftX[i] = frame.shiftXPerWidth * w0;
-    list.shiftY[i] = frame.shiftYPerSize * (s.verticalShiftOfHeight ? h0 : w0);
+    list.sameThrow[i] = b.kind == BeamKind::kShiftAtThrow ? -1 : 0;
+    list.shiftThrow[i] = b.shiftThrow;
+    list.shiftX[i] = b.shiftX;
+    list.shiftY[i] = b.shiftY;
   }
-  const double a = std::max(s.apertureSize, 0.0);
-  list.aperture[i] = a;
-  list.widthGrowth[i] = w0 - a;
-  list.heightGrowth[i] = h0 - a;
-  list.lumens[i] = s.lumens;
+  list.aperture[i] = b.aperture;
+  list.widthGrowth[i] = b.widthGrowth;
+  list.heightGrowth[i] = b.heightGrowth;
+  list.lumens[i] = b.lumens;
 }
 
-inline Doubles2 Load(const double* p) {
-  Doubles2 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// As many lanes of one of the list's arrays as a vector holds, from lane j.
+template <typename Vector, typename Number>
+[[gnu::always_inline]] inline void Take(Vector& v, const Number* lanes, std::size_t j) {
+  std::memcpy(&v, lanes + j, sizeof v);
 }
 
-inline Mask2 LoadMask(const std::int64_t* p) {
-  Mask2 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// One row of the inverses applied to the point, in the one-source order.
+template <typename Doubles>
+[[gnu::always_inline]] inline void Apply(const PreparedList& list, int row, std::size_t j,
+                                         const Doubles& x, const Doubles& y, const Doubles& z,
+                                         Doubles& out) {
+  Doubles m0, m1, m2, m3;
+  Take(m0, list.inverse[row * 4], j);
+  Take(m1, list.inverse[row * 4 + 1], j);
+  Take(m2, list.inverse[row * 4 + 2], j);
+  Take(m3, list.inverse[row * 4 + 3], j);
+  out = m0 * x + m1 * y + m2 * z + m3;
 }
 
-// The lit lanes of the list for one point, with the image size at its depth.
-void LitLanes(const PreparedList& list, const Vector3D& point, std::int64_t* lit, double* width,
-              double* height) {
-  const Doubles2 x = {point.x, point.x};
-  const Doubles2 y = {point.y, point.y};
-  const Doubles2 z = {point.z, point.z};
-  const Doubles2 nearest = {-1e-6, -1e-6};
-  const Doubles2 zero = {0.0, 0.0};
-  const Doubles2 half = {0.5, 0.5};
-  const Mask2 magnitude = {0x7fffffffffffffff, 0x7fffffffffffffff};
-  for (std::size_t j = 0; j < list.count; j += 2) {
-    const auto row = [&](int r) { return Load(&list.inverse[r][j]); };
-    const Doubles2 lz = row(8) * x + row(9) * y + row(10) * z + row(11);
-    const Doubles2 lx = row(0) * x + row(1) * y + row(2) * z + row(3);
-    const Doubles2 ly = row(4) * x + row(5) * y + row(6) * z + row(7);
-    const Doubles2 depth = -lz;
-    const Doubles2 t = depth / Load(&list.throwDistance[j]);
-    Doubles2 s = t;
+// The lit lanes of the list for one point, with the image size at its depth,
+// as many sources at a time as a vector holds. Lanes past the list's end are
+// tested too, with whatever they hold, and never read.
+template <typename Doubles, typename Mask>
+[[gnu::always_inline]] inline void LitLanesBy(const PreparedList& list, const Vector3D& point,
+                                              std::int64_t* lit, double* width, double* height) {
+  constexpr std::size_t n = sizeof(Doubles) / sizeof(double);
+  static_assert(kLanes % n == 0);
+  Doubles x, y, z, nearest, zero, half;
+  Mask magnitude;
+  for (std::size_t k = 0; k < n; ++k) {
+    x[k] = point.x;
+    y[k] = point.y;
+    z[k] = point.z;
+    nearest[k] = -1e-6;
+    zero[k] = 0.0;
+    half[k] = 0.5;
+    magnitude[k] = 0x7fffffffffffffff;
+  }
+  const std::size_t count = (list.count + n - 1) / n * n;
+  for (std::size_t j = 0; j < count; j += n) {
+    Doubles lz, lx, ly, throwDistance, shiftThrow, shiftX, shiftY, a, widthGrowth, heightGrowth;
+    Mask same, shifted, usable;
+    Apply(list, 2, j, x, y, z, lz);
+    Apply(list, 0, j, x, y, z, lx);
+    Apply(list, 1, j, x, y, z, ly);
+    Take(throwDistance, list.throwDistance, j);
+    Take(shiftThrow, list.shiftThrow, j);
+    Take(shiftX, list.shiftX, j);
+    Take(shiftY, list.shiftY, j);
+    Take(a, list.aperture, j);
+    Take(widthGrowth, list.widthGrowth, j);
+    Take(heightGrowth, list.heightGrowth, j);
+    Take(same, list.sameThrow, j);
+    Take(shifted, list.shifted, j);
+    Take(usable, list.usable, j);
+    const Doubles depth = -lz;
+    const Doubles t = depth / throwDistance;
+    Doubles s = t;
     if (list.ownShiftThrow) {
-      const Mask2 same = LoadMask(&list.sameThrow[j]);
-      const Doubles2 own = depth / Load(&list.shiftThrow[j]);
-      s = (Doubles2)(((Mask2)t & same) | ((Mask2)own & ~same));
+      const Doubles own = depth / shiftThrow;
+      s = (Doubles)(((Mask)t & same) | ((Mask)own & ~same));
     }
-    const Mask2 shifted = LoadMask(&list.shifted[j]);
-    const Doubles2 ox = (Doubles2)((Mask2)(Load(&list.shiftX[j]) * s) & shifted);
-    const Doubles2 oy = (Doubles2)((Mask2)(Load(&list.shiftY[j]) * s) & shifted);
-    const Doubles2 a = Load(&list.aperture[j]);
-    const Doubles2 w = Load(&list.widthGrowth[j]) * t + a;
-    const Doubles2 h = Load(&list.heightGrowth[j]) * t + a;
-    const Doubles2 offX = (Doubles2)((Mask2)(lx - ox) & magnitude);
-    const Doubles2 offY = (Doubles2)((Mask2)(ly - oy) & magnitude);
+    const Doubles ox = (Doubles)((Mask)(shiftX * s) & shifted);
+    const Doubles oy = (Doubles)((Mask)(shiftY * s) & shifted);
+    const Doubles w = widthGrowth * t + a;
+    const Doubles h = heightGrowth * t + a;
+    const Doubles offX = (Doubles)((Mask)(lx - ox) & magnitude);
+    const Doubles offY = (Doubles)((Mask)(ly - oy) & magnitude);
     // Behind the lens, on its plane, or closer than a micrometre is out; a
     // depth that is no number fails on the size instead.
-    const Mask2 sized = LoadMask(&list.usable[j]) & (Mask2)(w > zero) & (Mask2)(h > zero);
-    const Mask2 out = (Mask2)(lz >= nearest) | (Mask2)(offX > w * half) | (Mask2)(offY > h * half);
-    const Mask2 hit = sized & ~out;
+    const Mask sized = usable & (Mask)(w > zero) & (Mask)(h > zero);
+    const Mask out = (Mask)(lz >= nearest) | (Mask)(offX > w * half) | (Mask)(offY > h * half);
+    const Mask hit = sized & ~out;
     std::memcpy(&lit[j], &hit, sizeof hit);
     std::memcpy(&width[j], &w, sizeof w);
     std::memcpy(&height[j], &h, sizeof h);
   }
 }
 
+void LitLanes(const PreparedList& list, const Vector3D& point, std::int64_t* lit, double* width,
+              double* height) {
+  LitLanesBy<Doubles2, Mask2>(list, point, lit, width, height);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef std::int64_t Mask4 __attribute__((vector_size(32)));
+
+// Four sources at a time, each lane taking the same steps as two at a time
+// (no fused multiply-add), so the figures are the same bit for bit.
+[[gnu::target("avx2")]] [[gnu::noinline]] void LitLanesWide(const PreparedList& list,
+                                                           const Vector3D& point,
+                                                           std::int64_t* lit, double* width,
+                                                           double* height) {
+  LitLanesBy<Doubles4, Mask4>(list, point, lit, width, height);
+}
+#endif
+
 // Brings the kept lanes up to the first sources of the list.
 const PreparedList& PrepareList(const std::vector<ProjectorLightSource>& sources,
-                                PreparedSourceCache& cache) {
+                                BeamCache& cache) {
   PreparedList& list = List();
   const std::size_t n = std::min(sources.size(), kLanes);
   const std::size_t padded = (n + 1) & ~std::size_t{1};
@@ -368,11 +432,12 @@ const PreparedList& PrepareList(const std::vector<ProjectorLightSource>& sources
   } else {
     const ProjectorLightSource* source = sources.data();
     for (std::size_t i = 0; i < n; ++i) {
-      if (LaneMatches(list.keys[i], source[i])) continue;
+      if (Matches(list.keys[i], source[i])) continue;
       PrepareLane(list, i, source[i], cache);
       changed = true;
     }
   }
+  list.stamp = 0;
   if (changed) {
     list.ownShiftThrow = false;
     for (std::size_t i = 0; i < n; ++i)
@@ -382,22 +447,57 @@ const PreparedList& PrepareList(const std::vector<ProjectorLightSource>& sources
   return list;
 }
 
-}  // namespace
-
-bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& point, double& lux,
-                        double& distance) {
-  if (Degenerate(source)) {
-    lux = 0.0;
-    distance = 0.0;
-    return false;
-  }
-  return Evaluate(Cache().Get(source), source, point, lux, distance);
+[[gnu::noinline]] bool AtPointFound(const ProjectorLightSource& source, const Vector3D& point,
+                                     double& lux, double& distance) {
+  return Evaluate(Cache().Find(source), point, lux, distance);
 }
 
-LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sources,
-                                  const Vector3D& point, const LuxSkipPredicate& skip) {
+[[gnu::noinline]] bool AtPoint(const ProjectorLightSource& source, const Vector3D& point,
+                               double& lux, double& distance) {
+  return Evaluate(Cache().Get(source), point, lux, distance);
+}
+
+// The one-source test compares a key on every call: where the processor has
+// them, thirty-two bytes at a time and with no call, the last thirty-two
+// overlapping the ones before them, the differences gathered pairwise so
+// that the answer is ready early.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KESTRUNE_WIDE_KEYS 1
+
+[[gnu::target("avx2")]] inline __m256i Differ32(const unsigned char* a, const unsigned char* b) {
+  return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+}
+
+[[gnu::target("avx2")]] inline bool SameBytesWide(const SourceKey& key,
+                                                  const unsigned char* bytes) {
+  static_assert(kKeyBytes > 6 * 32 && kKeyBytes <= 7 * 32);
+  const unsigned char* k = key.bytes;
+  const __m256i a = _mm256_or_si256(Differ32(bytes, k), Differ32(bytes + 32, k + 32));
+  const __m256i b = _mm256_or_si256(Differ32(bytes + 64, k + 64), Differ32(bytes + 96, k + 96));
+  const __m256i c = _mm256_or_si256(Differ32(bytes + 128, k + 128), Differ32(bytes + 160, k + 160));
+  const std::size_t last = kKeyBytes - 32;
+  const __m256i d = _mm256_or_si256(_mm256_or_si256(a, b),
+                                    _mm256_or_si256(c, Differ32(bytes + last, k + last)));
+  return _mm256_testz_si256(d, d) != 0;
+}
+
+[[gnu::target("avx2")]] [[gnu::noinline]] bool AtPointWide(const ProjectorLightSource& source,
+                                                          const Vector3D& point, double& lux,
+                                                          double& distance) {
+  BeamCache& cache = Cache();
+  const SourceKey* key = cache.Expected();
+  if (key && KeyContiguous(source) && SameBytesWide(*key, KeyBegin(source))) [[likely]]
+    return Evaluate(cache.TakeExpected(), point, lux, distance);
+  return AtPointFound(source, point, lux, distance);
+}
+#endif
+
+// Sums the lanes and any sources past them for one point.
+LuxMeasurement Measure(const PreparedList& list, BeamCache& cache,
+                       const std::vector<ProjectorLightSource>& sources, const Vector3D& point,
+                       const LuxSkipPredicate& skip) {
   LuxMeasurement result;
-  PreparedSourceCache& cache = Cache();
   // Hits are gathered without their names, ordered, and only then copied out
   // with them, so a reading allocates once.
   constexpr std::size_t kInline = 16;
@@ -414,11 +514,15 @@ LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sourc
     }
     ++count;
   };
-  const PreparedList& list = PrepareList(sources, cache);
-  alignas(16) std::int64_t lit[kLanes];
-  alignas(16) double width[kLanes];
-  alignas(16) double height[kLanes];
-  LitLanes(list, point, lit, width, height);
+  alignas(32) std::int64_t lit[kLanes];
+  alignas(32) double width[kLanes];
+  alignas(32) double height[kLanes];
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2"))
+    LitLanesWide(list, point, lit, width, height);
+  else
+#endif
+    LitLanes(list, point, lit, width, height);
   const std::size_t laned = std::min(sources.size(), kLanes);
   for (std::size_t i = 0; i < laned; ++i) {
     if (lit[i] == 0) continue;
@@ -428,14 +532,13 @@ LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sourc
     const double dx = point.x - list.lens[i][0];
     const double dy = point.y - list.lens[i][1];
     const double dz = point.z - list.lens[i][2];
-    keep(i, lux, std::sqrt((dx * dx + dy * dy) + dz * dz));
+    keep(i, lux, Root((dx * dx + dy * dy) + dz * dz));
   }
   for (std::size_t i = laned; i < sources.size(); ++i) {
     const ProjectorLightSource& source = sources[i];
-    if (Degenerate(source)) continue;
     double lux = 0.0;
     double distance = 0.0;
-    if (!Evaluate(cache.Get(source), source, point, lux, distance)) continue;
+    if (!Evaluate(cache.Get(source), point, lux, distance)) continue;
     if (skip && skip(i, source, point)) continue;
     keep(i, lux, distance);
   }
@@ -458,6 +561,72 @@ LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sourc
     result.contributions.push_back({hits[k].index, sources[hits[k].index].name, hits[k].lux,
                                     hits[k].distance});
   return result;
+}
+
+std::atomic<std::uint64_t> g_nextStamp{1};
+
+std::uint64_t NewStamp() { return g_nextStamp.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace
+
+LightSourceList::LightSourceList() : stamp_(NewStamp()) {}
+
+LightSourceList::LightSourceList(std::vector<ProjectorLightSource> sources)
+    : sources_(std::move(sources)), stamp_(NewStamp()) {}
+
+LightSourceList::LightSourceList(LightSourceList&& other) noexcept
+    : sources_(std::move(other.sources_)), stamp_(other.stamp_) {
+  other.sources_.clear();
+  other.stamp_ = NewStamp();
+}
+
+LightSourceList& LightSourceList::operator=(LightSourceList&& other) noexcept {
+  if (this == &other) return *this;
+  sources_ = std::move(other.sources_);
+  stamp_ = other.stamp_;
+  other.sources_.clear();
+  other.stamp_ = NewStamp();
+  return *this;
+}
+
+void LightSourceList::push_back(ProjectorLightSource source) {
+  sources_.push_back(std::move(source));
+  stamp_ = NewStamp();
+}
+
+void LightSourceList::set(std::size_t index, ProjectorLightSource source) {
+  sources_.at(index) = std::move(source);
+  stamp_ = NewStamp();
+}
+
+void LightSourceList::clear() {
+  sources_.clear();
+  stamp_ = NewStamp();
+}
+
+bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& point, double& lux,
+                        double& distance) {
+#ifdef KESTRUNE_WIDE_KEYS
+  if (__builtin_cpu_supports("avx2")) return AtPointWide(source, point, lux, distance);
+#endif
+  return AtPoint(source, point, lux, distance);
+}
+
+LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sources,
+                                  const Vector3D& point, const LuxSkipPredicate& skip) {
+  BeamCache& cache = Cache();
+  return Measure(PrepareList(sources, cache), cache, sources, point, skip);
+}
+
+LuxMeasurement MeasureStampedIlluminance(const LightSourceList& sources, const Vector3D& point,
+                                         const LuxSkipPredicate& skip) {
+  BeamCache& cache = Cache();
+  PreparedList& list = List();
+  if (list.stamp != sources.stamp()) {
+    PrepareList(sources.sources(), cache);
+    list.stamp = sources.stamp();
+  }
+  return Measure(list, cache, sources.sources(), point, skip);
 }
 
 }  // namespace kestrune

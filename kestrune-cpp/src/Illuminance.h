@@ -1,5 +1,7 @@
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +32,38 @@ struct ProjectorLightSource {
   bool verticalShiftOfHeight = false;  // shiftY in image heights instead of widths
 };
 
+// Sources in a list that takes a new stamp with every change, so a
+// measurement of the same list point after point knows it unchanged without
+// looking at every source again. Copies hold the same sources and share the
+// stamp; a source is never changed in place, only through the list.
+class LightSourceList {
+ public:
+  LightSourceList();
+  explicit LightSourceList(std::vector<ProjectorLightSource> sources);
+  LightSourceList(const LightSourceList&) = default;
+  LightSourceList& operator=(const LightSourceList&) = default;
+  // What is moved from is left empty, under a stamp of its own.
+  LightSourceList(LightSourceList&& other) noexcept;
+  LightSourceList& operator=(LightSourceList&& other) noexcept;
+
+  void push_back(ProjectorLightSource source);
+  void set(std::size_t index, ProjectorLightSource source);
+  void clear();
+
+  const std::vector<ProjectorLightSource>& sources() const { return sources_; }
+  std::size_t size() const { return sources_.size(); }
+  bool empty() const { return sources_.empty(); }
+  const ProjectorLightSource& operator[](std::size_t index) const { return sources_[index]; }
+  const ProjectorLightSource& back() const { return sources_.back(); }
+  std::vector<ProjectorLightSource>::const_iterator begin() const { return sources_.begin(); }
+  std::vector<ProjectorLightSource>::const_iterator end() const { return sources_.end(); }
+  std::uint64_t stamp() const { return stamp_; }
+
+ private:
+  std::vector<ProjectorLightSource> sources_;
+  std::uint64_t stamp_;
+};
+
 struct LuxContribution {
   std::uint64_t index = 0;  // position of the source in the measured list
   std::string name;
@@ -58,5 +92,16 @@ using LuxSkipPredicate = std::function<bool(std::uint64_t index, const Projector
 // the list order.
 LuxMeasurement MeasureIlluminance(const std::vector<ProjectorLightSource>& sources,
                                   const Vector3D& point, const LuxSkipPredicate& skip = {});
+// The same; a list measured again under the same stamp is not looked at
+// source by source.
+LuxMeasurement MeasureStampedIlluminance(const LightSourceList& sources, const Vector3D& point,
+                                         const LuxSkipPredicate& skip = {});
+// A template, so that a braced list still means a plain vector.
+template <typename List>
+  requires std::same_as<List, LightSourceList>
+LuxMeasurement MeasureIlluminance(const List& sources, const Vector3D& point,
+                                  const LuxSkipPredicate& skip = {}) {
+  return MeasureStampedIlluminance(sources, point, skip);
+}
 
 }  // namespace kestrune

@@ -34,7 +34,7 @@ struct LuxSceneRayHit {
 // Every emitting projector of a tree as a light source (generator switched on, cone
 // known), with the projector object and its horizontal output resolution beside it.
 struct LuxSceneSources {
-  std::vector<kestrune::ProjectorLightSource> sources;
+  kestrune::LightSourceList sources;
   std::vector<BaseObject*> objects;
   std::vector<Int32> resolutions;
 };

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 using namespace kestrune;
@@ -331,4 +335,166 @@ TEST(Illuminance, MeasurementAgreesWithEachSourceAlone) {
   }
   changed[5].transform = Matrix4x4::Translation(0.3, 0, 0);
   check(changed, "after the change");
+}
+
+namespace {
+
+// The one-source answer a thread that has seen nothing before gives.
+Lit Fresh(const ProjectorLightSource& s, const Vector3D& p) {
+  Lit r{false, -1, -1};
+  std::thread([&] { r = At(s, p); }).join();
+  return r;
+}
+
+void ExpectSameLit(const Lit& a, const Lit& b, const char* what) {
+  EXPECT_EQ(a.lit, b.lit) << what;
+  EXPECT_EQ(a.lux, b.lux) << what;
+  EXPECT_EQ(a.distance, b.distance) << what;
+}
+
+}  // namespace
+
+// Every number the beam test reads is kept with what it gave: any one of them
+// changed in place, under the same frame, gives the fresh answer at once.
+TEST(Illuminance, NumbersChangedInPlaceAreSeenAtOnce) {
+  struct Case {
+    const char* what;
+    Vector3D point;
+    void (*change)(ProjectorLightSource&);
+  };
+  const Case cases[] = {
+      {"lumens", {0, 0.4, -2}, [](ProjectorLightSource& s) { s.lumens *= 2.0; }},
+      {"image width", {0, 0.4, -2}, [](ProjectorLightSource& s) { s.imageWidth = 1.5; }},
+      {"aspect", {0, 0.4, -2}, [](ProjectorLightSource& s) { s.aspect = 0.75; }},
+      {"throw", {0, 0.4, -2}, [](ProjectorLightSource& s) { s.throwDistance = 2.5; }},
+      {"aperture", {0, 0.2, -1}, [](ProjectorLightSource& s) { s.apertureSize = 0.2; }},
+      {"shift distance", {0.2, 0.2, -1}, [](ProjectorLightSource& s) { s.shiftThrow = 1.0; }},
+      {"horizontal shift", {0.7, 0.4, -2}, [](ProjectorLightSource& s) { s.shiftX = -0.3; }},
+      {"vertical shift", {0, 0.68, -2}, [](ProjectorLightSource& s) { s.shiftY = 0.5; }},
+      {"shift divisor", {-0.65, 0.8, -2}, [](ProjectorLightSource& s) { s.shiftDivisor = 0.5; }},
+      {"shift in heights", {0, 0.6, -2},
+       [](ProjectorLightSource& s) { s.verticalShiftOfHeight = true; }},
+      {"no longer degenerate", {0, 0.4, -2}, [](ProjectorLightSource& s) { s.imageWidth = 1.0; }},
+  };
+  for (const Case& c : cases) {
+    ProjectorLightSource s = Source(1000, 0.5);
+    s.shiftThrow = 2.0;
+    s.shiftX = 0.1;
+    s.shiftY = 0.4;
+    if (std::string(c.what) == "no longer degenerate") s.imageWidth = 0.0;
+    const Lit before = At(s, c.point);
+    ExpectSameLit(before, Fresh(s, c.point), c.what);
+    c.change(s);
+    const Lit after = At(s, c.point);
+    ExpectSameLit(after, Fresh(s, c.point), c.what);
+    EXPECT_TRUE(after.lit != before.lit || after.lux != before.lux) << c.what << " changes nothing";
+  }
+}
+
+// A stamped list cannot have a source changed in place: every change goes
+// through the list and takes a new stamp.
+static_assert(std::is_same_v<decltype(std::declval<LightSourceList&>()[0]),
+                             const ProjectorLightSource&>);
+static_assert(std::is_same_v<decltype(*std::declval<LightSourceList&>().begin()),
+                             const ProjectorLightSource&>);
+static_assert(std::is_same_v<decltype(std::declval<LightSourceList&>().sources()),
+                             const std::vector<ProjectorLightSource>&>);
+
+TEST(Illuminance, StampedListsChangeOnlyThroughTheList) {
+  LightSourceList list;
+  const std::uint64_t empty = list.stamp();
+  list.push_back(Source());
+  EXPECT_NE(list.stamp(), empty);
+  const std::uint64_t one = list.stamp();
+  list.set(0, Source(2000));
+  EXPECT_NE(list.stamp(), one);
+  LightSourceList copy = list;
+  EXPECT_EQ(copy.stamp(), list.stamp());  // the same sources
+  copy.clear();
+  EXPECT_NE(copy.stamp(), list.stamp());
+  EXPECT_THROW(list.set(3, Source()), std::out_of_range);
+
+  LightSourceList moved = std::move(copy = list);
+  EXPECT_EQ(moved.stamp(), list.stamp());
+  EXPECT_TRUE(copy.empty());
+  EXPECT_NE(copy.stamp(), list.stamp());
+  EXPECT_TRUE(MeasureIlluminance(copy, {0, 0, -2}).contributions.empty());
+}
+
+// A stamped list gives, bit for bit, what the same sources as a plain vector
+// give, whatever was measured before it on the same thread: other stamped
+// lists, plain vectors of the same or other sources, and the list itself
+// after each change.
+TEST(Illuminance, StampedListAgreesWithThePlainList) {
+  std::vector<ProjectorLightSource> plain;
+  for (int i = 0; i < 10; ++i) {
+    ProjectorLightSource s = Source(1000.0 + 100.0 * i, 0.75);
+    s.name = "S" + std::to_string(i);
+    s.transform = Matrix4x4::Translation(-0.45 + 0.1 * i, 0.02 * (i % 3), 0)
+                      .Multiply(Matrix4x4::RotationY(1.5 * (i % 4) - 2.0));
+    s.shiftThrow = i % 2 == 0 ? 2.0 : 1.5;
+    s.shiftY = 0.05 * (i % 3);
+    plain.push_back(s);
+  }
+  std::vector<Vector3D> points;
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 9; ++i) points.emplace_back(-0.8 + 0.2 * i, -0.3 + 0.15 * j, -2.0);
+
+  const auto expect = [&](const LightSourceList& list, const char* what) {
+    const std::vector<ProjectorLightSource> same = list.sources();
+    for (const Vector3D& p : points) {
+      const LuxMeasurement a = MeasureIlluminance(list, p);
+      const LuxMeasurement b = MeasureIlluminance(same, p);
+      const LuxMeasurement again = MeasureIlluminance(list, p);
+      ASSERT_EQ(a.contributions.size(), b.contributions.size()) << what;
+      ASSERT_EQ(again.contributions.size(), b.contributions.size()) << what;
+      EXPECT_EQ(a.totalLux, b.totalLux) << what;
+      EXPECT_EQ(again.totalLux, b.totalLux) << what;
+      for (std::size_t k = 0; k < b.contributions.size(); ++k) {
+        EXPECT_EQ(a.contributions[k].index, b.contributions[k].index) << what;
+        EXPECT_EQ(a.contributions[k].name, b.contributions[k].name) << what;
+        EXPECT_EQ(a.contributions[k].lux, b.contributions[k].lux) << what;
+        EXPECT_EQ(a.contributions[k].distance, b.contributions[k].distance) << what;
+      }
+    }
+  };
+  std::size_t lit = 0;
+  LightSourceList list(plain);
+  for (const Vector3D& p : points) lit += MeasureIlluminance(list, p).contributions.size();
+  EXPECT_GT(lit, 40u);
+  expect(list, "as built");
+
+  // Another list of the same length between two readings of the first.
+  LightSourceList other(plain);
+  other.set(4, Source(9000, 0.75));
+  for (const Vector3D& p : points) {
+    const double first = MeasureIlluminance(list, p).totalLux;
+    const double second = MeasureIlluminance(other, p).totalLux;
+    EXPECT_EQ(MeasureIlluminance(list, p).totalLux, first);
+    EXPECT_EQ(MeasureIlluminance(other, p).totalLux, second);
+  }
+  expect(other, "a source replaced");
+
+  // A plain vector of the list's sources changed in place, then the list.
+  std::vector<ProjectorLightSource> changed = list.sources();
+  for (ProjectorLightSource& s : changed) s.lumens += 500.0;
+  for (const Vector3D& p : points) {
+    double total = 0.0;
+    for (const ProjectorLightSource& s : changed) {
+      double lux = 0.0, distance = 0.0;
+      if (IlluminanceAtPoint(s, p, lux, distance)) total += lux;
+    }
+    EXPECT_EQ(MeasureIlluminance(changed, p).totalLux, total);
+  }
+  expect(list, "after a plain list");
+
+  list.set(2, changed[2]);
+  expect(list, "one source set");
+  list.push_back(changed[7]);
+  expect(list, "one source more");
+  LightSourceList longer;
+  for (int i = 0; i < 40; ++i) longer.push_back(plain[std::size_t(i) % plain.size()]);
+  expect(longer, "past the lanes");
+  list.clear();
+  expect(list, "cleared");
 }
