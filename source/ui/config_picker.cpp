@@ -176,7 +176,7 @@ void ListMinSize(PickerListArea& area, int sevenths, int rows, Int32& w, Int32& 
 }
 
 // Rows, hit rectangles and the scrollbar thumb shared by both lists.
-void DrawRows(PickerListArea& area, const std::vector<ListRow>& rows, PickerAction action, bool reveal, int& rowWidth) {
+void DrawRows(PickerListArea& area, const std::vector<PickerRow>& rows, PickerAction action, bool reveal, int& rowWidth) {
   const widgets::Painter p(area);
   const int w = area.GetWidth(), h = area.GetHeight();
   area.SyncPalette();
@@ -208,7 +208,7 @@ Bool SeriesListArea::GetMinSize(Int32& w, Int32& h) {
 
 void SeriesListArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
-  std::vector<ListRow> rows;
+  std::vector<PickerRow> rows;
   if (data) {
     for (size_t i = 0; i < data->groups.size(); ++i) {
       const PickerData::Group& g = data->groups[i];
@@ -237,7 +237,7 @@ Bool ModelListArea::GetMinSize(Int32& w, Int32& h) {
 
 void ModelListArea::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   OffScreenOn();
-  std::vector<ListRow> rows;
+  std::vector<PickerRow> rows;
   if (data) {
     for (Int32 i : data->Visible()) {
       const PickerData::Item& item = data->items[size_t(i)];

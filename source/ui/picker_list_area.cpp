@@ -53,7 +53,7 @@ void PickerListArea::ApplyReveal(int captionHeight, int rowHeight) {
   ClampScroll();
 }
 
-void PickerListArea::DrawRow(int y, int width, int height, int index, const ListRow& row) {
+void PickerListArea::DrawRow(int y, int width, int height, int index, const PickerRow& row) {
   const widgets::Painter p(*this);
   const Vector fill = row.selected ? SelectionFill() : (index % 2 != 0 ? palette.Percent(5) : palette.background);
   if (width > 0 && height > 0) p.Fill(0, y, width - 1, y + height - 1, fill);

@@ -13,7 +13,7 @@ namespace cinema {
 
 enum class PickerAction : int { None = 0, Series = 1, Model = 2 };
 
-struct ListRow {
+struct PickerRow {
   std::string label;
   std::string detail;  // set at the right, or empty
   bool selected = false;
@@ -27,7 +27,7 @@ public:
   int RowsThatFitScreen();
   void ApplyReveal(int captionHeight, int rowHeight);
   // Row index (its stripe) at y, width by height.
-  void DrawRow(int y, int width, int height, int index, const ListRow& row);
+  void DrawRow(int y, int width, int height, int index, const PickerRow& row);
   void DrawBand(int width, int height, const std::string& caption, const std::string& right);
 
   // n sevenths of a digit's width, to the nearest pixel.
