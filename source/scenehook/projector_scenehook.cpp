@@ -2,6 +2,7 @@
 
 #include "lux/lux_measure.h"
 
+#include "database/shared_projector_database.h"
 #include "ground/plugin_registrations.h"
 #include "hierarchy/material_pass.h"
 #include "hierarchy/projector_scene_queries.h"
@@ -33,6 +34,8 @@ Bool RegisterProjectorSceneHook() {
 
 Bool ProjectorSceneHook::AddToExecution(BaseSceneHook* node, PriorityList* list) {
   if (!node || !list) return true;
+  // The pass starts: the catalogue file is looked at once in it, not by every projector.
+  BeginProjectorDbPass();
   list->Add(node, kHookPriority, EXECUTIONFLAGS::NONE);
   // Once every cache is built: a render's copy gets its camera mapping then.
   list->Add(node, kRenderCopyPriority, EXECUTIONFLAGS::NONE);
@@ -44,6 +47,8 @@ EXECUTIONRESULT ProjectorSceneHook::Execute(BaseSceneHook* node, BaseDocument* d
   (void)bt;
   LuxSceneMeasure::DocumentMayChange(doc);
   if (priority == kRenderCopyPriority) {
+    // The last of the pass: later uses look at the catalogue file again.
+    EndProjectorDbPass();
     // A render's copy gets the mapping cameras and tags the scene hook gives the document,
     // from the caches just built; nothing is posted to the host.
     if (doc && HasFlag(flags, EXECUTIONFLAGS::RENDER))
@@ -67,7 +72,12 @@ void ProjectorSceneHook::MainThreadPass(BaseDocument* doc) {
   _renderSync.Sync(doc);
   _reconciler.Reconcile(doc);
   ProjectorApplyLuminosityToMaterials(doc);
-  ProjectorCleanupOrphanClassicMaterials(doc);
+  // Once after every change of what it reads, not on every pass.
+  if (!_orphansChecked || OrphanMaterialInputs(doc) != _orphanInputs) {
+    ProjectorCleanupOrphanClassicMaterials(doc);
+    _orphanInputs = OrphanMaterialInputs(doc);
+    _orphansChecked = true;
+  }
   if (_cameraMapping.Wanted(doc)) _cameraMapping.Enqueue(doc);
 }
 

@@ -362,10 +362,11 @@ bool DrawOne(BaseDraw* bd) {
   s.scene.Clear(kBackground);
   s.overlay.ClearTransparent();
   s.list.clear();
+  s.hostItems = 0;
   // Room for an item per polygon the scene draw records and as many again for the
   // plug-ins' drawing: the list is not moved while it grows, and room never touched
   // takes no memory.
-  const size_t polygons = CountDrawnPolygons(doc->GetFirstObject(), 0);
+  const size_t polygons = std::min(CountDrawnPolygons(doc->GetFirstObject(), 0), ViewState::kHostGeometryItems);
   if (s.list.capacity() < 2 * polygons + 4096) {
     try {
       s.list.reserve(2 * polygons + 4096);
