@@ -73,9 +73,16 @@ void ProjectorSceneHook::MainThreadPass(BaseDocument* doc) {
   _reconciler.Reconcile(doc);
   ProjectorApplyLuminosityToMaterials(doc);
   // Once after every change of what it reads, not on every pass.
-  if (!_orphansChecked || OrphanMaterialInputs(doc) != _orphanInputs) {
+  if (const UInt64 inputs = OrphanMaterialInputs(doc); !_orphansChecked || inputs != _orphanInputs) {
+    const auto count = [&] {
+      size_t n = 0;
+      for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) ++n;
+      return n;
+    };
+    const size_t before = count();
     ProjectorCleanupOrphanClassicMaterials(doc);
-    _orphanInputs = OrphanMaterialInputs(doc);
+    // Only a removal changes what the clean-up read.
+    _orphanInputs = count() == before ? inputs : OrphanMaterialInputs(doc);
     _orphansChecked = true;
   }
   if (_cameraMapping.Wanted(doc)) _cameraMapping.Enqueue(doc);
