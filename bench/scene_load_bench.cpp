@@ -12,10 +12,17 @@
 //
 // Load and evaluate, loaded 8-core machine (other builds running), CPU time per load:
 // before 7.9-8.2 s, now 9.0-9.7 s (load averages 30 and 42; not comparable); at 2,000
-// projectors, measured minutes apart, 1.99 s before and 1.54 s now. The time goes to the
-// view redraw the projectors ask for once their materials are made (the host records
+// projectors, measured minutes apart, 1.99 s before and 1.54 s now. The time went to the
+// view redraw the projectors ask for once their materials are made (the host recorded
 // every drawn polygon), the catalogue's freshness check (a stat per use), the scene
 // hook's material clean-up walk on every pass, and the load itself.
+// Since: the host keeps a bounded share of its own polygons in the display list, the
+// catalogue file is looked at once per pass, projectors alike share one record and the
+// clean-up resolves each kind of projector once. At 2,000 projectors (callgrind, load
+// and evaluate, two rounds) 9.65 G instructions before, 9.38 G after; at 10,000 the
+// redraw no longer writes gigabytes of display items. What remains: the load (its
+// parser, the projectors' Init writing every default and info text), the caches the
+// projectors and lenses build, and the host's rasterising of every polygon.
 #include <benchmark/benchmark.h>
 
 #include "plugin_bench_setup.h"

@@ -26,6 +26,25 @@ using Clock = std::chrono::steady_clock;
 // When the file's stamp cannot be read although the file is there, the loaded catalogue
 // is served this long before the file is looked at again.
 constexpr std::chrono::milliseconds kStampRetry{2000};
+// Within an evaluation pass, how long one look at the file holds.
+constexpr std::chrono::milliseconds kPassLook{1000};
+
+// This thread's evaluation pass: whether one is open and when this thread last found the
+// file unchanged (or loaded it) within it.
+struct PassWindow {
+  bool open = false;
+  bool looked = false;
+  Clock::time_point lookedAt{};
+};
+thread_local PassWindow t_pass;
+
+void NoteLooked() {
+  if (!t_pass.open) return;
+  t_pass.looked = true;
+  t_pass.lookedAt = Clock::now();
+}
+
+bool LookHolds() { return t_pass.open && t_pass.looked && Clock::now() - t_pass.lookedAt < kPassLook; }
 
 // What identifies one state of the file: a new install changes the time or the size.
 struct FileStamp {
@@ -166,9 +185,20 @@ bool ResolveProjectorDbPath(fs::path& out) {
   return false;
 }
 
+void BeginProjectorDbPass() { t_pass = PassWindow{true, false, {}}; }
+
+void EndProjectorDbPass() { t_pass = PassWindow{}; }
+
 std::shared_ptr<kestrune::ProjectorDatabase> GetSharedProjectorDatabase() {
+  if (LookHolds()) {
+    maxon::ScopedLock guard(g_dbLock);
+    if (g_db && !g_dbPath.empty()) return g_dbOk ? g_db : nullptr;
+  }
   Current c = CopyCurrent();
-  if (StillCurrent(c)) return Answer(c);
+  if (StillCurrent(c)) {
+    NoteLooked();
+    return Answer(c);
+  }
 
   // One loader at a time. While another thread loads, a caller holding a usable
   // catalogue keeps it rather than waiting.
@@ -178,7 +208,10 @@ std::shared_ptr<kestrune::ProjectorDatabase> GetSharedProjectorDatabase() {
     load.lock();
   }
   c = CopyCurrent();
-  if (StillCurrent(c)) return Answer(c);
+  if (StillCurrent(c)) {
+    NoteLooked();
+    return Answer(c);
+  }
 
   InstallBuildKey();
   fs::path path;
@@ -214,6 +247,7 @@ std::shared_ptr<kestrune::ProjectorDatabase> GetSharedProjectorDatabase() {
     g_dbOk = ok;
     g_preloadedProjectorRefs.clear();
   }
+  NoteLooked();
   return ok ? db : nullptr;
 }
 

@@ -16,8 +16,13 @@ bool ResolveProjectorDbPath(std::filesystem::path& out);
 // Hands the library the key of the enciphered database (once); the update client's
 // installer needs it to check a download before the shared handle ever loaded.
 void InstallProjectorDbKey();
-// The current catalogue, or empty. Any thread.
+// The current catalogue, or empty. Any thread. Each use looks at the file for a new
+// install, except within an evaluation pass (below).
 std::shared_ptr<kestrune::ProjectorDatabase> GetSharedProjectorDatabase();
+// A document's evaluation pass on the calling thread: within it the file is looked at on
+// the first use (and again after a second), not on every use of thousands of projectors.
+void BeginProjectorDbPass();
+void EndProjectorDbPass();
 std::filesystem::path SharedProjectorDbPath();
 // Warms the model cache with the projector's other lenses on a thread of its own.
 void PreloadProjectorLensGeometryAsync(int projectorId, int skipLensId);

@@ -21,5 +21,8 @@ void CollectModelZoneMaterialNames(const kestrune::ProjectorDatabase& db, const 
 void CollectTexturedMaterials(BaseObject* first, std::set<BaseMaterial*>& used);
 // Main thread: removes the plug-in's marked materials that no object names or uses.
 void ProjectorCleanupOrphanClassicMaterials(BaseDocument* doc);
+// A mix of everything the clean-up reads (the objects, their caches, the materials, the
+// catalogue): while it is unchanged, a clean-up finds nothing more to remove.
+UInt64 OrphanMaterialInputs(BaseDocument* doc);
 
 } // namespace cinema

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
 #include <system_error>
 
 namespace cinema {
@@ -362,6 +365,57 @@ bool LoadDbRuntimeData(const BaseContainer* bc, DbRuntimeData& out) {
 
 // ---- cache ----
 
+namespace {
+
+// Records read from one catalogue, shared by every projector of the same model, lens,
+// tint and frame: a hall of identical projectors reads its catalogue rows and meshes once.
+// Bounded: when full it starts again.
+class SharedRecords {
+public:
+  std::shared_ptr<const DbRuntimeData> Find(const std::shared_ptr<kestrune::ProjectorDatabase>& db, Int32 model,
+                                            Int32 lens, const Vector& tint, Int32 frameChoice) {
+    std::lock_guard guard(lock_);
+    if (!SameDb(db)) return nullptr;
+    const auto it = records_.find(TagOf(model, lens, tint, frameChoice));
+    return it == records_.end() ? nullptr : it->second;
+  }
+  void Keep(const std::shared_ptr<kestrune::ProjectorDatabase>& db, Int32 model, Int32 lens, const Vector& tint,
+            Int32 frameChoice, std::shared_ptr<const DbRuntimeData> record) {
+    std::lock_guard guard(lock_);
+    if (!SameDb(db) || records_.size() >= kLimit) {
+      records_.clear();
+      db_ = db;
+    }
+    records_[TagOf(model, lens, tint, frameChoice)] = std::move(record);
+  }
+
+private:
+  // The tint by its bits: the same bits read the same record, and any value orders.
+  using Tag = std::tuple<Int32, Int32, std::uint64_t, std::uint64_t, std::uint64_t, Int32>;
+  static constexpr size_t kLimit = 4096;
+  static Tag TagOf(Int32 model, Int32 lens, const Vector& tint, Int32 frameChoice) {
+    auto bits = [](Float v) {
+      std::uint64_t b = 0;
+      std::memcpy(&b, &v, sizeof b);
+      return b;
+    };
+    return {model, lens, bits(tint.x), bits(tint.y), bits(tint.z), frameChoice};
+  }
+  bool SameDb(const std::shared_ptr<kestrune::ProjectorDatabase>& db) const {
+    return !db_.owner_before(db) && !db.owner_before(db_) && !db_.expired();
+  }
+  std::mutex lock_;
+  std::weak_ptr<const kestrune::ProjectorDatabase> db_;
+  std::map<Tag, std::shared_ptr<const DbRuntimeData>> records_;
+};
+
+SharedRecords& Shared() {
+  static auto* shared = new SharedRecords();
+  return *shared;
+}
+
+} // namespace
+
 std::shared_ptr<const IcDrawState> ProjectorRecordCache::MakeDbIcDrawState(const DbRuntimeData& record) {
   auto state = std::make_shared<IcDrawState>();
   const size_t n = record.reachPolygon.size();
@@ -394,18 +448,14 @@ std::shared_ptr<const DbRuntimeData> ProjectorRecordCache::Get(const BaseContain
   Key key;
   key.model = bc->GetInt32(PROJ_MODEL_ID);
   key.lens = bc->GetInt32(PROJ_LENS_ID);
-  key.path = db->GetPath();
-  std::error_code ec;
-  key.time = std::filesystem::last_write_time(key.path, ec);
-  key.hasTime = !ec;
+  key.db = db;
   key.tint = ProjectorVector(bc, PROJ_COLOUR, Vector(1.0, 1.0, 1.0));
   key.frameChoice = ReadFrameChoice(*bc);
 
   auto current = [&](const std::shared_ptr<const Snapshot>& s) {
     return s && s->generation == generation_.load() && s->key.model == key.model && s->key.lens == key.lens &&
-           s->key.path == key.path && s->key.tint.x == key.tint.x && s->key.tint.y == key.tint.y &&
-           s->key.tint.z == key.tint.z && s->key.frameChoice == key.frameChoice &&
-           (!key.hasTime || (s->key.hasTime && s->key.time == key.time));
+           !s->key.db.owner_before(key.db) && !key.db.owner_before(s->key.db) && s->key.tint.x == key.tint.x &&
+           s->key.tint.y == key.tint.y && s->key.tint.z == key.tint.z && s->key.frameChoice == key.frameChoice;
   };
   std::shared_ptr<const Snapshot> snap = snapshot_.load();
   if (current(snap)) return snap->record;
@@ -416,8 +466,17 @@ std::shared_ptr<const DbRuntimeData> ProjectorRecordCache::Get(const BaseContain
 
   // Taken before loading: an invalidation during the load makes the next call load again.
   const std::uint64_t generation = generation_.load();
-  auto record = std::make_shared<DbRuntimeData>();
-  LoadDbRuntimeData(bc, *db, *record);
+  // An invalidated record is read again from the catalogue; otherwise one that a projector
+  // alike already read is shared.
+  const bool invalidated = snap && snap->generation != generation;
+  std::shared_ptr<const DbRuntimeData> record =
+      invalidated ? nullptr : Shared().Find(db, key.model, key.lens, key.tint, key.frameChoice);
+  if (!record) {
+    auto made = std::make_shared<DbRuntimeData>();
+    LoadDbRuntimeData(bc, *db, *made);
+    record = made;
+    Shared().Keep(db, key.model, key.lens, key.tint, key.frameChoice, record);
+  }
   auto next = std::make_shared<Snapshot>();
   next->key = key;
   next->generation = generation;

@@ -172,9 +172,8 @@ private:
   struct Key {
     Int32 model = 0;
     Int32 lens = 0;
-    std::filesystem::path path;
-    bool hasTime = false;
-    std::filesystem::file_time_type time{};
+    // The catalogue the record was read from: a new install is a new catalogue.
+    std::weak_ptr<const kestrune::ProjectorDatabase> db;
     Vector tint;
     Int32 frameChoice = 0;
   };

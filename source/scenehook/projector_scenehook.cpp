@@ -2,6 +2,7 @@
 
 #include "lux/lux_measure.h"
 
+#include "database/shared_projector_database.h"
 #include "ground/plugin_registrations.h"
 #include "hierarchy/material_pass.h"
 #include "hierarchy/projector_scene_queries.h"
@@ -33,6 +34,8 @@ Bool RegisterProjectorSceneHook() {
 
 Bool ProjectorSceneHook::AddToExecution(BaseSceneHook* node, PriorityList* list) {
   if (!node || !list) return true;
+  // The pass starts: the catalogue file is looked at once in it, not by every projector.
+  BeginProjectorDbPass();
   list->Add(node, kHookPriority, EXECUTIONFLAGS::NONE);
   // Once every cache is built: a render's copy gets its camera mapping then.
   list->Add(node, kRenderCopyPriority, EXECUTIONFLAGS::NONE);
@@ -44,6 +47,8 @@ EXECUTIONRESULT ProjectorSceneHook::Execute(BaseSceneHook* node, BaseDocument* d
   (void)bt;
   LuxSceneMeasure::DocumentMayChange(doc);
   if (priority == kRenderCopyPriority) {
+    // The last of the pass: later uses look at the catalogue file again.
+    EndProjectorDbPass();
     // A render's copy gets the mapping cameras and tags the scene hook gives the document,
     // from the caches just built; nothing is posted to the host.
     if (doc && HasFlag(flags, EXECUTIONFLAGS::RENDER))
@@ -67,7 +72,19 @@ void ProjectorSceneHook::MainThreadPass(BaseDocument* doc) {
   _renderSync.Sync(doc);
   _reconciler.Reconcile(doc);
   ProjectorApplyLuminosityToMaterials(doc);
-  ProjectorCleanupOrphanClassicMaterials(doc);
+  // Once after every change of what it reads, not on every pass.
+  if (const UInt64 inputs = OrphanMaterialInputs(doc); !_orphansChecked || inputs != _orphanInputs) {
+    const auto count = [&] {
+      size_t n = 0;
+      for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) ++n;
+      return n;
+    };
+    const size_t before = count();
+    ProjectorCleanupOrphanClassicMaterials(doc);
+    // Only a removal changes what the clean-up read.
+    _orphanInputs = count() == before ? inputs : OrphanMaterialInputs(doc);
+    _orphansChecked = true;
+  }
   if (_cameraMapping.Wanted(doc)) _cameraMapping.Enqueue(doc);
 }
 

@@ -50,6 +50,9 @@ private:
   ViewportGestures _gestures{_lumaMap};
   // A redraw asked for off the main thread, whose evaluation then does the main thread's work.
   MainThreadJob _redraw;
+  // What the last material clean-up read (main thread).
+  UInt64 _orphanInputs = 0;
+  bool _orphansChecked = false;
 };
 
 Bool RegisterProjectorSceneHook();

@@ -83,6 +83,42 @@ TEST_F(SharedDatabaseTest, LoadsOnceAndReloadsWhenTheFileChanges) {
   EXPECT_EQ(detail::LoadCount(), loads + 3);
 }
 
+// Within an evaluation pass the file is looked at once: a new install is seen by the
+// next use after the pass (or a second into a long one), not in the middle of it.
+TEST_F(SharedDatabaseTest, WithinAPassTheFileIsLookedAtOnce) {
+  Install(kDevDb);
+  const int loads = detail::LoadCount();
+  BeginProjectorDbPass();
+  auto first = GetSharedProjectorDatabase();
+  ASSERT_TRUE(first);
+  Touch(installed, -60);
+  EXPECT_EQ(GetSharedProjectorDatabase(), first);
+  EXPECT_EQ(detail::LoadCount(), loads + 1);
+  EndProjectorDbPass();
+  auto second = GetSharedProjectorDatabase();
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(detail::LoadCount(), loads + 2);
+
+  // A pass's first use looks, whatever was seen before it.
+  Touch(installed, 60);
+  BeginProjectorDbPass();
+  auto third = GetSharedProjectorDatabase();
+  EXPECT_NE(third, second);
+  EXPECT_EQ(GetSharedProjectorDatabase(), third);
+  EndProjectorDbPass();
+  EXPECT_EQ(detail::LoadCount(), loads + 3);
+
+  // A pass on another thread does not hold this thread's look.
+  BeginProjectorDbPass();
+  ASSERT_TRUE(GetSharedProjectorDatabase());
+  std::shared_ptr<kestrune::ProjectorDatabase> fromWorker;
+  Touch(installed, 120);
+  std::thread([&] { fromWorker = GetSharedProjectorDatabase(); }).join();
+  EXPECT_NE(fromWorker, third);
+  EndProjectorDbPass();
+}
+
 TEST_F(SharedDatabaseTest, ACorruptFileGivesAnEmptyHandleUntilItChanges) {
   { std::ofstream(installed, std::ios::binary) << std::string(4096, 'x'); }
   const int loads = detail::LoadCount();

@@ -525,6 +525,53 @@ TEST_F(View, TheHostDrawsMeshesFlatShadedAndMaterialPreviewsUnderneath) {
   EXPECT_EQ(g_previews, 2);
 }
 
+// A scene of more mesh polygons than the display list keeps of the host's own drawing:
+// every polygon is still drawn, the list keeps the first of them in scene order, and what
+// an object draws itself is recorded after them in full.
+TEST_F(View, TheDisplayListKeepsABoundedShareOfTheHostsMeshPolygons) {
+  hosttest::SetViewSize(bd, 200, 200);
+  hosttest::LookAt(bd, Vector(0, 500, 0.001), Vector(0, 0, 0));
+  constexpr Int32 kSide = 300;  // 90,000 polygons
+  static_assert(Int64(kSide) * kSide > Int64(1) << 16);
+  PolygonObject* grid = PolygonObject::Alloc((kSide + 1) * (kSide + 1), kSide * kSide);
+  Vector* pts = grid->GetPointW();
+  for (Int32 j = 0; j <= kSide; ++j)
+    for (Int32 i = 0; i <= kSide; ++i) pts[j * (kSide + 1) + i] = Vector(i - kSide / 2.0, 0, j - kSide / 2.0);
+  CPolygon* polys = grid->GetPolygonW();
+  for (Int32 j = 0; j < kSide; ++j)
+    for (Int32 i = 0; i < kSide; ++i) {
+      const Int32 a = j * (kSide + 1) + i;
+      polys[j * kSide + i] = CPolygon(a, a + kSide + 1, a + kSide + 2, a + 1);
+    }
+  doc->InsertObject(grid, nullptr, nullptr);
+  BaseObject* drawer = BaseObject::Alloc(kDrawer);
+  drawer->SetName(String("d"));
+  doc->InsertObject(drawer, nullptr, grid);
+  g_draw = [](BaseObject*, DRAWPASS pass, BaseDraw* v, BaseDrawHelp*) {
+    if (pass != DRAWPASS::OBJECT) return;
+    v->SetPen(Vector(1, 0, 0));
+    for (int k = 0; k < 3; ++k) v->DrawLine(Vector(-100, 1, k * 10.0), Vector(100, 1, k * 10.0));
+  };
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  g_draw = nullptr;
+  const auto& list = hosttest::DisplayList(bd);
+  const auto gridItems = hosttest::DisplayItemsOf(bd, grid);
+  EXPECT_EQ(gridItems.size(), size_t(1) << 16);
+  for (size_t i : {size_t(0), gridItems.size() - 1}) {
+    EXPECT_TRUE(gridItems[i].hostGeometry);
+    EXPECT_EQ(gridItems[i].kind, DisplayItem::POLYGON);
+  }
+  // The first kept is the first polygon: its corners where the grid starts.
+  EXPECT_EQ(gridItems[0].world[0], Vector(-kSide / 2.0, 0, -kSide / 2.0));
+  EXPECT_EQ(hosttest::DisplayItemsOf(bd, drawer).size(), 3u);
+  EXPECT_EQ(list.size(), (size_t(1) << 16) + 3u);
+  // The polygons past the bound are drawn too: a point of polygon 75,150 has the grid's
+  // depth in the picture.
+  const Vector late = bd->WS(Vector(0.5, 0, 100.5));
+  ASSERT_TRUE(late.x >= 0 && late.x < 200 && late.y >= 0 && late.y < 200);
+  EXPECT_NEAR(hosttest::ViewDepth(bd, Int32(late.x), Int32(late.y)), late.z, 1.0);
+}
+
 // "Frame all": two floors far from the origin and a hidden one farther still. The view
 // keeps its direction and every drawn corner lands inside the frame, the scene taking most
 // of it; a parallel view zooms instead; a view through a scene camera is left alone.

@@ -374,6 +374,42 @@ TEST_F(ProjectorMaterialsTest, CleanUpRemovesOnlyThePluginsUnneededMaterials) {
   EXPECT_NE(Find("Diapositive_Gone"), nullptr) << "slide materials are never removed";
 }
 
+// The scene hook cleans up again only when what the clean-up reads changed: every change
+// that can make a material an orphan (or keep one) changes the mix.
+TEST_F(ProjectorMaterialsTest, WhatTheCleanUpReadsChangesWithEveryChangeThatMatters) {
+  BaseObject* op = AddCatalogueProjector("Watched");
+  ASSERT_TRUE(Pass());
+  ASSERT_TRUE(Pass());
+  BaseObject* other = BaseObject::Alloc(Onull);
+  doc->InsertObject(other, nullptr, nullptr);
+  BaseMaterial* mat = BaseMaterial::Alloc(Mmaterial);
+  doc->InsertMaterial(mat);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"a projector's data", [&] { op->SetDirty(DIRTYFLAGS::DATA); }},
+      {"a texture tag added", [&] { other->MakeTag(Ttexture); }},
+      {"the tag given a material", [&] { other->GetFirstTag()->GetDataInstance()->SetLink(TEXTURETAG_MATERIAL, mat); }},
+      {"the tag removed", [&] { other->KillTag(Ttexture); }},
+      {"a material renamed", [&] { mat->SetName(String("Renamed")); }},
+      {"a material marked as the plug-in's",
+       [&] { mat->ChangeNBit(NBIT_PLUGIN_MATERIAL, NBITCONTROL::SET); }},
+      {"a material removed", [&] { mat->Remove(); }},
+      {"an object removed", [&] { other->Remove(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UInt64 before = OrphanMaterialInputs(doc);
+    EXPECT_EQ(OrphanMaterialInputs(doc), before);
+    c.change();
+    EXPECT_NE(OrphanMaterialInputs(doc), before);
+  }
+  BaseMaterial::Free(mat);
+  BaseObject::Free(other);
+}
+
 // ---- procedural casings: dressing, texture file, icons ----
 
 // The plug-in's mark on its materials is kept by the scene file, so a reopened scene's

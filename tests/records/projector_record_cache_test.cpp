@@ -310,6 +310,34 @@ TEST_F(RecordCacheTest, ReloadsOnlyWhenItsKeyOrTheFileChanges) {
   EXPECT_EQ(cache.Get(&bc), touched);
 }
 
+// Projectors alike share one record: a hall of one model reads its rows and meshes once.
+// A record invalidated is read again, and a new catalogue is never served an old record.
+TEST_F(RecordCacheTest, ProjectorsAlikeShareOneRecord) {
+  ProjectorRecordCache a, b, c;
+  BaseContainer one = Projector(1, 1), same = Projector(1, 1), other = Projector(1, 2);
+  const auto first = a.Get(&one);
+  ASSERT_TRUE(first && first->loaded);
+  EXPECT_EQ(b.Get(&same), first);
+  EXPECT_NE(c.Get(&other), first);
+  same.SetVector(PROJ_COLOUR, Vector(1, 0.5, 1));
+  const auto tinted = b.Get(&same);
+  EXPECT_NE(tinted, first);
+  EXPECT_EQ(tinted->tint, Vector(1, 0.5, 1));
+  EXPECT_EQ(first->tint, Vector(1, 1, 1));
+
+  a.Invalidate();
+  const auto again = a.Get(&one);
+  EXPECT_NE(again, first);
+  ProjectorRecordCache d;
+  EXPECT_EQ(d.Get(&one), again) << "the record read again is the one shared from now on";
+
+  fs::last_write_time(installed, fs::last_write_time(installed) + std::chrono::seconds(5));
+  ProjectorRecordCache e;
+  const auto fresh = e.Get(&one);
+  EXPECT_NE(fresh, again);
+  EXPECT_NE(a.Get(&one), again);
+}
+
 TEST_F(RecordCacheTest, NoRecordWithoutADatabaseProjector) {
   ProjectorRecordCache cache;
   EXPECT_EQ(cache.Get(nullptr), nullptr);

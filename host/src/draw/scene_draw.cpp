@@ -349,6 +349,7 @@ bool DrawOne(BaseDraw* bd) {
   s.scene.Clear(kBackground);
   s.overlay.ClearTransparent();
   s.list.clear();
+  s.hostItems = 0;
   ++s.draws;
 
   const Highlight* hl = nullptr;

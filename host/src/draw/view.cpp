@@ -314,6 +314,10 @@ void RasterPolygon(ViewState& s, const Corners& corners, bool screen, const host
 
 Vector ToWorld(const ViewState& s, const Vector& p) { return s.mode == MatrixMode::OBJECT ? s.m * p : p; }
 
+// Whether this call goes into the display list: everything the plug-ins draw does, the
+// host's own mesh polygons up to their bound.
+bool Recorded(ViewState& s) { return !s.hostGeometry || s.hostItems++ < ViewState::kHostGeometryItems; }
+
 void RecordScreen(const ViewState& s, hostdetail::DisplayItem& it, const Vector* pts, Int32 n, bool screen) {
   for (Int32 i = 0; i < n; ++i) {
     if (screen) {
@@ -366,6 +370,13 @@ void BaseDraw::DrawPolygon(const Vector* points, const Vector* colours, Int32 co
   if (!points || (count != 3 && count != 4)) return;
   ViewState& s = *_state;
   const bool screen = s.mode == MatrixMode::SCREEN;
+  if (!Recorded(s)) {
+    Corners corners;
+    for (Int32 i = 0; i < count; ++i)
+      corners.Add({screen ? Vector(points[i].x, points[i].y, 0) : ToWorld(s, points[i]), colours ? colours[i] : s.pen});
+    RasterPolygon(s, corners, screen, nullptr);
+    return;
+  }
   hostdetail::DisplayItem it = NewItem(s, hostdetail::DisplayItem::POLYGON, screen);
   RecordScreen(s, it, points, count, screen);
   Corners corners;
@@ -385,16 +396,20 @@ void BaseDraw::DrawTexture(const BaseBitmap* bmp, const Vector* points, const Ve
   if (!points || (count != 3 && count != 4)) return;
   ViewState& s = *_state;
   const bool screen = s.mode == MatrixMode::SCREEN;
-  hostdetail::DisplayItem it = NewItem(s, hostdetail::DisplayItem::TEXTURE, screen);
-  it.bitmap = bmp;
-  it.alpha = alpha;
-  RecordScreen(s, it, points, count, screen);
+  const bool recorded = Recorded(s);
+  hostdetail::DisplayItem it;
+  if (recorded) {
+    it = NewItem(s, hostdetail::DisplayItem::TEXTURE, screen);
+    it.bitmap = bmp;
+    it.alpha = alpha;
+    RecordScreen(s, it, points, count, screen);
+  }
   Corners corners;
   for (Int32 i = 0; i < count; ++i) {
     const Vector col = colours ? colours[i] : Vector(1, 1, 1);
     it.colours.push_back(col);
     const Vector t = uvw ? uvw[i] : Vector();
-    corners.Add({screen ? Vector(points[i].x, points[i].y, 0) : it.world[size_t(i)], col, t.x, t.y});
+    corners.Add({screen ? Vector(points[i].x, points[i].y, 0) : ToWorld(s, points[i]), col, t.x, t.y});
   }
   it.colour = it.colours[0];
   hostdraw::Texture tex;
@@ -402,7 +417,7 @@ void BaseDraw::DrawTexture(const BaseBitmap* bmp, const Vector* points, const Ve
   tex.useAlpha = alpha == DRAW_ALPHA::NORMAL;
   tex.bilinear = flags & DRAW_TEXTUREFLAGS::INTERPOLATION_LINEAR;
   RasterPolygon(s, corners, screen, bmp ? &tex : nullptr);
-  s.list.push_back(it, s.cam);
+  if (recorded) s.list.push_back(it, s.cam);
 }
 
 namespace {

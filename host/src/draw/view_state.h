@@ -41,6 +41,11 @@ struct ViewState {
   Int32 drawParam = 0;
 
   hostdetail::DisplayList list;
+  // The host's own mesh polygons recorded in this draw: the list keeps the first
+  // kHostGeometryItems of them (the pixels have them all), so a scene of millions of
+  // polygons is not copied into it polygon by polygon.
+  static constexpr size_t kHostGeometryItems = size_t(1) << 16;
+  size_t hostItems = 0;
   hostdraw::Raster scene;    // 3D drawing
   hostdraw::Raster overlay;  // screen-space drawing, premultiplied, composed over the scene
   std::vector<std::uint8_t> picture;  // the composed RGBA of the last draw
