@@ -7,7 +7,9 @@
 // and lines in AVX2 vectors and the overlay cleared and composed by tiles.
 // RelWithDebInfo build, one pinned core, load average about 18 on 8 cores, best of 5: 18.3 ms
 // before the pixel loops were vectorised at -O2 too and the fade ramps blended by rows in
-// AVX2, 15.3 ms after.
+// AVX2, 15.3 ms after. One pinned core of a quiet machine, median of 3: 14.1 ms, then 11.7 ms
+// with the opaque flat runs and the ramps' depth writes in AVX2 too (142 M to 116 M
+// instructions a frame).
 #include <cinema/cinema.h>
 
 #include "host_testing.h"
