@@ -775,8 +775,13 @@ TEST(LensShiftClamp, ResultsOfManySeededCasesKeepTheirBits) {
       const double px = cases.Uniform(0.0, 0.08), py = cases.Uniform(0.0, 0.06);
       probes = {{-px, py}, {px, py}, {-px, -py}, {px, -py}};
     } else if (i % 3 == 2) {
-      for (int k = 0; k < 3; ++k)
-        probes.emplace_back(cases.Uniform(-0.05, 0.05), cases.Uniform(-0.05, 0.05));
+      for (int k = 0; k < 3; ++k) {
+        // Drawn one statement each: the order a call's arguments are worked out in is the
+        // compiler's, and the hash pins the draws' order (the later draw is the x).
+        const double py = cases.Uniform(-0.05, 0.05);
+        const double px = cases.Uniform(-0.05, 0.05);
+        probes.emplace_back(px, py);
+      }
     }
     const double hw = cases.Uniform(0.1, 0.5) * scale, hh = hw * cases.Uniform(0.4, 0.8);
     const double margin = i % 4 == 0 ? 0.01 : 0.0;
