@@ -289,6 +289,13 @@ class SigpipeShield {
 
 enum class Interruption { kNone, kStopped, kDeadline };
 
+// Shuts the client's socket from the watching thread. The library's stop() locks its
+// socket mutex inside the library and ends with a tail call that unlocks it, so under
+// ThreadSanitizer (told not to follow the library's own calls) the unlock looks as if
+// made from this frame, on a mutex it never saw locked. tools/tsan.supp names this
+// function for that one report; kept out of line so that it is a frame of its own.
+[[gnu::noinline]] void ShutTransferSocket(httplib::ClientImpl& client) { client.stop(); }
+
 // Ends a transfer from outside when the operation's deadline passes or the
 // caller's threads are stopping. A blocked read waits up to the read time-out
 // and a steady trickle never times out, so the client's socket is shut from a
@@ -344,7 +351,7 @@ class TransferWatch {
         // Repeated: a stop that comes before the connection is made has no
         // socket to shut yet.
         lock.unlock();
-        client.stop();
+        ShutTransferSocket(client);
         lock.lock();
       }
       wake_.wait_for(lock, kPoll, [this] { return done_; });
