@@ -1,6 +1,8 @@
 #include <cinema/basecontainer.h>
 #include <cinema/baselist.h>
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -84,8 +86,9 @@ const GeData* BaseContainer::FindLocked(Int32 id) const {
 }
 
 GeData* BaseContainer::AppendLocked(Int32 id, const GeData& data) {
-  // Room first, so that a failed allocation leaves both lists as they were.
-  _ids.reserve(_ids.size() + 1);
+  // Room first, so that a failed allocation leaves both lists as they were. The room
+  // grows by doubling: one more slot at a time made filling a container quadratic.
+  if (_ids.size() == _ids.capacity()) _ids.reserve(std::max<size_t>(16, 2 * _ids.size()));
   _entries.emplace_back(id, data);
   _ids.push_back(id);
   return &_entries.back().second;
