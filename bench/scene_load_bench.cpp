@@ -23,6 +23,11 @@
 // redraw no longer writes gigabytes of display items. What remains: the load (its
 // parser, the projectors' Init writing every default and info text), the caches the
 // projectors and lenses build, and the host's rasterising of every polygon.
+// Since: a container's id list grows by doubling (it grew one slot per value, so every
+// projector's Init and every loaded container copied its ids once per value). At 500
+// projectors (callgrind, load and evaluate, timed part) 2.49 G instructions before,
+// 2.38 G after: the load 58% (its parser and entry reading about 43%, the projectors'
+// Init 6%), the caches 19% (projector build 12%, lens 7%), the deferred redraw 19%.
 #include <benchmark/benchmark.h>
 
 #include "plugin_bench_setup.h"
