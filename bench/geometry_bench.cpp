@@ -100,8 +100,31 @@ void BM_MeasureIlluminance_1MPoints_8Projectors_Unstamped(benchmark::State& stat
 }
 BENCHMARK(BM_MeasureIlluminance_1MPoints_8Projectors_Unstamped)->Unit(benchmark::kMillisecond);
 
-// The per-source test alone, as the luma map runs it sample by sample.
+// The per-source test alone, as the luma map runs it sample by sample: its
+// sources made ready once for the pass, then every point tested against each.
 void BM_IlluminanceAtPoint_1MPoints_8Projectors(benchmark::State& state) {
+  const std::vector<ProjectorLightSource> sources = Projectors();
+  const std::vector<Vector3D> points = WallPoints();
+  double total = 0.0;
+  for (auto _ : state) {
+    const std::vector<PreparedBeam> beams(sources.begin(), sources.end());
+    for (const Vector3D& p : points)
+      for (const PreparedBeam& b : beams) {
+        double lux = 0.0, distance = 0.0;
+        IlluminanceAtPoint(b, p, lux, distance);
+        total += lux;
+      }
+    benchmark::DoNotOptimize(total);
+  }
+  const double contributions = static_cast<double>(points.size() * sources.size());
+  state.counters["contributions_per_s"] =
+      benchmark::Counter(contributions, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_IlluminanceAtPoint_1MPoints_8Projectors)->Unit(benchmark::kMillisecond);
+
+// The same test on the plain sources, each of which may have changed in place
+// since the last call and so is read whole every time.
+void BM_IlluminanceAtPoint_1MPoints_8Projectors_PlainSources(benchmark::State& state) {
   const std::vector<ProjectorLightSource> sources = Projectors();
   const std::vector<Vector3D> points = WallPoints();
   double total = 0.0;
@@ -118,7 +141,7 @@ void BM_IlluminanceAtPoint_1MPoints_8Projectors(benchmark::State& state) {
   state.counters["contributions_per_s"] =
       benchmark::Counter(contributions, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_IlluminanceAtPoint_1MPoints_8Projectors)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IlluminanceAtPoint_1MPoints_8Projectors_PlainSources)->Unit(benchmark::kMillisecond);
 
 // A 32-point star-shaped reach (not convex) in picture widths, a 16:9
 // picture, and the four corner probes of a 2 by 2 rig.

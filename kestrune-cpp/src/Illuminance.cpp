@@ -63,29 +63,8 @@ inline bool Matches(const SourceKey& key, const ProjectorLightSource& s) {
   return SameBytes(key, now.bytes);
 }
 
-// What a source gives every point, formed once while its numbers stay the
-// same: the rows of its frame's inverse (inverting costs more than all the
-// rest of the beam test), its lens, and its image's growth and shift.
-enum class BeamKind : std::uint8_t {
-  kDark,         // degenerate, or a frame that cannot be inverted
-  kUnshifted,    // no lens shift
-  kShiftAtThrow, // the shift measured at the throw distance
-  kShiftAtOwn,   // the shift measured at a distance of its own
-};
-
-struct Beam {
-  double inverse[3][4];
-  double lens[3];
-  double throwDistance;
-  double shiftThrow;
-  double shiftX;  // image offset per unit of depth over the shift's distance
-  double shiftY;
-  double aperture;      // never below 0
-  double widthGrowth;   // image width less the aperture
-  double heightGrowth;  // image height less the aperture
-  double lumens;
-  BeamKind kind;
-};
+using detail::BeamKind;
+using Beam = detail::BeamNumbers;
 
 inline bool Degenerate(const ProjectorLightSource& s) {
   return s.imageWidth <= 0.0 || s.aspect <= 0.0 || s.throwDistance <= 0.0;
@@ -602,6 +581,15 @@ void LightSourceList::set(std::size_t index, ProjectorLightSource source) {
 void LightSourceList::clear() {
   sources_.clear();
   stamp_ = NewStamp();
+}
+
+PreparedBeam::PreparedBeam() : numbers_{} { numbers_.kind = BeamKind::kDark; }
+
+PreparedBeam::PreparedBeam(const ProjectorLightSource& source) { Prepare(source, numbers_); }
+
+bool IlluminanceAtPoint(const PreparedBeam& beam, const Vector3D& point, double& lux,
+                        double& distance) {
+  return Evaluate(beam.numbers(), point, lux, distance);
 }
 
 bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& point, double& lux,

@@ -83,6 +83,52 @@ struct LuxMeasurement {
 bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& point, double& lux,
                         double& distance);
 
+namespace detail {
+// What a source gives every point: the rows of its frame's inverse (inverting
+// costs more than all the rest of the beam test), its lens, and its image's
+// growth and shift.
+enum class BeamKind : std::uint8_t {
+  kDark,          // degenerate, or a frame that cannot be inverted
+  kUnshifted,     // no lens shift
+  kShiftAtThrow,  // the shift measured at the throw distance
+  kShiftAtOwn,    // the shift measured at a distance of its own
+};
+
+struct BeamNumbers {
+  double inverse[3][4];
+  double lens[3];
+  double throwDistance;
+  double shiftThrow;
+  double shiftX;  // image offset per unit of depth over the shift's distance
+  double shiftY;
+  double aperture;      // never below 0
+  double widthGrowth;   // image width less the aperture
+  double heightGrowth;  // image height less the aperture
+  double lumens;
+  BeamKind kind;
+};
+}  // namespace detail
+
+// A source's beam made ready for many points: a copy of what the beam test
+// needs, taken when it is made, so a caller that holds its sources still for
+// a pass (a render's pixels, a heat map's samples) pays for the frame's
+// inverse once instead of having each point's call make sure the source is
+// unchanged. A source changed later needs a beam made again.
+class PreparedBeam {
+ public:
+  PreparedBeam();  // lights nothing
+  explicit PreparedBeam(const ProjectorLightSource& source);
+  const detail::BeamNumbers& numbers() const { return numbers_; }
+
+ private:
+  detail::BeamNumbers numbers_;
+};
+
+// The same test and the same figures, bit for bit, as for the source the
+// beam was made from.
+bool IlluminanceAtPoint(const PreparedBeam& beam, const Vector3D& point, double& lux,
+                        double& distance);
+
 // True drops that source from the measurement; asked only about sources
 // whose beam holds the point.
 using LuxSkipPredicate = std::function<bool(std::uint64_t index, const ProjectorLightSource& source,

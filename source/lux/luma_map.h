@@ -53,6 +53,8 @@ bool LumaMapGetSettings(BaseDocument* doc, LumaMapSettings& settings);
 // (and 0) outside the beam, and for a figure that is no finite number.
 std::pair<bool, double> LumaMapSampleBeam(const kestrune::ProjectorLightSource& source,
                                           const kestrune::Vector3D& point);
+// The same for a beam made ready once for a pass over many points; the same figures.
+std::pair<bool, double> LumaMapSampleBeam(const kestrune::PreparedBeam& beam, const kestrune::Vector3D& point);
 
 class LumaMapVideoPost : public VideoPostData {
 public:

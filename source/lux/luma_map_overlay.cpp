@@ -103,6 +103,7 @@ struct SampleContext {
   BaseDocument* doc = nullptr;
   const LumaMapSettings* settings = nullptr;
   std::vector<kestrune::ProjectorLightSource> sources;
+  std::vector<kestrune::PreparedBeam> beams;  // the sources made ready for the rebuild
   std::vector<BaseObject*> objects;
   std::vector<Vector> positions;  // each source's lens, cm
   std::vector<BeamFaces> faces;  // each source's beam, for culling
@@ -128,8 +129,8 @@ LumaMapOverlay::Sample MeasurePoint(SampleContext& ctx, const PolyFrame& frame, 
   const Vector surface = s.position - frame.lift;
   const kestrune::Vector3D at{surface.x * 0.01, surface.y * 0.01, surface.z * 0.01};
   double lux = 0.0;
-  for (size_t i = 0; i < ctx.sources.size(); ++i) {
-    const auto [lit, l] = LumaMapSampleBeam(ctx.sources[i], at);
+  for (size_t i = 0; i < ctx.beams.size(); ++i) {
+    const auto [lit, l] = LumaMapSampleBeam(ctx.beams[i], at);
     if (!lit || !(l > 0.0)) continue;
     if (ctx.settings->occlusion &&
         ctx.measure->IsOccluded(ctx.doc, ctx.positions[i], surface, nullptr, ctx.objects[i]))
@@ -183,6 +184,7 @@ void CollectSources(BaseDocument* doc, SampleContext& ctx) {
     ProjectorConeData cone;
     if (!ProjectorGetConeData(op, cone)) continue;
     ctx.sources.push_back(ProjectorConeToLightSource(cone));
+    ctx.beams.emplace_back(ctx.sources.back());
     const kestrune::Vector3D p = ctx.sources.back().transform.GetPosition();
     ctx.positions.emplace_back(p.x * 100.0, p.y * 100.0, p.z * 100.0);
     ctx.objects.push_back(op);

@@ -33,12 +33,13 @@ Vector TableColour(const std::vector<Vector>& table, double t) {
 Float Linearised(Float c) { return c > 0.0 ? std::pow(c, 2.2) : 0.0; }
 
 // The lux all sources give one surface point; with occlusion, a source whose light the
-// scene blocks on its way gives none.
-double SumLux(const LuxSceneSources& lights, const Vector& pointCm, LuxSceneMeasure* occlusion, BaseDocument* doc) {
+// scene blocks on its way gives none. beams holds the sources made ready for the pass.
+double SumLux(const LuxSceneSources& lights, const std::vector<kestrune::PreparedBeam>& beams, const Vector& pointCm,
+              LuxSceneMeasure* occlusion, BaseDocument* doc) {
   const kestrune::Vector3D at{pointCm.x * 0.01, pointCm.y * 0.01, pointCm.z * 0.01};
   double sum = 0.0;
-  for (size_t i = 0; i < lights.sources.size(); ++i) {
-    const auto [lit, lux] = LumaMapSampleBeam(lights.sources[i], at);
+  for (size_t i = 0; i < beams.size(); ++i) {
+    const auto [lit, lux] = LumaMapSampleBeam(beams[i], at);
     if (!lit || !(lux > 0.0)) continue;
     if (occlusion) {
       const kestrune::Vector3D p = lights.sources[i].transform.GetPosition();
@@ -59,6 +60,13 @@ std::pair<bool, double> LumaMapSampleBeam(const kestrune::ProjectorLightSource& 
                                           const kestrune::Vector3D& point) {
   double lux = 0.0, distance = 0.0;
   if (!kestrune::IlluminanceAtPoint(source, point, lux, distance)) return {false, 0.0};
+  if (!std::isfinite(lux)) return {false, 0.0};
+  return {true, lux};
+}
+
+std::pair<bool, double> LumaMapSampleBeam(const kestrune::PreparedBeam& beam, const kestrune::Vector3D& point) {
+  double lux = 0.0, distance = 0.0;
+  if (!kestrune::IlluminanceAtPoint(beam, point, lux, distance)) return {false, 0.0};
   if (!std::isfinite(lux)) return {false, 0.0};
   return {true, lux};
 }
@@ -180,6 +188,8 @@ RENDERRESULT LumaMapVideoPost::Execute(BaseVideoPost* node, VideoPostStruct* vps
   LuxSceneSources lights;
   LuxCollectSources(doc->GetFirstObject(), lights);
   if (lights.sources.empty()) return RENDERRESULT::OK;
+  // The render's sources hold still for the whole pass: each frame is inverted once.
+  const std::vector<kestrune::PreparedBeam> beams(lights.sources.begin(), lights.sources.end());
 
   VPBuffer* buffer = vps->render->GetBuffer(VPBUFFER_RGBA, -1);
   const RayParameter* region = vd->GetRayParameter();
@@ -201,7 +211,7 @@ RENDERRESULT LumaMapVideoPost::Execute(BaseVideoPost* node, VideoPostStruct* vps
       VPFragment** frags = vd->GetFragments(left, y, width);
       if (!frags) continue;
       for (Int32 x = 0; x < width; x += 4)
-        if (frags[x]) brightest = std::max(brightest, SumLux(lights, frags[x]->p, occlusion, doc));
+        if (frags[x]) brightest = std::max(brightest, SumLux(lights, beams, frags[x]->p, occlusion, doc));
       vd->FreeFragments(frags);
     }
     if (brightest > 0.0) hi = brightest;
@@ -226,7 +236,7 @@ RENDERRESULT LumaMapVideoPost::Execute(BaseVideoPost* node, VideoPostStruct* vps
         for (const VPFragment* f = frags[x]; f; f = f->next) {
           const double coverage = std::min(double(f->weight) / 256.0, 1.0);
           if (coverage <= 0.0) continue;
-          const double lux = SumLux(lights, f->p, occlusion, doc);
+          const double lux = SumLux(lights, beams, f->p, occlusion, doc);
           if (lux <= 0.0 && !settings.showUnlit) continue;
           Vector colour = TableColour(settings.colourTable, (lux - lo) / (hi - lo));
           if (vps->linear) colour = Vector(Linearised(colour.x), Linearised(colour.y), Linearised(colour.z));

@@ -14,6 +14,7 @@ namespace {
 
 struct Lights {
   LuxSceneSources sources;
+  std::vector<kestrune::PreparedBeam> beams;  // the sources made ready for the survey
   std::vector<Vector> lenses;  // cm
 };
 
@@ -48,8 +49,8 @@ struct Reading {
 Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, const Vector& p) {
   const kestrune::Vector3D at{p.x * 0.01, p.y * 0.01, p.z * 0.01};
   Reading r;
-  for (size_t i = 0; i < lights.sources.sources.size(); ++i) {
-    const auto [lit, lux] = LumaMapSampleBeam(lights.sources.sources[i], at);
+  for (size_t i = 0; i < lights.beams.size(); ++i) {
+    const auto [lit, lux] = LumaMapSampleBeam(lights.beams[i], at);
     if (!lit || !(lux > 0.0)) continue;
     if (measure.IsOccluded(doc, lights.lenses[i], p, nullptr, lights.sources.objects[i])) continue;
     r.lux += lux;
@@ -99,6 +100,7 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
   Lights lights;
   LuxCollectSources(doc->GetFirstObject(), lights.sources);
   for (const auto& s : lights.sources.sources) {
+    lights.beams.emplace_back(s);
     const kestrune::Vector3D p = s.transform.GetPosition();
     lights.lenses.emplace_back(p.x * 100.0, p.y * 100.0, p.z * 100.0);
   }

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -796,4 +799,198 @@ TEST(IlluminanceFigures, ChangedNumbersUnderTheSameFrame) {
       lit += want.lit ? 1 : 0;
     }
   EXPECT_GT(lit, 100u);
+}
+
+namespace {
+
+struct Answer {
+  bool lit = false;
+  double lux = -1.0, distance = -1.0;
+};
+
+// The beam test written out step by step from the source's own numbers and
+// its frame's inverse (when it has one), with nothing else formed ahead: what
+// a prepared beam must give to the bit.
+Answer StepByStep(const ProjectorLightSource& s, const Matrix4x4* inverseOrNone,
+                  const Vector3D& point) {
+  Answer r;
+  r.lux = r.distance = 0.0;
+  if (s.imageWidth <= 0.0 || s.aspect <= 0.0 || s.throwDistance <= 0.0) return r;
+  if (inverseOrNone == nullptr) return r;
+  const Matrix4x4& inverse = *inverseOrNone;
+  const Vector3D local = inverse.TransformPoint(point);
+  if (local.z >= -1e-6) return r;
+  const double d = -local.z;
+  const double W = s.imageWidth;
+  const double H = s.aspect * W;
+  double ox = 0.0, oy = 0.0;
+  if (s.shiftThrow > 1e-6) {
+    const double k = d / s.shiftThrow;
+    const double B = s.verticalShiftOfHeight ? H : W;
+    ox = ((-s.shiftX / s.shiftDivisor) * W) * k;
+    oy = ((s.shiftY / s.shiftDivisor) * B) * k;
+  }
+  const double a = std::max(s.apertureSize, 0.0);
+  const double t = d / s.throwDistance;
+  const double w = (W - a) * t + a;
+  const double h = (H - a) * t + a;
+  if (!(w > 0.0) || !(h > 0.0)) return r;
+  if (std::abs(local.x - ox) > w / 2 || std::abs(local.y - oy) > h / 2) return r;
+  if (s.lumens > 0.0) r.lux = s.lumens / (w * h);
+  const Vector3D lens = s.transform.GetPosition();
+  const double dx = point.x - lens.x, dy = point.y - lens.y, dz = point.z - lens.z;
+  r.distance = std::sqrt((dx * dx + dy * dy) + dz * dz);
+  r.lit = true;
+  return r;
+}
+
+Answer StepByStep(const ProjectorLightSource& s, const Vector3D& point) {
+  Matrix4x4 inverse;
+  return StepByStep(s, s.transform.TryInverse(inverse) ? &inverse : nullptr, point);
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Sources of every kind from a fixed seed: shifted at the throw, at a
+// distance of their own and not at all, shifts in heights, apertures none,
+// negative and wider than the image, no flux, scaled and sheared frames,
+// degenerate sizes and frames that cannot be inverted.
+std::vector<ProjectorLightSource> SeededSources(std::size_t count) {
+  std::mt19937_64 rng(20261213);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<ProjectorLightSource> sources;
+  for (std::size_t i = 0; i < count; ++i) {
+    ProjectorLightSource s;
+    s.name = "R" + std::to_string(i);
+    s.transform = Matrix4x4::Translation(3 * u(rng), 3 * u(rng), 3 * u(rng))
+                      .Multiply(Matrix4x4::RotationY(180 * u(rng)))
+                      .Multiply(Matrix4x4::RotationX(90 * u(rng)))
+                      .Multiply(Matrix4x4::RotationZ(30 * u(rng)));
+    if (i % 13 == 5)
+      s.transform = s.transform.Multiply(
+          Matrix4x4::Scale(1 + 0.5 * u(rng), 1 + 0.5 * u(rng), 1 + 0.5 * u(rng)));
+    if (i % 17 == 8) s.transform.m[0][1] += 0.3 * u(rng);
+    s.imageWidth = i % 37 == 3 ? 0.0 : 0.5 + 4 * (u(rng) + 1);
+    s.aspect = i % 41 == 7 ? -1.0 : 0.4 + 0.4 * (u(rng) + 1);
+    s.throwDistance = i % 43 == 9 ? 0.0 : 0.5 + 5 * (u(rng) + 1);
+    s.shiftThrow = i % 4 == 0 ? 0.0 : (i % 4 == 1 ? s.throwDistance : 0.5 + 5 * (u(rng) + 1));
+    s.shiftX = u(rng);
+    s.shiftY = u(rng);
+    s.shiftDivisor = i % 2 == 1 ? 100.0 : 1.0;
+    if (i % 2 == 1) {
+      s.shiftX *= 100.0;
+      s.shiftY *= 100.0;
+    }
+    s.lumens = i % 9 == 2 ? 0.0 : 20000 * (u(rng) + 1);
+    s.apertureSize = i % 7 == 1 ? -0.1 : (i % 29 == 4 ? 30.0 : 0.1 * (u(rng) + 1));
+    s.verticalShiftOfHeight = i % 3 == 2;
+    if (i % 97 == 50) {
+      Matrix4x4 flat;
+      flat.m[1][1] = 0.0;
+      s.transform = flat;
+    }
+    sources.push_back(s);
+  }
+  return sources;
+}
+
+// Eight projectors in a row 6 m from a 12 m by 4 m wall, and the wall's points,
+// as the figures of the model are timed.
+std::vector<ProjectorLightSource> WallProjectors() {
+  std::vector<ProjectorLightSource> sources;
+  for (int i = 0; i < 8; ++i) {
+    ProjectorLightSource s;
+    s.transform = Matrix4x4::Translation(-5.25 + 1.5 * i, 0.2, 0.0)
+                      .Multiply(Matrix4x4::RotationY(2.0 * (i - 3.5)))
+                      .Multiply(Matrix4x4::RotationX(1.5));
+    s.imageWidth = 3.2;
+    s.aspect = 9.0 / 16.0;
+    s.throwDistance = 6.0;
+    s.shiftThrow = 6.0;
+    s.shiftY = 0.1;
+    s.lumens = 12000.0;
+    s.apertureSize = 0.08;
+    sources.push_back(s);
+  }
+  return sources;
+}
+
+// Counts the lit pairs; every answer of the prepared beam, of the plain
+// source and of the step-by-step test must agree bit for bit.
+std::size_t ExpectSameEverywhere(const std::vector<ProjectorLightSource>& sources,
+                                 const std::vector<Vector3D>& points, const char* what) {
+  const std::vector<PreparedBeam> beams(sources.begin(), sources.end());
+  // Inverted once per source, as the inverse is the same every time.
+  std::vector<Matrix4x4> inverses(sources.size());
+  std::vector<const Matrix4x4*> inverse(sources.size(), nullptr);
+  for (std::size_t s = 0; s < sources.size(); ++s)
+    if (sources[s].transform.TryInverse(inverses[s])) inverse[s] = &inverses[s];
+  std::size_t lit = 0, wrong = 0;
+  // Point after point, as a pass over a wall asks.
+  for (std::size_t p = 0; p < points.size(); ++p)
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+      Answer plain, ready;
+      plain.lit = IlluminanceAtPoint(sources[s], points[p], plain.lux, plain.distance);
+      ready.lit = IlluminanceAtPoint(beams[s], points[p], ready.lux, ready.distance);
+      const Answer want = StepByStep(sources[s], inverse[s], points[p]);
+      const bool same = plain.lit == want.lit && ready.lit == want.lit &&
+                        SameBits(plain.lux, want.lux) && SameBits(ready.lux, want.lux) &&
+                        SameBits(plain.distance, want.distance) &&
+                        SameBits(ready.distance, want.distance);
+      if (!same && ++wrong <= 5)
+        ADD_FAILURE() << what << ": point " << p << " source " << s << ": step by step "
+                      << want.lit << " " << want.lux << " " << want.distance << ", plain "
+                      << plain.lit << " " << plain.lux << " " << plain.distance << ", prepared "
+                      << ready.lit << " " << ready.lux << " " << ready.distance;
+      lit += want.lit ? 1 : 0;
+    }
+  EXPECT_EQ(wrong, 0u) << what;
+  return lit;
+}
+
+}  // namespace
+
+TEST(IlluminanceFigures, PreparedBeamsAgreeBitForBitOnTheTimedWall) {
+  std::vector<Vector3D> wall;
+  for (int j = 0; j < 1000; ++j)
+    for (int i = 0; i < 1000; ++i) wall.push_back({-6.0 + 0.012 * i, -2.0 + 0.004 * j, -6.0});
+  EXPECT_EQ(ExpectSameEverywhere(WallProjectors(), wall, "the timed wall"), 839679u);
+}
+
+TEST(IlluminanceFigures, PreparedBeamsAgreeBitForBit) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> u(-8.0, 8.0);
+  std::vector<Vector3D> scattered;
+  for (int i = 0; i < 4000; ++i) scattered.push_back({u(rng), u(rng), u(rng)});
+  EXPECT_GT(ExpectSameEverywhere(SeededSources(300), scattered, "seeded sources"), 50000u);
+
+  EXPECT_EQ(ExpectSameEverywhere(FigureSources(), FigurePoints(), "the pinned figures"),
+            std::size(kLit));
+}
+
+// A beam is a copy taken when it is made: the source changed afterwards does
+// not reach it, and a beam made from nothing lights nothing.
+TEST(IlluminanceFigures, PreparedBeamKeepsTheSourceAsItWas) {
+  const std::vector<ProjectorLightSource> sources = FigureSources();
+  const std::vector<Vector3D> points = FigurePoints();
+  ProjectorLightSource moving = sources[2];
+  const PreparedBeam beam(moving);
+  moving.transform = Matrix4x4::Translation(50, 0, 0);
+  moving.lumens = 1.0;
+  std::size_t lit = 0;
+  for (const Vector3D& p : points) {
+    const Answer want = StepByStep(sources[2], p);
+    Answer got;
+    got.lit = IlluminanceAtPoint(beam, p, got.lux, got.distance);
+    EXPECT_EQ(got.lit, want.lit);
+    EXPECT_TRUE(SameBits(got.lux, want.lux));
+    EXPECT_TRUE(SameBits(got.distance, want.distance));
+    lit += want.lit ? 1 : 0;
+
+    Answer none;
+    EXPECT_FALSE(IlluminanceAtPoint(PreparedBeam(), p, none.lux, none.distance));
+    EXPECT_EQ(none.lux, 0.0);
+    EXPECT_EQ(none.distance, 0.0);
+  }
+  EXPECT_GT(lit, 10u);
 }

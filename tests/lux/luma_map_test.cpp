@@ -10,6 +10,7 @@
 #include <cinema/gradient.h>
 
 #include <cmath>
+#include <limits>
 
 namespace luxtest {
 namespace {
@@ -149,13 +150,23 @@ TEST_F(LumaMapTest, SampleBeamIsTheModelsBeamTest) {
       {{0, 0, 6}, false, 0.0},  // behind the lens
       {{0, 0, std::nan("")}, false, 0.0},
   };
+  const kestrune::PreparedBeam beam(s);
   for (const Case& c : cases) {
     const auto [lit, lux] = LumaMapSampleBeam(s, c.p);
     EXPECT_EQ(lit, c.lit);
     EXPECT_NEAR(lux, c.lux, 1e-9);
+    // The beam made ready for a pass answers as the source does, to the bit.
+    const auto [beamLit, beamLux] = LumaMapSampleBeam(beam, c.p);
+    EXPECT_EQ(beamLit, lit);
+    EXPECT_EQ(beamLux, lux);
   }
   s.throwDistance = 0;
   EXPECT_FALSE(LumaMapSampleBeam(s, {0, 0, -6}).first) << "a degenerate source lights nothing";
+  EXPECT_FALSE(LumaMapSampleBeam(kestrune::PreparedBeam(s), {0, 0, -6}).first);
+  s.throwDistance = 6.0;
+  s.lumens = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(LumaMapSampleBeam(s, {0, 0, -6}).first) << "a figure that is no finite number";
+  EXPECT_FALSE(LumaMapSampleBeam(kestrune::PreparedBeam(s), {0, 0, -6}).first);
 }
 
 TEST_F(LumaMapTest, OverlayGridFollowsCellSizeAndBudget) {
