@@ -29,6 +29,15 @@
 // after, of which about 30 are the call and finding the thread's cache and
 // 30 the key compare: a source that may have changed in place must still be
 // read whole on every call.
+// Prepared beams (load average 6-9, pinned, three runs): the luma map holds
+// its sources still for a whole pass, so it makes each one's beam once (the
+// inverse and the numbers the test needs) and tests every point against that,
+// with no cache to find and no key to compare; the plain call runs the same
+// steps on what its cache kept, so both give the same figures bit for bit.
+// Per point, as the luma map runs it, 210-215 M/s against 107 M/s for the
+// plain sources in the same minutes; callgrind, one source per point with
+// the loop around it: 142 instructions for a plain source, 85 for a prepared
+// beam, of which about 15 are the loop and the call.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
