@@ -113,7 +113,8 @@ struct BeamNumbers {
 // needs, taken when it is made, so a caller that holds its sources still for
 // a pass (a render's pixels, a heat map's samples) pays for the frame's
 // inverse once instead of having each point's call make sure the source is
-// unchanged. A source changed later needs a beam made again.
+// unchanged. A source changed later needs a beam made again. A beam never
+// changes once made, so any number of threads may test points against it.
 class PreparedBeam {
  public:
   PreparedBeam();  // lights nothing
