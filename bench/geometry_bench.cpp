@@ -35,8 +35,9 @@
 // with no cache to find and no key to compare; the plain call runs the same
 // steps on what its cache kept, so both give the same figures bit for bit.
 // Per point, as the luma map runs it, 210-215 M/s against 107 M/s for the
-// plain sources in the same minutes (and 142-153 M/s against 80-86 M/s while
-// another program shared the pinned core); callgrind, one source per point with
+// plain sources in the same minutes (225 M/s against 120 M/s on a core left
+// idle, 142-153 M/s against 78-86 M/s while another program shared the pinned
+// one); callgrind, one source per point with
 // the loop around it: 142 instructions for a plain source, 85 for a prepared
 // beam, of which about 15 are the loop and the call.
 #include <benchmark/benchmark.h>
