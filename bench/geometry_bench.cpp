@@ -37,9 +37,9 @@
 // Per point, as the luma map runs it, 210-215 M/s against 107 M/s for the
 // plain sources in the same minutes (225 M/s against 120 M/s on a core left
 // idle, 142-153 M/s against 78-86 M/s while another program shared the pinned
-// one); callgrind, one source per point with
-// the loop around it: 142 instructions for a plain source, 85 for a prepared
-// beam, of which about 15 are the loop and the call.
+// one). Callgrind, one source per point with the loop around it: 142
+// instructions for a plain source, 85 for a prepared beam, of which about 15
+// are the loop and the call.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
