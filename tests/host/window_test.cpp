@@ -287,55 +287,6 @@ TEST_F(Window, TypingAndTheClipboardEditFields) {
   EXPECT_DOUBLE_EQ(f, 1.5);  // clamped to the maximum
 }
 
-// The background goes around the pictures of the user areas, which cover their places; an
-// area the layout takes away while the window draws leaves the background, not its last
-// picture.
-TEST(WindowCompose, AnAreaHiddenWhileTheWindowDrawsLeavesTheBackground) {
-  hosttest::ClaimMainThread();
-  hosttest::ResetTheme();
-  struct Hider : Swatch {
-    GeDialog* dialog = nullptr;
-    Int32 hides = 0;  // the element hidden at the next draw
-    void DrawMsg(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const BaseContainer& msg) override {
-      if (hides && dialog) {
-        dialog->HideElement(hides, true);
-        dialog->LayoutChanged(hides);
-        hides = 0;
-      }
-      Swatch::DrawMsg(x1, y1, x2, y2, msg);
-    }
-  };
-  struct Pair : GeDialog {
-    Hider first;
-    Swatch second;
-    Bool CreateLayout() override {
-      AddUserArea(10, BFH_LEFT, 40, 20);
-      AttachUserArea(first, 10);
-      AddUserArea(11, BFH_LEFT, 40, 20);
-      AttachUserArea(second, 11);
-      return true;
-    }
-  } form;
-  form.first.dialog = &form;
-  form.second.colour = Vector(0, 0, 1);
-  ASSERT_TRUE(form.Open(DLG_TYPE::ASYNC, 0, 10, 10, 100, 80));
-  const auto first = GadgetRect(form, 10), second = GadgetRect(form, 11);
-  ASSERT_TRUE(second.visible);
-  hosttest::ComposeWindow(form);
-  EXPECT_EQ(hosttest::WindowPixel(form, first.CenterX(), first.CenterY()), 0xff0000u);
-  EXPECT_EQ(hosttest::WindowPixel(form, second.CenterX(), second.CenterY()), 0x0000ffu);
-  EXPECT_EQ(hosttest::WindowPixel(form, second.x + second.w + 2, second.CenterY()), 0x333333u);
-  EXPECT_EQ(hosttest::WindowPixel(form, first.x, first.y - 1), 0x333333u);
-
-  form.first.hides = 11;
-  hosttest::ComposeWindow(form);
-  EXPECT_FALSE(GadgetRect(form, 11).visible);
-  EXPECT_EQ(hosttest::WindowPixel(form, first.CenterX(), first.CenterY()), 0xff0000u);
-  EXPECT_EQ(hosttest::WindowPixel(form, second.CenterX(), second.CenterY()), 0x333333u);
-  form.Close();
-  hosttest::PumpMainThread();
-}
-
 TEST_F(Window, WindowComposesIntoOnePicture) {
   form.SetBool(205, true);
   form.swatch.colour = Vector(0, 1, 0);

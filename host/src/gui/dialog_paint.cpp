@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
-#include <vector>
 
 namespace cinema::hostdialog {
 
@@ -42,78 +40,7 @@ void Text(GeClipMap* cm, Int32 x, Int32 y, const String& s, const Vector& c) {
   cm->TextAt(x, y, s);
 }
 
-// A rectangle of the window, inclusive corners; empty when crossed.
-struct Box {
-  Int32 x1 = 0, y1 = 0, x2 = -1, y2 = -1;
-  bool Empty() const { return x1 > x2 || y1 > y2; }
-  bool operator==(const Box&) const = default;
-};
-
-// What of the window the copy of a user area's picture replaces, every byte of it: the
-// rectangle Blit writes for the area at its element, within the element's clip.
-Box AreaCopy(Element& e, const GeClipMap& window) {
-  const UserAreaState& s = UserAreaAccess::State(*e.area);
-  if (!s.fb || s.w <= 0 || s.h <= 0 || Int64(s.w) * s.h > (Int64(1) << 28)) return {};
-  const Int32 cx1 = std::max(0, e.clipX1), cy1 = std::max(0, e.clipY1);
-  const Int32 cx2 = std::min(window.GetBw() - 1, e.clipX2), cy2 = std::min(window.GetBh() - 1, e.clipY2);
-  return {std::max(e.x, cx1), std::max(e.y, cy1), std::min({e.x + s.w - 1, e.x + s.fb->GetBw() - 1, cx2}),
-          std::min({e.y + s.h - 1, e.y + s.fb->GetBh() - 1, cy2})};
-}
-
-// The copies of user areas' pictures a compose expects, in the order Paint makes them; the
-// background is left out beneath them. Paint checks each copy against its plan: an area that
-// moved, resized or went while the window was drawn spoils the plan.
-struct CopyPlan {
-  std::vector<std::pair<const Element*, Box>> copies;
-  size_t made = 0;
-  bool kept = true;
-};
-
-void PlanCopies(Element& e, const GeClipMap& window, CopyPlan& plan) {
-  if (!e.shown || e.hidden) return;
-  switch (e.kind) {
-    case Kind::GROUP:
-    case Kind::SCROLL:
-      for (auto& k : e.kids) PlanCopies(*k, window, plan);
-      break;
-    case Kind::SUB:
-      if (e.sub && DialogAccess::State(*e.sub).root) PlanCopies(*DialogAccess::State(*e.sub).root, window, plan);
-      break;
-    case Kind::USERAREA:
-      if (e.area) plan.copies.push_back({&e, AreaCopy(e, window)});
-      break;
-    default: break;
-  }
-}
-
-// The background over the window, but not where a copy will replace it: band by band of
-// rows that the same copies cross.
-void FillAround(GeClipMap* cm, Int32 w, Int32 h, const CopyPlan& plan) {
-  std::vector<Int32> edges{0, h};
-  for (const auto& [element, b] : plan.copies)
-    if (!b.Empty()) {
-      edges.push_back(std::clamp(b.y1, 0, h));
-      edges.push_back(std::clamp(b.y2 + 1, 0, h));
-    }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  std::vector<std::pair<Int32, Int32>> runs;
-  for (size_t i = 0; i + 1 < edges.size(); ++i) {
-    const Int32 top = edges[i], bottom = edges[i + 1] - 1;
-    runs.clear();
-    for (const auto& [element, b] : plan.copies)
-      if (!b.Empty() && b.y1 <= top && b.y2 >= bottom) runs.push_back({b.x1, b.x2});
-    std::sort(runs.begin(), runs.end());
-    Int32 x = 0;
-    for (const auto& [from, to] : runs) {
-      if (from > x) cm->FillRect(x, top, from - 1, bottom);
-      x = std::max(x, to + 1);
-    }
-    if (x < w) cm->FillRect(x, top, w - 1, bottom);
-  }
-}
-
-void Paint(GeClipMap* cm, Element& e, const Palette& p, bool enabled, const DialogState& top, CopyPlan* plan) {
+void Paint(GeClipMap* cm, Element& e, const Palette& p, bool enabled, const DialogState& top) {
   if (!e.shown || e.hidden) return;
   enabled = enabled && e.enabled;
   cm->SetClipRect(e.clipX1, e.clipY1, e.clipX2, e.clipY2);
@@ -136,7 +63,7 @@ void Paint(GeClipMap* cm, Element& e, const Palette& p, bool enabled, const Dial
       } else if (e.border != BORDER_NONE) {
         Frame(cm, e.x, e.y, x2, y2, p.line);
       }
-      for (auto& k : e.kids) Paint(cm, *k, p, enabled, top, plan);
+      for (auto& k : e.kids) Paint(cm, *k, p, enabled, top);
       if (e.kind == Kind::SCROLL) {
         Int32 l, t, r, b;
         Insets(e, l, t, r, b);
@@ -154,8 +81,7 @@ void Paint(GeClipMap* cm, Element& e, const Palette& p, bool enabled, const Dial
       }
       break;
     case Kind::SUB:
-      if (e.sub && DialogAccess::State(*e.sub).root)
-        Paint(cm, *DialogAccess::State(*e.sub).root, p, enabled, top, plan);
+      if (e.sub && DialogAccess::State(*e.sub).root) Paint(cm, *DialogAccess::State(*e.sub).root, p, enabled, top);
       break;
     case Kind::STATIC: Text(cm, e.x, ty, e.text, text); break;
     case Kind::BUTTON:
@@ -233,12 +159,6 @@ void Paint(GeClipMap* cm, Element& e, const Palette& p, bool enabled, const Dial
       if (e.area) {
         UserAreaState& s = UserAreaAccess::State(*e.area);
         hostgui::DrawArea(*e.area);
-        if (plan) {
-          const bool asPlanned = plan->made < plan->copies.size() && plan->copies[plan->made].first == &e &&
-                                 plan->copies[plan->made].second == AreaCopy(e, *cm);
-          plan->kept = plan->kept && asPlanned;
-          ++plan->made;
-        }
         if (s.fb) cm->Blit(e.x, e.y, *s.fb, 0, 0, s.w - 1, s.h - 1);
       }
       break;
@@ -263,19 +183,8 @@ void Compose(GeDialog& dialog) {
   s.fb->BeginDraw();
   s.fb->ResetClipRect();
   SetColour(s.fb, p.bg);
-  // The pictures of the user areas cover much of a window: the background goes only
-  // around them.
-  CopyPlan plan;
-  PlanCopies(*s.root, *s.fb, plan);
-  FillAround(s.fb, s.w, s.h, plan);
-  Paint(s.fb, *s.root, p, true, s, &plan);
-  if (!plan.kept || plan.made != plan.copies.size()) {
-    // The layout changed while the window was drawn: drawn again on a whole background.
-    s.fb->ResetClipRect();
-    SetColour(s.fb, p.bg);
-    s.fb->FillRect(0, 0, s.w - 1, s.h - 1);
-    Paint(s.fb, *s.root, p, true, s, nullptr);
-  }
+  s.fb->FillRect(0, 0, s.w - 1, s.h - 1);
+  Paint(s.fb, *s.root, p, true, s);
   s.fb->ResetClipRect();
   s.fb->EndDraw();
 }
