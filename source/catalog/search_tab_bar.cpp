@@ -1,6 +1,6 @@
 #include "catalog/search_tab_bar.h"
 
-#include "widgets/round_button.h"
+#include "widgets/rounded_box.h"
 
 namespace cinema {
 
@@ -22,8 +22,8 @@ void TabBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     const Int32 tabW = cw + paint.TextWidth(count) + 36;
     const bool sel = k == current;
     // The tab runs past the bar's foot, so that only its rounded top shows.
-    widgets::RoundFace(paint, {.x = x, .y = 0, .w = tabW, .h = h + 5, .radius = 5},
-                       sel ? pal.panel : pal.bg, sel ? kAccent600 : pal.line);
+    widgets::FaceRounded(paint, {.x = x, .y = 0, .w = tabW, .h = h + 5, .radius = 5},
+                         sel ? pal.panel : pal.bg, sel ? kAccent600 : pal.line);
     if (sel) {
       paint.HLine(x, x + tabW - 1, h - 1, pal.panel);
       selLeft = x;

@@ -37,14 +37,19 @@ struct PassWindow {
   Clock::time_point lookedAt{};
 };
 thread_local PassWindow t_pass;
+// The plug-in's pass callbacks running on this thread. Outside them no pass of this thread
+// can be under way: the host runs its pass between them, and gives it up only by leaving.
+thread_local int t_passCalls = 0;
+
+bool InPass() { return t_pass.open && t_passCalls > 0; }
 
 void NoteLooked() {
-  if (!t_pass.open) return;
+  if (!InPass()) return;
   t_pass.looked = true;
   t_pass.lookedAt = Clock::now();
 }
 
-bool LookHolds() { return t_pass.open && t_pass.looked && Clock::now() - t_pass.lookedAt < kPassLook; }
+bool LookHolds() { return InPass() && t_pass.looked && Clock::now() - t_pass.lookedAt < kPassLook; }
 
 // What identifies one state of the file: a new install changes the time or the size.
 struct FileStamp {
@@ -188,6 +193,10 @@ bool ResolveProjectorDbPath(fs::path& out) {
 void BeginProjectorDbPass() { t_pass = PassWindow{true, false, {}}; }
 
 void EndProjectorDbPass() { t_pass = PassWindow{}; }
+
+ProjectorDbPassCall::ProjectorDbPassCall() { ++t_passCalls; }
+
+ProjectorDbPassCall::~ProjectorDbPassCall() { --t_passCalls; }
 
 std::shared_ptr<kestrune::ProjectorDatabase> GetSharedProjectorDatabase() {
   if (LookHolds()) {

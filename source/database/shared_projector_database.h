@@ -23,6 +23,16 @@ std::shared_ptr<kestrune::ProjectorDatabase> GetSharedProjectorDatabase();
 // the first use (and again after a second), not on every use of thousands of projectors.
 void BeginProjectorDbPass();
 void EndProjectorDbPass();
+// Held by each of the plug-in's callbacks from an evaluation pass: the pass's look at the
+// file holds only while one runs. A pass the host gives up (a break, an exception, a job
+// gone) never reaches its end, and a use after it must still see a new install at once.
+class ProjectorDbPassCall {
+public:
+  ProjectorDbPassCall();
+  ~ProjectorDbPassCall();
+  ProjectorDbPassCall(const ProjectorDbPassCall&) = delete;
+  ProjectorDbPassCall& operator=(const ProjectorDbPassCall&) = delete;
+};
 std::filesystem::path SharedProjectorDbPath();
 // Warms the model cache with the projector's other lenses on a thread of its own.
 void PreloadProjectorLensGeometryAsync(int projectorId, int skipLensId);

@@ -1,18 +1,21 @@
 // The Custom Projector's callbacks from the host's evaluation, drawing and messages. A
 // projector that fails (a value no check foresaw) reports it and builds, runs or draws
 // nothing this time; the host goes on with every other object, and the scene stays whole.
+#include "database/shared_projector_database.h"
 #include "projector/callback_guard.h"
 #include "projector/projector_node.h"
 
 namespace cinema {
 
 BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
+  const ProjectorDbPassCall call;
   return GuardCallback<BaseObject*>("Build", op, nullptr, [&] { return node_->BuildVirtualObjects(op, hh); });
 }
 
 EXECUTIONRESULT ProjectorGenerator::Execute(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
                                             EXECUTIONFLAGS flags) {
   // The failure is this projector's own and reported: the evaluation of the others is fine.
+  const ProjectorDbPassCall call;
   return GuardCallback("Evaluation pass", op, EXECUTIONRESULT::OK,
                        [&] { return node_->ExecutePass(op, doc, bt, priority, flags); });
 }

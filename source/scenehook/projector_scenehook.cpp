@@ -45,6 +45,7 @@ Bool ProjectorSceneHook::AddToExecution(BaseSceneHook* node, PriorityList* list)
 EXECUTIONRESULT ProjectorSceneHook::Execute(BaseSceneHook* node, BaseDocument* doc, BaseThread* bt, Int32 priority,
                                             EXECUTIONFLAGS flags) {
   (void)bt;
+  const ProjectorDbPassCall call;
   LuxSceneMeasure::DocumentMayChange(doc);
   if (priority == kRenderCopyPriority) {
     // The last of the pass: later uses look at the catalogue file again.

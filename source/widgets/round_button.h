@@ -1,7 +1,6 @@
 // A button with rounded corners: its face, a one-pixel rounded frame and its label on the
-// face's colour, centred or set in from the left; and the primitives it is made of. A
-// radius too large for the box is halved to fit it. Main thread only, inside the area's
-// drawing.
+// face's colour, centred or set in from the left. A radius too large for the box is halved
+// to fit it. Main thread only, inside the area's drawing.
 #pragma once
 
 #include "widgets/painter.h"
@@ -11,28 +10,6 @@
 #include <string>
 
 namespace cinema::widgets {
-
-struct RoundBox {
-  int x = 0, y = 0, w = 0, h = 0;
-  int radius = 0;
-};
-
-// The box filled, row by row, its corners rounded.
-inline void RoundFill(const Painter& p, const RoundBox& b, const Vector& colour) {
-  FillRounded(p, {.x = b.x, .y = b.y, .w = b.w, .h = b.h, .radius = b.radius, .colour = colour});
-}
-
-// The box's one-pixel frame, each row joined to the one above so the corners close.
-inline void RoundFrame(const Painter& p, const RoundBox& b, const Vector& colour) {
-  OutlineRounded(p, {.x = b.x, .y = b.y, .w = b.w, .h = b.h, .radius = b.radius, .colour = colour});
-}
-
-// The box filled and framed: a button's face without its label, or a tab whose label the
-// caller sets.
-inline void RoundFace(const Painter& p, const RoundBox& b, const Vector& fill, const Vector& border) {
-  RoundFill(p, b, fill);
-  RoundFrame(p, b, border);
-}
 
 struct RoundButtonOptions {
   int x = 0, y = 0, w = 0, h = 0;
@@ -47,7 +24,7 @@ struct RoundButtonOptions {
 };
 
 inline void RoundButton(const Painter& p, const RoundButtonOptions& o) {
-  RoundFace(p, {.x = o.x, .y = o.y, .w = o.w, .h = o.h, .radius = o.radius}, o.fill, o.border);
+  FaceRounded(p, {.x = o.x, .y = o.y, .w = o.w, .h = o.h, .radius = o.radius}, o.fill, o.border);
   if (o.font) p.Font(*o.font);
   const int left = o.align == Align::Left ? o.x + o.padX : o.x + (o.w - p.TextWidth(o.label)) / 2;
   p.Text(left, o.y + (o.h - p.FontHeight()) / 2, o.label, o.ink, o.fill);

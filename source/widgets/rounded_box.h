@@ -13,7 +13,6 @@ namespace cinema::widgets {
 struct RoundedBox {
   int x = 0, y = 0, w = 0, h = 0;
   int radius = 0;  // at most half the height, then half the width
-  Vector colour;
 };
 
 // The radius a w by h box can take.
@@ -35,33 +34,41 @@ inline int RoundedInset(int i, int h, int r) {
   return r - int(std::floor(std::sqrt(std::max(0.0, q)) + 0.5));
 }
 
-inline void FillRounded(const Painter& p, const RoundedBox& b) {
+// The box filled, row by row.
+inline void FillRounded(const Painter& p, const RoundedBox& b, const Vector& colour) {
   if (b.h <= 0 || b.w <= 0) return;
   const int r = FittedRadius(b.w, b.h, b.radius);
   for (int i = 0; i < b.h; ++i) {
     const int k = RoundedInset(i, b.h, r);
-    p.HLine(b.x + k, b.x + b.w - 1 - k, b.y + i, b.colour);
+    p.HLine(b.x + k, b.x + b.w - 1 - k, b.y + i, colour);
   }
 }
 
 // The outline: the top and bottom rows whole between their insets, and on each side of
 // every row between them the pixels from its inset to the previous row's, so the curve
 // has no gaps.
-inline void OutlineRounded(const Painter& p, const RoundedBox& b) {
+inline void OutlineRounded(const Painter& p, const RoundedBox& b, const Vector& colour) {
   if (b.h <= 2 || b.w <= 2) return;
   const int r = FittedRadius(b.w, b.h, b.radius);
   const int x = b.x, y = b.y, w = b.w, h = b.h;
   int previous = RoundedInset(0, h, r);
-  p.HLine(x + previous, x + w - 1 - previous, y, b.colour);
+  p.HLine(x + previous, x + w - 1 - previous, y, colour);
   for (int i = 1; i < h - 1; ++i) {
     const int k = RoundedInset(i, h, r);
     const int reach = std::max(k, previous);
-    p.HLine(x + k, x + reach, y + i, b.colour);
-    p.HLine(x + w - 1 - reach, x + w - 1 - k, y + i, b.colour);
+    p.HLine(x + k, x + reach, y + i, colour);
+    p.HLine(x + w - 1 - reach, x + w - 1 - k, y + i, colour);
     previous = k;
   }
   const int last = RoundedInset(h - 1, h, r);
-  p.HLine(x + last, x + w - 1 - last, y + h - 1, b.colour);
+  p.HLine(x + last, x + w - 1 - last, y + h - 1, colour);
+}
+
+// The box filled and outlined: a button's face without its label, or a tab whose label
+// the caller sets.
+inline void FaceRounded(const Painter& p, const RoundedBox& b, const Vector& fill, const Vector& border) {
+  FillRounded(p, b, fill);
+  OutlineRounded(p, b, border);
 }
 
 } // namespace cinema::widgets

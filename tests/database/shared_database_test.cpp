@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -32,6 +33,8 @@ protected:
     fs::create_directories(installed.parent_path());
   }
   void TearDown() override {
+    SetActiveDocument(nullptr);
+    hosttest::FreeAllDocuments();
     BwStopThreads(std::chrono::seconds(10));
     BwAllowThreads();
     detail::ResetSharedDatabase();
@@ -84,15 +87,20 @@ TEST_F(SharedDatabaseTest, LoadsOnceAndReloadsWhenTheFileChanges) {
 }
 
 // Within an evaluation pass the file is looked at once: a new install is seen by the
-// next use after the pass (or a second into a long one), not in the middle of it.
+// next use after the pass (or a second into a long one), not in the middle of it. The
+// uses of a pass come from the plug-in's callbacks, each holding a pass call.
 TEST_F(SharedDatabaseTest, WithinAPassTheFileIsLookedAtOnce) {
   Install(kDevDb);
   const int loads = detail::LoadCount();
+  const auto inCall = [] {
+    const ProjectorDbPassCall call;
+    return GetSharedProjectorDatabase();
+  };
   BeginProjectorDbPass();
-  auto first = GetSharedProjectorDatabase();
+  auto first = inCall();
   ASSERT_TRUE(first);
   Touch(installed, -60);
-  EXPECT_EQ(GetSharedProjectorDatabase(), first);
+  EXPECT_EQ(inCall(), first);
   EXPECT_EQ(detail::LoadCount(), loads + 1);
   EndProjectorDbPass();
   auto second = GetSharedProjectorDatabase();
@@ -103,20 +111,106 @@ TEST_F(SharedDatabaseTest, WithinAPassTheFileIsLookedAtOnce) {
   // A pass's first use looks, whatever was seen before it.
   Touch(installed, 60);
   BeginProjectorDbPass();
-  auto third = GetSharedProjectorDatabase();
+  auto third = inCall();
   EXPECT_NE(third, second);
-  EXPECT_EQ(GetSharedProjectorDatabase(), third);
+  EXPECT_EQ(inCall(), third);
   EndProjectorDbPass();
   EXPECT_EQ(detail::LoadCount(), loads + 3);
 
-  // A pass on another thread does not hold this thread's look.
+  // Between the pass's callbacks, a use of the thread's own looks at the file.
   BeginProjectorDbPass();
-  ASSERT_TRUE(GetSharedProjectorDatabase());
+  ASSERT_EQ(inCall(), third);
+  Touch(installed, 90);
+  auto fourth = GetSharedProjectorDatabase();
+  EXPECT_NE(fourth, third);
+  EXPECT_EQ(inCall(), fourth);
+
+  // A pass on another thread does not hold this thread's look.
   std::shared_ptr<kestrune::ProjectorDatabase> fromWorker;
   Touch(installed, 120);
-  std::thread([&] { fromWorker = GetSharedProjectorDatabase(); }).join();
-  EXPECT_NE(fromWorker, third);
+  std::thread([&] {
+    const ProjectorDbPassCall call;
+    fromWorker = GetSharedProjectorDatabase();
+  }).join();
+  EXPECT_NE(fromWorker, fourth);
   EndProjectorDbPass();
+}
+
+// A thread whose break test answers yes once `stop` does, asked before each of the host's
+// steps of a pass.
+class StoppingThread : public BaseThread {
+public:
+  explicit StoppingThread(std::function<bool(int asked)> stop) : stop_(std::move(stop)) {}
+  Bool TestBreak() override { return stop_(asked_++); }
+
+private:
+  std::function<bool(int)> stop_;
+  int asked_ = 0;
+};
+
+// An object whose job, run after the generators and before the scene hook's last job, throws.
+constexpr Int32 kThrowingObject = 1069901;
+struct ThrowingObject : ObjectData {
+  static NodeData* Alloc() { return new ThrowingObject(); }
+  Bool AddToExecution(BaseObject* op, PriorityList* list) override {
+    list->Add(op, EXECUTIONPRIORITY_GENERATOR + 1, EXECUTIONFLAGS::NONE);
+    return true;
+  }
+  EXECUTIONRESULT Execute(BaseObject*, BaseDocument*, BaseThread*, Int32, EXECUTIONFLAGS) override {
+    throw std::runtime_error("a job failed");
+  }
+};
+
+// A pass that ends before the scene hook's last job (stopped, or a job throws) leaves no
+// look at the file behind: a use after it, outside any pass, sees a new install at once.
+TEST_F(SharedDatabaseTest, APassThatEndsEarlyLeavesNoLookBehind) {
+  bwtest::RegisterBuildPlugins(folder.path(), kDevDb);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(RegisterObjectPlugin(kThrowingObject, String("Throwing"), OBJECT_CALL_ADDEXECUTION,
+                                   ThrowingObject::Alloc, String("throwing"), nullptr, 0));
+  Install(kDevDb);
+  struct Case {
+    const char* name;
+    std::function<bool(BaseObject* projector, int asked)> stop;  // null: never stopped
+    bool throwingJob = false;
+  };
+  // The host asks before every job and every generator; the projector's first job, the
+  // first of the pass, reads the catalogue.
+  const Case cases[] = {
+      {"stopped before the scene hook's first job", [](BaseObject*, int asked) { return asked >= 1; }},
+      {"stopped while the generators build", [](BaseObject*, int asked) { return asked >= 3; }},
+      {"stopped once the projector is built",
+       [](BaseObject* projector, int) { return projector->GetCache() != nullptr; }},
+      {"a job throws", nullptr, true},
+  };
+  int seconds = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hosttest::ClearConsole();
+    BaseDocument* doc = BaseDocument::Alloc();
+    InsertBaseDocument(doc);
+    SetActiveDocument(doc);
+    BaseObject* projector = bwtest::AddProjector(doc, nullptr, "Early");
+    projector->GetDataInstance()->SetInt32(PROJ_SOURCE_MODE, 0);
+    projector->GetDataInstance()->SetInt32(PROJ_MODEL_ID, 1);
+    projector->GetDataInstance()->SetInt32(PROJ_LENS_ID, 1);
+    if (c.throwingJob) doc->InsertObject(BaseObject::Alloc(kThrowingObject), nullptr, projector);
+    StoppingThread thread([&](int asked) { return c.stop && c.stop(projector, asked); });
+
+    EndProjectorDbPass();  // each case starts outside any pass, whatever the one before left
+    const auto before = GetSharedProjectorDatabase();
+    ASSERT_TRUE(before);
+    const int loads = detail::LoadCount();
+    EXPECT_FALSE(doc->ExecutePasses(&thread, true, true, true, BUILDFLAGS::NONE));
+    EXPECT_EQ(detail::LoadCount(), loads) << "the pass read the catalogue it had";
+
+    Touch(installed, seconds += 30);
+    const auto after = GetSharedProjectorDatabase();
+    EXPECT_NE(after.get(), before.get());
+    EXPECT_EQ(detail::LoadCount(), loads + 1);
+    SetActiveDocument(nullptr);
+    hosttest::FreeAllDocuments();
+  }
 }
 
 TEST_F(SharedDatabaseTest, ACorruptFileGivesAnEmptyHandleUntilItChanges) {

@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(ManagerDrawing, RoundRectHalvesATooLargeRadius) {
-  canvas.scene = [](Canvas& c) { widgets::RoundFill(c.paint, {0, 0, 20, 8, 6}, kInk); };
+  canvas.scene = [](Canvas& c) { widgets::FillRounded(c.paint, {0, 0, 20, 8, 6}, kInk); };
   const auto p = Picture(21, 9);
   const int insets[] = {2, 1, 0, 0, 0, 0, 1, 2};
   for (int i = 0; i < 8; ++i) {
@@ -64,7 +64,7 @@ TEST_F(ManagerDrawing, OutlinesLeaveTheCornersOut) {
     c.Outline(0, 0, 2, 2, kInk);
     c.Outline(4, 0, 3, 3, kInk);
     c.Outline(0, 4, 5, 4, kInk);
-    widgets::RoundFrame(c.paint, {10, 0, 2, 8, 3}, kInk);
+    widgets::OutlineRounded(c.paint, {10, 0, 2, 8, 3}, kInk);
   };
   const auto p = Picture(12, 8);
   EXPECT_EQ(p[0], ".....#......");  // 2 x 2: nothing; 3 x 3: the four middle edge pixels
@@ -77,7 +77,7 @@ TEST_F(ManagerDrawing, OutlinesLeaveTheCornersOut) {
 }
 
 TEST_F(ManagerDrawing, RoundOutlineJoinsEachRowToTheOneAbove) {
-  canvas.scene = [](Canvas& c) { widgets::RoundFrame(c.paint, {0, 0, 12, 8, 4}, kInk); };
+  canvas.scene = [](Canvas& c) { widgets::OutlineRounded(c.paint, {0, 0, 12, 8, 4}, kInk); };
   const auto p = Picture(12, 8);
   // Every ring pixel touches another: no gaps on the curve.
   for (int y = 1; y < 7; ++y) {

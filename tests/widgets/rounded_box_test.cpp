@@ -57,8 +57,8 @@ TEST(RoundedBox, DrawsAFaceAndAnOutlineWithRoundCorners) {
   const Vector back(0.1, 0.1, 0.1), face(0.8, 0.2, 0.2), edge(1, 1, 1);
   area.paint = [&](const Painter& p) {
     p.Fill(0, 0, 59, 29, back);
-    FillRounded(p, {.x = 5, .y = 5, .w = 20, .h = 10, .radius = 4, .colour = face});
-    OutlineRounded(p, {.x = 30, .y = 5, .w = 20, .h = 10, .radius = 4, .colour = edge});
+    FillRounded(p, {.x = 5, .y = 5, .w = 20, .h = 10, .radius = 4}, face);
+    OutlineRounded(p, {.x = 30, .y = 5, .w = 20, .h = 10, .radius = 4}, edge);
   };
   hosttest::DrawUserArea(area);
   hosttest::SaveUserArea(area, std::string(BW_TEST_OUTPUT_DIR) + "/widgets_rounded_box.png");
