@@ -1444,6 +1444,64 @@ bool NearestHoldableShift(double wantX, double wantY, double halfWidth, double h
   return true;
 }
 
+namespace {
+
+// The samples of the 48 by 48 grid that can be chosen to start the axis
+// walk, in grid order; empty only when no sample fits. The start is a
+// sample nearest to wanted on the moving axis, so the lines of samples
+// across that axis are tested nearest first until one holds a sample that
+// fits, together with any line about as near (the two on either side of
+// wanted may be equally near). Every sample of a further line is more than
+// a quarter step further, far beyond the tolerance of the choice: it could
+// never be chosen over these.
+void StartSamples(const PreparedReach& reach, const detail::ReachBox& box, bool horizontal,
+                  double wanted, double halfWidth, double halfHeight, double margin,
+                  const ReachPolygon& probes, ReachPolygon& out) {
+  out.clear();
+  if (!box.valid) return;
+  const double lo = horizontal ? box.minX : box.minY;
+  const double hi = horizontal ? box.maxX : box.maxY;
+  const double step = (hi - lo) / 48.0;
+  if (!(step > 1e-9)) {
+    detail::SampleReady(reach, box, halfWidth, halfHeight, margin, probes, out);
+    return;
+  }
+  reach.WarmNow();
+  const double crossLo = horizontal ? box.minY : box.minX;
+  const double crossStep = ((horizontal ? box.maxY : box.maxX) - crossLo) / 48.0;
+  // Lines by distance; the coordinates are those the full grid computes.
+  std::pair<double, int> lines[48];
+  for (int i = 0; i < 48; ++i) lines[i] = {std::abs(lo + (i + 0.5) * step - wanted), i};
+  std::sort(std::begin(lines), std::end(lines));
+  std::uint64_t fitting[48] = {};  // of each line, a bit per sample across it
+  double found = std::numeric_limits<double>::infinity();
+  for (const auto& [d, i] : lines) {
+    if (d > found + 0.25 * step) break;
+    const double moving = lo + (i + 0.5) * step;
+    for (int j = 0; j < 48; ++j) {
+      const double cross = crossLo + (j + 0.5) * crossStep;
+      const double x = horizontal ? moving : cross;
+      const double y = horizontal ? cross : moving;
+      if (reach.Fits(x, y, halfWidth, halfHeight, margin, probes, false)) {
+        fitting[i] |= std::uint64_t{1} << j;
+        found = std::min(found, d);
+      }
+    }
+  }
+  // In the grid's order: rows of y, x across each row.
+  const double stepX = (box.maxX - box.minX) / 48.0;
+  const double stepY = (box.maxY - box.minY) / 48.0;
+  for (int r = 0; r < 48; ++r) {
+    const double y = box.minY + (r + 0.5) * stepY;
+    for (int c = 0; c < 48; ++c) {
+      const bool fits = horizontal ? (fitting[c] >> r & 1) != 0 : (fitting[r] >> c & 1) != 0;
+      if (fits) out.emplace_back(box.minX + (c + 0.5) * stepX, y);
+    }
+  }
+}
+
+}  // namespace
+
 bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, double halfWidth,
                            double halfHeight, const ReachPolygon& polygon, double margin,
                            const ReachPolygon* probes, double& outX, double& outY) {
@@ -1477,7 +1535,7 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
 
   const detail::ReachBox box = detail::BuildReachBox(halfWidth, halfHeight, polygon, margin, q);
   ReachPolygon samples;
-  detail::SampleReady(reach, box, halfWidth, halfHeight, margin, q, samples);
+  StartSamples(reach, box, horizontal, wanted, halfWidth, halfHeight, margin, q, samples);
   if (samples.empty()) {
     if (!outlinedFound) return false;
     output(outlinedMoving, outlinedFixed);
