@@ -264,9 +264,13 @@ class PreparedReach {
     }
     std::uint64_t mask[kCells];
     std::fill(std::begin(mask), std::end(mask), ~std::uint64_t{0});
+    int top = kCells;  // rows from top on are empty
     for (std::size_t i = 0; i < count; ++i) {
       const auto [a, b] = offsets[i];
-      for (int r = 0; r < kCells; ++r) {
+      int bottom = 0;  // rows below it are empty
+      while (bottom < top && mask[bottom] == 0) ++bottom;
+      while (top > bottom && mask[top - 1] == 0) --top;
+      for (int r = bottom; r < top; ++r) {
         const std::uint64_t rows = tall[r + b + 2 * kCells];
         // Bit c: any of the cells c + a - 1 to c + a + 2 is open.
         std::uint64_t at = 0;
@@ -871,9 +875,14 @@ class OutlineCandidates {
                                     std::abs(x1_), std::abs(y0_), std::abs(y1_)});
     allowance_ = 1e-9 * (1.0 + extent);
     pending_.clear();
+    const double w = 2.0 * allowance_;
     for (Index g = 0; g < m; ++g) {
+      const Seg& s = segs_[g];
+      if (std::max(s.x1, s.x1 + s.dx) < box[0] - w || std::min(s.x1, s.x1 + s.dx) > box[1] + w ||
+          std::max(s.y1, s.y1 + s.dy) < box[2] - w || std::min(s.y1, s.y1 + s.dy) > box[3] + w)
+        continue;  // misses the widened box
       double d2 = 0.0;
-      if (!BoxedDistance2(segs_[g], box, d2)) continue;
+      if (!BoxedDistance2(s, box, d2)) continue;
       const double bound = std::max(0.0, std::sqrt(d2) - allowance_);
       pending_.push_back({bound * bound, g});
     }
@@ -929,11 +938,29 @@ class OutlineCandidates {
   void SortByDirection() {
     const std::size_t m = segs_.size();
     byAngle_.reserve(m);
+    // The sides along the axes, half of all, are left out of the sort and
+    // put in their places after it.
+    level_.clear();
+    upright_.clear();
     for (Index g = 0; g < m; ++g) {
-      if (segs_[g].dx == 0.0 && segs_[g].dy == 0.0) continue;
-      byAngle_.push_back({static_cast<float>(Turn(segs_[g].dx, segs_[g].dy)), g});
+      const Seg& s = segs_[g];
+      if (s.dy == 0.0) {
+        if (s.dx != 0.0) level_.push_back({0.0f, g});
+      } else if (s.dx == 0.0) {
+        upright_.push_back({1.0f, g});
+      } else {
+        byAngle_.push_back({static_cast<float>(Turn(s.dx, s.dy)), g});
+      }
     }
     SortDirections();
+    std::size_t below = 0;
+    while (below < byAngle_.size() && byAngle_[below].angle < 1.0f) ++below;
+    sorted_.clear();
+    sorted_.insert(sorted_.end(), level_.begin(), level_.end());
+    sorted_.insert(sorted_.end(), byAngle_.begin(), byAngle_.begin() + below);
+    sorted_.insert(sorted_.end(), upright_.begin(), upright_.end());
+    sorted_.insert(sorted_.end(), byAngle_.begin() + below, byAngle_.end());
+    byAngle_.swap(sorted_);
     const Index count = static_cast<Index>(byAngle_.size());
     place_.assign(m, count);
     for (Index i = 0; i < count; ++i) place_[byAngle_[i].seg] = i;
@@ -1149,6 +1176,7 @@ class OutlineCandidates {
   double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
   std::vector<Direction> byAngle_;  // by Turn, in [0, 2)
   std::vector<Direction> sorted_;   // scratch of the sort
+  std::vector<Direction> level_, upright_;  // the sides along x, along y
   std::vector<std::uint32_t> keys_, sortedKeys_;
   std::vector<Index> place_;        // of each segment in byAngle_
   std::vector<Index> runFirst_;
