@@ -739,18 +739,24 @@ class PreparedReach {
 class OutlineCandidates {
  public:
   void Prepare(double wantX, double wantY, double hw, double hh, const ReachPolygon& polygon,
-               const ReachPolygon& probes, const double (&box)[4]) {
+               const ReachPolygon& probes) {
     wantX_ = wantX;
     wantY_ = wantY;
     segs_.clear();
-    heap_.clear();
     byAngle_.clear();
-    entries_.clear();
     segs_.reserve(8 * polygon.size() * (probes.size() + 1));
     AddSegments(hw, hh, polygon, 0.0, 0.0);
     for (const ReachPoint& p : probes) AddSegments(hw, hh, polygon, p.first, p.second);
-    MeasureSegments(box);
+    MeasureSegments();
     SortByDirection();
+  }
+
+  // Readies a search of the prepared segments within the box (minX, maxX,
+  // minY, maxY); a later search may start again with a smaller box.
+  void Start(const double (&box)[4]) {
+    heap_.clear();
+    entries_.clear();
+    QueueSegments(box);
     PrepareGrid(box);
   }
 
@@ -763,9 +769,12 @@ class OutlineCandidates {
   // to it lie within the allowance of it, and the crossings it would form
   // with later nearly parallel ones lie on it; all of them would be
   // dropped.
+  //
+  // At most `tries` candidates are tested: the result is 1 when one was
+  // accepted, 0 when none can be, -1 when the tries ran out.
   template <typename Keep, typename Fits>
-  bool NearestAccepted(const double (&box)[4], const Keep& worthKeeping, const Fits& fits,
-                       double& x, double& y) {
+  int NearestAccepted(const double (&box)[4], const Keep& worthKeeping, const Fits& fits,
+                      std::size_t tries, double& x, double& y) {
     // Equal distances go to the smaller x, then the smaller y, so that the
     // answer does not depend on the order the candidates were found in.
     const auto candAfter = [](const Cand& a, const Cand& b) {
@@ -785,16 +794,17 @@ class OutlineCandidates {
       const double limit2 =
           pending_.empty() ? std::numeric_limits<double>::infinity() : pending_.front().bound2;
       while (!heap_.empty() && heap_.front().d2 <= limit2) {
+        if (tries-- == 0) return -1;
         std::pop_heap(heap_.begin(), heap_.end(), candAfter);
         const Cand c = heap_.back();
         heap_.pop_back();
         if (fits(c.x, c.y)) {
           x = c.x;
           y = c.y;
-          return true;
+          return 1;
         }
       }
-      if (pending_.empty()) return false;
+      if (pending_.empty()) return 0;
       std::pop_heap(pending_.begin(), pending_.end(), pendingAfter);
       const Index k = pending_.back().seg;
       pending_.pop_back();
@@ -861,19 +871,23 @@ class OutlineCandidates {
 
   // The bounds of all segments, the allowance, which is far above the
   // rounding of any crossing, and each segment's bound.
-  void MeasureSegments(const double (&box)[4]) {
-    const std::size_t m = segs_.size();
-    x0_ = x1_ = segs_[0].x1;
-    y0_ = y1_ = segs_[0].y1;
+  void MeasureSegments() {
+    segX0_ = segX1_ = segs_[0].x1;
+    segY0_ = segY1_ = segs_[0].y1;
     for (const Seg& g : segs_) {
-      x0_ = std::min({x0_, g.x1, g.x1 + g.dx});
-      x1_ = std::max({x1_, g.x1, g.x1 + g.dx});
-      y0_ = std::min({y0_, g.y1, g.y1 + g.dy});
-      y1_ = std::max({y1_, g.y1, g.y1 + g.dy});
+      segX0_ = std::min({segX0_, g.x1, g.x1 + g.dx});
+      segX1_ = std::max({segX1_, g.x1, g.x1 + g.dx});
+      segY0_ = std::min({segY0_, g.y1, g.y1 + g.dy});
+      segY1_ = std::max({segY1_, g.y1, g.y1 + g.dy});
     }
-    const double extent = std::max({std::abs(wantX_), std::abs(wantY_), std::abs(x0_),
-                                    std::abs(x1_), std::abs(y0_), std::abs(y1_)});
+    const double extent = std::max({std::abs(wantX_), std::abs(wantY_), std::abs(segX0_),
+                                    std::abs(segX1_), std::abs(segY0_), std::abs(segY1_)});
     allowance_ = 1e-9 * (1.0 + extent);
+  }
+
+  // Each segment that meets the box, with its bound.
+  void QueueSegments(const double (&box)[4]) {
+    const std::size_t m = segs_.size();
     pending_.clear();
     const double w = 2.0 * allowance_;
     for (Index g = 0; g < m; ++g) {
@@ -1070,10 +1084,10 @@ class OutlineCandidates {
     // Coarse enough that a segment, often as long as the picture is wide,
     // is listed in few cells.
     cells_ = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(m)) / 2), 4, 64);
-    x0_ = std::max(x0_, box[0]) - allowance_;
-    y0_ = std::max(y0_, box[2]) - allowance_;
-    x1_ = std::min(x1_, box[1]) + allowance_;
-    y1_ = std::min(y1_, box[3]) + allowance_;
+    x0_ = std::max(segX0_, box[0]) - allowance_;
+    y0_ = std::max(segY0_, box[2]) - allowance_;
+    x1_ = std::min(segX1_, box[1]) + allowance_;
+    y1_ = std::min(segY1_, box[3]) + allowance_;
     cellW_ = x1_ > x0_ ? (x1_ - x0_) / cells_ : 1.0;
     cellH_ = y1_ > y0_ ? (y1_ - y0_) / cells_ : 1.0;
     cellTop_.assign(static_cast<std::size_t>(cells_) * cells_, kNone);
@@ -1173,7 +1187,8 @@ class OutlineCandidates {
   std::vector<Pending> pending_;  // a heap, nearest bound first
   std::vector<Cand> heap_;        // a heap, nearest first
   double allowance_ = 0.0;
-  double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
+  double segX0_ = 0.0, segX1_ = 0.0, segY0_ = 0.0, segY1_ = 0.0;  // bounds of all segments
+  double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;  // of the grid
   std::vector<Direction> byAngle_;  // by Turn, in [0, 2)
   std::vector<Direction> sorted_;   // scratch of the sort
   std::vector<Direction> level_, upright_;  // the sides along x, along y
@@ -1368,6 +1383,8 @@ ReachPolygon IntersectMovedHulls(const ReachPolygon& hull, const ReachPolygon& o
 
 namespace {
 
+constexpr std::size_t kQuickTries = 32;
+
 bool NearestOnOutlineReady(const PreparedReach& reach, double wantX, double wantY,
                            double halfWidth, double halfHeight, const ReachPolygon& polygon,
                            double margin, const ReachPolygon& probes, double& outX, double& outY) {
@@ -1396,35 +1413,59 @@ bool NearestOnOutlineReady(const PreparedReach& reach, double wantX, double want
   if (!(box.minX <= box.maxX && box.minY <= box.maxY)) return false;
 
   thread_local OutlineCandidates candidates;
-  // Nothing beyond the centres whose corners can all reach open cells fits
-  // either.
-  reach.WarmNow();
-  double open[4];
-  std::uint64_t near[PreparedReach::kCells];
-  const bool mapped = reach.CentreBounds(hw, hh, probes, open, near);
-  if (mapped) {
-    box.minX = std::max(box.minX, open[0]);
-    box.maxX = std::min(box.maxX, open[1]);
-    box.minY = std::max(box.minY, open[2]);
-    box.maxY = std::min(box.maxY, open[3]);
-    if (!(box.minX <= box.maxX && box.minY <= box.maxY)) return false;
-  }
-  const double bounds[4] = {box.minX, box.maxX, box.minY, box.maxY};
-  candidates.Prepare(wantX, wantY, hw, hh, polygon, probes, bounds);
+  const auto fits = [&](double cx, double cy) {
+    return !reach.AnyCornerOutside(cx, cy, hw, hh, probes) &&
+           reach.Fits(cx, cy, halfWidth, halfHeight, margin, probes, true);
+  };
   double x = 0.0;
   double y = 0.0;
-  const bool found = candidates.NearestAccepted(
-      bounds,
-      [&](double cx, double cy) {
-        return cx >= box.minX && cx <= box.maxX && cy >= box.minY && cy <= box.maxY &&
-               (!mapped || reach.Near(near, cx, cy));
-      },
-      [&](double cx, double cy) {
-        return !reach.AnyCornerOutside(cx, cy, hw, hh, probes) &&
-               reach.Fits(cx, cy, halfWidth, halfHeight, margin, probes, true);
-      },
-      x, y);
-  if (!found) return false;
+  int found = -1;
+  bool prepared = false;
+  // A wanted shift within the box, as a drag just past what the picture
+  // can hold gives, is usually answered within a few tests. Where the
+  // reach has no cells yet, which cost about as much as such a search, it
+  // is searched without them first; past those tests the search starts
+  // again with them. Either search gives the same answer: the cells only
+  // leave out candidates that cannot fit.
+  if (!reach.Mapped() && wantX >= box.minX && wantX <= box.maxX && wantY >= box.minY &&
+      wantY <= box.maxY) {
+    const double bounds[4] = {box.minX, box.maxX, box.minY, box.maxY};
+    candidates.Prepare(wantX, wantY, hw, hh, polygon, probes);
+    prepared = true;
+    candidates.Start(bounds);
+    found = candidates.NearestAccepted(
+        bounds,
+        [&](double cx, double cy) {
+          return cx >= box.minX && cx <= box.maxX && cy >= box.minY && cy <= box.maxY;
+        },
+        fits, kQuickTries, x, y);
+  }
+  if (found < 0) {
+    // Nothing beyond the centres whose corners can all reach open cells
+    // fits either.
+    reach.WarmNow();
+    double open[4];
+    std::uint64_t near[PreparedReach::kCells];
+    const bool mapped = reach.CentreBounds(hw, hh, probes, open, near);
+    if (mapped) {
+      box.minX = std::max(box.minX, open[0]);
+      box.maxX = std::min(box.maxX, open[1]);
+      box.minY = std::max(box.minY, open[2]);
+      box.maxY = std::min(box.maxY, open[3]);
+      if (!(box.minX <= box.maxX && box.minY <= box.maxY)) return false;
+    }
+    const double bounds[4] = {box.minX, box.maxX, box.minY, box.maxY};
+    if (!prepared) candidates.Prepare(wantX, wantY, hw, hh, polygon, probes);
+    candidates.Start(bounds);
+    found = candidates.NearestAccepted(
+        bounds,
+        [&](double cx, double cy) {
+          return cx >= box.minX && cx <= box.maxX && cy >= box.minY && cy <= box.maxY &&
+                 (!mapped || reach.Near(near, cx, cy));
+        },
+        fits, std::numeric_limits<std::size_t>::max(), x, y);
+  }
+  if (found != 1) return false;
 
   // Step off the outline where the strict test may still refuse the point.
   static constexpr double kDir[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
@@ -1719,6 +1760,7 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
     double y = 0.0;
     const double wx = horizontal ? wanted : fixedValue;
     const double wy = horizontal ? fixedValue : wanted;
+    reach.WarmNow();  // the sampling needs the cells in any case
     outlinedFound = detail::NearestOnOutlineReady(reach, wx, wy, halfWidth, halfHeight, polygon,
                                                   margin, q, x, y);
     outlinedMoving = horizontal ? x : y;
