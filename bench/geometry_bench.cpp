@@ -156,6 +156,17 @@ BENCHMARK(BM_IlluminanceAtPoint_1MPoints_8Projectors_PlainSources)->Unit(benchma
 
 // A 32-point star-shaped reach (not convex) in picture widths, a 16:9
 // picture, and the four corner probes of a 2 by 2 rig.
+//
+// The clamps, pinned to one core, median of 3, load average about 5, with
+// the search before and after it broke ties of distance by x, then y, and
+// looked only where the cells leave room for the picture (callgrind, per
+// call over the 16 wanted shifts, each a new search):
+//                       before              after
+//   nearest             354 us, 2.07 M      175 us, 1.31 M instructions
+//   along an axis       440 us, 3.98 M      218 us, 2.37 M
+//   drag                 55 us, 0.67 M       46 us, 0.58 M
+// Along an axis, two fifths of what is left is the walk's bisection, each
+// step a full fit test near the reach's edge.
 ReachPolygon StarReach() {
   ReachPolygon poly;
   for (int i = 0; i < 32; ++i) {

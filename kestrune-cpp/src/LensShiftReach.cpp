@@ -129,6 +129,8 @@ int CellIndex(double t, int count) {
 // ones those loops pass over.
 class PreparedReach {
  public:
+  static constexpr int kCells = 64;  // each way
+
   explicit PreparedReach(const ReachPolygon& polygon) : polygon_(polygon) {
     const std::size_t n = polygon.size();
     if (n < 3) return;
@@ -209,6 +211,99 @@ class PreparedReach {
   }
 
   bool Mapped() const { return !cells_.empty(); }
+
+  // Whether the centre (x, y), within the cells' bounds, lies in a cell of
+  // `near` from CentreBounds.
+  bool Near(const std::uint64_t (&near)[kCells], double x, double y) const {
+    return (near[CellRow(y)] >> CellColumn(x) & 1) != 0;
+  }
+
+  // A box holding every centre at which each corner of the picture and of
+  // each probe copy can lie in a cell not wholly outside the reach; a
+  // centre beyond it cannot hold the picture by either test; `near` gets
+  // the cells of such centres, each widened by one cell every way. False
+  // when the cells cannot tell.
+  bool CentreBounds(double hw, double hh, const ReachPolygon& probes, double (&bounds)[4],
+                    std::uint64_t (&near)[kCells]) const {
+    if (!Mapped()) return false;
+    // A centre in cell (c, r) puts a corner offset by (ox, oy) in the cells
+    // from c + a to c + a + 1, a = floor(ox / cell width), and likewise for
+    // rows; one more cell each way covers the rounding of a. Corners of
+    // the same cell offsets are taken once.
+    std::pair<int, int> offsets[64];
+    std::size_t count = 0;
+    bool far = false;  // an offset beyond the grid: left to the fit tests
+    const auto corner = [&](double ox, double oy) {
+      const double fa = std::floor(ox / cellW_);
+      const double fb = std::floor(oy / cellH_);
+      if (!(std::abs(fa) <= kCells + 2 && std::abs(fb) <= kCells + 2)) {
+        far = true;
+        return;
+      }
+      const std::pair<int, int> ab{static_cast<int>(fa), static_cast<int>(fb)};
+      // Offsets beyond those kept are left out, which only widens the box.
+      if (count < std::size(offsets) && std::find(offsets, offsets + count, ab) == offsets + count)
+        offsets[count++] = ab;
+    };
+    const auto copy = [&](double px, double py) {
+      corner(px - hw, py - hh);
+      corner(px + hw, py - hh);
+      corner(px + hw, py + hh);
+      corner(px - hw, py + hh);
+    };
+    copy(0.0, 0.0);
+    for (const ReachPoint& p : probes) copy(p.first, p.second);
+    if (far) return false;
+    // Rows r - 1 to r + 2 together, at index r + 2 * kCells.
+    std::uint64_t tall[5 * kCells] = {};
+    for (int r = -2; r < kCells + 1; ++r) {
+      std::uint64_t bits = 0;
+      for (int k = r - 1; k <= r + 2; ++k)
+        if (k >= 0 && k < kCells) bits |= openRows_[static_cast<std::size_t>(k)];
+      tall[r + 2 * kCells] = bits;
+    }
+    std::uint64_t mask[kCells];
+    std::fill(std::begin(mask), std::end(mask), ~std::uint64_t{0});
+    int top = kCells;  // rows from top on are empty
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [a, b] = offsets[i];
+      int bottom = 0;  // rows below it are empty
+      while (bottom < top && mask[bottom] == 0) ++bottom;
+      while (top > bottom && mask[top - 1] == 0) --top;
+      for (int r = bottom; r < top; ++r) {
+        const std::uint64_t rows = tall[r + b + 2 * kCells];
+        // Bit c: any of the cells c + a - 1 to c + a + 2 is open.
+        std::uint64_t at = 0;
+        for (int shift = a - 1; shift <= a + 2; ++shift)
+          at |= shift >= 64 || shift <= -64 ? 0 : shift >= 0 ? rows >> shift : rows << -shift;
+        mask[r] &= at;
+      }
+    }
+    int r0 = -1, r1 = -1;
+    std::uint64_t columns = 0;
+    for (int r = 0; r < kCells; ++r)
+      if (mask[r] != 0) {
+        if (r0 < 0) r0 = r;
+        r1 = r;
+        columns |= mask[r];
+      }
+    if (r0 < 0) return false;
+    for (int r = 0; r < kCells; ++r) {
+      std::uint64_t bits = 0;
+      for (int k = std::max(r - 1, 0); k <= std::min(r + 1, kCells - 1); ++k)
+        bits |= mask[k] | mask[k] << 1 | mask[k] >> 1;
+      near[r] = bits;
+    }
+    const int c0 = std::countr_zero(columns);
+    const int c1 = 63 - std::countl_zero(columns);
+    // Widened far beyond the rounding of the cell bounds.
+    const double slack = 0.01 * std::min(cellW_, cellH_);
+    bounds[0] = cx0_ + c0 * cellW_ - slack;
+    bounds[1] = cx0_ + (c1 + 1) * cellW_ + slack;
+    bounds[2] = cy0_ + r0 * cellH_ - slack;
+    bounds[3] = cy0_ + (r1 + 1) * cellH_ + slack;
+    return true;
+  }
 
   // Whether some corner of the picture or of a probe copy lies in a cell
   // wholly outside the reach, so that neither test lets the picture fit.
@@ -453,7 +548,6 @@ class PreparedReach {
   // rounding moves a point of it across one: all its points answer the
   // point tests as its centre does. `pad` is far above any rounding and
   // above the inclusive test's tolerance.
-  static constexpr int kCells = 64;
   static constexpr char kEdgeCell = 2;
   static constexpr int kAskedBeforeCells = 128;
 
@@ -545,13 +639,17 @@ class PreparedReach {
     // inside in the high half; neither exceeds the number of cells.
     constexpr std::size_t kStride = kCells + 1;
     sums_.assign(kStride * kStride, 0);
+    openRows_.assign(kCells, 0);
     for (std::size_t r = 0; r < static_cast<std::size_t>(kCells); ++r) {
       std::uint32_t run = 0;
+      std::uint64_t open = 0;
       for (std::size_t c = 0; c < static_cast<std::size_t>(kCells); ++c) {
         const char cell = cells_[r * kCells + c];
         run += (cell == kEdgeCell ? 1u : 0u) + (cell != 1 ? 1u << 16 : 0u);
         sums_[(r + 1) * kStride + c + 1] = sums_[r * kStride + c + 1] + run;
+        open |= std::uint64_t{cell != 0} << c;
       }
+      openRows_[r] = open;
     }
   }
 
@@ -608,6 +706,7 @@ class PreparedReach {
   mutable double perCellW_ = 1.0, perCellH_ = 1.0;
   mutable std::vector<char> cells_;  // 0 outside, 1 inside, or an edge cell; empty when not built
   mutable std::vector<std::uint32_t> sums_;  // over the rectangles from the origin
+  mutable std::vector<std::uint64_t> openRows_;  // a bit per cell not wholly outside
 };
 
 // The candidates of the outlined search: on the reach edges moved so that a
@@ -621,8 +720,10 @@ class PreparedReach {
 // on a 32-point reach with four probes. Instead, segments are expanded
 // nearest first, and a candidate is tested as soon as no unexpanded segment
 // can offer a nearer one. Every candidate found is the point the full list
-// holds, and the one accepted is the one the full sort would reach first
-// (up to the order of equal distances, which is free).
+// holds, and the one accepted is the one the full sort would reach first.
+// Among candidates at exactly the same distance, which the full sort leaves
+// in no set order, the one of smaller x comes first, then the one of
+// smaller y: the answer is the same however the search met them.
 //
 // A crossing lies within `allowance_` of both its segments, so it can only
 // be nearer than the later-expanded of the two by that much; such pairs are
@@ -642,28 +743,43 @@ class OutlineCandidates {
     wantX_ = wantX;
     wantY_ = wantY;
     segs_.clear();
-    heap_.clear();
     byAngle_.clear();
-    entries_.clear();
     segs_.reserve(8 * polygon.size() * (probes.size() + 1));
     AddSegments(hw, hh, polygon, 0.0, 0.0);
     for (const ReachPoint& p : probes) AddSegments(hw, hh, polygon, p.first, p.second);
     MeasureSegments();
     SortByDirection();
-    PrepareGrid();
+  }
+
+  // Readies a search of the prepared segments within the box (minX, maxX,
+  // minY, maxY); a later search may start again with a smaller box.
+  void Start(const double (&box)[4]) {
+    heap_.clear();
+    entries_.clear();
+    QueueSegments(box);
+    PrepareGrid(box);
   }
 
   // The nearest candidate that `fits` accepts; `worthKeeping` drops
-  // candidates outside the box (minX, maxX, minY, maxY) before they are
-  // queued. A segment whose bounds, widened by the allowance, miss the box
-  // is not expanded: its own candidate and its crossings with segments that
-  // are not nearly parallel to it lie within those bounds, and the crossings
-  // it would form with later nearly parallel ones lie on it; all of them
-  // would be dropped.
+  // candidates outside the box (minX, maxX, minY, maxY), and any others
+  // that cannot fit, before they are queued. A segment is expanded once no
+  // candidate can be nearer than its part within the box, widened by the
+  // allowance; one that misses the box is never expanded: its own
+  // candidate and its crossings with segments that are not nearly parallel
+  // to it lie within the allowance of it, and the crossings it would form
+  // with later nearly parallel ones lie on it; all of them would be
+  // dropped.
+  //
+  // At most `tries` candidates are tested: the result is 1 when one was
+  // accepted, 0 when none can be, -1 when the tries ran out.
   template <typename Keep, typename Fits>
-  bool NearestAccepted(const double (&box)[4], const Keep& worthKeeping, const Fits& fits,
-                       double& x, double& y) {
-    const auto candAfter = [](const Cand& a, const Cand& b) { return a.d2 > b.d2; };
+  int NearestAccepted(const double (&box)[4], const Keep& worthKeeping, const Fits& fits,
+                      std::size_t tries, double& x, double& y) {
+    // Equal distances go to the smaller x, then the smaller y, so that the
+    // answer does not depend on the order the candidates were found in.
+    const auto candAfter = [](const Cand& a, const Cand& b) {
+      return a.d2 > b.d2 || (a.d2 == b.d2 && (a.x > b.x || (a.x == b.x && a.y > b.y)));
+    };
     const auto pendingAfter = [](const Pending& a, const Pending& b) {
       return a.bound2 > b.bound2;
     };
@@ -678,16 +794,17 @@ class OutlineCandidates {
       const double limit2 =
           pending_.empty() ? std::numeric_limits<double>::infinity() : pending_.front().bound2;
       while (!heap_.empty() && heap_.front().d2 <= limit2) {
+        if (tries-- == 0) return -1;
         std::pop_heap(heap_.begin(), heap_.end(), candAfter);
         const Cand c = heap_.back();
         heap_.pop_back();
         if (fits(c.x, c.y)) {
           x = c.x;
           y = c.y;
-          return true;
+          return 1;
         }
       }
-      if (pending_.empty()) return false;
+      if (pending_.empty()) return 0;
       std::pop_heap(pending_.begin(), pending_.end(), pendingAfter);
       const Index k = pending_.back().seg;
       pending_.pop_back();
@@ -755,23 +872,70 @@ class OutlineCandidates {
   // The bounds of all segments, the allowance, which is far above the
   // rounding of any crossing, and each segment's bound.
   void MeasureSegments() {
-    const std::size_t m = segs_.size();
-    x0_ = x1_ = segs_[0].x1;
-    y0_ = y1_ = segs_[0].y1;
+    segX0_ = segX1_ = segs_[0].x1;
+    segY0_ = segY1_ = segs_[0].y1;
     for (const Seg& g : segs_) {
-      x0_ = std::min({x0_, g.x1, g.x1 + g.dx});
-      x1_ = std::max({x1_, g.x1, g.x1 + g.dx});
-      y0_ = std::min({y0_, g.y1, g.y1 + g.dy});
-      y1_ = std::max({y1_, g.y1, g.y1 + g.dy});
+      segX0_ = std::min({segX0_, g.x1, g.x1 + g.dx});
+      segX1_ = std::max({segX1_, g.x1, g.x1 + g.dx});
+      segY0_ = std::min({segY0_, g.y1, g.y1 + g.dy});
+      segY1_ = std::max({segY1_, g.y1, g.y1 + g.dy});
     }
-    const double extent = std::max({std::abs(wantX_), std::abs(wantY_), std::abs(x0_),
-                                    std::abs(x1_), std::abs(y0_), std::abs(y1_)});
+    const double extent = std::max({std::abs(wantX_), std::abs(wantY_), std::abs(segX0_),
+                                    std::abs(segX1_), std::abs(segY0_), std::abs(segY1_)});
     allowance_ = 1e-9 * (1.0 + extent);
-    pending_.resize(m);
+  }
+
+  // Each segment that meets the box, with its bound.
+  void QueueSegments(const double (&box)[4]) {
+    const std::size_t m = segs_.size();
+    pending_.clear();
+    const double w = 2.0 * allowance_;
     for (Index g = 0; g < m; ++g) {
-      const double bound = std::max(0.0, std::sqrt(Nearest(g).d2) - allowance_);
-      pending_[g] = {bound * bound, g};
+      const Seg& s = segs_[g];
+      if (std::max(s.x1, s.x1 + s.dx) < box[0] - w || std::min(s.x1, s.x1 + s.dx) > box[1] + w ||
+          std::max(s.y1, s.y1 + s.dy) < box[2] - w || std::min(s.y1, s.y1 + s.dy) > box[3] + w)
+        continue;  // misses the widened box
+      double d2 = 0.0;
+      if (!BoxedDistance2(s, box, d2)) continue;
+      const double bound = std::max(0.0, std::sqrt(d2) - allowance_);
+      pending_.push_back({bound * bound, g});
     }
+  }
+
+  // The part of the segment, as fractions u0 to u1 of it, within the box
+  // widened by twice the allowance; false when there is none.
+  bool Clip(const Seg& s, const double (&box)[4], double& u0, double& u1) const {
+    const double w = 2.0 * allowance_;
+    const double p[4] = {-s.dx, s.dx, -s.dy, s.dy};
+    const double q[4] = {s.x1 - (box[0] - w), (box[1] + w) - s.x1, s.y1 - (box[2] - w),
+                         (box[3] + w) - s.y1};
+    for (int k = 0; k < 4; ++k) {
+      if (p[k] == 0.0) {
+        if (!(q[k] >= 0.0)) return false;
+      } else if (p[k] < 0.0) {
+        u0 = std::max(u0, q[k] / p[k]);
+      } else {
+        u1 = std::min(u1, q[k] / p[k]);
+      }
+    }
+    return u0 <= u1;
+  }
+
+  // The squared distance from the wanted point to the part of the segment
+  // within the widened box: every candidate of the segment that the box
+  // keeps lies within the allowance of that part. False when the segment
+  // misses the box: none of its candidates is kept, and it is not expanded.
+  bool BoxedDistance2(const Seg& s, const double (&box)[4], double& d2) const {
+    double u0 = 0.0, u1 = 1.0;
+    if (!Clip(s, box, u0, u1)) return false;
+    const double len2 = s.dx * s.dx + s.dy * s.dy;
+    double t = len2 > 1e-24 ? ((wantX_ - s.x1) * s.dx + (wantY_ - s.y1) * s.dy) / len2 : 0.0;
+    if (!(t >= u0)) t = u0;
+    if (!(t <= u1)) t = u1;
+    const double ex = s.x1 + t * s.dx - wantX_;
+    const double ey = s.y1 + t * s.dy - wantY_;
+    d2 = ex * ex + ey * ey;
+    return true;
   }
 
   // The segment's point nearest to the wanted point.
@@ -788,14 +952,29 @@ class OutlineCandidates {
   void SortByDirection() {
     const std::size_t m = segs_.size();
     byAngle_.reserve(m);
+    // The sides along the axes, half of all, are left out of the sort and
+    // put in their places after it.
+    level_.clear();
+    upright_.clear();
     for (Index g = 0; g < m; ++g) {
-      if (segs_[g].dx == 0.0 && segs_[g].dy == 0.0) continue;
-      double angle = std::atan2(segs_[g].dy, segs_[g].dx);
-      if (angle < 0.0) angle += std::numbers::pi;
-      if (angle >= std::numbers::pi) angle -= std::numbers::pi;
-      byAngle_.push_back({static_cast<float>(angle), g});
+      const Seg& s = segs_[g];
+      if (s.dy == 0.0) {
+        if (s.dx != 0.0) level_.push_back({0.0f, g});
+      } else if (s.dx == 0.0) {
+        upright_.push_back({1.0f, g});
+      } else {
+        byAngle_.push_back({static_cast<float>(Turn(s.dx, s.dy)), g});
+      }
     }
     SortDirections();
+    std::size_t below = 0;
+    while (below < byAngle_.size() && byAngle_[below].angle < 1.0f) ++below;
+    sorted_.clear();
+    sorted_.insert(sorted_.end(), level_.begin(), level_.end());
+    sorted_.insert(sorted_.end(), byAngle_.begin(), byAngle_.begin() + below);
+    sorted_.insert(sorted_.end(), upright_.begin(), upright_.end());
+    sorted_.insert(sorted_.end(), byAngle_.begin() + below, byAngle_.end());
+    byAngle_.swap(sorted_);
     const Index count = static_cast<Index>(byAngle_.size());
     place_.assign(m, count);
     for (Index i = 0; i < count; ++i) place_[byAngle_[i].seg] = i;
@@ -852,6 +1031,19 @@ class OutlineCandidates {
 
   bool AxisAligned(Index g) const { return segs_[g].dx == 0.0 || segs_[g].dy == 0.0; }
 
+  // The direction of (dx, dy), not both zero, as a number in [0, 2) that
+  // grows with its angle in [0, pi): 0 along x, 1 along y. It grows no
+  // faster than the angle (by 1/2 to 1 per radian), so directions within
+  // some angle of each other lie within that much of each other here (over
+  // the wrap from 2 to 0 too), and it costs one division.
+  static double Turn(double dx, double dy) {
+    if (dy < 0.0 || (dy == 0.0 && dx < 0.0)) {
+      dx = -dx;
+      dy = -dy;
+    }
+    return dx >= 0.0 ? dy / (dx + dy) : 1.0 - dx / (dy - dx);
+  }
+
   // The later segments nearly parallel to g, found by walking both ways
   // from g's direction.
   template <typename Visit>
@@ -873,26 +1065,29 @@ class OutlineCandidates {
     for (Index step = aligned ? runEnd_[i] - i : 1; step < count; ++step) {
       const bool wrapped = step >= count - i;
       const Index j = wrapped ? step - (count - i) : i + step;
-      if (!consider(j, byAngle_[j].angle - angle + (wrapped ? std::numbers::pi : 0.0))) break;
+      if (!consider(j, byAngle_[j].angle - angle + (wrapped ? 2.0 : 0.0))) break;
     }
     for (Index step = aligned ? i - runFirst_[i] + 1 : 1; step < count; ++step) {
       const bool wrapped = step > i;
       const Index j = wrapped ? count - (step - i) : i - step;
-      if (!consider(j, angle - byAngle_[j].angle + (wrapped ? std::numbers::pi : 0.0))) break;
+      if (!consider(j, angle - byAngle_[j].angle + (wrapped ? 2.0 : 0.0))) break;
     }
   }
 
   // The grid covers all segments; each expanded segment is listed in every
   // cell that its box, widened by the allowance, touches.
-  void PrepareGrid() {
+  // Only the box matters: a crossing it keeps lies in it, within the
+  // allowance of both segments, so both are listed in the cell that holds
+  // it; cells beyond the box are folded into its border cells.
+  void PrepareGrid(const double (&box)[4]) {
     const std::size_t m = segs_.size();
     // Coarse enough that a segment, often as long as the picture is wide,
     // is listed in few cells.
     cells_ = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(m)) / 2), 4, 64);
-    x0_ -= allowance_;
-    y0_ -= allowance_;
-    x1_ += allowance_;
-    y1_ += allowance_;
+    x0_ = std::max(segX0_, box[0]) - allowance_;
+    y0_ = std::max(segY0_, box[2]) - allowance_;
+    x1_ = std::min(segX1_, box[1]) + allowance_;
+    y1_ = std::min(segY1_, box[3]) + allowance_;
     cellW_ = x1_ > x0_ ? (x1_ - x0_) / cells_ : 1.0;
     cellH_ = y1_ > y0_ ? (y1_ - y0_) / cells_ : 1.0;
     cellTop_.assign(static_cast<std::size_t>(cells_) * cells_, kNone);
@@ -992,9 +1187,11 @@ class OutlineCandidates {
   std::vector<Pending> pending_;  // a heap, nearest bound first
   std::vector<Cand> heap_;        // a heap, nearest first
   double allowance_ = 0.0;
-  double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
-  std::vector<Direction> byAngle_;  // by angle in [0, pi)
+  double segX0_ = 0.0, segX1_ = 0.0, segY0_ = 0.0, segY1_ = 0.0;  // bounds of all segments
+  double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;  // of the grid
+  std::vector<Direction> byAngle_;  // by Turn, in [0, 2)
   std::vector<Direction> sorted_;   // scratch of the sort
+  std::vector<Direction> level_, upright_;  // the sides along x, along y
   std::vector<std::uint32_t> keys_, sortedKeys_;
   std::vector<Index> place_;        // of each segment in byAngle_
   std::vector<Index> runFirst_;
@@ -1186,6 +1383,8 @@ ReachPolygon IntersectMovedHulls(const ReachPolygon& hull, const ReachPolygon& o
 
 namespace {
 
+constexpr std::size_t kQuickTries = 32;
+
 bool NearestOnOutlineReady(const PreparedReach& reach, double wantX, double wantY,
                            double halfWidth, double halfHeight, const ReachPolygon& polygon,
                            double margin, const ReachPolygon& probes, double& outX, double& outY) {
@@ -1214,21 +1413,59 @@ bool NearestOnOutlineReady(const PreparedReach& reach, double wantX, double want
   if (!(box.minX <= box.maxX && box.minY <= box.maxY)) return false;
 
   thread_local OutlineCandidates candidates;
-  candidates.Prepare(wantX, wantY, hw, hh, polygon, probes);
+  const auto fits = [&](double cx, double cy) {
+    return !reach.AnyCornerOutside(cx, cy, hw, hh, probes) &&
+           reach.Fits(cx, cy, halfWidth, halfHeight, margin, probes, true);
+  };
   double x = 0.0;
   double y = 0.0;
-  const double bounds[4] = {box.minX, box.maxX, box.minY, box.maxY};
-  const bool found = candidates.NearestAccepted(
-      bounds,
-      [&](double cx, double cy) {
-        return cx >= box.minX && cx <= box.maxX && cy >= box.minY && cy <= box.maxY;
-      },
-      [&](double cx, double cy) {
-        return !reach.AnyCornerOutside(cx, cy, hw, hh, probes) &&
-               reach.Fits(cx, cy, halfWidth, halfHeight, margin, probes, true);
-      },
-      x, y);
-  if (!found) return false;
+  int found = -1;
+  bool prepared = false;
+  // A wanted shift within the box, as a drag just past what the picture
+  // can hold gives, is usually answered within a few tests. Where the
+  // reach has no cells yet, which cost about as much as such a search, it
+  // is searched without them first; past those tests the search starts
+  // again with them. Either search gives the same answer: the cells only
+  // leave out candidates that cannot fit.
+  if (!reach.Mapped() && wantX >= box.minX && wantX <= box.maxX && wantY >= box.minY &&
+      wantY <= box.maxY) {
+    const double bounds[4] = {box.minX, box.maxX, box.minY, box.maxY};
+    candidates.Prepare(wantX, wantY, hw, hh, polygon, probes);
+    prepared = true;
+    candidates.Start(bounds);
+    found = candidates.NearestAccepted(
+        bounds,
+        [&](double cx, double cy) {
+          return cx >= box.minX && cx <= box.maxX && cy >= box.minY && cy <= box.maxY;
+        },
+        fits, kQuickTries, x, y);
+  }
+  if (found < 0) {
+    // Nothing beyond the centres whose corners can all reach open cells
+    // fits either.
+    reach.WarmNow();
+    double open[4];
+    std::uint64_t near[PreparedReach::kCells];
+    const bool mapped = reach.CentreBounds(hw, hh, probes, open, near);
+    if (mapped) {
+      box.minX = std::max(box.minX, open[0]);
+      box.maxX = std::min(box.maxX, open[1]);
+      box.minY = std::max(box.minY, open[2]);
+      box.maxY = std::min(box.maxY, open[3]);
+      if (!(box.minX <= box.maxX && box.minY <= box.maxY)) return false;
+    }
+    const double bounds[4] = {box.minX, box.maxX, box.minY, box.maxY};
+    if (!prepared) candidates.Prepare(wantX, wantY, hw, hh, polygon, probes);
+    candidates.Start(bounds);
+    found = candidates.NearestAccepted(
+        bounds,
+        [&](double cx, double cy) {
+          return cx >= box.minX && cx <= box.maxX && cy >= box.minY && cy <= box.maxY &&
+                 (!mapped || reach.Near(near, cx, cy));
+        },
+        fits, std::numeric_limits<std::size_t>::max(), x, y);
+  }
+  if (found != 1) return false;
 
   // Step off the outline where the strict test may still refuse the point.
   static constexpr double kDir[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
@@ -1444,6 +1681,64 @@ bool NearestHoldableShift(double wantX, double wantY, double halfWidth, double h
   return true;
 }
 
+namespace {
+
+// The samples of the 48 by 48 grid that can be chosen to start the axis
+// walk, in grid order; empty only when no sample fits. The start is a
+// sample nearest to wanted on the moving axis, so the lines of samples
+// across that axis are tested nearest first until one holds a sample that
+// fits, together with any line about as near (the two on either side of
+// wanted may be equally near). Every sample of a further line is more than
+// a quarter step further, far beyond the tolerance of the choice: it could
+// never be chosen over these.
+void StartSamples(const PreparedReach& reach, const detail::ReachBox& box, bool horizontal,
+                  double wanted, double halfWidth, double halfHeight, double margin,
+                  const ReachPolygon& probes, ReachPolygon& out) {
+  out.clear();
+  if (!box.valid) return;
+  const double lo = horizontal ? box.minX : box.minY;
+  const double hi = horizontal ? box.maxX : box.maxY;
+  const double step = (hi - lo) / 48.0;
+  if (!(step > 1e-9)) {
+    detail::SampleReady(reach, box, halfWidth, halfHeight, margin, probes, out);
+    return;
+  }
+  reach.WarmNow();
+  const double crossLo = horizontal ? box.minY : box.minX;
+  const double crossStep = ((horizontal ? box.maxY : box.maxX) - crossLo) / 48.0;
+  // Lines by distance; the coordinates are those the full grid computes.
+  std::pair<double, int> lines[48];
+  for (int i = 0; i < 48; ++i) lines[i] = {std::abs(lo + (i + 0.5) * step - wanted), i};
+  std::sort(std::begin(lines), std::end(lines));
+  std::uint64_t fitting[48] = {};  // of each line, a bit per sample across it
+  double found = std::numeric_limits<double>::infinity();
+  for (const auto& [d, i] : lines) {
+    if (d > found + 0.25 * step) break;
+    const double moving = lo + (i + 0.5) * step;
+    for (int j = 0; j < 48; ++j) {
+      const double cross = crossLo + (j + 0.5) * crossStep;
+      const double x = horizontal ? moving : cross;
+      const double y = horizontal ? cross : moving;
+      if (reach.Fits(x, y, halfWidth, halfHeight, margin, probes, false)) {
+        fitting[i] |= std::uint64_t{1} << j;
+        found = std::min(found, d);
+      }
+    }
+  }
+  // In the grid's order: rows of y, x across each row.
+  const double stepX = (box.maxX - box.minX) / 48.0;
+  const double stepY = (box.maxY - box.minY) / 48.0;
+  for (int r = 0; r < 48; ++r) {
+    const double y = box.minY + (r + 0.5) * stepY;
+    for (int c = 0; c < 48; ++c) {
+      const bool fits = horizontal ? (fitting[c] >> r & 1) != 0 : (fitting[r] >> c & 1) != 0;
+      if (fits) out.emplace_back(box.minX + (c + 0.5) * stepX, y);
+    }
+  }
+}
+
+}  // namespace
+
 bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, double halfWidth,
                            double halfHeight, const ReachPolygon& polygon, double margin,
                            const ReachPolygon* probes, double& outX, double& outY) {
@@ -1465,6 +1760,7 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
     double y = 0.0;
     const double wx = horizontal ? wanted : fixedValue;
     const double wy = horizontal ? fixedValue : wanted;
+    reach.WarmNow();  // the sampling needs the cells in any case
     outlinedFound = detail::NearestOnOutlineReady(reach, wx, wy, halfWidth, halfHeight, polygon,
                                                   margin, q, x, y);
     outlinedMoving = horizontal ? x : y;
@@ -1477,7 +1773,7 @@ bool ClampShiftAxisToReach(bool horizontal, double wanted, double fixedValue, do
 
   const detail::ReachBox box = detail::BuildReachBox(halfWidth, halfHeight, polygon, margin, q);
   ReachPolygon samples;
-  detail::SampleReady(reach, box, halfWidth, halfHeight, margin, q, samples);
+  StartSamples(reach, box, horizontal, wanted, halfWidth, halfHeight, margin, q, samples);
   if (samples.empty()) {
     if (!outlinedFound) return false;
     output(outlinedMoving, outlinedFixed);

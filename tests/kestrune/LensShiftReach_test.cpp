@@ -538,6 +538,51 @@ TEST(LensShiftClamp, OutlinedSearchMatchesTheFullSortOnRuledShapes) {
       }
 }
 
+TEST(LensShiftClamp, EquallyNearShiftsGoToTheSmallerXThenTheSmallerY) {
+  // A U, and the same U lying on its side, each mirror-symmetric about an
+  // axis through the wanted shift in its notch: the picture holds as near
+  // on either prong, so the nearest candidates come in mirror pairs at the
+  // same distance. The one of smaller x wins, and at equal x the one of
+  // smaller y, whatever order the search met them in.
+  const ReachPolygon u = {{-3, 0}, {3, 0}, {3, 4}, {2, 4}, {2, 1}, {-2, 1}, {-2, 4}, {-3, 4}};
+  ReachPolygon side;
+  for (const auto& [x, y] : u) side.emplace_back(y, x);
+  const ReachPolygon rig = {{-0.05, 0.04}, {0.05, 0.04}, {-0.05, -0.04}, {0.05, -0.04}};
+  struct Case {
+    const char* what;
+    const ReachPolygon* poly;
+    const ReachPolygon* probes;
+    double wx, wy;
+    bool mirrorX;  // mirrored across x = 0, else across y = 0
+  };
+  const Case cases[] = {
+      {"U", &u, &kNoProbes, 0, 3.5, true},
+      {"U with a rig", &u, &rig, 0, 3.2, true},
+      {"U, above it", &u, &kNoProbes, 0, 5, true},
+      {"U on its side", &side, &kNoProbes, 3.5, 0, false},
+      {"U on its side with a rig", &side, &rig, 3.2, 0, false},
+  };
+  for (const Case& c : cases) {
+    double x = 0, y = 0;
+    ASSERT_TRUE(detail::NearestOnOutlinedReach(c.wx, c.wy, 0.4, 0.3, *c.poly, 0, *c.probes, x, y))
+        << c.what;
+    EXPECT_TRUE(FitsInclusive(x, y, 0.4, 0.3, *c.poly, *c.probes)) << c.what;
+    // Its mirror image holds as well, as near: the two are tied.
+    const double mx = c.mirrorX ? -x : x, my = c.mirrorX ? y : -y;
+    EXPECT_TRUE(FitsInclusive(mx, my, 0.4, 0.3, *c.poly, *c.probes)) << c.what;
+    EXPECT_NEAR(std::hypot(mx - c.wx, my - c.wy), std::hypot(x - c.wx, y - c.wy), 1e-12) << c.what;
+    if (c.mirrorX)
+      EXPECT_LT(x, -1) << c.what;
+    else
+      EXPECT_LT(y, -1) << c.what;
+    // The clamp of both axes takes the same point.
+    double nx = 0, ny = 0;
+    ASSERT_TRUE(NearestHoldableShift(c.wx, c.wy, 0.4, 0.3, *c.poly, 0, c.probes, nx, ny)) << c.what;
+    EXPECT_EQ(nx, x) << c.what;
+    EXPECT_EQ(ny, y) << c.what;
+  }
+}
+
 TEST(LensShiftClamp, ScriptedDragAlwaysLandsInsideTheReach) {
   // On a convex reach every result holds by the strict test; on the L a
   // point of the outline may hold only by the inclusive one, when none of
@@ -807,7 +852,11 @@ TEST(LensShiftClamp, ResultsOfManySeededCasesKeepTheirBits) {
     }
   }
   EXPECT_GT(found, 1000);
-  EXPECT_EQ(hash.h, 5836866429339106298ull);
+  // Recorded again when candidates at exactly the same distance came to be
+  // taken by the smaller x, then y, instead of in the order the search met
+  // them: tools/clamp-compare checked over 120,000 cases that every answer
+  // that changed was such a tie, at the same distance to the last bit.
+  EXPECT_EQ(hash.h, 11687656524870344341ull);
 }
 
 TEST(LensShiftReach, NearlyLevelEdgesAreTestedAsThePlainLoopsTestThem) {
