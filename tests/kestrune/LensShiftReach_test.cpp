@@ -854,8 +854,9 @@ TEST(LensShiftClamp, ResultsOfManySeededCasesKeepTheirBits) {
   EXPECT_GT(found, 1000);
   // Recorded again when candidates at exactly the same distance came to be
   // taken by the smaller x, then y, instead of in the order the search met
-  // them: tools/clamp-compare checked over 120,000 cases that every answer
-  // that changed was such a tie, at the same distance to the last bit.
+  // them: a comparison with the earlier search over 120,000 cases found every
+  // answer that changed to be such a tie, at the same distance to the last
+  // bit (the tool, tools/clamp-compare, is in the history at b267164).
   EXPECT_EQ(hash.h, 11687656524870344341ull);
 }
 
