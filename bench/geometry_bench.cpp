@@ -49,41 +49,15 @@
 #include <vector>
 
 #include "Illuminance.h"
+#include "illuminance_wall.h"
 #include "LensShiftReach.h"
 
 using namespace kestrune;
 
 namespace {
 
-// Eight projectors in a row 6 m from a 12 m by 4 m wall, each tilted a little
-// so that their frames are not trivial.
-std::vector<ProjectorLightSource> Projectors() {
-  std::vector<ProjectorLightSource> sources;
-  for (int i = 0; i < 8; ++i) {
-    ProjectorLightSource s;
-    s.name = "Projector " + std::to_string(i + 1);
-    s.transform = Matrix4x4::Translation(-5.25 + 1.5 * i, 0.2, 0.0)
-                      .Multiply(Matrix4x4::RotationY(2.0 * (i - 3.5)))
-                      .Multiply(Matrix4x4::RotationX(1.5));
-    s.imageWidth = 3.2;
-    s.aspect = 9.0 / 16.0;
-    s.throwDistance = 6.0;
-    s.shiftThrow = 6.0;
-    s.shiftY = 0.1;
-    s.lumens = 12000.0;
-    s.apertureSize = 0.08;
-    sources.push_back(s);
-  }
-  return sources;
-}
-
-std::vector<Vector3D> WallPoints() {
-  std::vector<Vector3D> points;
-  points.reserve(1000 * 1000);
-  for (int j = 0; j < 1000; ++j)
-    for (int i = 0; i < 1000; ++i) points.emplace_back(-6.0 + 0.012 * i, -2.0 + 0.004 * j, -6.0);
-  return points;
-}
+std::vector<ProjectorLightSource> Projectors() { return illuminance_wall::Projectors(); }
+std::vector<Vector3D> WallPoints() { return illuminance_wall::Points(); }
 
 // One lux-meter reading per point of a list of sources.
 template <typename List>

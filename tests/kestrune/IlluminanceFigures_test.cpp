@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Illuminance.h"
+#include "illuminance_wall.h"
 
 using namespace kestrune;
 
@@ -894,27 +895,6 @@ std::vector<ProjectorLightSource> SeededSources(std::size_t count) {
   return sources;
 }
 
-// Eight projectors in a row 6 m from a 12 m by 4 m wall, and the wall's points,
-// as the figures of the model are timed.
-std::vector<ProjectorLightSource> WallProjectors() {
-  std::vector<ProjectorLightSource> sources;
-  for (int i = 0; i < 8; ++i) {
-    ProjectorLightSource s;
-    s.transform = Matrix4x4::Translation(-5.25 + 1.5 * i, 0.2, 0.0)
-                      .Multiply(Matrix4x4::RotationY(2.0 * (i - 3.5)))
-                      .Multiply(Matrix4x4::RotationX(1.5));
-    s.imageWidth = 3.2;
-    s.aspect = 9.0 / 16.0;
-    s.throwDistance = 6.0;
-    s.shiftThrow = 6.0;
-    s.shiftY = 0.1;
-    s.lumens = 12000.0;
-    s.apertureSize = 0.08;
-    sources.push_back(s);
-  }
-  return sources;
-}
-
 // Counts the lit pairs; every answer of the prepared beam, of the plain
 // source and of the step-by-step test must agree bit for bit.
 std::size_t ExpectSameEverywhere(const std::vector<ProjectorLightSource>& sources,
@@ -951,10 +931,9 @@ std::size_t ExpectSameEverywhere(const std::vector<ProjectorLightSource>& source
 }  // namespace
 
 TEST(IlluminanceFigures, PreparedBeamsAgreeBitForBitOnTheTimedWall) {
-  std::vector<Vector3D> wall;
-  for (int j = 0; j < 1000; ++j)
-    for (int i = 0; i < 1000; ++i) wall.push_back({-6.0 + 0.012 * i, -2.0 + 0.004 * j, -6.0});
-  EXPECT_EQ(ExpectSameEverywhere(WallProjectors(), wall, "the timed wall"), 839679u);
+  EXPECT_EQ(ExpectSameEverywhere(illuminance_wall::Projectors(), illuminance_wall::Points(),
+                                 "the timed wall"),
+            839679u);
 }
 
 TEST(IlluminanceFigures, PreparedBeamsAgreeBitForBit) {
