@@ -287,8 +287,8 @@ Corners ClipNear(const Corners& in) {
 
 // Rasterises a convex polygon (points already in world space or in pixels).
 void RasterPolygon(ViewState& s, const Corners& corners, bool screen, const hostdraw::Texture* tex) {
-  hostdraw::RVertex r[Corners::kMax];
   if (screen) {
+    hostdraw::RVertex r[Corners::kMax];
     hostdraw::RasterState st = StateFor(s, false);
     st.depthTest = false;
     st.depthWrite = false;
@@ -303,13 +303,39 @@ void RasterPolygon(ViewState& s, const Corners& corners, bool screen, const host
     for (int i = 1; i + 1 < corners.n; ++i) s.overlay.Triangle(r[0], r[i], r[i + 1], tex, st);
     return;
   }
-  Corners cam = corners;
-  for (int i = 0; i < cam.n; ++i) cam.v[i].c = s.cam.inv * cam.v[i].c;
-  if (s.cam.perspective) cam = ClipNear(cam);
-  if (cam.n < 3) return;
+  // Most polygons of a large scene lie wholly in front of the near plane or wholly behind
+  // it: those need no clipping (it would keep the first as they are and leave nothing of
+  // the second), so only the rest pay for it.
+  Vector c[Corners::kMax];
+  bool front = false, behind = false;
+  for (int i = 0; i < corners.n; ++i) {
+    c[i] = s.cam.inv * corners.v[i].c;
+    if (c[i].z >= kNearPlane) front = true;
+    else behind = true;
+  }
+  if (s.cam.perspective && !front) return;
+  hostdraw::RVertex r[Corners::kMax];
+  int n = corners.n;
+  if (s.cam.perspective && behind) {
+    Corners cam;
+    cam.n = corners.n;
+    for (int i = 0; i < cam.n; ++i) {
+      cam.v[i] = corners.v[i];
+      cam.v[i].c = c[i];
+    }
+    cam = ClipNear(cam);
+    if (cam.n < 3) return;
+    n = cam.n;
+    for (int i = 0; i < n; ++i) r[i] = ToRaster(s.cam, cam.v[i]);
+  } else {
+    if (n < 3) return;
+    for (int i = 0; i < n; ++i) {
+      const CVert& v = corners.v[i];
+      r[i] = ToRaster(s.cam, CVert{c[i], v.colour, v.u, v.v});
+    }
+  }
   const hostdraw::RasterState st = StateFor(s, false);
-  for (int i = 0; i < cam.n; ++i) r[i] = ToRaster(s.cam, cam.v[i]);
-  for (int i = 1; i + 1 < cam.n; ++i) s.scene.Triangle(r[0], r[i], r[i + 1], tex, st);
+  for (int i = 1; i + 1 < n; ++i) s.scene.Triangle(r[0], r[i], r[i + 1], tex, st);
 }
 
 Vector ToWorld(const ViewState& s, const Vector& p) { return s.mode == MatrixMode::OBJECT ? s.m * p : p; }
