@@ -585,6 +585,16 @@ Vector GetViewColor(Int32 id) {
   }
 }
 
+bool HostMeshDrawsNothing(const ViewState& s, const Vector* points, Int32 count) {
+  // Only once the list holds all the host polygons it keeps: a polygon draws nothing then
+  // when none of its corners lies in front of the near plane, computed as its draw would.
+  if (!s.hostGeometry || s.hostItems < ViewState::kHostGeometryItems || !s.cam.perspective) return false;
+  if (s.mode != MatrixMode::OBJECT || !points) return false;
+  for (Int32 i = 0; i < count; ++i)
+    if ((s.cam.inv * ToWorld(s, points[i])).z >= kNearPlane) return false;
+  return true;
+}
+
 } // namespace cinema
 
 namespace hostdraw {
