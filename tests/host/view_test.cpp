@@ -609,6 +609,18 @@ TEST_F(View, PastTheListsShareOnlyMeshesWhollyBehindTheCameraArePassedOver) {
   const Vector middle = bd->WS(Vector(0, 490, 0));
   ASSERT_TRUE(middle.x >= 0 && middle.x < 200 && middle.y >= 0 && middle.y < 200);
   EXPECT_NEAR(hosttest::ViewDepth(bd, Int32(middle.x), Int32(middle.y)), 10.0, 1.0);
+
+  // In place of that card, one 200 units below the camera from far past the picture's left
+  // edge to its third column: only that sliver shows.
+  across->Remove();
+  BaseObject* gone = across;
+  BaseObject::Free(gone);
+  PolygonObject* sliver = card(bd->SW(Vector(-2000, 90, 200)), bd->SW(Vector(3, 90, 200)),
+                               bd->SW(Vector(3, 110, 200)), bd->SW(Vector(-2000, 110, 200)));
+  doc->InsertObject(sliver, nullptr, behind);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  EXPECT_NEAR(hosttest::ViewDepth(bd, 1, 100), 200.0, 1.0);
+  EXPECT_GT(hosttest::ViewDepth(bd, 8, 100), 201.0) << "right of the sliver";
 }
 
 // "Frame all": two floors far from the origin and a hidden one farther still. The view

@@ -586,13 +586,32 @@ Vector GetViewColor(Int32 id) {
 }
 
 bool HostMeshDrawsNothing(const ViewState& s, const Vector* points, Int32 count) {
-  // Only once the list holds all the host polygons it keeps: a polygon draws nothing then
-  // when none of its corners lies in front of the near plane, computed as its draw would.
+  // Only once the list holds all the host polygons it keeps. A polygon draws nothing then
+  // when none of its corners lies in front of the near plane, or when all lie in front and
+  // all land more than a pixel past one edge of the picture (the rasteriser's own bounds
+  // test), each corner computed as the polygon's draw computes it.
   if (!s.hostGeometry || s.hostItems < ViewState::kHostGeometryItems || !s.cam.perspective) return false;
   if (s.mode != MatrixMode::OBJECT || !points) return false;
-  for (Int32 i = 0; i < count; ++i)
-    if ((s.cam.inv * ToWorld(s, points[i])).z >= kNearPlane) return false;
-  return true;
+  bool anyFront = false, allFront = true;
+  bool left = true, right = true, above = true, below = true;
+  const Float w = Float(s.scene.Width()), h = Float(s.scene.Height());
+  for (Int32 i = 0; i < count; ++i) {
+    const Vector c = s.cam.inv * ToWorld(s, points[i]);
+    if (!(c.z >= kNearPlane)) {
+      allFront = false;
+      if (anyFront) return false;
+      continue;
+    }
+    anyFront = true;
+    if (!allFront) return false;
+    const Vector p = s.cam.ToScreen(c);
+    left = left && p.x < -1;
+    right = right && p.x >= w;
+    above = above && p.y < -1;
+    below = below && p.y >= h;
+    if (!(left || right || above || below)) return false;
+  }
+  return !anyFront || (allFront && (left || right || above || below));
 }
 
 } // namespace cinema
