@@ -24,6 +24,16 @@ namespace detail {
 
 inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
+// The bytes a string's text runs over without a closer look: printable ASCII other than
+// the quote and the backslash.
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  }
+};
+inline constexpr PlainBytes kPlainBytes{};
+
 inline void AppendUtf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(char(cp));
@@ -219,11 +229,9 @@ private:
     text_.clear();
     for (;;) {
       const char* run = p_;
-      while (p_ != end_) {
-        const unsigned char c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++p_;
-      }
+      const char* q = p_;
+      while (q != end_ && kPlainBytes.plain[static_cast<unsigned char>(*q)]) ++q;
+      p_ = q;
       text_.append(run, size_t(p_ - run));
       if (p_ == end_) return false;
       const unsigned char c = static_cast<unsigned char>(*p_);

@@ -497,7 +497,8 @@ void ReadContainerList(const Json& list, BaseContainer& bc, ParsedContainer& sin
 // Reads one entry into bc; links go to the sink with their path.
 void ReadEntry(const EntryParts& e, Int32 id, BaseContainer& bc, ParsedContainer& sink, std::vector<Int32>& path,
                int depth) {
-  const std::string type = e.typeText ? *e.typeText : ReadText(Need(e.type, "type"));
+  std::string typeRead;
+  const std::string& type = e.typeText ? *e.typeText : (typeRead = ReadText(Need(e.type, "type")));
   const Json& value = Need(e.value, "value");
   // Appended without a search; Deduplicate settles ids a file names twice.
   if (type == "long"sv) bc.InsData(id, GeData(ReadInt32(value)));
@@ -1188,7 +1189,7 @@ public:
   bool number_float(double v) { return Number(v, Json(v)); }
   bool string(std::string& v) {
     if (frames_.empty()) return Fail("not a scene file");
-    if (Frame& f = frames_.back(); f.kind == Kind::CONTAINER && f.inEntry && f.path.empty() && f.entryKey == "type"sv) {
+    if (Frame& f = frames_.back(); f.kind == Kind::CONTAINER && f.inEntry && f.path.empty() && f.entryField == EntryField::TYPE) {
       f.entryTypeText = std::move(v);  // short text: no value of its own to allocate
       f.hasTypeText = true;
       return true;
@@ -1219,7 +1220,7 @@ public:
     if (!keys_[size_t(jsonDepth_)].Insert(k)) return Fail(TwiceMessage(k));
     Frame& f = frames_.back();
     if (f.kind == Kind::SKIP) return true;
-    if (f.kind == Kind::CONTAINER && f.path.empty()) f.entryKey = k;
+    if (f.kind == Kind::CONTAINER && f.path.empty()) f.entryField = EntryFieldOf(k);
     else key_ = k;
     return true;
   }
@@ -1229,6 +1230,16 @@ public:
 
 private:
   enum class Kind { TOP, OBJECT_LIST, OBJECT, NODE_LIST, VALUE, HEAVY, CONTAINER, SKIP };
+  // The fields of a container entry, told apart once when their key is read.
+  enum class EntryField { OTHER, ID, TYPE, CID, DATATYPE, VALUE };
+  static EntryField EntryFieldOf(const std::string& k) {
+    if (k == "id"sv) return EntryField::ID;
+    if (k == "type"sv) return EntryField::TYPE;
+    if (k == "value"sv) return EntryField::VALUE;
+    if (k == "cid"sv) return EntryField::CID;
+    if (k == "datatype"sv) return EntryField::DATATYPE;
+    return EntryField::OTHER;
+  }
   enum class List { NONE, MATERIALS, HOOKS, RENDER, VIEWS, DOCUMENT };
   struct Frame {
     Kind kind;
@@ -1253,7 +1264,7 @@ private:
     // in dom while it arrives).
     ParsedContainer* target = nullptr;
     bool inEntry = false;
-    std::string entryKey;
+    EntryField entryField = EntryField::OTHER;
     Json entryId, entryType, entryCid, entryDatatype;
     std::string entryTypeText;
     bool hasTypeText = false;
@@ -1262,14 +1273,34 @@ private:
 
   // The keys of one open object. Objects hold a few keys: a short list, and a hash set
   // only for an object with many.
+  // The keys a scene file writes in nearly every object are kept as bits.
   struct KeySet {
+    unsigned known = 0;
     std::vector<std::string> few;
     std::unordered_set<std::string> many;
     void Clear() {
+      known = 0;
       few.clear();
-      many.clear();
+      if (!many.empty()) many.clear();
+    }
+    static int KnownBit(const std::string& k) {
+      switch (k.size()) {
+        case 2: return k == "id"sv ? 0 : -1;
+        case 3: return k == "cid"sv ? 1 : -1;
+        case 4: return k == "type"sv ? 2 : k == "data"sv ? 3 : k == "bits"sv ? 4 : k == "name"sv ? 5 : -1;
+        case 5: return k == "value"sv ? 6 : k == "nbits"sv ? 7 : -1;
+        case 6: return k == "marker"sv ? 8 : k == "matrix"sv ? 9 : -1;
+        case 7: return k == "shaders"sv ? 10 : -1;
+        case 8: return k == "children"sv ? 11 : k == "datatype"sv ? 12 : k == "rotation"sv ? 13 : -1;
+        default: return -1;
+      }
     }
     bool Insert(const std::string& k) {
+      if (const int bit = KnownBit(k); bit >= 0) {
+        if (known & (1u << bit)) return false;
+        known |= 1u << bit;
+        return true;
+      }
       if (std::find(few.begin(), few.end(), k) != few.end()) return false;
       if (few.size() < 16) {
         few.push_back(k);
@@ -1347,11 +1378,11 @@ private:
           f.target->Fault("a value", "not a container entry");
           return true;
         }
-        if (f.entryKey == "id"sv) f.entryId = std::move(v);
-        else if (f.entryKey == "type"sv) f.entryType = std::move(v);
-        else if (f.entryKey == "cid"sv) f.entryCid = std::move(v);
-        else if (f.entryKey == "datatype"sv) f.entryDatatype = std::move(v);
-        else if (f.entryKey == "value"sv) {
+        if (f.entryField == EntryField::ID) f.entryId = std::move(v);
+        else if (f.entryField == EntryField::TYPE) f.entryType = std::move(v);
+        else if (f.entryField == EntryField::CID) f.entryCid = std::move(v);
+        else if (f.entryField == EntryField::DATATYPE) f.entryDatatype = std::move(v);
+        else if (f.entryField == EntryField::VALUE) {
           *f.dom = std::move(v);
           f.hasValue = true;
         }
@@ -1510,13 +1541,15 @@ private:
             return true;
           }
           f.inEntry = true;
-          f.entryId = f.entryType = f.entryCid = f.entryDatatype = Json();
+          // Only the fields the entry before set are cleared.
+          for (Json* j : {&f.entryId, &f.entryType, &f.entryCid, &f.entryDatatype})
+            if (!j->is_null()) *j = Json();
           f.hasTypeText = false;
           f.hasValue = false;
-          f.entryKey.clear();
+          f.entryField = EntryField::OTHER;
           return true;
         }
-        if (f.entryKey == "value"sv) {
+        if (f.entryField == EntryField::VALUE) {
           f.hasValue = true;
           return Add(f, object ? Json::object() : Json::array(), true);
         }
