@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1232,12 +1233,17 @@ private:
   enum class Kind { TOP, OBJECT_LIST, OBJECT, NODE_LIST, VALUE, HEAVY, CONTAINER, SKIP };
   // The fields of a container entry, told apart once when their key is read.
   enum class EntryField { OTHER, ID, TYPE, CID, DATATYPE, VALUE };
+  // A key against a short literal: the length first, then the bytes in one compare.
+  template <size_t N>
+  static bool Is(const std::string& k, const char (&literal)[N]) {
+    return k.size() == N - 1 && std::memcmp(k.data(), literal, N - 1) == 0;
+  }
   static EntryField EntryFieldOf(const std::string& k) {
-    if (k == "id"sv) return EntryField::ID;
-    if (k == "type"sv) return EntryField::TYPE;
-    if (k == "value"sv) return EntryField::VALUE;
-    if (k == "cid"sv) return EntryField::CID;
-    if (k == "datatype"sv) return EntryField::DATATYPE;
+    if (Is(k, "id")) return EntryField::ID;
+    if (Is(k, "type")) return EntryField::TYPE;
+    if (Is(k, "value")) return EntryField::VALUE;
+    if (Is(k, "cid")) return EntryField::CID;
+    if (Is(k, "datatype")) return EntryField::DATATYPE;
     return EntryField::OTHER;
   }
   enum class List { NONE, MATERIALS, HOOKS, RENDER, VIEWS, DOCUMENT };
@@ -1285,13 +1291,13 @@ private:
     }
     static int KnownBit(const std::string& k) {
       switch (k.size()) {
-        case 2: return k == "id"sv ? 0 : -1;
-        case 3: return k == "cid"sv ? 1 : -1;
-        case 4: return k == "type"sv ? 2 : k == "data"sv ? 3 : k == "bits"sv ? 4 : k == "name"sv ? 5 : -1;
-        case 5: return k == "value"sv ? 6 : k == "nbits"sv ? 7 : -1;
-        case 6: return k == "marker"sv ? 8 : k == "matrix"sv ? 9 : -1;
-        case 7: return k == "shaders"sv ? 10 : -1;
-        case 8: return k == "children"sv ? 11 : k == "datatype"sv ? 12 : k == "rotation"sv ? 13 : -1;
+        case 2: return Is(k, "id") ? 0 : -1;
+        case 3: return Is(k, "cid") ? 1 : -1;
+        case 4: return Is(k, "type") ? 2 : Is(k, "data") ? 3 : Is(k, "bits") ? 4 : Is(k, "name") ? 5 : -1;
+        case 5: return Is(k, "value") ? 6 : Is(k, "nbits") ? 7 : -1;
+        case 6: return Is(k, "marker") ? 8 : Is(k, "matrix") ? 9 : -1;
+        case 7: return Is(k, "shaders") ? 10 : -1;
+        case 8: return Is(k, "children") ? 11 : Is(k, "datatype") ? 12 : Is(k, "rotation") ? 13 : -1;
         default: return -1;
       }
     }
