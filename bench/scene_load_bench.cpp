@@ -28,6 +28,20 @@
 // projectors (callgrind, load and evaluate, timed part) 2.49 G instructions before,
 // 2.38 G after: the load 58% (its parser and entry reading about 43%, the projectors'
 // Init 6%), the caches 19% (projector build 12%, lens 7%), the deferred redraw 19%.
+// Since: valid text is taken whole into a String (it was copied code point by code
+// point); lens meshes alike are built once and copied (the lens generator keeps the last
+// few by their exact parameters); a new projector or test card takes its defaults as one
+// copy of a prepared container (each default written alone searched the entries before
+// it); projectors alike share their datasheet texts; the view passes over a mesh wholly
+// behind the camera or wholly past one edge of the picture once the display list holds
+// its share of the host's polygons (each polygon was transformed and shaded first, then
+// drawn as nothing), and clips only polygons that cross the near plane; the scene reader
+// tells an entry's fields and the common keys apart without copying them, scans plain
+// text by table and moves each entry's value into its container. Pixels unchanged (the
+// view of the 10,000 projectors hashes the same). Timed part, load and evaluate:
+// 500 projectors 2.38 G instructions before, 1.78 G after; 2,000 projectors 8.96 G before,
+// 6.20 G after. Load 68% of it now (its reader about 48%, the projectors' Init 4%), the
+// projectors' builds 14%, the deferred redraw 7%.
 #include <benchmark/benchmark.h>
 
 #include "plugin_bench_setup.h"
