@@ -566,7 +566,10 @@ EntryParts PartsOf(const Json& e) {
 void Deduplicate(BaseContainer& bc) {
   std::vector<Int32> ids;
   ids.reserve(size_t(bc.GetCount()));
-  for (Int32 i = 0; i < bc.GetCount(); ++i) ids.push_back(bc.GetIndexId(i));
+  bc.ForEachEntry([&](Int32 id, const GeData&) {
+    ids.push_back(id);
+    return true;
+  });
   std::sort(ids.begin(), ids.end());
   if (std::adjacent_find(ids.begin(), ids.end()) == ids.end()) return;
   BaseContainer unique(bc.GetId());
@@ -656,8 +659,10 @@ struct Reader {
     std::vector<std::pair<Int32, const GeData*>> byId;
     explicit Defaults(const BaseContainer& bc) {
       byId.reserve(size_t(bc.GetCount()));
-      for (Int32 i = 0; i < bc.GetCount(); ++i)
-        if (const GeData* d = bc.GetIndexData(i); d && !d->IsNil()) byId.emplace_back(bc.GetIndexId(i), d);
+      bc.ForEachEntry([&](Int32 id, const GeData& d) {
+        if (!d.IsNil()) byId.emplace_back(id, &d);
+        return true;
+      });
       std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     }
     const GeData* Find(Int32 id) const {
@@ -805,10 +810,11 @@ struct Reader {
       }
       parsed->links.clear();
       // By index; a value without a default leaves, and the next takes its place.
-      for (Int32 i = 0; i < bc.GetCount();) {
-        const Int32 count = bc.GetCount();
+      for (Int32 i = 0, count = bc.GetCount(); i < count;) {
         CheckValue(bc, defaults, bc.GetIndexId(i), bc.GetIndexData(i), node);
-        if (bc.GetCount() == count) ++i;
+        const Int32 now = bc.GetCount();
+        if (now == count) ++i;
+        else count = now;
       }
       for (Int32 id : parsed->unreadable)
         if (const GeData* d = defaults.Find(id)) bc.SetData(id, *d);
