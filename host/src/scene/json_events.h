@@ -60,8 +60,8 @@ public:
   bool Parse(Handler& h) {
     // A byte order mark is allowed before the text.
     if (end_ - p_ >= 3 && p_[0] == '\xEF' && p_[1] == '\xBB' && p_[2] == '\xBF') p_ += 3;
-    // Open containers: true for an object.
-    std::vector<bool> open;
+    // Open containers, 1 for an object: bytes, not bits, as they are read for every value.
+    std::vector<unsigned char> open;
     SkipSpace();
     for (;;) {
       // A value is expected here.
@@ -76,7 +76,7 @@ public:
             if (!h.end_object()) return false;
             break;
           }
-          open.push_back(true);
+          open.push_back(1);
           if (!Key(h)) return false;
           continue;
         case '[':
@@ -88,7 +88,7 @@ public:
             if (!h.end_array()) return false;
             break;
           }
-          open.push_back(false);
+          open.push_back(0);
           continue;
         case '"':
           ++p_;
@@ -128,7 +128,7 @@ public:
         }
         if (c == (open.back() ? '}' : ']')) {
           ++p_;
-          const bool object = open.back();
+          const bool object = open.back() != 0;
           open.pop_back();
           if (!(object ? h.end_object() : h.end_array())) return false;
           continue;
