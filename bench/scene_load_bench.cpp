@@ -28,6 +28,26 @@
 // projectors (callgrind, load and evaluate, timed part) 2.49 G instructions before,
 // 2.38 G after: the load 58% (its parser and entry reading about 43%, the projectors'
 // Init 6%), the caches 19% (projector build 12%, lens 7%), the deferred redraw 19%.
+// Since: valid text is taken whole into a String (it was copied code point by code
+// point); lens meshes alike are built once and copied (the lens generator keeps the last
+// few by their exact parameters); a new projector or test card takes its defaults as one
+// copy of a prepared container (each default written alone searched the entries before
+// it); projectors alike share their datasheet texts, and the projection formula answers a
+// question asked again from its last answers; the view passes over a mesh wholly behind
+// the camera or wholly past one edge of the picture once the display list holds its share
+// of the host's polygons (each polygon was transformed and shaded first, then drawn as
+// nothing), and clips only polygons that cross the near plane; the scene reader tells an
+// entry's fields and the common keys apart without copying them, scans plain text by
+// table, moves each entry's value into its container, walks a container once under one
+// lock to list its ids, and keeps its open containers as bytes. Pixels unchanged (the view
+// of the 10,000 projectors hashes the same with and without the passing over).
+// Timed part, load and evaluate (callgrind): 500 projectors 2.38 G instructions before,
+// 1.67 G after; 2,000 projectors 8.96 G before, 5.75 G after. The load is now about 70% of
+// it (its reader and entry reading most of that, the projectors' Init 3%), the projectors'
+// builds 13%, the deferred redraw 7%.
+// Pinned, median of 3, 10,000 projectors, savedMaterials:1: load 1.12 s, load and evaluate
+// 2.98 s (load average 1.4-2.7; the same run before this round, on the busier machine at
+// load average 5.6-8.8: 2.34 s and 6.10 s).
 #include <benchmark/benchmark.h>
 
 #include "plugin_bench_setup.h"

@@ -2,6 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace kestrune {
 namespace {
@@ -146,9 +150,9 @@ double FormulaParser::ParseNumber() {
   return value;
 }
 
-bool EvaluateProjectionFormula(const std::string& formula, double sw, double l, int32_t matrixH,
-                               int32_t matrixV, double& result) {
-  if (formula.empty()) return false;
+namespace {
+
+bool Evaluate(const std::string& formula, double sw, double l, int32_t matrixH, int32_t matrixV, double& result) {
   std::string text = formula;
   ReplaceAll(text, "RACINE(", "sqrt(");
   ReplaceAll(text, ",", ".");
@@ -164,6 +168,54 @@ bool EvaluateProjectionFormula(const std::string& formula, double sw, double l, 
   if (!parser.ok() || !parser.AtEnd() || !std::isfinite(value)) return false;
   result = value;
   return true;
+}
+
+bool SameBits(double a, double b) {
+  std::uint64_t x = 0, y = 0;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
+// The answers given lately on this thread: many projectors alike ask the same formulas
+// with the same figures, and each answer is a function of them alone.
+struct RecentAnswer {
+  std::string formula;
+  double sw = 0, l = 0;
+  int32_t matrixH = 0, matrixV = 0;
+  bool ok = false;
+  double value = 0;
+};
+constexpr size_t kRecentAnswers = 16;
+thread_local std::vector<RecentAnswer> t_recent;
+thread_local size_t t_next = 0;
+
+}  // namespace
+
+bool EvaluateProjectionFormula(const std::string& formula, double sw, double l, int32_t matrixH,
+                               int32_t matrixV, double& result) {
+  if (formula.empty()) return false;
+  for (const RecentAnswer& a : t_recent)
+    if (a.matrixH == matrixH && a.matrixV == matrixV && SameBits(a.sw, sw) && SameBits(a.l, l) && a.formula == formula) {
+      if (a.ok) result = a.value;
+      return a.ok;
+    }
+  RecentAnswer a;
+  a.ok = Evaluate(formula, sw, l, matrixH, matrixV, a.value);
+  const bool ok = a.ok;
+  if (ok) result = a.value;
+  a.formula = formula;
+  a.sw = sw;
+  a.l = l;
+  a.matrixH = matrixH;
+  a.matrixV = matrixV;
+  if (t_recent.size() < kRecentAnswers) {
+    t_recent.push_back(std::move(a));
+  } else {
+    t_recent[t_next] = std::move(a);
+    t_next = (t_next + 1) % kRecentAnswers;
+  }
+  return ok;
 }
 
 }  // namespace kestrune

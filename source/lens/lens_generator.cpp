@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace cinema {
 
@@ -89,6 +93,73 @@ std::vector<Vector> MitreRing(Float x0, Float r, Float l1, Int32 n, Float xSign)
     ring.push_back(Vector(x0 + xSign * r * std::cos(t), -r * std::sin(t), l1 + r * std::cos(t)));
   }
   return ring;
+}
+
+// The meshes built lately, by their exact parameters: a hall holds many lenses alike, and
+// each build would compute the same rings again.
+struct BuiltMesh {
+  std::vector<Vector> points;
+  std::vector<Face> faces;
+  Int32 glassStart = 0;
+};
+
+bool SameBits(Float a, Float b) {
+  std::uint64_t x = 0, y = 0;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
+bool SameParams(const LensParams& a, const LensParams& b) {
+  return a.shape == b.shape && a.segments == b.segments && a.bendSteps == b.bendSteps && SameBits(a.d, b.d) &&
+         SameBits(a.l1, b.l1) && SameBits(a.l2, b.l2) && SameBits(a.l3, b.l3);
+}
+
+class RecentMeshes {
+public:
+  std::shared_ptr<const BuiltMesh> Find(const LensParams& p) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const Entry& e : entries_)
+      if (SameParams(e.params, p)) return e.mesh;
+    return nullptr;
+  }
+  void Keep(const LensParams& p, std::shared_ptr<const BuiltMesh> mesh) {
+    // Small meshes only, and a few of them: the memory stays bounded.
+    if (mesh->points.size() > kMostPoints) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (entries_.size() < kMostMeshes) {
+      entries_.push_back({p, std::move(mesh)});
+    } else {
+      entries_[next_] = {p, std::move(mesh)};
+      next_ = (next_ + 1) % kMostMeshes;
+    }
+  }
+
+private:
+  static constexpr size_t kMostMeshes = 32;
+  static constexpr size_t kMostPoints = 1 << 16;
+  struct Entry {
+    LensParams params;
+    std::shared_ptr<const BuiltMesh> mesh;
+  };
+  std::mutex lock_;
+  std::vector<Entry> entries_;
+  size_t next_ = 0;
+};
+
+RecentMeshes& Recent() {
+  static auto* recent = new RecentMeshes();
+  return *recent;
+}
+
+std::shared_ptr<const BuiltMesh> MeshFor(const LensParams& p) {
+  if (auto known = Recent().Find(p)) return known;
+  auto built = std::make_shared<BuiltMesh>();
+  if (!LensGenerator::BuildMesh(p.shape, p.d, p.l1, p.l2, p.l3, p.segments, p.bendSteps, built->points, built->faces,
+                                built->glassStart))
+    return nullptr;
+  Recent().Keep(p, built);
+  return built;
 }
 
 } // namespace
@@ -243,14 +314,16 @@ BaseObject* LensGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp
   const LensParams p = ReadParams(*bc);
   if (!Buildable(p)) return nullptr;
 
-  std::vector<Vector> points;
-  std::vector<Face> faces;
-  Int32 glassStart = 0;
+  std::shared_ptr<const BuiltMesh> built;
   try {
-    if (!BuildMesh(p.shape, p.d, p.l1, p.l2, p.l3, p.segments, p.bendSteps, points, faces, glassStart)) return nullptr;
+    built = MeshFor(p);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  if (!built) return nullptr;
+  const std::vector<Vector>& points = built->points;
+  const std::vector<Face>& faces = built->faces;
+  const Int32 glassStart = built->glassStart;
 
   HostPtr<PolygonObject, BaseObject> mesh(PolygonObject::Alloc(Int32(points.size()), Int32(faces.size())));
   if (!mesh || !mesh->GetPointW() || !mesh->GetPolygonW()) return nullptr;

@@ -8,6 +8,8 @@
 #include "ProjectorDatabase.h"
 
 #include <charconv>
+#include <memory>
+#include <mutex>
 #include <initializer_list>
 #include <numeric>
 
@@ -56,6 +58,106 @@ std::string AspectText(const kestrune::ProjectorRecord& p) {
   return std::to_string(a) + ":" + std::to_string(b);
 }
 
+// The datasheet texts of one model with one lens, in the order of kInfoTextIds.
+std::vector<std::string> DatasheetTexts(const kestrune::ProjectorDatabase* db, const kestrune::ProjectorRecord* p,
+                                        Int32 lensId) {
+  const kestrune::LensRecord* lens = lensId >= 1 ? db->GetLensById(lensId) : nullptr;
+  std::string matrix = kNone;
+  if (p->MatrixH >= 1 && p->MatrixV >= 1) {
+    matrix = std::to_string(p->MatrixH) + " x " + std::to_string(p->MatrixV);
+    if (p->HasQuadPixelDrive)
+      matrix += " -> " + std::to_string(2 * p->MatrixH) + " x " + std::to_string(2 * p->MatrixV) + " (XPR)";
+  }
+  // Each figure of a group printed on its own, a missing one (stored as -1) as the mark.
+  auto figure = [](const char* f, double v) { return v >= 0.0 ? FormatText(f, v) : kNone; };
+  auto group = [&](const char* f, std::initializer_list<double> values, const char* join, const char* unit) {
+    std::string text;
+    bool any = false;
+    for (double v : values) {
+      if (!text.empty()) text += join;
+      text += figure(f, v);
+      any = any || v > 0.0;
+    }
+    return any ? text + unit : kNone;
+  };
+  return {
+      LabelOf(db->GetBrandById(p->IdBrand)),
+      !p->Label.empty() ? p->Label : Or(p->Ref),
+      Or(p->Ref),
+      LabelOf(db->GetChipTechnologyById(FirstDigitRun(p->IdChipTechnology))),
+      LabelOf(db->GetLampTypeById(FirstDigitRun(p->IdLampType))),
+      matrix,
+      AspectText(*p),
+      p->HasQuadPixelDrive ? "Yes" : "No",
+      p->ChipSizeD > 0.0 || p->ChipSizeL > 0.0
+          ? figure("%.2f\"", p->ChipSizeD) + " diag / " + figure("%.2f\"", p->ChipSizeL)
+          : kNone,
+      p->RefreshRate > 0.0 ? FormatText("%.0f Hz", p->RefreshRate) : kNone,
+      p->ContrastRatio >= 1 ? std::to_string(p->ContrastRatio) + ":1" : kNone,
+      group("%.0f", {p->LumensNormalISO, p->LumensNormalANSI}, " / ", " lm"),
+      group("%.0f", {p->LumensEcoISO, p->LumensEcoANSI}, " / ", " lm"),
+      p->Width > 0.0 || p->Height > 0.0 || p->Depth > 0.0
+          ? FormatText("%.3f x %.3f x %.3f m", p->Width, p->Height, p->Depth)
+          : kNone,
+      p->Weight > 0.0 ? FormatText("%.1f kg", p->Weight) : kNone,
+      p->IdChassisColor >= 1 ? LabelOf(db->GetChassisColorById(p->IdChassisColor)) : kNone,
+      p->IdLensMounting >= 1 ? LabelOf(db->GetLensMountingById(p->IdLensMounting)) : kNone,
+      group("%.0f", {p->PowerNormal220, p->PowerEco220, p->PowerStrike220}, " / ", " W"),
+      p->VInclination != 0.0 || p->HInclination != 0.0
+          ? FormatText("%.0f\xC2\xB0 / %.0f\xC2\xB0", p->VInclination, p->HInclination)
+          : kNone,
+      p->StackMaxWNF >= 1 ? std::to_string(p->StackMaxWNF) : kNone,
+      lens ? Or(lens->Ref) : kNone,
+      lens ? (!lens->Label.empty() ? lens->Label : Or(lens->Ref)) : kNone,
+      lens ? LabelOf(db->GetLensTypeById(lens->IdLensType)) : kNone,
+      lens && (lens->MinFValue > 0.0 || lens->MaxFValue > 0.0)
+          ? FormatText("F%.1f - F%.1f", lens->MinFValue, lens->MaxFValue)
+          : kNone,
+  };
+}
+
+// The texts computed lately, by catalogue, model and lens: a hall holds many projectors
+// alike, and each build asked for the same texts. A catalogue loaded again is a new one.
+class RecentDatasheets {
+public:
+  std::shared_ptr<const std::vector<std::string>> Get(const std::shared_ptr<kestrune::ProjectorDatabase>& db,
+                                                      const kestrune::ProjectorRecord* p, Int32 projectorId,
+                                                      Int32 lensId) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      for (const Entry& e : entries_)
+        if (e.projectorId == projectorId && e.lensId == lensId && e.db.lock() == db) return e.texts;
+    }
+    auto texts = std::make_shared<const std::vector<std::string>>(DatasheetTexts(db.get(), p, lensId));
+    std::lock_guard<std::mutex> guard(lock_);
+    Entry e{db, projectorId, lensId, texts};
+    if (entries_.size() < kMost) {
+      entries_.push_back(std::move(e));
+    } else {
+      entries_[next_] = std::move(e);
+      next_ = (next_ + 1) % kMost;
+    }
+    return texts;
+  }
+
+private:
+  static constexpr size_t kMost = 64;
+  struct Entry {
+    std::weak_ptr<kestrune::ProjectorDatabase> db;
+    Int32 projectorId = 0;
+    Int32 lensId = 0;
+    std::shared_ptr<const std::vector<std::string>> texts;
+  };
+  std::mutex lock_;
+  std::vector<Entry> entries_;
+  size_t next_ = 0;
+};
+
+RecentDatasheets& Recent() {
+  static auto* recent = new RecentDatasheets();
+  return *recent;
+}
+
 } // namespace
 
 void UpdateProjectorInfoStrings(BaseObject* op) {
@@ -68,65 +170,13 @@ void UpdateProjectorInfoStrings(BaseObject* op) {
   sheet.frameId = choice == FRAME_CHOICE_CUSTOM ? -1 : FrameAccessoryOf(choice);
   bc->SetData(PROJ_INFO_SHEET, GeData(ID_INFO_SHEET_DATA, sheet));
 
-  std::vector<std::string> texts(std::size(kInfoTextIds), kNone);
+  static const std::vector<std::string> none(std::size(kInfoTextIds), kNone);
   const std::shared_ptr<kestrune::ProjectorDatabase> db =
       optics::IsDatabase(bc) && sheet.projectorId >= 1 ? optics::Database() : nullptr;
   const kestrune::ProjectorRecord* p = db ? db->GetProjectorById(sheet.projectorId) : nullptr;
-  if (p) {
-    const kestrune::LensRecord* lens = sheet.lensId >= 1 ? db->GetLensById(sheet.lensId) : nullptr;
-    std::string matrix = kNone;
-    if (p->MatrixH >= 1 && p->MatrixV >= 1) {
-      matrix = std::to_string(p->MatrixH) + " x " + std::to_string(p->MatrixV);
-      if (p->HasQuadPixelDrive)
-        matrix += " -> " + std::to_string(2 * p->MatrixH) + " x " + std::to_string(2 * p->MatrixV) + " (XPR)";
-    }
-    // Each figure of a group printed on its own, a missing one (stored as -1) as the mark.
-    auto figure = [](const char* f, double v) { return v >= 0.0 ? FormatText(f, v) : kNone; };
-    auto group = [&](const char* f, std::initializer_list<double> values, const char* join, const char* unit) {
-      std::string text;
-      bool any = false;
-      for (double v : values) {
-        if (!text.empty()) text += join;
-        text += figure(f, v);
-        any = any || v > 0.0;
-      }
-      return any ? text + unit : kNone;
-    };
-    texts = {
-        LabelOf(db->GetBrandById(p->IdBrand)),
-        !p->Label.empty() ? p->Label : Or(p->Ref),
-        Or(p->Ref),
-        LabelOf(db->GetChipTechnologyById(FirstDigitRun(p->IdChipTechnology))),
-        LabelOf(db->GetLampTypeById(FirstDigitRun(p->IdLampType))),
-        matrix,
-        AspectText(*p),
-        p->HasQuadPixelDrive ? "Yes" : "No",
-        p->ChipSizeD > 0.0 || p->ChipSizeL > 0.0
-            ? figure("%.2f\"", p->ChipSizeD) + " diag / " + figure("%.2f\"", p->ChipSizeL)
-            : kNone,
-        p->RefreshRate > 0.0 ? FormatText("%.0f Hz", p->RefreshRate) : kNone,
-        p->ContrastRatio >= 1 ? std::to_string(p->ContrastRatio) + ":1" : kNone,
-        group("%.0f", {p->LumensNormalISO, p->LumensNormalANSI}, " / ", " lm"),
-        group("%.0f", {p->LumensEcoISO, p->LumensEcoANSI}, " / ", " lm"),
-        p->Width > 0.0 || p->Height > 0.0 || p->Depth > 0.0
-            ? FormatText("%.3f x %.3f x %.3f m", p->Width, p->Height, p->Depth)
-            : kNone,
-        p->Weight > 0.0 ? FormatText("%.1f kg", p->Weight) : kNone,
-        p->IdChassisColor >= 1 ? LabelOf(db->GetChassisColorById(p->IdChassisColor)) : kNone,
-        p->IdLensMounting >= 1 ? LabelOf(db->GetLensMountingById(p->IdLensMounting)) : kNone,
-        group("%.0f", {p->PowerNormal220, p->PowerEco220, p->PowerStrike220}, " / ", " W"),
-        p->VInclination != 0.0 || p->HInclination != 0.0
-            ? FormatText("%.0f\xC2\xB0 / %.0f\xC2\xB0", p->VInclination, p->HInclination)
-            : kNone,
-        p->StackMaxWNF >= 1 ? std::to_string(p->StackMaxWNF) : kNone,
-        lens ? Or(lens->Ref) : kNone,
-        lens ? (!lens->Label.empty() ? lens->Label : Or(lens->Ref)) : kNone,
-        lens ? LabelOf(db->GetLensTypeById(lens->IdLensType)) : kNone,
-        lens && (lens->MinFValue > 0.0 || lens->MaxFValue > 0.0)
-            ? FormatText("F%.1f - F%.1f", lens->MinFValue, lens->MaxFValue)
-            : kNone,
-    };
-  }
+  const std::shared_ptr<const std::vector<std::string>> known =
+      p ? Recent().Get(db, p, sheet.projectorId, sheet.lensId) : nullptr;
+  const std::vector<std::string>& texts = known ? *known : none;
   for (size_t i = 0; i < std::size(kInfoTextIds); ++i) optics::SetString(bc, kInfoTextIds[i], texts[i]);
 }
 

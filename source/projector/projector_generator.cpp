@@ -141,6 +141,17 @@ void WriteDefault(BaseContainer& bc, const ParamDefault& d) {
       d.value);
 }
 
+// The defaults as a new object's Init writes them, in the same order.
+const BaseContainer& PreparedDefaults() {
+  static const BaseContainer prepared = [] {
+    BaseContainer bc;
+    for (const ParamDefault& d : kDefaults) WriteDefault(bc, d);
+    bc.SetFilename(PROJ_SLIDE_FILE, Filename());
+    return bc;
+  }();
+  return prepared;
+}
+
 } // namespace
 
 Float ProjectorFloatDefault(Int32 id) {
@@ -176,8 +187,16 @@ Bool ProjectorGenerator::Init(GeListNode* node, Bool isCloneInit) {
   if (isCloneInit) return true;
   BaseContainer* bc = op->GetDataInstance();
   if (!bc) return false;
-  for (const ParamDefault& d : kDefaults) WriteDefault(*bc, d);
-  bc->SetFilename(PROJ_SLIDE_FILE, Filename());
+  if (bc->GetCount() == 0) {
+    // A new object: one copy of the prepared defaults (each written alone searched the
+    // entries before it).
+    const Int32 id = bc->GetId();
+    *bc = PreparedDefaults();
+    bc->SetId(id);
+  } else {
+    for (const ParamDefault& d : kDefaults) WriteDefault(*bc, d);
+    bc->SetFilename(PROJ_SLIDE_FILE, Filename());
+  }
   UpdateProjectorInfoStrings(op->GetType() == ID_PROJECTOR_GENERATOR ? static_cast<BaseObject*>(op) : nullptr);
   UpdateStackInfoStrings(op->GetType() == ID_PROJECTOR_GENERATOR ? static_cast<BaseObject*>(op) : nullptr);
   // The panel's group states and the field mask belong to the user once set.

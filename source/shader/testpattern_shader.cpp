@@ -279,6 +279,14 @@ Bool TestPatternShader::Init(GeListNode* node, Bool isCloneInit) {
   auto* list = dynamic_cast<BaseList2D*>(node);
   BaseContainer* data = list ? list->GetDataInstance() : nullptr;
   if (!data) return false;
+  if (data->GetCount() == 0) {
+    // A new shader: one copy of the prepared defaults (each written alone searched the
+    // entries before it).
+    const Int32 id = data->GetId();
+    *data = TestPatternShaderDefaults();
+    data->SetId(id);
+    return true;
+  }
   for (const Default& d : Defaults()) data->SetData(d.id, d.value);
   return true;
 }

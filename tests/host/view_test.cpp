@@ -572,6 +572,57 @@ TEST_F(View, TheDisplayListKeepsABoundedShareOfTheHostsMeshPolygons) {
   EXPECT_NEAR(hosttest::ViewDepth(bd, Int32(late.x), Int32(late.y)), late.z, 1.0);
 }
 
+// Past the list's share of the host's polygons, meshes wholly behind the camera are passed
+// over, and the others still drawn: a tilted card through the view's axis just in front of
+// the camera (its far edge behind it) covers the middle of the picture at its own depth,
+// over the grid below.
+TEST_F(View, PastTheListsShareOnlyMeshesWhollyBehindTheCameraArePassedOver) {
+  hosttest::SetViewSize(bd, 200, 200);
+  hosttest::LookAt(bd, Vector(0, 500, 0.001), Vector(0, 0, 0));
+  constexpr Int32 kSide = 300;  // 90,000 polygons, more than the list keeps
+  PolygonObject* grid = PolygonObject::Alloc((kSide + 1) * (kSide + 1), kSide * kSide);
+  Vector* pts = grid->GetPointW();
+  for (Int32 j = 0; j <= kSide; ++j)
+    for (Int32 i = 0; i <= kSide; ++i) pts[j * (kSide + 1) + i] = Vector(i - kSide / 2.0, 0, j - kSide / 2.0);
+  CPolygon* polys = grid->GetPolygonW();
+  for (Int32 j = 0; j < kSide; ++j)
+    for (Int32 i = 0; i < kSide; ++i) {
+      const Int32 a = j * (kSide + 1) + i;
+      polys[j * kSide + i] = CPolygon(a, a + kSide + 1, a + kSide + 2, a + 1);
+    }
+  doc->InsertObject(grid, nullptr, nullptr);
+  auto card = [](const Vector& a, const Vector& b, const Vector& c, const Vector& d) {
+    PolygonObject* q = PolygonObject::Alloc(4, 1);
+    Vector* p = q->GetPointW();
+    p[0] = a, p[1] = b, p[2] = c, p[3] = d;
+    q->GetPolygonW()[0] = CPolygon(0, 1, 2, 3);
+    return q;
+  };
+  PolygonObject* across = card(Vector(-50, 450, -40), Vector(50, 450, -40), Vector(50, 550, 60), Vector(-50, 550, 60));
+  doc->InsertObject(across, nullptr, grid);
+  PolygonObject* behind = card(Vector(-50, 600, -50), Vector(50, 600, -50), Vector(50, 600, 50), Vector(-50, 600, 50));
+  doc->InsertObject(behind, nullptr, across);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  EXPECT_TRUE(hosttest::DisplayItemsOf(bd, across).empty());
+  EXPECT_TRUE(hosttest::DisplayItemsOf(bd, behind).empty());
+  // The card crosses the axis 10 units in front of the camera; the grid lies 500 below.
+  const Vector middle = bd->WS(Vector(0, 490, 0));
+  ASSERT_TRUE(middle.x >= 0 && middle.x < 200 && middle.y >= 0 && middle.y < 200);
+  EXPECT_NEAR(hosttest::ViewDepth(bd, Int32(middle.x), Int32(middle.y)), 10.0, 1.0);
+
+  // In place of that card, one 200 units below the camera from far past the picture's left
+  // edge to its third column: only that sliver shows.
+  across->Remove();
+  BaseObject* gone = across;
+  BaseObject::Free(gone);
+  PolygonObject* sliver = card(bd->SW(Vector(-2000, 90, 200)), bd->SW(Vector(3, 90, 200)),
+                               bd->SW(Vector(3, 110, 200)), bd->SW(Vector(-2000, 110, 200)));
+  doc->InsertObject(sliver, nullptr, behind);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  EXPECT_NEAR(hosttest::ViewDepth(bd, 1, 100), 200.0, 1.0);
+  EXPECT_GT(hosttest::ViewDepth(bd, 8, 100), 201.0) << "right of the sliver";
+}
+
 // "Frame all": two floors far from the origin and a hidden one farther still. The view
 // keeps its direction and every drawn corner lands inside the frame, the scene taking most
 // of it; a parallel view zooms instead; a view through a scene camera is left alone.

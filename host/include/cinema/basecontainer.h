@@ -39,6 +39,7 @@ public:
   GeData* SetData(Int32 id, const GeData& data);
   // Appends another entry even when the id exists.
   GeData* InsData(Int32 id, const GeData& data);
+  GeData* InsData(Int32 id, GeData&& data);
 
   // Enumeration in insertion order; the id is NOTOK (-1) past the end.
   Int32 GetIndexId(Int32 index) const;
@@ -92,6 +93,7 @@ private:
   const GeData* FindLocked(Int32 id) const;
   size_t FindSlotLocked(Int32 id) const;  // _entries.size() when absent
   GeData* AppendLocked(Int32 id, const GeData& data);
+  GeData* AppendLocked(Int32 id, GeData&& data);
 
   Int32 _id = 0;
   std::vector<std::pair<Int32, GeData>> _entries;

@@ -94,6 +94,13 @@ GeData* BaseContainer::AppendLocked(Int32 id, const GeData& data) {
   return &_entries.back().second;
 }
 
+GeData* BaseContainer::AppendLocked(Int32 id, GeData&& data) {
+  if (_ids.size() == _ids.capacity()) _ids.reserve(std::max<size_t>(16, 2 * _ids.size()));
+  _entries.emplace_back(id, std::move(data));
+  _ids.push_back(id);
+  return &_entries.back().second;
+}
+
 const GeData* BaseContainer::GetDataPointer(Int32 id) const {
   auto guard = Lock();
   return FindLocked(id);
@@ -144,6 +151,11 @@ GeData* BaseContainer::SetData(Int32 id, const GeData& data) {
 GeData* BaseContainer::InsData(Int32 id, const GeData& data) {
   auto guard = Lock();
   return AppendLocked(id, data);
+}
+
+GeData* BaseContainer::InsData(Int32 id, GeData&& data) {
+  auto guard = Lock();
+  return AppendLocked(id, std::move(data));
 }
 
 Int32 BaseContainer::GetIndexId(Int32 index) const {

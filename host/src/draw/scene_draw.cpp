@@ -117,6 +117,7 @@ void DrawMesh(BaseDraw* bd, ViewState& s, PolygonObject* mesh, const Matrix& mg,
   auto* uvw = tex ? static_cast<UVWTag*>(mesh->GetTag(Tuvw)) : nullptr;
   if (uvw && uvw->GetDataCount() != n) uvw = nullptr;
   bd->SetMatrixObject(mesh, mg);
+  if (HostMeshDrawsNothing(s, pts, pc)) return;
   const Vector eye = s.cam.mg.off, forward = s.cam.mg.v3.GetNormalized();
   for (Int32 i = 0; i < n; ++i) {
     const CPolygon& p = polys[i];

@@ -287,8 +287,8 @@ Corners ClipNear(const Corners& in) {
 
 // Rasterises a convex polygon (points already in world space or in pixels).
 void RasterPolygon(ViewState& s, const Corners& corners, bool screen, const hostdraw::Texture* tex) {
-  hostdraw::RVertex r[Corners::kMax];
   if (screen) {
+    hostdraw::RVertex r[Corners::kMax];
     hostdraw::RasterState st = StateFor(s, false);
     st.depthTest = false;
     st.depthWrite = false;
@@ -303,13 +303,39 @@ void RasterPolygon(ViewState& s, const Corners& corners, bool screen, const host
     for (int i = 1; i + 1 < corners.n; ++i) s.overlay.Triangle(r[0], r[i], r[i + 1], tex, st);
     return;
   }
-  Corners cam = corners;
-  for (int i = 0; i < cam.n; ++i) cam.v[i].c = s.cam.inv * cam.v[i].c;
-  if (s.cam.perspective) cam = ClipNear(cam);
-  if (cam.n < 3) return;
+  // Most polygons of a large scene lie wholly in front of the near plane or wholly behind
+  // it: those need no clipping (it would keep the first as they are and leave nothing of
+  // the second), so only the rest pay for it.
+  Vector c[Corners::kMax];
+  bool front = false, behind = false;
+  for (int i = 0; i < corners.n; ++i) {
+    c[i] = s.cam.inv * corners.v[i].c;
+    if (c[i].z >= kNearPlane) front = true;
+    else behind = true;
+  }
+  if (s.cam.perspective && !front) return;
+  hostdraw::RVertex r[Corners::kMax];
+  int n = corners.n;
+  if (s.cam.perspective && behind) {
+    Corners cam;
+    cam.n = corners.n;
+    for (int i = 0; i < cam.n; ++i) {
+      cam.v[i] = corners.v[i];
+      cam.v[i].c = c[i];
+    }
+    cam = ClipNear(cam);
+    if (cam.n < 3) return;
+    n = cam.n;
+    for (int i = 0; i < n; ++i) r[i] = ToRaster(s.cam, cam.v[i]);
+  } else {
+    if (n < 3) return;
+    for (int i = 0; i < n; ++i) {
+      const CVert& v = corners.v[i];
+      r[i] = ToRaster(s.cam, CVert{c[i], v.colour, v.u, v.v});
+    }
+  }
   const hostdraw::RasterState st = StateFor(s, false);
-  for (int i = 0; i < cam.n; ++i) r[i] = ToRaster(s.cam, cam.v[i]);
-  for (int i = 1; i + 1 < cam.n; ++i) s.scene.Triangle(r[0], r[i], r[i + 1], tex, st);
+  for (int i = 1; i + 1 < n; ++i) s.scene.Triangle(r[0], r[i], r[i + 1], tex, st);
 }
 
 Vector ToWorld(const ViewState& s, const Vector& p) { return s.mode == MatrixMode::OBJECT ? s.m * p : p; }
@@ -557,6 +583,35 @@ Vector GetViewColor(Int32 id) {
     case VIEWCOLOR_ACTIVEHANDLE: return {1.0, 1.0, 0.3};
     default: return {};
   }
+}
+
+bool HostMeshDrawsNothing(const ViewState& s, const Vector* points, Int32 count) {
+  // Only once the list holds all the host polygons it keeps. A polygon draws nothing then
+  // when none of its corners lies in front of the near plane, or when all lie in front and
+  // all land more than a pixel past one edge of the picture (the rasteriser's own bounds
+  // test), each corner computed as the polygon's draw computes it.
+  if (!s.hostGeometry || s.hostItems < ViewState::kHostGeometryItems || !s.cam.perspective) return false;
+  if (s.mode != MatrixMode::OBJECT || !points) return false;
+  bool anyFront = false, allFront = true;
+  bool left = true, right = true, above = true, below = true;
+  const Float w = Float(s.scene.Width()), h = Float(s.scene.Height());
+  for (Int32 i = 0; i < count; ++i) {
+    const Vector c = s.cam.inv * ToWorld(s, points[i]);
+    if (!(c.z >= kNearPlane)) {
+      allFront = false;
+      if (anyFront) return false;
+      continue;
+    }
+    anyFront = true;
+    if (!allFront) return false;
+    const Vector p = s.cam.ToScreen(c);
+    left = left && p.x < -1;
+    right = right && p.x >= w;
+    above = above && p.y < -1;
+    below = below && p.y >= h;
+    if (!(left || right || above || below)) return false;
+  }
+  return !anyFront || (allFront && (left || right || above || below));
 }
 
 } // namespace cinema

@@ -58,6 +58,10 @@ struct ViewAccess {
 };
 
 BWHOST_TESTING_API ViewCamera ResolveCamera(const ViewState& s);
+// Whether the host's own polygons on these points (in the object matrix set) would draw
+// nothing and go unrecorded: all behind the camera or all past one edge of the picture,
+// with the list's share of them full.
+bool HostMeshDrawsNothing(const ViewState& s, const Vector* points, Int32 count);
 // A further view of the document, and the view it shows active.
 BWHOST_TESTING_API BaseDraw* AddDocumentView(BaseDocument* doc);
 BWHOST_TESTING_API void SetActiveDocumentView(BaseDocument* doc, BaseDraw* bd);

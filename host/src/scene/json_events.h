@@ -24,6 +24,16 @@ namespace detail {
 
 inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
+// The bytes a string's text runs over without a closer look: printable ASCII other than
+// the quote and the backslash.
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  }
+};
+inline constexpr PlainBytes kPlainBytes{};
+
 inline void AppendUtf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(char(cp));
@@ -50,8 +60,8 @@ public:
   bool Parse(Handler& h) {
     // A byte order mark is allowed before the text.
     if (end_ - p_ >= 3 && p_[0] == '\xEF' && p_[1] == '\xBB' && p_[2] == '\xBF') p_ += 3;
-    // Open containers: true for an object.
-    std::vector<bool> open;
+    // Open containers, 1 for an object: bytes, not bits, as they are read for every value.
+    std::vector<unsigned char> open;
     SkipSpace();
     for (;;) {
       // A value is expected here.
@@ -66,7 +76,7 @@ public:
             if (!h.end_object()) return false;
             break;
           }
-          open.push_back(true);
+          open.push_back(1);
           if (!Key(h)) return false;
           continue;
         case '[':
@@ -78,7 +88,7 @@ public:
             if (!h.end_array()) return false;
             break;
           }
-          open.push_back(false);
+          open.push_back(0);
           continue;
         case '"':
           ++p_;
@@ -118,7 +128,7 @@ public:
         }
         if (c == (open.back() ? '}' : ']')) {
           ++p_;
-          const bool object = open.back();
+          const bool object = open.back() != 0;
           open.pop_back();
           if (!(object ? h.end_object() : h.end_array())) return false;
           continue;
@@ -219,11 +229,9 @@ private:
     text_.clear();
     for (;;) {
       const char* run = p_;
-      while (p_ != end_) {
-        const unsigned char c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++p_;
-      }
+      const char* q = p_;
+      while (q != end_ && kPlainBytes.plain[static_cast<unsigned char>(*q)]) ++q;
+      p_ = q;
       text_.append(run, size_t(p_ - run));
       if (p_ == end_) return false;
       const unsigned char c = static_cast<unsigned char>(*p_);

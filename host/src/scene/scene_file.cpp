@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -497,7 +498,8 @@ void ReadContainerList(const Json& list, BaseContainer& bc, ParsedContainer& sin
 // Reads one entry into bc; links go to the sink with their path.
 void ReadEntry(const EntryParts& e, Int32 id, BaseContainer& bc, ParsedContainer& sink, std::vector<Int32>& path,
                int depth) {
-  const std::string type = e.typeText ? *e.typeText : ReadText(Need(e.type, "type"));
+  std::string typeRead;
+  const std::string& type = e.typeText ? *e.typeText : (typeRead = ReadText(Need(e.type, "type")));
   const Json& value = Need(e.value, "value");
   // Appended without a search; Deduplicate settles ids a file names twice.
   if (type == "long"sv) bc.InsData(id, GeData(ReadInt32(value)));
@@ -564,7 +566,10 @@ EntryParts PartsOf(const Json& e) {
 void Deduplicate(BaseContainer& bc) {
   std::vector<Int32> ids;
   ids.reserve(size_t(bc.GetCount()));
-  for (Int32 i = 0; i < bc.GetCount(); ++i) ids.push_back(bc.GetIndexId(i));
+  bc.ForEachEntry([&](Int32 id, const GeData&) {
+    ids.push_back(id);
+    return true;
+  });
   std::sort(ids.begin(), ids.end());
   if (std::adjacent_find(ids.begin(), ids.end()) == ids.end()) return;
   BaseContainer unique(bc.GetId());
@@ -654,8 +659,10 @@ struct Reader {
     std::vector<std::pair<Int32, const GeData*>> byId;
     explicit Defaults(const BaseContainer& bc) {
       byId.reserve(size_t(bc.GetCount()));
-      for (Int32 i = 0; i < bc.GetCount(); ++i)
-        if (const GeData* d = bc.GetIndexData(i); d && !d->IsNil()) byId.emplace_back(bc.GetIndexId(i), d);
+      bc.ForEachEntry([&](Int32 id, const GeData& d) {
+        if (!d.IsNil()) byId.emplace_back(id, &d);
+        return true;
+      });
       std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     }
     const GeData* Find(Int32 id) const {
@@ -803,10 +810,11 @@ struct Reader {
       }
       parsed->links.clear();
       // By index; a value without a default leaves, and the next takes its place.
-      for (Int32 i = 0; i < bc.GetCount();) {
-        const Int32 count = bc.GetCount();
+      for (Int32 i = 0, count = bc.GetCount(); i < count;) {
         CheckValue(bc, defaults, bc.GetIndexId(i), bc.GetIndexData(i), node);
-        if (bc.GetCount() == count) ++i;
+        const Int32 now = bc.GetCount();
+        if (now == count) ++i;
+        else count = now;
       }
       for (Int32 id : parsed->unreadable)
         if (const GeData* d = defaults.Find(id)) bc.SetData(id, *d);
@@ -1188,7 +1196,7 @@ public:
   bool number_float(double v) { return Number(v, Json(v)); }
   bool string(std::string& v) {
     if (frames_.empty()) return Fail("not a scene file");
-    if (Frame& f = frames_.back(); f.kind == Kind::CONTAINER && f.inEntry && f.path.empty() && f.entryKey == "type"sv) {
+    if (Frame& f = frames_.back(); f.kind == Kind::CONTAINER && f.inEntry && f.path.empty() && f.entryField == EntryField::TYPE) {
       f.entryTypeText = std::move(v);  // short text: no value of its own to allocate
       f.hasTypeText = true;
       return true;
@@ -1219,7 +1227,7 @@ public:
     if (!keys_[size_t(jsonDepth_)].Insert(k)) return Fail(TwiceMessage(k));
     Frame& f = frames_.back();
     if (f.kind == Kind::SKIP) return true;
-    if (f.kind == Kind::CONTAINER && f.path.empty()) f.entryKey = k;
+    if (f.kind == Kind::CONTAINER && f.path.empty()) f.entryField = EntryFieldOf(k);
     else key_ = k;
     return true;
   }
@@ -1229,6 +1237,21 @@ public:
 
 private:
   enum class Kind { TOP, OBJECT_LIST, OBJECT, NODE_LIST, VALUE, HEAVY, CONTAINER, SKIP };
+  // The fields of a container entry, told apart once when their key is read.
+  enum class EntryField { OTHER, ID, TYPE, CID, DATATYPE, VALUE };
+  // A key against a short literal: the length first, then the bytes in one compare.
+  template <size_t N>
+  static bool Is(const std::string& k, const char (&literal)[N]) {
+    return k.size() == N - 1 && std::memcmp(k.data(), literal, N - 1) == 0;
+  }
+  static EntryField EntryFieldOf(const std::string& k) {
+    if (Is(k, "id")) return EntryField::ID;
+    if (Is(k, "type")) return EntryField::TYPE;
+    if (Is(k, "value")) return EntryField::VALUE;
+    if (Is(k, "cid")) return EntryField::CID;
+    if (Is(k, "datatype")) return EntryField::DATATYPE;
+    return EntryField::OTHER;
+  }
   enum class List { NONE, MATERIALS, HOOKS, RENDER, VIEWS, DOCUMENT };
   struct Frame {
     Kind kind;
@@ -1253,7 +1276,7 @@ private:
     // in dom while it arrives).
     ParsedContainer* target = nullptr;
     bool inEntry = false;
-    std::string entryKey;
+    EntryField entryField = EntryField::OTHER;
     Json entryId, entryType, entryCid, entryDatatype;
     std::string entryTypeText;
     bool hasTypeText = false;
@@ -1262,14 +1285,34 @@ private:
 
   // The keys of one open object. Objects hold a few keys: a short list, and a hash set
   // only for an object with many.
+  // The keys a scene file writes in nearly every object are kept as bits.
   struct KeySet {
+    unsigned known = 0;
     std::vector<std::string> few;
     std::unordered_set<std::string> many;
     void Clear() {
+      known = 0;
       few.clear();
-      many.clear();
+      if (!many.empty()) many.clear();
+    }
+    static int KnownBit(const std::string& k) {
+      switch (k.size()) {
+        case 2: return Is(k, "id") ? 0 : -1;
+        case 3: return Is(k, "cid") ? 1 : -1;
+        case 4: return Is(k, "type") ? 2 : Is(k, "data") ? 3 : Is(k, "bits") ? 4 : Is(k, "name") ? 5 : -1;
+        case 5: return Is(k, "value") ? 6 : Is(k, "nbits") ? 7 : -1;
+        case 6: return Is(k, "marker") ? 8 : Is(k, "matrix") ? 9 : -1;
+        case 7: return Is(k, "shaders") ? 10 : -1;
+        case 8: return Is(k, "children") ? 11 : Is(k, "datatype") ? 12 : Is(k, "rotation") ? 13 : -1;
+        default: return -1;
+      }
     }
     bool Insert(const std::string& k) {
+      if (const int bit = KnownBit(k); bit >= 0) {
+        if (known & (1u << bit)) return false;
+        known |= 1u << bit;
+        return true;
+      }
       if (std::find(few.begin(), few.end(), k) != few.end()) return false;
       if (few.size() < 16) {
         few.push_back(k);
@@ -1347,11 +1390,11 @@ private:
           f.target->Fault("a value", "not a container entry");
           return true;
         }
-        if (f.entryKey == "id"sv) f.entryId = std::move(v);
-        else if (f.entryKey == "type"sv) f.entryType = std::move(v);
-        else if (f.entryKey == "cid"sv) f.entryCid = std::move(v);
-        else if (f.entryKey == "datatype"sv) f.entryDatatype = std::move(v);
-        else if (f.entryKey == "value"sv) {
+        if (f.entryField == EntryField::ID) f.entryId = std::move(v);
+        else if (f.entryField == EntryField::TYPE) f.entryType = std::move(v);
+        else if (f.entryField == EntryField::CID) f.entryCid = std::move(v);
+        else if (f.entryField == EntryField::DATATYPE) f.entryDatatype = std::move(v);
+        else if (f.entryField == EntryField::VALUE) {
           *f.dom = std::move(v);
           f.hasValue = true;
         }
@@ -1510,13 +1553,15 @@ private:
             return true;
           }
           f.inEntry = true;
-          f.entryId = f.entryType = f.entryCid = f.entryDatatype = Json();
+          // Only the fields the entry before set are cleared.
+          for (Json* j : {&f.entryId, &f.entryType, &f.entryCid, &f.entryDatatype})
+            if (!j->is_null()) *j = Json();
           f.hasTypeText = false;
           f.hasValue = false;
-          f.entryKey.clear();
+          f.entryField = EntryField::OTHER;
           return true;
         }
-        if (f.entryKey == "value"sv) {
+        if (f.entryField == EntryField::VALUE) {
           f.hasValue = true;
           return Add(f, object ? Json::object() : Json::array(), true);
         }

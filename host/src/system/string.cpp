@@ -84,7 +84,18 @@ std::string EncodeUtf8(std::u32string_view text) {
 String::String(const char* utf8) : String(std::string_view(utf8 ? utf8 : "")) {}
 
 String::String(std::string_view utf8) {
-  // Fast path for text that is already valid.
+  // Most text is already valid: checked first, then taken whole.
+  size_t valid = 0;
+  while (valid < utf8.size() && static_cast<unsigned char>(utf8[valid]) < 0x80) ++valid;
+  for (size_t i = valid; i < utf8.size();) {
+    const size_t start = i;
+    if (DecodeOne(utf8, i) == kReplacement && !(i - start == 3 && utf8.substr(start, 3) == "\xEF\xBF\xBD")) break;
+    valid = i;
+  }
+  if (valid == utf8.size()) {
+    _utf8.assign(utf8);
+    return;
+  }
   _utf8.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
     const size_t start = i;
