@@ -4,13 +4,13 @@
 #include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "ground/plain_math.h"
+#include "ground/recent_values.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -95,7 +95,7 @@ std::vector<Vector> MitreRing(Float x0, Float r, Float l1, Int32 n, Float xSign)
   return ring;
 }
 
-// The meshes built lately, by their exact parameters: a hall holds many lenses alike, and
+// A mesh built lately, kept by its exact parameters: a hall holds many lenses alike, and
 // each build would compute the same rings again.
 struct BuiltMesh {
   std::vector<Vector> points;
@@ -115,50 +115,21 @@ bool SameParams(const LensParams& a, const LensParams& b) {
          SameBits(a.l1, b.l1) && SameBits(a.l2, b.l2) && SameBits(a.l3, b.l3);
 }
 
-class RecentMeshes {
-public:
-  std::shared_ptr<const BuiltMesh> Find(const LensParams& p) {
-    std::lock_guard<std::mutex> guard(lock_);
-    for (const Entry& e : entries_)
-      if (SameParams(e.params, p)) return e.mesh;
-    return nullptr;
-  }
-  void Keep(const LensParams& p, std::shared_ptr<const BuiltMesh> mesh) {
-    // Small meshes only, and a few of them: the memory stays bounded.
-    if (mesh->points.size() > kMostPoints) return;
-    std::lock_guard<std::mutex> guard(lock_);
-    if (entries_.size() < kMostMeshes) {
-      entries_.push_back({p, std::move(mesh)});
-    } else {
-      entries_[next_] = {p, std::move(mesh)};
-      next_ = (next_ + 1) % kMostMeshes;
-    }
-  }
+// Small meshes only, and a few of them: the memory stays bounded.
+constexpr size_t kMostKeptPoints = 1 << 16;
 
-private:
-  static constexpr size_t kMostMeshes = 32;
-  static constexpr size_t kMostPoints = 1 << 16;
-  struct Entry {
-    LensParams params;
-    std::shared_ptr<const BuiltMesh> mesh;
-  };
-  std::mutex lock_;
-  std::vector<Entry> entries_;
-  size_t next_ = 0;
-};
-
-RecentMeshes& Recent() {
-  static auto* recent = new RecentMeshes();
+RecentValues<LensParams, BuiltMesh, 32>& Recent() {
+  static auto* recent = new RecentValues<LensParams, BuiltMesh, 32>();
   return *recent;
 }
 
 std::shared_ptr<const BuiltMesh> MeshFor(const LensParams& p) {
-  if (auto known = Recent().Find(p)) return known;
+  if (auto known = Recent().Find([&](const LensParams& kept) { return SameParams(kept, p); })) return known;
   auto built = std::make_shared<BuiltMesh>();
   if (!LensGenerator::BuildMesh(p.shape, p.d, p.l1, p.l2, p.l3, p.segments, p.bendSteps, built->points, built->faces,
                                 built->glassStart))
     return nullptr;
-  Recent().Keep(p, built);
+  if (built->points.size() <= kMostKeptPoints) Recent().Keep(p, built);
   return built;
 }
 

@@ -3,13 +3,13 @@
 #include "optics/optics_internal.h"
 
 #include "database/shared_projector_database.h"
+#include "ground/recent_values.h"
 #include "settings/projector_settings.h"
 
 #include "ProjectorDatabase.h"
 
 #include <charconv>
 #include <memory>
-#include <mutex>
 #include <initializer_list>
 #include <numeric>
 
@@ -118,44 +118,23 @@ std::vector<std::string> DatasheetTexts(const kestrune::ProjectorDatabase* db, c
 
 // The texts computed lately, by catalogue, model and lens: a hall holds many projectors
 // alike, and each build asked for the same texts. A catalogue loaded again is a new one.
-class RecentDatasheets {
-public:
-  std::shared_ptr<const std::vector<std::string>> Get(const std::shared_ptr<kestrune::ProjectorDatabase>& db,
-                                                      const kestrune::ProjectorRecord* p, Int32 projectorId,
-                                                      Int32 lensId) {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      for (const Entry& e : entries_)
-        if (e.projectorId == projectorId && e.lensId == lensId && e.db.lock() == db) return e.texts;
-    }
-    auto texts = std::make_shared<const std::vector<std::string>>(DatasheetTexts(db.get(), p, lensId));
-    std::lock_guard<std::mutex> guard(lock_);
-    Entry e{db, projectorId, lensId, texts};
-    if (entries_.size() < kMost) {
-      entries_.push_back(std::move(e));
-    } else {
-      entries_[next_] = std::move(e);
-      next_ = (next_ + 1) % kMost;
-    }
-    return texts;
-  }
-
-private:
-  static constexpr size_t kMost = 64;
-  struct Entry {
-    std::weak_ptr<kestrune::ProjectorDatabase> db;
-    Int32 projectorId = 0;
-    Int32 lensId = 0;
-    std::shared_ptr<const std::vector<std::string>> texts;
-  };
-  std::mutex lock_;
-  std::vector<Entry> entries_;
-  size_t next_ = 0;
+struct DatasheetKey {
+  std::weak_ptr<kestrune::ProjectorDatabase> db;
+  Int32 projectorId = 0;
+  Int32 lensId = 0;
 };
+using Datasheet = std::vector<std::string>;
 
-RecentDatasheets& Recent() {
-  static auto* recent = new RecentDatasheets();
-  return *recent;
+std::shared_ptr<const Datasheet> DatasheetOf(const std::shared_ptr<kestrune::ProjectorDatabase>& db,
+                                             const kestrune::ProjectorRecord* p, Int32 projectorId, Int32 lensId) {
+  static auto* recent = new RecentValues<DatasheetKey, Datasheet, 64>();
+  if (auto known = recent->Find([&](const DatasheetKey& k) {
+        return k.projectorId == projectorId && k.lensId == lensId && k.db.lock() == db;
+      }))
+    return known;
+  auto texts = std::make_shared<const Datasheet>(DatasheetTexts(db.get(), p, lensId));
+  recent->Keep({db, projectorId, lensId}, texts);
+  return texts;
 }
 
 } // namespace
@@ -175,7 +154,7 @@ void UpdateProjectorInfoStrings(BaseObject* op) {
       optics::IsDatabase(bc) && sheet.projectorId >= 1 ? optics::Database() : nullptr;
   const kestrune::ProjectorRecord* p = db ? db->GetProjectorById(sheet.projectorId) : nullptr;
   const std::shared_ptr<const std::vector<std::string>> known =
-      p ? Recent().Get(db, p, sheet.projectorId, sheet.lensId) : nullptr;
+      p ? DatasheetOf(db, p, sheet.projectorId, sheet.lensId) : nullptr;
   const std::vector<std::string>& texts = known ? *known : none;
   for (size_t i = 0; i < std::size(kInfoTextIds); ++i) optics::SetString(bc, kInfoTextIds[i], texts[i]);
 }
