@@ -101,6 +101,21 @@ PolygonObject* Floor(Float w, Float d) {
   return p;
 }
 
+// A level grid of side by side unit squares, centred on the origin.
+PolygonObject* Grid(Int32 side) {
+  PolygonObject* grid = PolygonObject::Alloc((side + 1) * (side + 1), side * side);
+  Vector* pts = grid->GetPointW();
+  for (Int32 j = 0; j <= side; ++j)
+    for (Int32 i = 0; i <= side; ++i) pts[j * (side + 1) + i] = Vector(i - side / 2.0, 0, j - side / 2.0);
+  CPolygon* polys = grid->GetPolygonW();
+  for (Int32 j = 0; j < side; ++j)
+    for (Int32 i = 0; i < side; ++i) {
+      const Int32 a = j * (side + 1) + i;
+      polys[j * side + i] = CPolygon(a, a + side + 1, a + side + 2, a + 1);
+    }
+  return grid;
+}
+
 class View : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -533,16 +548,7 @@ TEST_F(View, TheDisplayListKeepsABoundedShareOfTheHostsMeshPolygons) {
   hosttest::LookAt(bd, Vector(0, 500, 0.001), Vector(0, 0, 0));
   constexpr Int32 kSide = 300;  // 90,000 polygons
   static_assert(Int64(kSide) * kSide > Int64(1) << 16);
-  PolygonObject* grid = PolygonObject::Alloc((kSide + 1) * (kSide + 1), kSide * kSide);
-  Vector* pts = grid->GetPointW();
-  for (Int32 j = 0; j <= kSide; ++j)
-    for (Int32 i = 0; i <= kSide; ++i) pts[j * (kSide + 1) + i] = Vector(i - kSide / 2.0, 0, j - kSide / 2.0);
-  CPolygon* polys = grid->GetPolygonW();
-  for (Int32 j = 0; j < kSide; ++j)
-    for (Int32 i = 0; i < kSide; ++i) {
-      const Int32 a = j * (kSide + 1) + i;
-      polys[j * kSide + i] = CPolygon(a, a + kSide + 1, a + kSide + 2, a + 1);
-    }
+  PolygonObject* grid = Grid(kSide);
   doc->InsertObject(grid, nullptr, nullptr);
   BaseObject* drawer = BaseObject::Alloc(kDrawer);
   drawer->SetName(String("d"));
@@ -580,16 +586,7 @@ TEST_F(View, PastTheListsShareOnlyMeshesWhollyBehindTheCameraArePassedOver) {
   hosttest::SetViewSize(bd, 200, 200);
   hosttest::LookAt(bd, Vector(0, 500, 0.001), Vector(0, 0, 0));
   constexpr Int32 kSide = 300;  // 90,000 polygons, more than the list keeps
-  PolygonObject* grid = PolygonObject::Alloc((kSide + 1) * (kSide + 1), kSide * kSide);
-  Vector* pts = grid->GetPointW();
-  for (Int32 j = 0; j <= kSide; ++j)
-    for (Int32 i = 0; i <= kSide; ++i) pts[j * (kSide + 1) + i] = Vector(i - kSide / 2.0, 0, j - kSide / 2.0);
-  CPolygon* polys = grid->GetPolygonW();
-  for (Int32 j = 0; j < kSide; ++j)
-    for (Int32 i = 0; i < kSide; ++i) {
-      const Int32 a = j * (kSide + 1) + i;
-      polys[j * kSide + i] = CPolygon(a, a + kSide + 1, a + kSide + 2, a + 1);
-    }
+  PolygonObject* grid = Grid(kSide);
   doc->InsertObject(grid, nullptr, nullptr);
   auto card = [](const Vector& a, const Vector& b, const Vector& c, const Vector& d) {
     PolygonObject* q = PolygonObject::Alloc(4, 1);
