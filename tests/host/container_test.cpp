@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +90,50 @@ TEST(Container, SubContainersIterationCopyAndCompare) {
   EXPECT_TRUE(a.RemoveData(1));
   EXPECT_FALSE(a.RemoveData(1));
   EXPECT_EQ(a.GetCount(), 1);
+}
+
+// A move hands over the id and every entry without copying them; the source is left
+// empty, keeps its id and takes new values like a fresh container.
+TEST(Container, AMovedContainerTakesTheEntriesAndLeavesTheSourceEmptyAndUsable) {
+  const auto filled = [] {
+    BaseContainer bc(7);
+    for (Int32 i = 0; i < 40; ++i) bc.SetInt32(100 + i, i * 3);
+    BaseContainer sub(9);
+    sub.SetString(1, String("inner"));
+    bc.SetContainer(5, sub);
+    return bc;
+  };
+  const BaseContainer expected = filled();
+  for (const bool assign : {false, true}) {
+    SCOPED_TRACE(assign ? "move assignment" : "move construction");
+    BaseContainer source = filled();
+    const GeData* firstValue = source.GetIndexData(0);
+    BaseContainer assigned(3);
+    assigned.SetInt32(1, 1);
+    if (assign) assigned = std::move(source);
+    const BaseContainer target = assign ? std::move(assigned) : BaseContainer(std::move(source));
+    EXPECT_EQ(target, expected);
+    EXPECT_EQ(target.GetIndexData(0), firstValue);  // the same storage, not a copy
+    EXPECT_EQ(target.FindIndex(139), 39);
+    EXPECT_EQ(target.GetInt32(139), 117);
+    EXPECT_EQ(target.FindIndex(1), NOTOK);
+    EXPECT_EQ(target.GetContainer(5).GetString(1).GetUtf8(), "inner");
+
+    EXPECT_EQ(source.GetCount(), 0);  // NOLINT(bugprone-use-after-move): left empty on purpose
+    EXPECT_EQ(source.GetId(), 7);
+    EXPECT_EQ(source.FindIndex(100), NOTOK);
+    EXPECT_EQ(source.GetInt32(100, -1), -1);
+    source.SetInt32(100, 5);
+    source.SetInt32(2, 6);
+    EXPECT_EQ(source.GetCount(), 2);
+    EXPECT_EQ(source.FindIndex(2), 1);
+    EXPECT_EQ(source.GetInt32(100), 5);
+  }
+  // A container moved onto itself keeps its entries.
+  BaseContainer self = filled();
+  BaseContainer& alias = self;
+  self = std::move(alias);
+  EXPECT_EQ(self, expected);
 }
 
 // Lookups, order and repeated ids through a long mix of changes, against a plain list.

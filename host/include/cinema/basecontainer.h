@@ -15,6 +15,10 @@ public:
   explicit BaseContainer(Int32 id = 0) : _id(id) {}
   BaseContainer(const BaseContainer& other);
   BaseContainer& operator=(const BaseContainer& other);
+  // Takes the id and entries; the source is left empty (its id kept) and usable.
+  // Each keeps its own lock, as a copy does.
+  BaseContainer(BaseContainer&& other) noexcept;
+  BaseContainer& operator=(BaseContainer&& other) noexcept;
   ~BaseContainer();
 
   Int32 GetId() const { return _id; }

@@ -34,6 +34,35 @@ BaseContainer& BaseContainer::operator=(const BaseContainer& other) {
   return *this;
 }
 
+BaseContainer::BaseContainer(BaseContainer&& other) noexcept {
+  auto guard = other.Lock();
+  _id = other._id;
+  _entries = std::move(other._entries);
+  _ids = std::move(other._ids);
+  other._entries.clear();
+  other._ids.clear();
+}
+
+BaseContainer& BaseContainer::operator=(BaseContainer&& other) noexcept {
+  if (this == &other) return *this;
+  std::vector<std::pair<Int32, GeData>> entries;
+  std::vector<Int32> ids;
+  Int32 id;
+  {
+    auto guard = other.Lock();
+    entries = std::move(other._entries);
+    ids = std::move(other._ids);
+    id = other._id;
+    other._entries.clear();
+    other._ids.clear();
+  }
+  auto guard = Lock();
+  _id = id;
+  _entries = std::move(entries);
+  _ids = std::move(ids);
+  return *this;
+}
+
 BaseContainer::~BaseContainer() = default;
 
 void BaseContainer::MakeThreadSafe() {

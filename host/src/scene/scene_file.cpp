@@ -819,7 +819,9 @@ struct Reader {
       for (Int32 id : parsed->unreadable)
         if (const GeData* d = defaults.Find(id)) bc.SetData(id, *d);
       CheckOrder(bc, defaults, node);
-      node->SetData(bc, false);
+      // Each parsed container is read once: its entries move into the node.
+      *node->GetDataInstance() = std::move(bc);
+      node->SetDirty(DIRTYFLAGS::DATA);
     } catch (const BadFile& fault) {
       report.Replace(Describe(node) + " parameters (" + fault.what() + ")");
     }
