@@ -48,6 +48,11 @@
 // Pinned, median of 3, 10,000 projectors, savedMaterials:1: load 1.12 s, load and evaluate
 // 2.98 s (load average 1.4-2.7; the same run before this round, on the busier machine at
 // load average 5.6-8.8: 2.34 s and 6.10 s).
+// Since: a container moves (the source left empty and usable), and the reader moves each
+// read container into its node instead of copying it. The projectors' Init runs once per
+// loaded projector; the further third a callgrind run of this program shows is the scene
+// this program builds and saves before it times anything. Timed part at 500 projectors
+// (callgrind, as above): 1.672 G instructions before, 1.650 G after.
 #include <benchmark/benchmark.h>
 
 #include "plugin_bench_setup.h"
