@@ -52,7 +52,10 @@
 // read container into its node instead of copying it. The projectors' Init runs once per
 // loaded projector; the further third a callgrind run of this program shows is the scene
 // this program builds and saves before it times anything. Timed part at 500 projectors
-// (callgrind, as above): 1.672 G instructions before, 1.650 G after.
+// (callgrind, as above): 1.672 G instructions before, 1.650 G after. Pinned, median of 3,
+// 10,000 projectors, savedMaterials:1, before and after taken in turn (load average 1.4-5.6):
+// load 1.09-1.11 s before, 1.09-1.10 s after; load and evaluate 2.96-3.03 s before,
+// 2.85-2.90 s after.
 #include <benchmark/benchmark.h>
 
 #include "plugin_bench_setup.h"
