@@ -69,6 +69,27 @@ void ReadDatabase(const ProjectorSettings& s, const kestrune::ProjectorDatabase*
   }
 }
 
+// The throw-ratio range of the lens named in the report, at the image's width. The stored
+// distance limits span every lens of the model while the lens is chosen automatically, so
+// they would give a fixed lens the zoom range of its siblings. A lens the list does not
+// hold gets no range.
+void LensOwnRange(const BaseContainer* bc, const kestrune::ProjectorDatabase* db, Int32 modelId, RbProjectorInfo& info) {
+  const kestrune::ProjectorRecord* model = db->GetProjectorById(modelId);
+  std::vector<LensThrowRange> lenses;
+  if (!model || !CollectLensThrowRanges(bc, info.widthCm, std::max<Int32>(1, model->MatrixH),
+                                        std::max<Int32>(1, model->MatrixV), lenses))
+    return;
+  const Int32 lens = LensOfFigures(bc);
+  info.throwMin = info.throwMax = 0.0;
+  for (const LensThrowRange& l : lenses) {
+    if (lens <= 0 || l.lensId != lens) continue;
+    // A missing end takes the other's value, as the optics clamp to it.
+    info.throwMin = l.minRatio > 0.0 ? l.minRatio : l.maxRatio;
+    info.throwMax = l.maxRatio > 0.0 ? l.maxRatio : l.minRatio;
+    return;
+  }
+}
+
 void ReadRig(BaseObject* op, RbProjectorInfo& info) {
   ProjectorStackRig rig;
   if (!ProjectorGetStackRig(op, rig)) return;
@@ -167,6 +188,7 @@ RbSceneData RbGatherScene(BaseDocument* doc) {
       info.throwMin = s.distanceMin / info.widthCm;
       info.throwMax = s.distanceMax / info.widthCm;
     }
+    if (!info.custom && db) LensOwnRange(bc, db.get(), s.modelId, info);
     info.throwCm = s.throwDistance;
     info.lux = s.illuminance;
     ReadPose(op, *bc, info);

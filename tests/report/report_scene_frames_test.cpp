@@ -138,6 +138,45 @@ TEST_F(ReportSceneTest, DemoInstallationSnapshot) {
   EXPECT_EQ(scene.FindCamera(scene.projectors[3].key), &scene.cameras[6]);
 }
 
+// The inventory's lens cell gives the range of the lens it names. A model swapped with the
+// lens left to the automatic choice keeps its distance limits over every lens of the new
+// model; the cell still gives that lens's own range, and a fixed lens its one ratio.
+TEST_F(ReportSceneTest, LensCellsGiveTheNamedLensRangeAfterAModelSwap) {
+  bwtest::DocPtr doc = Demo();
+  ASSERT_TRUE(doc);
+  const std::vector<BaseObject*> projectors = BwCollectProjectors(doc.get());
+  ASSERT_EQ(projectors.size(), 4u);
+  // As the Attribute Manager makes the edits: each write, then the object's follow-up.
+  const auto edited = [](BaseObject* op, Int32 id) {
+    DescID changed(id);
+    op->Message(MSG_DESCRIPTION_POSTSETPARAMETER, &changed);
+  };
+  for (BaseObject* op : {projectors[0], projectors[3]}) {
+    op->GetDataInstance()->SetBool(PROJ_LENS_FIXED, false);
+    edited(op, PROJ_LENS_FIXED);
+    op->GetDataInstance()->SetInt32(PROJ_MODEL_ID, 5);  // a model with a fixed lens and two zooms
+    edited(op, PROJ_MODEL_ID);
+  }
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+
+  const RbSceneData scene = RbGatherScene(doc.get());
+  const RbTable table = RbBuildTable(RbTableSource::Inventory, scene);
+  ASSERT_EQ(table.rows.size(), 4u);
+  const std::string dot = " \u00b7 ", to = "\u2013";
+  const std::string cells[] = {
+      "VX fixed short 0.80:1" + dot + "0,80:1",
+      "VX zoom 1.50-2.00:1" + dot + "1,5" + to + "2,0:1",
+      "VX zoom 1.50-2.00:1" + dot + "1,5" + to + "2,0:1",
+      "VX wide zoom 0.90-1.10:1" + dot + "0,90" + to + "1,10:1",
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(scene.projectors[i].label);
+    ASSERT_EQ(table.rows[i].cells.size(), 6u);
+    EXPECT_EQ(table.rows[i].cells[4].text, cells[i]);
+  }
+}
+
 // A user's camera is offered; the plug-in's camera-mapping cameras under a projector are not.
 TEST_F(ReportSceneTest, CameraListSkipsMappingCameras) {
   bwtest::DocPtr doc = Demo();
