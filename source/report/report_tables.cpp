@@ -262,9 +262,11 @@ RbTable SurfacesTable(RbSceneData const& scene) {
     for (const RbProjectorInfo* p : members) {
       if (!labels.empty()) labels += ", ";
       labels += p->label;
-      if (p->widthCm > width) {
-        width = p->widthCm;
-        height = p->heightCm;
+      // "Up to" bounds every image: the widest width and the tallest height, which may
+      // belong to different images.
+      if (p->widthCm > 0) {
+        width = std::max(width, p->widthCm);
+        height = std::max(height, p->heightCm);
       }
       area += (p->widthCm / 100.0) * (p->heightCm / 100.0);
       if (p->emits && p->lux > 0) {

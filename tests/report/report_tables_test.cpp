@@ -157,8 +157,16 @@ TEST(RbBuildTable, SurfacesWorkedCases) {
     std::vector<std::string> cells;  // Images, Area, Illuminance
   } cases[] = {
       {{member("", 400, 225, 100)}, {"4 " + X + " 2,25 m", "9 m\u00b2", "~100 lux"}},
+      // "Up to" bounds each side: the widest width with the tallest height, wherever
+      // they come from; an image without a width has no height to count.
       {{member("", 300, 169, 0), member("", 300, 200, 0)},
-       {"2 images, up to 3 " + X + " 1,69 m", "11 m\u00b2", "off"}},
+       {"2 images, up to 3 " + X + " 2 m", "11 m\u00b2", "off"}},
+      {{member("", 520, 292.5, 0), member("", 480, 300, 0)},
+       {"2 images, up to 5,2 " + X + " 3 m", "30 m\u00b2", "off"}},
+      {{member("", 480, 300, 0), member("", 520, 292.5, 0)},
+       {"2 images, up to 5,2 " + X + " 3 m", "30 m\u00b2", "off"}},
+      {{member("", 0, 500, 0), member("", 300, 200, 0)},
+       {"2 images, up to 3 " + X + " 2 m", "6 m\u00b2", "off"}},
       {{member("", 600, 340, 812.3), member("", 600, 340, 812.6)},
        {"2 images, up to 6 " + X + " 3,4 m", "41 m\u00b2", "~812 lux"}},
       {{member("", 0, 0, 500), member("", 0, 0, 501)}, {EM, EM, "500" + EN + "501 lux"}},
