@@ -1,5 +1,6 @@
 // maxon::String in UTF-8, and console output with "@" placeholders.
 #include <cinema/cinema.h>
+#include <maxon/critical_output.h>
 
 #include "host_testing.h"
 
@@ -82,6 +83,25 @@ TEST(Console, FillsPlaceholdersInOrderAndKeepsLinesInOrder) {
             "[Projector] database /db/p.db uses schema 2.0 but this plugin supports schema 1.x \xE2\x80\x94 update the plugin");
   EXPECT_EQ(lines[2].text, "left over 1.5 @");
   EXPECT_EQ(lines[3].text, "no placeholder");
+}
+
+// A quiet console writes only the lines that say why something failed; an echoing one
+// writes every line once.
+TEST(Console, QuietConsoleStillWritesCriticalLines) {
+  for (const bool echo : {false, true}) {
+    SCOPED_TRACE(echo ? "echo" : "quiet");
+    hosttest::EchoConsole(echo);
+    hosttest::ClearConsole();
+    ::testing::internal::CaptureStderr();
+    maxon::ApplicationOutput("summary line");
+    maxon::CriticalOutput("Run failed: @", String("no folder"));
+    maxon::DiagnosticOutput("diagnostic line");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, echo ? "summary line\nRun failed: no folder\ndiagnostic line\n" : "Run failed: no folder\n");
+    EXPECT_EQ(hosttest::ConsoleTexts(),
+              (std::vector<std::string>{"summary line", "Run failed: no folder", "diagnostic line"}));
+  }
+  hosttest::EchoConsole(false);
 }
 
 TEST(Console, LinesFromManyThreadsAreAllKept) {

@@ -1,3 +1,4 @@
+#include <maxon/critical_output.h>
 #include <maxon/output.h>
 #include <maxon/url.h>
 
@@ -34,7 +35,9 @@ std::string OutputText(const Vec3& v) {
   return "(" + OutputText(v.x) + "," + OutputText(v.y) + "," + OutputText(v.z) + ")";
 }
 
-void WriteLine(OUTPUT kind, const std::string& format, const std::vector<std::string>& args) {
+namespace {
+
+void Write(OUTPUT kind, bool critical, const std::string& format, const std::vector<std::string>& args) {
   std::string line;
   line.reserve(format.size() + 32);
   size_t next = 0;
@@ -47,10 +50,20 @@ void WriteLine(OUTPUT kind, const std::string& format, const std::vector<std::st
   Console& console = TheConsole();
   std::lock_guard guard(console.lock);
   console.lines.push_back({kind, line});
-  if (console.echo) {
+  if (console.echo || critical) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
   }
+}
+
+} // namespace
+
+void WriteLine(OUTPUT kind, const std::string& format, const std::vector<std::string>& args) {
+  Write(kind, false, format, args);
+}
+
+void WriteCriticalLine(const std::string& format, const std::vector<std::string>& args) {
+  Write(OUTPUT::APPLICATION, true, format, args);
 }
 
 } // namespace maxon::detail
