@@ -12,6 +12,7 @@
 #include <cinema/general.h>
 #include <cinema/bitmap.h>
 #include <cinema/documentio.h>
+#include <maxon/critical_output.h>
 #include <cinema/general.h>
 
 #include <exception>
@@ -45,7 +46,7 @@ void RunPlanning() {
   g_planFolder.clear();
   g_planWithoutFolder = false;
   if (folder.empty()) {
-    maxon::ApplicationOutput("Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)");
+    maxon::CriticalOutput("Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)");
     SetExitCode(1);
     return;
   }
@@ -53,7 +54,7 @@ void RunPlanning() {
   std::istringstream lines(run.summary);
   for (std::string line; std::getline(lines, line);) maxon::ApplicationOutput("@", String(line.c_str()));
   if (!run.ok) {
-    maxon::ApplicationOutput("Planning run failed: @", String(run.error.c_str()));
+    maxon::CriticalOutput("Planning run failed: @", String(run.error.c_str()));
     SetExitCode(1);
   }
 }
@@ -255,9 +256,9 @@ RbSelfTestOutcome RunGuarded(RbSelfTestRequest const& request) {
   try {
     return RbRunSelfTest(request);
   } catch (std::exception const& e) {
-    maxon::ApplicationOutput("Report self-test stopped: @", String(RbPrintable(e.what())));
+    maxon::CriticalOutput("Report self-test stopped: @", String(RbPrintable(e.what())));
   } catch (...) {
-    maxon::ApplicationOutput("Report self-test stopped by an unknown error");
+    maxon::CriticalOutput("Report self-test stopped by an unknown error");
   }
   return {};
 }
@@ -383,8 +384,8 @@ RbSelfTestOutcome RbRunSelfTest(RbSelfTestRequest const& request) {
   std::error_code seen;
   outcome.folderMade = fs::is_directory(outDir, seen);
   if (!outcome.folderMade)
-    maxon::ApplicationOutput("Report self-test: the folder @ cannot be made: @", String(RbPrintable(request.outDir)),
-                             String(made ? made.message() : std::string("it is not a folder")));
+    maxon::CriticalOutput("Report self-test: the folder @ cannot be made: @", String(RbPrintable(request.outDir)),
+                          String(made ? made.message() : std::string("it is not a folder")));
 
   TestLog log;
   if (!outcome.folderMade) log.Check(false, "output folder " + request.outDir + " can be made");
@@ -413,10 +414,12 @@ RbSelfTestOutcome RbRunSelfTest(RbSelfTestRequest const& request) {
   outcome.failures = log.failures;
   const fs::path file = outDir / "report_test.txt";
   outcome.logWritten = log.WriteTo(file);
+  if (outcome.logWritten && log.failures > 0)
+    maxon::CriticalOutput("Report self-test: @ check(s) failed; see @", String(std::to_string(log.failures)),
+                          String(RbPrintable(file.string())));
   if (!outcome.logWritten)
-    maxon::ApplicationOutput("Report self-test: @ could not be written (@ failure(s))",
-                             String(RbPrintable(file.string())),
-                             String(std::to_string(log.failures)));
+    maxon::CriticalOutput("Report self-test: @ could not be written (@ failure(s))",
+                          String(RbPrintable(file.string())), String(std::to_string(log.failures)));
   return outcome;
 }
 
@@ -441,8 +444,9 @@ Bool RunReportBuilderPendingTest() {
   request.scene = g_testScene;
   request.render = g_testRender;
   g_testOutDir.clear();
-  // A run whose log is missing must not pass for a clean one: the application says so.
-  if (!RunGuarded(request).logWritten) SetExitCode(1);
+  // A run whose log is missing, or whose checks failed, must not pass for a clean one.
+  const RbSelfTestOutcome outcome = RunGuarded(request);
+  if (!outcome.logWritten || outcome.failures > 0) SetExitCode(1);
   return true;
 }
 

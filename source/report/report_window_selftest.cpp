@@ -6,6 +6,7 @@
 #include "report/report_selftest.h"
 
 #include <cinema/general.h>
+#include <maxon/critical_output.h>
 
 #include <fstream>
 #include <iterator>
@@ -119,7 +120,15 @@ void ReportBuilderDialog::FinishSelfTest() {
   log.Note("elapsed " + RbFixed((GeGetMilliSeconds() - testStartMs) / 1000.0, 1) + " s");
 
   TestProgress("done");
-  (void)log.WriteTo(testDirectory / "dialog_test.txt");
+  const std::filesystem::path file = testDirectory / "dialog_test.txt";
+  const bool logged = log.WriteTo(file);
+  // The run that opened the window has ended already: its status is the host's from here.
+  const String failures(std::to_string(log.failures)), where(RbPrintable(file.string()));
+  if (!logged)
+    maxon::CriticalOutput("Report self-test: @ could not be written (@ failure(s))", where, failures);
+  else if (log.failures > 0)
+    maxon::CriticalOutput("Report self-test: @ check(s) of the window failed; see @", failures, where);
+  if (!logged || log.failures > 0) SetExitCode(1);
   Close();
 }
 

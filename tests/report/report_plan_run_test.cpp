@@ -61,6 +61,11 @@ TEST(PlanRun, ARunThatCannotPlanSaysWhyAndFails) {
       {"empty", "--scene \"" + kDemo + "\" -bw_plan_run=", "Planning run failed: -bw_plan_run needs the folder"},
       {"nothing", "--scene \"" + kNoProjectors + "\" -bw_plan_run DIR",
        "Planning run failed: Nothing to plan: the scene holds no projector."},
+      // A quiet console keeps its other lines to itself, never the reason.
+      {"nothing_quiet", "--quiet --scene \"" + kNoProjectors + "\" -bw_plan_run DIR",
+       "Planning run failed: Nothing to plan: the scene holds no projector."},
+      {"bare_quiet", "--quiet --scene \"" + kDemo + "\" -bw_plan_run",
+       "Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,6 +76,8 @@ TEST(PlanRun, ARunThatCannotPlanSaysWhyAndFails) {
     EXPECT_EQ(r.status, kPluginRunFailed) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("bwhost-run: the plug-in's run failed"), std::string::npos) << r.err;
+    const bool quiet = c.args.rfind("--quiet", 0) == 0;
+    EXPECT_EQ(r.err.find("Scene loaded: ") != std::string::npos, !quiet) << r.err;
     EXPECT_FALSE(fs::exists(dir / "installation_report.pdf"));
     EXPECT_FALSE(fs::exists(dir / "summary.txt"));
   }

@@ -233,6 +233,39 @@ TEST(ReportSelfTestRun, ALogThatCannotBeWrittenAsksForAFailingExitStatus) {
   ResetSwitches();
 }
 
+// The exit status follows the checks: a run whose log is written but holds a failed check
+// fails too, keeps the log's closing line, and says why on the console.
+TEST(ReportSelfTestRun, FailedChecksAskForAFailingExitStatus) {
+  struct Case {
+    const char* what;
+    bool sceneMissing;
+    Int32 status;
+    const char* lastLine;
+  } const cases[] = {
+      {"clean", false, 0, "ALL PASSED"},
+      {"scene that does not load", true, 1, "1 FAILURE(S)"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetSwitches();
+    SetExitCode(0);
+    hosttest::ClearConsole();
+    const fs::path dir = Out(std::string("status_") + (c.sceneMissing ? "failed" : "clean"));
+    const std::string missing = (dir.parent_path() / "missing.bws").string();
+    std::vector<const char*> args = {"host", "-bw_report_test", dir.c_str()};
+    if (c.sceneMissing) args.insert(args.end(), {"-bw_report_scene", missing.c_str()});
+    ASSERT_TRUE(ReadCommandLine(args));
+    EXPECT_TRUE(RunReportBuilderPendingTest());
+    EXPECT_EQ(hosttest::ExitCode(), c.status);
+    const std::string log = ReadAll(dir / "report_test.txt");
+    EXPECT_EQ(log.substr(log.rfind('\n', log.size() - 2) + 1), std::string(c.lastLine) + "\n");
+    const std::string said = "Report self-test: 1 check(s) failed; see " + (dir / "report_test.txt").string();
+    EXPECT_EQ(bwtest::ConsoleHasPrefix(said), c.sceneMissing);
+  }
+  SetExitCode(0);
+  ResetSwitches();
+}
+
 TEST(ReportSelfTestHelpers, Vec3Text) {
   EXPECT_EQ(Vec3Text(maxon::Vec3(-600, 300, 4200)), "-600.0 / 300.0 / 4200.0");
   EXPECT_EQ(Vec3Text(maxon::Vec3(0.25, -0.04, 1234.56)), "0.3 / 0.0 / 1234.6");
