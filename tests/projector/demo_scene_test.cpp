@@ -294,12 +294,13 @@ void WriteDemo() {
   // Built once before saving: a loaded projector keeps the placement saved with it.
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
-  // Selected in the order 4, 1, 2, 3 over time: with the default budget of three machines
-  // the stack and Front Left keep their lights, the others map their slides on the wall.
-  Int32 order = 3;
+  // Selected in the order 4, 3, 2, 1 over time: with the default budget of three machines
+  // the three front projectors keep their lights, so the blended wall shows one route, and
+  // the stack maps its slide on the side wall.
+  Int32 order = 4;
   for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext())
     if (op->GetType() == ID_PROJECTOR_GENERATOR)
-      op->GetDataInstance()->SetInt32(PROJ_LIGHT_ORDER, op->GetDataInstance()->GetBool(PROJ_STACK_ON) ? 4 : order--);
+      op->GetDataInstance()->SetInt32(PROJ_LIGHT_ORDER, op->GetDataInstance()->GetBool(PROJ_STACK_ON) ? 1 : order--);
   LightMappingSync mapping;
   for (int pass = 0; pass < 8; ++pass) {
     ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
@@ -341,9 +342,11 @@ TEST_F(DemoSceneTest, EveryProjectorBuildsAndSurvivesSaveAndLoad) {
     BaseObject* root = op->GetCache();
     ASSERT_NE(root, nullptr);
     EXPECT_NE(FindProjectorCameraInCache(root), nullptr);
-    // A real light where the light budget grants one; camera mapping for the others.
+    // A real light where the light budget grants one; camera mapping for the others. The
+    // blended front wall is lit by one route: every front projector keeps its light.
     EXPECT_EQ(bwtest::DumpCache(op).find("\"ProjectionLight\"") != std::string::npos,
               op->GetDataInstance()->GetBool(PROJ_HOLDS_LIGHT));
+    EXPECT_EQ(op->GetDataInstance()->GetBool(PROJ_HOLDS_LIGHT), std::string(plan.group) == "Front Wall");
     // Each aims at the middle of its picture on its wall, square to it.
     const BaseContainer* bc = op->GetDataInstance();
     // A stacked rig aims from its middle, within half its pitch of the picture's middle.
@@ -390,10 +393,19 @@ TEST_F(DemoSceneTest, EveryProjectorBuildsAndSurvivesSaveAndLoad) {
   for (BaseObject* unit = stack->GetCache()->GetDown(); unit; unit = unit->GetNext()) {
     if (unit->GetName().ToStdString().rfind("Stack Unit ", 0) != 0) continue;
     for (BaseObject* c = unit->GetDown(); c; c = c->GetNext()) {
-      if (c->GetName().ToStdString() != "Projection") continue;
+      // A unit's shift: its beam box's where it keeps a real light, else its mapping camera's.
+      double shiftX = 0, shiftY = 0;
+      const BaseContainer* data = c->GetDataInstance();
+      if (c->GetName().ToStdString() == "Projection") {
+        shiftX = data->GetFloat(2003) / data->GetFloat(2000);
+        shiftY = data->GetFloat(2004) / data->GetFloat(2000);
+      } else if (c->GetName().ToStdString() == "StackMapCamera") {
+        shiftX = data->GetFloat(CAMERA_FILM_OFFSET_X);
+        shiftY = -data->GetFloat(CAMERA_FILM_OFFSET_Y) * sbc->GetFloat(PROJ_IMAGE_HEIGHT) / width;
+      } else {
+        continue;
+      }
       SCOPED_TRACE(unit->GetName().ToStdString());
-      const BaseContainer* box = c->GetDataInstance();
-      const double shiftX = box->GetFloat(2003) / box->GetFloat(2000), shiftY = box->GetFloat(2004) / box->GetFloat(2000);
       const Vector at = stack->GetCache()->GetMg() * unit->GetRelPos();
       EXPECT_NEAR(at.y + shiftY * width, kDemoProjectors[3].aim.y, 0.5) << "its picture is the rig's picture";
       EXPECT_TRUE(kestrune::IsRectInsidePolygon(shiftX, shiftY, reach.HalfW(), reach.HalfH(), reach.polygon, 0.0, nullptr))

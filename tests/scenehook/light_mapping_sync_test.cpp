@@ -392,26 +392,31 @@ TEST_F(LightMappingTest, ReceiverMovedThroughAStillBeam) {
 }
 
 // The demo kept beside the tests holds the hidden mapping cameras of its projectors and
-// the camera-map tags of the two without a real light, as the light budget left them.
+// the camera-map tags of the stack, the one without a real light, as the light budget left
+// them: the three front projectors keep their lights, so the blended wall has no tags.
 TEST_F(LightMappingTest, TheKeptDemoHoldsItsMapping) {
   bwtest::DocPtr kept = Load(kDemo);
   ASSERT_TRUE(kept);
   const std::string text = Dump(kept.get());
-  EXPECT_EQ(Count(text, "BW_MapCamera camera unit 0 marked hidden"), 4) << text;
-  EXPECT_NE(text.find("Front Wall\n  tag projection 8 camera of Front Centre aspect 1.777778 no material marked hidden\n"
-                      "  tag projection 8 camera of Front Right aspect 1.777778 no material marked hidden\n"),
+  EXPECT_EQ(Count(text, "BW_MapCamera camera unit 0 marked hidden"), 3) << text;
+  EXPECT_EQ(Count(text, "BW_MapCamera_Unit camera unit "), 2) << text;
+  EXPECT_EQ(FrontWall(text), "Front Wall\n") << text;
+  EXPECT_NE(text.find("Side Wall\n  tag projection 8 camera of Side Stack aspect 1.600000 no material marked hidden\n"
+                      "  tag projection 8 camera of Side Stack aspect 1.600000 no material marked hidden\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("Front Left order 3 light 1\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Front Centre order 2 light 0\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Front Right order 1 light 0\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Side Stack order 4 light 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Front Left order 4 light 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Front Centre order 3 light 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Front Right order 2 light 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Side Stack order 1 light 0\n"), std::string::npos) << text;
   // Its materials are made on load; the first pass links the tags to the slides.
   Evaluate(kept.get());
   Evaluate(kept.get());
   LightMappingSync sync;
   Settle(sync, kept.get());
-  EXPECT_EQ(Count(FrontWall(Dump(kept.get())), "aspect 1.777778 material marked hidden"), 2);
+  const std::string settled = Dump(kept.get());
+  EXPECT_EQ(FrontWall(settled), "Front Wall\n") << settled;
+  EXPECT_EQ(Count(settled, "camera of Side Stack aspect 1.600000 material marked hidden"), 4) << settled;
 }
 
 // Marked tags a pass finds on a receiver: the first of a camera stays, a second of the same
