@@ -5,6 +5,7 @@
 #include "report/report_frame_render.h"
 #include "report/report_layout.h"
 #include "report/report_pdf.h"
+#include "report/report_plan_report.h"
 #include "report/report_render_cache.h"
 #include "report/report_scene.h"
 #include "report/report_setup_check.h"
@@ -148,10 +149,17 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   }
   render("top", kViewWidth, kViewWidth * 10 / 16, "render-top.png");
 
-  // The installation report with every frame rendered: the one the scene keeps, the demo
-  // report only for a scene that keeps none.
+  // The installation report with every frame rendered: the one the scene keeps, or one built
+  // from the scene's own facts for a scene that keeps none. The exported copy says which
+  // setups do not hold; the stored report stays as it is.
   RbReport report;
-  if (!RbLoadReport(doc, report)) report = RbDemoReport(scene);
+  const bool kept = RbLoadReport(doc, report);
+  if (!kept) report = RbSceneReport(scene);
+  std::vector<RbFailedSetup> failedSetups;
+  for (size_t i = 0; i < scene.projectors.size() && i < verdicts.size(); ++i)
+    if (!verdicts[i].Holds())
+      failedSetups.push_back({scene.projectors[i].label + " " + scene.projectors[i].name, verdicts[i].problems});
+  RbAddSetupChecks(report, failedSetups);
   RbRenderCache cache;
   int frames = 0, failed = 0;
   for (const RbSection& s : report.sections)
@@ -176,7 +184,11 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
     return result;
   }
   out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - failed) << " of " << frames
-      << " frames rendered\n";
+      << " frames rendered; " << (kept ? "the report the scene keeps" : "built from the scene, which keeps no report");
+  if (!failedSetups.empty())
+    out << "; \"" << kRbChecksTitle << "\" names " << failedSetups.size() << " setup"
+        << (failedSetups.size() == 1 ? "" : "s") << " that do" << (failedSetups.size() == 1 ? "es" : "") << " not hold";
+  out << "\n";
   out << "Pictures written: " << pictures << " renders in " << folder.string() << "\n";
   // What the surfaces and the Sondes receive, blocked light left out.
   out << "Lux per surface (lit area counts an overlap once; lux adds every image that reaches a point, before "

@@ -1,0 +1,78 @@
+#include "report/report_plan_report.h"
+
+namespace cinema {
+
+namespace {
+
+// "hall" of "hall.bws": the document's name as a reader knows the scene.
+std::string TitleOf(std::string const& documentName) {
+  const std::size_t dot = documentName.rfind('.');
+  std::string title = dot != std::string::npos && dot > 0 ? documentName.substr(0, dot) : documentName;
+  return title.empty() ? std::string("Installation report") : title;
+}
+
+bool ShowsPlacement(RbSection const& section) {
+  for (RbBlock const& b : section.blocks)
+    if (b.type == RbBlockType::Table && (b.source == RbTableSource::Placement || b.source == RbTableSource::Rigs))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+RbReport RbSceneReport(RbSceneData const& scene) {
+  RbReport report;
+  report.meta.title = TitleOf(scene.documentName);
+  auto section = [&](const char* title) -> RbSection& {
+    RbSection s;
+    s.id = report.nextId++;
+    s.title = title;
+    report.sections.push_back(std::move(s));
+    return report.sections.back();
+  };
+  auto add = [&](RbSection& s, RbBlockType type) -> RbBlock& {
+    s.blocks.push_back(RbMakeBlock(report, type, scene));
+    return s.blocks.back();
+  };
+  auto table = [&](const char* title, RbTableSource source) { add(section(title), RbBlockType::Table).source = source; };
+
+  // A rendered frame carries no caption of its own: the block's caption names what it shows.
+  RbBlock& plan = add(section("Plan view"), RbBlockType::RenderFrames);
+  plan.cameras = {"top"};
+  plan.caption = "Top view";
+  table("Projection surfaces", RbTableSource::Surfaces);
+  table("Projector inventory", RbTableSource::Inventory);
+  table("Placement", RbTableSource::Placement);
+  std::string order;
+  for (RbProjectorInfo const& p : scene.projectors) order += (order.empty() ? "" : ", ") + p.label + " " + p.name;
+  add(section("Projector views"), RbBlockType::AllVps).caption =
+      scene.projectors.size() > 1 ? "In reading order: " + order : order;
+  table("Power budget", RbTableSource::PowerBudget);
+  return report;
+}
+
+void RbAddSetupChecks(RbReport& report, std::vector<RbFailedSetup> const& failed) {
+  RbSection checks;
+  for (RbFailedSetup const& f : failed) {
+    if (f.problems.empty()) continue;
+    // The summary's own words, so that the page and the summary never differ.
+    std::string text = f.projector + ": does not hold: ";
+    for (std::size_t i = 0; i < f.problems.size(); ++i) text += (i ? "; " : "") + f.problems[i];
+    RbBlock block;
+    block.type = RbBlockType::Text;
+    block.text = std::move(text);
+    checks.blocks.push_back(std::move(block));
+  }
+  if (checks.blocks.empty()) return;
+  // Fresh ids above every other, so that no frame or section changes its identity.
+  RbRepairIds(report);
+  checks.id = report.nextId++;
+  checks.title = kRbChecksTitle;
+  for (RbBlock& b : checks.blocks) b.id = report.nextId++;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < report.sections.size(); ++i)
+    if (ShowsPlacement(report.sections[i])) at = i + 1;
+  report.sections.insert(report.sections.begin() + static_cast<std::ptrdiff_t>(at), std::move(checks));
+}
+
+}  // namespace cinema

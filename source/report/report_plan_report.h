@@ -1,0 +1,32 @@
+// The report a planning run exports: the one the scene keeps, or one built from the scene
+// alone, and in either case the setups that do not hold said after the placement. Pure
+// functions of their arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/report_model.h"
+
+namespace cinema {
+
+// A report made of the scene's own facts only: its title from the document's name, a plan
+// view, the surfaces, inventory and placement tables, each projector's view and the power
+// budget. No venue, client, dates, version or prose: nothing the scene does not say.
+RbReport RbSceneReport(RbSceneData const& scene);
+
+// A projector whose setup does not hold, as the planning run's summary names it.
+struct RbFailedSetup {
+  std::string projector;              // "P3 Front Right"
+  std::vector<std::string> problems;  // the verdict's sentences, none empty
+};
+
+// The section title the failed setups go under.
+inline constexpr const char* kRbChecksTitle = "Setup checks";
+
+// Adds a section listing each failed setup with its problems, after the last section that
+// holds a placement or rigs table (first, when none does), so that a reader of the
+// placement meets it. Nothing changes when no setup failed.
+void RbAddSetupChecks(RbReport& report, std::vector<RbFailedSetup> const& failed);
+
+}  // namespace cinema
