@@ -182,10 +182,10 @@ struct RayPath {
 };
 
 RayPath TracePath(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* self, const Vector& origin,
-                  const Vector& direction) {
+                  const Vector& direction, int depth = RayPath::kDepth) {
   RayPath path;
   Vector from = origin;
-  for (int pass = 0; pass < 16 && path.count < RayPath::kDepth; ++pass) {
+  for (int pass = 0; pass < 16 && path.count < depth; ++pass) {
     const LuxSceneRayHit hit = measure.CastRay(doc, from, direction, false, self);
     if (!hit.hit || !hit.object) break;
     const BaseObject* surface = SurfaceOf(hit.object);
@@ -208,8 +208,28 @@ public:
     cols_ = kColumns;
     rows_ = std::clamp(Int32(std::lround(kColumns * plane.halfH / std::max(plane.halfW, 1e-9))), Int32(8), kColumns);
     paths_.resize(size_t(cols_) * rows_);
+    // First what each ray meets first; then, for an object whose part of the picture
+    // borders another's, what its rays meet behind it.
     for (Int32 j = 0; j < rows_; ++j)
-      for (Int32 i = 0; i < cols_; ++i) paths_[Index(i, j)] = Trace(CellU(i), CellV(j));
+      for (Int32 i = 0; i < cols_; ++i) paths_[Index(i, j)] = Trace(CellU(i), CellV(j), 1);
+    std::vector<const BaseObject*> bordering;
+    for (Int32 j = 0; j < rows_; ++j)
+      for (Int32 i = 0; i < cols_; ++i) {
+        const BaseObject* o = paths_[Index(i, j)].First();
+        const auto other = [&](Int32 a, Int32 b) {
+          if (a < 0 || b < 0 || a >= cols_ || b >= rows_) return false;
+          const BaseObject* n = paths_[Index(a, b)].First();
+          return n && n != o;
+        };
+        if (o && (other(i + 1, j) || other(i, j + 1) || other(i - 1, j) || other(i, j - 1)) &&
+            std::find(bordering.begin(), bordering.end(), o) == bordering.end())
+          bordering.push_back(o);
+      }
+    for (Int32 j = 0; j < rows_; ++j)
+      for (Int32 i = 0; i < cols_; ++i) {
+        RayPath& p = paths_[Index(i, j)];
+        if (std::find(bordering.begin(), bordering.end(), p.First()) != bordering.end()) p = Trace(CellU(i), CellV(j));
+      }
     Decide();
   }
 
@@ -217,8 +237,8 @@ public:
   size_t RayCount() const { return paths_.size(); }
   const std::vector<const BaseObject*>& Blockers() const { return blockers_; }
 
-  RayPath Trace(double u, double v) const {
-    return TracePath(doc_, measure_, self_, plane_.lens, plane_.Direction(u, v));
+  RayPath Trace(double u, double v, int depth = RayPath::kDepth) const {
+    return TracePath(doc_, measure_, self_, plane_.lens, plane_.Direction(u, v), depth);
   }
   // Where a ray meets the surface, through a blocker in front of it; -1 where it does not.
   int Landing(const RayPath& p) const {
