@@ -392,7 +392,7 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
     const auto line = run.setups.find(c.projector);
     ASSERT_NE(line, run.setups.end()) << run.console;
     EXPECT_EQ(line->second, c.verdict) << run.summary;
-    ExpectRatioSentencesTrue(c.verdict);
+    ExpectRatioSentencesTrue(line->second);
     if (c.feasibility) {
       const std::string name = std::string(c.projector).substr(3);
       EXPECT_EQ(run.feasibility.at(name), c.feasibility);
