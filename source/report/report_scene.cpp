@@ -174,8 +174,11 @@ RbSceneData RbGatherScene(BaseDocument* doc) {
     const ProjectorSettings s = ReadSettings(*bc);
     ReadDatabase(s, db.get(), info);
     // The lens whose figures the optics use, never a name the model does not offer.
-    if (!info.custom && db)
-      if (const kestrune::LensRecord* l = db->GetLensById(LensOfFigures(bc))) info.lens = LabelOr(l->Label, l->Ref);
+    if (!info.custom && db) {
+      const Int32 lens = LensOfFigures(bc);
+      if (const kestrune::LensRecord* l = db->GetLensById(lens)) info.lens = LabelOr(l->Label, l->Ref);
+      else if (lens > 0) info.lens = "#" + std::to_string(lens) + " (not in the catalogue)";
+    }
     if (s.outResX > 0 && s.outResY > 0) {
       info.resX = s.outResX;
       info.resY = s.outResY;

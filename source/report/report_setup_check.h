@@ -1,6 +1,7 @@
 // Whether each projector's setup can be built as the scene has it, and when not, why, in
-// a designer's words: the throw ratio outside the lens, a lens the model does not offer,
-// a lens shift beyond the lens's reach, an image that runs off the surface it lands on.
+// a designer's words: the throw ratio outside the lens, a lens the model does not offer
+// or the catalogue does not hold, a lens shift beyond the lens's reach, an image that
+// runs off the surface most of it lands on, an object standing in the beam.
 // Main thread only.
 #pragma once
 

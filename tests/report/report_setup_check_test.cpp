@@ -1,8 +1,11 @@
-// Whether each projector's setup holds, as the planning run of the host program says it:
-// the demo installation as it stands, and the demo with one projector moved towards its
-// wall, one given a lens its model does not offer, one shifted off its wall and the
-// stack shifted beyond its lens's reach. Each case checks the summary's line and the
-// feasibility word the evaluated scene keeps.
+// Whether each projector's setup holds, as the planning run of the host program says it,
+// over variants of the demo installation made in code: as it stands; one projector moved
+// towards its wall, one given a lens its model does not offer, one shifted off its wall
+// and the stack shifted beyond its lens's reach; a projector turned off its wall, a pillar
+// in a beam, a banner on a wall, a stack whose stored origin evaluation moves; throw ratios
+// on both sides of each end of a zoom and around a fixed lens; models and lenses the
+// catalogue does not hold or offer. Each case checks the summary's line, and every ratio
+// sentence is checked to say what its printed numbers show.
 #include "plugin_fixture.h"
 
 #include "host_run.h"
@@ -13,7 +16,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
+#include <regex>
 
 namespace {
 
@@ -58,6 +63,127 @@ void Changed(BaseDocument* doc) {
   BaseObject* stack = Find(doc, "Side Stack");
   ASSERT_NE(stack, nullptr);
   stack->GetDataInstance()->SetFloat(PROJ_SHIFT_Y, 0.9);
+}
+
+// A copy of a demo projector under another name, its picture where the original's is.
+BaseObject* AddCopy(BaseDocument* doc, const std::string& of, const char* name) {
+  BaseObject* original = Find(doc, of);
+  if (!original) return nullptr;
+  auto* copy = static_cast<BaseObject*>(original->GetClone(COPYFLAGS::NONE));
+  if (!copy) return nullptr;
+  copy->SetName(String(name));
+  BaseObject* last = nullptr;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  doc->InsertObject(copy, nullptr, last);
+  return copy;
+}
+
+// A box of six outward faces, as the demo's surfaces are made.
+void AddBox(BaseDocument* doc, const char* name, const Vector& size, const Vector& centre) {
+  PolygonObject* box = PolygonObject::Alloc(8, 6);
+  ASSERT_NE(box, nullptr);
+  Vector* p = box->GetPointW();
+  for (int i = 0; i < 8; ++i)
+    p[i] = Vector(i & 1 ? size.x / 2 : -size.x / 2, i & 2 ? size.y / 2 : -size.y / 2, i & 4 ? size.z / 2 : -size.z / 2);
+  const CPolygon faces[6] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}};
+  for (int i = 0; i < 6; ++i) box->GetPolygonW()[i] = faces[i];
+  box->SetName(String(name));
+  box->SetRelPos(centre);
+  BaseObject* last = nullptr;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  doc->InsertObject(box, nullptr, last);
+}
+
+// The lens (z = 768) moved along its beam to throw from distance cm to the front wall (z = 1600).
+void ThrowFrom(BaseObject* op, double distance) {
+  ASSERT_NE(op, nullptr);
+  Matrix m = op->GetMl();
+  m.off.z = 1600.0 - distance;
+  op->SetMl(m);
+}
+
+void Surfaces(BaseDocument* doc) {
+  // Front Left: a banner hung 2 cm off the wall in its picture, a surface of its own.
+  AddBox(doc, "Banner", Vector(100, 100, 2), Vector(-440, 240, 1598));
+  // Front Centre: a pillar from the floor up, halfway to the wall, in the right of its beam.
+  AddBox(doc, "Pillar", Vector(60, 400, 60), Vector(80, 200, 1200));
+  // Front Right: its target freed and the projector turned to the right, so that the
+  // picture's centre passes the wall's end.
+  BaseObject* right = Find(doc, "Front Right");
+  ASSERT_NE(right, nullptr);
+  right->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
+  Matrix m = HPBToMatrix(Vector(-0.45, 0, 0));
+  m.off = right->GetMl().off;
+  right->SetMl(m);
+  // A copy of it turned round, its picture thrown out of the hall.
+  BaseObject* away = AddCopy(doc, "Front Right", "Turned Away");
+  ASSERT_NE(away, nullptr);
+  m = HPBToMatrix(Vector(3.14159, 0, 0));
+  m.off = away->GetMl().off;
+  away->SetMl(m);
+  // The stack as a file written before stack origins were stored: evaluation moves the rig.
+  BaseObject* stack = Find(doc, "Side Stack");
+  ASSERT_NE(stack, nullptr);
+  stack->GetDataInstance()->RemoveData(PROJ_STACK_ORIGIN);
+}
+
+// The zoom's range at a throw d (m) comes from its formulas, 1.5 d / (d - 0.02) to
+// 2 d / (d - 0.03), for a 5.20 m picture: ends at 1.5038:1 (7.82 m) and 2.0058:1 (10.43 m).
+void ZoomEnds(BaseDocument* doc) {
+  ThrowFrom(Find(doc, "Front Left"), 780.0);    // 1.5000:1, below the wide end
+  ThrowFrom(Find(doc, "Front Centre"), 784.0);  // 1.5077:1, inside
+  ThrowFrom(Find(doc, "Front Right"), 1042.0);  // 2.0038:1, inside
+  ThrowFrom(AddCopy(doc, "Front Right", "Front Far"), 1044.0);  // 2.0077:1, beyond the tele end
+}
+
+// A lens of one focal length, 0.67:1, covers within 2 %: 0.6566 to 0.6834. The stored
+// throw keeps the picture 5.20 m wide.
+void FixedEnds(BaseDocument* doc) {
+  const std::pair<const char*, double> throws[] = {
+      {"Front Left", 0.656}, {"Front Centre", 0.6575}, {"Front Right", 0.6825}, {"Front Far", 0.6845}};
+  AddCopy(doc, "Front Right", "Front Far");
+  for (const auto& [name, ratio] : throws) {
+    BaseObject* op = Find(doc, name);
+    ASSERT_NE(op, nullptr);
+    BaseContainer* bc = op->GetDataInstance();
+    bc->SetInt32(PROJ_BRAND_ID, 1);
+    bc->SetInt32(PROJ_MODEL_ID, 2);
+    bc->SetInt32(PROJ_LENS_ID, 7);
+    bc->SetFloat(PROJ_THROW_RATIO, 0.67);
+    bc->SetFloat(PROJ_THROW_DISTANCE, 0.67 * 520.0);
+    ThrowFrom(op, ratio * 520.0);
+  }
+}
+
+void Models(BaseDocument* doc) {
+  // A lens id the catalogue does not hold, and one its model relates to without a lens record.
+  BaseObject* unknown = AddCopy(doc, "Front Centre", "Spare");
+  ASSERT_NE(unknown, nullptr);
+  unknown->GetDataInstance()->SetInt32(PROJ_LENS_ID, 999);
+  BaseObject* unrecorded = AddCopy(doc, "Front Centre", "Spare Two");
+  ASSERT_NE(unrecorded, nullptr);
+  unrecorded->GetDataInstance()->SetInt32(PROJ_LENS_ID, 40);
+  // The lens left to the automatic choice at a ratio between two lenses of the model.
+  BaseObject* between = AddCopy(doc, "Front Centre", "Spare Three");
+  ASSERT_NE(between, nullptr);
+  between->GetDataInstance()->SetBool(PROJ_LENS_FIXED, false);
+  ThrowFrom(between, 1.35 * 520.0);
+  // Front Left: another model, its lens left to the automatic choice.
+  BaseObject* left = Find(doc, "Front Left");
+  ASSERT_NE(left, nullptr);
+  left->GetDataInstance()->SetInt32(PROJ_MODEL_ID, 6);
+  left->GetDataInstance()->SetBool(PROJ_LENS_FIXED, false);
+  // Front Centre: no model; Front Right: a model the catalogue does not hold.
+  BaseObject* centre = Find(doc, "Front Centre");
+  ASSERT_NE(centre, nullptr);
+  centre->GetDataInstance()->SetInt32(PROJ_MODEL_ID, 0);
+  BaseObject* right = Find(doc, "Front Right");
+  ASSERT_NE(right, nullptr);
+  right->GetDataInstance()->SetInt32(PROJ_MODEL_ID, 999);
+  // The stack given a lens without lens shift: its two images cannot meet.
+  BaseObject* stack = Find(doc, "Side Stack");
+  ASSERT_NE(stack, nullptr);
+  stack->GetDataInstance()->SetInt32(PROJ_LENS_ID, 16);
 }
 
 struct PlanOutcome {
@@ -122,50 +248,160 @@ protected:
   bwtest::ScratchFolder folder{"setup_check"};
 };
 
-TEST_F(SetupCheckProgram, EachProjectorsSetupAndFeasibilityFollowWhatTheSceneAsks) {
+// Whether a ratio sentence's printed numbers show what it says: the ratio outside the
+// printed range, or more than 2 % from the printed single ratio.
+void ExpectRatioSentencesTrue(const std::string& verdict) {
+  static const std::regex outside(R"(the throw ratio ([0-9.]+):1 lies outside the ([0-9.]+)-([0-9.]+):1)");
+  static const std::regex from(R"(the throw ratio ([0-9.]+):1 is more than 2 % from the ([0-9.]+):1)");
+  for (std::sregex_iterator it(verdict.begin(), verdict.end(), outside), end; it != end; ++it) {
+    const double r = std::stod((*it)[1]), lo = std::stod((*it)[2]), hi = std::stod((*it)[3]);
+    EXPECT_TRUE(r < lo || r > hi) << it->str();
+  }
+  for (std::sregex_iterator it(verdict.begin(), verdict.end(), from), end; it != end; ++it) {
+    const double r = std::stod((*it)[1]), f = std::stod((*it)[2]);
+    EXPECT_GT(std::abs(r - f) / f, 0.02) << it->str();
+  }
+}
+
+TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
+  struct Scene {
+    const char* name;
+    Change change;
+  };
+  const Scene scenes[] = {{"as_is", Change()}, {"changed", Changed}, {"surfaces", Surfaces},
+                          {"zoom", ZoomEnds},  {"fixed", FixedEnds}, {"models", Models}};
   struct Case {
     const char* scene;
     const char* projector;
     const char* verdict;      // the summary's words after "P1 Front Left: "
-    const char* feasibility;  // 3003
+    const char* feasibility;  // 3003; null: not asked
   };
   const Case cases[] = {
       {"as_is", "P1 Front Left", "holds", "Feasible"},
       {"as_is", "P2 Front Centre", "holds", "Feasible"},
       {"as_is", "P3 Front Right", "holds", "Feasible"},
       {"as_is", "P4 Side Stack", "holds", "Feasible"},
-      {"changed", "P1 Front Left", "does not hold: the image runs off \"Front Wall\": 0.52 m at its left edge",
-       "Feasible"},
+      {"changed", "P1 Front Left",
+       "does not hold: the image runs off \"Front Wall\" by 0.52 m at its left edge, measured in the "
+       "surface's plane; 90 % of the picture lands on it, 10 % on \"Side Wall\"", "Feasible"},
       {"changed", "P2 Front Centre",
-       "does not hold: the lens \"VX wide zoom 0.90-1.10:1\" is not offered for the Veltrix VX-15K; the figures "
-       "here are those of its lens \"VX tele zoom 2.50-5.00:1\"",
-       "Out of range"},
+       "does not hold: the lens \"VX wide zoom 0.90-1.10:1\" is not offered for the Veltrix VX-15K; the "
+       "figures here are those of its lens \"VX tele zoom 2.50-5.00:1\"", "Out of range"},
       {"changed", "P3 Front Right",
-       "does not hold: the throw ratio 1.41:1 lies outside the 1.50-2.01:1 of its lens \"VX zoom 1.50-2.00:1\"",
-       "Out of range"},
+       "does not hold: the throw ratio 1.41:1 lies outside the 1.50-2.01:1 of its lens \"VX zoom "
+       "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)", "Out of range"},
       {"changed", "P4 Side Stack",
-       "does not hold: the lens shift asked, 0.0 % / 288.0 % (horizontal / vertical), lies outside the lens's "
-       "reach: the plan has it at 0.0 % / 53.5 %; the image runs off \"Side Wall\": 0.40 m at its top edge",
-       "Feasible"},
+       "does not hold: the lens shift asked, 0.0 % / 288.0 % (horizontal / vertical), lies outside the "
+       "lens's reach: the plan has it at 0.0 % / 53.5 %; the image runs off \"Side Wall\" by 0.40 m at its "
+       "top edge, measured in the surface's plane; 88 % of the picture lands on it, 12 % on no surface", "Feasible"},
+      {"surfaces", "P1 Front Left",
+       "does not hold: 94 % of the picture lands on \"Front Wall\", 6 % on \"Banner\"", nullptr},
+      {"surfaces", "P2 Front Centre",
+       "does not hold: \"Pillar\" stands in the beam: 28 % of the picture (4.18 m2 of \"Front Wall\") lies "
+       "in its shadow", nullptr},
+      {"surfaces", "P3 Front Right",
+       "does not hold: the image runs off \"Front Wall\" by 5.21 m at its right edge, measured in the "
+       "surface's plane; 28 % of the picture lands on it, 72 % on no surface", nullptr},
+      // The rig moved by evaluation, as the lens-shift reason words it today.
+      {"surfaces", "P4 Side Stack",
+       "does not hold: the lens shift asked, 0.0 % / -6.5 % (horizontal / vertical), lies outside the "
+       "lens's reach: the plan has it at 0.0 % / -13.1 %", nullptr},
+      {"surfaces", "P5 Turned Away",
+       "does not hold: the image lands on no surface", nullptr},
+      {"zoom", "P1 Front Left",
+       "does not hold: the throw ratio 1.500:1 lies outside the 1.504-2.007:1 of its lens \"VX zoom "
+       "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)", nullptr},
+      {"zoom", "P2 Front Centre",
+       "holds", nullptr},
+      {"zoom", "P3 Front Right",
+       "holds", nullptr},
+      {"zoom", "P5 Front Far",
+       "does not hold: the throw ratio 2.008:1 lies outside the 1.504-2.007:1 of its lens \"VX zoom "
+       "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)", nullptr},
+      {"fixed", "P1 Front Left",
+       "does not hold: the throw ratio 0.656:1 is more than 2 % from the 0.670:1 of its lens \"AL fixed "
+       "short 0.67:1\"", nullptr},
+      {"fixed", "P2 Front Centre",
+       "holds", nullptr},
+      {"fixed", "P3 Front Right",
+       "holds", nullptr},
+      {"fixed", "P5 Front Far",
+       "does not hold: the throw ratio 0.685:1 is more than 2 % from the 0.670:1 of its lens \"AL fixed "
+       "short 0.67:1\"", nullptr},
+      {"models", "P1 Front Left",
+       "does not hold: the lens \"VX zoom 1.50-2.00:1\" is not offered for the Veltrix VX-9000U; the "
+       "figures here are those of its lens \"VX standard zoom 1.30-1.75:1\"; the image runs off \"Front "
+       "Wall\" by 0.02 m at its top edge, measured in the surface's plane", nullptr},
+      {"models", "P2 Front Centre",
+       "does not hold: no projector model is chosen", nullptr},
+      {"models", "P3 Front Right",
+       "does not hold: model #999 is not in the catalogue; the image runs off \"Front Wall\" by 0.17 m at "
+       "its right edge, measured in the surface's plane; 98 % of the picture lands on it, 2 % on no surface", nullptr},
+      {"models", "P4 Side Stack",
+       "does not hold: the lens shift cannot bring the 2 images of its stack onto one picture; the image "
+       "runs off \"Side Wall\" by 2.51 m at its left edge, 5.16 m at its top edge, measured in the "
+       "surface's plane; 29 % of the picture lands on it, 71 % on no surface", nullptr},
+      {"models", "P5 Spare",
+       "does not hold: lens #999 is not in the catalogue; the figures here are those of its lens \"VX tele "
+       "zoom 2.50-5.00:1\"", nullptr},
+      {"models", "P6 Spare Two",
+       "does not hold: lens #40 is not in the catalogue; the image runs off \"Front Wall\" by 0.35 m at its "
+       "top edge, measured in the surface's plane; 91 % of the picture lands on it, 9 % on no surface", nullptr},
+      {"models", "P7 Spare Three",
+       "does not hold: no lens of the Veltrix VX-15K covers the throw ratio 1.35:1", nullptr},
   };
+  // Every reason the check gives is said by some row.
+  const char* reasons[] = {"no projector model is chosen",
+                           "model #999 is not in the catalogue",
+                           "lens #999 is not in the catalogue",
+                           "is not offered for the",
+                           "no lens of the",
+                           "lies outside the",
+                           "is more than 2 % from the",
+                           "the lens shift cannot bring the",
+                           "the lens shift asked",
+                           "the image lands on no surface",
+                           "the image runs off",
+                           "of the picture lands on \"",
+                           "stands in the beam"};
+  for (const char* reason : reasons)
+    EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                            [reason](const Case& c) { return std::string(c.verdict).find(reason) != std::string::npos; }))
+        << reason;
+
+  // Each variant saved, then planned by the host program, three at a time.
   std::map<std::string, PlanOutcome> runs;
-  for (const char* scene : {"as_is", "changed"}) {
-    const fs::path dir = folder.path() / scene;
+  std::map<std::string, std::future<PlanOutcome>> running;
+  for (const Scene& scene : scenes) {
+    const fs::path dir = folder.path() / scene.name;
     fs::create_directories(dir);
     const fs::path file = dir / "scene.bws";
-    SaveVariant(file, std::string(scene) == "changed" ? Change(Changed) : Change());
+    SaveVariant(file, scene.change);
     if (HasFatalFailure()) return;
-    runs[scene] = PlanRun(file, dir);
+    if (running.size() == 3) {
+      for (auto& [name, run] : running) runs[name] = run.get();
+      running.clear();
+    }
+    running[scene.name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
   }
+  for (auto& [name, run] : running) runs[name] = run.get();
+
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scene) + " " + c.projector);
     const PlanOutcome& run = runs[c.scene];
     const auto line = run.setups.find(c.projector);
     ASSERT_NE(line, run.setups.end()) << run.console;
     EXPECT_EQ(line->second, c.verdict) << run.summary;
-    const std::string name = std::string(c.projector).substr(3);
-    EXPECT_EQ(run.feasibility.at(name), c.feasibility);
+    ExpectRatioSentencesTrue(line->second);
+    if (c.feasibility) {
+      const std::string name = std::string(c.projector).substr(3);
+      EXPECT_EQ(run.feasibility.at(name), c.feasibility);
+    }
   }
+  // A lens its model relates to without a lens record is named by its id.
+  EXPECT_NE(runs["models"].summary.find("P6 Spare Two: Veltrix VX-15K, lens #40 (not in the catalogue);"),
+            std::string::npos)
+      << runs["models"].summary;
   // A lens the model does not offer is said once on the console, beside the summary's line.
   const std::string said =
       "[Projector] Front Centre: lens \"VX wide zoom 0.90-1.10:1\" is not offered for the Veltrix VX-15K; "
