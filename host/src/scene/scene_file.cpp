@@ -19,7 +19,6 @@
 
 #include <nlohmann/json.hpp>
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
