@@ -3,6 +3,7 @@
 
 #include "host_testing.h"
 #include "host_testing_gui.h"
+#include "../gui/description_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ protected:
 TEST_F(DescriptionTest, LoadsTheResourceRegisteredForAnId) {
   Write("otest", R"({"name": "otest", "parameters": [
       {"id": 1000, "type": "real", "label": "Brightness", "min": 0, "max": 1, "step": 0.01, "unit": "percent"},
-      {"id": 1001, "type": "bool", "label": "On"},
+      {"id": 1001, "type": "bool", "label": "On", "keepStored": true},
       {"id": 1031, "type": "gradient", "label": "Ramp"}]})");
   Description d;
   EXPECT_FALSE(d.LoadDescription(String("otest")));  // the folder is not known yet
@@ -52,6 +53,8 @@ TEST_F(DescriptionTest, LoadsTheResourceRegisteredForAnId) {
   EXPECT_EQ(p->max, 1.0);
   EXPECT_EQ(p->unit, "percent");
   EXPECT_FALSE(d.Find(1001)->hasRange);
+  EXPECT_FALSE(p->settings.GetBool(hostgui::kDescKeepStored));
+  EXPECT_TRUE(d.Find(1001)->settings.GetBool(hostgui::kDescKeepStored));
   EXPECT_EQ(d.Find(42), nullptr);
   EXPECT_FALSE(Description().LoadDescription(1999501));  // nothing registered
 }
@@ -88,6 +91,7 @@ TEST_F(DescriptionTest, RefusesMalformedResources) {
       {"cycletwice", R"({"parameters": [{"id": 1, "type": "long", "label": "x",
           "cycle": [{"value": 1, "label": "a"}, {"value": 1, "label": "b"}]}]})"},
       {"hiddentext", R"({"parameters": [{"id": 1, "type": "long", "label": "x", "hidden": "yes"}]})"},
+      {"keeptext", R"({"parameters": [{"id": 1, "type": "real", "label": "x", "min": 0, "max": 1, "keepStored": 1}]})"},
   };
   for (const auto& [name, text] : bad) {
     Write(name, text);

@@ -22,6 +22,7 @@ struct Builder {
   Json root;
   std::vector<Json*> open;
   std::string pendingKey;
+  std::vector<size_t> keyPositions;
   std::optional<size_t> malformedAt;
 
   bool Put(Json v) {
@@ -48,8 +49,9 @@ struct Builder {
   bool number_unsigned(std::uint64_t v) { return Put(Json(v)); }
   bool number_float(double v) { return Put(Json(v)); }
   bool string(std::string& v) { return Put(Json(v)); }
-  bool key(std::string& k) {
+  bool key(std::string& k, size_t position) {
     pendingKey = k;
+    keyPositions.push_back(position);
     return true;
   }
   bool start_object() { return Put(Json::object()); }
@@ -118,6 +120,17 @@ TEST(JsonEvents, SceneCorpusReadsAsTheReferenceReadsIt) {
     ExpectSameAsReference(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   });
   EXPECT_GE(files, 10);
+}
+
+// Each key comes with the place of its opening quote, counted from 1 as the place of bad
+// JSON is, also after a byte order mark, spaces and escapes.
+TEST(JsonEvents, KeysComeWithTheirBytePosition) {
+  const std::string text = "\xEF\xBB\xBF{\"a\":1, \"b\\u0041\" :{ \"c\":[{\n\"d\":2}]}}";
+  Builder b;
+  ASSERT_TRUE(cinema::json_events::Parse(text.data(), text.data() + text.size(), b));
+  std::vector<size_t> quotes;
+  for (const char* key : {"\"a\"", "\"b\\u", "\"c\"", "\"d\""}) quotes.push_back(text.find(key) + 1);
+  EXPECT_EQ(b.keyPositions, quotes);
 }
 
 // A NUL byte is no end of the text: what follows the value is refused like any other.

@@ -9,7 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "replace_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +60,8 @@ std::string OutPath(const std::string& name) {
   std::filesystem::create_directories(BW_TEST_OUTPUT_DIR);
   return std::string(BW_TEST_OUTPUT_DIR) + "/" + name;
 }
+
+std::string Slurp(const std::string& path);
 
 // Node data with fields of its own, written at disk level 1.
 struct Projector : ObjectData {
@@ -425,6 +433,13 @@ TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
   };
   const std::string path = OutPath("scene_bad.bws");
   const std::string quoted = "\"" + path + "\"";
+  // Where the repeated key of a replacement stands in the file, counted from 1: the last
+  // quote of "to" that opens a key like the first of "from".
+  auto secondAt = [&](const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    const std::string key = from.substr(0, from.find(':') + 1);
+    return at + to.rfind(key) + 1;
+  };
 
   // What is no scene, or a scene of a newer version, is refused whole.
   struct Refused {
@@ -440,11 +455,14 @@ TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
       {"no format", "{\"version\": 1}", quoted + " is not a scene file"},
       {"a newer version", replaced("\"version\":1", "\"version\":2"), quoted + " cannot be loaded: scene file version 2 is not supported"},
       {"a key twice at the top", replaced("\"format\":", "\"format\":\"beamwright-scene\",\"format\":"),
-       quoted + " cannot be loaded: the key \"format\" is written twice in one object"},
+       quoted + " cannot be loaded: the key \"format\" is written twice in one object at byte " +
+           std::to_string(secondAt("\"format\":", "\"format\":\"beamwright-scene\",\"format\":"))},
       {"a key twice in an object", replaced("\"name\":\"Screen\"", "\"name\":\"Screen\",\"name\":\"Box\""),
-       quoted + " cannot be loaded: the key \"name\" is written twice in one object"},
+       quoted + " cannot be loaded: the key \"name\" is written twice in one object at byte " +
+           std::to_string(secondAt("\"name\":\"Screen\"", "\"name\":\"Screen\",\"name\":\"Box\""))},
       {"a key twice in a value", replaced("\"type\":\"vector\"", "\"type\":\"vector\",\"type\":\"real\""),
-       quoted + " cannot be loaded: the key \"type\" is written twice in one object"},
+       quoted + " cannot be loaded: the key \"type\" is written twice in one object at byte " +
+           std::to_string(secondAt("\"type\":\"vector\"", "\"type\":\"vector\",\"type\":\"real\""))},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.what);
@@ -543,14 +561,167 @@ TEST_F(SceneFile, ASaveSyncsFileAndFolderAndReplacesAStalePart) {
   }
   const fs::path real = fs::canonical(dir);
   const auto at = [&](const fs::path& p) { return std::find(paths.begin(), paths.end(), p.string()); };
-  EXPECT_NE(at(real / "hall.bws.part"), paths.end()) << "the file is synced before its rename";
+  const fs::path temp = real / replace_file::TempName("hall.bws");
+  EXPECT_NE(at(temp), paths.end()) << "the file is synced before its rename";
   EXPECT_NE(at(real), paths.end()) << "the folder is synced after the rename";
-  EXPECT_LT(at(real / "hall.bws.part"), at(real));
+  EXPECT_LT(at(temp), at(real));
+  EXPECT_FALSE(fs::exists(temp));
 
   // A stale part of an earlier run goes on the next save too.
   std::ofstream(part) << "half a scene";
   ASSERT_TRUE(SaveDocument(doc.doc, Filename(String(path.string())), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
   EXPECT_FALSE(fs::exists(part));
+
+  // The temporaries of killed saves go on the next save of their file, never written
+  // through; one of a process still running (it may be saving now) and one of another
+  // file stay.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string prefix = replace_file::TempPrefix("hall.bws");
+  const fs::path killed = dir / (prefix + std::to_string(child) + ".part");
+  const fs::path ours = dir / replace_file::TempName("hall.bws");
+  const fs::path running = dir / (prefix + "1.part");
+  const fs::path other = dir / (replace_file::TempPrefix("other.bws") + std::to_string(child) + ".part");
+  fs::create_symlink(victim, killed);
+  std::ofstream(ours) << "half a scene";
+  for (const fs::path& p : {running, other}) std::ofstream(p) << "half a scene";
+  ASSERT_TRUE(SaveDocument(doc.doc, Filename(String(path.string())), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
+      << error.GetUtf8();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(killed)));
+  EXPECT_FALSE(fs::exists(ours));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(other));
+  std::ifstream untouched(victim);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(untouched)), std::istreambuf_iterator<char>()), "keep");
+  fs::remove_all(dir);
+}
+
+// Every name a folder takes can be saved: the temporary beside the file has a short name
+// of its own, whatever the length of the file's (up to the 255 bytes of a name).
+TEST_F(SceneFile, EveryNameAFolderTakesCanBeSaved) {
+  namespace fs = std::filesystem;
+  DocHolder doc(MakeScene());
+  const fs::path dir = fs::path(OutPath("scene_long_names"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (size_t length : {5u, 250u, 251u, 253u, 255u}) {
+    SCOPED_TRACE(length);
+    const fs::path path = dir / (std::string(length - 4, 'n') + ".bws");
+    for (int round = 0; round < 2; ++round) {  // made, then replaced
+      String error;
+      ASSERT_TRUE(SaveDocument(doc.doc, Filename(String(path.string())), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
+          << error.GetUtf8();
+    }
+    String error;
+    DocHolder loaded(LoadDocument(Filename(String(path.string())), SCENEFILTER::OBJECTS, nullptr, &error));
+    EXPECT_NE(loaded.doc, nullptr) << error.GetUtf8();
+    fs::remove(path);
+  }
+  EXPECT_TRUE(fs::is_empty(dir)) << "no temporary stays behind";
+  fs::remove_all(dir);
+}
+
+// A failed save says why in the system's words, as the picture writers do, and what was
+// at the path stays as it was; no temporary stays behind.
+TEST_F(SceneFile, AFailedSaveSaysWhy) {
+  namespace fs = std::filesystem;
+  DocHolder doc(MakeScene());
+  const fs::path dir = fs::path(OutPath("scene_save_fails"));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder.bws");
+  std::ofstream(dir / "plain.txt") << "a file";
+  const struct {
+    const char* what;
+    fs::path path;
+    const char* reason;
+  } cases[] = {
+      {"no folder", dir / "missing" / "scene.bws", "No such file or directory"},
+      {"a file where a folder should be", dir / "plain.txt" / "scene.bws", "Not a directory"},
+      {"a folder where the file should be", dir / "folder.bws", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    String error;
+    EXPECT_FALSE(SaveDocument(doc.doc, Filename(String(c.path.string())), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error));
+    EXPECT_EQ(error.GetUtf8(), "cannot write \"" + c.path.string() + "\": " + c.reason);
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "folder.bws"));
+  EXPECT_EQ(Slurp((dir / "plain.txt").string()), "a file");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "a temporary stayed";
+  fs::remove_all(dir);
+}
+
+// A save run in a child, which may first take away what it may do; its error comes back.
+std::string SaveInChild(BaseDocument* doc, const std::string& path, const std::function<void()>& limit) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    limit();
+    String error;
+    const bool saved = SaveDocument(doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error);
+    const std::string text = saved ? std::string("saved") : error.GetUtf8();
+    (void)!::write(pipe[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return text;
+}
+
+// A folder that takes no new file, and a write that runs out of room half-way: the save
+// says so, and the file saved before stays whole.
+TEST_F(SceneFile, ASaveThatCannotFinishSaysWhyAndKeepsTheOldFile) {
+  namespace fs = std::filesystem;
+  DocHolder doc(MakeScene());
+  const fs::path dir = fs::path(OutPath("scene_save_refused"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path path = dir / "hall.bws";
+  {
+    DocHolder small(BaseDocument::Alloc());
+    ASSERT_TRUE(SaveDocument(small.doc, Filename(String(path.string())), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  }
+  const std::string before = Slurp(path.string());
+  const std::string quoted = "\"" + path.string() + "\": ";
+
+  // Permissions do not stop the superuser: the child then saves as nobody.
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  const std::string readOnly = SaveInChild(doc.doc, path.string(), [] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+  });
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(readOnly, "cannot write " + quoted + "Permission denied");
+  EXPECT_EQ(Slurp(path.string()), before);
+
+  // The child may write fewer bytes than the scene takes, as on a disk that is full.
+  const std::string cut = SaveInChild(doc.doc, path.string(), [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit few{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &few);
+  });
+  EXPECT_EQ(cut, "cannot write " + quoted + "File too large");
+  EXPECT_EQ(Slurp(path.string()), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "a temporary stayed";
+  fs::remove_all(dir);
+}
+
+// A full disk is told in the system's words.
+TEST(ReplaceFile, AFullDiskIsNamed) {
+  replace_file::Descriptor full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  if (full.fd < 0) GTEST_SKIP() << "no /dev/full here";
+  const int error = replace_file::WriteWhole(full.fd, std::string(10000, 's'));
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(replace_file::Reason(error), "No space left on device");
 }
 
 } // namespace
@@ -791,6 +962,75 @@ TEST_F(SceneFile, UnusableValuesLoadAsDefaultsAndAreToldOnce) {
 } // namespace
 
 namespace {
+
+// The render settings' numbers are checked like a described node's: a size no picture
+// can have, an aspect of 0, an anti-aliasing past the best load as defaults and the
+// console names them; a render of the loaded scene then has a picture to make.
+TEST_F(SceneFile, RenderSettingsOutsideTheirRangeLoadAsDefaults) {
+  struct Case {
+    const char* what;
+    std::function<void(BaseContainer&)> set;
+    Int32 width, height;
+    Int32 antialiasing;
+    Float pixelAspect;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a usable size", [](BaseContainer& bc) { bc.SetInt32(RDATA_XRES, 1920); bc.SetInt32(RDATA_YRES, 1080); },
+       1920, 1080, 1, 1.0, nullptr},
+      {"the largest picture", [](BaseContainer& bc) { bc.SetInt32(RDATA_XRES, 16384); bc.SetInt32(RDATA_YRES, 16384); },
+       16384, 16384, 1, 1.0, nullptr},
+      {"2^31-1 by -1", [](BaseContainer& bc) { bc.SetInt32(RDATA_XRES, 0x7fffffff); bc.SetInt32(RDATA_YRES, -1); },
+       1280, 720, 1, 1.0, "\"Render\" 5008 (out of range), \"Render\" 5009 (out of range)"},
+      {"a height of 0", [](BaseContainer& bc) { bc.SetInt32(RDATA_YRES, 0); }, 1280, 720, 1, 1.0,
+       "\"Render\" 5009 (out of range)"},
+      {"sides that fit, a picture that does not",
+       [](BaseContainer& bc) { bc.SetInt32(RDATA_XRES, 30000); bc.SetInt32(RDATA_YRES, 30000); }, 1280, 720, 1, 1.0,
+       "\"Render\" 5008 (more pixels than a picture holds), \"Render\" 5009 (more pixels than a picture holds)"},
+      {"a pixel aspect of 0", [](BaseContainer& bc) { bc.SetFloat(RDATA_PIXELASPECT, 0.0); }, 1280, 720, 1, 1.0,
+       "\"Render\" 6008 (out of range)"},
+      {"anti-aliasing past the best", [](BaseContainer& bc) { bc.SetInt32(RDATA_ANTIALIASING, 7); }, 1280, 720, 1, 1.0,
+       "\"Render\" 5002 (out of range)"},
+      {"the best anti-aliasing", [](BaseContainer& bc) { bc.SetInt32(RDATA_ANTIALIASING, 2); }, 1280, 720, 2, 1.0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocHolder original(BaseDocument::Alloc());
+    RenderData* rd = original.doc->GetActiveRenderData();
+    ASSERT_NE(rd, nullptr);
+    rd->SetName(String("Render"));
+    c.set(*rd->GetDataInstance());
+    const std::string path = OutPath("scene_render_settings.bws");
+    ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+    hosttest::ClearConsole();
+    String error;
+    DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::NONE, nullptr, &error));
+    ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+    const RenderData* read = loaded.doc->GetActiveRenderData();
+    ASSERT_NE(read, nullptr);
+    const BaseContainer* bc = read->GetDataInstance();
+    EXPECT_EQ(bc->GetInt32(RDATA_XRES), c.width);
+    EXPECT_EQ(bc->GetInt32(RDATA_YRES), c.height);
+    EXPECT_EQ(bc->GetInt32(RDATA_ANTIALIASING), c.antialiasing);
+    EXPECT_EQ(bc->GetFloat(RDATA_PIXELASPECT), c.pixelAspect);
+    if (c.width * c.height <= 1920 * 1080) {
+      BaseBitmap* bmp = BaseBitmap::Alloc();
+      EXPECT_EQ(bmp->Init(bc->GetInt32(RDATA_XRES), bc->GetInt32(RDATA_YRES), 24), IMAGERESULT::OK);
+      BaseBitmap::Free(bmp);
+    }
+    const std::vector<std::string> console = hosttest::ConsoleTexts();
+    if (!c.line) {
+      EXPECT_TRUE(console.empty()) << console.front();
+      continue;
+    }
+    ASSERT_EQ(console.size(), 1u);
+    const std::string count = std::string(c.line).find("5009") != std::string::npos &&
+                                      std::string(c.line).find("5008") != std::string::npos
+                                  ? "2 stored values"
+                                  : "1 stored value";
+    EXPECT_EQ(console[0], "Scene \"scene_render_settings.bws\": replaced " + count + " by defaults: " + c.line);
+  }
+}
 
 struct Post : VideoPostData {
   static NodeData* Alloc() { return new Post(); }

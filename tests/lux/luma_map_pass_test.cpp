@@ -155,6 +155,21 @@ TEST_F(LumaMapPassTest, AutomaticRangeTopsAtTheBrightestSampledPixel) {
   EXPECT_TRUE(Near(px[1], Vector(0.5, 0.5, 0.5) * 0.5 + Pow(s.Sample(0.5)) * 0.5, 0.01));
 }
 
+// A range maximum at or below its minimum reads as minimum ... minimum + 1: the lit pixel,
+// half a lux above the minimum, takes the middle of the scale.
+TEST_F(LumaMapPassTest, ARangeMaximumAtOrBelowItsMinimumSpansOneLux) {
+  Set(LUMAMAP_OPACITY, GeData(1.0));
+  Set(LUMAMAP_AUTO_RANGE, GeData(false));
+  Set(LUMAMAP_MIN_LUX, GeData(lux - 0.5));
+  LumaMapSettings s;
+  ASSERT_TRUE(LumaMapGetSettings(doc.get(), s));
+  for (double max : {20.0, lux - 0.5}) {
+    SCOPED_TRACE(max);
+    Set(LUMAMAP_MAX_LUX, GeData(max));
+    EXPECT_TRUE(Near(Run()[0], Pow(s.Sample(0.5)), 0.01));
+  }
+}
+
 TEST_F(LumaMapPassTest, BreaksAndOtherCallsLeaveTheImageAlone) {
   Set(LUMAMAP_OPACITY, GeData(1.0));
   Set(LUMAMAP_AUTO_RANGE, GeData(false));

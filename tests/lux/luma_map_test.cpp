@@ -98,37 +98,81 @@ TEST_F(LumaMapTest, SettingsAreReadClampedAndTheTableFollowsTheGradient) {
   EXPECT_FALSE(LumaMapGetSettings(doc.get(), s));
 }
 
-// Stored settings outside what the video post describes load as its defaults and the
-// console names them, so a saved scene never carries them on: a cell of 1e-300, a
-// refinement of -5, a range maximum below its minimum.
-TEST_F(LumaMapTest, StoredSettingsOutsideTheirRangeLoadAsDefaultsAndAreTold) {
-  BaseVideoPost* vp = AddLumaMap();
-  vp->SetName(String("Luma Map"));
-  BaseContainer* bc = vp->GetDataInstance();
-  bc->SetFloat(LUMAMAP_CELL_SIZE, 1e-300);
-  bc->SetInt32(LUMAMAP_EDGE_REFINEMENT, -5);
-  bc->SetFloat(LUMAMAP_MIN_LUX, 500.0);
-  bc->SetFloat(LUMAMAP_MAX_LUX, 20.0);
+// Stored settings outside what the video post describes stay as their user stored them:
+// the console notes them, the reading clamps them where they are used, and the scene saved
+// again still holds them. Only a value that is no number at all is replaced.
+TEST_F(LumaMapTest, StoredSettingsOutsideTheirRangeAreKeptAndReadClamped) {
+  using Settings = std::function<bool(const LumaMapSettings&)>;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Int32, GeData>> stored;
+    Settings read;
+    const char* kept;      // the note of the values kept, or null
+    const char* replaced;  // the note of the values replaced, or null
+  };
+  const Case cases[] = {
+      {"a cell of 1e-300", {{LUMAMAP_CELL_SIZE, GeData(1e-300)}}, [](auto& r) { return r.cellSize == 0.2; },
+       "\"Luma Map\" 2022 (out of range)", nullptr},
+      {"a refinement of 7", {{LUMAMAP_EDGE_REFINEMENT, GeData(Int32(7))}}, [](auto& r) { return r.edgeRefinement == 4; },
+       "\"Luma Map\" 2023 (out of range)", nullptr},
+      {"a refinement of -5", {{LUMAMAP_EDGE_REFINEMENT, GeData(Int32(-5))}},
+       [](auto& r) { return r.edgeRefinement == 0; }, "\"Luma Map\" 2023 (out of range)", nullptr},
+      {"an opacity of 1.5", {{LUMAMAP_OPACITY, GeData(1.5)}}, [](auto& r) { return r.opacity == 1.0; },
+       "\"Luma Map\" 2002 (out of range)", nullptr},
+      {"a minimum of -5", {{LUMAMAP_MIN_LUX, GeData(-5.0)}}, [](auto& r) { return r.minLux == 0.0; },
+       "\"Luma Map\" 2011 (out of range)", nullptr},
+      {"a range 500 / 20", {{LUMAMAP_MIN_LUX, GeData(500.0)}, {LUMAMAP_MAX_LUX, GeData(20.0)}},
+       [](auto& r) { return r.minLux == 500.0 && r.maxLux == 20.0; }, "\"Luma Map\" 2012 (below 2011)", nullptr},
+      {"a maximum equal to its minimum", {{LUMAMAP_MIN_LUX, GeData(300.0)}, {LUMAMAP_MAX_LUX, GeData(300.0)}},
+       [](auto& r) { return r.minLux == 300.0 && r.maxLux == 300.0; }, nullptr, nullptr},
+      {"a cell of infinity", {{LUMAMAP_CELL_SIZE, GeData(HUGE_VAL)}}, [](auto& r) { return r.cellSize == 10.0; },
+       nullptr, "\"Luma Map\" 2022 (not a finite number)"},
+  };
   bwtest::ScratchFolder scratch("luma_map_stored");
   const std::string file = (scratch.path() / "luma.bws").string();
-  ASSERT_TRUE(SaveDocument(doc.get(), Filename(file.c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
-  hosttest::ClearConsole();
-  String error;
-  bwtest::DocPtr loaded(LoadDocument(Filename(file.c_str()), SCENEFILTER::NONE, nullptr, &error));
-  ASSERT_TRUE(loaded) << error.ToStdString();
-  const BaseVideoPost* read = loaded->GetActiveRenderData()->GetFirstVideoPost();
-  ASSERT_TRUE(read);
-  const BaseContainer* lc = read->GetDataInstance();
-  EXPECT_EQ(lc->GetFloat(LUMAMAP_CELL_SIZE), 10.0);
-  EXPECT_EQ(lc->GetInt32(LUMAMAP_EDGE_REFINEMENT), 2);
-  EXPECT_EQ(lc->GetFloat(LUMAMAP_MIN_LUX), 500.0);
-  EXPECT_EQ(lc->GetFloat(LUMAMAP_MAX_LUX), 1000.0);
-  std::string told;
-  for (const std::string& line : hosttest::ConsoleTexts())
-    if (line.rfind("Scene \"luma.bws\": replaced ", 0) == 0) told = line;
-  for (const char* entry :
-       {"\"Luma Map\" 2022 (out of range)", "\"Luma Map\" 2023 (out of range)", "\"Luma Map\" 2012 (below 2011)"})
-    EXPECT_NE(told.find(entry), std::string::npos) << entry << " in " << told;
+  const std::string again = (scratch.path() / "luma_again.bws").string();
+  const Int32 ids[] = {LUMAMAP_OPACITY, LUMAMAP_MIN_LUX, LUMAMAP_MAX_LUX, LUMAMAP_CELL_SIZE, LUMAMAP_EDGE_REFINEMENT};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (BaseVideoPost* old = doc->GetActiveRenderData()->GetFirstVideoPost()) BaseVideoPost::Free(old);
+    BaseVideoPost* vp = AddLumaMap();
+    vp->SetName(String("Luma Map"));
+    for (const auto& [id, value] : c.stored) vp->GetDataInstance()->SetData(id, value);
+    ASSERT_TRUE(SaveDocument(doc.get(), Filename(file.c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+    hosttest::ClearConsole();
+    String error;
+    bwtest::DocPtr loaded(LoadDocument(Filename(file.c_str()), SCENEFILTER::NONE, nullptr, &error));
+    ASSERT_TRUE(loaded) << error.ToStdString();
+    const BaseVideoPost* read = loaded->GetActiveRenderData()->GetFirstVideoPost();
+    ASSERT_TRUE(read);
+    if (!c.replaced) {
+      for (const auto& [id, value] : c.stored) EXPECT_EQ(*read->GetDataInstance()->GetDataPointer(id), value) << id;
+    }
+    LumaMapSettings s;
+    ASSERT_TRUE(LumaMapGetSettings(loaded.get(), s));
+    EXPECT_TRUE(c.read(s));
+    std::string kept, replaced;
+    for (const std::string& line : hosttest::ConsoleTexts()) {
+      if (line.rfind("Scene \"luma.bws\": kept 1 stored value out of range as stored: ", 0) == 0) kept = line;
+      if (line.rfind("Scene \"luma.bws\": replaced ", 0) == 0) replaced = line;
+    }
+    EXPECT_EQ(kept.empty(), !c.kept) << kept;
+    if (c.kept) {
+      EXPECT_NE(kept.find(c.kept), std::string::npos) << c.kept << " in " << kept;
+    }
+    EXPECT_EQ(replaced.empty(), !c.replaced) << replaced;
+    if (c.replaced) {
+      EXPECT_NE(replaced.find(c.replaced), std::string::npos) << c.replaced << " in " << replaced;
+    }
+
+    // Saved again and loaded: the same values.
+    ASSERT_TRUE(SaveDocument(loaded.get(), Filename(again.c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+    bwtest::DocPtr reloaded(LoadDocument(Filename(again.c_str()), SCENEFILTER::NONE, nullptr, &error));
+    ASSERT_TRUE(reloaded) << error.ToStdString();
+    const BaseContainer* first = read->GetDataInstance();
+    const BaseContainer* second = reloaded->GetActiveRenderData()->GetFirstVideoPost()->GetDataInstance();
+    for (Int32 id : ids) EXPECT_EQ(*second->GetDataPointer(id), *first->GetDataPointer(id)) << id;
+  }
 }
 
 TEST_F(LumaMapTest, SampleBeamIsTheModelsBeamTest) {
@@ -323,6 +367,27 @@ TEST_F(LumaMapTest, BudgetCutsTheMapShortAndSaysSoOnce) {
   for (const auto& item : hosttest::DisplayList(bd))
     if (item.kind == hosttest::DisplayItem::TEXT && item.text == "Luma Map (partial)") titled = true;
   EXPECT_TRUE(titled);
+}
+
+// A range maximum at or below its minimum reads as the range minimum ... minimum + 1: the
+// wall's lux half a lux above the minimum takes the middle of the scale, green.
+TEST_F(LumaMapTest, HeatMapRangeWithItsMaximumAtOrBelowItsMinimumSpansOneLux) {
+  LitWall();
+  BaseVideoPost* vp = AddLumaMap();
+  const double lux = WallLux();
+  Set(vp, LUMAMAP_AUTO_RANGE, GeData(false));
+  Set(vp, LUMAMAP_OPACITY, GeData(1.0));
+  Set(vp, LUMAMAP_MIN_LUX, GeData(lux - 0.5));
+  hosttest::LookAt(bd, Vector(0, 0, 0), Vector(0, 0, 600));
+  for (double max : {20.0, lux - 0.5}) {
+    SCOPED_TRACE(max);
+    Set(vp, LUMAMAP_MAX_LUX, GeData(max));
+    ASSERT_TRUE(hosttest::DrawView(bd));
+    EXPECT_EQ(Overlay().RangeMin(), lux - 0.5);
+    EXPECT_EQ(Overlay().RangeMax(), lux + 0.5);
+    const hosttest::Pixel p = hosttest::ViewPixel(bd, 320, 180);
+    EXPECT_TRUE(bwtest::Near(UInt32((p.r << 16) | (p.g << 8) | p.b), Vector(0.1, 0.85, 0.2)));
+  }
 }
 
 TEST_F(LumaMapTest, HeatMapPictureShowsKnownLuxAndTheLegend) {

@@ -4,6 +4,7 @@
 #include <cinema/plugins.h>
 
 #include "detail/system_records.h"
+#include "gui/description_keys.h"
 #include "gui/gui_state.h"
 #include "plugin/registry.h"
 
@@ -87,6 +88,11 @@ bool Parse(const std::string& text, std::vector<DescriptionParameter>& out) {
         return false;
       d.notBelow = Int32(below->get<std::int64_t>());
     }
+    bool keepStored = false;
+    if (auto keep = p.find("keepStored"); keep != p.end()) {
+      if (!keep->is_boolean()) return false;
+      keepStored = keep->get<bool>();
+    }
     if (auto unit = p.find("unit"); unit != p.end()) {
       if (!unit->is_string()) return false;
       d.unit = unit->get<std::string>();
@@ -134,6 +140,7 @@ bool Parse(const std::string& text, std::vector<DescriptionParameter>& out) {
     d.settings.SetString(DESC_NAME, d.label);
     d.settings.SetString(DESC_SHORT_NAME, d.label);
     if (d.step > 0.0) d.settings.SetFloat(DESC_STEP, d.step);
+    if (keepStored) d.settings.SetBool(hostgui::kDescKeepStored, true);
     out.push_back(std::move(d));
   }
   return true;

@@ -4,10 +4,10 @@
 // The text and key handed to the handler live in one buffer reused for every token.
 //
 // Handler: null(), boolean(bool), number_integer(int64_t), number_unsigned(uint64_t),
-// number_float(double), string(std::string&), key(std::string&), start_object(),
+// number_float(double), string(std::string&), key(std::string&, position), start_object(),
 // end_object(), start_array(), end_array(), each answering false to stop, and
-// malformed(position) for bad JSON, the position counted from 1 (past the end when the
-// text ends early).
+// malformed(position) for bad JSON. Positions are bytes counted from 1: a key's opening
+// quote; for bad JSON the byte that does not fit (past the end when the text ends early).
 #pragma once
 
 #include <cerrno>
@@ -166,12 +166,13 @@ private:
   template <class Handler>
   bool Key(Handler& h) {
     if (p_ == end_ || *p_ != '"') return Bad(h);
+    const size_t at = size_t(p_ - begin_) + 1;
     ++p_;
     if (!String()) return Bad(h);
     SkipSpace();
     if (p_ == end_ || *p_ != ':') return Bad(h);
     ++p_;
-    if (!h.key(text_)) return false;
+    if (!h.key(text_, at)) return false;
     SkipSpace();
     return true;
   }

@@ -10,14 +10,14 @@
 
 #include "../plugin/registry.h"
 #include "../draw/view_state.h"
+#include "../gui/description_keys.h"
+#include "../image/codecs.h"
 #include "json_events.h"
+#include "replace_file.h"
 
 #include <maxon/output.h>
 
 #include <nlohmann/json.hpp>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -425,6 +425,8 @@ struct LoadReport {
   size_t moreDropped = 0;
   std::vector<std::string> replaced;
   size_t moreReplaced = 0;
+  std::vector<std::string> kept;  // out of their range, kept for the node to read clamped
+  size_t moreKept = 0;
   void Drop(const std::string& what) {
     if (dropped.size() < 10) dropped.push_back(what);
     else ++moreDropped;
@@ -432,6 +434,10 @@ struct LoadReport {
   void Replace(const std::string& what) {
     if (replaced.size() < 8) replaced.push_back(what);
     else ++moreReplaced;
+  }
+  void Keep(const std::string& what) {
+    if (kept.size() < 8) kept.push_back(what);
+    else ++moreKept;
   }
 };
 
@@ -600,6 +606,32 @@ std::string Describe(const BaseList2D* node) {
   return "\"" + node->GetName().GetUtf8() + "\"";
 }
 
+// The render settings are the host's own node: their numbers are described here. A
+// render makes a picture of the stored resolution, so a size no picture can have failed
+// every render of the scene.
+const std::vector<DescriptionParameter>& RenderDataParameters() {
+  static const std::vector<DescriptionParameter> parameters = [] {
+    const auto described = [](Int32 id, const char* type, Float min, Float max) {
+      DescriptionParameter p;
+      p.id = id;
+      p.type = type;
+      p.hasRange = true;
+      p.min = min;
+      p.max = max;
+      p.dtype = std::string_view(type) == "real" ? DA_REAL : DA_LONG;
+      return p;
+    };
+    return std::vector<DescriptionParameter>{
+        described(RDATA_ANTIALIASING, "long", 0, 2),
+        described(RDATA_XRES, "long", 1, hostimg::kMaxSide),
+        described(RDATA_YRES, "long", 1, hostimg::kMaxSide),
+        described(RDATA_FILMASPECT, "real", 1e-6, 1e6),
+        described(RDATA_PIXELASPECT, "real", 1e-6, 1e6),
+    };
+  }();
+  return parameters;
+}
+
 struct ObjectFree {
   void operator()(BaseObject* op) const { BaseObject::Free(op); }
 };
@@ -640,8 +672,11 @@ struct Reader {
       if (it == descriptions.end()) {
         it = descriptions.emplace(node->GetType(), Described()).first;
         Described& d = it->second;
-        if (d.description.LoadDescription(node->GetType()))
-          for (const DescriptionParameter& p : d.description.GetParameters()) {
+        const std::vector<DescriptionParameter>* parameters = nullptr;
+        if (d.description.LoadDescription(node->GetType())) parameters = &d.description.GetParameters();
+        else if (node->GetType() == Rbase) parameters = &RenderDataParameters();
+        if (parameters)
+          for (const DescriptionParameter& p : *parameters) {
             d.byId.emplace_back(p.id, &p);
             if (p.notBelow) d.bounded.push_back(&p);
           }
@@ -680,6 +715,8 @@ struct Reader {
     report.Replace(Describe(owner) + " " + std::to_string(id) + " (" + why + ")");
   }
 
+  static bool KeepsStored(const DescriptionParameter& p) { return p.settings.GetBool(hostgui::kDescKeepStored); }
+
   static bool Finite(const GeData& d) {
     switch (d.GetType()) {
       case DA_REAL: return std::isfinite(d.GetFloat());
@@ -714,6 +751,7 @@ struct Reader {
     else if (d->GetType() == DA_LONG) bad = p->hasRange && outside(Float(d->GetInt32()));
     else bad = outside(d->GetVector().x) || outside(d->GetVector().y) || outside(d->GetVector().z);
     if (!bad) return;
+    if (KeepsStored(*p)) return report.Keep(Describe(owner) + " " + std::to_string(id) + " (out of range)");
     if (def && def->GetType() == d->GetType() && Finite(*def)) {
       bc.SetData(id, *def);
     } else if (d->GetType() == DA_REAL) {
@@ -743,13 +781,30 @@ struct Reader {
       };
       const std::optional<Float> v = number(*value), lo = number(*floor);
       if (!v || !lo || *v >= *lo) continue;
+      const std::string what = Describe(owner) + " " + std::to_string(p->id) + " (below " + std::to_string(p->notBelow) + ")";
+      if (KeepsStored(*p)) {
+        report.Keep(what);
+        continue;
+      }
       const GeData* def = defaults.Find(p->id);
       const std::optional<Float> d = def && def->GetType() == value->GetType() ? number(*def) : std::nullopt;
       if (d && *d >= *lo) bc.SetData(p->id, *def);
       else if (value->GetType() == DA_REAL) bc.SetFloat(p->id, *lo);
       else bc.SetInt32(p->id, Int32(std::ceil(*lo)));
-      report.Replace(Describe(owner) + " " + std::to_string(p->id) + " (below " + std::to_string(p->notBelow) + ")");
+      report.Replace(what);
     }
+  }
+
+  // Each side of a render's resolution may be in range while the picture holds more
+  // pixels than any picture can: both sides then go back to their defaults.
+  void CheckPicture(BaseContainer& bc, const Defaults& defaults, const BaseList2D* owner) {
+    const GeData* w = bc.GetDataPointer(RDATA_XRES);
+    const GeData* h = bc.GetDataPointer(RDATA_YRES);
+    if (!w || !h || w->GetType() != DA_LONG || h->GetType() != DA_LONG) return;
+    const Int32 x = w->GetInt32(), y = h->GetInt32();
+    if (x < 1 || y < 1 || hostimg::SizeAcceptable(std::uint64_t(x), std::uint64_t(y))) return;
+    for (Int32 id : {RDATA_XRES, RDATA_YRES})
+      Substitute(bc, defaults, id, owner, "more pixels than a picture holds");
   }
 
   // Fills a node made by the caller from its JSON. What the node cannot do without (its
@@ -819,6 +874,7 @@ struct Reader {
       for (Int32 id : parsed->unreadable)
         if (const GeData* d = defaults.Find(id)) bc.SetData(id, *d);
       CheckOrder(bc, defaults, node);
+      if (node->GetType() == Rbase) CheckPicture(bc, defaults, node);
       // Each parsed container is read once: its entries move into the node.
       *node->GetDataInstance() = std::move(bc);
       node->SetDirty(DIRTYFLAGS::DATA);
@@ -1224,9 +1280,9 @@ public:
   bool end_object() { return Close(); }
   bool start_array() { return Open(false); }
   bool end_array() { return Close(); }
-  bool key(std::string& k) {
+  bool key(std::string& k, std::size_t position) {
     // A key twice in one object has no one meaning: the file is refused, at any depth.
-    if (!keys_[size_t(jsonDepth_)].Insert(k)) return Fail(TwiceMessage(k));
+    if (!keys_[size_t(jsonDepth_)].Insert(k)) return Fail(TwiceMessage(k) + " at byte " + std::to_string(position));
     Frame& f = frames_.back();
     if (f.kind == Kind::SKIP) return true;
     if (f.kind == Kind::CONTAINER && f.path.empty()) f.entryField = EntryFieldOf(k);
@@ -1780,6 +1836,14 @@ void Tell(const std::string& file, const LoadReport& report) {
   if (report.moreDropped)
     maxon::ApplicationOutput("@", String("Scene \"" + file + "\": dropped " + std::to_string(report.moreDropped) +
                                          " more nodes or values"));
+  if (!report.kept.empty()) {
+    const size_t count = report.kept.size() + report.moreKept;
+    std::string line = "Scene \"" + file + "\": kept " + std::to_string(count) +
+                       (count == 1 ? " stored value" : " stored values") + " out of range as stored: ";
+    for (size_t i = 0; i < report.kept.size(); ++i) line += (i ? ", " : "") + report.kept[i];
+    if (report.moreKept) line += " and " + std::to_string(report.moreKept) + " more";
+    maxon::ApplicationOutput("@", String(line));
+  }
   if (report.replaced.empty()) return;
   const size_t count = report.replaced.size() + report.moreReplaced;
   std::string line = "Scene \"" + file + "\": replaced " + std::to_string(count) +
@@ -1908,64 +1972,6 @@ std::vector<BaseList2D*> Collect(BaseObject* op) {
 
 } // namespace
 
-// An open file descriptor, closed when it goes.
-struct Descriptor {
-  int fd;
-  explicit Descriptor(int f) : fd(f) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  // Closes now; false when the close reports an error (a write that did not land).
-  bool Close() {
-    const int f = fd;
-    fd = -1;
-    return ::close(f) == 0;
-  }
-};
-
-bool WriteWhole(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= size_t(n);
-  }
-  return true;
-}
-
-// Written beside the target as <path>.part, synced, renamed over it, and the rename
-// synced through the folder: a failed or killed save leaves the old file whole, and a
-// save that answered true survives a power cut. A .part left by a killed save goes first;
-// the new one is made exclusively, so nothing planted there is written through.
-bool WriteBeside(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".part";
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return false;
-  bool ok = false;
-  {
-    Descriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (out.fd < 0) return false;
-    ok = WriteWhole(out.fd, text) && ::fsync(out.fd) == 0;
-    ok = out.Close() && ok;
-  }
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  // Some file systems cannot sync a folder; the file itself is on disk by then.
-  Descriptor folder(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.fd >= 0) (void)::fsync(folder.fd);
-  return true;
-}
-
 Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS, Int32 format, String* error) {
   if (!doc) {
     SetError(error, "no document");
@@ -1976,8 +1982,10 @@ Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS, In
     return false;
   }
   const std::string path = name.GetString().GetUtf8();
-  // A .part of a killed save goes on the next save, whether or not this one succeeds.
-  if (!path.empty()) ::unlink((path + ".part").c_str());
+  // What a killed save left goes on the next save, whether or not this one succeeds.
+  std::string folder, leaf;
+  replace_file::Split(path, folder, leaf);
+  if (!leaf.empty()) replace_file::RemoveLeftovers(folder, leaf);
   std::string text;
   try {
     WriteBudget budget;
@@ -1994,8 +2002,8 @@ Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS, In
     SetError(error, "cannot write \"" + path + "\": " + e.what());
     return false;
   }
-  if (!WriteBeside(path, text)) {
-    SetError(error, "cannot write \"" + path + "\"");
+  if (const std::string why = replace_file::Replace(path, text); !why.empty()) {
+    SetError(error, "cannot write \"" + path + "\": " + why);
     return false;
   }
   return true;
