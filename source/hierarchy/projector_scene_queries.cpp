@@ -242,6 +242,13 @@ void CamMapCacheCameras(BaseObject* cacheRoot, std::vector<std::pair<Int32, Base
   if (out.empty()) out.emplace_back(0, camera);
 }
 
+Bool CamMapSamePosition(const Vector& have, const Vector& want) {
+  const auto size = [](const Vector& v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); };
+  // 1e-13 of the size is some hundreds of units in the last place of a double.
+  const Float allowance = 1e-4 + 1e-13 * std::max(size(have), size(want));
+  return (have - want).GetLength() <= allowance;
+}
+
 void CamMapFollowCacheCamera(BaseObject* projector) {
   if (!projector) return;
   std::vector<std::pair<Int32, BaseObject*>> cached;
@@ -259,7 +266,7 @@ void CamMapFollowCacheCamera(BaseObject* projector) {
     BaseObject* source = it->second;
     const Matrix target = source->GetMg();
     const Matrix mg = child->GetMg();
-    if ((mg.off - target.off).GetLength() > 1e-4 || (mg.v1 - target.v1).GetLength() > 1e-7 ||
+    if (!CamMapSamePosition(mg.off, target.off) || (mg.v1 - target.v1).GetLength() > 1e-7 ||
         (mg.v2 - target.v2).GetLength() > 1e-7 || (mg.v3 - target.v3).GetLength() > 1e-7)
       child->SetMg(target);
     for (Int32 id : {Int32(CAMERA_APERTURE), Int32(CAMERA_FOCAL_LENGTH), Int32(CAMERA_FILM_OFFSET_X), Int32(CAMERA_FILM_OFFSET_Y)}) {

@@ -39,6 +39,11 @@ BaseObject* FindProjectorCameraInCache(BaseObject* first);
 void CamMapCollectUnitCameras(BaseObject* first, std::vector<std::pair<Int32, BaseObject*>>& out);
 void CamMapCacheCameras(BaseObject* cacheRoot, std::vector<std::pair<Int32, BaseObject*>>& out);
 void CamMapFollowCacheCamera(BaseObject* projector);
+// Whether a mapping camera at `have` already stands where the camera it follows stands
+// (`want`, both world positions in cm). A matrix written far from the origin reads back a
+// few units in the last place off, so the allowance grows with the distance: a fixed one
+// would rewrite the camera on every pass.
+Bool CamMapSamePosition(const Vector& have, const Vector& want);
 Int32 ProjectorBuiltMachineCount(BaseObject* projector);
 void CollectRenderingProjectors(BaseObject* first, std::vector<BaseObject*>& out);
 void DirtyProjectorDescriptions(BaseObject* first);

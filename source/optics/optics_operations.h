@@ -83,6 +83,11 @@ ShiftPair ClampMatrixShift(const ProjectorRecordCache& cache, const kestrune::Re
 ShiftPair ClampMatrixShiftAxisFollow(const ProjectorRecordCache& cache, const kestrune::ReachPolygon& probes,
                                      bool horizontal, double x, double y, double wanted);
 void ClampCustomParameters(const ProjectorRecordCache& cache, BaseContainer* bc, const DbRuntimeData* records);
+// Whether the lens can hold the shift (x, y) as the projector is set, by the rules the
+// clamps above keep: a custom projector's travel, a catalogue lens's reach, and with a
+// stack every corner machine. A shift within slack (image widths) of an edge counts as
+// held. records: the projector's loaded records, or null.
+bool ShiftWithinReach(const BaseContainer* bc, const DbRuntimeData* records, double x, double y, double slack);
 
 // ---- stacking ----
 
@@ -96,6 +101,15 @@ Vector StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config);
 // replaced by the target without a move, and *replaced says so.
 bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vector& worldMove,
                           bool* replaced = nullptr);
+// What a loaded projector's stored stack origin turned out to be.
+enum class LoadedStackOrigin {
+  Kept,              // the one its settings give, or none stored (an older file)
+  BeyondAnyRig,      // farther than any rig, not a number, or not a vector
+  NotOfItsSettings,  // a possible origin, but not the one its settings give
+};
+// A loaded projector's rig stands where its file put it: a stored origin other than the
+// one its settings give is replaced by that one, with neither the rig nor the shift moved.
+LoadedStackOrigin SettleLoadedStackOrigin(const ProjectorRecordCache& cache, BaseContainer* bc);
 bool StackRigHoldsThePicture(const BaseContainer* bc, const DbRuntimeData* records);
 // Takes back a stacking change (8310 on, or a row or column count) the rig cannot hold,
 // and says so once the mouse is free.

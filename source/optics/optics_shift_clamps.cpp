@@ -103,6 +103,32 @@ ShiftPair ClampMatrixShiftAxisFollow(const ProjectorRecordCache& cache, const ke
   return viaLibrary();
 }
 
+bool ShiftWithinReach(const BaseContainer* bc, const DbRuntimeData* records, double x, double y, double slack) {
+  if (!bc) return true;
+  const DbRuntimeData* loaded = IsDatabase(bc) ? Loaded(records) : nullptr;
+  const StackConfig config = ReadStackConfig(bc, loaded);
+  const bool stacked = config.Stacked();
+  if (!IsDatabase(bc)) {
+    const ShiftTravel travel = CustomShiftTravelRaw(bc);
+    if (x < -travel.left - slack || x > travel.right + slack || y < -travel.down - slack || y > travel.up + slack)
+      return false;
+    auto fraction = [slack](double v, double limit) {
+      return limit > 1e-12 ? std::max(std::abs(v) - slack, 0.0) / limit : 0.0;
+    };
+    if (fraction(x, x >= 0.0 ? travel.right : travel.left) + fraction(y, y >= 0.0 ? travel.up : travel.down) >
+        1.000000001)
+      return false;
+    if (!stacked) return true;
+  } else if (std::abs(x) > 1.0 + slack || std::abs(y) > 1.0 + slack) {
+    return false;
+  }
+  const kestrune::ImageCircle reach = StackImageCircle(bc, loaded);
+  if (!reach.Valid()) return true;
+  kestrune::ReachPolygon deltas;
+  if (stacked) kestrune::StackCornerShiftDeltas(config.Frame(), ReadFlooredWidth(bc), deltas);
+  return kestrune::IsRectInsidePolygon(x, y, reach.HalfW(), reach.HalfH(), reach.polygon, slack, &deltas);
+}
+
 } // namespace optics
 
 void MigrateCustomShiftConvention(BaseContainer* bc) {

@@ -185,8 +185,9 @@ constexpr double kStackOriginLimit = 1e5;
 
 // The stored stack origin when a rig can have it: present, finite and within the limit.
 bool UsableStoredOrigin(const BaseContainer& bc, Vector& origin) {
-  if (bc.FindIndex(PROJ_STACK_ORIGIN) < 0) return false;
-  origin = bc.GetVector(PROJ_STACK_ORIGIN);
+  const GeData* stored = bc.GetDataPointer(PROJ_STACK_ORIGIN);
+  if (!stored || stored->GetType() != DA_VECTOR) return false;
+  origin = stored->GetVector();
   for (const double c : {origin.x, origin.y, origin.z})
     if (!(std::abs(c) <= kStackOriginLimit)) return false;
   return true;
@@ -208,6 +209,20 @@ Vector StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config) {
   const Int32 level = anchor == 1 ? config.rows / 2 : anchor == 2 ? config.rows - 1 : 0;
   return Vector(config.columnPitch * ((config.columns - 1) * -0.5 + config.columns / 2), config.rowPitch * level,
                 0.0);
+}
+
+LoadedStackOrigin SettleLoadedStackOrigin(const ProjectorRecordCache& cache, BaseContainer* bc) {
+  if (!bc || bc->FindIndex(PROJ_STACK_ORIGIN) < 0) return LoadedStackOrigin::Kept;
+  const Records held = bc->GetBool(PROJ_STACK_ON) ? RecordsFor(cache, bc, nullptr) : Records{};
+  const Vector target = StackOriginTarget(ReadStackConfig(bc, held.loaded()));
+  Vector stored;
+  const bool usable = UsableStoredOrigin(*bc, stored);
+  if (usable) {
+    const Vector d = target - stored;
+    if (d.x * d.x + d.y * d.y + d.z * d.z < 1e-10) return LoadedStackOrigin::Kept;
+  }
+  bc->SetVector(PROJ_STACK_ORIGIN, target);
+  return usable ? LoadedStackOrigin::NotOfItsSettings : LoadedStackOrigin::BeyondAnyRig;
 }
 
 bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vector& worldMove, bool* replaced) {

@@ -117,6 +117,9 @@ const ParamDefault kDefaults[] = {
     {PROJ_STACK_ON, false},
     {PROJ_STACK_DRAWING, true},
     {PROJ_STACK_COLUMNS, Int32(1)},
+    // What the scene reader puts in place of a stored origin it cannot read; the first
+    // pass then gives the projector the origin of its settings.
+    {PROJ_STACK_ORIGIN, Vector(0, 0, 0)},
     {PROJ_STACK_GAP, 0.0},
     {PROJ_FRAME_CHOICE, Int32(0)},
     {BW_SWITCH_ACTIVE, true},
@@ -230,6 +233,7 @@ Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
   placement_ = p;
   node_->restorePending_ = false;
   node_->firstBuildDone_ = true;
+  node_->storedOriginUnchecked_ = true;
   return true;
 }
 
@@ -257,6 +261,7 @@ Bool ProjectorGenerator::CopyTo(NodeData* dest, const GeListNode* snode, GeListN
   d->node_->firstBuildDone_ = node_->firstBuildDone_;
   d->node_->restorePending_ = node_->restorePending_;
   d->node_->restorePosition_ = node_->restorePosition_;
+  d->node_->storedOriginUnchecked_ = node_->storedOriginUnchecked_;
   // The copy must see its own position before it follows moves.
   d->node_->lastSeenValid_ = false;
   d->node_->anchorFollowValid_ = false;

@@ -106,6 +106,9 @@ struct ProjectorNode {
   Vector lastSeenPosition_;
   Bool lastSeenValid_ = false;
   Bool ignoreNextMove_ = false;
+  // Set when the node read its placement from a file: the first reconciliation then takes
+  // the rig as the file placed it and checks the stored stack origin against the settings.
+  Bool storedOriginUnchecked_ = false;
   Matrix anchorFollowFrame_;
   Bool anchorFollowValid_ = false;
   Bool rotationLockApplied_ = false;

@@ -10,6 +10,7 @@
 #include "settings/projector_values.h"
 
 #include <cmath>
+#include <utility>
 
 namespace cinema {
 namespace {
@@ -222,6 +223,18 @@ Vector ProjectorGenerator::StackAppliedOrigin(const BaseContainer* bc, const Sta
 
 bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
   if (!op || !node_->firstBuildDone_) return false;
+  if (std::exchange(node_->storedOriginUnchecked_, false)) {
+    const optics::LoadedStackOrigin found = optics::SettleLoadedStackOrigin(records_, op->GetDataInstance());
+    if (found != optics::LoadedStackOrigin::Kept) op->SetDirty(DIRTYFLAGS::DATA);
+    if (found == optics::LoadedStackOrigin::BeyondAnyRig)
+      maxon::ApplicationOutput("[Projector] @: its stored stack origin is beyond any rig; replaced by the origin of its "
+                               "settings, the rig stays where it stands",
+                               op->GetName());
+    else if (found == optics::LoadedStackOrigin::NotOfItsSettings)
+      maxon::ApplicationOutput("[Projector] @: its stored stack origin is not the one its settings give; replaced by "
+                               "the origin of its settings, the rig stays where it stands",
+                               op->GetName());
+  }
   Vector move;
   bool replaced = false;
   const bool moved = optics::ReconcileStackOrigin(records_, op, move, &replaced);

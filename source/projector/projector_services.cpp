@@ -68,6 +68,14 @@ bool ProjectorGetStackRig(BaseObject* op, ProjectorStackRig& rig) {
   return optics::StackRigOf(op, records.get(), rig);
 }
 
+bool ProjectorShiftWithinReach(BaseObject* op, double x, double y, double slack) {
+  const ProjectorGenerator* node = NodeOf(op);
+  const BaseContainer* bc = node ? op->GetDataInstance() : nullptr;
+  if (!bc) return true;
+  const auto records = HeldRecords(node, bc);
+  return optics::ShiftWithinReach(bc, records.get(), x, y, slack);
+}
+
 void UpdateStackInfoStrings(BaseObject* op) {
   const auto records = HeldRecords(op ? op->GetNodeData<ProjectorGenerator>() : nullptr,
                                    op ? op->GetDataInstance() : nullptr);

@@ -23,6 +23,9 @@ bool ProjectorGetConeData(BaseObject* op, ProjectorConeData& cone);
 
 // False, with the defaults, for anything but a Custom Projector with a container.
 bool ProjectorGetStackRig(BaseObject* op, ProjectorStackRig& rig);
+// Whether its lens can hold the shift (x, y) (image widths) as the projector is set now;
+// a shift within slack of an edge counts as held. True for anything but a Custom Projector.
+bool ProjectorShiftWithinReach(BaseObject* op, double x, double y, double slack);
 
 // The stacking texts 7010, 7011, 7012, 7031 and the machine lines 7020-7027.
 void UpdateStackInfoStrings(BaseObject* op);

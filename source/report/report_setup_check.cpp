@@ -21,8 +21,11 @@
 namespace cinema {
 namespace {
 
-// A shift the evaluation moved by less than this was only cut to its stored precision.
+// A shift the evaluation moved by less than this was only cut to its stored precision,
+// and one this close to the edge of the reach is held.
 constexpr double kShiftMoved = 5e-4;
+// A projector the evaluation moved by less than this (cm) stands where the scene has it.
+constexpr double kPlaceMovedCm = 0.05;
 // Overruns below this (cm) are the edge of a surface met exactly.
 constexpr double kOverrunCm = 1.0;
 
@@ -571,19 +574,32 @@ void CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
 void CheckShift(BaseObject* op, const ProjectorSettings& s, const std::vector<RbAskedShift>& asked,
                 std::vector<std::string>& out) {
   ProjectorStackRig rig;
-  if (ProjectorGetStackRig(op, rig) && rig.rows * rig.columns > 1 && !rig.holdsPicture) {
+  const bool known = ProjectorGetStackRig(op, rig);
+  if (known && rig.rows * rig.columns > 1 && !rig.holdsPicture) {
     out.push_back("the lens shift cannot bring the " + std::to_string(rig.rows * rig.columns) +
                   " images of its stack onto one picture");
     return;
   }
   const auto it = std::find_if(asked.begin(), asked.end(), [op](const RbAskedShift& a) { return a.projector == op; });
   if (it == asked.end()) return;
-  if (std::abs(it->x - s.shiftX) <= kShiftMoved && std::abs(it->y - s.shiftY) <= kShiftMoved) return;
   const double w = std::max<Int32>(s.outResX, 1), h = std::max<Int32>(s.outResY, 1);
   const auto percent = [&](double x, double y) {
     return RbFixed(kestrune::ShiftToDisplayPercent(x, true, w, h), 1) + " % / " +
            RbFixed(kestrune::ShiftToDisplayPercent(y, false, w, h), 1) + " %";
   };
+  const bool shiftChanged = std::abs(it->x - s.shiftX) > kShiftMoved || std::abs(it->y - s.shiftY) > kShiftMoved;
+  // A rig the evaluation moved (to keep its stack on its bottom row) took its shift along.
+  const double moved = (op->GetMg().off - it->position).GetLength();
+  if (moved >= kPlaceMovedCm) {
+    const std::string distance = moved >= 100.0 ? RbFixed(moved / 100.0, 2) + " m" : RbFixed(moved, 1) + " cm";
+    std::string text = std::string("the evaluation moved the ") + (known && rig.stacked ? "rig " : "projector ") +
+                       distance + " from where the scene has it";
+    if (shiftChanged)
+      text += ", and its lens shift from " + percent(it->x, it->y) + " to " + percent(s.shiftX, s.shiftY) +
+              " (horizontal / vertical)";
+    out.push_back(text);
+  }
+  if (ProjectorShiftWithinReach(op, it->x, it->y, kShiftMoved)) return;
   out.push_back("the lens shift asked, " + percent(it->x, it->y) +
                 " (horizontal / vertical), lies outside the lens's reach: the plan has it at " +
                 percent(s.shiftX, s.shiftY));
@@ -603,7 +619,7 @@ std::vector<RbAskedShift> RbReadAskedShifts(BaseDocument* doc) {
   if (!doc) return out;
   for (BaseObject* op : BwCollectProjectors(doc))
     if (const BaseContainer* bc = op->GetDataInstance())
-      out.push_back({op, ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y)});
+      out.push_back({op, ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y), op->GetMg().off});
   return out;
 }
 

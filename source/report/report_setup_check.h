@@ -19,11 +19,13 @@ struct RbSetupVerdict {
   std::string Text() const;
 };
 
-// The lens shift each projector asks for as the scene was loaded: evaluating the scene
-// pulls a shift the lens cannot reach onto the reach's edge, so it is read first.
+// The lens shift each projector asks for and where it stands, as the scene was loaded:
+// evaluating the scene pulls a shift the lens cannot reach onto the reach's edge, and may
+// move a rig to keep its stack on its bottom row, so both are read first.
 struct RbAskedShift {
   const BaseObject* projector = nullptr;
   double x = 0.0, y = 0.0;  // image widths
+  Vector position;          // world, cm
 };
 std::vector<RbAskedShift> RbReadAskedShifts(BaseDocument* doc);
 

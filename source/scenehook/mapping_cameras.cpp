@@ -1,6 +1,7 @@
 #include "scenehook/mapping_cameras.h"
 
 #include "ground/plugin_ids.h"
+#include "hierarchy/projector_scene_queries.h"
 #include "settings/projector_params.h"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ void CamMapAlign(BaseObject* camera, BaseObject* source, Bool& changed) {
     changed = true;
   }
   const Matrix have = camera->GetMg(), want = source->GetMg();
-  if ((have.off - want.off).GetLength() > 1e-4 || (have.v3 - want.v3).GetLength() > 1e-7 ||
+  if (!CamMapSamePosition(have.off, want.off) || (have.v3 - want.v3).GetLength() > 1e-7 ||
       (have.v1 - want.v1).GetLength() > 1e-7) {
     camera->SetMg(want);
     changed = true;

@@ -9,6 +9,8 @@
 #include "hierarchy/projector_scene_queries.h"
 #include "projector/projector_services.h"
 
+#include <optional>
+
 namespace {
 
 using namespace opticstest;
@@ -140,6 +142,8 @@ TEST_F(StackTest, CustomReachIsTheOctagonOfItsTravel) {
 TEST_F(StackTest, StackOriginOfOldFilesAndReconciliation) {
   BaseObject* legacy = Stacked(3, 2);
   BaseContainer* bc = Bc(legacy);
+  // A file from before the stack origin holds none (a new projector starts with zero).
+  bc->RemoveData(PROJ_STACK_ORIGIN);
   bc->SetInt32(PROJ_STACK_PICTURE_ROW, 1);
   bc->SetFloat(PROJ_STACK_SPACING, 50);
   bc->SetFloat(PROJ_BODY_WIDTH, 60);
@@ -211,6 +215,70 @@ TEST_F(StackTest, AStoredOriginBeyondAnyRigIsReplacedWithoutAMove) {
     hosttest::ClearConsole();
     EXPECT_FALSE(Node(op)->ReconcileStackOrigin(op));
     EXPECT_TRUE(hosttest::ConsoleTexts().empty());
+  }
+}
+
+// A projector read from a file stands where the file put it. Its stored stack origin is
+// checked once against its settings: any other origin, whatever its size, is replaced by
+// theirs with neither the rig nor its shift moved, and the console names the projector
+// once. An unstacked projector has no origin but zero. A stacking change after that moves
+// the rig again.
+TEST_F(StackTest, ALoadedOriginOtherThanItsSettingsGiveIsReplacedWithoutAMove) {
+  const char* const kNotOfItsSettings =
+      "[Projector] Rig: its stored stack origin is not the one its settings give; replaced by the origin of its "
+      "settings, the rig stays where it stands";
+  const char* const kBeyond =
+      "[Projector] Rig: its stored stack origin is beyond any rig; replaced by the origin of its settings, the rig "
+      "stays where it stands";
+  struct Case {
+    const char* what;
+    bool stacked;
+    std::optional<GeData> stored;  // none: an older file without one
+    const char* told;              // the console's line, or none
+  };
+  // Two 40 cm rows of the custom body: the settings give (0, 20, 0).
+  const Case cases[] = {
+      {"unstacked, 99,999 cm up", false, GeData(Vector(0, 99999, 0)), kNotOfItsSettings},
+      {"unstacked, a millimetre aside", false, GeData(Vector(0.1, 0, 0)), kNotOfItsSettings},
+      {"unstacked, at zero", false, GeData(Vector()), nullptr},
+      {"unstacked, none stored", false, std::nullopt, nullptr},
+      {"stacked, 99,999 cm up", true, GeData(Vector(0, 99999, 0)), kNotOfItsSettings},
+      {"stacked, at zero", true, GeData(Vector()), kNotOfItsSettings},
+      {"stacked, sideways", true, GeData(Vector(30, 20, 0)), kNotOfItsSettings},
+      {"stacked, its own", true, GeData(Vector(0, 20, 0)), nullptr},
+      {"stacked, a kilometre and a centimetre up", true, GeData(Vector(0, 100001, 0)), kBeyond},
+      {"stacked, not a vector", true, GeData(Float(5.0)), kBeyond},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseObject* op = c.stacked ? Stacked(2, 1) : Custom();
+    op->SetName(String("Rig"));
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    const Vector target = StackOriginTarget(Config(op));
+    ASSERT_EQ(target, c.stacked ? Vector(0, 20, 0) : Vector());
+    op->SetRelPos(Vector(10, 20, 30));
+    if (c.stored) Bc(op)->SetData(PROJ_STACK_ORIGIN, *c.stored);
+    else Bc(op)->RemoveData(PROJ_STACK_ORIGIN);
+    ASSERT_TRUE(bwtest::LoadPlacement(op, Node(op)->GetPlacement()));
+    const double shiftX = Bc(op)->GetFloat(PROJ_SHIFT_X), shiftY = Bc(op)->GetFloat(PROJ_SHIFT_Y);
+    hosttest::ClearConsole();
+    EXPECT_FALSE(Node(op)->ReconcileStackOrigin(op));
+    EXPECT_EQ(op->GetRelPos(), Vector(10, 20, 30));
+    EXPECT_EQ(Bc(op)->GetFloat(PROJ_SHIFT_X), shiftX);
+    EXPECT_EQ(Bc(op)->GetFloat(PROJ_SHIFT_Y), shiftY);
+    EXPECT_EQ(Bc(op)->GetVector(PROJ_STACK_ORIGIN), target);
+    const std::vector<std::string> lines = hosttest::ConsoleTexts();
+    EXPECT_EQ(lines, c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
+    hosttest::ClearConsole();
+    EXPECT_FALSE(Node(op)->ReconcileStackOrigin(op));
+    EXPECT_TRUE(hosttest::ConsoleTexts().empty());
+    // Stacking switched over afterwards moves the rig by half a row, as any change does.
+    Bc(op)->SetBool(PROJ_STACK_ON, !c.stacked);
+    Bc(op)->SetInt32(PROJ_STACK_ROWS, 2);
+    EXPECT_TRUE(Node(op)->ReconcileStackOrigin(op));
+    EXPECT_TRUE(Near(op->GetRelPos(), Vector(10, c.stacked ? 0 : 40, 30)));
+    op->Remove();
+    BaseObject::Free(op);
   }
 }
 

@@ -415,3 +415,57 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rig the evaluation moves (an older file whose rig stood on its middle machine) is said
+// with its distance and the shift it took along, and a shift its lens reaches is not
+// blamed; a shift beyond the reach still is, beside the move.
+TEST_F(SetupCheckProgram, ARigTheEvaluationMovesIsSaidAndAReachableShiftIsNotBlamed) {
+  struct Case {
+    const char* scene;
+    Change change;
+    const char* moved;   // how the verdict starts
+    const char* blamed;  // the reach's words, or none
+  };
+  const auto older = [](BaseDocument* doc, double shiftY) {
+    BaseObject* stack = Find(doc, "Side Stack");
+    ASSERT_NE(stack, nullptr);
+    stack->GetDataInstance()->RemoveData(PROJ_STACK_ORIGIN);
+    stack->GetDataInstance()->SetInt32(PROJ_STACK_PICTURE_ROW, 1);
+    if (shiftY != 0.0) stack->GetDataInstance()->SetFloat(PROJ_SHIFT_Y, shiftY);
+  };
+  const Case cases[] = {
+      {"older", [&](BaseDocument* doc) { older(doc, 0.0); },
+       "does not hold: the evaluation moved the rig 9.8 cm from where the scene has it, and its lens shift from "
+       "0.0 % / -6.5 % to 0.0 % / 0.0 % (horizontal / vertical)",
+       nullptr},
+      {"older_beyond", [&](BaseDocument* doc) { older(doc, 0.9); },
+       "does not hold: the evaluation moved the rig 9.8 cm from where the scene has it, and its lens shift from "
+       "0.0 % / 288.0 % to 0.0 % / 53.5 % (horizontal / vertical); ",
+       "the lens shift asked, 0.0 % / 288.0 % (horizontal / vertical), lies outside the lens's reach: the plan has "
+       "it at 0.0 % / 53.5 %"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    const fs::path dir = folder.path() / c.scene;
+    fs::create_directories(dir);
+    const fs::path file = dir / "scene.bws";
+    SaveVariant(file, c.change);
+    if (HasFatalFailure()) return;
+    const PlanOutcome run = PlanRun(file, dir);
+    const auto line = run.setups.find("P4 Side Stack");
+    ASSERT_NE(line, run.setups.end()) << run.console;
+    EXPECT_EQ(line->second.rfind(c.moved, 0), 0u) << line->second;
+    if (c.blamed) {
+      EXPECT_NE(line->second.find(c.blamed), std::string::npos) << line->second;
+    } else {
+      EXPECT_EQ(line->second.find("outside the lens's reach"), std::string::npos) << line->second;
+    }
+    // The other projectors stand where the scene has them.
+    for (const char* other : {"P1 Front Left", "P2 Front Centre", "P3 Front Right"})
+      EXPECT_EQ(run.setups.at(other).find("moved"), std::string::npos) << run.setups.at(other);
+  }
+}
+
+}  // namespace

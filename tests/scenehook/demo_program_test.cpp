@@ -11,9 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -124,3 +129,157 @@ TEST(SceneHookProgram, ADemoWithADamagedStackOriginSettlesAndSaves) {
 }
 
 } // namespace
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string FromBase64(const std::string& text) {
+  static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (char ch : text) {
+    const size_t v = kDigits.find(ch);
+    if (v == std::string::npos) continue;
+    bits = (bits << 6) | unsigned(v);
+    if ((count += 6) >= 8) out += char((bits >> (count -= 8)) & 0xff);
+  }
+  return out;
+}
+
+std::string ToBase64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    unsigned v = 0;
+    for (size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? unsigned(static_cast<unsigned char>(bytes[i + k])) : 0u);
+    for (size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+Json& Named(Json& scene, const std::string& name) {
+  for (Json& o : scene["objects"])
+    if (o["name"] == name) return o;
+  throw std::runtime_error("no " + name);
+}
+
+Json& Entry(Json& object, int id) {
+  for (Json& e : object["data"])
+    if (e["id"] == id) return e;
+  throw std::runtime_error("no entry " + std::to_string(id));
+}
+
+// The projector's own data as the demo stores it: the last handle (tagged int32), then the
+// aim point, its flag, the lens pin, its flag and the pivot (tagged vectors and bools).
+// The pin is given whole and marked valid.
+void PinLens(Json& projector, double x, double y, double z) {
+  std::string data = FromBase64(projector["nodedata"].get<std::string>());
+  constexpr size_t kPin = 5 + 25 + 2 + 1;  // past the handle, the aim point and its flag, and the vector's tag
+  ASSERT_GE(data.size(), kPin + 24 + 2);
+  const double pin[3] = {x, y, z};
+  std::memcpy(&data[kPin], pin, sizeof pin);
+  data[kPin + 24 + 1] = 1;
+  projector["nodedata"] = ToBase64(data);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Stored lens pins and stack origins no scene or rig can have, and those at the edges of
+// what they can: the program settles and saves each, says what it replaced once, moves no
+// projector and rewrites no lens shift. A pin far out turns its projector, nothing more.
+TEST(SceneHookProgram, StoredPinsAndStackOriginsSettleAndSave) {
+  setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
+  bwtest::ScratchFolder folder("scenehook_stored_points");
+  const Json demo = Json::parse(std::ifstream(kDemo));
+  const char* const kProjectors[] = {"Front Left", "Front Centre", "Front Right", "Side Stack"};
+  const auto held = [](const std::string& name) {
+    return "[Projector] " + name + ": its stored aim point, lens pin or pivot lies beyond the scene's range; held within it";
+  };
+  const auto other = [](const std::string& name) {
+    return "[Projector] " + name + ": its stored stack origin is not the one its settings give; replaced by the origin "
+                                   "of its settings, the rig stays where it stands";
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> edit;
+    std::map<std::string, size_t> heldLines, originLines;  // per projector; absent: none
+    bool shiftsKept;
+  };
+  const auto pin = [](const char* name, double v) {
+    return [=](Json& scene) { PinLens(Named(scene, name), v, v, v); };
+  };
+  const auto origin = [](std::vector<const char*> names, Json value) {
+    return [=](Json& scene) {
+      for (const char* name : names) Entry(Named(scene, name), 60025)["value"] = value;
+    };
+  };
+  const Case cases[] = {
+      {"a pin at -1e11", pin("Side Stack", -1e11), {}, {}, false},
+      {"a pin at the scene's limit", pin("Side Stack", -1e12), {}, {}, false},
+      {"a pin at -1.3e163", pin("Side Stack", -1.3e163), {{"Side Stack", 1}}, {}, false},
+      {"a pin at -1e308", pin("Front Left", -1e308), {{"Front Left", 1}}, {}, false},
+      {"every stack origin 99,999 cm up",
+       origin({"Front Left", "Front Centre", "Front Right", "Side Stack"}, Json::array({0.0, 99999.0, 0.0})),
+       {},
+       {{"Front Left", 1}, {"Front Centre", 1}, {"Front Right", 1}, {"Side Stack", 1}},
+       true},
+      {"the stack's origin not a number", origin({"Side Stack"}, Json::array({"nan", 0.0, 0.0})), {},
+       {{"Side Stack", 1}}, true},
+      {"the stack's origin a number", [](Json& scene) {
+         Json& e = Entry(Named(scene, "Side Stack"), 60025);
+         e["type"] = "real";
+         e["value"] = 5.0;
+       },
+       {}, {{"Side Stack", 1}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json scene = demo;
+    c.edit(scene);
+    if (HasFatalFailure()) return;
+    const fs::path in = folder.path() / "stored.bws";
+    const fs::path out = folder.path() / "saved.bws";
+    fs::remove(out);
+    std::ofstream(in) << scene.dump();
+    const bwtest::HostRun r = bwtest::RunHostProgram(
+        BWHOST_RUN,
+        "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --scene \"" + in.string() +
+            "\" --time-limit 60 --save-scene \"" + out.string() + "\"",
+        (folder.path() / "run").string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(r.err, "Scene saved: "), 1u) << r.err;
+    ASSERT_TRUE(fs::exists(out));
+    Json saved = Json::parse(std::ifstream(out));
+    Json plain = demo;
+    for (const char* name : kProjectors) {
+      SCOPED_TRACE(name);
+      const auto lines = [](const std::map<std::string, size_t>& m, const char* n) {
+        const auto it = m.find(n);
+        return it == m.end() ? size_t(0) : it->second;
+      };
+      EXPECT_EQ(Count(r.err, held(name)), lines(c.heldLines, name)) << r.err;
+      EXPECT_EQ(Count(r.err, other(name)), lines(c.originLines, name)) << r.err;
+      // Where it stands, its origin, and with the origin edited, its shift.
+      for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(Named(saved, name)["matrix"][0][k].get<double>(), Named(plain, name)["matrix"][0][k].get<double>(),
+                    1e-6)
+            << k;
+      EXPECT_EQ(Entry(Named(saved, name), 60025)["value"], Entry(Named(plain, name), 60025)["value"]);
+      if (c.shiftsKept) {
+        for (int id : {2009, 2010})
+          EXPECT_NEAR(Entry(Named(saved, name), id)["value"].get<double>(),
+                      Entry(Named(plain, name), id)["value"].get<double>(), 1e-12)
+              << id;
+      }
+    }
+  }
+}
+
+}  // namespace

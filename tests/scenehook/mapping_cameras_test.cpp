@@ -4,6 +4,7 @@
 
 #include "settings/projector_params.h"
 #include "scenehook/mapping_cameras.h"
+#include "hierarchy/projector_scene_queries.h"
 
 #include <cinema/objects.h>
 #include <cinema/polygon.h>
@@ -198,6 +199,45 @@ TEST_F(MappingCamerasTest, AlignmentWritesOnlyRealDifferences) {
   cam->ChangeNBit(NBIT::OHIDE, NBITCONTROL::CLEAR);
   EXPECT_TRUE(align());
   EXPECT_TRUE(cam->GetNBit(NBIT::OHIDE));
+}
+
+// Far from the origin (a lens pinned at the edge of the scene's range) a camera written
+// under a turned parent reads back some units in the last place off what was written:
+// aligning it again finds nothing to do, while a real move out there is still followed.
+TEST_F(MappingCamerasTest, AlignmentFarFromTheOriginSettles) {
+  Matrix parent = HPBToMatrix(Vector(0.7, -0.3, 0.2), ROTATIONORDER::HPB);
+  parent.off = Vector(-244, 209.8, 400);
+  projector->SetMl(parent);
+  struct Case {
+    const char* what;
+    Vector at;
+  };
+  const Case cases[] = {
+      {"a hundred kilometres out", Vector(-1e7, 3e6, 2e7)},
+      {"at the scene's limit", Vector(-1e12, -1e12, -1e12)},
+      {"at the limit, mixed signs", Vector(1e12, -7.3e11, 1e12)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& [unit, cam] : cache) BaseObject::Free(cam);
+    cache.clear();
+    BaseObject* source = CacheCamera(0, c.at);
+    std::vector<std::pair<BaseObject*, BaseObject*>> out;
+    Run(out);
+    ASSERT_EQ(out.size(), 1u);
+    BaseObject* cam = out[0].first;
+    EXPECT_TRUE(CamMapSamePosition(cam->GetMg().off, source->GetMg().off));
+    const UInt32 dirty = cam->GetDirty(DIRTYFLAGS::MATRIX);
+    for (int pass = 0; pass < 3; ++pass) EXPECT_FALSE(Run(out)) << pass;
+    EXPECT_EQ(cam->GetDirty(DIRTYFLAGS::MATRIX), dirty);
+    // A metre further out is a move.
+    Matrix m = source->GetMg();
+    m.off.x += 100.0;
+    source->SetMg(m);
+    EXPECT_TRUE(Run(out));
+    EXPECT_TRUE(CamMapSamePosition(cam->GetMg().off, m.off));
+    EXPECT_FALSE(CamMapSamePosition(cam->GetMg().off, c.at));
+  }
 }
 
 TEST_F(MappingCamerasTest, FloatSetterWritesFromOneNanoOn) {
