@@ -108,7 +108,9 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   if (!scene.databaseVersion.empty()) out << ", catalogue " << scene.databaseVersion;
   out << ")\n";
   for (const RbProjectorInfo& p : scene.projectors) {
-    out << "  " << p.label << " " << p.name << ": " << (p.brand.empty() ? "" : p.brand + " ") << p.model;
+    out << "  " << p.label << " " << p.name << ": ";
+    if (p.model.empty()) out << "no model";
+    else out << (p.brand.empty() ? "" : p.brand + " ") << p.model;
     if (!p.lens.empty()) out << ", lens " << p.lens;
     if (p.rows * p.columns > 1) out << ", stack " << p.rows << " x " << p.columns;
     out << "; throw " << Metres(p.throwCm);

@@ -398,6 +398,8 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       EXPECT_EQ(run.feasibility.at(name), c.feasibility);
     }
   }
+  // A projector without a model says so rather than leaving its model blank.
+  EXPECT_NE(runs["models"].summary.find("P2 Front Centre: no model"), std::string::npos) << runs["models"].summary;
   // A lens its model relates to without a lens record is named by its id.
   EXPECT_NE(runs["models"].summary.find("P6 Spare Two: Veltrix VX-15K, lens #40 (not in the catalogue);"),
             std::string::npos)
