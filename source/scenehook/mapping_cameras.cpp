@@ -2,6 +2,7 @@
 
 #include "ground/plugin_ids.h"
 #include "settings/projector_params.h"
+#include "settings/projector_id_keys.h"
 
 #include <algorithm>
 #include <cmath>
