@@ -10,6 +10,7 @@
 #include "settings/projector_prefs.h"
 #include "database/shared_projector_database.h"
 #include "scenehook/projector_scenehook.h"
+#include "ground/plugin_ids.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -13,6 +13,7 @@
 #include "catalog/search_lists.h"
 #include "catalog/search_query.h"
 #include "catalog/search_values.h"
+#include "widgets/action_message.h"
 #include "settings/projector_prefs.h"
 #include "database/shared_projector_database.h"
 
@@ -534,8 +535,8 @@ Bool ProjectorSearchDialog::CoreMessage(Int32 id, const BaseContainer& msg) {
 Bool ProjectorSearchDialog::Command(Int32 id, const BaseContainer& msg) {
   if (!built) return GeDialog::Command(id, msg);
   // Close works without a catalogue too.
-  const auto action = static_cast<SearchAction>(msg.GetInt32(kMsgAction));
-  if (id == kFooterButtonsArea && action == SearchAction::Close && !msg.GetBool(kMsgRight)) {
+  const widgets::ActionEvent<SearchAction> action = widgets::ReadAction<SearchAction>(msg);
+  if (id == kFooterButtonsArea && action.action == SearchAction::Close && !action.right) {
     Close();
     return true;
   }
@@ -564,8 +565,7 @@ Bool ProjectorSearchDialog::Command(Int32 id, const BaseContainer& msg) {
     case kCompareTableArea:
     case kFooterButtonsArea:
     case kSearchButtonsArea:
-      HandleAreaAction(id, action, msg.GetInt32(kMsgValue), msg.GetInt32(kMsgValue2),
-                       msg.GetBool(kMsgDouble), msg.GetBool(kMsgRight));
+      HandleAreaAction(id, action.action, action.value, action.value2, action.doubleClick, action.right);
       return true;
     default:
       return GeDialog::Command(id, msg);

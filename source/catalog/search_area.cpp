@@ -26,8 +26,8 @@ SearchPalette MakeSearchPalette(const widgets::Palette& theme) {
   p.textMain = theme.Percent(88);
   p.textDim = theme.Percent(75);
   p.textFaint = theme.Percent(42);
-  p.selFill = widgets::Blend(b, 0.8, kAccent, 0.2);
-  p.accentWash = widgets::Blend(b, 0.9, kAccent, 0.1);
+  p.selFill = widgets::Blend(b, 0.8, widgets::kAccent, 0.2);
+  p.accentWash = widgets::Blend(b, 0.9, widgets::kAccent, 0.1);
   return p;
 }
 
@@ -105,7 +105,7 @@ Int32 SearchArea::ChipLeft(const ChipLook& chip) {
 }
 
 void SearchArea::PanelEdges(const FrameSides& sides) {
-  const Vector& c = kAccent600;
+  const Vector& c = widgets::kAccent600;
   const Int32 w = GetWidth();
   const Int32 h = GetHeight();
   if (h < 2 || w < 3) return;
@@ -172,12 +172,12 @@ void SearchArea::Figure(const FigureText& figure) {
 }
 
 void SearchArea::DrawGuide() {
-  if (guideX >= 0 && guideX < GetWidth()) paint.VLine(guideX, 0, GetHeight() - 1, kAccent);
+  if (guideX >= 0 && guideX < GetWidth()) paint.VLine(guideX, 0, GetHeight() - 1, widgets::kAccent);
 }
 
 void SearchArea::PinDot(Int32 cx, Int32 cy, bool pinned) {
   const double radius = std::max<Int32>(9, S(11)) / 2.0;
-  DrawSetPen(pinned ? kAccent : pal.panel);
+  DrawSetPen(pinned ? widgets::kAccent : pal.panel);
   DrawEllipseFill(cx - radius, cy - radius, cx + radius, cy + radius);
   DrawSetPen(pinned ? kAccent400 : pal.line);
   DrawEllipseLine(cx - radius, cy - radius, cx + radius, cy + radius);
@@ -236,20 +236,9 @@ Int32 SearchArea::ResizeCursor(BaseContainer& result) {
   return 1;
 }
 
-void SearchArea::PostAction(SearchAction action, Int32 value, Int32 value2, bool doubleClick,
-                            bool right) {
-  BaseContainer msg(BFM_ACTION);
-  msg.SetInt32(BFM_ACTION_ID, gadgetId);
-  msg.SetInt32(kMsgAction, static_cast<Int32>(action));
-  msg.SetInt32(kMsgValue, value);
-  if (value2 != 0) msg.SetInt32(kMsgValue2, value2);
-  msg.SetBool(kMsgDouble, doubleClick);
-  msg.SetBool(kMsgRight, right);
-  SendParentMessage(msg);
-}
-
-void SearchArea::OnClick(int x, int y, bool doubleClick, bool right) {
-  if (const HitRect* hit = hits.At(x, y)) PostAction(hit->action, hit->value, 0, doubleClick, right);
+void SearchArea::PostAction(SearchAction action, Int32 value, Int32 value2) {
+  widgets::PostAction(*this, gadgetId,
+                      widgets::ActionEvent<SearchAction>{.action = action, .value = value, .value2 = value2});
 }
 
 }  // namespace cinema

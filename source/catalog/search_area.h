@@ -1,8 +1,8 @@
-// The drawn areas of the Projector Search window share this base, a scrolling
-// area of the widget layer: the window's colours from the theme palette, the
-// typed clickable rectangles of the last drawing, the shapes only this window
-// draws (chips, frames, range bars, pin dots), and a click turned into an
-// action message to the window.
+// The drawn areas of the Projector Search window share this base, a drawn area
+// of the widget layer (the typed clickable rectangles of the last drawing, a
+// click sent to the window as the layer's action message): the window's colours
+// from the theme palette and the shapes only this window draws (chips, frames,
+// range bars, pin dots).
 #pragma once
 
 #include <cinema/cinema.h>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "widgets/hit.h"
+#include "widgets/drawn_area.h"
+#include "widgets/mouse_drag.h"
 #include "widgets/painter.h"
 #include "widgets/palette.h"
-#include "widgets/scroll_area.h"
 
 namespace cinema {
 
@@ -47,23 +47,8 @@ enum class SearchAction : Int32 {
 // panel actions.
 enum class PanelEdge : Int32 { None = -1, Left = 0, Right = 1 };
 
-// Keys of the action message.
-enum : Int32 {
-  kMsgAction = FourCC("sact"),
-  kMsgValue = FourCC("sval"),
-  kMsgValue2 = FourCC("sva2"),
-  kMsgDouble = FourCC("sdbl"),
-  kMsgRight = FourCC("srgt"),
-};
-
-inline const Vector kAccent700{0.11, 0.247, 0.42};
-inline const Vector kAccent{0.184, 0.498, 0.847};
-inline const Vector kAccent2{0.694, 0.247, 0.784};
-inline const Vector kAccent600{0.149, 0.408, 0.69};
-inline const Vector kAccent100{0.863, 0.918, 0.984};
 inline const Vector kLensTrack{0.216, 0.325, 0.435};
 inline const Vector kLensSpan{0.639, 0.788, 0.937};
-inline const Vector kOk{0.498, 0.749, 0.416};
 inline const Vector kBad{0.816, 0.353, 0.353};
 
 // The window's colours by their roles, all mixes of the theme palette (the lists'
@@ -115,7 +100,7 @@ struct FigureText {
   Int32 room = 0;  // the widest the value may be drawn
 };
 
-class SearchArea : public widgets::ScrollArea {
+class SearchArea : public widgets::DrawnArea<SearchAction> {
 public:
   using HitRect = widgets::Hit<SearchAction>;
 
@@ -126,13 +111,10 @@ public:
   const SearchPalette& Palette() const { return pal; }
   Int32 guideX = -1;
 
-  // Sends an action to the window as a click would.
-  void PostAction(SearchAction action, Int32 value, Int32 value2 = 0, bool doubleClick = false,
-                  bool right = false);
+  // Sends an action to the window as a left click would.
+  void PostAction(SearchAction action, Int32 value, Int32 value2 = 0);
 
 protected:
-  // A click off the scrollbars: the action of the last drawn rectangle under it.
-  void OnClick(int x, int y, bool doubleClick, bool right) override;
   void SyncPalette();
   // The least size of a bar one line of list text high: `width` wide, the line plus
   // `padding` high.
@@ -168,27 +150,9 @@ protected:
   // Answers the cursor query with the horizontal resize cursor.
   static Int32 ResizeCursor(BaseContainer& result);
   static std::string Count(Int32 n) { return std::to_string(n); }
-  // Runs the host's mouse drag from (x, y); `step` gets the horizontal and
-  // vertical distance moved so far after every move.
-  template <typename Step>
-  void RunDrag(Int32 x, Int32 y, Step step) {
-    MouseDragStart(INPUT_MOUSE_LEFT, Float(x), Float(y), MOUSEDRAGFLAGS::DONTHIDEMOUSE);
-    double ax = 0.0, ay = 0.0;
-    Float dx = 0.0, dy = 0.0;
-    BaseContainer channels;
-    while (MouseDrag(&dx, &dy, &channels) == MOUSEDRAGRESULT::CONTINUE) {
-      ax -= dx;
-      ay -= dy;
-      step(ax, ay);
-    }
-    MouseDragEnd();
-  }
-
   widgets::Painter paint{*this};
   SearchPalette pal;
-  widgets::HitList<SearchAction> hits;
   Int32 font = 1;
-  Int32 gadgetId = 0;
 };
 
 }  // namespace cinema

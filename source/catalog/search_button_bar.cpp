@@ -67,9 +67,9 @@ void ButtonBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     const bool hovered = hover == k && b.enabled;
     Vector fill = pal.bg, outline = pal.line, text = pal.textFaint;
     if (b.enabled && b.primary) {
-      fill = hovered ? pal.bg * 0.55 + kAccent * 0.45 : pal.accentWash;
-      outline = hovered ? widgets::kAccent400 : kAccent;
-      text = kAccent100;
+      fill = hovered ? pal.bg * 0.55 + widgets::kAccent * 0.45 : pal.accentWash;
+      outline = hovered ? widgets::kAccent400 : widgets::kAccent;
+      text = widgets::kAccent100;
     } else if (b.enabled) {
       fill = hovered ? pal.raised : pal.bg;
       outline = hovered ? pal.textDim : pal.line;

@@ -11,8 +11,8 @@ void CompareBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
             .cy = GetHeight() / 2,
             .text = "Differences only",
             .fill = diffOnly ? pal.selFill : pal.panel,
-            .outline = diffOnly ? kAccent600 : pal.line,
-            .ink = diffOnly ? kAccent100 : pal.textDim,
+            .outline = diffOnly ? widgets::kAccent600 : pal.line,
+            .ink = diffOnly ? widgets::kAccent100 : pal.textDim,
             .action = SearchAction::DiffsOnly});
 }
 

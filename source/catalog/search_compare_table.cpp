@@ -33,7 +33,7 @@ void CompareTable::DrawCell(const CompareCell& cell, bool range, Int32 x, Int32 
   Int32 room = cw - S(28);
   if (cell.best && !cell.missing) {
     Font(FONT_CAPTION);
-    paint.TextRight(x + cw - S(14), y + (rh - lineHeight) / 2, "BEST", kOk, pal.bg);
+    paint.TextRight(x + cw - S(14), y + (rh - lineHeight) / 2, "BEST", widgets::kOk, pal.bg);
     room -= paint.TextWidth("BEST") + 10;
     Font(FONT_LIST);
   }

@@ -51,7 +51,7 @@ void SpecColumn::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   paint.VLine(0, h / 2 - S(16), h / 2 + S(16) - 1, pal.textDim);
   paint.VLine(w - 1, h / 2 - S(16), h / 2 + S(16) - 1, pal.textDim);
   DrawGuide();
-  if (w >= 3 && h >= 2) paint.HLine(0, w - 1, h - 1, kAccent600);
+  if (w >= 3 && h >= 2) paint.HLine(0, w - 1, h - 1, widgets::kAccent600);
   Font(FONT_LIST);
 }
 
@@ -76,7 +76,7 @@ Bool SpecColumn::InputEvent(const BaseContainer& msg) {
   const Int32 w0 = GetWidth();
   const Int32 least = S(120);
   Int32 dragged = w0;
-  RunDrag(x, y, [&](double ax, double) {
+  widgets::FollowDrag(*this, x, y, [&](double ax, double) {
     const Int32 moved = Int32(std::trunc(ax));
     const Int32 next = std::max(least, edge == PanelEdge::Right ? w0 + moved : w0 - moved);
     if (next == dragged) return;

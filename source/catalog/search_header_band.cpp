@@ -14,14 +14,14 @@ void HeaderBand::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const Int32 h = GetHeight();
   const Int32 cy = h / 2;
   paint.Gradient(0, 0, w, h, pal.raised, pal.panel);
-  if (w > 0) paint.HLine(0, w - 1, h - 1, kAccent700);
+  if (w > 0) paint.HLine(0, w - 1, h - 1, widgets::kAccent700);
   // The mark: a projector body with its beam widening to the right.
   const Int32 lx = S(14);
   const Int32 ly = cy - 9;
-  paint.FillOrdered(lx + 1, ly + 4, lx + 9, ly + 13, kAccent);
+  paint.FillOrdered(lx + 1, ly + 4, lx + 9, ly + 13, widgets::kAccent);
   const Int32 beam[][3] = {{10, 6, 12}, {11, 6, 12}, {12, 5, 13}, {13, 5, 13}, {14, 4, 14},
                            {15, 4, 14}, {16, 3, 15}, {17, 2, 16}};
-  for (const auto& b : beam) paint.VLine(lx + b[0], ly + b[1], ly + b[2], kAccent2);
+  for (const auto& b : beam) paint.VLine(lx + b[0], ly + b[1], ly + b[2], widgets::kAccent2);
   Font(FONT_LIST_BOLD);
   paint.Text(S(38), cy - lineHeight / 2, "Projector Search", pal.textHi, pal.panel);
   Font(FONT_CAPTION);

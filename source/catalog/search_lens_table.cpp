@@ -65,7 +65,7 @@ void LensTable::DrawLoss(const LensLine& l, const Vector& ground, Int32 ty) {
 
 void LensTable::DrawLine(const LensLine& l, const Vector& c, Int32 uw, Int32 y, Int32 rh) {
   paint.FillOrdered(0, y, uw - 1, y + rh - 1, c);
-  if (l.selected) paint.FillOrdered(0, y, 1, y + rh - 1, kAccent);
+  if (l.selected) paint.FillOrdered(0, y, 1, y + rh - 1, widgets::kAccent);
   hits.Add({0, y, uw, y + rh, SearchAction::SelectLens, l.lensId});
   const Int32 fh4 = lineHeight;
   const Int32 ty = y + (rh - fh4) / 2;
@@ -79,10 +79,10 @@ void LensTable::DrawLine(const LensLine& l, const Vector& c, Int32 uw, Int32 y, 
   if (columns.barW > 0)
     RangeBar({.x = nameEnd, .y = y + rh / 2 - 3, .w = columns.barW, .lo = data.domainMin,
               .hi = data.domainMax, .from = l.ratioMin, .to = l.ratioMax,
-              .span = l.selected ? kAccent100 : kLensSpan});
+              .span = l.selected ? widgets::kAccent100 : kLensSpan});
   if (l.isDefault) {
     // The catalogue's default lens for this projector.
-    DrawSetPen(kAccent600);
+    DrawSetPen(widgets::kAccent600);
     DrawEllipseFill(nameEnd - 8 - 2.5, y + rh / 2 - 2.5, nameEnd - 8 + 2.5, y + rh / 2 + 2.5);
   }
 }

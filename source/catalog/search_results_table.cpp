@@ -223,7 +223,7 @@ Bool ResultsTable::InputEvent(const BaseContainer& msg) {
     const Int32 least = S(40);
     dragCol = divider;
     dragW = from;
-    RunDrag(x, y, [&](double ax, double) {
+    widgets::FollowDrag(*this, x, y, [&](double ax, double) {
       dragW = std::max(least, from + Int32(std::trunc(ax)));
       Redraw();
     });

@@ -23,21 +23,21 @@ void TabBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
     const bool sel = k == current;
     // The tab runs past the bar's foot, so that only its rounded top shows.
     widgets::FaceRounded(paint, {.x = x, .y = 0, .w = tabW, .h = h + 5, .radius = 5},
-                         sel ? pal.panel : pal.bg, sel ? kAccent600 : pal.line);
+                         sel ? pal.panel : pal.bg, sel ? widgets::kAccent600 : pal.line);
     if (sel) {
       paint.HLine(x, x + tabW - 1, h - 1, pal.panel);
       selLeft = x;
       selRight = x + tabW;
     }
     const Vector back = sel ? pal.panel : pal.bg;
-    paint.Text(x + 14, ty, captions[k], sel ? kAccent100 : pal.textDim, back);
+    paint.Text(x + 14, ty, captions[k], sel ? widgets::kAccent100 : pal.textDim, back);
     paint.Text(x + cw + 22, ty, count, sel ? pal.textDim : pal.textFaint, back);
     hits.Add({x, 0, x + tabW, h, SearchAction::ShowPage, k});
     x += tabW + 4;
   }
   const Int32 x0 = current != 0 ? 6 : 0;
-  if (x0 < selLeft) paint.HLine(x0, selLeft - 1, h - 1, kAccent600);
-  if (selRight < w - 6) paint.HLine(selRight, w - 7, h - 1, kAccent600);
+  if (x0 < selLeft) paint.HLine(x0, selLeft - 1, h - 1, widgets::kAccent600);
+  if (selRight < w - 6) paint.HLine(selRight, w - 7, h - 1, widgets::kAccent600);
 }
 
 }  // namespace cinema

@@ -1,5 +1,6 @@
 #include "hierarchy/projector_assembly.h"
 
+#include "ground/plugin_ids.h"
 #include "frame/frame.h"
 #include "ground/host_ptr.h"
 #include "lens/lens_generator.h"

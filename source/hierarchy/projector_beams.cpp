@@ -1,5 +1,6 @@
 #include "hierarchy/projector_beams.h"
 
+#include "ground/plugin_ids.h"
 #include "ground/host_ptr.h"
 #include "openbox/openbox.h"
 #include "optics/optics_operations.h"

@@ -2,6 +2,7 @@
 
 #include "hierarchy/projector_beams.h"
 #include "settings/projector_params.h"
+#include "settings/projector_id_keys.h"
 #include "settings/projector_prefs.h"
 #include "materials/slide_material.h"
 #include "settings/projector_values.h"

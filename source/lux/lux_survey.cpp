@@ -146,12 +146,16 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
           for (Int32 i = 0; i < nu; ++i) {
             const Reading& centre = centres[size_t(j) * nu + i];
             // An edge of light lies between two centres that differ, in one of their cells;
-            // a lit cell on the polygon's border may be lit only in part.
+            // a lit cell on the polygon's border may be lit only in part. The corner of an
+            // image may cut a cell that reads as all four neighbours across its sides do,
+            // so the neighbours across its corners count too.
             const bool border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1;
-            const bool edge = (border && centre.beams > 0) || (i > 0 && beamsAt(i - 1, j) != centre.beams) ||
-                              (i + 1 < nu && beamsAt(i + 1, j) != centre.beams) ||
-                              (j > 0 && beamsAt(i, j - 1) != centre.beams) ||
-                              (j + 1 < nv && beamsAt(i, j + 1) != centre.beams);
+            bool edge = border && centre.beams > 0;
+            for (Int32 dj = -1; dj <= 1 && !edge; ++dj)
+              for (Int32 di = -1; di <= 1 && !edge; ++di) {
+                const Int32 ni = i + di, nj = j + dj;
+                edge = ni >= 0 && nj >= 0 && ni < nu && nj < nv && beamsAt(ni, nj) != centre.beams;
+              }
             if (!edge) {
               tally.Add(centre, cellArea);
               continue;

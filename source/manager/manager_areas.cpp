@@ -241,7 +241,7 @@ void ManagerHeader::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const auto S = [u](int k) { return ManagerArea::S(u, k); };
   paint.Gradient(0, 0, W, H - 1, palette.background * 0.91 + palette.text * 0.09, palette.Panel());
   if (W > 0) {
-    DrawSetPen(kBwAccent700);
+    DrawSetPen(widgets::kAccent700);
     DrawLine(0, H - 1, W - 1, H - 1);
   }
   DrawSetFont(FONT_UI_BOLD);
@@ -255,7 +255,7 @@ void ManagerHeader::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const int labelX = R - (S(5) + textWidth + g);
   const int labelY = (H - DrawGetFontHeight()) / 2;
   paint.Text(labelX, labelY, cut, palette.Percent(75), palette.background);
-  CheckGlyph(R - (11 * u + 3) / 14, H / 2, g, noneOn ? kBwOk : palette.Percent(42));
+  CheckGlyph(R - (11 * u + 3) / 14, H / 2, g, noneOn ? widgets::kOk : palette.Percent(42));
   AddHit(labelX - S(6), 0, R, H, ManagerAction::CutAll, 0);
   const int x = labelX - S(8);
   if (H > S(11)) {

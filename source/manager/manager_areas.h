@@ -20,12 +20,6 @@
 
 namespace cinema {
 
-inline constexpr Vector kBwAccent{0.184, 0.498, 0.847};
-inline constexpr Vector kBwAccent700{0.110, 0.247, 0.420};
-inline constexpr Vector kBwAccent2{0.694, 0.247, 0.784};
-inline constexpr Vector kBwAccent2Lt{0.788, 0.392, 0.867};
-inline constexpr Vector kBwOk{0.498, 0.749, 0.416};
-
 class ManagerArea : public widgets::DrawnArea<ManagerAction> {
 public:
   ManagerArea() = default;

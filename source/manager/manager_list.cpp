@@ -184,7 +184,7 @@ void ManagerList::DrawGroupRow(int i, int y, int h) {
   const auto S = [this](int k) { return ManagerArea::S(unit, k); };
   const ManagerRow& row = rows[size_t(i)];
   const bool highlighted = drag.moving && drag.dropValid && drag.dropGroup == row.name;
-  const Vector back = highlighted ? palette.Percent(11) * 0.65 + kBwAccent * 0.35 : palette.Percent(11);
+  const Vector back = highlighted ? palette.Percent(11) * 0.65 + widgets::kAccent * 0.35 : palette.Percent(11);
   if (innerWidth > 0) {
     DrawSetPen(back);
     DrawRectangle(0, y, innerWidth - 1, y + h - 1);
@@ -221,7 +221,7 @@ void ManagerList::DrawGroupRow(int i, int y, int h) {
     const int cx = x + shift;
     if (value == 1) {
       if (lamp) LampGlyph(cx, mid, g, palette.text);
-      else CheckGlyph(cx, mid, g, kBwOk);
+      else CheckGlyph(cx, mid, g, widgets::kOk);
     } else if (value == 2) {
       const int a = std::max(g * 8 / 13, 6);
       const int t = std::max((11 * unit + 3) / 56, 1);
@@ -249,7 +249,7 @@ void ManagerList::DrawProjectorRow(int i, int y, int h) {
     DrawLine(0, y + h - 1, innerWidth - 1, y + h - 1);
   }
   if (sw.solo && unit > 1 && h > 1) {
-    DrawSetPen(kBwAccent2);
+    DrawSetPen(widgets::kAccent2);
     DrawRectangle(0, y, S(2) - 1, y + h - 2);
   }
   DrawProjectorName(i, y, h, back);
@@ -305,8 +305,8 @@ void ManagerList::DrawSwitchCells(int i, int y, int h, const Vector& back) {
   const int soloX = metrics[SOLO_X] + S(12);
   const int d = S(8);
   if (sw.solo) {
-    Disc(soloX, mid, d, kBwAccent2);
-    Ring(soloX, mid, d, kBwAccent2Lt);
+    Disc(soloX, mid, d, widgets::kAccent2);
+    Ring(soloX, mid, d, widgets::kAccent2Light);
   } else if (hovered(ManagerAction::CellSolo)) {
     Disc(soloX, mid, d, back);
     Ring(soloX, mid, d, palette.Percent(42));
@@ -314,7 +314,7 @@ void ManagerList::DrawSwitchCells(int i, int y, int h, const Vector& back) {
   cell(metrics[SOLO_X], S(24), ManagerAction::CellSolo);
 
   const int activeX = metrics[ACTIVE_X] + S(11);
-  if (sw.active) CheckGlyph(activeX, mid, g, kBwOk);
+  if (sw.active) CheckGlyph(activeX, mid, g, widgets::kOk);
   else if (hovered(ManagerAction::CellActive)) CheckGlyph(activeX, mid, g, palette.Percent(42));
   cell(metrics[ACTIVE_X], S(22), ManagerAction::CellActive);
 
@@ -383,7 +383,7 @@ void ManagerList::DrawEditField(int x, int y, int w, int h) {
       paint, {.x = x, .y = y, .w = w, .h = h, .text = edit.text, .caret = edit.caret, .anchor = edit.anchor,
               .caretVisible = caretVisible, .scroll = editScroll, .font = FONT_UI, .inset = S(3),
               .caretWidth = std::max(S(1), 1), .ink = palette.Percent(96), .background = palette.Panel(),
-              .selection = kBwAccent, .selectedInk = Vector(1.0, 1.0, 1.0)});
+              .selection = widgets::kAccent, .selectedInk = Vector(1.0, 1.0, 1.0)});
   editScroll = drawn.scroll;
   editStops = std::move(drawn.stops);
   editMeasuredBytes += drawn.measuredBytes;

@@ -4,6 +4,7 @@
 #include "records/projector_record_cache.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
+#include "settings/projector_id_keys.h"
 #include "settings/projector_prefs.h"
 #include "settings/projector_records_query.h"
 #include "materials/scene_materials.h"

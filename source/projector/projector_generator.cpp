@@ -1,6 +1,7 @@
 #include "projector/projector_node.h"
 #include "projector/projector_services.h"
 #include "ground/plain_math.h"
+#include "ground/plugin_ids.h"
 
 #include "materials/casing_materials.h"
 #include "optics/projector_aim.h"

@@ -11,6 +11,7 @@
 
 #include "records/projector_autoname.h"
 #include "settings/projector_params.h"
+#include "settings/projector_id_keys.h"
 #include "settings/projector_prefs.h"
 #include "settings/projector_records_query.h"
 #include "shader/testpattern_shader.h"

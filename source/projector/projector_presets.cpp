@@ -5,6 +5,7 @@
 #include "ground/host_ptr.h"
 #include "records/projector_autoname.h"
 #include "settings/projector_params.h"
+#include "settings/projector_id_keys.h"
 #include "settings/projector_values.h"
 #include "shader/testpattern_shader.h"
 

@@ -9,6 +9,7 @@
 #include "ground/plugin_registrations.h"
 #include "optics/optics_internal.h"
 #include "settings/projector_params.h"
+#include "settings/projector_id_keys.h"
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
 #include "viewport/projector_handles.h"

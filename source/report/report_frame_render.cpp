@@ -9,6 +9,7 @@
 
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
+#include "settings/projector_id_keys.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "settings/projector_registry.h"
 #include "materials/slide_material.h"

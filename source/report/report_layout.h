@@ -12,6 +12,7 @@
 #include "report/report_model.h"
 #include "report/report_text_encoding.h"
 #include "report/report_text_metrics.h"
+#include "widgets/palette.h"
 
 namespace cinema {
 
@@ -64,8 +65,8 @@ inline constexpr maxon::Vec3 kRule{0.812, 0.812, 0.812};
 inline constexpr maxon::Vec3 kRuleSoft{0.886, 0.886, 0.886};
 inline constexpr maxon::Vec3 kMuted{0.431, 0.431, 0.431};
 inline constexpr maxon::Vec3 kInk{0.125, 0.125, 0.125};
-inline constexpr maxon::Vec3 kAccent{0.184, 0.498, 0.847};
-inline constexpr maxon::Vec3 kAccent600{0.149, 0.408, 0.69};
+using widgets::kAccent;
+using widgets::kAccent600;
 inline constexpr maxon::Vec3 kFlag{0.702, 0.149, 0.118};  // a value the machine cannot reach
 
 // The unit pagination never splits; coordinates from the body's left edge and

@@ -6,6 +6,7 @@
 #include "optics/projector_optics.h"
 #include "projector/projector_services.h"
 #include "settings/projector_params.h"
+#include "settings/projector_id_keys.h"
 #include "database/shared_projector_database.h"
 #include "settings/projector_registry.h"
 #include "settings/projector_settings.h"

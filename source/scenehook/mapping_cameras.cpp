@@ -3,6 +3,7 @@
 #include "ground/plugin_ids.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "settings/projector_params.h"
+#include "settings/projector_id_keys.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "scenehook/projector_scenehook.h"
 
+#include "ground/plugin_ids.h"
 #include "lux/lux_measure.h"
 
 #include "database/shared_projector_database.h"

@@ -10,7 +10,6 @@
 // "Anchor" and "target point" are not used for either of them.
 #pragma once
 
-#include "ground/plugin_ids.h"
 #include "settings/projector_types.h"
 
 #include <cinema/types.h>
@@ -204,7 +203,6 @@ enum : Int32 {
   STACK_UNIT_ROW = 60020,
   STACK_UNIT_COLUMN = 60021,
   STACK_MAP_CAMERA_KEY = 9030,
-  PLUGIN_MADE_MARK = ID_PROJECTOR_GENERATOR,  // cameras and tags for camera mapping: 1; materials: owner link
 };
 
 // The projector's id of a test-card parameter of its slide's shader.
@@ -215,9 +213,5 @@ enum : Int32 {
   MSG_PROJECTOR_HANDLE_PREPARE = 1021543,  // before a handle interaction
   MSG_PROJECTOR_HANDLE_DRAG_END = 32,      // a drag ended (the host's message)
 };
-
-// Sent to a projector by whoever changed its parameters in code (the configuration panel,
-// preset loading): data is null or a container holding the previous model id under 1002.
-enum : Int32 { MSG_PROJECTOR_CHANGED = ID_PROJECTOR_CONFIG_COMMAND };
 
 } // namespace cinema

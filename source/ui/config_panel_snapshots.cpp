@@ -4,6 +4,7 @@
 #include "ui/projector_config_panel.h"
 
 #include "settings/projector_params.h"
+#include "settings/projector_id_keys.h"
 #include "database/shared_projector_database.h"
 
 #include <ProjectorDatabase.h>

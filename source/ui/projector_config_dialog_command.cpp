@@ -3,6 +3,7 @@
 #include "ground/plugin_registrations.h"
 #include "ground/command_icons.h"
 #include "ui/projector_config_panel.h"
+#include "ground/plugin_ids.h"
 
 #include <new>
 

@@ -35,9 +35,19 @@ Palette MakePalette(ThemeReading reading, bool haveBackground, const Vector& bac
 Palette ThemePalette(ThemeReading reading);
 // A theme colour, or fallback when the theme does not define it.
 Vector ThemeColour(Int32 id, const Vector& fallback);
-// The accents the windows share beside the theme: the lists' blue mark, and the indigo of
-// the attribute gadgets and the configuration panel with its lighter tint.
+// The accents the windows share beside the theme: the blue of marks, frames and selections
+// from its lightest tint (100) to its deepest shade (700), the lists' lighter blue mark
+// (400); the violet of the manager's solo and the search window's beam with its lighter
+// tint; the green of what is fine; and the indigo of the attribute gadgets and the
+// configuration panel with its lighter tint.
+inline constexpr Vector kAccent{0.184, 0.498, 0.847};
+inline constexpr Vector kAccent100{0.863, 0.918, 0.984};
 inline constexpr Vector kAccent400{0.341, 0.647, 0.918};
+inline constexpr Vector kAccent600{0.149, 0.408, 0.69};
+inline constexpr Vector kAccent700{0.110, 0.247, 0.420};
+inline constexpr Vector kAccent2{0.694, 0.247, 0.784};
+inline constexpr Vector kAccent2Light{0.788, 0.392, 0.867};
+inline constexpr Vector kOk{0.498, 0.749, 0.416};
 inline constexpr Vector kIndigo{0.329, 0.353, 0.6};
 inline constexpr Vector kIndigoLift{0.498, 0.525, 0.784};
 

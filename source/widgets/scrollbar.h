@@ -2,6 +2,7 @@
 // scroll distance of a wheel event.
 #pragma once
 
+#include "widgets/mouse_drag.h"
 #include "widgets/painter.h"
 
 #include <algorithm>
@@ -58,7 +59,8 @@ template <class SetOffset>
 void DragScrollbar(GeUserArea& area, const ScrollbarOptions& o, int x, int y, SetOffset setOffset) {
   const int track = o.trackLength;
   if (o.visible < 1 || o.visible >= o.content || track < 13) return;  // too short to drag, whatever minTrack says
-  const auto [len, travel] = ThumbAlong(o.visible, track, o.content, 26);
+  const ThumbSpan<int> span = ThumbAlong(o.visible, track, o.content, 26);
+  const int len = span.length, travel = span.travel;
   const int range = o.content - o.visible;
   int pos = int((long long)travel * o.offset / range);
   const int press = (o.vertical ? y : x) - o.trackStart;
@@ -66,17 +68,10 @@ void DragScrollbar(GeUserArea& area, const ScrollbarOptions& o, int x, int y, Se
     pos = std::clamp(press - len / 2, 0, travel);
     setOffset(int((long long)pos * range / travel));
   }
-  area.MouseDragStart(INPUT_MOUSE_LEFT, Float(x), Float(y), MOUSEDRAGFLAGS::DONTHIDEMOUSE);
-  double ax = 0.0, ay = 0.0;
-  Float dx = 0.0, dy = 0.0;
-  BaseContainer channels;
-  while (area.MouseDrag(&dx, &dy, &channels) == MOUSEDRAGRESULT::CONTINUE) {
-    ax -= dx;
-    ay -= dy;
+  FollowDrag(area, x, y, [&](double ax, double ay) {
     const int t = std::clamp(pos + int(o.vertical ? ay : ax), 0, travel);
     setOffset(t == 0 ? 0 : int((long long)t * range / travel));
-  }
-  area.MouseDragEnd();
+  });
 }
 
 } // namespace cinema::widgets

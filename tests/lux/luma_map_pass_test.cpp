@@ -1,6 +1,7 @@
 // The Luma Map's render pass on a small image with fragments laid out by hand: coverage,
 // opacity, the unlit switch, the automatic range, the linear colours and the break.
 #include "lux_fixture.h"
+#include "ground/plugin_ids.h"
 
 #include <cinema/render.h>
 #include <host_testing_render.h>

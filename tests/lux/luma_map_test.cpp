@@ -1,6 +1,7 @@
 // The luma map: its settings and colour lookup, the viewport heat map (grid, refinement,
 // budgets, legend) and the render pass, as pictures with pixels at known lux.
 #include "lux_fixture.h"
+#include "ground/plugin_ids.h"
 
 #include "lux/luma_map_overlay.h"
 #include "scenehook/projector_scenehook.h"

@@ -1,6 +1,7 @@
 // The Lux Meter tool driven by the pointer, and the Sonde it drops: their panels list the
 // lux the illuminance model gives, in the view and as pictures.
 #include "lux_fixture.h"
+#include "ground/plugin_ids.h"
 
 #include "host_testing_render.h"
 #include "lux/lux_meter_tool.h"

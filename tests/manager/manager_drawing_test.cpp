@@ -235,7 +235,7 @@ TEST_F(Bands, HeaderPlacesCutAllAtTheRightMargin) {
   bool green = false;
   for (int x = 480; x <= 490; ++x)
     for (int y = 6; y < 18; ++y)
-      if (bwtest::Near(hosttest::UserAreaPixel(header, x, y), kBwOk)) green = true;
+      if (bwtest::Near(hosttest::UserAreaPixel(header, x, y), widgets::kOk)) green = true;
   EXPECT_TRUE(green);
 }
 

@@ -95,7 +95,7 @@ TEST_F(ManagerSession, SoloOneThenUndoAndRedo) {
   EXPECT_EQ(dialog.Header().onCount, 1);
   hosttest::ComposeWindow(dialog);
   Save("manager-solo.png");
-  EXPECT_TRUE(Shows(Cell(ManagerAction::CellSolo, row), kBwAccent2));
+  EXPECT_TRUE(Shows(Cell(ManagerAction::CellSolo, row), widgets::kAccent2));
   ASSERT_TRUE(doc->DoUndo());
   EXPECT_FALSE(BwReadSwitches(Find("Front Centre")).solo);
   EXPECT_FALSE(BwReadSwitches(Find("Front Left")).mutedBySolo);

@@ -110,14 +110,14 @@ TEST_F(ManagerWindow, DemoPictureShowsGroupsSoloLockAndTheirCells) {
 
   // Solo stripe at the left edge of Front Centre; its solo dot in the solo cell.
   const hosttest::Rect centre = Cell(ManagerAction::CellSolo, 2);
-  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x, centre.CenterY()), kBwAccent2));
-  EXPECT_TRUE(Shows(centre, kBwAccent2));
-  EXPECT_FALSE(Shows(Cell(ManagerAction::CellSolo, 4), kBwAccent2));
+  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x, centre.CenterY()), widgets::kAccent2));
+  EXPECT_TRUE(Shows(centre, widgets::kAccent2));
+  EXPECT_FALSE(Shows(Cell(ManagerAction::CellSolo, 4), widgets::kAccent2));
   // Front Left's lock glyph; Front Right has none.
   EXPECT_TRUE(Shows(Cell(ManagerAction::CellLock, 1), l.palette.Percent(75)));
   EXPECT_FALSE(Shows(Cell(ManagerAction::CellLock, 4), l.palette.Percent(75)));
   // Active checks in green on every projector row and on the open group's row.
-  for (int i : {0, 1, 2, 3, 4}) EXPECT_TRUE(Shows(Cell(ManagerAction::CellActive, i), kBwOk)) << i;
+  for (int i : {0, 1, 2, 3, 4}) EXPECT_TRUE(Shows(Cell(ManagerAction::CellActive, i), widgets::kOk)) << i;
   // The muted Front Left draws its lamp dim, the soloed Front Centre bright.
   EXPECT_TRUE(Shows(Cell(ManagerAction::CellLamp, 2), l.palette.text));
   EXPECT_FALSE(Shows(Cell(ManagerAction::CellLamp, 1), l.palette.text));
@@ -125,8 +125,8 @@ TEST_F(ManagerWindow, DemoPictureShowsGroupsSoloLockAndTheirCells) {
   EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + list.w / 2 - 40, Cell(ManagerAction::SelectRow, 0).y + 1), l.palette.Percent(11)));
   EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + 4, Cell(ManagerAction::LookThrough, 4).y + 1), l.palette.background));
   // Header: the band's accent line at its bottom, "CUT ALL" glyph dim while a projector gives light.
-  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, header.x + 5, header.y + header.h - 1), kBwAccent700));
-  EXPECT_FALSE(Shows({header.x + header.w - 30, header.y, 30, header.h, true}, kBwOk));
+  EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, header.x + 5, header.y + header.h - 1), widgets::kAccent700));
+  EXPECT_FALSE(Shows({header.x + header.w - 30, header.y, 30, header.h, true}, widgets::kOk));
   // The footer's disabled buttons: outlines in entry 6 and no hit rectangles.
   EXPECT_TRUE(dialog.Footer().hits.Empty());
 }
@@ -153,7 +153,7 @@ TEST_F(ManagerWindow, SelectedRowsAndTheRenameFieldArePictured) {
   const int fx = list.x + l.editRect[0], fy = list.y + l.editRect[1];
   // The field's outline, its whole text selected in the accent, on a selected row.
   EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, fx + 3, fy), widgets::kAccent400));
-  EXPECT_TRUE(Shows({fx + 2, fy + 2, l.editRect[2] - 4, l.editRect[3] - 4, true}, kBwAccent));
+  EXPECT_TRUE(Shows({fx + 2, fy + 2, l.editRect[2] - 4, l.editRect[3] - 4, true}, widgets::kAccent));
   EXPECT_TRUE(Near(hosttest::WindowPixel(dialog, list.x + 4, Cell(ManagerAction::LookThrough, right).y + 1), widgets::ListSelection(l.palette)));
   // The name's own rectangle is not clickable while its field is up.
   EXPECT_FALSE(Cell(ManagerAction::SelectRow, right).visible);
@@ -173,7 +173,7 @@ TEST_F(ManagerWindow, AnEmptySceneSaysSoAndCountsNothing) {
   EXPECT_FALSE(dialog.Footer().buttons[0].enabled);
   // "CUT ALL" turns green: every projector (none) is dark.
   const hosttest::Rect header = Area(MANAGER_HEADER_AREA);
-  EXPECT_TRUE(Shows({header.x + header.w - 25, header.y, 25, header.h, true}, kBwOk));
+  EXPECT_TRUE(Shows({header.x + header.w - 25, header.y, 25, header.h, true}, widgets::kOk));
   // A click on the empty list asks to clear the selection.
   const hosttest::Rect list = Area(MANAGER_LIST_AREA);
   hosttest::ClearParentMessages(dialog.List());

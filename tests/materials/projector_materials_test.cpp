@@ -13,6 +13,7 @@
 #include "projector/projector_generator.h"
 #include "projector/projector_services.h"
 #include "settings/projector_params.h"
+#include "settings/projector_id_keys.h"
 #include "settings/projector_prefs.h"
 #include "materials/scene_materials.h"
 #include "materials/slide_material.h"

@@ -1,5 +1,6 @@
 // The projection cone handed to the lux measurement, and the datasheet texts.
 #include "optics_fixture.h"
+#include "ground/plugin_ids.h"
 
 #include "settings/projector_prefs.h"
 

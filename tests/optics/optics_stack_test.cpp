@@ -1,6 +1,7 @@
 // Stacked rigs: the stacking settings, the reach, the stack origin, the refusals and
 // their deferred box, the gap and shift clamps, the stacking texts and the report's rig.
 #include "optics_fixture.h"
+#include "ground/plugin_ids.h"
 
 #include "host_testing_am.h"
 #include "host_testing_dialogs.h"

@@ -2,6 +2,7 @@
 // the overlay place drag (move, scale, cancel, preferences saved), the lens-shift tile drag
 // (undo, cancel, pacing on the host's clock) and the body drag (Shift, Ctrl copy, Ctrl click).
 #include "optics_fixture.h"
+#include "ground/plugin_ids.h"
 
 #include "host_testing_view.h"
 #include "projector/projector_view_drags.h"

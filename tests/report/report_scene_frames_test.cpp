@@ -5,6 +5,7 @@
 #include "host_testing_render.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
+#include "settings/projector_id_keys.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "report/report_cache_pictures.h"
 #include "report/report_frame_render.h"

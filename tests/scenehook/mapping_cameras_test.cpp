@@ -3,6 +3,7 @@
 #include "plugin_fixture.h"
 
 #include "settings/projector_params.h"
+#include "settings/projector_id_keys.h"
 #include "scenehook/mapping_cameras.h"
 #include "hierarchy/projector_scene_queries.h"
 

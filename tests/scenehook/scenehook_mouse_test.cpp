@@ -3,6 +3,7 @@
 // rule, the host's double-click flag, or the qualifier mark), a tile drag, the Ctrl drag of
 // the image-circle overlay, the body drag with the Move tool only, and the cursors.
 #include "optics_fixture.h"
+#include "ground/plugin_ids.h"
 
 #include "host_testing_view.h"
 #include "projector/projector_generator.h"

@@ -4,6 +4,7 @@
 // main thread leave the document's settings to a redraw on the main thread, and the
 // camera-mapping jobs follow the preference.
 #include "optics_fixture.h"
+#include "ground/plugin_ids.h"
 
 #include "hierarchy_dump.h"
 #include "host_testing_view.h"

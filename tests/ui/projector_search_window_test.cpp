@@ -125,7 +125,7 @@ TEST_F(SearchWindow, ResultsPageWithTheDetailPanels) {
   EXPECT_TRUE(Near(hosttest::WindowPixel(*window, rx, ry), pal.selFill));
   // The header band ends on its accent line; the detail head is a panel.
   const hosttest::Rect band = hosttest::GadgetRect(*window, kHeaderBandArea);
-  EXPECT_TRUE(Near(hosttest::WindowPixel(*window, band.x + band.w / 2, band.y + band.h - 1), kAccent700));
+  EXPECT_TRUE(Near(hosttest::WindowPixel(*window, band.x + band.w / 2, band.y + band.h - 1), widgets::kAccent700));
   const hosttest::Rect head = hosttest::GadgetRect(*window, kDetailHeadArea);
   ASSERT_TRUE(head.visible);
   EXPECT_TRUE(Near(hosttest::WindowPixel(*window, head.x + head.w - 20, head.y + 3), pal.panel));
@@ -544,7 +544,7 @@ TEST(SearchPalette, FollowsTheTheme) {
         c.haveBg, cinema::Vector(c.bg), c.haveText, cinema::Vector(c.text));
     EXPECT_NEAR(p.text.x, c.wantText, 1e-9) << c.bg;
     EXPECT_NEAR(p.panel.x, c.wantPanel, 1e-9) << c.bg;
-    EXPECT_NEAR(p.selFill.z, p.bg.z * 0.8 + cinema::kAccent.z * 0.2, 1e-9);
+    EXPECT_NEAR(p.selFill.z, p.bg.z * 0.8 + cinema::widgets::kAccent.z * 0.2, 1e-9);
   }
 }
 

@@ -2,6 +2,7 @@
 // drawn projector in place, target and rig drags pin the lens, the body and the move
 // gizmo's arrows are found under the pointer, and the lens anchor survives a save.
 #include "view_fixture.h"
+#include "ground/plugin_ids.h"
 
 #include "projector/projector_generator.h"
 #include "projector/projector_view_services.h"

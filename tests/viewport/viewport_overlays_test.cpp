@@ -2,6 +2,7 @@
 // image-circle overlay's slot grid, transform, decoration and picking; the handle icons;
 // and what the projector draws of them in the active view (display list and pixels).
 #include "view_fixture.h"
+#include "ground/plugin_ids.h"
 
 #include "projector/projector_generator.h"
 #include "projector/projector_heads_up.h"

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -154,13 +153,18 @@ TEST_F(ControlsTest, ScrollbarShowsNoThumbWhenContentFitsOrTrackIsShort) {
       // Horizontal bars of the search window have no shortest track.
       {{.vertical = false, .visible = 10, .content = 400, .trackLength = 10, .minTrack = 0}, true, 2, 22},
       {{.visible = 200, .content = 400, .offset = 200, .trackLength = 200}, true, 102, 96},
+      // A track shorter than the least thumb (26): the thumb at the end of its travel of 1
+      // still starts inside the track, not over the caption above it.
+      {{.visible = 200, .content = 1000, .offset = 800, .trackStart = 180, .trackLength = 20}, true, 183, 22},
+      {{.visible = 200, .content = 1000, .offset = 800, .trackStart = 174, .trackLength = 26}, true, 177, 22},
+      {{.visible = 200, .content = 1000, .offset = 0, .trackStart = 180, .trackLength = 20}, true, 182, 22},
   };
   for (const Case& c : cases) {
     const Thumb t = ThumbOf(c.bar);
-    EXPECT_EQ(t.shown, c.shown);
+    EXPECT_EQ(t.shown, c.shown) << c.bar.trackStart << " " << c.bar.trackLength;
     if (!c.shown) continue;
-    EXPECT_EQ(t.start, c.start);
-    EXPECT_EQ(t.length, c.length);
+    EXPECT_EQ(t.start, c.start) << c.bar.trackStart << " " << c.bar.trackLength;
+    EXPECT_EQ(t.length, c.length) << c.bar.trackStart << " " << c.bar.trackLength;
   }
 }
 
@@ -173,22 +177,45 @@ TEST_F(ControlsTest, NearestStopPrefersTheFirstOfEqualsAndStaysInTheText) {
   EXPECT_EQ(NearestStop({}, 5, 4), 4);
 }
 
-// The decisions the windows share whatever their coordinates: whole pixels give what the
-// integer formulas give, fractions what the fractional ones give, to the bit.
+// The thumb's length and travel, worked by hand: the visible share of the track, never
+// below the least length, and the rest of the track, never below 1 even where the least
+// thumb is longer than the track.
 TEST(SharedDecisions, ThumbSpanInPixelsAndFractions) {
-  struct Case {
+  struct Whole {
     int visible, track, content;
-  } const cases[] = {{100, 100, 1000}, {300, 280, 301}, {50, 40, 100000}, {400, 380, 900}, {30000, 30000, 90000}};
-  for (const Case& c : cases) {
-    const ThumbSpan<int> whole = ThumbAlong(c.visible, c.track, c.content, 26);
-    const int len = std::max(26, int((long long)c.visible * c.track / c.content));
-    EXPECT_EQ(whole.length, len) << c.visible << "/" << c.content;
-    EXPECT_EQ(whole.travel, std::max(c.track - len, 1)) << c.visible << "/" << c.content;
-    const double v = c.visible * 1.25, content = c.content * 1.25 + 0.375, least = 26 * 1.25;
-    const ThumbSpan<double> part = ThumbAlong(v, v, content, least);
-    const double t = std::max(v * v / content, least);
-    EXPECT_EQ(part.length, t);
-    EXPECT_EQ(part.travel, std::max(v - t, 1.0));
+    int length, travel;
+  } const whole[] = {
+      {100, 100, 1000, 26, 74},            // 10 is below the least length
+      {300, 280, 301, 279, 1},             // 84000 / 301 = 279.07
+      {50, 40, 100000, 26, 14},            // a share that rounds to 0
+      {400, 380, 900, 168, 212},           // 152000 / 900 = 168.9
+      {30000, 30000, 90000, 10000, 20000},
+      {60000, 60000, 180000, 20000, 40000},  // 3.6e9 overflows 32 bits before the division
+      {200, 27, 1000, 26, 1},              // the least thumb one pixel short of the track
+      {200, 26, 1000, 26, 1},              // as long as the track: travel 0 raised to 1
+      {200, 20, 1000, 26, 1},              // longer than the track: -6 raised to 1
+  };
+  for (const Whole& c : whole) {
+    const ThumbSpan<int> span = ThumbAlong(c.visible, c.track, c.content, 26);
+    EXPECT_EQ(span.length, c.length) << c.visible << " " << c.track << " " << c.content;
+    EXPECT_EQ(span.travel, c.travel) << c.visible << " " << c.track << " " << c.content;
+  }
+  // Fractions of a pixel as a scaled window draws: least length 32.5.
+  struct Part {
+    double visible, content;
+    double length, travel;
+  } const part[] = {
+      {125.0, 1250.0, 32.5, 92.5},   // 12.5 is below the least length
+      {400.0, 1000.0, 160.0, 240.0},
+      {400.0, 500.0, 320.0, 80.0},
+      {32.75, 1000.0, 32.5, 1.0},    // travel 0.25 raised to 1
+      {32.5, 1000.0, 32.5, 1.0},     // travel 0
+      {20.0, 1000.0, 32.5, 1.0},     // travel -12.5
+  };
+  for (const Part& c : part) {
+    const ThumbSpan<double> span = ThumbAlong(c.visible, c.visible, c.content, 32.5);
+    EXPECT_DOUBLE_EQ(span.length, c.length) << c.visible << " " << c.content;
+    EXPECT_DOUBLE_EQ(span.travel, c.travel) << c.visible << " " << c.content;
   }
 }
 

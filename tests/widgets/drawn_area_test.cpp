@@ -1,5 +1,6 @@
 // The scrolling drawn area: typed actions sent for the topmost hit, the wheel in fine or
-// whole notches, and the two scrollbar strips.
+// whole notches and kept inside the content, the two scrollbar strips, and the thumb's
+// jump and drag, on a short track too.
 #include "widgets/drawn_area.h"
 
 #include "host_testing_gui.h"
@@ -92,6 +93,94 @@ TEST_F(ScrollAreaTest, WideContentScrollsAlongTheBottomWhenAsked) {
   EXPECT_EQ(list.scrollX, 600);
   EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 299, 200 - 13));
   EXPECT_EQ(list.missed.size(), 1u);
+}
+
+TEST_F(ScrollAreaTest, WheelScrollsOnlyContentTallerThanTheAreaAndStaysInIt) {
+  list.contentH = 150;
+  EXPECT_FALSE(Input(INPUT_MOUSE_WHEEL, 10, 10, 120));
+  EXPECT_EQ(list.scrollY, 0);
+  EXPECT_EQ(hosttest::RedrawRequests(list), 0);
+
+  list.contentH = 1000;
+  struct Case {
+    int start;
+    Int32 wheel;
+    Float fine;
+    int expected;
+  } const cases[] = {
+      {100, 240, 0, 36},    // two notches up: 16 x 2 x 2
+      {200, 0, 5, 104},     // a fine amount of 5 counts as 3
+      {100, 600, 0, 4},     // at most 3 notches
+      {10, 240, 0, 0},      // never above the top
+      {780, -240, 0, 800},  // never beyond the content
+  };
+  for (const Case& c : cases) {
+    list.scrollY = c.start;
+    EXPECT_TRUE(Input(INPUT_MOUSE_WHEEL, 10, 10, c.wheel, c.fine));
+    EXPECT_EQ(list.scrollY, c.expected) << c.start << " " << c.wheel << " " << c.fine;
+  }
+  EXPECT_GT(hosttest::RedrawRequests(list), 0);
+  EXPECT_FALSE(list.InputEvent(BaseContainer()));  // not a mouse event
+  EXPECT_FALSE(Input(INPUT_MOUSE_MIDDLE, 10, 10));
+}
+
+TEST_F(ScrollAreaTest, TheVerticalStripStartsADragOverTallContentOnly) {
+  list.contentH = 1000;
+  list.hits.Add({0, 0, 300, 200, ListAction::Pick, 5});
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 300 - 13, 100));
+  EXPECT_EQ(hosttest::MouseDragsStarted(list), 0);
+  EXPECT_EQ(hosttest::ParentMessages(list).size(), 1u);
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 300 - 12, 100));
+  EXPECT_EQ(hosttest::MouseDragsStarted(list), 1);
+  EXPECT_EQ(hosttest::ParentMessages(list).size(), 1u);
+  // Content that fits has no scrollbar: the strip is the list's.
+  list.contentH = 200;
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 300 - 6, 100));
+  EXPECT_EQ(hosttest::MouseDragsStarted(list), 1);
+  EXPECT_EQ(hosttest::ParentMessages(list).size(), 2u);
+}
+
+TEST_F(ScrollAreaTest, ThumbJumpsToThePressAndFollowsTheDrag) {
+  list.contentH = 1000;
+  list.barInsetTop = 20;
+  list.scrollY = 400;
+  // Track 180, thumb 36, travel 144, thumb at 72: a press at the top of the track moves it
+  // to 0; a drag of 36 pixels then moves it a quarter of its travel, 200 of the 800.
+  hosttest::ScriptMouseDrag(list, {{0, 10}, {0, 26}});
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 295, 20));
+  EXPECT_EQ(list.scrollY, 200);
+  // A press on the thumb (now 36 to 72 down the track) only drags it.
+  hosttest::ScriptMouseDrag(list, {{0, -500}});
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 295, 20 + 40));
+  EXPECT_EQ(list.scrollY, 0);
+  // Above the track's top inset: not the scrollbar.
+  EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 295, 10));
+  EXPECT_EQ(list.missed.size(), 1u);
+}
+
+// A track shorter than the least thumb (26) still has a travel of 1: the thumb at the end
+// lies one pixel down, so a press at the track's top is off it and brings the content's
+// start, and any drag down brings its end again.
+TEST_F(ScrollAreaTest, ATrackShorterThanTheLeastThumbStillScrollsEndToEnd) {
+  list.contentH = 1000;
+  for (const int track : {13, 20, 25, 26}) {
+    SCOPED_TRACE(track);
+    list.barInsetTop = 200 - track;
+    list.scrollY = 800;
+    hosttest::ScriptMouseDrag(list, {{0, 0}});
+    EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 295, 200 - track));
+    EXPECT_EQ(list.scrollY, 0);
+    hosttest::ScriptMouseDrag(list, {{0, 0}, {0, 5}});
+    list.scrollY = 800;
+    EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 295, 200 - track));
+    EXPECT_EQ(list.scrollY, 800);
+    // From the start, a press on the thumb and a drag of 1 is the whole travel.
+    hosttest::ScriptMouseDrag(list, {{0, 1}});
+    list.scrollY = 0;
+    EXPECT_TRUE(Input(INPUT_MOUSE_LEFT, 295, 199));
+    EXPECT_EQ(list.scrollY, 800);
+  }
+  EXPECT_TRUE(list.missed.empty());
 }
 
 } // namespace
