@@ -302,10 +302,10 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"surfaces", "P3 Front Right",
        "does not hold: the image runs off \"Front Wall\" by 5.21 m at its right edge, measured in the "
        "surface's plane; 28 % of the picture lands on it, 72 % on no surface", nullptr},
-      // The rig moved by evaluation, as the lens-shift reason words it today.
+      // A file without its stack origin: evaluation anchors the rig anew, which moves it.
       {"surfaces", "P4 Side Stack",
-       "does not hold: the lens shift asked, 0.0 % / -6.5 % (horizontal / vertical), lies outside the "
-       "lens's reach: the plan has it at 0.0 % / -13.1 %", nullptr},
+       "does not hold: the evaluation moved the rig 9.8 cm from where the scene has it, and its lens shift "
+       "from 0.0 % / -6.5 % to 0.0 % / -13.1 % (horizontal / vertical)", nullptr},
       {"surfaces", "P5 Turned Away",
        "does not hold: the image lands on no surface", nullptr},
       {"zoom", "P1 Front Left",
@@ -360,6 +360,7 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
                            "is more than 2 % from the",
                            "the lens shift cannot bring the",
                            "the lens shift asked",
+                           "the evaluation moved the rig",
                            "the image lands on no surface",
                            "the image runs off",
                            "of the picture lands on \"",
