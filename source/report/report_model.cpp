@@ -24,6 +24,19 @@ RbBlock RbMakeBlock(RbReport& report, RbBlockType type, RbSceneData const& /*sce
   return block;
 }
 
+RbSection& RbAppendSection(RbReport& report, const char* title) {
+  RbSection s;
+  s.id = report.nextId++;
+  s.title = title;
+  report.sections.push_back(std::move(s));
+  return report.sections.back();
+}
+
+RbBlock& RbAppendBlock(RbReport& report, RbSection& section, RbBlockType type, RbSceneData const& scene) {
+  section.blocks.push_back(RbMakeBlock(report, type, scene));
+  return section.blocks.back();
+}
+
 const char* RbBlockTypeLabel(RbBlockType type) {
   switch (type) {
     case RbBlockType::RenderFrames: return "Render frames";
@@ -133,17 +146,8 @@ RbReport RbDemoReport(RbSceneData const& scene, std::tm const& today) {
     }
   }
 
-  auto section = [&](const char* title) -> RbSection& {
-    RbSection s;
-    s.id = report.nextId++;
-    s.title = title;
-    report.sections.push_back(std::move(s));
-    return report.sections.back();
-  };
-  auto add = [&](RbSection& s, RbBlockType type) -> RbBlock& {
-    s.blocks.push_back(RbMakeBlock(report, type, scene));
-    return s.blocks.back();
-  };
+  auto section = [&](const char* title) -> RbSection& { return RbAppendSection(report, title); };
+  auto add = [&](RbSection& s, RbBlockType type) -> RbBlock& { return RbAppendBlock(report, s, type, scene); };
 
   RbSection& scn = section("The scene");
   add(scn, RbBlockType::Text).text =

@@ -146,6 +146,10 @@ struct RbSceneData {
 // ---- model operations ----
 
 RbBlock RbMakeBlock(RbReport& report, RbBlockType type, RbSceneData const& scene);
+// A new section at the end of the report, and a new block at the end of a section; the
+// references hold until the next section or block is added.
+RbSection& RbAppendSection(RbReport& report, const char* title);
+RbBlock& RbAppendBlock(RbReport& report, RbSection& section, RbBlockType type, RbSceneData const& scene);
 const char* RbBlockTypeLabel(RbBlockType type);
 const char* RbRatioLabel(RbRatio ratio);
 const char* RbQualityLabel(RbQuality quality);

@@ -23,17 +23,8 @@ bool ShowsPlacement(RbSection const& section) {
 RbReport RbSceneReport(RbSceneData const& scene) {
   RbReport report;
   report.meta.title = TitleOf(scene.documentName);
-  auto section = [&](const char* title) -> RbSection& {
-    RbSection s;
-    s.id = report.nextId++;
-    s.title = title;
-    report.sections.push_back(std::move(s));
-    return report.sections.back();
-  };
-  auto add = [&](RbSection& s, RbBlockType type) -> RbBlock& {
-    s.blocks.push_back(RbMakeBlock(report, type, scene));
-    return s.blocks.back();
-  };
+  auto section = [&](const char* title) -> RbSection& { return RbAppendSection(report, title); };
+  auto add = [&](RbSection& s, RbBlockType type) -> RbBlock& { return RbAppendBlock(report, s, type, scene); };
   auto table = [&](const char* title, RbTableSource source) { add(section(title), RbBlockType::Table).source = source; };
 
   // A rendered frame carries no caption of its own: the block's caption names what it shows.

@@ -1836,21 +1836,18 @@ void Tell(const std::string& file, const LoadReport& report) {
   if (report.moreDropped)
     maxon::ApplicationOutput("@", String("Scene \"" + file + "\": dropped " + std::to_string(report.moreDropped) +
                                          " more nodes or values"));
-  if (!report.kept.empty()) {
-    const size_t count = report.kept.size() + report.moreKept;
-    std::string line = "Scene \"" + file + "\": kept " + std::to_string(count) +
-                       (count == 1 ? " stored value" : " stored values") + " out of range as stored: ";
-    for (size_t i = 0; i < report.kept.size(); ++i) line += (i ? ", " : "") + report.kept[i];
-    if (report.moreKept) line += " and " + std::to_string(report.moreKept) + " more";
+  // "kept 3 stored values out of range as stored: a, b and 1 more"
+  const auto say = [&](const std::vector<std::string>& values, size_t more, const char* verb, const char* how) {
+    if (values.empty()) return;
+    const size_t count = values.size() + more;
+    std::string line = "Scene \"" + file + "\": " + verb + " " + std::to_string(count) +
+                       (count == 1 ? " stored value " : " stored values ") + how + ": ";
+    for (size_t i = 0; i < values.size(); ++i) line += (i ? ", " : "") + values[i];
+    if (more) line += " and " + std::to_string(more) + " more";
     maxon::ApplicationOutput("@", String(line));
-  }
-  if (report.replaced.empty()) return;
-  const size_t count = report.replaced.size() + report.moreReplaced;
-  std::string line = "Scene \"" + file + "\": replaced " + std::to_string(count) +
-                     (count == 1 ? " stored value" : " stored values") + " by defaults: ";
-  for (size_t i = 0; i < report.replaced.size(); ++i) line += (i ? ", " : "") + report.replaced[i];
-  if (report.moreReplaced) line += " and " + std::to_string(report.moreReplaced) + " more";
-  maxon::ApplicationOutput("@", String(line));
+  };
+  say(report.kept, report.moreKept, "kept", "out of range as stored");
+  say(report.replaced, report.moreReplaced, "replaced", "by defaults");
 }
 
 void SetError(String* error, const std::string& text) {
