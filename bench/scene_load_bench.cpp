@@ -63,12 +63,17 @@
 // (`bounds_walks`: 2 over the three passes, at any count); and a save writes the scene's
 // text a piece at a time (it held the whole document as JSON values, several times the
 // file's size). Load, evaluate and save (BM_LoadEvaluateAndSaveProjectors), one pinned
-// core of the shared 8-core machine (load average 13-27, other helpers building), CPU
-// time and the timed part's peak memory: 20,000 projectors with the bounds mended and the
-// save as it was 34.3 s and 4.26 GB, with the save in pieces 20.0 s and 1.86 GB; 2,000
-// 2.8 s and 0.22 GB; 10,000 10.5 s and 0.96 GB; 100,000 155 s and 8.6 GB (each a run on
-// its own), or 220 s against 19.5 s for 10,000 in one run (11.3 times). 100,000 with the
+// core of the shared 8-core machine, CPU time and the timed part's peak memory: at load
+// average 6-8, 10,000 projectors 9.5 s and 0.96 GB, 100,000 90.4 s and 8.6 GB in the same
+// run (9.6 times); at load average 13-27, 20,000 with the bounds mended and the save as
+// it was 34.3 s and 4.26 GB, with the save in pieces 20.0 s and 1.86 GB. 100,000 with the
 // code as it was was not run: its save alone would have held some 20 GB.
+// The load-and-evaluate case above now reads some 10-20 % slower (pinned, in turn with the
+// code before: 3.2-3.7 s against 2.8-3.0 s): its own instructions are the same (callgrind,
+// 1,000 projectors, timed part: 2.984 G before, 3.003 G after), but the scene it saves
+// first no longer leaves gigabytes of freed JSON in the heap, so the load and the passes
+// touch fresh pages (page faults in the timed part: about 13,000 before, 71,000 after),
+// as a scene opened by a fresh program does.
 #include <benchmark/benchmark.h>
 
 #include "plugin_bench_setup.h"
