@@ -56,15 +56,35 @@
 // 10,000 projectors, savedMaterials:1, before and after taken in turn (load average 1.4-5.6):
 // load 1.09-1.11 s before, 1.09-1.10 s after; load and evaluate 2.96-3.03 s before,
 // 2.85-2.90 s after.
+// Since: the scene's bounds the projectors' shadow gates read follow the document's own
+// counters of its objects' changes instead of a 200 ms clock (once one walk of the scene
+// took longer than that, every projector walked it again: 10,000 took about 5 s, 100,000
+// did not finish in 10 minutes), so a pass walks it once for every projector
+// (`bounds_walks`: 2 over the three passes, at any count); and a save writes the scene's
+// text a piece at a time (it held the whole document as JSON values, several times the
+// file's size). Load, evaluate and save (BM_LoadEvaluateAndSaveProjectors), one pinned
+// core of the shared 8-core machine, CPU time and the timed part's peak memory: at load
+// average 6-8, 10,000 projectors 9.5 s and 0.96 GB, 100,000 90.4 s and 8.6 GB in the same
+// run (9.6 times); at load average 13-27, 20,000 with the bounds mended and the save as
+// it was 34.3 s and 4.26 GB, with the save in pieces 20.0 s and 1.86 GB. 100,000 with the
+// code as it was was not run: its save alone would have held some 20 GB.
+// The load-and-evaluate case above now reads some 10-20 % slower (pinned, in turn with the
+// code before: 3.2-3.7 s against 2.8-3.0 s): its own instructions are the same (callgrind,
+// 1,000 projectors, timed part: 2.984 G before, 3.003 G after), but the scene it saves
+// first no longer leaves gigabytes of freed JSON in the heap, so the load and the passes
+// touch fresh pages (page faults in the timed part: about 13,000 before, 71,000 after),
+// as a scene opened by a fresh program does.
 #include <benchmark/benchmark.h>
 
 #include "plugin_bench_setup.h"
+#include "hierarchy/projector_scene_queries.h"
 #include "materials/slide_material.h"
 
 #include <cinema/documentio.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -85,17 +105,20 @@ bool Register() {
   return ok;
 }
 
-// Writes the scene; empty when the catalogue is missing or a step fails.
-std::string SavedScene(bool withMaterials) {
+// Writes the scene of `count` projectors (the benchmark's own count when 0); empty when
+// the catalogue is missing or a step fails.
+std::string SavedScene(bool withMaterials, int count = 0) {
   if (!Register()) return std::string();
   {
     BaseDocument* doc = BaseDocument::Alloc();
-    benchsetup::AddProjectorGrid(doc, ProjectorCount(), 100, [&](BaseObject* op, int i) {
+    benchsetup::AddProjectorGrid(doc, count > 0 ? count : ProjectorCount(), 100, [&](BaseObject* op, int i) {
       op->SetName(String("Projector " + std::to_string(i + 1)));
       if (withMaterials) RefreshSlideMaterialForProjector(op, doc);
     });
-    const std::string out = (fs::temp_directory_path() / ("bw_scene_load_bench_" + std::to_string(::getpid()) +
-                                                          (withMaterials ? "_m" : "") + ".bws")).string();
+    const std::string out =
+        (fs::temp_directory_path() / ("bw_scene_load_bench_" + std::to_string(::getpid()) + (withMaterials ? "_m" : "") +
+                                      (count > 0 ? "_" + std::to_string(count) : std::string()) + ".bws"))
+            .string();
     const bool saved = SaveDocument(doc, Filename(String(out)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE);
     BaseDocument::Free(doc);
     return saved ? out : std::string();
@@ -156,5 +179,73 @@ void BM_LoadAndEvaluateTenThousandProjectors(benchmark::State& state) {
   fs::remove(path, ec);
 }
 BENCHMARK(BM_LoadAndEvaluateTenThousandProjectors)->ArgName("savedMaterials")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The process's peak resident size since the last ResetPeakRss, in bytes (0 when unknown).
+double PeakRssBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) * 1024.0;
+  return 0.0;
+}
+
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// 10,000 and 100,000 projectors with their slide materials (for 100,000 a file of about
+// 1 GB, written in the temp folder and removed after): loaded, evaluated until they rest
+// and saved again, once. Goal: 100,000 in about ten times the time of 10,000.
+// BW_BENCH_MANY_PROJECTORS sets another count for both (a run under a profiler).
+// `peak_rss_bytes` is the peak resident size of the timed part alone, `bounds_walks` how
+// many times the projectors' passes walked the scene for its bounds.
+void BM_LoadEvaluateAndSaveProjectors(benchmark::State& state) {
+  const int count = benchsetup::CountFromEnvironment("BW_BENCH_MANY_PROJECTORS", int(state.range(0)));
+  const std::string path = SavedScene(true, count);
+  if (path.empty()) {
+    state.SkipWithError("no development catalogue, or the scene could not be saved");
+    return;
+  }
+  const std::string saved = path + ".again.bws";
+  Int64 materials = 0;
+  UInt64 walks = 0;
+  double peak = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetPeakRss();
+    const UInt64 walksBefore = SceneBoundsWalkCount();
+    state.ResumeTiming();
+    BaseDocument* doc = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr);
+    if (!doc) {
+      state.SkipWithError("the scene did not load");
+      break;
+    }
+    InsertBaseDocument(doc);
+    SetActiveDocument(doc);
+    for (int k = 0; k < 3; ++k) {
+      doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+      hosttest::PumpMainThread();
+    }
+    const bool ok = SaveDocument(doc, Filename(String(saved)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE);
+    state.PauseTiming();
+    peak = PeakRssBytes();
+    walks = SceneBoundsWalkCount() - walksBefore;
+    materials = 0;
+    for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) ++materials;
+    SetActiveDocument(nullptr);
+    KillDocument(doc);
+    hosttest::PumpMainThread();
+    state.ResumeTiming();
+    if (!ok) {
+      state.SkipWithError("the scene could not be saved again");
+      break;
+    }
+  }
+  state.counters["materials"] = double(materials);
+  state.counters["bounds_walks"] = double(walks);
+  state.counters["peak_rss_bytes"] = peak;
+  std::error_code ec;
+  fs::remove(path, ec);
+  fs::remove(saved, ec);
+}
+BENCHMARK(BM_LoadEvaluateAndSaveProjectors)->ArgName("projectors")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -12,24 +12,65 @@
 #include <cinema/polygon.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 
 namespace cinema {
 namespace {
 
-struct BoundsCache {
-  std::mutex lock;
+// The scene's bounds of the few documents measured last, each with the document's change
+// count it was measured at: every projector of a pass shares one walk, and any change of
+// the document's objects (moved, added, removed, hidden, rebuilt) makes the next question
+// walk again. A render copy evaluating beside the open document keeps its own entry.
+struct BoundsEntry {
   const BaseDocument* document = nullptr;
-  Float stamp = 0.0;
+  UInt64 guid = 0;
+  UInt32 changes = 0;
+  UInt64 used = 0;
   Vector min;
   Vector max;
   Bool valid = false;
 };
 
+struct BoundsCache {
+  std::mutex lock;
+  std::array<BoundsEntry, 4> entries;
+  UInt64 uses = 0;
+  UInt64 walks = 0;
+};
+
 BoundsCache& Bounds() {
   static BoundsCache cache;
   return cache;
+}
+
+constexpr HDIRTYFLAGS kSceneChanges = HDIRTYFLAGS::OBJECT | HDIRTYFLAGS::OBJECT_MATRIX | HDIRTYFLAGS::OBJECT_HIERARCHY;
+
+// The entry of doc as it stands now, walked again when the document changed since; called
+// with the cache locked.
+BoundsEntry& CurrentBounds(BoundsCache& cache, BaseDocument* doc) {
+  const UInt64 guid = doc->GetGUID();
+  const UInt32 changes = doc->GetHDirty(kSceneChanges);
+  BoundsEntry* slot = nullptr;
+  for (BoundsEntry& e : cache.entries)
+    if (e.document == doc && e.guid == guid) slot = &e;
+  if (!slot) {
+    slot = &cache.entries[0];
+    for (BoundsEntry& e : cache.entries)
+      if (e.used < slot->used) slot = &e;
+    slot->document = nullptr;
+  }
+  if (slot->document != doc || slot->changes != changes) {
+    slot->document = doc;
+    slot->guid = guid;
+    slot->changes = changes;
+    slot->valid = false;
+    ++cache.walks;
+    AccumulateSceneBounds(doc->GetFirstObject(), slot->min, slot->max, slot->valid);
+  }
+  slot->used = ++cache.uses;
+  return *slot;
 }
 
 Bool IsEnvironment(Int32 type) {
@@ -140,17 +181,16 @@ Bool SceneBounds(BaseDocument* doc, Vector& min, Vector& max) {
   if (!doc) return false;
   BoundsCache& cache = Bounds();
   std::lock_guard lock(cache.lock);
-  const Float now = GeGetMilliSeconds();
-  const Float age = now - cache.stamp;
-  if (cache.document != doc || age < 0.0 || age > 200.0) {
-    cache.document = doc;
-    cache.stamp = now;
-    cache.valid = false;
-    AccumulateSceneBounds(doc->GetFirstObject(), cache.min, cache.max, cache.valid);
-  }
-  min = cache.min;
-  max = cache.max;
-  return cache.valid;
+  const BoundsEntry& e = CurrentBounds(cache, doc);
+  min = e.min;
+  max = e.max;
+  return e.valid;
+}
+
+UInt64 SceneBoundsWalkCount() {
+  BoundsCache& cache = Bounds();
+  std::lock_guard lock(cache.lock);
+  return cache.walks;
 }
 
 Float SceneDepthDownBeams(BaseObject* first, const Vector& min, const Vector& max) {
@@ -181,9 +221,12 @@ Float ShadowGateStep(Float depth) {
 Bool UpdateShadowGateClearance(BaseObject* op, BaseDocument* doc) {
   if (!op || !doc) return false;
   BaseContainer* bc = op->GetDataInstance();
-  Vector min, max;
-  if (!bc || !SceneBounds(doc, min, max)) return false;
-  const Float depth = SceneDepthDownBeams(op->GetCache(), min, max);
+  if (!bc) return false;
+  BoundsCache& cache = Bounds();
+  std::lock_guard lock(cache.lock);
+  BoundsEntry& bounds = CurrentBounds(cache, doc);
+  if (!bounds.valid) return false;
+  const Float depth = SceneDepthDownBeams(op->GetCache(), bounds.min, bounds.max);
   if (depth <= 0.0) return false;
   const Float desired = ShadowGateStep(depth);
   const Bool present = bc->FindIndex(PROJ_SHADOW_CLEARANCE) >= 0;
@@ -195,7 +238,12 @@ Bool UpdateShadowGateClearance(BaseObject* op, BaseDocument* doc) {
   const Float before = ProjectorFloat(bc, PROJ_SHADOW_CLEARANCE);
   bc->SetFloat(PROJ_SHADOW_CLEARANCE, desired);
   if (std::abs(before - desired) < 1e-6) return false;
+  // The new clearance reaches the bounds only through the projector's next build, itself a
+  // change; so the bounds stay those of the document as it now stands, and the projectors
+  // after this one in the pass do not walk the scene again. (Nothing else edits a document
+  // while it evaluates.)
   op->SetDirty(DIRTYFLAGS::DATA);
+  bounds.changes = doc->GetHDirty(kSceneChanges);
   return true;
 }
 

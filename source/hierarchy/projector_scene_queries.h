@@ -17,8 +17,10 @@ namespace cinema {
 Bool LoadPositionsFromContainer(const BaseContainer* bc, Vector& position, Int32& handleIndex, Vector* anchor,
                                 Bool* hasAnchor, Vector* target, Bool* hasTarget);
 
-// The scene's bounds, shared by every projector for 200 ms per document.
+// The scene's bounds, shared by every projector until the document's objects change.
 Bool SceneBounds(BaseDocument* doc, Vector& min, Vector& max);
+// How many times the scene's bounds were walked since the program started.
+UInt64 SceneBoundsWalkCount();
 void AccumulateSceneBounds(BaseObject* first, Vector& min, Vector& max, Bool& valid);
 Float SceneDepthDownBeams(BaseObject* first, const Vector& min, const Vector& max);
 // The clearance the scene's depth along the projector's beams asks for, in 15 % steps.

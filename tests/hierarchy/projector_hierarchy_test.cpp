@@ -341,10 +341,125 @@ TEST_F(HierarchyTest, ShadowGateGrowsAtOnceAndShrinksOnlyWellBelow) {
   } cases[] = {{8.0, 8.0}, {9.0, 2.0 * std::pow(1.15, 8)}, {2.0, 2.0 * std::pow(1.15, 8)}};
   for (const auto& c : cases) {
     op->GetDataInstance()->SetFloat(PROJ_SHADOW_CLEARANCE, c.current);
-    hosttest::AdvanceClock(500);  // past the scene-bounds cache
     UpdateShadowGateClearance(op, doc.get());
     EXPECT_NEAR(op->GetDataInstance()->GetFloat(PROJ_SHADOW_CLEARANCE), c.after, 1e-6) << c.current;
   }
+}
+
+// The bounds a projector is given are those of the document as it stands, whatever changed
+// since it last asked and however little time passed; no clock moves here.
+TEST_F(HierarchyTest, SceneBoundsFollowEveryChangeOfTheDocument) {
+  BaseObject* op = AddDatabaseProjector("Gate", 1, 1, 0.8);
+  BaseObject* wall = BaseObject::Alloc(Ocube);
+  wall->GetDataInstance()->SetVector(PRIM_CUBE_LEN, Vector(400, 300, 10));
+  wall->SetRelPos(Vector(0, 150, -2000));
+  doc->InsertObject(wall, nullptr, nullptr);
+  BaseObject* rig = BaseObject::Alloc(Onull);
+  doc->InsertObject(rig, nullptr, nullptr);
+  BaseObject* crate = BaseObject::Alloc(Ocube);
+  crate->InsertUnder(rig);
+  PolygonObject* floor = PolygonObject::Alloc(4, 1);
+  const Vector corners[] = {{-500, 0, -500}, {500, 0, -500}, {500, 0, 500}, {-500, 0, 500}};
+  for (Int32 i = 0; i < 4; ++i) floor->GetPointW()[i] = corners[i];
+  floor->GetPolygonW()[0] = CPolygon(0, 1, 2, 3);
+  doc->InsertObject(floor, nullptr, nullptr);
+  Settle();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"an object moved", [&] { wall->SetRelPos(Vector(0, 150, -9000)); }},
+      {"its parent moved", [&] { rig->SetRelPos(Vector(0, 0, 7000)); }},
+      {"a cube resized", [&] { crate->SetParameter(DescID(PRIM_CUBE_LEN), GeData(Vector(3000)), DESCFLAGS_SET::NONE); }},
+      {"a mesh's points edited",
+       [&] {
+         floor->GetPointW()[2] = Vector(8000, 0, 500);
+         floor->Message(MSG_UPDATE);
+       }},
+      {"an object added",
+       [&] {
+         BaseObject* added = BaseObject::Alloc(Ocube);
+         added->SetRelPos(Vector(0, 12000, 0));
+         doc->StartUndo();
+         doc->InsertObject(added, nullptr, nullptr);
+         doc->AddUndo(UNDOTYPE::NEWOBJ, added);
+         doc->EndUndo();
+       }},
+      {"its addition undone", [&] { ASSERT_TRUE(doc->DoUndo()); }},
+      {"an object deleted", [&] { BaseObject::Free(crate); }},
+      // Asked between the change and the rebuild, the bounds are those of the old build.
+      {"a generator rebuilt",
+       [&] {
+         op->SetRelPos(Vector(0, 0, 20000));
+         ASSERT_TRUE(Pass());
+         op->GetDataInstance()->SetInt32(PROJ_MODEL_ID, 11);
+         op->GetDataInstance()->SetInt32(PROJ_LENS_ID, 23);
+         op->SetDirty(DIRTYFLAGS::DATA);
+         Vector min, max;
+         SceneBounds(doc.get(), min, max);
+         ASSERT_TRUE(Pass());
+       }},
+      {"a generator switched off",
+       [&] {
+         op->SetDeformMode(false);
+         Vector min, max;
+         SceneBounds(doc.get(), min, max);
+         ASSERT_TRUE(Pass());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Vector min, max;
+    ASSERT_TRUE(SceneBounds(doc.get(), min, max));
+    const Vector oldMin = min, oldMax = max;
+    c.change();
+    Vector wantMin, wantMax;
+    Bool valid = false;
+    AccumulateSceneBounds(doc->GetFirstObject(), wantMin, wantMax, valid);
+    ASSERT_TRUE(valid);
+    ASSERT_TRUE(SceneBounds(doc.get(), min, max));
+    EXPECT_TRUE(oldMin != wantMin || oldMax != wantMax) << "the change moves the bounds";
+    ExpectVec(min, wantMin);
+    ExpectVec(max, wantMax);
+  }
+}
+
+// A pass after a change that moves every projector's clearance walks the scene once for
+// all of them (each one's new clearance leaves the bounds as they are), and a pass after
+// nothing changed walks it not at all.
+TEST_F(HierarchyTest, OnePassWalksTheSceneOnceForEveryProjector) {
+  std::vector<BaseObject*> projectors;
+  for (Int32 i = 0; i < 12; ++i) {
+    BaseObject* op = AddDatabaseProjector("Row", 1, 1, 0.8);
+    op->SetRelPos(Vector(300.0 * i, 400, 0));
+    projectors.push_back(op);
+  }
+  BaseObject* wall = BaseObject::Alloc(Ocube);
+  wall->GetDataInstance()->SetVector(PRIM_CUBE_LEN, Vector(4000, 1000, 10));
+  wall->SetRelPos(Vector(1650, 400, 1000));
+  doc->InsertObject(wall, nullptr, nullptr);
+  Settle();
+  ASSERT_TRUE(Pass());
+  UInt64 walks = SceneBoundsWalkCount();
+  ASSERT_TRUE(Pass());
+  EXPECT_EQ(SceneBoundsWalkCount() - walks, 0u) << "nothing changed";
+  for (BaseObject* op : projectors) EXPECT_NEAR(op->GetDataInstance()->GetFloat(PROJ_SHADOW_CLEARANCE), 2.0, 1e-9);
+
+  // 100 m down the beams every projector needs a wider gate.
+  wall->SetRelPos(Vector(1650, 400, 10000));
+  walks = SceneBoundsWalkCount();
+  ASSERT_TRUE(Pass());
+  EXPECT_EQ(SceneBoundsWalkCount() - walks, 1u);
+  for (BaseObject* op : projectors)
+    EXPECT_GT(op->GetDataInstance()->GetFloat(PROJ_SHADOW_CLEARANCE), 5.0) << "each one's clearance grew";
+  // The next pass rebuilds the twelve with their new gates (a change of each), once more
+  // one walk; then the scene rests.
+  walks = SceneBoundsWalkCount();
+  ASSERT_TRUE(Pass());
+  EXPECT_EQ(SceneBoundsWalkCount() - walks, 1u);
+  walks = SceneBoundsWalkCount();
+  ASSERT_TRUE(Pass());
+  EXPECT_EQ(SceneBoundsWalkCount() - walks, 0u);
 }
 
 // ---- database projector ----

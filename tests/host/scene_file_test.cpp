@@ -868,14 +868,23 @@ TEST_F(SceneFile, BadMeshDataDropsItsObjectWithAClearReason) {
 }
 
 // Saved compactly; the file reads back the same.
+// The text is written a piece at a time, and reads as one value dumped whole: keys in
+// order, nested objects and all.
 TEST_F(SceneFile, ScenesAreSavedCompactly) {
-  DocHolder original(MakeMeshScene());
-  const std::string path = OutPath("scene_compact.bws");
-  ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
-  const std::string text = Slurp(path);
-  EXPECT_EQ(text.find('\n'), std::string::npos);
-  EXPECT_EQ(text.find(": "), std::string::npos);
-  EXPECT_EQ(text, Json::parse(text).dump());
+  const struct {
+    const char* what;
+    BaseDocument* (*make)();
+  } scenes[] = {{"meshes", &MakeMeshScene}, {"a projector with a child, materials and shaders", &MakeScene}};
+  for (const auto& c : scenes) {
+    SCOPED_TRACE(c.what);
+    DocHolder original(c.make());
+    const std::string path = OutPath("scene_compact.bws");
+    ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+    const std::string text = Slurp(path);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find(": "), std::string::npos);
+    EXPECT_EQ(text, Json::parse(text).dump());
+  }
 }
 
 namespace {

@@ -242,6 +242,7 @@ TEST_F(SceneObjects, InfoFlagsControlBitAndHierarchyCounts) {
       {"a child's parameter", [&] { child->SetParameter(DescID(PRIM_CUBE_LEN), GeData(Vector(5)), DESCFLAGS_SET::NONE); },
        HDIRTYFLAGS::OBJECT, true},
       {"a child moved", [&] { child->SetRelPos(Vector(1, 0, 0)); }, HDIRTYFLAGS::OBJECT_MATRIX, true},
+      {"a child's points edited", [&] { child->Message(MSG_UPDATE); }, HDIRTYFLAGS::OBJECT, true},
       {"a child added", [&] { added = Add(Onull, "added", root); }, HDIRTYFLAGS::OBJECT_HIERARCHY, true},
       {"a child removed", [&] { BaseObject::Free(added); }, HDIRTYFLAGS::OBJECT_HIERARCHY, true},
       {"a child reordered", [&] { Add(Onull, "second", root); root->GetDownLast()->InsertBefore(child); },

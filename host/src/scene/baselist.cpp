@@ -6,6 +6,7 @@
 
 #include "node_access.h"
 #include "link_token.h"
+#include "document_state.h"
 
 #include <atomic>
 #include <random>
@@ -155,7 +156,16 @@ GeListNode* GeListNode::GetDownLast() const {
   return n;
 }
 
+namespace {
+// An object joined or left a document's tree, or moved within it.
+void NoteHierarchyChange(const GeListNode& node) {
+  if (BaseDocument* doc = TreeDocument(node)) NoteObjectChange(doc, HDIRTYFLAGS::OBJECT_HIERARCHY, NextDirtyTick());
+}
+} // namespace
+
 void GeListNode::Unlink() {
+  if (!_pred && !_up && !_list && !_next) return;
+  NoteHierarchyChange(*this);
   if (_pred) _pred->_next = _next;
   else if (_up) _up->_down = _next;
   else if (_list && _list->first == this) _list->first = _next;
@@ -185,6 +195,7 @@ void GeListNode::InsertBefore(GeListNode* next) {
   else if (_up) _up->_down = this;
   else if (_list) _list->first = this;
   next->_pred = this;
+  NoteHierarchyChange(*this);
 }
 
 void GeListNode::InsertAfter(GeListNode* pred) {
@@ -196,6 +207,7 @@ void GeListNode::InsertAfter(GeListNode* pred) {
   _list = pred->_list;
   if (_next) _next->_pred = this;
   pred->_next = this;
+  NoteHierarchyChange(*this);
 }
 
 void GeListNode::InsertUnder(GeListNode* parent) {
@@ -205,6 +217,7 @@ void GeListNode::InsertUnder(GeListNode* parent) {
   _next = parent->_down;
   if (_next) _next->_pred = this;
   parent->_down = this;
+  NoteHierarchyChange(*this);
 }
 
 void GeListNode::InsertUnderLast(GeListNode* parent) {
@@ -252,6 +265,7 @@ void NodeList::InsertFirst(GeListNode* node) {
     node->Remove();
     node->_list = this;
     first = node;
+    NoteHierarchyChange(*node);
   }
 }
 
@@ -307,10 +321,40 @@ namespace {
 std::atomic<UInt32> g_dirtyTick{0};
 } // namespace
 
+UInt32 NextDirtyTick() { return ++g_dirtyTick; }
+
+BaseDocument* TreeDocument(const GeListNode& node) {
+  if (node.GetClassification() != Obase) return nullptr;
+  const GeListNode* root = &node;
+  while (root->GetUp()) root = root->GetUp();
+  const NodeList* list = NodeAccess::List(*root);
+  return list ? dynamic_cast<BaseDocument*>(list->owner) : nullptr;
+}
+
+void NoteObjectChange(BaseDocument* doc, HDIRTYFLAGS flags, UInt32 tick) {
+  if (!doc) return;
+  DocumentState& s = DocumentAccess::State(*doc);
+  const Int32 f = Int32(flags);
+  if (f & Int32(HDIRTYFLAGS::OBJECT)) s.objectTick.store(tick);
+  if (f & Int32(HDIRTYFLAGS::OBJECT_MATRIX)) s.matrixTick.store(tick);
+  if (f & Int32(HDIRTYFLAGS::OBJECT_HIERARCHY)) s.hierarchyTick.store(tick);
+}
+
 void BaseList2D::SetDirty(DIRTYFLAGS flags) {
   const UInt32 f = UInt32(flags);
+  UInt32 tick = 0;
   for (size_t bit = 0; bit < _dirty.size(); ++bit)
-    if (f & (1u << bit)) _dirty[bit] = ++g_dirtyTick;
+    if (f & (1u << bit)) tick = _dirty[bit] = ++g_dirtyTick;
+  if (!tick) return;
+  // The document's counters follow its objects' data and matrices (as GetHDirty reads them).
+  const UInt32 object = UInt32(DIRTYFLAGS::DATA) | UInt32(DIRTYFLAGS::CACHE);
+  const UInt32 matrix = UInt32(DIRTYFLAGS::MATRIX);
+  if ((f & (object | matrix)) == 0) return;
+  if (BaseDocument* doc = TreeDocument(*this))
+    NoteObjectChange(doc,
+                     HDIRTYFLAGS(((f & object) ? Int32(HDIRTYFLAGS::OBJECT) : 0) |
+                                 ((f & matrix) ? Int32(HDIRTYFLAGS::OBJECT_MATRIX) : 0)),
+                     tick);
 }
 
 UInt32 BaseList2D::GetDirty(DIRTYFLAGS flags) const {

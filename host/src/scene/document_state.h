@@ -1,10 +1,12 @@
-// What a document keeps beside its lists: the evaluation lock and the undo steps.
+// What a document keeps beside its lists: the evaluation lock, the undo steps and the
+// counters of its objects' changes.
 #pragma once
 
 #include <cinema/scene.h>
 
 #include "detail/testing_api.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -36,12 +38,27 @@ struct DocumentState {
   std::vector<UndoStep> redo;
   UndoStep open;
   Int32 depth = 0;
+  // The tick of the latest change of the objects of the document's tree (generator caches
+  // are seen through their generator): data, matrices, hierarchy. GetHDirty reads them
+  // without walking the tree.
+  std::atomic<UInt32> objectTick{0};
+  std::atomic<UInt32> matrixTick{0};
+  std::atomic<UInt32> hierarchyTick{0};
 };
 
 // The host's own access to a document's lists.
 struct DocumentAccess {
   static NodeList& Hooks(BaseDocument& doc) { return doc._hooks; }
+  static DocumentState& State(const BaseDocument& doc) { return doc.State(); }
 };
+
+// The document whose object tree holds node, when node is an object of that tree (not one
+// inside a generator's cache); else null.
+BaseDocument* TreeDocument(const GeListNode& node);
+// A change of the objects of doc's tree, of the kinds flags names, at the given tick.
+void NoteObjectChange(BaseDocument* doc, HDIRTYFLAGS flags, UInt32 tick);
+// A fresh tick of the host's one dirty clock.
+UInt32 NextDirtyTick();
 
 // Gives every document the host holds a hook of each registered scene hook it lacks
 // (in registration order).

@@ -4,6 +4,7 @@
 #include <cinema/scene.h>
 
 #include "node_access.h"
+#include "document_state.h"
 #include "../plugin/registry.h"
 #include "object_defaults.h"
 
@@ -230,7 +231,15 @@ UInt32 MixSubtree(UInt32 h, const BaseObject* op, HDIRTYFLAGS flags, bool siblin
 UInt32 BaseObject::GetHDirty(HDIRTYFLAGS flags) const { return MixSubtree(2166136261u, this, flags, false); }
 
 UInt32 BaseDocument::GetHDirty(HDIRTYFLAGS flags) const {
-  return MixSubtree(2166136261u, GetFirstObject(), flags, true);
+  // The document keeps the tick of its objects' latest change of each kind, so asking
+  // costs the same for ten objects or a hundred thousand.
+  const DocumentState& s = DocumentAccess::State(*this);
+  const Int32 f = Int32(flags);
+  UInt32 h = 2166136261u;
+  if (f & Int32(HDIRTYFLAGS::OBJECT)) h = Mix(h, s.objectTick.load());
+  if (f & Int32(HDIRTYFLAGS::OBJECT_MATRIX)) h = Mix(h, s.matrixTick.load());
+  if (f & Int32(HDIRTYFLAGS::OBJECT_HIERARCHY)) h = Mix(h, s.hierarchyTick.load());
+  return h;
 }
 
 BaseObject* BaseObject::GetCacheParent() const {

@@ -342,10 +342,13 @@ Json WriteTag(const BaseTag* t) {
   return j;
 }
 
-Json WriteObjects(const BaseObject* op, int depth) {
+// The text of the objects from op on, as a JSON list, appended to out one object at a
+// time: no object's children are held as JSON values beside it.
+void AppendObjects(std::string& out, const BaseObject* op, int depth) {
   if (depth > kMaxDepth) throw BadFile("hierarchy nested too deeply");
-  Json list = Json::array();
-  for (; op; op = op->GetNext()) {
+  out += '[';
+  for (const BaseObject* first = op; op; op = op->GetNext()) {
+    if (op != first) out += ',';
     Json j = WriteNode(op);
     j["matrix"] = WriteMatrix(op->GetMl());
     j["rotation"] = WriteVector(op->GetRelRot());
@@ -355,53 +358,89 @@ Json WriteObjects(const BaseObject* op, int depth) {
     Json tags = Json::array();
     for (const BaseTag* t = op->GetFirstTag(); t; t = t->GetNext()) tags.push_back(WriteTag(t));
     j["tags"] = std::move(tags);
-    j["children"] = WriteObjects(op->GetDown(), depth + 1);
-    list.push_back(std::move(j));
+    // Keys come out sorted: "bits" (a number) first, then "children", then the rest.
+    const std::string own = j.dump();
+    const size_t comma = own.find(',');
+    if (own.rfind("{\"bits\":", 0) != 0 || comma == std::string::npos) throw BadFile("an object could not be written");
+    out.append(own, 0, comma);
+    out += ",\"children\":";
+    AppendObjects(out, op->GetDown(), depth + 1);
+    out.append(own, comma, std::string::npos);
   }
-  return list;
+  out += ']';
 }
 
-Json WriteDocument(const BaseDocument* doc) {
-  Json j = {{"format", kFormat}, {"version", kVersion}, {"document", WriteNode(doc)}};
-  j["objects"] = WriteObjects(doc->GetFirstObject(), 0);
-  Json materials = Json::array();
-  for (const BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) {
-    Json mj = WriteNode(m);
-    mj["shaders"] = WriteShaders(m->GetFirstShader(), 0);
-    materials.push_back(std::move(mj));
-  }
-  j["materials"] = std::move(materials);
-  Json hooks = Json::array();
-  for (const BaseSceneHook* h = doc->GetFirstSceneHook(); h; h = h->GetNext()) hooks.push_back(WriteNode(h));
-  j["hooks"] = std::move(hooks);
-  Json renders = Json::array();
-  const RenderData* active = doc->GetActiveRenderData();
-  for (const RenderData* rd = doc->GetFirstRenderData(); rd; rd = rd->GetNext()) {
-    Json rj = WriteNode(rd);
-    rj["active"] = rd == active;
-    Json posts = Json::array();
-    for (const BaseVideoPost* vp = rd->GetFirstVideoPost(); vp; vp = vp->GetNext()) posts.push_back(WriteNode(vp));
-    rj["videoPosts"] = std::move(posts);
-    renders.push_back(std::move(rj));
-  }
-  j["renderData"] = std::move(renders);
+// The scene's text, the same as dumping it whole as one JSON value (keys sorted, compact),
+// written a piece at a time: the document's objects and materials are never all held as
+// JSON values at once, which took several times the text's size.
+std::string WriteDocumentText(const BaseDocument* doc) {
+  std::string out;
+  const auto key = [&](const char* name) {
+    out += out.empty() ? '{' : ',';
+    out += Json(name).dump();
+    out += ':';
+  };
+  const auto list = [&](const auto& each) {
+    out += '[';
+    bool first = true;
+    each([&](const Json& j) {
+      if (!first) out += ',';
+      first = false;
+      out += j.dump();
+    });
+    out += ']';
+  };
+  key("document");
+  out += WriteNode(doc).dump();
+  key("format");
+  out += Json(kFormat).dump();
+  key("hooks");
+  list([&](const auto& add) {
+    for (const BaseSceneHook* h = doc->GetFirstSceneHook(); h; h = h->GetNext()) add(WriteNode(h));
+  });
+  key("materials");
+  list([&](const auto& add) {
+    for (const BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) {
+      Json mj = WriteNode(m);
+      mj["shaders"] = WriteShaders(m->GetFirstShader(), 0);
+      add(mj);
+    }
+  });
+  key("objects");
+  AppendObjects(out, doc->GetFirstObject(), 0);
+  key("renderData");
+  list([&](const auto& add) {
+    const RenderData* active = doc->GetActiveRenderData();
+    for (const RenderData* rd = doc->GetFirstRenderData(); rd; rd = rd->GetNext()) {
+      Json rj = WriteNode(rd);
+      rj["active"] = rd == active;
+      Json posts = Json::array();
+      for (const BaseVideoPost* vp = rd->GetFirstVideoPost(); vp; vp = vp->GetNext()) posts.push_back(WriteNode(vp));
+      rj["videoPosts"] = std::move(posts);
+      add(rj);
+    }
+  });
+  key("version");
+  out += Json(kVersion).dump();
   // The views' own settings and where their editor cameras stand, so that a scene opens
   // looking at what it was saved looking at. A scene camera a view looks through stays
   // with the session.
-  Json views = Json::array();
-  for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) {
-    const BaseDraw* bd = doc->GetBaseDraw(i);
-    Json v = WriteNode(bd);
-    if (const BaseObject* cam = bd->GetEditorCamera()) {
-      const BaseContainer* bc = cam->GetDataInstance();
-      v["editorCamera"] = {{"matrix", WriteMatrix(cam->GetMg())},
-                           {"focal", Number(bc->GetFloat(CAMERA_FOCAL_LENGTH))},
-                           {"aperture", Number(bc->GetFloat(CAMERA_APERTURE))}};
+  key("views");
+  list([&](const auto& add) {
+    for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) {
+      const BaseDraw* bd = doc->GetBaseDraw(i);
+      Json v = WriteNode(bd);
+      if (const BaseObject* cam = bd->GetEditorCamera()) {
+        const BaseContainer* bc = cam->GetDataInstance();
+        v["editorCamera"] = {{"matrix", WriteMatrix(cam->GetMg())},
+                             {"focal", Number(bc->GetFloat(CAMERA_FOCAL_LENGTH))},
+                             {"aperture", Number(bc->GetFloat(CAMERA_APERTURE))}};
+      }
+      add(v);
     }
-    views.push_back(std::move(v));
-  }
-  j["views"] = std::move(views);
-  return j;
+  });
+  out += '}';
+  return out;
 }
 
 // ---- reading ----
@@ -1987,10 +2026,9 @@ Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS, In
   try {
     WriteBudget budget;
     tWriteBudget = &budget;
-    const Json j = WriteDocument(doc);
-    tWriteBudget = nullptr;
     // Compact: indentation made large scenes several times their size.
-    text = j.dump();
+    text = WriteDocumentText(doc);
+    tWriteBudget = nullptr;
     if (text.size() > kMaxFileBytes)
       throw BadFile("the scene takes " + std::to_string(text.size()) + " bytes, more than a scene file holds (" +
                     std::to_string(kMaxFileBytes) + ")");
