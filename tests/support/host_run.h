@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +22,7 @@ struct HostRun {
 // `program` and `args` form the command line; `scratch` names the output files,
 // which are made unique per process and call and removed afterwards.
 inline HostRun RunHostProgram(const std::string& program, const std::string& args, const std::string& scratch) {
-  static int serial = 0;
+  static std::atomic<int> serial{0};  // callers may run the program from several threads
   const std::string base = scratch + "_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
   const std::string cmd = "\"" + program + "\" " + args + " >\"" + base + ".out\" 2>\"" + base + ".err\"";
   HostRun r;
