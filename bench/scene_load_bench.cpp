@@ -146,6 +146,21 @@ void BM_LoadTenThousandProjectors(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadTenThousandProjectors)->ArgName("savedMaterials")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The saved scene loaded as the active document and evaluated until it rests: the first
+// pass makes what is missing, the ones after find everything in place. Null when it does
+// not load.
+BaseDocument* LoadAndEvaluate(const std::string& path) {
+  BaseDocument* doc = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr);
+  if (!doc) return nullptr;
+  InsertBaseDocument(doc);
+  SetActiveDocument(doc);
+  for (int k = 0; k < 3; ++k) {
+    doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+    hosttest::PumpMainThread();
+  }
+  return doc;
+}
+
 void BM_LoadAndEvaluateTenThousandProjectors(benchmark::State& state) {
   const std::string path = SavedScene(state.range(0) != 0);
   if (path.empty()) {
@@ -154,17 +169,10 @@ void BM_LoadAndEvaluateTenThousandProjectors(benchmark::State& state) {
   }
   Int64 materials = 0;
   for (auto _ : state) {
-    BaseDocument* doc = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr);
+    BaseDocument* doc = LoadAndEvaluate(path);
     if (!doc) {
       state.SkipWithError("the scene did not load");
       return;
-    }
-    InsertBaseDocument(doc);
-    SetActiveDocument(doc);
-    // The first pass makes what is missing; the ones after find everything in place.
-    for (int k = 0; k < 3; ++k) {
-      doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
-      hosttest::PumpMainThread();
     }
     state.PauseTiming();
     materials = 0;
@@ -213,16 +221,10 @@ void BM_LoadEvaluateAndSaveProjectors(benchmark::State& state) {
     ResetPeakRss();
     const UInt64 walksBefore = SceneBoundsWalkCount();
     state.ResumeTiming();
-    BaseDocument* doc = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr);
+    BaseDocument* doc = LoadAndEvaluate(path);
     if (!doc) {
       state.SkipWithError("the scene did not load");
       break;
-    }
-    InsertBaseDocument(doc);
-    SetActiveDocument(doc);
-    for (int k = 0; k < 3; ++k) {
-      doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
-      hosttest::PumpMainThread();
     }
     const bool ok = SaveDocument(doc, Filename(String(saved)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE);
     state.PauseTiming();
