@@ -4,10 +4,12 @@
 #include <cinema/objects.h>
 
 #include "../data/builtin_types.h"
+#include "../image/codecs.h"
 #include "object_defaults.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace cinema {
 
@@ -64,6 +66,32 @@ void ApplyHostDefaults(BaseList2D* node) {
       break;
     default: break;
   }
+}
+
+// The render settings are the host's own node: their numbers are described here. A
+// render makes a picture of the stored resolution, so a size no picture can have failed
+// every render of the scene.
+const std::vector<DescriptionParameter>& RenderDataParameters() {
+  static const std::vector<DescriptionParameter> parameters = [] {
+    const auto described = [](Int32 id, const char* type, Float min, Float max) {
+      DescriptionParameter p;
+      p.id = id;
+      p.type = type;
+      p.hasRange = true;
+      p.min = min;
+      p.max = max;
+      p.dtype = std::string_view(type) == "real" ? DA_REAL : DA_LONG;
+      return p;
+    };
+    return std::vector<DescriptionParameter>{
+        described(RDATA_ANTIALIASING, "long", 0, 2),
+        described(RDATA_XRES, "long", 1, hostimg::kMaxSide),
+        described(RDATA_YRES, "long", 1, hostimg::kMaxSide),
+        described(RDATA_FILMASPECT, "real", 1e-6, 1e6),
+        described(RDATA_PIXELASPECT, "real", 1e-6, 1e6),
+    };
+  }();
+  return parameters;
 }
 
 // ---- TextureTag ----

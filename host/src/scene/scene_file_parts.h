@@ -1,0 +1,158 @@
+// Host-internal: what the scene file's reading, writing and value limits share.
+#pragma once
+
+#include <cinema/description.h>
+#include <cinema/documentio.h>
+#include <cinema/files.h>
+#include <cinema/objects.h>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace cinema::scenefile {
+
+using Json = nlohmann::json;
+
+constexpr const char* kFormat = "beamwright-scene";
+constexpr Int32 kVersion = 1;
+// Saving refuses what loading would refuse, so every saved scene opens again.
+constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(4) << 30;
+// Deeper hierarchies and containers than this are refused rather than walked.
+constexpr int kMaxDepth = 200;
+// JSON nesting the deepest hierarchy with the deepest containers needs, and some room.
+constexpr int kMaxJsonDepth = 4 * kMaxDepth + 64;
+// Points, polygons, UVW entries or selected indices of one object or tag.
+constexpr size_t kMaxElements = size_t(1) << 24;
+// Each view holds frame buffers: a file cannot ask for more than a layout shows.
+constexpr size_t kMaxViews = 16;
+// JSON values of one node apart from its mesh arrays and children (a projector has about
+// a thousand); nodes of one file.
+constexpr size_t kMaxNodeValues = size_t(1) << 20;
+constexpr size_t kMaxNodes = size_t(1) << 24;
+// Node bits a node can carry.
+constexpr Int32 kNodeBits = 128;
+// Numbers of described parameters without a range of their own stay within this, so a
+// stored 1e308 cannot grow into infinity in a computation.
+constexpr Float kLargestParameter = 1e15;
+
+// Thrown inside the reader and the writer only; the entry points turn it into an error text.
+struct BadFile : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// ---- small encodings (scene_file.cpp) ----
+
+std::string Hex(const std::array<UChar, GeMarker::SIZE>& bytes);
+std::array<UChar, GeMarker::SIZE> Unhex(const std::string& text);
+std::string ToBase64(const std::vector<char>& bytes);
+std::vector<char> FromBase64(const std::string& text);
+// Non-finite numbers are kept as text: JSON has no words for them.
+Json Number(Float v);
+Float ReadNumber(const Json& j);
+const Json& Field(const Json& j, const char* key);
+std::int64_t ReadInt64(const Json& j);
+Int32 ReadInt32(const Json& j);
+std::string ReadText(const Json& j);
+const Json& ReadArray(const Json& j, const char* key);
+Json WriteVector(const Vector& v);
+Vector ReadVector(const Json& j);
+Json WriteMatrix(const Matrix& m);
+Matrix ReadMatrix(const Json& j);
+std::string Describe(const BaseList2D* node);
+
+inline void SetError(String* error, const std::string& text) {
+  if (error) *error = String(text);
+}
+
+// ---- what a load tells ----
+
+// The first few of a list, and how many more there were.
+template <typename T, size_t Cap>
+struct CappedList {
+  std::vector<T> items;
+  size_t more = 0;
+  void Add(T item) {
+    if (items.size() < Cap) items.push_back(std::move(item));
+    else ++more;
+  }
+  bool Empty() const { return items.empty(); }
+};
+
+// What could not be read: nodes dropped, values replaced.
+struct LoadReport {
+  CappedList<std::string, 10> dropped;
+  CappedList<std::string, 8> replaced;
+  CappedList<std::string, 8> kept;  // out of their range, kept for the node to read clamped
+  void Drop(std::string what) { dropped.Add(std::move(what)); }
+  void Replace(std::string what) { replaced.Add(std::move(what)); }
+  void Keep(std::string what) { kept.Add(std::move(what)); }
+};
+
+// ---- value limits (scene_file_limits.cpp) ----
+
+// True when every number of the value is finite.
+bool Finite(const GeData& d);
+
+// Checks the values a node was stored with against its defaults and its description;
+// what it cannot use is replaced and reported.
+class ValueLimits {
+public:
+  explicit ValueLimits(LoadReport& report) : report_(report) {}
+
+  // A node's defaults, sorted by id for lookups.
+  struct Defaults {
+    std::vector<std::pair<Int32, const GeData*>> byId;
+    explicit Defaults(const BaseContainer& bc);
+    const GeData* Find(Int32 id) const;
+  };
+
+  // Checks every value of bc, read for owner, whose defaults were taken before the read;
+  // ids that could not be read at all take their defaults.
+  void Check(BaseContainer& bc, const Defaults& defaults, const BaseList2D* owner, const std::vector<Int32>& unreadable);
+
+private:
+  // The described parameters of a node type by id (the first of an id), loaded once per
+  // type and load. Asked once per stored value: a sorted list, and the last type kept.
+  struct Described {
+    Description description;
+    std::vector<std::pair<Int32, const DescriptionParameter*>> byId;
+    std::vector<const DescriptionParameter*> bounded;  // those with a parameter they may not be below
+  };
+
+  const DescriptionParameter* Parameter(const BaseList2D* node, Int32 id);
+  void Substitute(BaseContainer& bc, const Defaults& defaults, Int32 id, const BaseList2D* owner, const std::string& why);
+  void CheckValue(BaseContainer& bc, const Defaults& defaults, Int32 id, const GeData* d, const BaseList2D* owner);
+  void CheckOrder(BaseContainer& bc, const Defaults& defaults, const BaseList2D* owner);
+  void CheckPicture(BaseContainer& bc, const Defaults& defaults, const BaseList2D* owner);
+
+  LoadReport& report_;
+  std::map<Int32, Described> descriptions_;
+  Int32 lastType_ = 0;
+  const Described* last_ = nullptr;
+};
+
+// ---- reading (scene_file_read.cpp) and writing (scene_file_write.cpp) ----
+
+struct DocFree {
+  void operator()(BaseDocument* doc) const { BaseDocument::Free(doc); }
+};
+using DocHolder = std::unique_ptr<BaseDocument, DocFree>;
+
+// Reads and parses the file into a new document; null with the reason otherwise.
+DocHolder Load(const Filename& name, SCENEFILTER flags, String* error);
+
+// Writes the scene's text a piece at a time: write is called with each piece in order.
+// Throws BadFile for a scene no load would take back.
+void WriteDocumentText(const BaseDocument* doc, const std::function<void(std::string_view)>& write);
+
+} // namespace cinema::scenefile
