@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -398,7 +399,7 @@ bool RunLoop(const Options& o) {
 // Loads the scene and makes it the active document (the host then owns it).
 bool LoadScene(const std::string& path) {
   String error;
-  BaseDocument* doc = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error);
+  BaseDocument* doc = LoadDocument(hosttest::FilenameOfBytes(path), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error);
   if (!doc) {
     std::fprintf(stderr, "bwhost-run: cannot load the scene: %s\n", error.GetUtf8().c_str());
     return false;
@@ -430,7 +431,7 @@ bool SaveScene(const std::string& path) {
   const fs::path parent = fs::path(path).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
   String error;
-  if (!SaveDocument(doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error)) {
+  if (!SaveDocument(doc, hosttest::FilenameOfBytes(path), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error)) {
     std::fprintf(stderr, "bwhost-run: cannot save the scene: %s\n", error.GetUtf8().c_str());
     return false;
   }
@@ -694,6 +695,8 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   SetDeadline(o.timeLimitSeconds);
+  // A file-size limit fails the write that passes it (EFBIG) instead of ending the host.
+  std::signal(SIGXFSZ, SIG_IGN);
   hosttest::ClaimMainThread();
   // As in a real host, time passes inside long messages too (render limits, progress stamps).
   hosttest::SetClockFollowsRealTime(true);

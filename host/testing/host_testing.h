@@ -65,6 +65,12 @@ bool EvaluateActiveDocument();
 // Gives op a generator cache as a build does (the old cache is freed).
 void SetGeneratorCache(cinema::BaseObject& op, cinema::BaseObject* cache);
 
+// ---- file names ----
+// A path of exactly these bytes, UTF-8 or not, as the system hands out names (a String
+// would replace each byte that is not UTF-8); and the bytes a path holds.
+cinema::Filename FilenameOfBytes(const std::string& bytes);
+std::string BytesOfFilename(const cinema::Filename& name);
+
 // ---- bitmaps ----
 // A copy of the bitmap's raw storage: its RGB rows.
 std::vector<cinema::UChar> BitmapBytes(const cinema::BaseBitmap& bmp);

@@ -11,12 +11,16 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "DatabaseFileOpener.h"
 #include "DatabasePack.h"
 #include "ProjectorDatabase.h"
 #include "ProjectorDatabaseManifest.h"
+#include "filereplace/ReplaceFile.h"
 
 namespace kestrune {
 namespace {
@@ -118,30 +122,16 @@ bool DatabaseUpdater::WriteManifest(const std::filesystem::path& dbPath,
     SetError(error, "unable to compute database sha256");
     return false;
   }
-  std::filesystem::path staging = manifestPath;
-  staging += ".tmp";
-  std::ofstream file(staging, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    SetError(error, "unable to create manifest file");
-    return false;
-  }
   SchemaVersion schema;
   ReadDbSchema(dbPath, &schema);
-  file << "version=" << version << '\n'
+  std::ostringstream text;
+  text << "version=" << version << '\n'
        << "sha256=" << hash << '\n'
        << "size_bytes=" << size << '\n'
        << "encrypted=" << (encrypted ? "1" : "0") << '\n'
        << "schema=" << FormatSchemaString(schema) << '\n';
-  file.close();
-  if (!file) {
-    std::filesystem::remove(staging, ec);
-    SetError(error, "unable to write manifest file");
-    return false;
-  }
-  std::filesystem::rename(staging, manifestPath, ec);
-  if (ec) {
-    std::filesystem::remove(staging, ec);
-    SetError(error, "unable to write manifest file");
+  if (const std::string why = filereplace::Replace(manifestPath.native(), text.str()); !why.empty()) {
+    SetError(error, "unable to write manifest file: " + why);
     return false;
   }
   return true;
@@ -167,7 +157,6 @@ struct FdCloser {
   ~FdCloser() {
     if (fd >= 0) ::close(fd);
   }
-  int Release() { return std::exchange(fd, -1); }
 };
 
 std::filesystem::path WithSuffix(const std::filesystem::path& path, const char* suffix) {
@@ -182,88 +171,47 @@ void SyncFolder(const std::filesystem::path& folder) {
   if (dir.fd >= 0) ::fsync(dir.fd);
 }
 
-// Copies `from` to `to` (created or emptied) and flushes it to the disk. On
-// any failure the partial copy is removed and the reason is in *why.
-bool CopyFileDurably(const std::filesystem::path& from, const std::filesystem::path& to,
-                     std::string* why) {
+// A source that cannot be read, with the system's words.
+struct ReadFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Replaces `to` whole with a copy of `from`; empty, or why not (`to` then stays as it
+// was). Readers of `to` always find a whole file, the old one or the new one.
+std::string CopyOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   FdCloser in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) {
-    if (why) *why = std::strerror(errno);
-    return false;
+  if (in.fd < 0) return std::strerror(errno);
+  try {
+    return filereplace::Replace(to.native(), [&](filereplace::Sink& sink) {
+      std::vector<char> buffer(1 << 16);
+      for (;;) {
+        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got == 0) return;
+        if (got < 0) {
+          if (errno == EINTR) continue;
+          throw ReadFailed(std::strerror(errno));
+        }
+        sink.Write(std::string_view(buffer.data(), static_cast<size_t>(got)));
+      }
+    });
+  } catch (const ReadFailed& failed) {
+    return failed.what();
   }
-  FdCloser out{::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-  if (out.fd < 0) {
-    if (why) *why = std::strerror(errno);
-    return false;
-  }
-  std::vector<char> buffer(1 << 16);
-  int failure = 0;  // the errno of the first failed call
-  while (failure == 0) {
-    const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno != EINTR) failure = errno;
-      continue;
-    }
-    for (ssize_t done = 0; done < got && failure == 0;) {
-      const ssize_t put = ::write(out.fd, buffer.data() + done, static_cast<size_t>(got - done));
-      if (put >= 0)
-        done += put;
-      else if (errno != EINTR)
-        failure = errno;
-    }
-  }
-  if (failure == 0 && ::fsync(out.fd) != 0) failure = errno;
-  if (::close(out.Release()) != 0 && failure == 0) failure = errno;
-  if (failure == 0) return true;
-  if (why) *why = std::strerror(failure);
-  std::error_code ignored;
-  std::filesystem::remove(to, ignored);
-  return false;
 }
 
-// The steps of an atomic replacement, apart so that the encrypted-at-rest
-// install can put its manifest in place right after the database.
-bool StageReplacement(const std::filesystem::path& source, const std::filesystem::path& target,
-                      std::string* error) {
+// The database's replacement: the folder made, the file replaced whole, and the journals
+// SQLite kept beside the old file removed, so that none is applied to the new one.
+bool InstallDatabase(const std::filesystem::path& source, const std::filesystem::path& target,
+                     std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path folder = target.parent_path();
   if (!folder.empty() && !fs::create_directories(folder, ec) && ec)
     return Fail(error, "unable to create target directory");
-
-  const fs::path staging = WithSuffix(target, ".new");
-  if (!CopyFileDurably(source, staging, nullptr))
-    return Fail(error, "unable to copy update package to staging path");
-
-  // The backup is a second name for the current file (or a copy of it), so
-  // the target itself never goes away: readers always find a whole database.
-  if (fs::exists(target, ec)) {
-    const fs::path backup = WithSuffix(target, ".bak");
-    fs::remove(backup, ec);
-    if (::link(target.c_str(), backup.c_str()) != 0 && !CopyFileDurably(target, backup, nullptr)) {
-      fs::remove(staging, ec);
-      return Fail(error, "unable to backup current database");
-    }
-  }
+  if (const std::string why = CopyOver(source, target); !why.empty())
+    return Fail(error, "unable to replace the database: " + why);
+  for (const char* suffix : {"-wal", "-shm"}) fs::remove(WithSuffix(target, suffix), ec);
   return true;
-}
-
-// rename() replaces the target in one step.
-bool PromoteReplacement(const std::filesystem::path& target, std::string* error) {
-  const std::filesystem::path staging = WithSuffix(target, ".new");
-  if (::rename(staging.c_str(), target.c_str()) == 0) return true;
-  std::error_code ec;
-  std::filesystem::remove(staging, ec);
-  std::filesystem::remove(WithSuffix(target, ".bak"), ec);
-  return Fail(error, "unable to promote staged database");
-}
-
-void FinishReplacement(const std::filesystem::path& target) {
-  SyncFolder(target.parent_path());
-  std::error_code ec;
-  for (const char* suffix : {".bak", "-wal", "-shm"})
-    std::filesystem::remove(WithSuffix(target, suffix), ec);
 }
 
 }  // namespace
@@ -271,9 +219,7 @@ void FinishReplacement(const std::filesystem::path& target) {
 bool DatabaseUpdater::ReplaceFileAtomically(const std::filesystem::path& source,
                                             const std::filesystem::path& target,
                                             std::string* error) {
-  if (!StageReplacement(source, target, error) || !PromoteReplacement(target, error)) return false;
-  FinishReplacement(target);
-  return true;
+  return InstallDatabase(source, target, error);
 }
 
 bool DatabaseUpdater::ApplyVerifiedUpdate(const std::filesystem::path& newDatabase,
@@ -366,26 +312,24 @@ bool DatabaseUpdater::ApplyEncryptedAtRestUpdate(const std::filesystem::path& do
       return Fail(error, "unable to install encrypted database: unable to create target directory");
   }
   ProjectorDatabaseManifest staged;
-  if (!CopyFileDurably(downloadedManifest, stagedManifest, &why) ||
-      !ProjectorDatabase::ParseManifestFile(stagedManifest, staged, &why)) {
+  why = CopyOver(downloadedManifest, stagedManifest);
+  if (!why.empty() || !ProjectorDatabase::ParseManifestFile(stagedManifest, staged, &why)) {
     fs::remove(stagedManifest, ec);
     return Fail(error, "unable to install encrypted database: unable to stage manifest: " + why);
   }
-  // The two renames follow each other directly; an install stopped between
-  // them is finished by the next one (FinishInterruptedInstall).
-  if (!StageReplacement(downloaded, installedDb, &why) || !PromoteReplacement(installedDb, &why)) {
+  // The database's rename and the manifest's follow each other; an install stopped
+  // between them is finished by the next one (FinishInterruptedInstall).
+  if (!InstallDatabase(downloaded, installedDb, &why)) {
     fs::remove(stagedManifest, ec);
     return Fail(error, "unable to install encrypted database: " + why);
   }
   const bool manifestInstalled = ::rename(stagedManifest.c_str(), installedManifest.c_str()) == 0;
   const std::string manifestWhy = manifestInstalled ? "" : std::strerror(errno);
-  FinishReplacement(installedDb);
+  SyncFolder(installedManifest.parent_path());
   if (!manifestInstalled) {
     fs::remove(stagedManifest, ec);
     return Fail(error, "database installed but manifest update failed: " + manifestWhy);
   }
-  if (installedManifest.parent_path() != installedDb.parent_path())
-    SyncFolder(installedManifest.parent_path());
   return true;
 }
 

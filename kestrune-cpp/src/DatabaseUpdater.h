@@ -37,9 +37,9 @@ class DatabaseUpdater {
   using DownloadCallback = std::function<bool(
       const std::string& url, const std::filesystem::path& destination, std::string* error)>;
 
-  // Puts a copy of `source` at `target` through a flushed staging copy and one
-  // rename, so that readers find the old file or the new one, never none. The
-  // backup of the old file lasts only until the new one is in place.
+  // Puts a copy of `source` at `target`, replacing it whole (filereplace), so
+  // that readers find the old file or the new one, never none; SQLite's journals
+  // of the old file go with it.
   static bool ReplaceFileAtomically(const std::filesystem::path& source,
                                     const std::filesystem::path& target,
                                     std::string* error = nullptr);

@@ -1,8 +1,6 @@
 #include "report/report_pdf.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "filereplace/ReplaceFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -253,96 +251,6 @@ void Assemble(std::vector<RbPage> const& pages, std::string const& title,
                  " 0 R /Info " + Int(info) + " 0 R >>\nstartxref\n" + Int(xref) + "\n%%EOF\n";
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(FileDescriptor const&) = delete;
-  FileDescriptor& operator=(FileDescriptor const&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, std::string const& data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The file a path names once its symbolic links are followed, so that exporting over a
-// link writes the file it points to instead of replacing the link. Empty for a loop.
-std::filesystem::path FollowLinks(std::filesystem::path path) {
-  namespace fs = std::filesystem;
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
-    const fs::path link = fs::read_symlink(path, ec);
-    if (ec) return {};
-    path = link.is_absolute() ? link : path.parent_path() / link;
-  }
-  return {};
-}
-
-bool WriteAndSync(int fd, std::string const& data) {
-  return WriteAll(fd, data) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
-}
-
-// A new file: created exclusively with the usual mode less the process's umask; removed
-// again when it cannot be written whole.
-enum class NewFile { Written, Failed, Exists };
-NewFile WriteNewFile(std::filesystem::path const& target, std::string const& data) {
-  FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return errno == EEXIST ? NewFile::Exists : NewFile::Failed;
-  const bool ok = WriteAndSync(fd.get(), data);
-  if (::close(fd.release()) == 0 && ok) return NewFile::Written;
-  ::unlink(target.c_str());
-  return NewFile::Failed;
-}
-
-// Writes next to the target and renames over it: the older file stays whole until the
-// new one is complete on disk. A folder that takes no new file while the file itself is
-// writable leaves only rewriting the file in place.
-bool ReplaceFile(std::filesystem::path const& requested, std::string const& data) {
-  const std::filesystem::path target = FollowLinks(requested);
-  if (target.empty()) return false;
-  struct stat old {};
-  if (::stat(target.c_str(), &old) != 0) {
-    if (errno != ENOENT) return false;
-    const NewFile made = WriteNewFile(target, data);
-    if (made != NewFile::Exists) return made == NewFile::Written;
-    if (::stat(target.c_str(), &old) != 0) return false;
-  }
-  std::string tmp = target.string() + ".XXXXXX";
-  FileDescriptor fd(::mkstemp(tmp.data()));
-  if (fd.get() < 0) {
-    // Only a folder that refuses new files leaves the file to be rewritten in place; on
-    // a full disk that would damage the older report.
-    if ((errno != EACCES && errno != EPERM) || !S_ISREG(old.st_mode)) return false;
-    FileDescriptor same(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-    return same.get() >= 0 && WriteAndSync(same.get(), data) && ::close(same.release()) == 0;
-  }
-  // The temporary file is private; the report keeps the older file's mode.
-  bool ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0 && WriteAndSync(fd.get(), data);
-  ok = ::close(fd.release()) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
-}
-
 }  // namespace
 
 std::string RbPdfDate(std::time_t when) {
@@ -377,7 +285,7 @@ bool RbWritePdf(std::filesystem::path const& filename, std::vector<RbPage> const
                 std::string const& title, RbPictureFn const& picture, std::string& error) {
   std::string pdf;
   if (!RbBuildPdf(pages, title, picture, RbPdfDate(std::time(nullptr)), pdf, error)) return false;
-  if (!ReplaceFile(filename, pdf)) {
+  if (!filereplace::Replace(filename.native(), pdf).empty()) {
     error = "The file could not be written. Is it open in another application?";
     return false;
   }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -129,7 +130,8 @@ TEST(HostProgram, ExitStatusTellsWhatFailed) {
       {kPlugin + " -bwtest_forever --time-limit 0.5", 4, "time limit reached"},
       {kPlugin + " --bogus", 1, "unknown option --bogus"},
       {kPlugin + " --scene", 1, "--scene needs a file"},
-      {kPlugin + " --scene /nonexistent/hall.bws", 5, "cannot load the scene: cannot open \"/nonexistent/hall.bws\""},
+      {kPlugin + " --scene /nonexistent/hall.bws", 5,
+       "cannot load the scene: cannot open \"/nonexistent/hall.bws\": No such file or directory"},
       {kPlugin + " --scene \"" BW_SOURCE_DIR "/tests/host/corpus/scene/bad_old_version.bws\"", 5,
        "cannot be loaded: scene file version -1 is not supported"},
       {kPlugin + " --scene \"" BW_SOURCE_DIR "/tests/host/corpus/scene/bad_not_an_object.bws\"", 5,
@@ -222,6 +224,55 @@ TEST(HostProgram, LoadsASceneEvaluatesItAndSavesIt) {
   EXPECT_EQ(data[0]["value"], 1);
   EXPECT_EQ(objects[1]["points"].size(), 4u);
   EXPECT_EQ(objects[1]["polygons"][0], nlohmann::json::array({0, 1, 2, 3}));
+}
+
+// Paths are bytes: a scene in a folder whose name is not UTF-8, under a name that is not
+// either, loads and saves there; a file named with the replacement character beside it
+// stays. Under a file-size limit the save fails and says so; the program lives on to
+// tell it, and leaves no temporary.
+TEST(HostProgram, SavesUnderTheBytesGivenAndFailsPastAFileSizeLimit) {
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program_bytes";
+  const std::string folder = dir + "/\xfe\xff";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(folder);
+  const std::string in = folder + "/\xff\xfe.bws";
+  // Many objects: the saved scene is far larger than what the program says.
+  std::string objects;
+  for (int i = 0; i < 400; ++i) {
+    char marker[40];
+    std::snprintf(marker, sizeof marker, "%032x", 0xd002 + i);
+    objects += std::string(i ? "," : "") + R"({"type": 5140, "name": ")" + (i ? "Null" : "Marker") +
+               R"(", "marker": ")" + marker + R"(", "bits": 0, "data": [], "editorMode": 0, "renderMode": 0,
+      "matrix": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]]})";
+  }
+  std::ofstream(in) << R"({"format": "beamwright-scene", "version": 1,
+ "document": {"type": 5996, "name": "", "marker": "0000000000000000000000000000d001", "bits": 0, "data": []},
+ "objects": [)" + objects + "]}";
+  const std::string lookalike = folder + "/\xef\xbf\xbd\xef\xbf\xbd.bws";
+  std::ofstream(lookalike) << "another scene";
+  const std::string out = folder + "/\xff\xfe-saved.bws";
+  const HostRun r = Host(kPlugin + " --scene \"" + in + "\" --save-scene \"" + out + "\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream saved(out);
+  ASSERT_TRUE(saved.good());
+  EXPECT_EQ(nlohmann::json::parse(saved)["objects"][0]["name"], "Marker");
+  std::ifstream other(lookalike);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(other)), std::istreambuf_iterator<char>()), "another scene");
+
+  // 32 blocks of the shell's ulimit are at most 32 KB: more than the program says, less
+  // than the scene takes.
+  const HostRun limited = bwtest::RunHostProgram(
+      "sh", "-c 'ulimit -f 32; exec \"" + std::string(BWHOST_RUN) + "\" " + kPlugin + " --scene \"" + in +
+                "\" --save-scene \"" + folder + "/limited.bws\"'",
+      std::string(BW_TEST_OUTPUT_DIR) + "/host_program");
+  EXPECT_EQ(limited.status, 5) << limited.err;
+  // The message shows the name's bytes that are not UTF-8 as U+FFFD.
+  EXPECT_NE(limited.err.find("cannot save the scene: cannot write \""), std::string::npos) << limited.err;
+  EXPECT_NE(limited.err.find("/limited.bws\": File too large"), std::string::npos) << limited.err;
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) entries += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 3u) << "the scene, its saved copy and the file beside them; no temporary";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(HostProgram, AnUnreadablePluginFolderSaysWhy) {

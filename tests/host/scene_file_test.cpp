@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "replace_file.h"
+#include "filereplace/ReplaceFile.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +46,29 @@ extern "C" int fsync(int fd) {
     synced::paths.emplace_back(target, size_t(n));
   }
   return int(::syscall(SYS_fsync, fd));
+}
+
+// While on, the largest single write this test program makes into a save's temporary;
+// the write itself still happens.
+namespace written {
+std::atomic<bool> watch{false};
+std::atomic<size_t> largest{0};
+std::atomic<size_t> total{0};
+} // namespace written
+
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+  if (written::watch) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    const std::string path = n > 0 ? std::string(target, size_t(n)) : std::string();
+    if (path.size() > 5 && path.compare(path.size() - 5, 5, ".part") == 0) {
+      written::total += size;
+      if (size > written::largest) written::largest = size;
+    }
+  }
+  return ::syscall(SYS_write, fd, data, size);
 }
 
 namespace {
@@ -449,7 +473,11 @@ TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
   };
   const Refused refused[] = {
       {"empty", "", quoted + " is empty"},
-      {"malformed JSON", text.substr(0, text.size() / 2), quoted + " cannot be loaded: malformed JSON at byte " + std::to_string(text.size() / 2 + 1)},
+      {"cut off half way", text.substr(0, text.size() / 2),
+       quoted + " cannot be loaded: the file ends early, after " + std::to_string(text.size() / 2) +
+           " bytes (malformed JSON at byte " + std::to_string(text.size() / 2 + 1) + ")"},
+      {"malformed JSON", replaced("\"objects\":[", "\"objects\":[}"),
+       quoted + " cannot be loaded: malformed JSON at byte " + std::to_string(text.find("\"objects\":[") + 12)},
       {"another format", replaced("beamwright-scene", "other-scene"), quoted + " is not a scene file"},
       {"a list", "[[], [], []]", quoted + " is not a scene file"},
       {"no format", "{\"version\": 1}", quoted + " is not a scene file"},
@@ -476,7 +504,10 @@ TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
     EXPECT_FALSE(MergeDocument(target.doc, Filename(String(path)), SCENEFILTER::OBJECTS, nullptr));
     EXPECT_EQ(target.doc->GetFirstObject(), nullptr);  // nothing of a refused file arrives
   }
-  EXPECT_EQ(LoadDocument(Filename(String(OutPath("no_such_scene.bws"))), SCENEFILTER::OBJECTS, nullptr), nullptr);
+  // A file that cannot be opened says why in the system's words.
+  String missing;
+  EXPECT_EQ(LoadDocument(Filename(String(OutPath("no_such_scene.bws"))), SCENEFILTER::OBJECTS, nullptr, &missing), nullptr);
+  EXPECT_EQ(missing.GetUtf8(), "cannot open \"" + OutPath("no_such_scene.bws") + "\": No such file or directory");
 
   // One unreadable node leaves out that node only; the console says which and why.
   struct Dropped {
@@ -529,9 +560,9 @@ TEST_F(SceneFile, AFailedSaveKeepsTheOldFile) {
 }
 
 // A save reaches the disk before it answers: the file is synced before it is renamed into
-// place, and its folder after. What a killed save left as <file>.part goes, and is never
-// written through (a link planted there keeps its target).
-TEST_F(SceneFile, ASaveSyncsFileAndFolderAndReplacesAStalePart) {
+// place, and its folder after. What the save did not write stays: a FILE.part beside the
+// file (here a link, whose target is not written through either).
+TEST_F(SceneFile, ASaveSyncsFileAndFolderAndLeavesWhatIsNotItsOwn) {
   namespace fs = std::filesystem;
   DocHolder doc(MakeScene());
   const fs::path dir = fs::path(OutPath("scene_sync"));
@@ -549,9 +580,8 @@ TEST_F(SceneFile, ASaveSyncsFileAndFolderAndReplacesAStalePart) {
   String error;
   ASSERT_TRUE(SaveDocument(doc.doc, Filename(String(path.string())), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
       << error.GetUtf8();
-  EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
-  std::ifstream kept(victim);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "keep");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(part)));
+  EXPECT_EQ(Slurp(victim.string()), "keep");
   DocHolder loaded(LoadDocument(Filename(String(path.string())), SCENEFILTER::OBJECTS, nullptr, &error));
   EXPECT_NE(loaded.doc, nullptr) << error.GetUtf8();
   std::vector<std::string> paths;
@@ -560,41 +590,15 @@ TEST_F(SceneFile, ASaveSyncsFileAndFolderAndReplacesAStalePart) {
     paths = synced::paths;
   }
   const fs::path real = fs::canonical(dir);
-  const auto at = [&](const fs::path& p) { return std::find(paths.begin(), paths.end(), p.string()); };
-  const fs::path temp = real / replace_file::TempName("hall.bws");
-  EXPECT_NE(at(temp), paths.end()) << "the file is synced before its rename";
-  EXPECT_NE(at(real), paths.end()) << "the folder is synced after the rename";
-  EXPECT_LT(at(temp), at(real));
-  EXPECT_FALSE(fs::exists(temp));
-
-  // A stale part of an earlier run goes on the next save too.
-  std::ofstream(part) << "half a scene";
-  ASSERT_TRUE(SaveDocument(doc.doc, Filename(String(path.string())), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
-  EXPECT_FALSE(fs::exists(part));
-
-  // The temporaries of killed saves go on the next save of their file, never written
-  // through; one of a process still running (it may be saving now) and one of another
-  // file stay.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(0);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  const std::string prefix = replace_file::TempPrefix("hall.bws");
-  const fs::path killed = dir / (prefix + std::to_string(child) + ".part");
-  const fs::path ours = dir / replace_file::TempName("hall.bws");
-  const fs::path running = dir / (prefix + "1.part");
-  const fs::path other = dir / (replace_file::TempPrefix("other.bws") + std::to_string(child) + ".part");
-  fs::create_symlink(victim, killed);
-  std::ofstream(ours) << "half a scene";
-  for (const fs::path& p : {running, other}) std::ofstream(p) << "half a scene";
-  ASSERT_TRUE(SaveDocument(doc.doc, Filename(String(path.string())), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
-      << error.GetUtf8();
-  EXPECT_FALSE(fs::exists(fs::symlink_status(killed)));
-  EXPECT_FALSE(fs::exists(ours));
-  EXPECT_TRUE(fs::exists(running));
-  EXPECT_TRUE(fs::exists(other));
-  std::ifstream untouched(victim);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(untouched)), std::istreambuf_iterator<char>()), "keep");
+  const std::string temporaries = (real / filereplace::TemporaryPrefix("hall.bws")).string();
+  const auto temp = std::find_if(paths.begin(), paths.end(), [&](const std::string& p) {
+    return p.rfind(temporaries, 0) == 0 && p.size() > 5 && p.compare(p.size() - 5, 5, ".part") == 0;
+  });
+  const auto folder = std::find(paths.begin(), paths.end(), real.string());
+  EXPECT_NE(temp, paths.end()) << "the file is synced before its rename";
+  EXPECT_NE(folder, paths.end()) << "the folder is synced after the rename";
+  EXPECT_LT(temp, folder);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "a temporary stayed";
   fs::remove_all(dir);
 }
 
@@ -623,36 +627,6 @@ TEST_F(SceneFile, EveryNameAFolderTakesCanBeSaved) {
   fs::remove_all(dir);
 }
 
-// A failed save says why in the system's words, as the picture writers do, and what was
-// at the path stays as it was; no temporary stays behind.
-TEST_F(SceneFile, AFailedSaveSaysWhy) {
-  namespace fs = std::filesystem;
-  DocHolder doc(MakeScene());
-  const fs::path dir = fs::path(OutPath("scene_save_fails"));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "folder.bws");
-  std::ofstream(dir / "plain.txt") << "a file";
-  const struct {
-    const char* what;
-    fs::path path;
-    const char* reason;
-  } cases[] = {
-      {"no folder", dir / "missing" / "scene.bws", "No such file or directory"},
-      {"a file where a folder should be", dir / "plain.txt" / "scene.bws", "Not a directory"},
-      {"a folder where the file should be", dir / "folder.bws", "Is a directory"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    String error;
-    EXPECT_FALSE(SaveDocument(doc.doc, Filename(String(c.path.string())), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error));
-    EXPECT_EQ(error.GetUtf8(), "cannot write \"" + c.path.string() + "\": " + c.reason);
-  }
-  EXPECT_TRUE(fs::is_directory(dir / "folder.bws"));
-  EXPECT_EQ(Slurp((dir / "plain.txt").string()), "a file");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "a temporary stayed";
-  fs::remove_all(dir);
-}
-
 // A save run in a child, which may first take away what it may do; its error comes back.
 std::string SaveInChild(BaseDocument* doc, const std::string& path, const std::function<void()>& limit) {
   int pipe[2];
@@ -674,54 +648,111 @@ std::string SaveInChild(BaseDocument* doc, const std::string& path, const std::f
   ::close(pipe[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "the save died of signal " + std::to_string(WTERMSIG(status));
   return text;
 }
 
-// A folder that takes no new file, and a write that runs out of room half-way: the save
-// says so, and the file saved before stays whole.
-TEST_F(SceneFile, ASaveThatCannotFinishSaysWhyAndKeepsTheOldFile) {
+// A failed save says why in the system's words, as the picture writers do: a path it
+// cannot take, a folder that takes no new file, a file-size limit reached half-way (the
+// save fails; the host lives on). What was at the path stays as it was, and no temporary
+// stays behind.
+TEST_F(SceneFile, AFailedSaveSaysWhyAndKeepsTheOldFile) {
   namespace fs = std::filesystem;
   DocHolder doc(MakeScene());
-  const fs::path dir = fs::path(OutPath("scene_save_refused"));
+  const fs::path dir = fs::path(OutPath("scene_save_fails"));
   fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path path = dir / "hall.bws";
+  fs::create_directories(dir / "folder.bws");
+  std::ofstream(dir / "plain.txt") << "a file";
+  const fs::path scene = dir / "hall.bws";
   {
     DocHolder small(BaseDocument::Alloc());
-    ASSERT_TRUE(SaveDocument(small.doc, Filename(String(path.string())), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+    ASSERT_TRUE(SaveDocument(small.doc, Filename(String(scene.string())), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
   }
-  const std::string before = Slurp(path.string());
-  const std::string quoted = "\"" + path.string() + "\": ";
-
-  // Permissions do not stop the superuser: the child then saves as nobody.
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
-  const std::string readOnly = SaveInChild(doc.doc, path.string(), [] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-  });
-  fs::permissions(dir, fs::perms::owner_all);
-  EXPECT_EQ(readOnly, "cannot write " + quoted + "Permission denied");
-  EXPECT_EQ(Slurp(path.string()), before);
-
-  // The child may write fewer bytes than the scene takes, as on a disk that is full.
-  const std::string cut = SaveInChild(doc.doc, path.string(), [] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit few{64, 64};
-    ::setrlimit(RLIMIT_FSIZE, &few);
-  });
-  EXPECT_EQ(cut, "cannot write " + quoted + "File too large");
-  EXPECT_EQ(Slurp(path.string()), before);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "a temporary stayed";
+  const std::string before = Slurp(scene.string());
+  const auto none = [] {};
+  const struct {
+    const char* what;
+    fs::path path;
+    bool readOnlyFolder;
+    std::function<void()> limit;
+    const char* reason;
+  } cases[] = {
+      {"no folder", dir / "missing" / "scene.bws", false, none, "No such file or directory"},
+      {"a file where a folder should be", dir / "plain.txt" / "scene.bws", false, none, "Not a directory"},
+      {"a folder where the file should be", dir / "folder.bws", false, none, "Is a directory"},
+      // Permissions do not stop the superuser: the child then saves as nobody.
+      {"a folder that takes no new file", scene, true,
+       [] {
+         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+       },
+       "Permission denied"},
+      {"a file-size limit", scene, false,
+       [] {
+         const rlimit few{64, 64};
+         ::setrlimit(RLIMIT_FSIZE, &few);
+       },
+       "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(dir, c.readOnlyFolder ? fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec
+                                          : fs::perms::owner_all);
+    EXPECT_EQ(SaveInChild(doc.doc, c.path.string(), c.limit), "cannot write \"" + c.path.string() + "\": " + c.reason);
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(Slurp(scene.string()), before);
+    EXPECT_TRUE(fs::is_directory(dir / "folder.bws"));
+    EXPECT_EQ(Slurp((dir / "plain.txt").string()), "a file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "a temporary stayed";
+  }
   fs::remove_all(dir);
 }
 
-// A full disk is told in the system's words.
-TEST(ReplaceFile, AFullDiskIsNamed) {
-  replace_file::Descriptor full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
-  if (full.fd < 0) GTEST_SKIP() << "no /dev/full here";
-  const int error = replace_file::WriteWhole(full.fd, std::string(10000, 's'));
-  EXPECT_EQ(error, ENOSPC);
-  EXPECT_EQ(replace_file::Reason(error), "No space left on device");
+// Names are bytes: a scene whose name is not UTF-8 is saved under exactly that name, in a
+// folder whose name is not UTF-8 either, and loads from there; a file named with the
+// replacement character beside it stays as it was. The loaded document knows its place
+// by the same bytes.
+TEST_F(SceneFile, ScenesSaveAndLoadUnderTheBytesOfTheirNames) {
+  namespace fs = std::filesystem;
+  DocHolder doc(MakeScene());
+  const fs::path dir = fs::path(OutPath("scene_bytes"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string folder = dir.string() + "/\xfe\xff";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+  const std::string lookalike = folder + "/\xef\xbf\xbd\xef\xbf\xbd.bws";
+  std::ofstream(lookalike) << "another scene";
+  const std::string path = folder + "/\xff\xfe.bws";
+  for (int round = 0; round < 2; ++round) {  // made, then replaced
+    String error;
+    ASSERT_TRUE(SaveDocument(doc.doc, hosttest::FilenameOfBytes(path), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
+        << error.GetUtf8();
+  }
+  EXPECT_EQ(Slurp(lookalike), "another scene");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"\xef\xbf\xbd\xef\xbf\xbd.bws", "\xff\xfe.bws"}));
+  String error;
+  DocHolder loaded(LoadDocument(hosttest::FilenameOfBytes(path), SCENEFILTER::OBJECTS, nullptr, &error));
+  ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+  EXPECT_NE(loaded.doc->GetFirstObject(), nullptr);
+  EXPECT_EQ(hosttest::BytesOfFilename(loaded.doc->GetDocumentPath()), folder);
+  EXPECT_EQ(hosttest::BytesOfFilename(loaded.doc->GetDocumentPath() + loaded.doc->GetDocumentName()), path);
+  fs::remove_all(dir);
+}
+
+// A replaced scene keeps its mode: a private scene stays private.
+TEST_F(SceneFile, ASavedSceneKeepsItsMode) {
+  namespace fs = std::filesystem;
+  DocHolder doc(MakeScene());
+  const std::string path = OutPath("scene_private.bws");
+  fs::remove(path);
+  ASSERT_TRUE(SaveDocument(doc.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(SaveDocument(doc.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove(path);
 }
 
 } // namespace
@@ -887,6 +918,28 @@ TEST_F(SceneFile, ScenesAreSavedCompactly) {
   }
 }
 
+// A scene is written to its file as its text is made, a block at a time: no write holds
+// much of a large scene.
+TEST_F(SceneFile, ASceneIsWrittenAsItIsMade) {
+  DocHolder doc(BaseDocument::Alloc());
+  for (int i = 0; i < 3000; ++i) {
+    BaseObject* op = BaseObject::Alloc(Onull);
+    op->SetName(String("Null " + std::to_string(i)));
+    doc.doc->InsertObject(op, nullptr, nullptr);
+  }
+  const std::string path = OutPath("scene_streamed.bws");
+  written::largest = 0;
+  written::total = 0;
+  written::watch = true;
+  const bool saved = SaveDocument(doc.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE);
+  written::watch = false;
+  ASSERT_TRUE(saved);
+  const size_t size = Slurp(path).size();
+  EXPECT_EQ(written::total, size);
+  EXPECT_GT(size, size_t(1) << 20);
+  EXPECT_LT(written::largest, size_t(128) << 10);
+}
+
 namespace {
 
 // Values a node cannot use: not finite, out of the described range, of the wrong type,
@@ -973,8 +1026,9 @@ TEST_F(SceneFile, UnusableValuesLoadAsDefaultsAndAreToldOnce) {
 namespace {
 
 // The render settings' numbers are checked like a described node's: a size no picture
-// can have, an aspect of 0, an anti-aliasing past the best load as defaults and the
-// console names them; a render of the loaded scene then has a picture to make.
+// can have or an aspect of 0 load as defaults, an anti-aliasing out of range as the
+// nearest setting, and the console names them; a render of the loaded scene then has a
+// picture to make.
 TEST_F(SceneFile, RenderSettingsOutsideTheirRangeLoadAsDefaults) {
   struct Case {
     const char* what;
@@ -998,8 +1052,11 @@ TEST_F(SceneFile, RenderSettingsOutsideTheirRangeLoadAsDefaults) {
        "\"Render\" 5008 (more pixels than a picture holds), \"Render\" 5009 (more pixels than a picture holds)"},
       {"a pixel aspect of 0", [](BaseContainer& bc) { bc.SetFloat(RDATA_PIXELASPECT, 0.0); }, 1280, 720, 1, 1.0,
        "\"Render\" 6008 (out of range)"},
-      {"anti-aliasing past the best", [](BaseContainer& bc) { bc.SetInt32(RDATA_ANTIALIASING, 7); }, 1280, 720, 1, 1.0,
-       "\"Render\" 5002 (out of range)"},
+      // Anti-aliasing out of range takes the nearest setting the renderer has.
+      {"anti-aliasing past the best", [](BaseContainer& bc) { bc.SetInt32(RDATA_ANTIALIASING, 3); }, 1280, 720, 2, 1.0,
+       "\"Render\" 5002 (out of range: the nearest setting)"},
+      {"anti-aliasing below none", [](BaseContainer& bc) { bc.SetInt32(RDATA_ANTIALIASING, -1); }, 1280, 720, 0, 1.0,
+       "\"Render\" 5002 (out of range: the nearest setting)"},
       {"the best anti-aliasing", [](BaseContainer& bc) { bc.SetInt32(RDATA_ANTIALIASING, 2); }, 1280, 720, 2, 1.0, nullptr},
   };
   for (const Case& c : cases) {

@@ -112,7 +112,7 @@ TEST(DatabaseUpdater, WritesTheManifestOfADatabase) {
   const Case cases[] = {
       {dir / "none.db", dir / "x.manifest", "database file does not exist"},
       {dir, dir / "x.manifest", "unable to read database file size"},
-      {DevPlain(), dir / "no-such-folder" / "x.manifest", "unable to create manifest file"},
+      {DevPlain(), dir / "no-such-folder" / "x.manifest", "unable to write manifest file: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -245,20 +245,22 @@ TEST_F(InstallTest, ReplaceFileAtomicallyLeavesOnlyTheNewFile) {
   ASSERT_TRUE(DatabaseUpdater::ReplaceFileAtomically(download_, target));
   EXPECT_EQ(Folder(target.parent_path()), (std::map<std::string, std::string>{{"db", fresh}}));
 
-  // Stale staging, backup and journal files of an earlier run are replaced and cleared.
+  // SQLite's journals of the old file go with it, so that none is applied to the new one;
+  // other files beside it are not the replacement's and stay.
   for (const char* suffix : {".new", ".bak", "-wal", "-shm"})
     WriteText(installed_.string() + suffix, "stale");
   ASSERT_TRUE(DatabaseUpdater::ReplaceFileAtomically(download_, installed_));
   EXPECT_EQ(ReadFile(installed_), fresh);
-  for (const char* suffix : {".new", ".bak", "-wal", "-shm"})
+  for (const char* suffix : {"-wal", "-shm"})
     EXPECT_FALSE(fs::exists(installed_.string() + suffix)) << suffix;
+  for (const char* suffix : {".new", ".bak"})
+    EXPECT_EQ(ReadFile(installed_.string() + suffix), "stale") << suffix;
   EXPECT_EQ(ReadFile(download_), fresh) << "the source stays where it was";
 }
 
 TEST_F(InstallTest, ReplaceFileAtomicallyFailuresChangeNothing) {
   WriteText(root_ / "a-file", "x");
-  // A folder where the current file should be: it can be neither kept as a
-  // backup nor replaced.
+  // A folder where the current file should be: it cannot be replaced.
   fs::create_directories(root_ / "blocked" / "db" / "inside");
   struct Case {
     fs::path source, target;
@@ -266,8 +268,8 @@ TEST_F(InstallTest, ReplaceFileAtomicallyFailuresChangeNothing) {
   };
   const Case cases[] = {
       {download_, root_ / "a-file" / "db", "unable to create target directory"},
-      {root_ / "missing", installed_, "unable to copy update package to staging path"},
-      {download_, root_ / "blocked" / "db", "unable to backup current database"},
+      {root_ / "missing", installed_, "unable to replace the database: No such file or directory"},
+      {download_, root_ / "blocked" / "db", "unable to replace the database: Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -277,7 +279,7 @@ TEST_F(InstallTest, ReplaceFileAtomicallyFailuresChangeNothing) {
     std::string error;
     EXPECT_FALSE(DatabaseUpdater::ReplaceFileAtomically(c.source, c.target, &error));
     EXPECT_EQ(error, c.error);
-    EXPECT_EQ(Folder(watched), before) << "a staging or backup file stayed behind";
+    EXPECT_EQ(Folder(watched), before) << "a temporary stayed behind";
   }
 }
 

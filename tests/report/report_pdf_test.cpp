@@ -352,13 +352,16 @@ TEST(RbWritePdf, FollowsLinksAndKeepsModes) {
 }
 
 // The export runs in a child without the rights of an administrator, who could write
-// into any folder: its exit code says whether it wrote the file.
-TEST(RbWritePdf, AWritableFileInAFolderThatTakesNoNewFile) {
+// into any folder: its exit code says whether it wrote the file. A folder that takes no
+// new file refuses the export, even where the file itself could be written: rewritten in
+// place, the older report would be lost to an export that fails half-way.
+TEST(RbWritePdf, AFolderThatTakesNoNewFileKeepsTheOlderFile) {
   const fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "report_pdf_locked";
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path target = dir / "report.pdf";
-  std::ofstream(target) << "an older and longer file than nothing at all";
+  const std::string older = "an older and longer file than nothing at all";
+  std::ofstream(target) << older;
   const uid_t nobody = 65534;
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown(dir.c_str(), nobody, nobody), 0);
@@ -372,18 +375,15 @@ TEST(RbWritePdf, AWritableFileInAFolderThatTakesNoNewFile) {
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(3);
     std::string error;
-    ::_exit(RbWritePdf(target, std::vector<RbPage>(2), "T", nullptr, error) ? 0 : 1);
+    const bool written = RbWritePdf(target, std::vector<RbPage>(2), "T", nullptr, error);
+    ::_exit(written ? 0 : error == "The file could not be written. Is it open in another application?" ? 1 : 2);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   fs::permissions(dir, fs::perms::owner_all);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(IsPdf(target));
-  std::string pdf;
-  std::string buildError;
-  ASSERT_TRUE(RbBuildPdf(std::vector<RbPage>(2), "T", nullptr, kDate, pdf, buildError));
-  EXPECT_EQ(fs::file_size(target), pdf.size());  // nothing of the older file after it
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(Slurp(target), older);
   std::size_t entries = 0;
   for (auto const& entry : fs::directory_iterator(dir)) entries += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(entries, 1u);

@@ -4,7 +4,12 @@
 #include <cinema/types.h>
 
 #include <memory>
+#include <string>
 #include <vector>
+
+namespace hostfs {
+struct NativePath;
+} // namespace hostfs
 
 namespace cinema {
 
@@ -33,11 +38,12 @@ public:
   Filename(const String& path);
   Filename(const char* path) : Filename(String(path)) {}
 
-  Bool IsPopulated() const { return _mode != Mode::PATH || _path.IsPopulated(); }
+  Bool IsPopulated() const { return _mode != Mode::PATH || !_path.empty(); }
   Bool IsEmpty() const { return !IsPopulated(); }
   Mode GetMode() const { return _mode; }
-  // The full path text ("ramdisk://..." for RAM disk files).
-  String GetString() const { return _path; }
+  // The full path text ("ramdisk://..." for RAM disk files). A path is bytes: one that is
+  // not UTF-8 shows each byte that is not as U+FFFD here, and is still used as it is.
+  String GetString() const { return String(_path); }
   Filename GetFile() const;
   Filename GetDirectory() const;
   String GetFileString() const { return GetFile().GetString(); }
@@ -64,7 +70,8 @@ public:
   std::shared_ptr<std::vector<char>> GetMemoryBuffer() const { return _memory; }
 
 private:
-  String _path;
+  friend struct ::hostfs::NativePath;
+  std::string _path;  // bytes, exactly as given
   Mode _mode = Mode::PATH;
   std::shared_ptr<std::vector<char>> _memory;
 };

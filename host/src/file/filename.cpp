@@ -2,6 +2,7 @@
 #include <cinema/filename.h>
 
 #include "../system/vfs.h"
+#include "native_path.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,23 +24,24 @@ void MemoryFileStruct::GetData(void*& data, Int& size, Bool release) {
   (void)release;  // the bytes stay with the struct either way
 }
 
-Filename::Filename(const String& path) : _path(path) {}
+Filename::Filename(const String& path) : _path(path.GetUtf8()) {}
 
 namespace {
-std::string Text(const Filename& f) { return f.GetString().GetUtf8(); }
+const std::string& Text(const Filename& f) { return hostfs::NativePath::Of(f); }
+Filename OfBytes(std::string bytes) { return hostfs::NativePath::Make(std::move(bytes)); }
 } // namespace
 
 Filename Filename::GetFile() const {
-  const std::string p = Text(*this);
+  const std::string& p = Text(*this);
   const auto slash = p.rfind('/');
-  return Filename(String(slash == std::string::npos ? p : p.substr(slash + 1)));
+  return OfBytes(slash == std::string::npos ? p : p.substr(slash + 1));
 }
 
 Filename Filename::GetDirectory() const {
-  const std::string p = Text(*this);
+  const std::string& p = Text(*this);
   const auto slash = p.rfind('/');
   if (slash == std::string::npos) return Filename();
-  return Filename(String(slash == 0 ? std::string("/") : p.substr(0, slash)));
+  return OfBytes(slash == 0 ? std::string("/") : p.substr(0, slash));
 }
 
 void Filename::SetFile(const Filename& file) { *this = GetDirectory() + file; }
@@ -65,13 +67,13 @@ void Filename::ClearSuffix() {
   const std::string f = Text(GetFile());
   const auto dot = f.rfind('.');
   if (dot == std::string::npos || dot == 0) return;
-  SetFile(Filename(String(f.substr(0, dot))));
+  SetFile(OfBytes(f.substr(0, dot)));
 }
 
 void Filename::SetSuffix(const String& suffix) {
   ClearSuffix();
   if (suffix.IsEmpty()) return;
-  _path = String(Text(*this) + "." + suffix.GetUtf8());
+  _path += "." + suffix.GetUtf8();
 }
 
 Filename Filename::operator+(const Filename& tail) const {
@@ -80,7 +82,7 @@ Filename Filename::operator+(const Filename& tail) const {
   if (b.empty()) return *this;
   if (a.back() != '/') a += '/';
   while (!b.empty() && b.front() == '/') b.erase(b.begin());
-  return Filename(String(a + b));
+  return OfBytes(a + b);
 }
 
 Bool Filename::operator==(const Filename& other) const {
@@ -89,7 +91,7 @@ Bool Filename::operator==(const Filename& other) const {
 
 void Filename::SetMemoryReadMode(void* data, Int size, Bool transferOwnership) {
   _mode = Mode::MEMORY_READ;
-  _path = String();
+  _path.clear();
   auto bytes = std::make_shared<std::vector<char>>();
   if (data && size > 0) bytes->assign(static_cast<char*>(data), static_cast<char*>(data) + size);
   _memory = bytes;
@@ -101,7 +103,7 @@ void Filename::SetMemoryReadMode(void* data, Int size, Bool transferOwnership) {
 
 void Filename::SetMemoryWriteMode(MemoryFileStruct* mfs) {
   _mode = Mode::MEMORY_WRITE;
-  _path = String();
+  _path.clear();
   _memory = mfs ? mfs->GetBuffer() : nullptr;
 }
 
@@ -145,7 +147,7 @@ Filename GeGetTempPath() {
   if (ec) base = "/tmp";
   const fs::path dir = base / ("bwhost-" + std::to_string(::getuid()));
   fs::create_directories(dir, ec);
-  return Filename(String(dir.string()));
+  return OfBytes(dir.string());
 }
 
 Filename GeGetStartupWritePath() {
@@ -153,10 +155,10 @@ Filename GeGetStartupWritePath() {
   if (const char* home = std::getenv("BWHOST_HOME"); home && *home) dir = home;
   else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) dir = fs::path(xdg) / "bwhost";
   else if (const char* h = std::getenv("HOME"); h && *h) dir = fs::path(h) / ".config" / "bwhost";
-  else dir = fs::path(GeGetTempPath().GetString().GetUtf8()) / "home";
+  else dir = fs::path(Text(GeGetTempPath())) / "home";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  return Filename(String(dir.string()));
+  return OfBytes(dir.string());
 }
 
 BrowseFiles* BrowseFiles::Alloc() { return new (std::nothrow) BrowseFiles(); }

@@ -8,5 +8,8 @@ namespace cinema::hostgui {
 // Bool: the node reads the value clamped where it uses it, so a stored value outside the
 // range (or below the parameter it may not be below) loads as it was stored.
 constexpr Int32 kDescKeepStored = 990001;
+// Bool: the range is every value the node has, so a stored value outside it loads as the
+// nearest of them rather than as the default.
+constexpr Int32 kDescNearest = 990002;
 
 } // namespace cinema::hostgui

@@ -4,6 +4,7 @@
 #include <cinema/objects.h>
 
 #include "../data/builtin_types.h"
+#include "../gui/description_keys.h"
 #include "../image/codecs.h"
 #include "object_defaults.h"
 
@@ -83,8 +84,11 @@ const std::vector<DescriptionParameter>& RenderDataParameters() {
       p.dtype = std::string_view(type) == "real" ? DA_REAL : DA_LONG;
       return p;
     };
+    // The renderer's anti-aliasing settings run from none to the best.
+    DescriptionParameter antialiasing = described(RDATA_ANTIALIASING, "long", 0, 2);
+    antialiasing.settings.SetBool(hostgui::kDescNearest, true);
     return std::vector<DescriptionParameter>{
-        described(RDATA_ANTIALIASING, "long", 0, 2),
+        antialiasing,
         described(RDATA_XRES, "long", 1, hostimg::kMaxSide),
         described(RDATA_YRES, "long", 1, hostimg::kMaxSide),
         described(RDATA_FILMASPECT, "real", 1e-6, 1e6),

@@ -9,8 +9,10 @@
 #include <cinema/files.h>
 #include <cinema/objects.h>
 
-#include "replace_file.h"
+#include "../file/native_path.h"
 #include "scene_file_parts.h"
+
+#include "filereplace/ReplaceFile.h"
 
 #include <cmath>
 #include <string_view>
@@ -213,20 +215,17 @@ Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS, In
     SetError(error, "unknown scene format " + std::to_string(format));
     return false;
   }
-  const std::string path = name.GetString().GetUtf8();
-  // What a killed save left goes on the next save, whether or not this one succeeds.
-  std::string folder, leaf;
-  replace_file::Split(path, folder, leaf);
-  if (!leaf.empty()) replace_file::RemoveLeftovers(folder, leaf);
-  std::string text;
+  const std::string& path = hostfs::NativePath::Of(name);
+  std::string why;
   try {
-    // Compact: indentation made large scenes several times their size.
-    scenefile::WriteDocumentText(doc, [&](std::string_view piece) { text += piece; });
+    // Written as it is made, compact: the scene's text is never held whole.
+    why = filereplace::Replace(path, [&](filereplace::Sink& sink) {
+      scenefile::WriteDocumentText(doc, [&](std::string_view piece) { sink.Write(piece); });
+    });
   } catch (const std::exception& e) {
-    SetError(error, "cannot write \"" + path + "\": " + e.what());
-    return false;
+    why = e.what();
   }
-  if (const std::string why = replace_file::Replace(path, text); !why.empty()) {
+  if (!why.empty()) {
     SetError(error, "cannot write \"" + path + "\": " + why);
     return false;
   }

@@ -17,6 +17,7 @@ namespace cinema::scenefile {
 namespace {
 
 bool KeepsStored(const DescriptionParameter& p) { return p.settings.GetBool(hostgui::kDescKeepStored); }
+bool TakesNearest(const DescriptionParameter& p) { return p.settings.GetBool(hostgui::kDescNearest); }
 
 } // namespace
 
@@ -102,7 +103,7 @@ void ValueLimits::CheckValue(BaseContainer& bc, const Defaults& defaults, Int32 
   else bad = outside(d->GetVector().x) || outside(d->GetVector().y) || outside(d->GetVector().z);
   if (!bad) return;
   if (KeepsStored(*p)) return report_.Keep(Describe(owner) + " " + std::to_string(id) + " (out of range)");
-  if (def && def->GetType() == d->GetType() && Finite(*def)) {
+  if (def && def->GetType() == d->GetType() && Finite(*def) && !TakesNearest(*p)) {
     bc.SetData(id, *def);
   } else if (d->GetType() == DA_REAL) {
     bc.SetFloat(id, std::clamp(d->GetFloat(), lo, hi));
@@ -112,7 +113,8 @@ void ValueLimits::CheckValue(BaseContainer& bc, const Defaults& defaults, Int32 
     const Vector v = d->GetVector();
     bc.SetVector(id, Vector(std::clamp(v.x, lo, hi), std::clamp(v.y, lo, hi), std::clamp(v.z, lo, hi)));
   }
-  report_.Replace(Describe(owner) + " " + std::to_string(id) + " (out of range)");
+  report_.Replace(Describe(owner) + " " + std::to_string(id) +
+                  (TakesNearest(*p) ? " (out of range: the nearest setting)" : " (out of range)"));
 }
 
 // A value below the parameter it may not be below (a range's maximum under its minimum)

@@ -7,10 +7,14 @@
 #include <cinema/polygon.h>
 
 #include "../draw/view_state.h"
+#include "../file/native_path.h"
 #include "json_events.h"
 #include "scene_file_parts.h"
 
 #include <maxon/output.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -651,6 +655,7 @@ public:
   explicit SceneSax(Reader& reader) : reader_(reader) {}
 
   std::string fatal;  // why the file was refused
+  size_t fileBytes = 0;  // the length of the text parsed
   bool formatSeen = false;
   bool formatRight = false;
   std::optional<Json> version;
@@ -698,6 +703,10 @@ public:
     return true;
   }
   bool malformed(std::size_t position) {
+    // The parser stands past the last byte: the scene was cut off, not miswritten.
+    if (position > fileBytes)
+      return Fail("the file ends early, after " + std::to_string(fileBytes) + " bytes (malformed JSON at byte " +
+                  std::to_string(position) + ")");
     return Fail("malformed JSON at byte " + std::to_string(position));
   }
 
@@ -1221,14 +1230,22 @@ private:
 // read must give an error, not a bus fault.
 class FileBytes {
 public:
-  bool Open(const std::string& path, size_t size) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+  // 0, or the error number of the open or read that failed.
+  int Open(const std::string& path, size_t size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
     // Not zeroed first: the read fills it, and only what it filled counts.
     bytes_.reset(new char[size]);
-    in.read(bytes_.get(), std::streamsize(size));
-    size_ = size_t(in.gcount());
-    return !in.bad();
+    int error = 0;
+    while (size_ < size) {
+      const ssize_t n = ::read(fd, bytes_.get() + size_, size - size_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = errno;
+      if (n <= 0) break;
+      size_ += size_t(n);
+    }
+    ::close(fd);
+    return error;
   }
   const char* begin() const { return bytes_.get(); }
   const char* end() const { return bytes_.get() + size_; }
@@ -1264,12 +1281,12 @@ void Tell(const std::string& file, const LoadReport& report) {
 } // namespace
 
 DocHolder Load(const Filename& name, SCENEFILTER flags, String* error) {
-  const std::string path = name.GetString().GetUtf8();
+  const std::string& path = hostfs::NativePath::Of(name);
   const std::string quoted = "\"" + path + "\"";
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) {
-    SetError(error, "cannot open " + quoted);
+    SetError(error, "cannot open " + quoted + ": " + std::strerror(ec.value()));
     return nullptr;
   }
   if (size > kMaxFileBytes) {
@@ -1282,8 +1299,8 @@ DocHolder Load(const Filename& name, SCENEFILTER flags, String* error) {
     return nullptr;
   }
   FileBytes bytes;
-  if (!bytes.Open(path, size_t(size))) {
-    SetError(error, "cannot read " + quoted);
+  if (const int failed = bytes.Open(path, size_t(size))) {
+    SetError(error, "cannot read " + quoted + ": " + std::strerror(failed));
     return nullptr;
   }
   DocHolder doc(BaseDocument::Alloc());
@@ -1297,6 +1314,7 @@ DocHolder Load(const Filename& name, SCENEFILTER flags, String* error) {
   std::string fatal;
   try {
     SceneSax sax(reader);
+    sax.fileBytes = size_t(bytes.end() - bytes.begin());
     const bool parsed = json_events::Parse(bytes.begin(), bytes.end(), sax);
     fatal = sax.fatal;
     if (parsed && fatal.empty()) {
@@ -1326,8 +1344,8 @@ DocHolder Load(const Filename& name, SCENEFILTER flags, String* error) {
     return nullptr;
   }
   Tell(std::filesystem::path(path).filename().string(), reader.report);
-  doc->SetDocumentPath(Filename(String(std::filesystem::path(path).parent_path().string())));
-  doc->SetDocumentName(Filename(String(std::filesystem::path(path).filename().string())));
+  doc->SetDocumentPath(hostfs::NativePath::Make(std::filesystem::path(path).parent_path().string()));
+  doc->SetDocumentName(hostfs::NativePath::Make(std::filesystem::path(path).filename().string()));
   return doc;
 }
 

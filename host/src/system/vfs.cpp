@@ -1,12 +1,16 @@
 #include "vfs.h"
 
+#include "../file/native_path.h"
 #include "system_state.h"
+
+#include "filereplace/ReplaceFile.h"
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -75,7 +79,7 @@ bool ReadAll(const cinema::Filename& name, std::vector<char>& out, std::string* 
     case cinema::Filename::Mode::PATH:
       break;
   }
-  const std::string path = name.GetString().GetUtf8();
+  const std::string& path = NativePath::Of(name);
   if (path.empty()) return fail("empty file name");
   std::string key, file;
   if (SplitRamDiskPath(path, key, file)) {
@@ -114,7 +118,7 @@ bool WriteAll(const cinema::Filename& name, const std::vector<char>& bytes, std:
     case cinema::Filename::Mode::PATH:
       break;
   }
-  const std::string path = name.GetString().GetUtf8();
+  const std::string& path = NativePath::Of(name);
   if (path.empty()) return fail("empty file name");
   std::string key, file;
   if (SplitRamDiskPath(path, key, file)) {
@@ -126,25 +130,9 @@ bool WriteAll(const cinema::Filename& name, const std::vector<char>& bytes, std:
     disk->second[file] = bytes;
     return true;
   }
-  // Written beside the target and renamed over it: a failed write leaves the old file whole.
-  static std::atomic<unsigned> serial{0};
-  const fs::path target = fs::u8path(path);
-  fs::path temp = target;
-  temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-  std::error_code ec;
-  std::ofstream outFile(temp, std::ios::binary | std::ios::trunc);
-  if (!outFile) return fail("cannot create file: " + path);
-  if (!bytes.empty()) outFile.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  outFile.close();
-  if (!outFile) {
-    fs::remove(temp, ec);
-    return fail("cannot write file: " + path);
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return fail("cannot write file: " + path);
-  }
+  // A failed write leaves the old file whole.
+  if (const std::string why = filereplace::Replace(path, std::string_view(bytes.data(), bytes.size())); !why.empty())
+    return fail("cannot write file: " + path + ": " + why);
   return true;
 }
 

@@ -1,0 +1,272 @@
+#include "ReplaceFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace filereplace {
+
+namespace {
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// An open file descriptor, closed when it goes.
+class Descriptor {
+public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // Closes now: 0, or the error of a close that reports one (bytes that did not land).
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+private:
+  int fd_;
+};
+
+// The folder part of path ("." for a bare name) and the name in it.
+void Split(const std::string& path, std::string& folder, std::string& name) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    folder = ".";
+    name = path;
+  } else {
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+}
+
+std::string Hex16(std::uint64_t v) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (int shift = 60; shift >= 0; shift -= 4) out += digits[(v >> shift) & 15];
+  return out;
+}
+
+std::uint64_t RandomBits() {
+  std::uint64_t v = 0;
+  if (::getrandom(&v, sizeof v, GRND_NONBLOCK) == ssize_t(sizeof v)) return v;
+  // Without the system's randomness (very early in a boot): the time, the process and a
+  // count, mixed. Creation is exclusive either way; a clash only means another name.
+  static std::atomic<std::uint64_t> count{0};
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  v = std::uint64_t(now.tv_sec) * 1000000007ull ^ std::uint64_t(now.tv_nsec) ^ (std::uint64_t(::getpid()) << 32) ^
+      (count.fetch_add(1) * 0x9e3779b97f4a7c15ull);
+  v ^= v >> 33;
+  v *= 0xff51afd7ed558ccdull;
+  v ^= v >> 33;
+  return v;
+}
+
+// The name of a temporary of the file called name, made by some replacement.
+bool IsTemporaryOf(const std::string& entry, const std::string& prefix) {
+  constexpr size_t kRandom = 16;
+  if (entry.size() != prefix.size() + kRandom + 5 || entry.compare(0, prefix.size(), prefix) != 0 ||
+      entry.compare(entry.size() - 5, 5, ".part") != 0)
+    return false;
+  for (size_t i = prefix.size(); i < prefix.size() + kRandom; ++i)
+    if (!((entry[i] >= '0' && entry[i] <= '9') || (entry[i] >= 'a' && entry[i] <= 'f'))) return false;
+  return true;
+}
+
+// Removes the temporaries of the file called name in folder that nobody holds: their
+// replacement was killed. One that cannot be opened or locked here may be live and stays;
+// so does an empty one, which a replacement may just have made and not yet locked (it
+// locks before its first byte).
+void RemoveAbandoned(const std::string& folder, const std::string& name) {
+  const std::string prefix = TemporaryPrefix(name);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (!IsTemporaryOf(entry, prefix)) continue;
+    const std::string path = folder + "/" + entry;
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_size == 0) continue;
+    // Still the file that name leads to.
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) continue;
+    ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
+// The file a path leads to once the symbolic links of its last part are followed; the
+// path itself when nothing is there yet.
+int FollowLinks(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    std::string target(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return errno;
+    if (size_t(n) >= target.size()) return ENAMETOOLONG;
+    target.resize(size_t(n));
+    if (target.empty()) return ENOENT;
+    if (target[0] == '/') {
+      path = target;
+    } else {
+      std::string folder, name;
+      Split(path, folder, name);
+      path = folder + "/" + target;
+    }
+  }
+  return ELOOP;
+}
+
+// While it lives, a file-size limit makes this thread's writes fail with EFBIG instead
+// of killing the process: the signal is held back, and what it raised is taken away.
+class QuietFileSizeSignal {
+public:
+  QuietFileSizeSignal() {
+    sigemptyset(&signal_);
+    sigaddset(&signal_, SIGXFSZ);
+    ::pthread_sigmask(SIG_BLOCK, &signal_, &before_);
+  }
+  QuietFileSizeSignal(const QuietFileSizeSignal&) = delete;
+  QuietFileSizeSignal& operator=(const QuietFileSizeSignal&) = delete;
+  ~QuietFileSizeSignal() {
+    if (!sigismember(&before_, SIGXFSZ)) {
+      sigset_t pending;
+      const timespec none{};
+      while (::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) && ::sigtimedwait(&signal_, nullptr, &none) > 0) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+
+private:
+  sigset_t signal_;
+  sigset_t before_;
+};
+
+// The temporary of one replacement: removed unless it was renamed into place.
+struct Temporary {
+  std::string path;
+  Descriptor file;
+  // The same open file as `file`: holds the lock after `file` is closed.
+  Descriptor lock;
+  bool placed = false;
+  ~Temporary() {
+    if (!placed && !path.empty()) ::unlink(path.c_str());
+  }
+};
+
+}  // namespace
+
+void Sink::Write(std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw WriteFailed{errno};
+    }
+    // A write that takes nothing would never end: the device has no room.
+    if (n == 0) throw WriteFailed{ENOSPC};
+    p += n;
+    left -= size_t(n);
+  }
+}
+
+std::string TemporaryPrefix(std::string_view name) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return "." + Hex16(h) + "-";
+}
+
+std::string TemporaryName(std::string_view name) { return TemporaryPrefix(name) + Hex16(RandomBits()) + ".part"; }
+
+std::string Replace(const std::string& requested, const std::function<void(Sink&)>& produce) {
+  std::string path = requested;
+  if (const int error = FollowLinks(path)) return Reason(error);
+  std::string folder, name;
+  Split(path, folder, name);
+  if (name.empty()) return Reason(EISDIR);
+  struct stat old {};
+  const bool replaces = ::stat(path.c_str(), &old) == 0;
+  if (!replaces && errno != ENOENT) return Reason(errno);
+  if (replaces && S_ISDIR(old.st_mode)) return Reason(EISDIR);
+  const bool keepsMode = replaces && S_ISREG(old.st_mode);
+
+  RemoveAbandoned(folder, name);
+  QuietFileSizeSignal quiet;
+  Temporary temp;
+  for (int attempt = 0; attempt < 16 && temp.file.get() < 0; ++attempt) {
+    temp.path = folder + "/" + TemporaryName(name);
+    // Private until it has the old file's owner and mode; a new file takes the usual mode.
+    temp.file.Reset(::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepsMode ? 0600 : 0666));
+    if (temp.file.get() < 0 && errno != EEXIST) {
+      const int error = errno;
+      temp.path.clear();
+      return Reason(error);
+    }
+  }
+  if (temp.file.get() < 0) {
+    temp.path.clear();
+    return Reason(EEXIST);
+  }
+  // Locked before its first byte, so that a temporary with bytes and no lock is abandoned.
+  // Where the file system has no locks, nobody can take one, and nothing is removed.
+  while (::flock(temp.file.get(), LOCK_EX) != 0 && errno == EINTR) {
+  }
+  temp.lock.Reset(::fcntl(temp.file.get(), F_DUPFD_CLOEXEC, 0));
+  if (temp.lock.get() < 0) return Reason(errno);
+  if (keepsMode) {
+    // Only the superuser may give a file away; a group of one's own is kept either way.
+    if (::fchown(temp.file.get(), old.st_uid, old.st_gid) != 0) (void)!::fchown(temp.file.get(), uid_t(-1), old.st_gid);
+    if (::fchmod(temp.file.get(), old.st_mode & 07777) != 0) return Reason(errno);
+  }
+  int error = 0;
+  try {
+    Sink sink(temp.file.get());
+    produce(sink);
+  } catch (const WriteFailed& failed) {
+    error = failed.error;
+  }
+  if (!error && ::fsync(temp.file.get()) != 0) error = errno;
+  if (const int closed = temp.file.Close(); closed && !error) error = closed;
+  if (!error && ::rename(temp.path.c_str(), path.c_str()) != 0) error = errno;
+  if (error) return Reason(error);
+  temp.placed = true;
+  // Some file systems cannot sync a folder; the file itself is on disk by then.
+  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) (void)::fsync(dir.get());
+  return std::string();
+}
+
+std::string Replace(const std::string& path, std::string_view bytes) {
+  return Replace(path, [&](Sink& sink) { sink.Write(bytes); });
+}
+
+}  // namespace filereplace

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace filereplace {
+
+// Replacing a file whole. The new bytes go to a temporary beside the file, which is
+// synced and renamed over it; the rename is then synced through the folder. A failed or
+// killed replacement leaves the old file as it was; one that answered survives a power
+// cut.
+//
+// - A path is bytes, used exactly as given: a name need not be UTF-8.
+// - A path that is a symbolic link replaces the file the link leads to; the link stays.
+// - The new file keeps the old one's mode, and its owner and group where the system
+//   allows. Other hard links of the old file keep the old bytes: the name gets a new file.
+// - The temporary is made for this replacement alone (a random name, created
+//   exclusively) and locked while it lives. What a killed replacement left is removed
+//   by the next replacement of the same file, and only when it is provably abandoned: a
+//   temporary of this file's pattern that nobody holds locked. A live replacement,
+//   in any process or on any machine sharing the folder, is never undone.
+// - Nothing else beside the file is touched.
+// - A file-size limit makes the replacement fail with "File too large" instead of
+//   killing the process.
+
+// What Sink::Write throws when the file takes no more: the write's error number.
+struct WriteFailed {
+  int error;
+};
+
+// Where the new bytes go while they are made.
+class Sink {
+public:
+  explicit Sink(int fd) : fd_(fd) {}
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  // Appends bytes to the new file. A write that fails ends the replacement there: the
+  // WriteFailed it throws is Replace's to catch.
+  void Write(std::string_view bytes);
+
+private:
+  int fd_;
+};
+
+// Replaces the file at path with what produce writes into the sink. Empty when done, or
+// the system's words for why not; the file then stays as it was and no temporary stays
+// behind. An exception of produce abandons the replacement the same way and goes on to
+// the caller.
+std::string Replace(const std::string& path, const std::function<void(Sink&)>& produce);
+// The same with bytes at hand.
+std::string Replace(const std::string& path, std::string_view bytes);
+
+// What names the temporaries of a file called name begin with, and a new temporary's
+// name: the prefix, 16 random hexadecimal digits and ".part". Short and of one length
+// whatever the file's name, so a temporary fits wherever the file does.
+std::string TemporaryPrefix(std::string_view name);
+std::string TemporaryName(std::string_view name);
+
+}  // namespace filereplace
