@@ -131,7 +131,7 @@ bool DatabaseUpdater::WriteManifest(const std::filesystem::path& dbPath,
        << "encrypted=" << (encrypted ? "1" : "0") << '\n'
        << "schema=" << FormatSchemaString(schema) << '\n';
   if (const std::string why = filereplace::Replace(manifestPath.native(), text.str()); !why.empty()) {
-    SetError(error, "unable to write manifest file: " + why);
+    SetError(error, "unable to create manifest file");
     return false;
   }
   return true;
@@ -177,8 +177,11 @@ struct ReadFailed : std::runtime_error {
 };
 
 // Replaces `to` whole with a copy of `from`; empty, or why not (`to` then stays as it
-// was). Readers of `to` always find a whole file, the old one or the new one.
-std::string CopyOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+// was). Readers of `to` always find a whole file, the old one or the new one. `copied`
+// tells a failure after the copy was whole (its promotion) from one while it was made.
+std::string CopyOver(const std::filesystem::path& from, const std::filesystem::path& to,
+                     bool* copied = nullptr) {
+  if (copied) *copied = false;
   FdCloser in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) return std::strerror(errno);
   try {
@@ -186,13 +189,14 @@ std::string CopyOver(const std::filesystem::path& from, const std::filesystem::p
       std::vector<char> buffer(1 << 16);
       for (;;) {
         const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
-        if (got == 0) return;
+        if (got == 0) break;
         if (got < 0) {
           if (errno == EINTR) continue;
           throw ReadFailed(std::strerror(errno));
         }
         sink.Write(std::string_view(buffer.data(), static_cast<size_t>(got)));
       }
+      if (copied) *copied = true;
     });
   } catch (const ReadFailed& failed) {
     return failed.what();
@@ -208,9 +212,12 @@ bool InstallDatabase(const std::filesystem::path& source, const std::filesystem:
   const fs::path folder = target.parent_path();
   if (!folder.empty() && !fs::create_directories(folder, ec) && ec)
     return Fail(error, "unable to create target directory");
-  if (const std::string why = CopyOver(source, target); !why.empty())
-    return Fail(error, "unable to replace the database: " + why);
-  for (const char* suffix : {"-wal", "-shm"}) fs::remove(WithSuffix(target, suffix), ec);
+  bool copied = false;
+  if (!CopyOver(source, target, &copied).empty())
+    return Fail(error, copied ? "unable to promote staged database" : "unable to copy update package to staging path");
+  // The staging copy and backup earlier installers kept under these names are theirs to
+  // clear, as are SQLite's journals of the old file (none may be applied to the new one).
+  for (const char* suffix : {".new", ".bak", "-wal", "-shm"}) fs::remove(WithSuffix(target, suffix), ec);
   return true;
 }
 

@@ -112,7 +112,7 @@ TEST(DatabaseUpdater, WritesTheManifestOfADatabase) {
   const Case cases[] = {
       {dir / "none.db", dir / "x.manifest", "database file does not exist"},
       {dir, dir / "x.manifest", "unable to read database file size"},
-      {DevPlain(), dir / "no-such-folder" / "x.manifest", "unable to write manifest file: No such file or directory"},
+      {DevPlain(), dir / "no-such-folder" / "x.manifest", "unable to create manifest file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -245,16 +245,15 @@ TEST_F(InstallTest, ReplaceFileAtomicallyLeavesOnlyTheNewFile) {
   ASSERT_TRUE(DatabaseUpdater::ReplaceFileAtomically(download_, target));
   EXPECT_EQ(Folder(target.parent_path()), (std::map<std::string, std::string>{{"db", fresh}}));
 
-  // SQLite's journals of the old file go with it, so that none is applied to the new one;
-  // other files beside it are not the replacement's and stay.
-  for (const char* suffix : {".new", ".bak", "-wal", "-shm"})
+  // Stale staging, backup and journal files of an earlier run are cleared, so that no
+  // journal is applied to the new file; other files beside it are not the installer's.
+  for (const char* suffix : {".new", ".bak", "-wal", "-shm", ".part"})
     WriteText(installed_.string() + suffix, "stale");
   ASSERT_TRUE(DatabaseUpdater::ReplaceFileAtomically(download_, installed_));
   EXPECT_EQ(ReadFile(installed_), fresh);
-  for (const char* suffix : {"-wal", "-shm"})
+  for (const char* suffix : {".new", ".bak", "-wal", "-shm"})
     EXPECT_FALSE(fs::exists(installed_.string() + suffix)) << suffix;
-  for (const char* suffix : {".new", ".bak"})
-    EXPECT_EQ(ReadFile(installed_.string() + suffix), "stale") << suffix;
+  EXPECT_EQ(ReadFile(installed_.string() + ".part"), "stale");
   EXPECT_EQ(ReadFile(download_), fresh) << "the source stays where it was";
 }
 
@@ -268,8 +267,8 @@ TEST_F(InstallTest, ReplaceFileAtomicallyFailuresChangeNothing) {
   };
   const Case cases[] = {
       {download_, root_ / "a-file" / "db", "unable to create target directory"},
-      {root_ / "missing", installed_, "unable to replace the database: No such file or directory"},
-      {download_, root_ / "blocked" / "db", "unable to replace the database: Is a directory"},
+      {root_ / "missing", installed_, "unable to copy update package to staging path"},
+      {download_, root_ / "blocked" / "db", "unable to copy update package to staging path"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
