@@ -171,6 +171,39 @@ TEST_F(DemoLuxTest, SurveyLitAreasAreTheImagesAndKeepTheirLight) {
   }
 }
 
+// A 40 x 300 x 40 cm column standing on the floor half way between the Side Stack's lens
+// (x = -2.44 m, 2.098 m up, z = 4.00 m) and the side wall's face (x = -7.00 m), centred
+// on the beam's axis. Its face towards the lens, 2.08 m from it, casts the shadow's sides:
+// 20 cm x 4.56 / 2.08 = 43.85 cm each side on the wall, over the picture's whole 3.00 m
+// height (the column reaches past the beam at both ends), so 0.8769 x 3.00 = 2.631 m2,
+// to the sampling's resolution. That is what the side wall's lit area loses.
+TEST_F(DemoLuxTest, AColumnsShadowIsWhatTheSideWallLoses) {
+  const auto sideWall = [](const std::vector<LuxSurfaceFigures>& figures) {
+    for (const LuxSurfaceFigures& f : figures)
+      if (f.name == "Side Wall") return f;
+    ADD_FAILURE() << "no side wall";
+    return LuxSurfaceFigures{};
+  };
+  const LuxSurfaceFigures bare = sideWall(LuxSurveySurfaces(doc.get()));
+  EXPECT_TRUE(bare.shadows.empty());
+  BaseObject* column = BaseObject::Alloc(Ocube);
+  ASSERT_NE(column, nullptr);
+  column->SetName(String("Column"));
+  column->GetDataInstance()->SetVector(PRIM_CUBE_LEN, Vector(40, 300, 40));
+  column->SetRelPos(Vector(-472, 150, 400));
+  doc->InsertObject(column, nullptr, nullptr);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  const LuxSurfaceFigures shaded = sideWall(LuxSurveySurfaces(doc.get()));
+  BaseObject* stack = doc->SearchObject(String("Side Stack"));
+  ASSERT_NE(stack, nullptr);
+  ASSERT_EQ(shaded.shadows.size(), 1u);
+  const double shadow = shaded.ShadowArea(stack, column);
+  EXPECT_NEAR(shadow, 2 * 0.20 * 4.56 / 2.08 * 3.00, 2 * 3.00 * 0.003125);
+  EXPECT_NEAR(shadow, bare.litArea - shaded.litArea, 1e-9);
+  std::printf("column's shadow on the side wall: %.4f m2; lit %.4f m2 without it, %.4f m2 with it\n", shadow,
+              bare.litArea, shaded.litArea);
+}
+
 TEST_F(DemoLuxTest, LuxMeterListsTheSameProjectorsAndTotalAsTheSonde) {
   BaseObject* blend = doc->SearchObject(String("Sonde Front Blend"));
   ASSERT_TRUE(blend);
