@@ -175,8 +175,8 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
         const double area = (maxon::Cross(b - a, c - a).GetLength() + (q.c == q.d ? 0.0 : maxon::Cross(c - a, d - a).GetLength())) * 0.5e-4;
         if (!(area > 0.0) || !std::isfinite(area)) continue;
         f.area += area;
-        // The face's normal across its diagonals: the side its corners turn about
-        // counter-clockwise is the side it is seen from.
+        // The face's normal across its diagonals, on the side its corners' order makes
+        // its front (where the heat map lifts its cells too).
         const Vector n = maxon::Cross(c - a, d - b);
         const kestrune::Vector3D normal{n.x, n.y, n.z};
         const double lu = std::max((b - a).GetLength(), (c - d).GetLength());
