@@ -67,7 +67,11 @@ Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure,
     double lux = 0.0, distance = 0.0;
     if (!kestrune::IlluminanceOnFace(lights.beams[i], at, normal, lux, distance)) continue;
     if (!(lux > 0.0) || !std::isfinite(lux)) continue;
-    const LuxSceneRayHit blocker = measure.Blocker(doc, lights.lenses[i], p, nullptr, lights.sources.objects[i]);
+    // Nothing of the projector's own shades its light: the beam gate it draws at its lens
+    // is a point's frustum, narrower than the beam that grows from the whole lens, and
+    // would cut a band off every picture that lands short of its throw.
+    const BaseObject* own = lights.sources.objects[i];
+    const LuxSceneRayHit blocker = measure.Blocker(doc, lights.lenses[i], p, own, own);
     if (blocker.hit) {
       shades.push_back({UInt32(i), blocker.top});
       r.key = Mix(Mix(r.key, 2 * i + 1), UInt64(reinterpret_cast<std::uintptr_t>(blocker.top)));

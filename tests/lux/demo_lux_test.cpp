@@ -204,6 +204,41 @@ TEST_F(DemoLuxTest, AColumnsShadowIsWhatTheSideWallLoses) {
               bare.litArea, shaded.litArea);
 }
 
+// Front Centre pitched 30 degrees down, aiming by its own rotation: its whole picture lands
+// on the floor, some 3.7 to 6.9 m from the lens, met at 20 to 40 degrees. The floor
+// receives the projector's 15,000 lm (to the sampling's 0.5 %), no more, though the lux
+// square to the beam there runs to twice what the floor gets; and the projector's own beam
+// gate, a frustum drawn from the lens's centre and narrower than the beam growing from the
+// 16 cm lens short of the throw, keeps none of it off.
+TEST_F(DemoLuxTest, APicturePitchedOntoTheFloorBringsItAllItsLightAndNoMore) {
+  BaseObject* centre = doc->SearchObject(String("Front Centre"));
+  ASSERT_NE(centre, nullptr);
+  centre->GetDataInstance()->SetInt32(PROJ_FREE_TARGET, 1);
+  const double a = 30.0 * M_PI / 180.0;
+  Matrix m = centre->GetMg();
+  m.v2 = Vector(0, std::cos(a), std::sin(a));
+  m.v3 = Vector(0, -std::sin(a), std::cos(a));
+  centre->SetMg(m);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  LuxSceneSources lights;
+  LuxCollectSources(doc->GetFirstObject(), lights);
+  double lumens = 0.0;
+  for (size_t i = 0; i < lights.objects.size(); ++i)
+    if (lights.objects[i] == centre) lumens = lights.sources[i].lumens;
+  EXPECT_NEAR(lumens, 15000.0, 1.0);
+  for (const LuxSurfaceFigures& f : LuxSurveySurfaces(doc.get())) {
+    SCOPED_TRACE(f.name);
+    EXPECT_TRUE(f.shadows.empty());
+    if (f.name == "Floor") {
+      EXPECT_NEAR(f.meanLux * f.litArea, lumens, 0.005 * lumens);
+      EXPECT_GT(f.maxLux, 2.0 * f.minLux);
+    }
+    if (f.name == "Front Wall") {
+      EXPECT_NEAR(f.litArea, 2 * 5.20 * 5.20 * 9 / 16, 0.01);
+    }
+  }
+}
+
 TEST_F(DemoLuxTest, LuxMeterListsTheSameProjectorsAndTotalAsTheSonde) {
   BaseObject* blend = doc->SearchObject(String("Sonde Front Blend"));
   ASSERT_TRUE(blend);
