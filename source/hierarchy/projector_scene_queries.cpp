@@ -311,14 +311,14 @@ Bool CamMapSamePosition(const Vector& have, const Vector& want) {
   return (have - want).GetLength() <= allowance;
 }
 
-Bool CamMapHoldsPlacement(const BaseObject* camera, const Matrix& want) {
+Bool CamMapHoldsPlacement(const BaseObject* camera, const Matrix& want, Bool withYAxis) {
   if (!camera) return true;
   const Matrix have = camera->GetMg();
   const auto sameAxis = [](const Vector& a, const Vector& b) {
     return FiniteVector(a) && FiniteVector(b) ? (a - b).GetLength() <= 1e-7 : SameVector(a, b);
   };
-  if (CamMapSamePosition(have.off, want.off) && sameAxis(have.v1, want.v1) && sameAxis(have.v2, want.v2) &&
-      sameAxis(have.v3, want.v3))
+  if (CamMapSamePosition(have.off, want.off) && sameAxis(have.v1, want.v1) &&
+      (!withYAxis || sameAxis(have.v2, want.v2)) && sameAxis(have.v3, want.v3))
     return true;
   const Matrix ml = camera->GetMl(), written = ~camera->GetUpMg() * want;
   // A write that would store no number is left undone: the camera keeps a placement that is one.
@@ -344,7 +344,7 @@ void CamMapFollowCacheCamera(BaseObject* projector) {
     if (it == cached.end()) continue;
     BaseObject* source = it->second;
     const Matrix target = source->GetMg();
-    if (!CamMapHoldsPlacement(child, target)) child->SetMg(target);
+    if (!CamMapHoldsPlacement(child, target, true)) child->SetMg(target);
     for (Int32 id : {Int32(CAMERA_APERTURE), Int32(CAMERA_FOCAL_LENGTH), Int32(CAMERA_FILM_OFFSET_X), Int32(CAMERA_FILM_OFFSET_Y)}) {
       const Float want = source->GetDataInstance()->GetFloat(id);
       if (!CamMapSameFloat(child->GetDataInstance()->GetFloat(id), want)) child->GetDataInstance()->SetFloat(id, want);

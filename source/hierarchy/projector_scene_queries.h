@@ -54,7 +54,8 @@ Bool CamMapSameFloat(Float have, Float want);
 // stands there already, the local matrix the write would store is the one it holds (a
 // placement that is no number, or that its parent's inverse cannot carry back, reads back
 // otherwise on every pass), or that matrix would hold a coordinate that is no number.
-Bool CamMapHoldsPlacement(const BaseObject* camera, const Matrix& want);
+// The Y axes are compared only when asked.
+Bool CamMapHoldsPlacement(const BaseObject* camera, const Matrix& want, Bool withYAxis);
 Int32 ProjectorBuiltMachineCount(BaseObject* projector);
 void CollectRenderingProjectors(BaseObject* first, std::vector<BaseObject*>& out);
 void DirtyProjectorDescriptions(BaseObject* first);

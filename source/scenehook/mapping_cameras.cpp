@@ -92,7 +92,7 @@ void CamMapAlign(BaseObject* camera, BaseObject* source, Bool& changed) {
     changed = true;
   }
   const Matrix want = source->GetMg();
-  if (!CamMapHoldsPlacement(camera, want)) {
+  if (!CamMapHoldsPlacement(camera, want, false)) {
     camera->SetMg(want);
     changed = true;
   }
