@@ -291,11 +291,41 @@ void CamMapCacheCameras(BaseObject* cacheRoot, std::vector<std::pair<Int32, Base
   if (out.empty()) out.emplace_back(0, camera);
 }
 
+Bool CamMapSameFloat(Float have, Float want) { return have == want || (std::isnan(have) && std::isnan(want)); }
+
+namespace {
+
+Bool FiniteVector(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+Bool SameVector(const Vector& a, const Vector& b) {
+  return CamMapSameFloat(a.x, b.x) && CamMapSameFloat(a.y, b.y) && CamMapSameFloat(a.z, b.z);
+}
+
+} // namespace
+
 Bool CamMapSamePosition(const Vector& have, const Vector& want) {
+  if (!FiniteVector(have) || !FiniteVector(want)) return SameVector(have, want);
   const auto size = [](const Vector& v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); };
   // 1e-13 of the size is some hundreds of units in the last place of a double.
   const Float allowance = 1e-4 + 1e-13 * std::max(size(have), size(want));
   return (have - want).GetLength() <= allowance;
+}
+
+Bool CamMapHoldsPlacement(const BaseObject* camera, const Matrix& want, Bool withYAxis) {
+  if (!camera) return true;
+  const Matrix have = camera->GetMg();
+  const auto sameAxis = [](const Vector& a, const Vector& b) {
+    return FiniteVector(a) && FiniteVector(b) ? (a - b).GetLength() <= 1e-7 : SameVector(a, b);
+  };
+  if (CamMapSamePosition(have.off, want.off) && sameAxis(have.v1, want.v1) &&
+      (!withYAxis || sameAxis(have.v2, want.v2)) && sameAxis(have.v3, want.v3))
+    return true;
+  const Matrix ml = camera->GetMl(), written = ~camera->GetUpMg() * want;
+  // A write that would store no number is left undone: the camera keeps a placement that is one.
+  for (const Vector& v : {written.off, written.v1, written.v2, written.v3})
+    if (!FiniteVector(v)) return true;
+  return SameVector(ml.off, written.off) && SameVector(ml.v1, written.v1) && SameVector(ml.v2, written.v2) &&
+         SameVector(ml.v3, written.v3);
 }
 
 void CamMapFollowCacheCamera(BaseObject* projector) {
@@ -314,14 +344,10 @@ void CamMapFollowCacheCamera(BaseObject* projector) {
     if (it == cached.end()) continue;
     BaseObject* source = it->second;
     const Matrix target = source->GetMg();
-    const Matrix mg = child->GetMg();
-    if (!CamMapSamePosition(mg.off, target.off) || (mg.v1 - target.v1).GetLength() > 1e-7 ||
-        (mg.v2 - target.v2).GetLength() > 1e-7 || (mg.v3 - target.v3).GetLength() > 1e-7)
-      child->SetMg(target);
+    if (!CamMapHoldsPlacement(child, target, true)) child->SetMg(target);
     for (Int32 id : {Int32(CAMERA_APERTURE), Int32(CAMERA_FOCAL_LENGTH), Int32(CAMERA_FILM_OFFSET_X), Int32(CAMERA_FILM_OFFSET_Y)}) {
       const Float want = source->GetDataInstance()->GetFloat(id);
-      const Float have = child->GetDataInstance()->GetFloat(id);
-      if (want != have || std::isnan(want) || std::isnan(have)) child->GetDataInstance()->SetFloat(id, want);
+      if (!CamMapSameFloat(child->GetDataInstance()->GetFloat(id), want)) child->GetDataInstance()->SetFloat(id, want);
     }
   }
 }

@@ -44,8 +44,18 @@ void CamMapFollowCacheCamera(BaseObject* projector);
 // Whether a mapping camera at `have` already stands where the camera it follows stands
 // (`want`, both world positions in cm). A matrix written far from the origin reads back a
 // few units in the last place off, so the allowance grows with the distance: a fixed one
-// would rewrite the camera on every pass.
+// would rewrite the camera on every pass. Coordinates that are not finite are the same
+// when they are equal or both not a number.
 Bool CamMapSamePosition(const Vector& have, const Vector& want);
+// Equal, or both not a number: a value that is no number must not count as changed on
+// every pass.
+Bool CamMapSameFloat(Float have, Float want);
+// Whether writing `want` as the camera's world matrix would leave it as it stands: it
+// stands there already, the local matrix the write would store is the one it holds (a
+// placement that is no number, or that its parent's inverse cannot carry back, reads back
+// otherwise on every pass), or that matrix would hold a coordinate that is no number.
+// The Y axes are compared only when asked.
+Bool CamMapHoldsPlacement(const BaseObject* camera, const Matrix& want, Bool withYAxis);
 Int32 ProjectorBuiltMachineCount(BaseObject* projector);
 void CollectRenderingProjectors(BaseObject* first, std::vector<BaseObject*>& out);
 void DirtyProjectorDescriptions(BaseObject* first);

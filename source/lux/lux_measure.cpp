@@ -513,7 +513,8 @@ bool TestMesh(lux::OccluderScene& scene, const lux::OccluderScene::Entry& e, con
   const Vector localOrigin = e.inv * walk.origin;
   Vector localDirection = e.inv.TransformVector(walk.direction);
   const Float len = localDirection.GetLength();
-  if (!(len > 1e-9) || !std::isfinite(len)) return false;
+  // A scaled mesh can carry a finite ray to where no number is.
+  if (!(len > 1e-9) || !std::isfinite(len) || !Finite(localOrigin)) return false;
   localDirection = localDirection * (1.0 / len);
   // The world reach in the object's units: a scaled object stretches lengths.
   const Float localReach = walk.reach >= 1e19 ? 1e20 : walk.reach * len;
@@ -541,6 +542,8 @@ bool TestMesh(lux::OccluderScene& scene, const lux::OccluderScene::Entry& e, con
 }
 
 void RayTest(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSceneRayHit& hit) {
+  // Every query comes through here: a ray that is no ray meets nothing.
+  if (!Finite(walk.origin) || !Finite(walk.direction)) return;
   scene.BeginWalk();
   UInt32 hitIndex = 0;
   // Boxes beyond the nearest hit so far hold nothing nearer.

@@ -95,18 +95,19 @@ void BuildStackUnitPlans(const BaseContainer* bc, const DbRuntimeData* records, 
                          double imageWidth, bool ignoreReach, std::vector<StackUnitPlan>& plans);
 // The rig origin the shift was last fitted to (older files: where their rig stood).
 Vector StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config);
-// Brings the rig origin to its target after the stack's shape changed: writes the shift
-// and the origin and answers the world move the rig makes so the picture stays; false
-// when nothing is to move (or cannot be moved yet). A stored origin no rig can have is
-// replaced by the target without a move, and *replaced says so.
-bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vector& worldMove,
-                          bool* replaced = nullptr);
 // What a loaded projector's stored stack origin turned out to be.
 enum class LoadedStackOrigin {
   Kept,              // the one its settings give, or none stored (an older file)
-  BeyondAnyRig,      // farther than any rig, not a number, or not a vector
+  BeyondAnyRig,      // farther than any rig, infinite, or not a vector
+  NotANumber,        // a coordinate is not a number
   NotOfItsSettings,  // a possible origin, but not the one its settings give
 };
+// Brings the rig origin to its target after the stack's shape changed: writes the shift
+// and the origin and answers the world move the rig makes so the picture stays; false
+// when nothing is to move (or cannot be moved yet). A stored origin no rig can have is
+// replaced by the target without a move, and *replaced says why (else Kept).
+bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vector& worldMove,
+                          LoadedStackOrigin* replaced = nullptr);
 // A loaded projector's rig stands where its file put it: a stored origin other than the
 // one its settings give is replaced by that one, with neither the rig nor the shift moved.
 LoadedStackOrigin SettleLoadedStackOrigin(const ProjectorRecordCache& cache, BaseContainer* bc);

@@ -183,14 +183,17 @@ namespace {
 // stack origin beyond it comes from a damaged file, never from a rig.
 constexpr double kStackOriginLimit = 1e5;
 
-// The stored stack origin when a rig can have it: present, finite and within the limit.
-bool UsableStoredOrigin(const BaseContainer& bc, Vector& origin) {
+// The stored stack origin when a rig can have it (present, finite and within the limit,
+// or the target its settings give, however tall the rig: Kept), or why no rig can.
+LoadedStackOrigin StoredOrigin(const BaseContainer& bc, Vector& origin, const Vector& target) {
   const GeData* stored = bc.GetDataPointer(PROJ_STACK_ORIGIN);
-  if (!stored || stored->GetType() != DA_VECTOR) return false;
+  if (!stored || stored->GetType() != DA_VECTOR) return LoadedStackOrigin::BeyondAnyRig;
   origin = stored->GetVector();
+  if (std::isnan(origin.x) || std::isnan(origin.y) || std::isnan(origin.z)) return LoadedStackOrigin::NotANumber;
+  if (origin == target) return LoadedStackOrigin::Kept;
   for (const double c : {origin.x, origin.y, origin.z})
-    if (!(std::abs(c) <= kStackOriginLimit)) return false;
-  return true;
+    if (!(std::abs(c) <= kStackOriginLimit)) return LoadedStackOrigin::BeyondAnyRig;
+  return LoadedStackOrigin::Kept;
 }
 
 } // namespace
@@ -200,7 +203,8 @@ Vector StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config) {
   if (bc->FindIndex(PROJ_STACK_ORIGIN) >= 0) {
     // An origin no rig can have reads as the one the settings give: it moves nothing.
     Vector stored;
-    return UsableStoredOrigin(*bc, stored) ? stored : StackOriginTarget(config);
+    const Vector target = StackOriginTarget(config);
+    return StoredOrigin(*bc, stored, target) == LoadedStackOrigin::Kept ? stored : target;
   }
   if (!config.Stacked() || bc->FindIndex(PROJ_STACK_PICTURE_ROW) < 0) return Vector();
   // A rig saved before the stack origin existed stood on its middle or top machine and on
@@ -216,17 +220,18 @@ LoadedStackOrigin SettleLoadedStackOrigin(const ProjectorRecordCache& cache, Bas
   const Records held = bc->GetBool(PROJ_STACK_ON) ? RecordsFor(cache, bc, nullptr) : Records{};
   const Vector target = StackOriginTarget(ReadStackConfig(bc, held.loaded()));
   Vector stored;
-  const bool usable = UsableStoredOrigin(*bc, stored);
-  if (usable) {
+  const LoadedStackOrigin found = StoredOrigin(*bc, stored, target);
+  if (found == LoadedStackOrigin::Kept) {
     const Vector d = target - stored;
     if (d.x * d.x + d.y * d.y + d.z * d.z < 1e-10) return LoadedStackOrigin::Kept;
   }
   bc->SetVector(PROJ_STACK_ORIGIN, target);
-  return usable ? LoadedStackOrigin::NotOfItsSettings : LoadedStackOrigin::BeyondAnyRig;
+  return found == LoadedStackOrigin::Kept ? LoadedStackOrigin::NotOfItsSettings : found;
 }
 
-bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vector& worldMove, bool* replaced) {
-  if (replaced) *replaced = false;
+bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vector& worldMove,
+                          LoadedStackOrigin* replaced) {
+  if (replaced) *replaced = LoadedStackOrigin::Kept;
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return false;
   // Without stacking the rig stands on its one machine whatever the records say: the
@@ -235,11 +240,13 @@ bool ReconcileStackOrigin(const ProjectorRecordCache& cache, BaseObject* op, Vec
   const StackConfig config = ReadStackConfig(bc, held.loaded());
   const Vector target = StackOriginTarget(config);
   Vector stored;
-  if (bc->FindIndex(PROJ_STACK_ORIGIN) >= 0 && !UsableStoredOrigin(*bc, stored)) {
-    // Replaced once, without a move: the next pass finds nothing to do.
-    bc->SetVector(PROJ_STACK_ORIGIN, target);
-    if (replaced) *replaced = true;
-    return false;
+  if (bc->FindIndex(PROJ_STACK_ORIGIN) >= 0) {
+    if (const LoadedStackOrigin found = StoredOrigin(*bc, stored, target); found != LoadedStackOrigin::Kept) {
+      // Replaced once, without a move: the next pass finds nothing to do.
+      bc->SetVector(PROJ_STACK_ORIGIN, target);
+      if (replaced) *replaced = found;
+      return false;
+    }
   }
   const Vector d = target - StackAppliedOrigin(bc, config);
   if (d.x * d.x + d.y * d.y + d.z * d.z < 1e-10) {

@@ -211,6 +211,48 @@ Bool ProjectorGenerator::Init(GeListNode* node, Bool isCloneInit) {
   return true;
 }
 
+namespace {
+
+void TellHeldPoints(const String& name, HeldValue held) {
+  if (held == HeldValue::Held)
+    maxon::ApplicationOutput("[Projector] @: its stored aim point, lens pin or pivot lies beyond the scene's range; "
+                             "held within it",
+                             name);
+  else if (held == HeldValue::NotANumber)
+    maxon::ApplicationOutput("[Projector] @: its stored aim point, lens pin or pivot is not a number; read as 0 "
+                             "where it is not",
+                             name);
+}
+
+} // namespace
+
+void ProjectorNode::HoldLoadedPlacement(BaseObject* op) {
+  Matrix ml = op->GetMl();
+  HeldValue placement = HoldPlacement(ml);
+  if (placement != HeldValue::Kept) op->SetMl(ml);
+  // Without its own data the first build restores the projector from the saved positions:
+  // they are held by the same rule.
+  BaseContainer* saved = firstBuildDone_ ? nullptr : op->GetDataInstance()->GetContainerInstance(PROJ_SAVED_POSITIONS);
+  HeldValue points = HeldValue::Kept;
+  for (const Int32 id : {Int32(SAVED_OBJECT_POSITION), Int32(SAVED_AIM_POINT), Int32(SAVED_LENS_PIN)}) {
+    if (!saved || saved->FindIndex(id) < 0) continue;
+    Vector v = saved->GetVector(id);
+    const HeldValue held = HoldPosition(v);
+    if (held == HeldValue::Kept) continue;
+    saved->SetVector(id, v);
+    if (id == SAVED_OBJECT_POSITION) placement = Worse(placement, held);
+    else points = Worse(points, held);
+  }
+  if (placement == HeldValue::Held)
+    maxon::ApplicationOutput("[Projector] @: its placement lies beyond the scene's range; held within it",
+                             op->GetName());
+  else if (placement == HeldValue::NotANumber)
+    maxon::ApplicationOutput("[Projector] @: its placement is not a number; read as the world's origin and axes "
+                             "where it is not",
+                             op->GetName());
+  TellHeldPoints(op->GetName(), points);
+}
+
 Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
   if (level <= 0) return true;  // nothing saved: the first build restores like a new object's
   if (!hf) return false;
@@ -221,16 +263,9 @@ Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
     return false;
   // Points from a damaged or hostile file are held within the scene's range, and the
   // console says so.
-  bool held = false;
-  for (Vector* v : {&p.aimPoint, &p.lensPin, &p.pivotOffset}) {
-    const Vector bounded = BoundedPosition(*v);
-    held = held || !(bounded.x == v->x && bounded.y == v->y && bounded.z == v->z);
-    *v = bounded;
-  }
-  if (held)
-    maxon::ApplicationOutput("[Projector] @: its stored aim point, lens pin or pivot lies beyond the scene's range; "
-                             "held within it",
-                             node ? static_cast<BaseList2D*>(node)->GetName() : String());
+  HeldValue held = HeldValue::Kept;
+  for (Vector* v : {&p.aimPoint, &p.lensPin, &p.pivotOffset}) held = Worse(held, HoldPosition(*v));
+  TellHeldPoints(node ? static_cast<BaseList2D*>(node)->GetName() : String(), held);
   placement_ = p;
   node_->restorePending_ = false;
   node_->firstBuildDone_ = true;

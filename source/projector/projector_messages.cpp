@@ -161,6 +161,9 @@ Bool ProjectorNode::HandleMessage(GeListNode* node, Int32 type, void* data) {
       const auto* info = static_cast<const DocumentInfoData*>(data);
       if (!bc || !info) break;
       if (info->type == MSG_DOCUMENTINFO_TYPE_LOAD || info->type == MSG_DOCUMENTINFO_TYPE_MERGE) {
+        // Every load, whether the scene held the node's own data or not.
+        HoldLoadedPlacement(op);
+        storedOriginUnchecked_ = true;
         ForgetSlideMaterialScan();
         EnsureProjectorProtectionTag(op);
         MigrateCustomShiftConvention(bc);

@@ -47,6 +47,10 @@ struct ProjectorNode {
   void LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint, const Vector& direction,
                           Bool hasBasePoint, Bool freeTarget);
   void RestorePending(BaseObject* op);
+  // A projector read from a scene stands within the scene's range: its placement (and,
+  // without its own data, the saved positions its first build restores) beyond it is held
+  // within it, one that is not a number replaced, and the console says so once.
+  void HoldLoadedPlacement(BaseObject* op);
   // A typed throw distance: without a followed target it is written; with one the
   // projector moves along its aim until the distance holds.
   bool MoveToThrowDistance(BaseObject* op, BaseContainer* bc, double distanceCm);
@@ -106,8 +110,9 @@ struct ProjectorNode {
   Vector lastSeenPosition_;
   Bool lastSeenValid_ = false;
   Bool ignoreNextMove_ = false;
-  // Set when the node read its placement from a file: the first reconciliation then takes
-  // the rig as the file placed it and checks the stored stack origin against the settings.
+  // Set when the node was read from a file (its own data or a scene's load, with or
+  // without that data): the first reconciliation then takes the rig as the file placed it
+  // and checks the stored stack origin against the settings.
   Bool storedOriginUnchecked_ = false;
   Matrix anchorFollowFrame_;
   Bool anchorFollowValid_ = false;

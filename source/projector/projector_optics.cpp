@@ -221,28 +221,35 @@ Vector ProjectorGenerator::StackAppliedOrigin(const BaseContainer* bc, const Sta
   return optics::StackAppliedOrigin(bc, config);
 }
 
+namespace {
+
+// One line for a stored stack origin replaced by the origin of the projector's settings.
+void TellReplacedOrigin(const BaseObject* op, optics::LoadedStackOrigin found) {
+  const char* why = found == optics::LoadedStackOrigin::BeyondAnyRig       ? "is beyond any rig"
+                    : found == optics::LoadedStackOrigin::NotANumber       ? "is not a number"
+                    : found == optics::LoadedStackOrigin::NotOfItsSettings ? "is not the one its settings give"
+                                                                           : nullptr;
+  if (why)
+    maxon::ApplicationOutput("[Projector] @: its stored stack origin @; replaced by the origin of its settings, the "
+                             "rig stays where it stands",
+                             op->GetName(), String(why));
+}
+
+} // namespace
+
 bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
   if (!op || !node_->firstBuildDone_) return false;
   if (std::exchange(node_->storedOriginUnchecked_, false)) {
     const optics::LoadedStackOrigin found = optics::SettleLoadedStackOrigin(records_, op->GetDataInstance());
     if (found != optics::LoadedStackOrigin::Kept) op->SetDirty(DIRTYFLAGS::DATA);
-    if (found == optics::LoadedStackOrigin::BeyondAnyRig)
-      maxon::ApplicationOutput("[Projector] @: its stored stack origin is beyond any rig; replaced by the origin of its "
-                               "settings, the rig stays where it stands",
-                               op->GetName());
-    else if (found == optics::LoadedStackOrigin::NotOfItsSettings)
-      maxon::ApplicationOutput("[Projector] @: its stored stack origin is not the one its settings give; replaced by "
-                               "the origin of its settings, the rig stays where it stands",
-                               op->GetName());
+    TellReplacedOrigin(op, found);
   }
   Vector move;
-  bool replaced = false;
+  optics::LoadedStackOrigin replaced = optics::LoadedStackOrigin::Kept;
   const bool moved = optics::ReconcileStackOrigin(records_, op, move, &replaced);
-  if (replaced) {
+  if (replaced != optics::LoadedStackOrigin::Kept) {
     op->SetDirty(DIRTYFLAGS::DATA);
-    maxon::ApplicationOutput("[Projector] @: its stored stack origin is beyond any rig; replaced by the origin of its "
-                             "settings, the rig stays where it stands",
-                             op->GetName());
+    TellReplacedOrigin(op, replaced);
   }
   if (!moved) return false;
   MoveRigRigidly(op, move);

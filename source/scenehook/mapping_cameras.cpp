@@ -19,10 +19,6 @@ constexpr Int32 kCameraParams[] = {CAMERA_APERTURE, CAMERA_FOCAL_LENGTH, CAMERA_
 
 kestrune::Vector3D K(const Vector& v) { return {v.x, v.y, v.z}; }
 
-// Equal, or both not a number: a camera with a NaN parameter must not count as changed
-// on every pass.
-bool SameFloat(Float a, Float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-
 } // namespace
 
 UInt64 CamMapBits(Float value) {
@@ -95,15 +91,14 @@ void CamMapAlign(BaseObject* camera, BaseObject* source, Bool& changed) {
     CamMapMark(camera);
     changed = true;
   }
-  const Matrix have = camera->GetMg(), want = source->GetMg();
-  if (!CamMapSamePosition(have.off, want.off) || (have.v3 - want.v3).GetLength() > 1e-7 ||
-      (have.v1 - want.v1).GetLength() > 1e-7) {
+  const Matrix want = source->GetMg();
+  if (!CamMapHoldsPlacement(camera, want, false)) {
     camera->SetMg(want);
     changed = true;
   }
   for (Int32 id : kCameraParams) {
     const Float value = source->GetDataInstance()->GetFloat(id);
-    if (!SameFloat(value, camera->GetDataInstance()->GetFloat(id))) {
+    if (!CamMapSameFloat(camera->GetDataInstance()->GetFloat(id), value)) {
       camera->SetParameter(DescID(id), GeData(value), DESCFLAGS_SET::NONE);
       changed = true;
     }

@@ -50,4 +50,38 @@ Float BoundedLength(Float v) {
 
 Vector BoundedPosition(const Vector& p) { return Vector(BoundedLength(p.x), BoundedLength(p.y), BoundedLength(p.z)); }
 
+HeldValue HoldPosition(Vector& p) {
+  if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) {
+    p = BoundedPosition(p);
+    return HeldValue::NotANumber;
+  }
+  const Vector held = BoundedPosition(p);
+  const bool same = held.x == p.x && held.y == p.y && held.z == p.z;
+  p = held;
+  return same ? HeldValue::Kept : HeldValue::Held;
+}
+
+HeldValue HoldPlacement(Matrix& m) {
+  HeldValue result = HoldPosition(m.off);
+  const Vector world[3] = {Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)};
+  Vector* axes[3] = {&m.v1, &m.v2, &m.v3};
+  for (int i = 0; i < 3; ++i) {
+    Vector& a = *axes[i];
+    if (std::isnan(a.x) || std::isnan(a.y) || std::isnan(a.z)) {
+      a = world[i];
+      result = HeldValue::NotANumber;
+      continue;
+    }
+    const Float largest = std::max({std::abs(a.x), std::abs(a.y), std::abs(a.z)});
+    if (largest <= kSceneCoordinateLimit) continue;
+    // Scaled by its largest coordinate first, so that its length cannot overflow; an
+    // infinite coordinate counts one, the finite ones nothing beside it.
+    const auto part = [largest](Float c) { return std::isinf(largest) ? (std::isinf(c) ? std::copysign(1.0, c) : 0.0) : c / largest; };
+    a = Vector(part(a.x), part(a.y), part(a.z));
+    a = a / a.GetLength();
+    result = Worse(result, HeldValue::Held);
+  }
+  return result;
+}
+
 } // namespace cinema

@@ -33,6 +33,18 @@ Vector BoundedPosition(const Vector& p);
 // A length held within [-kSceneCoordinateLimit, kSceneCoordinateLimit]; not finite gives 0.
 Float BoundedLength(Float v);
 
+// What holding a stored point or placement within the scene's range did to it; a later
+// one is the worse.
+enum class HeldValue { Kept, Held, NotANumber };
+inline HeldValue Worse(HeldValue a, HeldValue b) { return a > b ? a : b; }
+// Holds p as BoundedPosition does and says what that did: NotANumber when a coordinate
+// was not a number, Held when it lay beyond the range (or was infinite).
+HeldValue HoldPosition(Vector& p);
+// Holds a placement: its offset as a position; an axis with a coordinate beyond the range
+// keeps its direction at unit length, one with a coordinate that is not a number becomes
+// the world's.
+HeldValue HoldPlacement(Matrix& m);
+
 // The projector's default of a stored number (0 or the null vector for an id without one).
 Float ProjectorFloatDefault(Int32 id);
 Vector ProjectorVectorDefault(Int32 id);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -143,6 +144,34 @@ TEST(RayColliderTest, RefusesWhatHasNoPolygonsAndSkipsBrokenOnes) {
   GeRayColResult r;
   ASSERT_TRUE(rc->GetNearestIntersection(&r));
   EXPECT_EQ(r.face_id, 1);
+}
+
+// A ray Embree cannot take (a coordinate beyond what a float holds, or not a number)
+// meets nothing, rather than tripping its assertion; one from far but in reach still hits.
+TEST(RayColliderTest, ARayFromWhereNoFloatReachesMeetsNothing) {
+  ObjectPtr strip(Strip(2, 5));
+  ColliderPtr rc(GeRayCollider::Alloc());
+  ASSERT_TRUE(rc->Init(strip.get()));
+  const Float nan = std::nan("");
+  struct Case {
+    const char* what;
+    Vector from, along;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"from in front", Vector(0.5, 0.5, 0), Vector(0, 0, 1), true},
+      {"from 1e15 behind", Vector(0.5, 0.5, -1e15), Vector(0, 0, 1), true},
+      {"from 1e19 behind", Vector(0.5, 0.5, -1e19), Vector(0, 0, 1), false},
+      {"from (1e308, -1e308, 1e308)", Vector(1e308, -1e308, 1e308), Vector(-1, 1, -1), false},
+      {"from no number", Vector(nan, 0.5, 0), Vector(0, 0, 1), false},
+      {"from infinity", Vector(0.5, 0.5, -HUGE_VAL), Vector(0, 0, 1), false},
+      {"along no number", Vector(0.5, 0.5, 0), Vector(0, nan, 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(rc->Intersect(c.from, c.along, 1e20), c.hit);
+    EXPECT_EQ(rc->Intersect(c.from, c.along, 1e20, true), c.hit);
+  }
 }
 
 TEST(RayColliderTest, RebuildsOnlyWhenTheObjectChanged) {

@@ -667,6 +667,29 @@ TEST_F(Render, TheSameBytesOnAnyThreadCountAndABreakWithinARow) {
   Shoot(160, 90, 1, RENDERRESULT::USERBREAK, never.Get());
 }
 
+// A camera placed where no float reaches renders black rather than hand Embree a ray it
+// cannot take; one in reach still sees the wall.
+TEST_F(Render, ACameraBeyondWhatAFloatHoldsSeesNothing) {
+  Wall(100);
+  BaseObject* cam = Camera(Matrix(), 36, 36);
+  struct Case {
+    const char* what;
+    Vector at;
+    bool seesTheWall;
+  };
+  const Case cases[] = {
+      {"at the origin", Vector(), true},
+      {"1e19 aside", Vector(1e19, 0, 0), false},
+      {"at (1e308, -1e308, 1e308)", Vector(1e308, -1e308, 1e308), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cam->SetRelPos(c.at);
+    BitmapPtr bmp = Shoot(40, 30);
+    EXPECT_EQ(Pixel(bmp.get(), 20, 15)[0] > 100, c.seesTheWall);
+  }
+}
+
 TEST_F(Render, RefusesWhatItCannotRenderAndLeavesTheDocumentAlone) {
   BitmapPtr bmp(BaseBitmap::Alloc());
   bmp->Init(40, 30, 24);

@@ -178,21 +178,23 @@ TEST_F(StackTest, StackOriginOfOldFilesAndReconciliation) {
 // nothing: the origin of the settings replaces it once, the console says so, and the next
 // pass finds nothing to do. A far but possible origin still moves the rig.
 TEST_F(StackTest, AStoredOriginBeyondAnyRigIsReplacedWithoutAMove) {
+  const char* const kBeyond = "is beyond any rig";
   struct Case {
     const char* what;
     Vector stored;
-    bool replaced;
+    const char* told;  // why it is replaced, or none: the rig moves
   };
   const Case cases[] = {
-    {"huge", Vector(0, 1e308, 0), true},
-    {"ten kilometres up", Vector(0, 1e6, 0), true},
-    {"not a number", Vector(std::nan(""), 0, 0), true},
-    {"below infinity", Vector(0, 0, -HUGE_VAL), true},
-    {"a tall rig of a wide frame", Vector(0, 900, 0), false},
+    {"huge", Vector(0, 1e308, 0), kBeyond},
+    {"ten kilometres up", Vector(0, 1e6, 0), kBeyond},
+    {"not a number", Vector(std::nan(""), 0, 0), "is not a number"},
+    {"below infinity", Vector(0, 0, -HUGE_VAL), kBeyond},
+    {"a tall rig of a wide frame", Vector(0, 900, 0), nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     BaseObject* op = Stacked(2, 1);
+    op->SetName(String("Rig"));
     ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
     const Vector target = StackOriginTarget(Config(op));
     ASSERT_GT(target.y, 0.0);
@@ -201,13 +203,17 @@ TEST_F(StackTest, AStoredOriginBeyondAnyRigIsReplacedWithoutAMove) {
     const double shiftY = Bc(op)->GetFloat(PROJ_SHIFT_Y);
     hosttest::ClearConsole();
     const bool moved = Node(op)->ReconcileStackOrigin(op);
-    EXPECT_EQ(moved, !c.replaced);
+    EXPECT_EQ(moved, c.told == nullptr);
     EXPECT_EQ(Bc(op)->GetVector(PROJ_STACK_ORIGIN), target);
-    bool told = false;
-    for (const std::string& line : hosttest::ConsoleTexts())
-      told = told || line.find("stored stack origin is beyond any rig") != std::string::npos;
-    EXPECT_EQ(told, c.replaced);
-    if (c.replaced) {
+    const std::vector<std::string> lines = hosttest::ConsoleTexts();
+    if (c.told) {
+      EXPECT_EQ(lines, std::vector<std::string>{"[Projector] Rig: its stored stack origin " + std::string(c.told) +
+                                                "; replaced by the origin of its settings, the rig stays where it "
+                                                "stands"});
+    } else {
+      EXPECT_TRUE(lines.empty());
+    }
+    if (c.told) {
       EXPECT_EQ(op->GetRelPos(), Vector(10, 20, 30));
       EXPECT_EQ(Bc(op)->GetFloat(PROJ_SHIFT_Y), shiftY);
     } else {
@@ -217,6 +223,21 @@ TEST_F(StackTest, AStoredOriginBeyondAnyRigIsReplacedWithoutAMove) {
     EXPECT_FALSE(Node(op)->ReconcileStackOrigin(op));
     EXPECT_TRUE(hosttest::ConsoleTexts().empty());
   }
+}
+
+// A rig taller than any stored origin may lie from its bottom row keeps the origin its
+// settings give: it is its own, not one from a damaged file, and nothing is said.
+TEST_F(StackTest, ARigTallerThanAKilometreKeepsItsOwnOrigin) {
+  BaseObject* op = Stacked(3, 1);
+  Bc(op)->SetFloat(PROJ_STACK_SPACING, 2e5);
+  hosttest::ClearConsole();
+  for (int pass = 0; pass < 3; ++pass) ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  const Vector target = StackOriginTarget(Config(op));
+  ASSERT_GT(target.y, 1e5);
+  EXPECT_EQ(Bc(op)->GetVector(PROJ_STACK_ORIGIN), target);
+  EXPECT_FALSE(Node(op)->ReconcileStackOrigin(op));
+  EXPECT_EQ(Bc(op)->GetVector(PROJ_STACK_ORIGIN), target);
+  EXPECT_TRUE(hosttest::ConsoleTexts().empty()) << hosttest::ConsoleTexts().front();
 }
 
 // A projector read from a file stands where the file put it. Its stored stack origin is
@@ -231,11 +252,15 @@ TEST_F(StackTest, ALoadedOriginOtherThanItsSettingsGiveIsReplacedWithoutAMove) {
   const char* const kBeyond =
       "[Projector] Rig: its stored stack origin is beyond any rig; replaced by the origin of its settings, the rig "
       "stays where it stands";
+  const char* const kNotANumber =
+      "[Projector] Rig: its stored stack origin is not a number; replaced by the origin of its settings, the rig "
+      "stays where it stands";
   struct Case {
     const char* what;
     bool stacked;
     std::optional<GeData> stored;  // none: an older file without one
     const char* told;              // the console's line, or none
+    bool copied = false;           // copied after it was read, before its first pass
   };
   // Two 40 cm rows of the custom body: the settings give (0, 20, 0).
   const Case cases[] = {
@@ -249,6 +274,9 @@ TEST_F(StackTest, ALoadedOriginOtherThanItsSettingsGiveIsReplacedWithoutAMove) {
       {"stacked, its own", true, GeData(Vector(0, 20, 0)), nullptr},
       {"stacked, a kilometre and a centimetre up", true, GeData(Vector(0, 100001, 0)), kBeyond},
       {"stacked, not a vector", true, GeData(Float(5.0)), kBeyond},
+      {"stacked, not a number", true, GeData(Vector(0, std::nan(""), 0)), kNotANumber},
+      {"stacked, 99,999 cm up, copied", true, GeData(Vector(0, 99999, 0)), kNotOfItsSettings, true},
+      {"unstacked, not a number, copied", false, GeData(Vector(std::nan(""), 0, 0)), kNotANumber, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -261,6 +289,15 @@ TEST_F(StackTest, ALoadedOriginOtherThanItsSettingsGiveIsReplacedWithoutAMove) {
     if (c.stored) Bc(op)->SetData(PROJ_STACK_ORIGIN, *c.stored);
     else Bc(op)->RemoveData(PROJ_STACK_ORIGIN);
     ASSERT_TRUE(bwtest::LoadPlacement(op, Node(op)->GetPlacement()));
+    if (c.copied) {
+      // The copy stands in for the projector read: it checks the origin as the original would have.
+      auto* copy = static_cast<BaseObject*>(op->GetClone(COPYFLAGS::NONE));
+      ASSERT_NE(copy, nullptr);
+      doc->InsertObject(copy, nullptr, op);
+      op->Remove();
+      BaseObject::Free(op);
+      op = copy;
+    }
     const double shiftX = Bc(op)->GetFloat(PROJ_SHIFT_X), shiftY = Bc(op)->GetFloat(PROJ_SHIFT_Y);
     hosttest::ClearConsole();
     EXPECT_FALSE(Node(op)->ReconcileStackOrigin(op));
@@ -274,10 +311,12 @@ TEST_F(StackTest, ALoadedOriginOtherThanItsSettingsGiveIsReplacedWithoutAMove) {
     EXPECT_FALSE(Node(op)->ReconcileStackOrigin(op));
     EXPECT_TRUE(hosttest::ConsoleTexts().empty());
     // Stacking switched over afterwards moves the rig by half a row, as any change does.
-    Bc(op)->SetBool(PROJ_STACK_ON, !c.stacked);
-    Bc(op)->SetInt32(PROJ_STACK_ROWS, 2);
-    EXPECT_TRUE(Node(op)->ReconcileStackOrigin(op));
-    EXPECT_TRUE(Near(op->GetRelPos(), Vector(10, c.stacked ? 0 : 40, 30)));
+    if (!c.copied) {
+      Bc(op)->SetBool(PROJ_STACK_ON, !c.stacked);
+      Bc(op)->SetInt32(PROJ_STACK_ROWS, 2);
+      EXPECT_TRUE(Node(op)->ReconcileStackOrigin(op));
+      EXPECT_TRUE(Near(op->GetRelPos(), Vector(10, c.stacked ? 0 : 40, 30)));
+    }
     op->Remove();
     BaseObject::Free(op);
   }

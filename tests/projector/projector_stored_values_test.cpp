@@ -193,18 +193,23 @@ namespace {
 // Placement points read from a projector's own data beyond the scene's range (or not a
 // number) are held within it, and the console says so; points in range read silently.
 TEST_F(StoredValuesTest, StoredPlacementPointsBeyondTheSceneAreHeldAndTold) {
+  const char* const kBeyond =
+      "[Projector] Hall B: its stored aim point, lens pin or pivot lies beyond the scene's range; held within it";
+  const char* const kNotANumber =
+      "[Projector] Hall B: its stored aim point, lens pin or pivot is not a number; read as 0 where it is not";
   struct Case {
     const char* what;
     Vector aim, pin;
     Vector heldAim;
-    bool told;
+    const char* told;  // the console's one line, or none
   };
   const double limit = kSceneCoordinateLimit;
   const Case cases[] = {
-      {"in range", Vector(-700, 209.8, 400), Vector(1, 2, 3), Vector(-700, 209.8, 400), false},
-      {"aim at 1e308", Vector(1e308, 209.8, 400), Vector(1, 2, 3), Vector(limit, 209.8, 400), true},
-      {"pin below -1e200", Vector(0, 0, 600), Vector(0, -1e200, 0), Vector(0, 0, 600), true},
-      {"aim not a number", Vector(kNaN, 1, 2), Vector(1, 2, 3), Vector(0, 1, 2), true},
+      {"in range", Vector(-700, 209.8, 400), Vector(1, 2, 3), Vector(-700, 209.8, 400), nullptr},
+      {"aim at 1e308", Vector(1e308, 209.8, 400), Vector(1, 2, 3), Vector(limit, 209.8, 400), kBeyond},
+      {"pin below -1e200", Vector(0, 0, 600), Vector(0, -1e200, 0), Vector(0, 0, 600), kBeyond},
+      {"aim not a number", Vector(kNaN, 1, 2), Vector(1, 2, 3), Vector(0, 1, 2), kNotANumber},
+      {"pin not a number, aim beyond", Vector(1e300, 1, 2), Vector(1, kNaN, 3), Vector(limit, 1, 2), kNotANumber},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,9 +225,7 @@ TEST_F(StoredValuesTest, StoredPlacementPointsBeyondTheSceneAreHeldAndTold) {
     ASSERT_TRUE(Node(op)->Read(op, &in, 1));
     EXPECT_EQ(Node(op)->GetPlacement().aimPoint, c.heldAim);
     EXPECT_TRUE(Finite(Node(op)->GetPlacement().lensPin));
-    EXPECT_EQ(bwtest::CountConsole("[Projector] Hall B: its stored aim point, lens pin or pivot lies beyond the "
-                                   "scene's range; held within it"),
-              c.told ? 1 : 0);
+    EXPECT_EQ(hosttest::ConsoleTexts(), c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
     Remove(op);
   }
 }

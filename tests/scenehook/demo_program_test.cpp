@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -160,9 +161,18 @@ std::string ToBase64(const std::string& bytes) {
   return out;
 }
 
+// The object of that name, at any depth.
+Json* Find(Json& list, const std::string& name) {
+  for (Json& o : list) {
+    if (o["name"] == name) return &o;
+    if (o.contains("children"))
+      if (Json* found = Find(o["children"], name)) return found;
+  }
+  return nullptr;
+}
+
 Json& Named(Json& scene, const std::string& name) {
-  for (Json& o : scene["objects"])
-    if (o["name"] == name) return o;
+  if (Json* found = Find(scene["objects"], name)) return *found;
   throw std::runtime_error("no " + name);
 }
 
@@ -191,10 +201,36 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// Stored lens pins and stack origins no scene or rig can have, and those at the edges of
-// what they can: the program settles and saves each, says what it replaced once, moves no
-// projector and rewrites no lens shift. A pin far out turns its projector, nothing more.
-TEST(SceneHookProgram, StoredPinsAndStackOriginsSettleAndSave) {
+// The console's lines about what a load held or replaced in a projector, sorted.
+std::vector<std::string> LoadLines(const std::string& console) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < console.size()) {
+    const size_t end = std::min(console.find('\n', at), console.size());
+    const std::string line = console.substr(at, end - at);
+    if (line.rfind("[Projector] ", 0) == 0 &&
+        (line.find(": its stored ") != std::string::npos || line.find(": its placement ") != std::string::npos))
+      lines.push_back(line);
+    at = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Every number of a projector's matrix within the scene's range, and its children's numbers.
+void ExpectPlacedWithinTheScene(const Json& object, double limit = 1e12) {
+  for (const Json& row : object["matrix"])
+    for (const Json& c : row) EXPECT_TRUE(c.is_number() && std::abs(c.get<double>()) <= limit) << object["name"] << " " << c;
+  if (object.contains("children"))
+    for (const Json& child : object["children"]) ExpectPlacedWithinTheScene(child, 1e300);
+}
+
+// Stored placements, lens pins and stack origins no scene or rig can have, and those at
+// the edges of what they can, with and without the projector's own data: the program
+// settles and saves each, says what it held or replaced once, moves no projector the
+// scene can hold and rewrites no lens shift. A pin far out turns its projector, nothing
+// more; a placement held within the scene turns it towards its aim point.
+TEST(SceneHookProgram, StoredPlacementsPinsAndStackOriginsSettleAndSave) {
   setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
   bwtest::ScratchFolder folder("scenehook_stored_points");
   const Json demo = Json::parse(std::ifstream(kDemo));
@@ -209,8 +245,9 @@ TEST(SceneHookProgram, StoredPinsAndStackOriginsSettleAndSave) {
   struct Case {
     const char* what;
     std::function<void(Json&)> edit;
-    std::map<std::string, size_t> heldLines, originLines;  // per projector; absent: none
+    std::vector<std::string> told;       // the load's lines
     bool shiftsKept;
+    std::function<void(Json&)> expect;  // the saved scene's placements where they are not the demo's
   };
   const auto pin = [](const char* name, double v) {
     return [=](Json& scene) { PinLens(Named(scene, name), v, v, v); };
@@ -220,24 +257,85 @@ TEST(SceneHookProgram, StoredPinsAndStackOriginsSettleAndSave) {
       for (const char* name : names) Entry(Named(scene, name), 60025)["value"] = value;
     };
   };
+  // Front Left stored as a file without its own data writes it (none, or level 0), with
+  // its stack origin up by `up`.
+  const auto withoutData = [](bool levelZero, double up) {
+    return [=](Json& scene) {
+      Json& o = Named(scene, "Front Left");
+      if (levelZero) {
+        o["level"] = 0;
+      } else {
+        o.erase("nodedata");
+        o.erase("level");
+      }
+      Entry(o, 60025)["value"] = Json::array({0.0, up, 0.0});
+    };
+  };
+  // Front Left hung under a null placed by `matrix`.
+  const auto under = [](Json matrix) {
+    return [=](Json& scene) {
+      Json& objects = scene["objects"];
+      for (size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i]["name"] != "Front Left") continue;
+        Json truss = {{"type", 5140}, {"name", "Truss"}, {"bits", 0}, {"nbits", Json::array()}, {"data", Json::array()},
+                      {"editorMode", 0}, {"renderMode", 0}, {"marker", "5472757373000000000000000000000a"},
+                      {"matrix", matrix}, {"rotation", Json::array({0.0, 0.0, 0.0})}, {"tags", Json::array()},
+                      {"children", Json::array({objects[i]})}};
+        objects[i] = truss;
+        return;
+      }
+    };
+  };
+  const auto place = [](Json row, int at) {
+    return [=](Json& scene) { Named(scene, "Front Left")["matrix"][at] = row; };
+  };
+  const Json kFar = Json::array({1e308, -1e308, 1e308});
   const Case cases[] = {
-      {"a pin at -1e11", pin("Side Stack", -1e11), {}, {}, false},
-      {"a pin at the scene's limit", pin("Side Stack", -1e12), {}, {}, false},
-      {"a pin at -1.3e163", pin("Side Stack", -1.3e163), {{"Side Stack", 1}}, {}, false},
-      {"a pin at -1e308", pin("Front Left", -1e308), {{"Front Left", 1}}, {}, false},
+      {"a pin at -1e11", pin("Side Stack", -1e11), {}, false},
+      {"a pin at the scene's limit", pin("Side Stack", -1e12), {}, false},
+      {"a pin at -1.3e163", pin("Side Stack", -1.3e163), {held("Side Stack")}, false},
+      {"a pin at -1e308", pin("Front Left", -1e308), {held("Front Left")}, false},
+      {"a pin not a number", pin("Front Left", std::nan("")),
+       {"[Projector] Front Left: its stored aim point, lens pin or pivot is not a number; read as 0 where it is not"},
+       false},
       {"every stack origin 99,999 cm up",
        origin({"Front Left", "Front Centre", "Front Right", "Side Stack"}, Json::array({0.0, 99999.0, 0.0})),
-       {},
-       {{"Front Left", 1}, {"Front Centre", 1}, {"Front Right", 1}, {"Side Stack", 1}},
+       {other("Front Left"), other("Front Centre"), other("Front Right"), other("Side Stack")},
        true},
-      {"the stack's origin not a number", origin({"Side Stack"}, Json::array({"nan", 0.0, 0.0})), {},
-       {{"Side Stack", 1}}, true},
+      {"the stack's origin not a number", origin({"Side Stack"}, Json::array({"nan", 0.0, 0.0})), {other("Side Stack")},
+       true},
       {"the stack's origin a number", [](Json& scene) {
          Json& e = Entry(Named(scene, "Side Stack"), 60025);
          e["type"] = "real";
          e["value"] = 5.0;
        },
-       {}, {{"Side Stack", 1}}, true},
+       {other("Side Stack")}, true},
+      {"without its own data, its origin 99,999 cm up", withoutData(false, 99999), {other("Front Left")}, true},
+      {"with its own data at level 0, its origin 99,999 cm up", withoutData(true, 99999), {other("Front Left")}, true},
+      {"without its own data, its origin 30 cm up", withoutData(false, 30), {other("Front Left")}, true},
+      {"placed at (1e308, -1e308, 1e308)", place(kFar, 0),
+       {"[Projector] Front Left: its placement lies beyond the scene's range; held within it"}, true,
+       [](Json& scene) { Named(scene, "Front Left")["matrix"][0] = Json::array({1e12, -1e12, 1e12}); }},
+      {"placed without its own data at (1e308, -1e308, 1e308)",
+       [=](Json& scene) {
+         place(kFar, 0)(scene);
+         Json& o = Named(scene, "Front Left");
+         o.erase("nodedata");
+         o.erase("level");
+       },
+       // The first build puts it back where its saved positions say.
+       {"[Projector] Front Left: its placement lies beyond the scene's range; held within it"}, true},
+      {"its X axis 1e308 long", place(Json::array({1e308, 0.0, 0.0}), 1),
+       {"[Projector] Front Left: its placement lies beyond the scene's range; held within it"}, true},
+      {"under a null whose X axis is 1e308 long",
+       under(Json::array({Json::array({0.0, 0.0, 0.0}), Json::array({1e308, 0.0, 0.0}), Json::array({0.0, 1.0, 0.0}),
+                          Json::array({0.0, 0.0, 1.0})})),
+       {}, true},
+      // The Sondes' occlusion rays then start where no float reaches.
+      {"under a null at (1e308, -1e308, 1e308)",
+       under(Json::array({kFar, Json::array({1.0, 0.0, 0.0}), Json::array({0.0, 1.0, 0.0}),
+                          Json::array({0.0, 0.0, 1.0})})),
+       {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -255,27 +353,26 @@ TEST(SceneHookProgram, StoredPinsAndStackOriginsSettleAndSave) {
         (folder.path() / "run").string());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Count(r.err, "Scene saved: "), 1u) << r.err;
+    std::vector<std::string> told = c.told;
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(LoadLines(r.err), told) << r.err;
     ASSERT_TRUE(fs::exists(out));
     Json saved = Json::parse(std::ifstream(out));
-    Json plain = demo;
+    Json expected = demo;
+    if (c.expect) c.expect(expected);
     for (const char* name : kProjectors) {
       SCOPED_TRACE(name);
-      const auto lines = [](const std::map<std::string, size_t>& m, const char* n) {
-        const auto it = m.find(n);
-        return it == m.end() ? size_t(0) : it->second;
-      };
-      EXPECT_EQ(Count(r.err, held(name)), lines(c.heldLines, name)) << r.err;
-      EXPECT_EQ(Count(r.err, other(name)), lines(c.originLines, name)) << r.err;
       // Where it stands, its origin, and with the origin edited, its shift.
       for (size_t k = 0; k < 3; ++k)
-        EXPECT_NEAR(Named(saved, name)["matrix"][0][k].get<double>(), Named(plain, name)["matrix"][0][k].get<double>(),
-                    1e-6)
+        EXPECT_NEAR(Named(saved, name)["matrix"][0][k].get<double>(),
+                    Named(expected, name)["matrix"][0][k].get<double>(), 1e-6)
             << k;
-      EXPECT_EQ(Entry(Named(saved, name), 60025)["value"], Entry(Named(plain, name), 60025)["value"]);
+      ExpectPlacedWithinTheScene(Named(saved, name));
+      EXPECT_EQ(Entry(Named(saved, name), 60025)["value"], Entry(Named(expected, name), 60025)["value"]);
       if (c.shiftsKept) {
         for (int id : {2009, 2010})
           EXPECT_NEAR(Entry(Named(saved, name), id)["value"].get<double>(),
-                      Entry(Named(plain, name), id)["value"].get<double>(), 1e-12)
+                      Entry(Named(expected, name), id)["value"].get<double>(), 1e-12)
               << id;
       }
     }

@@ -241,6 +241,25 @@ TEST_F(MappingCamerasTest, AlignmentFarFromTheOriginSettles) {
   }
 }
 
+// Under a projector whose axis is 1e308 long the camera it follows stands where no number
+// is: aligning writes nothing that is no number, and a pass over the still scene settles.
+TEST_F(MappingCamerasTest, AlignmentUnderAPlacementOfNoNumberSettles) {
+  projector->SetMl(Matrix(Vector(-440, 240, 768), Vector(1e308, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)));
+  for (auto& [unit, cam] : cache) BaseObject::Free(cam);
+  cache.clear();
+  CacheCamera(0, Vector(std::nan(""), 7, 9));
+  std::vector<std::pair<BaseObject*, BaseObject*>> out;
+  Run(out);
+  ASSERT_EQ(out.size(), 1u);
+  BaseObject* cam = out[0].first;
+  const UInt32 dirty = cam->GetDirty(DIRTYFLAGS::MATRIX);
+  for (int pass = 0; pass < 3; ++pass) EXPECT_FALSE(Run(out)) << pass;
+  EXPECT_EQ(cam->GetDirty(DIRTYFLAGS::MATRIX), dirty);
+  const Matrix ml = cam->GetMl();
+  for (const Vector& v : {ml.off, ml.v1, ml.v2, ml.v3})
+    EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+}
+
 TEST_F(MappingCamerasTest, FloatSetterWritesFromOneNanoOn) {
   BaseTag* tag = projector->MakeTag(Ttexture);
   tag->GetDataInstance()->SetFloat(1018, 1.0);

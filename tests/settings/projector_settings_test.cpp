@@ -58,6 +58,43 @@ TEST(ProjectorValues, NumbersThatAreNoNumbersReadAsTheDefault) {
   EXPECT_EQ(BoundedLength(-kInf), 0.0);
 }
 
+// A placement held within the scene's range: the offset as a position, an axis beyond the
+// range at unit length in its own direction, an axis that is no number the world's; what
+// the hold did is answered, the worse fact when there are two.
+TEST(ProjectorValues, PlacementsAreHeldWithinTheScene) {
+  const double limit = kSceneCoordinateLimit;
+  const Matrix upright(Vector(-440, 240, 768), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1));
+  struct Case {
+    const char* what;
+    Matrix stored, held;
+    HeldValue said;
+  };
+  const Case cases[] = {
+      {"within the scene", upright, upright, HeldValue::Kept},
+      {"scaled but within the scene", Matrix(Vector(1, 2, 3), Vector(1e12, 0, 0), Vector(0, -5, 0), Vector(0, 0, 2)),
+       Matrix(Vector(1, 2, 3), Vector(1e12, 0, 0), Vector(0, -5, 0), Vector(0, 0, 2)), HeldValue::Kept},
+      {"far out", Matrix(Vector(1e308, -1e308, 1e308), upright.v1, upright.v2, upright.v3),
+       Matrix(Vector(limit, -limit, limit), upright.v1, upright.v2, upright.v3), HeldValue::Held},
+      {"an axis 1e308 long", Matrix(upright.off, Vector(1e308, 0, 0), upright.v2, upright.v3), upright, HeldValue::Held},
+      {"an axis turned and huge", Matrix(upright.off, Vector(-3e300, 4e300, 0), upright.v2, upright.v3),
+       Matrix(upright.off, Vector(-0.6, 0.8, 0), upright.v2, upright.v3), HeldValue::Held},
+      {"an axis of infinities", Matrix(upright.off, upright.v1, Vector(kInf, 7, -kInf), upright.v3),
+       Matrix(upright.off, upright.v1, Vector(std::sqrt(0.5), 0, -std::sqrt(0.5)), upright.v3), HeldValue::Held},
+      {"an axis no number, the offset far", Matrix(Vector(1e300, 0, 0), upright.v1, upright.v2, Vector(0, kNaN, 1)),
+       Matrix(Vector(limit, 0, 0), upright.v1, upright.v2, upright.v3), HeldValue::NotANumber},
+      {"an offset no number", Matrix(Vector(kNaN, 240, 768), upright.v1, upright.v2, upright.v3),
+       Matrix(Vector(0, 240, 768), upright.v1, upright.v2, upright.v3), HeldValue::NotANumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Matrix m = c.stored;
+    EXPECT_EQ(HoldPlacement(m), c.said);
+    for (const auto& [got, want] : {std::pair{m.off, c.held.off}, std::pair{m.v1, c.held.v1},
+                                    std::pair{m.v2, c.held.v2}, std::pair{m.v3, c.held.v3}})
+      EXPECT_LE((got - want).GetLength(), 1e-12) << got.x << " " << got.y << " " << got.z;
+  }
+}
+
 TEST(ProjectorSettings, FloorsHoldWhereTheStoredValueIsTooSmall) {
   struct Row {
     double width, ratio, pixel, lux;

@@ -156,6 +156,8 @@ Bool GeRayCollider::Intersect(const Vector& ray_p, const Vector& ray_dir, Float 
   const Float len = ray_dir.GetLength();
   if (!s.scene || !(len > 0) || !std::isfinite(len) || !(distance > 0)) return false;
   const Vector dir = ray_dir / len;
+  // A ray from where no float reaches meets nothing.
+  if (!hostrender::RayFits(ray_p, dir)) return false;
   const float tfar = distance >= Float(FLT_MAX) ? FLT_MAX : float(distance);
 
   if (only_test) {

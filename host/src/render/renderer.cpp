@@ -656,7 +656,7 @@ Surface Renderer::Shade(Int32 meshIndex, Int32 poly, const Vector& p, Float u, F
 Vector Renderer::Transmission(const Light& l, const Vector& from, const Vector& dir, Float dist) {
   const Float eps = 1e-4 * (1 + std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(from.z)}));
   const float tfar = dist >= Float(FLT_MAX) ? FLT_MAX : float(dist - eps);
-  if (!(tfar > eps)) return Vector(1, 1, 1);
+  if (!(tfar > eps) || !hostrender::RayFits(from, dir)) return Vector(1, 1, 1);
   Query q;
   rtcInitIntersectContext(&q.base);
   q.skip = l.skip.empty() ? nullptr : &l.skip;
@@ -729,6 +729,8 @@ Vector Renderer::Lighting(Int32 meshIndex, const Vector& p, const Vector& n) {
 
 Vector Renderer::Radiance(const Vector& org, const Vector& dir, const Vector& pixelDx, const Vector& pixelDy,
                           int depth, bool& any, SampleHit* first, Float tnear) {
+  // A camera (or a bounce) beyond what a float holds sees nothing.
+  if (!hostrender::RayFits(org, dir)) return Vector();
   Query q;
   rtcInitIntersectContext(&q.base);
   RTCRayHit rh = hostrender::MakeRayHit(

@@ -73,7 +73,18 @@ RTCGeometry MakeSharedGeometry(RTCDevice device, const QuadArrays& arrays);
 RTCGeometry MakeQuadGeometry(RTCDevice device, const Vector* points, Int32 pointCount,
                              const cinema::CPolygon* polygons, Int32 polygonCount, const Matrix& m);
 
-// A ray from org along dir between tnear and tfar, seen by every geometry.
+// Whether Embree takes a ray from org along dir: every coordinate, as the float it is
+// handed, within its largest (about 1.8e18). A ray from beyond that, or with a coordinate
+// that is not a number, trips its assertion instead of missing.
+inline bool RayFits(const Vector& org, const Vector& dir) {
+  constexpr double kLargest = 1.8e18;
+  for (const double c : {org.x, org.y, org.z, dir.x, dir.y, dir.z})
+    if (!(c >= -kLargest && c <= kLargest)) return false;
+  return true;
+}
+
+// A ray from org along dir between tnear and tfar, seen by every geometry (check it with
+// RayFits first).
 inline RTCRay MakeRay(const Vector& org, const Vector& dir, float tnear, float tfar) {
   RTCRay ray{};
   ray.org_x = float(org.x);
