@@ -410,9 +410,14 @@ void DrawViewsNow(DRAWFLAGS flags) {
 bool MayDraw() { return !g_drawing && !InEvaluation(); }
 
 void SetHighlight(const BaseDocument* doc, BaseObject* op, Int32 handle) {
+  // No highlight keeps no entry: a freed document leaves nothing behind.
+  if (!op) {
+    Highlights().erase(doc);
+    return;
+  }
   Highlight& h = Highlights()[doc];
   h.object.SetLink(op);
-  h.handle = op ? handle : -1;
+  h.handle = handle;
 }
 
 } // namespace hostdraw
