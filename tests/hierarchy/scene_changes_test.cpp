@@ -53,6 +53,7 @@ protected:
     cube->SetRelPos(at);
     return cube;
   }
+  static Matrix Moved(const Vector& to) { return Matrix(to, Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)); }
   Bool Pass() { return doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE); }
 
   bwtest::ScratchFolder folder{"scene_changes"};
@@ -105,9 +106,10 @@ TEST_F(SceneChanges, EachMovesTheCounterAndTheBoundsFollow) {
       {"its parent moved", [&] { rig->SetRelPos(Vector(0, 500, 0)); }},
       {"turned", [&] { rig->SetRelRot(Vector(0.5, 0, 0)); }},
       {"scaled", [&] { rig->SetRelScale(Vector(2, 2, 2)); }},
-      {"its matrix set", [&] { floor->SetMl(Matrix(Vector(0, 0, 41000), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1))); }},
-      {"its world matrix set", [&] { floor->SetMg(Matrix(Vector(0, 42000, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1))); }},
-      {"a parameter set", [&] { wall->SetParameter(DescID(PRIM_CUBE_LEN), GeData(Vector(5000)), DESCFLAGS_SET::NONE); }},
+      {"its matrix set", [&] { floor->SetMl(Moved(Vector(0, 0, 41000))); }},
+      {"its world matrix set", [&] { floor->SetMg(Moved(Vector(0, 42000, 0))); }},
+      {"a parameter set",
+       [&] { wall->SetParameter(DescID(PRIM_CUBE_LEN), GeData(Vector(5000)), DESCFLAGS_SET::NONE); }},
       {"its container set",
        [&] {
          BaseContainer bc = *wall->GetDataInstance();
