@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,6 +45,7 @@ enum Exit {
   EXIT_FAILED_COMMAND = 7,
   EXIT_SELECT = 8,
   EXIT_PLUGIN_FAILED = 9,
+  EXIT_OUT_OF_MEMORY = 10,
 };
 
 // A pointer step in the active view: a move there, or a left click there.
@@ -122,7 +124,8 @@ void Usage() {
                "start, 4 time limit reached with work left, 5 scene not loaded or not saved, 6 the\n"
                "view, window or render pictures could not be written, 7 a --command did not run,\n"
                "8 no object carries a name given to --select, 9 the plug-in's run failed (a\n"
-               "planning run, for instance).\n");
+               "planning run, for instance), 10 memory ran out (a job, an evaluation or a drawing\n"
+               "failed for it).\n");
 }
 
 bool ParseNumber(const char* text, double& out) {
@@ -686,9 +689,13 @@ int Finish(int code) {
   std::_Exit(code);
 }
 
-} // namespace
+// Says, without asking for memory, that it ran out; the run's status.
+int OutOfMemory() {
+  std::fputs("bwhost-run: the run ran out of memory\n", stderr);
+  return EXIT_OUT_OF_MEMORY;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, o)) {
     Usage();
@@ -808,6 +815,8 @@ int main(int argc, char** argv) {
                                    (o.windowPng.empty() || WriteWindowPngs(o.windowPng)) &&
                                    (o.renderPng.empty() || WriteRenderPngs(o.renderPng, o.renderCameras)));
   shutdown();
+  // Whatever else followed, a run that ran out of memory did not do what it was asked.
+  if (hosttest::RanOutOfMemory()) return Finish(OutOfMemory());
   if (!idle) return Finish(EXIT_TIMEOUT);
   if (!saved) return Finish(EXIT_SCENE);
   if (!commandsRan) return Finish(EXIT_FAILED_COMMAND);
@@ -816,4 +825,14 @@ int main(int argc, char** argv) {
     return Finish(EXIT_PLUGIN_FAILED);
   }
   return Finish(pictures ? EXIT_OK : EXIT_VIEW_PNG);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return Finish(OutOfMemory());
+  }
 }

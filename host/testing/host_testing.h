@@ -21,6 +21,10 @@ std::vector<std::string> ConsoleTexts();
 void ClearConsole();
 // Whether lines are also written to stderr (on by default).
 void EchoConsole(bool on);
+// Whether a job, an evaluation or a drawing failed for want of memory (its line says
+// "out of memory"); and forgetting it.
+bool RanOutOfMemory();
+void ForgetOutOfMemory();
 
 // ---- threads, jobs, clock ----
 // Makes the calling thread the host's main thread.

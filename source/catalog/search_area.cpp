@@ -90,7 +90,7 @@ std::string SearchArea::Upper(const std::string& text) {
   return out;
 }
 
-Int32 SearchArea::ChipLeft(const ChipLook& chip) {
+Int32 SearchArea::DrawChip(const ChipLook& chip) {
   const Int32 h = lineHeight + 8;
   const Int32 top = chip.cy - h / 2;
   const Int32 w = paint.TextWidth(chip.text) + 2 * chip.padX + chip.extraW;

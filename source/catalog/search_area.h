@@ -128,7 +128,7 @@ protected:
   Int32 S(Int32 n);
   static std::string Upper(const std::string& text);
   // Draws the chip and returns its right edge.
-  Int32 ChipLeft(const ChipLook& chip);
+  Int32 DrawChip(const ChipLook& chip);
   void PanelEdges(const FrameSides& sides);
   // The start of a bar above a panel: the panel ground, its bottom line, its
   // frame and its caption; returns the x where the bar's chips begin.

@@ -20,7 +20,7 @@ void ChipsBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
       paint.Text(x, cy - lineHeight / 2, "+" + Count(Int32(chips.size() - i)) + " more", pal.textDim, pal.bg);
       break;
     }
-    x = ChipLeft({.x = x,
+    x = DrawChip({.x = x,
                   .cy = cy,
                   .text = chip.caption,
                   .fill = pal.bg,

@@ -7,7 +7,7 @@ Bool CompareBar::GetMinSize(Int32& w, Int32& h) { return LineBarSize(w, h, 320, 
 void CompareBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const Int32 x = BeginPanelBar(
       "COMPARE", {.left = true, .right = true, .roundTopLeft = true, .roundTopRight = true});
-  ChipLeft({.x = x,
+  DrawChip({.x = x,
             .cy = GetHeight() / 2,
             .text = "Differences only",
             .fill = diffOnly ? pal.selFill : pal.panel,

@@ -10,7 +10,7 @@ void GroupBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   const Int32 cy = GetHeight() / 2;
   for (size_t i = 0; i < levels.size(); ++i) {
     if (x + paint.TextWidth(levels[i]) + 34 > w - S(92)) break;
-    x = ChipLeft({.x = x,
+    x = DrawChip({.x = x,
                   .cy = cy,
                   .text = levels[i],
                   .fill = pal.panel,
@@ -29,7 +29,7 @@ void GroupBar::DrawMsg(Int32, Int32, Int32, Int32, const BaseContainer&) {
   if (levels.empty()) x = paint.Text(x, cy - lineHeight / 2, "Flat list", pal.textFaint, pal.panel);
   const Int32 right = x + 8 + paint.TextWidth("Add level") + 34;
   if (right > w - 4) return;
-  ChipLeft({.x = x + 8,
+  DrawChip({.x = x + 8,
             .cy = cy,
             .text = "Add level",
             .fill = pal.panel,

@@ -6,7 +6,7 @@
 #include "ground/plugin_threads.h"
 #include "report/report_selftest_run.h"
 #include "settings/projector_prefs.h"
-#include "ui/projector_config_panel.h"
+#include "configpanel/projector_config_panel.h"
 
 #include <system_error>
 

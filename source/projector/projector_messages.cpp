@@ -15,7 +15,7 @@
 #include "settings/projector_prefs.h"
 #include "settings/projector_records_query.h"
 #include "shader/testpattern_shader.h"
-#include "ui/projector_config_panel.h"
+#include "configpanel/projector_config_panel.h"
 #include "settings/projector_values.h"
 
 #include <cinema/documentio.h>

@@ -18,7 +18,7 @@ RbEditor::ThumbGeometry RbEditor::Thumb(int k) const {
   ThumbGeometry g;
   g.visible = areaHeight;
   g.range = contentHeight[k] - g.visible;
-  const auto span = widgets::ThumbAlong(g.visible, g.visible, std::max(contentHeight[k], 1.0), S(26));
+  const auto span = widgets::ThumbAlong(g.visible, g.visible, std::max(contentHeight[k], 1.0), S(widgets::kLeastThumb));
   g.length = span.length;
   g.travel = span.travel;
   g.top = scroll[k] / std::max(g.range, 1.0) * g.travel + areaTop;

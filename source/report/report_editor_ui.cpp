@@ -337,7 +337,7 @@ void EditorUi::PaintScrollbar(double x, double y, double height, double content,
   if (content <= height + 0.5 || measuring || !canvas) return;
   Hit& hit = AddHit(kind, x - S(12), y, S(12), height);
   hit.extra.clip = Clip{};
-  const auto [t, travel] = widgets::ThumbAlong(height, height, content, S(26));
+  const auto [t, travel] = widgets::ThumbAlong(height, height, content, S(widgets::kLeastThumb));
   // Placed along the travel in the editor's own order of operations, which its pixels keep.
   const double top = y + S(2) + scrollPos / std::max(content - height, 1.0) * travel;
   canvas->Fill(x - S(9), top, S(6), t - S(4), palette.textFaint);

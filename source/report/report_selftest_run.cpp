@@ -2,6 +2,7 @@
 // run that the same command line can ask for.
 #include "report/report_selftest_run.h"
 
+#include "ground/host_extras.h"
 #include "ground/plugin_registrations.h"
 #include "report/report_frame_render.h"
 #include "report/report_builder_window.h"
@@ -12,7 +13,6 @@
 #include <cinema/general.h>
 #include <cinema/bitmap.h>
 #include <cinema/documentio.h>
-#include <maxon/critical_output.h>
 #include <cinema/general.h>
 
 #include <exception>
@@ -46,16 +46,16 @@ void RunPlanning() {
   g_planFolder.clear();
   g_planWithoutFolder = false;
   if (folder.empty()) {
-    maxon::CriticalOutput("Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)");
-    SetExitCode(1);
+    BwCriticalOutput("Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)");
+    BwSetExitCode(1);
     return;
   }
   const RbPlanRunResult run = RbRunPlanning(GetActiveDocument(), folder);
   std::istringstream lines(run.summary);
   for (std::string line; std::getline(lines, line);) maxon::ApplicationOutput("@", String(line.c_str()));
   if (!run.ok) {
-    maxon::CriticalOutput("Planning run failed: @", String(run.error.c_str()));
-    SetExitCode(1);
+    BwCriticalOutput("Planning run failed: @", String(run.error.c_str()));
+    BwSetExitCode(1);
   }
 }
 
@@ -256,9 +256,9 @@ RbSelfTestOutcome RunGuarded(RbSelfTestRequest const& request) {
   try {
     return RbRunSelfTest(request);
   } catch (std::exception const& e) {
-    maxon::CriticalOutput("Report self-test stopped: @", String(RbPrintable(e.what())));
+    BwCriticalOutput("Report self-test stopped: @", String(RbPrintable(e.what())));
   } catch (...) {
-    maxon::CriticalOutput("Report self-test stopped by an unknown error");
+    BwCriticalOutput("Report self-test stopped by an unknown error");
   }
   return {};
 }
@@ -384,8 +384,8 @@ RbSelfTestOutcome RbRunSelfTest(RbSelfTestRequest const& request) {
   std::error_code seen;
   outcome.folderMade = fs::is_directory(outDir, seen);
   if (!outcome.folderMade)
-    maxon::CriticalOutput("Report self-test: the folder @ cannot be made: @", String(RbPrintable(request.outDir)),
-                          String(made ? made.message() : std::string("it is not a folder")));
+    BwCriticalOutput("Report self-test: the folder @ cannot be made: @", String(RbPrintable(request.outDir)),
+                     String(made ? made.message() : std::string("it is not a folder")));
 
   TestLog log;
   if (!outcome.folderMade) log.Check(false, "output folder " + request.outDir + " can be made");
@@ -415,11 +415,11 @@ RbSelfTestOutcome RbRunSelfTest(RbSelfTestRequest const& request) {
   const fs::path file = outDir / "report_test.txt";
   outcome.logWritten = log.WriteTo(file);
   if (outcome.logWritten && log.failures > 0)
-    maxon::CriticalOutput("Report self-test: @ check(s) failed; see @", String(std::to_string(log.failures)),
-                          String(RbPrintable(file.string())));
+    BwCriticalOutput("Report self-test: @ check(s) failed; see @", String(std::to_string(log.failures)),
+                     String(RbPrintable(file.string())));
   if (!outcome.logWritten)
-    maxon::CriticalOutput("Report self-test: @ could not be written (@ failure(s))",
-                          String(RbPrintable(file.string())), String(std::to_string(log.failures)));
+    BwCriticalOutput("Report self-test: @ could not be written (@ failure(s))",
+                     String(RbPrintable(file.string())), String(std::to_string(log.failures)));
   return outcome;
 }
 
@@ -446,7 +446,7 @@ Bool RunReportBuilderPendingTest() {
   g_testOutDir.clear();
   // A run whose log is missing, or whose checks failed, must not pass for a clean one.
   const RbSelfTestOutcome outcome = RunGuarded(request);
-  if (!outcome.logWritten || outcome.failures > 0) SetExitCode(1);
+  if (!outcome.logWritten || outcome.failures > 0) BwSetExitCode(1);
   return true;
 }
 

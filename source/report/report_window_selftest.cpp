@@ -2,11 +2,11 @@
 // then the window painted, the report written as PDF and the outcome logged.
 #include "report/report_builder_window.h"
 
+#include "ground/host_extras.h"
 #include "report/report_cache_pictures.h"
 #include "report/report_selftest.h"
 
 #include <cinema/general.h>
-#include <maxon/critical_output.h>
 
 #include <fstream>
 #include <iterator>
@@ -125,10 +125,10 @@ void ReportBuilderDialog::FinishSelfTest() {
   // The run that opened the window has ended already: its status is the host's from here.
   const String failures(std::to_string(log.failures)), where(RbPrintable(file.string()));
   if (!logged)
-    maxon::CriticalOutput("Report self-test: @ could not be written (@ failure(s))", where, failures);
+    BwCriticalOutput("Report self-test: @ could not be written (@ failure(s))", where, failures);
   else if (log.failures > 0)
-    maxon::CriticalOutput("Report self-test: @ check(s) of the window failed; see @", failures, where);
-  if (!logged || log.failures > 0) SetExitCode(1);
+    BwCriticalOutput("Report self-test: @ check(s) of the window failed; see @", failures, where);
+  if (!logged || log.failures > 0) BwSetExitCode(1);
   Close();
 }
 

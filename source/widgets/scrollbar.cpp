@@ -8,7 +8,7 @@ Thumb ThumbOf(const ScrollbarOptions& o) {
   Thumb t;
   const int track = o.trackLength;
   if (o.visible <= 0 || o.visible >= o.content || track < o.minTrack) return t;
-  const auto [len, travel] = ThumbAlong(o.visible, track, o.content, 26);
+  const auto [len, travel] = ThumbAlong(o.visible, track, o.content, kLeastThumb);
   t.shown = true;
   t.start = o.trackStart + int((long long)travel * o.offset / std::max(o.content - o.visible, 1)) + 2;
   t.length = len - 4;

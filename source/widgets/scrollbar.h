@@ -10,6 +10,9 @@
 
 namespace cinema::widgets {
 
+// The least length of a thumb along its track, in pixels at scale 1.
+constexpr int kLeastThumb = 26;
+
 struct ScrollbarOptions {
   bool vertical = true;
   int visible = 0;      // the area's extent along the bar
@@ -40,7 +43,7 @@ ThumbSpan<T> ThumbAlong(T visible, T trackLength, T content, T least) {
 struct Thumb {
   bool shown = false;
   int start = 0;   // along the bar, in area pixels
-  int length = 0;  // the thumb's extent: at least 26, less the 2-pixel margins drawn off
+  int length = 0;  // the thumb's extent: at least kLeastThumb, less the 2-pixel margins drawn off
 };
 // Where the thumb lies; not shown when the content fits or the track is too short.
 Thumb ThumbOf(const ScrollbarOptions& o);
@@ -59,7 +62,7 @@ template <class SetOffset>
 void DragScrollbar(GeUserArea& area, const ScrollbarOptions& o, int x, int y, SetOffset setOffset) {
   const int track = o.trackLength;
   if (o.visible < 1 || o.visible >= o.content || track < 13) return;  // too short to drag, whatever minTrack says
-  const ThumbSpan<int> span = ThumbAlong(o.visible, track, o.content, 26);
+  const ThumbSpan<int> span = ThumbAlong(o.visible, track, o.content, kLeastThumb);
   const int len = span.length, travel = span.travel;
   const int range = o.content - o.visible;
   int pos = int((long long)travel * o.offset / range);

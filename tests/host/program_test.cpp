@@ -166,7 +166,8 @@ TEST(HostProgram, HelpNamesTheStatusesTheProgramReturns) {
   EXPECT_EQ(pictures, 3u) << r.err;
   EXPECT_EQ(r.err.find("exit status 5 when"), std::string::npos) << r.err;
   for (const char* status : {"5 scene not loaded or not saved", "6 the\nview, window or render pictures",
-                             "8 no object carries a name given to --select", "9 the plug-in's run failed"})
+                             "8 no object carries a name given to --select", "9 the plug-in's run failed",
+                             "10 memory ran out"})
     EXPECT_NE(r.err.find(status), std::string::npos) << status;
 }
 
@@ -620,6 +621,29 @@ TEST(HostProgram, AHugeFileOfEmptyListsCostsLittleMemory) {
     EXPECT_LT(peakMb, 300) << "MB at the peak";
   }
   std::remove(scene.c_str());
+}
+
+// Memory that runs out in a main-thread job or in an evaluation, and stays out while the
+// host says so (as with a scene too large for the machine): the failure is named and the
+// run ends with its own status, never an abort. The test module caps its own address space
+// before it takes the memory, and gives it back in a job queued behind.
+TEST(HostProgram, MemoryThatRunsOutIsNamedAndFailsTheRun) {
+  // The sanitizers reserve address space of their own and stop at a failed allocation.
+  if (kSanitized) GTEST_SKIP() << "the address space cannot be capped under the address sanitizer";
+  struct Case {
+    const char* where;
+    const char* said;
+  } const cases[] = {
+      {"job", "host: a main-thread job failed: out of memory\n"},
+      {"evaluation", "Evaluation stopped: out of memory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const HostRun r = Host(kPlugin + " --quiet -bwtest_exhaust_" + c.where);
+    EXPECT_EQ(r.status, 10) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bwhost-run: the run ran out of memory\n"), std::string::npos) << r.err;
+  }
 }
 
 } // namespace

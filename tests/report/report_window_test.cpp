@@ -653,7 +653,20 @@ protected:
     fs::create_directories(dir);
     ASSERT_TRUE(w.Open(DLG_TYPE::ASYNC, 0, -1, -1, 1332, 1212));
     window = &w;
+    hosttest::ResetExitCode();
+    hosttest::ClearConsole();
     w.StartSelfTest(dir);
+  }
+  void TearDown() override {
+    hosttest::ResetExitCode();
+    ReportWindow::TearDown();
+  }
+  // The run's outcome for the host program: its exit status, and the line that says why.
+  static void ExpectOutcome(int failures, const fs::path& dir) {
+    EXPECT_EQ(hosttest::ExitCode(), failures > 0 ? 1 : 0);
+    const std::string said = "Report self-test: " + std::to_string(failures) + " check(s) of the window failed; see " +
+                             (dir / "dialog_test.txt").string();
+    EXPECT_EQ(bwtest::ConsoleHasPrefix(said), failures > 0) << said;
   }
   // The same, then runs the test until the window closes.
   void Run(ReportBuilderDialog& w, const fs::path& dir) {
@@ -675,6 +688,7 @@ TEST_F(ReportWindowSelfTest, RendersEveryFramePaintsAndWritesItsPdf) {
   EXPECT_NE(log.find("PASS  window: dialog.pdf written with its pictures (8/8)\n"), std::string::npos) << log;
   EXPECT_NE(log.find("      elapsed "), std::string::npos) << log;
   EXPECT_EQ(log.substr(log.size() - 12), "\nALL PASSED\n") << log;
+  ExpectOutcome(0, dir);
   EXPECT_TRUE(w.renderErrors.empty());
   // The demo report gained the All VPs block, and every frame block rendered at Viewport.
   const RbBlock& last = w.report.sections.front().blocks.back();
@@ -733,6 +747,7 @@ TEST_F(ReportWindowSelfTest, FramesStillQueuedAfterTheDeadlineFailTheRun) {
   EXPECT_NE(log.find("      render error: 7 frame(s) still queued after "), std::string::npos) << log;
   EXPECT_NE(log.find("; the test stopped waiting\n"), std::string::npos) << log;
   EXPECT_EQ(log.substr(log.size() - 14), "\n1 FAILURE(S)\n") << log;
+  ExpectOutcome(1, dir);
   const std::string progress = ReadText(dir / "dialog_progress.txt");
   EXPECT_NE(progress.find("frame 8/8 in "), std::string::npos) << progress;
   EXPECT_NE(progress.find(" -- last error: 7 frame(s) still queued"), std::string::npos) << progress;
@@ -755,6 +770,7 @@ TEST_F(ReportWindowSelfTest, WithoutFramesTheFirstTickEndsItAndTheLogSaysSo) {
   EXPECT_NE(log.find("PASS  window: every frame produced a picture (0/0)\n"), std::string::npos) << log;
   EXPECT_NE(log.find("PASS  window: every picture is placed on a page (0)\n"), std::string::npos) << log;
   EXPECT_EQ(log.substr(log.size() - 14), "\n1 FAILURE(S)\n") << log;
+  ExpectOutcome(1, dir);
 }
 
 }  // namespace

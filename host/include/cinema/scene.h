@@ -129,10 +129,11 @@ public:
   BaseTag* MakeTag(Int32 type, BaseTag* pred = nullptr);
   void KillTag(Int32 type, Int32 nr = 0);
 
+  // Showing or hiding an object is a change of it (GetHDirty, the document's counters).
   Int32 GetEditorMode() const { return _editorMode; }
-  void SetEditorMode(Int32 mode) { _editorMode = mode; }
+  void SetEditorMode(Int32 mode);
   Int32 GetRenderMode() const { return _renderMode; }
-  void SetRenderMode(Int32 mode) { _renderMode = mode; }
+  void SetRenderMode(Int32 mode);
 
   // The root the last GetVirtualObjects returned; its objects lie in no document list.
   BaseObject* GetCache() const { return static_cast<BaseObject*>(_cacheList.first); }

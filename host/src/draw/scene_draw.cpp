@@ -12,6 +12,7 @@
 #include "../plugin/registry.h"
 #include "../scene/document_state.h"
 #include "system/main_loop.h"
+#include "system/system_state.h"
 
 #include <algorithm>
 #include <atomic>
@@ -199,13 +200,11 @@ void ResetDrawState(ViewState& s, const BaseList2D* owner, DRAWPASS pass) {
 
 // No exception of a plug-in crosses into the host's drawing.
 template <typename F>
-void Guarded(const char* what, F&& f) {
+void Guarded(const char* failed, F&& f) {
   try {
     f();
-  } catch (const std::exception& e) {
-    maxon::ApplicationOutput("@ failed: @", String(what), String(e.what()));
   } catch (...) {
-    maxon::ApplicationOutput("@ failed", String(what));
+    hostconsole::SayCaughtFailure(failed);
   }
 }
 
@@ -359,7 +358,7 @@ bool DrawOne(BaseDraw* bd) {
 
   ResetDrawState(s, nullptr, DRAWPASS::OBJECT);
   s.hostGeometry = true;
-  Guarded("Drawing the scene", [&] { DrawGeometry(bd, s, doc->GetFirstObject(), Matrix(), Look(), doc, 0); });
+  Guarded("Drawing the scene failed", [&] { DrawGeometry(bd, s, doc->GetFirstObject(), Matrix(), Look(), doc, 0); });
 
   WalkObjects(doc->GetFirstObject(), [&](BaseObject* op) {
     auto* data = op->GetNodeData<ObjectData>();
@@ -368,14 +367,14 @@ bool DrawOne(BaseDraw* bd) {
     BaseDrawHelp bh(doc, bd, op, highlighted(op));
     bh.SetMg(op->GetMg());
     ResetDrawState(s, op, DRAWPASS::OBJECT);
-    Guarded("Drawing an object", [&] { data->Draw(op, DRAWPASS::OBJECT, bd, &bh); });
+    Guarded("Drawing an object failed", [&] { data->Draw(op, DRAWPASS::OBJECT, bd, &bh); });
   });
   for (BaseSceneHook* hook = doc->GetFirstSceneHook(); hook; hook = hook->GetNext()) {
     auto* data = hook->GetNodeData<SceneHookData>();
     if (!data) continue;
     BaseDrawHelp bh(doc, bd, nullptr, false);
     ResetDrawState(s, hook, DRAWPASS::OBJECT);
-    Guarded("Drawing a scene hook", [&] { data->Draw(hook, doc, bd, &bh, nullptr, 1); });
+    Guarded("Drawing a scene hook failed", [&] { data->Draw(hook, doc, bd, &bh, nullptr, 1); });
   }
   for (BaseObject* op : doc->GetActiveObjects()) {
     auto* data = op->GetNodeData<ObjectData>();
@@ -383,12 +382,12 @@ bool DrawOne(BaseDraw* bd) {
     BaseDrawHelp bh(doc, bd, op, highlighted(op));
     bh.SetMg(op->GetMg());
     ResetDrawState(s, op, DRAWPASS::HANDLES);
-    Guarded("Drawing handles", [&] { data->Draw(op, DRAWPASS::HANDLES, bd, &bh); });
+    Guarded("Drawing handles failed", [&] { data->Draw(op, DRAWPASS::HANDLES, bd, &bh); });
   }
   if (ToolData* tool = hostreg::FindTool(doc->GetAction())) {
     BaseDrawHelp bh(doc, bd, nullptr, false);
     ResetDrawState(s, nullptr, DRAWPASS::OBJECT);
-    Guarded("Drawing the tool", [&] { tool->Draw(doc, ToolSettings(doc, doc->GetAction()), bd, &bh, nullptr, 0); });
+    Guarded("Drawing the tool failed", [&] { tool->Draw(doc, ToolSettings(doc, doc->GetAction()), bd, &bh, nullptr, 0); });
   }
   ResetDrawState(s, nullptr, DRAWPASS::OBJECT);
   Compose(s);
@@ -411,9 +410,14 @@ void DrawViewsNow(DRAWFLAGS flags) {
 bool MayDraw() { return !g_drawing && !InEvaluation(); }
 
 void SetHighlight(const BaseDocument* doc, BaseObject* op, Int32 handle) {
+  // No highlight keeps no entry: a freed document leaves nothing behind.
+  if (!op) {
+    Highlights().erase(doc);
+    return;
+  }
   Highlight& h = Highlights()[doc];
   h.object.SetLink(op);
-  h.handle = op ? handle : -1;
+  h.handle = handle;
 }
 
 } // namespace hostdraw

@@ -122,8 +122,8 @@ BaseView::BaseView() : BaseList2D(DBASEDRAW, DBASEDRAW), _state(std::make_unique
     const Vector x = maxon::Cross(Vector(0, 1, 0), z).GetNormalized();
     _state->editorCamera->SetMg(Matrix(eye, x, maxon::Cross(z, x).GetNormalized(), z));
   }
-  _state->scene.Resize(_state->width, _state->height);
-  _state->overlay.Resize(_state->width, _state->height);
+  // The pictures take their pixels at the first draw, at the size the view has then: a
+  // document that is never drawn (a render copy, a loaded file) costs none.
   GetDataInstance()->SetInt32(VIEW_HQ_TRANSPARENCY, 1);
   GetDataInstance()->SetInt32(VIEW_LUMA_MAP, 1);
 }

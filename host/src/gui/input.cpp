@@ -11,6 +11,7 @@
 #include "gui_state.h"
 #include "detail/view_records.h"
 #include "system/main_loop.h"
+#include "system/system_state.h"
 
 #include <algorithm>
 #include <map>
@@ -392,7 +393,7 @@ int PlayInput() {
       if (down && !wasDown) Press(doc, bd, s);
       else if (!down) Hover(doc, bd, s);
     } catch (...) {
-      maxon::ApplicationOutput("A pointer event failed");
+      hostconsole::SayCaughtFailure("A pointer event failed");
     }
     // A drag inside Press may have read on to the release.
     wasDown = LastPlayedDown();

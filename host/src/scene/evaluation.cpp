@@ -9,6 +9,7 @@
 #include "node_access.h"
 #include "../plugin/registry.h"
 #include "document_state.h"
+#include "system/system_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,11 +187,8 @@ Bool BaseDocument::ExecutePasses(BaseThread* bt, Bool animation, Bool expression
     }
     if (!run(false)) return false;
     return ok;
-  } catch (const std::exception& e) {
-    maxon::ApplicationOutput("Evaluation stopped: @", String(e.what()));
-    return false;
   } catch (...) {
-    maxon::ApplicationOutput("Evaluation stopped by an unknown error");
+    hostconsole::SayCaughtFailure("Evaluation stopped");
     return false;
   }
 }

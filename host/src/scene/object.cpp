@@ -216,7 +216,10 @@ UInt32 Mix(UInt32 h, UInt64 v) {
 UInt32 MixSubtree(UInt32 h, const BaseObject* op, HDIRTYFLAGS flags, bool siblings) {
   const Int32 f = Int32(flags);
   for (; op; op = siblings ? op->GetNext() : nullptr) {
-    if (f & Int32(HDIRTYFLAGS::OBJECT)) h = Mix(h, op->GetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE));
+    if (f & Int32(HDIRTYFLAGS::OBJECT)) {
+      h = Mix(h, op->GetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE));
+      h = Mix(h, UInt64(UInt32(op->GetEditorMode())) << 32 | UInt32(op->GetRenderMode()));
+    }
     if (f & Int32(HDIRTYFLAGS::OBJECT_MATRIX)) h = Mix(h, op->GetDirty(DIRTYFLAGS::MATRIX));
     // The identity, not the address: a new object where a freed one was is a change.
     if (f & Int32(HDIRTYFLAGS::OBJECT_HIERARCHY)) h = Mix(h, op->GetGUID());
@@ -263,6 +266,18 @@ void BaseObject::SetMg(const Matrix& m) { SetMl(~GetUpMg() * m); }
 void BaseObject::SetRelPos(const Vector& v) {
   _ml.off = v;
   SetDirty(DIRTYFLAGS::MATRIX);
+}
+
+void BaseObject::SetEditorMode(Int32 mode) {
+  if (mode == _editorMode) return;
+  _editorMode = mode;
+  NoteObjectChange(TreeDocument(*this), HDIRTYFLAGS::OBJECT, NextDirtyTick());
+}
+
+void BaseObject::SetRenderMode(Int32 mode) {
+  if (mode == _renderMode) return;
+  _renderMode = mode;
+  NoteObjectChange(TreeDocument(*this), HDIRTYFLAGS::OBJECT, NextDirtyTick());
 }
 
 BaseTag* BaseObject::GetFirstTag() const { return static_cast<BaseTag*>(_tags.first); }

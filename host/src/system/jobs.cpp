@@ -5,6 +5,7 @@
 #include <cinema/general.h>
 
 #include "main_loop.h"
+#include "system_state.h"
 
 #include <algorithm>
 #include <atomic>
@@ -308,10 +309,9 @@ int PumpMainThread() {
     if (!job.window) ++loop.workRun;
     try {
       job.run();
-    } catch (const std::exception& e) {
-      maxon::DiagnosticOutput("host: a main-thread job failed: @", e.what());
     } catch (...) {
-      maxon::DiagnosticOutput("host: a main-thread job failed");
+      // Saying so must not throw again: out of memory, the line itself may not fit.
+      hostconsole::SayCaughtFailure("host: a main-thread job failed");
     }
   }
   return ran;

@@ -5,9 +5,12 @@
 #include "detail/system_records.h"
 #include "system_state.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <mutex>
+#include <new>
 
 namespace maxon::detail {
 
@@ -71,6 +74,42 @@ void WriteCriticalLine(const std::string& format, const std::vector<std::string>
 namespace hostconsole {
 
 using hostdetail::ConsoleLine;
+
+namespace {
+std::atomic<bool> g_outOfMemory{false};
+} // namespace
+
+void SayFailure(const char* what, const char* why) noexcept {
+  try {
+    maxon::detail::WriteCriticalLine(std::string(what) + ": " + why, {});
+    return;
+  } catch (...) {
+  }
+  // Memory ran out: the line goes out from the texts as they stand (stderr is unbuffered).
+  std::fputs(what, stderr);
+  std::fputs(": ", stderr);
+  std::fputs(why, stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+void SayCaughtFailure(const char* what) noexcept {
+  const char* why = "an unknown error";
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    why = "out of memory";
+    g_outOfMemory = true;
+  } catch (const std::exception& e) {
+    // The exception lives on in the caller's handler, and its text with it.
+    why = e.what();
+  } catch (...) {
+  }
+  SayFailure(what, why);
+}
+
+bool RanOutOfMemory() { return g_outOfMemory.load(); }
+void ForgetOutOfMemory() { g_outOfMemory = false; }
 
 std::vector<ConsoleLine> ConsoleLines() {
   auto& c = maxon::detail::TheConsole();

@@ -35,6 +35,15 @@ BWHOST_TESTING_API std::vector<std::string> ConsoleTexts();
 BWHOST_TESTING_API void ClearConsole();
 // Whether lines are also written to stderr.
 BWHOST_TESTING_API void EchoConsole(bool on);
+// Says "what: why" as a line that also reaches a quiet console's stderr. Never throws: when
+// memory has run out and the line cannot be kept, it is written from the texts as they are.
+void SayFailure(const char* what, const char* why) noexcept;
+// The same inside a handler, for the exception being handled: "out of memory" for
+// std::bad_alloc (remembered, see RanOutOfMemory), else its own text. Only from a catch block.
+void SayCaughtFailure(const char* what) noexcept;
+// Whether a failure said so far ran out of memory; and forgetting it.
+BWHOST_TESTING_API bool RanOutOfMemory();
+BWHOST_TESTING_API void ForgetOutOfMemory();
 } // namespace hostconsole
 
 namespace hostprefs {

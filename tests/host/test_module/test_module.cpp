@@ -2,8 +2,14 @@
 // what the host program hands it: its path, its command line, jobs, timers and threads.
 #include <cinema/cinema.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -23,7 +29,51 @@ bool g_runForever = false;
 bool g_stall = false;
 bool g_buildScene = false;
 bool g_failRun = false;
+// -bwtest_exhaust_job / -bwtest_exhaust_evaluation: memory runs out there.
+bool g_exhaustJob = false;
+bool g_exhaustEvaluation = false;
 maxon::TimerRef g_timer;
+
+// The memory an exhausting job or build took, kept while the host says why it failed: each
+// block's first word points to the block taken before it.
+void* g_hoard = nullptr;
+rlimit g_limitBefore{};
+bool g_limited = false;
+
+// Caps the process's address space a little above what it holds now, then takes blocks,
+// smaller and smaller, until none is left, and throws std::bad_alloc with them kept. Without
+// a cap it takes nothing: it must never eat the machine's memory.
+[[noreturn]] void Exhaust() {
+  long pages = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  if (pages > 0 && getrlimit(RLIMIT_AS, &g_limitBefore) == 0) {
+    rlimit cap = g_limitBefore;
+    cap.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+    if (cap.rlim_cur < g_limitBefore.rlim_cur) g_limited = setrlimit(RLIMIT_AS, &cap) == 0;
+  }
+  if (g_limited)
+    for (size_t size = size_t(1) << 20; size >= 16; size /= 4)
+      while (void* block = std::malloc(size)) {
+        *static_cast<void**>(block) = g_hoard;
+        g_hoard = block;
+      }
+  throw std::bad_alloc();
+}
+
+// Gives the memory back and lifts the cap.
+void Release() {
+  while (g_hoard) {
+    void* next = *static_cast<void**>(g_hoard);
+    std::free(g_hoard);
+    g_hoard = next;
+  }
+  if (g_limited) setrlimit(RLIMIT_AS, &g_limitBefore);
+  g_limited = false;
+  ApplicationOutput("[Test] memory given back");
+}
 
 struct Record : CustomDataType {
   Int32 value = 0;
@@ -191,10 +241,12 @@ public:
 };
 
 // Counts its builds in its container (id 1) and builds a null named after the count.
+// With the flag 2 set, its build runs out of memory.
 struct Generator : ObjectData {
   static NodeData* Alloc() { return new Generator(); }
   BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) override {
     if (!op->CheckCache(hh)) return op->GetCache(hh);
+    if (op->GetDataInstance()->GetBool(2)) Exhaust();
     const Int32 builds = op->GetDataInstance()->GetInt32(1) + 1;
     op->GetDataInstance()->SetInt32(1, builds);
     BaseObject* root = BaseObject::Alloc(Onull);
@@ -272,6 +324,17 @@ void OnStarted() {
     (void)maxon::ParallelFor::Dynamic(1, 101, [&](Int i) { sum += i; }, 8);
     ApplicationOutput("[Test] parallel sum @", sum.load());
   }
+  // Memory runs out in a job, or in the build of an evaluation a change asks for; a job
+  // queued behind it gives the memory back.
+  if (g_exhaustJob) (void)maxon::ExecuteOnMainThread([] { Exhaust(); });
+  if (g_exhaustEvaluation) {
+    if (BaseObject* op = BaseObject::Alloc(kBase + 10)) {
+      op->GetDataInstance()->SetBool(2, true);
+      GetActiveDocument()->InsertObject(op, nullptr, nullptr);
+      EventAdd();
+    }
+  }
+  if (g_exhaustJob || g_exhaustEvaluation) (void)maxon::ExecuteOnMainThread(Release);
   if (g_failRun) {
     ApplicationOutput("[Test] the run failed");
     SetExitCode(3);
@@ -338,6 +401,8 @@ Bool PluginMessage(Int32 id, void* data) {
         g_stall |= a == "-bwtest_stall";
         g_buildScene |= a == "-bwtest_scene";
         g_failRun |= a == "-bwtest_fail";
+        g_exhaustJob |= a == "-bwtest_exhaust_job";
+        g_exhaustEvaluation |= a == "-bwtest_exhaust_evaluation";
         g_reportHook |= a == "-bwtest_hook";
         line += (i > 1 ? " " : "") + a;
       }

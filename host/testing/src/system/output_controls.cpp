@@ -10,5 +10,7 @@ std::vector<ConsoleLine> ConsoleLines() { return hostconsole::ConsoleLines(); }
 std::vector<std::string> ConsoleTexts() { return hostconsole::ConsoleTexts(); }
 void ClearConsole() { hostconsole::ClearConsole(); }
 void EchoConsole(bool on) { hostconsole::EchoConsole(on); }
+bool RanOutOfMemory() { return hostconsole::RanOutOfMemory(); }
+void ForgetOutOfMemory() { hostconsole::ForgetOutOfMemory(); }
 
 } // namespace hosttest

@@ -1,4 +1,4 @@
-#include "ui/config_picker.h"
+#include "configpanel/config_picker.h"
 
 #include "database/shared_projector_database.h"
 #include "widgets/painter.h"

@@ -4,7 +4,7 @@
 // index, a model's id); the panel keeps the choice. Main thread only.
 #pragma once
 
-#include "ui/picker_list_area.h"
+#include "configpanel/picker_list_area.h"
 
 #include <string>
 #include <vector>

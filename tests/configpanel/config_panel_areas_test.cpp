@@ -1,7 +1,7 @@
 // The configuration panel's header band, datasheet card and eyes, drawn on their own.
 #include "host_testing.h"
 #include "host_testing_gui.h"
-#include "ui/config_panel_areas.h"
+#include "configpanel/config_panel_areas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "ui/config_panel_areas.h"
+#include "configpanel/config_panel_areas.h"
 
 #include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "optics/projector_optics.h"
-#include "ui/projector_config_panel.h"
+#include "configpanel/projector_config_panel.h"
 #include "widgets/painter.h"
 
 #include <cinema/description.h>

@@ -8,9 +8,9 @@
 // opened it, and follows the selection on every change event. Main thread only.
 #pragma once
 
-#include "ui/config_panel_areas.h"
-#include "ui/config_panel_values.h"
-#include "ui/config_picker.h"
+#include "configpanel/config_panel_areas.h"
+#include "configpanel/config_panel_values.h"
+#include "configpanel/config_picker.h"
 
 #include <cinema/gedialog.h>
 

@@ -1,4 +1,4 @@
-#include "ui/picker_list_area.h"
+#include "configpanel/picker_list_area.h"
 
 #include "widgets/painter.h"
 

@@ -1,4 +1,4 @@
-#include "ui/projector_config_panel.h"
+#include "configpanel/projector_config_panel.h"
 
 #include "ground/plugin_ids.h"
 #include "settings/projector_params.h"

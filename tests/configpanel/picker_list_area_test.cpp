@@ -2,7 +2,7 @@
 // row, and the caption band and rows as drawn.
 #include "plugin_fixture.h"
 
-#include "ui/picker_list_area.h"
+#include "configpanel/picker_list_area.h"
 
 namespace {
 

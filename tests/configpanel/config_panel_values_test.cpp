@@ -1,7 +1,7 @@
 // What the configuration panel reads from a projector and writes back: the field
 // defaults, the maximum-shift convention, the frame choice and the eyes' mask.
 #include "settings/projector_params.h"
-#include "ui/config_panel_values.h"
+#include "configpanel/config_panel_values.h"
 
 #include <gtest/gtest.h>
 

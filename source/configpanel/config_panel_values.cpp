@@ -1,4 +1,4 @@
-#include "ui/config_panel_values.h"
+#include "configpanel/config_panel_values.h"
 
 #include "settings/projector_params.h"
 #include "settings/projector_settings.h"

@@ -7,7 +7,7 @@
 #include "host_testing_dialogs.h"
 #include "host_testing_window.h"
 #include "settings/projector_params.h"
-#include "ui/projector_config_panel.h"
+#include "configpanel/projector_config_panel.h"
 
 #include <ProjectorDatabaseWriter.h>
 

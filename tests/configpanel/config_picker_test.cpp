@@ -1,7 +1,7 @@
 // The series and model pickers' model (order, groups, shortened series names) and the
 // datasheet card's texts, on the development catalogue.
-#include "ui/config_panel_areas.h"
-#include "ui/config_picker.h"
+#include "configpanel/config_panel_areas.h"
+#include "configpanel/config_picker.h"
 
 #include "comma_locale.h"
 

@@ -1,7 +1,7 @@
 // The Projector Configuration panel's snapshots: what the widgets hold read into the
 // current snapshot and shown from it, the edits pending against the baseline (counted on
 // the Apply button and logged), and Apply writing the snapshot into the projectors.
-#include "ui/projector_config_panel.h"
+#include "configpanel/projector_config_panel.h"
 
 #include "settings/projector_params.h"
 #include "settings/projector_id_keys.h"

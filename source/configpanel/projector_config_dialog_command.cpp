@@ -2,7 +2,7 @@
 // selected projector, and brings it back when a saved window layout holds it.
 #include "ground/plugin_registrations.h"
 #include "ground/command_icons.h"
-#include "ui/projector_config_panel.h"
+#include "configpanel/projector_config_panel.h"
 #include "ground/plugin_ids.h"
 
 #include <new>
