@@ -29,6 +29,7 @@ struct LuxSceneRayHit {
   Vector point;
   double distance = 0.0;
   const BaseObject* object = nullptr;  // the mesh hit
+  Int32 polygon = -1;                  // the polygon hit, as the mesh numbers it
 };
 
 // Every emitting projector of a tree as a light source (generator switched on, cone

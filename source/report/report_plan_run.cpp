@@ -140,8 +140,16 @@ bool GatherStep(Plan& plan) {
   return true;
 }
 
-// Where each projector's picture lands.
-void SurveyStep(Plan& plan) { plan.surveys = RbSurveyPictures(plan.doc, plan.projectors); }
+// Where each projector's picture lands, also for the report's placement.
+void SurveyStep(Plan& plan) {
+  plan.surveys = RbSurveyPictures(plan.doc, plan.projectors);
+  for (RbProjectorInfo& p : plan.scene.projectors)
+    if (const RbPictureSurvey* s = plan.surveys.Of(p.object); s && s->surveyed) {
+      p.surveyed = true;
+      p.landsOn = s->surface ? s->surface->GetName().ToStdString() : std::string();
+      if (s->surface && p.landsOn.empty()) p.landsOn = "unnamed object";
+    }
+}
 
 // Whether each setup can be built as planned, and why not.
 void CheckStep(Plan& plan) {
