@@ -25,8 +25,6 @@ namespace {
 constexpr double kShiftMoved = 5e-4;
 // A projector the evaluation moved by less than this (cm) stands where the scene has it.
 constexpr double kPlaceMovedCm = 0.05;
-// A picture that meets its surface more than this far from square (degrees) is keystoned.
-constexpr double kSquareDeg = 3.0;
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 std::string NameOf(const BaseObject* op) {
@@ -140,6 +138,9 @@ std::string RunOffText(const std::vector<RbEdgeRunOff>& runs) {
   if (!text.empty() && inPlane) text += ", measured in the surface's plane";
   return text;
 }
+
+// A picture that meets its surface more than this far from square (degrees) is keystoned.
+constexpr double kSquareDeg = 3.0;
 
 // "0.70 m", or "3.10 to 6.55 m" where the figures differ as printed.
 std::string MetresRange(double nearCm, double farCm) {
