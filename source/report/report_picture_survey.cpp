@@ -845,4 +845,13 @@ RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObjec
   return out;
 }
 
+void RbTakeShadowAreas(RbPictureSurveys& surveys, const std::vector<LuxSurfaceFigures>& surfaces) {
+  for (RbPictureSurvey& s : surveys.list) {
+    const auto f = std::find_if(surfaces.begin(), surfaces.end(),
+                                [&](const LuxSurfaceFigures& l) { return s.surface && l.object == s.surface; });
+    if (f == surfaces.end()) continue;
+    for (RbBlockerShadow& b : s.blockers) b.areaM2 = f->ShadowArea(s.projector, b.blocker);
+  }
+}
+
 }  // namespace cinema

@@ -6,6 +6,8 @@
 
 #include <cinema/cinema.h>
 
+#include "lux/lux_survey.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +31,7 @@ struct RbEdgeRunOff {
 struct RbBlockerShadow {
   const BaseObject* blocker = nullptr;
   size_t rays = 0;
-  double areaM2 = 0.0;  // of the surface
+  double areaM2 = 0.0;  // of the surface, from the picture's grid until the lux survey's is taken
 };
 
 // One ray from the lens through a cell of the picture.
@@ -73,5 +75,9 @@ struct RbPictureSurveys {
 
 // Surveys each projector of the evaluated scene.
 RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors);
+
+// Each blocker's shadow area taken from the lux survey of the surfaces, which samples
+// them finer than the picture's grid.
+void RbTakeShadowAreas(RbPictureSurveys& surveys, const std::vector<LuxSurfaceFigures>& surfaces);
 
 }  // namespace cinema
