@@ -475,6 +475,15 @@ std::vector<Figures> HandFigures() {
                     share(100.0 - 100.0 * (wall + sign) / (2.0 * halfW), 2.0), degrees(turn),
                     m(2.0 * halfH * axial(leftDx) / throwCm), m(2.0 * halfH * axial(rightDx) / throwCm)}});
   }
+  // A 5 cm box 2 m before Front Centre's lens: its face 1.975 m away shades a square
+  // 8.32 / 1.975 times its size on the wall; two cells of the picture's 920 meet it.
+  {
+    const double side = 5.0 * throwCm / 197.5;
+    out.push_back({"corners", "P2 Front Centre",
+                   R"(^does not hold: "Speaker" stands in the beam: under 1 % of the picture \(([0-9.]+) m2 of )"
+                   R"("Front Wall"\) lies in its shadow$)",
+                   {{side * side * 1e-4, 0.011}}});
+  }
   return out;
 }
 
@@ -513,8 +522,11 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "top edge, measured in the surface's plane; 88 % of the picture lands on it, 12 % on no surface", "Feasible"},
       // A banner lying on the wall is part of it.
       {"surfaces", "P1 Front Left", "holds", nullptr},
+      // The pillar (x 0.50 to 1.10 m, z 11.70 to 12.30 m) shades the wall from x 0.90 m (its
+      // back left corner's ray) to 2.28 m (its front right corner's), the picture's height:
+      // 1.376 x 2.925 m.
       {"surfaces", "P2 Front Centre",
-       "does not hold: \"Pillar\" stands in the beam: 28 % of the picture (4.18 m2 of \"Front Wall\") lies "
+       "does not hold: \"Pillar\" stands in the beam: 28 % of the picture (4.02 m2 of \"Front Wall\") lies "
        "in its shadow", nullptr},
       // A file without its stack origin: evaluation anchors the rig anew, which moves it.
       {"surfaces", "P4 Side Stack",
@@ -569,10 +581,6 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"lands", "P3 Front Right",
        "does not hold: the picture lands on \"Panel\" 0.70 m from the lens, not at its throw of 8.32 m", nullptr},
       {"lands", "P4 Side Stack", "holds", nullptr},
-      // Two cells of the picture's 920 fall on the speaker: 2 x 1.65 dm2 of the wall.
-      {"corners", "P2 Front Centre",
-       "does not hold: \"Speaker\" stands in the beam: under 1 % of the picture (0.03 m2 of \"Front Wall\") lies "
-       "in its shadow", nullptr},
       {"corners", "P4 Side Stack", "holds", nullptr},
   };
   // Each variant saved, then planned by the host program, three at a time.
