@@ -165,8 +165,10 @@ void Lands(BaseDocument* doc) {
   Turn(Find(doc, "Front Left"), 60.0, 0.0);
   // Front Centre inside a 1.50 m box around its lens.
   AddBox(doc, "Box", Vector(150, 150, 150), Vector(0, 240, 768));
-  // Front Right behind a 2 x 2 m panel 0.70 m before its lens.
+  // Front Right behind a 2 x 2 m panel 0.70 m before its lens, and a 10 cm bracket
+  // 0.49 m before it: the panel borders only the bracket's part of the picture.
   AddBox(doc, "Panel", Vector(200, 200, 10), Vector(440, 240, 843));
+  AddBox(doc, "Bracket", Vector(10, 10, 2), Vector(440, 240, 818));
 }
 
 // Pictures past a wall's end and across a corner.
@@ -475,6 +477,28 @@ std::vector<Figures> HandFigures() {
                     share(100.0 - 100.0 * (wall + sign) / (2.0 * halfW), 2.0), degrees(turn),
                     m(2.0 * halfH * axial(leftDx) / throwCm), m(2.0 * halfH * axial(rightDx) / throwCm)}});
   }
+  // The panel 0.70 m before Front Right's lens, the bracket's face 0.49 m: the bracket takes
+  // 10 cm of the picture's 30.6 x 17.2 cm there, and shades 10 x 70 / 49 cm of the panel.
+  {
+    const double at = 49.0, width = 2.0 * halfW * at / throwCm, height = 2.0 * halfH * at / throwCm;
+    const double shade = 10.0 * 70.0 / at;
+    out.push_back({"lands", "P3 Front Right",
+                   R"(^does not hold: the picture lands on "Panel" ([0-9.]+) m from the lens, not at its throw of )"
+                   R"(8.32 m; "Bracket" stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of "Panel"\) )"
+                   R"(lies in its shadow$)",
+                   {m(70.0), share(100.0 * 10.0 / width * 10.0 / height, 2.0), {shade * shade * 1e-4, 0.011}}});
+  }
+  // The panel 0.70 m before Front Right's lens, the bracket's face 0.49 m: the bracket takes
+  // 10 cm of the picture's 30.6 x 17.2 cm there, and shades 10 x 70 / 49 cm of the panel.
+  {
+    const double at = 49.0, width = 2.0 * halfW * at / throwCm, height = 2.0 * halfH * at / throwCm;
+    const double shade = 10.0 * 70.0 / at;
+    out.push_back({"lands", "P3 Front Right",
+                   R"(^does not hold: the picture lands on "Panel" ([0-9.]+) m from the lens, not at its throw of )"
+                   R"(8.32 m; "Bracket" stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of "Panel"\) )"
+                   R"(lies in its shadow$)",
+                   {m(70.0), share(100.0 * 10.0 / width * 10.0 / height, 2.0), {shade * shade * 1e-4, 0.011}}});
+  }
   // A 5 cm box 2 m before Front Centre's lens: its face 1.975 m away shades a square
   // 8.32 / 1.975 times its size on the wall; two cells of the picture's 920 meet it.
   {
@@ -578,8 +602,6 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       // Boxes 0.75 m around the lens and a panel 0.70 m before it take the whole picture.
       {"lands", "P2 Front Centre",
        "does not hold: the picture lands on \"Box\" 0.75 m from the lens, not at its throw of 8.32 m", nullptr},
-      {"lands", "P3 Front Right",
-       "does not hold: the picture lands on \"Panel\" 0.70 m from the lens, not at its throw of 8.32 m", nullptr},
       {"lands", "P4 Side Stack", "holds", nullptr},
       {"corners", "P4 Side Stack", "holds", nullptr},
   };
