@@ -256,8 +256,9 @@ RbTable SurfacesTable(RbSceneData const& scene) {
   std::map<std::string, std::vector<const RbProjectorInfo*>> groups;
   for (RbProjectorInfo const& p : scene.projectors) {
     // Where the picture lands when that is known, else the surface its group stands for.
-    auto [it, added] = groups.try_emplace(p.surveyed ? SurfaceOf(p) : p.group);
-    if (added) order.push_back(p.group);
+    const std::string key = p.surveyed ? SurfaceOf(p) : p.group;
+    auto [it, added] = groups.try_emplace(key);
+    if (added) order.push_back(key);
     it->second.push_back(&p);
   }
   for (std::string const& name : order) {
