@@ -67,7 +67,11 @@ Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure,
     double lux = 0.0, distance = 0.0;
     if (!kestrune::IlluminanceOnFace(lights.beams[i], at, normal, lux, distance)) continue;
     if (!(lux > 0.0) || !std::isfinite(lux)) continue;
-    const LuxSceneRayHit blocker = measure.Blocker(doc, lights.lenses[i], p, nullptr, lights.sources.objects[i]);
+    // Nothing of the projector's own shades its light: the beam gate it draws at its lens
+    // is a point's frustum, narrower than the beam that grows from the whole lens, and
+    // would cut a band off every picture that lands short of its throw.
+    const BaseObject* own = lights.sources.objects[i];
+    const LuxSceneRayHit blocker = measure.Blocker(doc, lights.lenses[i], p, own, own);
     if (blocker.hit) {
       shades.push_back({UInt32(i), blocker.top});
       r.key = Mix(Mix(r.key, 2 * i + 1), UInt64(reinterpret_cast<std::uintptr_t>(blocker.top)));
@@ -175,8 +179,8 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
         const double area = (maxon::Cross(b - a, c - a).GetLength() + (q.c == q.d ? 0.0 : maxon::Cross(c - a, d - a).GetLength())) * 0.5e-4;
         if (!(area > 0.0) || !std::isfinite(area)) continue;
         f.area += area;
-        // The face's normal across its diagonals: the side its corners turn about
-        // counter-clockwise is the side it is seen from.
+        // The face's normal across its diagonals, on the side its corners' order makes
+        // its front (where the heat map lifts its cells too).
         const Vector n = maxon::Cross(c - a, d - b);
         const kestrune::Vector3D normal{n.x, n.y, n.z};
         const double lu = std::max((b - a).GetLength(), (c - d).GetLength());

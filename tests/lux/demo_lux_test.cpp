@@ -171,6 +171,74 @@ TEST_F(DemoLuxTest, SurveyLitAreasAreTheImagesAndKeepTheirLight) {
   }
 }
 
+// A 40 x 300 x 40 cm column standing on the floor half way between the Side Stack's lens
+// (x = -2.44 m, 2.098 m up, z = 4.00 m) and the side wall's face (x = -7.00 m), centred
+// on the beam's axis. Its face towards the lens, 2.08 m from it, casts the shadow's sides:
+// 20 cm x 4.56 / 2.08 = 43.85 cm each side on the wall, over the picture's whole 3.00 m
+// height (the column reaches past the beam at both ends), so 0.8769 x 3.00 = 2.631 m2,
+// to the sampling's resolution. That is what the side wall's lit area loses.
+TEST_F(DemoLuxTest, AColumnsShadowIsWhatTheSideWallLoses) {
+  const auto sideWall = [](const std::vector<LuxSurfaceFigures>& figures) {
+    for (const LuxSurfaceFigures& f : figures)
+      if (f.name == "Side Wall") return f;
+    ADD_FAILURE() << "no side wall";
+    return LuxSurfaceFigures{};
+  };
+  const LuxSurfaceFigures bare = sideWall(LuxSurveySurfaces(doc.get()));
+  EXPECT_TRUE(bare.shadows.empty());
+  BaseObject* column = BaseObject::Alloc(Ocube);
+  ASSERT_NE(column, nullptr);
+  column->SetName(String("Column"));
+  column->GetDataInstance()->SetVector(PRIM_CUBE_LEN, Vector(40, 300, 40));
+  column->SetRelPos(Vector(-472, 150, 400));
+  doc->InsertObject(column, nullptr, nullptr);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  const LuxSurfaceFigures shaded = sideWall(LuxSurveySurfaces(doc.get()));
+  BaseObject* stack = doc->SearchObject(String("Side Stack"));
+  ASSERT_NE(stack, nullptr);
+  ASSERT_EQ(shaded.shadows.size(), 1u);
+  const double shadow = shaded.ShadowArea(stack, column);
+  EXPECT_NEAR(shadow, 2 * 0.20 * 4.56 / 2.08 * 3.00, 2 * 3.00 * 0.003125);
+  EXPECT_NEAR(shadow, bare.litArea - shaded.litArea, 1e-9);
+  std::printf("column's shadow on the side wall: %.4f m2; lit %.4f m2 without it, %.4f m2 with it\n", shadow,
+              bare.litArea, shaded.litArea);
+}
+
+// Front Centre pitched 30 degrees down, aiming by its own rotation: its whole picture lands
+// on the floor, some 3.7 to 6.9 m from the lens, met at 20 to 40 degrees. The floor
+// receives the projector's 15,000 lm (to the sampling's 0.5 %), no more, though the lux
+// square to the beam there runs to twice what the floor gets; and the projector's own beam
+// gate, a frustum drawn from the lens's centre and narrower than the beam growing from the
+// 16 cm lens short of the throw, keeps none of it off.
+TEST_F(DemoLuxTest, APicturePitchedOntoTheFloorBringsItAllItsLightAndNoMore) {
+  BaseObject* centre = doc->SearchObject(String("Front Centre"));
+  ASSERT_NE(centre, nullptr);
+  centre->GetDataInstance()->SetInt32(PROJ_FREE_TARGET, 1);
+  const double a = 30.0 * M_PI / 180.0;
+  Matrix m = centre->GetMg();
+  m.v2 = Vector(0, std::cos(a), std::sin(a));
+  m.v3 = Vector(0, -std::sin(a), std::cos(a));
+  centre->SetMg(m);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  LuxSceneSources lights;
+  LuxCollectSources(doc->GetFirstObject(), lights);
+  double lumens = 0.0;
+  for (size_t i = 0; i < lights.objects.size(); ++i)
+    if (lights.objects[i] == centre) lumens = lights.sources[i].lumens;
+  EXPECT_NEAR(lumens, 15000.0, 1.0);
+  for (const LuxSurfaceFigures& f : LuxSurveySurfaces(doc.get())) {
+    SCOPED_TRACE(f.name);
+    EXPECT_TRUE(f.shadows.empty());
+    if (f.name == "Floor") {
+      EXPECT_NEAR(f.meanLux * f.litArea, lumens, 0.005 * lumens);
+      EXPECT_GT(f.maxLux, 2.0 * f.minLux);
+    }
+    if (f.name == "Front Wall") {
+      EXPECT_NEAR(f.litArea, 2 * 5.20 * 5.20 * 9 / 16, 0.01);
+    }
+  }
+}
+
 TEST_F(DemoLuxTest, LuxMeterListsTheSameProjectorsAndTotalAsTheSonde) {
   BaseObject* blend = doc->SearchObject(String("Sonde Front Blend"));
   ASSERT_TRUE(blend);

@@ -135,8 +135,10 @@ TEST_F(DemoRenderProgram, TheThreeFrontPicturesRenderAlike) {
 }
 
 // A pillar in Front Left's beam, its face some 4.3 m from the lens: the survey counts the
-// light on its face, and the audience sees that face lit, and the pillar's shadow on the
-// wall dark beside it, where the wall around is lit.
+// light on its face (square to the beam, so the projector's lux at that distance, some
+// 3,400 lx, where the side the beam grazes gets a tenth of it), and the audience sees that
+// face lit, and the pillar's shadow on the wall dark beside it, where the wall around is
+// lit.
 TEST_F(DemoRenderProgram, APillarInABeamShowsItsLitFaceAndItsShadow) {
   const Vector centre(-370, 200, 1222), size(50, 400, 40);
   const fs::path scene = kOut / "pillar.bws";
@@ -154,11 +156,14 @@ TEST_F(DemoRenderProgram, APillarInABeamShowsItsLitFaceAndItsShadow) {
   }
   const std::string summary = PlanAndRender(scene, "pillar");
   std::smatch lux;
-  ASSERT_TRUE(std::regex_search(summary, lux, std::regex(R"(Pillar: ([0-9.]+) m2 lit of [^,]*, ([0-9,]+) lx average)")))
+  ASSERT_TRUE(std::regex_search(
+      summary, lux, std::regex(R"(Pillar: ([0-9.]+) m2 lit of [^,]*, ([0-9,]+) lx average \([^)]*\), ([0-9,]+) to ([0-9,]+) lx)")))
       << summary;
   EXPECT_GT(std::stod(lux[1].str()), 0.5) << "its face is lit";
-  const int counted = std::stoi(std::regex_replace(lux[2].str(), std::regex(","), ""));
-  EXPECT_GT(counted, 3000);
+  const auto number = [&](int i) { return std::stoi(std::regex_replace(lux[i].str(), std::regex(","), "")); };
+  EXPECT_GT(number(4), 3000) << "its face";
+  EXPECT_LT(number(3), 1000) << "its grazed side";
+  EXPECT_LT(number(2), number(4));
 
   String error;
   bwtest::DocPtr doc(LoadDocument(Filename(scene.string().c_str()), SCENEFILTER::OBJECTS, nullptr, &error));
@@ -182,7 +187,7 @@ TEST_F(DemoRenderProgram, APillarInABeamShowsItsLitFaceAndItsShadow) {
   EXPECT_GT(lit, dark + 60) << "face " << lit << " at " << fx << "," << fy << ", shadow " << dark << " at " << sx << ","
                             << sy;
   EXPECT_GT(plain, dark + 60) << "wall " << plain << ", shadow " << dark;
-  std::printf("pillar: %d lx average counted; face %d, its shadow on the wall %d, the wall beside %d\n", counted, lit,
+  std::printf("pillar: %d lx average counted; face %d, its shadow on the wall %d, the wall beside %d\n", number(2), lit,
               dark, plain);
 }
 
