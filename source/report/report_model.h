@@ -119,6 +119,8 @@ struct RbProjectorInfo {
   std::string group;
   bool active = true;
   bool emits = true;
+  bool generator = true;
+  std::string dark;  // "lamp off: gives no light"; empty while it gives light
   double rigShiftX = 0.0;
   double rigShiftY = 0.0;
   std::vector<RbStackUnit> units;
