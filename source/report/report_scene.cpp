@@ -131,6 +131,10 @@ std::string RbNoLightSentence(const BaseObject* op) {
 }
 
 RbSceneData RbGatherScene(BaseDocument* doc) {
+  return RbGatherScene(doc, doc ? BwCollectProjectors(doc) : std::vector<BaseObject*>());
+}
+
+RbSceneData RbGatherScene(BaseDocument* doc, const std::vector<BaseObject*>& projectors) {
   RbSceneData scene;
   if (!doc) return scene;
   scene.documentName = Utf8(doc->GetDocumentName().GetString());
@@ -143,10 +147,10 @@ RbSceneData RbGatherScene(BaseDocument* doc) {
   }
   const std::shared_ptr<kestrune::ProjectorDatabase> db = GetSharedProjectorDatabase();
 
-  const std::vector<BaseObject*> projectors = BwCollectProjectors(doc);
   for (size_t i = 0; i < projectors.size(); ++i) {
     BaseObject* op = projectors[i];
     RbProjectorInfo info;
+    info.object = op;
     info.label = "P" + std::to_string(i + 1);
     info.name = Utf8(op->GetName());
     info.key = "proj:" + RbHexKey(ProjectorMarkerKey(op));

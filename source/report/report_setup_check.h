@@ -7,12 +7,15 @@
 
 #include <cinema/cinema.h>
 
+#include "report/report_picture_survey.h"
+
 #include <string>
 #include <vector>
 
 namespace cinema {
 
 struct RbSetupVerdict {
+  const BaseObject* projector = nullptr;
   std::vector<std::string> problems;  // empty: the setup holds
   bool Holds() const { return problems.empty(); }
   // "holds", or "does not hold: " and the problems.
@@ -30,9 +33,13 @@ struct RbAskedShift {
   double ratio = 0.0;       // throw ratio
   double width = 0.0;       // picture width, cm
 };
-std::vector<RbAskedShift> RbReadAskedShifts(BaseDocument* doc);
+std::vector<RbAskedShift> RbReadAskedShifts(const std::vector<BaseObject*>& projectors);
 
-// One verdict per projector of the evaluated scene, in the order of the scene's projectors.
-std::vector<RbSetupVerdict> RbCheckSetups(BaseDocument* doc, const std::vector<RbAskedShift>& asked);
+// One verdict per projector of the evaluated scene, from its settings, the shifts asked
+// and where its picture lands.
+std::vector<RbSetupVerdict> RbCheckSetups(const std::vector<BaseObject*>& projectors,
+                                          const std::vector<RbAskedShift>& asked, const RbPictureSurveys& surveys);
+// The verdict on a projector; null when it was not checked.
+const RbSetupVerdict* RbVerdictOf(const std::vector<RbSetupVerdict>& verdicts, const BaseObject* projector);
 
 }  // namespace cinema

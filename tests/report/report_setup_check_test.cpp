@@ -11,6 +11,7 @@
 #include "host_run.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
+#include "report/report_storage.h"
 
 #include <cinema/documentio.h>
 
@@ -556,12 +557,24 @@ void OtherLens(BaseDocument* doc) {
 // the 8.32 m the file gives being 1.50361-2.00722.
 void ThrowsInUse(BaseDocument* doc) { ThrowFrom(Find(doc, "Front Left"), 781.9); }
 
+// Front Left alone in the hall, with the report built from the scene (the one the demo
+// keeps frames the others' views).
+void Alone(BaseDocument* doc) {
+  doc->GetDataInstance()->RemoveData(kRbStorageId);
+  for (const char* name : {"Front Centre", "Front Right", "Side Stack"}) {
+    BaseObject* op = Find(doc, name);
+    ASSERT_NE(op, nullptr);
+    op->Remove();
+    BaseObject::Free(op);
+  }
+}
+
 TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheSceneAsks) {
   struct Scene {
     const char* name;
     Change change;
   };
-  const Scene scenes[] = {{"off", SwitchedOff}, {"piled", PiledHigh}, {"lens", OtherLens}, {"throws", ThrowsInUse}};
+  const Scene scenes[] = {{"off", SwitchedOff}, {"piled", PiledHigh}, {"lens", OtherLens}, {"throws", ThrowsInUse}, {"alone", Alone}};
   struct Case {
     const char* scene;
     const char* projector;
@@ -579,6 +592,7 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
       {"lens", "P1 Front Left",
        "does not hold: the lens makes 2.50:1 at the least: the picture is 3.32 m wide where the scene asks 5.20 m "
        "at 1.60:1"},
+      {"alone", "P1 Front Left", "holds"},
       {"throws", "P1 Front Left",
        "does not hold: the throw ratio 1.5037:1 lies outside the 1.5038-2.0077:1 of its lens \"VX zoom "
        "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)"},
@@ -626,6 +640,7 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
     EXPECT_NE(line.find(": gives no light"), std::string::npos) << line;
   }
   EXPECT_NE(off.summary.find("  Front Wall: not lit"), std::string::npos) << off.summary;
+  EXPECT_EQ(runs["alone"].summary.rfind("Scene: scene.bws (1 projector, ", 0), 0u) << runs["alone"].summary;
   // The stack's limit in the stacking tab's own words.
   EXPECT_NE(runs["piled"].stackText.at("Side Stack").find("Model max 2 without frame."), std::string::npos);
   // The evaluated scene stores the ratio its picture has: 7.819 m over 5.20 m.
