@@ -557,6 +557,60 @@ void OtherLens(BaseDocument* doc) {
 // the 8.32 m the file gives being 1.50361-2.00722.
 void ThrowsInUse(BaseDocument* doc) { ThrowFrom(Find(doc, "Front Left"), 781.9); }
 
+// Front Left as a custom projector on a rig of two machines 2.40 m apart, saved before
+// stack origins were stored with the rig standing on its top machine: the evaluation
+// brings the rig's centre down to half a pitch above its bottom row, 1.20 m, and its lens
+// shift up by as much, 120 / 520 of the picture's width: 0.2308 x 2 x 16 / 9 = 82.1 %.
+void CustomRigOnItsTop(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  ASSERT_NE(left, nullptr);
+  BaseContainer* bc = left->GetDataInstance();
+  bc->SetInt32(PROJ_SOURCE_MODE, 1);
+  bc->SetFloat(PROJ_TR_MIN, 1.5);
+  bc->SetFloat(PROJ_TR_MAX, 2.0);
+  bc->SetBool(PROJ_STACK_ON, true);
+  bc->SetInt32(PROJ_STACK_ROWS, 2);
+  bc->SetInt32(PROJ_STACK_COLUMNS, 1);
+  bc->SetFloat(PROJ_STACK_SPACING, 240.0);
+  bc->SetFloat(PROJ_SHIFT_UP_MAX, 2.0);
+  bc->SetFloat(PROJ_SHIFT_DOWN_MAX, 2.0);
+  bc->RemoveData(PROJ_STACK_ORIGIN);
+  bc->SetInt32(PROJ_STACK_PICTURE_ROW, 2);
+}
+
+// Shifts each axis of the lens reaches but not both together. Front Left as a custom
+// projector: its travel is a diamond of half the picture's width each way across and its
+// full height each way up and down, so 0.15 widths across (60 % of the way) and 0.15 up
+// (53 %) lie beyond it. The stack: its lens reaches 0.1875 widths up for one picture, its
+// two machines 9.8 cm above and below the rig's centre need 0.0204 of that, so 0.18 lies
+// beyond the reach of the rig and within that of its centre.
+void BeyondTogether(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  BaseObject* stack = Find(doc, "Side Stack");
+  ASSERT_TRUE(left && stack);
+  BaseContainer* bc = left->GetDataInstance();
+  bc->SetInt32(PROJ_SOURCE_MODE, 1);
+  bc->SetInt32(PROJ_RES_X, 1920);
+  bc->SetInt32(PROJ_RES_Y, 1080);
+  bc->SetFloat(PROJ_TR_MIN, 1.5);
+  bc->SetFloat(PROJ_TR_MAX, 2.0);
+  bc->SetFloat(PROJ_SHIFT_LEFT_MAX, 0.5);
+  bc->SetFloat(PROJ_SHIFT_RIGHT_MAX, 0.5);
+  bc->SetFloat(PROJ_SHIFT_UP_MAX, 1.0);
+  bc->SetFloat(PROJ_SHIFT_DOWN_MAX, 1.0);
+  bc->SetFloat(PROJ_SHIFT_X, 0.15);
+  bc->SetFloat(PROJ_SHIFT_Y, 0.15);
+  stack->GetDataInstance()->SetFloat(PROJ_SHIFT_Y, 0.18);
+}
+
+// Front Centre as a model whose list neither holds its lens nor names a default lens.
+void OffTheList(BaseDocument* doc) {
+  BaseObject* centre = Find(doc, "Front Centre");
+  ASSERT_NE(centre, nullptr);
+  centre->GetDataInstance()->SetInt32(PROJ_BRAND_ID, 4);
+  centre->GetDataInstance()->SetInt32(PROJ_MODEL_ID, 14);
+}
+
 // Front Left alone in the hall, with the report built from the scene (the one the demo
 // keeps frames the others' views).
 void Alone(BaseDocument* doc) {
@@ -574,11 +628,12 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
     const char* name;
     Change change;
   };
-  const Scene scenes[] = {{"off", SwitchedOff}, {"piled", PiledHigh}, {"lens", OtherLens}, {"throws", ThrowsInUse}, {"alone", Alone}};
+  const Scene scenes[] = {{"off", SwitchedOff}, {"piled", PiledHigh}, {"lens", OtherLens}, {"throws", ThrowsInUse}, {"alone", Alone},
+                          {"custom rig", CustomRigOnItsTop}, {"reach", BeyondTogether}, {"off list", OffTheList}};
   struct Case {
     const char* scene;
     const char* projector;
-    const char* verdict;
+    const char* verdict;  // ending in "...": how it starts
   };
   const Case cases[] = {
       {"off", "P1 Front Left", "does not hold: generator off: gives no light"},
@@ -593,6 +648,21 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
        "does not hold: the lens makes 2.50:1 at the least: the picture is 3.32 m wide where the scene asks 5.20 m "
        "at 1.60:1"},
       {"alone", "P1 Front Left", "holds"},
+      {"custom rig", "P1 Front Left",
+       "does not hold: the evaluation moved the rig 1.20 m from where the scene has it, and its lens shift from "
+       "0.0 % / 0.0 % to 0.0 % / 82.1 % (horizontal / vertical)"},
+      // The diamond pulls the shift in by 1 / (0.6 + 0.5333): 0.1324 widths, 26.5 % across,
+      // 0.1324 x 2 x 16 / 9 = 47.1 % up. Where the picture then lands is another check's.
+      {"reach", "P1 Front Left",
+       "does not hold: the lens shift asked, 30.0 % / 53.3 % (horizontal / vertical), lies outside the lens's "
+       "reach: the plan has it at 26.5 % / 47.1 %; ..."},
+      // 0.18 x 2 x 16 / 10 = 57.6 %; the rig's reach, 0.1875 - 0.0204 = 0.1671: 53.5 %.
+      {"reach", "P4 Side Stack",
+       "does not hold: the lens shift asked, 0.0 % / 57.6 % (horizontal / vertical), lies outside the lens's "
+       "reach: the plan has it at 0.0 % / 53.5 %; ..."},
+      {"off list", "P2 Front Centre",
+       "does not hold: the lens \"VX zoom 1.50-2.00:1\" is not offered for the Kaspen KX-720; no lens figures "
+       "are known; ..."},
       {"throws", "P1 Front Left",
        "does not hold: the throw ratio 1.5037:1 lies outside the 1.5038-2.0077:1 of its lens \"VX zoom "
        "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)"},
@@ -614,7 +684,12 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
     const PlanOutcome& run = runs[c.scene];
     const auto line = run.setups.find(c.projector);
     ASSERT_NE(line, run.setups.end()) << run.console;
-    EXPECT_EQ(line->second, c.verdict) << run.summary;
+    const std::string verdict = c.verdict;
+    if (verdict.ends_with("...")) {
+      EXPECT_EQ(line->second.substr(0, verdict.size() - 3), verdict.substr(0, verdict.size() - 3)) << run.summary;
+    } else {
+      EXPECT_EQ(line->second, verdict) << run.summary;
+    }
   }
   for (const auto& [name, run] : runs) {
     SCOPED_TRACE(name);
@@ -640,6 +715,13 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
     EXPECT_NE(line.find(": gives no light"), std::string::npos) << line;
   }
   EXPECT_NE(off.summary.find("  Front Wall: not lit"), std::string::npos) << off.summary;
+  // A lens its model's list does not hold gives no range in the inventory.
+  const std::string& listed = runs["off list"].pdf;
+  const size_t inventory = listed.find("Projector inventory");
+  ASSERT_NE(inventory, std::string::npos) << listed;
+  const size_t row = listed.find("P2 ", inventory), next = listed.find("P3 ", row);
+  ASSERT_NE(next, std::string::npos) << listed;
+  EXPECT_EQ(listed.substr(row, next - row).find(":1"), std::string::npos) << listed.substr(row, next - row);
   EXPECT_EQ(runs["alone"].summary.rfind("Scene: scene.bws (1 projector, ", 0), 0u) << runs["alone"].summary;
   // The stack's limit in the stacking tab's own words.
   EXPECT_NE(runs["piled"].stackText.at("Side Stack").find("Model max 2 without frame."), std::string::npos);
