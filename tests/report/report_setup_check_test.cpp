@@ -194,7 +194,8 @@ struct PlanOutcome {
   int status = -1;
   std::string console;
   std::string summary;
-  std::string pdf;  // the report's text, every run of white space one space
+  std::string pdf;        // the report's text, every run of white space one space
+  std::string pdfLayout;  // the report's text laid out as on its pages
   std::map<std::string, std::string> setups;       // "P1 Front Left" -> its summary line's verdict
   std::map<std::string, std::string> feasibility;  // name -> 3003 of the evaluated scene
   std::map<std::string, std::string> stackText;    // name -> 7010
@@ -212,15 +213,15 @@ std::string Collapsed(const std::string& text) {
   return out;
 }
 
-// The text of a PDF as pdftotext reads it, collapsed; empty without pdftotext.
-std::string PdfText(const fs::path& pdf) {
+// The text of a PDF as pdftotext reads it (its options given); empty without pdftotext.
+std::string PdfText(const fs::path& pdf, const std::string& options = "") {
   std::string text;
-  if (std::FILE* p = popen(("pdftotext '" + pdf.string() + "' - 2>/dev/null").c_str(), "r")) {
+  if (std::FILE* p = popen(("pdftotext " + options + " '" + pdf.string() + "' - 2>/dev/null").c_str(), "r")) {
     char buffer[4096];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
     pclose(p);
   }
-  return Collapsed(text);
+  return text;
 }
 
 // The planning run of a scene file through the host program, with the evaluated scene saved.
@@ -237,7 +238,8 @@ PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
   EXPECT_EQ(r.status, 0) << r.err;
   run.status = r.status;
   run.console = r.err;
-  run.pdf = PdfText(out / "installation_report.pdf");
+  run.pdf = Collapsed(PdfText(out / "installation_report.pdf"));
+  run.pdfLayout = PdfText(out / "installation_report.pdf", "-layout");
   std::ifstream file(out / "summary.txt");
   std::stringstream text;
   text << file.rdbuf();
@@ -716,12 +718,14 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
   }
   EXPECT_NE(off.summary.find("  Front Wall: not lit"), std::string::npos) << off.summary;
   // A lens its model's list does not hold gives no range in the inventory.
-  const std::string& listed = runs["off list"].pdf;
+  const std::string& listed = runs["off list"].pdfLayout;
   const size_t inventory = listed.find("Projector inventory");
   ASSERT_NE(inventory, std::string::npos) << listed;
-  const size_t row = listed.find("P2 ", inventory), next = listed.find("P3 ", row);
-  ASSERT_NE(next, std::string::npos) << listed;
-  EXPECT_EQ(listed.substr(row, next - row).find(":1"), std::string::npos) << listed.substr(row, next - row);
+  const size_t row = listed.find("P2 ", inventory), end = listed.find('\n', row);
+  ASSERT_NE(end, std::string::npos) << listed;
+  const std::string cells = listed.substr(row, end - row);
+  EXPECT_NE(cells.find("KX-720"), std::string::npos) << cells;
+  EXPECT_EQ(cells.find(":1"), std::string::npos) << cells;
   EXPECT_EQ(runs["alone"].summary.rfind("Scene: scene.bws (1 projector, ", 0), 0u) << runs["alone"].summary;
   // The stack's limit in the stacking tab's own words.
   EXPECT_NE(runs["piled"].stackText.at("Side Stack").find("Model max 2 without frame."), std::string::npos);
