@@ -592,6 +592,41 @@ bool IlluminanceAtPoint(const PreparedBeam& beam, const Vector3D& point, double&
   return Evaluate(beam.numbers(), point, lux, distance);
 }
 
+bool IlluminanceOnFace(const PreparedBeam& beam, const Vector3D& point, const Vector3D& normal,
+                       double& lux, double& distance) {
+  const Beam& b = beam.numbers();
+  if (!Evaluate(b, point, lux, distance)) return false;
+  const double(*m)[4] = b.inverse;
+  const double lx = m[0][0] * point.x + m[0][1] * point.y + m[0][2] * point.z + m[0][3];
+  const double ly = m[1][0] * point.x + m[1][1] * point.y + m[1][2] * point.z + m[1][3];
+  const double depth = -(m[2][0] * point.x + m[2][1] * point.y + m[2][2] * point.z + m[2][3]);
+  // How far the image's centre moves across per unit of depth.
+  double sx = 0.0;
+  double sy = 0.0;
+  if (b.kind != BeamKind::kUnshifted) {
+    const double over = b.kind == BeamKind::kShiftAtThrow ? b.throwDistance : b.shiftThrow;
+    sx = b.shiftX / over;
+    sy = b.shiftY / over;
+  }
+  const double t = depth / b.throwDistance;
+  const double w = b.widthGrowth * t + b.aperture;
+  const double h = b.heightGrowth * t + b.aperture;
+  // The ray through the point keeps its place (u, v) in the image at every depth: per unit
+  // of depth it moves (dx, dy) across, so its direction in the frame is (dx, dy, -1), and
+  // its cosine to the axis over its cosine to the face is the face's share.
+  const double u = (lx - sx * depth) / w;
+  const double v = (ly - sy * depth) / h;
+  const double dx = sx + u * b.widthGrowth / b.throwDistance;
+  const double dy = sy + v * b.heightGrowth / b.throwDistance;
+  const double nx = m[0][0] * normal.x + m[0][1] * normal.y + m[0][2] * normal.z;
+  const double ny = m[1][0] * normal.x + m[1][1] * normal.y + m[1][2] * normal.z;
+  const double nz = m[2][0] * normal.x + m[2][1] * normal.y + m[2][2] * normal.z;
+  const double length = Root((nx * nx + ny * ny) + nz * nz);
+  const double share = (nz - nx * dx - ny * dy) / length;
+  lux = share > 0.0 && share < 1e300 ? lux * share : 0.0;
+  return true;
+}
+
 bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& point, double& lux,
                         double& distance) {
 #ifdef KESTRUNE_WIDE_KEYS

@@ -130,6 +130,18 @@ class PreparedBeam {
 bool IlluminanceAtPoint(const PreparedBeam& beam, const Vector3D& point, double& lux,
                         double& distance);
 
+// The lux a face receives where it meets the beam. IlluminanceAtPoint gives
+// the lux on a plane square to the beam's axis; a face through the point
+// meets the ray there at an angle of its own and receives that lux times
+// cos(ray to the face's normal) / cos(ray to the axis), so that the lumens
+// crossing a face that takes the whole image are the source's, however the
+// face is turned. The normal (world, any length) points to the side the face
+// is seen from; a face turned away from the ray, or edge on, receives 0. The
+// frame's axes are taken as square and of unit length, as a projector's are.
+// Answers as IlluminanceAtPoint does whether the point lies in the beam.
+bool IlluminanceOnFace(const PreparedBeam& beam, const Vector3D& point, const Vector3D& normal,
+                       double& lux, double& distance);
+
 // True drops that source from the measurement; asked only about sources
 // whose beam holds the point.
 using LuxSkipPredicate = std::function<bool(std::uint64_t index, const ProjectorLightSource& source,

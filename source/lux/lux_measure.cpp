@@ -189,6 +189,8 @@ public:
     }
   }
 
+  const BaseObject* TopOf(const Entry& e) const { return e.chainEnd > e.chainBegin ? chains_[e.chainBegin] : e.mesh; }
+
   bool InChain(const Entry& e, const BaseObject* op) const {
     if (!op) return false;
     for (UInt32 k = e.chainBegin; k < e.chainEnd; ++k)
@@ -522,7 +524,7 @@ bool TestMesh(lux::OccluderScene& scene, const lux::OccluderScene::Entry& e, con
     if (walk.anyHit && !(d < walk.reach)) return;
     accepted = true;
     if (!hit.hit || d < hit.distance || (d == hit.distance && index < hitIndex)) {
-      hit = {true, world, d, e.mesh};
+      hit = {true, world, d, e.mesh, scene.TopOf(e), r.face_id};
       hitIndex = index;
     }
   };
@@ -586,7 +588,8 @@ LuxSceneRayHit LuxSceneMeasure::CastViewRay(BaseDocument* doc, BaseDraw* bd, dou
 }
 
 bool LuxSceneMeasure::OccludedNoDocCheck(lux::OccluderScene& scene, const Vector& from, const Vector& to,
-                                         const BaseObject* exclude, const BaseObject* sourceObject) {
+                                         const BaseObject* exclude, const BaseObject* sourceObject,
+                                         LuxSceneRayHit* first) {
   const Vector span = to - from;
   const Float length = span.GetLength();
   if (!(length > 1e-6) || !std::isfinite(length)) return false;
@@ -601,7 +604,15 @@ bool LuxSceneMeasure::OccludedNoDocCheck(lux::OccluderScene& scene, const Vector
   walk.anyHit = true;
   LuxSceneRayHit hit;
   RayTest(scene, walk, hit);
-  return hit.hit && hit.distance < 0.998 * length;
+  const bool blocked = hit.hit && hit.distance < 0.998 * length;
+  if (blocked && first) {
+    // The first hit found need not be the nearest: only a blocked segment pays for the rest.
+    walk.anyHit = false;
+    *first = LuxSceneRayHit();
+    RayTest(scene, walk, *first);
+    if (!(first->hit && first->distance < 0.998 * length)) *first = hit;
+  }
+  return blocked;
 }
 
 bool LuxSceneMeasure::IsOccluded(BaseDocument* doc, const Vector& from, const Vector& to, const BaseObject* exclude,
@@ -609,6 +620,14 @@ bool LuxSceneMeasure::IsOccluded(BaseDocument* doc, const Vector& from, const Ve
   lux::OccluderScene* scene = Follow(doc);
   if (!scene) return false;
   return OccludedNoDocCheck(*scene, from, to, exclude, sourceObject);
+}
+
+LuxSceneRayHit LuxSceneMeasure::Blocker(BaseDocument* doc, const Vector& from, const Vector& to,
+                                        const BaseObject* exclude, const BaseObject* sourceObject) {
+  LuxSceneRayHit first;
+  lux::OccluderScene* scene = Follow(doc);
+  if (!scene || !OccludedNoDocCheck(*scene, from, to, exclude, sourceObject, &first)) return {};
+  return first;
 }
 
 void LuxSceneMeasure::MeasureAt(BaseDocument* doc, const Vector& point, bool occlusionCheck,

@@ -29,6 +29,8 @@ struct LuxSceneRayHit {
   Vector point;
   double distance = 0.0;
   const BaseObject* object = nullptr;  // the mesh hit
+  const BaseObject* top = nullptr;     // the document's top-level object that holds or made it
+  Int32 polygon = -1;                  // the polygon hit, as the mesh numbers it
 };
 
 // Every emitting projector of a tree as a light source (generator switched on, cone
@@ -65,6 +67,10 @@ public:
   static void DocumentMayChange(BaseDocument* doc);
   bool IsOccluded(BaseDocument* doc, const Vector& from, const Vector& to, const BaseObject* exclude,
                   const BaseObject* sourceObject);
+  // By the same rule, the surface that blocks the segment first seen from `from`; no hit
+  // when nothing does. It costs a ray test as IsOccluded does, and more only where blocked.
+  LuxSceneRayHit Blocker(BaseDocument* doc, const Vector& from, const Vector& to, const BaseObject* exclude,
+                         const BaseObject* sourceObject);
   LuxSceneRayHit CastRay(BaseDocument* doc, const Vector& origin, const Vector& direction, bool slideAware,
                          const BaseObject* exclude);
   LuxSceneRayHit CastViewRay(BaseDocument* doc, BaseDraw* bd, double x, double y);
@@ -122,7 +128,7 @@ private:
   lux::OccluderScene* Follow(BaseDocument* doc);
   void Release();
   bool OccludedNoDocCheck(lux::OccluderScene& scene, const Vector& from, const Vector& to, const BaseObject* exclude,
-                          const BaseObject* sourceObject);
+                          const BaseObject* sourceObject, LuxSceneRayHit* first = nullptr);
 
   BaseDocument* _doc = nullptr;
   double _totalLux = 0.0;

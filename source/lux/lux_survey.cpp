@@ -1,6 +1,5 @@
 #include "lux/lux_survey.h"
 
-#include "lux/luma_map.h"
 #include "lux/sonde_generator.h"
 #include "ground/plugin_ids.h"
 
@@ -8,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace cinema {
 namespace {
@@ -39,23 +39,45 @@ void VisitMeshes(BaseObject* op, bool parentHidden, std::vector<BaseObject*>& ou
   CollectMeshes(op->GetDown(), hidden, out);
 }
 
-// What reaches a point: the lux of every projector whose light gets there, added, and how
-// many projectors that is.
+// One projector's light kept off a sample by a blocker.
+struct Shade {
+  UInt32 projector = 0;  // index among the lights
+  const BaseObject* blocker = nullptr;
+};
+
+// What reaches a point of a face: the lux of every projector whose light gets there, added,
+// and how many projectors that is; where a blocker keeps a projector's light off it, which,
+// in shades[first, first + count). key tells readings of different light apart.
 struct Reading {
   double lux = 0.0;
   int beams = 0;
+  UInt32 first = 0, count = 0;
+  UInt64 key = 0;
 };
 
-Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, const Vector& p) {
+inline UInt64 Mix(UInt64 h, UInt64 v) { return (h ^ v) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull; }
+
+// normal: the face's, world, towards the side it is seen from.
+Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, const Vector& p,
+              const kestrune::Vector3D& normal, std::vector<Shade>& shades) {
   const kestrune::Vector3D at{p.x * 0.01, p.y * 0.01, p.z * 0.01};
   Reading r;
+  r.first = UInt32(shades.size());
   for (size_t i = 0; i < lights.beams.size(); ++i) {
-    const auto [lit, lux] = LumaMapSampleBeam(lights.beams[i], at);
-    if (!lit || !(lux > 0.0)) continue;
-    if (measure.IsOccluded(doc, lights.lenses[i], p, nullptr, lights.sources.objects[i])) continue;
+    double lux = 0.0, distance = 0.0;
+    if (!kestrune::IlluminanceOnFace(lights.beams[i], at, normal, lux, distance)) continue;
+    if (!(lux > 0.0) || !std::isfinite(lux)) continue;
+    const LuxSceneRayHit blocker = measure.Blocker(doc, lights.lenses[i], p, nullptr, lights.sources.objects[i]);
+    if (blocker.hit) {
+      shades.push_back({UInt32(i), blocker.top});
+      r.key = Mix(Mix(r.key, 2 * i + 1), UInt64(reinterpret_cast<std::uintptr_t>(blocker.top)));
+      continue;
+    }
     r.lux += lux;
     ++r.beams;
+    r.key = Mix(r.key, 2 * i);
   }
+  r.count = UInt32(shades.size()) - r.first;
   r.lux = LuxSane(r.lux);
   if (!(r.lux > 0.0)) r.beams = 0;
   return r;
@@ -64,10 +86,12 @@ Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure,
 // Sums of one surface's samples, each standing for an area (m2).
 struct Tally {
   LuxSurfaceFigures& f;
+  const Lights& lights;
   double luxArea = 0.0;
   bool any = false, anySingle = false, anyOverlap = false;
 
-  void Add(const Reading& r, double area) {
+  void Add(const Reading& r, const std::vector<Shade>& shades, double area) {
+    for (UInt32 k = r.first; k < r.first + r.count; ++k) Shadow(shades[k], area);
     if (r.beams <= 0) return;
     f.litArea += area;
     luxArea += r.lux * area;
@@ -85,14 +109,30 @@ struct Tally {
       anyOverlap = true;
     }
   }
+
+  void Shadow(const Shade& s, double area) {
+    const BaseObject* projector = lights.sources.objects[s.projector];
+    for (LuxShadowFigures& known : f.shadows)
+      if (known.projector == projector && known.blocker == s.blocker) {
+        known.area += area;
+        return;
+      }
+    f.shadows.push_back({projector, s.blocker, area});
+  }
 };
 
-// Cells that an edge of light crosses are sampled this many times finer each way, so that
-// the lit area is right to a fraction of a cell along every edge of an image, and the
-// overlap of two images too.
+// Cells that an edge of light or of a shadow crosses are sampled this many times finer
+// each way, so that the lit area is right to a fraction of a cell along every edge of an
+// image, and the overlap of two images and each shadow too.
 constexpr Int32 kEdgeSplit = 16;
 
 } // namespace
+
+double LuxSurfaceFigures::ShadowArea(const BaseObject* projector, const BaseObject* blocker) const {
+  for (const LuxShadowFigures& s : shadows)
+    if (s.projector == projector && s.blocker == blocker) return s.area;
+  return 0.0;
+}
 
 std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellSize) {
   std::vector<LuxSurfaceFigures> out;
@@ -106,14 +146,18 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
   }
   const double step = std::max(cellSize, 0.2);
   LuxSceneMeasure measure;
+  // Nothing changes the document during the survey: its scene is brought up to date once.
+  const LuxSceneMeasure::SceneHold hold(measure);
   std::vector<Reading> centres;
+  std::vector<Shade> centreShades, edgeShades;
   for (BaseObject* top = doc->GetFirstObject(); top; top = top->GetNext()) {
     std::vector<BaseObject*> meshes;
     VisitMeshes(top, false, meshes);
     if (meshes.empty()) continue;
     LuxSurfaceFigures f;
+    f.object = top;
     f.name = top->GetName().ToStdString();
-    Tally tally{f};
+    Tally tally{f, lights};
     for (BaseObject* op : meshes) {
       const auto* mesh = static_cast<const PolygonObject*>(op);
       const Vector* points = mesh->GetPointR();
@@ -131,6 +175,10 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
         const double area = (maxon::Cross(b - a, c - a).GetLength() + (q.c == q.d ? 0.0 : maxon::Cross(c - a, d - a).GetLength())) * 0.5e-4;
         if (!(area > 0.0) || !std::isfinite(area)) continue;
         f.area += area;
+        // The face's normal across its diagonals: the side its corners turn about
+        // counter-clockwise is the side it is seen from.
+        const Vector n = maxon::Cross(c - a, d - b);
+        const kestrune::Vector3D normal{n.x, n.y, n.z};
         const double lu = std::max((b - a).GetLength(), (c - d).GetLength());
         const double lv = std::max((d - a).GetLength(), (c - b).GetLength());
         const Int32 nu = Int32(std::clamp(std::ceil(lu / step), 1.0, 256.0));
@@ -138,33 +186,37 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
         const double cellArea = area / (double(nu) * nv);
         const auto at = [&](double u, double v) { return (a * (1 - u) + b * u) * (1 - v) + (d * (1 - u) + c * u) * v; };
         centres.assign(size_t(nu) * size_t(nv), Reading{});
+        centreShades.clear();
         for (Int32 j = 0; j < nv; ++j)
           for (Int32 i = 0; i < nu; ++i)
-            centres[size_t(j) * nu + i] = LuxAt(doc, lights, measure, at((i + 0.5) / nu, (j + 0.5) / nv));
-        const auto beamsAt = [&](Int32 i, Int32 j) { return centres[size_t(j) * nu + i].beams; };
+            centres[size_t(j) * nu + i] =
+                LuxAt(doc, lights, measure, at((i + 0.5) / nu, (j + 0.5) / nv), normal, centreShades);
+        const auto keyAt = [&](Int32 i, Int32 j) { return centres[size_t(j) * nu + i].key; };
         for (Int32 j = 0; j < nv; ++j)
           for (Int32 i = 0; i < nu; ++i) {
             const Reading& centre = centres[size_t(j) * nu + i];
-            // An edge of light lies between two centres that differ, in one of their cells;
-            // a lit cell on the polygon's border may be lit only in part. The corner of an
-            // image may cut a cell that reads as all four neighbours across its sides do,
-            // so the neighbours across its corners count too.
+            // An edge of light or shadow lies between two centres that read different
+            // light, in one of their cells; a lit or shaded cell on the polygon's border may
+            // be so only in part. The corner of an image may cut a cell that reads as all
+            // four neighbours across its sides do, so the neighbours across its corners
+            // count too.
             const bool border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1;
-            bool edge = border && centre.beams > 0;
+            bool edge = border && (centre.beams > 0 || centre.count > 0);
             for (Int32 dj = -1; dj <= 1 && !edge; ++dj)
               for (Int32 di = -1; di <= 1 && !edge; ++di) {
                 const Int32 ni = i + di, nj = j + dj;
-                edge = ni >= 0 && nj >= 0 && ni < nu && nj < nv && beamsAt(ni, nj) != centre.beams;
+                edge = ni >= 0 && nj >= 0 && ni < nu && nj < nv && keyAt(ni, nj) != centre.key;
               }
             if (!edge) {
-              tally.Add(centre, cellArea);
+              tally.Add(centre, centreShades, cellArea);
               continue;
             }
             const double subArea = cellArea / double(kEdgeSplit * kEdgeSplit);
             for (Int32 sj = 0; sj < kEdgeSplit; ++sj)
               for (Int32 si = 0; si < kEdgeSplit; ++si) {
                 const double u = (i + (si + 0.5) / kEdgeSplit) / nu, v = (j + (sj + 0.5) / kEdgeSplit) / nv;
-                tally.Add(LuxAt(doc, lights, measure, at(u, v)), subArea);
+                edgeShades.clear();
+                tally.Add(LuxAt(doc, lights, measure, at(u, v), normal, edgeShades), edgeShades, subArea);
               }
           }
       }

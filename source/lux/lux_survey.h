@@ -11,9 +11,23 @@
 
 namespace cinema {
 
+// Light of one projector that an object keeps off a surface: the area of the surface's
+// faces that lie in the projector's beam and face it, but whose light the object stops
+// first on its way.
+struct LuxShadowFigures {
+  const BaseObject* projector = nullptr;
+  const BaseObject* blocker = nullptr;  // the document's top-level object that holds or made the mesh
+  double area = 0.0;                    // m2
+};
+
 // Lux here is what reaches a point from every projector whose light gets there, added: in
-// the overlap of two images both count, as they do before edge blending dims them.
+// the overlap of two images both count, as they do before edge blending dims them. Each
+// projector's lux is the one its light gives the face at the angle it meets it (a face
+// square to the beam's axis gets the lux the projector's own figures give at that
+// distance; a face the light meets aslant, less; a face turned away from the lens, none),
+// so that the lux over the lit area, summed, is the light the surface receives.
 struct LuxSurfaceFigures {
+  const BaseObject* object = nullptr;  // the document's top-level object
   std::string name;   // the surface object's name
   double area = 0.0;      // m2 of its faces
   double litArea = 0.0;   // m2 that some projector lights, overlaps once (blocked light counts as none)
@@ -21,6 +35,9 @@ struct LuxSurfaceFigures {
   double singleMinLux = 0.0, singleMaxLux = 0.0;     // where exactly one projector lights it
   double overlapArea = 0.0;                           // m2 that two or more projectors light
   double overlapMinLux = 0.0, overlapMaxLux = 0.0;    // there
+  // Per projector and blocking object, in the order first met; an object may shade itself.
+  std::vector<LuxShadowFigures> shadows;
+  double ShadowArea(const BaseObject* projector, const BaseObject* blocker) const;
 };
 
 struct LuxSondeFigures {
@@ -32,7 +49,9 @@ struct LuxSondeFigures {
 };
 
 // Every top-level object that is or holds polygon meshes (projectors and Sondes left out),
-// sampled in cells of about cellSize (cm) with the occlusion test.
+// sampled in cells of about cellSize (cm) with the occlusion test. Cells that an edge of
+// light or shadow crosses are sampled finer, so lit and shadowed areas are right to a
+// small part of a cell.
 std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellSize = 10.0);
 // Every Sonde of the document, measured as it measures itself in the view.
 std::vector<LuxSondeFigures> LuxSurveySondes(BaseDocument* doc);

@@ -121,6 +121,10 @@ struct RbProjectorInfo {
   double heightCm = 0.0;
   double lux = 0.0;
   std::string group;
+  // Where its picture lands, when a planning run surveyed it: the object most of it lands
+  // on, empty for none.
+  bool surveyed = false;
+  std::string landsOn;
   bool active = true;
   bool emits = true;
   bool generator = true;

@@ -85,6 +85,7 @@ struct Plan {
   std::vector<RbAskedShift> askedShifts;
   RbSceneData scene;
   RbPictureSurveys surveys;
+  std::vector<LuxSurfaceFigures> lux;  // per surface: lit area, lux, shadows
   std::vector<RbSetupVerdict> verdicts;
   std::vector<RbFailedSetup> failedSetups;
   std::ostringstream summary;
@@ -139,8 +140,20 @@ bool GatherStep(Plan& plan) {
   return true;
 }
 
-// Where each projector's picture lands.
-void SurveyStep(Plan& plan) { plan.surveys = RbSurveyPictures(plan.doc, plan.projectors); }
+// Where each projector's picture lands, also for the report's placement, and what each
+// surface receives: a blocker's shadow is the lux survey's, so that Setups and the lux
+// lines give one figure.
+void SurveyStep(Plan& plan) {
+  plan.surveys = RbSurveyPictures(plan.doc, plan.projectors);
+  plan.lux = LuxSurveySurfaces(plan.doc);
+  RbTakeShadowAreas(plan.surveys, plan.lux);
+  for (RbProjectorInfo& p : plan.scene.projectors)
+    if (const RbPictureSurvey* s = plan.surveys.Of(p.object); s && s->surveyed) {
+      p.surveyed = true;
+      p.landsOn = s->surface ? s->surface->GetName().ToStdString() : std::string();
+      if (s->surface && p.landsOn.empty()) p.landsOn = "unnamed object";
+    }
+}
 
 // Whether each setup can be built as planned, and why not.
 void CheckStep(Plan& plan) {
@@ -232,7 +245,7 @@ void SummaryStep(Plan& plan) {
   std::ostringstream& out = plan.summary;
   out << "Lux per surface (lit area counts an overlap once; lux adds every image that reaches a point, before "
          "edge blending):\n";
-  for (const LuxSurfaceFigures& f : LuxSurveySurfaces(plan.doc)) {
+  for (const LuxSurfaceFigures& f : plan.lux) {
     out << "  " << f.name << ": ";
     if (f.litArea <= 0.0) {
       out << "not lit (" << RbFixed(f.area, 2) << " m2 of faces)\n";

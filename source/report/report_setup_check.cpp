@@ -130,16 +130,44 @@ std::string RunOffText(const std::vector<RbEdgeRunOff>& runs) {
   return text;
 }
 
-// Whether the picture lands on one surface, what stands in its way, and how far it runs
-// past the surface on each side.
+// A picture that meets its surface more than this far from square (degrees) is keystoned.
+constexpr double kSquareDeg = 3.0;
+
+// "0.70 m", or "3.10 to 6.55 m" where the figures differ as printed.
+std::string MetresRange(double nearCm, double farCm) {
+  const std::string a = RbFixed(nearCm / 100.0, 2), b = RbFixed(farCm / 100.0, 2);
+  return a == b ? a + " m" : a + " to " + b + " m";
+}
+
+// "2.55 m high at its left edge and 3.43 m at its right edge", for each pair of opposite
+// edges whose lengths differ as printed.
+std::string KeystoneText(const double (&edgeCm)[4]) {
+  std::string text;
+  const auto pair = [&](RbPictureEdge a, RbPictureEdge b, const char* measure) {
+    const double la = edgeCm[int(a)], lb = edgeCm[int(b)];
+    if (!(la > 0.0) || !(lb > 0.0) || RbFixed(la / 100.0, 2) == RbFixed(lb / 100.0, 2)) return;
+    text += std::string(text.empty() ? "" : ", ") + RbFixed(la / 100.0, 2) + " m " + measure + " at its " +
+            RbEdgeName(a) + " edge and " + RbFixed(lb / 100.0, 2) + " m at its " + RbEdgeName(b) + " edge";
+  };
+  pair(RbPictureEdge::Bottom, RbPictureEdge::Top, "wide");
+  pair(RbPictureEdge::Left, RbPictureEdge::Right, "high");
+  return text;
+}
+
+// Whether the picture lands at its throw, on one surface, square to it and within it,
+// and what stands in its way.
 void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) {
   if (!survey.surveyed) return;
+  if (survey.offThrow)
+    out.push_back("the picture lands on " + NameOf(survey.offThrow) + " " +
+                  MetresRange(survey.offThrowNearCm, survey.offThrowFarCm) + " from the lens, not at its throw of " +
+                  RbFixed(survey.throwCm / 100.0, 2) + " m");
   if (!survey.surface) {
     out.push_back("the image lands on no surface");
     return;
   }
   const std::string name = NameOf(survey.surface);
-  const double rays = double(survey.rays);
+  const double rays = double(survey.rays.size());
   std::vector<size_t> parts{survey.landed};
   for (const auto& e : survey.elsewhere) parts.push_back(e.second);
   const std::vector<std::string> percents = Percents(parts);
@@ -153,6 +181,11 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
                   (rest.empty() ? "" : "; " + percents[0] + " of the picture lands on it" + rest));
   } else if (!rest.empty() && survey.landed < 0.99 * rays) {
     out.push_back(percents[0] + " of the picture lands on " + name + rest);
+  }
+  if (survey.squareDeg > kSquareDeg) {
+    const std::string widths = KeystoneText(survey.edgeCm);
+    out.push_back("the picture meets " + name + " " + RbFixed(survey.squareDeg, 0) +
+                  " degrees from square: it lands keystoned" + (widths.empty() ? "" : ", " + widths));
   }
   for (const RbBlockerShadow& b : survey.blockers)
     out.push_back(NameOf(b.blocker) + " stands in the beam: " + Percent(b.rays / rays) + " of the picture (" +

@@ -126,6 +126,55 @@ TEST(Illuminance, ApertureGrowsTheBeamFromTheLens) {
   EXPECT_NEAR(At(s, {0, 0, -1}).lux, 1000 / 0.25, 1e-9);
 }
 
+// The lux on a face through a point of the beam: the lux square to the axis times the
+// cosine of the ray to the face's normal over the cosine of the ray to the axis. Source():
+// 1 m wide at 2 m, square, 1000 lm, so 1000 lx square to the axis at depth 2.
+TEST(Illuminance, LightOnAFaceFollowsTheAngleItMeetsIt) {
+  const double c60 = 0.5, s60 = std::sqrt(3.0) / 2.0;
+  const auto unit = [](double x, double y, double z) {
+    const double l = std::sqrt(x * x + y * y + z * z);
+    return Vector3D(x / l, y / l, z / l);
+  };
+  ProjectorLightSource plain = Source(1000, 1.0);
+  ProjectorLightSource shifted = plain;
+  shifted.shiftThrow = 2.0;
+  shifted.shiftX = 0.5;  // the image's centre at x = -0.5 at depth 2: its ray runs (-0.25, 0, -1)
+  ProjectorLightSource aperture = plain;
+  aperture.apertureSize = 0.2;  // 0.6 wide at depth 1: its edge's ray runs (0.2, 0, -1), not from the lens
+  ProjectorLightSource turned = plain;  // the lens at (1, 2, 3) looking down -Y
+  turned.transform = Matrix4x4(Vector3D(1, 2, 3), Vector3D(1, 0, 0), Vector3D(0, 0, -1), Vector3D(0, 1, 0));
+  struct Case {
+    const char* what;
+    const ProjectorLightSource& source;
+    Vector3D point, normal;
+    bool lit;
+    double lux;
+  } cases[] = {
+      {"square to the axis", plain, {0, 0, -2}, {0, 0, 1}, true, 1000},
+      {"any length of normal", plain, {0, 0, -2}, {0, 0, 5}, true, 1000},
+      {"turned 60 degrees", plain, {0, 0, -2}, {s60, 0, c60}, true, 500},
+      {"turned away", plain, {0, 0, -2}, {0, 0, -1}, true, 0},
+      {"edge on", plain, {0, 0, -2}, {1, 0, 0}, true, 0},
+      {"off the axis, square to it", plain, {0.4, 0, -2}, {0, 0, 1}, true, 1000},
+      {"off the axis, square to the ray", plain, {0.4, 0, -2}, unit(-0.2, 0, 1), true, 1000 * std::sqrt(1.04)},
+      {"outside the beam", plain, {0.6, 0, -2}, {0, 0, 1}, false, 0},
+      {"shifted, square to the ray", shifted, {-0.5, 0, -2}, unit(0.25, 0, 1), true, 1000 * std::sqrt(1.0625)},
+      {"aperture, square to the ray", aperture, {0.3, 0, -1}, unit(-0.2, 0, 1), true, 1000 / 0.36 * std::sqrt(1.04)},
+      {"aperture, edge on to the ray", aperture, {0.3, 0, -1}, unit(1, 0, 0.2), true, 0},
+      {"turned frame, facing the lens", turned, {1, 0, 3}, {0, 1, 0}, true, 1000},
+      {"turned frame, facing away", turned, {1, 0, 3}, {0, -1, 0}, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PreparedBeam beam(c.source);
+    double lux = -1, distance = -1, squareLux = -1, squareDistance = -1;
+    EXPECT_EQ(IlluminanceOnFace(beam, c.point, c.normal, lux, distance), c.lit);
+    EXPECT_NEAR(lux, c.lux, 1e-9 * (1 + c.lux));
+    IlluminanceAtPoint(beam, c.point, squareLux, squareDistance);
+    EXPECT_EQ(distance, squareDistance);
+  }
+}
+
 TEST(Illuminance, RotatedFrameAndDistance) {
   // Lens at (1, 2, 3) pointing down the world's -Y axis.
   ProjectorLightSource s = Source(1000, 1.0);

@@ -30,6 +30,24 @@ inline PolygonObject* AddQuad(BaseDocument* doc, const char* name, const Vector&
   return op;
 }
 
+// A box of the given size (cm) about centre, six faces seen from outside, hung under parent
+// (or at the end of the document without one).
+inline PolygonObject* AddBox(BaseDocument* doc, const char* name, const Vector& centre, const Vector& size,
+                             BaseObject* parent = nullptr) {
+  PolygonObject* op = PolygonObject::Alloc(8, 6);
+  Vector* p = op->GetPointW();
+  for (int k = 0; k < 8; ++k)
+    p[k] = centre + Vector((k & 1 ? 0.5 : -0.5) * size.x, (k & 2 ? 0.5 : -0.5) * size.y, (k & 4 ? 0.5 : -0.5) * size.z);
+  CPolygon* q = op->GetPolygonW();
+  q[0] = CPolygon(0, 2, 3, 1), q[1] = CPolygon(4, 5, 7, 6), q[2] = CPolygon(0, 4, 6, 2);
+  q[3] = CPolygon(1, 3, 7, 5), q[4] = CPolygon(0, 1, 5, 4), q[5] = CPolygon(2, 6, 7, 3);
+  op->SetName(String(name));
+  BaseObject* last = nullptr;
+  for (BaseObject* o = parent ? parent->GetDown() : doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  doc->InsertObject(op, parent, last);
+  return op;
+}
+
 // The lux the illuminance model gives the point for the document's emitting projectors,
 // optionally leaving out those named.
 inline kestrune::LuxMeasurement ModelLux(BaseDocument* doc, const Vector& cm, std::vector<std::string> skip = {}) {

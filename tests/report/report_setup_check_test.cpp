@@ -4,8 +4,10 @@
 // and the stack shifted beyond its lens's reach; a projector turned off its wall, a pillar
 // in a beam, a banner on a wall, a stack whose stored origin evaluation moves; throw ratios
 // on both sides of each end of a zoom and around a fixed lens; models and lenses the
-// catalogue does not hold or offer. Each case checks the summary's line, and every ratio
-// sentence is checked to say what its printed numbers show.
+// catalogue does not hold or offer; pictures that land on an object at the lens, on
+// another wall or on the floor, keystoned, past a wall's end and across a corner. Each
+// case checks the summary's line, the figures of the new cases against the geometry
+// worked by hand, and every ratio sentence is checked to say what its printed numbers show.
 #include "plugin_fixture.h"
 
 #include "host_run.h"
@@ -16,6 +18,7 @@
 #include <cinema/documentio.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -118,6 +121,10 @@ void Surfaces(BaseDocument* doc) {
   Matrix m = HPBToMatrix(Vector(-0.45, 0, 0));
   m.off = right->GetMl().off;
   right->SetMl(m);
+  // A sign standing 4 m ahead of it (z 11.68 m), 0.28 m wide, just past the wall's end:
+  // of the picture it takes, only a sliver reaches the wall behind it, so it stands in
+  // front of no surface.
+  AddBox(doc, "Sign", Vector(28, 400, 4), Vector(572, 200, 1168));
   // A copy of it turned round, its picture thrown out of the hall.
   BaseObject* away = AddCopy(doc, "Front Right", "Turned Away");
   ASSERT_NE(away, nullptr);
@@ -138,6 +145,57 @@ void ZoomEnds(BaseDocument* doc) {
   ThrowFrom(Find(doc, "Front Centre"), 784.0);  // 1.5077:1, inside
   ThrowFrom(Find(doc, "Front Right"), 1042.0);  // 2.0038:1, inside
   ThrowFrom(AddCopy(doc, "Front Right", "Front Far"), 1044.0);  // 2.0077:1, beyond the tele end
+}
+
+// The projector turned by heading h and pitch p (degrees) where it stands, its target freed.
+void Turn(BaseObject* op, double heading, double pitch) {
+  ASSERT_NE(op, nullptr);
+  op->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
+  Matrix m = HPBToMatrix(Vector(heading, pitch, 0.0) * (M_PI / 180.0));
+  m.off = op->GetMl().off;
+  op->SetMl(m);
+}
+
+// Pictures that land where the scene does not plan them.
+void Lands(BaseDocument* doc) {
+  // Copies of Front Left, made before it turns: one pitched 30 degrees down onto the
+  // floor, one turned 20 degrees outward across the corner, with a column standing
+  // 0.10 m before the side wall in the part of its picture that lands there.
+  Turn(AddCopy(doc, "Front Left", "Floor Look"), 0.0, -30.0);
+  Turn(AddCopy(doc, "Front Left", "Corner Left"), 20.0, 0.0);
+  AddBox(doc, "Column", Vector(20, 400, 268), Vector(-680, 200, 1346));
+  // Front Left turned 60 degrees outward: its whole picture on the side wall.
+  Turn(Find(doc, "Front Left"), 60.0, 0.0);
+  // Front Centre inside a 1.50 m box around its lens.
+  AddBox(doc, "Box", Vector(150, 150, 150), Vector(0, 240, 768));
+  // Front Right behind a 2 x 2 m panel 0.70 m before its lens, and a 10 cm bracket
+  // 0.49 m before it: the panel borders only the bracket's part of the picture.
+  AddBox(doc, "Panel", Vector(200, 200, 10), Vector(440, 240, 843));
+  AddBox(doc, "Bracket", Vector(10, 10, 2), Vector(440, 240, 818));
+}
+
+// Pictures past a wall's end and across a corner.
+void Corners(BaseDocument* doc) {
+  // A copy of Front Right pitched 10 degrees up over the wall's top.
+  Turn(AddCopy(doc, "Front Right", "Front Up"), 0.0, 10.0);
+  // A copy of Front Centre near the front wall (x 2 m, z 15 m) turned round and pitched
+  // 8 degrees down onto the floor: the top of its picture points above the horizon.
+  BaseObject* back = AddCopy(doc, "Front Centre", "Back Look");
+  ASSERT_NE(back, nullptr);
+  Matrix m = back->GetMl();
+  m.off = Vector(200, 240, 1500);
+  back->SetMl(m);
+  Turn(back, 180.0, -8.0);
+  // Front Right set on Front Centre's spot, still aimed at its own aim point.
+  BaseObject* right = Find(doc, "Front Right");
+  ASSERT_NE(right, nullptr);
+  m = right->GetMl();
+  m.off.x = 0.0;
+  right->SetMl(m);
+  // Front Left turned 20 degrees outward: its picture folds across the corner.
+  Turn(Find(doc, "Front Left"), 20.0, 0.0);
+  // A 5 cm box 2 m before Front Centre's lens: one cell in height, two across.
+  AddBox(doc, "Speaker", Vector(5, 5, 5), Vector(0, 240, 968));
 }
 
 // A lens of one focal length, 0.67:1, covers within 2 %: 0.6566 to 0.6834. The stored
@@ -200,6 +258,7 @@ struct PlanOutcome {
   std::map<std::string, std::string> feasibility;  // name -> 3003 of the evaluated scene
   std::map<std::string, std::string> stackText;    // name -> 7010
   std::map<std::string, std::array<double, 3>> optics;  // name -> 2008, 2003, 2002
+  std::string pdfText;                             // the report as pdftotext reads it
 };
 
 // Every run of white space as one space.
@@ -238,7 +297,8 @@ PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
   EXPECT_EQ(r.status, 0) << r.err;
   run.status = r.status;
   run.console = r.err;
-  run.pdf = Collapsed(PdfText(out / "installation_report.pdf"));
+  run.pdfText = PdfText(out / "installation_report.pdf");
+  run.pdf = Collapsed(run.pdfText);
   run.pdfLayout = PdfText(out / "installation_report.pdf", "-layout");
   std::ifstream file(out / "summary.txt");
   std::stringstream text;
@@ -309,13 +369,197 @@ void ExpectRatioSentencesTrue(const std::string& verdict) {
   }
 }
 
+// A verdict read against figures worked by hand from the hall's geometry: the pattern's
+// numbers, in order, each within its tolerance of the figure. Shares of the picture come
+// from a grid of 40 columns and 23 rows (2.5 % and 4.3 % of the picture each).
+struct Figures {
+  const char* scene;
+  const char* projector;
+  std::string pattern;
+  std::vector<std::pair<double, double>> figures;  // {figure, tolerance}
+};
+
+std::vector<Figures> HandFigures() {
+  // The front projectors' lenses stand 2.40 m up, 7.68 m into the hall, and throw a 5.20 x
+  // 2.925 m picture 8.32 m onto the front wall's face (z 16 m); the wall ends at x = +-7 m
+  // and its top is 4 m up; the side wall's face is at x = -7 m, 2.60 m left of Front
+  // Left's lens; the floor's face is at y = 0, from z = 0 to 16 m.
+  const double deg = M_PI / 180.0;
+  const double throwCm = 832.0, halfW = 260.0, halfH = 146.25, lensY = 240.0, wallEnd = 700.0, wallTop = 400.0;
+  const double toSide = 260.0;
+  const double halfAngle = std::atan(halfW / throwCm), halfAngleV = std::atan(halfH / throwCm);
+  const auto m = [](double cm) { return std::pair<double, double>(cm / 100.0, 0.006); };
+  const auto share = [](double percent, double tolerance) { return std::pair<double, double>(percent, tolerance); };
+  const auto degrees = [&](double radians) { return std::pair<double, double>(radians / deg, 0.51); };
+  std::vector<Figures> out;
+
+  // Front Right on Front Centre's spot, aimed at its aim point 4.40 m to the right on the
+  // wall: throw 9.41 m, turned 27.9 degrees. Its right edge meets the wall's plane past
+  // the wall's end at every height; the top of that edge rises over the wall's top. The
+  // wall's end cuts the picture where its ray turns from the axis.
+  {
+    const double turn = std::atan(440.0 / throwCm), throwA = std::hypot(440.0, throwCm);
+    const double half = std::atan(halfW / throwA);
+    const auto axial = [&](double x) { return x * std::sin(turn) + throwCm * std::cos(turn); };
+    const double rightX = throwCm * std::tan(turn + half), leftX = throwCm * std::tan(turn - half);
+    const double uEnd = throwA * std::tan(std::atan(wallEnd / throwCm) - turn);
+    const double landed = 100.0 * (halfW + uEnd) / (2.0 * halfW);
+    out.push_back({"corners", "P3 Front Right",
+                   R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its right edge, ([0-9.]+) m at )"
+                   R"(its top edge, measured in the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % )"
+                   R"(on no surface; the picture meets "Front Wall" ([0-9]+) degrees from square: it lands keystoned, )"
+                   R"(([0-9.]+) m high at its left edge and ([0-9.]+) m at its right edge$)",
+                   {m(rightX - wallEnd), m(lensY + halfH * axial(rightX) / throwA - wallTop), share(landed, 2.0),
+                    share(100.0 - landed, 2.0), degrees(turn), m(2.0 * halfH * axial(leftX) / throwA),
+                    m(2.0 * halfH * axial(rightX) / throwA)}});
+  }
+  // Front Right pitched 10 degrees up: its top edge meets the wall over the top; the
+  // picture widens upwards, its top corners past the wall's end. The wall's top cuts it.
+  {
+    const double up = 10.0 * deg;
+    const double topY = lensY + throwCm * std::tan(up + halfAngleV), bottomY = lensY + throwCm * std::tan(up - halfAngleV);
+    const auto axial = [&](double y) { return (y - lensY) * std::sin(up) + throwCm * std::cos(up); };
+    const double topHalf = halfW * axial(topY) / throwCm;
+    const double vTop = throwCm * std::tan(std::atan((wallTop - lensY) / throwCm) - up);
+    const double landed = 100.0 * (halfH + vTop) / (2.0 * halfH);
+    out.push_back({"corners", "P5 Front Up",
+                   R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its right edge, ([0-9.]+) m at )"
+                   R"(its top edge, measured in the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % )"
+                   R"(on no surface; the picture meets "Front Wall" ([0-9]+) degrees from square: it lands keystoned, )"
+                   R"(([0-9.]+) m wide at its bottom edge and ([0-9.]+) m at its top edge$)",
+                   {m(440.0 + topHalf - wallEnd), m(topY - wallTop), share(landed, 4.4), share(100.0 - landed, 4.4),
+                    degrees(up), m(2.0 * halfW * axial(bottomY) / throwCm), m(2.0 * topHalf)}});
+  }
+  // Front Left turned 20 degrees outward: left of the ray through the corner the picture
+  // lands on the side wall, nearest at its left edge and farthest at the corner; that part
+  // is most of it. Nothing is measured through the side wall, and the right corners land
+  // on the front wall, so the keystone has no figures.
+  {
+    const double out20 = 20.0 * deg;
+    const double leftRay = out20 + halfAngle;
+    const double nearest = toSide * std::sin(out20) + toSide / std::tan(leftRay) * std::cos(out20);
+    const double farthest = toSide * std::sin(out20) + throwCm * std::cos(out20);
+    const double uCorner = throwCm * std::tan(out20 - std::atan(toSide / throwCm));
+    const double side = 100.0 * (halfW + uCorner) / (2.0 * halfW);
+    out.push_back({"corners", "P1 Front Left",
+                   R"(^does not hold: the picture lands on "Side Wall" ([0-9.]+) to ([0-9.]+) m from the lens, not at )"
+                   R"(its throw of 8.32 m; ([0-9]+) % of the picture lands on "Side Wall", ([0-9]+) % on "Front Wall"; )"
+                   R"(the picture meets "Side Wall" ([0-9]+) degrees from square: it lands keystoned$)",
+                   {m(nearest), m(farthest), share(side, 2.0), share(100.0 - side, 2.0), degrees(90.0 * deg - out20)}});
+    // The same turn, a column before the side wall in its picture (x -6.90 to -6.70 m, z
+    // 12.12 to 14.80 m): the column's share counts for the side wall, which the picture
+    // still mostly lands on. A ray to the side wall at z passes the column when it is past
+    // z 12.12 m at x -6.90 m and short of z 14.80 m at x -6.70 m.
+    const double shadowFrom = (1212.0 - 768.0) * toSide / 250.0, shadowTo = (1480.0 - 768.0) * toSide / 230.0;
+    const double column = throwCm * std::tan(std::atan(toSide / shadowFrom) - out20) -
+                          throwCm * std::tan(std::atan(toSide / shadowTo) - out20);
+    out.push_back({"lands", "P6 Corner Left",
+                   R"(; ([0-9]+) % of the picture lands on "Side Wall", ([0-9]+) % on "Front Wall";.*"Column" stands )"
+                   R"(in the beam: ([0-9]+) % of the picture)",
+                   {share(side, 2.0), share(100.0 - side, 2.0), share(100.0 * column / (2.0 * halfW), 3.0)}});
+  }
+  // A copy of Front Centre 1 m from the front wall, turned round and pitched 8 degrees
+  // down: the floor ends 15 m behind the lens, and above that row the picture, its top
+  // edge above the horizon, never meets the floor's plane.
+  {
+    const double down = 8.0 * deg;
+    const double vEnd = throwCm * std::tan(down - std::atan(lensY / 1500.0));
+    const double landed = 100.0 * (halfH + vEnd) / (2.0 * halfH);
+    out.push_back({"corners", "P6 Back Look",
+                   R"(^does not hold: the image runs off "Floor" by ([0-9.]+) m of the picture's height at its top edge; )"
+                   R"(([0-9]+) % of the picture lands on it, ([0-9]+) % on no surface; the picture meets "Floor" )"
+                   R"(([0-9]+) degrees from square: it lands keystoned$)",
+                   {m(halfH - vEnd), share(landed, 4.4), share(100.0 - landed, 4.4), degrees(90.0 * deg - down)}});
+  }
+  // Front Left turned 60 degrees outward: all on the side wall, 2.54 to 3.66 m along the
+  // axis, each edge as high as its distance makes it.
+  {
+    const double out60 = 60.0 * deg;
+    const auto along = [&](double ray) { return toSide * std::sin(out60) + toSide / std::tan(ray) * std::cos(out60); };
+    const double nearest = along(out60 + halfAngle), farthest = along(out60 - halfAngle);
+    out.push_back({"lands", "P1 Front Left",
+                   R"(^does not hold: the picture lands on "Side Wall" ([0-9.]+) to ([0-9.]+) m from the lens, not at )"
+                   R"(its throw of 8.32 m; the picture meets "Side Wall" ([0-9]+) degrees from square: it lands )"
+                   R"(keystoned, ([0-9.]+) m high at its left edge and ([0-9.]+) m at its right edge$)",
+                   {m(nearest), m(farthest), degrees(90.0 * deg - out60), m(2.0 * halfH * nearest / throwCm),
+                    m(2.0 * halfH * farthest / throwCm)}});
+  }
+  // Front Left's copy pitched 30 degrees down: on the floor from its bottom edge to its top.
+  {
+    const double down = 30.0 * deg;
+    const auto along = [&](double ray) { return lensY / std::tan(ray) * std::cos(down) + lensY * std::sin(down); };
+    const double nearest = along(down + halfAngleV), farthest = along(down - halfAngleV);
+    out.push_back({"lands", "P5 Floor Look",
+                   R"(^does not hold: the picture lands on "Floor" ([0-9.]+) to ([0-9.]+) m from the lens, not at its )"
+                   R"(throw of 8.32 m; the picture meets "Floor" ([0-9]+) degrees from square: it lands keystoned, )"
+                   R"(([0-9.]+) m wide at its bottom edge and ([0-9.]+) m at its top edge$)",
+                   {m(nearest), m(farthest), degrees(90.0 * deg - down), m(2.0 * halfW * nearest / throwCm),
+                    m(2.0 * halfW * farthest / throwCm)}});
+  }
+  // Front Right turned 0.45 rad to the right, the sign 4 m ahead: the right edge meets the
+  // wall's plane 5.20 m past its end, the top of that edge over the top. The wall takes the
+  // picture left of the sign, the sign the next tenth.
+  {
+    const double turn = 0.45;
+    const auto axial = [&](double dx) { return dx * std::sin(turn) + throwCm * std::cos(turn); };
+    const double rightDx = throwCm * std::tan(turn + halfAngle), leftDx = throwCm * std::tan(turn - halfAngle);
+    const auto u = [&](double dx, double dz) { return throwCm * std::tan(std::atan(dx / dz) - turn); };
+    // The sign's face, 3.98 m ahead, spans x 5.58 to 5.86 m; the wall's own part ends at
+    // the sign's left side.
+    const double wall = u(558.0 - 440.0, 398.0) + halfW;
+    const double sign = u(586.0 - 440.0, 398.0) - u(558.0 - 440.0, 398.0);
+    out.push_back({"surfaces", "P3 Front Right",
+                   R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its right edge, ([0-9.]+) m at )"
+                   R"(its top edge, measured in the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % )"
+                   R"(on "Sign", ([0-9]+) % on no surface; the picture meets "Front Wall" ([0-9]+) degrees from square: )"
+                   R"(it lands keystoned, ([0-9.]+) m high at its left edge and ([0-9.]+) m at its right edge$)",
+                   {m(440.0 + rightDx - wallEnd), m(lensY + halfH * axial(rightDx) / throwCm - wallTop),
+                    share(100.0 * wall / (2.0 * halfW), 2.0), share(100.0 * sign / (2.0 * halfW), 2.0),
+                    share(100.0 - 100.0 * (wall + sign) / (2.0 * halfW), 2.0), degrees(turn),
+                    m(2.0 * halfH * axial(leftDx) / throwCm), m(2.0 * halfH * axial(rightDx) / throwCm)}});
+  }
+  // The panel 0.70 m before Front Right's lens, the bracket's face 0.49 m: the bracket takes
+  // 10 cm of the picture's 30.6 x 17.2 cm there, and shades 10 x 70 / 49 cm of the panel.
+  {
+    const double at = 49.0, width = 2.0 * halfW * at / throwCm, height = 2.0 * halfH * at / throwCm;
+    const double shade = 10.0 * 70.0 / at;
+    out.push_back({"lands", "P3 Front Right",
+                   R"(^does not hold: the picture lands on "Panel" ([0-9.]+) m from the lens, not at its throw of )"
+                   R"(8.32 m; "Bracket" stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of "Panel"\) )"
+                   R"(lies in its shadow$)",
+                   {m(70.0), share(100.0 * 10.0 / width * 10.0 / height, 2.0), {shade * shade * 1e-4, 0.011}}});
+  }
+  // The panel 0.70 m before Front Right's lens, the bracket's face 0.49 m: the bracket takes
+  // 10 cm of the picture's 30.6 x 17.2 cm there, and shades 10 x 70 / 49 cm of the panel.
+  {
+    const double at = 49.0, width = 2.0 * halfW * at / throwCm, height = 2.0 * halfH * at / throwCm;
+    const double shade = 10.0 * 70.0 / at;
+    out.push_back({"lands", "P3 Front Right",
+                   R"(^does not hold: the picture lands on "Panel" ([0-9.]+) m from the lens, not at its throw of )"
+                   R"(8.32 m; "Bracket" stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of "Panel"\) )"
+                   R"(lies in its shadow$)",
+                   {m(70.0), share(100.0 * 10.0 / width * 10.0 / height, 2.0), {shade * shade * 1e-4, 0.011}}});
+  }
+  // A 5 cm box 2 m before Front Centre's lens: its face 1.975 m away shades a square
+  // 8.32 / 1.975 times its size on the wall; two cells of the picture's 920 meet it.
+  {
+    const double side = 5.0 * throwCm / 197.5;
+    out.push_back({"corners", "P2 Front Centre",
+                   R"(^does not hold: "Speaker" stands in the beam: under 1 % of the picture \(([0-9.]+) m2 of )"
+                   R"("Front Wall"\) lies in its shadow$)",
+                   {{side * side * 1e-4, 0.011}}});
+  }
+  return out;
+}
+
 TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
   struct Scene {
     const char* name;
     Change change;
   };
   const Scene scenes[] = {{"as_is", Change()}, {"changed", Changed}, {"surfaces", Surfaces},
-                          {"zoom", ZoomEnds},  {"fixed", FixedEnds}, {"models", Models}};
+                          {"zoom", ZoomEnds},  {"fixed", FixedEnds}, {"models", Models},
+                          {"lands", Lands},    {"corners", Corners}};
   struct Case {
     const char* scene;
     const char* projector;
@@ -327,9 +571,10 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"as_is", "P2 Front Centre", "holds", "Feasible"},
       {"as_is", "P3 Front Right", "holds", "Feasible"},
       {"as_is", "P4 Side Stack", "holds", "Feasible"},
+      // Its left tenth lands on the side wall across the corner: no run-off is measured
+      // through the side wall to the front wall's plane.
       {"changed", "P1 Front Left",
-       "does not hold: the image runs off \"Front Wall\" by 0.52 m at its left edge, measured in the "
-       "surface's plane; 90 % of the picture lands on it, 10 % on \"Side Wall\"", "Feasible"},
+       "does not hold: 90 % of the picture lands on \"Front Wall\", 10 % on \"Side Wall\"", "Feasible"},
       {"changed", "P2 Front Centre",
        "does not hold: the lens \"VX wide zoom 0.90-1.10:1\" is not offered for the Veltrix VX-15K; the "
        "figures here are those of its lens \"VX tele zoom 2.50-5.00:1\"; the lens makes 2.50:1 at the least: the "
@@ -341,14 +586,14 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "does not hold: the lens shift asked, 0.0 % / 288.0 % (horizontal / vertical), lies outside the "
        "lens's reach: the plan has it at 0.0 % / 53.5 %; the image runs off \"Side Wall\" by 0.40 m at its "
        "top edge, measured in the surface's plane; 88 % of the picture lands on it, 12 % on no surface", "Feasible"},
-      {"surfaces", "P1 Front Left",
-       "does not hold: 94 % of the picture lands on \"Front Wall\", 6 % on \"Banner\"", nullptr},
+      // A banner lying on the wall is part of it.
+      {"surfaces", "P1 Front Left", "holds", nullptr},
+      // The pillar (x 0.50 to 1.10 m, z 11.70 to 12.30 m) shades the wall from x 0.90 m (its
+      // back left corner's ray) to 2.28 m (its front right corner's), the picture's height:
+      // 1.376 x 2.925 m.
       {"surfaces", "P2 Front Centre",
-       "does not hold: \"Pillar\" stands in the beam: 28 % of the picture (4.18 m2 of \"Front Wall\") lies "
+       "does not hold: \"Pillar\" stands in the beam: 28 % of the picture (4.02 m2 of \"Front Wall\") lies "
        "in its shadow", nullptr},
-      {"surfaces", "P3 Front Right",
-       "does not hold: the image runs off \"Front Wall\" by 5.21 m at its right edge, measured in the "
-       "surface's plane; 28 % of the picture lands on it, 72 % on no surface", nullptr},
       // A file without its stack origin: evaluation anchors the rig anew, which moves it.
       {"surfaces", "P4 Side Stack",
        "does not hold: the evaluation moved the rig 9.8 cm from where the scene has it, and its lens shift "
@@ -378,7 +623,7 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"models", "P1 Front Left",
        "does not hold: the lens \"VX zoom 1.50-2.00:1\" is not offered for the Veltrix VX-9000U; the "
        "figures here are those of its lens \"VX standard zoom 1.30-1.75:1\"; the image runs off \"Front "
-       "Wall\" by 0.02 m at its top edge, measured in the surface's plane", nullptr},
+       "Wall\" by 0.03 m at its top edge, measured in the surface's plane", nullptr},
       {"models", "P2 Front Centre",
        "does not hold: no projector model is chosen", nullptr},
       {"models", "P3 Front Right",
@@ -399,27 +644,12 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "measured in the surface's plane; 91 % of the picture lands on it, 9 % on no surface", nullptr},
       {"models", "P7 Spare Three",
        "does not hold: no lens of the Veltrix VX-15K covers the throw ratio 1.35:1", nullptr},
+      // Boxes 0.75 m around the lens and a panel 0.70 m before it take the whole picture.
+      {"lands", "P2 Front Centre",
+       "does not hold: the picture lands on \"Box\" 0.75 m from the lens, not at its throw of 8.32 m", nullptr},
+      {"lands", "P4 Side Stack", "holds", nullptr},
+      {"corners", "P4 Side Stack", "holds", nullptr},
   };
-  // Every reason the check gives is said by some row.
-  const char* reasons[] = {"no projector model is chosen",
-                           "model #999 is not in the catalogue",
-                           "lens #999 is not in the catalogue",
-                           "is not offered for the",
-                           "no lens of the",
-                           "lies outside the",
-                           "is more than 2 % from the",
-                           "the lens shift cannot bring the",
-                           "the lens shift asked",
-                           "the evaluation moved the rig",
-                           "the image lands on no surface",
-                           "the image runs off",
-                           "of the picture lands on \"",
-                           "stands in the beam"};
-  for (const char* reason : reasons)
-    EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
-                            [reason](const Case& c) { return std::string(c.verdict).find(reason) != std::string::npos; }))
-        << reason;
-
   // Each variant saved, then planned by the host program, three at a time.
   std::map<std::string, PlanOutcome> runs;
   std::map<std::string, std::future<PlanOutcome>> running;
@@ -436,6 +666,52 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
     running[scene.name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
   }
   for (auto& [name, run] : running) runs[name] = run.get();
+
+  // Every reason the check gives is said by some line the program printed.
+  const char* reasons[] = {"no projector model is chosen",
+                           "model #999 is not in the catalogue",
+                           "lens #999 is not in the catalogue",
+                           "is not offered for the",
+                           "no lens of the",
+                           "lies outside the",
+                           "is more than 2 % from the",
+                           "the lens shift cannot bring the",
+                           "the lens shift asked",
+                           "the evaluation moved the rig",
+                           "the image lands on no surface",
+                           "the image runs off",
+                           "measured in the surface's plane",
+                           "of the picture's height at its",
+                           "of the picture lands on \"",
+                           "stands in the beam",
+                           "under 1 % of the picture",
+                           "m from the lens, not at its throw of",
+                           "degrees from square: it lands keystoned",
+                           "m wide at its bottom edge and",
+                           "m high at its left edge and"};
+  for (const char* reason : reasons) {
+    bool said = false;
+    for (const auto& [name, run] : runs)
+      for (const auto& [projector, verdict] : run.setups) said = said || verdict.find(reason) != std::string::npos;
+    EXPECT_TRUE(said) << reason;
+  }
+
+  for (const Figures& f : HandFigures()) {
+    SCOPED_TRACE(std::string(f.scene) + " " + f.projector);
+    const PlanOutcome& run = runs[f.scene];
+    const auto line = run.setups.find(f.projector);
+    ASSERT_NE(line, run.setups.end()) << run.console;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line->second, m, std::regex(f.pattern))) << line->second;
+    ASSERT_EQ(m.size(), f.figures.size() + 1) << f.pattern;
+    for (size_t i = 0; i < f.figures.size(); ++i)
+      EXPECT_NEAR(std::stod(m[i + 1]), f.figures[i].first, f.figures[i].second) << "figure " << i + 1 << " of " << line->second;
+  }
+
+  // The report's placement says where each picture lands.
+  for (const auto& [projector, surface] : {std::pair<const char*, const char*>{"P1", "Side"}, {"P5", "Floor"}, {"P2", "Box"}})
+    EXPECT_NE(runs["lands"].pdfText.find(std::string("\n") + projector + "\n\n" + surface), std::string::npos)
+        << projector << " " << surface << "\n" << runs["lands"].pdfText;
 
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scene) + " " + c.projector);
