@@ -127,6 +127,8 @@ struct RbProjectorInfo {
   std::string landsOn;
   bool active = true;
   bool emits = true;
+  bool generator = true;
+  std::string dark;  // "lamp off: gives no light"; empty while it gives light
   double rigShiftX = 0.0;
   double rigShiftY = 0.0;
   std::vector<RbStackUnit> units;
@@ -210,6 +212,8 @@ double RbBlockAspect(RbBlock const& block, RbSceneData const& scene, std::string
 // Locale-independent fixed point: a point, exactly `decimals` (0..6) digits,
 // halves away from zero, never a negative zero, 0 for non-finite values.
 std::string RbFixed(double value, int decimals);
+// "5.20 m" from centimetres, as the summary and the setup checks say a length.
+std::string RbMetres(double cm);
 
 // ---- tables ----
 

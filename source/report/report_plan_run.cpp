@@ -75,8 +75,6 @@ std::string Grouped(double value) {
   return out;
 }
 
-std::string Metres(double cm) { return RbFixed(cm / 100.0, 2) + " m"; }
-
 constexpr std::string_view kPlanSwitch = "-bw_plan_run";
 
 // What a planning run has found so far, step by step; the summary grows as it goes.
@@ -124,7 +122,8 @@ bool GatherStep(Plan& plan) {
     return false;
   }
   std::ostringstream& out = plan.summary;
-  out << "Scene: " << plan.scene.documentName << " (" << plan.scene.projectors.size() << " projectors";
+  const size_t count = plan.scene.projectors.size();
+  out << "Scene: " << plan.scene.documentName << " (" << count << (count == 1 ? " projector" : " projectors");
   if (!plan.scene.databaseVersion.empty()) out << ", catalogue " << plan.scene.databaseVersion;
   out << ")\n";
   for (const RbProjectorInfo& p : plan.scene.projectors) {
@@ -133,10 +132,10 @@ bool GatherStep(Plan& plan) {
     else out << (p.brand.empty() ? "" : p.brand + " ") << p.model;
     if (!p.lens.empty()) out << ", lens " << p.lens;
     if (p.rows * p.columns > 1) out << ", stack " << p.rows << " x " << p.columns;
-    out << "; throw " << Metres(p.throwCm);
+    out << "; throw " << RbMetres(p.throwCm);
     if (p.widthCm > 0.0) out << " (" << RbFixed(p.throwCm / p.widthCm, 2) << ":1)";
-    out << ", image " << Metres(p.widthCm) << " x " << Metres(p.heightCm) << ", " << RbFixed(p.lux, 0)
-        << " lx on the image\n";
+    out << ", image " << RbMetres(p.widthCm) << " x " << RbMetres(p.heightCm) << ", "
+        << (p.dark.empty() ? RbFixed(p.lux, 0) + " lx on the image" : p.dark) << "\n";
   }
   return true;
 }

@@ -1,6 +1,8 @@
 #include "report/report_setup_check.h"
 
 #include "report/report_model.h"
+#include "report/report_plan_report.h"
+#include "report/report_scene.h"
 #include "projector/projector_services.h"
 #include "optics/projector_optics.h"
 #include "ground/plugin_ids.h"
@@ -8,6 +10,7 @@
 #include "settings/projector_params.h"
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
+#include "database/catalogue_names.h"
 #include "database/shared_projector_database.h"
 
 #include "LensShiftReach.h"
@@ -25,6 +28,8 @@ namespace {
 constexpr double kShiftMoved = 5e-4;
 // A projector the evaluation moved by less than this (cm) stands where the scene has it.
 constexpr double kPlaceMovedCm = 0.05;
+// A ratio this close (relative) to an end of the lens's range was held there.
+constexpr double kRatioEnd = 1e-3;
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 std::string NameOf(const BaseObject* op) {
@@ -88,25 +93,11 @@ std::vector<std::string> Percents(const std::vector<size_t>& parts) {
   return out;
 }
 
-std::string LensName(const kestrune::ProjectorDatabase* db, Int32 id) {
-  const kestrune::LensRecord* l = db && id > 0 ? db->GetLensById(id) : nullptr;
-  if (!l) return "#" + std::to_string(id);
-  return !l->Label.empty() ? l->Label : !l->Ref.empty() ? l->Ref : "#" + std::to_string(id);
-}
-
 // "its lens "name"", or for an id the catalogue holds no lens under, "its lens #id, which
 // is not in the catalogue".
 std::string ItsLens(const kestrune::ProjectorDatabase* db, Int32 id) {
   if (db && id > 0 && !db->GetLensById(id)) return "its lens #" + std::to_string(id) + ", which is not in the catalogue";
-  return "its lens " + Quoted(LensName(db, id));
-}
-
-std::string ModelName(const kestrune::ProjectorDatabase* db, Int32 id) {
-  const kestrune::ProjectorRecord* p = db ? db->GetProjectorById(id) : nullptr;
-  if (!p) return "model #" + std::to_string(id);
-  const kestrune::BrandRecord* b = db->GetBrandById(p->IdBrand);
-  const std::string model = !p->Label.empty() ? p->Label : p->Ref;
-  return b && !b->Label.empty() ? b->Label + " " + model : model;
+  return "its lens " + Quoted(CatalogueLensName(db, id));
 }
 
 // The range the catalogue lists for the lens, when the throw formulas took the ends the
@@ -209,14 +200,14 @@ void CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
                                  : "model #" + std::to_string(s.modelId) + " is not in the catalogue");
     return;
   }
-  const std::string model = ModelName(db, s.modelId);
+  const std::string model = CatalogueModelName(db, s.modelId);
   const bool known = s.lensId <= 0 || db->GetLensById(s.lensId);
   if (!known) out.push_back("lens #" + std::to_string(s.lensId) + " is not in the catalogue");
   if (!LensOfferedForModel(&bc)) {
     const Int32 used = LensOfFigures(&bc);
     const std::string figures = used > 0 ? "the figures here are those of " + ItsLens(db, used) : "no lens figures are known";
     if (known)
-      out.push_back("the lens " + Quoted(LensName(db, s.lensId)) + " is not offered for the " + model + "; " + figures);
+      out.push_back("the lens " + Quoted(CatalogueLensName(db, s.lensId)) + " is not offered for the " + model + "; " + figures);
     else
       out.back() += "; " + figures;
     return;
@@ -238,8 +229,10 @@ void CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
     out.push_back("no lens of the " + model + " covers the throw ratio " + RbFixed(ratio, n) + ":1");
     return;
   }
-  if (ReadLensCoverageCount(&bc) != 0) return;
-  const double lo = width > 0.0 ? s.distanceMin / width : 0.0, hi = width > 0.0 ? s.distanceMax / width : 0.0;
+  // The lens's own range at the throw in use: the limits the optics stored were taken at
+  // the distance the scene gave before the projector's place set it.
+  double lo = 0.0, hi = 0.0;
+  if (!LensOwnThrowRange(&bc, width, lo, hi) || FixedLensCoverage(&bc, lo, hi, ratio) != 0) return;
   const std::string lens = ItsLens(db, s.lensId);
   const kestrune::RelationRecord* relation = db->GetRelation(s.modelId, s.lensId);
   if (hi - lo > 1e-6) {
@@ -259,10 +252,32 @@ void CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
   }
 }
 
+// A lens that cannot make the throw ratio the scene asks changes the picture: the ratio
+// it makes at the end of its range, against the width and ratio the scene has.
+void CheckPicture(const BaseContainer& bc, const ProjectorSettings& s, const RbAskedShift& asked,
+                  std::vector<std::string>& out) {
+  const double width = s.imageWidth;
+  const double made = width > 0.0 && s.throwDistance > 0.0 ? s.throwDistance / width : 0.0;
+  if (!(made > 0.0) || !(asked.width > 0.0) || !(asked.ratio > 0.0)) return;
+  if (RbMetres(width) == RbMetres(asked.width)) return;
+  double lo = 0.0, hi = 0.0;
+  if (!LensOwnThrowRange(&bc, width, lo, hi)) return;
+  const auto at = [made](double end) { return std::abs(made - end) <= kRatioEnd * end; };
+  const char* which = hi - lo <= kRatioEnd * lo ? " only" : at(lo) ? " at the least" : at(hi) ? " at the most" : nullptr;
+  if (!which) return;
+  const int n = DecimalsFor([&](int d) { return RbFixed(made, d) != RbFixed(asked.ratio, d); });
+  out.push_back("the lens makes " + RbFixed(made, n) + ":1" + which + ": the picture is " + RbMetres(width) +
+                " wide where the scene asks " + RbMetres(asked.width) + " at " + RbFixed(asked.ratio, n) + ":1");
+}
+
 void CheckShift(BaseObject* op, const ProjectorSettings& s, const std::vector<RbAskedShift>& asked,
                 std::vector<std::string>& out) {
   ProjectorStackRig rig;
   const bool known = ProjectorGetStackRig(op, rig);
+  // In the stacking tab's own words.
+  if (known && !rig.limitBroken.empty())
+    out.push_back("its stack of " + std::to_string(rig.rows) + " piled up goes beyond the limit: \"" +
+                  rig.limitBroken + "\"");
   if (known && rig.rows * rig.columns > 1 && !rig.holdsPicture) {
     out.push_back("the lens shift cannot bring the " + std::to_string(rig.rows * rig.columns) +
                   " images of its stack onto one picture");
@@ -295,18 +310,14 @@ void CheckShift(BaseObject* op, const ProjectorSettings& s, const std::vector<Rb
 
 }  // namespace
 
-std::string RbSetupVerdict::Text() const {
-  if (problems.empty()) return "holds";
-  std::string text = "does not hold: ";
-  for (size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : "") + problems[i];
-  return text;
-}
+std::string RbSetupVerdict::Text() const { return RbSetupText(problems); }
 
 std::vector<RbAskedShift> RbReadAskedShifts(const std::vector<BaseObject*>& projectors) {
   std::vector<RbAskedShift> out;
   for (BaseObject* op : projectors)
     if (const BaseContainer* bc = op ? op->GetDataInstance() : nullptr)
-      out.push_back({op, ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y), op->GetMg().off});
+      out.push_back({op, ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y), op->GetMg().off,
+                     ProjectorFloat(bc, PROJ_THROW_RATIO), ProjectorFloat(bc, PROJ_IMAGE_WIDTH)});
   return out;
 }
 
@@ -317,9 +328,12 @@ std::vector<RbSetupVerdict> RbCheckSetups(const std::vector<BaseObject*>& projec
   for (BaseObject* op : projectors) {
     RbSetupVerdict v;
     v.projector = op;
+    if (const std::string dark = RbNoLightSentence(op); !dark.empty()) v.problems.push_back(dark);
     if (const BaseContainer* bc = op ? op->GetDataInstance() : nullptr) {
       const ProjectorSettings s = ReadSettings(*bc);
       CheckLens(*bc, s, db.get(), v.problems);
+      const auto it = std::find_if(asked.begin(), asked.end(), [op](const RbAskedShift& a) { return a.projector == op; });
+      if (it != asked.end() && !s.IsCustom()) CheckPicture(*bc, s, *it, v.problems);
       CheckShift(op, s, asked, v.problems);
       if (const RbPictureSurvey* survey = surveys.Of(op)) CheckSurface(*survey, v.problems);
     }

@@ -22,13 +22,16 @@ struct RbSetupVerdict {
   std::string Text() const;
 };
 
-// The lens shift each projector asks for and where it stands, as the scene was loaded:
-// evaluating the scene pulls a shift the lens cannot reach onto the reach's edge, and may
-// move a rig to keep its stack on its bottom row, so both are read first.
+// The lens shift each projector asks for, where it stands and the picture it asks, as the
+// scene was loaded: evaluating the scene pulls a shift the lens cannot reach onto the
+// reach's edge, may move a rig to keep its stack on its bottom row, and narrows a picture
+// to the throw ratio the lens makes, so all are read first.
 struct RbAskedShift {
   const BaseObject* projector = nullptr;
   double x = 0.0, y = 0.0;  // image widths
   Vector position;          // world, cm
+  double ratio = 0.0;       // throw ratio
+  double width = 0.0;       // picture width, cm
 };
 std::vector<RbAskedShift> RbReadAskedShifts(const std::vector<BaseObject*>& projectors);
 

@@ -135,7 +135,8 @@ RbTable PlacementTable(RbSceneData const& scene) {
   table.widths = {9.5, 9.5, 20, 20, 10, 10.5, 10.5, 10};
   table.emptyText = kNoProjector;
   for (RbProjectorInfo const& p : scene.projectors) {
-    std::string lux = !p.active  ? "off"
+    std::string lux = !p.generator ? "generator off"
+                      : !p.active  ? "off"
                       : !p.emits ? "lamp off"
                                  : "~" + Num(p.lux, 0);
     table.Add({{p.label},

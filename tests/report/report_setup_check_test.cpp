@@ -13,9 +13,11 @@
 #include "host_run.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
+#include "report/report_storage.h"
 
 #include <cinema/documentio.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -136,7 +138,8 @@ void Surfaces(BaseDocument* doc) {
 }
 
 // The zoom's range at a throw d (m) comes from its formulas, 1.5 d / (d - 0.02) to
-// 2 d / (d - 0.03), for a 5.20 m picture: ends at 1.5038:1 (7.82 m) and 2.0058:1 (10.43 m).
+// 2 d / (d - 0.03), taken at the throw in use, for a 5.20 m picture: 1.5039-2.0077:1 at
+// 7.80 m, 1.5029-2.0058:1 at 10.44 m.
 void ZoomEnds(BaseDocument* doc) {
   ThrowFrom(Find(doc, "Front Left"), 780.0);    // 1.5000:1, below the wide end
   ThrowFrom(Find(doc, "Front Centre"), 784.0);  // 1.5077:1, inside
@@ -246,12 +249,39 @@ void Models(BaseDocument* doc) {
 }
 
 struct PlanOutcome {
+  int status = -1;
   std::string console;
   std::string summary;
+  std::string pdf;        // the report's text, every run of white space one space
+  std::string pdfLayout;  // the report's text laid out as on its pages
   std::map<std::string, std::string> setups;       // "P1 Front Left" -> its summary line's verdict
   std::map<std::string, std::string> feasibility;  // name -> 3003 of the evaluated scene
+  std::map<std::string, std::string> stackText;    // name -> 7010
+  std::map<std::string, std::array<double, 3>> optics;  // name -> 2008, 2003, 2002
   std::string pdfText;                             // the report as pdftotext reads it
 };
+
+// Every run of white space as one space.
+std::string Collapsed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+    if (!space) out += c;
+    else if (!out.empty() && out.back() != ' ') out += ' ';
+  }
+  return out;
+}
+
+// The text of a PDF as pdftotext reads it (its options given); empty without pdftotext.
+std::string PdfText(const fs::path& pdf, const std::string& options = "") {
+  std::string text;
+  if (std::FILE* p = popen(("pdftotext " + options + " '" + pdf.string() + "' - 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+    pclose(p);
+  }
+  return text;
+}
 
 // The planning run of a scene file through the host program, with the evaluated scene saved.
 PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
@@ -265,7 +295,11 @@ PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
           "\" -bw_plan_run \"" + out.string() + "\"",
       (folder / "run").string());
   EXPECT_EQ(r.status, 0) << r.err;
+  run.status = r.status;
   run.console = r.err;
+  run.pdfText = PdfText(out / "installation_report.pdf");
+  run.pdf = Collapsed(run.pdfText);
+  run.pdfLayout = PdfText(out / "installation_report.pdf", "-layout");
   std::ifstream file(out / "summary.txt");
   std::stringstream text;
   text << file.rdbuf();
@@ -282,19 +316,18 @@ PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
     const size_t colon = line.find(": ");
     if (colon != std::string::npos) run.setups[line.substr(2, colon - 2)] = line.substr(colon + 2);
   }
-  if (FILE* pipe = popen(("pdftotext \"" + (out / "installation_report.pdf").string() + "\" - 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.pdfText.append(buffer, n);
-    pclose(pipe);
-  }
   // The scene as the run left it: its stored words, read without evaluating it again.
   String error;
   bwtest::DocPtr doc(LoadDocument(Filename(saved.string().c_str()), SCENEFILTER::OBJECTS, nullptr, &error));
   EXPECT_TRUE(doc) << error.ToStdString();
   if (doc)
-    for (BaseObject* op : BwCollectProjectors(doc.get()))
-      run.feasibility[op->GetName().ToStdString()] =
-          op->GetDataInstance()->GetString(PROJ_FEASIBILITY_TEXT).ToStdString();
+    for (BaseObject* op : BwCollectProjectors(doc.get())) {
+      const BaseContainer* bc = op->GetDataInstance();
+      const std::string name = op->GetName().ToStdString();
+      run.feasibility[name] = bc->GetString(PROJ_FEASIBILITY_TEXT).ToStdString();
+      run.stackText[name] = bc->GetString(PROJ_STACK_TEXT_ARRANGEMENT).ToStdString();
+      run.optics[name] = {bc->GetFloat(PROJ_THROW_RATIO), bc->GetFloat(PROJ_THROW_DISTANCE), bc->GetFloat(PROJ_IMAGE_WIDTH)};
+    }
   return run;
 }
 
@@ -325,6 +358,14 @@ void ExpectRatioSentencesTrue(const std::string& verdict) {
   for (std::sregex_iterator it(verdict.begin(), verdict.end(), from), end; it != end; ++it) {
     const double r = std::stod((*it)[1]), f = std::stod((*it)[2]);
     EXPECT_GT(std::abs(r - f) / f, 0.02) << it->str();
+  }
+  // A lens that changes the picture: the ratio made and the width differ from those asked
+  // as printed.
+  static const std::regex makes(
+      R"(the lens makes ([0-9.]+):1 [a-z ]+: the picture is ([0-9.]+) m wide where the scene asks ([0-9.]+) m at ([0-9.]+):1)");
+  for (std::sregex_iterator it(verdict.begin(), verdict.end(), makes), end; it != end; ++it) {
+    EXPECT_NE((*it)[1].str(), (*it)[4].str()) << it->str();
+    EXPECT_NE((*it)[2].str(), (*it)[3].str()) << it->str();
   }
 }
 
@@ -536,7 +577,8 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "does not hold: 90 % of the picture lands on \"Front Wall\", 10 % on \"Side Wall\"", "Feasible"},
       {"changed", "P2 Front Centre",
        "does not hold: the lens \"VX wide zoom 0.90-1.10:1\" is not offered for the Veltrix VX-15K; the "
-       "figures here are those of its lens \"VX tele zoom 2.50-5.00:1\"", "Out of range"},
+       "figures here are those of its lens \"VX tele zoom 2.50-5.00:1\"; the lens makes 2.50:1 at the least: the "
+       "picture is 3.32 m wide where the scene asks 5.20 m at 1.60:1", "Out of range"},
       {"changed", "P3 Front Right",
        "does not hold: the throw ratio 1.41:1 lies outside the 1.50-2.01:1 of its lens \"VX zoom "
        "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)", "Out of range"},
@@ -559,14 +601,14 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"surfaces", "P5 Turned Away",
        "does not hold: the image lands on no surface", nullptr},
       {"zoom", "P1 Front Left",
-       "does not hold: the throw ratio 1.500:1 lies outside the 1.504-2.007:1 of its lens \"VX zoom "
+       "does not hold: the throw ratio 1.500:1 lies outside the 1.504-2.008:1 of its lens \"VX zoom "
        "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)", nullptr},
       {"zoom", "P2 Front Centre",
        "holds", nullptr},
       {"zoom", "P3 Front Right",
        "holds", nullptr},
       {"zoom", "P5 Front Far",
-       "does not hold: the throw ratio 2.008:1 lies outside the 1.504-2.007:1 of its lens \"VX zoom "
+       "does not hold: the throw ratio 2.008:1 lies outside the 1.503-2.006:1 of its lens \"VX zoom "
        "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)", nullptr},
       {"fixed", "P1 Front Left",
        "does not hold: the throw ratio 0.656:1 is more than 2 % from the 0.670:1 of its lens \"AL fixed "
@@ -588,15 +630,18 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "does not hold: model #999 is not in the catalogue; the image runs off \"Front Wall\" by 0.17 m at "
        "its right edge, measured in the surface's plane; 98 % of the picture lands on it, 2 % on no surface", nullptr},
       {"models", "P4 Side Stack",
-       "does not hold: the lens shift cannot bring the 2 images of its stack onto one picture; the image "
-       "runs off \"Side Wall\" by 2.51 m at its left edge, 5.16 m at its top edge, measured in the "
-       "surface's plane; 29 % of the picture lands on it, 71 % on no surface", nullptr},
+       "does not hold: the lens makes 0.35:1 only: the picture is 13.03 m wide where the scene asks 4.80 m at "
+       "0.95:1; the lens shift cannot bring the 2 images of its stack onto one picture; the image runs off "
+       "\"Side Wall\" by 2.51 m at its left edge, 5.16 m at its top edge, measured in the surface's plane; 29 % "
+       "of the picture lands on it, 71 % on no surface", nullptr},
       {"models", "P5 Spare",
        "does not hold: lens #999 is not in the catalogue; the figures here are those of its lens \"VX tele "
-       "zoom 2.50-5.00:1\"", nullptr},
+       "zoom 2.50-5.00:1\"; the lens makes 2.50:1 at the least: the picture is 3.32 m wide where the scene asks "
+       "5.20 m at 1.60:1", nullptr},
       {"models", "P6 Spare Two",
-       "does not hold: lens #40 is not in the catalogue; the image runs off \"Front Wall\" by 0.35 m at its "
-       "top edge, measured in the surface's plane; 91 % of the picture lands on it, 9 % on no surface", nullptr},
+       "does not hold: lens #40 is not in the catalogue; the lens makes 1.20:1 at the most: the picture is 6.93 m "
+       "wide where the scene asks 5.20 m at 1.60:1; the image runs off \"Front Wall\" by 0.35 m at its top edge, "
+       "measured in the surface's plane; 91 % of the picture lands on it, 9 % on no surface", nullptr},
       {"models", "P7 Spare Three",
        "does not hold: no lens of the Veltrix VX-15K covers the throw ratio 1.35:1", nullptr},
       // Boxes 0.75 m around the lens and a panel 0.70 m before it take the whole picture.
@@ -674,11 +719,16 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
     const auto line = run.setups.find(c.projector);
     ASSERT_NE(line, run.setups.end()) << run.console;
     EXPECT_EQ(line->second, c.verdict) << run.summary;
-    ExpectRatioSentencesTrue(line->second);
     if (c.feasibility) {
       const std::string name = std::string(c.projector).substr(3);
       EXPECT_EQ(run.feasibility.at(name), c.feasibility);
     }
+  }
+  // Every ratio sentence the program wrote says what its printed numbers show.
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    for (const auto& [projector, verdict] : run.setups) ExpectRatioSentencesTrue(verdict);
+    ExpectRatioSentencesTrue(run.pdf);
   }
   // A projector without a model says so rather than leaving its model blank.
   EXPECT_NE(runs["models"].summary.find("P2 Front Centre: no model"), std::string::npos) << runs["models"].summary;
@@ -750,6 +800,219 @@ TEST_F(SetupCheckProgram, ARigTheEvaluationMovesIsSaidAndAReachableShiftIsNotBla
     for (const char* other : {"P1 Front Left", "P2 Front Centre", "P3 Front Right"})
       EXPECT_EQ(run.setups.at(other).find("moved"), std::string::npos) << run.setups.at(other);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Projectors switched off three ways, a stack piled beyond its model's limit, lenses that
+// cannot make the ratio the scene asks, and zoom ranges taken at the throw in use.
+void SwitchedOff(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  BaseObject* centre = Find(doc, "Front Centre");
+  BaseObject* right = Find(doc, "Front Right");
+  ASSERT_TRUE(left && centre && right);
+  left->SetDeformMode(false);
+  centre->GetDataInstance()->SetBool(BW_SWITCH_LAMP, false);
+  right->GetDataInstance()->SetBool(BW_SWITCH_ACTIVE, false);
+}
+
+void PiledHigh(BaseDocument* doc) {
+  BaseObject* stack = Find(doc, "Side Stack");
+  ASSERT_NE(stack, nullptr);
+  stack->GetDataInstance()->SetInt32(PROJ_STACK_ROWS, 3);
+}
+
+void OtherLens(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  ASSERT_NE(left, nullptr);
+  left->GetDataInstance()->SetInt32(PROJ_LENS_ID, 30);  // tele 2.50-5.00:1
+}
+
+// The zoom's formulas, 1.5 L / (L - 0.02) to 2 L / (L - 0.03) at a throw of L m, for a
+// 5.20 m picture: 1.50365:1 against 1.50385-2.00770 at 7.819 m, the limits stored for
+// the 8.32 m the file gives being 1.50361-2.00722.
+void ThrowsInUse(BaseDocument* doc) { ThrowFrom(Find(doc, "Front Left"), 781.9); }
+
+// Front Left as a custom projector on a rig of two machines 2.40 m apart, saved before
+// stack origins were stored with the rig standing on its top machine: the evaluation
+// brings the rig's centre down to half a pitch above its bottom row, 1.20 m, and its lens
+// shift up by as much, 120 / 520 of the picture's width: 0.2308 x 2 x 16 / 9 = 82.1 %.
+void CustomRigOnItsTop(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  ASSERT_NE(left, nullptr);
+  BaseContainer* bc = left->GetDataInstance();
+  bc->SetInt32(PROJ_SOURCE_MODE, 1);
+  bc->SetFloat(PROJ_TR_MIN, 1.5);
+  bc->SetFloat(PROJ_TR_MAX, 2.0);
+  bc->SetBool(PROJ_STACK_ON, true);
+  bc->SetInt32(PROJ_STACK_ROWS, 2);
+  bc->SetInt32(PROJ_STACK_COLUMNS, 1);
+  bc->SetFloat(PROJ_STACK_SPACING, 240.0);
+  bc->SetFloat(PROJ_SHIFT_UP_MAX, 2.0);
+  bc->SetFloat(PROJ_SHIFT_DOWN_MAX, 2.0);
+  bc->RemoveData(PROJ_STACK_ORIGIN);
+  bc->SetInt32(PROJ_STACK_PICTURE_ROW, 2);
+}
+
+// Shifts each axis of the lens reaches but not both together. Front Left as a custom
+// projector: its travel is a diamond of half the picture's width each way across and its
+// full height each way up and down, so 0.15 widths across (60 % of the way) and 0.15 up
+// (53 %) lie beyond it. The stack: its lens reaches 0.1875 widths up for one picture, its
+// two machines 9.8 cm above and below the rig's centre need 0.0204 of that, so 0.18 lies
+// beyond the reach of the rig and within that of its centre.
+void BeyondTogether(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  BaseObject* stack = Find(doc, "Side Stack");
+  ASSERT_TRUE(left && stack);
+  BaseContainer* bc = left->GetDataInstance();
+  bc->SetInt32(PROJ_SOURCE_MODE, 1);
+  bc->SetInt32(PROJ_RES_X, 1920);
+  bc->SetInt32(PROJ_RES_Y, 1080);
+  bc->SetFloat(PROJ_TR_MIN, 1.5);
+  bc->SetFloat(PROJ_TR_MAX, 2.0);
+  bc->SetFloat(PROJ_SHIFT_LEFT_MAX, 0.5);
+  bc->SetFloat(PROJ_SHIFT_RIGHT_MAX, 0.5);
+  bc->SetFloat(PROJ_SHIFT_UP_MAX, 1.0);
+  bc->SetFloat(PROJ_SHIFT_DOWN_MAX, 1.0);
+  bc->SetFloat(PROJ_SHIFT_X, 0.15);
+  bc->SetFloat(PROJ_SHIFT_Y, 0.15);
+  stack->GetDataInstance()->SetFloat(PROJ_SHIFT_Y, 0.18);
+}
+
+// Front Centre as a model whose list neither holds its lens nor names a default lens.
+void OffTheList(BaseDocument* doc) {
+  BaseObject* centre = Find(doc, "Front Centre");
+  ASSERT_NE(centre, nullptr);
+  centre->GetDataInstance()->SetInt32(PROJ_BRAND_ID, 4);
+  centre->GetDataInstance()->SetInt32(PROJ_MODEL_ID, 14);
+}
+
+// Front Left alone in the hall, with the report built from the scene (the one the demo
+// keeps frames the others' views).
+void Alone(BaseDocument* doc) {
+  doc->GetDataInstance()->RemoveData(kRbStorageId);
+  for (const char* name : {"Front Centre", "Front Right", "Side Stack"}) {
+    BaseObject* op = Find(doc, name);
+    ASSERT_NE(op, nullptr);
+    op->Remove();
+    BaseObject::Free(op);
+  }
+}
+
+TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheSceneAsks) {
+  struct Scene {
+    const char* name;
+    Change change;
+  };
+  const Scene scenes[] = {{"off", SwitchedOff}, {"piled", PiledHigh}, {"lens", OtherLens}, {"throws", ThrowsInUse}, {"alone", Alone},
+                          {"custom rig", CustomRigOnItsTop}, {"reach", BeyondTogether}, {"off list", OffTheList}};
+  struct Case {
+    const char* scene;
+    const char* projector;
+    const char* verdict;  // ending in "...": how it starts
+  };
+  const Case cases[] = {
+      {"off", "P1 Front Left", "does not hold: generator off: gives no light"},
+      {"off", "P2 Front Centre", "does not hold: lamp off: gives no light"},
+      {"off", "P3 Front Right", "does not hold: switched off: gives no light"},
+      {"off", "P4 Side Stack", "holds"},
+      // The VX-9000U's datasheet: 2 machines piled up without a frame.
+      {"piled", "P4 Side Stack",
+       "does not hold: its stack of 3 piled up goes beyond the limit: \"Model max 2 without frame.\""},
+      // Lens 30 at 8.32 m: sqrt(6.25 + 0.1 / 8.32) = 2.5024:1 at the least, 832 / 2.5024 = 332.5 cm.
+      {"lens", "P1 Front Left",
+       "does not hold: the lens makes 2.50:1 at the least: the picture is 3.32 m wide where the scene asks 5.20 m "
+       "at 1.60:1"},
+      {"alone", "P1 Front Left", "holds"},
+      {"custom rig", "P1 Front Left",
+       "does not hold: the evaluation moved the rig 1.20 m from where the scene has it, and its lens shift from "
+       "0.0 % / 0.0 % to 0.0 % / 82.1 % (horizontal / vertical)"},
+      // The diamond pulls the shift in by 1 / (0.6 + 0.5333): 0.1324 widths, 26.5 % across,
+      // 0.1324 x 2 x 16 / 9 = 47.1 % up. Where the picture then lands is another check's.
+      {"reach", "P1 Front Left",
+       "does not hold: the lens shift asked, 30.0 % / 53.3 % (horizontal / vertical), lies outside the lens's "
+       "reach: the plan has it at 26.5 % / 47.1 %; ..."},
+      // 0.18 x 2 x 16 / 10 = 57.6 %; the rig's reach, 0.1875 - 0.0204 = 0.1671: 53.5 %.
+      {"reach", "P4 Side Stack",
+       "does not hold: the lens shift asked, 0.0 % / 57.6 % (horizontal / vertical), lies outside the lens's "
+       "reach: the plan has it at 0.0 % / 53.5 %; ..."},
+      {"off list", "P2 Front Centre",
+       "does not hold: the lens \"VX zoom 1.50-2.00:1\" is not offered for the Kaspen KX-720; no lens figures "
+       "are known; ..."},
+      {"throws", "P1 Front Left",
+       "does not hold: the throw ratio 1.5037:1 lies outside the 1.5038-2.0077:1 of its lens \"VX zoom "
+       "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)"},
+  };
+  std::map<std::string, PlanOutcome> runs;
+  std::map<std::string, std::future<PlanOutcome>> running;
+  for (const Scene& scene : scenes) {
+    const fs::path dir = folder.path() / scene.name;
+    fs::create_directories(dir);
+    const fs::path file = dir / "scene.bws";
+    SaveVariant(file, scene.change);
+    if (HasFatalFailure()) return;
+    running[scene.name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
+  }
+  for (auto& [name, run] : running) runs[name] = run.get();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scene) + " " + c.projector);
+    const PlanOutcome& run = runs[c.scene];
+    const auto line = run.setups.find(c.projector);
+    ASSERT_NE(line, run.setups.end()) << run.console;
+    const std::string verdict = c.verdict;
+    if (verdict.ends_with("...")) {
+      EXPECT_EQ(line->second.substr(0, verdict.size() - 3), verdict.substr(0, verdict.size() - 3)) << run.summary;
+    } else {
+      EXPECT_EQ(line->second, verdict) << run.summary;
+    }
+  }
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    // The run ends well, and the report says each setup that does not hold in the
+    // summary's words.
+    EXPECT_EQ(run.status, 0);
+    ASSERT_FALSE(run.pdf.empty()) << "pdftotext read nothing";
+    for (const auto& [projector, verdict] : run.setups) {
+      ExpectRatioSentencesTrue(verdict);
+      if (verdict != "holds") {
+        EXPECT_NE(run.pdf.find(Collapsed(projector + ": " + verdict)), std::string::npos) << run.pdf;
+      }
+    }
+  }
+  // A projector switched off says so on its line in place of its light, and lights no
+  // surface; the report's placement and power say the same.
+  const PlanOutcome& off = runs["off"];
+  for (const char* said : {"P1 Front Left", "P2 Front Centre", "P3 Front Right"}) {
+    const size_t at = off.summary.find(std::string("  ") + said + ": ");
+    ASSERT_NE(at, std::string::npos) << off.summary;
+    const std::string line = off.summary.substr(at, off.summary.find('\n', at) - at);
+    EXPECT_EQ(line.find(" lx on the image"), std::string::npos) << line;
+    EXPECT_NE(line.find(": gives no light"), std::string::npos) << line;
+  }
+  EXPECT_NE(off.summary.find("  Front Wall: not lit"), std::string::npos) << off.summary;
+  // A lens its model's list does not hold gives no range in the inventory.
+  const std::string& listed = runs["off list"].pdfLayout;
+  const size_t inventory = listed.find("Projector inventory");
+  ASSERT_NE(inventory, std::string::npos) << listed;
+  const size_t row = listed.find("P2 ", inventory), end = listed.find('\n', row);
+  ASSERT_NE(end, std::string::npos) << listed;
+  const std::string cells = listed.substr(row, end - row);
+  EXPECT_NE(cells.find("KX-720"), std::string::npos) << cells;
+  EXPECT_EQ(cells.find(":1"), std::string::npos) << cells;
+  EXPECT_EQ(runs["alone"].summary.rfind("Scene: scene.bws (1 projector, ", 0), 0u) << runs["alone"].summary;
+  // The stack's limit in the stacking tab's own words.
+  EXPECT_NE(runs["piled"].stackText.at("Side Stack").find("Model max 2 without frame."), std::string::npos);
+  // The evaluated scene stores the ratio its picture has: 7.819 m over 5.20 m.
+  const auto [ratio, distance, width] = runs["throws"].optics.at("Front Left");
+  EXPECT_NEAR(distance, 781.9, 0.01);
+  EXPECT_NEAR(width, 520.0, 0.01);
+  EXPECT_NEAR(ratio, distance / width, 1e-9);
+  // A lamp off leaves the projector in the power budget; the other two leave it out.
+  for (const char* cell : {"generator off", "lamp off", "2 active of 4"})
+    EXPECT_NE(off.pdf.find(cell), std::string::npos) << cell << "\n" << off.pdf;
 }
 
 }  // namespace
