@@ -525,7 +525,7 @@ bool TestMesh(lux::OccluderScene& scene, const lux::OccluderScene::Entry& e, con
     if (walk.anyHit && !(d < walk.reach)) return;
     accepted = true;
     if (!hit.hit || d < hit.distance || (d == hit.distance && index < hitIndex)) {
-      hit = {true, world, d, e.mesh, scene.TopOf(e)};
+      hit = {true, world, d, e.mesh, scene.TopOf(e), r.face_id};
       hitIndex = index;
     }
   };

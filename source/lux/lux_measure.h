@@ -30,6 +30,7 @@ struct LuxSceneRayHit {
   double distance = 0.0;
   const BaseObject* object = nullptr;  // the mesh hit
   const BaseObject* top = nullptr;     // the document's top-level object that holds or made it
+  Int32 polygon = -1;                  // the polygon hit, as the mesh numbers it
 };
 
 // Every emitting projector of a tree as a light source (generator switched on, cone

@@ -74,6 +74,25 @@ bool CollectLensThrowRanges(const BaseContainer* bc, double widthCm, Int32 matri
   return optics::CollectLensThrowRanges(optics::LensQueryOf(*bc), widthCm, matrixW, matrixH, ranges);
 }
 
+bool LensOwnThrowRange(const BaseContainer* bc, double widthCm, double& lo, double& hi) {
+  lo = hi = 0.0;
+  if (!bc || !optics::IsDatabase(bc)) return false;
+  const std::shared_ptr<kestrune::ProjectorDatabase> db = optics::Database();
+  const kestrune::ProjectorRecord* model = db && db->IsLoaded() ? db->GetProjectorById(bc->GetInt32(PROJ_MODEL_ID)) : nullptr;
+  std::vector<LensThrowRange> lenses;
+  if (!model || !CollectLensThrowRanges(bc, widthCm, std::max<Int32>(1, model->MatrixH),
+                                        std::max<Int32>(1, model->MatrixV), lenses))
+    return false;
+  const Int32 lens = LensOfFigures(bc);
+  for (const LensThrowRange& l : lenses) {
+    if (lens <= 0 || l.lensId != lens) continue;
+    lo = l.minRatio > 0.0 ? l.minRatio : l.maxRatio;
+    hi = l.maxRatio > 0.0 ? l.maxRatio : l.minRatio;
+    return lo > 0.0;
+  }
+  return false;
+}
+
 namespace optics {
 
 LensQuery LensQueryOf(const BaseContainer& bc) {

@@ -158,7 +158,14 @@ OpticsResult ComputeOptics(const ProjectorSettings& s, const DbRuntimeData* reco
   // 11. Distance and the final ratio.
   if (drive == Drive::Distance) {
     X = std::max(0.01, D / T);
-    D = Dt > 0.001 ? Dt : std::max(0.01, X * T);
+    // A placed target at another distance than the one given keeps the width the given
+    // distance made; the ratio stored is the one the picture then has.
+    if (Dt > 0.001) {
+      D = Dt;
+      T = std::max(0.001, Dt / X);
+    } else {
+      D = std::max(0.01, X * T);
+    }
   } else if (Dt > 0.001) {
     D = Dt;
     T = std::max(0.001, Dt / X);

@@ -40,6 +40,12 @@ bool LensCoversThrowRatio(const LensThrowRange& lens, double throwRatio);
 bool CollectLensThrowRanges(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH,
                             std::vector<LensThrowRange>& ranges);
 
+// The range of the lens whose figures the optics use (LensOfFigures), at the width given
+// and the throw the container holds: from the lens's formulas where they count, a missing
+// end taking the other's value. False for a projector that is not from the catalogue and
+// for a lens the model's list does not hold.
+bool LensOwnThrowRange(const BaseContainer* bc, double widthCm, double& lo, double& hi);
+
 // 1004 read as a decimal count; 0 for text that is no number, -1 when empty or absent.
 Int32 ReadLensCoverageCount(const BaseContainer* bc);
 
@@ -110,6 +116,11 @@ struct StackUnitPlan {
   bool FallsShort() const { return std::abs(shortfallX) > 1e-9 || std::abs(shortfallY) > 1e-9; }
 };
 
+// The stacking tab's own sentence for the limit the rig's machines piled up go beyond
+// ("Model max 2 without frame."); empty when it keeps every limit given (a frame's is kept
+// when either mounting takes the pile).
+std::string StackLimitBroken(const StackConfig& c);
+
 // records count only when loaded and the projector is not custom; null container: defaults.
 StackConfig ReadStackConfig(const BaseContainer* bc, const DbRuntimeData* records);
 // The stacking values of a database projector without its cache; untouched otherwise.
@@ -172,6 +183,7 @@ struct ProjectorStackRig {
   double shiftV = 0.0;
   bool holdsPicture = true;
   bool reachPublished = false;
+  std::string limitBroken;  // the stacking tab's sentence for a limit the rig goes beyond
   double heading = 0.0;
   double pitch = 0.0;
   double bank = 0.0;

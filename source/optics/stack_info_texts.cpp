@@ -37,6 +37,13 @@ std::string StackLimitSentence(const StackConfig& c) {
   return " The datasheet gives no stack limit.";
 }
 
+// The most machines a rig may pile up as the stacking tab says it, 0 when it says none.
+Int32 PileLimit(const StackConfig& c) {
+  if (c.customFrame) return 0;
+  if (c.hasFrame) return std::max<Int32>({c.tableMountMax, c.ceilingMountMax, 0});
+  return c.modelStackMax > 1 ? c.modelStackMax : 0;
+}
+
 std::string FrameSentence(const BaseContainer* bc, const DbRuntimeData& fresh) {
   const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
   if (choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME)))
@@ -59,6 +66,12 @@ std::string FrameSentence(const BaseContainer* bc, const DbRuntimeData& fresh) {
 }
 
 } // namespace
+
+std::string StackLimitBroken(const StackConfig& c) {
+  const Int32 limit = PileLimit(c);
+  if (!c.Stacked() || limit < 1 || c.rows <= limit) return {};
+  return StackLimitSentence(c).substr(1);  // the sentence without the space that joins it on
+}
 
 void optics::UpdateStackInfoStringsWith(BaseObject* op, const DbRuntimeData* cachedRecords, const StackConfig* known) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;

@@ -45,6 +45,7 @@ bool optics::StackRigOf(BaseObject* op, const DbRuntimeData* cachedRecords, Proj
   rig.columnPitch = config.columnPitch;
   rig.holdsPicture = holds;
   rig.reachPublished = reach.Valid();
+  rig.limitBroken = StackLimitBroken(config);
 
   const Matrix mg = op->GetMg();
   const Vector hpb = MatrixToHPB(mg, ROTATIONORDER::HPB);

@@ -10,6 +10,7 @@
 #include "hierarchy/projector_beams.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "database/shared_projector_database.h"
+#include "database/catalogue_names.h"
 #include "settings/projector_registry.h"
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
@@ -383,15 +384,8 @@ void ProjectorNode::ReportLensNotOffered(BaseObject* op, const BaseContainer* bc
       return;
   }
   const auto db = GetSharedProjectorDatabase();
-  const auto lensName = [&db](Int32 id) -> std::string {
-    const kestrune::LensRecord* l = db && id > 0 ? db->GetLensById(id) : nullptr;
-    return l ? (!l->Label.empty() ? l->Label : l->Ref) : "#" + std::to_string(id);
-  };
-  const kestrune::ProjectorRecord* p = db ? db->GetProjectorById(bc->GetInt32(PROJ_MODEL_ID)) : nullptr;
-  const kestrune::BrandRecord* brand = p ? db->GetBrandById(p->IdBrand) : nullptr;
-  const std::string model = !p ? "model #" + std::to_string(bc->GetInt32(PROJ_MODEL_ID))
-                               : (brand && !brand->Label.empty() ? brand->Label + " " : std::string()) +
-                                     (!p->Label.empty() ? p->Label : p->Ref);
+  const auto lensName = [&db](Int32 id) { return CatalogueLensName(db.get(), id); };
+  const std::string model = CatalogueModelName(db.get(), bc->GetInt32(PROJ_MODEL_ID));
   const Int32 used = LensOfFigures(bc);
   const std::string text = "lens \"" + lensName(bc->GetInt32(PROJ_LENS_ID)) + "\" is not offered for the " + model +
                            (used > 0 ? "; its figures are those of lens \"" + lensName(used) + "\""

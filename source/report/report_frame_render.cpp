@@ -208,6 +208,22 @@ void PrepareProjectors(BaseDocument* copy, const std::vector<BaseObject*>& live,
   RemoveMappingOfDark(copy, copies);
 }
 
+// A copy of the document in which the i-th projector, its generator off, is built with
+// its lamp off: its view is that of its lens, and it lights nothing. Null when the copy
+// cannot be made or evaluated.
+HostPtr<BaseDocument> BuiltDark(BaseDocument* doc, size_t i) {
+  HostPtr<BaseDocument> copy(static_cast<BaseDocument*>(doc->GetClone(COPYFLAGS::PRESERVE_IDENTITY)));
+  if (!copy) return nullptr;
+  const std::vector<BaseObject*> copies = BwCollectProjectors(copy.get());
+  if (i >= copies.size()) return nullptr;
+  copies[i]->SetDeformMode(true);
+  BwSetSwitch(copies[i], BW_SWITCH_LAMP, false);
+  // Twice: a projector places itself on the first pass and builds its beam on the second.
+  for (int pass = 0; pass < 2; ++pass)
+    if (!copy->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) return nullptr;
+  return copy;
+}
+
 }  // namespace
 
 std::string RbTopViewReport() { return g_topViewReport; }
@@ -223,6 +239,7 @@ HostPtr<BaseBitmap> RbRenderFrame(BaseDocument* doc, const report::FrameRequest&
 
   BaseObject* camera = nullptr;
   Matrix placement;
+  HostPtr<BaseDocument> viewOfDark;  // holds the camera of a projector whose generator is off
   if (cameraKey == "top") {
     camera = MakeTopCamera(doc, live, double(width) / double(height), placement);
     if (!camera) {
@@ -240,9 +257,15 @@ HostPtr<BaseBitmap> RbRenderFrame(BaseDocument* doc, const report::FrameRequest&
       source = FindByGuid(doc->GetFirstObject(), cameraKey.substr(4));
     } else if (cameraKey.rfind("proj:", 0) == 0) {
       const std::string digits = cameraKey.substr(5);
-      for (BaseObject* op : live)
-        if (RbHexKey(ProjectorMarkerKey(op)) == digits) {
-          source = FindProjectorCameraInCache(op->GetCache());
+      for (size_t i = 0; i < live.size(); ++i)
+        if (RbHexKey(ProjectorMarkerKey(live[i])) == digits) {
+          source = FindProjectorCameraInCache(live[i]->GetCache());
+          if (!source && !live[i]->GetDeformMode()) {
+            viewOfDark = BuiltDark(doc, i);
+            const std::vector<BaseObject*> copies = viewOfDark ? BwCollectProjectors(viewOfDark.get())
+                                                               : std::vector<BaseObject*>{};
+            if (i < copies.size()) source = FindProjectorCameraInCache(copies[i]->GetCache());
+          }
           if (!source) error = "This projector has no camera yet: select it once so it is built.";
           break;
         }

@@ -280,6 +280,8 @@ double RbBlockAspect(RbBlock const& block, RbSceneData const& scene, std::string
 
 // ---- number format ----
 
+std::string RbMetres(double cm) { return RbFixed(cm / 100.0, 2) + " m"; }
+
 std::string RbFixed(double value, int decimals) {
   if (!std::isfinite(value)) value = 0.0;
   int d = decimals < 0 ? 0 : (decimals > 6 ? 6 : decimals);

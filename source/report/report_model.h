@@ -11,6 +11,8 @@
 
 namespace cinema {
 
+class BaseObject;
+
 enum class RbBlockType : std::int32_t { Text = 0, RenderFrames = 1, Table = 2, AllVps = 3 };
 enum class RbRatio : std::int32_t { FromProjector = 0, Ratio16x9 = 1, Ratio4x3 = 2, Panoramic = 3 };
 enum class RbQuality : std::int32_t { Viewport = 0, Realistic = 1 };
@@ -93,6 +95,8 @@ struct RbStackUnit {
 };
 
 struct RbProjectorInfo {
+  // The projector read, as its identity only: a snapshot never reads the scene again.
+  const BaseObject* object = nullptr;
   std::string label;
   std::string name;
   std::string key;
@@ -117,8 +121,14 @@ struct RbProjectorInfo {
   double heightCm = 0.0;
   double lux = 0.0;
   std::string group;
+  // Where its picture lands, when a planning run surveyed it: the object most of it lands
+  // on, empty for none.
+  bool surveyed = false;
+  std::string landsOn;
   bool active = true;
   bool emits = true;
+  bool generator = true;
+  std::string dark;  // "lamp off: gives no light"; empty while it gives light
   double rigShiftX = 0.0;
   double rigShiftY = 0.0;
   std::vector<RbStackUnit> units;
@@ -202,6 +212,8 @@ double RbBlockAspect(RbBlock const& block, RbSceneData const& scene, std::string
 // Locale-independent fixed point: a point, exactly `decimals` (0..6) digits,
 // halves away from zero, never a negative zero, 0 for non-finite values.
 std::string RbFixed(double value, int decimals);
+// "5.20 m" from centimetres, as the summary and the setup checks say a length.
+std::string RbMetres(double cm);
 
 // ---- tables ----
 

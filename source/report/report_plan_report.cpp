@@ -42,16 +42,21 @@ RbReport RbSceneReport(RbSceneData const& scene) {
   return report;
 }
 
+std::string RbSetupText(std::vector<std::string> const& problems) {
+  if (problems.empty()) return "holds";
+  std::string text = "does not hold: ";
+  for (std::size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : "") + problems[i];
+  return text;
+}
+
 void RbAddSetupChecks(RbReport& report, std::vector<RbFailedSetup> const& failed) {
   RbSection checks;
   for (RbFailedSetup const& f : failed) {
     if (f.problems.empty()) continue;
     // The summary's own words, so that the page and the summary never differ.
-    std::string text = f.projector + ": does not hold: ";
-    for (std::size_t i = 0; i < f.problems.size(); ++i) text += (i ? "; " : "") + f.problems[i];
     RbBlock block;
     block.type = RbBlockType::Text;
-    block.text = std::move(text);
+    block.text = f.projector + ": " + RbSetupText(f.problems);
     checks.blocks.push_back(std::move(block));
   }
   if (checks.blocks.empty()) return;

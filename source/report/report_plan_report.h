@@ -21,6 +21,10 @@ struct RbFailedSetup {
   std::vector<std::string> problems;  // the verdict's sentences, none empty
 };
 
+// A setup's verdict as the summary and the report both say it: "holds", or "does not hold: "
+// and its problems, one after another.
+std::string RbSetupText(std::vector<std::string> const& problems);
+
 // The section title the failed setups go under.
 inline constexpr const char* kRbChecksTitle = "Setup checks";
 

@@ -11,8 +11,11 @@
 #include "report/report_setup_check.h"
 #include "report/report_storage.h"
 #include "lux/lux_survey.h"
+#include "settings/projector_manager_state.h"
+#include "ground/host_extras.h"
 
 #include <cinema/bitmap.h>
+#include <cinema/general.h>
 
 #include <cerrno>
 #include <cmath>
@@ -21,6 +24,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 namespace cinema {
 namespace {
@@ -71,131 +75,177 @@ std::string Grouped(double value) {
   return out;
 }
 
-std::string Metres(double cm) { return RbFixed(cm / 100.0, 2) + " m"; }
+constexpr std::string_view kPlanSwitch = "-bw_plan_run";
 
-}  // namespace
+// What a planning run has found so far, step by step; the summary grows as it goes.
+struct Plan {
+  BaseDocument* doc = nullptr;
+  std::filesystem::path folder;
+  std::vector<BaseObject*> projectors;  // collected once, before anything else
+  std::vector<RbAskedShift> askedShifts;
+  RbSceneData scene;
+  RbPictureSurveys surveys;
+  std::vector<LuxSurfaceFigures> lux;  // per surface: lit area, lux, shadows
+  std::vector<RbSetupVerdict> verdicts;
+  std::vector<RbFailedSetup> failedSetups;
+  std::ostringstream summary;
+  int pictures = 0;
+  int failedFrames = 0;
+  std::string firstError;
+  std::string error;  // the step that could not go on, and why
 
-RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& folder) {
-  RbPlanRunResult result;
-  if (!doc) {
-    result.error = "No scene to plan.";
-    return result;
-  }
+  // The verdict on a projector of the snapshot.
+  const RbSetupVerdict* VerdictOn(const RbProjectorInfo& p) const { return RbVerdictOf(verdicts, p.object); }
+};
+
+// The scene as the user left it, evaluated, and the snapshot the report prints.
+bool GatherStep(Plan& plan) {
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  std::filesystem::create_directories(plan.folder, ec);
   if (ec) {
-    result.error = "The folder " + folder.string() + " cannot be made: " + ec.message();
-    return result;
+    plan.error = "The folder " + plan.folder.string() + " cannot be made: " + ec.message();
+    return false;
   }
-  const std::vector<RbAskedShift> askedShifts = RbReadAskedShifts(doc);
+  plan.projectors = BwCollectProjectors(plan.doc);
+  // Read before the evaluation, which may change them.
+  plan.askedShifts = RbReadAskedShifts(plan.projectors);
   // Twice: a projector places itself on the first pass and builds its beam on the second.
   for (int i = 0; i < 2; ++i)
-    if (!doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
-      result.error = "The scene could not be evaluated.";
-      return result;
+    if (!plan.doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
+      plan.error = "The scene could not be evaluated.";
+      return false;
     }
-  const RbSceneData scene = RbGatherScene(doc);
+  plan.scene = RbGatherScene(plan.doc, plan.projectors);
   // A report of no projector would claim frames and pages of nothing.
-  if (scene.projectors.empty()) {
-    result.error = "Nothing to plan: the scene holds no projector.";
-    return result;
+  if (plan.scene.projectors.empty()) {
+    plan.error = "Nothing to plan: the scene holds no projector.";
+    return false;
   }
-  std::vector<std::string> allKeys;
-  for (const RbProjectorInfo& p : scene.projectors) allKeys.push_back(p.key);
-
-  std::ostringstream out;
-  out << "Scene: " << scene.documentName << " (" << scene.projectors.size() << " projectors";
-  if (!scene.databaseVersion.empty()) out << ", catalogue " << scene.databaseVersion;
+  std::ostringstream& out = plan.summary;
+  const size_t count = plan.scene.projectors.size();
+  out << "Scene: " << plan.scene.documentName << " (" << count << (count == 1 ? " projector" : " projectors");
+  if (!plan.scene.databaseVersion.empty()) out << ", catalogue " << plan.scene.databaseVersion;
   out << ")\n";
-  for (const RbProjectorInfo& p : scene.projectors) {
+  for (const RbProjectorInfo& p : plan.scene.projectors) {
     out << "  " << p.label << " " << p.name << ": ";
     if (p.model.empty()) out << "no model";
     else out << (p.brand.empty() ? "" : p.brand + " ") << p.model;
     if (!p.lens.empty()) out << ", lens " << p.lens;
     if (p.rows * p.columns > 1) out << ", stack " << p.rows << " x " << p.columns;
-    out << "; throw " << Metres(p.throwCm);
+    out << "; throw " << RbMetres(p.throwCm);
     if (p.widthCm > 0.0) out << " (" << RbFixed(p.throwCm / p.widthCm, 2) << ":1)";
-    out << ", image " << Metres(p.widthCm) << " x " << Metres(p.heightCm) << ", " << RbFixed(p.lux, 0)
-        << " lx on the image\n";
+    out << ", image " << RbMetres(p.widthCm) << " x " << RbMetres(p.heightCm) << ", "
+        << (p.dark.empty() ? RbFixed(p.lux, 0) + " lx on the image" : p.dark) << "\n";
   }
-  // Whether each setup can be built as planned, and why not.
-  const std::vector<RbSetupVerdict> verdicts = RbCheckSetups(doc, askedShifts);
-  out << "Setups:\n";
-  for (size_t i = 0; i < scene.projectors.size() && i < verdicts.size(); ++i)
-    out << "  " << scene.projectors[i].label << " " << scene.projectors[i].name << ": " << verdicts[i].Text() << "\n";
+  return true;
+}
 
-  // Each projector's view with its test card, and the top view.
-  int pictures = 0;
-  std::string firstError;
+// Where each projector's picture lands, also for the report's placement, and what each
+// surface receives: a blocker's shadow is the lux survey's, so that Setups and the lux
+// lines give one figure.
+void SurveyStep(Plan& plan) {
+  plan.surveys = RbSurveyPictures(plan.doc, plan.projectors);
+  plan.lux = LuxSurveySurfaces(plan.doc);
+  RbTakeShadowAreas(plan.surveys, plan.lux);
+  for (RbProjectorInfo& p : plan.scene.projectors)
+    if (const RbPictureSurvey* s = plan.surveys.Of(p.object); s && s->surveyed) {
+      p.surveyed = true;
+      p.landsOn = s->surface ? s->surface->GetName().ToStdString() : std::string();
+      if (s->surface && p.landsOn.empty()) p.landsOn = "unnamed object";
+    }
+}
+
+// Whether each setup can be built as planned, and why not.
+void CheckStep(Plan& plan) {
+  plan.verdicts = RbCheckSetups(plan.projectors, plan.askedShifts, plan.surveys);
+  plan.summary << "Setups:\n";
+  for (const RbProjectorInfo& p : plan.scene.projectors) {
+    const RbSetupVerdict* v = plan.VerdictOn(p);
+    if (!v) continue;
+    plan.summary << "  " << p.label << " " << p.name << ": " << v->Text() << "\n";
+    if (!v->Holds()) plan.failedSetups.push_back({p.label + " " + p.name, v->problems});
+  }
+}
+
+// Each projector's view with its test card, and the top view.
+void RenderStep(Plan& plan) {
+  std::vector<std::string> allKeys;
+  for (const RbProjectorInfo& p : plan.scene.projectors) allKeys.push_back(p.key);
   const auto render = [&](const std::string& key, int w, int h, const std::string& file) {
     std::string error;
-    const HostPtr<BaseBitmap> bmp = RbRenderFrame(doc,
+    const HostPtr<BaseBitmap> bmp = RbRenderFrame(plan.doc,
                                                   {.cameraKey = key,
                                                    .width = w,
                                                    .height = h,
                                                    .quality = RbQuality::Realistic,
                                                    .patternKeys = key == "top" ? std::vector<std::string>{} : allKeys},
                                                   error);
-    if (bmp && SavePng(bmp.get(), folder / file)) {
-      ++pictures;
-      out << "  " << (folder / file).string() << "\n";
-    } else if (firstError.empty()) {
-      firstError = bmp ? file + " cannot be written: " + WriteProblem(folder / file)
-                       : file + " cannot be rendered: " + (error.empty() ? std::string("no picture came back") : error);
+    if (bmp && SavePng(bmp.get(), plan.folder / file)) {
+      ++plan.pictures;
+      plan.summary << "  " << (plan.folder / file).string() << "\n";
+    } else if (plan.firstError.empty()) {
+      plan.firstError = bmp ? file + " cannot be written: " + WriteProblem(plan.folder / file)
+                            : file + " cannot be rendered: " + (error.empty() ? std::string("no picture came back") : error);
     }
   };
-  out << "Renders:\n";
-  for (const RbProjectorInfo& p : scene.projectors) {
+  plan.summary << "Renders:\n";
+  for (const RbProjectorInfo& p : plan.scene.projectors) {
     const int h = p.resX > 0 && p.resY > 0 ? int(std::lround(double(kViewWidth) * p.resY / p.resX)) : kViewWidth * 9 / 16;
     render(p.key, kViewWidth, std::max(h, 16), "render-" + FileSafe(p.label + " " + p.name) + ".png");
   }
   render("top", kViewWidth, kViewWidth * 10 / 16, "render-top.png");
+}
 
-  // The installation report with every frame rendered: the one the scene keeps, or one built
-  // from the scene's own facts for a scene that keeps none. The exported copy says which
-  // setups do not hold; the stored report stays as it is.
+// The installation report with every frame rendered: the one the scene keeps, or one built
+// from the scene's own facts for a scene that keeps none. The exported copy says which
+// setups do not hold; the stored report stays as it is.
+bool ExportStep(Plan& plan) {
   RbReport report;
-  const bool kept = RbLoadReport(doc, report);
-  if (!kept) report = RbSceneReport(scene);
-  std::vector<RbFailedSetup> failedSetups;
-  for (size_t i = 0; i < scene.projectors.size() && i < verdicts.size(); ++i)
-    if (!verdicts[i].Holds())
-      failedSetups.push_back({scene.projectors[i].label + " " + scene.projectors[i].name, verdicts[i].problems});
-  RbAddSetupChecks(report, failedSetups);
+  const bool kept = RbLoadReport(plan.doc, report);
+  if (!kept) report = RbSceneReport(plan.scene);
+  RbAddSetupChecks(report, plan.failedSetups);
   RbRenderCache cache;
-  int frames = 0, failed = 0;
+  int frames = 0;
   for (const RbSection& s : report.sections)
     for (const RbBlock& b : s.blocks)
-      if (RbIsFrameBlock(b)) cache.Queue(b, scene);
+      if (RbIsFrameBlock(b)) cache.Queue(b, plan.scene);
   for (;;) {
     std::string error;
-    if (!cache.RenderNext(doc, report, scene, error)) break;
+    if (!cache.RenderNext(plan.doc, report, plan.scene, error)) break;
     ++frames;
     if (!error.empty()) {
-      ++failed;
-      if (firstError.empty()) firstError = "report frame: " + error;
+      ++plan.failedFrames;
+      if (plan.firstError.empty()) plan.firstError = "report frame: " + error;
     }
   }
   const auto pages =
-      RbLayoutReport(report, scene, [&cache](int block, int frame) { return cache.State(block, frame); });
+      RbLayoutReport(report, plan.scene, [&cache](int block, int frame) { return cache.State(block, frame); });
   const RbPictureFn picture = RbCachedJpegs(cache, kJpegQuality);
-  const std::filesystem::path pdf = folder / "installation_report.pdf";
+  const std::filesystem::path pdf = plan.folder / "installation_report.pdf";
   std::string error;
   if (!RbWritePdf(pdf, pages, report.meta.title, picture, error)) {
-    result.error = "The report " + pdf.string() + " could not be written: " + error + " (" + WriteProblem(pdf) + ")";
-    return result;
+    plan.error = "The report " + pdf.string() + " could not be written: " + error + " (" + WriteProblem(pdf) + ")";
+    return false;
   }
-  out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - failed) << " of " << frames
-      << " frames rendered; " << (kept ? "the report the scene keeps" : "built from the scene, which keeps no report");
-  if (!failedSetups.empty())
-    out << "; \"" << kRbChecksTitle << "\" names " << failedSetups.size() << " setup"
-        << (failedSetups.size() == 1 ? "" : "s") << " that do" << (failedSetups.size() == 1 ? "es" : "") << " not hold";
+  std::ostringstream& out = plan.summary;
+  const size_t failed = plan.failedSetups.size();
+  out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - plan.failedFrames) << " of "
+      << frames << " frames rendered; "
+      << (kept ? "the report the scene keeps" : "built from the scene, which keeps no report");
+  if (failed > 0)
+    out << "; \"" << kRbChecksTitle << "\" names " << failed << " setup" << (failed == 1 ? "" : "s") << " that do"
+        << (failed == 1 ? "es" : "") << " not hold";
   out << "\n";
-  out << "Pictures written: " << pictures << " renders in " << folder.string() << "\n";
-  // What the surfaces and the Sondes receive, blocked light left out.
+  out << "Pictures written: " << plan.pictures << " renders in " << plan.folder.string() << "\n";
+  return true;
+}
+
+// What the surfaces and the Sondes receive, blocked light left out; the summary written.
+void SummaryStep(Plan& plan) {
+  std::ostringstream& out = plan.summary;
   out << "Lux per surface (lit area counts an overlap once; lux adds every image that reaches a point, before "
          "edge blending):\n";
-  for (const LuxSurfaceFigures& f : LuxSurveySurfaces(doc)) {
+  for (const LuxSurfaceFigures& f : plan.lux) {
     out << "  " << f.name << ": ";
     if (f.litArea <= 0.0) {
       out << "not lit (" << RbFixed(f.area, 2) << " m2 of faces)\n";
@@ -212,7 +262,7 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
     }
     out << "\n";
   }
-  const std::vector<LuxSondeFigures> sondes = LuxSurveySondes(doc);
+  const std::vector<LuxSondeFigures> sondes = LuxSurveySondes(plan.doc);
   out << "Lux at the Sondes:" << (sondes.empty() ? " none in the scene" : "") << "\n";
   for (const LuxSondeFigures& f : sondes) {
     out << "  " << f.name << " at (" << RbFixed(f.position.x / 100.0, 2) << ", " << RbFixed(f.position.y / 100.0, 2)
@@ -222,17 +272,83 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
       out << (i ? ", " : " = ") << f.rows[i].name << " " << RbFixed(f.rows[i].lux, 1);
     out << "\n";
   }
-  if (!firstError.empty()) out << "First problem: " << firstError << "\n";
+  if (!plan.firstError.empty()) out << "First problem: " << plan.firstError << "\n";
+  const std::filesystem::path summaryFile = plan.folder / "summary.txt";
+  std::ofstream file(summaryFile);
+  file << out.str();
+  file.close();
+  if (!file && plan.firstError.empty()) plan.firstError = "summary.txt cannot be written: " + WriteProblem(summaryFile);
+}
 
-  result.summary = out.str();
-  const std::filesystem::path summaryFile = folder / "summary.txt";
-  std::ofstream summary(summaryFile);
-  summary << result.summary;
-  summary.close();
-  if (!summary && firstError.empty()) firstError = "summary.txt cannot be written: " + WriteProblem(summaryFile);
-  result.ok = failed == 0 && firstError.empty();
-  if (!result.ok) result.error = firstError;
+// The folder a planning run was asked for on the command line, until it runs.
+std::string g_planFolder;
+bool g_planAsked = false;
+
+}  // namespace
+
+RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& folder) {
+  RbPlanRunResult result;
+  if (!doc) {
+    result.error = "No scene to plan.";
+    return result;
+  }
+  Plan plan;
+  plan.doc = doc;
+  plan.folder = folder;
+  if (!GatherStep(plan)) {
+    result.error = plan.error;
+    return result;
+  }
+  SurveyStep(plan);
+  CheckStep(plan);
+  RenderStep(plan);
+  if (!ExportStep(plan)) {
+    result.error = plan.error;
+    return result;
+  }
+  SummaryStep(plan);
+  result.summary = plan.summary.str();
+  result.ok = plan.failedFrames == 0 && plan.firstError.empty();
+  if (!result.ok) result.error = plan.firstError;
   return result;
+}
+
+void RbReadPlanRunSwitch(Int32 count, char** argv) {
+  for (Int32 i = 0; argv && i < count; ++i) {
+    if (!argv[i]) continue;
+    const std::string_view a = argv[i];
+    // The folder is the next argument, whatever it holds, or follows "="; a bare last
+    // switch, or an empty folder, names none, and the run says so.
+    if (a == kPlanSwitch) {
+      g_planAsked = true;
+      if (i + 1 < count && argv[i + 1]) g_planFolder = argv[++i];
+    } else if (a.size() > kPlanSwitch.size() && a.substr(0, kPlanSwitch.size()) == kPlanSwitch &&
+               a[kPlanSwitch.size()] == '=') {
+      g_planAsked = true;
+      g_planFolder = std::string(a.substr(kPlanSwitch.size() + 1));
+    }
+  }
+}
+
+void RbRunAskedPlanning() {
+  if (!g_planAsked) return;
+  const std::string folder = std::move(g_planFolder);
+  g_planFolder.clear();
+  g_planAsked = false;
+  // A failed run ends the host program with a failure status, so that a script running it
+  // stops there.
+  if (folder.empty()) {
+    BwCriticalOutput("Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)");
+    BwSetExitCode(1);
+    return;
+  }
+  const RbPlanRunResult run = RbRunPlanning(GetActiveDocument(), folder);
+  std::istringstream lines(run.summary);
+  for (std::string line; std::getline(lines, line);) maxon::ApplicationOutput("@", String(line.c_str()));
+  if (!run.ok) {
+    BwCriticalOutput("Planning run failed: @", String(run.error.c_str()));
+    BwSetExitCode(1);
+  }
 }
 
 }  // namespace cinema

@@ -16,6 +16,13 @@ struct RbPlanRunResult {
   std::string error;    // the first thing that went wrong, when not ok
 };
 
+// Gather, survey, check, render, export, summary.
 RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& folder);
+
+// The command line's "-bw_plan_run DIR" (or "-bw_plan_run=DIR"), kept until the host has
+// started; then the run of the active document, its summary on the console. A run asked
+// without a folder, or one that fails, sets a failing exit status.
+void RbReadPlanRunSwitch(Int32 count, char** argv);
+void RbRunAskedPlanning();
 
 }  // namespace cinema

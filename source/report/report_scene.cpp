@@ -7,6 +7,7 @@
 #include "projector/projector_services.h"
 #include "settings/projector_params.h"
 #include "settings/projector_id_keys.h"
+#include "database/catalogue_names.h"
 #include "database/shared_projector_database.h"
 #include "settings/projector_registry.h"
 #include "settings/projector_settings.h"
@@ -48,8 +49,6 @@ maxon::Vec3 HpbDegrees(const Vector& hpb) {
   return maxon::Vec3(WrapDegrees(hpb.x * k), WrapDegrees(hpb.y * k), WrapDegrees(hpb.z * k));
 }
 
-std::string LabelOr(const std::string& label, const std::string& ref) { return label.empty() ? ref : label; }
-
 void ReadDatabase(const ProjectorSettings& s, const kestrune::ProjectorDatabase* db, RbProjectorInfo& info) {
   info.custom = s.IsCustom();
   if (info.custom) {
@@ -62,32 +61,11 @@ void ReadDatabase(const ProjectorSettings& s, const kestrune::ProjectorDatabase*
   if (!db) return;
   if (const kestrune::ProjectorRecord* p = db->GetProjectorById(s.modelId)) {
     if (const kestrune::BrandRecord* b = db->GetBrandById(p->IdBrand)) info.brand = b->Label;
-    info.model = LabelOr(p->Label, p->Ref);
+    info.model = CatalogueModelLabel(p);
     info.lumens = p->LumensNormalISO < 0.0 ? p->LumensNormalANSI : p->LumensNormalISO;
     info.powerW = p->PowerNormal220;
     info.resX = p->MatrixH;
     info.resY = p->MatrixV;
-  }
-}
-
-// The throw-ratio range of the lens named in the report, at the image's width. The stored
-// distance limits span every lens of the model while the lens is chosen automatically, so
-// they would give a fixed lens the zoom range of its siblings. A lens the list does not
-// hold gets no range.
-void LensOwnRange(const BaseContainer* bc, const kestrune::ProjectorDatabase* db, Int32 modelId, RbProjectorInfo& info) {
-  const kestrune::ProjectorRecord* model = db->GetProjectorById(modelId);
-  std::vector<LensThrowRange> lenses;
-  if (!model || !CollectLensThrowRanges(bc, info.widthCm, std::max<Int32>(1, model->MatrixH),
-                                        std::max<Int32>(1, model->MatrixV), lenses))
-    return;
-  const Int32 lens = LensOfFigures(bc);
-  info.throwMin = info.throwMax = 0.0;
-  for (const LensThrowRange& l : lenses) {
-    if (lens <= 0 || l.lensId != lens) continue;
-    // A missing end takes the other's value, as the optics clamp to it.
-    info.throwMin = l.minRatio > 0.0 ? l.minRatio : l.maxRatio;
-    info.throwMax = l.maxRatio > 0.0 ? l.maxRatio : l.minRatio;
-    return;
   }
 }
 
@@ -147,7 +125,16 @@ std::string RbHexKey(UInt64 key) {
   return text;
 }
 
+std::string RbNoLightSentence(const BaseObject* op) {
+  const char* why = BwDarkReason(op);
+  return why ? std::string(why) + ": gives no light" : std::string();
+}
+
 RbSceneData RbGatherScene(BaseDocument* doc) {
+  return RbGatherScene(doc, doc ? BwCollectProjectors(doc) : std::vector<BaseObject*>());
+}
+
+RbSceneData RbGatherScene(BaseDocument* doc, const std::vector<BaseObject*>& projectors) {
   RbSceneData scene;
   if (!doc) return scene;
   scene.documentName = Utf8(doc->GetDocumentName().GetString());
@@ -160,10 +147,10 @@ RbSceneData RbGatherScene(BaseDocument* doc) {
   }
   const std::shared_ptr<kestrune::ProjectorDatabase> db = GetSharedProjectorDatabase();
 
-  const std::vector<BaseObject*> projectors = BwCollectProjectors(doc);
   for (size_t i = 0; i < projectors.size(); ++i) {
     BaseObject* op = projectors[i];
     RbProjectorInfo info;
+    info.object = op;
     info.label = "P" + std::to_string(i + 1);
     info.name = Utf8(op->GetName());
     info.key = "proj:" + RbHexKey(ProjectorMarkerKey(op));
@@ -177,7 +164,7 @@ RbSceneData RbGatherScene(BaseDocument* doc) {
     // The lens whose figures the optics use, never a name the model does not offer.
     if (!info.custom && db) {
       const Int32 lens = LensOfFigures(bc);
-      if (const kestrune::LensRecord* l = db->GetLensById(lens)) info.lens = LabelOr(l->Label, l->Ref);
+      if (db->GetLensById(lens)) info.lens = CatalogueLensName(db.get(), lens);
       else if (lens > 0) info.lens = "#" + std::to_string(lens) + " (not in the catalogue)";
     }
     if (s.outResX > 0 && s.outResY > 0) {
@@ -192,13 +179,20 @@ RbSceneData RbGatherScene(BaseDocument* doc) {
       info.throwMin = s.distanceMin / info.widthCm;
       info.throwMax = s.distanceMax / info.widthCm;
     }
-    if (!info.custom && db) LensOwnRange(bc, db.get(), s.modelId, info);
+    // The range of the lens named, not the distance limits, which span every lens of the
+    // model while the lens is chosen automatically; a lens the list does not hold gets none.
+    if (!info.custom && db && db->GetProjectorById(s.modelId) &&
+        !LensOwnThrowRange(bc, info.widthCm, info.throwMin, info.throwMax))
+      info.throwMin = info.throwMax = 0.0;
     info.throwCm = s.throwDistance;
     info.lux = s.illuminance;
     ReadPose(op, *bc, info);
     info.group = BwReadSwitches(op).group;
     info.emits = BwProjectorEmits(op);
-    info.active = BwProjectorIsActive(op);
+    // A projector whose generator is off is not in the installation's power either.
+    info.generator = op->GetDeformMode();
+    info.active = info.generator && BwProjectorIsActive(op);
+    info.dark = RbNoLightSentence(op);
     scene.projectors.push_back(std::move(info));
   }
 

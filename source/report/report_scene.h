@@ -10,8 +10,14 @@ namespace cinema {
 
 // An empty snapshot (no projectors, no cameras) for a null document.
 RbSceneData RbGatherScene(BaseDocument* doc);
+// The same of the projectors given, which are the document's (BwCollectProjectors).
+RbSceneData RbGatherScene(BaseDocument* doc, const std::vector<BaseObject*>& projectors);
 
 // "%016llx" of a 64-bit key, as camera keys print it.
 std::string RbHexKey(UInt64 key);
+
+// "lamp off: gives no light" for a projector that gives none, with why; empty while it
+// gives light. The summary's line and the setup's verdict both say it so.
+std::string RbNoLightSentence(const BaseObject* op);
 
 }  // namespace cinema

@@ -1,5 +1,5 @@
-// The report self-test's command-line switches and its start-up run, and the planning
-// run that the same command line can ask for.
+// The report self-test's command-line switches and its start-up run; the planning run the
+// same command line can ask for starts from here too.
 #include "report/report_selftest_run.h"
 
 #include "ground/host_extras.h"
@@ -36,29 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string g_planFolder;           // a planning run of the active document into this folder
-bool g_planWithoutFolder = false;   // the switch came without a folder
-
-// A failed run ends the host program with a failure status, so that a script running it
-// stops there.
-void RunPlanning() {
-  const std::string folder = std::move(g_planFolder);
-  g_planFolder.clear();
-  g_planWithoutFolder = false;
-  if (folder.empty()) {
-    BwCriticalOutput("Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)");
-    BwSetExitCode(1);
-    return;
-  }
-  const RbPlanRunResult run = RbRunPlanning(GetActiveDocument(), folder);
-  std::istringstream lines(run.summary);
-  for (std::string line; std::getline(lines, line);) maxon::ApplicationOutput("@", String(line.c_str()));
-  if (!run.ok) {
-    BwCriticalOutput("Planning run failed: @", String(run.error.c_str()));
-    BwSetExitCode(1);
-  }
-}
-
 // "-name value" (the next argument, whatever it holds) or "-name=value" (possibly empty).
 // False when argv[i] is neither; a bare switch with nothing after it is neither.
 bool ValueSwitch(char** argv, Int32 count, Int32& i, std::string_view name, std::string& out) {
@@ -84,14 +61,8 @@ void ReadSwitches(Int32 count, char** vector) {
       g_testRender = true;
       continue;
     }
-    // The planning run takes its folder as it always did; a bare last switch, or an empty
-    // folder, names none, and the run says so.
-    if (std::string_view(vector[i]) == "-bw_plan_run") {
-      if (i + 1 < count && vector[i + 1]) g_planFolder = vector[++i];
-      g_planWithoutFolder = g_planFolder.empty();
-      continue;
-    }
-    if (ValueSwitch(vector, count, i, "-bw_plan_run", g_planFolder)) g_planWithoutFolder = g_planFolder.empty();
+    // The planning run's folder is its own (RbReadPlanRunSwitch), whatever it holds.
+    if (std::string_view(vector[i]) == "-bw_plan_run") ++i;
   }
 }
 
@@ -427,6 +398,7 @@ Bool RunReportBuilderCommandLine(Int32 count, char** vector) {
   // A switch that cannot be stored ends the reading; the run still starts, after it.
   try {
     ReadSwitches(count, vector);
+    RbReadPlanRunSwitch(count, vector);
   } catch (...) {
     maxon::ApplicationOutput("Report self-test: the command line could not be read whole");
   }
@@ -437,7 +409,7 @@ Bool RunReportBuilderCommandLine(Int32 count, char** vector) {
 
 Bool RunReportBuilderPendingTest() {
   g_programStarted = true;
-  if (!g_planFolder.empty() || g_planWithoutFolder) RunPlanning();
+  RbRunAskedPlanning();
   if (g_testOutDir.empty()) return false;
   RbSelfTestRequest request;
   request.outDir = g_testOutDir;

@@ -7,29 +7,39 @@
 
 #include <cinema/cinema.h>
 
+#include "report/report_picture_survey.h"
+
 #include <string>
 #include <vector>
 
 namespace cinema {
 
 struct RbSetupVerdict {
+  const BaseObject* projector = nullptr;
   std::vector<std::string> problems;  // empty: the setup holds
   bool Holds() const { return problems.empty(); }
   // "holds", or "does not hold: " and the problems.
   std::string Text() const;
 };
 
-// The lens shift each projector asks for and where it stands, as the scene was loaded:
-// evaluating the scene pulls a shift the lens cannot reach onto the reach's edge, and may
-// move a rig to keep its stack on its bottom row, so both are read first.
+// The lens shift each projector asks for, where it stands and the picture it asks, as the
+// scene was loaded: evaluating the scene pulls a shift the lens cannot reach onto the
+// reach's edge, may move a rig to keep its stack on its bottom row, and narrows a picture
+// to the throw ratio the lens makes, so all are read first.
 struct RbAskedShift {
   const BaseObject* projector = nullptr;
   double x = 0.0, y = 0.0;  // image widths
   Vector position;          // world, cm
+  double ratio = 0.0;       // throw ratio
+  double width = 0.0;       // picture width, cm
 };
-std::vector<RbAskedShift> RbReadAskedShifts(BaseDocument* doc);
+std::vector<RbAskedShift> RbReadAskedShifts(const std::vector<BaseObject*>& projectors);
 
-// One verdict per projector of the evaluated scene, in the order of the scene's projectors.
-std::vector<RbSetupVerdict> RbCheckSetups(BaseDocument* doc, const std::vector<RbAskedShift>& asked);
+// One verdict per projector of the evaluated scene, from its settings, the shifts asked
+// and where its picture lands.
+std::vector<RbSetupVerdict> RbCheckSetups(const std::vector<BaseObject*>& projectors,
+                                          const std::vector<RbAskedShift>& asked, const RbPictureSurveys& surveys);
+// The verdict on a projector; null when it was not checked.
+const RbSetupVerdict* RbVerdictOf(const std::vector<RbSetupVerdict>& verdicts, const BaseObject* projector);
 
 }  // namespace cinema

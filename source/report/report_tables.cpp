@@ -122,6 +122,12 @@ std::string RigNote(RbProjectorInfo const& info) {
   return text;
 }
 
+// Where the picture lands when that is known, else the surface its group stands for.
+std::string SurfaceOf(RbProjectorInfo const& p) {
+  if (p.surveyed) return p.landsOn.empty() ? std::string("no surface") : p.landsOn;
+  return p.group.empty() ? kEmDash : p.group;
+}
+
 RbTable PlacementTable(RbSceneData const& scene) {
   RbTable table;
   table.header = {"ID",       "Surface", "Position X/Y/Z (m)", "Aim H/P/B",
@@ -129,11 +135,12 @@ RbTable PlacementTable(RbSceneData const& scene) {
   table.widths = {9.5, 9.5, 20, 20, 10, 10.5, 10.5, 10};
   table.emptyText = kNoProjector;
   for (RbProjectorInfo const& p : scene.projectors) {
-    std::string lux = !p.active  ? "off"
+    std::string lux = !p.generator ? "generator off"
+                      : !p.active  ? "off"
                       : !p.emits ? "lamp off"
                                  : "~" + Num(p.lux, 0);
     table.Add({{p.label},
-               {p.group.empty() ? kEmDash : p.group},
+               {SurfaceOf(p)},
                {Position(p.position, 1)},
                {Hpb(p.hpb)},
                {p.throwCm > 0 ? Metres(p.throwCm, 1) : kEmDash},
@@ -249,8 +256,10 @@ RbTable SurfacesTable(RbSceneData const& scene) {
   std::vector<std::string> order;
   std::map<std::string, std::vector<const RbProjectorInfo*>> groups;
   for (RbProjectorInfo const& p : scene.projectors) {
-    auto [it, added] = groups.try_emplace(p.group);
-    if (added) order.push_back(p.group);
+    // Where the picture lands when that is known, else the surface its group stands for.
+    const std::string key = p.surveyed ? SurfaceOf(p) : p.group;
+    auto [it, added] = groups.try_emplace(key);
+    if (added) order.push_back(key);
     it->second.push_back(&p);
   }
   for (std::string const& name : order) {

@@ -80,12 +80,17 @@ BwSwitches BwReadSwitches(const BaseObject* op) {
   return s;
 }
 
-bool BwProjectorEmits(const BaseObject* op) {
-  if (!op) return false;
+bool BwProjectorEmits(const BaseObject* op) { return op && !BwDarkReason(op); }
+
+const char* BwDarkReason(const BaseObject* op) {
+  if (!op) return nullptr;
+  if (!op->GetDeformMode()) return "generator off";
   const BaseContainer* bc = op->GetDataInstance();
-  if (!bc) return true;
-  return bc->GetBool(BW_SWITCH_ACTIVE, true) && bc->GetBool(BW_SWITCH_LAMP, true) &&
-         !bc->GetBool(BW_MUTED_BY_SOLO, false);
+  if (!bc) return nullptr;
+  if (!bc->GetBool(BW_SWITCH_ACTIVE, true)) return "switched off";
+  if (!bc->GetBool(BW_SWITCH_LAMP, true)) return "lamp off";
+  if (bc->GetBool(BW_MUTED_BY_SOLO, false)) return "muted by another projector's solo";
+  return nullptr;
 }
 
 bool BwProjectorIsActive(const BaseObject* op) {

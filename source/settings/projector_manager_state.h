@@ -46,7 +46,12 @@ struct BwGroup {
 };
 
 BwSwitches BwReadSwitches(const BaseObject* op);
+// Whether the projector gives light: its generator on, active, its lamp on and no other
+// projector's solo muting it.
 bool BwProjectorEmits(const BaseObject* op);
+// Why it gives none, in a designer's words ("generator off", "switched off", "lamp off",
+// "muted by another projector's solo"); null while it gives light.
+const char* BwDarkReason(const BaseObject* op);
 bool BwProjectorIsActive(const BaseObject* op);
 
 void BwSetSwitch(BaseObject* op, int id, bool value);

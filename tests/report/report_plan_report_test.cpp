@@ -147,7 +147,9 @@ TEST(RbAddSetupChecks, FollowThePlacementAndSayTheSummarysWords) {
     RbReport report = c.report;
     RbAddSetupChecks(report, c.failed);
     if (c.titles.empty()) {
+      // Nothing changes: the pages laid out say no setup check.
       EXPECT_EQ(report, c.report);
+      EXPECT_EQ(PagesText(RbLayoutReport(report, scene, {})).find(kRbChecksTitle), std::string::npos);
       continue;
     }
     EXPECT_EQ(SectionTitles(report), c.titles);
@@ -241,16 +243,6 @@ TEST(RbAddSetupChecks, PageShowsTheChecksBelowThePlacement) {
   EXPECT_EQ(Count(c, zoom, RbRect{line.x + line.w + 4, line.y - 8, 540 - line.x - line.w, 8},
                   [&](Colour8 p) { return !paper(p); }),
             0);
-}
-
-TEST(RbAddSetupChecks, APlanWhoseSetupsHoldLaysOutAsBefore) {
-  const RbSceneData scene = testing::RichScene();
-  RbReport report = Demo(scene);
-  const std::string before = PagesText(RbLayoutReport(report, scene, {}));
-  RbAddSetupChecks(report, {});
-  const std::string after = PagesText(RbLayoutReport(report, scene, {}));
-  EXPECT_EQ(after, before);
-  EXPECT_EQ(after.find(kRbChecksTitle), std::string::npos);
 }
 
 }  // namespace

@@ -4,16 +4,22 @@
 // and the stack shifted beyond its lens's reach; a projector turned off its wall, a pillar
 // in a beam, a banner on a wall, a stack whose stored origin evaluation moves; throw ratios
 // on both sides of each end of a zoom and around a fixed lens; models and lenses the
-// catalogue does not hold or offer. Each case checks the summary's line, and every ratio
-// sentence is checked to say what its printed numbers show.
+// catalogue does not hold or offer; pictures that land on an object at the lens, on
+// another wall or on the floor, keystoned, past a wall's end and across a corner. Each
+// case checks the summary's line, the figures of the new cases against the geometry
+// worked by hand, and every ratio sentence is checked to say what its printed numbers show.
 #include "plugin_fixture.h"
 
 #include "host_run.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
+#include "report/report_storage.h"
 
 #include <cinema/documentio.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -115,6 +121,10 @@ void Surfaces(BaseDocument* doc) {
   Matrix m = HPBToMatrix(Vector(-0.45, 0, 0));
   m.off = right->GetMl().off;
   right->SetMl(m);
+  // A sign standing 4 m ahead of it (z 11.68 m), 0.28 m wide, just past the wall's end:
+  // of the picture it takes, only a sliver reaches the wall behind it, so it stands in
+  // front of no surface.
+  AddBox(doc, "Sign", Vector(28, 400, 4), Vector(572, 200, 1168));
   // A copy of it turned round, its picture thrown out of the hall.
   BaseObject* away = AddCopy(doc, "Front Right", "Turned Away");
   ASSERT_NE(away, nullptr);
@@ -128,12 +138,64 @@ void Surfaces(BaseDocument* doc) {
 }
 
 // The zoom's range at a throw d (m) comes from its formulas, 1.5 d / (d - 0.02) to
-// 2 d / (d - 0.03), for a 5.20 m picture: ends at 1.5038:1 (7.82 m) and 2.0058:1 (10.43 m).
+// 2 d / (d - 0.03), taken at the throw in use, for a 5.20 m picture: 1.5039-2.0077:1 at
+// 7.80 m, 1.5029-2.0058:1 at 10.44 m.
 void ZoomEnds(BaseDocument* doc) {
   ThrowFrom(Find(doc, "Front Left"), 780.0);    // 1.5000:1, below the wide end
   ThrowFrom(Find(doc, "Front Centre"), 784.0);  // 1.5077:1, inside
   ThrowFrom(Find(doc, "Front Right"), 1042.0);  // 2.0038:1, inside
   ThrowFrom(AddCopy(doc, "Front Right", "Front Far"), 1044.0);  // 2.0077:1, beyond the tele end
+}
+
+// The projector turned by heading h and pitch p (degrees) where it stands, its target freed.
+void Turn(BaseObject* op, double heading, double pitch) {
+  ASSERT_NE(op, nullptr);
+  op->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
+  Matrix m = HPBToMatrix(Vector(heading, pitch, 0.0) * (M_PI / 180.0));
+  m.off = op->GetMl().off;
+  op->SetMl(m);
+}
+
+// Pictures that land where the scene does not plan them.
+void Lands(BaseDocument* doc) {
+  // Copies of Front Left, made before it turns: one pitched 30 degrees down onto the
+  // floor, one turned 20 degrees outward across the corner, with a column standing
+  // 0.10 m before the side wall in the part of its picture that lands there.
+  Turn(AddCopy(doc, "Front Left", "Floor Look"), 0.0, -30.0);
+  Turn(AddCopy(doc, "Front Left", "Corner Left"), 20.0, 0.0);
+  AddBox(doc, "Column", Vector(20, 400, 268), Vector(-680, 200, 1346));
+  // Front Left turned 60 degrees outward: its whole picture on the side wall.
+  Turn(Find(doc, "Front Left"), 60.0, 0.0);
+  // Front Centre inside a 1.50 m box around its lens.
+  AddBox(doc, "Box", Vector(150, 150, 150), Vector(0, 240, 768));
+  // Front Right behind a 2 x 2 m panel 0.70 m before its lens, and a 10 cm bracket
+  // 0.49 m before it: the panel borders only the bracket's part of the picture.
+  AddBox(doc, "Panel", Vector(200, 200, 10), Vector(440, 240, 843));
+  AddBox(doc, "Bracket", Vector(10, 10, 2), Vector(440, 240, 818));
+}
+
+// Pictures past a wall's end and across a corner.
+void Corners(BaseDocument* doc) {
+  // A copy of Front Right pitched 10 degrees up over the wall's top.
+  Turn(AddCopy(doc, "Front Right", "Front Up"), 0.0, 10.0);
+  // A copy of Front Centre near the front wall (x 2 m, z 15 m) turned round and pitched
+  // 8 degrees down onto the floor: the top of its picture points above the horizon.
+  BaseObject* back = AddCopy(doc, "Front Centre", "Back Look");
+  ASSERT_NE(back, nullptr);
+  Matrix m = back->GetMl();
+  m.off = Vector(200, 240, 1500);
+  back->SetMl(m);
+  Turn(back, 180.0, -8.0);
+  // Front Right set on Front Centre's spot, still aimed at its own aim point.
+  BaseObject* right = Find(doc, "Front Right");
+  ASSERT_NE(right, nullptr);
+  m = right->GetMl();
+  m.off.x = 0.0;
+  right->SetMl(m);
+  // Front Left turned 20 degrees outward: its picture folds across the corner.
+  Turn(Find(doc, "Front Left"), 20.0, 0.0);
+  // A 5 cm box 2 m before Front Centre's lens: one cell in height, two across.
+  AddBox(doc, "Speaker", Vector(5, 5, 5), Vector(0, 240, 968));
 }
 
 // A lens of one focal length, 0.67:1, covers within 2 %: 0.6566 to 0.6834. The stored
@@ -187,11 +249,39 @@ void Models(BaseDocument* doc) {
 }
 
 struct PlanOutcome {
+  int status = -1;
   std::string console;
   std::string summary;
+  std::string pdf;        // the report's text, every run of white space one space
+  std::string pdfLayout;  // the report's text laid out as on its pages
   std::map<std::string, std::string> setups;       // "P1 Front Left" -> its summary line's verdict
   std::map<std::string, std::string> feasibility;  // name -> 3003 of the evaluated scene
+  std::map<std::string, std::string> stackText;    // name -> 7010
+  std::map<std::string, std::array<double, 3>> optics;  // name -> 2008, 2003, 2002
+  std::string pdfText;                             // the report as pdftotext reads it
 };
+
+// Every run of white space as one space.
+std::string Collapsed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+    if (!space) out += c;
+    else if (!out.empty() && out.back() != ' ') out += ' ';
+  }
+  return out;
+}
+
+// The text of a PDF as pdftotext reads it (its options given); empty without pdftotext.
+std::string PdfText(const fs::path& pdf, const std::string& options = "") {
+  std::string text;
+  if (std::FILE* p = popen(("pdftotext " + options + " '" + pdf.string() + "' - 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+    pclose(p);
+  }
+  return text;
+}
 
 // The planning run of a scene file through the host program, with the evaluated scene saved.
 PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
@@ -205,7 +295,11 @@ PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
           "\" -bw_plan_run \"" + out.string() + "\"",
       (folder / "run").string());
   EXPECT_EQ(r.status, 0) << r.err;
+  run.status = r.status;
   run.console = r.err;
+  run.pdfText = PdfText(out / "installation_report.pdf");
+  run.pdf = Collapsed(run.pdfText);
+  run.pdfLayout = PdfText(out / "installation_report.pdf", "-layout");
   std::ifstream file(out / "summary.txt");
   std::stringstream text;
   text << file.rdbuf();
@@ -227,9 +321,13 @@ PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
   bwtest::DocPtr doc(LoadDocument(Filename(saved.string().c_str()), SCENEFILTER::OBJECTS, nullptr, &error));
   EXPECT_TRUE(doc) << error.ToStdString();
   if (doc)
-    for (BaseObject* op : BwCollectProjectors(doc.get()))
-      run.feasibility[op->GetName().ToStdString()] =
-          op->GetDataInstance()->GetString(PROJ_FEASIBILITY_TEXT).ToStdString();
+    for (BaseObject* op : BwCollectProjectors(doc.get())) {
+      const BaseContainer* bc = op->GetDataInstance();
+      const std::string name = op->GetName().ToStdString();
+      run.feasibility[name] = bc->GetString(PROJ_FEASIBILITY_TEXT).ToStdString();
+      run.stackText[name] = bc->GetString(PROJ_STACK_TEXT_ARRANGEMENT).ToStdString();
+      run.optics[name] = {bc->GetFloat(PROJ_THROW_RATIO), bc->GetFloat(PROJ_THROW_DISTANCE), bc->GetFloat(PROJ_IMAGE_WIDTH)};
+    }
   return run;
 }
 
@@ -261,6 +359,197 @@ void ExpectRatioSentencesTrue(const std::string& verdict) {
     const double r = std::stod((*it)[1]), f = std::stod((*it)[2]);
     EXPECT_GT(std::abs(r - f) / f, 0.02) << it->str();
   }
+  // A lens that changes the picture: the ratio made and the width differ from those asked
+  // as printed.
+  static const std::regex makes(
+      R"(the lens makes ([0-9.]+):1 [a-z ]+: the picture is ([0-9.]+) m wide where the scene asks ([0-9.]+) m at ([0-9.]+):1)");
+  for (std::sregex_iterator it(verdict.begin(), verdict.end(), makes), end; it != end; ++it) {
+    EXPECT_NE((*it)[1].str(), (*it)[4].str()) << it->str();
+    EXPECT_NE((*it)[2].str(), (*it)[3].str()) << it->str();
+  }
+}
+
+// A verdict read against figures worked by hand from the hall's geometry: the pattern's
+// numbers, in order, each within its tolerance of the figure. Shares of the picture come
+// from a grid of 40 columns and 23 rows (2.5 % and 4.3 % of the picture each).
+struct Figures {
+  const char* scene;
+  const char* projector;
+  std::string pattern;
+  std::vector<std::pair<double, double>> figures;  // {figure, tolerance}
+};
+
+std::vector<Figures> HandFigures() {
+  // The front projectors' lenses stand 2.40 m up, 7.68 m into the hall, and throw a 5.20 x
+  // 2.925 m picture 8.32 m onto the front wall's face (z 16 m); the wall ends at x = +-7 m
+  // and its top is 4 m up; the side wall's face is at x = -7 m, 2.60 m left of Front
+  // Left's lens; the floor's face is at y = 0, from z = 0 to 16 m.
+  const double deg = M_PI / 180.0;
+  const double throwCm = 832.0, halfW = 260.0, halfH = 146.25, lensY = 240.0, wallEnd = 700.0, wallTop = 400.0;
+  const double toSide = 260.0;
+  const double halfAngle = std::atan(halfW / throwCm), halfAngleV = std::atan(halfH / throwCm);
+  const auto m = [](double cm) { return std::pair<double, double>(cm / 100.0, 0.006); };
+  const auto share = [](double percent, double tolerance) { return std::pair<double, double>(percent, tolerance); };
+  const auto degrees = [&](double radians) { return std::pair<double, double>(radians / deg, 0.51); };
+  std::vector<Figures> out;
+
+  // Front Right on Front Centre's spot, aimed at its aim point 4.40 m to the right on the
+  // wall: throw 9.41 m, turned 27.9 degrees. Its right edge meets the wall's plane past
+  // the wall's end at every height; the top of that edge rises over the wall's top. The
+  // wall's end cuts the picture where its ray turns from the axis.
+  {
+    const double turn = std::atan(440.0 / throwCm), throwA = std::hypot(440.0, throwCm);
+    const double half = std::atan(halfW / throwA);
+    const auto axial = [&](double x) { return x * std::sin(turn) + throwCm * std::cos(turn); };
+    const double rightX = throwCm * std::tan(turn + half), leftX = throwCm * std::tan(turn - half);
+    const double uEnd = throwA * std::tan(std::atan(wallEnd / throwCm) - turn);
+    const double landed = 100.0 * (halfW + uEnd) / (2.0 * halfW);
+    out.push_back({"corners", "P3 Front Right",
+                   R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its right edge, ([0-9.]+) m at )"
+                   R"(its top edge, measured in the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % )"
+                   R"(on no surface; the picture meets "Front Wall" ([0-9]+) degrees from square: it lands keystoned, )"
+                   R"(([0-9.]+) m high at its left edge and ([0-9.]+) m at its right edge$)",
+                   {m(rightX - wallEnd), m(lensY + halfH * axial(rightX) / throwA - wallTop), share(landed, 2.0),
+                    share(100.0 - landed, 2.0), degrees(turn), m(2.0 * halfH * axial(leftX) / throwA),
+                    m(2.0 * halfH * axial(rightX) / throwA)}});
+  }
+  // Front Right pitched 10 degrees up: its top edge meets the wall over the top; the
+  // picture widens upwards, its top corners past the wall's end. The wall's top cuts it.
+  {
+    const double up = 10.0 * deg;
+    const double topY = lensY + throwCm * std::tan(up + halfAngleV), bottomY = lensY + throwCm * std::tan(up - halfAngleV);
+    const auto axial = [&](double y) { return (y - lensY) * std::sin(up) + throwCm * std::cos(up); };
+    const double topHalf = halfW * axial(topY) / throwCm;
+    const double vTop = throwCm * std::tan(std::atan((wallTop - lensY) / throwCm) - up);
+    const double landed = 100.0 * (halfH + vTop) / (2.0 * halfH);
+    out.push_back({"corners", "P5 Front Up",
+                   R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its right edge, ([0-9.]+) m at )"
+                   R"(its top edge, measured in the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % )"
+                   R"(on no surface; the picture meets "Front Wall" ([0-9]+) degrees from square: it lands keystoned, )"
+                   R"(([0-9.]+) m wide at its bottom edge and ([0-9.]+) m at its top edge$)",
+                   {m(440.0 + topHalf - wallEnd), m(topY - wallTop), share(landed, 4.4), share(100.0 - landed, 4.4),
+                    degrees(up), m(2.0 * halfW * axial(bottomY) / throwCm), m(2.0 * topHalf)}});
+  }
+  // Front Left turned 20 degrees outward: left of the ray through the corner the picture
+  // lands on the side wall, nearest at its left edge and farthest at the corner; that part
+  // is most of it. Nothing is measured through the side wall, and the right corners land
+  // on the front wall, so the keystone has no figures.
+  {
+    const double out20 = 20.0 * deg;
+    const double leftRay = out20 + halfAngle;
+    const double nearest = toSide * std::sin(out20) + toSide / std::tan(leftRay) * std::cos(out20);
+    const double farthest = toSide * std::sin(out20) + throwCm * std::cos(out20);
+    const double uCorner = throwCm * std::tan(out20 - std::atan(toSide / throwCm));
+    const double side = 100.0 * (halfW + uCorner) / (2.0 * halfW);
+    out.push_back({"corners", "P1 Front Left",
+                   R"(^does not hold: the picture lands on "Side Wall" ([0-9.]+) to ([0-9.]+) m from the lens, not at )"
+                   R"(its throw of 8.32 m; ([0-9]+) % of the picture lands on "Side Wall", ([0-9]+) % on "Front Wall"; )"
+                   R"(the picture meets "Side Wall" ([0-9]+) degrees from square: it lands keystoned$)",
+                   {m(nearest), m(farthest), share(side, 2.0), share(100.0 - side, 2.0), degrees(90.0 * deg - out20)}});
+    // The same turn, a column before the side wall in its picture (x -6.90 to -6.70 m, z
+    // 12.12 to 14.80 m): the column's share counts for the side wall, which the picture
+    // still mostly lands on. A ray to the side wall at z passes the column when it is past
+    // z 12.12 m at x -6.90 m and short of z 14.80 m at x -6.70 m.
+    const double shadowFrom = (1212.0 - 768.0) * toSide / 250.0, shadowTo = (1480.0 - 768.0) * toSide / 230.0;
+    const double column = throwCm * std::tan(std::atan(toSide / shadowFrom) - out20) -
+                          throwCm * std::tan(std::atan(toSide / shadowTo) - out20);
+    out.push_back({"lands", "P6 Corner Left",
+                   R"(; ([0-9]+) % of the picture lands on "Side Wall", ([0-9]+) % on "Front Wall";.*"Column" stands )"
+                   R"(in the beam: ([0-9]+) % of the picture)",
+                   {share(side, 2.0), share(100.0 - side, 2.0), share(100.0 * column / (2.0 * halfW), 3.0)}});
+  }
+  // A copy of Front Centre 1 m from the front wall, turned round and pitched 8 degrees
+  // down: the floor ends 15 m behind the lens, and above that row the picture, its top
+  // edge above the horizon, never meets the floor's plane.
+  {
+    const double down = 8.0 * deg;
+    const double vEnd = throwCm * std::tan(down - std::atan(lensY / 1500.0));
+    const double landed = 100.0 * (halfH + vEnd) / (2.0 * halfH);
+    out.push_back({"corners", "P6 Back Look",
+                   R"(^does not hold: the image runs off "Floor" by ([0-9.]+) m of the picture's height at its top edge; )"
+                   R"(([0-9]+) % of the picture lands on it, ([0-9]+) % on no surface; the picture meets "Floor" )"
+                   R"(([0-9]+) degrees from square: it lands keystoned$)",
+                   {m(halfH - vEnd), share(landed, 4.4), share(100.0 - landed, 4.4), degrees(90.0 * deg - down)}});
+  }
+  // Front Left turned 60 degrees outward: all on the side wall, 2.54 to 3.66 m along the
+  // axis, each edge as high as its distance makes it.
+  {
+    const double out60 = 60.0 * deg;
+    const auto along = [&](double ray) { return toSide * std::sin(out60) + toSide / std::tan(ray) * std::cos(out60); };
+    const double nearest = along(out60 + halfAngle), farthest = along(out60 - halfAngle);
+    out.push_back({"lands", "P1 Front Left",
+                   R"(^does not hold: the picture lands on "Side Wall" ([0-9.]+) to ([0-9.]+) m from the lens, not at )"
+                   R"(its throw of 8.32 m; the picture meets "Side Wall" ([0-9]+) degrees from square: it lands )"
+                   R"(keystoned, ([0-9.]+) m high at its left edge and ([0-9.]+) m at its right edge$)",
+                   {m(nearest), m(farthest), degrees(90.0 * deg - out60), m(2.0 * halfH * nearest / throwCm),
+                    m(2.0 * halfH * farthest / throwCm)}});
+  }
+  // Front Left's copy pitched 30 degrees down: on the floor from its bottom edge to its top.
+  {
+    const double down = 30.0 * deg;
+    const auto along = [&](double ray) { return lensY / std::tan(ray) * std::cos(down) + lensY * std::sin(down); };
+    const double nearest = along(down + halfAngleV), farthest = along(down - halfAngleV);
+    out.push_back({"lands", "P5 Floor Look",
+                   R"(^does not hold: the picture lands on "Floor" ([0-9.]+) to ([0-9.]+) m from the lens, not at its )"
+                   R"(throw of 8.32 m; the picture meets "Floor" ([0-9]+) degrees from square: it lands keystoned, )"
+                   R"(([0-9.]+) m wide at its bottom edge and ([0-9.]+) m at its top edge$)",
+                   {m(nearest), m(farthest), degrees(90.0 * deg - down), m(2.0 * halfW * nearest / throwCm),
+                    m(2.0 * halfW * farthest / throwCm)}});
+  }
+  // Front Right turned 0.45 rad to the right, the sign 4 m ahead: the right edge meets the
+  // wall's plane 5.20 m past its end, the top of that edge over the top. The wall takes the
+  // picture left of the sign, the sign the next tenth.
+  {
+    const double turn = 0.45;
+    const auto axial = [&](double dx) { return dx * std::sin(turn) + throwCm * std::cos(turn); };
+    const double rightDx = throwCm * std::tan(turn + halfAngle), leftDx = throwCm * std::tan(turn - halfAngle);
+    const auto u = [&](double dx, double dz) { return throwCm * std::tan(std::atan(dx / dz) - turn); };
+    // The sign's face, 3.98 m ahead, spans x 5.58 to 5.86 m; the wall's own part ends at
+    // the sign's left side.
+    const double wall = u(558.0 - 440.0, 398.0) + halfW;
+    const double sign = u(586.0 - 440.0, 398.0) - u(558.0 - 440.0, 398.0);
+    out.push_back({"surfaces", "P3 Front Right",
+                   R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its right edge, ([0-9.]+) m at )"
+                   R"(its top edge, measured in the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % )"
+                   R"(on "Sign", ([0-9]+) % on no surface; the picture meets "Front Wall" ([0-9]+) degrees from square: )"
+                   R"(it lands keystoned, ([0-9.]+) m high at its left edge and ([0-9.]+) m at its right edge$)",
+                   {m(440.0 + rightDx - wallEnd), m(lensY + halfH * axial(rightDx) / throwCm - wallTop),
+                    share(100.0 * wall / (2.0 * halfW), 2.0), share(100.0 * sign / (2.0 * halfW), 2.0),
+                    share(100.0 - 100.0 * (wall + sign) / (2.0 * halfW), 2.0), degrees(turn),
+                    m(2.0 * halfH * axial(leftDx) / throwCm), m(2.0 * halfH * axial(rightDx) / throwCm)}});
+  }
+  // The panel 0.70 m before Front Right's lens, the bracket's face 0.49 m: the bracket takes
+  // 10 cm of the picture's 30.6 x 17.2 cm there, and shades 10 x 70 / 49 cm of the panel.
+  {
+    const double at = 49.0, width = 2.0 * halfW * at / throwCm, height = 2.0 * halfH * at / throwCm;
+    const double shade = 10.0 * 70.0 / at;
+    out.push_back({"lands", "P3 Front Right",
+                   R"(^does not hold: the picture lands on "Panel" ([0-9.]+) m from the lens, not at its throw of )"
+                   R"(8.32 m; "Bracket" stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of "Panel"\) )"
+                   R"(lies in its shadow$)",
+                   {m(70.0), share(100.0 * 10.0 / width * 10.0 / height, 2.0), {shade * shade * 1e-4, 0.011}}});
+  }
+  // The panel 0.70 m before Front Right's lens, the bracket's face 0.49 m: the bracket takes
+  // 10 cm of the picture's 30.6 x 17.2 cm there, and shades 10 x 70 / 49 cm of the panel.
+  {
+    const double at = 49.0, width = 2.0 * halfW * at / throwCm, height = 2.0 * halfH * at / throwCm;
+    const double shade = 10.0 * 70.0 / at;
+    out.push_back({"lands", "P3 Front Right",
+                   R"(^does not hold: the picture lands on "Panel" ([0-9.]+) m from the lens, not at its throw of )"
+                   R"(8.32 m; "Bracket" stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of "Panel"\) )"
+                   R"(lies in its shadow$)",
+                   {m(70.0), share(100.0 * 10.0 / width * 10.0 / height, 2.0), {shade * shade * 1e-4, 0.011}}});
+  }
+  // A 5 cm box 2 m before Front Centre's lens: its face 1.975 m away shades a square
+  // 8.32 / 1.975 times its size on the wall; two cells of the picture's 920 meet it.
+  {
+    const double side = 5.0 * throwCm / 197.5;
+    out.push_back({"corners", "P2 Front Centre",
+                   R"(^does not hold: "Speaker" stands in the beam: under 1 % of the picture \(([0-9.]+) m2 of )"
+                   R"("Front Wall"\) lies in its shadow$)",
+                   {{side * side * 1e-4, 0.011}}});
+  }
+  return out;
 }
 
 TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
@@ -269,7 +558,8 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
     Change change;
   };
   const Scene scenes[] = {{"as_is", Change()}, {"changed", Changed}, {"surfaces", Surfaces},
-                          {"zoom", ZoomEnds},  {"fixed", FixedEnds}, {"models", Models}};
+                          {"zoom", ZoomEnds},  {"fixed", FixedEnds}, {"models", Models},
+                          {"lands", Lands},    {"corners", Corners}};
   struct Case {
     const char* scene;
     const char* projector;
@@ -281,12 +571,14 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"as_is", "P2 Front Centre", "holds", "Feasible"},
       {"as_is", "P3 Front Right", "holds", "Feasible"},
       {"as_is", "P4 Side Stack", "holds", "Feasible"},
+      // Its left tenth lands on the side wall across the corner: no run-off is measured
+      // through the side wall to the front wall's plane.
       {"changed", "P1 Front Left",
-       "does not hold: the image runs off \"Front Wall\" by 0.52 m at its left edge, measured in the "
-       "surface's plane; 90 % of the picture lands on it, 10 % on \"Side Wall\"", "Feasible"},
+       "does not hold: 90 % of the picture lands on \"Front Wall\", 10 % on \"Side Wall\"", "Feasible"},
       {"changed", "P2 Front Centre",
        "does not hold: the lens \"VX wide zoom 0.90-1.10:1\" is not offered for the Veltrix VX-15K; the "
-       "figures here are those of its lens \"VX tele zoom 2.50-5.00:1\"", "Out of range"},
+       "figures here are those of its lens \"VX tele zoom 2.50-5.00:1\"; the lens makes 2.50:1 at the least: the "
+       "picture is 3.32 m wide where the scene asks 5.20 m at 1.60:1", "Out of range"},
       {"changed", "P3 Front Right",
        "does not hold: the throw ratio 1.41:1 lies outside the 1.50-2.01:1 of its lens \"VX zoom "
        "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)", "Out of range"},
@@ -294,14 +586,14 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "does not hold: the lens shift asked, 0.0 % / 288.0 % (horizontal / vertical), lies outside the "
        "lens's reach: the plan has it at 0.0 % / 53.5 %; the image runs off \"Side Wall\" by 0.40 m at its "
        "top edge, measured in the surface's plane; 88 % of the picture lands on it, 12 % on no surface", "Feasible"},
-      {"surfaces", "P1 Front Left",
-       "does not hold: 94 % of the picture lands on \"Front Wall\", 6 % on \"Banner\"", nullptr},
+      // A banner lying on the wall is part of it.
+      {"surfaces", "P1 Front Left", "holds", nullptr},
+      // The pillar (x 0.50 to 1.10 m, z 11.70 to 12.30 m) shades the wall from x 0.90 m (its
+      // back left corner's ray) to 2.28 m (its front right corner's), the picture's height:
+      // 1.376 x 2.925 m.
       {"surfaces", "P2 Front Centre",
-       "does not hold: \"Pillar\" stands in the beam: 28 % of the picture (4.18 m2 of \"Front Wall\") lies "
+       "does not hold: \"Pillar\" stands in the beam: 28 % of the picture (4.02 m2 of \"Front Wall\") lies "
        "in its shadow", nullptr},
-      {"surfaces", "P3 Front Right",
-       "does not hold: the image runs off \"Front Wall\" by 5.21 m at its right edge, measured in the "
-       "surface's plane; 28 % of the picture lands on it, 72 % on no surface", nullptr},
       // A file without its stack origin: evaluation anchors the rig anew, which moves it.
       {"surfaces", "P4 Side Stack",
        "does not hold: the evaluation moved the rig 9.8 cm from where the scene has it, and its lens shift "
@@ -309,14 +601,14 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"surfaces", "P5 Turned Away",
        "does not hold: the image lands on no surface", nullptr},
       {"zoom", "P1 Front Left",
-       "does not hold: the throw ratio 1.500:1 lies outside the 1.504-2.007:1 of its lens \"VX zoom "
+       "does not hold: the throw ratio 1.500:1 lies outside the 1.504-2.008:1 of its lens \"VX zoom "
        "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)", nullptr},
       {"zoom", "P2 Front Centre",
        "holds", nullptr},
       {"zoom", "P3 Front Right",
        "holds", nullptr},
       {"zoom", "P5 Front Far",
-       "does not hold: the throw ratio 2.008:1 lies outside the 1.504-2.007:1 of its lens \"VX zoom "
+       "does not hold: the throw ratio 2.008:1 lies outside the 1.503-2.006:1 of its lens \"VX zoom "
        "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)", nullptr},
       {"fixed", "P1 Front Left",
        "does not hold: the throw ratio 0.656:1 is more than 2 % from the 0.670:1 of its lens \"AL fixed "
@@ -331,45 +623,33 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"models", "P1 Front Left",
        "does not hold: the lens \"VX zoom 1.50-2.00:1\" is not offered for the Veltrix VX-9000U; the "
        "figures here are those of its lens \"VX standard zoom 1.30-1.75:1\"; the image runs off \"Front "
-       "Wall\" by 0.02 m at its top edge, measured in the surface's plane", nullptr},
+       "Wall\" by 0.03 m at its top edge, measured in the surface's plane", nullptr},
       {"models", "P2 Front Centre",
        "does not hold: no projector model is chosen", nullptr},
       {"models", "P3 Front Right",
        "does not hold: model #999 is not in the catalogue; the image runs off \"Front Wall\" by 0.17 m at "
        "its right edge, measured in the surface's plane; 98 % of the picture lands on it, 2 % on no surface", nullptr},
       {"models", "P4 Side Stack",
-       "does not hold: the lens shift cannot bring the 2 images of its stack onto one picture; the image "
-       "runs off \"Side Wall\" by 2.51 m at its left edge, 5.16 m at its top edge, measured in the "
-       "surface's plane; 29 % of the picture lands on it, 71 % on no surface", nullptr},
+       "does not hold: the lens makes 0.35:1 only: the picture is 13.03 m wide where the scene asks 4.80 m at "
+       "0.95:1; the lens shift cannot bring the 2 images of its stack onto one picture; the image runs off "
+       "\"Side Wall\" by 2.51 m at its left edge, 5.16 m at its top edge, measured in the surface's plane; 29 % "
+       "of the picture lands on it, 71 % on no surface", nullptr},
       {"models", "P5 Spare",
        "does not hold: lens #999 is not in the catalogue; the figures here are those of its lens \"VX tele "
-       "zoom 2.50-5.00:1\"", nullptr},
+       "zoom 2.50-5.00:1\"; the lens makes 2.50:1 at the least: the picture is 3.32 m wide where the scene asks "
+       "5.20 m at 1.60:1", nullptr},
       {"models", "P6 Spare Two",
-       "does not hold: lens #40 is not in the catalogue; the image runs off \"Front Wall\" by 0.35 m at its "
-       "top edge, measured in the surface's plane; 91 % of the picture lands on it, 9 % on no surface", nullptr},
+       "does not hold: lens #40 is not in the catalogue; the lens makes 1.20:1 at the most: the picture is 6.93 m "
+       "wide where the scene asks 5.20 m at 1.60:1; the image runs off \"Front Wall\" by 0.35 m at its top edge, "
+       "measured in the surface's plane; 91 % of the picture lands on it, 9 % on no surface", nullptr},
       {"models", "P7 Spare Three",
        "does not hold: no lens of the Veltrix VX-15K covers the throw ratio 1.35:1", nullptr},
+      // Boxes 0.75 m around the lens and a panel 0.70 m before it take the whole picture.
+      {"lands", "P2 Front Centre",
+       "does not hold: the picture lands on \"Box\" 0.75 m from the lens, not at its throw of 8.32 m", nullptr},
+      {"lands", "P4 Side Stack", "holds", nullptr},
+      {"corners", "P4 Side Stack", "holds", nullptr},
   };
-  // Every reason the check gives is said by some row.
-  const char* reasons[] = {"no projector model is chosen",
-                           "model #999 is not in the catalogue",
-                           "lens #999 is not in the catalogue",
-                           "is not offered for the",
-                           "no lens of the",
-                           "lies outside the",
-                           "is more than 2 % from the",
-                           "the lens shift cannot bring the",
-                           "the lens shift asked",
-                           "the evaluation moved the rig",
-                           "the image lands on no surface",
-                           "the image runs off",
-                           "of the picture lands on \"",
-                           "stands in the beam"};
-  for (const char* reason : reasons)
-    EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
-                            [reason](const Case& c) { return std::string(c.verdict).find(reason) != std::string::npos; }))
-        << reason;
-
   // Each variant saved, then planned by the host program, three at a time.
   std::map<std::string, PlanOutcome> runs;
   std::map<std::string, std::future<PlanOutcome>> running;
@@ -387,17 +667,68 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
   }
   for (auto& [name, run] : running) runs[name] = run.get();
 
+  // Every reason the check gives is said by some line the program printed.
+  const char* reasons[] = {"no projector model is chosen",
+                           "model #999 is not in the catalogue",
+                           "lens #999 is not in the catalogue",
+                           "is not offered for the",
+                           "no lens of the",
+                           "lies outside the",
+                           "is more than 2 % from the",
+                           "the lens shift cannot bring the",
+                           "the lens shift asked",
+                           "the evaluation moved the rig",
+                           "the image lands on no surface",
+                           "the image runs off",
+                           "measured in the surface's plane",
+                           "of the picture's height at its",
+                           "of the picture lands on \"",
+                           "stands in the beam",
+                           "under 1 % of the picture",
+                           "m from the lens, not at its throw of",
+                           "degrees from square: it lands keystoned",
+                           "m wide at its bottom edge and",
+                           "m high at its left edge and"};
+  for (const char* reason : reasons) {
+    bool said = false;
+    for (const auto& [name, run] : runs)
+      for (const auto& [projector, verdict] : run.setups) said = said || verdict.find(reason) != std::string::npos;
+    EXPECT_TRUE(said) << reason;
+  }
+
+  for (const Figures& f : HandFigures()) {
+    SCOPED_TRACE(std::string(f.scene) + " " + f.projector);
+    const PlanOutcome& run = runs[f.scene];
+    const auto line = run.setups.find(f.projector);
+    ASSERT_NE(line, run.setups.end()) << run.console;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line->second, m, std::regex(f.pattern))) << line->second;
+    ASSERT_EQ(m.size(), f.figures.size() + 1) << f.pattern;
+    for (size_t i = 0; i < f.figures.size(); ++i)
+      EXPECT_NEAR(std::stod(m[i + 1]), f.figures[i].first, f.figures[i].second) << "figure " << i + 1 << " of " << line->second;
+  }
+
+  // The report's placement says where each picture lands.
+  for (const auto& [projector, surface] : {std::pair<const char*, const char*>{"P1", "Side"}, {"P5", "Floor"}, {"P2", "Box"}})
+    EXPECT_NE(runs["lands"].pdfText.find(std::string("\n") + projector + "\n\n" + surface), std::string::npos)
+        << projector << " " << surface << "\n" << runs["lands"].pdfText;
+
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scene) + " " + c.projector);
     const PlanOutcome& run = runs[c.scene];
     const auto line = run.setups.find(c.projector);
     ASSERT_NE(line, run.setups.end()) << run.console;
     EXPECT_EQ(line->second, c.verdict) << run.summary;
-    ExpectRatioSentencesTrue(line->second);
     if (c.feasibility) {
       const std::string name = std::string(c.projector).substr(3);
       EXPECT_EQ(run.feasibility.at(name), c.feasibility);
     }
+  }
+  // Every ratio sentence the program wrote says what its printed numbers show.
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    for (const auto& [projector, verdict] : run.setups) ExpectRatioSentencesTrue(verdict);
+    ExpectRatioSentencesTrue(run.pdf);
   }
   // A projector without a model says so rather than leaving its model blank.
   EXPECT_NE(runs["models"].summary.find("P2 Front Centre: no model"), std::string::npos) << runs["models"].summary;
@@ -469,6 +800,219 @@ TEST_F(SetupCheckProgram, ARigTheEvaluationMovesIsSaidAndAReachableShiftIsNotBla
     for (const char* other : {"P1 Front Left", "P2 Front Centre", "P3 Front Right"})
       EXPECT_EQ(run.setups.at(other).find("moved"), std::string::npos) << run.setups.at(other);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Projectors switched off three ways, a stack piled beyond its model's limit, lenses that
+// cannot make the ratio the scene asks, and zoom ranges taken at the throw in use.
+void SwitchedOff(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  BaseObject* centre = Find(doc, "Front Centre");
+  BaseObject* right = Find(doc, "Front Right");
+  ASSERT_TRUE(left && centre && right);
+  left->SetDeformMode(false);
+  centre->GetDataInstance()->SetBool(BW_SWITCH_LAMP, false);
+  right->GetDataInstance()->SetBool(BW_SWITCH_ACTIVE, false);
+}
+
+void PiledHigh(BaseDocument* doc) {
+  BaseObject* stack = Find(doc, "Side Stack");
+  ASSERT_NE(stack, nullptr);
+  stack->GetDataInstance()->SetInt32(PROJ_STACK_ROWS, 3);
+}
+
+void OtherLens(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  ASSERT_NE(left, nullptr);
+  left->GetDataInstance()->SetInt32(PROJ_LENS_ID, 30);  // tele 2.50-5.00:1
+}
+
+// The zoom's formulas, 1.5 L / (L - 0.02) to 2 L / (L - 0.03) at a throw of L m, for a
+// 5.20 m picture: 1.50365:1 against 1.50385-2.00770 at 7.819 m, the limits stored for
+// the 8.32 m the file gives being 1.50361-2.00722.
+void ThrowsInUse(BaseDocument* doc) { ThrowFrom(Find(doc, "Front Left"), 781.9); }
+
+// Front Left as a custom projector on a rig of two machines 2.40 m apart, saved before
+// stack origins were stored with the rig standing on its top machine: the evaluation
+// brings the rig's centre down to half a pitch above its bottom row, 1.20 m, and its lens
+// shift up by as much, 120 / 520 of the picture's width: 0.2308 x 2 x 16 / 9 = 82.1 %.
+void CustomRigOnItsTop(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  ASSERT_NE(left, nullptr);
+  BaseContainer* bc = left->GetDataInstance();
+  bc->SetInt32(PROJ_SOURCE_MODE, 1);
+  bc->SetFloat(PROJ_TR_MIN, 1.5);
+  bc->SetFloat(PROJ_TR_MAX, 2.0);
+  bc->SetBool(PROJ_STACK_ON, true);
+  bc->SetInt32(PROJ_STACK_ROWS, 2);
+  bc->SetInt32(PROJ_STACK_COLUMNS, 1);
+  bc->SetFloat(PROJ_STACK_SPACING, 240.0);
+  bc->SetFloat(PROJ_SHIFT_UP_MAX, 2.0);
+  bc->SetFloat(PROJ_SHIFT_DOWN_MAX, 2.0);
+  bc->RemoveData(PROJ_STACK_ORIGIN);
+  bc->SetInt32(PROJ_STACK_PICTURE_ROW, 2);
+}
+
+// Shifts each axis of the lens reaches but not both together. Front Left as a custom
+// projector: its travel is a diamond of half the picture's width each way across and its
+// full height each way up and down, so 0.15 widths across (60 % of the way) and 0.15 up
+// (53 %) lie beyond it. The stack: its lens reaches 0.1875 widths up for one picture, its
+// two machines 9.8 cm above and below the rig's centre need 0.0204 of that, so 0.18 lies
+// beyond the reach of the rig and within that of its centre.
+void BeyondTogether(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  BaseObject* stack = Find(doc, "Side Stack");
+  ASSERT_TRUE(left && stack);
+  BaseContainer* bc = left->GetDataInstance();
+  bc->SetInt32(PROJ_SOURCE_MODE, 1);
+  bc->SetInt32(PROJ_RES_X, 1920);
+  bc->SetInt32(PROJ_RES_Y, 1080);
+  bc->SetFloat(PROJ_TR_MIN, 1.5);
+  bc->SetFloat(PROJ_TR_MAX, 2.0);
+  bc->SetFloat(PROJ_SHIFT_LEFT_MAX, 0.5);
+  bc->SetFloat(PROJ_SHIFT_RIGHT_MAX, 0.5);
+  bc->SetFloat(PROJ_SHIFT_UP_MAX, 1.0);
+  bc->SetFloat(PROJ_SHIFT_DOWN_MAX, 1.0);
+  bc->SetFloat(PROJ_SHIFT_X, 0.15);
+  bc->SetFloat(PROJ_SHIFT_Y, 0.15);
+  stack->GetDataInstance()->SetFloat(PROJ_SHIFT_Y, 0.18);
+}
+
+// Front Centre as a model whose list neither holds its lens nor names a default lens.
+void OffTheList(BaseDocument* doc) {
+  BaseObject* centre = Find(doc, "Front Centre");
+  ASSERT_NE(centre, nullptr);
+  centre->GetDataInstance()->SetInt32(PROJ_BRAND_ID, 4);
+  centre->GetDataInstance()->SetInt32(PROJ_MODEL_ID, 14);
+}
+
+// Front Left alone in the hall, with the report built from the scene (the one the demo
+// keeps frames the others' views).
+void Alone(BaseDocument* doc) {
+  doc->GetDataInstance()->RemoveData(kRbStorageId);
+  for (const char* name : {"Front Centre", "Front Right", "Side Stack"}) {
+    BaseObject* op = Find(doc, name);
+    ASSERT_NE(op, nullptr);
+    op->Remove();
+    BaseObject::Free(op);
+  }
+}
+
+TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheSceneAsks) {
+  struct Scene {
+    const char* name;
+    Change change;
+  };
+  const Scene scenes[] = {{"off", SwitchedOff}, {"piled", PiledHigh}, {"lens", OtherLens}, {"throws", ThrowsInUse}, {"alone", Alone},
+                          {"custom rig", CustomRigOnItsTop}, {"reach", BeyondTogether}, {"off list", OffTheList}};
+  struct Case {
+    const char* scene;
+    const char* projector;
+    const char* verdict;  // ending in "...": how it starts
+  };
+  const Case cases[] = {
+      {"off", "P1 Front Left", "does not hold: generator off: gives no light"},
+      {"off", "P2 Front Centre", "does not hold: lamp off: gives no light"},
+      {"off", "P3 Front Right", "does not hold: switched off: gives no light"},
+      {"off", "P4 Side Stack", "holds"},
+      // The VX-9000U's datasheet: 2 machines piled up without a frame.
+      {"piled", "P4 Side Stack",
+       "does not hold: its stack of 3 piled up goes beyond the limit: \"Model max 2 without frame.\""},
+      // Lens 30 at 8.32 m: sqrt(6.25 + 0.1 / 8.32) = 2.5024:1 at the least, 832 / 2.5024 = 332.5 cm.
+      {"lens", "P1 Front Left",
+       "does not hold: the lens makes 2.50:1 at the least: the picture is 3.32 m wide where the scene asks 5.20 m "
+       "at 1.60:1"},
+      {"alone", "P1 Front Left", "holds"},
+      {"custom rig", "P1 Front Left",
+       "does not hold: the evaluation moved the rig 1.20 m from where the scene has it, and its lens shift from "
+       "0.0 % / 0.0 % to 0.0 % / 82.1 % (horizontal / vertical)"},
+      // The diamond pulls the shift in by 1 / (0.6 + 0.5333): 0.1324 widths, 26.5 % across,
+      // 0.1324 x 2 x 16 / 9 = 47.1 % up. Where the picture then lands is another check's.
+      {"reach", "P1 Front Left",
+       "does not hold: the lens shift asked, 30.0 % / 53.3 % (horizontal / vertical), lies outside the lens's "
+       "reach: the plan has it at 26.5 % / 47.1 %; ..."},
+      // 0.18 x 2 x 16 / 10 = 57.6 %; the rig's reach, 0.1875 - 0.0204 = 0.1671: 53.5 %.
+      {"reach", "P4 Side Stack",
+       "does not hold: the lens shift asked, 0.0 % / 57.6 % (horizontal / vertical), lies outside the lens's "
+       "reach: the plan has it at 0.0 % / 53.5 %; ..."},
+      {"off list", "P2 Front Centre",
+       "does not hold: the lens \"VX zoom 1.50-2.00:1\" is not offered for the Kaspen KX-720; no lens figures "
+       "are known; ..."},
+      {"throws", "P1 Front Left",
+       "does not hold: the throw ratio 1.5037:1 lies outside the 1.5038-2.0077:1 of its lens \"VX zoom "
+       "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)"},
+  };
+  std::map<std::string, PlanOutcome> runs;
+  std::map<std::string, std::future<PlanOutcome>> running;
+  for (const Scene& scene : scenes) {
+    const fs::path dir = folder.path() / scene.name;
+    fs::create_directories(dir);
+    const fs::path file = dir / "scene.bws";
+    SaveVariant(file, scene.change);
+    if (HasFatalFailure()) return;
+    running[scene.name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
+  }
+  for (auto& [name, run] : running) runs[name] = run.get();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scene) + " " + c.projector);
+    const PlanOutcome& run = runs[c.scene];
+    const auto line = run.setups.find(c.projector);
+    ASSERT_NE(line, run.setups.end()) << run.console;
+    const std::string verdict = c.verdict;
+    if (verdict.ends_with("...")) {
+      EXPECT_EQ(line->second.substr(0, verdict.size() - 3), verdict.substr(0, verdict.size() - 3)) << run.summary;
+    } else {
+      EXPECT_EQ(line->second, verdict) << run.summary;
+    }
+  }
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    // The run ends well, and the report says each setup that does not hold in the
+    // summary's words.
+    EXPECT_EQ(run.status, 0);
+    ASSERT_FALSE(run.pdf.empty()) << "pdftotext read nothing";
+    for (const auto& [projector, verdict] : run.setups) {
+      ExpectRatioSentencesTrue(verdict);
+      if (verdict != "holds") {
+        EXPECT_NE(run.pdf.find(Collapsed(projector + ": " + verdict)), std::string::npos) << run.pdf;
+      }
+    }
+  }
+  // A projector switched off says so on its line in place of its light, and lights no
+  // surface; the report's placement and power say the same.
+  const PlanOutcome& off = runs["off"];
+  for (const char* said : {"P1 Front Left", "P2 Front Centre", "P3 Front Right"}) {
+    const size_t at = off.summary.find(std::string("  ") + said + ": ");
+    ASSERT_NE(at, std::string::npos) << off.summary;
+    const std::string line = off.summary.substr(at, off.summary.find('\n', at) - at);
+    EXPECT_EQ(line.find(" lx on the image"), std::string::npos) << line;
+    EXPECT_NE(line.find(": gives no light"), std::string::npos) << line;
+  }
+  EXPECT_NE(off.summary.find("  Front Wall: not lit"), std::string::npos) << off.summary;
+  // A lens its model's list does not hold gives no range in the inventory.
+  const std::string& listed = runs["off list"].pdfLayout;
+  const size_t inventory = listed.find("Projector inventory");
+  ASSERT_NE(inventory, std::string::npos) << listed;
+  const size_t row = listed.find("P2 ", inventory), end = listed.find('\n', row);
+  ASSERT_NE(end, std::string::npos) << listed;
+  const std::string cells = listed.substr(row, end - row);
+  EXPECT_NE(cells.find("KX-720"), std::string::npos) << cells;
+  EXPECT_EQ(cells.find(":1"), std::string::npos) << cells;
+  EXPECT_EQ(runs["alone"].summary.rfind("Scene: scene.bws (1 projector, ", 0), 0u) << runs["alone"].summary;
+  // The stack's limit in the stacking tab's own words.
+  EXPECT_NE(runs["piled"].stackText.at("Side Stack").find("Model max 2 without frame."), std::string::npos);
+  // The evaluated scene stores the ratio its picture has: 7.819 m over 5.20 m.
+  const auto [ratio, distance, width] = runs["throws"].optics.at("Front Left");
+  EXPECT_NEAR(distance, 781.9, 0.01);
+  EXPECT_NEAR(width, 520.0, 0.01);
+  EXPECT_NEAR(ratio, distance / width, 1e-9);
+  // A lamp off leaves the projector in the power budget; the other two leave it out.
+  for (const char* cell : {"generator off", "lamp off", "2 active of 4"})
+    EXPECT_NE(off.pdf.find(cell), std::string::npos) << cell << "\n" << off.pdf;
 }
 
 }  // namespace

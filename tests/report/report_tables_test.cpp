@@ -191,6 +191,34 @@ TEST(RbBuildTable, SurfacesWorkedCases) {
   EXPECT_EQ(table.rows[1].cells[0].text, "Ungrouped");
 }
 
+// Where a planning run surveyed the pictures, both surface columns say where each lands,
+// whatever the projector's group; a picture that lands on nothing says so.
+TEST(RbBuildTable, SurfacesWhereThePicturesLand) {
+  const auto projector = [](std::string label, std::string group, bool surveyed, std::string landsOn) {
+    RbProjectorInfo p;
+    p.label = std::move(label);
+    p.group = std::move(group);
+    p.surveyed = surveyed;
+    p.landsOn = std::move(landsOn);
+    return p;
+  };
+  RbSceneData scene;
+  scene.projectors = {projector("P1", "Front Wall", true, "Front Wall"), projector("P2", "Front Wall", true, "Floor"),
+                      projector("P3", "Front Wall", false, ""), projector("P4", "Side Wall", true, "")};
+  const RbTable placement = RbBuildTable(RbTableSource::Placement, scene);
+  ASSERT_EQ(placement.rows.size(), 4u);
+  const char* surfaces[] = {"Front Wall", "Floor", "Front Wall", "no surface"};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(placement.rows[i].cells[1].text, surfaces[i]) << i;
+  const RbTable table = RbBuildTable(RbTableSource::Surfaces, scene);
+  ASSERT_EQ(table.rows.size(), 3u);
+  EXPECT_EQ(Texts(table.rows[0])[0], "Front Wall");
+  EXPECT_EQ(Texts(table.rows[0])[1], "P1, P3");
+  EXPECT_EQ(Texts(table.rows[1])[0], "Floor");
+  EXPECT_EQ(Texts(table.rows[1])[1], "P2");
+  EXPECT_EQ(Texts(table.rows[2])[0], "no surface");
+  EXPECT_EQ(Texts(table.rows[2])[1], "P4");
+}
+
 TEST(RbBuildTable, PowerBudgetOfRichScene) {
   RbTable table = RbBuildTable(RbTableSource::PowerBudget, RichScene());
   EXPECT_EQ(table.header, (std::vector<std::string>{"Item", "Value"}));
