@@ -755,7 +755,9 @@ std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey) {
     if (never) {
       // Across the picture: the same row or column from the opposite edge, to where it
       // last lands in the face's plane.
-      const auto [u, v] = EdgePoint(e, plane, neverAlong);
+      // Plain names, not a binding: the lambdas below capture them.
+      const auto edge = EdgePoint(e, plane, neverAlong);
+      const double u = edge.first, v = edge.second;
       const double fu = e.nu != 0.0 ? -u : u, fv = e.nv != 0.0 ? -v : v;
       const auto at = [&](double t) { return std::pair<double, double>(fu + (u - fu) * t, fv + (v - fv) * t); };
       const auto lands = [&](double t) {
