@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +19,18 @@
 namespace filereplace {
 
 namespace {
+
+// The symbolic links followed to the file, at most: as many as the system follows.
+constexpr int kMaxLinkHops = 40;
+// Names tried for a temporary before giving up: each is random, so a clash is another
+// replacement's temporary or a name someone planted.
+constexpr int kTemporaryNameAttempts = 16;
+// The random part of a temporary's name, in hexadecimal digits, and its ending.
+constexpr size_t kRandomDigits = 16;
+constexpr std::string_view kTemporarySuffix = ".part";
+// How long an empty temporary nobody holds may be a live one between its creation and its
+// lock, as the folder's own clock counts: two system calls, so one that old is abandoned.
+constexpr time_t kEmptyTemporaryGraceSeconds = 60;
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -83,20 +96,22 @@ std::uint64_t RandomBits() {
 
 // The name of a temporary of the file called name, made by some replacement.
 bool IsTemporaryOf(const std::string& entry, const std::string& prefix) {
-  constexpr size_t kRandom = 16;
-  if (entry.size() != prefix.size() + kRandom + 5 || entry.compare(0, prefix.size(), prefix) != 0 ||
-      entry.compare(entry.size() - 5, 5, ".part") != 0)
+  const size_t suffix = kTemporarySuffix.size();
+  if (entry.size() != prefix.size() + kRandomDigits + suffix || entry.compare(0, prefix.size(), prefix) != 0 ||
+      entry.compare(entry.size() - suffix, suffix, kTemporarySuffix) != 0)
     return false;
-  for (size_t i = prefix.size(); i < prefix.size() + kRandom; ++i)
+  for (size_t i = prefix.size(); i < prefix.size() + kRandomDigits; ++i)
     if (!((entry[i] >= '0' && entry[i] <= '9') || (entry[i] >= 'a' && entry[i] <= 'f'))) return false;
   return true;
 }
 
 // Removes the temporaries of the file called name in folder that nobody holds: their
-// replacement was killed. One that cannot be opened or locked here may be live and stays;
-// so does an empty one, which a replacement may just have made and not yet locked (it
-// locks before its first byte).
-void RemoveAbandoned(const std::string& folder, const std::string& name) {
+// replacement was killed. One that cannot be opened or locked here may be live and stays.
+// An empty one may be a live replacement's between its creation and its lock (it locks
+// before its first byte): it goes only once it is older than that can last, by the
+// modification time of a temporary just made in the same folder (`now`), so that the
+// clocks of machines sharing the folder do not count.
+void RemoveAbandoned(const std::string& folder, const std::string& name, const timespec& now) {
   const std::string prefix = TemporaryPrefix(name);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
@@ -109,7 +124,8 @@ void RemoveAbandoned(const std::string& folder, const std::string& name) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
     struct stat held {};
     struct stat named {};
-    if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_size == 0) continue;
+    if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
+    if (held.st_size == 0 && held.st_mtim.tv_sec > now.tv_sec - kEmptyTemporaryGraceSeconds) continue;
     // Still the file that name leads to.
     if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) continue;
     ::unlink(path.c_str());
@@ -117,27 +133,51 @@ void RemoveAbandoned(const std::string& folder, const std::string& name) {
   ::closedir(dir);
 }
 
+// Why a link in folder, owned by owner, must not be followed: the system refuses to follow
+// a link in a sticky folder anyone may write (a shared one, as its temporary folder is)
+// unless the link is the follower's own or the folder owner's. Another user may have
+// planted it there to lead a save onto a file of yours.
+bool PlantedInSharedFolder(const std::string& folder, uid_t owner) {
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) return false;
+  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+  return shared && owner != ::geteuid() && owner != dir.st_uid;
+}
+
+constexpr const char* kPlantedLink =
+    "it is a link another user made in a shared folder, which the system does not follow";
+
 // The file a path leads to once the symbolic links of its last part are followed; the
-// path itself when nothing is there yet.
-int FollowLinks(std::string& path) {
-  for (int hops = 0; hops < 40; ++hops) {
+// path itself when nothing is there yet. Empty, or why the links are not followed.
+std::string FollowLinks(std::string& path) {
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::string();
+    std::string folder, name;
+    Split(path, folder, name);
+    if (PlantedInSharedFolder(folder, st.st_uid)) return kPlantedLink;
     std::string target(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return errno;
-    if (size_t(n) >= target.size()) return ENAMETOOLONG;
+    if (n < 0) return Reason(errno);
+    if (size_t(n) >= target.size()) return Reason(ENAMETOOLONG);
     target.resize(size_t(n));
-    if (target.empty()) return ENOENT;
-    if (target[0] == '/') {
-      path = target;
-    } else {
-      std::string folder, name;
-      Split(path, folder, name);
-      path = folder + "/" + target;
-    }
+    if (target.empty()) return Reason(ENOENT);
+    path = target[0] == '/' ? target : folder + "/" + target;
   }
-  return ELOOP;
+  return Reason(ELOOP);
+}
+
+// The null device: what is written there is discarded, and it stays as it is.
+bool IsNullDevice(const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3); }
+
+// Why a file of this kind is not replaced: devices, FIFOs and sockets are not files whose
+// bytes a save replaces, and taking their name would break what uses them.
+std::string NotAFile(const struct stat& st) {
+  if (S_ISCHR(st.st_mode)) return "it is a character device, not a file";
+  if (S_ISBLK(st.st_mode)) return "it is a block device, not a file";
+  if (S_ISFIFO(st.st_mode)) return "it is a FIFO (a named pipe), not a file";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+  return "it is not a file";
 }
 
 // While it lives, a file-size limit makes this thread's writes fail with EFBIG instead
@@ -207,25 +247,60 @@ std::string TemporaryPrefix(std::string_view name) {
 
 std::string TemporaryName(std::string_view name) { return TemporaryPrefix(name) + Hex16(RandomBits()) + ".part"; }
 
+namespace {
+
+// Writes what produce makes into the null device at path, which discards it. Opened
+// without following a link and without waiting, and written only once it is known to be
+// the null device still.
+std::string DiscardIntoNullDevice(const std::string& path, const std::function<void(Sink&)>& produce) {
+  Descriptor device(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (device.get() < 0) return Reason(errno);
+  struct stat st {};
+  if (::fstat(device.get(), &st) != 0) return Reason(errno);
+  if (!IsNullDevice(st)) return NotAFile(st);
+  try {
+    Sink sink(device.get());
+    produce(sink);
+  } catch (const WriteFailed& failed) {
+    return Reason(failed.error);
+  }
+  return std::string();
+}
+
+// The mode the new file takes from the old one. Bytes a user chose in another user's file
+// do not run with that user's rights: as the system does when another user writes a file,
+// set-user-ID goes, and set-group-ID with group execution (without it, the bit marks
+// locking, not rights).
+mode_t KeptMode(const struct stat& old) {
+  mode_t mode = old.st_mode & 07777;
+  if (old.st_uid != ::geteuid()) {
+    mode &= ~mode_t(S_ISUID);
+    if (mode & S_IXGRP) mode &= ~mode_t(S_ISGID);
+  }
+  return mode;
+}
+
+}  // namespace
+
 std::string Replace(const std::string& requested, const std::function<void(Sink&)>& produce) {
   std::string path = requested;
-  if (const int error = FollowLinks(path)) return Reason(error);
+  if (std::string why = FollowLinks(path); !why.empty()) return why;
   std::string folder, name;
   Split(path, folder, name);
   if (name.empty()) return Reason(EISDIR);
   struct stat old {};
-  const bool replaces = ::stat(path.c_str(), &old) == 0;
+  const bool replaces = ::lstat(path.c_str(), &old) == 0;
   if (!replaces && errno != ENOENT) return Reason(errno);
   if (replaces && S_ISDIR(old.st_mode)) return Reason(EISDIR);
-  const bool keepsMode = replaces && S_ISREG(old.st_mode);
+  if (replaces && IsNullDevice(old)) return DiscardIntoNullDevice(path, produce);
+  if (replaces && !S_ISREG(old.st_mode)) return NotAFile(old);
 
-  RemoveAbandoned(folder, name);
   QuietFileSizeSignal quiet;
   Temporary temp;
-  for (int attempt = 0; attempt < 16 && temp.file.get() < 0; ++attempt) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && temp.file.get() < 0; ++attempt) {
     temp.path = folder + "/" + TemporaryName(name);
     // Private until it has the old file's owner and mode; a new file takes the usual mode.
-    temp.file.Reset(::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepsMode ? 0600 : 0666));
+    temp.file.Reset(::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666));
     if (temp.file.get() < 0 && errno != EEXIST) {
       const int error = errno;
       temp.path.clear();
@@ -242,10 +317,14 @@ std::string Replace(const std::string& requested, const std::function<void(Sink&
   }
   temp.lock.Reset(::fcntl(temp.file.get(), F_DUPFD_CLOEXEC, 0));
   if (temp.lock.get() < 0) return Reason(errno);
-  if (keepsMode) {
+  // What killed replacements left, judged by the clock of the folder's own file system.
+  struct stat made {};
+  if (::fstat(temp.file.get(), &made) != 0) return Reason(errno);
+  RemoveAbandoned(folder, name, made.st_mtim);
+  if (replaces) {
     // Only the superuser may give a file away; a group of one's own is kept either way.
     if (::fchown(temp.file.get(), old.st_uid, old.st_gid) != 0) (void)!::fchown(temp.file.get(), uid_t(-1), old.st_gid);
-    if (::fchmod(temp.file.get(), old.st_mode & 07777) != 0) return Reason(errno);
+    if (::fchmod(temp.file.get(), KeptMode(old)) != 0) return Reason(errno);
   }
   int error = 0;
   try {

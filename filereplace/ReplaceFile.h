@@ -13,13 +13,19 @@ namespace filereplace {
 //
 // - A path is bytes, used exactly as given: a name need not be UTF-8.
 // - A path that is a symbolic link replaces the file the link leads to; the link stays.
+//   A link the system would not follow is not followed either: one in a sticky folder
+//   anyone may write, made by neither this user nor the folder's owner.
+// - Only a file is replaced. Writing to the null device discards the bytes; a device,
+//   FIFO or socket is never replaced, opened or written, and a folder neither.
 // - The new file keeps the old one's mode, and its owner and group where the system
-//   allows. Other hard links of the old file keep the old bytes: the name gets a new file.
+//   allows; set-user-ID and set-group-ID go when this user does not own the old file.
+//   Other hard links of the old file keep the old bytes: the name gets a new file.
 // - The temporary is made for this replacement alone (a random name, created
 //   exclusively) and locked while it lives. What a killed replacement left is removed
 //   by the next replacement of the same file, and only when it is provably abandoned: a
-//   temporary of this file's pattern that nobody holds locked. A live replacement,
-//   in any process or on any machine sharing the folder, is never undone.
+//   temporary of this file's pattern that nobody holds locked, and, when it is empty
+//   (killed between its creation and its lock), older than that moment can last. A live
+//   replacement, in any process or on any machine sharing the folder, is never undone.
 // - Nothing else beside the file is touched.
 // - A file-size limit makes the replacement fail with "File too large" instead of
 //   killing the process.
@@ -44,9 +50,9 @@ private:
 };
 
 // Replaces the file at path with what produce writes into the sink. Empty when done, or
-// the system's words for why not; the file then stays as it was and no temporary stays
-// behind. An exception of produce abandons the replacement the same way and goes on to
-// the caller.
+// why not (in the system's words where it has them); the file then stays as it was and
+// no temporary stays behind. An exception of produce abandons the replacement the same
+// way and goes on to the caller.
 std::string Replace(const std::string& path, const std::function<void(Sink&)>& produce);
 // The same with bytes at hand.
 std::string Replace(const std::string& path, std::string_view bytes);

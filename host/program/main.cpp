@@ -512,23 +512,16 @@ bool SelectByName(const std::vector<std::string>& names) {
   return true;
 }
 
-// Why a picture could not be written to path, as the system says it: the folder, or the
-// file itself (opened for appending, so that nothing there changes).
-std::string WriteProblem(const fs::path& path) {
+// Why a picture could not be written to path: the folder, when it could not be made, or
+// why the save said (nothing here opens the file to guess).
+std::string WriteProblem(const fs::path& path, const std::string& why) {
   std::error_code ec;
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   if (!fs::is_directory(folder, ec)) {
     fs::create_directories(folder, ec);
     return "the folder " + folder.string() + " cannot be made" + (ec ? ": " + ec.message() : std::string());
   }
-  const bool existed = fs::exists(path, ec);
-  errno = 0;
-  if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
-    std::fclose(f);
-    if (!existed) fs::remove(path, ec);
-    return "the picture could not be encoded";
-  }
-  return errno ? std::strerror(errno) : "the file cannot be opened";
+  return why;
 }
 
 const char* RenderProblem(RENDERRESULT result) {
@@ -555,8 +548,9 @@ bool WriteViewPngs(const std::string& dir, bool frameScene) {
   }
   for (Int32 i = 0; i < doc->GetBaseDrawCount(); ++i) {
     const std::string path = (fs::path(dir) / ("view-" + std::to_string(i) + ".png")).string();
-    if (!hosttest::SaveViewPng(doc->GetBaseDraw(i), path)) {
-      std::fprintf(stderr, "bwhost-run: cannot write %s: %s\n", path.c_str(), WriteProblem(path).c_str());
+    std::string why;
+    if (!hosttest::SaveViewPng(doc->GetBaseDraw(i), path, &why)) {
+      std::fprintf(stderr, "bwhost-run: cannot write %s: %s\n", path.c_str(), WriteProblem(path, why).c_str());
       return false;
     }
     std::printf("bwhost-run: view %d written to %s\n", int(i), path.c_str());
@@ -604,8 +598,9 @@ bool WriteWindowPng(GeDialog& dialog, const std::string& dir) {
   fs::create_directories(dir, ec);  // a folder that cannot be made is said with the first file
   const int n = g_windowsWritten++;
   const std::string path = (fs::path(dir) / ("window-" + std::to_string(n) + ".png")).string();
-  if (!hosttest::SaveWindow(dialog, path)) {
-    std::fprintf(stderr, "bwhost-run: cannot write %s: %s\n", path.c_str(), WriteProblem(path).c_str());
+  std::string why;
+  if (!hosttest::SaveWindow(dialog, path, &why)) {
+    std::fprintf(stderr, "bwhost-run: cannot write %s: %s\n", path.c_str(), WriteProblem(path, why).c_str());
     return false;
   }
   std::printf("bwhost-run: window %d \"%s\" written to %s\n", n, hosttest::WindowTitle(dialog).c_str(), path.c_str());
@@ -670,8 +665,8 @@ bool WriteRenderPngs(const std::string& dir, const std::vector<std::string>& cam
       std::fprintf(stderr, "bwhost-run: cannot render %s: %s (render result %d)\n", path.c_str(), RenderProblem(res),
                    int(res));
       ok = false;
-    } else if (bmp->Save(Filename(String(path)), FILTER_PNG, nullptr, SAVEBIT::NONE) != IMAGERESULT::OK) {
-      std::fprintf(stderr, "bwhost-run: rendered, but cannot write %s: %s\n", path.c_str(), WriteProblem(path).c_str());
+    } else if (const std::string why = hosttest::SavePng(*bmp, path); !why.empty()) {
+      std::fprintf(stderr, "bwhost-run: rendered, but cannot write %s: %s\n", path.c_str(), WriteProblem(path, why).c_str());
       ok = false;
     } else {
       std::printf("bwhost-run: render %s written to %s\n", name.empty() ? "of the render view" : name.c_str(), path.c_str());

@@ -78,6 +78,9 @@ std::string BytesOfFilename(const cinema::Filename& name);
 // ---- bitmaps ----
 // A copy of the bitmap's raw storage: its RGB rows.
 std::vector<cinema::UChar> BitmapBytes(const cinema::BaseBitmap& bmp);
+// Saves the bitmap as a PNG file at path, replaced whole: empty, or why not (the
+// system's reason, never a guess made by opening the file).
+std::string SavePng(const cinema::BaseBitmap& bmp, const std::string& path);
 
 // ---- change events ----
 // Calls of EventAdd so far.

@@ -44,8 +44,8 @@ struct Pixel { int r = -1, g = -1, b = -1, a = -1; };
 Pixel ViewPixel(const cinema::BaseDraw* bd, Int32 x, Int32 y);
 // The camera depth at the pixel after the last draw (infinity where nothing was drawn).
 float ViewDepth(const cinema::BaseDraw* bd, Int32 x, Int32 y);
-// Saves the last draw as PNG.
-bool SaveViewPng(const cinema::BaseDraw* bd, const std::string& path);
+// Saves the last draw as PNG; why not, when it is not, in why.
+bool SaveViewPng(const cinema::BaseDraw* bd, const std::string& path, std::string* why = nullptr);
 // Every DrawViews moves the host's clock on by this much (a slow scene), 0 by default.
 void SetDrawMilliseconds(Int64 ms);
 // Whether the views' pixel loops may take their AVX2 form (on by default where the

@@ -70,7 +70,8 @@ bool TreeHasRoot(const cinema::GeDialog& dialog, cinema::Int32 id);
 void ComposeWindow(cinema::GeDialog& dialog);
 // A pixel of the last composed window as 0xRRGGBB.
 cinema::UInt32 WindowPixel(const cinema::GeDialog& dialog, int x, int y);
-bool SaveWindow(cinema::GeDialog& dialog, const std::string& path);  // composes first
+// Composes the window, then saves it as PNG; why not, when it is not, in why.
+bool SaveWindow(cinema::GeDialog& dialog, const std::string& path, std::string* why = nullptr);
 // Called after each drawing of the area (for frames inside a polling loop).
 void OnAreaDrawn(cinema::GeUserArea& area, std::function<void()> callback);
 

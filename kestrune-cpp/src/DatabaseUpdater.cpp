@@ -176,16 +176,24 @@ struct ReadFailed : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How far a copy over a file came before it failed.
+enum class CopyStep { kOpeningSource, kReplacingTarget, kCopying, kPromoting };
+
 // Replaces `to` whole with a copy of `from`; empty, or why not (`to` then stays as it
-// was). Readers of `to` always find a whole file, the old one or the new one. `copied`
-// tells a failure after the copy was whole (its promotion) from one while it was made.
+// was). Readers of `to` always find a whole file, the old one or the new one. `step`
+// tells which step a failure ended: the source, the target refused (a folder stands
+// there), the copy while it was made, or its promotion once whole.
 std::string CopyOver(const std::filesystem::path& from, const std::filesystem::path& to,
-                     bool* copied = nullptr) {
-  if (copied) *copied = false;
+                     CopyStep* step = nullptr) {
+  CopyStep unasked = CopyStep::kOpeningSource;
+  CopyStep& reached = step ? *step : unasked;
+  reached = CopyStep::kOpeningSource;
   FdCloser in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) return std::strerror(errno);
+  reached = CopyStep::kReplacingTarget;
   try {
     return filereplace::Replace(to.native(), [&](filereplace::Sink& sink) {
+      reached = CopyStep::kCopying;
       std::vector<char> buffer(1 << 16);
       for (;;) {
         const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
@@ -196,7 +204,7 @@ std::string CopyOver(const std::filesystem::path& from, const std::filesystem::p
         }
         sink.Write(std::string_view(buffer.data(), static_cast<size_t>(got)));
       }
-      if (copied) *copied = true;
+      reached = CopyStep::kPromoting;
     });
   } catch (const ReadFailed& failed) {
     return failed.what();
@@ -212,9 +220,15 @@ bool InstallDatabase(const std::filesystem::path& source, const std::filesystem:
   const fs::path folder = target.parent_path();
   if (!folder.empty() && !fs::create_directories(folder, ec) && ec)
     return Fail(error, "unable to create target directory");
-  bool copied = false;
-  if (!CopyOver(source, target, &copied).empty())
-    return Fail(error, copied ? "unable to promote staged database" : "unable to copy update package to staging path");
+  CopyStep step = CopyStep::kOpeningSource;
+  if (const std::string why = CopyOver(source, target, &step); !why.empty()) {
+    switch (step) {
+      case CopyStep::kOpeningSource:
+      case CopyStep::kCopying: return Fail(error, "unable to copy update package to staging path");
+      case CopyStep::kReplacingTarget: return Fail(error, "unable to replace target database: " + why);
+      case CopyStep::kPromoting: return Fail(error, "unable to promote staged database");
+    }
+  }
   // The staging copy and backup earlier installers kept under these names are theirs to
   // clear, as are SQLite's journals of the old file (none may be applied to the new one).
   for (const char* suffix : {".new", ".bak", "-wal", "-shm"}) fs::remove(WithSuffix(target, suffix), ec);

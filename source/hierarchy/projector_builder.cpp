@@ -12,9 +12,10 @@
 
 #include "ProceduralModel3D.h"
 
+#include "filereplace/ReplaceFile.h"
+
 #include <filesystem>
 #include <new>
-#include <random>
 #include <string>
 #include <system_error>
 
@@ -36,26 +37,24 @@ constexpr BuilderDefault kFloatDefaults[] = {
 
 void Report(const std::string& text) { MessageDialog(String(text)); }
 
-// Writes beside the target, then replaces it: a failed save keeps the preset that was there.
-template <typename Write> bool ReplaceFile(const fs::path& target, Write&& write) {
-  std::random_device rd;
-  const fs::path temporary = target.string() + ".tmp-" + std::to_string(rd() & 0xffffff);
-  bool ok = write(Filename(String(temporary.string())));
-  std::error_code ec;
-  if (ok) {
-    fs::rename(temporary, target, ec);
-    ok = !ec;
-  }
-  if (!ok) fs::remove(temporary, ec);
-  return ok;
-}
+// Replaces the file whole: a failed save keeps the preset that was there.
+bool WriteWhole(const fs::path& target, const std::string& bytes) { return filereplace::Replace(target.native(), bytes).empty(); }
 
-bool WriteText(const Filename& file, const std::string& text) {
-  HostPtr<BaseFile> f(BaseFile::Alloc());
-  bool ok = f && f->Open(file, FILEOPEN::WRITE, FILEDIALOG::NONE);
-  ok = ok && f->WriteBytes(text.data(), Int(text.size()));
-  ok = f && f->Close() && ok;
-  return ok;
+// The casing texture as the bytes of a PNG file; empty when it cannot be made.
+std::string CasingTexturePng(const ProceduralCasing& casing, const ProceduralCasingFrame& frame) {
+  MemoryFileStruct* memory = MemoryFileStruct::Alloc();
+  if (!memory) return std::string();
+  Filename file;
+  file.SetMemoryWriteMode(memory);
+  std::string png;
+  if (SaveProceduralCasingTexture(file, casing, frame)) {
+    void* data = nullptr;
+    Int size = 0;
+    memory->GetData(data, size, false);
+    if (data && size > 0) png.assign(static_cast<const char*>(data), size_t(size));
+  }
+  MemoryFileStruct::Free(memory);
+  return png;
 }
 
 class ProjectorBuilder : public ObjectData {
@@ -228,7 +227,7 @@ void ProjectorBuilderSavePreset(BaseObject* op, bool lens) {
   }
   const fs::path json = fs::path(folder) / (stem + ".json");
   const std::string text = kestrune::SerializeProceduralModel3D(model);
-  if (!ReplaceFile(json, [&](const Filename& f) { return WriteText(f, text); })) {
+  if (!WriteWhole(json, text)) {
     Report("The " + kind + " preset was not saved: the file could not be written.\n\n" + json.string() +
            "\n\nCheck that you are allowed to write in this folder and that the file is not open elsewhere.");
     return;
@@ -236,7 +235,8 @@ void ProjectorBuilderSavePreset(BaseObject* op, bool lens) {
   std::string result = "Saved " + json.string();
   if (!lens) {
     const fs::path png = fs::path(folder) / (stem + ".png");
-    if (!ReplaceFile(png, [&](const Filename& f) { return SaveProceduralCasingTexture(f, casing, frame); })) {
+    const std::string bytes = CasingTexturePng(casing, frame);
+    if (bytes.empty() || !WriteWhole(png, bytes)) {
       Report("The projector preset was saved, but its texture could not be written.\n\n" + png.string() +
              "\n\nCheck that you are allowed to write in this folder and that the file is not open elsewhere.");
       return;

@@ -9,10 +9,11 @@
 #include "settings/projector_values.h"
 #include "shader/testpattern_shader.h"
 
+#include "filereplace/ReplaceFile.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <system_error>
 
@@ -47,28 +48,11 @@ String Joined(std::initializer_list<std::string> parts) {
   return String(text);
 }
 
-// Writes the bytes beside the target and then puts them in its place, so that a failed
-// write never costs the user the file that was there.
+// Replaces the file whole, so that a failed write never costs the user the file that was
+// there.
 bool WriteWhole(const Filename& target, const std::string& bytes) {
-  namespace fs = std::filesystem;
   const std::string path = target.GetString().GetUtf8();
-  if (path.empty()) return false;
-  std::random_device rd;
-  const std::string temporary = path + ".tmp-" + std::to_string(rd() & 0xffffff);
-  bool ok = false;
-  {
-    HostPtr<BaseFile> file(BaseFile::Alloc());
-    ok = file && file->Open(Filename(String(temporary)), FILEOPEN::WRITE, FILEDIALOG::NONE);
-    ok = ok && file->WriteBytes(bytes.data(), Int(bytes.size()));
-    ok = file && file->Close() && ok;
-  }
-  std::error_code ec;
-  if (ok) {
-    fs::rename(temporary, path, ec);
-    ok = !ec;
-  }
-  if (!ok) fs::remove(temporary, ec);
-  return ok;
+  return !path.empty() && filereplace::Replace(path, bytes).empty();
 }
 
 } // namespace

@@ -285,8 +285,8 @@ bool RbWritePdf(std::filesystem::path const& filename, std::vector<RbPage> const
                 std::string const& title, RbPictureFn const& picture, std::string& error) {
   std::string pdf;
   if (!RbBuildPdf(pages, title, picture, RbPdfDate(std::time(nullptr)), pdf, error)) return false;
-  if (!filereplace::Replace(filename.native(), pdf).empty()) {
-    error = "The file could not be written. Is it open in another application?";
+  if (const std::string why = filereplace::Replace(filename.native(), pdf); !why.empty()) {
+    error = "The file could not be written: " + why + ".";
     return false;
   }
   return true;

@@ -38,8 +38,8 @@ std::string RbPdfDate(std::time_t when);
 // Builds the file and puts it in place through a temporary file in the same
 // folder, so a failed export never leaves a truncated file where an older
 // report stood. A symbolic link is followed and the file it names written; a
-// new file takes the process's umask; a writable file in a folder that takes no
-// new file is rewritten in place. `error` is set only on failure.
+// new file takes the process's umask. `error` is set only on failure, with the
+// system's reason.
 bool RbWritePdf(std::filesystem::path const& filename, std::vector<RbPage> const& pages,
                 std::string const& title, RbPictureFn const& picture, std::string& error);
 

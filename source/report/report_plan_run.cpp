@@ -14,14 +14,14 @@
 #include "settings/projector_manager_state.h"
 #include "ground/host_extras.h"
 
+#include "filereplace/ReplaceFile.h"
+
 #include <cinema/bitmap.h>
 #include <cinema/general.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <ctime>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -39,23 +39,21 @@ std::string FileSafe(const std::string& name) {
   return out.empty() ? std::string("unnamed") : out;
 }
 
-bool SavePng(BaseBitmap* bmp, const std::filesystem::path& file) {
-  return bmp && bmp->Save(Filename(String(file.string().c_str())), FILTER_PNG, nullptr, SAVEBIT::NONE) ==
-                    IMAGERESULT::OK;
-}
-
-// Why a file could not be written, as the system says it (the file is opened for appending,
-// so that nothing there changes).
-std::string WriteProblem(const std::filesystem::path& file) {
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(file, ec);
-  errno = 0;
-  if (std::FILE* f = std::fopen(file.c_str(), "ab")) {
-    std::fclose(f);
-    if (!existed) std::filesystem::remove(file, ec);
-    return "the file opens, but writing it failed";
+// Writes the picture as a PNG file, replaced whole; empty, or why not.
+std::string SavePng(BaseBitmap& bmp, const std::filesystem::path& file) {
+  MemoryFileStruct* memory = MemoryFileStruct::Alloc();
+  if (!memory) return "no memory for the picture";
+  Filename encoded;
+  encoded.SetMemoryWriteMode(memory);
+  std::string why = "the picture could not be encoded";
+  if (bmp.Save(encoded, FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK) {
+    void* data = nullptr;
+    Int size = 0;
+    memory->GetData(data, size, false);
+    if (data && size > 0) why = filereplace::Replace(file.native(), std::string_view(static_cast<const char*>(data), size_t(size)));
   }
-  return errno ? std::strerror(errno) : "the file cannot be opened";
+  MemoryFileStruct::Free(memory);
+  return why;
 }
 
 // "986 lx", or "960 to 1003 lx" where the lux varies.
@@ -180,11 +178,12 @@ void RenderStep(Plan& plan) {
                                                    .quality = RbQuality::Realistic,
                                                    .patternKeys = key == "top" ? std::vector<std::string>{} : allKeys},
                                                   error);
-    if (bmp && SavePng(bmp.get(), plan.folder / file)) {
+    const std::string why = bmp ? SavePng(*bmp, plan.folder / file) : std::string();
+    if (bmp && why.empty()) {
       ++plan.pictures;
       plan.summary << "  " << (plan.folder / file).string() << "\n";
     } else if (plan.firstError.empty()) {
-      plan.firstError = bmp ? file + " cannot be written: " + WriteProblem(plan.folder / file)
+      plan.firstError = bmp ? file + " cannot be written: " + why
                             : file + " cannot be rendered: " + (error.empty() ? std::string("no picture came back") : error);
     }
   };
@@ -222,9 +221,11 @@ bool ExportStep(Plan& plan) {
       RbLayoutReport(report, plan.scene, [&cache](int block, int frame) { return cache.State(block, frame); });
   const RbPictureFn picture = RbCachedJpegs(cache, kJpegQuality);
   const std::filesystem::path pdf = plan.folder / "installation_report.pdf";
-  std::string error;
-  if (!RbWritePdf(pdf, pages, report.meta.title, picture, error)) {
-    plan.error = "The report " + pdf.string() + " could not be written: " + error + " (" + WriteProblem(pdf) + ")";
+  std::string bytes, error;
+  if (RbBuildPdf(pages, report.meta.title, picture, RbPdfDate(std::time(nullptr)), bytes, error))
+    error = filereplace::Replace(pdf.native(), bytes);
+  if (!error.empty()) {
+    plan.error = "The report " + pdf.string() + " could not be written: " + error;
     return false;
   }
   std::ostringstream& out = plan.summary;
@@ -273,11 +274,8 @@ void SummaryStep(Plan& plan) {
     out << "\n";
   }
   if (!plan.firstError.empty()) out << "First problem: " << plan.firstError << "\n";
-  const std::filesystem::path summaryFile = plan.folder / "summary.txt";
-  std::ofstream file(summaryFile);
-  file << out.str();
-  file.close();
-  if (!file && plan.firstError.empty()) plan.firstError = "summary.txt cannot be written: " + WriteProblem(summaryFile);
+  const std::string why = filereplace::Replace((plan.folder / "summary.txt").native(), out.str());
+  if (!why.empty() && plan.firstError.empty()) plan.firstError = "summary.txt cannot be written: " + why;
 }
 
 // The folder a planning run was asked for on the command line, until it runs.

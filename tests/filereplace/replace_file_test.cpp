@@ -1,19 +1,27 @@
 // Replacing a file whole: what it writes, what it keeps, what it removes, and why it fails.
 #include "filereplace/ReplaceFile.h"
 
+#include "child_run.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,14 +30,14 @@
 #include <string>
 #include <vector>
 
-// The next close of a temporary reports an error (as a write-back that failed at close
-// would); the file is closed all the same.
+// The next close of a temporary open for writing reports an error (as a write-back that
+// failed at close would); the file is closed all the same.
 namespace closing {
 std::atomic<bool> failTemporary{false};
 } // namespace closing
 
 extern "C" int close(int fd) {
-  if (closing::failTemporary) {
+  if (closing::failTemporary && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[4096];
@@ -45,11 +53,38 @@ extern "C" int close(int fd) {
   return int(::syscall(SYS_close, fd));
 }
 
+// The next lock taken ends the process at once, as a time limit may end a run between
+// making its temporary and locking it.
+namespace locking {
+std::atomic<bool> killAtLock{false};
+} // namespace locking
+
+extern "C" int flock(int fd, int operation) {
+  if (locking::killAtLock) ::raise(SIGKILL);
+  return int(::syscall(SYS_flock, fd, operation));
+}
+
+// The next random numbers asked for are these, so that a test knows the name a
+// temporary will take.
+namespace randomness {
+std::atomic<int> forced{0};
+std::uint64_t value = 0;
+} // namespace randomness
+
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
+  if (randomness::forced > 0 && length == sizeof randomness::value) {
+    --randomness::forced;
+    std::memcpy(buffer, &randomness::value, sizeof randomness::value);
+    return ssize_t(length);
+  }
+  return ssize_t(::syscall(SYS_getrandom, buffer, length, flags));
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
+using bwtest::kNobody;
 
 fs::path Fresh(const std::string& name) {
   const fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / ("replace_file_" + name);
@@ -69,33 +104,8 @@ std::set<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-// Runs what in a child, which may first take away what it may do; its answer comes back.
-std::string InChild(const std::function<void()>& limit, const std::function<std::string()>& what) {
-  int pipe[2];
-  if (::pipe(pipe) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe[0]);
-    limit();
-    const std::string text = what();
-    (void)!::write(pipe[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(pipe[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  ::close(pipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) return "the child died of signal " + std::to_string(WTERMSIG(status));
-  return text;
-}
-
-// Permissions do not stop the superuser: a child that must be stopped by them runs as nobody.
-void AsNobody() {
-  if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
-}
+using bwtest::AsNobody;
+using bwtest::InChild;
 
 TEST(ReplaceFile, WritesTheWholeFileAndNothingBesideIt) {
   const fs::path dir = Fresh("whole");
@@ -326,6 +336,212 @@ TEST(ReplaceFile, RemovesOnlyTemporariesProvablyAbandoned) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(p))) << p.filename();
   EXPECT_EQ(Slurp(live), "half a scene");
   EXPECT_EQ(Slurp(victim), "half a scene");
+  fs::remove_all(dir);
+}
+
+// The name of the temporary made from these random bits.
+std::string TemporaryFrom(const std::string& name, std::uint64_t bits) {
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(bits));
+  return filereplace::TemporaryPrefix(name) + digits + ".part";
+}
+
+// A temporary is created exclusively: a name someone else took first (here a link to a
+// file of theirs, planted where the next temporary will be) is left alone and another
+// name is taken.
+TEST(ReplaceFile, ATemporaryNeverOpensWhatIsAlreadyThere) {
+  const fs::path dir = Fresh("exclusive");
+  const fs::path victim = dir / "elsewhere.txt";
+  std::ofstream(victim) << "keep";
+  randomness::value = 0x1234abcd5678ef90ull;
+  const fs::path planted = dir / TemporaryFrom("hall.bws", randomness::value);
+  fs::create_symlink(victim, planted);
+  randomness::forced = 1;
+  const std::string why = filereplace::Replace((dir / "hall.bws").string(), "a scene");
+  randomness::forced = 0;
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(Slurp(dir / "hall.bws"), "a scene");
+  EXPECT_EQ(Slurp(victim), "keep");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(planted)));
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"hall.bws", "elsewhere.txt", planted.filename().string()}));
+}
+
+// A link in a sticky folder anyone may write is followed only where the system follows
+// it: when the link is the saver's own or the folder owner's. One planted by another user
+// is refused, and the file it leads to keeps its bytes.
+TEST(ReplaceFile, ALinkPlantedInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making links of other users needs the superuser";
+  const fs::path dir = Fresh("planted");
+  const fs::path mine = dir / "mine.bws";
+  const fs::path shared = dir / "shared";
+  const std::string refused = "it is a link another user made in a shared folder, which the system does not follow";
+  const struct Case {
+    const char* what;
+    mode_t folderMode;
+    uid_t folderOwner, linkOwner;
+    std::string reason;
+  } cases[] = {
+      {"another user's link in a shared folder", 01777, 0, kNobody, refused},
+      {"the saver's own link", 01777, 0, 0, ""},
+      {"the folder owner's link", 01777, kNobody, kNobody, ""},
+      {"a folder that is not sticky", 0777, 0, kNobody, ""},
+      {"a sticky folder only its owner writes", 01755, 0, kNobody, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(shared);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+    std::ofstream(mine) << "my scene";
+    const fs::path link = shared / "saved.bws";
+    fs::create_symlink(mine, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    EXPECT_EQ(filereplace::Replace(link.string(), "their scene"), c.reason);
+    EXPECT_EQ(Slurp(mine), c.reason.empty() ? "their scene" : "my scene");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(Names(shared), std::set<std::string>{"saved.bws"});
+  }
+  fs::remove_all(dir);
+}
+
+// Only a file is replaced. Bytes written to the null device are discarded, and it stays;
+// any other device, a FIFO or a socket is refused with the reason and stays as it was,
+// and a FIFO nobody reads never holds the save up.
+TEST(ReplaceFile, ANodeThatIsNotAFileIsNeverReplaced) {
+  const fs::path dir = Fresh("nodes");
+  const bool root = ::geteuid() == 0;
+  const fs::path null = dir / "null", zero = dir / "zero";
+  if (root) {
+    ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(::mknod(zero.c_str(), S_IFCHR | 0666, makedev(1, 5)), 0);
+  } else {
+    fs::create_symlink("/dev/null", null);
+    fs::create_symlink("/dev/zero", zero);
+  }
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+  {
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dir / "socket").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(s);
+  }
+  for (const char* name : {"null", "zero", "fifo"}) fs::create_symlink(name, dir / (std::string("link-to-") + name));
+  const std::set<std::string> before = Names(dir);
+  const struct Case {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+      {"null", ""},
+      {"link-to-null", ""},
+      {"/dev/null", ""},
+      {"zero", "it is a character device, not a file"},
+      {"link-to-zero", "it is a character device, not a file"},
+      {"fifo", "it is a FIFO (a named pipe), not a file"},
+      {"link-to-fifo", "it is a FIFO (a named pipe), not a file"},
+      {"socket", "it is a socket, not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.name[0] == '/' ? std::string(c.name) : (dir / c.name).string();
+    // A save that waits is ended by the alarm, and says so.
+    EXPECT_EQ(InChild([] { ::alarm(10); }, [&] { return filereplace::Replace(path, std::string(100000, 's')); }),
+              c.reason);
+    EXPECT_EQ(Names(dir), before) << "nothing is added or taken away";
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(null.c_str(), &st), 0);
+  if (root) {
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
+  }
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(::lstat((dir / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::lstat((dir / "socket").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  fs::remove_all(dir);
+}
+
+// Bytes another user chose do not run with the old owner's rights: set-user-ID goes when
+// the saver does not own the old file, and set-group-ID with it where the group may run
+// the file (without that, the bit marks locking and stays). The owner's own save keeps both.
+TEST(ReplaceFile, ASaveByAnotherUserClearsSetIdBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of two users need the superuser";
+  const fs::path dir = Fresh("setid");
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  const std::string path = (dir / "tool").string();
+  const auto asRoot = [] {};
+  const struct Case {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+    std::function<void()> saver;
+    mode_t kept;
+    uid_t newOwner;
+  } cases[] = {
+      {"another user's file, saved by the superuser", kNobody, 06755, asRoot, 0755, kNobody},
+      {"the saver's own file", 0, 06755, asRoot, 06755, 0},
+      {"set-group-ID without group execution", kNobody, 02745, asRoot, 02745, kNobody},
+      {"the superuser's file, saved by another user", 0, 06755, AsNobody, 0755, kNobody},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path);
+    std::ofstream(path) << "old";
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    EXPECT_EQ(InChild(c.saver, [&] { return filereplace::Replace(path, "new"); }), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(Slurp(path), "new");
+    EXPECT_EQ(st.st_mode & 07777, c.kept);
+    EXPECT_EQ(st.st_uid, c.newOwner);
+  }
+  fs::remove_all(dir);
+}
+
+// A run ended between making its temporary and locking it leaves an empty temporary
+// nobody holds. The next save leaves it while it may still be a live save's, about to
+// lock; once it is older than that moment can last, the next save removes it. One that
+// is held stays however old it is.
+TEST(ReplaceFile, AnEmptyTemporaryOfAKilledSaveGoesOnceItIsOld) {
+  const fs::path dir = Fresh("killed");
+  const std::string path = (dir / "hall.bws").string();
+  EXPECT_EQ(InChild([] { locking::killAtLock = true; }, [&] { return filereplace::Replace(path, "a scene"); }),
+            "the child died of signal 9");
+  std::set<std::string> left = Names(dir);
+  ASSERT_EQ(left.size(), 1u) << "the killed save left its temporary";
+  const fs::path killed = dir / *left.begin();
+  EXPECT_EQ(fs::file_size(killed), 0u);
+
+  ASSERT_EQ(filereplace::Replace(path, "first"), "");
+  EXPECT_TRUE(fs::exists(killed)) << "a temporary just made may be a live save's";
+
+  // Two minutes old: a save would have locked it long ago.
+  const auto age = [](const fs::path& p) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 120;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, p.c_str(), times, 0) == 0;
+  };
+  const fs::path held = dir / TemporaryFrom("hall.bws", 0xb2);
+  std::ofstream(held).close();
+  ASSERT_TRUE(age(killed));
+  ASSERT_TRUE(age(held));
+  const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  EXPECT_EQ(InChild([] {}, [&] { return filereplace::Replace(path, "second"); }), "");
+  ::close(holder);
+  EXPECT_EQ(Slurp(path), "second");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"hall.bws", held.filename().string()}));
   fs::remove_all(dir);
 }
 

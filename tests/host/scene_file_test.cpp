@@ -11,9 +11,13 @@
 
 #include "filereplace/ReplaceFile.h"
 
+#include "child_run.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -629,27 +633,11 @@ TEST_F(SceneFile, EveryNameAFolderTakesCanBeSaved) {
 
 // A save run in a child, which may first take away what it may do; its error comes back.
 std::string SaveInChild(BaseDocument* doc, const std::string& path, const std::function<void()>& limit) {
-  int pipe[2];
-  if (::pipe(pipe) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe[0]);
-    limit();
+  return bwtest::InChild(limit, [&] {
     String error;
     const bool saved = SaveDocument(doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error);
-    const std::string text = saved ? std::string("saved") : error.GetUtf8();
-    (void)!::write(pipe[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(pipe[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  ::close(pipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) return "the save died of signal " + std::to_string(WTERMSIG(status));
-  return text;
+    return saved ? std::string("saved") : error.GetUtf8();
+  });
 }
 
 // A failed save says why in the system's words, as the picture writers do: a path it
@@ -681,11 +669,7 @@ TEST_F(SceneFile, AFailedSaveSaysWhyAndKeepsTheOldFile) {
       {"a file where a folder should be", dir / "plain.txt" / "scene.bws", false, none, "Not a directory"},
       {"a folder where the file should be", dir / "folder.bws", false, none, "Is a directory"},
       // Permissions do not stop the superuser: the child then saves as nobody.
-      {"a folder that takes no new file", scene, true,
-       [] {
-         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-       },
-       "Permission denied"},
+      {"a folder that takes no new file", scene, true, bwtest::AsNobody, "Permission denied"},
       {"a file-size limit", scene, false,
        [] {
          const rlimit few{64, 64};
@@ -705,6 +689,36 @@ TEST_F(SceneFile, AFailedSaveSaysWhyAndKeepsTheOldFile) {
     EXPECT_EQ(Slurp((dir / "plain.txt").string()), "a file");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "a temporary stayed";
   }
+  fs::remove_all(dir);
+}
+
+// A save onto something that is not a file never replaces it: onto the null device the
+// scene is discarded and the device stays; a FIFO, through a link as well, is refused
+// with the reason (and nobody waits for a reader), and stays a FIFO.
+TEST_F(SceneFile, ASaveOntoANodeThatIsNotAFileLeavesIt) {
+  namespace fs = std::filesystem;
+  DocHolder doc(MakeScene());
+  const fs::path dir = fs::path(OutPath("scene_save_nodes"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path null = dir / "null.bws", fifo = dir / "fifo.bws", link = dir / "link.bws";
+  if (::geteuid() == 0)
+    ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  else
+    fs::create_symlink("/dev/null", null);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  fs::create_symlink(fifo.filename(), link);
+  const auto waitsNot = [] { ::alarm(10); };
+  EXPECT_EQ(SaveInChild(doc.doc, null.string(), waitsNot), "saved");
+  for (const fs::path& p : {fifo, link})
+    EXPECT_EQ(SaveInChild(doc.doc, p.string(), waitsNot),
+              "cannot write \"" + p.string() + "\": it is a FIFO (a named pipe), not a file");
+  struct stat st {};
+  ASSERT_EQ(::stat(null.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(st.st_rdev, makedev(1, 3));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "a file was added";
   fs::remove_all(dir);
 }
 

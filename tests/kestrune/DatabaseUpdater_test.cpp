@@ -268,7 +268,8 @@ TEST_F(InstallTest, ReplaceFileAtomicallyFailuresChangeNothing) {
   const Case cases[] = {
       {download_, root_ / "a-file" / "db", "unable to create target directory"},
       {root_ / "missing", installed_, "unable to copy update package to staging path"},
-      {download_, root_ / "blocked" / "db", "unable to copy update package to staging path"},
+      // The target refuses before anything is copied: that step is named, with its reason.
+      {download_, root_ / "blocked" / "db", "unable to replace target database: Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

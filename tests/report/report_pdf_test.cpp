@@ -277,7 +277,7 @@ TEST(RbWritePdf, FailuresAndTheOlderFile) {
   // A target that cannot be replaced: the write fails and leaves nothing behind.
   fs::create_directories(dir / "folder.pdf");
   EXPECT_FALSE(RbWritePdf(dir / "folder.pdf", {RbPage{}}, "T", nullptr, error));
-  EXPECT_EQ(error, "The file could not be written. Is it open in another application?");
+  EXPECT_EQ(error, "The file could not be written: Is a directory.");
   EXPECT_FALSE(RbWritePdf(dir / "missing" / "x.pdf", {RbPage{}}, "T", nullptr, error));
   std::size_t entries = 0;
   for (auto const& entry : fs::directory_iterator(dir)) {
@@ -376,7 +376,7 @@ TEST(RbWritePdf, AFolderThatTakesNoNewFileKeepsTheOlderFile) {
     if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(3);
     std::string error;
     const bool written = RbWritePdf(target, std::vector<RbPage>(2), "T", nullptr, error);
-    ::_exit(written ? 0 : error == "The file could not be written. Is it open in another application?" ? 1 : 2);
+    ::_exit(written ? 0 : error == "The file could not be written: Permission denied." ? 1 : 2);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -3,8 +3,11 @@
 // lit areas as its images cover the walls.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -118,17 +121,41 @@ TEST(PlanRun, APictureThatCannotBeWrittenFailsTheRunAndTheLitAreasAreTheImages) 
       << summary;
 }
 
-// A report that cannot be written fails the run with the system's reason.
+// A report that cannot be written fails the run with the reason the save gave; nothing
+// opens the target to guess one, so a FIFO behind a link (which an open would wait on
+// for ever) is refused at once and stays as it was.
 TEST(PlanRun, AReportThatCannotBeWrittenSaysWhy) {
-  const fs::path dir = Out("report");
-  fs::create_directories(dir / "installation_report.pdf");
-  const bwtest::HostRun r = Host(dir, "--scene \"" + kDemo + "\" -bw_plan_run \"" + dir.string() + "\"");
-  EXPECT_EQ(r.status, kPluginRunFailed) << r.err;
-  EXPECT_NE(r.err.find("Planning run failed: The report " + (dir / "installation_report.pdf").string() +
-                       " could not be written: The file could not be written. Is it open in another application? "
-                       "(Is a directory)"),
-            std::string::npos)
-      << r.err;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& report)> arrange;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"folder", [](const fs::path& report) { fs::create_directories(report); }, "Is a directory"},
+      {"fifo",
+       [](const fs::path& report) {
+         const fs::path fifo = report.parent_path() / "elsewhere" / "pipe";
+         fs::create_directories(fifo.parent_path());
+         ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+         fs::create_symlink(fifo, report);
+       },
+       "it is a FIFO (a named pipe), not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = Out(std::string("report-") + c.name);
+    const fs::path report = dir / "installation_report.pdf";
+    c.arrange(report);
+    const bwtest::HostRun r = Host(dir, "--scene \"" + kDemo + "\" -bw_plan_run \"" + dir.string() + "\"");
+    EXPECT_EQ(r.status, kPluginRunFailed) << r.err;
+    EXPECT_NE(r.err.find("Planning run failed: The report " + report.string() + " could not be written: " + c.reason +
+                         "\n"),
+              std::string::npos)
+        << r.err;
+    if (std::string(c.name) == "fifo") {
+      EXPECT_TRUE(fs::is_fifo(dir / "elsewhere" / "pipe")) << "the FIFO stays";
+    }
+  }
 }
 
 // --select takes the label the summary prints as well as the object's name.

@@ -6,6 +6,7 @@
 #include <cinema/general.h>
 
 #include "draw/view_state.h"
+#include "host_testing.h"
 #include "host_testing_view.h"
 #include "plugin/registry.h"
 
@@ -103,11 +104,17 @@ float ViewDepth(const BaseDraw* bd, Int32 x, Int32 y) {
   return s.scene.Depth()[size_t(y) * size_t(s.scene.Width()) + size_t(x)];
 }
 
-bool SaveViewPng(const BaseDraw* bd, const std::string& path) {
-  if (!bd) return false;
+bool SaveViewPng(const BaseDraw* bd, const std::string& path, std::string* why) {
+  std::string problem = "the view has no picture";
+  const auto done = [&](bool ok) {
+    if (!ok && why) *why = problem;
+    return ok;
+  };
+  if (!bd) return done(false);
   const ViewState& s = ViewAccess::State(bd);
   const int w = s.scene.Width(), h = s.scene.Height();
-  if (w <= 0 || h <= 0 || s.picture.size() != size_t(w) * size_t(h) * 4) return false;
+  if (w <= 0 || h <= 0 || s.picture.size() != size_t(w) * size_t(h) * 4) return done(false);
+  problem = "no memory for the picture";
   BaseBitmap* bmp = BaseBitmap::Alloc();
   bool ok = bmp && bmp->Init(w, h, 24) == IMAGERESULT::OK;
   if (ok) {
@@ -117,10 +124,11 @@ bool SaveViewPng(const BaseDraw* bd, const std::string& path) {
         for (int c = 0; c < 3; ++c) row[size_t(x) * 3 + size_t(c)] = s.picture[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c)];
       bmp->SetPixelCnt(0, y, w, row.data());
     }
-    ok = bmp->Save(Filename(String(path)), FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK;
+    problem = SavePng(*bmp, path);
+    ok = problem.empty();
   }
   BaseBitmap::Free(bmp);
-  return ok;
+  return done(ok);
 }
 
 } // namespace hosttest

@@ -4,6 +4,7 @@
 #include <cinema/gedialog.h>
 
 #include "gui/dialog_state.h"
+#include "host_testing.h"
 #include "host_testing_window.h"
 
 #include <algorithm>
@@ -98,11 +99,12 @@ UInt32 WindowPixel(const GeDialog& dialog, int x, int y) {
   return (UInt32(r) << 16) | (UInt32(g) << 8) | UInt32(b);
 }
 
-bool SaveWindow(GeDialog& dialog, const std::string& path) {
+bool SaveWindow(GeDialog& dialog, const std::string& path, std::string* why) {
   ComposeWindow(dialog);
   const GeClipMap* fb = DialogAccess::State(TopDialog(dialog)).fb;
-  if (!fb || !fb->GetBitmap()) return false;
-  return fb->GetBitmap()->Save(Filename(String(path)), FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK;
+  const std::string problem = fb && fb->GetBitmap() ? SavePng(*fb->GetBitmap(), path) : "the window has no picture";
+  if (!problem.empty() && why) *why = problem;
+  return problem.empty();
 }
 
 void OnAreaDrawn(GeUserArea& area, std::function<void()> callback) { UserAreaAccess::State(area).onDrawn = std::move(callback); }
