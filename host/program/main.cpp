@@ -666,7 +666,8 @@ bool WriteRenderPngs(const std::string& dir, const std::vector<std::string>& cam
                    int(res));
       ok = false;
     } else if (const std::string why = hosttest::SavePng(*bmp, path); !why.empty()) {
-      std::fprintf(stderr, "bwhost-run: rendered, but cannot write %s: %s\n", path.c_str(), WriteProblem(path, why).c_str());
+      std::fprintf(stderr, "bwhost-run: rendered, but cannot write %s: %s\n", path.c_str(),
+                   WriteProblem(path, why).c_str());
       ok = false;
     } else {
       std::printf("bwhost-run: render %s written to %s\n", name.empty() ? "of the render view" : name.c_str(), path.c_str());

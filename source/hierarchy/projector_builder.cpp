@@ -38,7 +38,9 @@ constexpr BuilderDefault kFloatDefaults[] = {
 void Report(const std::string& text) { MessageDialog(String(text)); }
 
 // Replaces the file whole: a failed save keeps the preset that was there.
-bool WriteWhole(const fs::path& target, const std::string& bytes) { return filereplace::Replace(target.native(), bytes).empty(); }
+bool WriteWhole(const fs::path& target, const std::string& bytes) {
+  return filereplace::Replace(target.native(), bytes).empty();
+}
 
 // The casing texture as the bytes of a PNG file; empty when it cannot be made.
 std::string CasingTexturePng(const ProceduralCasing& casing, const ProceduralCasingFrame& frame) {

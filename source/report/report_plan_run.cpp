@@ -50,7 +50,8 @@ std::string SavePng(BaseBitmap& bmp, const std::filesystem::path& file) {
     void* data = nullptr;
     Int size = 0;
     memory->GetData(data, size, false);
-    if (data && size > 0) why = filereplace::Replace(file.native(), std::string_view(static_cast<const char*>(data), size_t(size)));
+    if (data && size > 0)
+      why = filereplace::Replace(file.native(), std::string_view(static_cast<const char*>(data), size_t(size)));
   }
   MemoryFileStruct::Free(memory);
   return why;
