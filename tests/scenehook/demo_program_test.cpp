@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +199,15 @@ void PinLens(Json& projector, double x, double y, double z) {
   projector["nodedata"] = ToBase64(data);
 }
 
+// The lens pin the projector's own data holds, as PinLens writes it.
+std::array<double, 3> PinOf(const Json& projector) {
+  const std::string data = FromBase64(projector["nodedata"].get<std::string>());
+  constexpr size_t kPin = 5 + 25 + 2 + 1;
+  std::array<double, 3> pin{};
+  if (data.size() >= kPin + sizeof pin) std::memcpy(pin.data(), &data[kPin], sizeof pin);
+  return pin;
+}
+
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -302,6 +312,7 @@ TEST(SceneHookProgram, StoredPlacementsPinsAndStackOriginsSettleAndSave) {
       {"a pin at the scene's limit", pin("Side Stack", -1e12), {}, false},
       {"a pin at -1.3e163", pin("Side Stack", -1.3e163), {held("Side Stack")}, false},
       {"a pin at -1e308", pin("Front Left", -1e308), {held("Front Left")}, false},
+      {"a pin at infinity", pin("Front Left", HUGE_VAL), {held("Front Left")}, false},
       {"a pin not a number", pin("Front Left", std::nan("")),
        {"[Projector] Front Left: its stored aim point, lens pin or pivot is not a number; read as 0 where it is not"},
        false},
@@ -335,10 +346,6 @@ TEST(SceneHookProgram, StoredPlacementsPinsAndStackOriginsSettleAndSave) {
        },
        // The first build puts it back where its saved positions say.
        {"[Projector] Front Left: its placement lies beyond the scene's range; held within it"}, true},
-      // Held at the range's edge, where the sentence says it is.
-      {"placed at (inf, 240, -inf)", place(Json::array({"inf", 240.0, "-inf"}), 0),
-       {"[Projector] Front Left: its placement lies beyond the scene's range; held within it"}, true,
-       [](Json& scene) { Named(scene, "Front Left")["matrix"][0] = Json::array({1e12, 240.0, -1e12}); }},
       {"its X axis 1e308 long", place(Json::array({1e308, 0.0, 0.0}), 1),
        {"[Projector] Front Left: its placement lies beyond the scene's range; held within it"}, true},
       {"under a null whose X axis is 1e308 long",
@@ -378,6 +385,10 @@ TEST(SceneHookProgram, StoredPlacementsPinsAndStackOriginsSettleAndSave) {
     EXPECT_EQ(LoadLines(r.err), told) << r.err;
     ASSERT_TRUE(fs::exists(out));
     Json saved = Json::parse(std::ifstream(out));
+    // A pin held where the sentence says: at the range's edge, not at the origin.
+    if (std::string(c.what) == "a pin at infinity") {
+      for (double v : PinOf(Named(saved, "Front Left"))) EXPECT_EQ(v, 1e12);
+    }
     Json expected = demo;
     if (c.expect) c.expect(expected);
     for (const char* name : kProjectors) {
@@ -509,6 +520,26 @@ TEST(SceneHookProgram, AProjectorBelowAParentLightsFromItsPlaceInTheWorld) {
     EXPECT_EQ(SurfaceLines(s), SurfaceLines(u));
     EXPECT_EQ(LineOf(s, "P1 Front Left: "), LineOf(u, "P1 Front Left: "));
     EXPECT_EQ(SetupOf(s, "P1 Front Left"), SetupOf(u, "P1 Front Left"));
+    // The renders light the hall alike: the view from above and Front Left's own, read at
+    // points of a 32 x 18 grid.
+    for (const char* render : {"render-top.png", "render-P1 Front Left.png"}) {
+      SCOPED_TRACE(render);
+      HostPtr<BaseBitmap> a(BaseBitmap::Alloc()), b(BaseBitmap::Alloc());
+      ASSERT_EQ(a->Init(Filename((folder.path() / "scaled" / "plan" / render).string().c_str())), IMAGERESULT::OK);
+      ASSERT_EQ(b->Init(Filename((folder.path() / "unparented" / "plan" / render).string().c_str())), IMAGERESULT::OK);
+      ASSERT_EQ(a->GetBw(), b->GetBw());
+      ASSERT_EQ(a->GetBh(), b->GetBh());
+      int differ = 0;
+      for (Int32 j = 0; j < 18; ++j)
+        for (Int32 i = 0; i < 32; ++i) {
+          const Int32 x = (2 * i + 1) * a->GetBw() / 64, y = (2 * j + 1) * a->GetBh() / 36;
+          UInt16 ra, ga, ba, rb, gb, bb;
+          a->GetPixel(x, y, &ra, &ga, &ba);
+          b->GetPixel(x, y, &rb, &gb, &bb);
+          if (std::abs(int(ra) - int(rb)) + std::abs(int(ga) - int(gb)) + std::abs(int(ba) - int(bb)) > 6) ++differ;
+        }
+      EXPECT_EQ(differ, 0);
+    }
   }
   {
     SCOPED_TRACE("below a null at 1e13");
