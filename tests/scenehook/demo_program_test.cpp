@@ -512,9 +512,10 @@ TEST(SceneHookProgram, AProjectorBelowAParentLightsFromItsPlaceInTheWorld) {
     SCOPED_TRACE("below a null scaled x2 against the same place without it");
     const std::string& s = plans["scaled"].summary;
     const std::string& u = plans["unparented"].summary;
-    // The Sonde lies 6.97 m along the beam where the picture is 5.20 m wide at 5.05 m: the
-    // picture there 1.38 times as wide and high, 986.2 / 1.38^2 = 518 lx less what the
-    // lens's aperture adds to its size, the 527.7 lx the unparented run reads.
+    // The Sonde lies 6.97 m along the beam, the picture 5.20 m wide at its throw of 5.05 m
+    // (lens (-8.80, 4.80, 15.36) m, aim (-4.40, 2.40, 16.00) m): 1.38 times as far, so
+    // 986.2 / 1.38^2 = 518 lx if the picture grew from a point; it grows from the lens's
+    // aperture (about 12 cm), a little smaller there: the 527.7 lx read without the null.
     EXPECT_NEAR(SondeReads(u, "Front Blend", "Front Left"), 527.7, 0.05) << u;
     EXPECT_NEAR(SondeReads(s, "Front Blend", "Front Left"), SondeReads(u, "Front Blend", "Front Left"), 0.1) << s;
     EXPECT_EQ(SurfaceLines(s), SurfaceLines(u));
