@@ -3,6 +3,7 @@
 #include "optics/optics_internal.h"
 
 #include "database/shared_projector_database.h"
+#include "settings/projector_values.h"
 
 #include <clocale>
 #include <cstdarg>
@@ -66,7 +67,7 @@ Vector ThrowRatioSpectralColor(double throwRatio) {
 Vector LensWorldPosition(const ProjectorPlacement& p, const BaseObject* op) {
   if (p.lensPinValid) return p.lensPin;
   if (!op) return -p.pivotOffset;
-  return (op->GetUpMg() * op->GetMl()) * (-p.pivotOffset);
+  return ProjectorWorldFrame(op) * (-p.pivotOffset);
 }
 
 namespace optics {

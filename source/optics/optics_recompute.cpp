@@ -52,8 +52,10 @@ OpticsResult ComputeOptics(const ProjectorSettings& s, const DbRuntimeData* reco
   r.holdWidth = hold;
 
   // 2. Matrix and output resolution.
-  const Int32 nativeW = records ? std::max<Int32>(1, records->nativeWidth) : std::max<Int32>(1, s.resX);
-  const Int32 nativeH = records ? std::max<Int32>(1, records->nativeHeight) : std::max<Int32>(1, s.resY);
+  Int32 customW = s.resX, customH = s.resY;
+  HoldResolution(customW, customH);
+  const Int32 nativeW = records ? std::max<Int32>(1, records->nativeWidth) : customW;
+  const Int32 nativeH = records ? std::max<Int32>(1, records->nativeHeight) : customH;
   const double aspect = double(nativeH) / double(nativeW);
   const Int32 scale = database && records && records->loaded && records->quadPixelDrive && s.pixelShift ? 2 : 1;
   const Int32 outW = scale * nativeW, outH = scale * nativeH;

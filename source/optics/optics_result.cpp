@@ -13,8 +13,9 @@ OpticsResult PublishedOptics(const ProjectorSettings& s, const DbRuntimeData* re
   // The matrix the view draws with: a custom projector's own, else the records', else HD.
   Int32 w = 1920, h = 1080;
   if (s.sourceMode == 1) {
-    w = std::max<Int32>(1, s.resX);
-    h = std::max<Int32>(1, s.resY);
+    w = s.resX;
+    h = s.resY;
+    HoldResolution(w, h);
   } else if (records && records->loaded) {
     w = std::max<Int32>(1, records->nativeWidth);
     h = std::max<Int32>(1, records->nativeHeight);

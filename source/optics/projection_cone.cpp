@@ -50,8 +50,9 @@ bool optics::WorldConeData(const ProjectorRecordCache& cache, const ProjectorPla
     c.aperture = records && records->hasLensSize ? records->lensDiameter : 10.0;
   }
 
-  const Matrix mg = op->GetMg();
-  const Matrix frame = mg * beamFrame;
+  // Its own frame in the world, whatever its parents' scale or placement: the light, the
+  // Sondes and the surveys read the beam from here.
+  const Matrix frame = ProjectorWorldFrame(op) * beamFrame;
   c.axisX = frame.v1;
   c.axisY = frame.v2;
   c.axisZ = frame.v3;

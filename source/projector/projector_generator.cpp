@@ -214,6 +214,16 @@ Bool ProjectorGenerator::Init(GeListNode* node, Bool isCloneInit) {
 
 namespace {
 
+bool SameMatrix(const Matrix& a, const Matrix& b) {
+  return a.off == b.off && a.v1 == b.v1 && a.v2 == b.v2 && a.v3 == b.v3;
+}
+
+bool FiniteMatrix(const Matrix& m) {
+  for (const Vector& v : {m.off, m.v1, m.v2, m.v3})
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
+  return true;
+}
+
 void TellHeldPoints(const String& name, HeldValue held) {
   if (held == HeldValue::Held)
     maxon::ApplicationOutput("[Projector] @: its stored aim point, lens pin or pivot lies beyond the scene's range; "
@@ -244,6 +254,11 @@ void ProjectorNode::HoldLoadedPlacement(BaseObject* op) {
     if (id == SAVED_OBJECT_POSITION) placement = Worse(placement, held);
     else points = Worse(points, held);
   }
+  // Its parents may place it beyond the range too: its light and optics read the world
+  // frame, which holds it there (the scene keeps what its parents hold).
+  HeldValue inTheWorld = HeldValue::Kept;
+  ProjectorWorldFrame(op, &inTheWorld);
+  placement = Worse(placement, inTheWorld);
   if (placement == HeldValue::Held)
     maxon::ApplicationOutput("[Projector] @: its placement lies beyond the scene's range; held within it",
                              op->GetName());
@@ -252,6 +267,25 @@ void ProjectorNode::HoldLoadedPlacement(BaseObject* op) {
                              "where it is not",
                              op->GetName());
   TellHeldPoints(op->GetName(), points);
+  HoldLoadedResolution(op);
+}
+
+void ProjectorNode::HoldLoadedResolution(BaseObject* op) {
+  BaseContainer* bc = op->GetDataInstance();
+  if (!bc || bc->FindIndex(PROJ_RES_X) < 0 || bc->FindIndex(PROJ_RES_Y) < 0) return;
+  Int32 width = bc->GetInt32(PROJ_RES_X), height = bc->GetInt32(PROJ_RES_Y);
+  const Int32 storedWidth = width, storedHeight = height;
+  const ResolutionHeld held = HoldResolution(width, height);
+  if (held == ResolutionHeld::Kept) return;
+  bc->SetInt32(PROJ_RES_X, width);
+  bc->SetInt32(PROJ_RES_Y, height);
+  const String stored = String::IntToString(storedWidth) + String(" x ") + String::IntToString(storedHeight);
+  const String now = String::IntToString(width) + String(" x ") + String::IntToString(height);
+  if (held == ResolutionHeld::NoPicture)
+    maxon::ApplicationOutput("[Projector] @: its resolution @ has no pixels; read as @", op->GetName(), stored, now);
+  else
+    maxon::ApplicationOutput("[Projector] @: its resolution @ lies beyond what a projector has; held to @",
+                             op->GetName(), stored, now);
 }
 
 Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
@@ -490,7 +524,7 @@ void ProjectorNode::PlaceMissingAimPoint(BaseObject* op, const BaseContainer* bc
   const Float t = ProjectorFloat(bc, PROJ_THROW_RATIO);
   if (w <= 0.001 || t <= 0.001) return;
   const Vector& o = self.placement_.pivotOffset;
-  self.placement_.aimPoint = op->GetMg() * Vector(-o.x, -o.y, w * t - o.z);
+  self.placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-o.x, -o.y, w * t - o.z);
   self.placement_.aimValid = true;
 }
 
@@ -605,7 +639,9 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
   // Turn the model so its light leaves along the aim, and put the root at the beam origin.
   projectionDir = SafeNormal(projectionDir, Vector(0, 0, -1));
   const Matrix modelFrame = BuildBeamMatrix(projectionDir);
-  const Matrix mg = op->GetMg();
+  // The model, its light and its camera stand in the projector's frame in the world: no
+  // parent's scale or shear changes the beam the render lights with.
+  const Matrix mg = ProjectorWorldFrame(op);
   const Bool useTarget = !freeTarget && self.placement_.lensPinValid;
   const Vector beamOrigin = useTarget ? Inverted(mg) * self.placement_.lensPin : -self.placement_.pivotOffset;
   Vector aimDir(0, 0, 1);
@@ -628,6 +664,14 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
     rootPos = rootPos - self.placement_.pivotOffset;
   root->SetRelRot(MatrixToHPB(rotation, ROTATIONORDER::HPB));
   root->SetRelPos(rootPos);
+  if (const Matrix placed = op->GetMg(); !SameMatrix(placed, mg)) {
+    // Only where the parents' placement can be undone in numbers: a parent far beyond the
+    // range leaves the model where the parent puts it, out of the scene.
+    const Matrix toFrame = Inverted(placed) * mg;
+    const Vector missed = (placed * toFrame).off - mg.off;
+    if (FiniteMatrix(toFrame) && missed.GetLength() <= 1e-6 * (1.0 + mg.off.GetLength()))
+      root->SetMl(toFrame * root->GetMl());
+  }
   // The optics and the drawing read the beam's axes; it travels along the frame's -Z.
   SetBeamFrame(RotationOf(aimFrame_));
 
@@ -700,9 +744,7 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
 
 void ProjectorGenerator::PublishTargetDistance(BaseObject* op, Bool suppress) {
   if (!op || suppress || !placement_.aimValid) return;
-  const Vector reference =
-      placement_.lensPinValid ? placement_.lensPin : (op->GetUpMg() * op->GetMl()) * (-placement_.pivotOffset);
-  const Float distance = (placement_.aimPoint - reference).GetLength();
+  const Float distance = (placement_.aimPoint - LensWorldPosition(placement_, op)).GetLength();
   if (distance > 0.001) op->GetDataInstance()->SetFloat(PROJ_MEASURED_DISTANCE, distance);
 }
 
@@ -717,7 +759,7 @@ Bool ProjectorGenerator::TargetWorldForPanel(BaseObject* op, Vector& out) const 
   const Float w = ReadFlooredWidth(bc);
   const Float r = ReadFlooredRatio(bc);
   const Vector& o = placement_.pivotOffset;
-  out = op->GetMg() * Vector(-o.x, -o.y, w * r - o.z);
+  out = ProjectorWorldFrame(op) * Vector(-o.x, -o.y, w * r - o.z);
   return true;
 }
 
@@ -916,7 +958,7 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
   node_->basePoint_ = base;
   node_->projectionDirection_ = direction;
   node_->baseValid_ = true;
-  node_->beamOrigin_ = op->GetMg() * (-placement_.pivotOffset);
+  node_->beamOrigin_ = ProjectorWorldFrame(op) * (-placement_.pivotOffset);
 }
 
 void ProjectorGenerator::ScheduleCasingSettle(BaseObject* projector) {

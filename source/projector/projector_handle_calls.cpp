@@ -8,6 +8,7 @@
 #include "settings/projector_params.h"
 #include "settings/projector_prefs.h"
 #include "settings/projector_settings.h"
+#include "settings/projector_values.h"
 #include "viewport/projector_handles.h"
 #include "viewport/projector_viewport.h"
 
@@ -398,7 +399,7 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       ClampCustomParameters(op, rec);
       RecalculateBasicOptics(op, rec, false);
       const Vector& p = placement_.pivotOffset;
-      placement_.aimPoint = op->GetMg() * Vector(-p.x, -p.y, W0 * ReadFlooredRatio(*bc) - p.z);
+      placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-p.x, -p.y, W0 * ReadFlooredRatio(*bc) - p.z);
       placement_.aimValid = true;
       break;
     }

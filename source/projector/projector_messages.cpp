@@ -327,7 +327,7 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
         const Float throwCm = ReadFlooredWidth(bc) *
                               ReadFlooredRatio(bc);
         const Vector& o = self.placement_.pivotOffset;
-        self.placement_.aimPoint = op->GetMg() * Vector(-o.x, -o.y, throwCm - o.z);
+        self.placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-o.x, -o.y, throwCm - o.z);
         self.placement_.aimValid = true;
       }
       optics::SavePlacementIntoContainer(self.placement_, op, &bc);

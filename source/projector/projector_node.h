@@ -51,6 +51,8 @@ struct ProjectorNode {
   // without its own data, the saved positions its first build restores) beyond it is held
   // within it, one that is not a number replaced, and the console says so once.
   void HoldLoadedPlacement(BaseObject* op);
+  // A resolution beyond what a projector has, held and said once at load.
+  void HoldLoadedResolution(BaseObject* op);
   // A typed throw distance: without a followed target it is written; with one the
   // projector moves along its aim until the distance holds.
   bool MoveToThrowDistance(BaseObject* op, BaseContainer* bc, double distanceCm);

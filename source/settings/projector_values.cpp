@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace cinema {
 namespace {
@@ -51,14 +52,13 @@ Float BoundedLength(Float v) {
 Vector BoundedPosition(const Vector& p) { return Vector(BoundedLength(p.x), BoundedLength(p.y), BoundedLength(p.z)); }
 
 HeldValue HoldPosition(Vector& p) {
-  if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) {
-    p = BoundedPosition(p);
-    return HeldValue::NotANumber;
-  }
-  const Vector held = BoundedPosition(p);
+  // An infinite coordinate is held at the edge it runs towards, as a far one is.
+  const auto hold = [](Float c) { return std::isnan(c) ? 0.0 : std::clamp(c, -kSceneCoordinateLimit, kSceneCoordinateLimit); };
+  const bool nan = std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z);
+  const Vector held(hold(p.x), hold(p.y), hold(p.z));
   const bool same = held.x == p.x && held.y == p.y && held.z == p.z;
   p = held;
-  return same ? HeldValue::Kept : HeldValue::Held;
+  return nan ? HeldValue::NotANumber : same ? HeldValue::Kept : HeldValue::Held;
 }
 
 HeldValue HoldPlacement(Matrix& m) {
@@ -82,6 +82,68 @@ HeldValue HoldPlacement(Matrix& m) {
     result = Worse(result, HeldValue::Held);
   }
   return result;
+}
+
+namespace {
+
+// v less its parts along the unit vectors given, at unit length; fallback where nothing
+// of it is left.
+Vector SquareTo(Vector v, std::initializer_list<Vector> units, const Vector& fallback) {
+  for (const Vector& u : units) v -= u * maxon::Dot(v, u);
+  const Float length = v.GetLength();
+  return length > 1e-9 ? v / length : fallback;
+}
+
+// A unit vector square to unit u.
+Vector AnySquareTo(const Vector& u) {
+  const Vector other = std::abs(u.x) < 0.9 ? Vector(1, 0, 0) : Vector(0, 1, 0);
+  return SquareTo(other, {u}, Vector(0, 0, 1));
+}
+
+// The placement of op in the world, each placement of its chain held before it is
+// multiplied; said receives the worse of what holding did.
+Matrix HeldWorld(const BaseObject* op, HeldValue& said) {
+  // A projector in a generator's cache stands in its generator.
+  const BaseObject* up = op->GetUp() ? op->GetUp() : op->GetCacheParent();
+  Matrix ml = op->GetMl();
+  said = Worse(said, HoldPlacement(ml));
+  if (!up) return ml;
+  Matrix mg = HeldWorld(up, said) * ml;
+  said = Worse(said, HoldPlacement(mg));
+  return mg;
+}
+
+} // namespace
+
+Matrix ProjectorWorldFrame(const BaseObject* op, HeldValue* held) {
+  HeldValue said = HeldValue::Kept;
+  const Matrix mg = op ? HeldWorld(op, said) : Matrix();
+  if (held) *held = said;
+  // The axes square to each other at unit length, in the order the beam needs them: its
+  // direction, then across the picture, then up it; a mirrored chain stays mirrored.
+  Matrix frame;
+  frame.off = mg.off;
+  const Float zLength = mg.v3.GetLength();
+  frame.v3 = zLength > 1e-9 ? mg.v3 / zLength : SquareTo(maxon::Cross(mg.v1, mg.v2), {}, Vector(0, 0, 1));
+  frame.v1 = SquareTo(mg.v1, {frame.v3}, AnySquareTo(frame.v3));
+  frame.v2 = SquareTo(mg.v2, {frame.v3, frame.v1}, maxon::Cross(frame.v3, frame.v1));
+  return frame;
+}
+
+ResolutionHeld HoldResolution(Int32& width, Int32& height) {
+  if (width < 1 || height < 1) {
+    width = kDefaultResolutionX;
+    height = kDefaultResolutionY;
+    return ResolutionHeld::NoPicture;
+  }
+  const Int32 w = std::min(width, kMaxProjectorPixels), h = std::min(height, kMaxProjectorPixels);
+  // The shorter side raised to a fourth of the longer, rounded up.
+  const auto atLeast = [](Int32 longer) { return (longer + kMaxPictureAspect - 1) / kMaxPictureAspect; };
+  const Int32 heldW = std::max(w, atLeast(h)), heldH = std::max(h, atLeast(w));
+  const bool same = heldW == width && heldH == height;
+  width = heldW;
+  height = heldH;
+  return same ? ResolutionHeld::Kept : ResolutionHeld::Held;
 }
 
 } // namespace cinema

@@ -37,13 +37,36 @@ Float BoundedLength(Float v);
 // one is the worse.
 enum class HeldValue { Kept, Held, NotANumber };
 inline HeldValue Worse(HeldValue a, HeldValue b) { return a > b ? a : b; }
-// Holds p as BoundedPosition does and says what that did: NotANumber when a coordinate
-// was not a number, Held when it lay beyond the range (or was infinite).
+// Holds p within the scene's range and says what that did: a coordinate beyond the range
+// (infinite ones too) goes to the range's edge on its side (Held), one that is not a
+// number to 0 (NotANumber).
 HeldValue HoldPosition(Vector& p);
 // Holds a placement: its offset as a position; an axis with a coordinate beyond the range
 // keeps its direction at unit length, one with a coordinate that is not a number becomes
 // the world's.
 HeldValue HoldPlacement(Matrix& m);
+
+// Where a projector stands and how it is turned in the world, as its light and its optics
+// read it: the offset held within the scene's range whatever its parents hold, and the
+// axes of unit length and square to each other, so that no parent's scale or shear
+// changes its beam. Each placement of the chain is held before it is multiplied, so no
+// product overflows. held, when given, receives what holding did anywhere in the chain.
+Matrix ProjectorWorldFrame(const BaseObject* op, HeldValue* held = nullptr);
+
+// The picture a custom projector's chip can have: each side 1 to kMaxProjectorPixels, the
+// longer side at most kMaxPictureAspect times the shorter. The catalogue's largest chips
+// are 4096 x 2160 and its widest 1.9:1; a 16K side is four times that, and 4:1 is wider
+// than any cinema or blended format (32:9 is 3.6:1). Beyond them the picture's height or
+// width runs to nothing or to millions of metres, and its lux with it.
+inline constexpr Int32 kMaxProjectorPixels = 16384;
+inline constexpr Int32 kMaxPictureAspect = 4;
+inline constexpr Int32 kDefaultResolutionX = 1920;
+inline constexpr Int32 kDefaultResolutionY = 1080;
+enum class ResolutionHeld { Kept, Held, NoPicture };
+// Holds width x height within that range and says what that did: a side beyond the range
+// goes to its edge, then the shorter side grows until the aspect is within its limit
+// (Held); a side below one pixel is no picture, read as the default 1920 x 1080 (NoPicture).
+ResolutionHeld HoldResolution(Int32& width, Int32& height);
 
 // The projector's default of a stored number (0 or the null vector for an id without one).
 Float ProjectorFloatDefault(Int32 id);

@@ -173,7 +173,8 @@ DrawnPicture PictureInView(BaseObject* op, BaseDrawHelp* bh, BaseDraw* bd, const
   p.oy = optics.OffsetY();
   p.tr = optics.FlooredRatio();
   p.D0 = p.W * p.tr;
-  p.mg = op->GetMg();
+  // The beam is drawn where its light goes: in the projector's frame in the world.
+  p.mg = ProjectorWorldFrame(op);
   p.M = p.mg * pose.AimRotation();
   p.M.off = p.mg.off - p.mg.TransformVector(DrawPivot(op, pose));
   p.inverseM = ~p.M;

@@ -122,8 +122,9 @@ TEST_F(ParameterAccessTest, ThePageCarriesTheTestCardSectionItsCounterActsOn) {
   };
   for (Int32 id : kCardLayers) check(id);
   for (Int32 id : kCardSettings) check(id);
+  // Values the page never shows (a stored stack origin) may lie past it.
   for (const DescriptionParameter& p : page.GetParameters())
-    if (p.id >= 41000) {
+    if (p.id >= 41000 && !p.settings.GetBool(DESC_HIDE)) {
       EXPECT_TRUE(p.id >= 41900 && p.id <= 42300) << p.id;
     }
 

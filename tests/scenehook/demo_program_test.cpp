@@ -12,12 +12,16 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -195,6 +199,15 @@ void PinLens(Json& projector, double x, double y, double z) {
   projector["nodedata"] = ToBase64(data);
 }
 
+// The lens pin the projector's own data holds, as PinLens writes it.
+std::array<double, 3> PinOf(const Json& projector) {
+  const std::string data = FromBase64(projector["nodedata"].get<std::string>());
+  constexpr size_t kPin = 5 + 25 + 2 + 1;
+  std::array<double, 3> pin{};
+  if (data.size() >= kPin + sizeof pin) std::memcpy(pin.data(), &data[kPin], sizeof pin);
+  return pin;
+}
+
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -215,6 +228,20 @@ std::vector<std::string> LoadLines(const std::string& console) {
   }
   std::sort(lines.begin(), lines.end());
   return lines;
+}
+
+// Front Left hung under a null placed by `matrix` (its offset, then its three axes).
+void HangFrontLeftUnder(Json& scene, const Json& matrix) {
+  Json& objects = scene["objects"];
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (objects[i]["name"] != "Front Left") continue;
+    Json truss = {{"type", 5140}, {"name", "Truss"}, {"bits", 0}, {"nbits", Json::array()}, {"data", Json::array()},
+                  {"editorMode", 0}, {"renderMode", 0}, {"marker", "5472757373000000000000000000000a"},
+                  {"matrix", matrix}, {"rotation", Json::array({0.0, 0.0, 0.0})}, {"tags", Json::array()},
+                  {"children", Json::array({objects[i]})}};
+    objects[i] = truss;
+    return;
+  }
 }
 
 // Every number of a projector's matrix within the scene's range, and its children's numbers.
@@ -271,30 +298,21 @@ TEST(SceneHookProgram, StoredPlacementsPinsAndStackOriginsSettleAndSave) {
       Entry(o, 60025)["value"] = Json::array({0.0, up, 0.0});
     };
   };
-  // Front Left hung under a null placed by `matrix`.
-  const auto under = [](Json matrix) {
-    return [=](Json& scene) {
-      Json& objects = scene["objects"];
-      for (size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i]["name"] != "Front Left") continue;
-        Json truss = {{"type", 5140}, {"name", "Truss"}, {"bits", 0}, {"nbits", Json::array()}, {"data", Json::array()},
-                      {"editorMode", 0}, {"renderMode", 0}, {"marker", "5472757373000000000000000000000a"},
-                      {"matrix", matrix}, {"rotation", Json::array({0.0, 0.0, 0.0})}, {"tags", Json::array()},
-                      {"children", Json::array({objects[i]})}};
-        objects[i] = truss;
-        return;
-      }
-    };
-  };
+  const auto under = [](Json matrix) { return [=](Json& scene) { HangFrontLeftUnder(scene, matrix); }; };
   const auto place = [](Json row, int at) {
     return [=](Json& scene) { Named(scene, "Front Left")["matrix"][at] = row; };
   };
   const Json kFar = Json::array({1e308, -1e308, 1e308});
+  // Its parent's placement held as its own is: its light and optics read it held; the
+  // scene keeps what the parent holds.
+  const std::vector<std::string> heldInTheWorld = {
+      "[Projector] Front Left: its placement lies beyond the scene's range; held within it"};
   const Case cases[] = {
       {"a pin at -1e11", pin("Side Stack", -1e11), {}, false},
       {"a pin at the scene's limit", pin("Side Stack", -1e12), {}, false},
       {"a pin at -1.3e163", pin("Side Stack", -1.3e163), {held("Side Stack")}, false},
       {"a pin at -1e308", pin("Front Left", -1e308), {held("Front Left")}, false},
+      {"a pin at infinity", pin("Front Left", HUGE_VAL), {held("Front Left")}, false},
       {"a pin not a number", pin("Front Left", std::nan("")),
        {"[Projector] Front Left: its stored aim point, lens pin or pivot is not a number; read as 0 where it is not"},
        false},
@@ -302,7 +320,10 @@ TEST(SceneHookProgram, StoredPlacementsPinsAndStackOriginsSettleAndSave) {
        origin({"Front Left", "Front Centre", "Front Right", "Side Stack"}, Json::array({0.0, 99999.0, 0.0})),
        {other("Front Left"), other("Front Centre"), other("Front Right"), other("Side Stack")},
        true},
-      {"the stack's origin not a number", origin({"Side Stack"}, Json::array({"nan", 0.0, 0.0})), {other("Side Stack")},
+      // Said once, by the projector, as what it is.
+      {"the stack's origin not a number", origin({"Side Stack"}, Json::array({"nan", 0.0, 0.0})),
+       {"[Projector] Side Stack: its stored stack origin is not a number; replaced by the origin of its settings, the "
+        "rig stays where it stands"},
        true},
       {"the stack's origin a number", [](Json& scene) {
          Json& e = Entry(Named(scene, "Side Stack"), 60025);
@@ -330,11 +351,17 @@ TEST(SceneHookProgram, StoredPlacementsPinsAndStackOriginsSettleAndSave) {
       {"under a null whose X axis is 1e308 long",
        under(Json::array({Json::array({0.0, 0.0, 0.0}), Json::array({1e308, 0.0, 0.0}), Json::array({0.0, 1.0, 0.0}),
                           Json::array({0.0, 0.0, 1.0})})),
-       {}, true},
-      // The Sondes' occlusion rays then start where no float reaches.
+       heldInTheWorld, true},
       {"under a null at (1e308, -1e308, 1e308)",
        under(Json::array({kFar, Json::array({1.0, 0.0, 0.0}), Json::array({0.0, 1.0, 0.0}),
                           Json::array({0.0, 0.0, 1.0})})),
+       heldInTheWorld, true},
+      {"under a null at 1e12", under(Json::array({Json::array({1e12, 1e12, 1e12}), Json::array({1.0, 0.0, 0.0}),
+                                                  Json::array({0.0, 1.0, 0.0}), Json::array({0.0, 0.0, 1.0})})),
+       heldInTheWorld, true},
+      // In the range, as a null of plausible scale is: nothing to hold.
+      {"under a null scaled x2", under(Json::array({Json::array({0.0, 0.0, 0.0}), Json::array({2.0, 0.0, 0.0}),
+                                                    Json::array({0.0, 2.0, 0.0}), Json::array({0.0, 0.0, 2.0})})),
        {}, true},
   };
   for (const Case& c : cases) {
@@ -358,6 +385,10 @@ TEST(SceneHookProgram, StoredPlacementsPinsAndStackOriginsSettleAndSave) {
     EXPECT_EQ(LoadLines(r.err), told) << r.err;
     ASSERT_TRUE(fs::exists(out));
     Json saved = Json::parse(std::ifstream(out));
+    // A pin held where the sentence says: at the range's edge, not at the origin.
+    if (std::string(c.what) == "a pin at infinity") {
+      for (double v : PinOf(Named(saved, "Front Left"))) EXPECT_EQ(v, 1e12);
+    }
     Json expected = demo;
     if (c.expect) c.expect(expected);
     for (const char* name : kProjectors) {
@@ -376,6 +407,201 @@ TEST(SceneHookProgram, StoredPlacementsPinsAndStackOriginsSettleAndSave) {
               << id;
       }
     }
+  }
+}
+
+// ---- a projector below a parent, and the pictures a custom projector can have ----
+
+// A planning run's summary and console.
+struct Plan {
+  std::string summary;
+  std::string console;
+};
+
+Plan PlanScene(const Json& scene, const fs::path& folder) {
+  fs::create_directories(folder);
+  const fs::path in = folder / "scene.bws";
+  std::ofstream(in) << scene.dump();
+  const bwtest::HostRun r = bwtest::RunHostProgram(
+      BWHOST_RUN,
+      "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --prefs \"" + (folder / "prefs.bwp").string() +
+          "\" --time-limit 300 --scene \"" + in.string() + "\" -bw_plan_run \"" + (folder / "plan").string() + "\"",
+      (folder / "run").string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::stringstream text;
+  text << std::ifstream(folder / "plan" / "summary.txt").rdbuf();
+  return {text.str(), r.err};
+}
+
+// The summary's line that starts with `start` (after its indent), without the indent.
+std::string LineOf(const std::string& summary, const std::string& start) {
+  const size_t at = summary.find("\n  " + start);
+  if (at == std::string::npos) return "(no line " + start + ")";
+  const size_t from = at + 3;
+  return summary.substr(from, summary.find('\n', from) - from);
+}
+
+// The setup check's line of the projector.
+std::string SetupOf(const std::string& summary, const std::string& projector) {
+  const size_t setups = summary.find("\nSetups:\n");
+  return setups == std::string::npos ? "(no setups)" : LineOf(summary.substr(setups), projector + ": ");
+}
+
+// What the Sonde reads from the projector (lx), or -1 where it does not list it.
+double SondeReads(const std::string& summary, const std::string& sonde, const std::string& projector) {
+  const std::string line = LineOf(summary, "Sonde " + sonde + " at ");
+  for (const std::string lead : {"= ", ", "}) {
+    const size_t at = line.find(lead + projector + " ");
+    if (at != std::string::npos) return std::stod(line.substr(at + lead.size() + projector.size() + 1));
+  }
+  return -1.0;
+}
+
+// The lux survey's lines of the hall's surfaces.
+std::string SurfaceLines(const std::string& summary) {
+  return LineOf(summary, "Front Wall: ") + "\n" + LineOf(summary, "Side Wall: ") + "\n" + LineOf(summary, "Floor: ");
+}
+
+Json Axes(double offsetX, double offsetY, double offsetZ, double scale) {
+  return Json::array({Json::array({offsetX, offsetY, offsetZ}), Json::array({scale, 0.0, 0.0}),
+                      Json::array({0.0, scale, 0.0}), Json::array({0.0, 0.0, scale})});
+}
+
+// A parent's scale changes no projector's light: below a null scaled x2, Front Left lights
+// the Sondes, the surfaces and its own line as it does at the same place in the world
+// without the null. A parent far beyond the scene's range is held and said, and what the
+// projector's beam cannot reach reads nothing from it.
+TEST(SceneHookProgram, AProjectorBelowAParentLightsFromItsPlaceInTheWorld) {
+  setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
+  bwtest::ScratchFolder folder("scenehook_parent_light");
+  const Json demo = Json::parse(std::ifstream(kDemo));
+  const auto variant = [&](const std::function<void(Json&)>& edit) {
+    Json scene = demo;
+    edit(scene);
+    return scene;
+  };
+  // The demo's Front Left below a null scaled x2 that puts it where it stands in the demo:
+  // the null at (440, -240, -768), the projector's own offset (-440, 240, 768) doubled.
+  const Json inPlace = variant([](Json& scene) { HangFrontLeftUnder(scene, Axes(440, -240, -768, 2)); });
+  // The issue's scene: the null at the origin scaled x2, so Front Left stands at
+  // (-880, 480, 1536) cm, still aimed at (-440, 240, 1600); and that placement without the null.
+  const Json scaled = variant([](Json& scene) { HangFrontLeftUnder(scene, Axes(0, 0, 0, 2)); });
+  const Json unparented = variant([](Json& scene) {
+    Named(scene, "Front Left")["matrix"][0] = Json::array({-880.0, 480.0, 1536.0});
+  });
+  const Json far = variant([](Json& scene) { HangFrontLeftUnder(scene, Axes(1e13, -1e13, 1e13, 1)); });
+  const std::pair<const char*, const Json*> scenes[] = {
+      {"demo", &demo}, {"in_place", &inPlace}, {"scaled", &scaled}, {"unparented", &unparented}, {"far", &far}};
+  std::map<std::string, std::future<Plan>> running;
+  for (const auto& [name, scene] : scenes)
+    running[name] = std::async(std::launch::async, PlanScene, *scene, folder.path() / name);
+  std::map<std::string, Plan> plans;
+  for (auto& [name, plan] : running) plans[name] = plan.get();
+  if (HasFailure()) return;
+
+  {
+    SCOPED_TRACE("below a null scaled x2 that keeps its place");
+    const std::string& s = plans["in_place"].summary;
+    // At the wall, in its picture's plane: 15,000 lm over 5.20 m x 2.925 m = 986.2 lx.
+    EXPECT_NEAR(SondeReads(s, "Front Blend", "Front Left"), 986.2, 0.05) << s;
+    EXPECT_EQ(LineOf(s, "P1 Front Left: "), LineOf(plans["demo"].summary, "P1 Front Left: "));
+    EXPECT_EQ(SetupOf(s, "P1 Front Left"), SetupOf(plans["demo"].summary, "P1 Front Left"));
+    EXPECT_EQ(SurfaceLines(s), SurfaceLines(plans["demo"].summary));
+  }
+  {
+    SCOPED_TRACE("below a null scaled x2 against the same place without it");
+    const std::string& s = plans["scaled"].summary;
+    const std::string& u = plans["unparented"].summary;
+    // The Sonde lies 6.97 m along the beam, the picture 5.20 m wide at its throw of 5.05 m
+    // (lens (-8.80, 4.80, 15.36) m, aim (-4.40, 2.40, 16.00) m): 1.38 times as far, so
+    // 986.2 / 1.38^2 = 518 lx if the picture grew from a point; it grows from the lens's
+    // aperture (about 12 cm), a little smaller there: the 527.7 lx read without the null.
+    EXPECT_NEAR(SondeReads(u, "Front Blend", "Front Left"), 527.7, 0.05) << u;
+    EXPECT_NEAR(SondeReads(s, "Front Blend", "Front Left"), SondeReads(u, "Front Blend", "Front Left"), 0.1) << s;
+    EXPECT_EQ(SurfaceLines(s), SurfaceLines(u));
+    EXPECT_EQ(LineOf(s, "P1 Front Left: "), LineOf(u, "P1 Front Left: "));
+    EXPECT_EQ(SetupOf(s, "P1 Front Left"), SetupOf(u, "P1 Front Left"));
+    // The renders light the hall alike: the view from above and Front Left's own, read at
+    // points of a 32 x 18 grid.
+    for (const char* render : {"render-top.png", "render-P1 Front Left.png"}) {
+      SCOPED_TRACE(render);
+      HostPtr<BaseBitmap> a(BaseBitmap::Alloc()), b(BaseBitmap::Alloc());
+      ASSERT_EQ(a->Init(Filename((folder.path() / "scaled" / "plan" / render).string().c_str())), IMAGERESULT::OK);
+      ASSERT_EQ(b->Init(Filename((folder.path() / "unparented" / "plan" / render).string().c_str())), IMAGERESULT::OK);
+      ASSERT_EQ(a->GetBw(), b->GetBw());
+      ASSERT_EQ(a->GetBh(), b->GetBh());
+      int differ = 0;
+      for (Int32 j = 0; j < 18; ++j)
+        for (Int32 i = 0; i < 32; ++i) {
+          const Int32 x = (2 * i + 1) * a->GetBw() / 64, y = (2 * j + 1) * a->GetBh() / 36;
+          UInt16 ra, ga, ba, rb, gb, bb;
+          a->GetPixel(x, y, &ra, &ga, &ba);
+          b->GetPixel(x, y, &rb, &gb, &bb);
+          if (std::abs(int(ra) - int(rb)) + std::abs(int(ga) - int(gb)) + std::abs(int(ba) - int(bb)) > 6) ++differ;
+        }
+      EXPECT_EQ(differ, 0);
+    }
+  }
+  {
+    SCOPED_TRACE("below a null at 1e13");
+    const Plan& p = plans["far"];
+    EXPECT_NE(p.console.find("[Projector] Front Left: its placement lies beyond the scene's range; held within it"),
+              std::string::npos)
+        << p.console;
+    // Every reading agrees with its line: no light on its image, none at either Sonde.
+    EXPECT_NE(LineOf(p.summary, "P1 Front Left: ").find(", 0 lx on the image"), std::string::npos) << p.summary;
+    for (const char* sonde : {"Front Blend", "Side Wall"}) {
+      const double lux = SondeReads(p.summary, sonde, "Front Left");
+      EXPECT_LT(lux, 0.05) << sonde << "\n" << p.summary;
+    }
+  }
+}
+
+// A custom projector's resolution beyond what a projector has is held and said once at
+// load, and its picture takes the held shape: its height over its width that of the held
+// pixels, its lux its 5,000 lm over that picture.
+TEST(SceneHookProgram, ACustomProjectorsResolutionIsHeldToWhatAProjectorHas) {
+  setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
+  bwtest::ScratchFolder folder("scenehook_resolutions");
+  const Json demo = Json::parse(std::ifstream(kDemo));
+  struct Case {
+    const char* what;
+    Int32 width, height;
+    std::string told;
+    double shape;  // the picture's height over its width
+  };
+  const Case cases[] = {
+      // 16384 pixels at the most, the shorter side a fourth of the longer: 16384 / 4 = 4096.
+      {"2^31-1 x 1", 2147483647, 1,
+       "[Projector] Front Left: its resolution 2147483647 x 1 lies beyond what a projector has; held to 16384 x 4096",
+       0.25},
+      {"1 x 2^31-1", 1, 2147483647,
+       "[Projector] Front Left: its resolution 1 x 2147483647 lies beyond what a projector has; held to 4096 x 16384",
+       4.0},
+      {"0 x 0", 0, 0, "[Projector] Front Left: its resolution 0 x 0 has no pixels; read as 1920 x 1080", 1080.0 / 1920.0},
+  };
+  std::vector<std::future<Plan>> running;
+  for (const Case& c : cases) {
+    Json scene = demo;
+    Json& left = Named(scene, "Front Left");
+    Entry(left, 5000)["value"] = 1;  // a custom projector
+    Entry(left, 5001)["value"] = c.width;
+    Entry(left, 5002)["value"] = c.height;
+    running.push_back(std::async(std::launch::async, PlanScene, scene, folder.path() / std::to_string(running.size())));
+  }
+  static const std::regex picture(R"(image ([0-9.]+) m x ([0-9.]+) m, ([0-9]+) lx on the image)");
+  for (size_t i = 0; i < running.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const Plan p = running[i].get();
+    EXPECT_EQ(Count(p.console, c.told), 1u) << p.console;
+    const std::string line = LineOf(p.summary, "P1 Front Left: ");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, picture)) << line;
+    const double w = std::stod(m[1]), h = std::stod(m[2]), lux = std::stod(m[3]);
+    EXPECT_NEAR(h / w, c.shape, 0.01 * c.shape) << line;
+    // Printed to the centimetre: the area within 0.5 % either way.
+    EXPECT_NEAR(lux, 5000.0 / (w * h), 0.01 * lux + 1.0) << line;
   }
 }
 

@@ -84,6 +84,9 @@ TEST(ProjectorValues, PlacementsAreHeldWithinTheScene) {
        Matrix(Vector(limit, 0, 0), upright.v1, upright.v2, upright.v3), HeldValue::NotANumber},
       {"an offset no number", Matrix(Vector(kNaN, 240, 768), upright.v1, upright.v2, upright.v3),
        Matrix(Vector(0, 240, 768), upright.v1, upright.v2, upright.v3), HeldValue::NotANumber},
+      // Held at the edge it runs towards, as the console's "held within it" says.
+      {"an infinite offset", Matrix(Vector(kInf, 240, -kInf), upright.v1, upright.v2, upright.v3),
+       Matrix(Vector(limit, 240, -limit), upright.v1, upright.v2, upright.v3), HeldValue::Held},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,6 +95,100 @@ TEST(ProjectorValues, PlacementsAreHeldWithinTheScene) {
     for (const auto& [got, want] : {std::pair{m.off, c.held.off}, std::pair{m.v1, c.held.v1},
                                     std::pair{m.v2, c.held.v2}, std::pair{m.v3, c.held.v3}})
       EXPECT_LE((got - want).GetLength(), 1e-12) << got.x << " " << got.y << " " << got.z;
+  }
+}
+
+// A projector's frame in the world as its light reads it: where its chain of parents puts
+// it, held within the scene's range level by level, its axes of unit length and square to
+// each other whatever scale or shear the parents give; a mirror stays a mirror.
+TEST(ProjectorValues, TheWorldFrameHoldsThePlacementAndDropsTheParentsScale) {
+  const double limit = kSceneCoordinateLimit;
+  const Vector local(-440, 240, 768);
+  struct Case {
+    const char* what;
+    Matrix parent;   // the null above the projector
+    Matrix ml;       // the projector's own placement
+    Matrix frame;    // the world frame wanted
+    HeldValue said;
+  };
+  const Matrix upright(local, Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1));
+  // 30 degrees about Y: (cos, 0, -sin), (0, 1, 0), (sin, 0, cos).
+  const double c = std::cos(M_PI / 6), sn = std::sin(M_PI / 6);
+  const Matrix turned(local, Vector(c, 0, -sn), Vector(0, 1, 0), Vector(sn, 0, c));
+  const Case cases[] = {
+      {"at the top of the scene", Matrix(), upright, upright, HeldValue::Kept},
+      // Scaled x2: the offset doubles, (-880, 480, 1536); the axes stay unit.
+      {"below a null scaled x2", Matrix(Vector(), Vector(2, 0, 0), Vector(0, 2, 0), Vector(0, 0, 2)), upright,
+       Matrix(Vector(-880, 480, 1536), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), HeldValue::Kept},
+      // Scaled (3, 1, 0.5) and the projector turned: world X = (3c, 0, -0.5 sn), Z = (3 sn, 0,
+      // 0.5 c); the beam keeps Z's direction, X is made square to it.
+      {"below a null scaled unevenly, turned", Matrix(Vector(), Vector(3, 0, 0), Vector(0, 1, 0), Vector(0, 0, 0.5)),
+       turned,
+       [&] {
+         const Vector z = Vector(3 * sn, 0, 0.5 * c).GetNormalized();
+         const Vector x = Vector(z.z, 0, -z.x);  // square to z in the XZ plane, towards +X
+         return Matrix(Vector(3 * local.x, local.y, 0.5 * local.z), x, Vector(0, 1, 0), z);
+       }(),
+       HeldValue::Kept},
+      {"below a mirroring null", Matrix(Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), upright,
+       Matrix(Vector(440, 240, 768), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), HeldValue::Kept},
+      // The null is held at the range's edge, the projector stands beside it there.
+      {"below a null at 1e13", Matrix(Vector(1e13, 0, -1e13), upright.v1, upright.v2, upright.v3), upright,
+       Matrix(Vector(limit - 440, 240, -limit + 768), upright.v1, upright.v2, upright.v3), HeldValue::Held},
+      // Axes 1e11 long are within the range, the offset 768e11 = 7.68e13 is not.
+      {"below a null whose axes are 1e11 long",
+       Matrix(Vector(), Vector(1e11, 0, 0), Vector(0, 1e11, 0), Vector(0, 0, 1e11)), upright,
+       Matrix(Vector(-limit, limit, limit), upright.v1, upright.v2, upright.v3), HeldValue::Held},
+      // The null's axis is held at unit length before it multiplies: the projector stands
+      // where an unscaled null would put it.
+      {"below a null whose X axis is 1e308 long", Matrix(Vector(), Vector(1e308, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)),
+       upright, upright, HeldValue::Held},
+      {"below a null no number", Matrix(Vector(kNaN, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), upright,
+       Matrix(Vector(-440, 240, 768), upright.v1, upright.v2, upright.v3), HeldValue::NotANumber},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    BaseObject* null = BaseObject::Alloc(Onull);
+    BaseObject* projector = BaseObject::Alloc(Onull);
+    ASSERT_TRUE(null && projector);
+    null->SetMl(k.parent);
+    projector->SetMl(k.ml);
+    projector->InsertUnder(null);
+    HeldValue said = HeldValue::Kept;
+    const Matrix frame = ProjectorWorldFrame(projector, &said);
+    EXPECT_EQ(said, k.said);
+    for (const auto& [got, want] : {std::pair{frame.off, k.frame.off}, std::pair{frame.v1, k.frame.v1},
+                                    std::pair{frame.v2, k.frame.v2}, std::pair{frame.v3, k.frame.v3}})
+      EXPECT_LE((got - want).GetLength(), 1e-12 * (1 + want.GetLength())) << got.x << " " << got.y << " " << got.z;
+    BaseObject::Free(null);
+  }
+}
+
+// A custom projector's chip: each side 1 to 16384 pixels, the longer at most four times
+// the shorter, a side of no pixels read as the default; what holding did is answered.
+TEST(ProjectorValues, ResolutionsAreHeldToWhatAProjectorHas) {
+  struct Case {
+    Int32 w, h, heldW, heldH;
+    ResolutionHeld said;
+  };
+  const Int32 most = 2147483647;
+  const Case cases[] = {
+      {1920, 1080, 1920, 1080, ResolutionHeld::Kept},
+      {16384, 4096, 16384, 4096, ResolutionHeld::Kept},  // at both limits
+      {1, 1, 1, 1, ResolutionHeld::Kept},
+      {most, 1, 16384, 4096, ResolutionHeld::Held},       // 16384 / 4 = 4096
+      {1, most, 4096, 16384, ResolutionHeld::Held},
+      {16385, 4096, 16384, 4096, ResolutionHeld::Held},
+      {4097, 1024, 4097, 1025, ResolutionHeld::Held},     // 4097 / 4 = 1024.25, up to 1025
+      {0, 0, 1920, 1080, ResolutionHeld::NoPicture},
+      {-5, 1080, 1920, 1080, ResolutionHeld::NoPicture},
+      {1920, 0, 1920, 1080, ResolutionHeld::NoPicture},
+  };
+  for (const Case& c : cases) {
+    Int32 w = c.w, h = c.h;
+    EXPECT_EQ(HoldResolution(w, h), c.said) << c.w << " x " << c.h;
+    EXPECT_EQ(w, c.heldW) << c.w << " x " << c.h;
+    EXPECT_EQ(h, c.heldH) << c.w << " x " << c.h;
   }
 }
 

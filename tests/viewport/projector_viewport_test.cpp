@@ -412,8 +412,10 @@ TEST_F(ViewportTest, ThrowRangePreviewDashesBothEndsOfTheRange) {
   }
 }
 
-// A picture of an extreme shape (1 x 10000 pixels) would have its long edges cut into tens
-// of thousands of dashes: they stay few enough to draw, and still dashed.
+// A picture of an extreme shape (1 x 10000 pixels) is held to the most a projector has,
+// 2500 x 10000, four times as high as wide: its long edges are dashed as four widths are
+// (about ten dashes of a fifth of the width each, three along each short edge), never cut
+// into the tens of thousands the stored shape would give.
 TEST_F(ViewportTest, ThrowRangePreviewOfAnExtremePictureDrawsBoundedDashes) {
   BaseObject* op = ThrowingCustom([](BaseContainer& bc) {
     bc.SetInt32(PROJ_RES_X, 1);
@@ -429,8 +431,8 @@ TEST_F(ViewportTest, ThrowRangePreviewOfAnExtremePictureDrawsBoundedDashes) {
   }
   ASSERT_EQ(perDepth.size(), 2u);
   for (const auto& [depth, count] : perDepth) {
-    EXPECT_GT(count, 2 * 3 + 2 * 100) << depth;  // the long edges are still dashed
-    EXPECT_LE(count, 4 * 256) << depth;
+    EXPECT_GE(count, 2 * 3 + 2 * 9) << depth;  // the long edges are still dashed
+    EXPECT_LE(count, 2 * 3 + 2 * 11) << depth;
   }
 }
 

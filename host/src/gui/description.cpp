@@ -93,6 +93,11 @@ bool Parse(const std::string& text, std::vector<DescriptionParameter>& out) {
       if (!keep->is_boolean()) return false;
       keepStored = keep->get<bool>();
     }
+    bool nodeChecks = false;
+    if (auto checks = p.find("nodeChecks"); checks != p.end()) {
+      if (!checks->is_boolean()) return false;
+      nodeChecks = checks->get<bool>();
+    }
     if (auto unit = p.find("unit"); unit != p.end()) {
       if (!unit->is_string()) return false;
       d.unit = unit->get<std::string>();
@@ -141,6 +146,7 @@ bool Parse(const std::string& text, std::vector<DescriptionParameter>& out) {
     d.settings.SetString(DESC_SHORT_NAME, d.label);
     if (d.step > 0.0) d.settings.SetFloat(DESC_STEP, d.step);
     if (keepStored) d.settings.SetBool(hostgui::kDescKeepStored, true);
+    if (nodeChecks) d.settings.SetBool(hostgui::kDescNodeChecks, true);
     out.push_back(std::move(d));
   }
   return true;

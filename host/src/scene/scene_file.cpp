@@ -94,14 +94,17 @@ Json Number(Float v) {
   return v;
 }
 
+std::optional<Float> NonFiniteNumber(std::string_view text) {
+  if (text == "nan") return std::nan("");
+  if (text == "inf") return HUGE_VAL;
+  if (text == "-inf") return -HUGE_VAL;
+  return std::nullopt;
+}
+
 Float ReadNumber(const Json& j) {
   if (j.is_number()) return j.get<double>();
-  if (j.is_string()) {
-    const std::string s = j.get<std::string>();
-    if (s == "nan") return std::nan("");
-    if (s == "inf") return HUGE_VAL;
-    if (s == "-inf") return -HUGE_VAL;
-  }
+  if (j.is_string())
+    if (const std::optional<Float> v = NonFiniteNumber(j.get_ref<const std::string&>())) return *v;
   throw BadFile("bad number");
 }
 

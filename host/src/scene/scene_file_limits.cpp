@@ -18,6 +18,7 @@ namespace {
 
 bool KeepsStored(const DescriptionParameter& p) { return p.settings.GetBool(hostgui::kDescKeepStored); }
 bool TakesNearest(const DescriptionParameter& p) { return p.settings.GetBool(hostgui::kDescNearest); }
+bool NodeChecks(const DescriptionParameter& p) { return p.settings.GetBool(hostgui::kDescNodeChecks); }
 
 } // namespace
 
@@ -88,10 +89,13 @@ void ValueLimits::Substitute(BaseContainer& bc, const Defaults& defaults, Int32 
 // Checks one top-level value against the node's default and description.
 void ValueLimits::CheckValue(BaseContainer& bc, const Defaults& defaults, Int32 id, const GeData* d, const BaseList2D* owner) {
   if (!d) return;
-  if (!Finite(*d)) return Substitute(bc, defaults, id, owner, "not a finite number");
   const GeData* def = defaults.Find(id);
-  if (def && def->GetType() != d->GetType()) return Substitute(bc, defaults, id, owner, "of the wrong type");
+  const bool wrongType = def && def->GetType() != d->GetType();
   const DescriptionParameter* p = Parameter(owner, id);
+  // Its node says what it makes of the value: told here too, it would be told twice.
+  if (p && NodeChecks(*p) && !wrongType) return;
+  if (!Finite(*d)) return Substitute(bc, defaults, id, owner, "not a finite number");
+  if (wrongType) return Substitute(bc, defaults, id, owner, "of the wrong type");
   if (!p || (d->GetType() != DA_REAL && d->GetType() != DA_LONG && d->GetType() != DA_VECTOR)) return;
   // Parameters without a range still hold numbers a computation can square.
   const Float lo = p->hasRange ? p->min : -kLargestParameter;

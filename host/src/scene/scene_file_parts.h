@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,6 +59,8 @@ std::string ToBase64(const std::vector<char>& bytes);
 std::vector<char> FromBase64(const std::string& text);
 // Non-finite numbers are kept as text: JSON has no words for them.
 Json Number(Float v);
+// The number such text stands for; none for any other text.
+std::optional<Float> NonFiniteNumber(std::string_view text);
 Float ReadNumber(const Json& j);
 const Json& Field(const Json& j, const char* key);
 std::int64_t ReadInt64(const Json& j);

@@ -654,7 +654,8 @@ class SceneSax {
 public:
   explicit SceneSax(Reader& reader) : reader_(reader) {}
 
-  std::string fatal;  // why the file was refused
+  bool notAScene = false;  // refused as no scene file at all
+  std::string fatal;       // else why the file was refused
   size_t fileBytes = 0;  // the length of the text parsed
   bool formatSeen = false;
   bool formatRight = false;
@@ -666,7 +667,7 @@ public:
   bool number_unsigned(std::uint64_t v) { return Number(double(v), Json(v)); }
   bool number_float(double v) { return Number(v, Json(v)); }
   bool string(std::string& v) {
-    if (frames_.empty()) return Fail("not a scene file");
+    if (frames_.empty()) return NotAScene();
     if (Frame& f = frames_.back(); f.kind == Kind::CONTAINER && f.inEntry && f.path.empty() && f.entryField == EntryField::TYPE) {
       f.entryTypeText = std::move(v);  // short text: no value of its own to allocate
       f.hasTypeText = true;
@@ -674,12 +675,9 @@ public:
     }
     if (frames_.back().kind == Kind::HEAVY) {
       // Non-finite numbers are written as text.
-      double d = 0;
-      if (v == "nan") d = std::nan("");
-      else if (v == "inf") d = HUGE_VAL;
-      else if (v == "-inf") d = -HUGE_VAL;
-      else HeavyFault("bad number");
-      return HeavyValue(d);
+      const std::optional<Float> d = NonFiniteNumber(v);
+      if (!d) HeavyFault("bad number");
+      return HeavyValue(d.value_or(0.0));
     }
     return Scalar(Json(std::move(v)));
   }
@@ -815,8 +813,13 @@ private:
     frames_.push_back(std::move(skip));
   }
 
+  // The first refusal is the one said.
   bool Fail(const std::string& why) {
-    if (fatal.empty()) fatal = why;
+    if (fatal.empty() && !notAScene) fatal = why;
+    return false;
+  }
+  bool NotAScene() {
+    if (fatal.empty()) notAScene = true;
     return false;
   }
 
@@ -850,7 +853,7 @@ private:
   }
 
   bool Scalar(Json&& v) {
-    if (frames_.empty()) return Fail("not a scene file");
+    if (frames_.empty()) return NotAScene();
     Frame& f = frames_.back();
     switch (f.kind) {
       case Kind::SKIP: return true;
@@ -878,7 +881,7 @@ private:
         if (key_ == "format") {
           formatSeen = true;
           formatRight = v.is_string() && v.get<std::string>() == kFormat;
-          if (!formatRight) return Fail("not a scene file");
+          if (!formatRight) return NotAScene();
         } else if (key_ == "version") {
           version = std::move(v);
         }
@@ -966,7 +969,7 @@ private:
   bool Open(bool object) {
     if (++jsonDepth_ > kMaxJsonDepth) return Fail("nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
     if (frames_.empty()) {
-      if (!object) return Fail("not a scene file");
+      if (!object) return NotAScene();
       frames_.push_back(Frame{Kind::TOP});
       return true;
     }
@@ -1311,15 +1314,17 @@ DocHolder Load(const Filename& name, SCENEFILTER flags, String* error) {
   Reader reader;
   reader.doc = doc.get();
   reader.filter = flags;
+  bool notAScene = false;
   std::string fatal;
   try {
     SceneSax sax(reader);
     sax.fileBytes = size_t(bytes.end() - bytes.begin());
     const bool parsed = json_events::Parse(bytes.begin(), bytes.end(), sax);
+    notAScene = sax.notAScene;
     fatal = sax.fatal;
-    if (parsed && fatal.empty()) {
+    if (parsed && !notAScene && fatal.empty()) {
       if (!sax.formatSeen) {
-        fatal = "not a scene file";
+        notAScene = true;
       } else if (!sax.version || !sax.version->is_number_integer()) {
         fatal = "the scene file has no version";
       } else {
@@ -1330,17 +1335,17 @@ DocHolder Load(const Filename& name, SCENEFILTER flags, String* error) {
         if (version < 1 || version > kVersion)
           fatal = "scene file version " + std::to_string(version) + " is not supported";
       }
-    } else if (fatal.empty()) {
+    } else if (!notAScene && fatal.empty()) {
       fatal = "malformed JSON";
     }
-    if (fatal.empty()) reader.ResolveLinks();
+    if (!notAScene && fatal.empty()) reader.ResolveLinks();
   } catch (const std::bad_alloc&) {
     fatal = "out of memory";
   } catch (const std::exception& e) {
     fatal = e.what();
   }
-  if (!fatal.empty()) {
-    SetError(error, fatal == "not a scene file" ? quoted + " is not a scene file" : quoted + " cannot be loaded: " + fatal);
+  if (notAScene || !fatal.empty()) {
+    SetError(error, notAScene ? quoted + " is not a scene file" : quoted + " cannot be loaded: " + fatal);
     return nullptr;
   }
   Tell(std::filesystem::path(path).filename().string(), reader.report);
