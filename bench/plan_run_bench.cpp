@@ -1,19 +1,39 @@
 // The planning run over a hall of many projectors: 10 and 100 catalogue projectors side
-// by side, in rows one above the other, each throwing onto one long wall. Goal: the run
-// grows linearly with its projectors (100 within 12 times 10), since every step does the
-// same work per projector; each projector's view is one render of the scene, so the
-// renders grow as the square of the count only in what each render costs per projector.
+// by side in rows of ten, one row above the other, each throwing its test card onto one
+// long wall; the whole run, and its render step alone (each projector's view with every
+// card, and the top view). Goal: each grows linearly with its projectors, 100 within 12
+// times 10. Every view is one render of the scene with every card in it, so a render's
+// setup must cost little per card once the card is made.
 //
-// Figures are per iteration, wall time. `renders` counts the pictures the run wrote.
+// Figures are per iteration, wall time (the render workers' tracing included);
+// `main_thread_cpu_s` is the main thread's CPU time in the timed part: every render's
+// setup (the copy, the cards' texts and pictures, the scene built for the rays), the
+// surveys, the checks and the export, the tracing on the workers left out. `renders`
+// counts the pictures written.
+//
+// Shared 8-core machine at load average 20-27 (seven builds running), one run each:
+//   before (each render made every card's texts again once the cards outgrew the text
+//   cache's 192 MB, about 3.3 MB a card here): 100 projectors, renders 2.4-3.8 s each, 52
+//   s of setup alone in the first 20 renders;
+//   after (the run keeps the cards' rasters): render step 10 -> 4.2 s, 100 -> 94.6 s wall
+//   (22 times), main thread 1.5 s -> 15.5 s CPU (10 times); whole run 100 -> 194 s wall.
+// What still grows faster than the count: the survey steps (about 90 s of the 100-projector
+// run), and the tracing, whose shading looks through a wall's camera-mapped cards one by
+// one at every sample (one per projector on the wall).
 #include "plugin_bench_setup.h"
 
+#include "report/report_frame_render.h"
 #include "report/report_plan_run.h"
+#include "report/report_scene.h"
+#include "shader/testpattern_shader.h"
 
+#include <cinema/bitmap.h>
 #include <cinema/objects.h>
 #include <cinema/polygon.h>
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -25,6 +45,14 @@ using namespace cinema;
 namespace fs = std::filesystem;
 
 constexpr int kPerRow = 10;
+
+// CPU seconds this thread has used: the main thread's share of a run (the setup of every
+// render, the surveys, the checks, the export), the render workers' tracing left out.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 bool Register() {
   static const bool ok = benchsetup::RegisterProjectorPlugins();
@@ -64,6 +92,7 @@ void BM_PlanningRun(benchmark::State& state) {
   const int count = int(state.range(0));
   const fs::path folder = fs::temp_directory_path() / ("bw_plan_run_bench_" + std::to_string(::getpid()));
   int renders = 0;
+  double mainThread = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(folder);
@@ -73,7 +102,9 @@ void BM_PlanningRun(benchmark::State& state) {
       hosttest::PumpMainThread();
     }
     state.ResumeTiming();
+    const double cpu = ThreadCpuSeconds();
     const RbPlanRunResult run = RbRunPlanning(doc, folder);
+    mainThread = ThreadCpuSeconds() - cpu;
     state.PauseTiming();
     if (run.summary.empty()) {
       BaseDocument::Free(doc);
@@ -87,9 +118,58 @@ void BM_PlanningRun(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["renders"] = double(renders);
+  state.counters["main_thread_cpu_s"] = mainThread;
   std::error_code ec;
   fs::remove_all(folder, ec);
 }
+// The run's render step alone, as the run does it: each projector's view with every test
+// card, then the top view, the cards' texts and pictures kept for the whole step.
+void BM_RenderStep(benchmark::State& state) {
+  if (!Register()) return state.SkipWithError("no development catalogue");
+  const int count = int(state.range(0));
+  int renders = 0;
+  double mainThread = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    BaseDocument* doc = Hall(count);
+    for (int k = 0; k < 2; ++k) {
+      doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+      hosttest::PumpMainThread();
+    }
+    const RbSceneData scene = RbGatherScene(doc);
+    std::vector<std::string> keys;
+    for (const RbProjectorInfo& p : scene.projectors) keys.push_back(p.key);
+    keys.push_back("top");
+    state.ResumeTiming();
+    renders = 0;
+    const double cpu = ThreadCpuSeconds();
+    {
+      const MireRasterKeep cards;
+      for (const std::string& key : keys) {
+        std::string error;
+        const bool top = key == "top";
+        const HostPtr<BaseBitmap> bmp =
+            RbRenderFrame(doc,
+                          {.cameraKey = key,
+                           .width = 1280,
+                           .height = top ? 800 : 720,
+                           .quality = RbQuality::Realistic,
+                           .patternKeys = top ? std::vector<std::string>{} : std::vector<std::string>(keys.begin(), keys.end() - 1)},
+                          error);
+        renders += bmp ? 1 : 0;
+      }
+    }
+    mainThread = ThreadCpuSeconds() - cpu;
+    state.PauseTiming();
+    BaseDocument::Free(doc);
+    hosttest::PumpMainThread();
+    state.ResumeTiming();
+  }
+  state.counters["renders"] = double(renders);
+  state.counters["main_thread_cpu_s"] = mainThread;
+}
+BENCHMARK(BM_RenderStep)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 BENCHMARK(BM_PlanningRun)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
