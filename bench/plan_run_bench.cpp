@@ -13,16 +13,16 @@
 //
 // Shared 8-core machine at load average 20-27 (seven builds running), one run each:
 //   before (each render made every card's texts again once the cards outgrew the text
-//   cache's 192 MB, about 3.3 MB a card here): 100 projectors, renders 2.4-3.8 s each, 52
-//   s of setup alone in the first 20 renders;
+//   cache's 192 MB, about 3.3 MB a card here): 100 projectors, renders 2.4-3.8 s each,
+//   2.1-3.6 s of it the setup of the cards;
 //   after (the run keeps the cards' rasters), load average 20-27: render step 10 -> 4.2 s,
 //   100 -> 94.6 s wall, main thread 1.5 s -> 15.5 s CPU; whole run 100 -> 194 s wall.
 //   After, quieter machine minutes later: render step 10 -> 1.09 s, 100 -> 15.6 s wall
 //   (14.3 times), main thread 1.09 s -> 11.9 s (10.9 times); whole run 10 -> 2.3 s,
 //   100 -> 82 s wall (35 times), main thread 2.1 s -> 71.6 s (34 times).
 // What still grows faster than the count: the survey steps (most of the 100-projector run,
-// on the main thread), and the tracing, whose shading looks through a wall's camera-mapped cards one by
-// one at every sample (one per projector on the wall).
+// on the main thread), and the tracing, whose shading looks through a wall's camera-mapped
+// cards one by one at every sample (one per projector on the wall).
 #include "plugin_bench_setup.h"
 
 #include "report/report_frame_render.h"
