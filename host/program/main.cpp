@@ -5,6 +5,7 @@
 #include <cinema/cinema.h>
 
 #include "host_testing.h"
+#include "host_testing_render.h"
 #include "host_testing_view.h"
 #include "host_testing_window.h"
 
@@ -65,6 +66,7 @@ struct Options {
   long idleMs = 200;
   bool untilWindowsClose = false;
   int failRegistration = 0;
+  int failRenderMemory = 0;
   std::string prefs;
   std::string scene;
   std::string saveScene;
@@ -91,6 +93,7 @@ void Usage() {
                "  --scene FILE           load a scene file at start-up; it becomes the active document\n"
                "  --save-scene FILE      at the end, evaluate the active document and save it there\n"
                "  --fail-registration N  make the N-th registration fail (testing)\n"
+               "  --fail-render-memory N make the N-th render run out of memory (testing)\n"
                "  --quiet                do not echo console lines to stderr, except those that say\n"
                "                         why something failed\n"
                "  --evaluate-on-worker   evaluate the active document after changes (and before saving\n"
@@ -124,8 +127,8 @@ void Usage() {
                "start, 4 time limit reached with work left, 5 scene not loaded or not saved, 6 the\n"
                "view, window or render pictures could not be written, 7 a --command did not run,\n"
                "8 no object carries a name given to --select, 9 the plug-in's run failed (a\n"
-               "planning run, for instance), 10 memory ran out (a job, an evaluation or a drawing\n"
-               "failed for it).\n");
+               "planning run, for instance), 10 memory ran out (a job, an evaluation, a drawing\n"
+               "or a render failed for it).\n");
 }
 
 bool ParseNumber(const char* text, double& out) {
@@ -280,6 +283,9 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--fail-registration") {
       if (!value(v) || v < 1) return false;
       o.failRegistration = int(v);
+    } else if (a == "--fail-render-memory") {
+      if (!value(v) || v < 1) return false;
+      o.failRenderMemory = int(v);
     } else if (a == "--help" || a == "-h") {
       return false;
     } else if (a.rfind("--", 0) == 0) {
@@ -709,6 +715,7 @@ int Run(int argc, char** argv) {
   if (!o.prefs.empty()) hosttest::SetPreferencesFile(o.prefs);
   hosttest::LoadWorldPreferences();
   if (o.failRegistration > 0) hosttest::FailRegistration(o.failRegistration);
+  hosttest::FailRenderImage(o.failRenderMemory);
 
   fs::path folder, module;
   if (!FindModule(o.plugin, folder, module)) return Finish(EXIT_LOAD);

@@ -29,6 +29,9 @@ void SetClockStepPerBreakPoll(cinema::Int64 ms);
 using hostdetail::RenderCounters;
 // What the last RenderDocument did.
 RenderCounters LastRenderCounters();
+// Makes the n-th render from now run out of memory for its image, as when the machine's
+// memory is used up (0: none).
+void FailRenderImage(int n);
 
 // Fragments a test lays out for a video post's closing call, as a render keeps them: Get
 // answers the lists of cnt pixels from (x, y) on, Release frees what Get answered.

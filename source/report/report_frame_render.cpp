@@ -340,6 +340,8 @@ HostPtr<BaseBitmap> RbRenderFrame(BaseDocument* doc, const report::FrameRequest&
     error = "The render took longer than " + RbFixed(request.timeLimitSeconds, 0) + " s and was stopped.";
   else if (result == RENDERRESULT::USERBREAK)
     error = "Render cancelled.";
+  else if (result == RENDERRESULT::OUTOFMEMORY)
+    error = "Memory ran out while rendering.";
   else
     error = "The render failed (code " + std::to_string(Int32(result)) + ").";
   return nullptr;

@@ -12,6 +12,7 @@
 #include "report/report_storage.h"
 #include "lux/lux_survey.h"
 #include "settings/projector_manager_state.h"
+#include "shader/testpattern_shader.h"
 #include "ground/host_extras.h"
 
 #include "filereplace/ReplaceFile.h"
@@ -300,6 +301,9 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   }
   SurveyStep(plan);
   CheckStep(plan);
+  // Every render sets up every projector's test card: its texts and pictures are made
+  // once for the whole run, however many cards there are.
+  const MireRasterKeep cards;
   RenderStep(plan);
   if (!ExportStep(plan)) {
     result.error = plan.error;

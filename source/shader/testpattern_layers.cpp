@@ -178,6 +178,16 @@ std::shared_ptr<const MireImageRaster> SharedImageRaster(const Filename& file, I
 MireCacheStats TextRasterCacheStats() { return TextCache().Stats(); }
 MireCacheStats ImageRasterCacheStats() { return ImageCache().Stats(); }
 
+MireRasterKeep::MireRasterKeep() {
+  TextCache().Keep();
+  ImageCache().Keep();
+}
+
+MireRasterKeep::~MireRasterKeep() {
+  TextCache().Release();
+  ImageCache().Release();
+}
+
 String TestPatternCard::BuildResString(Int32 width, Int32 height) {
   return String(std::to_string(width) + " x " + std::to_string(height));
 }

@@ -217,4 +217,15 @@ std::shared_ptr<const MireImageRaster> SharedImageRaster(const Filename& file, I
 MireCacheStats TextRasterCacheStats();
 MireCacheStats ImageRasterCacheStats();
 
+// While one lives, the raster caches evict nothing: for a run that sets up the same cards
+// for render after render (a planning run's views and report frames), so that each card's
+// texts and pictures are made once. Main thread.
+class MireRasterKeep {
+public:
+  MireRasterKeep();
+  ~MireRasterKeep();
+  MireRasterKeep(const MireRasterKeep&) = delete;
+  MireRasterKeep& operator=(const MireRasterKeep&) = delete;
+};
+
 } // namespace cinema

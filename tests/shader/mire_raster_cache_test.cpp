@@ -46,6 +46,48 @@ TEST(MireRasterCacheTest, KeysMatchWhole) {
   EXPECT_EQ(*cache.Find("Projector|1920"), 2);
 }
 
+// A run that sets up more cards than the budget holds, card after card, render after
+// render: with a keep every card is made once; without, each render misses every card.
+TEST(MireRasterCacheTest, AKeepEvictsNothingUntilItEnds) {
+  struct Case {
+    const char* name;
+    bool kept;
+    int misses;  // over three rounds of five 40-byte cards under a budget of 100
+  };
+  for (const Case& c : {Case{"kept", true, 5}, Case{"not kept", false, 15}}) {
+    SCOPED_TRACE(c.name);
+    MireRasterCache<int> cache(100);
+    if (c.kept) cache.Keep();
+    int misses = 0;
+    for (int round = 0; round < 3; ++round)
+      for (int card = 0; card < 5; ++card) {
+        const std::string key = "card " + std::to_string(card);
+        if (cache.Find(key)) continue;
+        ++misses;
+        cache.Insert(key, std::make_shared<int>(card), 40);
+      }
+    EXPECT_EQ(misses, c.misses);
+    if (!c.kept) continue;
+    EXPECT_EQ(cache.Stats().bytes, 200u);
+    cache.Release();
+    // Back within the budget: the two cards used last stay.
+    EXPECT_EQ(cache.Stats().bytes, 80u);
+    EXPECT_NE(cache.Find("card 4"), nullptr);
+    EXPECT_NE(cache.Find("card 3"), nullptr);
+    EXPECT_EQ(cache.Find("card 2"), nullptr);
+  }
+}
+
+// A key inserted again takes its one place: its bytes count once.
+TEST(MireRasterCacheTest, AKeyInsertedAgainCountsOnce) {
+  MireRasterCache<int> cache(1000);
+  cache.Insert("A", std::make_shared<int>(1), 30);
+  cache.Insert("A", std::make_shared<int>(2), 50);
+  EXPECT_EQ(cache.Stats().entries, 1u);
+  EXPECT_EQ(cache.Stats().bytes, 50u);
+  EXPECT_EQ(*cache.Find("A"), 2);
+}
+
 TEST(MireRasterCacheTest, ThreadsShareOneCache) {
   MireRasterCache<int> cache(64);
   std::vector<std::thread> threads;

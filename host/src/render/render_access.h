@@ -31,4 +31,6 @@ BWHOST_TESTING_API cinema::Int64 RayColliderBuilds();
 BWHOST_TESTING_API void SetClockStepPerBreakPoll(cinema::Int64 ms);
 // What the last RenderDocument did.
 BWHOST_TESTING_API hostdetail::RenderCounters LastRenderCounters();
+// Makes the n-th render from now run out of memory for its image (0: none).
+BWHOST_TESTING_API void FailRenderImage(int n);
 } // namespace hostrender

@@ -26,6 +26,7 @@
 #include "render_access.h"
 #include "scene_geometry.h"
 #include "system/main_loop.h"
+#include "system/system_state.h"
 
 #include <algorithm>
 #include <array>
@@ -108,6 +109,7 @@ using namespace cinema;
 namespace {
 
 std::atomic<Int64> g_clockStep{0};
+std::atomic<int> g_failImageIn{0};  // renders to go until one runs out of memory for its image
 std::mutex g_countersLock;
 hostdetail::RenderCounters g_counters;
 
@@ -499,6 +501,7 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, const Pinhole&
       _meshes.push_back(std::move(m));
     }
   } catch (const std::bad_alloc&) {
+    hostconsole::NoteOutOfMemory();
     return RENDERRESULT::OUTOFMEMORY;
   }
   // Opaque and transparent meshes in scenes of their own (a geometry's id is its mesh's
@@ -891,9 +894,11 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
   std::unique_ptr<VPBuffer> buffer;
   std::unique_ptr<Fragments> frags;
   try {
+    if (g_failImageIn > 0 && --g_failImageIn == 0) throw std::bad_alloc();
     buffer = std::make_unique<VPBuffer>(w, h);
     if (info & VIDEOPOSTINFO_STOREFRAGMENTS) frags = std::make_unique<Fragments>(w, h, r.grid * r.grid);
   } catch (const std::bad_alloc&) {
+    hostconsole::NoteOutOfMemory();
     return fail(RENDERRESULT::OUTOFMEMORY, "no memory for the image");
   }
   Render render(buffer.get());
@@ -937,7 +942,12 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
       }
     }
     std::vector<Float32> line;
-    r.TraceRow(Int32(y), line, frags.get());
+    try {
+      r.TraceRow(Int32(y), line, frags.get());
+    } catch (const std::bad_alloc&) {
+      hostconsole::NoteOutOfMemory();
+      throw;  // the loop stops and says the row failed
+    }
     buffer->SetLine(0, Int32(y), w, line.data(), 32, false);
     ++rows;
     if (prog && GeIsMainThread()) prog(Float(++done) / Float(h), 0, private_data);
@@ -992,6 +1002,7 @@ namespace hostrender {
 using hostdetail::RenderCounters;
 
 void SetClockStepPerBreakPoll(cinema::Int64 ms) { hostrender::g_clockStep.store(ms > 0 ? ms : 0); }
+void FailRenderImage(int n) { hostrender::g_failImageIn.store(n > 0 ? n : 0); }
 
 RenderCounters LastRenderCounters() {
   std::lock_guard guard(hostrender::g_countersLock);

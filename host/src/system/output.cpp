@@ -108,6 +108,7 @@ void SayCaughtFailure(const char* what) noexcept {
   SayFailure(what, why);
 }
 
+void NoteOutOfMemory() noexcept { g_outOfMemory = true; }
 bool RanOutOfMemory() { return g_outOfMemory.load(); }
 void ForgetOutOfMemory() { g_outOfMemory = false; }
 

@@ -41,6 +41,9 @@ void SayFailure(const char* what, const char* why) noexcept;
 // The same inside a handler, for the exception being handled: "out of memory" for
 // std::bad_alloc (remembered, see RanOutOfMemory), else its own text. Only from a catch block.
 void SayCaughtFailure(const char* what) noexcept;
+// Remembers that memory ran out where the failure is said in the caller's own words (a
+// render that cannot take its image).
+void NoteOutOfMemory() noexcept;
 // Whether a failure said so far ran out of memory; and forgetting it.
 BWHOST_TESTING_API bool RanOutOfMemory();
 BWHOST_TESTING_API void ForgetOutOfMemory();

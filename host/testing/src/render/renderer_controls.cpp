@@ -8,6 +8,7 @@ using namespace cinema;
 
 void SetClockStepPerBreakPoll(cinema::Int64 ms) { hostrender::SetClockStepPerBreakPoll(ms); }
 RenderCounters LastRenderCounters() { return hostrender::LastRenderCounters(); }
+void FailRenderImage(int n) { hostrender::FailRenderImage(n); }
 
 namespace {
 class FeedSource final : public FragmentSource {

@@ -1,0 +1,121 @@
+// The planning run's renders through the host program: a render that runs out of memory
+// says so and ends the run as every run short of memory ends, and the view of a projector
+// whose generator is off shows the hall as its lens sees it, its own test card not lit.
+#include "plugin_fixture.h"
+
+#include "host_run.h"
+#include "hierarchy/projector_scene_queries.h"
+
+#include <cinema/bitmap.h>
+#include <cinema/documentio.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace cinema;
+namespace fs = std::filesystem;
+
+const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
+constexpr int kOutOfMemory = 10;
+
+class PlanRunRender : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The start-up sync must not leave the machine.
+    setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
+    bwtest::RegisterBuildPlugins(scratch.path(), kDevDb);
+  }
+  void TearDown() override {
+    projector_db_detail::SetDevelopmentCandidates({});
+    projector_db_detail::ResetSharedDatabase();
+    SetPluginRootPath({});
+  }
+  // A fresh folder for one run's files, kept below the test output to be looked at.
+  static fs::path Out(const std::string& name) {
+    const fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "plan_run_render" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+  }
+  static bwtest::HostRun Plan(const fs::path& scene, const fs::path& dir, const std::string& options = "") {
+    return bwtest::RunHostProgram(BWHOST_RUN,
+                                  "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --prefs \"" +
+                                      (dir / "prefs.bwp").string() + "\" --time-limit 300 --quiet " + options +
+                                      " --scene \"" + scene.string() + "\" -bw_plan_run \"" + dir.string() + "\"",
+                                  (dir / "run").string());
+  }
+
+  bwtest::ScratchFolder scratch{"plan_run_render"};
+};
+
+// The first render of the run (Front Left's view) cannot take the memory for its image:
+// the run names the picture and says memory ran out, goes on with the rest, and the host
+// program ends with its out-of-memory status.
+TEST_F(PlanRunRender, ARenderThatRunsOutOfMemorySaysSoAndEndsTheRunAsOutOfMemory) {
+  const fs::path dir = Out("memory");
+  const bwtest::HostRun r = Plan(bwtest::kDemoHall, dir, "--fail-render-memory 1");
+  EXPECT_EQ(r.status, kOutOfMemory) << r.err;
+  EXPECT_NE(r.err.find("Planning run failed: render-P1 Front Left.png cannot be rendered: Memory ran out while "
+                       "rendering.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("bwhost-run: the run ran out of memory\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("(code "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "render-P1 Front Left.png"));
+  EXPECT_TRUE(fs::exists(dir / "render-P2 Front Centre.png"));
+  EXPECT_TRUE(fs::exists(dir / "installation_report.pdf"));
+}
+
+// Front Left with its generator off: its view is rendered from its lens as the others are,
+// and the wall where its card would land is dark. Front Centre's card, rendered in the same
+// run, is lit at the same points of its own view, so the points do read a card where one
+// is lit.
+TEST_F(PlanRunRender, AGeneratorOffProjectorsViewShowsItsOwnCardUnlit) {
+  const fs::path scene = scratch.path() / "left_off.bws";
+  {
+    String error;
+    bwtest::DocPtr doc(bwtest::LoadDemoHall(&error));
+    ASSERT_TRUE(doc) << error.ToStdString();
+    BaseObject* left = nullptr;
+    for (BaseObject* op : BwCollectProjectors(doc.get()))
+      if (op->GetName().ToStdString() == "Front Left") left = op;
+    ASSERT_NE(left, nullptr);
+    left->SetDeformMode(false);
+    ASSERT_TRUE(SaveDocument(doc.get(), Filename(scene.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  }
+  const fs::path dir = Out("generator_off");
+  const bwtest::HostRun r = Plan(scene, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const auto load = [&](const char* name) {
+    HostPtr<BaseBitmap> bmp(BaseBitmap::Alloc());
+    EXPECT_EQ(bmp->Init(Filename((dir / name).string().c_str())), IMAGERESULT::OK) << name;
+    return bmp;
+  };
+  const HostPtr<BaseBitmap> off = load("render-P1 Front Left.png");
+  const HostPtr<BaseBitmap> lit = load("render-P2 Front Centre.png");
+  ASSERT_EQ(off->GetBw(), 1280);
+  ASSERT_EQ(off->GetBh(), 720);  // 1280 x 3840 / 2160
+  ASSERT_EQ(lit->GetBw(), 1280);
+  const auto level = [](const BaseBitmap* bmp, int x, int y) {
+    UInt16 red, green, blue;
+    bmp->GetPixel(x, y, &red, &green, &blue);
+    return std::array<int, 3>{red, green, blue};
+  };
+  // Points of the card's field away from its texts and marks, left of the blend at x 1083:
+  // each view frames its own picture whole, so the same points fall on each projector's own
+  // card. A lit card's field reads about 210 of 255; the wall lit by the house light alone
+  // about (70, 63, 54).
+  const std::array<std::array<int, 2>, 4> points = {{{320, 250}, {960, 250}, {320, 470}, {960, 470}}};
+  for (const auto& [x, y] : points) {
+    SCOPED_TRACE("(" + std::to_string(x) + ", " + std::to_string(y) + ")");
+    const auto dark = level(off.get(), x, y), shown = level(lit.get(), x, y);
+    EXPECT_LE(std::max({dark[0], dark[1], dark[2]}), 100) << dark[0] << " " << dark[1] << " " << dark[2];
+    EXPECT_GE(std::min({shown[0], shown[1], shown[2]}), 150) << shown[0] << " " << shown[1] << " " << shown[2];
+  }
+}
+
+}  // namespace
