@@ -268,16 +268,6 @@ TEST_F(DemoLuxTest, LuxMeterListsTheSameProjectorsAndTotalAsTheSonde) {
 }
 
 TEST_F(DemoLuxTest, HeatMapOfTheHallShowsTheBlendBrighter) {
-  // The wall's own colour in Front Left's part, without the heat map.
-  const Vector own(-600, 240, 1600);
-  hosttest::LookAt(bd, Vector(-220, 240, 400), Vector(-220, 240, 1600));
-  ASSERT_TRUE(hosttest::DrawView(bd));
-  const auto pixel = [&](const Vector& p) {
-    const Vector s = bd->WS(p);
-    const hosttest::Pixel px = hosttest::ViewPixel(bd, Int32(s.x), Int32(s.y));
-    return Vector(px.r, px.g, px.b) / 255.0;
-  };
-  const Vector bare = pixel(own);
   BaseVideoPost* vp = BaseVideoPost::Alloc(ID_LUMA_MAP_VIDEOPOST);
   doc->GetActiveRenderData()->InsertVideoPostLast(vp);
   vp->SetParameter(DescID(LUMAMAP_OCCLUSION), GeData(true), DESCFLAGS_SET::NONE);
@@ -344,14 +334,26 @@ TEST_F(DemoLuxTest, AProjectorWithItsGeneratorOffLightsNothing) {
   hosttest::PlayInput();
   ASSERT_TRUE(hosttest::DrawView(bd));
   const std::vector<std::string> lines = ToolLines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], FormatText("Total: %.1f lux (1 projector)", centreLux));
-  EXPECT_EQ(lines[1].substr(0, lines[1].find(" | ")), FormatText("%.1f lux", centreLux));
+  // One projector: its line alone, no total.
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, lines[0].find(" | ")), FormatText("%.1f lux", centreLux));
   doc->SetAction(ID_MODELING_MOVE);
 
   for (const LuxSurfaceFigures& f : LuxSurveySurfaces(doc.get()))
-    if (f.name == "Front Wall") EXPECT_NEAR(f.litArea, 9.60 * 2.925, 0.01);
+    if (f.name == "Front Wall") {
+      EXPECT_NEAR(f.litArea, 9.60 * 2.925, 0.01);
+    }
 
+  // The wall's own colour in Front Left's part, without the heat map.
+  const Vector own(-600, 240, 1600);
+  hosttest::LookAt(bd, Vector(-220, 240, 400), Vector(-220, 240, 1600));
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const auto pixel = [&](const Vector& p) {
+    const Vector s = bd->WS(p);
+    const hosttest::Pixel px = hosttest::ViewPixel(bd, Int32(s.x), Int32(s.y));
+    return Vector(px.r, px.g, px.b) / 255.0;
+  };
+  const Vector bare = pixel(own);
   BaseVideoPost* vp = BaseVideoPost::Alloc(ID_LUMA_MAP_VIDEOPOST);
   doc->GetActiveRenderData()->InsertVideoPostLast(vp);
   vp->SetParameter(DescID(LUMAMAP_OCCLUSION), GeData(true), DESCFLAGS_SET::NONE);

@@ -160,7 +160,7 @@ TEST_F(ViewportTest, DrawingGatesByPassActivityAndSelection) {
 
 // A projector that sends no light shows no lit picture: with its lamp off the picture's
 // outline stays and its fill goes; with its generator off nothing of it is drawn. Seen
-// from the side, the picture's centre on screen is the fill's colour only while it emits.
+// from the side, a point of the picture on screen is lit by the fill only while it emits.
 TEST_F(ViewportTest, AProjectorThatSendsNoLightDrawsNoLitPicture) {
   struct Row {
     const char* what;
@@ -192,10 +192,13 @@ TEST_F(ViewportTest, AProjectorThatSendsNoLightDrawsNoLitPicture) {
     EXPECT_EQ(fills, r.fills);
     EXPECT_EQ(outline, r.outline);
     ASSERT_TRUE(hosttest::SaveViewPng(bd, OutputPath(std::string("projector-view-") + (r.fills ? "lit" : r.lamp ? "generator-off" : "lamp-off") + ".png")));
-    const Vector centre = bd->WS(Vector(0, 0, 600));
-    const auto px = hosttest::ViewPixel(bd, Int32(centre.x), Int32(centre.y));
+    // A point of the picture clear of the icons at its centre: the fill is far lighter than
+    // the view's background.
+    const Vector inside = bd->WS(Vector(0, -70, 600));
+    const auto px = hosttest::ViewPixel(bd, Int32(inside.x), Int32(inside.y));
     const auto bg = hosttest::ViewPixel(bd, 5, 5);
-    EXPECT_EQ(px.r == bg.r && px.g == bg.g && px.b == bg.b, r.fills == 0) << int(px.r) << " " << int(px.g) << " " << int(px.b);
+    EXPECT_EQ(px.r + px.g + px.b > bg.r + bg.g + bg.b + 90, r.fills > 0)
+        << int(px.r) << " " << int(px.g) << " " << int(px.b) << " over " << int(bg.r) << " " << int(bg.g) << " " << int(bg.b);
     op->Remove();
     BaseObject::Free(op);
   }
