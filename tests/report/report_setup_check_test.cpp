@@ -5,7 +5,10 @@
 // in a beam, a banner on a wall, a stack whose stored origin evaluation moves; throw ratios
 // on both sides of each end of a zoom and around a fixed lens; models and lenses the
 // catalogue does not hold or offer; pictures that land on an object at the lens, on
-// another wall or on the floor, keystoned, past a wall's end and across a corner. Each
+// another wall or on the floor, keystoned, past a wall's end and across a corner; and one
+// row for each rule of the checks (beyond the throw, the keystone's 3 degrees, the face
+// most of the picture lands on, the run-off held to the picture's size, the thin-object
+// facing, a frame's limit and its clash with the lens, a projector put back). Each
 // case checks the summary's line, the figures of the new cases against the geometry
 // worked by hand, and every ratio sentence is checked to say what its printed numbers show.
 #include "plugin_fixture.h"
