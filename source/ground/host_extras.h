@@ -18,6 +18,9 @@
 
 #if BW_HOST_EXTRAS
 #include <maxon/critical_output.h>
+#if __has_include(<cinema/exit_code.h>)
+#include <cinema/exit_code.h>
+#endif
 #endif
 
 namespace cinema {

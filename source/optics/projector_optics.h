@@ -121,6 +121,11 @@ struct StackUnitPlan {
 // when either mounting takes the pile).
 std::string StackLimitBroken(const StackConfig& c);
 
+// The stacking tab's own sentence for a clash the catalogue lists between the chosen
+// frame and the lens ("The lens casts a shadow on this frame."); empty when it lists none
+// or no catalogue frame of this model is chosen.
+std::string StackFrameConflict(const BaseContainer* bc, const DbRuntimeData& records);
+
 // records count only when loaded and the projector is not custom; null container: defaults.
 StackConfig ReadStackConfig(const BaseContainer* bc, const DbRuntimeData* records);
 // The stacking values of a database projector without its cache; untouched otherwise.
@@ -184,6 +189,8 @@ struct ProjectorStackRig {
   bool holdsPicture = true;
   bool reachPublished = false;
   std::string limitBroken;  // the stacking tab's sentence for a limit the rig goes beyond
+  std::string frameConflict;  // the stacking tab's sentence for the frame's clash with the lens
+  std::string frameName;      // the frame it names
   double heading = 0.0;
   double pitch = 0.0;
   double bank = 0.0;

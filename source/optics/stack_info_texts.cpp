@@ -44,6 +44,12 @@ Int32 PileLimit(const StackConfig& c) {
   return c.modelStackMax > 1 ? c.modelStackMax : 0;
 }
 
+// Whether the frame chosen is this model's catalogue frame, as its records hold it.
+bool CatalogueFrameChosen(const BaseContainer* bc, const DbRuntimeData& fresh) {
+  const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
+  return choice >= 1001 && fresh.loaded && fresh.hasFrame && fresh.frameAccessoryId == choice - 1000;
+}
+
 std::string FrameSentence(const BaseContainer* bc, const DbRuntimeData& fresh) {
   const Int32 choice = bc->GetInt32(PROJ_FRAME_CHOICE);
   if (choice == 1 || (choice == 0 && bc->GetBool(PROJ_CUSTOM_FRAME)))
@@ -51,8 +57,7 @@ std::string FrameSentence(const BaseContainer* bc, const DbRuntimeData& fresh) {
                       ProjectorFloat(bc, PROJ_FRAME_WIDTH), ProjectorFloat(bc, PROJ_FRAME_HEIGHT),
                       ProjectorFloat(bc, PROJ_FRAME_DEPTH));
   if (choice < 1001) return "No frame: the machines are drawn bare.";
-  if (!fresh.loaded || !fresh.hasFrame || fresh.frameAccessoryId != choice - 1000)
-    return "The chosen frame does not fit this model: no frame is built.";
+  if (!CatalogueFrameChosen(bc, fresh)) return "The chosen frame does not fit this model: no frame is built.";
   std::string s = fresh.frameLabel;
   s += FormatText(" (%s)", fresh.frameType == 2 ? "half frame" : "full frame");
   s += fresh.frameStackHeight > 0.0 ? FormatText(": %.2f m per unit", fresh.frameStackHeight)
@@ -60,12 +65,18 @@ std::string FrameSentence(const BaseContainer* bc, const DbRuntimeData& fresh) {
   if (fresh.frameWeight > 0.0) s += FormatText(", %.1f kg", fresh.frameWeight);
   s += ".";
   if (!fresh.hasFrameMesh) s += " Built into the body.";
-  if (fresh.frameLensConflict == 1) s += " The lens casts a shadow on this frame.";
-  else if (fresh.frameLensConflict == 2) s += " THE LENS COLLIDES WITH THIS FRAME.";
+  if (const std::string conflict = StackFrameConflict(bc, fresh); !conflict.empty()) s += " " + conflict;
   return s;
 }
 
 } // namespace
+
+std::string StackFrameConflict(const BaseContainer* bc, const DbRuntimeData& records) {
+  if (!bc || !CatalogueFrameChosen(bc, records)) return {};
+  if (records.frameLensConflict == 1) return "The lens casts a shadow on this frame.";
+  if (records.frameLensConflict == 2) return "THE LENS COLLIDES WITH THIS FRAME.";
+  return {};
+}
 
 std::string StackLimitBroken(const StackConfig& c) {
   const Int32 limit = PileLimit(c);

@@ -46,6 +46,8 @@ bool optics::StackRigOf(BaseObject* op, const DbRuntimeData* cachedRecords, Proj
   rig.holdsPicture = holds;
   rig.reachPublished = reach.Valid();
   rig.limitBroken = StackLimitBroken(config);
+  rig.frameConflict = StackFrameConflict(bc, fresh);
+  if (!rig.frameConflict.empty()) rig.frameName = fresh.frameLabel;
 
   const Matrix mg = op->GetMg();
   const Vector hpb = MatrixToHPB(mg, ROTATIONORDER::HPB);

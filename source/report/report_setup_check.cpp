@@ -278,6 +278,8 @@ void CheckShift(BaseObject* op, const ProjectorSettings& s, const std::vector<Rb
   if (known && !rig.limitBroken.empty())
     out.push_back("its stack of " + std::to_string(rig.rows) + " piled up goes beyond the limit: \"" +
                   rig.limitBroken + "\"");
+  if (known && !rig.frameConflict.empty())
+    out.push_back("its frame " + Quoted(rig.frameName) + " conflicts with its lens: \"" + rig.frameConflict + "\"");
   if (known && rig.rows * rig.columns > 1 && !rig.holdsPicture) {
     out.push_back("the lens shift cannot bring the " + std::to_string(rig.rows * rig.columns) +
                   " images of its stack onto one picture");

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr bool kExtras = BW_HOST_EXTRAS;
+// Built as for a host without the extras, the seam sees no SetExitCode at all.
+static_assert(kExtras || !cinema::host_extras_detail::HostSetsExitCode<cinema::Int32>);
 
 TEST(HostExtras, AFailureIsSaidAndTheStatusSetWhereTheHostCan) {
   hosttest::ClearConsole();

@@ -289,6 +289,85 @@ TEST_F(DemoLuxTest, HeatMapOfTheHallShowsTheBlendBrighter) {
   EXPECT_TRUE(near(at(Vector(-200, 340, 1600)), Vector(1, 0.1, 0.05))) << "the blend, two pictures";
 }
 
+// Front Left with its generator off sends no light: the Sonde at the front blend, the
+// planning run's reading of it and the Lux Meter over it list Front Centre alone, at what
+// it gave with Front Left on; the survey's front wall is lit from Front Centre's left
+// edge (x -2.60 m) to the wall's end (7.00 m), 9.60 x 2.925 m; and the heat map leaves
+// Front Left's own part of the wall (x -6.00 m) the colour it has without the map, and
+// shows the blend (x -2.00 m) as one picture.
+TEST_F(DemoLuxTest, AProjectorWithItsGeneratorOffLightsNothing) {
+  BaseObject* blend = doc->SearchObject(String("Sonde Front Blend"));
+  BaseObject* left = doc->SearchObject(String("Front Left"));
+  ASSERT_TRUE(blend && left);
+  const Vector at = blend->GetMg().off;
+  blend->SetParameter(DescID(SONDE_BODY), GeData(false), DESCFLAGS_SET::NONE);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  hosttest::LookAt(bd, Vector(-220, 240, 1100), at);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const auto* node = blend->GetNodeData<SondeGenerator>();
+  ASSERT_EQ(node->Measure().Rows().size(), 2u);
+  double centreLux = 0.0;
+  for (const LuxMeasureRow& row : node->Measure().Rows())
+    if (row.name == "Front Centre") centreLux = row.lux;
+  ASSERT_GT(centreLux, 0.0);
+
+  left->SetDeformMode(false);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  hosttest::LookAt(bd, Vector(-220, 240, 1100), at);
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const std::vector<LuxMeasureRow> rows = node->Measure().Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "Front Centre");
+  EXPECT_DOUBLE_EQ(rows[0].lux, centreLux);
+  EXPECT_DOUBLE_EQ(node->Measure().TotalLux(), centreLux);
+  const auto survey = LuxSurveySondes(doc.get());
+  ASSERT_EQ(survey.size(), 2u);
+  ASSERT_EQ(survey[0].rows.size(), 1u);
+  EXPECT_EQ(survey[0].rows[0].name, "Front Centre");
+  EXPECT_DOUBLE_EQ(survey[0].totalLux, centreLux);
+
+  doc->SetAction(ID_LUX_METER_TOOL);
+  hosttest::InputSample move;
+  move.x = 320;
+  move.y = 180;
+  hosttest::ScriptInput({move});
+  hosttest::PlayInput();
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const std::vector<std::string> lines = ToolLines();
+  // One projector: its line alone, no total.
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, lines[0].find(" | ")), FormatText("%.1f lux", centreLux));
+  doc->SetAction(ID_MODELING_MOVE);
+
+  for (const LuxSurfaceFigures& f : LuxSurveySurfaces(doc.get()))
+    if (f.name == "Front Wall") {
+      EXPECT_NEAR(f.litArea, 9.60 * 2.925, 0.01);
+    }
+
+  // The wall's own colour in Front Left's part, without the heat map.
+  const Vector own(-600, 240, 1600);
+  hosttest::LookAt(bd, Vector(-220, 240, 400), Vector(-220, 240, 1600));
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  const auto pixel = [&](const Vector& p) {
+    const Vector s = bd->WS(p);
+    const hosttest::Pixel px = hosttest::ViewPixel(bd, Int32(s.x), Int32(s.y));
+    return Vector(px.r, px.g, px.b) / 255.0;
+  };
+  const Vector bare = pixel(own);
+  BaseVideoPost* vp = BaseVideoPost::Alloc(ID_LUMA_MAP_VIDEOPOST);
+  doc->GetActiveRenderData()->InsertVideoPostLast(vp);
+  vp->SetParameter(DescID(LUMAMAP_OCCLUSION), GeData(true), DESCFLAGS_SET::NONE);
+  vp->SetParameter(DescID(LUMAMAP_OPACITY), GeData(1.0), DESCFLAGS_SET::NONE);
+  vp->SetParameter(DescID(LUMAMAP_AUTO_RANGE), GeData(false), DESCFLAGS_SET::NONE);
+  vp->SetParameter(DescID(LUMAMAP_MAX_LUX), GeData(2.0 * Model(Vector(0, 240, 1600)).totalLux), DESCFLAGS_SET::NONE);
+  hosttest::LookAt(bd, Vector(-220, 240, 400), Vector(-220, 240, 1600));
+  ASSERT_TRUE(hosttest::DrawView(bd));
+  ASSERT_TRUE(hosttest::SaveViewPng(bd, std::string(BW_TEST_OUTPUT_DIR) + "/demo_heat_map_generator_off.png"));
+  const auto near = [](const Vector& a, const Vector& b) { return (a - b).GetLength() < 0.03; };
+  EXPECT_TRUE(near(pixel(own), bare)) << "Front Left's part, unlit";
+  EXPECT_TRUE(near(pixel(Vector(-200, 340, 1600)), Vector(0.1, 0.85, 0.2))) << "the blend, one picture";
+}
+
 // ---- the host program ----
 
 using bwtest::HostRun;

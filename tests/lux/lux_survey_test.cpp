@@ -190,5 +190,38 @@ TEST_F(LuxSurveyTest, ShadowAreaIsWhatTheLitAreaLoses) {
   EXPECT_NEAR(figures[1].litArea, 0.4 * ((2.25 - 0.1) * 3.2 / 6.0 + 0.1), 0.4 * 2 * 0.003125);
 }
 
+// The same column's shadow (37.5 cm each side of the axis) on a 1.40 x 2.00 m panel inside
+// the picture, from x = -41.5 to 98.5 cm: the shadow's left side runs 4 cm inside the
+// panel's left side, 0.4 of its first column of cells, at no whole sixteenth of a cell,
+// and every cell of that column has its centre in the shadow, as have its neighbours. The
+// strip it leaves lit is the panel's: lit 4 + 61 cm across, 2 m high, 1.30 m2; shaded
+// 0.75 x 2 = 1.50 m2. Each side of the shadow is right to half a sixteenth of a cell
+// (0.3125 cm) over the panel's height.
+TEST_F(LuxSurveyTest, AShadowAlongAPolygonsSideLeavesItsLitStripLit) {
+  BaseObject* projector = ThrowingCustom([](BaseContainer& bc) {
+    bc.SetFloat(PROJ_LUMENS, 1000);
+    bc.SetInt32(PROJ_RES_X, 1600);
+    bc.SetInt32(PROJ_RES_Y, 1200);
+    bc.SetBool(PROJ_IMAGE_CIRCLE, false);
+    bc.SetFloat(PROJ_LENS_DIAMETER, 10);
+  });
+  doc->SetActiveObject(nullptr);
+  wall = AddQuad(doc.get(), "Panel", Vector(-41.5, -100, 600), Vector(-41.5, 100, 600), Vector(98.5, 100, 600),
+                 Vector(98.5, -100, 600));
+  BaseObject* group = BaseObject::Alloc(Onull);
+  group->SetName(String("Column"));
+  doc->InsertObject(group, nullptr, wall);
+  AddBox(doc.get(), "Column mesh", Vector(0, 0, 340), Vector(40, 300, 40), group);
+  Evaluate();
+  const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+  ASSERT_EQ(figures.size(), 2u);
+  const LuxSurfaceFigures& panel = figures[0];
+  ASSERT_EQ(panel.name, "Panel");
+  EXPECT_NEAR(panel.area, 1.4 * 2.0, 1e-9);
+  const double tolerance = 2.0 * 0.003125 * 2.0;
+  EXPECT_NEAR(panel.litArea, (0.04 + 0.61) * 2.0, tolerance);
+  EXPECT_NEAR(panel.ShadowArea(projector, group), 0.75 * 2.0, tolerance);
+}
+
 } // namespace
 } // namespace luxtest

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cinema/exit_code.h>
 #include <cinema/general.h>
 #include <cinema/bitmap.h>
 #include <cinema/filename.h>

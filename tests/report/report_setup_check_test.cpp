@@ -5,7 +5,10 @@
 // in a beam, a banner on a wall, a stack whose stored origin evaluation moves; throw ratios
 // on both sides of each end of a zoom and around a fixed lens; models and lenses the
 // catalogue does not hold or offer; pictures that land on an object at the lens, on
-// another wall or on the floor, keystoned, past a wall's end and across a corner. Each
+// another wall or on the floor, keystoned, past a wall's end and across a corner; and one
+// row for each rule of the checks (beyond the throw, the keystone's 3 degrees, the face
+// most of the picture lands on, the run-off held to the picture's size, the thin-object
+// facing, a frame's limit and its clash with the lens, a projector put back). Each
 // case checks the summary's line, the figures of the new cases against the geometry
 // worked by hand, and every ratio sentence is checked to say what its printed numbers show.
 #include "plugin_fixture.h"
@@ -257,6 +260,7 @@ struct PlanOutcome {
   std::map<std::string, std::string> setups;       // "P1 Front Left" -> its summary line's verdict
   std::map<std::string, std::string> feasibility;  // name -> 3003 of the evaluated scene
   std::map<std::string, std::string> stackText;    // name -> 7010
+  std::map<std::string, std::string> frameText;    // name -> 7031
   std::map<std::string, std::array<double, 3>> optics;  // name -> 2008, 2003, 2002
   std::string pdfText;                             // the report as pdftotext reads it
 };
@@ -326,6 +330,7 @@ PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
       const std::string name = op->GetName().ToStdString();
       run.feasibility[name] = bc->GetString(PROJ_FEASIBILITY_TEXT).ToStdString();
       run.stackText[name] = bc->GetString(PROJ_STACK_TEXT_ARRANGEMENT).ToStdString();
+      run.frameText[name] = bc->GetString(PROJ_STACK_TEXT_FRAME).ToStdString();
       run.optics[name] = {bc->GetFloat(PROJ_THROW_RATIO), bc->GetFloat(PROJ_THROW_DISTANCE), bc->GetFloat(PROJ_IMAGE_WIDTH)};
     }
   return run;
@@ -369,6 +374,17 @@ void ExpectRatioSentencesTrue(const std::string& verdict) {
   }
 }
 
+// Every reason listed is said by some line the program printed over the runs.
+template <size_t N>
+void ExpectEveryReasonSaid(const std::map<std::string, PlanOutcome>& runs, const char* const (&reasons)[N]) {
+  for (const char* reason : reasons) {
+    bool said = false;
+    for (const auto& [name, run] : runs)
+      for (const auto& [projector, verdict] : run.setups) said = said || verdict.find(reason) != std::string::npos;
+    EXPECT_TRUE(said) << reason;
+  }
+}
+
 // A verdict read against figures worked by hand from the hall's geometry: the pattern's
 // numbers, in order, each within its tolerance of the figure. Shares of the picture come
 // from a grid of 40 columns and 23 rows (2.5 % and 4.3 % of the picture each).
@@ -378,6 +394,19 @@ struct Figures {
   std::string pattern;
   std::vector<std::pair<double, double>> figures;  // {figure, tolerance}
 };
+
+void ExpectFigures(const std::map<std::string, PlanOutcome>& runs, const Figures& f) {
+  SCOPED_TRACE(std::string(f.scene) + " " + f.projector);
+  const auto run = runs.find(f.scene);
+  ASSERT_NE(run, runs.end());
+  const auto line = run->second.setups.find(f.projector);
+  ASSERT_NE(line, run->second.setups.end()) << run->second.console;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(line->second, m, std::regex(f.pattern))) << line->second;
+  ASSERT_EQ(m.size(), f.figures.size() + 1) << f.pattern;
+  for (size_t i = 0; i < f.figures.size(); ++i)
+    EXPECT_NEAR(std::stod(m[i + 1]), f.figures[i].first, f.figures[i].second) << "figure " << i + 1 << " of " << line->second;
+}
 
 std::vector<Figures> HandFigures() {
   // The front projectors' lenses stand 2.40 m up, 7.68 m into the hall, and throw a 5.20 x
@@ -517,17 +546,6 @@ std::vector<Figures> HandFigures() {
                     share(100.0 * wall / (2.0 * halfW), 2.0), share(100.0 * sign / (2.0 * halfW), 2.0),
                     share(100.0 - 100.0 * (wall + sign) / (2.0 * halfW), 2.0), degrees(turn),
                     m(2.0 * halfH * axial(leftDx) / throwCm), m(2.0 * halfH * axial(rightDx) / throwCm)}});
-  }
-  // The panel 0.70 m before Front Right's lens, the bracket's face 0.49 m: the bracket takes
-  // 10 cm of the picture's 30.6 x 17.2 cm there, and shades 10 x 70 / 49 cm of the panel.
-  {
-    const double at = 49.0, width = 2.0 * halfW * at / throwCm, height = 2.0 * halfH * at / throwCm;
-    const double shade = 10.0 * 70.0 / at;
-    out.push_back({"lands", "P3 Front Right",
-                   R"(^does not hold: the picture lands on "Panel" ([0-9.]+) m from the lens, not at its throw of )"
-                   R"(8.32 m; "Bracket" stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of "Panel"\) )"
-                   R"(lies in its shadow$)",
-                   {m(70.0), share(100.0 * 10.0 / width * 10.0 / height, 2.0), {shade * shade * 1e-4, 0.011}}});
   }
   // The panel 0.70 m before Front Right's lens, the bracket's face 0.49 m: the bracket takes
   // 10 cm of the picture's 30.6 x 17.2 cm there, and shades 10 x 70 / 49 cm of the panel.
@@ -689,24 +707,9 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
                            "degrees from square: it lands keystoned",
                            "m wide at its bottom edge and",
                            "m high at its left edge and"};
-  for (const char* reason : reasons) {
-    bool said = false;
-    for (const auto& [name, run] : runs)
-      for (const auto& [projector, verdict] : run.setups) said = said || verdict.find(reason) != std::string::npos;
-    EXPECT_TRUE(said) << reason;
-  }
+  ExpectEveryReasonSaid(runs, reasons);
 
-  for (const Figures& f : HandFigures()) {
-    SCOPED_TRACE(std::string(f.scene) + " " + f.projector);
-    const PlanOutcome& run = runs[f.scene];
-    const auto line = run.setups.find(f.projector);
-    ASSERT_NE(line, run.setups.end()) << run.console;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(line->second, m, std::regex(f.pattern))) << line->second;
-    ASSERT_EQ(m.size(), f.figures.size() + 1) << f.pattern;
-    for (size_t i = 0; i < f.figures.size(); ++i)
-      EXPECT_NEAR(std::stod(m[i + 1]), f.figures[i].first, f.figures[i].second) << "figure " << i + 1 << " of " << line->second;
-  }
+  for (const Figures& f : HandFigures()) ExpectFigures(runs, f);
 
   // The report's placement says where each picture lands.
   for (const auto& [projector, surface] : {std::pair<const char*, const char*>{"P1", "Side"}, {"P5", "Floor"}, {"P2", "Box"}})
@@ -969,6 +972,20 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
       EXPECT_EQ(line->second, verdict) << run.summary;
     }
   }
+  // Every reason of these checks is said by some line the program printed.
+  const char* reasons[] = {"generator off: gives no light",
+                           "lamp off: gives no light",
+                           "switched off: gives no light",
+                           "piled up goes beyond the limit: \"",
+                           "the lens makes",
+                           ":1 at the least: the picture is",
+                           "m wide where the scene asks",
+                           "as its throw formulas give that range here (the catalogue lists",
+                           "the evaluation moved the rig",
+                           "and its lens shift from",
+                           "lies outside the lens's reach: the plan has it at",
+                           "no lens figures are known"};
+  ExpectEveryReasonSaid(runs, reasons);
   for (const auto& [name, run] : runs) {
     SCOPED_TRACE(name);
     // The run ends well, and the report says each setup that does not hold in the
@@ -1013,6 +1030,268 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
   // A lamp off leaves the projector in the power budget; the other two leave it out.
   for (const char* cell : {"generator off", "lamp off", "2 active of 4"})
     EXPECT_NE(off.pdf.find(cell), std::string::npos) << cell << "\n" << off.pdf;
+}
+
+}  // namespace
+
+namespace {
+
+// One flat polygon mesh of quads, its points given in world space.
+void AddMesh(BaseDocument* doc, const char* name, const std::vector<Vector>& points, const std::vector<CPolygon>& quads) {
+  PolygonObject* mesh = PolygonObject::Alloc(Int32(points.size()), Int32(quads.size()));
+  ASSERT_NE(mesh, nullptr);
+  std::copy(points.begin(), points.end(), mesh->GetPointW());
+  std::copy(quads.begin(), quads.end(), mesh->GetPolygonW());
+  mesh->SetName(String(name));
+  BaseObject* last = nullptr;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  doc->InsertObject(mesh, nullptr, last);
+}
+
+// Front Centre, its target freed, 3 m farther back: its picture lands 11.32 m along its
+// axis, beyond its throw of 8.32 m.
+void FartherBack(BaseDocument* doc) {
+  BaseObject* centre = Find(doc, "Front Centre");
+  ASSERT_NE(centre, nullptr);
+  centre->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
+  Matrix m = centre->GetMl();
+  m.off.z -= 300.0;
+  centre->SetMl(m);
+}
+
+// Front Right turned 5 degrees towards the centre, Front Left 2 degrees: one past the
+// keystone's 3 degrees, one short of it.
+void SlightTurns(BaseDocument* doc) {
+  Turn(Find(doc, "Front Right"), 5.0, 0.0);
+  Turn(Find(doc, "Front Left"), -2.0, 0.0);
+}
+
+// A screen 10 cm before the front wall, one mesh of two faces in Front Centre's picture:
+// its face (z 15.90 m, x -2.80 to 2.80 m, y 1.50 to 3.60 m) and a skirt folded 45 degrees
+// down and towards the lens from its bottom side to z 15.30 m, y 0.90 m.
+void FoldedScreen(BaseDocument* doc) {
+  AddMesh(doc, "Screen",
+          {Vector(-280, 90, 1530), Vector(-280, 150, 1590), Vector(-280, 360, 1590), Vector(280, 90, 1530),
+           Vector(280, 150, 1590), Vector(280, 360, 1590)},
+          {CPolygon(0, 1, 4, 3), CPolygon(1, 2, 5, 4)});
+}
+
+// A banner 1 x 1 m on the front wall in the middle of Front Left's picture, pleated: 20
+// strips 5 cm across, 0.5 and 3.5 cm off the wall in turn, each turned 31 degrees from the
+// wall (atan 3 / 5).
+void PleatedBanner(BaseDocument* doc) {
+  std::vector<Vector> points;
+  std::vector<CPolygon> strips;
+  for (Int32 k = 0; k <= 20; ++k) {
+    const double x = -490.0 + 5.0 * k, z = k % 2 ? 1596.5 : 1599.5;
+    points.push_back(Vector(x, 190, z));
+    points.push_back(Vector(x, 290, z));
+    if (k > 0) strips.push_back(CPolygon(2 * k - 2, 2 * k - 1, 2 * k + 1, 2 * k));
+  }
+  AddMesh(doc, "Pleated Banner", points, strips);
+}
+
+// Machines piled up in the VX rigging frame (7030 = 1003), which takes 3 on a table and
+// 2 hung, and which the catalogue lists as shaded by the VX-15K's lens #10. Each rig's
+// stored origin is the one its frame's pitch of 0.305 m gives: nothing moves it.
+void InFrames(BaseDocument* doc) {
+  const auto pile = [&](const char* name, Int32 rows) {
+    BaseObject* op = Find(doc, name);
+    ASSERT_NE(op, nullptr);
+    BaseContainer* bc = op->GetDataInstance();
+    bc->SetBool(PROJ_STACK_ON, true);
+    bc->SetInt32(PROJ_STACK_ROWS, rows);
+    bc->SetInt32(PROJ_STACK_COLUMNS, 1);
+    bc->SetInt32(PROJ_FRAME_CHOICE, 1003);
+    bc->SetVector(PROJ_STACK_ORIGIN, Vector(0.0, (rows - 1) * 30.5 / 2.0, 0.0));
+  };
+  pile("Front Centre", 2);  // a VX-15K with lens #10: within the limit, shaded
+  pile("Front Right", 4);   // a VX-15K with lens #10: beyond either mounting
+  pile("Side Stack", 3);    // a VX-9000U: within the table mounting, beyond the hung
+}
+
+// Front Centre pitched 12 degrees down onto a plank on the floor's plane, the hall's walls
+// and floor gone: its top edge meets the plane almost edge-on, 8.02 times as far along the
+// ray as at its throw. The plank's right side runs from (2.00, 0, 13.00) m forward and to
+// the left, its outward side turned 40 degrees from the picture's right.
+void EdgeOn(BaseDocument* doc) {
+  for (const char* name : {"Front Wall", "Side Wall", "Floor"}) {
+    BaseObject* op = doc->SearchObject(String(name));
+    ASSERT_NE(op, nullptr) << name;
+    op->Remove();
+    BaseObject::Free(op);
+  }
+  const double c = std::cos(40.0 * M_PI / 180.0), s = std::sin(40.0 * M_PI / 180.0);
+  const auto side = [&](double k) { return Vector(200.0 - s * k, 0.0, 1300.0 + c * k); };
+  const Vector back = side(-2000.0), front = side(10000.0);
+  AddMesh(doc, "Plank", {back, front, Vector(-20000, 0, front.z), Vector(-20000, 0, back.z)}, {CPolygon(0, 3, 2, 1)});
+  Turn(Find(doc, "Front Centre"), 0.0, -12.0);
+}
+
+// Front Left moved 1.50 m towards the side wall; SaveUnplaced then drops its own data, so
+// that the first evaluation puts it back where its saved positions say.
+void MovedAside(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  ASSERT_NE(left, nullptr);
+  Matrix m = left->GetMl();
+  m.off.x -= 150.0;
+  left->SetMl(m);
+}
+
+// The scene file without the named object's own data, as a file another program wrote.
+void DropNodeData(const fs::path& file, const std::string& name) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(text, found, std::regex("\"name\":\\s*\"" + name + "\"")));
+  const size_t key = text.find("\"nodedata\"", size_t(found.position(0)));
+  ASSERT_NE(key, std::string::npos);
+  const size_t value = text.find('"', text.find(':', key) + 1);
+  const size_t end = text.find_first_not_of(" \n\t", text.find(',', text.find('"', value + 1)) + 1);
+  ASSERT_NE(end, std::string::npos);
+  text.erase(key, end - key);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
+  struct Scene {
+    const char* name;
+    Change change;
+  };
+  const Scene scenes[] = {{"farther", FartherBack},  {"slight", SlightTurns}, {"folded", FoldedScreen},
+                          {"pleated", PleatedBanner}, {"frames", InFrames},    {"moved", MovedAside},
+                          {"edge on", EdgeOn}};
+  struct Case {
+    const char* scene;
+    const char* projector;
+    const char* verdict;  // ending in "...": how it starts
+  };
+  const Case cases[] = {
+      // 2 degrees from square is square enough.
+      {"slight", "P1 Front Left", "holds"},
+      // The frame's lens shadow, in the stacking tab's words; its limit, 3 on a table, is kept.
+      {"frames", "P2 Front Centre",
+       "does not hold: its frame \"VX rigging frame\" conflicts with its lens: \"The lens casts a shadow on this "
+       "frame.\""},
+      // 4 machines: beyond the 3 a table takes, and the lens's shadow.
+      {"frames", "P3 Front Right",
+       "does not hold: its stack of 4 piled up goes beyond the limit: \"The frame takes 3 on a table, 2 hung.\"; its "
+       "frame \"VX rigging frame\" conflicts with its lens: \"The lens casts a shadow on this frame.\"..."},
+      // 3 machines: a table takes them.
+      {"frames", "P4 Side Stack", "holds"},
+      // A projector without its own data goes back where its saved positions say: 1.50 m.
+      {"moved", "P1 Front Left", "does not hold: the evaluation moved the projector 1.50 m from where the scene has it"},
+  };
+  std::vector<Figures> figures;
+  const double deg = M_PI / 180.0;
+  const double throwCm = 832.0, halfW = 260.0, halfH = 146.25, lensY = 240.0, wallTop = 400.0;
+  const auto m = [](double cm) { return std::pair<double, double>(cm / 100.0, 0.006); };
+  const auto share = [](double percent) { return std::pair<double, double>(percent, 2.0); };
+  // Front Centre 11.32 m from the wall: the picture there is 1132 / 832 of its size, its
+  // top edge 1.99 m above the lens, 2.40 m up: 0.39 m over the wall's top, 9.8 % of it.
+  {
+    const double at = 1132.0, top = lensY + halfH * at / throwCm;
+    const double over = 100.0 * (top - wallTop) / (2.0 * halfH * at / throwCm);
+    figures.push_back({"farther", "P2 Front Centre",
+                       R"(^does not hold: the picture lands on "Front Wall" ([0-9.]+) m from the lens, not at its throw )"
+                       R"(of ([0-9.]+) m; the image runs off "Front Wall" by ([0-9.]+) m at its top edge, measured in )"
+                       R"(the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on no surface$)",
+                       {m(at), m(throwCm), m(top - wallTop), share(100.0 - over), share(over)}});
+  }
+  // Front Right turned 5 degrees to the left: its left edge lands farther along the axis
+  // than its right; each edge is as high as its distance along the axis makes it.
+  {
+    const double turn = 5.0 * deg, half = std::atan(halfW / throwCm);
+    const auto axial = [&](double dx) { return dx * std::sin(turn) + throwCm * std::cos(turn); };
+    const double leftDx = throwCm * std::tan(turn + half), rightDx = throwCm * std::tan(turn - half);
+    figures.push_back({"slight", "P3 Front Right",
+                       R"(^does not hold: the picture meets "Front Wall" ([0-9]+) degrees from square: it lands )"
+                       R"(keystoned, ([0-9.]+) m high at its left edge and ([0-9.]+) m at its right edge$)",
+                       {{5.0, 0.51}, m(2.0 * halfH * axial(leftDx) / throwCm), m(2.0 * halfH * axial(rightDx) / throwCm)}});
+  }
+  // The screen's face is 8.22 m from Front Centre's lens, where the picture is 822 / 832 of
+  // its size: 1.4449 m above and below the lens's height. Its top edge, 3.8449 m up, runs
+  // 0.2449 m past the face's top (3.60 m) onto the wall behind: 8.5 % of the picture. Below
+  // the face the picture lands on the skirt, in front of the face's plane: no run-off. The
+  // face is square to the beam; the skirt, 45 degrees from it, is not where most lands.
+  {
+    const double half = halfH * 822.0 / throwCm, over = lensY + half - 360.0;
+    const double wall = 100.0 * over / (2.0 * half);
+    figures.push_back({"folded", "P2 Front Centre",
+                       R"(^does not hold: the image runs off "Screen" by ([0-9.]+) m at its top edge, measured in the )"
+                       R"(surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on "Front Wall"$)",
+                       {m(over), share(100.0 - wall), share(wall)}});
+  }
+  // The pleated banner takes 1 x 1 m of Front Left's 5.20 x 2.925 m picture, 6.6 %: its
+  // strips face 31 degrees from the wall, so it is not part of it.
+  {
+    const double banner = 100.0 * 100.0 * 100.0 / (2.0 * halfW * 2.0 * halfH);
+    figures.push_back({"pleated", "P1 Front Left",
+                       R"(^does not hold: ([0-9]+) % of the picture lands on "Front Wall", ([0-9]+) % on "Pleated Banner"$)",
+                       {share(100.0 - banner), share(banner)}});
+  }
+
+  // Front Centre pitched 12 degrees down: a point (u, v) of its picture at its throw meets
+  // the floor's plane at 2.40 / (8.32 sin 12 - v cos 12) times the way there; its top
+  // corners at 8.019 times, 2 x 2.60 x 8.019 = 41.70 m apart. The plank's side that faces
+  // the picture's right is 54.5 m short of the top right corner, further than the picture
+  // reaches: the run-off is held to the picture's own size across, 41.70 m.
+  {
+    const double p = 12.0 * deg, across = 2.0 * halfW * lensY / (throwCm * std::sin(p) - halfH * std::cos(p));
+    figures.push_back({"edge on", "P2 Front Centre", R"(the image runs off "Plank" by ([0-9.]+) m at its right edge)",
+                       {m(across)}});
+  }
+
+  std::map<std::string, PlanOutcome> runs;
+  std::map<std::string, std::future<PlanOutcome>> running;
+  for (const Scene& scene : scenes) {
+    const fs::path dir = folder.path() / scene.name;
+    fs::create_directories(dir);
+    const fs::path file = dir / "scene.bws";
+    SaveVariant(file, scene.change);
+    if (HasFatalFailure()) return;
+    if (std::string(scene.name) == "moved") DropNodeData(file, "Front Left");
+    if (HasFatalFailure()) return;
+    if (running.size() == 3) {
+      for (auto& [name, run] : running) runs[name] = run.get();
+      running.clear();
+    }
+    running[scene.name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
+  }
+  for (auto& [name, run] : running) runs[name] = run.get();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scene) + " " + c.projector);
+    const PlanOutcome& run = runs[c.scene];
+    const auto line = run.setups.find(c.projector);
+    ASSERT_NE(line, run.setups.end()) << run.console;
+    const std::string verdict = c.verdict;
+    if (verdict.ends_with("...")) {
+      EXPECT_EQ(line->second.substr(0, verdict.size() - 3), verdict.substr(0, verdict.size() - 3)) << run.summary;
+    } else {
+      EXPECT_EQ(line->second, verdict) << run.summary;
+    }
+  }
+  for (const Figures& f : figures) ExpectFigures(runs, f);
+  const char* reasons[] = {"conflicts with its lens: \"", "the evaluation moved the projector",
+                           "m from the lens, not at its throw of", "degrees from square: it lands keystoned"};
+  ExpectEveryReasonSaid(runs, reasons);
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    // The report says each setup that does not hold in the summary's words: the frame and
+    // its conflict included.
+    ASSERT_FALSE(run.pdf.empty()) << "pdftotext read nothing";
+    for (const auto& [projector, verdict] : run.setups) {
+      if (verdict != "holds") {
+        EXPECT_NE(run.pdf.find(Collapsed(projector + ": " + verdict)), std::string::npos) << run.pdf;
+      }
+    }
+  }
+  // The stacking tab says the same of the frame and its limit.
+  EXPECT_NE(runs["frames"].frameText.at("Front Centre").find("VX rigging frame"), std::string::npos);
+  EXPECT_NE(runs["frames"].frameText.at("Front Centre").find(" The lens casts a shadow on this frame."), std::string::npos);
+  EXPECT_NE(runs["frames"].stackText.at("Side Stack").find("The frame takes 3 on a table, 2 hung."), std::string::npos);
 }
 
 }  // namespace

@@ -361,6 +361,25 @@ TEST_F(LightMappingTest, DemoAcrossPasses) {
   std::ofstream(fs::path(BW_TEST_OUTPUT_DIR) / "camera_mapping_passes.txt") << log.str();
 }
 
+// A projector whose generator is off sends no light: its slide is mapped onto nothing,
+// and comes back when the generator is on again.
+TEST_F(LightMappingTest, AProjectorWithItsGeneratorOffMapsNothing) {
+  SetPref(1051, 3);
+  SetOrders({3, 2, 1, 4});
+  LightMappingSync sync;
+  Settle(sync);
+  ASSERT_EQ(Count(FrontWall(Dump(doc.get())), "camera of Front Centre"), 1) << Dump(doc.get());
+  projectors[kCentre]->SetDeformMode(false);
+  Settle(sync);
+  std::string now = Dump(doc.get());
+  EXPECT_EQ(Count(now, "camera of Front Centre"), 0) << now;
+  EXPECT_EQ(Count(FrontWall(now), "camera of Front Right"), 1) << now;
+  projectors[kCentre]->SetDeformMode(true);
+  Settle(sync);
+  now = Dump(doc.get());
+  EXPECT_EQ(Count(FrontWall(now), "camera of Front Centre"), 1) << now;
+}
+
 // A receiver moved into the beam of a still projector gets its tag in the same pass, and
 // loses it in the same pass when moved out.
 TEST_F(LightMappingTest, ReceiverMovedThroughAStillBeam) {

@@ -158,6 +158,52 @@ TEST_F(ViewportTest, DrawingGatesByPassActivityAndSelection) {
   }
 }
 
+// A projector that sends no light shows no lit picture: with its lamp off the picture's
+// outline stays and its fill goes; with its generator off nothing of it is drawn. Seen
+// from the side, a point of the picture on screen is lit by the fill only while it emits.
+TEST_F(ViewportTest, AProjectorThatSendsNoLightDrawsNoLitPicture) {
+  struct Row {
+    const char* what;
+    bool lamp, generator;
+    int fills, outline;
+  };
+  const Row rows[] = {
+      {"on", true, true, 1, 4},
+      {"lamp off", false, true, 0, 4},
+      {"generator off", true, false, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    BaseObject* op = Shown();
+    Bc(op)->SetBool(BW_SWITCH_LAMP, r.lamp);
+    op->SetDeformMode(r.generator);
+    Evaluate();
+    hosttest::LookAt(bd, Vector(900, 500, 300), Vector(0, 0, 300));
+    const auto items = Drawn(op);
+    int fills = 0, outline = 0;
+    for (const DisplayItem& it : items) {
+      const bool onPlane = !it.world.empty() && std::all_of(it.world.begin(), it.world.end(), [](const Vector& p) {
+        return std::abs(p.z - 600) < 1e-6;
+      });
+      if (it.pass != DRAWPASS::OBJECT || !onPlane) continue;
+      fills += it.kind == DisplayItem::TEXTURE && it.world.size() == 4;
+      outline += it.kind == DisplayItem::LINE && it.world.size() == 2 && Near(it.colour, Vector(1, 1, 1), 1e-3);
+    }
+    EXPECT_EQ(fills, r.fills);
+    EXPECT_EQ(outline, r.outline);
+    ASSERT_TRUE(hosttest::SaveViewPng(bd, OutputPath(std::string("projector-view-") + (r.fills ? "lit" : r.lamp ? "generator-off" : "lamp-off") + ".png")));
+    // A point of the picture clear of the icons at its centre: the fill is far lighter than
+    // the view's background.
+    const Vector inside = bd->WS(Vector(0, -70, 600));
+    const auto px = hosttest::ViewPixel(bd, Int32(inside.x), Int32(inside.y));
+    const auto bg = hosttest::ViewPixel(bd, 5, 5);
+    EXPECT_EQ(px.r + px.g + px.b > bg.r + bg.g + bg.b + 90, r.fills > 0)
+        << int(px.r) << " " << int(px.g) << " " << int(px.b) << " over " << int(bg.r) << " " << int(bg.g) << " " << int(bg.b);
+    op->Remove();
+    BaseObject::Free(op);
+  }
+}
+
 TEST_F(ViewportTest, HandlesPassMarksTheScreenPointsOfVisibleHandles) {
   BaseObject* op = Shown();
   // Near enough to the picture that the icons stand clear of each other.

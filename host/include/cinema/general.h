@@ -30,10 +30,6 @@ BWHOST_API Bool DrawViews(DRAWFLAGS flags);
 // no such file. Main thread only. (The headless host records the call and launches nothing.)
 BWHOST_API Bool GeExecuteFile(const Filename& path);
 
-// Sets the status the host program ends with when it quits (0 at start); a plug-in's run
-// started from the command line reports its failure with it. Any thread.
-BWHOST_API void SetExitCode(Int32 code);
-
 // The folder of the calling plug-in (as recorded by its entry point).
 BWHOST_API Filename GeGetPluginPath();
 

@@ -1,6 +1,7 @@
 // The global change event: EventAdd may come from any thread; when the main thread
 // next pumps its queue the active document is evaluated once and the windows hear of
 // it once, as core message 604. A redraw evaluates the active document first too.
+#include <cinema/exit_code.h>
 #include <cinema/general.h>
 #include <maxon/jobs.h>
 

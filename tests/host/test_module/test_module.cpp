@@ -1,6 +1,7 @@
 // A plug-in module that registers one plug-in of every kind and shows, on the console,
 // what the host program hands it: its path, its command line, jobs, timers and threads.
 #include <cinema/cinema.h>
+#include <cinema/exit_code.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
