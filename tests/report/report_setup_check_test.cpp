@@ -1016,3 +1016,107 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
 }
 
 }  // namespace
+
+namespace {
+
+// Front Left deleted from the hall, whose report keeps a frame of its view.
+void Deleted(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  ASSERT_NE(left, nullptr);
+  left->Remove();
+  BaseObject::Free(left);
+}
+
+// 10,000 boxes of 4 cm before the front wall, in Front Centre's beam and around it: 100
+// across 10 cm apart (x -4.95 to 4.95 m), 10 high 40 cm apart (y 0.60 to 4.20 m), 10 deep
+// 30 cm apart (z 12.50 to 15.20 m).
+void Boxes(BaseDocument* doc) {
+  BaseObject* last = nullptr;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  for (int k = 0; k < 10; ++k)
+    for (int j = 0; j < 10; ++j)
+      for (int i = 0; i < 100; ++i) {
+        PolygonObject* box = PolygonObject::Alloc(8, 6);
+        ASSERT_NE(box, nullptr);
+        Vector* p = box->GetPointW();
+        for (int c = 0; c < 8; ++c) p[c] = Vector(c & 1 ? 2 : -2, c & 2 ? 2 : -2, c & 4 ? 2 : -2);
+        const CPolygon faces[6] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}};
+        for (int f = 0; f < 6; ++f) box->GetPolygonW()[f] = faces[f];
+        box->SetName(String(("Box " + std::to_string(k * 1000 + j * 100 + i + 1)).c_str()));
+        box->SetRelPos(Vector(-495.0 + 10.0 * i, 60.0 + 40.0 * j, 1250.0 + 30.0 * k));
+        doc->InsertObject(box, nullptr, last);
+        last = box;
+      }
+}
+
+// The summary's line that starts with start, without its end of line; empty when none does.
+std::string LineOf(const std::string& text, const std::string& start) {
+  const size_t at = text.rfind(start, 0) == 0 ? 0 : text.find("\n" + start);
+  if (at == std::string::npos) return "";
+  const size_t from = at == 0 ? 0 : at + 1;
+  return text.substr(from, text.find('\n', from) - from);
+}
+
+TEST_F(SetupCheckProgram, ADeletedProjectorsFrameIsSaidAndManyBlockersAreCounted) {
+  const std::pair<const char*, Change> scenes[] = {{"deleted", Deleted}, {"boxes", Boxes}};
+  std::map<std::string, std::future<PlanOutcome>> running;
+  for (const auto& [name, change] : scenes) {
+    const fs::path dir = folder.path() / name;
+    fs::create_directories(dir);
+    const fs::path file = dir / "scene.bws";
+    SaveVariant(file, change);
+    if (HasFatalFailure()) return;
+    running[name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
+  }
+  std::map<std::string, PlanOutcome> runs;
+  for (auto& [name, run] : running) runs[name] = run.get();
+
+  // The plan of the three that remain is made, the report written, and the run ends well
+  // (PlanRun expects status 0): the report line says which frame lost which camera. The
+  // hall's report shows the plan view with Front Left's and Front Right's test cards on
+  // its first page; the frame keeps its placeholder.
+  const PlanOutcome& deleted = runs["deleted"];
+  EXPECT_EQ(deleted.status, 0) << deleted.console;
+  EXPECT_EQ(deleted.summary.find("First problem"), std::string::npos) << deleted.summary;
+  EXPECT_FALSE(deleted.pdf.empty());
+  EXPECT_NE(deleted.pdf.find("Missing camera"), std::string::npos) << deleted.pdf;
+  const std::string report = LineOf(deleted.summary, "Report: ");
+  EXPECT_NE(report.find(", 3 of 4 frames rendered; the report the scene keeps; page 1, the frame \"Plan view; test "
+                        "cards from the left and right front projectors\" (2 of 3) lost its camera: the projector it "
+                        "was seen from is no longer in the scene"),
+            std::string::npos)
+      << report;
+  for (const char* setup : {"P1 Front Centre", "P2 Front Right", "P3 Side Stack"})
+    EXPECT_EQ(deleted.setups.count(setup), 1u) << setup << "\n" << deleted.summary;
+
+  // Of the boxes in Front Centre's beam, the largest are named, at most 5, and the rest
+  // counted in one sentence; the report says the same words.
+  const PlanOutcome& boxes = runs["boxes"];
+  const std::string verdict = boxes.setups.count("P2 Front Centre") ? boxes.setups.at("P2 Front Centre") : "";
+  EXPECT_LT(verdict.size(), 2000u) << verdict;
+  size_t named = 0;
+  for (size_t at = verdict.find("\" stands in the beam: "); at != std::string::npos;
+       at = verdict.find("\" stands in the beam: ", at + 1))
+    ++named;
+  EXPECT_EQ(named, 5u) << verdict;
+  std::smatch counted;
+  ASSERT_TRUE(std::regex_search(verdict, counted,
+                                std::regex(R"(; and ([0-9,]+) smaller objects stand in the beam: ([0-9]+) % of the )"
+                                           R"(picture together \(([0-9.]+) m2 of "Front Wall"\) lies in their shadow$)")))
+      << verdict;
+  EXPECT_GT(std::stoi(std::regex_replace(counted[1].str(), std::regex(","), "")), 50) << verdict;
+  EXPECT_NE(boxes.pdf.find(Collapsed("P2 Front Centre: " + verdict)), std::string::npos) << boxes.pdf.substr(0, 4000);
+  // The lux lines: the 20 largest surfaces, the rest in one line, under headings that say
+  // which lux is taken at the angle the light meets a face and which square to each beam.
+  const size_t luxFrom = boxes.summary.find("\nLux per surface, at the angle the light meets each face (");
+  const size_t sondesFrom = boxes.summary.find("\nLux at the Sondes (square to each beam):\n");
+  ASSERT_NE(luxFrom, std::string::npos) << boxes.summary.substr(0, 4000);
+  ASSERT_NE(sondesFrom, std::string::npos) << boxes.summary.substr(0, 4000);
+  const std::string lux = boxes.summary.substr(luxFrom + 1, sondesFrom - luxFrom);
+  EXPECT_EQ(std::count(lux.begin(), lux.end(), '\n'), 22) << lux;
+  EXPECT_NE(lux.find("  Front Wall: "), std::string::npos) << lux;
+  EXPECT_NE(lux.find("\n  and 9,983 smaller surfaces: "), std::string::npos) << lux;
+  EXPECT_LT(boxes.summary.size(), 8000u);
+}
+
+}  // namespace
