@@ -266,7 +266,7 @@ bool ExportStep(Plan& plan) {
   }
   std::ostringstream& out = plan.summary;
   const size_t failed = plan.failedSetups.size();
-  out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - plan.failedFrames) << " of "
+  out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - plan.failedFrames - int(lost.size())) << " of "
       << frames << " frames rendered; "
       << (kept ? "the report the scene keeps" : "built from the scene, which keeps no report");
   for (const LostFrame& f : lost) {

@@ -199,10 +199,22 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
   std::vector<size_t> parts{survey.landed};
   for (const auto& e : survey.elsewhere) parts.push_back(e.second);
   const std::vector<std::string> percents = Percents(parts);
+  // The objects the rest lands on, the most first; of many, the smaller ones counted.
+  const size_t objects = size_t(std::count_if(survey.elsewhere.begin(), survey.elsewhere.end(),
+                                              [](const auto& e) { return e.first != nullptr; }));
+  const size_t named = objects > kNamedBlockers + 1 ? kNamedBlockers : objects;
   std::string rest;
-  for (size_t i = 0; i < survey.elsewhere.size(); ++i)
-    rest += ", " + percents[i + 1] + " on " +
-            (survey.elsewhere[i].first ? NameOf(survey.elsewhere[i].first) : "no surface");
+  size_t smaller = 0;
+  for (size_t i = 0; i < survey.elsewhere.size(); ++i) {
+    const auto& [object, count] = survey.elsewhere[i];
+    if (object && i >= named) {
+      smaller += count;
+      if (i + 1 < survey.elsewhere.size() && survey.elsewhere[i + 1].first) continue;
+      rest += ", " + Percent(double(smaller) / rays) + " on " + Count(objects - named) + " smaller objects";
+      continue;
+    }
+    rest += ", " + percents[i + 1] + " on " + (object ? NameOf(object) : "no surface");
+  }
   const std::string runs = RunOffText(survey.runOff);
   if (!runs.empty()) {
     out.push_back("the image runs off " + name + " by " + runs +

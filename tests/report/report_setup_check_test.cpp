@@ -17,6 +17,7 @@
 
 #include <cinema/documentio.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <future>
 #include <map>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -369,6 +371,44 @@ void ExpectRatioSentencesTrue(const std::string& verdict) {
   }
 }
 
+// The summary's line that starts with start, without its end of line; empty when none does.
+std::string LineOf(const std::string& text, const std::string& start) {
+  const size_t at = text.rfind(start, 0) == 0 ? 0 : text.find("\n" + start);
+  if (at == std::string::npos) return "";
+  const size_t from = at == 0 ? 0 : at + 1;
+  return text.substr(from, text.find('\n', from) - from);
+}
+
+// "0,75" of "0.75", "6,9" of "6.90": a figure as the report prints it.
+std::string Decimal(std::string figure) {
+  std::replace(figure.begin(), figure.end(), '.', ',');
+  while (figure.find(',') != std::string::npos && (figure.back() == '0' || figure.back() == ',')) figure.pop_back();
+  return figure;
+}
+
+// The row of a report table that starts with first, its wrapped lines with it, as one
+// line: from the row's first line in the section titled title to the next row or title.
+std::string TableRow(const std::string& layout, const std::string& title, const std::string& first) {
+  const size_t section = layout.find(title + "\n");
+  if (section == std::string::npos) return "";
+  std::istringstream in(layout.substr(section));
+  std::string row;
+  bool inRow = false;
+  for (std::string line; std::getline(in, line);) {
+    const size_t text = line.find_first_not_of(' ');
+    const std::string cells = text == std::string::npos ? "" : line.substr(text);
+    if (!inRow) {
+      inRow = cells.rfind(first + " ", 0) == 0;
+      if (inRow) row = cells;
+      continue;
+    }
+    // A row's wrapped lines are indented past the first column; a blank line ends it.
+    if (cells.empty() || text < 3) break;
+    row += " " + cells;
+  }
+  return Collapsed(row);
+}
+
 // A verdict read against figures worked by hand from the hall's geometry: the pattern's
 // numbers, in order, each within its tolerance of the figure. Shares of the picture come
 // from a grid of 40 columns and 23 rows (2.5 % and 4.3 % of the picture each).
@@ -710,8 +750,41 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
 
   // The report's placement says where each picture lands.
   for (const auto& [projector, surface] : {std::pair<const char*, const char*>{"P1", "Side"}, {"P5", "Floor"}, {"P2", "Box"}})
-    EXPECT_NE(runs["lands"].pdfText.find(std::string("\n") + projector + "\n\n" + surface), std::string::npos)
-        << projector << " " << surface << "\n" << runs["lands"].pdfText;
+    EXPECT_EQ(TableRow(runs["lands"].pdfLayout, "Placement", projector).rfind(std::string(projector) + " " + surface, 0), 0u)
+        << projector << " " << surface << "\n" << runs["lands"].pdfLayout;
+
+  // Where the picture lands off its throw, no row and no line gives the planned figures
+  // unmarked: Front Centre in the box lands 0.75 m from the lens, the floor copy from its
+  // bottom edge to its top as its verdict says; both say their throw, picture and lux as
+  // planned, and the tables say where the light lands or "planned", pointing to the checks.
+  for (const auto& [projector, label] : {std::pair<const char*, const char*>{"P2 Front Centre", "P2"}, {"P5 Floor Look", "P5"}}) {
+    SCOPED_TRACE(projector);
+    const PlanOutcome& run = runs["lands"];
+    std::smatch lands;
+    const std::string verdict = run.setups.count(projector) ? run.setups.at(projector) : "";
+    ASSERT_TRUE(std::regex_search(verdict, lands, std::regex(R"(lands on "[A-Za-z]+" ([0-9.]+)( to ([0-9.]+))? m)")))
+        << verdict;
+    const std::string near = lands[1], far = lands[3].matched ? lands[3].str() : near;
+    const std::string line = LineOf(run.summary, std::string("  ") + projector + ": ");
+    EXPECT_NE(line.find("; planned: throw 8.32 m (1.60:1), image 5.20 m x 2.93 m, 986 lx on the image; it lands " +
+                        (near == far ? near : near + " to " + far) + " m from the lens (see Setups)"),
+              std::string::npos)
+        << line;
+    const std::string row = TableRow(run.pdfLayout, "Placement", label);
+    // A narrow cell wraps its unit, or its mark, onto the row's next line.
+    const std::string distance = near == far ? Decimal(near) : Decimal(near) + "\u2013" + Decimal(far);
+    EXPECT_NE(row.find(" " + distance + " "), std::string::npos) << distance << "\n" << row;
+    EXPECT_EQ(row.find("8,3"), std::string::npos) << row;
+    EXPECT_NE(row.find("~986"), std::string::npos) << row;
+    EXPECT_NE(row.find(" planned"), std::string::npos) << row;
+    const std::string note = Collapsed(std::string("Figures marked \"planned\" are the plan's: the picture of ") + label +
+                                       " does not land as planned; the distance is where it lands, along the lens's axis "
+                                       "\u2014 see \"Setup checks\".");
+    EXPECT_NE(run.pdf.find(note), std::string::npos) << note << "\n" << run.pdf;
+    const std::string surface = TableRow(run.pdfLayout, "Projection surfaces", label == std::string("P2") ? "Box" : "Floor");
+    for (const char* planned : {"2,93 m planned", "15 m\u00b2 planned", "~986 lux planned"})
+      EXPECT_NE(surface.find(planned), std::string::npos) << planned << "\n" << surface;
+  }
 
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scene) + " " + c.projector);
@@ -1013,6 +1086,14 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
   // A lamp off leaves the projector in the power budget; the other two leave it out.
   for (const char* cell : {"generator off", "lamp off", "2 active of 4"})
     EXPECT_NE(off.pdf.find(cell), std::string::npos) << cell << "\n" << off.pdf;
+  // The surfaces table names the three with why, and counts no image of theirs: the
+  // front wall gets none, no area and no lux.
+  const size_t table = off.pdf.find("SURFACE PROJECTORS"), next = off.pdf.find("Projector inventory");
+  ASSERT_LT(table, next) << off.pdf;
+  const std::string surfaces = off.pdf.substr(table, next - table);
+  for (const char* cell : {"Front Wall P1 (generator off),", "P2 (lamp off), P3 (off)", "\u2014 \u2014 off"})
+    EXPECT_NE(surfaces.find(cell), std::string::npos) << cell << "\n" << surfaces;
+  EXPECT_EQ(off.pdf.find("~986 lux"), std::string::npos) << off.pdf;
 }
 
 }  // namespace
@@ -1027,38 +1108,34 @@ void Deleted(BaseDocument* doc) {
   BaseObject::Free(left);
 }
 
-// 10,000 boxes of 4 cm before the front wall, in Front Centre's beam and around it: 100
-// across 10 cm apart (x -4.95 to 4.95 m), 10 high 40 cm apart (y 0.60 to 4.20 m), 10 deep
-// 30 cm apart (z 12.50 to 15.20 m).
-void Boxes(BaseDocument* doc) {
+// 10,000 boxes of 4 cm before the front wall, each of layers boxes deep with a gap of
+// 5 cm between layers, the layers' boxes staggered: 10,000 / layers across the hall in
+// rows 40 cm apart from y = 0.30 m, spread evenly from x = -7 m to +7 m.
+void BoxesIn(BaseDocument* doc, int layers) {
   BaseObject* last = nullptr;
   for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
-  for (int k = 0; k < 10; ++k)
-    for (int j = 0; j < 10; ++j)
-      for (int i = 0; i < 100; ++i) {
+  const int perLayer = 10000 / layers, rows = 10, across = perLayer / rows;
+  const double pitch = 1400.0 / across;
+  for (int k = 0; k < layers; ++k)
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < across; ++i) {
         PolygonObject* box = PolygonObject::Alloc(8, 6);
         ASSERT_NE(box, nullptr);
         Vector* p = box->GetPointW();
         for (int c = 0; c < 8; ++c) p[c] = Vector(c & 1 ? 2 : -2, c & 2 ? 2 : -2, c & 4 ? 2 : -2);
         const CPolygon faces[6] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}};
         for (int f = 0; f < 6; ++f) box->GetPolygonW()[f] = faces[f];
-        box->SetName(String(("Box " + std::to_string(k * 1000 + j * 100 + i + 1)).c_str()));
-        box->SetRelPos(Vector(-495.0 + 10.0 * i, 60.0 + 40.0 * j, 1250.0 + 30.0 * k));
+        box->SetName(String(("Box " + std::to_string(k * perLayer + j * across + i + 1)).c_str()));
+        box->SetRelPos(Vector(-700.0 + pitch * (i + 0.5 * (k % 2)), 30.0 + 40.0 * j, 1400.0 + 9.0 * k));
         doc->InsertObject(box, nullptr, last);
         last = box;
       }
 }
 
-// The summary's line that starts with start, without its end of line; empty when none does.
-std::string LineOf(const std::string& text, const std::string& start) {
-  const size_t at = text.rfind(start, 0) == 0 ? 0 : text.find("\n" + start);
-  if (at == std::string::npos) return "";
-  const size_t from = at == 0 ? 0 : at + 1;
-  return text.substr(from, text.find('\n', from) - from);
-}
-
 TEST_F(SetupCheckProgram, ADeletedProjectorsFrameIsSaidAndManyBlockersAreCounted) {
-  const std::pair<const char*, Change> scenes[] = {{"deleted", Deleted}, {"boxes", Boxes}};
+  const std::pair<const char*, Change> scenes[] = {
+      {"deleted", Deleted}, {"boxes", [](BaseDocument* doc) { BoxesIn(doc, 2); }},
+      {"deep", [](BaseDocument* doc) { BoxesIn(doc, 10); }}};
   std::map<std::string, std::future<PlanOutcome>> running;
   for (const auto& [name, change] : scenes) {
     const fs::path dir = folder.path() / name;
@@ -1117,6 +1194,17 @@ TEST_F(SetupCheckProgram, ADeletedProjectorsFrameIsSaidAndManyBlockersAreCounted
   EXPECT_NE(lux.find("  Front Wall: "), std::string::npos) << lux;
   EXPECT_NE(lux.find("\n  and 9,983 smaller surfaces: "), std::string::npos) << lux;
   EXPECT_LT(boxes.summary.size(), 8000u);
+  // Ten layers deep, most rays meet several boxes before the wall: the boxes are where
+  // those rays land, the 5 largest named and the rest counted in the same sentence.
+  const PlanOutcome& deep = runs["deep"];
+  const std::string split = deep.setups.count("P2 Front Centre") ? deep.setups.at("P2 Front Centre") : "";
+  EXPECT_LT(split.size(), 2000u) << split;
+  EXPECT_TRUE(std::regex_search(split, std::regex(R"(on "Box [0-9]+"(.*on "Box [0-9]+"){4}, [a-z ]*[0-9]+ % on )"
+                                                  R"([0-9,]+ smaller objects)")))
+      << split;
+  EXPECT_EQ(std::regex_search(split, std::regex(R"((on "Box [0-9]+".*){6})")), false) << split;
+  EXPECT_NE(deep.pdf.find(Collapsed("P2 Front Centre: " + split)), std::string::npos);
+  EXPECT_LT(deep.summary.size(), 8000u);
 }
 
 }  // namespace
