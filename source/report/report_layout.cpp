@@ -365,9 +365,12 @@ void FrameItems(RbBlock const& block, RbSceneData const& scene, RbFrameStateFn c
       for (std::size_t m = 0; m < lines.size(); ++m)
         Text(ops, r.x + 7, top + 8.84 + 12.4 * static_cast<double>(m), lines[m], 8, false, kMuted);
     }
+    // Every op of the frame, its placeholder's too, says which frame it draws.
     for (std::size_t k = begin; k < ops.size(); ++k) {
       ops[k].clip = true;
       ops[k].clipRect = r;
+      ops[k].imageBlock = block.id;
+      ops[k].imageFrame = index;
     }
     frameEnd.push_back(ops.size());
   }
@@ -606,6 +609,13 @@ std::vector<Item> BuildItems(RbReport const& report, RbSceneData const& scene,
 }
 
 // ============================ pagination ============================
+
+int RbPageOfFrame(std::vector<RbPage> const& pages, std::int32_t block, std::int32_t frame) {
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    for (RbOp const& op : pages[i].ops)
+      if (op.imageBlock == block && op.imageFrame == frame) return static_cast<int>(i) + 1;
+  return 0;
+}
 
 std::vector<RbRect> RbFrameRects(RbBlock const& block, RbSceneData const& scene) {
   std::vector<RbRect> rects = FrameAreaOf(block, scene).rects;

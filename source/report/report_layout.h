@@ -39,6 +39,7 @@ struct RbOp {
   std::string text;  // UTF-8
   double size = 10.0;
   bool bold = false;
+  // The frame an op draws, by block id (0: none) and index; an ImageOp shows its picture.
   std::int32_t imageBlock = 0;
   std::int32_t imageFrame = 0;
   bool clip = false;
@@ -96,6 +97,8 @@ std::vector<std::vector<RbPlacement>> Paginate(std::vector<report_layout::Item> 
 std::vector<RbPage> RbLayoutReport(RbReport const& report, RbSceneData const& scene,
                                    RbFrameStateFn const& frameState);
 std::vector<RbRect> RbFrameRects(RbBlock const& block, RbSceneData const& scene);
+// The page (from 1) that shows a frame of a block, its picture or its placeholder; 0 for none.
+int RbPageOfFrame(std::vector<RbPage> const& pages, std::int32_t block, std::int32_t frame);
 
 // ---- editor sheet ----
 

@@ -282,6 +282,11 @@ double RbBlockAspect(RbBlock const& block, RbSceneData const& scene, std::string
 
 std::string RbMetres(double cm) { return RbFixed(cm / 100.0, 2) + " m"; }
 
+std::string RbMetresRange(double nearCm, double farCm) {
+  const std::string a = RbFixed(nearCm / 100.0, 2), b = RbFixed(farCm / 100.0, 2);
+  return a == b ? a + " m" : a + " to " + b + " m";
+}
+
 std::string RbFixed(double value, int decimals) {
   if (!std::isfinite(value)) value = 0.0;
   int d = decimals < 0 ? 0 : (decimals > 6 ? 6 : decimals);

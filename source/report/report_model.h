@@ -125,6 +125,15 @@ struct RbProjectorInfo {
   // on, empty for none.
   bool surveyed = false;
   std::string landsOn;
+  // The planned figures the setup checks contradict: the throw (the picture lands nearer
+  // or farther, or on nothing), the picture on its surface (off its throw, aslant, run
+  // off, split or shadowed) and the lux on it (off its throw or aslant). Where it lands
+  // off its throw, the nearest and farthest it lands along the lens's axis (cm).
+  bool throwContradicted = false;
+  bool pictureContradicted = false;
+  bool luxContradicted = false;
+  double landsNearCm = 0.0;
+  double landsFarCm = 0.0;
   bool active = true;
   bool emits = true;
   bool generator = true;
@@ -214,6 +223,8 @@ double RbBlockAspect(RbBlock const& block, RbSceneData const& scene, std::string
 std::string RbFixed(double value, int decimals);
 // "5.20 m" from centimetres, as the summary and the setup checks say a length.
 std::string RbMetres(double cm);
+// "0.70 m", or "3.10 to 6.55 m" where the figures differ as printed.
+std::string RbMetresRange(double nearCm, double farCm);
 
 // ---- tables ----
 

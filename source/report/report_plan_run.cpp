@@ -20,6 +20,7 @@
 #include <cinema/bitmap.h>
 #include <cinema/general.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -77,6 +78,10 @@ std::string Grouped(double value) {
 
 constexpr std::string_view kPlanSwitch = "-bw_plan_run";
 
+// Surfaces beyond this many get no line of their own: the largest lit are listed, the
+// rest summed in one line.
+constexpr size_t kSurfaceLines = 20;
+
 // What a planning run has found so far, step by step; the summary grows as it goes.
 struct Plan {
   BaseDocument* doc = nullptr;
@@ -126,18 +131,30 @@ bool GatherStep(Plan& plan) {
   out << "Scene: " << plan.scene.documentName << " (" << count << (count == 1 ? " projector" : " projectors");
   if (!plan.scene.databaseVersion.empty()) out << ", catalogue " << plan.scene.databaseVersion;
   out << ")\n";
+  return true;
+}
+
+// Each projector's line: its model and its planned figures, said as planned where the
+// checks find its picture landing otherwise.
+void ProjectorLines(Plan& plan) {
+  std::ostringstream& out = plan.summary;
   for (const RbProjectorInfo& p : plan.scene.projectors) {
     out << "  " << p.label << " " << p.name << ": ";
     if (p.model.empty()) out << "no model";
     else out << (p.brand.empty() ? "" : p.brand + " ") << p.model;
     if (!p.lens.empty()) out << ", lens " << p.lens;
     if (p.rows * p.columns > 1) out << ", stack " << p.rows << " x " << p.columns;
-    out << "; throw " << RbMetres(p.throwCm);
+    const bool contradicted = p.throwContradicted || p.pictureContradicted || p.luxContradicted;
+    out << (contradicted ? "; planned: throw " : "; throw ") << RbMetres(p.throwCm);
     if (p.widthCm > 0.0) out << " (" << RbFixed(p.throwCm / p.widthCm, 2) << ":1)";
     out << ", image " << RbMetres(p.widthCm) << " x " << RbMetres(p.heightCm) << ", "
-        << (p.dark.empty() ? RbFixed(p.lux, 0) + " lx on the image" : p.dark) << "\n";
+        << (p.dark.empty() ? RbFixed(p.lux, 0) + " lx on the image" : p.dark);
+    if (p.landsFarCm > 0.0)
+      out << "; it lands " << RbMetresRange(p.landsNearCm, p.landsFarCm) << " from the lens (see Setups)";
+    else if (contradicted)
+      out << "; Setups says how it lands";
+    out << "\n";
   }
-  return true;
 }
 
 // Where each projector's picture lands, also for the report's placement, and what each
@@ -152,12 +169,14 @@ void SurveyStep(Plan& plan) {
       p.surveyed = true;
       p.landsOn = s->surface ? s->surface->GetName().ToStdString() : std::string();
       if (s->surface && p.landsOn.empty()) p.landsOn = "unnamed object";
+      RbMarkContradictedFigures(*s, p);
     }
 }
 
 // Whether each setup can be built as planned, and why not.
 void CheckStep(Plan& plan) {
   plan.verdicts = RbCheckSetups(plan.projectors, plan.askedShifts, plan.surveys);
+  ProjectorLines(plan);
   plan.summary << "Setups:\n";
   for (const RbProjectorInfo& p : plan.scene.projectors) {
     const RbSetupVerdict* v = plan.VerdictOn(p);
@@ -207,9 +226,26 @@ bool ExportStep(Plan& plan) {
   RbAddSetupChecks(report, plan.failedSetups);
   RbRenderCache cache;
   int frames = 0;
+  // A frame whose camera is gone keeps its placeholder and is said; it is no failure.
+  struct LostFrame {
+    std::int32_t block = 0, frame = 0, of = 0;
+    std::string name;
+    bool projector = false;
+  };
+  std::vector<LostFrame> lost;
   for (const RbSection& s : report.sections)
-    for (const RbBlock& b : s.blocks)
-      if (RbIsFrameBlock(b)) cache.Queue(b, plan.scene);
+    for (const RbBlock& b : s.blocks) {
+      if (!RbIsFrameBlock(b)) continue;
+      cache.Queue(b, plan.scene);
+      const int count = RbBlockFrameCount(b, plan.scene);
+      for (int i = 0; i < count; ++i) {
+        const std::string key = RbFrameCamera(b, plan.scene, i);
+        if (plan.scene.FindCamera(key)) continue;
+        cache.Store(b.id, i, nullptr, std::time(nullptr));
+        lost.push_back({b.id, i, count, b.caption.empty() ? s.title : b.caption, key.rfind("proj:", 0) == 0});
+        ++frames;
+      }
+    }
   for (;;) {
     std::string error;
     if (!cache.RenderNext(plan.doc, report, plan.scene, error)) break;
@@ -232,9 +268,17 @@ bool ExportStep(Plan& plan) {
   }
   std::ostringstream& out = plan.summary;
   const size_t failed = plan.failedSetups.size();
-  out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - plan.failedFrames) << " of "
+  out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - plan.failedFrames - int(lost.size())) << " of "
       << frames << " frames rendered; "
       << (kept ? "the report the scene keeps" : "built from the scene, which keeps no report");
+  for (const LostFrame& f : lost) {
+    const int page = RbPageOfFrame(pages, f.block, f.frame);
+    out << "; " << (page > 0 ? "page " + std::to_string(page) + ", " : std::string("not on any page, ")) << "the frame \""
+        << f.name << "\"";
+    if (f.of > 1) out << " (" << f.frame + 1 << " of " << f.of << ")";
+    out << " lost its camera: the " << (f.projector ? "projector" : "camera")
+        << " it was seen from is no longer in the scene";
+  }
   if (failed > 0)
     out << "; \"" << kRbChecksTitle << "\" names " << failed << " setup" << (failed == 1 ? "" : "s") << " that do"
         << (failed == 1 ? "es" : "") << " not hold";
@@ -246,9 +290,31 @@ bool ExportStep(Plan& plan) {
 // What the surfaces and the Sondes receive, blocked light left out; the summary written.
 void SummaryStep(Plan& plan) {
   std::ostringstream& out = plan.summary;
-  out << "Lux per surface (lit area counts an overlap once; lux adds every image that reaches a point, before "
-         "edge blending):\n";
-  for (const LuxSurfaceFigures& f : plan.lux) {
+  out << "Lux per surface, at the angle the light meets each face (lit area counts an overlap once; lux adds "
+         "every image that reaches a point, before edge blending):\n";
+  // Of many surfaces, the largest lit ones in the scene's order, the rest summed.
+  std::vector<const LuxSurfaceFigures*> listed;
+  for (const LuxSurfaceFigures& f : plan.lux) listed.push_back(&f);
+  double restLit = 0.0, restArea = 0.0, restLumens = 0.0;
+  size_t rest = 0;
+  if (listed.size() > kSurfaceLines + 1) {
+    std::vector<const LuxSurfaceFigures*> largest = listed;
+    std::stable_sort(largest.begin(), largest.end(), [](const LuxSurfaceFigures* a, const LuxSurfaceFigures* b) {
+      return a->litArea != b->litArea ? a->litArea > b->litArea : a->area > b->area;
+    });
+    for (size_t i = kSurfaceLines; i < largest.size(); ++i) {
+      restLit += largest[i]->litArea;
+      restArea += largest[i]->area;
+      restLumens += largest[i]->meanLux * largest[i]->litArea;
+    }
+    rest = largest.size() - kSurfaceLines;
+    largest.resize(kSurfaceLines);
+    std::erase_if(listed, [&](const LuxSurfaceFigures* f) {
+      return std::find(largest.begin(), largest.end(), f) == largest.end();
+    });
+  }
+  for (const LuxSurfaceFigures* surface : listed) {
+    const LuxSurfaceFigures& f = *surface;
     out << "  " << f.name << ": ";
     if (f.litArea <= 0.0) {
       out << "not lit (" << RbFixed(f.area, 2) << " m2 of faces)\n";
@@ -265,8 +331,11 @@ void SummaryStep(Plan& plan) {
     }
     out << "\n";
   }
+  if (rest > 0)
+    out << "  and " << Grouped(double(rest)) << " smaller surfaces: " << RbFixed(restLit, 2) << " m2 lit of "
+        << RbFixed(restArea, 2) << " m2 of faces, " << Grouped(restLumens) << " lm received together\n";
   const std::vector<LuxSondeFigures> sondes = LuxSurveySondes(plan.doc);
-  out << "Lux at the Sondes:" << (sondes.empty() ? " none in the scene" : "") << "\n";
+  out << "Lux at the Sondes (square to each beam):" << (sondes.empty() ? " none in the scene" : "") << "\n";
   for (const LuxSondeFigures& f : sondes) {
     out << "  " << f.name << " at (" << RbFixed(f.position.x / 100.0, 2) << ", " << RbFixed(f.position.y / 100.0, 2)
         << ", " << RbFixed(f.position.z / 100.0, 2) << ") m: " << RbFixed(f.totalLux, 1) << " lx";

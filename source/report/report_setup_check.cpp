@@ -133,12 +133,6 @@ std::string RunOffText(const std::vector<RbEdgeRunOff>& runs) {
 // A picture that meets its surface more than this far from square (degrees) is keystoned.
 constexpr double kSquareDeg = 3.0;
 
-// "0.70 m", or "3.10 to 6.55 m" where the figures differ as printed.
-std::string MetresRange(double nearCm, double farCm) {
-  const std::string a = RbFixed(nearCm / 100.0, 2), b = RbFixed(farCm / 100.0, 2);
-  return a == b ? a + " m" : a + " to " + b + " m";
-}
-
 // "2.55 m high at its left edge and 3.43 m at its right edge", for each pair of opposite
 // edges whose lengths differ as printed.
 std::string KeystoneText(const double (&edgeCm)[4]) {
@@ -154,13 +148,47 @@ std::string KeystoneText(const double (&edgeCm)[4]) {
   return text;
 }
 
+// Blockers beyond this many are not named one by one but counted, the largest named.
+constexpr size_t kNamedBlockers = 5;
+
+// "1,234": a count as a designer reads it.
+std::string Count(size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) out += (i > 0 && (digits.size() - i) % 3 == 0 ? "," : "") + digits.substr(i, 1);
+  return out;
+}
+
+// One sentence per object standing in the beam; of many, the largest by their share of
+// the picture, and the rest counted with their share and shadow together.
+void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, double rays, const std::string& surface,
+                      std::vector<std::string>& out) {
+  std::vector<const RbBlockerShadow*> named;
+  for (const RbBlockerShadow& b : blockers) named.push_back(&b);
+  size_t restRays = 0;
+  double restArea = 0.0;
+  if (named.size() > kNamedBlockers + 1) {
+    std::stable_sort(named.begin(), named.end(), [](const RbBlockerShadow* a, const RbBlockerShadow* b) {
+      return a->rays != b->rays ? a->rays > b->rays : a->areaM2 > b->areaM2;
+    });
+    for (size_t i = kNamedBlockers; i < named.size(); ++i) restRays += named[i]->rays, restArea += named[i]->areaM2;
+  }
+  const size_t rest = named.size() > kNamedBlockers + 1 ? named.size() - kNamedBlockers : 0;
+  named.resize(named.size() - rest);
+  for (const RbBlockerShadow* b : named)
+    out.push_back(NameOf(b->blocker) + " stands in the beam: " + Percent(double(b->rays) / rays) + " of the picture (" +
+                  RbFixed(b->areaM2, 2) + " m2 of " + surface + ") lies in its shadow");
+  if (rest > 0)
+    out.push_back("and " + Count(rest) + " smaller objects stand in the beam: " + Percent(double(restRays) / rays) +
+                  " of the picture together (" + RbFixed(restArea, 2) + " m2 of " + surface + ") lies in their shadow");
+}
+
 // Whether the picture lands at its throw, on one surface, square to it and within it,
 // and what stands in its way.
 void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) {
   if (!survey.surveyed) return;
   if (survey.offThrow)
     out.push_back("the picture lands on " + NameOf(survey.offThrow) + " " +
-                  MetresRange(survey.offThrowNearCm, survey.offThrowFarCm) + " from the lens, not at its throw of " +
+                  RbMetresRange(survey.offThrowNearCm, survey.offThrowFarCm) + " from the lens, not at its throw of " +
                   RbFixed(survey.throwCm / 100.0, 2) + " m");
   if (!survey.surface) {
     out.push_back("the image lands on no surface");
@@ -171,10 +199,22 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
   std::vector<size_t> parts{survey.landed};
   for (const auto& e : survey.elsewhere) parts.push_back(e.second);
   const std::vector<std::string> percents = Percents(parts);
+  // The objects the rest lands on, the most first; of many, the smaller ones counted.
+  const size_t objects = size_t(std::count_if(survey.elsewhere.begin(), survey.elsewhere.end(),
+                                              [](const auto& e) { return e.first != nullptr; }));
+  const size_t named = objects > kNamedBlockers + 1 ? kNamedBlockers : objects;
   std::string rest;
-  for (size_t i = 0; i < survey.elsewhere.size(); ++i)
-    rest += ", " + percents[i + 1] + " on " +
-            (survey.elsewhere[i].first ? NameOf(survey.elsewhere[i].first) : "no surface");
+  size_t smaller = 0;
+  for (size_t i = 0; i < survey.elsewhere.size(); ++i) {
+    const auto& [object, count] = survey.elsewhere[i];
+    if (object && i >= named) {
+      smaller += count;
+      if (i + 1 < survey.elsewhere.size() && survey.elsewhere[i + 1].first) continue;
+      rest += ", " + Percent(double(smaller) / rays) + " on " + Count(objects - named) + " smaller objects";
+      continue;
+    }
+    rest += ", " + percents[i + 1] + " on " + (object ? NameOf(object) : "no surface");
+  }
   const std::string runs = RunOffText(survey.runOff);
   if (!runs.empty()) {
     out.push_back("the image runs off " + name + " by " + runs +
@@ -187,9 +227,7 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     out.push_back("the picture meets " + name + " " + RbFixed(survey.squareDeg, 0) +
                   " degrees from square: it lands keystoned" + (widths.empty() ? "" : ", " + widths));
   }
-  for (const RbBlockerShadow& b : survey.blockers)
-    out.push_back(NameOf(b.blocker) + " stands in the beam: " + Percent(b.rays / rays) + " of the picture (" +
-                  RbFixed(b.areaM2, 2) + " m2 of " + name + ") lies in its shadow");
+  BlockerSentences(survey.blockers, rays, name, out);
 }
 
 void CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestrune::ProjectorDatabase* db,
@@ -342,6 +380,21 @@ std::vector<RbSetupVerdict> RbCheckSetups(const std::vector<BaseObject*>& projec
     out.push_back(std::move(v));
   }
   return out;
+}
+
+void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& info) {
+  if (!survey.surveyed) return;
+  const bool offThrow = survey.offThrow || !survey.surface;
+  const bool aslant = survey.surface && survey.squareDeg > kSquareDeg;
+  const bool split = !survey.runOff.empty() || survey.landed < 0.99 * double(survey.rays.size()) ||
+                     !survey.blockers.empty();
+  info.throwContradicted = offThrow;
+  info.pictureContradicted = offThrow || aslant || (survey.surface && split);
+  info.luxContradicted = offThrow || aslant;
+  if (survey.offThrow) {
+    info.landsNearCm = survey.offThrowNearCm;
+    info.landsFarCm = survey.offThrowFarCm;
+  }
 }
 
 const RbSetupVerdict* RbVerdictOf(const std::vector<RbSetupVerdict>& verdicts, const BaseObject* projector) {

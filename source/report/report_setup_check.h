@@ -7,6 +7,7 @@
 
 #include <cinema/cinema.h>
 
+#include "report/report_model.h"
 #include "report/report_picture_survey.h"
 
 #include <string>
@@ -39,6 +40,11 @@ std::vector<RbAskedShift> RbReadAskedShifts(const std::vector<BaseObject*>& proj
 // and where its picture lands.
 std::vector<RbSetupVerdict> RbCheckSetups(const std::vector<BaseObject*>& projectors,
                                           const std::vector<RbAskedShift>& asked, const RbPictureSurveys& surveys);
+// Which of a projector's planned figures the checks of its picture contradict, by the
+// rules the checks use: filled into its snapshot, so that the tables and the summary mark
+// the figures as planned.
+void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& info);
+
 // The verdict on a projector; null when it was not checked.
 const RbSetupVerdict* RbVerdictOf(const std::vector<RbSetupVerdict>& verdicts, const BaseObject* projector);
 

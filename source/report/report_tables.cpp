@@ -5,6 +5,7 @@
 #include <map>
 
 #include "report/report_model.h"
+#include "report/report_plan_report.h"
 
 namespace cinema {
 
@@ -128,6 +129,24 @@ std::string SurfaceOf(RbProjectorInfo const& p) {
   return p.group.empty() ? kEmDash : p.group;
 }
 
+// Why a projector gives no light, as the placement's lux says it; empty while it gives light.
+std::string DarkState(RbProjectorInfo const& p) {
+  return !p.generator ? "generator off" : !p.active ? "off" : !p.emits ? "lamp off" : "";
+}
+
+// A figure of the plan that the setup checks contradict, said as planned.
+const char* const kPlanned = " planned";
+
+// The note below a row whose figures are marked: where the marks come from and where the
+// report says how the pictures land.
+std::string PlannedNote(std::string const& labels, bool realDistance) {
+  const bool many = labels.find(',') != std::string::npos;
+  return std::string("Figures marked \"planned\" are the plan's: the picture") + (many ? "s of " : " of ") + labels +
+         (many ? " do" : " does") + " not land as planned" +
+         (realDistance ? "; the distance is where it lands, along the lens's axis" : "") + " " + kEmDash + " see \"" +
+         kRbChecksTitle + "\".";
+}
+
 RbTable PlacementTable(RbSceneData const& scene) {
   RbTable table;
   table.header = {"ID",       "Surface", "Position X/Y/Z (m)", "Aim H/P/B",
@@ -135,18 +154,30 @@ RbTable PlacementTable(RbSceneData const& scene) {
   table.widths = {9.5, 9.5, 20, 20, 10, 10.5, 10.5, 10};
   table.emptyText = kNoProjector;
   for (RbProjectorInfo const& p : scene.projectors) {
-    std::string lux = !p.generator ? "generator off"
-                      : !p.active  ? "off"
-                      : !p.emits ? "lamp off"
-                                 : "~" + Num(p.lux, 0);
+    std::string lux = DarkState(p);
+    bool planned = false;
+    if (lux.empty()) {
+      lux = "~" + Num(p.lux, 0);
+      if (p.luxContradicted) lux += kPlanned, planned = true;
+    }
+    // Off its throw, the distance where the picture lands; on nothing, the throw planned.
+    const bool real = p.throwContradicted && p.landsFarCm > 0;
+    std::string distance = p.throwCm > 0 ? Metres(p.throwCm, 1) : kEmDash;
+    if (real) {
+      const std::string near = Trim(Num(p.landsNearCm / 100.0, 2)), far = Trim(Num(p.landsFarCm / 100.0, 2));
+      distance = (near == far ? near : near + kEnDash + far) + " m";
+    } else if (p.throwContradicted && p.throwCm > 0) {
+      distance += kPlanned, planned = true;
+    }
     table.Add({{p.label},
                {SurfaceOf(p)},
                {Position(p.position, 1)},
                {Hpb(p.hpb)},
-               {p.throwCm > 0 ? Metres(p.throwCm, 1) : kEmDash},
+               {distance},
                {Pct(p.rigShiftX)},
                {Pct(p.rigShiftY)},
                {lux}});
+    if (planned || real) table.AddNote(PlannedNote(p.label, real));
     if (!IsRig(p)) continue;
     table.AddNote(RigNote(p));
     for (RbStackUnit const& u : p.units) {
@@ -264,13 +295,21 @@ RbTable SurfacesTable(RbSceneData const& scene) {
   }
   for (std::string const& name : order) {
     auto const& members = groups[name];
-    std::string labels;
+    std::string labels, marked;
     double width = 0, height = 0, area = 0;
     double lo = 0, hi = 0;
-    bool lit = false;
+    bool lit = false, pictureMarked = false, luxMarked = false;
+    std::size_t images = 0;
     for (const RbProjectorInfo* p : members) {
       if (!labels.empty()) labels += ", ";
       labels += p->label;
+      // A projector that gives no light throws no image, as the power budget leaves out
+      // one switched off.
+      if (const std::string dark = DarkState(*p); !dark.empty()) {
+        labels += " (" + dark + ")";
+        continue;
+      }
+      ++images;
       // "Up to" bounds every image: the widest width and the tallest height, which may
       // belong to different images.
       if (p->widthCm > 0) {
@@ -278,25 +317,31 @@ RbTable SurfacesTable(RbSceneData const& scene) {
         height = std::max(height, p->heightCm);
       }
       area += (p->widthCm / 100.0) * (p->heightCm / 100.0);
-      if (p->emits && p->lux > 0) {
+      if (p->lux > 0) {
         lo = lit ? std::min(lo, p->lux) : p->lux;
         hi = lit ? std::max(hi, p->lux) : p->lux;
         lit = true;
       }
+      pictureMarked = pictureMarked || p->pictureContradicted;
+      luxMarked = luxMarked || (p->luxContradicted && p->lux > 0);
+      if (p->pictureContradicted || p->luxContradicted) marked += (marked.empty() ? "" : ", ") + p->label;
     }
-    std::string images = kEmDash;
+    std::string imagesText = kEmDash;
     if (width > 0) {
       std::string size = Trim(Num(width / 100.0, 2)) + " " + kTimes + " " +
                          Trim(Num(height / 100.0, 2)) + " m";
-      images = members.size() == 1 ? size
-                                   : std::to_string(members.size()) + " images, up to " + size;
+      imagesText = images == 1 ? size : std::to_string(images) + " images, up to " + size;
+      if (pictureMarked) imagesText += kPlanned;
     }
     std::string areaText = area > 0 ? Num(area, 0) + " m\u00b2" : std::string(kEmDash);
+    if (area > 0 && pictureMarked) areaText += kPlanned;
     std::string lux = "off";
     if (lit) {
       lux = hi - lo < 0.5 ? "~" + Num(lo, 0) + " lux" : Num(lo, 0) + kEnDash + Num(hi, 0) + " lux";
+      if (luxMarked) lux += kPlanned;
     }
-    table.Add({{name.empty() ? "Ungrouped" : name}, {labels}, {images}, {areaText}, {lux}});
+    table.Add({{name.empty() ? "Ungrouped" : name}, {labels}, {imagesText}, {areaText}, {lux}});
+    if (!marked.empty()) table.AddNote(PlannedNote(marked, false));
   }
   return table;
 }

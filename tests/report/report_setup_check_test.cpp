@@ -20,6 +20,7 @@
 
 #include <cinema/documentio.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <future>
 #include <map>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -385,6 +387,44 @@ void ExpectEveryReasonSaid(const std::map<std::string, PlanOutcome>& runs, const
   }
 }
 
+// The summary's line that starts with start, without its end of line; empty when none does.
+std::string LineOf(const std::string& text, const std::string& start) {
+  const size_t at = text.rfind(start, 0) == 0 ? 0 : text.find("\n" + start);
+  if (at == std::string::npos) return "";
+  const size_t from = at == 0 ? 0 : at + 1;
+  return text.substr(from, text.find('\n', from) - from);
+}
+
+// "0,75" of "0.75", "6,9" of "6.90": a figure as the report prints it.
+std::string Decimal(std::string figure) {
+  std::replace(figure.begin(), figure.end(), '.', ',');
+  while (figure.find(',') != std::string::npos && (figure.back() == '0' || figure.back() == ',')) figure.pop_back();
+  return figure;
+}
+
+// The row of a report table that starts with first, its wrapped lines with it, as one
+// line: from the row's first line in the section titled title to the next row or title.
+std::string TableRow(const std::string& layout, const std::string& title, const std::string& first) {
+  const size_t section = layout.find(title + "\n");
+  if (section == std::string::npos) return "";
+  std::istringstream in(layout.substr(section));
+  std::string row;
+  bool inRow = false;
+  for (std::string line; std::getline(in, line);) {
+    const size_t text = line.find_first_not_of(' ');
+    const std::string cells = text == std::string::npos ? "" : line.substr(text);
+    if (!inRow) {
+      inRow = cells.rfind(first + " ", 0) == 0;
+      if (inRow) row = cells;
+      continue;
+    }
+    // A row's wrapped lines are indented past the first column; a blank line ends it.
+    if (cells.empty() || text < 3) break;
+    row += " " + cells;
+  }
+  return Collapsed(row);
+}
+
 // A verdict read against figures worked by hand from the hall's geometry: the pattern's
 // numbers, in order, each within its tolerance of the figure. Shares of the picture come
 // from a grid of 40 columns and 23 rows (2.5 % and 4.3 % of the picture each).
@@ -713,8 +753,41 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
 
   // The report's placement says where each picture lands.
   for (const auto& [projector, surface] : {std::pair<const char*, const char*>{"P1", "Side"}, {"P5", "Floor"}, {"P2", "Box"}})
-    EXPECT_NE(runs["lands"].pdfText.find(std::string("\n") + projector + "\n\n" + surface), std::string::npos)
-        << projector << " " << surface << "\n" << runs["lands"].pdfText;
+    EXPECT_EQ(TableRow(runs["lands"].pdfLayout, "Placement", projector).rfind(std::string(projector) + " " + surface, 0), 0u)
+        << projector << " " << surface << "\n" << runs["lands"].pdfLayout;
+
+  // Where the picture lands off its throw, no row and no line gives the planned figures
+  // unmarked: Front Centre in the box lands 0.75 m from the lens, the floor copy from its
+  // bottom edge to its top as its verdict says; both say their throw, picture and lux as
+  // planned, and the tables say where the light lands or "planned", pointing to the checks.
+  for (const auto& [projector, label] : {std::pair<const char*, const char*>{"P2 Front Centre", "P2"}, {"P5 Floor Look", "P5"}}) {
+    SCOPED_TRACE(projector);
+    const PlanOutcome& run = runs["lands"];
+    std::smatch lands;
+    const std::string verdict = run.setups.count(projector) ? run.setups.at(projector) : "";
+    ASSERT_TRUE(std::regex_search(verdict, lands, std::regex(R"(lands on "[A-Za-z]+" ([0-9.]+)( to ([0-9.]+))? m)")))
+        << verdict;
+    const std::string near = lands[1], far = lands[3].matched ? lands[3].str() : near;
+    const std::string line = LineOf(run.summary, std::string("  ") + projector + ": ");
+    EXPECT_NE(line.find("; planned: throw 8.32 m (1.60:1), image 5.20 m x 2.93 m, 986 lx on the image; it lands " +
+                        (near == far ? near : near + " to " + far) + " m from the lens (see Setups)"),
+              std::string::npos)
+        << line;
+    const std::string row = TableRow(run.pdfLayout, "Placement", label);
+    // A narrow cell wraps its unit, or its mark, onto the row's next line.
+    const std::string distance = near == far ? Decimal(near) : Decimal(near) + "\u2013" + Decimal(far);
+    EXPECT_NE(row.find(" " + distance + " "), std::string::npos) << distance << "\n" << row;
+    EXPECT_EQ(row.find("8,3"), std::string::npos) << row;
+    EXPECT_NE(row.find("~986"), std::string::npos) << row;
+    EXPECT_NE(row.find(" planned"), std::string::npos) << row;
+    const std::string note = Collapsed(std::string("Figures marked \"planned\" are the plan's: the picture of ") + label +
+                                       " does not land as planned; the distance is where it lands, along the lens's axis "
+                                       "\u2014 see \"Setup checks\".");
+    EXPECT_NE(run.pdf.find(note), std::string::npos) << note << "\n" << run.pdf;
+    const std::string surface = TableRow(run.pdfLayout, "Projection surfaces", label == std::string("P2") ? "Box" : "Floor");
+    for (const char* planned : {"2,93 m planned", "15 m\u00b2 planned", "~986 lux planned"})
+      EXPECT_NE(surface.find(planned), std::string::npos) << planned << "\n" << surface;
+  }
 
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scene) + " " + c.projector);
@@ -1030,6 +1103,125 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
   // A lamp off leaves the projector in the power budget; the other two leave it out.
   for (const char* cell : {"generator off", "lamp off", "2 active of 4"})
     EXPECT_NE(off.pdf.find(cell), std::string::npos) << cell << "\n" << off.pdf;
+  // The surfaces table names the three with why, and counts no image of theirs: the
+  // front wall gets none, no area and no lux.
+  const size_t table = off.pdf.find("SURFACE PROJECTORS"), next = off.pdf.find("Projector inventory");
+  ASSERT_LT(table, next) << off.pdf;
+  const std::string surfaces = off.pdf.substr(table, next - table);
+  for (const char* cell : {"Front Wall P1 (generator off),", "P2 (lamp off), P3 (off)", "\u2014 \u2014 off"})
+    EXPECT_NE(surfaces.find(cell), std::string::npos) << cell << "\n" << surfaces;
+  EXPECT_EQ(off.pdf.find("~986 lux"), std::string::npos) << off.pdf;
+}
+
+}  // namespace
+
+namespace {
+
+// Front Left deleted from the hall, whose report keeps a frame of its view.
+void Deleted(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  ASSERT_NE(left, nullptr);
+  left->Remove();
+  BaseObject::Free(left);
+}
+
+// 10,000 boxes of 4 cm before the front wall, each of layers boxes deep with a gap of
+// 5 cm between layers, the layers' boxes staggered: 10,000 / layers across the hall in
+// rows 40 cm apart from y = 0.30 m, spread evenly from x = -7 m to +7 m.
+void BoxesIn(BaseDocument* doc, int layers) {
+  BaseObject* last = nullptr;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  const int perLayer = 10000 / layers, rows = 10, across = perLayer / rows;
+  const double pitch = 1400.0 / across;
+  for (int k = 0; k < layers; ++k)
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < across; ++i) {
+        PolygonObject* box = PolygonObject::Alloc(8, 6);
+        ASSERT_NE(box, nullptr);
+        Vector* p = box->GetPointW();
+        for (int c = 0; c < 8; ++c) p[c] = Vector(c & 1 ? 2 : -2, c & 2 ? 2 : -2, c & 4 ? 2 : -2);
+        const CPolygon faces[6] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}};
+        for (int f = 0; f < 6; ++f) box->GetPolygonW()[f] = faces[f];
+        box->SetName(String(("Box " + std::to_string(k * perLayer + j * across + i + 1)).c_str()));
+        box->SetRelPos(Vector(-700.0 + pitch * (i + 0.5 * (k % 2)), 30.0 + 40.0 * j, 1400.0 + 9.0 * k));
+        doc->InsertObject(box, nullptr, last);
+        last = box;
+      }
+}
+
+TEST_F(SetupCheckProgram, ADeletedProjectorsFrameIsSaidAndManyBlockersAreCounted) {
+  const std::pair<const char*, Change> scenes[] = {
+      {"deleted", Deleted}, {"boxes", [](BaseDocument* doc) { BoxesIn(doc, 2); }},
+      {"deep", [](BaseDocument* doc) { BoxesIn(doc, 10); }}};
+  std::map<std::string, std::future<PlanOutcome>> running;
+  for (const auto& [name, change] : scenes) {
+    const fs::path dir = folder.path() / name;
+    fs::create_directories(dir);
+    const fs::path file = dir / "scene.bws";
+    SaveVariant(file, change);
+    if (HasFatalFailure()) return;
+    running[name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
+  }
+  std::map<std::string, PlanOutcome> runs;
+  for (auto& [name, run] : running) runs[name] = run.get();
+
+  // The plan of the three that remain is made, the report written, and the run ends well
+  // (PlanRun expects status 0): the report line says which frame lost which camera. The
+  // hall's report shows the plan view with Front Left's and Front Right's test cards on
+  // its first page; the frame keeps its placeholder.
+  const PlanOutcome& deleted = runs["deleted"];
+  EXPECT_EQ(deleted.status, 0) << deleted.console;
+  EXPECT_EQ(deleted.summary.find("First problem"), std::string::npos) << deleted.summary;
+  EXPECT_FALSE(deleted.pdf.empty());
+  EXPECT_NE(deleted.pdf.find("Missing camera"), std::string::npos) << deleted.pdf;
+  const std::string report = LineOf(deleted.summary, "Report: ");
+  EXPECT_NE(report.find(", 3 of 4 frames rendered; the report the scene keeps; page 1, the frame \"Plan view; test "
+                        "cards from the left and right front projectors\" (2 of 3) lost its camera: the projector it "
+                        "was seen from is no longer in the scene"),
+            std::string::npos)
+      << report;
+  for (const char* setup : {"P1 Front Centre", "P2 Front Right", "P3 Side Stack"})
+    EXPECT_EQ(deleted.setups.count(setup), 1u) << setup << "\n" << deleted.summary;
+
+  // Of the boxes in Front Centre's beam, the largest are named, at most 5, and the rest
+  // counted in one sentence; the report says the same words.
+  const PlanOutcome& boxes = runs["boxes"];
+  const std::string verdict = boxes.setups.count("P2 Front Centre") ? boxes.setups.at("P2 Front Centre") : "";
+  EXPECT_LT(verdict.size(), 2000u) << verdict;
+  size_t named = 0;
+  for (size_t at = verdict.find("\" stands in the beam: "); at != std::string::npos;
+       at = verdict.find("\" stands in the beam: ", at + 1))
+    ++named;
+  EXPECT_EQ(named, 5u) << verdict;
+  std::smatch counted;
+  ASSERT_TRUE(std::regex_search(verdict, counted,
+                                std::regex(R"(; and ([0-9,]+) smaller objects stand in the beam: ([0-9]+) % of the )"
+                                           R"(picture together \(([0-9.]+) m2 of "Front Wall"\) lies in their shadow$)")))
+      << verdict;
+  EXPECT_GT(std::stoi(std::regex_replace(counted[1].str(), std::regex(","), "")), 50) << verdict;
+  EXPECT_NE(boxes.pdf.find(Collapsed("P2 Front Centre: " + verdict)), std::string::npos) << boxes.pdf.substr(0, 4000);
+  // The lux lines: the 20 largest surfaces, the rest in one line, under headings that say
+  // which lux is taken at the angle the light meets a face and which square to each beam.
+  const size_t luxFrom = boxes.summary.find("\nLux per surface, at the angle the light meets each face (");
+  const size_t sondesFrom = boxes.summary.find("\nLux at the Sondes (square to each beam):\n");
+  ASSERT_NE(luxFrom, std::string::npos) << boxes.summary.substr(0, 4000);
+  ASSERT_NE(sondesFrom, std::string::npos) << boxes.summary.substr(0, 4000);
+  const std::string lux = boxes.summary.substr(luxFrom + 1, sondesFrom - luxFrom);
+  EXPECT_EQ(std::count(lux.begin(), lux.end(), '\n'), 22) << lux;
+  EXPECT_NE(lux.find("  Front Wall: "), std::string::npos) << lux;
+  EXPECT_NE(lux.find("\n  and 9,983 smaller surfaces: "), std::string::npos) << lux;
+  EXPECT_LT(boxes.summary.size(), 8000u);
+  // Ten layers deep, most rays meet several boxes before the wall: the boxes are where
+  // those rays land, the 5 largest named and the rest counted in the same sentence.
+  const PlanOutcome& deep = runs["deep"];
+  const std::string split = deep.setups.count("P2 Front Centre") ? deep.setups.at("P2 Front Centre") : "";
+  EXPECT_LT(split.size(), 2000u) << split;
+  EXPECT_TRUE(std::regex_search(split, std::regex(R"(on "Box [0-9]+"(.*on "Box [0-9]+"){4}, [a-z ]*[0-9]+ % on )"
+                                                  R"([0-9,]+ smaller objects)")))
+      << split;
+  EXPECT_EQ(std::regex_search(split, std::regex(R"((on "Box [0-9]+".*){6})")), false) << split;
+  EXPECT_NE(deep.pdf.find(Collapsed("P2 Front Centre: " + split)), std::string::npos);
+  EXPECT_LT(deep.summary.size(), 8000u);
 }
 
 }  // namespace

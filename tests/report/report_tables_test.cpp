@@ -136,7 +136,7 @@ TEST(RbBuildTable, Surfaces) {
                          {"Facade", "P1, P4", "2 images, up to 6 " + X + " 3,4 m", "29 m\u00b2",
                           "~812 lux"}},
                         {K::Cells, {"Tower", "P2", "3 " + X + " 1,69 m", "5 m\u00b2", "~500 lux"}},
-                        {K::Cells, {"Ungrouped", "P3, P5", EM, EM, "off"}},
+                        {K::Cells, {"Ungrouped", "P3 (lamp off), P5 (off)", EM, EM, "off"}},
                         {K::Cells, {"facade", "P6", "5 " + X + " 2,81 m", "14 m\u00b2", "~501 lux"}},
                     });
 }
@@ -170,8 +170,10 @@ TEST(RbBuildTable, SurfacesWorkedCases) {
       {{member("", 600, 340, 812.3), member("", 600, 340, 812.6)},
        {"2 images, up to 6 " + X + " 3,4 m", "41 m\u00b2", "~812 lux"}},
       {{member("", 0, 0, 500), member("", 0, 0, 501)}, {EM, EM, "500" + EN + "501 lux"}},
+      // A projector that gives no light throws no image: 1 x 1 m, 1 m2.
       {{member("", 100, 100, 900, false), member("", 100, 100, 1200)},
-       {"2 images, up to 1 " + X + " 1 m", "2 m\u00b2", "~1" + _ + "200 lux"}},
+       {"1 " + X + " 1 m", "1 m\u00b2", "~1" + _ + "200 lux"}},
+      {{member("", 100, 100, 900, false)}, {EM, EM, "off"}},
   };
   for (Case const& c : cases) {
     RbSceneData scene;
@@ -217,6 +219,91 @@ TEST(RbBuildTable, SurfacesWhereThePicturesLand) {
   EXPECT_EQ(Texts(table.rows[1])[1], "P2");
   EXPECT_EQ(Texts(table.rows[2])[0], "no surface");
   EXPECT_EQ(Texts(table.rows[2])[1], "P4");
+}
+
+// The figures of the plan that the setup checks contradict are marked as planned, with a
+// note pointing to the checks; off its throw, the distance is where the picture lands.
+// Every picture is 5.20 x 2.925 m (15.21 m2) at 8.32 m, 986 lx.
+TEST(RbBuildTable, PlannedFiguresTheChecksContradictAreMarked) {
+  struct Case {
+    const char* what;
+    const char* landsOn;
+    bool throwOff, pictureOff, luxOff;
+    double nearCm, farCm;
+    std::string distance, lux;              // placement
+    std::string images, area, illuminance;  // surfaces
+    bool placementNote;
+  } cases[] = {
+      {"holds", "Front Wall", false, false, false, 0, 0, "8,3 m", "~986", "5,2 " + X + " 2,93 m", "15 m\u00b2",
+       "~986 lux", false},
+      {"a box 0.75 m before the lens", "Box", true, true, true, 75, 75, "0,75 m", "~986 planned",
+       "5,2 " + X + " 2,93 m planned", "15 m\u00b2 planned", "~986 lux planned", true},
+      {"the floor", "Floor", true, true, true, 283.4, 531.2, "2,83" + EN + "5,31 m", "~986 planned",
+       "5,2 " + X + " 2,93 m planned", "15 m\u00b2 planned", "~986 lux planned", true},
+      {"no surface", "", true, true, true, 0, 0, "8,3 m planned", "~986 planned", "5,2 " + X + " 2,93 m planned",
+       "15 m\u00b2 planned", "~986 lux planned", true},
+      {"keystoned", "Front Wall", false, true, true, 0, 0, "8,3 m", "~986 planned", "5,2 " + X + " 2,93 m planned",
+       "15 m\u00b2 planned", "~986 lux planned", true},
+      {"a blocker", "Front Wall", false, true, false, 0, 0, "8,3 m", "~986", "5,2 " + X + " 2,93 m planned",
+       "15 m\u00b2 planned", "~986 lux", false},
+  };
+  const std::string note = "Figures marked \"planned\" are the plan's: the picture of P2 does not land as planned";
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    RbProjectorInfo p;
+    p.label = "P2";
+    p.throwCm = 832.0;
+    p.widthCm = 520.0;
+    p.heightCm = 292.5;
+    p.lux = 986.0;
+    p.surveyed = true;
+    p.landsOn = c.landsOn;
+    p.throwContradicted = c.throwOff;
+    p.pictureContradicted = c.pictureOff;
+    p.luxContradicted = c.luxOff;
+    p.landsNearCm = c.nearCm;
+    p.landsFarCm = c.farCm;
+    RbSceneData scene;
+    scene.projectors = {p};
+    const RbTable placement = RbBuildTable(RbTableSource::Placement, scene);
+    ASSERT_EQ(placement.rows.size(), c.placementNote ? 2u : 1u);
+    EXPECT_EQ(placement.rows[0].cells[4].text, c.distance);
+    EXPECT_EQ(placement.rows[0].cells[7].text, c.lux);
+    if (c.placementNote) {
+      EXPECT_EQ(placement.rows[1].kind, RbRowKind::Note);
+      EXPECT_EQ(placement.rows[1].cells[0].text.rfind(note, 0), 0u) << placement.rows[1].cells[0].text;
+      EXPECT_NE(placement.rows[1].cells[0].text.find("see \"Setup checks\""), std::string::npos);
+      EXPECT_EQ(placement.rows[1].cells[0].text.find("the distance is where it lands") != std::string::npos,
+                c.farCm > 0);
+    }
+    const RbTable surfaces = RbBuildTable(RbTableSource::Surfaces, scene);
+    const bool marked = c.pictureOff || c.luxOff;
+    ASSERT_EQ(surfaces.rows.size(), marked ? 2u : 1u);
+    EXPECT_EQ(Texts(surfaces.rows[0]),
+              (std::vector<std::string>{*c.landsOn ? c.landsOn : "no surface", "P2", c.images, c.area, c.illuminance}));
+    if (marked) {
+      EXPECT_EQ(surfaces.rows[1].cells[0].text.rfind(note, 0), 0u) << surfaces.rows[1].cells[0].text;
+    }
+  }
+  // Two pictures marked on one surface are named together; a dark one is no image of it.
+  RbProjectorInfo a, b, dark;
+  a.label = "P1", b.label = "P2", dark.label = "P3";
+  for (RbProjectorInfo* p : {&a, &b, &dark}) {
+    p->widthCm = 520.0, p->heightCm = 292.5, p->lux = 986.0, p->surveyed = true, p->landsOn = "Floor";
+    p->throwContradicted = p->pictureContradicted = p->luxContradicted = true;
+  }
+  dark.generator = false;
+  RbSceneData scene;
+  scene.projectors = {a, b, dark};
+  const RbTable surfaces = RbBuildTable(RbTableSource::Surfaces, scene);
+  ASSERT_EQ(surfaces.rows.size(), 2u);
+  EXPECT_EQ(Texts(surfaces.rows[0]),
+            (std::vector<std::string>{"Floor", "P1, P2, P3 (generator off)", "2 images, up to 5,2 " + X + " 2,93 m planned",
+                                      "30 m\u00b2 planned", "~986 lux planned"}));
+  EXPECT_EQ(surfaces.rows[1].cells[0].text.rfind(
+                "Figures marked \"planned\" are the plan's: the pictures of P1, P2 do not land as planned", 0),
+            0u)
+      << surfaces.rows[1].cells[0].text;
 }
 
 TEST(RbBuildTable, PowerBudgetOfRichScene) {
