@@ -308,12 +308,16 @@ bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh) const {
   if (k < 0) return false;
   const UInt32 f = first[size_t(k)], n = first[size_t(k) + 1] - f;
   const double qu = U(q), qv = V(q);
-  // The polygon as triangles from its first corner; the point weighted by the corners of
-  // the one that holds it.
-  for (UInt32 t = 1; t + 1 < n; ++t) {
-    const Vector& a = corners[f];
-    const Vector& b = corners[f + t];
-    const Vector& c = corners[f + t + 1];
+  // The polygon as the ray tests split it, a quad across its second diagonal; the point
+  // weighted by the corners of the triangle that holds it, so that it lies on the surface
+  // a ray meets.
+  static constexpr UInt32 kTriangles[2][3] = {{0, 1, 3}, {2, 3, 1}};
+  static constexpr UInt32 kTriangle[3] = {0, 1, 2};
+  for (UInt32 t = 0; t < (n == 4 ? 2u : n == 3 ? 1u : 0u); ++t) {
+    const UInt32* corner = n == 4 ? kTriangles[t] : kTriangle;
+    const Vector& a = corners[f + corner[0]];
+    const Vector& b = corners[f + corner[1]];
+    const Vector& c = corners[f + corner[2]];
     const double au = U(a), av = V(a), bu = U(b) - au, bv = V(b) - av, cu = U(c) - au, cv = V(c) - av;
     const double det = bu * cv - bv * cu;
     if (!(std::abs(det) > 1e-12)) continue;

@@ -174,11 +174,12 @@ TEST(LuxMeshFacesTest, AnUnevenWallIsMeasuredAsTheWallItStandsFor) {
   EXPECT_NEAR(face.Beyond(past, Vector(0, 1, 0)), 20.0, 2.5);
   EXPECT_FALSE(face.Contains(past));
   EXPECT_TRUE(face.Contains(Vector(150, 50, face.origin.z)));
-  // (151, 53) lies in the quad from (150, 50) to (155, 55), in its triangle through the
-  // corners (150, 50), (150, 55) and (155, 55), weighted 0.4, 0.4 and 0.2.
+  // (151, 53) lies in the quad from (150, 50) to (155, 55), split as a ray meets it across
+  // (150, 55)-(155, 50): in its triangle through (150, 50), (150, 55) and (155, 50),
+  // weighted 0.2, 0.6 and 0.2 (151 = 150 + 5 x 0.2, 53 = 50 + 5 x 0.6).
   Vector on;
   ASSERT_TRUE(face.Lift(Vector(151, 53, face.origin.z), on));
-  EXPECT_NEAR(on.z, 0.4 * Bump(30, 10) + 0.4 * Bump(30, 11) + 0.2 * Bump(31, 11), 0.01);
+  EXPECT_NEAR(on.z, 0.2 * Bump(30, 10) + 0.6 * Bump(30, 11) + 0.2 * Bump(31, 10), 0.01);
   EXPECT_NEAR(on.x, 151.0, 0.01);
   EXPECT_FALSE(face.Lift(Vector(-1, 50, 0), on));
 }
