@@ -111,6 +111,13 @@ TEST(LuxMeshFacesTest, PolygonsWithinFiveCentimetresOfOnePlaneAreOneFace) {
     Built b = Grid(400, 100, 2, 1, [&](int i, int) { return i == 2 ? 200.0 * t : 0.0; });
     cases.push_back({"creased 3 degrees", b, 2, 1, 20000.0});
   }
+  // Two walls meeting at a corner of 150 degrees: the second's far end stands 200 sin 30
+  // = 100 cm off the first's plane.
+  {
+    const double t = std::tan(30.0 * M_PI / 180.0);
+    Built b = Grid(400, 100, 2, 1, [&](int i, int) { return i == 2 ? 200.0 * t : 0.0; });
+    cases.push_back({"corner of 150 degrees", b, 2, 1, 20000.0});
+  }
   // Creased by 1 degree: its ends lie 200 sin 1 / 2 = 1.75 cm either side of the plane
   // through both halves: one face, the 400 cm x 100 cm seen along that plane's normal.
   {
