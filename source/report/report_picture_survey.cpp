@@ -303,12 +303,19 @@ private:
         it = counts.end() - 1;
       }
       ++it->second.first;
-      const Vector n = HitNormal(p.meshes[0], p.polygons[0], CellDirection(i));
+      const Vector n = FaceNormal(p.meshes[0], p.polygons[0], CellDirection(i));
       const double off = std::abs(maxon::Dot(face_.normal, p.points[0] - face_.origin));
       if (off <= kOnSurfaceCm && maxon::Dot(n, face_.normal) >= kSameFacing) ++it->second.second;
     }
     for (const auto& [op, n] : counts)
       if (2 * n.second > n.first) lying_.push_back(op);
+  }
+  // The normal of the flat face that holds the polygon a ray met, facing the way the ray
+  // came: an uneven poster lies as flat as the wall it hangs on.
+  Vector FaceNormal(const BaseObject* mesh, Int32 polygon, const Vector& direction) const {
+    const LuxMeshFace* f = mesh ? faces_.Of(mesh).FaceOf(polygon) : nullptr;
+    if (!f) return HitNormal(mesh, polygon, direction);
+    return maxon::Dot(f->normal, direction) > 0.0 ? -f->normal : f->normal;
   }
   size_t FirstCount(const BaseObject* op) const {
     return size_t(std::count_if(paths_.begin(), paths_.end(), [op](const RayPath& p) { return p.First() == op; }));
