@@ -1,5 +1,6 @@
 #include "lux/lux_survey.h"
 
+#include "lux/lux_mesh_faces.h"
 #include "lux/sonde_generator.h"
 #include "ground/plugin_ids.h"
 
@@ -39,52 +40,158 @@ void VisitMeshes(BaseObject* op, bool parentHidden, std::vector<BaseObject*>& ou
   CollectMeshes(op->GetDown(), hidden, out);
 }
 
-// One projector's light kept off a sample by a blocker.
-struct Shade {
+// One projector's part in a sample of a face: the share of the sample its beam covers,
+// and there either the lux it gives or the object that keeps its light off.
+struct Part {
   UInt32 projector = 0;  // index among the lights
-  const BaseObject* blocker = nullptr;
+  double share = 1.0;
+  double lux = 0.0;
+  const BaseObject* blocker = nullptr;  // null: lit
 };
 
-// What reaches a point of a face: the lux of every projector whose light gets there, added,
-// and how many projectors that is; where a blocker keeps a projector's light off it, which,
-// in shades[first, first + count). key tells readings of different light apart.
+// What reaches a sample of a face: the lux of every projector whose light gets there,
+// added (where all of them reach), how many projectors that is, the share of the sample
+// they light and the light it receives per area of the sample (lux times the share each
+// covers); each projector's part in parts[first, first + count). key tells readings of
+// different light apart.
 struct Reading {
   double lux = 0.0;
+  double lit = 0.0;
+  double light = 0.0;
   int beams = 0;
   UInt32 first = 0, count = 0;
   UInt64 key = 0;
 };
 
 inline UInt64 Mix(UInt64 h, UInt64 v) { return (h ^ v) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull; }
+// The key of a sample that lies off the face.
+constexpr UInt64 kOffFace = ~UInt64(0);
 
-// normal: the face's, world, towards the side it is seen from.
-Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, const Vector& p,
-              const kestrune::Vector3D& normal, std::vector<Shade>& shades) {
-  const kestrune::Vector3D at{p.x * 0.01, p.y * 0.01, p.z * 0.01};
+// One projector's light at a point of a face (cm), the normal the face's, world, towards
+// the side it is seen from: its part, unless its beam misses the point.
+bool PartAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, size_t i, const Vector& p,
+            const kestrune::Vector3D& normal, double share, Part& part) {
+  double lux = 0.0, distance = 0.0;
+  if (!kestrune::IlluminanceOnFace(lights.beams[i], kestrune::Vector3D{p.x * 0.01, p.y * 0.01, p.z * 0.01}, normal, lux,
+                                   distance))
+    return false;
+  if (!(lux > 0.0) || !std::isfinite(lux)) return false;
+  // Nothing of the projector's own shades its light: the beam gate it draws at its lens
+  // is a point's frustum, narrower than the beam that grows from the whole lens, and
+  // would cut a band off every picture that lands short of its throw.
+  const BaseObject* own = lights.sources.objects[i];
+  const LuxSceneRayHit blocker = measure.Blocker(doc, lights.lenses[i], p, own, own);
+  part = Part{UInt32(i), share, lux, blocker.hit ? blocker.top : nullptr};
+  return true;
+}
+
+// The reading of the parts from `first` on.
+Reading Read(const std::vector<Part>& parts, UInt32 first) {
   Reading r;
-  r.first = UInt32(shades.size());
-  for (size_t i = 0; i < lights.beams.size(); ++i) {
-    double lux = 0.0, distance = 0.0;
-    if (!kestrune::IlluminanceOnFace(lights.beams[i], at, normal, lux, distance)) continue;
-    if (!(lux > 0.0) || !std::isfinite(lux)) continue;
-    // Nothing of the projector's own shades its light: the beam gate it draws at its lens
-    // is a point's frustum, narrower than the beam that grows from the whole lens, and
-    // would cut a band off every picture that lands short of its throw.
-    const BaseObject* own = lights.sources.objects[i];
-    const LuxSceneRayHit blocker = measure.Blocker(doc, lights.lenses[i], p, own, own);
-    if (blocker.hit) {
-      shades.push_back({UInt32(i), blocker.top});
-      r.key = Mix(Mix(r.key, 2 * i + 1), UInt64(reinterpret_cast<std::uintptr_t>(blocker.top)));
+  r.first = first;
+  r.count = UInt32(parts.size()) - first;
+  for (UInt32 k = first; k < first + r.count; ++k) {
+    const Part& part = parts[k];
+    if (part.blocker) {
+      r.key = Mix(Mix(r.key, 2 * part.projector + 1), UInt64(reinterpret_cast<std::uintptr_t>(part.blocker)));
       continue;
     }
-    r.lux += lux;
+    r.lux += part.lux;
+    r.light += part.lux * part.share;
+    r.lit = std::max(r.lit, part.share);
     ++r.beams;
-    r.key = Mix(r.key, 2 * i);
+    r.key = Mix(r.key, 2 * part.projector);
   }
-  r.count = UInt32(shades.size()) - r.first;
   r.lux = LuxSane(r.lux);
-  if (!(r.lux > 0.0)) r.beams = 0;
+  if (!(r.lux > 0.0) || !(r.light > 0.0) || !std::isfinite(r.light)) r = Reading{0.0, 0.0, 0.0, 0, first, r.count, r.key};
   return r;
+}
+
+// What reaches the point p of a face: every beam that holds it, whole.
+Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, const Vector& p,
+              const kestrune::Vector3D& normal, std::vector<Part>& parts) {
+  const UInt32 first = UInt32(parts.size());
+  Part part;
+  for (size_t i = 0; i < lights.beams.size(); ++i)
+    if (PartAt(doc, lights, measure, i, p, normal, 1.0, part)) parts.push_back(part);
+  return Read(parts, first);
+}
+
+// The part of a small flat cell (corners in cm, convex) that a beam covers: its area
+// (cm2) and a point inside it, found by cutting the cell along the beam's four sides and
+// the lens's plane, all planes. An image's straight edge across a cell so counts to its
+// exact share, however small the image is beside the cell.
+double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, Vector& inside) {
+  using kestrune::detail::BeamKind;
+  const kestrune::detail::BeamNumbers& b = beam.numbers();
+  if (b.kind == BeamKind::kDark || !(b.throwDistance > 0.0)) return 0.0;
+  double kx = 0.0, ky = 0.0;
+  if (b.kind != BeamKind::kUnshifted) {
+    const double over = b.kind == BeamKind::kShiftAtThrow ? b.throwDistance : b.shiftThrow;
+    kx = b.shiftX / over;
+    ky = b.shiftY / over;
+  }
+  const double gw = 0.5 * b.widthGrowth / b.throwDistance, gh = 0.5 * b.heightGrowth / b.throwDistance;
+  const double half = 0.5 * b.aperture;
+  // Each corner with how far (m) it lies outside each limit; inside at or below 0.
+  constexpr int kLimits = 5, kMost = 4 + kLimits;
+  struct Corner {
+    Vector p;
+    double g[kLimits];
+  };
+  const auto corner = [&](const Vector& p) {
+    const double(*m)[4] = b.inverse;
+    const double x = p.x * 0.01, y = p.y * 0.01, z = p.z * 0.01;
+    const double lx = m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3];
+    const double ly = m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3];
+    const double lz = m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3];
+    const double depth = -lz, ex = lx - kx * depth, ey = ly - ky * depth;
+    return Corner{p, {ex - gw * depth - half, -ex - gw * depth - half, ey - gh * depth - half, -ey - gh * depth - half, lz + 1e-6}};
+  };
+  Corner poly[kMost], next[kMost];
+  int count = 0;
+  for (int i = 0; i < n; ++i) poly[count++] = corner(cell[i]);
+  for (int limit = 0; limit < kLimits && count > 0; ++limit) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+      const Corner& a = poly[i];
+      const Corner& c = poly[(i + 1) % count];
+      const bool aIn = a.g[limit] <= 0.0, cIn = c.g[limit] <= 0.0;
+      if (aIn && kept < kMost) next[kept++] = a;
+      if (aIn != cIn && kept < kMost) {
+        const double t = a.g[limit] / (a.g[limit] - c.g[limit]);
+        Corner cut{a.p + (c.p - a.p) * t, {}};
+        for (int k = 0; k < kLimits; ++k) cut.g[k] = a.g[k] + (c.g[k] - a.g[k]) * t;
+        next[kept++] = cut;
+      }
+    }
+    count = kept;
+    std::copy(next, next + kept, poly);
+  }
+  if (count < 3) return 0.0;
+  Vector points[kMost], mean;
+  for (int i = 0; i < count; ++i) {
+    points[i] = poly[i].p;
+    mean += poly[i].p / double(count);
+  }
+  inside = mean;
+  return LuxVectorArea(points, count).GetLength();
+}
+
+// What reaches a small cell of a face (corners in cm, convex, flat): each beam over the
+// part of the cell it covers, read at a point of that part.
+Reading LuxOver(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, const Vector* cell, int n,
+                const kestrune::Vector3D& normal, std::vector<Part>& parts) {
+  const UInt32 first = UInt32(parts.size());
+  const double area = LuxVectorArea(cell, n).GetLength();
+  Part part;
+  for (size_t i = 0; area > 0.0 && i < lights.beams.size(); ++i) {
+    Vector at;
+    const double covered = BeamCover(lights.beams[i], cell, n, at);
+    if (covered > 0.0 && PartAt(doc, lights, measure, i, at, normal, std::min(covered / area, 1.0), part))
+      parts.push_back(part);
+  }
+  return Read(parts, first);
 }
 
 // Sums of one surface's samples, each standing for an area (m2).
@@ -92,13 +199,26 @@ struct Tally {
   LuxSurfaceFigures& f;
   const Lights& lights;
   double luxArea = 0.0;
+  std::vector<double> received;  // lm, per projector
   bool any = false, anySingle = false, anyOverlap = false;
 
-  void Add(const Reading& r, const std::vector<Shade>& shades, double area) {
-    for (UInt32 k = r.first; k < r.first + r.count; ++k) Shadow(shades[k], area);
+  Tally(LuxSurfaceFigures& figures, const Lights& l) : f(figures), lights(l), received(l.beams.size(), 0.0) {}
+
+  void Add(const Reading& r, const std::vector<Part>& parts, double area) {
+    double second = 0.0, most = 0.0;
+    for (UInt32 k = r.first; k < r.first + r.count; ++k) {
+      const Part& part = parts[k];
+      if (part.blocker) {
+        Shadow(part, area * part.share);
+        continue;
+      }
+      received[part.projector] += part.lux * part.share * area;
+      second = std::max(second, std::min(most, part.share));
+      most = std::max(most, part.share);
+    }
     if (r.beams <= 0) return;
-    f.litArea += area;
-    luxArea += r.lux * area;
+    f.litArea += area * r.lit;
+    luxArea += r.light * area;
     f.minLux = any ? std::min(f.minLux, r.lux) : r.lux;
     f.maxLux = any ? std::max(f.maxLux, r.lux) : r.lux;
     any = true;
@@ -107,14 +227,15 @@ struct Tally {
       f.singleMaxLux = anySingle ? std::max(f.singleMaxLux, r.lux) : r.lux;
       anySingle = true;
     } else {
-      f.overlapArea += area;
+      // Two beams that each cover part of a small cell overlap over the lesser part.
+      f.overlapArea += area * second;
       f.overlapMinLux = anyOverlap ? std::min(f.overlapMinLux, r.lux) : r.lux;
       f.overlapMaxLux = anyOverlap ? std::max(f.overlapMaxLux, r.lux) : r.lux;
       anyOverlap = true;
     }
   }
 
-  void Shadow(const Shade& s, double area) {
+  void Shadow(const Part& s, double area) {
     const BaseObject* projector = lights.sources.objects[s.projector];
     for (LuxShadowFigures& known : f.shadows)
       if (known.projector == projector && known.blocker == s.blocker) {
@@ -123,12 +244,89 @@ struct Tally {
       }
     f.shadows.push_back({projector, s.blocker, area});
   }
+
+  // The light received: a surface never receives more of an image than the image sends,
+  // whatever a sample's reading is off by.
+  double Received() const {
+    double over = 0.0;
+    for (size_t i = 0; i < received.size(); ++i) over += std::max(received[i] - lights.beams[i].numbers().lumens, 0.0);
+    return std::max(luxArea - over, 0.0);
+  }
 };
 
 // Cells that an edge of light or of a shadow crosses are sampled this many times finer
-// each way, so that the lit area is right to a fraction of a cell along every edge of an
-// image, and the overlap of two images and each shadow too.
+// each way, so that the lit area is right to a fraction of a cell along every edge of a
+// shadow or a face and where images overlap; an image's own edges are cut exactly. A face
+// is sampled in at most this many cells each way.
 constexpr Int32 kEdgeSplit = 16;
+constexpr double kMostCells = 1024.0;
+
+// One flat face of a surface, sampled in cells of about `step` (cm) laid over it in its
+// plane: each cell stands for the area it covers as the plane sees it, so a face of many
+// small or uneven polygons is sampled as one.
+void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, const LuxMeshFace& face, double step,
+                Tally& tally) {
+  if (!(face.area > 0.0) || !std::isfinite(face.area) || face.corners.empty()) return;
+  tally.f.area += face.area * 1e-4;
+  const kestrune::Vector3D normal{face.normal.x, face.normal.y, face.normal.z};
+  double u0 = 0.0, u1 = 0.0, v0 = 0.0, v1 = 0.0;
+  for (size_t k = 0; k < face.corners.size(); ++k) {
+    const double u = face.U(face.corners[k]), v = face.V(face.corners[k]);
+    u0 = k ? std::min(u0, u) : u;
+    u1 = k ? std::max(u1, u) : u;
+    v0 = k ? std::min(v0, v) : v;
+    v1 = k ? std::max(v1, v) : v;
+  }
+  const Int32 nu = Int32(std::clamp(std::ceil((u1 - u0) / step), 1.0, kMostCells));
+  const Int32 nv = Int32(std::clamp(std::ceil((v1 - v0) / step), 1.0, kMostCells));
+  const double du = (u1 - u0) / nu, dv = (v1 - v0) / nv;
+  const double cellArea = du * dv * 1e-4;
+  const auto at = [&](double u, double v) { return face.origin + face.u * (u0 + u * du) + face.v * (v0 + v * dv); };
+  std::vector<Reading> centres(size_t(nu) * size_t(nv));
+  std::vector<Part> centreParts, edgeParts;
+  for (Int32 j = 0; j < nv; ++j)
+    for (Int32 i = 0; i < nu; ++i) {
+      Reading& r = centres[size_t(j) * nu + i];
+      Vector p;
+      if (face.Lift(at(i + 0.5, j + 0.5), p)) r = LuxAt(doc, lights, measure, p, normal, centreParts);
+      else r.key = kOffFace;
+    }
+  const auto keyAt = [&](Int32 i, Int32 j) { return centres[size_t(j) * nu + i].key; };
+  for (Int32 j = 0; j < nv; ++j)
+    for (Int32 i = 0; i < nu; ++i) {
+      const Reading& centre = centres[size_t(j) * nu + i];
+      // An edge of light, of shadow or of the face lies between two centres that read
+      // differently, in one of their cells; a lit or shaded cell on the grid's border may
+      // be so only in part. The corner of an image may cut a cell that reads as all four
+      // neighbours across its sides do, so the neighbours across its corners count too.
+      const bool border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1;
+      bool edge = border && centre.key != kOffFace && (centre.beams > 0 || centre.count > 0);
+      for (Int32 dj = -1; dj <= 1 && !edge; ++dj)
+        for (Int32 di = -1; di <= 1 && !edge; ++di) {
+          const Int32 ni = i + di, nj = j + dj;
+          edge = ni >= 0 && nj >= 0 && ni < nu && nj < nv && keyAt(ni, nj) != centre.key;
+        }
+      if (!edge) {
+        if (centre.key != kOffFace) tally.Add(centre, centreParts, cellArea);
+        continue;
+      }
+      const double subArea = cellArea / double(kEdgeSplit * kEdgeSplit);
+      for (Int32 sj = 0; sj < kEdgeSplit; ++sj)
+        for (Int32 si = 0; si < kEdgeSplit; ++si) {
+          const double u = i + (si + 0.5) / kEdgeSplit, v = j + (sj + 0.5) / kEdgeSplit;
+          const Vector q = at(u, v);
+          Vector p;
+          if (!face.Lift(q, p)) continue;
+          // The small cell as it stands on the mesh there, square to the face's normal.
+          const double h = 0.5 / kEdgeSplit;
+          const Vector lift = p - q;
+          const Vector cell[4] = {at(u - h, v - h) + lift, at(u + h, v - h) + lift, at(u + h, v + h) + lift,
+                                  at(u - h, v + h) + lift};
+          edgeParts.clear();
+          tally.Add(LuxOver(doc, lights, measure, cell, 4, normal, edgeParts), edgeParts, subArea);
+        }
+    }
+}
 
 } // namespace
 
@@ -152,8 +350,6 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
   LuxSceneMeasure measure;
   // Nothing changes the document during the survey: its scene is brought up to date once.
   const LuxSceneMeasure::SceneHold hold(measure);
-  std::vector<Reading> centres;
-  std::vector<Shade> centreShades, edgeShades;
   for (BaseObject* top = doc->GetFirstObject(); top; top = top->GetNext()) {
     std::vector<BaseObject*> meshes;
     VisitMeshes(top, false, meshes);
@@ -161,71 +357,12 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
     LuxSurfaceFigures f;
     f.object = top;
     f.name = top->GetName().ToStdString();
-    Tally tally{f, lights};
+    Tally tally(f, lights);
     for (BaseObject* op : meshes) {
-      const auto* mesh = static_cast<const PolygonObject*>(op);
-      const Vector* points = mesh->GetPointR();
-      const CPolygon* polygons = mesh->GetPolygonR();
-      const Int32 pointCount = mesh->GetPointCount();
-      const Matrix mg = op->GetMg();
-      const auto inRange = [pointCount](Int32 k) { return k >= 0 && k < pointCount; };
-      for (Int32 pi = 0; points && polygons && pi < mesh->GetPolygonCount(); ++pi) {
-        const CPolygon& q = polygons[pi];
-        if (!(inRange(q.a) && inRange(q.b) && inRange(q.c) && inRange(q.d))) continue;
-        const Vector a = mg * points[q.a], b = mg * points[q.b], c = mg * points[q.c];
-        const Vector d = q.c == q.d ? c : mg * points[q.d];
-        // Area of the polygon in m2 (two triangles), sampled at cell centres over its
-        // bilinear parametrisation.
-        const double area = (maxon::Cross(b - a, c - a).GetLength() + (q.c == q.d ? 0.0 : maxon::Cross(c - a, d - a).GetLength())) * 0.5e-4;
-        if (!(area > 0.0) || !std::isfinite(area)) continue;
-        f.area += area;
-        // The face's normal across its diagonals, on the side its corners' order makes
-        // its front (where the heat map lifts its cells too).
-        const Vector n = maxon::Cross(c - a, d - b);
-        const kestrune::Vector3D normal{n.x, n.y, n.z};
-        const double lu = std::max((b - a).GetLength(), (c - d).GetLength());
-        const double lv = std::max((d - a).GetLength(), (c - b).GetLength());
-        const Int32 nu = Int32(std::clamp(std::ceil(lu / step), 1.0, 256.0));
-        const Int32 nv = Int32(std::clamp(std::ceil(lv / step), 1.0, 256.0));
-        const double cellArea = area / (double(nu) * nv);
-        const auto at = [&](double u, double v) { return (a * (1 - u) + b * u) * (1 - v) + (d * (1 - u) + c * u) * v; };
-        centres.assign(size_t(nu) * size_t(nv), Reading{});
-        centreShades.clear();
-        for (Int32 j = 0; j < nv; ++j)
-          for (Int32 i = 0; i < nu; ++i)
-            centres[size_t(j) * nu + i] =
-                LuxAt(doc, lights, measure, at((i + 0.5) / nu, (j + 0.5) / nv), normal, centreShades);
-        const auto keyAt = [&](Int32 i, Int32 j) { return centres[size_t(j) * nu + i].key; };
-        for (Int32 j = 0; j < nv; ++j)
-          for (Int32 i = 0; i < nu; ++i) {
-            const Reading& centre = centres[size_t(j) * nu + i];
-            // An edge of light or shadow lies between two centres that read different
-            // light, in one of their cells; a lit or shaded cell on the polygon's border may
-            // be so only in part. The corner of an image may cut a cell that reads as all
-            // four neighbours across its sides do, so the neighbours across its corners
-            // count too.
-            const bool border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1;
-            bool edge = border && (centre.beams > 0 || centre.count > 0);
-            for (Int32 dj = -1; dj <= 1 && !edge; ++dj)
-              for (Int32 di = -1; di <= 1 && !edge; ++di) {
-                const Int32 ni = i + di, nj = j + dj;
-                edge = ni >= 0 && nj >= 0 && ni < nu && nj < nv && keyAt(ni, nj) != centre.key;
-              }
-            if (!edge) {
-              tally.Add(centre, centreShades, cellArea);
-              continue;
-            }
-            const double subArea = cellArea / double(kEdgeSplit * kEdgeSplit);
-            for (Int32 sj = 0; sj < kEdgeSplit; ++sj)
-              for (Int32 si = 0; si < kEdgeSplit; ++si) {
-                const double u = (i + (si + 0.5) / kEdgeSplit) / nu, v = (j + (sj + 0.5) / kEdgeSplit) / nv;
-                edgeShades.clear();
-                tally.Add(LuxAt(doc, lights, measure, at(u, v), normal, edgeShades), edgeShades, subArea);
-              }
-          }
-      }
+      const LuxMeshFaces faces(op);
+      for (const LuxMeshFace& face : faces.Faces()) SampleFace(doc, lights, measure, face, step, tally);
     }
-    f.meanLux = f.litArea > 0.0 ? tally.luxArea / f.litArea : 0.0;
+    f.meanLux = f.litArea > 0.0 ? tally.Received() / f.litArea : 0.0;
     out.push_back(f);
   }
   return out;

@@ -3,15 +3,13 @@
 #include "report/report_picture_survey.h"
 
 #include "lux/lux_measure.h"
+#include "lux/lux_mesh_faces.h"
 #include "optics/projector_optics.h"
 #include "projector/projector_services.h"
 #include "ground/plugin_ids.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <map>
-#include <set>
 
 namespace cinema {
 namespace {
@@ -40,15 +38,6 @@ constexpr int kBisections = 16;
 constexpr double kGrazing = 0.02;
 // Overruns below this (cm) are the edge of a face met exactly.
 constexpr double kOverrunCm = 1.0;
-// A face's boundary side counts for a picture's edge when it faces within this of the
-// edge's own outward direction (cosine of 45 degrees).
-constexpr double kSideFacing = 0.7071;
-// Polygons are one flat face when their normals part by less than this (cosine of one
-// degree) and their corners lie this close (cm) to one plane; corners this close (cm)
-// are one corner.
-constexpr double kFlatCosine = 0.99985;
-constexpr double kFlatCm = 0.5;
-constexpr double kCornerCm = 0.1;
 // An object lies on the surface when most of the picture it takes lands within this
 // (cm) of the face's plane, on a side facing the same way within this (cosine of five
 // degrees); a hit this near the plane lands in it.
@@ -139,60 +128,28 @@ RayPath TracePath(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject*
 
 // ---- the flat face the picture lands on ----
 
-// A polygon's corners in world space (three or four); 0 for a polygon the mesh cannot hold.
-int Corners(const PolygonObject& mesh, const Matrix& mg, Int32 polygon, Vector out[4]) {
-  const Vector* p = mesh.GetPointR();
-  const CPolygon* f = mesh.GetPolygonR();
-  const Int32 points = mesh.GetPointCount();
-  if (!p || !f || polygon < 0 || polygon >= mesh.GetPolygonCount()) return 0;
-  const CPolygon& c = f[polygon];
-  const Int32 ids[4] = {c.a, c.b, c.c, c.d};
-  const int n = c.IsTriangle() ? 3 : 4;
-  for (int i = 0; i < n; ++i) {
-    if (ids[i] < 0 || ids[i] >= points) return 0;
-    out[i] = mg * p[ids[i]];
-  }
-  return n;
-}
-
-// The unit normal of a polygon by its winding (Newell's sum, which holds for bent quads).
-Vector Normal(const Vector* c, int n) {
-  Vector sum;
-  for (int i = 0; i < n; ++i) {
-    const Vector& a = c[i];
-    const Vector& b = c[(i + 1) % n];
-    sum += Vector((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
-  }
-  const double l = sum.GetLength();
-  return l > 1e-12 ? sum / l : Vector();
-}
-
 // The normal of the polygon a ray met, facing the way the ray came; zero where unknown.
 Vector HitNormal(const BaseObject* mesh, Int32 polygon, const Vector& direction) {
   if (!mesh || mesh->GetType() != Opolygon) return Vector();
   Vector c[4];
-  const int n = Corners(*static_cast<const PolygonObject*>(mesh), mesh->GetMg(), polygon, c);
+  const int n = LuxPolygonCorners(*static_cast<const PolygonObject*>(mesh), mesh->GetMg(), polygon, c);
   if (n == 0) return Vector();
-  const Vector normal = Normal(c, n);
+  const Vector normal = LuxPolygonNormal(c, n);
   return maxon::Dot(normal, direction) > 0.0 ? -normal : normal;
 }
 
-// One flat face of a surface: the polygons of one mesh that lie in one plane and join
-// along their sides, with the sides that bound it.
+// The flat face of a surface the picture lands on: one face of a mesh, with its normal
+// turned to the lens.
 struct Face {
-  struct Side {
-    Vector a, b;
-    Vector out;  // in the plane, away from the face
-  };
   const BaseObject* mesh = nullptr;
-  std::vector<Int32> polygons;  // sorted
-  Vector normal, origin;        // the plane: its normal facing the lens, and a point of it
-  std::vector<Side> sides;
-  std::vector<std::vector<Vector>> outlines;  // each polygon's corners
+  const LuxMeshFace* flat = nullptr;
+  Vector normal, origin;  // the plane: its normal facing the lens, and a point of it
 
-  bool Holds(const BaseObject* m, Int32 polygon) const {
-    return m == mesh && std::binary_search(polygons.begin(), polygons.end(), polygon);
+  Face() = default;
+  Face(const BaseObject* m, const LuxMeshFace& f, const Vector& lens) : mesh(m), flat(&f), normal(f.normal), origin(f.origin) {
+    if (maxon::Dot(normal, lens - origin) < 0.0) normal = -normal;
   }
+  bool Empty() const { return !flat; }
   // Along a ray from the lens, how far to the plane; -1 where the ray never meets it.
   double Reach(const Vector& lens, const Vector& direction) const {
     const double facing = maxon::Dot(normal, direction);
@@ -201,113 +158,18 @@ struct Face {
     return t > 0.0 ? t : -1.0;
   }
   // Whether a point of the plane lies on the face.
-  bool Contains(const Vector& q) const {
-    const Vector u = maxon::Cross(normal, std::abs(normal.x) < 0.9 ? Vector(1, 0, 0) : Vector(0, 1, 0)).GetNormalized();
-    const Vector v = maxon::Cross(normal, u);
-    const double qu = maxon::Dot(q, u), qv = maxon::Dot(q, v);
-    for (const std::vector<Vector>& outline : outlines) {
-      bool inside = false;
-      for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
-        const double au = maxon::Dot(outline[i], u), av = maxon::Dot(outline[i], v);
-        const double bu = maxon::Dot(outline[j], u), bv = maxon::Dot(outline[j], v);
-        if ((av > qv) != (bv > qv) && qu < (bu - au) * (qv - av) / (bv - av) + au) inside = !inside;
-      }
-      if (inside) return true;
-    }
-    return false;
-  }
+  bool Contains(const Vector& q) const { return flat && flat->Contains(q); }
   // How far a point of the plane lies beyond the face, across the nearest of the sides
   // that face the given way; 0 where it lies beyond none of them.
-  double Beyond(const Vector& q, const Vector& way) const {
-    double best = 0.0;
-    for (const Side& side : sides) {
-      if (maxon::Dot(side.out, way) < kSideFacing) continue;
-      const double d = maxon::Dot(side.out, q - side.a);
-      if (d > 0.0 && (best == 0.0 || d < best)) best = d;
-    }
-    return best;
-  }
+  double Beyond(const Vector& q, const Vector& way) const { return flat ? flat->Beyond(q, way) : 0.0; }
 };
-
-// The face of a mesh that holds one polygon: every polygon joined to it, side by side,
-// in its plane.
-Face FaceOf(const BaseObject* meshObject, Int32 start, const Vector& lens) {
-  Face face;
-  if (!meshObject || meshObject->GetType() != Opolygon) return face;
-  const auto& mesh = *static_cast<const PolygonObject*>(meshObject);
-  const Matrix mg = meshObject->GetMg();
-  Vector first[4];
-  const int n0 = Corners(mesh, mg, start, first);
-  if (n0 == 0) return face;
-  face.mesh = meshObject;
-  face.normal = Normal(first, n0);
-  face.origin = first[0];
-  if (maxon::Dot(face.normal, lens - face.origin) < 0.0) face.normal = -face.normal;
-  // Sides keyed by their corners' places, so that polygons that do not share points
-  // still join where they meet.
-  using Key = std::array<long long, 3>;
-  const auto key = [](const Vector& p) {
-    return Key{std::llround(p.x / kCornerCm), std::llround(p.y / kCornerCm), std::llround(p.z / kCornerCm)};
-  };
-  std::map<std::pair<Key, Key>, std::vector<Int32>> bySide;
-  const auto sideKey = [&](const Vector& a, const Vector& b) {
-    const Key ka = key(a), kb = key(b);
-    return ka < kb ? std::make_pair(ka, kb) : std::make_pair(kb, ka);
-  };
-  const Int32 count = mesh.GetPolygonCount();
-  for (Int32 i = 0; i < count; ++i) {
-    Vector c[4];
-    const int n = Corners(mesh, mg, i, c);
-    for (int k = 0; k < n; ++k) bySide[sideKey(c[k], c[(k + 1) % n])].push_back(i);
-  }
-  const auto flat = [&](Int32 i) {
-    Vector c[4];
-    const int n = Corners(mesh, mg, i, c);
-    if (n == 0 || std::abs(maxon::Dot(Normal(c, n), face.normal)) < kFlatCosine) return false;
-    for (int k = 0; k < n; ++k)
-      if (std::abs(maxon::Dot(face.normal, c[k] - face.origin)) > kFlatCm) return false;
-    return true;
-  };
-  std::vector<Int32> queue{start};
-  std::set<Int32> in{start};
-  while (!queue.empty()) {
-    const Int32 i = queue.back();
-    queue.pop_back();
-    Vector c[4];
-    const int n = Corners(mesh, mg, i, c);
-    for (int k = 0; k < n; ++k)
-      for (Int32 j : bySide[sideKey(c[k], c[(k + 1) % n])])
-        if (!in.count(j) && flat(j)) {
-          in.insert(j);
-          queue.push_back(j);
-        }
-  }
-  face.polygons.assign(in.begin(), in.end());
-  for (Int32 i : face.polygons) {
-    Vector c[4];
-    const int n = Corners(mesh, mg, i, c);
-    face.outlines.emplace_back(c, c + n);
-    Vector centre;
-    for (int k = 0; k < n; ++k) centre += c[k] / double(n);
-    for (int k = 0; k < n; ++k) {
-      const std::vector<Int32>& across = bySide[sideKey(c[k], c[(k + 1) % n])];
-      if (std::any_of(across.begin(), across.end(), [&](Int32 j) { return j != i && in.count(j); })) continue;
-      Face::Side side{c[k], c[(k + 1) % n], maxon::Cross(c[(k + 1) % n] - c[k], face.normal)};
-      const double l = side.out.GetLength();
-      if (!(l > 1e-9)) continue;
-      side.out = side.out / l;
-      if (maxon::Dot(side.out, centre - side.a) > 0.0) side.out = -side.out;
-      face.sides.push_back(side);
-    }
-  }
-  return face;
-}
 
 // Rays over the whole picture, in cells of equal size, and what the picture lands on.
 class PictureSurvey {
 public:
-  PictureSurvey(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* self, const ImagePlane& plane)
-      : doc_(doc), measure_(measure), self_(self), plane_(plane) {
+  PictureSurvey(BaseDocument* doc, LuxSceneMeasure& measure, LuxMeshFaceCache& faces, const BaseObject* self,
+                const ImagePlane& plane)
+      : doc_(doc), measure_(measure), faces_(faces), self_(self), plane_(plane) {
     cols_ = kColumns;
     rows_ = std::clamp(Int32(std::lround(kColumns * plane.halfH / std::max(plane.halfW, 1e-9))), kMinRows, kColumns);
     paths_.resize(size_t(cols_) * rows_);
@@ -410,30 +272,27 @@ private:
 
   // The face most of the picture that reaches the surface lands on.
   void FindFace() {
-    std::vector<std::pair<Face, size_t>> faces;
+    std::vector<std::pair<std::pair<const BaseObject*, const LuxMeshFace*>, size_t>> faces;
     for (const RayPath& p : paths_) {
       const int k = Landing(p);
       if (k < 0 || p.objects[k] != surface_) continue;
-      auto it = std::find_if(faces.begin(), faces.end(),
-                             [&](const auto& f) { return f.first.Holds(p.meshes[k], p.polygons[k]); });
-      if (it == faces.end()) {
-        Face f = FaceOf(p.meshes[k], p.polygons[k], plane_.lens);
-        if (f.polygons.empty()) continue;
-        faces.emplace_back(std::move(f), 0);
-        it = faces.end() - 1;
-      }
+      const LuxMeshFace* f = faces_.Of(p.meshes[k]).FaceOf(p.polygons[k]);
+      if (!f) continue;
+      const std::pair<const BaseObject*, const LuxMeshFace*> key{p.meshes[k], f};
+      auto it = std::find_if(faces.begin(), faces.end(), [&](const auto& e) { return e.first == key; });
+      if (it == faces.end()) it = faces.insert(faces.end(), {key, 0});
       ++it->second;
     }
     size_t best = 0;
-    for (auto& [f, n] : faces)
-      if (n > best) best = n, face_ = std::move(f);
+    for (const auto& [f, n] : faces)
+      if (n > best) best = n, face_ = Face(f.first, *f.second, plane_.lens);
   }
 
   // Objects that lie on the surface's face, as a banner hung on a wall: most of the
   // picture they take lands within a few cm of the face's plane, on a side that faces
   // the same way.
   void FindLying() {
-    if (face_.polygons.empty()) return;
+    if (face_.Empty()) return;
     std::vector<std::pair<const BaseObject*, std::pair<size_t, size_t>>> counts;
     for (size_t i = 0; i < paths_.size(); ++i) {
       const RayPath& p = paths_[i];
@@ -444,12 +303,19 @@ private:
         it = counts.end() - 1;
       }
       ++it->second.first;
-      const Vector n = HitNormal(p.meshes[0], p.polygons[0], CellDirection(i));
+      const Vector n = FaceNormal(p.meshes[0], p.polygons[0], CellDirection(i));
       const double off = std::abs(maxon::Dot(face_.normal, p.points[0] - face_.origin));
       if (off <= kOnSurfaceCm && maxon::Dot(n, face_.normal) >= kSameFacing) ++it->second.second;
     }
     for (const auto& [op, n] : counts)
       if (2 * n.second > n.first) lying_.push_back(op);
+  }
+  // The normal of the flat face that holds the polygon a ray met, facing the way the ray
+  // came: an uneven poster lies as flat as the wall it hangs on.
+  Vector FaceNormal(const BaseObject* mesh, Int32 polygon, const Vector& direction) const {
+    const LuxMeshFace* f = mesh ? faces_.Of(mesh).FaceOf(polygon) : nullptr;
+    if (!f) return HitNormal(mesh, polygon, direction);
+    return maxon::Dot(f->normal, direction) > 0.0 ? -f->normal : f->normal;
   }
   size_t FirstCount(const BaseObject* op) const {
     return size_t(std::count_if(paths_.begin(), paths_.end(), [op](const RayPath& p) { return p.First() == op; }));
@@ -534,6 +400,7 @@ private:
 
   BaseDocument* doc_;
   LuxSceneMeasure& measure_;
+  LuxMeshFaceCache& faces_;  // every mesh's faces, found once for the whole survey
   const BaseObject* self_;
   const ImagePlane& plane_;
   Int32 cols_ = 0, rows_ = 0;
@@ -653,7 +520,7 @@ void FindOffThrow(const PictureSurvey& survey, RbPictureSurvey& out) {
 // there.
 void FindKeystone(const PictureSurvey& survey, RbPictureSurvey& out) {
   const Face& face = survey.SurfaceFace();
-  if (face.polygons.empty()) return;
+  if (face.Empty()) return;
   const ImagePlane& plane = survey.Plane();
   out.squareDeg = std::acos(std::clamp(maxon::Dot(face.normal, plane.z), -1.0, 1.0)) * 180.0 / M_PI;
   // The corners: top left, top right, bottom right, bottom left (the frame's X points left).
@@ -704,7 +571,7 @@ bool PastTheFace(const PictureSurvey& survey, double u, double v, Vector& q, boo
 std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey) {
   std::vector<RbEdgeRunOff> runs;
   const Face& face = survey.SurfaceFace();
-  if (face.polygons.empty()) return runs;
+  if (face.Empty()) return runs;
   const ImagePlane& plane = survey.Plane();
   // The picture's size in the plane along a direction, from where its edges meet it.
   std::vector<Vector> outline;
@@ -807,8 +674,10 @@ RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObjec
   RbPictureSurveys out;
   if (!doc) return out;
   LuxSceneMeasure measure;
-  // Nothing changes the scene while it is surveyed: its meshes are gathered once.
+  // Nothing changes the scene while it is surveyed: its meshes are gathered once, and
+  // each mesh's faces found once.
   const LuxSceneMeasure::SceneHold hold(measure);
+  LuxMeshFaceCache faces;
   for (BaseObject* op : projectors) {
     RbPictureSurvey s;
     s.projector = op;
@@ -816,7 +685,7 @@ RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObjec
     if (op && ProjectorGetConeData(op, cone) && cone.imageWidth > 0.0 && cone.throwDistance > 0.0) {
       s.surveyed = true;
       const ImagePlane plane(cone);
-      const PictureSurvey survey(doc, measure, op, plane);
+      const PictureSurvey survey(doc, measure, faces, op, plane);
       s.throwCm = plane.depth;
       s.surface = survey.Surface();
       for (size_t i = 0; i < survey.Paths().size(); ++i) {

@@ -17,6 +17,7 @@
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
 #include "report/report_storage.h"
+#include "test_meshes.h"
 
 #include <cinema/documentio.h>
 
@@ -1484,6 +1485,119 @@ TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
   EXPECT_NE(runs["frames"].frameText.at("Front Centre").find("VX rigging frame"), std::string::npos);
   EXPECT_NE(runs["frames"].frameText.at("Front Centre").find(" The lens casts a shadow on this frame."), std::string::npos);
   EXPECT_NE(runs["frames"].stackText.at("Side Stack").find("The frame takes 3 on a table, 2 hung."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's Front Wall (a 14 x 4 m box 10 cm deep, its face at z = 16 m) with its face
+// made of 200 x 100 quads of 7 x 4 cm, each corner but the face's four up to 3 cm off the
+// plane either way: no two neighbours lie in one plane, and a quad tilts up to 60 degrees
+// (6 cm across 4 cm one way and 7 cm the other), as a scanned wall's do.
+void UnevenWall(BaseDocument* doc) {
+  PolygonObject* wall = nullptr;
+  for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext())
+    if (op->GetName().ToStdString() == "Front Wall" && op->GetType() == Opolygon) wall = static_cast<PolygonObject*>(op);
+  ASSERT_NE(wall, nullptr);
+  ASSERT_TRUE(bwtest::RebuildDemoWall(wall, 200, 100, 3.0));
+}
+
+// The lumens a surface receives as the summary says them; -1 where it says none.
+double Received(const std::string& summary, const std::string& surface) {
+  std::smatch m;
+  if (!std::regex_search(summary, m, std::regex("\n  " + surface + R"(: [^\n]* \(([0-9,]+) lm received\))")))
+    return -1.0;
+  std::string digits = m[1];
+  digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+  return std::stod(digits);
+}
+
+// A wall whose quads lie a few cm off one plane is the flat wall a designer sees: the
+// demo's verdicts stand on it. And no surface receives more of an image than the image
+// sends: where the whole of each image lands on one flat face, it receives the image's
+// lumens to 0.5 %.
+TEST_F(SetupCheckProgram, AnUnevenWallHoldsAndNoSurfaceReceivesMoreLightThanIsSent) {
+  struct Scene {
+    const char* name;
+    Change change;
+  };
+  const Scene scenes[] = {
+      {"uneven", UnevenWall},
+      // Front Right behind a 2 x 2 m panel whose face stands 0.67 m before its lens
+      // (z 7.68 + 0.67 m); a 1 x 1 m banner 2 cm deep hung 1 cm off the front wall in
+      // Front Left's picture.
+      {"near",
+       [](BaseDocument* doc) {
+         AddBox(doc, "Panel", Vector(200, 200, 10), Vector(440, 240, 840));
+         AddBox(doc, "Banner", Vector(100, 100, 2), Vector(-440, 240, 1598));
+       }},
+      // Front Right pitched straight down onto the floor, 2.40 m below its lens.
+      {"down", [](BaseDocument* doc) { Turn(Find(doc, "Front Right"), 0.0, -90.0); }},
+  };
+  std::map<std::string, PlanOutcome> runs;
+  std::map<std::string, std::future<PlanOutcome>> running;
+  for (const Scene& scene : scenes) {
+    const fs::path dir = folder.path() / scene.name;
+    fs::create_directories(dir);
+    const fs::path file = dir / "scene.bws";
+    SaveVariant(file, scene.change);
+    if (HasFatalFailure()) return;
+    running[scene.name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
+  }
+  for (auto& [name, run] : running) runs[name] = run.get();
+
+  // The demo's verdicts on the uneven wall: every picture lands wholly on it, square.
+  for (const char* projector : {"P1 Front Left", "P2 Front Centre", "P3 Front Right", "P4 Side Stack"}) {
+    SCOPED_TRACE(projector);
+    const auto line = runs["uneven"].setups.find(projector);
+    ASSERT_NE(line, runs["uneven"].setups.end()) << runs["uneven"].console;
+    EXPECT_EQ(line->second, "holds") << runs["uneven"].summary;
+  }
+
+  // Each surface's lumens against what the images that reach it send (each front
+  // projector 15,000 lm), and the exact figure where every image lands whole on one
+  // flat face.
+  struct Light {
+    const char* scene;
+    std::vector<const char*> surfaces;  // received together
+    double sent;   // 0: no one surface
+    double exact;  // 0: not landing whole on one face
+  };
+  const Light lights[] = {
+      // Three pictures wholly on the uneven wall.
+      {"uneven", {"Front Wall"}, 45000.0, 45000.0},
+      // Front Right's picture, 0.42 x 0.24 m, wholly on the panel's face.
+      {"near", {"Panel"}, 15000.0, 15000.0},
+      // The banner keeps 1 m2 of Front Left's picture off the wall and takes it itself.
+      {"near", {"Front Wall"}, 30000.0, 0.0},
+      {"near", {"Banner"}, 15000.0, 0.0},
+      // Together, within 0.5 % of both pictures: the banner's shadow on the wall is sampled
+      // along its edges, each a surface of its own.
+      {"near", {"Front Wall", "Banner"}, 0.0, 30000.0},
+      // Straight down: the whole picture on the floor, 1.50 x 0.84 m.
+      {"down", {"Floor"}, 15000.0, 15000.0},
+      {"down", {"Front Wall"}, 30000.0, 30000.0},
+  };
+  for (const Light& l : lights) {
+    const PlanOutcome& run = runs[l.scene];
+    double received = 0.0;
+    std::string named;
+    for (const char* surface : l.surfaces) {
+      const double r = Received(run.summary, surface);
+      EXPECT_GE(r, 0.0) << surface << "\n" << run.summary;
+      received += r;
+      named += std::string(named.empty() ? "" : " + ") + surface;
+    }
+    SCOPED_TRACE(std::string(l.scene) + ": " + named);
+    // Each surface is printed to the lumen.
+    if (l.sent > 0.0) {
+      EXPECT_LE(received, l.sent + 0.5) << run.summary;
+    }
+    if (l.exact > 0.0) {
+      EXPECT_NEAR(received, l.exact, l.exact * 0.005) << run.summary;
+    }
+  }
 }
 
 }  // namespace

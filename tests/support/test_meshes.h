@@ -1,4 +1,5 @@
-// Meshes shared by the tests and benchmarks of the renderer and the ray collider.
+// Meshes shared by the tests and benchmarks of the renderer, the ray collider and the
+// planning run's surveys.
 #pragma once
 
 #include <cinema/cinema.h>
@@ -42,6 +43,37 @@ inline cinema::PolygonObject* TexturedQuad(const cinema::Vector& a, const cinema
   uvw->SetSlow(0, UVWStruct{Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)});
   op->InsertTag(uvw);
   return op;
+}
+
+// The demo hall's Front Wall (a 1400 x 400 x 10 cm box about its origin, its face at local
+// z = -5 towards -z) made again with its face of cols x rows quads, each of the face's
+// corners but its four `bump` cm or less off the plane either way (a fixed pseudo-random
+// pattern, as a scanned wall's), its back and four edges as the box has them.
+inline bool RebuildDemoWall(cinema::PolygonObject* wall, int cols, int rows, double bump) {
+  using namespace cinema;
+  const Int32 front = (cols + 1) * (rows + 1);
+  if (!wall->ResizeObject(front + 4, cols * rows + 5)) return false;
+  Vector* p = wall->GetPointW();
+  const auto at = [cols](int i, int j) { return Int32(j * (cols + 1) + i); };
+  for (int j = 0; j <= rows; ++j)
+    for (int i = 0; i <= cols; ++i) {
+      const bool corner = (i == 0 || i == cols) && (j == 0 || j == rows);
+      const double off = corner ? 0.0 : bump * std::sin(i * 12.9898 + j * 78.233 + std::sin(i * 3.1 + j));
+      p[at(i, j)] = Vector(-700.0 + 1400.0 * i / cols, -200.0 + 400.0 * j / rows, -5.0 + off);
+    }
+  const Int32 b0 = front, b1 = front + 1, b2 = front + 2, b3 = front + 3;
+  p[b0] = Vector(-700, -200, 5), p[b1] = Vector(700, -200, 5), p[b2] = Vector(-700, 200, 5), p[b3] = Vector(700, 200, 5);
+  CPolygon* f = wall->GetPolygonW();
+  Int32 k = 0;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) f[k++] = CPolygon(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
+  const Int32 c00 = at(0, 0), c10 = at(cols, 0), c01 = at(0, rows), c11 = at(cols, rows);
+  f[k++] = CPolygon(b0, b1, b3, b2);
+  f[k++] = CPolygon(c00, b0, b2, c01);
+  f[k++] = CPolygon(c10, c11, b3, b1);
+  f[k++] = CPolygon(c00, c10, b1, b0);
+  f[k++] = CPolygon(c01, b2, b3, c11);
+  return true;
 }
 
 } // namespace bwtest

@@ -1,0 +1,67 @@
+// The planning run's survey step (where each picture lands, then the lux over every
+// surface) over the demo hall as it stands, with its front wall's face made of 20,000
+// uneven quads (each corner up to 3 cm off the plane, as a scanned wall's), and of
+// 1,000,000 flat quads. Each mesh's faces are found once per survey and sampled by area,
+// so the walls of many polygons cost a few times the demo. Figures per iteration, one
+// thread.
+#include "plugin_bench_setup.h"
+
+#include "lux/lux_survey.h"
+#include "report/report_picture_survey.h"
+#include "settings/projector_manager_state.h"
+#include "test_meshes.h"
+
+#include <cinema/documentio.h>
+#include <cinema/polygon.h>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+
+namespace {
+
+using namespace cinema;
+
+// The demo hall evaluated, its front wall's face of cols x rows quads bumped by `bump`
+// cm (none: the demo's own wall).
+BaseDocument* Hall(int cols, int rows, double bump) {
+  static bool registered = benchsetup::RegisterProjectorPlugins();
+  if (!registered) return nullptr;
+  static std::map<std::tuple<int, int, double>, BaseDocument*> halls;
+  BaseDocument*& doc = halls[{cols, rows, bump}];
+  if (doc) return doc;
+  doc = LoadDocument(Filename((std::string(BW_SOURCE_DIR) + "/tests/projector/fixtures/demo_hall.bws").c_str()),
+                     SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, nullptr);
+  if (!doc) return nullptr;
+  SetActiveDocument(doc);
+  if (cols > 0)
+    for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext())
+      if (op->GetName().ToStdString() == "Front Wall" && op->GetType() == Opolygon)
+        bwtest::RebuildDemoWall(static_cast<PolygonObject*>(op), cols, rows, bump);
+  for (int k = 0; k < 3; ++k) doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+  return doc;
+}
+
+void Survey(benchmark::State& state, int cols, int rows, double bump) {
+  BaseDocument* doc = Hall(cols, rows, bump);
+  if (!doc) return state.SkipWithError("the demo hall could not be loaded");
+  const std::vector<BaseObject*> projectors = BwCollectProjectors(doc);
+  for (auto _ : state) {
+    const RbPictureSurveys pictures = RbSurveyPictures(doc, projectors);
+    const std::vector<LuxSurfaceFigures> lux = LuxSurveySurfaces(doc);
+    benchmark::DoNotOptimize(pictures.list.data());
+    benchmark::DoNotOptimize(lux.data());
+  }
+}
+
+void BM_SurveyDemo(benchmark::State& state) { Survey(state, 0, 0, 0.0); }
+void BM_SurveyUnevenWall20k(benchmark::State& state) { Survey(state, 200, 100, 3.0); }
+void BM_SurveyFlatSheet1M(benchmark::State& state) { Survey(state, 1000, 1000, 0.0); }
+
+}  // namespace
+
+BENCHMARK(BM_SurveyDemo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SurveyUnevenWall20k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SurveyFlatSheet1M)->Unit(benchmark::kMillisecond)->Iterations(1);

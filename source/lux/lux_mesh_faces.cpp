@@ -1,0 +1,399 @@
+#include "lux/lux_mesh_faces.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+
+namespace cinema {
+namespace {
+
+// Corners this close (cm) are one corner, so that polygons that do not share points
+// still join where they meet.
+constexpr double kCornerCm = 0.1;
+// A polygon of less area (cm2) has no face.
+constexpr double kNoAreaCm2 = 1e-9;
+
+using Key = std::array<long long, 3>;
+Key KeyOf(const Vector& p) {
+  return Key{std::llround(p.x / kCornerCm), std::llround(p.y / kCornerCm), std::llround(p.z / kCornerCm)};
+}
+
+// The mesh's polygons as the faces are found from: each polygon's area along its normal,
+// its centre, and its sides, joined to the sides of others that run between the same two
+// places.
+struct Polygons {
+  const PolygonObject& mesh;
+  Matrix mg;
+  std::vector<Vector> area, centre;
+  // Sides as (lower corner id, higher corner id, polygon), sorted; sideAt[4 i + k] is
+  // where polygon i's side k stands among them.
+  struct SideEntry {
+    Int32 a, b, polygon;
+  };
+  std::vector<SideEntry> sides;
+  std::vector<Int32> sideAt;
+
+  Polygons(const PolygonObject& m, const Matrix& world) : mesh(m), mg(world) {
+    const Int32 count = mesh.GetPolygonCount();
+    area.resize(size_t(count));
+    centre.resize(size_t(count));
+    sideAt.assign(size_t(count) * 4, -1);
+    // Each point's place, as an id shared by points in one place.
+    const Vector* p = mesh.GetPointR();
+    const Int32 points = mesh.GetPointCount();
+    std::vector<Key> keys(size_t(std::max(points, Int32(0))));
+    for (Int32 i = 0; i < points; ++i) keys[size_t(i)] = KeyOf(mg * p[i]);
+    std::vector<Int32> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](Int32 x, Int32 y) { return keys[size_t(x)] < keys[size_t(y)]; });
+    std::vector<Int32> place(keys.size());
+    for (size_t k = 0, id = 0; k < order.size(); ++k) {
+      if (k > 0 && keys[size_t(order[k])] != keys[size_t(order[k - 1])]) ++id;
+      place[size_t(order[k])] = Int32(id);
+    }
+    const CPolygon* f = mesh.GetPolygonR();
+    for (Int32 i = 0; i < count; ++i) {
+      Vector c[4];
+      const int n = LuxPolygonCorners(mesh, mg, i, c);
+      if (n == 0) continue;
+      area[size_t(i)] = LuxVectorArea(c, n);
+      for (int k = 0; k < n; ++k) centre[size_t(i)] += c[k] / double(n);
+      const Int32 ids[4] = {f[i].a, f[i].b, f[i].c, f[i].d};
+      for (int k = 0; k < n; ++k) {
+        const Int32 a = place[size_t(ids[k])], b = place[size_t(ids[(k + 1) % n])];
+        if (a != b) sides.push_back({std::min(a, b), std::max(a, b), i * 4 + k});
+      }
+    }
+    std::sort(sides.begin(), sides.end(), [](const SideEntry& x, const SideEntry& y) {
+      return x.a != y.a ? x.a < y.a : x.b != y.b ? x.b < y.b : x.polygon < y.polygon;
+    });
+    for (size_t s = 0; s < sides.size(); ++s) sideAt[size_t(sides[s].polygon)] = Int32(s);
+  }
+
+  int Corners(Int32 i, Vector out[4]) const { return LuxPolygonCorners(mesh, mg, i, out); }
+  bool HasArea(Int32 i) const { return area[size_t(i)].GetLength() > kNoAreaCm2; }
+
+  // Every polygon across polygon i's side k.
+  template <class Visit>
+  void Across(Int32 i, int k, const Visit& visit) const {
+    const Int32 at = sideAt[size_t(i) * 4 + size_t(k)];
+    if (at < 0) return;
+    const SideEntry& s = sides[size_t(at)];
+    for (Int32 x = at - 1; x >= 0 && sides[size_t(x)].a == s.a && sides[size_t(x)].b == s.b; --x)
+      visit(sides[size_t(x)].polygon / 4);
+    for (size_t x = size_t(at) + 1; x < sides.size() && sides[x].a == s.a && sides[x].b == s.b; ++x)
+      visit(sides[x].polygon / 4);
+  }
+  template <class Visit>
+  void Neighbours(Int32 i, const Visit& visit) const {
+    for (int k = 0; k < 4; ++k) Across(i, k, visit);
+  }
+};
+
+// The plane of a set of polygons: the sum of their areas along their normals, and their
+// centre weighted by area.
+struct Plane {
+  Vector sum, weighted;
+  double weight = 0.0;
+  Vector normal, origin;
+
+  void Add(const Polygons& m, Int32 i) {
+    const double a = m.area[size_t(i)].GetLength();
+    sum += m.area[size_t(i)];
+    weighted += m.centre[size_t(i)] * a;
+    weight += a;
+  }
+  void Fit() {
+    const double l = sum.GetLength();
+    if (l > kNoAreaCm2) normal = sum / l;
+    if (weight > 0.0) origin = weighted / weight;
+  }
+  // Whether a polygon faces the plane's way and lies within the tolerance of it.
+  bool Takes(const Polygons& m, Int32 i) const {
+    const Vector a = m.area[size_t(i)];
+    if (maxon::Dot(a, normal) < kLuxFaceFacing * a.GetLength()) return false;
+    Vector c[4];
+    const int n = m.Corners(i, c);
+    for (int k = 0; k < n; ++k)
+      if (std::abs(maxon::Dot(normal, c[k] - origin)) > kLuxFaceCm) return false;
+    return n > 0;
+  }
+};
+
+// The polygons joined to a seed that lie on one plane: grown side by side with the plane
+// fitted again each time the face has doubled, since a bump can tilt the seed far from the
+// face; then kept only where they lie on the face's final plane and still join the seed.
+std::vector<Int32> Grow(const Polygons& m, Int32 seed, std::vector<Int32>& state, Plane& plane) {
+  enum : Int32 { kFree = -1, kIn = -2, kTried = -3 };
+  std::vector<Int32> members{seed}, queue{seed}, tried;
+  state[size_t(seed)] = kIn;
+  plane.Add(m, seed);
+  plane.Fit();
+  size_t fitted = 1;
+  const auto offer = [&](Int32 j) {
+    if (state[size_t(j)] != kFree && state[size_t(j)] != kTried) return;
+    if (!m.HasArea(j) || !plane.Takes(m, j)) {
+      if (state[size_t(j)] == kFree) tried.push_back(j);
+      state[size_t(j)] = kTried;
+      return;
+    }
+    state[size_t(j)] = kIn;
+    members.push_back(j);
+    queue.push_back(j);
+    plane.Add(m, j);
+  };
+  while (!queue.empty()) {
+    const Int32 i = queue.back();
+    queue.pop_back();
+    m.Neighbours(i, offer);
+    if (queue.empty() || members.size() >= 2 * fitted) {
+      plane.Fit();
+      fitted = members.size();
+      // Polygons turned away by the plane as it stood may lie on it now.
+      const std::vector<Int32> again = std::move(tried);
+      tried.clear();
+      for (Int32 j : again)
+        if (state[size_t(j)] == kTried) {
+          state[size_t(j)] = kFree;
+          offer(j);
+        }
+    }
+  }
+  for (Int32 j : tried)
+    if (state[size_t(j)] == kTried) state[size_t(j)] = kFree;
+  // The final plane, and only what lies on it and joins the seed through what does.
+  Plane last;
+  for (Int32 j : members) last.Add(m, j);
+  last.Fit();
+  for (Int32 j : members) state[size_t(j)] = last.Takes(m, j) ? kTried : kFree;
+  std::vector<Int32> kept;
+  for (Int32 start : members) {
+    if (state[size_t(start)] != kTried) continue;
+    if (!kept.empty()) {
+      state[size_t(start)] = kFree;
+      continue;
+    }
+    // The first member on the plane: the face grows from it through the others on it.
+    queue = {start};
+    state[size_t(start)] = kIn;
+    while (!queue.empty()) {
+      const Int32 i = queue.back();
+      queue.pop_back();
+      kept.push_back(i);
+      m.Neighbours(i, [&](Int32 j) {
+        if (state[size_t(j)] != kTried) return;
+        state[size_t(j)] = kIn;
+        queue.push_back(j);
+      });
+    }
+  }
+  if (kept.empty()) kept.push_back(seed);
+  for (Int32 j : members)
+    if (state[size_t(j)] != kIn) state[size_t(j)] = kFree;
+  plane = Plane();
+  for (Int32 j : kept) plane.Add(m, j);
+  plane.Fit();
+  return kept;
+}
+
+}  // namespace
+
+int LuxPolygonCorners(const PolygonObject& mesh, const Matrix& mg, Int32 polygon, Vector out[4]) {
+  const Vector* p = mesh.GetPointR();
+  const CPolygon* f = mesh.GetPolygonR();
+  const Int32 points = mesh.GetPointCount();
+  if (!p || !f || polygon < 0 || polygon >= mesh.GetPolygonCount()) return 0;
+  const CPolygon& c = f[polygon];
+  const Int32 ids[4] = {c.a, c.b, c.c, c.d};
+  const int n = c.IsTriangle() ? 3 : 4;
+  for (int i = 0; i < 4; ++i)
+    if (ids[i] < 0 || ids[i] >= points) return 0;
+  for (int i = 0; i < n; ++i) out[i] = mg * p[ids[i]];
+  return n;
+}
+
+Vector LuxVectorArea(const Vector* c, int n) {
+  Vector sum;
+  for (int i = 0; i < n; ++i) {
+    const Vector& a = c[i];
+    const Vector& b = c[(i + 1) % n];
+    sum += Vector((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+  }
+  return sum * 0.5;
+}
+
+Vector LuxPolygonNormal(const Vector* c, int n) {
+  const Vector sum = LuxVectorArea(c, n);
+  const double l = sum.GetLength();
+  return l > kNoAreaCm2 ? sum / l : Vector();
+}
+
+void LuxMeshFace::Index() {
+  const size_t count = polygons.size();
+  double hi[2] = {};
+  for (size_t k = 0; k < corners.size(); ++k) {
+    const double c[2] = {U(corners[k]), V(corners[k])};
+    for (int a = 0; a < 2; ++a) {
+      lo_[a] = k ? std::min(lo_[a], c[a]) : c[a];
+      hi[a] = k ? std::max(hi[a], c[a]) : c[a];
+    }
+  }
+  // About one polygon to a cell.
+  const Int32 across = Int32(std::clamp(std::ceil(std::sqrt(double(count))), 1.0, 2048.0));
+  for (int a = 0; a < 2; ++a) {
+    cells_[a] = across;
+    cell_[a] = std::max((hi[a] - lo_[a]) / across, 1e-9);
+  }
+  const auto span = [&](size_t k, Int32 from[2], Int32 to[2]) {
+    double mn[2] = {}, mx[2] = {};
+    for (UInt32 c = first[k]; c < first[k + 1]; ++c) {
+      const double p[2] = {U(corners[c]), V(corners[c])};
+      for (int a = 0; a < 2; ++a) {
+        mn[a] = c == first[k] ? p[a] : std::min(mn[a], p[a]);
+        mx[a] = c == first[k] ? p[a] : std::max(mx[a], p[a]);
+      }
+    }
+    for (int a = 0; a < 2; ++a) {
+      from[a] = Int32(std::clamp(std::floor((mn[a] - lo_[a]) / cell_[a]), 0.0, double(cells_[a] - 1)));
+      to[a] = Int32(std::clamp(std::floor((mx[a] - lo_[a]) / cell_[a]), 0.0, double(cells_[a] - 1)));
+    }
+  };
+  start_.assign(size_t(cells_[0]) * size_t(cells_[1]) + 1, 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<UInt32> fill;
+    if (pass == 1) {
+      for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+      slots_.assign(start_.back(), 0);
+      fill.assign(start_.begin(), start_.end() - 1);
+    }
+    for (size_t k = 0; k < count; ++k) {
+      Int32 from[2], to[2];
+      span(k, from, to);
+      for (Int32 j = from[1]; j <= to[1]; ++j)
+        for (Int32 i = from[0]; i <= to[0]; ++i) {
+          const size_t c = size_t(j) * size_t(cells_[0]) + size_t(i);
+          if (pass == 0) ++start_[c + 1];
+          else slots_[fill[c]++] = UInt32(k);
+        }
+    }
+  }
+}
+
+int LuxMeshFace::Locate(const Vector& q) const {
+  if (start_.empty()) return -1;
+  const double qu = U(q), qv = V(q);
+  const double fi = std::floor((qu - lo_[0]) / cell_[0]), fj = std::floor((qv - lo_[1]) / cell_[1]);
+  // A point on the far border belongs to the last cell.
+  const double eps = 1e-9;
+  if (fi < -eps || fj < -eps || fi > cells_[0] + eps || fj > cells_[1] + eps) return -1;
+  const size_t i = size_t(std::clamp(fi, 0.0, double(cells_[0] - 1)));
+  const size_t j = size_t(std::clamp(fj, 0.0, double(cells_[1] - 1)));
+  const size_t c = j * size_t(cells_[0]) + i;
+  for (UInt32 s = start_[c]; s < start_[c + 1]; ++s) {
+    const UInt32 k = slots_[s];
+    bool inside = false;
+    for (UInt32 a = first[k], b = first[k + 1] - 1; a < first[k + 1]; b = a++) {
+      const double au = U(corners[a]), av = V(corners[a]);
+      const double bu = U(corners[b]), bv = V(corners[b]);
+      if ((av > qv) != (bv > qv) && qu < (bu - au) * (qv - av) / (bv - av) + au) inside = !inside;
+    }
+    if (inside) return int(k);
+  }
+  return -1;
+}
+
+bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh) const {
+  const int k = Locate(q);
+  if (k < 0) return false;
+  const UInt32 f = first[size_t(k)], n = first[size_t(k) + 1] - f;
+  const double qu = U(q), qv = V(q);
+  // The polygon as the ray tests split it, a quad across its second diagonal; the point
+  // weighted by the corners of the triangle that holds it, so that it lies on the surface
+  // a ray meets.
+  static constexpr UInt32 kTriangles[2][3] = {{0, 1, 3}, {2, 3, 1}};
+  static constexpr UInt32 kTriangle[3] = {0, 1, 2};
+  for (UInt32 t = 0; t < (n == 4 ? 2u : n == 3 ? 1u : 0u); ++t) {
+    const UInt32* corner = n == 4 ? kTriangles[t] : kTriangle;
+    const Vector& a = corners[f + corner[0]];
+    const Vector& b = corners[f + corner[1]];
+    const Vector& c = corners[f + corner[2]];
+    const double au = U(a), av = V(a), bu = U(b) - au, bv = V(b) - av, cu = U(c) - au, cv = V(c) - av;
+    const double det = bu * cv - bv * cu;
+    if (!(std::abs(det) > 1e-12)) continue;
+    const double s = ((qu - au) * cv - (qv - av) * cu) / det, r = (bu * (qv - av) - bv * (qu - au)) / det;
+    if (s < -1e-9 || r < -1e-9 || s + r > 1.0 + 1e-9) continue;
+    onMesh = a + (b - a) * s + (c - a) * r;
+    return true;
+  }
+  onMesh = q;
+  return true;
+}
+
+double LuxMeshFace::Beyond(const Vector& q, const Vector& way) const {
+  constexpr double kSideFacing = 0.7071;  // cosine of 45 degrees
+  double best = 0.0;
+  for (const Side& side : sides) {
+    if (maxon::Dot(side.out, way) < kSideFacing) continue;
+    const double d = maxon::Dot(side.out, q - side.a);
+    if (d > 0.0 && (best == 0.0 || d < best)) best = d;
+  }
+  return best;
+}
+
+LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
+  if (!meshObject || meshObject->GetType() != Opolygon) return;
+  const Polygons m(*static_cast<const PolygonObject*>(meshObject), meshObject->GetMg());
+  const Int32 count = m.mesh.GetPolygonCount();
+  faceOf_.assign(size_t(count), -1);
+  // A seed the plane of its own face turns away gets a face of the polygons left.
+  for (Int32 seed = 0; seed < count; ++seed)
+    while (faceOf_[size_t(seed)] == -1 && m.HasArea(seed)) {
+    Plane plane;
+    std::vector<Int32> kept = Grow(m, seed, faceOf_, plane);
+    std::sort(kept.begin(), kept.end());
+    const Int32 index = Int32(faces_.size());
+    for (Int32 j : kept) faceOf_[size_t(j)] = index;
+    LuxMeshFace face;
+    face.normal = plane.normal;
+    face.origin = plane.origin;
+    Vector c[4];
+    const int n0 = m.Corners(kept.front(), c);
+    Vector along = c[1 % n0] - c[0];
+    along -= face.normal * maxon::Dot(face.normal, along);
+    if (!(along.GetLength() > 1e-9))
+      along = maxon::Cross(face.normal, std::abs(face.normal.x) < 0.9 ? Vector(1, 0, 0) : Vector(0, 1, 0));
+    face.u = along.GetNormalized();
+    face.v = maxon::Cross(face.normal, face.u);
+    face.first.reserve(kept.size() + 1);
+    face.first.push_back(0);
+    for (Int32 i : kept) {
+      const int n = m.Corners(i, c);
+      face.corners.insert(face.corners.end(), c, c + n);
+      face.first.push_back(UInt32(face.corners.size()));
+      face.area += maxon::Dot(m.area[size_t(i)], face.normal);
+      for (int k = 0; k < n; ++k) {
+        bool joined = false;
+        m.Across(i, k, [&](Int32 j) { joined = joined || (j != i && faceOf_[size_t(j)] == index); });
+        if (joined) continue;
+        LuxMeshFace::Side side{c[k], c[(k + 1) % n], maxon::Cross(c[(k + 1) % n] - c[k], face.normal)};
+        const double l = side.out.GetLength();
+        if (!(l > 1e-9)) continue;
+        side.out = side.out / l;
+        if (maxon::Dot(side.out, m.centre[size_t(i)] - side.a) > 0.0) side.out = -side.out;
+        face.sides.push_back(side);
+      }
+    }
+    face.polygons = std::move(kept);
+    face.Index();
+    faces_.push_back(std::move(face));
+    }
+}
+
+const LuxMeshFaces& LuxMeshFaceCache::Of(const BaseObject* mesh) {
+  std::unique_ptr<LuxMeshFaces>& faces = meshes_[mesh];
+  if (!faces) faces = std::make_unique<LuxMeshFaces>(mesh);
+  return *faces;
+}
+
+}  // namespace cinema

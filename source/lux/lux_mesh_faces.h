@@ -1,0 +1,101 @@
+// The flat faces of a polygon mesh, as a designer sees them: polygons that join side by
+// side and lie within a few centimetres of one plane are one face, however uneven the
+// mesh that makes them (a scanned facade, a wall of many small quads). Found once per
+// mesh, for the lux survey and the picture survey alike.
+#pragma once
+
+#include <cinema/cinema.h>
+#include <cinema/polygon.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace cinema {
+
+// A polygon's corners in world space (three or four); 0 for a polygon the mesh cannot hold.
+int LuxPolygonCorners(const PolygonObject& mesh, const Matrix& mg, Int32 polygon, Vector out[4]);
+// A polygon's area (cm2 for corners in cm) along its normal by its winding, by Newell's
+// sum: for a bent quad, the area it shows along that normal.
+Vector LuxVectorArea(const Vector* corners, int n);
+// The unit normal by the winding; zero for a polygon of no area.
+Vector LuxPolygonNormal(const Vector* corners, int n);
+
+// Polygons that lie within this (cm) of one plane are one face, as a poster on a wall lies
+// on it. A small polygon of an uneven face may tilt far, but one turned further than this
+// from the face (cosine of 75 degrees) is the edge of a thin board, not a bump.
+constexpr double kLuxFaceCm = 5.0;
+constexpr double kLuxFaceFacing = 0.2588;
+
+// One flat face of a mesh: its polygons, the plane fitted to them and the sides that
+// bound it.
+struct LuxMeshFace {
+  struct Side {
+    Vector a, b;
+    Vector out;  // in the plane, away from the face
+  };
+  std::vector<Int32> polygons;  // sorted
+  Vector normal;                // unit, the side its polygons' winding makes the front
+  Vector origin;                // a point of the plane
+  Vector u, v;                  // the plane's axes: u along the first polygon's first side
+  double area = 0.0;            // cm2, as the plane sees it
+  std::vector<Side> sides;
+  // Each polygon's corners, in `polygons` order: corners[first[k]] to corners[first[k + 1]].
+  std::vector<Vector> corners;
+  std::vector<UInt32> first;
+
+  // Where a point of space lies in the plane's axes, from the origin.
+  double U(const Vector& q) const { return maxon::Dot(q - origin, u); }
+  double V(const Vector& q) const { return maxon::Dot(q - origin, v); }
+  // The polygon (index into `polygons`) whose outline, seen square to the plane, holds
+  // the point; -1 where none does.
+  int Locate(const Vector& q) const;
+  // Whether a point of the plane lies on the face.
+  bool Contains(const Vector& q) const { return Locate(q) >= 0; }
+  // The point of the mesh itself that a point of the plane stands for: along the normal,
+  // on the polygon under it. False off the face.
+  bool Lift(const Vector& q, Vector& onMesh) const;
+  // How far a point of the plane lies beyond the face, across the nearest of the sides
+  // that face within 45 degrees of the given way; 0 where it lies beyond none of them.
+  double Beyond(const Vector& q, const Vector& way) const;
+
+  // Filled by LuxMeshFaces: a grid over the plane of the polygons each cell may hold.
+  void Index();
+
+private:
+  double lo_[2] = {}, cell_[2] = {1.0, 1.0};
+  Int32 cells_[2] = {0, 0};
+  std::vector<UInt32> start_;   // per grid cell, into slots_
+  std::vector<UInt32> slots_;   // indices into polygons
+};
+
+// Every flat face of one mesh; every polygon of some area belongs to exactly one.
+class LuxMeshFaces {
+public:
+  explicit LuxMeshFaces(const BaseObject* mesh);
+  const BaseObject* Mesh() const { return mesh_; }
+  const std::vector<LuxMeshFace>& Faces() const { return faces_; }
+  // The face that holds a polygon; null for a polygon of no area or none of the mesh.
+  const LuxMeshFace* FaceOf(Int32 polygon) const {
+    return polygon >= 0 && size_t(polygon) < faceOf_.size() && faceOf_[size_t(polygon)] >= 0
+               ? &faces_[size_t(faceOf_[size_t(polygon)])]
+               : nullptr;
+  }
+
+private:
+  const BaseObject* mesh_ = nullptr;
+  std::vector<LuxMeshFace> faces_;
+  std::vector<Int32> faceOf_;
+};
+
+// The faces of each mesh met, found when first asked for and kept while the scene holds
+// still (a survey's run).
+class LuxMeshFaceCache {
+public:
+  const LuxMeshFaces& Of(const BaseObject* mesh);
+
+private:
+  std::map<const BaseObject*, std::unique_ptr<LuxMeshFaces>> meshes_;
+};
+
+}  // namespace cinema

@@ -1,0 +1,194 @@
+// The flat faces of a mesh: polygons that join side by side and lie within 5 cm of one
+// plane are one face, as a designer sees an uneven wall; the edge and back of a board, two
+// walls at a corner and two panels apart stay faces of their own.
+#include "lux/lux_mesh_faces.h"
+
+#include <cinema/cinema.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace cinema;
+
+struct ObjectFree {
+  void operator()(BaseObject* op) const { BaseObject::Free(op); }
+};
+using ObjectPtr = std::unique_ptr<BaseObject, ObjectFree>;
+
+// A mesh of the given points and quads (or triangles, a repeated last corner).
+ObjectPtr Mesh(const std::vector<Vector>& points, const std::vector<CPolygon>& polygons) {
+  PolygonObject* op = PolygonObject::Alloc(Int32(points.size()), Int32(polygons.size()));
+  for (size_t i = 0; i < points.size(); ++i) op->GetPointW()[i] = points[i];
+  for (size_t i = 0; i < polygons.size(); ++i) op->GetPolygonW()[i] = polygons[i];
+  return ObjectPtr(op);
+}
+
+// How far a grid point stands off the plane z = 0: up to 2.5 cm either way, so that
+// neighbouring points lie up to 5 cm apart and a 5 cm quad tilts up to 45 degrees.
+double Bump(int i, int j) { return 2.5 * std::sin(i * 12.9898 + j * 78.233) * (((i * 7 + j * 3) % 5) / 4.0); }
+
+// A wall in the plane z = 0 (its front towards -z), w x h cm from (0, 0), of cols x rows
+// quads sharing their corners, each corner bumped by bump; then what `more` adds.
+struct Built {
+  std::vector<Vector> points;
+  std::vector<CPolygon> polygons;
+};
+Built Grid(double w, double h, int cols, int rows, const std::function<double(int, int)>& bump) {
+  Built b;
+  for (int j = 0; j <= rows; ++j)
+    for (int i = 0; i <= cols; ++i) b.points.emplace_back(w * i / cols, h * j / rows, bump(i, j));
+  const auto at = [&](int i, int j) { return Int32(j * (cols + 1) + i); };
+  // Wound so that the normal by the winding points to -z.
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) b.polygons.emplace_back(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
+  return b;
+}
+// The wall made a board `depth` cm thick: a flat back of as many quads at z = depth, and
+// four edges of a quad along each side of a front quad.
+void Board(Built& b, int cols, int rows, double depth) {
+  const Int32 base = Int32(b.points.size());
+  for (Int32 k = 0; k < base; ++k) b.points.emplace_back(b.points[size_t(k)].x, b.points[size_t(k)].y, depth);
+  const auto at = [&](int i, int j) { return Int32(j * (cols + 1) + i); };
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i)  // the back, facing +z
+      b.polygons.emplace_back(base + at(i, j), base + at(i + 1, j), base + at(i + 1, j + 1), base + at(i, j + 1));
+  for (int i = 0; i < cols; ++i) {
+    b.polygons.emplace_back(at(i, 0), at(i + 1, 0), base + at(i + 1, 0), base + at(i, 0));  // bottom, facing -y
+    b.polygons.emplace_back(at(i + 1, rows), at(i, rows), base + at(i, rows), base + at(i + 1, rows));
+  }
+  for (int j = 0; j < rows; ++j) {
+    b.polygons.emplace_back(at(0, j + 1), at(0, j), base + at(0, j), base + at(0, j + 1));  // left, facing -x
+    b.polygons.emplace_back(at(cols, j), at(cols, j + 1), base + at(cols, j + 1), base + at(cols, j));
+  }
+}
+
+TEST(LuxMeshFacesTest, PolygonsWithinFiveCentimetresOfOnePlaneAreOneFace) {
+  const auto flat = [](int, int) { return 0.0; };
+  struct Case {
+    std::string name;
+    Built mesh;
+    size_t faces;        // how many faces the mesh has
+    size_t frontPolygons;  // how many polygons the face of polygon 0 holds
+    double frontArea;      // cm2, as its plane sees it
+  };
+  std::vector<Case> cases;
+  // 60 x 20 quads of 5 cm, each corner up to 2.5 cm off: one face of 300 x 100 cm.
+  cases.push_back({"uneven wall", Grid(300, 100, 60, 20, Bump), 1, 1200, 30000.0});
+  // The same made a board 10 cm thick: the front, the back and four edges, each edge's
+  // quads in one plane square to the front.
+  {
+    Built b = Grid(300, 100, 60, 20, Bump);
+    Board(b, 60, 20, 10.0);
+    cases.push_back({"uneven board", b, 6, 1200, 30000.0});
+  }
+  // A flat board 2 cm thick: its edges lie within 5 cm of the front's plane but stand
+  // square to it, its back faces away: 1 + 1 + 4 x 1 faces.
+  {
+    Built b = Grid(300, 100, 1, 1, flat);
+    Board(b, 1, 1, 2.0);
+    cases.push_back({"thin board", b, 6, 1, 30000.0});
+  }
+  // Two walls at a corner sharing their edge: the second turned 90 degrees into +z.
+  {
+    Built b = Grid(300, 100, 3, 1, flat);
+    const Int32 base = Int32(b.points.size());
+    b.points.emplace_back(300, 0, 100);
+    b.points.emplace_back(300, 100, 100);
+    b.polygons.emplace_back(3, 7, base + 1, base);
+    cases.push_back({"corner", b, 2, 3, 30000.0});
+  }
+  // Two flat halves of 2 m creased by 3 degrees: the far end stands 200 sin 3 = 10.5 cm
+  // off the first half's plane, more than any plane between could hold within 5 cm.
+  {
+    const double t = std::tan(3.0 * M_PI / 180.0);
+    Built b = Grid(400, 100, 2, 1, [&](int i, int) { return i == 2 ? 200.0 * t : 0.0; });
+    cases.push_back({"creased 3 degrees", b, 2, 1, 20000.0});
+  }
+  // Two walls meeting at a corner of 150 degrees: the second's far end stands 200 sin 30
+  // = 100 cm off the first's plane.
+  {
+    const double t = std::tan(30.0 * M_PI / 180.0);
+    Built b = Grid(400, 100, 2, 1, [&](int i, int) { return i == 2 ? 200.0 * t : 0.0; });
+    cases.push_back({"corner of 150 degrees", b, 2, 1, 20000.0});
+  }
+  // Creased by 1 degree: its ends lie 200 sin 1 / 2 = 1.75 cm either side of the plane
+  // through both halves: one face, the 400 cm x 100 cm seen along that plane's normal.
+  {
+    const double t = std::tan(1.0 * M_PI / 180.0);
+    Built b = Grid(400, 100, 2, 1, [&](int i, int) { return i == 2 ? 200.0 * t : 0.0; });
+    cases.push_back({"creased 1 degree", b, 1, 2, 40000.0});
+  }
+  // Quads that do not share points but meet side to side.
+  {
+    Built b;
+    for (int i = 0; i < 3; ++i) {
+      const Int32 base = Int32(b.points.size());
+      for (const Vector& p : {Vector(100 * i, 0, 0), Vector(100 * i, 100, 0), Vector(100 * i + 100, 100, 0), Vector(100 * i + 100, 0, 0)})
+        b.points.push_back(p);
+      b.polygons.emplace_back(base, base + 1, base + 2, base + 3);
+    }
+    cases.push_back({"apart in the mesh, joined in place", b, 1, 3, 30000.0});
+  }
+  // Two panels of one mesh in one plane, 1 cm apart: they do not join.
+  {
+    Built b = Grid(100, 100, 1, 1, flat);
+    const Int32 base = Int32(b.points.size());
+    for (const Vector& p : {Vector(101, 0, 0), Vector(101, 100, 0), Vector(201, 100, 0), Vector(201, 0, 0)})
+      b.points.push_back(p);
+    b.polygons.emplace_back(base, base + 1, base + 2, base + 3);
+    cases.push_back({"two panels apart", b, 2, 1, 10000.0});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ObjectPtr op = Mesh(c.mesh.points, c.mesh.polygons);
+    const LuxMeshFaces faces(op.get());
+    EXPECT_EQ(faces.Faces().size(), c.faces);
+    const LuxMeshFace* front = faces.FaceOf(0);
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->polygons.size(), c.frontPolygons);
+    EXPECT_NEAR(front->area, c.frontArea, c.frontArea * 2e-4);
+    // Every polygon in exactly one face.
+    size_t held = 0;
+    for (const LuxMeshFace& f : faces.Faces()) held += f.polygons.size();
+    EXPECT_EQ(held, c.mesh.polygons.size());
+    for (Int32 i = 0; i < Int32(c.mesh.polygons.size()); ++i) ASSERT_NE(faces.FaceOf(i), nullptr) << i;
+  }
+}
+
+// The uneven wall seen as one face: square to z (its bumps' tilts add up to nothing
+// across it), bounded by its outline only, and each point of its plane lifted onto the
+// quad under it.
+TEST(LuxMeshFacesTest, AnUnevenWallIsMeasuredAsTheWallItStandsFor) {
+  const Built b = Grid(300, 100, 60, 20, Bump);
+  const ObjectPtr op = Mesh(b.points, b.polygons);
+  const LuxMeshFaces faces(op.get());
+  ASSERT_EQ(faces.Faces().size(), 1u);
+  const LuxMeshFace& face = faces.Faces()[0];
+  // The sum of the quads' areas along their normals is the flat outline's: (0, 0, -30000).
+  EXPECT_NEAR(face.normal.z, -1.0, 1e-4);
+  // The outline: 2 x (60 + 20) sides, none inside.
+  EXPECT_EQ(face.sides.size(), 160u);
+  // 10 cm right of the right edge, 20 cm above the top: the nearest side facing each way.
+  const Vector past(310, 120, face.origin.z);
+  EXPECT_NEAR(face.Beyond(past, Vector(1, 0, 0)), 10.0, 2.5);
+  EXPECT_NEAR(face.Beyond(past, Vector(0, 1, 0)), 20.0, 2.5);
+  EXPECT_FALSE(face.Contains(past));
+  EXPECT_TRUE(face.Contains(Vector(150, 50, face.origin.z)));
+  // (151, 53) lies in the quad from (150, 50) to (155, 55), split as a ray meets it across
+  // (150, 55)-(155, 50): in its triangle through (150, 50), (150, 55) and (155, 50),
+  // weighted 0.2, 0.6 and 0.2 (151 = 150 + 5 x 0.2, 53 = 50 + 5 x 0.6).
+  Vector on;
+  ASSERT_TRUE(face.Lift(Vector(151, 53, face.origin.z), on));
+  EXPECT_NEAR(on.z, 0.2 * Bump(30, 10) + 0.6 * Bump(30, 11) + 0.2 * Bump(31, 10), 0.01);
+  EXPECT_NEAR(on.x, 151.0, 0.01);
+  EXPECT_FALSE(face.Lift(Vector(-1, 50, 0), on));
+}
+
+}  // namespace
