@@ -7,6 +7,7 @@
 #include "materials/casing_materials.h"
 #include "records/mesh_conversion.h"
 #include "records/procedural_casing.h"
+#include "hierarchy/light_stops.h"
 #include "hierarchy/projector_beams.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
@@ -66,6 +67,7 @@ struct BeamStep {
   BaseObject* body = nullptr;
   BaseObject* lens = nullptr;
   const std::vector<BaseObject*>* clones = nullptr;
+  const std::vector<BaseObject*>* frames = nullptr;
   Bool lensOn = false;
   Bool active = false;
   Bool holdsLight = false;
@@ -81,7 +83,7 @@ struct BeamStep {
     if (lensOn && (!camMap || holdsLight)) {
       if (BaseObject* light = CreateProjectionLight()) {
         light->InsertUnder(parent);
-        ExcludeCasingFromProjectionLight(light, body, lens, clones);
+        ExcludeCasingFromProjectionLight(light, BwOwnCasings(body, lens, clones, frames));
       }
     }
     if (!active || (camMap && !holdsLight)) return;
@@ -107,6 +109,7 @@ void StackAndBeams(BaseObject* root, BaseObject*& body, BaseObject*& lens, BaseO
   beam.body = body;
   beam.lens = lens;
   beam.clones = &clones;
+  beam.frames = &chassisList;
   if (!Stacked(stack)) beam.Run(root, shiftX, shiftY);
   for (const StackUnitNode& node : nodes) beam.Run(node.unitNull, node.plan.shiftX, node.plan.shiftY);
   if (!BwProjectorIsActive(beam.op)) {

@@ -73,8 +73,8 @@ Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure,
     const BaseObject* own = lights.sources.objects[i];
     const LuxSceneRayHit blocker = measure.Blocker(doc, lights.lenses[i], p, own, own);
     if (blocker.hit) {
-      shades.push_back({UInt32(i), blocker.top});
-      r.key = Mix(Mix(r.key, 2 * i + 1), UInt64(reinterpret_cast<std::uintptr_t>(blocker.top)));
+      shades.push_back({UInt32(i), blocker.named});
+      r.key = Mix(Mix(r.key, 2 * i + 1), UInt64(reinterpret_cast<std::uintptr_t>(blocker.named)));
       continue;
     }
     r.lux += lux;

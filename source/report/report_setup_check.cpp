@@ -71,23 +71,26 @@ std::string Percent(double share) {
 
 // Parts of a whole as whole percentages that add up to 100 (the largest remainders
 // rounded up), a part never reading 0 or 100.
-std::vector<std::string> Percents(const std::vector<size_t>& parts) {
-  size_t total = 0;
-  for (size_t n : parts) total += n;
+std::vector<std::string> Percents(const std::vector<double>& parts) {
+  double total = 0.0;
+  for (double n : parts) total += n;
   std::vector<std::string> out;
-  if (total == 0) return out;
-  std::vector<size_t> whole(parts.size()), order(parts.size());
-  size_t given = 0;
+  if (!(total > 0.0)) return out;
+  std::vector<int> whole(parts.size());
+  std::vector<double> remainder(parts.size());
+  std::vector<size_t> order(parts.size());
+  int given = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
-    whole[i] = parts[i] * 100 / total;
+    const double p = 100.0 * parts[i] / total;
+    whole[i] = int(std::floor(p));
+    remainder[i] = p - whole[i];
     given += whole[i];
     order[i] = i;
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return parts[a] * 100 % total > parts[b] * 100 % total; });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return remainder[a] > remainder[b]; });
   for (size_t k = 0; given < 100 && k < order.size(); ++k, ++given) ++whole[order[k]];
   for (size_t i = 0; i < parts.size(); ++i)
-    out.push_back(parts[i] > 0 && whole[i] == 0     ? "under 1 %"
+    out.push_back(parts[i] > 0.0 && whole[i] == 0     ? "under 1 %"
                   : parts[i] < total && whole[i] == 100 ? "over 99 %"
                                                         : std::to_string(whole[i]) + " %");
   return out;
@@ -158,17 +161,24 @@ std::string KeystoneText(const double (&edgeCm)[4]) {
 // and what stands in its way.
 void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) {
   if (!survey.surveyed) return;
-  if (survey.offThrow)
-    out.push_back("the picture lands on " + NameOf(survey.offThrow) + " " +
-                  MetresRange(survey.offThrowNearCm, survey.offThrowFarCm) + " from the lens, not at its throw of " +
-                  RbFixed(survey.throwCm / 100.0, 2) + " m");
+  if (!survey.offThrow.empty()) {
+    // Spread over several objects, each is named with its share.
+    const bool several = survey.offThrow.size() > 1;
+    std::string where;
+    for (const RbOffThrow& o : survey.offThrow) {
+      const bool first = where.empty();
+      where += std::string(first ? "" : ", ") + "on " + NameOf(o.object) + " " + MetresRange(o.nearCm, o.farCm) +
+               (first ? " from the lens" : "") +
+               (several ? " (" + Percent(o.share) + (first ? " of the picture)" : ")") : "");
+    }
+    out.push_back("the picture lands " + where + ", not at its throw of " + RbFixed(survey.throwCm / 100.0, 2) + " m");
+  }
   if (!survey.surface) {
     out.push_back("the image lands on no surface");
     return;
   }
   const std::string name = NameOf(survey.surface);
-  const double rays = double(survey.rays.size());
-  std::vector<size_t> parts{survey.landed};
+  std::vector<double> parts{survey.landed};
   for (const auto& e : survey.elsewhere) parts.push_back(e.second);
   const std::vector<std::string> percents = Percents(parts);
   std::string rest;
@@ -179,7 +189,7 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
   if (!runs.empty()) {
     out.push_back("the image runs off " + name + " by " + runs +
                   (rest.empty() ? "" : "; " + percents[0] + " of the picture lands on it" + rest));
-  } else if (!rest.empty() && survey.landed < 0.99 * rays) {
+  } else if (!rest.empty() && survey.landed < 0.99) {
     out.push_back(percents[0] + " of the picture lands on " + name + rest);
   }
   if (survey.squareDeg > kSquareDeg) {
@@ -188,7 +198,7 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
                   " degrees from square: it lands keystoned" + (widths.empty() ? "" : ", " + widths));
   }
   for (const RbBlockerShadow& b : survey.blockers)
-    out.push_back(NameOf(b.blocker) + " stands in the beam: " + Percent(b.rays / rays) + " of the picture (" +
+    out.push_back(NameOf(b.blocker) + " stands in the beam: " + Percent(b.share) + " of the picture (" +
                   RbFixed(b.areaM2, 2) + " m2 of " + name + ") lies in its shadow");
 }
 
