@@ -16,17 +16,15 @@ const BaseObject* BwNamedBy(BwMeshChain chain) {
   return chain.empty() ? nullptr : chain.front();
 }
 
-std::vector<BaseObject*> BwOwnCasings(BaseObject* body, BaseObject* lens, const std::vector<BaseObject*>* clones,
-                                      const std::vector<BaseObject*>* frames) {
+std::vector<BaseObject*> BwOwnCasings(BaseObject* body, BaseObject* lens, const std::vector<BaseObject*>* clones) {
   std::vector<BaseObject*> out;
   const auto add = [&](BaseObject* op) {
     if (op && std::find(out.begin(), out.end(), op) == out.end()) out.push_back(op);
   };
   add(body);
   add(lens);
-  for (const std::vector<BaseObject*>* list : {clones, frames})
-    if (list)
-      for (BaseObject* op : *list) add(op);
+  if (clones)
+    for (BaseObject* op : *clones) add(op);
   return out;
 }
 

@@ -24,11 +24,9 @@ bool BwIsOwnMesh(BwMeshChain chain, const BaseObject* projector);
 // The object the user named the mesh by.
 const BaseObject* BwNamedBy(BwMeshChain chain);
 
-// What a projection light of a projector leaves out, each with all it holds, so that none
-// of the projector's own stops it: its casings (body, lens, frames, a stack's machines).
-// Its beam boxes stay: the render's light passes through their slides, which colour it
-// with the picture.
-std::vector<BaseObject*> BwOwnCasings(BaseObject* body, BaseObject* lens, const std::vector<BaseObject*>* clones,
-                                      const std::vector<BaseObject*>* frames);
+// What a projection light of a projector leaves out, each with all it holds, so that its
+// own casings (body, lens, a stack's machines) never stop it. Its beam boxes stay: the
+// render's light passes through their slides, which colour it with the picture.
+std::vector<BaseObject*> BwOwnCasings(BaseObject* body, BaseObject* lens, const std::vector<BaseObject*>* clones);
 
 } // namespace cinema

@@ -67,7 +67,6 @@ struct BeamStep {
   BaseObject* body = nullptr;
   BaseObject* lens = nullptr;
   const std::vector<BaseObject*>* clones = nullptr;
-  const std::vector<BaseObject*>* frames = nullptr;
   Bool lensOn = false;
   Bool active = false;
   Bool holdsLight = false;
@@ -83,7 +82,7 @@ struct BeamStep {
     if (lensOn && (!camMap || holdsLight)) {
       if (BaseObject* light = CreateProjectionLight()) {
         light->InsertUnder(parent);
-        ExcludeCasingFromProjectionLight(light, BwOwnCasings(body, lens, clones, frames));
+        ExcludeCasingFromProjectionLight(light, BwOwnCasings(body, lens, clones));
       }
     }
     if (!active || (camMap && !holdsLight)) return;
@@ -109,7 +108,6 @@ void StackAndBeams(BaseObject* root, BaseObject*& body, BaseObject*& lens, BaseO
   beam.body = body;
   beam.lens = lens;
   beam.clones = &clones;
-  beam.frames = &chassisList;
   if (!Stacked(stack)) beam.Run(root, shiftX, shiftY);
   for (const StackUnitNode& node : nodes) beam.Run(node.unitNull, node.plan.shiftX, node.plan.shiftY);
   if (!BwProjectorIsActive(beam.op)) {
