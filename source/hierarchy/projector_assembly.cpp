@@ -7,6 +7,7 @@
 #include "materials/casing_materials.h"
 #include "records/mesh_conversion.h"
 #include "records/procedural_casing.h"
+#include "hierarchy/light_stops.h"
 #include "hierarchy/projector_beams.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
@@ -81,7 +82,7 @@ struct BeamStep {
     if (lensOn && (!camMap || holdsLight)) {
       if (BaseObject* light = CreateProjectionLight()) {
         light->InsertUnder(parent);
-        ExcludeCasingFromProjectionLight(light, body, lens, clones);
+        ExcludeCasingFromProjectionLight(light, BwOwnCasings(body, lens, clones));
       }
     }
     if (!active || (camMap && !holdsLight)) return;

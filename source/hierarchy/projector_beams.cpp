@@ -235,18 +235,12 @@ BaseObject* CreateProjectionLight() {
   return light;
 }
 
-void ExcludeCasingFromProjectionLight(BaseObject* light, BaseObject* body, BaseObject* lens,
-                                      const std::vector<BaseObject*>* clones) {
+void ExcludeCasingFromProjectionLight(BaseObject* light, const std::vector<BaseObject*>& casings) {
   if (!light || light->GetType() != Olight) return;
-  std::vector<BaseObject*> excluded;
-  for (BaseObject* o : {body, lens})
-    if (o) excluded.push_back(o);
-  if (clones)
-    for (BaseObject* o : *clones)
-      if (o) excluded.push_back(o);
-  if (excluded.empty()) return;
+  if (casings.empty()) return;
   InExcludeData list;
-  for (BaseObject* o : excluded) list.InsertObject(o, 15);
+  for (BaseObject* o : casings)
+    if (o) list.InsertObject(o, 15);
   BaseContainer* bc = light->GetDataInstance();
   bc->SetData(LIGHT_EXCLUSION_LIST, GeData(CUSTOMDATATYPE_INEXCLUDE_LIST, list));
   bc->SetInt32(LIGHT_EXCLUSION_MODE, 1);

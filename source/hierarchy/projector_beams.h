@@ -52,8 +52,8 @@ void PlanStackUnits(BaseObject* op, const DbRuntimeData* records, const StackCon
 void HideEveryProjectionLightIn(BaseObject* first);
 
 BaseObject* CreateProjectionLight();
-void ExcludeCasingFromProjectionLight(BaseObject* light, BaseObject* body, BaseObject* lens,
-                                      const std::vector<BaseObject*>* clones);
+// Leaves the casings (see BwOwnCasings) out of the light, each with all it holds.
+void ExcludeCasingFromProjectionLight(BaseObject* light, const std::vector<BaseObject*>& casings);
 // The frustum of an image 1 wide and aspect high at throwRatio, shifted in image widths.
 void ComputeProjectionCone(Float throwRatio, Float aspect, Float shiftX, Float shiftY, Matrix& frame, Float& tanX,
                            Float& tanY);

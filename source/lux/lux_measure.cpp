@@ -5,6 +5,7 @@
 #include "ground/plugin_registrations.h"
 #include "optics/projector_optics.h"
 #include "projector/projector_services.h"
+#include "hierarchy/light_stops.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "settings/projector_params.h"
 #include "settings/projector_values.h"
@@ -126,6 +127,7 @@ public:
     Matrix mg, inv;
     Vector lo, hi;  // world box
     UInt32 chainBegin = 0, chainEnd = 0;
+    const BaseObject* named = nullptr;  // the object the user named it by
   };
   struct Node {
     Vector lo, hi;
@@ -189,7 +191,7 @@ public:
     }
   }
 
-  const BaseObject* TopOf(const Entry& e) const { return e.chainEnd > e.chainBegin ? chains_[e.chainBegin] : e.mesh; }
+  BwMeshChain ChainOf(const Entry& e) const { return {chains_.data() + e.chainBegin, chains_.data() + e.chainEnd}; }
 
   bool InChain(const Entry& e, const BaseObject* op) const {
     if (!op) return false;
@@ -295,6 +297,7 @@ private:
     e.chainBegin = UInt32(chains_.size());
     chains_.insert(chains_.end(), chain.begin(), chain.end());
     e.chainEnd = UInt32(chains_.size());
+    e.named = BwNamedBy(chain);
     entries_.push_back(e);
   }
 
@@ -525,7 +528,7 @@ bool TestMesh(lux::OccluderScene& scene, const lux::OccluderScene::Entry& e, con
     if (walk.anyHit && !(d < walk.reach)) return;
     accepted = true;
     if (!hit.hit || d < hit.distance || (d == hit.distance && index < hitIndex)) {
-      hit = {true, world, d, e.mesh, scene.TopOf(e), r.face_id};
+      hit = {true, world, d, e.mesh, e.named, r.face_id};
       hitIndex = index;
     }
   };
@@ -550,9 +553,9 @@ void RayTest(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSc
   double reach = walk.reach;
   scene.Traverse(walk.origin, walk.direction, reach, [&](const lux::OccluderScene::Entry& e, UInt32 index) {
     if (scene.InChain(e, walk.exclude)) return false;
-    const bool inside = scene.InChain(e, walk.sourceObject);
+    // The light's own meshes never stop it.
+    if (BwIsOwnMesh(scene.ChainOf(e), walk.sourceObject)) return false;
     const BaseSelect* slides = DiapoSelection(e.mesh);
-    if (inside && walk.slideAware && !slides) return false;
     if (!TestMesh(scene, e, walk, slides, hit, index, hitIndex)) return false;
     if (walk.anyHit) return true;
     reach = std::min(reach, hit.distance * (1.0 + 1e-9) + 1e-9);
@@ -571,6 +574,21 @@ LuxSceneRayHit LuxSceneMeasure::CastRay(BaseDocument* doc, const Vector& origin,
   Walk walk;
   walk.slideAware = slideAware;
   walk.exclude = exclude;
+  walk.origin = origin;
+  walk.direction = direction;
+  RayTest(*scene, walk, hit);
+  return hit;
+}
+
+LuxSceneRayHit LuxSceneMeasure::CastLightRay(BaseDocument* doc, const Vector& origin, const Vector& direction,
+                                             const BaseObject* projector) {
+  LuxSceneRayHit hit;
+  if (!doc || !Finite(origin) || !Finite(direction)) return hit;
+  lux::OccluderScene* scene = Follow(doc);
+  if (!scene) return hit;
+  Walk walk;
+  walk.slideAware = true;
+  walk.sourceObject = projector;
   walk.origin = origin;
   walk.direction = direction;
   RayTest(*scene, walk, hit);

@@ -29,7 +29,7 @@ struct LuxSceneRayHit {
   Vector point;
   double distance = 0.0;
   const BaseObject* object = nullptr;  // the mesh hit
-  const BaseObject* top = nullptr;     // the document's top-level object that holds or made it
+  const BaseObject* named = nullptr;   // the object the user named it by (hierarchy/light_stops.h)
   Int32 polygon = -1;                  // the polygon hit, as the mesh numbers it
 };
 
@@ -73,6 +73,10 @@ public:
                          const BaseObject* sourceObject);
   LuxSceneRayHit CastRay(BaseDocument* doc, const Vector& origin, const Vector& direction, bool slideAware,
                          const BaseObject* exclude);
+  // A ray of the projector's light: what it meets first that stops that light (none of the
+  // projector's own meshes, no slide), by the one rule of hierarchy/light_stops.h.
+  LuxSceneRayHit CastLightRay(BaseDocument* doc, const Vector& origin, const Vector& direction,
+                              const BaseObject* projector);
   LuxSceneRayHit CastViewRay(BaseDocument* doc, BaseDraw* bd, double x, double y);
 
   // The readout: drawn by the panel from this measurer's rows.

@@ -81,7 +81,7 @@ bool PartAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, s
   // would cut a band off every picture that lands short of its throw.
   const BaseObject* own = lights.sources.objects[i];
   const LuxSceneRayHit blocker = measure.Blocker(doc, lights.lenses[i], p, own, own);
-  part = Part{UInt32(i), share, lux, blocker.hit ? blocker.top : nullptr};
+  part = Part{UInt32(i), share, lux, blocker.hit ? blocker.named : nullptr};
   return true;
 }
 

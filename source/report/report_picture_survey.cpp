@@ -9,7 +9,10 @@
 #include "ground/plugin_ids.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace cinema {
 namespace {
@@ -23,6 +26,9 @@ constexpr Int32 kMinRows = 8;
 constexpr int kPathDepth = 3;
 constexpr int kPathPasses = 16;
 constexpr double kPassStepCm = 0.01;
+// A cell that an edge between two objects may cross is sampled this many times finer
+// each way.
+constexpr Int32 kEdgeSplit = 16;
 // A nearer object blocks the surface only when it stands clearly in front of it: this
 // many cm, or this share of the distance to the surface, whichever is more.
 constexpr double kGapCm = 5.0, kGapShare = 0.02;
@@ -38,6 +44,9 @@ constexpr int kBisections = 16;
 constexpr double kGrazing = 0.02;
 // Overruns below this (cm) are the edge of a face met exactly.
 constexpr double kOverrunCm = 1.0;
+// A face's boundary side counts for a picture's edge when it faces within this of the
+// edge's own outward direction (cosine of 45 degrees).
+constexpr double kSideFacing = 0.7071;
 // An object lies on the surface when most of the picture it takes lands within this
 // (cm) of the face's plane, on a side facing the same way within this (cosine of five
 // degrees); a hit this near the plane lands in it.
@@ -46,20 +55,6 @@ constexpr double kSameFacing = 0.9962;
 // The picture lands at its throw when it lands within this share of it along the lens's
 // axis.
 constexpr double kThrowMargin = 0.05;
-
-// The object a mesh stands for: the top-level object that holds or made it. Null for the
-// meshes of projectors and Sondes, which a beam passes.
-const BaseObject* SurfaceOf(const BaseObject* mesh) {
-  const BaseObject* op = mesh;
-  while (op) {
-    if (op->GetType() == ID_PROJECTOR_GENERATOR || op->GetType() == ID_SONDE) return nullptr;
-    const BaseObject* next = op->GetCacheParent();
-    if (!next) next = op->GetUp();
-    if (!next) return op;
-    op = next;
-  }
-  return nullptr;
-}
 
 // Where the picture lies at the distance it lands: the lens, the frame, the picture's
 // centre offset and size (cm), as the lux measurement places it.
@@ -85,46 +80,6 @@ struct ImagePlane {
     return l > 1e-9 ? to / l : -z;
   }
 };
-
-// The objects one ray from the lens meets, nearest first, each passed through to find the
-// next; projectors and Sondes are passed unnamed.
-struct RayPath {
-  static constexpr int kDepth = kPathDepth;
-  const BaseObject* objects[kDepth] = {};
-  const BaseObject* meshes[kDepth] = {};  // the mesh met, and its polygon
-  Int32 polygons[kDepth] = {};
-  Vector points[kDepth];
-  double distances[kDepth] = {};
-  int count = 0;
-
-  const BaseObject* First() const { return count > 0 ? objects[0] : nullptr; }
-  int IndexOf(const BaseObject* op) const {
-    for (int i = 0; i < count; ++i)
-      if (objects[i] == op) return i;
-    return -1;
-  }
-};
-
-RayPath TracePath(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* self, const Vector& origin,
-                  const Vector& direction, int depth = RayPath::kDepth) {
-  RayPath path;
-  Vector from = origin;
-  for (int pass = 0; pass < kPathPasses && path.count < depth; ++pass) {
-    const LuxSceneRayHit hit = measure.CastRay(doc, from, direction, false, self);
-    if (!hit.hit || !hit.object) break;
-    const BaseObject* surface = SurfaceOf(hit.object);
-    if (surface && path.IndexOf(surface) < 0) {
-      path.objects[path.count] = surface;
-      path.meshes[path.count] = hit.object;
-      path.polygons[path.count] = hit.polygon;
-      path.points[path.count] = hit.point;
-      path.distances[path.count] = maxon::Dot(hit.point - origin, direction);
-      ++path.count;
-    }
-    from = hit.point + direction * kPassStepCm;
-  }
-  return path;
-}
 
 // ---- the flat face the picture lands on ----
 
@@ -164,54 +119,84 @@ struct Face {
   double Beyond(const Vector& q, const Vector& way) const { return flat ? flat->Beyond(q, way) : 0.0; }
 };
 
-// Rays over the whole picture, in cells of equal size, and what the picture lands on.
+// ---- the rays of the picture ----
+
+// Shares of the picture by object.
+using Shares = std::vector<std::pair<const BaseObject*, double>>;
+
+// One thing a ray from the lens meets: the object it is named by, the mesh and polygon
+// met, where, how far along the ray, and the polygon's normal there facing the lens.
+struct RayHit {
+  const BaseObject* object = nullptr;
+  const BaseObject* mesh = nullptr;
+  Int32 polygon = 0;
+  Vector point, normal;
+  double distance = 0.0;
+};
+
+// What one ray of the projector's light meets, nearest first, each object passed through
+// to find the next, each once.
+struct RayPath {
+  std::array<RayHit, kPathDepth> hits;
+  int count = 0;
+
+  // What it meets first; null: nothing.
+  const BaseObject* First() const { return count > 0 ? hits[0].object : nullptr; }
+  // Where it meets the object; null where it does not.
+  const RayHit* Find(const BaseObject* op) const {
+    for (int i = 0; i < count; ++i)
+      if (hits[size_t(i)].object == op) return &hits[size_t(i)];
+    return nullptr;
+  }
+};
+
+RayPath TracePath(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* self, const Vector& origin,
+                  const Vector& direction) {
+  RayPath path;
+  Vector from = origin;
+  for (int pass = 0; pass < kPathPasses && path.count < kPathDepth; ++pass) {
+    const LuxSceneRayHit hit = measure.CastLightRay(doc, from, direction, self);
+    if (!hit.hit || !hit.named) break;
+    if (!path.Find(hit.named)) {
+      RayHit& h = path.hits[size_t(path.count++)];
+      h = {hit.named, hit.object, hit.polygon, hit.point, HitNormal(hit.object, hit.polygon, direction),
+           maxon::Dot(hit.point - origin, direction)};
+    }
+    from = hit.point + direction * kPassStepCm;
+  }
+  return path;
+}
+
+// Rays over the whole picture, in cells of equal size; what the picture lands on; and the
+// share of the picture each object takes, sampled finer where an edge between two objects
+// crosses a cell.
 class PictureSurvey {
 public:
+  // The survey's steps, in order.
   PictureSurvey(BaseDocument* doc, LuxSceneMeasure& measure, LuxMeshFaceCache& faces, const BaseObject* self,
                 const ImagePlane& plane)
       : doc_(doc), measure_(measure), faces_(faces), self_(self), plane_(plane) {
-    cols_ = kColumns;
-    rows_ = std::clamp(Int32(std::lround(kColumns * plane.halfH / std::max(plane.halfW, 1e-9))), kMinRows, kColumns);
-    paths_.resize(size_t(cols_) * rows_);
-    // First what each ray meets first; then, for an object whose part of the picture
-    // borders another's, what its rays meet behind it.
-    for (Int32 j = 0; j < rows_; ++j)
-      for (Int32 i = 0; i < cols_; ++i) paths_[Index(i, j)] = Trace(CellU(i), CellV(j), 1);
-    std::vector<const BaseObject*> bordering;
-    for (Int32 j = 0; j < rows_; ++j)
-      for (Int32 i = 0; i < cols_; ++i) {
-        const BaseObject* o = paths_[Index(i, j)].First();
-        const auto other = [&](Int32 a, Int32 b) {
-          if (a < 0 || b < 0 || a >= cols_ || b >= rows_) return false;
-          const BaseObject* n = paths_[Index(a, b)].First();
-          return n && n != o;
-        };
-        if (o && (other(i + 1, j) || other(i, j + 1) || other(i - 1, j) || other(i, j - 1)) &&
-            std::find(bordering.begin(), bordering.end(), o) == bordering.end())
-          bordering.push_back(o);
-      }
-    for (Int32 j = 0; j < rows_; ++j)
-      for (Int32 i = 0; i < cols_; ++i) {
-        RayPath& p = paths_[Index(i, j)];
-        if (std::find(bordering.begin(), bordering.end(), p.First()) != bordering.end()) p = Trace(CellU(i), CellV(j));
-      }
+    TraceGrid();
     Decide();
     FindFace();
     FindLying();
+    SampleFiner();
+    FindSmallBlockers();
+    MeasureShares();
   }
 
   const BaseObject* Surface() const { return surface_; }
   const std::vector<const BaseObject*>& Blockers() const { return blockers_; }
 
-  RayPath Trace(double u, double v, int depth = RayPath::kDepth) const {
-    return TracePath(doc_, measure_, self_, plane_.lens, plane_.Direction(u, v), depth);
+  RayPath Trace(double u, double v) const {
+    return TracePath(doc_, measure_, self_, plane_.lens, plane_.Direction(u, v));
   }
-  // Where a ray meets the surface, through a blocker in front of it; -1 where it does not.
-  // An object lying on the surface is met as the surface.
-  int Landing(const RayPath& p) const {
-    if (!surface_ || p.count == 0) return -1;
-    if (p.objects[0] == surface_ || IsLying(p.objects[0])) return 0;
-    return IsBlocker(p.objects[0]) ? p.IndexOf(surface_) : -1;
+  // Where a ray meets the surface, through a blocker in front of it; null where it does
+  // not. An object lying on the surface is met as the surface.
+  const RayHit* Landing(const RayPath& p) const {
+    if (!surface_ || p.count == 0) return nullptr;
+    if (p.First() == surface_ || IsLying(p.First())) return &p.hits[0];
+    return IsBlocker(p.First()) ? p.Find(surface_) : nullptr;
   }
   const Face& SurfaceFace() const { return face_; }
   bool IsBlocker(const BaseObject* op) const {
@@ -220,125 +205,76 @@ public:
   const ImagePlane& Plane() const { return plane_; }
   // Each ray of the picture's grid, row by row from the top.
   const std::vector<RayPath>& Paths() const { return paths_; }
-  Vector CellDirection(size_t index) const {
-    return plane_.Direction(CellU(Int32(index % size_t(cols_))), CellV(Int32(index / size_t(cols_))));
-  }
 
-  // The picture's rays that reach the surface, and the rest by the object they land on
-  // first (null: none), the most first.
-  size_t Landed() const {
-    size_t n = 0;
-    for (const RayPath& p : paths_) n += Landing(p) >= 0 ? 1 : 0;
-    return n;
+  // Shares of the picture: what reaches the surface; the rest by what it lands on first
+  // (null: nothing), the most first; a blocker's, with the area (m2) of the surface in its
+  // shadow.
+  double Landed() const { return landed_; }
+  Shares Elsewhere() const { return MostFirst(elsewhere_); }
+  RbBlockerShadow Shadow(const BaseObject* blocker) const {
+    for (const Shadowed& s : shadows_)
+      if (s.blocker == blocker) return {blocker, s.share, s.areaCm2 * 1e-4};
+    return {blocker, 0.0, 0.0};
   }
-  std::vector<std::pair<const BaseObject*, size_t>> Elsewhere() const {
-    std::vector<std::pair<const BaseObject*, size_t>> out;
-    for (const RayPath& p : paths_) {
-      if (Landing(p) >= 0) continue;
-      const auto it = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == p.First(); });
-      if (it == out.end()) out.emplace_back(p.First(), 1);
-      else ++it->second;
+  // The objects the picture lands on (blockers aside) nearer than its throw, or farther,
+  // where that is most of the picture, with the nearest and farthest their samples land;
+  // the most first.
+  std::vector<RbOffThrow> OffThrow() const {
+    for (const std::vector<RbOffThrow>* side : {&nearer_, &farther_}) {
+      double total = 0.0;
+      for (const RbOffThrow& o : *side) total += o.share;
+      if (!(2.0 * total > 1.0)) continue;
+      std::vector<RbOffThrow> out = *side;
+      std::stable_sort(out.begin(), out.end(), [](const RbOffThrow& a, const RbOffThrow& b) { return a.share > b.share; });
+      return out;
     }
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-      return (a.first != nullptr) != (b.first != nullptr) ? a.first != nullptr : a.second > b.second;
-    });
-    return out;
-  }
-
-  // The rays a blocker catches on their way to the surface, and the area (m2) of the
-  // surface they would light.
-  std::pair<size_t, double> Shadow(const BaseObject* blocker) const {
-    size_t n = 0;
-    double area = 0.0;
-    for (Int32 j = 0; j < rows_; ++j)
-      for (Int32 i = 0; i < cols_; ++i) {
-        const RayPath& p = paths_[Index(i, j)];
-        if (p.First() != blocker || Landing(p) < 0) continue;
-        ++n;
-        area += CellArea(i, j);
-      }
-    return {n, area * 1e-4};
+    return {};
   }
 
 private:
+  struct Shadowed {
+    const BaseObject* blocker = nullptr;
+    double share = 0.0, areaCm2 = 0.0;
+  };
+  // A ray of the picture, its direction, and the share of the picture it stands for.
+  struct Sample {
+    RayPath path;
+    Vector direction;
+    double share = 0.0;
+  };
+
   size_t Index(Int32 i, Int32 j) const { return size_t(j) * size_t(cols_) + size_t(i); }
   double CellU(Int32 i) const { return (-1.0 + (2.0 * i + 1.0) / cols_) * plane_.halfW; }
   double CellV(Int32 j) const { return (1.0 - (2.0 * j + 1.0) / rows_) * plane_.halfH; }
-  static double Sqr(double a) { return a * a; }
 
   bool IsLying(const BaseObject* op) const {
     return op && std::find(lying_.begin(), lying_.end(), op) != lying_.end();
   }
 
-  // The face most of the picture that reaches the surface lands on.
-  void FindFace() {
-    std::vector<std::pair<std::pair<const BaseObject*, const LuxMeshFace*>, size_t>> faces;
-    for (const RayPath& p : paths_) {
-      const int k = Landing(p);
-      if (k < 0 || p.objects[k] != surface_) continue;
-      const LuxMeshFace* f = faces_.Of(p.meshes[k]).FaceOf(p.polygons[k]);
-      if (!f) continue;
-      const std::pair<const BaseObject*, const LuxMeshFace*> key{p.meshes[k], f};
-      auto it = std::find_if(faces.begin(), faces.end(), [&](const auto& e) { return e.first == key; });
-      if (it == faces.end()) it = faces.insert(faces.end(), {key, 0});
-      ++it->second;
-    }
-    size_t best = 0;
-    for (const auto& [f, n] : faces)
-      if (n > best) best = n, face_ = Face(f.first, *f.second, plane_.lens);
+  // A ray through each cell's centre, followed through what it meets.
+  void TraceGrid() {
+    cols_ = kColumns;
+    rows_ = std::clamp(Int32(std::lround(kColumns * plane_.halfH / std::max(plane_.halfW, 1e-9))), kMinRows, kColumns);
+    paths_.reserve(size_t(cols_) * size_t(rows_));
+    for (Int32 j = 0; j < rows_; ++j)
+      for (Int32 i = 0; i < cols_; ++i) paths_.push_back(Trace(CellU(i), CellV(j)));
   }
 
-  // Objects that lie on the surface's face, as a banner hung on a wall: most of the
-  // picture they take lands within a few cm of the face's plane, on a side that faces
-  // the same way.
-  void FindLying() {
-    if (face_.Empty()) return;
-    std::vector<std::pair<const BaseObject*, std::pair<size_t, size_t>>> counts;
-    for (size_t i = 0; i < paths_.size(); ++i) {
-      const RayPath& p = paths_[i];
-      if (!p.First() || p.First() == surface_ || IsBlocker(p.First())) continue;
-      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == p.First(); });
-      if (it == counts.end()) {
-        counts.push_back({p.First(), {0, 0}});
-        it = counts.end() - 1;
-      }
-      ++it->second.first;
-      const Vector n = FaceNormal(p.meshes[0], p.polygons[0], CellDirection(i));
-      const double off = std::abs(maxon::Dot(face_.normal, p.points[0] - face_.origin));
-      if (off <= kOnSurfaceCm && maxon::Dot(n, face_.normal) >= kSameFacing) ++it->second.second;
-    }
-    for (const auto& [op, n] : counts)
-      if (2 * n.second > n.first) lying_.push_back(op);
+  // Whether the ray goes on past what it meets first to meet t well behind it.
+  static bool MeetsBehind(const RayPath& p, const BaseObject* t) {
+    const RayHit* h = p.Find(t);
+    return h && h != &p.hits[0] && h->distance - p.hits[0].distance > std::max(kGapCm, kGapShare * h->distance);
   }
-  // The normal of the flat face that holds the polygon a ray met, facing the way the ray
-  // came: an uneven poster lies as flat as the wall it hangs on.
-  Vector FaceNormal(const BaseObject* mesh, Int32 polygon, const Vector& direction) const {
-    const LuxMeshFace* f = mesh ? faces_.Of(mesh).FaceOf(polygon) : nullptr;
-    if (!f) return HitNormal(mesh, polygon, direction);
-    return maxon::Dot(f->normal, direction) > 0.0 ? -f->normal : f->normal;
-  }
-  size_t FirstCount(const BaseObject* op) const {
-    return size_t(std::count_if(paths_.begin(), paths_.end(), [op](const RayPath& p) { return p.First() == op; }));
-  }
-
   // Whether b stands in front of t: most rays that meet b first go on to meet t well
-  // behind it, and b's part of the picture borders t's.
+  // behind it.
   bool Blocks(const BaseObject* b, const BaseObject* t) const {
     size_t first = 0, reach = 0;
-    bool borders = false;
-    for (Int32 j = 0; j < rows_; ++j)
-      for (Int32 i = 0; i < cols_; ++i) {
-        const RayPath& p = paths_[Index(i, j)];
-        if (p.First() != b) continue;
-        ++first;
-        const int k = p.IndexOf(t);
-        if (k > 0 && p.distances[k] - p.distances[0] > std::max(kGapCm, kGapShare * p.distances[k])) ++reach;
-        const auto firstIs = [&](Int32 a, Int32 c) {
-          return a >= 0 && c >= 0 && a < cols_ && c < rows_ && paths_[Index(a, c)].First() == t;
-        };
-        borders = borders || firstIs(i - 1, j) || firstIs(i + 1, j) || firstIs(i, j - 1) || firstIs(i, j + 1);
-      }
-    return borders && 2 * reach > first;
+    for (const RayPath& p : paths_) {
+      if (p.First() != b) continue;
+      ++first;
+      reach += MeetsBehind(p, t) ? 1 : 0;
+    }
+    return 2 * reach > first;
   }
 
   // The surface is what most of the picture lands on, counting the rays an object in
@@ -354,48 +290,171 @@ private:
     size_t best = 0;
     for (const BaseObject* c : candidates) {
       std::vector<const BaseObject*> blockers;
-      size_t score = FirstCount(c);
+      size_t score = size_t(std::count_if(paths_.begin(), paths_.end(), [c](const RayPath& p) { return p.First() == c; }));
       for (const BaseObject* b : met)
         if (b != c && Blocks(b, c)) {
           blockers.push_back(b);
-          for (const RayPath& p : paths_) score += p.First() == b && p.IndexOf(c) > 0 ? 1 : 0;
+          for (const RayPath& p : paths_) score += p.First() == b && p.Find(c) ? 1 : 0;
         }
       if (score > best) best = score, surface_ = c, blockers_ = std::move(blockers);
     }
   }
 
-  Vector LandPoint(Int32 i, Int32 j) const {
-    const RayPath& p = paths_[Index(i, j)];
-    return p.points[std::max(Landing(p), 0)];
+  // The face most of the picture that reaches the surface lands on.
+  void FindFace() {
+    std::vector<std::pair<std::pair<const BaseObject*, const LuxMeshFace*>, size_t>> faces;
+    for (const RayPath& p : paths_) {
+      const RayHit* h = Landing(p);
+      if (!h || h->object != surface_) continue;
+      const LuxMeshFace* f = faces_.Of(h->mesh).FaceOf(h->polygon);
+      if (!f) continue;
+      const std::pair<const BaseObject*, const LuxMeshFace*> key{h->mesh, f};
+      auto it = std::find_if(faces.begin(), faces.end(), [&](const auto& e) { return e.first == key; });
+      if (it == faces.end()) it = faces.insert(faces.end(), {key, 0});
+      ++it->second;
+    }
+    size_t best = 0;
+    for (const auto& [f, n] : faces)
+      if (n > best) best = n, face_ = Face(f.first, *f.second, plane_.lens);
   }
-  // The step across the surface from one cell to the next in (di, dj), from the cells
-  // either side where both land, else from one side.
-  bool Difference(Int32 i, Int32 j, Int32 di, Int32 dj, Vector& out) const {
-    const auto lands = [&](Int32 a, Int32 b) {
-      return a >= 0 && b >= 0 && a < cols_ && b < rows_ && Landing(paths_[Index(a, b)]) >= 0;
+
+  // Objects that lie on the surface's face, as a banner hung on a wall: most of the
+  // picture they take lands within a few cm of the face's plane, on a side that faces
+  // the same way.
+  void FindLying() {
+    if (face_.Empty()) return;
+    std::vector<std::pair<const BaseObject*, std::pair<size_t, size_t>>> counts;
+    for (const RayPath& p : paths_) {
+      if (!p.First() || p.First() == surface_ || IsBlocker(p.First())) continue;
+      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == p.First(); });
+      if (it == counts.end()) {
+        counts.push_back({p.First(), {0, 0}});
+        it = counts.end() - 1;
+      }
+      ++it->second.first;
+      const RayHit& h = p.hits[0];
+      const double off = std::abs(maxon::Dot(face_.normal, h.point - face_.origin));
+      if (off <= kOnSurfaceCm && maxon::Dot(FaceNormal(h), face_.normal) >= kSameFacing) ++it->second.second;
+    }
+    for (const auto& [op, n] : counts)
+      if (2 * n.second > n.first) lying_.push_back(op);
+  }
+  // The normal of the flat face that holds the polygon a ray met, facing the way the ray
+  // came: an uneven poster lies as flat as the wall it hangs on.
+  Vector FaceNormal(const RayHit& h) const {
+    const LuxMeshFace* f = h.mesh ? faces_.Of(h.mesh).FaceOf(h.polygon) : nullptr;
+    if (!f) return h.normal;
+    return maxon::Dot(f->normal, h.normal) < 0.0 ? -f->normal : f->normal;
+  }
+
+  // Whether an edge between two objects may cross the cell: a neighbour's ray, across a
+  // side or a corner, lands on another object or otherwise reaches the surface.
+  bool OnEdge(Int32 i, Int32 j) const {
+    const auto key = [&](Int32 a, Int32 b) {
+      const RayPath& p = paths_[Index(a, b)];
+      return std::make_pair(p.First(), Landing(p) != nullptr);
     };
-    if (!lands(i, j)) return false;
-    const bool ahead = lands(i + di, j + dj), behind = lands(i - di, j - dj);
-    if (ahead && behind) out = (LandPoint(i + di, j + dj) - LandPoint(i - di, j - dj)) * 0.5;
-    else if (ahead) out = LandPoint(i + di, j + dj) - LandPoint(i, j);
-    else if (behind) out = LandPoint(i, j) - LandPoint(i - di, j - dj);
-    else return false;
-    return true;
+    for (Int32 dj = -1; dj <= 1; ++dj)
+      for (Int32 di = -1; di <= 1; ++di) {
+        const Int32 a = i + di, b = j + dj;
+        if (a >= 0 && b >= 0 && a < cols_ && b < rows_ && key(a, b) != key(i, j)) return true;
+      }
+    return false;
   }
-  // The area (cm2) one cell of the picture covers on the surface; a side with no
-  // neighbour to measure it by is taken square to the ray.
-  double CellArea(Int32 i, Int32 j) const {
-    const RayPath& p = paths_[Index(i, j)];
-    const int k = Landing(p);
-    if (k < 0) return 0.0;
-    const double scale = p.distances[k] / std::max(plane_.Offset(CellU(i), CellV(j)).GetLength(), 1e-9);
-    const double su = 2.0 * plane_.halfW / cols_ * scale, sv = 2.0 * plane_.halfH / rows_ * scale;
-    Vector du, dv;
-    const bool hasU = Difference(i, j, 1, 0, du), hasV = Difference(i, j, 0, 1, dv);
-    if (hasU && hasV) return maxon::Cross(du, dv).GetLength();
-    if (hasU) return du.GetLength() * sv;
-    if (hasV) return su * dv.GetLength();
-    return su * sv;
+
+  // Each cell's share of the picture: the ray through its centre, or where an edge may
+  // cross it, the rays of a finer grid of its own.
+  void SampleFiner() {
+    const double cellShare = 1.0 / (double(cols_) * rows_);
+    const double du = 2.0 * plane_.halfW / cols_, dv = 2.0 * plane_.halfH / rows_;
+    for (Int32 j = 0; j < rows_; ++j)
+      for (Int32 i = 0; i < cols_; ++i) {
+        if (!OnEdge(i, j)) {
+          samples_.push_back({paths_[Index(i, j)], plane_.Direction(CellU(i), CellV(j)), cellShare});
+          continue;
+        }
+        for (Int32 sj = 0; sj < kEdgeSplit; ++sj)
+          for (Int32 si = 0; si < kEdgeSplit; ++si) {
+            const double u = CellU(i) + du * ((si + 0.5) / kEdgeSplit - 0.5);
+            const double v = CellV(j) - dv * ((sj + 0.5) / kEdgeSplit - 0.5);
+            samples_.push_back({Trace(u, v), plane_.Direction(u, v), cellShare / double(kEdgeSplit * kEdgeSplit)});
+          }
+      }
+  }
+
+  // Objects too small for the grid's rays that the finer rays meet first: blockers where
+  // most of what they take goes on to the surface well behind them.
+  void FindSmallBlockers() {
+    if (!surface_) return;
+    std::set<const BaseObject*> grid;
+    for (const RayPath& p : paths_) grid.insert(p.First());
+    std::vector<std::pair<const BaseObject*, std::pair<double, double>>> small;  // share met first, share behind
+    for (const Sample& s : samples_) {
+      const BaseObject* op = s.path.First();
+      if (!op || grid.count(op)) continue;
+      auto it = std::find_if(small.begin(), small.end(), [op](const auto& e) { return e.first == op; });
+      if (it == small.end()) it = small.insert(small.end(), {op, {0.0, 0.0}});
+      it->second.first += s.share;
+      if (MeetsBehind(s.path, surface_)) it->second.second += s.share;
+    }
+    for (const auto& [op, share] : small)
+      if (2.0 * share.second > share.first) blockers_.push_back(op);
+  }
+
+  void MeasureShares() {
+    for (const Sample& s : samples_) Count(s.path, s.direction, s.share);
+  }
+
+  // One sample of the picture: the share it stands for, to what it lands on.
+  void Count(const RayPath& p, const Vector& direction, double share) {
+    if (const RayHit* land = Landing(p)) {
+      landed_ += share;
+      if (IsBlocker(p.First())) {
+        auto it = std::find_if(shadows_.begin(), shadows_.end(), [&](const Shadowed& s) { return s.blocker == p.First(); });
+        if (it == shadows_.end()) it = shadows_.insert(shadows_.end(), Shadowed{p.First()});
+        it->share += share;
+        it->areaCm2 += AreaOn(*land, direction, share);
+      }
+    } else {
+      Add(elsewhere_, p.First(), share);
+    }
+    // Where the picture lands, blockers aside: what a blocker catches lands, but for it,
+    // on the surface behind.
+    const RayHit* at = p.count == 0 ? nullptr : IsBlocker(p.First()) ? Landing(p) : &p.hits[0];
+    if (!at) return;
+    const double along = maxon::Dot(at->point - plane_.lens, -plane_.z);
+    std::vector<RbOffThrow>* side = along < plane_.depth * (1.0 - kThrowMargin)   ? &nearer_
+                                    : along > plane_.depth * (1.0 + kThrowMargin) ? &farther_
+                                                                                  : nullptr;
+    if (!side) return;
+    auto it = std::find_if(side->begin(), side->end(), [&](const RbOffThrow& o) { return o.object == at->object; });
+    if (it == side->end()) it = side->insert(side->end(), {at->object, 0.0, along, along});
+    it->share += share;
+    it->nearCm = std::min(it->nearCm, along);
+    it->farCm = std::max(it->farCm, along);
+  }
+
+  // The area (cm2) a share of the picture covers where its ray lands: the share of the
+  // picture at its throw, carried along the ray to the hit and laid onto the face there
+  // (a face seen edge-on taken as grazing, one of no known facing as square to the ray).
+  double AreaOn(const RayHit& hit, const Vector& direction, double share) const {
+    const double axial = std::abs(maxon::Dot(plane_.z, direction));
+    const double facing = hit.normal.GetLength() > 0.5 ? std::max(std::abs(maxon::Dot(hit.normal, direction)), kGrazing) : 1.0;
+    const double scale = hit.distance * axial / plane_.depth;
+    return share * 4.0 * plane_.halfW * plane_.halfH * scale * scale * axial / facing;
+  }
+
+  static void Add(Shares& shares, const BaseObject* op, double share) {
+    const auto it = std::find_if(shares.begin(), shares.end(), [&](const auto& e) { return e.first == op; });
+    if (it == shares.end()) shares.emplace_back(op, share);
+    else it->second += share;
+  }
+  // The objects the most first, nothing last; equal shares in the order first met.
+  static Shares MostFirst(Shares shares) {
+    std::stable_sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) {
+      return (a.first != nullptr) != (b.first != nullptr) ? a.first != nullptr : a.second > b.second;
+    });
+    return shares;
   }
 
   BaseDocument* doc_;
@@ -409,6 +468,11 @@ private:
   std::vector<const BaseObject*> blockers_;
   std::vector<const BaseObject*> lying_;  // on the surface, counted as part of it
   Face face_;
+  double landed_ = 0.0;
+  std::vector<Sample> samples_;
+  Shares elsewhere_;                           // in the order first met
+  std::vector<RbOffThrow> nearer_, farther_;  // likewise
+  std::vector<Shadowed> shadows_;
 };
 
 // ---- what the survey finds ----
@@ -440,7 +504,7 @@ RayPath TraceOutline(const PictureSurvey& survey, double u, double v) {
 // where nothing is.
 double FirstMet(const PictureSurvey& survey, const RayPath& p) {
   for (int k = 0; k < p.count; ++k)
-    if (!survey.IsBlocker(p.objects[k])) return p.distances[k];
+    if (!survey.IsBlocker(p.hits[size_t(k)].object)) return p.hits[size_t(k)].distance;
   return -1.0;
 }
 
@@ -454,64 +518,47 @@ void ForOutline(const ImagePlane& plane, const Visit& visit) {
     }
 }
 
-// Where most of the picture lands nearer or farther than its throw, along the lens's
-// axis: what it lands on there, and the nearest and farthest it lands.
+// Where the picture lands nearer or farther than its throw, along the lens's axis: each
+// object it lands on there, with its share, and the nearest and farthest it lands on it.
 void FindOffThrow(const PictureSurvey& survey, RbPictureSurvey& out) {
   const ImagePlane& plane = survey.Plane();
-  const double lo = plane.depth * (1.0 - kThrowMargin), hi = plane.depth * (1.0 + kThrowMargin);
-  std::vector<const RayPath*> nearer, farther;
-  for (const RayPath& p : survey.Paths()) {
-    if (!p.First()) continue;
-    const double along = maxon::Dot(p.points[0] - plane.lens, -plane.z);
-    if (along < lo) nearer.push_back(&p);
-    else if (along > hi) farther.push_back(&p);
-  }
-  const size_t all = survey.Paths().size();
-  const std::vector<const RayPath*>& off = 2 * nearer.size() > all ? nearer : farther;
-  if (2 * off.size() <= all) return;
-  std::vector<std::pair<const BaseObject*, size_t>> met;
-  for (const RayPath* p : off) {
-    const auto it = std::find_if(met.begin(), met.end(), [&](const auto& e) { return e.first == p->First(); });
-    if (it == met.end()) met.emplace_back(p->First(), 1);
-    else ++it->second;
-  }
-  out.offThrow = std::max_element(met.begin(), met.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
-  // How far it lands on that object: over the grid and the picture's outline, where the
-  // nearest and farthest points of a flat part lie.
-  bool first = true;
+  out.offThrow = survey.OffThrow();
+  if (out.offThrow.empty()) return;
+  // How far it lands on each: over the picture's samples, which the survey took, and its
+  // outline, where the nearest and farthest points of a flat part lie.
   const auto take = [&](const RayPath& p) {
-    if (p.First() != out.offThrow) return;
-    const double along = maxon::Dot(p.points[0] - plane.lens, -plane.z);
-    out.offThrowNearCm = first ? along : std::min(out.offThrowNearCm, along);
-    out.offThrowFarCm = first ? along : std::max(out.offThrowFarCm, along);
-    first = false;
+    const auto it = std::find_if(out.offThrow.begin(), out.offThrow.end(),
+                                 [&](const RbOffThrow& o) { return p.First() && o.object == p.First(); });
+    if (it == out.offThrow.end()) return;
+    const double along = maxon::Dot(p.hits[0].point - plane.lens, -plane.z);
+    it->nearCm = std::min(it->nearCm, along);
+    it->farCm = std::max(it->farCm, along);
   };
-  for (const RayPath& p : survey.Paths()) take(p);
-  // Along each edge, and at where the edge passes from that object onto another, found by
-  // halving the step between the samples either side.
+  // Along each edge, and either side of where the edge passes from one object onto
+  // another, found by halving the step between the samples either side.
   for (const EdgeFrame& e : kEdges) {
     double before = -1.0;
-    bool wasOn = false;
+    RayPath last;
     for (int i = 0; i < kEdgeSamples; ++i) {
       const double along = -1.0 + 2.0 * i / (kEdgeSamples - 1);
       const auto [u, v] = EdgePoint(e, plane, along);
       const RayPath p = TraceOutline(survey, u, v);
       take(p);
-      const bool on = p.First() == out.offThrow;
-      if (i > 0 && on != wasOn) {
-        double in = on ? along : before, away = on ? before : along;
-        RayPath last = on ? p : RayPath();
+      if (i > 0 && p.First() != last.First()) {
+        double in = before, away = along;
+        RayPath inside = last, beyond = p;
         for (int step = 0; step < kBisections; ++step) {
           const double mid = 0.5 * (in + away);
           const auto [mu, mv] = EdgePoint(e, plane, mid);
           RayPath m = TraceOutline(survey, mu, mv);
-          if (m.First() == out.offThrow) in = mid, last = m;
-          else away = mid;
+          if (m.First() == last.First()) in = mid, inside = m;
+          else away = mid, beyond = m;
         }
-        take(last);
+        take(inside);
+        take(beyond);
       }
       before = along;
-      wasOn = on;
+      last = p;
     }
   }
 }
@@ -676,8 +723,8 @@ RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObjec
   LuxSceneMeasure measure;
   // Nothing changes the scene while it is surveyed: its meshes are gathered once, and
   // each mesh's faces found once.
-  const LuxSceneMeasure::SceneHold hold(measure);
   LuxMeshFaceCache faces;
+  const LuxSceneMeasure::SceneHold hold(measure);
   for (BaseObject* op : projectors) {
     RbPictureSurvey s;
     s.projector = op;
@@ -688,25 +735,11 @@ RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObjec
       const PictureSurvey survey(doc, measure, faces, op, plane);
       s.throwCm = plane.depth;
       s.surface = survey.Surface();
-      for (size_t i = 0; i < survey.Paths().size(); ++i) {
-        const RayPath& p = survey.Paths()[i];
-        RbSurveyRay ray;
-        ray.first = p.First();
-        if (ray.first) {
-          const Vector d = survey.CellDirection(i);
-          ray.axialCm = maxon::Dot(p.points[0] - plane.lens, -plane.z);
-          ray.cosine = -maxon::Dot(HitNormal(p.meshes[0], p.polygons[0], d), d);
-        }
-        s.rays.push_back(ray);
-      }
       FindOffThrow(survey, s);
       if (s.surface) {
         s.landed = survey.Landed();
         s.elsewhere = survey.Elsewhere();
-        for (const BaseObject* blocker : survey.Blockers()) {
-          const auto [count, area] = survey.Shadow(blocker);
-          s.blockers.push_back({blocker, count, area});
-        }
+        for (const BaseObject* blocker : survey.Blockers()) s.blockers.push_back(survey.Shadow(blocker));
         FindKeystone(survey, s);
         s.runOff = FindRunOff(survey);
       }
@@ -714,15 +747,6 @@ RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObjec
     out.list.push_back(std::move(s));
   }
   return out;
-}
-
-void RbTakeShadowAreas(RbPictureSurveys& surveys, const std::vector<LuxSurfaceFigures>& surfaces) {
-  for (RbPictureSurvey& s : surveys.list) {
-    const auto f = std::find_if(surfaces.begin(), surfaces.end(),
-                                [&](const LuxSurfaceFigures& l) { return s.surface && l.object == s.surface; });
-    if (f == surfaces.end()) continue;
-    for (RbBlockerShadow& b : s.blockers) b.areaM2 = f->ShadowArea(s.projector, b.blocker);
-  }
 }
 
 }  // namespace cinema

@@ -6,8 +6,6 @@
 
 #include <cinema/cinema.h>
 
-#include "lux/lux_survey.h"
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,36 +25,39 @@ struct RbEdgeRunOff {
   bool inPlane = true;
 };
 
-// An object in front of the surface, and the part of the picture it shadows.
+// An object in front of the surface, and the part of the picture it shadows: its share of
+// the picture and the area of the surface that part would light, from one sampling.
 struct RbBlockerShadow {
   const BaseObject* blocker = nullptr;
-  size_t rays = 0;
-  double areaM2 = 0.0;  // of the surface, from the picture's grid until the lux survey's is taken
+  double share = 0.0;
+  double areaM2 = 0.0;
 };
 
-// One ray from the lens through a cell of the picture.
-struct RbSurveyRay {
-  const BaseObject* first = nullptr;  // what it meets first; null: nothing
-  double axialCm = 0.0;               // how far from the lens, along the lens's axis
-  double cosine = 0.0;                // of the angle at which it meets that; 0 where unknown
+// An object the picture lands on nearer or farther than its throw: its share of the
+// picture, and the nearest and farthest it lands there along the lens's axis.
+struct RbOffThrow {
+  const BaseObject* object = nullptr;
+  double share = 0.0;
+  double nearCm = 0.0, farCm = 0.0;
 };
 
+// Shares are of the whole picture (0 to 1), sampled in cells of equal size with the cells
+// that an edge between two objects crosses sampled finer, so that a share is right to a
+// small part of a cell.
 struct RbPictureSurvey {
   const BaseObject* projector = nullptr;
   bool surveyed = false;  // the projector has a picture to survey
   double throwCm = 0.0;   // where the picture is planned, along the lens's axis
-  // Over the whole picture in cells of equal size, row by row from the top.
-  std::vector<RbSurveyRay> rays;
-  // Where most of the picture lands nearer or farther than its throw: on what, and the
-  // nearest and farthest it lands there along the lens's axis; null at its throw.
-  const BaseObject* offThrow = nullptr;
-  double offThrowNearCm = 0.0, offThrowFarCm = 0.0;
+  // Where most of the picture lands nearer or farther than its throw, what stands in front
+  // of the surface aside (the part it catches counted where it would land): each object
+  // it lands on there, the most first; empty at its throw.
+  std::vector<RbOffThrow> offThrow;
   const BaseObject* surface = nullptr;  // what most of the picture lands on; null: nothing
-  // The rays that reach the surface, an object lying on it (a banner on a wall) counted
-  // as the surface.
-  size_t landed = 0;
-  // The rest by what they land on first (null: nothing), the most first.
-  std::vector<std::pair<const BaseObject*, size_t>> elsewhere;
+  // The share that reaches the surface, an object lying on it (a banner on a wall)
+  // counted as the surface.
+  double landed = 0.0;
+  // The rest by what it lands on first (null: nothing), the most first.
+  std::vector<std::pair<const BaseObject*, double>> elsewhere;
   std::vector<RbBlockerShadow> blockers;
   // How far from square the picture meets the face of the surface most of it lands on
   // (degrees), and its edges' lengths in that face's plane (cm; 0 where a corner never
@@ -75,9 +76,5 @@ struct RbPictureSurveys {
 
 // Surveys each projector of the evaluated scene.
 RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors);
-
-// Each blocker's shadow area taken from the lux survey of the surfaces, which samples
-// them finer than the picture's grid.
-void RbTakeShadowAreas(RbPictureSurveys& surveys, const std::vector<LuxSurfaceFigures>& surfaces);
 
 }  // namespace cinema

@@ -158,17 +158,24 @@ void ProjectorLines(Plan& plan) {
 }
 
 // Where each projector's picture lands, also for the report's placement, and what each
-// surface receives: a blocker's shadow is the lux survey's, so that Setups and the lux
-// lines give one figure.
+// surface receives.
 void SurveyStep(Plan& plan) {
   plan.surveys = RbSurveyPictures(plan.doc, plan.projectors);
   plan.lux = LuxSurveySurfaces(plan.doc);
-  RbTakeShadowAreas(plan.surveys, plan.lux);
   for (RbProjectorInfo& p : plan.scene.projectors)
     if (const RbPictureSurvey* s = plan.surveys.Of(p.object); s && s->surveyed) {
       p.surveyed = true;
-      p.landsOn = s->surface ? s->surface->GetName().ToStdString() : std::string();
-      if (s->surface && p.landsOn.empty()) p.landsOn = "unnamed object";
+      const auto name = [](const BaseObject* op) {
+        const std::string n = op->GetName().ToStdString();
+        return n.empty() ? std::string("unnamed object") : n;
+      };
+      // Where the check says the picture lands off its throw on several objects, each.
+      if (s->offThrow.size() > 1) {
+        p.landsOn.clear();
+        for (const RbOffThrow& o : s->offThrow) p.landsOn += (p.landsOn.empty() ? "" : ", ") + name(o.object);
+      } else {
+        p.landsOn = s->surface ? name(s->surface) : std::string();
+      }
       RbMarkContradictedFigures(*s, p);
     }
 }

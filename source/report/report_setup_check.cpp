@@ -71,23 +71,26 @@ std::string Percent(double share) {
 
 // Parts of a whole as whole percentages that add up to 100 (the largest remainders
 // rounded up), a part never reading 0 or 100.
-std::vector<std::string> Percents(const std::vector<size_t>& parts) {
-  size_t total = 0;
-  for (size_t n : parts) total += n;
+std::vector<std::string> Percents(const std::vector<double>& parts) {
+  double total = 0.0;
+  for (double n : parts) total += n;
   std::vector<std::string> out;
-  if (total == 0) return out;
-  std::vector<size_t> whole(parts.size()), order(parts.size());
-  size_t given = 0;
+  if (!(total > 0.0)) return out;
+  std::vector<int> whole(parts.size());
+  std::vector<double> remainder(parts.size());
+  std::vector<size_t> order(parts.size());
+  int given = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
-    whole[i] = parts[i] * 100 / total;
+    const double p = 100.0 * parts[i] / total;
+    whole[i] = int(std::floor(p));
+    remainder[i] = p - whole[i];
     given += whole[i];
     order[i] = i;
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return parts[a] * 100 % total > parts[b] * 100 % total; });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return remainder[a] > remainder[b]; });
   for (size_t k = 0; given < 100 && k < order.size(); ++k, ++given) ++whole[order[k]];
   for (size_t i = 0; i < parts.size(); ++i)
-    out.push_back(parts[i] > 0 && whole[i] == 0     ? "under 1 %"
+    out.push_back(parts[i] > 0.0 && whole[i] == 0     ? "under 1 %"
                   : parts[i] < total && whole[i] == 100 ? "over 99 %"
                                                         : std::to_string(whole[i]) + " %");
   return out;
@@ -160,25 +163,24 @@ std::string Count(size_t n) {
 
 // One sentence per object standing in the beam; of many, the largest by their share of
 // the picture, and the rest counted with their share and shadow together.
-void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, double rays, const std::string& surface,
+void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::string& surface,
                       std::vector<std::string>& out) {
   std::vector<const RbBlockerShadow*> named;
   for (const RbBlockerShadow& b : blockers) named.push_back(&b);
-  size_t restRays = 0;
-  double restArea = 0.0;
+  double restShare = 0.0, restArea = 0.0;
   if (named.size() > kNamedBlockers + 1) {
     std::stable_sort(named.begin(), named.end(), [](const RbBlockerShadow* a, const RbBlockerShadow* b) {
-      return a->rays != b->rays ? a->rays > b->rays : a->areaM2 > b->areaM2;
+      return a->share != b->share ? a->share > b->share : a->areaM2 > b->areaM2;
     });
-    for (size_t i = kNamedBlockers; i < named.size(); ++i) restRays += named[i]->rays, restArea += named[i]->areaM2;
+    for (size_t i = kNamedBlockers; i < named.size(); ++i) restShare += named[i]->share, restArea += named[i]->areaM2;
   }
   const size_t rest = named.size() > kNamedBlockers + 1 ? named.size() - kNamedBlockers : 0;
   named.resize(named.size() - rest);
   for (const RbBlockerShadow* b : named)
-    out.push_back(NameOf(b->blocker) + " stands in the beam: " + Percent(double(b->rays) / rays) + " of the picture (" +
+    out.push_back(NameOf(b->blocker) + " stands in the beam: " + Percent(b->share) + " of the picture (" +
                   RbFixed(b->areaM2, 2) + " m2 of " + surface + ") lies in its shadow");
   if (rest > 0)
-    out.push_back("and " + Count(rest) + " smaller objects stand in the beam: " + Percent(double(restRays) / rays) +
+    out.push_back("and " + Count(rest) + " smaller objects stand in the beam: " + Percent(restShare) +
                   " of the picture together (" + RbFixed(restArea, 2) + " m2 of " + surface + ") lies in their shadow");
 }
 
@@ -186,17 +188,24 @@ void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, double rays,
 // and what stands in its way.
 void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) {
   if (!survey.surveyed) return;
-  if (survey.offThrow)
-    out.push_back("the picture lands on " + NameOf(survey.offThrow) + " " +
-                  RbMetresRange(survey.offThrowNearCm, survey.offThrowFarCm) + " from the lens, not at its throw of " +
-                  RbFixed(survey.throwCm / 100.0, 2) + " m");
+  if (!survey.offThrow.empty()) {
+    // Spread over several objects, each is named with its share.
+    const bool several = survey.offThrow.size() > 1;
+    std::string where;
+    for (const RbOffThrow& o : survey.offThrow) {
+      const bool first = where.empty();
+      where += std::string(first ? "" : ", ") + "on " + NameOf(o.object) + " " + RbMetresRange(o.nearCm, o.farCm) +
+               (first ? " from the lens" : "") +
+               (several ? " (" + Percent(o.share) + (first ? " of the picture)" : ")") : "");
+    }
+    out.push_back("the picture lands " + where + ", not at its throw of " + RbFixed(survey.throwCm / 100.0, 2) + " m");
+  }
   if (!survey.surface) {
     out.push_back("the image lands on no surface");
     return;
   }
   const std::string name = NameOf(survey.surface);
-  const double rays = double(survey.rays.size());
-  std::vector<size_t> parts{survey.landed};
+  std::vector<double> parts{survey.landed};
   for (const auto& e : survey.elsewhere) parts.push_back(e.second);
   const std::vector<std::string> percents = Percents(parts);
   // The objects the rest lands on, the most first; of many, the smaller ones counted.
@@ -204,13 +213,13 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
                                               [](const auto& e) { return e.first != nullptr; }));
   const size_t named = objects > kNamedBlockers + 1 ? kNamedBlockers : objects;
   std::string rest;
-  size_t smaller = 0;
+  double smaller = 0.0;
   for (size_t i = 0; i < survey.elsewhere.size(); ++i) {
-    const auto& [object, count] = survey.elsewhere[i];
+    const auto& [object, share] = survey.elsewhere[i];
     if (object && i >= named) {
-      smaller += count;
+      smaller += share;
       if (i + 1 < survey.elsewhere.size() && survey.elsewhere[i + 1].first) continue;
-      rest += ", " + Percent(double(smaller) / rays) + " on " + Count(objects - named) + " smaller objects";
+      rest += ", " + Percent(smaller) + " on " + Count(objects - named) + " smaller objects";
       continue;
     }
     rest += ", " + percents[i + 1] + " on " + (object ? NameOf(object) : "no surface");
@@ -219,7 +228,7 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
   if (!runs.empty()) {
     out.push_back("the image runs off " + name + " by " + runs +
                   (rest.empty() ? "" : "; " + percents[0] + " of the picture lands on it" + rest));
-  } else if (!rest.empty() && survey.landed < 0.99 * rays) {
+  } else if (!rest.empty() && survey.landed < 0.99) {
     out.push_back(percents[0] + " of the picture lands on " + name + rest);
   }
   if (survey.squareDeg > kSquareDeg) {
@@ -227,7 +236,7 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     out.push_back("the picture meets " + name + " " + RbFixed(survey.squareDeg, 0) +
                   " degrees from square: it lands keystoned" + (widths.empty() ? "" : ", " + widths));
   }
-  BlockerSentences(survey.blockers, rays, name, out);
+  BlockerSentences(survey.blockers, name, out);
 }
 
 void CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestrune::ProjectorDatabase* db,
@@ -384,16 +393,18 @@ std::vector<RbSetupVerdict> RbCheckSetups(const std::vector<BaseObject*>& projec
 
 void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& info) {
   if (!survey.surveyed) return;
-  const bool offThrow = survey.offThrow || !survey.surface;
+  const bool offThrow = !survey.offThrow.empty() || !survey.surface;
   const bool aslant = survey.surface && survey.squareDeg > kSquareDeg;
-  const bool split = !survey.runOff.empty() || survey.landed < 0.99 * double(survey.rays.size()) ||
+  const bool split = !survey.runOff.empty() || survey.landed < 0.99 ||
                      !survey.blockers.empty();
   info.throwContradicted = offThrow;
   info.pictureContradicted = offThrow || aslant || (survey.surface && split);
   info.luxContradicted = offThrow || aslant;
-  if (survey.offThrow) {
-    info.landsNearCm = survey.offThrowNearCm;
-    info.landsFarCm = survey.offThrowFarCm;
+  // Over every object the picture lands on off its throw, the nearest and farthest.
+  for (size_t i = 0; i < survey.offThrow.size(); ++i) {
+    const RbOffThrow& o = survey.offThrow[i];
+    info.landsNearCm = i == 0 ? o.nearCm : std::min(info.landsNearCm, o.nearCm);
+    info.landsFarCm = i == 0 ? o.farCm : std::max(info.landsFarCm, o.farCm);
   }
 }
 

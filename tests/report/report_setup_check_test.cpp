@@ -90,6 +90,18 @@ BaseObject* AddCopy(BaseDocument* doc, const std::string& of, const char* name) 
   return copy;
 }
 
+// A copy set apart from the projector it copies, by (dx, dy) cm, its target freed so that
+// it keeps its aim: two projectors never stand in one place, and each one's body stops the
+// other's light.
+BaseObject* Apart(BaseObject* copy, double dx, double dy) {
+  if (!copy) return nullptr;
+  copy->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
+  Matrix m = copy->GetMl();
+  m.off += Vector(dx, dy, 0.0);
+  copy->SetMl(m);
+  return copy;
+}
+
 // A box of six outward faces, as the demo's surfaces are made.
 void AddBox(BaseDocument* doc, const char* name, const Vector& size, const Vector& centre) {
   PolygonObject* box = PolygonObject::Alloc(8, 6);
@@ -131,11 +143,12 @@ void Surfaces(BaseDocument* doc) {
   // of the picture it takes, only a sliver reaches the wall behind it, so it stands in
   // front of no surface.
   AddBox(doc, "Sign", Vector(28, 400, 4), Vector(572, 200, 1168));
-  // A copy of it turned round, its picture thrown out of the hall.
+  // A copy of it 1.60 m to its right turned round, its picture thrown out of the hall
+  // (where it stands, Front Right's own body would take it).
   BaseObject* away = AddCopy(doc, "Front Right", "Turned Away");
   ASSERT_NE(away, nullptr);
   m = HPBToMatrix(Vector(3.14159, 0, 0));
-  m.off = away->GetMl().off;
+  m.off = away->GetMl().off + Vector(160, 0, 0);
   away->SetMl(m);
   // The stack as a file written before stack origins were stored: evaluation moves the rig.
   BaseObject* stack = Find(doc, "Side Stack");
@@ -150,7 +163,14 @@ void ZoomEnds(BaseDocument* doc) {
   ThrowFrom(Find(doc, "Front Left"), 780.0);    // 1.5000:1, below the wide end
   ThrowFrom(Find(doc, "Front Centre"), 784.0);  // 1.5077:1, inside
   ThrowFrom(Find(doc, "Front Right"), 1042.0);  // 2.0038:1, inside
-  ThrowFrom(AddCopy(doc, "Front Right", "Front Far"), 1044.0);  // 2.0077:1, beyond the tele end
+  // Beyond the tele end, 0.90 m below Front Right and aimed up at its aim point:
+  // hypot(10.44, 0.90) / 5.20 = 2.015:1.
+  BaseObject* far = AddCopy(doc, "Front Right", "Front Far");
+  ASSERT_NE(far, nullptr);
+  Matrix m = far->GetMl();
+  m.off.y -= 90.0;
+  far->SetMl(m);
+  ThrowFrom(far, 1044.0);
 }
 
 // The projector turned by heading h and pitch p (degrees) where it stands, its target freed.
@@ -167,11 +187,13 @@ void Lands(BaseDocument* doc) {
   // Copies of Front Left, made before it turns: one pitched 30 degrees down onto the
   // floor, one turned 20 degrees outward across the corner, with a column standing
   // 0.10 m before the side wall in the part of its picture that lands there.
-  Turn(AddCopy(doc, "Front Left", "Floor Look"), 0.0, -30.0);
+  // The floor's look stands 1.40 m to Front Left's right, and Front Left is lowered 0.90 m
+  // below the corner's: no two stand in one place.
+  Turn(Apart(AddCopy(doc, "Front Left", "Floor Look"), 140.0, 0.0), 0.0, -30.0);
   Turn(AddCopy(doc, "Front Left", "Corner Left"), 20.0, 0.0);
   AddBox(doc, "Column", Vector(20, 400, 268), Vector(-680, 200, 1346));
   // Front Left turned 60 degrees outward: its whole picture on the side wall.
-  Turn(Find(doc, "Front Left"), 60.0, 0.0);
+  Turn(Apart(Find(doc, "Front Left"), 0.0, -90.0), 60.0, 0.0);
   // Front Centre inside a 1.50 m box around its lens.
   AddBox(doc, "Box", Vector(150, 150, 150), Vector(0, 240, 768));
   // Front Right behind a 2 x 2 m panel 0.70 m before its lens, and a 10 cm bracket
@@ -185,23 +207,33 @@ void Corners(BaseDocument* doc) {
   // A copy of Front Right pitched 10 degrees up over the wall's top.
   Turn(AddCopy(doc, "Front Right", "Front Up"), 0.0, 10.0);
   // A copy of Front Centre near the front wall (x 2 m, z 15 m) turned round and pitched
-  // 8 degrees down onto the floor: the top of its picture points above the horizon.
+  // 8 degrees down onto the floor: the top of its picture points above the horizon. Its
+  // body stands in Front Right's and Front Centre's beams, and theirs in its own, where
+  // they take part of what would land on nothing.
   BaseObject* back = AddCopy(doc, "Front Centre", "Back Look");
   ASSERT_NE(back, nullptr);
   Matrix m = back->GetMl();
   m.off = Vector(200, 240, 1500);
   back->SetMl(m);
   Turn(back, 180.0, -8.0);
-  // Front Right set on Front Centre's spot, still aimed at its own aim point.
+  // Front Right set on Front Centre's spot, still aimed at its own aim point, and Front
+  // Centre freed and lowered 0.90 m out of its way: its picture, 1.50 m high at its
+  // centre, still lies on the wall.
   BaseObject* right = Find(doc, "Front Right");
   ASSERT_NE(right, nullptr);
   m = right->GetMl();
   m.off.x = 0.0;
   right->SetMl(m);
+  BaseObject* centre = Find(doc, "Front Centre");
+  ASSERT_NE(centre, nullptr);
+  centre->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
+  m = centre->GetMl();
+  m.off.y = 150.0;
+  centre->SetMl(m);
   // Front Left turned 20 degrees outward: its picture folds across the corner.
   Turn(Find(doc, "Front Left"), 20.0, 0.0);
   // A 5 cm box 2 m before Front Centre's lens: one cell in height, two across.
-  AddBox(doc, "Speaker", Vector(5, 5, 5), Vector(0, 240, 968));
+  AddBox(doc, "Speaker", Vector(5, 5, 5), Vector(0, 150, 968));
 }
 
 // A lens of one focal length, 0.67:1, covers within 2 %: 0.6566 to 0.6834. The stored
@@ -209,7 +241,12 @@ void Corners(BaseDocument* doc) {
 void FixedEnds(BaseDocument* doc) {
   const std::pair<const char*, double> throws[] = {
       {"Front Left", 0.656}, {"Front Centre", 0.6575}, {"Front Right", 0.6825}, {"Front Far", 0.6845}};
-  AddCopy(doc, "Front Right", "Front Far");
+  // Front Far 0.90 m below Front Right, aimed up at its aim point.
+  BaseObject* far = AddCopy(doc, "Front Right", "Front Far");
+  ASSERT_NE(far, nullptr);
+  Matrix m = far->GetMl();
+  m.off.y -= 90.0;
+  far->SetMl(m);
   for (const auto& [name, ratio] : throws) {
     BaseObject* op = Find(doc, name);
     ASSERT_NE(op, nullptr);
@@ -225,14 +262,20 @@ void FixedEnds(BaseDocument* doc) {
 
 void Models(BaseDocument* doc) {
   // A lens id the catalogue does not hold, and one its model relates to without a lens record.
-  BaseObject* unknown = AddCopy(doc, "Front Centre", "Spare");
+  // The copies stand beside Front Centre, their pictures on the wall as before.
+  BaseObject* unknown = Apart(AddCopy(doc, "Front Centre", "Spare"), -100.0, 0.0);
   ASSERT_NE(unknown, nullptr);
   unknown->GetDataInstance()->SetInt32(PROJ_LENS_ID, 999);
-  BaseObject* unrecorded = AddCopy(doc, "Front Centre", "Spare Two");
+  BaseObject* unrecorded = Apart(AddCopy(doc, "Front Centre", "Spare Two"), 100.0, 0.0);
   ASSERT_NE(unrecorded, nullptr);
   unrecorded->GetDataInstance()->SetInt32(PROJ_LENS_ID, 40);
   // The lens left to the automatic choice at a ratio between two lenses of the model.
+  // 2 m to Front Centre's left, aimed at its aim point: hypot(7.02, 2.00) / 5.20 = 1.40:1.
   BaseObject* between = AddCopy(doc, "Front Centre", "Spare Three");
+  ASSERT_NE(between, nullptr);
+  Matrix m = between->GetMl();
+  m.off.x -= 200.0;
+  between->SetMl(m);
   ASSERT_NE(between, nullptr);
   between->GetDataInstance()->SetBool(PROJ_LENS_FIXED, false);
   ThrowFrom(between, 1.35 * 520.0);
@@ -478,7 +521,8 @@ std::vector<Figures> HandFigures() {
                    R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its right edge, ([0-9.]+) m at )"
                    R"(its top edge, measured in the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % )"
                    R"(on no surface; the picture meets "Front Wall" ([0-9]+) degrees from square: it lands keystoned, )"
-                   R"(([0-9.]+) m high at its left edge and ([0-9.]+) m at its right edge$)",
+                   R"(([0-9.]+) m high at its left edge and ([0-9.]+) m at its right edge)"
+                   R"((?:; "Back Look" stands in the beam: [^;]+)$)",
                    {m(rightX - wallEnd), m(lensY + halfH * axial(rightX) / throwA - wallTop), share(landed, 2.0),
                     share(100.0 - landed, 2.0), degrees(turn), m(2.0 * halfH * axial(leftX) / throwA),
                     m(2.0 * halfH * axial(rightX) / throwA)}});
@@ -496,7 +540,8 @@ std::vector<Figures> HandFigures() {
                    R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its right edge, ([0-9.]+) m at )"
                    R"(its top edge, measured in the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % )"
                    R"(on no surface; the picture meets "Front Wall" ([0-9]+) degrees from square: it lands keystoned, )"
-                   R"(([0-9.]+) m wide at its bottom edge and ([0-9.]+) m at its top edge$)",
+                   R"(([0-9.]+) m wide at its bottom edge and ([0-9.]+) m at its top edge)"
+                   R"((?:; "Back Look" stands in the beam: [^;]+)$)",
                    {m(440.0 + topHalf - wallEnd), m(topY - wallTop), share(landed, 4.4), share(100.0 - landed, 4.4),
                     degrees(up), m(2.0 * halfW * axial(bottomY) / throwCm), m(2.0 * topHalf)}});
   }
@@ -537,9 +582,9 @@ std::vector<Figures> HandFigures() {
     const double landed = 100.0 * (halfH + vEnd) / (2.0 * halfH);
     out.push_back({"corners", "P6 Back Look",
                    R"(^does not hold: the image runs off "Floor" by ([0-9.]+) m of the picture's height at its top edge; )"
-                   R"(([0-9]+) % of the picture lands on it, ([0-9]+) % on no surface; the picture meets "Floor" )"
+                   R"(([0-9]+) % of the picture lands on it, (?:[^;]+, )?[0-9]+ % on no surface; the picture meets "Floor" )"
                    R"(([0-9]+) degrees from square: it lands keystoned$)",
-                   {m(halfH - vEnd), share(landed, 4.4), share(100.0 - landed, 4.4), degrees(90.0 * deg - down)}});
+                   {m(halfH - vEnd), share(landed, 4.4), degrees(90.0 * deg - down)}});
   }
   // Front Left turned 60 degrees outward: all on the side wall, 2.54 to 3.66 m along the
   // axis, each edge as high as its distance makes it.
@@ -604,7 +649,8 @@ std::vector<Figures> HandFigures() {
   {
     const double side = 5.0 * throwCm / 197.5;
     out.push_back({"corners", "P2 Front Centre",
-                   R"(^does not hold: "Speaker" stands in the beam: under 1 % of the picture \(([0-9.]+) m2 of )"
+                   R"(^does not hold: (?:"Back Look" stands in the beam: [^;]+; )?"Speaker" stands in the beam: under 1 % of )"
+                   R"(the picture \(([0-9.]+) m2 of )"
                    R"("Front Wall"\) lies in its shadow$)",
                    {{side * side * 1e-4, 0.011}}});
   }
@@ -644,14 +690,14 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"changed", "P4 Side Stack",
        "does not hold: the lens shift asked, 0.0 % / 288.0 % (horizontal / vertical), lies outside the "
        "lens's reach: the plan has it at 0.0 % / 53.5 %; the image runs off \"Side Wall\" by 0.40 m at its "
-       "top edge, measured in the surface's plane; 88 % of the picture lands on it, 12 % on no surface", "Feasible"},
+       "top edge, measured in the surface's plane; 87 % of the picture lands on it, 13 % on no surface", "Feasible"},
       // A banner lying on the wall is part of it.
       {"surfaces", "P1 Front Left", "holds", nullptr},
       // The pillar (x 0.50 to 1.10 m, z 11.70 to 12.30 m) shades the wall from x 0.90 m (its
       // back left corner's ray) to 2.28 m (its front right corner's), the picture's height:
       // 1.376 x 2.925 m.
       {"surfaces", "P2 Front Centre",
-       "does not hold: \"Pillar\" stands in the beam: 28 % of the picture (4.02 m2 of \"Front Wall\") lies "
+       "does not hold: \"Pillar\" stands in the beam: 26 % of the picture (4.02 m2 of \"Front Wall\") lies "
        "in its shadow", nullptr},
       // A file without its stack origin: evaluation anchors the rig anew, which moves it.
       {"surfaces", "P4 Side Stack",
@@ -667,8 +713,10 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"zoom", "P3 Front Right",
        "holds", nullptr},
       {"zoom", "P5 Front Far",
-       "does not hold: the throw ratio 2.008:1 lies outside the 1.503-2.006:1 of its lens \"VX zoom "
-       "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)", nullptr},
+       "does not hold: the throw ratio 2.02:1 lies outside the 1.50-2.01:1 of its lens \"VX zoom 1.50-2.00:1\", as "
+       "its throw formulas give that range here (the catalogue lists 1.50-2.00:1); the image runs off \"Front "
+       "Wall\" by 0.03 m at its right edge, measured in the surface's plane; the picture meets \"Front Wall\" 5 "
+       "degrees from square: it lands keystoned, 5.14 m wide at its bottom edge and 5.26 m at its top edge", nullptr},
       {"fixed", "P1 Front Left",
        "does not hold: the throw ratio 0.656:1 is more than 2 % from the 0.670:1 of its lens \"AL fixed "
        "short 0.67:1\"", nullptr},
@@ -677,8 +725,11 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"fixed", "P3 Front Right",
        "holds", nullptr},
       {"fixed", "P5 Front Far",
-       "does not hold: the throw ratio 0.685:1 is more than 2 % from the 0.670:1 of its lens \"AL fixed "
-       "short 0.67:1\"", nullptr},
+       "does not hold: the throw ratio 0.71:1 is more than 2 % from the 0.67:1 of its lens \"AL fixed short "
+       "0.67:1\"; the image runs off \"Front Wall\" by 0.29 m at its right edge, 0.08 m at its top edge, measured "
+       "in the surface's plane; 99 % of the picture lands on it, 1 % on no surface; the picture meets \"Front "
+       "Wall\" 14 degrees from square: it lands keystoned, 4.72 m wide at its bottom edge and 5.78 m at its top "
+       "edge", nullptr},
       {"models", "P1 Front Left",
        "does not hold: the lens \"VX zoom 1.50-2.00:1\" is not offered for the Veltrix VX-9000U; the "
        "figures here are those of its lens \"VX standard zoom 1.30-1.75:1\"; the image runs off \"Front "
@@ -687,12 +738,13 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "does not hold: no projector model is chosen", nullptr},
       {"models", "P3 Front Right",
        "does not hold: model #999 is not in the catalogue; the image runs off \"Front Wall\" by 0.17 m at "
-       "its right edge, measured in the surface's plane; 98 % of the picture lands on it, 2 % on no surface", nullptr},
+       "its right edge, measured in the surface's plane; 97 % of the picture lands on it, 3 % on no surface", nullptr},
       {"models", "P4 Side Stack",
        "does not hold: the lens makes 0.35:1 only: the picture is 13.03 m wide where the scene asks 4.80 m at "
        "0.95:1; the lens shift cannot bring the 2 images of its stack onto one picture; the image runs off "
        "\"Side Wall\" by 2.51 m at its left edge, 5.16 m at its top edge, measured in the surface's plane; 29 % "
-       "of the picture lands on it, 71 % on no surface", nullptr},
+       "of the picture lands on it, 71 % on no surface; \"Front Left\" stands in the beam: under 1 % of the picture "
+       "(0.23 m2 of \"Side Wall\") lies in its shadow", nullptr},
       {"models", "P5 Spare",
        "does not hold: lens #999 is not in the catalogue; the figures here are those of its lens \"VX tele "
        "zoom 2.50-5.00:1\"; the lens makes 2.50:1 at the least: the picture is 3.32 m wide where the scene asks "
@@ -700,9 +752,10 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"models", "P6 Spare Two",
        "does not hold: lens #40 is not in the catalogue; the lens makes 1.20:1 at the most: the picture is 6.93 m "
        "wide where the scene asks 5.20 m at 1.60:1; the image runs off \"Front Wall\" by 0.35 m at its top edge, "
-       "measured in the surface's plane; 91 % of the picture lands on it, 9 % on no surface", nullptr},
+       "measured in the surface's plane; 91 % of the picture lands on it, under 1 % on \"Sonde Front Blend\", 9 % "
+       "on no surface", nullptr},
       {"models", "P7 Spare Three",
-       "does not hold: no lens of the Veltrix VX-15K covers the throw ratio 1.35:1", nullptr},
+       "does not hold: no lens of the Veltrix VX-15K covers the throw ratio 1.40:1", nullptr},
       // Boxes 0.75 m around the lens and a panel 0.70 m before it take the whole picture.
       {"lands", "P2 Front Centre",
        "does not hold: the picture lands on \"Box\" 0.75 m from the lens, not at its throw of 8.32 m", nullptr},
@@ -1596,6 +1649,161 @@ TEST_F(SetupCheckProgram, AnUnevenWallHoldsAndNoSurfaceReceivesMoreLightThanIsSe
     }
     if (l.exact > 0.0) {
       EXPECT_NEAR(received, l.exact, l.exact * 0.005) << run.summary;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What stops a projector's light, as the checks say it: another projector's body in a
+// beam, a picture split over two panels, a bracket before a screen before the wall.
+
+// Front Right freed and set on Front Centre's axis 3.32 m ahead of its lens, facing the
+// front wall as before.
+void BodyInBeam(BaseDocument* doc) {
+  BaseObject* right = Find(doc, "Front Right");
+  ASSERT_NE(right, nullptr);
+  right->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
+  Matrix m = right->GetMl();
+  m.off = Vector(0, 240, 1100);
+  right->SetMl(m);
+}
+
+// Front Centre swung 30 degrees about its aim point: its body stands 1.1 m before Front
+// Right's lens.
+void SwungAboutItsAim(BaseDocument* doc) {
+  BaseObject* centre = Find(doc, "Front Centre");
+  ASSERT_NE(centre, nullptr);
+  centre->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
+  Matrix m = HPBToMatrix(Vector(30.0 * M_PI / 180.0, 0.0, 0.0));
+  m.off = Vector(416, 240, 879.5);
+  centre->SetMl(m);
+}
+
+// Front Right turned 90 degrees across the hall: its light crosses Front Centre's and
+// Front Left's bodies on its way to the side wall.
+void AcrossTheHall(BaseDocument* doc) { Turn(Find(doc, "Front Right"), 90.0, 0.0); }
+
+// Two panels, each in a third of Front Centre's picture, mirror images of each other.
+void SplitOverPanels(BaseDocument* doc) {
+  AddBox(doc, "Panel A", Vector(110, 400, 5), Vector(-95, 200, 1200));
+  AddBox(doc, "Panel B", Vector(110, 400, 5), Vector(95, 200, 1200));
+}
+
+// A screen 1 m before the front wall in Front Centre's picture, and a bracket 2 m before
+// the screen.
+void ScreenAndBracket(BaseDocument* doc) {
+  AddBox(doc, "Screen", Vector(200, 150, 4), Vector(0, 240, 1500));
+  AddBox(doc, "Bracket", Vector(20, 20, 2), Vector(0, 240, 1300));
+}
+
+// The share of the picture and the area of the wall in a blocker's shadow, read from the
+// sentence; shares of "under 1 %" read as 0.
+struct Shadow {
+  double percent = -1.0, m2 = -1.0;
+};
+Shadow ShadowOf(const std::string& verdict, const std::string& blocker) {
+  const std::regex said("\"" + blocker + R"(" stands in the beam: (under 1|[0-9]+) % of the picture \(([0-9.]+) m2 of )");
+  std::smatch m;
+  if (!std::regex_search(verdict, m, said)) return {};
+  return {m[1] == "under 1" ? 0.0 : std::stod(m[1]), std::stod(m[2])};
+}
+
+TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
+  const std::pair<const char*, Change> scenes[] = {{"body", BodyInBeam},
+                                                   {"swung", SwungAboutItsAim},
+                                                   {"across", AcrossTheHall},
+                                                   {"split", SplitOverPanels},
+                                                   {"screen", ScreenAndBracket}};
+  std::map<std::string, PlanOutcome> runs;
+  std::map<std::string, std::future<PlanOutcome>> running;
+  for (const auto& [name, change] : scenes) {
+    const fs::path dir = folder.path() / name;
+    fs::create_directories(dir);
+    const fs::path file = dir / "scene.bws";
+    SaveVariant(file, change);
+    if (HasFatalFailure()) return;
+    if (running.size() == 3) {
+      for (auto& [n, run] : running) runs[n] = run.get();
+      running.clear();
+    }
+    running[name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
+  }
+  for (auto& [n, run] : running) runs[n] = run.get();
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(run.setups.count("P2 Front Centre"), 1u) << run.console;
+  }
+  const auto verdict = [&](const char* scene, const char* projector) { return runs[scene].setups[projector]; };
+
+  // The front wall's face is at z 16 m, Front Centre's lens at (0, 2.40, 7.68) m: its 5.20 x
+  // 2.925 m picture, 15.21 m2, lands square on it 8.32 m away.
+  const double throwCm = 832.0, pictureM2 = 5.20 * 2.925;
+
+  // Front Right's body, seen from behind on Front Centre's axis: BODY
+  {
+    const std::string v = verdict("body", "P2 Front Centre");
+    const Shadow s = ShadowOf(v, "Front Right");
+    EXPECT_EQ(v.rfind("does not hold: \"Front Right\" stands in the beam: ", 0), 0u) << v;
+    EXPECT_GT(s.m2, 0.0) << v;
+  }
+  // Front Centre's body in Front Right's beam, and the bodies of both in Front Right's
+  // when it is turned across the hall: each named as the user named the projector.
+  EXPECT_EQ(verdict("swung", "P3 Front Right").rfind("does not hold: the picture lands on \"Front Centre\" ", 0), 0u)
+      << verdict("swung", "P3 Front Right");
+  for (const char* body : {"\"Front Centre\" stands in the beam: ", "\"Front Left\" stands in the beam: "})
+    EXPECT_NE(verdict("across", "P3 Front Right").find(body), std::string::npos) << verdict("across", "P3 Front Right");
+
+  // Each panel, 5 cm thick, stands 4.295 to 4.345 m from the lens, its inner side 0.40 m
+  // off the axis: the rays past its back inner corner meet the wall 0.40 x 8.32 / 4.345 =
+  // 0.766 m off the axis, so it shades the wall from there to the picture's edge, 2.60 m:
+  // 1.834 x 2.925 = 5.36 m2, 35.3 % of the picture. Both are named, and only as blockers:
+  // the picture lands at its throw on the wall behind them.
+  {
+    const double from = 40.0 * throwCm / 434.5;
+    const double share = (260.0 - from) / 520.0;
+    for (const char* panel : {"Panel A", "Panel B"}) {
+      const Shadow s = ShadowOf(verdict("split", "P2 Front Centre"), panel);
+      EXPECT_NEAR(s.percent, 100.0 * share, 0.51) << panel << ": " << verdict("split", "P2 Front Centre");
+      EXPECT_NEAR(s.m2, share * pictureM2, 0.011) << panel;
+    }
+    EXPECT_EQ(verdict("split", "P2 Front Centre").find("not at its throw"), std::string::npos)
+        << verdict("split", "P2 Front Centre");
+    // The report's placement names the surface the sentences name.
+    EXPECT_NE(runs["split"].pdfText.find("\nP2\n\nFront\nWall"), std::string::npos) << runs["split"].pdfText;
+  }
+  // The bracket's face, 5.31 m from the lens, shades a square of 0.20 x 8.32 / 5.31 =
+  // 0.313 m of the wall: 0.098 m2, under 1 % of the picture. The screen's face, 7.30 m
+  // away, shades 2.00 x 1.50 m x (8.32 / 7.30)^2 = 3.90 m2 but for the bracket's part. The
+  // finest rays meet the wall 0.8 cm apart: each of the screen's edges is found to 0.4 cm.
+  {
+    const std::string v = verdict("screen", "P2 Front Centre");
+    const double bracket = std::pow(20.0 * throwCm / 531.0, 2) * 1e-4;
+    const double screen = 200.0 * 150.0 * std::pow(throwCm / 730.0, 2) * 1e-4 - bracket;
+    const Shadow b = ShadowOf(v, "Bracket"), s = ShadowOf(v, "Screen");
+    EXPECT_NEAR(b.m2, bracket, 0.006) << v;
+    EXPECT_EQ(b.percent, 0.0) << v;
+    EXPECT_NEAR(s.m2, screen, 0.004 * 2.0 * (2.28 + 1.71) + 0.005) << v;
+    EXPECT_NEAR(s.percent, 100.0 * screen / pictureM2, 0.51) << v;
+  }
+  // A share and the area beside it are one measure: on a wall square to the beam, the
+  // share is the area over the picture's, to the point printed.
+  for (const char* scene : {"body", "split", "screen"}) {
+    const std::string v = verdict(scene, "P2 Front Centre");
+    static const std::regex said(R"(stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of "Front Wall"\))");
+    for (std::sregex_iterator it(v.begin(), v.end(), said), end; it != end; ++it)
+      EXPECT_NEAR(std::stod((*it)[1]), 100.0 * std::stod((*it)[2]) / pictureM2, 0.51) << scene << ": " << it->str();
+  }
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    // A stack's own machines never stand in its own light.
+    EXPECT_EQ(run.setups.at("P4 Side Stack"), "holds") << run.summary;
+    // Every sentence reaches the report word for word.
+    for (const auto& [projector, v] : run.setups) {
+      if (v == "holds") continue;
+      EXPECT_NE(run.pdf.find(Collapsed(projector + ": " + v)), std::string::npos) << v;
     }
   }
 }
