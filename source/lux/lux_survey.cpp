@@ -67,6 +67,11 @@ inline UInt64 Mix(UInt64 h, UInt64 v) { return (h ^ v) * 0x100000001B3ull + 0x9E
 // The key of a sample that lies off the face.
 constexpr UInt64 kOffFace = ~UInt64(0);
 
+// Light below this (lx), which the summary prints as 0, lights nothing: a projector held
+// at the scene's far edge reaches a hall with a trace of light, and no surface counts as
+// lit by it.
+constexpr double kLeastLux = 0.5;
+
 // One projector's light at a point of a face (cm), the normal the face's, world, towards
 // the side it is seen from: its part, unless its beam misses the point.
 bool PartAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, size_t i, const Vector& p,
@@ -75,7 +80,7 @@ bool PartAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, s
   if (!kestrune::IlluminanceOnFace(lights.beams[i], kestrune::Vector3D{p.x * 0.01, p.y * 0.01, p.z * 0.01}, normal, lux,
                                    distance))
     return false;
-  if (!(lux > 0.0) || !std::isfinite(lux)) return false;
+  if (!(lux >= kLeastLux) || !std::isfinite(lux)) return false;
   // Nothing of the projector's own shades its light: the beam gate it draws at its lens
   // is a point's frustum, narrower than the beam that grows from the whole lens, and
   // would cut a band off every picture that lands short of its throw.

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <set>
 
 namespace cinema {
@@ -422,13 +421,17 @@ private:
     // on the surface behind.
     const RayHit* at = p.count == 0 ? nullptr : IsBlocker(p.First()) ? Landing(p) : &p.hits[0];
     if (!at) return;
+    // An object lying on the surface lands where the surface does, behind it.
+    const bool lying = IsLying(at->object);
+    if (const RayHit* behind = lying ? p.Find(surface_) : nullptr) at = behind;
     const double along = maxon::Dot(at->point - plane_.lens, -plane_.z);
     std::vector<RbOffThrow>* side = along < plane_.depth * (1.0 - kThrowMargin)   ? &nearer_
                                     : along > plane_.depth * (1.0 + kThrowMargin) ? &farther_
                                                                                   : nullptr;
     if (!side) return;
-    auto it = std::find_if(side->begin(), side->end(), [&](const RbOffThrow& o) { return o.object == at->object; });
-    if (it == side->end()) it = side->insert(side->end(), {at->object, 0.0, along, along});
+    const BaseObject* on = lying ? surface_ : at->object;
+    auto it = std::find_if(side->begin(), side->end(), [&](const RbOffThrow& o) { return o.object == on; });
+    if (it == side->end()) it = side->insert(side->end(), {on, 0.0, along, along});
     it->share += share;
     it->nearCm = std::min(it->nearCm, along);
     it->farCm = std::max(it->farCm, along);

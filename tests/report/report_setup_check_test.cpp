@@ -752,8 +752,7 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"models", "P6 Spare Two",
        "does not hold: lens #40 is not in the catalogue; the lens makes 1.20:1 at the most: the picture is 6.93 m "
        "wide where the scene asks 5.20 m at 1.60:1; the image runs off \"Front Wall\" by 0.35 m at its top edge, "
-       "measured in the surface's plane; 91 % of the picture lands on it, under 1 % on \"Sonde Front Blend\", 9 % "
-       "on no surface", nullptr},
+       "measured in the surface's plane; 91 % of the picture lands on it, 9 % on no surface", nullptr},
       {"models", "P7 Spare Three",
        "does not hold: no lens of the Veltrix VX-15K covers the throw ratio 1.40:1", nullptr},
       // Boxes 0.75 m around the lens and a panel 0.70 m before it take the whole picture.
@@ -1270,7 +1269,7 @@ TEST_F(SetupCheckProgram, ADeletedProjectorsFrameIsSaidAndManyBlockersAreCounted
   const PlanOutcome& deep = runs["deep"];
   const std::string split = deep.setups.count("P2 Front Centre") ? deep.setups.at("P2 Front Centre") : "";
   EXPECT_LT(split.size(), 2000u) << split;
-  EXPECT_TRUE(std::regex_search(split, std::regex(R"(on "Box [0-9]+"(.*on "Box [0-9]+"){4}, [a-z ]*[0-9]+ % on )"
+  EXPECT_TRUE(std::regex_search(split, std::regex(R"(on "[^"]+"(.*on "[^"]+"){4}, [a-z ]*[0-9]+ % on )"
                                                   R"([0-9,]+ smaller objects)")))
       << split;
   EXPECT_EQ(std::regex_search(split, std::regex(R"((on "Box [0-9]+".*){6})")), false) << split;

@@ -554,6 +554,11 @@ TEST(SceneHookProgram, AProjectorBelowAParentLightsFromItsPlaceInTheWorld) {
       const double lux = SondeReads(p.summary, sonde, "Front Left");
       EXPECT_LT(lux, 0.05) << sonde << "\n" << p.summary;
     }
+    // Nor does any surface count as lit by its trace of light: the floor stays dark and
+    // the side wall lit by the Side Stack alone, as in the demo.
+    EXPECT_NE(p.summary.find("\n  Floor: not lit"), std::string::npos) << p.summary;
+    EXPECT_NE(LineOf(p.summary, "Side Wall: ").find("14.40 m2 lit of 132.00 m2 of faces"), std::string::npos)
+        << p.summary;
   }
 }
 
