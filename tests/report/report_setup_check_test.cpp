@@ -420,6 +420,30 @@ void ExpectRatioSentencesTrue(const std::string& verdict) {
   }
 }
 
+// A projector's verdict in one scene: the summary's words after "P1 Front Left: ", or,
+// ending in "...", how they start.
+struct VerdictRow {
+  const char* scene;
+  const char* projector;
+  const char* verdict;
+};
+
+template <size_t N>
+void ExpectVerdicts(std::map<std::string, PlanOutcome>& runs, const VerdictRow (&rows)[N]) {
+  for (const VerdictRow& c : rows) {
+    SCOPED_TRACE(std::string(c.scene) + " " + c.projector);
+    const PlanOutcome& run = runs[c.scene];
+    const auto line = run.setups.find(c.projector);
+    ASSERT_NE(line, run.setups.end()) << run.console;
+    const std::string verdict = c.verdict;
+    if (verdict.ends_with("...")) {
+      EXPECT_EQ(line->second.substr(0, verdict.size() - 3), verdict.substr(0, verdict.size() - 3)) << run.summary;
+    } else {
+      EXPECT_EQ(line->second, verdict) << run.summary;
+    }
+  }
+}
+
 // Every reason listed is said by some line the program printed over the runs.
 template <size_t N>
 void ExpectEveryReasonSaid(const std::map<std::string, PlanOutcome>& runs, const char* const (&reasons)[N]) {
@@ -1037,12 +1061,7 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
   };
   const Scene scenes[] = {{"off", SwitchedOff}, {"piled", PiledHigh}, {"lens", OtherLens}, {"throws", ThrowsInUse}, {"alone", Alone},
                           {"custom rig", CustomRigOnItsTop}, {"reach", BeyondTogether}, {"off list", OffTheList}};
-  struct Case {
-    const char* scene;
-    const char* projector;
-    const char* verdict;  // ending in "...": how it starts
-  };
-  const Case cases[] = {
+  const VerdictRow cases[] = {
       {"off", "P1 Front Left", "does not hold: generator off: gives no light"},
       {"off", "P2 Front Centre", "does not hold: lamp off: gives no light"},
       {"off", "P3 Front Right", "does not hold: switched off: gives no light"},
@@ -1086,18 +1105,7 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
   }
   for (auto& [name, run] : running) runs[name] = run.get();
 
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.scene) + " " + c.projector);
-    const PlanOutcome& run = runs[c.scene];
-    const auto line = run.setups.find(c.projector);
-    ASSERT_NE(line, run.setups.end()) << run.console;
-    const std::string verdict = c.verdict;
-    if (verdict.ends_with("...")) {
-      EXPECT_EQ(line->second.substr(0, verdict.size() - 3), verdict.substr(0, verdict.size() - 3)) << run.summary;
-    } else {
-      EXPECT_EQ(line->second, verdict) << run.summary;
-    }
-  }
+  ExpectVerdicts(runs, cases);
   // Every reason of these checks is said by some line the program printed.
   const char* reasons[] = {"generator off: gives no light",
                            "lamp off: gives no light",
@@ -1407,12 +1415,7 @@ TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
   const Scene scenes[] = {{"farther", FartherBack},  {"slight", SlightTurns}, {"folded", FoldedScreen},
                           {"pleated", PleatedBanner}, {"frames", InFrames},    {"moved", MovedAside},
                           {"edge on", EdgeOn}};
-  struct Case {
-    const char* scene;
-    const char* projector;
-    const char* verdict;  // ending in "...": how it starts
-  };
-  const Case cases[] = {
+  const VerdictRow cases[] = {
       // 2 degrees from square is square enough.
       {"slight", "P1 Front Left", "holds"},
       // The frame's lens shadow, in the stacking tab's words; its limit, 3 on a table, is kept.
@@ -1506,18 +1509,7 @@ TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
   }
   for (auto& [name, run] : running) runs[name] = run.get();
 
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.scene) + " " + c.projector);
-    const PlanOutcome& run = runs[c.scene];
-    const auto line = run.setups.find(c.projector);
-    ASSERT_NE(line, run.setups.end()) << run.console;
-    const std::string verdict = c.verdict;
-    if (verdict.ends_with("...")) {
-      EXPECT_EQ(line->second.substr(0, verdict.size() - 3), verdict.substr(0, verdict.size() - 3)) << run.summary;
-    } else {
-      EXPECT_EQ(line->second, verdict) << run.summary;
-    }
-  }
+  ExpectVerdicts(runs, cases);
   for (const Figures& f : figures) ExpectFigures(runs, f);
   const char* reasons[] = {"conflicts with its lens: \"", "the evaluation moved the projector",
                            "m from the lens, not at its throw of", "degrees from square: it lands keystoned"};
