@@ -565,34 +565,33 @@ void RayTest(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSc
 
 } // namespace
 
-LuxSceneRayHit LuxSceneMeasure::CastRay(BaseDocument* doc, const Vector& origin, const Vector& direction,
-                                        bool slideAware, const BaseObject* exclude) {
+LuxSceneRayHit LuxSceneMeasure::Cast(BaseDocument* doc, Walk& walk) {
   LuxSceneRayHit hit;
-  if (!doc || !Finite(origin) || !Finite(direction)) return hit;
+  if (!doc || !Finite(walk.origin) || !Finite(walk.direction)) return hit;
   lux::OccluderScene* scene = Follow(doc);
   if (!scene) return hit;
+  RayTest(*scene, walk, hit);
+  return hit;
+}
+
+LuxSceneRayHit LuxSceneMeasure::CastRay(BaseDocument* doc, const Vector& origin, const Vector& direction,
+                                        bool slideAware, const BaseObject* exclude) {
   Walk walk;
   walk.slideAware = slideAware;
   walk.exclude = exclude;
   walk.origin = origin;
   walk.direction = direction;
-  RayTest(*scene, walk, hit);
-  return hit;
+  return Cast(doc, walk);
 }
 
 LuxSceneRayHit LuxSceneMeasure::CastLightRay(BaseDocument* doc, const Vector& origin, const Vector& direction,
                                              const BaseObject* projector) {
-  LuxSceneRayHit hit;
-  if (!doc || !Finite(origin) || !Finite(direction)) return hit;
-  lux::OccluderScene* scene = Follow(doc);
-  if (!scene) return hit;
   Walk walk;
   walk.slideAware = true;
   walk.sourceObject = projector;
   walk.origin = origin;
   walk.direction = direction;
-  RayTest(*scene, walk, hit);
-  return hit;
+  return Cast(doc, walk);
 }
 
 LuxSceneRayHit LuxSceneMeasure::CastViewRay(BaseDocument* doc, BaseDraw* bd, double x, double y) {

@@ -130,6 +130,8 @@ public:
 private:
   // The scene of doc, brought up to date with it; null without doc.
   lux::OccluderScene* Follow(BaseDocument* doc);
+  // One ray through the scene of doc by the walk's rules; no hit without doc or a ray.
+  LuxSceneRayHit Cast(BaseDocument* doc, Walk& walk);
   void Release();
   bool OccludedNoDocCheck(lux::OccluderScene& scene, const Vector& from, const Vector& to, const BaseObject* exclude,
                           const BaseObject* sourceObject, LuxSceneRayHit* first = nullptr);
