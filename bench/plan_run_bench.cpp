@@ -1,9 +1,10 @@
 // The planning run over a hall of many projectors: 10 and 100 catalogue projectors side
-// by side in rows of ten, one row above the other, each throwing its test card onto one
-// long wall; the whole run, and its render step alone (each projector's view with every
-// card, and the top view). Goal: each grows linearly with its projectors, 100 within 12
-// times 10. Every view is one render of the scene with every card in it, so a render's
-// setup must cost little per card once the card is made.
+// by side in rows of ten, one row above the other, each throwing its test card onto its own
+// part of one long wall; the whole run, and its render step alone (each projector's view
+// with every card, and the top view). Goal: each grows linearly with its projectors, 100
+// within 12 times 10. Every view is one render of the scene with every card in it, so a
+// render's setup must cost little per card once the card is made, and a point of the wall
+// must cost the cards and beams over it, not every one in the scene.
 //
 // Figures are per iteration, wall time (the render workers' tracing included);
 // `main_thread_cpu_s` is the main thread's CPU time in the timed part: every render's
@@ -11,18 +12,15 @@
 // surveys, the checks and the export, the tracing on the workers left out. `renders`
 // counts the pictures written.
 //
-// Shared 8-core machine at load average 20-27 (seven builds running), one run each:
-//   before (each render made every card's texts again once the cards outgrew the text
-//   cache's 192 MB, about 3.3 MB a card here): 100 projectors, renders 2.4-3.8 s each,
-//   2.1-3.6 s of it the setup of the cards;
-//   after (the run keeps the cards' rasters), load average 20-27: render step 10 -> 4.2 s,
-//   100 -> 94.6 s wall, main thread 1.5 s -> 15.5 s CPU; whole run 100 -> 194 s wall.
-//   After, quieter machine minutes later: render step 10 -> 1.09 s, 100 -> 15.6 s wall
-//   (14.3 times), main thread 1.09 s -> 11.9 s (10.9 times); whole run 10 -> 2.3 s,
-//   100 -> 82 s wall (35 times), main thread 2.1 s -> 71.6 s (34 times).
-// What still grows faster than the count: the survey steps (most of the 100-projector run,
-// on the main thread), and the tracing, whose shading looks through a wall's camera-mapped
-// cards one by one at every sample (one per projector on the wall).
+// Shared 8-core machine, one run each:
+//   before (every sample of a render tried each card on the wall in turn, and the lux
+//   survey every beam at every sample of the wall), rows 380 apart: 100 projectors, the
+//   render step 14.9 s of a 24 s run, 0.15 s a render.
+//   after, load average 1-3: whole run 10 -> 1.8 s, 100 -> 17.6 s (9.8 times), of it the
+//   lux survey 0.35 -> 3.7 s, the render step 1.2 -> 11.1 s, the export 0.2 -> 2.7 s; the
+//   render step alone 0.80 -> 6.75 s (8.4 times). At load average 20: 12.3 and 8.2 times.
+// What still grows faster than the count: each render copies the scene and builds its rays'
+// scene over every projector, a little per projector and render.
 #include "plugin_bench_setup.h"
 
 #include "report/report_frame_render.h"
@@ -72,19 +70,25 @@ PolygonObject* Quad(const char* name, const Vector& a, const Vector& b, const Ve
   return q;
 }
 
-// `count` projectors 600 apart in rows of ten, the rows 400 apart, all looking along +z at
-// a wall 1500 in front of them that takes every picture.
+// `count` projectors of one model in rows of ten on one plane, each throwing its 6.25 x
+// 3.91 m picture square onto a wall at its throw of 5 m, as a venue of many projectors
+// does: the pictures 600 apart, each blending into its neighbours in the row over a strip,
+// and the rows 400 apart, each above the last. So every picture meets the same neighbours
+// however many there are, and what a run does per projector stays the same.
 BaseDocument* Hall(int count) {
   BaseDocument* doc = BaseDocument::Alloc();
   const double rows = double((count + kPerRow - 1) / kPerRow);
-  const double right = 600.0 * kPerRow + 600.0, top = 400.0 * rows + 800.0;
-  doc->InsertObject(Quad("Wall", Vector(-1200, -400, 1500), Vector(-1200, top, 1500), Vector(right, top, 1500),
-                         Vector(right, -400, 1500)),
+  const double right = 600.0 * (kPerRow - 1) + 400.0, top = 400.0 * rows + 400.0;
+  doc->InsertObject(Quad("Wall", Vector(-400, 0, 500), Vector(-400, top, 500), Vector(right, top, 500),
+                         Vector(right, 0, 500)),
                     nullptr, nullptr);
-  const std::vector<BaseObject*> projectors = benchsetup::AddProjectorGrid(doc, count, kPerRow);
+  const std::vector<BaseObject*> projectors = benchsetup::AddProjectorGrid(doc, count, kPerRow, [](BaseObject* op, int) {
+    op->GetDataInstance()->SetInt32(PROJ_MODEL_ID, 1);
+    op->GetDataInstance()->SetInt32(PROJ_LENS_ID, 1);
+  });
   for (size_t i = 0; i < projectors.size(); ++i) {
     projectors[i]->SetName(String("Projector " + std::to_string(i + 1)));
-    projectors[i]->SetRelPos(Vector(600.0 * double(i % kPerRow), 200.0 + 400.0 * double(i / kPerRow), 0.0));
+    projectors[i]->SetRelPos(Vector(600.0 * double(i % kPerRow), 300.0 + 400.0 * double(i / kPerRow), 0.0));
     projectors[i]->SetRelRot(Vector());
   }
   return doc;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 namespace cinema {
 namespace {
@@ -112,51 +113,88 @@ Reading Read(const std::vector<Part>& parts, UInt32 first) {
   return r;
 }
 
-// What reaches the point p of a face: every beam that holds it, whole.
-Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, const Vector& p,
+// The beams of the survey that may light some part of a face: indices into the lights.
+using BeamList = std::span<const UInt32>;
+
+// What reaches the point p of a face: every beam of the list that holds it, whole.
+Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, BeamList beams, const Vector& p,
               const kestrune::Vector3D& normal, std::vector<Part>& parts) {
   const UInt32 first = UInt32(parts.size());
   Part part;
-  for (size_t i = 0; i < lights.beams.size(); ++i)
+  for (const UInt32 i : beams)
     if (PartAt(doc, lights, measure, i, p, normal, 1.0, part)) parts.push_back(part);
   return Read(parts, first);
 }
 
-// The part of a small flat cell (corners in cm, convex) that a beam covers: its area
-// (cm2) and a point inside it, found by cutting the cell along the beam's four sides and
-// the lens's plane, all planes. An image's straight edge across a cell so counts to its
-// exact share, however small the image is beside the cell.
-double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, Vector& inside) {
-  using kestrune::detail::BeamKind;
-  const kestrune::detail::BeamNumbers& b = beam.numbers();
-  if (b.kind == BeamKind::kDark || !(b.throwDistance > 0.0)) return 0.0;
-  double kx = 0.0, ky = 0.0;
-  if (b.kind != BeamKind::kUnshifted) {
-    const double over = b.kind == BeamKind::kShiftAtThrow ? b.throwDistance : b.shiftThrow;
-    kx = b.shiftX / over;
-    ky = b.shiftY / over;
+// How far (m) a point (cm) lies outside each side of a beam: its four sides, then the
+// lens's plane; inside at or below 0 for every one. Each is a plane, so a convex shape
+// whose corners all lie outside one of them lies outside the beam whole.
+constexpr int kBeamLimits = 5;
+struct BeamSides {
+  const kestrune::detail::BeamNumbers& b;
+  double kx = 0.0, ky = 0.0, gw = 0.0, gh = 0.0, half = 0.0;
+  bool dark = true;
+
+  explicit BeamSides(const kestrune::PreparedBeam& beam) : b(beam.numbers()) {
+    using kestrune::detail::BeamKind;
+    dark = b.kind == BeamKind::kDark || !(b.throwDistance > 0.0);
+    if (dark) return;
+    if (b.kind != BeamKind::kUnshifted) {
+      const double over = b.kind == BeamKind::kShiftAtThrow ? b.throwDistance : b.shiftThrow;
+      kx = b.shiftX / over;
+      ky = b.shiftY / over;
+    }
+    gw = 0.5 * b.widthGrowth / b.throwDistance;
+    gh = 0.5 * b.heightGrowth / b.throwDistance;
+    half = 0.5 * b.aperture;
   }
-  const double gw = 0.5 * b.widthGrowth / b.throwDistance, gh = 0.5 * b.heightGrowth / b.throwDistance;
-  const double half = 0.5 * b.aperture;
-  // Each corner with how far (m) it lies outside each limit; inside at or below 0.
-  constexpr int kLimits = 5, kMost = 4 + kLimits;
-  struct Corner {
-    Vector p;
-    double g[kLimits];
-  };
-  const auto corner = [&](const Vector& p) {
+  void Outside(const Vector& p, double g[kBeamLimits]) const {
     const double(*m)[4] = b.inverse;
     const double x = p.x * 0.01, y = p.y * 0.01, z = p.z * 0.01;
     const double lx = m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3];
     const double ly = m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3];
     const double lz = m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3];
     const double depth = -lz, ex = lx - kx * depth, ey = ly - ky * depth;
-    return Corner{p, {ex - gw * depth - half, -ex - gw * depth - half, ey - gh * depth - half, -ey - gh * depth - half, lz + 1e-6}};
+    g[0] = ex - gw * depth - half;
+    g[1] = -ex - gw * depth - half;
+    g[2] = ey - gh * depth - half;
+    g[3] = -ey - gh * depth - half;
+    g[4] = lz + 1e-6;
+  }
+  // Whether the beam may light a point among the corners' convex hull.
+  bool MayReach(const Vector* corners, int n) const {
+    if (dark) return false;
+    bool outside[kBeamLimits] = {true, true, true, true, true};
+    double g[kBeamLimits];
+    for (int i = 0; i < n; ++i) {
+      Outside(corners[i], g);
+      for (int k = 0; k < kBeamLimits; ++k) outside[k] = outside[k] && g[k] > 0.0;
+    }
+    return std::none_of(outside, outside + kBeamLimits, [](bool o) { return o; });
+  }
+};
+
+// The part of a small flat cell (corners in cm, convex) that a beam covers: its area
+// (cm2) and a point inside it, found by cutting the cell along the beam's four sides and
+// the lens's plane, all planes. An image's straight edge across a cell so counts to its
+// exact share, however small the image is beside the cell.
+double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, Vector& inside) {
+  const BeamSides sides(beam);
+  if (sides.dark) return 0.0;
+  constexpr int kMost = 4 + kBeamLimits;
+  struct Corner {
+    Vector p;
+    double g[kBeamLimits];
+  };
+  const auto corner = [&](const Vector& p) {
+    Corner c{p, {}};
+    sides.Outside(p, c.g);
+    return c;
   };
   Corner poly[kMost], next[kMost];
   int count = 0;
   for (int i = 0; i < n; ++i) poly[count++] = corner(cell[i]);
-  for (int limit = 0; limit < kLimits && count > 0; ++limit) {
+  for (int limit = 0; limit < kBeamLimits && count > 0; ++limit) {
     int kept = 0;
     for (int i = 0; i < count; ++i) {
       const Corner& a = poly[i];
@@ -166,7 +204,7 @@ double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, 
       if (aIn != cIn && kept < kMost) {
         const double t = a.g[limit] / (a.g[limit] - c.g[limit]);
         Corner cut{a.p + (c.p - a.p) * t, {}};
-        for (int k = 0; k < kLimits; ++k) cut.g[k] = a.g[k] + (c.g[k] - a.g[k]) * t;
+        for (int k = 0; k < kBeamLimits; ++k) cut.g[k] = a.g[k] + (c.g[k] - a.g[k]) * t;
         next[kept++] = cut;
       }
     }
@@ -183,14 +221,15 @@ double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, 
   return LuxVectorArea(points, count).GetLength();
 }
 
-// What reaches a small cell of a face (corners in cm, convex, flat): each beam over the
-// part of the cell it covers, read at a point of that part.
-Reading LuxOver(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, const Vector* cell, int n,
-                const kestrune::Vector3D& normal, std::vector<Part>& parts) {
+// What reaches a small cell of a face (corners in cm, convex, flat): each beam of the list
+// over the part of the cell it covers, read at a point of that part.
+Reading LuxOver(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, BeamList beams, const Vector* cell,
+                int n, const kestrune::Vector3D& normal, std::vector<Part>& parts) {
   const UInt32 first = UInt32(parts.size());
   const double area = LuxVectorArea(cell, n).GetLength();
   Part part;
-  for (size_t i = 0; area > 0.0 && i < lights.beams.size(); ++i) {
+  for (const UInt32 i : beams) {
+    if (!(area > 0.0)) break;
     Vector at;
     const double covered = BeamCover(lights.beams[i], cell, n, at);
     if (covered > 0.0 && PartAt(doc, lights, measure, i, at, normal, std::min(covered / area, 1.0), part))
@@ -265,6 +304,10 @@ struct Tally {
 // is sampled in at most this many cells each way.
 constexpr Int32 kEdgeSplit = 16;
 constexpr double kMostCells = 1024.0;
+// A face's cells are taken in tiles of this many each way, and each tile is read only for
+// the beams that may reach it: a long wall under many projectors costs its cells times the
+// few beams over each, not times every beam of the scene.
+constexpr Int32 kTileCells = 16;
 
 // One flat face of a surface, sampled in cells of about `step` (cm) laid over it in its
 // plane: each cell stands for the area it covers as the plane sees it, so a face of many
@@ -287,13 +330,37 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
   const double du = (u1 - u0) / nu, dv = (v1 - v0) / nv;
   const double cellArea = du * dv * 1e-4;
   const auto at = [&](double u, double v) { return face.origin + face.u * (u0 + u * du) + face.v * (v0 + v * dv); };
+  // Each tile's beams: those that may light a point of its cells as they stand on the mesh,
+  // which lies no farther off the plane than the face's farthest corner.
+  double offPlane = 0.0;
+  for (const Vector& c : face.corners) offPlane = std::max(offPlane, std::abs(maxon::Dot(c - face.origin, face.normal)));
+  const Int32 tu = (nu + kTileCells - 1) / kTileCells, tv = (nv + kTileCells - 1) / kTileCells;
+  std::vector<UInt32> tileFirst(size_t(tu) * size_t(tv) + 1, 0), tileBeams;
+  std::vector<BeamSides> sides;
+  sides.reserve(lights.beams.size());
+  for (const kestrune::PreparedBeam& beam : lights.beams) sides.emplace_back(beam);
+  const Vector off = face.normal * (offPlane + 0.01);
+  for (Int32 tj = 0; tj < tv; ++tj)
+    for (Int32 ti = 0; ti < tu; ++ti) {
+      const double ua = ti * kTileCells, ub = std::min((ti + 1) * kTileCells, nu);
+      const double va = tj * kTileCells, vb = std::min((tj + 1) * kTileCells, nv);
+      const Vector box[8] = {at(ua, va) - off, at(ub, va) - off, at(ub, vb) - off, at(ua, vb) - off,
+                             at(ua, va) + off, at(ub, va) + off, at(ub, vb) + off, at(ua, vb) + off};
+      for (UInt32 k = 0; k < UInt32(sides.size()); ++k)
+        if (sides[k].MayReach(box, 8)) tileBeams.push_back(k);
+      tileFirst[size_t(tj) * tu + ti + 1] = UInt32(tileBeams.size());
+    }
+  const auto beamsAt = [&](Int32 i, Int32 j) {
+    const size_t t = size_t(j / kTileCells) * tu + size_t(i / kTileCells);
+    return BeamList(tileBeams.data() + tileFirst[t], tileBeams.data() + tileFirst[t + 1]);
+  };
   std::vector<Reading> centres(size_t(nu) * size_t(nv));
   std::vector<Part> centreParts, edgeParts;
   for (Int32 j = 0; j < nv; ++j)
     for (Int32 i = 0; i < nu; ++i) {
       Reading& r = centres[size_t(j) * nu + i];
       Vector p;
-      if (face.Lift(at(i + 0.5, j + 0.5), p)) r = LuxAt(doc, lights, measure, p, normal, centreParts);
+      if (face.Lift(at(i + 0.5, j + 0.5), p)) r = LuxAt(doc, lights, measure, beamsAt(i, j), p, normal, centreParts);
       else r.key = kOffFace;
     }
   const auto keyAt = [&](Int32 i, Int32 j) { return centres[size_t(j) * nu + i].key; };
@@ -328,7 +395,7 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
           const Vector cell[4] = {at(u - h, v - h) + lift, at(u + h, v - h) + lift, at(u + h, v + h) + lift,
                                   at(u - h, v + h) + lift};
           edgeParts.clear();
-          tally.Add(LuxOver(doc, lights, measure, cell, 4, normal, edgeParts), edgeParts, subArea);
+          tally.Add(LuxOver(doc, lights, measure, beamsAt(i, j), cell, 4, normal, edgeParts), edgeParts, subArea);
         }
     }
 }

@@ -404,6 +404,60 @@ TEST_F(Render, CameraMappingPutsThePictureWhereTheLightDoes) {
   EXPECT_NEAR(firstRedRow(mapped.get(), 60), firstRedRow(lit.get(), 60), 1);
 }
 
+// A wall under many camera-mapped layers (a projector's card each) shows, at each point,
+// the top layer whose camera sees it: the cards' own frames, film offsets and overlaps
+// decide, and a camera that looks away from the wall shows nowhere.
+TEST_F(Render, ManyCameraMappedLayersEachShowWhereTheirCameraSees) {
+  // As the projector setting sees it, 320 x 180 px over 312.5 x 175.8 units of a wall at z
+  // = 500, the wall no larger than that: so that the cards are large beside the mesh.
+  PolygonObject* wall = Wall(500, 160);
+  Camera(Matrix(Vector(0, 0, -125), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), 72, 36);
+  const auto glowing = [&](const Vector& colour) {
+    BaseMaterial* mat = Material(false, true, false);
+    Shader(mat, Xcolor, MAT_LUMINANCE_SHADER)->GetDataInstance()->SetVector(1000, colour);
+    return Texture(wall, mat);
+  };
+  // A card seen through a camera at (x, y, z) looking along +Z, tan 0.05 across: 50 x 28.1
+  // units of the wall from 500 away.
+  const auto card = [&](const Vector& colour, const Vector& from, Float offX = 0) {
+    TextureTag* tag = glowing(colour);
+    BaseObject* cam = Camera(Matrix(from, Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), 360, 36, offX, 0, false);
+    tag->GetDataInstance()->SetInt32(TEXTURETAG_PROJECTION, TEXTURETAG_PROJECTION_CAMERAMAP);
+    tag->GetDataInstance()->SetLink(TEXTURETAG_CAMERA, cam);
+    tag->GetDataInstance()->SetFloat(1018, 1 / kAspect);
+  };
+  glowing(Vector(0.5, 0.5, 0.5));  // the bottom layer: the whole wall by its UVs
+  // Six cards in a row 40 apart, each 50 wide: neighbours overlap over 10 units, the later
+  // on top.
+  const Vector colours[6] = {Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1),
+                             Vector(1, 1, 0), Vector(0, 1, 1), Vector(1, 0, 1)};
+  for (int i = 0; i < 6; ++i) card(colours[i], Vector(-100 + 40 * i, 0, 0));
+  // Above them a card shifted right by half its width: it covers x 0 to 50 at y 60.
+  card(Vector(0, 0, 0), Vector(0, 60, 0), 0.5);
+  // On top, a camera beyond the wall looking away from it.
+  card(Vector(1, 1, 1), Vector(0, 0, 600));
+  BitmapPtr bmp = Shoot(320, 180);
+  Save(bmp.get(), "host_render_many_camera_maps.png");
+  // A point of the wall at (x, y) is seen at pixel (160 + 1.024 x, 90 - 1.024 y).
+  const auto pixel = [&](Float x, Float y) {
+    return Pixel(bmp.get(), Int32(std::lround(160 + 1.024 * x)), Int32(std::lround(90 - 1.024 * y)));
+  };
+  using RGB = std::array<int, 3>;
+  const RGB grey = Pixel(bmp.get(), 5, 5);
+  EXPECT_TRUE(grey[0] == grey[1] && grey[1] == grey[2] && grey[0] > 100 && grey[0] < 160) << grey[0];
+  EXPECT_EQ(pixel(-110, 0), (RGB{255, 0, 0}));  // the first card alone
+  EXPECT_EQ(pixel(-80, 0), (RGB{0, 255, 0}));   // the first two overlap: the second
+  EXPECT_EQ(pixel(-40, 5), (RGB{0, 0, 255}));
+  EXPECT_EQ(pixel(0, -5), (RGB{255, 255, 0}));  // the third and fourth overlap: the fourth
+  EXPECT_EQ(pixel(40, 0), (RGB{0, 255, 255}));
+  EXPECT_EQ(pixel(110, 0), (RGB{255, 0, 255}));  // the last card alone
+  EXPECT_EQ(pixel(140, 0), grey);                // beyond every card
+  EXPECT_EQ(pixel(-100, 25), grey);              // above the row
+  EXPECT_EQ(pixel(10, 60), (RGB{0, 0, 0}));      // the shifted card
+  EXPECT_EQ(pixel(40, 60), (RGB{0, 0, 0}));
+  EXPECT_EQ(pixel(-25, 60), grey);
+}
+
 TEST_F(Render, LightsByKindAndTheirLists) {
   // A floor at y = 0 seen from above; each light 100 units over it, pointing down.
   const Matrix down(Vector(0, 100, 0), Vector(1, 0, 0), Vector(0, 0, 1), Vector(0, -1, 0));

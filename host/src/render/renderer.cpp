@@ -171,6 +171,23 @@ struct Pinhole {
     sy = 0.5 - offY - c.y / (c.z * 2 * ty);
     return std::isfinite(sx) && std::isfinite(sy);
   }
+  // Whether some point among the corners' hull may project into the picture: false only
+  // where every corner lies behind the camera or beyond one side of the picture, each a
+  // plane in space, so that no point between them projects into it either.
+  bool MaySee(const Vector* corners, int n) const {
+    bool beyond[5] = {true, true, true, true, true};
+    for (int i = 0; i < n; ++i) {
+      const Vector c = inv * corners[i];
+      // sx and sy times the depth, as Project finds them where the depth is positive.
+      const Float x = c.x / (2 * tx) + (0.5 - offX) * c.z, y = (0.5 - offY) * c.z - c.y / (2 * ty);
+      beyond[0] = beyond[0] && !(c.z > 1e-9);
+      beyond[1] = beyond[1] && x < 0;
+      beyond[2] = beyond[2] && x > c.z;
+      beyond[3] = beyond[3] && y < 0;
+      beyond[4] = beyond[4] && y > c.z;
+    }
+    return std::none_of(beyond, beyond + 5, [](bool b) { return b; });
+  }
 };
 
 // ---- shaders ----
@@ -220,12 +237,112 @@ struct Layer {
   const BaseSelect* selection = nullptr;  // null: every polygon
 };
 
+// The layers that may hold a point of a mesh, found from a grid over its box: each cell
+// lists, top layer first, every layer but the camera-mapped ones whose camera sees none of
+// the cell. A wall that takes every projector's card so tries the few cards over a point,
+// not all of them.
+class LayerGrid {
+public:
+  // Worth its making from this many camera-mapped layers on.
+  static constexpr size_t kFromCameraLayers = 4;
+  static constexpr Int32 kCellsPerLayer = 16, kMostCells = 65536;
+
+  void Build(const std::vector<Layer>& layers, const std::vector<Vector>& points) {
+    const size_t mapped = size_t(std::count_if(layers.begin(), layers.end(), [](const Layer& l) { return l.cameraMap; }));
+    if (mapped < kFromCameraLayers || points.empty()) return;
+    Vector lo = points[0], hi = points[0];
+    for (const Vector& p : points) {
+      lo = Vector(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+      hi = Vector(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    // A margin holds the hit points of the mesh's own faces, which lie on it to a rounding.
+    const Vector size = hi - lo;
+    const Float pad = 1e-6 * (1 + std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x),
+                                            std::fabs(hi.y), std::fabs(hi.z)})) + 1e-4 * std::max({size.x, size.y, size.z});
+    if (!std::isfinite(pad)) return;
+    _lo = lo - Vector(pad, pad, pad);
+    _hi = hi + Vector(pad, pad, pad);
+    const Vector span = _hi - _lo;
+    // Cells about square over the mesh's widest sides, some for each layer.
+    const Float want = Float(std::min<size_t>(size_t(kMostCells), mapped * size_t(kCellsPerLayer)));
+    const Float axes[3] = {span.x, span.y, span.z};
+    const Float widest = std::max({span.x, span.y, span.z});
+    Float area = 1;
+    int wide = 0;
+    for (Float a : axes)
+      if (a > widest * 0.05) area *= a, ++wide;
+    const Float side = wide > 0 ? std::pow(area / want, 1.0 / wide) : widest;
+    Int64 cells = 1;
+    for (int k = 0; k < 3; ++k) {
+      _n[k] = Int32(std::clamp(std::ceil(axes[k] / side), 1.0, Float(kMostCells)));
+      cells *= _n[k];
+    }
+    if (cells > kMostCells) return;
+    _cell = Vector(span.x / _n[0], span.y / _n[1], span.z / _n[2]);
+    std::vector<std::vector<UInt32>> lists(static_cast<size_t>(cells));
+    for (size_t k = layers.size(); k-- > 0;) {
+      const Layer& l = layers[k];
+      if (!l.cameraMap) {
+        for (auto& list : lists) list.push_back(UInt32(k));
+        continue;
+      }
+      Visit(l.camera, {0, 0, 0}, {_n[0], _n[1], _n[2]}, [&](size_t cell) { lists[cell].push_back(UInt32(k)); });
+    }
+    _first.assign(lists.size() + 1, 0);
+    for (size_t c = 0; c < lists.size(); ++c) {
+      _layers.insert(_layers.end(), lists[c].begin(), lists[c].end());
+      _first[c + 1] = UInt32(_layers.size());
+    }
+  }
+
+  bool Built() const { return !_first.empty(); }
+
+  // The layers, top first, that may hold p; false where p lies off the grid.
+  bool At(const Vector& p, const UInt32*& begin, const UInt32*& end) const {
+    if (!(p.x >= _lo.x && p.y >= _lo.y && p.z >= _lo.z && p.x <= _hi.x && p.y <= _hi.y && p.z <= _hi.z)) return false;
+    const Float at[3] = {(p.x - _lo.x) / _cell.x, (p.y - _lo.y) / _cell.y, (p.z - _lo.z) / _cell.z};
+    size_t cell = 0;
+    for (int k = 2; k >= 0; --k) cell = cell * size_t(_n[k]) + size_t(std::clamp(Int32(at[k]), 0, _n[k] - 1));
+    begin = _layers.data() + _first[cell];
+    end = _layers.data() + _first[cell + 1];
+    return true;
+  }
+
+private:
+  // Each cell of [a, b) the camera may see, found by halving the range where it does.
+  template <typename Add>
+  void Visit(const Pinhole& camera, std::array<Int32, 3> a, std::array<Int32, 3> b, const Add& add) const {
+    Vector corners[8];
+    for (int c = 0; c < 8; ++c)
+      corners[c] = _lo + Vector(Float(c & 1 ? b[0] : a[0]) * _cell.x, Float(c & 2 ? b[1] : a[1]) * _cell.y,
+                                Float(c & 4 ? b[2] : a[2]) * _cell.z);
+    if (!camera.MaySee(corners, 8)) return;
+    const int axis = b[0] - a[0] >= b[1] - a[1] && b[0] - a[0] >= b[2] - a[2] ? 0 : b[1] - a[1] >= b[2] - a[2] ? 1 : 2;
+    if (b[axis] - a[axis] <= 1) {
+      add((size_t(a[2]) * size_t(_n[1]) + size_t(a[1])) * size_t(_n[0]) + size_t(a[0]));
+      return;
+    }
+    const Int32 mid = (a[axis] + b[axis]) / 2;
+    std::array<Int32, 3> lowEnd = b, highStart = a;
+    lowEnd[axis] = mid;
+    highStart[axis] = mid;
+    Visit(camera, a, lowEnd, add);
+    Visit(camera, highStart, b, add);
+  }
+
+  Vector _lo, _hi, _cell;
+  Int32 _n[3] = {0, 0, 0};
+  std::vector<UInt32> _first;   // per cell, into _layers; one more than the cells
+  std::vector<UInt32> _layers;  // indices into the mesh's layers
+};
+
 struct Mesh {
   SceneMesh scene;
   RayObject ray;                // world points and polygons, for the shaders
   QuadArrays arrays;
   const UVWTag* uvw = nullptr;  // when its count matches the polygons
   std::vector<Layer> layers;    // bottom first
+  LayerGrid layerGrid;
   bool transparent = false;     // some material on it lets light through
 };
 
@@ -498,6 +615,7 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, const Pinhole&
         m.transparent = m.transparent || layer.material->transparency.on;
         m.layers.push_back(layer);
       }
+      m.layerGrid.Build(m.layers, m.ray.padr);
       _meshes.push_back(std::move(m));
     }
   } catch (const std::bad_alloc&) {
@@ -612,14 +730,15 @@ Surface Renderer::Shade(Int32 meshIndex, Int32 poly, const Vector& p, Float u, F
   const Mesh& m = _meshes[size_t(meshIndex)];
   const Layer* layer = nullptr;
   Vector uvw, duvw;
-  for (auto it = m.layers.rbegin(); it != m.layers.rend() && !layer; ++it) {
-    if (it->selection && !it->selection->IsSelected(poly)) continue;
-    if (it->cameraMap) {
+  // Whether the layer holds the point, its texture coordinates then found.
+  const auto holds = [&](const Layer& l) {
+    if (l.selection && !l.selection->IsSelected(poly)) return false;
+    if (l.cameraMap) {
       Float sx = 0, sy = 0;
-      if (!it->camera.Project(p, sx, sy) || sx < 0 || sx > 1 || sy < 0 || sy > 1) continue;
+      if (!l.camera.Project(p, sx, sy) || sx < 0 || sx > 1 || sy < 0 || sy > 1) return false;
       uvw = Vector(sx, sy, 0);
       Float ax = 0, ay = 0, bx = 0, by = 0;
-      if (it->camera.Project(px, ax, ay) && it->camera.Project(py, bx, by))
+      if (l.camera.Project(px, ax, ay) && l.camera.Project(py, bx, by))
         duvw = Vector(std::max(std::fabs(ax - sx), std::fabs(bx - sx)), std::max(std::fabs(ay - sy), std::fabs(by - sy)), 0);
     } else {
       if (!UvwAt(m, poly, p, u, v, uvw)) uvw = Vector(u, v, 0);
@@ -628,7 +747,15 @@ Surface Renderer::Shade(Int32 meshIndex, Int32 poly, const Vector& p, Float u, F
         duvw = Vector(std::max(std::fabs(a.x - uvw.x), std::fabs(b.x - uvw.x)),
                       std::max(std::fabs(a.y - uvw.y), std::fabs(b.y - uvw.y)), 0);
     }
-    layer = &*it;
+    return true;
+  };
+  const UInt32 *first = nullptr, *last = nullptr;
+  if (m.layerGrid.Built() && m.layerGrid.At(p, first, last)) {
+    for (const UInt32* k = first; k != last && !layer; ++k)
+      if (holds(m.layers[*k])) layer = &m.layers[*k];
+  } else {
+    for (auto it = m.layers.rbegin(); it != m.layers.rend() && !layer; ++it)
+      if (holds(*it)) layer = &*it;
   }
   const Material& mat = layer ? *layer->material : _default;
   // One volume data per thread and render: the lights are copied into it once.
