@@ -1683,6 +1683,15 @@ void SplitOverPanels(BaseDocument* doc) {
   AddBox(doc, "Panel B", Vector(110, 400, 5), Vector(95, 200, 1200));
 }
 
+// Front Centre turned to face the back of the hall, where nothing stands behind two panels
+// that take its picture between them, 3.00 and 3.50 m from its lens: the nearer one, left
+// of x 0.20 m, takes the larger part.
+void OnTwoPanels(BaseDocument* doc) {
+  Turn(Find(doc, "Front Centre"), 180.0, 0.0);
+  AddBox(doc, "Panel Near", Vector(170, 400, 5), Vector(-65, 240, 768 - 300 - 2.5));
+  AddBox(doc, "Panel Far", Vector(180, 400, 5), Vector(110, 240, 768 - 350 - 2.5));
+}
+
 // A screen 1 m before the front wall in Front Centre's picture, and a bracket 2 m before
 // the screen.
 void ScreenAndBracket(BaseDocument* doc) {
@@ -1707,6 +1716,7 @@ TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
                                                    {"swung", SwungAboutItsAim},
                                                    {"across", AcrossTheHall},
                                                    {"split", SplitOverPanels},
+                                                   {"two", OnTwoPanels},
                                                    {"screen", ScreenAndBracket}};
   std::map<std::string, PlanOutcome> runs;
   std::map<std::string, std::future<PlanOutcome>> running;
@@ -1733,12 +1743,18 @@ TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
   // 2.925 m picture, 15.21 m2, lands square on it 8.32 m away.
   const double throwCm = 832.0, pictureM2 = 5.20 * 2.925;
 
-  // Front Right's body, seen from behind on Front Centre's axis: BODY
+  // Front Right's body, seen from behind on Front Centre's axis. Its casing, the
+  // catalogue's box of 0.62 x 0.25 x 0.70 m, ends 0.20 m behind its lens (the barrel's
+  // length): with the lens at z 11.00 m, the casing's back stands at 10.10 m, 2.42 m from
+  // Front Centre's lens. It shades 0.62 x 0.25 x (8.32 / 2.42)^2 = 1.83 m2 of the wall,
+  // 12.0 % of the picture; the barrel and the vent on top lie within that outline.
   {
     const std::string v = verdict("body", "P2 Front Centre");
     const Shadow s = ShadowOf(v, "Front Right");
     EXPECT_EQ(v.rfind("does not hold: \"Front Right\" stands in the beam: ", 0), 0u) << v;
-    EXPECT_GT(s.m2, 0.0) << v;
+    const double body = 0.62 * 0.25 * std::pow(throwCm / 242.0, 2);
+    EXPECT_NEAR(s.m2, body, 0.011) << v;
+    EXPECT_NEAR(s.percent, 100.0 * body / pictureM2, 0.51) << v;
   }
   // Front Centre's body in Front Right's beam, and the bodies of both in Front Right's
   // when it is turned across the hall: each named as the user named the projector.
@@ -1764,6 +1780,20 @@ TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
         << verdict("split", "P2 Front Centre");
     // The report's placement names the surface the sentences name.
     EXPECT_NE(runs["split"].pdfText.find("\nP2\n\nFront\nWall"), std::string::npos) << runs["split"].pdfText;
+  }
+  // Turned to the back of the hall, the picture is 2.60 x 3.00 / 8.32 = 0.94 m either side
+  // of the axis on the nearer panel's face, which takes it from its left edge to x 0.20 m:
+  // (0.94 + 0.20) / 1.875 = 61 % of it; the farther panel takes the rest. Both are named
+  // with their shares, the larger first, and the report's placement names both.
+  {
+    const std::string v = verdict("two", "P2 Front Centre");
+    const double nearShare = (2.60 * 300.0 / throwCm + 0.20) / (2 * 2.60 * 300.0 / throwCm);
+    const std::string said = "the picture lands on \"Panel Near\" 3.00 m from the lens (" +
+                             std::to_string(int(std::lround(100.0 * nearShare))) + " % of the picture), on \"Panel Far\" 3.50 m (" +
+                             std::to_string(int(std::lround(100.0 * (1.0 - nearShare)))) + " %), not at its throw of 8.32 m";
+    EXPECT_NE(v.find(said), std::string::npos) << said << "\n" << v;
+    // The surfaces table's cell wraps before "Far", beside the next cells' words.
+    EXPECT_TRUE(std::regex_search(runs["two"].pdf, std::regex(R"(Panel Near, Panel( \S+){0,6} Far)"))) << runs["two"].pdfText;
   }
   // The bracket's face, 5.31 m from the lens, shades a square of 0.20 x 8.32 / 5.31 =
   // 0.313 m of the wall: 0.098 m2, under 1 % of the picture. The screen's face, 7.30 m
