@@ -252,10 +252,7 @@ struct Tally {
     double second = 0.0, most = 0.0;
     for (UInt32 k = r.first; k < r.first + r.count; ++k) {
       const Part& part = parts[k];
-      if (part.blocker) {
-        Shadow(part, area * part.share);
-        continue;
-      }
+      if (part.blocker) continue;
       received[part.projector] += part.lux * part.share * area;
       second = std::max(second, std::min(most, part.share));
       most = std::max(most, part.share);
@@ -277,16 +274,6 @@ struct Tally {
       f.overlapMaxLux = anyOverlap ? std::max(f.overlapMaxLux, r.lux) : r.lux;
       anyOverlap = true;
     }
-  }
-
-  void Shadow(const Part& s, double area) {
-    const BaseObject* projector = lights.sources.objects[s.projector];
-    for (LuxShadowFigures& known : f.shadows)
-      if (known.projector == projector && known.blocker == s.blocker) {
-        known.area += area;
-        return;
-      }
-    f.shadows.push_back({projector, s.blocker, area});
   }
 
   // The light received: a surface never receives more of an image than the image sends,
@@ -401,12 +388,6 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
 }
 
 } // namespace
-
-double LuxSurfaceFigures::ShadowArea(const BaseObject* projector, const BaseObject* blocker) const {
-  for (const LuxShadowFigures& s : shadows)
-    if (s.projector == projector && s.blocker == blocker) return s.area;
-  return 0.0;
-}
 
 std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellSize) {
   std::vector<LuxSurfaceFigures> out;

@@ -11,15 +11,6 @@
 
 namespace cinema {
 
-// Light of one projector that an object keeps off a surface: the area of the surface's
-// faces that lie in the projector's beam and face it, but whose light the object stops
-// first on its way.
-struct LuxShadowFigures {
-  const BaseObject* projector = nullptr;
-  const BaseObject* blocker = nullptr;  // the document's top-level object that holds or made the mesh
-  double area = 0.0;                    // m2
-};
-
 // Lux here is what reaches a point from every projector whose light gets there, added: in
 // the overlap of two images both count, as they do before edge blending dims them. Each
 // projector's lux is the one its light gives the face at the angle it meets it (a face
@@ -35,9 +26,6 @@ struct LuxSurfaceFigures {
   double singleMinLux = 0.0, singleMaxLux = 0.0;     // where exactly one projector lights it
   double overlapArea = 0.0;                           // m2 that two or more projectors light
   double overlapMinLux = 0.0, overlapMaxLux = 0.0;    // there
-  // Per projector and blocking object, in the order first met; an object may shade itself.
-  std::vector<LuxShadowFigures> shadows;
-  double ShadowArea(const BaseObject* projector, const BaseObject* blocker) const;
 };
 
 struct LuxSondeFigures {

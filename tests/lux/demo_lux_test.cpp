@@ -185,7 +185,6 @@ TEST_F(DemoLuxTest, AColumnsShadowIsWhatTheSideWallLoses) {
     return LuxSurfaceFigures{};
   };
   const LuxSurfaceFigures bare = sideWall(LuxSurveySurfaces(doc.get()));
-  EXPECT_TRUE(bare.shadows.empty());
   BaseObject* column = BaseObject::Alloc(Ocube);
   ASSERT_NE(column, nullptr);
   column->SetName(String("Column"));
@@ -194,12 +193,8 @@ TEST_F(DemoLuxTest, AColumnsShadowIsWhatTheSideWallLoses) {
   doc->InsertObject(column, nullptr, nullptr);
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   const LuxSurfaceFigures shaded = sideWall(LuxSurveySurfaces(doc.get()));
-  BaseObject* stack = doc->SearchObject(String("Side Stack"));
-  ASSERT_NE(stack, nullptr);
-  ASSERT_EQ(shaded.shadows.size(), 1u);
-  const double shadow = shaded.ShadowArea(stack, column);
+  const double shadow = bare.litArea - shaded.litArea;
   EXPECT_NEAR(shadow, 2 * 0.20 * 4.56 / 2.08 * 3.00, 2 * 3.00 * 0.003125);
-  EXPECT_NEAR(shadow, bare.litArea - shaded.litArea, 1e-9);
   std::printf("column's shadow on the side wall: %.4f m2; lit %.4f m2 without it, %.4f m2 with it\n", shadow,
               bare.litArea, shaded.litArea);
 }
@@ -228,7 +223,6 @@ TEST_F(DemoLuxTest, APicturePitchedOntoTheFloorBringsItAllItsLightAndNoMore) {
   EXPECT_NEAR(lumens, 15000.0, 1.0);
   for (const LuxSurfaceFigures& f : LuxSurveySurfaces(doc.get())) {
     SCOPED_TRACE(f.name);
-    EXPECT_TRUE(f.shadows.empty());
     if (f.name == "Floor") {
       EXPECT_NEAR(f.meanLux * f.litArea, lumens, 0.005 * lumens);
       EXPECT_GT(f.maxLux, 2.0 * f.minLux);

@@ -141,14 +141,13 @@ TEST_F(LuxSurveyTest, FacesTurnedAwayFromTheLensAreNotLit) {
 // in a 3 m x 2.25 m picture (4:3). Its front face, 320 cm from the lens, 40 cm wide, is
 // what its shadow's sides are cast past from the lens: 20 x 600 / 320 = 37.5 cm each side
 // of the axis on the wall, over the picture's whole height, as the column is taller than
-// the beam there. 0.75 m x 2.25 m = 1.6875 m2 of the wall lie in the column's shadow,
-// counted against the group that holds it, and the wall's lit area is that much less than
-// without the column: both are the same sampling's figures. (The shadow's sides and the
+// the beam there. 0.75 m x 2.25 m = 1.6875 m2 of the wall lie in the column's shadow: the
+// wall's lit area is that much less than without the column. (The shadow's sides and the
 // picture's top and bottom cross their cells at whole sixteenths, so the sampling gives
 // them exactly.) The column's lit face is 40 cm wide and as high as the beam at 3.2 m:
 // (2.25 - 0.10) x 3.2 / 6 + 0.10 = 1.2467 m, the beam growing from the 10 cm lens.
 TEST_F(LuxSurveyTest, ShadowAreaIsWhatTheLitAreaLoses) {
-  BaseObject* projector = ThrowingCustom([](BaseContainer& bc) {
+  ThrowingCustom([](BaseContainer& bc) {
     bc.SetFloat(PROJ_LUMENS, 1000);
     bc.SetInt32(PROJ_RES_X, 1600);
     bc.SetInt32(PROJ_RES_Y, 1200);
@@ -162,7 +161,6 @@ TEST_F(LuxSurveyTest, ShadowAreaIsWhatTheLitAreaLoses) {
   const std::vector<LuxSurfaceFigures> bare = LuxSurveySurfaces(doc.get());
   ASSERT_EQ(bare.size(), 1u);
   EXPECT_NEAR(bare[0].litArea, 3.0 * 2.25, 1e-6);
-  EXPECT_TRUE(bare[0].shadows.empty());
 
   BaseObject* group = BaseObject::Alloc(Onull);
   group->SetName(String("Column"));
@@ -174,17 +172,11 @@ TEST_F(LuxSurveyTest, ShadowAreaIsWhatTheLitAreaLoses) {
   const LuxSurfaceFigures& lit = figures[0];
   ASSERT_EQ(lit.name, "Wall");
   EXPECT_EQ(lit.object, wall);
-  ASSERT_EQ(lit.shadows.size(), 1u);
-  EXPECT_EQ(lit.shadows[0].projector, projector);
-  EXPECT_EQ(lit.shadows[0].blocker, group);
   const double byHand = 2.0 * 0.2 * 6.0 / 3.2 * 2.25;
-  EXPECT_NEAR(lit.ShadowArea(projector, group), byHand, 1e-6);
-  EXPECT_NEAR(lit.ShadowArea(projector, group), bare[0].litArea - lit.litArea, 1e-9);
-  // The column's own front face takes the light its shadow misses, and shades nothing of
-  // itself: the faces it turns away from the lens are not in its light at all.
+  EXPECT_NEAR(bare[0].litArea - lit.litArea, byHand, 1e-6);
+  // The column's own front face takes the light its shadow misses.
   EXPECT_EQ(figures[1].name, "Column");
   EXPECT_EQ(figures[1].object, group);
-  EXPECT_TRUE(figures[1].shadows.empty());
   // Its top and bottom edges cross their cells between sixteenths: each is right to half
   // of one, 0.3125 cm.
   EXPECT_NEAR(figures[1].litArea, 0.4 * ((2.25 - 0.1) * 3.2 / 6.0 + 0.1), 0.4 * 2 * 0.003125);
@@ -194,11 +186,11 @@ TEST_F(LuxSurveyTest, ShadowAreaIsWhatTheLitAreaLoses) {
 // the picture, from x = -41.5 to 98.5 cm: the shadow's left side runs 4 cm inside the
 // panel's left side, 0.4 of its first column of cells, at no whole sixteenth of a cell,
 // and every cell of that column has its centre in the shadow, as have its neighbours. The
-// strip it leaves lit is the panel's: lit 4 + 61 cm across, 2 m high, 1.30 m2; shaded
-// 0.75 x 2 = 1.50 m2. Each side of the shadow is right to half a sixteenth of a cell
-// (0.3125 cm) over the panel's height.
+// strip it leaves lit is the panel's: lit 4 + 61 cm across, 2 m high, 1.30 m2 of its 2.80
+// m2. Each side of the shadow is right to half a sixteenth of a cell (0.3125 cm) over the
+// panel's height.
 TEST_F(LuxSurveyTest, AShadowAlongAPolygonsSideLeavesItsLitStripLit) {
-  BaseObject* projector = ThrowingCustom([](BaseContainer& bc) {
+  ThrowingCustom([](BaseContainer& bc) {
     bc.SetFloat(PROJ_LUMENS, 1000);
     bc.SetInt32(PROJ_RES_X, 1600);
     bc.SetInt32(PROJ_RES_Y, 1200);
@@ -220,7 +212,6 @@ TEST_F(LuxSurveyTest, AShadowAlongAPolygonsSideLeavesItsLitStripLit) {
   EXPECT_NEAR(panel.area, 1.4 * 2.0, 1e-9);
   const double tolerance = 2.0 * 0.003125 * 2.0;
   EXPECT_NEAR(panel.litArea, (0.04 + 0.61) * 2.0, tolerance);
-  EXPECT_NEAR(panel.ShadowArea(projector, group), 0.75 * 2.0, tolerance);
 }
 
 } // namespace
