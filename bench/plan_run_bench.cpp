@@ -16,9 +16,10 @@
 //   before (every sample of a render tried each card on the wall in turn, and the lux
 //   survey every beam at every sample of the wall), rows 380 apart: 100 projectors, the
 //   render step 14.9 s of a 24 s run, 0.15 s a render.
-//   after, load average 1-3: whole run 10 -> 1.8 s, 100 -> 17.6 s (9.8 times), of it the
-//   lux survey 0.35 -> 3.7 s, the render step 1.2 -> 11.1 s, the export 0.2 -> 2.7 s; the
-//   render step alone 0.80 -> 6.75 s (8.4 times). At load average 20: 12.3 and 8.2 times.
+//   after, load average 0-3, two runs: whole run 10 -> 1.8-1.9 s, 100 -> 17.6-20.7 s (9.8
+//   to 10.8 times), of it the lux survey 0.35 -> 3.7 s, the render step 1.2 -> 11.1 s, the
+//   export 0.2 -> 2.7 s; the render step alone 0.64-0.80 -> 6.75-7.03 s (8.4 to 10.9
+//   times). At load average 20: 12.3 and 8.2 times.
 // What still grows faster than the count: each render copies the scene and builds its rays'
 // scene over every projector, a little per projector and render.
 #include "plugin_bench_setup.h"
