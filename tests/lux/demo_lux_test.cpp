@@ -74,6 +74,17 @@ protected:
     }
     EXPECT_DOUBLE_EQ(total, m.totalLux);
   }
+  // The Lux Meter's lines with the pointer at the view's middle pixel.
+  void HoverLuxMeterAtTheMiddle(std::vector<std::string>& lines) {
+    doc->SetAction(ID_LUX_METER_TOOL);
+    hosttest::InputSample move;
+    move.x = 320;
+    move.y = 180;
+    hosttest::ScriptInput({move});
+    hosttest::PlayInput();
+    ASSERT_TRUE(hosttest::DrawView(bd));
+    lines = ToolLines();
+  }
   std::vector<std::string> ToolLines() {
     std::vector<std::string> out;
     for (const auto& item : hosttest::DisplayItemsOf(bd, nullptr))
@@ -246,14 +257,8 @@ TEST_F(DemoLuxTest, LuxMeterListsTheSameProjectorsAndTotalAsTheSonde) {
   const std::vector<LuxMeasureRow> sondeRows = node->Measure().Rows();
   ASSERT_EQ(sondeRows.size(), 2u);
 
-  doc->SetAction(ID_LUX_METER_TOOL);
-  hosttest::InputSample move;
-  move.x = 320;
-  move.y = 180;
-  hosttest::ScriptInput({move});
-  hosttest::PlayInput();
-  ASSERT_TRUE(hosttest::DrawView(bd));
-  const std::vector<std::string> lines = ToolLines();
+  std::vector<std::string> lines;
+  ASSERT_NO_FATAL_FAILURE(HoverLuxMeterAtTheMiddle(lines));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], FormatText("Total: %.1f lux (2 projectors)", node->Measure().TotalLux()));
   for (size_t i = 0; i < 2; ++i)
@@ -320,14 +325,8 @@ TEST_F(DemoLuxTest, AProjectorWithItsGeneratorOffLightsNothing) {
   EXPECT_EQ(survey[0].rows[0].name, "Front Centre");
   EXPECT_DOUBLE_EQ(survey[0].totalLux, centreLux);
 
-  doc->SetAction(ID_LUX_METER_TOOL);
-  hosttest::InputSample move;
-  move.x = 320;
-  move.y = 180;
-  hosttest::ScriptInput({move});
-  hosttest::PlayInput();
-  ASSERT_TRUE(hosttest::DrawView(bd));
-  const std::vector<std::string> lines = ToolLines();
+  std::vector<std::string> lines;
+  ASSERT_NO_FATAL_FAILURE(HoverLuxMeterAtTheMiddle(lines));
   // One projector: its line alone, no total.
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(0, lines[0].find(" | ")), FormatText("%.1f lux", centreLux));

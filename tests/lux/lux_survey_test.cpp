@@ -10,7 +10,29 @@
 namespace luxtest {
 namespace {
 
-class LuxSurveyTest : public LuxTest {};
+class LuxSurveyTest : public LuxTest {
+protected:
+  // A 1,000 lm projector throwing a 4:3 picture from a 10 cm lens, with no image circle.
+  void ThrowingFourByThree() {
+    ThrowingCustom([](BaseContainer& bc) {
+      bc.SetFloat(PROJ_LUMENS, 1000);
+      bc.SetInt32(PROJ_RES_X, 1600);
+      bc.SetInt32(PROJ_RES_Y, 1200);
+      bc.SetBool(PROJ_IMAGE_CIRCLE, false);
+      bc.SetFloat(PROJ_LENS_DIAMETER, 10);
+    });
+    doc->SetActiveObject(nullptr);
+  }
+  // A 40 x 300 x 40 cm column centred 340 cm before the lens, held by a group "Column"
+  // after the wall; the group is answered.
+  BaseObject* AddColumn() {
+    BaseObject* group = BaseObject::Alloc(Onull);
+    group->SetName(String("Column"));
+    doc->InsertObject(group, nullptr, wall);
+    AddBox(doc.get(), "Column mesh", Vector(0, 0, 340), Vector(40, 300, 40), group);
+    return group;
+  }
+};
 
 // A 4:3 picture 305 cm wide thrown 610 cm (ratio 2) onto a 10 x 10 m wall at its throw
 // distance, where the picture has exactly its set size, sampled in 10 cm cells: its sides at
@@ -147,14 +169,7 @@ TEST_F(LuxSurveyTest, FacesTurnedAwayFromTheLensAreNotLit) {
 // them exactly.) The column's lit face is 40 cm wide and as high as the beam at 3.2 m:
 // (2.25 - 0.10) x 3.2 / 6 + 0.10 = 1.2467 m, the beam growing from the 10 cm lens.
 TEST_F(LuxSurveyTest, ShadowAreaIsWhatTheLitAreaLoses) {
-  ThrowingCustom([](BaseContainer& bc) {
-    bc.SetFloat(PROJ_LUMENS, 1000);
-    bc.SetInt32(PROJ_RES_X, 1600);
-    bc.SetInt32(PROJ_RES_Y, 1200);
-    bc.SetBool(PROJ_IMAGE_CIRCLE, false);
-    bc.SetFloat(PROJ_LENS_DIAMETER, 10);
-  });
-  doc->SetActiveObject(nullptr);
+  ThrowingFourByThree();
   wall = AddQuad(doc.get(), "Wall", Vector(-500, -500, 600), Vector(-500, 500, 600), Vector(500, 500, 600),
                  Vector(500, -500, 600));
   Evaluate();
@@ -162,10 +177,7 @@ TEST_F(LuxSurveyTest, ShadowAreaIsWhatTheLitAreaLoses) {
   ASSERT_EQ(bare.size(), 1u);
   EXPECT_NEAR(bare[0].litArea, 3.0 * 2.25, 1e-6);
 
-  BaseObject* group = BaseObject::Alloc(Onull);
-  group->SetName(String("Column"));
-  doc->InsertObject(group, nullptr, wall);
-  AddBox(doc.get(), "Column mesh", Vector(0, 0, 340), Vector(40, 300, 40), group);
+  BaseObject* group = AddColumn();
   Evaluate();
   const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
   ASSERT_EQ(figures.size(), 2u);
@@ -190,20 +202,10 @@ TEST_F(LuxSurveyTest, ShadowAreaIsWhatTheLitAreaLoses) {
 // m2. Each side of the shadow is right to half a sixteenth of a cell (0.3125 cm) over the
 // panel's height.
 TEST_F(LuxSurveyTest, AShadowAlongAPolygonsSideLeavesItsLitStripLit) {
-  ThrowingCustom([](BaseContainer& bc) {
-    bc.SetFloat(PROJ_LUMENS, 1000);
-    bc.SetInt32(PROJ_RES_X, 1600);
-    bc.SetInt32(PROJ_RES_Y, 1200);
-    bc.SetBool(PROJ_IMAGE_CIRCLE, false);
-    bc.SetFloat(PROJ_LENS_DIAMETER, 10);
-  });
-  doc->SetActiveObject(nullptr);
+  ThrowingFourByThree();
   wall = AddQuad(doc.get(), "Panel", Vector(-41.5, -100, 600), Vector(-41.5, 100, 600), Vector(98.5, 100, 600),
                  Vector(98.5, -100, 600));
-  BaseObject* group = BaseObject::Alloc(Onull);
-  group->SetName(String("Column"));
-  doc->InsertObject(group, nullptr, wall);
-  AddBox(doc.get(), "Column mesh", Vector(0, 0, 340), Vector(40, 300, 40), group);
+  AddColumn();
   Evaluate();
   const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
   ASSERT_EQ(figures.size(), 2u);

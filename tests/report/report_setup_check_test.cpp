@@ -30,6 +30,7 @@
 #include <future>
 #include <map>
 #include <regex>
+#include <span>
 #include <sstream>
 
 namespace {
@@ -382,6 +383,36 @@ PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
   return run;
 }
 
+// A variant of the demo hall: the folder it is planned in, what changes, and what is done
+// to its file once saved (null: nothing).
+struct Variant {
+  const char* name;
+  Change change;
+  std::function<void(const fs::path&)> saved = nullptr;
+};
+
+// Each variant saved into a folder of its own under root, then planned by the host
+// program, three at a time. Stops at the first variant that cannot be saved.
+std::map<std::string, PlanOutcome> PlanVariants(const fs::path& root, std::span<const Variant> variants) {
+  std::map<std::string, PlanOutcome> runs;
+  std::map<std::string, std::future<PlanOutcome>> running;
+  for (const Variant& v : variants) {
+    const fs::path dir = root / v.name;
+    fs::create_directories(dir);
+    const fs::path file = dir / "scene.bws";
+    SaveVariant(file, v.change);
+    if (v.saved && !::testing::Test::HasFatalFailure()) v.saved(file);
+    if (::testing::Test::HasFatalFailure()) break;
+    if (running.size() == 3) {
+      for (auto& [name, run] : running) runs[name] = run.get();
+      running.clear();
+    }
+    running[v.name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
+  }
+  for (auto& [name, run] : running) runs[name] = run.get();
+  return runs;
+}
+
 class SetupCheckProgram : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -682,11 +713,7 @@ std::vector<Figures> HandFigures() {
 }
 
 TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
-  struct Scene {
-    const char* name;
-    Change change;
-  };
-  const Scene scenes[] = {{"as_is", Change()}, {"changed", Changed}, {"surfaces", Surfaces},
+  const Variant scenes[] = {{"as_is", Change()}, {"changed", Changed}, {"surfaces", Surfaces},
                           {"zoom", ZoomEnds},  {"fixed", FixedEnds}, {"models", Models},
                           {"lands", Lands},    {"corners", Corners}};
   struct Case {
@@ -785,22 +812,8 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"lands", "P4 Side Stack", "holds", nullptr},
       {"corners", "P4 Side Stack", "holds", nullptr},
   };
-  // Each variant saved, then planned by the host program, three at a time.
-  std::map<std::string, PlanOutcome> runs;
-  std::map<std::string, std::future<PlanOutcome>> running;
-  for (const Scene& scene : scenes) {
-    const fs::path dir = folder.path() / scene.name;
-    fs::create_directories(dir);
-    const fs::path file = dir / "scene.bws";
-    SaveVariant(file, scene.change);
-    if (HasFatalFailure()) return;
-    if (running.size() == 3) {
-      for (auto& [name, run] : running) runs[name] = run.get();
-      running.clear();
-    }
-    running[scene.name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
-  }
-  for (auto& [name, run] : running) runs[name] = run.get();
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
 
   // Every reason the check gives is said by some line the program printed.
   const char* reasons[] = {"no projector model is chosen",
@@ -1055,11 +1068,7 @@ void Alone(BaseDocument* doc) {
 }
 
 TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheSceneAsks) {
-  struct Scene {
-    const char* name;
-    Change change;
-  };
-  const Scene scenes[] = {{"off", SwitchedOff}, {"piled", PiledHigh}, {"lens", OtherLens}, {"throws", ThrowsInUse}, {"alone", Alone},
+  const Variant scenes[] = {{"off", SwitchedOff}, {"piled", PiledHigh}, {"lens", OtherLens}, {"throws", ThrowsInUse}, {"alone", Alone},
                           {"custom rig", CustomRigOnItsTop}, {"reach", BeyondTogether}, {"off list", OffTheList}};
   const VerdictRow cases[] = {
       {"off", "P1 Front Left", "does not hold: generator off: gives no light"},
@@ -1093,17 +1102,8 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
        "does not hold: the throw ratio 1.5037:1 lies outside the 1.5038-2.0077:1 of its lens \"VX zoom "
        "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)"},
   };
-  std::map<std::string, PlanOutcome> runs;
-  std::map<std::string, std::future<PlanOutcome>> running;
-  for (const Scene& scene : scenes) {
-    const fs::path dir = folder.path() / scene.name;
-    fs::create_directories(dir);
-    const fs::path file = dir / "scene.bws";
-    SaveVariant(file, scene.change);
-    if (HasFatalFailure()) return;
-    running[scene.name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
-  }
-  for (auto& [name, run] : running) runs[name] = run.get();
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
 
   ExpectVerdicts(runs, cases);
   // Every reason of these checks is said by some line the program printed.
@@ -1211,20 +1211,11 @@ void BoxesIn(BaseDocument* doc, int layers) {
 }
 
 TEST_F(SetupCheckProgram, ADeletedProjectorsFrameIsSaidAndManyBlockersAreCounted) {
-  const std::pair<const char*, Change> scenes[] = {
+  const Variant scenes[] = {
       {"deleted", Deleted}, {"boxes", [](BaseDocument* doc) { BoxesIn(doc, 2); }},
       {"deep", [](BaseDocument* doc) { BoxesIn(doc, 10); }}};
-  std::map<std::string, std::future<PlanOutcome>> running;
-  for (const auto& [name, change] : scenes) {
-    const fs::path dir = folder.path() / name;
-    fs::create_directories(dir);
-    const fs::path file = dir / "scene.bws";
-    SaveVariant(file, change);
-    if (HasFatalFailure()) return;
-    running[name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
-  }
-  std::map<std::string, PlanOutcome> runs;
-  for (auto& [name, run] : running) runs[name] = run.get();
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
 
   // The plan of the three that remain is made, the report written, and the run ends well
   // (PlanRun expects status 0): the report line says which frame lost which camera. The
@@ -1408,12 +1399,8 @@ void DropNodeData(const fs::path& file, const std::string& name) {
 }
 
 TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
-  struct Scene {
-    const char* name;
-    Change change;
-  };
-  const Scene scenes[] = {{"farther", FartherBack},  {"slight", SlightTurns}, {"folded", FoldedScreen},
-                          {"pleated", PleatedBanner}, {"frames", InFrames},    {"moved", MovedAside},
+  const Variant scenes[] = {{"farther", FartherBack},  {"slight", SlightTurns}, {"folded", FoldedScreen},
+                          {"pleated", PleatedBanner}, {"frames", InFrames},    {"moved", MovedAside, [](const fs::path& file) { DropNodeData(file, "Front Left"); }},
                           {"edge on", EdgeOn}};
   const VerdictRow cases[] = {
       // 2 degrees from square is square enough.
@@ -1491,23 +1478,8 @@ TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
                        {m(across)}});
   }
 
-  std::map<std::string, PlanOutcome> runs;
-  std::map<std::string, std::future<PlanOutcome>> running;
-  for (const Scene& scene : scenes) {
-    const fs::path dir = folder.path() / scene.name;
-    fs::create_directories(dir);
-    const fs::path file = dir / "scene.bws";
-    SaveVariant(file, scene.change);
-    if (HasFatalFailure()) return;
-    if (std::string(scene.name) == "moved") DropNodeData(file, "Front Left");
-    if (HasFatalFailure()) return;
-    if (running.size() == 3) {
-      for (auto& [name, run] : running) runs[name] = run.get();
-      running.clear();
-    }
-    running[scene.name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
-  }
-  for (auto& [name, run] : running) runs[name] = run.get();
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
 
   ExpectVerdicts(runs, cases);
   for (const Figures& f : figures) ExpectFigures(runs, f);
@@ -1562,11 +1534,7 @@ double Received(const std::string& summary, const std::string& surface) {
 // sends: where the whole of each image lands on one flat face, it receives the image's
 // lumens to 0.5 %.
 TEST_F(SetupCheckProgram, AnUnevenWallHoldsAndNoSurfaceReceivesMoreLightThanIsSent) {
-  struct Scene {
-    const char* name;
-    Change change;
-  };
-  const Scene scenes[] = {
+  const Variant scenes[] = {
       {"uneven", UnevenWall},
       // Front Right behind a 2 x 2 m panel whose face stands 0.67 m before its lens
       // (z 7.68 + 0.67 m); a 1 x 1 m banner 2 cm deep hung 1 cm off the front wall in
@@ -1579,17 +1547,8 @@ TEST_F(SetupCheckProgram, AnUnevenWallHoldsAndNoSurfaceReceivesMoreLightThanIsSe
       // Front Right pitched straight down onto the floor, 2.40 m below its lens.
       {"down", [](BaseDocument* doc) { Turn(Find(doc, "Front Right"), 0.0, -90.0); }},
   };
-  std::map<std::string, PlanOutcome> runs;
-  std::map<std::string, std::future<PlanOutcome>> running;
-  for (const Scene& scene : scenes) {
-    const fs::path dir = folder.path() / scene.name;
-    fs::create_directories(dir);
-    const fs::path file = dir / "scene.bws";
-    SaveVariant(file, scene.change);
-    if (HasFatalFailure()) return;
-    running[scene.name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
-  }
-  for (auto& [name, run] : running) runs[name] = run.get();
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
 
   // The demo's verdicts on the uneven wall: every picture lands wholly on it, square.
   for (const char* projector : {"P1 Front Left", "P2 Front Centre", "P3 Front Right", "P4 Side Stack"}) {
@@ -1712,27 +1671,14 @@ Shadow ShadowOf(const std::string& verdict, const std::string& blocker) {
 }
 
 TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
-  const std::pair<const char*, Change> scenes[] = {{"body", BodyInBeam},
+  const Variant scenes[] = {{"body", BodyInBeam},
                                                    {"swung", SwungAboutItsAim},
                                                    {"across", AcrossTheHall},
                                                    {"split", SplitOverPanels},
                                                    {"two", OnTwoPanels},
                                                    {"screen", ScreenAndBracket}};
-  std::map<std::string, PlanOutcome> runs;
-  std::map<std::string, std::future<PlanOutcome>> running;
-  for (const auto& [name, change] : scenes) {
-    const fs::path dir = folder.path() / name;
-    fs::create_directories(dir);
-    const fs::path file = dir / "scene.bws";
-    SaveVariant(file, change);
-    if (HasFatalFailure()) return;
-    if (running.size() == 3) {
-      for (auto& [n, run] : running) runs[n] = run.get();
-      running.clear();
-    }
-    running[name] = std::async(std::launch::async, [file, dir] { return PlanRun(file, dir); });
-  }
-  for (auto& [n, run] : running) runs[n] = run.get();
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
   for (const auto& [name, run] : runs) {
     SCOPED_TRACE(name);
     ASSERT_EQ(run.setups.count("P2 Front Centre"), 1u) << run.console;
