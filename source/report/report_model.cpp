@@ -287,6 +287,16 @@ std::string RbMetresRange(double nearCm, double farCm) {
   return a == b ? a + " m" : a + " to " + b + " m";
 }
 
+std::string RbGrouped(double value) {
+  std::string digits = RbFixed(value, 0), out;
+  const size_t lead = digits[0] == '-' ? 1 : 0;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > lead && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::string RbFixed(double value, int decimals) {
   if (!std::isfinite(value)) value = 0.0;
   int d = decimals < 0 ? 0 : (decimals > 6 ? 6 : decimals);

@@ -225,6 +225,9 @@ std::string RbFixed(double value, int decimals);
 std::string RbMetres(double cm);
 // "0.70 m", or "3.10 to 6.55 m" where the figures differ as printed.
 std::string RbMetresRange(double nearCm, double farCm);
+// "45,000": a whole number with its thousands marked, as the summary and the checks
+// print lumens and counts.
+std::string RbGrouped(double value);
 
 // ---- tables ----
 

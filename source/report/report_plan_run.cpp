@@ -65,17 +65,6 @@ std::string LuxRange(double low, double high) {
   return a == b ? a + " lx" : a + " to " + b + " lx";
 }
 
-// "1,234": whole numbers with thousands marked, as a designer reads lumens.
-std::string Grouped(double value) {
-  std::string digits = RbFixed(value, 0), out;
-  const size_t lead = digits[0] == '-' ? 1 : 0;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > lead && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 constexpr std::string_view kPlanSwitch = "-bw_plan_run";
 
 // Surfaces beyond this many get no line of their own: the largest lit are listed, the
@@ -328,7 +317,7 @@ void SummaryStep(Plan& plan) {
       continue;
     }
     out << RbFixed(f.litArea, 2) << " m2 lit of " << RbFixed(f.area, 2) << " m2 of faces, " << RbFixed(f.meanLux, 0)
-        << " lx average (" << Grouped(f.meanLux * f.litArea) << " lm received)";
+        << " lx average (" << RbGrouped(f.meanLux * f.litArea) << " lm received)";
     if (f.overlapArea > 0.0) {
       if (f.litArea > f.overlapArea) out << "; one image: " << LuxRange(f.singleMinLux, f.singleMaxLux);
       out << "; blend overlap " << RbFixed(f.overlapArea, 2) << " m2: " << LuxRange(f.overlapMinLux, f.overlapMaxLux)
@@ -339,8 +328,8 @@ void SummaryStep(Plan& plan) {
     out << "\n";
   }
   if (rest > 0)
-    out << "  and " << Grouped(double(rest)) << " smaller surfaces: " << RbFixed(restLit, 2) << " m2 lit of "
-        << RbFixed(restArea, 2) << " m2 of faces, " << Grouped(restLumens) << " lm received together\n";
+    out << "  and " << RbGrouped(double(rest)) << " smaller surfaces: " << RbFixed(restLit, 2) << " m2 lit of "
+        << RbFixed(restArea, 2) << " m2 of faces, " << RbGrouped(restLumens) << " lm received together\n";
   const std::vector<LuxSondeFigures> sondes = LuxSurveySondes(plan.doc);
   out << "Lux at the Sondes (square to each beam):" << (sondes.empty() ? " none in the scene" : "") << "\n";
   for (const LuxSondeFigures& f : sondes) {

@@ -154,13 +154,6 @@ std::string KeystoneText(const double (&edgeCm)[4]) {
 // Blockers beyond this many are not named one by one but counted, the largest named.
 constexpr size_t kNamedBlockers = 5;
 
-// "1,234": a count as a designer reads it.
-std::string Count(size_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) out += (i > 0 && (digits.size() - i) % 3 == 0 ? "," : "") + digits.substr(i, 1);
-  return out;
-}
-
 // One sentence per object standing in the beam; of many, the largest by their share of
 // the picture, and the rest counted with their share and shadow together.
 void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::string& surface,
@@ -180,7 +173,7 @@ void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::s
     out.push_back(NameOf(b->blocker) + " stands in the beam: " + Percent(b->share) + " of the picture (" +
                   RbFixed(b->areaM2, 2) + " m2 of " + surface + ") lies in its shadow");
   if (rest > 0)
-    out.push_back("and " + Count(rest) + " smaller objects stand in the beam: " + Percent(restShare) +
+    out.push_back("and " + RbGrouped(double(rest)) + " smaller objects stand in the beam: " + Percent(restShare) +
                   " of the picture together (" + RbFixed(restArea, 2) + " m2 of " + surface + ") lies in their shadow");
 }
 
@@ -219,7 +212,7 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     if (object && i >= named) {
       smaller += share;
       if (i + 1 < survey.elsewhere.size() && survey.elsewhere[i + 1].first) continue;
-      rest += ", " + Percent(smaller) + " on " + Count(objects - named) + " smaller objects";
+      rest += ", " + Percent(smaller) + " on " + RbGrouped(double(objects - named)) + " smaller objects";
       continue;
     }
     rest += ", " + percents[i + 1] + " on " + (object ? NameOf(object) : "no surface");
