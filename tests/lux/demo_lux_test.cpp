@@ -74,6 +74,17 @@ protected:
     }
     EXPECT_DOUBLE_EQ(total, m.totalLux);
   }
+  // The front blend's Sonde without its body, so that a view ray meets the wall at the
+  // probe's own point, the view looking at it; its node.
+  void LookAtTheBlendSonde(const SondeGenerator*& node) {
+    BaseObject* blend = doc->SearchObject(String("Sonde Front Blend"));
+    ASSERT_TRUE(blend);
+    blend->SetParameter(DescID(SONDE_BODY), GeData(false), DESCFLAGS_SET::NONE);
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    hosttest::LookAt(bd, Vector(-220, 240, 1100), blend->GetMg().off);
+    ASSERT_TRUE(hosttest::DrawView(bd));
+    node = blend->GetNodeData<SondeGenerator>();
+  }
   // The Lux Meter's lines with the pointer at the view's middle pixel.
   void HoverLuxMeterAtTheMiddle(std::vector<std::string>& lines) {
     doc->SetAction(ID_LUX_METER_TOOL);
@@ -245,15 +256,8 @@ TEST_F(DemoLuxTest, APicturePitchedOntoTheFloorBringsItAllItsLightAndNoMore) {
 }
 
 TEST_F(DemoLuxTest, LuxMeterListsTheSameProjectorsAndTotalAsTheSonde) {
-  BaseObject* blend = doc->SearchObject(String("Sonde Front Blend"));
-  ASSERT_TRUE(blend);
-  const Vector at = blend->GetMg().off;
-  // Without its body, the view ray meets the wall at the probe's own point.
-  blend->SetParameter(DescID(SONDE_BODY), GeData(false), DESCFLAGS_SET::NONE);
-  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
-  hosttest::LookAt(bd, Vector(-220, 240, 1100), at);
-  ASSERT_TRUE(hosttest::DrawView(bd));
-  const auto* node = blend->GetNodeData<SondeGenerator>();
+  const SondeGenerator* node = nullptr;
+  ASSERT_NO_FATAL_FAILURE(LookAtTheBlendSonde(node));
   const std::vector<LuxMeasureRow> sondeRows = node->Measure().Rows();
   ASSERT_EQ(sondeRows.size(), 2u);
 
@@ -295,15 +299,11 @@ TEST_F(DemoLuxTest, HeatMapOfTheHallShowsTheBlendBrighter) {
 // Front Left's own part of the wall (x -6.00 m) the colour it has without the map, and
 // shows the blend (x -2.00 m) as one picture.
 TEST_F(DemoLuxTest, AProjectorWithItsGeneratorOffLightsNothing) {
-  BaseObject* blend = doc->SearchObject(String("Sonde Front Blend"));
   BaseObject* left = doc->SearchObject(String("Front Left"));
-  ASSERT_TRUE(blend && left);
-  const Vector at = blend->GetMg().off;
-  blend->SetParameter(DescID(SONDE_BODY), GeData(false), DESCFLAGS_SET::NONE);
-  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
-  hosttest::LookAt(bd, Vector(-220, 240, 1100), at);
-  ASSERT_TRUE(hosttest::DrawView(bd));
-  const auto* node = blend->GetNodeData<SondeGenerator>();
+  ASSERT_TRUE(left);
+  const SondeGenerator* node = nullptr;
+  ASSERT_NO_FATAL_FAILURE(LookAtTheBlendSonde(node));
+  const Vector at = doc->SearchObject(String("Sonde Front Blend"))->GetMg().off;
   ASSERT_EQ(node->Measure().Rows().size(), 2u);
   double centreLux = 0.0;
   for (const LuxMeasureRow& row : node->Measure().Rows())
