@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <sstream>
 #include <string>
@@ -67,6 +68,7 @@ struct Options {
   bool untilWindowsClose = false;
   int failRegistration = 0;
   int failRenderMemory = 0;
+  hosttest::RenderMemorySite failRenderSite = hosttest::RenderMemorySite::Image;
   std::string prefs;
   std::string scene;
   std::string saveScene;
@@ -93,7 +95,9 @@ void Usage() {
                "  --scene FILE           load a scene file at start-up; it becomes the active document\n"
                "  --save-scene FILE      at the end, evaluate the active document and save it there\n"
                "  --fail-registration N  make the N-th registration fail (testing)\n"
-               "  --fail-render-memory N make the N-th render run out of memory (testing)\n"
+               "  --fail-render-memory N make the N-th render run out of memory for its image (testing)\n"
+               "  --fail-render-at SITE  where --fail-render-memory fails: image, copy, evaluation,\n"
+               "                         scene, geometry or row (testing)\n"
                "  --quiet                do not echo console lines to stderr, except those that say\n"
                "                         why something failed\n"
                "  --evaluate-on-worker   evaluate the active document after changes (and before saving\n"
@@ -286,6 +290,18 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--fail-render-memory") {
       if (!value(v) || v < 1) return false;
       o.failRenderMemory = int(v);
+    } else if (a == "--fail-render-at") {
+      static const std::pair<const char*, hosttest::RenderMemorySite> kSites[] = {
+          {"image", hosttest::RenderMemorySite::Image},           {"copy", hosttest::RenderMemorySite::Copy},
+          {"evaluation", hosttest::RenderMemorySite::Evaluation}, {"scene", hosttest::RenderMemorySite::Scene},
+          {"geometry", hosttest::RenderMemorySite::Geometry},     {"row", hosttest::RenderMemorySite::Row}};
+      const std::string site = i + 1 < argc ? argv[++i] : "";
+      const auto* found = std::find_if(std::begin(kSites), std::end(kSites), [&](const auto& s) { return site == s.first; });
+      if (found == std::end(kSites)) {
+        std::fprintf(stderr, "bwhost-run: --fail-render-at needs one of image, copy, evaluation, scene, geometry, row\n");
+        return false;
+      }
+      o.failRenderSite = found->second;
     } else if (a == "--help" || a == "-h") {
       return false;
     } else if (a.rfind("--", 0) == 0) {
@@ -715,7 +731,7 @@ int Run(int argc, char** argv) {
   if (!o.prefs.empty()) hosttest::SetPreferencesFile(o.prefs);
   hosttest::LoadWorldPreferences();
   if (o.failRegistration > 0) hosttest::FailRegistration(o.failRegistration);
-  hosttest::FailRenderImage(o.failRenderMemory);
+  hosttest::FailRenderMemory(o.failRenderMemory, o.failRenderSite);
 
   fs::path folder, module;
   if (!FindModule(o.plugin, folder, module)) return Finish(EXIT_LOAD);

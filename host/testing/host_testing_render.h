@@ -32,6 +32,9 @@ RenderCounters LastRenderCounters();
 // Makes the n-th render from now run out of memory for its image, as when the machine's
 // memory is used up (0: none).
 void FailRenderImage(int n);
+// The same at another of its allocations (see RenderMemorySite).
+using hostdetail::RenderMemorySite;
+void FailRenderMemory(int n, RenderMemorySite site);
 
 // Fragments a test lays out for a video post's closing call, as a render keeps them: Get
 // answers the lists of cnt pixels from (x, y) on, Release frees what Get answered.

@@ -11,7 +11,9 @@
 
 #include <array>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,6 +69,30 @@ TEST_F(PlanRunRender, ARenderThatRunsOutOfMemorySaysSoAndEndsTheRunAsOutOfMemory
   EXPECT_FALSE(fs::exists(dir / "render-P1 Front Left.png"));
   EXPECT_TRUE(fs::exists(dir / "render-P2 Front Centre.png"));
   EXPECT_TRUE(fs::exists(dir / "installation_report.pdf"));
+}
+
+// Wherever a render runs out of memory (its copy of the scene, the evaluation, the ray
+// scene, a mesh's geometry, a row), the run says so for that picture and the host program
+// ends with its out-of-memory status, not as a failed plug-in run.
+TEST_F(PlanRunRender, EveryAllocationOfARenderThatFailsEndsTheRunAsOutOfMemory) {
+  const char* sites[] = {"copy", "evaluation", "scene", "geometry", "row"};
+  std::vector<std::future<bwtest::HostRun>> runs;
+  for (const char* site : sites) {
+    const fs::path dir = Out(std::string("memory-") + site);
+    runs.push_back(std::async(std::launch::async, [dir, site] {
+      return Plan(bwtest::kDemoHall, dir, std::string("--fail-render-memory 1 --fail-render-at ") + site);
+    }));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(sites[i]);
+    const bwtest::HostRun r = runs[i].get();
+    EXPECT_EQ(r.status, kOutOfMemory) << r.err;
+    EXPECT_NE(r.err.find("render-P1 Front Left.png cannot be rendered: Memory ran out while rendering."),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("the plug-in's run failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bwhost-run: the run ran out of memory\n"), std::string::npos) << r.err;
+  }
 }
 
 // Front Left with its generator off: its view is rendered from its lens as the others are,

@@ -14,4 +14,8 @@ struct RenderCounters {
   cinema::Int64 videoPostCalls = 0;
 };
 
+// Where a render made to run out of memory fails: the image, its copy of the document,
+// the evaluation of that copy, the ray scene, a mesh's geometry, or a row's trace.
+enum class RenderMemorySite : int { Image = 0, Copy, Evaluation, Scene, Geometry, Row };
+
 } // namespace hostdetail

@@ -33,4 +33,6 @@ BWHOST_TESTING_API void SetClockStepPerBreakPoll(cinema::Int64 ms);
 BWHOST_TESTING_API hostdetail::RenderCounters LastRenderCounters();
 // Makes the n-th render from now run out of memory for its image (0: none).
 BWHOST_TESTING_API void FailRenderImage(int n);
+// The same at another of its allocations: the n-th render to reach that site fails there.
+BWHOST_TESTING_API void FailRenderMemory(int n, hostdetail::RenderMemorySite site);
 } // namespace hostrender

@@ -109,7 +109,18 @@ using namespace cinema;
 namespace {
 
 std::atomic<Int64> g_clockStep{0};
-std::atomic<int> g_failImageIn{0};  // renders to go until one runs out of memory for its image
+std::atomic<int> g_failImageIn{0};  // renders to go until one runs out of memory at g_failSite
+std::atomic<int> g_failSite{0};
+
+// Whether the allocation at site is the one a test makes fail; counts the renders that
+// reach it.
+bool TestFails(hostdetail::RenderMemorySite site) {
+  if (g_failSite.load() != int(site)) return false;
+  int left = g_failImageIn.load();
+  while (left > 0 && !g_failImageIn.compare_exchange_weak(left, left - 1)) {
+  }
+  return left == 1;
+}
 std::mutex g_countersLock;
 hostdetail::RenderCounters g_counters;
 
@@ -568,6 +579,7 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, const Pinhole&
   CollectScene(doc, Visibility::RENDER, meshes, lights);
   RTCDevice device = EmbreeDevice();
   if (!device) return RENDERRESULT::OUTOFMEMORY;
+  if (TestFails(hostdetail::RenderMemorySite::Scene)) return RENDERRESULT::OUTOFMEMORY;
   _opaque = rtcNewScene(device);
   _clear = rtcNewScene(device);
   if (!_opaque || !_clear) return RENDERRESULT::OUTOFMEMORY;
@@ -626,7 +638,7 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, const Pinhole&
   // index in either): shadow rays test the opaque ones for a block, then filter through
   // the transparent ones.
   for (size_t i = 0; i < _meshes.size(); ++i) {
-    RTCGeometry g = MakeSharedGeometry(device, _meshes[i].arrays);
+    RTCGeometry g = TestFails(hostdetail::RenderMemorySite::Geometry) ? nullptr : MakeSharedGeometry(device, _meshes[i].arrays);
     if (!g) return RENDERRESULT::OUTOFMEMORY;
     rtcSetGeometryIntersectFilterFunction(g, SkipFilter);
     rtcSetGeometryOccludedFilterFunction(g, SkipFilter);
@@ -970,6 +982,8 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
   }
   const bool report = (Int32(renderflags) & Int32(RENDERFLAGS::SHOWERRORS)) != 0;
   const auto fail = [&](RENDERRESULT r, const char* why) {
+    // Whichever allocation it was, the run learns that memory ran out.
+    if (r == RENDERRESULT::OUTOFMEMORY) hostconsole::NoteOutOfMemory();
     if (report) maxon::ApplicationOutput("Render failed: @", String(why));
     return r;
   };
@@ -987,7 +1001,9 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
   const Pinhole camera = Pinhole::Of(cam, camMg, Float(h) * pixelAspect / Float(w));
 
   // The render's own copy, evaluated for rendering.
-  auto* copy = static_cast<BaseDocument*>(doc->GetClone(COPYFLAGS::PRESERVE_IDENTITY));
+  auto* copy = TestFails(hostdetail::RenderMemorySite::Copy)
+                   ? nullptr
+                   : static_cast<BaseDocument*>(doc->GetClone(COPYFLAGS::PRESERVE_IDENTITY));
   if (!copy) return fail(RENDERRESULT::OUTOFMEMORY, "the document cannot be copied");
   struct CopyFree {
     BaseDocument*& d;
@@ -997,7 +1013,7 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
   BaseThread* thread = th ? th : &none;
   const BUILDFLAGS build = (Int32(renderflags) & Int32(RENDERFLAGS::EXTERNAL)) ? BUILDFLAGS::EXTERNALRENDERER
                                                                               : BUILDFLAGS::INTERNALRENDERER;
-  if (!copy->ExecutePasses(thread, true, true, true, build)) {
+  if (TestFails(hostdetail::RenderMemorySite::Evaluation) || !copy->ExecutePasses(thread, true, true, true, build)) {
     if (thread->TestBreak()) return RENDERRESULT::USERBREAK;
     return fail(RENDERRESULT::OUTOFMEMORY, "the scene could not be evaluated");
   }
@@ -1021,7 +1037,7 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
   std::unique_ptr<VPBuffer> buffer;
   std::unique_ptr<Fragments> frags;
   try {
-    if (g_failImageIn > 0 && --g_failImageIn == 0) throw std::bad_alloc();
+    if (TestFails(hostdetail::RenderMemorySite::Image)) throw std::bad_alloc();
     buffer = std::make_unique<VPBuffer>(w, h);
     if (info & VIDEOPOSTINFO_STOREFRAGMENTS) frags = std::make_unique<Fragments>(w, h, r.grid * r.grid);
   } catch (const std::bad_alloc&) {
@@ -1070,6 +1086,7 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
     }
     std::vector<Float32> line;
     try {
+      if (y == 0 && TestFails(hostdetail::RenderMemorySite::Row)) throw std::bad_alloc();
       r.TraceRow(Int32(y), line, frags.get());
     } catch (const std::bad_alloc&) {
       hostconsole::NoteOutOfMemory();
@@ -1129,7 +1146,11 @@ namespace hostrender {
 using hostdetail::RenderCounters;
 
 void SetClockStepPerBreakPoll(cinema::Int64 ms) { hostrender::g_clockStep.store(ms > 0 ? ms : 0); }
-void FailRenderImage(int n) { hostrender::g_failImageIn.store(n > 0 ? n : 0); }
+void FailRenderImage(int n) { FailRenderMemory(n, hostdetail::RenderMemorySite::Image); }
+void FailRenderMemory(int n, hostdetail::RenderMemorySite site) {
+  hostrender::g_failSite.store(int(site));
+  hostrender::g_failImageIn.store(n > 0 ? n : 0);
+}
 
 RenderCounters LastRenderCounters() {
   std::lock_guard guard(hostrender::g_countersLock);

@@ -3,6 +3,8 @@
 
 #include <maxon/output.h>
 
+#include "system/system_state.h"
+
 #include <mutex>
 
 namespace hostrender {
@@ -14,6 +16,8 @@ namespace {
 constexpr int kMaxDepth = 64;  // nesting of hierarchy and caches; deeper branches are cut
 
 void ReportError(void*, RTCError code, const char* text) {
+  // A scene Embree could not build for want of memory renders or collides incomplete.
+  if (code == RTC_ERROR_OUT_OF_MEMORY) hostconsole::NoteOutOfMemory();
   maxon::ApplicationOutput("Embree error @: @", Int32(code), String(text ? text : ""));
 }
 

@@ -9,6 +9,7 @@ using namespace cinema;
 void SetClockStepPerBreakPoll(cinema::Int64 ms) { hostrender::SetClockStepPerBreakPoll(ms); }
 RenderCounters LastRenderCounters() { return hostrender::LastRenderCounters(); }
 void FailRenderImage(int n) { hostrender::FailRenderImage(n); }
+void FailRenderMemory(int n, RenderMemorySite site) { hostrender::FailRenderMemory(n, site); }
 
 namespace {
 class FeedSource final : public FragmentSource {
