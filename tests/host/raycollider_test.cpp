@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -171,6 +172,26 @@ TEST(RayColliderTest, ARayFromWhereNoFloatReachesMeetsNothing) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(rc->Intersect(c.from, c.along, 1e20), c.hit);
     EXPECT_EQ(rc->Intersect(c.from, c.along, 1e20, true), c.hit);
+  }
+}
+
+// A unit quad with one corner pulled out as far as a scene holds (1e17 cm) is still met
+// where it lies in front of the ray: a mesh the scene keeps keeps blocking. At 1e19 the
+// single-precision products leave their range and it would not be; a scene file holding
+// such a point drops its mesh at load.
+TEST(RayColliderTest, AMeshReachingTheEdgeOfTheSceneIsStillMet) {
+  for (const Float far : {1e11, 1e15, 1e17}) {
+    SCOPED_TRACE(far);
+    ObjectPtr quad(Strip(1, 5));
+    static_cast<PolygonObject*>(quad.get())->GetPointW()[3] = Vector(far, far, 5);
+    ColliderPtr rc(GeRayCollider::Alloc());
+    ASSERT_TRUE(rc->Init(quad.get()));
+    for (const auto& [x, y] : {std::pair{0.5, 0.5}, std::pair{0.2, 0.6}, std::pair{0.9, 0.1}}) {
+      EXPECT_TRUE(rc->Intersect(Vector(x, y, 0), Vector(0, 0, 1), 100, false)) << x << " " << y;
+      GeRayColResult r;
+      ASSERT_TRUE(rc->GetNearestIntersection(&r));
+      EXPECT_NEAR(r.distance, 5.0, 1e-4);
+    }
   }
 }
 

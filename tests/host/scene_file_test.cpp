@@ -892,6 +892,10 @@ TEST_F(SceneFile, BadMeshDataDropsItsObjectWithAClearReason) {
       {"a UVW entry of three corners", edited([](Json& o) { o["tags"][0]["uvw"][0].erase(3); }), "UVW entry 0 is not four coordinates"},
       {"a negative selected index", edited([](Json& o) { o["tags"][1]["selected"][0] = -4; }), "a selection names the negative index -4"},
       {"a selection on a texture tag", edited([](Json& o) { o["tags"][2]["selected"] = Json::array({1}); }), "UVW coordinates or a selection on a tag of another type"},
+      {"a point beyond the range rays reach", edited([](Json& o) { o["points"][1][0] = 1e19; }),
+       "point 1 lies beyond the range a scene holds (1e17 cm from the object's origin)"},
+      {"a point at the largest double", edited([](Json& o) { o["points"][3][2] = -1.7976931348623157e308; }),
+       "point 3 lies beyond the range a scene holds (1e17 cm from the object's origin)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -910,6 +914,28 @@ TEST_F(SceneFile, BadMeshDataDropsItsObjectWithAClearReason) {
     EXPECT_NE(console.find(std::string("Scene \"scene_mesh_bad.bws\": dropped ")), std::string::npos) << console;
     EXPECT_NE(console.find(std::string(": ") + c.reason), std::string::npos) << console;
   }
+}
+
+// A point at the edge of the range a scene holds loads with its mesh, as stored.
+TEST_F(SceneFile, AMeshReachingTheEdgeOfTheRangeLoadsWhole) {
+  DocHolder good(MakeMeshScene());
+  const std::string goodPath = OutPath("scene_mesh_far.bws");
+  ASSERT_TRUE(SaveDocument(good.doc, Filename(String(goodPath)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  Json j = Json::parse(Slurp(goodPath));
+  j["objects"][0]["points"][1] = Json::array({1e17, -1e17, 1e17});
+  {
+    std::ofstream out(goodPath, std::ios::binary | std::ios::trunc);
+    out << j.dump();
+  }
+  String error;
+  hosttest::ClearConsole();
+  DocHolder doc(LoadDocument(Filename(String(goodPath)), SCENEFILTER::OBJECTS, nullptr, &error));
+  ASSERT_NE(doc.doc, nullptr) << error.GetUtf8();
+  for (const std::string& line : hosttest::ConsoleTexts()) EXPECT_EQ(line.find("dropped"), std::string::npos) << line;
+  auto* mesh = static_cast<PolygonObject*>(doc.doc->GetFirstObject());
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(mesh->GetType(), Opolygon);
+  EXPECT_EQ(mesh->GetPointR()[1], Vector(1e17, -1e17, 1e17));
 }
 
 // Saved compactly; the file reads back the same.

@@ -45,6 +45,10 @@ constexpr Int32 kNodeBits = 128;
 // Numbers of described parameters without a range of their own stay within this, so a
 // stored 1e308 cannot grow into infinity in a computation.
 constexpr Float kLargestParameter = 1e15;
+// A mesh's points lie within this many centimetres of its origin on each axis: rays are
+// traced in single precision, whose products of coordinates beyond about 1e19 leave its
+// range, so that a mesh reaching there would be met by no ray.
+constexpr Float kLargestMeshCoordinate = 1e17;
 
 // Thrown inside the reader and the writer only; the entry points turn it into an error text.
 struct BadFile : std::runtime_error {

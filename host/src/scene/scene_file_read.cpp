@@ -442,6 +442,8 @@ struct Reader {
       const double* v = &points.values[3 * i];
       p[i] = Vector(v[0], v[1], v[2]);
       if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) throw BadFile("point " + std::to_string(i) + " is not finite");
+      if (std::max({std::abs(v[0]), std::abs(v[1]), std::abs(v[2])}) > kLargestMeshCoordinate)
+        throw BadFile("point " + std::to_string(i) + " lies beyond the range a scene holds (1e17 cm from the object's origin)");
     }
     CPolygon* v = mesh->GetPolygonW();
     const Int32 count = Int32(points.count);
