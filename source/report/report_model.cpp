@@ -280,14 +280,27 @@ double RbBlockAspect(RbBlock const& block, RbSceneData const& scene, std::string
 
 // ---- number format ----
 
-std::string RbMetres(double cm) { return RbFixed(cm / 100.0, 2) + " m"; }
+std::string RbFigure(double value, int decimals) {
+  if (!std::isfinite(value) || std::fabs(value) < kLargestFixedFigure) return RbFixed(value, decimals);
+  int exponent = int(std::floor(std::log10(std::fabs(value))));
+  double mantissa = std::fabs(value) / std::pow(10.0, exponent);
+  // 9.995 and above round up into the next power.
+  if (std::llround(mantissa * 100.0) >= 1000) {
+    ++exponent;
+    mantissa /= 10.0;
+  }
+  return (value < 0 ? "-" : "") + RbFixed(mantissa, 2) + " x 10^" + std::to_string(exponent);
+}
+
+std::string RbMetres(double cm) { return RbFigure(cm / 100.0, 2) + " m"; }
 
 std::string RbMetresRange(double nearCm, double farCm) {
-  const std::string a = RbFixed(nearCm / 100.0, 2), b = RbFixed(farCm / 100.0, 2);
+  const std::string a = RbFigure(nearCm / 100.0, 2), b = RbFigure(farCm / 100.0, 2);
   return a == b ? a + " m" : a + " to " + b + " m";
 }
 
 std::string RbGrouped(double value) {
+  if (std::isfinite(value) && std::fabs(value) >= kLargestFixedFigure) return RbFigure(value, 0);
   std::string digits = RbFixed(value, 0), out;
   const size_t lead = digits[0] == '-' ? 1 : 0;
   for (size_t i = 0; i < digits.size(); ++i) {

@@ -221,6 +221,11 @@ double RbBlockAspect(RbBlock const& block, RbSceneData const& scene, std::string
 // Locale-independent fixed point: a point, exactly `decimals` (0..6) digits,
 // halves away from zero, never a negative zero, 0 for non-finite values.
 std::string RbFixed(double value, int decimals);
+// A figure of the summary and the setup checks (an area, a length, lumens): as RbFixed
+// up to kLargestFixedFigure; beyond, where its digits would run to dozens, three
+// significant digits and a power of ten, "5.00 x 10^27".
+inline constexpr double kLargestFixedFigure = 1e15;
+std::string RbFigure(double value, int decimals);
 // "5.20 m" from centimetres, as the summary and the setup checks say a length.
 std::string RbMetres(double cm);
 // "0.70 m", or "3.10 to 6.55 m" where the figures differ as printed.
