@@ -286,8 +286,8 @@ BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, 
   beam.doc = doc;
   beam.lensOn = lensOn;
   beam.holdsLight = bc->GetBool(PROJ_HOLDS_LIGHT);
-  const Int32 resX = loaded ? rec.nativeWidth : (bc->GetInt32(PROJ_RES_X) < 2 ? 1 : bc->GetInt32(PROJ_RES_X));
-  const Int32 resY = loaded ? rec.nativeHeight : (bc->GetInt32(PROJ_RES_Y) < 2 ? 1 : bc->GetInt32(PROJ_RES_Y));
+  Int32 resX = rec.nativeWidth, resY = rec.nativeHeight;
+  if (!loaded) ReadResolution(bc, resX, resY);
   beam.aspect = resX > 0 && resY > 0 ? Float(resY) / Float(resX) : 1.0;
   beam.throwRatio = ThrowRatioOf(bc);
   beam.slide = bc->GetBool(PROJ_SHOW_SLIDE, true);
@@ -409,8 +409,8 @@ BaseObject* BuildCustomAssembly(BaseObject* op, Vector* projectionDir) {
   beam.doc = doc;
   beam.boxName = "Custom_OpenBox";
   beam.holdsLight = bc->GetBool(PROJ_HOLDS_LIGHT);
-  const Int32 resX = bc->GetInt32(PROJ_RES_X) < 2 ? 1 : bc->GetInt32(PROJ_RES_X);
-  const Int32 resY = bc->GetInt32(PROJ_RES_Y) < 2 ? 1 : bc->GetInt32(PROJ_RES_Y);
+  Int32 resX = 1, resY = 1;
+  ReadResolution(bc, resX, resY);
   beam.aspect = Float(resY) / Float(resX);
   beam.throwRatio = ThrowRatioOf(bc);
   beam.slide = bc->GetBool(PROJ_SHOW_SLIDE, true);

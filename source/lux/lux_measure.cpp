@@ -191,6 +191,14 @@ public:
     }
   }
 
+  // What each projector's lens was found lying on, for the lens it was found for; kept
+  // until the scene is rebuilt.
+  struct LensFound {
+    Vector lens;
+    LuxSceneRayHit hit;
+  };
+  std::unordered_map<const BaseObject*, LensFound> lenses;
+
   BwMeshChain ChainOf(const Entry& e) const { return {chains_.data() + e.chainBegin, chains_.data() + e.chainEnd}; }
 
   bool InChain(const Entry& e, const BaseObject* op) const {
@@ -303,6 +311,7 @@ private:
 
   void Rebuild(BaseDocument* d) {
     ++g_sceneBuilds;
+    lenses.clear();
     entries_.clear();
     chains_.clear();
     nodes_.clear();
@@ -607,9 +616,45 @@ LuxSceneRayHit LuxSceneMeasure::CastViewRay(BaseDocument* doc, BaseDraw* bd, dou
   return CastRay(doc, origin, direction, false, nullptr);
 }
 
+LuxSceneRayHit LuxSceneMeasure::LensSurfaceNoDocCheck(lux::OccluderScene& scene, const Vector& lens,
+                                                      const BaseObject* projector) {
+  if (!projector || !Finite(lens)) return {};
+  if (auto found = scene.lenses.find(projector); found != scene.lenses.end() && found->second.lens == lens)
+    return found->second.hit;
+  // A short stretch through the lens along each axis: a surface it meets lies within
+  // reach of the lens, whichever way the surface turns.
+  LuxSceneRayHit on;
+  const double reach = kLensOnSurfaceCm;
+  for (const Vector& axis : {Vector(0, 1, 0), Vector(1, 0, 0), Vector(0, 0, 1)}) {
+    Walk walk;
+    walk.slideAware = true;
+    walk.sourceObject = projector;
+    walk.origin = lens - axis * reach;
+    walk.direction = axis;
+    walk.reach = 2.0 * reach;
+    RayTest(scene, walk, on);
+    if (on.hit && on.distance <= 2.0 * reach) break;
+    on = LuxSceneRayHit();
+  }
+  scene.lenses[projector] = {lens, on};
+  return on;
+}
+
+LuxSceneRayHit LuxSceneMeasure::LensSurface(BaseDocument* doc, const Vector& lens, const BaseObject* projector) {
+  lux::OccluderScene* scene = Follow(doc);
+  return scene ? LensSurfaceNoDocCheck(*scene, lens, projector) : LuxSceneRayHit();
+}
+
 bool LuxSceneMeasure::OccludedNoDocCheck(lux::OccluderScene& scene, const Vector& from, const Vector& to,
                                          const BaseObject* exclude, const BaseObject* sourceObject,
                                          LuxSceneRayHit* first) {
+  // A projector's light from a lens lying on a surface is stopped there.
+  if (sourceObject) {
+    if (const LuxSceneRayHit on = LensSurfaceNoDocCheck(scene, from, sourceObject); on.hit) {
+      if (first) *first = on;
+      return true;
+    }
+  }
   const Vector span = to - from;
   const Float length = span.GetLength();
   if (!(length > 1e-6) || !std::isfinite(length)) return false;

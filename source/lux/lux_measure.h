@@ -78,6 +78,12 @@ public:
   LuxSceneRayHit CastLightRay(BaseDocument* doc, const Vector& origin, const Vector& direction,
                               const BaseObject* projector);
   LuxSceneRayHit CastViewRay(BaseDocument* doc, BaseDraw* bd, double x, double y);
+  // The surface a projector's lens lies on: one that passes within kLensOnSurfaceCm of
+  // the lens along any axis (none of the projector's own meshes); no hit where none does.
+  // No light leaves such a lens: every occlusion test from it is blocked there, so that
+  // the Sondes, the lux survey, the heat map and the setup checks read the same light.
+  LuxSceneRayHit LensSurface(BaseDocument* doc, const Vector& lens, const BaseObject* projector);
+  static constexpr double kLensOnSurfaceCm = 0.1;
 
   // The readout: drawn by the panel from this measurer's rows.
   void SetReadout(bool lux, bool distance, bool pitch) { _panel.SetReadout(lux, distance, pitch); }
@@ -135,6 +141,7 @@ private:
   void Release();
   bool OccludedNoDocCheck(lux::OccluderScene& scene, const Vector& from, const Vector& to, const BaseObject* exclude,
                           const BaseObject* sourceObject, LuxSceneRayHit* first = nullptr);
+  LuxSceneRayHit LensSurfaceNoDocCheck(lux::OccluderScene& scene, const Vector& lens, const BaseObject* projector);
 
   BaseDocument* _doc = nullptr;
   double _totalLux = 0.0;

@@ -284,8 +284,7 @@ struct CardFacts {
 CardFacts CardFactsOf(BaseObject* projector, const BaseContainer& bc) {
   CardFacts card;
   if (bc.GetInt32(PROJ_SOURCE_MODE) != 0) {
-    card.width = std::max<Int32>(1, bc.GetInt32(PROJ_RES_X));
-    card.height = std::max<Int32>(1, bc.GetInt32(PROJ_RES_Y));
+    ReadResolution(&bc, card.width, card.height);
     return card;
   }
   if (const auto records = ProjectorRecordsOf(projector); records && records->loaded) {

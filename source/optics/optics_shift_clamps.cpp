@@ -152,12 +152,7 @@ void optics::ClampCustomParameters(const ProjectorRecordCache& cache, BaseContai
   MigrateCustomShiftConvention(bc);
 
   if (!optics::IsDatabase(bc)) {
-    // Every reader of the chip sees the resolution a projector can have.
-    Int32 width = bc->GetInt32(PROJ_RES_X), height = bc->GetInt32(PROJ_RES_Y);
-    if (HoldResolution(width, height) != ResolutionHeld::Kept) {
-      bc->SetInt32(PROJ_RES_X, width);
-      bc->SetInt32(PROJ_RES_Y, height);
-    }
+    // The chip's resolution stays as stored: its readers hold it (ReadResolution).
     const double a0 = ProjectorFloat(bc, PROJ_TR_MIN), b0 = ProjectorFloat(bc, PROJ_TR_MAX);
     const double a = a0 > 0.0 ? a0 : 0.01, b = b0 > 0.0 ? b0 : 1.5;
     const double trMin = std::min(a, b), trMax = std::max(a, b);

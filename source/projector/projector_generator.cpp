@@ -262,6 +262,10 @@ void ProjectorNode::HoldLoadedPlacement(BaseObject* op) {
   if (placement == HeldValue::Held)
     maxon::ApplicationOutput("[Projector] @: its placement lies beyond the scene's range; held within it",
                              op->GetName());
+  else if (placement == HeldValue::Collapsed)
+    maxon::ApplicationOutput("[Projector] @: a parent scales its placement to nothing; read as that parent's "
+                             "unscaled axes, its light where it would stand",
+                             op->GetName());
   else if (placement == HeldValue::NotANumber)
     maxon::ApplicationOutput("[Projector] @: its placement is not a number; read as the world's origin and axes "
                              "where it is not",
@@ -274,18 +278,9 @@ void ProjectorNode::HoldLoadedResolution(BaseObject* op) {
   BaseContainer* bc = op->GetDataInstance();
   if (!bc || bc->FindIndex(PROJ_RES_X) < 0 || bc->FindIndex(PROJ_RES_Y) < 0) return;
   Int32 width = bc->GetInt32(PROJ_RES_X), height = bc->GetInt32(PROJ_RES_Y);
-  const Int32 storedWidth = width, storedHeight = height;
-  const ResolutionHeld held = HoldResolution(width, height);
-  if (held == ResolutionHeld::Kept) return;
-  bc->SetInt32(PROJ_RES_X, width);
-  bc->SetInt32(PROJ_RES_Y, height);
-  const String stored = String::IntToString(storedWidth) + String(" x ") + String::IntToString(storedHeight);
-  const String now = String::IntToString(width) + String(" x ") + String::IntToString(height);
-  if (held == ResolutionHeld::NoPicture)
-    maxon::ApplicationOutput("[Projector] @: its resolution @ has no pixels; read as @", op->GetName(), stored, now);
-  else
-    maxon::ApplicationOutput("[Projector] @: its resolution @ lies beyond what a projector has; held to @",
-                             op->GetName(), stored, now);
+  // Said, not written back: the next save keeps what the user stored.
+  const String said = HeldResolutionText(width, height);
+  if (!said.IsEmpty()) maxon::ApplicationOutput("[Projector] @: @", op->GetName(), said);
 }
 
 Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {

@@ -21,8 +21,6 @@ namespace cinema {
 namespace {
 
 constexpr Int64 kMaxPresetBytes = 4194304;
-// A preset asks for its matrix; beyond this no slide or card can be made for it.
-constexpr Int32 kMaxPresetPixels = 16384;
 
 const Vector kDefaultBody(80.0, 40.0, 110.0);
 
@@ -119,8 +117,7 @@ kestrune::CustomProjectorPreset ProjectorGenerator::CustomPresetOf(const BaseCon
   p.lens.l2 = std::max(ProjectorFloat(bc, PROJ_LENS_L2), 0.0) * 0.01;
   p.lens.l3 = std::max(ProjectorFloat(bc, PROJ_LENS_L3), 0.0) * 0.01;
   p.lens.rotationDeg = ProjectorFloat(bc, PROJ_LENS_ROTATION);
-  p.matrix.width = std::max<Int32>(bc->GetInt32(PROJ_RES_X), 1);
-  p.matrix.height = std::max<Int32>(bc->GetInt32(PROJ_RES_Y), 1);
+  ReadResolution(bc, p.matrix.width, p.matrix.height);
   p.lumens = std::max(ProjectorFloat(bc, PROJ_LUMENS), 0.0);
   p.shift.up = ShiftTravelFromStored(ProjectorFloat(bc, PROJ_SHIFT_UP_MAX)) * 0.5;
   p.shift.down = ShiftTravelFromStored(ProjectorFloat(bc, PROJ_SHIFT_DOWN_MAX)) * 0.5;
@@ -158,8 +155,10 @@ void ApplyCustomPreset(BaseContainer& bc, const kestrune::CustomProjectorPreset&
   bc.SetFloat(PROJ_LENS_L2, p.lens.l2 * 100.0);
   bc.SetFloat(PROJ_LENS_L3, p.lens.l3 * 100.0);
   bc.SetFloat(PROJ_LENS_ROTATION, p.lens.rotationDeg);
-  bc.SetInt32(PROJ_RES_X, std::clamp<Int32>(p.matrix.width, 1, kMaxPresetPixels));
-  bc.SetInt32(PROJ_RES_Y, std::clamp<Int32>(p.matrix.height, 1, kMaxPresetPixels));
+  Int32 width = p.matrix.width, height = p.matrix.height;
+  HoldResolution(width, height);
+  bc.SetInt32(PROJ_RES_X, width);
+  bc.SetInt32(PROJ_RES_Y, height);
   bc.SetFloat(PROJ_LUMENS, p.lumens);
   bc.SetFloat(PROJ_SHIFT_UP_MAX, p.shift.up * 2.0);
   bc.SetFloat(PROJ_SHIFT_DOWN_MAX, p.shift.down * 2.0);

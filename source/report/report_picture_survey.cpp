@@ -735,6 +735,12 @@ RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObjec
     if (op && ProjectorGetConeData(op, cone) && cone.imageWidth > 0.0 && cone.throwDistance > 0.0) {
       s.surveyed = true;
       const ImagePlane plane(cone);
+      s.throwCm = plane.depth;
+      if (const LuxSceneRayHit on = measure.LensSurface(doc, plane.lens, op); on.hit) {
+        s.lensOn = on.named ? on.named : on.object;
+        out.list.push_back(std::move(s));
+        continue;
+      }
       const PictureSurvey survey(doc, measure, faces, op, plane);
       s.throwCm = plane.depth;
       s.surface = survey.Surface();

@@ -48,6 +48,9 @@ struct RbPictureSurvey {
   const BaseObject* projector = nullptr;
   bool surveyed = false;  // the projector has a picture to survey
   double throwCm = 0.0;   // where the picture is planned, along the lens's axis
+  // The surface the lens lies on (LuxSceneMeasure::LensSurface): no light leaves it, and
+  // nothing more is surveyed. Null where the lens stands free.
+  const BaseObject* lensOn = nullptr;
   // Where most of the picture lands nearer or farther than its throw, what stands in front
   // of the surface aside (the part it catches counted where it would land): each object
   // it lands on there, the most first; empty at its throw.

@@ -207,7 +207,8 @@ void RenderStep(Plan& plan) {
   plan.summary << "Renders:\n";
   for (const RbProjectorInfo& p : plan.scene.projectors) {
     const int h = p.resX > 0 && p.resY > 0 ? int(std::lround(double(kViewWidth) * p.resY / p.resX)) : kViewWidth * 9 / 16;
-    render(p.key, kViewWidth, std::max(h, 16), "render-" + FileSafe(p.label + " " + p.name) + ".png");
+    // A picture of any shape renders within four widths of height.
+    render(p.key, kViewWidth, std::clamp(h, 16, 4 * kViewWidth), "render-" + FileSafe(p.label + " " + p.name) + ".png");
   }
   render("top", kViewWidth, kViewWidth * 10 / 16, "render-top.png");
 }
@@ -313,14 +314,14 @@ void SummaryStep(Plan& plan) {
     const LuxSurfaceFigures& f = *surface;
     out << "  " << f.name << ": ";
     if (f.litArea <= 0.0) {
-      out << "not lit (" << RbFixed(f.area, 2) << " m2 of faces)\n";
+      out << "not lit (" << RbFigure(f.area, 2) << " m2 of faces)\n";
       continue;
     }
-    out << RbFixed(f.litArea, 2) << " m2 lit of " << RbFixed(f.area, 2) << " m2 of faces, " << RbFixed(f.meanLux, 0)
+    out << RbFigure(f.litArea, 2) << " m2 lit of " << RbFigure(f.area, 2) << " m2 of faces, " << RbFixed(f.meanLux, 0)
         << " lx average (" << RbGrouped(f.meanLux * f.litArea) << " lm received)";
     if (f.overlapArea > 0.0) {
       if (f.litArea > f.overlapArea) out << "; one image: " << LuxRange(f.singleMinLux, f.singleMaxLux);
-      out << "; blend overlap " << RbFixed(f.overlapArea, 2) << " m2: " << LuxRange(f.overlapMinLux, f.overlapMaxLux)
+      out << "; blend overlap " << RbFigure(f.overlapArea, 2) << " m2: " << LuxRange(f.overlapMinLux, f.overlapMaxLux)
           << " unblended";
     } else {
       out << ", " << LuxRange(f.minLux, f.maxLux);
@@ -328,13 +329,13 @@ void SummaryStep(Plan& plan) {
     out << "\n";
   }
   if (rest > 0)
-    out << "  and " << RbGrouped(double(rest)) << " smaller surfaces: " << RbFixed(restLit, 2) << " m2 lit of "
-        << RbFixed(restArea, 2) << " m2 of faces, " << RbGrouped(restLumens) << " lm received together\n";
+    out << "  and " << RbGrouped(double(rest)) << " smaller surfaces: " << RbFigure(restLit, 2) << " m2 lit of "
+        << RbFigure(restArea, 2) << " m2 of faces, " << RbGrouped(restLumens) << " lm received together\n";
   const std::vector<LuxSondeFigures> sondes = LuxSurveySondes(plan.doc);
   out << "Lux at the Sondes (square to each beam):" << (sondes.empty() ? " none in the scene" : "") << "\n";
   for (const LuxSondeFigures& f : sondes) {
-    out << "  " << f.name << " at (" << RbFixed(f.position.x / 100.0, 2) << ", " << RbFixed(f.position.y / 100.0, 2)
-        << ", " << RbFixed(f.position.z / 100.0, 2) << ") m: " << RbFixed(f.totalLux, 1) << " lx";
+    out << "  " << f.name << " at (" << RbFigure(f.position.x / 100.0, 2) << ", " << RbFigure(f.position.y / 100.0, 2)
+        << ", " << RbFigure(f.position.z / 100.0, 2) << ") m: " << RbFixed(f.totalLux, 1) << " lx";
     if (!f.occlusion) out << " (occlusion off)";
     for (size_t i = 0; i < f.rows.size(); ++i)
       out << (i ? ", " : " = ") << f.rows[i].name << " " << RbFixed(f.rows[i].lux, 1);

@@ -11,6 +11,7 @@
 #include "database/shared_projector_database.h"
 #include "settings/projector_registry.h"
 #include "settings/projector_settings.h"
+#include "settings/projector_values.h"
 
 #include <cinema/rotation.h>
 
@@ -56,6 +57,7 @@ void ReadDatabase(const ProjectorSettings& s, const kestrune::ProjectorDatabase*
     info.lumens = s.lumens;
     info.resX = s.resX;
     info.resY = s.resY;
+    HoldResolution(info.resX, info.resY);
     return;
   }
   if (!db) return;

@@ -124,7 +124,7 @@ std::string RunOffText(const std::vector<RbEdgeRunOff>& runs) {
   bool inPlane = false;
   for (const RbEdgeRunOff& r : runs) {
     const bool wide = r.edge == RbPictureEdge::Left || r.edge == RbPictureEdge::Right;
-    text += std::string(text.empty() ? "" : ", ") + RbFixed(r.cm / 100.0, 2) + " m" +
+    text += std::string(text.empty() ? "" : ", ") + RbFigure(r.cm / 100.0, 2) + " m" +
             (r.inPlane ? "" : wide ? " of the picture's width" : " of the picture's height") + " at its " +
             RbEdgeName(r.edge) + " edge";
     inPlane = inPlane || r.inPlane;
@@ -143,8 +143,8 @@ std::string KeystoneText(const double (&edgeCm)[4]) {
   const auto pair = [&](RbPictureEdge a, RbPictureEdge b, const char* measure) {
     const double la = edgeCm[int(a)], lb = edgeCm[int(b)];
     if (!(la > 0.0) || !(lb > 0.0) || RbFixed(la / 100.0, 2) == RbFixed(lb / 100.0, 2)) return;
-    text += std::string(text.empty() ? "" : ", ") + RbFixed(la / 100.0, 2) + " m " + measure + " at its " +
-            RbEdgeName(a) + " edge and " + RbFixed(lb / 100.0, 2) + " m at its " + RbEdgeName(b) + " edge";
+    text += std::string(text.empty() ? "" : ", ") + RbFigure(la / 100.0, 2) + " m " + measure + " at its " +
+            RbEdgeName(a) + " edge and " + RbFigure(lb / 100.0, 2) + " m at its " + RbEdgeName(b) + " edge";
   };
   pair(RbPictureEdge::Bottom, RbPictureEdge::Top, "wide");
   pair(RbPictureEdge::Left, RbPictureEdge::Right, "high");
@@ -171,16 +171,20 @@ void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::s
   named.resize(named.size() - rest);
   for (const RbBlockerShadow* b : named)
     out.push_back(NameOf(b->blocker) + " stands in the beam: " + Percent(b->share) + " of the picture (" +
-                  RbFixed(b->areaM2, 2) + " m2 of " + surface + ") lies in its shadow");
+                  RbFigure(b->areaM2, 2) + " m2 of " + surface + ") lies in its shadow");
   if (rest > 0)
     out.push_back("and " + RbGrouped(double(rest)) + " smaller objects stand in the beam: " + Percent(restShare) +
-                  " of the picture together (" + RbFixed(restArea, 2) + " m2 of " + surface + ") lies in their shadow");
+                  " of the picture together (" + RbFigure(restArea, 2) + " m2 of " + surface + ") lies in their shadow");
 }
 
 // Whether the picture lands at its throw, on one surface, square to it and within it,
 // and what stands in its way.
 void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) {
   if (!survey.surveyed) return;
+  if (survey.lensOn) {
+    out.push_back("its lens lies on " + NameOf(survey.lensOn) + ": no light leaves it");
+    return;
+  }
   if (!survey.offThrow.empty()) {
     // Spread over several objects, each is named with its share.
     const bool several = survey.offThrow.size() > 1;
@@ -191,7 +195,7 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
                (first ? " from the lens" : "") +
                (several ? " (" + Percent(o.share) + (first ? " of the picture)" : ")") : "");
     }
-    out.push_back("the picture lands " + where + ", not at its throw of " + RbFixed(survey.throwCm / 100.0, 2) + " m");
+    out.push_back("the picture lands " + where + ", not at its throw of " + RbFigure(survey.throwCm / 100.0, 2) + " m");
   }
   if (!survey.surface) {
     out.push_back("the image lands on no surface");
@@ -336,7 +340,7 @@ void CheckShift(BaseObject* op, const ProjectorSettings& s, const std::vector<Rb
   // A rig the evaluation moved (to keep its stack on its bottom row) took its shift along.
   const double moved = (op->GetMg().off - it->position).GetLength();
   if (moved >= kPlaceMovedCm) {
-    const std::string distance = moved >= 100.0 ? RbFixed(moved / 100.0, 2) + " m" : RbFixed(moved, 1) + " cm";
+    const std::string distance = moved >= 100.0 ? RbFigure(moved / 100.0, 2) + " m" : RbFixed(moved, 1) + " cm";
     std::string text = std::string("the evaluation moved the ") + (known && rig.stacked ? "rig " : "projector ") +
                        distance + " from where the scene has it";
     if (shiftChanged)

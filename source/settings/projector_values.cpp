@@ -1,5 +1,7 @@
 #include "settings/projector_values.h"
 
+#include "settings/projector_params.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -84,6 +86,32 @@ HeldValue HoldPlacement(Matrix& m) {
   return result;
 }
 
+HeldValue HoldCollapsedAxes(Matrix& m) {
+  Vector* axes[3] = {&m.v1, &m.v2, &m.v3};
+  const Vector world[3] = {Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)};
+  Float lengths[3];
+  for (int i = 0; i < 3; ++i) lengths[i] = axes[i]->GetLength();
+  const Float longest = std::max({lengths[0], lengths[1], lengths[2]});
+  // Collapsed: of no length, or a millionth of the longest and less than a millionth
+  // of a unit (so that an honest thin scale stays).
+  const auto collapsed = [&](int i) { return !(lengths[i] > 1e-12) || (lengths[i] < 1e-6 && lengths[i] < 1e-6 * longest); };
+  HeldValue said = HeldValue::Kept;
+  for (int i = 0; i < 3; ++i) {
+    if (!collapsed(i)) continue;
+    said = HeldValue::Collapsed;
+    const int a = (i + 1) % 3, b = (i + 2) % 3;
+    Vector square = maxon::Cross(*axes[a], *axes[b]);
+    const Float l = square.GetLength();
+    if (!collapsed(a) && !collapsed(b) && l > 1e-9 * lengths[a] * lengths[b]) {
+      *axes[i] = square / l * (0.5 * (lengths[a] + lengths[b]));
+    } else {
+      *axes[i] = world[i];
+    }
+    lengths[i] = axes[i]->GetLength();
+  }
+  return said;
+}
+
 namespace {
 
 // v less its parts along the unit vectors given, at unit length; fallback where nothing
@@ -108,7 +136,9 @@ Matrix HeldWorld(const BaseObject* op, HeldValue& said) {
   Matrix ml = op->GetMl();
   said = Worse(said, HoldPlacement(ml));
   if (!up) return ml;
-  Matrix mg = HeldWorld(up, said) * ml;
+  Matrix parent = HeldWorld(up, said);
+  said = Worse(said, HoldCollapsedAxes(parent));
+  Matrix mg = parent * ml;
   said = Worse(said, HoldPlacement(mg));
   return mg;
 }
@@ -131,19 +161,41 @@ Matrix ProjectorWorldFrame(const BaseObject* op, HeldValue* held) {
 }
 
 ResolutionHeld HoldResolution(Int32& width, Int32& height) {
+  ResolutionHeld said = ResolutionHeld::Kept;
   if (width < 1 || height < 1) {
-    width = kDefaultResolutionX;
-    height = kDefaultResolutionY;
-    return ResolutionHeld::NoPicture;
+    width = std::max<Int32>(width, 1);
+    height = std::max<Int32>(height, 1);
+    said = ResolutionHeld::NoPicture;
   }
-  const Int32 w = std::min(width, kMaxProjectorPixels), h = std::min(height, kMaxProjectorPixels);
-  // The shorter side raised to a fourth of the longer, rounded up.
-  const auto atLeast = [](Int32 longer) { return (longer + kMaxPictureAspect - 1) / kMaxPictureAspect; };
-  const Int32 heldW = std::max(w, atLeast(h)), heldH = std::max(h, atLeast(w));
-  const bool same = heldW == width && heldH == height;
-  width = heldW;
-  height = heldH;
-  return same ? ResolutionHeld::Kept : ResolutionHeld::Held;
+  const Int32 longer = std::max(width, height);
+  if (longer <= kMaxProjectorPixels) return said;
+  // Both sides by the factor that brings the longer to the limit, rounded to the nearest
+  // pixel and at least one.
+  const double factor = double(kMaxProjectorPixels) / double(longer);
+  const auto scaled = [factor](Int32 side) {
+    return std::clamp<Int32>(Int32(std::lround(double(side) * factor)), 1, kMaxProjectorPixels);
+  };
+  width = scaled(width);
+  height = scaled(height);
+  return said == ResolutionHeld::Kept ? ResolutionHeld::Held : said;
+}
+
+void ReadResolution(const BaseContainer* bc, Int32& width, Int32& height, ResolutionHeld* said) {
+  width = bc ? bc->GetInt32(PROJ_RES_X, kDefaultResolutionX) : kDefaultResolutionX;
+  height = bc ? bc->GetInt32(PROJ_RES_Y, kDefaultResolutionY) : kDefaultResolutionY;
+  const ResolutionHeld held = HoldResolution(width, height);
+  if (said) *said = held;
+}
+
+String HeldResolutionText(Int32 storedWidth, Int32 storedHeight) {
+  Int32 width = storedWidth, height = storedHeight;
+  const ResolutionHeld held = HoldResolution(width, height);
+  if (held == ResolutionHeld::Kept) return String();
+  const String stored = String::IntToString(storedWidth) + String(" x ") + String::IntToString(storedHeight);
+  const String read = String::IntToString(width) + String(" x ") + String::IntToString(height);
+  if (held == ResolutionHeld::NoPicture) return String("its resolution ") + stored + String(" has no pixels; read as ") + read;
+  return String("its resolution ") + stored + String(" lies beyond what a projector has; read as ") + read +
+         String(", the stored value kept");
 }
 
 } // namespace cinema

@@ -35,7 +35,7 @@ Float BoundedLength(Float v);
 
 // What holding a stored point or placement within the scene's range did to it; a later
 // one is the worse.
-enum class HeldValue { Kept, Held, NotANumber };
+enum class HeldValue { Kept, Held, Collapsed, NotANumber };
 inline HeldValue Worse(HeldValue a, HeldValue b) { return a > b ? a : b; }
 // Holds p within the scene's range and says what that did: a coordinate beyond the range
 // (infinite ones too) goes to the range's edge on its side (Held), one that is not a
@@ -46,27 +46,37 @@ HeldValue HoldPosition(Vector& p);
 // the world's.
 HeldValue HoldPlacement(Matrix& m);
 
+// Holds a parent's placement that collapses what it carries (an axis scaled to nothing):
+// such an axis reads square to the other two, at their mean length, or as the world's
+// where they give none (Collapsed); the offset stays.
+HeldValue HoldCollapsedAxes(Matrix& m);
+
 // Where a projector stands and how it is turned in the world, as its light and its optics
-// read it: the offset held within the scene's range whatever its parents hold, and the
+// read it: the offset held within the scene's range whatever its parents hold (a parent
+// that scales it to nothing held by HoldCollapsedAxes, so that it keeps its own offset
+// from that parent), and the
 // axes of unit length and square to each other, so that no parent's scale or shear
 // changes its beam. Each placement of the chain is held before it is multiplied, so no
 // product overflows. held, when given, receives what holding did anywhere in the chain.
 Matrix ProjectorWorldFrame(const BaseObject* op, HeldValue* held = nullptr);
 
-// The picture a custom projector's chip can have: each side 1 to kMaxProjectorPixels, the
-// longer side at most kMaxPictureAspect times the shorter. The catalogue's largest chips
-// are 4096 x 2160 and its widest 1.9:1; a 16K side is four times that, and 4:1 is wider
-// than any cinema or blended format (32:9 is 3.6:1). Beyond them the picture's height or
-// width runs to nothing or to millions of metres, and its lux with it.
-inline constexpr Int32 kMaxProjectorPixels = 16384;
-inline constexpr Int32 kMaxPictureAspect = 4;
+// The picture a custom projector's chip can have: each side 1 to kMaxProjectorPixels
+// pixels, at any shape, as a custom projector preset may hold it.
+inline constexpr Int32 kMaxProjectorPixels = 1000000;
 inline constexpr Int32 kDefaultResolutionX = 1920;
 inline constexpr Int32 kDefaultResolutionY = 1080;
 enum class ResolutionHeld { Kept, Held, NoPicture };
-// Holds width x height within that range and says what that did: a side beyond the range
-// goes to its edge, then the shorter side grows until the aspect is within its limit
-// (Held); a side below one pixel is no picture, read as the default 1920 x 1080 (NoPicture).
+// Reads width x height within that range and says what that did. A side below one pixel
+// reads as one (NoPicture); a side beyond the range brings both sides down by one factor,
+// so the picture keeps its shape as far as whole pixels allow (Held). Only the values
+// read are changed: the caller keeps what is stored.
 ResolutionHeld HoldResolution(Int32& width, Int32& height);
+// A custom projector's stored resolution as its readers take it (see HoldResolution);
+// said, when given, receives what holding did.
+void ReadResolution(const BaseContainer* bc, Int32& width, Int32& height, ResolutionHeld* said = nullptr);
+// The console line for a resolution that was held: "its resolution 0 x 0 has no pixels;
+// read as 1 x 1"; empty when it was kept.
+String HeldResolutionText(Int32 storedWidth, Int32 storedHeight);
 
 // The projector's default of a stored number (0 or the null vector for an id without one).
 Float ProjectorFloatDefault(Int32 id);

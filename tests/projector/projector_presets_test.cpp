@@ -157,7 +157,7 @@ TEST_F(PresetTest, ARoundTripThroughAFileRestoresTheProjectorInOneUndoStep) {
 TEST_F(PresetTest, LoadingIntoADatabaseProjectorKeepsItsSourceAndTheFrameFollowsThePreset) {
   kestrune::CustomProjectorPreset preset;
   preset.frame.enabled = true;
-  preset.matrix.width = 1000000;  // the document allows it; no slide can be made that wide
+  preset.matrix.width = 1000000;  // the most a preset may hold, kept as it is
   const fs::path file = folder.path() / "frame.json";
   WriteFile(file, kestrune::SerializeCustomProjectorPreset(preset));
   UseFile(file);
@@ -167,7 +167,8 @@ TEST_F(PresetTest, LoadingIntoADatabaseProjectorKeepsItsSourceAndTheFrameFollows
   EXPECT_EQ(Bc().GetInt32(5000), 0);
   EXPECT_EQ(Bc().GetInt32(7030), 1);
   EXPECT_FALSE(Bc().GetBool(5301));
-  EXPECT_EQ(Bc().GetInt32(5001), 16384);
+  EXPECT_EQ(Bc().GetInt32(5001), 1000000);
+  EXPECT_EQ(Bc().GetInt32(5002), preset.matrix.height);
   preset.frame.enabled = false;
   WriteFile(file, kestrune::SerializeCustomProjectorPreset(preset));
   Press(PROJ_PRESET_LOAD);

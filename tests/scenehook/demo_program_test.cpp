@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <limits>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -562,44 +563,102 @@ TEST(SceneHookProgram, AProjectorBelowAParentLightsFromItsPlaceInTheWorld) {
   }
 }
 
-// A custom projector's resolution beyond what a projector has is held and said once at
-// load, and its picture takes the held shape: its height over its width that of the held
-// pixels, its lux its 5,000 lm over that picture.
-TEST(SceneHookProgram, ACustomProjectorsResolutionIsHeldToWhatAProjectorHas) {
+// A parent scaled to nothing would put Front Left's lens on the null's own point, the
+// floor's top face at the origin: the parent's axes are held at unit length and said, and
+// Front Left lights as it does in the demo. A lens that does lie on a face (a lens pin
+// that is no number, read as the origin) is said as such, and no reading takes light
+// from it: not the checks, not the lux survey, not the Sondes.
+TEST(SceneHookProgram, ALensThatParentsCollapseIsHeldAndALensOnAFaceLightsNothing) {
+  setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
+  bwtest::ScratchFolder folder("scenehook_lens_on_face");
+  const Json demo = Json::parse(std::ifstream(kDemo));
+  Json collapsed = demo, pinned = demo;
+  HangFrontLeftUnder(collapsed, Axes(0, 0, 0, 0));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  PinLens(Named(pinned, "Front Left"), nan, nan, nan);
+  std::map<std::string, std::future<Plan>> running;
+  for (const auto& [name, scene] : {std::pair<std::string, const Json*>{"demo", &demo}, {"collapsed", &collapsed},
+                                    {"pinned", &pinned}})
+    running[name] = std::async(std::launch::async, PlanScene, *scene, folder.path() / name);
+  std::map<std::string, Plan> plans;
+  for (auto& [name, plan] : running) plans[name] = plan.get();
+  if (HasFailure()) return;
+  const std::string& d = plans["demo"].summary;
+  {
+    SCOPED_TRACE("below a null scaled 0");
+    const Plan& p = plans["collapsed"];
+    EXPECT_EQ(Count(p.console, "[Projector] Front Left: a parent scales its placement to nothing; read as that "
+                               "parent's unscaled axes, its light where it would stand"),
+              1u)
+        << p.console;
+    EXPECT_NEAR(SondeReads(p.summary, "Front Blend", "Front Left"), 986.2, 0.05) << p.summary;
+    EXPECT_EQ(LineOf(p.summary, "P1 Front Left: "), LineOf(d, "P1 Front Left: "));
+    EXPECT_EQ(SetupOf(p.summary, "P1 Front Left"), SetupOf(d, "P1 Front Left"));
+    EXPECT_EQ(SurfaceLines(p.summary), SurfaceLines(d));
+  }
+  {
+    SCOPED_TRACE("its lens pinned on the floor");
+    const std::string& s = plans["pinned"].summary;
+    const std::string setup = SetupOf(s, "P1 Front Left");
+    EXPECT_NE(setup.find("its lens lies on \"Floor\": no light leaves it"), std::string::npos) << setup;
+    EXPECT_EQ(s.find(" 0.00 m from the lens"), std::string::npos) << s;
+    // No Sonde and no surface takes light from it: the floor stays dark as in the demo.
+    for (const char* sonde : {"Front Blend", "Side Wall"}) EXPECT_LT(SondeReads(s, sonde, "Front Left"), 0.05) << sonde << "\n" << s;
+    EXPECT_NE(s.find("\n  Floor: not lit"), std::string::npos) << s;
+  }
+}
+
+// A custom projector's resolution is read within what a preset may hold (1 to 1,000,000
+// pixels a side, any shape) and said once at load where it was held; its picture takes
+// the shape read, its lux its 5,000 lm over that picture; and a save keeps what is stored.
+TEST(SceneHookProgram, ACustomProjectorsResolutionIsReadWithinWhatAPresetMayHold) {
   setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
   bwtest::ScratchFolder folder("scenehook_resolutions");
   const Json demo = Json::parse(std::ifstream(kDemo));
   struct Case {
     const char* what;
     Int32 width, height;
-    std::string told;
-    double shape;  // the picture's height over its width
+    std::string told;  // empty: nothing is said
+    double shape;      // the picture's height over its width
   };
+  const std::string beyond = "[Projector] Front Left: its resolution ";
   const Case cases[] = {
-      // 16384 pixels at the most, the shorter side a fourth of the longer: 16384 / 4 = 4096.
-      {"2^31-1 x 1", 2147483647, 1,
-       "[Projector] Front Left: its resolution 2147483647 x 1 lies beyond what a projector has; held to 16384 x 4096",
-       0.25},
-      {"1 x 2^31-1", 1, 2147483647,
-       "[Projector] Front Left: its resolution 1 x 2147483647 lies beyond what a projector has; held to 4096 x 16384",
-       4.0},
-      {"0 x 0", 0, 0, "[Projector] Front Left: its resolution 0 x 0 has no pixels; read as 1920 x 1080", 1080.0 / 1920.0},
+      {"5000 x 1000", 5000, 1000, "", 0.2},
+      {"32768 x 16384", 32768, 16384, "", 0.5},
+      {"both sides beyond the limit", 4000000, 2000000,
+       beyond + "4000000 x 2000000 lies beyond what a projector has; read as 1000000 x 500000, the stored value kept",
+       0.5},
+      {"0 x 0", 0, 0, beyond + "0 x 0 has no pixels; read as 1 x 1", 1.0},
   };
   std::vector<std::future<Plan>> running;
+  std::vector<std::future<bwtest::HostRun>> saving;
   for (const Case& c : cases) {
     Json scene = demo;
     Json& left = Named(scene, "Front Left");
     Entry(left, 5000)["value"] = 1;  // a custom projector
     Entry(left, 5001)["value"] = c.width;
     Entry(left, 5002)["value"] = c.height;
-    running.push_back(std::async(std::launch::async, PlanScene, scene, folder.path() / std::to_string(running.size())));
+    const fs::path dir = folder.path() / std::to_string(running.size());
+    running.push_back(std::async(std::launch::async, PlanScene, scene, dir));
+    const fs::path in = folder.path() / ("stored" + std::to_string(saving.size()) + ".bws");
+    std::ofstream(in) << scene.dump();
+    saving.push_back(std::async(std::launch::async, [in, folder = folder.path(), n = saving.size()] {
+      const fs::path out = folder / ("saved" + std::to_string(n) + ".bws");
+      return bwtest::RunHostProgram(BWHOST_RUN,
+                                    "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --scene \"" + in.string() +
+                                        "\" --time-limit 120 --save-scene \"" + out.string() + "\"",
+                                    (folder / ("save-run" + std::to_string(n))).string());
+    }));
   }
   static const std::regex picture(R"(image ([0-9.]+) m x ([0-9.]+) m, ([0-9]+) lx on the image)");
   for (size_t i = 0; i < running.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
     const Plan p = running[i].get();
-    EXPECT_EQ(Count(p.console, c.told), 1u) << p.console;
+    if (c.told.empty())
+      EXPECT_EQ(Count(p.console, beyond), 0u) << p.console;
+    else
+      EXPECT_EQ(Count(p.console, c.told), 1u) << p.console;
     const std::string line = LineOf(p.summary, "P1 Front Left: ");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(line, m, picture)) << line;
@@ -607,6 +666,13 @@ TEST(SceneHookProgram, ACustomProjectorsResolutionIsHeldToWhatAProjectorHas) {
     EXPECT_NEAR(h / w, c.shape, 0.01 * c.shape) << line;
     // Printed to the centimetre: the area within 0.5 % either way.
     EXPECT_NEAR(lux, 5000.0 / (w * h), 0.01 * lux + 1.0) << line;
+    // The save writes the resolution as it was stored, held or not.
+    const bwtest::HostRun r = saving[i].get();
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json saved = Json::parse(std::ifstream(folder.path() / ("saved" + std::to_string(i) + ".bws")));
+    Json& left = Named(saved, "Front Left");
+    EXPECT_EQ(Entry(left, 5001)["value"].get<Int32>(), c.width);
+    EXPECT_EQ(Entry(left, 5002)["value"].get<Int32>(), c.height);
   }
 }
 

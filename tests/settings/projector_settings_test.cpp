@@ -145,6 +145,17 @@ TEST(ProjectorValues, TheWorldFrameHoldsThePlacementAndDropsTheParentsScale) {
        upright, upright, HeldValue::Held},
       {"below a null no number", Matrix(Vector(kNaN, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), upright,
        Matrix(Vector(-440, 240, 768), upright.v1, upright.v2, upright.v3), HeldValue::NotANumber},
+      // A null scaled to nothing would put the projector on the null's own point, its
+      // lens on whatever lies there: its axes are held at unit length, and the projector
+      // stands at its own offset from the null.
+      {"below a null scaled 0", Matrix(Vector(100, 0, 0), Vector(), Vector(), Vector()), upright,
+       Matrix(Vector(-340, 240, 768), upright.v1, upright.v2, upright.v3), HeldValue::Collapsed},
+      // Flattened along Y only: Y reads square to the others at their length, (0, 2, 0).
+      {"below a null flattened along Y", Matrix(Vector(), Vector(2, 0, 0), Vector(), Vector(0, 0, 2)), upright,
+       Matrix(Vector(-880, 480, 1536), upright.v1, upright.v2, upright.v3), HeldValue::Collapsed},
+      // A thin but honest scale stays: 1e-3 along Y.
+      {"below a null scaled 1e-3 along Y", Matrix(Vector(), Vector(1, 0, 0), Vector(0, 1e-3, 0), Vector(0, 0, 1)),
+       upright, Matrix(Vector(-440, 0.24, 768), upright.v1, upright.v2, upright.v3), HeldValue::Kept},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -164,9 +175,10 @@ TEST(ProjectorValues, TheWorldFrameHoldsThePlacementAndDropsTheParentsScale) {
   }
 }
 
-// A custom projector's chip: each side 1 to 16384 pixels, the longer at most four times
-// the shorter, a side of no pixels read as the default; what holding did is answered.
-TEST(ProjectorValues, ResolutionsAreHeldToWhatAProjectorHas) {
+// A custom projector's chip: each side 1 to 1,000,000 pixels at any shape, as a preset
+// may hold it; a side beyond the limit brings both down by one factor, a side of no
+// pixels reads as one; what holding did is answered.
+TEST(ProjectorValues, ResolutionsAreReadWithinWhatAPresetMayHold) {
   struct Case {
     Int32 w, h, heldW, heldH;
     ResolutionHeld said;
@@ -174,22 +186,45 @@ TEST(ProjectorValues, ResolutionsAreHeldToWhatAProjectorHas) {
   const Int32 most = 2147483647;
   const Case cases[] = {
       {1920, 1080, 1920, 1080, ResolutionHeld::Kept},
-      {16384, 4096, 16384, 4096, ResolutionHeld::Kept},  // at both limits
+      {5000, 1000, 5000, 1000, ResolutionHeld::Kept},      // 5:1 stays 5:1
+      {32768, 16384, 32768, 16384, ResolutionHeld::Kept},  // no square of it
+      {1000000, 1, 1000000, 1, ResolutionHeld::Kept},      // at the limit, at any shape
+      {1000000, 1000000, 1000000, 1000000, ResolutionHeld::Kept},
       {1, 1, 1, 1, ResolutionHeld::Kept},
-      {most, 1, 16384, 4096, ResolutionHeld::Held},       // 16384 / 4 = 4096
-      {1, most, 4096, 16384, ResolutionHeld::Held},
-      {16385, 4096, 16384, 4096, ResolutionHeld::Held},
-      {4097, 1024, 4097, 1025, ResolutionHeld::Held},     // 4097 / 4 = 1024.25, up to 1025
-      {0, 0, 1920, 1080, ResolutionHeld::NoPicture},
-      {-5, 1080, 1920, 1080, ResolutionHeld::NoPicture},
-      {1920, 0, 1920, 1080, ResolutionHeld::NoPicture},
+      {1000001, 500000, 1000000, 500000, ResolutionHeld::Held},  // 500000 / 1.000001 = 499999.5000005
+      {4000000, 2000000, 1000000, 500000, ResolutionHeld::Held},  // both sides beyond the limit
+      {2000000, 3000000, 666667, 1000000, ResolutionHeld::Held},  // both beyond, the taller side leading
+      {most, most, 1000000, 1000000, ResolutionHeld::Held},
+      {most, 1, 1000000, 1, ResolutionHeld::Held},  // the shorter side keeps a pixel
+      {1, most, 1, 1000000, ResolutionHeld::Held},
+      {0, 0, 1, 1, ResolutionHeld::NoPicture},
+      {-5, 1080, 1, 1080, ResolutionHeld::NoPicture},
+      {1920, 0, 1920, 1, ResolutionHeld::NoPicture},
+      {0, most, 1, 1000000, ResolutionHeld::NoPicture},
   };
   for (const Case& c : cases) {
     Int32 w = c.w, h = c.h;
     EXPECT_EQ(HoldResolution(w, h), c.said) << c.w << " x " << c.h;
     EXPECT_EQ(w, c.heldW) << c.w << " x " << c.h;
     EXPECT_EQ(h, c.heldH) << c.w << " x " << c.h;
+    // Read from a container, the same; the container keeps what it holds.
+    BaseContainer bc;
+    bc.SetInt32(PROJ_RES_X, c.w);
+    bc.SetInt32(PROJ_RES_Y, c.h);
+    Int32 rw = 0, rh = 0;
+    ResolutionHeld said = ResolutionHeld::Kept;
+    ReadResolution(&bc, rw, rh, &said);
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(rw, c.heldW);
+    EXPECT_EQ(rh, c.heldH);
+    EXPECT_EQ(bc.GetInt32(PROJ_RES_X), c.w);
+    EXPECT_EQ(bc.GetInt32(PROJ_RES_Y), c.h);
   }
+  EXPECT_EQ(HeldResolutionText(1920, 1080).ToStdString(), "");
+  EXPECT_EQ(HeldResolutionText(0, 0).ToStdString(), "its resolution 0 x 0 has no pixels; read as 1 x 1");
+  EXPECT_EQ(HeldResolutionText(4000000, 2000000).ToStdString(),
+            "its resolution 4000000 x 2000000 lies beyond what a projector has; read as 1000000 x 500000, the stored "
+            "value kept");
 }
 
 TEST(ProjectorSettings, FloorsHoldWhereTheStoredValueIsTooSmall) {

@@ -458,10 +458,10 @@ TEST_F(ViewportTest, ThrowRangePreviewDashesBothEndsOfTheRange) {
   }
 }
 
-// A picture of an extreme shape (1 x 10000 pixels) is held to the most a projector has,
-// 2500 x 10000, four times as high as wide: its long edges are dashed as four widths are
-// (about ten dashes of a fifth of the width each, three along each short edge), never cut
-// into the tens of thousands the stored shape would give.
+// A picture of an extreme shape (1 x 10000 pixels), drawn at the shape stored: its long
+// edges, ten thousand widths long, are dashed at most 256 times each (the most a view can
+// tell apart), three dashes along each short edge, never the tens of thousands the
+// shape would ask for.
 TEST_F(ViewportTest, ThrowRangePreviewOfAnExtremePictureDrawsBoundedDashes) {
   BaseObject* op = ThrowingCustom([](BaseContainer& bc) {
     bc.SetInt32(PROJ_RES_X, 1);
@@ -477,8 +477,8 @@ TEST_F(ViewportTest, ThrowRangePreviewOfAnExtremePictureDrawsBoundedDashes) {
   }
   ASSERT_EQ(perDepth.size(), 2u);
   for (const auto& [depth, count] : perDepth) {
-    EXPECT_GE(count, 2 * 3 + 2 * 9) << depth;  // the long edges are still dashed
-    EXPECT_LE(count, 2 * 3 + 2 * 11) << depth;
+    EXPECT_GE(count, 2 * 2 + 2 * 256) << depth;  // the long edges are still dashed, at the most
+    EXPECT_LE(count, 2 * 3 + 2 * 256) << depth;
   }
 }
 
