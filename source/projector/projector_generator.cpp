@@ -276,16 +276,13 @@ void ProjectorNode::HoldLoadedResolution(BaseObject* op) {
   Int32 width = bc->GetInt32(PROJ_RES_X), height = bc->GetInt32(PROJ_RES_Y);
   const Int32 storedWidth = width, storedHeight = height;
   const ResolutionHeld held = HoldResolution(width, height);
+  // The planning run says it again, in the summary and the report.
+  const std::string said = HeldResolutionText(storedWidth, storedHeight, width, height, held);
+  NoteHeldResolution(op, said);
   if (held == ResolutionHeld::Kept) return;
   bc->SetInt32(PROJ_RES_X, width);
   bc->SetInt32(PROJ_RES_Y, height);
-  const String stored = String::IntToString(storedWidth) + String(" x ") + String::IntToString(storedHeight);
-  const String now = String::IntToString(width) + String(" x ") + String::IntToString(height);
-  if (held == ResolutionHeld::NoPicture)
-    maxon::ApplicationOutput("[Projector] @: its resolution @ has no pixels; read as @", op->GetName(), stored, now);
-  else
-    maxon::ApplicationOutput("[Projector] @: its resolution @ lies beyond what a projector has; held to @",
-                             op->GetName(), stored, now);
+  maxon::ApplicationOutput("[Projector] @: @", op->GetName(), String(said.c_str()));
 }
 
 Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
@@ -829,11 +826,6 @@ EXECUTIONRESULT ProjectorNode::ExecutePass(BaseObject* op, BaseDocument* doc, Ba
       camera->ChangeNBit(NBIT_PROJECTOR_MARK, NBITCONTROL::SET);
     ProjectorGenerator::HideEveryProjectionLightIn(cache);
     ProjectorGenerator::UpdateShadowGateClearance(op, doc);
-    if (cache) {
-      const Bool inactive = !BwProjectorIsActive(op);
-      if (cache->GetNBit(NBIT_PROJECTOR_MARK) != inactive)
-        cache->ChangeNBit(NBIT_PROJECTOR_MARK, inactive ? NBITCONTROL::SET : NBITCONTROL::CLEAR);
-    }
     if (ProjectorCamMapPref()) CamMapFollowCacheCamera(op);
   }
   return EXECUTIONRESULT::OK;

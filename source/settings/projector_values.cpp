@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <mutex>
+#include <unordered_map>
 
 namespace cinema {
 namespace {
@@ -144,6 +146,43 @@ ResolutionHeld HoldResolution(Int32& width, Int32& height) {
   width = heldW;
   height = heldH;
   return same ? ResolutionHeld::Kept : ResolutionHeld::Held;
+}
+
+std::string HeldResolutionText(Int32 storedWidth, Int32 storedHeight, Int32 width, Int32 height, ResolutionHeld held) {
+  if (held == ResolutionHeld::Kept) return {};
+  const std::string stored = std::to_string(storedWidth) + " x " + std::to_string(storedHeight);
+  const std::string now = std::to_string(width) + " x " + std::to_string(height);
+  return held == ResolutionHeld::NoPicture ? "its resolution " + stored + " has no pixels; read as " + now
+                                           : "its resolution " + stored + " lies beyond what a projector has; held to " + now;
+}
+
+namespace {
+
+struct HeldNotes {
+  std::mutex lock;
+  std::unordered_map<UInt64, std::string> byProjector;  // guarded by lock; by GUID
+};
+HeldNotes& Notes() {
+  static HeldNotes notes;
+  return notes;
+}
+
+} // namespace
+
+void NoteHeldResolution(const BaseObject* op, const std::string& text) {
+  if (!op) return;
+  HeldNotes& n = Notes();
+  const std::lock_guard<std::mutex> hold(n.lock);
+  if (text.empty()) n.byProjector.erase(op->GetGUID());
+  else n.byProjector[op->GetGUID()] = text;
+}
+
+std::string HeldResolutionAtLoad(const BaseObject* op) {
+  if (!op) return {};
+  HeldNotes& n = Notes();
+  const std::lock_guard<std::mutex> hold(n.lock);
+  const auto it = n.byProjector.find(op->GetGUID());
+  return it == n.byProjector.end() ? std::string() : it->second;
 }
 
 } // namespace cinema

@@ -6,6 +6,8 @@
 
 #include <cinema/cinema.h>
 
+#include <string>
+
 namespace cinema {
 
 // Scene coordinates and lengths a projector works with are held within this many
@@ -67,6 +69,14 @@ enum class ResolutionHeld { Kept, Held, NoPicture };
 // goes to its edge, then the shorter side grows until the aspect is within its limit
 // (Held); a side below one pixel is no picture, read as the default 1920 x 1080 (NoPicture).
 ResolutionHeld HoldResolution(Int32& width, Int32& height);
+// What holding did, in the words the console and the planning run say it ("its resolution
+// 100000 x 1 lies beyond what a projector has; held to 16384 x 4096"); empty when kept.
+std::string HeldResolutionText(Int32 storedWidth, Int32 storedHeight, Int32 width, Int32 height, ResolutionHeld held);
+// What the last load of a projector held of its resolution, kept by the projector's
+// identity for the planning run, which runs after the load; empty when it was kept. Any
+// thread; a lock guards the notes.
+void NoteHeldResolution(const BaseObject* op, const std::string& text);
+std::string HeldResolutionAtLoad(const BaseObject* op);
 
 // The projector's default of a stored number (0 or the null vector for an id without one).
 Float ProjectorFloatDefault(Int32 id);
