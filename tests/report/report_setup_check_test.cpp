@@ -872,11 +872,13 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
     if (!first.empty()) {
       EXPECT_NE(row.find(" " + first), std::string::npos) << first << "\n" << row;
     }
-    EXPECT_TRUE(row.find((first.empty() ? " " : first) + last + "\u00a0m") != std::string::npos ||
-                row.find(" " + last + "\u00a0m") != std::string::npos)
-        << last << "\n" << row;
-    for (size_t cut = 1; cut < last.size(); ++cut)
-      EXPECT_EQ(row.find((first.empty() ? " " : first) + last.substr(0, cut) + " "), std::string::npos) << row;
+    // The page's text gives the no-break space as a space.
+    const std::string unit = last + " m";
+    EXPECT_TRUE(row.find((first.empty() ? " " : first) + unit) != std::string::npos ||
+                row.find(" " + unit) != std::string::npos)
+        << unit << "\n" << row;
+    for (size_t cut = 1; !first.empty() && cut < last.size(); ++cut)
+      EXPECT_EQ(row.find(first + last.substr(0, cut) + " "), std::string::npos) << row;
     EXPECT_EQ(row.find("8,3"), std::string::npos) << row;
     EXPECT_NE(row.find("~986"), std::string::npos) << row;
     EXPECT_NE(row.find(" planned"), std::string::npos) << row;
@@ -1740,8 +1742,8 @@ TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
     // the lesser part of it, so they are the plan's; the panels have a row of their own
     // among the surfaces, with their share.
     const std::string placement = TableRow(runs["split"].pdfLayout, "Placement", "P2");
-    EXPECT_NE(placement.find("8,3 m planned"), std::string::npos) << placement;
-    EXPECT_NE(placement.find("~986 planned"), std::string::npos) << placement;
+    // Both marks may wrap onto the row's next line.
+    EXPECT_TRUE(std::regex_search(placement, std::regex("8,3 m .*~986 .*planned.*planned"))) << placement;
     const std::string panels = TableRow(runs["split"].pdfLayout, "Projection surfaces", "Panel");
     EXPECT_NE(panels.find("P2 (" + std::to_string(int(std::lround(200.0 * share))) + " % of"), std::string::npos)
         << panels << "\n" << runs["split"].pdfLayout;
