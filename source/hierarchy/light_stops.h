@@ -1,9 +1,11 @@
 // What stops a projector's light: one rule, read by the picture survey, the lux survey and
 // the render's projection lights, so that the three never disagree. Every mesh the scene
-// shows stops a projector's light but the projector's own: all it holds or makes (its
-// body, lens, frame, rig, a stack's machines); and the slide of a beam box lets light
-// through. A mesh that stops light is named as the user named it: by the projector whose
-// own it is, else by the top-level object that holds or made it.
+// shows stops a projector's light but those its light leaves from: its body, lens and a
+// stack's machines, and its beam boxes, whose slides let light through. Its frame and
+// anything else of its rig that stands in its beam stop it as any other mesh does; so do
+// the casings of a projector switched off, which still stands where it is. A mesh that
+// stops light is named as the user named it: by the projector whose own it is, else by
+// the top-level object that holds or made it.
 #pragma once
 
 #include <cinema/cinema.h>
@@ -17,9 +19,14 @@ namespace cinema {
 // the generators of caches included.
 using BwMeshChain = std::span<const BaseObject* const>;
 
-// Whether the mesh is the projector's own, which never stops its light; false for no
-// projector.
+// Whether the mesh is one the projector's light leaves from (under one of its marked
+// casings or beam boxes), which never stops that light; false for no projector.
 bool BwIsOwnMesh(BwMeshChain chain, const BaseObject* projector);
+
+// Marks what a projector's light leaves from, as the assembly builds it: the casings (see
+// BwOwnCasings) and the beam boxes. The mark is stored in the object's container, so that
+// copies of the document keep it.
+void BwMarkLightLeavesFrom(BaseObject* op);
 
 // The object the user named the mesh by.
 const BaseObject* BwNamedBy(BwMeshChain chain);

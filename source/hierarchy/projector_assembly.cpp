@@ -88,6 +88,7 @@ struct BeamStep {
     if (!active || (camMap && !holdsLight)) return;
     BaseObject* box = BaseObject::Alloc(ID_OPENBOX);
     if (!box) return;
+    BwMarkLightLeavesFrom(box);
     box->SetName(String(boxName));
     ConfigureProjectionOpenBox(box, op, doc, throwRatio, aspect, shiftX + offsetX, shiftY + offsetY, slide);
     box->InsertUnder(parent);
@@ -108,12 +109,11 @@ void StackAndBeams(BaseObject* root, BaseObject*& body, BaseObject*& lens, BaseO
   beam.body = body;
   beam.lens = lens;
   beam.clones = &clones;
+  for (BaseObject* casing : BwOwnCasings(body, lens, &clones)) BwMarkLightLeavesFrom(casing);
   if (!Stacked(stack)) beam.Run(root, shiftX, shiftY);
   for (const StackUnitNode& node : nodes) beam.Run(node.unitNull, node.plan.shiftX, node.plan.shiftY);
-  if (!BwProjectorIsActive(beam.op)) {
-    FreeProjectorCasings(body, lens, clones, chassisList);
-    body = lens = chassis = nullptr;
-  }
+  // Switched off, it gives no light and builds no beam, but its casings and frame still
+  // stand where they are: drawn, and in the way of other projectors' light.
   (void)active;
 }
 
@@ -155,19 +155,6 @@ void ApplyMeshMaterialZones(BaseObject* mesh, BaseDocument* doc, const std::vect
     last = selection;
     if (BaseTag* tex = AddUvwTextureTag(mesh, mat, name, selection)) last = tex;
   }
-}
-
-void FreeProjectorCasings(BaseObject* body, BaseObject* lens, const std::vector<BaseObject*>& clones,
-                          const std::vector<BaseObject*>& chassisList) {
-  auto drop = [](BaseObject* o) {
-    if (!o) return;
-    o->Remove();
-    HostPtr<BaseObject> removed(o);
-  };
-  for (BaseObject* o : clones) drop(o);
-  for (BaseObject* o : chassisList) drop(o);
-  drop(body);
-  drop(lens);
 }
 
 BaseObject* BuildProjectorAssembly(BaseObject* op, const DbRuntimeData* cached, Vector* projectionDir,

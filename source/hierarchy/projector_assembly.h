@@ -24,7 +24,5 @@ void AddPhongTag(BaseObject* obj, Float angleDegrees);
 void ApplyClassicPbrMaterial(BaseObject* obj, BaseDocument* doc, Int32 materialId, Bool isBody, const Vector& tint);
 void ApplyMeshMaterialZones(BaseObject* mesh, BaseDocument* doc, const std::vector<MeshMaterialZone>& zones,
                             Bool lensOn, BaseMaterial* lensOnMaterial);
-void FreeProjectorCasings(BaseObject* body, BaseObject* lens, const std::vector<BaseObject*>& clones,
-                          const std::vector<BaseObject*>& chassisList);
 
 } // namespace cinema

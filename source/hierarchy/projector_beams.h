@@ -16,7 +16,7 @@ namespace cinema {
 enum : Int32 {
   ID_REDSHIFT_LIGHT = 1036751,
 
-  // The cached projector camera, and the cache root of an inactive projector.
+  // The cached projector camera.
   NBIT_PROJECTOR_MARK = 78,
 };
 

@@ -278,8 +278,10 @@ void ProjectorNode::HoldLoadedResolution(BaseObject* op) {
   BaseContainer* bc = op->GetDataInstance();
   if (!bc || bc->FindIndex(PROJ_RES_X) < 0 || bc->FindIndex(PROJ_RES_Y) < 0) return;
   Int32 width = bc->GetInt32(PROJ_RES_X), height = bc->GetInt32(PROJ_RES_Y);
-  // Said, not written back: the next save keeps what the user stored.
+  // Said, not written back: the next save keeps what the user stored. The planning run says
+  // it again, in the summary and the report.
   const String said = HeldResolutionText(width, height);
+  NoteHeldResolution(op, said.ToStdString());
   if (!said.IsEmpty()) maxon::ApplicationOutput("[Projector] @: @", op->GetName(), said);
 }
 
@@ -824,11 +826,6 @@ EXECUTIONRESULT ProjectorNode::ExecutePass(BaseObject* op, BaseDocument* doc, Ba
       camera->ChangeNBit(NBIT_PROJECTOR_MARK, NBITCONTROL::SET);
     ProjectorGenerator::HideEveryProjectionLightIn(cache);
     ProjectorGenerator::UpdateShadowGateClearance(op, doc);
-    if (cache) {
-      const Bool inactive = !BwProjectorIsActive(op);
-      if (cache->GetNBit(NBIT_PROJECTOR_MARK) != inactive)
-        cache->ChangeNBit(NBIT_PROJECTOR_MARK, inactive ? NBITCONTROL::SET : NBITCONTROL::CLEAR);
-    }
     if (ProjectorCamMapPref()) CamMapFollowCacheCamera(op);
   }
   return EXECUTIONRESULT::OK;

@@ -126,14 +126,20 @@ struct RbProjectorInfo {
   bool surveyed = false;
   std::string landsOn;
   // The planned figures the setup checks contradict: the throw (the picture lands nearer
-  // or farther, or on nothing), the picture on its surface (off its throw, aslant, run
-  // off, split or shadowed) and the lux on it (off its throw or aslant). Where it lands
+  // or farther, or on nothing, or objects before its surface catch most of it), the
+  // picture on its surface (off its throw, aslant, run off, split or shadowed, or no lens
+  // of it makes it) and the lux on it (off its throw, aslant, mostly caught before its
+  // surface, or no lens of it makes the picture). Where it lands
   // off its throw, the nearest and farthest it lands along the lens's axis (cm).
   bool throwContradicted = false;
   bool pictureContradicted = false;
   bool luxContradicted = false;
   double landsNearCm = 0.0;
   double landsFarCm = 0.0;
+  // Objects before the surface that take most of the picture between them ("Panel A,
+  // Panel B"), and that share of it (0 to 1); empty where the surface takes most.
+  std::string caughtBy;
+  double caughtShare = 0.0;
   bool active = true;
   bool emits = true;
   bool generator = true;

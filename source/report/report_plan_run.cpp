@@ -166,12 +166,23 @@ void SurveyStep(Plan& plan) {
         p.landsOn = s->surface ? name(s->surface) : std::string();
       }
       RbMarkContradictedFigures(*s, p);
+      // Objects before the surface that take most of the picture are where it lands too.
+      double caught = 0.0;
+      for (const RbBlockerShadow& b : s->blockers) caught += b.share;
+      if (s->surface && s->offThrow.empty() && 2.0 * caught > 1.0) {
+        p.caughtShare = caught;
+        for (const RbBlockerShadow& b : s->blockers) p.caughtBy += (p.caughtBy.empty() ? "" : ", ") + name(b.blocker);
+      }
     }
 }
 
 // Whether each setup can be built as planned, and why not.
 void CheckStep(Plan& plan) {
   plan.verdicts = RbCheckSetups(plan.projectors, plan.askedShifts, plan.surveys);
+  // A picture no lens of it can make is the plan's, as one that lands elsewhere is.
+  for (RbProjectorInfo& p : plan.scene.projectors)
+    if (const RbSetupVerdict* v = plan.VerdictOn(p); v && v->lensCannotMake)
+      p.pictureContradicted = p.luxContradicted = true;
   ProjectorLines(plan);
   plan.summary << "Setups:\n";
   for (const RbProjectorInfo& p : plan.scene.projectors) {

@@ -157,7 +157,7 @@ constexpr size_t kNamedBlockers = 5;
 // One sentence per object standing in the beam; of many, the largest by their share of
 // the picture, and the rest counted with their share and shadow together.
 void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::string& surface,
-                      std::vector<std::string>& out) {
+                      const BaseObject* projector, std::vector<std::string>& out) {
   std::vector<const RbBlockerShadow*> named;
   for (const RbBlockerShadow& b : blockers) named.push_back(&b);
   double restShare = 0.0, restArea = 0.0;
@@ -170,8 +170,11 @@ void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::s
   const size_t rest = named.size() > kNamedBlockers + 1 ? named.size() - kNamedBlockers : 0;
   named.resize(named.size() - rest);
   for (const RbBlockerShadow* b : named)
-    out.push_back(NameOf(b->blocker) + " stands in the beam: " + Percent(b->share) + " of the picture (" +
-                  RbFigure(b->areaM2, 2) + " m2 of " + surface + ") lies in its shadow");
+    // A part of its own rig (a frame) is named as its own: its light leaves only from its
+    // body, lens and a stack's machines.
+    out.push_back((b->blocker == projector ? std::string("its own frame or rig") : NameOf(b->blocker)) +
+                  " stands in the beam: " + Percent(b->share) + " of the picture (" + RbFigure(b->areaM2, 2) + " m2 of " +
+                  surface + ") lies in its shadow");
   if (rest > 0)
     out.push_back("and " + RbGrouped(double(rest)) + " smaller objects stand in the beam: " + Percent(restShare) +
                   " of the picture together (" + RbFigure(restArea, 2) + " m2 of " + surface + ") lies in their shadow");
@@ -233,16 +236,18 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     out.push_back("the picture meets " + name + " " + RbFixed(survey.squareDeg, 0) +
                   " degrees from square: it lands keystoned" + (widths.empty() ? "" : ", " + widths));
   }
-  BlockerSentences(survey.blockers, name, out);
+  BlockerSentences(survey.blockers, name, survey.projector, out);
 }
 
-void CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestrune::ProjectorDatabase* db,
+// True where the lens cannot make the throw ratio the picture has: its size and lux are
+// then the plan's, not what the lens makes there.
+bool CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestrune::ProjectorDatabase* db,
                std::vector<std::string>& out) {
-  if (s.IsCustom()) return;
+  if (s.IsCustom()) return false;
   if (s.modelId <= 0 || !db || !db->GetProjectorById(s.modelId)) {
     out.push_back(s.modelId <= 0 ? "no projector model is chosen"
                                  : "model #" + std::to_string(s.modelId) + " is not in the catalogue");
-    return;
+    return false;
   }
   const std::string model = CatalogueModelName(db, s.modelId);
   const bool known = s.lensId <= 0 || db->GetLensById(s.lensId);
@@ -254,7 +259,7 @@ void CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
       out.push_back("the lens " + Quoted(CatalogueLensName(db, s.lensId)) + " is not offered for the " + model + "; " + figures);
     else
       out.back() += "; " + figures;
-    return;
+    return false;
   }
   const double width = s.imageWidth;
   const double ratio = width > 0.0 && s.throwDistance > 0.0 ? s.throwDistance / width : s.throwRatio;
@@ -264,19 +269,19 @@ void CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
     const kestrune::ProjectorRecord* p = db->GetProjectorById(s.modelId);
     std::vector<LensThrowRange> lenses;
     if (!CollectLensThrowRanges(&bc, width, std::max<Int32>(p->MatrixH, 1), std::max<Int32>(p->MatrixV, 1), lenses))
-      return;
+      return false;
     const auto covered = [&](double r) {
       return std::any_of(lenses.begin(), lenses.end(), [r](const LensThrowRange& l) { return LensCoversThrowRatio(l, r); });
     };
-    if (lenses.empty() || covered(ratio)) return;
+    if (lenses.empty() || covered(ratio)) return false;
     const int n = DecimalsFor([&](int d) { return !covered(AsPrinted(ratio, d)); });
     out.push_back("no lens of the " + model + " covers the throw ratio " + RbFixed(ratio, n) + ":1");
-    return;
+    return true;
   }
   // The lens's own range at the throw in use: the limits the optics stored were taken at
   // the distance the scene gave before the projector's place set it.
   double lo = 0.0, hi = 0.0;
-  if (!LensOwnThrowRange(&bc, width, lo, hi) || FixedLensCoverage(&bc, lo, hi, ratio) != 0) return;
+  if (!LensOwnThrowRange(&bc, width, lo, hi) || FixedLensCoverage(&bc, lo, hi, ratio) != 0) return false;
   const std::string lens = ItsLens(db, s.lensId);
   const kestrune::RelationRecord* relation = db->GetRelation(s.modelId, s.lensId);
   if (hi - lo > 1e-6) {
@@ -286,14 +291,15 @@ void CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
     });
     out.push_back("the throw ratio " + RbFixed(ratio, n) + ":1 lies outside the " + RbFixed(lo, n) + "-" +
                   RbFixed(hi, n) + ":1 of " + lens + CatalogueRange(relation, lo, hi, n));
-  } else {
-    const int n = DecimalsFor([&](int d) {
-      const double r = AsPrinted(ratio, d), f = AsPrinted(lo, d);
-      return f > 0.0 && std::abs(r - f) / f > 0.02;
-    });
-    out.push_back("the throw ratio " + RbFixed(ratio, n) + ":1 is more than 2 % from the " + RbFixed(lo, n) + ":1 of " +
-                  lens + CatalogueRange(relation, lo, hi, n));
+    return true;
   }
+  const int n = DecimalsFor([&](int d) {
+    const double r = AsPrinted(ratio, d), f = AsPrinted(lo, d);
+    return f > 0.0 && std::abs(r - f) / f > 0.02;
+  });
+  out.push_back("the throw ratio " + RbFixed(ratio, n) + ":1 is more than 2 % from the " + RbFixed(lo, n) + ":1 of " +
+                lens + CatalogueRange(relation, lo, hi, n));
+  return true;
 }
 
 // A lens that cannot make the throw ratio the scene asks changes the picture: the ratio
@@ -375,9 +381,11 @@ std::vector<RbSetupVerdict> RbCheckSetups(const std::vector<BaseObject*>& projec
     RbSetupVerdict v;
     v.projector = op;
     if (const std::string dark = RbNoLightSentence(op); !dark.empty()) v.problems.push_back(dark);
+    // A resolution the load held: the plan is of the held one, not of what the scene asks.
+    if (const std::string held = HeldResolutionAtLoad(op); !held.empty()) v.problems.push_back(held);
     if (const BaseContainer* bc = op ? op->GetDataInstance() : nullptr) {
       const ProjectorSettings s = ReadSettings(*bc);
-      CheckLens(*bc, s, db.get(), v.problems);
+      v.lensCannotMake = CheckLens(*bc, s, db.get(), v.problems);
       const auto it = std::find_if(asked.begin(), asked.end(), [op](const RbAskedShift& a) { return a.projector == op; });
       if (it != asked.end() && !s.IsCustom()) CheckPicture(*bc, s, *it, v.problems);
       CheckShift(op, s, asked, v.problems);
@@ -394,9 +402,14 @@ void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& i
   const bool aslant = survey.surface && survey.squareDeg > kSquareDeg;
   const bool split = !survey.runOff.empty() || survey.landed < 0.99 ||
                      !survey.blockers.empty();
-  info.throwContradicted = offThrow;
+  // Objects before the surface that take most of the picture: the surface's distance and
+  // lux hold for the lesser part of it.
+  double caught = 0.0;
+  for (const RbBlockerShadow& b : survey.blockers) caught += b.share;
+  const bool mostlyBlocked = survey.surface && 2.0 * caught > 1.0;
+  info.throwContradicted = offThrow || mostlyBlocked;
   info.pictureContradicted = offThrow || aslant || (survey.surface && split);
-  info.luxContradicted = offThrow || aslant;
+  info.luxContradicted = offThrow || aslant || mostlyBlocked;
   // Over every object the picture lands on off its throw, the nearest and farthest.
   for (size_t i = 0; i < survey.offThrow.size(); ++i) {
     const RbOffThrow& o = survey.offThrow[i];

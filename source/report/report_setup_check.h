@@ -18,6 +18,8 @@ namespace cinema {
 struct RbSetupVerdict {
   const BaseObject* projector = nullptr;
   std::vector<std::string> problems;  // empty: the setup holds
+  // The lens cannot make the throw ratio the picture has: its size and lux are the plan's.
+  bool lensCannotMake = false;
   bool Holds() const { return problems.empty(); }
   // "holds", or "does not hold: " and the problems.
   std::string Text() const;

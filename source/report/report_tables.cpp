@@ -165,7 +165,8 @@ RbTable PlacementTable(RbSceneData const& scene) {
     std::string distance = p.throwCm > 0 ? Metres(p.throwCm, 1) : kEmDash;
     if (real) {
       const std::string near = Trim(Num(p.landsNearCm / 100.0, 2)), far = Trim(Num(p.landsFarCm / 100.0, 2));
-      distance = (near == far ? near : near + kEnDash + far) + " m";
+      // The unit stays with its number; a narrow cell breaks the range after its dash.
+      distance = (near == far ? near : near + kEnDash + far) + kNbsp + "m";
     } else if (p.throwContradicted && p.throwCm > 0) {
       distance += kPlanned, planned = true;
     }
@@ -342,6 +343,16 @@ RbTable SurfacesTable(RbSceneData const& scene) {
     }
     table.Add({{name.empty() ? "Ungrouped" : name}, {labels}, {imagesText}, {areaText}, {lux}});
     if (!marked.empty()) table.AddNote(PlannedNote(marked, false));
+  }
+  // Objects before a surface that catch most of a picture get a row of their own: the
+  // share they take, the picture's figures staying with its surface's row.
+  for (RbProjectorInfo const& p : scene.projectors) {
+    if (p.caughtBy.empty() || !DarkState(p).empty()) continue;
+    table.Add({{p.caughtBy},
+               {p.label + " (" + Num(100.0 * p.caughtShare, 0) + " % of its picture)"},
+               {kEmDash},
+               {kEmDash},
+               {kEmDash}});
   }
   return table;
 }

@@ -132,6 +132,12 @@ std::vector<std::string> WrapIndented(std::string const& text, double size, bool
               cut = next;
               cutUnits = u;
             }
+            // A range ("2,52-3,08 m") is cut after its dash, not inside a number.
+            const std::size_t dash = std::string_view(word).substr(head, cut - head).rfind("\u2013");
+            if (dash != std::string::npos && dash > 0 && head + dash + 3 < cut) {
+              cut = head + dash + 3;
+              cutUnits = Units(std::string_view(word).substr(head, cut - head), bold);
+            }
             out.push_back(word.substr(head, cut - head));
             head = cut;
             wordUnits -= cutUnits;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <mutex>
+#include <unordered_map>
 
 namespace cinema {
 namespace {
@@ -196,6 +198,35 @@ String HeldResolutionText(Int32 storedWidth, Int32 storedHeight) {
   if (held == ResolutionHeld::NoPicture) return String("its resolution ") + stored + String(" has no pixels; read as ") + read;
   return String("its resolution ") + stored + String(" lies beyond what a projector has; read as ") + read +
          String(", the stored value kept");
+}
+
+namespace {
+
+struct HeldNotes {
+  std::mutex lock;
+  std::unordered_map<UInt64, std::string> byProjector;  // guarded by lock; by GUID
+};
+HeldNotes& Notes() {
+  static HeldNotes notes;
+  return notes;
+}
+
+} // namespace
+
+void NoteHeldResolution(const BaseObject* op, const std::string& text) {
+  if (!op) return;
+  HeldNotes& n = Notes();
+  const std::lock_guard<std::mutex> hold(n.lock);
+  if (text.empty()) n.byProjector.erase(op->GetGUID());
+  else n.byProjector[op->GetGUID()] = text;
+}
+
+std::string HeldResolutionAtLoad(const BaseObject* op) {
+  if (!op) return {};
+  HeldNotes& n = Notes();
+  const std::lock_guard<std::mutex> hold(n.lock);
+  const auto it = n.byProjector.find(op->GetGUID());
+  return it == n.byProjector.end() ? std::string() : it->second;
 }
 
 } // namespace cinema

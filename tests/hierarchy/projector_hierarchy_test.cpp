@@ -9,8 +9,10 @@
 #include "optics/projector_aim.h"
 #include "hierarchy/projector_assembly.h"
 #include "hierarchy/projector_beams.h"
+#include "hierarchy/light_stops.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
+#include "settings/projector_types.h"
 #include "records/projector_record_cache.h"
 #include "settings/projector_prefs.h"
 #include "hierarchy/projector_scene_queries.h"
@@ -24,6 +26,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 namespace {
@@ -607,7 +610,8 @@ TEST_F(HierarchyTest, LensAndBeamFollowCoverageActivityAndCameraMapping) {
     std::vector<std::string> children;
   } cases[] = {
       {"covered", false, 0.8, true, false, false, {"ProjectorCamera", "Projection", "ProjectionLight", "Lens", "Body"}},
-      {"inactive", true, 0.8, false, false, false, {"ProjectorCamera"}},
+      // Switched off, it still stands there: no light and no beam, its casings kept.
+      {"inactive", true, 0.8, false, false, false, {"ProjectorCamera", "Lens", "Body"}},
       {"camera mapping", true, 0.8, true, true, false, {"ProjectorCamera", "Lens", "Body"}},
       {"camera mapping with a real light", true, 0.8, true, true, true,
        {"ProjectorCamera", "Projection", "ProjectionLight", "Lens", "Body"}},
@@ -623,7 +627,7 @@ TEST_F(HierarchyTest, LensAndBeamFollowCoverageActivityAndCameraMapping) {
     bc->SetBool(PROJ_HOLDS_LIGHT, c.holdsLight);
     Settle();
     EXPECT_EQ(ChildNames(op->GetCache()), c.children);
-    EXPECT_EQ(op->GetCache()->GetNBit(NBIT_PROJECTOR_MARK), !c.active);
+    EXPECT_FALSE(op->GetCache()->GetNBit(NBIT_PROJECTOR_MARK)) << "the cache is drawn, switched off or not";
   }
 }
 
@@ -719,7 +723,7 @@ TEST_F(HierarchyTest, CustomLensTypesSetTheProjectionDirection) {
   }
 }
 
-TEST_F(HierarchyTest, CustomProjectorWearsItsCasingAndKeepsOnlyNullsWhenInactive) {
+TEST_F(HierarchyTest, CustomProjectorWearsItsCasingAndKeepsItWhenInactive) {
   BaseObject* op = AddCustomProjector("Custom");
   Settle();
   BaseObject* root = op->GetCache();
@@ -735,7 +739,60 @@ TEST_F(HierarchyTest, CustomProjectorWearsItsCasingAndKeepsOnlyNullsWhenInactive
   op->GetDataInstance()->SetBool(BW_SWITCH_ACTIVE, false);
   op->SetDirty(DIRTYFLAGS::DATA);
   ASSERT_TRUE(Pass());
-  EXPECT_EQ(ChildNames(op->GetCache()), std::vector<std::string>{"ProjectorCamera"});
+  EXPECT_EQ(ChildNames(op->GetCache()), (std::vector<std::string>{"ProjectorCamera", "Lens", "Body (Custom)"}));
+}
+
+// Which of a projector's own meshes stop its light, on its built cache: its body, lens, a
+// stack's machines and its beam boxes never do; its frame does, switched on or off; and
+// a projector hung under another holds its own casings, not the other's. Each mesh is
+// judged by the chain the ray tests give it: the projectors above it, the cache down to it.
+TEST_F(HierarchyTest, AProjectorsFrameStopsItsLightAndItsCasingsDoNot) {
+  BaseObject* op = AddDatabaseProjector("Framed", 1, 1, 0.8);
+  BaseContainer* bc = op->GetDataInstance();
+  bc->SetBool(PROJ_LENS_FIXED, true);
+  bc->SetInt32(PROJ_FRAME_CHOICE, FRAME_CHOICE_CUSTOM);
+  BaseObject* inner = bwtest::AddProjector(doc.get(), op, "Inner");
+  Settle();
+  ASSERT_NE(inner->GetUp(), nullptr);
+  // Every polygon object of a cache, by the name of the cache's child it hangs under.
+  struct Walk {
+    std::vector<std::pair<std::string, std::vector<const BaseObject*>>> meshes;
+    void Down(BaseObject* o, std::vector<const BaseObject*>& chain, const std::string& part) {
+      for (; o; o = o->GetNext()) {
+        chain.push_back(o);
+        const std::string name = part.empty() ? o->GetName().ToStdString() : part;
+        if (BaseObject* cache = o->GetCache()) Down(cache, chain, name);
+        else if (o->GetType() == Opolygon) meshes.push_back({name, chain});
+        Down(o->GetDown(), chain, name);
+        chain.pop_back();
+      }
+    }
+  };
+  for (const bool active : {true, false}) {
+    SCOPED_TRACE(active ? "switched on" : "switched off");
+    bc->SetBool(BW_SWITCH_ACTIVE, active);
+    op->SetDirty(DIRTYFLAGS::DATA);
+    Settle();
+    Walk walk;
+    std::vector<const BaseObject*> chain{op, op->GetCache()};
+    walk.Down(op->GetCache()->GetDown(), chain, "");
+    std::set<std::string> own, stops;
+    for (const auto& [part, c] : walk.meshes) (BwIsOwnMesh(c, op) ? own : stops).insert(part);
+    std::set<std::string> wantOwn{"Body", "Lens"};
+    if (active) wantOwn.insert("Projection");
+    EXPECT_EQ(own, wantOwn);
+    EXPECT_EQ(stops, std::set<std::string>{"Chassis (Custom)"});
+    // The inner projector's casings are its own, not its parent's.
+    Walk under;
+    std::vector<const BaseObject*> innerChain{op, inner, inner->GetCache()};
+    under.Down(inner->GetCache()->GetDown(), innerChain, "");
+    size_t innerOwn = 0;
+    for (const auto& [part, c] : under.meshes) {
+      EXPECT_FALSE(BwIsOwnMesh(c, op)) << part;
+      innerOwn += BwIsOwnMesh(c, inner) ? 1 : 0;
+    }
+    EXPECT_GE(innerOwn, 2u);
+  }
 }
 
 // ---- reuse of the cache ----

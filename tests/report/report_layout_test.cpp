@@ -157,6 +157,30 @@ TEST(RbWrap, LongWordsAreCutAtCharacters) {
     EXPECT_LE(RbTextWidth(line, 10, false), 50.0);
 }
 
+TEST(RbWrap, ARangeTooWideIsCutAfterItsDashNeverInsideANumber) {
+  using V = std::vector<std::string>;
+  const std::string range = "2,52\u20133,08\u00a0m", dash = "2,52\u2013";
+  const double whole = RbTextWidth(range, 9, false), head = RbTextWidth(dash, 9, false);
+  const double rest = RbTextWidth("3,08\u00a0m", 9, false);
+  struct Case {
+    const char* what;
+    double width;
+    V lines;
+  } cases[] = {
+      {"fits", whole + 0.1, V{range}},
+      {"one character short", whole - 0.1, V{dash, "3,08\u00a0m"}},
+      {"the dash's side and the unit's just fit", std::max(head, rest) + 0.1, V{dash, "3,08\u00a0m"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RbWrap(range, 9, false, c.width), c.lines);
+  }
+  // Beside other words, the range moves whole to a line of its own where it fits there.
+  EXPECT_EQ(RbWrap("at " + range, 9, false, whole + 0.1), (V{"at", range}));
+  // Narrower than either side, the rest is cut at characters as any word.
+  for (const std::string& line : RbWrap(range, 9, false, head - 0.1)) EXPECT_LE(RbTextWidth(line, 9, false), head);
+}
+
 TEST(RbWrap, LongWordsAreMeasuredOnce) {
   // A word with no space, plain and accented, is cut with each character
   // measured about once, not once per line it is cut into.

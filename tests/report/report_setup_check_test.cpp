@@ -16,9 +16,11 @@
 #include "host_run.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
+#include "settings/projector_types.h"
 #include "report/report_storage.h"
 #include "test_meshes.h"
 
+#include <cinema/bitmap.h>
 #include <cinema/documentio.h>
 
 #include <algorithm>
@@ -864,9 +866,19 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
               std::string::npos)
         << line;
     const std::string row = TableRow(run.pdfLayout, "Placement", label);
-    // A narrow cell wraps its unit, or its mark, onto the row's next line.
-    const std::string distance = near == far ? Decimal(near) : Decimal(near) + "\u2013" + Decimal(far);
-    EXPECT_NE(row.find(" " + distance + " "), std::string::npos) << distance << "\n" << row;
+    // A narrow cell breaks a range after its dash or not at all, its unit kept with its
+    // number; its mark may go onto the row's next line. A number is never cut.
+    const std::string last = Decimal(far), first = near == far ? "" : Decimal(near) + "\u2013";
+    if (!first.empty()) {
+      EXPECT_NE(row.find(" " + first), std::string::npos) << first << "\n" << row;
+    }
+    // The page's text gives the no-break space as a space.
+    const std::string unit = last + " m";
+    EXPECT_TRUE(row.find((first.empty() ? " " : first) + unit) != std::string::npos ||
+                row.find(" " + unit) != std::string::npos)
+        << unit << "\n" << row;
+    for (size_t cut = 1; !first.empty() && cut < last.size(); ++cut)
+      EXPECT_EQ(row.find(first + last.substr(0, cut) + " "), std::string::npos) << row;
     EXPECT_EQ(row.find("8,3"), std::string::npos) << row;
     EXPECT_NE(row.find("~986"), std::string::npos) << row;
     EXPECT_NE(row.find(" planned"), std::string::npos) << row;
@@ -1726,6 +1738,15 @@ TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
         << verdict("split", "P2 Front Centre");
     // The report's placement names the surface the sentences name.
     EXPECT_NE(runs["split"].pdfText.find("\nP2\n\nFront\nWall"), std::string::npos) << runs["split"].pdfText;
+    // The panels take 2 x 35.3 = 71 % of the picture: the wall's distance and lux hold for
+    // the lesser part of it, so they are the plan's; the panels have a row of their own
+    // among the surfaces, with their share.
+    const std::string placement = TableRow(runs["split"].pdfLayout, "Placement", "P2");
+    // Both marks may wrap onto the row's next line.
+    EXPECT_TRUE(std::regex_search(placement, std::regex("8,3 m .*~986 .*planned.*planned"))) << placement;
+    const std::string panels = TableRow(runs["split"].pdfLayout, "Projection surfaces", "Panel");
+    EXPECT_NE(panels.find("P2 (" + std::to_string(int(std::lround(200.0 * share))) + " % of"), std::string::npos)
+        << panels << "\n" << runs["split"].pdfLayout;
   }
   // Turned to the back of the hall, the picture is 2.60 x 3.00 / 8.32 = 0.94 m either side
   // of the axis on the nearer panel's face, which takes it from its left edge to x 0.20 m:
@@ -1772,6 +1793,202 @@ TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
       if (v == "holds") continue;
       EXPECT_NE(run.pdf.find(Collapsed(projector + ": " + v)), std::string::npos) << v;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What stands in a beam whether it gives light or not, and figures the checks contradict:
+// a projector switched off (or its lamp off) in another's beam, a projector's own frame
+// in its beam, lenses that cannot make the picture the scene has, and a resolution held
+// at load.
+
+// Front Left freed and set on Front Centre's axis 3.32 m ahead of its lens, facing the
+// front wall as before, with its switch as given.
+Change StandingInTheBeam(int sw, bool on) {
+  return [sw, on](BaseDocument* doc) {
+    BaseObject* left = Find(doc, "Front Left");
+    ASSERT_NE(left, nullptr);
+    left->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
+    if (sw > 0) left->GetDataInstance()->SetBool(sw, on);
+    Matrix m = left->GetMl();
+    m.off = Vector(0, 240, 1100);
+    left->SetMl(m);
+  };
+}
+
+// Front Centre in a custom frame 4 m deep, centred on its casing as every custom frame is,
+// its bars 3 cm thick: its front stands ahead of the lens, in the beam.
+void DeepFrame(BaseDocument* doc) {
+  BaseObject* centre = Find(doc, "Front Centre");
+  ASSERT_NE(centre, nullptr);
+  centre->GetDataInstance()->SetInt32(PROJ_FRAME_CHOICE, FRAME_CHOICE_CUSTOM);
+  centre->GetDataInstance()->SetFloat(PROJ_FRAME_DEPTH, 400.0);
+}
+
+// Front Centre 0.50 m from the front wall, its picture kept: 0.10:1.
+void HalfAMetreFromTheWall(BaseDocument* doc) { ThrowFrom(Find(doc, "Front Centre"), 50.0); }
+
+// Front Centre under a null that moves it 1 m nearer the wall: 7.32 / 5.20 = 1.41:1 for a
+// 1.50-2.00:1 lens.
+void NearerByItsParent(BaseDocument* doc) {
+  BaseObject* centre = Find(doc, "Front Centre");
+  ASSERT_NE(centre, nullptr);
+  BaseObject* parent = BaseObject::Alloc(Onull);
+  ASSERT_NE(parent, nullptr);
+  parent->SetName(String("Truss"));
+  parent->SetRelPos(Vector(0, 0, 100));
+  // After the hall's objects, so that the projectors keep their labels.
+  BaseObject* last = nullptr;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  doc->InsertObject(parent, nullptr, last);
+  // Where it stood in the hall, now under the truss; its aim point stays on the wall.
+  const Matrix placed = centre->GetMg();
+  centre->Remove();
+  centre->InsertUnder(parent);
+  centre->SetMl(placed);
+}
+
+// Front Right as a custom projector whose file holds a resolution of 4000000 x 2000000.
+void HeldResolution(BaseDocument* doc) {
+  BaseObject* right = Find(doc, "Front Right");
+  ASSERT_NE(right, nullptr);
+  BaseContainer* bc = right->GetDataInstance();
+  bc->SetInt32(PROJ_SOURCE_MODE, 1);
+  bc->SetFloat(PROJ_TR_MIN, 1.5);
+  bc->SetFloat(PROJ_TR_MAX, 2.0);
+  bc->SetInt32(PROJ_RES_X, 4000000);
+  bc->SetInt32(PROJ_RES_Y, 2000000);
+}
+
+std::array<int, 3> Pixel(const fs::path& png, int x, int y) {
+  HostPtr<BaseBitmap> bmp(BaseBitmap::Alloc());
+  EXPECT_EQ(bmp->Init(Filename(png.string().c_str())), IMAGERESULT::OK) << png;
+  UInt16 red = 0, green = 0, blue = 0;
+  if (x < bmp->GetBw() && y < bmp->GetBh()) bmp->GetPixel(x, y, &red, &green, &blue);
+  return {red, green, blue};
+}
+
+TEST_F(SetupCheckProgram, AMachineSwitchedOffStillStandsAndFiguresNoLensMakesAreMarked) {
+  const Variant scenes[] = {{"off", StandingInTheBeam(BW_SWITCH_ACTIVE, false)},
+                            {"lamp", StandingInTheBeam(BW_SWITCH_LAMP, false)},
+                            {"on", StandingInTheBeam(0, true)},
+                            {"frame", DeepFrame},
+                            {"half", HalfAMetreFromTheWall},
+                            {"parent", NearerByItsParent},
+                            {"held", HeldResolution}};
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  const auto verdict = [&](const char* scene, const char* projector) { return runs[scene].setups[projector]; };
+  const double throwCm = 832.0, pictureM2 = 5.20 * 2.925;
+  // The renders kept where a person can look at them.
+  const fs::path pictures = fs::path(BW_TEST_OUTPUT_DIR) / "setup_check_standing";
+  fs::create_directories(pictures);
+  for (const char* scene : {"off", "lamp", "on", "frame"})
+    fs::copy_file(folder.path() / scene / "plan" / "render-P2 Front Centre.png",
+                  pictures / (std::string(scene) + " P2 Front Centre.png"), fs::copy_options::overwrite_existing);
+
+  // Front Left's casing, 0.62 x 0.25 m, its back 2.42 m from Front Centre's lens, shades
+  // 0.62 x 0.25 x (8.32 / 2.42)^2 = 1.83 m2 of the wall, 12.0 % of the picture: switched
+  // off, its lamp off or giving light, the same.
+  const double body = 0.62 * 0.25 * std::pow(throwCm / 242.0, 2);
+  for (const char* scene : {"off", "lamp", "on"}) {
+    SCOPED_TRACE(scene);
+    const std::string v = verdict(scene, "P2 Front Centre");
+    EXPECT_EQ(v.rfind("does not hold: \"Front Left\" stands in the beam: ", 0), 0u) << v;
+    const Shadow s = ShadowOf(v, "Front Left");
+    EXPECT_NEAR(s.m2, body, 0.011) << v;
+    EXPECT_NEAR(s.percent, 100.0 * body / pictureM2, 0.51) << v;
+  }
+  EXPECT_EQ(verdict("off", "P1 Front Left"), "does not hold: switched off: gives no light");
+  // The lux survey's account: the wall receives Front Right's 15,000 lm and what of Front
+  // Centre's the casing leaves it, where as if it were not there it got 30,000 lm.
+  for (const char* scene : {"off", "lamp"}) {
+    const double received = Received(runs[scene].summary, "Front Wall");
+    EXPECT_NEAR(received, 15000.0 + 15000.0 * (1.0 - body / pictureM2), 150.0) << scene << "\n" << runs[scene].summary;
+  }
+  // Front Centre's view: the casing stands in it, lit by Front Centre, brighter than the
+  // card on the wall: inside its outline (0.62 x 0.25 m at 2.42 m: 525 x 211 pixels about
+  // the view's centre, 1280 x 720 for the 5.20 x 2.925 m picture), at (790, 410), the
+  // casing shows where without it the card does.
+  {
+    const auto at = [&](const char* scene, int x, int y) {
+      return Pixel(pictures / (std::string(scene) + " P2 Front Centre.png"), x, y);
+    };
+    const auto card = at("frame", 790, 410);
+    for (const std::string scene : {"off", "lamp", "on"}) {
+      const auto seen = at(scene.c_str(), 790, 410);
+      EXPECT_GE(std::min({seen[0], seen[1], seen[2]}) - std::max({card[0], card[1], card[2]}), 12)
+          << scene << ": " << seen[0] << " " << seen[1] << " " << seen[2] << " against the card's " << card[0];
+      // Outside the outline, the card as in every view where Front Left gives no light.
+      if (scene != "on") {
+        EXPECT_EQ(at(scene.c_str(), 320, 150), at("frame", 320, 150)) << scene;
+      }
+    }
+  }
+
+  // The deep frame's front ring stands ahead of the lens, its bars crossing the picture
+  // along its top and bottom edges: in the render, bands 48 pixels high at the top and the
+  // bottom of the 720, 13.3 % of the picture, and bars 3 pixels wide at its sides, 0.5 %:
+  // 13.8 % in all, which the sentence gives, with the area it shades.
+  {
+    const std::string v = verdict("frame", "P2 Front Centre");
+    EXPECT_EQ(v.rfind("does not hold: its own frame or rig stands in the beam: ", 0), 0u) << v;
+    static const std::regex said(R"(its own frame or rig stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of )");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(v, m, said)) << v;
+    EXPECT_NEAR(std::stod(m[1]), 100.0 * (2 * 48.0 / 720.0 + 2 * 3.0 / 1280.0), 1.51) << v;
+    EXPECT_NEAR(std::stod(m[1]), 100.0 * std::stod(m[2]) / pictureM2, 0.51) << v;
+    // The bands' edges in the render; between them, the card as without the frame.
+    const auto framed = [&](int x, int y) { return Pixel(pictures / "frame P2 Front Centre.png", x, y); };
+    const auto plain = [&](int x, int y) { return Pixel(pictures / "off P2 Front Centre.png", x, y); };
+    for (const int y : {12, 56, 656, 700}) {
+      const auto a = framed(320, y), b = plain(320, y);
+      EXPECT_GT(std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])}), 12) << "row " << y;
+    }
+    EXPECT_EQ(framed(320, 150), plain(320, 150));
+  }
+  // A stack's own machines, a projector's body and lens never stand in its own light.
+  // The label a projector has in a scene ("P2"), its line's key, and its verdict.
+  const auto keyOf = [&](const char* scene, const std::string& name) {
+    for (const auto& [key, v] : runs[scene].setups)
+      if (key.ends_with(" " + name)) return key;
+    return std::string();
+  };
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(verdict(name.c_str(), keyOf(name.c_str(), "Side Stack").c_str()), "holds") << run.summary;
+  }
+
+  // A picture no lens of it makes: its size and lux are said as planned, in the summary's
+  // line and the report's tables, as for a picture that lands elsewhere.
+  for (const char* scene : {"half", "parent"}) {
+    SCOPED_TRACE(scene);
+    const PlanOutcome& run = runs[scene];
+    // Under the truss, the projectors are labelled in another order.
+    const std::string key = keyOf(scene, "Front Centre"), label = key.substr(0, key.find(' '));
+    EXPECT_NE(verdict(scene, key.c_str()).find(scene == std::string("half") ? "the throw ratio 0.10:1 lies outside"
+                                                                            : "the throw ratio 1.41:1 lies outside"),
+              std::string::npos)
+        << verdict(scene, key.c_str());
+    const std::string line = LineOf(run.summary, "  " + key + ": ");
+    EXPECT_NE(line.find("; planned: throw "), std::string::npos) << line;
+    EXPECT_NE(line.find("image 5.20 m x 2.93 m, 986 lx on the image; Setups says how it lands"), std::string::npos) << line;
+    // The mark may wrap onto the row's next line.
+    EXPECT_TRUE(std::regex_search(TableRow(run.pdfLayout, "Placement", label), std::regex("~986 .*planned")))
+        << TableRow(run.pdfLayout, "Placement", label);
+    EXPECT_NE(TableRow(run.pdfLayout, "Projection surfaces", "Front").find("lux planned"), std::string::npos)
+        << TableRow(run.pdfLayout, "Projection surfaces", "Front");
+  }
+
+  // A resolution held at load: said in the summary's setups and in the report.
+  {
+    const std::string held = "its resolution 4000000 x 2000000 lies beyond what a projector has; read as 1000000 x 500000, "
+                             "the stored value kept";
+    EXPECT_NE(verdict("held", "P3 Front Right").find(held), std::string::npos) << verdict("held", "P3 Front Right");
+    EXPECT_NE(runs["held"].pdf.find(held), std::string::npos) << runs["held"].pdf;
   }
 }
 

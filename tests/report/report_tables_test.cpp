@@ -236,9 +236,9 @@ TEST(RbBuildTable, PlannedFiguresTheChecksContradictAreMarked) {
   } cases[] = {
       {"holds", "Front Wall", false, false, false, 0, 0, "8,3 m", "~986", "5,2 " + X + " 2,93 m", "15 m\u00b2",
        "~986 lux", false},
-      {"a box 0.75 m before the lens", "Box", true, true, true, 75, 75, "0,75 m", "~986 planned",
+      {"a box 0.75 m before the lens", "Box", true, true, true, 75, 75, "0,75\u00a0m", "~986 planned",
        "5,2 " + X + " 2,93 m planned", "15 m\u00b2 planned", "~986 lux planned", true},
-      {"the floor", "Floor", true, true, true, 283.4, 531.2, "2,83" + EN + "5,31 m", "~986 planned",
+      {"the floor", "Floor", true, true, true, 283.4, 531.2, "2,83" + EN + "5,31\u00a0m", "~986 planned",
        "5,2 " + X + " 2,93 m planned", "15 m\u00b2 planned", "~986 lux planned", true},
       {"no surface", "", true, true, true, 0, 0, "8,3 m planned", "~986 planned", "5,2 " + X + " 2,93 m planned",
        "15 m\u00b2 planned", "~986 lux planned", true},
@@ -304,6 +304,28 @@ TEST(RbBuildTable, PlannedFiguresTheChecksContradictAreMarked) {
                 "Figures marked \"planned\" are the plan's: the pictures of P1, P2 do not land as planned", 0),
             0u)
       << surfaces.rows[1].cells[0].text;
+}
+
+// Objects before a surface that catch most of a picture have a row of their own, with
+// their share; the picture's figures stay in its surface's row, marked. A dark
+// projector's picture is caught by nothing.
+TEST(RbBuildTable, ObjectsThatCatchMostOfAPictureHaveARow) {
+  RbProjectorInfo p, dark;
+  p.label = "P2", dark.label = "P3";
+  for (RbProjectorInfo* q : {&p, &dark}) {
+    q->widthCm = 520.0, q->heightCm = 292.5, q->lux = 986.0, q->surveyed = true, q->landsOn = "Front Wall";
+    q->pictureContradicted = true;
+    q->caughtBy = "Panel A, Panel B", q->caughtShare = 0.706;
+  }
+  dark.active = false;
+  RbSceneData scene;
+  scene.projectors = {p, dark};
+  const RbTable surfaces = RbBuildTable(RbTableSource::Surfaces, scene);
+  ASSERT_EQ(surfaces.rows.size(), 3u);
+  EXPECT_EQ(surfaces.rows[0].cells[0].text, "Front Wall");
+  EXPECT_EQ(surfaces.rows[1].kind, RbRowKind::Note);
+  EXPECT_EQ(Texts(surfaces.rows[2]),
+            (std::vector<std::string>{"Panel A, Panel B", "P2 (71 % of its picture)", "\u2014", "\u2014", "\u2014"}));
 }
 
 TEST(RbBuildTable, PowerBudgetOfRichScene) {
