@@ -303,9 +303,10 @@ int LuxMeshFace::Locate(const Vector& q) const {
   return -1;
 }
 
-bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh) const {
+bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh, Vector* slope) const {
   const int k = Locate(q);
   if (k < 0) return false;
+  if (slope) *slope = normal;
   const UInt32 f = first[size_t(k)], n = first[size_t(k) + 1] - f;
   const double qu = U(q), qv = V(q);
   // The polygon as the ray tests split it, a quad across its second diagonal; the point
@@ -324,6 +325,12 @@ bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh) const {
     const double s = ((qu - au) * cv - (qv - av) * cu) / det, r = (bu * (qv - av) - bv * (qu - au)) / det;
     if (s < -1e-9 || r < -1e-9 || s + r > 1.0 + 1e-9) continue;
     onMesh = a + (b - a) * s + (c - a) * r;
+    if (slope) {
+      const Vector cross = maxon::Cross(b - a, c - a);
+      const double l = cross.GetLength();
+      // A polygon that lies in the plane keeps the plane's normal, bit for bit.
+      if (l > 1e-12 && !(maxon::Dot(cross, normal) >= l * (1.0 - 1e-12))) *slope = cross / l;
+    }
     return true;
   }
   onMesh = q;

@@ -54,7 +54,9 @@ struct LuxMeshFace {
   bool Contains(const Vector& q) const { return Locate(q) >= 0; }
   // The point of the mesh itself that a point of the plane stands for: along the normal,
   // on the polygon under it. False off the face.
-  bool Lift(const Vector& q, Vector& onMesh) const;
+  // `slope`, when given, is set to the unit normal of the mesh there (the face's own
+  // where the polygon has none).
+  bool Lift(const Vector& q, Vector& onMesh, Vector* slope = nullptr) const;
   // How far a point of the plane lies beyond the face, across the nearest of the sides
   // that face within 45 degrees of the given way; 0 where it lies beyond none of them.
   double Beyond(const Vector& q, const Vector& way) const;
