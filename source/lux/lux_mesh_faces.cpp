@@ -109,14 +109,24 @@ struct Plane {
     if (l > kNoAreaCm2) normal = sum / l;
     if (weight > 0.0) origin = weighted / weight;
   }
-  // Whether a polygon faces the plane's way and lies within the tolerance of it.
+  // Whether a polygon faces the plane's way and lies within the tolerance of it. One turned
+  // further than the facing limit, but no wider across the plane than the tolerance's
+  // band, is the flank of a bump of a scanned surface, not the edge of a board (which runs
+  // along the board's side): it is taken unless it stands all but square to the plane.
   bool Takes(const Polygons& m, Int32 i) const {
     const Vector a = m.area[size_t(i)];
-    if (maxon::Dot(a, normal) < kLuxFaceFacing * a.GetLength()) return false;
+    const double facing = maxon::Dot(a, normal);
+    if (!(facing >= kLuxFaceFlankFacing * a.GetLength())) return false;
     Vector c[4];
     const int n = m.Corners(i, c);
     for (int k = 0; k < n; ++k)
       if (std::abs(maxon::Dot(normal, c[k] - origin)) > kLuxFaceCm) return false;
+    if (facing < kLuxFaceFacing * a.GetLength())
+      for (int k = 0; k < n; ++k)
+        for (int l = k + 1; l < n; ++l) {
+          const Vector d = c[l] - c[k];
+          if ((d - normal * maxon::Dot(d, normal)).GetLength() > 2.0 * kLuxFaceCm) return false;
+        }
     return n > 0;
   }
 };

@@ -26,6 +26,10 @@ Vector LuxPolygonNormal(const Vector* corners, int n);
 // from the face (cosine of 75 degrees) is the edge of a thin board, not a bump.
 constexpr double kLuxFaceCm = 5.0;
 constexpr double kLuxFaceFacing = 0.2588;
+// A polygon no wider across the face than twice the tolerance is a bump's flank up to this
+// (cosine of 85 degrees): a scanned wall's points a centimetre apart and 3 cm off its plane
+// make flanks that steep.
+constexpr double kLuxFaceFlankFacing = 0.0872;
 
 // One flat face of a mesh: its polygons, the plane fitted to them and the sides that
 // bound it.
