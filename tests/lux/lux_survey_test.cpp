@@ -134,10 +134,8 @@ TEST_F(LuxSurveyTest, LightFollowsTheAngleItMeetsEachFace) {
 }
 
 // A 14 x 4 m wall 10 cm thick, 60 m from a lens whose picture is far larger than it: the
-// light reaches all of its front face and none of the five faces that look away. Its back
-// face lies so close behind the front that the occlusion test, which never lets the last
-// 0.2 % of a ray's way block it (12 cm here), cannot tell it is hidden: only the way the
-// face is turned can.
+// light reaches all of its front face and none of the five faces that look away, however
+// close behind the front its back face lies.
 TEST_F(LuxSurveyTest, FacesTurnedAwayFromTheLensAreNotLit) {
   ThrowingCustom([](BaseContainer& bc) {
     bc.SetFloat(PROJ_IMAGE_WIDTH, 3000);
