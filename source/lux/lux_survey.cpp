@@ -115,7 +115,9 @@ Vector LightLeaves(const kestrune::PreparedBeam& beam, const Vector& p) {
   // The frame's point (ex, ey, 0) on the lens's plane, back in the world.
   const double e[3] = {(lx - ox) / w * b.aperture - m[0][3], (ly - oy) / h * b.aperture - m[1][3], -m[2][3]};
   const auto det3 = [](double a0, double a1, double a2, double b0, double b1, double b2, double c0, double c1,
-                       double c2) { return a0 * (b1 * c2 - b2 * c1) - a1 * (b0 * c2 - b2 * c0) + a2 * (b0 * c1 - b1 * c0); };
+                       double c2) {
+    return a0 * (b1 * c2 - b2 * c1) - a1 * (b0 * c2 - b2 * c0) + a2 * (b0 * c1 - b1 * c0);
+  };
   const double d = det3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
   if (!(std::abs(d) > 1e-12)) return lens;
   const double qx = det3(e[0], m[0][1], m[0][2], e[1], m[1][1], m[1][2], e[2], m[2][1], m[2][2]) / d;
@@ -177,7 +179,10 @@ Reading Read(const std::vector<Part>& parts, UInt32 first) {
     r.key = Mix(r.key, 2 * part.projector);
   }
   r.lux = LuxSane(r.lux);
-  if (!(r.lux > 0.0) || !(r.light > 0.0) || !std::isfinite(r.light)) r = Reading{0.0, 0.0, 0.0, 0, first, r.count, r.key};
+  // A bump's flank turned from the lens catches none of the light that lights the face
+  // there: the face is lit, the flank's share of the light is the bump's next to it.
+  if (!(r.lux > 0.0) || !(r.light >= 0.0) || !std::isfinite(r.light))
+    r = Reading{0.0, 0.0, 0.0, 0, first, r.count, r.key};
   return r;
 }
 

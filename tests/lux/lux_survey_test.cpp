@@ -361,7 +361,8 @@ PolygonObject* AddTurnedWall(BaseDocument* doc, double raised) {
   for (int j = 0; j <= rows; ++j)
     for (int i = 0; i <= cols; ++i) {
       const double s = -586.0 + 10.0 * i, n = -lift(s);
-      p[j * (cols + 1) + i] = Vector(s * std::cos(r) + n * std::sin(r), -300.0 + 100.0 * j, 600.0 - s * std::sin(r) + n * std::cos(r));
+      p[j * (cols + 1) + i] =
+          Vector(s * std::cos(r) + n * std::sin(r), -300.0 + 100.0 * j, 600.0 - s * std::sin(r) + n * std::cos(r));
     }
   const auto at = [&](int i, int j) { return Int32(j * (cols + 1) + i); };
   for (int j = 0; j < rows; ++j)
