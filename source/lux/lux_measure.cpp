@@ -695,6 +695,41 @@ LuxSceneRayHit LuxSceneMeasure::Blocker(BaseDocument* doc, const Vector& from, c
   return first;
 }
 
+LuxSceneRayHit LuxSceneMeasure::LightBlocker(BaseDocument* doc, const Vector& from, const Vector& to,
+                                             const BaseObject* projector, double near,
+                                             const std::function<bool(const LuxSceneRayHit&)>& passes) {
+  lux::OccluderScene* scene = Follow(doc);
+  const Vector span = to - from;
+  const Float length = span.GetLength();
+  if (!scene || !(length > 1e-6) || !std::isfinite(length)) return {};
+  Walk walk;
+  walk.slideAware = true;
+  walk.exclude = projector;
+  walk.sourceObject = projector;
+  walk.direction = span / length;
+  // As the occlusion test, nothing in the first 0.1 % of the way: the lens's own mount.
+  double at = 0.001 * length;
+  // A face's own bumps are few: past that many, the point counts as reached.
+  for (int passed = 0; passed < 16; ++passed) {
+    walk.origin = from + walk.direction * at;
+    walk.reach = length - near - at;
+    if (!(walk.reach > 0.0)) return {};
+    walk.anyHit = true;
+    LuxSceneRayHit hit;
+    RayTest(*scene, walk, hit);
+    if (!hit.hit) return {};
+    // The first hit found need not be the nearest: only a blocked way pays for the rest.
+    walk.anyHit = false;
+    LuxSceneRayHit nearest;
+    RayTest(*scene, walk, nearest);
+    if (nearest.hit && nearest.distance < walk.reach) hit = nearest;
+    hit.distance += at;
+    if (!passes || !passes(hit)) return hit;
+    at = hit.distance + 1e-3;
+  }
+  return {};
+}
+
 void LuxSceneMeasure::MeasureAt(BaseDocument* doc, const Vector& point, bool occlusionCheck,
                                 const BaseObject* exclude) {
   lux::OccluderScene* scene = Follow(doc);

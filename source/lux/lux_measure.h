@@ -11,6 +11,7 @@
 
 #include <Illuminance.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,13 @@ public:
   // when nothing does. It costs a ray test as IsOccluded does, and more only where blocked.
   LuxSceneRayHit Blocker(BaseDocument* doc, const Vector& from, const Vector& to, const BaseObject* exclude,
                          const BaseObject* sourceObject);
+  // The surface that first stops a projector's light on its way from `from` to `to`, a
+  // point of a surface, by CastLightRay's rules; no hit when nothing does. Only hits more
+  // than `near` (cm) before `to` count, and none that `passes` lets through (the face `to`
+  // lies on, which its own bumps never shade): so a surface close before another still
+  // shades it, however far both are from the lens.
+  LuxSceneRayHit LightBlocker(BaseDocument* doc, const Vector& from, const Vector& to, const BaseObject* projector,
+                              double near, const std::function<bool(const LuxSceneRayHit&)>& passes);
   LuxSceneRayHit CastRay(BaseDocument* doc, const Vector& origin, const Vector& direction, bool slideAware,
                          const BaseObject* exclude);
   // A ray of the projector's light: what it meets first that stops that light (none of the

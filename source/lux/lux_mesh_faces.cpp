@@ -109,14 +109,24 @@ struct Plane {
     if (l > kNoAreaCm2) normal = sum / l;
     if (weight > 0.0) origin = weighted / weight;
   }
-  // Whether a polygon faces the plane's way and lies within the tolerance of it.
+  // Whether a polygon faces the plane's way and lies within the tolerance of it. One turned
+  // further than the facing limit, but no wider across the plane than the tolerance's
+  // band, is the flank of a bump of a scanned surface, not the edge of a board (which runs
+  // along the board's side): it is taken unless it stands all but square to the plane.
   bool Takes(const Polygons& m, Int32 i) const {
     const Vector a = m.area[size_t(i)];
-    if (maxon::Dot(a, normal) < kLuxFaceFacing * a.GetLength()) return false;
+    const double facing = maxon::Dot(a, normal);
+    if (!(facing >= kLuxFaceFlankFacing * a.GetLength())) return false;
     Vector c[4];
     const int n = m.Corners(i, c);
     for (int k = 0; k < n; ++k)
       if (std::abs(maxon::Dot(normal, c[k] - origin)) > kLuxFaceCm) return false;
+    if (facing < kLuxFaceFacing * a.GetLength())
+      for (int k = 0; k < n; ++k)
+        for (int l = k + 1; l < n; ++l) {
+          const Vector d = c[l] - c[k];
+          if ((d - normal * maxon::Dot(d, normal)).GetLength() > 2.0 * kLuxFaceCm) return false;
+        }
     return n > 0;
   }
 };
@@ -303,9 +313,10 @@ int LuxMeshFace::Locate(const Vector& q) const {
   return -1;
 }
 
-bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh) const {
+bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh, Vector* slope) const {
   const int k = Locate(q);
   if (k < 0) return false;
+  if (slope) *slope = normal;
   const UInt32 f = first[size_t(k)], n = first[size_t(k) + 1] - f;
   const double qu = U(q), qv = V(q);
   // The polygon as the ray tests split it, a quad across its second diagonal; the point
@@ -324,6 +335,12 @@ bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh) const {
     const double s = ((qu - au) * cv - (qv - av) * cu) / det, r = (bu * (qv - av) - bv * (qu - au)) / det;
     if (s < -1e-9 || r < -1e-9 || s + r > 1.0 + 1e-9) continue;
     onMesh = a + (b - a) * s + (c - a) * r;
+    if (slope) {
+      const Vector cross = maxon::Cross(b - a, c - a);
+      const double l = cross.GetLength();
+      // A polygon that lies in the plane keeps the plane's normal, bit for bit.
+      if (l > 1e-12 && !(maxon::Dot(cross, normal) >= l * (1.0 - 1e-12))) *slope = cross / l;
+    }
     return true;
   }
   onMesh = q;

@@ -26,6 +26,10 @@ Vector LuxPolygonNormal(const Vector* corners, int n);
 // from the face (cosine of 75 degrees) is the edge of a thin board, not a bump.
 constexpr double kLuxFaceCm = 5.0;
 constexpr double kLuxFaceFacing = 0.2588;
+// A polygon no wider across the face than twice the tolerance is a bump's flank up to this
+// (cosine of 85 degrees): a scanned wall's points a centimetre apart and 3 cm off its plane
+// make flanks that steep.
+constexpr double kLuxFaceFlankFacing = 0.0872;
 
 // One flat face of a mesh: its polygons, the plane fitted to them and the sides that
 // bound it.
@@ -54,7 +58,9 @@ struct LuxMeshFace {
   bool Contains(const Vector& q) const { return Locate(q) >= 0; }
   // The point of the mesh itself that a point of the plane stands for: along the normal,
   // on the polygon under it. False off the face.
-  bool Lift(const Vector& q, Vector& onMesh) const;
+  // `slope`, when given, is set to the unit normal of the mesh there (the face's own
+  // where the polygon has none).
+  bool Lift(const Vector& q, Vector& onMesh, Vector* slope = nullptr) const;
   // How far a point of the plane lies beyond the face, across the nearest of the sides
   // that face within 45 degrees of the given way; 0 where it lies beyond none of them.
   double Beyond(const Vector& q, const Vector& way) const;

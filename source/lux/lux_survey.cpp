@@ -17,7 +17,17 @@ namespace {
 struct Lights {
   LuxSceneSources sources;
   std::vector<kestrune::PreparedBeam> beams;  // the sources made ready for the survey
-  std::vector<Vector> lenses;  // cm
+};
+
+// The face a sample lies on. Light that meets the face on its way to the sample meets
+// one of the face's own bumps, which shade nothing: an uneven wall is lit as the wall.
+struct OnFace {
+  const BaseObject* mesh = nullptr;
+  const LuxMeshFaces* faces = nullptr;
+  const LuxMeshFace* face = nullptr;
+  bool Holds(const LuxSceneRayHit& hit) const {
+    return hit.object == mesh && faces && faces->FaceOf(hit.polygon) == face;
+  }
 };
 
 void VisitMeshes(BaseObject* op, bool parentHidden, std::vector<BaseObject*>& out);
@@ -47,6 +57,11 @@ struct Part {
   UInt32 projector = 0;  // index among the lights
   double share = 1.0;
   double lux = 0.0;
+  // The light (lm per m2 of the face's plane) that reaches the mesh there: the lux the
+  // mesh's own slope takes, over the plane's area it stands on. Summed over a face it is
+  // the light its polygons catch, whatever their bumps, so that faces that bend away from
+  // their planes still share the light of a picture whole.
+  double flux = 0.0;
   const BaseObject* blocker = nullptr;  // null: lit
 };
 
@@ -73,21 +88,76 @@ constexpr UInt64 kOffFace = ~UInt64(0);
 // lit by it.
 constexpr double kLeastLux = 0.5;
 
+// Where the beam's ray through a point (cm) leaves the lens (cm). The beam grows from the
+// whole lens, each ray keeping its place in the picture at every depth, so the ray
+// through a point near the picture's edge leaves near the lens's rim. A shadow cast along
+// that ray falls where the light a blocker takes would have landed: that light is counted
+// on the blocker or behind it, never on both, and never lost between them.
+Vector LightLeaves(const kestrune::PreparedBeam& beam, const Vector& p) {
+  using kestrune::detail::BeamKind;
+  const kestrune::detail::BeamNumbers& b = beam.numbers();
+  const Vector lens(b.lens[0] * 100.0, b.lens[1] * 100.0, b.lens[2] * 100.0);
+  const double(*m)[4] = b.inverse;
+  const double x = p.x * 0.01, y = p.y * 0.01, z = p.z * 0.01;
+  const double lx = m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3];
+  const double ly = m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3];
+  const double depth = -(m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3]);
+  if (!(b.aperture > 0.0) || !(b.throwDistance > 0.0) || !(depth > 0.0)) return lens;
+  const double t = depth / b.throwDistance;
+  double ox = 0.0, oy = 0.0;
+  if (b.kind != BeamKind::kUnshifted) {
+    const double s = b.kind == BeamKind::kShiftAtThrow ? t : depth / b.shiftThrow;
+    ox = b.shiftX * s;
+    oy = b.shiftY * s;
+  }
+  const double w = b.widthGrowth * t + b.aperture, h = b.heightGrowth * t + b.aperture;
+  if (!(w > 0.0) || !(h > 0.0)) return lens;
+  // The frame's point (ex, ey, 0) on the lens's plane, back in the world.
+  const double e[3] = {(lx - ox) / w * b.aperture - m[0][3], (ly - oy) / h * b.aperture - m[1][3], -m[2][3]};
+  const auto det3 = [](double a0, double a1, double a2, double b0, double b1, double b2, double c0, double c1,
+                       double c2) {
+    return a0 * (b1 * c2 - b2 * c1) - a1 * (b0 * c2 - b2 * c0) + a2 * (b0 * c1 - b1 * c0);
+  };
+  const double d = det3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
+  if (!(std::abs(d) > 1e-12)) return lens;
+  const double qx = det3(e[0], m[0][1], m[0][2], e[1], m[1][1], m[1][2], e[2], m[2][1], m[2][2]) / d;
+  const double qy = det3(m[0][0], e[0], m[0][2], m[1][0], e[1], m[1][2], m[2][0], e[2], m[2][2]) / d;
+  const double qz = det3(m[0][0], m[0][1], e[0], m[1][0], m[1][1], e[1], m[2][0], m[2][1], e[2]) / d;
+  const Vector from(qx * 100.0, qy * 100.0, qz * 100.0);
+  return std::isfinite(qx) && std::isfinite(qy) && std::isfinite(qz) ? from : lens;
+}
+
+// A surface this close (cm) before a point of another does not shade it: ray tests place
+// a surface to a few thousandths of a centimetre, and one nearer still lies on the other
+// as paint does.
+constexpr double kShadeCm = 0.002;
+
 // One projector's light at a point of a face (cm), the normal the face's, world, towards
 // the side it is seen from: its part, unless its beam misses the point.
 bool PartAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, size_t i, const Vector& p,
-            const kestrune::Vector3D& normal, double share, Part& part) {
+            const kestrune::Vector3D& normal, const Vector& slope, const OnFace& on, double share, Part& part) {
   double lux = 0.0, distance = 0.0;
-  if (!kestrune::IlluminanceOnFace(lights.beams[i], kestrune::Vector3D{p.x * 0.01, p.y * 0.01, p.z * 0.01}, normal, lux,
-                                   distance))
-    return false;
+  const kestrune::Vector3D at{p.x * 0.01, p.y * 0.01, p.z * 0.01};
+  if (!kestrune::IlluminanceOnFace(lights.beams[i], at, normal, lux, distance)) return false;
   if (!(lux >= kLeastLux) || !std::isfinite(lux)) return false;
+  double flux = lux;
+  const Vector& plane = on.face->normal;
+  if (slope != plane) {
+    const double cosine = maxon::Dot(slope, plane);
+    double sloped = 0.0;
+    flux = cosine > 1e-6 && kestrune::IlluminanceOnFace(lights.beams[i], at, {slope.x, slope.y, slope.z}, sloped,
+                                                        distance) && std::isfinite(sloped)
+               ? sloped / cosine
+               : 0.0;
+  }
   // Nothing of the projector's own shades its light: the beam gate it draws at its lens
   // is a point's frustum, narrower than the beam that grows from the whole lens, and
   // would cut a band off every picture that lands short of its throw.
   const BaseObject* own = lights.sources.objects[i];
-  const LuxSceneRayHit blocker = measure.Blocker(doc, lights.lenses[i], p, own, own);
-  part = Part{UInt32(i), share, lux, blocker.hit ? blocker.named : nullptr};
+  const LuxSceneRayHit blocker =
+      measure.LightBlocker(doc, LightLeaves(lights.beams[i], p), p, own, kShadeCm,
+                           [&](const LuxSceneRayHit& hit) { return on.Holds(hit); });
+  part = Part{UInt32(i), share, lux, flux, blocker.hit ? blocker.named : nullptr};
   return true;
 }
 
@@ -103,13 +173,16 @@ Reading Read(const std::vector<Part>& parts, UInt32 first) {
       continue;
     }
     r.lux += part.lux;
-    r.light += part.lux * part.share;
+    r.light += part.flux * part.share;
     r.lit = std::max(r.lit, part.share);
     ++r.beams;
     r.key = Mix(r.key, 2 * part.projector);
   }
   r.lux = LuxSane(r.lux);
-  if (!(r.lux > 0.0) || !(r.light > 0.0) || !std::isfinite(r.light)) r = Reading{0.0, 0.0, 0.0, 0, first, r.count, r.key};
+  // A bump's flank turned from the lens catches none of the light that lights the face
+  // there: the face is lit, the flank's share of the light is the bump's next to it.
+  if (!(r.lux > 0.0) || !(r.light >= 0.0) || !std::isfinite(r.light))
+    r = Reading{0.0, 0.0, 0.0, 0, first, r.count, r.key};
   return r;
 }
 
@@ -118,11 +191,11 @@ using BeamList = std::span<const UInt32>;
 
 // What reaches the point p of a face: every beam of the list that holds it, whole.
 Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, BeamList beams, const Vector& p,
-              const kestrune::Vector3D& normal, std::vector<Part>& parts) {
+              const kestrune::Vector3D& normal, const Vector& slope, const OnFace& on, std::vector<Part>& parts) {
   const UInt32 first = UInt32(parts.size());
   Part part;
   for (const UInt32 i : beams)
-    if (PartAt(doc, lights, measure, i, p, normal, 1.0, part)) parts.push_back(part);
+    if (PartAt(doc, lights, measure, i, p, normal, slope, on, 1.0, part)) parts.push_back(part);
   return Read(parts, first);
 }
 
@@ -174,14 +247,11 @@ struct BeamSides {
   }
 };
 
-// The part of a small flat cell (corners in cm, convex) that a beam covers: its area
-// (cm2) and a point inside it, found by cutting the cell along the beam's four sides and
-// the lens's plane, all planes. An image's straight edge across a cell so counts to its
-// exact share, however small the image is beside the cell.
-double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, Vector& inside) {
-  const BeamSides sides(beam);
-  if (sides.dark) return 0.0;
-  constexpr int kMost = 4 + kBeamLimits;
+// A flat convex polygon (at most four corners, cm) cut along a beam's four sides and the
+// lens's plane, all planes: the corners of the part inside the beam, in order.
+constexpr int kMostCut = 4 + kBeamLimits;
+int CutToBeam(const BeamSides& sides, const Vector* cell, int n, Vector out[kMostCut]) {
+  constexpr int kMost = kMostCut;
   struct Corner {
     Vector p;
     double g[kBeamLimits];
@@ -211,12 +281,20 @@ double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, 
     count = kept;
     std::copy(next, next + kept, poly);
   }
+  for (int i = 0; i < count; ++i) out[i] = poly[i].p;
+  return count;
+}
+
+// The part of a small flat cell (corners in cm, convex) that a beam covers: its area
+// (cm2) and a point inside it. An image's straight edge across a cell so counts to its
+// exact share, however small the image is beside the cell.
+double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, Vector& inside) {
+  const BeamSides sides(beam);
+  if (sides.dark) return 0.0;
+  Vector points[kMostCut], mean;
+  const int count = CutToBeam(sides, cell, n, points);
   if (count < 3) return 0.0;
-  Vector points[kMost], mean;
-  for (int i = 0; i < count; ++i) {
-    points[i] = poly[i].p;
-    mean += poly[i].p / double(count);
-  }
+  for (int i = 0; i < count; ++i) mean += points[i] / double(count);
   inside = mean;
   return LuxVectorArea(points, count).GetLength();
 }
@@ -224,7 +302,8 @@ double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, 
 // What reaches a small cell of a face (corners in cm, convex, flat): each beam of the list
 // over the part of the cell it covers, read at a point of that part.
 Reading LuxOver(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, BeamList beams, const Vector* cell,
-                int n, const kestrune::Vector3D& normal, std::vector<Part>& parts) {
+                int n, const kestrune::Vector3D& normal, const Vector& slope, const OnFace& on,
+                std::vector<Part>& parts) {
   const UInt32 first = UInt32(parts.size());
   const double area = LuxVectorArea(cell, n).GetLength();
   Part part;
@@ -232,7 +311,7 @@ Reading LuxOver(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
     if (!(area > 0.0)) break;
     Vector at;
     const double covered = BeamCover(lights.beams[i], cell, n, at);
-    if (covered > 0.0 && PartAt(doc, lights, measure, i, at, normal, std::min(covered / area, 1.0), part))
+    if (covered > 0.0 && PartAt(doc, lights, measure, i, at, normal, slope, on, std::min(covered / area, 1.0), part))
       parts.push_back(part);
   }
   return Read(parts, first);
@@ -253,7 +332,7 @@ struct Tally {
     for (UInt32 k = r.first; k < r.first + r.count; ++k) {
       const Part& part = parts[k];
       if (part.blocker) continue;
-      received[part.projector] += part.lux * part.share * area;
+      received[part.projector] += part.flux * part.share * area;
       second = std::max(second, std::min(most, part.share));
       most = std::max(most, part.share);
     }
@@ -276,13 +355,6 @@ struct Tally {
     }
   }
 
-  // The light received: a surface never receives more of an image than the image sends,
-  // whatever a sample's reading is off by.
-  double Received() const {
-    double over = 0.0;
-    for (size_t i = 0; i < received.size(); ++i) over += std::max(received[i] - lights.beams[i].numbers().lumens, 0.0);
-    return std::max(luxArea - over, 0.0);
-  }
 };
 
 // Cells that an edge of light or of a shadow crosses are sampled this many times finer
@@ -299,33 +371,91 @@ constexpr Int32 kTileCells = 16;
 // One flat face of a surface, sampled in cells of about `step` (cm) laid over it in its
 // plane: each cell stands for the area it covers as the plane sees it, so a face of many
 // small or uneven polygons is sampled as one.
+// The box, in a face's axes, of the part of the face's plane that some beam may reach
+// within `off` (cm) each side of it: the face's box [lo, hi] cut along each beam's sides.
+// False where no beam reaches.
+bool ReachedBox(const LuxMeshFace& face, const std::vector<BeamSides>& sides, double off, double lo[2],
+                double hi[2]) {
+  const double box[2][2] = {{lo[0], lo[1]}, {hi[0], hi[1]}};
+  bool any = false;
+  for (const BeamSides& beam : sides) {
+    if (beam.dark) continue;
+    for (const double lift : {-off, off}) {
+      const auto on = [&](double u, double v) { return face.origin + face.u * u + face.v * v + face.normal * lift; };
+      const Vector rect[4] = {on(box[0][0], box[0][1]), on(box[1][0], box[0][1]), on(box[1][0], box[1][1]),
+                              on(box[0][0], box[1][1])};
+      Vector cut[kMostCut];
+      const int n = CutToBeam(beam, rect, 4, cut);
+      for (int k = 0; k < n; ++k) {
+        const double u = face.U(cut[k]), v = face.V(cut[k]);
+        lo[0] = any ? std::min(lo[0], u) : u;
+        hi[0] = any ? std::max(hi[0], u) : u;
+        lo[1] = any ? std::min(lo[1], v) : v;
+        hi[1] = any ? std::max(hi[1], v) : v;
+        any = true;
+      }
+    }
+  }
+  return any;
+}
+
+// The cells of one axis of a face that spans [lo, hi] (cm): the first cell's start, the
+// cells' size and count. A face of at most kMostCells cells of `step` is sampled whole; a
+// larger one in cells as small as `step` allows where beams reach it, [reachLo, reachHi]
+// and two cells and `margin` more, so that a wall kilometres wide is read where its
+// pictures are as finely as a small one.
+void AxisCells(double lo, double hi, double step, double reachLo, double reachHi, double margin, double& first,
+               double& cell, Int32& count) {
+  const double whole = std::max(std::ceil((hi - lo) / step), 1.0);
+  if (whole <= kMostCells) {
+    first = lo;
+    cell = (hi - lo) / whole;
+    count = Int32(whole);
+    return;
+  }
+  reachLo = std::max(reachLo - margin, lo);
+  reachHi = std::min(reachHi + margin, hi);
+  const double reached = std::max(reachHi - reachLo, 0.0) / (hi - lo);
+  const double n = reached > 0.0 ? std::min(whole, std::max(kMostCells, std::floor(kMostCells / reached))) : kMostCells;
+  cell = (hi - lo) / n;
+  const double i0 = std::clamp(std::floor((reachLo - lo) / cell) - 2.0, 0.0, n);
+  const double i1 = std::clamp(std::ceil((reachHi - lo) / cell) + 2.0, i0, n);
+  first = lo + i0 * cell;
+  count = Int32(std::clamp(i1 - i0, 1.0, kMostCells + 8.0));
+}
+
 void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, const LuxMeshFace& face, double step,
-                Tally& tally) {
+                const OnFace& on, Tally& tally) {
   if (!(face.area > 0.0) || !std::isfinite(face.area) || face.corners.empty()) return;
   tally.f.area += face.area * 1e-4;
   const kestrune::Vector3D normal{face.normal.x, face.normal.y, face.normal.z};
-  double u0 = 0.0, u1 = 0.0, v0 = 0.0, v1 = 0.0;
+  double lo[2] = {0.0, 0.0}, hi[2] = {0.0, 0.0};
   for (size_t k = 0; k < face.corners.size(); ++k) {
     const double u = face.U(face.corners[k]), v = face.V(face.corners[k]);
-    u0 = k ? std::min(u0, u) : u;
-    u1 = k ? std::max(u1, u) : u;
-    v0 = k ? std::min(v0, v) : v;
-    v1 = k ? std::max(v1, v) : v;
+    lo[0] = k ? std::min(lo[0], u) : u;
+    hi[0] = k ? std::max(hi[0], u) : u;
+    lo[1] = k ? std::min(lo[1], v) : v;
+    hi[1] = k ? std::max(hi[1], v) : v;
   }
-  const Int32 nu = Int32(std::clamp(std::ceil((u1 - u0) / step), 1.0, kMostCells));
-  const Int32 nv = Int32(std::clamp(std::ceil((v1 - v0) / step), 1.0, kMostCells));
-  const double du = (u1 - u0) / nu, dv = (v1 - v0) / nv;
-  const double cellArea = du * dv * 1e-4;
-  const auto at = [&](double u, double v) { return face.origin + face.u * (u0 + u * du) + face.v * (v0 + v * dv); };
-  // Each tile's beams: those that may light a point of its cells as they stand on the mesh,
-  // which lies no farther off the plane than the face's farthest corner.
+  // The mesh lies no farther off the plane than the face's farthest corner.
   double offPlane = 0.0;
   for (const Vector& c : face.corners) offPlane = std::max(offPlane, std::abs(maxon::Dot(c - face.origin, face.normal)));
-  const Int32 tu = (nu + kTileCells - 1) / kTileCells, tv = (nv + kTileCells - 1) / kTileCells;
-  std::vector<UInt32> tileFirst(size_t(tu) * size_t(tv) + 1, 0), tileBeams;
   std::vector<BeamSides> sides;
   sides.reserve(lights.beams.size());
   for (const kestrune::PreparedBeam& beam : lights.beams) sides.emplace_back(beam);
+  double reachLo[2] = {lo[0], lo[1]}, reachHi[2] = {hi[0], hi[1]};
+  if (std::max(hi[0] - lo[0], hi[1] - lo[1]) > kMostCells * step &&
+      !ReachedBox(face, sides, offPlane + 0.01, reachLo, reachHi))
+    return;
+  double u0 = 0.0, v0 = 0.0, du = 0.0, dv = 0.0;
+  Int32 nu = 0, nv = 0;
+  AxisCells(lo[0], hi[0], step, reachLo[0], reachHi[0], offPlane, u0, du, nu);
+  AxisCells(lo[1], hi[1], step, reachLo[1], reachHi[1], offPlane, v0, dv, nv);
+  const double cellArea = du * dv * 1e-4;
+  const auto at = [&](double u, double v) { return face.origin + face.u * (u0 + u * du) + face.v * (v0 + v * dv); };
+  // Each tile's beams: those that may light a point of its cells as they stand on the mesh.
+  const Int32 tu = (nu + kTileCells - 1) / kTileCells, tv = (nv + kTileCells - 1) / kTileCells;
+  std::vector<UInt32> tileFirst(size_t(tu) * size_t(tv) + 1, 0), tileBeams;
   const Vector off = face.normal * (offPlane + 0.01);
   for (Int32 tj = 0; tj < tv; ++tj)
     for (Int32 ti = 0; ti < tu; ++ti) {
@@ -346,8 +476,9 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
   for (Int32 j = 0; j < nv; ++j)
     for (Int32 i = 0; i < nu; ++i) {
       Reading& r = centres[size_t(j) * nu + i];
-      Vector p;
-      if (face.Lift(at(i + 0.5, j + 0.5), p)) r = LuxAt(doc, lights, measure, beamsAt(i, j), p, normal, centreParts);
+      Vector p, slope;
+      if (face.Lift(at(i + 0.5, j + 0.5), p, &slope))
+        r = LuxAt(doc, lights, measure, beamsAt(i, j), p, normal, slope, on, centreParts);
       else r.key = kOffFace;
     }
   const auto keyAt = [&](Int32 i, Int32 j) { return centres[size_t(j) * nu + i].key; };
@@ -374,15 +505,16 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
         for (Int32 si = 0; si < kEdgeSplit; ++si) {
           const double u = i + (si + 0.5) / kEdgeSplit, v = j + (sj + 0.5) / kEdgeSplit;
           const Vector q = at(u, v);
-          Vector p;
-          if (!face.Lift(q, p)) continue;
+          Vector p, slope;
+          if (!face.Lift(q, p, &slope)) continue;
           // The small cell as it stands on the mesh there, square to the face's normal.
           const double h = 0.5 / kEdgeSplit;
           const Vector lift = p - q;
           const Vector cell[4] = {at(u - h, v - h) + lift, at(u + h, v - h) + lift, at(u + h, v + h) + lift,
                                   at(u - h, v + h) + lift};
           edgeParts.clear();
-          tally.Add(LuxOver(doc, lights, measure, beamsAt(i, j), cell, 4, normal, edgeParts), edgeParts, subArea);
+          tally.Add(LuxOver(doc, lights, measure, beamsAt(i, j), cell, 4, normal, slope, on, edgeParts), edgeParts,
+                    subArea);
         }
     }
 }
@@ -394,15 +526,14 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
   if (!doc) return out;
   Lights lights;
   LuxCollectSources(doc->GetFirstObject(), lights.sources);
-  for (const auto& s : lights.sources.sources) {
-    lights.beams.emplace_back(s);
-    const kestrune::Vector3D p = s.transform.GetPosition();
-    lights.lenses.emplace_back(p.x * 100.0, p.y * 100.0, p.z * 100.0);
-  }
+  for (const auto& s : lights.sources.sources) lights.beams.emplace_back(s);
   const double step = std::max(cellSize, 0.2);
   LuxSceneMeasure measure;
   // Nothing changes the document during the survey: its scene is brought up to date once.
   const LuxSceneMeasure::SceneHold hold(measure);
+  // Per surface, the light it receives per area sampled (lm) and how much of it from each image.
+  std::vector<double> light;
+  std::vector<std::vector<double>> received;
   for (BaseObject* top = doc->GetFirstObject(); top; top = top->GetNext()) {
     std::vector<BaseObject*> meshes;
     VisitMeshes(top, false, meshes);
@@ -413,10 +544,29 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
     Tally tally(f, lights);
     for (BaseObject* op : meshes) {
       const LuxMeshFaces faces(op);
-      for (const LuxMeshFace& face : faces.Faces()) SampleFace(doc, lights, measure, face, step, tally);
+      for (const LuxMeshFace& face : faces.Faces())
+        SampleFace(doc, lights, measure, face, step, OnFace{op, &faces, &face}, tally);
     }
-    f.meanLux = f.litArea > 0.0 ? tally.Received() / f.litArea : 0.0;
     out.push_back(f);
+    light.push_back(tally.luxArea);
+    received.push_back(std::move(tally.received));
+  }
+  // All surfaces together never receive more of an image than it sends. Light reaches a
+  // point only where nothing stands before it, so only surfaces that lie on one another
+  // (a copy of a wall on the wall, closer than kShadeCm) take the same light twice; there
+  // each keeps its share of what the image sends.
+  std::vector<double> kept(lights.beams.size(), 1.0);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    double total = 0.0;
+    for (const std::vector<double>& r : received) total += r[i];
+    const double sent = lights.beams[i].numbers().lumens;
+    if (total > sent) kept[i] = sent > 0.0 ? sent / total : 0.0;
+  }
+  for (size_t s = 0; s < out.size(); ++s) {
+    double over = 0.0;
+    for (size_t i = 0; i < kept.size(); ++i) over += received[s][i] * (1.0 - kept[i]);
+    LuxSurfaceFigures& f = out[s];
+    f.meanLux = f.litArea > 0.0 ? std::max(light[s] - over, 0.0) / f.litArea : 0.0;
   }
   return out;
 }

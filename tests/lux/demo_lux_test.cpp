@@ -195,10 +195,13 @@ TEST_F(DemoLuxTest, SurveyLitAreasAreTheImagesAndKeepTheirLight) {
 
 // A 40 x 300 x 40 cm column standing on the floor half way between the Side Stack's lens
 // (x = -2.44 m, 2.098 m up, z = 4.00 m) and the side wall's face (x = -7.00 m), centred
-// on the beam's axis. Its face towards the lens, 2.08 m from it, casts the shadow's sides:
-// 20 cm x 4.56 / 2.08 = 43.85 cm each side on the wall, over the picture's whole 3.00 m
-// height (the column reaches past the beam at both ends), so 0.8769 x 3.00 = 2.631 m2,
-// to the sampling's resolution. That is what the side wall's lit area loses.
+// on the beam's axis. Its face towards the lens, 2.08 m from it, casts the shadow's sides
+// along the rays of a beam that grows from the whole lens (a m across) to the picture's
+// 4.80 m at 4.56 m, each ray keeping its place in the picture: 20 cm is 0.20 / ((4.80 -
+// a) x 2.08 / 4.56 + a) of the beam's width there, and as much of the picture's 4.80 m
+// on the wall each side, over the picture's whole 3.00 m height (the column reaches past
+// the beam at both ends): 2.631 m2 for a point of a lens, to the sampling's resolution.
+// That is what the side wall's lit area loses.
 TEST_F(DemoLuxTest, AColumnsShadowIsWhatTheSideWallLoses) {
   const auto sideWall = [](const std::vector<LuxSurfaceFigures>& figures) {
     for (const LuxSurfaceFigures& f : figures)
@@ -216,7 +219,14 @@ TEST_F(DemoLuxTest, AColumnsShadowIsWhatTheSideWallLoses) {
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   const LuxSurfaceFigures shaded = sideWall(LuxSurveySurfaces(doc.get()));
   const double shadow = bare.litArea - shaded.litArea;
-  EXPECT_NEAR(shadow, 2 * 0.20 * 4.56 / 2.08 * 3.00, 2 * 3.00 * 0.003125);
+  LuxSceneSources lights;
+  LuxCollectSources(doc->GetFirstObject(), lights);
+  double a = -1.0;
+  for (size_t i = 0; i < lights.objects.size(); ++i)
+    if (lights.objects[i]->GetName().ToStdString() == "Side Stack" && a < 0.0)
+      a = kestrune::PreparedBeam(lights.sources[i]).numbers().aperture;
+  ASSERT_GE(a, 0.0);
+  EXPECT_NEAR(shadow, 2 * 4.80 * 0.20 / ((4.80 - a) * 2.08 / 4.56 + a) * 3.00, 2 * 3.00 * 0.003125) << a;
   std::printf("column's shadow on the side wall: %.4f m2; lit %.4f m2 without it, %.4f m2 with it\n", shadow,
               bare.litArea, shaded.litArea);
 }

@@ -81,6 +81,13 @@ TEST(LuxMeshFacesTest, PolygonsWithinFiveCentimetresOfOnePlaneAreOneFace) {
   std::vector<Case> cases;
   // 60 x 20 quads of 5 cm, each corner up to 2.5 cm off: one face of 300 x 100 cm.
   cases.push_back({"uneven wall", Grid(300, 100, 60, 20, Bump), 1, 1200, 30000.0});
+  // A flat wall of 5 cm quads whose first quad, where the face starts to grow, is a steep
+  // bump: its far corner 4.5 cm off, so that its own plane tilts 32 degrees and leaves the
+  // wall by 5 cm a few quads away. The plane fitted again as the face grows follows the
+  // wall: one face of every quad.
+  cases.push_back({"first quad a steep bump",
+                   Grid(300, 100, 60, 20, [](int i, int j) { return i == 1 && j == 1 ? 4.5 : 0.0; }), 1, 1200,
+                   30000.0});
   // The same made a board 10 cm thick: the front, the back and four edges, each edge's
   // quads in one plane square to the front.
   {

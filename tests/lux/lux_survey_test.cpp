@@ -5,7 +5,9 @@
 
 #include "lux/lux_survey.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace luxtest {
 namespace {
@@ -132,10 +134,8 @@ TEST_F(LuxSurveyTest, LightFollowsTheAngleItMeetsEachFace) {
 }
 
 // A 14 x 4 m wall 10 cm thick, 60 m from a lens whose picture is far larger than it: the
-// light reaches all of its front face and none of the five faces that look away. Its back
-// face lies so close behind the front that the occlusion test, which never lets the last
-// 0.2 % of a ray's way block it (12 cm here), cannot tell it is hidden: only the way the
-// face is turned can.
+// light reaches all of its front face and none of the five faces that look away, however
+// close behind the front its back face lies.
 TEST_F(LuxSurveyTest, FacesTurnedAwayFromTheLensAreNotLit) {
   ThrowingCustom([](BaseContainer& bc) {
     bc.SetFloat(PROJ_IMAGE_WIDTH, 3000);
@@ -161,13 +161,15 @@ TEST_F(LuxSurveyTest, FacesTurnedAwayFromTheLensAreNotLit) {
 
 // A 40 x 300 x 40 cm column between LitWall's lens and the wall, held by a group object,
 // in a 3 m x 2.25 m picture (4:3). Its front face, 320 cm from the lens, 40 cm wide, is
-// what its shadow's sides are cast past from the lens: 20 x 600 / 320 = 37.5 cm each side
-// of the axis on the wall, over the picture's whole height, as the column is taller than
-// the beam there. 0.75 m x 2.25 m = 1.6875 m2 of the wall lie in the column's shadow: the
-// wall's lit area is that much less than without the column. (The shadow's sides and the
-// picture's top and bottom cross their cells at whole sixteenths, so the sampling gives
-// them exactly.) The column's lit face is 40 cm wide and as high as the beam at 3.2 m:
-// (2.25 - 0.10) x 3.2 / 6 + 0.10 = 1.2467 m, the beam growing from the 10 cm lens.
+// what its shadow's sides are cast past, along the rays of a beam that grows from the
+// whole 10 cm lens, each keeping its place in the picture: 20 cm is 0.2 / (2.9 x 3.2 / 6
+// + 0.1) of the beam's width there, 0.12146, and as much of the picture's 3 m on the
+// wall, 36.44 cm each side of the axis, over the picture's whole height, as the column is
+// taller than the beam there. 0.7287 m x 2.25 m = 1.6397 m2 of the wall lie in the
+// column's shadow: the wall's lit area is that much less than without the column. (The
+// picture's top and bottom cross their cells at whole sixteenths; the shadow's sides
+// are right to half of one, 0.3125 cm.) The column's lit face is 40 cm wide and as high
+// as the beam at 3.2 m: (2.25 - 0.10) x 3.2 / 6 + 0.10 = 1.2467 m.
 TEST_F(LuxSurveyTest, ShadowAreaIsWhatTheLitAreaLoses) {
   ThrowingFourByThree();
   wall = AddQuad(doc.get(), "Wall", Vector(-500, -500, 600), Vector(-500, 500, 600), Vector(500, 500, 600),
@@ -184,8 +186,8 @@ TEST_F(LuxSurveyTest, ShadowAreaIsWhatTheLitAreaLoses) {
   const LuxSurfaceFigures& lit = figures[0];
   ASSERT_EQ(lit.name, "Wall");
   EXPECT_EQ(lit.object, wall);
-  const double byHand = 2.0 * 0.2 * 6.0 / 3.2 * 2.25;
-  EXPECT_NEAR(bare[0].litArea - lit.litArea, byHand, 1e-6);
+  const double byHand = 2.0 * 3.0 * 0.2 / (2.9 * 3.2 / 6.0 + 0.1) * 2.25;
+  EXPECT_NEAR(bare[0].litArea - lit.litArea, byHand, 2.0 * 0.003125 * 2.25);
   // The column's own front face takes the light its shadow misses.
   EXPECT_EQ(figures[1].name, "Column");
   EXPECT_EQ(figures[1].object, group);
@@ -194,13 +196,13 @@ TEST_F(LuxSurveyTest, ShadowAreaIsWhatTheLitAreaLoses) {
   EXPECT_NEAR(figures[1].litArea, 0.4 * ((2.25 - 0.1) * 3.2 / 6.0 + 0.1), 0.4 * 2 * 0.003125);
 }
 
-// The same column's shadow (37.5 cm each side of the axis) on a 1.40 x 2.00 m panel inside
-// the picture, from x = -41.5 to 98.5 cm: the shadow's left side runs 4 cm inside the
-// panel's left side, 0.4 of its first column of cells, at no whole sixteenth of a cell,
-// and every cell of that column has its centre in the shadow, as have its neighbours. The
-// strip it leaves lit is the panel's: lit 4 + 61 cm across, 2 m high, 1.30 m2 of its 2.80
-// m2. Each side of the shadow is right to half a sixteenth of a cell (0.3125 cm) over the
-// panel's height.
+// The same column's shadow (36.44 cm each side of the axis) on a 1.40 x 2.00 m panel
+// inside the picture, from x = -41.5 to 98.5 cm: the shadow's left side runs 5.06 cm
+// inside the panel's left side, half of its first column of cells, at no whole sixteenth
+// of a cell, and every cell of that column has its centre in the shadow, as have its
+// neighbours. The strip it leaves lit is the panel's: lit 5.06 + 62.06 cm across, 2 m
+// high, 1.342 m2 of its 2.80 m2. Each side of the shadow is right to half a sixteenth of
+// a cell (0.3125 cm) over the panel's height.
 TEST_F(LuxSurveyTest, AShadowAlongAPolygonsSideLeavesItsLitStripLit) {
   ThrowingFourByThree();
   wall = AddQuad(doc.get(), "Panel", Vector(-41.5, -100, 600), Vector(-41.5, 100, 600), Vector(98.5, 100, 600),
@@ -213,7 +215,266 @@ TEST_F(LuxSurveyTest, AShadowAlongAPolygonsSideLeavesItsLitStripLit) {
   ASSERT_EQ(panel.name, "Panel");
   EXPECT_NEAR(panel.area, 1.4 * 2.0, 1e-9);
   const double tolerance = 2.0 * 0.003125 * 2.0;
-  EXPECT_NEAR(panel.litArea, (0.04 + 0.61) * 2.0, tolerance);
+  const double shadow = 3.0 * 0.2 / (2.9 * 3.2 / 6.0 + 0.1);
+  EXPECT_NEAR(panel.litArea, (1.40 - 2.0 * shadow) * 2.0, tolerance);
+}
+
+// A surface and what the survey's figures say it receives (lm).
+double Received(const LuxSurfaceFigures& f) { return f.meanLux * f.litArea; }
+
+// The quads of a cylinder round the vertical through the origin, radius r (cm), from
+// angle a0 to a1 (degrees from +Z towards +X) in n quads, from y = -h/2 to h/2, facing in.
+PolygonObject* AddCylinder(BaseDocument* doc, const char* name, double r, double a0, double a1, int n, double h) {
+  PolygonObject* op = PolygonObject::Alloc(2 * (n + 1), n);
+  Vector* p = op->GetPointW();
+  for (int k = 0; k <= n; ++k) {
+    const double a = (a0 + (a1 - a0) * k / n) * M_PI / 180.0;
+    p[2 * k] = Vector(r * std::sin(a), -0.5 * h, r * std::cos(a));
+    p[2 * k + 1] = Vector(r * std::sin(a), 0.5 * h, r * std::cos(a));
+  }
+  for (int k = 0; k < n; ++k) op->GetPolygonW()[k] = CPolygon(2 * k, 2 * k + 1, 2 * k + 3, 2 * k + 2);
+  op->SetName(String(name));
+  BaseObject* last = nullptr;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  doc->InsertObject(op, nullptr, last);
+  return op;
+}
+
+// A 1,000 lm picture 3 m x 2.25 m at 6 m from a 10 cm lens: each ray keeps its place in
+// the picture at every depth, the beam w = 2.9 d / 6 + 0.1 m wide and 2.15 d / 6 + 0.1 m
+// high at depth d. What stands before the wall takes the light the rays it meets carry,
+// and the wall receives the rest, none twice and none lost:
+// - two 4 m tall panels side by side at 3 m (w = 1.55 m), from x = -1.00 to -0.10 m and
+//   from 0.10 to 0.60 m: the first takes the picture from its left edge (-0.5 of its
+//   width) to -0.10 / 1.55 = -0.0645, 435.48 lm; the second 0.50 / 1.55 = 0.3226 of it,
+//   322.58 lm; the wall the gap between them and the strip right of the second, 241.94 lm.
+//   Shadows cast from the lens's centre would leave the wall 1/2 x 40 + 30 cm of its 3 m,
+//   233.33 lm, and 8.6 lm of the picture nowhere;
+// - the 40 cm column, its front face at 3.2 m (w = 1.6467 m): 0.4 / 1.6467 of the picture,
+//   242.91 lm, over all its height; the wall the rest, 757.09 lm;
+// - a screen of 40 quads round the lens, radius 6 m, -60 to 60 degrees, 4 m tall: it takes
+//   the whole picture, 1,000 lm; the wall it touches at its middle, nothing, though the
+//   screen lies within 1.2 cm (0.2 % of the way) of it over 72 cm of the picture's width.
+TEST_F(LuxSurveyTest, LightIsCountedOnceOnASurfaceAndOnWhatStandsBeforeIt) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<BaseObject*>(BaseDocument*)> build;
+    std::vector<std::pair<std::string, double>> received;  // lm, by hand
+  };
+  const auto quad = [](BaseDocument* d, const char* name, double x0, double x1, double z) -> BaseObject* {
+    return AddQuad(d, name, Vector(x0, -200, z), Vector(x0, 200, z), Vector(x1, 200, z), Vector(x1, -200, z));
+  };
+  const Case cases[] = {
+      {"two panels at one depth",
+       [&](BaseDocument* d) {
+         return std::vector<BaseObject*>{quad(d, "Panel A", -100, -10, 300), quad(d, "Panel B", 10, 60, 300)};
+       },
+       {{"Wall", 1000.0 * (0.2 / 1.55 + 0.5 - 0.6 / 1.55)},
+        {"Panel A", 1000.0 * (0.5 - 0.1 / 1.55)},
+        {"Panel B", 1000.0 * 0.5 / 1.55}}},
+      {"a column",
+       [&](BaseDocument*) { return std::vector<BaseObject*>{AddColumn()}; },
+       {{"Wall", 1000.0 * (1.0 - 0.4 / (2.9 * 3.2 / 6.0 + 0.1))}, {"Column", 1000.0 * 0.4 / (2.9 * 3.2 / 6.0 + 0.1)}}},
+      {"a curved screen touching the wall",
+       [&](BaseDocument* d) { return std::vector<BaseObject*>{AddCylinder(d, "Screen", 600, -60, 60, 40, 400)}; },
+       {{"Wall", 0.0}, {"Screen", 1000.0}}},
+  };
+  ThrowingFourByThree();
+  wall = AddQuad(doc.get(), "Wall", Vector(-500, -500, 600), Vector(-500, 500, 600), Vector(500, 500, 600),
+                 Vector(500, -500, 600));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<BaseObject*> added = c.build(doc.get());
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    for (BaseObject* op : added) {
+      op->Remove();
+      BaseObject::Free(op);
+    }
+    double total = 0.0;
+    for (const LuxSurfaceFigures& f : figures) total += Received(f);
+    EXPECT_LE(total, 1000.0 + 1e-6);
+    EXPECT_GE(total, 995.0);
+    ASSERT_EQ(figures.size(), c.received.size());
+    for (const auto& [name, lumens] : c.received) {
+      const auto f = std::find_if(figures.begin(), figures.end(), [&](const auto& g) { return g.name == name; });
+      ASSERT_NE(f, figures.end()) << name;
+      // Each shadow's side crosses its cells between sixteenths: right to half of one,
+      // 0.3125 cm over the picture's 2.25 m at 148 lx, 1 lm.
+      EXPECT_NEAR(Received(*f), lumens, 2.5) << name;
+    }
+  }
+}
+
+// A banner drawn on the wall, in its very plane: a ray meets both at once and neither
+// stands before the other, so each would take all of the picture's 1,000 lm. Together
+// they receive what the picture sends, each half.
+TEST_F(LuxSurveyTest, SurfacesThatLieOnOneAnotherShareWhatThePictureSends) {
+  LitWall();
+  AddQuad(doc.get(), "Banner", Vector(-400, -300, 600), Vector(-400, 300, 600), Vector(400, 300, 600),
+          Vector(400, -300, 600));
+  Evaluate();
+  const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+  ASSERT_EQ(figures.size(), 2u);
+  for (const LuxSurfaceFigures& f : figures) {
+    SCOPED_TRACE(f.name);
+    EXPECT_NEAR(f.litArea, 3.0 * 1.6875, 1e-6);
+    EXPECT_NEAR(Received(f), 500.0, 1.0);
+  }
+}
+
+// A wall far wider than its picture, 100 km and 20,000 km, the picture of LitWall's
+// projector (3 m x 1.6875 m, 197.53 lx) wholly on it: it is lit as a wall of 10 m is.
+TEST_F(LuxSurveyTest, AWallFarWiderThanItsPictureIsLitWhereThePictureLands) {
+  LitWall();
+  wall->Remove();
+  BaseObject* gone = wall;
+  BaseObject::Free(gone);
+  wall = nullptr;
+  for (const double width : {1e7, 2e9}) {
+    SCOPED_TRACE(width);
+    BaseObject* wide = AddQuad(doc.get(), "Wall", Vector(-width / 2, -500, 600), Vector(-width / 2, 500, 600),
+                               Vector(width / 2, 500, 600), Vector(width / 2, -500, 600));
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    wide->Remove();
+    BaseObject::Free(wide);
+    ASSERT_EQ(figures.size(), 1u);
+    EXPECT_NEAR(figures[0].area, width * 1000.0 * 1e-4, width * 1e-9);
+    EXPECT_NEAR(figures[0].litArea, 3.0 * 1.6875, 1e-6);
+    EXPECT_NEAR(figures[0].meanLux, 1000.0 / (3.0 * 1.6875), 0.01);
+    EXPECT_NEAR(Received(figures[0]), 1000.0, 0.1);
+  }
+}
+
+// A wall turned 60 degrees about the vertical through (0, 0, 600), from s = -586 to 374 cm
+// along it and 6 m high, of 10 cm columns of quads; its points between s = 190 and 240 cm
+// stand `raised` cm towards the lens, with ramps of 10 cm each side, so that its bumps
+// tilt it nowhere. The first side of each quad runs along -s: the face's cells run from s
+// = 374 cm, and its tiles of 16 cells meet at s = 214 cm.
+PolygonObject* AddTurnedWall(BaseDocument* doc, double raised) {
+  const double r = 60.0 * M_PI / 180.0;
+  const auto lift = [&](double s) { return std::clamp(std::min(s - 180.0, 250.0 - s) / 10.0, 0.0, 1.0) * raised; };
+  const int cols = 96, rows = 6;
+  PolygonObject* op = PolygonObject::Alloc((cols + 1) * (rows + 1), cols * rows);
+  Vector* p = op->GetPointW();
+  for (int j = 0; j <= rows; ++j)
+    for (int i = 0; i <= cols; ++i) {
+      const double s = -586.0 + 10.0 * i, n = -lift(s);
+      p[j * (cols + 1) + i] =
+          Vector(s * std::cos(r) + n * std::sin(r), -300.0 + 100.0 * j, 600.0 - s * std::sin(r) + n * std::cos(r));
+    }
+  const auto at = [&](int i, int j) { return Int32(j * (cols + 1) + i); };
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i)
+      op->GetPolygonW()[j * cols + i] = CPolygon(at(i + 1, j), at(i, j), at(i, j + 1), at(i + 1, j + 1));
+  op->SetName(String("Wall"));
+  doc->InsertObject(op, nullptr, nullptr);
+  return op;
+}
+
+// LitWall's beam (a 3 m picture at 6 m from a 16 cm lens: half as wide as 142 z / 600 + 8
+// cm at depth z) meets the turned wall 60 degrees from square. Its right side meets the
+// wall n cm behind the wall's plane at s = (150 - n (0.23667 cos 60 - sin 60)) / (cos 60 +
+// 0.23667 sin 60) = 212.78 - 1.0606 n, just short of the tiles' border at 214 cm: raised
+// 4 cm towards the lens, the wall is lit 4.24 cm farther, beyond the border, over the
+// beam's height there, 2 (0.12729 z + 8) = 120.8 cm at z = 411.8: 512 cm2 more than the
+// flat wall, less 0.5 cm of height over the 27 cm of the raised strip that is lit, where
+// the raised wall stands 2 cm nearer the lens. A tile is read for the beams that reach it
+// as the mesh stands, lifted off the plane, not as the plane does: the strip past the
+// border stays lit.
+TEST_F(LuxSurveyTest, AnUnevenWallMetAslantLosesNoLitStripAtATilesBorder) {
+  LitWall();
+  wall->Remove();
+  BaseObject* gone = wall;
+  BaseObject::Free(gone);
+  wall = nullptr;
+  double lit[2] = {};
+  for (const int raised : {0, 4}) {
+    BaseObject* turned = AddTurnedWall(doc.get(), raised);
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    turned->Remove();
+    BaseObject::Free(turned);
+    ASSERT_EQ(figures.size(), 1u);
+    lit[raised ? 1 : 0] = figures[0].litArea;
+  }
+  const double r = 60.0 * M_PI / 180.0, k = 142.0 / 600.0;
+  const double further = 4.0 * (std::sin(r) - k * std::cos(r)) / (std::cos(r) + k * std::sin(r));
+  EXPECT_NEAR(further, 4.2424, 1e-3);
+  const double z = 600.0 - 215.0 * std::sin(r) - 2.0 * std::cos(r);
+  const double byHand = (further * 2.0 * (0.12729 * z + 8.0) - 27.0 * 0.5) * 1e-4;
+  EXPECT_NEAR(lit[1] - lit[0], byHand, 0.004);
+}
+
+// LitWall's wall, 10 x 10 m at z = 600, as a mesh of cols x rows quads (each split in two
+// triangles where asked) whose points stand up to `uneven` cm off its plane, either way.
+PolygonObject* AddUnevenWall(BaseDocument* doc, int cols, int rows, double uneven, bool triangles) {
+  const auto off = [&](int i, int j) {
+    const double h = std::sin(i * 12.9898 + j * 78.233) * 43758.5453;
+    return uneven * (2.0 * (h - std::floor(h)) - 1.0);
+  };
+  const int quads = cols * rows;
+  PolygonObject* op = PolygonObject::Alloc((cols + 1) * (rows + 1), triangles ? 2 * quads : quads);
+  Vector* p = op->GetPointW();
+  for (int j = 0; j <= rows; ++j)
+    for (int i = 0; i <= cols; ++i)
+      p[j * (cols + 1) + i] = Vector(-500.0 + 1000.0 * i / cols, -500.0 + 1000.0 * j / rows, 600.0 + off(i, j));
+  const auto at = [&](int i, int j) { return Int32(j * (cols + 1) + i); };
+  CPolygon* f = op->GetPolygonW();
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) {
+      const Int32 a = at(i, j), b = at(i, j + 1), c = at(i + 1, j + 1), d = at(i + 1, j);
+      if (triangles) {
+        *f++ = CPolygon(a, b, c);
+        *f++ = CPolygon(a, c, d);
+      } else {
+        *f++ = CPolygon(a, b, c, d);
+      }
+    }
+  op->SetName(String("Wall"));
+  doc->InsertObject(op, nullptr, nullptr);
+  return op;
+}
+
+// LitWall's picture (3 m x 1.6875 m, 1,000 lm, 197.53 lx) on its wall scanned: 1,000,000
+// triangles, points 1 x 2 cm apart, each up to 3 cm off the plane, so that many of them
+// tilt past 75 degrees. It reads as the flat wall does: its faces' area the wall's (to 2
+// %: a few flanks that stand all but square to it stay faces of their own); its lit area
+// the picture's, to its edges' shifts over the bumps (the edges' rays meet the wall 14
+// degrees from square: a quarter of a bump's height along the edge, either way); its
+// average lux 197.53 to 1 %; every reading within the 1 / d2 a bump takes from the lens's
+// 6 m, (600 / 597)2 for 3 cm.
+TEST_F(LuxSurveyTest, AnUnevenWallReadsAsTheFlatWall) {
+  struct Case {
+    int cols, rows;
+    double uneven;
+    bool triangles;
+  };
+  const Case cases[] = {{1, 1, 0.0, false}, {1000, 500, 3.0, true}};
+  LitWall();
+  wall->Remove();
+  BaseObject* gone = wall;
+  BaseObject::Free(gone);
+  wall = nullptr;
+  const double flat = 1000.0 / (3.0 * 1.6875);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " within " << c.uneven << " cm");
+    BaseObject* uneven = AddUnevenWall(doc.get(), c.cols, c.rows, c.uneven, c.triangles);
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    uneven->Remove();
+    BaseObject::Free(uneven);
+    ASSERT_EQ(figures.size(), 1u);
+    const LuxSurfaceFigures& f = figures[0];
+    const double swing = std::pow(600.0 / (600.0 - c.uneven), 2.0);
+    EXPECT_NEAR(f.area, 100.0, 2.0);
+    EXPECT_NEAR(f.litArea, 3.0 * 1.6875, 0.01 * 3.0 * 1.6875);
+    EXPECT_NEAR(f.meanLux, flat, 0.01 * flat);
+    EXPECT_GE(f.minLux, flat / swing - 0.5);
+    EXPECT_LE(f.maxLux, flat * swing + 0.5);
+    EXPECT_LE(Received(f), 1000.0 + 1e-6);
+  }
 }
 
 } // namespace

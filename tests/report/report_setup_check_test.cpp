@@ -1558,6 +1558,31 @@ TEST_F(SetupCheckProgram, AnUnevenWallHoldsAndNoSurfaceReceivesMoreLightThanIsSe
        }},
       // Front Right pitched straight down onto the floor, 2.40 m below its lens.
       {"down", [](BaseDocument* doc) { Turn(Find(doc, "Front Right"), 0.0, -90.0); }},
+      // A curved screen of 40 quads 6 m tall round Front Centre's lens (0, 2.40, 7.68 m),
+      // radius 8.32 m, from -60 to 60 degrees: it touches the front wall at its middle
+      // and lies within 0.2 % of the way (1.7 cm) of it over 1 m, and every picture
+      // lands on it.
+      {"screen",
+       [](BaseDocument* doc) {
+         std::vector<Vector> points;
+         std::vector<CPolygon> quads;
+         for (int k = 0; k <= 40; ++k) {
+           const double a = (-60.0 + 3.0 * k) * M_PI / 180.0;
+           points.emplace_back(832.0 * std::sin(a), -60.0, 768.0 + 832.0 * std::cos(a));
+           points.emplace_back(832.0 * std::sin(a), 540.0, 768.0 + 832.0 * std::cos(a));
+           if (k > 0) quads.emplace_back(2 * k - 2, 2 * k - 1, 2 * k + 1, 2 * k);
+         }
+         AddMesh(doc, "Curved Screen", points, quads);
+       }},
+      // A 60 x 400 x 60 cm pillar 4 m before Front Centre's lens, in the left of its beam;
+      // two flats 10 cm deep side by side, their faces 4.30 m before Front Right's lens
+      // (4.40, 2.40, 7.68 m), from x = 2.40 to 4.30 m and 4.50 to 5.90 m.
+      {"before",
+       [](BaseDocument* doc) {
+         AddBox(doc, "Pillar", Vector(60, 400, 60), Vector(-80, 200, 1198));
+         AddBox(doc, "Flat A", Vector(190, 400, 10), Vector(335, 240, 1203));
+         AddBox(doc, "Flat B", Vector(140, 400, 10), Vector(520, 240, 1203));
+       }},
   };
   std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
   if (HasFatalFailure()) return;
@@ -1593,6 +1618,11 @@ TEST_F(SetupCheckProgram, AnUnevenWallHoldsAndNoSurfaceReceivesMoreLightThanIsSe
       // Straight down: the whole picture on the floor, 1.50 x 0.84 m.
       {"down", {"Floor"}, 15000.0, 15000.0},
       {"down", {"Front Wall"}, 30000.0, 30000.0},
+      // All three pictures on the screen.
+      {"screen", {"Curved Screen"}, 45000.0, 45000.0},
+      // The pillar and the flats take part of two pictures, the wall behind them the rest:
+      // each part counted once.
+      {"before", {"Front Wall", "Pillar", "Flat A", "Flat B"}, 45000.0, 45000.0},
   };
   for (const Light& l : lights) {
     const PlanOutcome& run = runs[l.scene];
@@ -1607,12 +1637,14 @@ TEST_F(SetupCheckProgram, AnUnevenWallHoldsAndNoSurfaceReceivesMoreLightThanIsSe
     SCOPED_TRACE(std::string(l.scene) + ": " + named);
     // Each surface is printed to the lumen.
     if (l.sent > 0.0) {
-      EXPECT_LE(received, l.sent + 0.5) << run.summary;
+      EXPECT_LE(received, l.sent + 0.5 * double(l.surfaces.size())) << run.summary;
     }
     if (l.exact > 0.0) {
       EXPECT_NEAR(received, l.exact, l.exact * 0.005) << run.summary;
     }
   }
+  // No ray reaches the wall behind the screen.
+  EXPECT_NE(runs["screen"].summary.find("\n  Front Wall: not lit ("), std::string::npos) << runs["screen"].summary;
 }
 
 }  // namespace
