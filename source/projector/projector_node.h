@@ -47,6 +47,9 @@ struct ProjectorNode {
   void LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint, const Vector& direction,
                           Bool hasBasePoint, Bool freeTarget);
   void RestorePending(BaseObject* op);
+  // The placement a file held, taken as the node's own: points beyond the scene's range
+  // held within it (the console says so, naming the projector), and no re-placing.
+  void TakeStoredPlacement(const String& name, Placement p);
   // A projector read from a scene stands within the scene's range: its placement (and,
   // without its own data, the saved positions its first build restores) beyond it is held
   // within it, one that is not a number replaced, and the console says so once.
