@@ -186,6 +186,36 @@ NodeData* ProjectorGenerator::Alloc() {
 
 ProjectorGenerator::ProjectorGenerator() : node_(std::make_unique<ProjectorNode>(*this)) {}
 
+void ProjectorGenerator::ClearMaterialsMade() { node_->materialsMade_ = false; }
+
+const ProjectorGenerator::Placement& ProjectorGenerator::GetPlacement() const { return node_->placement_; }
+
+std::shared_ptr<const DbRuntimeData> ProjectorGenerator::GetCachedDbRuntimeData(const BaseContainer* bc) const {
+  return node_->records_.Get(bc);
+}
+
+const ProjectorRecordCache& ProjectorGenerator::GetRecordCache() const { return node_->records_; }
+
+const OpticsResult& ProjectorGenerator::LastOptics() const { return node_->optics_; }
+
+const kestrune::ReachPolygon& ProjectorGenerator::GetStackShiftProbes() const { return node_->stackShiftProbes_; }
+
+Int32 ProjectorGenerator::PendingAutoLensId() const { return node_->pendingAutoLensId_; }
+
+ProjectorHandles& ProjectorGenerator::Handles() { return node_->handles_; }
+
+ImageCircleOverlay& ProjectorGenerator::Overlay() { return node_->overlay_; }
+
+ThrowRatioGauge& ProjectorGenerator::Gauge() { return node_->gauge_; }
+
+const TrGaugeSlot* ProjectorGenerator::TrGaugeBarAt(double x, double y) const { return node_->gauge_.BarAt(x, y); }
+
+void ProjectorGenerator::BeginTrGaugeDrag(BaseDraw* bd, double x, double y) { node_->gauge_.BeginDrag(bd, x, y); }
+
+void ProjectorGenerator::RebuildCustomIcDrawState(const BaseContainer* bc) const {
+  node_->records_.RebuildCustomIcDrawState(bc);
+}
+
 Bool ProjectorGenerator::Init(GeListNode* node, Bool isCloneInit) {
   auto* op = static_cast<BaseList2D*>(node);
   if (!op) return false;
@@ -227,7 +257,7 @@ Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
 Bool ProjectorGenerator::Write(const GeListNode* node, HyperFile* hf) const {
   (void)node;
   if (!hf) return false;
-  const Placement& p = placement_;
+  const Placement& p = node_->placement_;
   return hf->WriteInt32(p.lastHandle) && hf->WriteVector(p.aimPoint) && hf->WriteBool(p.aimValid) &&
          hf->WriteVector(p.lensPin) && hf->WriteBool(p.lensPinValid) && hf->WriteVector(p.pivotOffset);
 }
@@ -237,21 +267,7 @@ Bool ProjectorGenerator::CopyTo(NodeData* dest, const GeListNode* snode, GeListN
   (void)snode; (void)dnode; (void)flags; (void)trn;
   auto* d = dynamic_cast<ProjectorGenerator*>(dest);
   if (!d) return false;
-  d->placement_ = placement_;
-  d->node_->basePoint_ = node_->basePoint_;
-  d->node_->projectionDirection_ = node_->projectionDirection_;
-  d->node_->baseValid_ = node_->baseValid_;
-  d->node_->beamOrigin_ = node_->beamOrigin_;
-  d->node_->hasBasePoint_ = node_->hasBasePoint_;
-  d->pendingAutoLensId_ = pendingAutoLensId_;
-  d->node_->ignoreNextMove_ = node_->ignoreNextMove_;
-  d->node_->firstBuildDone_ = node_->firstBuildDone_;
-  d->node_->restorePending_ = node_->restorePending_;
-  d->node_->restorePosition_ = node_->restorePosition_;
-  d->node_->storedOriginUnchecked_ = node_->storedOriginUnchecked_;
-  // The copy must see its own position before it follows moves.
-  d->node_->lastSeenValid_ = false;
-  d->node_->anchorFollowValid_ = false;
+  node_->CopyInto(*d->node_);
   return true;
 }
 
@@ -299,22 +315,22 @@ ProjectorGenerator::~ProjectorGenerator() {
 }
 
 void ProjectorGenerator::PublishTargetDistance(BaseObject* op, Bool suppress) {
-  if (!op || suppress || !placement_.aimValid) return;
-  const Float distance = (placement_.aimPoint - LensWorldPosition(placement_, op)).GetLength();
+  if (!op || suppress || !node_->placement_.aimValid) return;
+  const Float distance = (node_->placement_.aimPoint - LensWorldPosition(node_->placement_, op)).GetLength();
   if (distance > 0.001) op->GetDataInstance()->SetFloat(PROJ_MEASURED_DISTANCE, distance);
 }
 
 Bool ProjectorGenerator::TargetWorldForPanel(BaseObject* op, Vector& out) const {
   if (!op) return false;
-  if (placement_.aimValid) {
-    out = placement_.aimPoint;
+  if (node_->placement_.aimValid) {
+    out = node_->placement_.aimPoint;
     return true;
   }
   const BaseContainer* bc = op->GetDataInstance();
   if (!bc) return false;
   const Float w = ReadFlooredWidth(bc);
   const Float r = ReadFlooredRatio(bc);
-  const Vector& o = placement_.pivotOffset;
+  const Vector& o = node_->placement_.pivotOffset;
   out = ProjectorWorldFrame(op) * Vector(-o.x, -o.y, w * r - o.z);
   return true;
 }
@@ -329,7 +345,7 @@ Bool ProjectorGenerator::AddToExecution(BaseObject* op, PriorityList* list) {
 }
 
 Bool ProjectorGenerator::MaterialsStillThere(BaseDocument* doc) const {
-  for (const BaseLink& link : materialLinks_)
+  for (const BaseLink& link : node_->materialLinks_)
     if (!link.GetLink(doc)) return false;
   return true;
 }
@@ -338,11 +354,11 @@ void ProjectorGenerator::EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocu
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc || !doc) return;
   const UInt64 before = PluginMaterialInsertions();
-  materialLinks_.clear();
+  node_->materialLinks_.clear();
   const auto keep = [&](BaseMaterial* mat) {
     if (!mat) return;
-    materialLinks_.emplace_back();
-    materialLinks_.back().SetLink(mat);
+    node_->materialLinks_.emplace_back();
+    node_->materialLinks_.back().SetLink(mat);
   };
   if (!bc->GetLink(PROJ_SLIDE_MATERIAL, doc)) RefreshSlideMaterialForProjector(op, nullptr);
   const auto db = GetSharedProjectorDatabase();
@@ -383,14 +399,14 @@ void ProjectorGenerator::EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocu
     op->SetDirty(DIRTYFLAGS::DATA);
     RequestDeferredViewportRedraw();
   }
-  materialsMade_ = true;
+  node_->materialsMade_ = true;
 }
 
 void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc || !records || !records->loaded || bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 ||
       bc->GetInt32(PROJ_SOURCE_MODE) != 0 ||
-      (placement_.lensPinValid && placement_.lastHandle != HandleId(ProjectorHandle::Rig)) || !node_->baseValid_ ||
+      (node_->placement_.lensPinValid && node_->placement_.lastHandle != HandleId(ProjectorHandle::Rig)) || !node_->baseValid_ ||
       !node_->hasBasePoint_)
     return;
   const DbRuntimeData& r = *records;
@@ -408,13 +424,13 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
   // the projector aims at its anchor, its turn depends on where it stands, so the place
   // is found by a few rounds of aiming from the candidate position.
   const Matrix mg = op->GetMg();
-  const Vector rootPos = maxon::Dot(placement_.pivotOffset, placement_.pivotOffset) > 1e-6 ? -placement_.pivotOffset
+  const Vector rootPos = maxon::Dot(node_->placement_.pivotOffset, node_->placement_.pivotOffset) > 1e-6 ? -node_->placement_.pivotOffset
                                                                                             : Vector();
   const Matrix aim = RotationOf(node_->aimFrame_);
   const Vector oldLocal =
       rootPos + (aim * Inverted(BuildBeamMatrix(node_->projectionDirection_))).TransformVector(node_->basePoint_);
   const Vector target = mg * oldLocal;
-  const Bool aims = !bc->GetBool(PROJ_FREE_TARGET) && placement_.aimValid;
+  const Bool aims = !bc->GetBool(PROJ_FREE_TARGET) && node_->placement_.aimValid;
   const Float banking = ProjectorFloat(bc, PROJ_BANKING);
   AimUpState state = LoadAimUpState(bc);
   Vector position = mg.off;
@@ -422,7 +438,7 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
   Matrix objectAim = aim;
   for (int round = 0; round < 8; ++round) {
     if (aims) {
-      const Vector d = placement_.aimPoint - position;
+      const Vector d = node_->placement_.aimPoint - position;
       if (maxon::Dot(d, d) < 1e-6) break;
       AimUpState trial = state;
       rotation = AimZAxis(d, ResolveAimUp(d, trial), 0.0);
@@ -439,7 +455,7 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
     Matrix moved = mg;
     moved.off = position;
     op->SetMg(moved);
-    if (placement_.lensPinValid) placement_.lensPin += move;
+    if (node_->placement_.lensPinValid) node_->placement_.lensPin += move;
     node_->lastSeenPosition_ = position;
     node_->lastSeenValid_ = true;
     node_->ignoreNextMove_ = true;
@@ -447,7 +463,7 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
   node_->basePoint_ = base;
   node_->projectionDirection_ = direction;
   node_->baseValid_ = true;
-  node_->beamOrigin_ = ProjectorWorldFrame(op) * (-placement_.pivotOffset);
+  node_->beamOrigin_ = ProjectorWorldFrame(op) * (-node_->placement_.pivotOffset);
 }
 
 void ProjectorGenerator::ScheduleCasingSettle(BaseObject* projector) {

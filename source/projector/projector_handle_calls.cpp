@@ -71,13 +71,13 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
   // Drags are measured from the press that armed them, not from their first step.
   auto arm = [&](Int32 h) {
     TeleportToHandle(op, h);
-    handles_.NoteArmingPress(x, y);
+    node_->handles_.NoteArmingPress(x, y);
     op->SetDirty(DIRTYFLAGS::DATA);
     return h;
   };
   BaseContainer* bc = op->GetDataInstance();
   auto bankingClick = [&]() -> Int32 {
-    if (handles_.BankingDoubleClick(GeGetMilliSeconds())) {
+    if (node_->handles_.BankingDoubleClick(GeGetMilliSeconds())) {
       ProjectorSettingsWriter(*bc).Banking(0.0);
       op->SetDirty(DIRTYFLAGS::DATA);
       EventAdd();
@@ -86,7 +86,7 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     return arm(HandleId(H::Banking));
   };
 
-  const TrGaugeLayout& gauge = gauge_.Layout();
+  const TrGaugeLayout& gauge = node_->gauge_.Layout();
   auto inBox = [&](double x0, double y0, double x1, double y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
   if (q & QUALIFIER::CTRL) {
     // With Ctrl the gauge is moved, or resized from its grip.
@@ -102,8 +102,8 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     if (!PointOnProjectorBody(op, bd, x, y)) return -1;
     if (!click) return HandleId(H::Body);
     TeleportToHandle(op, HandleId(H::Body));
-    handles_.ArmCtrlDuplicate(true);
-    handles_.NoteArmingPress(x, y);
+    node_->handles_.ArmCtrlDuplicate(true);
+    node_->handles_.NoteArmingPress(x, y);
     op->SetDirty(DIRTYFLAGS::DATA);
     return HandleId(H::Body);
   }
@@ -120,7 +120,7 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     BeginTrGaugeDrag(bd, x, y);
     if (hit) ApplyTrGaugeLensPick(op, bc, slot);
     const double lo = std::min(gauge.ScaleStart(), gauge.ScaleEnd()), hi = std::max(gauge.ScaleStart(), gauge.ScaleEnd());
-    gauge_.Drag().startMarker = std::clamp(gauge.MapTr(ReadFlooredRatio(*bc)), lo, hi);
+    node_->gauge_.Drag().startMarker = std::clamp(gauge.MapTr(ReadFlooredRatio(*bc)), lo, hi);
     op->SetDirty(DIRTYFLAGS::DATA);
     EventAdd();
     return HandleId(H::GaugeRatio);
@@ -177,8 +177,8 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
   const bool overlayShown = s.imageCircle && T.valid && doc && doc->GetActiveBaseDraw() == bd;
   // The lens-shift tile: the shifted image rectangle of the overlay.
   if (overlayShown) {
-    overlay_.SetScale(T.scale);
-    const auto reach = records_.GetIcDrawState();
+    node_->overlay_.SetScale(T.scale);
+    const auto reach = node_->records_.GetIcDrawState();
     const Int32 tile = HandleId(H::ShiftTile);
     if (PointOnShiftTile(T, reach ? reach->icAspect : 0.0, s.shiftX, s.shiftY, x, y)) return click ? arm(tile) : tile;
   }
@@ -198,9 +198,9 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
                                     BaseDraw* bd) {
   if (!op || !bd) return true;
   const H h = H(i);
-  const bool positional = h == H::Body || ((h == H::AimPoint || h == H::Rig) && placement_.lensPinValid);
+  const bool positional = h == H::Body || ((h == H::AimPoint || h == H::Rig) && node_->placement_.lensPinValid);
   if (h == H::ScreenWidth || h == H::Banking) {
-    placement_.lastHandle = i;
+    node_->placement_.lastHandle = i;
     HandleInfo info;
     GetHandle(op, i, info);
     if (h == H::ScreenWidth) SetHandle(op, i, mouse, info);
@@ -209,7 +209,7 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     return true;
   }
   if (IsGaugeHandle(i)) {
-    placement_.lastHandle = i;
+    node_->placement_.lastHandle = i;
     node_->MoveGaugeHandle(op, mouse, i);
     return true;
   }
@@ -221,16 +221,16 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
   if (!bc) return true;
 
   // Positional drags: the body, the target about the pinned lens, or the rig.
-  placement_.lastHandle = i;
-  handles_.ClearTile();
+  node_->placement_.lastHandle = i;
+  node_->handles_.ClearTile();
   const Matrix live = LiveMg(op);
-  if (!handles_.PositionalStarted()) {
-    handles_.BeginPositional(live.off, placement_.aimPoint, h == H::AimPoint ? placement_.aimPoint : live.off);
+  if (!node_->handles_.PositionalStarted()) {
+    node_->handles_.BeginPositional(live.off, node_->placement_.aimPoint, h == H::AimPoint ? node_->placement_.aimPoint : live.off);
     BaseObject* camera = bd->GetSceneCamera(op->GetDocument());
-    const double L = (placement_.aimPoint - placement_.lensPin).GetLength();
+    const double L = (node_->placement_.aimPoint - node_->placement_.lensPin).GetLength();
     const bool ownCameraView = camera && camera == FindProjectorCameraInCache(op->GetCache());
-    if (h == H::AimPoint && ownCameraView && placement_.lensPinValid &&
-        placement_.aimValid && L > 0.001) {
+    if (h == H::AimPoint && ownCameraView && node_->placement_.lensPinValid &&
+        node_->placement_.aimValid && L > 0.001) {
       // Looking through the projector, the target moves in its picture: one pixel is one
       // pixel of the image at the target's distance.
       const BaseContainer* cc = camera->GetDataInstance();
@@ -242,28 +242,28 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
       const Matrix cm = camera->GetMg();
       Vector X = cm.v1, Y = cm.v2;
       if (X.GetSquaredLength() < 1e-9 || Y.GetSquaredLength() < 1e-9) {
-        const Vector dir = Unit(placement_.aimPoint - placement_.lensPin);
-        X = maxon::Cross(Vector(0, 1, 0), placement_.aimPoint - placement_.lensPin);
+        const Vector dir = Unit(node_->placement_.aimPoint - node_->placement_.lensPin);
+        X = maxon::Cross(Vector(0, 1, 0), node_->placement_.aimPoint - node_->placement_.lensPin);
         X = X.GetSquaredLength() < 1e-9 ? Vector(1, 0, 0) : Unit(X);
         Y = Unit(maxon::Cross(dir, X));
       } else {
         X = Unit(X);
         Y = Unit(Y);
       }
-      handles_.LookThroughPlane(X * s, Y * s);
+      node_->handles_.LookThroughPlane(X * s, Y * s);
     }
   }
-  const Vector delta = handles_.PositionalDelta(bd, mouse, h == H::Body || h == H::Rig);
+  const Vector delta = node_->handles_.PositionalDelta(bd, mouse, h == H::Body || h == H::Rig);
   Matrix P;
   if (!ParentInverse(op, P)) return true;
   const bool moved = delta.GetSquaredLength() > 1e-12;
 
   if (h == H::Rig) {
-    if (handles_.CtrlDuplicateArmed() && moved) node_->LeaveCtrlDuplicate(op);
-    const Vector now = handles_.StartPosition() + delta;
+    if (node_->handles_.CtrlDuplicateArmed() && moved) node_->LeaveCtrlDuplicate(op);
+    const Vector now = node_->handles_.StartPosition() + delta;
     const Vector move = now - LiveMg(op).off;
-    placement_.lensPin += move;
-    placement_.aimPoint += move;
+    node_->placement_.lensPin += move;
+    node_->placement_.aimPoint += move;
     op->SetRelPos(P * now);
     node_->lastSeenPosition_ = now;
     node_->lastSeenValid_ = true;
@@ -272,12 +272,12 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     return true;
   }
   if (h == H::AimPoint) {
-    placement_.aimPoint = handles_.StartTarget() + delta;
-    placement_.aimValid = true;
-    op->SetRelPos(P * placement_.aimPoint);
-    const Vector v = placement_.lensPin - placement_.aimPoint;
+    node_->placement_.aimPoint = node_->handles_.StartTarget() + delta;
+    node_->placement_.aimValid = true;
+    op->SetRelPos(P * node_->placement_.aimPoint);
+    const Vector v = node_->placement_.lensPin - node_->placement_.aimPoint;
     if (v.GetSquaredLength() > 1e-6) SetAimRotationTracked(op, BuildLookAtMatrixPlusZ(v, Vector(0, 1, 0)));
-    node_->lastSeenPosition_ = placement_.aimPoint;
+    node_->lastSeenPosition_ = node_->placement_.aimPoint;
     node_->lastSeenValid_ = true;
     UpdateThrowRatioFromWorldDistance(op, bc);
     AutoSelectLensForThrowRatio(op, bc, true);
@@ -289,9 +289,9 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
   // The body: without Shift the picture stays and the projector turns to it on its next
   // build; with Shift the picture travels along.
   node_->shiftHeld_ = q & QUALIFIER::SHIFT;
-  if (handles_.CtrlDuplicateArmed() && moved) node_->LeaveCtrlDuplicate(op);
-  const Vector now = handles_.StartPosition() + delta;
-  if (node_->shiftHeld_ && placement_.aimValid) placement_.aimPoint += now - LiveMg(op).off;
+  if (node_->handles_.CtrlDuplicateArmed() && moved) node_->LeaveCtrlDuplicate(op);
+  const Vector now = node_->handles_.StartPosition() + delta;
+  if (node_->shiftHeld_ && node_->placement_.aimValid) node_->placement_.aimPoint += now - LiveMg(op).off;
   op->SetRelPos(P * now);
   node_->lastSeenPosition_ = now;
   node_->lastSeenValid_ = true;
@@ -302,15 +302,15 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     const Vector before = LiveMg(op).off;
     const auto records = GetCachedDbRuntimeData(bc);
     CompensateProjBaseForNewBuild(op, records && records->loaded ? records.get() : nullptr);
-    handles_.MoveStart(LiveMg(op).off - before);
+    node_->handles_.MoveStart(LiveMg(op).off - before);
     UpdateThrowRatioFromWorldDistance(op, bc);
   }
   return true;
 }
 
 void ProjectorNode::MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 i) {
-  TrGaugeDragState& d = self.gauge_.Drag();
-  const TrGaugeLayout& g = self.gauge_.Layout();
+  TrGaugeDragState& d = gauge_.Drag();
+  const TrGaugeLayout& g = gauge_.Layout();
   BaseContainer* bc = op->GetDataInstance();
   if (!d.active || !g.valid || !bc) return;
   // Measured from the press that began the drag, as the other handles are.
@@ -364,8 +364,8 @@ void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc,
     ApplyTrGaugeThrowRatio(op, bc, RepresentativeThrowRatio(slot.minRatio, slot.maxRatio));
   if (bc->GetInt32(PROJ_LENS_ID) == slot.lensId) return;
   ProjectorSettingsWriter(*bc).LensId(slot.lensId);
-  pendingAutoLensId_ = slot.lensId;
-  records_.Invalidate();
+  node_->pendingAutoLensId_ = slot.lensId;
+  node_->records_.Invalidate();
   const auto records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
   CompensateProjBaseForNewBuild(op, rec);
@@ -378,7 +378,7 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
   (void)info;
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc || i == HandleId(H::Body)) return;
-  placement_.lastHandle = i;
+  node_->placement_.lastHandle = i;
   const ProjectorSettings s = ReadSettings(*bc);
   const double W0 = ReadFlooredWidth(*bc);
   ProjectorSettingsWriter out(*bc);
@@ -386,9 +386,9 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
   switch (H(i)) {
     case H::AimPoint: {
-      if (placement_.lensPinValid) break;
+      if (node_->placement_.lensPinValid) break;
       // Along the beam only: the distance to the picture.
-      const double d = point.z + placement_.pivotOffset.z;
+      const double d = point.z + node_->placement_.pivotOffset.z;
       if (d <= 0.001) break;
       if (s.drivingInput == DrivingInput::Distance) {
         out.ThrowDistance(d);
@@ -398,15 +398,15 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       }
       ClampCustomParameters(op, rec);
       RecalculateBasicOptics(op, rec, false);
-      const Vector& p = placement_.pivotOffset;
-      placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-p.x, -p.y, W0 * ReadFlooredRatio(*bc) - p.z);
-      placement_.aimValid = true;
+      const Vector& p = node_->placement_.pivotOffset;
+      node_->placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-p.x, -p.y, W0 * ReadFlooredRatio(*bc) - p.z);
+      node_->placement_.aimValid = true;
       break;
     }
     case H::ScreenWidth: {
       const double step = ShiftHeldNow() ? 0.1 : 1.0;
-      double w = handles_.WidthWanted(point.x, W0, step);
-      const double T = handles_.WidthThrow(W0, ReadFlooredRatio(*bc));
+      double w = node_->handles_.WidthWanted(point.x, W0, step);
+      const double T = node_->handles_.WidthThrow(W0, ReadFlooredRatio(*bc));
       if (T > 0.001 && w > 0) {
         for (int pass = 0; pass < 2; ++pass) {
           double lo = 0.01, hi = 100;
@@ -428,8 +428,8 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       double mx = 0, my = 0;
       if (!MouseNow(mx, my)) return;
       RefreshStackShiftProbes(bc);
-      const double scale = overlay_.Scale() > 1e-6 ? overlay_.Scale() : 1.0;
-      const ShiftPair wanted = handles_.TileWanted(mx, my, s.shiftX, s.shiftY, scale);
+      const double scale = node_->overlay_.Scale() > 1e-6 ? node_->overlay_.Scale() : 1.0;
+      const ShiftPair wanted = node_->handles_.TileWanted(mx, my, s.shiftX, s.shiftY, scale);
       const ShiftPair c = ClampMatrixShift(wanted.first, wanted.second);
       out.Shift(c.first, c.second);
       ClampCustomParameters(op, rec);
@@ -438,18 +438,18 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
     case H::Banking: {
       double mx = 0, my = 0;
       if (!MouseNow(mx, my)) return;
-      out.Banking(handles_.BankingWanted(mx, s.banking, ShiftHeldNow()));
+      out.Banking(node_->handles_.BankingWanted(mx, s.banking, ShiftHeldNow()));
       break;
     }
     default: break;
   }
-  if (H(i) != H::ShiftTile) handles_.ClearTile();
+  if (H(i) != H::ShiftTile) node_->handles_.ClearTile();
   op->SetDirty(DIRTYFLAGS::DATA);
   EventAdd();
 }
 
 void ProjectorNode::EndHandleDrag() {
-  self.handles_.End();
+  handles_.End();
   shiftHeld_ = false;
 }
 

@@ -177,13 +177,13 @@ Bool ProjectorNode::HandleMessage(GeListNode* node, Int32 type, void* data) {
     }
     case MSG_PROJECTOR_HANDLE_DRAG_END: {
       EndHandleDrag();
-      TrGaugeDragState& gaugeDrag = self.gauge_.Drag();
+      TrGaugeDragState& gaugeDrag = gauge_.Drag();
       gaugeDrag.active = false;
       if (gaugeDrag.preferencesChanged) {
         ProjectorSaveTrGaugePrefs();
         gaugeDrag.preferencesChanged = false;
       }
-      Placement& p = self.placement_;
+      Placement& p = placement_;
       const Int32 settled = p.lensPinValid ? kLastHandleAim : kLastHandleBody;
       if (IsGaugeHandle(p.lastHandle)) p.lastHandle = settled;
       const bool widthOrBanking = p.lastHandle == HandleId(ProjectorHandle::ScreenWidth) ||
@@ -203,8 +203,8 @@ Bool ProjectorNode::HandleMessage(GeListNode* node, Int32 type, void* data) {
       if (!bc) break;
       const auto* previous = static_cast<const BaseContainer*>(data);
       const Int32 before = (previous ? previous : bc)->GetInt32(PROJ_MODEL_ID);
-      self.records_.Invalidate();
-      if (!IsCustom(*bc) && bc->GetInt32(PROJ_MODEL_ID) != before) TakeModelDefaults(*bc, self.records_);
+      records_.Invalidate();
+      if (!IsCustom(*bc) && bc->GetInt32(PROJ_MODEL_ID) != before) TakeModelDefaults(*bc, records_);
       FollowUpOptics(op, *bc, 0);
       ApplyProjectorAutoName(op, false);
       ProjectorGenerator::RefreshSlideMaterialForProjector(op, nullptr);
@@ -234,9 +234,9 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
     case kHostMoveParameter:
       // A move typed in the manager: the screen-width handle no longer leads.
       MarkDirty(op, DIRTYFLAGS::DATA);
-      if (self.placement_.lastHandle == HandleId(ProjectorHandle::ScreenWidth))
-        self.placement_.lastHandle = kLastHandleBody;
-      optics::SavePlacementIntoContainer(self.placement_, op, &bc);
+      if (placement_.lastHandle == HandleId(ProjectorHandle::ScreenWidth))
+        placement_.lastHandle = kLastHandleBody;
+      optics::SavePlacementIntoContainer(placement_, op, &bc);
       break;
     case PROJ_FREE_TARGET:
       self.HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
@@ -246,7 +246,7 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
     case PROJ_SOURCE_MODE:
     case PROJ_COLOUR:
       // The casing and slide materials follow the new source or colour on the next pass.
-      self.materialsMade_ = false;
+      materialsMade_ = false;
       if (custom) {
         StampCasingEdit();
         self.ScheduleCasingSettle(op);
@@ -279,7 +279,7 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
       break;
     case PROJ_FRAME_CHOICE:
       if (bc.GetInt32(PROJ_FRAME_CHOICE) == 1) FitCustomFrame(bc);
-      self.records_.Invalidate();
+      records_.Invalidate();
       break;
     case PROJ_TR_MIN:
     case PROJ_TR_MAX: {
@@ -297,44 +297,44 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
       if (m != DrivenParameter(ReadDrivingInput(bc))) return;  // a read-out the optics write: nothing follows from it
       if (m == PROJ_IMAGE_WIDTH && !custom && !bc.GetBool(PROJ_LENS_FIXED) &&
           self.AutoSelectLensForThrowRatio(op, &bc, true))
-        self.records_.Invalidate();
+        records_.Invalidate();
       break;
     }
     case PROJ_MODEL_ID:
       if (bc.GetInt32(PROJ_FRAME_CHOICE) > 1000) bc.SetInt32(PROJ_FRAME_CHOICE, 0);
       bc.SetBool(PROJ_PIXEL_SHIFT, false);
-      self.records_.Invalidate();
-      TakeModelDefaults(bc, self.records_);
+      records_.Invalidate();
+      TakeModelDefaults(bc, records_);
       break;
     case PROJ_LENS_ID:
-      self.records_.Invalidate();
-      self.ResyncOpticsToWorldTarget(op, &bc, self.records_.Get(&bc).get());
+      records_.Invalidate();
+      self.ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
       break;
     case PROJ_THROW_RATIO:
     case PROJ_LENS_FIXED:
       if (!custom && !bc.GetBool(PROJ_LENS_FIXED) && self.AutoSelectLensForThrowRatio(op, &bc, true))
-        self.records_.Invalidate();
+        records_.Invalidate();
       break;
     case PROJ_PLACEMENT_MARKER:
-      if (self.placement_.aimValid) {
+      if (placement_.aimValid) {
         if (!bc.GetBool(PROJ_FREE_TARGET)) {
           self.UpdateThrowRatioFromWorldDistance(op, &bc);
-          if (self.AutoSelectLensForThrowRatio(op, &bc, true)) self.records_.Invalidate();
-          self.ResyncOpticsToWorldTarget(op, &bc, self.records_.Get(&bc).get());
+          if (self.AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
+          self.ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
         }
       } else {
         // No aim point yet: it goes on the beam axis at the current throw.
         const Float throwCm = ReadFlooredWidth(bc) *
                               ReadFlooredRatio(bc);
-        const Vector& o = self.placement_.pivotOffset;
-        self.placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-o.x, -o.y, throwCm - o.z);
-        self.placement_.aimValid = true;
+        const Vector& o = placement_.pivotOffset;
+        placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-o.x, -o.y, throwCm - o.z);
+        placement_.aimValid = true;
       }
-      optics::SavePlacementIntoContainer(self.placement_, op, &bc);
+      optics::SavePlacementIntoContainer(placement_, op, &bc);
       break;
     case PROJ_PIXEL_SHIFT:
       if (ReadDrivingInput(bc) == DrivingInput::PixelSize) {
-        const auto rec = self.records_.Get(&bc);
+        const auto rec = records_.Get(&bc);
         if (rec && rec->loaded && rec->quadPixelDrive)
           bc.SetFloat(PROJ_PIXEL_SIZE,
                       ProjectorFloat(bc, PROJ_PIXEL_SIZE) * (bc.GetBool(PROJ_PIXEL_SHIFT) ? 0.5 : 2.0));
@@ -362,7 +362,7 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
     case PROJ_COLOUR:
       TintIcon(op, ProjectorVector(bc, PROJ_COLOUR, Vector(1, 1, 1)));
       ProjectorGenerator::RefreshSlideMaterialForProjector(op, nullptr);
-      self.materialsMade_ = false;
+      materialsMade_ = false;
       MarkDirty(op, DIRTYFLAGS::DATA);
       EventAdd();
       break;
@@ -385,18 +385,18 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
 }
 
 void ProjectorNode::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId) {
-  const auto rec = self.records_.Get(&bc);
+  const auto rec = records_.Get(&bc);
   const DbRuntimeData* records = rec.get();
   const bool database = bc.GetInt32(PROJ_SOURCE_MODE) != 1;
   const bool lensFree = database && !bc.GetBool(PROJ_LENS_FIXED);
   if (changedId != 0 && ConsumeTypedDistancePending() && changedId == PROJ_THROW_DISTANCE && lensFree &&
       self.AutoSelectLensForThrowRatio(op, &bc, true))
-    self.records_.Invalidate();
+    records_.Invalidate();
   if (changedId == PROJ_STACK_ROWS || changedId == PROJ_STACK_ON || changedId == PROJ_STACK_COLUMNS)
     self.RefuseImpossibleStack(op, changedId, records);
   self.ReconcileStackOrigin(op);
   const Float gapAsked = ProjectorFloat(bc, PROJ_STACK_GAP);
-  self.FollowDrivingInput(op, &bc, self.records_.Get(&bc), false, false);
+  self.FollowDrivingInput(op, &bc, records_.Get(&bc), false, false);
 
   const Float gap = ProjectorFloat(bc, PROJ_STACK_GAP);
   if (changedId == PROJ_STACK_GAP && gap < gapAsked - 1e-6) {
@@ -417,8 +417,8 @@ void ProjectorNode::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 chan
       const Int32 lens = bc.GetInt32(PROJ_LENS_ID);
       bc.SetFloat(PROJ_THROW_RATIO, distance / width);
       if (self.AutoSelectLensForThrowRatio(op, &bc, true) && bc.GetInt32(PROJ_LENS_ID) != lens) {
-        self.records_.Invalidate();
-        self.RecalculateBasicOptics(op, self.records_.Get(&bc).get(), false);
+        records_.Invalidate();
+        self.RecalculateBasicOptics(op, records_.Get(&bc).get(), false);
       } else {
         bc.SetFloat(PROJ_THROW_RATIO, before);
       }
@@ -429,7 +429,7 @@ void ProjectorNode::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 chan
   const bool coverageInput = changedId == PROJ_IMAGE_WIDTH || changedId == PROJ_THROW_RATIO ||
                              changedId == PROJ_USE_THROW_FORMULAS || changedId == PROJ_LENS_FIXED ||
                              changedId == PROJ_LENS_ID;
-  const auto now = self.records_.Get(&bc);
+  const auto now = records_.Get(&bc);
   if (coverageInput && database && bc.GetBool(PROJ_LENS_FIXED) && now && now->loaded && now->relationLoaded) {
     double lo = now->throwRatioMin, hi = now->throwRatioMax;
     self.ResolveThrowRatioRange(&bc, now.get(), ReadFlooredWidth(bc), lo, hi);
@@ -441,7 +441,7 @@ void ProjectorNode::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 chan
 void ProjectorNode::FitCustomFrame(BaseContainer& bc) const {
   // The loaded record's body when there is one, else the custom body.
   Vector body = CustomBodySize(bc);
-  if (const auto rec = self.records_.Get(&bc); rec && rec->loaded) body = rec->bodySize;
+  if (const auto rec = records_.Get(&bc); rec && rec->loaded) body = rec->bodySize;
   FitCustomFrameToBody(bc, body);
 }
 

@@ -93,10 +93,28 @@ void ProjectorNode::TakeStoredPlacement(const String& name, Placement p) {
   HeldValue held = HeldValue::Kept;
   for (Vector* v : {&p.aimPoint, &p.lensPin, &p.pivotOffset}) held = Worse(held, HoldPosition(*v));
   TellHeldPoints(name, held);
-  self.placement_ = p;
+  placement_ = p;
   restorePending_ = false;
   firstBuildDone_ = true;
   storedOriginUnchecked_ = true;
+}
+
+void ProjectorNode::CopyInto(ProjectorNode& copy) const {
+  copy.placement_ = placement_;
+  copy.basePoint_ = basePoint_;
+  copy.projectionDirection_ = projectionDirection_;
+  copy.baseValid_ = baseValid_;
+  copy.beamOrigin_ = beamOrigin_;
+  copy.hasBasePoint_ = hasBasePoint_;
+  copy.pendingAutoLensId_ = pendingAutoLensId_;
+  copy.ignoreNextMove_ = ignoreNextMove_;
+  copy.firstBuildDone_ = firstBuildDone_;
+  copy.restorePending_ = restorePending_;
+  copy.restorePosition_ = restorePosition_;
+  copy.storedOriginUnchecked_ = storedOriginUnchecked_;
+  // The copy must see its own position before it follows moves.
+  copy.lastSeenValid_ = false;
+  copy.anchorFollowValid_ = false;
 }
 
 void ProjectorNode::HoldLoadedPlacement(BaseObject* op) {
@@ -192,19 +210,19 @@ void ProjectorNode::FirstBuild(BaseObject* op, BaseContainer* bc) {
   Int32 handle = 0;
   Bool hasAnchor = false, hasTarget = false;
   if (ProjectorGenerator::LoadPositionsFromContainer(bc, position, handle, &anchor, &hasAnchor, &target, &hasTarget)) {
-    self.placement_.lastHandle = handle;
+    placement_.lastHandle = handle;
     restorePosition_ = position;
     restorePending_ = true;  // presence is by key: the world origin is a position too
     if (hasAnchor) {
-      self.placement_.aimPoint = anchor;
-      self.placement_.aimValid = true;
+      placement_.aimPoint = anchor;
+      placement_.aimValid = true;
     }
     if (hasTarget) {
-      self.placement_.lensPin = target;
-      self.placement_.lensPinValid = true;
+      placement_.lensPin = target;
+      placement_.lensPinValid = true;
       // The rig pins the lens half way to the picture.
       const Float f = handle == HandleId(ProjectorHandle::Rig) ? 0.5 : 1.0;
-      self.placement_.pivotOffset = Vector(0, 0, ReadFlooredRatio(*bc) * ReadFlooredWidth(*bc) * f);
+      placement_.pivotOffset = Vector(0, 0, ReadFlooredRatio(*bc) * ReadFlooredWidth(*bc) * f);
     }
   }
   lastSeenPosition_ = op->GetMg().off;
@@ -221,7 +239,7 @@ void ProjectorNode::FollowMove(BaseObject* op, BaseContainer* bc, Bool freeTarge
   lastSeenPosition_ = p;
   lastSeenValid_ = true;
   if (maxon::Dot(delta, delta) <= 1e-8 || freeTarget) return;
-  Placement& pl = self.placement_;
+  Placement& pl = placement_;
   // The throw follows the new distance between the projector and its picture.
   auto measure = [&] {
     self.UpdateThrowRatioFromWorldDistance(op, bc);
@@ -255,7 +273,7 @@ void ProjectorNode::FollowMove(BaseObject* op, BaseContainer* bc, Bool freeTarge
 }
 
 void ProjectorNode::KeepAimPointAttached(BaseObject* op, Bool freeTarget) {
-  if (freeTarget || !self.placement_.aimValid) {
+  if (freeTarget || !placement_.aimValid) {
     anchorFollowValid_ = false;
     return;
   }
@@ -270,24 +288,24 @@ void ProjectorNode::KeepAimPointAttached(BaseObject* op, Bool freeTarget) {
   auto differs = [](const Vector& a, const Vector& b) { return maxon::Dot(a - b, a - b) > 1e-12; };
   if (!differs(r.v1, ref.v1) && !differs(r.v2, ref.v2) && !differs(r.v3, ref.v3)) return;
   const Matrix turn = r * Inverted(ref);
-  self.placement_.aimPoint = mg.off + turn.TransformVector(self.placement_.aimPoint - mg.off);
-  if (self.placement_.lensPinValid)
-    self.placement_.lensPin = mg.off + turn.TransformVector(self.placement_.lensPin - mg.off);
+  placement_.aimPoint = mg.off + turn.TransformVector(placement_.aimPoint - mg.off);
+  if (placement_.lensPinValid)
+    placement_.lensPin = mg.off + turn.TransformVector(placement_.lensPin - mg.off);
   anchorFollowFrame_ = r;
 }
 
 void ProjectorNode::PlaceMissingAimPoint(BaseObject* op, const BaseContainer* bc, Bool freeTarget) {
-  if (freeTarget || self.placement_.aimValid) return;
+  if (freeTarget || placement_.aimValid) return;
   const Float w = ProjectorFloat(bc, PROJ_IMAGE_WIDTH);
   const Float t = ProjectorFloat(bc, PROJ_THROW_RATIO);
   if (w <= 0.001 || t <= 0.001) return;
-  const Vector& o = self.placement_.pivotOffset;
-  self.placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-o.x, -o.y, w * t - o.z);
-  self.placement_.aimValid = true;
+  const Vector& o = placement_.pivotOffset;
+  placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-o.x, -o.y, w * t - o.z);
+  placement_.aimValid = true;
 }
 
 void ProjectorNode::TurnTowardsAim(BaseObject* op, const BaseContainer* bc) {
-  const Placement& pl = self.placement_;
+  const Placement& pl = placement_;
   if (!pl.aimValid || (pl.lastHandle == HandleId(ProjectorHandle::Rig) && pl.lensPinValid)) return;
   const Matrix mg = op->GetMg();
   const Vector d = (pl.lensPinValid ? pl.lensPin : pl.aimPoint) - mg.off;
@@ -301,9 +319,9 @@ void ProjectorNode::TurnTowardsAim(BaseObject* op, const BaseContainer* bc) {
 
 void ProjectorNode::LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint,
                                        const Vector& direction, Bool hasBasePoint, Bool freeTarget) {
-  const bool rigDrag = self.placement_.lastHandle == HandleId(ProjectorHandle::Rig);
-  if (!self.placement_.lensPinValid || !baseValid_ || freeTarget || rigDrag || !hasBasePoint ||
-      bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 || self.pendingAutoLensId_ != bc->GetInt32(PROJ_LENS_ID))
+  const bool rigDrag = placement_.lastHandle == HandleId(ProjectorHandle::Rig);
+  if (!placement_.lensPinValid || !baseValid_ || freeTarget || rigDrag || !hasBasePoint ||
+      bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 || pendingAutoLensId_ != bc->GetInt32(PROJ_LENS_ID))
     return;
   const Vector db = basePoint - basePoint_;
   const Vector dd = direction - projectionDirection_;
@@ -314,8 +332,8 @@ void ProjectorNode::LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const 
   const Vector beam = rootMg.TransformVector(BuildBeamMatrix(projectionDirection_).v3);
   if (maxon::Dot(beam, beam) <= 1e-20) return;
   const Vector unit = beam / beam.GetLength();
-  self.placement_.lensPin += unit * maxon::Dot(shift, unit);
-  bc->SetVector(PROJ_BEAM_ORIGIN, self.placement_.lensPin);
+  placement_.lensPin += unit * maxon::Dot(shift, unit);
+  bc->SetVector(PROJ_BEAM_ORIGIN, placement_.lensPin);
 }
 
 BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
@@ -355,7 +373,7 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
   ReportMissingRecord(op, bc, records != nullptr && !records->loaded);
   ReportLensNotOffered(op, bc);
   self.PublishTargetDistance(op, freeTarget);
-  const bool aimDrag = self.placement_.lastHandle == HandleId(ProjectorHandle::AimPoint);
+  const bool aimDrag = placement_.lastHandle == HandleId(ProjectorHandle::AimPoint);
   if (!aimDrag) self.ClampCustomParameters(op, record);
   self.RecalculateBasicOptics(op, record, aimDrag);
   if (!freeTarget) {
@@ -371,7 +389,7 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
   // inputs; without records the assembly loads its own and reads the stack itself.
   const bool recomputedStack = record != nullptr || s.IsCustom();
   BaseObject* root = cinema::BuildProjectorAssembly(op, record, &projectionDir, &basePoint, &hasBasePoint,
-                                                    recomputedStack ? &self.optics_.stack : nullptr);
+                                                    recomputedStack ? &optics_.stack : nullptr);
   if (!root) {
     builtMg_ = op->GetUpMg() * op->GetMl();
     built_ = true;
@@ -384,12 +402,12 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
   // The model, its light and its camera stand in the projector's frame in the world: no
   // parent's scale or shear changes the beam the render lights with.
   const Matrix mg = ProjectorWorldFrame(op);
-  const Bool useTarget = !freeTarget && self.placement_.lensPinValid;
-  const Vector beamOrigin = useTarget ? Inverted(mg) * self.placement_.lensPin : -self.placement_.pivotOffset;
+  const Bool useTarget = !freeTarget && placement_.lensPinValid;
+  const Vector beamOrigin = useTarget ? Inverted(mg) * placement_.lensPin : -placement_.pivotOffset;
   Vector aimDir(0, 0, 1);
   Vector up(0, 1, 0);
-  if (!freeTarget && self.placement_.aimValid) {
-    const Vector toAnchor = Inverted(mg) * self.placement_.aimPoint - beamOrigin;
+  if (!freeTarget && placement_.aimValid) {
+    const Vector toAnchor = Inverted(mg) * placement_.aimPoint - beamOrigin;
     if (toAnchor.GetLength() > 0.001) {
       aimDir = toAnchor / toAnchor.GetLength();
       AimUpState state = LoadAimUpState(bc);
@@ -402,8 +420,8 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
   const Matrix rotation = aimFrame_ * Inverted(modelFrame);
   Vector rootPos = root->GetRelPos();
   if (useTarget) rootPos = beamOrigin;
-  else if (maxon::Dot(self.placement_.pivotOffset, self.placement_.pivotOffset) > 1e-6)
-    rootPos = rootPos - self.placement_.pivotOffset;
+  else if (maxon::Dot(placement_.pivotOffset, placement_.pivotOffset) > 1e-6)
+    rootPos = rootPos - placement_.pivotOffset;
   root->SetRelRot(MatrixToHPB(rotation, ROTATIONORDER::HPB));
   root->SetRelPos(rootPos);
   if (const Matrix placed = op->GetMg(); !SameMatrix(placed, mg)) {
@@ -419,12 +437,12 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
 
   const Vector beamOriginWorld = mg * rootPos;
   bc->SetVector(PROJ_BEAM_ORIGIN, beamOriginWorld);
-  const Bool anchorShown = !freeTarget && self.placement_.aimValid;
-  if (anchorShown) bc->SetVector(PROJ_AIM_POINT_AT_BUILD, self.placement_.aimPoint);
+  const Bool anchorShown = !freeTarget && placement_.aimValid;
+  if (anchorShown) bc->SetVector(PROJ_AIM_POINT_AT_BUILD, placement_.aimPoint);
   bc->SetBool(PROJ_AIM_POINT_AT_BUILD_VALID, anchorShown);
 
   LensChangeFollowUp(op, bc, basePoint, projectionDir, hasBasePoint, freeTarget);
-  self.pendingAutoLensId_ = 0;
+  pendingAutoLensId_ = 0;
   basePoint_ = hasBasePoint ? basePoint : Vector();
   projectionDirection_ = projectionDir;
   baseValid_ = true;
@@ -457,7 +475,7 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
     objectGuid_ = op->GetGUID();
   }
   const RedshiftBeam* rs = mode != 0 && doc ? &beam : nullptr;
-  const StackConfig stack = recomputedStack ? self.optics_.stack : ReadStackConfig(bc, record);
+  const StackConfig stack = recomputedStack ? optics_.stack : ReadStackConfig(bc, record);
   if (!IsStackedRig(stack)) {
     ProjectorGenerator::ConfigureBeamUnderParent(root, projectionDir, throwRatio, aspect, shiftX, shiftY, clearance, rs,
                                                  brightness);
@@ -514,14 +532,14 @@ EXECUTIONRESULT ProjectorNode::ExecutePass(BaseObject* op, BaseDocument* doc, Ba
       // still lie in the document. (Counting the document's materials instead costs every
       // projector the whole list on every pass: thousands of projectors, thousands each.)
       const UInt32 dirty = op->GetDirty(DIRTYFLAGS::DATA);
-      const Bool same = self.materialsMade_ && dirty == self.materialsDirty_ &&
+      const Bool same = materialsMade_ && dirty == materialsDirty_ &&
                         op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc) != nullptr &&
                         self.MaterialsStillThere(doc);
       if (!same) {
         self.EnsureProjectorMaterialsForGvo(op, doc);
-        self.materialsDirty_ = op->GetDirty(DIRTYFLAGS::DATA);
+        materialsDirty_ = op->GetDirty(DIRTYFLAGS::DATA);
       }
-    } else if (!self.materialsMade_) {
+    } else if (!materialsMade_) {
       ProjectorGenerator::RequestDeferredViewportRedraw();
     }
   } else if (priority == 4999) {

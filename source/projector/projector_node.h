@@ -1,7 +1,9 @@
-// The Custom Projector node's private side: the state the node keeps between the host's
-// calls (the build it made, the moves it follows, the casing settle, the beam frame, the
-// view's icons) and the steps its callbacks run. One per ProjectorGenerator, made with it;
-// only the node's own files include this. Called on the node's thread, as the node is.
+// The Custom Projector's state: the one record of what a projector keeps between the
+// host's calls (its placement, records, optics, the build it made, the moves it follows,
+// the drags, the casing settle, the beam frame, the view's icons and its materials) and
+// the steps its callbacks run. One per ProjectorGenerator, made with it; the generator is
+// the host's side and reaches it as node_. Only the node's own files include this. Called
+// on the node's thread, as the node is.
 #pragma once
 
 #include "projector/projector_generator.h"
@@ -50,6 +52,10 @@ struct ProjectorNode {
   // The placement a file held, taken as the node's own: points beyond the scene's range
   // held within it (the console says so, naming the projector), and no re-placing.
   void TakeStoredPlacement(const String& name, Placement p);
+  // What a copy of the projector carries: its placement, the last build's base point and
+  // beam, the pending lens and the restore and move flags. The records and the drawing
+  // are the copy's own to load; it sees its own position before it follows moves.
+  void CopyInto(ProjectorNode& copy) const;
   // A projector read from a scene stands within the scene's range: its placement (and,
   // without its own data, the saved positions its first build restores) beyond it is held
   // within it, one that is not a number replaced, and the console says so once.
@@ -156,6 +162,22 @@ struct ProjectorNode {
   std::vector<LensThrowRange> drawLensRanges_;
   // The icon set: the icon cache's pointers, not owned.
   HandleIconSet icons_;
+
+  // ---- what the host's calls read and write (CopyTo carries the placement and the pending lens) ----
+  ProjectorRecordCache records_;
+  Placement placement_;
+  Int32 pendingAutoLensId_ = 0;
+  OpticsResult optics_;
+  kestrune::ReachPolygon stackShiftProbes_;  // the corner machines' shift offsets both clamps test
+  ProjectorHandles handles_;
+  ThrowRatioGauge gauge_;
+  ImageCircleOverlay overlay_;
+
+  // ---- the materials ----
+  Bool materialsMade_ = false;
+  UInt32 materialsDirty_ = 0;
+  // The materials the last making found or made: while each still lies in the document, nothing needs making again.
+  std::vector<BaseLink> materialLinks_;
 };
 
 } // namespace cinema
