@@ -340,7 +340,37 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return nullptr;
   BaseDocument* doc = hh && hh->GetDocument() ? hh->GetDocument() : op->GetDocument();
+  if (!NeedsRebuild(op, doc, hh)) return op->GetCache();
+  const Int32 mode = renderMode_;
 
+  const ProjectorSettings s = ReadSettings(*bc);
+  const Bool freeTarget = s.freeTarget;
+  FollowUserMoves(op, bc, freeTarget);
+  const auto records = RefreshOptics(op, bc, freeTarget);
+  const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
+
+  BuiltAssembly built;
+  // The recompute above read the stack from these records and nothing since wrote its
+  // inputs; without records the assembly loads its own and reads the stack itself.
+  const bool recomputedStack = record != nullptr || s.IsCustom();
+  built.root = cinema::BuildProjectorAssembly(op, record, &built.direction, &built.basePoint, &built.hasBasePoint,
+                                              recomputedStack ? &optics_.stack : nullptr);
+  if (!built.root) {
+    builtMg_ = op->GetUpMg() * op->GetMl();
+    built_ = true;
+    return nullptr;
+  }
+
+  // Turn the model so its light leaves along the aim, and put the root at the beam origin.
+  built.direction = SafeNormal(built.direction, Vector(0, 0, -1));
+  const Matrix modelFrame = BuildBeamMatrix(built.direction);
+  const Vector beamOriginWorld = PlaceAssemblyRoot(op, bc, built.root, s, modelFrame);
+  RememberBuild(op, bc, built, modelFrame, beamOriginWorld, freeTarget);
+  ConfigureCameraAndBeams(op, doc, hh, built, record, mode, recomputedStack);
+  return built.root;
+}
+
+Bool ProjectorNode::NeedsRebuild(BaseObject* op, BaseDocument* doc, const HierarchyHelp* hh) {
   // Reuse: nothing the hierarchy depends on changed since the last build.
   const Matrix mgNow = op->GetUpMg() * op->GetMl();
   Bool stale = !op->GetCache() || op->CheckCache(hh) || op->IsDirty(DIRTYFLAGS::DATA) ||
@@ -351,10 +381,10 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
   if (mode != renderMode_ || checksum != slideChecksum_) stale = true;
   renderMode_ = mode;
   slideChecksum_ = checksum;
-  if (!stale) return op->GetCache();
+  return stale;
+}
 
-  const ProjectorSettings s = ReadSettings(*bc);
-  const Bool freeTarget = s.freeTarget;
+void ProjectorNode::FollowUserMoves(BaseObject* op, BaseContainer* bc, Bool freeTarget) {
   if (!firstBuildDone_) FirstBuild(op, bc);
   else if (!lastSeenValid_) {
     lastSeenPosition_ = op->GetMg().off;
@@ -367,7 +397,9 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
     SetProjectorRotationLock(op);
   }
   KeepAimPointAttached(op, freeTarget);
+}
 
+std::shared_ptr<const DbRuntimeData> ProjectorNode::RefreshOptics(BaseObject* op, BaseContainer* bc, Bool freeTarget) {
   const auto records = self.GetCachedDbRuntimeData(bc);
   const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
   ReportMissingRecord(op, bc, records != nullptr && !records->loaded);
@@ -381,24 +413,12 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
     self.PublishTargetDistance(op, false);
     TurnTowardsAim(op, bc);
   }
+  return records;
+}
 
-  Vector projectionDir(0, 0, -1);
-  Vector basePoint;
-  Bool hasBasePoint = false;
-  // The recompute above read the stack from these records and nothing since wrote its
-  // inputs; without records the assembly loads its own and reads the stack itself.
-  const bool recomputedStack = record != nullptr || s.IsCustom();
-  BaseObject* root = cinema::BuildProjectorAssembly(op, record, &projectionDir, &basePoint, &hasBasePoint,
-                                                    recomputedStack ? &optics_.stack : nullptr);
-  if (!root) {
-    builtMg_ = op->GetUpMg() * op->GetMl();
-    built_ = true;
-    return nullptr;
-  }
-
-  // Turn the model so its light leaves along the aim, and put the root at the beam origin.
-  projectionDir = SafeNormal(projectionDir, Vector(0, 0, -1));
-  const Matrix modelFrame = BuildBeamMatrix(projectionDir);
+Vector ProjectorNode::PlaceAssemblyRoot(BaseObject* op, BaseContainer* bc, BaseObject* root, const ProjectorSettings& s,
+                                        const Matrix& modelFrame) {
+  const Bool freeTarget = s.freeTarget;
   // The model, its light and its camera stand in the projector's frame in the world: no
   // parent's scale or shear changes the beam the render lights with.
   const Matrix mg = ProjectorWorldFrame(op);
@@ -434,24 +454,34 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
   }
   // The optics and the drawing read the beam's axes; it travels along the frame's -Z.
   SetBeamFrame(RotationOf(aimFrame_));
+  return mg * rootPos;
+}
 
-  const Vector beamOriginWorld = mg * rootPos;
+void ProjectorNode::RememberBuild(BaseObject* op, BaseContainer* bc, const BuiltAssembly& built,
+                                  const Matrix& modelFrame, const Vector& beamOriginWorld, Bool freeTarget) {
   bc->SetVector(PROJ_BEAM_ORIGIN, beamOriginWorld);
   const Bool anchorShown = !freeTarget && placement_.aimValid;
   if (anchorShown) bc->SetVector(PROJ_AIM_POINT_AT_BUILD, placement_.aimPoint);
   bc->SetBool(PROJ_AIM_POINT_AT_BUILD_VALID, anchorShown);
 
-  LensChangeFollowUp(op, bc, basePoint, projectionDir, hasBasePoint, freeTarget);
+  LensChangeFollowUp(op, bc, built.basePoint, built.direction, built.hasBasePoint, freeTarget);
   pendingAutoLensId_ = 0;
-  basePoint_ = hasBasePoint ? basePoint : Vector();
-  projectionDirection_ = projectionDir;
+  basePoint_ = built.hasBasePoint ? built.basePoint : Vector();
+  projectionDirection_ = built.direction;
   baseValid_ = true;
   beamOrigin_ = beamOriginWorld;
-  hasBasePoint_ = hasBasePoint;
-  ProjectorGenerator::OrientBeamGates(root, modelFrame);
+  hasBasePoint_ = built.hasBasePoint;
+  ProjectorGenerator::OrientBeamGates(built.root, modelFrame);
   builtMg_ = op->GetUpMg() * op->GetMl();
   built_ = true;
+}
 
+void ProjectorNode::ConfigureCameraAndBeams(BaseObject* op, BaseDocument* doc, const HierarchyHelp* hh,
+                                            const BuiltAssembly& built, const DbRuntimeData* record, Int32 mode,
+                                            bool recomputedStack) {
+  BaseObject* root = built.root;
+  const Vector& projectionDir = built.direction;
+  BaseContainer* bc = op->GetDataInstance();
   // The picture as the recompute above published it, read back as the drawing reads it
   // (nothing since wrote it); the projector camera looks through it.
   const ProjectorSettings published = ReadSettings(*bc);
@@ -499,7 +529,6 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
         ProjectorGenerator::AddStackUnitMapCamera(child, projectionDir, throwRatio, aspect, sx, sy, beam.unitKey);
     }
   }
-  return root;
 }
 
 void ProjectorNode::RestorePending(BaseObject* op) {

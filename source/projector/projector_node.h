@@ -20,6 +20,7 @@ namespace cinema {
 struct BeamLook;
 struct BeamPlan;
 struct DrawnPicture;
+struct ProjectorSettings;
 
 struct ProjectorNode {
   explicit ProjectorNode(ProjectorGenerator& node) : self(node) {}
@@ -36,6 +37,27 @@ struct ProjectorNode {
                               EXECUTIONFLAGS flags);
   Bool HandleMessage(GeListNode* node, Int32 type, void* data);
   DRAWRESULT DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh);
+
+  // ---- the build's steps, in the order BuildVirtualObjects runs them ----
+  // What the assembly builder hands back: its root and where the model's light leaves.
+  struct BuiltAssembly {
+    BaseObject* root = nullptr;
+    Vector direction{0, 0, -1};
+    Vector basePoint;
+    Bool hasBasePoint = false;
+  };
+  // Whether the last build is stale; notes the render mode and the slide's checksum.
+  Bool NeedsRebuild(BaseObject* op, BaseDocument* doc, const HierarchyHelp* hh);
+  void FollowUserMoves(BaseObject* op, BaseContainer* bc, Bool freeTarget);
+  // The records, the clamps and the recompute, and the aim kept on its point.
+  std::shared_ptr<const DbRuntimeData> RefreshOptics(BaseObject* op, BaseContainer* bc, Bool freeTarget);
+  // Turns the root so the light leaves along the aim; answers the beam origin in the world.
+  Vector PlaceAssemblyRoot(BaseObject* op, BaseContainer* bc, BaseObject* root, const ProjectorSettings& s,
+                           const Matrix& modelFrame);
+  void RememberBuild(BaseObject* op, BaseContainer* bc, const BuiltAssembly& built, const Matrix& modelFrame,
+                     const Vector& beamOriginWorld, Bool freeTarget);
+  void ConfigureCameraAndBeams(BaseObject* op, BaseDocument* doc, const HierarchyHelp* hh, const BuiltAssembly& built,
+                               const DbRuntimeData* record, Int32 mode, bool recomputedStack);
 
   // ---- parameter edits and the build's follow-ups ----
   void FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id);
