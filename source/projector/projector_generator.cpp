@@ -406,8 +406,8 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc || !records || !records->loaded || bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 ||
       bc->GetInt32(PROJ_SOURCE_MODE) != 0 ||
-      (node_->placement_.lensPinValid && node_->placement_.lastHandle != HandleId(ProjectorHandle::Rig)) || !node_->baseValid_ ||
-      !node_->hasBasePoint_)
+      (node_->placement_.lensPinValid && node_->placement_.lastHandle != HandleId(ProjectorHandle::Rig)) ||
+      !node_->baseValid_ || !node_->hasBasePoint_)
     return;
   const DbRuntimeData& r = *records;
   const Vector offset = r.hasBoxOrigin ? r.boxOriginOffset : Vector();
@@ -424,8 +424,8 @@ void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbR
   // the projector aims at its anchor, its turn depends on where it stands, so the place
   // is found by a few rounds of aiming from the candidate position.
   const Matrix mg = op->GetMg();
-  const Vector rootPos = maxon::Dot(node_->placement_.pivotOffset, node_->placement_.pivotOffset) > 1e-6 ? -node_->placement_.pivotOffset
-                                                                                            : Vector();
+  const Vector& pivot = node_->placement_.pivotOffset;
+  const Vector rootPos = maxon::Dot(pivot, pivot) > 1e-6 ? -pivot : Vector();
   const Matrix aim = RotationOf(node_->aimFrame_);
   const Vector oldLocal =
       rootPos + (aim * Inverted(BuildBeamMatrix(node_->projectionDirection_))).TransformVector(node_->basePoint_);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,10 @@ bool ParentInverse(const BaseObject* op, Matrix& out) {
   return true;
 }
 
+bool Within(double x, double y, double x0, double y0, double x1, double y1) {
+  return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+}
+
 Vector Unit(const Vector& v) {
   const double l = v.GetLength();
   return l > 0 ? v / l : Vector();
@@ -68,80 +73,89 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
 Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER q) {
   if (!op || !bd) return -1;
   const bool click = q & QUALIFIER::MOUSEHIT;
-  // Drags are measured from the press that armed them, not from their first step.
-  auto arm = [&](Int32 h) {
-    TeleportToHandle(op, h);
-    node_->handles_.NoteArmingPress(x, y);
+  BaseContainer* bc = op->GetDataInstance();
+  if (q & QUALIFIER::CTRL) return node_->DetectCtrlHandle(op, bd, x, y, click);
+  if (!bc) return -1;
+  if (const std::optional<Int32> h = node_->DetectGaugeHandle(op, bd, bc, x, y, click)) return *h;
+  return node_->DetectViewHandle(op, bd, bc, x, y, click);
+}
+
+// Drags are measured from the press that armed them, not from their first step.
+Int32 ProjectorNode::ArmHandle(BaseObject* op, Int32 h, Int32 x, Int32 y) {
+  self.TeleportToHandle(op, h);
+  handles_.NoteArmingPress(x, y);
+  op->SetDirty(DIRTYFLAGS::DATA);
+  return h;
+}
+
+Int32 ProjectorNode::ClickBanking(BaseObject* op, BaseContainer* bc, Int32 x, Int32 y) {
+  if (handles_.BankingDoubleClick(GeGetMilliSeconds())) {
+    ProjectorSettingsWriter(*bc).Banking(0.0);
+    op->SetDirty(DIRTYFLAGS::DATA);
+    EventAdd();
+    return HandleId(H::Banking);
+  }
+  return ArmHandle(op, HandleId(H::Banking), x, y);
+}
+
+Int32 ProjectorNode::DetectCtrlHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, bool click) {
+  const TrGaugeLayout& gauge = gauge_.Layout();
+  // With Ctrl the gauge is moved, or resized from its grip.
+  if (gauge.valid && Within(x, y, gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
+    const bool onGrip = Within(x, y, gauge.gripX0, gauge.gripY0, gauge.gripX1, gauge.gripY1);
+    const Int32 h = HandleId(onGrip ? H::GaugeSize : H::GaugePlace);
+    if (!click) return h;
+    self.TeleportToHandle(op, h);
+    self.BeginTrGaugeDrag(bd, x, y);
     op->SetDirty(DIRTYFLAGS::DATA);
     return h;
-  };
-  BaseContainer* bc = op->GetDataInstance();
-  auto bankingClick = [&]() -> Int32 {
-    if (node_->handles_.BankingDoubleClick(GeGetMilliSeconds())) {
-      ProjectorSettingsWriter(*bc).Banking(0.0);
-      op->SetDirty(DIRTYFLAGS::DATA);
-      EventAdd();
-      return HandleId(H::Banking);
-    }
-    return arm(HandleId(H::Banking));
-  };
-
-  const TrGaugeLayout& gauge = node_->gauge_.Layout();
-  auto inBox = [&](double x0, double y0, double x1, double y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
-  if (q & QUALIFIER::CTRL) {
-    // With Ctrl the gauge is moved, or resized from its grip.
-    if (gauge.valid && inBox(gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
-      const Int32 h = HandleId(inBox(gauge.gripX0, gauge.gripY0, gauge.gripX1, gauge.gripY1) ? H::GaugeSize
-                                                                                               : H::GaugePlace);
-      if (!click) return h;
-      TeleportToHandle(op, h);
-      BeginTrGaugeDrag(bd, x, y);
-      op->SetDirty(DIRTYFLAGS::DATA);
-      return h;
-    }
-    if (!PointOnProjectorBody(op, bd, x, y)) return -1;
-    if (!click) return HandleId(H::Body);
-    TeleportToHandle(op, HandleId(H::Body));
-    node_->handles_.ArmCtrlDuplicate(true);
-    node_->handles_.NoteArmingPress(x, y);
-    op->SetDirty(DIRTYFLAGS::DATA);
-    return HandleId(H::Body);
   }
-  if (!bc) return -1;
+  if (!PointOnProjectorBody(op, bd, x, y)) return -1;
+  if (!click) return HandleId(H::Body);
+  self.TeleportToHandle(op, HandleId(H::Body));
+  handles_.ArmCtrlDuplicate(true);
+  handles_.NoteArmingPress(x, y);
+  op->SetDirty(DIRTYFLAGS::DATA);
+  return HandleId(H::Body);
+}
 
+std::optional<Int32> ProjectorNode::DetectGaugeHandle(BaseObject* op, BaseDraw* bd, BaseContainer* bc, Int32 x, Int32 y,
+                                                      bool click) {
+  const TrGaugeLayout& gauge = gauge_.Layout();
   // The gauge: a click picks the lens under it and starts a throw-ratio drag. A gauge whose
   // ratio the driving input holds still picks lenses (its drag then changes nothing), and
   // never lets the click through to what lies behind it.
-  if (gauge.valid && inBox(gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
-    if (!click) return HandleId(H::GaugeRatio);
-    const TrGaugeSlot* hit = TrGaugeBarAt(x, y);
-    const TrGaugeSlot slot = hit ? *hit : TrGaugeSlot();
-    TeleportToHandle(op, HandleId(H::GaugeRatio));
-    BeginTrGaugeDrag(bd, x, y);
-    if (hit) ApplyTrGaugeLensPick(op, bc, slot);
-    const double lo = std::min(gauge.ScaleStart(), gauge.ScaleEnd()), hi = std::max(gauge.ScaleStart(), gauge.ScaleEnd());
-    node_->gauge_.Drag().startMarker = std::clamp(gauge.MapTr(ReadFlooredRatio(*bc)), lo, hi);
-    op->SetDirty(DIRTYFLAGS::DATA);
-    EventAdd();
-    return HandleId(H::GaugeRatio);
-  }
+  if (!gauge.valid || !Within(x, y, gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) return std::nullopt;
+  if (!click) return HandleId(H::GaugeRatio);
+  const TrGaugeSlot* hit = self.TrGaugeBarAt(x, y);
+  const TrGaugeSlot slot = hit ? *hit : TrGaugeSlot();
+  self.TeleportToHandle(op, HandleId(H::GaugeRatio));
+  self.BeginTrGaugeDrag(bd, x, y);
+  if (hit) self.ApplyTrGaugeLensPick(op, bc, slot);
+  const double lo = std::min(gauge.ScaleStart(), gauge.ScaleEnd()), hi = std::max(gauge.ScaleStart(), gauge.ScaleEnd());
+  gauge_.Drag().startMarker = std::clamp(gauge.MapTr(ReadFlooredRatio(*bc)), lo, hi);
+  op->SetDirty(DIRTYFLAGS::DATA);
+  EventAdd();
+  return HandleId(H::GaugeRatio);
+}
 
+Int32 ProjectorNode::DetectViewHandle(BaseObject* op, BaseDraw* bd, BaseContainer* bc, Int32 x, Int32 y, bool click) {
   const ProjectorSettings s = ReadSettings(*bc);
-  const auto records = GetCachedDbRuntimeData(bc);
+  const auto records = self.GetCachedDbRuntimeData(bc);
   const OpticsResult optics = PublishedOptics(s, records && records->loaded ? records.get() : nullptr);
   BaseDocument* doc = op->GetDocument();
   const BaseObject* ownCamera = FindProjectorCameraInCache(op->GetCache());
   const bool lookThrough = ownCamera && ownCamera == bd->GetSceneCamera(doc);
   const Matrix mg = op->GetMg();
-  const ProjectorPose pose = node_->Pose();
+  const ProjectorPose pose = Pose();
   // Icons drawn away from their handle's point (moved off the target's icon) are hit there.
-  const std::vector<ProjectorNode::HudIconSpot> spots = node_->HudIconSpots(op, bd, lookThrough);
-  auto movedIcon = [&](Int32 handle) -> const ProjectorNode::HudIconSpot* {
-    for (const ProjectorNode::HudIconSpot& spot : spots)
+  const std::vector<HudIconSpot> spots = HudIconSpots(op, bd, lookThrough);
+  auto movedIcon = [&](Int32 handle) -> const HudIconSpot* {
+    for (const HudIconSpot& spot : spots)
       if (spot.handle == handle && (spot.shown - spot.at).GetSquaredLength() >= 0.25) return &spot;
     return nullptr;
   };
-  for (Int32 i = 0; i < GetHandleCount(op); ++i) {
+  for (Int32 i = 0; i < self.GetHandleCount(op); ++i) {
     const H h = H(i);
     if (h == H::ShiftTile || IsGaugeHandle(i)) continue;
     if (lookThrough && (h == H::Body || h == H::BodyCentre || h == H::Rig)) continue;
@@ -155,42 +169,44 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     Vector icon, knob;
     double knobAngle = 0;
     bool hit;
-    if (const ProjectorNode::HudIconSpot* moved = movedIcon(i)) {
+    if (const HudIconSpot* moved = movedIcon(i)) {
       const double t = h == H::ScreenWidth ? 22 : 16;
       hit = std::abs(x - moved->shown.x) <= t && std::abs(y - moved->shown.y) <= t;
-    } else if (ProjectorCameraCenteredIconPos(op, bd, i, icon)) {
+    } else if (ProjectorGenerator::ProjectorCameraCenteredIconPos(op, bd, i, icon)) {
       const double t = h == H::ScreenWidth ? 22 : 14;
       hit = std::abs(x - icon.x) <= t && std::abs(y - icon.y) <= t;
-    } else if (h == H::Banking && BankingKnobScreenLookThrough(op, bd, bc, info, knob, knobAngle)) {
+    } else if (h == H::Banking && self.BankingKnobScreenLookThrough(op, bd, bc, info, knob, knobAngle)) {
       hit = std::abs(x - knob.x) <= 16 && std::abs(y - knob.y) <= 16;
     } else {
       hit = bd->PointInRange(mg * info.position, x, y, 10);
     }
     if (!hit) continue;
     if (!click) return i;
-    return h == H::Banking ? bankingClick() : arm(i);
+    return h == H::Banking ? ClickBanking(op, bc, x, y) : ArmHandle(op, i, x, y);
   }
 
   // The overlay takes input only where it is drawn: switched on, with a reach to show, in
   // the document's active view.
-  const IcScreenTransform T = ComputeIcScreenTransform(op, bd);
+  const IcScreenTransform T = self.ComputeIcScreenTransform(op, bd);
   const bool overlayShown = s.imageCircle && T.valid && doc && doc->GetActiveBaseDraw() == bd;
   // The lens-shift tile: the shifted image rectangle of the overlay.
   if (overlayShown) {
-    node_->overlay_.SetScale(T.scale);
-    const auto reach = node_->records_.GetIcDrawState();
+    overlay_.SetScale(T.scale);
+    const auto reach = records_.GetIcDrawState();
     const Int32 tile = HandleId(H::ShiftTile);
-    if (PointOnShiftTile(T, reach ? reach->icAspect : 0.0, s.shiftX, s.shiftY, x, y)) return click ? arm(tile) : tile;
+    if (PointOnShiftTile(T, reach ? reach->icAspect : 0.0, s.shiftX, s.shiftY, x, y))
+      return click ? ArmHandle(op, tile, x, y) : tile;
   }
   // The overlay's icon row.
   if (overlayShown && s.overlayDecoration) {
-    const Int32 h = IcIconRowHandleAt(ComputeIcDecoLayout(T.centreX, T.centreY, T.meanRadius, true), x, y);
+    const IcDecoLayout row = ProjectorGenerator::ComputeIcDecoLayout(T.centreX, T.centreY, T.meanRadius, true);
+    const Int32 h = IcIconRowHandleAt(row, x, y);
     if (h >= 0) {
       if (!click) return h;
-      return h == HandleId(H::Banking) ? bankingClick() : arm(h);
+      return h == HandleId(H::Banking) ? ClickBanking(op, bc, x, y) : ArmHandle(op, h, x, y);
     }
   }
-  if (PointOnProjectorBody(op, bd, x, y)) return click ? arm(HandleId(H::Body)) : HandleId(H::Body);
+  if (PointOnProjectorBody(op, bd, x, y)) return click ? ArmHandle(op, HandleId(H::Body), x, y) : HandleId(H::Body);
   return -1;
 }
 
@@ -225,7 +241,8 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
   node_->handles_.ClearTile();
   const Matrix live = LiveMg(op);
   if (!node_->handles_.PositionalStarted()) {
-    node_->handles_.BeginPositional(live.off, node_->placement_.aimPoint, h == H::AimPoint ? node_->placement_.aimPoint : live.off);
+    const Vector& aim = node_->placement_.aimPoint;
+    node_->handles_.BeginPositional(live.off, aim, h == H::AimPoint ? aim : live.off);
     BaseObject* camera = bd->GetSceneCamera(op->GetDocument());
     const double L = (node_->placement_.aimPoint - node_->placement_.lensPin).GetLength();
     const bool ownCameraView = camera && camera == FindProjectorCameraInCache(op->GetCache());

@@ -229,20 +229,23 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
   const Int32 lensBefore = bc.GetInt32(PROJ_LENS_ID);
   const bool custom = IsCustom(bc);
 
+  FollowCasingEdit(op, bc, m, custom);
+  if (!FollowPlacementOrOpticsEdit(op, bc, m, custom)) return;
+
+  FollowUpOptics(op, bc, m);
+
+  const bool lensChanged = bc.GetInt32(PROJ_LENS_ID) != lensBefore;
+  if (m == PROJ_MODEL_ID || m == PROJ_LENS_ID || lensChanged) ApplyProjectorAutoName(op, false);
+  // The card shows the model, lens and output size: the slide follows them.
+  if (lensChanged || m == PROJ_MODEL_ID || m == PROJ_LENS_ID || m == PROJ_PIXEL_SHIFT || m == PROJ_SOURCE_MODE ||
+      m == PROJ_RES_X || m == PROJ_RES_Y)
+    ProjectorGenerator::RefreshSlideMaterialForProjector(op, nullptr);
+
+  FollowDisplayEdit(op, bc, m, custom);
+}
+
+void ProjectorNode::FollowCasingEdit(BaseObject* op, BaseContainer& bc, Int32 m, bool custom) {
   switch (m) {
-    case ID_BASEOBJECT_REL_POSITION:
-    case kHostMoveParameter:
-      // A move typed in the manager: the screen-width handle no longer leads.
-      MarkDirty(op, DIRTYFLAGS::DATA);
-      if (placement_.lastHandle == HandleId(ProjectorHandle::ScreenWidth))
-        placement_.lastHandle = kLastHandleBody;
-      optics::SavePlacementIntoContainer(placement_, op, &bc);
-      break;
-    case PROJ_FREE_TARGET:
-      self.HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
-      op->Message(MSG_UPDATE);
-      EventAdd();
-      break;
     case PROJ_SOURCE_MODE:
     case PROJ_COLOUR:
       // The casing and slide materials follow the new source or colour on the next pass.
@@ -281,6 +284,25 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
       if (bc.GetInt32(PROJ_FRAME_CHOICE) == 1) FitCustomFrame(bc);
       records_.Invalidate();
       break;
+    default: break;
+  }
+}
+
+bool ProjectorNode::FollowPlacementOrOpticsEdit(BaseObject* op, BaseContainer& bc, Int32 m, bool custom) {
+  switch (m) {
+    case ID_BASEOBJECT_REL_POSITION:
+    case kHostMoveParameter:
+      // A move typed in the manager: the screen-width handle no longer leads.
+      MarkDirty(op, DIRTYFLAGS::DATA);
+      if (placement_.lastHandle == HandleId(ProjectorHandle::ScreenWidth))
+        placement_.lastHandle = kLastHandleBody;
+      optics::SavePlacementIntoContainer(placement_, op, &bc);
+      break;
+    case PROJ_FREE_TARGET:
+      self.HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
+      op->Message(MSG_UPDATE);
+      EventAdd();
+      break;
     case PROJ_TR_MIN:
     case PROJ_TR_MAX: {
       const Float lower = std::max(ProjectorFloat(bc, PROJ_TR_MIN), 0.01);
@@ -294,7 +316,8 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
     case PROJ_THROW_DISTANCE:
     case PROJ_PIXEL_SIZE:
     case PROJ_ILLUMINANCE: {
-      if (m != DrivenParameter(ReadDrivingInput(bc))) return;  // a read-out the optics write: nothing follows from it
+      // A read-out the optics write: nothing follows from it.
+      if (m != DrivenParameter(ReadDrivingInput(bc))) return false;
       if (m == PROJ_IMAGE_WIDTH && !custom && !bc.GetBool(PROJ_LENS_FIXED) &&
           self.AutoSelectLensForThrowRatio(op, &bc, true))
         records_.Invalidate();
@@ -342,16 +365,10 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
       break;
     default: break;
   }
+  return true;
+}
 
-  FollowUpOptics(op, bc, m);
-
-  const bool lensChanged = bc.GetInt32(PROJ_LENS_ID) != lensBefore;
-  if (m == PROJ_MODEL_ID || m == PROJ_LENS_ID || lensChanged) ApplyProjectorAutoName(op, false);
-  // The card shows the model, lens and output size: the slide follows them.
-  if (lensChanged || m == PROJ_MODEL_ID || m == PROJ_LENS_ID || m == PROJ_PIXEL_SHIFT || m == PROJ_SOURCE_MODE ||
-      m == PROJ_RES_X || m == PROJ_RES_Y)
-    ProjectorGenerator::RefreshSlideMaterialForProjector(op, nullptr);
-
+void ProjectorNode::FollowDisplayEdit(BaseObject* op, BaseContainer& bc, Int32 m, bool custom) {
   switch (m) {
     case 42020: case 42030: case 42031: case 42033: case 42102: case 42103: case 42104: case 42105:
     case PROJ_SHOW_BEAM: case PROJ_SHOW_HANDLE_ICONS: case PROJ_IMAGE_CIRCLE: case PROJ_OVERLAY_DECORATION:

@@ -12,6 +12,7 @@
 #include <maxon/jobs.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,11 @@ struct ProjectorNode {
 
   // ---- parameter edits and the build's follow-ups ----
   void FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id);
+  // Its parts, by what the parameter m (a gadget read as the parameter it drives) is:
+  // casing and frame, placement and optics (false for a read-out: nothing follows), display.
+  void FollowCasingEdit(BaseObject* op, BaseContainer& bc, Int32 m, bool custom);
+  bool FollowPlacementOrOpticsEdit(BaseObject* op, BaseContainer& bc, Int32 m, bool custom);
+  void FollowDisplayEdit(BaseObject* op, BaseContainer& bc, Int32 m, bool custom);
   void FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId);
   void FitCustomFrame(BaseContainer& bc) const;
   void FirstBuild(BaseObject* op, BaseContainer* bc);
@@ -104,6 +110,17 @@ struct ProjectorNode {
   bool ConsumeTypedDistancePending() { return std::exchange(typedDistancePending_, false); }
 
   // ---- drawing, handles and the heads-up icons ----
+  // The host's handle detection, in the order DetectHandle asks: with Ctrl held (the gauge
+  // moved or resized, the body dragged off a copy left behind), the throw-ratio gauge
+  // (nothing when (x, y) is not on it), then the handles, the overlay and the body.
+  Int32 DetectCtrlHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, bool click);
+  std::optional<Int32> DetectGaugeHandle(BaseObject* op, BaseDraw* bd, BaseContainer* bc, Int32 x, Int32 y,
+                                         bool click);
+  Int32 DetectViewHandle(BaseObject* op, BaseDraw* bd, BaseContainer* bc, Int32 x, Int32 y, bool click);
+  // Arms handle h for a drag from the press at (x, y); answers h.
+  Int32 ArmHandle(BaseObject* op, Int32 h, Int32 x, Int32 y);
+  // A click on the banking handle: a double click levels the projector, else a drag.
+  Int32 ClickBanking(BaseObject* op, BaseContainer* bc, Int32 x, Int32 y);
   // The placement and the beam frame as the drawing and the handles read them.
   ProjectorPose Pose() const;
   DRAWRESULT DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh);
