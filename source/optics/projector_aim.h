@@ -33,4 +33,7 @@ Vector ResolveAimUp(const Vector& direction, AimUpState& state);
 // The rotation part of m only (no offset).
 inline Matrix RotationOf(const Matrix& m) { return Matrix(Vector(), m.v1, m.v2, m.v3); }
 
+// The inverse frame: reads as one where ~m reads as a bit flip.
+inline Matrix Inverted(const Matrix& m) { return ~m; }
+
 } // namespace cinema

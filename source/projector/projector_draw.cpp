@@ -18,7 +18,7 @@
 
 namespace cinema {
 ProjectorPose ProjectorNode::Pose() const {
-  const ProjectorPlacement& p = self.placement_;
+  const ProjectorPlacement& p = placement_;
   return ProjectorPose{beamFrame_, p.aimPoint, p.aimValid, p.lensPin, p.lensPinValid, p.pivotOffset};
 }
 
@@ -68,10 +68,10 @@ DRAWRESULT ProjectorNode::DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw* bd, 
     DrawThrowRatioGauge(op, bd, picture, look);
   }
   // No gauge is shown without the preview switch: none may be hit.
-  if (!s.showThrowRange) self.gauge_.Hide();
+  if (!s.showThrowRange) gauge_.Hide();
   if (s.showBankingRing && !s.freeTarget)
     DrawBankingRing(op, bd, picture, pose,
-                    bh->IsHighlighted() && self.placement_.lastHandle == HandleId(ProjectorHandle::Banking));
+                    bh->IsHighlighted() && placement_.lastHandle == HandleId(ProjectorHandle::Banking));
   if (s.imageCircle && picture.activeView) DrawIcOverlayObjectPass(op, bd, bc, picture.optics.aspect);
 
   bd->SetMatrixWorld();
@@ -94,13 +94,13 @@ void ProjectorNode::DrawThrowRatioGauge(BaseObject* op, BaseDraw* bd, const Draw
                                         const BeamLook& look) {
   if (!p.settings.showThrowRange) return;
   if (!look.lensesCollected || !p.doc || p.doc->GetActiveObject() != op) {
-    self.gauge_.Hide();
+    gauge_.Hide();
     return;
   }
   if (!p.activeView) return;
-  self.gauge_.LayOut(bd, drawLensRanges_, p.tr, ProjectorGenerator::TrGaugeRatioIsEditable(p.bc),
-                self.placement_.lastHandle == HandleId(ProjectorHandle::GaugeRatio));
-  if (self.gauge_.Layout().valid) self.gauge_.Draw(bd, p.settings.lensId);
+  gauge_.LayOut(bd, drawLensRanges_, p.tr, ProjectorGenerator::TrGaugeRatioIsEditable(p.bc),
+                placement_.lastHandle == HandleId(ProjectorHandle::GaugeRatio));
+  if (gauge_.Layout().valid) gauge_.Draw(bd, p.settings.lensId);
   bd->SetMatrixObject(op, p.M);
 }
 
@@ -123,7 +123,7 @@ DRAWRESULT ProjectorNode::DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDraw
     bd->SetMatrixObject(op, mg);
   }
 
-  const auto outline = self.records_.GetIcDrawState();
+  const auto outline = records_.GetIcDrawState();
   if (s.imageCircle && outline && !outline->icOutline.empty() && doc && doc->GetActiveBaseDraw() == bd)
     DrawIcOverlayHandlesPass(op, bd, bh, bc, optics.aspect);
   bd->SetMatrixWorld();

@@ -51,7 +51,7 @@ public:
   Bool TargetWorldForPanel(BaseObject* op, Vector& out) const;
   // Main thread: the slide, casing and catalogue materials this projector needs.
   void EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc);
-  void ClearMaterialsMade() { materialsMade_ = false; }  // the next pass makes them anew (the display reset asks)
+  void ClearMaterialsMade();  // the next pass makes them anew (the display reset asks)
   // After the model or lens changed: moves the object so that the body's base point keeps its world position.
   void CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records);
   // The casing settle: a run of casing edits becomes one casing material half a second after the last. Main thread.
@@ -66,12 +66,10 @@ public:
   // Queues at most one main-thread job that redraws the views. Any thread.
   static void RequestDeferredViewportRedraw();
   using Placement = ProjectorPlacement;
-  const Placement& GetPlacement() const { return placement_; }  // as saved and copied with the node
+  const Placement& GetPlacement() const;  // as saved and copied with the node
   // The database projector's records, a snapshot the caller may keep on any thread.
-  std::shared_ptr<const DbRuntimeData> GetCachedDbRuntimeData(const BaseContainer* bc) const {
-    return records_.Get(bc);
-  }
-  const ProjectorRecordCache& GetRecordCache() const { return records_; }
+  std::shared_ptr<const DbRuntimeData> GetCachedDbRuntimeData(const BaseContainer* bc) const;
+  const ProjectorRecordCache& GetRecordCache() const;
 
   // ---- optics and stacking (optics/optics_operations.h); records null: taken from the node's cache ----
   using ShiftPair = optics::ShiftPair;
@@ -81,7 +79,7 @@ public:
                             double throwRatio) const;
   bool AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase);  // keepBase: the base stays put
   void RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* records, bool holdWidth);
-  const OpticsResult& LastOptics() const { return optics_; }
+  const OpticsResult& LastOptics() const;
   bool ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op);
   // Any edit of the driving input: writes it, says if anything changed; a distance moves a projector that follows
   // its target along its aim.
@@ -101,7 +99,7 @@ public:
   ShiftPair ClampMatrixShiftAxisFollow(bool horizontal, double x, double y, double wanted) const;
   ShiftPair SnapShiftPairToDisplayPrecision(double x, double y) const;
   void ClampCustomParameters(BaseObject* op, const DbRuntimeData* records);
-  const kestrune::ReachPolygon& GetStackShiftProbes() const { return stackShiftProbes_; }
+  const kestrune::ReachPolygon& GetStackShiftProbes() const;
   void BuildStackUnitPlans(const BaseContainer* bc, const DbRuntimeData* records, const StackConfig& config,
                            double imageWidth, bool ignoreReach, std::vector<StackUnitPlan>& plans) const;
   static Vector StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config);
@@ -111,7 +109,7 @@ public:
   void RefuseImpossibleStack(BaseObject* op, Int32 changedId, const DbRuntimeData* records);
   static void ShowStackRefusalOnceMouseIsFree(const String& text);
   bool GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const;
-  Int32 PendingAutoLensId() const { return pendingAutoLensId_; }  // the lens choice's last, for the build's lens pin
+  Int32 PendingAutoLensId() const;  // the lens choice's last, for the build's lens pin
 
   // ---- viewport drawing and handles (viewport/projector_viewport.h, projector_handles.h) ----
   DRAWRESULT Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) override;
@@ -128,7 +126,7 @@ public:
   // Main thread: the origin onto a handle for its drag, nothing visibly moving; target and rig drags pin the lens.
   void TeleportToHandle(BaseObject* op, Int32 handle);
   void SavePositionsToContainer(const BaseObject* op, BaseContainer* bc) const;  // the saved positions (1068537)
-  ProjectorHandles& Handles() { return handles_; }  // the drag state; the drag services arm a body drag through it
+  ProjectorHandles& Handles();  // the drag state; the drag services arm a body drag through it
   // Turns the object to a global rotation through the parameter interface; the build takes it as its aim.
   void SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation);
 
@@ -148,11 +146,11 @@ public:
                        double v, bool restore);
   static void DrawIcGrip(BaseDraw* bd, double gx, double gy);
   // The overlay and the gauge as the last draw and the running drag left them.
-  ImageCircleOverlay& Overlay() { return overlay_; }
-  ThrowRatioGauge& Gauge() { return gauge_; }
+  ImageCircleOverlay& Overlay();
+  ThrowRatioGauge& Gauge();
   static bool TrGaugeRatioIsEditable(const BaseContainer* bc);
-  const TrGaugeSlot* TrGaugeBarAt(double x, double y) const { return gauge_.BarAt(x, y); }
-  void BeginTrGaugeDrag(BaseDraw* bd, double x, double y) { gauge_.BeginDrag(bd, x, y); }
+  const TrGaugeSlot* TrGaugeBarAt(double x, double y) const;
+  void BeginTrGaugeDrag(BaseDraw* bd, double x, double y);
   // The gauge's edits: a slot's lens (at its representative throw ratio unless the current one lies in its range).
   void ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot);
   void ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double throwRatio);
@@ -176,23 +174,12 @@ public:
   static void UpdateShadowGateClearance(BaseObject* op, BaseDocument* doc);  // a change: data-dirty, and a redraw
   static void RefreshSlideMaterialForProjector(BaseObject* projector, BaseDocument* doc);
   // The image-circle outline of a custom projector, after an edit of its shift travel.
-  void RebuildCustomIcDrawState(const BaseContainer* bc) const { records_.RebuildCustomIcDrawState(bc); }
+  void RebuildCustomIcDrawState(const BaseContainer* bc) const;
 
 private:
-  friend struct ProjectorNode;  // what the node keeps between the host's calls, and its callbacks' steps
+  // The projector's state: one record, which the host's calls read and write through.
+  friend struct ProjectorNode;
   std::unique_ptr<ProjectorNode> node_;
-  ProjectorRecordCache records_;
-  Placement placement_;
-  Int32 pendingAutoLensId_ = 0;
-  OpticsResult optics_;
-  kestrune::ReachPolygon stackShiftProbes_;  // the corner machines' shift offsets both clamps test
-  ProjectorHandles handles_;
-  ThrowRatioGauge gauge_;
-  ImageCircleOverlay overlay_;
-  Bool materialsMade_ = false;
-  UInt32 materialsDirty_ = 0;
-  // The materials the last making found or made: while each still lies in the document, nothing needs making again.
-  std::vector<BaseLink> materialLinks_;
   Bool MaterialsStillThere(BaseDocument* doc) const;
 };
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,10 @@ bool ParentInverse(const BaseObject* op, Matrix& out) {
   return true;
 }
 
+bool Within(double x, double y, double x0, double y0, double x1, double y1) {
+  return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+}
+
 Vector Unit(const Vector& v) {
   const double l = v.GetLength();
   return l > 0 ? v / l : Vector();
@@ -68,80 +73,89 @@ void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
 Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER q) {
   if (!op || !bd) return -1;
   const bool click = q & QUALIFIER::MOUSEHIT;
-  // Drags are measured from the press that armed them, not from their first step.
-  auto arm = [&](Int32 h) {
-    TeleportToHandle(op, h);
-    handles_.NoteArmingPress(x, y);
+  BaseContainer* bc = op->GetDataInstance();
+  if (q & QUALIFIER::CTRL) return node_->DetectCtrlHandle(op, bd, x, y, click);
+  if (!bc) return -1;
+  if (const std::optional<Int32> h = node_->DetectGaugeHandle(op, bd, bc, x, y, click)) return *h;
+  return node_->DetectViewHandle(op, bd, bc, x, y, click);
+}
+
+// Drags are measured from the press that armed them, not from their first step.
+Int32 ProjectorNode::ArmHandle(BaseObject* op, Int32 h, Int32 x, Int32 y) {
+  self.TeleportToHandle(op, h);
+  handles_.NoteArmingPress(x, y);
+  op->SetDirty(DIRTYFLAGS::DATA);
+  return h;
+}
+
+Int32 ProjectorNode::ClickBanking(BaseObject* op, BaseContainer* bc, Int32 x, Int32 y) {
+  if (handles_.BankingDoubleClick(GeGetMilliSeconds())) {
+    ProjectorSettingsWriter(*bc).Banking(0.0);
+    op->SetDirty(DIRTYFLAGS::DATA);
+    EventAdd();
+    return HandleId(H::Banking);
+  }
+  return ArmHandle(op, HandleId(H::Banking), x, y);
+}
+
+Int32 ProjectorNode::DetectCtrlHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, bool click) {
+  const TrGaugeLayout& gauge = gauge_.Layout();
+  // With Ctrl the gauge is moved, or resized from its grip.
+  if (gauge.valid && Within(x, y, gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
+    const bool onGrip = Within(x, y, gauge.gripX0, gauge.gripY0, gauge.gripX1, gauge.gripY1);
+    const Int32 h = HandleId(onGrip ? H::GaugeSize : H::GaugePlace);
+    if (!click) return h;
+    self.TeleportToHandle(op, h);
+    self.BeginTrGaugeDrag(bd, x, y);
     op->SetDirty(DIRTYFLAGS::DATA);
     return h;
-  };
-  BaseContainer* bc = op->GetDataInstance();
-  auto bankingClick = [&]() -> Int32 {
-    if (handles_.BankingDoubleClick(GeGetMilliSeconds())) {
-      ProjectorSettingsWriter(*bc).Banking(0.0);
-      op->SetDirty(DIRTYFLAGS::DATA);
-      EventAdd();
-      return HandleId(H::Banking);
-    }
-    return arm(HandleId(H::Banking));
-  };
-
-  const TrGaugeLayout& gauge = gauge_.Layout();
-  auto inBox = [&](double x0, double y0, double x1, double y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
-  if (q & QUALIFIER::CTRL) {
-    // With Ctrl the gauge is moved, or resized from its grip.
-    if (gauge.valid && inBox(gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
-      const Int32 h = HandleId(inBox(gauge.gripX0, gauge.gripY0, gauge.gripX1, gauge.gripY1) ? H::GaugeSize
-                                                                                               : H::GaugePlace);
-      if (!click) return h;
-      TeleportToHandle(op, h);
-      BeginTrGaugeDrag(bd, x, y);
-      op->SetDirty(DIRTYFLAGS::DATA);
-      return h;
-    }
-    if (!PointOnProjectorBody(op, bd, x, y)) return -1;
-    if (!click) return HandleId(H::Body);
-    TeleportToHandle(op, HandleId(H::Body));
-    handles_.ArmCtrlDuplicate(true);
-    handles_.NoteArmingPress(x, y);
-    op->SetDirty(DIRTYFLAGS::DATA);
-    return HandleId(H::Body);
   }
-  if (!bc) return -1;
+  if (!PointOnProjectorBody(op, bd, x, y)) return -1;
+  if (!click) return HandleId(H::Body);
+  self.TeleportToHandle(op, HandleId(H::Body));
+  handles_.ArmCtrlDuplicate(true);
+  handles_.NoteArmingPress(x, y);
+  op->SetDirty(DIRTYFLAGS::DATA);
+  return HandleId(H::Body);
+}
 
+std::optional<Int32> ProjectorNode::DetectGaugeHandle(BaseObject* op, BaseDraw* bd, BaseContainer* bc, Int32 x, Int32 y,
+                                                      bool click) {
+  const TrGaugeLayout& gauge = gauge_.Layout();
   // The gauge: a click picks the lens under it and starts a throw-ratio drag. A gauge whose
   // ratio the driving input holds still picks lenses (its drag then changes nothing), and
   // never lets the click through to what lies behind it.
-  if (gauge.valid && inBox(gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) {
-    if (!click) return HandleId(H::GaugeRatio);
-    const TrGaugeSlot* hit = TrGaugeBarAt(x, y);
-    const TrGaugeSlot slot = hit ? *hit : TrGaugeSlot();
-    TeleportToHandle(op, HandleId(H::GaugeRatio));
-    BeginTrGaugeDrag(bd, x, y);
-    if (hit) ApplyTrGaugeLensPick(op, bc, slot);
-    const double lo = std::min(gauge.ScaleStart(), gauge.ScaleEnd()), hi = std::max(gauge.ScaleStart(), gauge.ScaleEnd());
-    gauge_.Drag().startMarker = std::clamp(gauge.MapTr(ReadFlooredRatio(*bc)), lo, hi);
-    op->SetDirty(DIRTYFLAGS::DATA);
-    EventAdd();
-    return HandleId(H::GaugeRatio);
-  }
+  if (!gauge.valid || !Within(x, y, gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) return std::nullopt;
+  if (!click) return HandleId(H::GaugeRatio);
+  const TrGaugeSlot* hit = self.TrGaugeBarAt(x, y);
+  const TrGaugeSlot slot = hit ? *hit : TrGaugeSlot();
+  self.TeleportToHandle(op, HandleId(H::GaugeRatio));
+  self.BeginTrGaugeDrag(bd, x, y);
+  if (hit) self.ApplyTrGaugeLensPick(op, bc, slot);
+  const double lo = std::min(gauge.ScaleStart(), gauge.ScaleEnd()), hi = std::max(gauge.ScaleStart(), gauge.ScaleEnd());
+  gauge_.Drag().startMarker = std::clamp(gauge.MapTr(ReadFlooredRatio(*bc)), lo, hi);
+  op->SetDirty(DIRTYFLAGS::DATA);
+  EventAdd();
+  return HandleId(H::GaugeRatio);
+}
 
+Int32 ProjectorNode::DetectViewHandle(BaseObject* op, BaseDraw* bd, BaseContainer* bc, Int32 x, Int32 y, bool click) {
   const ProjectorSettings s = ReadSettings(*bc);
-  const auto records = GetCachedDbRuntimeData(bc);
+  const auto records = self.GetCachedDbRuntimeData(bc);
   const OpticsResult optics = PublishedOptics(s, records && records->loaded ? records.get() : nullptr);
   BaseDocument* doc = op->GetDocument();
   const BaseObject* ownCamera = FindProjectorCameraInCache(op->GetCache());
   const bool lookThrough = ownCamera && ownCamera == bd->GetSceneCamera(doc);
   const Matrix mg = op->GetMg();
-  const ProjectorPose pose = node_->Pose();
+  const ProjectorPose pose = Pose();
   // Icons drawn away from their handle's point (moved off the target's icon) are hit there.
-  const std::vector<ProjectorNode::HudIconSpot> spots = node_->HudIconSpots(op, bd, lookThrough);
-  auto movedIcon = [&](Int32 handle) -> const ProjectorNode::HudIconSpot* {
-    for (const ProjectorNode::HudIconSpot& spot : spots)
+  const std::vector<HudIconSpot> spots = HudIconSpots(op, bd, lookThrough);
+  auto movedIcon = [&](Int32 handle) -> const HudIconSpot* {
+    for (const HudIconSpot& spot : spots)
       if (spot.handle == handle && (spot.shown - spot.at).GetSquaredLength() >= 0.25) return &spot;
     return nullptr;
   };
-  for (Int32 i = 0; i < GetHandleCount(op); ++i) {
+  for (Int32 i = 0; i < self.GetHandleCount(op); ++i) {
     const H h = H(i);
     if (h == H::ShiftTile || IsGaugeHandle(i)) continue;
     if (lookThrough && (h == H::Body || h == H::BodyCentre || h == H::Rig)) continue;
@@ -155,42 +169,44 @@ Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, In
     Vector icon, knob;
     double knobAngle = 0;
     bool hit;
-    if (const ProjectorNode::HudIconSpot* moved = movedIcon(i)) {
+    if (const HudIconSpot* moved = movedIcon(i)) {
       const double t = h == H::ScreenWidth ? 22 : 16;
       hit = std::abs(x - moved->shown.x) <= t && std::abs(y - moved->shown.y) <= t;
-    } else if (ProjectorCameraCenteredIconPos(op, bd, i, icon)) {
+    } else if (ProjectorGenerator::ProjectorCameraCenteredIconPos(op, bd, i, icon)) {
       const double t = h == H::ScreenWidth ? 22 : 14;
       hit = std::abs(x - icon.x) <= t && std::abs(y - icon.y) <= t;
-    } else if (h == H::Banking && BankingKnobScreenLookThrough(op, bd, bc, info, knob, knobAngle)) {
+    } else if (h == H::Banking && self.BankingKnobScreenLookThrough(op, bd, bc, info, knob, knobAngle)) {
       hit = std::abs(x - knob.x) <= 16 && std::abs(y - knob.y) <= 16;
     } else {
       hit = bd->PointInRange(mg * info.position, x, y, 10);
     }
     if (!hit) continue;
     if (!click) return i;
-    return h == H::Banking ? bankingClick() : arm(i);
+    return h == H::Banking ? ClickBanking(op, bc, x, y) : ArmHandle(op, i, x, y);
   }
 
   // The overlay takes input only where it is drawn: switched on, with a reach to show, in
   // the document's active view.
-  const IcScreenTransform T = ComputeIcScreenTransform(op, bd);
+  const IcScreenTransform T = self.ComputeIcScreenTransform(op, bd);
   const bool overlayShown = s.imageCircle && T.valid && doc && doc->GetActiveBaseDraw() == bd;
   // The lens-shift tile: the shifted image rectangle of the overlay.
   if (overlayShown) {
     overlay_.SetScale(T.scale);
     const auto reach = records_.GetIcDrawState();
     const Int32 tile = HandleId(H::ShiftTile);
-    if (PointOnShiftTile(T, reach ? reach->icAspect : 0.0, s.shiftX, s.shiftY, x, y)) return click ? arm(tile) : tile;
+    if (PointOnShiftTile(T, reach ? reach->icAspect : 0.0, s.shiftX, s.shiftY, x, y))
+      return click ? ArmHandle(op, tile, x, y) : tile;
   }
   // The overlay's icon row.
   if (overlayShown && s.overlayDecoration) {
-    const Int32 h = IcIconRowHandleAt(ComputeIcDecoLayout(T.centreX, T.centreY, T.meanRadius, true), x, y);
+    const IcDecoLayout row = ProjectorGenerator::ComputeIcDecoLayout(T.centreX, T.centreY, T.meanRadius, true);
+    const Int32 h = IcIconRowHandleAt(row, x, y);
     if (h >= 0) {
       if (!click) return h;
-      return h == HandleId(H::Banking) ? bankingClick() : arm(h);
+      return h == HandleId(H::Banking) ? ClickBanking(op, bc, x, y) : ArmHandle(op, h, x, y);
     }
   }
-  if (PointOnProjectorBody(op, bd, x, y)) return click ? arm(HandleId(H::Body)) : HandleId(H::Body);
+  if (PointOnProjectorBody(op, bd, x, y)) return click ? ArmHandle(op, HandleId(H::Body), x, y) : HandleId(H::Body);
   return -1;
 }
 
@@ -198,9 +214,9 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
                                     BaseDraw* bd) {
   if (!op || !bd) return true;
   const H h = H(i);
-  const bool positional = h == H::Body || ((h == H::AimPoint || h == H::Rig) && placement_.lensPinValid);
+  const bool positional = h == H::Body || ((h == H::AimPoint || h == H::Rig) && node_->placement_.lensPinValid);
   if (h == H::ScreenWidth || h == H::Banking) {
-    placement_.lastHandle = i;
+    node_->placement_.lastHandle = i;
     HandleInfo info;
     GetHandle(op, i, info);
     if (h == H::ScreenWidth) SetHandle(op, i, mouse, info);
@@ -209,7 +225,7 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     return true;
   }
   if (IsGaugeHandle(i)) {
-    placement_.lastHandle = i;
+    node_->placement_.lastHandle = i;
     node_->MoveGaugeHandle(op, mouse, i);
     return true;
   }
@@ -221,16 +237,17 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
   if (!bc) return true;
 
   // Positional drags: the body, the target about the pinned lens, or the rig.
-  placement_.lastHandle = i;
-  handles_.ClearTile();
+  node_->placement_.lastHandle = i;
+  node_->handles_.ClearTile();
   const Matrix live = LiveMg(op);
-  if (!handles_.PositionalStarted()) {
-    handles_.BeginPositional(live.off, placement_.aimPoint, h == H::AimPoint ? placement_.aimPoint : live.off);
+  if (!node_->handles_.PositionalStarted()) {
+    const Vector& aim = node_->placement_.aimPoint;
+    node_->handles_.BeginPositional(live.off, aim, h == H::AimPoint ? aim : live.off);
     BaseObject* camera = bd->GetSceneCamera(op->GetDocument());
-    const double L = (placement_.aimPoint - placement_.lensPin).GetLength();
+    const double L = (node_->placement_.aimPoint - node_->placement_.lensPin).GetLength();
     const bool ownCameraView = camera && camera == FindProjectorCameraInCache(op->GetCache());
-    if (h == H::AimPoint && ownCameraView && placement_.lensPinValid &&
-        placement_.aimValid && L > 0.001) {
+    if (h == H::AimPoint && ownCameraView && node_->placement_.lensPinValid &&
+        node_->placement_.aimValid && L > 0.001) {
       // Looking through the projector, the target moves in its picture: one pixel is one
       // pixel of the image at the target's distance.
       const BaseContainer* cc = camera->GetDataInstance();
@@ -242,28 +259,28 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
       const Matrix cm = camera->GetMg();
       Vector X = cm.v1, Y = cm.v2;
       if (X.GetSquaredLength() < 1e-9 || Y.GetSquaredLength() < 1e-9) {
-        const Vector dir = Unit(placement_.aimPoint - placement_.lensPin);
-        X = maxon::Cross(Vector(0, 1, 0), placement_.aimPoint - placement_.lensPin);
+        const Vector dir = Unit(node_->placement_.aimPoint - node_->placement_.lensPin);
+        X = maxon::Cross(Vector(0, 1, 0), node_->placement_.aimPoint - node_->placement_.lensPin);
         X = X.GetSquaredLength() < 1e-9 ? Vector(1, 0, 0) : Unit(X);
         Y = Unit(maxon::Cross(dir, X));
       } else {
         X = Unit(X);
         Y = Unit(Y);
       }
-      handles_.LookThroughPlane(X * s, Y * s);
+      node_->handles_.LookThroughPlane(X * s, Y * s);
     }
   }
-  const Vector delta = handles_.PositionalDelta(bd, mouse, h == H::Body || h == H::Rig);
+  const Vector delta = node_->handles_.PositionalDelta(bd, mouse, h == H::Body || h == H::Rig);
   Matrix P;
   if (!ParentInverse(op, P)) return true;
   const bool moved = delta.GetSquaredLength() > 1e-12;
 
   if (h == H::Rig) {
-    if (handles_.CtrlDuplicateArmed() && moved) node_->LeaveCtrlDuplicate(op);
-    const Vector now = handles_.StartPosition() + delta;
+    if (node_->handles_.CtrlDuplicateArmed() && moved) node_->LeaveCtrlDuplicate(op);
+    const Vector now = node_->handles_.StartPosition() + delta;
     const Vector move = now - LiveMg(op).off;
-    placement_.lensPin += move;
-    placement_.aimPoint += move;
+    node_->placement_.lensPin += move;
+    node_->placement_.aimPoint += move;
     op->SetRelPos(P * now);
     node_->lastSeenPosition_ = now;
     node_->lastSeenValid_ = true;
@@ -272,12 +289,12 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     return true;
   }
   if (h == H::AimPoint) {
-    placement_.aimPoint = handles_.StartTarget() + delta;
-    placement_.aimValid = true;
-    op->SetRelPos(P * placement_.aimPoint);
-    const Vector v = placement_.lensPin - placement_.aimPoint;
+    node_->placement_.aimPoint = node_->handles_.StartTarget() + delta;
+    node_->placement_.aimValid = true;
+    op->SetRelPos(P * node_->placement_.aimPoint);
+    const Vector v = node_->placement_.lensPin - node_->placement_.aimPoint;
     if (v.GetSquaredLength() > 1e-6) SetAimRotationTracked(op, BuildLookAtMatrixPlusZ(v, Vector(0, 1, 0)));
-    node_->lastSeenPosition_ = placement_.aimPoint;
+    node_->lastSeenPosition_ = node_->placement_.aimPoint;
     node_->lastSeenValid_ = true;
     UpdateThrowRatioFromWorldDistance(op, bc);
     AutoSelectLensForThrowRatio(op, bc, true);
@@ -289,9 +306,9 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
   // The body: without Shift the picture stays and the projector turns to it on its next
   // build; with Shift the picture travels along.
   node_->shiftHeld_ = q & QUALIFIER::SHIFT;
-  if (handles_.CtrlDuplicateArmed() && moved) node_->LeaveCtrlDuplicate(op);
-  const Vector now = handles_.StartPosition() + delta;
-  if (node_->shiftHeld_ && placement_.aimValid) placement_.aimPoint += now - LiveMg(op).off;
+  if (node_->handles_.CtrlDuplicateArmed() && moved) node_->LeaveCtrlDuplicate(op);
+  const Vector now = node_->handles_.StartPosition() + delta;
+  if (node_->shiftHeld_ && node_->placement_.aimValid) node_->placement_.aimPoint += now - LiveMg(op).off;
   op->SetRelPos(P * now);
   node_->lastSeenPosition_ = now;
   node_->lastSeenValid_ = true;
@@ -302,15 +319,15 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     const Vector before = LiveMg(op).off;
     const auto records = GetCachedDbRuntimeData(bc);
     CompensateProjBaseForNewBuild(op, records && records->loaded ? records.get() : nullptr);
-    handles_.MoveStart(LiveMg(op).off - before);
+    node_->handles_.MoveStart(LiveMg(op).off - before);
     UpdateThrowRatioFromWorldDistance(op, bc);
   }
   return true;
 }
 
 void ProjectorNode::MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 i) {
-  TrGaugeDragState& d = self.gauge_.Drag();
-  const TrGaugeLayout& g = self.gauge_.Layout();
+  TrGaugeDragState& d = gauge_.Drag();
+  const TrGaugeLayout& g = gauge_.Layout();
   BaseContainer* bc = op->GetDataInstance();
   if (!d.active || !g.valid || !bc) return;
   // Measured from the press that began the drag, as the other handles are.
@@ -364,8 +381,8 @@ void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc,
     ApplyTrGaugeThrowRatio(op, bc, RepresentativeThrowRatio(slot.minRatio, slot.maxRatio));
   if (bc->GetInt32(PROJ_LENS_ID) == slot.lensId) return;
   ProjectorSettingsWriter(*bc).LensId(slot.lensId);
-  pendingAutoLensId_ = slot.lensId;
-  records_.Invalidate();
+  node_->pendingAutoLensId_ = slot.lensId;
+  node_->records_.Invalidate();
   const auto records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
   CompensateProjBaseForNewBuild(op, rec);
@@ -378,7 +395,7 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
   (void)info;
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc || i == HandleId(H::Body)) return;
-  placement_.lastHandle = i;
+  node_->placement_.lastHandle = i;
   const ProjectorSettings s = ReadSettings(*bc);
   const double W0 = ReadFlooredWidth(*bc);
   ProjectorSettingsWriter out(*bc);
@@ -386,9 +403,9 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
   switch (H(i)) {
     case H::AimPoint: {
-      if (placement_.lensPinValid) break;
+      if (node_->placement_.lensPinValid) break;
       // Along the beam only: the distance to the picture.
-      const double d = point.z + placement_.pivotOffset.z;
+      const double d = point.z + node_->placement_.pivotOffset.z;
       if (d <= 0.001) break;
       if (s.drivingInput == DrivingInput::Distance) {
         out.ThrowDistance(d);
@@ -398,15 +415,15 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       }
       ClampCustomParameters(op, rec);
       RecalculateBasicOptics(op, rec, false);
-      const Vector& p = placement_.pivotOffset;
-      placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-p.x, -p.y, W0 * ReadFlooredRatio(*bc) - p.z);
-      placement_.aimValid = true;
+      const Vector& p = node_->placement_.pivotOffset;
+      node_->placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-p.x, -p.y, W0 * ReadFlooredRatio(*bc) - p.z);
+      node_->placement_.aimValid = true;
       break;
     }
     case H::ScreenWidth: {
       const double step = ShiftHeldNow() ? 0.1 : 1.0;
-      double w = handles_.WidthWanted(point.x, W0, step);
-      const double T = handles_.WidthThrow(W0, ReadFlooredRatio(*bc));
+      double w = node_->handles_.WidthWanted(point.x, W0, step);
+      const double T = node_->handles_.WidthThrow(W0, ReadFlooredRatio(*bc));
       if (T > 0.001 && w > 0) {
         for (int pass = 0; pass < 2; ++pass) {
           double lo = 0.01, hi = 100;
@@ -428,8 +445,8 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       double mx = 0, my = 0;
       if (!MouseNow(mx, my)) return;
       RefreshStackShiftProbes(bc);
-      const double scale = overlay_.Scale() > 1e-6 ? overlay_.Scale() : 1.0;
-      const ShiftPair wanted = handles_.TileWanted(mx, my, s.shiftX, s.shiftY, scale);
+      const double scale = node_->overlay_.Scale() > 1e-6 ? node_->overlay_.Scale() : 1.0;
+      const ShiftPair wanted = node_->handles_.TileWanted(mx, my, s.shiftX, s.shiftY, scale);
       const ShiftPair c = ClampMatrixShift(wanted.first, wanted.second);
       out.Shift(c.first, c.second);
       ClampCustomParameters(op, rec);
@@ -438,18 +455,18 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
     case H::Banking: {
       double mx = 0, my = 0;
       if (!MouseNow(mx, my)) return;
-      out.Banking(handles_.BankingWanted(mx, s.banking, ShiftHeldNow()));
+      out.Banking(node_->handles_.BankingWanted(mx, s.banking, ShiftHeldNow()));
       break;
     }
     default: break;
   }
-  if (H(i) != H::ShiftTile) handles_.ClearTile();
+  if (H(i) != H::ShiftTile) node_->handles_.ClearTile();
   op->SetDirty(DIRTYFLAGS::DATA);
   EventAdd();
 }
 
 void ProjectorNode::EndHandleDrag() {
-  self.handles_.End();
+  handles_.End();
   shiftHeld_ = false;
 }
 

@@ -146,11 +146,11 @@ IcSlotPlacement ProjectorGenerator::ComputeIcSlotPlacement(BaseObject* op, BaseD
 }
 
 IcScreenTransform ProjectorGenerator::ComputeIcScreenTransform(BaseObject* op, BaseDraw* bd) const {
-  return cinema::ComputeIcScreenTransform(records_.GetIcDrawState().get(), op, bd);
+  return cinema::ComputeIcScreenTransform(node_->records_.GetIcDrawState().get(), op, bd);
 }
 
 bool ProjectorGenerator::IcGripCorner(BaseObject* op, BaseDraw* bd, double& gx, double& gy) const {
-  return cinema::IcGripCorner(records_.GetIcDrawState().get(), op, bd, gx, gy);
+  return cinema::IcGripCorner(node_->records_.GetIcDrawState().get(), op, bd, gx, gy);
 }
 
 IcDecoLayout ProjectorGenerator::ComputeIcDecoLayout(double a, double b, double c, bool icons) {
@@ -165,12 +165,12 @@ void ProjectorGenerator::BlitBand(BaseDraw* bd, const BaseBitmap* bmp, double x1
 void ProjectorGenerator::DrawIcGrip(BaseDraw* bd, double gx, double gy) { cinema::DrawIcGrip(bd, gx, gy); }
 
 void ProjectorNode::DrawIcOverlayObjectPass(BaseObject* op, BaseDraw* bd, const BaseContainer& bc, double aspect) {
-  self.overlay_.DrawObjectPass(op, bd, bc, HeldIcInput(self, bc, aspect).input);
+  overlay_.DrawObjectPass(op, bd, bc, HeldIcInput(self, bc, aspect).input);
 }
 
 void ProjectorNode::DrawIcOverlayHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh,
                                              const BaseContainer& bc, double aspect) {
-  self.overlay_.DrawHandlesPass(op, bd, bh->IsHighlighted(), bc, HeldIcInput(self, bc, aspect).input, icons_);
+  overlay_.DrawHandlesPass(op, bd, bh->IsHighlighted(), bc, HeldIcInput(self, bc, aspect).input, icons_);
 }
 
 Int32 ProjectorPickIcOverlayPlace(BaseDocument* doc, BaseDraw* bd, double x, double y) {

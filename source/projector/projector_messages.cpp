@@ -177,13 +177,13 @@ Bool ProjectorNode::HandleMessage(GeListNode* node, Int32 type, void* data) {
     }
     case MSG_PROJECTOR_HANDLE_DRAG_END: {
       EndHandleDrag();
-      TrGaugeDragState& gaugeDrag = self.gauge_.Drag();
+      TrGaugeDragState& gaugeDrag = gauge_.Drag();
       gaugeDrag.active = false;
       if (gaugeDrag.preferencesChanged) {
         ProjectorSaveTrGaugePrefs();
         gaugeDrag.preferencesChanged = false;
       }
-      Placement& p = self.placement_;
+      Placement& p = placement_;
       const Int32 settled = p.lensPinValid ? kLastHandleAim : kLastHandleBody;
       if (IsGaugeHandle(p.lastHandle)) p.lastHandle = settled;
       const bool widthOrBanking = p.lastHandle == HandleId(ProjectorHandle::ScreenWidth) ||
@@ -203,8 +203,8 @@ Bool ProjectorNode::HandleMessage(GeListNode* node, Int32 type, void* data) {
       if (!bc) break;
       const auto* previous = static_cast<const BaseContainer*>(data);
       const Int32 before = (previous ? previous : bc)->GetInt32(PROJ_MODEL_ID);
-      self.records_.Invalidate();
-      if (!IsCustom(*bc) && bc->GetInt32(PROJ_MODEL_ID) != before) TakeModelDefaults(*bc, self.records_);
+      records_.Invalidate();
+      if (!IsCustom(*bc) && bc->GetInt32(PROJ_MODEL_ID) != before) TakeModelDefaults(*bc, records_);
       FollowUpOptics(op, *bc, 0);
       ApplyProjectorAutoName(op, false);
       ProjectorGenerator::RefreshSlideMaterialForProjector(op, nullptr);
@@ -229,24 +229,27 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
   const Int32 lensBefore = bc.GetInt32(PROJ_LENS_ID);
   const bool custom = IsCustom(bc);
 
+  FollowCasingEdit(op, bc, m, custom);
+  if (!FollowPlacementOrOpticsEdit(op, bc, m, custom)) return;
+
+  FollowUpOptics(op, bc, m);
+
+  const bool lensChanged = bc.GetInt32(PROJ_LENS_ID) != lensBefore;
+  if (m == PROJ_MODEL_ID || m == PROJ_LENS_ID || lensChanged) ApplyProjectorAutoName(op, false);
+  // The card shows the model, lens and output size: the slide follows them.
+  if (lensChanged || m == PROJ_MODEL_ID || m == PROJ_LENS_ID || m == PROJ_PIXEL_SHIFT || m == PROJ_SOURCE_MODE ||
+      m == PROJ_RES_X || m == PROJ_RES_Y)
+    ProjectorGenerator::RefreshSlideMaterialForProjector(op, nullptr);
+
+  FollowDisplayEdit(op, bc, m, custom);
+}
+
+void ProjectorNode::FollowCasingEdit(BaseObject* op, BaseContainer& bc, Int32 m, bool custom) {
   switch (m) {
-    case ID_BASEOBJECT_REL_POSITION:
-    case kHostMoveParameter:
-      // A move typed in the manager: the screen-width handle no longer leads.
-      MarkDirty(op, DIRTYFLAGS::DATA);
-      if (self.placement_.lastHandle == HandleId(ProjectorHandle::ScreenWidth))
-        self.placement_.lastHandle = kLastHandleBody;
-      optics::SavePlacementIntoContainer(self.placement_, op, &bc);
-      break;
-    case PROJ_FREE_TARGET:
-      self.HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
-      op->Message(MSG_UPDATE);
-      EventAdd();
-      break;
     case PROJ_SOURCE_MODE:
     case PROJ_COLOUR:
       // The casing and slide materials follow the new source or colour on the next pass.
-      self.materialsMade_ = false;
+      materialsMade_ = false;
       if (custom) {
         StampCasingEdit();
         self.ScheduleCasingSettle(op);
@@ -279,7 +282,26 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
       break;
     case PROJ_FRAME_CHOICE:
       if (bc.GetInt32(PROJ_FRAME_CHOICE) == 1) FitCustomFrame(bc);
-      self.records_.Invalidate();
+      records_.Invalidate();
+      break;
+    default: break;
+  }
+}
+
+bool ProjectorNode::FollowPlacementOrOpticsEdit(BaseObject* op, BaseContainer& bc, Int32 m, bool custom) {
+  switch (m) {
+    case ID_BASEOBJECT_REL_POSITION:
+    case kHostMoveParameter:
+      // A move typed in the manager: the screen-width handle no longer leads.
+      MarkDirty(op, DIRTYFLAGS::DATA);
+      if (placement_.lastHandle == HandleId(ProjectorHandle::ScreenWidth))
+        placement_.lastHandle = kLastHandleBody;
+      optics::SavePlacementIntoContainer(placement_, op, &bc);
+      break;
+    case PROJ_FREE_TARGET:
+      self.HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
+      op->Message(MSG_UPDATE);
+      EventAdd();
       break;
     case PROJ_TR_MIN:
     case PROJ_TR_MAX: {
@@ -294,47 +316,48 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
     case PROJ_THROW_DISTANCE:
     case PROJ_PIXEL_SIZE:
     case PROJ_ILLUMINANCE: {
-      if (m != DrivenParameter(ReadDrivingInput(bc))) return;  // a read-out the optics write: nothing follows from it
+      // A read-out the optics write: nothing follows from it.
+      if (m != DrivenParameter(ReadDrivingInput(bc))) return false;
       if (m == PROJ_IMAGE_WIDTH && !custom && !bc.GetBool(PROJ_LENS_FIXED) &&
           self.AutoSelectLensForThrowRatio(op, &bc, true))
-        self.records_.Invalidate();
+        records_.Invalidate();
       break;
     }
     case PROJ_MODEL_ID:
       if (bc.GetInt32(PROJ_FRAME_CHOICE) > 1000) bc.SetInt32(PROJ_FRAME_CHOICE, 0);
       bc.SetBool(PROJ_PIXEL_SHIFT, false);
-      self.records_.Invalidate();
-      TakeModelDefaults(bc, self.records_);
+      records_.Invalidate();
+      TakeModelDefaults(bc, records_);
       break;
     case PROJ_LENS_ID:
-      self.records_.Invalidate();
-      self.ResyncOpticsToWorldTarget(op, &bc, self.records_.Get(&bc).get());
+      records_.Invalidate();
+      self.ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
       break;
     case PROJ_THROW_RATIO:
     case PROJ_LENS_FIXED:
       if (!custom && !bc.GetBool(PROJ_LENS_FIXED) && self.AutoSelectLensForThrowRatio(op, &bc, true))
-        self.records_.Invalidate();
+        records_.Invalidate();
       break;
     case PROJ_PLACEMENT_MARKER:
-      if (self.placement_.aimValid) {
+      if (placement_.aimValid) {
         if (!bc.GetBool(PROJ_FREE_TARGET)) {
           self.UpdateThrowRatioFromWorldDistance(op, &bc);
-          if (self.AutoSelectLensForThrowRatio(op, &bc, true)) self.records_.Invalidate();
-          self.ResyncOpticsToWorldTarget(op, &bc, self.records_.Get(&bc).get());
+          if (self.AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
+          self.ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
         }
       } else {
         // No aim point yet: it goes on the beam axis at the current throw.
         const Float throwCm = ReadFlooredWidth(bc) *
                               ReadFlooredRatio(bc);
-        const Vector& o = self.placement_.pivotOffset;
-        self.placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-o.x, -o.y, throwCm - o.z);
-        self.placement_.aimValid = true;
+        const Vector& o = placement_.pivotOffset;
+        placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-o.x, -o.y, throwCm - o.z);
+        placement_.aimValid = true;
       }
-      optics::SavePlacementIntoContainer(self.placement_, op, &bc);
+      optics::SavePlacementIntoContainer(placement_, op, &bc);
       break;
     case PROJ_PIXEL_SHIFT:
       if (ReadDrivingInput(bc) == DrivingInput::PixelSize) {
-        const auto rec = self.records_.Get(&bc);
+        const auto rec = records_.Get(&bc);
         if (rec && rec->loaded && rec->quadPixelDrive)
           bc.SetFloat(PROJ_PIXEL_SIZE,
                       ProjectorFloat(bc, PROJ_PIXEL_SIZE) * (bc.GetBool(PROJ_PIXEL_SHIFT) ? 0.5 : 2.0));
@@ -342,16 +365,10 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
       break;
     default: break;
   }
+  return true;
+}
 
-  FollowUpOptics(op, bc, m);
-
-  const bool lensChanged = bc.GetInt32(PROJ_LENS_ID) != lensBefore;
-  if (m == PROJ_MODEL_ID || m == PROJ_LENS_ID || lensChanged) ApplyProjectorAutoName(op, false);
-  // The card shows the model, lens and output size: the slide follows them.
-  if (lensChanged || m == PROJ_MODEL_ID || m == PROJ_LENS_ID || m == PROJ_PIXEL_SHIFT || m == PROJ_SOURCE_MODE ||
-      m == PROJ_RES_X || m == PROJ_RES_Y)
-    ProjectorGenerator::RefreshSlideMaterialForProjector(op, nullptr);
-
+void ProjectorNode::FollowDisplayEdit(BaseObject* op, BaseContainer& bc, Int32 m, bool custom) {
   switch (m) {
     case 42020: case 42030: case 42031: case 42033: case 42102: case 42103: case 42104: case 42105:
     case PROJ_SHOW_BEAM: case PROJ_SHOW_HANDLE_ICONS: case PROJ_IMAGE_CIRCLE: case PROJ_OVERLAY_DECORATION:
@@ -362,7 +379,7 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
     case PROJ_COLOUR:
       TintIcon(op, ProjectorVector(bc, PROJ_COLOUR, Vector(1, 1, 1)));
       ProjectorGenerator::RefreshSlideMaterialForProjector(op, nullptr);
-      self.materialsMade_ = false;
+      materialsMade_ = false;
       MarkDirty(op, DIRTYFLAGS::DATA);
       EventAdd();
       break;
@@ -385,18 +402,18 @@ void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 
 }
 
 void ProjectorNode::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId) {
-  const auto rec = self.records_.Get(&bc);
+  const auto rec = records_.Get(&bc);
   const DbRuntimeData* records = rec.get();
   const bool database = bc.GetInt32(PROJ_SOURCE_MODE) != 1;
   const bool lensFree = database && !bc.GetBool(PROJ_LENS_FIXED);
   if (changedId != 0 && ConsumeTypedDistancePending() && changedId == PROJ_THROW_DISTANCE && lensFree &&
       self.AutoSelectLensForThrowRatio(op, &bc, true))
-    self.records_.Invalidate();
+    records_.Invalidate();
   if (changedId == PROJ_STACK_ROWS || changedId == PROJ_STACK_ON || changedId == PROJ_STACK_COLUMNS)
     self.RefuseImpossibleStack(op, changedId, records);
   self.ReconcileStackOrigin(op);
   const Float gapAsked = ProjectorFloat(bc, PROJ_STACK_GAP);
-  self.FollowDrivingInput(op, &bc, self.records_.Get(&bc), false, false);
+  self.FollowDrivingInput(op, &bc, records_.Get(&bc), false, false);
 
   const Float gap = ProjectorFloat(bc, PROJ_STACK_GAP);
   if (changedId == PROJ_STACK_GAP && gap < gapAsked - 1e-6) {
@@ -417,8 +434,8 @@ void ProjectorNode::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 chan
       const Int32 lens = bc.GetInt32(PROJ_LENS_ID);
       bc.SetFloat(PROJ_THROW_RATIO, distance / width);
       if (self.AutoSelectLensForThrowRatio(op, &bc, true) && bc.GetInt32(PROJ_LENS_ID) != lens) {
-        self.records_.Invalidate();
-        self.RecalculateBasicOptics(op, self.records_.Get(&bc).get(), false);
+        records_.Invalidate();
+        self.RecalculateBasicOptics(op, records_.Get(&bc).get(), false);
       } else {
         bc.SetFloat(PROJ_THROW_RATIO, before);
       }
@@ -429,7 +446,7 @@ void ProjectorNode::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 chan
   const bool coverageInput = changedId == PROJ_IMAGE_WIDTH || changedId == PROJ_THROW_RATIO ||
                              changedId == PROJ_USE_THROW_FORMULAS || changedId == PROJ_LENS_FIXED ||
                              changedId == PROJ_LENS_ID;
-  const auto now = self.records_.Get(&bc);
+  const auto now = records_.Get(&bc);
   if (coverageInput && database && bc.GetBool(PROJ_LENS_FIXED) && now && now->loaded && now->relationLoaded) {
     double lo = now->throwRatioMin, hi = now->throwRatioMax;
     self.ResolveThrowRatioRange(&bc, now.get(), ReadFlooredWidth(bc), lo, hi);
@@ -441,7 +458,7 @@ void ProjectorNode::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 chan
 void ProjectorNode::FitCustomFrame(BaseContainer& bc) const {
   // The loaded record's body when there is one, else the custom body.
   Vector body = CustomBodySize(bc);
-  if (const auto rec = self.records_.Get(&bc); rec && rec->loaded) body = rec->bodySize;
+  if (const auto rec = records_.Get(&bc); rec && rec->loaded) body = rec->bodySize;
   FitCustomFrameToBody(bc, body);
 }
 

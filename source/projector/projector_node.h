@@ -1,7 +1,9 @@
-// The Custom Projector node's private side: the state the node keeps between the host's
-// calls (the build it made, the moves it follows, the casing settle, the beam frame, the
-// view's icons) and the steps its callbacks run. One per ProjectorGenerator, made with it;
-// only the node's own files include this. Called on the node's thread, as the node is.
+// The Custom Projector's state: the one record of what a projector keeps between the
+// host's calls (its placement, records, optics, the build it made, the moves it follows,
+// the drags, the casing settle, the beam frame, the view's icons and its materials) and
+// the steps its callbacks run. One per ProjectorGenerator, made with it; the generator is
+// the host's side and reaches it as node_. Only the node's own files include this. Called
+// on the node's thread, as the node is.
 #pragma once
 
 #include "projector/projector_generator.h"
@@ -10,6 +12,7 @@
 #include <maxon/jobs.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,7 @@ namespace cinema {
 struct BeamLook;
 struct BeamPlan;
 struct DrawnPicture;
+struct ProjectorSettings;
 
 struct ProjectorNode {
   explicit ProjectorNode(ProjectorGenerator& node) : self(node) {}
@@ -35,8 +39,34 @@ struct ProjectorNode {
   Bool HandleMessage(GeListNode* node, Int32 type, void* data);
   DRAWRESULT DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh);
 
+  // ---- the build's steps, in the order BuildVirtualObjects runs them ----
+  // What the assembly builder hands back: its root and where the model's light leaves.
+  struct BuiltAssembly {
+    BaseObject* root = nullptr;
+    Vector direction{0, 0, -1};
+    Vector basePoint;
+    Bool hasBasePoint = false;
+  };
+  // Whether the last build is stale; notes the render mode and the slide's checksum.
+  Bool NeedsRebuild(BaseObject* op, BaseDocument* doc, const HierarchyHelp* hh);
+  void FollowUserMoves(BaseObject* op, BaseContainer* bc, Bool freeTarget);
+  // The records, the clamps and the recompute, and the aim kept on its point.
+  std::shared_ptr<const DbRuntimeData> RefreshOptics(BaseObject* op, BaseContainer* bc, Bool freeTarget);
+  // Turns the root so the light leaves along the aim; answers the beam origin in the world.
+  Vector PlaceAssemblyRoot(BaseObject* op, BaseContainer* bc, BaseObject* root, const ProjectorSettings& s,
+                           const Matrix& modelFrame);
+  void RememberBuild(BaseObject* op, BaseContainer* bc, const BuiltAssembly& built, const Matrix& modelFrame,
+                     const Vector& beamOriginWorld, Bool freeTarget);
+  void ConfigureCameraAndBeams(BaseObject* op, BaseDocument* doc, const HierarchyHelp* hh, const BuiltAssembly& built,
+                               const DbRuntimeData* record, Int32 mode, bool recomputedStack);
+
   // ---- parameter edits and the build's follow-ups ----
   void FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id);
+  // Its parts, by what the parameter m (a gadget read as the parameter it drives) is:
+  // casing and frame, placement and optics (false for a read-out: nothing follows), display.
+  void FollowCasingEdit(BaseObject* op, BaseContainer& bc, Int32 m, bool custom);
+  bool FollowPlacementOrOpticsEdit(BaseObject* op, BaseContainer& bc, Int32 m, bool custom);
+  void FollowDisplayEdit(BaseObject* op, BaseContainer& bc, Int32 m, bool custom);
   void FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 changedId);
   void FitCustomFrame(BaseContainer& bc) const;
   void FirstBuild(BaseObject* op, BaseContainer* bc);
@@ -47,6 +77,13 @@ struct ProjectorNode {
   void LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint, const Vector& direction,
                           Bool hasBasePoint, Bool freeTarget);
   void RestorePending(BaseObject* op);
+  // The placement a file held, taken as the node's own: points beyond the scene's range
+  // held within it (the console says so, naming the projector), and no re-placing.
+  void TakeStoredPlacement(const String& name, Placement p);
+  // What a copy of the projector carries: its placement, the last build's base point and
+  // beam, the pending lens and the restore and move flags. The records and the drawing
+  // are the copy's own to load; it sees its own position before it follows moves.
+  void CopyInto(ProjectorNode& copy) const;
   // A projector read from a scene stands within the scene's range: its placement (and,
   // without its own data, the saved positions its first build restores) beyond it is held
   // within it, one that is not a number replaced, and the console says so once.
@@ -73,6 +110,17 @@ struct ProjectorNode {
   bool ConsumeTypedDistancePending() { return std::exchange(typedDistancePending_, false); }
 
   // ---- drawing, handles and the heads-up icons ----
+  // The host's handle detection, in the order DetectHandle asks: with Ctrl held (the gauge
+  // moved or resized, the body dragged off a copy left behind), the throw-ratio gauge
+  // (nothing when (x, y) is not on it), then the handles, the overlay and the body.
+  Int32 DetectCtrlHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, bool click);
+  std::optional<Int32> DetectGaugeHandle(BaseObject* op, BaseDraw* bd, BaseContainer* bc, Int32 x, Int32 y,
+                                         bool click);
+  Int32 DetectViewHandle(BaseObject* op, BaseDraw* bd, BaseContainer* bc, Int32 x, Int32 y, bool click);
+  // Arms handle h for a drag from the press at (x, y); answers h.
+  Int32 ArmHandle(BaseObject* op, Int32 h, Int32 x, Int32 y);
+  // A click on the banking handle: a double click levels the projector, else a drag.
+  Int32 ClickBanking(BaseObject* op, BaseContainer* bc, Int32 x, Int32 y);
   // The placement and the beam frame as the drawing and the handles read them.
   ProjectorPose Pose() const;
   DRAWRESULT DrawHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh);
@@ -153,6 +201,22 @@ struct ProjectorNode {
   std::vector<LensThrowRange> drawLensRanges_;
   // The icon set: the icon cache's pointers, not owned.
   HandleIconSet icons_;
+
+  // ---- what the host's calls read and write (CopyTo carries the placement and the pending lens) ----
+  ProjectorRecordCache records_;
+  Placement placement_;
+  Int32 pendingAutoLensId_ = 0;
+  OpticsResult optics_;
+  kestrune::ReachPolygon stackShiftProbes_;  // the corner machines' shift offsets both clamps test
+  ProjectorHandles handles_;
+  ThrowRatioGauge gauge_;
+  ImageCircleOverlay overlay_;
+
+  // ---- the materials ----
+  Bool materialsMade_ = false;
+  UInt32 materialsDirty_ = 0;
+  // The materials the last making found or made: while each still lies in the document, nothing needs making again.
+  std::vector<BaseLink> materialLinks_;
 };
 
 } // namespace cinema

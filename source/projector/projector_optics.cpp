@@ -30,7 +30,7 @@ Vector Unit(const Vector& v, const Vector& fallback) {
 
 bool ProjectorGenerator::ResolveThrowRatioRange(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
                                                 double& minimum, double& maximum) const {
-  return optics::ResolveThrowRatioRange(records_, bc, records, widthCm, minimum, maximum);
+  return optics::ResolveThrowRatioRange(node_->records_, bc, records, widthCm, minimum, maximum);
 }
 
 Int32 ProjectorGenerator::CountLensesCovering(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH,
@@ -39,11 +39,11 @@ Int32 ProjectorGenerator::CountLensesCovering(const BaseContainer* bc, double wi
 }
 
 bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase) {
-  if (!op || !optics::SelectLensForThrowRatio(records_, bc)) return false;
+  if (!op || !optics::SelectLensForThrowRatio(node_->records_, bc)) return false;
   // The next build carries a pinned lens along with the base only for a lens chosen here.
-  pendingAutoLensId_ = bc->GetInt32(PROJ_LENS_ID);
-  records_.Invalidate();
-  const std::shared_ptr<const DbRuntimeData> reloaded = records_.Get(bc);
+  node_->pendingAutoLensId_ = bc->GetInt32(PROJ_LENS_ID);
+  node_->records_.Invalidate();
+  const std::shared_ptr<const DbRuntimeData> reloaded = node_->records_.Get(bc);
   if (keepBase) CompensateProjBaseForNewBuild(op, reloaded.get());
   return true;
 }
@@ -51,18 +51,18 @@ bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContain
 // ---- the recompute and the driving input ----
 
 void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* records, bool holdWidth) {
-  optics::RecalculateBasicOptics(records_, op, records, holdWidth, optics_);
+  optics::RecalculateBasicOptics(node_->records_, op, records, holdWidth, node_->optics_);
 }
 
 bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op) {
-  return optics::ApplyScreenWidthInput(records_, placement_, op, bc, widthCm);
+  return optics::ApplyScreenWidthInput(node_->records_, node_->placement_, op, bc, widthCm);
 }
 
 bool ProjectorGenerator::ApplyDrivingInput(BaseObject* op, BaseContainer* bc, const DrivingInputEdit& edit) {
   if (!bc) return false;
   // A distance moves the projector along its aim when a target is followed.
   if (edit.input == DrivingInput::Distance) return node_->MoveToThrowDistance(op, bc, std::max(edit.value, 1.0));
-  return optics::ApplyDrivingInput(records_, placement_, op, bc, edit);
+  return optics::ApplyDrivingInput(node_->records_, node_->placement_, op, bc, edit);
 }
 
 void ProjectorGenerator::FollowDrivingInput(BaseObject* op, BaseContainer* bc,
@@ -77,24 +77,24 @@ void ProjectorGenerator::FollowDrivingInput(BaseObject* op, BaseContainer* bc,
 
 double ProjectorGenerator::SnapScreenWidthOutOfLensGap(const BaseContainer* bc, const DbRuntimeData* records,
                                                        double widthCm, double distanceCm) const {
-  return optics::SnapScreenWidthOutOfLensGap(records_, bc, records, widthCm, distanceCm);
+  return optics::SnapScreenWidthOutOfLensGap(node_->records_, bc, records, widthCm, distanceCm);
 }
 
 // ---- the target, the free target and the calculation block ----
 
 void ProjectorGenerator::UpdateThrowRatioFromWorldDistance(BaseObject* op, BaseContainer* bc) {
-  optics::UpdateThrowRatioFromWorldDistance(placement_, op, bc);
+  optics::UpdateThrowRatioFromWorldDistance(node_->placement_, op, bc);
 }
 
 void ProjectorGenerator::ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer* bc, const DbRuntimeData* records) {
-  optics::ResyncOpticsToWorldTarget(records_, placement_, op, bc, records);
+  optics::ResyncOpticsToWorldTarget(node_->records_, node_->placement_, op, bc, records);
 }
 
 void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
   node_->RestoreLensAnchorAfterTargetMove(op);
-  placement_.lastHandle = HandleId(ProjectorHandle::Body);
+  node_->placement_.lastHandle = HandleId(ProjectorHandle::Body);
   const Matrix mg = LiveMg(op);
   const Matrix beam = mg * node_->beamFrame_;
   // A fresh up for the aim as it now stands: an earlier flip does not carry over.
@@ -106,11 +106,11 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
     const Matrix freeFrame(Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1));
     SetAimRotationTracked(op, RotationOf(beam) * freeFrame);
   } else {
-    const Vector lens = LensWorldPosition(placement_, op);
+    const Vector lens = LensWorldPosition(node_->placement_, op);
     const Vector dir = Unit(-beam.v3, Vector(0.0, 0.0, 1.0));
     const double throwCm = ReadFlooredWidth(bc) * ReadFlooredRatio(bc);
-    placement_.aimPoint = lens + dir * throwCm;
-    placement_.aimValid = true;
+    node_->placement_.aimPoint = lens + dir * throwCm;
+    node_->placement_.aimValid = true;
     // The banking is the roll of the beam about its axis against the frame aimed along it
     // with the up the aim resolves for this world direction.
     const Vector up = ResolveAimUp(dir, upState);
@@ -155,7 +155,7 @@ bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer*
 }
 
 bool ProjectorNode::MoveToThrowDistance(BaseObject* op, BaseContainer* bc, double w) {
-  const bool targetFollowed = self.placement_.aimValid && !bc->GetBool(PROJ_FREE_TARGET);
+  const bool targetFollowed = placement_.aimValid && !bc->GetBool(PROJ_FREE_TARGET);
   if (!targetFollowed) {
     if (std::abs(w - ProjectorFloat(bc, PROJ_THROW_DISTANCE)) <= 1e-6) return false;
     ProjectorSettingsWriter(*bc).ThrowDistance(w);
@@ -163,9 +163,9 @@ bool ProjectorNode::MoveToThrowDistance(BaseObject* op, BaseContainer* bc, doubl
     return true;
   }
   if (!op || !GeIsMainThread()) return false;
-  if (self.placement_.lensPinValid) self.TeleportToHandle(op, HandleId(ProjectorHandle::Body));
-  const Vector lens = LensWorldPosition(self.placement_, op);
-  const Vector aim = self.placement_.aimPoint;
+  if (placement_.lensPinValid) self.TeleportToHandle(op, HandleId(ProjectorHandle::Body));
+  const Vector lens = LensWorldPosition(placement_, op);
+  const Vector aim = placement_.aimPoint;
   const double d = Length(aim - lens);
   if (d < 0.001 || std::abs(w - d) <= 1e-6) return false;
   BaseObject* parent = op->GetUp();
@@ -176,7 +176,7 @@ bool ProjectorNode::MoveToThrowDistance(BaseObject* op, BaseContainer* bc, doubl
   const Vector move = (aim - lens) / d * (d - w);
   const Vector world = op->GetMg().off + move;
   op->SetRelPos(parent ? ~parentMg * world : world);
-  if (self.placement_.lensPinValid) self.placement_.lensPin += move;
+  if (placement_.lensPinValid) placement_.lensPin += move;
   lastSeenPosition_ = world;
   lastSeenValid_ = true;
   ignoreNextMove_ = true;
@@ -189,24 +189,24 @@ bool ProjectorNode::MoveToThrowDistance(BaseObject* op, BaseContainer* bc, doubl
 // ---- lens-shift clamps ----
 
 void ProjectorGenerator::RefreshStackShiftProbes(const BaseContainer* bc) {
-  optics::RefreshStackShiftProbes(records_, bc, stackShiftProbes_);
+  optics::RefreshStackShiftProbes(node_->records_, bc, node_->stackShiftProbes_);
 }
 
 ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShift(double x, double y) const {
-  return optics::ClampMatrixShift(records_, stackShiftProbes_, handles_.ArmedShift(), x, y);
+  return optics::ClampMatrixShift(node_->records_, node_->stackShiftProbes_, node_->handles_.ArmedShift(), x, y);
 }
 
 ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShiftAxisFollow(bool horizontal, double x, double y,
                                                                              double wanted) const {
-  return optics::ClampMatrixShiftAxisFollow(records_, stackShiftProbes_, horizontal, x, y, wanted);
+  return optics::ClampMatrixShiftAxisFollow(node_->records_, node_->stackShiftProbes_, horizontal, x, y, wanted);
 }
 
 ProjectorGenerator::ShiftPair ProjectorGenerator::SnapShiftPairToDisplayPrecision(double x, double y) const {
-  return optics::SnapShiftPairToDisplayPrecision(records_, x, y);
+  return optics::SnapShiftPairToDisplayPrecision(node_->records_, x, y);
 }
 
 void ProjectorGenerator::ClampCustomParameters(BaseObject* op, const DbRuntimeData* records) {
-  optics::ClampCustomParameters(records_, op ? op->GetDataInstance() : nullptr, records);
+  optics::ClampCustomParameters(node_->records_, op ? op->GetDataInstance() : nullptr, records);
 }
 
 // ---- stacking ----
@@ -240,13 +240,13 @@ void TellReplacedOrigin(const BaseObject* op, optics::LoadedStackOrigin found) {
 bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
   if (!op || !node_->firstBuildDone_) return false;
   if (std::exchange(node_->storedOriginUnchecked_, false)) {
-    const optics::LoadedStackOrigin found = optics::SettleLoadedStackOrigin(records_, op->GetDataInstance());
+    const optics::LoadedStackOrigin found = optics::SettleLoadedStackOrigin(node_->records_, op->GetDataInstance());
     if (found != optics::LoadedStackOrigin::Kept) op->SetDirty(DIRTYFLAGS::DATA);
     TellReplacedOrigin(op, found);
   }
   Vector move;
   optics::LoadedStackOrigin replaced = optics::LoadedStackOrigin::Kept;
-  const bool moved = optics::ReconcileStackOrigin(records_, op, move, &replaced);
+  const bool moved = optics::ReconcileStackOrigin(node_->records_, op, move, &replaced);
   if (replaced != optics::LoadedStackOrigin::Kept) {
     op->SetDirty(DIRTYFLAGS::DATA);
     TellReplacedOrigin(op, replaced);
@@ -265,13 +265,13 @@ void ProjectorGenerator::MoveRigRigidly(BaseObject* op, const Vector& move) {
   if (parent && std::abs(parentMg.GetDeterminant()) < 1e-12) return;
   const Vector world = parentMg * op->GetRelPos() + move;
   op->SetRelPos(parent ? (~parentMg) * world : world);
-  if (placement_.aimValid) placement_.aimPoint += move;
-  if (placement_.lensPinValid) placement_.lensPin += move;
+  if (node_->placement_.aimValid) node_->placement_.aimPoint += move;
+  if (node_->placement_.lensPinValid) node_->placement_.lensPin += move;
   if (node_->restorePending_) node_->restorePosition_ += move;
   node_->lastSeenPosition_ = world;
   node_->lastSeenValid_ = true;
   node_->ignoreNextMove_ = true;
-  optics::SavePlacementIntoContainer(placement_, op, op->GetDataInstance());
+  optics::SavePlacementIntoContainer(node_->placement_, op, op->GetDataInstance());
 }
 
 bool ProjectorGenerator::StackRigHoldsThePicture(const BaseContainer* bc, const DbRuntimeData* records) {
@@ -289,7 +289,7 @@ void ProjectorGenerator::ShowStackRefusalOnceMouseIsFree(const String& text) {
 // ---- the projection cone ----
 
 bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const {
-  return optics::WorldConeData(records_, placement_, node_->beamFrame_, op, cone);
+  return optics::WorldConeData(node_->records_, node_->placement_, node_->beamFrame_, op, cone);
 }
 
 } // namespace cinema

@@ -67,43 +67,43 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
   const CacheStaysInPlace guard(op);
   BaseContainer* bc = op->GetDataInstance();
   if (!bc) return;
-  handles_.LeaveForTeleport();
-  overlay_.SetLensShiftHighlight(false);
+  node_->handles_.LeaveForTeleport();
+  node_->overlay_.SetLensShiftHighlight(false);
   node_->anchorFollowValid_ = false;
 
   using H = ProjectorHandle;
   const ProjectorSettings s = ReadSettings(*bc);
   switch (H(h)) {
     case H::ScreenWidth:
-      placement_.lastHandle = h;
-      handles_.ResetWidth(ReadFlooredWidth(*bc), ReadFlooredRatio(*bc) * ReadFlooredWidth(*bc));
+      node_->placement_.lastHandle = h;
+      node_->handles_.ResetWidth(ReadFlooredWidth(*bc), ReadFlooredRatio(*bc) * ReadFlooredWidth(*bc));
       return;
     case H::Banking:
       node_->RestoreLensAnchorAfterTargetMove(op);
-      placement_.lastHandle = h;
+      node_->placement_.lastHandle = h;
       return;
     case H::ShiftTile:
       node_->RestoreLensAnchorAfterTargetMove(op);
-      placement_.lastHandle = h;
-      handles_.ResetTile(s.shiftX, s.shiftY);
+      node_->placement_.lastHandle = h;
+      node_->handles_.ResetTile(s.shiftX, s.shiftY);
       return;
     case H::GaugeRatio:
     case H::GaugePlace:
     case H::GaugeSize:
       node_->RestoreLensAnchorAfterTargetMove(op);
-      placement_.lastHandle = h;
-      gauge_.Drag().active = false;
+      node_->placement_.lastHandle = h;
+      node_->gauge_.Drag().active = false;
       return;
     default: break;
   }
 
   const bool pinsLens = H(h) == H::AimPoint || H(h) == H::Rig;
   if (pinsLens) node_->RestoreLensAnchorAfterTargetMove(op);
-  const Vector& pivot = placement_.pivotOffset;
+  const Vector& pivot = node_->placement_.pivotOffset;
   const double W = s.imageWidth, tr = s.throwRatio;
-  if (!placement_.aimValid && W > 0.001 && tr > 0.001) {
-    placement_.aimPoint = LiveMg(op) * Vector(-pivot.x, -pivot.y, W * tr - pivot.z);
-    placement_.aimValid = true;
+  if (!node_->placement_.aimValid && W > 0.001 && tr > 0.001) {
+    node_->placement_.aimPoint = LiveMg(op) * Vector(-pivot.x, -pivot.y, W * tr - pivot.z);
+    node_->placement_.aimValid = true;
   }
   double depth = 110.0;
   if (s.sourceMode == 1) {
@@ -115,10 +115,10 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
   Vector o;
   switch (H(h)) {
     case H::Body:
-      if (placement_.lensPinValid) {
-        const Vector lens = placement_.lensPin;
+      if (node_->placement_.lensPinValid) {
+        const Vector lens = node_->placement_.lensPin;
         node_->RestoreLensAnchorAfterTargetMove(op);
-        placement_.lastHandle = h;
+        node_->placement_.lastHandle = h;
         SavePositionsToContainer(op, bc);
         node_->lastSeenPosition_ = lens;
         node_->lastSeenValid_ = true;
@@ -126,7 +126,7 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
       }
       break;
     case H::BodyCentre: o = Vector(-pivot.x, -pivot.y, -0.5 * depth - pivot.z); break;
-    case H::AimPoint: o = ~LiveMg(op) * placement_.aimPoint; break;
+    case H::AimPoint: o = ~LiveMg(op) * node_->placement_.aimPoint; break;
     case H::Rig: {
       Vector middle, lens;
       if (RigAxisWorld(op, node_->Pose(), s.freeTarget, middle, lens)) o = ~LiveMg(op) * middle;
@@ -136,42 +136,42 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
   }
 
   const Matrix mg = LiveMg(op);
-  const Vector lens = placement_.lensPinValid ? placement_.lensPin : mg * (-pivot);
+  const Vector lens = node_->placement_.lensPinValid ? node_->placement_.lensPin : mg * (-pivot);
   Matrix toParent;
   if (o.GetSquaredLength() > 0 && !ParentInverse(op, toParent)) o = Vector();
   const Vector origin = mg * o;
   if (o.GetSquaredLength() > 0) {
     op->SetRelPos(toParent * origin);
-    placement_.pivotOffset += o;
+    node_->placement_.pivotOffset += o;
   }
-  placement_.lastHandle = h;
-  placement_.lensPinValid = pinsLens;
-  if (placement_.lensPinValid) placement_.lensPin = lens;
+  node_->placement_.lastHandle = h;
+  node_->placement_.lensPinValid = pinsLens;
+  if (node_->placement_.lensPinValid) node_->placement_.lensPin = lens;
   SavePositionsToContainer(op, bc);
   node_->lastSeenPosition_ = origin;
   node_->lastSeenValid_ = true;
 }
 
 void ProjectorNode::RestoreLensAnchorAfterTargetMove(BaseObject* op) {
-  if (!op || !self.placement_.lensPinValid) return;
+  if (!op || !placement_.lensPinValid) return;
   Matrix toParent;
   if (!ParentInverse(op, toParent)) return;
-  op->SetRelPos(toParent * self.placement_.lensPin);
+  op->SetRelPos(toParent * placement_.lensPin);
   // A move of the program's own: the next build must not take it for the user's.
-  lastSeenPosition_ = self.placement_.lensPin;
+  lastSeenPosition_ = placement_.lensPin;
   lastSeenValid_ = true;
-  self.placement_.lensPinValid = false;
+  placement_.lensPinValid = false;
   anchorFollowValid_ = false;
-  self.placement_.pivotOffset = Vector();
+  placement_.pivotOffset = Vector();
 }
 
 void ProjectorGenerator::SavePositionsToContainer(const BaseObject* op, BaseContainer* bc) const {
   if (!op || !bc) return;
-  optics::SavePlacementIntoContainer(placement_, op, bc);
+  optics::SavePlacementIntoContainer(node_->placement_, op, bc);
 }
 
 void ProjectorNode::LeaveCtrlDuplicate(BaseObject* op) {
-  self.handles_.ArmCtrlDuplicate(false);
+  handles_.ArmCtrlDuplicate(false);
   if (!op) return;
   HostPtr<BaseObject> clone(static_cast<BaseObject*>(op->GetClone(COPYFLAGS::NONE, nullptr)));
   BaseDocument* doc = op->GetDocument();
@@ -185,9 +185,9 @@ void ProjectorNode::LeaveCtrlDuplicate(BaseObject* op) {
 void ProjectorNode::PrepareHandleInteraction(BaseObject* op) {
   if (const BaseContainer* bc = op ? op->GetDataInstance() : nullptr) {
     const double width = ReadFlooredWidth(*bc);
-    self.handles_.ResetWidth(width, width * ReadFlooredRatio(*bc));
+    handles_.ResetWidth(width, width * ReadFlooredRatio(*bc));
   }
-  self.handles_.Prepare();
+  handles_.Prepare();
   shiftHeld_ = ShiftHeldNow();
 }
 
