@@ -553,6 +553,87 @@ TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
   }
 }
 
+// A scene file of objects nested levels deep, each one a Null under the one before.
+std::string NestedNulls(int levels) {
+  std::string text = R"({"format": "beamwright-scene", "version": 1, "document": {"type": 5996, "name": "", "marker": "00000000000000000000000000000001", "bits": 0, "data": []}, "objects": )";
+  for (int i = 0; i < levels; ++i) {
+    char marker[40];
+    std::snprintf(marker, sizeof marker, "%032x", i + 2);
+    text += R"([{"type": 5140, "name": "n", "marker": ")" + std::string(marker) +
+            R"(", "bits": 0, "data": [], "matrix": [[0,0,0],[1,0,0],[0,1,0],[0,0,1]], "editorMode": 0, "renderMode": 0, "children": )";
+  }
+  text += "[]";
+  for (int i = 0; i < levels; ++i) text += "}]";
+  return text + "}";
+}
+
+int Levels(const BaseDocument* doc) {
+  int levels = 0;
+  for (const BaseObject* op = doc->GetFirstObject(); op; op = op->GetDown()) ++levels;
+  return levels;
+}
+
+// Reading and writing keep objects to one depth: a scene loads with its objects down to
+// that depth (deeper ones are dropped and said), and whatever loaded saves and loads again
+// whole and silently. A scene made deeper than a load keeps is refused by a save.
+TEST_F(SceneFile, WhatLoadsSavesWhateverItsDepth) {
+  const int kept = 201;  // objects, the top ones counted as the first level
+  const std::string path = OutPath("scene_nested.bws"), again = OutPath("scene_nested_again.bws");
+  const std::string dropped = "dropped object \"n\" (type 5140): nested more than " + std::to_string(kept - 1) + " levels deep";
+  for (const int levels : {1, 199, kept - 1, kept, kept + 1, kept + 2, 300, 430}) {
+    SCOPED_TRACE(levels);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << NestedNulls(levels);
+    }
+    hosttest::ClearConsole();
+    String error;
+    DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error));
+    ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+    EXPECT_EQ(Levels(loaded.doc), std::min(levels, kept));
+    std::string console;
+    for (const std::string& line : hosttest::ConsoleTexts()) console += line + "\n";
+    EXPECT_EQ(console.find(dropped) != std::string::npos, levels > kept) << console;
+    ASSERT_TRUE(SaveDocument(loaded.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
+        << error.GetUtf8();
+    hosttest::ClearConsole();
+    DocHolder reloaded(LoadDocument(Filename(String(again)), SCENEFILTER::OBJECTS, nullptr, &error));
+    ASSERT_NE(reloaded.doc, nullptr) << error.GetUtf8();
+    EXPECT_EQ(Levels(reloaded.doc), std::min(levels, kept));
+    EXPECT_TRUE(hosttest::ConsoleTexts().empty());
+  }
+
+  // Deeper still, the file's nesting is more than a load walks: it is refused, and said
+  // in objects (the 431st Null's matrix lies past the 864 levels of JSON a load walks).
+  for (const int levels : {431, 1000}) {
+    SCOPED_TRACE(levels);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << NestedNulls(levels);
+    }
+    String error;
+    EXPECT_EQ(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error), nullptr);
+    EXPECT_EQ(error.GetUtf8(), "\"" + path + "\" cannot be loaded: objects nested more than 429 levels deep");
+  }
+
+  // One level more than a load keeps, made in memory, is not saved.
+  DocHolder made(BaseDocument::Alloc());
+  BaseObject* parent = nullptr;
+  for (int i = 0; i < kept + 1; ++i) {
+    BaseObject* op = BaseObject::Alloc(Onull);
+    if (parent) op->InsertUnder(parent);
+    else made.doc->InsertObject(op, nullptr, nullptr);
+    parent = op;
+  }
+  String error;
+  EXPECT_FALSE(SaveDocument(made.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error));
+  EXPECT_EQ(error.GetUtf8(), "cannot write \"" + again + "\": objects nested more than " + std::to_string(kept - 1) + " levels deep");
+  parent->Remove();
+  BaseObject::Free(parent);
+  EXPECT_TRUE(SaveDocument(made.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
+      << error.GetUtf8();
+}
+
 TEST_F(SceneFile, AFailedSaveKeepsTheOldFile) {
   DocHolder doc(MakeScene());
   String error;

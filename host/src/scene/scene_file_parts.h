@@ -28,8 +28,13 @@ constexpr const char* kFormat = "beamwright-scene";
 constexpr Int32 kVersion = 1;
 // Saving refuses what loading would refuse, so every saved scene opens again.
 constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(4) << 30;
-// Deeper hierarchies and containers than this are refused rather than walked.
+// Deeper hierarchies and containers than this are refused rather than walked. Objects
+// count it below the top ones, alike for loading (which drops deeper ones) and saving
+// (which refuses them), so whatever loads saves.
 constexpr int kMaxDepth = 200;
+inline std::string ObjectsNestedTooDeeply(int levels) {
+  return "objects nested more than " + std::to_string(levels) + " levels deep";
+}
 // JSON nesting the deepest hierarchy with the deepest containers needs, and some room.
 constexpr int kMaxJsonDepth = 4 * kMaxDepth + 64;
 // Points, polygons, UVW entries or selected indices of one object or tag.

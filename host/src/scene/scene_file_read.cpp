@@ -967,7 +967,13 @@ private:
   // ---- structure ----
 
   bool Open(bool object) {
-    if (++jsonDepth_ > kMaxJsonDepth) return Fail("nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+    if (++jsonDepth_ > kMaxJsonDepth) {
+      // Said in objects where objects nest: the object being read stands this deep, and
+      // each of its parents adds JSON levels a user never sees.
+      const int level = ObjectLevel();
+      if (level > 1) return Fail(ObjectsNestedTooDeeply(level - 2));
+      return Fail("nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+    }
     if (frames_.empty()) {
       if (!object) return NotAScene();
       frames_.push_back(Frame{Kind::TOP});
