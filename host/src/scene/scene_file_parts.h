@@ -128,6 +128,12 @@ public:
   // ids that could not be read at all take their defaults.
   void Check(BaseContainer& bc, const Defaults& defaults, const BaseList2D* owner, const std::vector<Int32>& unreadable);
 
+  // A stored value of node as a user knows it: its label in the node's description (or
+  // the host's own label for its own nodes), "parameter <id>" without one. path: the ids
+  // of the sub-containers it lies in, then its own; empty for a value whose id is unknown.
+  std::string FieldName(const BaseList2D* node, Int32 id);
+  std::string FieldName(const BaseList2D* node, const std::vector<Int32>& path);
+
 private:
   // The described parameters of a node type by id (the first of an id), loaded once per
   // type and load. Asked once per stored value: a sorted list, and the last type kept.
