@@ -1123,6 +1123,29 @@ TEST_F(SceneFile, UnusableValuesLoadAsDefaultsAndAreToldOnce) {
   std::filesystem::remove_all(root);
 }
 
+// A stored value is named as the Attribute Manager names it, from the plug-in's own
+// description resources.
+TEST_F(SceneFile, StoredValuesAreNamedByTheirLabels) {
+  GeResource resource;
+  ASSERT_TRUE(resource.Init(Filename(String(BW_SOURCE_DIR))));
+  DocHolder original(BaseDocument::Alloc());
+  BaseObject* projector = BaseObject::Alloc(kProjector);
+  projector->SetName(String("Front Left"));
+  original.doc->InsertObject(projector, nullptr, nullptr);
+  projector->GetDataInstance()->SetFloat(5001, std::nan(""));  // its resolution's width
+  const std::string path = OutPath("scene_labels.bws");
+  ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  hosttest::ClearConsole();
+  String error;
+  DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::NONE, nullptr, &error));
+  ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+  const std::vector<std::string> console = hosttest::ConsoleTexts();
+  ASSERT_EQ(console.size(), 1u);
+  EXPECT_EQ(console[0], "Scene \"scene_labels.bws\": replaced 1 stored value by defaults: \"Front Left\" Resolution X (not "
+                        "a finite number)");
+  hosttest::ClearResourceFolders();
+}
+
 } // namespace
 
 namespace {
