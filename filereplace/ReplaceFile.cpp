@@ -11,10 +11,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace filereplace {
 
@@ -44,6 +46,11 @@ public:
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void Reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -58,18 +65,6 @@ public:
 private:
   int fd_;
 };
-
-// The folder part of path ("." for a bare name) and the name in it.
-void Split(const std::string& path, std::string& folder, std::string& name) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    folder = ".";
-    name = path;
-  } else {
-    folder = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
-  }
-}
 
 std::string Hex16(std::uint64_t v) {
   static const char digits[] = "0123456789abcdef";
@@ -108,27 +103,37 @@ bool IsTemporaryOf(const std::string& entry, const std::string& prefix) {
 // Removes the temporaries of the file called name in folder that nobody holds: their
 // replacement was killed. One that cannot be opened or locked here may be live and stays.
 // An empty one may be a live replacement's between its creation and its lock (it locks
-// before its first byte): it goes only once it is older than that can last, by the
-// modification time of a temporary just made in the same folder (`now`), so that the
-// clocks of machines sharing the folder do not count.
-void RemoveAbandoned(const std::string& folder, const std::string& name, const timespec& now) {
+// before its first byte): it stays only while its time lies within what that can last of
+// the modification time of a temporary just made in the same folder (`now`), so that the
+// clocks of machines sharing the folder do not count. A time further ahead is no live
+// replacement's: one made after `now` locks two system calls later.
+void RemoveAbandoned(int folder, const std::string& name, const timespec& now) {
   const std::string prefix = TemporaryPrefix(name);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* dir = ::fdopendir(listed);
+  if (!dir) {
+    ::close(listed);
+    return;
+  }
   while (const dirent* e = ::readdir(dir)) {
     const std::string entry = e->d_name;
     if (!IsTemporaryOf(entry, prefix)) continue;
-    const std::string path = folder + "/" + entry;
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Descriptor fd(::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) continue;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
     struct stat held {};
     struct stat named {};
     if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
-    if (held.st_size == 0 && held.st_mtim.tv_sec > now.tv_sec - kEmptyTemporaryGraceSeconds) continue;
+    const time_t made = held.st_mtim.tv_sec;
+    if (held.st_size == 0 && made > now.tv_sec - kEmptyTemporaryGraceSeconds &&
+        made < now.tv_sec + kEmptyTemporaryGraceSeconds)
+      continue;
     // Still the file that name leads to.
-    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) continue;
-    ::unlink(path.c_str());
+    if (::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino)
+      continue;
+    ::unlinkat(folder, entry.c_str(), 0);
   }
   ::closedir(dir);
 }
@@ -136,10 +141,11 @@ void RemoveAbandoned(const std::string& folder, const std::string& name, const t
 // Why a link in folder, owned by owner, must not be followed: the system refuses to follow
 // a link in a sticky folder anyone may write (a shared one, as its temporary folder is)
 // unless the link is the follower's own or the folder owner's. Another user may have
-// planted it there to lead a save onto a file of yours.
-bool PlantedInSharedFolder(const std::string& folder, uid_t owner) {
+// planted it there to lead a save onto a file or into a folder of yours. The system's own
+// refusal may be switched off, so the rule is kept here for every link of the path.
+bool PlantedInSharedFolder(int folder, uid_t owner) {
   struct stat dir {};
-  if (::stat(folder.c_str(), &dir) != 0) return false;
+  if (::fstat(folder, &dir) != 0) return false;
   const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
   return shared && owner != ::geteuid() && owner != dir.st_uid;
 }
@@ -147,24 +153,75 @@ bool PlantedInSharedFolder(const std::string& folder, uid_t owner) {
 constexpr const char* kPlantedLink =
     "it is a link another user made in a shared folder, which the system does not follow";
 
-// The file a path leads to once the symbolic links of its last part are followed; the
-// path itself when nothing is there yet. Empty, or why the links are not followed.
-std::string FollowLinks(std::string& path) {
-  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::string();
-    std::string folder, name;
-    Split(path, folder, name);
-    if (PlantedInSharedFolder(folder, st.st_uid)) return kPlantedLink;
-    std::string target(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return Reason(errno);
-    if (size_t(n) >= target.size()) return Reason(ENAMETOOLONG);
-    target.resize(size_t(n));
-    if (target.empty()) return Reason(ENOENT);
-    path = target[0] == '/' ? target : folder + "/" + target;
+// The parts of a path between its slashes; a slash at its end reads as a last ".", which
+// only a folder has.
+void PushParts(const std::string& path, std::vector<std::string>& reversed) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t slash = std::min(path.find('/', start), path.size());
+    if (slash > start) parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
   }
-  return Reason(ELOOP);
+  if (!path.empty() && path.back() == '/') parts.push_back(".");
+  reversed.insert(reversed.end(), parts.rbegin(), parts.rend());
+}
+
+// Where a path leads: the folder its file is in, held open, and the file's name there.
+// Each part is looked up in the folder held before it, without following a link; each
+// link is checked and then followed here, one at a time, so a part swapped for a link
+// meanwhile is met as that link and judged. Empty, or why the path is not followed.
+std::string Walk(const std::string& path, Descriptor& folder, std::string& name) {
+  if (path.empty()) return Reason(ENOENT);
+  std::vector<std::string> rest;  // the parts still to walk, the next one last
+  PushParts(path, rest);
+  folder.Reset(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return Reason(errno);
+  if (rest.empty()) return Reason(EISDIR);
+  int hops = 0;
+  while (!rest.empty()) {
+    const std::string part = std::move(rest.back());
+    rest.pop_back();
+    const bool last = rest.empty();
+    if (last && (part == "." || part == "..")) return Reason(EISDIR);
+    Descriptor node(::openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (node.get() < 0) {
+      // A file not there yet is made.
+      if (last && errno == ENOENT) {
+        name = part;
+        return std::string();
+      }
+      return Reason(errno);
+    }
+    struct stat st {};
+    if (::fstat(node.get(), &st) != 0) return Reason(errno);
+    if (S_ISLNK(st.st_mode)) {
+      if (++hops > kMaxLinkHops) return Reason(ELOOP);
+      if (PlantedInSharedFolder(folder.get(), st.st_uid)) return kPlantedLink;
+      std::string target(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+      const ssize_t n = ::readlinkat(node.get(), "", target.data(), target.size());
+      if (n < 0) return Reason(errno);
+      if (size_t(n) >= target.size()) return Reason(ENAMETOOLONG);
+      target.resize(size_t(n));
+      if (target.empty()) return Reason(ENOENT);
+      if (target[0] == '/') {
+        folder.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0) return Reason(errno);
+      }
+      const size_t before = rest.size();
+      PushParts(target, rest);
+      // A link to the root folder itself.
+      if (rest.size() == before) rest.push_back(".");
+      continue;
+    }
+    if (last) {
+      name = part;
+      return std::string();
+    }
+    if (!S_ISDIR(st.st_mode)) return Reason(ENOTDIR);
+    folder.Reset(node.Release());
+  }
+  return Reason(EISDIR);
 }
 
 // The null device: what is written there is discarded, and it stays as it is.
@@ -206,15 +263,20 @@ private:
   sigset_t before_;
 };
 
-// The temporary of one replacement: removed unless it was renamed into place.
+// The temporary of one replacement, named in its folder: removed unless it was renamed
+// into place.
 struct Temporary {
-  std::string path;
+  explicit Temporary(int in) : folder(in) {}
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  int folder;
+  std::string name;
   Descriptor file;
   // The same open file as `file`: holds the lock after `file` is closed.
   Descriptor lock;
   bool placed = false;
   ~Temporary() {
-    if (!placed && !path.empty()) ::unlink(path.c_str());
+    if (!placed && !name.empty()) ::unlinkat(folder, name.c_str(), 0);
   }
 };
 
@@ -249,11 +311,11 @@ std::string TemporaryName(std::string_view name) { return TemporaryPrefix(name) 
 
 namespace {
 
-// Writes what produce makes into the null device at path, which discards it. Opened
-// without following a link and without waiting, and written only once it is known to be
-// the null device still.
-std::string DiscardIntoNullDevice(const std::string& path, const std::function<void(Sink&)>& produce) {
-  Descriptor device(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+// Writes what produce makes into the null device called name in folder, which discards
+// it. Opened without following a link and without waiting, and written only once it is
+// known to be the null device still.
+std::string DiscardIntoNullDevice(int folder, const std::string& name, const std::function<void(Sink&)>& produce) {
+  Descriptor device(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (device.get() < 0) return Reason(errno);
   struct stat st {};
   if (::fstat(device.get(), &st) != 0) return Reason(errno);
@@ -283,32 +345,32 @@ mode_t KeptMode(const struct stat& old) {
 }  // namespace
 
 std::string Replace(const std::string& requested, const std::function<void(Sink&)>& produce) {
-  std::string path = requested;
-  if (std::string why = FollowLinks(path); !why.empty()) return why;
-  std::string folder, name;
-  Split(path, folder, name);
-  if (name.empty()) return Reason(EISDIR);
+  // All that follows is done in the folder the walk holds, whatever its path leads to meanwhile.
+  Descriptor folder;
+  std::string name;
+  if (std::string why = Walk(requested, folder, name); !why.empty()) return why;
   struct stat old {};
-  const bool replaces = ::lstat(path.c_str(), &old) == 0;
+  const bool replaces = ::fstatat(folder.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!replaces && errno != ENOENT) return Reason(errno);
   if (replaces && S_ISDIR(old.st_mode)) return Reason(EISDIR);
-  if (replaces && IsNullDevice(old)) return DiscardIntoNullDevice(path, produce);
+  if (replaces && IsNullDevice(old)) return DiscardIntoNullDevice(folder.get(), name, produce);
   if (replaces && !S_ISREG(old.st_mode)) return NotAFile(old);
 
   QuietFileSizeSignal quiet;
-  Temporary temp;
+  Temporary temp(folder.get());
   for (int attempt = 0; attempt < kTemporaryNameAttempts && temp.file.get() < 0; ++attempt) {
-    temp.path = folder + "/" + TemporaryName(name);
+    temp.name = TemporaryName(name);
     // Private until it has the old file's owner and mode; a new file takes the usual mode.
-    temp.file.Reset(::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666));
+    temp.file.Reset(::openat(folder.get(), temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             replaces ? 0600 : 0666));
     if (temp.file.get() < 0 && errno != EEXIST) {
       const int error = errno;
-      temp.path.clear();
+      temp.name.clear();
       return Reason(error);
     }
   }
   if (temp.file.get() < 0) {
-    temp.path.clear();
+    temp.name.clear();
     return Reason(EEXIST);
   }
   // Locked before its first byte, so that a temporary with bytes and no lock is abandoned.
@@ -320,7 +382,7 @@ std::string Replace(const std::string& requested, const std::function<void(Sink&
   // What killed replacements left, judged by the clock of the folder's own file system.
   struct stat made {};
   if (::fstat(temp.file.get(), &made) != 0) return Reason(errno);
-  RemoveAbandoned(folder, name, made.st_mtim);
+  RemoveAbandoned(folder.get(), name, made.st_mtim);
   if (replaces) {
     // Only the superuser may give a file away; a group of one's own is kept either way.
     if (::fchown(temp.file.get(), old.st_uid, old.st_gid) != 0) (void)!::fchown(temp.file.get(), uid_t(-1), old.st_gid);
@@ -335,12 +397,12 @@ std::string Replace(const std::string& requested, const std::function<void(Sink&
   }
   if (!error && ::fsync(temp.file.get()) != 0) error = errno;
   if (const int closed = temp.file.Close(); closed && !error) error = closed;
-  if (!error && ::rename(temp.path.c_str(), path.c_str()) != 0) error = errno;
+  if (!error && ::renameat(folder.get(), temp.name.c_str(), folder.get(), name.c_str()) != 0) error = errno;
   if (error) return Reason(error);
   temp.placed = true;
   // Some file systems cannot sync a folder; the file itself is on disk by then.
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) (void)::fsync(dir.get());
+  Descriptor synced(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (synced.get() >= 0) (void)::fsync(synced.get());
   return std::string();
 }
 

@@ -13,8 +13,11 @@ namespace filereplace {
 //
 // - A path is bytes, used exactly as given: a name need not be UTF-8.
 // - A path that is a symbolic link replaces the file the link leads to; the link stays.
-//   A link the system would not follow is not followed either: one in a sticky folder
-//   anyone may write, made by neither this user nor the folder's owner.
+//   A link the system would not follow is not followed either, wherever it stands in the
+//   path, as a folder or as the file: one in a sticky folder anyone may write, made by
+//   neither this user nor the folder's owner. The path is walked one part at a time and
+//   the file replaced in the folder the walk reached, so a part swapped meanwhile is
+//   judged as what it became.
 // - Only a file is replaced. Writing to the null device discards the bytes; a device,
 //   FIFO or socket is never replaced, opened or written, and a folder neither.
 // - The new file keeps the old one's mode, and its owner and group where the system

@@ -405,6 +405,110 @@ TEST(ReplaceFile, ALinkPlantedInASharedFolderIsNotFollowed) {
   fs::remove_all(dir);
 }
 
+// A link another user planted in a shared folder is refused wherever it stands in the
+// path: as a folder of it, reached directly, through the saver's own link or after
+// "..", nothing is written into the folder it leads to, however the rest of the path
+// goes on. Links the system follows are followed as folders too.
+TEST(ReplaceFile, ALinkPlantedAsAFolderOfThePathIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making links of other users needs the superuser";
+  const fs::path dir = Fresh("planted_folder");
+  const fs::path mine = dir / "mine";
+  const fs::path out = dir / "out";
+  const std::string refused = "it is a link another user made in a shared folder, which the system does not follow";
+  const struct Case {
+    const char* what;
+    mode_t outMode;
+    uid_t linkOwner;
+    const char* save;  // below out/
+    std::string reason;
+    const char* written;  // in mine/, when the save goes through
+  } cases[] = {
+      {"another user's link as the folder of the file", 01777, kNobody, "sub/file.txt", refused, nullptr},
+      {"another user's link, a new file", 01777, kNobody, "sub/saved.bws", refused, nullptr},
+      {"another user's link deeper in the path", 01777, kNobody, "sub/deeper/file.txt", refused, nullptr},
+      {"another user's link, then back up", 01777, kNobody, "sub/deeper/../file.txt", refused, nullptr},
+      {"another user's link reached through the saver's own", 01777, kNobody, "own/file.txt", refused, nullptr},
+      {"the saver's own link", 01777, 0, "sub/file.txt", "", "file.txt"},
+      {"another user's link in a folder that is not sticky", 0777, kNobody, "sub/file.txt", "", "file.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(mine / "deeper");
+    std::ofstream(mine / "file.txt") << "my text";
+    std::ofstream(mine / "deeper" / "file.txt") << "my deeper text";
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(out.c_str(), c.outMode), 0);
+    fs::create_symlink(mine, out / "sub");
+    ASSERT_EQ(::lchown((out / "sub").c_str(), c.linkOwner, c.linkOwner), 0);
+    fs::create_symlink("sub", out / "own");
+    const std::set<std::string> before = Names(mine);
+    EXPECT_EQ(filereplace::Replace((out / c.save).string(), "their text"), c.reason);
+    EXPECT_EQ(Slurp(mine / "deeper" / "file.txt"), "my deeper text");
+    if (c.written) {
+      EXPECT_EQ(Slurp(mine / c.written), "their text");
+    } else {
+      EXPECT_EQ(Slurp(mine / "file.txt"), "my text");
+      EXPECT_EQ(Names(mine), before) << "nothing is made in the folder the link leads to";
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// The folder of the path is judged as what it is when the save reaches it, not before:
+// while another user swaps a folder of theirs and a link to a folder of the saver's, each
+// save either lands in their folder or is refused, and the saver's file keeps its bytes.
+TEST(ReplaceFile, AFolderSwappedForAPlantedLinkDuringSavesIsNeverFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need the superuser";
+  const fs::path dir = Fresh("planted_swap");
+  const fs::path mine = dir / "mine";
+  const fs::path out = dir / "out";
+  fs::create_directories(mine);
+  std::ofstream(mine / "file.txt") << "my text";
+  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 01777), 0);
+  const fs::path sub = out / "sub", other = out / "other";
+  ASSERT_EQ(::mkdir(sub.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(sub.c_str(), kNobody, kNobody), 0);
+  fs::create_symlink(mine, other);
+  ASSERT_EQ(::lchown(other.c_str(), kNobody, kNobody), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t swapper = ::fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    AsNobody();
+    (void)!::write(ready[1], "x", 1);
+    for (;;)
+      if (::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) ::_exit(4);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  const std::string refused = "it is a link another user made in a shared folder, which the system does not follow";
+  // Enough that a save judging one folder and writing into another is met.
+  constexpr int kSaves = 600;
+  int landed = 0, refusals = 0;
+  std::vector<std::string> others;
+  for (int i = 0; i < kSaves; ++i) {
+    const std::string why = filereplace::Replace((sub / "file.txt").string(), "their text");
+    if (why.empty()) ++landed;
+    else if (why == refused) ++refusals;
+    else others.push_back(why);
+  }
+  ::kill(swapper, SIGKILL);
+  int status = 0;
+  ::waitpid(swapper, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the swapper stopped swapping by itself";
+  EXPECT_EQ(Slurp(mine / "file.txt"), "my text");
+  EXPECT_EQ(Names(mine), std::set<std::string>{"file.txt"});
+  EXPECT_EQ(landed + refusals + int(others.size()), kSaves);
+  // Between the two names a part may be missing for a moment, never anything else.
+  for (const std::string& why : others) EXPECT_EQ(why, "No such file or directory");
+  fs::remove_all(dir);
+}
+
 // Only a file is replaced. Bytes written to the null device are discarded, and it stays;
 // any other device, a FIFO or a socket is refused with the reason and stays as it was,
 // and a FIFO nobody reads never holds the save up.
@@ -508,8 +612,8 @@ TEST(ReplaceFile, ASaveByAnotherUserClearsSetIdBits) {
 
 // A run ended between making its temporary and locking it leaves an empty temporary
 // nobody holds. The next save leaves it while it may still be a live save's, about to
-// lock; once it is older than that moment can last, the next save removes it. One that
-// is held stays however old it is.
+// lock; once it is older than that moment can last, or its time stands ahead of the
+// folder's clock, the next save removes it. One that is held stays whatever its time.
 TEST(ReplaceFile, AnEmptyTemporaryOfAKilledSaveGoesOnceItIsOld) {
   const fs::path dir = Fresh("killed");
   const std::string path = (dir / "hall.bws").string();
@@ -523,25 +627,34 @@ TEST(ReplaceFile, AnEmptyTemporaryOfAKilledSaveGoesOnceItIsOld) {
   ASSERT_EQ(filereplace::Replace(path, "first"), "");
   EXPECT_TRUE(fs::exists(killed)) << "a temporary just made may be a live save's";
 
-  // Two minutes old: a save would have locked it long ago.
-  const auto age = [](const fs::path& p) {
+  // Two minutes old: a save would have locked it long ago. A year ahead of the folder's
+  // clock: no live save's either.
+  const auto age = [](const fs::path& p, time_t seconds) {
     timespec times[2];
     ::clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 120;
+    times[0].tv_sec -= seconds;
     times[1] = times[0];
     return ::utimensat(AT_FDCWD, p.c_str(), times, 0) == 0;
   };
+  const time_t year = 365 * 24 * 3600;
   const fs::path held = dir / TemporaryFrom("hall.bws", 0xb2);
-  std::ofstream(held).close();
-  ASSERT_TRUE(age(killed));
-  ASSERT_TRUE(age(held));
-  const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const fs::path heldAhead = dir / TemporaryFrom("hall.bws", 0xb3);
+  const fs::path ahead = dir / TemporaryFrom("hall.bws", 0xa4);
+  for (const fs::path& p : {held, heldAhead, ahead}) std::ofstream(p).close();
+  ASSERT_TRUE(age(killed, 120));
+  ASSERT_TRUE(age(held, 120));
+  ASSERT_TRUE(age(heldAhead, -year));
+  ASSERT_TRUE(age(ahead, -year));
+  std::vector<int> holders;
+  for (const fs::path& p : {held, heldAhead}) {
+    holders.push_back(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(holders.back(), 0);
+    ASSERT_EQ(::flock(holders.back(), LOCK_EX), 0);
+  }
   EXPECT_EQ(InChild([] {}, [&] { return filereplace::Replace(path, "second"); }), "");
-  ::close(holder);
+  for (int holder : holders) ::close(holder);
   EXPECT_EQ(Slurp(path), "second");
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"hall.bws", held.filename().string()}));
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"hall.bws", held.filename().string(), heldAhead.filename().string()}));
   fs::remove_all(dir);
 }
 

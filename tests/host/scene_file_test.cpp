@@ -251,7 +251,7 @@ TEST_F(SceneFile, SaveAndLoadKeepTheWholeDocument) {
   EXPECT_EQ(bc->FindIndex(5), -1);
   EXPECT_EQ(hosttest::ConsoleTexts(),
             std::vector<std::string>{"Scene \"scene_roundtrip.bws\": replaced 2 stored values by defaults: \"Projecteur "
-                                     "\xc3\xa9t\xc3\xa9\" 4 (not a finite number), \"Projecteur \xc3\xa9t\xc3\xa9\" 5 (not a finite number)"});
+                                     "\xc3\xa9t\xc3\xa9\" parameter 4 (not a finite number), \"Projecteur \xc3\xa9t\xc3\xa9\" parameter 5 (not a finite number)"});
   EXPECT_EQ(bc->GetVector(6), Vector(1, 2, 3));
   EXPECT_EQ(bc->GetString(7).GetUtf8(), "\"quoted\"\n");
   EXPECT_EQ(bc->GetFilename(8).GetString().GetUtf8(), "/tmp/x.png");
@@ -528,7 +528,7 @@ TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
       {"node data cut short", replaced("\"nodedata\":\"", "\"nodedata\":\"AAAA\",\"was\":\"", "\"objects\""),
        "dropped object \"Projecteur \xc3\xa9t\xc3\xa9\" (type 1067157): its own data could not be read", "Screen"},
       {"an unknown value type", replaced("\"type\":\"vector\"", "\"type\":\"quaternion\""),
-       "\"Screen\" 1100 (unknown value type \"quaternion\")",
+       "\"Screen\" Size (unknown value type \"quaternion\")",
        "Screen"},
       {"a name that is no text", replaced("\"name\":\"Screen\"", "\"name\":5"),
        "the name of a node of type 5159 (not text)", "Floor"},
@@ -551,6 +551,87 @@ TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
     EXPECT_NE(console.find("Scene \"scene_bad.bws\": "), std::string::npos) << console;
     EXPECT_NE(console.find(c.line), std::string::npos) << console;
   }
+}
+
+// A scene file of objects nested levels deep, each one a Null under the one before.
+std::string NestedNulls(int levels) {
+  std::string text = R"({"format": "beamwright-scene", "version": 1, "document": {"type": 5996, "name": "", "marker": "00000000000000000000000000000001", "bits": 0, "data": []}, "objects": )";
+  for (int i = 0; i < levels; ++i) {
+    char marker[40];
+    std::snprintf(marker, sizeof marker, "%032x", i + 2);
+    text += R"([{"type": 5140, "name": "n", "marker": ")" + std::string(marker) +
+            R"(", "bits": 0, "data": [], "matrix": [[0,0,0],[1,0,0],[0,1,0],[0,0,1]], "editorMode": 0, "renderMode": 0, "children": )";
+  }
+  text += "[]";
+  for (int i = 0; i < levels; ++i) text += "}]";
+  return text + "}";
+}
+
+int Levels(const BaseDocument* doc) {
+  int levels = 0;
+  for (const BaseObject* op = doc->GetFirstObject(); op; op = op->GetDown()) ++levels;
+  return levels;
+}
+
+// Reading and writing keep objects to one depth: a scene loads with its objects down to
+// that depth (deeper ones are dropped and said), and whatever loaded saves and loads again
+// whole and silently. A scene made deeper than a load keeps is refused by a save.
+TEST_F(SceneFile, WhatLoadsSavesWhateverItsDepth) {
+  const int kept = 201;  // objects, the top ones counted as the first level
+  const std::string path = OutPath("scene_nested.bws"), again = OutPath("scene_nested_again.bws");
+  const std::string dropped = "dropped object \"n\" (type 5140): nested more than " + std::to_string(kept - 1) + " levels deep";
+  for (const int levels : {1, 199, kept - 1, kept, kept + 1, kept + 2, 300, 430}) {
+    SCOPED_TRACE(levels);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << NestedNulls(levels);
+    }
+    hosttest::ClearConsole();
+    String error;
+    DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error));
+    ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+    EXPECT_EQ(Levels(loaded.doc), std::min(levels, kept));
+    std::string console;
+    for (const std::string& line : hosttest::ConsoleTexts()) console += line + "\n";
+    EXPECT_EQ(console.find(dropped) != std::string::npos, levels > kept) << console;
+    ASSERT_TRUE(SaveDocument(loaded.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
+        << error.GetUtf8();
+    hosttest::ClearConsole();
+    DocHolder reloaded(LoadDocument(Filename(String(again)), SCENEFILTER::OBJECTS, nullptr, &error));
+    ASSERT_NE(reloaded.doc, nullptr) << error.GetUtf8();
+    EXPECT_EQ(Levels(reloaded.doc), std::min(levels, kept));
+    EXPECT_TRUE(hosttest::ConsoleTexts().empty());
+  }
+
+  // Deeper still, the file's nesting is more than a load walks: it is refused, and said
+  // in objects (the 431st Null's matrix lies past the 864 levels of JSON a load walks).
+  for (const int levels : {431, 1000}) {
+    SCOPED_TRACE(levels);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << NestedNulls(levels);
+    }
+    String error;
+    EXPECT_EQ(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error), nullptr);
+    EXPECT_EQ(error.GetUtf8(), "\"" + path + "\" cannot be loaded: objects nested more than 429 levels deep");
+  }
+
+  // One level more than a load keeps, made in memory, is not saved.
+  DocHolder made(BaseDocument::Alloc());
+  BaseObject* parent = nullptr;
+  for (int i = 0; i < kept + 1; ++i) {
+    BaseObject* op = BaseObject::Alloc(Onull);
+    if (parent) op->InsertUnder(parent);
+    else made.doc->InsertObject(op, nullptr, nullptr);
+    parent = op;
+  }
+  String error;
+  EXPECT_FALSE(SaveDocument(made.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error));
+  EXPECT_EQ(error.GetUtf8(), "cannot write \"" + again + "\": objects nested more than " + std::to_string(kept - 1) + " levels deep");
+  parent->Remove();
+  BaseObject::Free(parent);
+  EXPECT_TRUE(SaveDocument(made.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
+      << error.GetUtf8();
 }
 
 TEST_F(SceneFile, AFailedSaveKeepsTheOldFile) {
@@ -1011,12 +1092,18 @@ TEST_F(SceneFile, UnusableValuesLoadAsDefaultsAndAreToldOnce) {
   bc->SetFloat(6000, 2.5);           // not described: kept as it is (written twice below)
   bc->SetLink(9010, cube);
   cube->GetDataInstance()->SetString(PRIM_CUBE_LEN, String("two metres"));  // its default is a vector
+  // A tag without a name of its own, linked to a camera.
+  BaseObject* camera = BaseObject::Alloc(Ocamera);
+  original.doc->InsertObject(camera, nullptr, cube);
+  cube->MakeTag(Ttexture)->GetDataInstance()->SetLink(TEXTURETAG_CAMERA, camera);
   const std::string path = OutPath("scene_values.bws");
   ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
   // The link names a node the file does not hold.
   Json j = Json::parse(Slurp(path));
   for (Json& e : j["objects"][0]["data"])
     if (e["id"] == 9010) e["value"] = std::string(32, 'f');
+  for (Json& e : j["objects"][1]["tags"][0]["data"])
+    if (e["id"] == TEXTURETAG_CAMERA) e["value"] = std::string(32, 'e');
   // An id written twice keeps its last value.
   j["objects"][0]["data"].push_back(Json{{"id", 6000}, {"type", "real"}, {"value", 3.5}});
   {
@@ -1046,9 +1133,10 @@ TEST_F(SceneFile, UnusableValuesLoadAsDefaultsAndAreToldOnce) {
   const std::vector<std::string> console = hosttest::ConsoleTexts();
   ASSERT_EQ(console.size(), 1u) << (console.empty() ? "" : console.back());
   EXPECT_EQ(console[0],
-            "Scene \"scene_values.bws\": replaced 6 stored values by defaults: \"P1\" 5102 (out of range), \"P1\" 5013 "
-            "(out of range), \"P1\" 7001 (out of range), \"P1\" 4010 (not a finite number), \"Box\" 1100 (of the "
-            "wrong type), \"P1\" 9010 (a link to a missing node)");
+            "Scene \"scene_values.bws\": replaced 7 stored values by defaults: \"P1\" Body width (out of range), \"P1\" "
+            "Slide intensity (out of range), \"P1\" Rows (out of range), \"P1\" Colour (not a finite number), \"Box\" "
+            "Size (of the wrong type), \"P1\" parameter 9010 (a link to a missing node), \"Box\" texture tag Camera (a "
+            "link to a missing node)");
 
   // Saved again, the replaced values are what the file holds: loading says nothing.
   const std::string again = OutPath("scene_values_again.bws");
@@ -1059,6 +1147,29 @@ TEST_F(SceneFile, UnusableValuesLoadAsDefaultsAndAreToldOnce) {
   EXPECT_TRUE(hosttest::ConsoleTexts().empty());
   hosttest::ClearResourceFolders();
   std::filesystem::remove_all(root);
+}
+
+// A stored value is named as the Attribute Manager names it, from the plug-in's own
+// description resources.
+TEST_F(SceneFile, StoredValuesAreNamedByTheirLabels) {
+  GeResource resource;
+  ASSERT_TRUE(resource.Init(Filename(String(BW_SOURCE_DIR))));
+  DocHolder original(BaseDocument::Alloc());
+  BaseObject* projector = BaseObject::Alloc(kProjector);
+  projector->SetName(String("Front Left"));
+  original.doc->InsertObject(projector, nullptr, nullptr);
+  projector->GetDataInstance()->SetFloat(5001, std::nan(""));  // its resolution's width
+  const std::string path = OutPath("scene_labels.bws");
+  ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  hosttest::ClearConsole();
+  String error;
+  DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::NONE, nullptr, &error));
+  ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+  const std::vector<std::string> console = hosttest::ConsoleTexts();
+  ASSERT_EQ(console.size(), 1u);
+  EXPECT_EQ(console[0], "Scene \"scene_labels.bws\": replaced 1 stored value by defaults: \"Front Left\" Resolution X (not "
+                        "a finite number)");
+  hosttest::ClearResourceFolders();
 }
 
 } // namespace
@@ -1084,19 +1195,19 @@ TEST_F(SceneFile, RenderSettingsOutsideTheirRangeLoadAsDefaults) {
       {"the largest picture", [](BaseContainer& bc) { bc.SetInt32(RDATA_XRES, 16384); bc.SetInt32(RDATA_YRES, 16384); },
        16384, 16384, 1, 1.0, nullptr},
       {"2^31-1 by -1", [](BaseContainer& bc) { bc.SetInt32(RDATA_XRES, 0x7fffffff); bc.SetInt32(RDATA_YRES, -1); },
-       1280, 720, 1, 1.0, "\"Render\" 5008 (out of range), \"Render\" 5009 (out of range)"},
+       1280, 720, 1, 1.0, "\"Render\" Width (out of range), \"Render\" Height (out of range)"},
       {"a height of 0", [](BaseContainer& bc) { bc.SetInt32(RDATA_YRES, 0); }, 1280, 720, 1, 1.0,
-       "\"Render\" 5009 (out of range)"},
+       "\"Render\" Height (out of range)"},
       {"sides that fit, a picture that does not",
        [](BaseContainer& bc) { bc.SetInt32(RDATA_XRES, 30000); bc.SetInt32(RDATA_YRES, 30000); }, 1280, 720, 1, 1.0,
-       "\"Render\" 5008 (more pixels than a picture holds), \"Render\" 5009 (more pixels than a picture holds)"},
+       "\"Render\" Width (more pixels than a picture holds), \"Render\" Height (more pixels than a picture holds)"},
       {"a pixel aspect of 0", [](BaseContainer& bc) { bc.SetFloat(RDATA_PIXELASPECT, 0.0); }, 1280, 720, 1, 1.0,
-       "\"Render\" 6008 (out of range)"},
+       "\"Render\" Pixel aspect (out of range)"},
       // Anti-aliasing out of range takes the nearest setting the renderer has.
       {"anti-aliasing past the best", [](BaseContainer& bc) { bc.SetInt32(RDATA_ANTIALIASING, 3); }, 1280, 720, 2, 1.0,
-       "\"Render\" 5002 (out of range: the nearest setting)"},
+       "\"Render\" Anti-aliasing (out of range: the nearest setting)"},
       {"anti-aliasing below none", [](BaseContainer& bc) { bc.SetInt32(RDATA_ANTIALIASING, -1); }, 1280, 720, 0, 1.0,
-       "\"Render\" 5002 (out of range: the nearest setting)"},
+       "\"Render\" Anti-aliasing (out of range: the nearest setting)"},
       {"the best anti-aliasing", [](BaseContainer& bc) { bc.SetInt32(RDATA_ANTIALIASING, 2); }, 1280, 720, 2, 1.0, nullptr},
   };
   for (const Case& c : cases) {
@@ -1130,8 +1241,8 @@ TEST_F(SceneFile, RenderSettingsOutsideTheirRangeLoadAsDefaults) {
       continue;
     }
     ASSERT_EQ(console.size(), 1u);
-    const std::string count = std::string(c.line).find("5009") != std::string::npos &&
-                                      std::string(c.line).find("5008") != std::string::npos
+    const std::string count = std::string(c.line).find("Height") != std::string::npos &&
+                                      std::string(c.line).find("Width") != std::string::npos
                                   ? "2 stored values"
                                   : "1 stored value";
     EXPECT_EQ(console[0], "Scene \"scene_render_settings.bws\": replaced " + count + " by defaults: " + c.line);
@@ -1175,13 +1286,13 @@ TEST_F(SceneFile, VideoPostValuesOutsideTheirDescriptionLoadAsDefaults) {
   };
   const Case cases[] = {
       {"values as described", [](BaseContainer& bc) { bc.SetFloat(2011, 5.0); bc.SetFloat(2012, 50.0); }, 5, 50, 10, 2, nullptr},
-      {"a tiny cell", [](BaseContainer& bc) { bc.SetFloat(2022, 1e-300); }, 0, 1000, 10, 2, "\"Post\" 2022 (out of range)"},
-      {"a negative refinement", [](BaseContainer& bc) { bc.SetInt32(2023, -5); }, 0, 1000, 10, 2, "\"Post\" 2023 (out of range)"},
-      {"the largest refinement", [](BaseContainer& bc) { bc.SetInt32(2023, 0x7fffffff); }, 0, 1000, 10, 2, "\"Post\" 2023 (out of range)"},
+      {"a tiny cell", [](BaseContainer& bc) { bc.SetFloat(2022, 1e-300); }, 0, 1000, 10, 2, "\"Post\" Cell size (out of range)"},
+      {"a negative refinement", [](BaseContainer& bc) { bc.SetInt32(2023, -5); }, 0, 1000, 10, 2, "\"Post\" Refinement (out of range)"},
+      {"the largest refinement", [](BaseContainer& bc) { bc.SetInt32(2023, 0x7fffffff); }, 0, 1000, 10, 2, "\"Post\" Refinement (out of range)"},
       {"a maximum below the minimum", [](BaseContainer& bc) { bc.SetFloat(2011, 500.0); bc.SetFloat(2012, 20.0); }, 500, 1000, 10, 2,
-       "\"Post\" 2012 (below 2011)"},
+       "\"Post\" Range maximum (below Range minimum)"},
       {"a maximum below a minimum above its default", [](BaseContainer& bc) { bc.SetFloat(2011, 5000.0); bc.SetFloat(2012, 20.0); },
-       5000, 5000, 10, 2, "\"Post\" 2012 (below 2011)"},
+       5000, 5000, 10, 2, "\"Post\" Range maximum (below Range minimum)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

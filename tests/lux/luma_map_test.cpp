@@ -113,21 +113,21 @@ TEST_F(LumaMapTest, StoredSettingsOutsideTheirRangeAreKeptAndReadClamped) {
   };
   const Case cases[] = {
       {"a cell of 1e-300", {{LUMAMAP_CELL_SIZE, GeData(1e-300)}}, [](auto& r) { return r.cellSize == 0.2; },
-       "\"Luma Map\" 2022 (out of range)", nullptr},
+       "\"Luma Map\" Detail (cell size) (out of range)", nullptr},
       {"a refinement of 7", {{LUMAMAP_EDGE_REFINEMENT, GeData(Int32(7))}}, [](auto& r) { return r.edgeRefinement == 4; },
-       "\"Luma Map\" 2023 (out of range)", nullptr},
+       "\"Luma Map\" Edge Refinement (out of range)", nullptr},
       {"a refinement of -5", {{LUMAMAP_EDGE_REFINEMENT, GeData(Int32(-5))}},
-       [](auto& r) { return r.edgeRefinement == 0; }, "\"Luma Map\" 2023 (out of range)", nullptr},
+       [](auto& r) { return r.edgeRefinement == 0; }, "\"Luma Map\" Edge Refinement (out of range)", nullptr},
       {"an opacity of 1.5", {{LUMAMAP_OPACITY, GeData(1.5)}}, [](auto& r) { return r.opacity == 1.0; },
-       "\"Luma Map\" 2002 (out of range)", nullptr},
+       "\"Luma Map\" Opacity (out of range)", nullptr},
       {"a minimum of -5", {{LUMAMAP_MIN_LUX, GeData(-5.0)}}, [](auto& r) { return r.minLux == 0.0; },
-       "\"Luma Map\" 2011 (out of range)", nullptr},
+       "\"Luma Map\" Range minimum (out of range)", nullptr},
       {"a range 500 / 20", {{LUMAMAP_MIN_LUX, GeData(500.0)}, {LUMAMAP_MAX_LUX, GeData(20.0)}},
-       [](auto& r) { return r.minLux == 500.0 && r.maxLux == 20.0; }, "\"Luma Map\" 2012 (below 2011)", nullptr},
+       [](auto& r) { return r.minLux == 500.0 && r.maxLux == 20.0; }, "\"Luma Map\" Range maximum (below Range minimum)", nullptr},
       {"a maximum equal to its minimum", {{LUMAMAP_MIN_LUX, GeData(300.0)}, {LUMAMAP_MAX_LUX, GeData(300.0)}},
        [](auto& r) { return r.minLux == 300.0 && r.maxLux == 300.0; }, nullptr, nullptr},
       {"a cell of infinity", {{LUMAMAP_CELL_SIZE, GeData(HUGE_VAL)}}, [](auto& r) { return r.cellSize == 10.0; },
-       nullptr, "\"Luma Map\" 2022 (not a finite number)"},
+       nullptr, "\"Luma Map\" Detail (cell size) (not a finite number)"},
   };
   bwtest::ScratchFolder scratch("luma_map_stored");
   const std::string file = (scratch.path() / "luma.bws").string();

@@ -159,7 +159,19 @@ Matrix ReadMatrix(const Json& j) {
 }
 
 std::string Describe(const BaseList2D* node) {
-  return "\"" + node->GetName().GetUtf8() + "\"";
+  const std::string name = "\"" + node->GetName().GetUtf8() + "\"";
+  if (node->GetClassification() != Tbase) return name;
+  // A tag seldom has a name of its own: it is told by its object and its kind.
+  const char* kind = node->GetType() == Ttexture            ? "texture tag"
+                     : node->GetType() == Tuvw              ? "UVW tag"
+                     : node->GetType() == Tpolygonselection ? "polygon selection tag"
+                     : node->GetType() == Tphong            ? "smoothing tag"
+                     : node->GetType() == Tprotection       ? "protection tag"
+                                                            : "tag";
+  const BaseObject* op = static_cast<const BaseTag*>(node)->GetObject();
+  std::string what = op ? Describe(op) + " " + kind : std::string("a ") + kind;
+  if (!node->GetName().GetUtf8().empty()) what += " " + name;
+  return what;
 }
 } // namespace scenefile
 

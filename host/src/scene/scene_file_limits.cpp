@@ -20,7 +20,65 @@ bool KeepsStored(const DescriptionParameter& p) { return p.settings.GetBool(host
 bool TakesNearest(const DescriptionParameter& p) { return p.settings.GetBool(hostgui::kDescNearest); }
 bool NodeChecks(const DescriptionParameter& p) { return p.settings.GetBool(hostgui::kDescNodeChecks); }
 
+// The labels of the host's own nodes' parameters, which have no description resource.
+struct HostLabel {
+  Int32 type, id;
+  const char* label;
+};
+constexpr HostLabel kHostLabels[] = {
+    {Onull, NULLOBJECT_DISPLAY, "Display"},
+    {Onull, NULLOBJECT_RADIUS, "Radius"},
+    {Onull, NULLOBJECT_ORIENTATION, "Orientation"},
+    {Ocube, PRIM_CUBE_LEN, "Size"},
+    {Ocamera, CAMERA_FOCAL_LENGTH, "Focal length"},
+    {Ocamera, CAMERA_APERTURE, "Sensor size"},
+    {Ocamera, CAMERA_FILM_OFFSET_X, "Film offset X"},
+    {Ocamera, CAMERA_FILM_OFFSET_Y, "Film offset Y"},
+    {Ocamera, CAMERA_NEAR_CLIP, "Near clipping"},
+    {Ocamera, CAMERA_NEAR_CLIP_ENABLE, "Near clipping on"},
+    {Olight, LIGHT_COLOR, "Colour"},
+    {Olight, LIGHT_BRIGHTNESS, "Intensity"},
+    {Olight, LIGHT_TYPE, "Type"},
+    {Olight, LIGHT_SHADOW_TYPE, "Shadow"},
+    {Olight, LIGHT_INNER_ANGLE, "Inner angle"},
+    {Olight, LIGHT_OUTER_ANGLE, "Outer angle"},
+    {Olight, LIGHT_ASPECT_RATIO, "Aspect ratio"},
+    {Olight, LIGHT_EXCLUSION_LIST, "Objects included or excluded"},
+    {Olight, LIGHT_EXCLUSION_MODE, "Include or exclude"},
+    {Ttexture, TEXTURETAG_PROJECTION, "Projection"},
+    {Ttexture, TEXTURETAG_SIDE, "Side"},
+    {Ttexture, TEXTURETAG_RESTRICTION, "Selection"},
+    {Ttexture, TEXTURETAG_SEAMLESS, "Seamless"},
+    {Ttexture, TEXTURETAG_TILE, "Tile"},
+    {Ttexture, TEXTURETAG_MATERIAL, "Material"},
+    {Ttexture, TEXTURETAG_CAMERA, "Camera"},
+    {Ttexture, TEXTURETAG_ASPECT, "Aspect ratio"},
+    {Ttexture, TEXTURETAG_LENGTH_U, "Length U"},
+    {Rbase, RDATA_ANTIALIASING, "Anti-aliasing"},
+    {Rbase, RDATA_XRES, "Width"},
+    {Rbase, RDATA_YRES, "Height"},
+    {Rbase, RDATA_RENDERENGINE, "Renderer"},
+    {Rbase, RDATA_RESOLUTION_PRESET, "Resolution preset"},
+    {Rbase, RDATA_FILMASPECT, "Film aspect"},
+    {Rbase, RDATA_PIXELASPECT, "Pixel aspect"},
+};
+
 } // namespace
+
+std::string ValueLimits::FieldName(const BaseList2D* node, Int32 id) {
+  if (const DescriptionParameter* p = Parameter(node, id); p && !p->label.GetUtf8().empty()) return p->label.GetUtf8();
+  for (const HostLabel& h : kHostLabels)
+    if (h.type == node->GetType() && h.id == id) return h.label;
+  return "parameter " + std::to_string(id);
+}
+
+std::string ValueLimits::FieldName(const BaseList2D* node, const std::vector<Int32>& path) {
+  if (path.empty()) return "a value";
+  std::string name = FieldName(node, path.front());
+  // Within a container value, by the ids a description does not name.
+  for (size_t i = 1; i < path.size(); ++i) name += (i == 1 ? ", entry " : " > ") + std::to_string(path[i]);
+  return name;
+}
 
 bool Finite(const GeData& d) {
   switch (d.GetType()) {
@@ -82,7 +140,7 @@ void ValueLimits::Substitute(BaseContainer& bc, const Defaults& defaults, Int32 
   const GeData* d = defaults.Find(id);
   if (d) bc.SetData(id, *d);
   else bc.RemoveData(id);
-  report_.Replace(Describe(owner) + " " + std::to_string(id) + " (" + why + ")");
+  report_.Replace(Describe(owner) + " " + FieldName(owner, id) + " (" + why + ")");
 }
 
 
@@ -106,7 +164,7 @@ void ValueLimits::CheckValue(BaseContainer& bc, const Defaults& defaults, Int32 
   else if (d->GetType() == DA_LONG) bad = p->hasRange && outside(Float(d->GetInt32()));
   else bad = outside(d->GetVector().x) || outside(d->GetVector().y) || outside(d->GetVector().z);
   if (!bad) return;
-  if (KeepsStored(*p)) return report_.Keep(Describe(owner) + " " + std::to_string(id) + " (out of range)");
+  if (KeepsStored(*p)) return report_.Keep(Describe(owner) + " " + FieldName(owner, id) + " (out of range)");
   if (def && def->GetType() == d->GetType() && Finite(*def) && !TakesNearest(*p)) {
     bc.SetData(id, *def);
   } else if (d->GetType() == DA_REAL) {
@@ -117,7 +175,7 @@ void ValueLimits::CheckValue(BaseContainer& bc, const Defaults& defaults, Int32 
     const Vector v = d->GetVector();
     bc.SetVector(id, Vector(std::clamp(v.x, lo, hi), std::clamp(v.y, lo, hi), std::clamp(v.z, lo, hi)));
   }
-  report_.Replace(Describe(owner) + " " + std::to_string(id) +
+  report_.Replace(Describe(owner) + " " + FieldName(owner, id) +
                   (TakesNearest(*p) ? " (out of range: the nearest setting)" : " (out of range)"));
 }
 
@@ -137,7 +195,7 @@ void ValueLimits::CheckOrder(BaseContainer& bc, const Defaults& defaults, const 
     };
     const std::optional<Float> v = number(*value), lo = number(*floor);
     if (!v || !lo || *v >= *lo) continue;
-    const std::string what = Describe(owner) + " " + std::to_string(p->id) + " (below " + std::to_string(p->notBelow) + ")";
+    const std::string what = Describe(owner) + " " + FieldName(owner, p->id) + " (below " + FieldName(owner, p->notBelow) + ")";
     if (KeepsStored(*p)) {
       report_.Keep(what);
       continue;

@@ -28,8 +28,13 @@ constexpr const char* kFormat = "beamwright-scene";
 constexpr Int32 kVersion = 1;
 // Saving refuses what loading would refuse, so every saved scene opens again.
 constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(4) << 30;
-// Deeper hierarchies and containers than this are refused rather than walked.
+// Deeper hierarchies and containers than this are refused rather than walked. Objects
+// count it below the top ones, alike for loading (which drops deeper ones) and saving
+// (which refuses them), so whatever loads saves.
 constexpr int kMaxDepth = 200;
+inline std::string ObjectsNestedTooDeeply(int levels) {
+  return "objects nested more than " + std::to_string(levels) + " levels deep";
+}
 // JSON nesting the deepest hierarchy with the deepest containers needs, and some room.
 constexpr int kMaxJsonDepth = 4 * kMaxDepth + 64;
 // Points, polygons, UVW entries or selected indices of one object or tag.
@@ -126,6 +131,12 @@ public:
   // Checks every value of bc, read for owner, whose defaults were taken before the read;
   // ids that could not be read at all take their defaults.
   void Check(BaseContainer& bc, const Defaults& defaults, const BaseList2D* owner, const std::vector<Int32>& unreadable);
+
+  // A stored value of node as a user knows it: its label in the node's description (or
+  // the host's own label for its own nodes), "parameter <id>" without one. path: the ids
+  // of the sub-containers it lies in, then its own; empty for a value whose id is unknown.
+  std::string FieldName(const BaseList2D* node, Int32 id);
+  std::string FieldName(const BaseList2D* node, const std::vector<Int32>& path);
 
 private:
   // The described parameters of a node type by id (the first of an id), loaded once per

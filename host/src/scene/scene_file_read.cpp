@@ -61,9 +61,10 @@ struct PendingLink {
 struct ParsedContainer {
   BaseContainer bc;
   std::vector<PendingLink> links;
-  CappedList<std::pair<std::string, std::string>, 8> faults;  // which value, why
+  // Which value (sub-container ids, then its id; none when its id is unknown), why.
+  CappedList<std::pair<std::vector<Int32>, std::string>, 8> faults;
   std::vector<Int32> unreadable;  // top-level ids that could not be read
-  void Fault(std::string which, std::string why) { faults.Add({std::move(which), std::move(why)}); }
+  void Fault(std::vector<Int32> which, std::string why) { faults.Add({std::move(which), std::move(why)}); }
 };
 
 // What a node's JSON holds apart: its mesh arrays and its containers. The JSON keeps a
@@ -153,7 +154,12 @@ void ReadEntryNoted(const EntryParts& e, BaseContainer& bc, ParsedContainer& sin
     ReadEntry(e, id, bc, sink, path, depth);
   } catch (const BadFile& fault) {
     if (depth == 0 && id) sink.unreadable.push_back(id);
-    sink.Fault(id ? std::to_string(id) : std::string("a value"), fault.what());
+    std::vector<Int32> which;
+    if (id) {
+      which = path;
+      which.push_back(id);
+    }
+    sink.Fault(std::move(which), fault.what());
   }
 }
 
@@ -194,7 +200,7 @@ void ReadContainerList(const Json& list, BaseContainer& bc, ParsedContainer& sin
     try {
       ReadEntryNoted(PartsOf(e), bc, sink, path, depth);
     } catch (const BadFile& fault) {
-      sink.Fault("a value", fault.what());
+      sink.Fault({}, fault.what());
     }
   }
   Deduplicate(bc);
@@ -279,7 +285,8 @@ struct Reader {
         parsed = &read;
       }
       BaseContainer& bc = parsed->bc;
-      for (const auto& [which, why] : parsed->faults.items) report.Replace(Describe(node) + " " + which + " (" + why + ")");
+      for (const auto& [which, why] : parsed->faults.items)
+        report.Replace(Describe(node) + " " + limits.FieldName(node, which) + " (" + why + ")");
       report.replaced.more += parsed->faults.more;
       for (PendingLink& link : parsed->links) {
         link.container.SetLink(node);
@@ -615,7 +622,7 @@ struct Reader {
       if (!target) {
         if (skipped.count(p.marker)) continue;
         // A link to a node the file does not hold (or that was dropped) stays empty.
-        report.Replace(Describe(owner) + " " + std::to_string(p.path.back()) + " (a link to a missing node)");
+        report.Replace(Describe(owner) + " " + limits.FieldName(owner, p.path) + " (a link to a missing node)");
         continue;
       }
       BaseContainer* bc = owner->GetDataInstance();
@@ -867,7 +874,7 @@ private:
       case Kind::CONTAINER:
         if (!f.path.empty()) return Add(f, std::move(v), false);
         if (!f.inEntry) {
-          f.target->Fault("a value", "not a container entry");
+          f.target->Fault({}, "not a container entry");
           return true;
         }
         if (f.entryField == EntryField::ID) f.entryId = std::move(v);
@@ -969,7 +976,13 @@ private:
   // ---- structure ----
 
   bool Open(bool object) {
-    if (++jsonDepth_ > kMaxJsonDepth) return Fail("nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+    if (++jsonDepth_ > kMaxJsonDepth) {
+      // Said in objects where objects nest: the object being read stands this deep, and
+      // each of its parents adds JSON levels a user never sees.
+      const int level = ObjectLevel();
+      if (level > 1) return Fail(ObjectsNestedTooDeeply(level - 2));
+      return Fail("nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+    }
     if (frames_.empty()) {
       if (!object) return NotAScene();
       frames_.push_back(Frame{Kind::TOP});
@@ -1028,7 +1041,7 @@ private:
         if (!f.path.empty()) return Add(f, object ? Json::object() : Json::array(), true);
         if (!f.inEntry) {
           if (!object) {
-            f.target->Fault("a value", "not a container entry");
+            f.target->Fault({}, "not a container entry");
             PushSkip();
             return true;
           }

@@ -188,8 +188,10 @@ Json WriteTag(const BaseTag* t) {
 
 // The text of the objects from op on, as a JSON list, appended to out one object at a
 // time: no object's children are held as JSON values beside it.
+// depth: how many levels below the top op stands. What loading keeps, saving writes: an
+// empty list of children below the deepest object is no level of its own.
 void AppendObjects(TextOut& out, const BaseObject* op, int depth) {
-  if (depth > kMaxDepth) throw BadFile("hierarchy nested too deeply");
+  if (op && depth > kMaxDepth) throw BadFile(ObjectsNestedTooDeeply(kMaxDepth));
   out += '[';
   for (const BaseObject* first = op; op; op = op->GetNext()) {
     if (op != first) out += ',';
