@@ -208,16 +208,15 @@ void PrepareProjectors(BaseDocument* copy, const std::vector<BaseObject*>& live,
   RemoveMappingOfDark(copy, copies);
 }
 
-// A copy of the document in which the i-th projector, its generator off, is built with
-// its lamp off: its view is that of its lens, and it lights nothing. Null when the copy
-// cannot be made or evaluated.
+// A copy of the document in which the i-th projector, its generator off, is built: only
+// its lens's camera is taken from it, and the render is of the scene itself, where that
+// projector lights nothing. Null when the copy cannot be made or evaluated.
 HostPtr<BaseDocument> BuiltDark(BaseDocument* doc, size_t i) {
   HostPtr<BaseDocument> copy(static_cast<BaseDocument*>(doc->GetClone(COPYFLAGS::PRESERVE_IDENTITY)));
   if (!copy) return nullptr;
   const std::vector<BaseObject*> copies = BwCollectProjectors(copy.get());
   if (i >= copies.size()) return nullptr;
   copies[i]->SetDeformMode(true);
-  BwSetSwitch(copies[i], BW_SWITCH_LAMP, false);
   // Twice: a projector places itself on the first pass and builds its beam on the second.
   for (int pass = 0; pass < 2; ++pass)
     if (!copy->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) return nullptr;

@@ -132,6 +132,21 @@ TEST(LuxMeshFacesTest, PolygonsWithinFiveCentimetresOfOnePlaneAreOneFace) {
     Built b = Grid(400, 100, 2, 1, [&](int i, int) { return i == 2 ? 200.0 * t : 0.0; });
     cases.push_back({"creased 1 degree", b, 1, 2, 40000.0});
   }
+  // A 1 m panel and a 4 cm strip along its side, bent towards the front by 74 and 76
+  // degrees: the strip's far side stands 3.85 and 3.88 cm off the panel's plane, within
+  // 5 cm, so only the way it faces decides. Short of 75 degrees it is a bump of the panel,
+  // which then shows the two areas' sum along their summed normal:
+  // |10000 + 400 e^(i 74 deg)| cm2; past it, the edge of a board.
+  for (const double degrees : {74.0, 76.0}) {
+    const double r = degrees * M_PI / 180.0;
+    Built b = Grid(100, 100, 1, 1, flat);
+    b.points.emplace_back(100 + 4 * std::cos(r), 0, -4 * std::sin(r));
+    b.points.emplace_back(100 + 4 * std::cos(r), 100, -4 * std::sin(r));
+    b.polygons.emplace_back(1, 3, 5, 4);
+    const bool bump = degrees < 75.0;
+    cases.push_back({"a strip bent " + std::to_string(int(degrees)) + " degrees", b, bump ? 1u : 2u, bump ? 2u : 1u,
+                     bump ? std::sqrt(1e8 + 400.0 * 400.0 + 2.0 * 10000.0 * 400.0 * std::cos(r)) : 10000.0});
+  }
   // Quads that do not share points but meet side to side.
   {
     Built b;

@@ -3,6 +3,7 @@
 // way is measured to its size, not to whole cells.
 #include "lux_fixture.h"
 
+#include "ground/plugin_ids.h"
 #include "lux/lux_survey.h"
 
 #include <algorithm>
@@ -475,6 +476,44 @@ TEST_F(LuxSurveyTest, AnUnevenWallReadsAsTheFlatWall) {
     EXPECT_LE(f.maxLux, flat * swing + 0.5);
     EXPECT_LE(Received(f), 1000.0 + 1e-6);
   }
+}
+
+// What stops the light, as the surfaces' lit areas say it. The column's faces all in a
+// slide's selection ("diapo", as a beam box's slide is): the light passes them and the
+// wall keeps its whole 3 m x 2.25 m lit. A Sonde standing where the column stood: its
+// body is solid, and the wall loses the 15 cm body's shadow, cast 600 / 340 times its
+// size (at most (0.15 x sqrt 3 x 1.77)^2 = 0.21 m2); the Sonde is no surface of its own.
+TEST_F(LuxSurveyTest, ASlidesLightPassesAndASondesBodyStopsIt) {
+  ThrowingFourByThree();
+  wall = AddQuad(doc.get(), "Wall", Vector(-500, -500, 600), Vector(-500, 500, 600), Vector(500, 500, 600),
+                 Vector(500, -500, 600));
+  BaseObject* group = AddColumn();
+  auto* column = static_cast<PolygonObject*>(group->GetDown());
+  ASSERT_NE(column, nullptr);
+  auto* slide = SelectionTag::Alloc(Tpolygonselection);
+  slide->SetName(String("diapo"));
+  for (Int32 i = 0; i < column->GetPolygonCount(); ++i) slide->GetWritableBaseSelect()->Select(i);
+  column->InsertTag(slide);
+  Evaluate();
+  std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+  ASSERT_GE(figures.size(), 1u);
+  ASSERT_EQ(figures[0].name, "Wall");
+  EXPECT_NEAR(figures[0].litArea, 3.0 * 2.25, 1e-6) << "the slide stopped the light";
+
+  group->Remove();
+  BaseObject::Free(group);
+  BaseObject* sonde = BaseObject::Alloc(ID_SONDE);
+  ASSERT_NE(sonde, nullptr);
+  doc->InsertObject(sonde, nullptr, wall);
+  sonde->SetRelPos(Vector(0, 0, 340));
+  Evaluate();
+  ASSERT_NE(sonde->GetCache(), nullptr);
+  figures = LuxSurveySurfaces(doc.get());
+  ASSERT_EQ(figures.size(), 1u);
+  ASSERT_EQ(figures[0].name, "Wall");
+  const double lost = 3.0 * 2.25 - figures[0].litArea;
+  EXPECT_GT(lost, 0.02) << "the Sonde's body let the light through";
+  EXPECT_LT(lost, 0.21);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 
 #include <cinema/bitmap.h>
 #include <cinema/documentio.h>
+#include <cinema/polygon.h>
 
 #include <algorithm>
 #include <array>
@@ -1222,10 +1223,45 @@ void BoxesIn(BaseDocument* doc, int layers) {
       }
 }
 
+// Crates 1 cm deep halfway between Front Centre's lens (0, 2.40, 7.68 m) and the front
+// wall, their front faces 4.16 m from the lens, where the picture is half its size on the
+// wall; square, largest first, apart from each other and within the picture: centre x and
+// y (cm, from the lens's axis) and side.
+struct Crate {
+  const char* name;
+  double x, y, side;
+};
+constexpr Crate kCrates[] = {{"Crate A", -95, 30, 50},   {"Crate B", -40, 30, 45}, {"Crate C", 25, 30, 40},
+                             {"Crate D", 80, 30, 35},    {"Crate E", -100, -40, 30}, {"Crate F", -40, -40, 25},
+                             {"Crate G", 20, -40, 20}};
+
+void CratesIn(BaseDocument* doc, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const Crate& c = kCrates[i];
+    AddBox(doc, c.name, Vector(c.side, c.side, 1), Vector(c.x, 240 + c.y, 1184.5));
+  }
+}
+
+// The wall (m2) in a crate's shadow: each side of it is cast past its front face (4.16 m
+// from the lens) or its back (4.17 m), whichever lies farther out, onto the wall 8.32 m
+// away. The survey finds each side of the shadow to 0.4 cm: the area it gives is right
+// to 0.4 cm times the shadow's outline, and to the 0.005 m2 it is printed to.
+double CrateShadowM2(const Crate& c) {
+  const double front = 832.0 / 416.0, back = 832.0 / 417.0;
+  const auto span = [&](double centre) {
+    const double lo = centre - c.side / 2, hi = centre + c.side / 2;
+    return std::max(hi * front, hi * back) - std::min(lo * front, lo * back);
+  };
+  return span(c.x) * span(c.y) * 1e-4;
+}
+double CrateToleranceM2(const Crate& c) { return 0.004 * 4.0 * c.side * 2.0 / 100.0 + 0.005; }
+
 TEST_F(SetupCheckProgram, ADeletedProjectorsFrameIsSaidAndManyBlockersAreCounted) {
   const Variant scenes[] = {
       {"deleted", Deleted}, {"boxes", [](BaseDocument* doc) { BoxesIn(doc, 2); }},
-      {"deep", [](BaseDocument* doc) { BoxesIn(doc, 10); }}};
+      {"deep", [](BaseDocument* doc) { BoxesIn(doc, 10); }},
+      {"six crates", [](BaseDocument* doc) { CratesIn(doc, 6); }},
+      {"seven crates", [](BaseDocument* doc) { CratesIn(doc, 7); }}};
   std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
   if (HasFatalFailure()) return;
 
@@ -1286,6 +1322,40 @@ TEST_F(SetupCheckProgram, ADeletedProjectorsFrameIsSaidAndManyBlockersAreCounted
   EXPECT_EQ(std::regex_search(split, std::regex(R"((on "Box [0-9]+".*){6})")), false) << split;
   EXPECT_NE(deep.pdf.find(Collapsed("P2 Front Centre: " + split)), std::string::npos);
   EXPECT_LT(deep.summary.size(), 8000u);
+
+  // Where the count begins: 6 crates are all named, each with its share and shadow; of 7,
+  // the 5 largest are named and the 2 smallest counted, their shares and shadows summed:
+  // 0.251 + 0.161 = 0.412 m2 of the 15.21 m2 picture, 2.7 %. A sum that leaves one out or
+  // counts one twice is off by at least 1 % of the picture (0.15 m2).
+  const double pictureM2 = 5.20 * 2.925;
+  for (const auto& [scene, count] : {std::pair<const char*, size_t>{"six crates", 6}, {"seven crates", 7}}) {
+    SCOPED_TRACE(scene);
+    const std::string v = runs[scene].setups.count("P2 Front Centre") ? runs[scene].setups.at("P2 Front Centre") : "";
+    const size_t largest = count > 6 ? 5 : count;
+    double restM2 = 0.0, restTolerance = 0.005;
+    for (size_t i = 0; i < count; ++i) {
+      const Crate& c = kCrates[i];
+      const double tolerance = CrateToleranceM2(c);
+      const std::regex said("\"" + std::string(c.name) + R"(" stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of "Front Wall"\))");
+      std::smatch m;
+      const bool found = std::regex_search(v, m, said);
+      EXPECT_EQ(found, i < largest) << c.name << ": " << v;
+      if (i >= largest) restM2 += CrateShadowM2(c), restTolerance += tolerance - 0.005;
+      if (!found) continue;
+      EXPECT_NEAR(std::stod(m[2]), CrateShadowM2(c), tolerance) << c.name << ": " << v;
+      EXPECT_NEAR(std::stod(m[1]), 100.0 * CrateShadowM2(c) / pictureM2, 0.5 + 100.0 * tolerance / pictureM2)
+          << c.name << ": " << v;
+    }
+    std::smatch rest;
+    const bool summed = std::regex_search(v, rest, std::regex(R"(; and ([0-9,]+) smaller objects stand in the beam: )"
+                                                              R"(([0-9]+) % of the picture together \(([0-9.]+) m2 of )"
+                                                              R"("Front Wall"\) lies in their shadow$)"));
+    ASSERT_EQ(summed, count > 6) << v;
+    if (!summed) continue;
+    EXPECT_EQ(rest[1].str(), std::to_string(count - largest)) << v;
+    EXPECT_NEAR(std::stod(rest[2]), 100.0 * restM2 / pictureM2, 0.5 + 100.0 * restTolerance / pictureM2) << v;
+    EXPECT_NEAR(std::stod(rest[3]), restM2, restTolerance) << v;
+  }
 }
 
 }  // namespace
@@ -1665,6 +1735,25 @@ void BodyInBeam(BaseDocument* doc) {
   right->SetMl(m);
 }
 
+// The same, Front Right hung below a Null "Truss" 0.60 m above and 1.00 m behind where it
+// stands: the body is the projector's, and is named by it, not by what holds it.
+void BodyBelowATruss(BaseDocument* doc) {
+  BodyInBeam(doc);
+  BaseObject* right = Find(doc, "Front Right");
+  ASSERT_NE(right, nullptr);
+  BaseObject* truss = BaseObject::Alloc(Onull);
+  ASSERT_NE(truss, nullptr);
+  truss->SetName(String("Truss"));
+  truss->SetRelPos(Vector(0, 300, 1000));
+  // In its place in the document: the projectors keep their numbers.
+  doc->InsertObject(truss, nullptr, right);
+  right->Remove();
+  doc->InsertObject(right, truss, nullptr);
+  Matrix m = right->GetMl();
+  m.off = Vector(0, -60, 100);
+  right->SetMl(m);
+}
+
 // Front Centre swung 30 degrees about its aim point: its body stands 1.1 m before Front
 // Right's lens.
 void SwungAboutItsAim(BaseDocument* doc) {
@@ -1702,6 +1791,30 @@ void ScreenAndBracket(BaseDocument* doc) {
   AddBox(doc, "Bracket", Vector(20, 20, 2), Vector(0, 240, 1300));
 }
 
+// A 1 x 1 m panel in the left of Front Centre's beam, halfway to the wall, all its faces a
+// slide's ("diapo", as a beam box's slide is): the light passes it.
+void SlideInBeam(BaseDocument* doc) {
+  AddBox(doc, "Slide", Vector(100, 100, 2), Vector(-80, 240, 1200));
+  auto* panel = static_cast<PolygonObject*>(doc->SearchObject(String("Slide")));
+  ASSERT_NE(panel, nullptr);
+  auto* slide = SelectionTag::Alloc(Tpolygonselection);
+  ASSERT_NE(slide, nullptr);
+  slide->SetName(String("diapo"));
+  for (Int32 i = 0; i < panel->GetPolygonCount(); ++i) slide->GetWritableBaseSelect()->Select(i);
+  panel->InsertTag(slide);
+}
+
+// A Sonde with its body where the panel stood: the body stops the light.
+void SondeInBeam(BaseDocument* doc) {
+  BaseObject* sonde = BaseObject::Alloc(ID_SONDE);
+  ASSERT_NE(sonde, nullptr);
+  sonde->SetName(String("Sonde In The Beam"));
+  sonde->SetRelPos(Vector(-80, 240, 1200));
+  BaseObject* last = nullptr;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  doc->InsertObject(sonde, nullptr, last);
+}
+
 // The share of the picture and the area of the wall in a blocker's shadow, read from the
 // sentence; shares of "under 1 %" read as 0.
 struct Shadow {
@@ -1716,11 +1829,14 @@ Shadow ShadowOf(const std::string& verdict, const std::string& blocker) {
 
 TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
   const Variant scenes[] = {{"body", BodyInBeam},
+                                                   {"truss", BodyBelowATruss},
                                                    {"swung", SwungAboutItsAim},
                                                    {"across", AcrossTheHall},
                                                    {"split", SplitOverPanels},
                                                    {"two", OnTwoPanels},
-                                                   {"screen", ScreenAndBracket}};
+                                                   {"screen", ScreenAndBracket},
+                                                   {"slide", SlideInBeam},
+                                                   {"sonde", SondeInBeam}};
   std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
   if (HasFatalFailure()) return;
   for (const auto& [name, run] : runs) {
@@ -1738,13 +1854,15 @@ TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
   // length): with the lens at z 11.00 m, the casing's back stands at 10.10 m, 2.42 m from
   // Front Centre's lens. It shades 0.62 x 0.25 x (8.32 / 2.42)^2 = 1.83 m2 of the wall,
   // 12.0 % of the picture; the barrel and the vent on top lie within that outline.
-  {
-    const std::string v = verdict("body", "P2 Front Centre");
+  // Hung below a truss, it stands where it stood and is named the same.
+  for (const char* scene : {"body", "truss"}) {
+    const std::string v = verdict(scene, "P2 Front Centre");
     const Shadow s = ShadowOf(v, "Front Right");
-    EXPECT_EQ(v.rfind("does not hold: \"Front Right\" stands in the beam: ", 0), 0u) << v;
+    EXPECT_EQ(v.rfind("does not hold: \"Front Right\" stands in the beam: ", 0), 0u) << scene << ": " << v;
+    EXPECT_EQ(v.find("Truss"), std::string::npos) << v;
     const double body = 0.62 * 0.25 * std::pow(throwCm / 242.0, 2);
-    EXPECT_NEAR(s.m2, body, 0.011) << v;
-    EXPECT_NEAR(s.percent, 100.0 * body / pictureM2, 0.51) << v;
+    EXPECT_NEAR(s.m2, body, 0.011) << scene << ": " << v;
+    EXPECT_NEAR(s.percent, 100.0 * body / pictureM2, 0.51) << scene << ": " << v;
   }
   // Front Centre's body in Front Right's beam, and the bodies of both in Front Right's
   // when it is turned across the hall: each named as the user named the projector.
@@ -1807,6 +1925,16 @@ TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
     EXPECT_EQ(b.percent, 0.0) << v;
     EXPECT_NEAR(s.m2, screen, 0.004 * 2.0 * (2.28 + 1.71) + 0.005) << v;
     EXPECT_NEAR(s.percent, 100.0 * screen / pictureM2, 0.51) << v;
+  }
+  // A slide lets the light through; a Sonde's body, about 15 cm across 4.32 m from the
+  // lens, shades a patch some 8.32 / 4.32 times that on the wall.
+  EXPECT_EQ(verdict("slide", "P2 Front Centre"), "holds");
+  {
+    const std::string v = verdict("sonde", "P2 Front Centre");
+    EXPECT_EQ(v.rfind("does not hold: \"Sonde In The Beam\" stands in the beam: under 1 % of the picture", 0), 0u) << v;
+    const Shadow s = ShadowOf(v, "Sonde In The Beam");
+    EXPECT_GT(s.m2, 0.02) << v;
+    EXPECT_LT(s.m2, 0.2) << v;
   }
   // A share and the area beside it are one measure: on a wall square to the beam, the
   // share is the area over the picture's, to the point printed.
