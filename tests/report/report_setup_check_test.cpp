@@ -17,6 +17,8 @@
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
 #include "report/report_storage.h"
+#include "lux/sonde_generator.h"
+#include "ground/plugin_ids.h"
 #include "test_meshes.h"
 
 #include <cinema/documentio.h>
@@ -1776,3 +1778,66 @@ TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
 }
 
 }  // namespace
+
+namespace {
+
+// Boards side by side at one depth, 3.00 m before Front Centre turned to the back of the
+// hall, where nothing stands behind them; each 5 cm deep, their faces in one plane. Each
+// is given by its left and right x (cm).
+void BoardsAtOneDepth(BaseDocument* doc, const std::vector<std::pair<double, double>>& spans) {
+  Turn(Find(doc, "Front Centre"), 180.0, 0.0);
+  const char* names[] = {"Board A", "Board B", "Board C"};
+  for (size_t k = 0; k < spans.size(); ++k) {
+    const auto [from, to] = spans[k];
+    AddBox(doc, names[k], Vector(to - from, 400, 5), Vector(0.5 * (from + to), 240, 768 - 300 - 2.5));
+  }
+}
+
+// The demo's side-wall Sonde, its body shown, set in Front Centre's beam 3.32 m before its
+// lens to measure it.
+void SondeInBeam(BaseDocument* doc) {
+  BaseObject* sonde = doc->SearchObject(String("Sonde Side Wall"));
+  ASSERT_NE(sonde, nullptr);
+  ASSERT_EQ(sonde->GetType(), ID_SONDE);
+  sonde->GetDataInstance()->SetBool(SONDE_BODY, true);
+  sonde->SetRelPos(Vector(0, 240, 1100));
+}
+
+TEST_F(SetupCheckProgram, EachObjectThePictureLandsOnIsNamedAndALightMeterIsNoneOfThem) {
+  const Variant scenes[] = {
+      {"two", [](BaseDocument* doc) { BoardsAtOneDepth(doc, {{-150, 20}, {20, 150}}); }},
+      {"three", [](BaseDocument* doc) { BoardsAtOneDepth(doc, {{-150, -40}, {-40, 40}, {40, 150}}); }},
+      {"sonde", SondeInBeam},
+  };
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  // At 3.00 m the picture is 5.20 x 3.00 / 8.32 = 1.875 m wide, x -0.9375 to 0.9375 m: the
+  // boards take it by the part of that width each spans.
+  const double half = 260.0 * 300.0 / 832.0;
+  const auto part = [&](double from, double to) {
+    return 100.0 * (std::min(to, half) - std::max(from, -half)) / (2.0 * half);
+  };
+  // Shares printed as parts of the whole, adding up to 100: each within 1 of its figure.
+  const auto share = [](double percent) { return std::pair<double, double>(percent, 1.0); };
+  const Figures figures[] = {
+      {"two", "P2 Front Centre",
+       R"(^does not hold: the picture lands on "Board A" 3.00 m from the lens \(([0-9]+) % of the picture\), on )"
+       R"("Board B" 3.00 m \(([0-9]+) %\), not at its throw of 8.32 m$)",
+       {share(part(-150, 20)), share(part(20, 150))}},
+      {"three", "P2 Front Centre",
+       R"(^does not hold: the picture lands on "Board B" 3.00 m from the lens \(([0-9]+) % of the picture\), on )"
+       R"("Board [AC]" 3.00 m \(([0-9]+) %\), on "Board [AC]" 3.00 m \(([0-9]+) %\), not at its throw of 8.32 m$)",
+       {share(part(-40, 40)), share(part(-150, -40)), share(part(40, 150))}},
+  };
+  for (const Figures& f : figures) ExpectFigures(runs, f);
+  // A Sonde in the beam measures it: it neither fails the setup nor takes the picture.
+  const PlanOutcome& sonde = runs["sonde"];
+  for (const auto& [projector, v] : sonde.setups) {
+    SCOPED_TRACE(projector);
+    EXPECT_EQ(v, "holds") << sonde.summary;
+    EXPECT_EQ(v.find("Sonde"), std::string::npos) << v;
+  }
+}
+
+}  // namespace
+
