@@ -149,6 +149,15 @@ struct RayPath {
   }
 };
 
+// Whether a mesh is a light meter's body, or made by one: a Sonde measures the light and is
+// no part of the venue, so the picture passes it.
+bool IsMeter(const LuxSceneRayHit& hit) {
+  if (hit.named && hit.named->GetType() == ID_SONDE) return true;
+  for (const BaseObject* op = hit.object; op; op = op->GetCacheParent() ? op->GetCacheParent() : op->GetUp())
+    if (op->GetType() == ID_SONDE) return true;
+  return false;
+}
+
 RayPath TracePath(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* self, const Vector& origin,
                   const Vector& direction) {
   RayPath path;
@@ -156,6 +165,10 @@ RayPath TracePath(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject*
   for (int pass = 0; pass < kPathPasses && path.count < kPathDepth; ++pass) {
     const LuxSceneRayHit hit = measure.CastLightRay(doc, from, direction, self);
     if (!hit.hit || !hit.named) break;
+    if (IsMeter(hit)) {
+      from = hit.point + direction * kPassStepCm;
+      continue;
+    }
     if (!path.Find(hit.named)) {
       RayHit& h = path.hits[size_t(path.count++)];
       h = {hit.named, hit.object, hit.polygon, hit.point, HitNormal(hit.object, hit.polygon, direction),
@@ -319,7 +332,7 @@ private:
 
   // Objects that lie on the surface's face, as a banner hung on a wall: most of the
   // picture they take lands within a few cm of the face's plane, on a side that faces
-  // the same way.
+  // the same way, with the surface behind.
   void FindLying() {
     if (face_.Empty()) return;
     std::vector<std::pair<const BaseObject*, std::pair<size_t, size_t>>> counts;
@@ -332,8 +345,12 @@ private:
       }
       ++it->second.first;
       const RayHit& h = p.hits[0];
-      const double off = std::abs(maxon::Dot(face_.normal, h.point - face_.origin));
-      if (off <= kOnSurfaceCm && maxon::Dot(FaceNormal(h), face_.normal) >= kSameFacing) ++it->second.second;
+      const double off = maxon::Dot(face_.normal, h.point - face_.origin);
+      // The surface goes on behind it: a board beside the surface in its plane is an
+      // object of its own, however near that plane it stands.
+      const bool backed = p.Find(surface_) || face_.Contains(h.point - face_.normal * off);
+      if (std::abs(off) <= kOnSurfaceCm && backed && maxon::Dot(FaceNormal(h), face_.normal) >= kSameFacing)
+        ++it->second.second;
     }
     for (const auto& [op, n] : counts)
       if (2 * n.second > n.first) lying_.push_back(op);

@@ -180,6 +180,16 @@ void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::s
                   " of the picture together (" + RbFigure(restArea, 2) + " m2 of " + surface + ") lies in their shadow");
 }
 
+// Whether the sentence of where the picture lands off its throw already names every
+// object the rest lands on, with its share: then no other sentence says it again.
+bool SaidOffThrow(const RbPictureSurvey& survey) {
+  if (survey.offThrow.size() < 2) return false;
+  return std::all_of(survey.elsewhere.begin(), survey.elsewhere.end(), [&](const auto& e) {
+    return e.first && std::any_of(survey.offThrow.begin(), survey.offThrow.end(),
+                                  [&](const RbOffThrow& o) { return o.object == e.first; });
+  });
+}
+
 // Whether the picture lands at its throw, on one surface, square to it and within it,
 // and what stands in its way.
 void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) {
@@ -191,12 +201,19 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
   if (!survey.offThrow.empty()) {
     // Spread over several objects, each is named with its share.
     const bool several = survey.offThrow.size() > 1;
+    // Printed as parts of the whole picture, the rest (at its throw, on nothing) aside.
+    std::vector<double> parts;
+    double rest = 1.0;
+    for (const RbOffThrow& o : survey.offThrow) parts.push_back(o.share), rest -= o.share;
+    parts.push_back(std::max(rest, 0.0));
+    const std::vector<std::string> shares = Percents(parts);
     std::string where;
-    for (const RbOffThrow& o : survey.offThrow) {
+    for (size_t i = 0; i < survey.offThrow.size(); ++i) {
+      const RbOffThrow& o = survey.offThrow[i];
       const bool first = where.empty();
+      const std::string share = i < shares.size() ? shares[i] : Percent(o.share);
       where += std::string(first ? "" : ", ") + "on " + NameOf(o.object) + " " + RbMetresRange(o.nearCm, o.farCm) +
-               (first ? " from the lens" : "") +
-               (several ? " (" + Percent(o.share) + (first ? " of the picture)" : ")") : "");
+               (first ? " from the lens" : "") + (several ? " (" + share + (first ? " of the picture)" : ")") : "");
     }
     out.push_back("the picture lands " + where + ", not at its throw of " + RbFigure(survey.throwCm / 100.0, 2) + " m");
   }
@@ -228,7 +245,7 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
   if (!runs.empty()) {
     out.push_back("the image runs off " + name + " by " + runs +
                   (rest.empty() ? "" : "; " + percents[0] + " of the picture lands on it" + rest));
-  } else if (!rest.empty() && survey.landed < 0.99) {
+  } else if (!rest.empty() && survey.landed < 0.99 && !SaidOffThrow(survey)) {
     out.push_back(percents[0] + " of the picture lands on " + name + rest);
   }
   if (survey.squareDeg > kSquareDeg) {

@@ -18,6 +18,8 @@
 #include "settings/projector_params.h"
 #include "settings/projector_types.h"
 #include "report/report_storage.h"
+#include "lux/sonde_generator.h"
+#include "ground/plugin_ids.h"
 #include "test_meshes.h"
 
 #include <cinema/bitmap.h>
@@ -1804,8 +1806,8 @@ void SlideInBeam(BaseDocument* doc) {
   panel->InsertTag(slide);
 }
 
-// A Sonde with its body where the panel stood: the body stops the light.
-void SondeInBeam(BaseDocument* doc) {
+// A Sonde with its body where the panel stood.
+void SondeWhereThePanelStood(BaseDocument* doc) {
   BaseObject* sonde = BaseObject::Alloc(ID_SONDE);
   ASSERT_NE(sonde, nullptr);
   sonde->SetName(String("Sonde In The Beam"));
@@ -1836,7 +1838,7 @@ TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
                                                    {"two", OnTwoPanels},
                                                    {"screen", ScreenAndBracket},
                                                    {"slide", SlideInBeam},
-                                                   {"sonde", SondeInBeam}};
+                                                   {"sonde", SondeWhereThePanelStood}};
   std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
   if (HasFatalFailure()) return;
   for (const auto& [name, run] : runs) {
@@ -1926,16 +1928,9 @@ TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
     EXPECT_NEAR(s.m2, screen, 0.004 * 2.0 * (2.28 + 1.71) + 0.005) << v;
     EXPECT_NEAR(s.percent, 100.0 * screen / pictureM2, 0.51) << v;
   }
-  // A slide lets the light through; a Sonde's body, about 15 cm across 4.32 m from the
-  // lens, shades a patch some 8.32 / 4.32 times that on the wall.
+  // A slide lets the light through; a Sonde measures the beam and never fails its setup.
   EXPECT_EQ(verdict("slide", "P2 Front Centre"), "holds");
-  {
-    const std::string v = verdict("sonde", "P2 Front Centre");
-    EXPECT_EQ(v.rfind("does not hold: \"Sonde In The Beam\" stands in the beam: under 1 % of the picture", 0), 0u) << v;
-    const Shadow s = ShadowOf(v, "Sonde In The Beam");
-    EXPECT_GT(s.m2, 0.02) << v;
-    EXPECT_LT(s.m2, 0.2) << v;
-  }
+  EXPECT_EQ(verdict("sonde", "P2 Front Centre"), "holds");
   // A share and the area beside it are one measure: on a wall square to the beam, the
   // share is the area over the picture's, to the point printed.
   for (const char* scene : {"body", "split", "screen"}) {
@@ -2149,6 +2144,64 @@ TEST_F(SetupCheckProgram, AMachineSwitchedOffStillStandsAndFiguresNoLensMakesAre
                              "the stored value kept";
     EXPECT_NE(verdict("held", "P3 Front Right").find(held), std::string::npos) << verdict("held", "P3 Front Right");
     EXPECT_NE(runs["held"].pdf.find(held), std::string::npos) << runs["held"].pdf;
+  }
+}
+
+// Boards side by side at one depth, 3.00 m before Front Centre turned to the back of the
+// hall, where nothing stands behind them; each 5 cm deep, their faces in one plane. Each
+// is given by its left and right x (cm).
+void BoardsAtOneDepth(BaseDocument* doc, const std::vector<std::pair<double, double>>& spans) {
+  Turn(Find(doc, "Front Centre"), 180.0, 0.0);
+  const char* names[] = {"Board A", "Board B", "Board C"};
+  for (size_t k = 0; k < spans.size(); ++k) {
+    const auto [from, to] = spans[k];
+    AddBox(doc, names[k], Vector(to - from, 400, 5), Vector(0.5 * (from + to), 240, 768 - 300 - 2.5));
+  }
+}
+
+// The demo's side-wall Sonde, its body shown, set in Front Centre's beam 3.32 m before its
+// lens to measure it.
+void SondeInBeam(BaseDocument* doc) {
+  BaseObject* sonde = doc->SearchObject(String("Sonde Side Wall"));
+  ASSERT_NE(sonde, nullptr);
+  ASSERT_EQ(sonde->GetType(), ID_SONDE);
+  sonde->GetDataInstance()->SetBool(SONDE_BODY, true);
+  sonde->SetRelPos(Vector(0, 240, 1100));
+}
+
+TEST_F(SetupCheckProgram, EachObjectThePictureLandsOnIsNamedAndALightMeterIsNoneOfThem) {
+  const Variant scenes[] = {
+      {"two", [](BaseDocument* doc) { BoardsAtOneDepth(doc, {{-150, 20}, {20, 150}}); }},
+      {"three", [](BaseDocument* doc) { BoardsAtOneDepth(doc, {{-150, -40}, {-40, 40}, {40, 150}}); }},
+      {"sonde", SondeInBeam},
+  };
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  // At 3.00 m the picture is 5.20 x 3.00 / 8.32 = 1.875 m wide, x -0.9375 to 0.9375 m: the
+  // boards take it by the part of that width each spans.
+  const double half = 260.0 * 300.0 / 832.0;
+  const auto part = [&](double from, double to) {
+    return 100.0 * (std::min(to, half) - std::max(from, -half)) / (2.0 * half);
+  };
+  // Shares printed as parts of the whole, adding up to 100: each within 1 of its figure.
+  const auto share = [](double percent) { return std::pair<double, double>(percent, 1.0); };
+  const Figures figures[] = {
+      {"two", "P2 Front Centre",
+       R"(^does not hold: the picture lands on "Board A" 3.00 m from the lens \(([0-9]+) % of the picture\), on )"
+       R"("Board B" 3.00 m \(([0-9]+) %\), not at its throw of 8.32 m$)",
+       {share(part(-150, 20)), share(part(20, 150))}},
+      {"three", "P2 Front Centre",
+       R"(^does not hold: the picture lands on "Board B" 3.00 m from the lens \(([0-9]+) % of the picture\), on )"
+       R"("Board [AC]" 3.00 m \(([0-9]+) %\), on "Board [AC]" 3.00 m \(([0-9]+) %\), not at its throw of 8.32 m$)",
+       {share(part(-40, 40)), share(part(-150, -40)), share(part(40, 150))}},
+  };
+  for (const Figures& f : figures) ExpectFigures(runs, f);
+  // A Sonde in the beam measures it: it neither fails the setup nor takes the picture.
+  const PlanOutcome& sonde = runs["sonde"];
+  for (const auto& [projector, v] : sonde.setups) {
+    SCOPED_TRACE(projector);
+    EXPECT_EQ(v, "holds") << sonde.summary;
+    EXPECT_EQ(v.find("Sonde"), std::string::npos) << v;
   }
 }
 
