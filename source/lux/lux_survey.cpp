@@ -127,60 +127,17 @@ Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure,
 }
 
 // How far (m) a point (cm) lies outside each side of a beam: its four sides, then the
-// lens's plane; inside at or below 0 for every one. Each is a plane, so a convex shape
-// whose corners all lie outside one of them lies outside the beam whole.
-constexpr int kBeamLimits = 5;
-struct BeamSides {
-  const kestrune::detail::BeamNumbers& b;
-  double kx = 0.0, ky = 0.0, gw = 0.0, gh = 0.0, half = 0.0;
-  bool dark = true;
-
-  explicit BeamSides(const kestrune::PreparedBeam& beam) : b(beam.numbers()) {
-    using kestrune::detail::BeamKind;
-    dark = b.kind == BeamKind::kDark || !(b.throwDistance > 0.0);
-    if (dark) return;
-    if (b.kind != BeamKind::kUnshifted) {
-      const double over = b.kind == BeamKind::kShiftAtThrow ? b.throwDistance : b.shiftThrow;
-      kx = b.shiftX / over;
-      ky = b.shiftY / over;
-    }
-    gw = 0.5 * b.widthGrowth / b.throwDistance;
-    gh = 0.5 * b.heightGrowth / b.throwDistance;
-    half = 0.5 * b.aperture;
-  }
-  void Outside(const Vector& p, double g[kBeamLimits]) const {
-    const double(*m)[4] = b.inverse;
-    const double x = p.x * 0.01, y = p.y * 0.01, z = p.z * 0.01;
-    const double lx = m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3];
-    const double ly = m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3];
-    const double lz = m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3];
-    const double depth = -lz, ex = lx - kx * depth, ey = ly - ky * depth;
-    g[0] = ex - gw * depth - half;
-    g[1] = -ex - gw * depth - half;
-    g[2] = ey - gh * depth - half;
-    g[3] = -ey - gh * depth - half;
-    g[4] = lz + 1e-6;
-  }
-  // Whether the beam may light a point among the corners' convex hull.
-  bool MayReach(const Vector* corners, int n) const {
-    if (dark) return false;
-    bool outside[kBeamLimits] = {true, true, true, true, true};
-    double g[kBeamLimits];
-    for (int i = 0; i < n; ++i) {
-      Outside(corners[i], g);
-      for (int k = 0; k < kBeamLimits; ++k) outside[k] = outside[k] && g[k] > 0.0;
-    }
-    return std::none_of(outside, outside + kBeamLimits, [](bool o) { return o; });
-  }
-};
+// lens's plane; inside at or below 0 for every one.
+constexpr int kBeamLimits = kestrune::BeamSides::kCount;
+inline kestrune::Vector3D Metres(const Vector& p) { return kestrune::Vector3D{p.x * 0.01, p.y * 0.01, p.z * 0.01}; }
 
 // The part of a small flat cell (corners in cm, convex) that a beam covers: its area
 // (cm2) and a point inside it, found by cutting the cell along the beam's four sides and
 // the lens's plane, all planes. An image's straight edge across a cell so counts to its
 // exact share, however small the image is beside the cell.
 double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, Vector& inside) {
-  const BeamSides sides(beam);
-  if (sides.dark) return 0.0;
+  const kestrune::BeamSides sides(beam);
+  if (sides.dark()) return 0.0;
   constexpr int kMost = 4 + kBeamLimits;
   struct Corner {
     Vector p;
@@ -188,7 +145,7 @@ double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, 
   };
   const auto corner = [&](const Vector& p) {
     Corner c{p, {}};
-    sides.Outside(p, c.g);
+    sides.Beyond(Metres(p), c.g);
     return c;
   };
   Corner poly[kMost], next[kMost];
@@ -323,7 +280,7 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
   for (const Vector& c : face.corners) offPlane = std::max(offPlane, std::abs(maxon::Dot(c - face.origin, face.normal)));
   const Int32 tu = (nu + kTileCells - 1) / kTileCells, tv = (nv + kTileCells - 1) / kTileCells;
   std::vector<UInt32> tileFirst(size_t(tu) * size_t(tv) + 1, 0), tileBeams;
-  std::vector<BeamSides> sides;
+  std::vector<kestrune::BeamSides> sides;
   sides.reserve(lights.beams.size());
   for (const kestrune::PreparedBeam& beam : lights.beams) sides.emplace_back(beam);
   const Vector off = face.normal * (offPlane + 0.01);
@@ -333,8 +290,10 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
       const double va = tj * kTileCells, vb = std::min((tj + 1) * kTileCells, nv);
       const Vector box[8] = {at(ua, va) - off, at(ub, va) - off, at(ub, vb) - off, at(ua, vb) - off,
                              at(ua, va) + off, at(ub, va) + off, at(ub, vb) + off, at(ua, vb) + off};
+      kestrune::Vector3D corners[8];
+      std::transform(box, box + 8, corners, Metres);
       for (UInt32 k = 0; k < UInt32(sides.size()); ++k)
-        if (sides[k].MayReach(box, 8)) tileBeams.push_back(k);
+        if (kestrune::BeamMayReach(sides[k], corners, 8)) tileBeams.push_back(k);
       tileFirst[size_t(tj) * tu + ti + 1] = UInt32(tileBeams.size());
     }
   const auto beamsAt = [&](Int32 i, Int32 j) {
