@@ -259,29 +259,22 @@ void LuxMeshFace::Index() {
       to[a] = Int32(std::clamp(std::floor((mx[a] - lo_[a]) / cell_[a]), 0.0, double(cells_[a] - 1)));
     }
   };
-  start_.assign(size_t(cells_[0]) * size_t(cells_[1]) + 1, 0);
-  for (int pass = 0; pass < 2; ++pass) {
-    std::vector<UInt32> fill;
-    if (pass == 1) {
-      for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-      slots_.assign(start_.back(), 0);
-      fill.assign(start_.begin(), start_.end() - 1);
-    }
+  cellPolygons_.StartCounting(size_t(cells_[0]) * size_t(cells_[1]));
+  const auto eachCell = [&](const auto& visit) {
     for (size_t k = 0; k < count; ++k) {
       Int32 from[2], to[2];
       span(k, from, to);
       for (Int32 j = from[1]; j <= to[1]; ++j)
-        for (Int32 i = from[0]; i <= to[0]; ++i) {
-          const size_t c = size_t(j) * size_t(cells_[0]) + size_t(i);
-          if (pass == 0) ++start_[c + 1];
-          else slots_[fill[c]++] = UInt32(k);
-        }
+        for (Int32 i = from[0]; i <= to[0]; ++i) visit(size_t(j) * size_t(cells_[0]) + size_t(i), k);
     }
-  }
+  };
+  eachCell([&](size_t c, size_t) { cellPolygons_.Count(c); });
+  auto fill = cellPolygons_.StartFilling();
+  eachCell([&](size_t c, size_t k) { fill.Put(c, UInt32(k)); });
 }
 
 int LuxMeshFace::Locate(const Vector& q) const {
-  if (start_.empty()) return -1;
+  if (cellPolygons_.empty()) return -1;
   const double qu = U(q), qv = V(q);
   const double fi = std::floor((qu - lo_[0]) / cell_[0]), fj = std::floor((qv - lo_[1]) / cell_[1]);
   // A point on the far border belongs to the last cell.
@@ -290,8 +283,7 @@ int LuxMeshFace::Locate(const Vector& q) const {
   const size_t i = size_t(std::clamp(fi, 0.0, double(cells_[0] - 1)));
   const size_t j = size_t(std::clamp(fj, 0.0, double(cells_[1] - 1)));
   const size_t c = j * size_t(cells_[0]) + i;
-  for (UInt32 s = start_[c]; s < start_[c + 1]; ++s) {
-    const UInt32 k = slots_[s];
+  for (const UInt32 k : cellPolygons_[c]) {
     bool inside = false;
     for (UInt32 a = first[k], b = first[k + 1] - 1; a < first[k + 1]; b = a++) {
       const double au = U(corners[a]), av = V(corners[a]);

@@ -7,6 +7,8 @@
 #include <cinema/cinema.h>
 #include <cinema/polygon.h>
 
+#include "packedlists/PackedLists.h"
+
 #include <map>
 #include <memory>
 #include <vector>
@@ -65,8 +67,7 @@ struct LuxMeshFace {
 private:
   double lo_[2] = {}, cell_[2] = {1.0, 1.0};
   Int32 cells_[2] = {0, 0};
-  std::vector<UInt32> start_;   // per grid cell, into slots_
-  std::vector<UInt32> slots_;   // indices into polygons
+  packedlists::PackedLists<UInt32> cellPolygons_;  // per grid cell, indices into polygons
 };
 
 // Every flat face of one mesh; every polygon of some area belongs to exactly one.

@@ -3,6 +3,7 @@
 #include "lux/lux_mesh_faces.h"
 #include "lux/sonde_generator.h"
 #include "ground/plugin_ids.h"
+#include "packedlists/PackedLists.h"
 
 #include <cinema/polygon.h>
 
@@ -279,7 +280,7 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
   double offPlane = 0.0;
   for (const Vector& c : face.corners) offPlane = std::max(offPlane, std::abs(maxon::Dot(c - face.origin, face.normal)));
   const Int32 tu = (nu + kTileCells - 1) / kTileCells, tv = (nv + kTileCells - 1) / kTileCells;
-  std::vector<UInt32> tileFirst(size_t(tu) * size_t(tv) + 1, 0), tileBeams;
+  packedlists::PackedLists<UInt32> tiles;  // per tile, the beams that may reach it
   std::vector<kestrune::BeamSides> sides;
   sides.reserve(lights.beams.size());
   for (const kestrune::PreparedBeam& beam : lights.beams) sides.emplace_back(beam);
@@ -293,12 +294,12 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
       kestrune::Vector3D corners[8];
       std::transform(box, box + 8, corners, Metres);
       for (UInt32 k = 0; k < UInt32(sides.size()); ++k)
-        if (kestrune::BeamMayReach(sides[k], corners, 8)) tileBeams.push_back(k);
-      tileFirst[size_t(tj) * tu + ti + 1] = UInt32(tileBeams.size());
+        if (kestrune::BeamMayReach(sides[k], corners, 8)) tiles.Add(k);
+      tiles.Close();
     }
   const auto beamsAt = [&](Int32 i, Int32 j) {
     const size_t t = size_t(j / kTileCells) * tu + size_t(i / kTileCells);
-    return BeamList(tileBeams.data() + tileFirst[t], tileBeams.data() + tileFirst[t + 1]);
+    return tiles[t];
   };
   std::vector<Reading> centres(size_t(nu) * size_t(nv));
   std::vector<Part> centreParts, edgeParts;
