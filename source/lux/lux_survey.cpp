@@ -127,8 +127,8 @@ Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure,
   return Read(parts, first);
 }
 
-// How far (m) a point (cm) lies outside each side of a beam: its four sides, then the
-// lens's plane; inside at or below 0 for every one.
+// A beam's limits: its four sides, then the lens's plane (kestrune::BeamSides); a point
+// (cm) is measured against them in metres.
 constexpr int kBeamLimits = kestrune::BeamSides::kCount;
 inline kestrune::Vector3D Metres(const Vector& p) { return kestrune::Vector3D{p.x * 0.01, p.y * 0.01, p.z * 0.01}; }
 
