@@ -142,6 +142,30 @@ bool IlluminanceAtPoint(const PreparedBeam& beam, const Vector3D& point, double&
 bool IlluminanceOnFace(const PreparedBeam& beam, const Vector3D& point, const Vector3D& normal,
                        double& lux, double& distance);
 
+// A beam's five sides (its image's four edges, then the lens's plane) as planes: how
+// far a point (world metres) lies beyond each, positive outside, in the units of the
+// beam's frame. Each is a plane, so a convex shape whose corners all lie beyond one side
+// lies outside the beam whole. A dark beam, or one whose sides are not numbers, has none.
+class BeamSides {
+ public:
+  static constexpr int kCount = 5;
+  explicit BeamSides(const PreparedBeam& beam);
+  bool dark() const { return dark_; }
+  void Beyond(const Vector3D& point, double (&beyond)[kCount]) const;
+  // How fast a side's value grows per metre a point moves away from it.
+  double Slope(int side) const { return slope_[side]; }
+
+ private:
+  double inverse_[3][4] = {};  // the frame's, copied: the sides outlive a moved beam
+  double kx_ = 0.0, ky_ = 0.0, gw_ = 0.0, gh_ = 0.0, half_ = 0.0;
+  double slope_[kCount] = {};
+  bool dark_ = true;
+};
+
+// False only when all the corners (world metres) lie beyond one side by more than reach
+// (metres): nothing within reach of their hull is lit. A dark beam reaches nothing.
+bool BeamMayReach(const BeamSides& sides, const Vector3D* corners, int count, double reach = 0.0);
+
 // True drops that source from the measurement; asked only about sources
 // whose beam holds the point.
 using LuxSkipPredicate = std::function<bool(std::uint64_t index, const ProjectorLightSource& source,

@@ -34,6 +34,9 @@ const BaseObject* BwNamedBy(BwMeshChain chain);
 // What a projection light of a projector leaves out, each with all it holds, so that its
 // own casings (body, lens, a stack's machines) never stop it. Its beam boxes stay: the
 // render's light passes through their slides, which colour it with the picture.
+// This is narrower than the rule above because a light leaves what it excludes unlit as
+// well as unshadowed: only the casings it shines out of go, so that a frame or rig the
+// render shows still takes the light that falls on it.
 std::vector<BaseObject*> BwOwnCasings(BaseObject* body, BaseObject* lens, const std::vector<BaseObject*>* clones);
 
 } // namespace cinema

@@ -4,6 +4,7 @@
 #include "hierarchy/projector_builder.h"
 
 #include "ground/host_ptr.h"
+#include "ground/memory_save.h"
 #include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "materials/casing_materials.h"
@@ -44,18 +45,8 @@ bool WriteWhole(const fs::path& target, const std::string& bytes) {
 
 // The casing texture as the bytes of a PNG file; empty when it cannot be made.
 std::string CasingTexturePng(const ProceduralCasing& casing, const ProceduralCasingFrame& frame) {
-  MemoryFileStruct* memory = MemoryFileStruct::Alloc();
-  if (!memory) return std::string();
-  Filename file;
-  file.SetMemoryWriteMode(memory);
   std::string png;
-  if (SaveProceduralCasingTexture(file, casing, frame)) {
-    void* data = nullptr;
-    Int size = 0;
-    memory->GetData(data, size, false);
-    if (data && size > 0) png.assign(static_cast<const char*>(data), size_t(size));
-  }
-  MemoryFileStruct::Free(memory);
+  BwSaveToMemory([&](Filename& file) { return bool(SaveProceduralCasingTexture(file, casing, frame)); }, png);
   return png;
 }
 

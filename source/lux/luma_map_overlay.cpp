@@ -43,60 +43,12 @@ void MixObject(UInt64& h, const BaseObject* op) {
   Mix(h, op->GetDirty(DIRTYFLAGS(kChangeFlags)));
 }
 
-// A beam's five faces (its four sides and the lens plane) as affine functions of a world
-// point in cm, each positive beyond its face: the picture grows linearly with the depth,
-// so every side is a plane in the source's frame.
-struct BeamFaces {
-  double g[5][3] = {};
-  double h[5] = {};
-  double slope[5] = {};  // |g|: how fast a face's value grows per cm
-};
-
-bool MakeBeamFaces(const kestrune::ProjectorLightSource& s, BeamFaces& out) {
-  if (!(s.imageWidth > 0.0) || !(s.aspect > 0.0) || !(s.throwDistance > 0.0)) return false;
-  kestrune::Matrix4x4 inverse;
-  if (!s.transform.TryInverse(inverse)) return false;
-  const double a = std::max(s.apertureSize, 0.0);
-  const double w0 = s.imageWidth, h0 = s.aspect * w0;
-  double kx = 0.0, ky = 0.0;
-  if (s.shiftThrow > 1e-6) {
-    kx = (-s.shiftX / s.shiftDivisor) * w0 / s.shiftThrow;
-    ky = (s.shiftY / s.shiftDivisor) * (s.verticalShiftOfHeight ? h0 : w0) / s.shiftThrow;
-  }
-  const double aw = (w0 - a) / (2.0 * s.throwDistance), ah = (h0 - a) / (2.0 * s.throwDistance);
-  // In the source's frame (depth = -z): each face as (cx, cy, cz, c0).
-  const double local[5][4] = {
-      {1, 0, kx + aw, -a / 2},   {-1, 0, -kx + aw, -a / 2}, {0, 1, ky + ah, -a / 2},
-      {0, -1, -ky + ah, -a / 2}, {0, 0, 1, 1e-6},
-  };
-  for (int k = 0; k < 5; ++k) {
-    double n2 = 0.0;
-    for (int c = 0; c < 3; ++c) {
-      double v = 0.0;
-      for (int r = 0; r < 3; ++r) v += local[k][r] * inverse.m[r][c] * 0.01;
-      out.g[k][c] = v;
-      n2 += v * v;
-    }
-    double h = local[k][3];
-    for (int r = 0; r < 3; ++r) h += local[k][r] * inverse.m[r][3];
-    out.h[k] = h;
-    out.slope[k] = std::sqrt(n2);
-    if (!std::isfinite(out.slope[k]) || !std::isfinite(h)) return false;
-  }
-  return true;
-}
-
-// True when every point lies beyond one face by more than `reach` cm: nothing within
-// reach of their hull is lit by the beam.
-bool BeyondOneFace(const BeamFaces& b, const Vector* points, int count, double reach) {
-  for (int k = 0; k < 5; ++k) {
-    const double margin = reach * b.slope[k] + 1e-12;
-    bool all = true;
-    for (int i = 0; i < count && all; ++i)
-      all = b.g[k][0] * points[i].x + b.g[k][1] * points[i].y + b.g[k][2] * points[i].z + b.h[k] > margin;
-    if (all) return true;
-  }
-  return false;
+// Whether a beam may light a point within reach (cm) of the corners' (cm) hull.
+template <int N>
+bool MayReach(const kestrune::BeamSides& sides, const Vector (&points)[N], double reach) {
+  kestrune::Vector3D metres[N];
+  for (int i = 0; i < N; ++i) metres[i] = kestrune::Vector3D{points[i].x * 0.01, points[i].y * 0.01, points[i].z * 0.01};
+  return kestrune::BeamMayReach(sides, metres, N, reach * 0.01);
 }
 
 struct SampleContext {
@@ -106,8 +58,7 @@ struct SampleContext {
   std::vector<kestrune::PreparedBeam> beams;  // the sources made ready for the rebuild
   std::vector<BaseObject*> objects;
   std::vector<Vector> positions;  // each source's lens, cm
-  std::vector<BeamFaces> faces;  // each source's beam, for culling
-  std::vector<bool> facesValid;
+  std::vector<kestrune::BeamSides> sides;  // each source's beam, for culling
   LuxSceneMeasure* measure = nullptr;
   Int64 sampleBudget = 0;
   Int64 cellBudget = 0;
@@ -174,7 +125,7 @@ void EmitCell(SampleContext& ctx, const PolyFrame& frame, const LumaMapOverlay::
 }
 
 // The projectors the map measures: every emitting one in the registry, with its lens
-// position and its beam's faces.
+// position and its beam's sides.
 void CollectSources(BaseDocument* doc, SampleContext& ctx) {
   auto registry = ProjectorRegistryGetMap(doc);
   if (!registry) return;
@@ -188,9 +139,7 @@ void CollectSources(BaseDocument* doc, SampleContext& ctx) {
     const kestrune::Vector3D p = ctx.sources.back().transform.GetPosition();
     ctx.positions.emplace_back(p.x * 100.0, p.y * 100.0, p.z * 100.0);
     ctx.objects.push_back(op);
-    BeamFaces faces;
-    ctx.facesValid.push_back(MakeBeamFaces(ctx.sources.back(), faces));
-    ctx.faces.push_back(faces);
+    ctx.sides.emplace_back(ctx.beams.back());
   }
 }
 
@@ -247,7 +196,7 @@ private:
                            Vector(lo.x, hi.y, hi.z), Vector(hi.x, hi.y, hi.z)};
     const double liftBound = 2.0 * std::max(0.002 * (hi - lo).GetLength(), 0.002);
     for (size_t si = 0; si < _ctx.sources.size(); ++si)
-      if (_ctx.facesValid[si] && !BeyondOneFace(_ctx.faces[si], box, 8, liftBound)) _candidates.push_back(si);
+      if (MayReach(_ctx.sides[si], box, liftBound)) _candidates.push_back(si);
     return !_candidates.empty();
   }
 
@@ -283,7 +232,7 @@ private:
     const Vector corners[4] = {f.a, f.b, f.c, f.d};
     const double reach = 2.0 * f.lift.GetLength();
     for (size_t si : _candidates)
-      if (!BeyondOneFace(_ctx.faces[si], corners, 4, reach)) return true;
+      if (MayReach(_ctx.sides[si], corners, reach)) return true;
     return false;
   }
 

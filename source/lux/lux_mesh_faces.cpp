@@ -1,5 +1,7 @@
 #include "lux/lux_mesh_faces.h"
 
+#include "ground/square_frame.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +15,8 @@ namespace {
 constexpr double kCornerCm = 0.1;
 // A polygon of less area (cm2) has no face.
 constexpr double kNoAreaCm2 = 1e-9;
+// A face's grid has at most this many cells along each axis.
+constexpr double kMostCellsAcross = 2048.0;
 
 using Key = std::array<long long, 3>;
 Key KeyOf(const Vector& p) {
@@ -26,10 +30,11 @@ struct Polygons {
   const PolygonObject& mesh;
   Matrix mg;
   std::vector<Vector> area, centre;
-  // Sides as (lower corner id, higher corner id, polygon), sorted; sideAt[4 i + k] is
+  // Sides as (lower corner id, higher corner id, slot), sorted; sideAt[4 i + k] is
   // where polygon i's side k stands among them.
   struct SideEntry {
-    Int32 a, b, polygon;
+    Int32 a, b;
+    Int32 slot;  // 4 polygon + side
   };
   std::vector<SideEntry> sides;
   std::vector<Int32> sideAt;
@@ -66,9 +71,9 @@ struct Polygons {
       }
     }
     std::sort(sides.begin(), sides.end(), [](const SideEntry& x, const SideEntry& y) {
-      return x.a != y.a ? x.a < y.a : x.b != y.b ? x.b < y.b : x.polygon < y.polygon;
+      return x.a != y.a ? x.a < y.a : x.b != y.b ? x.b < y.b : x.slot < y.slot;
     });
-    for (size_t s = 0; s < sides.size(); ++s) sideAt[size_t(sides[s].polygon)] = Int32(s);
+    for (size_t s = 0; s < sides.size(); ++s) sideAt[size_t(sides[s].slot)] = Int32(s);
   }
 
   int Corners(Int32 i, Vector out[4]) const { return LuxPolygonCorners(mesh, mg, i, out); }
@@ -81,9 +86,9 @@ struct Polygons {
     if (at < 0) return;
     const SideEntry& s = sides[size_t(at)];
     for (Int32 x = at - 1; x >= 0 && sides[size_t(x)].a == s.a && sides[size_t(x)].b == s.b; --x)
-      visit(sides[size_t(x)].polygon / 4);
+      visit(sides[size_t(x)].slot / 4);
     for (size_t x = size_t(at) + 1; x < sides.size() && sides[x].a == s.a && sides[x].b == s.b; ++x)
-      visit(sides[x].polygon / 4);
+      visit(sides[x].slot / 4);
   }
   template <class Visit>
   void Neighbours(Int32 i, const Visit& visit) const {
@@ -131,11 +136,16 @@ struct Plane {
   }
 };
 
+// Where a polygon stands while faces are grown: free, in a face (this one or one found
+// before), or turned away by the plane as it stood.
+enum class Grown : UChar { kFree, kIn, kTried };
+using enum Grown;
+
 // The polygons joined to a seed that lie on one plane: grown side by side with the plane
 // fitted again each time the face has doubled, since a bump can tilt the seed far from the
 // face; then kept only where they lie on the face's final plane and still join the seed.
-std::vector<Int32> Grow(const Polygons& m, Int32 seed, std::vector<Int32>& state, Plane& plane) {
-  enum : Int32 { kFree = -1, kIn = -2, kTried = -3 };
+// Leaves every polygon it does not keep as it found it.
+std::vector<Int32> Grow(const Polygons& m, Int32 seed, std::vector<Grown>& state, Plane& plane) {
   std::vector<Int32> members{seed}, queue{seed}, tried;
   state[size_t(seed)] = kIn;
   plane.Add(m, seed);
@@ -250,7 +260,7 @@ void LuxMeshFace::Index() {
     }
   }
   // About one polygon to a cell.
-  const Int32 across = Int32(std::clamp(std::ceil(std::sqrt(double(count))), 1.0, 2048.0));
+  const Int32 across = Int32(std::clamp(std::ceil(std::sqrt(double(count))), 1.0, kMostCellsAcross));
   for (int a = 0; a < 2; ++a) {
     cells_[a] = across;
     cell_[a] = std::max((hi[a] - lo_[a]) / across, 1e-9);
@@ -269,29 +279,22 @@ void LuxMeshFace::Index() {
       to[a] = Int32(std::clamp(std::floor((mx[a] - lo_[a]) / cell_[a]), 0.0, double(cells_[a] - 1)));
     }
   };
-  start_.assign(size_t(cells_[0]) * size_t(cells_[1]) + 1, 0);
-  for (int pass = 0; pass < 2; ++pass) {
-    std::vector<UInt32> fill;
-    if (pass == 1) {
-      for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-      slots_.assign(start_.back(), 0);
-      fill.assign(start_.begin(), start_.end() - 1);
-    }
+  cellPolygons_.StartCounting(size_t(cells_[0]) * size_t(cells_[1]));
+  const auto eachCell = [&](const auto& visit) {
     for (size_t k = 0; k < count; ++k) {
       Int32 from[2], to[2];
       span(k, from, to);
       for (Int32 j = from[1]; j <= to[1]; ++j)
-        for (Int32 i = from[0]; i <= to[0]; ++i) {
-          const size_t c = size_t(j) * size_t(cells_[0]) + size_t(i);
-          if (pass == 0) ++start_[c + 1];
-          else slots_[fill[c]++] = UInt32(k);
-        }
+        for (Int32 i = from[0]; i <= to[0]; ++i) visit(size_t(j) * size_t(cells_[0]) + size_t(i), k);
     }
-  }
+  };
+  eachCell([&](size_t c, size_t) { cellPolygons_.Count(c); });
+  auto fill = cellPolygons_.StartFilling();
+  eachCell([&](size_t c, size_t k) { fill.Put(c, UInt32(k)); });
 }
 
 int LuxMeshFace::Locate(const Vector& q) const {
-  if (start_.empty()) return -1;
+  if (cellPolygons_.empty()) return -1;
   const double qu = U(q), qv = V(q);
   const double fi = std::floor((qu - lo_[0]) / cell_[0]), fj = std::floor((qv - lo_[1]) / cell_[1]);
   // A point on the far border belongs to the last cell.
@@ -300,8 +303,7 @@ int LuxMeshFace::Locate(const Vector& q) const {
   const size_t i = size_t(std::clamp(fi, 0.0, double(cells_[0] - 1)));
   const size_t j = size_t(std::clamp(fj, 0.0, double(cells_[1] - 1)));
   const size_t c = j * size_t(cells_[0]) + i;
-  for (UInt32 s = start_[c]; s < start_[c + 1]; ++s) {
-    const UInt32 k = slots_[s];
+  for (const UInt32 k : cellPolygons_[c]) {
     bool inside = false;
     for (UInt32 a = first[k], b = first[k + 1] - 1; a < first[k + 1]; b = a++) {
       const double au = U(corners[a]), av = V(corners[a]);
@@ -363,14 +365,18 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
   const Polygons m(*static_cast<const PolygonObject*>(meshObject), meshObject->GetMg());
   const Int32 count = m.mesh.GetPolygonCount();
   faceOf_.assign(size_t(count), -1);
+  std::vector<Grown> state(size_t(count), kFree);
   // A seed the plane of its own face turns away gets a face of the polygons left.
   for (Int32 seed = 0; seed < count; ++seed)
-    while (faceOf_[size_t(seed)] == -1 && m.HasArea(seed)) {
+    while (state[size_t(seed)] == kFree && m.HasArea(seed)) {
     Plane plane;
-    std::vector<Int32> kept = Grow(m, seed, faceOf_, plane);
+    std::vector<Int32> kept = Grow(m, seed, state, plane);
     std::sort(kept.begin(), kept.end());
     const Int32 index = Int32(faces_.size());
-    for (Int32 j : kept) faceOf_[size_t(j)] = index;
+    for (Int32 j : kept) {
+      faceOf_[size_t(j)] = index;
+      state[size_t(j)] = kIn;
+    }
     LuxMeshFace face;
     face.normal = plane.normal;
     face.origin = plane.origin;
@@ -378,8 +384,10 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
     const int n0 = m.Corners(kept.front(), c);
     Vector along = c[1 % n0] - c[0];
     along -= face.normal * maxon::Dot(face.normal, along);
-    if (!(along.GetLength() > 1e-9))
-      along = maxon::Cross(face.normal, std::abs(face.normal.x) < 0.9 ? Vector(1, 0, 0) : Vector(0, 1, 0));
+    if (!(along.GetLength() > 1e-9)) {
+      Vector square;
+      BwSquareFrame(face.normal, square, along);
+    }
     face.u = along.GetNormalized();
     face.v = maxon::Cross(face.normal, face.u);
     face.first.reserve(kept.size() + 1);

@@ -7,6 +7,8 @@
 #include <cinema/cinema.h>
 #include <cinema/polygon.h>
 
+#include "packedlists/PackedLists.h"
+
 #include <map>
 #include <memory>
 #include <vector>
@@ -65,14 +67,14 @@ struct LuxMeshFace {
   // that face within 45 degrees of the given way; 0 where it lies beyond none of them.
   double Beyond(const Vector& q, const Vector& way) const;
 
+private:
+  friend class LuxMeshFaces;
   // Filled by LuxMeshFaces: a grid over the plane of the polygons each cell may hold.
   void Index();
 
-private:
   double lo_[2] = {}, cell_[2] = {1.0, 1.0};
   Int32 cells_[2] = {0, 0};
-  std::vector<UInt32> start_;   // per grid cell, into slots_
-  std::vector<UInt32> slots_;   // indices into polygons
+  packedlists::PackedLists<UInt32> cellPolygons_;  // per grid cell, indices into polygons
 };
 
 // Every flat face of one mesh; every polygon of some area belongs to exactly one.

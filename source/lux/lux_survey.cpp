@@ -3,6 +3,7 @@
 #include "lux/lux_mesh_faces.h"
 #include "lux/sonde_generator.h"
 #include "ground/plugin_ids.h"
+#include "packedlists/PackedLists.h"
 
 #include <cinema/polygon.h>
 
@@ -199,58 +200,15 @@ Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure,
   return Read(parts, first);
 }
 
-// How far (m) a point (cm) lies outside each side of a beam: its four sides, then the
-// lens's plane; inside at or below 0 for every one. Each is a plane, so a convex shape
-// whose corners all lie outside one of them lies outside the beam whole.
-constexpr int kBeamLimits = 5;
-struct BeamSides {
-  const kestrune::detail::BeamNumbers& b;
-  double kx = 0.0, ky = 0.0, gw = 0.0, gh = 0.0, half = 0.0;
-  bool dark = true;
-
-  explicit BeamSides(const kestrune::PreparedBeam& beam) : b(beam.numbers()) {
-    using kestrune::detail::BeamKind;
-    dark = b.kind == BeamKind::kDark || !(b.throwDistance > 0.0);
-    if (dark) return;
-    if (b.kind != BeamKind::kUnshifted) {
-      const double over = b.kind == BeamKind::kShiftAtThrow ? b.throwDistance : b.shiftThrow;
-      kx = b.shiftX / over;
-      ky = b.shiftY / over;
-    }
-    gw = 0.5 * b.widthGrowth / b.throwDistance;
-    gh = 0.5 * b.heightGrowth / b.throwDistance;
-    half = 0.5 * b.aperture;
-  }
-  void Outside(const Vector& p, double g[kBeamLimits]) const {
-    const double(*m)[4] = b.inverse;
-    const double x = p.x * 0.01, y = p.y * 0.01, z = p.z * 0.01;
-    const double lx = m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3];
-    const double ly = m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3];
-    const double lz = m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3];
-    const double depth = -lz, ex = lx - kx * depth, ey = ly - ky * depth;
-    g[0] = ex - gw * depth - half;
-    g[1] = -ex - gw * depth - half;
-    g[2] = ey - gh * depth - half;
-    g[3] = -ey - gh * depth - half;
-    g[4] = lz + 1e-6;
-  }
-  // Whether the beam may light a point among the corners' convex hull.
-  bool MayReach(const Vector* corners, int n) const {
-    if (dark) return false;
-    bool outside[kBeamLimits] = {true, true, true, true, true};
-    double g[kBeamLimits];
-    for (int i = 0; i < n; ++i) {
-      Outside(corners[i], g);
-      for (int k = 0; k < kBeamLimits; ++k) outside[k] = outside[k] && g[k] > 0.0;
-    }
-    return std::none_of(outside, outside + kBeamLimits, [](bool o) { return o; });
-  }
-};
+// A beam's limits: its four sides, then the lens's plane (kestrune::BeamSides); a point
+// (cm) is measured against them in metres.
+constexpr int kBeamLimits = kestrune::BeamSides::kCount;
+inline kestrune::Vector3D Metres(const Vector& p) { return kestrune::Vector3D{p.x * 0.01, p.y * 0.01, p.z * 0.01}; }
 
 // A flat convex polygon (at most four corners, cm) cut along a beam's four sides and the
 // lens's plane, all planes: the corners of the part inside the beam, in order.
 constexpr int kMostCut = 4 + kBeamLimits;
-int CutToBeam(const BeamSides& sides, const Vector* cell, int n, Vector out[kMostCut]) {
+int CutToBeam(const kestrune::BeamSides& sides, const Vector* cell, int n, Vector out[kMostCut]) {
   constexpr int kMost = kMostCut;
   struct Corner {
     Vector p;
@@ -258,7 +216,7 @@ int CutToBeam(const BeamSides& sides, const Vector* cell, int n, Vector out[kMos
   };
   const auto corner = [&](const Vector& p) {
     Corner c{p, {}};
-    sides.Outside(p, c.g);
+    sides.Beyond(Metres(p), c.g);
     return c;
   };
   Corner poly[kMost], next[kMost];
@@ -289,8 +247,8 @@ int CutToBeam(const BeamSides& sides, const Vector* cell, int n, Vector out[kMos
 // (cm2) and a point inside it. An image's straight edge across a cell so counts to its
 // exact share, however small the image is beside the cell.
 double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, Vector& inside) {
-  const BeamSides sides(beam);
-  if (sides.dark) return 0.0;
+  const kestrune::BeamSides sides(beam);
+  if (sides.dark()) return 0.0;
   Vector points[kMostCut], mean;
   const int count = CutToBeam(sides, cell, n, points);
   if (count < 3) return 0.0;
@@ -374,12 +332,12 @@ constexpr Int32 kTileCells = 16;
 // The box, in a face's axes, of the part of the face's plane that some beam may reach
 // within `off` (cm) each side of it: the face's box [lo, hi] cut along each beam's sides.
 // False where no beam reaches.
-bool ReachedBox(const LuxMeshFace& face, const std::vector<BeamSides>& sides, double off, double lo[2],
+bool ReachedBox(const LuxMeshFace& face, const std::vector<kestrune::BeamSides>& sides, double off, double lo[2],
                 double hi[2]) {
   const double box[2][2] = {{lo[0], lo[1]}, {hi[0], hi[1]}};
   bool any = false;
-  for (const BeamSides& beam : sides) {
-    if (beam.dark) continue;
+  for (const kestrune::BeamSides& beam : sides) {
+    if (beam.dark()) continue;
     for (const double lift : {-off, off}) {
       const auto on = [&](double u, double v) { return face.origin + face.u * u + face.v * v + face.normal * lift; };
       const Vector rect[4] = {on(box[0][0], box[0][1]), on(box[1][0], box[0][1]), on(box[1][0], box[1][1]),
@@ -440,7 +398,7 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
   // The mesh lies no farther off the plane than the face's farthest corner.
   double offPlane = 0.0;
   for (const Vector& c : face.corners) offPlane = std::max(offPlane, std::abs(maxon::Dot(c - face.origin, face.normal)));
-  std::vector<BeamSides> sides;
+  std::vector<kestrune::BeamSides> sides;
   sides.reserve(lights.beams.size());
   for (const kestrune::PreparedBeam& beam : lights.beams) sides.emplace_back(beam);
   double reachLo[2] = {lo[0], lo[1]}, reachHi[2] = {hi[0], hi[1]};
@@ -455,7 +413,7 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
   const auto at = [&](double u, double v) { return face.origin + face.u * (u0 + u * du) + face.v * (v0 + v * dv); };
   // Each tile's beams: those that may light a point of its cells as they stand on the mesh.
   const Int32 tu = (nu + kTileCells - 1) / kTileCells, tv = (nv + kTileCells - 1) / kTileCells;
-  std::vector<UInt32> tileFirst(size_t(tu) * size_t(tv) + 1, 0), tileBeams;
+  packedlists::PackedLists<UInt32> tiles;  // per tile, the beams that may reach it
   const Vector off = face.normal * (offPlane + 0.01);
   for (Int32 tj = 0; tj < tv; ++tj)
     for (Int32 ti = 0; ti < tu; ++ti) {
@@ -463,13 +421,15 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
       const double va = tj * kTileCells, vb = std::min((tj + 1) * kTileCells, nv);
       const Vector box[8] = {at(ua, va) - off, at(ub, va) - off, at(ub, vb) - off, at(ua, vb) - off,
                              at(ua, va) + off, at(ub, va) + off, at(ub, vb) + off, at(ua, vb) + off};
+      kestrune::Vector3D corners[8];
+      std::transform(box, box + 8, corners, Metres);
       for (UInt32 k = 0; k < UInt32(sides.size()); ++k)
-        if (sides[k].MayReach(box, 8)) tileBeams.push_back(k);
-      tileFirst[size_t(tj) * tu + ti + 1] = UInt32(tileBeams.size());
+        if (kestrune::BeamMayReach(sides[k], corners, 8)) tiles.Add(k);
+      tiles.Close();
     }
   const auto beamsAt = [&](Int32 i, Int32 j) {
     const size_t t = size_t(j / kTileCells) * tu + size_t(i / kTileCells);
-    return BeamList(tileBeams.data() + tileFirst[t], tileBeams.data() + tileFirst[t + 1]);
+    return tiles[t];
   };
   std::vector<Reading> centres(size_t(nu) * size_t(nv));
   std::vector<Part> centreParts, edgeParts;

@@ -4,6 +4,7 @@
 #include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
 #include "ground/plain_math.h"
+#include "ground/square_frame.h"
 
 #include "MeshPrimitives.h"
 
@@ -92,9 +93,8 @@ Bool OpenBox::TriangulateCollar(const std::vector<Vector>& points, std::vector<s
   for (size_t k = 0; k < 8; ++k) {
     if (!(Dot(axis, points[k]) > 1e-9)) return false;
   }
-  const Vector ref = std::abs(axis.x) < 0.9 ? Vector(1.0, 0.0, 0.0) : Vector(0.0, 1.0, 0.0);
-  const Vector u = (ref - Dot(ref, axis) * axis).GetNormalized();
-  const Vector v = Cross(axis, u);
+  Vector u, v;
+  BwSquareFrame(axis, u, v);
 
   std::array<Float, 8> px{}, py{};
   for (size_t k = 0; k < 8; ++k) {

@@ -43,9 +43,6 @@ constexpr int kBisections = 16;
 constexpr double kGrazing = 0.02;
 // Overruns below this (cm) are the edge of a face met exactly.
 constexpr double kOverrunCm = 1.0;
-// A face's boundary side counts for a picture's edge when it faces within this of the
-// edge's own outward direction (cosine of 45 degrees).
-constexpr double kSideFacing = 0.7071;
 // An object lies on the surface when most of the picture it takes lands within this
 // (cm) of the face's plane, on a side facing the same way within this (cosine of five
 // degrees); a hit this near the plane lands in it.

@@ -14,6 +14,7 @@
 #include "settings/projector_manager_state.h"
 #include "shader/testpattern_shader.h"
 #include "ground/host_extras.h"
+#include "ground/memory_save.h"
 
 #include "filereplace/ReplaceFile.h"
 
@@ -43,20 +44,14 @@ std::string FileSafe(const std::string& name) {
 
 // Writes the picture as a PNG file, replaced whole; empty, or why not.
 std::string SavePng(BaseBitmap& bmp, const std::filesystem::path& file) {
-  MemoryFileStruct* memory = MemoryFileStruct::Alloc();
-  if (!memory) return "no memory for the picture";
-  Filename encoded;
-  encoded.SetMemoryWriteMode(memory);
-  std::string why = "the picture could not be encoded";
-  if (bmp.Save(encoded, FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK) {
-    void* data = nullptr;
-    Int size = 0;
-    memory->GetData(data, size, false);
-    if (data && size > 0)
-      why = filereplace::Replace(file.native(), std::string_view(static_cast<const char*>(data), size_t(size)));
+  std::string png;
+  switch (BwSaveToMemory([&](Filename& f) { return bmp.Save(f, FILTER_PNG, nullptr, SAVEBIT::NONE) == IMAGERESULT::OK; },
+                         png)) {
+    case BwMemorySave::kNoMemory: return "no memory for the picture";
+    case BwMemorySave::kFailed: return "the picture could not be encoded";
+    case BwMemorySave::kSaved: break;
   }
-  MemoryFileStruct::Free(memory);
-  return why;
+  return filereplace::Replace(file.native(), png);
 }
 
 // "986 lx", or "960 to 1003 lx" where the lux varies.
@@ -154,16 +149,12 @@ void SurveyStep(Plan& plan) {
   for (RbProjectorInfo& p : plan.scene.projectors)
     if (const RbPictureSurvey* s = plan.surveys.Of(p.object); s && s->surveyed) {
       p.surveyed = true;
-      const auto name = [](const BaseObject* op) {
-        const std::string n = op->GetName().ToStdString();
-        return n.empty() ? std::string("unnamed object") : n;
-      };
       // Where the check says the picture lands off its throw on several objects, each.
       if (s->offThrow.size() > 1) {
         p.landsOn.clear();
-        for (const RbOffThrow& o : s->offThrow) p.landsOn += (p.landsOn.empty() ? "" : ", ") + name(o.object);
+        for (const RbOffThrow& o : s->offThrow) p.landsOn += (p.landsOn.empty() ? "" : ", ") + RbObjectName(o.object);
       } else {
-        p.landsOn = s->surface ? name(s->surface) : std::string();
+        p.landsOn = s->surface ? RbObjectName(s->surface) : std::string();
       }
       RbMarkContradictedFigures(*s, p);
       // Objects before the surface that take most of the picture are where it lands too.

@@ -127,6 +127,12 @@ std::string RbHexKey(UInt64 key) {
   return text;
 }
 
+bool RbHasName(const BaseObject* op) { return op && !op->GetName().ToStdString().empty(); }
+
+std::string RbObjectName(const BaseObject* op) {
+  return RbHasName(op) ? op->GetName().ToStdString() : std::string("unnamed object");
+}
+
 std::string RbNoLightSentence(const BaseObject* op) {
   const char* why = BwDarkReason(op);
   return why ? std::string(why) + ": gives no light" : std::string();

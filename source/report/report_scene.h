@@ -16,6 +16,10 @@ RbSceneData RbGatherScene(BaseDocument* doc, const std::vector<BaseObject*>& pro
 // "%016llx" of a 64-bit key, as camera keys print it.
 std::string RbHexKey(UInt64 key);
 
+// The name the user gave an object; "unnamed object" for one without a name, or none.
+std::string RbObjectName(const BaseObject* op);
+bool RbHasName(const BaseObject* op);
+
 // "lamp off: gives no light" for a projector that gives none, with why; empty while it
 // gives light. The summary's line and the setup's verdict both say it so.
 std::string RbNoLightSentence(const BaseObject* op);

@@ -32,10 +32,7 @@ constexpr double kPlaceMovedCm = 0.05;
 constexpr double kRatioEnd = 1e-3;
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-std::string NameOf(const BaseObject* op) {
-  const std::string name = op ? op->GetName().ToStdString() : std::string();
-  return name.empty() ? "an unnamed object" : Quoted(name);
-}
+std::string NameOf(const BaseObject* op) { return RbHasName(op) ? Quoted(RbObjectName(op)) : "an " + RbObjectName(op); }
 
 // ---- numbers that keep a sentence true ----
 

@@ -1,5 +1,6 @@
 #include "settings/projector_values.h"
 
+#include "ground/square_frame.h"
 #include "settings/projector_params.h"
 
 #include <algorithm>
@@ -124,10 +125,11 @@ Vector SquareTo(Vector v, std::initializer_list<Vector> units, const Vector& fal
   return length > 1e-9 ? v / length : fallback;
 }
 
-// A unit vector square to unit u.
+// A unit vector square to unit u; the Z axis for a u that is not a number.
 Vector AnySquareTo(const Vector& u) {
-  const Vector other = std::abs(u.x) < 0.9 ? Vector(1, 0, 0) : Vector(0, 1, 0);
-  return SquareTo(other, {u}, Vector(0, 0, 1));
+  Vector square, other;
+  BwSquareFrame(u, square, other);
+  return square.GetLength() > 0.0 ? square : Vector(0, 0, 1);
 }
 
 // The placement of op in the world, each placement of its chain held before it is

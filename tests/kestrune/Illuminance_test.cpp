@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -546,4 +547,68 @@ TEST(Illuminance, StampedListAgreesWithThePlainList) {
   expect(longer, "past the lanes");
   list.clear();
   expect(list, "cleared");
+}
+
+TEST(Illuminance, BeamSidesReachWhatTheBeamLights) {
+  // A beam 1 m wide and high at 2 m; corners of a small box (0.1 m) around each centre.
+  ProjectorLightSource shifted = Source(1000, 1.0);
+  shifted.shiftThrow = 2.0;
+  shifted.shiftX = 0.5;  // half an image to the left
+  ProjectorLightSource dark = Source(1000, 1.0);
+  dark.throwDistance = 0.0;
+  const struct Case {
+    const char* what;
+    ProjectorLightSource source;
+    Vector3D centre;
+    double reach;  // m
+    bool may;
+  } cases[] = {
+      {"on the axis", Source(1000, 1.0), {0, 0, -2}, 0.0, true},
+      {"across the edge", Source(1000, 1.0), {0.52, 0, -2}, 0.0, true},
+      {"beside the edge", Source(1000, 1.0), {0.6, 0, -2}, 0.0, false},
+      {"beside the edge, within reach", Source(1000, 1.0), {0.6, 0, -2}, 0.1, true},
+      {"above the edge", Source(1000, 1.0), {0, 0.6, -2}, 0.0, false},
+      {"behind the lens", Source(1000, 1.0), {0, 0, 2}, 0.0, false},
+      {"shifted away", shifted, {0.4, 0, -2}, 0.0, false},
+      {"shifted there", shifted, {-0.6, 0, -2}, 0.0, true},
+      {"a dark beam", dark, {0, 0, -2}, 1.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BeamSides sides{PreparedBeam(c.source)};
+    Vector3D corners[8];
+    for (int k = 0; k < 8; ++k)
+      corners[k] = c.centre + Vector3D(k & 1 ? 0.05 : -0.05, k & 2 ? 0.05 : -0.05, k & 4 ? 0.05 : -0.05);
+    EXPECT_EQ(BeamMayReach(sides, corners, 8, c.reach), c.may);
+  }
+}
+
+TEST(Illuminance, BeamSidesHoldEveryLitPoint) {
+  // A shifted, turned beam with an aperture: every point it lights lies inside all its
+  // sides, and every point beyond one of them is dark.
+  ProjectorLightSource s = Source(1000, 0.75);
+  s.transform = Matrix4x4(Vector3D(1, 2, 3), Vector3D(1, 0, 0), Vector3D(0, 0, -1), Vector3D(0, 1, 0));
+  s.shiftThrow = 3.0;
+  s.shiftX = 0.3;
+  s.shiftY = -0.2;
+  s.apertureSize = 0.05;
+  const PreparedBeam beam(s);
+  const BeamSides sides(beam);
+  ASSERT_FALSE(sides.dark());
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> across(-2.0, 2.0), along(-1.0, 5.0);
+  int lit = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const Vector3D p{1 + across(random), 2 - along(random), 3 + across(random)};
+    double lux = 0, distance = 0, g[BeamSides::kCount];
+    const bool inBeam = IlluminanceAtPoint(beam, p, lux, distance);
+    sides.Beyond(p, g);
+    const bool inside = std::all_of(g, g + BeamSides::kCount, [](double v) { return v <= 1e-12; });
+    if (inBeam) ++lit;
+    if (inBeam) {
+      EXPECT_TRUE(inside) << p.x << " " << p.y << " " << p.z;
+    }
+    EXPECT_EQ(BeamMayReach(sides, &p, 1), std::all_of(g, g + BeamSides::kCount, [](double v) { return v <= 0.0; }));
+  }
+  EXPECT_GT(lit, 500);
 }

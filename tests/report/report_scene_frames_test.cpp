@@ -454,3 +454,21 @@ TEST_F(ReportSceneTest, RenderCacheRendersQueuedFramesOneAtATime) {
 }
 
 }  // namespace
+
+TEST_F(ReportSceneTest, AnObjectWithoutANameIsAnUnnamedObject) {
+  HostPtr<BaseObject> named(BaseObject::Alloc(Onull)), unnamed(BaseObject::Alloc(Onull));
+  named->SetName(String("Pillar"));
+  unnamed->SetName(String(""));
+  const struct Case {
+    const char* what;
+    const BaseObject* op;
+    bool hasName;
+    const char* name;
+  } cases[] = {{"named", named.get(), true, "Pillar"}, {"no name", unnamed.get(), false, "unnamed object"},
+               {"no object", nullptr, false, "unnamed object"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RbHasName(c.op), c.hasName);
+    EXPECT_EQ(RbObjectName(c.op), c.name);
+  }
+}

@@ -23,6 +23,8 @@
 
 #include "detail/render_records.h"
 #include "image/bitmap_access.h"
+#include "layer_grid.h"
+#include "pinhole.h"
 #include "render_access.h"
 #include "scene_geometry.h"
 #include "system/main_loop.h"
@@ -141,66 +143,6 @@ Vector Mul(const Vector& a, const Vector& b) { return Vector(a.x * b.x, a.y * b.
 Float MaxOf(const Vector& v) { return std::max({v.x, v.y, v.z}); }
 Float Frac(Float x) { return x - std::floor(x); }
 
-// ---- pinhole ----
-
-// A camera's frame: image point (sx, sy) in 0..1 from the top-left maps to the direction
-// ((sx - 0.5 + offX) 2 tx, (0.5 - sy - offY) 2 ty, 1) of the camera's space.
-struct Pinhole {
-  Matrix mg, inv;
-  Float tx = 0.5, ty = 0.5, offX = 0, offY = 0;
-  Float nearClip = 0;  // depth along the view axis before which nothing is seen (0: none)
-
-  static Pinhole Of(const BaseObject* cam, const Matrix& mg, Float heightOverWidth) {
-    Pinhole p;
-    p.mg = mg;
-    p.inv = ~mg;
-    const BaseContainer* bc = cam ? cam->GetDataInstance() : nullptr;
-    Float focal = bc ? bc->GetFloat(CAMERA_FOCAL_LENGTH, 36) : 36;
-    Float aperture = bc ? bc->GetFloat(CAMERA_APERTURE, 36) : 36;
-    if (!(focal > 1e-6) || !std::isfinite(focal)) focal = 36;
-    if (!(aperture > 1e-6) || !std::isfinite(aperture)) aperture = 36;
-    p.tx = aperture / (2 * focal);
-    p.ty = p.tx * (heightOverWidth > 0 && std::isfinite(heightOverWidth) ? heightOverWidth : 1);
-    p.offX = bc ? bc->GetFloat(CAMERA_FILM_OFFSET_X, 0) : 0;
-    p.offY = bc ? bc->GetFloat(CAMERA_FILM_OFFSET_Y, 0) : 0;
-    if (!std::isfinite(p.offX)) p.offX = 0;
-    if (!std::isfinite(p.offY)) p.offY = 0;
-    if (bc && bc->GetInt32(CAMERA_NEAR_CLIP_ENABLE, 0)) {
-      const Float near = bc->GetFloat(CAMERA_NEAR_CLIP, 0);
-      p.nearClip = near > 0 && std::isfinite(near) ? near : 0;
-    }
-    return p;
-  }
-  Vector Direction(Float sx, Float sy) const {
-    return mg.TransformVector(Vector((sx - 0.5 + offX) * 2 * tx, (0.5 - sy - offY) * 2 * ty, 1)).GetNormalized();
-  }
-  // The image point of a world point; false behind the camera.
-  bool Project(const Vector& world, Float& sx, Float& sy) const {
-    const Vector c = inv * world;
-    if (!(c.z > 1e-9)) return false;
-    sx = c.x / (c.z * 2 * tx) + 0.5 - offX;
-    sy = 0.5 - offY - c.y / (c.z * 2 * ty);
-    return std::isfinite(sx) && std::isfinite(sy);
-  }
-  // Whether some point among the corners' hull may project into the picture: false only
-  // where every corner lies behind the camera or beyond one side of the picture, each a
-  // plane in space, so that no point between them projects into it either.
-  bool MaySee(const Vector* corners, int n) const {
-    bool beyond[5] = {true, true, true, true, true};
-    for (int i = 0; i < n; ++i) {
-      const Vector c = inv * corners[i];
-      // sx and sy times the depth, as Project finds them where the depth is positive.
-      const Float x = c.x / (2 * tx) + (0.5 - offX) * c.z, y = (0.5 - offY) * c.z - c.y / (2 * ty);
-      beyond[0] = beyond[0] && !(c.z > 1e-9);
-      beyond[1] = beyond[1] && x < 0;
-      beyond[2] = beyond[2] && x > c.z;
-      beyond[3] = beyond[3] && y < 0;
-      beyond[4] = beyond[4] && y > c.z;
-    }
-    return std::none_of(beyond, beyond + 5, [](bool b) { return b; });
-  }
-};
-
 // ---- shaders ----
 
 struct Sampler {
@@ -246,105 +188,6 @@ struct Layer {
   bool cameraMap = false;
   Pinhole camera;                       // for camera mapping
   const BaseSelect* selection = nullptr;  // null: every polygon
-};
-
-// The layers that may hold a point of a mesh, found from a grid over its box: each cell
-// lists, top layer first, every layer but the camera-mapped ones whose camera sees none of
-// the cell. A wall that takes every projector's card so tries the few cards over a point,
-// not all of them.
-class LayerGrid {
-public:
-  // Worth its making from this many camera-mapped layers on.
-  static constexpr size_t kFromCameraLayers = 4;
-  static constexpr Int32 kCellsPerLayer = 16, kMostCells = 65536;
-
-  void Build(const std::vector<Layer>& layers, const std::vector<Vector>& points) {
-    const size_t mapped = size_t(std::count_if(layers.begin(), layers.end(), [](const Layer& l) { return l.cameraMap; }));
-    if (mapped < kFromCameraLayers || points.empty()) return;
-    Vector lo = points[0], hi = points[0];
-    for (const Vector& p : points) {
-      lo = Vector(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-      hi = Vector(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-    }
-    // A margin holds the hit points of the mesh's own faces, which lie on it to a rounding.
-    const Vector size = hi - lo;
-    const Float pad = 1e-6 * (1 + std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x),
-                                            std::fabs(hi.y), std::fabs(hi.z)})) + 1e-4 * std::max({size.x, size.y, size.z});
-    if (!std::isfinite(pad)) return;
-    _lo = lo - Vector(pad, pad, pad);
-    _hi = hi + Vector(pad, pad, pad);
-    const Vector span = _hi - _lo;
-    // Cells about square over the mesh's widest sides, some for each layer.
-    const Float want = Float(std::min<size_t>(size_t(kMostCells), mapped * size_t(kCellsPerLayer)));
-    const Float axes[3] = {span.x, span.y, span.z};
-    const Float widest = std::max({span.x, span.y, span.z});
-    Float area = 1;
-    int wide = 0;
-    for (Float a : axes)
-      if (a > widest * 0.05) area *= a, ++wide;
-    const Float side = wide > 0 ? std::pow(area / want, 1.0 / wide) : widest;
-    Int64 cells = 1;
-    for (int k = 0; k < 3; ++k) {
-      _n[k] = Int32(std::clamp(std::ceil(axes[k] / side), 1.0, Float(kMostCells)));
-      cells *= _n[k];
-    }
-    if (cells > kMostCells) return;
-    _cell = Vector(span.x / _n[0], span.y / _n[1], span.z / _n[2]);
-    std::vector<std::vector<UInt32>> lists(static_cast<size_t>(cells));
-    for (size_t k = layers.size(); k-- > 0;) {
-      const Layer& l = layers[k];
-      if (!l.cameraMap) {
-        for (auto& list : lists) list.push_back(UInt32(k));
-        continue;
-      }
-      Visit(l.camera, {0, 0, 0}, {_n[0], _n[1], _n[2]}, [&](size_t cell) { lists[cell].push_back(UInt32(k)); });
-    }
-    _first.assign(lists.size() + 1, 0);
-    for (size_t c = 0; c < lists.size(); ++c) {
-      _layers.insert(_layers.end(), lists[c].begin(), lists[c].end());
-      _first[c + 1] = UInt32(_layers.size());
-    }
-  }
-
-  bool Built() const { return !_first.empty(); }
-
-  // The layers, top first, that may hold p; false where p lies off the grid.
-  bool At(const Vector& p, const UInt32*& begin, const UInt32*& end) const {
-    if (!(p.x >= _lo.x && p.y >= _lo.y && p.z >= _lo.z && p.x <= _hi.x && p.y <= _hi.y && p.z <= _hi.z)) return false;
-    const Float at[3] = {(p.x - _lo.x) / _cell.x, (p.y - _lo.y) / _cell.y, (p.z - _lo.z) / _cell.z};
-    size_t cell = 0;
-    for (int k = 2; k >= 0; --k) cell = cell * size_t(_n[k]) + size_t(std::clamp(Int32(at[k]), 0, _n[k] - 1));
-    begin = _layers.data() + _first[cell];
-    end = _layers.data() + _first[cell + 1];
-    return true;
-  }
-
-private:
-  // Each cell of [a, b) the camera may see, found by halving the range where it does.
-  template <typename Add>
-  void Visit(const Pinhole& camera, std::array<Int32, 3> a, std::array<Int32, 3> b, const Add& add) const {
-    Vector corners[8];
-    for (int c = 0; c < 8; ++c)
-      corners[c] = _lo + Vector(Float(c & 1 ? b[0] : a[0]) * _cell.x, Float(c & 2 ? b[1] : a[1]) * _cell.y,
-                                Float(c & 4 ? b[2] : a[2]) * _cell.z);
-    if (!camera.MaySee(corners, 8)) return;
-    const int axis = b[0] - a[0] >= b[1] - a[1] && b[0] - a[0] >= b[2] - a[2] ? 0 : b[1] - a[1] >= b[2] - a[2] ? 1 : 2;
-    if (b[axis] - a[axis] <= 1) {
-      add((size_t(a[2]) * size_t(_n[1]) + size_t(a[1])) * size_t(_n[0]) + size_t(a[0]));
-      return;
-    }
-    const Int32 mid = (a[axis] + b[axis]) / 2;
-    std::array<Int32, 3> lowEnd = b, highStart = a;
-    lowEnd[axis] = mid;
-    highStart[axis] = mid;
-    Visit(camera, a, lowEnd, add);
-    Visit(camera, highStart, b, add);
-  }
-
-  Vector _lo, _hi, _cell;
-  Int32 _n[3] = {0, 0, 0};
-  std::vector<UInt32> _first;   // per cell, into _layers; one more than the cells
-  std::vector<UInt32> _layers;  // indices into the mesh's layers
 };
 
 struct Mesh {
@@ -627,7 +470,9 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, const Pinhole&
         m.transparent = m.transparent || layer.material->transparency.on;
         m.layers.push_back(layer);
       }
-      m.layerGrid.Build(m.layers, m.ray.padr);
+      std::vector<const Pinhole*> cameras;
+      for (const Layer& l : m.layers) cameras.push_back(l.cameraMap ? &l.camera : nullptr);
+      m.layerGrid.Build(cameras, m.ray.padr);
       _meshes.push_back(std::move(m));
     }
   } catch (const std::bad_alloc&) {
