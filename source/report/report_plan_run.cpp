@@ -162,7 +162,7 @@ void SurveyStep(Plan& plan) {
       for (const RbBlockerShadow& b : s->blockers) caught += b.share;
       if (s->surface && s->offThrow.empty() && 2.0 * caught > 1.0) {
         p.caughtShare = caught;
-        for (const RbBlockerShadow& b : s->blockers) p.caughtBy += (p.caughtBy.empty() ? "" : ", ") + name(b.blocker);
+        for (const RbBlockerShadow& b : s->blockers) p.caughtBy += (p.caughtBy.empty() ? "" : ", ") + RbObjectName(b.blocker);
       }
     }
 }
