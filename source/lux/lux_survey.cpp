@@ -155,9 +155,12 @@ bool PartAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, s
   // is a point's frustum, narrower than the beam that grows from the whole lens, and
   // would cut a band off every picture that lands short of its throw.
   const BaseObject* own = lights.sources.objects[i];
-  const LuxSceneRayHit blocker =
-      measure.LightBlocker(doc, LightLeaves(lights.beams[i], p), p, own, kShadeCm,
-                           [&](const LuxSceneRayHit& hit) { return on.Holds(hit); });
+  // No light leaves a lens lying on a surface: that surface stops it all.
+  const double* pin = lights.beams[i].numbers().lens;
+  LuxSceneRayHit blocker = measure.LensSurface(doc, Vector(pin[0] * 100.0, pin[1] * 100.0, pin[2] * 100.0), own);
+  if (!blocker.hit)
+    blocker = measure.LightBlocker(doc, LightLeaves(lights.beams[i], p), p, own, kShadeCm,
+                                   [&](const LuxSceneRayHit& hit) { return on.Holds(hit); });
   part = Part{UInt32(i), share, lux, flux, blocker.hit ? blocker.named : nullptr};
   return true;
 }

@@ -191,7 +191,10 @@ void PrepareProjectors(BaseDocument* copy, const std::vector<BaseObject*>& live,
     BaseObject* op = copies[i];
     BaseContainer* bc = op->GetDataInstance();
     if (!soloKey.empty() && soloKey != key) {
+      // Gone from a solo view: a projector switched off still stands, one whose generator
+      // is off is not built at all.
       BwSetSwitch(op, BW_SWITCH_ACTIVE, false);
+      op->SetDeformMode(false);
     } else if (Contains(patternKeys, key)) {
       BwSetSwitch(op, BW_SWITCH_SLIDE, true);
       if (bc) bc->SetFilename(PROJ_SLIDE_FILE, Filename());
