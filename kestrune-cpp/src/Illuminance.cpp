@@ -600,6 +600,44 @@ bool IlluminanceAtPoint(const PreparedBeam& beam, const Vector3D& point, double&
   return Evaluate(beam.numbers(), point, lux, distance);
 }
 
+Vector3D LensOf(const PreparedBeam& beam) {
+  const detail::BeamNumbers& b = beam.numbers();
+  return {b.lens[0], b.lens[1], b.lens[2]};
+}
+
+Vector3D RayLeavesLens(const PreparedBeam& beam, const Vector3D& point) {
+  using detail::BeamKind;
+  const detail::BeamNumbers& b = beam.numbers();
+  const Vector3D lens = LensOf(beam);
+  const double(*m)[4] = b.inverse;
+  const double x = point.x, y = point.y, z = point.z;
+  const double lx = m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3];
+  const double ly = m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3];
+  const double depth = -(m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3]);
+  if (!(b.aperture > 0.0) || !(b.throwDistance > 0.0) || !(depth > 0.0)) return lens;
+  const double t = depth / b.throwDistance;
+  double ox = 0.0, oy = 0.0;
+  if (b.kind != BeamKind::kUnshifted) {
+    const double s = b.kind == BeamKind::kShiftAtThrow ? t : depth / b.shiftThrow;
+    ox = b.shiftX * s;
+    oy = b.shiftY * s;
+  }
+  const double w = b.widthGrowth * t + b.aperture, h = b.heightGrowth * t + b.aperture;
+  if (!(w > 0.0) || !(h > 0.0)) return lens;
+  // The frame's point (ex, ey, 0) on the lens's plane, back in the world.
+  const double e[3] = {(lx - ox) / w * b.aperture - m[0][3], (ly - oy) / h * b.aperture - m[1][3], -m[2][3]};
+  const auto det3 = [](double a0, double a1, double a2, double b0, double b1, double b2, double c0, double c1,
+                       double c2) {
+    return a0 * (b1 * c2 - b2 * c1) - a1 * (b0 * c2 - b2 * c0) + a2 * (b0 * c1 - b1 * c0);
+  };
+  const double d = det3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
+  if (!(std::abs(d) > 1e-12)) return lens;
+  const double qx = det3(e[0], m[0][1], m[0][2], e[1], m[1][1], m[1][2], e[2], m[2][1], m[2][2]) / d;
+  const double qy = det3(m[0][0], e[0], m[0][2], m[1][0], e[1], m[1][2], m[2][0], e[2], m[2][2]) / d;
+  const double qz = det3(m[0][0], m[0][1], e[0], m[1][0], m[1][1], e[1], m[2][0], m[2][1], e[2]) / d;
+  return std::isfinite(qx) && std::isfinite(qy) && std::isfinite(qz) ? Vector3D{qx, qy, qz} : lens;
+}
+
 bool IlluminanceOnFace(const PreparedBeam& beam, const Vector3D& point, const Vector3D& normal,
                        double& lux, double& distance) {
   const Beam& b = beam.numbers();

@@ -142,6 +142,15 @@ bool IlluminanceAtPoint(const PreparedBeam& beam, const Vector3D& point, double&
 bool IlluminanceOnFace(const PreparedBeam& beam, const Vector3D& point, const Vector3D& normal,
                        double& lux, double& distance);
 
+// The lens's centre (world metres).
+Vector3D LensOf(const PreparedBeam& beam);
+
+// Where the beam's ray through a point (world metres) leaves the lens. The beam grows
+// from the whole lens, each ray keeping its place in the picture at every depth, so the
+// ray through a point near the picture's edge leaves near the lens's rim. The lens's
+// centre where the point lies behind the lens, or the beam has no lens to speak of.
+Vector3D RayLeavesLens(const PreparedBeam& beam, const Vector3D& point);
+
 // A beam's five sides (its image's four edges, then the lens's plane) as planes: how
 // far a point (world metres) lies beyond each, positive outside, in the units of the
 // beam's frame. Each is a plane, so a convex shape whose corners all lie beyond one side

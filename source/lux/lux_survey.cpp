@@ -89,43 +89,12 @@ constexpr UInt64 kOffFace = ~UInt64(0);
 // lit by it.
 constexpr double kLeastLux = 0.5;
 
-// Where the beam's ray through a point (cm) leaves the lens (cm). The beam grows from the
-// whole lens, each ray keeping its place in the picture at every depth, so the ray
-// through a point near the picture's edge leaves near the lens's rim. A shadow cast along
-// that ray falls where the light a blocker takes would have landed: that light is counted
-// on the blocker or behind it, never on both, and never lost between them.
+// Where the beam's ray through a point (cm) leaves the lens (cm): a shadow cast along
+// that ray falls where the light a blocker takes would have landed, so that light is
+// counted on the blocker or behind it, never on both, and never lost between them.
 Vector LightLeaves(const kestrune::PreparedBeam& beam, const Vector& p) {
-  using kestrune::detail::BeamKind;
-  const kestrune::detail::BeamNumbers& b = beam.numbers();
-  const Vector lens(b.lens[0] * 100.0, b.lens[1] * 100.0, b.lens[2] * 100.0);
-  const double(*m)[4] = b.inverse;
-  const double x = p.x * 0.01, y = p.y * 0.01, z = p.z * 0.01;
-  const double lx = m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3];
-  const double ly = m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3];
-  const double depth = -(m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3]);
-  if (!(b.aperture > 0.0) || !(b.throwDistance > 0.0) || !(depth > 0.0)) return lens;
-  const double t = depth / b.throwDistance;
-  double ox = 0.0, oy = 0.0;
-  if (b.kind != BeamKind::kUnshifted) {
-    const double s = b.kind == BeamKind::kShiftAtThrow ? t : depth / b.shiftThrow;
-    ox = b.shiftX * s;
-    oy = b.shiftY * s;
-  }
-  const double w = b.widthGrowth * t + b.aperture, h = b.heightGrowth * t + b.aperture;
-  if (!(w > 0.0) || !(h > 0.0)) return lens;
-  // The frame's point (ex, ey, 0) on the lens's plane, back in the world.
-  const double e[3] = {(lx - ox) / w * b.aperture - m[0][3], (ly - oy) / h * b.aperture - m[1][3], -m[2][3]};
-  const auto det3 = [](double a0, double a1, double a2, double b0, double b1, double b2, double c0, double c1,
-                       double c2) {
-    return a0 * (b1 * c2 - b2 * c1) - a1 * (b0 * c2 - b2 * c0) + a2 * (b0 * c1 - b1 * c0);
-  };
-  const double d = det3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
-  if (!(std::abs(d) > 1e-12)) return lens;
-  const double qx = det3(e[0], m[0][1], m[0][2], e[1], m[1][1], m[1][2], e[2], m[2][1], m[2][2]) / d;
-  const double qy = det3(m[0][0], e[0], m[0][2], m[1][0], e[1], m[1][2], m[2][0], e[2], m[2][2]) / d;
-  const double qz = det3(m[0][0], m[0][1], e[0], m[1][0], m[1][1], e[1], m[2][0], m[2][1], e[2]) / d;
-  const Vector from(qx * 100.0, qy * 100.0, qz * 100.0);
-  return std::isfinite(qx) && std::isfinite(qy) && std::isfinite(qz) ? from : lens;
+  const kestrune::Vector3D from = kestrune::RayLeavesLens(beam, {p.x * 0.01, p.y * 0.01, p.z * 0.01});
+  return Vector(from.x * 100.0, from.y * 100.0, from.z * 100.0);
 }
 
 // A surface this close (cm) before a point of another does not shade it: ray tests place
@@ -156,8 +125,8 @@ bool PartAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, s
   // would cut a band off every picture that lands short of its throw.
   const BaseObject* own = lights.sources.objects[i];
   // No light leaves a lens lying on a surface: that surface stops it all.
-  const double* pin = lights.beams[i].numbers().lens;
-  LuxSceneRayHit blocker = measure.LensSurface(doc, Vector(pin[0] * 100.0, pin[1] * 100.0, pin[2] * 100.0), own);
+  const kestrune::Vector3D pin = kestrune::LensOf(lights.beams[i]);
+  LuxSceneRayHit blocker = measure.LensSurface(doc, Vector(pin.x * 100.0, pin.y * 100.0, pin.z * 100.0), own);
   if (!blocker.hit)
     blocker = measure.LightBlocker(doc, LightLeaves(lights.beams[i], p), p, own, kShadeCm,
                                    [&](const LuxSceneRayHit& hit) { return on.Holds(hit); });
