@@ -297,7 +297,9 @@ TEST_F(LuxSurveyTest, LightIsCountedOnceOnASurfaceAndOnWhatStandsBeforeIt) {
     EXPECT_LE(total, 1000.0 + 1e-6);
     EXPECT_GE(total, 995.0);
     ASSERT_EQ(figures.size(), c.received.size());
-    for (const auto& [name, lumens] : c.received) {
+    for (const auto& expected : c.received) {
+      const std::string& name = expected.first;
+      const double lumens = expected.second;
       const auto f = std::find_if(figures.begin(), figures.end(), [&](const auto& g) { return g.name == name; });
       ASSERT_NE(f, figures.end()) << name;
       // Each shadow's side crosses its cells between sixteenths: right to half of one,
