@@ -1,7 +1,5 @@
 #include "report/report_model.h"
 
-#include <charconv>
-#include <cmath>
 #include <set>
 
 namespace cinema {
@@ -276,66 +274,6 @@ double RbBlockAspect(RbBlock const& block, RbSceneData const& scene, std::string
   }
   if (note) *note = "Pick a projector camera to inherit its aspect (16:10 for now)";
   return 1.6;
-}
-
-// ---- number format ----
-
-std::string RbFigure(double value, int decimals) {
-  if (!std::isfinite(value) || std::fabs(value) < kLargestFixedFigure) return RbFixed(value, decimals);
-  int exponent = int(std::floor(std::log10(std::fabs(value))));
-  double mantissa = std::fabs(value) / std::pow(10.0, exponent);
-  // 9.995 and above round up into the next power.
-  if (std::llround(mantissa * 100.0) >= 1000) {
-    ++exponent;
-    mantissa /= 10.0;
-  }
-  return (value < 0 ? "-" : "") + RbFixed(mantissa, 2) + " x 10^" + std::to_string(exponent);
-}
-
-std::string RbMetres(double cm) { return RbFigure(cm / 100.0, 2) + " m"; }
-
-std::string RbMetresRange(double nearCm, double farCm) {
-  const std::string a = RbFigure(nearCm / 100.0, 2), b = RbFigure(farCm / 100.0, 2);
-  return a == b ? a + " m" : a + " to " + b + " m";
-}
-
-std::string RbGrouped(double value) {
-  if (std::isfinite(value) && std::fabs(value) >= kLargestFixedFigure) return RbFigure(value, 0);
-  std::string digits = RbFixed(value, 0), out;
-  const size_t lead = digits[0] == '-' ? 1 : 0;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > lead && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
-std::string RbFixed(double value, int decimals) {
-  if (!std::isfinite(value)) value = 0.0;
-  int d = decimals < 0 ? 0 : (decimals > 6 ? 6 : decimals);
-  static const double kScale[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-  double product = std::fabs(value) * kScale[d];
-  char buf[400];
-  if (product >= 9.0e18) {
-    // Beyond the 64-bit integer path: the exact decimal expansion of the double,
-    // which has no fraction left to round at this magnitude.
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, d);
-    return std::string(buf, res.ptr);
-  }
-  auto m = static_cast<std::uint64_t>(std::llround(product));
-  std::string out;
-  if (value < 0 && m != 0) out += '-';
-  std::uint64_t scale = static_cast<std::uint64_t>(kScale[d]);
-  auto res = std::to_chars(buf, buf + sizeof buf, m / scale);
-  out.append(buf, res.ptr);
-  if (d > 0) {
-    res = std::to_chars(buf, buf + sizeof buf, m % scale);
-    std::string fraction(buf, res.ptr);
-    out += '.';
-    out.append(static_cast<std::size_t>(d) - fraction.size(), '0');
-    out += fraction;
-  }
-  return out;
 }
 
 }  // namespace cinema

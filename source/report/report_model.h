@@ -1,5 +1,6 @@
 // The installation report's document model, its scene snapshot types, frame
-// layouts, number format and tables. Plain values; called on the main thread.
+// layouts and tables; its numbers are written by report_numbers.h. Plain values;
+// called on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include <maxon/apibase.h>
+
+#include "report/report_numbers.h"
 
 namespace cinema {
 
@@ -221,24 +224,6 @@ std::string RbFrameCamera(RbBlock const& block, RbSceneData const& scene, int fr
 bool RbFramePattern(RbBlock const& block, RbSceneData const& scene, int frame);
 bool RbFrameSolo(RbBlock const& block, RbSceneData const& scene, int frame);
 double RbBlockAspect(RbBlock const& block, RbSceneData const& scene, std::string* note);
-
-// ---- number format ----
-
-// Locale-independent fixed point: a point, exactly `decimals` (0..6) digits,
-// halves away from zero, never a negative zero, 0 for non-finite values.
-std::string RbFixed(double value, int decimals);
-// A figure of the summary and the setup checks (an area, a length, lumens): as RbFixed
-// up to kLargestFixedFigure; beyond, where its digits would run to dozens, three
-// significant digits and a power of ten, "5.00 x 10^27".
-inline constexpr double kLargestFixedFigure = 1e15;
-std::string RbFigure(double value, int decimals);
-// "5.20 m" from centimetres, as the summary and the setup checks say a length.
-std::string RbMetres(double cm);
-// "0.70 m", or "3.10 to 6.55 m" where the figures differ as printed.
-std::string RbMetresRange(double nearCm, double farCm);
-// "45,000": a whole number with its thousands marked, as the summary and the checks
-// print lumens and counts.
-std::string RbGrouped(double value);
 
 // ---- tables ----
 

@@ -4,6 +4,7 @@
 #include "report/report_cache_pictures.h"
 #include "report/report_frame_render.h"
 #include "report/report_layout.h"
+#include "report/report_numbers.h"
 #include "report/report_pdf.h"
 #include "report/report_plan_report.h"
 #include "report/report_render_cache.h"
@@ -57,7 +58,7 @@ std::string SavePng(BaseBitmap& bmp, const std::filesystem::path& file) {
 // "986 lx", or "960 to 1003 lx" where the lux varies.
 std::string LuxRange(double low, double high) {
   const std::string a = RbFixed(low, 0), b = RbFixed(high, 0);
-  return a == b ? a + " lx" : a + " to " + b + " lx";
+  return (a == b ? a : RbRange(a, b, kRbTextFigures)) + " lx";
 }
 
 constexpr std::string_view kPlanSwitch = "-bw_plan_run";
@@ -336,8 +337,9 @@ void SummaryStep(Plan& plan) {
   const std::vector<LuxSondeFigures> sondes = LuxSurveySondes(plan.doc);
   out << "Lux at the Sondes (square to each beam):" << (sondes.empty() ? " none in the scene" : "") << "\n";
   for (const LuxSondeFigures& f : sondes) {
-    out << "  " << f.name << " at (" << RbFigure(f.position.x / 100.0, 2) << ", " << RbFigure(f.position.y / 100.0, 2)
-        << ", " << RbFigure(f.position.z / 100.0, 2) << ") m: " << RbFixed(f.totalLux, 1) << " lx";
+    out << "  " << f.name << " at (" << RbFigure(RbCmToMetres(f.position.x), 2) << ", "
+        << RbFigure(RbCmToMetres(f.position.y), 2) << ", " << RbFigure(RbCmToMetres(f.position.z), 2)
+        << ") m: " << RbFixed(f.totalLux, 1) << " lx";
     if (!f.occlusion) out << " (occlusion off)";
     for (size_t i = 0; i < f.rows.size(); ++i)
       out << (i ? ", " : " = ") << f.rows[i].name << " " << RbFixed(f.rows[i].lux, 1);

@@ -1,6 +1,7 @@
 #include "report/report_setup_check.h"
 
 #include "report/report_model.h"
+#include "report/report_numbers.h"
 #include "report/report_plan_report.h"
 #include "report/report_scene.h"
 #include "projector/projector_services.h"
@@ -17,7 +18,6 @@
 #include "ProjectorDatabase.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace cinema {
@@ -34,65 +34,6 @@ constexpr double kRatioEnd = 1e-3;
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 std::string NameOf(const BaseObject* op) { return RbHasName(op) ? Quoted(RbObjectName(op)) : "an " + RbObjectName(op); }
 
-// ---- numbers that keep a sentence true ----
-
-// A value as printed with n decimals, read back.
-double AsPrinted(double value, int n) {
-  const std::string text = RbFixed(value, n);
-  double out = 0.0;
-  std::from_chars(text.data(), text.data() + text.size(), out);
-  return out;
-}
-
-// The fewest decimals, from 2 up to 6, at which the printed numbers still say what holds
-// of the true ones.
-template <class Says>
-int DecimalsFor(const Says& says) {
-  for (int n = 2; n < 6; ++n)
-    if (says(n)) return n;
-  return 6;
-}
-
-// The fewest decimals, from 2 up, that print a catalogue value as it is stored.
-int CatalogueDecimals(double value) {
-  return DecimalsFor([value](int n) { return std::abs(AsPrinted(value, n) - value) < 1e-9; });
-}
-
-// A share of the picture as a whole percentage that never reads 0 or 100 for a part.
-std::string Percent(double share) {
-  const double p = 100.0 * share;
-  if (p > 0.0 && p < 1.0) return "under 1 %";
-  if (p > 99.0 && p < 100.0) return "over 99 %";
-  return RbFixed(p, 0) + " %";
-}
-
-// Parts of a whole as whole percentages that add up to 100 (the largest remainders
-// rounded up), a part never reading 0 or 100.
-std::vector<std::string> Percents(const std::vector<double>& parts) {
-  double total = 0.0;
-  for (double n : parts) total += n;
-  std::vector<std::string> out;
-  if (!(total > 0.0)) return out;
-  std::vector<int> whole(parts.size());
-  std::vector<double> remainder(parts.size());
-  std::vector<size_t> order(parts.size());
-  int given = 0;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const double p = 100.0 * parts[i] / total;
-    whole[i] = int(std::floor(p));
-    remainder[i] = p - whole[i];
-    given += whole[i];
-    order[i] = i;
-  }
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return remainder[a] > remainder[b]; });
-  for (size_t k = 0; given < 100 && k < order.size(); ++k, ++given) ++whole[order[k]];
-  for (size_t i = 0; i < parts.size(); ++i)
-    out.push_back(parts[i] > 0.0 && whole[i] == 0     ? "under 1 %"
-                  : parts[i] < total && whole[i] == 100 ? "over 99 %"
-                                                        : std::to_string(whole[i]) + " %");
-  return out;
-}
-
 // "its lens "name"", or for an id the catalogue holds no lens under, "its lens #id, which
 // is not in the catalogue".
 std::string ItsLens(const kestrune::ProjectorDatabase* db, Int32 id) {
@@ -108,8 +49,8 @@ std::string CatalogueRange(const kestrune::RelationRecord* rel, double lo, doubl
   const double b = std::max(rel->CommercialRatioMin, rel->CommercialRatioMax);
   if (!(a > 0.0)) return "";
   if (RbFixed(a, n) == RbFixed(lo, n) && RbFixed(b, n) == RbFixed(hi, n)) return "";
-  const std::string listed = b - a > 1e-9 ? RbFixed(a, CatalogueDecimals(a)) + "-" + RbFixed(b, CatalogueDecimals(b))
-                                          : RbFixed(a, CatalogueDecimals(a));
+  const std::string listed = b - a > 1e-9 ? RbFixed(a, RbStoredDecimals(a)) + "-" + RbFixed(b, RbStoredDecimals(b))
+                                          : RbFixed(a, RbStoredDecimals(a));
   return ", as its throw formulas give " + std::string(hi - lo > 1e-6 ? "that range" : "that ratio") +
          " here (the catalogue lists " + listed + ":1)";
 }
@@ -121,7 +62,7 @@ std::string RunOffText(const std::vector<RbEdgeRunOff>& runs) {
   bool inPlane = false;
   for (const RbEdgeRunOff& r : runs) {
     const bool wide = r.edge == RbPictureEdge::Left || r.edge == RbPictureEdge::Right;
-    text += std::string(text.empty() ? "" : ", ") + RbFigure(r.cm / 100.0, 2) + " m" +
+    text += std::string(text.empty() ? "" : ", ") + RbMetres(r.cm) +
             (r.inPlane ? "" : wide ? " of the picture's width" : " of the picture's height") + " at its " +
             RbEdgeName(r.edge) + " edge";
     inPlane = inPlane || r.inPlane;
@@ -139,9 +80,9 @@ std::string KeystoneText(const double (&edgeCm)[4]) {
   std::string text;
   const auto pair = [&](RbPictureEdge a, RbPictureEdge b, const char* measure) {
     const double la = edgeCm[int(a)], lb = edgeCm[int(b)];
-    if (!(la > 0.0) || !(lb > 0.0) || RbFixed(la / 100.0, 2) == RbFixed(lb / 100.0, 2)) return;
-    text += std::string(text.empty() ? "" : ", ") + RbFigure(la / 100.0, 2) + " m " + measure + " at its " +
-            RbEdgeName(a) + " edge and " + RbFigure(lb / 100.0, 2) + " m at its " + RbEdgeName(b) + " edge";
+    if (!(la > 0.0) || !(lb > 0.0) || RbMetres(la) == RbMetres(lb)) return;
+    text += std::string(text.empty() ? "" : ", ") + RbMetres(la) + " " + measure + " at its " + RbEdgeName(a) +
+            " edge and " + RbMetres(lb) + " at its " + RbEdgeName(b) + " edge";
   };
   pair(RbPictureEdge::Bottom, RbPictureEdge::Top, "wide");
   pair(RbPictureEdge::Left, RbPictureEdge::Right, "high");
@@ -170,10 +111,10 @@ void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::s
     // A part of its own rig (a frame) is named as its own: its light leaves only from its
     // body, lens and a stack's machines.
     out.push_back((b->blocker == projector ? std::string("its own frame or rig") : NameOf(b->blocker)) +
-                  " stands in the beam: " + Percent(b->share) + " of the picture (" + RbFigure(b->areaM2, 2) + " m2 of " +
+                  " stands in the beam: " + RbShare(b->share) + " of the picture (" + RbFigure(b->areaM2, 2) + " m2 of " +
                   surface + ") lies in its shadow");
   if (rest > 0)
-    out.push_back("and " + RbGrouped(double(rest)) + " smaller objects stand in the beam: " + Percent(restShare) +
+    out.push_back("and " + RbGrouped(double(rest)) + " smaller objects stand in the beam: " + RbShare(restShare) +
                   " of the picture together (" + RbFigure(restArea, 2) + " m2 of " + surface + ") lies in their shadow");
 }
 
@@ -203,16 +144,16 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     double rest = 1.0;
     for (const RbOffThrow& o : survey.offThrow) parts.push_back(o.share), rest -= o.share;
     parts.push_back(std::max(rest, 0.0));
-    const std::vector<std::string> shares = Percents(parts);
+    const std::vector<std::string> shares = RbShares(parts);
     std::string where;
     for (size_t i = 0; i < survey.offThrow.size(); ++i) {
       const RbOffThrow& o = survey.offThrow[i];
       const bool first = where.empty();
-      const std::string share = i < shares.size() ? shares[i] : Percent(o.share);
+      const std::string share = i < shares.size() ? shares[i] : RbShare(o.share);
       where += std::string(first ? "" : ", ") + "on " + NameOf(o.object) + " " + RbMetresRange(o.nearCm, o.farCm) +
                (first ? " from the lens" : "") + (several ? " (" + share + (first ? " of the picture)" : ")") : "");
     }
-    out.push_back("the picture lands " + where + ", not at its throw of " + RbFigure(survey.throwCm / 100.0, 2) + " m");
+    out.push_back("the picture lands " + where + ", not at its throw of " + RbMetres(survey.throwCm));
   }
   if (!survey.surface) {
     out.push_back("the image lands on no surface");
@@ -221,7 +162,7 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
   const std::string name = NameOf(survey.surface);
   std::vector<double> parts{survey.landed};
   for (const auto& e : survey.elsewhere) parts.push_back(e.second);
-  const std::vector<std::string> percents = Percents(parts);
+  const std::vector<std::string> percents = RbShares(parts);
   // The objects the rest lands on, the most first; of many, the smaller ones counted.
   const size_t objects = size_t(std::count_if(survey.elsewhere.begin(), survey.elsewhere.end(),
                                               [](const auto& e) { return e.first != nullptr; }));
@@ -233,7 +174,7 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     if (object && i >= named) {
       smaller += share;
       if (i + 1 < survey.elsewhere.size() && survey.elsewhere[i + 1].first) continue;
-      rest += ", " + Percent(smaller) + " on " + RbGrouped(double(objects - named)) + " smaller objects";
+      rest += ", " + RbShare(smaller) + " on " + RbGrouped(double(objects - named)) + " smaller objects";
       continue;
     }
     rest += ", " + percents[i + 1] + " on " + (object ? NameOf(object) : "no surface");
@@ -288,7 +229,7 @@ bool CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
       return std::any_of(lenses.begin(), lenses.end(), [r](const LensThrowRange& l) { return LensCoversThrowRatio(l, r); });
     };
     if (lenses.empty() || covered(ratio)) return false;
-    const int n = DecimalsFor([&](int d) { return !covered(AsPrinted(ratio, d)); });
+    const int n = RbDecimalsFor([&](int d) { return !covered(RbAsPrinted(ratio, d)); });
     out.push_back("no lens of the " + model + " covers the throw ratio " + RbFixed(ratio, n) + ":1");
     return true;
   }
@@ -299,16 +240,16 @@ bool CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
   const std::string lens = ItsLens(db, s.lensId);
   const kestrune::RelationRecord* relation = db->GetRelation(s.modelId, s.lensId);
   if (hi - lo > 1e-6) {
-    const int n = DecimalsFor([&](int d) {
-      const double r = AsPrinted(ratio, d);
-      return r < AsPrinted(lo, d) || r > AsPrinted(hi, d);
+    const int n = RbDecimalsFor([&](int d) {
+      const double r = RbAsPrinted(ratio, d);
+      return r < RbAsPrinted(lo, d) || r > RbAsPrinted(hi, d);
     });
     out.push_back("the throw ratio " + RbFixed(ratio, n) + ":1 lies outside the " + RbFixed(lo, n) + "-" +
                   RbFixed(hi, n) + ":1 of " + lens + CatalogueRange(relation, lo, hi, n));
     return true;
   }
-  const int n = DecimalsFor([&](int d) {
-    const double r = AsPrinted(ratio, d), f = AsPrinted(lo, d);
+  const int n = RbDecimalsFor([&](int d) {
+    const double r = RbAsPrinted(ratio, d), f = RbAsPrinted(lo, d);
     return f > 0.0 && std::abs(r - f) / f > 0.02;
   });
   out.push_back("the throw ratio " + RbFixed(ratio, n) + ":1 is more than 2 % from the " + RbFixed(lo, n) + ":1 of " +
@@ -329,7 +270,7 @@ void CheckPicture(const BaseContainer& bc, const ProjectorSettings& s, const RbA
   const auto at = [made](double end) { return std::abs(made - end) <= kRatioEnd * end; };
   const char* which = hi - lo <= kRatioEnd * lo ? " only" : at(lo) ? " at the least" : at(hi) ? " at the most" : nullptr;
   if (!which) return;
-  const int n = DecimalsFor([&](int d) { return RbFixed(made, d) != RbFixed(asked.ratio, d); });
+  const int n = RbDecimalsFor([&](int d) { return RbFixed(made, d) != RbFixed(asked.ratio, d); });
   out.push_back("the lens makes " + RbFixed(made, n) + ":1" + which + ": the picture is " + RbMetres(width) +
                 " wide where the scene asks " + RbMetres(asked.width) + " at " + RbFixed(asked.ratio, n) + ":1");
 }
@@ -360,7 +301,7 @@ void CheckShift(BaseObject* op, const ProjectorSettings& s, const std::vector<Rb
   // A rig the evaluation moved (to keep its stack on its bottom row) took its shift along.
   const double moved = (op->GetMg().off - it->position).GetLength();
   if (moved >= kPlaceMovedCm) {
-    const std::string distance = moved >= 100.0 ? RbFigure(moved / 100.0, 2) + " m" : RbFixed(moved, 1) + " cm";
+    const std::string distance = moved >= 100.0 ? RbMetres(moved) : RbFixed(moved, 1) + " cm";
     std::string text = std::string("the evaluation moved the ") + (known && rig.stacked ? "rig " : "projector ") +
                        distance + " from where the scene has it";
     if (shiftChanged)

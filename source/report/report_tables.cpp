@@ -1,4 +1,4 @@
-// The report's five tables and the print style of their figures.
+// The report's five tables, their figures in the tables' print style.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,57 +19,20 @@ void RbTable::AddNote(std::string text) {
 
 namespace {
 
-const char* const kMinus = "\u2212";
 const char* const kNbsp = "\u00a0";
 const char* const kEmDash = "\u2014";
-const char* const kEnDash = "\u2013";
 const char* const kTimes = "\u00d7";
 const char* const kMiddleDot = "\u00b7";
 const char* const kNoProjector = "No projector in the scene.";
 
-std::string Num(double value, int decimals) {
-  std::string fixed = RbFixed(value, decimals);
-  std::string sign;
-  if (!fixed.empty() && fixed[0] == '-') {
-    sign = kMinus;
-    fixed.erase(0, 1);
-  }
-  std::size_t point = fixed.find('.');
-  std::string digits = fixed.substr(0, point);
-  std::string fraction = point == std::string::npos ? std::string() : fixed.substr(point + 1);
-  std::string grouped;
-  std::size_t n = digits.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (n > 3 && i > 0 && (n - i) % 3 == 0) grouped += kNbsp;
-    grouped += digits[i];
-  }
-  std::string out = sign + grouped;
-  if (!fraction.empty()) out += "," + fraction;
-  return out;
-}
-
-std::string Trim(std::string text) {
-  if (text.find(',') == std::string::npos) return text;
-  while (!text.empty() && text.back() == '0') text.pop_back();
-  if (!text.empty() && text.back() == ',') text.pop_back();
-  return text;
-}
-
-std::string SignedTrim(double value, int decimals) {
-  std::string t = Trim(Num(value, decimals));
-  if (value >= 0.05 && t != "0") return "+" + t;
-  return t;
-}
+// The tables' print style.
+constexpr RbNumberStyle const& kCell = kRbTableNumbers;
 
 std::string Hpb(maxon::Vec3 const& hpb) {
-  return SignedTrim(hpb.x, 1) + " / " + SignedTrim(hpb.y, 1) + " / " + SignedTrim(hpb.z, 1);
+  return RbSigned(hpb.x, 1, kCell) + " / " + RbSigned(hpb.y, 1, kCell) + " / " + RbSigned(hpb.z, 1, kCell);
 }
 
-std::string Metres(double centimetres, int decimals) {
-  return Num(centimetres / 100.0, decimals) + " m";
-}
-
-std::string Pct(double percent) { return SignedTrim(percent, 2) + kNbsp + "%"; }
+std::string Pct(double percent) { return RbSigned(percent, 2, kCell) + kNbsp + "%"; }
 
 // Machines of a rig, in 64 bits so that absurd rig sizes cannot overflow.
 std::int64_t Machines(RbProjectorInfo const& info) {
@@ -93,8 +56,9 @@ std::string MachineLetter(std::int32_t index) {
 }
 
 std::string Position(maxon::Vec3 const& p, int decimals) {
-  return SignedTrim(p.x / 100.0, decimals) + " / " + Trim(Num(p.y / 100.0, decimals)) + " / " +
-         Trim(Num(p.z / 100.0, decimals));
+  return RbSigned(RbCmToMetres(p.x), decimals, kCell) + " / " +
+         RbNumber(RbCmToMetres(p.y), decimals, kCell, RbZeros::Trimmed) + " / " +
+         RbNumber(RbCmToMetres(p.z), decimals, kCell, RbZeros::Trimmed);
 }
 
 std::string RigNote(RbProjectorInfo const& info) {
@@ -108,17 +72,17 @@ std::string RigNote(RbProjectorInfo const& info) {
     double pitch =
         pair ? std::fabs(info.units.back().offsetY - info.units.front().offsetY) / (info.rows - 1)
              : 0.0;
-    text += ", " + Metres(pitch, 2) + " apart";
+    text += ", " + RbMetres(pitch, 2, kCell) + " apart";
   }
   if (info.columns > 1) {
     double pitch = pair ? std::fabs(info.units.back().offsetX - info.units.front().offsetX) /
                               (info.columns - 1)
                         : 0.0;
-    text += ", " + Metres(pitch, 2) + " across";
+    text += ", " + RbMetres(pitch, 2, kCell) + " across";
   }
   if (info.lumens > 0) {
     text += std::string(" ") + kMiddleDot + " " + std::to_string(n) + " " + kTimes + " " +
-            Num(info.lumens, 0) + " = " + Num(double(n) * info.lumens, 0) + " lm";
+            RbNumber(info.lumens, 0, kCell) + " = " + RbNumber(double(n) * info.lumens, 0, kCell) + " lm";
   }
   return text;
 }
@@ -157,16 +121,14 @@ RbTable PlacementTable(RbSceneData const& scene) {
     std::string lux = DarkState(p);
     bool planned = false;
     if (lux.empty()) {
-      lux = "~" + Num(p.lux, 0);
+      lux = "~" + RbNumber(p.lux, 0, kCell);
       if (p.luxContradicted) lux += kPlanned, planned = true;
     }
     // Off its throw, the distance where the picture lands; on nothing, the throw planned.
     const bool real = p.throwContradicted && p.landsFarCm > 0;
-    std::string distance = p.throwCm > 0 ? Metres(p.throwCm, 1) : kEmDash;
+    std::string distance = p.throwCm > 0 ? RbMetres(p.throwCm, 1, kCell) : kEmDash;
     if (real) {
-      const std::string near = Trim(Num(p.landsNearCm / 100.0, 2)), far = Trim(Num(p.landsFarCm / 100.0, 2));
-      // The unit stays with its number; a narrow cell breaks the range after its dash.
-      distance = (near == far ? near : near + kEnDash + far) + kNbsp + "m";
+      distance = RbMetresRange(p.landsNearCm, p.landsFarCm, kCell, RbZeros::Trimmed);
     } else if (p.throwContradicted && p.throwCm > 0) {
       distance += kPlanned, planned = true;
     }
@@ -199,9 +161,9 @@ RbTable PlacementTable(RbSceneData const& scene) {
 
 std::string OffsetText(RbStackUnit const& u) {
   std::string text;
-  if (std::fabs(u.offsetY) > 0.05) text = SignedTrim(u.offsetY / 100.0, 2) + " up";
+  if (std::fabs(u.offsetY) > 0.05) text = RbSigned(RbCmToMetres(u.offsetY), 2, kCell) + " up";
   if (!text.empty() && std::fabs(u.offsetX) > 0.05) text += ", ";
-  if (std::fabs(u.offsetX) > 0.05) text += SignedTrim(u.offsetX / 100.0, 2) + " across";
+  if (std::fabs(u.offsetX) > 0.05) text += RbSigned(RbCmToMetres(u.offsetX), 2, kCell) + " across";
   return text.empty() ? std::string(kEmDash) : text + " m";
 }
 
@@ -227,7 +189,7 @@ RbTable StacksTable(RbSceneData const& scene) {
                    true};
       } else if (u.fallsShort) {
         verdict = {std::string("shift runs out ") + kEmDash + " this one lands " +
-                       Trim(Num(u.shortfallCm, 1)) + " cm off the shared image",
+                       RbNumber(u.shortfallCm, 1, kCell, RbZeros::Trimmed) + " cm off the shared image",
                    true};
       } else {
         verdict = {std::string("lens shift ") + kEmDash + " on the shared image", false};
@@ -242,7 +204,7 @@ RbTable StacksTable(RbSceneData const& scene) {
                                        verdict}});
     }
     if (!p.rigConverges) {
-      table.AddNote("The lens cannot span this frame at " + Metres(p.widthCm, 2) +
+      table.AddNote("The lens cannot span this frame at " + RbMetres(p.widthCm, 2, kCell) +
                     " of image: no single shift puts every machine on the same rectangle, and "
                     "the machines stay parallel, so their pictures land apart. Tighten the "
                     "frame, or change the lens.");
@@ -259,7 +221,7 @@ RbTable InventoryTable(RbSceneData const& scene) {
     std::int64_t n = Machines(p);
     std::string brightness = "unknown";
     if (p.lumens > 0) {
-      brightness = Num(p.lumens, 0) + " lm";
+      brightness = RbNumber(p.lumens, 0, kCell) + " lm";
       if (n >= 2) brightness = std::to_string(n) + " " + kTimes + " " + brightness;
     }
     std::string resolution = p.resX > 0 && p.resY > 0
@@ -269,12 +231,12 @@ RbTable InventoryTable(RbSceneData const& scene) {
     if (p.throwMin > 0 && p.throwMax > 0) {
       int d = p.throwMin < 1 ? 2 : 1;
       std::string ratio = std::fabs(p.throwMax - p.throwMin) < 0.005
-                              ? Num(p.throwMin, d) + ":1"
-                              : Num(p.throwMin, d) + kEnDash + Num(p.throwMax, d) + ":1";
+                              ? RbNumber(p.throwMin, d, kCell) + ":1"
+                              : RbRange(RbNumber(p.throwMin, d, kCell), RbNumber(p.throwMax, d, kCell), kCell) + ":1";
       lens = lens.empty() ? ratio : lens + " " + kMiddleDot + " " + ratio;
     }
     if (lens.empty()) lens = kEmDash;
-    std::string power = !p.custom && p.powerW >= 0 ? Num(p.powerW * double(n), 0) + " W"
+    std::string power = !p.custom && p.powerW >= 0 ? RbNumber(p.powerW * double(n), 0, kCell) + " W"
                                                    : std::string("unknown");
     table.Add({{p.label}, {ModelOf(p)}, {brightness}, {resolution}, {lens}, {power}});
   }
@@ -317,7 +279,7 @@ RbTable SurfacesTable(RbSceneData const& scene) {
         width = std::max(width, p->widthCm);
         height = std::max(height, p->heightCm);
       }
-      area += (p->widthCm / 100.0) * (p->heightCm / 100.0);
+      area += RbCmToMetres(p->widthCm) * RbCmToMetres(p->heightCm);
       if (p->lux > 0) {
         lo = lit ? std::min(lo, p->lux) : p->lux;
         hi = lit ? std::max(hi, p->lux) : p->lux;
@@ -329,16 +291,17 @@ RbTable SurfacesTable(RbSceneData const& scene) {
     }
     std::string imagesText = kEmDash;
     if (width > 0) {
-      std::string size = Trim(Num(width / 100.0, 2)) + " " + kTimes + " " +
-                         Trim(Num(height / 100.0, 2)) + " m";
+      std::string size = RbNumber(RbCmToMetres(width), 2, kCell, RbZeros::Trimmed) + " " + kTimes + " " +
+                         RbNumber(RbCmToMetres(height), 2, kCell, RbZeros::Trimmed) + " m";
       imagesText = images == 1 ? size : std::to_string(images) + " images, up to " + size;
       if (pictureMarked) imagesText += kPlanned;
     }
-    std::string areaText = area > 0 ? Num(area, 0) + " m\u00b2" : std::string(kEmDash);
+    std::string areaText = area > 0 ? RbNumber(area, 0, kCell) + " m\u00b2" : std::string(kEmDash);
     if (area > 0 && pictureMarked) areaText += kPlanned;
     std::string lux = "off";
     if (lit) {
-      lux = hi - lo < 0.5 ? "~" + Num(lo, 0) + " lux" : Num(lo, 0) + kEnDash + Num(hi, 0) + " lux";
+      lux = hi - lo < 0.5 ? "~" + RbNumber(lo, 0, kCell) + " lux"
+                          : RbRange(RbNumber(lo, 0, kCell), RbNumber(hi, 0, kCell), kCell) + " lux";
       if (luxMarked) lux += kPlanned;
     }
     table.Add({{name.empty() ? "Ungrouped" : name}, {labels}, {imagesText}, {areaText}, {lux}});
@@ -349,7 +312,7 @@ RbTable SurfacesTable(RbSceneData const& scene) {
   for (RbProjectorInfo const& p : scene.projectors) {
     if (p.caughtBy.empty() || !DarkState(p).empty()) continue;
     table.Add({{p.caughtBy},
-               {p.label + " (" + Num(100.0 * p.caughtShare, 0) + " % of its picture)"},
+               {p.label + " (" + RbNumber(100.0 * p.caughtShare, 0, kCell) + " % of its picture)"},
                {kEmDash},
                {kEmDash},
                {kEmDash}});
@@ -380,14 +343,14 @@ RbTable PowerTable(RbSceneData const& scene) {
   std::string projectors = std::to_string(active) + " active of " +
                            std::to_string(scene.projectors.size());
   if (units > active) projectors += " (" + std::to_string(units) + " units)";
-  std::string power = Num(total, 0) + " W";
+  std::string power = RbNumber(total, 0, kCell) + " W";
   if (missing > 0) power += " (" + std::to_string(missing) + " without a published figure)";
   table.Add({{"Projectors"}, {projectors}});
   table.Add({{"Total power"}, {power}});
-  table.Add({{"Current at 230 V"}, {Num(current, 1) + " A"}});
+  table.Add({{"Current at 230 V"}, {RbNumber(current, 1, kCell) + " A"}});
   table.Add({{"16 A circuits"}, {RbFixed(circuits, 0) + " dedicated"}});
-  table.Add({{"Heat output"}, {"~ " + Num(total * 3.412, 0) + " BTU/h"}});
-  table.Add({{"Per hour of operation"}, {"~ " + Num(total / 1000.0, 2) + " kWh"}});
+  table.Add({{"Heat output"}, {"~ " + RbNumber(total * 3.412, 0, kCell) + " BTU/h"}});
+  table.Add({{"Per hour of operation"}, {"~ " + RbNumber(total / 1000.0, 2, kCell) + " kWh"}});
   return table;
 }
 
