@@ -101,10 +101,10 @@ std::string DarkState(RbProjectorInfo const& p) {
 // A figure of the plan that the setup checks contradict, said as planned.
 const char* const kPlanned = " planned";
 
-// The note below a row whose figures are marked: where the marks come from and where the
-// report says how the pictures land.
-std::string PlannedNote(std::string const& labels, bool realDistance) {
-  const bool many = labels.find(',') != std::string::npos;
+// The note below a row whose figures are marked, for `count` projectors listed in
+// `labels`: where the marks come from and where the report says how the pictures land.
+std::string PlannedNote(std::string const& labels, std::size_t count, bool realDistance) {
+  const bool many = count > 1;
   return std::string("Figures marked \"planned\" are the plan's: the picture") + (many ? "s of " : " of ") + labels +
          (many ? " do" : " does") + " not land as planned" +
          (realDistance ? "; the distance is where it lands, along the lens's axis" : "") + " " + kEmDash + " see \"" +
@@ -140,7 +140,7 @@ RbTable PlacementTable(RbSceneData const& scene) {
                {Pct(p.rigShiftX)},
                {Pct(p.rigShiftY)},
                {lux}});
-    if (planned || real) table.AddNote(PlannedNote(p.label, real));
+    if (planned || real) table.AddNote(PlannedNote(p.label, 1, real));
     if (!IsRig(p)) continue;
     table.AddNote(RigNote(p));
     for (RbStackUnit const& u : p.units) {
@@ -259,6 +259,7 @@ RbTable SurfacesTable(RbSceneData const& scene) {
   for (std::string const& name : order) {
     auto const& members = groups[name];
     std::string labels, marked;
+    std::size_t markedCount = 0;
     double width = 0, height = 0, area = 0;
     double lo = 0, hi = 0;
     bool lit = false, pictureMarked = false, luxMarked = false;
@@ -287,7 +288,10 @@ RbTable SurfacesTable(RbSceneData const& scene) {
       }
       pictureMarked = pictureMarked || p->pictureContradicted;
       luxMarked = luxMarked || (p->luxContradicted && p->lux > 0);
-      if (p->pictureContradicted || p->luxContradicted) marked += (marked.empty() ? "" : ", ") + p->label;
+      if (p->pictureContradicted || p->luxContradicted) {
+        marked += (marked.empty() ? "" : ", ") + p->label;
+        ++markedCount;
+      }
     }
     std::string imagesText = kEmDash;
     if (width > 0) {
@@ -305,7 +309,7 @@ RbTable SurfacesTable(RbSceneData const& scene) {
       if (luxMarked) lux += kPlanned;
     }
     table.Add({{name.empty() ? "Ungrouped" : name}, {labels}, {imagesText}, {areaText}, {lux}});
-    if (!marked.empty()) table.AddNote(PlannedNote(marked, false));
+    if (!marked.empty()) table.AddNote(PlannedNote(marked, markedCount, false));
   }
   // Objects before a surface that catch most of a picture get a row of their own: the
   // share they take, the picture's figures staying with its surface's row.

@@ -306,6 +306,37 @@ TEST(RbBuildTable, PlannedFiguresTheChecksContradictAreMarked) {
       << surfaces.rows[1].cells[0].text;
 }
 
+// A note speaks of one picture or of several by how many are marked, not by the commas a
+// projector's own name may hold.
+TEST(RbBuildTable, PlannedNoteCountsThePicturesItNames) {
+  struct Case {
+    std::vector<std::string> labels;
+    const char* expected;
+  } cases[] = {
+      {{"Stage, left"}, "the picture of Stage, left does not land"},
+      {{"P1"}, "the picture of P1 does not land"},
+      {{"P1", "Stage, left"}, "the pictures of P1, Stage, left do not land"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.expected);
+    RbSceneData scene;
+    for (std::string const& label : c.labels) {
+      RbProjectorInfo p;
+      p.label = label;
+      p.widthCm = 520.0, p.heightCm = 292.5, p.lux = 986.0, p.surveyed = true, p.landsOn = "Floor";
+      p.pictureContradicted = p.luxContradicted = true;
+      scene.projectors.push_back(p);
+    }
+    const RbTable surfaces = RbBuildTable(RbTableSource::Surfaces, scene);
+    ASSERT_EQ(surfaces.rows.size(), 2u);
+    EXPECT_NE(surfaces.rows[1].cells[0].text.find(c.expected), std::string::npos) << surfaces.rows[1].cells[0].text;
+    if (c.labels.size() != 1) continue;
+    const RbTable placement = RbBuildTable(RbTableSource::Placement, scene);
+    ASSERT_EQ(placement.rows.size(), 2u);
+    EXPECT_NE(placement.rows[1].cells[0].text.find(c.expected), std::string::npos) << placement.rows[1].cells[0].text;
+  }
+}
+
 // Objects before a surface that catch most of a picture have a row of their own, with
 // their share; the picture's figures stay in its surface's row, marked. A dark
 // projector's picture is caught by nothing.
