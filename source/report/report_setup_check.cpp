@@ -30,6 +30,9 @@ constexpr double kShiftMoved = 5e-4;
 constexpr double kPlaceMovedCm = 0.05;
 // A ratio this close (relative) to an end of the lens's range was held there.
 constexpr double kRatioEnd = 1e-3;
+// A picture of which at least this share lands on its surface lands there whole: no
+// sentence splits it, and its figures stand.
+constexpr double kLandsWhole = 0.99;
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 std::string NameOf(const BaseObject* op) { return RbHasName(op) ? Quoted(RbObjectName(op)) : "an " + RbObjectName(op); }
@@ -183,7 +186,7 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
   if (!runs.empty()) {
     out.push_back("the image runs off " + name + " by " + runs +
                   (rest.empty() ? "" : "; " + percents[0] + " of the picture lands on it" + rest));
-  } else if (!rest.empty() && survey.landed < 0.99 && !SaidOffThrow(survey)) {
+  } else if (!rest.empty() && survey.landed < kLandsWhole && !SaidOffThrow(survey)) {
     out.push_back(percents[0] + " of the picture lands on " + name + rest);
   }
   if (survey.squareDeg > kSquareDeg) {
@@ -355,7 +358,7 @@ void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& i
   if (!survey.surveyed) return;
   const bool offThrow = !survey.offThrow.empty() || !survey.surface;
   const bool aslant = survey.surface && survey.squareDeg > kSquareDeg;
-  const bool split = !survey.runOff.empty() || survey.landed < 0.99 ||
+  const bool split = !survey.runOff.empty() || survey.landed < kLandsWhole ||
                      !survey.blockers.empty();
   // Objects before the surface that take most of the picture: the surface's distance and
   // lux hold for the lesser part of it.
