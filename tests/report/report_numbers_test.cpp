@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <numeric>
+#include <string>
+#include <vector>
 
 namespace cinema {
 namespace {
@@ -58,8 +59,9 @@ TEST(RbSigned, PlusFromAHalfTenthUp) {
     int decimals;
     std::string expected;
   } cases[] = {
-      {0.04, 2, "0,04"}, {0.05, 2, "+0,05"}, {0.3, 0, "0"},           {-2.5, 1, M + "2,5"},
-      {12.0, 2, "+12"},  {-0.04, 1, "0"},    {1234.5, 1, "+1" + _ + "234,5"}, {8.83, 1, "+8,8"},
+      {0.04, 2, "0,04"}, {0.05, 2, "+0,05"}, {0.3, 0, "0"},
+      {-2.5, 1, M + "2,5"}, {12.0, 2, "+12"}, {-0.04, 1, "0"},
+      {1234.5, 1, "+1" + _ + "234,5"}, {8.83, 1, "+8,8"},
   };
   for (Case const& c : cases) EXPECT_EQ(RbSigned(c.value, c.decimals, kRbTableNumbers), c.expected) << c.value;
 }
@@ -73,7 +75,8 @@ TEST(RbMetres, LengthsAndRangesInEachStyle) {
       {310.0, 655.0, "3.10 to 6.55 m", "3,1" + EN + "6,55" + _ + "m"},
       {283.4, 531.2, "2.83 to 5.31 m", "2,83" + EN + "5,31" + _ + "m"},
       {-50.0, 50.0, "-0.50 to 0.50 m", M + "0,5" + EN + "0,5" + _ + "m"},
-      {0.0, 1e17, "0.00 to 1.00 x 10^15 m", "0" + EN + "1" + _ + "000" + _ + "000" + _ + "000" + _ + "000" + _ + "000" + _ + "m"},
+      {0.0, 1e17, "0.00 to 1.00 x 10^15 m",
+       "0" + EN + "1" + _ + "000" + _ + "000" + _ + "000" + _ + "000" + _ + "000" + _ + "m"},
   };
   for (Case const& c : ranges) {
     SCOPED_TRACE(std::to_string(c.nearCm) + " to " + std::to_string(c.farCm));
@@ -94,8 +97,8 @@ TEST(RbShare, WholePercentagesThatNeverReadNoneOrAll) {
     double share;
     const char* expected;
   } cases[] = {
-      {0.0, "0 %"},       {0.004, "under 1 %"}, {0.012, "1 %"},        {0.5, "50 %"},
-      {0.994, "over 99 %"}, {0.99, "99 %"},     {1.0, "100 %"},       {-0.2, "-20 %"},
+      {0.0, "0 %"}, {0.004, "under 1 %"}, {0.012, "1 %"}, {0.5, "50 %"},
+      {0.994, "over 99 %"}, {0.99, "99 %"}, {1.0, "100 %"}, {-0.2, "-20 %"},
   };
   for (Case const& c : cases) EXPECT_EQ(RbShare(c.share), c.expected) << c.share;
 }
