@@ -2246,7 +2246,7 @@ void PillarBeforeFartherBack(BaseDocument* doc) {
 }
 
 // Six posts 0.20 x 4.00 x 0.20 m from the floor up across Front Centre's beam, centred at
-// z 13 m: the outer two stand by the picture's sides, in its outer 5 cm on the wall.
+// z 13 m: the outer two stand by the picture's sides and shade only its outer 5 cm.
 constexpr double kPostX[] = {-176, -100, -30, 30, 100, 176};
 void Posts(BaseDocument* doc) {
   for (size_t k = 0; k < std::size(kPostX); ++k)
