@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace cinema {
@@ -79,13 +80,14 @@ struct ImagePlane {
 
 // ---- the flat face the picture lands on ----
 
-// The normal of the polygon a ray met, facing the way the ray came; zero where unknown.
-Vector HitNormal(const BaseObject* mesh, Int32 polygon, const Vector& direction) {
-  if (!mesh || mesh->GetType() != Opolygon) return Vector();
+// The normal of the polygon a ray met, facing the way the ray came; none where unknown.
+std::optional<Vector> HitNormal(const BaseObject* mesh, Int32 polygon, const Vector& direction) {
+  if (!mesh || mesh->GetType() != Opolygon) return std::nullopt;
   Vector c[4];
   const int n = LuxPolygonCorners(*static_cast<const PolygonObject*>(mesh), mesh->GetMg(), polygon, c);
-  if (n == 0) return Vector();
+  if (n == 0) return std::nullopt;
   const Vector normal = LuxPolygonNormal(c, n);
+  if (!(normal.GetLength() > 0.5)) return std::nullopt;
   return maxon::Dot(normal, direction) > 0.0 ? -normal : normal;
 }
 
@@ -120,13 +122,38 @@ struct Face {
 // Shares of the picture by object.
 using Shares = std::vector<std::pair<const BaseObject*, double>>;
 
+// What is counted by key (an object the picture meets, a face), one entry per key in the
+// order the keys were first met.
+template <class Key, class Value>
+class Tally {
+public:
+  // The key's entry, added empty the first time.
+  Value& operator[](const Key& key) {
+    for (auto& e : entries_)
+      if (e.first == key) return e.second;
+    return entries_.emplace_back(key, Value{}).second;
+  }
+  // Null where the key was never counted.
+  const Value* Find(const Key& key) const {
+    for (const auto& e : entries_)
+      if (e.first == key) return &e.second;
+    return nullptr;
+  }
+  const std::vector<std::pair<Key, Value>>& Entries() const { return entries_; }
+
+private:
+  std::vector<std::pair<Key, Value>> entries_;
+};
+
 // One thing a ray from the lens meets: the object it is named by, the mesh and polygon
-// met, where, how far along the ray, and the polygon's normal there facing the lens.
+// met, where, how far along the ray, and the polygon's normal there facing the lens (none
+// where the polygon's facing is not known).
 struct RayHit {
   const BaseObject* object = nullptr;
   const BaseObject* mesh = nullptr;
   Int32 polygon = 0;
-  Vector point, normal;
+  Vector point;
+  std::optional<Vector> normal;
   double distance = 0.0;
 };
 
@@ -215,25 +242,26 @@ public:
   // Each ray of the picture's grid, row by row from the top.
   const std::vector<RayPath>& Paths() const { return paths_; }
 
-  // Shares of the picture: what reaches the surface; the rest by what it lands on first
-  // (null: nothing), the most first; a blocker's, with the area (m2) of the surface in its
-  // shadow.
+  // The picture's one account, each part of it counted once and together the whole:
+  // what reaches the surface in no blocker's shadow; the rest that no blocker catches by
+  // what it lands on first (null: nothing), the most first; and all a blocker catches,
+  // with the area (m2) of the surface in its shadow.
   double Landed() const { return landed_; }
-  Shares Elsewhere() const { return MostFirst(elsewhere_); }
+  Shares Elsewhere() const { return MostFirst(elsewhere_.Entries()); }
   RbBlockerShadow Shadow(const BaseObject* blocker) const {
-    for (const Shadowed& s : shadows_)
-      if (s.blocker == blocker) return {blocker, s.share, s.areaCm2 * 1e-4};
-    return {blocker, 0.0, 0.0};
+    const Shadowed* s = shadows_.Find(blocker);
+    return s ? RbBlockerShadow{blocker, s->share, s->areaCm2 * 1e-4} : RbBlockerShadow{blocker, 0.0, 0.0};
   }
   // The objects the picture lands on (blockers aside) nearer than its throw, or farther,
   // where that is most of the picture, with the nearest and farthest their samples land;
   // the most first.
   std::vector<RbOffThrow> OffThrow() const {
-    for (const std::vector<RbOffThrow>* side : {&nearer_, &farther_}) {
+    for (const Tally<const BaseObject*, Span>* side : {&nearer_, &farther_}) {
       double total = 0.0;
-      for (const RbOffThrow& o : *side) total += o.share;
+      for (const auto& [op, span] : side->Entries()) total += span.share;
       if (!(2.0 * total > 1.0)) continue;
-      std::vector<RbOffThrow> out = *side;
+      std::vector<RbOffThrow> out;
+      for (const auto& [op, span] : side->Entries()) out.push_back({op, span.share, span.nearCm, span.farCm});
       std::stable_sort(out.begin(), out.end(), [](const RbOffThrow& a, const RbOffThrow& b) { return a.share > b.share; });
       return out;
     }
@@ -242,8 +270,12 @@ public:
 
 private:
   struct Shadowed {
-    const BaseObject* blocker = nullptr;
     double share = 0.0, areaCm2 = 0.0;
+  };
+  // A share of the picture and the nearest and farthest it lands along the lens's axis.
+  struct Span {
+    double share = 0.0;
+    double nearCm = HUGE_VAL, farCm = -HUGE_VAL;
   };
   // A ray of the picture, its direction, and the share of the picture it stands for.
   struct Sample {
@@ -311,19 +343,14 @@ private:
 
   // The face most of the picture that reaches the surface lands on.
   void FindFace() {
-    std::vector<std::pair<std::pair<const BaseObject*, const LuxMeshFace*>, size_t>> faces;
+    Tally<std::pair<const BaseObject*, const LuxMeshFace*>, size_t> faces;
     for (const RayPath& p : paths_) {
       const RayHit* h = Landing(p);
       if (!h || h->object != surface_) continue;
-      const LuxMeshFace* f = faces_.Of(h->mesh).FaceOf(h->polygon);
-      if (!f) continue;
-      const std::pair<const BaseObject*, const LuxMeshFace*> key{h->mesh, f};
-      auto it = std::find_if(faces.begin(), faces.end(), [&](const auto& e) { return e.first == key; });
-      if (it == faces.end()) it = faces.insert(faces.end(), {key, 0});
-      ++it->second;
+      if (const LuxMeshFace* f = faces_.Of(h->mesh).FaceOf(h->polygon)) ++faces[{h->mesh, f}];
     }
     size_t best = 0;
-    for (const auto& [f, n] : faces)
+    for (const auto& [f, n] : faces.Entries())
       if (n > best) best = n, face_ = Face(f.first, *f.second, plane_.lens);
   }
 
@@ -332,32 +359,30 @@ private:
   // the same way, with the surface behind.
   void FindLying() {
     if (face_.Empty()) return;
-    std::vector<std::pair<const BaseObject*, std::pair<size_t, size_t>>> counts;
+    // Rays each object takes first, and of them those that lie on the face.
+    Tally<const BaseObject*, std::pair<size_t, size_t>> counts;
     for (const RayPath& p : paths_) {
       if (!p.First() || p.First() == surface_ || IsBlocker(p.First())) continue;
-      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == p.First(); });
-      if (it == counts.end()) {
-        counts.push_back({p.First(), {0, 0}});
-        it = counts.end() - 1;
-      }
-      ++it->second.first;
+      std::pair<size_t, size_t>& count = counts[p.First()];
+      ++count.first;
       const RayHit& h = p.hits[0];
       const double off = maxon::Dot(face_.normal, h.point - face_.origin);
       // The surface goes on behind it: a board beside the surface in its plane is an
       // object of its own, however near that plane it stands.
       const bool backed = p.Find(surface_) || face_.Contains(h.point - face_.normal * off);
-      if (std::abs(off) <= kOnSurfaceCm && backed && maxon::Dot(FaceNormal(h), face_.normal) >= kSameFacing)
-        ++it->second.second;
+      const std::optional<Vector> facing = FaceNormal(h);
+      if (std::abs(off) <= kOnSurfaceCm && backed && facing && maxon::Dot(*facing, face_.normal) >= kSameFacing)
+        ++count.second;
     }
-    for (const auto& [op, n] : counts)
+    for (const auto& [op, n] : counts.Entries())
       if (2 * n.second > n.first) lying_.push_back(op);
   }
   // The normal of the flat face that holds the polygon a ray met, facing the way the ray
   // came: an uneven poster lies as flat as the wall it hangs on.
-  Vector FaceNormal(const RayHit& h) const {
+  std::optional<Vector> FaceNormal(const RayHit& h) const {
     const LuxMeshFace* f = h.mesh ? faces_.Of(h.mesh).FaceOf(h.polygon) : nullptr;
     if (!f) return h.normal;
-    return maxon::Dot(f->normal, h.normal) < 0.0 ? -f->normal : f->normal;
+    return h.normal && maxon::Dot(f->normal, *h.normal) < 0.0 ? -f->normal : f->normal;
   }
 
   // Whether an edge between two objects may cross the cell: a neighbour's ray, across a
@@ -372,7 +397,16 @@ private:
         const Int32 a = i + di, b = j + dj;
         if (a >= 0 && b >= 0 && a < cols_ && b < rows_ && key(a, b) != key(i, j)) return true;
       }
-    return false;
+    // A cell on the picture's border has no neighbour beyond it: the ray through the
+    // middle of its outer side stands in for one, so that an object over only the outer
+    // part of the cell is still found.
+    const double du = plane_.halfW / cols_, dv = plane_.halfH / rows_;
+    const auto differs = [&](double u, double v) {
+      const RayPath p = Trace(u, v);
+      return std::make_pair(p.First(), Landing(p) != nullptr) != key(i, j);
+    };
+    return (i == 0 && differs(CellU(i) - du, CellV(j))) || (i == cols_ - 1 && differs(CellU(i) + du, CellV(j))) ||
+           (j == 0 && differs(CellU(i), CellV(j) + dv)) || (j == rows_ - 1 && differs(CellU(i), CellV(j) - dv));
   }
 
   // Each cell's share of the picture: the ray through its centre, or where an edge may
@@ -401,35 +435,36 @@ private:
     if (!surface_) return;
     std::set<const BaseObject*> grid;
     for (const RayPath& p : paths_) grid.insert(p.First());
-    std::vector<std::pair<const BaseObject*, std::pair<double, double>>> small;  // share met first, share behind
+    Tally<const BaseObject*, std::pair<double, double>> small;  // share met first, share behind
     for (const Sample& s : samples_) {
       const BaseObject* op = s.path.First();
       if (!op || grid.count(op)) continue;
-      auto it = std::find_if(small.begin(), small.end(), [op](const auto& e) { return e.first == op; });
-      if (it == small.end()) it = small.insert(small.end(), {op, {0.0, 0.0}});
-      it->second.first += s.share;
-      if (MeetsBehind(s.path, surface_)) it->second.second += s.share;
+      std::pair<double, double>& share = small[op];
+      share.first += s.share;
+      if (MeetsBehind(s.path, surface_)) share.second += s.share;
     }
-    for (const auto& [op, share] : small)
+    for (const auto& [op, share] : small.Entries())
       if (2.0 * share.second > share.first) blockers_.push_back(op);
   }
 
+  // Needs the blockers, small ones included, and the objects lying on the surface.
   void MeasureShares() {
     for (const Sample& s : samples_) Count(s.path, s.direction, s.share);
   }
 
-  // One sample of the picture: the share it stands for, to what it lands on.
+  // One sample of the picture, counted once, in the one place it goes: the shadow of a
+  // blocker that catches it (with the area of the surface it would light there, if it
+  // would reach it), the surface, or else what it lands on first (null: nothing).
   void Count(const RayPath& p, const Vector& direction, double share) {
-    if (const RayHit* land = Landing(p)) {
+    const RayHit* land = Landing(p);
+    if (IsBlocker(p.First())) {
+      Shadowed& shadow = shadows_[p.First()];
+      shadow.share += share;
+      if (land) shadow.areaCm2 += AreaOn(*land, direction, share);
+    } else if (land) {
       landed_ += share;
-      if (IsBlocker(p.First())) {
-        auto it = std::find_if(shadows_.begin(), shadows_.end(), [&](const Shadowed& s) { return s.blocker == p.First(); });
-        if (it == shadows_.end()) it = shadows_.insert(shadows_.end(), Shadowed{p.First()});
-        it->share += share;
-        it->areaCm2 += AreaOn(*land, direction, share);
-      }
     } else {
-      Add(elsewhere_, p.First(), share);
+      elsewhere_[p.First()] += share;
     }
     // Where the picture lands, blockers aside: what a blocker catches lands, but for it,
     // on the surface behind.
@@ -439,16 +474,14 @@ private:
     const bool lying = IsLying(at->object);
     if (const RayHit* behind = lying ? p.Find(surface_) : nullptr) at = behind;
     const double along = maxon::Dot(at->point - plane_.lens, -plane_.z);
-    std::vector<RbOffThrow>* side = along < plane_.depth * (1.0 - kThrowMargin)   ? &nearer_
-                                    : along > plane_.depth * (1.0 + kThrowMargin) ? &farther_
-                                                                                  : nullptr;
+    Tally<const BaseObject*, Span>* side = along < plane_.depth * (1.0 - kThrowMargin)   ? &nearer_
+                                           : along > plane_.depth * (1.0 + kThrowMargin) ? &farther_
+                                                                                         : nullptr;
     if (!side) return;
-    const BaseObject* on = lying ? surface_ : at->object;
-    auto it = std::find_if(side->begin(), side->end(), [&](const RbOffThrow& o) { return o.object == on; });
-    if (it == side->end()) it = side->insert(side->end(), {on, 0.0, along, along});
-    it->share += share;
-    it->nearCm = std::min(it->nearCm, along);
-    it->farCm = std::max(it->farCm, along);
+    Span& span = (*side)[lying ? surface_ : at->object];
+    span.share += share;
+    span.nearCm = std::min(span.nearCm, along);
+    span.farCm = std::max(span.farCm, along);
   }
 
   // The area (cm2) a share of the picture covers where its ray lands: the share of the
@@ -456,16 +489,11 @@ private:
   // (a face seen edge-on taken as grazing, one of no known facing as square to the ray).
   double AreaOn(const RayHit& hit, const Vector& direction, double share) const {
     const double axial = std::abs(maxon::Dot(plane_.z, direction));
-    const double facing = hit.normal.GetLength() > 0.5 ? std::max(std::abs(maxon::Dot(hit.normal, direction)), kGrazing) : 1.0;
+    const double facing = hit.normal ? std::max(std::abs(maxon::Dot(*hit.normal, direction)), kGrazing) : 1.0;
     const double scale = hit.distance * axial / plane_.depth;
     return share * 4.0 * plane_.halfW * plane_.halfH * scale * scale * axial / facing;
   }
 
-  static void Add(Shares& shares, const BaseObject* op, double share) {
-    const auto it = std::find_if(shares.begin(), shares.end(), [&](const auto& e) { return e.first == op; });
-    if (it == shares.end()) shares.emplace_back(op, share);
-    else it->second += share;
-  }
   // The objects the most first, nothing last; equal shares in the order first met.
   static Shares MostFirst(Shares shares) {
     std::stable_sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) {
@@ -487,9 +515,9 @@ private:
   Face face_;
   double landed_ = 0.0;
   std::vector<Sample> samples_;
-  Shares elsewhere_;                           // in the order first met
-  std::vector<RbOffThrow> nearer_, farther_;  // likewise
-  std::vector<Shadowed> shadows_;
+  Tally<const BaseObject*, double> elsewhere_;
+  Tally<const BaseObject*, Span> nearer_, farther_;
+  Tally<const BaseObject*, Shadowed> shadows_;
 };
 
 // ---- what the survey finds ----
@@ -523,6 +551,14 @@ double FirstMet(const PictureSurvey& survey, const RayPath& p) {
   for (int k = 0; k < p.count; ++k)
     if (!survey.IsBlocker(p.hits[size_t(k)].object)) return p.hits[size_t(k)].distance;
   return -1.0;
+}
+
+// What the ray lands on first, the objects standing in front of the surface aside; null
+// where it lands on nothing.
+const BaseObject* FirstLandsOn(const PictureSurvey& survey, const RayPath& p) {
+  for (int k = 0; k < p.count; ++k)
+    if (!survey.IsBlocker(p.hits[size_t(k)].object)) return p.hits[size_t(k)].object;
+  return nullptr;
 }
 
 // The picture's outline: each edge from corner to corner.
@@ -630,9 +666,11 @@ bool PastTheFace(const PictureSurvey& survey, double u, double v, Vector& q, boo
 // How far the picture runs past the face at each edge: in the face's plane, from the
 // face's side that faces the way the edge does to the farthest point of the picture
 // beyond it. The part of the picture that lands on something in front of the plane (the
-// next wall across a corner) is not run-off. An edge that never meets the plane is
-// measured across the picture instead, from where its row or column leaves the face.
-std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey) {
+// next wall across a corner) is not run-off, nor is the part that lands on one of the
+// other objects `named` with their share of the picture. An edge that never meets the
+// plane is measured across the picture instead, from where its row or column leaves the
+// face.
+std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey, const std::vector<const BaseObject*>& named) {
   std::vector<RbEdgeRunOff> runs;
   const Face& face = survey.SurfaceFace();
   if (face.Empty()) return runs;
@@ -678,6 +716,8 @@ std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey) {
     for (int i = 0; i < kEdgeSamples; ++i) {
       const double along = -1.0 + 2.0 * i / (kEdgeSamples - 1);
       const auto [u, v] = EdgePoint(e, plane, along);
+      const BaseObject* on = named.empty() ? nullptr : FirstLandsOn(survey, TraceOutline(survey, u, v));
+      if (on && on != survey.Surface() && std::find(named.begin(), named.end(), on) != named.end()) continue;
       Vector q;
       bool missed = false;
       if (PastTheFace(survey, u, v, q, missed)) worst = std::max(worst, face.Beyond(q, way));
@@ -764,7 +804,11 @@ RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObjec
         s.elsewhere = survey.Elsewhere();
         for (const BaseObject* blocker : survey.Blockers()) s.blockers.push_back(survey.Shadow(blocker));
         FindKeystone(survey, s);
-        s.runOff = FindRunOff(survey);
+        // Spread over several objects off its throw, each is named with its share.
+        std::vector<const BaseObject*> named;
+        if (s.offThrow.size() > 1)
+          for (const RbOffThrow& o : s.offThrow) named.push_back(o.object);
+        s.runOff = FindRunOff(survey, named);
       }
     }
     out.list.push_back(std::move(s));

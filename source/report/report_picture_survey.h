@@ -26,7 +26,8 @@ struct RbEdgeRunOff {
 };
 
 // An object in front of the surface, and the part of the picture it shadows: its share of
-// the picture and the area of the surface that part would light, from one sampling.
+// the picture (all it catches) and the area of the surface that part would light, from
+// one sampling.
 struct RbBlockerShadow {
   const BaseObject* blocker = nullptr;
   double share = 0.0;
@@ -56,11 +57,14 @@ struct RbPictureSurvey {
   // it lands on there, the most first; empty at its throw.
   std::vector<RbOffThrow> offThrow;
   const BaseObject* surface = nullptr;  // what most of the picture lands on; null: nothing
-  // The share that reaches the surface, an object lying on it (a banner on a wall)
-  // counted as the surface.
+  // The picture's one account, each part counted once, together the whole picture: the
+  // share that reaches the surface in no blocker's shadow, an object lying on it (a banner
+  // on a wall) counted as the surface;
   double landed = 0.0;
-  // The rest by what it lands on first (null: nothing), the most first.
+  // the rest that no blocker catches, by what it lands on first (null: nothing), the most
+  // first;
   std::vector<std::pair<const BaseObject*, double>> elsewhere;
+  // and what each object standing in front of the surface catches.
   std::vector<RbBlockerShadow> blockers;
   // How far from square the picture meets the face of the surface most of it lands on
   // (degrees), and its edges' lengths in that face's plane (cm; 0 where a corner never

@@ -96,11 +96,16 @@ std::string KeystoneText(const double (&edgeCm)[4]) {
 constexpr size_t kNamedBlockers = 5;
 
 // One sentence per object standing in the beam; of many, the largest by their share of
-// the picture, and the rest counted with their share and shadow together.
-void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::string& surface,
-                      const BaseObject* projector, std::vector<std::string>& out) {
+// the picture, and the rest counted with their share and shadow together. A share is
+// printed as given (`percents`, by blocker), where given.
+void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::vector<std::string>& percents,
+                      const std::string& surface, const BaseObject* projector, std::vector<std::string>& out) {
   std::vector<const RbBlockerShadow*> named;
   for (const RbBlockerShadow& b : blockers) named.push_back(&b);
+  const auto percentOf = [&](const RbBlockerShadow* b) {
+    const size_t i = size_t(b - blockers.data());
+    return i < percents.size() ? percents[i] : RbShare(b->share);
+  };
   double restShare = 0.0, restArea = 0.0;
   if (named.size() > kNamedBlockers + 1) {
     std::stable_sort(named.begin(), named.end(), [](const RbBlockerShadow* a, const RbBlockerShadow* b) {
@@ -114,11 +119,18 @@ void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::s
     // A part of its own rig (a frame) is named as its own: its light leaves only from its
     // body, lens and a stack's machines.
     out.push_back((b->blocker == projector ? std::string("its own frame or rig") : NameOf(b->blocker)) +
-                  " stands in the beam: " + RbShare(b->share) + " of the picture (" + RbFigure(b->areaM2, 2) + " m2 of " +
+                  " stands in the beam: " + percentOf(b) + " of the picture (" + RbFigure(b->areaM2, 2) + " m2 of " +
                   surface + ") lies in its shadow");
   if (rest > 0)
     out.push_back("and " + RbGrouped(double(rest)) + " smaller objects stand in the beam: " + RbShare(restShare) +
                   " of the picture together (" + RbFigure(restArea, 2) + " m2 of " + surface + ") lies in their shadow");
+}
+
+// The share of the picture the objects standing in front of the surface catch.
+double Caught(const RbPictureSurvey& survey) {
+  double caught = 0.0;
+  for (const RbBlockerShadow& b : survey.blockers) caught += b.share;
+  return caught;
 }
 
 // Whether the sentence of where the picture lands off its throw already names every
@@ -163,9 +175,14 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     return;
   }
   const std::string name = NameOf(survey.surface);
+  // The picture's one account: the surface, the rest by what it lands on, and what each
+  // blocker catches. Where the surface's and the rest's parts are said, every part is
+  // printed so that they add up to the whole; else a blocker's alone, as near as it is.
   std::vector<double> parts{survey.landed};
   for (const auto& e : survey.elsewhere) parts.push_back(e.second);
+  for (const RbBlockerShadow& b : survey.blockers) parts.push_back(b.share);
   const std::vector<std::string> percents = RbShares(parts);
+  std::vector<std::string> shadowPercents;
   // The objects the rest lands on, the most first; of many, the smaller ones counted.
   const size_t objects = size_t(std::count_if(survey.elsewhere.begin(), survey.elsewhere.end(),
                                               [](const auto& e) { return e.first != nullptr; }));
@@ -183,18 +200,22 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     rest += ", " + percents[i + 1] + " on " + (object ? NameOf(object) : "no surface");
   }
   const std::string runs = RunOffText(survey.runOff);
+  bool saidParts = false;
   if (!runs.empty()) {
     out.push_back("the image runs off " + name + " by " + runs +
                   (rest.empty() ? "" : "; " + percents[0] + " of the picture lands on it" + rest));
-  } else if (!rest.empty() && survey.landed < kLandsWhole && !SaidOffThrow(survey)) {
+    saidParts = !rest.empty();
+  } else if (!rest.empty() && survey.landed + Caught(survey) < kLandsWhole && !SaidOffThrow(survey)) {
     out.push_back(percents[0] + " of the picture lands on " + name + rest);
+    saidParts = true;
   }
+  if (saidParts) shadowPercents.assign(percents.end() - std::ptrdiff_t(survey.blockers.size()), percents.end());
   if (survey.squareDeg > kSquareDeg) {
     const std::string widths = KeystoneText(survey.edgeCm);
     out.push_back("the picture meets " + name + " " + RbFixed(survey.squareDeg, 0) +
                   " degrees from square: it lands keystoned" + (widths.empty() ? "" : ", " + widths));
   }
-  BlockerSentences(survey.blockers, name, survey.projector, out);
+  BlockerSentences(survey.blockers, shadowPercents, name, survey.projector, out);
 }
 
 // True where the lens cannot make the throw ratio the picture has: its size and lux are
@@ -362,9 +383,7 @@ void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& i
                      !survey.blockers.empty();
   // Objects before the surface that take most of the picture: the surface's distance and
   // lux hold for the lesser part of it.
-  double caught = 0.0;
-  for (const RbBlockerShadow& b : survey.blockers) caught += b.share;
-  const bool mostlyBlocked = survey.surface && 2.0 * caught > 1.0;
+  const bool mostlyBlocked = survey.surface && 2.0 * Caught(survey) > 1.0;
   info.throwContradicted = offThrow || mostlyBlocked;
   info.pictureContradicted = offThrow || aslant || (survey.surface && split);
   info.luxContradicted = offThrow || aslant || mostlyBlocked;

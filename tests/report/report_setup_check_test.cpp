@@ -34,6 +34,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <numeric>
 #include <regex>
 #include <span>
 #include <sstream>
@@ -569,8 +570,14 @@ std::vector<Figures> HandFigures() {
   // Front Right on Front Centre's spot, aimed at its aim point 4.40 m to the right on the
   // wall: throw 9.41 m, turned 27.9 degrees. Its right edge meets the wall's plane past
   // the wall's end at every height; the top of that edge rises over the wall's top. The
-  // wall's end cuts the picture where its ray turns from the axis.
+  // wall's end cuts the picture where its ray turns from the axis. Back Look's casing
+  // (0.62 x 0.25 x 0.70 m, pitched 8 degrees, behind its lens at x 2.00 m, z 15.00 m)
+  // stands 7.89 m along the axis, the rays to it 14 degrees from the hall's axis: it shows
+  // them 0.62 x 0.25 x 0.96 + 0.25 x 0.70 x 0.25 + 0.62 x 0.70 x 0.13 = 0.25 m2, 0.26 m2
+  // across the axis (13.6 degrees off it), 2.4 % of the 4.36 x 2.45 m picture there. That
+  // part is its own in the picture's account; the rest of the wall's part lands on it.
   {
+    const double backLook = 2.4;
     const double turn = std::atan(440.0 / throwCm), throwA = std::hypot(440.0, throwCm);
     const double half = std::atan(halfW / throwA);
     const auto axial = [&](double x) { return x * std::sin(turn) + throwCm * std::cos(turn); };
@@ -583,8 +590,8 @@ std::vector<Figures> HandFigures() {
                    R"(on no surface; the picture meets "Front Wall" ([0-9]+) degrees from square: it lands keystoned, )"
                    R"(([0-9.]+) m high at its left edge and ([0-9.]+) m at its right edge)"
                    R"((?:; "Back Look" stands in the beam: [^;]+)$)",
-                   {m(rightX - wallEnd), m(lensY + halfH * axial(rightX) / throwA - wallTop), share(landed, 2.0),
-                    share(100.0 - landed, 2.0), degrees(turn), m(2.0 * halfH * axial(leftX) / throwA),
+                   {m(rightX - wallEnd), m(lensY + halfH * axial(rightX) / throwA - wallTop),
+                    share(landed - backLook, 2.0), share(100.0 - landed, 2.0), degrees(turn), m(2.0 * halfH * axial(leftX) / throwA),
                     m(2.0 * halfH * axial(rightX) / throwA)}});
   }
   // Front Right pitched 10 degrees up: its top edge meets the wall over the top; the
@@ -622,16 +629,19 @@ std::vector<Figures> HandFigures() {
                    R"(the picture meets "Side Wall" ([0-9]+) degrees from square: it lands keystoned$)",
                    {m(nearest), m(farthest), share(side, 2.0), share(100.0 - side, 2.0), degrees(90.0 * deg - out20)}});
     // The same turn, a column before the side wall in its picture (x -6.90 to -6.70 m, z
-    // 12.12 to 14.80 m): the column's share counts for the side wall, which the picture
-    // still mostly lands on. A ray to the side wall at z passes the column when it is past
-    // z 12.12 m at x -6.90 m and short of z 14.80 m at x -6.70 m.
+    // 12.12 to 14.80 m): the side wall, which the picture still mostly lands on counting
+    // what the column catches, takes the rest of its part itself; the column's part is its
+    // own in the picture's account, which adds up to the whole. A ray to the side wall at
+    // z passes the column when it is past z 12.12 m at x -6.90 m and short of z 14.80 m at
+    // x -6.70 m.
     const double shadowFrom = (1212.0 - 768.0) * toSide / 250.0, shadowTo = (1480.0 - 768.0) * toSide / 230.0;
     const double column = throwCm * std::tan(std::atan(toSide / shadowFrom) - out20) -
                           throwCm * std::tan(std::atan(toSide / shadowTo) - out20);
     out.push_back({"lands", "P6 Corner Left",
                    R"(; ([0-9]+) % of the picture lands on "Side Wall", ([0-9]+) % on "Front Wall";.*"Column" stands )"
                    R"(in the beam: ([0-9]+) % of the picture)",
-                   {share(side, 2.0), share(100.0 - side, 2.0), share(100.0 * column / (2.0 * halfW), 3.0)}});
+                   {share(side - 100.0 * column / (2.0 * halfW), 3.0), share(100.0 - side, 2.0),
+                    share(100.0 * column / (2.0 * halfW), 3.0)}});
   }
   // A copy of Front Centre 1 m from the front wall, turned round and pitched 8 degrees
   // down: the floor ends 15 m behind the lens, and above that row the picture, its top
@@ -768,10 +778,15 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "holds", nullptr},
       {"zoom", "P3 Front Right",
        "holds", nullptr},
+      // Pitched up 4.93 degrees (0.90 m over 10.44 m), a point v cm above the middle of its
+      // picture at its throw meets the wall 1044 / (1044 - v sin 4.93) times as far out:
+      // its right edge passes the wall's end above the middle, by up to 3.1 cm of the 5.20 m
+      // at its top; that triangle, 0.15 % of the picture, lands on nothing.
       {"zoom", "P5 Front Far",
        "does not hold: the throw ratio 2.02:1 lies outside the 1.50-2.01:1 of its lens \"VX zoom 1.50-2.00:1\", as "
        "its throw formulas give that range here (the catalogue lists 1.50-2.00:1); the image runs off \"Front "
-       "Wall\" by 0.03 m at its right edge, measured in the surface's plane; the picture meets \"Front Wall\" 5 "
+       "Wall\" by 0.03 m at its right edge, measured in the surface's plane; over 99 % of the picture lands on it, "
+       "under 1 % on no surface; the picture meets \"Front Wall\" 5 "
        "degrees from square: it lands keystoned, 5.14 m wide at its bottom edge and 5.26 m at its top edge", nullptr},
       {"fixed", "P1 Front Left",
        "does not hold: the throw ratio 0.656:1 is more than 2 % from the 0.670:1 of its lens \"AL fixed "
@@ -780,16 +795,24 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "holds", nullptr},
       {"fixed", "P3 Front Right",
        "holds", nullptr},
+      // Pitched up 14.19 degrees (0.90 m over 3.56 m), a point (u, v) of its picture at its
+      // throw (3.67 m, 5.20 x 2.925 m) meets the wall 355.94 / (355.94 - 0.2451 v) times as
+      // far out: past the wall's end where u > 260 (1 - 0.000689 v), a triangle of 0.19 m2
+      // of the picture's 15.21 m2 at its throw, and over the wall's top where v > 140.1
+      // cm, a strip 6.1 cm high (0.32 m2), the two sharing 0.016 m2: 3.24 % on nothing.
       {"fixed", "P5 Front Far",
        "does not hold: the throw ratio 0.71:1 is more than 2 % from the 0.67:1 of its lens \"AL fixed short "
        "0.67:1\"; the image runs off \"Front Wall\" by 0.29 m at its right edge, 0.08 m at its top edge, measured "
-       "in the surface's plane; 99 % of the picture lands on it, 1 % on no surface; the picture meets \"Front "
+       "in the surface's plane; 97 % of the picture lands on it, 3 % on no surface; the picture meets \"Front "
        "Wall\" 14 degrees from square: it lands keystoned, 4.72 m wide at its bottom edge and 5.78 m at its top "
        "edge", nullptr},
+      // Its 5.20 x 3.25 m picture, square on the wall, reaches 2.40 + 1.625 m up: its top
+      // 2.5 cm, 0.77 % of it, passes over the wall's top onto nothing.
       {"models", "P1 Front Left",
        "does not hold: the lens \"VX zoom 1.50-2.00:1\" is not offered for the Veltrix VX-9000U; the "
        "figures here are those of its lens \"VX standard zoom 1.30-1.75:1\"; the image runs off \"Front "
-       "Wall\" by 0.03 m at its top edge, measured in the surface's plane", nullptr},
+       "Wall\" by 0.03 m at its top edge, measured in the surface's plane; 99 % of the picture lands on it, 1 % on "
+       "no surface", nullptr},
       {"models", "P2 Front Centre",
        "does not hold: no projector model is chosen", nullptr},
       {"models", "P3 Front Right",
@@ -2206,6 +2229,225 @@ TEST_F(SetupCheckProgram, EachObjectThePictureLandsOnIsNamedAndALightMeterIsNone
     EXPECT_EQ(v, "holds") << sonde.summary;
     EXPECT_EQ(v.find("Sonde"), std::string::npos) << v;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One account of each picture: every part of it counted once, on the surface, on another
+// object, in a blocker's shadow or on nothing, and every sentence's shares read from it.
+
+// Front Centre 3 m farther back (its picture 11.32 m away, its top over the wall's) with a
+// pillar 0.60 x 4.00 x 0.60 m from the floor up on its axis, 6 m before its lens.
+void PillarBeforeFartherBack(BaseDocument* doc) {
+  FartherBack(doc);
+  AddBox(doc, "Pillar", Vector(60, 400, 60), Vector(0, 200, 468 + 600));
+}
+
+// Six posts 0.20 x 4.00 x 0.20 m from the floor up across Front Centre's beam, centred at
+// z 13 m: the outer two stand by the picture's sides and shade only its outer 5 cm.
+constexpr double kPostX[] = {-176, -100, -30, 30, 100, 176};
+void Posts(BaseDocument* doc) {
+  for (size_t k = 0; k < std::size(kPostX); ++k)
+    AddBox(doc, ("Post " + std::to_string(k + 1)).c_str(), Vector(20, 400, 20), Vector(kPostX[k], 200, 1300));
+}
+
+// Front Centre turned to the back of the hall, where nothing stands, onto three boards 5 cm
+// deep: "Board B" 5.30 m from the lens, 1.20 m wide on its axis; "Board A" 4.30 m away on
+// one side and "Board C" 6.30 m away on the other, each from the ray past Board B's side
+// outwards. Every part of the picture lands on a board.
+constexpr double kBoardB = 60.0 / 530.0;  // the slope of the rays past Board B's sides
+void ThreeBoardsAtThreeDepths(BaseDocument* doc) {
+  Turn(Find(doc, "Front Centre"), 180.0, 0.0);
+  const auto board = [&](const char* name, double from, double to, double distance) {
+    AddBox(doc, name, Vector(to - from, 400, 5), Vector(0.5 * (from + to), 240, 768 - distance - 2.5));
+  };
+  board("Board B", -60, 60, 530);
+  board("Board A", -300, -kBoardB * 430, 430);
+  board("Board C", kBoardB * 630, 300, 630);
+}
+
+// A dome over Front Centre: 24 flat panels with their corners on a sphere of 7.20 m about
+// its lens, in three rings (14 to 22, 22 to 30 and 30 to 46 degrees from straight up) of
+// eight (every 12 degrees from 48 degrees left of the hall's axis to 48 right). Front
+// Centre is pitched 60 degrees up, its axis 30 degrees from straight up: it meets the
+// corner the middle ring shares with the outer one on the hall's axis.
+constexpr double kDomeCm = 720.0;
+constexpr double kDomeRings[] = {14, 22, 30, 46};
+const Vector kDomeCentre(0, 240, 768);
+// A point of the dome, by its angle from straight up and its angle from the hall's axis.
+Vector DomePoint(double fromUp, double around) {
+  const double t = fromUp * M_PI / 180.0, a = around * M_PI / 180.0;
+  return kDomeCentre + Vector(std::sin(t) * std::sin(a), std::cos(t), std::sin(t) * std::cos(a)) * kDomeCm;
+}
+void DomeOverhead(BaseDocument* doc) {
+  int n = 0;
+  for (size_t r = 0; r + 1 < std::size(kDomeRings); ++r)
+    for (int k = 0; k < 8; ++k) {
+      const double a0 = -48.0 + 12.0 * k, a1 = a0 + 12.0;
+      const std::string name = "Dome " + std::to_string(++n);
+      AddMesh(doc, name.c_str(),
+              {DomePoint(kDomeRings[r], a0), DomePoint(kDomeRings[r], a1), DomePoint(kDomeRings[r + 1], a1),
+               DomePoint(kDomeRings[r + 1], a0)},
+              {CPolygon(0, 1, 2, 3)});
+    }
+  Turn(Find(doc, "Front Centre"), 0.0, 60.0);
+}
+
+// The parts of the picture a sentence gives as "N %", in order; "under 1 %" read as 0.
+std::vector<int> PercentsSaid(const std::string& text) {
+  std::vector<int> out;
+  static const std::regex said(R"((under 1|[0-9]+) %)");
+  for (std::sregex_iterator it(text.begin(), text.end(), said), end; it != end; ++it)
+    out.push_back((*it)[1] == "under 1" ? 0 : std::stoi((*it)[1]));
+  return out;
+}
+
+TEST_F(SetupCheckProgram, EachPictureHasOneAccountThatEverySentenceReads) {
+  const Variant scenes[] = {{"pillar", PillarBeforeFartherBack},
+                            {"posts", Posts},
+                            {"boards", ThreeBoardsAtThreeDepths},
+                            {"dome", DomeOverhead}};
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  const double throwCm = 832.0, halfW = 260.0, halfH = 146.25, lumens = 15000.0;
+  const auto m = [](double cm) { return std::pair<double, double>(cm / 100.0, 0.006); };
+
+  // The pillar's face, 5.70 m from the lens and 0.60 m wide, catches the picture's middle
+  // 0.60 / 5.70 x 8.32 of its 5.20 m width, top to bottom (the picture there is 1.40 to
+  // 3.40 m up): 16.84 %. At 11.32 m the picture is 3.98 m high from 0.41 m up; the wall's
+  // top (4.00 m) cuts its top 9.80 %. So of the picture 0.8316 x 0.9020 = 75.0 % lands on
+  // the wall, 0.8316 x 0.0980 = 8.1 % on nothing, and the pillar catches 16.8 %: printed
+  // 75, 8 and 17, adding up to 100. Its shadow on the wall is 0.60 / 5.70 x 11.32 = 1.19 m
+  // wide, from the picture's bottom to the wall's top, 3.59 m: 4.28 m2. The lux lines give
+  // the pillar what it catches of Front Centre's 15,000 lm (the only beam that reaches it).
+  {
+    const double at = 1132.0, pillar = 60.0 / 570.0 * throwCm / (2.0 * halfW);
+    const double half = halfH * at / throwCm, over = (240.0 + half - 400.0) / (2.0 * half);
+    const double width = 60.0 / 570.0 * at, high = 400.0 - (240.0 - half);
+    const Figures f{"pillar", "P2 Front Centre",
+                    R"(; ([0-9]+) % of the picture lands on it, ([0-9]+) % on no surface; "Pillar" stands in the beam: )"
+                    R"(([0-9]+) % of the picture \(([0-9.]+) m2 of "Front Wall"\) lies in its shadow$)",
+                    {{100.0 * (1.0 - pillar) * (1.0 - over), 0.51},
+                     {100.0 * (1.0 - pillar) * over, 0.51},
+                     {100.0 * pillar, 0.51},
+                     {width * high * 1e-4, 0.02}}};
+    ExpectFigures(runs, f);
+    const std::string v = runs["pillar"].setups["P2 Front Centre"];
+    const std::vector<int> parts = PercentsSaid(v.substr(v.find("; ") + 2));
+    EXPECT_EQ(std::accumulate(parts.begin(), parts.end(), 0), 100) << v;
+    EXPECT_NEAR(100.0 * Received(runs["pillar"].summary, "Pillar") / lumens, 100.0 * pillar, 1.0) << runs["pillar"].summary;
+  }
+  // Each post shades the wall between the rays past the outermost of its corners seen from
+  // the lens, its face 5.22 m away and its back 5.42 m, cut at the picture's sides (2.60 m
+  // off the axis); the picture, square on the wall 8.32 m away, lies within the posts'
+  // height. The outer posts shade the wall from 1.66 / 5.42 x 8.32 = 2.548 m out to the
+  // picture's side: 5 cm, less than half of a grid cell, in the cells along the border.
+  // The lux lines give each post what it catches of Front Centre's light.
+  {
+    const std::string v = runs["posts"].setups["P2 Front Centre"];
+    for (size_t k = 0; k < std::size(kPostX); ++k) {
+      double lo = 1e9, hi = -1e9;
+      for (double x : {kPostX[k] - 10.0, kPostX[k] + 10.0})
+        for (double z : {1290.0, 1310.0}) lo = std::min(lo, x / (z - 768.0)), hi = std::max(hi, x / (z - 768.0));
+      const double width = std::min(hi * throwCm, halfW) - std::max(lo * throwCm, -halfW);
+      const std::string name = "Post " + std::to_string(k + 1);
+      SCOPED_TRACE(name);
+      const Shadow s = ShadowOf(v, name);
+      // The finest rays meet the wall 0.8 cm apart: each side of a shadow is found to 0.4 cm.
+      EXPECT_NEAR(s.m2, width * 2.0 * halfH * 1e-4, 2.0 * 0.004 * 2.925 + 0.005) << v;
+      const double percent = 100.0 * width / (2.0 * halfW);
+      if (percent < 1.0) {
+        EXPECT_EQ(s.percent, 0.0) << v;
+      } else {
+        EXPECT_NEAR(s.percent, percent, 0.51) << v;
+      }
+      EXPECT_NEAR(100.0 * Received(runs["posts"].summary, name) / lumens, percent, 1.0)
+          << runs["posts"].summary;
+    }
+  }
+  // Board B takes the picture between the rays past its sides, 2 x 0.60 / 5.30 of the
+  // picture's 2 x 2.60 / 8.32 across: 36.2 %; Boards A and C the rest, 31.9 % each side.
+  // Board A is 5 cm deep: the rays past Board B's side meet its inner side 4.30 to 4.35 m
+  // from the lens. Every part lands on a board, each named with its share: none runs off.
+  {
+    const double b = 100.0 * kBoardB * throwCm / halfW, side = 0.5 * (100.0 - b);
+    ExpectFigures(runs, {"boards", "P2 Front Centre",
+                         R"(^does not hold: the picture lands on "Board B" 5.30 m from the lens \(([0-9]+) % of the )"
+                         R"(picture\), on "Board A" 4.30 to 4.35 m \(([0-9]+) %\), on "Board C" 6.30 m \(([0-9]+) %\), )"
+                         R"(not at its throw of 8.32 m$)",
+                         {{b, 0.51}, {side, 0.51}, {side, 0.51}}});
+  }
+  // The dome: where the rays of the picture's outline meet the panels, and the panels'
+  // corners within the picture, found by intersecting each ray with each panel's plane.
+  // Along the lens's axis, the farthest is the corner on the axis, 7.20 m; the nearest lies
+  // on the outline. The panels take the whole picture, all of it nearer than its throw.
+  {
+    const double up = 60.0 * M_PI / 180.0;
+    const Vector axis(0, std::sin(up), std::cos(up)), above(0, std::cos(up), -std::sin(up)), side(1, 0, 0);
+    std::vector<std::array<Vector, 4>> panels;
+    for (size_t r = 0; r + 1 < std::size(kDomeRings); ++r)
+      for (int k = 0; k < 8; ++k) {
+        const double a0 = -48.0 + 12.0 * k, a1 = a0 + 12.0;
+        panels.push_back({DomePoint(kDomeRings[r], a0), DomePoint(kDomeRings[r], a1), DomePoint(kDomeRings[r + 1], a1),
+                          DomePoint(kDomeRings[r + 1], a0)});
+      }
+    // Along the axis to where the ray through (u, v) of the picture at its throw meets a
+    // panel; 0 where it meets none.
+    const auto along = [&](double u, double v) {
+      const Vector d = axis * throwCm + side * u + above * v;
+      for (const auto& q : panels) {
+        const Vector n = maxon::Cross(q[1] - q[0], q[3] - q[0]);
+        const double t = maxon::Dot(n, q[0] - kDomeCentre) / maxon::Dot(n, d);
+        const Vector p = kDomeCentre + d * t;
+        bool inside = t > 0.0;
+        for (int i = 0; i < 4 && inside; ++i) inside = maxon::Dot(maxon::Cross(q[(i + 1) % 4] - q[i], p - q[i]), n) >= -1e-9 * maxon::Dot(n, n);
+        if (inside) return maxon::Dot(p - kDomeCentre, axis);
+      }
+      return 0.0;
+    };
+    double nearest = 1e9, farthest = 0.0;
+    const int n = 2000;
+    for (int i = 0; i <= n; ++i) {
+      const double s = -1.0 + 2.0 * i / n;
+      for (const auto& [u, v] : {std::pair(s * halfW, halfH), std::pair(s * halfW, -halfH), std::pair(halfW, s * halfH),
+                                 std::pair(-halfW, s * halfH)}) {
+        const double a = along(u, v);
+        ASSERT_GT(a, 0.0) << u << " " << v;
+        nearest = std::min(nearest, a), farthest = std::max(farthest, a);
+      }
+    }
+    for (const auto& q : panels)
+      for (const Vector& c : q) {
+        const double a = maxon::Dot(c - kDomeCentre, axis);
+        const double u = maxon::Dot(c - kDomeCentre, side) * throwCm / a, v = maxon::Dot(c - kDomeCentre, above) * throwCm / a;
+        if (std::abs(u) <= halfW && std::abs(v) <= halfH) nearest = std::min(nearest, a), farthest = std::max(farthest, a);
+      }
+    EXPECT_NEAR(farthest, kDomeCm, 0.01);
+    const PlanOutcome& dome = runs["dome"];
+    const std::string v = dome.setups.at("P2 Front Centre");
+    EXPECT_TRUE(std::regex_search(v, std::regex(R"(^does not hold: the picture lands on "Dome [0-9]+" [0-9.]+ to [0-9.]+ m )"
+                                                R"(from the lens \([0-9]+ % of the picture\)(, on "Dome [0-9]+" [0-9.]+( to )"
+                                                R"([0-9.]+)? m \((under 1|[0-9]+) %\))+, not at its throw of 8.32 m)")))
+        << v;
+    ExpectFigures(runs, {"dome", "P2 Front Centre", R"(not at its throw of ([0-9.]+) m)", {m(throwCm)}});
+    // The projector's line says the nearest and farthest over all the panels.
+    std::smatch lands;
+    const std::string line = LineOf(dome.summary, "  P2 Front Centre: ");
+    ASSERT_TRUE(std::regex_search(line, lands, std::regex(R"(it lands ([0-9.]+) to ([0-9.]+) m from the lens)"))) << line;
+    EXPECT_NEAR(std::stod(lands[1]), nearest / 100.0, 0.006) << line;
+    EXPECT_NEAR(std::stod(lands[2]), farthest / 100.0, 0.006) << line;
+  }
+  for (const auto& [name, run] : runs)
+    for (const auto& [projector, v] : run.setups) {
+      SCOPED_TRACE(name + " " + projector);
+      if (projector != "P2 Front Centre") {
+        EXPECT_EQ(v, "holds") << run.summary;
+      } else {
+        EXPECT_NE(run.pdf.find(Collapsed(projector + ": " + v)), std::string::npos) << v;
+      }
+    }
 }
 
 }  // namespace
