@@ -348,10 +348,6 @@ void SummaryStep(Plan& plan) {
   if (!why.empty() && plan.firstError.empty()) plan.firstError = "summary.txt cannot be written: " + why;
 }
 
-// The folder a planning run was asked for on the command line, until it runs.
-std::string g_planFolder;
-bool g_planAsked = false;
-
 }  // namespace
 
 RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& folder) {
@@ -384,36 +380,33 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   return result;
 }
 
-void RbReadPlanRunSwitch(Int32 count, char** argv) {
+void RbReadPlanRunSwitch(Int32 count, char** argv, RbPlanRunAsk& ask) {
   for (Int32 i = 0; argv && i < count; ++i) {
     if (!argv[i]) continue;
     const std::string_view a = argv[i];
     // The folder is the next argument, whatever it holds, or follows "="; a bare last
     // switch, or an empty folder, names none, and the run says so.
     if (a == kPlanSwitch) {
-      g_planAsked = true;
-      if (i + 1 < count && argv[i + 1]) g_planFolder = argv[++i];
+      ask.asked = true;
+      if (i + 1 < count && argv[i + 1]) ask.folder = argv[++i];
     } else if (a.size() > kPlanSwitch.size() && a.substr(0, kPlanSwitch.size()) == kPlanSwitch &&
                a[kPlanSwitch.size()] == '=') {
-      g_planAsked = true;
-      g_planFolder = std::string(a.substr(kPlanSwitch.size() + 1));
+      ask.asked = true;
+      ask.folder = std::string(a.substr(kPlanSwitch.size() + 1));
     }
   }
 }
 
-void RbRunAskedPlanning() {
-  if (!g_planAsked) return;
-  const std::string folder = std::move(g_planFolder);
-  g_planFolder.clear();
-  g_planAsked = false;
+void RbRunAskedPlanning(const RbPlanRunAsk& ask) {
+  if (!ask.asked) return;
   // A failed run ends the host program with a failure status, so that a script running it
   // stops there.
-  if (folder.empty()) {
+  if (ask.folder.empty()) {
     BwCriticalOutput("Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)");
     BwSetExitCode(1);
     return;
   }
-  const RbPlanRunResult run = RbRunPlanning(GetActiveDocument(), folder);
+  const RbPlanRunResult run = RbRunPlanning(GetActiveDocument(), ask.folder);
   std::istringstream lines(run.summary);
   for (std::string line; std::getline(lines, line);) maxon::ApplicationOutput("@", String(line.c_str()));
   if (!run.ok) {

@@ -19,10 +19,16 @@ struct RbPlanRunResult {
 // Gather, survey, check, render, export, summary.
 RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& folder);
 
-// The command line's "-bw_plan_run DIR" (or "-bw_plan_run=DIR"), kept until the host has
-// started; then the run of the active document, its summary on the console. A run asked
-// without a folder, or one that fails, sets a failing exit status.
-void RbReadPlanRunSwitch(Int32 count, char** argv);
-void RbRunAskedPlanning();
+// What the command line asked of a planning run ("-bw_plan_run DIR" or "-bw_plan_run=DIR"),
+// kept by the plug-in's entry until the host has started.
+struct RbPlanRunAsk {
+  bool asked = false;
+  std::string folder;  // empty: none named, and the run says it needs one
+};
+// Reads the command line's switches into `ask`; a later switch replaces an earlier one.
+void RbReadPlanRunSwitch(Int32 count, char** argv, RbPlanRunAsk& ask);
+// The run of the active document, its summary on the console; nothing when none was
+// asked. A run asked without a folder, or one that fails, sets a failing exit status.
+void RbRunAskedPlanning(const RbPlanRunAsk& ask);
 
 }  // namespace cinema
