@@ -49,9 +49,9 @@ void Survey(benchmark::State& state, int cols, int rows, double bump) {
   if (!doc) return state.SkipWithError("the demo hall could not be loaded");
   const std::vector<BaseObject*> projectors = BwCollectProjectors(doc);
   for (auto _ : state) {
-    const RbPictureSurveys pictures = RbSurveyPictures(doc, projectors);
+    const std::vector<RbPictureSurvey> pictures = RbSurveyPictures(doc, projectors);
     const std::vector<LuxSurfaceFigures> lux = LuxSurveySurfaces(doc);
-    benchmark::DoNotOptimize(pictures.list.data());
+    benchmark::DoNotOptimize(pictures.data());
     benchmark::DoNotOptimize(lux.data());
   }
 }

@@ -728,14 +728,8 @@ const char* RbEdgeName(RbPictureEdge edge) {
   return "";
 }
 
-const RbPictureSurvey* RbPictureSurveys::Of(const BaseObject* projector) const {
-  for (const RbPictureSurvey& s : list)
-    if (s.projector == projector) return &s;
-  return nullptr;
-}
-
-RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors) {
-  RbPictureSurveys out;
+std::vector<RbPictureSurvey> RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors) {
+  std::vector<RbPictureSurvey> out;
   if (!doc) return out;
   LuxSceneMeasure measure;
   // Nothing changes the scene while it is surveyed: its meshes are gathered once, and
@@ -752,7 +746,7 @@ RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObjec
       s.throwCm = plane.depth;
       if (const LuxSceneRayHit on = measure.LensSurface(doc, plane.lens, op); on.hit) {
         s.lensOn = on.named ? on.named : on.object;
-        out.list.push_back(std::move(s));
+        out.push_back(std::move(s));
         continue;
       }
       const PictureSurvey survey(doc, measure, faces, op, plane);
@@ -767,7 +761,7 @@ RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObjec
         s.runOff = FindRunOff(survey);
       }
     }
-    out.list.push_back(std::move(s));
+    out.push_back(std::move(s));
   }
   return out;
 }

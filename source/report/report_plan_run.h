@@ -16,7 +16,7 @@ struct RbPlanRunResult {
   std::string error;    // the first thing that went wrong, when not ok
 };
 
-// Gather, survey, check, render, export, summary.
+// Gather, survey, check, the projectors' lines, render, export, summary.
 RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& folder);
 
 // What the command line asked of a planning run ("-bw_plan_run DIR" or "-bw_plan_run=DIR"),
