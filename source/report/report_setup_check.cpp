@@ -386,7 +386,8 @@ RbSetupVerdict RbCheckSetup(BaseObject* op, const RbAskedShift& asked, const RbP
   RbSetupVerdict v;
   if (const std::string dark = RbNoLightSentence(op); !dark.empty()) v.problems.push_back(dark);
   // A resolution the load held: the plan is of the held one, not of what the scene asks.
-  if (const std::string held = HeldResolutionAtLoad(op); !held.empty()) v.problems.push_back(held);
+  if (const String held = StoredResolutionHeld(op ? op->GetDataInstance() : nullptr); !held.IsEmpty())
+    v.problems.push_back(held.ToStdString());
   if (const BaseContainer* bc = op ? op->GetDataInstance() : nullptr) {
     const ProjectorSettings s = ReadSettings(*bc);
     v.lensCannotMake = CheckLens(*bc, s, db, v.problems);
