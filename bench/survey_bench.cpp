@@ -7,7 +7,7 @@
 #include "plugin_bench_setup.h"
 
 #include "lux/lux_survey.h"
-#include "report/report_picture_survey.h"
+#include "planning/picture_survey.h"
 #include "settings/projector_manager_state.h"
 #include "test_meshes.h"
 

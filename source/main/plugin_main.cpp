@@ -4,7 +4,7 @@
 #include "database/database_sync.h"
 #include "ground/plugin_registrations.h"
 #include "ground/plugin_threads.h"
-#include "report/report_plan_run.h"
+#include "planning/plan_run.h"
 #include "report/report_selftest_run.h"
 #include "settings/projector_prefs.h"
 #include "configpanel/projector_config_panel.h"

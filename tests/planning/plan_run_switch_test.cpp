@@ -2,7 +2,7 @@
 // does to an earlier one, and that reading never runs anything.
 #include <gtest/gtest.h>
 
-#include "report/report_plan_run.h"
+#include "planning/plan_run.h"
 
 #include <string>
 #include <vector>

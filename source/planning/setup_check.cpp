@@ -1,7 +1,7 @@
-#include "report/report_setup_check.h"
+#include "planning/setup_check.h"
 
 #include "report/report_model.h"
-#include "report/report_plan_report.h"
+#include "planning/plan_report.h"
 #include "report/report_scene.h"
 #include "projector/projector_services.h"
 #include "optics/projector_optics.h"

@@ -8,7 +8,7 @@
 #include <cinema/cinema.h>
 
 #include "report/report_model.h"
-#include "report/report_picture_survey.h"
+#include "planning/picture_survey.h"
 
 #include <string>
 #include <vector>

@@ -1,14 +1,14 @@
 // The planning run: what a user does with a scene, done in one go into a folder.
-#include "report/report_plan_run.h"
+#include "planning/plan_run.h"
 
 #include "report/report_cache_pictures.h"
 #include "report/report_frame_render.h"
 #include "report/report_layout.h"
 #include "report/report_pdf.h"
-#include "report/report_plan_report.h"
+#include "planning/plan_report.h"
 #include "report/report_render_cache.h"
 #include "report/report_scene.h"
-#include "report/report_setup_check.h"
+#include "planning/setup_check.h"
 #include "report/report_storage.h"
 #include "lux/lux_survey.h"
 #include "database/shared_projector_database.h"

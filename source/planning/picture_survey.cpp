@@ -1,6 +1,6 @@
 // Where each projector's picture lands. The picture is cut into cells of equal size and a
 // ray from the lens through each cell's centre is followed through what it meets.
-#include "report/report_picture_survey.h"
+#include "planning/picture_survey.h"
 
 #include "lux/lux_measure.h"
 #include "lux/lux_mesh_faces.h"
