@@ -25,7 +25,7 @@
 #include "plugin_bench_setup.h"
 
 #include "report/report_frame_render.h"
-#include "report/report_plan_run.h"
+#include "planning/plan_run.h"
 #include "report/report_scene.h"
 #include "shader/testpattern_shader.h"
 

@@ -7,7 +7,7 @@
 #include "plugin_bench_setup.h"
 
 #include "lux/lux_survey.h"
-#include "report/report_picture_survey.h"
+#include "planning/picture_survey.h"
 #include "settings/projector_manager_state.h"
 #include "test_meshes.h"
 
@@ -49,9 +49,9 @@ void Survey(benchmark::State& state, int cols, int rows, double bump) {
   if (!doc) return state.SkipWithError("the demo hall could not be loaded");
   const std::vector<BaseObject*> projectors = BwCollectProjectors(doc);
   for (auto _ : state) {
-    const RbPictureSurveys pictures = RbSurveyPictures(doc, projectors);
+    const std::vector<RbPictureSurvey> pictures = RbSurveyPictures(doc, projectors);
     const std::vector<LuxSurfaceFigures> lux = LuxSurveySurfaces(doc);
-    benchmark::DoNotOptimize(pictures.list.data());
+    benchmark::DoNotOptimize(pictures.data());
     benchmark::DoNotOptimize(lux.data());
   }
 }

@@ -4,11 +4,13 @@
 #include "database/database_sync.h"
 #include "ground/plugin_registrations.h"
 #include "ground/plugin_threads.h"
+#include "planning/plan_run.h"
 #include "report/report_selftest_run.h"
 #include "settings/projector_prefs.h"
 #include "configpanel/projector_config_panel.h"
 
 #include <system_error>
+#include <utility>
 
 namespace cinema {
 
@@ -41,7 +43,31 @@ constexpr Registration kRegistrations[] = {
     RegisterReportBuilderCommand,
 };
 
+// The planning run the command line asks for, kept until the host has started with its
+// scene open; one asked after that runs at once. Main thread only, as the host's messages.
+struct PendingPlanning {
+  RbPlanRunAsk ask;
+  bool hostStarted = false;
+};
+PendingPlanning g_planning;
+
+void RunPendingPlanning() {
+  g_planning.hostStarted = true;
+  RbRunAskedPlanning(std::exchange(g_planning.ask, {}));
+}
+
+void ReadPlanningCommandLine(Int32 count, char** vector) {
+  // A switch that cannot be stored ends the reading; what was read still runs.
+  try {
+    RbReadPlanRunSwitch(count, vector, g_planning.ask);
+  } catch (...) {
+    maxon::ApplicationOutput("Planning run: the command line could not be read whole");
+  }
+  if (g_planning.hostStarted) RunPendingPlanning();
+}
+
 void OnProgramStarted() {
+  RunPendingPlanning();
   (void)RunReportBuilderPendingTest();
   if (!ProjectorDbAutoUpdatePref() && !GetPluginRootPath().empty()) {
     std::error_code ec;
@@ -82,6 +108,7 @@ Bool PluginMessage(Int32 id, void* data) {
     case PLUGINMSG_COMMAND_LINE:
       if (data) {
         const auto* args = static_cast<const PluginCommandLine*>(data);
+        ReadPlanningCommandLine(args->argc, args->argv);
         (void)RunReportBuilderCommandLine(args->argc, args->argv);
       }
       return false;

@@ -155,13 +155,9 @@ void ProjectorNode::HoldLoadedPlacement(BaseObject* op) {
 }
 
 void ProjectorNode::HoldLoadedResolution(BaseObject* op) {
-  BaseContainer* bc = op->GetDataInstance();
-  if (!bc || bc->FindIndex(PROJ_RES_X) < 0 || bc->FindIndex(PROJ_RES_Y) < 0) return;
-  Int32 width = bc->GetInt32(PROJ_RES_X), height = bc->GetInt32(PROJ_RES_Y);
   // Said, not written back: the next save keeps what the user stored. The planning run says
   // it again, in the summary and the report.
-  const String said = HeldResolutionText(width, height);
-  NoteHeldResolution(op, said.ToStdString());
+  const String said = StoredResolutionHeld(op->GetDataInstance());
   if (!said.IsEmpty()) maxon::ApplicationOutput("[Projector] @: @", op->GetName(), said);
 }
 

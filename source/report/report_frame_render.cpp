@@ -237,7 +237,7 @@ HostPtr<BaseBitmap> RbRenderFrame(BaseDocument* doc, const report::FrameRequest&
     error = "Nothing to render.";
     return nullptr;
   }
-  const std::vector<BaseObject*> live = BwCollectProjectors(doc);
+  const std::vector<BaseObject*> live = request.projectors.empty() ? BwCollectProjectors(doc) : request.projectors;
 
   BaseObject* camera = nullptr;
   Matrix placement;

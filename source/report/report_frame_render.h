@@ -30,7 +30,8 @@ namespace report {
 // "proj:<marker>"); projectors named in patternKeys show their test card, in contentKeys
 // their content (a test card becomes white light); with soloKey only that projector
 // lights the scene. A time limit of 0 or less means none; engine < 0 takes the quality's
-// default engine.
+// default engine. The document's projectors, in its order, where the caller has them
+// collected; none given, they are collected for the frame.
 struct FrameRequest {
   std::string cameraKey;
   int width = 0;
@@ -41,6 +42,7 @@ struct FrameRequest {
   int engine = -1;
   std::string soloKey;
   std::vector<std::string> contentKeys;
+  std::vector<BaseObject*> projectors;
 };
 
 }  // namespace report

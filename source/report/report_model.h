@@ -154,6 +154,10 @@ struct RbProjectorInfo {
   bool rigCircleValid = false;
 };
 
+// The section a planning run adds for the setups that do not hold; the tables' notes send
+// a reader there.
+inline constexpr const char* kRbChecksTitle = "Setup checks";
+
 struct RbCameraChoice {
   std::string key;
   std::string menu;

@@ -1,5 +1,4 @@
-// The report self-test's command-line switches and its start-up run; the planning run the
-// same command line can ask for starts from here too.
+// The report self-test's command-line switches and its start-up run.
 #include "report/report_selftest_run.h"
 
 #include "ground/host_extras.h"
@@ -7,7 +6,6 @@
 #include "report/report_frame_render.h"
 #include "report/report_builder_window.h"
 #include "report/report_host_text.h"
-#include "report/report_plan_run.h"
 #include "report/report_scene.h"
 
 #include <cinema/general.h>
@@ -61,7 +59,7 @@ void ReadSwitches(Int32 count, char** vector) {
       g_testRender = true;
       continue;
     }
-    // The planning run's folder is its own (RbReadPlanRunSwitch), whatever it holds.
+    // The planning run's folder is its own, whatever it holds: the run reads its switch.
     if (std::string_view(vector[i]) == "-bw_plan_run") ++i;
   }
 }
@@ -398,7 +396,6 @@ Bool RunReportBuilderCommandLine(Int32 count, char** vector) {
   // A switch that cannot be stored ends the reading; the run still starts, after it.
   try {
     ReadSwitches(count, vector);
-    RbReadPlanRunSwitch(count, vector);
   } catch (...) {
     maxon::ApplicationOutput("Report self-test: the command line could not be read whole");
   }
@@ -409,7 +406,6 @@ Bool RunReportBuilderCommandLine(Int32 count, char** vector) {
 
 Bool RunReportBuilderPendingTest() {
   g_programStarted = true;
-  RbRunAskedPlanning();
   if (g_testOutDir.empty()) return false;
   RbSelfTestRequest request;
   request.outDir = g_testOutDir;

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "report/report_model.h"
-#include "report/report_plan_report.h"
 
 namespace cinema {
 

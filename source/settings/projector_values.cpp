@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <mutex>
-#include <unordered_map>
 
 namespace cinema {
 namespace {
@@ -202,33 +200,9 @@ String HeldResolutionText(Int32 storedWidth, Int32 storedHeight) {
          String(", the stored value kept");
 }
 
-namespace {
-
-struct HeldNotes {
-  std::mutex lock;
-  std::unordered_map<UInt64, std::string> byProjector;  // guarded by lock; by GUID
-};
-HeldNotes& Notes() {
-  static HeldNotes notes;
-  return notes;
-}
-
-} // namespace
-
-void NoteHeldResolution(const BaseObject* op, const std::string& text) {
-  if (!op) return;
-  HeldNotes& n = Notes();
-  const std::lock_guard<std::mutex> hold(n.lock);
-  if (text.empty()) n.byProjector.erase(op->GetGUID());
-  else n.byProjector[op->GetGUID()] = text;
-}
-
-std::string HeldResolutionAtLoad(const BaseObject* op) {
-  if (!op) return {};
-  HeldNotes& n = Notes();
-  const std::lock_guard<std::mutex> hold(n.lock);
-  const auto it = n.byProjector.find(op->GetGUID());
-  return it == n.byProjector.end() ? std::string() : it->second;
+String StoredResolutionHeld(const BaseContainer* bc) {
+  if (!bc || bc->FindIndex(PROJ_RES_X) < 0 || bc->FindIndex(PROJ_RES_Y) < 0) return String();
+  return HeldResolutionText(bc->GetInt32(PROJ_RES_X), bc->GetInt32(PROJ_RES_Y));
 }
 
 } // namespace cinema

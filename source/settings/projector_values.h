@@ -79,11 +79,8 @@ void ReadResolution(const BaseContainer* bc, Int32& width, Int32& height, Resolu
 // The console line for a resolution that was held: "its resolution 0 x 0 has no pixels;
 // read as 1 x 1"; empty when it was kept.
 String HeldResolutionText(Int32 storedWidth, Int32 storedHeight);
-// What the last load of a projector held of its resolution, kept by the projector's
-// identity for the planning run, which runs after the load; empty when it was kept. Any
-// thread; a lock guards the notes.
-void NoteHeldResolution(const BaseObject* op, const std::string& text);
-std::string HeldResolutionAtLoad(const BaseObject* op);
+// The same line for the resolution a projector's data stores; empty when it stores none.
+String StoredResolutionHeld(const BaseContainer* bc);
 
 // The projector's default of a stored number (0 or the null vector for an id without one).
 Float ProjectorFloatDefault(Int32 id);

@@ -25,9 +25,6 @@ struct RbFailedSetup {
 // and its problems, one after another.
 std::string RbSetupText(std::vector<std::string> const& problems);
 
-// The section title the failed setups go under.
-inline constexpr const char* kRbChecksTitle = "Setup checks";
-
 // Adds a section listing each failed setup with its problems, after the last section that
 // holds a placement or rigs table (first, when none does), so that a reader of the
 // placement meets it. Nothing changes when no setup failed.

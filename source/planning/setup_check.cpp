@@ -1,8 +1,8 @@
-#include "report/report_setup_check.h"
+#include "planning/setup_check.h"
 
 #include "report/report_model.h"
 #include "report/report_numbers.h"
-#include "report/report_plan_report.h"
+#include "planning/plan_report.h"
 #include "report/report_scene.h"
 #include "projector/projector_services.h"
 #include "optics/projector_optics.h"
@@ -12,7 +12,6 @@
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
 #include "database/catalogue_names.h"
-#include "database/shared_projector_database.h"
 
 #include "LensShiftReach.h"
 #include "ProjectorDatabase.h"
@@ -299,8 +298,7 @@ void CheckPicture(const BaseContainer& bc, const ProjectorSettings& s, const RbA
                 " wide where the scene asks " + RbMetres(asked.width) + " at " + RbFixed(asked.ratio, n) + ":1");
 }
 
-void CheckShift(BaseObject* op, const ProjectorSettings& s, const std::vector<RbAskedShift>& asked,
-                std::vector<std::string>& out) {
+void CheckShift(BaseObject* op, const ProjectorSettings& s, const RbAskedShift& asked, std::vector<std::string>& out) {
   ProjectorStackRig rig;
   const bool known = ProjectorGetStackRig(op, rig);
   // In the stacking tab's own words.
@@ -314,27 +312,25 @@ void CheckShift(BaseObject* op, const ProjectorSettings& s, const std::vector<Rb
                   " images of its stack onto one picture");
     return;
   }
-  const auto it = std::find_if(asked.begin(), asked.end(), [op](const RbAskedShift& a) { return a.projector == op; });
-  if (it == asked.end()) return;
   const double w = std::max<Int32>(s.outResX, 1), h = std::max<Int32>(s.outResY, 1);
   const auto percent = [&](double x, double y) {
     return RbFixed(kestrune::ShiftToDisplayPercent(x, true, w, h), 1) + " % / " +
            RbFixed(kestrune::ShiftToDisplayPercent(y, false, w, h), 1) + " %";
   };
-  const bool shiftChanged = std::abs(it->x - s.shiftX) > kShiftMoved || std::abs(it->y - s.shiftY) > kShiftMoved;
+  const bool shiftChanged = std::abs(asked.x - s.shiftX) > kShiftMoved || std::abs(asked.y - s.shiftY) > kShiftMoved;
   // A rig the evaluation moved (to keep its stack on its bottom row) took its shift along.
-  const double moved = (op->GetMg().off - it->position).GetLength();
+  const double moved = (op->GetMg().off - asked.position).GetLength();
   if (moved >= kPlaceMovedCm) {
     const std::string distance = moved >= 100.0 ? RbMetres(moved) : RbFixed(moved, 1) + " cm";
     std::string text = std::string("the evaluation moved the ") + (known && rig.stacked ? "rig " : "projector ") +
                        distance + " from where the scene has it";
     if (shiftChanged)
-      text += ", and its lens shift from " + percent(it->x, it->y) + " to " + percent(s.shiftX, s.shiftY) +
+      text += ", and its lens shift from " + percent(asked.x, asked.y) + " to " + percent(s.shiftX, s.shiftY) +
               " (horizontal / vertical)";
     out.push_back(text);
   }
-  if (ProjectorShiftWithinReach(op, it->x, it->y, kShiftMoved)) return;
-  out.push_back("the lens shift asked, " + percent(it->x, it->y) +
+  if (ProjectorShiftWithinReach(op, asked.x, asked.y, kShiftMoved)) return;
+  out.push_back("the lens shift asked, " + percent(asked.x, asked.y) +
                 " (horizontal / vertical), lies outside the lens's reach: the plan has it at " +
                 percent(s.shiftX, s.shiftY));
 }
@@ -343,36 +339,28 @@ void CheckShift(BaseObject* op, const ProjectorSettings& s, const std::vector<Rb
 
 std::string RbSetupVerdict::Text() const { return RbSetupText(problems); }
 
-std::vector<RbAskedShift> RbReadAskedShifts(const std::vector<BaseObject*>& projectors) {
-  std::vector<RbAskedShift> out;
-  for (BaseObject* op : projectors)
-    if (const BaseContainer* bc = op ? op->GetDataInstance() : nullptr)
-      out.push_back({op, ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y), op->GetMg().off,
-                     ProjectorFloat(bc, PROJ_THROW_RATIO), ProjectorFloat(bc, PROJ_IMAGE_WIDTH)});
-  return out;
+RbAskedShift RbReadAskedShift(const BaseObject* projector) {
+  const BaseContainer* bc = projector ? projector->GetDataInstance() : nullptr;
+  if (!bc) return {};
+  return {ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y), projector->GetMg().off,
+          ProjectorFloat(bc, PROJ_THROW_RATIO), ProjectorFloat(bc, PROJ_IMAGE_WIDTH)};
 }
 
-std::vector<RbSetupVerdict> RbCheckSetups(const std::vector<BaseObject*>& projectors,
-                                          const std::vector<RbAskedShift>& asked, const RbPictureSurveys& surveys) {
-  std::vector<RbSetupVerdict> out;
-  const std::shared_ptr<kestrune::ProjectorDatabase> db = GetSharedProjectorDatabase();
-  for (BaseObject* op : projectors) {
-    RbSetupVerdict v;
-    v.projector = op;
-    if (const std::string dark = RbNoLightSentence(op); !dark.empty()) v.problems.push_back(dark);
-    // A resolution the load held: the plan is of the held one, not of what the scene asks.
-    if (const std::string held = HeldResolutionAtLoad(op); !held.empty()) v.problems.push_back(held);
-    if (const BaseContainer* bc = op ? op->GetDataInstance() : nullptr) {
-      const ProjectorSettings s = ReadSettings(*bc);
-      v.lensCannotMake = CheckLens(*bc, s, db.get(), v.problems);
-      const auto it = std::find_if(asked.begin(), asked.end(), [op](const RbAskedShift& a) { return a.projector == op; });
-      if (it != asked.end() && !s.IsCustom()) CheckPicture(*bc, s, *it, v.problems);
-      CheckShift(op, s, asked, v.problems);
-      if (const RbPictureSurvey* survey = surveys.Of(op)) CheckSurface(*survey, v.problems);
-    }
-    out.push_back(std::move(v));
+RbSetupVerdict RbCheckSetup(BaseObject* op, const RbAskedShift& asked, const RbPictureSurvey& survey,
+                            const kestrune::ProjectorDatabase* db) {
+  RbSetupVerdict v;
+  if (const std::string dark = RbNoLightSentence(op); !dark.empty()) v.problems.push_back(dark);
+  // A resolution the load held: the plan is of the held one, not of what the scene asks.
+  if (const String held = StoredResolutionHeld(op ? op->GetDataInstance() : nullptr); !held.IsEmpty())
+    v.problems.push_back(held.ToStdString());
+  if (const BaseContainer* bc = op ? op->GetDataInstance() : nullptr) {
+    const ProjectorSettings s = ReadSettings(*bc);
+    v.lensCannotMake = CheckLens(*bc, s, db, v.problems);
+    if (!s.IsCustom()) CheckPicture(*bc, s, asked, v.problems);
+    CheckShift(op, s, asked, v.problems);
+    CheckSurface(survey, v.problems);
   }
-  return out;
+  return v;
 }
 
 void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& info) {
@@ -393,12 +381,6 @@ void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& i
     info.landsNearCm = i == 0 ? o.nearCm : std::min(info.landsNearCm, o.nearCm);
     info.landsFarCm = i == 0 ? o.farCm : std::max(info.landsFarCm, o.farCm);
   }
-}
-
-const RbSetupVerdict* RbVerdictOf(const std::vector<RbSetupVerdict>& verdicts, const BaseObject* projector) {
-  for (const RbSetupVerdict& v : verdicts)
-    if (v.projector == projector) return &v;
-  return nullptr;
 }
 
 }  // namespace cinema

@@ -1,17 +1,18 @@
 // The planning run: what a user does with a scene, done in one go into a folder.
-#include "report/report_plan_run.h"
+#include "planning/plan_run.h"
 
 #include "report/report_cache_pictures.h"
 #include "report/report_frame_render.h"
 #include "report/report_layout.h"
 #include "report/report_numbers.h"
 #include "report/report_pdf.h"
-#include "report/report_plan_report.h"
+#include "planning/plan_report.h"
 #include "report/report_render_cache.h"
 #include "report/report_scene.h"
-#include "report/report_setup_check.h"
+#include "planning/setup_check.h"
 #include "report/report_storage.h"
 #include "lux/lux_survey.h"
+#include "database/shared_projector_database.h"
 #include "settings/projector_manager_state.h"
 #include "shader/testpattern_shader.h"
 #include "ground/host_extras.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -67,26 +69,39 @@ constexpr std::string_view kPlanSwitch = "-bw_plan_run";
 // rest summed in one line.
 constexpr size_t kSurfaceLines = 20;
 
+// One projector of the run, from its collection on; each step fills in what it finds.
+struct Row {
+  BaseObject* object = nullptr;
+  RbAskedShift asked;               // as the scene was loaded, before the evaluation
+  RbProjectorInfo* info = nullptr;  // its snapshot in the scene the report prints
+  RbPictureSurvey survey;           // where its picture lands
+  RbSetupVerdict verdict;           // whether its setup can be built as planned
+};
+
 // What a planning run has found so far, step by step; the summary grows as it goes.
 struct Plan {
   BaseDocument* doc = nullptr;
   std::filesystem::path folder;
-  std::vector<BaseObject*> projectors;  // collected once, before anything else
-  std::vector<RbAskedShift> askedShifts;
+  std::vector<Row> rows;  // one per projector, in the scene's order
   RbSceneData scene;
-  RbPictureSurveys surveys;
   std::vector<LuxSurfaceFigures> lux;  // per surface: lit area, lux, shadows
-  std::vector<RbSetupVerdict> verdicts;
-  std::vector<RbFailedSetup> failedSetups;
   std::ostringstream summary;
   int pictures = 0;
   int failedFrames = 0;
   std::string firstError;
   std::string error;  // the step that could not go on, and why
 
-  // The verdict on a projector of the snapshot.
-  const RbSetupVerdict* VerdictOn(const RbProjectorInfo& p) const { return RbVerdictOf(verdicts, p.object); }
+  Plan() = default;
+  Plan(const Plan&) = delete;  // the rows point into the scene
+  Plan& operator=(const Plan&) = delete;
 };
+
+// The projectors of the rows, in their order.
+std::vector<BaseObject*> Projectors(const Plan& plan) {
+  std::vector<BaseObject*> out;
+  for (const Row& row : plan.rows) out.push_back(row.object);
+  return out;
+}
 
 // The scene as the user left it, evaluated, and the snapshot the report prints.
 bool GatherStep(Plan& plan) {
@@ -96,16 +111,19 @@ bool GatherStep(Plan& plan) {
     plan.error = "The folder " + plan.folder.string() + " cannot be made: " + ec.message();
     return false;
   }
-  plan.projectors = BwCollectProjectors(plan.doc);
-  // Read before the evaluation, which may change them.
-  plan.askedShifts = RbReadAskedShifts(plan.projectors);
+  const std::vector<BaseObject*> projectors = BwCollectProjectors(plan.doc);
+  // What each asks is read before the evaluation, which may change it.
+  for (BaseObject* op : projectors) plan.rows.push_back({.object = op, .asked = RbReadAskedShift(op)});
   // Twice: a projector places itself on the first pass and builds its beam on the second.
   for (int i = 0; i < 2; ++i)
     if (!plan.doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
       plan.error = "The scene could not be evaluated.";
       return false;
     }
-  plan.scene = RbGatherScene(plan.doc, plan.projectors);
+  plan.scene = RbGatherScene(plan.doc, projectors);
+  // The snapshot holds one projector for each it was given, in their order.
+  for (size_t i = 0; i < plan.rows.size() && i < plan.scene.projectors.size(); ++i)
+    plan.rows[i].info = &plan.scene.projectors[i];
   // A report of no projector would claim frames and pages of nothing.
   if (plan.scene.projectors.empty()) {
     plan.error = "Nothing to plan: the scene holds no projector.";
@@ -119,11 +137,52 @@ bool GatherStep(Plan& plan) {
   return true;
 }
 
+// Where each projector's picture lands, also for the report's placement, and what each
+// surface receives.
+void SurveyStep(Plan& plan) {
+  std::vector<RbPictureSurvey> surveys = RbSurveyPictures(plan.doc, Projectors(plan));
+  for (size_t i = 0; i < plan.rows.size() && i < surveys.size(); ++i) plan.rows[i].survey = std::move(surveys[i]);
+  plan.lux = LuxSurveySurfaces(plan.doc);
+  for (Row& row : plan.rows) {
+    const RbPictureSurvey& s = row.survey;
+    RbProjectorInfo& p = *row.info;
+    if (!s.surveyed) continue;
+    p.surveyed = true;
+    // Where the check says the picture lands off its throw on several objects, each.
+    if (s.offThrow.size() > 1) {
+      p.landsOn.clear();
+      for (const RbOffThrow& o : s.offThrow) p.landsOn += (p.landsOn.empty() ? "" : ", ") + RbObjectName(o.object);
+    } else {
+      p.landsOn = s.surface ? RbObjectName(s.surface) : std::string();
+    }
+    // Objects before the surface that take most of the picture are where it lands too.
+    double caught = 0.0;
+    for (const RbBlockerShadow& b : s.blockers) caught += b.share;
+    if (s.surface && s.offThrow.empty() && 2.0 * caught > 1.0) {
+      p.caughtShare = caught;
+      for (const RbBlockerShadow& b : s.blockers) p.caughtBy += (p.caughtBy.empty() ? "" : ", ") + RbObjectName(b.blocker);
+    }
+  }
+}
+
+// Whether each setup can be built as planned, and why not; the figures its checks
+// contradict marked in its snapshot.
+void CheckStep(Plan& plan) {
+  const std::shared_ptr<kestrune::ProjectorDatabase> db = GetSharedProjectorDatabase();
+  for (Row& row : plan.rows) {
+    row.verdict = RbCheckSetup(row.object, row.asked, row.survey, db.get());
+    RbMarkContradictedFigures(row.survey, *row.info);
+    // A picture no lens of it can make is the plan's, as one that lands elsewhere is.
+    if (row.verdict.lensCannotMake) row.info->pictureContradicted = row.info->luxContradicted = true;
+  }
+}
+
 // Each projector's line: its model and its planned figures, said as planned where the
-// checks find its picture landing otherwise.
-void ProjectorLines(Plan& plan) {
+// checks find its picture landing otherwise; then whether each setup holds.
+void ProjectorLinesStep(Plan& plan) {
   std::ostringstream& out = plan.summary;
-  for (const RbProjectorInfo& p : plan.scene.projectors) {
+  for (const Row& row : plan.rows) {
+    const RbProjectorInfo& p = *row.info;
     out << "  " << p.label << " " << p.name << ": ";
     if (p.model.empty()) out << "no model";
     else out << (p.brand.empty() ? "" : p.brand + " ") << p.model;
@@ -140,55 +199,24 @@ void ProjectorLines(Plan& plan) {
       out << "; Setups says how it lands";
     out << "\n";
   }
+  out << "Setups:\n";
+  for (const Row& row : plan.rows)
+    out << "  " << row.info->label << " " << row.info->name << ": " << row.verdict.Text() << "\n";
 }
 
-// Where each projector's picture lands, also for the report's placement, and what each
-// surface receives.
-void SurveyStep(Plan& plan) {
-  plan.surveys = RbSurveyPictures(plan.doc, plan.projectors);
-  plan.lux = LuxSurveySurfaces(plan.doc);
-  for (RbProjectorInfo& p : plan.scene.projectors)
-    if (const RbPictureSurvey* s = plan.surveys.Of(p.object); s && s->surveyed) {
-      p.surveyed = true;
-      // Where the check says the picture lands off its throw on several objects, each.
-      if (s->offThrow.size() > 1) {
-        p.landsOn.clear();
-        for (const RbOffThrow& o : s->offThrow) p.landsOn += (p.landsOn.empty() ? "" : ", ") + RbObjectName(o.object);
-      } else {
-        p.landsOn = s->surface ? RbObjectName(s->surface) : std::string();
-      }
-      RbMarkContradictedFigures(*s, p);
-      // Objects before the surface that take most of the picture are where it lands too.
-      double caught = 0.0;
-      for (const RbBlockerShadow& b : s->blockers) caught += b.share;
-      if (s->surface && s->offThrow.empty() && 2.0 * caught > 1.0) {
-        p.caughtShare = caught;
-        for (const RbBlockerShadow& b : s->blockers) p.caughtBy += (p.caughtBy.empty() ? "" : ", ") + RbObjectName(b.blocker);
-      }
-    }
-}
-
-// Whether each setup can be built as planned, and why not.
-void CheckStep(Plan& plan) {
-  plan.verdicts = RbCheckSetups(plan.projectors, plan.askedShifts, plan.surveys);
-  // A picture no lens of it can make is the plan's, as one that lands elsewhere is.
-  for (RbProjectorInfo& p : plan.scene.projectors)
-    if (const RbSetupVerdict* v = plan.VerdictOn(p); v && v->lensCannotMake)
-      p.pictureContradicted = p.luxContradicted = true;
-  ProjectorLines(plan);
-  plan.summary << "Setups:\n";
-  for (const RbProjectorInfo& p : plan.scene.projectors) {
-    const RbSetupVerdict* v = plan.VerdictOn(p);
-    if (!v) continue;
-    plan.summary << "  " << p.label << " " << p.name << ": " << v->Text() << "\n";
-    if (!v->Holds()) plan.failedSetups.push_back({p.label + " " + p.name, v->problems});
-  }
+// The setups that do not hold, as the summary names them.
+std::vector<RbFailedSetup> FailedSetups(const Plan& plan) {
+  std::vector<RbFailedSetup> out;
+  for (const Row& row : plan.rows)
+    if (!row.verdict.Holds()) out.push_back({row.info->label + " " + row.info->name, row.verdict.problems});
+  return out;
 }
 
 // Each projector's view with its test card, and the top view.
 void RenderStep(Plan& plan) {
   std::vector<std::string> allKeys;
-  for (const RbProjectorInfo& p : plan.scene.projectors) allKeys.push_back(p.key);
+  for (const Row& row : plan.rows) allKeys.push_back(row.info->key);
+  const std::vector<BaseObject*> projectors = Projectors(plan);
   const auto render = [&](const std::string& key, int w, int h, const std::string& file) {
     std::string error;
     const HostPtr<BaseBitmap> bmp = RbRenderFrame(plan.doc,
@@ -196,7 +224,8 @@ void RenderStep(Plan& plan) {
                                                    .width = w,
                                                    .height = h,
                                                    .quality = RbQuality::Realistic,
-                                                   .patternKeys = key == "top" ? std::vector<std::string>{} : allKeys},
+                                                   .patternKeys = key == "top" ? std::vector<std::string>{} : allKeys,
+                                                   .projectors = projectors},
                                                   error);
     const std::string why = bmp ? SavePng(*bmp, plan.folder / file) : std::string();
     if (bmp && why.empty()) {
@@ -208,7 +237,8 @@ void RenderStep(Plan& plan) {
     }
   };
   plan.summary << "Renders:\n";
-  for (const RbProjectorInfo& p : plan.scene.projectors) {
+  for (const Row& row : plan.rows) {
+    const RbProjectorInfo& p = *row.info;
     const int h = p.resX > 0 && p.resY > 0 ? int(std::lround(double(kViewWidth) * p.resY / p.resX)) : kViewWidth * 9 / 16;
     // A picture of any shape renders within four widths of height.
     render(p.key, kViewWidth, std::clamp(h, 16, 4 * kViewWidth), "render-" + FileSafe(p.label + " " + p.name) + ".png");
@@ -223,7 +253,8 @@ bool ExportStep(Plan& plan) {
   RbReport report;
   const bool kept = RbLoadReport(plan.doc, report);
   if (!kept) report = RbSceneReport(plan.scene);
-  RbAddSetupChecks(report, plan.failedSetups);
+  const std::vector<RbFailedSetup> failedSetups = FailedSetups(plan);
+  RbAddSetupChecks(report, failedSetups);
   RbRenderCache cache;
   int frames = 0;
   // A frame whose camera is gone keeps its placeholder and is said; it is no failure.
@@ -267,7 +298,7 @@ bool ExportStep(Plan& plan) {
     return false;
   }
   std::ostringstream& out = plan.summary;
-  const size_t failed = plan.failedSetups.size();
+  const size_t failed = failedSetups.size();
   out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - plan.failedFrames - int(lost.size())) << " of "
       << frames << " frames rendered; "
       << (kept ? "the report the scene keeps" : "built from the scene, which keeps no report");
@@ -350,10 +381,6 @@ void SummaryStep(Plan& plan) {
   if (!why.empty() && plan.firstError.empty()) plan.firstError = "summary.txt cannot be written: " + why;
 }
 
-// The folder a planning run was asked for on the command line, until it runs.
-std::string g_planFolder;
-bool g_planAsked = false;
-
 }  // namespace
 
 RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& folder) {
@@ -371,6 +398,7 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   }
   SurveyStep(plan);
   CheckStep(plan);
+  ProjectorLinesStep(plan);
   // Every render sets up every projector's test card: its texts and pictures are made
   // once for the whole run, however many cards there are.
   const MireRasterKeep cards;
@@ -386,36 +414,33 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   return result;
 }
 
-void RbReadPlanRunSwitch(Int32 count, char** argv) {
+void RbReadPlanRunSwitch(Int32 count, char** argv, RbPlanRunAsk& ask) {
   for (Int32 i = 0; argv && i < count; ++i) {
     if (!argv[i]) continue;
     const std::string_view a = argv[i];
     // The folder is the next argument, whatever it holds, or follows "="; a bare last
     // switch, or an empty folder, names none, and the run says so.
     if (a == kPlanSwitch) {
-      g_planAsked = true;
-      if (i + 1 < count && argv[i + 1]) g_planFolder = argv[++i];
+      ask.asked = true;
+      if (i + 1 < count && argv[i + 1]) ask.folder = argv[++i];
     } else if (a.size() > kPlanSwitch.size() && a.substr(0, kPlanSwitch.size()) == kPlanSwitch &&
                a[kPlanSwitch.size()] == '=') {
-      g_planAsked = true;
-      g_planFolder = std::string(a.substr(kPlanSwitch.size() + 1));
+      ask.asked = true;
+      ask.folder = std::string(a.substr(kPlanSwitch.size() + 1));
     }
   }
 }
 
-void RbRunAskedPlanning() {
-  if (!g_planAsked) return;
-  const std::string folder = std::move(g_planFolder);
-  g_planFolder.clear();
-  g_planAsked = false;
+void RbRunAskedPlanning(const RbPlanRunAsk& ask) {
+  if (!ask.asked) return;
   // A failed run ends the host program with a failure status, so that a script running it
   // stops there.
-  if (folder.empty()) {
+  if (ask.folder.empty()) {
     BwCriticalOutput("Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)");
     BwSetExitCode(1);
     return;
   }
-  const RbPlanRunResult run = RbRunPlanning(GetActiveDocument(), folder);
+  const RbPlanRunResult run = RbRunPlanning(GetActiveDocument(), ask.folder);
   std::istringstream lines(run.summary);
   for (std::string line; std::getline(lines, line);) maxon::ApplicationOutput("@", String(line.c_str()));
   if (!run.ok) {

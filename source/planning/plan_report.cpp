@@ -1,4 +1,4 @@
-#include "report/report_plan_report.h"
+#include "planning/plan_report.h"
 
 namespace cinema {
 

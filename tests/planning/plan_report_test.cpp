@@ -2,7 +2,7 @@
 // scene's facts and nothing invented; setups that do not hold are said after the
 // placement, in the report's own text style, and a plan whose setups all hold is left as
 // it is.
-#include "report/report_plan_report.h"
+#include "planning/plan_report.h"
 
 #include <gtest/gtest.h>
 

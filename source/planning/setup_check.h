@@ -8,15 +8,18 @@
 #include <cinema/cinema.h>
 
 #include "report/report_model.h"
-#include "report/report_picture_survey.h"
+#include "planning/picture_survey.h"
 
 #include <string>
 #include <vector>
 
+namespace kestrune {
+class ProjectorDatabase;
+}
+
 namespace cinema {
 
 struct RbSetupVerdict {
-  const BaseObject* projector = nullptr;
   std::vector<std::string> problems;  // empty: the setup holds
   // The lens cannot make the throw ratio the picture has: its size and lux are the plan's.
   bool lensCannotMake = false;
@@ -25,29 +28,26 @@ struct RbSetupVerdict {
   std::string Text() const;
 };
 
-// The lens shift each projector asks for, where it stands and the picture it asks, as the
+// The lens shift a projector asks for, where it stands and the picture it asks, as the
 // scene was loaded: evaluating the scene pulls a shift the lens cannot reach onto the
 // reach's edge, may move a rig to keep its stack on its bottom row, and narrows a picture
 // to the throw ratio the lens makes, so all are read first.
 struct RbAskedShift {
-  const BaseObject* projector = nullptr;
   double x = 0.0, y = 0.0;  // image widths
   Vector position;          // world, cm
   double ratio = 0.0;       // throw ratio
   double width = 0.0;       // picture width, cm
 };
-std::vector<RbAskedShift> RbReadAskedShifts(const std::vector<BaseObject*>& projectors);
+// Nothing asked (all zero) without its data.
+RbAskedShift RbReadAskedShift(const BaseObject* projector);
 
-// One verdict per projector of the evaluated scene, from its settings, the shifts asked
-// and where its picture lands.
-std::vector<RbSetupVerdict> RbCheckSetups(const std::vector<BaseObject*>& projectors,
-                                          const std::vector<RbAskedShift>& asked, const RbPictureSurveys& surveys);
+// The verdict on a projector of the evaluated scene, from its settings, the shift it asked
+// and where its picture lands; `db` is the catalogue (null: none could be read).
+RbSetupVerdict RbCheckSetup(BaseObject* projector, const RbAskedShift& asked, const RbPictureSurvey& survey,
+                            const kestrune::ProjectorDatabase* db);
 // Which of a projector's planned figures the checks of its picture contradict, by the
 // rules the checks use: filled into its snapshot, so that the tables and the summary mark
 // the figures as planned.
 void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& info);
-
-// The verdict on a projector; null when it was not checked.
-const RbSetupVerdict* RbVerdictOf(const std::vector<RbSetupVerdict>& verdicts, const BaseObject* projector);
 
 }  // namespace cinema

@@ -1,6 +1,6 @@
 // Where each projector's picture lands. The picture is cut into cells of equal size and a
 // ray from the lens through each cell's centre is followed through what it meets.
-#include "report/report_picture_survey.h"
+#include "planning/picture_survey.h"
 
 #include "lux/lux_measure.h"
 #include "lux/lux_mesh_faces.h"
@@ -768,14 +768,8 @@ const char* RbEdgeName(RbPictureEdge edge) {
   return "";
 }
 
-const RbPictureSurvey* RbPictureSurveys::Of(const BaseObject* projector) const {
-  for (const RbPictureSurvey& s : list)
-    if (s.projector == projector) return &s;
-  return nullptr;
-}
-
-RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors) {
-  RbPictureSurveys out;
+std::vector<RbPictureSurvey> RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors) {
+  std::vector<RbPictureSurvey> out;
   if (!doc) return out;
   LuxSceneMeasure measure;
   // Nothing changes the scene while it is surveyed: its meshes are gathered once, and
@@ -792,7 +786,7 @@ RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObjec
       s.throwCm = plane.depth;
       if (const LuxSceneRayHit on = measure.LensSurface(doc, plane.lens, op); on.hit) {
         s.lensOn = on.named ? on.named : on.object;
-        out.list.push_back(std::move(s));
+        out.push_back(std::move(s));
         continue;
       }
       const PictureSurvey survey(doc, measure, faces, op, plane);
@@ -811,7 +805,7 @@ RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObjec
         s.runOff = FindRunOff(survey, named);
       }
     }
-    out.list.push_back(std::move(s));
+    out.push_back(std::move(s));
   }
   return out;
 }

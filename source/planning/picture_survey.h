@@ -74,14 +74,8 @@ struct RbPictureSurvey {
   std::vector<RbEdgeRunOff> runOff;  // the edges that run off: left, right, top, bottom
 };
 
-// Every projector's survey, found by the projector itself.
-struct RbPictureSurveys {
-  std::vector<RbPictureSurvey> list;
-  // Null for a projector that was not surveyed.
-  const RbPictureSurvey* Of(const BaseObject* projector) const;
-};
-
-// Surveys each projector of the evaluated scene.
-RbPictureSurveys RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors);
+// Surveys each projector of the evaluated scene: one survey per projector, in their order
+// (none without a document).
+std::vector<RbPictureSurvey> RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors);
 
 }  // namespace cinema
