@@ -1,6 +1,7 @@
 // The flat faces of a mesh: polygons that join side by side and lie within 5 cm of one
-// plane are one face, as a designer sees an uneven wall; the edge and back of a board, two
-// walls at a corner and two panels apart stay faces of their own.
+// plane are one face, as a designer sees an uneven wall, and so is a wall uneven by up to
+// 10 cm while it does not bend; the edge and back of a board, two walls at a corner, two
+// panels apart, a fold and a pleat stay faces of their own.
 #include "lux/lux_mesh_faces.h"
 
 #include <cinema/cinema.h>
