@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 namespace cinema {
@@ -118,14 +119,14 @@ struct Plane {
   // further than the facing limit, but no wider across the plane than the tolerance's
   // band, is the flank of a bump of a scanned surface, not the edge of a board (which runs
   // along the board's side): it is taken unless it stands all but square to the plane.
-  bool Takes(const Polygons& m, Int32 i) const {
+  bool Takes(const Polygons& m, Int32 i, double band = kLuxFaceCm) const {
     const Vector a = m.area[size_t(i)];
     const double facing = maxon::Dot(a, normal);
     if (!(facing >= kLuxFaceFlankFacing * a.GetLength())) return false;
     Vector c[4];
     const int n = m.Corners(i, c);
     for (int k = 0; k < n; ++k)
-      if (std::abs(maxon::Dot(normal, c[k] - origin)) > kLuxFaceCm) return false;
+      if (std::abs(maxon::Dot(normal, c[k] - origin)) > band) return false;
     if (facing < kLuxFaceFacing * a.GetLength())
       for (int k = 0; k < n; ++k)
         for (int l = k + 1; l < n; ++l) {
@@ -215,6 +216,176 @@ std::vector<Int32> Grow(const Polygons& m, Int32 seed, std::vector<Grown>& state
   for (Int32 j : kept) plane.Add(m, j);
   plane.Fit();
   return kept;
+}
+
+// The plane fitted to a set of polygons' corners by least squares along the normal n of
+// their face, as the slopes (a, b) of their distance from it along the axes u, v; false
+// where the corners do not span the plane.
+bool Slopes(const Polygons& m, const std::vector<Int32>& polygons, const Vector& n, const Vector& u, const Vector& v,
+            const Vector& origin, double& a, double& b) {
+  // Normal equations of d = c + a s + b t.
+  double st[3][3] = {}, sd[3] = {};
+  Vector c[4];
+  for (Int32 i : polygons) {
+    const int count = m.Corners(i, c);
+    for (int k = 0; k < count; ++k) {
+      const Vector r = c[k] - origin;
+      const double x[3] = {1.0, maxon::Dot(r, u), maxon::Dot(r, v)}, d = maxon::Dot(r, n);
+      for (int p = 0; p < 3; ++p) {
+        sd[p] += x[p] * d;
+        for (int q = 0; q < 3; ++q) st[p][q] += x[p] * x[q];
+      }
+    }
+  }
+  const auto det = [](const double x[3][3]) {
+    return x[0][0] * (x[1][1] * x[2][2] - x[1][2] * x[2][1]) - x[0][1] * (x[1][0] * x[2][2] - x[1][2] * x[2][0]) +
+           x[0][2] * (x[1][0] * x[2][1] - x[1][1] * x[2][0]);
+  };
+  const double whole = det(st);
+  // Corners along one line leave the slope across it unknown.
+  if (!(std::abs(whole) > 1e-9 * st[0][0] * (st[1][1] + st[2][2]) * (st[1][1] + st[2][2]))) return false;
+  double with[3][3];
+  for (int col : {1, 2}) {
+    for (int p = 0; p < 3; ++p)
+      for (int q = 0; q < 3; ++q) with[p][q] = q == col ? sd[p] : st[p][q];
+    (col == 1 ? a : b) = det(with) / whole;
+  }
+  return true;
+}
+
+// Whether a set of polygons on one plane bends: the planes fitted to its two halves, cut
+// along either axis through its centre, turn from each other by more than kLuxUnevenTurn.
+bool Bends(const Polygons& m, const std::vector<Int32>& polygons, const Plane& plane) {
+  Vector u, v;
+  BwSquareFrame(plane.normal, u, v);
+  for (const Vector& across : {u, v}) {
+    std::vector<Int32> halves[2];
+    for (Int32 i : polygons) halves[maxon::Dot(m.centre[size_t(i)] - plane.origin, across) < 0.0 ? 0 : 1].push_back(i);
+    Vector normals[2];
+    for (int h = 0; h < 2; ++h) {
+      double a = 0.0, b = 0.0;
+      if (halves[h].empty() || !Slopes(m, halves[h], plane.normal, u, v, plane.origin, a, b)) return true;
+      normals[h] = (plane.normal - u * a - v * b).GetNormalized();
+    }
+    if (maxon::Dot(normals[0], normals[1]) < kLuxUnevenTurn) return true;
+  }
+  return false;
+}
+
+// Faces that are uneven themselves, joined with the faces beside them where together
+// they make one uneven surface that does not bend (kLuxUnevenCm): each group the faces
+// of one, in the order of its first face; faceOf numbers them so.
+void JoinUneven(const Polygons& m, std::vector<std::vector<Int32>>& groups, std::vector<Plane>& planes,
+                std::vector<Int32>& faceOf) {
+  const size_t count = groups.size();
+  std::vector<bool> rough(count, false);
+  Vector c[4];
+  for (size_t g = 0; g < count; ++g)
+    for (Int32 i : groups[g]) {
+      const int n = m.Corners(i, c);
+      for (int k = 0; k < n; ++k)
+        rough[g] = rough[g] || std::abs(maxon::Dot(planes[g].normal, c[k] - planes[g].origin)) > kLuxRoughCm;
+    }
+  if (std::find(rough.begin(), rough.end(), true) == rough.end()) return;
+  // Each face's neighbours across its polygons' sides.
+  std::vector<std::vector<Int32>> beside(count);
+  for (size_t g = 0; g < count; ++g) {
+    for (Int32 i : groups[g])
+      for (int k = 0; k < 4; ++k)
+        m.Across(i, k, [&](Int32 j) {
+          const Int32 h = faceOf[size_t(j)];
+          if (h >= 0 && size_t(h) != g) beside[g].push_back(h);
+        });
+    std::sort(beside[g].begin(), beside[g].end());
+    beside[g].erase(std::unique(beside[g].begin(), beside[g].end()), beside[g].end());
+  }
+  std::vector<Int32> joined(count, -1);  // the first face of the surface each face joins
+  std::vector<bool> tried(count, false);
+  // Seeds from the largest face down: a small face's plane may tilt far from the surface.
+  std::vector<size_t> seeds(count);
+  std::iota(seeds.begin(), seeds.end(), size_t(0));
+  std::stable_sort(seeds.begin(), seeds.end(), [&](size_t x, size_t y) { return groups[x].size() > groups[y].size(); });
+  for (const size_t g : seeds) {
+    if (!rough[g] || joined[g] >= 0 || tried[g]) continue;
+    // The faces joined to the seed that turn less than kLuxUnevenFacing from it; then, with
+    // the plane fitted to them all, only those it holds that still join the seed, until
+    // the plane holds every one.
+    std::vector<bool> member(count, false), in(count, false);
+    const auto reach = [&](const std::function<bool(size_t)>& keep) {
+      std::vector<Int32> found{Int32(g)};
+      std::fill(in.begin(), in.end(), false);
+      in[g] = true;
+      for (size_t k = 0; k < found.size(); ++k)
+        for (Int32 h : beside[size_t(found[k])])
+          if (!in[size_t(h)] && joined[size_t(h)] < 0 && keep(size_t(h))) {
+            in[size_t(h)] = true;
+            found.push_back(h);
+          }
+      return found;
+    };
+    std::vector<Int32> members = reach(
+        [&](size_t h) { return maxon::Dot(planes[h].normal, planes[g].normal) >= kLuxUnevenFacing; });
+    // Faces tried with this seed seed no other try: each face is reached by few tries
+    // however many faces a curved or bumpy mesh makes.
+    for (Int32 h : members) tried[size_t(h)] = true;
+    Plane plane;
+    std::vector<Int32> polygons;
+    for (size_t rounds = 0;; ++rounds) {
+      plane = Plane();
+      polygons.clear();
+      std::fill(member.begin(), member.end(), false);
+      for (Int32 h : members) {
+        member[size_t(h)] = true;
+        polygons.insert(polygons.end(), groups[size_t(h)].begin(), groups[size_t(h)].end());
+      }
+      for (Int32 i : polygons) plane.Add(m, i);
+      plane.Fit();
+      const auto held = [&](size_t h) {
+        if (!member[h]) return false;
+        for (Int32 i : groups[h])
+          if (!plane.Takes(m, i, kLuxUnevenCm)) return false;
+        return true;
+      };
+      if (!held(g) || rounds >= count) {
+        members.clear();
+        break;
+      }
+      std::vector<Int32> kept = reach(held);
+      if (kept.size() == members.size()) break;
+      members = std::move(kept);
+    }
+    if (members.size() < 2 || Bends(m, polygons, plane)) continue;
+    const Int32 first = *std::min_element(members.begin(), members.end());
+    for (Int32 h : members) joined[size_t(h)] = first;
+  }
+  // The surfaces, each where its first face stood.
+  std::vector<std::vector<Int32>> out;
+  std::vector<Plane> outPlanes;
+  std::vector<Int32> renumber(count, -1);
+  for (size_t g = 0; g < count; ++g) {
+    if (joined[g] >= 0 && size_t(joined[g]) != g) continue;
+    renumber[g] = Int32(out.size());
+    if (joined[g] < 0) {
+      out.push_back(std::move(groups[g]));
+      outPlanes.push_back(planes[g]);
+      continue;
+    }
+    std::vector<Int32> all;
+    for (size_t h = g; h < count; ++h)
+      if (joined[h] == Int32(g)) all.insert(all.end(), groups[h].begin(), groups[h].end());
+    std::sort(all.begin(), all.end());
+    Plane plane;
+    for (Int32 i : all) plane.Add(m, i);
+    plane.Fit();
+    out.push_back(std::move(all));
+    outPlanes.push_back(plane);
+  }
+  for (size_t g = 0; g < count; ++g)
+    if (joined[g] >= 0) renumber[g] = renumber[size_t(joined[g])];
+  for (Int32& f : faceOf)
+    if (f >= 0) f = renumber[size_t(f)];
+  groups = std::move(out);
+  planes = std::move(outPlanes);
 }
 
 }  // namespace
@@ -366,17 +537,26 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
   const Int32 count = m.mesh.GetPolygonCount();
   faceOf_.assign(size_t(count), -1);
   std::vector<Grown> state(size_t(count), kFree);
+  std::vector<std::vector<Int32>> groups;
+  std::vector<Plane> planes;
   // A seed the plane of its own face turns away gets a face of the polygons left.
   for (Int32 seed = 0; seed < count; ++seed)
     while (state[size_t(seed)] == kFree && m.HasArea(seed)) {
-    Plane plane;
-    std::vector<Int32> kept = Grow(m, seed, state, plane);
-    std::sort(kept.begin(), kept.end());
-    const Int32 index = Int32(faces_.size());
-    for (Int32 j : kept) {
-      faceOf_[size_t(j)] = index;
-      state[size_t(j)] = kIn;
+      Plane plane;
+      std::vector<Int32> kept = Grow(m, seed, state, plane);
+      std::sort(kept.begin(), kept.end());
+      for (Int32 j : kept) {
+        faceOf_[size_t(j)] = Int32(groups.size());
+        state[size_t(j)] = kIn;
+      }
+      groups.push_back(std::move(kept));
+      planes.push_back(plane);
     }
+  JoinUneven(m, groups, planes, faceOf_);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    std::vector<Int32>& kept = groups[g];
+    const Plane& plane = planes[g];
+    const Int32 index = Int32(g);
     LuxMeshFace face;
     face.normal = plane.normal;
     face.origin = plane.origin;
@@ -412,7 +592,7 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
     face.polygons = std::move(kept);
     face.Index();
     faces_.push_back(std::move(face));
-    }
+  }
 }
 
 const LuxMeshFaces& LuxMeshFaceCache::Of(const BaseObject* mesh) {

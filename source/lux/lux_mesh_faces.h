@@ -32,6 +32,18 @@ constexpr double kLuxFaceFacing = 0.2588;
 // (cosine of 85 degrees): a scanned wall's points a centimetre apart and 3 cm off its plane
 // make flanks that steep.
 constexpr double kLuxFaceFlankFacing = 0.0872;
+// Faces found so that are themselves uneven (some corner lies more than kLuxRoughCm off
+// their plane) are one face with the faces joined to them where all their polygons lie
+// within kLuxUnevenCm of one plane and that surface does not bend: the planes fitted to
+// its two halves, cut either way across, turn from each other by no more than
+// kLuxUnevenTurn (cosine of 1 degree). A wall uneven by 10 cm is still the wall; a fold, a
+// curve or a pleat stays faces of its own. Only faces that turn less than
+// kLuxUnevenFacing (cosine of 60 degrees) from the largest are tried together, so that a
+// board's edges and back stay faces of their own.
+constexpr double kLuxUnevenCm = 12.0;
+constexpr double kLuxUnevenFacing = 0.5;
+constexpr double kLuxRoughCm = 1.0;
+constexpr double kLuxUnevenTurn = 0.99985;
 
 // One flat face of a mesh: its polygons, the plane fitted to them and the sides that
 // bound it.

@@ -18,6 +18,8 @@ namespace {
 struct Lights {
   LuxSceneSources sources;
   std::vector<kestrune::PreparedBeam> beams;  // the sources made ready for the survey
+  // Per beam, the surface its lens lies on, which stops all its light; no hit for most.
+  std::vector<LuxSceneRayHit> lensStops;
 };
 
 // The face a sample lies on. Light that meets the face on its way to the sample meets
@@ -124,9 +126,7 @@ bool PartAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, s
   // is a point's frustum, narrower than the beam that grows from the whole lens, and
   // would cut a band off every picture that lands short of its throw.
   const BaseObject* own = lights.sources.objects[i];
-  // No light leaves a lens lying on a surface: that surface stops it all.
-  const kestrune::Vector3D pin = kestrune::LensOf(lights.beams[i]);
-  LuxSceneRayHit blocker = measure.LensSurface(doc, Vector(pin.x * 100.0, pin.y * 100.0, pin.z * 100.0), own);
+  LuxSceneRayHit blocker = lights.lensStops[i];
   if (!blocker.hit)
     blocker = measure.LightBlocker(doc, LightLeaves(lights.beams[i], p), p, own, kShadeCm,
                                    [&](const LuxSceneRayHit& hit) { return on.Holds(hit); });
@@ -463,6 +463,12 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
   LuxSceneMeasure measure;
   // Nothing changes the document during the survey: its scene is brought up to date once.
   const LuxSceneMeasure::SceneHold hold(measure);
+  // No light leaves a lens lying on a surface: that surface stops it all.
+  for (size_t i = 0; i < lights.beams.size(); ++i) {
+    const kestrune::Vector3D pin = kestrune::LensOf(lights.beams[i]);
+    lights.lensStops.push_back(
+        measure.LensSurface(doc, Vector(pin.x * 100.0, pin.y * 100.0, pin.z * 100.0), lights.sources.objects[i]));
+  }
   // Per surface, the light it receives per area sampled (lm) and how much of it from each image.
   std::vector<double> light;
   std::vector<std::vector<double>> received;

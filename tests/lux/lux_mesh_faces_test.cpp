@@ -1,6 +1,7 @@
 // The flat faces of a mesh: polygons that join side by side and lie within 5 cm of one
-// plane are one face, as a designer sees an uneven wall; the edge and back of a board, two
-// walls at a corner and two panels apart stay faces of their own.
+// plane are one face, as a designer sees an uneven wall, and so is a wall uneven by up to
+// 10 cm while it does not bend; the edge and back of a board, two walls at a corner, two
+// panels apart, a fold and a pleat stay faces of their own.
 #include "lux/lux_mesh_faces.h"
 
 #include <cinema/cinema.h>
@@ -211,6 +212,75 @@ TEST(LuxMeshFacesTest, AnUnevenWallIsMeasuredAsTheWallItStandsFor) {
   EXPECT_NEAR(on.z, 0.2 * Bump(30, 10) + 0.6 * Bump(30, 11) + 0.2 * Bump(31, 10), 0.01);
   EXPECT_NEAR(on.x, 151.0, 0.01);
   EXPECT_FALSE(face.Lift(Vector(-1, 50, 0), on));
+}
+
+// A wall uneven past the 5 cm band is still one face while it does not bend; a fold
+// within the wider band and a pleat of flat strips stay faces of their own.
+TEST(LuxMeshFacesTest, AnUnevenSurfaceIsOneFaceWhileItDoesNotBend) {
+  // Each corner up to `bump` cm off the plane either way, a fixed pseudo-random pattern:
+  // neighbouring corners lie up to twice that apart, so the 5 cm band breaks the wall.
+  const auto uneven = [](double bump) {
+    return [bump](int i, int j) { return bump * std::sin(i * 12.9898 + j * 78.233 + std::sin(i * 3.1 + j)); };
+  };
+  // A 3 degree crease at x = 2 m: the far end 200 tan 3 = 10.5 cm off, the ends 5.2 cm
+  // either side of the plane through both halves, the bumps' 4 cm added: within 12 cm.
+  const double crease = std::tan(3.0 * M_PI / 180.0);
+  const auto creased = [&](int i, int j) { return uneven(4.0)(i, j) + (i > 8 ? (i - 8) * 25.0 * crease : 0.0); };
+  // Twelve flat strips 20 cm wide turned 25 degrees from the panel one way and the other:
+  // their ridges stand 20 sin 25 = 8.5 cm before their folds, within 12 cm of the plane
+  // half way, the two halves' planes lie square to the same normal, and no strip turns
+  // 60 degrees from another.
+  Built pleats;
+  {
+    const double r = 25.0 * M_PI / 180.0;
+    // Each strip two quads high.
+    for (int k = 0; k <= 12; ++k) {
+      for (const double y : {0.0, 50.0, 100.0})
+        pleats.points.emplace_back(20.0 * std::cos(r) * k, y, k % 2 ? -20.0 * std::sin(r) : 0.0);
+      if (k == 0) continue;
+      for (const Int32 j : {0, 1}) pleats.polygons.emplace_back(3 * k - 3 + j, 3 * k - 2 + j, 3 * k + 1 + j, 3 * k + j);
+    }
+  }
+  struct Case {
+    const char* name;
+    Built mesh;
+    size_t faces;  // 0: more than one
+    size_t sides;  // of the one face: its outline's, 2 x (cols + rows)
+  };
+  const Case cases[] = {
+      // The demo's front wall, 14 x 4 m in quads of 50 cm, uneven by 6 and by 10 cm: the
+      // wall, its outline seen square to z.
+      {"uneven by 6 cm", Grid(1400, 400, 28, 8, uneven(6.0)), 1, 72},
+      {"uneven by 10 cm", Grid(1400, 400, 28, 8, uneven(10.0)), 1, 72},
+      // 4 x 1 m in quads of 25 cm uneven by 4 cm: one face; creased at its middle, two
+      // halves whose planes turn 3 degrees from each other.
+      {"uneven by 4 cm", Grid(400, 100, 16, 4, uneven(4.0)), 1, 40},
+      {"uneven by 4 cm, creased 3 degrees", Grid(400, 100, 16, 4, creased), 0, 0},
+      {"pleated", pleats, 12, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ObjectPtr op = Mesh(c.mesh.points, c.mesh.polygons);
+    const LuxMeshFaces faces(op.get());
+    const Int32 last = Int32(c.mesh.polygons.size()) - 1;
+    ASSERT_NE(faces.FaceOf(0), nullptr);
+    if (c.faces == 0) {
+      EXPECT_GT(faces.Faces().size(), 1u);
+      EXPECT_NE(faces.FaceOf(0), faces.FaceOf(last));
+      continue;
+    }
+    EXPECT_EQ(faces.Faces().size(), c.faces);
+    if (c.faces > 1 || faces.Faces().size() != 1) continue;
+    const LuxMeshFace& face = faces.Faces()[0];
+    EXPECT_EQ(face.polygons.size(), c.mesh.polygons.size());
+    EXPECT_NEAR(face.normal.z, -1.0, 1e-3);
+    // Seen along its normal, the outline's area: its corners are those of the flat wall
+    // but for their z.
+    const double w = c.mesh.points.back().x, h = c.mesh.points.back().y;
+    EXPECT_NEAR(face.area, w * h, w * h * 2e-4);
+    // Only the outline bounds it.
+    EXPECT_EQ(face.sides.size(), c.sides);
+  }
 }
 
 }  // namespace

@@ -2450,4 +2450,131 @@ TEST_F(SetupCheckProgram, EachPictureHasOneAccountThatEverySentenceReads) {
     }
 }
 
+// The demo's Front Wall, its face remade by `remake` (test_meshes.h).
+template <class Remake>
+Change FrontWall(const Remake& remake) {
+  return [remake](BaseDocument* doc) {
+    PolygonObject* wall = nullptr;
+    for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext())
+      if (op->GetName().ToStdString() == "Front Wall" && op->GetType() == Opolygon) wall = static_cast<PolygonObject*>(op);
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(remake(wall));
+  };
+}
+
+// A surface's lux line as the summary prints it, with an overlap of images.
+struct LuxLine {
+  double lit = 0.0, faces = 0.0, lumens = 0.0;
+  double singleMin = 0.0, singleMax = 0.0, overlap = 0.0, overlapMin = 0.0, overlapMax = 0.0;
+};
+bool ReadLuxLine(const std::string& summary, const std::string& surface, LuxLine& line) {
+  std::smatch m;
+  const std::regex pattern("\n  " + surface +
+                           R"(: ([0-9.]+) m2 lit of ([0-9.]+) m2 of faces, [0-9]+ lx average \(([0-9,]+) lm received\); )"
+                           R"(one image: ([0-9]+)(?: to ([0-9]+))? lx; blend overlap ([0-9.]+) m2: ([0-9]+)(?: to ([0-9]+))? lx unblended\n)");
+  if (!std::regex_search(summary, m, pattern)) return false;
+  std::string lumens = m[3];
+  lumens.erase(std::remove(lumens.begin(), lumens.end(), ','), lumens.end());
+  line = {std::stod(m[1]), std::stod(m[2]), std::stod(lumens), std::stod(m[4]), std::stod(m[5].matched ? m[5] : m[4]),
+          std::stod(m[6]), std::stod(m[7]), std::stod(m[8].matched ? m[8] : m[7])};
+  return true;
+}
+
+// The lux lines read a front wall uneven by 6 or 10 cm, in quads of 50 cm, as the flat
+// wall it stands for, and a wall folded 3 degrees as the fold makes it: each figure
+// against the geometry worked by hand.
+TEST_F(SetupCheckProgram, TheLuxLinesReadAnUnevenWallAsTheWallAndAFoldAsItIs) {
+  const double tilt = std::tan(1.5 * M_PI / 180.0);
+  const Variant scenes[] = {
+      {"uneven 6", FrontWall([](PolygonObject* wall) { return bwtest::RebuildDemoWall(wall, 28, 8, 6.0); })},
+      {"uneven 10", FrontWall([](PolygonObject* wall) { return bwtest::RebuildDemoWall(wall, 28, 8, 10.0); })},
+      // z = 16 m + |x| tan 1.5 degrees: the wall's ends 18.3 cm farther than its middle.
+      {"folded", FrontWall([tilt](PolygonObject* wall) {
+         return bwtest::RebuildDemoWallAs(wall, 28, 8, [tilt](double x, double) { return std::abs(x) * tilt; });
+       })},
+  };
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+
+  // The demo: three 15,000 lm pictures of 5.20 x 2.925 m at 8.32 m, square to the wall from
+  // lenses 2.40 m up at x = -4.40, 0 and 4.40 m, z = 7.68 m: 986.19 lx each; the wall
+  // 14 x 4 m, its pictures side by side over its whole width, overlapping 0.80 m twice.
+  const double sent = 45000.0, throwCm = 832.0, e0 = 15000.0 / (5.20 * 2.925);
+  const double halfW = 260.0 / throwCm, halfH = 146.25 / throwCm;  // tangents of the half angles
+
+  // Uneven by b: a point b nearer or farther along a ray gets e0 (8.32 / (8.32 -+ b))^2,
+  // as a flat wall there would. The wall's outline and its plane are the flat wall's: its
+  // faces 115.60 m2 as the demo's. A picture's edge moves across the plane by at most b
+  // times its half angle's tangent: the lit area is the flat wall's 40.95 m2 but for
+  // strips that wide along the pictures' outline (two sides 2.925 m, top and bottom
+  // 14 m), the overlaps 4.68 m2 but for four sides of 2.925 m and four of 0.80 m.
+  for (const auto& [scene, bump] : {std::pair<const char*, double>{"uneven 6", 6.0}, {"uneven 10", 10.0}}) {
+    SCOPED_TRACE(scene);
+    const PlanOutcome& run = runs[scene];
+    for (const char* projector : {"P1 Front Left", "P2 Front Centre", "P3 Front Right", "P4 Side Stack"})
+      EXPECT_EQ(run.setups.count(projector) ? run.setups.at(projector) : "", "holds") << projector;
+    LuxLine line;
+    ASSERT_TRUE(ReadLuxLine(run.summary, "Front Wall", line)) << run.summary;
+    const double nearest = e0 * std::pow(throwCm / (throwCm - bump), 2.0);
+    const double farthest = e0 * std::pow(throwCm / (throwCm + bump), 2.0);
+    const double b = bump / 100.0;
+    EXPECT_NEAR(line.faces, 115.60, 0.005) << run.summary;
+    EXPECT_NEAR(line.lit, 40.95, 2 * 2.925 * b * halfW + 2 * 14.0 * b * halfH) << run.summary;
+    EXPECT_NEAR(line.overlap, 4.68, 4 * 2.925 * b * halfW + 4 * 0.80 * b * halfH) << run.summary;
+    EXPECT_GE(line.singleMin, std::floor(farthest)) << run.summary;
+    EXPECT_LE(line.singleMax, std::ceil(nearest)) << run.summary;
+    EXPECT_GE(line.overlapMin, std::floor(2.0 * farthest)) << run.summary;
+    EXPECT_LE(line.overlapMax, std::ceil(2.0 * nearest)) << run.summary;
+    // Every picture lands on the wall: all of its light, to 0.5 %, and never more.
+    EXPECT_LE(line.lumens, sent) << run.summary;
+    EXPECT_GE(line.lumens, sent * 0.995) << run.summary;
+  }
+
+  // Folded: at x the wall stands 832 + |x| tan 1.5 cm along each beam, a picture there as
+  // high as that makes it, and every x of the wall lit: the lit area is the integral of
+  // that height over 14 m, seen along each half's plane (1 / cos 1.5):
+  // 2 halfH (832 x 1400 + tan 1.5 x 700^2) / cos 1.5 = 41.42 m2. Front Left's right edge
+  // meets the wall where x = -180 - 0.3125 tan 1.5 x, at -178.54; Front Centre's left edge
+  // where x = -260 + 0.3125 tan 1.5 x, at -262.14: each overlap is the integral between,
+  // 2.463 m2. A projector's light is even over its picture's plane at the throw, so Front
+  // Left loses to the wall's end the part of it whose rays pass x = -7 m at 850.3 cm
+  // along the beam: (260 - 260 x 832 / 850.3) / 520 of 15,000 lm, 162 lm, and Front Right
+  // as much. Where one picture lands the lux runs from Front Left's at the wall's end to
+  // Front Centre's at the fold; in the overlap from its end nearer the wall's end to the
+  // other.
+  {
+    const PlanOutcome& run = runs["folded"];
+    LuxLine line;
+    ASSERT_TRUE(ReadLuxLine(run.summary, "Front Wall", line)) << run.summary;
+    const double secant = std::sqrt(1.0 + tilt * tilt);
+    // A projector's lux at x (cm) of the wall: e0 (832 / D)^2 on a plane square to the
+    // beam D along it, times the cosine the folded half meets the light at over the
+    // cosine of the light's angle from the beam's axis.
+    const auto lux = [&](double lens, double x) {
+      const double along = throwCm + std::abs(x) * tilt, across = x - lens, ray = std::hypot(across, along);
+      const double cosine = (along + across * (x < 0 ? tilt : -tilt)) / (secant * ray);
+      return e0 * std::pow(throwCm / along, 2.0) * cosine / (along / ray);
+    };
+    const double lit = 2.0 * halfH * (throwCm * 1400.0 + tilt * 700.0 * 700.0) * secant * 1e-4;
+    const double right = -180.0 / (1.0 + halfW * tilt), left = -260.0 / (1.0 - halfW * tilt);
+    const double overlap = 2.0 * 2.0 * halfH *
+                           (throwCm * (right - left) + tilt * (left * left - right * right) / 2.0) * secant * 1e-4;
+    const double lost = 2.0 * 15000.0 * (260.0 - 260.0 * throwCm / (throwCm + 700.0 * tilt)) / 520.0;
+    EXPECT_NEAR(lit, 41.42, 0.005);
+    EXPECT_NEAR(overlap, 4.93, 0.005);
+    EXPECT_NEAR(sent - lost, 44676.0, 1.0);
+    EXPECT_NEAR(line.faces, 115.60 + 56.00 * (secant - 1.0), 0.01) << run.summary;
+    EXPECT_NEAR(line.lit, lit, 0.05) << run.summary;
+    EXPECT_NEAR(line.overlap, overlap, 0.05) << run.summary;
+    EXPECT_NEAR(line.lumens, sent - lost, (sent - lost) * 0.005) << run.summary;
+    EXPECT_LE(line.lumens, sent - lost + 0.5) << run.summary;
+    // 936 to 986 lx, 1937 to 1952 lx in the overlap, to 0.5 %: the face that straddles
+    // the fold is measured along its own plane.
+    EXPECT_NEAR(line.singleMin, lux(-440.0, -700.0), 5.0) << run.summary;
+    EXPECT_NEAR(line.singleMax, lux(0.0, 0.0), 5.0) << run.summary;
+    EXPECT_NEAR(line.overlapMin, lux(-440.0, left) + lux(0.0, left), 10.0) << run.summary;
+    EXPECT_NEAR(line.overlapMax, lux(-440.0, right) + lux(0.0, right), 10.0) << run.summary;
+  }
+}
+
 }  // namespace

@@ -47,9 +47,10 @@ inline cinema::PolygonObject* TexturedQuad(const cinema::Vector& a, const cinema
 
 // The demo hall's Front Wall (a 1400 x 400 x 10 cm box about its origin, its face at local
 // z = -5 towards -z) made again with its face of cols x rows quads, each of the face's
-// corners but its four `bump` cm or less off the plane either way (a fixed pseudo-random
-// pattern, as a scanned wall's), its back and four edges as the box has them.
-inline bool RebuildDemoWall(cinema::PolygonObject* wall, int cols, int rows, double bump) {
+// points moved off(x, y) cm along z (x, y local cm), its back's corners as far, its four
+// edges joining them as the box has them.
+template <class Off>
+bool RebuildDemoWallAs(cinema::PolygonObject* wall, int cols, int rows, const Off& off) {
   using namespace cinema;
   const Int32 front = (cols + 1) * (rows + 1);
   if (!wall->ResizeObject(front + 4, cols * rows + 5)) return false;
@@ -57,12 +58,12 @@ inline bool RebuildDemoWall(cinema::PolygonObject* wall, int cols, int rows, dou
   const auto at = [cols](int i, int j) { return Int32(j * (cols + 1) + i); };
   for (int j = 0; j <= rows; ++j)
     for (int i = 0; i <= cols; ++i) {
-      const bool corner = (i == 0 || i == cols) && (j == 0 || j == rows);
-      const double off = corner ? 0.0 : bump * std::sin(i * 12.9898 + j * 78.233 + std::sin(i * 3.1 + j));
-      p[at(i, j)] = Vector(-700.0 + 1400.0 * i / cols, -200.0 + 400.0 * j / rows, -5.0 + off);
+      const double x = -700.0 + 1400.0 * i / cols, y = -200.0 + 400.0 * j / rows;
+      p[at(i, j)] = Vector(x, y, -5.0 + off(x, y));
     }
   const Int32 b0 = front, b1 = front + 1, b2 = front + 2, b3 = front + 3;
-  p[b0] = Vector(-700, -200, 5), p[b1] = Vector(700, -200, 5), p[b2] = Vector(-700, 200, 5), p[b3] = Vector(700, 200, 5);
+  p[b0] = Vector(-700, -200, 5 + off(-700.0, -200.0)), p[b1] = Vector(700, -200, 5 + off(700.0, -200.0));
+  p[b2] = Vector(-700, 200, 5 + off(-700.0, 200.0)), p[b3] = Vector(700, 200, 5 + off(700.0, 200.0));
   CPolygon* f = wall->GetPolygonW();
   Int32 k = 0;
   for (int j = 0; j < rows; ++j)
@@ -74,6 +75,16 @@ inline bool RebuildDemoWall(cinema::PolygonObject* wall, int cols, int rows, dou
   f[k++] = CPolygon(c00, c10, b1, b0);
   f[k++] = CPolygon(c01, b2, b3, c11);
   return true;
+}
+
+// The wall as above, each of the face's points but its four corners `bump` cm or less off
+// the plane either way (a fixed pseudo-random pattern, as a scanned wall's).
+inline bool RebuildDemoWall(cinema::PolygonObject* wall, int cols, int rows, double bump) {
+  return RebuildDemoWallAs(wall, cols, rows, [&](double x, double y) {
+    const int i = int(std::lround((x + 700.0) * cols / 1400.0)), j = int(std::lround((y + 200.0) * rows / 400.0));
+    const bool corner = (i == 0 || i == cols) && (j == 0 || j == rows);
+    return corner ? 0.0 : bump * std::sin(i * 12.9898 + j * 78.233 + std::sin(i * 3.1 + j));
+  });
 }
 
 } // namespace bwtest
