@@ -52,6 +52,17 @@ constexpr double kSameFacing = 0.9962;
 // The picture lands at its throw when it lands within this share of it along the lens's
 // axis.
 constexpr double kThrowMargin = 0.05;
+// A surface whose halves under the picture turn more than this (degrees) from each other
+// curves across it; where the halves agree, the picture meets it as one plane however
+// uneven its mesh.
+constexpr double kCurveDeg = 3.0;
+// An edge lies on one flat part of a turning surface where the polygons the picture meets
+// there face one way (cosine of half a degree) for at least this share of its lines in
+// (one over it); else the surface curves at the edge.
+constexpr double kSameNormal = 0.99996;
+// Where the picture lies this close (cm) to the plane of the face it lands on, it lies in it.
+constexpr double kExactCm = 0.1;
+constexpr Int32 kFlatBand = 8;
 
 // Where the picture lies at the distance it lands: the lens, the frame, the picture's
 // centre offset and size (cm), as the lux measurement places it.
@@ -89,6 +100,60 @@ std::optional<Vector> HitNormal(const BaseObject* mesh, Int32 polygon, const Vec
   const Vector normal = LuxPolygonNormal(c, n);
   if (!(normal.GetLength() > 0.5)) return std::nullopt;
   return maxon::Dot(normal, direction) > 0.0 ? -normal : normal;
+}
+
+// The plane that fits points best, across it: its unit normal and the points' centroid.
+// False for fewer than three points, or points along one line.
+bool FitPlane(const std::vector<Vector>& points, Vector& normal, Vector& centroid) {
+  if (points.size() < 3) return false;
+  centroid = Vector();
+  for (const Vector& pt : points) centroid += pt;
+  centroid = centroid / double(points.size());
+  double a[3][3] = {}, v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (const Vector& pt : points) {
+    const double d[3] = {pt.x - centroid.x, pt.y - centroid.y, pt.z - centroid.z};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) a[i][j] += d[i] * d[j];
+  }
+  // Jacobi rotations: the spread's smallest axis is the normal.
+  for (int sweep = 0; sweep < 50; ++sweep) {
+    const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+    const double all = a[0][0] * a[0][0] + a[1][1] * a[1][1] + a[2][2] * a[2][2];
+    if (!(off > 1e-30 * all)) break;
+    for (int p = 0; p < 2; ++p)
+      for (int q = p + 1; q < 3; ++q) {
+        const double apq = a[p][q];
+        if (std::abs(apq) < 1e-300) continue;
+        const double theta = (a[q][q] - a[p][p]) / (2.0 * apq);
+        const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (int k = 0; k < 3; ++k) {
+          const double kp = a[k][p], kq = a[k][q];
+          a[k][p] = c * kp - s * kq;
+          a[k][q] = s * kp + c * kq;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double pk = a[p][k], qk = a[q][k];
+          a[p][k] = c * pk - s * qk;
+          a[q][k] = s * pk + c * qk;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double kp = v[k][p], kq = v[k][q];
+          v[k][p] = c * kp - s * kq;
+          v[k][q] = s * kp + c * kq;
+        }
+      }
+  }
+  int least = 0;
+  for (int k = 1; k < 3; ++k)
+    if (a[k][k] < a[least][least]) least = k;
+  const double middle = std::min(a[(least + 1) % 3][(least + 1) % 3], a[(least + 2) % 3][(least + 2) % 3]);
+  if (!(middle > 1e-9 * points.size())) return false;
+  normal = Vector(v[0][least], v[1][least], v[2][least]);
+  const double l = normal.GetLength();
+  if (!(l > 0.5)) return false;
+  normal = normal / l;
+  return true;
 }
 
 // The flat face of a surface the picture lands on: one face of a mesh, with its normal
@@ -216,6 +281,7 @@ public:
     Decide();
     FindFace();
     FindLying();
+    FitShape();
     SampleFiner();
     FindSmallBlockers();
     MeasureShares();
@@ -235,6 +301,27 @@ public:
     return IsBlocker(p.First()) ? p.Find(surface_) : nullptr;
   }
   const Face& SurfaceFace() const { return face_; }
+  // The flat face of a mesh that holds the polygon a hit met; null where none does.
+  const LuxMeshFace* FaceOf(const RayHit& h) const { return h.mesh ? faces_.Of(h.mesh).FaceOf(h.polygon) : nullptr; }
+  // The shape of the surface where the picture lies: the plane fitted to all of it (the
+  // face's own where too little of it lands to fit one), and how far from square it meets
+  // the picture at each edge: that of the flat part at the edge, or on a curve carried on
+  // from the half and the quarter of the picture at that edge.
+  struct Shape {
+    Vector normal, origin;
+    Vector faceNormal, faceOrigin;  // the face most of it lands on, where it lies on it
+    bool oneFace = true;            // all of the picture on the surface lands on that face
+    bool turns[2] = {};   // across the picture's width, across its height
+    double edgeDeg[4] = {};
+  };
+  const Shape& SurfaceShape() const { return shape_; }
+  // The face the picture lands on most, in the plane where the picture lies on it.
+  Face SurfacePlane() const {
+    Face f = face_;
+    f.normal = shape_.faceNormal;
+    f.origin = shape_.faceOrigin;
+    return f;
+  }
   bool IsBlocker(const BaseObject* op) const {
     return std::find(blockers_.begin(), blockers_.end(), op) != blockers_.end();
   }
@@ -385,6 +472,116 @@ private:
     return h.normal && maxon::Dot(f->normal, *h.normal) < 0.0 ? -f->normal : f->normal;
   }
 
+  // Where a ray lands on the surface itself, through what stands in front or lies on it;
+  // null where it does not.
+  const RayHit* OnSurface(const RayPath& p) const {
+    const RayHit* h = Landing(p);
+    return !h || h->object == surface_ ? h : p.Find(surface_);
+  }
+
+  // The plane the picture lies on, and how it meets the picture at each edge.
+  void FitShape() {
+    if (face_.Empty()) return;
+    shape_.normal = shape_.faceNormal = face_.normal;
+    shape_.origin = shape_.faceOrigin = face_.origin;
+    struct Point {
+      Vector at;
+      double u, v;  // in the picture, as shares of its half width and height
+      bool onFace;  // on the face most of the picture lands on
+    };
+    std::vector<Point> points;
+    std::vector<const RayHit*> hits(paths_.size(), nullptr);  // by cell; null off the surface
+    bool oneFace = true;
+    for (Int32 j = 0; j < rows_; ++j)
+      for (Int32 i = 0; i < cols_; ++i)
+        if (const RayHit* h = OnSurface(paths_[Index(i, j)])) {
+          hits[Index(i, j)] = h;
+          const bool on = FaceOf(*h) == face_.flat;
+          points.push_back({h->point, CellU(i) / plane_.halfW, CellV(j) / plane_.halfH, on});
+          oneFace = oneFace && on;
+        }
+    const auto square = [&](const Vector& n) {
+      return std::acos(std::clamp(maxon::Dot(n, plane_.z), -1.0, 1.0)) * 180.0 / M_PI;
+    };
+    // The plane over the points that pass the test, its normal facing the lens.
+    const auto fit = [&](const auto& keep, Vector& n, Vector& o) {
+      std::vector<Vector> in;
+      for (const Point& pt : points)
+        if (keep(pt)) in.push_back(pt.at);
+      Vector normal, centroid;
+      if (!FitPlane(in, normal, centroid)) return false;
+      n = maxon::Dot(normal, plane_.lens - centroid) < 0.0 ? -normal : normal;
+      o = centroid;
+      return true;
+    };
+    // The face's own plane, unless where the picture lies on it strays from it: a face
+    // may take in a little of its neighbour past a shallow fold, or be uneven.
+    const bool strays = std::any_of(points.begin(), points.end(), [&](const Point& pt) {
+      return pt.onFace && std::abs(maxon::Dot(face_.normal, pt.at - face_.origin)) > kExactCm;
+    });
+    if (strays) fit([](const Point& pt) { return pt.onFace; }, shape_.faceNormal, shape_.faceOrigin);
+    shape_.normal = shape_.faceNormal;
+    shape_.origin = shape_.faceOrigin;
+    shape_.oneFace = oneFace;
+    if (oneFace || !fit([](const Point&) { return true; }, shape_.normal, shape_.origin)) {
+      for (double& d : shape_.edgeDeg) d = square(shape_.normal);
+      return;
+    }
+    // Each edge: its outward direction in the picture (the frame's X points left).
+    const double out[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    Vector half[4];
+    for (int e = 0; e < 4; ++e) {
+      const auto along = [&](const Point& q) { return q.u * out[e][0] + q.v * out[e][1]; };
+      Vector nh, nq, o, flat;
+      const bool byHalf = fit([&](const Point& pt) { return along(pt) > 0.0; }, nh, o);
+      const bool byQuarter = fit([&](const Point& pt) { return along(pt) > 0.5; }, nq, o);
+      half[e] = byHalf ? nh : shape_.normal;
+      if (FlatAtEdge(hits, out[e][0], out[e][1], flat)) {
+        shape_.edgeDeg[e] = square(flat);
+        continue;
+      }
+      // A curve: at the edge itself, carried on from the half's middle past the quarter's.
+      Vector n = byHalf && byQuarter ? nq * 2.0 - nh : half[e];
+      n = n.GetLength() > 1e-9 ? n / n.GetLength() : shape_.normal;
+      shape_.edgeDeg[e] = square(n);
+    }
+    for (int k = 0; k < 2; ++k) {
+      const double between = std::acos(std::clamp(maxon::Dot(half[2 * k], half[2 * k + 1]), -1.0, 1.0)) * 180.0 / M_PI;
+      shape_.turns[k] = between > kCurveDeg;
+    }
+    if (!shape_.turns[0] && !shape_.turns[1])
+      for (double& d : shape_.edgeDeg) d = square(shape_.normal);
+  }
+
+  // Whether the picture's edge that faces (nu, nv) lies on one flat part of the surface
+  // (a fold's side, a skirt) a good way in: the grid's lines from that edge inward, each
+  // where it lands on the surface, meet polygons of one normal for at least a share of
+  // the lines. Then `normal` is theirs. The quads of a curve are narrower than that.
+  bool FlatAtEdge(const std::vector<const RayHit*>& hits, double nu, double nv, Vector& normal) const {
+    const bool columns = nu != 0.0;
+    const Int32 lines = columns ? cols_ : rows_, length = columns ? rows_ : cols_;
+    bool met = false;
+    Int32 depth = 0;
+    for (Int32 k = 0; k < lines; ++k) {
+      // The k-th line from the edge: the frame's X points left, its rows run from the top.
+      const Int32 line = (columns ? nu > 0.0 : nv < 0.0) ? lines - 1 - k : k;
+      bool any = false, same = true;
+      for (Int32 m = 0; m < length; ++m) {
+        const RayHit* h = hits[columns ? Index(line, m) : Index(m, line)];
+        if (!h || !h->normal) continue;
+        if (!met) normal = *h->normal, met = true;
+        any = true;
+        same = same && maxon::Dot(*h->normal, normal) >= kSameNormal;
+      }
+      // Lines beyond the surface's end are passed over; the flat part ends where a line
+      // turns or leaves the surface.
+      if (!any && !met) continue;
+      if (!any || !same) break;
+      ++depth;
+    }
+    return met && depth * kFlatBand >= lines;
+  }
+
   // Whether an edge between two objects may cross the cell: a neighbour's ray, across a
   // side or a corner, lands on another object or otherwise reaches the surface.
   bool OnEdge(Int32 i, Int32 j) const {
@@ -513,6 +710,7 @@ private:
   std::vector<const BaseObject*> blockers_;
   std::vector<const BaseObject*> lying_;  // on the surface, counted as part of it
   Face face_;
+  Shape shape_;
   double landed_ = 0.0;
   std::vector<Sample> samples_;
   Tally<const BaseObject*, double> elsewhere_;
@@ -616,13 +814,23 @@ void FindOffThrow(const PictureSurvey& survey, RbPictureSurvey& out) {
   }
 }
 
-// How far from square the picture meets the face, and the length of each of its edges
-// there.
+// How far from square the picture meets the surface where it lies, and the length of each
+// of its edges in that plane; on a curve, how far at each edge.
 void FindKeystone(const PictureSurvey& survey, RbPictureSurvey& out) {
-  const Face& face = survey.SurfaceFace();
-  if (face.Empty()) return;
+  if (survey.SurfaceFace().Empty()) return;
+  // The plane the picture lies on, however many faces of the surface it takes.
+  const PictureSurvey::Shape& shape = survey.SurfaceShape();
+  Face face = survey.SurfaceFace();
+  face.normal = shape.normal;
+  face.origin = shape.origin;
   const ImagePlane& plane = survey.Plane();
+  out.curvedAcross[0] = shape.turns[0];
+  out.curvedAcross[1] = shape.turns[1];
+  std::copy(std::begin(shape.edgeDeg), std::end(shape.edgeDeg), std::begin(out.edgeDeg));
   out.squareDeg = std::acos(std::clamp(maxon::Dot(face.normal, plane.z), -1.0, 1.0)) * 180.0 / M_PI;
+  // On a curve, the most it turns from square at an edge.
+  for (int k = 0; k < 2; ++k)
+    if (shape.turns[k]) out.squareDeg = std::max({out.squareDeg, shape.edgeDeg[2 * k], shape.edgeDeg[2 * k + 1]});
   // The corners: top left, top right, bottom right, bottom left (the frame's X points left).
   const double hw = plane.halfW, hh = plane.halfH;
   const std::pair<double, double> corners[4] = {{hw, hh}, {-hw, hh}, {-hw, -hh}, {hw, -hh}};
@@ -633,8 +841,9 @@ void FindKeystone(const PictureSurvey& survey, RbPictureSurvey& out) {
   for (int i = 0; i < 4; ++i) {
     const Vector d = plane.Direction(corners[i].first, corners[i].second);
     const double t = face.Reach(plane.lens, d);
-    const double met = FirstMet(survey, TraceOutline(survey, corners[i].first, corners[i].second));
-    known[i] = t > 0.0 && !(met >= 0.0 && met < t - kOnSurfaceCm);
+    const RayPath path = TraceOutline(survey, corners[i].first, corners[i].second);
+    const double met = FirstMet(survey, path);
+    known[i] = t > 0.0 && (survey.Landing(path) || !(met >= 0.0 && met < t - kOnSurfaceCm));
     at[i] = plane.lens + d * t;
   }
   const auto edge = [&](RbPictureEdge e, int a, int b) {
@@ -646,16 +855,21 @@ void FindKeystone(const PictureSurvey& survey, RbPictureSurvey& out) {
   edge(RbPictureEdge::Left, 3, 0);
 }
 
-// Where the ray through a point of the picture's outline goes past the face: the point
+// Where the ray through a point of the picture's outline (its path traced) goes past the
+// face: the point
 // in the face's plane, when the ray meets nothing on its way there (blockers aside) and
 // lands neither in the plane nor on the face. False where the picture lands in the plane,
 // or on something in front of it (the next wall across a corner, say), or where the ray
 // never meets the plane (then `never` is set when it meets nothing at all).
-bool PastTheFace(const PictureSurvey& survey, double u, double v, Vector& q, bool& never) {
+bool PastTheFace(const PictureSurvey& survey, double u, double v, const RayPath& path, Vector& q, bool& never) {
   const ImagePlane& plane = survey.Plane();
-  const Face& face = survey.SurfaceFace();
+  const Face face = survey.SurfacePlane();
   const Vector d = plane.Direction(u, v);
-  const double met = FirstMet(survey, TraceOutline(survey, u, v));
+  never = false;
+  // Light that reaches the surface anywhere has not left it: a seam between two of its
+  // faces, or a bump off one, is no end of it.
+  if (survey.Landing(path)) return false;
+  const double met = FirstMet(survey, path);
   const double t = face.Reach(plane.lens, d);
   never = t < 0.0 && met < 0.0;
   if (t < 0.0 || (met >= 0.0 && met <= t + kOnSurfaceCm)) return false;
@@ -663,16 +877,76 @@ bool PastTheFace(const PictureSurvey& survey, double u, double v, Vector& q, boo
   return !face.Contains(q);
 }
 
-// How far the picture runs past the face at each edge: in the face's plane, from the
-// face's side that faces the way the edge does to the farthest point of the picture
-// beyond it. The part of the picture that lands on something in front of the plane (the
-// next wall across a corner) is not run-off, nor is the part that lands on one of the
-// other objects `named` with their share of the picture. An edge that never meets the
-// plane is measured across the picture instead, from where its row or column leaves the
-// face.
+// How far the picture runs past the surface at a point of its edge whose light leaves
+// it, where the row or column through that point last lands on another face of the
+// surface than `face` (on a curved, folded or uneven surface): from where it leaves the
+// surface, found by halving, to where the edge's ray meets the plane the surface lies in
+// there, along the edge's outward direction; 0 where it lands in front of that plane.
+// None where the row or column lands on `face`, or nowhere on a surface of one face.
+std::optional<double> PastTheEnd(const PictureSurvey& survey, const EdgeFrame& e, double u, double v, const Vector& way,
+                                 const Face& face, const RayPath& path) {
+  const auto at = [&](double t) {
+    return std::pair<double, double>(e.nu != 0.0 ? u * (1.0 - 2.0 * t) : u, e.nv != 0.0 ? v * (1.0 - 2.0 * t) : v);
+  };
+  const auto onSurface = [&](const RayPath& p) -> const RayHit* {
+    const RayHit* h = survey.Landing(p);
+    if (!h) return nullptr;
+    const RayHit* own = p.Find(survey.Surface());
+    return own ? own : h;
+  };
+  double in = -1.0;
+  RayHit inside;
+  for (int k = 1; k <= kRunOffSteps && in < 0.0; ++k) {
+    const auto [pu, pv] = at(double(k) / kRunOffSteps);
+    const RayPath p = TraceOutline(survey, pu, pv);
+    if (const RayHit* h = onSurface(p)) in = double(k) / kRunOffSteps, inside = *h;
+  }
+  // Over several faces, a row or column that never lands on the surface leaves it at no
+  // edge of its own: the edges across it say how far the picture runs past.
+  if (in < 0.0) return survey.SurfaceShape().oneFace ? std::nullopt : std::optional<double>(0.0);
+  if (survey.FaceOf(inside) == face.flat) return std::nullopt;
+  double out = 0.0;
+  for (int step = 0; step < kBisections; ++step) {
+    const double mid = 0.5 * (in + out);
+    const auto [pu, pv] = at(mid);
+    const RayPath p = TraceOutline(survey, pu, pv);
+    if (const RayHit* h = onSurface(p)) in = mid, inside = *h;
+    else out = mid;
+  }
+  // The plane the surface lies in where the picture leaves it: the one fitted to it, or
+  // on a curve that of the face there.
+  const PictureSurvey::Shape& shape = survey.SurfaceShape();
+  const bool curved = shape.turns[0] || shape.turns[1];
+  const LuxMeshFace* there = survey.FaceOf(inside);
+  Vector n = curved && there ? there->normal : shape.normal;
+  const ImagePlane& plane = survey.Plane();
+  if (maxon::Dot(n, plane.lens - inside.point) < 0.0) n = -n;
+  const Vector d = plane.Direction(u, v);
+  const double facing = maxon::Dot(n, d);
+  if (!(facing < -kGrazing)) return std::nullopt;
+  const double t = maxon::Dot(n, inside.point - plane.lens) / facing;
+  if (!(t > 0.0)) return std::nullopt;
+  // What it lands on in front of that plane (the next wall across a corner) is no run-off.
+  const double met = FirstMet(survey, path);
+  if (met >= 0.0 && met <= t + kOnSurfaceCm) return 0.0;
+  Vector w = way - n * maxon::Dot(n, way);
+  if (!(w.GetLength() > 1e-9)) return std::nullopt;
+  w = w / w.GetLength();
+  return std::max(0.0, maxon::Dot(plane.lens + d * t - inside.point, w));
+}
+
+// How far the picture runs past the surface at each edge, where its light leaves the
+// surface (for another object or for nothing); a seam between the surface's faces or a
+// bump off one is no end of it. On one flat face: in the face's plane, from the face's
+// side that faces the way the edge does to the farthest point of the picture beyond it;
+// over several faces, from where the edge's row or column leaves the surface. The part of
+// the picture that lands on something in front of the plane (the next wall across a
+// corner) is not run-off, nor is the part that lands on one of the other objects `named`
+// with their share of the picture. An edge that never meets the plane is measured across
+// the picture instead, from where its row or column leaves the face.
 std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey, const std::vector<const BaseObject*>& named) {
   std::vector<RbEdgeRunOff> runs;
-  const Face& face = survey.SurfaceFace();
+  const Face face = survey.SurfacePlane();
   if (face.Empty()) return runs;
   const ImagePlane& plane = survey.Plane();
   // The picture's size in the plane along a direction, from where its edges meet it.
@@ -716,11 +990,19 @@ std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey, const std::vec
     for (int i = 0; i < kEdgeSamples; ++i) {
       const double along = -1.0 + 2.0 * i / (kEdgeSamples - 1);
       const auto [u, v] = EdgePoint(e, plane, along);
-      const BaseObject* on = named.empty() ? nullptr : FirstLandsOn(survey, TraceOutline(survey, u, v));
+      const RayPath path = TraceOutline(survey, u, v);
+      const BaseObject* on = named.empty() ? nullptr : FirstLandsOn(survey, path);
       if (on && on != survey.Surface() && std::find(named.begin(), named.end(), on) != named.end()) continue;
+      if (survey.Landing(path)) continue;
+      // Where this row or column of the picture last lands on another face of the
+      // surface (a curved, folded or uneven one), measured from where it leaves it.
+      if (const std::optional<double> past = PastTheEnd(survey, e, u, v, way, face, path)) {
+        worst = std::max(worst, *past);
+        continue;
+      }
       Vector q;
       bool missed = false;
-      if (PastTheFace(survey, u, v, q, missed)) worst = std::max(worst, face.Beyond(q, way));
+      if (PastTheFace(survey, u, v, path, q, missed)) worst = std::max(worst, face.Beyond(q, way));
       if (missed && !never) never = true, neverAlong = along;
     }
     if (never) {
@@ -735,7 +1017,10 @@ std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey, const std::vec
         const auto [pu, pv] = at(t);
         Vector q;
         bool missed = false;
-        return !PastTheFace(survey, pu, pv, q, missed) && !missed && face.Reach(plane.lens, plane.Direction(pu, pv)) > 0.0;
+        const RayPath path = TraceOutline(survey, pu, pv);
+        if (survey.Landing(path)) return true;
+        return !PastTheFace(survey, pu, pv, path, q, missed) && !missed &&
+               face.Reach(plane.lens, plane.Direction(pu, pv)) > 0.0;
       };
       int last = -1;
       for (int k = kRunOffSteps - 1; k >= 0 && last < 0; --k)

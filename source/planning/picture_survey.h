@@ -66,11 +66,16 @@ struct RbPictureSurvey {
   std::vector<std::pair<const BaseObject*, double>> elsewhere;
   // and what each object standing in front of the surface catches.
   std::vector<RbBlockerShadow> blockers;
-  // How far from square the picture meets the face of the surface most of it lands on
-  // (degrees), and its edges' lengths in that face's plane (cm; 0 where a corner never
-  // meets the plane), by RbPictureEdge.
+  // How far from square the picture meets the plane the surface lies in where the
+  // picture lands on it (degrees), and its edges' lengths in that plane (cm; 0 where a
+  // corner never meets the plane), by RbPictureEdge.
   double squareDeg = 0.0;
   double edgeCm[4] = {};
+  // Where the surface turns across the picture's width or its height (a curved screen, a
+  // fold), the picture lands on a curve: how far from square it meets the surface at each
+  // edge, by RbPictureEdge. squareDeg is then the most of them.
+  bool curvedAcross[2] = {};
+  double edgeDeg[4] = {};
   std::vector<RbEdgeRunOff> runOff;  // the edges that run off: left, right, top, bottom
 };
 

@@ -91,6 +91,21 @@ std::string KeystoneText(const double (&edgeCm)[4]) {
   return text;
 }
 
+// "17 degrees from square at its left edge and 17 degrees at its right edge", for each
+// pair of opposite edges the surface turns between.
+std::string CurveText(const RbPictureSurvey& survey) {
+  std::string text;
+  const auto pair = [&](bool turns, RbPictureEdge a, RbPictureEdge b) {
+    if (!turns) return;
+    text += std::string(text.empty() ? "" : ", ") + RbFixed(survey.edgeDeg[int(a)], 0) + " degrees from square at its " +
+            RbEdgeName(a) + " edge and " + RbFixed(survey.edgeDeg[int(b)], 0) + " degrees at its " + RbEdgeName(b) +
+            " edge";
+  };
+  pair(survey.curvedAcross[0], RbPictureEdge::Left, RbPictureEdge::Right);
+  pair(survey.curvedAcross[1], RbPictureEdge::Top, RbPictureEdge::Bottom);
+  return text;
+}
+
 // Blockers beyond this many are not named one by one but counted, the largest named.
 constexpr size_t kNamedBlockers = 5;
 
@@ -209,7 +224,10 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     saidParts = true;
   }
   if (saidParts) shadowPercents.assign(percents.end() - std::ptrdiff_t(survey.blockers.size()), percents.end());
-  if (survey.squareDeg > kSquareDeg) {
+  if (survey.curvedAcross[0] || survey.curvedAcross[1]) {
+    // A surface that turns across the picture is said as a curve, by its edges.
+    if (survey.squareDeg > kSquareDeg) out.push_back("the picture meets " + name + " on a curve: " + CurveText(survey));
+  } else if (survey.squareDeg > kSquareDeg) {
     const std::string widths = KeystoneText(survey.edgeCm);
     out.push_back("the picture meets " + name + " " + RbFixed(survey.squareDeg, 0) +
                   " degrees from square: it lands keystoned" + (widths.empty() ? "" : ", " + widths));

@@ -1556,14 +1556,19 @@ TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
   // its size: 1.4449 m above and below the lens's height. Its top edge, 3.8449 m up, runs
   // 0.2449 m past the face's top (3.60 m) onto the wall behind: 8.5 % of the picture. Below
   // the face the picture lands on the skirt, in front of the face's plane: no run-off. The
-  // face is square to the beam; the skirt, 45 degrees from it, is not where most lands.
+  // screen folds across the picture: at its top edge the face, square to the beam; at its
+  // bottom edge the skirt, 45 degrees from it, which takes the picture below the ray to
+  // the fold (0.90 m below the lens 8.22 m away): (1.4625 - 0.90 x 8.32 / 8.22) / 2.925 =
+  // 19 % of its height, more than an eighth, all on the skirt's one plane.
   {
     const double half = halfH * 822.0 / throwCm, over = lensY + half - 360.0;
     const double wall = 100.0 * over / (2.0 * half);
     figures.push_back({"folded", "P2 Front Centre",
                        R"(^does not hold: the image runs off "Screen" by ([0-9.]+) m at its top edge, measured in the )"
-                       R"(surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on "Front Wall"$)",
-                       {m(over), share(100.0 - wall), share(wall)}});
+                       R"(surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on "Front Wall"; the )"
+                       R"(picture meets "Screen" on a curve: ([0-9]+) degrees from square at its top edge and ([0-9]+) )"
+                       R"(degrees at its bottom edge$)",
+                       {m(over), share(100.0 - wall), share(wall), {0.0, 0.51}, {45.0, 0.51}}});
   }
   // The pleated banner takes 1 x 1 m of Front Left's 5.20 x 2.925 m picture, 6.6 %: its
   // strips face 31 degrees from the wall, so it is not part of it.
@@ -2575,6 +2580,244 @@ TEST_F(SetupCheckProgram, TheLuxLinesReadAnUnevenWallAsTheWallAndAFoldAsItIs) {
     EXPECT_NEAR(line.overlapMin, lux(-440.0, left) + lux(0.0, left), 10.0) << run.summary;
     EXPECT_NEAR(line.overlapMax, lux(-440.0, right) + lux(0.0, right), 10.0) << run.summary;
   }
+}
+
+// Surfaces that are not one plane: a screen curved round Front Centre's lens, the front
+// wall folded at its middle, and the front wall uneven by up to 10 cm in large quads.
+
+// The demo hall's Front Wall (a 1400 x 400 x 10 cm box, its face at local z = -5 towards
+// the hall) made again with its face of cols x rows quads, each point `off(x, y)` cm
+// farther from the hall than the flat face (x from -700 to 700, y from 0 to 400 cm); its
+// back and four edges follow its corners.
+void ShapeFrontWall(BaseDocument* doc, int cols, int rows, const std::function<double(double, double)>& off) {
+  PolygonObject* wall = nullptr;
+  for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext())
+    if (op->GetName().ToStdString() == "Front Wall" && op->GetType() == Opolygon) wall = static_cast<PolygonObject*>(op);
+  ASSERT_NE(wall, nullptr);
+  const Int32 front = (cols + 1) * (rows + 1);
+  ASSERT_TRUE(wall->ResizeObject(front + 4, cols * rows + 5));
+  Vector* p = wall->GetPointW();
+  const auto at = [cols](int i, int j) { return Int32(j * (cols + 1) + i); };
+  for (int j = 0; j <= rows; ++j)
+    for (int i = 0; i <= cols; ++i) {
+      const double x = -700.0 + 1400.0 * i / cols, y = 400.0 * j / rows;
+      p[at(i, j)] = Vector(x, y - 200.0, -5.0 + off(x, y));
+    }
+  const Int32 b0 = front, b1 = front + 1, b2 = front + 2, b3 = front + 3;
+  p[b0] = Vector(-700, -200, 5 + off(-700, 0)), p[b1] = Vector(700, -200, 5 + off(700, 0));
+  p[b2] = Vector(-700, 200, 5 + off(-700, 400)), p[b3] = Vector(700, 200, 5 + off(700, 400));
+  CPolygon* f = wall->GetPolygonW();
+  Int32 k = 0;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) f[k++] = CPolygon(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
+  const Int32 c00 = at(0, 0), c10 = at(cols, 0), c01 = at(0, rows), c11 = at(cols, rows);
+  f[k++] = CPolygon(b0, b1, b3, b2);
+  f[k++] = CPolygon(c00, b0, b2, c01);
+  f[k++] = CPolygon(c10, c11, b3, b1);
+  f[k++] = CPolygon(c00, c10, b1, b0);
+  f[k++] = CPolygon(c01, b2, b3, c11);
+}
+
+// The front wall folded at x = 0 away from the hall, each half turned `half` degrees:
+// z = 16 m + |x| tan(half), in 28 x 8 quads.
+void FoldedWall(BaseDocument* doc, double half) {
+  ShapeFrontWall(doc, 28, 8, [half](double x, double) { return std::abs(x) * std::tan(half * M_PI / 180.0); });
+}
+
+// The front wall in 28 x 8 quads, each inner point up to `bump` cm off its plane either way
+// in a fixed pseudo-random pattern; its two ends in the plane, tapering in over 0.50 m,
+// where the outer front projectors' pictures end.
+void UnevenWallBy(BaseDocument* doc, double bump) {
+  ShapeFrontWall(doc, 28, 8, [bump](double x, double y) {
+    const double i = (x + 700.0) / 50.0, j = y / 50.0;
+    const double ends = std::min(1.0, (700.0 - std::abs(x)) / 50.0);
+    return ends * bump * std::sin(i * 12.9898 + j * 78.233 + std::sin(i * 3.1 + j));
+  });
+}
+
+// A screen 6 m tall (y -0.60 to 5.40 m) curved round the vertical through Front Centre's
+// lens (x 0, z 7.68 m) at its throw, 8.32 m, from 60 degrees left to 60 degrees right in
+// 40 flat quads of 3 degrees; it touches the front wall at its middle.
+constexpr double kCurveRadius = 832.0;
+void CurvedScreen(BaseDocument* doc) {
+  std::vector<Vector> points;
+  std::vector<CPolygon> quads;
+  for (int k = 0; k <= 40; ++k) {
+    const double a = (-60.0 + 3.0 * k) * M_PI / 180.0;
+    points.emplace_back(kCurveRadius * std::sin(a), -60.0, 768.0 + kCurveRadius * std::cos(a));
+    points.emplace_back(kCurveRadius * std::sin(a), 540.0, 768.0 + kCurveRadius * std::cos(a));
+    if (k > 0) quads.emplace_back(2 * k - 2, 2 * k - 1, 2 * k + 1, 2 * k);
+  }
+  AddMesh(doc, "Curved Screen", points, quads);
+}
+
+// The curved screen's two edge angles as a verdict says them; {-1, -1} where it says none.
+std::pair<int, int> CurveDegrees(const std::string& verdict) {
+  static const std::regex said(
+      R"(on a curve: ([0-9]+) degrees from square at its left edge and ([0-9]+) degrees at its right edge)");
+  std::smatch m;
+  if (!std::regex_search(verdict, m, said)) return {-1, -1};
+  return {std::stoi(m[1]), std::stoi(m[2])};
+}
+
+TEST_F(SetupCheckProgram, ASurfaceThatIsNotOnePlaneIsMeasuredWhereThePictureLies) {
+  const Variant scenes[] = {
+      {"curved", CurvedScreen},
+      // Front Left and Front Right turned 15 degrees each onto the middle of the screen.
+      {"curved turned",
+       [](BaseDocument* doc) {
+         CurvedScreen(doc);
+         Turn(Find(doc, "Front Left"), -15.0, 0.0);
+         Turn(Find(doc, "Front Right"), 15.0, 0.0);
+       }},
+      {"fold 3", [](BaseDocument* doc) { FoldedWall(doc, 1.5); }},
+      {"fold 10", [](BaseDocument* doc) { FoldedWall(doc, 5.0); }},
+      {"uneven 10", [](BaseDocument* doc) { UnevenWallBy(doc, 10.0); }},
+      // Front Right turned 5 degrees towards the middle on the same wall.
+      {"uneven 10 turned",
+       [](BaseDocument* doc) {
+         UnevenWallBy(doc, 10.0);
+         Turn(Find(doc, "Front Right"), 5.0, 0.0);
+       }},
+      // Front Right's picture moved a tenth of its width past the wall's end by the lens
+      // shift, where nothing stands beyond.
+      {"uneven 10 shifted",
+       [](BaseDocument* doc) {
+         UnevenWallBy(doc, 10.0);
+         BaseObject* right = Find(doc, "Front Right");
+         ASSERT_NE(right, nullptr);
+         right->GetDataInstance()->SetFloat(PROJ_SHIFT_X, 0.1);
+       }},
+  };
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  const double deg = M_PI / 180.0;
+  const double throwCm = 832.0, halfW = 260.0, halfH = 146.25, half = std::atan(halfW / throwCm);
+
+  // A front projector's lens at x (cm), its axis turned `axis` radians towards +x: the ray
+  // at `ray` radians from +x meets the (smooth) screen where its normal points back at the
+  // lens's vertical at asin(x' / r); the screen there turns that far less the axis from the
+  // picture's plane. The screen's quads turn 3 degrees each; the edge's angle is carried on
+  // from the halves and quarters of the picture it takes, within a degree of the smooth one.
+  const auto meet = [](double lensX, double ray) {
+    const double s = std::sin(ray);
+    const double t = -lensX * s + std::sqrt(lensX * lensX * s * s - lensX * lensX + kCurveRadius * kCurveRadius);
+    return std::pair<double, double>(t, std::asin((lensX + t * s) / kCurveRadius));
+  };
+  const auto edgeDeg = [&](double lensX, double axis, double ray) {
+    return std::pair<double, double>(std::abs(meet(lensX, ray).second - axis) / deg, 1.0);
+  };
+  std::vector<Figures> figures;
+  // Front Centre: every ray meets the screen square across, and at its throw; the screen
+  // turns atan(2.60 / 8.32) = 17.4 degrees from the picture's plane at either edge.
+  figures.push_back({"curved", "P2 Front Centre",
+                     R"(^does not hold: the picture meets "Curved Screen" on a curve: ([0-9]+) degrees from square at )"
+                     R"(its left edge and ([0-9]+) degrees at its right edge$)",
+                     {edgeDeg(0.0, 0.0, -half), edgeDeg(0.0, 0.0, half)}});
+  // Front Left, 4.40 m left of the axis and aimed along it: its left edge meets the screen
+  // 5.60 m along its axis, where the screen turns 48 degrees; its right edge 8.11 m along
+  // it, turned 13 degrees.
+  {
+    const double x = -440.0;
+    const auto along = [&](double ray) { return std::pair<double, double>(meet(x, ray).first * std::cos(ray) / 100.0, 0.011); };
+    figures.push_back({"curved", "P1 Front Left",
+                       R"(^does not hold: the picture lands on "Curved Screen" ([0-9.]+) to ([0-9.]+) m from the lens, )"
+                       R"(not at its throw of 8.32 m; the picture meets "Curved Screen" on a curve: ([0-9]+) degrees )"
+                       R"(from square at its left edge and ([0-9]+) degrees at its right edge$)",
+                       {along(-half), along(half), edgeDeg(x, 0.0, -half), edgeDeg(x, 0.0, half)}});
+  }
+  // Turned 15 degrees onto the screen's middle, its edges' rays 2.4 degrees left and 32.4
+  // degrees right of the hall's axis.
+  figures.push_back({"curved turned", "P1 Front Left",
+                     R"(the picture meets "Curved Screen" on a curve: ([0-9]+) degrees from square at its left edge )"
+                     R"(and ([0-9]+) degrees at its right edge$)",
+                     {edgeDeg(-440.0, 15.0 * deg, 15.0 * deg - half), edgeDeg(-440.0, 15.0 * deg, 15.0 * deg + half)}});
+  // Folded 5 degrees each side of the middle: each half of Front Centre's picture lies on
+  // one half of the wall, turned 5 degrees from it; it runs off no part of the wall.
+  figures.push_back({"fold 10", "P2 Front Centre",
+                     R"(^does not hold: the picture meets "Front Wall" on a curve: ([0-9]+) degrees from square at its )"
+                     R"(left edge and ([0-9]+) degrees at its right edge$)",
+                     {{5.0, 0.51}, {5.0, 0.51}}});
+  // Front Left and Front Right each lie on one half of a folded wall, as mirror images. The
+  // outer edge's ray (x = -4.40 - 0.3125 s at s along the axis) meets the half z = 16 +
+  // |x| tan(half) m at s = (8.32 + 4.40 tan h) / (1 - 0.3125 tan h), past the wall's end at
+  // 7 m by the rest, in the half's plane: 0.0578 m folded 1.5 degrees, 0.1976 m folded 5;
+  // the inner edge's at s = (8.32 + 4.40 tan h) / (1 + 0.3125 tan h). Each edge is as high
+  // as s makes it; the part of the picture past the end is (2.60 - u) / 5.20 of it, where
+  // the ray to the end passes u = 2.60 x 8.32 / (z(end) - 7.68) m from the axis at the throw.
+  for (const bool left : {true, false}) {
+    const char* projector = left ? "P1 Front Left" : "P3 Front Right";
+    const std::string outer = left ? "left" : "right";
+    const auto s = [](double h, double sign) { return (832.0 + 440.0 * std::tan(h)) / (1.0 - sign * 0.3125 * std::tan(h)); };
+    const auto past = [&](double h) { return (440.0 + 0.3125 * s(h, 1.0) - 700.0) / std::cos(h) / 100.0; };
+    figures.push_back({"fold 3", projector,
+                       "^does not hold: the image runs off \"Front Wall\" by ([0-9.]+) m at its " + outer +
+                           " edge, measured in the surface's plane$",
+                       {{past(1.5 * deg), 0.006}}});
+    const double h = 5.0 * deg, end = 1600.0 + 700.0 * std::tan(h);
+    const double beyond = 100.0 * (halfW - 260.0 * throwCm / (end - 768.0)) / (2.0 * halfW);
+    const std::pair<double, double> high[2] = {{2.0 * halfH * s(h, 1.0) / throwCm / 100.0, 0.006},
+                                               {2.0 * halfH * s(h, -1.0) / throwCm / 100.0, 0.006}};
+    figures.push_back({"fold 10", projector,
+                       "^does not hold: the image runs off \"Front Wall\" by ([0-9.]+) m at its " + outer +
+                           " edge, measured in the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % "
+                           "on no surface; the picture meets \"Front Wall\" ([0-9]+) degrees from square: it lands "
+                           "keystoned, ([0-9.]+) m high at its left edge and ([0-9.]+) m at its right edge$",
+                       {{past(h), 0.006}, {100.0 - beyond, 1.0}, {beyond, 1.0}, {5.0, 0.51}, high[left ? 0 : 1],
+                        high[left ? 1 : 0]}});
+  }
+  // On the uneven wall, Front Right turned 5 degrees reads as on the flat wall: keystoned,
+  // each edge as high as its distance along the axis makes it, its top and bottom edges
+  // from x - 8.32 tan(22.4) to x + 8.32 tan(12.4) m, 5.25 m wide. The plane fitted over
+  // bumps of 0.10 m may lean a little: each within 0.03 m.
+  {
+    const double turn = 5.0 * deg;
+    const auto axial = [&](double dx) { return dx * std::sin(turn) + throwCm * std::cos(turn); };
+    const double leftDx = throwCm * std::tan(turn + half), rightDx = throwCm * std::tan(turn - half);
+    const std::pair<double, double> wide{(leftDx - rightDx) / 100.0, 0.03};
+    figures.push_back({"uneven 10 turned", "P3 Front Right",
+                       R"(^does not hold: the picture meets "Front Wall" ([0-9]+) degrees from square: it lands )"
+                       R"(keystoned, ([0-9.]+) m wide at its bottom edge and ([0-9.]+) m at its top edge, ([0-9.]+) m )"
+                       R"(high at its left edge and ([0-9.]+) m at its right edge$)",
+                       {{5.0, 0.51},
+                        wide,
+                        wide,
+                        {2.0 * halfH * axial(leftDx) / throwCm / 100.0, 0.03},
+                        {2.0 * halfH * axial(rightDx) / throwCm / 100.0, 0.03}}});
+  }
+  // Front Right's picture, square to the wall and shifted 0.52 m (a tenth of its width)
+  // past its end, runs off it by as much, measured from where its light leaves the wall:
+  // the bumpy quads it lands on short of the end are no end of it.
+  figures.push_back({"uneven 10 shifted", "P3 Front Right",
+                     R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its right edge, measured in )"
+                     R"(the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on no surface$)",
+                     {{0.52, 0.011}, {90.0, 1.0}, {10.0, 1.0}}});
+  for (const Figures& f : figures) ExpectFigures(runs, f);
+
+  // Mirror images read as mirror images: what one says of its left edge, the other says of
+  // its right, and the rest word for word.
+  for (const char* scene : {"curved", "curved turned"}) {
+    SCOPED_TRACE(scene);
+    const std::string l = runs[scene].setups["P1 Front Left"], r = runs[scene].setups["P3 Front Right"];
+    const auto [ll, lr] = CurveDegrees(l);
+    const auto [rl, rr] = CurveDegrees(r);
+    EXPECT_GE(ll, 0) << l;
+    EXPECT_EQ(ll, rr) << l << "\n" << r;
+    EXPECT_EQ(lr, rl) << l << "\n" << r;
+    EXPECT_EQ(l.substr(0, l.find(" on a curve")), r.substr(0, r.find(" on a curve")));
+  }
+  // A fold of 1.5 degrees each side under Front Centre's picture, and a wall uneven by
+  // 0.10 m, are the wall: nothing runs off it, and it is square to what is square to it.
+  EXPECT_EQ(runs["fold 3"].setups["P2 Front Centre"], "holds") << runs["fold 3"].summary;
+  for (const char* projector : {"P1 Front Left", "P2 Front Centre", "P3 Front Right", "P4 Side Stack"}) {
+    SCOPED_TRACE(projector);
+    EXPECT_EQ(runs["uneven 10"].setups[projector], "holds") << runs["uneven 10"].summary;
+  }
+  for (const auto& [name, run] : runs)
+    for (const auto& [projector, v] : run.setups)
+      if (v != "holds") {
+        EXPECT_NE(run.pdf.find(Collapsed(projector + ": " + v)), std::string::npos) << name << ": " << v;
+      }
 }
 
 }  // namespace
