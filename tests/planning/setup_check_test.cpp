@@ -2750,12 +2750,18 @@ TEST_F(SetupCheckProgram, ASurfaceThatIsNotOnePlaneIsMeasuredWhereThePictureLies
     const std::string outer = left ? "left" : "right";
     const auto s = [](double h, double sign) { return (832.0 + 440.0 * std::tan(h)) / (1.0 - sign * 0.3125 * std::tan(h)); };
     const auto past = [&](double h) { return (440.0 + 0.3125 * s(h, 1.0) - 700.0) / std::cos(h) / 100.0; };
+    // The share past the end (%), by the half's turn.
+    const auto beyondAt = [&](double h) {
+      const double end = 1600.0 + 700.0 * std::tan(h);
+      return 100.0 * (halfW - 260.0 * throwCm / (end - 768.0)) / (2.0 * halfW);
+    };
     figures.push_back({"fold 3", projector,
                        "^does not hold: the image runs off \"Front Wall\" by ([0-9.]+) m at its " + outer +
-                           " edge, measured in the surface's plane$",
-                       {{past(1.5 * deg), 0.006}}});
-    const double h = 5.0 * deg, end = 1600.0 + 700.0 * std::tan(h);
-    const double beyond = 100.0 * (halfW - 260.0 * throwCm / (end - 768.0)) / (2.0 * halfW);
+                           " edge, measured in the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % "
+                           "on no surface$",
+                       {{past(1.5 * deg), 0.006}, {100.0 - beyondAt(1.5 * deg), 1.0}, {beyondAt(1.5 * deg), 1.0}}});
+    const double h = 5.0 * deg;
+    const double beyond = beyondAt(h);
     const std::pair<double, double> high[2] = {{2.0 * halfH * s(h, 1.0) / throwCm / 100.0, 0.006},
                                                {2.0 * halfH * s(h, -1.0) / throwCm / 100.0, 0.006}};
     figures.push_back({"fold 10", projector,
