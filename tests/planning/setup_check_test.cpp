@@ -2585,37 +2585,13 @@ TEST_F(SetupCheckProgram, TheLuxLinesReadAnUnevenWallAsTheWallAndAFoldAsItIs) {
 // Surfaces that are not one plane: a screen curved round Front Centre's lens, the front
 // wall folded at its middle, and the front wall uneven by up to 10 cm in large quads.
 
-// The demo hall's Front Wall (a 1400 x 400 x 10 cm box, its face at local z = -5 towards
-// the hall) made again with its face of cols x rows quads, each point `off(x, y)` cm
-// farther from the hall than the flat face (x from -700 to 700, y from 0 to 400 cm); its
-// back and four edges follow its corners.
+// The demo hall's Front Wall made again with its face of cols x rows quads, each point
+// `off(x, y)` cm farther from the hall than the flat face (x from -700 to 700, y from 0 at
+// the floor to 400 cm).
 void ShapeFrontWall(BaseDocument* doc, int cols, int rows, const std::function<double(double, double)>& off) {
-  PolygonObject* wall = nullptr;
-  for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext())
-    if (op->GetName().ToStdString() == "Front Wall" && op->GetType() == Opolygon) wall = static_cast<PolygonObject*>(op);
-  ASSERT_NE(wall, nullptr);
-  const Int32 front = (cols + 1) * (rows + 1);
-  ASSERT_TRUE(wall->ResizeObject(front + 4, cols * rows + 5));
-  Vector* p = wall->GetPointW();
-  const auto at = [cols](int i, int j) { return Int32(j * (cols + 1) + i); };
-  for (int j = 0; j <= rows; ++j)
-    for (int i = 0; i <= cols; ++i) {
-      const double x = -700.0 + 1400.0 * i / cols, y = 400.0 * j / rows;
-      p[at(i, j)] = Vector(x, y - 200.0, -5.0 + off(x, y));
-    }
-  const Int32 b0 = front, b1 = front + 1, b2 = front + 2, b3 = front + 3;
-  p[b0] = Vector(-700, -200, 5 + off(-700, 0)), p[b1] = Vector(700, -200, 5 + off(700, 0));
-  p[b2] = Vector(-700, 200, 5 + off(-700, 400)), p[b3] = Vector(700, 200, 5 + off(700, 400));
-  CPolygon* f = wall->GetPolygonW();
-  Int32 k = 0;
-  for (int j = 0; j < rows; ++j)
-    for (int i = 0; i < cols; ++i) f[k++] = CPolygon(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
-  const Int32 c00 = at(0, 0), c10 = at(cols, 0), c01 = at(0, rows), c11 = at(cols, rows);
-  f[k++] = CPolygon(b0, b1, b3, b2);
-  f[k++] = CPolygon(c00, b0, b2, c01);
-  f[k++] = CPolygon(c10, c11, b3, b1);
-  f[k++] = CPolygon(c00, c10, b1, b0);
-  f[k++] = CPolygon(c01, b2, b3, c11);
+  FrontWall([&](PolygonObject* wall) {
+    return bwtest::RebuildDemoWallAs(wall, cols, rows, [&](double x, double y) { return off(x, y + 200.0); });
+  })(doc);
 }
 
 // The front wall folded at x = 0 away from the hall, each half turned `half` degrees:
