@@ -2,6 +2,7 @@
 // ray from the lens through each cell's centre is followed through what it meets.
 #include "planning/picture_survey.h"
 
+#include "lux/edge_cells.h"
 #include "lux/lux_measure.h"
 #include "lux/lux_mesh_faces.h"
 #include "optics/projector_optics.h"
@@ -26,9 +27,6 @@ constexpr Int32 kMinRows = 8;
 constexpr int kPathDepth = 3;
 constexpr int kPathPasses = 16;
 constexpr double kPassStepCm = 0.01;
-// A cell that an edge between two objects may cross is sampled this many times finer
-// each way.
-constexpr Int32 kEdgeSplit = 16;
 // A nearer object blocks the surface only when it stands clearly in front of it: this
 // many cm, or this share of the distance to the surface, whichever is more.
 constexpr double kGapCm = 5.0, kGapShare = 0.02;
@@ -590,11 +588,7 @@ private:
       const RayPath& p = paths_[Index(a, b)];
       return std::make_pair(p.First(), Landing(p) != nullptr);
     };
-    for (Int32 dj = -1; dj <= 1; ++dj)
-      for (Int32 di = -1; di <= 1; ++di) {
-        const Int32 a = i + di, b = j + dj;
-        if (a >= 0 && b >= 0 && a < cols_ && b < rows_ && key(a, b) != key(i, j)) return true;
-      }
+    if (NeighbourDiffers(i, j, cols_, rows_, key)) return true;
     // A cell on the picture's border has no neighbour beyond it: the ray through the
     // middle of its outer side stands in for one, so that an object over only the outer
     // part of the cell is still found.
@@ -612,19 +606,16 @@ private:
   void SampleFiner() {
     const double cellShare = 1.0 / (double(cols_) * rows_);
     const double du = 2.0 * plane_.halfW / cols_, dv = 2.0 * plane_.halfH / rows_;
-    for (Int32 j = 0; j < rows_; ++j)
-      for (Int32 i = 0; i < cols_; ++i) {
-        if (!OnEdge(i, j)) {
+    SampleEdgeCells(
+        cols_, rows_, [&](Int32 i, Int32 j) { return OnEdge(i, j); },
+        [&](Int32 i, Int32 j) {
           samples_.push_back({paths_[Index(i, j)], plane_.Direction(CellU(i), CellV(j)), cellShare});
-          continue;
-        }
-        for (Int32 sj = 0; sj < kEdgeSplit; ++sj)
-          for (Int32 si = 0; si < kEdgeSplit; ++si) {
-            const double u = CellU(i) + du * ((si + 0.5) / kEdgeSplit - 0.5);
-            const double v = CellV(j) - dv * ((sj + 0.5) / kEdgeSplit - 0.5);
-            samples_.push_back({Trace(u, v), plane_.Direction(u, v), cellShare / double(kEdgeSplit * kEdgeSplit)});
-          }
-      }
+        },
+        [&](Int32 i, Int32 j, double fu, double fv) {
+          const double u = CellU(i) + du * (fu - 0.5);
+          const double v = CellV(j) - dv * (fv - 0.5);
+          samples_.push_back({Trace(u, v), plane_.Direction(u, v), cellShare / double(kEdgeSplit * kEdgeSplit)});
+        });
   }
 
   // Objects too small for the grid's rays that the finer rays meet first: blockers where
