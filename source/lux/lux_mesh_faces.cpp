@@ -464,13 +464,13 @@ void LuxMeshFace::Index() {
   eachCell([&](size_t c, size_t k) { fill.Put(c, UInt32(k)); });
 }
 
-int LuxMeshFace::Locate(const Vector& q) const {
-  if (cellPolygons_.empty()) return -1;
+std::optional<UInt32> LuxMeshFace::Locate(const Vector& q) const {
+  if (cellPolygons_.empty()) return std::nullopt;
   const double qu = U(q), qv = V(q);
   const double fi = std::floor((qu - lo_[0]) / cell_[0]), fj = std::floor((qv - lo_[1]) / cell_[1]);
   // A point on the far border belongs to the last cell.
   const double eps = 1e-9;
-  if (fi < -eps || fj < -eps || fi > cells_[0] + eps || fj > cells_[1] + eps) return -1;
+  if (fi < -eps || fj < -eps || fi > cells_[0] + eps || fj > cells_[1] + eps) return std::nullopt;
   const size_t i = size_t(std::clamp(fi, 0.0, double(cells_[0] - 1)));
   const size_t j = size_t(std::clamp(fj, 0.0, double(cells_[1] - 1)));
   const size_t c = j * size_t(cells_[0]) + i;
@@ -481,16 +481,16 @@ int LuxMeshFace::Locate(const Vector& q) const {
       const double bu = U(corners[b]), bv = V(corners[b]);
       if ((av > qv) != (bv > qv) && qu < (bu - au) * (qv - av) / (bv - av) + au) inside = !inside;
     }
-    if (inside) return int(k);
+    if (inside) return k;
   }
-  return -1;
+  return std::nullopt;
 }
 
 bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh, Vector* slope) const {
-  const int k = Locate(q);
-  if (k < 0) return false;
+  const std::optional<UInt32> k = Locate(q);
+  if (!k) return false;
   if (slope) *slope = normal;
-  const UInt32 f = first[size_t(k)], n = first[size_t(k) + 1] - f;
+  const UInt32 f = first[size_t(*k)], n = first[size_t(*k) + 1] - f;
   const double qu = U(q), qv = V(q);
   // The polygon as the ray tests split it, a quad across its second diagonal; the point
   // weighted by the corners of the triangle that holds it, so that it lies on the surface

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace cinema {
@@ -66,10 +67,10 @@ struct LuxMeshFace {
   double U(const Vector& q) const { return maxon::Dot(q - origin, u); }
   double V(const Vector& q) const { return maxon::Dot(q - origin, v); }
   // The polygon (index into `polygons`) whose outline, seen square to the plane, holds
-  // the point; -1 where none does.
-  int Locate(const Vector& q) const;
+  // the point; none where none does.
+  std::optional<UInt32> Locate(const Vector& q) const;
   // Whether a point of the plane lies on the face.
-  bool Contains(const Vector& q) const { return Locate(q) >= 0; }
+  bool Contains(const Vector& q) const { return Locate(q).has_value(); }
   // The point of the mesh itself that a point of the plane stands for: along the normal,
   // on the polygon under it. False off the face.
   // `slope`, when given, is set to the unit normal of the mesh there (the face's own

@@ -1,5 +1,6 @@
 #include "lux/lux_survey.h"
 
+#include "lux/edge_cells.h"
 #include "lux/lux_mesh_faces.h"
 #include "lux/sonde_generator.h"
 #include "ground/plugin_ids.h"
@@ -287,11 +288,10 @@ struct Tally {
 
 };
 
-// Cells that an edge of light or of a shadow crosses are sampled this many times finer
+// Cells that an edge of light or of a shadow crosses are sampled kEdgeSplit times finer
 // each way, so that the lit area is right to a fraction of a cell along every edge of a
 // shadow or a face and where images overlap; an image's own edges are cut exactly. A face
 // is sampled in at most this many cells each way.
-constexpr Int32 kEdgeSplit = 16;
 constexpr double kMostCells = 1024.0;
 // A face's cells are taken in tiles of this many each way, and each tile is read only for
 // the beams that may reach it: a long wall under many projectors costs its cells times the
@@ -414,41 +414,36 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
       else r.key = kOffFace;
     }
   const auto keyAt = [&](Int32 i, Int32 j) { return centres[size_t(j) * nu + i].key; };
-  for (Int32 j = 0; j < nv; ++j)
-    for (Int32 i = 0; i < nu; ++i) {
-      const Reading& centre = centres[size_t(j) * nu + i];
-      // An edge of light, of shadow or of the face lies between two centres that read
-      // differently, in one of their cells; a lit or shaded cell on the grid's border may
-      // be so only in part. The corner of an image may cut a cell that reads as all four
-      // neighbours across its sides do, so the neighbours across its corners count too.
-      const bool border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1;
-      bool edge = border && centre.key != kOffFace && (centre.beams > 0 || centre.count > 0);
-      for (Int32 dj = -1; dj <= 1 && !edge; ++dj)
-        for (Int32 di = -1; di <= 1 && !edge; ++di) {
-          const Int32 ni = i + di, nj = j + dj;
-          edge = ni >= 0 && nj >= 0 && ni < nu && nj < nv && keyAt(ni, nj) != centre.key;
-        }
-      if (!edge) {
-        if (centre.key != kOffFace) tally.Add(centre, centreParts, cellArea);
-        continue;
-      }
-      const double subArea = cellArea / double(kEdgeSplit * kEdgeSplit);
-      for (Int32 sj = 0; sj < kEdgeSplit; ++sj)
-        for (Int32 si = 0; si < kEdgeSplit; ++si) {
-          const double u = i + (si + 0.5) / kEdgeSplit, v = j + (sj + 0.5) / kEdgeSplit;
-          const Vector q = at(u, v);
-          Vector p, slope;
-          if (!face.Lift(q, p, &slope)) continue;
-          // The small cell as it stands on the mesh there, square to the face's normal.
-          const double h = 0.5 / kEdgeSplit;
-          const Vector lift = p - q;
-          const Vector cell[4] = {at(u - h, v - h) + lift, at(u + h, v - h) + lift, at(u + h, v + h) + lift,
-                                  at(u - h, v + h) + lift};
-          edgeParts.clear();
-          tally.Add(LuxOver(doc, lights, measure, beamsAt(i, j), cell, 4, normal, slope, on, edgeParts), edgeParts,
-                    subArea);
-        }
-    }
+  // An edge of light, of shadow or of the face lies between two centres that read
+  // differently, in one of their cells; a lit or shaded cell on the grid's border may be
+  // so only in part. The corner of an image may cut a cell that reads as all four
+  // neighbours across its sides do, so the neighbours across its corners count too.
+  const auto onEdge = [&](Int32 i, Int32 j) {
+    const Reading& centre = centres[size_t(j) * nu + i];
+    const bool border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1;
+    return (border && centre.key != kOffFace && (centre.beams > 0 || centre.count > 0)) ||
+           NeighbourDiffers(i, j, nu, nv, keyAt);
+  };
+  const auto whole = [&](Int32 i, Int32 j) {
+    const Reading& centre = centres[size_t(j) * nu + i];
+    if (centre.key != kOffFace) tally.Add(centre, centreParts, cellArea);
+  };
+  const double subArea = cellArea / double(kEdgeSplit * kEdgeSplit);
+  const auto part = [&](Int32 i, Int32 j, double fu, double fv) {
+    const double u = i + fu, v = j + fv;
+    const Vector q = at(u, v);
+    Vector p, slope;
+    if (!face.Lift(q, p, &slope)) return;
+    // The small cell as it stands on the mesh there, square to the face's normal.
+    const double h = 0.5 / kEdgeSplit;
+    const Vector lift = p - q;
+    const Vector cell[4] = {at(u - h, v - h) + lift, at(u + h, v - h) + lift, at(u + h, v + h) + lift,
+                            at(u - h, v + h) + lift};
+    edgeParts.clear();
+    tally.Add(LuxOver(doc, lights, measure, beamsAt(i, j), cell, 4, normal, slope, on, edgeParts), edgeParts,
+              subArea);
+  };
+  SampleEdgeCells(nu, nv, onEdge, whole, part);
 }
 
 } // namespace

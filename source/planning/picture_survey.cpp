@@ -2,6 +2,7 @@
 // ray from the lens through each cell's centre is followed through what it meets.
 #include "planning/picture_survey.h"
 
+#include "lux/edge_cells.h"
 #include "lux/lux_measure.h"
 #include "lux/lux_mesh_faces.h"
 #include "optics/projector_optics.h"
@@ -26,9 +27,6 @@ constexpr Int32 kMinRows = 8;
 constexpr int kPathDepth = 3;
 constexpr int kPathPasses = 16;
 constexpr double kPassStepCm = 0.01;
-// A cell that an edge between two objects may cross is sampled this many times finer
-// each way.
-constexpr Int32 kEdgeSplit = 16;
 // A nearer object blocks the surface only when it stands clearly in front of it: this
 // many cm, or this share of the distance to the surface, whichever is more.
 constexpr double kGapCm = 5.0, kGapShare = 0.02;
@@ -168,12 +166,13 @@ struct Face {
     if (maxon::Dot(normal, lens - origin) < 0.0) normal = -normal;
   }
   bool Empty() const { return !flat; }
-  // Along a ray from the lens, how far to the plane; -1 where the ray never meets it.
-  double Reach(const Vector& lens, const Vector& direction) const {
+  // Along a ray from the lens, how far to the plane; none where the ray never meets it.
+  std::optional<double> Reach(const Vector& lens, const Vector& direction) const {
     const double facing = maxon::Dot(normal, direction);
-    if (!(facing < -kGrazing)) return -1.0;
+    if (!(facing < -kGrazing)) return std::nullopt;
     const double t = maxon::Dot(normal, origin - lens) / facing;
-    return t > 0.0 ? t : -1.0;
+    if (!(t > 0.0)) return std::nullopt;
+    return t;
   }
   // Whether a point of the plane lies on the face.
   bool Contains(const Vector& q) const { return flat && flat->Contains(q); }
@@ -589,11 +588,7 @@ private:
       const RayPath& p = paths_[Index(a, b)];
       return std::make_pair(p.First(), Landing(p) != nullptr);
     };
-    for (Int32 dj = -1; dj <= 1; ++dj)
-      for (Int32 di = -1; di <= 1; ++di) {
-        const Int32 a = i + di, b = j + dj;
-        if (a >= 0 && b >= 0 && a < cols_ && b < rows_ && key(a, b) != key(i, j)) return true;
-      }
+    if (NeighbourDiffers(i, j, cols_, rows_, key)) return true;
     // A cell on the picture's border has no neighbour beyond it: the ray through the
     // middle of its outer side stands in for one, so that an object over only the outer
     // part of the cell is still found.
@@ -611,19 +606,16 @@ private:
   void SampleFiner() {
     const double cellShare = 1.0 / (double(cols_) * rows_);
     const double du = 2.0 * plane_.halfW / cols_, dv = 2.0 * plane_.halfH / rows_;
-    for (Int32 j = 0; j < rows_; ++j)
-      for (Int32 i = 0; i < cols_; ++i) {
-        if (!OnEdge(i, j)) {
+    SampleEdgeCells(
+        cols_, rows_, [&](Int32 i, Int32 j) { return OnEdge(i, j); },
+        [&](Int32 i, Int32 j) {
           samples_.push_back({paths_[Index(i, j)], plane_.Direction(CellU(i), CellV(j)), cellShare});
-          continue;
-        }
-        for (Int32 sj = 0; sj < kEdgeSplit; ++sj)
-          for (Int32 si = 0; si < kEdgeSplit; ++si) {
-            const double u = CellU(i) + du * ((si + 0.5) / kEdgeSplit - 0.5);
-            const double v = CellV(j) - dv * ((sj + 0.5) / kEdgeSplit - 0.5);
-            samples_.push_back({Trace(u, v), plane_.Direction(u, v), cellShare / double(kEdgeSplit * kEdgeSplit)});
-          }
-      }
+        },
+        [&](Int32 i, Int32 j, double fu, double fv) {
+          const double u = CellU(i) + du * (fu - 0.5);
+          const double v = CellV(j) - dv * (fv - 0.5);
+          samples_.push_back({Trace(u, v), plane_.Direction(u, v), cellShare / double(kEdgeSplit * kEdgeSplit)});
+        });
   }
 
   // Objects too small for the grid's rays that the finer rays meet first: blockers where
@@ -743,12 +735,12 @@ RayPath TraceOutline(const PictureSurvey& survey, double u, double v) {
   return survey.Trace(u * kEdgeInset, v * kEdgeInset);
 }
 
-// Along the ray, the first thing met that does not stand in front of the surface; -1
-// where nothing is.
-double FirstMet(const PictureSurvey& survey, const RayPath& p) {
+// Along the ray, how far to the first thing met that does not stand in front of the
+// surface; none where nothing is.
+std::optional<double> FirstMet(const PictureSurvey& survey, const RayPath& p) {
   for (int k = 0; k < p.count; ++k)
     if (!survey.IsBlocker(p.hits[size_t(k)].object)) return p.hits[size_t(k)].distance;
-  return -1.0;
+  return std::nullopt;
 }
 
 // What the ray lands on first, the objects standing in front of the surface aside; null
@@ -840,11 +832,11 @@ void FindKeystone(const PictureSurvey& survey, RbPictureSurvey& out) {
   bool known[4] = {};
   for (int i = 0; i < 4; ++i) {
     const Vector d = plane.Direction(corners[i].first, corners[i].second);
-    const double t = face.Reach(plane.lens, d);
+    const std::optional<double> t = face.Reach(plane.lens, d);
     const RayPath path = TraceOutline(survey, corners[i].first, corners[i].second);
-    const double met = FirstMet(survey, path);
-    known[i] = t > 0.0 && (survey.Landing(path) || !(met >= 0.0 && met < t - kOnSurfaceCm));
-    at[i] = plane.lens + d * t;
+    const std::optional<double> met = FirstMet(survey, path);
+    known[i] = t && (survey.Landing(path) || !(met && *met < *t - kOnSurfaceCm));
+    if (t) at[i] = plane.lens + d * *t;
   }
   const auto edge = [&](RbPictureEdge e, int a, int b) {
     if (known[a] && known[b]) out.edgeCm[int(e)] = (at[b] - at[a]).GetLength();
@@ -869,11 +861,11 @@ bool PastTheFace(const PictureSurvey& survey, double u, double v, const RayPath&
   // Light that reaches the surface anywhere has not left it: a seam between two of its
   // faces, or a bump off one, is no end of it.
   if (survey.Landing(path)) return false;
-  const double met = FirstMet(survey, path);
-  const double t = face.Reach(plane.lens, d);
-  never = t < 0.0 && met < 0.0;
-  if (t < 0.0 || (met >= 0.0 && met <= t + kOnSurfaceCm)) return false;
-  q = plane.lens + d * t;
+  const std::optional<double> met = FirstMet(survey, path);
+  const std::optional<double> t = face.Reach(plane.lens, d);
+  never = !t && !met;
+  if (!t || (met && *met <= *t + kOnSurfaceCm)) return false;
+  q = plane.lens + d * *t;
   return !face.Contains(q);
 }
 
@@ -927,8 +919,8 @@ std::optional<double> PastTheEnd(const PictureSurvey& survey, const EdgeFrame& e
   const double t = maxon::Dot(n, inside.point - plane.lens) / facing;
   if (!(t > 0.0)) return std::nullopt;
   // What it lands on in front of that plane (the next wall across a corner) is no run-off.
-  const double met = FirstMet(survey, path);
-  if (met >= 0.0 && met <= t + kOnSurfaceCm) return 0.0;
+  const std::optional<double> met = FirstMet(survey, path);
+  if (met && *met <= t + kOnSurfaceCm) return 0.0;
   Vector w = way - n * maxon::Dot(n, way);
   if (!(w.GetLength() > 1e-9)) return std::nullopt;
   w = w / w.GetLength();
@@ -953,8 +945,7 @@ std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey, const std::vec
   std::vector<Vector> outline;
   ForOutline(plane, [&](double u, double v) {
     const Vector d = plane.Direction(u, v);
-    const double t = face.Reach(plane.lens, d);
-    if (t > 0.0) outline.push_back(plane.lens + d * t);
+    if (const std::optional<double> t = face.Reach(plane.lens, d)) outline.push_back(plane.lens + d * *t);
   });
   const auto extent = [&](const Vector& way) {
     double lo = 0.0, hi = 0.0;
@@ -978,9 +969,9 @@ std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey, const std::vec
       const Vector dc = plane.Direction(0.0, 0.0);
       const auto [mu, mv] = EdgePoint(e, plane, 0.0);
       const Vector dm = plane.Direction(mu, mv);
-      const double tc = face.Reach(plane.lens, dc), tm = face.Reach(plane.lens, dm);
-      if (tc > 0.0 && tm > 0.0) {
-        const Vector w = inPlane(dm * tm - dc * tc);
+      const std::optional<double> tc = face.Reach(plane.lens, dc), tm = face.Reach(plane.lens, dm);
+      if (tc && tm) {
+        const Vector w = inPlane(dm * *tm - dc * *tc);
         if (w.GetLength() > 0.5) way = w;
       }
     }
@@ -1020,7 +1011,7 @@ std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey, const std::vec
         const RayPath path = TraceOutline(survey, pu, pv);
         if (survey.Landing(path)) return true;
         return !PastTheFace(survey, pu, pv, path, q, missed) && !missed &&
-               face.Reach(plane.lens, plane.Direction(pu, pv)) > 0.0;
+               face.Reach(plane.lens, plane.Direction(pu, pv)).has_value();
       };
       int last = -1;
       for (int k = kRunOffSteps - 1; k >= 0 && last < 0; --k)
