@@ -48,7 +48,7 @@ class PackedLists {
   }
 
   std::size_t size() const { return first_.empty() ? 0 : first_.size() - 1; }
-  bool empty() const { return first_.empty(); }
+  bool empty() const { return size() == 0; }
   std::span<const T> operator[](std::size_t list) const {
     return std::span<const T>(items_.data() + first_[list], items_.data() + first_[list + 1]);
   }

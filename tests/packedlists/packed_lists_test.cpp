@@ -57,3 +57,19 @@ TEST(PackedLists, CountingAgainStartsAfresh) {
   lists.StartFilling().Put(1, 9);
   EXPECT_EQ(Unpacked(lists), (std::vector<std::vector<int>>{{}, {9}}));
 }
+
+// Emptiness is the count of lists, however they were begun.
+TEST(PackedLists, EmptyExactlyWhenItHoldsNoList) {
+  PackedLists<int> none;
+  EXPECT_TRUE(none.empty());
+  none.StartCounting(0);
+  EXPECT_EQ(none.size(), 0u);
+  EXPECT_TRUE(none.empty());
+  none.StartFilling();
+  EXPECT_TRUE(none.empty());
+
+  PackedLists<int> two;
+  two.StartCounting(2);
+  EXPECT_EQ(two.size(), 2u);
+  EXPECT_FALSE(two.empty());
+}

@@ -58,18 +58,20 @@ void LayerGrid::Build(const std::vector<const Pinhole*>& cameras, const std::vec
   }
   if (cells > kMostCells) return;
   _cell = Vector(span.x / _n[0], span.y / _n[1], span.z / _n[2]);
-  std::vector<std::vector<UInt32>> lists(static_cast<size_t>(cells));
-  for (size_t k = cameras.size(); k-- > 0;) {
-    if (!cameras[k]) {
-      for (auto& list : lists) list.push_back(UInt32(k));
-      continue;
+  // Each layer's cells, top layer first: counted on a first walk, put on a second.
+  const auto eachCell = [&](const auto& visit) {
+    for (size_t k = cameras.size(); k-- > 0;) {
+      if (!cameras[k]) {
+        for (size_t cell = 0; cell < size_t(cells); ++cell) visit(cell, k);
+        continue;
+      }
+      Visit(*cameras[k], {0, 0, 0}, {_n[0], _n[1], _n[2]}, [&](size_t cell) { visit(cell, k); });
     }
-    Visit(*cameras[k], {0, 0, 0}, {_n[0], _n[1], _n[2]}, [&](size_t cell) { lists[cell].push_back(UInt32(k)); });
-  }
-  for (const std::vector<UInt32>& list : lists) {
-    _cells.Add(list.begin(), list.end());
-    _cells.Close();
-  }
+  };
+  _cells.StartCounting(size_t(cells));
+  eachCell([&](size_t cell, size_t) { _cells.Count(cell); });
+  auto fill = _cells.StartFilling();
+  eachCell([&](size_t cell, size_t k) { fill.Put(cell, UInt32(k)); });
 }
 
 }  // namespace hostrender

@@ -18,16 +18,20 @@ struct Pinhole {
   Float tx = 0.5, ty = 0.5, offX = 0, offY = 0;
   Float nearClip = 0;  // depth along the view axis before which nothing is seen (0: none)
 
+  // A camera's focal length and film width when it has none: 36 mm each.
+  static constexpr Float kDefaultLength = 36;
+
   static Pinhole Of(const BaseObject* cam, const Matrix& mg, Float heightOverWidth) {
     Pinhole p;
     p.mg = mg;
     p.inv = ~mg;
     const BaseContainer* bc = cam ? cam->GetDataInstance() : nullptr;
-    Float focal = bc ? bc->GetFloat(CAMERA_FOCAL_LENGTH, 36) : 36;
-    Float aperture = bc ? bc->GetFloat(CAMERA_APERTURE, 36) : 36;
-    if (!(focal > 1e-6) || !std::isfinite(focal)) focal = 36;
-    if (!(aperture > 1e-6) || !std::isfinite(aperture)) aperture = 36;
-    p.tx = aperture / (2 * focal);
+    // A length the camera leaves out, or gives as nothing usable, takes the default.
+    const auto length = [bc](Int32 id) {
+      const Float v = bc ? bc->GetFloat(id, kDefaultLength) : kDefaultLength;
+      return v > 1e-6 && std::isfinite(v) ? v : kDefaultLength;
+    };
+    p.tx = length(CAMERA_APERTURE) / (2 * length(CAMERA_FOCAL_LENGTH));
     p.ty = p.tx * (heightOverWidth > 0 && std::isfinite(heightOverWidth) ? heightOverWidth : 1);
     p.offX = bc ? bc->GetFloat(CAMERA_FILM_OFFSET_X, 0) : 0;
     p.offY = bc ? bc->GetFloat(CAMERA_FILM_OFFSET_Y, 0) : 0;
