@@ -2,6 +2,8 @@
 // does to an earlier one, and that reading never runs anything.
 #include <gtest/gtest.h>
 
+#include "ground/host_extras.h"
+#include "host_testing.h"
 #include "planning/plan_run.h"
 
 #include <string>
@@ -51,10 +53,36 @@ TEST(PlanRunSwitch, ALineWithoutTheSwitchKeepsWhatWasAsked) {
   EXPECT_EQ(ask.folder, "A");
 }
 
+// Not asked, the run does not look for a document at all (no host is set up here): it says
+// nothing and leaves the exit status alone. Asked without a folder, the same console and
+// status show that it does say so.
 TEST(PlanRunSwitch, NothingAskedRunsNothing) {
-  // Not asked, the run does not look for a document at all: no host is set up here.
-  RbRunAskedPlanning({});
-  RbRunAskedPlanning({false, "D"});
+  struct Case {
+    const char* what;
+    RbPlanRunAsk ask;
+    std::vector<std::string> said;
+    Int32 status;
+  };
+  const Case cases[] = {
+      {"nothing asked", {}, {}, 0},
+      {"a folder but not asked", {false, "D"}, {}, 0},
+      {"asked without a folder",
+       {true, ""},
+       {"Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)"},
+       BW_HOST_EXTRAS ? 1 : 0},
+  };
+  hosttest::EchoConsole(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::ClearConsole();
+    hosttest::ResetExitCode();
+    RbRunAskedPlanning(c.ask);
+    EXPECT_EQ(hosttest::ConsoleTexts(), c.said);
+    EXPECT_EQ(hosttest::ExitCode(), c.status);
+  }
+  hosttest::EchoConsole(true);
+  hosttest::ResetExitCode();
+  hosttest::ClearConsole();
 }
 
 }  // namespace
