@@ -97,7 +97,7 @@ void Usage() {
                "  --fail-registration N  make the N-th registration fail (testing)\n"
                "  --fail-render-memory N make the N-th render run out of memory for its image (testing)\n"
                "  --fail-render-at SITE  where --fail-render-memory fails: image, copy, evaluation,\n"
-               "                         scene, geometry or row (testing)\n"
+               "                         scene, geometry, row or embree (testing)\n"
                "  --quiet                do not echo console lines to stderr, except those that say\n"
                "                         why something failed\n"
                "  --evaluate-on-worker   evaluate the active document after changes (and before saving\n"
@@ -294,7 +294,8 @@ bool Parse(int argc, char** argv, Options& o) {
       static const std::pair<const char*, hosttest::RenderMemorySite> kSites[] = {
           {"image", hosttest::RenderMemorySite::Image},           {"copy", hosttest::RenderMemorySite::Copy},
           {"evaluation", hosttest::RenderMemorySite::Evaluation}, {"scene", hosttest::RenderMemorySite::Scene},
-          {"geometry", hosttest::RenderMemorySite::Geometry},     {"row", hosttest::RenderMemorySite::Row}};
+          {"geometry", hosttest::RenderMemorySite::Geometry},     {"row", hosttest::RenderMemorySite::Row},
+          {"embree", hosttest::RenderMemorySite::Embree}};
       const std::string site = i + 1 < argc ? argv[++i] : "";
       const auto* found = std::find_if(std::begin(kSites), std::end(kSites), [&](const auto& s) { return site == s.first; });
       if (found == std::end(kSites)) {

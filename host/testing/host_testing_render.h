@@ -35,6 +35,9 @@ void FailRenderImage(int n);
 // The same at another of its allocations (see RenderMemorySite).
 using hostdetail::RenderMemorySite;
 void FailRenderMemory(int n, RenderMemorySite site);
+// Makes the n-th Embree scene build from now (a render's or a ray collider's) run out of
+// memory inside Embree itself, as Embree does when the machine's memory is used up (0: none).
+void FailEmbreeMemory(int n);
 
 // Fragments a test lays out for a video post's closing call, as a render keeps them: Get
 // answers the lists of cnt pixels from (x, y) on, Release frees what Get answered.

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
@@ -311,6 +312,31 @@ TEST(RayColliderTest, ACubeIsHitThroughTheMeshItsEvaluationBuilds) {
   ASSERT_TRUE(rc->GetNearestIntersection(&r));
   EXPECT_NEAR(r.distance, 750, 1e-3);
   BaseDocument::Free(doc);
+}
+
+// Embree itself runs out of memory while the collider builds: the build fails as a build
+// with no meshes does (no hit is answered from a scene Embree left unbuilt), the run learns
+// that memory ran out, and the next build, given its memory, works.
+TEST(RayColliderTest, EmbreeRunningOutOfMemoryFailsTheBuildAndIsNoted) {
+  ObjectPtr strip(Strip(6, 5));
+  ColliderPtr rc(GeRayCollider::Alloc());
+  hosttest::ForgetOutOfMemory();
+  hosttest::ClearConsole();
+  hosttest::EchoConsole(false);
+  hosttest::FailEmbreeMemory(1);
+  EXPECT_FALSE(rc->Init(strip.get()));
+  EXPECT_FALSE(rc->Intersect(Vector(0.2, 0.3, 0), Vector(0, 0, 1), 1e20));
+  EXPECT_TRUE(hosttest::RanOutOfMemory());
+  bool said = false;
+  for (const std::string& line : hosttest::ConsoleTexts()) said = said || line.find("Embree error") == 0;
+  EXPECT_TRUE(said);
+  hosttest::EchoConsole(true);
+  hosttest::ForgetOutOfMemory();
+
+  EXPECT_TRUE(rc->Init(strip.get()));
+  EXPECT_TRUE(rc->Intersect(Vector(0.2, 0.3, 0), Vector(0, 0, 1), 1e20));
+  EXPECT_FALSE(hosttest::RanOutOfMemory());
+  hosttest::ClearConsole();
 }
 
 } // namespace

@@ -15,7 +15,8 @@ struct RenderCounters {
 };
 
 // Where a render made to run out of memory fails: the image, its copy of the document,
-// the evaluation of that copy, the ray scene, a mesh's geometry, or a row's trace.
-enum class RenderMemorySite : int { Image = 0, Copy, Evaluation, Scene, Geometry, Row };
+// the evaluation of that copy, the ray scene, a mesh's geometry, a row's trace, or inside
+// Embree as it builds the ray scene.
+enum class RenderMemorySite : int { Image = 0, Copy, Evaluation, Scene, Geometry, Row, Embree };
 
 } // namespace hostdetail

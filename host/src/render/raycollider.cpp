@@ -141,9 +141,9 @@ Bool GeRayCollider::Init(BaseObject* goal, Bool force) {
     rtcReleaseGeometry(geom);
     any = true;
   }
-  rtcCommitScene(s.scene);
+  const bool built = hostrender::CommitScene(s.scene);
   ++g_builds;
-  if (!any) {
+  if (!any || !built) {
     s.Release();
     return false;
   }

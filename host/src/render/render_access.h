@@ -35,4 +35,7 @@ BWHOST_TESTING_API hostdetail::RenderCounters LastRenderCounters();
 BWHOST_TESTING_API void FailRenderImage(int n);
 // The same at another of its allocations: the n-th render to reach that site fails there.
 BWHOST_TESTING_API void FailRenderMemory(int n, hostdetail::RenderMemorySite site);
+// Makes the n-th Embree scene build from now (a render's or a ray collider's) run out of
+// memory inside Embree (0: none).
+BWHOST_TESTING_API void FailEmbreeMemory(int n);
 } // namespace hostrender

@@ -492,7 +492,9 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, const Pinhole&
     rtcReleaseGeometry(g);
     _anyClear = _anyClear || _meshes[i].transparent;
   }
-  for (RTCScene sc : {_opaque, _clear}) rtcCommitScene(sc);
+  if (TestFails(hostdetail::RenderMemorySite::Embree)) FailEmbreeMemory(1);
+  for (RTCScene sc : {_opaque, _clear})
+    if (!CommitScene(sc)) return RENDERRESULT::OUTOFMEMORY;
 
   for (const SceneLight& sl : lights) {
     const BaseContainer* bc = sl.object->GetDataInstance();
@@ -849,7 +851,7 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
   auto* copy = TestFails(hostdetail::RenderMemorySite::Copy)
                    ? nullptr
                    : static_cast<BaseDocument*>(doc->GetClone(COPYFLAGS::PRESERVE_IDENTITY));
-  if (!copy) return fail(RENDERRESULT::OUTOFMEMORY, "the document cannot be copied");
+  if (!copy) return fail(RENDERRESULT::OUTOFMEMORY, "out of memory copying the document");
   struct CopyFree {
     BaseDocument*& d;
     ~CopyFree() { BaseDocument::Free(d); }
@@ -860,13 +862,13 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
                                                                               : BUILDFLAGS::INTERNALRENDERER;
   if (TestFails(hostdetail::RenderMemorySite::Evaluation) || !copy->ExecutePasses(thread, true, true, true, build)) {
     if (thread->TestBreak()) return RENDERRESULT::USERBREAK;
-    return fail(RENDERRESULT::OUTOFMEMORY, "the scene could not be evaluated");
+    return fail(RENDERRESULT::OUTOFMEMORY, "out of memory evaluating the scene");
   }
 
   Renderer r;
   r.grid = rdata.GetInt32(RDATA_ANTIALIASING, 1) >= 2 ? 2 : 1;
   RENDERRESULT built = r.Build(copy, w, h, camera);
-  if (built != RENDERRESULT::OK) return fail(built, "the scene could not be built");
+  if (built != RENDERRESULT::OK) return fail(built, "out of memory building the ray scene");
 
   // Video posts that run with this engine, in their order.
   std::vector<PostCall> posts;
@@ -887,7 +889,7 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
     if (info & VIDEOPOSTINFO_STOREFRAGMENTS) frags = std::make_unique<Fragments>(w, h, r.grid * r.grid);
   } catch (const std::bad_alloc&) {
     hostconsole::NoteOutOfMemory();
-    return fail(RENDERRESULT::OUTOFMEMORY, "no memory for the image");
+    return fail(RENDERRESULT::OUTOFMEMORY, "out of memory for the image");
   }
   Render render(buffer.get());
   RayParameter region{0, 0, w - 1, h - 1};
@@ -957,7 +959,7 @@ RENDERRESULT RenderDocument(BaseDocument* doc, const BaseContainer& rdata, Progr
   }
   if (!ran) {
     record();
-    return fail(RENDERRESULT::OUTOFMEMORY, "a row failed");
+    return fail(RENDERRESULT::OUTOFMEMORY, "out of memory tracing a row");
   }
 
   RenderAccess::SetFragments(vd, frags.get());

@@ -1,10 +1,13 @@
 // Collecting a document's meshes and turning them into Embree geometry.
 #include "scene_geometry.h"
 
+#include "render_access.h"
+
 #include <maxon/output.h>
 
 #include "system/system_state.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace hostrender {
@@ -14,6 +17,12 @@ using namespace cinema;
 namespace {
 
 constexpr int kMaxDepth = 64;  // nesting of hierarchy and caches; deeper branches are cut
+
+std::atomic<int> g_embreeFailIn{0};        // scene builds to go until Embree is refused memory in one
+std::atomic<bool> g_embreeRefused{false};  // while that build runs
+
+// Embree asks before it takes memory: refused, it fails the build as out of memory.
+bool MemoryMonitor(void*, ssize_t bytes, bool) { return !(bytes > 0 && g_embreeRefused.load()); }
 
 void ReportError(void*, RTCError code, const char* text) {
   // A scene Embree could not build for want of memory renders or collides incomplete.
@@ -71,10 +80,26 @@ RTCDevice EmbreeDevice() {
       return d;
     }
     rtcSetDeviceErrorFunction(d, ReportError, nullptr);
+    rtcSetDeviceMemoryMonitorFunction(d, MemoryMonitor, nullptr);
     return d;
   }();
   return device;
 }
+
+bool CommitScene(RTCScene scene) {
+  RTCDevice device = EmbreeDevice();
+  if (!device || !scene) return false;
+  int left = g_embreeFailIn.load();
+  while (left > 0 && !g_embreeFailIn.compare_exchange_weak(left, left - 1)) {
+  }
+  rtcGetDeviceError(device);  // an error of an earlier call is not this build's
+  g_embreeRefused = left == 1;
+  rtcCommitScene(scene);
+  g_embreeRefused = false;
+  return rtcGetDeviceError(device) == RTC_ERROR_NONE;
+}
+
+void FailEmbreeMemory(int n) { g_embreeFailIn.store(n > 0 ? n : 0); }
 
 void CollectScene(const BaseDocument* doc, Visibility visibility, std::vector<SceneMesh>& meshes,
                   std::vector<SceneLight>& lights) {

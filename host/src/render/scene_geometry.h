@@ -23,6 +23,10 @@ using cinema::Vector;
 // The process's Embree device, made on first use; null when Embree cannot start.
 RTCDevice EmbreeDevice();
 
+// Commits a scene; false when Embree could not build it (it has said why, and noted the
+// run short of memory when memory ran out). A scene that failed is not to be traced.
+bool CommitScene(RTCScene scene);
+
 // Which visibility switch a walk honours: the editor's (and the editor-hide bit) or the render's.
 enum class Visibility { EDITOR, RENDER };
 

@@ -10,6 +10,7 @@ void SetClockStepPerBreakPoll(cinema::Int64 ms) { hostrender::SetClockStepPerBre
 RenderCounters LastRenderCounters() { return hostrender::LastRenderCounters(); }
 void FailRenderImage(int n) { hostrender::FailRenderImage(n); }
 void FailRenderMemory(int n, RenderMemorySite site) { hostrender::FailRenderMemory(n, site); }
+void FailEmbreeMemory(int n) { hostrender::FailEmbreeMemory(n); }
 
 namespace {
 class FeedSource final : public FragmentSource {
