@@ -89,6 +89,9 @@ struct Plan {
   int pictures = 0;
   int failedFrames = 0;
   std::string firstError;
+  // Once a render ran out of memory the rest are not tried: they render the same scene.
+  bool outOfMemory = false;
+  int notTried = 0;
   std::string error;  // the step that could not go on, and why
 
   Plan() = default;
@@ -218,6 +221,10 @@ void RenderStep(Plan& plan) {
   for (const Row& row : plan.rows) allKeys.push_back(row.info->key);
   const std::vector<BaseObject*> projectors = Projectors(plan);
   const auto render = [&](const std::string& key, int w, int h, const std::string& file) {
+    if (plan.outOfMemory) {
+      ++plan.notTried;
+      return;
+    }
     std::string error;
     const HostPtr<BaseBitmap> bmp = RbRenderFrame(plan.doc,
                                                   {.cameraKey = key,
@@ -235,6 +242,7 @@ void RenderStep(Plan& plan) {
       plan.firstError = bmp ? file + " cannot be written: " + why
                             : file + " cannot be rendered: " + (error.empty() ? std::string("no picture came back") : error);
     }
+    plan.outOfMemory = !bmp && error == kRbRenderOutOfMemory;
   };
   plan.summary << "Renders:\n";
   for (const Row& row : plan.rows) {
@@ -278,6 +286,14 @@ bool ExportStep(Plan& plan) {
       }
     }
   for (;;) {
+    if (plan.outOfMemory) {
+      const int left = int(cache.queue.size());
+      frames += left;
+      plan.failedFrames += left;
+      plan.notTried += left;
+      cache.queue.clear();
+      break;
+    }
     std::string error;
     if (!cache.RenderNext(plan.doc, report, plan.scene, error)) break;
     ++frames;
@@ -285,6 +301,7 @@ bool ExportStep(Plan& plan) {
       ++plan.failedFrames;
       if (plan.firstError.empty()) plan.firstError = "report frame: " + error;
     }
+    plan.outOfMemory = error == kRbRenderOutOfMemory;
   }
   const auto pages =
       RbLayoutReport(report, plan.scene, [&cache](int block, int frame) { return cache.State(block, frame); });
@@ -411,6 +428,9 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   result.summary = plan.summary.str();
   result.ok = plan.failedFrames == 0 && plan.firstError.empty();
   if (!result.ok) result.error = plan.firstError;
+  if (plan.notTried > 0)
+    result.error += " The " + std::to_string(plan.notTried) +
+                    (plan.notTried == 1 ? " render after it was" : " renders after it were") + " not tried.";
   return result;
 }
 

@@ -343,7 +343,7 @@ HostPtr<BaseBitmap> RbRenderFrame(BaseDocument* doc, const report::FrameRequest&
   else if (result == RENDERRESULT::USERBREAK)
     error = "Render cancelled.";
   else if (result == RENDERRESULT::OUTOFMEMORY)
-    error = "Memory ran out while rendering.";
+    error = kRbRenderOutOfMemory;
   else
     error = "The render failed (code " + std::to_string(Int32(result)) + ").";
   return nullptr;

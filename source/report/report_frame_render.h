@@ -47,6 +47,9 @@ struct FrameRequest {
 
 }  // namespace report
 
+// The error of a render that ran out of memory.
+inline constexpr const char* kRbRenderOutOfMemory = "Memory ran out while rendering.";
+
 // A new 24-bit bitmap of the request's size, or null with `error` set.
 HostPtr<BaseBitmap> RbRenderFrame(BaseDocument* doc, const report::FrameRequest& request, std::string& error);
 

@@ -11,7 +11,9 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,28 +56,36 @@ protected:
 };
 
 // The first render of the run (Front Left's view) cannot take the memory for its image:
-// the run names the picture and says memory ran out, goes on with the rest, and the host
-// program ends with its out-of-memory status.
+// the run names the picture and says memory ran out, once; it tries none of the renders
+// after it (the same scene would run out again, each after its own copy and evaluation),
+// still writes the report with its frames left empty, and the host program ends with its
+// out-of-memory status.
 TEST_F(PlanRunRender, ARenderThatRunsOutOfMemorySaysSoAndEndsTheRunAsOutOfMemory) {
   const fs::path dir = Out("memory");
   const bwtest::HostRun r = Plan(bwtest::kDemoHall, dir, "--fail-render-memory 1");
   EXPECT_EQ(r.status, kOutOfMemory) << r.err;
+  // Four more views and the report's four frames.
   EXPECT_NE(r.err.find("Planning run failed: render-P1 Front Left.png cannot be rendered: Memory ran out while "
-                       "rendering.\n"),
+                       "rendering. The 8 renders after it were not tried.\n"),
             std::string::npos)
       << r.err;
+  EXPECT_EQ(r.err.find("Memory ran out"), r.err.rfind("Memory ran out")) << r.err;
   EXPECT_NE(r.err.find("bwhost-run: the run ran out of memory\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("(code "), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "render-P1 Front Left.png"));
-  EXPECT_TRUE(fs::exists(dir / "render-P2 Front Centre.png"));
+  EXPECT_FALSE(fs::exists(dir / "render-P2 Front Centre.png"));
+  EXPECT_FALSE(fs::exists(dir / "render-top.png"));
   EXPECT_TRUE(fs::exists(dir / "installation_report.pdf"));
+  std::ifstream summary(dir / "summary.txt");
+  const std::string text((std::istreambuf_iterator<char>(summary)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(", 0 of 4 frames rendered;"), std::string::npos) << text;
 }
 
 // Wherever a render runs out of memory (its copy of the scene, the evaluation, the ray
 // scene, a mesh's geometry, a row), the run says so for that picture and the host program
 // ends with its out-of-memory status, not as a failed plug-in run.
 TEST_F(PlanRunRender, EveryAllocationOfARenderThatFailsEndsTheRunAsOutOfMemory) {
-  const char* sites[] = {"copy", "evaluation", "scene", "geometry", "row"};
+  const char* sites[] = {"copy", "evaluation", "scene", "geometry", "row", "embree"};
   std::vector<std::future<bwtest::HostRun>> runs;
   for (const char* site : sites) {
     const fs::path dir = Out(std::string("memory-") + site);
