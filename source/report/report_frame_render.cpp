@@ -211,6 +211,17 @@ void PrepareProjectors(BaseDocument* copy, const std::vector<BaseObject*>& live,
   RemoveMappingOfDark(copy, copies);
 }
 
+// A projector that gives no light lights no card: in the copy its slide is dark, and no
+// card is set up for it (a planning run keeps every card's texts and pictures to its end).
+void DarkenSlidesOfDark(BaseDocument* copy) {
+  for (BaseObject* op : BwCollectProjectors(copy)) {
+    if (BwProjectorEmits(op)) continue;
+    BwSetColor(op, Vector(0, 0, 0));
+    BwSetSwitch(op, BW_SWITCH_SLIDE, false);
+    ProjectorSyncSlideAppearance(op);
+  }
+}
+
 // A copy of the document in which the i-th projector, its generator off, is built: only
 // its lens's camera is taken from it, and the render is of the scene itself, where that
 // projector lights nothing. Null when the copy cannot be made or evaluated.
@@ -298,6 +309,7 @@ HostPtr<BaseBitmap> RbRenderFrame(BaseDocument* doc, const report::FrameRequest&
 
   if (!request.patternKeys.empty() || !request.soloKey.empty() || !request.contentKeys.empty())
     PrepareProjectors(copy.get(), live, request.patternKeys, request.soloKey, request.contentKeys);
+  DarkenSlidesOfDark(copy.get());
 
   // The copy owns the camera from here on.
   copy->InsertObject(ownedCamera.release(), nullptr, nullptr, false);

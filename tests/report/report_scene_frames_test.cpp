@@ -13,6 +13,7 @@
 #include "report/report_render_cache.h"
 #include "report/report_scene.h"
 #include "scenehook/light_mapping_sync.h"
+#include "shader/testpattern_shader.h"
 
 #include <cinema/bitmap.h>
 #include <cinema/documentio.h>
@@ -389,6 +390,43 @@ TEST_F(ReportSceneTest, SoloFrameDarkensTheOthersCameraMapping) {
   // Outside the left picture nothing changes.
   EXPECT_EQ(Pixel(all.get(), 160, 150), Pixel(solo.get(), 160, 150));
   EXPECT_NE(wall->GetFirstTag(), nullptr);
+}
+
+// A projector whose lamp is off lights no card, so no render sets one up for it, whether
+// the frame asks for the cards (a projector's view) or shows the scene as it stands (the
+// top view): its card's texts are not rasterised (a planning run keeps every card's to its
+// end, some megabytes a card). With its lamp on, the same render sets its card up.
+TEST_F(ReportSceneTest, AProjectorThatGivesNoLightSetsUpNoCard) {
+  bwtest::DocPtr doc = Demo();
+  ASSERT_TRUE(doc);
+  // One projector for each way, each with a name no other card shows, so that its raster
+  // is that card's own.
+  const std::vector<BaseObject*> projectors = BwCollectProjectors(doc.get());
+  BaseObject* const under[] = {projectors[0], projectors[2]};
+  under[0]->SetName(String("Left Lamp Under Test"));
+  under[1]->SetName(String("Right Lamp Under Test"));
+  for (BaseObject* op : under) BwSetSwitch(op, BW_SWITCH_LAMP, false);
+  const MireRasterKeep keep;
+  for (const bool cards : {false, true}) {
+    SCOPED_TRACE(cards ? "the cards asked for" : "the scene as it stands");
+    BaseObject* op = under[cards ? 1 : 0];
+    const auto render = [&](bool lamp) {
+      BwSetSwitch(op, BW_SWITCH_LAMP, lamp);
+      EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+      EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+      std::vector<std::string> all;
+      if (cards)
+        for (const auto& p : RbGatherScene(doc.get()).projectors) all.push_back(p.key);
+      std::string error;
+      HostPtr<BaseBitmap> bmp =
+          RbRenderFrame(doc.get(), {.cameraKey = "top", .width = 160, .height = 100, .patternKeys = all}, error);
+      EXPECT_NE(bmp.get(), nullptr) << error;
+      return TextRasterCacheStats().entries;
+    };
+    const size_t dark = render(false);
+    EXPECT_EQ(render(false), dark);
+    EXPECT_GT(render(true), dark);
+  }
 }
 
 TEST_F(ReportSceneTest, RenderCacheRendersQueuedFramesOneAtATime) {
