@@ -3,7 +3,7 @@
 // scene, what cannot be read is left out or replaced and the console says so.
 //
 // Here: the entry points and the small encodings both directions share. Reading is in
-// scene_file_read.cpp, writing in scene_file_write.cpp, the checks of stored values in
+// scene_file_read*.cpp, writing in scene_file_write.cpp, the checks of stored values in
 // scene_file_limits.cpp.
 #include <cinema/documentio.h>
 #include <cinema/files.h>
