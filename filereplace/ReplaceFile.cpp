@@ -33,6 +33,11 @@ constexpr std::string_view kTemporarySuffix = ".part";
 // How long an empty temporary nobody holds may be a live one between its creation and its
 // lock, as the folder's own clock counts: two system calls, so one that old is abandoned.
 constexpr time_t kEmptyTemporaryGraceSeconds = 60;
+// The 64-bit FNV-1a hash that names a file's temporaries: its start and its prime.
+constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+// Room for a link's target when the system gives its length as 0 (some file systems do).
+constexpr size_t kUnsizedLinkRoom = 255;
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -198,7 +203,7 @@ std::string Walk(const std::string& path, Descriptor& folder, std::string& name)
     if (S_ISLNK(st.st_mode)) {
       if (++hops > kMaxLinkHops) return Reason(ELOOP);
       if (PlantedInSharedFolder(folder.get(), st.st_uid)) return kPlantedLink;
-      std::string target(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+      std::string target((st.st_size > 0 ? size_t(st.st_size) : kUnsizedLinkRoom) + 1, '\0');
       const ssize_t n = ::readlinkat(node.get(), "", target.data(), target.size());
       if (n < 0) return Reason(errno);
       if (size_t(n) >= target.size()) return Reason(ENAMETOOLONG);
@@ -299,15 +304,15 @@ void Sink::Write(std::string_view bytes) {
 }
 
 std::string TemporaryPrefix(std::string_view name) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
+  std::uint64_t h = kFnvOffsetBasis;
   for (unsigned char c : name) {
     h ^= c;
-    h *= 0x100000001b3ull;
+    h *= kFnvPrime;
   }
   return "." + Hex16(h) + "-";
 }
 
-std::string TemporaryName(std::string_view name) { return TemporaryPrefix(name) + Hex16(RandomBits()) + ".part"; }
+std::string TemporaryName(std::string_view name) { return TemporaryPrefix(name) + Hex16(RandomBits()) + std::string(kTemporarySuffix); }
 
 namespace {
 
