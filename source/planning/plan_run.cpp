@@ -105,10 +105,9 @@ std::vector<BaseObject*> Projectors(const Plan& plan) {
 
 // The scene as the user left it, evaluated, and the snapshot the report prints.
 bool GatherStep(Plan& plan) {
-  std::error_code ec;
-  std::filesystem::create_directories(plan.folder, ec);
-  if (ec) {
-    plan.error = "The folder " + plan.folder.string() + " cannot be made: " + ec.message();
+  // Made by the same walk as the files written into it.
+  if (const std::string why = filereplace::MakeFolders(plan.folder.native()); !why.empty()) {
+    plan.error = "The folder " + plan.folder.string() + " cannot be made: " + why;
     return false;
   }
   const std::vector<BaseObject*> projectors = BwCollectProjectors(plan.doc);

@@ -509,6 +509,90 @@ TEST(ReplaceFile, AFolderSwappedForAPlantedLinkDuringSavesIsNeverFollowed) {
   fs::remove_all(dir);
 }
 
+// The folders on the way to a file are made by the walk that reaches the file: a link
+// another user planted in a shared folder is refused before anything is made, wherever it
+// stands, and a path refused or failing part way leaves nothing made, neither where the
+// link leads nor beside it.
+TEST(ReplaceFile, FoldersAreMadeByTheSameWalkAsTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making links of other users needs the superuser";
+  const fs::path dir = Fresh("planted_folders");
+  const fs::path mine = dir / "mine";
+  const fs::path out = dir / "out";
+  const std::string refused = "it is a link another user made in a shared folder, which the system does not follow";
+  const std::string tooLong(300, 'x');
+  const struct Case {
+    const char* what;
+    mode_t outMode;
+    uid_t linkOwner;
+    std::string make;  // below out/
+    std::string reason;
+    const char* made;  // in mine/, when the folders are made
+  } cases[] = {
+      {"another user's link, new folders below it", 01777, kNobody, "sub/new1/new2", refused, nullptr},
+      {"another user's link as the folder itself", 01777, kNobody, "sub", refused, nullptr},
+      {"another user's link, then back up", 01777, kNobody, "sub/new1/../new2", refused, nullptr},
+      {"a new folder, then back up to another user's link", 01777, kNobody, "new1/../sub/new2", refused, nullptr},
+      {"another user's link reached through the saver's own", 01777, kNobody, "own/new1", refused, nullptr},
+      {"a file in the way", 01777, kNobody, "file.txt/new1", "Not a directory", nullptr},
+      {"a name too long after a new folder", 01777, kNobody, "new1/" + tooLong, "File name too long", nullptr},
+      {"the saver's own link", 01777, 0, "sub/new1/new2", "", "new1/new2"},
+      {"another user's link in a folder that is not sticky", 0777, kNobody, "sub/new1/../new2", "", "new2"},
+      {"folders that are there", 01777, 0, "sub/deeper", "", "deeper"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(mine / "deeper");
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(out.c_str(), c.outMode), 0);
+    std::ofstream(out / "file.txt") << "a file";
+    fs::create_symlink(mine, out / "sub");
+    ASSERT_EQ(::lchown((out / "sub").c_str(), c.linkOwner, c.linkOwner), 0);
+    fs::create_symlink("sub", out / "own");
+    const std::set<std::string> mineBefore = Names(mine), outBefore = Names(out);
+    EXPECT_EQ(filereplace::MakeFolders((out / c.make).string()), c.reason);
+    if (c.made) {
+      EXPECT_TRUE(fs::is_directory(mine / c.made));
+    } else {
+      EXPECT_EQ(Names(mine), mineBefore) << "nothing is made where the link leads";
+      EXPECT_EQ(Names(out), outBefore) << "nothing is made on the way";
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// Folders made for a file are the caller's to keep: those it does not keep go again, each
+// while it is empty, and a folder that was there stays.
+TEST(ReplaceFile, FoldersMadeForASaveThatDidNotHappenGoAgain) {
+  const fs::path dir = Fresh("new_folders");
+  {
+    filereplace::NewFolders made;
+    EXPECT_EQ(filereplace::MakeFolders((dir / "a" / "b" / "c").string(), made), "");
+    EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "c"));
+  }
+  EXPECT_EQ(Names(dir), std::set<std::string>{}) << "nothing kept, nothing stays";
+  {
+    filereplace::NewFolders made;
+    EXPECT_EQ(filereplace::MakeFolders((dir / "a" / "b" / "c").string(), made), "");
+    std::ofstream(dir / "a" / "b" / "file.txt") << "written meanwhile";
+  }
+  EXPECT_EQ(Names(dir / "a" / "b"), std::set<std::string>{"file.txt"}) << "a folder that holds a file stays";
+  {
+    filereplace::NewFolders made;
+    EXPECT_EQ(filereplace::MakeFolders((dir / "a" / "b" / "d").string(), made), "");
+    made.Keep();
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "d"));
+  {
+    filereplace::NewFolders made;
+    EXPECT_EQ(filereplace::MakeFolders((dir / "a").string(), made), "");
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "a")) << "a folder that was there is not the caller's";
+  EXPECT_EQ(filereplace::MakeFolders("/"), "");
+  EXPECT_EQ(filereplace::MakeFolders(""), "No such file or directory");
+  fs::remove_all(dir);
+}
+
 // Only a file is replaced. Bytes written to the null device are discarded, and it stays;
 // any other device, a FIFO or a socket is refused with the reason and stays as it was,
 // and a FIFO nobody reads never holds the save up.

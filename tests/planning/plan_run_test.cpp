@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +157,27 @@ TEST(PlanRun, AReportThatCannotBeWrittenSaysWhy) {
       EXPECT_TRUE(fs::is_fifo(dir / "elsewhere" / "pipe")) << "the FIFO stays";
     }
   }
+}
+
+// A run into a folder not there yet makes it by the same walk as its files: through a link
+// another user planted in a shared folder it is refused before anything is made.
+TEST(PlanRun, AFolderThroughAPlantedLinkIsNotMade) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making links of other users needs the superuser";
+  const fs::path dir = Out("planted");
+  const fs::path victim = dir / "victim", out = dir / "out";
+  fs::create_directories(victim);
+  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 01777), 0);
+  fs::create_symlink(victim, out / "sub");
+  ASSERT_EQ(::lchown((out / "sub").c_str(), 65534, 65534), 0);
+  const fs::path plan = out / "sub" / "plan";
+  const bwtest::HostRun r = Host(dir, "--quiet --scene \"" + kDemo + "\" -bw_plan_run \"" + plan.string() + "\"");
+  EXPECT_EQ(r.status, kPluginRunFailed) << r.err;
+  EXPECT_NE(r.err.find("Planning run failed: The folder " + plan.string() + " cannot be made: it is a link another user "
+                       "made in a shared folder, which the system does not follow"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_empty(victim)) << "nothing is made where the link leads";
 }
 
 // --select takes the label the summary prints as well as the object's name.
