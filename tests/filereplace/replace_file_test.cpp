@@ -458,6 +458,8 @@ TEST(ReplaceFile, ALinkPlantedAsAFolderOfThePathIsNotFollowed) {
 // The folder of the path is judged as what it is when the save reaches it, not before:
 // while another user swaps a folder of theirs and a link to a folder of the saver's, each
 // save either lands in their folder or is refused, and the saver's file keeps its bytes.
+// The saves go on until both a landing and a refusal were met: a run that met only one
+// raced nothing.
 TEST(ReplaceFile, AFolderSwappedForAPlantedLinkDuringSavesIsNeverFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "links of other users need the superuser";
   const fs::path dir = Fresh("planted_swap");
@@ -487,11 +489,12 @@ TEST(ReplaceFile, AFolderSwappedForAPlantedLinkDuringSavesIsNeverFollowed) {
   ::close(ready[0]);
   ::close(ready[1]);
   const std::string refused = "it is a link another user made in a shared folder, which the system does not follow";
-  // Enough that a save judging one folder and writing into another is met.
-  constexpr int kSaves = 600;
-  int landed = 0, refusals = 0;
+  // Enough that a save judging one folder and writing into another is met; at most so many
+  // that a swapper never scheduled cannot hold the test up.
+  constexpr int kSaves = 600, kMostSaves = 3000;
+  int saves = 0, landed = 0, refusals = 0;
   std::vector<std::string> others;
-  for (int i = 0; i < kSaves; ++i) {
+  for (; saves < kMostSaves && (saves < kSaves || landed == 0 || refusals == 0); ++saves) {
     const std::string why = filereplace::Replace((sub / "file.txt").string(), "their text");
     if (why.empty()) ++landed;
     else if (why == refused) ++refusals;
@@ -503,7 +506,9 @@ TEST(ReplaceFile, AFolderSwappedForAPlantedLinkDuringSavesIsNeverFollowed) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "the swapper stopped swapping by itself";
   EXPECT_EQ(Slurp(mine / "file.txt"), "my text");
   EXPECT_EQ(Names(mine), std::set<std::string>{"file.txt"});
-  EXPECT_EQ(landed + refusals + int(others.size()), kSaves);
+  EXPECT_GT(landed, 0) << "no save met their folder";
+  EXPECT_GT(refusals, 0) << "no save met the link";
+  EXPECT_EQ(landed + refusals + int(others.size()), saves);
   // Between the two names a part may be missing for a moment, never anything else.
   for (const std::string& why : others) EXPECT_EQ(why, "No such file or directory");
   fs::remove_all(dir);
