@@ -3,6 +3,7 @@
 #include <cinema/files.h>
 
 #include "../file/native_path.h"
+#include "document_state.h"
 #include "scene_file_reader.h"
 
 #include <maxon/output.h>
@@ -137,6 +138,10 @@ DocHolder Load(const Filename& name, SCENEFILTER flags, String* error) {
     return nullptr;
   }
   Tell(std::filesystem::path(path).filename().string(), reader.report);
+  // The document keeps what its load dropped, for its saves to name.
+  DocumentState& state = DocumentAccess::State(*doc);
+  state.leftOut = reader.report.dropped.items;
+  state.leftOutMore = Int64(reader.report.dropped.more);
   doc->SetDocumentPath(hostfs::NativePath::Make(std::filesystem::path(path).parent_path().string()));
   doc->SetDocumentName(hostfs::NativePath::Make(std::filesystem::path(path).filename().string()));
   return doc;

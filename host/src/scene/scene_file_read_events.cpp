@@ -15,6 +15,17 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// The frames count the top objects as level 1: levels 1 to this one are kept, as deep as a
+// save writes.
+constexpr int kMaxKeptLevel = kMaxDepth + 1;
+
+// Why an object past the limit is left out, with what was left out below it.
+std::string NestedTooDeeply(size_t below) {
+  std::string why = "nested more than " + std::to_string(kMaxDepth) + " levels deep";
+  if (below > 0) why += ", with the " + std::to_string(below) + (below == 1 ? " object" : " objects") + " below it";
+  return why;
+}
+
 // The parser's events. Frames follow the file's structure: the top object, lists of
 // objects (streamed: each object is made when its JSON ends), lists of other nodes (each
 // handed over whole), values held as JSON, and mesh arrays collected as numbers.
@@ -52,6 +63,7 @@ public:
 
   bool start_object() {
     if (!Open(true)) return false;
+    if (frames_.back().kind == Kind::BELOW_LIMIT) return true;
     if (keys_.size() <= size_t(jsonDepth_)) keys_.resize(size_t(jsonDepth_) + 1);
     keys_[size_t(jsonDepth_)].Clear();
     return true;
@@ -60,6 +72,11 @@ public:
   bool start_array() { return Open(false); }
   bool end_array() { return Close(); }
   bool key(std::string& k, std::size_t position) {
+    // What lies below the depth limit is left out whole: its keys mean nothing.
+    if (Frame& below = frames_.back(); below.kind == Kind::BELOW_LIMIT) {
+      if (below.belowShape.back() == kObjectNode) key_ = k;
+      return true;
+    }
     // A key twice in one object has no one meaning: the file is refused, at any depth.
     if (!keys_[size_t(jsonDepth_)].Insert(k)) return Fail(TwiceMessage(k) + " at byte " + std::to_string(position));
     Frame& f = frames_.back();
@@ -77,7 +94,12 @@ public:
   }
 
 private:
-  enum class Kind { TOP, OBJECT_LIST, OBJECT, NODE_LIST, VALUE, HEAVY, CONTAINER, SKIP };
+  // BELOW_LIMIT: the children of an object past the depth limit, left out whole and only
+  // counted, however deep they go: their nesting costs a byte a level, as the parser's own.
+  enum class Kind { TOP, OBJECT_LIST, OBJECT, NODE_LIST, VALUE, HEAVY, CONTAINER, SKIP, BELOW_LIMIT };
+  // What each open JSON value below the limit is: a list of children, an object of it, or
+  // anything else.
+  static constexpr char kChildList = 'c', kObjectNode = 'o', kOtherValue = 'x';
   // The fields of a container entry, told apart once when their key is read.
   enum class EntryField { OTHER, ID, TYPE, CID, DATATYPE, VALUE };
   // A key against a short literal: the length first, then the bytes in one compare.
@@ -108,6 +130,10 @@ private:
     Side side;
     std::vector<ObjectHolder> children;
     int level = 0;
+    // OBJECT past the depth limit: how many objects below it were left out with it.
+    // BELOW_LIMIT: what each open value is, the innermost last, and the objects counted.
+    size_t below = 0;
+    std::string belowShape;
     // HEAVY: where the numbers go and how they are shaped.
     Heavy* heavy = nullptr;
     std::vector<size_t> shape;
@@ -224,7 +250,8 @@ private:
     if (frames_.empty()) return NotAScene();
     Frame& f = frames_.back();
     switch (f.kind) {
-      case Kind::SKIP: return true;
+      case Kind::SKIP:
+      case Kind::BELOW_LIMIT: return true;
       case Kind::HEAVY:
         HeavyFault("bad number");
         return HeavyValue(0);
@@ -335,13 +362,10 @@ private:
   // ---- structure ----
 
   bool Open(bool object) {
-    if (++jsonDepth_ > kMaxJsonDepth) {
-      // Said in objects where objects nest: the object being read stands this deep, and
-      // each of its parents adds JSON levels a user never sees.
-      const int level = ObjectLevel();
-      if (level > 1) return Fail(ObjectsNestedTooDeeply(level - 2));
-      return Fail("nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
-    }
+    if (!frames_.empty() && frames_.back().kind == Kind::BELOW_LIMIT) return OpenBelowLimit(object);
+    // Objects nest no deeper than the limit here (those below it are only counted): what
+    // nests this deep is values, past what their own limit reads.
+    if (++jsonDepth_ > kMaxJsonDepth) return Fail("values nested more than " + std::to_string(kMaxDepth) + " levels deep");
     if (frames_.empty()) {
       if (!object) return NotAScene();
       frames_.push_back(Frame{Kind::TOP});
@@ -350,6 +374,7 @@ private:
     Frame& f = frames_.back();
     switch (f.kind) {
       case Kind::SKIP: ++f.depth; return true;
+      case Kind::BELOW_LIMIT: return true;  // met above
       case Kind::HEAVY:
         if (object) {
           HeavyFault(ShapeFault(f));
@@ -422,6 +447,12 @@ private:
       case Kind::OBJECT:
         // Children are streamed; mesh arrays are collected as numbers.
         if (!object && f.path.size() == 1 && key_ == "children"sv) {
+          if (f.level > kMaxKeptLevel) {
+            Frame below{Kind::BELOW_LIMIT};
+            below.belowShape.assign(1, kChildList);
+            frames_.push_back(std::move(below));
+            return true;
+          }
           frames_.push_back(Frame{Kind::OBJECT_LIST});
           return true;
         }
@@ -465,13 +496,37 @@ private:
     return 0;
   }
 
+  bool OpenBelowLimit(bool object) {
+    Frame& f = frames_.back();
+    char what = kOtherValue;
+    if (object && f.belowShape.back() == kChildList) {
+      what = kObjectNode;
+      ++f.below;
+    } else if (!object && f.belowShape.back() == kObjectNode && key_ == "children"sv) {
+      what = kChildList;
+    }
+    f.belowShape.push_back(what);
+    return true;
+  }
+
   bool Close() {
+    if (Frame& f = frames_.back(); f.kind == Kind::BELOW_LIMIT) {
+      f.belowShape.pop_back();
+      if (!f.belowShape.empty()) return true;
+      // The children list itself ends: the object it belongs to learns what it held.
+      const size_t below = f.below;
+      frames_.pop_back();
+      frames_.back().below += below;
+      --jsonDepth_;
+      return true;
+    }
     --jsonDepth_;
     Frame& f = frames_.back();
     switch (f.kind) {
       case Kind::SKIP:
         if (--f.depth == 0) frames_.pop_back();
         return true;
+      case Kind::BELOW_LIMIT: return true;  // met above
       case Kind::HEAVY: return HeavyClose();
       case Kind::CONTAINER:
         if (!f.path.empty()) {
@@ -576,7 +631,7 @@ private:
     ObjectHolder op;
     // Levels 0 to kMaxDepth below the top, as a save writes them.
     if (f.tooBig) reader_.Dropped("object", *f.dom, "more values than a scene file takes");
-    else if (f.level > kMaxDepth + 1) reader_.Dropped("object", *f.dom, "nested more than " + std::to_string(kMaxDepth) + " levels deep");
+    else if (f.level > kMaxKeptLevel) reader_.Dropped("object", *f.dom, NestedTooDeeply(f.below));
     else {
       reader_.side = &f.side;
       op = reader_.ReadObject(*f.dom);
