@@ -33,6 +33,11 @@ constexpr std::string_view kTemporarySuffix = ".part";
 // How long an empty temporary nobody holds may be a live one between its creation and its
 // lock, as the folder's own clock counts: two system calls, so one that old is abandoned.
 constexpr time_t kEmptyTemporaryGraceSeconds = 60;
+// The 64-bit FNV-1a hash that names a file's temporaries: its start and its prime.
+constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+// Room for a link's target when the system gives its length as 0 (some file systems do).
+constexpr size_t kUnsizedLinkRoom = 255;
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -171,25 +176,38 @@ void PushParts(const std::string& path, std::vector<std::string>& reversed) {
 // Each part is looked up in the folder held before it, without following a link; each
 // link is checked and then followed here, one at a time, so a part swapped for a link
 // meanwhile is met as that link and judged. Empty, or why the path is not followed.
-std::string Walk(const std::string& path, Descriptor& folder, std::string& name) {
+// toMake: given when the path names a folder rather than a file. The walk then ends in
+// that folder, or, from the first part that is not there on, lists the folders still to
+// make below the one it holds: nothing there is a link, and nothing is made here.
+std::string Walk(const std::string& path, Descriptor& folder, std::string& name,
+                 std::vector<std::string>* toMake = nullptr) {
   if (path.empty()) return Reason(ENOENT);
   std::vector<std::string> rest;  // the parts still to walk, the next one last
   PushParts(path, rest);
   folder.Reset(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return Reason(errno);
-  if (rest.empty()) return Reason(EISDIR);
+  if (rest.empty()) return toMake ? std::string() : Reason(EISDIR);
   int hops = 0;
   while (!rest.empty()) {
     const std::string part = std::move(rest.back());
     rest.pop_back();
-    const bool last = rest.empty();
+    if (toMake && !toMake->empty()) {
+      if (part == "..") toMake->pop_back();
+      else if (part != ".") toMake->push_back(part);
+      continue;
+    }
+    const bool last = !toMake && rest.empty();
     if (last && (part == "." || part == "..")) return Reason(EISDIR);
     Descriptor node(::openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (node.get() < 0) {
-      // A file not there yet is made.
+      // A file not there yet is made; so are folders, where asked.
       if (last && errno == ENOENT) {
         name = part;
         return std::string();
+      }
+      if (toMake && errno == ENOENT) {
+        toMake->push_back(part);
+        continue;
       }
       return Reason(errno);
     }
@@ -198,7 +216,7 @@ std::string Walk(const std::string& path, Descriptor& folder, std::string& name)
     if (S_ISLNK(st.st_mode)) {
       if (++hops > kMaxLinkHops) return Reason(ELOOP);
       if (PlantedInSharedFolder(folder.get(), st.st_uid)) return kPlantedLink;
-      std::string target(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+      std::string target((st.st_size > 0 ? size_t(st.st_size) : kUnsizedLinkRoom) + 1, '\0');
       const ssize_t n = ::readlinkat(node.get(), "", target.data(), target.size());
       if (n < 0) return Reason(errno);
       if (size_t(n) >= target.size()) return Reason(ENAMETOOLONG);
@@ -221,7 +239,7 @@ std::string Walk(const std::string& path, Descriptor& folder, std::string& name)
     if (!S_ISDIR(st.st_mode)) return Reason(ENOTDIR);
     folder.Reset(node.Release());
   }
-  return Reason(EISDIR);
+  return toMake ? std::string() : Reason(EISDIR);
 }
 
 // The null device: what is written there is discarded, and it stays as it is.
@@ -299,15 +317,15 @@ void Sink::Write(std::string_view bytes) {
 }
 
 std::string TemporaryPrefix(std::string_view name) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
+  std::uint64_t h = kFnvOffsetBasis;
   for (unsigned char c : name) {
     h ^= c;
-    h *= 0x100000001b3ull;
+    h *= kFnvPrime;
   }
   return "." + Hex16(h) + "-";
 }
 
-std::string TemporaryName(std::string_view name) { return TemporaryPrefix(name) + Hex16(RandomBits()) + ".part"; }
+std::string TemporaryName(std::string_view name) { return TemporaryPrefix(name) + Hex16(RandomBits()) + std::string(kTemporarySuffix); }
 
 namespace {
 
@@ -408,6 +426,52 @@ std::string Replace(const std::string& requested, const std::function<void(Sink&
 
 std::string Replace(const std::string& path, std::string_view bytes) {
   return Replace(path, [&](Sink& sink) { sink.Write(bytes); });
+}
+
+NewFolders::~NewFolders() {
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+    if (!kept_) ::unlinkat(it->first, it->second.c_str(), AT_REMOVEDIR);
+    ::close(it->first);
+  }
+}
+
+std::string MakeFolders(const std::string& path, NewFolders& made) {
+  Descriptor folder;
+  std::string unused;
+  std::vector<std::string> toMake;
+  if (std::string why = Walk(path, folder, unused, &toMake); !why.empty()) return why;
+  for (const std::string& part : toMake) {
+    if (::mkdirat(folder.get(), part.c_str(), 0777) == 0) {
+      Descriptor parent(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+      if (parent.get() < 0) {
+        const int error = errno;
+        ::unlinkat(folder.get(), part.c_str(), AT_REMOVEDIR);
+        return Reason(error);
+      }
+      made.made_.emplace_back(parent.Release(), part);
+    } else if (errno != EEXIST) {
+      return Reason(errno);
+    }
+    // Made here, or by someone else meanwhile: a folder either way, never a link.
+    Descriptor next(::openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (next.get() < 0 || ::fstat(next.get(), &st) != 0) return Reason(errno);
+    if (!S_ISDIR(st.st_mode)) return Reason(ENOTDIR);
+    folder.Reset(next.Release());
+  }
+  // Each new folder's name synced in the folder that holds it, as a replaced file's is.
+  for (const auto& [parent, name] : made.made_) {
+    Descriptor synced(::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (synced.get() >= 0) (void)::fsync(synced.get());
+  }
+  return std::string();
+}
+
+std::string MakeFolders(const std::string& path) {
+  NewFolders made;
+  std::string why = MakeFolders(path, made);
+  if (why.empty()) made.Keep();
+  return why;
 }
 
 }  // namespace filereplace

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace filereplace {
 
@@ -59,6 +61,31 @@ private:
 std::string Replace(const std::string& path, const std::function<void(Sink&)>& produce);
 // The same with bytes at hand.
 std::string Replace(const std::string& path, std::string_view bytes);
+
+// The folders a save made on the way to its file, held by the folders they were made in.
+// Unless kept, they go again when this does, each only while it is empty: a save that did
+// not happen leaves nothing behind.
+class NewFolders {
+public:
+  NewFolders() = default;
+  NewFolders(const NewFolders&) = delete;
+  NewFolders& operator=(const NewFolders&) = delete;
+  ~NewFolders();
+  void Keep() { kept_ = true; }
+
+private:
+  friend std::string MakeFolders(const std::string& path, NewFolders& made);
+  std::vector<std::pair<int, std::string>> made_;  // the folder it is in, held open; its name
+  bool kept_ = false;
+};
+
+// Makes the folder at path and every folder on the way that is not there, walked as
+// Replace walks its path: a link is followed only where Replace follows one, and a path
+// refused makes nothing. Empty when the folder is there, or why not (what it made before
+// it failed goes again). made lists the folders it made, for the caller to keep.
+std::string MakeFolders(const std::string& path, NewFolders& made);
+// The same, keeping what it made when it succeeds.
+std::string MakeFolders(const std::string& path);
 
 // What names the temporaries of a file called name begin with, and a new temporary's
 // name: the prefix, 16 random hexadecimal digits and ".part". Short and of one length

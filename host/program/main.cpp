@@ -9,6 +9,8 @@
 #include "host_testing_view.h"
 #include "host_testing_window.h"
 
+#include "filereplace/ReplaceFile.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -453,14 +455,21 @@ bool SaveScene(const std::string& path) {
     return false;
   }
   hosttest::PumpMainThread();
-  std::error_code ec;
-  const fs::path parent = fs::path(path).parent_path();
-  if (!parent.empty()) fs::create_directories(parent, ec);
+  // Folders made by the same walk as the file, and gone again when the save does not happen.
+  filereplace::NewFolders made;
+  const std::string parent = fs::path(path).parent_path().string();
+  if (!parent.empty())
+    if (const std::string why = filereplace::MakeFolders(parent, made); !why.empty()) {
+      std::fprintf(stderr, "bwhost-run: cannot save the scene: the folder \"%s\" cannot be made: %s\n", parent.c_str(),
+                   why.c_str());
+      return false;
+    }
   String error;
   if (!SaveDocument(doc, hosttest::FilenameOfBytes(path), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error)) {
     std::fprintf(stderr, "bwhost-run: cannot save the scene: %s\n", error.GetUtf8().c_str());
     return false;
   }
+  made.Keep();
   maxon::DiagnosticOutput("Scene saved: @", String(path));
   return true;
 }
@@ -541,8 +550,8 @@ std::string WriteProblem(const fs::path& path, const std::string& why) {
   std::error_code ec;
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   if (!fs::is_directory(folder, ec)) {
-    fs::create_directories(folder, ec);
-    return "the folder " + folder.string() + " cannot be made" + (ec ? ": " + ec.message() : std::string());
+    const std::string made = filereplace::MakeFolders(folder.string());
+    return "the folder " + folder.string() + " cannot be made" + (made.empty() ? std::string() : ": " + made);
   }
   return why;
 }
@@ -561,8 +570,7 @@ const char* RenderProblem(RENDERRESULT result) {
 // Scene files keep no editor camera: a loaded scene is first framed, as the host's
 // "frame all" does, so that its pictures show it.
 bool WriteViewPngs(const std::string& dir, bool frameScene) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);  // a folder that cannot be made is said with the first file
+  (void)filereplace::MakeFolders(dir);  // a folder that cannot be made is said with the first file
   BaseDocument* doc = GetActiveDocument();
   if (doc && frameScene) FrameViews();
   if (!doc || !DrawViews(DRAWFLAGS::NO_THREAD)) {
@@ -617,8 +625,7 @@ void PlayPointer(const std::vector<PointerStep>& steps) {
 // Draws one window into DIR/window-N.png, N counting the windows written so far.
 int g_windowsWritten = 0;
 bool WriteWindowPng(GeDialog& dialog, const std::string& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);  // a folder that cannot be made is said with the first file
+  (void)filereplace::MakeFolders(dir);  // a folder that cannot be made is said with the first file
   const int n = g_windowsWritten++;
   const std::string path = (fs::path(dir) / ("window-" + std::to_string(n) + ".png")).string();
   std::string why;
@@ -651,8 +658,7 @@ BaseObject* FindCameraIn(BaseObject* op, int depth) {
 // Renders the evaluated active document at its render settings' size through each camera
 // asked for (the render view's own when none is) into DIR/render[-NAME].png.
 bool WriteRenderPngs(const std::string& dir, const std::vector<std::string>& cameras) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);  // a folder that cannot be made is said with the first file
+  (void)filereplace::MakeFolders(dir);  // a folder that cannot be made is said with the first file
   BaseDocument* doc = GetActiveDocument();
   BaseDraw* bd = doc ? doc->GetRenderBaseDraw() : nullptr;
   RenderData* rd = doc ? doc->GetActiveRenderData() : nullptr;

@@ -49,26 +49,49 @@ std::string RbSetupText(std::vector<std::string> const& problems) {
   return text;
 }
 
-void RbAddSetupChecks(RbReport& report, std::vector<RbFailedSetup> const& failed) {
-  RbSection checks;
-  for (RbFailedSetup const& f : failed) {
-    if (f.problems.empty()) continue;
-    // The summary's own words, so that the page and the summary never differ.
+namespace {
+
+// Adds a section of text lines after the last section that holds a placement or rigs
+// table (first, when none does), so that a reader of the placement meets it; nothing for
+// no lines.
+void AddAfterPlacement(RbReport& report, const char* title, std::vector<std::string> lines) {
+  RbSection section;
+  for (std::string& line : lines) {
     RbBlock block;
     block.type = RbBlockType::Text;
-    block.text = f.projector + ": " + RbSetupText(f.problems);
-    checks.blocks.push_back(std::move(block));
+    block.text = std::move(line);
+    section.blocks.push_back(std::move(block));
   }
-  if (checks.blocks.empty()) return;
+  if (section.blocks.empty()) return;
   // Fresh ids above every other, so that no frame or section changes its identity.
   RbRepairIds(report);
-  checks.id = report.nextId++;
-  checks.title = kRbChecksTitle;
-  for (RbBlock& b : checks.blocks) b.id = report.nextId++;
+  section.id = report.nextId++;
+  section.title = title;
+  for (RbBlock& b : section.blocks) b.id = report.nextId++;
   std::size_t at = 0;
   for (std::size_t i = 0; i < report.sections.size(); ++i)
     if (ShowsPlacement(report.sections[i])) at = i + 1;
-  report.sections.insert(report.sections.begin() + static_cast<std::ptrdiff_t>(at), std::move(checks));
+  report.sections.insert(report.sections.begin() + static_cast<std::ptrdiff_t>(at), std::move(section));
+}
+
+}  // namespace
+
+void RbAddSetupChecks(RbReport& report, std::vector<RbFailedSetup> const& failed) {
+  // The summary's own words, so that the page and the summary never differ.
+  std::vector<std::string> lines;
+  for (RbFailedSetup const& f : failed)
+    if (!f.problems.empty()) lines.push_back(f.projector + ": " + RbSetupText(f.problems));
+  AddAfterPlacement(report, kRbChecksTitle, std::move(lines));
+}
+
+std::string RbLeftOutText(std::vector<std::string> const& leftOut) {
+  std::string text;
+  for (std::size_t i = 0; i < leftOut.size(); ++i) text += (i ? "; " : "") + leftOut[i];
+  return text;
+}
+
+void RbAddLeftOut(RbReport& report, std::vector<std::string> const& leftOut) {
+  AddAfterPlacement(report, kRbLeftOutTitle, leftOut);
 }
 
 }  // namespace cinema

@@ -30,4 +30,12 @@ std::string RbSetupText(std::vector<std::string> const& problems);
 // placement meets it. Nothing changes when no setup failed.
 void RbAddSetupChecks(RbReport& report, std::vector<RbFailedSetup> const& failed);
 
+// What the load of the scene left out of it, as the summary and the report both say it.
+inline constexpr const char* kRbLeftOutTitle = "Left out when the scene was loaded";
+std::string RbLeftOutText(std::vector<std::string> const& leftOut);
+
+// Adds a section naming what the scene's load left out, one line each, beside the failed
+// setups: the plan is made without them. Nothing changes when nothing was left out.
+void RbAddLeftOut(RbReport& report, std::vector<std::string> const& leftOut);
+
 }  // namespace cinema

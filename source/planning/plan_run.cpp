@@ -85,6 +85,7 @@ struct Plan {
   std::vector<Row> rows;  // one per projector, in the scene's order
   RbSceneData scene;
   std::vector<LuxSurfaceFigures> lux;  // per surface: lit area, lux, shadows
+  std::vector<std::string> leftOut;    // what the scene's load left out of it
   std::ostringstream summary;
   int pictures = 0;
   int failedFrames = 0;
@@ -108,10 +109,9 @@ std::vector<BaseObject*> Projectors(const Plan& plan) {
 
 // The scene as the user left it, evaluated, and the snapshot the report prints.
 bool GatherStep(Plan& plan) {
-  std::error_code ec;
-  std::filesystem::create_directories(plan.folder, ec);
-  if (ec) {
-    plan.error = "The folder " + plan.folder.string() + " cannot be made: " + ec.message();
+  // Made by the same walk as the files written into it.
+  if (const std::string why = filereplace::MakeFolders(plan.folder.native()); !why.empty()) {
+    plan.error = "The folder " + plan.folder.string() + " cannot be made: " + why;
     return false;
   }
   const std::vector<BaseObject*> projectors = BwCollectProjectors(plan.doc);
@@ -137,6 +137,9 @@ bool GatherStep(Plan& plan) {
   out << "Scene: " << plan.scene.documentName << " (" << count << (count == 1 ? " projector" : " projectors");
   if (!plan.scene.databaseVersion.empty()) out << ", catalogue " << plan.scene.databaseVersion;
   out << ")\n";
+  // What the load left out is planned without: said where the plan is read.
+  plan.leftOut = BwLeftOutAtLoad(plan.doc);
+  if (!plan.leftOut.empty()) out << kRbLeftOutTitle << ": " << RbLeftOutText(plan.leftOut) << "\n";
   return true;
 }
 
@@ -263,6 +266,7 @@ bool ExportStep(Plan& plan) {
   if (!kept) report = RbSceneReport(plan.scene);
   const std::vector<RbFailedSetup> failedSetups = FailedSetups(plan);
   RbAddSetupChecks(report, failedSetups);
+  RbAddLeftOut(report, plan.leftOut);
   RbRenderCache cache;
   int frames = 0;
   // A frame whose camera is gone keeps its placeholder and is said; it is no failure.

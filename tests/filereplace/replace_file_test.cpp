@@ -458,6 +458,8 @@ TEST(ReplaceFile, ALinkPlantedAsAFolderOfThePathIsNotFollowed) {
 // The folder of the path is judged as what it is when the save reaches it, not before:
 // while another user swaps a folder of theirs and a link to a folder of the saver's, each
 // save either lands in their folder or is refused, and the saver's file keeps its bytes.
+// The saves go on until both a landing and a refusal were met: a run that met only one
+// raced nothing.
 TEST(ReplaceFile, AFolderSwappedForAPlantedLinkDuringSavesIsNeverFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "links of other users need the superuser";
   const fs::path dir = Fresh("planted_swap");
@@ -487,11 +489,12 @@ TEST(ReplaceFile, AFolderSwappedForAPlantedLinkDuringSavesIsNeverFollowed) {
   ::close(ready[0]);
   ::close(ready[1]);
   const std::string refused = "it is a link another user made in a shared folder, which the system does not follow";
-  // Enough that a save judging one folder and writing into another is met.
-  constexpr int kSaves = 600;
-  int landed = 0, refusals = 0;
+  // Enough that a save judging one folder and writing into another is met; at most so many
+  // that a swapper never scheduled cannot hold the test up.
+  constexpr int kSaves = 600, kMostSaves = 3000;
+  int saves = 0, landed = 0, refusals = 0;
   std::vector<std::string> others;
-  for (int i = 0; i < kSaves; ++i) {
+  for (; saves < kMostSaves && (saves < kSaves || landed == 0 || refusals == 0); ++saves) {
     const std::string why = filereplace::Replace((sub / "file.txt").string(), "their text");
     if (why.empty()) ++landed;
     else if (why == refused) ++refusals;
@@ -503,9 +506,95 @@ TEST(ReplaceFile, AFolderSwappedForAPlantedLinkDuringSavesIsNeverFollowed) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "the swapper stopped swapping by itself";
   EXPECT_EQ(Slurp(mine / "file.txt"), "my text");
   EXPECT_EQ(Names(mine), std::set<std::string>{"file.txt"});
-  EXPECT_EQ(landed + refusals + int(others.size()), kSaves);
+  EXPECT_GT(landed, 0) << "no save met their folder";
+  EXPECT_GT(refusals, 0) << "no save met the link";
+  EXPECT_EQ(landed + refusals + int(others.size()), saves);
   // Between the two names a part may be missing for a moment, never anything else.
   for (const std::string& why : others) EXPECT_EQ(why, "No such file or directory");
+  fs::remove_all(dir);
+}
+
+// The folders on the way to a file are made by the walk that reaches the file: a link
+// another user planted in a shared folder is refused before anything is made, wherever it
+// stands, and a path refused or failing part way leaves nothing made, neither where the
+// link leads nor beside it.
+TEST(ReplaceFile, FoldersAreMadeByTheSameWalkAsTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making links of other users needs the superuser";
+  const fs::path dir = Fresh("planted_folders");
+  const fs::path mine = dir / "mine";
+  const fs::path out = dir / "out";
+  const std::string refused = "it is a link another user made in a shared folder, which the system does not follow";
+  const std::string tooLong(300, 'x');
+  const struct Case {
+    const char* what;
+    mode_t outMode;
+    uid_t linkOwner;
+    std::string make;  // below out/
+    std::string reason;
+    const char* made;  // in mine/, when the folders are made
+  } cases[] = {
+      {"another user's link, new folders below it", 01777, kNobody, "sub/new1/new2", refused, nullptr},
+      {"another user's link as the folder itself", 01777, kNobody, "sub", refused, nullptr},
+      {"another user's link, then back up", 01777, kNobody, "sub/new1/../new2", refused, nullptr},
+      {"a new folder, then back up to another user's link", 01777, kNobody, "new1/../sub/new2", refused, nullptr},
+      {"another user's link reached through the saver's own", 01777, kNobody, "own/new1", refused, nullptr},
+      {"a file in the way", 01777, kNobody, "file.txt/new1", "Not a directory", nullptr},
+      {"a name too long after a new folder", 01777, kNobody, "new1/" + tooLong, "File name too long", nullptr},
+      {"the saver's own link", 01777, 0, "sub/new1/new2", "", "new1/new2"},
+      {"another user's link in a folder that is not sticky", 0777, kNobody, "sub/new1/../new2", "", "new2"},
+      {"folders that are there", 01777, 0, "sub/deeper", "", "deeper"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(mine / "deeper");
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(out.c_str(), c.outMode), 0);
+    std::ofstream(out / "file.txt") << "a file";
+    fs::create_symlink(mine, out / "sub");
+    ASSERT_EQ(::lchown((out / "sub").c_str(), c.linkOwner, c.linkOwner), 0);
+    fs::create_symlink("sub", out / "own");
+    const std::set<std::string> mineBefore = Names(mine), outBefore = Names(out);
+    EXPECT_EQ(filereplace::MakeFolders((out / c.make).string()), c.reason);
+    if (c.made) {
+      EXPECT_TRUE(fs::is_directory(mine / c.made));
+    } else {
+      EXPECT_EQ(Names(mine), mineBefore) << "nothing is made where the link leads";
+      EXPECT_EQ(Names(out), outBefore) << "nothing is made on the way";
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// Folders made for a file are the caller's to keep: those it does not keep go again, each
+// while it is empty, and a folder that was there stays.
+TEST(ReplaceFile, FoldersMadeForASaveThatDidNotHappenGoAgain) {
+  const fs::path dir = Fresh("new_folders");
+  {
+    filereplace::NewFolders made;
+    EXPECT_EQ(filereplace::MakeFolders((dir / "a" / "b" / "c").string(), made), "");
+    EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "c"));
+  }
+  EXPECT_EQ(Names(dir), std::set<std::string>{}) << "nothing kept, nothing stays";
+  {
+    filereplace::NewFolders made;
+    EXPECT_EQ(filereplace::MakeFolders((dir / "a" / "b" / "c").string(), made), "");
+    std::ofstream(dir / "a" / "b" / "file.txt") << "written meanwhile";
+  }
+  EXPECT_EQ(Names(dir / "a" / "b"), std::set<std::string>{"file.txt"}) << "a folder that holds a file stays";
+  {
+    filereplace::NewFolders made;
+    EXPECT_EQ(filereplace::MakeFolders((dir / "a" / "b" / "d").string(), made), "");
+    made.Keep();
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "d"));
+  {
+    filereplace::NewFolders made;
+    EXPECT_EQ(filereplace::MakeFolders((dir / "a").string(), made), "");
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "a")) << "a folder that was there is not the caller's";
+  EXPECT_EQ(filereplace::MakeFolders("/"), "");
+  EXPECT_EQ(filereplace::MakeFolders(""), "No such file or directory");
   fs::remove_all(dir);
 }
 

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -262,9 +263,10 @@ TEST(HostProgram, SavesUnderTheBytesGivenAndFailsPastAFileSizeLimit) {
 
   // 32 blocks of the shell's ulimit are at most 32 KB: more than the program says, less
   // than the scene takes.
+  // Into folders made for it: they go again with the save.
   const HostRun limited = bwtest::RunHostProgram(
       "sh", "-c 'ulimit -f 32; exec \"" + std::string(BWHOST_RUN) + "\" " + kPlugin + " --scene \"" + in +
-                "\" --save-scene \"" + folder + "/limited.bws\"'",
+                "\" --save-scene \"" + folder + "/new/limited.bws\"'",
       std::string(BW_TEST_OUTPUT_DIR) + "/host_program");
   EXPECT_EQ(limited.status, 5) << limited.err;
   // The message shows the name's bytes that are not UTF-8 as U+FFFD.
@@ -273,6 +275,35 @@ TEST(HostProgram, SavesUnderTheBytesGivenAndFailsPastAFileSizeLimit) {
   size_t entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) entries += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(entries, 3u) << "the scene, its saved copy and the file beside them; no temporary";
+  EXPECT_FALSE(std::filesystem::exists(folder + "/new")) << "a save that did not happen leaves no folder";
+  std::filesystem::remove_all(dir);
+}
+
+// A save into folders not there yet makes them by the same walk as the file: through a
+// link another user planted in a shared folder it is refused before anything is made, in
+// the folder the link leads to or anywhere else.
+TEST(HostProgram, ASaveThroughAPlantedLinkMakesNoFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making links of other users needs the superuser";
+  const std::string dir = std::string(BW_TEST_OUTPUT_DIR) + "/host_program_planted";
+  const std::string in = WriteScene(dir, "in.bws", R"({"format": "beamwright-scene", "version": 1,
+ "document": {"type": 5996, "name": "", "marker": "0000000000000000000000000000d001", "bits": 0, "data": []},
+ "objects": []})");
+  const std::string victim = dir + "/victim", out = dir + "/out";
+  std::filesystem::create_directories(victim);
+  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 01777), 0);
+  std::filesystem::create_symlink(victim, out + "/sub");
+  ASSERT_EQ(::lchown((out + "/sub").c_str(), 65534, 65534), 0);
+  const HostRun r = Host(kPlugin + " --quiet --scene \"" + in + "\" --save-scene \"" + out + "/sub/new1/new2/saved.bws\"");
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.err.find("cannot save the scene: the folder \"" + out + "/sub/new1/new2\" cannot be made: it is a link "
+                       "another user made in a shared folder, which the system does not follow"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(victim)) << "nothing is made where the link leads";
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) entries += entry.path().filename() == "sub" ? 0 : 1;
+  EXPECT_EQ(entries, 0u) << "nor beside it";
   std::filesystem::remove_all(dir);
 }
 

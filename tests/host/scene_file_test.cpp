@@ -573,14 +573,23 @@ int Levels(const BaseDocument* doc) {
   return levels;
 }
 
-// Reading and writing keep objects to one depth: a scene loads with its objects down to
-// that depth (deeper ones are dropped and said), and whatever loaded saves and loads again
-// whole and silently. A scene made deeper than a load keeps is refused by a save.
+// The console's lines so far, one after another.
+std::string ConsoleSoFar() {
+  std::string console;
+  for (const std::string& line : hosttest::ConsoleTexts()) console += line + "\n";
+  return console;
+}
+
+// Reading and writing keep objects to one depth, said with one number: a scene loads with
+// its objects down to that depth however deep it goes (the first object of each branch
+// below is dropped and named, with how many it took along), and whatever loaded saves and
+// loads again whole. A save names what its load left out, which its file lacks too; and
+// objects made deeper than a load keeps are left out of the file and named.
 TEST_F(SceneFile, WhatLoadsSavesWhateverItsDepth) {
   const int kept = 201;  // objects, the top ones counted as the first level
   const std::string path = OutPath("scene_nested.bws"), again = OutPath("scene_nested_again.bws");
-  const std::string dropped = "dropped object \"n\" (type 5140): nested more than " + std::to_string(kept - 1) + " levels deep";
-  for (const int levels : {1, 199, kept - 1, kept, kept + 1, kept + 2, 300, 430}) {
+  const std::string nested = "object \"n\" (type 5140): nested more than " + std::to_string(kept - 1) + " levels deep";
+  for (const int levels : {1, 199, kept - 1, kept, kept + 1, kept + 2, 300, 430, 431, 1000, 20000}) {
     SCOPED_TRACE(levels);
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -591,11 +600,18 @@ TEST_F(SceneFile, WhatLoadsSavesWhateverItsDepth) {
     DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error));
     ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
     EXPECT_EQ(Levels(loaded.doc), std::min(levels, kept));
-    std::string console;
-    for (const std::string& line : hosttest::ConsoleTexts()) console += line + "\n";
-    EXPECT_EQ(console.find(dropped) != std::string::npos, levels > kept) << console;
+    const int below = levels - kept - 1;
+    const std::string dropped =
+        nested + (below > 0 ? ", with the " + std::to_string(below) + (below == 1 ? " object" : " objects") + " below it"
+                            : std::string());
+    std::string console = ConsoleSoFar();
+    EXPECT_EQ(console.find("dropped " + dropped + "\n") != std::string::npos, levels > kept) << console;
+    hosttest::ClearConsole();
     ASSERT_TRUE(SaveDocument(loaded.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
         << error.GetUtf8();
+    console = ConsoleSoFar();
+    EXPECT_EQ(console, levels > kept ? "Scene \"scene_nested_again.bws\" saved without what its load left out: " + dropped + "\n"
+                                     : std::string());
     hosttest::ClearConsole();
     DocHolder reloaded(LoadDocument(Filename(String(again)), SCENEFILTER::OBJECTS, nullptr, &error));
     ASSERT_NE(reloaded.doc, nullptr) << error.GetUtf8();
@@ -603,35 +619,25 @@ TEST_F(SceneFile, WhatLoadsSavesWhateverItsDepth) {
     EXPECT_TRUE(hosttest::ConsoleTexts().empty());
   }
 
-  // Deeper still, the file's nesting is more than a load walks: it is refused, and said
-  // in objects (the 431st Null's matrix lies past the 864 levels of JSON a load walks).
-  for (const int levels : {431, 1000}) {
-    SCOPED_TRACE(levels);
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out << NestedNulls(levels);
-    }
-    String error;
-    EXPECT_EQ(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error), nullptr);
-    EXPECT_EQ(error.GetUtf8(), "\"" + path + "\" cannot be loaded: objects nested more than 429 levels deep");
-  }
-
-  // One level more than a load keeps, made in memory, is not saved.
+  // Two levels more than a load keeps, made in memory: the save leaves them out and says so.
   DocHolder made(BaseDocument::Alloc());
   BaseObject* parent = nullptr;
-  for (int i = 0; i < kept + 1; ++i) {
+  for (int i = 0; i < kept + 2; ++i) {
     BaseObject* op = BaseObject::Alloc(Onull);
+    op->SetName(String(i == kept ? "first too deep" : "n"));
     if (parent) op->InsertUnder(parent);
     else made.doc->InsertObject(op, nullptr, nullptr);
     parent = op;
   }
+  hosttest::ClearConsole();
   String error;
-  EXPECT_FALSE(SaveDocument(made.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error));
-  EXPECT_EQ(error.GetUtf8(), "cannot write \"" + again + "\": objects nested more than " + std::to_string(kept - 1) + " levels deep");
-  parent->Remove();
-  BaseObject::Free(parent);
   EXPECT_TRUE(SaveDocument(made.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
       << error.GetUtf8();
+  EXPECT_EQ(ConsoleSoFar(), "Scene \"scene_nested_again.bws\" saved without object \"first too deep\": nested more than " +
+                                std::to_string(kept - 1) + " levels deep, with the 1 object below it\n");
+  DocHolder reloaded(LoadDocument(Filename(String(again)), SCENEFILTER::OBJECTS, nullptr, &error));
+  ASSERT_NE(reloaded.doc, nullptr) << error.GetUtf8();
+  EXPECT_EQ(Levels(reloaded.doc), kept);
 }
 
 TEST_F(SceneFile, AFailedSaveKeepsTheOldFile) {

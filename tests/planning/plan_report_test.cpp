@@ -176,6 +176,31 @@ TEST(RbAddSetupChecks, FollowThePlacementAndSayTheSummarysWords) {
   }
 }
 
+// What the scene's load left out is said after the placement, one line each, as the
+// summary names it; a scene loaded whole leaves the report as it is.
+TEST(RbAddLeftOut, FollowsThePlacementOneLineEach) {
+  const RbSceneData scene = testing::RichScene();
+  const std::vector<std::string> leftOut = {"object \"Mesh\" (type 5100): point 3 is not finite", "2 more"};
+  EXPECT_EQ(RbLeftOutText(leftOut), "object \"Mesh\" (type 5100): point 3 is not finite; 2 more");
+  RbReport whole = Demo(scene);
+  RbAddLeftOut(whole, {});
+  EXPECT_EQ(whole, Demo(scene));
+  RbReport report = Demo(scene);
+  RbAddSetupChecks(report, {{"P1 Facade left", {"the image runs off \"Wall\""}}});
+  RbAddLeftOut(report, leftOut);
+  EXPECT_EQ(SectionTitles(report), (std::vector<std::string>{"The scene", "Projection surfaces", "Projector inventory",
+                                                             "Placement", kRbLeftOutTitle, kRbChecksTitle,
+                                                             "Power budget"}));
+  const auto left = std::find_if(report.sections.begin(), report.sections.end(),
+                                 [](RbSection const& s) { return s.title == kRbLeftOutTitle; });
+  ASSERT_EQ(left->blocks.size(), 2u);
+  EXPECT_EQ(left->blocks[0].type, RbBlockType::Text);
+  EXPECT_EQ(left->blocks[0].text, leftOut[0]);
+  EXPECT_EQ(left->blocks[1].text, leftOut[1]);
+  const std::string pages = PagesText(RbLayoutReport(report, scene, {}));
+  EXPECT_NE(pages.find(kRbLeftOutTitle), std::string::npos) << pages;
+}
+
 // The text operation whose text starts with `start`, and its page; -1 when none.
 std::pair<int, RbOp> FindText(std::vector<RbPage> const& pages, std::string const& start) {
   for (std::size_t p = 0; p < pages.size(); ++p)

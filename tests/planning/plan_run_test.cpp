@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -156,6 +159,72 @@ TEST(PlanRun, AReportThatCannotBeWrittenSaysWhy) {
       EXPECT_TRUE(fs::is_fifo(dir / "elsewhere" / "pipe")) << "the FIFO stays";
     }
   }
+}
+
+// A run into a folder not there yet makes it by the same walk as its files: through a link
+// another user planted in a shared folder it is refused before anything is made.
+TEST(PlanRun, AFolderThroughAPlantedLinkIsNotMade) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making links of other users needs the superuser";
+  const fs::path dir = Out("planted");
+  const fs::path victim = dir / "victim", out = dir / "out";
+  fs::create_directories(victim);
+  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 01777), 0);
+  fs::create_symlink(victim, out / "sub");
+  ASSERT_EQ(::lchown((out / "sub").c_str(), 65534, 65534), 0);
+  const fs::path plan = out / "sub" / "plan";
+  const bwtest::HostRun r = Host(dir, "--quiet --scene \"" + kDemo + "\" -bw_plan_run \"" + plan.string() + "\"");
+  EXPECT_EQ(r.status, kPluginRunFailed) << r.err;
+  EXPECT_NE(r.err.find("Planning run failed: The folder " + plan.string() + " cannot be made: it is a link another user "
+                       "made in a shared folder, which the system does not follow"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_empty(victim)) << "nothing is made where the link leads";
+}
+
+// The text of a PDF as pdftotext reads it, every run of white space one space; empty
+// without pdftotext.
+std::string PdfWords(const fs::path& pdf) {
+  std::string text;
+  if (std::FILE* p = popen(("pdftotext '" + pdf.string() + "' - 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+    pclose(p);
+  }
+  std::string words;
+  for (char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c))) words += c;
+    else if (!words.empty() && words.back() != ' ') words += ' ';
+  }
+  return words;
+}
+
+// A scene whose load left an object out is planned without it, and says so where the plan
+// is read, a quiet console or not: the summary and the report name it, and so does the
+// save of the evaluated scene, whose file lacks it too.
+TEST(PlanRun, WhatTheLoadLeftOutIsNamedInTheSummaryAndTheReport) {
+  const fs::path dir = Out("left_out");
+  std::string scene = ReadAll(kDemo);
+  const size_t objects = scene.find("\"objects\": [");
+  ASSERT_NE(objects, std::string::npos);
+  scene.insert(objects + 12, R"({"type": 5100, "name": "Bad mesh", "marker": "00000000000000000000000000bad001", "bits": 0,
+    "data": [], "matrix": [[0, 240, 300], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0,
+    "points": [["nan", 0, 0], [100, 0, 0], [100, 100, 0], [0, 100, 0]], "polygons": [[0, 1, 2, 3]], "children": []},)");
+  const fs::path file = dir / "left_out.bws";
+  std::ofstream(file) << scene;
+  const std::string dropped = "object \"Bad mesh\" (type 5100): point 0 is not finite";
+  const bwtest::HostRun r = Host(dir, "--quiet --scene \"" + file.string() + "\" --save-scene \"" +
+                                          (dir / "saved.bws").string() + "\" -bw_plan_run \"" + dir.string() + "\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string summary = ReadAll(dir / "summary.txt");
+  EXPECT_NE(summary.find("\nLeft out when the scene was loaded: " + dropped + "\n"), std::string::npos) << summary;
+  const std::string pdf = PdfWords(dir / "installation_report.pdf");
+  if (!pdf.empty()) {
+    EXPECT_NE(pdf.find("Left out when the scene was loaded"), std::string::npos) << pdf;
+    EXPECT_NE(pdf.find(dropped), std::string::npos) << pdf;
+  }
+  EXPECT_NE(r.err.find("Scene \"saved.bws\" saved without what its load left out: " + dropped + "\n"), std::string::npos)
+      << r.err;
 }
 
 // --select takes the label the summary prints as well as the object's name.

@@ -2802,4 +2802,49 @@ TEST_F(SetupCheckProgram, ASurfaceThatIsNotOnePlaneIsMeasuredWhereThePictureLies
       }
 }
 
+
+// A projector at the deepest level a scene file keeps: the camera the plug-in builds below
+// it stands one level deeper. The scene saves and loads, and saves again after each
+// evaluation has built the camera anew: the file leaves the camera out and the save says so.
+TEST_F(SetupCheckProgram, AProjectorAtTheDepthLimitSavesWithTheCameraItBuilds) {
+  constexpr int kDeepest = 200;  // levels below the top objects a scene file keeps
+  const fs::path dir = folder.path() / "depth_limit";
+  fs::create_directories(dir);
+  const fs::path first = dir / "deep.bws";
+  SaveVariant(first, [](BaseDocument* doc) {
+    BaseObject* left = Find(doc, "Front Left");
+    ASSERT_NE(left, nullptr);
+    BaseObject* parent = nullptr;
+    for (int i = 0; i < kDeepest; ++i) {
+      BaseObject* null = BaseObject::Alloc(Onull);
+      if (parent) null->InsertUnder(parent);
+      else doc->InsertObject(null, nullptr, nullptr);
+      parent = null;
+    }
+    left->Remove();
+    left->InsertUnder(parent);
+  });
+  fs::path scene = first;
+  for (int save = 1; save <= 2; ++save) {
+    SCOPED_TRACE(save);
+    const fs::path saved = dir / ("saved-" + std::to_string(save) + ".bws");
+    const bwtest::HostRun r = bwtest::RunHostProgram(
+        BWHOST_RUN,
+        "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --prefs \"" + (dir / "prefs.bwp").string() +
+            "\" --time-limit 300 --quiet --scene \"" + scene.string() + "\" --save-scene \"" + saved.string() + "\"",
+        (dir / "run").string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Scene \"" + saved.filename().string() + "\" saved without object "), std::string::npos) << r.err;
+    String error;
+    bwtest::DocPtr doc(LoadDocument(Filename(saved.string().c_str()), SCENEFILTER::OBJECTS, nullptr, &error));
+    ASSERT_TRUE(doc) << error.ToStdString();
+    BaseObject* left = Find(doc.get(), "Front Left");
+    ASSERT_NE(left, nullptr);
+    int depth = 0;
+    for (BaseObject* up = left->GetUp(); up; up = up->GetUp()) ++depth;
+    EXPECT_EQ(depth, kDeepest);
+    scene = saved;
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace cinema {
@@ -44,6 +45,10 @@ struct DocumentState {
   std::atomic<UInt32> objectTick{0};
   std::atomic<UInt32> matrixTick{0};
   std::atomic<UInt32> hierarchyTick{0};
+  // What the document's load, and the merges into it, left out of it, as the console named
+  // each (the first few), and how many more: its saves name them, their files lack them too.
+  std::vector<std::string> leftOut;
+  Int64 leftOutMore = 0;
 };
 
 // The host's own access to a document's lists.

@@ -3,18 +3,23 @@
 // scene, what cannot be read is left out or replaced and the console says so.
 //
 // Here: the entry points and the small encodings both directions share. Reading is in
-// scene_file_read.cpp, writing in scene_file_write.cpp, the checks of stored values in
+// scene_file_read*.cpp, writing in scene_file_write.cpp, the checks of stored values in
 // scene_file_limits.cpp.
 #include <cinema/documentio.h>
 #include <cinema/files.h>
+#include <cinema/left_out.h>
 #include <cinema/objects.h>
 
+#include <maxon/critical_output.h>
+
 #include "../file/native_path.h"
+#include "document_state.h"
 #include "scene_file_parts.h"
 
 #include "filereplace/ReplaceFile.h"
 
 #include <cmath>
+#include <filesystem>
 #include <string_view>
 
 namespace cinema {
@@ -209,6 +214,33 @@ void Renew(BaseList2D* node) {
   RenewShaders(node->GetFirstShader());
 }
 
+// A merge's losses join the document's own, as many named as one load names.
+void AddLeftOut(BaseDocument* doc, const BaseDocument* merged) {
+  DocumentState& to = DocumentAccess::State(*doc);
+  const DocumentState& from = DocumentAccess::State(*merged);
+  for (const std::string& what : from.leftOut) {
+    if (to.leftOut.size() < scenefile::kNamedLeftOut) to.leftOut.push_back(what);
+    else ++to.leftOutMore;
+  }
+  to.leftOutMore += from.leftOutMore;
+}
+
+// What a saved file lacks of what the scene once held, on lines a quiet console shows too:
+// what the document's load left out, and objects the save itself left out.
+void TellLeftOut(const std::string& path, const BaseDocument* doc, const scenefile::LeftOut& saveLeftOut) {
+  const std::string file = "Scene \"" + std::filesystem::path(path).filename().string() + "\" saved without ";
+  const auto say = [&](const std::string& what, const std::vector<std::string>& named, Int64 more) {
+    if (named.empty() && more == 0) return;
+    std::string line = file + what;
+    for (size_t i = 0; i < named.size(); ++i) line += (i ? "; " : "") + named[i];
+    if (more > 0) line += (named.empty() ? "" : "; and ") + std::to_string(more) + " more";
+    maxon::CriticalOutput("@", String(line));
+  };
+  const DocumentState& state = DocumentAccess::State(*doc);
+  say("what its load left out: ", state.leftOut, state.leftOutMore);
+  say("", saveLeftOut.items, Int64(saveLeftOut.more));
+}
+
 std::vector<BaseList2D*> Collect(BaseObject* op) {
   std::vector<BaseList2D*> out;
   for (; op; op = op->GetNext()) {
@@ -232,10 +264,11 @@ Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS, In
   }
   const std::string& path = hostfs::NativePath::Of(name);
   std::string why;
+  scenefile::LeftOut leftOut;
   try {
     // Written as it is made, compact: the scene's text is never held whole.
     why = filereplace::Replace(path, [&](filereplace::Sink& sink) {
-      scenefile::WriteDocumentText(doc, [&](std::string_view piece) { sink.Write(piece); });
+      scenefile::WriteDocumentText(doc, [&](std::string_view piece) { sink.Write(piece); }, leftOut);
     });
   } catch (const std::exception& e) {
     why = e.what();
@@ -244,6 +277,7 @@ Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS, In
     SetError(error, "cannot write \"" + path + "\": " + why);
     return false;
   }
+  TellLeftOut(path, doc, leftOut);
   return true;
 }
 
@@ -286,9 +320,19 @@ Bool MergeDocument(BaseDocument* doc, const Filename& name, SCENEFILTER flags, B
     arrived.push_back(m);
   }
   for (BaseList2D* node : arrived) Renew(node);
+  AddLeftOut(doc, loaded.get());
   doc->SetChanged();
   Announce(doc, MSG_DOCUMENTINFO_TYPE_MERGE, arrived);
   return true;
+}
+
+DocumentLeftOut GetDocumentLeftOut(const BaseDocument* doc) {
+  DocumentLeftOut out;
+  if (!doc) return out;
+  const DocumentState& state = DocumentAccess::State(*doc);
+  out.named = state.leftOut;
+  out.more = state.leftOutMore;
+  return out;
 }
 
 } // namespace cinema

@@ -28,13 +28,10 @@ constexpr const char* kFormat = "beamwright-scene";
 constexpr Int32 kVersion = 1;
 // Saving refuses what loading would refuse, so every saved scene opens again.
 constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(4) << 30;
-// Deeper hierarchies and containers than this are refused rather than walked. Objects
-// count it below the top ones, alike for loading (which drops deeper ones) and saving
-// (which refuses them), so whatever loads saves.
+// Deeper hierarchies and containers than this are not walked. Objects count it below the
+// top ones, alike for loading (which drops deeper ones) and saving (which leaves them out):
+// whatever loads saves, and both say what they left out with this one number.
 constexpr int kMaxDepth = 200;
-inline std::string ObjectsNestedTooDeeply(int levels) {
-  return "objects nested more than " + std::to_string(levels) + " levels deep";
-}
 // JSON nesting the deepest hierarchy with the deepest containers needs, and some room.
 constexpr int kMaxJsonDepth = 4 * kMaxDepth + 64;
 // Points, polygons, UVW entries or selected indices of one object or tag.
@@ -100,9 +97,12 @@ struct CappedList {
   bool Empty() const { return items.empty(); }
 };
 
+// Nodes a load or a save left out named at most, the rest counted.
+constexpr size_t kNamedLeftOut = 10;
+
 // What could not be read: nodes dropped, values replaced.
 struct LoadReport {
-  CappedList<std::string, 10> dropped;
+  CappedList<std::string, kNamedLeftOut> dropped;
   CappedList<std::string, 8> replaced;
   CappedList<std::string, 8> kept;  // out of their range, kept for the node to read clamped
   void Drop(std::string what) { dropped.Add(std::move(what)); }
@@ -169,8 +169,11 @@ using DocHolder = std::unique_ptr<BaseDocument, DocFree>;
 // Reads and parses the file into a new document; null with the reason otherwise.
 DocHolder Load(const Filename& name, SCENEFILTER flags, String* error);
 
+// What a save leaves out of the file: objects deeper than a load keeps.
+using LeftOut = CappedList<std::string, kNamedLeftOut>;
+
 // Writes the scene's text a piece at a time: write is called with each piece in order.
-// Throws BadFile for a scene no load would take back.
-void WriteDocumentText(const BaseDocument* doc, const std::function<void(std::string_view)>& write);
+// Throws BadFile for a scene no load would take back; what it leaves out is listed.
+void WriteDocumentText(const BaseDocument* doc, const std::function<void(std::string_view)>& write, LeftOut& leftOut);
 
 } // namespace cinema::scenefile

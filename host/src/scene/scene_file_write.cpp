@@ -186,12 +186,42 @@ Json WriteTag(const BaseTag* t) {
   return j;
 }
 
+// How many objects lie below op, walked without a stack: a hierarchy past the limit may be
+// deeper than recursion goes.
+size_t CountBelow(const BaseObject* op) {
+  size_t count = 0;
+  for (const BaseObject* at = op->GetDown(); at;) {
+    ++count;
+    if (const BaseObject* down = at->GetDown()) {
+      at = down;
+      continue;
+    }
+    while (at && !at->GetNext()) {
+      at = at->GetUp();
+      if (at == op) at = nullptr;
+    }
+    if (at) at = at->GetNext();
+  }
+  return count;
+}
+
 // The text of the objects from op on, as a JSON list, appended to out one object at a
 // time: no object's children are held as JSON values beside it.
 // depth: how many levels below the top op stands. What loading keeps, saving writes: an
-// empty list of children below the deepest object is no level of its own.
-void AppendObjects(TextOut& out, const BaseObject* op, int depth) {
-  if (op && depth > kMaxDepth) throw BadFile(ObjectsNestedTooDeeply(kMaxDepth));
+// empty list of children below the deepest object is no level of its own. Objects
+// deeper than that are left out and listed, as a load of them would leave them out
+// (objects a plug-in builds below one at the limit come back when it builds them again).
+void AppendObjects(TextOut& out, const BaseObject* op, int depth, LeftOut& leftOut) {
+  if (op && depth > kMaxDepth) {
+    for (; op; op = op->GetNext()) {
+      std::string what = "object " + Describe(op) + ": nested more than " + std::to_string(kMaxDepth) + " levels deep";
+      if (const size_t below = CountBelow(op))
+        what += ", with the " + std::to_string(below) + (below == 1 ? " object" : " objects") + " below it";
+      leftOut.Add(std::move(what));
+    }
+    out += "[]";
+    return;
+  }
   out += '[';
   for (const BaseObject* first = op; op; op = op->GetNext()) {
     if (op != first) out += ',';
@@ -210,7 +240,7 @@ void AppendObjects(TextOut& out, const BaseObject* op, int depth) {
     if (own.rfind("{\"bits\":", 0) != 0 || comma == std::string::npos) throw BadFile("an object could not be written");
     out.append(own, 0, comma);
     out += ",\"children\":";
-    AppendObjects(out, op->GetDown(), depth + 1);
+    AppendObjects(out, op->GetDown(), depth + 1, leftOut);
     out.append(own, comma, std::string::npos);
   }
   out += ']';
@@ -221,7 +251,7 @@ void AppendObjects(TextOut& out, const BaseObject* op, int depth) {
 // The scene's text, the same as dumping it whole as one JSON value (keys sorted, compact),
 // made and written a piece at a time: the document's objects and materials are never all
 // held as JSON values, nor the text whole, at once.
-void WriteDocumentText(const BaseDocument* doc, const std::function<void(std::string_view)>& write) {
+void WriteDocumentText(const BaseDocument* doc, const std::function<void(std::string_view)>& write, LeftOut& leftOut) {
   // Counted for this save only, whichever way it ends.
   WriteBudget budget;
   tWriteBudget = &budget;
@@ -263,7 +293,7 @@ void WriteDocumentText(const BaseDocument* doc, const std::function<void(std::st
     }
   });
   key("objects");
-  AppendObjects(out, doc->GetFirstObject(), 0);
+  AppendObjects(out, doc->GetFirstObject(), 0, leftOut);
   key("renderData");
   list([&](const auto& add) {
     const RenderData* active = doc->GetActiveRenderData();

@@ -1,0 +1,433 @@
+// Reading a scene file: the document's nodes made of their JSON, and the links among them
+// once every node exists.
+#include <cinema/description.h>
+#include <cinema/objects.h>
+#include <cinema/plugins.h>
+#include <cinema/polygon.h>
+
+#include "../draw/view_state.h"
+#include "scene_file_reader.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cinema::scenefile {
+
+void Reader::ReadNode(const Json& j, BaseList2D* node) {
+  if (!j.is_object()) throw BadFile("a node is not an object");
+  if (j.contains("name")) {
+    if (j["name"].is_string()) node->SetName(String(j["name"].get<std::string>()));
+    else report.Replace("the name of a node of type " + std::to_string(node->GetType()) + " (not text)");
+  }
+  std::string marker;
+  try {
+    marker = ReadText(Field(j, "marker"));
+    GeMarker m;
+    m.SetBytes(Unhex(marker));
+    node->SetMarker(m);
+    if (nodes.count(marker)) throw BadFile("two nodes with the same identity");
+  } catch (const BadFile& fault) {
+    // A node without a usable identity gets a new one; links cannot reach it.
+    node->SetMarker(GeMarker::MakeNew());
+    marker = Hex(node->GetMarker().Bytes());
+    report.Replace(Describe(node) + " identity (" + fault.what() + ")");
+  }
+  nodes[marker].SetLink(node);
+  node->DelBit(~0);
+  try {
+    node->SetBit(ReadInt32(Field(j, "bits")));
+  } catch (const BadFile& fault) {
+    report.Replace(Describe(node) + " bits (" + fault.what() + ")");
+  }
+  if (auto it = j.find("nbits"); it != j.end()) {
+    bool bad = !it->is_array();
+    if (!bad)
+      for (const Json& b : *it) {
+        if (b.is_number_integer() && b.get<std::int64_t>() >= 0 && b.get<std::int64_t>() < kNodeBits)
+          node->ChangeNBit(Int32(b.get<std::int64_t>()), NBITCONTROL::SET);
+        else bad = true;
+      }
+    if (bad) report.Replace(Describe(node) + " node bits (not bit numbers)");
+  }
+  // The node's own container holds its defaults until the read one replaces it.
+  const ValueLimits::Defaults defaults(*node->GetDataInstance());
+  try {
+    const Json& data = Field(j, "data");
+    ParsedContainer read;
+    ParsedContainer* parsed = side ? ContainerOf(data, *side) : nullptr;
+    if (!parsed) {
+      std::vector<Int32> path;
+      ReadContainerList(data, read.bc, read, path, 0);
+      parsed = &read;
+    }
+    BaseContainer& bc = parsed->bc;
+    for (const auto& [which, why] : parsed->faults.items)
+      report.Replace(Describe(node) + " " + limits.FieldName(node, which) + " (" + why + ")");
+    report.replaced.more += parsed->faults.more;
+    for (PendingLink& link : parsed->links) {
+      link.container.SetLink(node);
+      links.push_back(std::move(link));
+    }
+    parsed->links.clear();
+    limits.Check(bc, defaults, node, parsed->unreadable);
+    // Each parsed container is read once: its entries move into the node.
+    *node->GetDataInstance() = std::move(bc);
+    node->SetDirty(DIRTYFLAGS::DATA);
+  } catch (const BadFile& fault) {
+    report.Replace(Describe(node) + " parameters (" + fault.what() + ")");
+  }
+  if (j.contains("nodedata")) {
+    NodeData* data = node->GetNodeData();
+    if (!data) throw BadFile("node data of a type without it");
+    const Int32 level = ReadInt32(Field(j, "level"));
+    HyperFile hf;
+    hf.OpenMemoryRead(FromBase64(ReadText(j["nodedata"])));
+    hf.SetFileVersion(level);
+    if (!data->Read(node, &hf, level)) throw BadFile("its own data could not be read");
+  }
+  BaseLink link;
+  link.SetLink(node);
+  loaded.push_back(link);
+}
+
+Int32 Reader::Type(const Json& j) { return ReadInt32(Field(j, "type")); }
+
+std::string Reader::Unknown(const char* kind, Int32 type) {
+  return "unknown " + std::string(kind) + " type " + std::to_string(type);
+}
+
+std::string Reader::NameIn(const Json& j) {
+  auto it = j.is_object() ? j.find("name") : j.end();
+  return it != j.end() && it->is_string() ? "\"" + it->get<std::string>() + "\"" : std::string("without a name");
+}
+
+void Reader::Dropped(const char* kind, const Json& j, const std::string& why) {
+  std::string type;
+  if (j.is_object() && j.contains("type") && j["type"].is_number_integer()) type = " (type " + j["type"].dump() + ")";
+  report.Drop(std::string(kind) + " " + NameIn(j) + type + ": " + why);
+}
+
+void Reader::ReadShaders(const Json& list, BaseList2D* owner, BaseShader* parent, int depth) {
+  if (depth > kMaxDepth) throw BadFile("shaders nested too deeply");
+  BaseShader* pred = nullptr;
+  for (const Json& j : list) {
+    BaseShader* sh = nullptr;
+    try {
+      const Int32 type = Type(j);
+      sh = BaseShader::Alloc(type);
+      if (!sh) throw BadFile(Unknown("shader", type));
+      if (parent) sh->InsertUnderLast(parent);
+      else owner->InsertShader(sh, pred);
+      ReadNode(j, sh);
+      ReadShaders(ReadArray(j, "children"), owner, sh, depth + 1);
+      pred = sh;
+    } catch (const BadFile& fault) {
+      BaseShader::Free(sh);
+      Dropped("shader", j, fault.what());
+    }
+  }
+}
+
+// Makes one object of its JSON; null (reported) when it cannot be read.
+ObjectHolder Reader::ReadObject(const Json& j) {
+  ObjectHolder op;
+  try {
+    const Int32 type = Type(j);
+    op.reset(BaseObject::Alloc(type));
+    if (!op) throw BadFile(Unknown("object", type));
+    ReadNode(j, op.get());
+    Matrix ml;
+    try {
+      ml = ReadMatrix(Field(j, "matrix"));
+      if (!Finite(GeData(ml))) throw BadFile("not finite");
+    } catch (const BadFile& fault) {
+      ml = Matrix();
+      report.Replace(Describe(op.get()) + " matrix (" + fault.what() + ")");
+    }
+    op->SetMl(ml);
+    // The angles as they were set (a heading of 3/2 pi stays), when they still give
+    // the stored matrix.
+    if (j.contains("rotation")) {
+      try {
+        const Vector hpb = ReadVector(j["rotation"]);
+        const Matrix r = HPBToMatrix(hpb);
+        const auto near = [](const Vector& a, const Vector& b) { return (a - b).GetSquaredLength() <= 1e-18; };
+        if (near(r.v1, ml.v1.GetNormalized()) && near(r.v2, ml.v2.GetNormalized()) && near(r.v3, ml.v3.GetNormalized())) {
+          op->SetRelRot(hpb);
+          op->SetMl(ml);
+        }
+      } catch (const BadFile&) {
+        // The matrix holds the placement; the angles are only how it was typed.
+      }
+    }
+    for (const char* key : {"editorMode", "renderMode"}) {
+      try {
+        const Int32 mode = ReadInt32(Field(j, key));
+        if (key[0] == 'e') op->SetEditorMode(mode);
+        else op->SetRenderMode(mode);
+      } catch (const BadFile& fault) {
+        report.Replace(Describe(op.get()) + " " + key + " (" + fault.what() + ")");
+      }
+    }
+    ReadMesh(j, op.get());
+  } catch (const BadFile& fault) {
+    Dropped("object", j, fault.what());
+    return nullptr;
+  }
+  BaseTag* tagPred = nullptr;
+  const Json* tags = nullptr;
+  try {
+    tags = &ReadArray(j, "tags");
+  } catch (const BadFile& fault) {
+    report.Replace(Describe(op.get()) + " tags (" + fault.what() + ")");
+  }
+  for (const Json& t : tags ? *tags : Json::array()) {
+    BaseTag* tag = nullptr;
+    try {
+      const Int32 tagType = Type(t);
+      const Heavy* uvw = side ? HeavyOf(t, "uvw", *side) : nullptr;
+      // A UVW tag is made with room for its coordinates.
+      tag = tagType == Tuvw ? UVWTag::Alloc(Int32(uvw ? std::min(uvw->count, kMaxElements) : 0)) : BaseTag::Alloc(tagType);
+      if (!tag) throw BadFile(tagType == Tuvw ? std::string("out of memory for UVW coordinates") : Unknown("tag", tagType));
+      op->InsertTag(tag, tagPred);
+      ReadNode(t, tag);
+      ReadTagData(t, tag);
+      tagPred = tag;
+    } catch (const BadFile& fault) {
+      BaseTag::Free(tag);
+      Dropped("tag", t, std::string(fault.what()) + ", on " + Describe(op.get()));
+    }
+  }
+  return op;
+}
+
+const Heavy& Reader::Elements(const Heavy* h, const char* what) {
+  static const Heavy none;
+  if (!h) return none;
+  if (h->count > kMaxElements)
+    throw BadFile("too many " + std::string(what) + ": " + std::to_string(h->count) + " (at most " +
+                  std::to_string(kMaxElements) + ")");
+  if (!h->fault.empty()) throw BadFile(h->fault);
+  return *h;
+}
+
+void Reader::ReadMesh(const Json& j, BaseObject* op) {
+  auto* mesh = dynamic_cast<PolygonObject*>(op);
+  if (!mesh) {
+    if (j.contains("points") || j.contains("polygons")) throw BadFile("points or polygons on an object that is no mesh");
+    return;
+  }
+  const Heavy& points = Elements(side ? HeavyOf(j, "points", *side) : nullptr, "points");
+  const Heavy& polygons = Elements(side ? HeavyOf(j, "polygons", *side) : nullptr, "polygons");
+  if (!mesh->ResizeObject(Int32(points.count), Int32(polygons.count))) throw BadFile("out of memory for a mesh");
+  Vector* p = mesh->GetPointW();
+  for (size_t i = 0; i < points.count; ++i) {
+    const double* v = &points.values[3 * i];
+    p[i] = Vector(v[0], v[1], v[2]);
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) throw BadFile("point " + std::to_string(i) + " is not finite");
+    if (std::max({std::abs(v[0]), std::abs(v[1]), std::abs(v[2])}) > kLargestMeshCoordinate)
+      throw BadFile("point " + std::to_string(i) + " lies beyond the range a scene holds (1e17 cm from the object's origin)");
+  }
+  CPolygon* v = mesh->GetPolygonW();
+  const Int32 count = Int32(points.count);
+  for (size_t i = 0; i < polygons.count; ++i) {
+    Int32 corner[4];
+    for (size_t k = 0; k < 4; ++k) {
+      corner[k] = HeavyInt(polygons.values[4 * i + k]);
+      if (corner[k] < 0 || corner[k] >= count)
+        throw BadFile("polygon " + std::to_string(i) + " names point " + std::to_string(corner[k]) + " of a mesh with " +
+                      std::to_string(count) + " points");
+    }
+    v[i] = CPolygon(corner[0], corner[1], corner[2], corner[3]);
+  }
+}
+
+void Reader::ReadTagData(const Json& j, BaseTag* tag) {
+  if (auto* uvw = dynamic_cast<UVWTag*>(tag)) {
+    const Heavy& entries = Elements(side ? HeavyOf(j, "uvw", *side) : nullptr, "UVW entries");
+    if (Int32(entries.count) != uvw->GetDataCount()) throw BadFile("a UVW tag of the wrong size");
+    for (size_t i = 0; i < entries.count; ++i) {
+      const double* e = &entries.values[12 * i];
+      uvw->SetSlow(Int32(i), UVWStruct{Vector(e[0], e[1], e[2]), Vector(e[3], e[4], e[5]), Vector(e[6], e[7], e[8]),
+                                       Vector(e[9], e[10], e[11])});
+    }
+  } else if (auto* sel = dynamic_cast<SelectionTag*>(tag)) {
+    std::vector<Int32> indices;
+    const Heavy& selected = Elements(side ? HeavyOf(j, "selected", *side) : nullptr, "selected indices");
+    for (double e : selected.values) {
+      const Int32 index = HeavyInt(e);
+      if (index < 0) throw BadFile("a selection names the negative index " + std::to_string(index));
+      indices.push_back(index);
+    }
+    // In ascending order each index joins at the end: no quadratic insertion for a
+    // list written backwards.
+    std::sort(indices.begin(), indices.end());
+    BaseSelect* bs = sel->GetWritableBaseSelect();
+    bs->DeselectAll();
+    for (Int32 index : indices) bs->Select(index);
+  } else if (j.contains("uvw") || j.contains("selected")) {
+    throw BadFile("UVW coordinates or a selection on a tag of another type");
+  }
+}
+
+void Reader::ReadDocumentNode(const Json& j) {
+  try {
+    ReadNode(j, doc);
+  } catch (const BadFile& fault) {
+    report.Drop(std::string("the document's settings: ") + fault.what());
+  }
+}
+
+void Reader::ReadMaterial(const Json& mj) {
+  if (!Materials()) {
+    // Links to it stay empty without being a fault of the file.
+    if (mj.is_object() && mj.contains("marker") && mj["marker"].is_string()) skipped.insert(mj["marker"].get<std::string>());
+    return;
+  }
+  BaseMaterial* m = nullptr;
+  try {
+    const Int32 type = Type(mj);
+    m = BaseMaterial::Alloc(type);
+    if (!m) throw BadFile(Unknown("material", type));
+    ReadNode(mj, m);
+    ReadShaders(ReadArray(mj, "shaders"), m, nullptr, 0);
+    doc->InsertMaterial(m, materialPred);
+    materialPred = m;
+  } catch (const BadFile& fault) {
+    BaseMaterial::Free(m);
+    Dropped("material", mj, fault.what());
+  }
+}
+
+// Hooks are the document's own; the file fills those of the same type.
+void Reader::ReadHook(const Json& hj) {
+  try {
+    if (BaseSceneHook* hook = doc->FindSceneHook(Type(hj))) ReadNode(hj, hook);
+  } catch (const BadFile& fault) {
+    Dropped("scene hook data", hj, fault.what());
+  }
+}
+
+void Reader::ReadRenderData(const Json& rj) {
+  if (!renderDataCleared) {
+    while (RenderData* rd = doc->GetFirstRenderData()) RenderData::Free(rd);
+    renderDataCleared = true;
+  }
+  RenderData* rd = RenderData::Alloc();
+  if (!rd) throw BadFile("out of memory");
+  try {
+    ReadNode(rj, rd);
+  } catch (const BadFile& fault) {
+    RenderData::Free(rd);
+    Dropped("render setting", rj, fault.what());
+    return;
+  }
+  doc->InsertRenderData(rd, renderPred);
+  renderPred = rd;
+  const Json* posts = nullptr;
+  try {
+    posts = &ReadArray(rj, "videoPosts");
+  } catch (const BadFile& fault) {
+    report.Replace(Describe(rd) + " video posts (" + fault.what() + ")");
+  }
+  for (const Json& vj : posts ? *posts : Json::array()) {
+    BaseVideoPost* vp = nullptr;
+    try {
+      const Int32 type = Type(vj);
+      vp = BaseVideoPost::Alloc(type);
+      if (!vp) throw BadFile(Unknown("video post", type));
+      ReadNode(vj, vp);
+      rd->InsertVideoPostLast(vp);
+    } catch (const BadFile& fault) {
+      BaseVideoPost::Free(vp);
+      Dropped("video post", vj, fault.what());
+    }
+  }
+  if (rj.contains("active") && rj["active"].is_boolean() && rj["active"].get<bool>()) doc->SetActiveRenderData(rd);
+}
+
+// The views' own settings, in order: the document's first view, then new ones. A file
+// cannot ask for more views than a layout shows.
+void Reader::ReadView(const Json& vj) {
+  if (size_t(viewsRead) >= kMaxViews) {
+    report.Drop("a view past the first " + std::to_string(kMaxViews));
+    return;
+  }
+  BaseDraw* bd = viewsRead < doc->GetBaseDrawCount() ? doc->GetBaseDraw(viewsRead) : cinema::AddDocumentView(doc);
+  ++viewsRead;
+  if (!bd) throw BadFile("out of memory");
+  try {
+    ReadNode(vj, bd);
+  } catch (const BadFile& fault) {
+    Dropped("view", vj, fault.what());
+  }
+  if (vj.is_object() && vj.contains("editorCamera")) ReadEditorCamera(vj["editorCamera"], bd);
+}
+
+// A view's editor camera: a placement the view can look through (finite, its axes
+// neither empty nor flat) and a lens with a positive focal length and aperture; anything
+// else leaves the view's camera where it was, and says so.
+void Reader::ReadEditorCamera(const Json& cj, BaseDraw* bd) {
+  BaseObject* cam = bd->GetEditorCamera();
+  if (!cam) return;
+  try {
+    if (!cj.is_object()) throw BadFile("not an object");
+    const Matrix m = ReadMatrix(Field(cj, "matrix"));
+    if (!Finite(GeData(m))) throw BadFile("not finite");
+    const Float x = m.v1.GetLength(), y = m.v2.GetLength(), z = m.v3.GetLength();
+    if (!(x > 1e-9 && y > 1e-9 && z > 1e-9) || !(std::fabs(maxon::Dot(maxon::Cross(m.v1, m.v2), m.v3)) > 1e-6 * x * y * z))
+      throw BadFile("flat placement");
+    const Float focal = ReadNumber(Field(cj, "focal")), aperture = ReadNumber(Field(cj, "aperture"));
+    if (!(std::isfinite(focal) && focal > 0 && focal <= kLargestParameter) ||
+        !(std::isfinite(aperture) && aperture > 0 && aperture <= kLargestParameter))
+      throw BadFile("bad lens");
+    cam->SetMg(m);
+    cam->GetDataInstance()->SetFloat(CAMERA_FOCAL_LENGTH, focal);
+    cam->GetDataInstance()->SetFloat(CAMERA_APERTURE, aperture);
+  } catch (const BadFile& fault) {
+    report.Replace("a view's editor camera (" + std::string(fault.what()) + ")");
+  }
+}
+
+void Reader::ResolveLinks() {
+  for (const PendingLink& p : links) {
+    BaseList2D* owner = p.container.ForceGetLink();
+    if (!owner) continue;
+    auto it = nodes.find(p.marker);
+    BaseList2D* target = it == nodes.end() ? nullptr : it->second.ForceGetLink();
+    if (!target) {
+      if (skipped.count(p.marker)) continue;
+      // A link to a node the file does not hold (or that was dropped) stays empty.
+      report.Replace(Describe(owner) + " " + limits.FieldName(owner, p.path) + " (a link to a missing node)");
+      continue;
+    }
+    BaseContainer* bc = owner->GetDataInstance();
+    std::vector<BaseContainer*> chain{bc};
+    for (size_t i = 0; i + 1 < p.path.size() && chain.back(); ++i) chain.push_back(chain.back()->GetContainerInstance(p.path[i]));
+    if (chain.back()) chain.back()->SetLink(p.path.back(), target);
+  }
+  // In/exclude lists name their objects by marker.
+  for (const BaseLink& link : loaded)
+    if (BaseList2D* node = link.ForceGetLink()) ResolveLists(*node->GetDataInstance(), 0);
+}
+
+void Reader::ResolveLists(BaseContainer& bc, int depth) {
+  if (depth > kMaxDepth) return;
+  for (Int32 i = 0; i < bc.GetCount(); ++i) {
+    // By index: the container is this reader's to change, and a search per entry made
+    // large containers quadratic.
+    GeData* d = const_cast<GeData*>(bc.GetIndexData(i));
+    if (!d) continue;
+    if (BaseContainer* sub = d->GetType() == DA_CONTAINER ? d->GetContainer() : nullptr) {
+      BaseContainer copy = *sub;
+      ResolveLists(copy, depth + 1);
+      d->SetContainer(copy);
+    } else if (auto* list = static_cast<InExcludeData*>(d->GetCustomDataType(CUSTOMDATATYPE_INEXCLUDE_LIST))) {
+      for (auto& e : list->Entries()) {
+        auto it = nodes.find(Hex(e.marker.Bytes()));
+        if (it != nodes.end()) e.link = it->second;
+      }
+    }
+  }
+}
+} // namespace cinema::scenefile
