@@ -700,7 +700,6 @@ LuxSceneRayHit LuxSceneMeasure::LightBlocker(BaseDocument* doc, const Vector& fr
   if (!scene || !(length > 1e-6) || !std::isfinite(length)) return {};
   Walk walk;
   walk.slideAware = true;
-  walk.exclude = projector;
   walk.sourceObject = projector;
   walk.direction = span / length;
   // As the occlusion test, nothing in the first 0.1 % of the way: the lens's own mount.

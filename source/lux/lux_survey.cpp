@@ -20,6 +20,7 @@ namespace {
 struct Lights {
   LuxSceneSources sources;
   std::vector<kestrune::PreparedBeam> beams;  // the sources made ready for the survey
+  std::vector<Vector> lenses;                  // cm, each beam's lens's centre
   // Per beam, the surface its lens lies on, which stops all its light; no hit for most.
   std::vector<LuxSceneRayHit> lensStops;
 };
@@ -92,13 +93,6 @@ constexpr UInt64 kOffFace = ~UInt64(0);
 // at the scene's far edge reaches a hall with a trace of light, and no surface counts as
 // lit by it.
 constexpr double kLeastLux = 0.5;
-
-// Where the beam's ray through a point (cm) leaves the lens (cm): a shadow cast along
-// that ray falls where the light a blocker takes would have landed, so that light is
-// counted on the blocker or behind it, never on both, and never lost between them.
-Vector LightLeaves(const kestrune::PreparedBeam& beam, const Vector& p) {
-  return Centimetres(kestrune::RayLeavesLens(beam, Metres(p)));
-}
 
 // A surface this close (cm) before a point of another does not shade it: ray tests place
 // a surface to a few thousandths of a centimetre, and one nearer still lies on the other
@@ -215,13 +209,15 @@ struct FaceSampler {
                  ? sloped / cosine
                  : 0.0;
     }
-    // Nothing of the projector's own shades its light: the beam gate it draws at its lens
-    // is a point's frustum, narrower than the beam that grows from the whole lens, and
-    // would cut a band off every picture that lands short of its throw.
-    const BaseObject* own = lights.sources.objects[i];
+    // Shadows are cast from the lens's centre, as the picture's checks and the render cast
+    // them, so that all three put a blocker's shadow in one place however near the lens it
+    // stands. The projector's own frame or rig shades its light as anything else does;
+    // its casings and beam boxes never do (hierarchy/light_stops.h). A blocker near the
+    // lens so takes from the wall a little more than the beam, which grows from the whole
+    // lens, brings it: that light is lost, never counted twice.
     LuxSceneRayHit blocker = lights.lensStops[i];
     if (!blocker.hit)
-      blocker = measure.LightBlocker(doc, LightLeaves(lights.beams[i], p), p, own, kShadeCm,
+      blocker = measure.LightBlocker(doc, lights.lenses[i], p, lights.sources.objects[i], kShadeCm,
                                      [&](const LuxSceneRayHit& hit) { return on.Holds(hit); });
     part = Part{UInt32(i), share, lux, flux, blocker.hit ? blocker.named : nullptr};
     return true;
@@ -468,8 +464,8 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
   const LuxSceneMeasure::SceneHold hold(measure);
   // No light leaves a lens lying on a surface: that surface stops it all.
   for (size_t i = 0; i < lights.beams.size(); ++i) {
-    lights.lensStops.push_back(
-        measure.LensSurface(doc, Centimetres(kestrune::LensOf(lights.beams[i])), lights.sources.objects[i]));
+    lights.lenses.push_back(Centimetres(kestrune::LensOf(lights.beams[i])));
+    lights.lensStops.push_back(measure.LensSurface(doc, lights.lenses[i], lights.sources.objects[i]));
   }
   // Per surface, the light it receives per area sampled (lm) and how much of it from each image.
   std::vector<double> light;
