@@ -23,10 +23,6 @@
 namespace cinema {
 namespace {
 
-
-kestrune::Vector3D Metres(const Vector& cm) { return {cm.x * 0.01, cm.y * 0.01, cm.z * 0.01}; }
-Vector Centimetres(const kestrune::Vector3D& m) { return Vector(m.x * 100.0, m.y * 100.0, m.z * 100.0); }
-
 bool Finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 } // namespace
@@ -704,7 +700,6 @@ LuxSceneRayHit LuxSceneMeasure::LightBlocker(BaseDocument* doc, const Vector& fr
   if (!scene || !(length > 1e-6) || !std::isfinite(length)) return {};
   Walk walk;
   walk.slideAware = true;
-  walk.exclude = projector;
   walk.sourceObject = projector;
   walk.direction = span / length;
   // As the occlusion test, nothing in the first 0.1 % of the way: the lens's own mount.

@@ -47,6 +47,10 @@ void LuxCollectSources(BaseObject* first, LuxSceneSources& out);
 // pixels; 0 when it cannot be known.
 double LuxPixelPitch(const kestrune::ProjectorLightSource& source, const kestrune::Vector3D& point, Int32 n);
 
+// A point of the scene (cm) as the light model reads it (metres), and back.
+inline kestrune::Vector3D Metres(const Vector& cm) { return {cm.x * 0.01, cm.y * 0.01, cm.z * 0.01}; }
+inline Vector Centimetres(const kestrune::Vector3D& m) { return Vector(m.x * 100.0, m.y * 100.0, m.z * 100.0); }
+
 // A lux figure as the readouts print it: below 0 or not finite counts as 0.
 inline double LuxSane(double lux) { return lux > 0.0 && lux < 1e300 ? lux : 0.0; }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <span>
 
 namespace cinema {
 namespace {
@@ -16,6 +17,14 @@ namespace {
 constexpr double kCornerCm = 0.1;
 // A polygon of less area (cm2) has no face.
 constexpr double kNoAreaCm2 = 1e-9;
+// A side or a span shorter than this (cm) has no length, nor a way it runs.
+constexpr double kNoLengthCm = 1e-9;
+// A point this share of a polygon's side or of a grid's cell outside it still lies on it:
+// the point a ray test gives for a polygon's own corner or edge.
+constexpr double kOnBorder = 1e-9;
+// Triangles whose sides' cross product is shorter than this (cm2) are lines; a normal
+// within this (cosine) of another is the other.
+constexpr double kFlat = 1e-12;
 // A face's grid has at most this many cells along each axis.
 constexpr double kMostCellsAcross = 2048.0;
 
@@ -272,44 +281,38 @@ bool Bends(const Polygons& m, const std::vector<Int32>& polygons, const Plane& p
   return false;
 }
 
-// Faces that are uneven themselves, joined with the faces beside them where together
-// they make one uneven surface that does not bend (kLuxUnevenCm): each group the faces
-// of one, in the order of its first face; faceOf numbers them so.
-void JoinUneven(const Polygons& m, std::vector<std::vector<Int32>>& groups, std::vector<Plane>& planes,
-                std::vector<Int32>& faceOf) {
-  const size_t count = groups.size();
-  std::vector<bool> rough(count, false);
-  Vector c[4];
-  for (size_t g = 0; g < count; ++g)
-    for (Int32 i : groups[g]) {
-      const int n = m.Corners(i, c);
-      for (int k = 0; k < n; ++k)
-        rough[g] = rough[g] || std::abs(maxon::Dot(planes[g].normal, c[k] - planes[g].origin)) > kLuxRoughCm;
-    }
-  if (std::find(rough.begin(), rough.end(), true) == rough.end()) return;
+// Uneven faces being joined with the faces beside them into surfaces.
+struct UnevenJoin {
+  const Polygons& m;
+  std::vector<std::vector<Int32>>& groups;  // each face's polygons
+  std::vector<Plane>& planes;
+  std::vector<std::vector<Int32>> beside;  // each face's neighbours, sorted
+  std::vector<Int32> joined;               // the first face of the surface each face joins; -1 for none
+
+  UnevenJoin(const Polygons& polygons, std::vector<std::vector<Int32>>& g, std::vector<Plane>& p)
+      : m(polygons), groups(g), planes(p), beside(g.size()), joined(g.size(), -1) {}
+
   // Each face's neighbours across its polygons' sides.
-  std::vector<std::vector<Int32>> beside(count);
-  for (size_t g = 0; g < count; ++g) {
-    for (Int32 i : groups[g])
-      for (int k = 0; k < 4; ++k)
-        m.Across(i, k, [&](Int32 j) {
-          const Int32 h = faceOf[size_t(j)];
-          if (h >= 0 && size_t(h) != g) beside[g].push_back(h);
-        });
-    std::sort(beside[g].begin(), beside[g].end());
-    beside[g].erase(std::unique(beside[g].begin(), beside[g].end()), beside[g].end());
+  void FindNeighbours(const std::vector<Int32>& faceOf) {
+    for (size_t g = 0; g < groups.size(); ++g) {
+      for (Int32 i : groups[g])
+        for (int k = 0; k < 4; ++k)
+          m.Across(i, k, [&](Int32 j) {
+            const Int32 h = faceOf[size_t(j)];
+            if (h >= 0 && size_t(h) != g) beside[g].push_back(h);
+          });
+      std::sort(beside[g].begin(), beside[g].end());
+      beside[g].erase(std::unique(beside[g].begin(), beside[g].end()), beside[g].end());
+    }
   }
-  std::vector<Int32> joined(count, -1);  // the first face of the surface each face joins
-  std::vector<bool> tried(count, false);
-  // Seeds from the largest face down: a small face's plane may tilt far from the surface.
-  std::vector<size_t> seeds(count);
-  std::iota(seeds.begin(), seeds.end(), size_t(0));
-  std::stable_sort(seeds.begin(), seeds.end(), [&](size_t x, size_t y) { return groups[x].size() > groups[y].size(); });
-  for (const size_t g : seeds) {
-    if (!rough[g] || joined[g] >= 0 || tried[g]) continue;
-    // The faces joined to the seed that turn less than kLuxUnevenFacing from it; then, with
-    // the plane fitted to them all, only those it holds that still join the seed, until
-    // the plane holds every one.
+
+  // The faces joined to the seed g that turn less than kLuxUnevenFacing from it; then, with
+  // the plane fitted to them all, only those it holds that still join the seed, until the
+  // plane holds every one. The surface's faces where they are two or more and it does not
+  // bend; none else. Faces tried with this seed are marked tried: each face is reached by
+  // few tries however many faces a curved or bumpy mesh makes.
+  std::vector<Int32> GrowSurface(size_t g, std::vector<bool>& tried) const {
+    const size_t count = groups.size();
     std::vector<bool> member(count, false), in(count, false);
     const auto reach = [&](const std::function<bool(size_t)>& keep) {
       std::vector<Int32> found{Int32(g)};
@@ -325,8 +328,6 @@ void JoinUneven(const Polygons& m, std::vector<std::vector<Int32>>& groups, std:
     };
     std::vector<Int32> members = reach(
         [&](size_t h) { return maxon::Dot(planes[h].normal, planes[g].normal) >= kLuxUnevenFacing; });
-    // Faces tried with this seed seed no other try: each face is reached by few tries
-    // however many faces a curved or bumpy mesh makes.
     for (Int32 h : members) tried[size_t(h)] = true;
     Plane plane;
     std::vector<Int32> polygons;
@@ -346,46 +347,79 @@ void JoinUneven(const Polygons& m, std::vector<std::vector<Int32>>& groups, std:
           if (!plane.Takes(m, i, kLuxUnevenCm)) return false;
         return true;
       };
-      if (!held(g) || rounds >= count) {
-        members.clear();
-        break;
-      }
+      if (!held(g) || rounds >= count) return {};
       std::vector<Int32> kept = reach(held);
       if (kept.size() == members.size()) break;
       members = std::move(kept);
     }
-    if (members.size() < 2 || Bends(m, polygons, plane)) continue;
-    const Int32 first = *std::min_element(members.begin(), members.end());
-    for (Int32 h : members) joined[size_t(h)] = first;
+    if (members.size() < 2 || Bends(m, polygons, plane)) return {};
+    return members;
   }
-  // The surfaces, each where its first face stood.
-  std::vector<std::vector<Int32>> out;
-  std::vector<Plane> outPlanes;
-  std::vector<Int32> renumber(count, -1);
-  for (size_t g = 0; g < count; ++g) {
-    if (joined[g] >= 0 && size_t(joined[g]) != g) continue;
-    renumber[g] = Int32(out.size());
-    if (joined[g] < 0) {
-      out.push_back(std::move(groups[g]));
-      outPlanes.push_back(planes[g]);
-      continue;
+
+  // The surfaces in place of the faces, each where its first face stood; faceOf numbers
+  // them so.
+  void Renumber(std::vector<Int32>& faceOf) {
+    const size_t count = groups.size();
+    std::vector<std::vector<Int32>> out;
+    std::vector<Plane> outPlanes;
+    std::vector<Int32> renumber(count, -1);
+    for (size_t g = 0; g < count; ++g) {
+      if (joined[g] >= 0 && size_t(joined[g]) != g) continue;
+      renumber[g] = Int32(out.size());
+      if (joined[g] < 0) {
+        out.push_back(std::move(groups[g]));
+        outPlanes.push_back(planes[g]);
+        continue;
+      }
+      std::vector<Int32> all;
+      for (size_t h = g; h < count; ++h)
+        if (joined[h] == Int32(g)) all.insert(all.end(), groups[h].begin(), groups[h].end());
+      std::sort(all.begin(), all.end());
+      Plane plane;
+      for (Int32 i : all) plane.Add(m, i);
+      plane.Fit();
+      out.push_back(std::move(all));
+      outPlanes.push_back(plane);
     }
-    std::vector<Int32> all;
-    for (size_t h = g; h < count; ++h)
-      if (joined[h] == Int32(g)) all.insert(all.end(), groups[h].begin(), groups[h].end());
-    std::sort(all.begin(), all.end());
-    Plane plane;
-    for (Int32 i : all) plane.Add(m, i);
-    plane.Fit();
-    out.push_back(std::move(all));
-    outPlanes.push_back(plane);
+    for (size_t g = 0; g < count; ++g)
+      if (joined[g] >= 0) renumber[g] = renumber[size_t(joined[g])];
+    for (Int32& f : faceOf)
+      if (f >= 0) f = renumber[size_t(f)];
+    groups = std::move(out);
+    planes = std::move(outPlanes);
   }
+};
+
+// Faces that are uneven themselves, joined with the faces beside them where together
+// they make one uneven surface that does not bend (kLuxUnevenCm): each group the faces
+// of one, in the order of its first face; faceOf numbers them so.
+void JoinUneven(const Polygons& m, std::vector<std::vector<Int32>>& groups, std::vector<Plane>& planes,
+                std::vector<Int32>& faceOf) {
+  const size_t count = groups.size();
+  std::vector<bool> rough(count, false);
+  Vector c[4];
   for (size_t g = 0; g < count; ++g)
-    if (joined[g] >= 0) renumber[g] = renumber[size_t(joined[g])];
-  for (Int32& f : faceOf)
-    if (f >= 0) f = renumber[size_t(f)];
-  groups = std::move(out);
-  planes = std::move(outPlanes);
+    for (Int32 i : groups[g]) {
+      const int n = m.Corners(i, c);
+      for (int k = 0; k < n; ++k)
+        rough[g] = rough[g] || std::abs(maxon::Dot(planes[g].normal, c[k] - planes[g].origin)) > kLuxRoughCm;
+    }
+  if (std::find(rough.begin(), rough.end(), true) == rough.end()) return;
+  UnevenJoin join(m, groups, planes);
+  join.FindNeighbours(faceOf);
+  std::vector<bool> tried(count, false);
+  // Seeds from the largest face down: a small face's plane may tilt far from the surface.
+  std::vector<size_t> seeds(count);
+  std::iota(seeds.begin(), seeds.end(), size_t(0));
+  std::stable_sort(seeds.begin(), seeds.end(), [&](size_t x, size_t y) { return groups[x].size() > groups[y].size(); });
+  for (const size_t g : seeds) {
+    if (!rough[g] || join.joined[g] >= 0 || tried[g]) continue;
+    const std::vector<Int32> members = join.GrowSurface(g, tried);
+    if (members.empty()) continue;
+    const Int32 first = *std::min_element(members.begin(), members.end());
+    for (Int32 h : members) join.joined[size_t(h)] = first;
+  }
+  join.Renumber(faceOf);
 }
 
 }  // namespace
@@ -420,34 +454,36 @@ Vector LuxPolygonNormal(const Vector* c, int n) {
   return l > kNoAreaCm2 ? sum / l : Vector();
 }
 
+LuxPlaneBox LuxMeshFace::Box(size_t k) const {
+  LuxPlaneBox box;
+  for (const Vector& c : corners[k]) box.Add(U(c), V(c));
+  return box;
+}
+
+LuxPlaneBox LuxMeshFace::Box() const {
+  LuxPlaneBox box;
+  for (size_t k = 0; k < corners.size(); ++k)
+    for (const Vector& c : corners[k]) box.Add(U(c), V(c));
+  return box;
+}
+
 void LuxMeshFace::Index() {
   const size_t count = polygons.size();
-  double hi[2] = {};
-  for (size_t k = 0; k < corners.size(); ++k) {
-    const double c[2] = {U(corners[k]), V(corners[k])};
-    for (int a = 0; a < 2; ++a) {
-      lo_[a] = k ? std::min(lo_[a], c[a]) : c[a];
-      hi[a] = k ? std::max(hi[a], c[a]) : c[a];
-    }
-  }
+  box_ = Box();
+  const LuxSpan* spans[2] = {&box_.u, &box_.v};
   // About one polygon to a cell.
   const Int32 across = Int32(std::clamp(std::ceil(std::sqrt(double(count))), 1.0, kMostCellsAcross));
   for (int a = 0; a < 2; ++a) {
     cells_[a] = across;
-    cell_[a] = std::max((hi[a] - lo_[a]) / across, 1e-9);
+    cell_[a] = std::max((spans[a]->hi - spans[a]->lo) / across, kNoLengthCm);
   }
   const auto span = [&](size_t k, Int32 from[2], Int32 to[2]) {
-    double mn[2] = {}, mx[2] = {};
-    for (UInt32 c = first[k]; c < first[k + 1]; ++c) {
-      const double p[2] = {U(corners[c]), V(corners[c])};
-      for (int a = 0; a < 2; ++a) {
-        mn[a] = c == first[k] ? p[a] : std::min(mn[a], p[a]);
-        mx[a] = c == first[k] ? p[a] : std::max(mx[a], p[a]);
-      }
-    }
+    const LuxPlaneBox own = Box(k);
+    const LuxSpan* in[2] = {&own.u, &own.v};
     for (int a = 0; a < 2; ++a) {
-      from[a] = Int32(std::clamp(std::floor((mn[a] - lo_[a]) / cell_[a]), 0.0, double(cells_[a] - 1)));
-      to[a] = Int32(std::clamp(std::floor((mx[a] - lo_[a]) / cell_[a]), 0.0, double(cells_[a] - 1)));
+      const double lo = spans[a]->lo;
+      from[a] = Int32(std::clamp(std::floor((in[a]->lo - lo) / cell_[a]), 0.0, double(cells_[a] - 1)));
+      to[a] = Int32(std::clamp(std::floor((in[a]->hi - lo) / cell_[a]), 0.0, double(cells_[a] - 1)));
     }
   };
   cellPolygons_.StartCounting(size_t(cells_[0]) * size_t(cells_[1]));
@@ -467,18 +503,19 @@ void LuxMeshFace::Index() {
 std::optional<UInt32> LuxMeshFace::Locate(const Vector& q) const {
   if (cellPolygons_.empty()) return std::nullopt;
   const double qu = U(q), qv = V(q);
-  const double fi = std::floor((qu - lo_[0]) / cell_[0]), fj = std::floor((qv - lo_[1]) / cell_[1]);
+  const double fi = std::floor((qu - box_.u.lo) / cell_[0]), fj = std::floor((qv - box_.v.lo) / cell_[1]);
   // A point on the far border belongs to the last cell.
-  const double eps = 1e-9;
-  if (fi < -eps || fj < -eps || fi > cells_[0] + eps || fj > cells_[1] + eps) return std::nullopt;
+  if (fi < -kOnBorder || fj < -kOnBorder || fi > cells_[0] + kOnBorder || fj > cells_[1] + kOnBorder)
+    return std::nullopt;
   const size_t i = size_t(std::clamp(fi, 0.0, double(cells_[0] - 1)));
   const size_t j = size_t(std::clamp(fj, 0.0, double(cells_[1] - 1)));
   const size_t c = j * size_t(cells_[0]) + i;
   for (const UInt32 k : cellPolygons_[c]) {
     bool inside = false;
-    for (UInt32 a = first[k], b = first[k + 1] - 1; a < first[k + 1]; b = a++) {
-      const double au = U(corners[a]), av = V(corners[a]);
-      const double bu = U(corners[b]), bv = V(corners[b]);
+    const std::span<const Vector> polygon = corners[k];
+    for (size_t a = 0, b = polygon.size() - 1; a < polygon.size(); b = a++) {
+      const double au = U(polygon[a]), av = V(polygon[a]);
+      const double bu = U(polygon[b]), bv = V(polygon[b]);
       if ((av > qv) != (bv > qv) && qu < (bu - au) * (qv - av) / (bv - av) + au) inside = !inside;
     }
     if (inside) return k;
@@ -490,29 +527,30 @@ bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh, Vector* slope) const {
   const std::optional<UInt32> k = Locate(q);
   if (!k) return false;
   if (slope) *slope = normal;
-  const UInt32 f = first[size_t(*k)], n = first[size_t(*k) + 1] - f;
+  const std::span<const Vector> polygon = corners[size_t(*k)];
+  const size_t n = polygon.size();
   const double qu = U(q), qv = V(q);
   // The polygon as the ray tests split it, a quad across its second diagonal; the point
   // weighted by the corners of the triangle that holds it, so that it lies on the surface
   // a ray meets.
-  static constexpr UInt32 kTriangles[2][3] = {{0, 1, 3}, {2, 3, 1}};
-  static constexpr UInt32 kTriangle[3] = {0, 1, 2};
-  for (UInt32 t = 0; t < (n == 4 ? 2u : n == 3 ? 1u : 0u); ++t) {
-    const UInt32* corner = n == 4 ? kTriangles[t] : kTriangle;
-    const Vector& a = corners[f + corner[0]];
-    const Vector& b = corners[f + corner[1]];
-    const Vector& c = corners[f + corner[2]];
+  static constexpr size_t kTriangles[2][3] = {{0, 1, 3}, {2, 3, 1}};
+  static constexpr size_t kTriangle[3] = {0, 1, 2};
+  for (size_t t = 0; t < (n == 4 ? 2u : n == 3 ? 1u : 0u); ++t) {
+    const size_t* corner = n == 4 ? kTriangles[t] : kTriangle;
+    const Vector& a = polygon[corner[0]];
+    const Vector& b = polygon[corner[1]];
+    const Vector& c = polygon[corner[2]];
     const double au = U(a), av = V(a), bu = U(b) - au, bv = V(b) - av, cu = U(c) - au, cv = V(c) - av;
     const double det = bu * cv - bv * cu;
-    if (!(std::abs(det) > 1e-12)) continue;
+    if (!(std::abs(det) > kFlat)) continue;
     const double s = ((qu - au) * cv - (qv - av) * cu) / det, r = (bu * (qv - av) - bv * (qu - au)) / det;
-    if (s < -1e-9 || r < -1e-9 || s + r > 1.0 + 1e-9) continue;
+    if (s < -kOnBorder || r < -kOnBorder || s + r > 1.0 + kOnBorder) continue;
     onMesh = a + (b - a) * s + (c - a) * r;
     if (slope) {
       const Vector cross = maxon::Cross(b - a, c - a);
       const double l = cross.GetLength();
       // A polygon that lies in the plane keeps the plane's normal, bit for bit.
-      if (l > 1e-12 && !(maxon::Dot(cross, normal) >= l * (1.0 - 1e-12))) *slope = cross / l;
+      if (l > kFlat && !(maxon::Dot(cross, normal) >= l * (1.0 - kFlat))) *slope = cross / l;
     }
     return true;
   }
@@ -564,18 +602,16 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
     const int n0 = m.Corners(kept.front(), c);
     Vector along = c[1 % n0] - c[0];
     along -= face.normal * maxon::Dot(face.normal, along);
-    if (!(along.GetLength() > 1e-9)) {
+    if (!(along.GetLength() > kNoLengthCm)) {
       Vector square;
       BwSquareFrame(face.normal, square, along);
     }
     face.u = along.GetNormalized();
     face.v = maxon::Cross(face.normal, face.u);
-    face.first.reserve(kept.size() + 1);
-    face.first.push_back(0);
     for (Int32 i : kept) {
       const int n = m.Corners(i, c);
-      face.corners.insert(face.corners.end(), c, c + n);
-      face.first.push_back(UInt32(face.corners.size()));
+      face.corners.Add(c, c + n);
+      face.corners.Close();
       face.area += maxon::Dot(m.area[size_t(i)], face.normal);
       for (int k = 0; k < n; ++k) {
         bool joined = false;
@@ -583,7 +619,7 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
         if (joined) continue;
         LuxMeshFace::Side side{c[k], c[(k + 1) % n], maxon::Cross(c[(k + 1) % n] - c[k], face.normal)};
         const double l = side.out.GetLength();
-        if (!(l > 1e-9)) continue;
+        if (!(l > kNoLengthCm)) continue;
         side.out = side.out / l;
         if (maxon::Dot(side.out, m.centre[size_t(i)] - side.a) > 0.0) side.out = -side.out;
         face.sides.push_back(side);

@@ -9,6 +9,7 @@
 
 #include "packedlists/PackedLists.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,9 +34,9 @@ constexpr double kLuxFaceFacing = 0.2588;
 // (cosine of 85 degrees): a scanned wall's points a centimetre apart and 3 cm off its plane
 // make flanks that steep.
 constexpr double kLuxFaceFlankFacing = 0.0872;
-// Faces found so that are themselves uneven (some corner lies more than kLuxRoughCm off
-// their plane) are one face with the faces joined to them where all their polygons lie
-// within kLuxUnevenCm of one plane and that surface does not bend: the planes fitted to
+// A face grown so that is itself uneven (some corner lies more than kLuxRoughCm off its
+// plane) becomes one face with the faces beside it where all their polygons lie within
+// kLuxUnevenCm of one plane and that surface does not bend: the planes fitted to
 // its two halves, cut either way across, turn from each other by no more than
 // kLuxUnevenTurn (cosine of 1 degree). A wall uneven by 10 cm is still the wall; a fold, a
 // curve or a pleat stays faces of its own. Only faces that turn less than
@@ -45,6 +46,26 @@ constexpr double kLuxUnevenCm = 12.0;
 constexpr double kLuxUnevenFacing = 0.5;
 constexpr double kLuxRoughCm = 1.0;
 constexpr double kLuxUnevenTurn = 0.99985;
+
+// The least and the most of the values added; nothing before the first.
+struct LuxSpan {
+  double lo = 0.0, hi = 0.0;
+  bool any = false;
+  void Add(double x) {
+    lo = any ? std::min(lo, x) : x;
+    hi = any ? std::max(hi, x) : x;
+    any = true;
+  }
+};
+
+// A box in a face's plane, along its axes: the spans of the points added.
+struct LuxPlaneBox {
+  LuxSpan u, v;
+  void Add(double a, double b) {
+    u.Add(a);
+    v.Add(b);
+  }
+};
 
 // One flat face of a mesh: its polygons, the plane fitted to them and the sides that
 // bound it.
@@ -59,13 +80,14 @@ struct LuxMeshFace {
   Vector u, v;                  // the plane's axes: u along the first polygon's first side
   double area = 0.0;            // cm2, as the plane sees it
   std::vector<Side> sides;
-  // Each polygon's corners, in `polygons` order: corners[first[k]] to corners[first[k + 1]].
-  std::vector<Vector> corners;
-  std::vector<UInt32> first;
+  packedlists::PackedLists<Vector> corners;  // each polygon's, in `polygons` order
 
   // Where a point of space lies in the plane's axes, from the origin.
   double U(const Vector& q) const { return maxon::Dot(q - origin, u); }
   double V(const Vector& q) const { return maxon::Dot(q - origin, v); }
+  // The box, in the plane's axes, of the corners of its polygons k (all where none given).
+  LuxPlaneBox Box() const;
+  LuxPlaneBox Box(size_t k) const;
   // The polygon (index into `polygons`) whose outline, seen square to the plane, holds
   // the point; none where none does.
   std::optional<UInt32> Locate(const Vector& q) const;
@@ -85,7 +107,8 @@ private:
   // Filled by LuxMeshFaces: a grid over the plane of the polygons each cell may hold.
   void Index();
 
-  double lo_[2] = {}, cell_[2] = {1.0, 1.0};
+  LuxPlaneBox box_;
+  double cell_[2] = {1.0, 1.0};
   Int32 cells_[2] = {0, 0};
   packedlists::PackedLists<UInt32> cellPolygons_;  // per grid cell, indices into polygons
 };

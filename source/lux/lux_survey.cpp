@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace cinema {
@@ -19,6 +20,7 @@ namespace {
 struct Lights {
   LuxSceneSources sources;
   std::vector<kestrune::PreparedBeam> beams;  // the sources made ready for the survey
+  std::vector<Vector> lenses;                  // cm, each beam's lens's centre
   // Per beam, the surface its lens lies on, which stops all its light; no hit for most.
   std::vector<LuxSceneRayHit> lensStops;
 };
@@ -92,48 +94,10 @@ constexpr UInt64 kOffFace = ~UInt64(0);
 // lit by it.
 constexpr double kLeastLux = 0.5;
 
-// Where the beam's ray through a point (cm) leaves the lens (cm): a shadow cast along
-// that ray falls where the light a blocker takes would have landed, so that light is
-// counted on the blocker or behind it, never on both, and never lost between them.
-Vector LightLeaves(const kestrune::PreparedBeam& beam, const Vector& p) {
-  const kestrune::Vector3D from = kestrune::RayLeavesLens(beam, {p.x * 0.01, p.y * 0.01, p.z * 0.01});
-  return Vector(from.x * 100.0, from.y * 100.0, from.z * 100.0);
-}
-
 // A surface this close (cm) before a point of another does not shade it: ray tests place
 // a surface to a few thousandths of a centimetre, and one nearer still lies on the other
 // as paint does.
 constexpr double kShadeCm = 0.002;
-
-// One projector's light at a point of a face (cm), the normal the face's, world, towards
-// the side it is seen from: its part, unless its beam misses the point.
-bool PartAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, size_t i, const Vector& p,
-            const kestrune::Vector3D& normal, const Vector& slope, const OnFace& on, double share, Part& part) {
-  double lux = 0.0, distance = 0.0;
-  const kestrune::Vector3D at{p.x * 0.01, p.y * 0.01, p.z * 0.01};
-  if (!kestrune::IlluminanceOnFace(lights.beams[i], at, normal, lux, distance)) return false;
-  if (!(lux >= kLeastLux) || !std::isfinite(lux)) return false;
-  double flux = lux;
-  const Vector& plane = on.face->normal;
-  if (slope != plane) {
-    const double cosine = maxon::Dot(slope, plane);
-    double sloped = 0.0;
-    flux = cosine > 1e-6 && kestrune::IlluminanceOnFace(lights.beams[i], at, {slope.x, slope.y, slope.z}, sloped,
-                                                        distance) && std::isfinite(sloped)
-               ? sloped / cosine
-               : 0.0;
-  }
-  // Nothing of the projector's own shades its light: the beam gate it draws at its lens
-  // is a point's frustum, narrower than the beam that grows from the whole lens, and
-  // would cut a band off every picture that lands short of its throw.
-  const BaseObject* own = lights.sources.objects[i];
-  LuxSceneRayHit blocker = lights.lensStops[i];
-  if (!blocker.hit)
-    blocker = measure.LightBlocker(doc, LightLeaves(lights.beams[i], p), p, own, kShadeCm,
-                                   [&](const LuxSceneRayHit& hit) { return on.Holds(hit); });
-  part = Part{UInt32(i), share, lux, flux, blocker.hit ? blocker.named : nullptr};
-  return true;
-}
 
 // The reading of the parts from `first` on.
 Reading Read(const std::vector<Part>& parts, UInt32 first) {
@@ -163,20 +127,9 @@ Reading Read(const std::vector<Part>& parts, UInt32 first) {
 // The beams of the survey that may light some part of a face: indices into the lights.
 using BeamList = std::span<const UInt32>;
 
-// What reaches the point p of a face: every beam of the list that holds it, whole.
-Reading LuxAt(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, BeamList beams, const Vector& p,
-              const kestrune::Vector3D& normal, const Vector& slope, const OnFace& on, std::vector<Part>& parts) {
-  const UInt32 first = UInt32(parts.size());
-  Part part;
-  for (const UInt32 i : beams)
-    if (PartAt(doc, lights, measure, i, p, normal, slope, on, 1.0, part)) parts.push_back(part);
-  return Read(parts, first);
-}
-
 // A beam's limits: its four sides, then the lens's plane (kestrune::BeamSides); a point
 // (cm) is measured against them in metres.
 constexpr int kBeamLimits = kestrune::BeamSides::kCount;
-inline kestrune::Vector3D Metres(const Vector& p) { return kestrune::Vector3D{p.x * 0.01, p.y * 0.01, p.z * 0.01}; }
 
 // A flat convex polygon (at most four corners, cm) cut along a beam's four sides and the
 // lens's plane, all planes: the corners of the part inside the beam, in order.
@@ -230,33 +183,80 @@ double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, 
   return LuxVectorArea(points, count).GetLength();
 }
 
-// What reaches a small cell of a face (corners in cm, convex, flat): each beam of the list
-// over the part of the cell it covers, read at a point of that part.
-Reading LuxOver(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, BeamList beams, const Vector* cell,
-                int n, const kestrune::Vector3D& normal, const Vector& slope, const OnFace& on,
-                std::vector<Part>& parts) {
-  const UInt32 first = UInt32(parts.size());
-  const double area = LuxVectorArea(cell, n).GetLength();
-  Part part;
-  for (const UInt32 i : beams) {
-    if (!(area > 0.0)) break;
-    Vector at;
-    const double covered = BeamCover(lights.beams[i], cell, n, at);
-    if (covered > 0.0 && PartAt(doc, lights, measure, i, at, normal, slope, on, std::min(covered / area, 1.0), part))
-      parts.push_back(part);
+// What the samples of one face are read with: the scene and its lights, and the face with
+// its normal (world, towards the side it is seen from).
+struct FaceSampler {
+  BaseDocument* doc;
+  const Lights& lights;
+  LuxSceneMeasure& measure;
+  OnFace on;
+  kestrune::Vector3D normal;
+
+  // One projector's light at a point of the face (cm), `slope` the mesh's own normal
+  // there: its part, unless its beam misses the point.
+  bool PartAt(size_t i, const Vector& p, const Vector& slope, double share, Part& part) const {
+    double lux = 0.0, distance = 0.0;
+    const kestrune::Vector3D at = Metres(p);
+    if (!kestrune::IlluminanceOnFace(lights.beams[i], at, normal, lux, distance)) return false;
+    if (!(lux >= kLeastLux) || !std::isfinite(lux)) return false;
+    double flux = lux;
+    const Vector& plane = on.face->normal;
+    if (slope != plane) {
+      const double cosine = maxon::Dot(slope, plane);
+      double sloped = 0.0;
+      flux = cosine > 1e-6 && kestrune::IlluminanceOnFace(lights.beams[i], at, {slope.x, slope.y, slope.z}, sloped,
+                                                          distance) && std::isfinite(sloped)
+                 ? sloped / cosine
+                 : 0.0;
+    }
+    // Shadows are cast from the lens's centre, as the picture's checks and the render cast
+    // them, so that all three put a blocker's shadow in one place however near the lens it
+    // stands. The projector's own frame or rig shades its light as anything else does;
+    // its casings and beam boxes never do (hierarchy/light_stops.h). A blocker near the
+    // lens so takes from the wall a little more than the beam, which grows from the whole
+    // lens, brings it: that light is lost, never counted twice.
+    LuxSceneRayHit blocker = lights.lensStops[i];
+    if (!blocker.hit)
+      blocker = measure.LightBlocker(doc, lights.lenses[i], p, lights.sources.objects[i], kShadeCm,
+                                     [&](const LuxSceneRayHit& hit) { return on.Holds(hit); });
+    part = Part{UInt32(i), share, lux, flux, blocker.hit ? blocker.named : nullptr};
+    return true;
   }
-  return Read(parts, first);
-}
+
+  // What reaches the point p of the face: every beam of the list that holds it, whole.
+  Reading LuxAt(BeamList beams, const Vector& p, const Vector& slope, std::vector<Part>& parts) const {
+    const UInt32 first = UInt32(parts.size());
+    Part part;
+    for (const UInt32 i : beams)
+      if (PartAt(i, p, slope, 1.0, part)) parts.push_back(part);
+    return Read(parts, first);
+  }
+
+  // What reaches a small cell of the face (corners in cm, convex, flat): each beam of the
+  // list over the part of the cell it covers, read at a point of that part.
+  Reading LuxOver(BeamList beams, const Vector* cell, int n, const Vector& slope, std::vector<Part>& parts) const {
+    const UInt32 first = UInt32(parts.size());
+    const double area = LuxVectorArea(cell, n).GetLength();
+    Part part;
+    for (const UInt32 i : beams) {
+      if (!(area > 0.0)) break;
+      Vector at;
+      const double covered = BeamCover(lights.beams[i], cell, n, at);
+      if (covered > 0.0 && PartAt(i, at, slope, std::min(covered / area, 1.0), part)) parts.push_back(part);
+    }
+    return Read(parts, first);
+  }
+};
 
 // Sums of one surface's samples, each standing for an area (m2).
-struct Tally {
+struct SurfaceSums {
   LuxSurfaceFigures& f;
   const Lights& lights;
   double luxArea = 0.0;
   std::vector<double> received;  // lm, per projector
-  bool any = false, anySingle = false, anyOverlap = false;
+  LuxSpan lux, single, overlap;  // over the lit area; where one projector lights it; two or more
 
-  Tally(LuxSurfaceFigures& figures, const Lights& l) : f(figures), lights(l), received(l.beams.size(), 0.0) {}
+  SurfaceSums(LuxSurfaceFigures& figures, const Lights& l) : f(figures), lights(l), received(l.beams.size(), 0.0) {}
 
   void Add(const Reading& r, const std::vector<Part>& parts, double area) {
     double second = 0.0, most = 0.0;
@@ -270,22 +270,22 @@ struct Tally {
     if (r.beams <= 0) return;
     f.litArea += area * r.lit;
     luxArea += r.light * area;
-    f.minLux = any ? std::min(f.minLux, r.lux) : r.lux;
-    f.maxLux = any ? std::max(f.maxLux, r.lux) : r.lux;
-    any = true;
+    lux.Add(r.lux);
     if (r.beams == 1) {
-      f.singleMinLux = anySingle ? std::min(f.singleMinLux, r.lux) : r.lux;
-      f.singleMaxLux = anySingle ? std::max(f.singleMaxLux, r.lux) : r.lux;
-      anySingle = true;
+      single.Add(r.lux);
     } else {
       // Two beams that each cover part of a small cell overlap over the lesser part.
       f.overlapArea += area * second;
-      f.overlapMinLux = anyOverlap ? std::min(f.overlapMinLux, r.lux) : r.lux;
-      f.overlapMaxLux = anyOverlap ? std::max(f.overlapMaxLux, r.lux) : r.lux;
-      anyOverlap = true;
+      overlap.Add(r.lux);
     }
   }
 
+  // The least and most lux into the figures.
+  void Close() {
+    f.minLux = lux.lo, f.maxLux = lux.hi;
+    f.singleMinLux = single.lo, f.singleMaxLux = single.hi;
+    f.overlapMinLux = overlap.lo, f.overlapMaxLux = overlap.hi;
+  }
 };
 
 // Cells that an edge of light or of a shadow crosses are sampled kEdgeSplit times finer
@@ -298,105 +298,108 @@ constexpr double kMostCells = 1024.0;
 // few beams over each, not times every beam of the scene.
 constexpr Int32 kTileCells = 16;
 
-// One flat face of a surface, sampled in cells of about `step` (cm) laid over it in its
-// plane: each cell stands for the area it covers as the plane sees it, so a face of many
-// small or uneven polygons is sampled as one.
 // The box, in a face's axes, of the part of the face's plane that some beam may reach
-// within `off` (cm) each side of it: the face's box [lo, hi] cut along each beam's sides.
-// False where no beam reaches.
-bool ReachedBox(const LuxMeshFace& face, const std::vector<kestrune::BeamSides>& sides, double off, double lo[2],
-                double hi[2]) {
-  const double box[2][2] = {{lo[0], lo[1]}, {hi[0], hi[1]}};
-  bool any = false;
+// within `off` (cm) each side of it: the face's box cut along each beam's sides. None
+// where no beam reaches.
+std::optional<LuxPlaneBox> ReachedBox(const LuxMeshFace& face, const std::vector<kestrune::BeamSides>& sides,
+                                      double off, const LuxPlaneBox& box) {
+  LuxPlaneBox reached;
   for (const kestrune::BeamSides& beam : sides) {
     if (beam.dark()) continue;
     for (const double lift : {-off, off}) {
       const auto on = [&](double u, double v) { return face.origin + face.u * u + face.v * v + face.normal * lift; };
-      const Vector rect[4] = {on(box[0][0], box[0][1]), on(box[1][0], box[0][1]), on(box[1][0], box[1][1]),
-                              on(box[0][0], box[1][1])};
+      const Vector rect[4] = {on(box.u.lo, box.v.lo), on(box.u.hi, box.v.lo), on(box.u.hi, box.v.hi),
+                              on(box.u.lo, box.v.hi)};
       Vector cut[kMostCut];
       const int n = CutToBeam(beam, rect, 4, cut);
-      for (int k = 0; k < n; ++k) {
-        const double u = face.U(cut[k]), v = face.V(cut[k]);
-        lo[0] = any ? std::min(lo[0], u) : u;
-        hi[0] = any ? std::max(hi[0], u) : u;
-        lo[1] = any ? std::min(lo[1], v) : v;
-        hi[1] = any ? std::max(hi[1], v) : v;
-        any = true;
-      }
+      for (int k = 0; k < n; ++k) reached.Add(face.U(cut[k]), face.V(cut[k]));
     }
   }
-  return any;
+  if (!reached.u.any) return std::nullopt;
+  return reached;
 }
 
-// The cells of one axis of a face that spans [lo, hi] (cm): the first cell's start, the
-// cells' size and count. A face of at most kMostCells cells of `step` is sampled whole; a
-// larger one in cells as small as `step` allows where beams reach it, [reachLo, reachHi]
-// and two cells and `margin` more, so that a wall kilometres wide is read where its
-// pictures are as finely as a small one.
-void AxisCells(double lo, double hi, double step, double reachLo, double reachHi, double margin, double& first,
-               double& cell, Int32& count) {
-  const double whole = std::max(std::ceil((hi - lo) / step), 1.0);
-  if (whole <= kMostCells) {
-    first = lo;
-    cell = (hi - lo) / whole;
-    count = Int32(whole);
-    return;
+// The cells along one axis of a face: where the first starts (cm along the axis), their
+// size and how many.
+struct AxisCells {
+  double first = 0.0, size = 0.0;
+  Int32 count = 0;
+};
+
+// The cells of one axis of a face that spans `whole` (cm). A face of at most kMostCells
+// cells of `step` is sampled whole; a larger one in cells as small as `step` allows where
+// beams reach it, `reached` and two cells and `margin` more, so that a wall kilometres
+// wide is read where its pictures are as finely as a small one.
+AxisCells CellsAlong(const LuxSpan& whole, double step, LuxSpan reached, double margin) {
+  const double lo = whole.lo, hi = whole.hi;
+  const double all = std::max(std::ceil((hi - lo) / step), 1.0);
+  AxisCells cells;
+  if (all <= kMostCells) {
+    cells.first = lo;
+    cells.size = (hi - lo) / all;
+    cells.count = Int32(all);
+    return cells;
   }
-  reachLo = std::max(reachLo - margin, lo);
-  reachHi = std::min(reachHi + margin, hi);
-  const double reached = std::max(reachHi - reachLo, 0.0) / (hi - lo);
-  const double n = reached > 0.0 ? std::min(whole, std::max(kMostCells, std::floor(kMostCells / reached))) : kMostCells;
-  cell = (hi - lo) / n;
-  const double i0 = std::clamp(std::floor((reachLo - lo) / cell) - 2.0, 0.0, n);
-  const double i1 = std::clamp(std::ceil((reachHi - lo) / cell) + 2.0, i0, n);
-  first = lo + i0 * cell;
-  count = Int32(std::clamp(i1 - i0, 1.0, kMostCells + 8.0));
+  reached.lo = std::max(reached.lo - margin, lo);
+  reached.hi = std::min(reached.hi + margin, hi);
+  const double share = std::max(reached.hi - reached.lo, 0.0) / (hi - lo);
+  const double n = share > 0.0 ? std::min(all, std::max(kMostCells, std::floor(kMostCells / share))) : kMostCells;
+  cells.size = (hi - lo) / n;
+  const double i0 = std::clamp(std::floor((reached.lo - lo) / cells.size) - 2.0, 0.0, n);
+  const double i1 = std::clamp(std::ceil((reached.hi - lo) / cells.size) + 2.0, i0, n);
+  cells.first = lo + i0 * cells.size;
+  cells.count = Int32(std::clamp(i1 - i0, 1.0, kMostCells + 8.0));
+  return cells;
 }
 
-void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measure, const LuxMeshFace& face, double step,
-                const OnFace& on, Tally& tally) {
-  if (!(face.area > 0.0) || !std::isfinite(face.area) || face.corners.empty()) return;
-  tally.f.area += face.area * 1e-4;
-  const kestrune::Vector3D normal{face.normal.x, face.normal.y, face.normal.z};
-  double lo[2] = {0.0, 0.0}, hi[2] = {0.0, 0.0};
-  for (size_t k = 0; k < face.corners.size(); ++k) {
-    const double u = face.U(face.corners[k]), v = face.V(face.corners[k]);
-    lo[0] = k ? std::min(lo[0], u) : u;
-    hi[0] = k ? std::max(hi[0], u) : u;
-    lo[1] = k ? std::min(lo[1], v) : v;
-    hi[1] = k ? std::max(hi[1], v) : v;
-  }
+// A beam is asked whether it reaches a face this much (cm) farther off its plane than the
+// face's farthest corner: ray tests and the beam's sides place a point to less.
+constexpr double kReachSlackCm = 0.01;
+
+// One flat face of a surface, sampled in cells of about `step` (cm) laid over it in its
+// plane: each cell stands for the area it covers as the plane sees it, so a face of many
+// small or uneven polygons is sampled as one.
+void SampleFace(const FaceSampler& sampler, double step, SurfaceSums& sums) {
+  const LuxMeshFace& face = *sampler.on.face;
+  if (!(face.area > 0.0) || !std::isfinite(face.area) || face.corners.size() == 0) return;
+  sums.f.area += face.area * 1e-4;
+  const LuxPlaneBox box = face.Box();
   // The mesh lies no farther off the plane than the face's farthest corner.
   double offPlane = 0.0;
-  for (const Vector& c : face.corners) offPlane = std::max(offPlane, std::abs(maxon::Dot(c - face.origin, face.normal)));
+  for (size_t k = 0; k < face.corners.size(); ++k)
+    for (const Vector& c : face.corners[k])
+      offPlane = std::max(offPlane, std::abs(maxon::Dot(c - face.origin, face.normal)));
+  const Lights& lights = sampler.lights;
   std::vector<kestrune::BeamSides> sides;
   sides.reserve(lights.beams.size());
   for (const kestrune::PreparedBeam& beam : lights.beams) sides.emplace_back(beam);
-  double reachLo[2] = {lo[0], lo[1]}, reachHi[2] = {hi[0], hi[1]};
-  if (std::max(hi[0] - lo[0], hi[1] - lo[1]) > kMostCells * step &&
-      !ReachedBox(face, sides, offPlane + 0.01, reachLo, reachHi))
-    return;
-  double u0 = 0.0, v0 = 0.0, du = 0.0, dv = 0.0;
-  Int32 nu = 0, nv = 0;
-  AxisCells(lo[0], hi[0], step, reachLo[0], reachHi[0], offPlane, u0, du, nu);
-  AxisCells(lo[1], hi[1], step, reachLo[1], reachHi[1], offPlane, v0, dv, nv);
-  const double cellArea = du * dv * 1e-4;
-  const auto at = [&](double u, double v) { return face.origin + face.u * (u0 + u * du) + face.v * (v0 + v * dv); };
+  LuxPlaneBox reach = box;
+  if (std::max(box.u.hi - box.u.lo, box.v.hi - box.v.lo) > kMostCells * step) {
+    const std::optional<LuxPlaneBox> reached = ReachedBox(face, sides, offPlane + kReachSlackCm, box);
+    if (!reached) return;
+    reach = *reached;
+  }
+  const AxisCells cu = CellsAlong(box.u, step, reach.u, offPlane);
+  const AxisCells cv = CellsAlong(box.v, step, reach.v, offPlane);
+  const Int32 nu = cu.count, nv = cv.count;
+  const double cellArea = cu.size * cv.size * 1e-4;
+  const auto at = [&](double u, double v) {
+    return face.origin + face.u * (cu.first + u * cu.size) + face.v * (cv.first + v * cv.size);
+  };
   // Each tile's beams: those that may light a point of its cells as they stand on the mesh.
   const Int32 tu = (nu + kTileCells - 1) / kTileCells, tv = (nv + kTileCells - 1) / kTileCells;
   packedlists::PackedLists<UInt32> tiles;  // per tile, the beams that may reach it
-  const Vector off = face.normal * (offPlane + 0.01);
+  const Vector off = face.normal * (offPlane + kReachSlackCm);
   for (Int32 tj = 0; tj < tv; ++tj)
     for (Int32 ti = 0; ti < tu; ++ti) {
       const double ua = ti * kTileCells, ub = std::min((ti + 1) * kTileCells, nu);
       const double va = tj * kTileCells, vb = std::min((tj + 1) * kTileCells, nv);
-      const Vector box[8] = {at(ua, va) - off, at(ub, va) - off, at(ub, vb) - off, at(ua, vb) - off,
-                             at(ua, va) + off, at(ub, va) + off, at(ub, vb) + off, at(ua, vb) + off};
-      kestrune::Vector3D corners[8];
-      std::transform(box, box + 8, corners, Metres);
+      const Vector corners[8] = {at(ua, va) - off, at(ub, va) - off, at(ub, vb) - off, at(ua, vb) - off,
+                                 at(ua, va) + off, at(ub, va) + off, at(ub, vb) + off, at(ua, vb) + off};
+      kestrune::Vector3D metres[8];
+      std::transform(corners, corners + 8, metres, Metres);
       for (UInt32 k = 0; k < UInt32(sides.size()); ++k)
-        if (kestrune::BeamMayReach(sides[k], corners, 8)) tiles.Add(k);
+        if (kestrune::BeamMayReach(sides[k], metres, 8)) tiles.Add(k);
       tiles.Close();
     }
   const auto beamsAt = [&](Int32 i, Int32 j) {
@@ -409,8 +412,7 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
     for (Int32 i = 0; i < nu; ++i) {
       Reading& r = centres[size_t(j) * nu + i];
       Vector p, slope;
-      if (face.Lift(at(i + 0.5, j + 0.5), p, &slope))
-        r = LuxAt(doc, lights, measure, beamsAt(i, j), p, normal, slope, on, centreParts);
+      if (face.Lift(at(i + 0.5, j + 0.5), p, &slope)) r = sampler.LuxAt(beamsAt(i, j), p, slope, centreParts);
       else r.key = kOffFace;
     }
   const auto keyAt = [&](Int32 i, Int32 j) { return centres[size_t(j) * nu + i].key; };
@@ -426,7 +428,7 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
   };
   const auto whole = [&](Int32 i, Int32 j) {
     const Reading& centre = centres[size_t(j) * nu + i];
-    if (centre.key != kOffFace) tally.Add(centre, centreParts, cellArea);
+    if (centre.key != kOffFace) sums.Add(centre, centreParts, cellArea);
   };
   const double subArea = cellArea / double(kEdgeSplit * kEdgeSplit);
   const auto part = [&](Int32 i, Int32 j, double fu, double fv) {
@@ -440,11 +442,13 @@ void SampleFace(BaseDocument* doc, const Lights& lights, LuxSceneMeasure& measur
     const Vector cell[4] = {at(u - h, v - h) + lift, at(u + h, v - h) + lift, at(u + h, v + h) + lift,
                             at(u - h, v + h) + lift};
     edgeParts.clear();
-    tally.Add(LuxOver(doc, lights, measure, beamsAt(i, j), cell, 4, normal, slope, on, edgeParts), edgeParts,
-              subArea);
+    sums.Add(sampler.LuxOver(beamsAt(i, j), cell, 4, slope, edgeParts), edgeParts, subArea);
   };
   SampleEdgeCells(nu, nv, onEdge, whole, part);
 }
+
+// Cells are no smaller than this (cm), whatever the size asked for.
+constexpr double kFinestCellCm = 0.2;
 
 } // namespace
 
@@ -454,15 +458,14 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
   Lights lights;
   LuxCollectSources(doc->GetFirstObject(), lights.sources);
   for (const auto& s : lights.sources.sources) lights.beams.emplace_back(s);
-  const double step = std::max(cellSize, 0.2);
+  const double step = std::max(cellSize, kFinestCellCm);
   LuxSceneMeasure measure;
   // Nothing changes the document during the survey: its scene is brought up to date once.
   const LuxSceneMeasure::SceneHold hold(measure);
   // No light leaves a lens lying on a surface: that surface stops it all.
   for (size_t i = 0; i < lights.beams.size(); ++i) {
-    const kestrune::Vector3D pin = kestrune::LensOf(lights.beams[i]);
-    lights.lensStops.push_back(
-        measure.LensSurface(doc, Vector(pin.x * 100.0, pin.y * 100.0, pin.z * 100.0), lights.sources.objects[i]));
+    lights.lenses.push_back(Centimetres(kestrune::LensOf(lights.beams[i])));
+    lights.lensStops.push_back(measure.LensSurface(doc, lights.lenses[i], lights.sources.objects[i]));
   }
   // Per surface, the light it receives per area sampled (lm) and how much of it from each image.
   std::vector<double> light;
@@ -474,15 +477,18 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
     LuxSurfaceFigures f;
     f.object = top;
     f.name = top->GetName().ToStdString();
-    Tally tally(f, lights);
+    SurfaceSums sums(f, lights);
     for (BaseObject* op : meshes) {
       const LuxMeshFaces faces(op);
-      for (const LuxMeshFace& face : faces.Faces())
-        SampleFace(doc, lights, measure, face, step, OnFace{op, &faces, &face}, tally);
+      for (const LuxMeshFace& face : faces.Faces()) {
+        const kestrune::Vector3D normal{face.normal.x, face.normal.y, face.normal.z};
+        SampleFace(FaceSampler{doc, lights, measure, OnFace{op, &faces, &face}, normal}, step, sums);
+      }
     }
+    sums.Close();
     out.push_back(f);
-    light.push_back(tally.luxArea);
-    received.push_back(std::move(tally.received));
+    light.push_back(sums.luxArea);
+    received.push_back(std::move(sums.received));
   }
   // All surfaces together never receive more of an image than it sends. Light reaches a
   // point only where nothing stands before it, so only surfaces that lie on one another

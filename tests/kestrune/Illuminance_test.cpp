@@ -608,7 +608,8 @@ TEST(Illuminance, BeamSidesHoldEveryLitPoint) {
     if (inBeam) {
       EXPECT_TRUE(inside) << p.x << " " << p.y << " " << p.z;
     }
-    EXPECT_EQ(BeamMayReach(sides, &p, 1), std::all_of(g, g + BeamSides::kCount, [](double v) { return v <= 0.0; }));
+    // A point alone is reached exactly where the beam lights it.
+    EXPECT_EQ(BeamMayReach(sides, &p, 1), inBeam) << p.x << " " << p.y << " " << p.z;
   }
   EXPECT_GT(lit, 500);
 }

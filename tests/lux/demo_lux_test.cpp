@@ -11,6 +11,7 @@
 #include "lux/lux_survey.h"
 #include "lux/sonde_generator.h"
 #include "optics/projector_optics.h"
+#include "settings/projector_manager_state.h"
 #include "settings/projector_settings.h"
 
 #include <cinema/basedraw.h>
@@ -19,6 +20,7 @@
 #include <cinema/polygon.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -196,12 +198,10 @@ TEST_F(DemoLuxTest, SurveyLitAreasAreTheImagesAndKeepTheirLight) {
 // A 40 x 300 x 40 cm column standing on the floor half way between the Side Stack's lens
 // (x = -2.44 m, 2.098 m up, z = 4.00 m) and the side wall's face (x = -7.00 m), centred
 // on the beam's axis. Its face towards the lens, 2.08 m from it, casts the shadow's sides
-// along the rays of a beam that grows from the whole lens (a m across) to the picture's
-// 4.80 m at 4.56 m, each ray keeping its place in the picture: 20 cm is 0.20 / ((4.80 -
-// a) x 2.08 / 4.56 + a) of the beam's width there, and as much of the picture's 4.80 m
-// on the wall each side, over the picture's whole 3.00 m height (the column reaches past
-// the beam at both ends): 2.631 m2 for a point of a lens, to the sampling's resolution.
-// That is what the side wall's lit area loses.
+// from the lens's centre, as the picture's checks and the render cast them: 20 cm is
+// 0.20 x 4.56 / 2.08 m on the wall each side, over the picture's whole 3.00 m height
+// (the column reaches past the beam at both ends): 2.631 m2, to the sampling's
+// resolution. That is what the side wall's lit area loses.
 TEST_F(DemoLuxTest, AColumnsShadowIsWhatTheSideWallLoses) {
   const auto sideWall = [](const std::vector<LuxSurfaceFigures>& figures) {
     for (const LuxSurfaceFigures& f : figures)
@@ -219,14 +219,7 @@ TEST_F(DemoLuxTest, AColumnsShadowIsWhatTheSideWallLoses) {
   ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   const LuxSurfaceFigures shaded = sideWall(LuxSurveySurfaces(doc.get()));
   const double shadow = bare.litArea - shaded.litArea;
-  LuxSceneSources lights;
-  LuxCollectSources(doc->GetFirstObject(), lights);
-  double a = -1.0;
-  for (size_t i = 0; i < lights.objects.size(); ++i)
-    if (lights.objects[i]->GetName().ToStdString() == "Side Stack" && a < 0.0)
-      a = kestrune::PreparedBeam(lights.sources[i]).numbers().aperture;
-  ASSERT_GE(a, 0.0);
-  EXPECT_NEAR(shadow, 2 * 4.80 * 0.20 / ((4.80 - a) * 2.08 / 4.56 + a) * 3.00, 2 * 3.00 * 0.003125) << a;
+  EXPECT_NEAR(shadow, 2 * 0.20 * 4.56 / 2.08 * 3.00, 2 * 3.00 * 0.003125);
   std::printf("column's shadow on the side wall: %.4f m2; lit %.4f m2 without it, %.4f m2 with it\n", shadow,
               bare.litArea, shaded.litArea);
 }
@@ -262,6 +255,108 @@ TEST_F(DemoLuxTest, APicturePitchedOntoTheFloorBringsItAllItsLightAndNoMore) {
     if (f.name == "Front Wall") {
       EXPECT_NEAR(f.litArea, 2 * 5.20 * 5.20 * 9 / 16, 0.01);
     }
+  }
+}
+
+// What a projector's picture brings the front wall with the hall's other projectors
+// switched off (their casings still stand where they are): the wall's light in the lux lines, and, from a reference apart from the
+// survey, the projector's lumens times the share of its beam across the wall's plane (z =
+// 16 m, square to the beam, where its lux is even) whose rays from the lens's centre land
+// on the wall first: a grid of rays every 2 cm, first hit per ray, as the picture's checks
+// cast them.
+struct WallLight {
+  double received = 0.0;  // lm, the lux lines'
+  double sent = 0.0;      // lm
+  double share = 0.0;     // of the beam, the reference's
+};
+
+WallLight FrontWallLightOf(BaseDocument* doc, const std::string& name) {
+  WallLight out;
+  for (const char* other : {"Front Left", "Front Centre", "Front Right", "Side Stack"})
+    if (other != name) doc->SearchObject(String(other))->GetDataInstance()->SetBool(BW_SWITCH_ACTIVE, false);
+  EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  for (const LuxSurfaceFigures& f : LuxSurveySurfaces(doc))
+    if (f.name == "Front Wall") out.received = f.meanLux * f.litArea;
+  LuxSceneSources lights;
+  LuxCollectSources(doc->GetFirstObject(), lights);
+  EXPECT_EQ(lights.objects.size(), 1u);
+  if (lights.objects.size() != 1u) return out;
+  const kestrune::PreparedBeam beam(lights.sources[0]);
+  out.sent = beam.numbers().lumens;
+  const kestrune::Vector3D l = kestrune::LensOf(beam);
+  const Vector lens(l.x * 100.0, l.y * 100.0, l.z * 100.0);
+  const BaseObject* wall = doc->SearchObject(String("Front Wall"));
+  LuxSceneMeasure measure;
+  const LuxSceneMeasure::SceneHold hold(measure);
+  int in = 0, landed = 0;
+  for (double x = -699.0; x < 700.0; x += 2.0)
+    for (double y = -199.0; y < 700.0; y += 2.0) {
+      const Vector p(x, y, 1600.0);
+      double lux = 0.0, distance = 0.0;
+      if (!kestrune::IlluminanceAtPoint(beam, {p.x * 0.01, p.y * 0.01, p.z * 0.01}, lux, distance)) continue;
+      ++in;
+      const LuxSceneRayHit hit = measure.CastLightRay(doc, lens, (p - lens).GetNormalized(), lights.objects[0]);
+      if (hit.hit && hit.named == wall && (hit.point - p).GetLength() < 1.0) ++landed;
+    }
+  out.share = in > 0 ? double(landed) / in : 0.0;
+  return out;
+}
+
+// A copy of Front Centre ("Backup") 2 m behind it on its axis, aiming by its own rotation,
+// Front Centre switched off: Front Centre's casing stands close before Backup's lens and
+// shades 58.8 % of its picture; 35.6 % lands on the wall and the rest passes over it. The
+// lux lines give the wall Backup's lumens times the share the rays from its lens's centre
+// land there, as the checks and the render shade it, to 1 % of what it sends: a shadow
+// cast along rays that leave the whole lens is narrower close to it (the wall took 54.5 %).
+// Front Centre in a custom frame 3 m deep, its bars 3 cm thick: the frame's front stands
+// ahead of the lens and shades two bands of its picture, about 20 %; the lux lines lose
+// them as the checks and the render do.
+TEST_F(DemoLuxTest, TheLuxLinesShadeAsTheChecksDoNearTheLens) {
+  struct Case {
+    const char* name;
+    std::function<void(BaseDocument*)> change;
+    const char* projector;
+    double lo, hi;  // the share on the wall, by hand
+  };
+  const Case cases[] = {
+      {"a machine 2 m before the lens",
+       [](BaseDocument* d) {
+         BaseObject* centre = d->SearchObject(String("Front Centre"));
+         BaseObject* backup = static_cast<BaseObject*>(centre->GetClone(COPYFLAGS::NONE, nullptr));
+         backup->SetName(String("Backup"));
+         backup->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
+         d->InsertObject(backup, nullptr, centre);
+         Matrix m = centre->GetMg();
+         m.off = Vector(0, 240, 568);
+         backup->SetMg(m);
+       },
+       "Backup", 0.34, 0.38},
+      {"its own frame 3 m deep",
+       [](BaseDocument* d) {
+         BaseContainer* bc = d->SearchObject(String("Front Centre"))->GetDataInstance();
+         bc->SetInt32(PROJ_FRAME_CHOICE, FRAME_CHOICE_CUSTOM);
+         bc->SetFloat(PROJ_FRAME_WIDTH, 74.4);
+         bc->SetFloat(PROJ_FRAME_HEIGHT, 29.4);
+         bc->SetFloat(PROJ_FRAME_DEPTH, 300.0);
+         bc->SetFloat(PROJ_FRAME_BAR, 3.0);
+       },
+       "Front Centre", 0.75, 0.85},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    String error;
+    doc.reset(bwtest::LoadDemoHall(&error));
+    ASSERT_TRUE(doc) << error.ToStdString();
+    SetActiveDocument(doc.get());
+    c.change(doc.get());
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    const WallLight w = FrontWallLightOf(doc.get(), c.projector);
+    EXPECT_NEAR(w.sent, 15000.0, 1.0);
+    EXPECT_GT(w.share, c.lo);
+    EXPECT_LT(w.share, c.hi);
+    EXPECT_NEAR(w.received, w.sent * w.share, 0.01 * w.sent);
+    std::printf("%s: the wall receives %.0f lm of %.0f, the rays land %.2f %% there\n", c.name, w.received, w.sent,
+                100.0 * w.share);
   }
 }
 

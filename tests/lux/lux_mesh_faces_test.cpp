@@ -222,10 +222,13 @@ TEST(LuxMeshFacesTest, AnUnevenSurfaceIsOneFaceWhileItDoesNotBend) {
   const auto uneven = [](double bump) {
     return [bump](int i, int j) { return bump * std::sin(i * 12.9898 + j * 78.233 + std::sin(i * 3.1 + j)); };
   };
-  // A 3 degree crease at x = 2 m: the far end 200 tan 3 = 10.5 cm off, the ends 5.2 cm
-  // either side of the plane through both halves, the bumps' 4 cm added: within 12 cm.
-  const double crease = std::tan(3.0 * M_PI / 180.0);
-  const auto creased = [&](int i, int j) { return uneven(4.0)(i, j) + (i > 8 ? (i - 8) * 25.0 * crease : 0.0); };
+  // A crease at x = 2 m of 3 degrees: the far end 200 tan 3 = 10.5 cm off, the ends 5.2
+  // cm either side of the plane through both halves, the bumps' 4 cm added: within 12 cm;
+  // of 2 degrees, 7 cm off, the ends 3.5 cm either side; of half a degree, 1.75 cm off.
+  const auto creased = [&](double degrees) {
+    const double crease = std::tan(degrees * M_PI / 180.0);
+    return [=](int i, int j) { return uneven(4.0)(i, j) + (i > 8 ? (i - 8) * 25.0 * crease : 0.0); };
+  };
   // Twelve flat strips 20 cm wide turned 25 degrees from the panel one way and the other:
   // their ridges stand 20 sin 25 = 8.5 cm before their folds, within 12 cm of the plane
   // half way, the two halves' planes lie square to the same normal, and no strip turns
@@ -253,9 +256,12 @@ TEST(LuxMeshFacesTest, AnUnevenSurfaceIsOneFaceWhileItDoesNotBend) {
       {"uneven by 6 cm", Grid(1400, 400, 28, 8, uneven(6.0)), 1, 72},
       {"uneven by 10 cm", Grid(1400, 400, 28, 8, uneven(10.0)), 1, 72},
       // 4 x 1 m in quads of 25 cm uneven by 4 cm: one face; creased at its middle, two
-      // halves whose planes turn 3 degrees from each other.
+      // halves whose planes turn from each other by more than the 1 degree an uneven
+      // surface may turn (3 and 2 degrees), or by less (half a degree).
       {"uneven by 4 cm", Grid(400, 100, 16, 4, uneven(4.0)), 1, 40},
-      {"uneven by 4 cm, creased 3 degrees", Grid(400, 100, 16, 4, creased), 0, 0},
+      {"uneven by 4 cm, creased 3 degrees", Grid(400, 100, 16, 4, creased(3.0)), 0, 0},
+      {"uneven by 4 cm, creased 2 degrees", Grid(400, 100, 16, 4, creased(2.0)), 0, 0},
+      {"uneven by 4 cm, creased half a degree", Grid(400, 100, 16, 4, creased(0.5)), 1, 40},
       {"pleated", pleats, 12, 0},
   };
   for (const Case& c : cases) {
