@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host_run.h"
+#include "scene_json.h"
 
 namespace {
 
@@ -164,20 +165,7 @@ TEST(PlanRun, AReportThatCannotBeWrittenSaysWhy) {
 
 using Json = nlohmann::json;
 
-// The object of that name, at any depth of the list.
-Json* Find(Json& list, const std::string& name) {
-  for (Json& o : list) {
-    if (o["name"] == name) return &o;
-    if (o.contains("children"))
-      if (Json* found = Find(o["children"], name)) return found;
-  }
-  return nullptr;
-}
-
-Json& Named(Json& scene, const std::string& name) {
-  if (Json* found = Find(scene["objects"], name)) return *found;
-  throw std::runtime_error("no " + name);
-}
+using bwtest::NamedObject;
 
 // The stored value of that id, added when the object stores none.
 Json& Entry(Json& object, int id, const char* type) {
@@ -189,14 +177,14 @@ Json& Entry(Json& object, int id, const char* type) {
 
 // The projector as a custom one of that brightness (lm).
 void CustomBrightness(Json& scene, const std::string& projector, double lumens) {
-  Json& p = Named(scene, projector);
+  Json& p = NamedObject(scene, projector);
   Entry(p, 5000, "long") = 1;
   Entry(p, 5003, "real") = lumens;
 }
 
 // The object placed at (x, y, z) cm, its axes kept.
 void Place(Json& scene, const std::string& name, double x, double y, double z) {
-  Named(scene, name)["matrix"][0] = Json::array({x, y, z});
+  NamedObject(scene, name)["matrix"][0] = Json::array({x, y, z});
 }
 
 // The projector hung under a Null that moves it by (dx, dy, dz) cm.
@@ -283,8 +271,8 @@ TEST(PlanRun, EveryFigureFollowsTheLightTheProjectorGives) {
   // that moves it 1 m nearer the wall, 1.41:1 for its 1.50-2.00:1 lens.
   Json thin = demo;
   CustomBrightness(thin, "Front Left", 5000.0);
-  Entry(Named(thin, "Front Left"), 5001, "long") = 1000000;
-  Entry(Named(thin, "Front Left"), 5002, "long") = 1;
+  Entry(NamedObject(thin, "Front Left"), 5001, "long") = 1000000;
+  Entry(NamedObject(thin, "Front Left"), 5002, "long") = 1;
   HangUnderAMove(thin, "Front Right", 0.0, 0.0, 100.0);
 
   std::future<Planned> runs[] = {std::async(std::launch::async, PlanScene, dark, "figures-dark"),
