@@ -764,6 +764,7 @@ void LuxSceneMeasure::MeasureAt(BaseDocument* doc, const Vector& point, bool occ
       if (!std::isfinite(c.lux) || c.lux < 0.0) continue;
       const size_t i = size_t(c.index);
       LuxMeasureRow row;
+      row.projector = lights.objects[i];
       row.name = lights.objects[i]->GetName().ToStdString();
       row.lux = c.lux;
       row.distance = std::isfinite(c.distance) ? c.distance * 100.0 : 0.0;

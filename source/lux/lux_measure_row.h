@@ -5,7 +5,10 @@
 
 namespace cinema {
 
+class BaseObject;
+
 struct LuxMeasureRow {
+  const BaseObject* projector = nullptr;  // the projector the row is of
   std::string name;
   double lux = 0.0;
   double distance = 0.0;    // projector to point, cm

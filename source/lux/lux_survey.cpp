@@ -506,9 +506,36 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
     for (size_t i = 0; i < kept.size(); ++i) over += received[s][i] * (1.0 - kept[i]);
     LuxSurfaceFigures& f = out[s];
     f.meanLux = f.litArea > 0.0 ? std::max(light[s] - over, 0.0) / f.litArea : 0.0;
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (received[s][i] > 0.0) f.litBy.push_back(lights.sources.objects[i]);
   }
   return out;
 }
+
+namespace {
+
+// What keeps the light of each beam that holds the point (cm) off it, the Sonde aside:
+// each object once, in the order of the beams.
+std::vector<const BaseObject*> SondeBlockers(BaseDocument* doc, LuxSceneMeasure& measure, const Vector& point,
+                                             const BaseObject* sonde) {
+  std::vector<const BaseObject*> out;
+  LuxSceneSources lights;
+  LuxCollectSources(doc->GetFirstObject(), lights);
+  const kestrune::LuxMeasurement held =
+      kestrune::MeasureIlluminance(lights.sources, kestrune::Vector3D{point.x * 0.01, point.y * 0.01, point.z * 0.01});
+  for (const kestrune::LuxContribution& c : held.contributions) {
+    const size_t i = size_t(c.index);
+    if (i >= lights.objects.size()) continue;
+    const kestrune::Vector3D lens = lights.sources[i].transform.GetPosition();
+    const LuxSceneRayHit hit =
+        measure.Blocker(doc, Vector(lens.x * 100.0, lens.y * 100.0, lens.z * 100.0), point, sonde, lights.objects[i]);
+    const BaseObject* blocker = hit.named ? hit.named : hit.object;
+    if (hit.hit && blocker && std::find(out.begin(), out.end(), blocker) == out.end()) out.push_back(blocker);
+  }
+  return out;
+}
+
+} // namespace
 
 std::vector<LuxSondeFigures> LuxSurveySondes(BaseDocument* doc) {
   std::vector<LuxSondeFigures> out;
@@ -532,6 +559,7 @@ std::vector<LuxSondeFigures> LuxSurveySondes(BaseDocument* doc) {
     measure.MeasureAt(doc, f.position, f.occlusion, op);
     f.totalLux = measure.TotalLux();
     f.rows = measure.Rows();
+    if (f.rows.empty() && f.occlusion) f.blockers = SondeBlockers(doc, measure, f.position, op);
     out.push_back(std::move(f));
   }
   return out;

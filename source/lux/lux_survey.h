@@ -26,6 +26,7 @@ struct LuxSurfaceFigures {
   double singleMinLux = 0.0, singleMaxLux = 0.0;     // where exactly one projector lights it
   double overlapArea = 0.0;                           // m2 that two or more projectors light
   double overlapMinLux = 0.0, overlapMaxLux = 0.0;    // there
+  std::vector<const BaseObject*> litBy;               // the projectors whose light it receives
 };
 
 struct LuxSondeFigures {
@@ -34,6 +35,9 @@ struct LuxSondeFigures {
   bool occlusion = true;
   double totalLux = 0.0;
   std::vector<LuxMeasureRow> rows;
+  // Where no beam's light reaches it, what keeps the light of each beam that holds it
+  // off it (the object the user named, each once): empty where no beam holds it.
+  std::vector<const BaseObject*> blockers;
 };
 
 // Every top-level object that is or holds polygon meshes (projectors and Sondes left out),

@@ -59,7 +59,7 @@ std::string SavePng(BaseBitmap& bmp, const std::filesystem::path& file) {
 
 // "986 lx", or "960 to 1003 lx" where the lux varies.
 std::string LuxRange(double low, double high) {
-  const std::string a = RbFixed(low, 0), b = RbFixed(high, 0);
+  const std::string a = RbFigure(low, 0), b = RbFigure(high, 0);
   return (a == b ? a : RbRange(a, b, kRbTextFigures)) + " lx";
 }
 
@@ -171,6 +171,10 @@ void SurveyStep(Plan& plan) {
   }
 }
 
+// Whether the light a projector gives is the plan's rather than what it makes there: no
+// lens of it makes its picture, or the picture is too thin for any surface to show.
+bool LightPlanned(const Row& row) { return row.verdict.lensCannotMake || row.verdict.noUsablePicture; }
+
 // Whether each setup can be built as planned, and why not; the figures its checks
 // contradict marked in its snapshot.
 void CheckStep(Plan& plan) {
@@ -178,8 +182,9 @@ void CheckStep(Plan& plan) {
   for (Row& row : plan.rows) {
     row.verdict = RbCheckSetup(row.object, row.asked, row.survey, db.get());
     RbMarkContradictedFigures(row.survey, *row.info);
-    // A picture no lens of it can make is the plan's, as one that lands elsewhere is.
-    if (row.verdict.lensCannotMake) row.info->pictureContradicted = row.info->luxContradicted = true;
+    // A picture no lens of it can make, or none can show, is the plan's, as one that lands
+    // elsewhere is.
+    if (LightPlanned(row)) row.info->pictureContradicted = row.info->luxContradicted = true;
   }
 }
 
@@ -196,9 +201,9 @@ void ProjectorLinesStep(Plan& plan) {
     if (p.rows * p.columns > 1) out << ", stack " << p.rows << " x " << p.columns;
     const bool contradicted = p.throwContradicted || p.pictureContradicted || p.luxContradicted;
     out << (contradicted ? "; planned: throw " : "; throw ") << RbMetres(p.throwCm);
-    if (p.widthCm > 0.0) out << " (" << RbFixed(p.throwCm / p.widthCm, 2) << ":1)";
+    if (p.widthCm > 0.0) out << " (" << RbFigure(p.throwCm / p.widthCm, 2) << ":1)";
     out << ", image " << RbMetres(p.widthCm) << " x " << RbMetres(p.heightCm) << ", "
-        << (p.dark.empty() ? RbFixed(p.lux, 0) + " lx on the image" : p.dark);
+        << (p.dark.empty() ? RbFigure(p.lux, 0) + " lx on the image" : p.dark);
     if (p.landsFarCm > 0.0)
       out << "; it lands " << RbMetresRange(p.landsNearCm, p.landsFarCm) << " from the lens (see Setups)";
     else if (contradicted)
@@ -339,6 +344,55 @@ bool ExportStep(Plan& plan) {
   return true;
 }
 
+// Names beyond this many in a list of a lux line are counted, not named.
+constexpr size_t kNamesListed = 5;
+
+// "A", "A and B", "A, B, C, D, E and 3 more": the first names, the rest counted.
+std::string Listed(const std::vector<std::string>& names) {
+  const size_t named = names.size() > kNamesListed + 1 ? kNamesListed : names.size();
+  std::string text;
+  for (size_t i = 0; i < named; ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  if (named < names.size()) text += " and " + RbGrouped(double(names.size() - named)) + " more";
+  return text;
+}
+
+// A lux line's figures that hold light the plan gives, not what its projector makes
+// there: the projector lines mark that light as planned, and its lux lines say so too.
+// `lit`: the projectors whose light the line reads. Empty where none is planned, else the
+// mark before the figures and the note after them.
+struct PlannedMark {
+  std::string before, after;
+};
+PlannedMark MarkPlannedLight(const Plan& plan, const std::vector<const BaseObject*>& lit) {
+  std::vector<std::string> planned;
+  for (const Row& row : plan.rows)
+    if (LightPlanned(row) && std::find(lit.begin(), lit.end(), row.object) != lit.end())
+      planned.push_back(row.info->label + " " + row.info->name);
+  if (planned.empty()) return {};
+  return {"planned: ", "; with the planned light of " + Listed(planned) + " (see Setups)"};
+}
+
+// The projectors whose light any of the surfaces receives, each once.
+std::vector<const BaseObject*> LitByAny(const std::vector<const LuxSurfaceFigures*>& surfaces) {
+  std::vector<const BaseObject*> out;
+  for (const LuxSurfaceFigures* f : surfaces)
+    for (const BaseObject* op : f->litBy)
+      if (std::find(out.begin(), out.end(), op) == out.end()) out.push_back(op);
+  return out;
+}
+
+// Why a Sonde reads nothing: what keeps the light of the beams that hold it off it, or
+// that no beam holds it.
+std::string NothingReadBecause(const LuxSondeFigures& f) {
+  if (!f.rows.empty()) return "";
+  if (f.blockers.empty()) return " (in no projector's beam)";
+  std::vector<std::string> names;
+  for (const BaseObject* b : f.blockers)
+    names.push_back(RbHasName(b) ? "\"" + RbObjectName(b) + "\"" : "an " + RbObjectName(b));
+  return " (behind " + Listed(names) + ")";
+}
+
 // What the surfaces and the Sondes receive, blocked light left out; the summary written.
 void SummaryStep(Plan& plan) {
   std::ostringstream& out = plan.summary;
@@ -349,12 +403,14 @@ void SummaryStep(Plan& plan) {
   for (const LuxSurfaceFigures& f : plan.lux) listed.push_back(&f);
   double restLit = 0.0, restArea = 0.0, restLumens = 0.0;
   size_t rest = 0;
+  std::vector<const LuxSurfaceFigures*> summed;
   if (listed.size() > kSurfaceLines + 1) {
     std::vector<const LuxSurfaceFigures*> largest = listed;
     std::stable_sort(largest.begin(), largest.end(), [](const LuxSurfaceFigures* a, const LuxSurfaceFigures* b) {
       return a->litArea != b->litArea ? a->litArea > b->litArea : a->area > b->area;
     });
     for (size_t i = kSurfaceLines; i < largest.size(); ++i) {
+      summed.push_back(largest[i]);
       restLit += largest[i]->litArea;
       restArea += largest[i]->area;
       restLumens += largest[i]->meanLux * largest[i]->litArea;
@@ -372,8 +428,9 @@ void SummaryStep(Plan& plan) {
       out << "not lit (" << RbFigure(f.area, 2) << " m2 of faces)\n";
       continue;
     }
-    out << RbFigure(f.litArea, 2) << " m2 lit of " << RbFigure(f.area, 2) << " m2 of faces, " << RbFixed(f.meanLux, 0)
-        << " lx average (" << RbGrouped(f.meanLux * f.litArea) << " lm received)";
+    const PlannedMark planned = MarkPlannedLight(plan, f.litBy);
+    out << planned.before << RbFigure(f.litArea, 2) << " m2 lit of " << RbFigure(f.area, 2) << " m2 of faces, "
+        << RbFigure(f.meanLux, 0) << " lx average (" << RbGrouped(f.meanLux * f.litArea) << " lm received)";
     if (f.overlapArea > 0.0) {
       if (f.litArea > f.overlapArea) out << "; one image: " << LuxRange(f.singleMinLux, f.singleMaxLux);
       out << "; blend overlap " << RbFigure(f.overlapArea, 2) << " m2: " << LuxRange(f.overlapMinLux, f.overlapMaxLux)
@@ -381,21 +438,28 @@ void SummaryStep(Plan& plan) {
     } else {
       out << ", " << LuxRange(f.minLux, f.maxLux);
     }
-    out << "\n";
+    out << planned.after << "\n";
   }
-  if (rest > 0)
-    out << "  and " << RbGrouped(double(rest)) << " smaller surfaces: " << RbFigure(restLit, 2) << " m2 lit of "
-        << RbFigure(restArea, 2) << " m2 of faces, " << RbGrouped(restLumens) << " lm received together\n";
+  if (rest > 0) {
+    const PlannedMark planned = MarkPlannedLight(plan, LitByAny(summed));
+    out << "  and " << RbGrouped(double(rest)) << " smaller surfaces: " << planned.before << RbFigure(restLit, 2)
+        << " m2 lit of " << RbFigure(restArea, 2) << " m2 of faces, " << RbGrouped(restLumens) << " lm received together"
+        << planned.after << "\n";
+  }
   const std::vector<LuxSondeFigures> sondes = LuxSurveySondes(plan.doc);
   out << "Lux at the Sondes (square to each beam):" << (sondes.empty() ? " none in the scene" : "") << "\n";
   for (const LuxSondeFigures& f : sondes) {
+    std::vector<const BaseObject*> lit;
+    for (const LuxMeasureRow& r : f.rows) lit.push_back(r.projector);
+    const PlannedMark planned = MarkPlannedLight(plan, lit);
     out << "  " << f.name << " at (" << RbFigure(RbCmToMetres(f.position.x), 2) << ", "
         << RbFigure(RbCmToMetres(f.position.y), 2) << ", " << RbFigure(RbCmToMetres(f.position.z), 2)
-        << ") m: " << RbFixed(f.totalLux, 1) << " lx";
+        << ") m: " << planned.before << RbFigure(f.totalLux, 1) << " lx";
     if (!f.occlusion) out << " (occlusion off)";
+    out << NothingReadBecause(f);
     for (size_t i = 0; i < f.rows.size(); ++i)
-      out << (i ? ", " : " = ") << f.rows[i].name << " " << RbFixed(f.rows[i].lux, 1);
-    out << "\n";
+      out << (i ? ", " : " = ") << f.rows[i].name << " " << RbFigure(f.rows[i].lux, 1);
+    out << planned.after << "\n";
   }
   if (!plan.firstError.empty()) out << "First problem: " << plan.firstError << "\n";
   const std::string why = filereplace::Replace((plan.folder / "summary.txt").native(), out.str());

@@ -235,6 +235,22 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
   BlockerSentences(survey.blockers, shadowPercents, name, survey.projector, out);
 }
 
+// A picture under this across (cm) shows nothing a surface could hold, and no survey of a
+// surface finds its light.
+constexpr double kLeastPictureCm = 1.0;
+
+// The picture too thin or too small to show anything, said; empty for one that shows.
+std::string UnusablePicture(const ProjectorSettings& s) {
+  const double w = s.imageWidth, h = s.imageHeight;
+  if (!(w > 0.0) || !(h > 0.0) || (w >= kLeastPictureCm && h >= kLeastPictureCm)) return "";
+  const std::string under = " is under " + RbFixed(kLeastPictureCm, 0) + " cm";
+  std::string size;
+  if (w < kLeastPictureCm && h < kLeastPictureCm) size = under + " across";
+  else if (h < kLeastPictureCm) size = ", " + RbMetres(w) + " wide," + under + " high";
+  else size = ", " + RbMetres(h) + " high," + under + " wide";
+  return "its picture" + size + ": it gives no usable picture";
+}
+
 // True where the lens cannot make the throw ratio the picture has: its size and lux are
 // then the plan's, not what the lens makes there.
 bool CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestrune::ProjectorDatabase* db,
@@ -371,8 +387,14 @@ RbSetupVerdict RbCheckSetup(BaseObject* op, const RbAskedShift& asked, const RbP
   // A resolution the load held: the plan is of the held one, not of what the scene asks.
   if (const String held = StoredResolutionHeld(op ? op->GetDataInstance() : nullptr); !held.IsEmpty())
     v.problems.push_back(held.ToStdString());
+  if (const String dark = NoLightBrightnessText(op ? op->GetDataInstance() : nullptr); !dark.IsEmpty())
+    v.problems.push_back(dark.ToStdString());
   if (const BaseContainer* bc = op ? op->GetDataInstance() : nullptr) {
     const ProjectorSettings s = ReadSettings(*bc);
+    if (const std::string thin = UnusablePicture(s); !thin.empty()) {
+      v.problems.push_back(thin);
+      v.noUsablePicture = true;
+    }
     v.lensCannotMake = CheckLens(*bc, s, db, v.problems);
     if (!s.IsCustom()) CheckPicture(*bc, s, asked, v.problems);
     CheckShift(op, s, asked, v.problems);

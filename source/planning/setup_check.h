@@ -23,6 +23,8 @@ struct RbSetupVerdict {
   std::vector<std::string> problems;  // empty: the setup holds
   // The lens cannot make the throw ratio the picture has: its size and lux are the plan's.
   bool lensCannotMake = false;
+  // The picture is too thin or too small for any surface to show: its lux lands nowhere.
+  bool noUsablePicture = false;
   bool Holds() const { return problems.empty(); }
   // "holds", or "does not hold: " and the problems.
   std::string Text() const;

@@ -152,6 +152,9 @@ void ProjectorNode::HoldLoadedPlacement(BaseObject* op) {
                              op->GetName());
   TellHeldPoints(op->GetName(), points);
   HoldLoadedResolution(op);
+  // A brightness that gives no light is said as a held resolution is, and stays stored.
+  const String dark = NoLightBrightnessText(op->GetDataInstance());
+  if (!dark.IsEmpty()) maxon::ApplicationOutput("[Projector] @: @", op->GetName(), dark);
 }
 
 void ProjectorNode::HoldLoadedResolution(BaseObject* op) {

@@ -53,7 +53,9 @@ std::string PowerOfTen(double value, RbNumberStyle const& style) {
 }  // namespace
 
 std::string RbNumber(double value, int decimals, RbNumberStyle const& style, RbZeros zeros) {
-  if (style.powersOfTen && std::isfinite(value) && std::fabs(value) >= kLargestFixedFigure)
+  // Also a value just below the mark that its rounding carries up to it.
+  if (style.powersOfTenFrom > 0.0 && std::isfinite(value) &&
+      (std::fabs(value) >= style.powersOfTenFrom || std::fabs(RbAsPrinted(value, decimals)) >= style.powersOfTenFrom))
     return PowerOfTen(value, style);
   std::string fixed = RbFixed(value, decimals);
   const bool negative = !fixed.empty() && fixed[0] == '-';

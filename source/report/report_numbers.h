@@ -14,28 +14,30 @@ namespace cinema {
 // every other format here, and used unchanged where a file or a log wants plain digits.
 std::string RbFixed(double value, int decimals);
 
-// Beyond this magnitude a figure of the text, whose digits would run to dozens, is
-// written as three significant digits and a power of ten, "5.00 x 10^27".
-inline constexpr double kLargestFixedFigure = 1e15;
+// From these magnitudes on, a number of the text is written as three significant digits
+// and a power of ten, "5.00 x 10^27": a figure without marks between its thousands from a
+// million, where a reader starts counting its digits, a count with them from a billion.
+inline constexpr double kLargestFixedFigure = 1e6;
+inline constexpr double kLargestFixedCount = 1e9;
 
 // How a number is punctuated.
 struct RbNumberStyle {
   std::string_view minus;
   std::string_view decimalMark;
   std::string_view thousands;  // between groups of three integer digits; empty for none
-  bool powersOfTen;            // beyond kLargestFixedFigure, a power of ten
+  double powersOfTenFrom;      // a power of ten from this magnitude on; 0: every digit
   std::string_view rangeDash;  // between the two ends of a range
   std::string_view rangeUnit;  // between a range and its unit
 };
 
 // The tables': a true minus, a decimal comma and a no-break space between thousands; a
 // range keeps its unit on its line, so a narrow cell breaks it after its dash.
-inline constexpr RbNumberStyle kRbTableNumbers{"\u2212", ",", "\u00a0", false, "\u2013", "\u00a0"};
+inline constexpr RbNumberStyle kRbTableNumbers{"\u2212", ",", "\u00a0", 0.0, "\u2013", "\u00a0"};
 // The summary's and the setup checks' figures (areas, lengths, ratios): plain digits
 // and a decimal point.
-inline constexpr RbNumberStyle kRbTextFigures{"-", ".", "", true, " to ", " "};
+inline constexpr RbNumberStyle kRbTextFigures{"-", ".", "", kLargestFixedFigure, " to ", " "};
 // Their counts and lumens: as the figures, with a comma between thousands.
-inline constexpr RbNumberStyle kRbTextCounts{"-", ".", ",", true, " to ", " "};
+inline constexpr RbNumberStyle kRbTextCounts{"-", ".", ",", kLargestFixedCount, " to ", " "};
 
 // Whether trailing zeros of the fraction stay ("12.50") or go ("12.5", "12").
 enum class RbZeros { Kept, Trimmed };
@@ -49,8 +51,8 @@ std::string RbSigned(double value, int decimals, RbNumberStyle const& style);
 // decides when the ends are one.
 std::string RbRange(std::string const& low, std::string const& high, RbNumberStyle const& style);
 
-// A figure of the summary and the setup checks (an area, a length): as RbFixed
-// up to kLargestFixedFigure, beyond a power of ten.
+// A figure of the summary and the setup checks (an area, a length, a lux): as RbFixed
+// below kLargestFixedFigure, from there a power of ten.
 std::string RbFigure(double value, int decimals);
 // "45,000": a whole number with its thousands marked, as the summary and the checks
 // print lumens and counts.

@@ -193,7 +193,9 @@ RbSceneData RbGatherScene(BaseDocument* doc, const std::vector<BaseObject*>& pro
         !LensOwnThrowRange(bc, info.widthCm, info.throwMin, info.throwMax))
       info.throwMin = info.throwMax = 0.0;
     info.throwCm = s.throwDistance;
-    info.lux = s.illuminance;
+    // A brightness that gives no light lights the image with none, whatever lux the
+    // optics keep from the light it had before.
+    info.lux = CustomBrightnessGivesNoLight(bc) ? 0.0 : s.illuminance;
     ReadPose(op, *bc, info);
     info.group = BwReadSwitches(op).group;
     info.emits = BwProjectorEmits(op);

@@ -4,8 +4,10 @@
 #include "settings/projector_params.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <string>
 
 namespace cinema {
 namespace {
@@ -203,6 +205,21 @@ String HeldResolutionText(Int32 storedWidth, Int32 storedHeight) {
 String StoredResolutionHeld(const BaseContainer* bc) {
   if (!bc || bc->FindIndex(PROJ_RES_X) < 0 || bc->FindIndex(PROJ_RES_Y) < 0) return String();
   return HeldResolutionText(bc->GetInt32(PROJ_RES_X), bc->GetInt32(PROJ_RES_Y));
+}
+
+bool CustomBrightnessGivesNoLight(const BaseContainer* bc) {
+  return bc && bc->GetInt32(PROJ_SOURCE_MODE) != 0 && !(ProjectorFloat(bc, PROJ_LUMENS) > 0.0);
+}
+
+String NoLightBrightnessText(const BaseContainer* bc) {
+  if (!CustomBrightnessGivesNoLight(bc)) return String();
+  const Float lumens = ProjectorFloat(bc, PROJ_LUMENS);
+  if (!(lumens < 0.0)) return String("its brightness 0 lm gives no light");
+  // The shortest digits that read back as the stored value, whatever the locale.
+  char digits[32];
+  const auto written = std::to_chars(digits, digits + sizeof digits, lumens);
+  return String("its brightness ") + String(std::string(digits, written.ptr).c_str()) +
+         String(" lm lies below 0; read as 0 lm, it gives no light");
 }
 
 } // namespace cinema

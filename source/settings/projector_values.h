@@ -82,6 +82,13 @@ String HeldResolutionText(Int32 storedWidth, Int32 storedHeight);
 // The same line for the resolution a projector's data stores; empty when it stores none.
 String StoredResolutionHeld(const BaseContainer* bc);
 
+// Whether a custom projector's brightness (5003), as its light reads it, gives no light:
+// 0 lm or below, which the light reads as none.
+bool CustomBrightnessGivesNoLight(const BaseContainer* bc);
+// The line that says so: "its brightness -5000 lm lies below 0; read as 0 lm, it gives no
+// light"; empty where the brightness gives light or the projector is from the catalogue.
+String NoLightBrightnessText(const BaseContainer* bc);
+
 // The projector's default of a stored number (0 or the null vector for an id without one).
 Float ProjectorFloatDefault(Int32 id);
 Vector ProjectorVectorDefault(Int32 id);

@@ -1178,6 +1178,60 @@ TEST_F(SceneFile, StoredValuesAreNamedByTheirLabels) {
   hosttest::ClearResourceFolders();
 }
 
+// A value that cannot be read inside containers is named by the entries it lies in: a
+// few of them, as the load's lists name a few, and how many levels deeper it lies.
+TEST_F(SceneFile, AValueDeepInContainersIsNamedByItsFirstEntries) {
+  struct Case {
+    int levels;  // containers around the value, the Null's own data not counted
+    std::string named;
+  };
+  const Case cases[] = {
+      {1, "parameter 9000, entry 7"},
+      {8, "parameter 9000, entry 1 > 2 > 3 > 4 > 5 > 6 > 7 > 7"},
+      {9, "parameter 9000, entry 1 > 2 > 3 > 4 > 5 > 6 > 7 > 8 and 1 more level"},
+      {199, "parameter 9000, entry 1 > 2 > 3 > 4 > 5 > 6 > 7 > 8 and 191 more levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.levels);
+    // Inside out: the value 7, then the containers 9000 > 1 > 2 > ... around it.
+    BaseContainer inner(1);
+    inner.SetFloat(7, 0.5);
+    for (int level = c.levels - 1; level >= 1; --level) {
+      BaseContainer around(1);
+      around.SetContainer(level, inner);
+      inner = around;
+    }
+    DocHolder original(BaseDocument::Alloc());
+    BaseObject* null = BaseObject::Alloc(Onull);
+    null->SetName(String("n"));
+    original.doc->InsertObject(null, nullptr, nullptr);
+    null->GetDataInstance()->SetContainer(9000, inner);
+    const std::string path = OutPath("scene_deep_value.bws");
+    ASSERT_TRUE(SaveDocument(original.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+    std::string text;
+    {
+      std::ifstream in(path, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string value = "{\"id\":7,\"type\":\"real\",\"value\":0.5}";
+    const size_t at = text.find(value);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, value.size(), "{\"id\":7,\"type\":\"quaternion\",\"value\":0.5}");
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << text;
+    }
+    hosttest::ClearConsole();
+    String error;
+    DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error));
+    ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+    const std::vector<std::string> console = hosttest::ConsoleTexts();
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_EQ(console[0], "Scene \"scene_deep_value.bws\": replaced 1 stored value by defaults: \"n\" " + c.named +
+                              " (unknown value type \"quaternion\")");
+  }
+}
+
 } // namespace
 
 namespace {

@@ -12,12 +12,16 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host_run.h"
+#include "scene_json.h"
 
 namespace {
 
@@ -225,6 +229,168 @@ TEST(PlanRun, WhatTheLoadLeftOutIsNamedInTheSummaryAndTheReport) {
   }
   EXPECT_NE(r.err.find("Scene \"saved.bws\" saved without what its load left out: " + dropped + "\n"), std::string::npos)
       << r.err;
+}
+
+using Json = nlohmann::json;
+
+using bwtest::NamedObject;
+
+// The stored value of that id, added when the object stores none.
+Json& Entry(Json& object, int id, const char* type) {
+  for (Json& e : object["data"])
+    if (e["id"] == id) return e["value"];
+  object["data"].push_back({{"id", id}, {"type", type}, {"value", 0}});
+  return object["data"].back()["value"];
+}
+
+// The projector as a custom one of that brightness (lm).
+void CustomBrightness(Json& scene, const std::string& projector, double lumens) {
+  Json& p = NamedObject(scene, projector);
+  Entry(p, 5000, "long") = 1;
+  Entry(p, 5003, "real") = lumens;
+}
+
+// The object placed at (x, y, z) cm, its axes kept.
+void Place(Json& scene, const std::string& name, double x, double y, double z) {
+  NamedObject(scene, name)["matrix"][0] = Json::array({x, y, z});
+}
+
+// The projector hung under a Null that moves it by (dx, dy, dz) cm.
+void HangUnderAMove(Json& scene, const std::string& projector, double dx, double dy, double dz) {
+  Json& objects = scene["objects"];
+  for (Json& o : objects) {
+    if (o["name"] != projector) continue;
+    Json null = {{"type", 5140}, {"name", "Rig"}, {"bits", 0}, {"nbits", Json::array()}, {"data", Json::array()},
+                 {"editorMode", 0}, {"renderMode", 0}, {"marker", "5269670000000000000000000000000b"},
+                 {"matrix", Json::array({Json::array({dx, dy, dz}), Json::array({1.0, 0.0, 0.0}),
+                                         Json::array({0.0, 1.0, 0.0}), Json::array({0.0, 0.0, 1.0})})},
+                 {"rotation", Json::array({0.0, 0.0, 0.0})}, {"tags", Json::array()}, {"children", Json::array({o})}};
+    o = null;
+    return;
+  }
+  throw std::runtime_error("no " + projector);
+}
+
+struct Planned {
+  std::string summary, console, pdf;
+};
+
+// The scene planned through the host program as tools/run-main plans the demo; the PDF
+// as pdftotext reads it, every run of white space one space (empty without pdftotext).
+Planned PlanScene(const Json& scene, const std::string& name) {
+  const fs::path dir = Out(name);
+  const fs::path file = dir / "scene.bws";
+  std::ofstream(file) << scene.dump();
+  const bwtest::HostRun r = Host(dir, "--scene \"" + file.string() + "\" -bw_plan_run \"" + (dir / "plan").string() + "\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  Planned p{ReadAll(dir / "plan" / "summary.txt"), r.err, ""};
+  if (std::FILE* text = popen(("pdftotext '" + (dir / "plan" / "installation_report.pdf").string() + "' - 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, text)) > 0;)
+      for (size_t i = 0; i < n; ++i) {
+        const bool space = buffer[i] == ' ' || buffer[i] == '\n' || buffer[i] == '\t' || buffer[i] == '\f';
+        if (!space) p.pdf += buffer[i];
+        else if (!p.pdf.empty() && p.pdf.back() != ' ') p.pdf += ' ';
+      }
+    pclose(text);
+  }
+  return p;
+}
+
+// The summary's line that starts with `start` after its indent, without the indent.
+std::string LineOf(const std::string& summary, const std::string& start) {
+  const size_t at = summary.find("\n  " + start);
+  if (at == std::string::npos) return "(no line " + start + ")";
+  return summary.substr(at + 3, summary.find('\n', at + 3) - at - 3);
+}
+
+// The setup check's line of the projector, after its name.
+std::string SetupOf(const std::string& summary, const std::string& projector) {
+  const size_t setups = summary.find("\nSetups:\n");
+  return setups == std::string::npos ? "(no setups)" : LineOf(summary.substr(setups), projector + ": ");
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every figure of a projector and of the lux lines follows the light the projector gives:
+// a custom brightness of 0 lm or below is said at load and in its setup, and lights its
+// image with 0 lx in the summary and the report; a Sonde that reads nothing says why; a
+// picture no lens makes, or too thin for a surface to show, is planned in the lux lines
+// that read its light as it is in its projector's line.
+TEST(PlanRun, EveryFigureFollowsTheLightTheProjectorGives) {
+  const Json demo = Json::parse(std::ifstream(kDemo));
+  // Front Left of no brightness; the Sonde at the blend 1 m behind the front wall's face,
+  // the other out of every beam behind the projectors.
+  Json dark = demo;
+  CustomBrightness(dark, "Front Left", 0.0);
+  Place(dark, "Sonde Front Blend", -220.0, 240.0, 1700.0);
+  Place(dark, "Sonde Side Wall", 0.0, 200.0, 100.0);
+  // Front Left below nothing; Front Centre 0.50 m from the wall, 0.10:1 for its 5.20 m.
+  Json near = demo;
+  CustomBrightness(near, "Front Left", -5000.0);
+  Place(near, "Front Centre", 0.0, 240.0, 1550.0);
+  // Front Left a chip of 1,000,000 x 1 pixels: 5.55 m x 5.55 um; Front Right under a Null
+  // that moves it 1 m nearer the wall, 1.41:1 for its 1.50-2.00:1 lens.
+  Json thin = demo;
+  CustomBrightness(thin, "Front Left", 5000.0);
+  Entry(NamedObject(thin, "Front Left"), 5001, "long") = 1000000;
+  Entry(NamedObject(thin, "Front Left"), 5002, "long") = 1;
+  HangUnderAMove(thin, "Front Right", 0.0, 0.0, 100.0);
+
+  std::future<Planned> runs[] = {std::async(std::launch::async, PlanScene, dark, "figures-dark"),
+                                 std::async(std::launch::async, PlanScene, near, "figures-near"),
+                                 std::async(std::launch::async, PlanScene, thin, "figures-thin")};
+  const Planned d = runs[0].get(), n = runs[1].get(), t = runs[2].get();
+  {
+    SCOPED_TRACE("no brightness");
+    EXPECT_EQ(Count(d.console, "[Projector] Front Left: its brightness 0 lm gives no light\n"), 1u) << d.console;
+    EXPECT_TRUE(Has(LineOf(d.summary, "P1 Front Left: "), ", 0 lx on the image")) << d.summary;
+    EXPECT_TRUE(Has(SetupOf(d.summary, "P1 Front Left"), "its brightness 0 lm gives no light")) << d.summary;
+    if (!d.pdf.empty()) {
+      EXPECT_TRUE(Has(d.pdf, "~0 ")) << d.pdf;
+      EXPECT_TRUE(Has(d.pdf, "its brightness 0 lm gives no light")) << d.pdf;
+    }
+    EXPECT_EQ(LineOf(d.summary, "Sonde Front Blend at "), "Sonde Front Blend at (-2.20, 2.40, 17.00) m: 0.0 lx (behind \"Front Wall\")")
+        << d.summary;
+    EXPECT_EQ(LineOf(d.summary, "Sonde Side Wall at "), "Sonde Side Wall at (0.00, 2.00, 1.00) m: 0.0 lx (in no projector's beam)")
+        << d.summary;
+  }
+  {
+    SCOPED_TRACE("below nothing, and a picture no lens makes from 0.50 m");
+    EXPECT_EQ(Count(n.console, "[Projector] Front Left: its brightness -5000 lm lies below 0; read as 0 lm, it gives no light\n"),
+              1u)
+        << n.console;
+    EXPECT_TRUE(Has(LineOf(n.summary, "P1 Front Left: "), ", 0 lx on the image")) << n.summary;
+    EXPECT_TRUE(Has(LineOf(n.summary, "P2 Front Centre: "), "; planned: throw ")) << n.summary;
+    const std::string wall = LineOf(n.summary, "Front Wall: ");
+    EXPECT_EQ(wall.rfind("Front Wall: planned: ", 0), 0u) << wall;
+    EXPECT_TRUE(Has(wall, "; with the planned light of P2 Front Centre (see Setups)")) << wall;
+    EXPECT_FALSE(Has(wall, "P1 Front Left")) << wall;
+    EXPECT_FALSE(Has(LineOf(n.summary, "Side Wall: "), "planned")) << n.summary;
+  }
+  {
+    SCOPED_TRACE("a picture too thin to show, and one no lens makes under a Null");
+    EXPECT_TRUE(Has(SetupOf(t.summary, "P1 Front Left"), "its picture, 5.55 m wide, is under 1 cm high: it gives no usable picture"))
+        << t.summary;
+    EXPECT_TRUE(Has(LineOf(t.summary, "P1 Front Left: "), "; planned: throw ")) << t.summary;
+    EXPECT_TRUE(Has(LineOf(t.summary, "P3 Front Right: "), "; planned: throw ")) << t.summary;
+    // Front Right's light, with whatever of the thin picture's the survey finds there.
+    const std::string wall = LineOf(t.summary, "Front Wall: ");
+    EXPECT_EQ(wall.rfind("Front Wall: planned: ", 0), 0u) << wall;
+    EXPECT_TRUE(std::regex_search(wall, std::regex("; with the planned light of (P1 Front Left and )?P3 Front Right "
+                                                   "\\(see Setups\\)$")))
+        << wall;
+    // The Sonde at the blend stands in both pictures.
+    const std::string sonde = LineOf(t.summary, "Sonde Front Blend at ");
+    EXPECT_TRUE(Has(sonde, " m: planned: ")) << sonde;
+    EXPECT_TRUE(Has(sonde, "; with the planned light of P1 Front Left")) << sonde;
+  }
 }
 
 // --select takes the label the summary prints as well as the object's name.

@@ -376,6 +376,48 @@ TEST_F(SurfaceTest, EditsKeepTheDerivedParametersConsistent) {
   }
 }
 
+// A read-out the optics write (the width, the throw, the pixel size, the illuminance) set
+// while another quantity drives, as the optics' own writes set it: nothing follows from
+// it, no lens is chosen and no optics run again, so it alone changes; the next build
+// writes it again from what drives.
+TEST_F(SurfaceTest, AReadOutSetWhileAnotherQuantityDrivesSetsNothingOff) {
+  struct Case {
+    const char* name;
+    Int32 drive;  // 2001: 1 width, 2 distance, 3 pixel size, 4 illuminance
+    Int32 readout;
+    double value;
+  };
+  const Case cases[] = {
+      {"the width while the distance drives", 2, PROJ_IMAGE_WIDTH, 123.0},
+      {"the throw while the width drives", 1, PROJ_THROW_DISTANCE, 900.0},
+      {"the pixel size while the width drives", 1, PROJ_PIXEL_SIZE, 9.0},
+      {"the illuminance while the width drives", 1, PROJ_ILLUMINANCE, 50.0},
+  };
+  const Int32 optics[] = {PROJ_IMAGE_WIDTH, PROJ_THROW_DISTANCE, PROJ_PIXEL_SIZE, PROJ_ILLUMINANCE,
+                          PROJ_THROW_RATIO, PROJ_REMEMBERED_WIDTH, PROJ_IMAGE_HEIGHT};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(op->GetNodeData()->Init(op, false));
+    Database(1, 2, 1.3);
+    Bc().SetInt32(PROJ_DRIVING_INPUT, c.drive);
+    op->SetDirty(DIRTYFLAGS::DATA);
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    const BaseContainer before = Bc();
+    ASSERT_GT(std::abs(before.GetFloat(c.readout) - c.value), 1.0);
+    // Set as a parameter is, without a build before its follow-up.
+    Bc().SetFloat(c.readout, c.value);
+    const DescID edited(c.readout);
+    op->Message(MSG_DESCRIPTION_POSTSETPARAMETER, const_cast<DescID*>(&edited));
+    for (const Int32 id : optics)
+      EXPECT_EQ(Bc().GetFloat(id), id == c.readout ? c.value : before.GetFloat(id)) << id;
+    EXPECT_EQ(Bc().GetInt32(PROJ_LENS_ID), before.GetInt32(PROJ_LENS_ID));
+    EXPECT_EQ(Bc().GetString(PROJ_LENS_COVERAGE).GetUtf8(), before.GetString(PROJ_LENS_COVERAGE).GetUtf8());
+    op->SetDirty(DIRTYFLAGS::DATA);
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    EXPECT_NEAR(Bc().GetFloat(c.readout), before.GetFloat(c.readout), 1e-6 * before.GetFloat(c.readout));
+  }
+}
+
 TEST_F(SurfaceTest, AMoveTypedOrDraggedIsSavedAsThePlacement) {
   const DescID position(1000);
   const struct {

@@ -38,34 +38,6 @@ TEST(RbFixed, HugeValuesDoNotOverflow) {
   EXPECT_EQ(RbFixed(9.3e12, 6), "9300000000000.000000");
 }
 
-// The summary's figures: fixed up to 15 digits before the point, beyond that three
-// significant digits and a power of ten, never the dozens of digits of the double.
-TEST(RbFigure, FiguresBeyondFifteenDigitsReadAsAPowerOfTen) {
-  struct Case {
-    double value;
-    int decimals;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {12.5, 2, "12.50"},
-      {999999999999999.0, 0, "999999999999999"},
-      {1e15, 2, "1.00 x 10^15"},
-      {5000000000000000891071496192.0, 2, "5.00 x 10^27"},  // the double nearest 5e27
-      {-2.5e40, 2, "-2.50 x 10^40"},
-      {9.999e20, 2, "1.00 x 10^21"},  // rounded into the next power
-      {1.7976931348623157e308, 0, "1.80 x 10^308"},
-      {std::numeric_limits<double>::infinity(), 2, "0.00"},  // as RbFixed: not finite reads 0
-  };
-  for (const Case& c : cases) EXPECT_EQ(RbFigure(c.value, c.decimals), c.expected) << c.value;
-  // The lengths, ranges and counts of the summary go through it.
-  EXPECT_EQ(RbMetres(5e29), "5.00 x 10^27 m");
-  EXPECT_EQ(RbMetresRange(0.0, 1e31), "0.00 to 1.00 x 10^29 m");
-  EXPECT_EQ(RbGrouped(1234567.0), "1,234,567");
-  EXPECT_EQ(RbGrouped(2.7e30), "2.70 x 10^30");
-  for (const double v : {1e15, 3.3e20, 1e57, 1e300})
-    EXPECT_LE(RbMetres(v * 100.0).size(), 16u) << v;
-}
-
 TEST(RbMakeBlock, IdsAndDefaultsPerType) {
   RbReport report;
   RbSceneData scene;

@@ -32,14 +32,11 @@ TEST(RbNumber, KnownAnswersInEachStyle) {
       {1000.0, 0, "1" + _ + "000", "1" + _ + "000", "1000", "1,000"},  // integers keep their zeros
       {999.96, 1, "1" + _ + "000,0", "1" + _ + "000", "1000.0", "1,000"},
       {-1234.56, 2, M + "1" + _ + "234,56", M + "1" + _ + "234,56", "-1234.56", "-1,235"},
-      {1234567.0, 0, "1" + _ + "234" + _ + "567", "1" + _ + "234" + _ + "567", "1234567", "1,234,567"},
+      {123456.7, 0, "123" + _ + "457", "123" + _ + "457", "123457", "123,457"},
       {0.07, 3, "0,070", "0,07", "0.070", "0"},
       {7.25, -3, "7", "7", "7", "7"},
       {1.5, 9, "1,500000", "1,5", "1.500000", "2"},
       {inf, 1, "0,0", "0", "0.0", "0"},
-      // Beyond fifteen digits the text writes a power of ten; the tables every digit.
-      {-2.5e16, 0, M + "25" + _ + "000" + _ + "000" + _ + "000" + _ + "000" + _ + "000",
-       M + "25" + _ + "000" + _ + "000" + _ + "000" + _ + "000" + _ + "000", "-2.50 x 10^16", "-2.50 x 10^16"},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " with " + std::to_string(c.decimals));
@@ -50,6 +47,41 @@ TEST(RbNumber, KnownAnswersInEachStyle) {
     EXPECT_EQ(RbNumber(c.value, 0, kRbTextCounts), c.count);
     EXPECT_EQ(RbGrouped(c.value), c.count);
   }
+}
+
+// The text's large numbers: a figure, whose thousands are not marked, from a million on,
+// a count, whose are, from a billion, as three significant digits and a power of ten
+// (never the dozens of digits of the double); the tables write every digit.
+TEST(RbNumber, LargeNumbersOfTheTextAsAPowerOfTen) {
+  struct Case {
+    double value;
+    int decimals;
+    std::string figure, count;
+  } cases[] = {
+      {999999.99, 2, "999999.99", "1,000,000"},
+      {999999.996, 2, "1.00 x 10^6", "1,000,000"},  // rounded up to the mark
+      {1e6, 2, "1.00 x 10^6", "1,000,000"},
+      {1234567.0, 0, "1.23 x 10^6", "1,234,567"},
+      {-162519647.0, 0, "-1.63 x 10^8", "-162,519,647"},
+      {999999999.4, 0, "1.00 x 10^9", "999,999,999"},
+      {1e9, 0, "1.00 x 10^9", "1.00 x 10^9"},
+      {405062490237454.24, 2, "4.05 x 10^14", "4.05 x 10^14"},
+      {-2.5e16, 0, "-2.50 x 10^16", "-2.50 x 10^16"},
+      {5000000000000000891071496192.0, 2, "5.00 x 10^27", "5.00 x 10^27"},  // the double nearest 5e27
+      {9.999e20, 2, "1.00 x 10^21", "1.00 x 10^21"},                        // rounded into the next power
+      {1.7976931348623157e308, 0, "1.80 x 10^308", "1.80 x 10^308"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::to_string(c.value) + " with " + std::to_string(c.decimals));
+    EXPECT_EQ(RbNumber(c.value, c.decimals, kRbTextFigures), c.figure);
+    EXPECT_EQ(RbFigure(c.value, c.decimals), c.figure);
+    EXPECT_EQ(RbNumber(c.value, 0, kRbTextCounts), c.count);
+    EXPECT_EQ(RbGrouped(c.value), c.count);
+  }
+  EXPECT_EQ(RbNumber(-2.5e16, 0, kRbTableNumbers),
+            M + "25" + _ + "000" + _ + "000" + _ + "000" + _ + "000" + _ + "000");
+  // The summary's lengths go through them: never longer than a power of ten.
+  for (const double m : {1e6, 3.3e20, 1e57, 1e300}) EXPECT_LE(RbMetres(m * 100.0).size(), 16u) << m;
 }
 
 // Offsets and angles carry a plus from 0.05 up, whatever the decimals, unless they print 0.

@@ -4,6 +4,7 @@
 #include "plugin_fixture.h"
 
 #include "host_run.h"
+#include "scene_json.h"
 #include "scenehook/beam_overlay_command.h"
 #include "scenehook/projector_scenehook.h"
 
@@ -166,20 +167,7 @@ std::string ToBase64(const std::string& bytes) {
   return out;
 }
 
-// The object of that name, at any depth.
-Json* Find(Json& list, const std::string& name) {
-  for (Json& o : list) {
-    if (o["name"] == name) return &o;
-    if (o.contains("children"))
-      if (Json* found = Find(o["children"], name)) return found;
-  }
-  return nullptr;
-}
-
-Json& Named(Json& scene, const std::string& name) {
-  if (Json* found = Find(scene["objects"], name)) return *found;
-  throw std::runtime_error("no " + name);
-}
+Json& Named(Json& scene, const std::string& name) { return bwtest::NamedObject(scene, name); }
 
 Json& Entry(Json& object, int id) {
   for (Json& e : object["data"])

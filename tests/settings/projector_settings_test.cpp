@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -225,6 +226,35 @@ TEST(ProjectorValues, ResolutionsAreReadWithinWhatAPresetMayHold) {
   EXPECT_EQ(HeldResolutionText(4000000, 2000000).ToStdString(),
             "its resolution 4000000 x 2000000 lies beyond what a projector has; read as 1000000 x 500000, the stored "
             "value kept");
+}
+
+// A custom projector's brightness of 0 lm or below gives no light, and is said; a
+// catalogue projector's is not its light, and a brightness that gives light says nothing.
+TEST(ProjectorSettings, ABrightnessThatGivesNoLightIsSaid) {
+  struct Case {
+    Int32 source;
+    double lumens;
+    bool dark;
+    std::string said;
+  };
+  const Case cases[] = {
+      {1, 5000.0, false, ""},
+      {1, 0.5, false, ""},
+      {1, 0.0, true, "its brightness 0 lm gives no light"},
+      {1, -0.0, true, "its brightness 0 lm gives no light"},
+      {1, -5000.0, true, "its brightness -5000 lm lies below 0; read as 0 lm, it gives no light"},
+      {1, -0.25, true, "its brightness -0.25 lm lies below 0; read as 0 lm, it gives no light"},
+      {0, -5000.0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.source) + " " + std::to_string(c.lumens));
+    BaseContainer bc;
+    bc.SetInt32(PROJ_SOURCE_MODE, c.source);
+    bc.SetFloat(PROJ_LUMENS, c.lumens);
+    EXPECT_EQ(CustomBrightnessGivesNoLight(&bc), c.dark);
+    EXPECT_EQ(NoLightBrightnessText(&bc).ToStdString(), c.said);
+  }
+  EXPECT_FALSE(CustomBrightnessGivesNoLight(nullptr));
 }
 
 TEST(ProjectorSettings, FloorsHoldWhereTheStoredValueIsTooSmall) {

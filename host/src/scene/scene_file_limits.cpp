@@ -75,8 +75,13 @@ std::string ValueLimits::FieldName(const BaseList2D* node, Int32 id) {
 std::string ValueLimits::FieldName(const BaseList2D* node, const std::vector<Int32>& path) {
   if (path.empty()) return "a value";
   std::string name = FieldName(node, path.front());
-  // Within a container value, by the ids a description does not name.
-  for (size_t i = 1; i < path.size(); ++i) name += (i == 1 ? ", entry " : " > ") + std::to_string(path[i]);
+  // Within a container value, by the ids a description does not name: the first few, as
+  // the load's other lists, and how many more levels it lies below them.
+  constexpr size_t kNamedLevels = 8;
+  const size_t named = std::min(path.size() - 1, kNamedLevels);
+  for (size_t i = 1; i <= named; ++i) name += (i == 1 ? ", entry " : " > ") + std::to_string(path[i]);
+  if (const size_t more = path.size() - 1 - named; more > 0)
+    name += " and " + std::to_string(more) + (more == 1 ? " more level" : " more levels");
   return name;
 }
 
