@@ -3050,6 +3050,12 @@ TEST_F(SetupCheckProgram, WherePicturesLandOnTheVenuesDesignersBuild) {
                                                 R"(\([0-9]+ %\), not at its throw of 8.32 m$)")))
         << v;
   }
+  // A picture not whole on its surface is marked planned in the summary's line; the
+  // placement row marks its lux so too.
+  EXPECT_NE(LineOf(runs["opening"].summary, "  P1 Front Centre: ").find("; planned: throw"), std::string::npos)
+      << runs["opening"].summary;
+  EXPECT_TRUE(std::regex_search(TableRow(runs["opening"].pdfLayout, "Placement", "P1"), std::regex("~[0-9]+ .*planned")))
+      << TableRow(runs["opening"].pdfLayout, "Placement", "P1");
   // The report's placement row names the surfaces the sentence names.
   EXPECT_NE(TableRow(runs["opening"].pdfLayout, "Placement", "P1").find("Wall"), std::string::npos)
       << TableRow(runs["opening"].pdfLayout, "Placement", "P1");
