@@ -287,6 +287,7 @@ struct EdgeFigures {
   // beyond the surfaces; in-beam objects seen through.
   double nothing = 0.0, beyond = 0.0;
   std::vector<int> met;  // the objects its rays meet first (in-beam objects seen through)
+  int object = -1;       // the surface most of the edge's patch lands on; -1: none
 };
 
 struct Account {
@@ -301,7 +302,7 @@ struct Account {
 struct CastOptions {
   int columns = 160;          // rays across; rows follow the picture's aspect
   double band = 0.05;         // the surfaces lie within this share of their distance
-  double patch = 0.10;        // an edge's patch: this part of the width, square
+  double patch = 0.06;        // an edge's patch: this part of the width, square
   int patchRays = 16;         // per side of the patch
   int lineRays = 64;          // per run-off line, centre to edge
   int lines = 48;             // run-off lines along each edge
@@ -343,14 +344,18 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
   a.upsideDown = pic.up.y < -0.5;
   const int total = a.columns * a.rows;
   int none = 0;
+  const auto cellS = [&](int i) { return -1.0 + (2.0 * i + 1.0) / a.columns; };
+  const auto cellT = [&](int j) { return -1.0 + (2.0 * j + 1.0) / a.rows; };
+  std::vector<int> cellObject(size_t(total), -1);
   for (int j = 0; j < a.rows; ++j)
     for (int i = 0; i < a.columns; ++i) {
-      const double s = -1.0 + (2.0 * i + 1.0) / a.columns, t = -1.0 + (2.0 * j + 1.0) / a.rows;
+      const double s = cellS(i), t = cellT(j);
       const std::optional<Hit> h = scene.First(pic.lens, pic.Direction(s, t));
       if (!h) {
         ++none;
         continue;
       }
+      cellObject[size_t(j * a.columns + i)] = h->object;
       ObjectFigures& f = a.objects[size_t(h->object)];
       const double d = pic.Axial(h->point);
       f.nearCm = f.rays ? std::min(f.nearCm, d) : d;
@@ -398,18 +403,65 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
     if (!f.rays) continue;
     f.role = within(f, a.bandCm) ? Role::Surface : f.farCm < a.bandCm ? Role::InBeam : Role::Beyond;
   }
+  // An object before the surfaces stands in the beam where something lies behind it on
+  // most of its rays; with nothing behind (a wall that runs towards the lens from a
+  // corner) it is where that part of the picture lands.
+  std::vector<bool> before(a.objects.size(), false);
+  for (size_t k = 0; k < a.objects.size(); ++k) before[k] = a.objects[k].role == Role::InBeam;
+  for (size_t k = 0; k < a.objects.size(); ++k) {
+    if (!before[k]) continue;
+    const int step = std::max(1, a.objects[k].rays / 400);
+    int seen = 0, behindIt = 0;
+    for (int c = 0; c < total; ++c) {
+      if (cellObject[size_t(c)] != int(k) || seen++ % step) continue;
+      const int i = c % a.columns, j = c / a.columns;
+      if (scene.First(pic.lens, pic.Direction(cellS(i), cellT(j)), before)) ++behindIt;
+    }
+    if (2 * behindIt * step < a.objects[k].rays) a.objects[k].role = Role::Surface;
+  }
   // What lies behind the objects standing in the beam decides the edges.
   std::vector<bool> seeThrough(a.objects.size(), false);
   for (size_t k = 0; k < a.objects.size(); ++k) seeThrough[k] = a.objects[k].role == Role::InBeam;
   const auto behind = [&](double s, double t) { return scene.First(pic.lens, pic.Direction(s, t), seeThrough); };
+  // An object no cell meets (a sliver at the outline, a floor past the picture's edge
+  // that a patch reaches) is no surface.
   const auto onSurface = [&](const std::optional<Hit>& h) {
-    if (!h) return false;
-    const ObjectFigures& f = a.objects[size_t(h->object)];
-    // An object only the outline meets is judged by its distance.
-    if (f.role == Role::Surface) return true;
-    if (f.rays > 0) return false;
-    const double d = pic.Axial(h->point);
-    return d <= a.bandCm * (1.0 + o.band) && d >= a.bandCm * (1.0 - o.band);
+    return h && a.objects[size_t(h->object)].role == Role::Surface;
+  };
+
+  // The mean normal of the surfaces over a square of the picture about (s, t), half a side
+  // (hs, ht) in the picture's terms, and the surface most of it lands on; each ray stands
+  // for an equal part, so that a scan's noise and a recess's sides average out.
+  struct Patch {
+    bool landed = false;
+    V3 normal;
+    int object = -1;
+  };
+  struct Square {
+    double s, t, hs, ht;
+  };
+  const auto sideOf = [&](std::pair<double, double> centre, double part) {
+    return Square{centre.first, centre.second, part * 0.5 * pic.widthCm / (0.5 * pic.widthCm),
+                  part * 0.5 * pic.widthCm / (0.5 * pic.heightCm)};
+  };
+  const auto MeanNormal = [&](const Square& q) {
+    Patch p;
+    V3 sum;
+    std::map<int, int> onObject;
+    for (int u = 0; u < o.patchRays; ++u)
+      for (int v = 0; v < o.patchRays; ++v) {
+        const double s = q.s - q.hs + 2.0 * q.hs * (u + 0.5) / o.patchRays;
+        const double t = q.t - q.ht + 2.0 * q.ht * (v + 0.5) / o.patchRays;
+        const std::optional<Hit> h = behind(s, t);
+        if (!onSurface(h)) continue;
+        sum = sum + h->normal;
+        ++onObject[h->object];
+      }
+    for (const auto& [object, count] : onObject)
+      if (p.object < 0 || count > onObject[p.object]) p.object = object;
+    p.landed = Length(sum) > 0.0;
+    p.normal = Unit(sum);
+    return p;
   };
 
   for (int e = 0; e < 4; ++e) {
@@ -449,10 +501,16 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
       const auto [ls, lt] = at(along, last);
       const std::optional<Hit> h = behind(ls, lt);
       if (!h) continue;
+      // The surface's plane there, over a small patch about it: the side of a flat met
+      // through the gap beside it is no plane the picture lies in.
+      const Patch there = MeanNormal(sideOf({ls, lt}, 0.5 * o.patch));
+      const V3 normal = there.landed ? there.normal : h->normal;
       const auto [es, et] = at(along, 1.0);
       const V3 d = pic.Direction(es, et);
-      const double facing = Dot(h->normal, d);
-      const double t = facing < -1e-3 ? Dot(h->normal, h->point - pic.lens) / facing : -1.0;
+      const double facing = Dot(normal, d);
+      // Met more than 75 degrees from square there (a column's silhouette), the plane says
+      // nothing of how far the picture runs past: measured across the picture instead.
+      const double t = facing < -0.26 ? Dot(normal, h->point - pic.lens) / facing : -1.0;
       if (t > 0.0)
         inPlane = std::max(inPlane, Length(pic.lens + d * t - h->point));
       else
@@ -460,27 +518,11 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
     }
     ef.inPlane = inPlane > 0.0 || !(across > 0.0);
     ef.runOffCm = ef.inPlane ? inPlane : across;
-    // The angle: the mean normal over a square patch at the edge's middle, inside the
-    // picture, of the rays that land on a surface there (each ray stands for an equal part).
-    // Its side is `patch` of the picture's width: in the picture's terms (half its width
-    // or height is 1) that much deep from the edge and half of it either side of the middle.
-    const double aspect = pic.widthCm / pic.heightCm;
-    const double deep = std::min(1.0, 2.0 * o.patch * (wide ? 1.0 : aspect));
-    const double half = std::min(1.0, o.patch * (wide ? aspect : 1.0));
-    V3 sum;
-    int landed = 0;
-    for (int u = 0; u < o.patchRays; ++u)
-      for (int v = 0; v < o.patchRays; ++v) {
-        const double f = 1.0 - deep * (u + 0.5) / o.patchRays;
-        const double along = -half + 2.0 * half * (v + 0.5) / o.patchRays;
-        const auto [s, t] = at(along, f);
-        const std::optional<Hit> h = behind(s, t);
-        if (!onSurface(h)) continue;
-        sum = sum + h->normal;
-        ++landed;
-      }
-    if (landed > 0 && Length(sum) > 0.0)
-      ef.deg = Degrees(std::acos(std::clamp(std::abs(Dot(Unit(sum), pic.axis)), 0.0, 1.0)));
+    // The angle: the mean normal over a square patch about the edge's middle, `patch` of
+    // the picture's width on a side.
+    const Patch at0 = MeanNormal(sideOf(at(0.0, 1.0), o.patch));
+    ef.object = at0.object;
+    if (at0.landed) ef.deg = Degrees(std::acos(std::clamp(std::abs(Dot(at0.normal, pic.axis)), 0.0, 1.0)));
   }
   return a;
 }

@@ -304,7 +304,7 @@ inline std::vector<Venue> NamedVenues() {
   out.push_back(Flats("flats alone", 5, 120, 300, 2, 0, 997.5, 0, 0, 600));
   // A side wall with a door from the floor up, a corridor 2 m behind it.
   {
-    Venue v = Opening("door", 340, 460, 0, 220, 200, -244, 400, 0, 400);
+    Venue v = Opening("door", 340, 460, 0, 220, 200, -244, 400, 0, 280);
     out.push_back(v);
   }
   // Two boxes at a room's corner, Front Centre turned 19 degrees towards the side one.
@@ -344,28 +344,33 @@ inline std::vector<Venue> NamedVenues() {
 
 // ---- the seeded venues ----
 
+// A throw ratio the demo's zoom lens makes, so that no lens sentence changes the picture.
+inline double Ratio(Draw& d) { return d.Uniform(1.55, 1.95); }
+
 inline Venue Seeded(int kind, std::uint32_t seed) {
   Draw d(seed * 131u + std::uint32_t(kind));
   Venue v;
   switch (kind) {
     case 0: {  // flats, gaps, staggered or not, before a back wall or none
       const int n = d.Int(3, 6);
-      const double w = d.Uniform(90, 140), gap = d.Uniform(1, 6), z0 = d.Uniform(600, 1100);
-      const double picture = std::min(n * (w + gap) - gap + d.Uniform(-60, 20), 700.0);
+      const double z0 = d.Uniform(600, 1100), picture = z0 / Ratio(d), gap = d.Uniform(1, 6);
+      // The flats together a little narrower or wider than the picture.
+      const double w = (picture + d.Uniform(-40, 40) + gap) / n - gap;
       v = Flats("", n, w, d.Uniform(250, 350), gap, d.Chance(0.5) ? d.Uniform(3, 12) : 0.0, z0,
                 d.Chance(0.7) ? d.Uniform(300, 1600) : 0.0, d.Uniform(60, 200), picture);
       break;
     }
     case 1: {  // a door, a window or a hole with something behind
-      const double z0 = d.Uniform(250, 400), width = d.Uniform(60, 160), y0 = d.Chance(0.4) ? 0.0 : d.Uniform(60, 150);
-      v = Opening("", z0, z0 + width, y0, y0 + d.Uniform(80, 220), d.Uniform(100, 400), d.Uniform(-350, -150),
-                  d.Uniform(330, 470), d.Uniform(-12, 12), d.Uniform(250, 450));
+      const double z0 = d.Uniform(300, 420), width = d.Uniform(40, 120), y0 = d.Chance(0.4) ? 0.0 : d.Uniform(120, 180);
+      const double lensX = d.Uniform(-300, -100), heading = d.Uniform(-12, 12);
+      const double throwCm = (lensX + 700.0) / std::cos(heading * M_PI / 180.0);
+      v = Opening("", z0, z0 + width, y0, y0 + d.Uniform(80, 220), d.Uniform(100, 400), lensX, d.Uniform(360, 440), heading,
+                  throwCm / Ratio(d));
       break;
     }
     case 2: {  // the corner of two boxes
       const double heading = d.Uniform(-30, -5), throwCm = d.Uniform(600, 800);
-      v = CornerOfBoxes("", {d.Uniform(-250, -50), 200, d.Uniform(200, 400)}, heading, throwCm,
-                        throwCm / d.Uniform(1.5, 2.0));
+      v = CornerOfBoxes("", {d.Uniform(-250, -50), 200, d.Uniform(200, 400)}, heading, throwCm, throwCm / Ratio(d));
       break;
     }
     case 3: {  // the corner of one mesh, sharp or rounded
@@ -373,24 +378,25 @@ inline Venue Seeded(int kind, std::uint32_t seed) {
       const double throwCm = d.Uniform(550, 750);
       v = CornerOfOneMesh("", round ? d.Uniform(60, 150) : 0.0, round ? d.Int(5, 12) : 0,
                           {d.Uniform(-250, -100), 200, d.Uniform(250, 400)}, d.Uniform(-30, -10), throwCm,
-                          throwCm / d.Uniform(1.5, 2.0));
+                          throwCm / Ratio(d));
       break;
     }
     case 4: {  // a convex column
       const double r = d.Uniform(100, 250), distance = r + d.Uniform(350, 600);
-      v = Column("", r, d.Int(24, 96), distance, distance - r, (distance - r) / d.Uniform(1.6, 2.4));
+      v = Column("", r, d.Int(24, 96), distance, distance - r, (distance - r) / Ratio(d));
       break;
     }
     case 5: {  // a concave screen
-      const double r = d.Uniform(900, 1500), span = d.Uniform(30, 50);
-      v = ConcaveScreen("", r, span, d.Int(20, 60), d.Uniform(330, 450), {d.Uniform(-350, -150), 240, d.Uniform(100, 300)},
-                        d.Uniform(5, 15), r - d.Uniform(180, 320), d.Uniform(400, 560));
+      const double r = d.Uniform(900, 1500), span = d.Uniform(30, 50), lensZ = d.Uniform(100, 300);
+      const double throwCm = r - lensZ - d.Uniform(0, 30);
+      v = ConcaveScreen("", r, span, d.Int(20, 60), d.Uniform(330, 450), {d.Uniform(-350, -150), 240, lensZ},
+                        d.Uniform(5, 15), throwCm, throwCm / Ratio(d));
       break;
     }
     case 6: {  // a dome
       const double radius = d.Uniform(600, 900), pitch = d.Uniform(45, 75);
       v = Dome("", radius, {d.Uniform(8, 14), d.Uniform(20, 24), d.Uniform(30, 34), d.Uniform(46, 60)}, d.Int(6, 10), 12,
-               pitch, radius * d.Uniform(0.95, 1.2), radius * d.Uniform(0.45, 0.7));
+               pitch, radius * d.Uniform(0.95, 1.2), radius / Ratio(d));
       break;
     }
     case 7: {  // a scanned wall with noise and recesses, met square
@@ -404,7 +410,7 @@ inline Venue Seeded(int kind, std::uint32_t seed) {
       w.meshes.push_back(ScannedWall("Front Wall", 140, 40, d.Uniform(1, 4), seed, recesses, d.Uniform(5, 25)));
       w.machines.push_back(Centre({d.Uniform(-150, 150), 200, d.Uniform(800, 1100)}, 0, 0, 0, 0));
       Machine& m = w.machines.back();
-      m.throwCm = 1600 - m.position.z, m.widthCm = m.throwCm / d.Uniform(1.5, 2.0);
+      m.throwCm = 1600 - m.position.z, m.widthCm = m.throwCm / Ratio(d);
       v = w;
       break;
     }
@@ -414,7 +420,7 @@ inline Venue Seeded(int kind, std::uint32_t seed) {
       if (stairs) {
         s.meshes.push_back(Stairs("Stairs", 14, d.Uniform(15, 20), d.Uniform(26, 34), 300));
         const double height = d.Uniform(700, 900), z = d.Uniform(450, 600);
-        s.machines.push_back(Centre({0, height, z}, 0, -90, height - 120, (height - 120) / d.Uniform(1.5, 2.0)));
+        s.machines.push_back(Centre({0, height, z}, 0, -90, height - 120, (height - 120) / Ratio(d)));
       } else {
         const double slope = d.Uniform(5, 20) * M_PI / 180.0;
         s.kind = "rake";
@@ -435,8 +441,9 @@ inline Venue Seeded(int kind, std::uint32_t seed) {
       if (d.Chance(0.5)) {
         s.meshes.push_back({"RP Screen", {{-w / 2, 200 - h / 2, z}, {w / 2, 200 - h / 2, z}, {w / 2, 200 + h / 2, z},
                                           {-w / 2, 200 + h / 2, z}}, {{0, 3, 2, 1}}});
+        // Behind it, its picture within the screen or past its sides.
         const double back = d.Uniform(500, 900);
-        s.machines.push_back(Centre({0, 200, z + back}, 180, 0, back, std::min(back / 1.6, w * 0.9)));
+        s.machines.push_back(Centre({0, 200, z + back}, 180, 0, back, std::min(back / Ratio(d), w * d.Uniform(0.7, 1.1))));
       } else {
         s.kind = "flipped wall";
         s.meshes.push_back(Flipped(Sheet("Front Wall", 28, 8, [&](double u, double t) {
@@ -452,7 +459,7 @@ inline Venue Seeded(int kind, std::uint32_t seed) {
     case 10: {  // a machine hung upside down, its picture shifted
       Venue s{"", "upside down", 0, {Floor(), Box("Front Wall", {1400, 400, 10}, {0, 200, 1600})}, {}};
       Machine m = Centre({d.Uniform(-200, 200), d.Uniform(200, 300), d.Uniform(700, 1000)}, 0, 0, 0, 0);
-      m.throwCm = 1595 - m.position.z, m.widthCm = m.throwCm / d.Uniform(1.5, 1.9);
+      m.throwCm = 1595 - m.position.z, m.widthCm = m.throwCm / Ratio(d);
       m.bank = 180, m.shiftY = d.Uniform(-0.25, 0.1);
       s.machines.push_back(m);
       v = s;
@@ -461,7 +468,7 @@ inline Venue Seeded(int kind, std::uint32_t seed) {
     default: {  // bodies, bars and frames standing in a beam before a wall
       Venue s{"", "in the beam", 0, {Floor(), Box("Front Wall", {1400, 400, 10}, {0, 200, 1600})}, {}};
       const double z = d.Uniform(800, 1000);
-      Machine m = Centre({0, 240, z}, 0, 0, 1595 - z, (1595 - z) / d.Uniform(1.5, 2.0));
+      Machine m = Centre({0, 240, z}, 0, 0, 1595 - z, (1595 - z) / Ratio(d));
       s.machines.push_back(m);
       const double at = z + (1595 - z) * d.Uniform(0.3, 0.7);
       switch (d.Int(0, 2)) {
