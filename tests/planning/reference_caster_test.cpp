@@ -61,8 +61,8 @@ TEST(ReferenceCaster, TwoBoxesAtACornerShareThePictureByWhereEachIsMet) {
   EXPECT_DOUBLE_EQ(a.objects[1].share, 0.25);
   EXPECT_NEAR(a.objects[0].nearCm, 1000.0, 1e-6);
   EXPECT_NEAR(a.objects[1].nearCm, 500.0, 1e-6);
-  EXPECT_GT(a.objects[1].farCm, 980.0);
-  EXPECT_LE(a.objects[1].farCm, 1000.0);
+  // Both reach the seam between them, found between two cells.
+  EXPECT_NEAR(a.objects[1].farCm, 1000.0, 1e-3);
   EXPECT_EQ(a.objects[0].role, Role::Surface);
   EXPECT_EQ(a.objects[1].role, Role::Surface);
   // The side wall lies along the axis: square to the picture's own plane.
@@ -70,6 +70,33 @@ TEST(ReferenceCaster, TwoBoxesAtACornerShareThePictureByWhereEachIsMet) {
   EXPECT_NEAR(a.edges[kRight].deg, 90.0, 1e-6);
   EXPECT_NEAR(a.edges[kTop].deg, 0.0, 1e-6);
   for (int e = 0; e < 4; ++e) EXPECT_EQ(a.edges[size_t(e)].runOffCm, 0.0) << EdgeName(e);
+}
+
+// The same corner with the picture planned 3 m short of the front box: the front lies
+// beyond where it is planned, but it meets the side box with no gap, and the picture lands
+// on both as on one surface.
+TEST(ReferenceCaster, AWallThatMeetsTheSurfaceAtACornerIsPartOfIt) {
+  const Scene s = Of({bwvenue::Box("Front", {2000, 400, 10}, {-900, 0, 1005}),
+                      bwvenue::Box("Right", {10, 400, 2000}, {105, 0, 0})});
+  const Account a = Cast(s, Aimed({0, 0, 0}, 0, 0, 0, 700, 280, 0.5625));
+  EXPECT_EQ(a.objects[0].role, Role::Surface);
+  EXPECT_EQ(a.objects[1].role, Role::Surface);
+  // Apart by 1 m, the front box lies beyond.
+  const Scene apart = Of({bwvenue::Box("Front", {2000, 400, 10}, {-900, 0, 1105}),
+                          bwvenue::Box("Right", {10, 400, 2000}, {105, 0, 0})});
+  EXPECT_EQ(Cast(apart, Aimed({0, 0, 0}, 0, 0, 0, 700, 280, 0.5625)).objects[0].role, Role::Beyond);
+}
+
+// A wall whose top falls to the right (y = 100 - 0.3 x) under the picture's top right
+// corner: the light leaves through the top edge, by 112.5 - 100 + 0.3 x there, and none
+// through the right edge, though the right edge's topmost rays meet nothing.
+TEST(ReferenceCaster, LightLeavingByACornerRunsOffTheEdgeItLeavesThrough) {
+  const Scene s = Of({Quad4("Wall", {-1000, -500, 1000}, {1000, -500, 1000}, {1000, -200, 1000}, {-1000, 400, 1000})});
+  const Account a = Cast(s, Square());
+  EXPECT_GT(a.edges[kRight].nothing, 0.0);
+  EXPECT_EQ(a.edges[kRight].runOffCm, 0.0);
+  EXPECT_NEAR(a.edges[kTop].runOffCm, 112.5 - 100.0 + 0.3 * 200.0, 2.5);
+  EXPECT_EQ(a.edges[kLeft].runOffCm, 0.0);
 }
 
 // A hole 1 x 1 m in the middle of a wall, a wall 5 m behind it: of the 4.00 x 2.25 m

@@ -295,6 +295,9 @@ struct Account {
   double nothing = 0.0;                // the share that meets no object
   double bandCm = 0.0;                 // the distance the surfaces lie at
   std::array<EdgeFigures, 4> edges;    // by Edge, in the picture's own terms
+  // The angle over a patch at the picture's centre, and the surface it lands on there.
+  double centreDeg = std::numeric_limits<double>::quiet_NaN();
+  int centreObject = -1;
   int columns = 0, rows = 0;
   bool upsideDown = false;             // the picture's up points down in the room (+y up)
 };
@@ -347,6 +350,7 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
   const auto cellS = [&](int i) { return -1.0 + (2.0 * i + 1.0) / a.columns; };
   const auto cellT = [&](int j) { return -1.0 + (2.0 * j + 1.0) / a.rows; };
   std::vector<int> cellObject(size_t(total), -1);
+  std::vector<V3> cellPoint(static_cast<size_t>(total), V3{});
   for (int j = 0; j < a.rows; ++j)
     for (int i = 0; i < a.columns; ++i) {
       const double s = cellS(i), t = cellT(j);
@@ -356,6 +360,7 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
         continue;
       }
       cellObject[size_t(j * a.columns + i)] = h->object;
+      cellPoint[size_t(j * a.columns + i)] = h->point;
       ObjectFigures& f = a.objects[size_t(h->object)];
       const double d = pic.Axial(h->point);
       f.nearCm = f.rays ? std::min(f.nearCm, d) : d;
@@ -382,6 +387,47 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
       f.nearCm = std::min(f.nearCm, d), f.farCm = std::max(f.farCm, d);
     }
   }
+  // And so do the picture's corners, and the seams where one object meets another between
+  // two cells (a room's corner): found to a hair, each side's hit counted with its object,
+  // for a wall met at a slant changes its distance fast across a cell. Where one object
+  // gives way to another far behind it, or to nothing, the cells' own hits stand: a flat's
+  // side met through the gap beside it is no distance the picture lands at.
+  const auto cellCm = [&](double d) { return pic.widthCm * d / pic.throwCm / a.columns; };
+  const auto widenBy = [&](const Hit& h) {
+    ObjectFigures& f = a.objects[size_t(h.object)];
+    if (!f.rays) return;
+    const double d = pic.Axial(h.point);
+    f.nearCm = std::min(f.nearCm, d), f.farCm = std::max(f.farCm, d);
+  };
+  const auto widen = [&](double s, double t) {
+    if (const std::optional<Hit> h = scene.First(pic.lens, pic.Direction(s, t))) widenBy(*h);
+  };
+  for (double s : {-1.0, 1.0})
+    for (double t : {-1.0, 1.0}) widen(s, t);
+  const auto objectAt = [&](double s, double t) {
+    const std::optional<Hit> h = scene.First(pic.lens, pic.Direction(s, t));
+    return h ? h->object : -1;
+  };
+  for (int j = 0; j < a.rows; ++j)
+    for (int i = 0; i < a.columns; ++i) {
+      const int here = cellObject[size_t(j * a.columns + i)];
+      for (const auto& [di, dj] : {std::pair<int, int>(1, 0), std::pair<int, int>(0, 1)}) {
+        if (i + di >= a.columns || j + dj >= a.rows) continue;
+        if (cellObject[size_t((j + dj) * a.columns + i + di)] == here) continue;
+        double in = 0.0, out = 1.0;  // from this cell's centre towards the next one's
+        const double s0 = cellS(i), t0 = cellT(j), s1 = cellS(i + di), t1 = cellT(j + dj);
+        for (int k = 0; k < 24; ++k) {
+          const double mid = 0.5 * (in + out);
+          (objectAt(s0 + (s1 - s0) * mid, t0 + (t1 - t0) * mid) == here ? in : out) = mid;
+        }
+        const std::optional<Hit> a0 = scene.First(pic.lens, pic.Direction(s0 + (s1 - s0) * in, t0 + (t1 - t0) * in));
+        const std::optional<Hit> a1 = scene.First(pic.lens, pic.Direction(s0 + (s1 - s0) * out, t0 + (t1 - t0) * out));
+        if (!a0 || !a1) continue;
+        if (Length(a0->point - a1->point) > 2.0 * cellCm(pic.Axial(a0->point)) + 1.0) continue;
+        widenBy(*a0);
+        widenBy(*a1);
+      }
+    }
   a.nothing = double(none) / total;
   for (ObjectFigures& f : a.objects) f.share = double(f.rays) / total;
 
@@ -402,6 +448,29 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
   for (ObjectFigures& f : a.objects) {
     if (!f.rays) continue;
     f.role = within(f, a.bandCm) ? Role::Surface : f.farCm < a.bandCm ? Role::InBeam : Role::Beyond;
+  }
+  // An object that meets a surface across the picture, with no gap between them (the
+  // other wall of a room's corner), is part of it, however far from the throw.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int j = 0; j < a.rows; ++j)
+      for (int i = 0; i < a.columns; ++i) {
+        const int c = j * a.columns + i, here = cellObject[size_t(c)];
+        if (here < 0) continue;
+        for (const auto& [di, dj] : {std::pair<int, int>(1, 0), std::pair<int, int>(0, 1)}) {
+          if (i + di >= a.columns || j + dj >= a.rows) continue;
+          const int n = (j + dj) * a.columns + i + di, there = cellObject[size_t(n)];
+          if (there < 0 || there == here) continue;
+          ObjectFigures &p = a.objects[size_t(here)], &q = a.objects[size_t(there)];
+          if ((p.role == Role::Surface) == (q.role == Role::Surface)) continue;
+          const double gap = Length(cellPoint[size_t(c)] - cellPoint[size_t(n)]);
+          const double d = std::max(pic.Axial(cellPoint[size_t(c)]), pic.Axial(cellPoint[size_t(n)]));
+          // Neighbouring cells on a surface met at up to 80 degrees lie this far apart.
+          if (gap > 6.0 * cellCm(d) + 1.0) continue;
+          (p.role == Role::Surface ? q : p).role = Role::Surface;
+          grew = true;
+        }
+      }
   }
   // An object before the surfaces stands in the beam where something lies behind it on
   // most of its rays; with nothing behind (a wall that runs towards the lens from a
@@ -489,15 +558,30 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
     ef.beyond = double(beyond) / n;
     // The run-off: along each line from the centre out to the edge, from where it last
     // lands on a surface to where the edge's ray meets that surface's plane there; where
-    // it never does, across the picture from there to the edge.
-    double inPlane = 0.0, across = 0.0;
-    for (int l = 0; l < o.lines; ++l) {
-      const double along = -1.0 + (2.0 * l + 1.0) / o.lines;
-      const double last = detail::LastLanding(o.lineRays, [&](double f) {
-        const auto [s, t] = at(along, f);
+    // it never does, across the picture from there to the edge. Only where the light
+    // leaves through this edge: where the surface's outline runs more across the lines
+    // than along them (a screen's top under a corner of the picture), it leaves through
+    // the edge beside.
+    std::vector<double> exits(size_t(o.lines));
+    const auto alongOf = [&](int l) { return -1.0 + (2.0 * l + 1.0) / o.lines; };
+    for (int l = 0; l < o.lines; ++l)
+      exits[size_t(l)] = detail::LastLanding(o.lineRays, [&](double f) {
+        const auto [s, t] = at(alongOf(l), f);
         return onSurface(behind(s, t));
       });
+    // Lengths in the picture's plane at the throw: out along the lines, and between lines.
+    const double outCm = 0.5 * (wide ? pic.widthCm : pic.heightCm);
+    const double betweenCm = (wide ? pic.heightCm : pic.widthCm) / o.lines;
+    double inPlane = 0.0, across = 0.0;
+    for (int l = 0; l < o.lines; ++l) {
+      const double along = alongOf(l), last = exits[size_t(l)];
       if (last < 0.0 || last >= 1.0 - 1e-6) continue;
+      double turn = 0.0;
+      int neighbours = 0;
+      for (int k : {l - 1, l + 1})
+        if (k >= 0 && k < o.lines && exits[size_t(k)] >= 0.0)
+          turn += std::abs(std::min(exits[size_t(k)], 1.0) - last) * outCm, ++neighbours;
+      if (neighbours > 0 && turn / neighbours > betweenCm) continue;
       const auto [ls, lt] = at(along, last);
       const std::optional<Hit> h = behind(ls, lt);
       if (!h) continue;
@@ -518,12 +602,17 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
     }
     ef.inPlane = inPlane > 0.0 || !(across > 0.0);
     ef.runOffCm = ef.inPlane ? inPlane : across;
+    if (ef.runOffCm < 1.0) ef.runOffCm = 0.0, ef.inPlane = true;  // a face's edge met exactly
     // The angle: the mean normal over a square patch about the edge's middle, `patch` of
     // the picture's width on a side.
     const Patch at0 = MeanNormal(sideOf(at(0.0, 1.0), o.patch));
     ef.object = at0.object;
     if (at0.landed) ef.deg = Degrees(std::acos(std::clamp(std::abs(Dot(at0.normal, pic.axis)), 0.0, 1.0)));
   }
+  // The same at the picture's centre.
+  const Patch centre = MeanNormal(sideOf({0.0, 0.0}, o.patch));
+  a.centreObject = centre.object;
+  if (centre.landed) a.centreDeg = Degrees(std::acos(std::clamp(std::abs(Dot(centre.normal, pic.axis)), 0.0, 1.0)));
   return a;
 }
 

@@ -26,8 +26,8 @@ struct Mesh {
   std::vector<Quad> polygons;
 };
 
-// A projector of the demo hall, by its name there, placed with its target freed: where it
-// stands, how it is turned, where its picture is planned (along its axis from the lens)
+// A projector of the demo hall, by its name there, placed with its target freed: where its
+// lens stands, how it is turned, where its picture is planned (along its axis from the lens)
 // and how wide it is there, and its lens shift (image widths, as stored).
 struct Machine {
   std::string name;
