@@ -278,6 +278,9 @@ struct EdgeFigures {
   // The surface's normal against the axis, over a patch at the edge's middle (degrees,
   // 0 to 90); NaN where the patch lands on no surface.
   double deg = std::numeric_limits<double>::quiet_NaN();
+  // The least and most over the patch's thirds: where the surface turns within the patch
+  // (a column's side near its silhouette), an angle anywhere between stands for the edge.
+  double degLo = std::numeric_limits<double>::quiet_NaN(), degHi = std::numeric_limits<double>::quiet_NaN();
   // How far the picture runs past the surfaces at this edge (cm, 0: not at all), in the
   // plane of the surface where it leaves it, or across the picture (`inPlane` false) where
   // the edge's rays never meet that plane.
@@ -305,7 +308,7 @@ struct Account {
 struct CastOptions {
   int columns = 160;          // rays across; rows follow the picture's aspect
   double band = 0.05;         // the surfaces lie within this share of their distance
-  double patch = 0.06;        // an edge's patch: this part of the width, square
+  double patch = 0.15;        // an edge's patch: this part of the width on a side (4 % of the picture)
   int patchRays = 16;         // per side of the patch
   int lineRays = 64;          // per run-off line, centre to edge
   int lines = 48;             // run-off lines along each edge
@@ -505,7 +508,11 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
     bool landed = false;
     V3 normal;
     int object = -1;
+    // The least and most angle (degrees) of the mean normals over its nine thirds: how
+    // much the surface turns within the patch.
+    double lo = std::numeric_limits<double>::quiet_NaN(), hi = std::numeric_limits<double>::quiet_NaN();
   };
+  const auto angleOf = [&](V3 n) { return Degrees(std::acos(std::clamp(std::abs(Dot(Unit(n), pic.axis)), 0.0, 1.0))); };
   struct Square {
     double s, t, hs, ht;
   };
@@ -515,7 +522,7 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
   };
   const auto MeanNormal = [&](const Square& q) {
     Patch p;
-    V3 sum;
+    V3 sum, part[3][3];
     std::map<int, int> onObject;
     for (int u = 0; u < o.patchRays; ++u)
       for (int v = 0; v < o.patchRays; ++v) {
@@ -524,7 +531,16 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
         const std::optional<Hit> h = behind(s, t);
         if (!onSurface(h)) continue;
         sum = sum + h->normal;
+        V3& third = part[3 * u / o.patchRays][3 * v / o.patchRays];
+        third = third + h->normal;
         ++onObject[h->object];
+      }
+    for (const auto& row : part)
+      for (const V3& third : row) {
+        if (!(Length(third) > 0.0)) continue;
+        const double deg = angleOf(third);
+        p.lo = std::isnan(p.lo) ? deg : std::min(p.lo, deg);
+        p.hi = std::isnan(p.hi) ? deg : std::max(p.hi, deg);
       }
     for (const auto& [object, count] : onObject)
       if (p.object < 0 || count > onObject[p.object]) p.object = object;
@@ -607,12 +623,12 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
     // the picture's width on a side.
     const Patch at0 = MeanNormal(sideOf(at(0.0, 1.0), o.patch));
     ef.object = at0.object;
-    if (at0.landed) ef.deg = Degrees(std::acos(std::clamp(std::abs(Dot(at0.normal, pic.axis)), 0.0, 1.0)));
+    if (at0.landed) ef.deg = angleOf(at0.normal), ef.degLo = at0.lo, ef.degHi = at0.hi;
   }
   // The same at the picture's centre.
   const Patch centre = MeanNormal(sideOf({0.0, 0.0}, o.patch));
   a.centreObject = centre.object;
-  if (centre.landed) a.centreDeg = Degrees(std::acos(std::clamp(std::abs(Dot(centre.normal, pic.axis)), 0.0, 1.0)));
+  if (centre.landed) a.centreDeg = angleOf(centre.normal);
   return a;
 }
 
