@@ -72,47 +72,21 @@ struct Known {
   const char* venue;
   const char* why;
 };
-constexpr const char* kFlatsBeforeAWall =
-    "the back wall behind the flats is taken for the surface: the flats at the throw are said to stand in the "
-    "beam and the back wall to take the picture";
-constexpr const char* kThroughAnOpening =
-    "the room seen through an opening is taken for the surface, and the wall around it for a blocker";
-constexpr const char* kAcrossACorner = "the shares of two walls across a corner do not add up";
 constexpr const char* kOnAColumn =
-    "the edge angles on a convex column: over 90 degrees at the top and bottom edges, the sides short of the "
-    "surface's own";
-constexpr const char* kOnAConcaveScreen =
-    "a run-off at the side edge whose rays meet the screen, the light leaving by the top corner";
-constexpr const char* kAcrossOneMesh = "the angle at the top and bottom edges of a picture across a corner of one mesh";
+    "a column narrower than the picture: the angle said at a side edge whose middle lands on nothing, and the "
+    "light passing the column's sides not said as run-off";
 constexpr const char* kOnStairs = "a staircase met square tread by tread is said to be keystoned";
-constexpr const char* kUpsideDown = "the edges named in the machine's own terms when it hangs upside down";
 const Known kExpectedToDiffer[] = {
-    {"five flats", kFlatsBeforeAWall},
-    {"flats #1", kFlatsBeforeAWall},
-    {"flats #2", kFlatsBeforeAWall},
-    {"flats #3", kFlatsBeforeAWall},
-    {"narrow back wall", "a back wall taking 5 % is taken for the surface, run off at edges that land on the flats"},
-    {"flats alone", "run-off measured from one flat, at an edge that lies on another"},
-    {"door", kThroughAnOpening},
-    {"opening #2", kThroughAnOpening},
-    {"corner of two boxes", kAcrossACorner},
-    {"corner of boxes #3", kAcrossACorner},
-    {"convex column", kOnAColumn},
+    {"narrow back wall", "the floor and the narrow back wall the light passes on to behind the flats left unnamed, "
+                         "and no run-off said at the top and bottom edges"},
+    {"flats alone", "no run-off said at the top edge, where the light passes the flats onto nothing"},
+    {"door", "light through a door cut from the wall's bottom edge said as run-off at the bottom edge"},
+    {"corner of boxes #3", "the part of the wall across the corner that lands off the throw is short"},
     {"convex column #1", kOnAColumn},
     {"convex column #2", kOnAColumn},
     {"convex column #3", kOnAColumn},
-    {"concave screen", kOnAConcaveScreen},
-    {"concave screen #1", kOnAConcaveScreen},
-    {"concave screen #2", kOnAConcaveScreen},
-    {"concave screen #3", kOnAConcaveScreen},
-    {"corner of one mesh #1", kAcrossOneMesh},
-    {"corner of one mesh #2", kAcrossOneMesh},
-    {"corner of one mesh #3", kAcrossOneMesh},
-    {"dome #3", "run-off measured from one panel of a dome, at edges that land on the others"},
-    {"stairs or rake #1", kOnStairs},
+    {"dome #3", "run-off at the top edge, where the light passes two panels, not said"},
     {"stairs or rake #2", kOnStairs},
-    {"upside down", kUpsideDown},
-    {"upside down #2", kUpsideDown},
 };
 
 // ---- a venue in the demo hall ----
