@@ -1116,13 +1116,25 @@ std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey, const std::vec
     double worst = 0.0;
     bool never = false;
     double neverAlong = 0.0;
+    // Along the edge, where it lands on the surface: light that leaves the surface between
+    // two such points (through a door cut from a wall's foot) passes within its outline
+    // and lands beyond, said with its share; it runs off at no edge.
+    std::vector<RayPath> paths;
+    for (int i = 0; i < kEdgeSamples; ++i) {
+      const auto [u, v] = EdgePoint(e, plane, -1.0 + 2.0 * i / (kEdgeSamples - 1));
+      paths.push_back(TraceOutline(survey, u, v));
+    }
+    int firstOn = kEdgeSamples, lastOn = -1;
+    for (int i = 0; i < kEdgeSamples; ++i)
+      if (survey.Landing(paths[size_t(i)])) firstOn = std::min(firstOn, i), lastOn = i;
     for (int i = 0; i < kEdgeSamples; ++i) {
       const double along = -1.0 + 2.0 * i / (kEdgeSamples - 1);
       const auto [u, v] = EdgePoint(e, plane, along);
-      const RayPath path = TraceOutline(survey, u, v);
+      const RayPath& path = paths[size_t(i)];
       const BaseObject* on = named.empty() ? nullptr : FirstLandsOn(survey, path);
       if (on && !survey.IsSurface(on) && std::find(named.begin(), named.end(), on) != named.end()) continue;
       if (survey.Landing(path)) continue;
+      if (i > firstOn && i < lastOn && FirstLandsOn(survey, path)) continue;
       // Where this row or column of the picture last lands on another face of the
       // surface (a curved, folded or uneven one), measured from where it leaves it.
       if (const std::optional<double> past = PastTheEnd(survey, e, u, v, way, face, path)) {

@@ -209,14 +209,18 @@ std::vector<SaidPart> SaidParts(const RbPictureSurvey& survey, const std::vector
   std::vector<const RbPart*> all;
   for (const RbPart& p : survey.surfaces) all.push_back(&p);
   for (const RbPart& p : survey.elsewhere) all.push_back(&p);
-  const size_t objects = size_t(std::count_if(all.begin(), all.end(), [](const RbPart* p) { return p->object; }));
-  const size_t named = objects > kNamedBlockers + 1 ? kNamedBlockers : objects;
+  // The surface's objects and the rest are each capped as the blockers are.
+  const size_t others = size_t(std::count_if(survey.elsewhere.begin(), survey.elsewhere.end(),
+                                             [](const RbPart& p) { return p.object; }));
+  const auto capped = [](size_t n) { return n > kNamedBlockers + 1 ? kNamedBlockers : n; };
+  const size_t surfaces = survey.surfaces.size();
   bool saidDistance = false;
   SaidPart rest;
   double restShare = 0.0;
   for (size_t i = 0; i < all.size(); ++i) {
     const RbPart& p = *all[i];
-    if (p.object && i >= named) {
+    const bool counted = i < surfaces ? i >= capped(surfaces) : p.object && i - surfaces >= capped(others);
+    if (counted) {
       restShare += p.share;
       ++rest.counted;
       continue;
@@ -228,10 +232,12 @@ std::vector<SaidPart> SaidParts(const RbPictureSurvey& survey, const std::vector
       said.distance = " " + RbMetresRange(p.nearCm, p.farCm) + (saidDistance ? "" : " from the lens");
       saidDistance = true;
     }
-    if (!p.object && rest.counted > 0) {
+    // The counted end of the surface's objects or of the rest, said before what follows.
+    if (rest.counted > 0) {
       rest.percent = RbShare(restShare);
       out.push_back(rest);
       rest.counted = 0;
+      restShare = 0.0;
     }
     out.push_back(said);
   }

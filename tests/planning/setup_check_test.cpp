@@ -2911,7 +2911,13 @@ TEST_F(SetupCheckProgram, WherePicturesLandOnTheVenuesDesignersBuild) {
   const Variant scenes[] = {
       {"flats", [](BaseDocument* doc) { Flats(doc, 0.0), BackWall(doc, 1400.0); }},
       {"staggered", [](BaseDocument* doc) { Flats(doc, 10.0), BackWall(doc, 1400.0); }},
-      {"narrow", [](BaseDocument* doc) { Flats(doc, 0.0), BackWall(doc, 300.0); }},
+      // A floor under it all (y 0, z 0 to 40 m): with the back wall and the flats, seven
+      // objects are named, none counted among smaller ones.
+      {"narrow",
+       [](BaseDocument* doc) {
+         Flats(doc, 0.0), BackWall(doc, 300.0);
+         AddBox(doc, "Floor", Vector(4000, 2, 4000), Vector(0, -1, 2000));
+       }},
       {"flats alone", [](BaseDocument* doc) { Flats(doc, 0.0); }},
       {"opening", WallWithAnOpening},
       {"corner", RoomCorner},
@@ -2988,12 +2994,15 @@ TEST_F(SetupCheckProgram, WherePicturesLandOnTheVenuesDesignersBuild) {
   // inner gaps. The rest of the strips and the outer gaps meet nothing.
   {
     const double wall = percent(2.0 * 133.9 * 2.0 * 16.25 + 2.0 * 2.0 * 260.0);
-    expectShares("narrow", {{"Flat 1", {outer, ""}},
-                            {"Flat 2", {inner, ""}},
-                            {"Flat 3", {inner, ""}},
-                            {"Flat 4", {inner, ""}},
-                            {"Flat 5", {outer, ""}},
-                            {"Back Wall", {wall, "9.32 m"}}});
+    const std::map<std::string, SaidShare> said = SharesSaid(verdict("narrow"));
+    for (const char* flat : {"Flat 1", "Flat 5"}) EXPECT_NEAR(said.at(flat).percent, outer, 1.0) << verdict("narrow");
+    for (const char* flat : {"Flat 2", "Flat 3", "Flat 4"}) EXPECT_NEAR(said.at(flat).percent, inner, 1.0) << verdict("narrow");
+    EXPECT_NEAR(said.at("Back Wall").percent, wall, 1.0) << verdict("narrow");
+    EXPECT_EQ(said.at("Back Wall").distance, "9.32 m") << verdict("narrow");
+    // What passes under the flats and beside the back wall lands on the floor, far off.
+    ASSERT_TRUE(said.count("Floor")) << verdict("narrow");
+    EXPECT_FALSE(said.at("Floor").distance.empty()) << verdict("narrow");
+    EXPECT_EQ(verdict("narrow").find("smaller objects"), std::string::npos) << verdict("narrow");
     EXPECT_TRUE(std::regex_search(verdict("narrow"), std::regex("^does not hold: " + runOff))) << verdict("narrow");
     const std::vector<int> parts = PercentsSaid(verdict("narrow"));
     EXPECT_EQ(std::accumulate(parts.begin(), parts.end(), 0), 100) << verdict("narrow");

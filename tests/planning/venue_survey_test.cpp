@@ -77,10 +77,9 @@ constexpr const char* kOnAColumn =
     "light passing the column's sides not said as run-off";
 constexpr const char* kOnStairs = "a staircase met square tread by tread is said to be keystoned";
 const Known kExpectedToDiffer[] = {
-    {"narrow back wall", "the floor and the narrow back wall the light passes on to behind the flats left unnamed, "
-                         "and no run-off said at the top and bottom edges"},
-    {"flats alone", "no run-off said at the top edge, where the light passes the flats onto nothing"},
-    {"door", "light through a door cut from the wall's bottom edge said as run-off at the bottom edge"},
+    {"narrow back wall", "the run-off at the top edge, past the flats onto the narrow back wall and nothing, is not "
+                         "read as the reference's"},
+    {"flats alone", "the run-off at the top edge, past the flats onto nothing, is not read as the reference's"},
     {"corner of boxes #3", "the part of the wall across the corner that lands off the throw is short"},
     {"convex column #1", kOnAColumn},
     {"convex column #2", kOnAColumn},
