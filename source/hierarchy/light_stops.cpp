@@ -18,6 +18,10 @@ bool LeavesFrom(const BaseObject* op) {
 
 } // namespace
 
+bool BwIsLightMeter(BwMeshChain chain) {
+  return std::any_of(chain.begin(), chain.end(), [](const BaseObject* op) { return op && op->GetType() == ID_SONDE; });
+}
+
 bool BwIsOwnMesh(BwMeshChain chain, const BaseObject* projector) {
   if (!projector) return false;
   // A mark counts for the nearest projector above it: a projector hung under another

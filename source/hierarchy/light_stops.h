@@ -28,6 +28,10 @@ bool BwIsOwnMesh(BwMeshChain chain, const BaseObject* projector);
 // copies of the document keep it.
 void BwMarkLightLeavesFrom(BaseObject* op);
 
+// Whether the mesh is a light meter's body or hangs under one: a Sonde measures the light
+// and is no part of the venue, so no projector's light stops at it.
+bool BwIsLightMeter(BwMeshChain chain);
+
 // The object the user named the mesh by.
 const BaseObject* BwNamedBy(BwMeshChain chain);
 

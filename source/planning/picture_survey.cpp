@@ -8,6 +8,7 @@
 #include "optics/projector_optics.h"
 #include "projector/projector_services.h"
 #include "ground/plugin_ids.h"
+#include "hierarchy/light_stops.h"
 
 #include <algorithm>
 #include <array>
@@ -38,6 +39,9 @@ constexpr int kEdgeSamples = 33;
 constexpr double kEdgeInset = 0.999;
 constexpr int kRunOffSteps = 16;
 constexpr int kBisections = 16;
+// Past where a row or column leaves the surface, its next point this far out (a share of
+// the way to the edge across the picture) tells which side of the face it crossed.
+constexpr double kLeavesBy = 1e-3;
 // A ray this close to parallel with a plane (cosine) never meets it.
 constexpr double kGrazing = 0.02;
 // Overruns below this (cm) are the edge of a face met exactly.
@@ -61,6 +65,27 @@ constexpr double kSameNormal = 0.99996;
 // Where the picture lies this close (cm) to the plane of the face it lands on, it lies in it.
 constexpr double kExactCm = 0.1;
 constexpr Int32 kFlatBand = 8;
+
+// A plane fitted to the points a picture meets is trusted where its normal lies within
+// this (degrees) of the mean of the polygons' normals there: a strip of a curve (the top
+// half of a picture across a column) can spread least across its own height.
+constexpr double kFitTrustDeg = 30.0;
+
+// The angle between two unit vectors, in degrees.
+double DegreesBetween(const Vector& a, const Vector& b) {
+  return std::acos(std::clamp(maxon::Dot(a, b), -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+// Where between `in` (where `inside` holds) and `out` (where it does not) it stops
+// holding, found by kBisections halvings: the last point found inside.
+template <class Inside>
+double Bisect(double in, double out, const Inside& inside) {
+  for (int step = 0; step < kBisections; ++step) {
+    const double mid = 0.5 * (in + out);
+    (inside(mid) ? in : out) = mid;
+  }
+  return in;
+}
 
 // Where the picture lies at the distance it lands: the lens, the frame, the picture's
 // centre offset and size (cm), as the lux measurement places it.
@@ -183,9 +208,6 @@ struct Face {
 
 // ---- the rays of the picture ----
 
-// Shares of the picture by object.
-using Shares = std::vector<std::pair<const BaseObject*, double>>;
-
 // What is counted by key (an object the picture meets, a face), one entry per key in the
 // order the keys were first met.
 template <class Key, class Value>
@@ -237,13 +259,13 @@ struct RayPath {
   }
 };
 
-// Whether a mesh is a light meter's body, or made by one: a Sonde measures the light and is
-// no part of the venue, so the picture passes it.
-bool IsMeter(const LuxSceneRayHit& hit) {
-  if (hit.named && hit.named->GetType() == ID_SONDE) return true;
+// Whether what a ray met lets the light pass, by the rule every survey reads: the mesh
+// and what holds or made it, up to the top level.
+bool PassesLight(const LuxSceneRayHit& hit) {
+  std::vector<const BaseObject*> chain;
   for (const BaseObject* op = hit.object; op; op = op->GetCacheParent() ? op->GetCacheParent() : op->GetUp())
-    if (op->GetType() == ID_SONDE) return true;
-  return false;
+    chain.push_back(op);
+  return BwIsLightMeter(chain);
 }
 
 RayPath TracePath(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* self, const Vector& origin,
@@ -253,7 +275,7 @@ RayPath TracePath(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject*
   for (int pass = 0; pass < kPathPasses && path.count < kPathDepth; ++pass) {
     const LuxSceneRayHit hit = measure.CastLightRay(doc, from, direction, self);
     if (!hit.hit || !hit.named) break;
-    if (IsMeter(hit)) {
+    if (PassesLight(hit)) {
       from = hit.point + direction * kPassStepCm;
       continue;
     }
@@ -286,7 +308,11 @@ public:
     MeasureShares();
   }
 
+  // The object of the surface most of the picture lands on, and every object of it.
   const BaseObject* Surface() const { return surface_; }
+  bool IsSurface(const BaseObject* op) const {
+    return op && std::find(surfaces_.begin(), surfaces_.end(), op) != surfaces_.end();
+  }
   const std::vector<const BaseObject*>& Blockers() const { return blockers_; }
 
   RayPath Trace(double u, double v) const {
@@ -296,8 +322,20 @@ public:
   // not. An object lying on the surface is met as the surface.
   const RayHit* Landing(const RayPath& p) const {
     if (!surface_ || p.count == 0) return nullptr;
-    if (p.First() == surface_ || IsLying(p.First())) return &p.hits[0];
-    return IsBlocker(p.First()) ? p.Find(surface_) : nullptr;
+    if (IsSurface(p.First()) || IsLying(p.First())) return &p.hits[0];
+    return IsBlocker(p.First()) ? SurfaceBehind(p) : nullptr;
+  }
+  // Where a ray lands on the surface itself, through what stands in front or lies on it;
+  // null where it does not.
+  const RayHit* OnSurface(const RayPath& p) const {
+    const RayHit* h = Landing(p);
+    return h && IsLying(h->object) ? p.Find(surface_) : h;
+  }
+  // Whether a ray lands on the part of the surface its angles are measured on: not the
+  // next wall across a corner.
+  bool LandsInShape(const RayPath& p) const {
+    const RayHit* h = OnSurface(p);
+    return h && InShape(*h);
   }
   const Face& SurfaceFace() const { return face_; }
   // The flat face of a mesh that holds the polygon a hit met; null where none does.
@@ -332,22 +370,30 @@ public:
   // what reaches the surface in no blocker's shadow; the rest that no blocker catches by
   // what it lands on first (null: nothing), the most first; and all a blocker catches,
   // with the area (m2) of the surface in its shadow.
-  double Landed() const { return landed_; }
-  Shares Elsewhere() const { return MostFirst(elsewhere_.Entries()); }
+  std::vector<RbPart> Surfaces() const { return Parts(true); }
+  std::vector<RbPart> Elsewhere() const { return Parts(false); }
   RbBlockerShadow Shadow(const BaseObject* blocker) const {
     const Shadowed* s = shadows_.Find(blocker);
-    return s ? RbBlockerShadow{blocker, s->share, s->areaCm2 * 1e-4} : RbBlockerShadow{blocker, 0.0, 0.0};
+    if (!s) return RbBlockerShadow{blocker, 0.0, 0.0};
+    RbBlockerShadow out{blocker, s->share, s->areaCm2 * 1e-4};
+    double most = 0.0;
+    for (const auto& [op, share] : s->on.Entries())
+      if (share > most) most = share, out.on = op;
+    return out;
   }
   // The objects the picture lands on (blockers aside) nearer than its throw, or farther,
   // where that is most of the picture, with the nearest and farthest their samples land;
   // the most first.
+  // Over a surface of several objects some at the throw (a corner, flats staggered),
+  // each object is said with its own share and distances instead.
   std::vector<RbOffThrow> OffThrow() const {
+    if (atThrow_ && surfaces_.size() > 1) return {};
     for (const Tally<const BaseObject*, Span>* side : {&nearer_, &farther_}) {
       double total = 0.0;
       for (const auto& [op, span] : side->Entries()) total += span.share;
       if (!(2.0 * total > 1.0)) continue;
       std::vector<RbOffThrow> out;
-      for (const auto& [op, span] : side->Entries()) out.push_back({op, span.share, span.nearCm, span.farCm});
+      for (const auto& [op, span] : side->Entries()) out.push_back({op, span.share, span.nearCm, span.farCm, span.share});
       std::stable_sort(out.begin(), out.end(), [](const RbOffThrow& a, const RbOffThrow& b) { return a.share > b.share; });
       return out;
     }
@@ -357,11 +403,13 @@ public:
 private:
   struct Shadowed {
     double share = 0.0, areaCm2 = 0.0;
+    Tally<const BaseObject*, double> on;  // the share of it on each object of the surface
   };
   // A share of the picture and the nearest and farthest it lands along the lens's axis.
   struct Span {
     double share = 0.0;
     double nearCm = HUGE_VAL, farCm = -HUGE_VAL;
+    double off = 0.0;  // the share of it that lands off the throw
   };
   // A ray of the picture, its direction, and the share of the picture it stands for.
   struct Sample {
@@ -390,41 +438,83 @@ private:
   // Whether the ray goes on past what it meets first to meet t well behind it.
   static bool MeetsBehind(const RayPath& p, const BaseObject* t) {
     const RayHit* h = p.Find(t);
-    return h && h != &p.hits[0] && h->distance - p.hits[0].distance > std::max(kGapCm, kGapShare * h->distance);
+    return h && h != &p.hits[0] && Behind(p, *h);
   }
-  // Whether b stands in front of t: most rays that meet b first go on to meet t well
-  // behind it.
+  static bool Behind(const RayPath& p, const RayHit& h) {
+    return h.distance - p.hits[0].distance > std::max(kGapCm, kGapShare * h.distance);
+  }
+  // Whether the ray goes on past what it meets first to meet the surface well behind it.
+  bool MeetsSurfaceBehind(const RayPath& p) const {
+    for (int k = 1; k < p.count; ++k)
+      if (IsSurface(p.hits[size_t(k)].object)) return Behind(p, p.hits[size_t(k)]);
+    return false;
+  }
+  // Where a ray that meets something first goes on to the surface; null where it does not.
+  const RayHit* SurfaceBehind(const RayPath& p) const {
+    for (int k = 1; k < p.count; ++k)
+      if (IsSurface(p.hits[size_t(k)].object)) return &p.hits[size_t(k)];
+    return nullptr;
+  }
+  // Whether b stands in front of t (of the surface, for null): most rays that meet b
+  // first go on to meet it well behind.
   bool Blocks(const BaseObject* b, const BaseObject* t) const {
     size_t first = 0, reach = 0;
     for (const RayPath& p : paths_) {
       if (p.First() != b) continue;
       ++first;
-      reach += MeetsBehind(p, t) ? 1 : 0;
+      reach += (t ? MeetsBehind(p, t) : MeetsSurfaceBehind(p)) ? 1 : 0;
     }
     return 2 * reach > first;
   }
+  // How far along the lens's axis a point lies.
+  double Along(const Vector& point) const { return maxon::Dot(point - plane_.lens, -plane_.z); }
+  bool AtThrow(double along) const {
+    return along >= plane_.depth * (1.0 - kThrowMargin) && along <= plane_.depth * (1.0 + kThrowMargin);
+  }
 
-  // The surface is what most of the picture lands on, counting the rays an object in
-  // front of it catches; such objects are its blockers.
+  // The surface is every object the picture lands on at or near its throw, those that
+  // stand well before another of them aside (they stand in its beam); the one of them
+  // most of the picture lands on, counting what stands in front of it, is where its angles
+  // are measured. Where nothing lies at the throw, the surface is the one object most of
+  // the picture lands on counting what stands in front of it, what stands in front of
+  // nothing else. What stands well before the surface, the surface behind it, stands in
+  // the beam; the rest lands elsewhere, nearer or beyond.
   void Decide() {
     std::vector<const BaseObject*> met;
     for (const RayPath& p : paths_)
       if (p.First() && std::find(met.begin(), met.end(), p.First()) == met.end()) met.push_back(p.First());
-    std::vector<const BaseObject*> candidates;
-    for (const BaseObject* o : met)
-      if (std::none_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); }))
-        candidates.push_back(o);
-    size_t best = 0;
-    for (const BaseObject* c : candidates) {
-      std::vector<const BaseObject*> blockers;
-      size_t score = size_t(std::count_if(paths_.begin(), paths_.end(), [c](const RayPath& p) { return p.First() == c; }));
+    const auto score = [&](const BaseObject* c) {
+      size_t n = size_t(std::count_if(paths_.begin(), paths_.end(), [c](const RayPath& p) { return p.First() == c; }));
       for (const BaseObject* b : met)
-        if (b != c && Blocks(b, c)) {
-          blockers.push_back(b);
-          for (const RayPath& p : paths_) score += p.First() == b && p.Find(c) ? 1 : 0;
-        }
-      if (score > best) best = score, surface_ = c, blockers_ = std::move(blockers);
+        if (b != c && Blocks(b, c))
+          for (const RayPath& p : paths_) n += p.First() == b && p.Find(c) ? 1 : 0;
+      return n;
+    };
+    // A machine is never a projection surface, wherever it stands.
+    std::vector<const BaseObject*> band;
+    for (const BaseObject* o : met)
+      if (o->GetType() != ID_PROJECTOR_GENERATOR && std::any_of(paths_.begin(), paths_.end(), [&](const RayPath& p) { return p.First() == o && AtThrow(Along(p.hits[0].point)); }))
+        band.push_back(o);
+    for (const BaseObject* o : band)
+      if (std::none_of(band.begin(), band.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); }))
+        surfaces_.push_back(o);
+    atThrow_ = !surfaces_.empty();
+    if (surfaces_.empty()) {
+      std::vector<const BaseObject*> candidates;
+      for (const BaseObject* o : met)
+        if (std::none_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); }))
+          candidates.push_back(o);
+      size_t best = 0;
+      for (const BaseObject* c : candidates)
+        if (const size_t n = score(c); n > best) best = n, surface_ = c;
+      if (surface_) surfaces_.push_back(surface_);
+    } else {
+      size_t best = 0;
+      for (const BaseObject* c : surfaces_)
+        if (const size_t n = score(c); n > best || !surface_) best = n, surface_ = c;
     }
+    for (const BaseObject* b : met)
+      if (!IsSurface(b) && Blocks(b, nullptr)) blockers_.push_back(b);
   }
 
   // The face most of the picture that reaches the surface lands on.
@@ -462,6 +552,8 @@ private:
     }
     for (const auto& [op, n] : counts.Entries())
       if (2 * n.second > n.first) lying_.push_back(op);
+    // What lies on the surface's face is the surface, not an object of its own.
+    std::erase_if(surfaces_, [&](const BaseObject* op) { return IsLying(op); });
   }
   // The normal of the flat face that holds the polygon a ray met, facing the way the ray
   // came: an uneven poster lies as flat as the wall it hangs on.
@@ -471,11 +563,13 @@ private:
     return h.normal && maxon::Dot(f->normal, *h.normal) < 0.0 ? -f->normal : f->normal;
   }
 
-  // Where a ray lands on the surface itself, through what stands in front or lies on it;
-  // null where it does not.
-  const RayHit* OnSurface(const RayPath& p) const {
-    const RayHit* h = Landing(p);
-    return !h || h->object == surface_ ? h : p.Find(surface_);
+  // Whether a hit on the surface lies in its shape: on the object most of the picture
+  // lands on, or on another facing as its face does (flats side by side, staggered or
+  // not); the next wall across a corner has angles of its own.
+  bool InShape(const RayHit& h) const {
+    if (h.object == surface_) return true;
+    const std::optional<Vector> n = FaceNormal(h);
+    return n && maxon::Dot(*n, face_.normal) >= kSameFacing;
   }
 
   // The plane the picture lies on, and how it meets the picture at each edge.
@@ -487,30 +581,37 @@ private:
       Vector at;
       double u, v;  // in the picture, as shares of its half width and height
       bool onFace;  // on the face most of the picture lands on
+      std::optional<Vector> normal;  // the polygon's there, facing the lens
     };
     std::vector<Point> points;
     std::vector<const RayHit*> hits(paths_.size(), nullptr);  // by cell; null off the surface
     bool oneFace = true;
     for (Int32 j = 0; j < rows_; ++j)
       for (Int32 i = 0; i < cols_; ++i)
-        if (const RayHit* h = OnSurface(paths_[Index(i, j)])) {
+        if (const RayHit* h = OnSurface(paths_[Index(i, j)]); h && InShape(*h)) {
           hits[Index(i, j)] = h;
           const bool on = FaceOf(*h) == face_.flat;
-          points.push_back({h->point, CellU(i) / plane_.halfW, CellV(j) / plane_.halfH, on});
+          points.push_back({h->point, CellU(i) / plane_.halfW, CellV(j) / plane_.halfH, on, h->normal});
           oneFace = oneFace && on;
         }
-    const auto square = [&](const Vector& n) {
-      return std::acos(std::clamp(maxon::Dot(n, plane_.z), -1.0, 1.0)) * 180.0 / M_PI;
-    };
-    // The plane over the points that pass the test, its normal facing the lens.
+    // How far from square a normal meets the picture: from 0 to 90 degrees, whichever way
+    // it faces.
+    const auto square = [&](const Vector& n) { return DegreesBetween(n, maxon::Dot(n, plane_.z) < 0.0 ? -plane_.z : plane_.z); };
+    // The plane over the points that pass the test, its normal facing the lens; where it
+    // strays far from the mean of the polygons' normals there, that mean.
     const auto fit = [&](const auto& keep, Vector& n, Vector& o) {
       std::vector<Vector> in;
+      Vector mean;
       for (const Point& pt : points)
-        if (keep(pt)) in.push_back(pt.at);
+        if (keep(pt)) {
+          in.push_back(pt.at);
+          if (pt.normal) mean += *pt.normal;
+        }
       Vector normal, centroid;
       if (!FitPlane(in, normal, centroid)) return false;
       n = maxon::Dot(normal, plane_.lens - centroid) < 0.0 ? -normal : normal;
       o = centroid;
+      if (mean.GetLength() > 1e-9 && DegreesBetween(n, mean / mean.GetLength()) > kFitTrustDeg) n = mean / mean.GetLength();
       return true;
     };
     // The face's own plane, unless where the picture lies on it strays from it: a face
@@ -528,11 +629,13 @@ private:
     }
     // Each edge: its outward direction in the picture (the frame's X points left).
     const double out[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    Vector half[4];
+    Vector half[4], halfMean[4];
     for (int e = 0; e < 4; ++e) {
       const auto along = [&](const Point& q) { return q.u * out[e][0] + q.v * out[e][1]; };
       Vector nh, nq, o, flat;
       const bool byHalf = fit([&](const Point& pt) { return along(pt) > 0.0; }, nh, o);
+      for (const Point& pt : points)
+        if (along(pt) > 0.0 && pt.normal) halfMean[e] += *pt.normal;
       const bool byQuarter = fit([&](const Point& pt) { return along(pt) > 0.5; }, nq, o);
       half[e] = byHalf ? nh : shape_.normal;
       if (FlatAtEdge(hits, out[e][0], out[e][1], flat)) {
@@ -544,9 +647,14 @@ private:
       n = n.GetLength() > 1e-9 ? n / n.GetLength() : shape_.normal;
       shape_.edgeDeg[e] = square(n);
     }
+    // It turns where the halves' planes turn and so do the polygons they meet: a plane
+    // fitted to a strip of a column leans with the picture's perspective, and the mean of
+    // a rough scan's polygons strays where the fitted planes agree.
+    const auto unit = [](const Vector& v) { return v.GetLength() > 1e-9 ? v / v.GetLength() : v; };
     for (int k = 0; k < 2; ++k) {
-      const double between = std::acos(std::clamp(maxon::Dot(half[2 * k], half[2 * k + 1]), -1.0, 1.0)) * 180.0 / M_PI;
-      shape_.turns[k] = between > kCurveDeg;
+      const double between = DegreesBetween(half[2 * k], half[2 * k + 1]);
+      const double meanBetween = DegreesBetween(unit(halfMean[2 * k]), unit(halfMean[2 * k + 1]));
+      shape_.turns[k] = between > kCurveDeg && meanBetween > kCurveDeg;
     }
     if (!shape_.turns[0] && !shape_.turns[1])
       for (double& d : shape_.edgeDeg) d = square(shape_.normal);
@@ -630,7 +738,7 @@ private:
       if (!op || grid.count(op)) continue;
       std::pair<double, double>& share = small[op];
       share.first += s.share;
-      if (MeetsBehind(s.path, surface_)) share.second += s.share;
+      if (MeetsSurfaceBehind(s.path)) share.second += s.share;
     }
     for (const auto& [op, share] : small.Entries())
       if (2.0 * share.second > share.first) blockers_.push_back(op);
@@ -643,17 +751,29 @@ private:
 
   // One sample of the picture, counted once, in the one place it goes: the shadow of a
   // blocker that catches it (with the area of the surface it would light there, if it
-  // would reach it), the surface, or else what it lands on first (null: nothing).
+  // would reach it), or else what it lands on first (null: nothing), an object lying on
+  // the surface counted as the surface, with how far along the lens's axis it lands.
   void Count(const RayPath& p, const Vector& direction, double share) {
     const RayHit* land = Landing(p);
     if (IsBlocker(p.First())) {
       Shadowed& shadow = shadows_[p.First()];
       shadow.share += share;
-      if (land) shadow.areaCm2 += AreaOn(*land, direction, share);
-    } else if (land) {
-      landed_ += share;
+      if (land) {
+        shadow.areaCm2 += AreaOn(*land, direction, share);
+        shadow.on[IsLying(land->object) ? surface_ : land->object] += share;
+      }
     } else {
-      elsewhere_[p.First()] += share;
+      const RayHit* first = p.count > 0 ? &p.hits[0] : nullptr;
+      const bool lying = first && IsLying(first->object);
+      const RayHit* at = lying && p.Find(surface_) ? p.Find(surface_) : first;
+      Span& part = parts_[lying ? surface_ : p.First()];
+      part.share += share;
+      if (at) {
+        const double along = Along(at->point);
+        part.nearCm = std::min(part.nearCm, along);
+        part.farCm = std::max(part.farCm, along);
+        if (!AtThrow(along)) part.off += share;
+      }
     }
     // Where the picture lands, blockers aside: what a blocker catches lands, but for it,
     // on the surface behind.
@@ -662,7 +782,7 @@ private:
     // An object lying on the surface lands where the surface does, behind it.
     const bool lying = IsLying(at->object);
     if (const RayHit* behind = lying ? p.Find(surface_) : nullptr) at = behind;
-    const double along = maxon::Dot(at->point - plane_.lens, -plane_.z);
+    const double along = Along(at->point);
     Tally<const BaseObject*, Span>* side = along < plane_.depth * (1.0 - kThrowMargin)   ? &nearer_
                                            : along > plane_.depth * (1.0 + kThrowMargin) ? &farther_
                                                                                          : nullptr;
@@ -683,12 +803,20 @@ private:
     return share * 4.0 * plane_.halfW * plane_.halfH * scale * scale * axial / facing;
   }
 
-  // The objects the most first, nothing last; equal shares in the order first met.
-  static Shares MostFirst(Shares shares) {
-    std::stable_sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) {
-      return (a.first != nullptr) != (b.first != nullptr) ? a.first != nullptr : a.second > b.second;
+  // The parts on the surface, or the others; the most first, nothing last, equal shares in
+  // the order first met.
+  std::vector<RbPart> Parts(bool onSurface) const {
+    std::vector<RbPart> out;
+    for (const auto& [op, span] : parts_.Entries())
+      if (IsSurface(op) == onSurface)
+        out.push_back({op, span.share, span.nearCm <= span.farCm ? span.nearCm : 0.0,
+                       span.nearCm <= span.farCm ? span.farCm : 0.0, span.off});
+    // The surface's own object first, where its angles are measured.
+    std::stable_sort(out.begin(), out.end(), [&](const RbPart& a, const RbPart& b) {
+      if ((a.object == surface_) != (b.object == surface_)) return a.object == surface_;
+      return (a.object != nullptr) != (b.object != nullptr) ? a.object != nullptr : a.share > b.share;
     });
-    return shares;
+    return out;
   }
 
   BaseDocument* doc_;
@@ -699,13 +827,14 @@ private:
   Int32 cols_ = 0, rows_ = 0;
   std::vector<RayPath> paths_;
   const BaseObject* surface_ = nullptr;
+  std::vector<const BaseObject*> surfaces_;  // surface_ among them
+  bool atThrow_ = false;                     // they lie at the throw
   std::vector<const BaseObject*> blockers_;
   std::vector<const BaseObject*> lying_;  // on the surface, counted as part of it
   Face face_;
   Shape shape_;
-  double landed_ = 0.0;
   std::vector<Sample> samples_;
-  Tally<const BaseObject*, double> elsewhere_;
+  Tally<const BaseObject*, Span> parts_;  // by what each sample lands on first, blockers aside
   Tally<const BaseObject*, Span> nearer_, farther_;
   Tally<const BaseObject*, Shadowed> shadows_;
 };
@@ -766,16 +895,17 @@ void ForOutline(const ImagePlane& plane, const Visit& visit) {
 void FindOffThrow(const PictureSurvey& survey, RbPictureSurvey& out) {
   const ImagePlane& plane = survey.Plane();
   out.offThrow = survey.OffThrow();
-  if (out.offThrow.empty()) return;
   // How far it lands on each: over the picture's samples, which the survey took, and its
   // outline, where the nearest and farthest points of a flat part lie.
   const auto take = [&](const RayPath& p) {
-    const auto it = std::find_if(out.offThrow.begin(), out.offThrow.end(),
-                                 [&](const RbOffThrow& o) { return p.First() && o.object == p.First(); });
-    if (it == out.offThrow.end()) return;
+    if (!p.First()) return;
     const double along = maxon::Dot(p.hits[0].point - plane.lens, -plane.z);
-    it->nearCm = std::min(it->nearCm, along);
-    it->farCm = std::max(it->farCm, along);
+    for (std::vector<RbPart>* parts : {&out.offThrow, &out.surfaces, &out.elsewhere})
+      for (RbPart& o : *parts)
+        if (o.object == p.First() && o.farCm > 0.0) {
+          o.nearCm = std::min(o.nearCm, along);
+          o.farCm = std::max(o.farCm, along);
+        }
   };
   // Along each edge, and either side of where the edge passes from one object onto
   // another, found by halving the step between the samples either side.
@@ -788,15 +918,14 @@ void FindOffThrow(const PictureSurvey& survey, RbPictureSurvey& out) {
       const RayPath p = TraceOutline(survey, u, v);
       take(p);
       if (i > 0 && p.First() != last.First()) {
-        double in = before, away = along;
         RayPath inside = last, beyond = p;
-        for (int step = 0; step < kBisections; ++step) {
-          const double mid = 0.5 * (in + away);
+        Bisect(before, along, [&](double mid) {
           const auto [mu, mv] = EdgePoint(e, plane, mid);
           RayPath m = TraceOutline(survey, mu, mv);
-          if (m.First() == last.First()) in = mid, inside = m;
-          else away = mid, beyond = m;
-        }
+          const bool in = m.First() == last.First();
+          (in ? inside : beyond) = std::move(m);
+          return in;
+        });
         take(inside);
         take(beyond);
       }
@@ -819,7 +948,7 @@ void FindKeystone(const PictureSurvey& survey, RbPictureSurvey& out) {
   out.curvedAcross[0] = shape.turns[0];
   out.curvedAcross[1] = shape.turns[1];
   std::copy(std::begin(shape.edgeDeg), std::end(shape.edgeDeg), std::begin(out.edgeDeg));
-  out.squareDeg = std::acos(std::clamp(maxon::Dot(face.normal, plane.z), -1.0, 1.0)) * 180.0 / M_PI;
+  out.squareDeg = DegreesBetween(face.normal, plane.z);
   // On a curve, the most it turns from square at an edge.
   for (int k = 0; k < 2; ++k)
     if (shape.turns[k]) out.squareDeg = std::max({out.squareDeg, shape.edgeDeg[2 * k], shape.edgeDeg[2 * k + 1]});
@@ -835,7 +964,7 @@ void FindKeystone(const PictureSurvey& survey, RbPictureSurvey& out) {
     const std::optional<double> t = face.Reach(plane.lens, d);
     const RayPath path = TraceOutline(survey, corners[i].first, corners[i].second);
     const std::optional<double> met = FirstMet(survey, path);
-    known[i] = t && (survey.Landing(path) || !(met && *met < *t - kOnSurfaceCm));
+    known[i] = t && (survey.LandsInShape(path) || !(met && *met < *t - kOnSurfaceCm));
     if (t) at[i] = plane.lens + d * *t;
   }
   const auto edge = [&](RbPictureEdge e, int a, int b) {
@@ -880,12 +1009,7 @@ std::optional<double> PastTheEnd(const PictureSurvey& survey, const EdgeFrame& e
   const auto at = [&](double t) {
     return std::pair<double, double>(e.nu != 0.0 ? u * (1.0 - 2.0 * t) : u, e.nv != 0.0 ? v * (1.0 - 2.0 * t) : v);
   };
-  const auto onSurface = [&](const RayPath& p) -> const RayHit* {
-    const RayHit* h = survey.Landing(p);
-    if (!h) return nullptr;
-    const RayHit* own = p.Find(survey.Surface());
-    return own ? own : h;
-  };
+  const auto onSurface = [&](const RayPath& p) { return survey.OnSurface(p); };
   double in = -1.0;
   RayHit inside;
   for (int k = 1; k <= kRunOffSteps && in < 0.0; ++k) {
@@ -896,15 +1020,13 @@ std::optional<double> PastTheEnd(const PictureSurvey& survey, const EdgeFrame& e
   // Over several faces, a row or column that never lands on the surface leaves it at no
   // edge of its own: the edges across it say how far the picture runs past.
   if (in < 0.0) return survey.SurfaceShape().oneFace ? std::nullopt : std::optional<double>(0.0);
-  if (survey.FaceOf(inside) == face.flat) return std::nullopt;
-  double out = 0.0;
-  for (int step = 0; step < kBisections; ++step) {
-    const double mid = 0.5 * (in + out);
+  const double left = Bisect(in, 0.0, [&](double mid) {
     const auto [pu, pv] = at(mid);
     const RayPath p = TraceOutline(survey, pu, pv);
-    if (const RayHit* h = onSurface(p)) in = mid, inside = *h;
-    else out = mid;
-  }
+    const RayHit* h = onSurface(p);
+    if (h) inside = *h;
+    return h != nullptr;
+  });
   // The plane the surface lies in where the picture leaves it: the one fitted to it, or
   // on a curve that of the face there.
   const PictureSurvey::Shape& shape = survey.SurfaceShape();
@@ -912,6 +1034,22 @@ std::optional<double> PastTheEnd(const PictureSurvey& survey, const EdgeFrame& e
   const LuxMeshFace* there = survey.FaceOf(inside);
   Vector n = curved && there ? there->normal : shape.normal;
   const ImagePlane& plane = survey.Plane();
+  // Where the row or column leaves the face there across another of its sides (over a
+  // curved screen's top, say, at a right edge), this edge does not run off: the edge
+  // across it does.
+  if (there) {
+    const auto [pu, pv] = at(std::max(0.0, left - kLeavesBy));
+    const Face leaving(inside.mesh, *there, plane.lens);
+    if (const std::optional<double> r = leaving.Reach(plane.lens, plane.Direction(pu, pv))) {
+      const Vector q = plane.lens + plane.Direction(pu, pv) * *r;
+      Vector side = way - leaving.normal * maxon::Dot(leaving.normal, way);
+      // Still on the face there, something in front took the light: no side was crossed.
+      if (side.GetLength() > 1e-9 && !leaving.Contains(q) && !(leaving.Beyond(q, side / side.GetLength()) > 0.0))
+        return 0.0;
+    }
+  }
+  // On the face most of it lands on, the face's own plane measures it.
+  if (there == face.flat) return std::nullopt;
   if (maxon::Dot(n, plane.lens - inside.point) < 0.0) n = -n;
   const Vector d = plane.Direction(u, v);
   const double facing = maxon::Dot(n, d);
@@ -978,13 +1116,25 @@ std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey, const std::vec
     double worst = 0.0;
     bool never = false;
     double neverAlong = 0.0;
+    // Along the edge, where it lands on the surface: light that leaves the surface between
+    // two such points (through a door cut from a wall's foot) passes within its outline
+    // and lands beyond, said with its share; it runs off at no edge.
+    std::vector<RayPath> paths;
+    for (int i = 0; i < kEdgeSamples; ++i) {
+      const auto [u, v] = EdgePoint(e, plane, -1.0 + 2.0 * i / (kEdgeSamples - 1));
+      paths.push_back(TraceOutline(survey, u, v));
+    }
+    int firstOn = kEdgeSamples, lastOn = -1;
+    for (int i = 0; i < kEdgeSamples; ++i)
+      if (survey.Landing(paths[size_t(i)])) firstOn = std::min(firstOn, i), lastOn = i;
     for (int i = 0; i < kEdgeSamples; ++i) {
       const double along = -1.0 + 2.0 * i / (kEdgeSamples - 1);
       const auto [u, v] = EdgePoint(e, plane, along);
-      const RayPath path = TraceOutline(survey, u, v);
+      const RayPath& path = paths[size_t(i)];
       const BaseObject* on = named.empty() ? nullptr : FirstLandsOn(survey, path);
-      if (on && on != survey.Surface() && std::find(named.begin(), named.end(), on) != named.end()) continue;
+      if (on && !survey.IsSurface(on) && std::find(named.begin(), named.end(), on) != named.end()) continue;
       if (survey.Landing(path)) continue;
+      if (i > firstOn && i < lastOn && FirstLandsOn(survey, path)) continue;
       // Where this row or column of the picture last lands on another face of the
       // surface (a curved, folded or uneven one), measured from where it leaves it.
       if (const std::optional<double> past = PastTheEnd(survey, e, u, v, way, face, path)) {
@@ -1017,11 +1167,7 @@ std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey, const std::vec
       for (int k = kRunOffSteps - 1; k >= 0 && last < 0; --k)
         if (lands(double(k) / kRunOffSteps)) last = k;
       if (last < 0) continue;
-      double in = double(last) / kRunOffSteps, out = double(last + 1) / kRunOffSteps;
-      for (int step = 0; step < kBisections; ++step) {
-        const double mid = 0.5 * (in + out);
-        (lands(mid) ? in : out) = mid;
-      }
+      const double in = Bisect(double(last) / kRunOffSteps, double(last + 1) / kRunOffSteps, lands);
       const double across = (1.0 - in) * 2.0 * (e.nu != 0.0 ? plane.halfW : plane.halfH);
       if (across >= kOverrunCm) runs.push_back({e.edge, across, false});
       continue;
@@ -1032,7 +1178,36 @@ std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey, const std::vec
   return runs;
 }
 
+// The picture's edges turned half round: its left the room's right, its top the room's
+// bottom; the runs off in their order again.
+void SeenUpsideDown(RbPictureSurvey& s) {
+  const auto turned = [](RbPictureEdge e) {
+    switch (e) {
+      case RbPictureEdge::Left: return RbPictureEdge::Right;
+      case RbPictureEdge::Right: return RbPictureEdge::Left;
+      case RbPictureEdge::Top: return RbPictureEdge::Bottom;
+      case RbPictureEdge::Bottom: return RbPictureEdge::Top;
+    }
+    return e;
+  };
+  for (double* by : {s.edgeCm, s.edgeDeg}) {
+    std::swap(by[int(RbPictureEdge::Left)], by[int(RbPictureEdge::Right)]);
+    std::swap(by[int(RbPictureEdge::Top)], by[int(RbPictureEdge::Bottom)]);
+  }
+  for (RbEdgeRunOff& r : s.runOff) r.edge = turned(r.edge);
+  std::stable_sort(s.runOff.begin(), s.runOff.end(),
+                   [](const RbEdgeRunOff& a, const RbEdgeRunOff& b) { return int(a.edge) < int(b.edge); });
+}
+
 }  // namespace
+
+double RbCaughtShare(const RbPictureSurvey& survey) {
+  double caught = 0.0;
+  for (const RbBlockerShadow& b : survey.blockers) caught += b.share;
+  return caught;
+}
+
+bool RbMostlyCaught(const RbPictureSurvey& survey) { return survey.surface && 2.0 * RbCaughtShare(survey) > 1.0; }
 
 const char* RbEdgeName(RbPictureEdge edge) {
   switch (edge) {
@@ -1068,10 +1243,13 @@ std::vector<RbPictureSurvey> RbSurveyPictures(BaseDocument* doc, const std::vect
       const PictureSurvey survey(doc, measure, faces, op, plane);
       s.throwCm = plane.depth;
       s.surface = survey.Surface();
+      if (s.surface) {
+        s.surfaces = survey.Surfaces();
+        for (const RbPart& part : s.surfaces) s.landed += part.share;
+        s.elsewhere = survey.Elsewhere();
+      }
       FindOffThrow(survey, s);
       if (s.surface) {
-        s.landed = survey.Landed();
-        s.elsewhere = survey.Elsewhere();
         for (const BaseObject* blocker : survey.Blockers()) s.blockers.push_back(survey.Shadow(blocker));
         FindKeystone(survey, s);
         // Spread over several objects off its throw, each is named with its share.
@@ -1079,6 +1257,9 @@ std::vector<RbPictureSurvey> RbSurveyPictures(BaseDocument* doc, const std::vect
         if (s.offThrow.size() > 1)
           for (const RbOffThrow& o : s.offThrow) named.push_back(o.object);
         s.runOff = FindRunOff(survey, named);
+        // A machine hung upside down makes its picture's top the room's bottom: its edges
+        // are named as the room sees them.
+        if (maxon::Dot(plane.y, Vector(0, 1, 0)) < 0.0) SeenUpsideDown(s);
       }
     }
     out.push_back(std::move(s));

@@ -12,7 +12,8 @@
 
 namespace cinema {
 
-// One side of the picture, in the picture's own terms (as someone facing it sees it).
+// One side of the picture as someone facing it in the room sees it: for a machine hung
+// upside down, its image's top is the picture's bottom.
 enum class RbPictureEdge { Left, Right, Top, Bottom };
 const char* RbEdgeName(RbPictureEdge edge);
 
@@ -32,15 +33,20 @@ struct RbBlockerShadow {
   const BaseObject* blocker = nullptr;
   double share = 0.0;
   double areaM2 = 0.0;
+  const BaseObject* on = nullptr;  // the object of the surface most of the shadow lies on
 };
 
-// An object the picture lands on nearer or farther than its throw: its share of the
-// picture, and the nearest and farthest it lands there along the lens's axis.
-struct RbOffThrow {
+// A part of the picture by what it lands on first (null: nothing): its share of the
+// picture, the nearest and farthest its own first hits lie along the lens's axis, and the
+// share of the picture of them that lies off the throw.
+struct RbPart {
   const BaseObject* object = nullptr;
   double share = 0.0;
   double nearCm = 0.0, farCm = 0.0;
+  double offShare = 0.0;
 };
+// An object the picture lands on nearer or farther than its throw.
+using RbOffThrow = RbPart;
 
 // Shares are of the whole picture (0 to 1), sampled in cells of equal size with the cells
 // that an edge between two objects crosses sampled finer, so that a share is right to a
@@ -56,14 +62,20 @@ struct RbPictureSurvey {
   // of the surface aside (the part it catches counted where it would land): each object
   // it lands on there, the most first; empty at its throw.
   std::vector<RbOffThrow> offThrow;
-  const BaseObject* surface = nullptr;  // what most of the picture lands on; null: nothing
-  // The picture's one account, each part counted once, together the whole picture: the
-  // share that reaches the surface in no blocker's shadow, an object lying on it (a banner
-  // on a wall) counted as the surface;
-  double landed = 0.0;
+  // The surface is every object the picture lands on at or near its throw (a wall, five
+  // flats side by side, a screen and the wall beside it), or where nothing lies there the
+  // one object most of it lands on. `surface` is the one of them most of it lands on, the
+  // plane its angles and run-off are measured in; null: nothing.
+  const BaseObject* surface = nullptr;
+  // The picture's one account, each part counted once, together the whole picture: what
+  // reaches each object of the surface in no blocker's shadow, the most first, an object
+  // lying on it (a banner on a wall) counted as the surface;
+  std::vector<RbPart> surfaces;
+  double landed = 0.0;  // together
   // the rest that no blocker catches, by what it lands on first (null: nothing), the most
-  // first;
-  std::vector<std::pair<const BaseObject*, double>> elsewhere;
+  // first, nothing last: through an opening or past an edge onto something behind, or
+  // onto something nearer;
+  std::vector<RbPart> elsewhere;
   // and what each object standing in front of the surface catches.
   std::vector<RbBlockerShadow> blockers;
   // How far from square the picture meets the plane the surface lies in where the
@@ -78,6 +90,11 @@ struct RbPictureSurvey {
   double edgeDeg[4] = {};
   std::vector<RbEdgeRunOff> runOff;  // the edges that run off: left, right, top, bottom
 };
+
+// The share of the picture the objects standing in front of the surface catch, and
+// whether that is most of it: then the surface's distance and lux hold for the lesser part.
+double RbCaughtShare(const RbPictureSurvey& survey);
+bool RbMostlyCaught(const RbPictureSurvey& survey);
 
 // Surveys each projector of the evaluated scene: one survey per projector, in their order
 // (none without a document).

@@ -154,18 +154,10 @@ void SurveyStep(Plan& plan) {
     RbProjectorInfo& p = *row.info;
     if (!s.surveyed) continue;
     p.surveyed = true;
-    // Where the check says the picture lands off its throw on several objects, each.
-    if (s.offThrow.size() > 1) {
-      p.landsOn.clear();
-      for (const RbOffThrow& o : s.offThrow) p.landsOn += (p.landsOn.empty() ? "" : ", ") + RbObjectName(o.object);
-    } else {
-      p.landsOn = s.surface ? RbObjectName(s.surface) : std::string();
-    }
+    p.landsOn = RbLandsOnNames(s);
     // Objects before the surface that take most of the picture are where it lands too.
-    double caught = 0.0;
-    for (const RbBlockerShadow& b : s.blockers) caught += b.share;
-    if (s.surface && s.offThrow.empty() && 2.0 * caught > 1.0) {
-      p.caughtShare = caught;
+    if (s.offThrow.empty() && RbMostlyCaught(s)) {
+      p.caughtShare = RbCaughtShare(s);
       for (const RbBlockerShadow& b : s.blockers) p.caughtBy += (p.caughtBy.empty() ? "" : ", ") + RbObjectName(b.blocker);
     }
   }

@@ -134,27 +134,131 @@ void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::v
     // body, lens and a stack's machines.
     out.push_back((b->blocker == projector ? std::string("its own frame or rig") : NameOf(b->blocker)) +
                   " stands in the beam: " + percentOf(b) + " of the picture (" + RbFigure(b->areaM2, 2) + " m2 of " +
-                  surface + ") lies in its shadow");
+                  (b->on ? NameOf(b->on) : surface) + ") lies in its shadow");
   if (rest > 0)
     out.push_back("and " + RbGrouped(double(rest)) + " smaller objects stand in the beam: " + RbShare(restShare) +
                   " of the picture together (" + RbFigure(restArea, 2) + " m2 of " + surface + ") lies in their shadow");
-}
-
-// The share of the picture the objects standing in front of the surface catch.
-double Caught(const RbPictureSurvey& survey) {
-  double caught = 0.0;
-  for (const RbBlockerShadow& b : survey.blockers) caught += b.share;
-  return caught;
 }
 
 // Whether the sentence of where the picture lands off its throw already names every
 // object the rest lands on, with its share: then no other sentence says it again.
 bool SaidOffThrow(const RbPictureSurvey& survey) {
   if (survey.offThrow.size() < 2) return false;
-  return std::all_of(survey.elsewhere.begin(), survey.elsewhere.end(), [&](const auto& e) {
-    return e.first && std::any_of(survey.offThrow.begin(), survey.offThrow.end(),
-                                  [&](const RbOffThrow& o) { return o.object == e.first; });
-  });
+  const auto named = [&](const RbPart& e) {
+    return e.object && std::any_of(survey.offThrow.begin(), survey.offThrow.end(),
+                                   [&](const RbOffThrow& o) { return o.object == e.object; });
+  };
+  return std::all_of(survey.elsewhere.begin(), survey.elsewhere.end(), named) &&
+         std::all_of(survey.surfaces.begin(), survey.surfaces.end(), named);
+}
+
+// Objects named one by one in a list, of many the first kNamedBlockers, the rest
+// counted; `name` says each, `last` comes before the last of the list (a table's cell
+// keeps commas).
+template <class Name>
+std::string NamesList(const std::vector<const BaseObject*>& objects, const Name& name, const char* last = " and ") {
+  const size_t named = objects.size() > kNamedBlockers + 1 ? kNamedBlockers : objects.size();
+  std::string text;
+  for (size_t i = 0; i < named; ++i)
+    text += std::string(i == 0 ? "" : i + 1 == objects.size() ? last : ", ") + name(objects[i]);
+  if (named < objects.size()) text += last + RbGrouped(double(objects.size() - named)) + " more objects";
+  return text;
+}
+
+// The objects of the surface, the most first.
+std::vector<const BaseObject*> SurfaceObjects(const RbPictureSurvey& survey) {
+  std::vector<const BaseObject*> out;
+  for (const RbPart& part : survey.surfaces) out.push_back(part.object);
+  if (out.empty() && survey.surface) out.push_back(survey.surface);
+  return out;
+}
+
+// One part of the picture in a sentence: where its own first hits lie along the lens's
+// axis, "from the lens" the first time a distance is said.
+struct SaidPart {
+  const BaseObject* object = nullptr;  // null: nothing, or the smaller objects counted
+  std::string percent;
+  std::string distance;  // empty: not said
+  size_t counted = 0;    // the smaller objects it stands for
+};
+
+// Parts of a surface whose distances differ by more than this (cm) at either end: flats
+// staggered, not a banner's pleats.
+constexpr double kDistancesDifferCm = 5.0;
+
+// Whether the parts' distances differ.
+bool DistancesDiffer(const std::vector<RbPart>& parts) {
+  for (const RbPart& p : parts)
+    if (std::abs(p.nearCm - parts[0].nearCm) > kDistancesDifferCm || std::abs(p.farCm - parts[0].farCm) > kDistancesDifferCm)
+      return true;
+  return false;
+}
+
+// The parts of the picture in the order a sentence names them: the surface's, the rest by
+// what they land on, nothing last; of many objects, the smaller ones counted together.
+// A part's distance is said where any of it lands off the throw, and on a surface of
+// several objects where their distances differ; the surface's own object most of the
+// picture lands on has its angles said instead, and an object the sentence of where the
+// picture lands off its throw names has its distances said there.
+std::vector<SaidPart> SaidParts(const RbPictureSurvey& survey, const std::vector<std::string>& percents) {
+  std::vector<SaidPart> out;
+  const bool differ = survey.surfaces.size() > 1 && survey.offThrow.empty() && DistancesDiffer(survey.surfaces);
+  const auto saidOffThrow = [&](const BaseObject* op) {
+    return std::any_of(survey.offThrow.begin(), survey.offThrow.end(), [&](const RbOffThrow& o) { return o.object == op; });
+  };
+  std::vector<const RbPart*> all;
+  for (const RbPart& p : survey.surfaces) all.push_back(&p);
+  for (const RbPart& p : survey.elsewhere) all.push_back(&p);
+  // The surface's objects and the rest are each capped as the blockers are.
+  const size_t others = size_t(std::count_if(survey.elsewhere.begin(), survey.elsewhere.end(),
+                                             [](const RbPart& p) { return p.object; }));
+  const auto capped = [](size_t n) { return n > kNamedBlockers + 1 ? kNamedBlockers : n; };
+  const size_t surfaces = survey.surfaces.size();
+  bool saidDistance = false;
+  SaidPart rest;
+  double restShare = 0.0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const RbPart& p = *all[i];
+    const bool counted = i < surfaces ? i >= capped(surfaces) : p.object && i - surfaces >= capped(others);
+    if (counted) {
+      restShare += p.share;
+      ++rest.counted;
+      continue;
+    }
+    SaidPart said{p.object, i < percents.size() ? percents[i] : RbShare(p.share)};
+    const bool surface = i < survey.surfaces.size();
+    const bool off = p.offShare > 0.0 && !(surface && p.object == survey.surface) && !saidOffThrow(p.object);
+    if (p.object && (off || (surface && differ))) {
+      said.distance = " " + RbMetresRange(p.nearCm, p.farCm) + (saidDistance ? "" : " from the lens");
+      saidDistance = true;
+    }
+    // The counted end of the surface's objects or of the rest, said before what follows.
+    if (rest.counted > 0) {
+      rest.percent = RbShare(restShare);
+      out.push_back(rest);
+      rest.counted = 0;
+      restShare = 0.0;
+    }
+    out.push_back(said);
+  }
+  if (rest.counted > 0) {
+    rest.percent = RbShare(restShare);
+    out.push_back(rest);
+  }
+  return out;
+}
+
+// The parts after the first in words: ", 12 % on "Back Wall" 11.00 m from the lens, 1 %
+// on no surface".
+std::string RestText(const std::vector<SaidPart>& parts) {
+  std::string text;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const SaidPart& p = parts[i];
+    text += ", " + p.percent + " on " +
+            (p.counted ? RbGrouped(double(p.counted)) + " smaller objects"
+                       : p.object ? NameOf(p.object) + p.distance : std::string("no surface"));
+  }
+  return text;
 }
 
 // Whether the picture lands at its throw, on one surface, square to it and within it,
@@ -166,7 +270,8 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     return;
   }
   if (!survey.offThrow.empty()) {
-    // Spread over several objects, each is named with its share.
+    // Spread over several objects, each is named with its share; of many, the smaller
+    // ones counted.
     const bool several = survey.offThrow.size() > 1;
     // Printed as parts of the whole picture, the rest (at its throw, on nothing) aside.
     std::vector<double> parts;
@@ -174,13 +279,23 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     for (const RbOffThrow& o : survey.offThrow) parts.push_back(o.share), rest -= o.share;
     parts.push_back(std::max(rest, 0.0));
     const std::vector<std::string> shares = RbShares(parts);
+    const size_t named = survey.offThrow.size() > kNamedBlockers + 1 ? kNamedBlockers : survey.offThrow.size();
     std::string where;
-    for (size_t i = 0; i < survey.offThrow.size(); ++i) {
+    for (size_t i = 0; i < named; ++i) {
       const RbOffThrow& o = survey.offThrow[i];
       const bool first = where.empty();
       const std::string share = i < shares.size() ? shares[i] : RbShare(o.share);
       where += std::string(first ? "" : ", ") + "on " + NameOf(o.object) + " " + RbMetresRange(o.nearCm, o.farCm) +
                (first ? " from the lens" : "") + (several ? " (" + share + (first ? " of the picture)" : ")") : "");
+    }
+    if (named < survey.offThrow.size()) {
+      double smaller = 0.0, nearCm = HUGE_VAL, farCm = 0.0;
+      for (size_t i = named; i < survey.offThrow.size(); ++i) {
+        const RbOffThrow& o = survey.offThrow[i];
+        smaller += o.share, nearCm = std::min(nearCm, o.nearCm), farCm = std::max(farCm, o.farCm);
+      }
+      where += ", on " + RbGrouped(double(survey.offThrow.size() - named)) + " smaller objects " +
+               RbMetresRange(nearCm, farCm) + " (" + RbShare(smaller) + ")";
     }
     out.push_back("the picture lands " + where + ", not at its throw of " + RbMetres(survey.throwCm));
   }
@@ -188,48 +303,43 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     out.push_back("the image lands on no surface");
     return;
   }
-  const std::string name = NameOf(survey.surface);
-  // The picture's one account: the surface, the rest by what it lands on, and what each
-  // blocker catches. Where the surface's and the rest's parts are said, every part is
-  // printed so that they add up to the whole; else a blocker's alone, as near as it is.
-  std::vector<double> parts{survey.landed};
-  for (const auto& e : survey.elsewhere) parts.push_back(e.second);
+  const std::vector<const BaseObject*> objects = SurfaceObjects(survey);
+  const std::string name = NamesList(objects, NameOf);
+  const std::string angled = NameOf(survey.surface);
+  // The picture's one account: the surface's objects, the rest by what it lands on, and
+  // what each blocker catches. Where the surface's and the rest's parts are said, every
+  // part is printed so that they add up to the whole; else a blocker's alone, as near as
+  // it is.
+  std::vector<double> parts;
+  for (const RbPart& p : survey.surfaces) parts.push_back(p.share);
+  for (const RbPart& p : survey.elsewhere) parts.push_back(p.share);
   for (const RbBlockerShadow& b : survey.blockers) parts.push_back(b.share);
   const std::vector<std::string> percents = RbShares(parts);
   std::vector<std::string> shadowPercents;
-  // The objects the rest lands on, the most first; of many, the smaller ones counted.
-  const size_t objects = size_t(std::count_if(survey.elsewhere.begin(), survey.elsewhere.end(),
-                                              [](const auto& e) { return e.first != nullptr; }));
-  const size_t named = objects > kNamedBlockers + 1 ? kNamedBlockers : objects;
-  std::string rest;
-  double smaller = 0.0;
-  for (size_t i = 0; i < survey.elsewhere.size(); ++i) {
-    const auto& [object, share] = survey.elsewhere[i];
-    if (object && i >= named) {
-      smaller += share;
-      if (i + 1 < survey.elsewhere.size() && survey.elsewhere[i + 1].first) continue;
-      rest += ", " + RbShare(smaller) + " on " + RbGrouped(double(objects - named)) + " smaller objects";
-      continue;
-    }
-    rest += ", " + percents[i + 1] + " on " + (object ? NameOf(object) : "no surface");
-  }
+  const std::vector<SaidPart> said = SaidParts(survey, percents);
+  const std::string rest = RestText(said);
+  const std::string first = said.empty() ? std::string() : said[0].percent;
+  const std::string firstOn = objects.size() > 1 && !said.empty() ? NameOf(said[0].object) + said[0].distance : "it";
   const std::string runs = RunOffText(survey.runOff);
+  const bool offParts = std::any_of(said.begin() + (said.empty() ? 0 : 1), said.end(),
+                                    [](const SaidPart& p) { return !p.distance.empty(); });
   bool saidParts = false;
   if (!runs.empty()) {
     out.push_back("the image runs off " + name + " by " + runs +
-                  (rest.empty() ? "" : "; " + percents[0] + " of the picture lands on it" + rest));
+                  (rest.empty() ? "" : "; " + first + " of the picture lands on " + firstOn + rest));
     saidParts = !rest.empty();
-  } else if (!rest.empty() && survey.landed + Caught(survey) < kLandsWhole && !SaidOffThrow(survey)) {
-    out.push_back(percents[0] + " of the picture lands on " + name + rest);
+  } else if (!rest.empty() && (objects.size() > 1 || offParts || survey.landed + RbCaughtShare(survey) < kLandsWhole) &&
+             !SaidOffThrow(survey)) {
+    out.push_back(first + " of the picture lands on " + NameOf(said[0].object) + said[0].distance + rest);
     saidParts = true;
   }
   if (saidParts) shadowPercents.assign(percents.end() - std::ptrdiff_t(survey.blockers.size()), percents.end());
   if (survey.curvedAcross[0] || survey.curvedAcross[1]) {
     // A surface that turns across the picture is said as a curve, by its edges.
-    if (survey.squareDeg > kSquareDeg) out.push_back("the picture meets " + name + " on a curve: " + CurveText(survey));
+    if (survey.squareDeg > kSquareDeg) out.push_back("the picture meets " + angled + " on a curve: " + CurveText(survey));
   } else if (survey.squareDeg > kSquareDeg) {
     const std::string widths = KeystoneText(survey.edgeCm);
-    out.push_back("the picture meets " + name + " " + RbFixed(survey.squareDeg, 0) +
+    out.push_back("the picture meets " + angled + " " + RbFixed(survey.squareDeg, 0) +
                   " degrees from square: it lands keystoned" + (widths.empty() ? "" : ", " + widths));
   }
   BlockerSentences(survey.blockers, shadowPercents, name, survey.projector, out);
@@ -403,18 +513,29 @@ RbSetupVerdict RbCheckSetup(BaseObject* op, const RbAskedShift& asked, const RbP
   return v;
 }
 
+std::string RbLandsOnNames(const RbPictureSurvey& survey) {
+  std::vector<const BaseObject*> objects;
+  // Where the check says the picture lands off its throw on several objects, each.
+  if (survey.offThrow.size() > 1)
+    for (const RbOffThrow& o : survey.offThrow) objects.push_back(o.object);
+  else
+    objects = SurfaceObjects(survey);
+  return NamesList(objects, [](const BaseObject* op) { return RbObjectName(op); }, ", ");
+}
+
 void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& info) {
   if (!survey.surveyed) return;
   const bool offThrow = !survey.offThrow.empty() || !survey.surface;
   const bool aslant = survey.surface && survey.squareDeg > kSquareDeg;
-  const bool split = !survey.runOff.empty() || survey.landed < kLandsWhole ||
-                     !survey.blockers.empty();
+  const bool split = !survey.runOff.empty() || survey.landed < kLandsWhole || !survey.blockers.empty();
   // Objects before the surface that take most of the picture: the surface's distance and
   // lux hold for the lesser part of it.
-  const bool mostlyBlocked = survey.surface && 2.0 * Caught(survey) > 1.0;
+  const bool mostlyBlocked = RbMostlyCaught(survey);
   info.throwContradicted = offThrow || mostlyBlocked;
   info.pictureContradicted = offThrow || aslant || (survey.surface && split);
-  info.luxContradicted = offThrow || aslant || mostlyBlocked;
+  // The lux on a picture that is not whole where it lands is the plan's too: each figure
+  // the summary marks, the tables mark.
+  info.luxContradicted = info.throwContradicted || info.pictureContradicted;
   // Over every object the picture lands on off its throw, the nearest and farthest.
   for (size_t i = 0; i < survey.offThrow.size(); ++i) {
     const RbOffThrow& o = survey.offThrow[i];

@@ -1,7 +1,8 @@
 // Whether each projector's setup can be built as the scene has it, and when not, why, in
 // a designer's words: the throw ratio outside the lens, a lens the model does not offer
-// or the catalogue does not hold, a lens shift beyond the lens's reach, an image that
-// runs off the surface most of it lands on, an object standing in the beam.
+// or the catalogue does not hold, a lens shift beyond the lens's reach, a picture that
+// lands off its throw, on several objects, beyond an opening or past the surfaces it
+// lands on, an object standing in the beam.
 // Main thread only.
 #pragma once
 
@@ -51,5 +52,9 @@ RbSetupVerdict RbCheckSetup(BaseObject* projector, const RbAskedShift& asked, co
 // rules the checks use: filled into its snapshot, so that the tables and the summary mark
 // the figures as planned.
 void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& info);
+// The objects the picture lands on as the checks name them, for the report's tables: each
+// object of its surface, or off its throw each object it lands on there; of many, the
+// smaller counted. Empty where it lands on nothing.
+std::string RbLandsOnNames(const RbPictureSurvey& survey);
 
 }  // namespace cinema

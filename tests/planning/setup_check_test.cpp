@@ -623,11 +623,16 @@ std::vector<Figures> HandFigures() {
     const double farthest = toSide * std::sin(out20) + throwCm * std::cos(out20);
     const double uCorner = throwCm * std::tan(out20 - std::atan(toSide / throwCm));
     const double side = 100.0 * (halfW + uCorner) / (2.0 * halfW);
+    // Both walls take it at its throw, the corner 8.71 m along the axis: each is named with
+    // its share and where it lands, the front wall's part from the right edge's ray, 2.65
+    // degrees left of the hall's axis, to the corner.
+    const double frontNearest = throwCm * std::tan(out20 - halfAngle) * std::sin(out20) + throwCm * std::cos(out20);
     out.push_back({"corners", "P1 Front Left",
-                   R"(^does not hold: the picture lands on "Side Wall" ([0-9.]+) to ([0-9.]+) m from the lens, not at )"
-                   R"(its throw of 8.32 m; ([0-9]+) % of the picture lands on "Side Wall", ([0-9]+) % on "Front Wall"; )"
-                   R"(the picture meets "Side Wall" ([0-9]+) degrees from square: it lands keystoned$)",
-                   {m(nearest), m(farthest), share(side, 2.0), share(100.0 - side, 2.0), degrees(90.0 * deg - out20)}});
+                   R"(^does not hold: ([0-9]+) % of the picture lands on "Side Wall" ([0-9.]+) to ([0-9.]+) m from the )"
+                   R"(lens, ([0-9]+) % on "Front Wall" ([0-9.]+) to ([0-9.]+) m; the picture meets "Side Wall" ([0-9]+) )"
+                   R"(degrees from square: it lands keystoned$)",
+                   {share(side, 2.0), m(nearest), m(farthest), share(100.0 - side, 2.0), m(frontNearest), m(farthest),
+                    degrees(90.0 * deg - out20)}});
     // The same turn, a column before the side wall in its picture (x -6.90 to -6.70 m, z
     // 12.12 to 14.80 m): the side wall, which the picture still mostly lands on counting
     // what the column catches, takes the rest of its part itself; the column's part is its
@@ -638,8 +643,8 @@ std::vector<Figures> HandFigures() {
     const double column = throwCm * std::tan(std::atan(toSide / shadowFrom) - out20) -
                           throwCm * std::tan(std::atan(toSide / shadowTo) - out20);
     out.push_back({"lands", "P6 Corner Left",
-                   R"(; ([0-9]+) % of the picture lands on "Side Wall", ([0-9]+) % on "Front Wall";.*"Column" stands )"
-                   R"(in the beam: ([0-9]+) % of the picture)",
+                   R"(([0-9]+) % of the picture lands on "Side Wall"[^,]*, ([0-9]+) % on "Front Wall"[^;]*;.*"Column" )"
+                   R"(stands in the beam: ([0-9]+) % of the picture \([0-9.]+ m2 of "Side Wall"\))",
                    {share(side - 100.0 * column / (2.0 * halfW), 3.0), share(100.0 - side, 2.0),
                     share(100.0 * column / (2.0 * halfW), 3.0)}});
   }
@@ -696,7 +701,8 @@ std::vector<Figures> HandFigures() {
     out.push_back({"surfaces", "P3 Front Right",
                    R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its right edge, ([0-9.]+) m at )"
                    R"(its top edge, measured in the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % )"
-                   R"(on "Sign", ([0-9]+) % on no surface; the picture meets "Front Wall" ([0-9]+) degrees from square: )"
+                   R"(on "Sign" [0-9.]+ to [0-9.]+ m from the lens, ([0-9]+) % on no surface; the picture meets "Front )"
+                   R"(Wall" ([0-9]+) degrees from square: )"
                    R"(it lands keystoned, ([0-9.]+) m high at its left edge and ([0-9.]+) m at its right edge$)",
                    {m(440.0 + rightDx - wallEnd), m(lensY + halfH * axial(rightDx) / throwCm - wallTop),
                     share(100.0 * wall / (2.0 * halfW), 2.0), share(100.0 * sign / (2.0 * halfW), 2.0),
@@ -745,7 +751,8 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       // Its left tenth lands on the side wall across the corner: no run-off is measured
       // through the side wall to the front wall's plane.
       {"changed", "P1 Front Left",
-       "does not hold: 90 % of the picture lands on \"Front Wall\", 10 % on \"Side Wall\"", "Feasible"},
+       "does not hold: 90 % of the picture lands on \"Front Wall\" 8.32 m from the lens, 10 % on \"Side Wall\" 6.94 "
+       "to 8.32 m", "Feasible"},
       {"changed", "P2 Front Centre",
        "does not hold: the lens \"VX wide zoom 0.90-1.10:1\" is not offered for the Veltrix VX-15K; the "
        "figures here are those of its lens \"VX tele zoom 2.50-5.00:1\"; the lens makes 2.50:1 at the least: the "
@@ -1341,7 +1348,8 @@ TEST_F(SetupCheckProgram, ADeletedProjectorsFrameIsSaidAndManyBlockersAreCounted
   const PlanOutcome& deep = runs["deep"];
   const std::string split = deep.setups.count("P2 Front Centre") ? deep.setups.at("P2 Front Centre") : "";
   EXPECT_LT(split.size(), 2000u) << split;
-  EXPECT_TRUE(std::regex_search(split, std::regex(R"(on "[^"]+"(.*on "[^"]+"){4}, [a-z ]*[0-9]+ % on )"
+  EXPECT_TRUE(std::regex_search(split, std::regex(R"(on "[^"]+"(.*on "[^"]+"( [0-9.]+( to [0-9.]+)? m( from the lens)?)?){4}, )"
+                                                  R"([a-z ]*[0-9]+ % on )"
                                                   R"([0-9,]+ smaller objects)")))
       << split;
   EXPECT_EQ(std::regex_search(split, std::regex(R"((on "Box [0-9]+".*){6})")), false) << split;
@@ -1564,11 +1572,10 @@ TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
     const double half = halfH * 822.0 / throwCm, over = lensY + half - 360.0;
     const double wall = 100.0 * over / (2.0 * half);
     figures.push_back({"folded", "P2 Front Centre",
-                       R"(^does not hold: the image runs off "Screen" by ([0-9.]+) m at its top edge, measured in the )"
-                       R"(surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on "Front Wall"; the )"
-                       R"(picture meets "Screen" on a curve: ([0-9]+) degrees from square at its top edge and ([0-9]+) )"
-                       R"(degrees at its bottom edge$)",
-                       {m(over), share(100.0 - wall), share(wall), {0.0, 0.51}, {45.0, 0.51}}});
+                       R"(^does not hold: ([0-9]+) % of the picture lands on "Screen" [0-9.]+ to [0-9.]+ m from the lens, )"
+                       R"(([0-9]+) % on "Front Wall" 8.32 m; the picture meets "Screen" on a curve: ([0-9]+) degrees )"
+                       R"(from square at its top edge and ([0-9]+) degrees at its bottom edge$)",
+                       {share(100.0 - wall), share(wall), {0.0, 0.51}, {45.0, 0.51}}});
   }
   // The pleated banner takes 1 x 1 m of Front Left's 5.20 x 2.925 m picture, 6.6 %: its
   // strips face 31 degrees from the wall, so it is not part of it.
@@ -2058,6 +2065,12 @@ TEST_F(SetupCheckProgram, AMachineSwitchedOffStillStandsAndFiguresNoLensMakesAre
   const Variant scenes[] = {{"off", StandingInTheBeam(BW_SWITCH_ACTIVE, false)},
                             {"lamp", StandingInTheBeam(BW_SWITCH_LAMP, false)},
                             {"on", StandingInTheBeam(0, true)},
+                            // Switched off at its generator, it builds nothing: no body stands.
+                            {"generator",
+                             [](BaseDocument* doc) {
+                               StandingInTheBeam(0, true)(doc);
+                               Find(doc, "Front Left")->SetDeformMode(false);
+                             }},
                             {"frame", DeepFrame},
                             {"half", HalfAMetreFromTheWall},
                             {"parent", NearerByItsParent},
@@ -2086,6 +2099,8 @@ TEST_F(SetupCheckProgram, AMachineSwitchedOffStillStandsAndFiguresNoLensMakesAre
     EXPECT_NEAR(s.percent, 100.0 * body / pictureM2, 0.51) << v;
   }
   EXPECT_EQ(verdict("off", "P1 Front Left"), "does not hold: switched off: gives no light");
+  // A machine off at its generator builds no body: nothing of it stands in the beam.
+  EXPECT_EQ(verdict("generator", "P2 Front Centre"), "holds") << runs["generator"].summary;
   // The lux survey's account: the wall receives Front Right's 15,000 lm and what of Front
   // Centre's the casing leaves it, where as if it were not there it got 30,000 lm. The
   // survey casts shadows along rays that leave from the whole lens, not its centre, so a
@@ -2434,7 +2449,8 @@ TEST_F(SetupCheckProgram, EachPictureHasOneAccountThatEverySentenceReads) {
     const std::string v = dome.setups.at("P2 Front Centre");
     EXPECT_TRUE(std::regex_search(v, std::regex(R"(^does not hold: the picture lands on "Dome [0-9]+" [0-9.]+ to [0-9.]+ m )"
                                                 R"(from the lens \([0-9]+ % of the picture\)(, on "Dome [0-9]+" [0-9.]+( to )"
-                                                R"([0-9.]+)? m \((under 1|[0-9]+) %\))+, not at its throw of 8.32 m)")))
+                                                R"([0-9.]+)? m \((under 1|[0-9]+) %\))+(, on [0-9]+ smaller objects [0-9.]+ to [0-9.]+ m )"
+                                                R"(\((under 1|[0-9]+) %\))?, not at its throw of 8.32 m)")))
         << v;
     ExpectFigures(runs, {"dome", "P2 Front Centre", R"(not at its throw of ([0-9.]+) m)", {m(throwCm)}});
     // The projector's line says the nearest and farthest over all the panels.
@@ -2844,6 +2860,368 @@ TEST_F(SetupCheckProgram, AProjectorAtTheDepthLimitSavesWithTheCameraItBuilds) {
     for (BaseObject* up = left->GetUp(); up; up = up->GetUp()) ++depth;
     EXPECT_EQ(depth, kDeepest);
     scene = saved;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Venues built from nothing round Front Centre, the hall's walls, floor and other
+// projectors gone: its lens at (0, 2.40, 7.68) m, free, throwing a 5.20 x 2.925 m picture
+// 8.32 m along +z, x -2.60 to 2.60 m and y 0.9375 to 3.8625 m at z 16 m.
+void Bare(BaseDocument* doc) {
+  doc->GetDataInstance()->RemoveData(kRbStorageId);
+  for (const char* name : {"Front Left", "Front Right", "Side Stack"}) {
+    BaseObject* op = Find(doc, name);
+    ASSERT_NE(op, nullptr);
+    op->Remove();
+    BaseObject::Free(op);
+  }
+  for (const char* name : {"Front Wall", "Side Wall", "Floor"}) {
+    BaseObject* op = doc->SearchObject(String(name));
+    ASSERT_NE(op, nullptr) << name;
+    op->Remove();
+    BaseObject::Free(op);
+  }
+  BaseObject* centre = Find(doc, "Front Centre");
+  ASSERT_NE(centre, nullptr);
+  centre->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
+}
+
+// Five flats 1.04 x 2.60 m, 5 cm deep, 2 cm apart, their faces at the throw (z 16 m),
+// x -2.64 to 2.64 m, y 1.10 to 3.70 m; `deeper` cm farther back for the second and
+// fourth. The picture's sides lie on the outer two; its top and bottom 16.25 cm pass
+// over and under them.
+constexpr double kFlatX[] = {-212, -106, 0, 106, 212};
+void Flats(BaseDocument* doc, double deeper) {
+  Bare(doc);
+  for (size_t k = 0; k < std::size(kFlatX); ++k)
+    AddBox(doc, ("Flat " + std::to_string(k + 1)).c_str(), Vector(104, 260, 5),
+           Vector(kFlatX[k], 240, 1602.5 + (k % 2 ? deeper : 0.0)));
+}
+// A back wall behind them, its face 1.00 m farther (z 17 m), `width` cm wide.
+void BackWall(BaseDocument* doc, double width) {
+  AddBox(doc, "Back Wall", Vector(width, 600, 10), Vector(0, 300, 1705));
+}
+
+// A wall as one mesh of 10 cm quads with its face at the throw, 14 x 4 m, a window 1.20 x
+// 1.80 m cut out at x -1.60 to -0.40 m, y 1.50 to 3.30 m, and a corridor's wall 2 m behind.
+void WallWithAnOpening(BaseDocument* doc) {
+  Bare(doc);
+  std::vector<Vector> points;
+  std::vector<CPolygon> quads;
+  const int cols = 140, rows = 40;
+  for (int j = 0; j <= rows; ++j)
+    for (int i = 0; i <= cols; ++i) points.emplace_back(-700.0 + 10.0 * i, 10.0 * j, 1600.0);
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) {
+      const double x = -700.0 + 10.0 * i + 5.0, y = 10.0 * j + 5.0;
+      if (x > -160.0 && x < -40.0 && y > 150.0 && y < 330.0) continue;
+      const Int32 a = j * (cols + 1) + i;
+      quads.emplace_back(a, a + cols + 1, a + cols + 2, a + 1);
+    }
+  AddMesh(doc, "Wall", points, quads);
+  AddBox(doc, "Corridor", Vector(600, 400, 10), Vector(-100, 200, 1805));
+}
+
+// A corner of two boxes: "Front" with its face 7.978 m ahead of the lens, from x -8.55 m to
+// 2.849 m, and "Right" with its face 2.849 m to the lens's right, from z 4.26 m to the
+// corner; both 4.56 m high about the lens. Front Centre turned 19 degrees to the right.
+// The corner lies 19.65 degrees right of the hall's axis, 0.65 degrees right of the
+// picture's, 9.44 cm right of its middle at its throw.
+constexpr double kCornerX = 284.9, kCornerZ = 768.0 + 797.8;
+void RoomCorner(BaseDocument* doc) {
+  Bare(doc);
+  AddBox(doc, "Front", Vector(kCornerX + 854.8, 456, 10), Vector(0.5 * (kCornerX - 854.8), 240, kCornerZ + 5.0));
+  AddBox(doc, "Right", Vector(10, 456, kCornerZ - 426.1), Vector(kCornerX + 5.0, 240, 0.5 * (kCornerZ + 426.1)));
+  Turn(Find(doc, "Front Centre"), -19.0, 0.0);
+}
+
+// The share said for each object a verdict names ("18 % on "Flat 2"", "18 % of the picture
+// lands on "Flat 3""), and the distance said with it ("" where none is).
+struct SaidShare {
+  int percent = -1;
+  std::string distance;
+};
+std::map<std::string, SaidShare> SharesSaid(const std::string& verdict) {
+  std::map<std::string, SaidShare> out;
+  static const std::regex said(R"re(([0-9]+) % (?:of the picture lands )?on "([^"]+)"( [0-9.]+(?: to [0-9.]+)? m)?)re");
+  for (std::sregex_iterator it(verdict.begin(), verdict.end(), said), end; it != end; ++it)
+    out[(*it)[2]] = {std::stoi((*it)[1]), (*it)[3].matched ? (*it)[3].str().substr(1) : std::string()};
+  return out;
+}
+
+TEST_F(SetupCheckProgram, WherePicturesLandOnTheVenuesDesignersBuild) {
+  const Variant scenes[] = {
+      {"flats", [](BaseDocument* doc) { Flats(doc, 0.0), BackWall(doc, 1400.0); }},
+      {"staggered", [](BaseDocument* doc) { Flats(doc, 10.0), BackWall(doc, 1400.0); }},
+      // A floor under it all (y 0, z 0 to 40 m): with the back wall and the flats, seven
+      // objects are named, none counted among smaller ones.
+      {"narrow",
+       [](BaseDocument* doc) {
+         Flats(doc, 0.0), BackWall(doc, 300.0);
+         AddBox(doc, "Floor", Vector(4000, 2, 4000), Vector(0, -1, 2000));
+       }},
+      {"flats alone", [](BaseDocument* doc) { Flats(doc, 0.0); }},
+      {"opening", WallWithAnOpening},
+      {"corner", RoomCorner},
+      // The demo's Front Centre hung upside down (banked 180 degrees), its lens shift -0.2
+      // of its width: the picture moves 1.04 m up the wall, its top 0.90 m over the wall's.
+      {"upside down",
+       [](BaseDocument* doc) {
+         BaseObject* centre = Find(doc, "Front Centre");
+         ASSERT_NE(centre, nullptr);
+         centre->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
+         centre->GetDataInstance()->SetFloat(PROJ_SHIFT_Y, -0.2);
+         Matrix m = HPBToMatrix(Vector(0.0, 0.0, M_PI));
+         m.off = centre->GetMl().off;
+         centre->SetMl(m);
+       }},
+      // Eight boards side by side 3 m before the lens, 0.25 m wide, across the whole
+      // picture (1.875 m wide there): every one of them takes a part.
+      {"crowd",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         for (int k = 0; k < 8; ++k)
+           AddBox(doc, ("Board " + std::to_string(k + 1)).c_str(), Vector(25, 400, 5),
+                  Vector(-100.0 + 25.0 * k + 12.5, 240, 768 + 300 + 2.5));
+       }},
+  };
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  const double picture = 520.0 * 292.5;
+  const auto percent = [&](double cm2) { return 100.0 * cm2 / picture; };
+  const auto verdict = [&](const char* scene) { return runs[scene].setups["P1 Front Centre"]; };
+  // Each share said within 1 of its figure by hand, with its distance where one is said.
+  const auto expectShares = [&](const char* scene, const std::map<std::string, std::pair<double, std::string>>& hand) {
+    SCOPED_TRACE(scene);
+    const std::string v = verdict(scene);
+    const std::map<std::string, SaidShare> said = SharesSaid(v);
+    for (const auto& [name, figure] : hand) {
+      const auto it = said.find(name);
+      ASSERT_NE(it, said.end()) << name << " in " << v;
+      EXPECT_NEAR(it->second.percent, figure.first, 1.0) << name << " in " << v;
+      EXPECT_EQ(it->second.distance, figure.second) << name << " in " << v;
+    }
+    EXPECT_EQ(said.size(), hand.size()) << v;
+  };
+
+  // The flats take the picture at its throw: the outer two 1.00 m of its width each, the
+  // inner three 1.04 m, each 2.60 m of its 2.925 m height. Through the four gaps and over
+  // and under them, 12.48 % passes on to the back wall 9.32 m from the lens; the picture's
+  // top and bottom run 16.25 cm past the flats. No flat stands in the beam.
+  const double outer = percent(100.0 * 260.0), inner = percent(104.0 * 260.0);
+  const std::string runOff = "the image runs off \"Flat [1-5]\", \"Flat [1-5]\", \"Flat [1-5]\", \"Flat [1-5]\" and \"Flat "
+                             "[1-5]\" by 0.16 m at its top edge, 0.16 m at its bottom edge, measured in the surface's "
+                             "plane; ";
+  EXPECT_TRUE(std::regex_search(verdict("flats"), std::regex("^does not hold: " + runOff))) << verdict("flats");
+  expectShares("flats", {{"Flat 1", {outer, ""}},
+                         {"Flat 2", {inner, ""}},
+                         {"Flat 3", {inner, ""}},
+                         {"Flat 4", {inner, ""}},
+                         {"Flat 5", {outer, ""}},
+                         {"Back Wall", {100.0 - 2.0 * outer - 3.0 * inner, "9.32 m"}}});
+  EXPECT_EQ(verdict("flats").find("stands in the beam"), std::string::npos) << verdict("flats");
+  // Two of them 10 cm farther back: each flat's distance said, the back wall's too.
+  {
+    const std::map<std::string, SaidShare> said = SharesSaid(verdict("staggered"));
+    // A ray through a gap meets the flat's side a few cm farther.
+    for (const char* flat : {"Flat 1", "Flat 3", "Flat 5"})
+      EXPECT_EQ(said.at(flat).distance.rfind("8.32", 0), 0u) << flat << " in " << verdict("staggered");
+    for (const char* flat : {"Flat 2", "Flat 4"})
+      EXPECT_EQ(said.at(flat).distance.rfind("8.42", 0), 0u) << flat << " in " << verdict("staggered");
+    EXPECT_EQ(said.at("Back Wall").distance, "9.32 m") << verdict("staggered");
+    EXPECT_EQ(verdict("staggered").find("stands in the beam"), std::string::npos) << verdict("staggered");
+  }
+  // A back wall 3 m wide: it takes what passes within x +-1.50 m at z 17 m, +-1.339 m of
+  // the picture at its throw: the strips over and under the flats that wide and the two
+  // inner gaps. The rest of the strips and the outer gaps meet nothing.
+  {
+    const double wall = percent(2.0 * 133.9 * 2.0 * 16.25 + 2.0 * 2.0 * 260.0);
+    const std::map<std::string, SaidShare> said = SharesSaid(verdict("narrow"));
+    for (const char* flat : {"Flat 1", "Flat 5"}) EXPECT_NEAR(said.at(flat).percent, outer, 1.0) << verdict("narrow");
+    for (const char* flat : {"Flat 2", "Flat 3", "Flat 4"}) EXPECT_NEAR(said.at(flat).percent, inner, 1.0) << verdict("narrow");
+    EXPECT_NEAR(said.at("Back Wall").percent, wall, 1.0) << verdict("narrow");
+    EXPECT_EQ(said.at("Back Wall").distance, "9.32 m") << verdict("narrow");
+    // What passes under the flats and beside the back wall lands on the floor, far off.
+    ASSERT_TRUE(said.count("Floor")) << verdict("narrow");
+    EXPECT_FALSE(said.at("Floor").distance.empty()) << verdict("narrow");
+    EXPECT_EQ(verdict("narrow").find("smaller objects"), std::string::npos) << verdict("narrow");
+    EXPECT_TRUE(std::regex_search(verdict("narrow"), std::regex("^does not hold: " + runOff))) << verdict("narrow");
+    const std::vector<int> parts = PercentsSaid(verdict("narrow"));
+    EXPECT_EQ(std::accumulate(parts.begin(), parts.end(), 0), 100) << verdict("narrow");
+    EXPECT_NE(verdict("narrow").find("% on no surface"), std::string::npos) << verdict("narrow");
+  }
+  // Without the back wall, the picture runs off only at its top and bottom: its sides lie
+  // on the outer flats.
+  {
+    EXPECT_TRUE(std::regex_search(verdict("flats alone"), std::regex("^does not hold: " + runOff))) << verdict("flats alone");
+    expectShares("flats alone", {{"Flat 1", {outer, ""}},
+                                 {"Flat 2", {inner, ""}},
+                                 {"Flat 3", {inner, ""}},
+                                 {"Flat 4", {inner, ""}},
+                                 {"Flat 5", {outer, ""}}});
+  }
+  // The wall takes the picture at its throw but for the window's 1.20 x 1.80 m, through
+  // which 14.2 % lands on the corridor's wall 10.32 m from the lens. Nothing runs off.
+  {
+    const double window = percent(120.0 * 180.0);
+    ExpectFigures(runs, {"opening", "P1 Front Centre",
+                         R"(^does not hold: ([0-9]+) % of the picture lands on "Wall", ([0-9]+) % on "Corridor" )"
+                         R"(10.32 m from the lens$)",
+                         {{100.0 - window, 1.0}, {window, 1.0}}});
+  }
+  // Across the corner: "Front" left of the corner's ray, 51.8 %, from the picture's left
+  // edge (1.65 degrees right of the hall's axis, 7.62 m along the lens's axis) to the
+  // corner (8.47 m); "Right" the rest, from its right edge (36.35 degrees, 4.81 m away,
+  // 4.59 m along the axis) to the corner. Front meets the picture 19 degrees from square.
+  {
+    const double front = 100.0 * (260.0 + 832.0 * std::tan(0.65 * M_PI / 180.0)) / 520.0;
+    ExpectFigures(runs, {"corner", "P1 Front Centre",
+                         R"(^does not hold: ([0-9]+) % of the picture lands on "Front" ([0-9.]+) to ([0-9.]+) m from )"
+                         R"(the lens, ([0-9]+) % on "Right" ([0-9.]+) to ([0-9.]+) m; the )"
+                         R"(picture meets "Front" ([0-9]+) degrees from square: it lands keystoned$)",
+                         {{front, 1.0},
+                          {7.62, 0.011},
+                          {8.47, 0.011},
+                          {100.0 - front, 1.0},
+                          {4.59, 0.011},
+                          {8.47, 0.011},
+                          {19.0, 0.0}}});
+  }
+  // Hung upside down, the picture's top in the room is its image's bottom: the edge over
+  // the wall's top is its top edge. 0.9025 / 2.925 of it passes over the wall.
+  ExpectFigures(runs, {"upside down", "P2 Front Centre",
+                       R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its top edge, measured in )"
+                       R"(the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on no surface$)",
+                       {{0.90, 0.006}, {100.0 - 100.0 * 90.25 / 292.5, 1.0}, {100.0 * 90.25 / 292.5, 1.0}}});
+  // A crowd is said as the beam's blockers are: the largest five named, the rest counted.
+  {
+    const std::string v = verdict("crowd");
+    EXPECT_TRUE(std::regex_search(v, std::regex(R"(^does not hold: the picture lands (on "Board [1-8]" 3.00 m( from the )"
+                                                R"(lens)? \([0-9]+ %( of the picture)?\), ){5}on 3 smaller objects 3.00 m )"
+                                                R"(\([0-9]+ %\), not at its throw of 8.32 m$)")))
+        << v;
+  }
+  // A picture not whole on its surface is marked planned in the summary's line; the
+  // placement row marks its lux so too.
+  EXPECT_NE(LineOf(runs["opening"].summary, "  P1 Front Centre: ").find("; planned: throw"), std::string::npos)
+      << runs["opening"].summary;
+  EXPECT_TRUE(std::regex_search(TableRow(runs["opening"].pdfLayout, "Placement", "P1"), std::regex("~[0-9]+ .*planned")))
+      << TableRow(runs["opening"].pdfLayout, "Placement", "P1");
+  // The report's placement row names the surfaces the sentence names.
+  EXPECT_NE(TableRow(runs["opening"].pdfLayout, "Placement", "P1").find("Wall"), std::string::npos)
+      << TableRow(runs["opening"].pdfLayout, "Placement", "P1");
+  EXPECT_EQ(TableRow(runs["opening"].pdfLayout, "Placement", "P1").find("Corridor"), std::string::npos)
+      << TableRow(runs["opening"].pdfLayout, "Placement", "P1");
+  for (const char* flat : {"Flat 1", "Flat 3", "Flat 5"})
+    EXPECT_NE(TableRow(runs["flats"].pdfLayout, "Placement", "P1").find(flat), std::string::npos)
+        << TableRow(runs["flats"].pdfLayout, "Placement", "P1");
+  for (const auto& [name, run] : runs)
+    for (const auto& [projector, v] : run.setups)
+      if (v != "holds") {
+        EXPECT_NE(run.pdf.find(Collapsed(projector + ": " + v)), std::string::npos) << name << ": " << v;
+      }
+}
+
+}  // namespace
+
+namespace {
+
+// A screen concave to the lens, a circle of 12 m about a vertical 2.50 m right of Front
+// Centre's lens and 2.00 m behind it, 40 quads from 40 degrees left to 40 degrees right,
+// 4.60 m tall (y -0.60 to 4.00 m); Front Centre turned 12 degrees to the left.
+constexpr double kConcaveR = 1200.0;
+const Vector kConcaveCentre(250.0, 0.0, 568.0);
+void ConcaveScreen(BaseDocument* doc) {
+  Bare(doc);
+  std::vector<Vector> points;
+  std::vector<CPolygon> quads;
+  for (int k = 0; k <= 40; ++k) {
+    const double a = (-40.0 + 2.0 * k) * M_PI / 180.0;
+    points.emplace_back(kConcaveCentre.x + kConcaveR * std::sin(a), -60.0, kConcaveCentre.z + kConcaveR * std::cos(a));
+    points.emplace_back(kConcaveCentre.x + kConcaveR * std::sin(a), 400.0, kConcaveCentre.z + kConcaveR * std::cos(a));
+    if (k > 0) quads.emplace_back(2 * k - 2, 2 * k - 1, 2 * k + 1, 2 * k);
+  }
+  AddMesh(doc, "Screen", points, quads);
+  Turn(Find(doc, "Front Centre"), 12.0, 0.0);
+}
+
+// The demo's front wall in 56 x 16 quads, each inner point up to 3 cm off its plane, with
+// a niche 0.20 m deep where x -0.75 to 0.75 m and y 1.90 to 2.90 m.
+void WallWithANiche(BaseDocument* doc) {
+  ShapeFrontWall(doc, 56, 16, [](double x, double y) {
+    const bool niche = x >= -75.0 && x <= 75.0 && y >= 190.0 && y <= 290.0;
+    const double i = (x + 700.0) / 25.0, j = y / 25.0;
+    return (niche ? 20.0 : 0.0) + 3.0 * std::sin(i * 12.9898 + j * 78.233);
+  });
+}
+
+// A convex column, radius 5 m about a vertical 13.32 m ahead of Front Centre's lens (its
+// front 8.32 m away), 72 facets, one centred on the lens's axis, 6 m tall.
+constexpr double kColumnR = 500.0;
+void Column(BaseDocument* doc) {
+  Bare(doc);
+  std::vector<Vector> points;
+  std::vector<CPolygon> quads;
+  for (int k = 0; k <= 72; ++k) {
+    const double a = (-180.0 + 2.5 + 5.0 * k) * M_PI / 180.0;
+    points.emplace_back(kColumnR * std::sin(a), 0.0, 768.0 + 832.0 + kColumnR - kColumnR * std::cos(a));
+    points.emplace_back(kColumnR * std::sin(a), 600.0, 768.0 + 832.0 + kColumnR - kColumnR * std::cos(a));
+    if (k > 0) quads.emplace_back(2 * k - 2, 2 * k - 1, 2 * k + 1, 2 * k);
+  }
+  AddMesh(doc, "Column", points, quads);
+}
+
+TEST_F(SetupCheckProgram, RunOffAndAnglesAreReadWhereThePictureLands) {
+  const Variant scenes[] = {{"concave", ConcaveScreen}, {"niche", WallWithANiche}, {"column", Column}};
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  const double deg = M_PI / 180.0, halfAngle = std::atan(260.0 / 832.0);
+  // The concave screen: a ray `left` radians left of the hall's axis meets the circle t
+  // along it; the screen's normal there against the picture's axis (12 degrees left).
+  const auto meet = [&](double left) {
+    const double dx = -std::sin(left), dz = std::cos(left);
+    const double cx = 0.0 - kConcaveCentre.x, cz = 768.0 - kConcaveCentre.z;
+    const double b = cx * dx + cz * dz, c = cx * cx + cz * cz - kConcaveR * kConcaveR;
+    const double t = -b + std::sqrt(b * b - c);
+    const double px = cx + t * dx, pz = cz + t * dz;
+    const double angle = std::acos((px * -std::sin(12.0 * deg) + pz * std::cos(12.0 * deg)) / kConcaveR) / deg;
+    return std::pair<double, double>(t * std::cos(halfAngle), angle);
+  };
+  // Its left edge meets the screen 8.56 m along the axis, 23.1 degrees from square; its
+  // right edge 9.49 m along, 4.5 degrees: the whole of both edges lands on it. Only its
+  // top runs over the screen's top, where the right edge stands 4.00 - (2.40 + 1.4625 x
+  // 9.49 / 8.32) m over it. Nothing runs off at its sides.
+  {
+    const auto [nearCm, leftDeg] = meet(12.0 * deg + halfAngle);
+    const auto [farCm, rightDeg] = meet(12.0 * deg - halfAngle);
+    ExpectFigures(runs, {"concave", "P1 Front Centre",
+                         R"(^does not hold: the picture lands on "Screen" ([0-9.]+) to [0-9.]+ m from the lens, not at its )"
+                         R"(throw of 8.32 m; the image runs off "Screen" by ([0-9.]+) m at its top edge, measured in the )"
+                         R"(surface's plane; [0-9a-z ]+ % of the picture lands on it, [0-9a-z ]+ % on no surface; the )"
+                         R"(picture meets "Screen" on a curve: ([0-9]+) degrees from square at its left edge and ([0-9]+) )"
+                         R"(degrees at its right edge$)",
+                         {{nearCm / 100.0, 0.011},
+                          {(240.0 + 146.25 * farCm / 832.0 - 400.0) / 100.0, 0.011},
+                          {leftDeg, 1.0},
+                          {rightDeg, 1.0}}});
+  }
+  // A niche 0.20 m deep in a wall uneven by 3 cm: every picture holds, Front Centre's
+  // across the niche and Front Left's a metre from it.
+  for (const auto& [projector, v] : runs["niche"].setups) EXPECT_EQ(v, "holds") << projector << "\n" << runs["niche"].summary;
+  // The column turns across the picture's width, square at its middle: at either edge the
+  // ray (17.35 degrees off the axis) meets it 35.3 degrees from square, on the facet
+  // turned 35 degrees. Along its height it does not turn: no curve across it is said.
+  {
+    const double d = 832.0 + kColumnR, s = d * std::sin(halfAngle);
+    const double t = d * std::cos(halfAngle) - std::sqrt(kColumnR * kColumnR - s * s);
+    const double edge = std::asin(t * std::sin(halfAngle) / kColumnR) / deg;
+    ExpectFigures(runs, {"column", "P1 Front Centre",
+                         R"(^does not hold: the picture meets "Column" on a curve: ([0-9]+) degrees from square at its )"
+                         R"(left edge and ([0-9]+) degrees at its right edge$)",
+                         {{edge, 3.0}, {edge, 3.0}}});
   }
 }
 

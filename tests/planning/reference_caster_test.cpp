@@ -1,0 +1,207 @@
+// The reference caster the planning checks are compared with, on cases worked by hand: a
+// flat wall met square, a wall at 45 degrees, two boxes meeting at a corner, a hole with
+// a wall behind it, a wall narrower than the picture, a bar in the beam, a polygon met
+// from behind, a machine hung upside down; and the seeded venues drawn alike each time.
+#include "reference_caster.h"
+#include "venue_scenes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace bwref;
+
+// A picture 4.00 x 2.25 m at 10 m from a lens at the origin looking along +z.
+Picture Square() { return Aimed({0, 0, 0}, 0, 0, 0, 1000, 400, 0.5625); }
+
+bwvenue::Mesh Quad4(const std::string& name, V3 a, V3 b, V3 c, V3 d) { return {name, {a, b, c, d}, {{0, 1, 2, 3}}}; }
+
+Scene Of(const std::vector<bwvenue::Mesh>& meshes) {
+  Scene s;
+  for (const bwvenue::Mesh& m : meshes) s.Add(m.name, m.points, m.polygons);
+  return s;
+}
+
+TEST(ReferenceCaster, AFlatWallMetSquareTakesTheWholePictureAtItsThrow) {
+  const Scene s = Of({bwvenue::Box("Wall", {3000, 3000, 10}, {0, 0, 1005})});
+  const Account a = Cast(s, Square());
+  ASSERT_EQ(a.objects.size(), 1u);
+  EXPECT_DOUBLE_EQ(a.objects[0].share, 1.0);
+  EXPECT_DOUBLE_EQ(a.nothing, 0.0);
+  EXPECT_NEAR(a.objects[0].nearCm, 1000.0, 1e-6);
+  EXPECT_NEAR(a.objects[0].farCm, 1000.0, 1e-6);
+  EXPECT_EQ(a.objects[0].role, Role::Surface);
+  for (int e = 0; e < 4; ++e) {
+    SCOPED_TRACE(EdgeName(e));
+    EXPECT_NEAR(a.edges[size_t(e)].deg, 0.0, 1e-6);
+    EXPECT_EQ(a.edges[size_t(e)].runOffCm, 0.0);
+    EXPECT_EQ(a.edges[size_t(e)].nothing, 0.0);
+  }
+}
+
+// The wall z = 1000 + x: a ray at s across the picture (x = 200 s at z = 1000) meets it
+// at 1000 / (1 - 0.2 s), from 833.33 cm at the left edge to 1250 cm at the right.
+TEST(ReferenceCaster, AWallAt45DegreesIsMet45DegreesFromSquareAtEveryEdge) {
+  const Scene s = Of({{"Wall", {{-1000, -1000, 0}, {1000, -1000, 2000}, {1000, 1000, 2000}, {-1000, 1000, 0}}, {{0, 1, 2, 3}}}});
+  const Account a = Cast(s, Square());
+  EXPECT_DOUBLE_EQ(a.objects[0].share, 1.0);
+  EXPECT_NEAR(a.objects[0].nearCm, 1000.0 / 1.2, 1e-6);
+  EXPECT_NEAR(a.objects[0].farCm, 1000.0 / 0.8, 1e-6);
+  for (int e = 0; e < 4; ++e) EXPECT_NEAR(a.edges[size_t(e)].deg, 45.0, 1e-6) << EdgeName(e);
+}
+
+// A front box whose face lies at z = 1000 up to x = 100, and a side box whose face lies
+// at x = 100 up to z = 1000: rays with x / z up to 0.1 (s up to 0.5) meet the front, the
+// rest the side, from z = 1000 down to 500 at the right edge.
+TEST(ReferenceCaster, TwoBoxesAtACornerShareThePictureByWhereEachIsMet) {
+  const Scene s = Of({bwvenue::Box("Front", {2000, 400, 10}, {-900, 0, 1005}),
+                      bwvenue::Box("Right", {10, 400, 2000}, {105, 0, 0})});
+  const Account a = Cast(s, Square());
+  EXPECT_DOUBLE_EQ(a.objects[0].share, 0.75);
+  EXPECT_DOUBLE_EQ(a.objects[1].share, 0.25);
+  EXPECT_NEAR(a.objects[0].nearCm, 1000.0, 1e-6);
+  EXPECT_NEAR(a.objects[1].nearCm, 500.0, 1e-6);
+  // Both reach the seam between them, found between two cells.
+  EXPECT_NEAR(a.objects[1].farCm, 1000.0, 1e-3);
+  EXPECT_EQ(a.objects[0].role, Role::Surface);
+  EXPECT_EQ(a.objects[1].role, Role::Surface);
+  // The side wall lies along the axis: square to the picture's own plane.
+  EXPECT_NEAR(a.edges[kLeft].deg, 0.0, 1e-6);
+  EXPECT_NEAR(a.edges[kRight].deg, 90.0, 1e-6);
+  EXPECT_NEAR(a.edges[kTop].deg, 0.0, 1e-6);
+  for (int e = 0; e < 4; ++e) EXPECT_EQ(a.edges[size_t(e)].runOffCm, 0.0) << EdgeName(e);
+}
+
+// The same corner with the picture planned 3 m short of the front box: the front lies
+// beyond where it is planned, but it meets the side box with no gap, and the picture lands
+// on both as on one surface.
+TEST(ReferenceCaster, AWallThatMeetsTheSurfaceAtACornerIsPartOfIt) {
+  const Scene s = Of({bwvenue::Box("Front", {2000, 400, 10}, {-900, 0, 1005}),
+                      bwvenue::Box("Right", {10, 400, 2000}, {105, 0, 0})});
+  const Account a = Cast(s, Aimed({0, 0, 0}, 0, 0, 0, 700, 280, 0.5625));
+  EXPECT_EQ(a.objects[0].role, Role::Surface);
+  EXPECT_EQ(a.objects[1].role, Role::Surface);
+  // Apart by 1 m, the front box lies beyond.
+  const Scene apart = Of({bwvenue::Box("Front", {2000, 400, 10}, {-900, 0, 1105}),
+                          bwvenue::Box("Right", {10, 400, 2000}, {105, 0, 0})});
+  EXPECT_EQ(Cast(apart, Aimed({0, 0, 0}, 0, 0, 0, 700, 280, 0.5625)).objects[0].role, Role::Beyond);
+}
+
+// A wall whose top falls to the right (y = 100 - 0.3 x) under the picture's top right
+// corner: the light leaves through the top edge, by 112.5 - 100 + 0.3 x there, and none
+// through the right edge, though the right edge's topmost rays meet nothing.
+TEST(ReferenceCaster, LightLeavingByACornerRunsOffTheEdgeItLeavesThrough) {
+  const Scene s = Of({Quad4("Wall", {-1000, -500, 1000}, {1000, -500, 1000}, {1000, -200, 1000}, {-1000, 400, 1000})});
+  const Account a = Cast(s, Square());
+  EXPECT_GT(a.edges[kRight].nothing, 0.0);
+  EXPECT_EQ(a.edges[kRight].runOffCm, 0.0);
+  EXPECT_NEAR(a.edges[kTop].runOffCm, 112.5 - 100.0 + 0.3 * 200.0, 2.5);
+  EXPECT_EQ(a.edges[kLeft].runOffCm, 0.0);
+}
+
+// A hole 1 x 1 m in the middle of a wall, a wall 5 m behind it: of the 4.00 x 2.25 m
+// picture, 1 / 9 goes through to land beyond.
+TEST(ReferenceCaster, LightThroughAHoleLandsBeyondWithItsShareAndDistance) {
+  const bwvenue::Mesh wall = bwvenue::Sheet(
+      "Wall", 40, 40, [](double u, double v) { return V3{-1000 + 2000 * u, -1000 + 2000 * v, 1000}; },
+      [](int i, int j) { return !(i >= 19 && i <= 20 && j >= 19 && j <= 20); });
+  const Scene s = Of({wall, bwvenue::Box("Back", {3000, 3000, 10}, {0, 0, 1505})});
+  const Account a = Cast(s, Square());
+  EXPECT_NEAR(a.objects[0].share, 8.0 / 9.0, 1e-9);
+  EXPECT_NEAR(a.objects[1].share, 1.0 / 9.0, 1e-9);
+  EXPECT_NEAR(a.objects[1].nearCm, 1500.0, 1e-6);
+  EXPECT_NEAR(a.objects[1].farCm, 1500.0, 1e-6);
+  EXPECT_EQ(a.objects[0].role, Role::Surface);
+  EXPECT_EQ(a.objects[1].role, Role::Beyond);
+  for (int e = 0; e < 4; ++e) {
+    EXPECT_EQ(a.edges[size_t(e)].runOffCm, 0.0) << EdgeName(e);
+    EXPECT_NEAR(a.edges[size_t(e)].deg, 0.0, 1e-6) << EdgeName(e);
+  }
+}
+
+// A wall 3 m wide under a 4 m picture: 0.50 m past it on either side, in its plane.
+TEST(ReferenceCaster, APictureWiderThanItsWallRunsOffByWhatLiesPastIt) {
+  const Scene s = Of({Quad4("Wall", {-150, -500, 1000}, {150, -500, 1000}, {150, 500, 1000}, {-150, 500, 1000})});
+  const Account a = Cast(s, Square());
+  EXPECT_NEAR(a.objects[0].share, 0.75, 1e-9);
+  EXPECT_NEAR(a.nothing, 0.25, 1e-9);
+  for (int e : {kLeft, kRight}) {
+    EXPECT_NEAR(a.edges[size_t(e)].runOffCm, 50.0, 1e-4) << EdgeName(e);
+    EXPECT_TRUE(a.edges[size_t(e)].inPlane);
+    EXPECT_DOUBLE_EQ(a.edges[size_t(e)].nothing, 1.0);
+  }
+  EXPECT_EQ(a.edges[kTop].runOffCm, 0.0);
+  EXPECT_EQ(a.edges[kBottom].runOffCm, 0.0);
+  // The same wall turned 80 degrees about its vertical middle: the edges' rays beyond its
+  // sides never meet its plane in front of the lens on one side; that edge is measured
+  // across the picture.
+  const double c = std::cos(80.0 * M_PI / 180.0), n = std::sin(80.0 * M_PI / 180.0);
+  const Scene turned = Of({Quad4("Wall", {-150 * c, -500, 1000 - 150 * n}, {150 * c, -500, 1000 + 150 * n},
+                                 {150 * c, 500, 1000 + 150 * n}, {-150 * c, 500, 1000 - 150 * n})});
+  const Account t = Cast(turned, Square());
+  EXPECT_GT(t.edges[kLeft].runOffCm, 0.0);
+  EXPECT_GT(t.edges[kRight].runOffCm, 0.0);
+  EXPECT_FALSE(t.edges[kRight].inPlane && t.edges[kLeft].inPlane);
+}
+
+// A bar 10 cm high across the beam half way: 20 cm of the picture's 225 cm in its shadow.
+TEST(ReferenceCaster, ABarHalfWayStandsInTheBeamAndTheEdgesSeeThroughIt) {
+  const Scene s = Of({bwvenue::Box("Wall", {3000, 3000, 10}, {0, 0, 1005}), bwvenue::Box("Bar", {3000, 10, 4}, {0, 0, 500})});
+  const Account a = Cast(s, Square());
+  EXPECT_NEAR(a.objects[1].share, 20.0 / 225.0, 1.0 / a.rows);
+  EXPECT_NEAR(a.objects[0].share + a.objects[1].share, 1.0, 1e-12);
+  EXPECT_EQ(a.objects[1].role, Role::InBeam);
+  EXPECT_NEAR(a.objects[1].nearCm, 498.0, 1e-6);
+  for (int e = 0; e < 4; ++e) {
+    EXPECT_EQ(a.edges[size_t(e)].met, std::vector<int>{0}) << EdgeName(e);
+    EXPECT_NEAR(a.edges[size_t(e)].deg, 0.0, 1e-6) << EdgeName(e);
+  }
+}
+
+// The order a polygon lists its corners in never decides whether light reaches it.
+TEST(ReferenceCaster, APolygonMetFromBehindIsMetAsFromTheFront) {
+  const bwvenue::Mesh facing = Quad4("Screen", {-300, -200, 1000}, {-300, 200, 1000}, {300, 200, 1000}, {300, -200, 1000});
+  const Account a = Cast(Of({facing}), Square());
+  const Account b = Cast(Of({bwvenue::Flipped(facing)}), Square());
+  EXPECT_DOUBLE_EQ(a.objects[0].share, 1.0);
+  EXPECT_DOUBLE_EQ(b.objects[0].share, 1.0);
+  EXPECT_NEAR(b.edges[kLeft].deg, 0.0, 1e-6);
+}
+
+// Hung upside down and shifted down in its own terms, the picture passes the wall's top
+// in the room: its own bottom edge is the room's top.
+TEST(ReferenceCaster, AMachineHungUpsideDownNamesItsEdgesAsTheRoomSeesThem) {
+  const Scene s = Of({Quad4("Wall", {-700, -100, 1000}, {700, -100, 1000}, {700, 100, 1000}, {-700, 100, 1000})});
+  const Picture pic = Aimed({0, 0, 0}, 0, 0, 180, 1000, 400, 0.5625, 0.0, -0.2);
+  EXPECT_NEAR(pic.At(0, 0).y, 80.0, 1e-9);  // its centre 0.2 x 4 m up the room
+  const Account a = Cast(s, pic);
+  EXPECT_TRUE(a.upsideDown);
+  // Its own bottom edge, at y 80 + 112.5, lies 92.5 cm past the wall's top.
+  EXPECT_NEAR(a.edges[kBottom].runOffCm, 92.5, 1e-3);
+  EXPECT_EQ(a.edges[kTop].runOffCm, 0.0);
+  EXPECT_EQ(RoomEdge(a, kBottom), kTop);
+  EXPECT_EQ(RoomEdge(a, kLeft), kRight);
+}
+
+// The seeded venues: the same seed draws the same venue; every kind is drawn.
+TEST(VenueScenes, EachSeedDrawsOneVenueAndEveryKindIsDrawn) {
+  const std::vector<bwvenue::Venue> once = bwvenue::SeededVenues(4), again = bwvenue::SeededVenues(4);
+  ASSERT_EQ(once.size(), again.size());
+  ASSERT_GE(once.size(), 40u);
+  for (size_t i = 0; i < once.size(); ++i) {
+    SCOPED_TRACE(once[i].name);
+    ASSERT_EQ(once[i].meshes.size(), again[i].meshes.size());
+    for (size_t m = 0; m < once[i].meshes.size(); ++m) {
+      ASSERT_EQ(once[i].meshes[m].points.size(), again[i].meshes[m].points.size());
+      for (size_t p = 0; p < once[i].meshes[m].points.size(); ++p)
+        EXPECT_EQ(Length(once[i].meshes[m].points[p] - again[i].meshes[m].points[p]), 0.0);
+    }
+    ASSERT_FALSE(once[i].machines.empty());
+    EXPECT_GT(once[i].machines[0].throwCm, 0.0);
+    EXPECT_GT(once[i].machines[0].widthCm, 0.0);
+  }
+  // Two seeds of one kind differ.
+  EXPECT_NE(once[0].meshes.back().points[0].x, once[bwvenue::kSeededKinds].meshes.back().points[0].x);
+}
+
+}  // namespace

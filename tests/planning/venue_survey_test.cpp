@@ -1,0 +1,636 @@
+// Every figure of the setup sentences the host program's planning run prints, over venues
+// of the kinds designers build (the named ones and those drawn from seeds), compared with
+// the reference caster's account of the same picture: each object's share and distances,
+// the run-off at each edge, the angle at each edge's middle, and what a sentence leaves
+// unsaid that the reference finds. Every difference is listed in one table; the venues the
+// survey is known to read wrongly are named in kExpectedToDiffer, and a venue on that list
+// that agrees fails too, so that the list shrinks as the survey is mended.
+#include "plugin_fixture.h"
+
+#include "host_run.h"
+#include "reference_caster.h"
+#include "venue_scenes.h"
+#include "projector/projector_services.h"
+#include "report/report_storage.h"
+#include "settings/projector_manager_state.h"
+#include "settings/projector_params.h"
+
+#include <cinema/documentio.h>
+#include <cinema/polygon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace cinema;
+namespace fs = std::filesystem;
+using bwref::Account;
+using bwref::Role;
+
+const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
+
+// ---- tolerances ----
+
+// Shares (percentage points): the survey prints whole percents (half a point either way)
+// and samples its own grid; the reference's cells are 1/160 of the width, so an object's
+// outline costs it at most about a point on the pictures here.
+constexpr double kShareTol = 2.0;
+// Distances (cm): printed to the centimetre, and the reference's outline rays reach the
+// picture's edge to within 1/160 of it, a part of a centimetre on a slanted surface.
+constexpr double kDistanceTolCm = 3.0;
+constexpr double kDistanceTolPart = 0.005;
+// Angles (degrees): printed whole; the reference takes the mean normal over a patch about
+// the edge's middle, 15 % of the picture's width on a side (a scan's noise averages out
+// only over such a patch), the survey its own faces (a faceted curve's facet turns 1 to 3
+// degrees); where the surface turns within the patch, anything between its thirds' angles.
+constexpr double kAngleTol = 3.0;
+// Run-off (cm): printed to the centimetre; the reference follows 48 lines along an edge,
+// and on a slanted outline the worst lies up to half a line's spacing from one of them.
+constexpr double kRunOffTolCm = 8.0;
+constexpr double kRunOffTolPart = 0.08;
+// What the reference finds and no sentence says: a part of the picture off the surfaces,
+// a run-off, a surface met off square by more than the checks' 3 degrees.
+constexpr double kUnsaidShare = 3.0;    // percent
+constexpr double kUnsaidRunOffCm = 10.0;
+constexpr double kUnsaidDeg = 3.0 + kAngleTol;
+constexpr double kThrowBand = 0.05;     // the picture lands at its throw within this share of it
+
+// ---- the venues the survey reads wrongly today ----
+
+// Each with what the survey gets wrong. Mending the survey empties this list: a venue
+// here whose every figure agrees fails, to be taken off.
+struct Known {
+  const char* venue;
+  const char* why;
+};
+constexpr const char* kOnAColumn =
+    "a column narrower than the picture: the angle said at a side edge whose middle lands on nothing, and the "
+    "light passing the column's sides not said as run-off";
+constexpr const char* kOnStairs = "a staircase met square tread by tread is said to be keystoned";
+const Known kExpectedToDiffer[] = {
+    {"narrow back wall", "the run-off at the top edge, past the flats onto the narrow back wall and nothing, is not "
+                         "read as the reference's"},
+    {"flats alone", "the run-off at the top edge, past the flats onto nothing, is not read as the reference's"},
+    {"corner of boxes #3", "the part of the wall across the corner that lands off the throw is short"},
+    {"convex column #1", kOnAColumn},
+    {"convex column #2", kOnAColumn},
+    {"convex column #3", kOnAColumn},
+    {"dome #3", "run-off at the top edge, where the light passes two panels, not said"},
+    {"stairs or rake #2", kOnStairs},
+};
+
+// ---- a venue in the demo hall ----
+
+BaseObject* FindProjector(BaseDocument* doc, const std::string& name) {
+  for (BaseObject* op : BwCollectProjectors(doc))
+    if (op->GetName().ToStdString() == name) return op;
+  return nullptr;
+}
+
+// The demo hall with its walls, floor, light meters and the projectors the venue does not
+// place taken out, the venue's meshes put in and its machines placed, targets freed, each
+// lens where the venue puts it.
+bool WriteVenue(BaseDocument* doc, const bwvenue::Venue& v) {
+  doc->GetDataInstance()->RemoveData(kRbStorageId);  // the report built from the scene
+  std::vector<BaseObject*> drop;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) {
+    const std::string name = o->GetName().ToStdString();
+    const bool placed = std::any_of(v.machines.begin(), v.machines.end(),
+                                    [&](const bwvenue::Machine& m) { return m.name == name; });
+    const bool keep = o->GetType() == ID_PROJECTOR_GENERATOR ? placed : !o->IsInstanceOf(Opolygon) && o->GetType() != ID_SONDE;
+    if (!keep) drop.push_back(o);
+  }
+  for (BaseObject* o : drop) {
+    o->Remove();
+    BaseObject::Free(o);
+  }
+  for (const bwvenue::Mesh& m : v.meshes) {
+    PolygonObject* mesh = PolygonObject::Alloc(Int32(m.points.size()), Int32(m.polygons.size()));
+    if (!mesh) return false;
+    Vector* p = mesh->GetPointW();
+    for (size_t i = 0; i < m.points.size(); ++i) p[i] = Vector(m.points[i].x, m.points[i].y, m.points[i].z);
+    CPolygon* f = mesh->GetPolygonW();
+    for (size_t i = 0; i < m.polygons.size(); ++i) {
+      const bwref::Quad& q = m.polygons[i];
+      f[i] = CPolygon(q[0], q[1], q[2], q[3]);
+    }
+    mesh->SetName(String(m.name.c_str()));
+    BaseObject* last = nullptr;
+    for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+    doc->InsertObject(mesh, nullptr, last);
+  }
+  for (const bwvenue::Machine& m : v.machines) {
+    BaseObject* op = FindProjector(doc, m.name);
+    if (!op) return false;
+    BaseContainer* bc = op->GetDataInstance();
+    bc->SetBool(PROJ_FREE_TARGET, true);
+    bc->SetFloat(PROJ_IMAGE_WIDTH, m.widthCm);
+    bc->SetFloat(PROJ_THROW_DISTANCE, m.throwCm);
+    bc->SetFloat(PROJ_THROW_RATIO, m.throwCm / m.widthCm);
+    bc->SetFloat(PROJ_SHIFT_X, m.shiftX);
+    bc->SetFloat(PROJ_SHIFT_Y, m.shiftY);
+    Matrix mg = HPBToMatrix(Vector(m.heading, m.pitch, m.bank) * (M_PI / 180.0));
+    mg.off = Vector(m.position.x, m.position.y, m.position.z);
+    op->SetMl(mg);
+  }
+  // The venue gives where each lens stands: each machine moved by what its lens lies off
+  // that once evaluated.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (!doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) return false;
+    for (const bwvenue::Machine& m : v.machines) {
+      BaseObject* op = FindProjector(doc, m.name);
+      ProjectorConeData cone;
+      if (!op || !ProjectorGetConeData(op, cone)) return false;
+      Matrix mg = op->GetMl();
+      mg.off += Vector(m.position.x, m.position.y, m.position.z) - cone.position;
+      op->SetMl(mg);
+    }
+  }
+  return doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+}
+
+// ---- the planning run ----
+
+struct PlanOutcome {
+  int status = -1;
+  std::string console, summary;
+  std::map<std::string, std::string> setups;  // "Front Centre" -> its verdict
+};
+
+PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
+  PlanOutcome run;
+  const bwtest::HostRun r = bwtest::RunHostProgram(
+      BWHOST_RUN,
+      "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --prefs \"" + (folder / "prefs.bwp").string() +
+          "\" --time-limit 300 --scene \"" + scene.string() + "\" --save-scene \"" + (folder / "evaluated.bws").string() +
+          "\" -bw_plan_run \"" + (folder / "plan").string() + "\"",
+      (folder / "run").string());
+  run.status = r.status;
+  run.console = r.err;
+  std::ifstream file(folder / "plan" / "summary.txt");
+  std::stringstream text;
+  text << file.rdbuf();
+  run.summary = text.str();
+  std::istringstream in(run.summary);
+  bool inSetups = false;
+  static const std::regex line(R"re(^  P[0-9]+ (.+?): (.*)$)re");
+  for (std::string l; std::getline(in, l);) {
+    if (l == "Setups:") {
+      inSetups = true;
+      continue;
+    }
+    if (inSetups && l.rfind("  ", 0) != 0) inSetups = false;
+    std::smatch m;
+    if (inSetups && std::regex_match(l, m, line)) run.setups[m[1]] = m[2];
+  }
+  return run;
+}
+
+// The picture as the plug-in publishes its beam: the lens, the axis the light travels,
+// the picture's up, its size and its centre's offset at the throw. Its right is taken as
+// the room sees it looking along the beam (+y up, +x right facing +z).
+std::optional<bwref::Picture> PictureOf(BaseObject* op) {
+  ProjectorConeData c;
+  if (!op || !ProjectorGetConeData(op, c)) return std::nullopt;
+  const auto v3 = [](const Vector& v) { return bwref::V3{v.x, v.y, v.z}; };
+  bwref::Picture pic;
+  pic.lens = v3(c.position);
+  pic.axis = bwref::Unit(-v3(c.axisZ));
+  pic.up = bwref::Unit(v3(c.axisY));
+  pic.right = bwref::Unit(bwref::Cross(pic.up, pic.axis));
+  pic.throwCm = c.throwDistance;
+  pic.widthCm = c.imageWidth;
+  pic.heightCm = c.imageWidth * c.aspect;
+  // The published shift moves the picture's centre along the frame's x (against it) and
+  // y, in parts of the width at the nominal throw, scaled to where the picture is.
+  const double unit = c.shiftUnit > 1e-12 ? c.shiftUnit : 1.0;
+  const double scale = c.nominalThrow > 1e-6 ? c.throwDistance / c.nominalThrow : 1.0;
+  const bwref::V3 offset = v3(c.axisX) * (-c.shiftX / unit * c.imageWidth * scale) +
+                           v3(c.axisY) * (c.shiftY / unit * c.imageWidth * scale);
+  pic.offRightCm = bwref::Dot(offset, pic.right);
+  pic.offUpCm = bwref::Dot(offset, pic.up);
+  return pic;
+}
+
+// ---- the comparison ----
+
+struct Difference {
+  std::string venue, projector, figure, said, reference;
+};
+
+std::string Fixed(double x, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, x);
+  return buffer;
+}
+std::string Metres(double cm) { return Fixed(cm / 100.0, 2) + " m"; }
+std::string Percent(double share) { return Fixed(100.0 * share, 1) + " %"; }
+
+// A share as printed ("45", "under 1", "over 99") in percent, with what it may stand for.
+std::pair<double, double> PrintedShare(const std::string& s) {
+  if (s == "under 1") return {0.5, 0.5};
+  if (s == "over 99") return {99.5, 0.5};
+  return {std::stod(s), 0.5};
+}
+
+int EdgeByName(const std::string& name) {
+  for (int e = 0; e < 4; ++e)
+    if (name == bwref::EdgeName(e)) return e;
+  return -1;
+}
+
+class Comparison {
+public:
+  Comparison(const bwvenue::Venue& venue, const std::string& projector, const std::string& verdict,
+             const bwref::Scene& scene, const bwref::Picture& pic, const Account& a)
+      : venue_(venue), projector_(projector), verdict_(verdict), scene_(scene), pic_(pic), a_(a) {
+    // A sentence that says the machine hangs upside down may name the edges in its own terms.
+    roomTerms_ = verdict.find("upside down") == std::string::npos;
+  }
+
+  std::vector<Difference> Differences() {
+    LandsOffThrow();
+    RunOff();
+    Shares();
+    InTheBeam();
+    Angles();
+    Unsaid();
+    return out_;
+  }
+
+private:
+  void Differ(const std::string& figure, const std::string& said, const std::string& reference) {
+    out_.push_back({venue_.name, projector_, figure, said, reference});
+  }
+
+  const bwref::ObjectFigures* Object(const std::string& name) {
+    const int id = scene_.Find(name);
+    return id < 0 ? nullptr : &a_.objects[size_t(id)];
+  }
+  // The reference's edge the sentence's edge stands for.
+  const bwref::EdgeFigures& Edge(int said) const {
+    for (int e = 0; e < 4; ++e)
+      if ((roomTerms_ ? bwref::RoomEdge(a_, e) : e) == said) return a_.edges[size_t(e)];
+    return a_.edges[size_t(said)];
+  }
+  std::string MetOn(const bwref::EdgeFigures& e) const {
+    std::string names;
+    for (int o : e.met) names += (names.empty() ? "" : ", ") + scene_.Name(o);
+    return names.empty() ? "nothing" : names;
+  }
+
+  void CompareShare(const std::string& name, const std::string& printed, const std::string& figure) {
+    const auto [said, slack] = PrintedShare(printed);
+    const double ref = name.empty() ? a_.nothing : (Object(name) ? Object(name)->share : 0.0);
+    if (std::abs(100.0 * ref - said) > kShareTol + slack - 0.5)
+      Differ(figure + (name.empty() ? " on no surface" : " of \"" + name + "\""), printed + " %", Percent(ref));
+  }
+
+  void CompareRange(const std::string& name, double nearCm, double farCm) {
+    const bwref::ObjectFigures* f = Object(name);
+    if (!f || f->rays == 0) {
+      Differ("distance of \"" + name + "\"", Metres(nearCm) + " to " + Metres(farCm), "no part of the picture lands on it");
+      return;
+    }
+    const auto off = [](double a, double b) { return std::abs(a - b) > std::max(kDistanceTolCm, kDistanceTolPart * b); };
+    if (off(nearCm, f->nearCm) || off(farCm, f->farCm))
+      Differ("distance of \"" + name + "\"", Metres(nearCm) + " to " + Metres(farCm),
+             Metres(f->nearCm) + " to " + Metres(f->farCm));
+  }
+
+  // "the picture lands on "X" 4.03 to 7.43 m from the lens (45 % of the picture), on ...,
+  // not at its throw of 7.30 m"
+  void LandsOffThrow() {
+    static const std::regex sentence(R"re(the picture lands (.*?), not at its throw of ([0-9.]+) m)re");
+    static const std::regex part(
+        R"re(on "([^"]+)" ([0-9.]+)(?: to ([0-9.]+))? m(?: from the lens)?(?: \((under 1|over 99|[0-9]+) %(?: of the picture)?\))?)re");
+    std::smatch m;
+    if (!std::regex_search(verdict_, m, sentence)) return;
+    saidOffThrow_ = true;
+    const std::string list = m[1];
+    if (std::abs(std::stod(m[2]) * 100.0 - pic_.throwCm) > 1.0)
+      Differ("throw", std::string(m[2]) + " m", Metres(pic_.throwCm));
+    for (std::sregex_iterator it(list.begin(), list.end(), part), end; it != end; ++it) {
+      const std::string name = (*it)[1];
+      const double nearCm = 100.0 * std::stod((*it)[2]);
+      const double farCm = (*it)[3].matched ? 100.0 * std::stod((*it)[3]) : nearCm;
+      CompareRange(name, nearCm, farCm);
+      if ((*it)[4].matched) {
+        CompareShare(name, (*it)[4], "share off its throw");
+      } else if (const bwref::ObjectFigures* f = Object(name); f && f->rays > 0 && f->share < 0.5) {
+        // One object named without a share: the picture lands there, most of it at least.
+        Differ("share off its throw of \"" + name + "\"", "the picture (no share given)", Percent(f->share));
+      }
+    }
+  }
+
+  // "the image runs off "X" by 0.52 m at its left edge, 0.30 m of the picture's height at
+  // its top edge, measured in the surface's plane"
+  void RunOff() {
+    static const std::regex sentence(R"re(runs off "([^"]+)" by (.*?)(?:; |$))re");
+    static const std::regex part(R"re(([0-9.]+) m( of the picture's (width|height))? at its (left|right|top|bottom) edge)re");
+    std::smatch m;
+    if (!std::regex_search(verdict_, m, sentence)) return;
+    runOffOf_ = m[1];
+    const std::string list = m[2];
+    for (std::sregex_iterator it(list.begin(), list.end(), part), end; it != end; ++it) {
+      const double cm = 100.0 * std::stod((*it)[1]);
+      const int said = EdgeByName((*it)[4]);
+      saidRunOff_.insert(said);
+      const bwref::EdgeFigures& e = Edge(said);
+      const std::string figure = "run-off at its " + std::string((*it)[4]) + " edge";
+      if (!(e.runOffCm > 0.0)) {
+        Differ(figure, Metres(cm), "none: the edge lands on " + MetOn(e));
+        continue;
+      }
+      const bool across = (*it)[2].matched;
+      if (across != !e.inPlane) continue;  // measured two ways: the numbers do not compare
+      if (std::abs(cm - e.runOffCm) > std::max(kRunOffTolCm, kRunOffTolPart * e.runOffCm))
+        Differ(figure, Metres(cm), Metres(e.runOffCm));
+    }
+  }
+
+  // "88 % of the picture lands on "X", 11 % on "Y", 1 % on no surface" and after a
+  // run-off "; 88 % of the picture lands on it, ..."
+  void Shares() {
+    static const std::regex sentence(
+        R"re((under 1|over 99|[0-9]+) % of the picture lands on (it|"[^"]+")((?:, (?:under 1|over 99|[0-9]+) % on (?:"[^"]+"|no surface|[0-9,]+ smaller objects))*))re");
+    static const std::regex part(R"re(, (under 1|over 99|[0-9]+) % on ("[^"]+"|no surface))re");
+    for (std::sregex_iterator it(verdict_.begin(), verdict_.end(), sentence), end; it != end; ++it) {
+      std::string first = (*it)[2];
+      first = first == "it" ? runOffOf_ : first.substr(1, first.size() - 2);
+      CompareShare(first, (*it)[1], "share");
+      const std::string rest = (*it)[3];
+      for (std::sregex_iterator p(rest.begin(), rest.end(), part); p != end; ++p) {
+        const std::string on = (*p)[2];
+        CompareShare(on == "no surface" ? "" : on.substr(1, on.size() - 2), (*p)[1], "share");
+      }
+    }
+  }
+
+  // ""Flat 5" stands in the beam: 17 % of the picture (...) lies in its shadow"
+  void InTheBeam() {
+    static const std::regex sentence(R"re("([^"]+)" stands in the beam: (under 1|over 99|[0-9]+) % of the picture)re");
+    for (std::sregex_iterator it(verdict_.begin(), verdict_.end(), sentence), end; it != end; ++it) {
+      const std::string name = (*it)[1];
+      CompareShare(name, (*it)[2], "share in the beam");
+      const bwref::ObjectFigures* f = Object(name);
+      if (f && f->role != Role::InBeam && f->rays > 0)
+        Differ("\"" + name + "\" in the beam", "stands in the beam",
+               std::string(f->role == Role::Surface ? "a surface the picture lands on at " : "lies beyond the surfaces at ") +
+                   Metres(f->nearCm) + " to " + Metres(f->farCm));
+    }
+  }
+
+  // "on a curve: 48 degrees from square at its left edge and 13 degrees at its right edge"
+  // and "meets "X" 12 degrees from square: it lands keystoned"
+  void Angles() {
+    static const std::regex curve(R"re(on a curve: (.*?)(?:; |$))re");
+    static const std::regex part(R"re(([0-9]+) degrees (?:from square )?at its (left|right|top|bottom) edge)re");
+    static const std::regex keystone(R"re(meets "([^"]+)" ([0-9]+) degrees from square: it lands keystoned)re");
+    std::smatch m;
+    if (std::regex_search(verdict_, m, curve)) {
+      saidAngle_ = true;
+      const std::string list = m[1];
+      for (std::sregex_iterator it(list.begin(), list.end(), part), end; it != end; ++it) {
+        const double deg = std::stod((*it)[1]);
+        const bwref::EdgeFigures& e = Edge(EdgeByName((*it)[2]));
+        const std::string figure = "angle at its " + std::string((*it)[2]) + " edge";
+        if (std::isnan(e.deg))
+          Differ(figure, Fixed(deg, 0) + " degrees", "its middle lands on no surface");
+        else if (deg < std::min(e.deg, e.degLo) - kAngleTol - 0.5 || deg > std::max(e.deg, e.degHi) + kAngleTol + 0.5)
+          Differ(figure, Fixed(deg, 0) + " degrees",
+                 Fixed(e.deg, 1) + " degrees (" + Fixed(e.degLo, 0) + " to " + Fixed(e.degHi, 0) + " over its patch)");
+      }
+    }
+    if (std::regex_search(verdict_, m, keystone)) {
+      saidAngle_ = true;
+      const std::string name = m[1];
+      const double deg = std::stod(m[2]);
+      // The angle where the edges' middles or the centre land on that surface; one of them
+      // must agree. Where none lands on it, the angle lies among those of the picture.
+      struct Place {
+        std::string where;
+        int object;
+        double deg;
+      };
+      std::vector<Place> places{{"its centre", a_.centreObject, a_.centreDeg}};
+      for (int e = 0; e < 4; ++e)
+        places.push_back({std::string("its ") + bwref::EdgeName(bwref::RoomEdge(a_, e)) + " edge", a_.edges[size_t(e)].object,
+                          a_.edges[size_t(e)].deg});
+      const bool onIt = std::any_of(places.begin(), places.end(), [&](const Place& p) {
+        return p.object >= 0 && scene_.Name(p.object) == name && !std::isnan(p.deg);
+      });
+      std::string ref;
+      bool agrees = false;
+      double lo = 90.0, hi = 0.0;
+      for (const Place& p : places) {
+        if (std::isnan(p.deg) || (onIt && (p.object < 0 || scene_.Name(p.object) != name))) continue;
+        ref += (ref.empty() ? "" : ", ") + Fixed(p.deg, 1) + " at " + p.where;
+        agrees = agrees || std::abs(deg - p.deg) <= kAngleTol + 0.5;
+        lo = std::min(lo, p.deg), hi = std::max(hi, p.deg);
+      }
+      if (!onIt) agrees = deg >= lo - kAngleTol - 0.5 && deg <= hi + kAngleTol + 0.5;
+      if (!agrees)
+        Differ("keystone of \"" + name + "\"", Fixed(deg, 0) + " degrees",
+               ref.empty() ? "lands on no surface" : (onIt ? "" : "not met there; elsewhere ") + ref);
+    }
+  }
+
+  // What the reference finds that no sentence says.
+  void Unsaid() {
+    const bool holds = verdict_ == "holds";
+    // Each object a part of the picture lands on off the surfaces, or the surfaces off the throw.
+    for (int k = 0; k < scene_.Objects(); ++k) {
+      const bwref::ObjectFigures& f = a_.objects[size_t(k)];
+      if (f.rays == 0 || 100.0 * f.share < kUnsaidShare) continue;
+      const std::string name = scene_.Name(k);
+      if (f.role != Role::Surface && verdict_.find("\"" + name + "\"") == std::string::npos)
+        Differ("\"" + name + "\"", "not named",
+               Percent(f.share) + (f.role == Role::InBeam ? " stands in the beam at " : " lands beyond, at ") +
+                   Metres(f.nearCm) + " to " + Metres(f.farCm));
+    }
+    if (std::abs(a_.bandCm - pic_.throwCm) > kThrowBand * pic_.throwCm + kDistanceTolCm && !saidOffThrow_)
+      Differ("where the picture lands", holds ? "holds" : "at its throw (not said otherwise)",
+             "at " + Metres(a_.bandCm) + ", its throw " + Metres(pic_.throwCm));
+    if (100.0 * a_.nothing >= kUnsaidShare && verdict_.find("no surface") == std::string::npos &&
+        verdict_.find("runs off") == std::string::npos)
+      Differ("the part that meets nothing", "not said", Percent(a_.nothing));
+    for (int said = 0; said < 4; ++said) {
+      const bwref::EdgeFigures& e = Edge(said);
+      // Light that passes the edge onto an object named with where it lands is said.
+      const bool named = e.nothing < 0.02 && std::all_of(e.met.begin(), e.met.end(), [&](int o) {
+                           return a_.objects[size_t(o)].role == Role::Surface ||
+                                  verdict_.find("\"" + scene_.Name(o) + "\"") != std::string::npos;
+                         });
+      if (e.runOffCm >= kUnsaidRunOffCm + kRunOffTolCm && !saidRunOff_.count(said) && !named)
+        Differ("run-off at its " + std::string(bwref::EdgeName(said)) + " edge", "none said",
+               Metres(e.runOffCm) + (e.inPlane ? "" : " across the picture") + ", past " + MetOn(e) + "");
+    }
+    if (!saidAngle_)
+      for (int said = 0; said < 4; ++said) {
+        const bwref::EdgeFigures& e = Edge(said);
+        if (!std::isnan(e.deg) && e.deg > kUnsaidDeg)
+          Differ("angle at its " + std::string(bwref::EdgeName(said)) + " edge", "square (nothing said)",
+                 Fixed(e.deg, 1) + " degrees on \"" + scene_.Name(e.object) + "\"");
+      }
+  }
+
+  const bwvenue::Venue& venue_;
+  std::string projector_, verdict_;
+  const bwref::Scene& scene_;
+  const bwref::Picture& pic_;
+  const Account& a_;
+  bool roomTerms_ = true, saidOffThrow_ = false, saidAngle_ = false;
+  std::string runOffOf_;
+  std::set<int> saidRunOff_;
+  std::vector<Difference> out_;
+};
+
+// ---- the test ----
+
+// Seeded venues of each kind, and planning runs at once (the suite runs on two cores).
+constexpr int kSeedsPerKind = 3;
+constexpr size_t kParallelRuns = 2;
+
+class VenueSurvey : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
+    bwtest::RegisterBuildPlugins(folder.path(), kDevDb);
+  }
+  void TearDown() override {
+    projector_db_detail::SetDevelopmentCandidates({});
+    projector_db_detail::ResetSharedDatabase();
+    SetPluginRootPath({});
+  }
+  bwtest::ScratchFolder folder{"venue_survey"};
+};
+
+// A folder name of a venue's.
+std::string Folder(const std::string& name) {
+  std::string out;
+  for (char c : name) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return out;
+}
+
+// The reference's figures of one projector's picture, for the table of true figures.
+std::string Figures(const bwvenue::Venue& v, const std::string& projector, const bwref::Scene& scene,
+                    const bwref::Picture& pic, const Account& a) {
+  std::ostringstream s;
+  s << v.name << " / " << projector << ": throw " << Metres(pic.throwCm) << ", surfaces at " << Metres(a.bandCm) << "\n";
+  for (int k = 0; k < scene.Objects(); ++k) {
+    const bwref::ObjectFigures& f = a.objects[size_t(k)];
+    if (f.rays == 0) continue;
+    const char* role = f.role == Role::Surface ? "lands on" : f.role == Role::InBeam ? "in the beam" : "beyond";
+    s << "  " << role << " \"" << scene.Name(k) << "\" " << Percent(f.share) << ", " << Metres(f.nearCm) << " to "
+      << Metres(f.farCm) << "\n";
+  }
+  if (a.nothing > 0.0) s << "  on nothing " << Percent(a.nothing) << "\n";
+  for (int room = 0; room < 4; ++room)
+    for (int e = 0; e < 4; ++e) {
+      if (bwref::RoomEdge(a, e) != room) continue;
+      const bwref::EdgeFigures& f = a.edges[size_t(e)];
+      s << "  " << bwref::EdgeName(room) << " edge: " << (std::isnan(f.deg) ? std::string("no surface") : Fixed(f.deg, 1) + " degrees")
+        << (f.runOffCm > 0.0 ? ", runs off " + Metres(f.runOffCm) + (f.inPlane ? "" : " across") : std::string())
+        << (f.nothing > 0.0 ? ", " + Percent(f.nothing) + " of it on nothing" : std::string())
+        << (f.beyond > 0.0 ? ", " + Percent(f.beyond) + " of it beyond" : std::string()) << "\n";
+    }
+  return s.str();
+}
+
+TEST_F(VenueSurvey, EveryFigureOfTheSetupSentencesAgreesWithTheReferenceCaster) {
+  std::vector<bwvenue::Venue> venues = bwvenue::NamedVenues();
+  for (bwvenue::Venue& v : bwvenue::SeededVenues(kSeedsPerKind)) venues.push_back(std::move(v));
+  // Each venue saved into a folder of its own and planned by the host program, two at a time.
+  for (const bwvenue::Venue& v : venues) {
+    const fs::path dir = folder.path() / Folder(v.name);
+    fs::create_directories(dir);
+    String error;
+    bwtest::DocPtr doc(bwtest::LoadDemoHall(&error));
+    ASSERT_TRUE(doc) << error.ToStdString();
+    ASSERT_TRUE(WriteVenue(doc.get(), v)) << v.name;
+    const fs::path file = dir / "scene.bws";
+    ASSERT_TRUE(SaveDocument(doc.get(), Filename(file.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  }
+  std::vector<PlanOutcome> done(venues.size());
+  for (size_t i = 0; i < venues.size(); i += kParallelRuns) {
+    std::vector<std::future<PlanOutcome>> batch;
+    for (size_t k = i; k < std::min(venues.size(), i + kParallelRuns); ++k) {
+      const fs::path dir = folder.path() / Folder(venues[k].name);
+      batch.push_back(std::async(std::launch::async, [dir] { return PlanRun(dir / "scene.bws", dir); }));
+    }
+    for (size_t k = 0; k < batch.size(); ++k) done[i + k] = batch[k].get();
+  }
+
+  std::vector<Difference> differences;
+  std::ostringstream truth;
+  std::map<std::string, size_t> perVenue;
+  for (size_t i = 0; i < venues.size(); ++i) {
+    const bwvenue::Venue& v = venues[i];
+    const PlanOutcome& run = done[i];
+    SCOPED_TRACE(v.name);
+    EXPECT_EQ(run.status, 0) << run.console;
+    // The scene as the run evaluated it, evaluated here again for each picture's frame.
+    const fs::path dir = folder.path() / Folder(v.name);
+    String error;
+    bwtest::DocPtr doc(LoadDocument(Filename((dir / "evaluated.bws").string().c_str()),
+                                    SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error));
+    ASSERT_TRUE(doc) << error.ToStdString();
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    const bwref::Scene scene = bwvenue::SceneOf(v);
+    perVenue[v.name] = 0;
+    for (const bwvenue::Machine& m : v.machines) {
+      const std::optional<bwref::Picture> pic = PictureOf(FindProjector(doc.get(), m.name));
+      ASSERT_TRUE(pic) << m.name;
+      // The venue placed the picture where it asked: its size and throw.
+      EXPECT_NEAR(pic->widthCm, m.widthCm, 0.5) << m.name;
+      EXPECT_NEAR(pic->throwCm, m.throwCm, 0.5) << m.name;
+      const Account a = bwref::Cast(scene, *pic);
+      truth << Figures(v, m.name, scene, *pic, a);
+      const auto verdict = run.setups.find(m.name);
+      if (verdict == run.setups.end()) {
+        differences.push_back({v.name, m.name, "its setup line", "none", "a line"});
+        ++perVenue[v.name];
+        continue;
+      }
+      truth << "  said: " << verdict->second << "\n";
+      for (Difference& d : Comparison(v, m.name, verdict->second, scene, *pic, a).Differences()) {
+        differences.push_back(std::move(d));
+        ++perVenue[v.name];
+      }
+    }
+  }
+
+  // One table of every difference, and the reference's own figures beside it.
+  std::ostringstream table;
+  for (const Difference& d : differences)
+    table << d.venue << " | " << d.projector << " | " << d.figure << " | survey: " << d.said
+          << " | reference: " << d.reference << "\n";
+  const fs::path out = fs::path(BW_TEST_OUTPUT_DIR) / "venue_survey";
+  fs::create_directories(out);
+  std::ofstream(out / "differences.txt") << table.str();
+  std::ofstream(out / "reference_figures.txt") << truth.str();
+  std::cout << "Differences between the setup sentences and the reference (" << differences.size() << "):\n"
+            << table.str();
+
+  std::set<std::string> known;
+  for (const Known& k : kExpectedToDiffer) known.insert(k.venue);
+  for (const auto& [venue, count] : perVenue) {
+    if (count > 0 && !known.count(venue)) ADD_FAILURE() << venue << ": the survey differs from the reference (see the table above)";
+    if (count == 0 && known.count(venue)) ADD_FAILURE() << venue << ": now agrees with the reference; take it off kExpectedToDiffer";
+  }
+  for (const std::string& venue : known)
+    EXPECT_TRUE(perVenue.count(venue)) << venue << " on kExpectedToDiffer is no venue";
+}
+
+}  // namespace

@@ -1,0 +1,643 @@
+// A plain ray caster over a scene's polygons, written apart from the plug-in's surveys so
+// that it can check them: a grid of rays from the lens over the picture, the first polygon
+// each ray meets (from either side: the order a polygon lists its corners in never
+// decides), and the picture's figures read from those hits alone. It knows nothing of
+// the plug-in; the tests give it polygons in world space and the picture's frame.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bwref {
+
+struct V3 {
+  double x = 0.0, y = 0.0, z = 0.0;
+};
+inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V3 operator-(V3 a) { return {-a.x, -a.y, -a.z}; }
+inline V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+inline V3 operator*(double k, V3 a) { return a * k; }
+inline double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline double Length(V3 a) { return std::sqrt(Dot(a, a)); }
+inline V3 Unit(V3 a) {
+  const double l = Length(a);
+  return l > 0.0 ? a * (1.0 / l) : V3{};
+}
+inline double Degrees(double radians) { return radians * 180.0 / M_PI; }
+
+// A polygon as the host keeps it: four corner indices, a triangle repeating its third.
+using Quad = std::array<int, 4>;
+
+// What a ray meets first: the object (by its index in the scene), how far along the ray,
+// where, and the polygon's normal turned towards where the ray came from.
+struct Hit {
+  int object = -1;
+  double t = 0.0;
+  V3 point, normal;
+};
+
+// Triangles in a bounding-volume tree, each carrying the object it belongs to.
+class Scene {
+public:
+  // Adds an object of polygons (points in world space); its index in the scene.
+  int Add(const std::string& name, const std::vector<V3>& points, const std::vector<Quad>& polygons) {
+    const int id = int(names_.size());
+    names_.push_back(name);
+    for (const Quad& q : polygons) {
+      AddTriangle(id, points[size_t(q[0])], points[size_t(q[1])], points[size_t(q[2])]);
+      if (q[3] != q[2]) AddTriangle(id, points[size_t(q[0])], points[size_t(q[2])], points[size_t(q[3])]);
+    }
+    built_ = false;
+    return id;
+  }
+  int Objects() const { return int(names_.size()); }
+  const std::string& Name(int object) const { return names_[size_t(object)]; }
+  int Find(const std::string& name) const {
+    for (size_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == name) return int(i);
+    return -1;
+  }
+
+  // The first triangle the ray from `from` along unit `dir` meets beyond a hair, ignoring
+  // the objects `skip` marks (indexed by object; may be empty).
+  std::optional<Hit> First(V3 from, V3 dir, const std::vector<bool>& skip = {}) const {
+    Build();
+    if (nodes_.empty()) return std::nullopt;
+    const V3 inv{1.0 / dir.x, 1.0 / dir.y, 1.0 / dir.z};
+    double best = std::numeric_limits<double>::infinity();
+    int bestTri = -1;
+    int stack[128];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+      const Node& n = nodes_[size_t(stack[--top])];
+      if (!Meets(n, from, inv, best)) continue;
+      if (n.count > 0) {
+        for (int i = n.first; i < n.first + n.count; ++i) {
+          const Tri& tri = tris_[size_t(order_[size_t(i)])];
+          if (!skip.empty() && skip[size_t(tri.object)]) continue;
+          const double t = Intersect(tri, from, dir);
+          if (t > kHair && t < best) best = t, bestTri = order_[size_t(i)];
+        }
+      } else if (top + 2 <= 128) {
+        stack[top++] = n.left;
+        stack[top++] = n.left + 1;
+      }
+    }
+    if (bestTri < 0) return std::nullopt;
+    const Tri& tri = tris_[size_t(bestTri)];
+    Hit h;
+    h.object = tri.object;
+    h.t = best;
+    h.point = from + dir * best;
+    h.normal = Dot(tri.normal, dir) > 0.0 ? -tri.normal : tri.normal;
+    return h;
+  }
+
+private:
+  static constexpr double kHair = 1e-6;
+  struct Tri {
+    V3 a, e1, e2, normal;
+    int object = -1;
+  };
+  struct Box {
+    V3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+    void Take(V3 p) {
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+  };
+  struct Node {
+    Box box;
+    int left = -1, first = 0, count = 0;
+  };
+
+  void AddTriangle(int object, V3 a, V3 b, V3 c) {
+    const V3 n = Cross(b - a, c - a);
+    if (!(Length(n) > 1e-12)) return;  // no area: nothing to meet
+    tris_.push_back({a, b - a, c - a, Unit(n), object});
+  }
+
+  // Möller-Trumbore, from either side.
+  static double Intersect(const Tri& tri, V3 o, V3 d) {
+    const V3 p = Cross(d, tri.e2);
+    const double det = Dot(tri.e1, p);
+    if (std::abs(det) < 1e-14) return -1.0;
+    const double inv = 1.0 / det;
+    const V3 s = o - tri.a;
+    const double u = Dot(s, p) * inv;
+    // A hair of slack, so that a ray along an edge two triangles share meets one of them.
+    constexpr double kSlack = 1e-9;
+    if (u < -kSlack || u > 1.0 + kSlack) return -1.0;
+    const V3 q = Cross(s, tri.e1);
+    const double v = Dot(d, q) * inv;
+    if (v < -kSlack || u + v > 1.0 + kSlack) return -1.0;
+    return Dot(tri.e2, q) * inv;
+  }
+
+  static bool Meets(const Node& n, V3 o, V3 inv, double best) {
+    double t0 = 0.0, t1 = best;
+    const double lo[3] = {n.box.lo.x, n.box.lo.y, n.box.lo.z}, hi[3] = {n.box.hi.x, n.box.hi.y, n.box.hi.z};
+    const double from[3] = {o.x, o.y, o.z}, in[3] = {inv.x, inv.y, inv.z};
+    for (int k = 0; k < 3; ++k) {
+      double a = (lo[k] - from[k]) * in[k], b = (hi[k] - from[k]) * in[k];
+      if (std::isnan(a) || std::isnan(b)) {  // along the slab's plane
+        if (from[k] < lo[k] || from[k] > hi[k]) return false;
+        continue;
+      }
+      if (a > b) std::swap(a, b);
+      t0 = std::max(t0, a);
+      t1 = std::min(t1, b);
+      if (t0 > t1 * (1.0 + 1e-12) + 1e-9) return false;
+    }
+    return true;
+  }
+
+  void Build() const {
+    if (built_) return;
+    built_ = true;
+    nodes_.clear();
+    order_.resize(tris_.size());
+    std::iota(order_.begin(), order_.end(), 0);
+    if (tris_.empty()) return;
+    nodes_.reserve(2 * tris_.size());
+    nodes_.push_back({});
+    Split(0, 0, int(tris_.size()), 0);
+  }
+
+  V3 Centre(int i) const {
+    const Tri& t = tris_[size_t(i)];
+    return t.a + (t.e1 + t.e2) * (1.0 / 3.0);
+  }
+
+  void Split(int node, int first, int count, int depth) const {
+    Box box;
+    for (int i = first; i < first + count; ++i) {
+      const Tri& t = tris_[size_t(order_[size_t(i)])];
+      box.Take(t.a), box.Take(t.a + t.e1), box.Take(t.a + t.e2);
+    }
+    nodes_[size_t(node)].box = box;
+    if (count <= 4 || depth > 60) {
+      nodes_[size_t(node)].first = first, nodes_[size_t(node)].count = count;
+      return;
+    }
+    const V3 size = box.hi - box.lo;
+    const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
+    const auto key = [&](int i) {
+      const V3 c = Centre(i);
+      return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
+    };
+    const int mid = first + count / 2;
+    std::nth_element(order_.begin() + first, order_.begin() + mid, order_.begin() + first + count,
+                     [&](int a, int b) { return key(a) < key(b); });
+    const int left = int(nodes_.size());
+    nodes_.push_back({});
+    nodes_.push_back({});
+    nodes_[size_t(node)].left = left;
+    Split(left, first, mid - first, depth + 1);
+    Split(left + 1, mid, first + count - mid, depth + 1);
+  }
+
+  std::vector<std::string> names_;
+  std::vector<Tri> tris_;
+  mutable std::vector<int> order_;
+  mutable std::vector<Node> nodes_;
+  mutable bool built_ = false;
+};
+
+// A projector's picture: the lens, the way the beam goes, the picture's right and up
+// (square to it), where it is planned (its throw along the axis) and its size there, and
+// its centre's offset from the axis at the throw (the lens shift, in cm).
+struct Picture {
+  V3 lens;
+  V3 axis{0, 0, 1}, right{1, 0, 0}, up{0, 1, 0};
+  double throwCm = 0.0, widthCm = 0.0, heightCm = 0.0;
+  double offRightCm = 0.0, offUpCm = 0.0;
+
+  // The point of the picture at (s, t), each -1 to 1 from its left and bottom to its right
+  // and top, at the throw.
+  V3 At(double s, double t) const {
+    return lens + axis * throwCm + right * (offRightCm + 0.5 * s * widthCm) + up * (offUpCm + 0.5 * t * heightCm);
+  }
+  V3 Direction(double s, double t) const { return Unit(At(s, t) - lens); }
+  // How far along the axis a point lies from the lens.
+  double Axial(V3 p) const { return Dot(p - lens, axis); }
+};
+
+// A picture aimed by heading, pitch and bank (degrees) from looking along +z with +y up
+// and +x to the right, as the host's frames are: heading turns it towards -x, pitch up,
+// bank about its axis. The shift moves the picture's centre right and up by parts of its
+// width.
+inline Picture Aimed(V3 lens, double headingDeg, double pitchDeg, double bankDeg, double throwCm, double widthCm,
+                     double aspect, double shiftX = 0.0, double shiftY = 0.0) {
+  const double h = headingDeg * M_PI / 180.0, p = pitchDeg * M_PI / 180.0, b = bankDeg * M_PI / 180.0;
+  const V3 axis{-std::sin(h) * std::cos(p), std::sin(p), std::cos(h) * std::cos(p)};
+  const V3 right0{std::cos(h), 0.0, std::sin(h)};
+  const V3 up0 = Unit(Cross(axis, right0));
+  Picture pic;
+  pic.lens = lens;
+  pic.axis = axis;
+  // Facing along the axis with up up, the picture's right is the viewer's right.
+  pic.right = Unit(right0 * std::cos(b) + up0 * std::sin(b));
+  pic.up = Unit(up0 * std::cos(b) - right0 * std::sin(b));
+  pic.throwCm = throwCm;
+  pic.widthCm = widthCm;
+  pic.heightCm = widthCm * aspect;
+  pic.offRightCm = shiftX * widthCm;
+  pic.offUpCm = shiftY * widthCm;
+  return pic;
+}
+
+enum Edge { kLeft = 0, kRight = 1, kTop = 2, kBottom = 3 };
+inline const char* EdgeName(int e) {
+  static const char* names[] = {"left", "right", "top", "bottom"};
+  return names[e];
+}
+
+// Where an object stands in the picture's account.
+enum class Role { None, Surface, InBeam, Beyond };
+
+struct ObjectFigures {
+  int rays = 0;
+  double share = 0.0;                    // of the whole picture, 0 to 1
+  double nearCm = 0.0, farCm = 0.0;      // its first hits' least and most axial distance
+  Role role = Role::None;
+};
+
+struct EdgeFigures {
+  // The surface's normal against the axis, over a patch at the edge's middle (degrees,
+  // 0 to 90); NaN where the patch lands on no surface.
+  double deg = std::numeric_limits<double>::quiet_NaN();
+  // The least and most over the patch's thirds: where the surface turns within the patch
+  // (a column's side near its silhouette), an angle anywhere between stands for the edge.
+  double degLo = std::numeric_limits<double>::quiet_NaN(), degHi = std::numeric_limits<double>::quiet_NaN();
+  // How far the picture runs past the surfaces at this edge (cm, 0: not at all), in the
+  // plane of the surface where it leaves it, or across the picture (`inPlane` false) where
+  // the edge's rays never meet that plane.
+  double runOffCm = 0.0;
+  bool inPlane = true;
+  // The part of the edge's rays (the outline along it) that meets nothing, and that lands
+  // beyond the surfaces; in-beam objects seen through.
+  double nothing = 0.0, beyond = 0.0;
+  std::vector<int> met;  // the objects its rays meet first (in-beam objects seen through)
+  int object = -1;       // the surface most of the edge's patch lands on; -1: none
+};
+
+struct Account {
+  std::vector<ObjectFigures> objects;  // by scene object
+  double nothing = 0.0;                // the share that meets no object
+  double bandCm = 0.0;                 // the distance the surfaces lie at
+  std::array<EdgeFigures, 4> edges;    // by Edge, in the picture's own terms
+  // The angle over a patch at the picture's centre, and the surface it lands on there.
+  double centreDeg = std::numeric_limits<double>::quiet_NaN();
+  int centreObject = -1;
+  int columns = 0, rows = 0;
+  bool upsideDown = false;             // the picture's up points down in the room (+y up)
+};
+
+struct CastOptions {
+  int columns = 160;          // rays across; rows follow the picture's aspect
+  double band = 0.05;         // the surfaces lie within this share of their distance
+  double patch = 0.15;        // an edge's patch: this part of the width on a side (4 % of the picture)
+  int patchRays = 16;         // per side of the patch
+  int lineRays = 64;          // per run-off line, centre to edge
+  int lines = 48;             // run-off lines along each edge
+};
+
+namespace detail {
+
+// Over a ray's path from the centre (f = 0) to the edge (f = 1), the last point that lands
+// on a surface, to a hair: -1 where none does.
+template <class Lands>
+double LastLanding(int samples, const Lands& lands) {
+  int last = -1;
+  for (int k = samples; k >= 0; --k)
+    if (lands(double(k) / samples)) {
+      last = k;
+      break;
+    }
+  if (last < 0) return -1.0;
+  if (last == samples) return 1.0;
+  double in = double(last) / samples, out = double(last + 1) / samples;
+  for (int i = 0; i < 30; ++i) {
+    const double mid = 0.5 * (in + out);
+    (lands(mid) ? in : out) = mid;
+  }
+  return in;
+}
+
+}  // namespace detail
+
+// The picture's account: each ray's first hit over a grid of cells of equal size, grouped
+// by object; which objects are the surfaces (those met at the throw, or else at the band
+// nearest it), which stand in the beam before them and which lie beyond; and at each edge
+// the angle at its middle and how far the picture runs past the surfaces.
+inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o = {}) {
+  Account a;
+  a.columns = o.columns;
+  a.rows = std::max(1, int(std::lround(o.columns * pic.heightCm / pic.widthCm)));
+  a.objects.assign(size_t(scene.Objects()), {});
+  a.upsideDown = pic.up.y < -0.5;
+  const int total = a.columns * a.rows;
+  int none = 0;
+  const auto cellS = [&](int i) { return -1.0 + (2.0 * i + 1.0) / a.columns; };
+  const auto cellT = [&](int j) { return -1.0 + (2.0 * j + 1.0) / a.rows; };
+  std::vector<int> cellObject(size_t(total), -1);
+  std::vector<V3> cellPoint(static_cast<size_t>(total), V3{});
+  for (int j = 0; j < a.rows; ++j)
+    for (int i = 0; i < a.columns; ++i) {
+      const double s = cellS(i), t = cellT(j);
+      const std::optional<Hit> h = scene.First(pic.lens, pic.Direction(s, t));
+      if (!h) {
+        ++none;
+        continue;
+      }
+      cellObject[size_t(j * a.columns + i)] = h->object;
+      cellPoint[size_t(j * a.columns + i)] = h->point;
+      ObjectFigures& f = a.objects[size_t(h->object)];
+      const double d = pic.Axial(h->point);
+      f.nearCm = f.rays ? std::min(f.nearCm, d) : d;
+      f.farCm = f.rays ? std::max(f.farCm, d) : d;
+      ++f.rays;
+    }
+  // The outline's own rays widen each object's distances to the picture's very edge.
+  const int outline = 4 * o.columns;
+  const auto outlinePoint = [&](int k) {
+    const double f = -1.0 + 2.0 * (k % o.columns + 0.5) / o.columns;
+    switch (k / o.columns) {
+      case 0: return std::pair<double, double>(-1.0, f);
+      case 1: return std::pair<double, double>(1.0, f);
+      case 2: return std::pair<double, double>(f, 1.0);
+      default: return std::pair<double, double>(f, -1.0);
+    }
+  };
+  for (int k = 0; k < outline; ++k) {
+    const auto [s, t] = outlinePoint(k);
+    if (const std::optional<Hit> h = scene.First(pic.lens, pic.Direction(s, t))) {
+      ObjectFigures& f = a.objects[size_t(h->object)];
+      if (!f.rays) continue;  // an object no cell meets keeps no distances
+      const double d = pic.Axial(h->point);
+      f.nearCm = std::min(f.nearCm, d), f.farCm = std::max(f.farCm, d);
+    }
+  }
+  // And so do the picture's corners, and the seams where one object meets another between
+  // two cells (a room's corner): found to a hair, each side's hit counted with its object,
+  // for a wall met at a slant changes its distance fast across a cell. Where one object
+  // gives way to another far behind it, or to nothing, the cells' own hits stand: a flat's
+  // side met through the gap beside it is no distance the picture lands at.
+  const auto cellCm = [&](double d) { return pic.widthCm * d / pic.throwCm / a.columns; };
+  const auto widenBy = [&](const Hit& h) {
+    ObjectFigures& f = a.objects[size_t(h.object)];
+    if (!f.rays) return;
+    const double d = pic.Axial(h.point);
+    f.nearCm = std::min(f.nearCm, d), f.farCm = std::max(f.farCm, d);
+  };
+  const auto widen = [&](double s, double t) {
+    if (const std::optional<Hit> h = scene.First(pic.lens, pic.Direction(s, t))) widenBy(*h);
+  };
+  for (double s : {-1.0, 1.0})
+    for (double t : {-1.0, 1.0}) widen(s, t);
+  const auto objectAt = [&](double s, double t) {
+    const std::optional<Hit> h = scene.First(pic.lens, pic.Direction(s, t));
+    return h ? h->object : -1;
+  };
+  for (int j = 0; j < a.rows; ++j)
+    for (int i = 0; i < a.columns; ++i) {
+      const int here = cellObject[size_t(j * a.columns + i)];
+      for (const auto& [di, dj] : {std::pair<int, int>(1, 0), std::pair<int, int>(0, 1)}) {
+        if (i + di >= a.columns || j + dj >= a.rows) continue;
+        if (cellObject[size_t((j + dj) * a.columns + i + di)] == here) continue;
+        double in = 0.0, out = 1.0;  // from this cell's centre towards the next one's
+        const double s0 = cellS(i), t0 = cellT(j), s1 = cellS(i + di), t1 = cellT(j + dj);
+        for (int k = 0; k < 24; ++k) {
+          const double mid = 0.5 * (in + out);
+          (objectAt(s0 + (s1 - s0) * mid, t0 + (t1 - t0) * mid) == here ? in : out) = mid;
+        }
+        const std::optional<Hit> a0 = scene.First(pic.lens, pic.Direction(s0 + (s1 - s0) * in, t0 + (t1 - t0) * in));
+        const std::optional<Hit> a1 = scene.First(pic.lens, pic.Direction(s0 + (s1 - s0) * out, t0 + (t1 - t0) * out));
+        if (!a0 || !a1) continue;
+        if (Length(a0->point - a1->point) > 2.0 * cellCm(pic.Axial(a0->point)) + 1.0) continue;
+        widenBy(*a0);
+        widenBy(*a1);
+      }
+    }
+  a.nothing = double(none) / total;
+  for (ObjectFigures& f : a.objects) f.share = double(f.rays) / total;
+
+  // The band: the throw where any object is met within it, else the distance of the
+  // object met nearest to it.
+  const auto within = [&](const ObjectFigures& f, double at) {
+    return f.rays > 0 && f.nearCm <= at * (1.0 + o.band) && f.farCm >= at * (1.0 - o.band);
+  };
+  a.bandCm = pic.throwCm;
+  if (std::none_of(a.objects.begin(), a.objects.end(), [&](const ObjectFigures& f) { return within(f, pic.throwCm); })) {
+    double gap = std::numeric_limits<double>::infinity();
+    for (const ObjectFigures& f : a.objects) {
+      if (!f.rays) continue;
+      const double g = f.farCm < pic.throwCm ? pic.throwCm / f.farCm : f.nearCm / pic.throwCm;
+      if (g < gap) gap = g, a.bandCm = f.farCm < pic.throwCm ? f.farCm : f.nearCm;
+    }
+  }
+  for (ObjectFigures& f : a.objects) {
+    if (!f.rays) continue;
+    f.role = within(f, a.bandCm) ? Role::Surface : f.farCm < a.bandCm ? Role::InBeam : Role::Beyond;
+  }
+  // An object that meets a surface across the picture, with no gap between them (the
+  // other wall of a room's corner), is part of it, however far from the throw.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int j = 0; j < a.rows; ++j)
+      for (int i = 0; i < a.columns; ++i) {
+        const int c = j * a.columns + i, here = cellObject[size_t(c)];
+        if (here < 0) continue;
+        for (const auto& [di, dj] : {std::pair<int, int>(1, 0), std::pair<int, int>(0, 1)}) {
+          if (i + di >= a.columns || j + dj >= a.rows) continue;
+          const int n = (j + dj) * a.columns + i + di, there = cellObject[size_t(n)];
+          if (there < 0 || there == here) continue;
+          ObjectFigures &p = a.objects[size_t(here)], &q = a.objects[size_t(there)];
+          if ((p.role == Role::Surface) == (q.role == Role::Surface)) continue;
+          const double gap = Length(cellPoint[size_t(c)] - cellPoint[size_t(n)]);
+          const double d = std::max(pic.Axial(cellPoint[size_t(c)]), pic.Axial(cellPoint[size_t(n)]));
+          // Neighbouring cells on a surface met at up to 80 degrees lie this far apart.
+          if (gap > 6.0 * cellCm(d) + 1.0) continue;
+          (p.role == Role::Surface ? q : p).role = Role::Surface;
+          grew = true;
+        }
+      }
+  }
+  // An object before the surfaces stands in the beam where something lies behind it on
+  // most of its rays; with nothing behind (a wall that runs towards the lens from a
+  // corner) it is where that part of the picture lands.
+  std::vector<bool> before(a.objects.size(), false);
+  for (size_t k = 0; k < a.objects.size(); ++k) before[k] = a.objects[k].role == Role::InBeam;
+  for (size_t k = 0; k < a.objects.size(); ++k) {
+    if (!before[k]) continue;
+    const int step = std::max(1, a.objects[k].rays / 400);
+    int seen = 0, behindIt = 0;
+    for (int c = 0; c < total; ++c) {
+      if (cellObject[size_t(c)] != int(k) || seen++ % step) continue;
+      const int i = c % a.columns, j = c / a.columns;
+      if (scene.First(pic.lens, pic.Direction(cellS(i), cellT(j)), before)) ++behindIt;
+    }
+    if (2 * behindIt * step < a.objects[k].rays) a.objects[k].role = Role::Surface;
+  }
+  // What lies behind the objects standing in the beam decides the edges.
+  std::vector<bool> seeThrough(a.objects.size(), false);
+  for (size_t k = 0; k < a.objects.size(); ++k) seeThrough[k] = a.objects[k].role == Role::InBeam;
+  const auto behind = [&](double s, double t) { return scene.First(pic.lens, pic.Direction(s, t), seeThrough); };
+  // An object no cell meets (a sliver at the outline, a floor past the picture's edge
+  // that a patch reaches) is no surface.
+  const auto onSurface = [&](const std::optional<Hit>& h) {
+    return h && a.objects[size_t(h->object)].role == Role::Surface;
+  };
+
+  // The mean normal of the surfaces over a square of the picture about (s, t), half a side
+  // (hs, ht) in the picture's terms, and the surface most of it lands on; each ray stands
+  // for an equal part, so that a scan's noise and a recess's sides average out.
+  struct Patch {
+    bool landed = false;
+    V3 normal;
+    int object = -1;
+    // The least and most angle (degrees) of the mean normals over its nine thirds: how
+    // much the surface turns within the patch.
+    double lo = std::numeric_limits<double>::quiet_NaN(), hi = std::numeric_limits<double>::quiet_NaN();
+  };
+  const auto angleOf = [&](V3 n) { return Degrees(std::acos(std::clamp(std::abs(Dot(Unit(n), pic.axis)), 0.0, 1.0))); };
+  struct Square {
+    double s, t, hs, ht;
+  };
+  const auto sideOf = [&](std::pair<double, double> centre, double part) {
+    return Square{centre.first, centre.second, part * 0.5 * pic.widthCm / (0.5 * pic.widthCm),
+                  part * 0.5 * pic.widthCm / (0.5 * pic.heightCm)};
+  };
+  const auto MeanNormal = [&](const Square& q) {
+    Patch p;
+    V3 sum, part[3][3];
+    std::map<int, int> onObject;
+    for (int u = 0; u < o.patchRays; ++u)
+      for (int v = 0; v < o.patchRays; ++v) {
+        const double s = q.s - q.hs + 2.0 * q.hs * (u + 0.5) / o.patchRays;
+        const double t = q.t - q.ht + 2.0 * q.ht * (v + 0.5) / o.patchRays;
+        const std::optional<Hit> h = behind(s, t);
+        if (!onSurface(h)) continue;
+        sum = sum + h->normal;
+        V3& third = part[3 * u / o.patchRays][3 * v / o.patchRays];
+        third = third + h->normal;
+        ++onObject[h->object];
+      }
+    for (const auto& row : part)
+      for (const V3& third : row) {
+        if (!(Length(third) > 0.0)) continue;
+        const double deg = angleOf(third);
+        p.lo = std::isnan(p.lo) ? deg : std::min(p.lo, deg);
+        p.hi = std::isnan(p.hi) ? deg : std::max(p.hi, deg);
+      }
+    for (const auto& [object, count] : onObject)
+      if (p.object < 0 || count > onObject[p.object]) p.object = object;
+    p.landed = Length(sum) > 0.0;
+    p.normal = Unit(sum);
+    return p;
+  };
+
+  for (int e = 0; e < 4; ++e) {
+    EdgeFigures& ef = a.edges[size_t(e)];
+    const bool wide = e == kLeft || e == kRight;  // the edge runs up the picture
+    const double sign = e == kLeft || e == kBottom ? -1.0 : 1.0;
+    // The point of the edge at `along` (-1 to 1), f of the way out from the centre line.
+    const auto at = [&](double along, double f) {
+      return wide ? std::pair<double, double>(sign * f, along) : std::pair<double, double>(along, sign * f);
+    };
+    // The outline's rays along the edge.
+    int nothing = 0, beyond = 0;
+    const int n = o.columns;
+    for (int k = 0; k < n; ++k) {
+      const auto [s, t] = at(-1.0 + (2.0 * k + 1.0) / n, 1.0);
+      const std::optional<Hit> h = behind(s, t);
+      if (!h) {
+        ++nothing;
+        continue;
+      }
+      if (std::find(ef.met.begin(), ef.met.end(), h->object) == ef.met.end()) ef.met.push_back(h->object);
+      if (!onSurface(h)) ++beyond;
+    }
+    ef.nothing = double(nothing) / n;
+    ef.beyond = double(beyond) / n;
+    // The run-off: along each line from the centre out to the edge, from where it last
+    // lands on a surface to where the edge's ray meets that surface's plane there; where
+    // it never does, across the picture from there to the edge. Only where the light
+    // leaves through this edge: where the surface's outline runs more across the lines
+    // than along them (a screen's top under a corner of the picture), it leaves through
+    // the edge beside.
+    std::vector<double> exits(size_t(o.lines));
+    const auto alongOf = [&](int l) { return -1.0 + (2.0 * l + 1.0) / o.lines; };
+    for (int l = 0; l < o.lines; ++l)
+      exits[size_t(l)] = detail::LastLanding(o.lineRays, [&](double f) {
+        const auto [s, t] = at(alongOf(l), f);
+        return onSurface(behind(s, t));
+      });
+    // Lengths in the picture's plane at the throw: out along the lines, and between lines.
+    const double outCm = 0.5 * (wide ? pic.widthCm : pic.heightCm);
+    const double betweenCm = (wide ? pic.heightCm : pic.widthCm) / o.lines;
+    double inPlane = 0.0, across = 0.0;
+    for (int l = 0; l < o.lines; ++l) {
+      const double along = alongOf(l), last = exits[size_t(l)];
+      if (last < 0.0 || last >= 1.0 - 1e-6) continue;
+      double turn = 0.0;
+      int neighbours = 0;
+      for (int k : {l - 1, l + 1})
+        if (k >= 0 && k < o.lines && exits[size_t(k)] >= 0.0)
+          turn += std::abs(std::min(exits[size_t(k)], 1.0) - last) * outCm, ++neighbours;
+      if (neighbours > 0 && turn / neighbours > betweenCm) continue;
+      const auto [ls, lt] = at(along, last);
+      const std::optional<Hit> h = behind(ls, lt);
+      if (!h) continue;
+      // The surface's plane there, over a small patch about it: the side of a flat met
+      // through the gap beside it is no plane the picture lies in.
+      const Patch there = MeanNormal(sideOf({ls, lt}, 0.5 * o.patch));
+      const V3 normal = there.landed ? there.normal : h->normal;
+      const auto [es, et] = at(along, 1.0);
+      const V3 d = pic.Direction(es, et);
+      const double facing = Dot(normal, d);
+      // Met more than 75 degrees from square there (a column's silhouette), the plane says
+      // nothing of how far the picture runs past: measured across the picture instead.
+      const double t = facing < -0.26 ? Dot(normal, h->point - pic.lens) / facing : -1.0;
+      if (t > 0.0)
+        inPlane = std::max(inPlane, Length(pic.lens + d * t - h->point));
+      else
+        across = std::max(across, (1.0 - last) * 0.5 * (wide ? pic.widthCm : pic.heightCm));
+    }
+    ef.inPlane = inPlane > 0.0 || !(across > 0.0);
+    ef.runOffCm = ef.inPlane ? inPlane : across;
+    if (ef.runOffCm < 1.0) ef.runOffCm = 0.0, ef.inPlane = true;  // a face's edge met exactly
+    // The angle: the mean normal over a square patch about the edge's middle, `patch` of
+    // the picture's width on a side.
+    const Patch at0 = MeanNormal(sideOf(at(0.0, 1.0), o.patch));
+    ef.object = at0.object;
+    if (at0.landed) ef.deg = angleOf(at0.normal), ef.degLo = at0.lo, ef.degHi = at0.hi;
+  }
+  // The same at the picture's centre.
+  const Patch centre = MeanNormal(sideOf({0.0, 0.0}, o.patch));
+  a.centreObject = centre.object;
+  if (centre.landed) a.centreDeg = angleOf(centre.normal);
+  return a;
+}
+
+// The edge as the room sees it: a picture whose up points down (a machine hung upside
+// down) has its top at the bottom and its left at the right.
+inline int RoomEdge(const Account& a, int e) {
+  if (!a.upsideDown) return e;
+  static const int turned[] = {kRight, kLeft, kBottom, kTop};
+  return turned[e];
+}
+
+}  // namespace bwref
