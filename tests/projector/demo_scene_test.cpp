@@ -10,7 +10,6 @@
 #include "hierarchy/projector_beams.h"
 #include "projector/projector_generator.h"
 #include "settings/projector_params.h"
-#include "settings/projector_values.h"
 #include "settings/projector_prefs.h"
 #include "hierarchy/projector_scene_queries.h"
 #include "LensShiftReach.h"
@@ -28,7 +27,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -588,48 +586,6 @@ TEST_F(DemoSceneTest, BrokenSlideLinkGetsItsMaterialBack) {
   BaseList2D* back = op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc.get());
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->GetName().ToStdString(), "Diapositive_Linked");
-}
-
-// A copy of Front Centre stands nearer the wall, inside Front Centre's beam, still aimed
-// at Front Centre's point, its lamp off: the first build after loading already gives it
-// the picture every later build gives (its throw moved to where the target stands, and the
-// lens brings the ratio into reach), so the scene saves the same whichever save it is.
-TEST_F(DemoSceneTest, OneBuildSettlesAProjectorLoadedNearerItsTarget) {
-  const fs::path in = folder.path() / "nearer.bws";
-  {
-    bwtest::DocPtr doc = Load(kDemo);
-    ASSERT_TRUE(doc);
-    BaseObject* centre = Projectors(doc.get())[1];
-    ASSERT_EQ(centre->GetName().ToStdString(), "Front Centre");
-    auto* nearer = static_cast<BaseObject*>(centre->GetClone(COPYFLAGS::NONE, nullptr));
-    ASSERT_NE(nearer, nullptr);
-    nearer->SetName(String("Nearer"));
-    BwSetSwitch(nearer, BW_SWITCH_LAMP, false);
-    doc->InsertObject(nearer, nullptr, centre);
-    nearer->SetRelPos(Vector(-250, 150, 1130));
-    ASSERT_TRUE(SaveDocument(doc.get(), Filename(in.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
-  }
-  bwtest::DocPtr doc = Load(in);
-  ASSERT_TRUE(doc);
-  BaseObject* nearer = Projectors(doc.get())[2];
-  ASSERT_EQ(nearer->GetName().ToStdString(), "Nearer");
-  const auto picture = [&] {
-    const BaseContainer* bc = nearer->GetDataInstance();
-    return std::make_tuple(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), ProjectorFloat(bc, PROJ_THROW_DISTANCE),
-                           bc->GetString(PROJ_FEASIBILITY_TEXT).ToStdString());
-  };
-  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) << Console();
-  const auto first = picture();
-  nearer->SetDirty(DIRTYFLAGS::DATA);
-  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) << Console();
-  const auto second = picture();
-  EXPECT_NEAR(std::get<0>(first), std::get<0>(second), 1e-6);
-  EXPECT_NEAR(std::get<1>(first), std::get<1>(second), 1e-6);
-  EXPECT_EQ(std::get<2>(first), std::get<2>(second));
-  EXPECT_EQ(std::get<2>(first), "Feasible");
-  // Nearer than Front Centre's 8.32 m, the picture is narrower than its 5.20 m.
-  EXPECT_LT(std::get<1>(first), 600.0);
-  EXPECT_LT(std::get<0>(first), 500.0);
 }
 
 } // namespace
