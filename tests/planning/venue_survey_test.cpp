@@ -529,18 +529,9 @@ private:
 constexpr int kSeedsPerKind = 3;
 constexpr size_t kParallelRuns = 2;
 
-class VenueSurvey : public ::testing::Test {
+class VenueSurvey : public bwtest::HostProgramTest {
 protected:
-  void SetUp() override {
-    setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
-    bwtest::RegisterBuildPlugins(folder.path(), kDevDb);
-  }
-  void TearDown() override {
-    projector_db_detail::SetDevelopmentCandidates({});
-    projector_db_detail::ResetSharedDatabase();
-    SetPluginRootPath({});
-  }
-  bwtest::ScratchFolder folder{"venue_survey"};
+  VenueSurvey() : HostProgramTest("venue_survey", kDevDb) {}
 };
 
 // A folder name of a venue's.
