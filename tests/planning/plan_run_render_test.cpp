@@ -25,18 +25,9 @@ namespace fs = std::filesystem;
 const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
 constexpr int kOutOfMemory = 10;
 
-class PlanRunRender : public ::testing::Test {
+class PlanRunRender : public bwtest::HostProgramTest {
 protected:
-  void SetUp() override {
-    // The start-up sync must not leave the machine.
-    setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
-    bwtest::RegisterBuildPlugins(scratch.path(), kDevDb);
-  }
-  void TearDown() override {
-    projector_db_detail::SetDevelopmentCandidates({});
-    projector_db_detail::ResetSharedDatabase();
-    SetPluginRootPath({});
-  }
+  PlanRunRender() : HostProgramTest("plan_run_render", kDevDb) {}
   // A fresh folder for one run's files, kept below the test output to be looked at.
   static fs::path Out(const std::string& name) {
     const fs::path dir = fs::path(BW_TEST_OUTPUT_DIR) / "plan_run_render" / name;
@@ -51,8 +42,6 @@ protected:
                                       " --scene \"" + scene.string() + "\" -bw_plan_run \"" + dir.string() + "\"",
                                   (dir / "run").string());
   }
-
-  bwtest::ScratchFolder scratch{"plan_run_render"};
 };
 
 // The first render of the run (Front Left's view) cannot take the memory for its image:
@@ -110,7 +99,7 @@ TEST_F(PlanRunRender, EveryAllocationOfARenderThatFailsEndsTheRunAsOutOfMemory) 
 // run, is lit at the same points of its own view, so the points do read a card where one
 // is lit.
 TEST_F(PlanRunRender, AGeneratorOffProjectorsViewShowsItsOwnCardUnlit) {
-  const fs::path scene = scratch.path() / "left_off.bws";
+  const fs::path scene = folder.path() / "left_off.bws";
   {
     String error;
     bwtest::DocPtr doc(bwtest::LoadDemoHall(&error));

@@ -1,11 +1,14 @@
 // The reference caster the planning checks are compared with, on cases worked by hand: a
 // flat wall met square, a wall at 45 degrees, two boxes meeting at a corner, a hole with
 // a wall behind it, a wall narrower than the picture, a bar in the beam, a polygon met
-// from behind, a machine hung upside down; and the seeded venues drawn alike each time.
+// from behind, a machine hung upside down; the seeded venues drawn alike each time; and
+// the named venues' figures as the setup sentences should give them.
 #include "reference_caster.h"
 #include "venue_scenes.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -202,6 +205,116 @@ TEST(VenueScenes, EachSeedDrawsOneVenueAndEveryKindIsDrawn) {
   }
   // Two seeds of one kind differ.
   EXPECT_NE(once[0].meshes.back().points[0].x, once[bwvenue::kSeededKinds].meshes.back().points[0].x);
+}
+
+}  // namespace
+
+namespace {
+
+// The named venues as the reference finds them: the lens where each venue puts it, the
+// demo's 16:9 picture. These are the figures the setup sentences should give there.
+struct ObjectRow {
+  const char* venue;
+  const char* machine;
+  const char* object;  // empty: the part that meets nothing
+  double percent, nearCm, farCm;
+};
+struct EdgeRow {
+  const char* venue;
+  const char* machine;
+  int roomEdge;
+  double deg;  // NaN: its middle lands on no surface
+  double runOffCm;
+};
+
+const bwvenue::Venue& Named(const std::string& name) {
+  static const std::vector<bwvenue::Venue> venues = bwvenue::NamedVenues();
+  for (const bwvenue::Venue& v : venues)
+    if (v.name == name) return v;
+  throw std::runtime_error("no venue " + name);
+}
+
+Account CastNamed(const std::string& venue, const std::string& machine, Scene& scene) {
+  const bwvenue::Venue& v = Named(venue);
+  scene = bwvenue::SceneOf(v);
+  for (const bwvenue::Machine& m : v.machines)
+    if (m.name == machine)
+      return Cast(scene, Aimed(m.position, m.heading, m.pitch, m.bank, m.throwCm, m.widthCm, 0.5625, m.shiftX, m.shiftY));
+  throw std::runtime_error("no machine " + machine);
+}
+
+TEST(VenueScenes, TheNamedVenuesTrueFigures) {
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  const ObjectRow objects[] = {
+      // 88 % on the flats at the throw, the rest on the back wall 1 m behind them.
+      {"five flats", "Front Centre", "Flat 1", 17.2, 997.5, 997.5},
+      {"five flats", "Front Centre", "Flat 3", 17.8, 997.5, 997.5},
+      {"five flats", "Front Centre", "Flat 5", 17.2, 997.5, 997.5},
+      {"five flats", "Front Centre", "Back Wall", 11.1, 1100.0, 1100.0},
+      {"narrow back wall", "Front Centre", "Back Wall", 5.0, 1100.0, 1100.0},
+      {"narrow back wall", "Front Centre", "Floor", 3.1, 1182.2, 1322.8},
+      {"flats alone", "Front Centre", "", 5.6, 0, 0},
+      // Through the door to the corridor 2 m behind the wall.
+      {"door", "Front Centre", "Side Wall", 73.6, 456.0, 456.0},
+      {"door", "Front Centre", "Corridor", 26.4, 656.0, 656.0},
+      // Both walls of the corner, meeting at their seam 7.43 m along the axis.
+      {"corner of two boxes", "Front Centre", "Front", 51.9, 668.4, 743.3},
+      {"corner of two boxes", "Front Centre", "Right", 48.1, 402.5, 743.3},
+      {"convex column", "Front Left", "Column", 100.0, 450.0, 530.0},
+      {"concave screen", "Front Left", "Screen", 97.3, 933.5, 1056.1},
+      {"rear screen", "Front Centre", "RP Screen", 100.0, 800.0, 800.0},
+      {"upside down", "Front Centre", "Front Wall", 68.9, 827.0, 827.0},
+  };
+  for (const ObjectRow& r : objects) {
+    SCOPED_TRACE(std::string(r.venue) + " / " + r.object);
+    Scene scene;
+    const Account a = CastNamed(r.venue, r.machine, scene);
+    if (!*r.object) {
+      EXPECT_NEAR(100.0 * a.nothing, r.percent, 0.05);
+      continue;
+    }
+    const int id = scene.Find(r.object);
+    ASSERT_GE(id, 0);
+    const ObjectFigures& f = a.objects[size_t(id)];
+    EXPECT_NEAR(100.0 * f.share, r.percent, 0.05);
+    EXPECT_NEAR(f.nearCm, r.nearCm, 0.1);
+    EXPECT_NEAR(f.farCm, r.farCm, 0.1);
+  }
+  const EdgeRow edges[] = {
+      // The flats' strips past their tops and bottoms land on the back wall.
+      {"five flats", "Front Centre", kTop, 0.0, 18.75},
+      {"five flats", "Front Centre", kLeft, 0.0, 0.0},
+      // Without the back wall, the left edge lies on Flat 1: it runs off nowhere there.
+      {"flats alone", "Front Centre", kLeft, 0.0, 0.0},
+      {"flats alone", "Front Centre", kRight, 0.0, 0.0},
+      {"door", "Front Centre", kBottom, kNone, 0.0},
+      {"corner of two boxes", "Front Centre", kLeft, 19.0, 0.0},
+      {"corner of two boxes", "Front Centre", kRight, 71.0, 0.0},
+      // Square to the column along the top; steep at the sides (62 degrees at the very
+      // edge, 55.5 over the patch about it).
+      {"convex column", "Front Left", kTop, 0.0, 0.0},
+      {"convex column", "Front Left", kLeft, 55.5, 0.0},
+      // The right edge's rays meet the screen; only a strip along the top goes past.
+      {"concave screen", "Front Left", kRight, 0.5, 0.0},
+      {"concave screen", "Front Left", kLeft, 26.1, 0.0},
+      {"concave screen", "Front Left", kTop, 13.8, 14.4},
+      // Hung upside down and shifted, the picture passes the wall's top as the room sees it.
+      {"upside down", "Front Centre", kTop, kNone, 90.3},
+      {"upside down", "Front Centre", kBottom, 0.0, 0.0},
+  };
+  for (const EdgeRow& r : edges) {
+    SCOPED_TRACE(std::string(r.venue) + " / " + r.machine + " / " + EdgeName(r.roomEdge));
+    Scene scene;
+    const Account a = CastNamed(r.venue, r.machine, scene);
+    int e = 0;
+    while (RoomEdge(a, e) != r.roomEdge) ++e;
+    const EdgeFigures& f = a.edges[size_t(e)];
+    if (std::isnan(r.deg))
+      EXPECT_TRUE(std::isnan(f.deg)) << f.deg;
+    else
+      EXPECT_NEAR(f.deg, r.deg, 0.1);
+    EXPECT_NEAR(f.runOffCm, r.runOffCm, 0.2);
+  }
 }
 
 }  // namespace

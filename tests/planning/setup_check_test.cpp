@@ -419,19 +419,9 @@ std::map<std::string, PlanOutcome> PlanVariants(const fs::path& root, std::span<
   return runs;
 }
 
-class SetupCheckProgram : public ::testing::Test {
+class SetupCheckProgram : public bwtest::HostProgramTest {
 protected:
-  void SetUp() override {
-    // The start-up sync must not leave the machine.
-    setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
-    bwtest::RegisterBuildPlugins(folder.path(), kDevDb);
-  }
-  void TearDown() override {
-    projector_db_detail::SetDevelopmentCandidates({});
-    projector_db_detail::ResetSharedDatabase();
-    SetPluginRootPath({});
-  }
-  bwtest::ScratchFolder folder{"setup_check"};
+  SetupCheckProgram() : HostProgramTest("setup_check", kDevDb) {}
 };
 
 // Whether a ratio sentence's printed numbers show what it says: the ratio outside the

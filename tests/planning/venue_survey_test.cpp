@@ -258,6 +258,7 @@ public:
   }
 
   std::vector<Difference> Differences() {
+    Unread();
     LandsOffThrow();
     RunOff();
     Shares();
@@ -305,6 +306,25 @@ private:
     if (off(nearCm, f->nearCm) || off(farCm, f->farCm))
       Differ("distance of \"" + name + "\"", Metres(nearCm) + " to " + Metres(farCm),
              Metres(f->nearCm) + " to " + Metres(f->farCm));
+  }
+
+  // Each sentence is one the comparison reads, or one of the setup's other checks (the
+  // lens, the shift, the rig): a sentence worded anew is listed rather than passed over.
+  void Unread() {
+    if (verdict_ == "holds") return;
+    static const std::regex read(
+        R"re(^(the picture lands on |the image runs off |(under 1|over 99|[0-9]+) % of the picture lands on |("[^"]+"|an [a-z ]+) stands in the beam: |and [0-9,]+ smaller objects stand in the beam|its own frame or rig stands in the beam|the picture meets "[^"]+" (on a curve|[0-9]+ degrees from square)|the image lands on no surface|its lens lies on ))re");
+    static const std::regex other(
+        R"re(^(the throw ratio |no lens |the lens |its lens |lens #|model #|no projector model|the evaluation moved |its stack |its frame |its resolution |the lens shift )|: gives no light$)re");
+    const std::string text = verdict_.rfind("does not hold: ", 0) == 0 ? verdict_.substr(15) : verdict_;
+    size_t from = 0;
+    while (from <= text.size()) {
+      const size_t end = std::min(text.find("; ", from), text.size());
+      const std::string sentence = text.substr(from, end - from);
+      if (!std::regex_search(sentence, read) && !std::regex_search(sentence, other))
+        Differ("a sentence the comparison does not read", sentence, "(its figures unchecked)");
+      from = end + 2;
+    }
   }
 
   // "the picture lands on "X" 4.03 to 7.43 m from the lens (45 % of the picture), on ...,
@@ -502,18 +522,9 @@ private:
 constexpr int kSeedsPerKind = 3;
 constexpr size_t kParallelRuns = 2;
 
-class VenueSurvey : public ::testing::Test {
+class VenueSurvey : public bwtest::HostProgramTest {
 protected:
-  void SetUp() override {
-    setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
-    bwtest::RegisterBuildPlugins(folder.path(), kDevDb);
-  }
-  void TearDown() override {
-    projector_db_detail::SetDevelopmentCandidates({});
-    projector_db_detail::ResetSharedDatabase();
-    SetPluginRootPath({});
-  }
-  bwtest::ScratchFolder folder{"venue_survey"};
+  VenueSurvey() : HostProgramTest("venue_survey", kDevDb) {}
 };
 
 // A folder name of a venue's.

@@ -20,9 +20,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bwtest {
@@ -83,6 +85,27 @@ inline void RegisterBuildPlugins(const fs::path& pluginRoot, const fs::path& cat
   cinema::projector_db_detail::SetDevelopmentCandidates({catalogue});
   cinema::projector_db_detail::ResetSharedDatabase();
 }
+
+// A test of the host program's planning run: a host on the main thread with everything a
+// projector builds from and the catalogue given, a scratch folder of its own, and the
+// start-up sync kept on the machine.
+class HostProgramTest : public ::testing::Test {
+protected:
+  HostProgramTest(const std::string& scratch, fs::path catalogue) : folder(scratch), catalogue_(std::move(catalogue)) {}
+  void SetUp() override {
+    setenv("BW_UPDATE_SERVER", "127.0.0.1:1", 1);
+    RegisterBuildPlugins(folder.path(), catalogue_);
+  }
+  void TearDown() override {
+    cinema::projector_db_detail::SetDevelopmentCandidates({});
+    cinema::projector_db_detail::ResetSharedDatabase();
+    cinema::SetPluginRootPath({});
+  }
+  ScratchFolder folder;
+
+private:
+  fs::path catalogue_;
+};
 
 // A host on the main thread whose plug-in folder holds a copy of the development
 // catalogue at installed, found there like an installed one.
