@@ -671,56 +671,10 @@ bool IlluminanceOnFace(const PreparedBeam& beam, const Vector3D& point, const Ve
 BeamSides::BeamSides(const PreparedBeam& beam) {
   const Beam& b = beam.numbers();
   if (b.kind == BeamKind::kDark || !(b.throwDistance > 0.0)) return;
-  std::memcpy(inverse_, b.inverse, sizeof inverse_);
-  ShiftPerDepth(b, kx_, ky_);
-  gw_ = 0.5 * b.widthGrowth / b.throwDistance;
-  gh_ = 0.5 * b.heightGrowth / b.throwDistance;
-  half_ = 0.5 * b.aperture;
-  // Each side's value as rows of the frame's inverse: x and y across, z along the axis
-  // (depth = -z), so a side's gradient is a row plus its slope per depth times the z row.
-  const double(*m)[4] = b.inverse;
-  const double across[kCount][3] = {
-      {1.0, 0.0, kx_ + gw_}, {-1.0, 0.0, -kx_ + gw_}, {0.0, 1.0, ky_ + gh_}, {0.0, -1.0, -ky_ + gh_}, {0.0, 0.0, 1.0}};
-  for (int k = 0; k < kCount; ++k) {
-    double n2 = 0.0;
-    for (int c = 0; c < 3; ++c) {
-      const double v = across[k][0] * m[0][c] + across[k][1] * m[1][c] + across[k][2] * m[2][c];
-      n2 += v * v;
-    }
-    slope_[k] = Root(n2);
-    if (!std::isfinite(slope_[k])) return;
-  }
-  dark_ = false;
-}
-
-void BeamSides::Beyond(const Vector3D& p, double (&g)[kCount]) const {
-  const double(*m)[4] = inverse_;
-  const double lx = m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3];
-  const double ly = m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3];
-  const double lz = m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3];
-  const double depth = -lz, ex = lx - kx_ * depth, ey = ly - ky_ * depth;
-  g[0] = ex - gw_ * depth - half_;
-  g[1] = -ex - gw_ * depth - half_;
-  g[2] = ey - gh_ * depth - half_;
-  g[3] = -ey - gh_ * depth - half_;
-  g[4] = lz + 1e-6;
-}
-
-bool BeamMayReach(const BeamSides& sides, const Vector3D* corners, int count, double reach) {
-  if (sides.dark()) return false;
-  constexpr int n = BeamSides::kCount;
-  double margin[n];
-  bool outside[n];
-  for (int k = 0; k < n; ++k) {
-    margin[k] = reach * sides.Slope(k);
-    outside[k] = true;
-  }
-  double g[n];
-  for (int i = 0; i < count; ++i) {
-    sides.Beyond(corners[i], g);
-    for (int k = 0; k < n; ++k) outside[k] = outside[k] && g[k] > margin[k];
-  }
-  return std::none_of(outside, outside + n, [](bool o) { return o; });
+  double kx = 0.0, ky = 0.0;
+  ShiftPerDepth(b, kx, ky);
+  Set(b.inverse, kx, ky, 0.5 * b.widthGrowth / b.throwDistance, 0.5 * b.heightGrowth / b.throwDistance,
+      0.5 * b.aperture);
 }
 
 bool IlluminanceAtPoint(const ProjectorLightSource& source, const Vector3D& point, double& lux,

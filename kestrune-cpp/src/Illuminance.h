@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BeamSides.h"
 #include "Matrix4x4.h"
 #include "Vector3D.h"
 
@@ -151,29 +152,7 @@ Vector3D LensOf(const PreparedBeam& beam);
 // centre where the point lies behind the lens, or the beam has no lens to speak of.
 Vector3D RayLeavesLens(const PreparedBeam& beam, const Vector3D& point);
 
-// A beam's five sides (its image's four edges, then the lens's plane) as planes: how
-// far a point (world metres) lies beyond each, positive outside, in the units of the
-// beam's frame. Each is a plane, so a convex shape whose corners all lie beyond one side
-// lies outside the beam whole. A dark beam, or one whose sides are not numbers, has none.
-class BeamSides {
- public:
-  static constexpr int kCount = 5;
-  explicit BeamSides(const PreparedBeam& beam);
-  bool dark() const { return dark_; }
-  void Beyond(const Vector3D& point, double (&beyond)[kCount]) const;
-  // How fast a side's value grows per metre a point moves away from it.
-  double Slope(int side) const { return slope_[side]; }
-
- private:
-  double inverse_[3][4] = {};  // the frame's, copied: the sides outlive a moved beam
-  double kx_ = 0.0, ky_ = 0.0, gw_ = 0.0, gh_ = 0.0, half_ = 0.0;
-  double slope_[kCount] = {};
-  bool dark_ = true;
-};
-
-// False only when all the corners (world metres) lie beyond one side by more than reach
-// (metres): nothing within reach of their hull is lit. A dark beam reaches nothing.
-bool BeamMayReach(const BeamSides& sides, const Vector3D* corners, int count, double reach = 0.0);
+// A beam's five sides and the test of a shape against them: BeamSides.h.
 
 // True drops that source from the measurement; asked only about sources
 // whose beam holds the point.

@@ -1,6 +1,7 @@
 // The Custom Projector's callbacks from the host's evaluation, drawing and messages. A
 // projector that fails (a value no check foresaw) reports it and builds, runs or draws
 // nothing this time; the host goes on with every other object, and the scene stays whole.
+// The handle calls go to the node as they come.
 #include "database/shared_projector_database.h"
 #include "projector/callback_guard.h"
 #include "projector/projector_node.h"
@@ -27,6 +28,21 @@ Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
 
 DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) {
   return GuardCallback("Drawing", op, DRAWRESULT::ERROR, [&] { return node_->DrawPass(op, pass, bd, bh); });
+}
+
+void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) { node_->GetHandle(op, i, info); }
+
+void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector p, const HandleInfo& info) {
+  node_->SetHandle(op, i, p, info);
+}
+
+Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER qualifier) {
+  return node_->DetectHandle(op, bd, x, y, qualifier);
+}
+
+Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER qualifier,
+                                    BaseDraw* bd) {
+  return node_->MoveHandle(op, undo, mouse, i, qualifier, bd);
 }
 
 } // namespace cinema

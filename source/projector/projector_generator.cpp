@@ -1,41 +1,26 @@
+// The Custom Projector's host side: the defaults a new object starts from, what a file,
+// a copy and the host's dirty check ask of it, its evaluation priorities, the redraw
+// request and its registration. The members the projector is known by hand their work to
+// the node's record (projector_node.h) or to the optics functions.
 #include "projector/projector_node.h"
 #include "projector/projector_services.h"
-#include "ground/plain_math.h"
+
+#include "ground/command_icons.h"
 #include "ground/plugin_ids.h"
-
-#include "materials/casing_materials.h"
-#include "optics/projector_aim.h"
-#include "hierarchy/projector_assembly.h"
-#include "records/projector_autoname.h"
-#include "hierarchy/projector_beams.h"
+#include "ground/plugin_registrations.h"
 #include "hierarchy/projector_scene_queries.h"
-#include "database/shared_projector_database.h"
-#include "database/catalogue_names.h"
-#include "settings/projector_registry.h"
-#include "settings/projector_settings.h"
-#include "settings/projector_values.h"
-#include "materials/scene_materials.h"
-#include "materials/slide_material.h"
-
-#include "MaterialResolver.h"
-#include "ProjectorDatabase.h"
-
+#include "materials/casing_materials.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_params.h"
-#include "settings/projector_prefs.h"
-#include "ground/plugin_registrations.h"
-#include "ground/command_icons.h"
+#include "settings/projector_types.h"
+#include "settings/projector_values.h"
 
 #include <maxon/jobs.h>
-#include <maxon/output.h>
 
-#include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <set>
-#include <tuple>
-#include <cmath>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace cinema {
@@ -186,35 +171,211 @@ NodeData* ProjectorGenerator::Alloc() {
 
 ProjectorGenerator::ProjectorGenerator() : node_(std::make_unique<ProjectorNode>(*this)) {}
 
-void ProjectorGenerator::ClearMaterialsMade() { node_->materialsMade_ = false; }
+ProjectorGenerator::~ProjectorGenerator() = default;
 
-const ProjectorGenerator::Placement& ProjectorGenerator::GetPlacement() const { return node_->placement_; }
+// ---- what the node keeps ----
+
+void ProjectorGenerator::ClearMaterialsMade() { node_->ClearMaterialsMade(); }
+
+const ProjectorGenerator::Placement& ProjectorGenerator::GetPlacement() const { return node_->GetPlacement(); }
 
 std::shared_ptr<const DbRuntimeData> ProjectorGenerator::GetCachedDbRuntimeData(const BaseContainer* bc) const {
-  return node_->records_.Get(bc);
+  return node_->GetCachedDbRuntimeData(bc);
 }
 
-const ProjectorRecordCache& ProjectorGenerator::GetRecordCache() const { return node_->records_; }
+const ProjectorRecordCache& ProjectorGenerator::GetRecordCache() const { return node_->GetRecordCache(); }
 
-const OpticsResult& ProjectorGenerator::LastOptics() const { return node_->optics_; }
+const OpticsResult& ProjectorGenerator::LastOptics() const { return node_->LastOptics(); }
 
-const kestrune::ReachPolygon& ProjectorGenerator::GetStackShiftProbes() const { return node_->stackShiftProbes_; }
+const kestrune::ReachPolygon& ProjectorGenerator::GetStackShiftProbes() const { return node_->GetStackShiftProbes(); }
 
-Int32 ProjectorGenerator::PendingAutoLensId() const { return node_->pendingAutoLensId_; }
+Int32 ProjectorGenerator::PendingAutoLensId() const { return node_->PendingAutoLensId(); }
 
-ProjectorHandles& ProjectorGenerator::Handles() { return node_->handles_; }
+ProjectorHandles& ProjectorGenerator::Handles() { return node_->Handles(); }
 
-ImageCircleOverlay& ProjectorGenerator::Overlay() { return node_->overlay_; }
+ImageCircleOverlay& ProjectorGenerator::Overlay() { return node_->Overlay(); }
 
-ThrowRatioGauge& ProjectorGenerator::Gauge() { return node_->gauge_; }
+ThrowRatioGauge& ProjectorGenerator::Gauge() { return node_->Gauge(); }
 
-const TrGaugeSlot* ProjectorGenerator::TrGaugeBarAt(double x, double y) const { return node_->gauge_.BarAt(x, y); }
+const TrGaugeSlot* ProjectorGenerator::TrGaugeBarAt(double x, double y) const { return node_->TrGaugeBarAt(x, y); }
 
-void ProjectorGenerator::BeginTrGaugeDrag(BaseDraw* bd, double x, double y) { node_->gauge_.BeginDrag(bd, x, y); }
+void ProjectorGenerator::BeginTrGaugeDrag(BaseDraw* bd, double x, double y) { node_->BeginTrGaugeDrag(bd, x, y); }
 
 void ProjectorGenerator::RebuildCustomIcDrawState(const BaseContainer* bc) const {
-  node_->records_.RebuildCustomIcDrawState(bc);
+  node_->RebuildCustomIcDrawState(bc);
 }
+
+void ProjectorGenerator::SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation) {
+  node_->SetAimRotationTracked(op, globalRotation);
+}
+
+void ProjectorGenerator::PublishTargetDistance(BaseObject* op, Bool suppress) {
+  node_->PublishTargetDistance(op, suppress);
+}
+
+Bool ProjectorGenerator::TargetWorldForPanel(BaseObject* op, Vector& out) const {
+  return node_->TargetWorldForPanel(op, out);
+}
+
+void ProjectorGenerator::EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc) {
+  node_->EnsureProjectorMaterialsForGvo(op, doc);
+}
+
+void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records) {
+  node_->CompensateProjBaseForNewBuild(op, records);
+}
+
+void ProjectorGenerator::ScheduleCasingSettle(BaseObject* projector) { node_->ScheduleCasingSettle(projector); }
+
+// ---- optics and stacking: the node's, but for what needs no node ----
+
+bool ProjectorGenerator::ResolveThrowRatioRange(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
+                                                double& minimum, double& maximum) const {
+  return node_->ResolveThrowRatioRange(bc, records, widthCm, minimum, maximum);
+}
+
+Int32 ProjectorGenerator::CountLensesCovering(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH,
+                                              double throwRatio) const {
+  return optics::CountLensesCovering(bc, widthCm, matrixW, matrixH, throwRatio);
+}
+
+bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase) {
+  return node_->AutoSelectLensForThrowRatio(op, bc, keepBase);
+}
+
+void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* records, bool holdWidth) {
+  node_->RecalculateBasicOptics(op, records, holdWidth);
+}
+
+bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op) {
+  return node_->ApplyScreenWidthInput(bc, widthCm, op);
+}
+
+bool ProjectorGenerator::ApplyDrivingInput(BaseObject* op, BaseContainer* bc, const DrivingInputEdit& edit) {
+  return node_->ApplyDrivingInput(op, bc, edit);
+}
+
+void ProjectorGenerator::FollowDrivingInput(BaseObject* op, BaseContainer* bc,
+                                            std::shared_ptr<const DbRuntimeData> records, bool chooseLens,
+                                            bool holdWidth) {
+  node_->FollowDrivingInput(op, bc, std::move(records), chooseLens, holdWidth);
+}
+
+double ProjectorGenerator::SnapScreenWidthOutOfLensGap(const BaseContainer* bc, const DbRuntimeData* records,
+                                                       double widthCm, double distanceCm) const {
+  return node_->SnapScreenWidthOutOfLensGap(bc, records, widthCm, distanceCm);
+}
+
+void ProjectorGenerator::UpdateThrowRatioFromWorldDistance(BaseObject* op, BaseContainer* bc) {
+  node_->UpdateThrowRatioFromWorldDistance(op, bc);
+}
+
+void ProjectorGenerator::ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer* bc, const DbRuntimeData* records) {
+  node_->ResyncOpticsToWorldTarget(op, bc, records);
+}
+
+void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget) {
+  node_->HandleFreeTargetToggle(op, freeTarget);
+}
+
+bool ProjectorGenerator::ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockData& block, BaseObject* op) {
+  return node_->ApplyCalcBlockInput(bc, block, op);
+}
+
+bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer* bc, const CalcBlockData& block) {
+  return node_->ApplyTargetDistanceInput(op, bc, block);
+}
+
+void ProjectorGenerator::RefreshStackShiftProbes(const BaseContainer* bc) { node_->RefreshStackShiftProbes(bc); }
+
+ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShift(double x, double y) const {
+  return node_->ClampMatrixShift(x, y);
+}
+
+ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShiftAxisFollow(bool horizontal, double x, double y,
+                                                                             double wanted) const {
+  return node_->ClampMatrixShiftAxisFollow(horizontal, x, y, wanted);
+}
+
+ProjectorGenerator::ShiftPair ProjectorGenerator::SnapShiftPairToDisplayPrecision(double x, double y) const {
+  return node_->SnapShiftPairToDisplayPrecision(x, y);
+}
+
+void ProjectorGenerator::ClampCustomParameters(BaseObject* op, const DbRuntimeData* records) {
+  node_->ClampCustomParameters(op, records);
+}
+
+void ProjectorGenerator::BuildStackUnitPlans(const BaseContainer* bc, const DbRuntimeData* records,
+                                             const StackConfig& config, double imageWidth, bool ignoreReach,
+                                             std::vector<StackUnitPlan>& plans) const {
+  optics::BuildStackUnitPlans(bc, records, config, imageWidth, ignoreReach, plans);
+}
+
+Vector ProjectorGenerator::StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config) {
+  return optics::StackAppliedOrigin(bc, config);
+}
+
+bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) { return node_->ReconcileStackOrigin(op); }
+
+void ProjectorGenerator::MoveRigRigidly(BaseObject* op, const Vector& worldMove) {
+  node_->MoveRigRigidly(op, worldMove);
+}
+
+bool ProjectorGenerator::StackRigHoldsThePicture(const BaseContainer* bc, const DbRuntimeData* records) {
+  return optics::StackRigHoldsThePicture(bc, records);
+}
+
+void ProjectorGenerator::RefuseImpossibleStack(BaseObject* op, Int32 changedId, const DbRuntimeData* records) {
+  optics::RefuseImpossibleStack(op, changedId, records);
+}
+
+void ProjectorGenerator::ShowStackRefusalOnceMouseIsFree(const String& text) {
+  optics::ShowStackRefusalOnceMouseIsFree(text);
+}
+
+bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const {
+  return node_->GetWorldConeData(op, cone);
+}
+
+// ---- drawing, handles and the heads-up icons: the node's ----
+
+Vector ProjectorGenerator::GetDrawPivot(const BaseObject* op) const { return node_->GetDrawPivot(op); }
+
+bool ProjectorGenerator::GetBankingRingFrame(const BaseObject* op, const BaseContainer* bc, Vector& centre, Vector& x,
+                                             Vector& y, Vector& z, double& radius) const {
+  return node_->GetBankingRingFrame(op, bc, centre, x, y, z, radius);
+}
+
+void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 handle) { node_->TeleportToHandle(op, handle); }
+
+void ProjectorGenerator::SavePositionsToContainer(const BaseObject* op, BaseContainer* bc) const {
+  node_->SavePositionsToContainer(op, bc);
+}
+
+void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot) {
+  node_->ApplyTrGaugeLensPick(op, bc, slot);
+}
+
+void ProjectorGenerator::ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double throwRatio) {
+  node_->ApplyTrGaugeThrowRatio(op, bc, throwRatio);
+}
+
+void ProjectorGenerator::LoadIconBitmaps() { node_->LoadIconBitmaps(); }
+
+bool ProjectorGenerator::BankingKnobScreenLookThrough(BaseObject* op, BaseDraw* bd, const BaseContainer* bc,
+                                                      const HandleInfo& info, Vector& pos, double& angle) const {
+  return node_->BankingKnobScreenLookThrough(op, bd, bc, info, pos, angle);
+}
+
+IcScreenTransform ProjectorGenerator::ComputeIcScreenTransform(BaseObject* op, BaseDraw* bd) const {
+  return node_->ComputeIcScreenTransform(op, bd);
+}
+
+bool ProjectorGenerator::IcGripCorner(BaseObject* op, BaseDraw* bd, double& gx, double& gy) const {
+  return node_->IcGripCorner(op, bd, gx, gy);
+}
+
+// ---- the host's overrides ----
 
 Bool ProjectorGenerator::Init(GeListNode* node, Bool isCloneInit) {
   auto* op = static_cast<BaseList2D*>(node);
@@ -257,7 +418,7 @@ Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
 Bool ProjectorGenerator::Write(const GeListNode* node, HyperFile* hf) const {
   (void)node;
   if (!hf) return false;
-  const Placement& p = node_->placement_;
+  const Placement& p = node_->GetPlacement();
   return hf->WriteInt32(p.lastHandle) && hf->WriteVector(p.aimPoint) && hf->WriteBool(p.aimValid) &&
          hf->WriteVector(p.lensPin) && hf->WriteBool(p.lensPinValid) && hf->WriteVector(p.pivotOffset);
 }
@@ -273,66 +434,7 @@ Bool ProjectorGenerator::CopyTo(NodeData* dest, const GeListNode* snode, GeListN
 
 void ProjectorGenerator::CheckDirty(BaseObject* op, const BaseDocument* doc) {
   (void)doc;
-  if (!op || !node_->built_) return;
-  const Matrix mg = op->GetUpMg() * op->GetMl();
-  // The Y axis is left out: scaling along it alone changes nothing the build uses.
-  const Vector dOff = mg.off - node_->builtMg_.off;
-  const Vector dX = mg.v1 - node_->builtMg_.v1;
-  const Vector dZ = mg.v3 - node_->builtMg_.v3;
-  if (maxon::Dot(dOff, dOff) > 1e-8 || maxon::Dot(dX, dX) > 1e-10 || maxon::Dot(dZ, dZ) > 1e-10) {
-    op->SetDirty(DIRTYFLAGS::DATA);
-    return;
-  }
-  // The gobo renderer shows the slide itself: a new renderer or a changed slide rebuilds,
-  // also where the host asks only generators it thinks dirty.
-  BaseDocument* d = op->GetDocument();
-  RenderData* rd = d ? d->GetActiveRenderData() : nullptr;
-  const Bool gobo = rd && rd->GetDataInstance()->GetInt32(RDATA_RENDERENGINE) == RDATA_RENDERENGINE_REDSHIFT;
-  if (gobo != (node_->renderMode_ != 0)) {
-    op->SetDirty(DIRTYFLAGS::DATA);
-    return;
-  }
-  if (gobo) {
-    BaseShader* slide = FindSlideTestPattern(op, d);
-    if ((slide ? slide->GetDirty(DIRTYFLAGS::DATA) : 0) != node_->slideChecksum_) op->SetDirty(DIRTYFLAGS::DATA);
-  }
-}
-
-void ProjectorGenerator::SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation) {
-  if (!op) return;
-  BaseTag* protection = op->GetTag(Tprotection);
-  const Int32 lock = protection ? protection->GetDataInstance()->GetInt32(kProtectionRotationLock) : 0;
-  if (lock != 0) protection->GetDataInstance()->SetInt32(kProtectionRotationLock, 0);
-  const Matrix local = RotationOf(Inverted(op->GetUpMg())) * globalRotation;
-  op->SetRelRot(MatrixToHPB(local, ROTATIONORDER::HPB));
-  if (lock != 0) protection->GetDataInstance()->SetInt32(kProtectionRotationLock, lock);
-  node_->anchorFollowFrame_ = RotationOf(op->GetUpMg() * op->GetMl());
-  node_->anchorFollowValid_ = true;
-}
-
-ProjectorGenerator::~ProjectorGenerator() {
-  if (node_->goboDocument_) ForgetViewGobos(node_->goboDocument_, node_->objectGuid_);
-}
-
-void ProjectorGenerator::PublishTargetDistance(BaseObject* op, Bool suppress) {
-  if (!op || suppress || !node_->placement_.aimValid) return;
-  const Float distance = (node_->placement_.aimPoint - LensWorldPosition(node_->placement_, op)).GetLength();
-  if (distance > 0.001) op->GetDataInstance()->SetFloat(PROJ_MEASURED_DISTANCE, distance);
-}
-
-Bool ProjectorGenerator::TargetWorldForPanel(BaseObject* op, Vector& out) const {
-  if (!op) return false;
-  if (node_->placement_.aimValid) {
-    out = node_->placement_.aimPoint;
-    return true;
-  }
-  const BaseContainer* bc = op->GetDataInstance();
-  if (!bc) return false;
-  const Float w = ReadFlooredWidth(bc);
-  const Float r = ReadFlooredRatio(bc);
-  const Vector& o = node_->placement_.pivotOffset;
-  out = ProjectorWorldFrame(op) * Vector(-o.x, -o.y, w * r - o.z);
-  return true;
+  if (op && node_->BuildIsStale(op)) op->SetDirty(DIRTYFLAGS::DATA);
 }
 
 Bool ProjectorGenerator::AddToExecution(BaseObject* op, PriorityList* list) {
@@ -342,138 +444,6 @@ Bool ProjectorGenerator::AddToExecution(BaseObject* op, PriorityList* list) {
                          Int32(EXECUTIONPRIORITY_GENERATOR + 1)})
     list->Add(op, priority, EXECUTIONFLAGS(0));
   return true;
-}
-
-Bool ProjectorGenerator::MaterialsStillThere(BaseDocument* doc) const {
-  for (const BaseLink& link : node_->materialLinks_)
-    if (!link.GetLink(doc)) return false;
-  return true;
-}
-
-void ProjectorGenerator::EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc) {
-  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
-  if (!bc || !doc) return;
-  const UInt64 before = PluginMaterialInsertions();
-  node_->materialLinks_.clear();
-  const auto keep = [&](BaseMaterial* mat) {
-    if (!mat) return;
-    node_->materialLinks_.emplace_back();
-    node_->materialLinks_.back().SetLink(mat);
-  };
-  if (!bc->GetLink(PROJ_SLIDE_MATERIAL, doc)) RefreshSlideMaterialForProjector(op, nullptr);
-  const auto db = GetSharedProjectorDatabase();
-  if (bc->GetInt32(PROJ_SOURCE_MODE) != 0) {
-    CustomCasingWear worn;
-    if (!ReadWornCasing(bc, worn)) {
-      worn = WantedCasingOf(bc);
-      WriteWornCasing(bc, worn);
-    }
-    keep(EnsureCustomCasingMaterial(doc, worn.skin, worn.tint));
-    if (!SameCasing(worn, WantedCasingOf(bc))) ScheduleCasingSettle(op);
-    if (db) {
-      keep(EnsureClassicPbrMaterial(doc, kestrune::LensBodyMaterialId(*db), false, Vector(1, 1, 1)));
-      keep(EnsureClassicPbrMaterial(doc, kestrune::LensOffMaterialId(*db), false, Vector(1, 1, 1)));
-      const Int32 on = kestrune::LensOnMaterialId(*db);
-      if (on > 0) {
-        EnsureProjectorLensOnMaterial(op, doc, on);
-        keep(FindProjectorLensOnMaterial(op, doc));
-      }
-    }
-    if (SyncCustomFrameToBody(bc)) op->SetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::DESCRIPTION);
-  } else if (const auto rec = GetCachedDbRuntimeData(bc); rec && rec->loaded) {
-    keep(EnsureClassicPbrMaterial(doc, rec->bodyMaterialId, true, rec->tint));
-    keep(EnsureClassicPbrMaterial(doc, rec->lensMaterialId, false, Vector(1, 1, 1)));
-    for (const auto* zones : {&rec->bodyZones, &rec->lensZones})
-      for (const MeshMaterialZone& z : *zones) {
-        keep(EnsureClassicPbrMaterial(doc, z.restMaterialId, false, Vector(1, 1, 1)));
-        keep(EnsureClassicPbrMaterial(doc, z.litMaterialId, false, Vector(1, 1, 1)));
-      }
-    for (const MeshMaterialZone& z : rec->lensZones)
-      if (z.litMaterialId > 0) {
-        EnsureProjectorLensOnMaterial(op, doc, z.litMaterialId);
-        keep(FindProjectorLensOnMaterial(op, doc));
-        break;
-      }
-  }
-  if (PluginMaterialInsertions() != before) {
-    op->SetDirty(DIRTYFLAGS::DATA);
-    RequestDeferredViewportRedraw();
-  }
-  node_->materialsMade_ = true;
-}
-
-void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records) {
-  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
-  if (!bc || !records || !records->loaded || bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 ||
-      bc->GetInt32(PROJ_SOURCE_MODE) != 0 ||
-      (node_->placement_.lensPinValid && node_->placement_.lastHandle != HandleId(ProjectorHandle::Rig)) ||
-      !node_->baseValid_ || !node_->hasBasePoint_)
-    return;
-  const DbRuntimeData& r = *records;
-  const Vector offset = r.hasBoxOrigin ? r.boxOriginOffset : Vector();
-  Vector base;
-  if (r.hasBodyBase) {
-    base = offset + r.bodyBaseCenter;
-  } else {
-    const Vector centre = r.hasBodyCenter ? r.bodyCenter : Vector(0, 0, r.bodySize.z / 2.0);
-    base = offset + centre - Vector(0, r.bodySize.y / 2.0, 0);
-  }
-  const Vector direction = r.hasLensDirection ? r.lensDirection : Vector(0, 0, -1);
-  // The root turns each model so its light leaves along the aim and stands at the beam
-  // origin. The old base point's world position is where the new one must land; when
-  // the projector aims at its anchor, its turn depends on where it stands, so the place
-  // is found by a few rounds of aiming from the candidate position.
-  const Matrix mg = op->GetMg();
-  const Vector& pivot = node_->placement_.pivotOffset;
-  const Vector rootPos = maxon::Dot(pivot, pivot) > 1e-6 ? -pivot : Vector();
-  const Matrix aim = RotationOf(node_->aimFrame_);
-  const Vector oldLocal =
-      rootPos + (aim * Inverted(BuildBeamMatrix(node_->projectionDirection_))).TransformVector(node_->basePoint_);
-  const Vector target = mg * oldLocal;
-  const Bool aims = !bc->GetBool(PROJ_FREE_TARGET) && node_->placement_.aimValid;
-  const Float banking = ProjectorFloat(bc, PROJ_BANKING);
-  AimUpState state = LoadAimUpState(bc);
-  Vector position = mg.off;
-  Matrix rotation = RotationOf(mg);
-  Matrix objectAim = aim;
-  for (int round = 0; round < 8; ++round) {
-    if (aims) {
-      const Vector d = node_->placement_.aimPoint - position;
-      if (maxon::Dot(d, d) < 1e-6) break;
-      AimUpState trial = state;
-      rotation = AimZAxis(d, ResolveAimUp(d, trial), 0.0);
-      objectAim = AimZAxis(Vector(0, 0, -1), Vector(0, 1, 0), banking);
-    }
-    const Vector newLocal = rootPos + (objectAim * Inverted(BuildBeamMatrix(direction))).TransformVector(base);
-    const Vector next = target - rotation.TransformVector(newLocal);
-    const Bool settled = (next - position).GetLength() < 1e-6;
-    position = next;
-    if (!aims || settled) break;
-  }
-  const Vector move = position - mg.off;
-  if (maxon::Dot(move, move) > 1e-6) {
-    Matrix moved = mg;
-    moved.off = position;
-    op->SetMg(moved);
-    if (node_->placement_.lensPinValid) node_->placement_.lensPin += move;
-    node_->lastSeenPosition_ = position;
-    node_->lastSeenValid_ = true;
-    node_->ignoreNextMove_ = true;
-  }
-  node_->basePoint_ = base;
-  node_->projectionDirection_ = direction;
-  node_->baseValid_ = true;
-  node_->beamOrigin_ = ProjectorWorldFrame(op) * (-node_->placement_.pivotOffset);
-}
-
-void ProjectorGenerator::ScheduleCasingSettle(BaseObject* projector) {
-  if (!projector || !GeIsMainThread()) return;
-  const Int64 now = Int64(GeGetMilliSeconds());
-  if (node_->lastCasingArm_ != 0 && now - node_->lastCasingArm_ <= 1999) return;
-  std::shared_ptr<BaseLink> link(BaseLink::Alloc(), [](BaseLink* l) { BaseLink::Free(l); });
-  if (!link) return;
-  link->SetLink(projector);
-  if (node_->ArmCasingSettleTimer(link, 500)) node_->lastCasingArm_ = now == 0 ? 1 : now;
 }
 
 void ProjectorGenerator::SettleCustomCasing(BaseObject* projector, BaseDocument* doc) {

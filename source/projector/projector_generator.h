@@ -1,6 +1,7 @@
 // The Custom Projector object (1067157), the node: the host's overrides and the members the projector is known by,
-// each doing its work or handing it to the optics, hierarchy, materials or viewport functions; its private side is in
-// projector_node.h. The host calls a node's members only for that node; the redraw request may come from any thread.
+// each handing it to the node's record (projector_node.h: its state and the behaviour that reads it) or to the
+// hierarchy, materials or viewport functions. The host calls a node's members only for that node; the redraw
+// request may come from any thread.
 #pragma once
 
 #include <cinema/cinema.h>
@@ -19,7 +20,7 @@
 
 namespace cinema {
 
-struct ProjectorNode;
+class ProjectorNode;
 struct RedshiftBeam;
 
 class ProjectorGenerator : public ObjectData {
@@ -177,10 +178,10 @@ public:
   void RebuildCustomIcDrawState(const BaseContainer* bc) const;
 
 private:
-  // The projector's state: one record, which the host's calls read and write through.
-  friend struct ProjectorNode;
+  // The projector's state and the behaviour that reads it: one record, which the host's
+  // calls are handed to. (Its casing settle's timer finds it from the object.)
+  friend class ProjectorNode;
   std::unique_ptr<ProjectorNode> node_;
-  Bool MaterialsStillThere(BaseDocument* doc) const;
 };
 
 } // namespace cinema

@@ -59,30 +59,30 @@ Vector Unit(const Vector& v) {
 
 } // namespace
 
-void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
+void ProjectorNode::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
   const BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
   const ProjectorSettings s = ReadSettings(*bc);
   // The matrix, and with it the records, only where the handle needs it.
   const bool needsMatrix = i == HandleId(ProjectorHandle::ScreenWidth) || i == HandleId(ProjectorHandle::Banking);
   const auto records = needsMatrix ? GetCachedDbRuntimeData(bc) : nullptr;
-  ProjectorHandleInfo(op, i, node_->Pose(), s,
+  ProjectorHandleInfo(op, i, Pose(), s,
                       PublishedOptics(s, records && records->loaded ? records.get() : nullptr), info);
 }
 
-Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER q) {
+Int32 ProjectorNode::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER q) {
   if (!op || !bd) return -1;
   const bool click = q & QUALIFIER::MOUSEHIT;
   BaseContainer* bc = op->GetDataInstance();
-  if (q & QUALIFIER::CTRL) return node_->DetectCtrlHandle(op, bd, x, y, click);
+  if (q & QUALIFIER::CTRL) return DetectCtrlHandle(op, bd, x, y, click);
   if (!bc) return -1;
-  if (const std::optional<Int32> h = node_->DetectGaugeHandle(op, bd, bc, x, y, click)) return *h;
-  return node_->DetectViewHandle(op, bd, bc, x, y, click);
+  if (const std::optional<Int32> h = DetectGaugeHandle(op, bd, bc, x, y, click)) return *h;
+  return DetectViewHandle(op, bd, bc, x, y, click);
 }
 
 // Drags are measured from the press that armed them, not from their first step.
 Int32 ProjectorNode::ArmHandle(BaseObject* op, Int32 h, Int32 x, Int32 y) {
-  self.TeleportToHandle(op, h);
+  TeleportToHandle(op, h);
   handles_.NoteArmingPress(x, y);
   op->SetDirty(DIRTYFLAGS::DATA);
   return h;
@@ -105,14 +105,14 @@ Int32 ProjectorNode::DetectCtrlHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int
     const bool onGrip = Within(x, y, gauge.gripX0, gauge.gripY0, gauge.gripX1, gauge.gripY1);
     const Int32 h = HandleId(onGrip ? H::GaugeSize : H::GaugePlace);
     if (!click) return h;
-    self.TeleportToHandle(op, h);
-    self.BeginTrGaugeDrag(bd, x, y);
+    TeleportToHandle(op, h);
+    BeginTrGaugeDrag(bd, x, y);
     op->SetDirty(DIRTYFLAGS::DATA);
     return h;
   }
   if (!PointOnProjectorBody(op, bd, x, y)) return -1;
   if (!click) return HandleId(H::Body);
-  self.TeleportToHandle(op, HandleId(H::Body));
+  TeleportToHandle(op, HandleId(H::Body));
   handles_.ArmCtrlDuplicate(true);
   handles_.NoteArmingPress(x, y);
   op->SetDirty(DIRTYFLAGS::DATA);
@@ -127,11 +127,11 @@ std::optional<Int32> ProjectorNode::DetectGaugeHandle(BaseObject* op, BaseDraw* 
   // never lets the click through to what lies behind it.
   if (!gauge.valid || !Within(x, y, gauge.boxX0, gauge.boxY0, gauge.boxX1, gauge.boxY1)) return std::nullopt;
   if (!click) return HandleId(H::GaugeRatio);
-  const TrGaugeSlot* hit = self.TrGaugeBarAt(x, y);
+  const TrGaugeSlot* hit = TrGaugeBarAt(x, y);
   const TrGaugeSlot slot = hit ? *hit : TrGaugeSlot();
-  self.TeleportToHandle(op, HandleId(H::GaugeRatio));
-  self.BeginTrGaugeDrag(bd, x, y);
-  if (hit) self.ApplyTrGaugeLensPick(op, bc, slot);
+  TeleportToHandle(op, HandleId(H::GaugeRatio));
+  BeginTrGaugeDrag(bd, x, y);
+  if (hit) ApplyTrGaugeLensPick(op, bc, slot);
   const double lo = std::min(gauge.ScaleStart(), gauge.ScaleEnd()), hi = std::max(gauge.ScaleStart(), gauge.ScaleEnd());
   gauge_.Drag().startMarker = std::clamp(gauge.MapTr(ReadFlooredRatio(*bc)), lo, hi);
   op->SetDirty(DIRTYFLAGS::DATA);
@@ -141,7 +141,7 @@ std::optional<Int32> ProjectorNode::DetectGaugeHandle(BaseObject* op, BaseDraw* 
 
 Int32 ProjectorNode::DetectViewHandle(BaseObject* op, BaseDraw* bd, BaseContainer* bc, Int32 x, Int32 y, bool click) {
   const ProjectorSettings s = ReadSettings(*bc);
-  const auto records = self.GetCachedDbRuntimeData(bc);
+  const auto records = GetCachedDbRuntimeData(bc);
   const OpticsResult optics = PublishedOptics(s, records && records->loaded ? records.get() : nullptr);
   BaseDocument* doc = op->GetDocument();
   const BaseObject* ownCamera = FindProjectorCameraInCache(op->GetCache());
@@ -155,7 +155,7 @@ Int32 ProjectorNode::DetectViewHandle(BaseObject* op, BaseDraw* bd, BaseContaine
       if (spot.handle == handle && (spot.shown - spot.at).GetSquaredLength() >= 0.25) return &spot;
     return nullptr;
   };
-  for (Int32 i = 0; i < self.GetHandleCount(op); ++i) {
+  for (Int32 i = 0; i < generator_.GetHandleCount(op); ++i) {
     const H h = H(i);
     if (h == H::ShiftTile || IsGaugeHandle(i)) continue;
     if (lookThrough && (h == H::Body || h == H::BodyCentre || h == H::Rig)) continue;
@@ -175,7 +175,7 @@ Int32 ProjectorNode::DetectViewHandle(BaseObject* op, BaseDraw* bd, BaseContaine
     } else if (ProjectorGenerator::ProjectorCameraCenteredIconPos(op, bd, i, icon)) {
       const double t = h == H::ScreenWidth ? 22 : 14;
       hit = std::abs(x - icon.x) <= t && std::abs(y - icon.y) <= t;
-    } else if (h == H::Banking && self.BankingKnobScreenLookThrough(op, bd, bc, info, knob, knobAngle)) {
+    } else if (h == H::Banking && BankingKnobScreenLookThrough(op, bd, bc, info, knob, knobAngle)) {
       hit = std::abs(x - knob.x) <= 16 && std::abs(y - knob.y) <= 16;
     } else {
       hit = bd->PointInRange(mg * info.position, x, y, 10);
@@ -187,7 +187,7 @@ Int32 ProjectorNode::DetectViewHandle(BaseObject* op, BaseDraw* bd, BaseContaine
 
   // The overlay takes input only where it is drawn: switched on, with a reach to show, in
   // the document's active view.
-  const IcScreenTransform T = self.ComputeIcScreenTransform(op, bd);
+  const IcScreenTransform T = ComputeIcScreenTransform(op, bd);
   const bool overlayShown = s.imageCircle && T.valid && doc && doc->GetActiveBaseDraw() == bd;
   // The lens-shift tile: the shifted image rectangle of the overlay.
   if (overlayShown) {
@@ -210,13 +210,13 @@ Int32 ProjectorNode::DetectViewHandle(BaseObject* op, BaseDraw* bd, BaseContaine
   return -1;
 }
 
-Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER q,
-                                    BaseDraw* bd) {
+Bool ProjectorNode::MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER q,
+                               BaseDraw* bd) {
   if (!op || !bd) return true;
   const H h = H(i);
-  const bool positional = h == H::Body || ((h == H::AimPoint || h == H::Rig) && node_->placement_.lensPinValid);
+  const bool positional = h == H::Body || ((h == H::AimPoint || h == H::Rig) && placement_.lensPinValid);
   if (h == H::ScreenWidth || h == H::Banking) {
-    node_->placement_.lastHandle = i;
+    placement_.lastHandle = i;
     HandleInfo info;
     GetHandle(op, i, info);
     if (h == H::ScreenWidth) SetHandle(op, i, mouse, info);
@@ -225,29 +225,29 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
     return true;
   }
   if (IsGaugeHandle(i)) {
-    node_->placement_.lastHandle = i;
-    node_->MoveGaugeHandle(op, mouse, i);
+    placement_.lastHandle = i;
+    MoveGaugeHandle(op, mouse, i);
     return true;
   }
   if (!positional) {
-    if (undo) ObjectData::MoveHandle(op, undo, mouse, i, q, bd);
+    if (undo) generator_.ObjectData::MoveHandle(op, undo, mouse, i, q, bd);
     return true;
   }
   BaseContainer* bc = op->GetDataInstance();
   if (!bc) return true;
 
   // Positional drags: the body, the target about the pinned lens, or the rig.
-  node_->placement_.lastHandle = i;
-  node_->handles_.ClearTile();
+  placement_.lastHandle = i;
+  handles_.ClearTile();
   const Matrix live = LiveMg(op);
-  if (!node_->handles_.PositionalStarted()) {
-    const Vector& aim = node_->placement_.aimPoint;
-    node_->handles_.BeginPositional(live.off, aim, h == H::AimPoint ? aim : live.off);
+  if (!handles_.PositionalStarted()) {
+    const Vector& aim = placement_.aimPoint;
+    handles_.BeginPositional(live.off, aim, h == H::AimPoint ? aim : live.off);
     BaseObject* camera = bd->GetSceneCamera(op->GetDocument());
-    const double L = (node_->placement_.aimPoint - node_->placement_.lensPin).GetLength();
+    const double L = (placement_.aimPoint - placement_.lensPin).GetLength();
     const bool ownCameraView = camera && camera == FindProjectorCameraInCache(op->GetCache());
-    if (h == H::AimPoint && ownCameraView && node_->placement_.lensPinValid &&
-        node_->placement_.aimValid && L > 0.001) {
+    if (h == H::AimPoint && ownCameraView && placement_.lensPinValid &&
+        placement_.aimValid && L > 0.001) {
       // Looking through the projector, the target moves in its picture: one pixel is one
       // pixel of the image at the target's distance.
       const BaseContainer* cc = camera->GetDataInstance();
@@ -259,43 +259,43 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
       const Matrix cm = camera->GetMg();
       Vector X = cm.v1, Y = cm.v2;
       if (X.GetSquaredLength() < 1e-9 || Y.GetSquaredLength() < 1e-9) {
-        const Vector dir = Unit(node_->placement_.aimPoint - node_->placement_.lensPin);
-        X = maxon::Cross(Vector(0, 1, 0), node_->placement_.aimPoint - node_->placement_.lensPin);
+        const Vector dir = Unit(placement_.aimPoint - placement_.lensPin);
+        X = maxon::Cross(Vector(0, 1, 0), placement_.aimPoint - placement_.lensPin);
         X = X.GetSquaredLength() < 1e-9 ? Vector(1, 0, 0) : Unit(X);
         Y = Unit(maxon::Cross(dir, X));
       } else {
         X = Unit(X);
         Y = Unit(Y);
       }
-      node_->handles_.LookThroughPlane(X * s, Y * s);
+      handles_.LookThroughPlane(X * s, Y * s);
     }
   }
-  const Vector delta = node_->handles_.PositionalDelta(bd, mouse, h == H::Body || h == H::Rig);
+  const Vector delta = handles_.PositionalDelta(bd, mouse, h == H::Body || h == H::Rig);
   Matrix P;
   if (!ParentInverse(op, P)) return true;
   const bool moved = delta.GetSquaredLength() > 1e-12;
 
   if (h == H::Rig) {
-    if (node_->handles_.CtrlDuplicateArmed() && moved) node_->LeaveCtrlDuplicate(op);
-    const Vector now = node_->handles_.StartPosition() + delta;
+    if (handles_.CtrlDuplicateArmed() && moved) LeaveCtrlDuplicate(op);
+    const Vector now = handles_.StartPosition() + delta;
     const Vector move = now - LiveMg(op).off;
-    node_->placement_.lensPin += move;
-    node_->placement_.aimPoint += move;
+    placement_.lensPin += move;
+    placement_.aimPoint += move;
     op->SetRelPos(P * now);
-    node_->lastSeenPosition_ = now;
-    node_->lastSeenValid_ = true;
+    lastSeenPosition_ = now;
+    lastSeenValid_ = true;
     op->SetDirty(DIRTYFLAGS::DATA);
     if (undo) EventAdd();
     return true;
   }
   if (h == H::AimPoint) {
-    node_->placement_.aimPoint = node_->handles_.StartTarget() + delta;
-    node_->placement_.aimValid = true;
-    op->SetRelPos(P * node_->placement_.aimPoint);
-    const Vector v = node_->placement_.lensPin - node_->placement_.aimPoint;
+    placement_.aimPoint = handles_.StartTarget() + delta;
+    placement_.aimValid = true;
+    op->SetRelPos(P * placement_.aimPoint);
+    const Vector v = placement_.lensPin - placement_.aimPoint;
     if (v.GetSquaredLength() > 1e-6) SetAimRotationTracked(op, BuildLookAtMatrixPlusZ(v, Vector(0, 1, 0)));
-    node_->lastSeenPosition_ = node_->placement_.aimPoint;
-    node_->lastSeenValid_ = true;
+    lastSeenPosition_ = placement_.aimPoint;
+    lastSeenValid_ = true;
     UpdateThrowRatioFromWorldDistance(op, bc);
     AutoSelectLensForThrowRatio(op, bc, true);
     op->SetDirty(DIRTYFLAGS::DATA);
@@ -305,21 +305,21 @@ Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vect
 
   // The body: without Shift the picture stays and the projector turns to it on its next
   // build; with Shift the picture travels along.
-  node_->shiftHeld_ = q & QUALIFIER::SHIFT;
-  if (node_->handles_.CtrlDuplicateArmed() && moved) node_->LeaveCtrlDuplicate(op);
-  const Vector now = node_->handles_.StartPosition() + delta;
-  if (node_->shiftHeld_ && node_->placement_.aimValid) node_->placement_.aimPoint += now - LiveMg(op).off;
+  shiftHeld_ = q & QUALIFIER::SHIFT;
+  if (handles_.CtrlDuplicateArmed() && moved) LeaveCtrlDuplicate(op);
+  const Vector now = handles_.StartPosition() + delta;
+  if (shiftHeld_ && placement_.aimValid) placement_.aimPoint += now - LiveMg(op).off;
   op->SetRelPos(P * now);
-  node_->lastSeenPosition_ = now;
-  node_->lastSeenValid_ = true;
+  lastSeenPosition_ = now;
+  lastSeenValid_ = true;
   UpdateThrowRatioFromWorldDistance(op, bc);
   const Int32 lensBefore = bc->GetInt32(PROJ_LENS_ID);
   AutoSelectLensForThrowRatio(op, bc, false);
-  if (bc->GetInt32(PROJ_LENS_ID) != lensBefore && node_->baseValid_) {
+  if (bc->GetInt32(PROJ_LENS_ID) != lensBefore && baseValid_) {
     const Vector before = LiveMg(op).off;
     const auto records = GetCachedDbRuntimeData(bc);
     CompensateProjBaseForNewBuild(op, records && records->loaded ? records.get() : nullptr);
-    node_->handles_.MoveStart(LiveMg(op).off - before);
+    handles_.MoveStart(LiveMg(op).off - before);
     UpdateThrowRatioFromWorldDistance(op, bc);
   }
   return true;
@@ -339,7 +339,7 @@ void ProjectorNode::MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 i
     ProjectorSetTrGaugePos(px, py);
     d.preferencesChanged = true;
   } else if (H(i) == H::GaugeRatio) {
-    self.ApplyTrGaugeThrowRatio(op, bc, g.TrForMain((g.horizontal ? dx : dy) + d.startMarker));
+    ApplyTrGaugeThrowRatio(op, bc, g.TrForMain((g.horizontal ? dx : dy) + d.startMarker));
   } else {
     const double along = g.horizontal ? dx : dy, across = g.horizontal ? dy : dx;
     const double rows = std::max<double>(double(g.slots.size()), 1.0);
@@ -353,7 +353,7 @@ void ProjectorNode::MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 i
   EventAdd();
 }
 
-void ProjectorGenerator::ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double tr) {
+void ProjectorNode::ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double tr) {
   if (!op || !bc || !(tr > 0.001)) return;
   const ProjectorSettings s = ReadSettings(*bc);
   const DrivingInput input = s.drivingInput;
@@ -370,7 +370,7 @@ void ProjectorGenerator::ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* b
   FollowDrivingInput(op, bc, GetCachedDbRuntimeData(bc), true, false);
 }
 
-void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot) {
+void ProjectorNode::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot) {
   if (!op || !bc || slot.lensId <= 0) return;
   LensThrowRange range;
   range.lensId = slot.lensId;
@@ -381,8 +381,8 @@ void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc,
     ApplyTrGaugeThrowRatio(op, bc, RepresentativeThrowRatio(slot.minRatio, slot.maxRatio));
   if (bc->GetInt32(PROJ_LENS_ID) == slot.lensId) return;
   ProjectorSettingsWriter(*bc).LensId(slot.lensId);
-  node_->pendingAutoLensId_ = slot.lensId;
-  node_->records_.Invalidate();
+  pendingAutoLensId_ = slot.lensId;
+  records_.Invalidate();
   const auto records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
   CompensateProjBaseForNewBuild(op, rec);
@@ -391,11 +391,11 @@ void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc,
   ApplyProjectorAutoName(op, false);
 }
 
-void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const HandleInfo& info) {
+void ProjectorNode::SetHandle(BaseObject* op, Int32 i, Vector point, const HandleInfo& info) {
   (void)info;
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc || i == HandleId(H::Body)) return;
-  node_->placement_.lastHandle = i;
+  placement_.lastHandle = i;
   const ProjectorSettings s = ReadSettings(*bc);
   const double W0 = ReadFlooredWidth(*bc);
   ProjectorSettingsWriter out(*bc);
@@ -403,9 +403,9 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
   const DbRuntimeData* rec = records && records->loaded ? records.get() : nullptr;
   switch (H(i)) {
     case H::AimPoint: {
-      if (node_->placement_.lensPinValid) break;
+      if (placement_.lensPinValid) break;
       // Along the beam only: the distance to the picture.
-      const double d = point.z + node_->placement_.pivotOffset.z;
+      const double d = point.z + placement_.pivotOffset.z;
       if (d <= 0.001) break;
       if (s.drivingInput == DrivingInput::Distance) {
         out.ThrowDistance(d);
@@ -415,15 +415,15 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       }
       ClampCustomParameters(op, rec);
       RecalculateBasicOptics(op, rec, false);
-      const Vector& p = node_->placement_.pivotOffset;
-      node_->placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-p.x, -p.y, W0 * ReadFlooredRatio(*bc) - p.z);
-      node_->placement_.aimValid = true;
+      const Vector& p = placement_.pivotOffset;
+      placement_.aimPoint = ProjectorWorldFrame(op) * Vector(-p.x, -p.y, W0 * ReadFlooredRatio(*bc) - p.z);
+      placement_.aimValid = true;
       break;
     }
     case H::ScreenWidth: {
       const double step = ShiftHeldNow() ? 0.1 : 1.0;
-      double w = node_->handles_.WidthWanted(point.x, W0, step);
-      const double T = node_->handles_.WidthThrow(W0, ReadFlooredRatio(*bc));
+      double w = handles_.WidthWanted(point.x, W0, step);
+      const double T = handles_.WidthThrow(W0, ReadFlooredRatio(*bc));
       if (T > 0.001 && w > 0) {
         for (int pass = 0; pass < 2; ++pass) {
           double lo = 0.01, hi = 100;
@@ -445,8 +445,8 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
       double mx = 0, my = 0;
       if (!MouseNow(mx, my)) return;
       RefreshStackShiftProbes(bc);
-      const double scale = node_->overlay_.Scale() > 1e-6 ? node_->overlay_.Scale() : 1.0;
-      const ShiftPair wanted = node_->handles_.TileWanted(mx, my, s.shiftX, s.shiftY, scale);
+      const double scale = overlay_.Scale() > 1e-6 ? overlay_.Scale() : 1.0;
+      const ShiftPair wanted = handles_.TileWanted(mx, my, s.shiftX, s.shiftY, scale);
       const ShiftPair c = ClampMatrixShift(wanted.first, wanted.second);
       out.Shift(c.first, c.second);
       ClampCustomParameters(op, rec);
@@ -455,12 +455,12 @@ void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector point, const 
     case H::Banking: {
       double mx = 0, my = 0;
       if (!MouseNow(mx, my)) return;
-      out.Banking(node_->handles_.BankingWanted(mx, s.banking, ShiftHeldNow()));
+      out.Banking(handles_.BankingWanted(mx, s.banking, ShiftHeldNow()));
       break;
     }
     default: break;
   }
-  if (H(i) != H::ShiftTile) node_->handles_.ClearTile();
+  if (H(i) != H::ShiftTile) handles_.ClearTile();
   op->SetDirty(DIRTYFLAGS::DATA);
   EventAdd();
 }

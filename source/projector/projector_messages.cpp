@@ -2,6 +2,7 @@
 // follow-up after a parameter was set, document loading, the end of a handle drag, and the
 // notice of whoever changed it in code.
 #include "projector/projector_node.h"
+#include "projector/projector_services.h"
 
 #include "materials/casing_materials.h"
 #include "optics/optics_internal.h"
@@ -126,7 +127,7 @@ void TintIcon(BaseObject* op, const Vector& colour) {
 Bool ProjectorNode::HandleMessage(GeListNode* node, Int32 type, void* data) {
   auto* op = static_cast<BaseObject*>(node);
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
-  if (!op) return self.ObjectData::Message(node, type, data);
+  if (!op) return generator_.ObjectData::Message(node, type, data);
 
   switch (type) {
     case MSG_DESCRIPTION_COMMAND: {
@@ -191,13 +192,13 @@ Bool ProjectorNode::HandleMessage(GeListNode* node, Int32 type, void* data) {
       if (bc && widthOrBanking) p.lastHandle = settled;
       if (bc) {
         MarkDirty(op, DIRTYFLAGS::DATA);
-        self.SavePositionsToContainer(op, bc);
+        SavePositionsToContainer(op, bc);
       }
       break;
     }
     case MSG_PROJECTOR_HANDLE_PREPARE: PrepareHandleInteraction(op); break;
     case MSG_PROJECTOR_RECORDS:
-      if (data) static_cast<ProjectorRecordsQuery*>(data)->records = self.GetCachedDbRuntimeData(bc);
+      if (data) static_cast<ProjectorRecordsQuery*>(data)->records = GetCachedDbRuntimeData(bc);
       return true;
     case MSG_PROJECTOR_CHANGED: {
       if (!bc) break;
@@ -215,7 +216,7 @@ Bool ProjectorNode::HandleMessage(GeListNode* node, Int32 type, void* data) {
     }
     default: break;
   }
-  return self.ObjectData::Message(node, type, data);
+  return generator_.ObjectData::Message(node, type, data);
 }
 
 void ProjectorNode::FollowParameterSet(BaseObject* op, BaseContainer& bc, Int32 id) {
@@ -252,7 +253,7 @@ void ProjectorNode::FollowCasingEdit(BaseObject* op, BaseContainer& bc, Int32 m,
       materialsMade_ = false;
       if (custom) {
         StampCasingEdit();
-        self.ScheduleCasingSettle(op);
+        ScheduleCasingSettle(op);
       }
       break;
     case PROJ_LENS_DIAMETER:
@@ -266,7 +267,7 @@ void ProjectorNode::FollowCasingEdit(BaseObject* op, BaseContainer& bc, Int32 m,
       }
       if (custom) {
         StampCasingEdit();
-        self.ScheduleCasingSettle(op);
+        ScheduleCasingSettle(op);
       }
       if (m == PROJ_BODY_WIDTH || m == PROJ_BODY_HEIGHT || m == PROJ_LENS_DIAMETER) {
         const Float limit =
@@ -299,7 +300,7 @@ bool ProjectorNode::FollowPlacementOrOpticsEdit(BaseObject* op, BaseContainer& b
       optics::SavePlacementIntoContainer(placement_, op, &bc);
       break;
     case PROJ_FREE_TARGET:
-      self.HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
+      HandleFreeTargetToggle(op, bc.GetBool(PROJ_FREE_TARGET));
       op->Message(MSG_UPDATE);
       EventAdd();
       break;
@@ -319,7 +320,7 @@ bool ProjectorNode::FollowPlacementOrOpticsEdit(BaseObject* op, BaseContainer& b
       // A read-out the optics write: nothing follows from it.
       if (m != DrivenParameter(ReadDrivingInput(bc))) return false;
       if (m == PROJ_IMAGE_WIDTH && !custom && !bc.GetBool(PROJ_LENS_FIXED) &&
-          self.AutoSelectLensForThrowRatio(op, &bc, true))
+          AutoSelectLensForThrowRatio(op, &bc, true))
         records_.Invalidate();
       break;
     }
@@ -331,19 +332,19 @@ bool ProjectorNode::FollowPlacementOrOpticsEdit(BaseObject* op, BaseContainer& b
       break;
     case PROJ_LENS_ID:
       records_.Invalidate();
-      self.ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
+      ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
       break;
     case PROJ_THROW_RATIO:
     case PROJ_LENS_FIXED:
-      if (!custom && !bc.GetBool(PROJ_LENS_FIXED) && self.AutoSelectLensForThrowRatio(op, &bc, true))
+      if (!custom && !bc.GetBool(PROJ_LENS_FIXED) && AutoSelectLensForThrowRatio(op, &bc, true))
         records_.Invalidate();
       break;
     case PROJ_PLACEMENT_MARKER:
       if (placement_.aimValid) {
         if (!bc.GetBool(PROJ_FREE_TARGET)) {
-          self.UpdateThrowRatioFromWorldDistance(op, &bc);
-          if (self.AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
-          self.ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
+          UpdateThrowRatioFromWorldDistance(op, &bc);
+          if (AutoSelectLensForThrowRatio(op, &bc, true)) records_.Invalidate();
+          ResyncOpticsToWorldTarget(op, &bc, records_.Get(&bc).get());
         }
       } else {
         // No aim point yet: it goes on the beam axis at the current throw.
@@ -407,13 +408,13 @@ void ProjectorNode::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 chan
   const bool database = bc.GetInt32(PROJ_SOURCE_MODE) != 1;
   const bool lensFree = database && !bc.GetBool(PROJ_LENS_FIXED);
   if (changedId != 0 && ConsumeTypedDistancePending() && changedId == PROJ_THROW_DISTANCE && lensFree &&
-      self.AutoSelectLensForThrowRatio(op, &bc, true))
+      AutoSelectLensForThrowRatio(op, &bc, true))
     records_.Invalidate();
   if (changedId == PROJ_STACK_ROWS || changedId == PROJ_STACK_ON || changedId == PROJ_STACK_COLUMNS)
-    self.RefuseImpossibleStack(op, changedId, records);
-  self.ReconcileStackOrigin(op);
+    generator_.RefuseImpossibleStack(op, changedId, records);
+  ReconcileStackOrigin(op);
   const Float gapAsked = ProjectorFloat(bc, PROJ_STACK_GAP);
-  self.FollowDrivingInput(op, &bc, records_.Get(&bc), false, false);
+  FollowDrivingInput(op, &bc, records_.Get(&bc), false, false);
 
   const Float gap = ProjectorFloat(bc, PROJ_STACK_GAP);
   if (changedId == PROJ_STACK_GAP && gap < gapAsked - 1e-6) {
@@ -433,9 +434,9 @@ void ProjectorNode::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 chan
       const Float before = ProjectorFloat(bc, PROJ_THROW_RATIO);
       const Int32 lens = bc.GetInt32(PROJ_LENS_ID);
       bc.SetFloat(PROJ_THROW_RATIO, distance / width);
-      if (self.AutoSelectLensForThrowRatio(op, &bc, true) && bc.GetInt32(PROJ_LENS_ID) != lens) {
+      if (AutoSelectLensForThrowRatio(op, &bc, true) && bc.GetInt32(PROJ_LENS_ID) != lens) {
         records_.Invalidate();
-        self.RecalculateBasicOptics(op, records_.Get(&bc).get(), false);
+        RecalculateBasicOptics(op, records_.Get(&bc).get(), false);
       } else {
         bc.SetFloat(PROJ_THROW_RATIO, before);
       }
@@ -449,7 +450,7 @@ void ProjectorNode::FollowUpOptics(BaseObject* op, BaseContainer& bc, Int32 chan
   const auto now = records_.Get(&bc);
   if (coverageInput && database && bc.GetBool(PROJ_LENS_FIXED) && now && now->loaded && now->relationLoaded) {
     double lo = now->throwRatioMin, hi = now->throwRatioMax;
-    self.ResolveThrowRatioRange(&bc, now.get(), ReadFlooredWidth(bc), lo, hi);
+    ResolveThrowRatioRange(&bc, now.get(), ReadFlooredWidth(bc), lo, hi);
     const Float t = ProjectorFloat(bc, PROJ_THROW_RATIO);
     bc.SetString(PROJ_LENS_COVERAGE, String(FixedLensCoverage(&bc, lo, hi, t) ? "1" : "0"));
   }

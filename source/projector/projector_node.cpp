@@ -2,44 +2,36 @@
 // taken and held, the build of its hierarchy with the moves it follows, the evaluation
 // passes, and the casing settle.
 #include "projector/projector_node.h"
-#include "projector/projector_services.h"
+
+#include "database/catalogue_names.h"
+#include "database/shared_projector_database.h"
 #include "ground/plain_math.h"
 #include "ground/plugin_ids.h"
-
-#include "materials/casing_materials.h"
-#include "optics/projector_aim.h"
 #include "hierarchy/projector_assembly.h"
-#include "records/projector_autoname.h"
 #include "hierarchy/projector_beams.h"
 #include "hierarchy/projector_scene_queries.h"
-#include "database/shared_projector_database.h"
-#include "database/catalogue_names.h"
+#include "materials/casing_materials.h"
+#include "materials/scene_materials.h"
+#include "optics/projector_aim.h"
+#include "records/projector_autoname.h"
+#include "settings/projector_params.h"
+#include "settings/projector_prefs.h"
 #include "settings/projector_registry.h"
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
-#include "materials/scene_materials.h"
-#include "materials/slide_material.h"
 
 #include "MaterialResolver.h"
 #include "ProjectorDatabase.h"
-
-#include "settings/projector_manager_state.h"
-#include "settings/projector_params.h"
-#include "settings/projector_prefs.h"
-#include "ground/plugin_registrations.h"
-#include "ground/command_icons.h"
 
 #include <maxon/jobs.h>
 #include <maxon/output.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cmath>
 #include <mutex>
 #include <set>
+#include <string>
 #include <tuple>
-#include <cmath>
-#include <new>
-#include <variant>
 
 namespace cinema {
 namespace {
@@ -54,6 +46,7 @@ bool FiniteMatrix(const Matrix& m) {
   return true;
 }
 
+// The Y axis is left out: scaling along it alone changes nothing the build uses.
 Bool MovedSince(const Matrix& now, const Matrix& built) {
   const Vector dOff = now.off - built.off;
   const Vector dX = now.v1 - built.v1;
@@ -86,6 +79,10 @@ void TellHeldPoints(const String& name, HeldValue held) {
 }
 
 } // namespace
+
+ProjectorNode::~ProjectorNode() {
+  if (goboDocument_) ForgetViewGobos(goboDocument_, objectGuid_);
+}
 
 void ProjectorNode::TakeStoredPlacement(const String& name, Placement p) {
   // Points from a damaged or hostile file are held within the scene's range, and the
@@ -238,15 +235,15 @@ void ProjectorNode::FollowMove(BaseObject* op, BaseContainer* bc, Bool freeTarge
   Placement& pl = placement_;
   // The throw follows the new distance between the projector and its picture.
   auto measure = [&] {
-    self.UpdateThrowRatioFromWorldDistance(op, bc);
-    self.AutoSelectLensForThrowRatio(op, bc, false);
+    UpdateThrowRatioFromWorldDistance(op, bc);
+    AutoSelectLensForThrowRatio(op, bc, false);
   };
   switch (ProjectorHandle(pl.lastHandle)) {
     case ProjectorHandle::AimPoint:
       if (pl.aimValid && pl.lensPinValid) {
         pl.aimPoint += delta;
         const Vector d = pl.lensPin - pl.aimPoint;
-        if (d.GetLength() > 0.001) self.SetAimRotationTracked(op, AimZAxis(d, Vector(0, 1, 0), 0.0));
+        if (d.GetLength() > 0.001) SetAimRotationTracked(op, AimZAxis(d, Vector(0, 1, 0), 0.0));
         measure();
       }
       break;
@@ -310,7 +307,7 @@ void ProjectorNode::TurnTowardsAim(BaseObject* op, const BaseContainer* bc) {
   if (zl > 0.0 && maxon::Dot(d, mg.v3) / (d.GetLength() * zl) >= 0.99999) return;
   AimUpState state = LoadAimUpState(bc);
   const Vector up = pl.lensPinValid ? Vector(0, 1, 0) : ResolveAimUp(d, state);
-  self.SetAimRotationTracked(op, AimZAxis(d, up, 0.0));
+  SetAimRotationTracked(op, AimZAxis(d, up, 0.0));
 }
 
 void ProjectorNode::LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint,
@@ -366,18 +363,35 @@ BaseObject* ProjectorNode::BuildVirtualObjects(BaseObject* op, const HierarchyHe
   return built.root;
 }
 
+ProjectorNode::BuildInputs ProjectorNode::BuildInputsNow(BaseObject* op, BaseDocument* doc, const HierarchyHelp* hh) {
+  BuildInputs now;
+  now.mg = op->GetUpMg() * op->GetMl();
+  now.renderMode = RenderModeOf(doc, hh);
+  BaseShader* slideShader = now.renderMode != 0 ? FindSlideTestPattern(op, doc) : nullptr;
+  now.slideChecksum = slideShader ? slideShader->GetDirty(DIRTYFLAGS::DATA) : 0;
+  return now;
+}
+
+Bool ProjectorNode::DiffersFromBuild(const BuildInputs& now, bool renderingKnown) const {
+  const Bool otherRenderer =
+      renderingKnown ? now.renderMode != renderMode_ : (now.renderMode != 0) != (renderMode_ != 0);
+  return (built_ && MovedSince(now.mg, builtMg_)) || otherRenderer || now.slideChecksum != slideChecksum_;
+}
+
 Bool ProjectorNode::NeedsRebuild(BaseObject* op, BaseDocument* doc, const HierarchyHelp* hh) {
   // Reuse: nothing the hierarchy depends on changed since the last build.
-  const Matrix mgNow = op->GetUpMg() * op->GetMl();
-  Bool stale = !op->GetCache() || op->CheckCache(hh) || op->IsDirty(DIRTYFLAGS::DATA) ||
-               (built_ && MovedSince(mgNow, builtMg_));
-  const Int32 mode = RenderModeOf(doc, hh);
-  BaseShader* slideShader = mode != 0 ? FindSlideTestPattern(op, doc) : nullptr;
-  const UInt32 checksum = slideShader ? slideShader->GetDirty(DIRTYFLAGS::DATA) : 0;
-  if (mode != renderMode_ || checksum != slideChecksum_) stale = true;
-  renderMode_ = mode;
-  slideChecksum_ = checksum;
+  Bool stale = !op->GetCache() || op->CheckCache(hh) || op->IsDirty(DIRTYFLAGS::DATA);
+  const BuildInputs now = BuildInputsNow(op, doc, hh);
+  if (DiffersFromBuild(now, true)) stale = true;
+  renderMode_ = now.renderMode;
+  slideChecksum_ = now.slideChecksum;
   return stale;
+}
+
+Bool ProjectorNode::BuildIsStale(BaseObject* op) const {
+  // The gobo renderer shows the slide itself: a new renderer or a changed slide rebuilds,
+  // also where the host asks only generators it thinks dirty.
+  return built_ && DiffersFromBuild(BuildInputsNow(op, op->GetDocument(), nullptr), false);
 }
 
 void ProjectorNode::FollowUserMoves(BaseObject* op, BaseContainer* bc, Bool freeTarget) {
@@ -396,17 +410,17 @@ void ProjectorNode::FollowUserMoves(BaseObject* op, BaseContainer* bc, Bool free
 }
 
 std::shared_ptr<const DbRuntimeData> ProjectorNode::RefreshOptics(BaseObject* op, BaseContainer* bc, Bool freeTarget) {
-  const auto records = self.GetCachedDbRuntimeData(bc);
+  const auto records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
   ReportMissingRecord(op, bc, records != nullptr && !records->loaded);
   ReportLensNotOffered(op, bc);
-  self.PublishTargetDistance(op, freeTarget);
+  PublishTargetDistance(op, freeTarget);
   const bool aimDrag = placement_.lastHandle == HandleId(ProjectorHandle::AimPoint);
-  if (!aimDrag) self.ClampCustomParameters(op, record);
-  self.RecalculateBasicOptics(op, record, aimDrag);
+  if (!aimDrag) ClampCustomParameters(op, record);
+  RecalculateBasicOptics(op, record, aimDrag);
   if (!freeTarget) {
     PlaceMissingAimPoint(op, bc, freeTarget);
-    self.PublishTargetDistance(op, false);
+    PublishTargetDistance(op, false);
     TurnTowardsAim(op, bc);
   }
   return records;
@@ -559,9 +573,9 @@ EXECUTIONRESULT ProjectorNode::ExecutePass(BaseObject* op, BaseDocument* doc, Ba
       const UInt32 dirty = op->GetDirty(DIRTYFLAGS::DATA);
       const Bool same = materialsMade_ && dirty == materialsDirty_ &&
                         op->GetDataInstance()->GetLink(PROJ_SLIDE_MATERIAL, doc) != nullptr &&
-                        self.MaterialsStillThere(doc);
+                        MaterialsStillThere(doc);
       if (!same) {
-        self.EnsureProjectorMaterialsForGvo(op, doc);
+        EnsureProjectorMaterialsForGvo(op, doc);
         materialsDirty_ = op->GetDirty(DIRTYFLAGS::DATA);
       }
     } else if (!materialsMade_) {
@@ -571,12 +585,12 @@ EXECUTIONRESULT ProjectorNode::ExecutePass(BaseObject* op, BaseDocument* doc, Ba
     ProjectorRegistryRegister(op);
     if (restorePending_) {
       RestorePending(op);
-    } else if (self.ReconcileStackOrigin(op)) {
+    } else if (ReconcileStackOrigin(op)) {
       const BaseContainer* bc = op->GetDataInstance();
-      const auto records = bc ? self.GetCachedDbRuntimeData(bc) : nullptr;
+      const auto records = bc ? GetCachedDbRuntimeData(bc) : nullptr;
       const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
-      self.ClampCustomParameters(op, record);
-      self.RecalculateBasicOptics(op, record, false);
+      ClampCustomParameters(op, record);
+      RecalculateBasicOptics(op, record, false);
     }
   } else if (priority == 5001) {
     BaseObject* cache = op->GetCache();
@@ -587,6 +601,171 @@ EXECUTIONRESULT ProjectorNode::ExecutePass(BaseObject* op, BaseDocument* doc, Ba
     if (ProjectorCamMapPref()) CamMapFollowCacheCamera(op);
   }
   return EXECUTIONRESULT::OK;
+}
+
+void ProjectorNode::SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation) {
+  if (!op) return;
+  BaseTag* protection = op->GetTag(Tprotection);
+  const Int32 lock = protection ? protection->GetDataInstance()->GetInt32(kProtectionRotationLock) : 0;
+  if (lock != 0) protection->GetDataInstance()->SetInt32(kProtectionRotationLock, 0);
+  const Matrix local = RotationOf(Inverted(op->GetUpMg())) * globalRotation;
+  op->SetRelRot(MatrixToHPB(local, ROTATIONORDER::HPB));
+  if (lock != 0) protection->GetDataInstance()->SetInt32(kProtectionRotationLock, lock);
+  anchorFollowFrame_ = RotationOf(op->GetUpMg() * op->GetMl());
+  anchorFollowValid_ = true;
+}
+
+void ProjectorNode::PublishTargetDistance(BaseObject* op, Bool suppress) {
+  if (!op || suppress || !placement_.aimValid) return;
+  const Float distance = (placement_.aimPoint - LensWorldPosition(placement_, op)).GetLength();
+  if (distance > 0.001) op->GetDataInstance()->SetFloat(PROJ_MEASURED_DISTANCE, distance);
+}
+
+Bool ProjectorNode::TargetWorldForPanel(BaseObject* op, Vector& out) const {
+  if (!op) return false;
+  if (placement_.aimValid) {
+    out = placement_.aimPoint;
+    return true;
+  }
+  const BaseContainer* bc = op->GetDataInstance();
+  if (!bc) return false;
+  const Float w = ReadFlooredWidth(bc);
+  const Float r = ReadFlooredRatio(bc);
+  const Vector& o = placement_.pivotOffset;
+  out = ProjectorWorldFrame(op) * Vector(-o.x, -o.y, w * r - o.z);
+  return true;
+}
+
+Bool ProjectorNode::MaterialsStillThere(BaseDocument* doc) const {
+  for (const BaseLink& link : materialLinks_)
+    if (!link.GetLink(doc)) return false;
+  return true;
+}
+
+void ProjectorNode::EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc) {
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc || !doc) return;
+  const UInt64 before = PluginMaterialInsertions();
+  materialLinks_.clear();
+  const auto keep = [&](BaseMaterial* mat) {
+    if (!mat) return;
+    materialLinks_.emplace_back();
+    materialLinks_.back().SetLink(mat);
+  };
+  if (!bc->GetLink(PROJ_SLIDE_MATERIAL, doc)) ProjectorGenerator::RefreshSlideMaterialForProjector(op, nullptr);
+  const auto db = GetSharedProjectorDatabase();
+  if (bc->GetInt32(PROJ_SOURCE_MODE) != 0) {
+    CustomCasingWear worn;
+    if (!ReadWornCasing(bc, worn)) {
+      worn = WantedCasingOf(bc);
+      WriteWornCasing(bc, worn);
+    }
+    keep(EnsureCustomCasingMaterial(doc, worn.skin, worn.tint));
+    if (!SameCasing(worn, WantedCasingOf(bc))) ScheduleCasingSettle(op);
+    if (db) {
+      keep(EnsureClassicPbrMaterial(doc, kestrune::LensBodyMaterialId(*db), false, Vector(1, 1, 1)));
+      keep(EnsureClassicPbrMaterial(doc, kestrune::LensOffMaterialId(*db), false, Vector(1, 1, 1)));
+      const Int32 on = kestrune::LensOnMaterialId(*db);
+      if (on > 0) {
+        EnsureProjectorLensOnMaterial(op, doc, on);
+        keep(FindProjectorLensOnMaterial(op, doc));
+      }
+    }
+    if (SyncCustomFrameToBody(bc)) op->SetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::DESCRIPTION);
+  } else if (const auto rec = GetCachedDbRuntimeData(bc); rec && rec->loaded) {
+    keep(EnsureClassicPbrMaterial(doc, rec->bodyMaterialId, true, rec->tint));
+    keep(EnsureClassicPbrMaterial(doc, rec->lensMaterialId, false, Vector(1, 1, 1)));
+    for (const auto* zones : {&rec->bodyZones, &rec->lensZones})
+      for (const MeshMaterialZone& z : *zones) {
+        keep(EnsureClassicPbrMaterial(doc, z.restMaterialId, false, Vector(1, 1, 1)));
+        keep(EnsureClassicPbrMaterial(doc, z.litMaterialId, false, Vector(1, 1, 1)));
+      }
+    for (const MeshMaterialZone& z : rec->lensZones)
+      if (z.litMaterialId > 0) {
+        EnsureProjectorLensOnMaterial(op, doc, z.litMaterialId);
+        keep(FindProjectorLensOnMaterial(op, doc));
+        break;
+      }
+  }
+  if (PluginMaterialInsertions() != before) {
+    op->SetDirty(DIRTYFLAGS::DATA);
+    ProjectorGenerator::RequestDeferredViewportRedraw();
+  }
+  materialsMade_ = true;
+}
+
+void ProjectorNode::CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records) {
+  BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
+  if (!bc || !records || !records->loaded || bc->GetInt32(PROJ_PLACEMENT_MARKER) != 1 ||
+      bc->GetInt32(PROJ_SOURCE_MODE) != 0 ||
+      (placement_.lensPinValid && placement_.lastHandle != HandleId(ProjectorHandle::Rig)) ||
+      !baseValid_ || !hasBasePoint_)
+    return;
+  const DbRuntimeData& r = *records;
+  const Vector offset = r.hasBoxOrigin ? r.boxOriginOffset : Vector();
+  Vector base;
+  if (r.hasBodyBase) {
+    base = offset + r.bodyBaseCenter;
+  } else {
+    const Vector centre = r.hasBodyCenter ? r.bodyCenter : Vector(0, 0, r.bodySize.z / 2.0);
+    base = offset + centre - Vector(0, r.bodySize.y / 2.0, 0);
+  }
+  const Vector direction = r.hasLensDirection ? r.lensDirection : Vector(0, 0, -1);
+  // The root turns each model so its light leaves along the aim and stands at the beam
+  // origin. The old base point's world position is where the new one must land; when
+  // the projector aims at its anchor, its turn depends on where it stands, so the place
+  // is found by a few rounds of aiming from the candidate position.
+  const Matrix mg = op->GetMg();
+  const Vector& pivot = placement_.pivotOffset;
+  const Vector rootPos = maxon::Dot(pivot, pivot) > 1e-6 ? -pivot : Vector();
+  const Matrix aim = RotationOf(aimFrame_);
+  const Vector oldLocal =
+      rootPos + (aim * Inverted(BuildBeamMatrix(projectionDirection_))).TransformVector(basePoint_);
+  const Vector target = mg * oldLocal;
+  const Bool aims = !bc->GetBool(PROJ_FREE_TARGET) && placement_.aimValid;
+  const Float banking = ProjectorFloat(bc, PROJ_BANKING);
+  AimUpState state = LoadAimUpState(bc);
+  Vector position = mg.off;
+  Matrix rotation = RotationOf(mg);
+  Matrix objectAim = aim;
+  for (int round = 0; round < 8; ++round) {
+    if (aims) {
+      const Vector d = placement_.aimPoint - position;
+      if (maxon::Dot(d, d) < 1e-6) break;
+      AimUpState trial = state;
+      rotation = AimZAxis(d, ResolveAimUp(d, trial), 0.0);
+      objectAim = AimZAxis(Vector(0, 0, -1), Vector(0, 1, 0), banking);
+    }
+    const Vector newLocal = rootPos + (objectAim * Inverted(BuildBeamMatrix(direction))).TransformVector(base);
+    const Vector next = target - rotation.TransformVector(newLocal);
+    const Bool settled = (next - position).GetLength() < 1e-6;
+    position = next;
+    if (!aims || settled) break;
+  }
+  const Vector move = position - mg.off;
+  if (maxon::Dot(move, move) > 1e-6) {
+    Matrix moved = mg;
+    moved.off = position;
+    op->SetMg(moved);
+    if (placement_.lensPinValid) placement_.lensPin += move;
+    lastSeenPosition_ = position;
+    lastSeenValid_ = true;
+    ignoreNextMove_ = true;
+  }
+  basePoint_ = base;
+  projectionDirection_ = direction;
+  baseValid_ = true;
+  beamOrigin_ = ProjectorWorldFrame(op) * (-placement_.pivotOffset);
+}
+
+void ProjectorNode::ScheduleCasingSettle(BaseObject* projector) {
+  if (!projector || !GeIsMainThread()) return;
+  const Int64 now = Int64(GeGetMilliSeconds());
+  if (lastCasingArm_ != 0 && now - lastCasingArm_ <= 1999) return;
+  std::shared_ptr<BaseLink> link(BaseLink::Alloc(), [](BaseLink* l) { BaseLink::Free(l); });
+  if (!link) return;
+  link->SetLink(projector);
+  if (ArmCasingSettleTimer(link, 500)) lastCasingArm_ = now == 0 ? 1 : now;
 }
 
 Bool ProjectorNode::ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, Int64 milliseconds) {

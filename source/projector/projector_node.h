@@ -1,13 +1,15 @@
 // The Custom Projector's state: the one record of what a projector keeps between the
 // host's calls (its placement, records, optics, the build it made, the moves it follows,
 // the drags, the casing settle, the beam frame, the view's icons and its materials) and
-// the steps its callbacks run. One per ProjectorGenerator, made with it; the generator is
-// the host's side and reaches it as node_. Only the node's own files include this. Called
-// on the node's thread, as the node is.
+// the steps its callbacks run, with the behaviour that reads and writes that state: the
+// optics, the handle calls and the teleport. One per ProjectorGenerator, made with it; the
+// generator is the host's side, keeps the host's overrides and hands them to this record
+// as node_. Only the projector's own files include this. Called on the node's thread, as the
+// node is.
 #pragma once
 
 #include "projector/projector_generator.h"
-#include "projector/projector_services.h"
+#include "viewport/viewport_icons.h"
 
 #include <maxon/jobs.h>
 
@@ -23,14 +25,15 @@ struct BeamPlan;
 struct DrawnPicture;
 struct ProjectorSettings;
 
-struct ProjectorNode {
-  explicit ProjectorNode(ProjectorGenerator& node) : self(node) {}
+class ProjectorNode {
+public:
+  explicit ProjectorNode(ProjectorGenerator& generator) : generator_(generator) {}
+  ~ProjectorNode();
   ProjectorNode(const ProjectorNode&) = delete;
   ProjectorNode& operator=(const ProjectorNode&) = delete;
 
-  // The node whose private side this is.
-  ProjectorGenerator& self;
   using Placement = ProjectorPlacement;
+  using ShiftPair = optics::ShiftPair;
 
   // The host's callbacks run these behind a guard that keeps exceptions from the host.
   BaseObject* BuildVirtualObjects(BaseObject* op, const HierarchyHelp* hh);
@@ -39,6 +42,119 @@ struct ProjectorNode {
   Bool HandleMessage(GeListNode* node, Int32 type, void* data);
   DRAWRESULT DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh);
 
+  // ---- what the node keeps, as the generator's members answer it ----
+  const Placement& GetPlacement() const { return placement_; }
+  std::shared_ptr<const DbRuntimeData> GetCachedDbRuntimeData(const BaseContainer* bc) const {
+    return records_.Get(bc);
+  }
+  const ProjectorRecordCache& GetRecordCache() const { return records_; }
+  const OpticsResult& LastOptics() const { return optics_; }
+  const kestrune::ReachPolygon& GetStackShiftProbes() const { return stackShiftProbes_; }
+  Int32 PendingAutoLensId() const { return pendingAutoLensId_; }
+  ProjectorHandles& Handles() { return handles_; }
+  ImageCircleOverlay& Overlay() { return overlay_; }
+  ThrowRatioGauge& Gauge() { return gauge_; }
+  void ClearMaterialsMade() { materialsMade_ = false; }
+  void RebuildCustomIcDrawState(const BaseContainer* bc) const { records_.RebuildCustomIcDrawState(bc); }
+
+  // ---- the file and the copy ----
+  // The placement a file held, taken as the node's own: points beyond the scene's range
+  // held within it (the console says so, naming the projector), and no re-placing.
+  void TakeStoredPlacement(const String& name, Placement p);
+  // What a copy of the projector carries: its placement, the last build's base point and
+  // beam, the pending lens and the restore and move flags. The records and the drawing
+  // are the copy's own to load; it sees its own position before it follows moves.
+  void CopyInto(ProjectorNode& copy) const;
+  // A projector read from a scene stands within the scene's range: its placement (and,
+  // without its own data, the saved positions its first build restores) beyond it is held
+  // within it, one that is not a number replaced, and the console says so once.
+  void HoldLoadedPlacement(BaseObject* op);
+  // A resolution beyond what a projector has, held and said once at load.
+  void HoldLoadedResolution(BaseObject* op);
+
+  // ---- the build ----
+  // Whether the last build is stale, as the host asks between builds: moved, or the slide
+  // renderer came or went, or its slide changed. False before the first build.
+  Bool BuildIsStale(BaseObject* op) const;
+  // Turns the object to a global rotation through the parameter interface; the build takes it as its aim.
+  void SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation);
+  // The measured throw distance 60014, unless suppressed or without an aim point.
+  void PublishTargetDistance(BaseObject* op, Bool suppress);
+  // The aim point the panels start from: the aim point, else the point the throw reaches.
+  Bool TargetWorldForPanel(BaseObject* op, Vector& out) const;
+  // After the model or lens changed: moves the object so that the body's base point keeps its world position.
+  void CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records);
+
+  // ---- the materials and the casing settle ----
+  // Main thread: the slide, casing and catalogue materials this projector needs.
+  void EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc);
+  // A run of casing edits becomes one casing material half a second after the last. Main thread.
+  void ScheduleCasingSettle(BaseObject* projector);
+  // Marks a casing edit: the settle waits half a second after the last one.
+  void StampCasingEdit() { lastCasingEdit_ = Int64(GeGetMilliSeconds()); }
+
+  // ---- optics and stacking (optics/optics_operations.h); records null: taken from the node's cache ----
+  bool ResolveThrowRatioRange(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
+                              double& minimum, double& maximum) const;
+  bool AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase);  // keepBase: the base stays put
+  void RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* records, bool holdWidth);
+  bool ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op);
+  // Any edit of the driving input: writes it, says if anything changed; a distance moves a projector that follows
+  // its target along its aim.
+  bool ApplyDrivingInput(BaseObject* op, BaseContainer* bc, const DrivingInputEdit& edit);
+  // Then: the lens for the new throw ratio (when chooseLens), the custom fields into their ranges, the recompute.
+  void FollowDrivingInput(BaseObject* op, BaseContainer* bc, std::shared_ptr<const DbRuntimeData> records,
+                          bool chooseLens, bool holdWidth);
+  double SnapScreenWidthOutOfLensGap(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
+                                     double distanceCm) const;
+  void UpdateThrowRatioFromWorldDistance(BaseObject* op, BaseContainer* bc);
+  void ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer* bc, const DbRuntimeData* records);
+  void HandleFreeTargetToggle(BaseObject* op, bool freeTarget);
+  bool ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockData& block, BaseObject* op);
+  bool ApplyTargetDistanceInput(BaseObject* op, BaseContainer* bc, const CalcBlockData& block);
+  void RefreshStackShiftProbes(const BaseContainer* bc);
+  ShiftPair ClampMatrixShift(double x, double y) const;
+  ShiftPair ClampMatrixShiftAxisFollow(bool horizontal, double x, double y, double wanted) const;
+  ShiftPair SnapShiftPairToDisplayPrecision(double x, double y) const;
+  void ClampCustomParameters(BaseObject* op, const DbRuntimeData* records);
+  bool ReconcileStackOrigin(BaseObject* op);
+  void MoveRigRigidly(BaseObject* op, const Vector& worldMove);
+  bool GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const;
+
+  // ---- the host's handle calls ----
+  void GetHandle(BaseObject* op, Int32 i, HandleInfo& info);
+  void SetHandle(BaseObject* op, Int32 i, Vector p, const HandleInfo& info);
+  Int32 DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER qualifier);
+  Bool MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER qualifier, BaseDraw* bd);
+  // The gauge's edits: a slot's lens (at its representative throw ratio unless the current one lies in its range).
+  void ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot);
+  void ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double throwRatio);
+  const TrGaugeSlot* TrGaugeBarAt(double x, double y) const { return gauge_.BarAt(x, y); }
+  void BeginTrGaugeDrag(BaseDraw* bd, double x, double y) { gauge_.BeginDrag(bd, x, y); }
+  // Main thread: the origin onto a handle for its drag, nothing visibly moving; target and rig drags pin the lens.
+  void TeleportToHandle(BaseObject* op, Int32 handle);
+  void SavePositionsToContainer(const BaseObject* op, BaseContainer* bc) const;  // the saved positions (1068537)
+  // Brings the origin back to the pinned lens and drops the pin.
+  void RestoreLensAnchorAfterTargetMove(BaseObject* op);
+  // Ends a handle drag: clears the drag state (message 32 of the host).
+  void EndHandleDrag();
+  // Before a handle interaction (message 1021543): the width drag's start values, the
+  // drags' started flags cleared, and whether Shift is held now.
+  void PrepareHandleInteraction(BaseObject* op);
+
+  // ---- drawing and the heads-up icons ----
+  Vector GetDrawPivot(const BaseObject* op) const;  // the object-space point the projector is drawn about
+  // The banking ring in object space: centre, unit axes (x, y span the ring) and radius.
+  bool GetBankingRingFrame(const BaseObject* op, const BaseContainer* bc, Vector& centre, Vector& x, Vector& y,
+                           Vector& z, double& radius) const;
+  bool BankingKnobScreenLookThrough(BaseObject* op, BaseDraw* bd, const BaseContainer* bc, const HandleInfo& info,
+                                    Vector& pos, double& angle) const;
+  void LoadIconBitmaps() { icons_.Load(); }  // the node's icon set, from the process-wide cache
+  // The overlay's reach schematic on screen (with the node's outline) and its grip.
+  IcScreenTransform ComputeIcScreenTransform(BaseObject* op, BaseDraw* bd) const;
+  bool IcGripCorner(BaseObject* op, BaseDraw* bd, double& gx, double& gy) const;
+
+private:
   // ---- the build's steps, in the order BuildVirtualObjects runs them ----
   // What the assembly builder hands back: its root and where the model's light leaves.
   struct BuiltAssembly {
@@ -47,6 +163,17 @@ struct ProjectorNode {
     Vector basePoint;
     Bool hasBasePoint = false;
   };
+  // What a build depends on besides the object's data and cache: where the object stands,
+  // the renderer and the slide.
+  struct BuildInputs {
+    Matrix mg;
+    Int32 renderMode = 0;  // 0 another renderer, 1 the slide renderer in the editor, 2 while rendering
+    UInt32 slideChecksum = 0;  // the slide's, under the slide renderer
+  };
+  static BuildInputs BuildInputsNow(BaseObject* op, BaseDocument* doc, const HierarchyHelp* hh);
+  // Whether they differ from the last build's. Without the build flags (renderingKnown
+  // false) a render and the editor count as one.
+  Bool DiffersFromBuild(const BuildInputs& now, bool renderingKnown) const;
   // Whether the last build is stale; notes the render mode and the slide's checksum.
   Bool NeedsRebuild(BaseObject* op, BaseDocument* doc, const HierarchyHelp* hh);
   void FollowUserMoves(BaseObject* op, BaseContainer* bc, Bool freeTarget);
@@ -77,28 +204,14 @@ struct ProjectorNode {
   void LensChangeFollowUp(BaseObject* op, BaseContainer* bc, const Vector& basePoint, const Vector& direction,
                           Bool hasBasePoint, Bool freeTarget);
   void RestorePending(BaseObject* op);
-  // The placement a file held, taken as the node's own: points beyond the scene's range
-  // held within it (the console says so, naming the projector), and no re-placing.
-  void TakeStoredPlacement(const String& name, Placement p);
-  // What a copy of the projector carries: its placement, the last build's base point and
-  // beam, the pending lens and the restore and move flags. The records and the drawing
-  // are the copy's own to load; it sees its own position before it follows moves.
-  void CopyInto(ProjectorNode& copy) const;
-  // A projector read from a scene stands within the scene's range: its placement (and,
-  // without its own data, the saved positions its first build restores) beyond it is held
-  // within it, one that is not a number replaced, and the console says so once.
-  void HoldLoadedPlacement(BaseObject* op);
-  // A resolution beyond what a projector has, held and said once at load.
-  void HoldLoadedResolution(BaseObject* op);
   // A typed throw distance: without a followed target it is written; with one the
   // projector moves along its aim until the distance holds.
   bool MoveToThrowDistance(BaseObject* op, BaseContainer* bc, double distanceCm);
   void ReportMissingRecord(BaseObject* op, const BaseContainer* bc, Bool missing);
   void ReportLensNotOffered(BaseObject* op, const BaseContainer* bc);
+  Bool MaterialsStillThere(BaseDocument* doc) const;
 
   // ---- the casing settle ----
-  // Marks a casing edit: the settle waits half a second after the last one.
-  void StampCasingEdit() { lastCasingEdit_ = Int64(GeGetMilliSeconds()); }
   Bool ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, Int64 milliseconds);
   static void RunCasingSettle(const std::shared_ptr<BaseLink>& link);
 
@@ -139,19 +252,15 @@ struct ProjectorNode {
   void DrawThrowRatioGauge(BaseObject* op, BaseDraw* bd, const DrawnPicture& p, const BeamLook& look);
   // One drag step of the gauge's handles: 7 the throw ratio, 8 its place, 9 its size.
   void MoveGaugeHandle(BaseObject* op, const Vector& mouse, Int32 handle);
-  // Brings the origin back to the pinned lens and drops the pin.
-  void RestoreLensAnchorAfterTargetMove(BaseObject* op);
-  // Ends a handle drag: clears the drag state (message 32 of the host).
-  void EndHandleDrag();
-  // Before a handle interaction (message 1021543): the width drag's start values, the
-  // drags' started flags cleared, and whether Shift is held now.
-  void PrepareHandleInteraction(BaseObject* op);
   // Makes a copy of the projector stay where it stood while the original is dragged on.
   void LeaveCtrlDuplicate(BaseObject* op);
   void DrawIcOverlayObjectPass(BaseObject* op, BaseDraw* bd, const BaseContainer& bc, double aspect);
   void DrawIcOverlayHandlesPass(BaseObject* op, BaseDraw* bd, BaseDrawHelp* bh, const BaseContainer& bc,
                                 double aspect);
   BaseBitmap* IconBitmap(ProjectorIcon icon) const { return icons_.Get(icon); }
+
+  // The node whose private side this is: its host-side members and the host's defaults.
+  ProjectorGenerator& generator_;
 
   // ---- the moves the node follows (CopyTo carries the restore and the first-build and skip-move flags) ----
   Vector restorePosition_;

@@ -28,46 +28,40 @@ Vector Unit(const Vector& v, const Vector& fallback) {
 
 // ---- lens ranges and the automatic lens choice ----
 
-bool ProjectorGenerator::ResolveThrowRatioRange(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
-                                                double& minimum, double& maximum) const {
-  return optics::ResolveThrowRatioRange(node_->records_, bc, records, widthCm, minimum, maximum);
+bool ProjectorNode::ResolveThrowRatioRange(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
+                                           double& minimum, double& maximum) const {
+  return optics::ResolveThrowRatioRange(records_, bc, records, widthCm, minimum, maximum);
 }
 
-Int32 ProjectorGenerator::CountLensesCovering(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH,
-                                              double throwRatio) const {
-  return optics::CountLensesCovering(bc, widthCm, matrixW, matrixH, throwRatio);
-}
-
-bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase) {
-  if (!op || !optics::SelectLensForThrowRatio(node_->records_, bc)) return false;
+bool ProjectorNode::AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase) {
+  if (!op || !optics::SelectLensForThrowRatio(records_, bc)) return false;
   // The next build carries a pinned lens along with the base only for a lens chosen here.
-  node_->pendingAutoLensId_ = bc->GetInt32(PROJ_LENS_ID);
-  node_->records_.Invalidate();
-  const std::shared_ptr<const DbRuntimeData> reloaded = node_->records_.Get(bc);
+  pendingAutoLensId_ = bc->GetInt32(PROJ_LENS_ID);
+  records_.Invalidate();
+  const std::shared_ptr<const DbRuntimeData> reloaded = records_.Get(bc);
   if (keepBase) CompensateProjBaseForNewBuild(op, reloaded.get());
   return true;
 }
 
 // ---- the recompute and the driving input ----
 
-void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* records, bool holdWidth) {
-  optics::RecalculateBasicOptics(node_->records_, op, records, holdWidth, node_->optics_);
+void ProjectorNode::RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* records, bool holdWidth) {
+  optics::RecalculateBasicOptics(records_, op, records, holdWidth, optics_);
 }
 
-bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op) {
-  return optics::ApplyScreenWidthInput(node_->records_, node_->placement_, op, bc, widthCm);
+bool ProjectorNode::ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op) {
+  return optics::ApplyScreenWidthInput(records_, placement_, op, bc, widthCm);
 }
 
-bool ProjectorGenerator::ApplyDrivingInput(BaseObject* op, BaseContainer* bc, const DrivingInputEdit& edit) {
+bool ProjectorNode::ApplyDrivingInput(BaseObject* op, BaseContainer* bc, const DrivingInputEdit& edit) {
   if (!bc) return false;
   // A distance moves the projector along its aim when a target is followed.
-  if (edit.input == DrivingInput::Distance) return node_->MoveToThrowDistance(op, bc, std::max(edit.value, 1.0));
-  return optics::ApplyDrivingInput(node_->records_, node_->placement_, op, bc, edit);
+  if (edit.input == DrivingInput::Distance) return MoveToThrowDistance(op, bc, std::max(edit.value, 1.0));
+  return optics::ApplyDrivingInput(records_, placement_, op, bc, edit);
 }
 
-void ProjectorGenerator::FollowDrivingInput(BaseObject* op, BaseContainer* bc,
-                                            std::shared_ptr<const DbRuntimeData> records, bool chooseLens,
-                                            bool holdWidth) {
+void ProjectorNode::FollowDrivingInput(BaseObject* op, BaseContainer* bc, std::shared_ptr<const DbRuntimeData> records,
+                                       bool chooseLens, bool holdWidth) {
   // The new lens brings its own records: offsets, light loss, formulas, reach.
   if (chooseLens && AutoSelectLensForThrowRatio(op, bc, true)) records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* loaded = records && records->loaded ? records.get() : nullptr;
@@ -75,28 +69,28 @@ void ProjectorGenerator::FollowDrivingInput(BaseObject* op, BaseContainer* bc,
   RecalculateBasicOptics(op, loaded, holdWidth);
 }
 
-double ProjectorGenerator::SnapScreenWidthOutOfLensGap(const BaseContainer* bc, const DbRuntimeData* records,
-                                                       double widthCm, double distanceCm) const {
-  return optics::SnapScreenWidthOutOfLensGap(node_->records_, bc, records, widthCm, distanceCm);
+double ProjectorNode::SnapScreenWidthOutOfLensGap(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
+                                                  double distanceCm) const {
+  return optics::SnapScreenWidthOutOfLensGap(records_, bc, records, widthCm, distanceCm);
 }
 
 // ---- the target, the free target and the calculation block ----
 
-void ProjectorGenerator::UpdateThrowRatioFromWorldDistance(BaseObject* op, BaseContainer* bc) {
-  optics::UpdateThrowRatioFromWorldDistance(node_->placement_, op, bc);
+void ProjectorNode::UpdateThrowRatioFromWorldDistance(BaseObject* op, BaseContainer* bc) {
+  optics::UpdateThrowRatioFromWorldDistance(placement_, op, bc);
 }
 
-void ProjectorGenerator::ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer* bc, const DbRuntimeData* records) {
-  optics::ResyncOpticsToWorldTarget(node_->records_, node_->placement_, op, bc, records);
+void ProjectorNode::ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer* bc, const DbRuntimeData* records) {
+  optics::ResyncOpticsToWorldTarget(records_, placement_, op, bc, records);
 }
 
-void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget) {
+void ProjectorNode::HandleFreeTargetToggle(BaseObject* op, bool freeTarget) {
   BaseContainer* bc = op ? op->GetDataInstance() : nullptr;
   if (!bc) return;
-  node_->RestoreLensAnchorAfterTargetMove(op);
-  node_->placement_.lastHandle = HandleId(ProjectorHandle::Body);
+  RestoreLensAnchorAfterTargetMove(op);
+  placement_.lastHandle = HandleId(ProjectorHandle::Body);
   const Matrix mg = LiveMg(op);
-  const Matrix beam = mg * node_->beamFrame_;
+  const Matrix beam = mg * beamFrame_;
   // A fresh up for the aim as it now stands: an earlier flip does not carry over.
   AimUpState upState;
   if (freeTarget) {
@@ -106,11 +100,11 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
     const Matrix freeFrame(Vector(), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1));
     SetAimRotationTracked(op, RotationOf(beam) * freeFrame);
   } else {
-    const Vector lens = LensWorldPosition(node_->placement_, op);
+    const Vector lens = LensWorldPosition(placement_, op);
     const Vector dir = Unit(-beam.v3, Vector(0.0, 0.0, 1.0));
     const double throwCm = ReadFlooredWidth(bc) * ReadFlooredRatio(bc);
-    node_->placement_.aimPoint = lens + dir * throwCm;
-    node_->placement_.aimValid = true;
+    placement_.aimPoint = lens + dir * throwCm;
+    placement_.aimValid = true;
     // The banking is the roll of the beam about its axis against the frame aimed along it
     // with the up the aim resolves for this world direction.
     const Vector up = ResolveAimUp(dir, upState);
@@ -123,13 +117,13 @@ void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget)
           WrapAngleToHalfTurn(std::atan2(maxon::Dot(maxon::Cross(aimY, yu), dir), maxon::Dot(aimY, yu))));
     }
   }
-  if (freeTarget) ResolveAimUp(Unit(-node_->beamFrame_.v3, Vector(0.0, 0.0, 1.0)), upState);
+  if (freeTarget) ResolveAimUp(Unit(-beamFrame_.v3, Vector(0.0, 0.0, 1.0)), upState);
   StoreAimUpState(bc, upState);
   op->Message(kMsgUpdate);
   SavePositionsToContainer(op, bc);
 }
 
-bool ProjectorGenerator::ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockData& block, BaseObject* op) {
+bool ProjectorNode::ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockData& block, BaseObject* op) {
   if (!bc) return false;
   const ProjectorSettings s = ReadSettings(*bc);
   switch (s.drivingInput) {
@@ -145,7 +139,7 @@ bool ProjectorGenerator::ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockD
   return ApplyDrivingInput(op, bc, {DrivingInput::Width, e});
 }
 
-bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer* bc, const CalcBlockData& block) {
+bool ProjectorNode::ApplyTargetDistanceInput(BaseObject* op, BaseContainer* bc, const CalcBlockData& block) {
   if (!bc) return false;
   if (const auto* stored =
           static_cast<const CalcBlockData*>(bc->GetCustomDataType(PROJ_CALC_BLOCK, ID_CALC_BLOCK_DATA));
@@ -163,7 +157,7 @@ bool ProjectorNode::MoveToThrowDistance(BaseObject* op, BaseContainer* bc, doubl
     return true;
   }
   if (!op || !GeIsMainThread()) return false;
-  if (placement_.lensPinValid) self.TeleportToHandle(op, HandleId(ProjectorHandle::Body));
+  if (placement_.lensPinValid) TeleportToHandle(op, HandleId(ProjectorHandle::Body));
   const Vector lens = LensWorldPosition(placement_, op);
   const Vector aim = placement_.aimPoint;
   const double d = Length(aim - lens);
@@ -180,46 +174,36 @@ bool ProjectorNode::MoveToThrowDistance(BaseObject* op, BaseContainer* bc, doubl
   lastSeenPosition_ = world;
   lastSeenValid_ = true;
   ignoreNextMove_ = true;
-  self.UpdateThrowRatioFromWorldDistance(op, bc);
-  self.SavePositionsToContainer(op, bc);
+  UpdateThrowRatioFromWorldDistance(op, bc);
+  SavePositionsToContainer(op, bc);
   typedDistancePending_ = true;
   return true;
 }
 
 // ---- lens-shift clamps ----
 
-void ProjectorGenerator::RefreshStackShiftProbes(const BaseContainer* bc) {
-  optics::RefreshStackShiftProbes(node_->records_, bc, node_->stackShiftProbes_);
+void ProjectorNode::RefreshStackShiftProbes(const BaseContainer* bc) {
+  optics::RefreshStackShiftProbes(records_, bc, stackShiftProbes_);
 }
 
-ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShift(double x, double y) const {
-  return optics::ClampMatrixShift(node_->records_, node_->stackShiftProbes_, node_->handles_.ArmedShift(), x, y);
+ProjectorNode::ShiftPair ProjectorNode::ClampMatrixShift(double x, double y) const {
+  return optics::ClampMatrixShift(records_, stackShiftProbes_, handles_.ArmedShift(), x, y);
 }
 
-ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShiftAxisFollow(bool horizontal, double x, double y,
-                                                                             double wanted) const {
-  return optics::ClampMatrixShiftAxisFollow(node_->records_, node_->stackShiftProbes_, horizontal, x, y, wanted);
+ProjectorNode::ShiftPair ProjectorNode::ClampMatrixShiftAxisFollow(bool horizontal, double x, double y,
+                                                                   double wanted) const {
+  return optics::ClampMatrixShiftAxisFollow(records_, stackShiftProbes_, horizontal, x, y, wanted);
 }
 
-ProjectorGenerator::ShiftPair ProjectorGenerator::SnapShiftPairToDisplayPrecision(double x, double y) const {
-  return optics::SnapShiftPairToDisplayPrecision(node_->records_, x, y);
+ProjectorNode::ShiftPair ProjectorNode::SnapShiftPairToDisplayPrecision(double x, double y) const {
+  return optics::SnapShiftPairToDisplayPrecision(records_, x, y);
 }
 
-void ProjectorGenerator::ClampCustomParameters(BaseObject* op, const DbRuntimeData* records) {
-  optics::ClampCustomParameters(node_->records_, op ? op->GetDataInstance() : nullptr, records);
+void ProjectorNode::ClampCustomParameters(BaseObject* op, const DbRuntimeData* records) {
+  optics::ClampCustomParameters(records_, op ? op->GetDataInstance() : nullptr, records);
 }
 
 // ---- stacking ----
-
-void ProjectorGenerator::BuildStackUnitPlans(const BaseContainer* bc, const DbRuntimeData* records,
-                                             const StackConfig& config, double imageWidth, bool ignoreReach,
-                                             std::vector<StackUnitPlan>& plans) const {
-  optics::BuildStackUnitPlans(bc, records, config, imageWidth, ignoreReach, plans);
-}
-
-Vector ProjectorGenerator::StackAppliedOrigin(const BaseContainer* bc, const StackConfig& config) {
-  return optics::StackAppliedOrigin(bc, config);
-}
 
 namespace {
 
@@ -237,16 +221,16 @@ void TellReplacedOrigin(const BaseObject* op, optics::LoadedStackOrigin found) {
 
 } // namespace
 
-bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
-  if (!op || !node_->firstBuildDone_) return false;
-  if (std::exchange(node_->storedOriginUnchecked_, false)) {
-    const optics::LoadedStackOrigin found = optics::SettleLoadedStackOrigin(node_->records_, op->GetDataInstance());
+bool ProjectorNode::ReconcileStackOrigin(BaseObject* op) {
+  if (!op || !firstBuildDone_) return false;
+  if (std::exchange(storedOriginUnchecked_, false)) {
+    const optics::LoadedStackOrigin found = optics::SettleLoadedStackOrigin(records_, op->GetDataInstance());
     if (found != optics::LoadedStackOrigin::Kept) op->SetDirty(DIRTYFLAGS::DATA);
     TellReplacedOrigin(op, found);
   }
   Vector move;
   optics::LoadedStackOrigin replaced = optics::LoadedStackOrigin::Kept;
-  const bool moved = optics::ReconcileStackOrigin(node_->records_, op, move, &replaced);
+  const bool moved = optics::ReconcileStackOrigin(records_, op, move, &replaced);
   if (replaced != optics::LoadedStackOrigin::Kept) {
     op->SetDirty(DIRTYFLAGS::DATA);
     TellReplacedOrigin(op, replaced);
@@ -257,7 +241,7 @@ bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) {
   return true;
 }
 
-void ProjectorGenerator::MoveRigRigidly(BaseObject* op, const Vector& move) {
+void ProjectorNode::MoveRigRigidly(BaseObject* op, const Vector& move) {
   if (!op || move.x * move.x + move.y * move.y + move.z * move.z < 1e-12) return;
   BaseObject* parent = op->GetUp();
   const Matrix parentMg = parent ? parent->GetMg() : Matrix();
@@ -265,31 +249,19 @@ void ProjectorGenerator::MoveRigRigidly(BaseObject* op, const Vector& move) {
   if (parent && std::abs(parentMg.GetDeterminant()) < 1e-12) return;
   const Vector world = parentMg * op->GetRelPos() + move;
   op->SetRelPos(parent ? (~parentMg) * world : world);
-  if (node_->placement_.aimValid) node_->placement_.aimPoint += move;
-  if (node_->placement_.lensPinValid) node_->placement_.lensPin += move;
-  if (node_->restorePending_) node_->restorePosition_ += move;
-  node_->lastSeenPosition_ = world;
-  node_->lastSeenValid_ = true;
-  node_->ignoreNextMove_ = true;
-  optics::SavePlacementIntoContainer(node_->placement_, op, op->GetDataInstance());
-}
-
-bool ProjectorGenerator::StackRigHoldsThePicture(const BaseContainer* bc, const DbRuntimeData* records) {
-  return optics::StackRigHoldsThePicture(bc, records);
-}
-
-void ProjectorGenerator::RefuseImpossibleStack(BaseObject* op, Int32 changedId, const DbRuntimeData* records) {
-  optics::RefuseImpossibleStack(op, changedId, records);
-}
-
-void ProjectorGenerator::ShowStackRefusalOnceMouseIsFree(const String& text) {
-  optics::ShowStackRefusalOnceMouseIsFree(text);
+  if (placement_.aimValid) placement_.aimPoint += move;
+  if (placement_.lensPinValid) placement_.lensPin += move;
+  if (restorePending_) restorePosition_ += move;
+  lastSeenPosition_ = world;
+  lastSeenValid_ = true;
+  ignoreNextMove_ = true;
+  optics::SavePlacementIntoContainer(placement_, op, op->GetDataInstance());
 }
 
 // ---- the projection cone ----
 
-bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const {
-  return optics::WorldConeData(node_->records_, node_->placement_, node_->beamFrame_, op, cone);
+bool ProjectorNode::GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const {
+  return optics::WorldConeData(records_, placement_, beamFrame_, op, cone);
 }
 
 } // namespace cinema

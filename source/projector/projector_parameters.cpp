@@ -1,7 +1,7 @@
 // Parameter access of the Custom Projector: the test-card section forwarded to the slide's
 // Test Pattern shader, the lens shift shown in its display convention, the two slide
 // settings older documents lack, and which parameters can be edited in the current state.
-#include "projector/projector_node.h"
+#include "projector/projector_generator.h"
 
 #include "settings/projector_params.h"
 #include "settings/projector_settings.h"
@@ -126,7 +126,7 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
   if (IsShiftId(first, horizontal) && bc) {
     MigrateCustomShiftConvention(bc);
     if (bc->GetInt32(PROJ_SOURCE_MODE) == 1) RebuildCustomIcDrawState(bc);
-    else node_->records_.Get(bc);
+    else GetCachedDbRuntimeData(bc);
     RefreshStackShiftProbes(bc);
     double v = t_data.GetFloat();
     const double scale = ShiftScale(*bc, horizontal);
@@ -135,7 +135,7 @@ Bool ProjectorGenerator::SetDParameter(GeListNode* node, const DescID& id, const
       const ShiftTravel t = CustomShiftTravelRaw(bc);
       v = horizontal ? std::clamp(v, -t.left, t.right) : std::clamp(v, -t.down, t.up);
     }
-    const auto outline = node_->records_.GetIcDrawState();
+    const auto outline = GetRecordCache().GetIcDrawState();
     if (!outline || outline->icOutline.empty()) {
       bc->SetFloat(horizontal ? PROJ_SHIFT_X : PROJ_SHIFT_Y, v);
     } else {

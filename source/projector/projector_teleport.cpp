@@ -5,9 +5,7 @@
 #include "projector/projector_node.h"
 
 #include "ground/host_ptr.h"
-#include "ground/plugin_ids.h"
-#include "ground/plugin_registrations.h"
-#include "optics/optics_internal.h"
+#include "optics/projector_placement.h"
 #include "settings/projector_params.h"
 #include "settings/projector_id_keys.h"
 #include "settings/projector_settings.h"
@@ -62,48 +60,48 @@ bool ShiftHeldNow() {
 
 } // namespace
 
-void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
+void ProjectorNode::TeleportToHandle(BaseObject* op, Int32 h) {
   if (!op) return;
   const CacheStaysInPlace guard(op);
   BaseContainer* bc = op->GetDataInstance();
   if (!bc) return;
-  node_->handles_.LeaveForTeleport();
-  node_->overlay_.SetLensShiftHighlight(false);
-  node_->anchorFollowValid_ = false;
+  handles_.LeaveForTeleport();
+  overlay_.SetLensShiftHighlight(false);
+  anchorFollowValid_ = false;
 
   using H = ProjectorHandle;
   const ProjectorSettings s = ReadSettings(*bc);
   switch (H(h)) {
     case H::ScreenWidth:
-      node_->placement_.lastHandle = h;
-      node_->handles_.ResetWidth(ReadFlooredWidth(*bc), ReadFlooredRatio(*bc) * ReadFlooredWidth(*bc));
+      placement_.lastHandle = h;
+      handles_.ResetWidth(ReadFlooredWidth(*bc), ReadFlooredRatio(*bc) * ReadFlooredWidth(*bc));
       return;
     case H::Banking:
-      node_->RestoreLensAnchorAfterTargetMove(op);
-      node_->placement_.lastHandle = h;
+      RestoreLensAnchorAfterTargetMove(op);
+      placement_.lastHandle = h;
       return;
     case H::ShiftTile:
-      node_->RestoreLensAnchorAfterTargetMove(op);
-      node_->placement_.lastHandle = h;
-      node_->handles_.ResetTile(s.shiftX, s.shiftY);
+      RestoreLensAnchorAfterTargetMove(op);
+      placement_.lastHandle = h;
+      handles_.ResetTile(s.shiftX, s.shiftY);
       return;
     case H::GaugeRatio:
     case H::GaugePlace:
     case H::GaugeSize:
-      node_->RestoreLensAnchorAfterTargetMove(op);
-      node_->placement_.lastHandle = h;
-      node_->gauge_.Drag().active = false;
+      RestoreLensAnchorAfterTargetMove(op);
+      placement_.lastHandle = h;
+      gauge_.Drag().active = false;
       return;
     default: break;
   }
 
   const bool pinsLens = H(h) == H::AimPoint || H(h) == H::Rig;
-  if (pinsLens) node_->RestoreLensAnchorAfterTargetMove(op);
-  const Vector& pivot = node_->placement_.pivotOffset;
+  if (pinsLens) RestoreLensAnchorAfterTargetMove(op);
+  const Vector& pivot = placement_.pivotOffset;
   const double W = s.imageWidth, tr = s.throwRatio;
-  if (!node_->placement_.aimValid && W > 0.001 && tr > 0.001) {
-    node_->placement_.aimPoint = LiveMg(op) * Vector(-pivot.x, -pivot.y, W * tr - pivot.z);
-    node_->placement_.aimValid = true;
+  if (!placement_.aimValid && W > 0.001 && tr > 0.001) {
+    placement_.aimPoint = LiveMg(op) * Vector(-pivot.x, -pivot.y, W * tr - pivot.z);
+    placement_.aimValid = true;
   }
   double depth = 110.0;
   if (s.sourceMode == 1) {
@@ -115,41 +113,41 @@ void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 h) {
   Vector o;
   switch (H(h)) {
     case H::Body:
-      if (node_->placement_.lensPinValid) {
-        const Vector lens = node_->placement_.lensPin;
-        node_->RestoreLensAnchorAfterTargetMove(op);
-        node_->placement_.lastHandle = h;
+      if (placement_.lensPinValid) {
+        const Vector lens = placement_.lensPin;
+        RestoreLensAnchorAfterTargetMove(op);
+        placement_.lastHandle = h;
         SavePositionsToContainer(op, bc);
-        node_->lastSeenPosition_ = lens;
-        node_->lastSeenValid_ = true;
+        lastSeenPosition_ = lens;
+        lastSeenValid_ = true;
         return;
       }
       break;
     case H::BodyCentre: o = Vector(-pivot.x, -pivot.y, -0.5 * depth - pivot.z); break;
-    case H::AimPoint: o = ~LiveMg(op) * node_->placement_.aimPoint; break;
+    case H::AimPoint: o = ~LiveMg(op) * placement_.aimPoint; break;
     case H::Rig: {
       Vector middle, lens;
-      if (RigAxisWorld(op, node_->Pose(), s.freeTarget, middle, lens)) o = ~LiveMg(op) * middle;
+      if (RigAxisWorld(op, Pose(), s.freeTarget, middle, lens)) o = ~LiveMg(op) * middle;
       break;
     }
     default: break;
   }
 
   const Matrix mg = LiveMg(op);
-  const Vector lens = node_->placement_.lensPinValid ? node_->placement_.lensPin : mg * (-pivot);
+  const Vector lens = placement_.lensPinValid ? placement_.lensPin : mg * (-pivot);
   Matrix toParent;
   if (o.GetSquaredLength() > 0 && !ParentInverse(op, toParent)) o = Vector();
   const Vector origin = mg * o;
   if (o.GetSquaredLength() > 0) {
     op->SetRelPos(toParent * origin);
-    node_->placement_.pivotOffset += o;
+    placement_.pivotOffset += o;
   }
-  node_->placement_.lastHandle = h;
-  node_->placement_.lensPinValid = pinsLens;
-  if (node_->placement_.lensPinValid) node_->placement_.lensPin = lens;
+  placement_.lastHandle = h;
+  placement_.lensPinValid = pinsLens;
+  if (placement_.lensPinValid) placement_.lensPin = lens;
   SavePositionsToContainer(op, bc);
-  node_->lastSeenPosition_ = origin;
-  node_->lastSeenValid_ = true;
+  lastSeenPosition_ = origin;
+  lastSeenValid_ = true;
 }
 
 void ProjectorNode::RestoreLensAnchorAfterTargetMove(BaseObject* op) {
@@ -165,9 +163,9 @@ void ProjectorNode::RestoreLensAnchorAfterTargetMove(BaseObject* op) {
   placement_.pivotOffset = Vector();
 }
 
-void ProjectorGenerator::SavePositionsToContainer(const BaseObject* op, BaseContainer* bc) const {
+void ProjectorNode::SavePositionsToContainer(const BaseObject* op, BaseContainer* bc) const {
   if (!op || !bc) return;
-  optics::SavePlacementIntoContainer(node_->placement_, op, bc);
+  optics::SavePlacementIntoContainer(placement_, op, bc);
 }
 
 void ProjectorNode::LeaveCtrlDuplicate(BaseObject* op) {

@@ -65,7 +65,7 @@ struct LightMappingSync::State {
     BaseMaterial* material = nullptr;
     Float aspect = 16.0 / 9.0;
     Bool usesCamMap = false;
-    kestrune::BeamFrustum frustum;
+    kestrune::BeamSides frustum;
     UInt64 projectorSig = 0;
     UInt64 tagSig = 0;
     HostPtr<BaseTag> templateTag;  // made on the first tag the entry adds in a pass
@@ -294,8 +294,8 @@ LightMappingSync::State::Entry LightMappingSync::State::MakeEntry(BaseObject* pr
   const Float sx = aperture / focal, sy = sx / aspect;
   // Half the picture plus 2 % of it, plus the film offset, on both sides.
   const Float hx = sx * (std::abs(ox) + 0.52), hy = sy * (std::abs(oy) + 0.52);
-  e.frustum = kestrune::MakeBeamFrustum(K(m.off), UnitOrZero(m.v1), UnitOrZero(m.v2), UnitOrZero(m.v3), -hx, hx, -hy,
-                                        hy, 0);
+  e.frustum = kestrune::BeamSides::OfCamera(K(m.off), UnitOrZero(m.v1), UnitOrZero(m.v2), UnitOrZero(m.v3), -hx, hx,
+                                            -hy, hy, 0);
   UInt64 h = CamMapMix(kCamMapSigSeed, CamMapBits(static_cast<const void*>(camera)));
   h = CamMapMix(h, uses ? 1 : 2);
   for (const Vector& v : {m.off, m.v1, m.v2, m.v3})
@@ -391,7 +391,7 @@ void LightMappingSync::State::ReviewStillCamera(const Entry& e, ProjectorState& 
     ps.pending.clear();
   }
   for (BaseObject* op : changedReceivers) {
-    const Bool may = e.usesCamMap && kestrune::BeamMayReach(e.frustum, receivers[op].corners);
+    const Bool may = e.usesCamMap && kestrune::BeamMayReach(e.frustum, receivers[op].corners, 8);
     const Bool in = ps.reached.count(op) != 0;
     if (may && !in) {
       ps.reached.insert(op);
@@ -411,7 +411,7 @@ void LightMappingSync::State::ReviewMovedCamera(const Entry& e, ProjectorState& 
   ps.reached.clear();
   if (e.usesCamMap)
     for (BaseObject* op : receiverList)
-      if (kestrune::BeamMayReach(e.frustum, receivers[op].corners)) ps.reached.insert(op);
+      if (kestrune::BeamMayReach(e.frustum, receivers[op].corners, 8)) ps.reached.insert(op);
   for (BaseObject* op : old)
     if (!ps.reached.count(op)) ps.pending.insert(op);
   for (BaseObject* op : ps.reached) {

@@ -8,7 +8,7 @@
 
 #include "ground/host_ptr.h"
 
-#include <BeamFrustum.h>
+#include <BeamSides.h>
 
 #include <utility>
 #include <vector>

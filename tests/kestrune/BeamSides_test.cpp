@@ -1,13 +1,12 @@
-#include "BeamFrustum.h"
+#include "BeamSides.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-using kestrune::BeamFrustum;
 using kestrune::BeamMayReach;
-using kestrune::MakeBeamFrustum;
+using kestrune::BeamSides;
 using kestrune::Vector3D;
 
 namespace {
@@ -18,21 +17,23 @@ void Box(const Vector3D& lo, const Vector3D& hi, Vector3D (&out)[8]) {
 }
 
 // A camera at the origin looking along +Z, 90 degrees wide and 2 units tall per 2 deep.
-BeamFrustum Straight(double margin = 0.0) {
-  return MakeBeamFrustum({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, -1, 1, -0.5, 0.5, margin);
+BeamSides Straight(double margin = 0.0) {
+  return BeamSides::OfCamera({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, -1, 1, -0.5, 0.5, margin);
 }
 
-bool Inside(const BeamFrustum& f, const Vector3D& q) {
-  for (const auto& p : f.planes)
-    if (p.normal.Dot(q) + p.d < 0) return false;
+bool Inside(const BeamSides& f, const Vector3D& q) {
+  double g[BeamSides::kCount];
+  f.Beyond(q, g);
+  for (const double beyond : g)
+    if (beyond > 0) return false;
   return true;
 }
 
 }  // namespace
 
-TEST(BeamFrustum, MarginWidensTheSlopes) {
+TEST(BeamSides, MarginWidensTheCameraSlopes) {
   // Slopes -1 and 1 widened by 10 % of their span on each side: -1.2 and 1.2.
-  const BeamFrustum f = Straight(0.1);
+  const BeamSides f = Straight(0.1);
   EXPECT_TRUE(Inside(f, {1.19, 0, 1}));
   EXPECT_FALSE(Inside(f, {1.21, 0, 1}));
   EXPECT_TRUE(Inside(f, {-1.19, 0, 1}));
@@ -40,33 +41,40 @@ TEST(BeamFrustum, MarginWidensTheSlopes) {
   // Vertically 0.5 +- 0.1.
   EXPECT_TRUE(Inside(f, {0, 0.59, 1}));
   EXPECT_FALSE(Inside(f, {0, 0.61, 1}));
-  // The near plane lies 1e-6 in front of the position.
+  // The near side lies 1e-6 in front of the position.
   EXPECT_FALSE(Inside(f, {0, 0, 0.5e-6}));
   EXPECT_TRUE(Inside(f, {0, 0, 2e-6}));
-  // Every normal has unit length.
-  for (const auto& p : f.planes) EXPECT_NEAR(p.normal.Length(), 1.0, 1e-12);
+  // Each side's slope is the length of its plane's gradient: 1 along the axis, and
+  // sqrt(1 + 1.2^2) and sqrt(1 + 0.6^2) for the widened edges.
+  EXPECT_DOUBLE_EQ(f.Slope(4), 1.0);
+  EXPECT_DOUBLE_EQ(f.Slope(0), std::sqrt(1.0 + 1.2 * 1.2));
+  EXPECT_DOUBLE_EQ(f.Slope(1), std::sqrt(1.0 + 1.2 * 1.2));
+  EXPECT_DOUBLE_EQ(f.Slope(2), std::sqrt(1.0 + 0.6 * 0.6));
+  EXPECT_DOUBLE_EQ(f.Slope(3), std::sqrt(1.0 + 0.6 * 0.6));
 }
 
-TEST(BeamFrustum, PlacedAndTurnedCamera) {
+TEST(BeamSides, PlacedAndTurnedCamera) {
   // At (10, 0, 0) looking along -X, its X axis along +Z.
-  const BeamFrustum f = MakeBeamFrustum({10, 0, 0}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, -0.5, 0.5, -0.5, 0.5, 0);
+  const BeamSides f = BeamSides::OfCamera({10, 0, 0}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, -0.5, 0.5, -0.5, 0.5, 0);
   EXPECT_TRUE(Inside(f, {5, 0, 0}));
   EXPECT_TRUE(Inside(f, {5, 0, 2.4}));
   EXPECT_FALSE(Inside(f, {5, 0, 2.6}));
   EXPECT_FALSE(Inside(f, {15, 0, 0}));
 }
 
-TEST(BeamFrustum, ZeroAxisStaysZero) {
-  const BeamFrustum f = MakeBeamFrustum({0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}, -1, 1, -1, 1, 0);
-  // left = a - l c = (0, 0, 1): normalised; nothing is NaN.
-  for (const auto& p : f.planes) {
-    EXPECT_FALSE(std::isnan(p.normal.x));
-    EXPECT_FALSE(std::isnan(p.d));
+TEST(BeamSides, CameraWithAZeroAxisHasSidesThatAreNumbers) {
+  const BeamSides f = BeamSides::OfCamera({0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}, -1, 1, -1, 1, 0);
+  ASSERT_FALSE(f.dark());
+  double g[BeamSides::kCount];
+  f.Beyond({0.5, 0.25, 3}, g);
+  for (int k = 0; k < BeamSides::kCount; ++k) {
+    EXPECT_FALSE(std::isnan(g[k])) << k;
+    EXPECT_FALSE(std::isnan(f.Slope(k))) << k;
   }
 }
 
-TEST(BeamFrustum, ReachTable) {
-  const BeamFrustum f = Straight();
+TEST(BeamSides, CameraReachTable) {
+  const BeamSides f = Straight();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* what;
@@ -83,13 +91,13 @@ TEST(BeamFrustum, ReachTable) {
   for (const Case& c : cases) {
     Vector3D corners[8];
     Box(c.lo, c.hi, corners);
-    EXPECT_EQ(BeamMayReach(f, corners), c.reach) << c.what;
+    EXPECT_EQ(BeamMayReach(f, corners, 8), c.reach) << c.what;
   }
   // Corners that are not numbers count as outside.
   Vector3D corners[8];
   for (auto& q : corners) q = {nan, nan, nan};
-  EXPECT_FALSE(BeamMayReach(f, corners));
+  EXPECT_FALSE(BeamMayReach(f, corners, 8));
   Box({-0.1, -0.1, 4}, {0.1, 0.1, 5}, corners);
   corners[0] = {nan, 0, 0};
-  EXPECT_TRUE(BeamMayReach(f, corners));
+  EXPECT_TRUE(BeamMayReach(f, corners, 8));
 }
