@@ -111,7 +111,7 @@ void BM_PlanningRun(benchmark::State& state) {
     }
     state.ResumeTiming();
     const double cpu = ThreadCpuSeconds();
-    const RbPlanRunResult run = RbRunPlanning(doc, folder);
+    const planning::RunResult run = planning::Run(doc, folder);
     mainThread = ThreadCpuSeconds() - cpu;
     state.PauseTiming();
     if (run.summary.empty()) {

@@ -49,7 +49,7 @@ void Survey(benchmark::State& state, int cols, int rows, double bump) {
   if (!doc) return state.SkipWithError("the demo hall could not be loaded");
   const std::vector<BaseObject*> projectors = BwCollectProjectors(doc);
   for (auto _ : state) {
-    const std::vector<RbPictureSurvey> pictures = RbSurveyPictures(doc, projectors);
+    const std::vector<planning::PictureSurvey> pictures = planning::SurveyPictures(doc, projectors);
     const std::vector<LuxSurfaceFigures> lux = LuxSurveySurfaces(doc);
     benchmark::DoNotOptimize(pictures.data());
     benchmark::DoNotOptimize(lux.data());

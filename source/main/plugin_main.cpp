@@ -46,20 +46,20 @@ constexpr Registration kRegistrations[] = {
 // The planning run the command line asks for, kept until the host has started with its
 // scene open; one asked after that runs at once. Main thread only, as the host's messages.
 struct PendingPlanning {
-  RbPlanRunAsk ask;
+  planning::RunAsk ask;
   bool hostStarted = false;
 };
 PendingPlanning g_planning;
 
 void RunPendingPlanning() {
   g_planning.hostStarted = true;
-  RbRunAskedPlanning(std::exchange(g_planning.ask, {}));
+  planning::RunAsked(std::exchange(g_planning.ask, {}));
 }
 
 void ReadPlanningCommandLine(Int32 count, char** vector) {
   // A switch that cannot be stored ends the reading; what was read still runs.
   try {
-    RbReadPlanRunSwitch(count, vector, g_planning.ask);
+    planning::ReadRunSwitch(count, vector, g_planning.ask);
   } catch (...) {
     maxon::ApplicationOutput("Planning run: the command line could not be read whole");
   }

@@ -16,7 +16,7 @@
 #include <optional>
 #include <set>
 
-namespace cinema {
+namespace cinema::planning {
 namespace {
 
 // The picture's grid: this many columns, and rows of cells as near square as the
@@ -292,10 +292,10 @@ RayPath TracePath(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject*
 // Rays over the whole picture, in cells of equal size; what the picture lands on; and the
 // share of the picture each object takes, sampled finer where an edge between two objects
 // crosses a cell.
-class PictureSurvey {
+class PictureRays {
 public:
   // The survey's steps, in order.
-  PictureSurvey(BaseDocument* doc, LuxSceneMeasure& measure, LuxMeshFaceCache& faces, const BaseObject* self,
+  PictureRays(BaseDocument* doc, LuxSceneMeasure& measure, LuxMeshFaceCache& faces, const BaseObject* self,
                 const ImagePlane& plane)
       : doc_(doc), measure_(measure), faces_(faces), self_(self), plane_(plane) {
     TraceGrid();
@@ -370,12 +370,12 @@ public:
   // what reaches the surface in no blocker's shadow; the rest that no blocker catches by
   // what it lands on first (null: nothing), the most first; and all a blocker catches,
   // with the area (m2) of the surface in its shadow.
-  std::vector<RbPart> Surfaces() const { return Parts(true); }
-  std::vector<RbPart> Elsewhere() const { return Parts(false); }
-  RbBlockerShadow Shadow(const BaseObject* blocker) const {
+  std::vector<Part> Surfaces() const { return Parts(true); }
+  std::vector<Part> Elsewhere() const { return Parts(false); }
+  BlockerShadow Shadow(const BaseObject* blocker) const {
     const Shadowed* s = shadows_.Find(blocker);
-    if (!s) return RbBlockerShadow{blocker, 0.0, 0.0};
-    RbBlockerShadow out{blocker, s->share, s->areaCm2 * 1e-4};
+    if (!s) return BlockerShadow{blocker, 0.0, 0.0};
+    BlockerShadow out{blocker, s->share, s->areaCm2 * 1e-4};
     double most = 0.0;
     for (const auto& [op, share] : s->on.Entries())
       if (share > most) most = share, out.on = op;
@@ -386,15 +386,15 @@ public:
   // the most first.
   // Over a surface of several objects some at the throw (a corner, flats staggered),
   // each object is said with its own share and distances instead.
-  std::vector<RbOffThrow> OffThrow() const {
+  std::vector<OffThrow> OffThrowParts() const {
     if (atThrow_ && surfaces_.size() > 1) return {};
     for (const Tally<const BaseObject*, Span>* side : {&nearer_, &farther_}) {
       double total = 0.0;
       for (const auto& [op, span] : side->Entries()) total += span.share;
       if (!(2.0 * total > 1.0)) continue;
-      std::vector<RbOffThrow> out;
+      std::vector<OffThrow> out;
       for (const auto& [op, span] : side->Entries()) out.push_back({op, span.share, span.nearCm, span.farCm, span.share});
-      std::stable_sort(out.begin(), out.end(), [](const RbOffThrow& a, const RbOffThrow& b) { return a.share > b.share; });
+      std::stable_sort(out.begin(), out.end(), [](const OffThrow& a, const OffThrow& b) { return a.share > b.share; });
       return out;
     }
     return {};
@@ -805,14 +805,14 @@ private:
 
   // The parts on the surface, or the others; the most first, nothing last, equal shares in
   // the order first met.
-  std::vector<RbPart> Parts(bool onSurface) const {
-    std::vector<RbPart> out;
+  std::vector<Part> Parts(bool onSurface) const {
+    std::vector<Part> out;
     for (const auto& [op, span] : parts_.Entries())
       if (IsSurface(op) == onSurface)
         out.push_back({op, span.share, span.nearCm <= span.farCm ? span.nearCm : 0.0,
                        span.nearCm <= span.farCm ? span.farCm : 0.0, span.off});
     // The surface's own object first, where its angles are measured.
-    std::stable_sort(out.begin(), out.end(), [&](const RbPart& a, const RbPart& b) {
+    std::stable_sort(out.begin(), out.end(), [&](const Part& a, const Part& b) {
       if ((a.object == surface_) != (b.object == surface_)) return a.object == surface_;
       return (a.object != nullptr) != (b.object != nullptr) ? a.object != nullptr : a.share > b.share;
     });
@@ -844,13 +844,13 @@ private:
 // The beam's frame has its X to the left of someone facing the picture (the beam runs
 // along -Z): each edge's outward direction in the picture, and its corners.
 struct EdgeFrame {
-  RbPictureEdge edge;
+  PictureEdge edge;
   double nu, nv;
 };
-constexpr EdgeFrame kEdges[] = {{RbPictureEdge::Left, 1, 0},
-                                {RbPictureEdge::Right, -1, 0},
-                                {RbPictureEdge::Top, 0, 1},
-                                {RbPictureEdge::Bottom, 0, -1}};
+constexpr EdgeFrame kEdges[] = {{PictureEdge::Left, 1, 0},
+                                {PictureEdge::Right, -1, 0},
+                                {PictureEdge::Top, 0, 1},
+                                {PictureEdge::Bottom, 0, -1}};
 
 // The point (u, v) of the picture's edge at `along` (-1 to 1) from one corner to the other.
 std::pair<double, double> EdgePoint(const EdgeFrame& e, const ImagePlane& plane, double along) {
@@ -860,13 +860,13 @@ std::pair<double, double> EdgePoint(const EdgeFrame& e, const ImagePlane& plane,
 
 // The ray through a point of the picture's outline, followed a hair inside the picture so
 // that an edge laid exactly along a face's end still meets the face.
-RayPath TraceOutline(const PictureSurvey& survey, double u, double v) {
+RayPath TraceOutline(const PictureRays& survey, double u, double v) {
   return survey.Trace(u * kEdgeInset, v * kEdgeInset);
 }
 
 // Along the ray, how far to the first thing met that does not stand in front of the
 // surface; none where nothing is.
-std::optional<double> FirstMet(const PictureSurvey& survey, const RayPath& p) {
+std::optional<double> FirstMet(const PictureRays& survey, const RayPath& p) {
   for (int k = 0; k < p.count; ++k)
     if (!survey.IsBlocker(p.hits[size_t(k)].object)) return p.hits[size_t(k)].distance;
   return std::nullopt;
@@ -874,7 +874,7 @@ std::optional<double> FirstMet(const PictureSurvey& survey, const RayPath& p) {
 
 // What the ray lands on first, the objects standing in front of the surface aside; null
 // where it lands on nothing.
-const BaseObject* FirstLandsOn(const PictureSurvey& survey, const RayPath& p) {
+const BaseObject* FirstLandsOn(const PictureRays& survey, const RayPath& p) {
   for (int k = 0; k < p.count; ++k)
     if (!survey.IsBlocker(p.hits[size_t(k)].object)) return p.hits[size_t(k)].object;
   return nullptr;
@@ -892,16 +892,16 @@ void ForOutline(const ImagePlane& plane, const Visit& visit) {
 
 // Where the picture lands nearer or farther than its throw, along the lens's axis: each
 // object it lands on there, with its share, and the nearest and farthest it lands on it.
-void FindOffThrow(const PictureSurvey& survey, RbPictureSurvey& out) {
+void FindOffThrow(const PictureRays& survey, PictureSurvey& out) {
   const ImagePlane& plane = survey.Plane();
-  out.offThrow = survey.OffThrow();
+  out.offThrow = survey.OffThrowParts();
   // How far it lands on each: over the picture's samples, which the survey took, and its
   // outline, where the nearest and farthest points of a flat part lie.
   const auto take = [&](const RayPath& p) {
     if (!p.First()) return;
     const double along = maxon::Dot(p.hits[0].point - plane.lens, -plane.z);
-    for (std::vector<RbPart>* parts : {&out.offThrow, &out.surfaces, &out.elsewhere})
-      for (RbPart& o : *parts)
+    for (std::vector<Part>* parts : {&out.offThrow, &out.surfaces, &out.elsewhere})
+      for (Part& o : *parts)
         if (o.object == p.First() && o.farCm > 0.0) {
           o.nearCm = std::min(o.nearCm, along);
           o.farCm = std::max(o.farCm, along);
@@ -937,10 +937,10 @@ void FindOffThrow(const PictureSurvey& survey, RbPictureSurvey& out) {
 
 // How far from square the picture meets the surface where it lies, and the length of each
 // of its edges in that plane; on a curve, how far at each edge.
-void FindKeystone(const PictureSurvey& survey, RbPictureSurvey& out) {
+void FindKeystone(const PictureRays& survey, PictureSurvey& out) {
   if (survey.SurfaceFace().Empty()) return;
   // The plane the picture lies on, however many faces of the surface it takes.
-  const PictureSurvey::Shape& shape = survey.SurfaceShape();
+  const PictureRays::Shape& shape = survey.SurfaceShape();
   Face face = survey.SurfaceFace();
   face.normal = shape.normal;
   face.origin = shape.origin;
@@ -967,13 +967,13 @@ void FindKeystone(const PictureSurvey& survey, RbPictureSurvey& out) {
     known[i] = t && (survey.LandsInShape(path) || !(met && *met < *t - kOnSurfaceCm));
     if (t) at[i] = plane.lens + d * *t;
   }
-  const auto edge = [&](RbPictureEdge e, int a, int b) {
+  const auto edge = [&](PictureEdge e, int a, int b) {
     if (known[a] && known[b]) out.edgeCm[int(e)] = (at[b] - at[a]).GetLength();
   };
-  edge(RbPictureEdge::Top, 0, 1);
-  edge(RbPictureEdge::Right, 1, 2);
-  edge(RbPictureEdge::Bottom, 2, 3);
-  edge(RbPictureEdge::Left, 3, 0);
+  edge(PictureEdge::Top, 0, 1);
+  edge(PictureEdge::Right, 1, 2);
+  edge(PictureEdge::Bottom, 2, 3);
+  edge(PictureEdge::Left, 3, 0);
 }
 
 // Where the ray through a point of the picture's outline (its path traced) goes past the
@@ -982,7 +982,7 @@ void FindKeystone(const PictureSurvey& survey, RbPictureSurvey& out) {
 // lands neither in the plane nor on the face. False where the picture lands in the plane,
 // or on something in front of it (the next wall across a corner, say), or where the ray
 // never meets the plane (then `never` is set when it meets nothing at all).
-bool PastTheFace(const PictureSurvey& survey, double u, double v, const RayPath& path, Vector& q, bool& never) {
+bool PastTheFace(const PictureRays& survey, double u, double v, const RayPath& path, Vector& q, bool& never) {
   const ImagePlane& plane = survey.Plane();
   const Face face = survey.SurfacePlane();
   const Vector d = plane.Direction(u, v);
@@ -1004,7 +1004,7 @@ bool PastTheFace(const PictureSurvey& survey, double u, double v, const RayPath&
 // surface, found by halving, to where the edge's ray meets the plane the surface lies in
 // there, along the edge's outward direction; 0 where it lands in front of that plane.
 // None where the row or column lands on `face`, or nowhere on a surface of one face.
-std::optional<double> PastTheEnd(const PictureSurvey& survey, const EdgeFrame& e, double u, double v, const Vector& way,
+std::optional<double> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, double u, double v, const Vector& way,
                                  const Face& face, const RayPath& path) {
   const auto at = [&](double t) {
     return std::pair<double, double>(e.nu != 0.0 ? u * (1.0 - 2.0 * t) : u, e.nv != 0.0 ? v * (1.0 - 2.0 * t) : v);
@@ -1029,7 +1029,7 @@ std::optional<double> PastTheEnd(const PictureSurvey& survey, const EdgeFrame& e
   });
   // The plane the surface lies in where the picture leaves it: the one fitted to it, or
   // on a curve that of the face there.
-  const PictureSurvey::Shape& shape = survey.SurfaceShape();
+  const PictureRays::Shape& shape = survey.SurfaceShape();
   const bool curved = shape.turns[0] || shape.turns[1];
   const LuxMeshFace* there = survey.FaceOf(inside);
   Vector n = curved && there ? there->normal : shape.normal;
@@ -1074,8 +1074,8 @@ std::optional<double> PastTheEnd(const PictureSurvey& survey, const EdgeFrame& e
 // corner) is not run-off, nor is the part that lands on one of the other objects `named`
 // with their share of the picture. An edge that never meets the plane is measured across
 // the picture instead, from where its row or column leaves the face.
-std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey, const std::vector<const BaseObject*>& named) {
-  std::vector<RbEdgeRunOff> runs;
+std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<const BaseObject*>& named) {
+  std::vector<EdgeRunOff> runs;
   const Face face = survey.SurfacePlane();
   if (face.Empty()) return runs;
   const ImagePlane& plane = survey.Plane();
@@ -1180,47 +1180,47 @@ std::vector<RbEdgeRunOff> FindRunOff(const PictureSurvey& survey, const std::vec
 
 // The picture's edges turned half round: its left the room's right, its top the room's
 // bottom; the runs off in their order again.
-void SeenUpsideDown(RbPictureSurvey& s) {
-  const auto turned = [](RbPictureEdge e) {
+void SeenUpsideDown(PictureSurvey& s) {
+  const auto turned = [](PictureEdge e) {
     switch (e) {
-      case RbPictureEdge::Left: return RbPictureEdge::Right;
-      case RbPictureEdge::Right: return RbPictureEdge::Left;
-      case RbPictureEdge::Top: return RbPictureEdge::Bottom;
-      case RbPictureEdge::Bottom: return RbPictureEdge::Top;
+      case PictureEdge::Left: return PictureEdge::Right;
+      case PictureEdge::Right: return PictureEdge::Left;
+      case PictureEdge::Top: return PictureEdge::Bottom;
+      case PictureEdge::Bottom: return PictureEdge::Top;
     }
     return e;
   };
   for (double* by : {s.edgeCm, s.edgeDeg}) {
-    std::swap(by[int(RbPictureEdge::Left)], by[int(RbPictureEdge::Right)]);
-    std::swap(by[int(RbPictureEdge::Top)], by[int(RbPictureEdge::Bottom)]);
+    std::swap(by[int(PictureEdge::Left)], by[int(PictureEdge::Right)]);
+    std::swap(by[int(PictureEdge::Top)], by[int(PictureEdge::Bottom)]);
   }
-  for (RbEdgeRunOff& r : s.runOff) r.edge = turned(r.edge);
+  for (EdgeRunOff& r : s.runOff) r.edge = turned(r.edge);
   std::stable_sort(s.runOff.begin(), s.runOff.end(),
-                   [](const RbEdgeRunOff& a, const RbEdgeRunOff& b) { return int(a.edge) < int(b.edge); });
+                   [](const EdgeRunOff& a, const EdgeRunOff& b) { return int(a.edge) < int(b.edge); });
 }
 
 }  // namespace
 
-double RbCaughtShare(const RbPictureSurvey& survey) {
+double CaughtShare(const PictureSurvey& survey) {
   double caught = 0.0;
-  for (const RbBlockerShadow& b : survey.blockers) caught += b.share;
+  for (const BlockerShadow& b : survey.blockers) caught += b.share;
   return caught;
 }
 
-bool RbMostlyCaught(const RbPictureSurvey& survey) { return survey.surface && 2.0 * RbCaughtShare(survey) > 1.0; }
+bool MostlyCaught(const PictureSurvey& survey) { return survey.surface && 2.0 * CaughtShare(survey) > 1.0; }
 
-const char* RbEdgeName(RbPictureEdge edge) {
+const char* EdgeName(PictureEdge edge) {
   switch (edge) {
-    case RbPictureEdge::Left: return "left";
-    case RbPictureEdge::Right: return "right";
-    case RbPictureEdge::Top: return "top";
-    case RbPictureEdge::Bottom: return "bottom";
+    case PictureEdge::Left: return "left";
+    case PictureEdge::Right: return "right";
+    case PictureEdge::Top: return "top";
+    case PictureEdge::Bottom: return "bottom";
   }
   return "";
 }
 
-std::vector<RbPictureSurvey> RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors) {
-  std::vector<RbPictureSurvey> out;
+std::vector<PictureSurvey> SurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors) {
+  std::vector<PictureSurvey> out;
   if (!doc) return out;
   LuxSceneMeasure measure;
   // Nothing changes the scene while it is surveyed: its meshes are gathered once, and
@@ -1228,7 +1228,7 @@ std::vector<RbPictureSurvey> RbSurveyPictures(BaseDocument* doc, const std::vect
   LuxMeshFaceCache faces;
   const LuxSceneMeasure::SceneHold hold(measure);
   for (BaseObject* op : projectors) {
-    RbPictureSurvey s;
+    PictureSurvey s;
     s.projector = op;
     ProjectorConeData cone;
     if (op && ProjectorGetConeData(op, cone) && cone.imageWidth > 0.0 && cone.throwDistance > 0.0) {
@@ -1240,12 +1240,12 @@ std::vector<RbPictureSurvey> RbSurveyPictures(BaseDocument* doc, const std::vect
         out.push_back(std::move(s));
         continue;
       }
-      const PictureSurvey survey(doc, measure, faces, op, plane);
+      const PictureRays survey(doc, measure, faces, op, plane);
       s.throwCm = plane.depth;
       s.surface = survey.Surface();
       if (s.surface) {
         s.surfaces = survey.Surfaces();
-        for (const RbPart& part : s.surfaces) s.landed += part.share;
+        for (const Part& part : s.surfaces) s.landed += part.share;
         s.elsewhere = survey.Elsewhere();
       }
       FindOffThrow(survey, s);
@@ -1255,7 +1255,7 @@ std::vector<RbPictureSurvey> RbSurveyPictures(BaseDocument* doc, const std::vect
         // Spread over several objects off its throw, each is named with its share.
         std::vector<const BaseObject*> named;
         if (s.offThrow.size() > 1)
-          for (const RbOffThrow& o : s.offThrow) named.push_back(o.object);
+          for (const OffThrow& o : s.offThrow) named.push_back(o.object);
         s.runOff = FindRunOff(survey, named);
         // A machine hung upside down makes its picture's top the room's bottom: its edges
         // are named as the room sees them.
@@ -1267,4 +1267,4 @@ std::vector<RbPictureSurvey> RbSurveyPictures(BaseDocument* doc, const std::vect
   return out;
 }
 
-}  // namespace cinema
+}  // namespace cinema::planning

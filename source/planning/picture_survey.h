@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-namespace cinema {
+namespace cinema::planning {
 
 // One side of the picture as someone facing it in the room sees it: for a machine hung
 // upside down, its image's top is the picture's bottom.
-enum class RbPictureEdge { Left, Right, Top, Bottom };
-const char* RbEdgeName(RbPictureEdge edge);
+enum class PictureEdge { Left, Right, Top, Bottom };
+const char* EdgeName(PictureEdge edge);
 
 // How far one edge of the picture runs past the surface.
-struct RbEdgeRunOff {
-  RbPictureEdge edge = RbPictureEdge::Left;
+struct EdgeRunOff {
+  PictureEdge edge = PictureEdge::Left;
   double cm = 0.0;
   // Measured in the surface's plane; else across the picture, where the edge never
   // meets that plane.
@@ -29,7 +29,7 @@ struct RbEdgeRunOff {
 // An object in front of the surface, and the part of the picture it shadows: its share of
 // the picture (all it catches) and the area of the surface that part would light, from
 // one sampling.
-struct RbBlockerShadow {
+struct BlockerShadow {
   const BaseObject* blocker = nullptr;
   double share = 0.0;
   double areaM2 = 0.0;
@@ -39,19 +39,19 @@ struct RbBlockerShadow {
 // A part of the picture by what it lands on first (null: nothing): its share of the
 // picture, the nearest and farthest its own first hits lie along the lens's axis, and the
 // share of the picture of them that lies off the throw.
-struct RbPart {
+struct Part {
   const BaseObject* object = nullptr;
   double share = 0.0;
   double nearCm = 0.0, farCm = 0.0;
   double offShare = 0.0;
 };
 // An object the picture lands on nearer or farther than its throw.
-using RbOffThrow = RbPart;
+using OffThrow = Part;
 
 // Shares are of the whole picture (0 to 1), sampled in cells of equal size with the cells
 // that an edge between two objects crosses sampled finer, so that a share is right to a
 // small part of a cell.
-struct RbPictureSurvey {
+struct PictureSurvey {
   const BaseObject* projector = nullptr;
   bool surveyed = false;  // the projector has a picture to survey
   double throwCm = 0.0;   // where the picture is planned, along the lens's axis
@@ -61,7 +61,7 @@ struct RbPictureSurvey {
   // Where most of the picture lands nearer or farther than its throw, what stands in front
   // of the surface aside (the part it catches counted where it would land): each object
   // it lands on there, the most first; empty at its throw.
-  std::vector<RbOffThrow> offThrow;
+  std::vector<OffThrow> offThrow;
   // The surface is every object the picture lands on at or near its throw (a wall, five
   // flats side by side, a screen and the wall beside it), or where nothing lies there the
   // one object most of it lands on. `surface` is the one of them most of it lands on, the
@@ -70,34 +70,34 @@ struct RbPictureSurvey {
   // The picture's one account, each part counted once, together the whole picture: what
   // reaches each object of the surface in no blocker's shadow, the most first, an object
   // lying on it (a banner on a wall) counted as the surface;
-  std::vector<RbPart> surfaces;
+  std::vector<Part> surfaces;
   double landed = 0.0;  // together
   // the rest that no blocker catches, by what it lands on first (null: nothing), the most
   // first, nothing last: through an opening or past an edge onto something behind, or
   // onto something nearer;
-  std::vector<RbPart> elsewhere;
+  std::vector<Part> elsewhere;
   // and what each object standing in front of the surface catches.
-  std::vector<RbBlockerShadow> blockers;
+  std::vector<BlockerShadow> blockers;
   // How far from square the picture meets the plane the surface lies in where the
   // picture lands on it (degrees), and its edges' lengths in that plane (cm; 0 where a
-  // corner never meets the plane), by RbPictureEdge.
+  // corner never meets the plane), by PictureEdge.
   double squareDeg = 0.0;
   double edgeCm[4] = {};
   // Where the surface turns across the picture's width or its height (a curved screen, a
   // fold), the picture lands on a curve: how far from square it meets the surface at each
-  // edge, by RbPictureEdge. squareDeg is then the most of them.
+  // edge, by PictureEdge. squareDeg is then the most of them.
   bool curvedAcross[2] = {};
   double edgeDeg[4] = {};
-  std::vector<RbEdgeRunOff> runOff;  // the edges that run off: left, right, top, bottom
+  std::vector<EdgeRunOff> runOff;  // the edges that run off: left, right, top, bottom
 };
 
 // The share of the picture the objects standing in front of the surface catch, and
 // whether that is most of it: then the surface's distance and lux hold for the lesser part.
-double RbCaughtShare(const RbPictureSurvey& survey);
-bool RbMostlyCaught(const RbPictureSurvey& survey);
+double CaughtShare(const PictureSurvey& survey);
+bool MostlyCaught(const PictureSurvey& survey);
 
 // Surveys each projector of the evaluated scene: one survey per projector, in their order
 // (none without a document).
-std::vector<RbPictureSurvey> RbSurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors);
+std::vector<PictureSurvey> SurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors);
 
-}  // namespace cinema
+}  // namespace cinema::planning

@@ -1,6 +1,6 @@
 #include "planning/plan_report.h"
 
-namespace cinema {
+namespace cinema::planning {
 
 namespace {
 
@@ -20,7 +20,7 @@ bool ShowsPlacement(RbSection const& section) {
 
 }  // namespace
 
-RbReport RbSceneReport(RbSceneData const& scene) {
+RbReport SceneReport(RbSceneData const& scene) {
   RbReport report;
   report.meta.title = TitleOf(scene.documentName);
   auto section = [&](const char* title) -> RbSection& { return RbAppendSection(report, title); };
@@ -35,14 +35,14 @@ RbReport RbSceneReport(RbSceneData const& scene) {
   table("Projector inventory", RbTableSource::Inventory);
   table("Placement", RbTableSource::Placement);
   std::string order;
-  for (RbProjectorInfo const& p : scene.projectors) order += (order.empty() ? "" : ", ") + p.label + " " + p.name;
+  for (RbProjectorInfo const& p : scene.projectors) AppendListed(order, p.label + " " + p.name);
   add(section("Projector views"), RbBlockType::AllVps).caption =
       scene.projectors.size() > 1 ? "In reading order: " + order : order;
   table("Power budget", RbTableSource::PowerBudget);
   return report;
 }
 
-std::string RbSetupText(std::vector<std::string> const& problems) {
+std::string SetupText(std::vector<std::string> const& problems) {
   if (problems.empty()) return "holds";
   std::string text = "does not hold: ";
   for (std::size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : "") + problems[i];
@@ -76,22 +76,24 @@ void AddAfterPlacement(RbReport& report, const char* title, std::vector<std::str
 
 }  // namespace
 
-void RbAddSetupChecks(RbReport& report, std::vector<RbFailedSetup> const& failed) {
+void AddSetupChecks(RbReport& report, std::vector<FailedSetup> const& failed) {
   // The summary's own words, so that the page and the summary never differ.
   std::vector<std::string> lines;
-  for (RbFailedSetup const& f : failed)
-    if (!f.problems.empty()) lines.push_back(f.projector + ": " + RbSetupText(f.problems));
+  for (FailedSetup const& f : failed)
+    if (!f.problems.empty()) lines.push_back(f.projector + ": " + SetupText(f.problems));
   AddAfterPlacement(report, kRbChecksTitle, std::move(lines));
 }
 
-std::string RbLeftOutText(std::vector<std::string> const& leftOut) {
+std::string LeftOutText(std::vector<std::string> const& leftOut) {
   std::string text;
   for (std::size_t i = 0; i < leftOut.size(); ++i) text += (i ? "; " : "") + leftOut[i];
   return text;
 }
 
-void RbAddLeftOut(RbReport& report, std::vector<std::string> const& leftOut) {
-  AddAfterPlacement(report, kRbLeftOutTitle, leftOut);
+void AddLeftOut(RbReport& report, std::vector<std::string> const& leftOut) {
+  AddAfterPlacement(report, kLeftOutTitle, leftOut);
 }
 
-}  // namespace cinema
+void AppendListed(std::string& list, std::string const& item) { list += (list.empty() ? "" : ", ") + item; }
+
+}  // namespace cinema::planning

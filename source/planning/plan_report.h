@@ -8,34 +8,37 @@
 
 #include "report/report_model.h"
 
-namespace cinema {
+namespace cinema::planning {
 
 // A report made of the scene's own facts only: its title from the document's name, a plan
 // view, the surfaces, inventory and placement tables, each projector's view and the power
 // budget. No venue, client, dates, version or prose: nothing the scene does not say.
-RbReport RbSceneReport(RbSceneData const& scene);
+RbReport SceneReport(RbSceneData const& scene);
 
 // A projector whose setup does not hold, as the planning run's summary names it.
-struct RbFailedSetup {
+struct FailedSetup {
   std::string projector;              // "P3 Front Right"
   std::vector<std::string> problems;  // the verdict's sentences, none empty
 };
 
+// Adds `item` to a list said with commas: "a, b, c".
+void AppendListed(std::string& list, std::string const& item);
+
 // A setup's verdict as the summary and the report both say it: "holds", or "does not hold: "
 // and its problems, one after another.
-std::string RbSetupText(std::vector<std::string> const& problems);
+std::string SetupText(std::vector<std::string> const& problems);
 
 // Adds a section listing each failed setup with its problems, after the last section that
 // holds a placement or rigs table (first, when none does), so that a reader of the
 // placement meets it. Nothing changes when no setup failed.
-void RbAddSetupChecks(RbReport& report, std::vector<RbFailedSetup> const& failed);
+void AddSetupChecks(RbReport& report, std::vector<FailedSetup> const& failed);
 
 // What the load of the scene left out of it, as the summary and the report both say it.
-inline constexpr const char* kRbLeftOutTitle = "Left out when the scene was loaded";
-std::string RbLeftOutText(std::vector<std::string> const& leftOut);
+inline constexpr const char* kLeftOutTitle = "Left out when the scene was loaded";
+std::string LeftOutText(std::vector<std::string> const& leftOut);
 
 // Adds a section naming what the scene's load left out, one line each, beside the failed
 // setups: the plan is made without them. Nothing changes when nothing was left out.
-void RbAddLeftOut(RbReport& report, std::vector<std::string> const& leftOut);
+void AddLeftOut(RbReport& report, std::vector<std::string> const& leftOut);
 
-}  // namespace cinema
+}  // namespace cinema::planning

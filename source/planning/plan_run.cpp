@@ -1,20 +1,22 @@
 // The planning run: what a user does with a scene, done in one go into a folder.
 #include "planning/plan_run.h"
 
+#include "planning/plan_report.h"
+#include "planning/setup_check.h"
+
 #include "report/report_cache_pictures.h"
 #include "report/report_frame_render.h"
 #include "report/report_layout.h"
 #include "report/report_numbers.h"
 #include "report/report_pdf.h"
-#include "planning/plan_report.h"
 #include "report/report_render_cache.h"
 #include "report/report_scene.h"
-#include "planning/setup_check.h"
 #include "report/report_storage.h"
+
 #include "lux/lux_survey.h"
-#include "database/shared_projector_database.h"
-#include "settings/projector_manager_state.h"
 #include "shader/testpattern_shader.h"
+#include "settings/projector_manager_state.h"
+#include "database/shared_projector_database.h"
 #include "ground/host_extras.h"
 #include "ground/memory_save.h"
 
@@ -32,7 +34,7 @@
 #include <sstream>
 #include <string_view>
 
-namespace cinema {
+namespace cinema::planning {
 namespace {
 
 constexpr int kViewWidth = 1280;
@@ -72,10 +74,10 @@ constexpr size_t kSurfaceLines = 20;
 // One projector of the run, from its collection on; each step fills in what it finds.
 struct Row {
   BaseObject* object = nullptr;
-  RbAskedShift asked;               // as the scene was loaded, before the evaluation
+  AskedShift asked;               // as the scene was loaded, before the evaluation
   RbProjectorInfo* info = nullptr;  // its snapshot in the scene the report prints
-  RbPictureSurvey survey;           // where its picture lands
-  RbSetupVerdict verdict;           // whether its setup can be built as planned
+  PictureSurvey survey;           // where its picture lands
+  SetupVerdict verdict;           // whether its setup can be built as planned
 };
 
 // What a planning run has found so far, step by step; the summary grows as it goes.
@@ -116,7 +118,7 @@ bool GatherStep(Plan& plan) {
   }
   const std::vector<BaseObject*> projectors = BwCollectProjectors(plan.doc);
   // What each asks is read before the evaluation, which may change it.
-  for (BaseObject* op : projectors) plan.rows.push_back({.object = op, .asked = RbReadAskedShift(op)});
+  for (BaseObject* op : projectors) plan.rows.push_back({.object = op, .asked = ReadAskedShift(op)});
   // Twice: a projector places itself on the first pass and builds its beam on the second.
   for (int i = 0; i < 2; ++i)
     if (!plan.doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
@@ -139,26 +141,26 @@ bool GatherStep(Plan& plan) {
   out << ")\n";
   // What the load left out is planned without: said where the plan is read.
   plan.leftOut = BwLeftOutAtLoad(plan.doc);
-  if (!plan.leftOut.empty()) out << kRbLeftOutTitle << ": " << RbLeftOutText(plan.leftOut) << "\n";
+  if (!plan.leftOut.empty()) out << kLeftOutTitle << ": " << LeftOutText(plan.leftOut) << "\n";
   return true;
 }
 
 // Where each projector's picture lands, also for the report's placement, and what each
 // surface receives.
 void SurveyStep(Plan& plan) {
-  std::vector<RbPictureSurvey> surveys = RbSurveyPictures(plan.doc, Projectors(plan));
+  std::vector<PictureSurvey> surveys = SurveyPictures(plan.doc, Projectors(plan));
   for (size_t i = 0; i < plan.rows.size() && i < surveys.size(); ++i) plan.rows[i].survey = std::move(surveys[i]);
   plan.lux = LuxSurveySurfaces(plan.doc);
   for (Row& row : plan.rows) {
-    const RbPictureSurvey& s = row.survey;
+    const PictureSurvey& s = row.survey;
     RbProjectorInfo& p = *row.info;
     if (!s.surveyed) continue;
     p.surveyed = true;
-    p.landsOn = RbLandsOnNames(s);
+    p.landsOn = LandsOnNames(s);
     // Objects before the surface that take most of the picture are where it lands too.
-    if (s.offThrow.empty() && RbMostlyCaught(s)) {
-      p.caughtShare = RbCaughtShare(s);
-      for (const RbBlockerShadow& b : s.blockers) p.caughtBy += (p.caughtBy.empty() ? "" : ", ") + RbObjectName(b.blocker);
+    if (s.offThrow.empty() && MostlyCaught(s)) {
+      p.caughtShare = CaughtShare(s);
+      for (const BlockerShadow& b : s.blockers) AppendListed(p.caughtBy, RbObjectName(b.blocker));
     }
   }
 }
@@ -172,8 +174,8 @@ bool LightPlanned(const Row& row) { return row.verdict.lensCannotMake || row.ver
 void CheckStep(Plan& plan) {
   const std::shared_ptr<kestrune::ProjectorDatabase> db = GetSharedProjectorDatabase();
   for (Row& row : plan.rows) {
-    row.verdict = RbCheckSetup(row.object, row.asked, row.survey, db.get());
-    RbMarkContradictedFigures(row.survey, *row.info);
+    row.verdict = CheckSetup(row.object, row.asked, row.survey, db.get());
+    MarkContradictedFigures(row.survey, *row.info);
     // A picture no lens of it can make, or none can show, is the plan's, as one that lands
     // elsewhere is.
     if (LightPlanned(row)) row.info->pictureContradicted = row.info->luxContradicted = true;
@@ -208,8 +210,8 @@ void ProjectorLinesStep(Plan& plan) {
 }
 
 // The setups that do not hold, as the summary names them.
-std::vector<RbFailedSetup> FailedSetups(const Plan& plan) {
-  std::vector<RbFailedSetup> out;
+std::vector<FailedSetup> FailedSetups(const Plan& plan) {
+  std::vector<FailedSetup> out;
   for (const Row& row : plan.rows)
     if (!row.verdict.Holds()) out.push_back({row.info->label + " " + row.info->name, row.verdict.problems});
   return out;
@@ -260,10 +262,10 @@ void RenderStep(Plan& plan) {
 bool ExportStep(Plan& plan) {
   RbReport report;
   const bool kept = RbLoadReport(plan.doc, report);
-  if (!kept) report = RbSceneReport(plan.scene);
-  const std::vector<RbFailedSetup> failedSetups = FailedSetups(plan);
-  RbAddSetupChecks(report, failedSetups);
-  RbAddLeftOut(report, plan.leftOut);
+  if (!kept) report = SceneReport(plan.scene);
+  const std::vector<FailedSetup> failedSetups = FailedSetups(plan);
+  AddSetupChecks(report, failedSetups);
+  AddLeftOut(report, plan.leftOut);
   RbRenderCache cache;
   int frames = 0;
   // A frame whose camera is gone keeps its placeholder and is said; it is no failure.
@@ -460,8 +462,8 @@ void SummaryStep(Plan& plan) {
 
 }  // namespace
 
-RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& folder) {
-  RbPlanRunResult result;
+RunResult Run(BaseDocument* doc, const std::filesystem::path& folder) {
+  RunResult result;
   if (!doc) {
     result.error = "No scene to plan.";
     return result;
@@ -494,7 +496,7 @@ RbPlanRunResult RbRunPlanning(BaseDocument* doc, const std::filesystem::path& fo
   return result;
 }
 
-void RbReadPlanRunSwitch(Int32 count, char** argv, RbPlanRunAsk& ask) {
+void ReadRunSwitch(Int32 count, char** argv, RunAsk& ask) {
   for (Int32 i = 0; argv && i < count; ++i) {
     if (!argv[i]) continue;
     const std::string_view a = argv[i];
@@ -511,7 +513,7 @@ void RbReadPlanRunSwitch(Int32 count, char** argv, RbPlanRunAsk& ask) {
   }
 }
 
-void RbRunAskedPlanning(const RbPlanRunAsk& ask) {
+void RunAsked(const RunAsk& ask) {
   if (!ask.asked) return;
   // A failed run ends the host program with a failure status, so that a script running it
   // stops there.
@@ -520,7 +522,7 @@ void RbRunAskedPlanning(const RbPlanRunAsk& ask) {
     BwSetExitCode(1);
     return;
   }
-  const RbPlanRunResult run = RbRunPlanning(GetActiveDocument(), ask.folder);
+  const RunResult run = Run(GetActiveDocument(), ask.folder);
   std::istringstream lines(run.summary);
   for (std::string line; std::getline(lines, line);) maxon::ApplicationOutput("@", String(line.c_str()));
   if (!run.ok) {
@@ -529,4 +531,4 @@ void RbRunAskedPlanning(const RbPlanRunAsk& ask) {
   }
 }
 
-}  // namespace cinema
+}  // namespace cinema::planning

@@ -19,8 +19,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace cinema {
+namespace cinema::planning {
 namespace {
+
+// A fixed lens's ratio may differ from the picture's by this share, said as "more than 2 %".
+constexpr double kFixedRatioSlack = 0.02;
 
 // A shift the evaluation moved by less than this was only cut to its stored precision,
 // and one this close to the edge of the reach is held.
@@ -59,14 +62,13 @@ std::string CatalogueRange(const kestrune::RelationRecord* rel, double lo, doubl
 
 // The survey's runs past the surface in words: "0.52 m at its left edge, measured in the
 // surface's plane".
-std::string RunOffText(const std::vector<RbEdgeRunOff>& runs) {
+std::string RunOffText(const std::vector<EdgeRunOff>& runs) {
   std::string text;
   bool inPlane = false;
-  for (const RbEdgeRunOff& r : runs) {
-    const bool wide = r.edge == RbPictureEdge::Left || r.edge == RbPictureEdge::Right;
-    text += std::string(text.empty() ? "" : ", ") + RbMetres(r.cm) +
-            (r.inPlane ? "" : wide ? " of the picture's width" : " of the picture's height") + " at its " +
-            RbEdgeName(r.edge) + " edge";
+  for (const EdgeRunOff& r : runs) {
+    const bool wide = r.edge == PictureEdge::Left || r.edge == PictureEdge::Right;
+    AppendListed(text, RbMetres(r.cm) + (r.inPlane ? "" : wide ? " of the picture's width" : " of the picture's height") +
+                           " at its " + EdgeName(r.edge) + " edge");
     inPlane = inPlane || r.inPlane;
   }
   if (!text.empty() && inPlane) text += ", measured in the surface's plane";
@@ -80,56 +82,59 @@ constexpr double kSquareDeg = 3.0;
 // edges whose lengths differ as printed.
 std::string KeystoneText(const double (&edgeCm)[4]) {
   std::string text;
-  const auto pair = [&](RbPictureEdge a, RbPictureEdge b, const char* measure) {
+  const auto pair = [&](PictureEdge a, PictureEdge b, const char* measure) {
     const double la = edgeCm[int(a)], lb = edgeCm[int(b)];
     if (!(la > 0.0) || !(lb > 0.0) || RbMetres(la) == RbMetres(lb)) return;
-    text += std::string(text.empty() ? "" : ", ") + RbMetres(la) + " " + measure + " at its " + RbEdgeName(a) +
-            " edge and " + RbMetres(lb) + " at its " + RbEdgeName(b) + " edge";
+    AppendListed(text, RbMetres(la) + " " + measure + " at its " + EdgeName(a) + " edge and " + RbMetres(lb) +
+                           " at its " + EdgeName(b) + " edge");
   };
-  pair(RbPictureEdge::Bottom, RbPictureEdge::Top, "wide");
-  pair(RbPictureEdge::Left, RbPictureEdge::Right, "high");
+  pair(PictureEdge::Bottom, PictureEdge::Top, "wide");
+  pair(PictureEdge::Left, PictureEdge::Right, "high");
   return text;
 }
 
 // "17 degrees from square at its left edge and 17 degrees at its right edge", for each
 // pair of opposite edges the surface turns between.
-std::string CurveText(const RbPictureSurvey& survey) {
+std::string CurveText(const PictureSurvey& survey) {
   std::string text;
-  const auto pair = [&](bool turns, RbPictureEdge a, RbPictureEdge b) {
+  const auto pair = [&](bool turns, PictureEdge a, PictureEdge b) {
     if (!turns) return;
-    text += std::string(text.empty() ? "" : ", ") + RbFixed(survey.edgeDeg[int(a)], 0) + " degrees from square at its " +
-            RbEdgeName(a) + " edge and " + RbFixed(survey.edgeDeg[int(b)], 0) + " degrees at its " + RbEdgeName(b) +
-            " edge";
+    AppendListed(text, RbFixed(survey.edgeDeg[int(a)], 0) + " degrees from square at its " + EdgeName(a) +
+                           " edge and " + RbFixed(survey.edgeDeg[int(b)], 0) + " degrees at its " + EdgeName(b) + " edge");
   };
-  pair(survey.curvedAcross[0], RbPictureEdge::Left, RbPictureEdge::Right);
-  pair(survey.curvedAcross[1], RbPictureEdge::Top, RbPictureEdge::Bottom);
+  pair(survey.curvedAcross[0], PictureEdge::Left, PictureEdge::Right);
+  pair(survey.curvedAcross[1], PictureEdge::Top, PictureEdge::Bottom);
   return text;
 }
 
 // Blockers beyond this many are not named one by one but counted, the largest named.
 constexpr size_t kNamedBlockers = 5;
 
+// Of a list of `n`, how many are named: all of six or fewer, else the first
+// kNamedBlockers, the rest counted.
+size_t NamedOf(size_t n) { return n > kNamedBlockers + 1 ? kNamedBlockers : n; }
+
 // One sentence per object standing in the beam; of many, the largest by their share of
 // the picture, and the rest counted with their share and shadow together. A share is
 // printed as given (`percents`, by blocker), where given.
-void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::vector<std::string>& percents,
+void BlockerSentences(const std::vector<BlockerShadow>& blockers, const std::vector<std::string>& percents,
                       const std::string& surface, const BaseObject* projector, std::vector<std::string>& out) {
-  std::vector<const RbBlockerShadow*> named;
-  for (const RbBlockerShadow& b : blockers) named.push_back(&b);
-  const auto percentOf = [&](const RbBlockerShadow* b) {
+  std::vector<const BlockerShadow*> named;
+  for (const BlockerShadow& b : blockers) named.push_back(&b);
+  const auto percentOf = [&](const BlockerShadow* b) {
     const size_t i = size_t(b - blockers.data());
     return i < percents.size() ? percents[i] : RbShare(b->share);
   };
   double restShare = 0.0, restArea = 0.0;
-  if (named.size() > kNamedBlockers + 1) {
-    std::stable_sort(named.begin(), named.end(), [](const RbBlockerShadow* a, const RbBlockerShadow* b) {
+  if (NamedOf(named.size()) < named.size()) {
+    std::stable_sort(named.begin(), named.end(), [](const BlockerShadow* a, const BlockerShadow* b) {
       return a->share != b->share ? a->share > b->share : a->areaM2 > b->areaM2;
     });
     for (size_t i = kNamedBlockers; i < named.size(); ++i) restShare += named[i]->share, restArea += named[i]->areaM2;
   }
-  const size_t rest = named.size() > kNamedBlockers + 1 ? named.size() - kNamedBlockers : 0;
+  const size_t rest = named.size() - NamedOf(named.size());
   named.resize(named.size() - rest);
-  for (const RbBlockerShadow* b : named)
+  for (const BlockerShadow* b : named)
     // A part of its own rig (a frame) is named as its own: its light leaves only from its
     // body, lens and a stack's machines.
     out.push_back((b->blocker == projector ? std::string("its own frame or rig") : NameOf(b->blocker)) +
@@ -142,11 +147,11 @@ void BlockerSentences(const std::vector<RbBlockerShadow>& blockers, const std::v
 
 // Whether the sentence of where the picture lands off its throw already names every
 // object the rest lands on, with its share: then no other sentence says it again.
-bool SaidOffThrow(const RbPictureSurvey& survey) {
+bool SaidOffThrow(const PictureSurvey& survey) {
   if (survey.offThrow.size() < 2) return false;
-  const auto named = [&](const RbPart& e) {
+  const auto named = [&](const Part& e) {
     return e.object && std::any_of(survey.offThrow.begin(), survey.offThrow.end(),
-                                   [&](const RbOffThrow& o) { return o.object == e.object; });
+                                   [&](const OffThrow& o) { return o.object == e.object; });
   };
   return std::all_of(survey.elsewhere.begin(), survey.elsewhere.end(), named) &&
          std::all_of(survey.surfaces.begin(), survey.surfaces.end(), named);
@@ -157,7 +162,7 @@ bool SaidOffThrow(const RbPictureSurvey& survey) {
 // keeps commas).
 template <class Name>
 std::string NamesList(const std::vector<const BaseObject*>& objects, const Name& name, const char* last = " and ") {
-  const size_t named = objects.size() > kNamedBlockers + 1 ? kNamedBlockers : objects.size();
+  const size_t named = NamedOf(objects.size());
   std::string text;
   for (size_t i = 0; i < named; ++i)
     text += std::string(i == 0 ? "" : i + 1 == objects.size() ? last : ", ") + name(objects[i]);
@@ -166,9 +171,9 @@ std::string NamesList(const std::vector<const BaseObject*>& objects, const Name&
 }
 
 // The objects of the surface, the most first.
-std::vector<const BaseObject*> SurfaceObjects(const RbPictureSurvey& survey) {
+std::vector<const BaseObject*> SurfaceObjects(const PictureSurvey& survey) {
   std::vector<const BaseObject*> out;
-  for (const RbPart& part : survey.surfaces) out.push_back(part.object);
+  for (const Part& part : survey.surfaces) out.push_back(part.object);
   if (out.empty() && survey.surface) out.push_back(survey.surface);
   return out;
 }
@@ -187,8 +192,8 @@ struct SaidPart {
 constexpr double kDistancesDifferCm = 5.0;
 
 // Whether the parts' distances differ.
-bool DistancesDiffer(const std::vector<RbPart>& parts) {
-  for (const RbPart& p : parts)
+bool DistancesDiffer(const std::vector<Part>& parts) {
+  for (const Part& p : parts)
     if (std::abs(p.nearCm - parts[0].nearCm) > kDistancesDifferCm || std::abs(p.farCm - parts[0].farCm) > kDistancesDifferCm)
       return true;
   return false;
@@ -200,26 +205,25 @@ bool DistancesDiffer(const std::vector<RbPart>& parts) {
 // several objects where their distances differ; the surface's own object most of the
 // picture lands on has its angles said instead, and an object the sentence of where the
 // picture lands off its throw names has its distances said there.
-std::vector<SaidPart> SaidParts(const RbPictureSurvey& survey, const std::vector<std::string>& percents) {
+std::vector<SaidPart> SaidParts(const PictureSurvey& survey, const std::vector<std::string>& percents) {
   std::vector<SaidPart> out;
   const bool differ = survey.surfaces.size() > 1 && survey.offThrow.empty() && DistancesDiffer(survey.surfaces);
   const auto saidOffThrow = [&](const BaseObject* op) {
-    return std::any_of(survey.offThrow.begin(), survey.offThrow.end(), [&](const RbOffThrow& o) { return o.object == op; });
+    return std::any_of(survey.offThrow.begin(), survey.offThrow.end(), [&](const OffThrow& o) { return o.object == op; });
   };
-  std::vector<const RbPart*> all;
-  for (const RbPart& p : survey.surfaces) all.push_back(&p);
-  for (const RbPart& p : survey.elsewhere) all.push_back(&p);
+  std::vector<const Part*> all;
+  for (const Part& p : survey.surfaces) all.push_back(&p);
+  for (const Part& p : survey.elsewhere) all.push_back(&p);
   // The surface's objects and the rest are each capped as the blockers are.
   const size_t others = size_t(std::count_if(survey.elsewhere.begin(), survey.elsewhere.end(),
-                                             [](const RbPart& p) { return p.object; }));
-  const auto capped = [](size_t n) { return n > kNamedBlockers + 1 ? kNamedBlockers : n; };
+                                             [](const Part& p) { return p.object; }));
   const size_t surfaces = survey.surfaces.size();
   bool saidDistance = false;
   SaidPart rest;
   double restShare = 0.0;
   for (size_t i = 0; i < all.size(); ++i) {
-    const RbPart& p = *all[i];
-    const bool counted = i < surfaces ? i >= capped(surfaces) : p.object && i - surfaces >= capped(others);
+    const Part& p = *all[i];
+    const bool counted = i < surfaces ? i >= NamedOf(surfaces) : p.object && i - surfaces >= NamedOf(others);
     if (counted) {
       restShare += p.share;
       ++rest.counted;
@@ -263,7 +267,7 @@ std::string RestText(const std::vector<SaidPart>& parts) {
 
 // Whether the picture lands at its throw, on one surface, square to it and within it,
 // and what stands in its way.
-void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) {
+void CheckSurface(const PictureSurvey& survey, std::vector<std::string>& out) {
   if (!survey.surveyed) return;
   if (survey.lensOn) {
     out.push_back("its lens lies on " + NameOf(survey.lensOn) + ": no light leaves it");
@@ -276,13 +280,13 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     // Printed as parts of the whole picture, the rest (at its throw, on nothing) aside.
     std::vector<double> parts;
     double rest = 1.0;
-    for (const RbOffThrow& o : survey.offThrow) parts.push_back(o.share), rest -= o.share;
+    for (const OffThrow& o : survey.offThrow) parts.push_back(o.share), rest -= o.share;
     parts.push_back(std::max(rest, 0.0));
     const std::vector<std::string> shares = RbShares(parts);
-    const size_t named = survey.offThrow.size() > kNamedBlockers + 1 ? kNamedBlockers : survey.offThrow.size();
+    const size_t named = NamedOf(survey.offThrow.size());
     std::string where;
     for (size_t i = 0; i < named; ++i) {
-      const RbOffThrow& o = survey.offThrow[i];
+      const OffThrow& o = survey.offThrow[i];
       const bool first = where.empty();
       const std::string share = i < shares.size() ? shares[i] : RbShare(o.share);
       where += std::string(first ? "" : ", ") + "on " + NameOf(o.object) + " " + RbMetresRange(o.nearCm, o.farCm) +
@@ -291,7 +295,7 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     if (named < survey.offThrow.size()) {
       double smaller = 0.0, nearCm = HUGE_VAL, farCm = 0.0;
       for (size_t i = named; i < survey.offThrow.size(); ++i) {
-        const RbOffThrow& o = survey.offThrow[i];
+        const OffThrow& o = survey.offThrow[i];
         smaller += o.share, nearCm = std::min(nearCm, o.nearCm), farCm = std::max(farCm, o.farCm);
       }
       where += ", on " + RbGrouped(double(survey.offThrow.size() - named)) + " smaller objects " +
@@ -311,9 +315,9 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
   // part is printed so that they add up to the whole; else a blocker's alone, as near as
   // it is.
   std::vector<double> parts;
-  for (const RbPart& p : survey.surfaces) parts.push_back(p.share);
-  for (const RbPart& p : survey.elsewhere) parts.push_back(p.share);
-  for (const RbBlockerShadow& b : survey.blockers) parts.push_back(b.share);
+  for (const Part& p : survey.surfaces) parts.push_back(p.share);
+  for (const Part& p : survey.elsewhere) parts.push_back(p.share);
+  for (const BlockerShadow& b : survey.blockers) parts.push_back(b.share);
   const std::vector<std::string> percents = RbShares(parts);
   std::vector<std::string> shadowPercents;
   const std::vector<SaidPart> said = SaidParts(survey, percents);
@@ -328,7 +332,7 @@ void CheckSurface(const RbPictureSurvey& survey, std::vector<std::string>& out) 
     out.push_back("the image runs off " + name + " by " + runs +
                   (rest.empty() ? "" : "; " + first + " of the picture lands on " + firstOn + rest));
     saidParts = !rest.empty();
-  } else if (!rest.empty() && (objects.size() > 1 || offParts || survey.landed + RbCaughtShare(survey) < kLandsWhole) &&
+  } else if (!rest.empty() && (objects.size() > 1 || offParts || survey.landed + CaughtShare(survey) < kLandsWhole) &&
              !SaidOffThrow(survey)) {
     out.push_back(first + " of the picture lands on " + NameOf(said[0].object) + said[0].distance + rest);
     saidParts = true;
@@ -417,7 +421,7 @@ bool CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
   }
   const int n = RbDecimalsFor([&](int d) {
     const double r = RbAsPrinted(ratio, d), f = RbAsPrinted(lo, d);
-    return f > 0.0 && std::abs(r - f) / f > 0.02;
+    return f > 0.0 && std::abs(r - f) / f > kFixedRatioSlack;
   });
   out.push_back("the throw ratio " + RbFixed(ratio, n) + ":1 is more than 2 % from the " + RbFixed(lo, n) + ":1 of " +
                 lens + CatalogueRange(relation, lo, hi, n));
@@ -426,7 +430,7 @@ bool CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
 
 // A lens that cannot make the throw ratio the scene asks changes the picture: the ratio
 // it makes at the end of its range, against the width and ratio the scene has.
-void CheckPicture(const BaseContainer& bc, const ProjectorSettings& s, const RbAskedShift& asked,
+void CheckPicture(const BaseContainer& bc, const ProjectorSettings& s, const AskedShift& asked,
                   std::vector<std::string>& out) {
   const double width = s.imageWidth;
   const double made = width > 0.0 && s.throwDistance > 0.0 ? s.throwDistance / width : 0.0;
@@ -442,7 +446,7 @@ void CheckPicture(const BaseContainer& bc, const ProjectorSettings& s, const RbA
                 " wide where the scene asks " + RbMetres(asked.width) + " at " + RbFixed(asked.ratio, n) + ":1");
 }
 
-void CheckShift(BaseObject* op, const ProjectorSettings& s, const RbAskedShift& asked, std::vector<std::string>& out) {
+void CheckShift(BaseObject* op, const ProjectorSettings& s, const AskedShift& asked, std::vector<std::string>& out) {
   ProjectorStackRig rig;
   const bool known = ProjectorGetStackRig(op, rig);
   // In the stacking tab's own words.
@@ -465,7 +469,7 @@ void CheckShift(BaseObject* op, const ProjectorSettings& s, const RbAskedShift& 
   // A rig the evaluation moved (to keep its stack on its bottom row) took its shift along.
   const double moved = (op->GetMg().off - asked.position).GetLength();
   if (moved >= kPlaceMovedCm) {
-    const std::string distance = moved >= 100.0 ? RbMetres(moved) : RbFixed(moved, 1) + " cm";
+    const std::string distance = RbMetresOrCentimetres(moved);
     std::string text = std::string("the evaluation moved the ") + (known && rig.stacked ? "rig " : "projector ") +
                        distance + " from where the scene has it";
     if (shiftChanged)
@@ -481,18 +485,18 @@ void CheckShift(BaseObject* op, const ProjectorSettings& s, const RbAskedShift& 
 
 }  // namespace
 
-std::string RbSetupVerdict::Text() const { return RbSetupText(problems); }
+std::string SetupVerdict::Text() const { return SetupText(problems); }
 
-RbAskedShift RbReadAskedShift(const BaseObject* projector) {
+AskedShift ReadAskedShift(const BaseObject* projector) {
   const BaseContainer* bc = projector ? projector->GetDataInstance() : nullptr;
   if (!bc) return {};
   return {ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y), projector->GetMg().off,
           ProjectorFloat(bc, PROJ_THROW_RATIO), ProjectorFloat(bc, PROJ_IMAGE_WIDTH)};
 }
 
-RbSetupVerdict RbCheckSetup(BaseObject* op, const RbAskedShift& asked, const RbPictureSurvey& survey,
+SetupVerdict CheckSetup(BaseObject* op, const AskedShift& asked, const PictureSurvey& survey,
                             const kestrune::ProjectorDatabase* db) {
-  RbSetupVerdict v;
+  SetupVerdict v;
   if (const std::string dark = RbNoLightSentence(op); !dark.empty()) v.problems.push_back(dark);
   // A resolution the load held: the plan is of the held one, not of what the scene asks.
   if (const String held = StoredResolutionHeld(op ? op->GetDataInstance() : nullptr); !held.IsEmpty())
@@ -513,24 +517,24 @@ RbSetupVerdict RbCheckSetup(BaseObject* op, const RbAskedShift& asked, const RbP
   return v;
 }
 
-std::string RbLandsOnNames(const RbPictureSurvey& survey) {
+std::string LandsOnNames(const PictureSurvey& survey) {
   std::vector<const BaseObject*> objects;
   // Where the check says the picture lands off its throw on several objects, each.
   if (survey.offThrow.size() > 1)
-    for (const RbOffThrow& o : survey.offThrow) objects.push_back(o.object);
+    for (const OffThrow& o : survey.offThrow) objects.push_back(o.object);
   else
     objects = SurfaceObjects(survey);
   return NamesList(objects, [](const BaseObject* op) { return RbObjectName(op); }, ", ");
 }
 
-void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& info) {
+void MarkContradictedFigures(const PictureSurvey& survey, RbProjectorInfo& info) {
   if (!survey.surveyed) return;
   const bool offThrow = !survey.offThrow.empty() || !survey.surface;
   const bool aslant = survey.surface && survey.squareDeg > kSquareDeg;
   const bool split = !survey.runOff.empty() || survey.landed < kLandsWhole || !survey.blockers.empty();
   // Objects before the surface that take most of the picture: the surface's distance and
   // lux hold for the lesser part of it.
-  const bool mostlyBlocked = RbMostlyCaught(survey);
+  const bool mostlyBlocked = MostlyCaught(survey);
   info.throwContradicted = offThrow || mostlyBlocked;
   info.pictureContradicted = offThrow || aslant || (survey.surface && split);
   // The lux on a picture that is not whole where it lands is the plan's too: each figure
@@ -538,10 +542,10 @@ void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& i
   info.luxContradicted = info.throwContradicted || info.pictureContradicted;
   // Over every object the picture lands on off its throw, the nearest and farthest.
   for (size_t i = 0; i < survey.offThrow.size(); ++i) {
-    const RbOffThrow& o = survey.offThrow[i];
+    const OffThrow& o = survey.offThrow[i];
     info.landsNearCm = i == 0 ? o.nearCm : std::min(info.landsNearCm, o.nearCm);
     info.landsFarCm = i == 0 ? o.farCm : std::max(info.landsFarCm, o.farCm);
   }
 }
 
-}  // namespace cinema
+}  // namespace cinema::planning

@@ -18,9 +18,9 @@ namespace kestrune {
 class ProjectorDatabase;
 }
 
-namespace cinema {
+namespace cinema::planning {
 
-struct RbSetupVerdict {
+struct SetupVerdict {
   std::vector<std::string> problems;  // empty: the setup holds
   // The lens cannot make the throw ratio the picture has: its size and lux are the plan's.
   bool lensCannotMake = false;
@@ -35,26 +35,26 @@ struct RbSetupVerdict {
 // scene was loaded: evaluating the scene pulls a shift the lens cannot reach onto the
 // reach's edge, may move a rig to keep its stack on its bottom row, and narrows a picture
 // to the throw ratio the lens makes, so all are read first.
-struct RbAskedShift {
+struct AskedShift {
   double x = 0.0, y = 0.0;  // image widths
   Vector position;          // world, cm
   double ratio = 0.0;       // throw ratio
   double width = 0.0;       // picture width, cm
 };
 // Nothing asked (all zero) without its data.
-RbAskedShift RbReadAskedShift(const BaseObject* projector);
+AskedShift ReadAskedShift(const BaseObject* projector);
 
 // The verdict on a projector of the evaluated scene, from its settings, the shift it asked
 // and where its picture lands; `db` is the catalogue (null: none could be read).
-RbSetupVerdict RbCheckSetup(BaseObject* projector, const RbAskedShift& asked, const RbPictureSurvey& survey,
+SetupVerdict CheckSetup(BaseObject* projector, const AskedShift& asked, const PictureSurvey& survey,
                             const kestrune::ProjectorDatabase* db);
 // Which of a projector's planned figures the checks of its picture contradict, by the
 // rules the checks use: filled into its snapshot, so that the tables and the summary mark
 // the figures as planned.
-void RbMarkContradictedFigures(const RbPictureSurvey& survey, RbProjectorInfo& info);
+void MarkContradictedFigures(const PictureSurvey& survey, RbProjectorInfo& info);
 // The objects the picture lands on as the checks name them, for the report's tables: each
 // object of its surface, or off its throw each object it lands on there; of many, the
 // smaller counted. Empty where it lands on nothing.
-std::string RbLandsOnNames(const RbPictureSurvey& survey);
+std::string LandsOnNames(const PictureSurvey& survey);
 
-}  // namespace cinema
+}  // namespace cinema::planning

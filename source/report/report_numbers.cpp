@@ -93,6 +93,8 @@ std::string RbMetres(double cm, int decimals, RbNumberStyle const& style) {
   return RbNumber(RbCmToMetres(cm), decimals, style) + " m";
 }
 
+std::string RbMetresOrCentimetres(double cm) { return cm >= 100.0 ? RbMetres(cm) : RbFixed(cm, 1) + " cm"; }
+
 std::string RbMetresRange(double nearCm, double farCm, RbNumberStyle const& style, RbZeros zeros) {
   const std::string a = RbNumber(RbCmToMetres(nearCm), 2, style, zeros);
   const std::string b = RbNumber(RbCmToMetres(farCm), 2, style, zeros);

@@ -62,6 +62,8 @@ std::string RbGrouped(double value);
 constexpr double RbCmToMetres(double cm) { return cm / 100.0; }
 // "5.20 m" from centimetres; by default as the summary and the setup checks say a length.
 std::string RbMetres(double cm, int decimals = 2, RbNumberStyle const& style = kRbTextFigures);
+// A distance moved: "1.25 m" from a metre up, "42.0 cm" below.
+std::string RbMetresOrCentimetres(double cm);
 // "0.70 m", or "3.10 to 6.55 m" where the ends differ as printed, with 2 decimals.
 std::string RbMetresRange(double nearCm, double farCm, RbNumberStyle const& style = kRbTextFigures,
                           RbZeros zeros = RbZeros::Kept);

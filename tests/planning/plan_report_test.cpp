@@ -34,9 +34,9 @@ std::vector<std::string> SectionTitles(RbReport const& report) {
   return titles;
 }
 
-TEST(RbSceneReport, HoldsTheScenesTablesAndViewsAndNothingInvented) {
+TEST(SceneReport, HoldsTheScenesTablesAndViewsAndNothingInvented) {
   const RbSceneData scene = testing::RichScene();
-  const RbReport report = RbSceneReport(scene);
+  const RbReport report = planning::SceneReport(scene);
   EXPECT_EQ(report.meta.title, "hall");
   EXPECT_EQ(report.meta.place, "");
   EXPECT_EQ(report.meta.client, "");
@@ -75,7 +75,7 @@ TEST(RbSceneReport, HoldsTheScenesTablesAndViewsAndNothingInvented) {
   EXPECT_GT(report.nextId, *ids.rbegin());
   RbSceneData one = scene;
   one.projectors.resize(1);
-  EXPECT_EQ(RbSceneReport(one).sections[4].blocks[0].caption, "P1 Facade left");
+  EXPECT_EQ(planning::SceneReport(one).sections[4].blocks[0].caption, "P1 Facade left");
 
   // Not one line of the demo report's own words reaches the pages.
   const std::string text = PagesText(RbLayoutReport(report, scene, {}));
@@ -90,14 +90,14 @@ TEST(RbSceneReport, HoldsTheScenesTablesAndViewsAndNothingInvented) {
     EXPECT_NE(text.find(fact), std::string::npos) << fact << "\n" << text;
 }
 
-TEST(RbSceneReport, TitleComesFromTheDocumentsName) {
+TEST(SceneReport, TitleComesFromTheDocumentsName) {
   const std::pair<const char*, const char*> cases[] = {
       {"hall.bws", "hall"},          {"site.v2.bws", "site.v2"}, {"Riverside Hall", "Riverside Hall"},
       {".bws", ".bws"},              {"", "Installation report"}};
   for (auto [name, title] : cases) {
     RbSceneData scene = testing::RichScene();
     scene.documentName = name;
-    EXPECT_EQ(RbSceneReport(scene).meta.title, title) << name;
+    EXPECT_EQ(planning::SceneReport(scene).meta.title, title) << name;
   }
 }
 
@@ -105,15 +105,15 @@ TEST(RbSceneReport, TitleComesFromTheDocumentsName) {
 // a case asks for it.
 RbReport Demo(RbSceneData const& scene) { return RbDemoReport(scene, testing::FixedDay()); }
 
-TEST(RbAddSetupChecks, FollowThePlacementAndSayTheSummarysWords) {
+TEST(AddSetupChecks, FollowThePlacementAndSayTheSummarysWords) {
   const RbSceneData scene = testing::RichScene();
-  const std::vector<RbFailedSetup> two = {
+  const std::vector<planning::FailedSetup> two = {
       {"P1 Facade left", {"the throw ratio 1.41:1 lies outside the 1.50-2.01:1 of its lens \"Zoom\""}},
       {"P4 Facade right", {"the lens shift asked lies outside the lens's reach", "the image runs off \"Wall\""}}};
   struct Case {
     const char* name;
     RbReport report;
-    std::vector<RbFailedSetup> failed;
+    std::vector<planning::FailedSetup> failed;
     std::vector<std::string> titles;  // empty: the report stays as it was
   };
   RbReport withRigs = Demo(scene);
@@ -137,7 +137,7 @@ TEST(RbAddSetupChecks, FollowThePlacementAndSayTheSummarysWords) {
        two,
        {kRbChecksTitle, "The scene", "Projection surfaces", "Projector inventory", "Power budget"}},
       {"after a scene report's placement",
-       RbSceneReport(scene),
+       planning::SceneReport(scene),
        two,
        {"Plan view", "Projection surfaces", "Projector inventory", "Placement", kRbChecksTitle, "Projector views",
         "Power budget"}},
@@ -145,7 +145,7 @@ TEST(RbAddSetupChecks, FollowThePlacementAndSayTheSummarysWords) {
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
     RbReport report = c.report;
-    RbAddSetupChecks(report, c.failed);
+    planning::AddSetupChecks(report, c.failed);
     if (c.titles.empty()) {
       // Nothing changes: the pages laid out say no setup check.
       EXPECT_EQ(report, c.report);
@@ -178,27 +178,27 @@ TEST(RbAddSetupChecks, FollowThePlacementAndSayTheSummarysWords) {
 
 // What the scene's load left out is said after the placement, one line each, as the
 // summary names it; a scene loaded whole leaves the report as it is.
-TEST(RbAddLeftOut, FollowsThePlacementOneLineEach) {
+TEST(AddLeftOut, FollowsThePlacementOneLineEach) {
   const RbSceneData scene = testing::RichScene();
   const std::vector<std::string> leftOut = {"object \"Mesh\" (type 5100): point 3 is not finite", "2 more"};
-  EXPECT_EQ(RbLeftOutText(leftOut), "object \"Mesh\" (type 5100): point 3 is not finite; 2 more");
+  EXPECT_EQ(planning::LeftOutText(leftOut), "object \"Mesh\" (type 5100): point 3 is not finite; 2 more");
   RbReport whole = Demo(scene);
-  RbAddLeftOut(whole, {});
+  planning::AddLeftOut(whole, {});
   EXPECT_EQ(whole, Demo(scene));
   RbReport report = Demo(scene);
-  RbAddSetupChecks(report, {{"P1 Facade left", {"the image runs off \"Wall\""}}});
-  RbAddLeftOut(report, leftOut);
+  planning::AddSetupChecks(report, {{"P1 Facade left", {"the image runs off \"Wall\""}}});
+  planning::AddLeftOut(report, leftOut);
   EXPECT_EQ(SectionTitles(report), (std::vector<std::string>{"The scene", "Projection surfaces", "Projector inventory",
-                                                             "Placement", kRbLeftOutTitle, kRbChecksTitle,
+                                                             "Placement", planning::kLeftOutTitle, kRbChecksTitle,
                                                              "Power budget"}));
   const auto left = std::find_if(report.sections.begin(), report.sections.end(),
-                                 [](RbSection const& s) { return s.title == kRbLeftOutTitle; });
+                                 [](RbSection const& s) { return s.title == planning::kLeftOutTitle; });
   ASSERT_EQ(left->blocks.size(), 2u);
   EXPECT_EQ(left->blocks[0].type, RbBlockType::Text);
   EXPECT_EQ(left->blocks[0].text, leftOut[0]);
   EXPECT_EQ(left->blocks[1].text, leftOut[1]);
   const std::string pages = PagesText(RbLayoutReport(report, scene, {}));
-  EXPECT_NE(pages.find(kRbLeftOutTitle), std::string::npos) << pages;
+  EXPECT_NE(pages.find(planning::kLeftOutTitle), std::string::npos) << pages;
 }
 
 // The text operation whose text starts with `start`, and its page; -1 when none.
@@ -223,11 +223,11 @@ int Count(RbCanvas const& c, double zoom, RbRect const& r, std::function<bool(Co
 
 // The failed setups as a reader of the placement meets them: a numbered heading and a
 // paragraph per projector in the report's ink, below the placement table.
-TEST(RbAddSetupChecks, PageShowsTheChecksBelowThePlacement) {
+TEST(AddSetupChecks, PageShowsTheChecksBelowThePlacement) {
   const RbSceneData scene = testing::RichScene();
-  RbReport report = RbSceneReport(scene);
+  RbReport report = planning::SceneReport(scene);
   const std::string said = "P4 Facade right: does not hold: the image runs off \"Wall\": 0.52 m at its left edge";
-  RbAddSetupChecks(report, {{"P4 Facade right", {"the image runs off \"Wall\": 0.52 m at its left edge"}}});
+  planning::AddSetupChecks(report, {{"P4 Facade right", {"the image runs off \"Wall\": 0.52 m at its left edge"}}});
   const std::vector<RbPage> pages = RbLayoutReport(report, scene, {});
   const auto [headingPage, heading] = FindText(pages, kRbChecksTitle);
   const auto [linePage, line] = FindText(pages, "P4 Facade right: does not hold");

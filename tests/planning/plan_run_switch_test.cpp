@@ -13,8 +13,8 @@ namespace {
 
 using namespace cinema;
 
-RbPlanRunAsk Read(std::vector<const char*> args, RbPlanRunAsk ask = {}) {
-  RbReadPlanRunSwitch(Int32(args.size()), const_cast<char**>(args.data()), ask);
+planning::RunAsk Read(std::vector<const char*> args, planning::RunAsk ask = {}) {
+  planning::ReadRunSwitch(Int32(args.size()), const_cast<char**>(args.data()), ask);
   return ask;
 }
 
@@ -41,14 +41,14 @@ TEST(PlanRunSwitch, EachFormAsItReads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const RbPlanRunAsk ask = Read(c.args);
+    const planning::RunAsk ask = Read(c.args);
     EXPECT_EQ(ask.asked, c.asked);
     EXPECT_EQ(ask.folder, c.folder);
   }
 }
 
 TEST(PlanRunSwitch, ALineWithoutTheSwitchKeepsWhatWasAsked) {
-  const RbPlanRunAsk ask = Read({"host", "-bw_report_test", "D"}, {true, "A"});
+  const planning::RunAsk ask = Read({"host", "-bw_report_test", "D"}, {true, "A"});
   EXPECT_TRUE(ask.asked);
   EXPECT_EQ(ask.folder, "A");
 }
@@ -59,7 +59,7 @@ TEST(PlanRunSwitch, ALineWithoutTheSwitchKeepsWhatWasAsked) {
 TEST(PlanRunSwitch, NothingAskedRunsNothing) {
   struct Case {
     const char* what;
-    RbPlanRunAsk ask;
+    planning::RunAsk ask;
     std::vector<std::string> said;
     Int32 status;
   };
@@ -76,7 +76,7 @@ TEST(PlanRunSwitch, NothingAskedRunsNothing) {
     SCOPED_TRACE(c.what);
     hosttest::ClearConsole();
     hosttest::ResetExitCode();
-    RbRunAskedPlanning(c.ask);
+    planning::RunAsked(c.ask);
     EXPECT_EQ(hosttest::ConsoleTexts(), c.said);
     EXPECT_EQ(hosttest::ExitCode(), c.status);
   }
