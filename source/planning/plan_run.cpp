@@ -37,7 +37,13 @@
 namespace cinema::planning {
 namespace {
 
+// The renders' width; a projector's view takes its picture's shape (16:9 where it has
+// none), from kMinViewHeight up to kMaxViewWidths widths high; the top view is 16:10.
 constexpr int kViewWidth = 1280;
+constexpr int kUnknownViewHeight = kViewWidth * 9 / 16;
+constexpr int kMinViewHeight = 16;
+constexpr int kMaxViewWidths = 4;
+constexpr int kTopViewHeight = kViewWidth * 10 / 16;
 constexpr int kJpegQuality = 85;
 
 // A file name from an object name: letters, digits, spaces, dashes and dots kept.
@@ -249,11 +255,11 @@ void RenderStep(Plan& plan) {
   plan.summary << "Renders:\n";
   for (const Row& row : plan.rows) {
     const RbProjectorInfo& p = *row.info;
-    const int h = p.resX > 0 && p.resY > 0 ? int(std::lround(double(kViewWidth) * p.resY / p.resX)) : kViewWidth * 9 / 16;
-    // A picture of any shape renders within four widths of height.
-    render(p.key, kViewWidth, std::clamp(h, 16, 4 * kViewWidth), "render-" + FileSafe(p.label + " " + p.name) + ".png");
+    const int h = p.resX > 0 && p.resY > 0 ? int(std::lround(double(kViewWidth) * p.resY / p.resX)) : kUnknownViewHeight;
+    render(p.key, kViewWidth, std::clamp(h, kMinViewHeight, kMaxViewWidths * kViewWidth),
+           "render-" + FileSafe(p.label + " " + p.name) + ".png");
   }
-  render("top", kViewWidth, kViewWidth * 10 / 16, "render-top.png");
+  render("top", kViewWidth, kTopViewHeight, "render-top.png");
 }
 
 // The installation report with every frame rendered: the one the scene keeps, or one built
