@@ -183,24 +183,31 @@ double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, 
   return LuxVectorArea(points, count).GetLength();
 }
 
-// What the samples of one face are read with: the scene and its lights, and the face with
-// its normal (world, towards the side it is seen from).
+// What the samples of one face are read with: the scene and its lights, and the face.
 struct FaceSampler {
   BaseDocument* doc;
   const Lights& lights;
   LuxSceneMeasure& measure;
   OnFace on;
-  kestrune::Vector3D normal;
 
   // One projector's light at a point of the face (cm), `slope` the mesh's own normal
-  // there: its part, unless its beam misses the point.
-  bool PartAt(size_t i, const Vector& p, const Vector& slope, double share, Part& part) const {
+  // there: its part, unless its beam misses the point. A closed mesh is lit from outside,
+  // however it winds; an open sheet from the side its lens lies on, whichever way its
+  // polygons wind: a rear screen from behind, a scan whose normals came out turned. (Lit
+  // from both sides, a box's back and the faces hidden behind its front would take the
+  // light that grazes past the front's edges.)
+  bool PartAt(size_t i, const Vector& p, Vector slope, double share, Part& part) const {
+    Vector plane = on.face->normal;
+    const int outside = on.faces->Outside();
+    if (outside < 0 || (outside == 0 && maxon::Dot(plane, lights.lenses[i] - p) < 0.0)) {
+      plane = -plane;
+      slope = -slope;
+    }
     double lux = 0.0, distance = 0.0;
     const kestrune::Vector3D at = Metres(p);
-    if (!kestrune::IlluminanceOnFace(lights.beams[i], at, normal, lux, distance)) return false;
+    if (!kestrune::IlluminanceOnFace(lights.beams[i], at, {plane.x, plane.y, plane.z}, lux, distance)) return false;
     if (!(lux >= kLeastLux) || !std::isfinite(lux)) return false;
     double flux = lux;
-    const Vector& plane = on.face->normal;
     if (slope != plane) {
       const double cosine = maxon::Dot(slope, plane);
       double sloped = 0.0;
@@ -480,10 +487,8 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
     SurfaceSums sums(f, lights);
     for (BaseObject* op : meshes) {
       const LuxMeshFaces faces(op);
-      for (const LuxMeshFace& face : faces.Faces()) {
-        const kestrune::Vector3D normal{face.normal.x, face.normal.y, face.normal.z};
-        SampleFace(FaceSampler{doc, lights, measure, OnFace{op, &faces, &face}, normal}, step, sums);
-      }
+      for (const LuxMeshFace& face : faces.Faces())
+        SampleFace(FaceSampler{doc, lights, measure, OnFace{op, &faces, &face}}, step, sums);
     }
     sums.Close();
     out.push_back(f);

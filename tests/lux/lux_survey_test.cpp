@@ -81,11 +81,12 @@ TEST_F(LuxSurveyTest, LitAreaFollowsPictureEdgesThatCrossCellsPartWay) {
 // 1.6875 m picture at 6 m along +Z): the whole picture on a face square to the axis gives
 // 1000 / (3 x 1.6875) = 197.53 lx. A 10 cm patch centred on the axis at 6 m, turned by an
 // angle about the vertical through its centre, meets the axis's ray at that angle and
-// receives 197.53 x cos(angle); turned right round it faces away from the lens and gets
-// nothing. A 20 x 10 m wall turned the same way, 50 cm behind the patch, takes the rest of
-// the picture, keystoned: the two receive the projector's 1000 lm whatever their angle (to
-// the sampling's 0.5 %: the picture's edges, and the patch's shadow, cross their cells at
-// no whole sixteenth).
+// receives 197.53 x cos(angle). A 20 x 10 m wall turned the same way, 50 cm behind the
+// patch, takes the rest of the picture, keystoned: the two receive the projector's 1000
+// lm whatever their angle (to the sampling's 0.5 %: the picture's edges, and the patch's
+// shadow, cross their cells at no whole sixteenth). Turned past square, the patch shows
+// the lens its back and the wall, turned with it, stands before it: the wall, lit on the
+// side the lens lies on, receives the whole picture and the patch none.
 TEST_F(LuxSurveyTest, LightFollowsTheAngleItMeetsEachFace) {
   struct Case {
     double degrees;
@@ -127,7 +128,8 @@ TEST_F(LuxSurveyTest, LightFollowsTheAngleItMeetsEachFace) {
     } else {
       EXPECT_EQ(patch.litArea, 0.0);
       EXPECT_EQ(patch.meanLux, 0.0);
-      EXPECT_EQ(turnedWall.litArea, 0.0);
+      EXPECT_NEAR(turnedWall.meanLux * turnedWall.litArea, 1000.0, 5.0);
+      EXPECT_LE(turnedWall.meanLux * turnedWall.litArea, 1005.0);
     }
     EXPECT_LE(patch.litArea, patch.area + 1e-12);
     EXPECT_LE(turnedWall.litArea, turnedWall.area + 1e-12);
@@ -135,8 +137,9 @@ TEST_F(LuxSurveyTest, LightFollowsTheAngleItMeetsEachFace) {
 }
 
 // A 14 x 4 m wall 10 cm thick, 60 m from a lens whose picture is far larger than it: the
-// light reaches all of its front face and none of the five faces that look away, however
-// close behind the front its back face lies.
+// light reaches all of its front face and none of the five faces behind it or beside it,
+// which look away from the lens. The box is closed and is read from outside, whichever way
+// its polygons wind: wound inside out, it reads the same.
 TEST_F(LuxSurveyTest, FacesTurnedAwayFromTheLensAreNotLit) {
   ThrowingCustom([](BaseContainer& bc) {
     bc.SetFloat(PROJ_IMAGE_WIDTH, 3000);
@@ -148,16 +151,27 @@ TEST_F(LuxSurveyTest, FacesTurnedAwayFromTheLensAreNotLit) {
     bc.SetBool(PROJ_IMAGE_CIRCLE, false);
   });
   doc->SetActiveObject(nullptr);
-  AddBox(doc.get(), "Wall", Vector(0, 0, 6005), Vector(1400, 400, 10));
-  Evaluate();
-  const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
-  ASSERT_EQ(figures.size(), 1u);
-  const LuxSurfaceFigures& f = figures[0];
-  EXPECT_NEAR(f.area, 2 * 56.0 + 2 * 1.4 + 2 * 0.4, 1e-9);
-  EXPECT_NEAR(f.litArea, 56.0, 1e-9);
-  // 15000 lm over a 30 m x 16.875 m picture, on the part of it the wall's front takes.
-  EXPECT_NEAR(f.meanLux, 15000.0 / (30.0 * 16.875), 0.1);
-  EXPECT_LE(f.meanLux * f.litArea, 15000.0);
+  for (const bool insideOut : {false, true}) {
+    SCOPED_TRACE(insideOut ? "inside out" : "outward");
+    PolygonObject* box = AddBox(doc.get(), "Wall", Vector(0, 0, 6005), Vector(1400, 400, 10));
+    if (insideOut)
+      for (Int32 i = 0; i < box->GetPolygonCount(); ++i) {
+        CPolygon& q = box->GetPolygonW()[i];
+        q = CPolygon(q.d, q.c, q.b, q.a);
+      }
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    box->Remove();
+    BaseObject* gone = box;
+    BaseObject::Free(gone);
+    ASSERT_EQ(figures.size(), 1u);
+    const LuxSurfaceFigures& f = figures[0];
+    EXPECT_NEAR(f.area, 2 * 56.0 + 2 * 1.4 + 2 * 0.4, 1e-9);
+    EXPECT_NEAR(f.litArea, 56.0, 1e-9);
+    // 15000 lm over a 30 m x 16.875 m picture, on the part of it the wall's front takes.
+    EXPECT_NEAR(f.meanLux, 15000.0 / (30.0 * 16.875), 0.1);
+    EXPECT_LE(f.meanLux * f.litArea, 15000.0);
+  }
 }
 
 // A 40 x 300 x 40 cm column between LitWall's lens and the wall, held by a group object,
@@ -305,6 +319,52 @@ TEST_F(LuxSurveyTest, LightIsCountedOnceOnASurfaceAndOnWhatStandsBeforeIt) {
       // Each shadow's side crosses its cells between sixteenths: right to half of one,
       // 0.3125 cm over the picture's 2.25 m at 148 lx, 1 lm.
       EXPECT_NEAR(Received(*f), lumens, 2.5) << name;
+    }
+  }
+}
+
+// LitWall's picture (1,000 lm, 3 m x 1.6875 m at 6 m, 197.53 lx) on polygons that list
+// their corners the other way round, as a rear screen lit from behind or a scan whose
+// normals came out turned: a face is lit on the side its lens lies on, whichever way it
+// winds. The wall alone so receives the whole 1,000 lm over the picture's 5.0625 m2. A
+// 50 cm square panel at 3 m, wound away from the lens too, inside the beam there, which
+// grows from the whole 16 cm lens ((3 - 0.16) / 2 + 0.16 = 1.58 m x (1.6875 - 0.16) / 2
+// + 0.16 = 0.92375 m, 685.15 lx): it receives 0.25 m2 of it, 171.29 lm, and shades 1 m2
+// of the wall, 197.53 lm, which keeps 802.47 lm.
+TEST_F(LuxSurveyTest, TheOrderAPolygonListsItsCornersInNeverKeepsTheLightOff) {
+  struct Case {
+    const char* name;
+    bool panel;
+    double wall, shaded;  // lm, m2 lit by hand
+  };
+  const double lux = 1000.0 / (3.0 * 1.6875), near = 1000.0 / (1.58 * 0.92375);
+  const Case cases[] = {{"the wall", false, 1000.0, 3.0 * 1.6875},
+                        {"a panel before it", true, 1000.0 - lux, 3.0 * 1.6875 - 1.0}};
+  LitWall();
+  wall->Remove();
+  BaseObject* gone = wall;
+  BaseObject::Free(gone);
+  wall = AddQuad(doc.get(), "Wall", Vector(-500, -500, 600), Vector(500, -500, 600), Vector(500, 500, 600),
+                 Vector(-500, 500, 600));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BaseObject* panel = c.panel ? AddQuad(doc.get(), "Panel", Vector(-25, -25, 300), Vector(25, -25, 300),
+                                          Vector(25, 25, 300), Vector(-25, 25, 300))
+                                : nullptr;
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    if (panel) {
+      panel->Remove();
+      BaseObject::Free(panel);
+    }
+    ASSERT_EQ(figures.size(), c.panel ? 2u : 1u);
+    EXPECT_EQ(figures[0].name, "Wall");
+    EXPECT_NEAR(figures[0].litArea, c.shaded, 0.002);
+    EXPECT_NEAR(Received(figures[0]), c.wall, 1.0);
+    if (c.panel) {
+      EXPECT_EQ(figures[1].name, "Panel");
+      EXPECT_NEAR(figures[1].litArea, 0.25, 1e-6);
+      EXPECT_NEAR(Received(figures[1]), 0.25 * near, 0.5);
     }
   }
 }
