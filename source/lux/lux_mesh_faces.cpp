@@ -1,5 +1,6 @@
 #include "lux/lux_mesh_faces.h"
 
+#include "ground/plane_fit.h"
 #include "ground/square_frame.h"
 
 #include <algorithm>
@@ -256,54 +257,26 @@ std::vector<Int32> Grow(const Polygons& m, Int32 seed, std::vector<Grown>& state
   return kept;
 }
 
-// The plane fitted to a set of polygons' corners by least squares along the normal n of
-// their face, as the slopes (a, b) of their distance from it along the axes u, v; false
-// where the corners do not span the plane.
-bool Slopes(const Polygons& m, const std::vector<Int32>& polygons, const Vector& n, const Vector& u, const Vector& v,
-            const Vector& origin, double& a, double& b) {
-  // Normal equations of d = c + a s + b t.
-  double st[3][3] = {}, sd[3] = {};
-  Vector c[4];
-  for (Int32 i : polygons) {
-    const int count = m.Corners(i, c);
-    for (int k = 0; k < count; ++k) {
-      const Vector r = c[k] - origin;
-      const double x[3] = {1.0, maxon::Dot(r, u), maxon::Dot(r, v)}, d = maxon::Dot(r, n);
-      for (int p = 0; p < 3; ++p) {
-        sd[p] += x[p] * d;
-        for (int q = 0; q < 3; ++q) st[p][q] += x[p] * x[q];
-      }
-    }
-  }
-  const auto det = [](const double x[3][3]) {
-    return x[0][0] * (x[1][1] * x[2][2] - x[1][2] * x[2][1]) - x[0][1] * (x[1][0] * x[2][2] - x[1][2] * x[2][0]) +
-           x[0][2] * (x[1][0] * x[2][1] - x[1][1] * x[2][0]);
-  };
-  const double whole = det(st);
-  // Corners along one line leave the slope across it unknown.
-  if (!(std::abs(whole) > 1e-9 * st[0][0] * (st[1][1] + st[2][2]) * (st[1][1] + st[2][2]))) return false;
-  double with[3][3];
-  for (int col : {1, 2}) {
-    for (int p = 0; p < 3; ++p)
-      for (int q = 0; q < 3; ++q) with[p][q] = q == col ? sd[p] : st[p][q];
-    (col == 1 ? a : b) = det(with) / whole;
-  }
-  return true;
-}
-
-// Whether a set of polygons on one plane bends: the planes fitted to its two halves, cut
-// along either axis through its centre, turn from each other by more than kLuxUnevenTurn.
+// Whether a set of polygons on one plane bends: the planes fitted to its two halves'
+// corners, cut along either axis through its centre, turn from each other by more than
+// kLuxUnevenTurn. A half whose corners span no plane tells nothing: it bends.
 bool Bends(const Polygons& m, const std::vector<Int32>& polygons, const Plane& plane) {
   Vector u, v;
   BwSquareFrame(plane.normal, u, v);
+  std::vector<Vector> corners;
   for (const Vector& across : {u, v}) {
-    std::vector<Int32> halves[2];
-    for (Int32 i : polygons) halves[maxon::Dot(m.centre[size_t(i)] - plane.origin, across) < 0.0 ? 0 : 1].push_back(i);
     Vector normals[2];
     for (int h = 0; h < 2; ++h) {
-      double a = 0.0, b = 0.0;
-      if (halves[h].empty() || !Slopes(m, halves[h], plane.normal, u, v, plane.origin, a, b)) return true;
-      normals[h] = (plane.normal - u * a - v * b).GetNormalized();
+      corners.clear();
+      for (Int32 i : polygons) {
+        if ((maxon::Dot(m.centre[size_t(i)] - plane.origin, across) < 0.0 ? 0 : 1) != h) continue;
+        Vector c[4];
+        const int n = m.Corners(i, c);
+        corners.insert(corners.end(), c, c + n);
+      }
+      const std::optional<BwFittedPlane> fitted = BwFitPlane(corners);
+      if (!fitted) return true;
+      normals[h] = maxon::Dot(fitted->normal, plane.normal) < 0.0 ? -fitted->normal : fitted->normal;
     }
     if (maxon::Dot(normals[0], normals[1]) < kLuxUnevenTurn) return true;
   }

@@ -3,15 +3,15 @@
 #include "planning/picture_survey.h"
 
 #include "lux/edge_cells.h"
+#include "lux/light_path.h"
 #include "lux/lux_measure.h"
 #include "lux/lux_mesh_faces.h"
 #include "optics/projector_optics.h"
 #include "projector/projector_services.h"
+#include "ground/plane_fit.h"
 #include "ground/plugin_ids.h"
-#include "hierarchy/light_stops.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -23,11 +23,6 @@ namespace {
 // picture allows, at least kMinRows.
 constexpr Int32 kColumns = 40;
 constexpr Int32 kMinRows = 8;
-// A ray is followed through this many objects, in at most this many steps, each started
-// this far (cm) past the last hit.
-constexpr int kPathDepth = 3;
-constexpr int kPathPasses = 16;
-constexpr double kPassStepCm = 0.01;
 // A nearer object blocks the surface only when it stands clearly in front of it: this
 // many cm, or this share of the distance to the surface, whichever is more.
 constexpr double kGapCm = 5.0, kGapShare = 0.02;
@@ -87,97 +82,7 @@ double Bisect(double in, double out, const Inside& inside) {
   return in;
 }
 
-// Where the picture lies at the distance it lands: the lens, the frame, the picture's
-// centre offset and size (cm), as the lux measurement places it.
-struct ImagePlane {
-  Vector lens, x, y, z;
-  double depth = 0.0, ox = 0.0, oy = 0.0, halfW = 0.0, halfH = 0.0;
-
-  explicit ImagePlane(const ProjectorConeData& c)
-      : lens(c.position), x(c.axisX), y(c.axisY), z(c.axisZ), depth(c.throwDistance) {
-    const double unit = c.shiftUnit > 1e-12 ? c.shiftUnit : 1.0;
-    const double s = c.nominalThrow > 1e-6 ? depth / c.nominalThrow : 1.0;
-    ox = -c.shiftX / unit * c.imageWidth * s;
-    oy = c.shiftY / unit * c.imageWidth * s;
-    halfW = 0.5 * c.imageWidth;
-    halfH = 0.5 * c.imageWidth * c.aspect;
-  }
-  // The point (u, v) of the picture, from its centre, relative to the lens.
-  Vector Offset(double u, double v) const { return x * (ox + u) + y * (oy + v) - z * depth; }
-  // The ray from the lens through that point.
-  Vector Direction(double u, double v) const {
-    const Vector to = Offset(u, v);
-    const double l = to.GetLength();
-    return l > 1e-9 ? to / l : -z;
-  }
-};
-
 // ---- the flat face the picture lands on ----
-
-// The normal of the polygon a ray met, facing the way the ray came; none where unknown.
-std::optional<Vector> HitNormal(const BaseObject* mesh, Int32 polygon, const Vector& direction) {
-  if (!mesh || mesh->GetType() != Opolygon) return std::nullopt;
-  Vector c[4];
-  const int n = LuxPolygonCorners(*static_cast<const PolygonObject*>(mesh), mesh->GetMg(), polygon, c);
-  if (n == 0) return std::nullopt;
-  const Vector normal = LuxPolygonNormal(c, n);
-  if (!(normal.GetLength() > 0.5)) return std::nullopt;
-  return maxon::Dot(normal, direction) > 0.0 ? -normal : normal;
-}
-
-// The plane that fits points best, across it: its unit normal and the points' centroid.
-// False for fewer than three points, or points along one line.
-bool FitPlane(const std::vector<Vector>& points, Vector& normal, Vector& centroid) {
-  if (points.size() < 3) return false;
-  centroid = Vector();
-  for (const Vector& pt : points) centroid += pt;
-  centroid = centroid / double(points.size());
-  double a[3][3] = {}, v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  for (const Vector& pt : points) {
-    const double d[3] = {pt.x - centroid.x, pt.y - centroid.y, pt.z - centroid.z};
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) a[i][j] += d[i] * d[j];
-  }
-  // Jacobi rotations: the spread's smallest axis is the normal.
-  for (int sweep = 0; sweep < 50; ++sweep) {
-    const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
-    const double all = a[0][0] * a[0][0] + a[1][1] * a[1][1] + a[2][2] * a[2][2];
-    if (!(off > 1e-30 * all)) break;
-    for (int p = 0; p < 2; ++p)
-      for (int q = p + 1; q < 3; ++q) {
-        const double apq = a[p][q];
-        if (std::abs(apq) < 1e-300) continue;
-        const double theta = (a[q][q] - a[p][p]) / (2.0 * apq);
-        const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
-        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
-        for (int k = 0; k < 3; ++k) {
-          const double kp = a[k][p], kq = a[k][q];
-          a[k][p] = c * kp - s * kq;
-          a[k][q] = s * kp + c * kq;
-        }
-        for (int k = 0; k < 3; ++k) {
-          const double pk = a[p][k], qk = a[q][k];
-          a[p][k] = c * pk - s * qk;
-          a[q][k] = s * pk + c * qk;
-        }
-        for (int k = 0; k < 3; ++k) {
-          const double kp = v[k][p], kq = v[k][q];
-          v[k][p] = c * kp - s * kq;
-          v[k][q] = s * kp + c * kq;
-        }
-      }
-  }
-  int least = 0;
-  for (int k = 1; k < 3; ++k)
-    if (a[k][k] < a[least][least]) least = k;
-  const double middle = std::min(a[(least + 1) % 3][(least + 1) % 3], a[(least + 2) % 3][(least + 2) % 3]);
-  if (!(middle > 1e-9 * points.size())) return false;
-  normal = Vector(v[0][least], v[1][least], v[2][least]);
-  const double l = normal.GetLength();
-  if (!(l > 0.5)) return false;
-  normal = normal / l;
-  return true;
-}
 
 // The flat face of a surface the picture lands on: one face of a mesh, with its normal
 // turned to the lens.
@@ -230,64 +135,6 @@ public:
 private:
   std::vector<std::pair<Key, Value>> entries_;
 };
-
-// One thing a ray from the lens meets: the object it is named by, the mesh and polygon
-// met, where, how far along the ray, and the polygon's normal there facing the lens (none
-// where the polygon's facing is not known).
-struct RayHit {
-  const BaseObject* object = nullptr;
-  const BaseObject* mesh = nullptr;
-  Int32 polygon = 0;
-  Vector point;
-  std::optional<Vector> normal;
-  double distance = 0.0;
-};
-
-// What one ray of the projector's light meets, nearest first, each object passed through
-// to find the next, each once.
-struct RayPath {
-  std::array<RayHit, kPathDepth> hits;
-  int count = 0;
-
-  // What it meets first; null: nothing.
-  const BaseObject* First() const { return count > 0 ? hits[0].object : nullptr; }
-  // Where it meets the object; null where it does not.
-  const RayHit* Find(const BaseObject* op) const {
-    for (int i = 0; i < count; ++i)
-      if (hits[size_t(i)].object == op) return &hits[size_t(i)];
-    return nullptr;
-  }
-};
-
-// Whether what a ray met lets the light pass, by the rule every survey reads: the mesh
-// and what holds or made it, up to the top level.
-bool PassesLight(const LuxSceneRayHit& hit) {
-  std::vector<const BaseObject*> chain;
-  for (const BaseObject* op = hit.object; op; op = op->GetCacheParent() ? op->GetCacheParent() : op->GetUp())
-    chain.push_back(op);
-  return BwIsLightMeter(chain);
-}
-
-RayPath TracePath(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* self, const Vector& origin,
-                  const Vector& direction) {
-  RayPath path;
-  Vector from = origin;
-  for (int pass = 0; pass < kPathPasses && path.count < kPathDepth; ++pass) {
-    const LuxSceneRayHit hit = measure.CastLightRay(doc, from, direction, self);
-    if (!hit.hit || !hit.named) break;
-    if (PassesLight(hit)) {
-      from = hit.point + direction * kPassStepCm;
-      continue;
-    }
-    if (!path.Find(hit.named)) {
-      RayHit& h = path.hits[size_t(path.count++)];
-      h = {hit.named, hit.object, hit.polygon, hit.point, HitNormal(hit.object, hit.polygon, direction),
-           maxon::Dot(hit.point - origin, direction)};
-    }
-    from = hit.point + direction * kPassStepCm;
-  }
-  return path;
-}
 
 // Rays over the whole picture, in cells of equal size; what the picture lands on; and the
 // share of the picture each object takes, sampled finer where an edge between two objects
@@ -607,10 +454,10 @@ private:
           in.push_back(pt.at);
           if (pt.normal) mean += *pt.normal;
         }
-      Vector normal, centroid;
-      if (!FitPlane(in, normal, centroid)) return false;
-      n = maxon::Dot(normal, plane_.lens - centroid) < 0.0 ? -normal : normal;
-      o = centroid;
+      const std::optional<BwFittedPlane> fitted = BwFitPlane(in);
+      if (!fitted) return false;
+      n = maxon::Dot(fitted->normal, plane_.lens - fitted->centroid) < 0.0 ? -fitted->normal : fitted->normal;
+      o = fitted->centroid;
       if (mean.GetLength() > 1e-9 && DegreesBetween(n, mean / mean.GetLength()) > kFitTrustDeg) n = mean / mean.GetLength();
       return true;
     };

@@ -1,0 +1,71 @@
+#include "lux/light_path.h"
+
+#include "hierarchy/light_stops.h"
+#include "lux/lux_mesh_faces.h"
+
+#include <cinema/polygon.h>
+
+#include <vector>
+
+namespace cinema {
+namespace {
+
+// A ray is followed in at most this many steps, each started this far (cm) past the last
+// hit.
+constexpr int kPathPasses = 16;
+constexpr double kPassStepCm = 0.01;
+
+// The normal of the polygon a ray met, facing the way the ray came; none where unknown.
+std::optional<Vector> HitNormal(const BaseObject* mesh, Int32 polygon, const Vector& direction) {
+  if (!mesh || mesh->GetType() != Opolygon) return std::nullopt;
+  Vector c[4];
+  const int n = LuxPolygonCorners(*static_cast<const PolygonObject*>(mesh), mesh->GetMg(), polygon, c);
+  if (n == 0) return std::nullopt;
+  const Vector normal = LuxPolygonNormal(c, n);
+  if (!(normal.GetLength() > 0.5)) return std::nullopt;
+  return maxon::Dot(normal, direction) > 0.0 ? -normal : normal;
+}
+
+// Whether what a ray met lets the light pass, by the rule every survey reads: the mesh
+// and what holds or made it, up to the top level.
+bool PassesLight(const LuxSceneRayHit& hit) {
+  std::vector<const BaseObject*> chain;
+  for (const BaseObject* op = hit.object; op; op = op->GetCacheParent() ? op->GetCacheParent() : op->GetUp())
+    chain.push_back(op);
+  return BwIsLightMeter(chain);
+}
+
+}  // namespace
+
+ImagePlane::ImagePlane(const ProjectorConeData& c)
+    : lens(c.position), x(c.axisX), y(c.axisY), z(c.axisZ), depth(c.throwDistance) {
+  const double unit = c.shiftUnit > 1e-12 ? c.shiftUnit : 1.0;
+  const double s = c.nominalThrow > 1e-6 ? depth / c.nominalThrow : 1.0;
+  ox = -c.shiftX / unit * c.imageWidth * s;
+  oy = c.shiftY / unit * c.imageWidth * s;
+  halfW = 0.5 * c.imageWidth;
+  halfH = 0.5 * c.imageWidth * c.aspect;
+}
+
+RayPath TracePath(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* self, const Vector& origin,
+                  const Vector& direction) {
+  RayPath path;
+  Vector from = origin;
+  for (int pass = 0; pass < kPathPasses && path.count < kPathDepth; ++pass) {
+    const LuxSceneRayHit hit = measure.CastLightRay(doc, from, direction, self);
+    if (!hit.hit || !hit.named) break;
+    if (PassesLight(hit)) {
+      from = hit.point + direction * kPassStepCm;
+      continue;
+    }
+    if (!path.Find(hit.named)) {
+      RayHit& h = path.hits[size_t(path.count++)];
+      h = {hit.named, hit.object, hit.polygon, hit.point, HitNormal(hit.object, hit.polygon, direction),
+           maxon::Dot(hit.point - origin, direction)};
+    }
+    from = hit.point + direction * kPassStepCm;
+  }
+  return path;
+}
+
+}  // namespace cinema
