@@ -1,11 +1,8 @@
 #include "lux/light_path.h"
 
-#include "hierarchy/light_stops.h"
 #include "lux/lux_mesh_faces.h"
 
 #include <cinema/polygon.h>
-
-#include <vector>
 
 namespace cinema {
 namespace {
@@ -24,15 +21,6 @@ std::optional<Vector> HitNormal(const BaseObject* mesh, Int32 polygon, const Vec
   const Vector normal = LuxPolygonNormal(c, n);
   if (!(normal.GetLength() > 0.5)) return std::nullopt;
   return maxon::Dot(normal, direction) > 0.0 ? -normal : normal;
-}
-
-// Whether what a ray met lets the light pass, by the rule every survey reads: the mesh
-// and what holds or made it, up to the top level.
-bool PassesLight(const LuxSceneRayHit& hit) {
-  std::vector<const BaseObject*> chain;
-  for (const BaseObject* op = hit.object; op; op = op->GetCacheParent() ? op->GetCacheParent() : op->GetUp())
-    chain.push_back(op);
-  return BwIsLightMeter(chain);
 }
 
 }  // namespace
@@ -54,10 +42,6 @@ RayPath TracePath(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject*
   for (int pass = 0; pass < kPathPasses && path.count < kPathDepth; ++pass) {
     const LuxSceneRayHit hit = measure.CastLightRay(doc, from, direction, self);
     if (!hit.hit || !hit.named) break;
-    if (PassesLight(hit)) {
-      from = hit.point + direction * kPassStepCm;
-      continue;
-    }
     if (!path.Find(hit.named)) {
       RayHit& h = path.hits[size_t(path.count++)];
       h = {hit.named, hit.object, hit.polygon, hit.point, HitNormal(hit.object, hit.polygon, direction),

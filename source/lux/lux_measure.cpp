@@ -423,6 +423,9 @@ struct LuxSceneMeasure::Walk {
   Vector origin, direction;
   double reach = 1e20;  // world length along the ray that matters
   bool anyHit = false;  // an occlusion test: the first hit within reach settles it
+  // A survey's ray of the projector's light: a light meter's body and what hangs under it
+  // let it through (hierarchy/light_stops.h).
+  bool throughMeters = false;
 };
 
 namespace {
@@ -560,6 +563,7 @@ void RayTest(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSc
     if (scene.InChain(e, walk.exclude)) return false;
     // The light's own meshes never stop it.
     if (BwIsOwnMesh(scene.ChainOf(e), walk.sourceObject)) return false;
+    if (walk.throughMeters && BwIsLightMeter(scene.ChainOf(e))) return false;
     const BaseSelect* slides = DiapoSelection(e.mesh);
     if (!TestMesh(scene, e, walk, slides, hit, index, hitIndex)) return false;
     if (walk.anyHit) return true;
@@ -594,6 +598,7 @@ LuxSceneRayHit LuxSceneMeasure::CastLightRay(BaseDocument* doc, const Vector& or
   Walk walk;
   walk.slideAware = true;
   walk.sourceObject = projector;
+  walk.throughMeters = true;
   walk.origin = origin;
   walk.direction = direction;
   return Cast(doc, walk);
@@ -701,6 +706,7 @@ LuxSceneRayHit LuxSceneMeasure::LightBlocker(BaseDocument* doc, const Vector& fr
   Walk walk;
   walk.slideAware = true;
   walk.sourceObject = projector;
+  walk.throughMeters = true;
   walk.direction = span / length;
   // As the occlusion test, nothing in the first 0.1 % of the way: the lens's own mount.
   double at = 0.001 * length;

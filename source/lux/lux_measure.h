@@ -86,7 +86,8 @@ public:
   LuxSceneRayHit CastRay(BaseDocument* doc, const Vector& origin, const Vector& direction, bool slideAware,
                          const BaseObject* exclude);
   // A ray of the projector's light: what it meets first that stops that light (none of the
-  // projector's own meshes, no slide), by the one rule of hierarchy/light_stops.h.
+  // projector's own meshes, no slide, no light meter), by the one rule of
+  // hierarchy/light_stops.h.
   LuxSceneRayHit CastLightRay(BaseDocument* doc, const Vector& origin, const Vector& direction,
                               const BaseObject* projector);
   LuxSceneRayHit CastViewRay(BaseDocument* doc, BaseDraw* bd, double x, double y);

@@ -542,10 +542,10 @@ TEST_F(LuxSurveyTest, AnUnevenWallReadsAsTheFlatWall) {
 
 // What stops the light, as the surfaces' lit areas say it. The column's faces all in a
 // slide's selection ("diapo", as a beam box's slide is): the light passes them and the
-// wall keeps its whole 3 m x 2.25 m lit. A Sonde standing where the column stood: its
-// body is solid, and the wall loses the 15 cm body's shadow, cast 600 / 340 times its
-// size (at most (0.15 x sqrt 3 x 1.77)^2 = 0.21 m2); the Sonde is no surface of its own.
-TEST_F(LuxSurveyTest, ASlidesLightPassesAndASondesBodyStopsIt) {
+// wall keeps its whole 3 m x 2.25 m lit. A Sonde standing where the column stood, its
+// 15 cm body shown: a light meter measures the light and stops none of it, so the wall
+// keeps its whole picture lit again; the Sonde is no surface of its own.
+TEST_F(LuxSurveyTest, ASlidesLightAndALightMetersBodyLetTheLightPass) {
   ThrowingFourByThree();
   wall = AddQuad(doc.get(), "Wall", Vector(-500, -500, 600), Vector(-500, 500, 600), Vector(500, 500, 600),
                  Vector(500, -500, 600));
@@ -573,9 +573,7 @@ TEST_F(LuxSurveyTest, ASlidesLightPassesAndASondesBodyStopsIt) {
   figures = LuxSurveySurfaces(doc.get());
   ASSERT_EQ(figures.size(), 1u);
   ASSERT_EQ(figures[0].name, "Wall");
-  const double lost = 3.0 * 2.25 - figures[0].litArea;
-  EXPECT_GT(lost, 0.02) << "the Sonde's body let the light through";
-  EXPECT_LT(lost, 0.21);
+  EXPECT_NEAR(figures[0].litArea, 3.0 * 2.25, 1e-6) << "the Sonde's body shaded the wall";
 }
 
 } // namespace

@@ -2578,7 +2578,10 @@ TEST_F(SetupCheckProgram, TheLuxLinesReadAnUnevenWallAsTheWallAndAFoldAsItIs) {
     EXPECT_NEAR(line.lit, lit, 0.05) << run.summary;
     EXPECT_NEAR(line.overlap, overlap, 0.05) << run.summary;
     EXPECT_NEAR(line.lumens, sent - lost, (sent - lost) * 0.005) << run.summary;
-    EXPECT_LE(line.lumens, sent - lost + 0.5) << run.summary;
+    // Nothing stands before the folded wall that stops light (the Sonde at the blend,
+    // 5.8 cm before it, is a light meter): the wall receives what reaches it to the
+    // sampling's 0.05 %, 22 lm, however its edge cells fall.
+    EXPECT_LE(line.lumens, (sent - lost) * 1.0005) << run.summary;
     // 936 to 986 lx, 1937 to 1952 lx in the overlap, to 0.5 %: the face that straddles
     // the fold is measured along its own plane.
     EXPECT_NEAR(line.singleMin, lux(-440.0, -700.0), 5.0) << run.summary;
