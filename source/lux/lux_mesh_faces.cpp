@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -34,6 +35,8 @@ constexpr double kOpenShare = 0.01;
 constexpr double kNoVolume = 1e-6;
 // A face's grid has at most this many cells along each axis.
 constexpr double kMostCellsAcross = 2048.0;
+
+std::atomic<UInt64> g_found{0};
 
 using Key = std::array<long long, 3>;
 Key KeyOf(const Vector& p) {
@@ -571,7 +574,10 @@ double LuxMeshFace::Beyond(const Vector& q, const Vector& way) const {
   return best;
 }
 
+UInt64 LuxMeshFaces::Found() { return g_found.load(); }
+
 LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
+  ++g_found;
   if (!meshObject || meshObject->GetType() != Opolygon) return;
   const Polygons m(*static_cast<const PolygonObject*>(meshObject), meshObject->GetMg());
   const Int32 count = m.mesh.GetPolygonCount();

@@ -123,6 +123,8 @@ public:
   // where it is wound inside out, 0 for an open sheet (a screen, a wall of quads), which
   // either side may face.
   int Outside() const { return outside_; }
+  // How many times any mesh's faces were found, in this process.
+  static UInt64 Found();
   // The face that holds a polygon; null for a polygon of no area or none of the mesh.
   const LuxMeshFace* FaceOf(Int32 polygon) const {
     return polygon >= 0 && size_t(polygon) < faceOf_.size() && faceOf_[size_t(polygon)] >= 0
@@ -138,7 +140,7 @@ private:
 };
 
 // The faces of each mesh met, found when first asked for and kept while the scene holds
-// still (a survey's run).
+// still (a planning run's surveys).
 class LuxMeshFaceCache {
 public:
   const LuxMeshFaces& Of(const BaseObject* mesh);

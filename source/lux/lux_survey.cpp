@@ -460,15 +460,19 @@ constexpr double kFinestCellCm = 0.2;
 } // namespace
 
 std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellSize) {
+  LuxSurveyScene scene;
+  return LuxSurveySurfaces(doc, scene, cellSize);
+}
+
+std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveyScene& scene, double cellSize) {
   std::vector<LuxSurfaceFigures> out;
   if (!doc) return out;
   Lights lights;
   LuxCollectSources(doc->GetFirstObject(), lights.sources);
   for (const auto& s : lights.sources.sources) lights.beams.emplace_back(s);
   const double step = std::max(cellSize, kFinestCellCm);
-  LuxSceneMeasure measure;
   // Nothing changes the document during the survey: its scene is brought up to date once.
-  const LuxSceneMeasure::SceneHold hold(measure);
+  LuxSceneMeasure& measure = scene.Measure();
   // No light leaves a lens lying on a surface: that surface stops it all.
   for (size_t i = 0; i < lights.beams.size(); ++i) {
     lights.lenses.push_back(Centimetres(kestrune::LensOf(lights.beams[i])));
@@ -486,7 +490,7 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
     f.name = top->GetName().ToStdString();
     SurfaceSums sums(f, lights);
     for (BaseObject* op : meshes) {
-      const LuxMeshFaces faces(op);
+      const LuxMeshFaces& faces = scene.Faces().Of(op);
       for (const LuxMeshFace& face : faces.Faces())
         SampleFace(FaceSampler{doc, lights, measure, OnFace{op, &faces, &face}}, step, sums);
     }

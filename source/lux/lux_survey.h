@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lux/lux_measure.h"
+#include "lux/lux_mesh_faces.h"
 
 #include <cinema/cinema.h>
 
@@ -42,11 +43,30 @@ struct LuxSondeFigures {
   std::vector<const BaseObject*> blockers;
 };
 
+// What the surveys of one planning run share while nothing changes the document: one
+// measurer, its scene brought up to date with the document once, and each mesh's faces,
+// found once. Main thread only.
+class LuxSurveyScene {
+public:
+  LuxSurveyScene() : hold_(measure_) {}
+  LuxSurveyScene(const LuxSurveyScene&) = delete;
+  LuxSurveyScene& operator=(const LuxSurveyScene&) = delete;
+  LuxSceneMeasure& Measure() { return measure_; }
+  LuxMeshFaceCache& Faces() { return faces_; }
+
+private:
+  LuxSceneMeasure measure_;
+  LuxSceneMeasure::SceneHold hold_;  // made after the measurer it holds
+  LuxMeshFaceCache faces_;
+};
+
 // Every top-level object that is or holds polygon meshes (projectors and Sondes left out),
 // sampled in cells of about cellSize (cm) with the occlusion test. Cells that an edge of
 // light or shadow crosses are sampled finer, so lit and shadowed areas are right to a
 // small part of a cell.
 std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellSize = 10.0);
+// The same in a planning run's scene, which the document's picture survey shares.
+std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveyScene& scene, double cellSize = 10.0);
 // Every Sonde of the document, measured as it measures itself in the view.
 std::vector<LuxSondeFigures> LuxSurveySondes(BaseDocument* doc);
 

@@ -6,6 +6,7 @@
 #include "lux/light_path.h"
 #include "lux/lux_measure.h"
 #include "lux/lux_mesh_faces.h"
+#include "lux/lux_survey.h"
 #include "optics/projector_optics.h"
 #include "projector/projector_services.h"
 #include "ground/plane_fit.h"
@@ -1067,13 +1068,18 @@ const char* EdgeName(PictureEdge edge) {
 }
 
 std::vector<PictureSurvey> SurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors) {
+  LuxSurveyScene scene;
+  return SurveyPictures(doc, projectors, scene);
+}
+
+std::vector<PictureSurvey> SurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors,
+                                          LuxSurveyScene& scene) {
   std::vector<PictureSurvey> out;
   if (!doc) return out;
-  LuxSceneMeasure measure;
   // Nothing changes the scene while it is surveyed: its meshes are gathered once, and
   // each mesh's faces found once.
-  LuxMeshFaceCache faces;
-  const LuxSceneMeasure::SceneHold hold(measure);
+  LuxSceneMeasure& measure = scene.Measure();
+  LuxMeshFaceCache& faces = scene.Faces();
   for (BaseObject* op : projectors) {
     PictureSurvey s;
     s.projector = op;

@@ -4,6 +4,8 @@
 // read by the setup checks. Main thread only; nothing may change the scene meanwhile.
 #pragma once
 
+#include "lux/lux_survey.h"
+
 #include <cinema/cinema.h>
 
 #include <string>
@@ -99,5 +101,8 @@ bool MostlyCaught(const PictureSurvey& survey);
 // Surveys each projector of the evaluated scene: one survey per projector, in their order
 // (none without a document).
 std::vector<PictureSurvey> SurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors);
+// The same in a planning run's scene, which the document's lux survey shares.
+std::vector<PictureSurvey> SurveyPictures(BaseDocument* doc, const std::vector<BaseObject*>& projectors,
+                                          LuxSurveyScene& scene);
 
 }  // namespace cinema::planning

@@ -154,9 +154,12 @@ bool GatherStep(Plan& plan) {
 // Where each projector's picture lands, also for the report's placement, and what each
 // surface receives.
 void SurveyStep(Plan& plan) {
-  std::vector<PictureSurvey> surveys = SurveyPictures(plan.doc, Projectors(plan));
+  // Both surveys read one scene and each mesh's faces once: nothing changes the document
+  // between them.
+  LuxSurveyScene scene;
+  std::vector<PictureSurvey> surveys = SurveyPictures(plan.doc, Projectors(plan), scene);
   for (size_t i = 0; i < plan.rows.size() && i < surveys.size(); ++i) plan.rows[i].survey = std::move(surveys[i]);
-  plan.lux = LuxSurveySurfaces(plan.doc);
+  plan.lux = LuxSurveySurfaces(plan.doc, scene);
   for (Row& row : plan.rows) {
     const PictureSurvey& s = row.survey;
     RbProjectorInfo& p = *row.info;

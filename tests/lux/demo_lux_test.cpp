@@ -195,6 +195,28 @@ TEST_F(DemoLuxTest, SurveyLitAreasAreTheImagesAndKeepTheirLight) {
   }
 }
 
+// A planning run's surveys share one scene: a survey in it finds no mesh's faces that an
+// earlier one found, and reads the figures a survey with a scene of its own reads.
+TEST_F(DemoLuxTest, SurveysInOneSceneFindEachMeshsFacesOnce) {
+  const std::vector<LuxSurfaceFigures> alone = LuxSurveySurfaces(doc.get());
+  LuxSurveyScene scene;
+  const UInt64 before = LuxMeshFaces::Found();
+  const std::vector<LuxSurfaceFigures> first = LuxSurveySurfaces(doc.get(), scene);
+  const UInt64 found = LuxMeshFaces::Found() - before;
+  EXPECT_GE(found, 3u) << "the front wall, the side wall and the floor";
+  const std::vector<LuxSurfaceFigures> again = LuxSurveySurfaces(doc.get(), scene);
+  EXPECT_EQ(LuxMeshFaces::Found() - before, found) << "a mesh's faces were found again";
+  for (const std::vector<LuxSurfaceFigures>* figures : {&first, &again}) {
+    ASSERT_EQ(figures->size(), alone.size());
+    for (size_t i = 0; i < alone.size(); ++i) {
+      SCOPED_TRACE(alone[i].name);
+      EXPECT_EQ((*figures)[i].name, alone[i].name);
+      EXPECT_EQ((*figures)[i].litArea, alone[i].litArea);
+      EXPECT_EQ((*figures)[i].meanLux, alone[i].meanLux);
+    }
+  }
+}
+
 // A 40 x 300 x 40 cm column standing on the floor half way between the Side Stack's lens
 // (x = -2.44 m, 2.098 m up, z = 4.00 m) and the side wall's face (x = -7.00 m), centred
 // on the beam's axis. Its face towards the lens, 2.08 m from it, casts the shadow's sides
