@@ -2591,6 +2591,75 @@ TEST_F(SetupCheckProgram, TheLuxLinesReadAnUnevenWallAsTheWallAndAFoldAsItIs) {
   }
 }
 
+// Every polygon of the mesh from `first` on, `count` of them, its corners listed the other
+// way round: its front by the winding turned to its back.
+void TurnPolygons(PolygonObject* mesh, Int32 first, Int32 count) {
+  CPolygon* f = mesh->GetPolygonW();
+  for (Int32 i = first; i < first + count && i < mesh->GetPolygonCount(); ++i)
+    f[i] = f[i].c == f[i].d ? CPolygon(f[i].a, f[i].c, f[i].b, f[i].b) : CPolygon(f[i].a, f[i].d, f[i].c, f[i].b);
+}
+
+// Front Centre turned to the back of the hall, where nothing stands, onto a one-sided
+// screen 6 x 4 m at its throw (z = -0.64 m), whose front faces the hall beyond it: the
+// picture lands on the screen's back, as on a rear projection screen.
+void RearScreen(BaseDocument* doc) {
+  Turn(Find(doc, "Front Centre"), 180.0, 0.0);
+  PolygonObject* screen = PolygonObject::Alloc(4, 1);
+  ASSERT_NE(screen, nullptr);
+  Vector* p = screen->GetPointW();
+  p[0] = Vector(-300, 40, -64), p[1] = Vector(300, 40, -64), p[2] = Vector(300, 440, -64), p[3] = Vector(-300, 440, -64);
+  screen->GetPolygonW()[0] = CPolygon(0, 3, 2, 1);
+  screen->SetName(String("RP Screen"));
+  BaseObject* last = nullptr;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  doc->InsertObject(screen, nullptr, last);
+}
+
+// Whichever way a surface's polygons list their corners, the light that reaches it is
+// said alike by the setups, the lux lines and the report's surfaces table: a rear screen
+// lit from behind; the demo's front wall (a closed box) with every polygon turned; its
+// face remade of 28 x 8 quads all turned away from the lenses, as a scan whose normals
+// came out the wrong way. Each picture lands whole on its surface, square to it: the
+// surface receives all its projectors send, to the sampling's 0.5 %, at their 986 lx.
+TEST_F(SetupCheckProgram, ASurfaceMetFromBehindIsLitAlikeInTheSetupsTheLuxLinesAndTheReport) {
+  const Variant scenes[] = {
+      {"rear screen", RearScreen},
+      {"wall turned", FrontWall([](PolygonObject* wall) {
+         TurnPolygons(wall, 0, wall->GetPolygonCount());
+         return true;
+       })},
+      {"face turned", FrontWall([](PolygonObject* wall) {
+         if (!bwtest::RebuildDemoWall(wall, 28, 8, 0.0)) return false;
+         TurnPolygons(wall, 0, 28 * 8);
+         return true;
+       })},
+  };
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  const struct Case {
+    const char* scene;
+    const char* surface;
+    const char* labels;  // the projectors the report's row names
+    double sent;         // lm
+  } cases[] = {{"rear screen", "RP Screen", "P2", 15000.0},
+               {"wall turned", "Front Wall", "P1, P2, P3", 45000.0},
+               {"face turned", "Front Wall", "P1, P2, P3", 45000.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    const PlanOutcome& run = runs[c.scene];
+    for (const auto& [projector, v] : run.setups) EXPECT_EQ(v, "holds") << projector << "\n" << run.summary;
+    EXPECT_EQ(run.setups.size(), 4u) << run.summary;
+    const double received = Received(run.summary, c.surface);
+    EXPECT_LE(received, c.sent) << run.summary;
+    EXPECT_GE(received, 0.995 * c.sent) << run.summary;
+    EXPECT_EQ(run.summary.find(std::string(c.surface) + ": not lit"), std::string::npos) << run.summary;
+    const std::string row = TableRow(run.pdfLayout, "Projection surfaces", c.surface);
+    EXPECT_NE(row.find(std::string(" ") + c.labels + " "), std::string::npos) << row;
+    EXPECT_NE(row.find("~986 lux"), std::string::npos) << row;
+    EXPECT_EQ(row.find("planned"), std::string::npos) << row;
+  }
+}
+
 // Surfaces that are not one plane: a screen curved round Front Centre's lens, the front
 // wall folded at its middle, and the front wall uneven by up to 10 cm in large quads.
 
