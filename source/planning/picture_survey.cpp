@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -61,6 +62,26 @@ constexpr double kSameNormal = 0.99996;
 // Where the picture lies this close (cm) to the plane of the face it lands on, it lies in it.
 constexpr double kExactCm = 0.1;
 constexpr Int32 kFlatBand = 8;
+
+// Polygons that meet turned less than this (degrees) from each other are facets of one
+// smooth surface (a column, a rounded corner); a sharper turn is a crease.
+constexpr double kCreaseDeg = 30.0;
+// The angle at an edge is read along this share of the picture's width about the edge's
+// middle, by this many rays: a scan's noise averages out, a facet's turn does not count.
+constexpr double kEdgePatch = 0.15;
+constexpr int kEdgePatchRays = 16;
+// Where the polygons the picture lands on face one way and the points it lands at lie
+// along a plane more than this (degrees) from it, the picture meets it in steps (stairs,
+// a stepped rake): each step as its polygons face, not as the slope of the whole.
+constexpr double kStepDeg = 10.0;
+// Another object of the surface facing another way (the wall across a corner) is said with
+// its own angle where it takes at least this share of the picture.
+constexpr double kOwnAngleShare = 0.15;
+// A point lies well off a plane fitted to a scan where it lies farther than this many
+// times the median point's distance from it (and farther than kOnSurfaceCm); the plane is
+// fitted again without such points at most this many times.
+constexpr double kOffPlaneMedians = 2.0;
+constexpr int kTrimPasses = 6;
 
 // A plane fitted to the points a picture meets is trusted where its normal lies within
 // this (degrees) of the mean of the polygons' normals there: a strip of a curve (the top
@@ -110,6 +131,80 @@ struct Face {
   // How far a point of the plane lies beyond the face, across the nearest of the sides
   // that face the given way; 0 where it lies beyond none of them.
   double Beyond(const Vector& q, const Vector& way) const { return flat ? flat->Beyond(q, way) : 0.0; }
+};
+
+// ---- the smooth surface a faceted curve stands for ----
+
+// The normal of a mesh at a point of one of its polygons as the smooth surface its facets
+// stand for has it: at each corner the mean of the polygons meeting there that turn less
+// than a crease from this one, blended across the polygon. A facet's own normal is off
+// the curve's by up to half its turn, at an edge of the picture that is most of the error.
+class SmoothNormals {
+public:
+  // Facing as `facing` does; none where the mesh or polygon is unknown.
+  std::optional<Vector> At(const BaseObject* op, Int32 polygon, const Vector& point, const Vector& facing) {
+    if (!op || op->GetType() != Opolygon) return std::nullopt;
+    const auto& mesh = *static_cast<const PolygonObject*>(op);
+    const Facets& f = Of(op, mesh);
+    if (polygon < 0 || size_t(polygon) >= f.normal.size() || !(f.normal[size_t(polygon)].GetLength() > 0.5)) return std::nullopt;
+    Vector c[4];
+    const int n = LuxPolygonCorners(mesh, op->GetMg(), polygon, c);
+    if (n == 0) return std::nullopt;
+    const CPolygon& q = mesh.GetPolygonR()[polygon];
+    const Int32 ids[4] = {q.a, q.b, q.c, q.d};
+    const Vector own = f.normal[size_t(polygon)];
+    Vector at[4];
+    for (int k = 0; k < n; ++k) {
+      for (const Int32 other : f.around[size_t(ids[k])]) {
+        Vector m = f.normal[size_t(other)];
+        if (maxon::Dot(m, own) < 0.0) m = -m;  // however its corners are listed
+        if (DegreesBetween(m, own) < kCreaseDeg) at[k] += m;
+      }
+      if (!(at[k].GetLength() > 1e-9)) at[k] = own;
+    }
+    // Blended over the triangle of the polygon's fan that holds the point best.
+    Vector blend = own;
+    double best = -HUGE_VAL;
+    for (int k = 1; k + 1 < n; ++k) {
+      const Vector e1 = c[k] - c[0], e2 = c[k + 1] - c[0], d = point - c[0];
+      const double d11 = maxon::Dot(e1, e1), d12 = maxon::Dot(e1, e2), d22 = maxon::Dot(e2, e2);
+      const double det = d11 * d22 - d12 * d12;
+      if (!(std::abs(det) > 1e-12)) continue;
+      const double b1 = (d22 * maxon::Dot(d, e1) - d12 * maxon::Dot(d, e2)) / det;
+      const double b2 = (d11 * maxon::Dot(d, e2) - d12 * maxon::Dot(d, e1)) / det;
+      const double b0 = 1.0 - b1 - b2, least = std::min({b0, b1, b2});
+      if (least > best) best = least, blend = at[0] * b0 + at[k] * b1 + at[k + 1] * b2;
+    }
+    const double l = blend.GetLength();
+    if (!(l > 1e-9)) return std::nullopt;
+    blend = blend / l;
+    return maxon::Dot(blend, facing) < 0.0 ? -blend : blend;
+  }
+
+private:
+  struct Facets {
+    std::vector<Vector> normal;              // by polygon, by its winding
+    std::vector<std::vector<Int32>> around;  // by point, the polygons with a corner there
+  };
+  const Facets& Of(const BaseObject* op, const PolygonObject& mesh) {
+    auto [it, added] = meshes_.try_emplace(op);
+    if (!added) return it->second;
+    Facets& f = it->second;
+    const Int32 count = mesh.GetPolygonCount();
+    f.normal.resize(size_t(std::max(count, Int32(0))));
+    f.around.resize(size_t(std::max(mesh.GetPointCount(), Int32(0))));
+    const CPolygon* polygons = mesh.GetPolygonR();
+    for (Int32 i = 0; i < count; ++i) {
+      Vector c[4];
+      const int n = LuxPolygonCorners(mesh, op->GetMg(), i, c);
+      if (n == 0) continue;
+      f.normal[size_t(i)] = LuxPolygonNormal(c, n);
+      const Int32 ids[4] = {polygons[i].a, polygons[i].b, polygons[i].c, polygons[i].d};
+      for (int k = 0; k < n; ++k) f.around[size_t(ids[k])].push_back(i);
+    }
+    return f;
+  }
+  std::map<const BaseObject*, Facets> meshes_;
 };
 
 // ---- the rays of the picture ----
@@ -197,9 +292,31 @@ public:
     Vector faceNormal, faceOrigin;  // the face most of it lands on, where it lies on it
     bool oneFace = true;            // all of the picture on the surface lands on that face
     bool turns[2] = {};   // across the picture's width, across its height
+    // How far from square at each edge; NaN where the edge's middle lands on none of it.
     double edgeDeg[4] = {};
+    // Flat at the picture's scale in steps (stairs): the way its steps face.
+    bool steps = false;
+    Vector stepNormal;
   };
   const Shape& SurfaceShape() const { return shape_; }
+  // Each other object of the surface that faces another way (the wall across a corner)
+  // and how far from square the picture meets it where it lands on it, in the order met.
+  // A sliver of the picture (a dome's panel at its edge) is no surface of its own angle.
+  std::vector<std::pair<const BaseObject*, double>> OtherFacings() const {
+    Tally<const BaseObject*, Vector> facing;
+    for (const RayPath& p : paths_)
+      if (const RayHit* h = OnSurface(p); h && !InShape(*h))
+        if (const std::optional<Vector> n = FaceNormal(*h)) facing[h->object] += *n;
+    Tally<const BaseObject*, double> shares;
+    for (const auto& [op, span] : parts_.Entries()) shares[op] = span.share;
+    std::vector<std::pair<const BaseObject*, double>> out;
+    for (const auto& [op, sum] : facing.Entries())
+      if (sum.GetLength() > 1e-9 && shares[op] >= kOwnAngleShare) {
+        const Vector n = sum / sum.GetLength();
+        out.emplace_back(op, DegreesBetween(n, maxon::Dot(n, plane_.z) < 0.0 ? -plane_.z : plane_.z));
+      }
+    return out;
+  }
   // The face the picture lands on most, in the plane where the picture lies on it.
   Face SurfacePlane() const {
     Face f = face_;
@@ -475,25 +592,44 @@ private:
       for (double& d : shape_.edgeDeg) d = square(shape_.normal);
       return;
     }
+    // The same, fitted again without the points lying well off that plane (a window's
+    // recess) until none is dropped: a scan's noise stays in, a recess does not tilt it.
+    const auto fitFlat = [&](const auto& keep, Vector& n, Vector& o) {
+      if (!fit(keep, n, o)) return false;
+      for (int pass = 0; pass < kTrimPasses; ++pass) {
+        std::vector<double> off;
+        for (const Point& pt : points)
+          if (keep(pt)) off.push_back(std::abs(maxon::Dot(n, pt.at - o)));
+        std::nth_element(off.begin(), off.begin() + std::ptrdiff_t(off.size() / 2), off.end());
+        const double limit = std::max(kOnSurfaceCm, kOffPlaneMedians * off[off.size() / 2]);
+        if (std::none_of(off.begin(), off.end(), [&](double d) { return d > limit; })) break;
+        const Vector n1 = n, o1 = o;
+        if (!fit([&](const Point& pt) { return keep(pt) && std::abs(maxon::Dot(n1, pt.at - o1)) <= limit; }, n, o)) {
+          n = n1, o = o1;
+          break;
+        }
+      }
+      return true;
+    };
     // Each edge: its outward direction in the picture (the frame's X points left).
     const double out[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     Vector half[4], halfMean[4];
     for (int e = 0; e < 4; ++e) {
       const auto along = [&](const Point& q) { return q.u * out[e][0] + q.v * out[e][1]; };
-      Vector nh, nq, o, flat;
-      const bool byHalf = fit([&](const Point& pt) { return along(pt) > 0.0; }, nh, o);
+      Vector nh, o, flat;
+      const bool byHalf = fitFlat([&](const Point& pt) { return along(pt) > 0.0; }, nh, o);
       for (const Point& pt : points)
         if (along(pt) > 0.0 && pt.normal) halfMean[e] += *pt.normal;
-      const bool byQuarter = fit([&](const Point& pt) { return along(pt) > 0.5; }, nq, o);
       half[e] = byHalf ? nh : shape_.normal;
-      if (FlatAtEdge(hits, out[e][0], out[e][1], flat)) {
-        shape_.edgeDeg[e] = square(flat);
+      // Where the edge's middle lands on none of it (a column narrower than the picture),
+      // the surface has no angle there.
+      const std::optional<Vector> smooth = EdgeNormal(out[e][0], out[e][1]);
+      if (!smooth) {
+        shape_.edgeDeg[e] = NAN;
         continue;
       }
-      // A curve: at the edge itself, carried on from the half's middle past the quarter's.
-      Vector n = byHalf && byQuarter ? nq * 2.0 - nh : half[e];
-      n = n.GetLength() > 1e-9 ? n / n.GetLength() : shape_.normal;
-      shape_.edgeDeg[e] = square(n);
+      // On a flat part, its plane; on a curve, the smooth surface's where the edge lands.
+      shape_.edgeDeg[e] = square(FlatAtEdge(hits, out[e][0], out[e][1], flat) ? flat : *smooth);
     }
     // It turns where the halves' planes turn and so do the polygons they meet: a plane
     // fitted to a strip of a column leans with the picture's perspective, and the mean of
@@ -504,8 +640,40 @@ private:
       const double meanBetween = DegreesBetween(unit(halfMean[2 * k]), unit(halfMean[2 * k + 1]));
       shape_.turns[k] = between > kCurveDeg && meanBetween > kCurveDeg;
     }
-    if (!shape_.turns[0] && !shape_.turns[1])
-      for (double& d : shape_.edgeDeg) d = square(shape_.normal);
+    if (shape_.turns[0] || shape_.turns[1]) return;
+    for (double& d : shape_.edgeDeg) d = square(shape_.normal);
+    // Its polygons facing one way at the picture's scale while the points they lie at
+    // climb along another plane: steps, each met as it faces.
+    Vector facing;
+    for (const Point& pt : points)
+      if (pt.normal) facing += *pt.normal;
+    if (!(facing.GetLength() > 1e-9)) return;
+    facing = facing / facing.GetLength();
+    if (!(DegreesBetween(facing, shape_.normal) > kStepDeg)) return;
+    shape_.steps = true;
+    shape_.stepNormal = facing;
+    for (double& d : shape_.edgeDeg) d = square(facing);
+  }
+
+  // The smooth surface's normal where the edge facing (nu, nv) lands about its middle,
+  // facing the lens: the mean over rays along a stretch of the edge that land on the
+  // surface's shape; none where none of them does.
+  std::optional<Vector> EdgeNormal(double nu, double nv) const {
+    Vector sum;
+    const double stretch = kEdgePatch * 2.0 * plane_.halfW;
+    for (int k = 0; k < kEdgePatchRays; ++k) {
+      const double along = stretch * ((k + 0.5) / kEdgePatchRays - 0.5);
+      const double u = nu != 0.0 ? nu * plane_.halfW : std::clamp(along, -plane_.halfW, plane_.halfW);
+      const double v = nv != 0.0 ? nv * plane_.halfH : std::clamp(along, -plane_.halfH, plane_.halfH);
+      const RayPath p = Trace(u * kEdgeInset, v * kEdgeInset);
+      const RayHit* h = OnSurface(p);
+      if (!h || !InShape(*h) || !h->normal) continue;
+      const std::optional<Vector> n = smooth_.At(h->mesh, h->polygon, h->point, *h->normal);
+      sum += n ? *n : *h->normal;
+    }
+    const double l = sum.GetLength();
+    if (!(l > 1e-9)) return std::nullopt;
+    return sum / l;
   }
 
   // Whether the picture's edge that faces (nu, nv) lies on one flat part of the surface
@@ -681,6 +849,7 @@ private:
   std::vector<const BaseObject*> lying_;  // on the surface, counted as part of it
   Face face_;
   Shape shape_;
+  mutable SmoothNormals smooth_;  // read while the edges' angles are found
   std::vector<Sample> samples_;
   Tally<const BaseObject*, Span> parts_;  // by what each sample lands on first, blockers aside
   Tally<const BaseObject*, Span> nearer_, farther_;
@@ -797,9 +966,14 @@ void FindKeystone(const PictureRays& survey, PictureSurvey& out) {
   out.curvedAcross[1] = shape.turns[1];
   std::copy(std::begin(shape.edgeDeg), std::end(shape.edgeDeg), std::begin(out.edgeDeg));
   out.squareDeg = DegreesBetween(face.normal, plane.z);
-  // On a curve, the most it turns from square at an edge.
+  out.inSteps = shape.steps;
+  if (shape.steps) out.squareDeg = DegreesBetween(shape.stepNormal, plane.z);
+  // On a curve, the most it turns from square at an edge that lands on it.
   for (int k = 0; k < 2; ++k)
-    if (shape.turns[k]) out.squareDeg = std::max({out.squareDeg, shape.edgeDeg[2 * k], shape.edgeDeg[2 * k + 1]});
+    if (shape.turns[k])
+      for (const double deg : {shape.edgeDeg[2 * k], shape.edgeDeg[2 * k + 1]})
+        if (!std::isnan(deg)) out.squareDeg = std::max(out.squareDeg, deg);
+  out.otherSquareDeg = survey.OtherFacings();
   // The corners: top left, top right, bottom right, bottom left (the frame's X points left).
   const double hw = plane.halfW, hh = plane.halfH;
   const std::pair<double, double> corners[4] = {{hw, hh}, {-hw, hh}, {-hw, -hh}, {hw, -hh}};

@@ -87,9 +87,16 @@ struct PictureSurvey {
   double edgeCm[4] = {};
   // Where the surface turns across the picture's width or its height (a curved screen, a
   // fold), the picture lands on a curve: how far from square it meets the surface at each
-  // edge, by PictureEdge. squareDeg is then the most of them.
+  // edge, by PictureEdge, NaN at an edge whose middle lands on none of it. squareDeg is
+  // then the most of them.
   bool curvedAcross[2] = {};
   double edgeDeg[4] = {};
+  // Flat at the picture's scale but in steps (stairs): squareDeg is how far from square
+  // it meets each step.
+  bool inSteps = false;
+  // Each other object of the surface facing another way (the wall across a corner), and
+  // how far from square the picture meets it.
+  std::vector<std::pair<const BaseObject*, double>> otherSquareDeg;
   std::vector<EdgeRunOff> runOff;  // the edges that run off: left, right, top, bottom
 };
 

@@ -94,17 +94,33 @@ std::string KeystoneText(const double (&edgeCm)[4]) {
 }
 
 // "17 degrees from square at its left edge and 17 degrees at its right edge", for each
-// pair of opposite edges the surface turns between.
+// pair of opposite edges the surface turns between. An edge whose middle lands on none of
+// the surface has no angle: the curve turns away before it.
 std::string CurveText(const PictureSurvey& survey) {
   std::string text;
   const auto pair = [&](bool turns, PictureEdge a, PictureEdge b) {
     if (!turns) return;
-    AppendListed(text, RbFixed(survey.edgeDeg[int(a)], 0) + " degrees from square at its " + EdgeName(a) +
-                           " edge and " + RbFixed(survey.edgeDeg[int(b)], 0) + " degrees at its " + EdgeName(b) + " edge");
+    const double da = survey.edgeDeg[int(a)], db = survey.edgeDeg[int(b)];
+    if (std::isnan(da) && std::isnan(db))
+      AppendListed(text, "it turns away before its " + std::string(EdgeName(a)) + " and " + EdgeName(b) + " edges");
+    else if (std::isnan(da) || std::isnan(db))
+      AppendListed(text, RbFixed(std::isnan(da) ? db : da, 0) + " degrees from square at its " +
+                             EdgeName(std::isnan(da) ? b : a) + " edge, turning away before its " +
+                             EdgeName(std::isnan(da) ? a : b) + " edge");
+    else
+      AppendListed(text, RbFixed(da, 0) + " degrees from square at its " + EdgeName(a) + " edge and " + RbFixed(db, 0) +
+                             " degrees at its " + EdgeName(b) + " edge");
   };
   pair(survey.curvedAcross[0], PictureEdge::Left, PictureEdge::Right);
   pair(survey.curvedAcross[1], PictureEdge::Top, PictureEdge::Bottom);
   return text;
+}
+
+// Whether a curve turns away before an edge it turns towards.
+bool TurnsAway(const PictureSurvey& survey) {
+  for (int k = 0; k < 2; ++k)
+    if (survey.curvedAcross[k] && (std::isnan(survey.edgeDeg[2 * k]) || std::isnan(survey.edgeDeg[2 * k + 1]))) return true;
+  return false;
 }
 
 // Blockers beyond this many are not named one by one but counted, the largest named.
@@ -340,12 +356,26 @@ void CheckSurface(const PictureSurvey& survey, std::vector<std::string>& out) {
   if (saidParts) shadowPercents.assign(percents.end() - std::ptrdiff_t(survey.blockers.size()), percents.end());
   if (survey.curvedAcross[0] || survey.curvedAcross[1]) {
     // A surface that turns across the picture is said as a curve, by its edges.
-    if (survey.squareDeg > kSquareDeg) out.push_back("the picture meets " + angled + " on a curve: " + CurveText(survey));
+    if (survey.squareDeg > kSquareDeg || TurnsAway(survey))
+      out.push_back("the picture meets " + angled + " on a curve: " + CurveText(survey));
+  } else if (survey.inSteps) {
+    // Steps are met as each faces; where they carry the picture off its throw, how far.
+    const Part* own = survey.surfaces.empty() ? nullptr : &survey.surfaces.front();
+    const bool off = own && own->offShare > 0.0 && survey.offThrow.empty();
+    if (survey.squareDeg > kSquareDeg || off)
+      out.push_back("the picture meets " + angled + " in steps" +
+                    (off ? " " + RbMetresRange(own->nearCm, own->farCm) + " from the lens" : "") +
+                    (survey.squareDeg > kSquareDeg ? ", each " + RbFixed(survey.squareDeg, 0) + " degrees from square"
+                                                   : ", square to each"));
   } else if (survey.squareDeg > kSquareDeg) {
     const std::string widths = KeystoneText(survey.edgeCm);
     out.push_back("the picture meets " + angled + " " + RbFixed(survey.squareDeg, 0) +
                   " degrees from square: it lands keystoned" + (widths.empty() ? "" : ", " + widths));
   }
+  // Each other surface facing another way (the wall across a corner) at its own angle.
+  for (const auto& [op, deg] : survey.otherSquareDeg)
+    if (deg > kSquareDeg)
+      out.push_back("the picture meets " + NameOf(op) + " " + RbFixed(deg, 0) + " degrees from square: it lands keystoned");
   BlockerSentences(survey.blockers, shadowPercents, name, survey.projector, out);
 }
 
@@ -530,7 +560,9 @@ std::string LandsOnNames(const PictureSurvey& survey) {
 void MarkContradictedFigures(const PictureSurvey& survey, RbProjectorInfo& info) {
   if (!survey.surveyed) return;
   const bool offThrow = !survey.offThrow.empty() || !survey.surface;
-  const bool aslant = survey.surface && survey.squareDeg > kSquareDeg;
+  const bool aslant = survey.surface && (survey.squareDeg > kSquareDeg ||
+                                         std::any_of(survey.otherSquareDeg.begin(), survey.otherSquareDeg.end(),
+                                                     [](const auto& other) { return other.second > kSquareDeg; }));
   const bool split = !survey.runOff.empty() || survey.landed < kLandsWhole || !survey.blockers.empty();
   // Objects before the surface that take most of the picture: the surface's distance and
   // lux hold for the lesser part of it.

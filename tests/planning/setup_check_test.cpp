@@ -605,7 +605,8 @@ std::vector<Figures> HandFigures() {
   // Front Left turned 20 degrees outward: left of the ray through the corner the picture
   // lands on the side wall, nearest at its left edge and farthest at the corner; that part
   // is most of it. Nothing is measured through the side wall, and the right corners land
-  // on the front wall, so the keystone has no figures.
+  // on the front wall, so the keystone has no figures. The front wall, square to the hall's
+  // axis, is met as far from square as the axis is turned from it: 20 degrees.
   {
     const double out20 = 20.0 * deg;
     const double leftRay = out20 + halfAngle;
@@ -620,9 +621,10 @@ std::vector<Figures> HandFigures() {
     out.push_back({"corners", "P1 Front Left",
                    R"(^does not hold: ([0-9]+) % of the picture lands on "Side Wall" ([0-9.]+) to ([0-9.]+) m from the )"
                    R"(lens, ([0-9]+) % on "Front Wall" ([0-9.]+) to ([0-9.]+) m; the picture meets "Side Wall" ([0-9]+) )"
-                   R"(degrees from square: it lands keystoned$)",
+                   R"(degrees from square: it lands keystoned; the picture meets "Front Wall" ([0-9]+) degrees from )"
+                   R"(square: it lands keystoned$)",
                    {share(side, 2.0), m(nearest), m(farthest), share(100.0 - side, 2.0), m(frontNearest), m(farthest),
-                    degrees(90.0 * deg - out20)}});
+                    degrees(90.0 * deg - out20), degrees(out20)}});
     // The same turn, a column before the side wall in its picture (x -6.90 to -6.70 m, z
     // 12.12 to 14.80 m): the side wall, which the picture still mostly lands on counting
     // what the column catches, takes the rest of its part itself; the column's part is its
@@ -3137,20 +3139,23 @@ TEST_F(SetupCheckProgram, WherePicturesLandOnTheVenuesDesignersBuild) {
   // Across the corner: "Front" left of the corner's ray, 51.8 %, from the picture's left
   // edge (1.65 degrees right of the hall's axis, 7.62 m along the lens's axis) to the
   // corner (8.47 m); "Right" the rest, from its right edge (36.35 degrees, 4.81 m away,
-  // 4.59 m along the axis) to the corner. Front meets the picture 19 degrees from square.
+  // 4.59 m along the axis) to the corner. Front meets the picture 19 degrees from square,
+  // as far as the axis is turned; Right, square to Front, the other 71.
   {
     const double front = 100.0 * (260.0 + 832.0 * std::tan(0.65 * M_PI / 180.0)) / 520.0;
     ExpectFigures(runs, {"corner", "P1 Front Centre",
                          R"(^does not hold: ([0-9]+) % of the picture lands on "Front" ([0-9.]+) to ([0-9.]+) m from )"
                          R"(the lens, ([0-9]+) % on "Right" ([0-9.]+) to ([0-9.]+) m; the )"
-                         R"(picture meets "Front" ([0-9]+) degrees from square: it lands keystoned$)",
+                         R"(picture meets "Front" ([0-9]+) degrees from square: it lands keystoned; the picture meets )"
+                         R"("Right" ([0-9]+) degrees from square: it lands keystoned$)",
                          {{front, 1.0},
                           {7.62, 0.011},
                           {8.47, 0.011},
                           {100.0 - front, 1.0},
                           {4.59, 0.011},
                           {8.47, 0.011},
-                          {19.0, 0.0}}});
+                          {19.0, 0.0},
+                          {71.0, 0.0}}});
   }
   // Hung upside down, the picture's top in the room is its image's bottom: the edge over
   // the wall's top is its top edge. 0.9025 / 2.925 of it passes over the wall.

@@ -72,20 +72,13 @@ struct Known {
   const char* venue;
   const char* why;
 };
-constexpr const char* kOnAColumn =
-    "a column narrower than the picture: the angle said at a side edge whose middle lands on nothing, and the "
-    "light passing the column's sides not said as run-off";
-constexpr const char* kOnStairs = "a staircase met square tread by tread is said to be keystoned";
 const Known kExpectedToDiffer[] = {
     {"narrow back wall", "the run-off at the top edge, past the flats onto the narrow back wall and nothing, is not "
                          "read as the reference's"},
     {"flats alone", "the run-off at the top edge, past the flats onto nothing, is not read as the reference's"},
     {"corner of boxes #3", "the part of the wall across the corner that lands off the throw is short"},
-    {"convex column #1", kOnAColumn},
-    {"convex column #2", kOnAColumn},
-    {"convex column #3", kOnAColumn},
+    {"convex column #3", "the light passing the sides of a column narrower than the picture is not said as run-off"},
     {"dome #3", "run-off at the top edge, where the light passes two panels, not said"},
-    {"stairs or rake #2", kOnStairs},
 };
 
 // ---- a venue in the demo hall ----
@@ -313,7 +306,7 @@ private:
   void Unread() {
     if (verdict_ == "holds") return;
     static const std::regex read(
-        R"re(^(the picture lands on |the image runs off |(under 1|over 99|[0-9]+) % of the picture lands on |("[^"]+"|an [a-z ]+) stands in the beam: |and [0-9,]+ smaller objects stand in the beam|its own frame or rig stands in the beam|the picture meets "[^"]+" (on a curve|[0-9]+ degrees from square)|the image lands on no surface|its lens lies on ))re");
+        R"re(^(the picture lands on |the image runs off |(under 1|over 99|[0-9]+) % of the picture lands on |("[^"]+"|an [a-z ]+) stands in the beam: |and [0-9,]+ smaller objects stand in the beam|its own frame or rig stands in the beam|the picture meets "[^"]+" (on a curve|in steps|[0-9]+ degrees from square)|the image lands on no surface|its lens lies on ))re");
     static const std::regex other(
         R"re(^(the throw ratio |no lens |the lens |its lens |lens #|model #|no projector model|the evaluation moved |its stack |its frame |its resolution |the lens shift )|: gives no light$)re");
     const std::string text = verdict_.rfind("does not hold: ", 0) == 0 ? verdict_.substr(15) : verdict_;
@@ -432,38 +425,50 @@ private:
                  Fixed(e.deg, 1) + " degrees (" + Fixed(e.degLo, 0) + " to " + Fixed(e.degHi, 0) + " over its patch)");
       }
     }
-    if (std::regex_search(verdict_, m, keystone)) {
-      saidAngle_ = true;
-      const std::string name = m[1];
-      const double deg = std::stod(m[2]);
-      // The angle where the edges' middles or the centre land on that surface; one of them
-      // must agree. Where none lands on it, the angle lies among those of the picture.
-      struct Place {
-        std::string where;
-        int object;
-        double deg;
-      };
-      std::vector<Place> places{{"its centre", a_.centreObject, a_.centreDeg}};
-      for (int e = 0; e < 4; ++e)
-        places.push_back({std::string("its ") + bwref::EdgeName(bwref::RoomEdge(a_, e)) + " edge", a_.edges[size_t(e)].object,
-                          a_.edges[size_t(e)].deg});
-      const bool onIt = std::any_of(places.begin(), places.end(), [&](const Place& p) {
-        return p.object >= 0 && scene_.Name(p.object) == name && !std::isnan(p.deg);
-      });
-      std::string ref;
-      bool agrees = false;
-      double lo = 90.0, hi = 0.0;
-      for (const Place& p : places) {
-        if (std::isnan(p.deg) || (onIt && (p.object < 0 || scene_.Name(p.object) != name))) continue;
-        ref += (ref.empty() ? "" : ", ") + Fixed(p.deg, 1) + " at " + p.where;
-        agrees = agrees || std::abs(deg - p.deg) <= kAngleTol + 0.5;
-        lo = std::min(lo, p.deg), hi = std::max(hi, p.deg);
-      }
-      if (!onIt) agrees = deg >= lo - kAngleTol - 0.5 && deg <= hi + kAngleTol + 0.5;
-      if (!agrees)
-        Differ("keystone of \"" + name + "\"", Fixed(deg, 0) + " degrees",
-               ref.empty() ? "lands on no surface" : (onIt ? "" : "not met there; elsewhere ") + ref);
+    // "meets "X" in steps 5.49 to 6.59 m from the lens, square to each" (or "each 12
+    // degrees from square"): the steps' angle where the picture lands on them.
+    static const std::regex steps(
+        R"re(meets "([^"]+)" in steps(?: ([0-9.]+) to ([0-9.]+) m from the lens)?, (?:square to each|each ([0-9]+) degrees from square))re");
+    if (std::regex_search(verdict_, m, steps)) {
+      if (m[2].matched) CompareRange(m[1], 100.0 * std::stod(m[2]), 100.0 * std::stod(m[3]));
+      KeystoneOf(m[1], m[4].matched ? std::stod(m[4]) : 0.0);
     }
+    // One for each surface the picture meets at an angle of its own.
+    for (std::sregex_iterator it(verdict_.begin(), verdict_.end(), keystone), end; it != end; ++it)
+      KeystoneOf((*it)[1], std::stod((*it)[2]));
+  }
+
+  // An angle said of a surface as a whole, against the reference's where the edges'
+  // middles or the centre land on it.
+  void KeystoneOf(const std::string& name, double deg) {
+    saidAngle_ = true;
+    // The angle where the edges' middles or the centre land on that surface; one of them
+    // must agree. Where none lands on it, the angle lies among those of the picture.
+    struct Place {
+      std::string where;
+      int object;
+      double deg;
+    };
+    std::vector<Place> places{{"its centre", a_.centreObject, a_.centreDeg}};
+    for (int e = 0; e < 4; ++e)
+      places.push_back({std::string("its ") + bwref::EdgeName(bwref::RoomEdge(a_, e)) + " edge", a_.edges[size_t(e)].object,
+                        a_.edges[size_t(e)].deg});
+    const bool onIt = std::any_of(places.begin(), places.end(), [&](const Place& p) {
+      return p.object >= 0 && scene_.Name(p.object) == name && !std::isnan(p.deg);
+    });
+    std::string ref;
+    bool agrees = false;
+    double lo = 90.0, hi = 0.0;
+    for (const Place& p : places) {
+      if (std::isnan(p.deg) || (onIt && (p.object < 0 || scene_.Name(p.object) != name))) continue;
+      ref += (ref.empty() ? "" : ", ") + Fixed(p.deg, 1) + " at " + p.where;
+      agrees = agrees || std::abs(deg - p.deg) <= kAngleTol + 0.5;
+      lo = std::min(lo, p.deg), hi = std::max(hi, p.deg);
+    }
+    if (!onIt) agrees = deg >= lo - kAngleTol - 0.5 && deg <= hi + kAngleTol + 0.5;
+    if (!agrees)
+      Differ("keystone of \"" + name + "\"", Fixed(deg, 0) + " degrees",
+             ref.empty() ? "lands on no surface" : (onIt ? "" : "not met there; elsewhere ") + ref);
   }
 
   // What the reference finds that no sentence says.
@@ -559,12 +564,11 @@ std::string Figures(const bwvenue::Venue& v, const std::string& projector, const
   return s.str();
 }
 
-TEST_F(VenueSurvey, EveryFigureOfTheSetupSentencesAgreesWithTheReferenceCaster) {
-  std::vector<bwvenue::Venue> venues = bwvenue::NamedVenues();
-  for (bwvenue::Venue& v : bwvenue::SeededVenues(kSeedsPerKind)) venues.push_back(std::move(v));
-  // Each venue saved into a folder of its own and planned by the host program, two at a time.
+// Each venue saved into a folder of its own under `root` and planned by the host program,
+// two at a time; `done` holds the runs in the venues' order.
+void PlanVenues(const fs::path& root, const std::vector<bwvenue::Venue>& venues, std::vector<PlanOutcome>& done) {
   for (const bwvenue::Venue& v : venues) {
-    const fs::path dir = folder.path() / Folder(v.name);
+    const fs::path dir = root / Folder(v.name);
     fs::create_directories(dir);
     String error;
     bwtest::DocPtr doc(bwtest::LoadDemoHall(&error));
@@ -573,15 +577,23 @@ TEST_F(VenueSurvey, EveryFigureOfTheSetupSentencesAgreesWithTheReferenceCaster) 
     const fs::path file = dir / "scene.bws";
     ASSERT_TRUE(SaveDocument(doc.get(), Filename(file.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
   }
-  std::vector<PlanOutcome> done(venues.size());
+  done.assign(venues.size(), PlanOutcome{});
   for (size_t i = 0; i < venues.size(); i += kParallelRuns) {
     std::vector<std::future<PlanOutcome>> batch;
     for (size_t k = i; k < std::min(venues.size(), i + kParallelRuns); ++k) {
-      const fs::path dir = folder.path() / Folder(venues[k].name);
+      const fs::path dir = root / Folder(venues[k].name);
       batch.push_back(std::async(std::launch::async, [dir] { return PlanRun(dir / "scene.bws", dir); }));
     }
     for (size_t k = 0; k < batch.size(); ++k) done[i + k] = batch[k].get();
   }
+}
+
+TEST_F(VenueSurvey, EveryFigureOfTheSetupSentencesAgreesWithTheReferenceCaster) {
+  std::vector<bwvenue::Venue> venues = bwvenue::NamedVenues();
+  for (bwvenue::Venue& v : bwvenue::SeededVenues(kSeedsPerKind)) venues.push_back(std::move(v));
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
 
   std::vector<Difference> differences;
   std::ostringstream truth;
@@ -642,6 +654,68 @@ TEST_F(VenueSurvey, EveryFigureOfTheSetupSentencesAgreesWithTheReferenceCaster) 
   }
   for (const std::string& venue : known)
     EXPECT_TRUE(perVenue.count(venue)) << venue << " on kExpectedToDiffer is no venue";
+}
+
+// Where a surface is not one plane, each edge of the picture is met at the angle of the
+// surface where that edge lands, judged over a stretch of it: a column's sides at the
+// angle where the edges land on it, none where an edge passes it; a scanned facade with a
+// window recess is flat; stairs met square tread by tread are steps, not a slope.
+TEST_F(VenueSurvey, EachEdgeIsMetAtTheAngleOfTheSurfaceWhereItLands) {
+  std::vector<bwvenue::Venue> venues;
+  // The column of radius 1.50 m in 72 facets, 6 m from either machine, the pictures 2.25 m
+  // wide at 4.50 m, on its front; and one of radius 0.80 m, which the pictures pass.
+  venues.push_back(bwvenue::Column("wide column", 150, 72, 600, 450, 225));
+  venues.push_back(bwvenue::Column("narrow column", 80, 72, 600, 520, 225));
+  // A facade scanned in 5 cm quads within 4 cm, a window 1.20 x 1.40 m recessed 20 cm, a
+  // 4 m picture over it met square.
+  {
+    bwvenue::Venue v{"facade", "scanned wall", 0, {}, {}};
+    v.meshes.push_back(bwvenue::ScannedWall("Facade", 280, 80, 4, 11, {{-60, 60, 130, 270}}, 20));
+    v.machines.push_back(bwvenue::Centre({0, 200, 900}, 0, 0, 700, 400));
+    venues.push_back(v);
+  }
+  // Stairs of 17 cm rises and 30 cm treads under a machine pointing straight down.
+  {
+    bwvenue::Venue v{"stairs", "stairs", 0, {}, {}};
+    v.meshes.push_back(bwvenue::Stairs("Stairs", 14, 17, 30, 300));
+    v.machines.push_back(bwvenue::Centre({0, 800, 520}, 0, -90, 680, 680 / 1.8));
+    venues.push_back(v);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  const auto verdict = [&](size_t venue, const std::string& projector) {
+    const auto it = done[venue].setups.find(projector);
+    return it == done[venue].setups.end() ? std::string("(no setup line)") : it->second;
+  };
+
+  // Each side ray, h = atan(1.125 / 4.50) off the axis, meets the column where, by the
+  // sines of the triangle lens, centre and hit, the ray meets the radius asin(6.00 sin h /
+  // 1.50) from square: the radius there turns that less h from the axis, 61.9 degrees.
+  const double h = std::atan(112.5 / 450.0), deg = M_PI / 180.0;
+  const double edgeDeg = (std::asin(600.0 * std::sin(h) / 150.0) - h) / deg;
+  static const std::regex sides(
+      R"re(on a curve: ([0-9]+) degrees from square at its left edge and ([0-9]+) degrees at its right edge$)re");
+  for (const char* projector : {"Front Left", "Front Right"}) {
+    const std::string said = verdict(0, projector);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(said, m, sides)) << projector << ": " << said;
+    EXPECT_NEAR(std::stod(m[1]), edgeDeg, 0.6) << projector << ": " << said;
+    EXPECT_NEAR(std::stod(m[2]), edgeDeg, 0.6) << projector << ": " << said;
+    // Along its height the column does not turn: the top edge is square at its middle.
+    EXPECT_EQ(said.find("top edge"), std::string::npos) << projector << ": " << said;
+    // The narrow column ends before either side: no angle is said there.
+    const std::string narrow = verdict(1, projector);
+    EXPECT_NE(narrow.find("on a curve: it turns away before its left and right edges"), std::string::npos)
+        << projector << ": " << narrow;
+    EXPECT_EQ(narrow.find("degrees"), std::string::npos) << projector << ": " << narrow;
+  }
+  EXPECT_EQ(verdict(2, "Front Centre"), "holds");
+  // The picture lands on treads nearer and farther than its throw, every one square to it.
+  const std::string stairs = verdict(3, "Front Centre");
+  EXPECT_NE(stairs.find("the picture meets \"Stairs\" in steps"), std::string::npos) << stairs;
+  EXPECT_NE(stairs.find("square to each"), std::string::npos) << stairs;
+  EXPECT_EQ(stairs.find("keystoned"), std::string::npos) << stairs;
 }
 
 }  // namespace
