@@ -145,9 +145,21 @@ int CutToBeam(const kestrune::BeamSides& sides, const Vector* cell, int n, Vecto
     sides.Beyond(Metres(p), c.g);
     return c;
   };
-  Corner poly[kMost], next[kMost];
+  Corner buffers[2][kMost];
+  Corner* poly = buffers[0];
+  Corner* next = buffers[1];
   int count = 0;
-  for (int i = 0; i < n; ++i) poly[count++] = corner(cell[i]);
+  bool inside = true;
+  for (int i = 0; i < n; ++i) {
+    poly[count] = corner(cell[i]);
+    for (int k = 0; k < kBeamLimits; ++k) inside = inside && poly[count].g[k] <= 0.0;
+    ++count;
+  }
+  // Wholly inside, every cut keeps the polygon as it is: most cells of a crowd of beams.
+  if (inside) {
+    for (int i = 0; i < n; ++i) out[i] = cell[i];
+    return n;
+  }
   for (int limit = 0; limit < kBeamLimits && count > 0; ++limit) {
     int kept = 0;
     for (int i = 0; i < count; ++i) {
@@ -163,7 +175,7 @@ int CutToBeam(const kestrune::BeamSides& sides, const Vector* cell, int n, Vecto
       }
     }
     count = kept;
-    std::copy(next, next + kept, poly);
+    std::swap(poly, next);
   }
   for (int i = 0; i < count; ++i) out[i] = poly[i].p;
   return count;
