@@ -1,9 +1,11 @@
 // The planning run's survey step (where each picture lands, then the lux over every
 // surface) over the demo hall as it stands, with its front wall's face made of 20,000
 // uneven quads (each corner up to 3 cm off the plane, as a scanned wall's), and of
-// 1,000,000 flat quads. Each mesh's faces are found once per survey and sampled by area,
-// so the walls of many polygons cost a few times the demo. Figures per iteration, one
-// thread.
+// 1,000,000 flat quads; and with 199 copies of Front Centre where it stands, a crowd whose
+// pictures all land on one another. Each mesh's faces are found once per survey and
+// sampled by area, so the walls of many polygons cost a few times the demo; each beam is
+// read only over the cells it may reach, a cell wholly inside it taken whole. Figures
+// per iteration, one thread.
 #include "plugin_bench_setup.h"
 
 #include "lux/lux_survey.h"
@@ -25,12 +27,12 @@ namespace {
 using namespace cinema;
 
 // The demo hall evaluated, its front wall's face of cols x rows quads bumped by `bump`
-// cm (none: the demo's own wall).
-BaseDocument* Hall(int cols, int rows, double bump) {
+// cm (none: the demo's own wall), and `copies` copies of Front Centre where it stands.
+BaseDocument* Hall(int cols, int rows, double bump, int copies = 0) {
   static bool registered = benchsetup::RegisterProjectorPlugins();
   if (!registered) return nullptr;
-  static std::map<std::tuple<int, int, double>, BaseDocument*> halls;
-  BaseDocument*& doc = halls[{cols, rows, bump}];
+  static std::map<std::tuple<int, int, double, int>, BaseDocument*> halls;
+  BaseDocument*& doc = halls[{cols, rows, bump, copies}];
   if (doc) return doc;
   doc = LoadDocument(Filename((std::string(BW_SOURCE_DIR) + "/tests/projector/fixtures/demo_hall.bws").c_str()),
                      SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, nullptr);
@@ -40,12 +42,18 @@ BaseDocument* Hall(int cols, int rows, double bump) {
     for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext())
       if (op->GetName().ToStdString() == "Front Wall" && op->GetType() == Opolygon)
         bwtest::RebuildDemoWall(static_cast<PolygonObject*>(op), cols, rows, bump);
+  if (BaseObject* centre = doc->SearchObject(String("Front Centre")))
+    for (int k = 0; k < copies; ++k)
+      if (auto* copy = static_cast<BaseObject*>(centre->GetClone(COPYFLAGS::NONE))) {
+        copy->SetName(String(("Copy " + std::to_string(k + 1)).c_str()));
+        doc->InsertObject(copy, nullptr, centre);
+      }
   for (int k = 0; k < 3; ++k) doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
   return doc;
 }
 
-void Survey(benchmark::State& state, int cols, int rows, double bump) {
-  BaseDocument* doc = Hall(cols, rows, bump);
+void Survey(benchmark::State& state, int cols, int rows, double bump, int copies = 0) {
+  BaseDocument* doc = Hall(cols, rows, bump, copies);
   if (!doc) return state.SkipWithError("the demo hall could not be loaded");
   const std::vector<BaseObject*> projectors = BwCollectProjectors(doc);
   for (auto _ : state) {
@@ -59,9 +67,11 @@ void Survey(benchmark::State& state, int cols, int rows, double bump) {
 void BM_SurveyDemo(benchmark::State& state) { Survey(state, 0, 0, 0.0); }
 void BM_SurveyUnevenWall20k(benchmark::State& state) { Survey(state, 200, 100, 3.0); }
 void BM_SurveyFlatSheet1M(benchmark::State& state) { Survey(state, 1000, 1000, 0.0); }
+void BM_SurveyCrowd200(benchmark::State& state) { Survey(state, 0, 0, 0.0, 199); }
 
 }  // namespace
 
 BENCHMARK(BM_SurveyDemo)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SurveyUnevenWall20k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SurveyFlatSheet1M)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SurveyCrowd200)->Unit(benchmark::kMillisecond)->Iterations(1);

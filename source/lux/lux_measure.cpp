@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -88,6 +89,57 @@ bool RayMeetsBox(const Vector& o, const Vector& d, double reach, const Vector& l
 
 inline UInt64 Mix(UInt64 h, UInt64 v) { return (h ^ v) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull; }
 
+// A float keeps about seven digits: past this (cm) from a mesh's own origin, a collider
+// places its points and the rays through them to more than a hundredth of a centimetre.
+// Meshes that far out of at most this many polygons (a parametric box or plane kilometres
+// across) are met polygon by polygon in doubles; larger ones keep their collider.
+constexpr double kFloatFarCm = 1e5;
+constexpr Int32 kExactMostPolygons = 4096;
+
+// Where the ray from o along unit d meets the triangle (a, b, c), its sides included: the
+// distance along d; none behind the origin or where the ray runs along its plane.
+std::optional<double> MeetTriangle(const Vector& o, const Vector& d, const Vector& a, const Vector& b, const Vector& c) {
+  const Vector e1 = b - a, e2 = c - a;
+  const Vector p = maxon::Cross(d, e2);
+  const double det = maxon::Dot(e1, p);
+  if (!(std::abs(det) > 0.0) || !std::isfinite(det)) return std::nullopt;
+  const Vector s = o - a;
+  const double u = maxon::Dot(s, p) / det;
+  if (!(u >= 0.0 && u <= 1.0)) return std::nullopt;
+  const Vector q = maxon::Cross(s, e1);
+  const double v = maxon::Dot(d, q) / det;
+  if (!(v >= 0.0 && u + v <= 1.0)) return std::nullopt;
+  const double t = maxon::Dot(e2, q) / det;
+  if (!(t > 0.0) || !std::isfinite(t)) return std::nullopt;
+  return t;
+}
+
+// The nearest polygon of the mesh (world corners by mg) the ray from o along unit d meets
+// within reach, those `skip` selects left out: its index and distance. False where none.
+bool MeetPolygons(const PolygonObject& mesh, const Matrix& mg, const Vector& o, const Vector& d, double reach,
+                  const BaseSelect* skip, Int32& face, double& t) {
+  const Vector* p = mesh.GetPointR();
+  const CPolygon* polys = mesh.GetPolygonR();
+  const Int32 points = mesh.GetPointCount();
+  bool met = false;
+  for (Int32 i = 0; p && polys && i < mesh.GetPolygonCount(); ++i) {
+    if (skip && skip->IsSelected(i)) continue;
+    const CPolygon& q = polys[i];
+    if (q.a < 0 || q.b < 0 || q.c < 0 || q.d < 0 || q.a >= points || q.b >= points || q.c >= points || q.d >= points)
+      continue;
+    const Vector a = mg * p[q.a], b = mg * p[q.b], c = mg * p[q.c], dd = mg * p[q.d];
+    std::optional<double> at = MeetTriangle(o, d, a, b, c);
+    if (!q.IsTriangle())
+      if (const std::optional<double> other = MeetTriangle(o, d, a, c, dd); other && (!at || *other < *at)) at = other;
+    if (at && *at <= reach && (!met || *at < t)) {
+      met = true;
+      face = i;
+      t = *at;
+    }
+  }
+  return met;
+}
+
 // The visibility rule of the ray tests: "off" hides, "on" shows, the default inherits.
 bool HiddenBy(const BaseObject* op, bool parentHidden) {
   const Int32 mode = op->GetEditorMode();
@@ -122,6 +174,9 @@ public:
     BaseObject* mesh = nullptr;
     Matrix mg, inv;
     Vector lo, hi;  // world box
+    // Its points lie so far from its own origin that a collider, which places them as
+    // floats, could put a hit metres off: its polygons are met exactly instead.
+    bool exact = false;
     UInt32 chainBegin = 0, chainEnd = 0;
     const BaseObject* named = nullptr;  // the object the user named it by
   };
@@ -286,6 +341,9 @@ private:
     }
     Entry e;
     e.mesh = op;
+    e.exact = std::max({std::abs(lo.x), std::abs(lo.y), std::abs(lo.z), std::abs(hi.x), std::abs(hi.y),
+                        std::abs(hi.z)}) > kFloatFarCm &&
+              mesh->GetPolygonCount() <= kExactMostPolygons;
     e.mg = op->GetMg();
     e.inv = ~e.mg;
     // The world box of the local box's eight corners.
@@ -519,6 +577,19 @@ namespace {
 
 bool TestMesh(lux::OccluderScene& scene, const lux::OccluderScene::Entry& e, const LuxSceneMeasure::Walk& walk,
               const BaseSelect* slides, LuxSceneRayHit& hit, UInt32 index, UInt32& hitIndex) {
+  if (e.exact) {
+    Int32 face = -1;
+    double d = 0.0;
+    if (!MeetPolygons(*static_cast<const PolygonObject*>(e.mesh), e.mg, walk.origin, walk.direction, walk.reach,
+                      walk.slideAware ? slides : nullptr, face, d))
+      return false;
+    if (walk.anyHit && !(d < walk.reach)) return false;
+    if (!hit.hit || d < hit.distance || (d == hit.distance && index < hitIndex)) {
+      hit = {true, walk.origin + walk.direction * d, d, e.mesh, e.named, face};
+      hitIndex = index;
+    }
+    return true;
+  }
   GeRayCollider* collider = scene.ColliderFor(e.mesh);
   if (!collider) return false;
   const Vector localOrigin = e.inv * walk.origin;

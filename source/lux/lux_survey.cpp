@@ -145,9 +145,21 @@ int CutToBeam(const kestrune::BeamSides& sides, const Vector* cell, int n, Vecto
     sides.Beyond(Metres(p), c.g);
     return c;
   };
-  Corner poly[kMost], next[kMost];
+  Corner buffers[2][kMost];
+  Corner* poly = buffers[0];
+  Corner* next = buffers[1];
   int count = 0;
-  for (int i = 0; i < n; ++i) poly[count++] = corner(cell[i]);
+  bool inside = true;
+  for (int i = 0; i < n; ++i) {
+    poly[count] = corner(cell[i]);
+    for (int k = 0; k < kBeamLimits; ++k) inside = inside && poly[count].g[k] <= 0.0;
+    ++count;
+  }
+  // Wholly inside, every cut keeps the polygon as it is: most cells of a crowd of beams.
+  if (inside) {
+    for (int i = 0; i < n; ++i) out[i] = cell[i];
+    return n;
+  }
   for (int limit = 0; limit < kBeamLimits && count > 0; ++limit) {
     int kept = 0;
     for (int i = 0; i < count; ++i) {
@@ -163,17 +175,16 @@ int CutToBeam(const kestrune::BeamSides& sides, const Vector* cell, int n, Vecto
       }
     }
     count = kept;
-    std::copy(next, next + kept, poly);
+    std::swap(poly, next);
   }
   for (int i = 0; i < count; ++i) out[i] = poly[i].p;
   return count;
 }
 
-// The part of a small flat cell (corners in cm, convex) that a beam covers: its area
-// (cm2) and a point inside it. An image's straight edge across a cell so counts to its
-// exact share, however small the image is beside the cell.
-double BeamCover(const kestrune::PreparedBeam& beam, const Vector* cell, int n, Vector& inside) {
-  const kestrune::BeamSides sides(beam);
+// The part of a small flat cell (corners in cm, convex) that a beam, by its sides, covers:
+// its area (cm2) and a point inside it. An image's straight edge across a cell so counts
+// to its exact share, however small the image is beside the cell.
+double BeamCover(const kestrune::BeamSides& sides, const Vector* cell, int n, Vector& inside) {
   if (sides.dark()) return 0.0;
   Vector points[kMostCut], mean;
   const int count = CutToBeam(sides, cell, n, points);
@@ -240,15 +251,17 @@ struct FaceSampler {
   }
 
   // What reaches a small cell of the face (corners in cm, convex, flat): each beam of the
-  // list over the part of the cell it covers, read at a point of that part.
-  Reading LuxOver(BeamList beams, const Vector* cell, int n, const Vector& slope, std::vector<Part>& parts) const {
+  // list over the part of the cell it covers, read at a point of that part. `sides`: every
+  // beam's sides, by its index among the lights, made once for the face.
+  Reading LuxOver(BeamList beams, std::span<const kestrune::BeamSides> sides, const Vector* cell, int n,
+                  const Vector& slope, std::vector<Part>& parts) const {
     const UInt32 first = UInt32(parts.size());
     const double area = LuxVectorArea(cell, n).GetLength();
     Part part;
     for (const UInt32 i : beams) {
       if (!(area > 0.0)) break;
       Vector at;
-      const double covered = BeamCover(lights.beams[i], cell, n, at);
+      const double covered = BeamCover(sides[i], cell, n, at);
       if (covered > 0.0 && PartAt(i, at, slope, std::min(covered / area, 1.0), part)) parts.push_back(part);
     }
     return Read(parts, first);
@@ -305,22 +318,20 @@ constexpr double kMostCells = 1024.0;
 // few beams over each, not times every beam of the scene.
 constexpr Int32 kTileCells = 16;
 
-// The box, in a face's axes, of the part of the face's plane that some beam may reach
-// within `off` (cm) each side of it: the face's box cut along each beam's sides. None
-// where no beam reaches.
-std::optional<LuxPlaneBox> ReachedBox(const LuxMeshFace& face, const std::vector<kestrune::BeamSides>& sides,
-                                      double off, const LuxPlaneBox& box) {
+// The box, in a face's axes, of the part of the face's plane that a beam may reach within
+// `off` (cm) each side of it: the face's box cut along the beam's sides. None where the
+// beam reaches none of it.
+std::optional<LuxPlaneBox> ReachedBox(const LuxMeshFace& face, const kestrune::BeamSides& beam, double off,
+                                      const LuxPlaneBox& box) {
+  if (beam.dark()) return std::nullopt;
   LuxPlaneBox reached;
-  for (const kestrune::BeamSides& beam : sides) {
-    if (beam.dark()) continue;
-    for (const double lift : {-off, off}) {
-      const auto on = [&](double u, double v) { return face.origin + face.u * u + face.v * v + face.normal * lift; };
-      const Vector rect[4] = {on(box.u.lo, box.v.lo), on(box.u.hi, box.v.lo), on(box.u.hi, box.v.hi),
-                              on(box.u.lo, box.v.hi)};
-      Vector cut[kMostCut];
-      const int n = CutToBeam(beam, rect, 4, cut);
-      for (int k = 0; k < n; ++k) reached.Add(face.U(cut[k]), face.V(cut[k]));
-    }
+  for (const double lift : {-off, off}) {
+    const auto on = [&](double u, double v) { return face.origin + face.u * u + face.v * v + face.normal * lift; };
+    const Vector rect[4] = {on(box.u.lo, box.v.lo), on(box.u.hi, box.v.lo), on(box.u.hi, box.v.hi),
+                            on(box.u.lo, box.v.hi)};
+    Vector cut[kMostCut];
+    const int n = CutToBeam(beam, rect, 4, cut);
+    for (int k = 0; k < n; ++k) reached.Add(face.U(cut[k]), face.V(cut[k]));
   }
   if (!reached.u.any) return std::nullopt;
   return reached;
@@ -359,35 +370,56 @@ AxisCells CellsAlong(const LuxSpan& whole, double step, LuxSpan reached, double 
   return cells;
 }
 
+// A part of a face's plane sampled on a grid of its own, and the beams read there: those
+// whose reach lies in it.
+struct Region {
+  LuxPlaneBox box;
+  std::vector<UInt32> beams;
+};
+
+// Where on a face far larger than its pictures the beams may reach, each reach a region;
+// regions that come within `gap` (cm) of one another joined. A picture is so sampled on a
+// grid as fine as its own size allows, whatever a beam that grazes the face's plane
+// kilometres away reaches. Each region reads only its own beams, and no point lies in the
+// reach of beams of two regions: grids of two regions that overlap read none of the same
+// light, and no beam is read twice.
+std::vector<Region> ReachedRegions(const LuxMeshFace& face, const std::vector<kestrune::BeamSides>& sides, double off,
+                                   const LuxPlaneBox& box, double gap) {
+  std::vector<Region> regions;
+  for (UInt32 k = 0; k < UInt32(sides.size()); ++k)
+    if (const std::optional<LuxPlaneBox> reached = ReachedBox(face, sides[k], off, box))
+      regions.push_back({*reached, {k}});
+  const auto near = [&](const LuxSpan& a, const LuxSpan& b) { return a.lo - gap <= b.hi && b.lo - gap <= a.hi; };
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (size_t a = 0; a < regions.size() && !joined; ++a)
+      for (size_t b = a + 1; b < regions.size() && !joined; ++b) {
+        Region& x = regions[a];
+        const Region& y = regions[b];
+        if (!near(x.box.u, y.box.u) || !near(x.box.v, y.box.v)) continue;
+        x.box.Add(y.box.u.lo, y.box.v.lo);
+        x.box.Add(y.box.u.hi, y.box.v.hi);
+        x.beams.insert(x.beams.end(), y.beams.begin(), y.beams.end());
+        regions.erase(regions.begin() + std::ptrdiff_t(b));
+        joined = true;
+      }
+  }
+  // The beams in the order of the lights, as a face sampled whole reads them.
+  for (Region& r : regions) std::sort(r.beams.begin(), r.beams.end());
+  return regions;
+}
+
 // A beam is asked whether it reaches a face this much (cm) farther off its plane than the
 // face's farthest corner: ray tests and the beam's sides place a point to less.
 constexpr double kReachSlackCm = 0.01;
 
-// One flat face of a surface, sampled in cells of about `step` (cm) laid over it in its
-// plane: each cell stands for the area it covers as the plane sees it, so a face of many
-// small or uneven polygons is sampled as one.
-void SampleFace(const FaceSampler& sampler, double step, SurfaceSums& sums) {
+// One grid of cells laid over a face in its plane, read for the beams of a region: each
+// cell stands for the area it covers as the plane sees it, so a face of many small or
+// uneven polygons is sampled as one. `offPlane`: how far the mesh lies off the plane.
+void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSides>& sides,
+                 const std::vector<UInt32>& beams, const AxisCells& cu, const AxisCells& cv, double offPlane,
+                 SurfaceSums& sums) {
   const LuxMeshFace& face = *sampler.on.face;
-  if (!(face.area > 0.0) || !std::isfinite(face.area) || face.corners.size() == 0) return;
-  sums.f.area += face.area * 1e-4;
-  const LuxPlaneBox box = face.Box();
-  // The mesh lies no farther off the plane than the face's farthest corner.
-  double offPlane = 0.0;
-  for (size_t k = 0; k < face.corners.size(); ++k)
-    for (const Vector& c : face.corners[k])
-      offPlane = std::max(offPlane, std::abs(maxon::Dot(c - face.origin, face.normal)));
-  const Lights& lights = sampler.lights;
-  std::vector<kestrune::BeamSides> sides;
-  sides.reserve(lights.beams.size());
-  for (const kestrune::PreparedBeam& beam : lights.beams) sides.emplace_back(beam);
-  LuxPlaneBox reach = box;
-  if (std::max(box.u.hi - box.u.lo, box.v.hi - box.v.lo) > kMostCells * step) {
-    const std::optional<LuxPlaneBox> reached = ReachedBox(face, sides, offPlane + kReachSlackCm, box);
-    if (!reached) return;
-    reach = *reached;
-  }
-  const AxisCells cu = CellsAlong(box.u, step, reach.u, offPlane);
-  const AxisCells cv = CellsAlong(box.v, step, reach.v, offPlane);
   const Int32 nu = cu.count, nv = cv.count;
   const double cellArea = cu.size * cv.size * 1e-4;
   const auto at = [&](double u, double v) {
@@ -405,7 +437,7 @@ void SampleFace(const FaceSampler& sampler, double step, SurfaceSums& sums) {
                                  at(ua, va) + off, at(ub, va) + off, at(ub, vb) + off, at(ua, vb) + off};
       kestrune::Vector3D metres[8];
       std::transform(corners, corners + 8, metres, Metres);
-      for (UInt32 k = 0; k < UInt32(sides.size()); ++k)
+      for (const UInt32 k : beams)
         if (kestrune::BeamMayReach(sides[k], metres, 8)) tiles.Add(k);
       tiles.Close();
     }
@@ -449,9 +481,38 @@ void SampleFace(const FaceSampler& sampler, double step, SurfaceSums& sums) {
     const Vector cell[4] = {at(u - h, v - h) + lift, at(u + h, v - h) + lift, at(u + h, v + h) + lift,
                             at(u - h, v + h) + lift};
     edgeParts.clear();
-    sums.Add(sampler.LuxOver(beamsAt(i, j), cell, 4, slope, edgeParts), edgeParts, subArea);
+    sums.Add(sampler.LuxOver(beamsAt(i, j), sides, cell, 4, slope, edgeParts), edgeParts, subArea);
   };
   SampleEdgeCells(nu, nv, onEdge, whole, part);
+}
+
+// One flat face of a surface, sampled in cells of about `step` (cm) laid over it in its
+// plane: whole where it spans at most kMostCells cells each way, else a grid for each
+// region its beams reach.
+void SampleFace(const FaceSampler& sampler, double step, SurfaceSums& sums) {
+  const LuxMeshFace& face = *sampler.on.face;
+  if (!(face.area > 0.0) || !std::isfinite(face.area) || face.corners.size() == 0) return;
+  sums.f.area += face.area * 1e-4;
+  const LuxPlaneBox box = face.Box();
+  // The mesh lies no farther off the plane than the face's farthest corner.
+  double offPlane = 0.0;
+  for (size_t k = 0; k < face.corners.size(); ++k)
+    for (const Vector& c : face.corners[k])
+      offPlane = std::max(offPlane, std::abs(maxon::Dot(c - face.origin, face.normal)));
+  const Lights& lights = sampler.lights;
+  std::vector<kestrune::BeamSides> sides;
+  sides.reserve(lights.beams.size());
+  for (const kestrune::PreparedBeam& beam : lights.beams) sides.emplace_back(beam);
+  if (std::max(box.u.hi - box.u.lo, box.v.hi - box.v.lo) <= kMostCells * step) {
+    std::vector<UInt32> all(sides.size());
+    for (UInt32 k = 0; k < UInt32(all.size()); ++k) all[k] = k;
+    SampleCells(sampler, sides, all, CellsAlong(box.u, step, box.u, offPlane), CellsAlong(box.v, step, box.v, offPlane),
+                offPlane, sums);
+    return;
+  }
+  for (const Region& r : ReachedRegions(face, sides, offPlane + kReachSlackCm, box, offPlane + kReachSlackCm))
+    SampleCells(sampler, sides, r.beams, CellsAlong(box.u, step, r.box.u, offPlane),
+                CellsAlong(box.v, step, r.box.v, offPlane), offPlane, sums);
 }
 
 // Cells are no smaller than this (cm), whatever the size asked for.

@@ -11,6 +11,7 @@
 #include "lux/lux_survey.h"
 #include "lux/sonde_generator.h"
 #include "optics/projector_optics.h"
+#include "projector/projector_services.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_settings.h"
 
@@ -244,6 +245,113 @@ TEST_F(DemoLuxTest, AColumnsShadowIsWhatTheSideWallLoses) {
   EXPECT_NEAR(shadow, 2 * 0.20 * 4.56 / 2.08 * 3.00, 2 * 3.00 * 0.003125);
   std::printf("column's shadow on the side wall: %.4f m2; lit %.4f m2 without it, %.4f m2 with it\n", shadow,
               bare.litArea, shaded.litArea);
+}
+
+// The figures of one surface of a survey; a failure where it has none.
+LuxSurfaceFigures SurfaceNamed(const std::vector<LuxSurfaceFigures>& figures, const std::string& name) {
+  for (const LuxSurfaceFigures& f : figures)
+    if (f.name == name) return f;
+  ADD_FAILURE() << "no surface " << name;
+  return LuxSurfaceFigures{};
+}
+
+// The lit figures of two surveys of one surface agree, to a square centimetre and a
+// hundredth of a lux.
+void ExpectSameLight(const LuxSurfaceFigures& got, const LuxSurfaceFigures& want) {
+  EXPECT_NEAR(got.litArea, want.litArea, 1e-4);
+  EXPECT_NEAR(got.overlapArea, want.overlapArea, 1e-4);
+  EXPECT_NEAR(got.meanLux, want.meanLux, 0.01);
+  EXPECT_NEAR(got.singleMinLux, want.singleMinLux, 0.01);
+  EXPECT_NEAR(got.singleMaxLux, want.singleMaxLux, 0.01);
+  EXPECT_NEAR(got.overlapMinLux, want.overlapMinLux, 0.01);
+  EXPECT_NEAR(got.overlapMaxLux, want.overlapMaxLux, 0.01);
+  EXPECT_EQ(got.litBy, want.litBy);
+}
+
+// The front wall stretched to 100 km and to 20,000 km each way, its pictures where they
+// were: the survey reads them as it reads them on the 14 x 4 m wall, cell for cell. The
+// side stack's beam, which the side wall stops, meets the stretched wall's plane metres
+// past the hall's corner and on out to the wall's end; sampled on the grid of the front
+// pictures, that reach made the cells half a metre and more across, so that the blend
+// read 7.33 m2 and, at 20,000 km, no picture was met at all.
+TEST_F(DemoLuxTest, AWallKilometresWideIsReadWhereItsPicturesAre) {
+  auto* wall = static_cast<PolygonObject*>(doc->SearchObject(String("Front Wall")));
+  ASSERT_TRUE(wall && wall->GetType() == Opolygon);
+  const std::vector<Vector> flat(wall->GetPointR(), wall->GetPointR() + wall->GetPointCount());
+  const std::vector<LuxSurfaceFigures> before = LuxSurveySurfaces(doc.get());
+  const LuxSurfaceFigures front = SurfaceNamed(before, "Front Wall");
+  ASSERT_NEAR(front.litArea, 40.95, 0.01);
+  ASSERT_NEAR(front.overlapArea, 4.68, 0.01);
+  for (const double metres : {1e5, 2e7}) {
+    SCOPED_TRACE(metres);
+    Vector* p = wall->GetPointW();
+    for (size_t i = 0; i < flat.size(); ++i)
+      p[i] = Vector(flat[i].x / 700.0 * metres * 50.0, flat[i].y / 200.0 * metres * 50.0, flat[i].z);
+    wall->Message(MSG_UPDATE);
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    const std::vector<LuxSurfaceFigures> after = LuxSurveySurfaces(doc.get());
+    const LuxSurfaceFigures wide = SurfaceNamed(after, "Front Wall");
+    // Its two faces and the four 10 cm sides round them.
+    EXPECT_NEAR(wide.area, 2.0 * metres * metres + 4.0 * metres * 0.1, metres * metres * 1e-9);
+    ExpectSameLight(wide, front);
+    ExpectSameLight(SurfaceNamed(after, "Side Wall"), SurfaceNamed(before, "Side Wall"));
+  }
+}
+
+// A parametric box before the front lenses, its face 4.32 m from Front Centre's lens
+// plane (z 12.00 m), 20 m across and then 10 km to 10 million km: its points stand as far
+// from its own centre as it is large. Each size reads as the 20 m box does: every
+// projector's lens stands free of it, a ray from Front Centre's lens along its axis meets
+// it as far off, and its lit figures are the same. A float collider placed the far
+// boxes' face, and the lenses with it, hundreds of metres off: no light left any lens
+// from 10^10 m on, and at 10^8 m the face read 5.12 m away.
+TEST_F(DemoLuxTest, ABoxKilometresAcrossIsMetWhereItsFaceIs) {
+  BaseObject* centre = doc->SearchObject(String("Front Centre"));
+  ASSERT_TRUE(centre);
+  ProjectorConeData cone;
+  ASSERT_TRUE(ProjectorGetConeData(centre, cone));
+  BaseObject* box = BaseObject::Alloc(Ocube);
+  ASSERT_NE(box, nullptr);
+  box->SetName(String("Big box"));
+  doc->InsertObject(box, nullptr, nullptr);
+  struct Reading {
+    LuxSurfaceFigures lit;
+    double distance = -1.0;
+  };
+  const auto read = [&](double size) {
+    box->GetDataInstance()->SetVector(PRIM_CUBE_LEN, Vector(size, size, size));
+    box->SetDirty(DIRTYFLAGS::DATA);
+    box->SetRelPos(Vector(0.0, 240.0, 1200.0 + size / 2.0));
+    Reading r;
+    if (!doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) {
+      ADD_FAILURE() << "not evaluated";
+      return r;
+    }
+    LuxSceneSources lights;
+    LuxCollectSources(doc->GetFirstObject(), lights);
+    EXPECT_EQ(lights.objects.size(), 4u);
+    LuxSceneMeasure measure;
+    for (size_t i = 0; i < lights.objects.size(); ++i) {
+      const LuxSceneRayHit on =
+          measure.LensSurface(doc.get(), Centimetres(lights.sources[i].transform.GetPosition()), lights.objects[i]);
+      EXPECT_FALSE(on.hit) << lights.objects[i]->GetName().ToStdString() << "'s lens lies on "
+                           << (on.named ? on.named->GetName().ToStdString() : std::string("?"));
+    }
+    const LuxSceneRayHit ahead = measure.CastLightRay(doc.get(), cone.position, -cone.axisZ, centre);
+    EXPECT_TRUE(ahead.hit && ahead.named == box);
+    if (ahead.hit) r.distance = ahead.distance;
+    r.lit = SurfaceNamed(LuxSurveySurfaces(doc.get()), "Big box");
+    return r;
+  };
+  const Reading near = read(2000.0);
+  ASSERT_GT(near.distance, 400.0);
+  ASSERT_GT(near.lit.litArea, 10.0);
+  for (const double size : {1e6, 1e8, 1e10, 1e12}) {
+    SCOPED_TRACE(size);
+    const Reading far = read(size);
+    EXPECT_NEAR(far.distance, near.distance, 0.01);
+    ExpectSameLight(far.lit, near.lit);
+  }
 }
 
 // Front Centre pitched 30 degrees down, aiming by its own rotation: its whole picture lands
