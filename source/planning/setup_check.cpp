@@ -459,21 +459,27 @@ bool CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
 }
 
 // A lens that cannot make the throw ratio the scene asks changes the picture: the ratio
-// it makes at the end of its range, against the width and ratio the scene has.
+// it makes at the end of its range, against the width and ratio the scene has. The ratio
+// asked is the asked width's from the throw in use: a file may store a throw the
+// projector no longer stands at.
 void CheckPicture(const BaseContainer& bc, const ProjectorSettings& s, const AskedShift& asked,
                   std::vector<std::string>& out) {
   const double width = s.imageWidth;
   const double made = width > 0.0 && s.throwDistance > 0.0 ? s.throwDistance / width : 0.0;
-  if (!(made > 0.0) || !(asked.width > 0.0) || !(asked.ratio > 0.0)) return;
+  if (!(made > 0.0) || !(asked.width > 0.0)) return;
+  const double askedRatio = s.throwDistance / asked.width;
   if (RbMetres(width) == RbMetres(asked.width)) return;
   double lo = 0.0, hi = 0.0;
   if (!LensOwnThrowRange(&bc, width, lo, hi)) return;
   const auto at = [made](double end) { return std::abs(made - end) <= kRatioEnd * end; };
-  const char* which = hi - lo <= kRatioEnd * lo ? " only" : at(lo) ? " at the least" : at(hi) ? " at the most" : nullptr;
+  const bool single = hi - lo <= kRatioEnd * lo;
+  const char* which = single ? " only" : at(lo) ? " at the least" : at(hi) ? " at the most" : nullptr;
   if (!which) return;
-  const int n = RbDecimalsFor([&](int d) { return RbFixed(made, d) != RbFixed(asked.ratio, d); });
+  // A fixed lens makes a ratio within its 2 % of the scene's as the scene asks it.
+  if (single && std::abs(askedRatio - made) <= kFixedRatioSlack * made) return;
+  const int n = RbDecimalsFor([&](int d) { return RbFixed(made, d) != RbFixed(askedRatio, d); });
   out.push_back("the lens makes " + RbFixed(made, n) + ":1" + which + ": the picture is " + RbMetres(width) +
-                " wide where the scene asks " + RbMetres(asked.width) + " at " + RbFixed(asked.ratio, n) + ":1");
+                " wide where the scene asks " + RbMetres(asked.width) + " at " + RbFixed(askedRatio, n) + ":1");
 }
 
 void CheckShift(BaseObject* op, const ProjectorSettings& s, const AskedShift& asked, std::vector<std::string>& out) {
@@ -521,7 +527,7 @@ AskedShift ReadAskedShift(const BaseObject* projector) {
   const BaseContainer* bc = projector ? projector->GetDataInstance() : nullptr;
   if (!bc) return {};
   return {ProjectorFloat(bc, PROJ_SHIFT_X), ProjectorFloat(bc, PROJ_SHIFT_Y), projector->GetMg().off,
-          ProjectorFloat(bc, PROJ_THROW_RATIO), ProjectorFloat(bc, PROJ_IMAGE_WIDTH)};
+          ProjectorFloat(bc, PROJ_IMAGE_WIDTH)};
 }
 
 SetupVerdict CheckSetup(BaseObject* op, const AskedShift& asked, const PictureSurvey& survey,

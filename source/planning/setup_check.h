@@ -38,7 +38,6 @@ struct SetupVerdict {
 struct AskedShift {
   double x = 0.0, y = 0.0;  // image widths
   Vector position;          // world, cm
-  double ratio = 0.0;       // throw ratio
   double width = 0.0;       // picture width, cm
 };
 // Nothing asked (all zero) without its data.

@@ -409,6 +409,11 @@ void ProjectorNode::FollowUserMoves(BaseObject* op, BaseContainer* bc, Bool free
   KeepAimPointAttached(op, freeTarget);
 }
 
+namespace {
+// A throw that moved by less than this share of itself in a recompute is where it was.
+constexpr Float kSettledThrow = 1e-9;
+}  // namespace
+
 std::shared_ptr<const DbRuntimeData> ProjectorNode::RefreshOptics(BaseObject* op, BaseContainer* bc, Bool freeTarget) {
   const auto records = GetCachedDbRuntimeData(bc);
   const DbRuntimeData* record = records && records->loaded ? records.get() : nullptr;
@@ -417,7 +422,15 @@ std::shared_ptr<const DbRuntimeData> ProjectorNode::RefreshOptics(BaseObject* op
   PublishTargetDistance(op, freeTarget);
   const bool aimDrag = placement_.lastHandle == HandleId(ProjectorHandle::AimPoint);
   if (!aimDrag) ClampCustomParameters(op, record);
+  const Float throwBefore = ProjectorFloat(bc, PROJ_THROW_DISTANCE);
   RecalculateBasicOptics(op, record, aimDrag);
+  // A recompute that moved the throw to where the target stands kept the width the old
+  // throw made, a ratio the lens may not reach; the next recompute starts from the new
+  // throw and brings the ratio into reach. It runs now, so that one build settles the
+  // picture whatever other build follows.
+  const Float throwAfter = ProjectorFloat(bc, PROJ_THROW_DISTANCE);
+  if (!aimDrag && std::abs(throwAfter - throwBefore) > kSettledThrow * std::max(1.0, std::abs(throwAfter)))
+    RecalculateBasicOptics(op, record, aimDrag);
   if (!freeTarget) {
     PlaceMissingAimPoint(op, bc, freeTarget);
     PublishTargetDistance(op, false);

@@ -331,12 +331,14 @@ TEST(PlanRun, EveryFigureFollowsTheLightTheProjectorGives) {
   CustomBrightness(dark, "Front Left", 0.0);
   Place(dark, "Sonde Front Blend", -220.0, 240.0, 1700.0);
   Place(dark, "Sonde Side Wall", 0.0, 200.0, 100.0);
-  // Front Left below nothing; Front Centre 0.50 m from the wall, 0.10:1 for its 5.20 m.
+  // Front Left below nothing; Front Centre 0.50 m from the wall, 0.10:1 for its 5.20 m,
+  // where its lens makes 1.5 x 0.50 / 0.48 = 1.5625:1 at the least: 32.0 x 18.0 cm.
   Json near = demo;
   CustomBrightness(near, "Front Left", -5000.0);
   Place(near, "Front Centre", 0.0, 240.0, 1550.0);
   // Front Left a chip of 1,000,000 x 1 pixels: 5.55 m x 5.55 um; Front Right under a Null
-  // that moves it 1 m nearer the wall, 1.41:1 for its 1.50-2.00:1 lens.
+  // that moves it 1 m nearer the wall, 1.41:1 for its 5.20 m, where its 1.50-2.00:1 lens
+  // makes 1.5 x 7.32 / 7.30 = 1.5041:1 at the least: 486.7 x 273.7 cm at 1,126 lx.
   Json thin = demo;
   CustomBrightness(thin, "Front Left", 5000.0);
   Entry(NamedObject(thin, "Front Left"), 5001, "long") = 1000000;
@@ -362,30 +364,35 @@ TEST(PlanRun, EveryFigureFollowsTheLightTheProjectorGives) {
         << d.summary;
   }
   {
-    SCOPED_TRACE("below nothing, and a picture no lens makes from 0.50 m");
+    SCOPED_TRACE("below nothing, and the picture its lens makes 0.50 m from the wall");
     EXPECT_EQ(Count(n.console, "[Projector] Front Left: its brightness -5000 lm lies below 0; read as 0 lm, it gives no light\n"),
               1u)
         << n.console;
     EXPECT_TRUE(Has(LineOf(n.summary, "P1 Front Left: "), ", 0 lx on the image")) << n.summary;
-    EXPECT_TRUE(Has(LineOf(n.summary, "P2 Front Centre: "), "; planned: throw ")) << n.summary;
+    // The wall receives all of Front Centre's 15,000 lm on the picture its lens makes,
+    // 0.0576 m2 at 260,417 lx, beside Front Right's 15.21 m2 at 986 lx.
+    EXPECT_TRUE(Has(LineOf(n.summary, "P2 Front Centre: "),
+                    "; throw 0.50 m (1.56:1), image 0.32 m x 0.18 m, 260417 lx on the image"))
+        << n.summary;
     const std::string wall = LineOf(n.summary, "Front Wall: ");
-    EXPECT_EQ(wall.rfind("Front Wall: planned: ", 0), 0u) << wall;
-    EXPECT_TRUE(Has(wall, "; with the planned light of P2 Front Centre (see Setups)")) << wall;
-    EXPECT_FALSE(Has(wall, "P1 Front Left")) << wall;
+    EXPECT_EQ(wall, "Front Wall: 15.27 m2 lit of 115.60 m2 of faces, 1965 lx average (30,000 lm received), 986 to "
+                    "260417 lx")
+        << wall;
     EXPECT_FALSE(Has(LineOf(n.summary, "Side Wall: "), "planned")) << n.summary;
   }
   {
-    SCOPED_TRACE("a picture too thin to show, and one no lens makes under a Null");
+    SCOPED_TRACE("a picture too thin to show, and the one its lens makes under a Null");
     EXPECT_TRUE(Has(SetupOf(t.summary, "P1 Front Left"), "its picture, 5.55 m wide, is under 1 cm high: it gives no usable picture"))
         << t.summary;
     EXPECT_TRUE(Has(LineOf(t.summary, "P1 Front Left: "), "; planned: throw ")) << t.summary;
-    EXPECT_TRUE(Has(LineOf(t.summary, "P3 Front Right: "), "; planned: throw ")) << t.summary;
-    // Front Right's light, with whatever of the thin picture's the survey finds there.
+    EXPECT_TRUE(Has(LineOf(t.summary, "P3 Front Right: "),
+                    "; throw 7.32 m (1.50:1), image 4.87 m x 2.74 m, 1126 lx on the image"))
+        << t.summary;
+    // Front Right's light as its lens makes it; the thin picture's is the plan's.
     const std::string wall = LineOf(t.summary, "Front Wall: ");
     EXPECT_EQ(wall.rfind("Front Wall: planned: ", 0), 0u) << wall;
-    EXPECT_TRUE(std::regex_search(wall, std::regex("; with the planned light of (P1 Front Left and )?P3 Front Right "
-                                                   "\\(see Setups\\)$")))
-        << wall;
+    EXPECT_TRUE(Has(wall, "; with the planned light of P1 Front Left (see Setups)")) << wall;
+    EXPECT_FALSE(Has(wall, "P3 Front Right")) << wall;
     // The Sonde at the blend stands in both pictures.
     const std::string sonde = LineOf(t.summary, "Sonde Front Blend at ");
     EXPECT_TRUE(Has(sonde, " m: planned: ")) << sonde;

@@ -165,7 +165,8 @@ void Surfaces(BaseDocument* doc) {
 
 // The zoom's range at a throw d (m) comes from its formulas, 1.5 d / (d - 0.02) to
 // 2 d / (d - 0.03), taken at the throw in use, for a 5.20 m picture: 1.5039-2.0077:1 at
-// 7.80 m, 1.5029-2.0058:1 at 10.44 m.
+// 7.80 m, 1.5029-2.0058:1 at 10.44 m. A ratio beyond an end is held there, and the
+// picture is the width that end makes at the throw.
 void ZoomEnds(BaseDocument* doc) {
   ThrowFrom(Find(doc, "Front Left"), 780.0);    // 1.5000:1, below the wide end
   ThrowFrom(Find(doc, "Front Centre"), 784.0);  // 1.5077:1, inside
@@ -244,7 +245,7 @@ void Corners(BaseDocument* doc) {
 }
 
 // A lens of one focal length, 0.67:1, covers within 2 %: 0.6566 to 0.6834. The stored
-// throw keeps the picture 5.20 m wide.
+// throw asks a picture 5.20 m wide; where the projector stands the lens makes its 0.67:1.
 void FixedEnds(BaseDocument* doc) {
   const std::pair<const char*, double> throws[] = {
       {"Front Left", 0.656}, {"Front Centre", 0.6575}, {"Front Right", 0.6825}, {"Front Far", 0.6845}};
@@ -277,7 +278,8 @@ void Models(BaseDocument* doc) {
   ASSERT_NE(unrecorded, nullptr);
   unrecorded->GetDataInstance()->SetInt32(PROJ_LENS_ID, 40);
   // The lens left to the automatic choice at a ratio between two lenses of the model.
-  // 2 m to Front Centre's left, aimed at its aim point: hypot(7.02, 2.00) / 5.20 = 1.40:1.
+  // 2 m to Front Centre's left, aimed at its aim point: hypot(7.02, 2.00) / 5.20 = 1.40:1;
+  // its own lens holds the picture at its wide end.
   BaseObject* between = AddCopy(doc, "Front Centre", "Spare Three");
   ASSERT_NE(between, nullptr);
   Matrix m = between->GetMl();
@@ -749,9 +751,11 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "does not hold: the lens \"VX wide zoom 0.90-1.10:1\" is not offered for the Veltrix VX-15K; the "
        "figures here are those of its lens \"VX tele zoom 2.50-5.00:1\"; the lens makes 2.50:1 at the least: the "
        "picture is 3.32 m wide where the scene asks 5.20 m at 1.60:1", "Out of range"},
+      // 7.32 m from its point, the 5.20 m the file asks takes 1.41:1; its zoom's wide end
+      // there is 1.5 x 7.32 / 7.30 = 1.5041:1, which makes 732 / 1.5041 = 486.7 cm.
       {"changed", "P3 Front Right",
-       "does not hold: the throw ratio 1.41:1 lies outside the 1.50-2.01:1 of its lens \"VX zoom "
-       "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)", "Out of range"},
+       "does not hold: the lens makes 1.50:1 at the least: the picture is 4.87 m wide where the scene asks 5.20 m "
+       "at 1.41:1", "Feasible"},
       {"changed", "P4 Side Stack",
        "does not hold: the lens shift asked, 0.0 % / 288.0 % (horizontal / vertical), lies outside the "
        "lens's reach: the plan has it at 0.0 % / 53.5 %; the image runs off \"Side Wall\" by 0.40 m at its "
@@ -770,41 +774,55 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "from 0.0 % / -6.5 % to 0.0 % / -13.1 % (horizontal / vertical)", nullptr},
       {"surfaces", "P5 Turned Away",
        "does not hold: the image lands on no surface", nullptr},
+      // At 7.80 m the wide end is 1.5 x 7.80 / 7.78 = 1.5039:1: 780 / 1.5039 = 518.7 cm.
       {"zoom", "P1 Front Left",
-       "does not hold: the throw ratio 1.500:1 lies outside the 1.504-2.008:1 of its lens \"VX zoom "
-       "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)", nullptr},
+       "does not hold: the lens makes 1.504:1 at the least: the picture is 5.19 m wide where the scene asks 5.20 m "
+       "at 1.500:1", nullptr},
       {"zoom", "P2 Front Centre",
        "holds", nullptr},
       {"zoom", "P3 Front Right",
        "holds", nullptr},
+      // Its throw is hypot(10.44, 0.90) = 10.479 m, where the 5.20 m asked takes 2.015:1 and
+      // the tele end is 2 x 10.479 / 10.449 = 2.0057:1: 1047.9 / 2.0057 = 522.4 x 293.9 cm.
       // Pitched up 4.93 degrees (0.90 m over 10.44 m), a point v cm above the middle of its
       // picture at its throw meets the wall 1044 / (1044 - v sin 4.93) times as far out:
-      // its right edge passes the wall's end above the middle, by up to 3.1 cm of the 5.20 m
-      // at its top; that triangle, 0.15 % of the picture, lands on nothing.
+      // 0.9881 times at its bottom edge, 1.0122 at its top. Its right edge, 261.2 cm out,
+      // passes the wall's end above v = -57 cm, by 4.4 cm at its top; that triangle, 0.29 %
+      // of the picture, lands on nothing.
       {"zoom", "P5 Front Far",
-       "does not hold: the throw ratio 2.02:1 lies outside the 1.50-2.01:1 of its lens \"VX zoom 1.50-2.00:1\", as "
-       "its throw formulas give that range here (the catalogue lists 1.50-2.00:1); the image runs off \"Front "
-       "Wall\" by 0.03 m at its right edge, measured in the surface's plane; over 99 % of the picture lands on it, "
-       "under 1 % on no surface; the picture meets \"Front Wall\" 5 "
-       "degrees from square: it lands keystoned, 5.14 m wide at its bottom edge and 5.26 m at its top edge", nullptr},
+       "does not hold: the lens makes 2.01:1 at the most: the picture is 5.22 m wide where the scene asks 5.20 m at "
+       "2.02:1; the image runs off \"Front Wall\" by 0.04 m at its right edge, measured in the surface's plane; over "
+       "99 % of the picture lands on it, under 1 % on no surface; the picture meets \"Front Wall\" 5 degrees from "
+       "square: it lands keystoned, 5.16 m wide at its bottom edge and 5.29 m at its top edge", nullptr},
+      // The lens makes its 0.67:1 at the throw in use: 341.12 / 0.67 = 509.1 cm, where the
+      // 5.20 m asked takes 0.656:1, 2.1 % from it.
       {"fixed", "P1 Front Left",
-       "does not hold: the throw ratio 0.656:1 is more than 2 % from the 0.670:1 of its lens \"AL fixed "
-       "short 0.67:1\"", nullptr},
+       "does not hold: the lens makes 0.67:1 only: the picture is 5.09 m wide where the scene asks 5.20 m at "
+       "0.66:1", nullptr},
+      // 0.6575:1 lies within the lens's 2 %; its picture, 341.9 / 0.67 = 510.3 cm, lies on
+      // the wall.
       {"fixed", "P2 Front Centre",
        "holds", nullptr},
+      // 0.6825:1 lies within the lens's 2 %, but its picture, 354.9 / 0.67 = 529.7 cm, its
+      // centre 4.40 m from the wall's middle, reaches 4.85 cm past the wall's end at 7.00 m:
+      // 0.9 % of it on nothing.
       {"fixed", "P3 Front Right",
-       "holds", nullptr},
-      // Pitched up 14.19 degrees (0.90 m over 3.56 m), a point (u, v) of its picture at its
-      // throw (3.67 m, 5.20 x 2.925 m) meets the wall 355.94 / (355.94 - 0.2451 v) times as
-      // far out: past the wall's end where u > 260 (1 - 0.000689 v), a triangle of 0.19 m2
-      // of the picture's 15.21 m2 at its throw, and over the wall's top where v > 140.1
-      // cm, a strip 6.1 cm high (0.32 m2), the two sharing 0.016 m2: 3.24 % on nothing.
+       "does not hold: the image runs off \"Front Wall\" by 0.05 m at its right edge, measured in the surface's "
+       "plane; 99 % of the picture lands on it, 1 % on no surface", nullptr},
+      // Pitched up 14.19 degrees (0.90 m over 3.56 m), its throw 3.6714 m, where the 5.20 m
+      // asked takes 0.706:1: the lens makes 367.14 / 0.67 = 548.0 x 308.2 cm. A point (u, v)
+      // of its picture at its throw meets the wall 355.94 / (355.94 - 0.2451 v) times as far
+      // out (0.9041 at its bottom edge, 1.1187 at its top): past the wall's end where
+      // u > 260 (1 - 0.000689 v), from v = -78 cm up, 41.6 cm wide at its top (0.483 m2),
+      // its right edge 0.47 m past at the top; over the wall's top, 4.00 m, where
+      // v > 140.1 cm, a strip 14.0 cm high (0.766 m2), the top edge 0.18 m over; the two
+      // sharing 0.056 m2: 1.19 m2 of its 16.89 m2, 7.1 %, on nothing.
       {"fixed", "P5 Front Far",
-       "does not hold: the throw ratio 0.71:1 is more than 2 % from the 0.67:1 of its lens \"AL fixed short "
-       "0.67:1\"; the image runs off \"Front Wall\" by 0.29 m at its right edge, 0.08 m at its top edge, measured "
-       "in the surface's plane; 97 % of the picture lands on it, 3 % on no surface; the picture meets \"Front "
-       "Wall\" 14 degrees from square: it lands keystoned, 4.72 m wide at its bottom edge and 5.78 m at its top "
-       "edge", nullptr},
+       "does not hold: the lens makes 0.67:1 only: the picture is 5.48 m wide where the scene asks 5.20 m at 0.71:1; "
+       "the image runs off \"Front Wall\" by 0.47 m at its right edge, 0.18 m at its top edge, measured in the "
+       "surface's plane; 93 % of the picture lands on it, 7 % on no surface; the picture meets \"Front Wall\" 14 "
+       "degrees from square: it lands keystoned, 4.95 m wide at its bottom edge and 6.13 m at its top edge",
+       nullptr},
       // Its 5.20 x 3.25 m picture, square on the wall, reaches 2.40 + 1.625 m up: its top
       // 2.5 cm, 0.77 % of it, passes over the wall's top onto nothing.
       {"models", "P1 Front Left",
@@ -831,8 +849,14 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "does not hold: lens #40 is not in the catalogue; the lens makes 1.20:1 at the most: the picture is 6.93 m "
        "wide where the scene asks 5.20 m at 1.60:1; the image runs off \"Front Wall\" by 0.35 m at its top edge, "
        "measured in the surface's plane; 91 % of the picture lands on it, 9 % on no surface", nullptr},
+      // 7.30 m from its point, 2 m to one side: the 5.20 m asked takes 1.40:1, between the
+      // model's lenses; its own zoom's wide end there, 1.5 x 7.30 / 7.28 = 1.5041:1, makes
+      // 729.9 / 1.5041 = 485.3 x 273.0 cm. Turned atan(2.00 / 7.02) = 15.9 degrees, its edges
+      // 242.6 cm out meet the wall 702 / (702 - u sin 15.9) times as far, u = -242.6 and 242.6 cm: 0.913 and 1.105.
       {"models", "P7 Spare Three",
-       "does not hold: no lens of the Veltrix VX-15K covers the throw ratio 1.40:1", nullptr},
+       "does not hold: the lens makes 1.50:1 at the least: the picture is 4.85 m wide where the scene asks 5.20 m at "
+       "1.40:1; the picture meets \"Front Wall\" 16 degrees from square: it lands keystoned, 2.49 m high at its left "
+       "edge and 3.02 m at its right edge", nullptr},
       // Boxes 0.75 m around the lens and a panel 0.70 m before it take the whole picture.
       {"lands", "P2 Front Centre",
        "does not hold: the picture lands on \"Box\" 0.75 m from the lens, not at its throw of 8.32 m", nullptr},
@@ -847,9 +871,7 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
                            "model #999 is not in the catalogue",
                            "lens #999 is not in the catalogue",
                            "is not offered for the",
-                           "no lens of the",
                            "lies outside the",
-                           "is more than 2 % from the",
                            "the lens shift cannot bring the",
                            "the lens shift asked",
                            "the evaluation moved the rig",
@@ -1035,7 +1057,8 @@ void OtherLens(BaseDocument* doc) {
 
 // The zoom's formulas, 1.5 L / (L - 0.02) to 2 L / (L - 0.03) at a throw of L m, for a
 // 5.20 m picture: 1.50365:1 against 1.50385-2.00770 at 7.819 m, the limits stored for
-// the 8.32 m the file gives being 1.50361-2.00722.
+// the 8.32 m the file gives being 1.50361-2.00722. The wide end at the throw in use makes
+// 5.1993 m.
 void ThrowsInUse(BaseDocument* doc) { ThrowFrom(Find(doc, "Front Left"), 781.9); }
 
 // Front Left as a custom projector on a rig of two machines 2.40 m apart, saved before
@@ -1135,9 +1158,9 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
       {"off list", "P2 Front Centre",
        "does not hold: the lens \"VX zoom 1.50-2.00:1\" is not offered for the Kaspen KX-720; no lens figures "
        "are known; ..."},
-      {"throws", "P1 Front Left",
-       "does not hold: the throw ratio 1.5037:1 lies outside the 1.5038-2.0077:1 of its lens \"VX zoom "
-       "1.50-2.00:1\", as its throw formulas give that range here (the catalogue lists 1.50-2.00:1)"},
+      // 7.819 m from its point, the 5.20 m asked takes 1.50365:1, under the wide end there,
+      // 1.5 x 7.819 / 7.799 = 1.50385:1, which makes 781.9 / 1.50385 = 519.93 cm: 5.20 m.
+      {"throws", "P1 Front Left", "holds"},
   };
   std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
   if (HasFatalFailure()) return;
@@ -1151,7 +1174,6 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
                            "the lens makes",
                            ":1 at the least: the picture is",
                            "m wide where the scene asks",
-                           "as its throw formulas give that range here (the catalogue lists",
                            "the evaluation moved the rig",
                            "and its lens shift from",
                            "lies outside the lens's reach: the plan has it at",
@@ -1193,10 +1215,11 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
   EXPECT_EQ(runs["alone"].summary.rfind("Scene: scene.bws (1 projector, ", 0), 0u) << runs["alone"].summary;
   // The stack's limit in the stacking tab's own words.
   EXPECT_NE(runs["piled"].stackText.at("Side Stack").find("Model max 2 without frame."), std::string::npos);
-  // The evaluated scene stores the ratio its picture has: 7.819 m over 5.20 m.
+  // The evaluated scene stores the ratio its picture has: 7.819 m over the 5.1993 m its
+  // lens's wide end makes there.
   const auto [ratio, distance, width] = runs["throws"].optics.at("Front Left");
   EXPECT_NEAR(distance, 781.9, 0.01);
-  EXPECT_NEAR(width, 520.0, 0.01);
+  EXPECT_NEAR(width, 781.9 / (1.5 * 7.819 / 7.799), 0.01);
   EXPECT_NEAR(ratio, distance / width, 1e-9);
   // A lamp off leaves the projector in the power budget; the other two leave it out.
   for (const char* cell : {"generator off", "lamp off", "2 active of 4"})
@@ -2014,7 +2037,7 @@ void DeepFrame(BaseDocument* doc) {
 void HalfAMetreFromTheWall(BaseDocument* doc) { ThrowFrom(Find(doc, "Front Centre"), 50.0); }
 
 // Front Centre under a null that moves it 1 m nearer the wall: 7.32 / 5.20 = 1.41:1 for a
-// 1.50-2.00:1 lens.
+// 1.50-2.00:1 lens, which makes 1.50:1 at the least.
 void NearerByItsParent(BaseDocument* doc) {
   BaseObject* centre = Find(doc, "Front Centre");
   ASSERT_NE(centre, nullptr);
@@ -2053,7 +2076,7 @@ std::array<int, 3> Pixel(const fs::path& png, int x, int y) {
   return {red, green, blue};
 }
 
-TEST_F(SetupCheckProgram, AMachineSwitchedOffStillStandsAndFiguresNoLensMakesAreMarked) {
+TEST_F(SetupCheckProgram, AMachineSwitchedOffStillStandsAndALensGivesThePictureItMakesThere) {
   const Variant scenes[] = {{"off", StandingInTheBeam(BW_SWITCH_ACTIVE, false)},
                             {"lamp", StandingInTheBeam(BW_SWITCH_LAMP, false)},
                             {"on", StandingInTheBeam(0, true)},
@@ -2155,24 +2178,39 @@ TEST_F(SetupCheckProgram, AMachineSwitchedOffStillStandsAndFiguresNoLensMakesAre
     EXPECT_EQ(verdict(name.c_str(), keyOf(name.c_str(), "Side Stack").c_str()), "holds") << run.summary;
   }
 
-  // A picture no lens of it makes: its size and lux are said as planned, in the summary's
-  // line and the report's tables, as for a picture that lands elsewhere.
-  for (const char* scene : {"half", "parent"}) {
-    SCOPED_TRACE(scene);
-    const PlanOutcome& run = runs[scene];
+  // A picture no lens of it makes from where it stands: the lens holds the ratio at its
+  // wide end there, which makes a smaller picture, said in the setup; the summary's line
+  // and the report's tables give that picture and its lux, unmarked. Its 15,000 lm: 0.50 m
+  // from the wall the wide end is 1.5 x 0.50 / 0.48 = 1.5625:1, a picture 50 / 1.5625 =
+  // 32.0 x 18.0 cm at 260,417 lx; 7.32 m away, 1.5 x 7.32 / 7.30 = 1.5041:1, 486.7 x
+  // 273.7 cm at 1,126 lx.
+  struct Made {
+    const char* scene;
+    const char* verdict;
+    const char* line;
+    const char* lux;
+  };
+  const Made made[] = {
+      {"half", "does not hold: the lens makes 1.56:1 at the least: the picture is 0.32 m wide where the scene asks "
+               "5.20 m at 0.10:1",
+       "throw 0.50 m (1.56:1), image 0.32 m x 0.18 m, 260417 lx on the image", "~260 417"},
+      {"parent", "does not hold: the lens makes 1.50:1 at the least: the picture is 4.87 m wide where the scene asks "
+                 "5.20 m at 1.41:1",
+       "throw 7.32 m (1.50:1), image 4.87 m x 2.74 m, 1126 lx on the image", "~1 126"},
+  };
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.scene);
+    const PlanOutcome& run = runs[m.scene];
     // Under the truss, the projectors are labelled in another order.
-    const std::string key = keyOf(scene, "Front Centre"), label = key.substr(0, key.find(' '));
-    EXPECT_NE(verdict(scene, key.c_str()).find(scene == std::string("half") ? "the throw ratio 0.10:1 lies outside"
-                                                                            : "the throw ratio 1.41:1 lies outside"),
-              std::string::npos)
-        << verdict(scene, key.c_str());
+    const std::string key = keyOf(m.scene, "Front Centre"), label = key.substr(0, key.find(' '));
+    EXPECT_EQ(verdict(m.scene, key.c_str()), m.verdict);
     const std::string line = LineOf(run.summary, "  " + key + ": ");
-    EXPECT_NE(line.find("; planned: throw "), std::string::npos) << line;
-    EXPECT_NE(line.find("image 5.20 m x 2.93 m, 986 lx on the image; Setups says how it lands"), std::string::npos) << line;
-    // The mark may wrap onto the row's next line.
-    EXPECT_TRUE(std::regex_search(TableRow(run.pdfLayout, "Placement", label), std::regex("~986 .*planned")))
-        << TableRow(run.pdfLayout, "Placement", label);
-    EXPECT_NE(TableRow(run.pdfLayout, "Projection surfaces", "Front").find("lux planned"), std::string::npos)
+    EXPECT_NE(line.find(m.line), std::string::npos) << line;
+    EXPECT_EQ(line.find("planned"), std::string::npos) << line;
+    const std::string row = TableRow(run.pdfLayout, "Placement", label);
+    EXPECT_NE(row.find(m.lux), std::string::npos) << row;
+    EXPECT_EQ(row.find("planned"), std::string::npos) << row;
+    EXPECT_EQ(TableRow(run.pdfLayout, "Projection surfaces", "Front").find("planned"), std::string::npos)
         << TableRow(run.pdfLayout, "Projection surfaces", "Front");
   }
 

@@ -501,11 +501,13 @@ TEST(SceneHookProgram, AProjectorBelowAParentLightsFromItsPlaceInTheWorld) {
     SCOPED_TRACE("below a null scaled x2 against the same place without it");
     const std::string& s = plans["scaled"].summary;
     const std::string& u = plans["unparented"].summary;
-    // The Sonde lies 6.97 m along the beam, the picture 5.20 m wide at its throw of 5.05 m
-    // (lens (-8.80, 4.80, 15.36) m, aim (-4.40, 2.40, 16.00) m): 1.38 times as far, so
-    // 986.2 / 1.38^2 = 518 lx if the picture grew from a point; it grows from the lens's
-    // aperture (about 12 cm), a little smaller there: the 527.7 lx read without the null.
-    EXPECT_NEAR(SondeReads(u, "Front Blend", "Front Left"), 527.7, 0.05) << u;
+    // The Sonde lies 6.97 m along the beam, whose throw is 5.05 m (lens (-8.80, 4.80,
+    // 15.36) m, aim (-4.40, 2.40, 16.00) m); there the 5.20 m asked would take 0.97:1, and
+    // the lens makes 1.5 x 5.05 / 5.03 = 1.506:1 at the least: a picture 3.355 x 1.887 m,
+    // 15,000 lm on it 2369 lx. 1.38 times as far, 2369 / 1.38^2 = 1245 lx if the picture
+    // grew from a point; it grows from the lens's aperture (about 12 cm), a little smaller
+    // there: the 1280.2 lx read without the null.
+    EXPECT_NEAR(SondeReads(u, "Front Blend", "Front Left"), 1280.2, 0.05) << u;
     EXPECT_NEAR(SondeReads(s, "Front Blend", "Front Left"), SondeReads(u, "Front Blend", "Front Left"), 0.1) << s;
     EXPECT_EQ(SurfaceLines(s), SurfaceLines(u));
     EXPECT_EQ(LineOf(s, "P1 Front Left: "), LineOf(u, "P1 Front Left: "));
