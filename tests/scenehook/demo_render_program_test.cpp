@@ -7,6 +7,7 @@
 
 #include "host_run.h"
 
+#include "scenehook/light_mapping_sync.h"
 #include "settings/projector_params.h"
 
 #include <cinema/bitmap.h>
@@ -73,34 +74,27 @@ protected:
     SetPluginRootPath({});
   }
 
-  // The planning run of a scene with the audience's render beside it; its summary.
-  std::string PlanAndRender(const fs::path& scene, const std::string& name) {
+  // The audience's render of a scene into kOut/name, with the planning run beside it when
+  // asked.
+  void RenderAudience(const fs::path& scene, const std::string& name, bool plan = false) {
     const fs::path out = kOut / name;
     fs::remove_all(out);
     const bwtest::HostRun r = bwtest::RunHostProgram(
         BWHOST_RUN,
         "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --prefs \"" + (folder.path() / "prefs.bwp").string() +
             "\" --time-limit 300 --scene \"" + scene.string() + "\" --render-png \"" + out.string() +
-            "\" --render-camera Audience -bw_plan_run \"" + out.string() + "\"",
+            "\" --render-camera Audience" + (plan ? " -bw_plan_run \"" + out.string() + "\"" : std::string()),
         (folder.path() / "run").string());
     EXPECT_EQ(r.status, 0) << r.err;
-    std::ifstream file(out / "summary.txt");
+  }
+
+  // The planning run of a scene with the audience's render beside it; its summary.
+  std::string PlanAndRender(const fs::path& scene, const std::string& name) {
+    RenderAudience(scene, name, true);
+    std::ifstream file(kOut / name / "summary.txt");
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-  }
-
-  // The audience's render of a scene alone, without a planning run.
-  void RenderAudience(const fs::path& scene, const std::string& name) {
-    const fs::path out = kOut / name;
-    fs::remove_all(out);
-    const bwtest::HostRun r = bwtest::RunHostProgram(
-        BWHOST_RUN,
-        "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --prefs \"" + (folder.path() / "prefs.bwp").string() +
-            "\" --time-limit 300 --quiet --scene \"" + scene.string() + "\" --render-png \"" + out.string() +
-            "\" --render-camera Audience",
-        (folder.path() / "run").string());
-    EXPECT_EQ(r.status, 0) << r.err;
   }
 
   // The audience's render of a run, and the camera that made it, read from the scene.
@@ -174,6 +168,11 @@ TEST_F(DemoRenderProgram, ACopyKeepingItsLightOrderChangesNoNeighboursPicture) {
     doc->InsertObject(copy, nullptr, centre);
     copy->SetRelPos(place);
     ASSERT_TRUE(SaveDocument(doc.get(), Filename(scene.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+    // The viewport's budget leaves Front Right out.
+    Bool changed = false;
+    LightMappingSync().UpdateLightProjectors(doc.get(), changed);
+    EXPECT_TRUE(bc->GetBool(PROJ_HOLDS_LIGHT));
+    EXPECT_FALSE(doc->SearchObject(String("Front Right"))->GetDataInstance()->GetBool(PROJ_HOLDS_LIGHT));
   }
   RenderAudience(bwtest::kDemoHall, "light_order_plain");
   RenderAudience(scene, "light_order_copy");
@@ -189,7 +188,7 @@ TEST_F(DemoRenderProgram, ACopyKeepingItsLightOrderChangesNoNeighboursPicture) {
   ASSERT_EQ(plain->GetBh(), withCopy->GetBh());
 
   // Windows on the wall, in cm: Front Right's picture (its middle, its upper right, its lower
-  // left past the band) and the band, 80 cm wide about x = 220, from top to bottom.
+  // left past the band) and the middle 60 cm of the band about x = 220, top to bottom.
   struct Window {
     const char* what;
     Vector a, b;
