@@ -218,6 +218,16 @@ void LightMappingSync::State::ShowMappingBesideLights(BaseDocument* doc, Bool& c
 
 Bool LightMappingSync::SyncCameraMapping(BaseDocument* doc) { return Pass(doc, false); }
 
+void LightMappingSync::GrantEveryLight(BaseDocument* copy) {
+  if (!copy) return;
+  for (BaseObject* op : BwCollectProjectors(copy)) {
+    BaseContainer* bc = op->GetDataInstance();
+    if (!bc || bc->GetBool(PROJ_HOLDS_LIGHT, false)) continue;
+    bc->SetBool(PROJ_HOLDS_LIGHT, true);
+    op->SetDirty(DIRTYFLAGS::DATA);
+  }
+}
+
 Bool LightMappingSync::SyncRenderCopy(BaseDocument* copy) {
   if (!copy) return false;
   if (!ProjectorCamMapPref()) {

@@ -32,6 +32,13 @@ public:
   // its following siblings and everything below them; adds what it deleted to count.
   static void RemoveCameraMappingIn(BaseObject* first, Int32& count);
 
+  // Gives every projector of a render's copy a real light (9021), so that a render does
+  // not depend on the light orders: a slide shown through camera mapping glows at the
+  // slide's own brightness, whatever the surface, and does not add up with its
+  // neighbours in a blend. Runs before the copy's projectors are built. The copy's light
+  // orders stay as they are.
+  static void GrantEveryLight(BaseDocument* copy);
+
   // Gives a render's copy of a document what the scene hook gives the document: mapping
   // cameras and camera-mapped tags for every emitting projector without a real light, and
   // none for a projector that does not emit. Runs once the copy's caches are built; the

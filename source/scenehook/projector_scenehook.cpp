@@ -60,7 +60,16 @@ EXECUTIONRESULT ProjectorSceneHook::Execute(BaseSceneHook* node, BaseDocument* d
       });
     return EXECUTIONRESULT::OK;
   }
-  // Documents not shown, and the copies made for rendering, are left alone.
+  // A render's copy, before its projectors are built: each of them draws its picture with
+  // a real light, whatever budget the viewport keeps.
+  if (doc && HasFlag(flags, EXECUTIONFLAGS::RENDER) && doc != GetActiveDocument()) {
+    GuardCallback("Render lights", node, 0, [&] {
+      LightMappingSync::GrantEveryLight(doc);
+      return 0;
+    });
+    return EXECUTIONRESULT::OK;
+  }
+  // Documents not shown are left alone.
   if (!doc || doc != GetActiveDocument()) return EXECUTIONRESULT::OK;
   GuardCallback("Scene pass", node, 0, [&] {
     if (GeIsMainThread()) MainThreadPass(doc);

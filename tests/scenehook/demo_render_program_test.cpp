@@ -1,10 +1,14 @@
 // Renders of the demo hall through the host program, read against the planning run's
-// figures: the three front pictures of the blended wall render alike, and a pillar put
-// in a front projector's beam shows the light the lux survey counts on its face, with
-// its shadow dark on the wall beside it.
+// figures: the three front pictures of the blended wall render alike, a copy of a
+// projector that keeps the light order of the one it was copied from changes nothing in
+// its neighbours' pictures, and a pillar put in a front projector's beam shows the light
+// the lux survey counts on its face, with its shadow dark on the wall beside it.
 #include "plugin_fixture.h"
 
 #include "host_run.h"
+
+#include "scenehook/light_mapping_sync.h"
+#include "settings/projector_params.h"
 
 #include <cinema/bitmap.h>
 #include <cinema/documentio.h>
@@ -70,18 +74,24 @@ protected:
     SetPluginRootPath({});
   }
 
-  // The planning run of a scene with the audience's render beside it; its summary.
-  std::string PlanAndRender(const fs::path& scene, const std::string& name) {
+  // The audience's render of a scene into kOut/name, with the planning run beside it when
+  // asked.
+  void RenderAudience(const fs::path& scene, const std::string& name, bool plan = false) {
     const fs::path out = kOut / name;
     fs::remove_all(out);
     const bwtest::HostRun r = bwtest::RunHostProgram(
         BWHOST_RUN,
         "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --prefs \"" + (folder.path() / "prefs.bwp").string() +
             "\" --time-limit 300 --scene \"" + scene.string() + "\" --render-png \"" + out.string() +
-            "\" --render-camera Audience -bw_plan_run \"" + out.string() + "\"",
+            "\" --render-camera Audience" + (plan ? " -bw_plan_run \"" + out.string() + "\"" : std::string()),
         (folder.path() / "run").string());
     EXPECT_EQ(r.status, 0) << r.err;
-    std::ifstream file(out / "summary.txt");
+  }
+
+  // The planning run of a scene with the audience's render beside it; its summary.
+  std::string PlanAndRender(const fs::path& scene, const std::string& name) {
+    RenderAudience(scene, name, true);
+    std::ifstream file(kOut / name / "summary.txt");
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
@@ -132,6 +142,88 @@ TEST_F(DemoRenderProgram, TheThreeFrontPicturesRenderAlike) {
   EXPECT_LE(std::abs(white[0] - white[1]), 3) << white[0] << " " << white[1];
   EXPECT_LE(std::abs(white[2] - white[1]), 3) << white[2] << " " << white[1];
   std::printf("front cards' white from the audience: left %d, centre %d, right %d\n", white[0], white[1], white[2]);
+}
+
+// A copy of Front Centre keeps the light order it was copied with, so the viewport's budget
+// of three real lights goes to Front Left, Front Centre and the copy, and Front Right shows
+// its slide by camera mapping there. The audience's render gives every projector its
+// light: Front Right's picture and its blend band with Front Centre render as they do
+// without the copy. The copy stands 1.5 m before the wall's middle, its small picture and
+// its shadow on Front Centre's, well clear of Front Right's picture and the band.
+TEST_F(DemoRenderProgram, ACopyKeepingItsLightOrderChangesNoNeighboursPicture) {
+  const fs::path scene = kOut / "light_order_copy.bws";
+  {
+    String error;
+    bwtest::DocPtr doc(bwtest::LoadDemoHall(&error));
+    ASSERT_TRUE(doc) << error.ToStdString();
+    BaseObject* centre = doc->SearchObject(String("Front Centre"));
+    ASSERT_NE(centre, nullptr);
+    auto* copy = static_cast<BaseObject*>(centre->GetClone(COPYFLAGS::NONE));
+    ASSERT_NE(copy, nullptr);
+    copy->SetName(String("Front Centre Copy"));
+    BaseContainer* bc = copy->GetDataInstance();
+    ASSERT_EQ(bc->GetInt32(PROJ_LIGHT_ORDER), centre->GetDataInstance()->GetInt32(PROJ_LIGHT_ORDER));
+    const Vector place(0, 240, 1450);
+    if (BaseContainer* saved = bc->GetContainerInstance(PROJ_SAVED_POSITIONS)) saved->SetVector(SAVED_OBJECT_POSITION, place);
+    doc->InsertObject(copy, nullptr, centre);
+    copy->SetRelPos(place);
+    ASSERT_TRUE(SaveDocument(doc.get(), Filename(scene.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+    // The viewport's budget leaves Front Right out.
+    Bool changed = false;
+    LightMappingSync().UpdateLightProjectors(doc.get(), changed);
+    EXPECT_TRUE(bc->GetBool(PROJ_HOLDS_LIGHT));
+    EXPECT_FALSE(doc->SearchObject(String("Front Right"))->GetDataInstance()->GetBool(PROJ_HOLDS_LIGHT));
+  }
+  RenderAudience(bwtest::kDemoHall, "light_order_plain");
+  RenderAudience(scene, "light_order_copy");
+
+  String error;
+  bwtest::DocPtr doc(bwtest::LoadDemoHall(&error));
+  ASSERT_TRUE(doc) << error.ToStdString();
+  AudienceView view, same;
+  HostPtr<BaseBitmap> plain(LoadRender("light_order_plain", doc.get(), same));
+  HostPtr<BaseBitmap> withCopy(LoadRender("light_order_copy", doc.get(), view));
+  ASSERT_GT(view.w, 0);
+  ASSERT_EQ(plain->GetBw(), withCopy->GetBw());
+  ASSERT_EQ(plain->GetBh(), withCopy->GetBh());
+
+  // Windows on the wall, in cm: Front Right's picture (its middle, its upper right, its lower
+  // left past the band) and the middle 60 cm of the band about x = 220, top to bottom.
+  struct Window {
+    const char* what;
+    Vector a, b;
+  };
+  const Window windows[] = {{"Front Right's middle", {400, 200, kWallZ}, {480, 280, kWallZ}},
+                            {"Front Right's upper right", {560, 300, kWallZ}, {660, 360, kWallZ}},
+                            {"Front Right's lower left", {280, 120, kWallZ}, {360, 160, kWallZ}},
+                            {"the blend band", {190, 110, kWallZ}, {250, 370, kWallZ}}};
+  for (const Window& w : windows) {
+    SCOPED_TRACE(w.what);
+    Int32 x0, y0, x1, y1;
+    ASSERT_TRUE(view.Project(w.a, x0, y1));
+    ASSERT_TRUE(view.Project(w.b, x1, y0));
+    int worst = 0, differ = 0, pixels = 0;
+    for (Int32 y = y0; y <= y1; ++y)
+      for (Int32 x = x0; x <= x1; ++x) {
+        UInt16 r0, g0, b0, r1, g1, b1;
+        plain->GetPixel(x, y, &r0, &g0, &b0);
+        withCopy->GetPixel(x, y, &r1, &g1, &b1);
+        const int d = std::max({std::abs(r0 - r1), std::abs(g0 - g1), std::abs(b0 - b1)});
+        worst = std::max(worst, d);
+        differ += d > 2 ? 1 : 0;
+        ++pixels;
+      }
+    ASSERT_GT(pixels, 100);
+    EXPECT_LE(worst, 2) << differ << " of " << pixels << " pixels differ, in x " << x0 << "-" << x1 << ", y " << y0
+                        << "-" << y1;
+  }
+  // Front Right's card as bright as Front Left's, which holds its light either way.
+  Int32 lx, ly, rx, ry;
+  ASSERT_TRUE(view.Project(Vector(-440, 340, kWallZ), lx, ly));
+  ASSERT_TRUE(view.Project(Vector(440, 340, kWallZ), rx, ry));
+  const int left = BrightLuma(withCopy.get(), lx, ly, 12), right = BrightLuma(withCopy.get(), rx, ry, 12);
+  EXPECT_LE(std::abs(left - right), 3) << "left " << left << ", right " << right;
+  std::printf("cards' white with the copy: left %d, right %d\n", left, right);
 }
 
 // A pillar in Front Left's beam, its face some 4.3 m from the lens: the survey counts the

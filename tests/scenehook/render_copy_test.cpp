@@ -1,7 +1,7 @@
-// Renders of the demo installation: a render's copy gets the camera mapping the scene
-// hook would give the document, so the test card lands on the wall through a mapping
-// camera exactly where a real projection light puts it; a document never made active
-// shows its slides; and a projector that does not emit projects nothing in the copy.
+// Renders of the demo installation: a render's copy gives every projector a real light,
+// so the test card lands on the wall where its projector's frame is whether or not the
+// document granted it a light; a document never made active shows its slides; and a
+// projector that does not emit projects nothing in the copy.
 #include "plugin_fixture.h"
 
 #include "settings/projector_manager_state.h"
@@ -16,8 +16,10 @@
 #include <cinema/objects.h>
 #include <cinema/render.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -157,10 +159,11 @@ protected:
   std::vector<BaseObject*> projectors;
 };
 
-// Front Centre alone, once through a real light and once through camera mapping: the
-// card's corner marks sit on the corners of the projector's frame and its centre on the
-// frame's centre, and the two routes agree within a pixel.
-TEST_F(RenderCopyTest, TheCardLandsAlikeThroughARealLightAndThroughCameraMapping) {
+// Front Centre alone, once holding a real light in the document and once left to camera
+// mapping there: the render gives it its light either way, the card's corner marks sit on
+// the corners of the projector's frame and its centre on the frame's centre, and the two
+// renders agree.
+TEST_F(RenderCopyTest, TheCardLandsAlikeWhetherOrNotTheDocumentGrantedItsLight) {
   for (int i : {kLeft, kRight, kStack}) BwSetSwitch(projectors[size_t(i)], BW_SWITCH_ACTIVE, false);
   // The hall's house light out: the wall around the card is lit by nothing but the card.
   if (BaseObject* house = doc->SearchObject(String("House Light"))) {
@@ -178,7 +181,8 @@ TEST_F(RenderCopyTest, TheCardLandsAlikeThroughARealLightAndThroughCameraMapping
   BaseBitmap* lit = Render(doc.get(), "demo_card_real_light.png");
   bc->SetBool(PROJ_HOLDS_LIGHT, false);
   BaseBitmap* mapped = Render(doc.get(), "demo_card_camera_mapping.png");
-  // The live document is left as it was: the mapping was made in the render's copy.
+  // The live document is left as it was: the light was given in the render's copy.
+  EXPECT_FALSE(bc->GetBool(PROJ_HOLDS_LIGHT));
   for (BaseObject* op : projectors)
     for (BaseObject* c = op->GetDown(); c; c = c->GetNext()) EXPECT_FALSE(CamMapMarked(c));
 
@@ -203,41 +207,56 @@ TEST_F(RenderCopyTest, TheCardLandsAlikeThroughARealLightAndThroughCameraMapping
   }
   EXPECT_LE(std::abs(a.centre[0] - b.centre[0]), 1.0);
   EXPECT_LE(std::abs(a.centre[1] - b.centre[1]), 1.0);
-  // Outside the frame the wall shows nothing of the card: dark where only the projector
-  // lights it, plain grey where the host lights a scene without lights from the camera.
+  // Outside the frame the wall is dark, lit by nothing but the projector; inside, the card's
+  // middle reads the same in both.
   for (const BaseBitmap* bmp : {lit, mapped}) {
     const Px p = Pixel(bmp, int(ex[0]) - 12, int(cy));
     EXPECT_TRUE(p.r == p.g && p.g == p.b) << p.r << " " << p.g << " " << p.b;
+    EXPECT_LT(p.r, 40);
   }
-  EXPECT_LT(Pixel(lit, int(ex[0]) - 12, int(cy)).r, 40);
+  const Px a0 = Pixel(lit, int(cx) + 40, int(cy) - 30), b0 = Pixel(mapped, int(cx) + 40, int(cy) - 30);
+  EXPECT_EQ(a0.r, b0.r);
+  EXPECT_EQ(a0.g, b0.g);
+  EXPECT_EQ(a0.b, b0.b);
   for (BaseBitmap* bmp : {lit, mapped}) BaseBitmap::Free(bmp);
 }
 
 // A document loaded and evaluated but never made active has no mapping cameras or tags of
-// its own, and no projector in it holds a real light: its render still shows every slide.
+// its own, and no projector in it holds a real light: its render still shows every slide,
+// and the pictures add up where they blend.
 TEST_F(RenderCopyTest, ADocumentNeverMadeActiveRendersItsSlides) {
   ASSERT_NE(GetActiveDocument(), doc.get());
   for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext())
     for (BaseTag* t = op->GetFirstTag(); t; t = t->GetNext()) EXPECT_FALSE(CamMapMarked(t));
   BaseBitmap* bmp = Render(doc.get(), "demo_never_active.png");
-  // The three front pictures tile the wall, each later one on top where they blend: the
-  // left corner marks of the centre and right pictures sit on their frames' corners.
-  for (int i : {kCentre, kRight}) {
-    SCOPED_TRACE(projectors[size_t(i)]->GetName().ToStdString());
-    const std::array<Vector, 4> frame = FrameOnWall(projectors[size_t(i)]);
-    Float x0, y0, x1, y1;
-    Project(frame[0], x0, y0);
-    Project(frame[2], x1, y1);
-    const Found f = Measure(bmp, std::max(0, int(x0) - 1), std::min(kW, int(x0) + 60));
-    EXPECT_NEAR(f.tl[0] + 0.5, x0, 1.5);
-    EXPECT_NEAR(f.tl[1] + 0.5, y0, 1.5);
-    EXPECT_NEAR(f.bl[0] + 0.5, x1, 1.5);
-    EXPECT_NEAR(f.bl[1] + 0.5, y1, 1.5);
-  }
-  // Front Left shows left of the centre picture.
-  Float x0, y0;
-  Project(FrameOnWall(projectors[kCentre])[0], x0, y0);
-  EXPECT_GT(Measure(bmp, 0, int(x0) - 2).count, 20);
+  // The three front pictures tile the wall and add up where they blend: the bands read
+  // brighter than Front Centre's card between them.
+  const std::array<Vector, 4> left = FrameOnWall(projectors[kLeft]), centre = FrameOnWall(projectors[kCentre]),
+                              right = FrameOnWall(projectors[kRight]);
+  Float l1, c0, c1, r0, cx, cy, top, bottom, y;
+  Project(left[1], l1, y);
+  Project(centre[0], c0, top);
+  Project(centre[3], c1, bottom);
+  Project(right[0], r0, y);
+  Project((centre[0] + centre[3]) * 0.5, cx, cy);
+  // The middle luma of a window's pixels, rows a third of the picture about its middle.
+  const auto luma = [&](int x0, int x1) {
+    std::vector<int> v;
+    for (int yy = int(cy - (bottom - top) / 6); yy <= int(cy + (bottom - top) / 6); ++yy)
+      for (int x = std::max(0, x0); x < std::min(kW, x1); ++x) {
+        const Px p = Pixel(bmp, x, yy);
+        v.push_back((299 * p.r + 587 * p.g + 114 * p.b) / 1000);
+      }
+    if (v.empty()) return -1;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const int card = luma(int(l1) + 2, int(r0) - 1);
+  EXPECT_GT(card, 150);
+  EXPECT_GT(luma(int(c0) + 2, int(l1) - 1), card + 20) << "Front Left's band with Front Centre";
+  EXPECT_GT(luma(int(r0) + 2, int(c1) - 1), card + 20) << "Front Centre's band with Front Right";
+  // Front Left's card shows left of the band.
+  EXPECT_GT(luma(0, int(c0) - 2), 150);
   BaseBitmap::Free(bmp);
 }
 
@@ -269,8 +288,8 @@ TEST_F(RenderCopyTest, ASwitchedOffProjectorProjectsNothingInTheCopy) {
   const Found withCentre = Measure(all, int(c0) + 2, int(r0) - 2), without = Measure(alone, int(c0) + 2, int(r0) - 2);
   EXPECT_GT(withCentre.count, 20);
   EXPECT_EQ(without.count, 0);
-  // Front Right's own card is there in both.
-  EXPECT_GT(Measure(alone, int(c1) + 2, kW).count, 20);
+  // Front Right's own card is there in both: its left corner marks.
+  EXPECT_GT(Measure(alone, int(r0) - 2, kW).count, 20);
   // The live document keeps its tags.
   tags = 0;
   for (BaseTag* t = doc->SearchObject(String("Front Wall"))->GetFirstTag(); t; t = t->GetNext()) tags += CamMapMarked(t);
