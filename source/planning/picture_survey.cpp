@@ -392,8 +392,14 @@ public:
       double total = 0.0;
       for (const auto& [op, span] : side->Entries()) total += span.share;
       if (!(2.0 * total > 1.0)) continue;
+      // Each object with all of the picture it takes and the nearest and farthest it lands
+      // on it, at its throw too: the shares add up however the objects stand (the wall
+      // across a corner reaches back to the throw).
       std::vector<OffThrow> out;
-      for (const auto& [op, span] : side->Entries()) out.push_back({op, span.share, span.nearCm, span.farCm, span.share});
+      for (const auto& [op, span] : side->Entries()) {
+        const Span& all = *landing_.Find(op);
+        out.push_back({op, all.share, all.nearCm, all.farCm, span.share});
+      }
       std::stable_sort(out.begin(), out.end(), [](const OffThrow& a, const OffThrow& b) { return a.share > b.share; });
       return out;
     }
@@ -410,6 +416,11 @@ private:
     double share = 0.0;
     double nearCm = HUGE_VAL, farCm = -HUGE_VAL;
     double off = 0.0;  // the share of it that lands off the throw
+    void Add(double s, double along) {
+      share += s;
+      nearCm = std::min(nearCm, along);
+      farCm = std::max(farCm, along);
+    }
   };
   // A ray of the picture, its direction, and the share of the picture it stands for.
   struct Sample {
@@ -783,14 +794,12 @@ private:
     const bool lying = IsLying(at->object);
     if (const RayHit* behind = lying ? p.Find(surface_) : nullptr) at = behind;
     const double along = Along(at->point);
+    landing_[lying ? surface_ : at->object].Add(share, along);
     Tally<const BaseObject*, Span>* side = along < plane_.depth * (1.0 - kThrowMargin)   ? &nearer_
                                            : along > plane_.depth * (1.0 + kThrowMargin) ? &farther_
                                                                                          : nullptr;
     if (!side) return;
-    Span& span = (*side)[lying ? surface_ : at->object];
-    span.share += share;
-    span.nearCm = std::min(span.nearCm, along);
-    span.farCm = std::max(span.farCm, along);
+    (*side)[lying ? surface_ : at->object].Add(share, along);
   }
 
   // The area (cm2) a share of the picture covers where its ray lands: the share of the
@@ -836,6 +845,7 @@ private:
   std::vector<Sample> samples_;
   Tally<const BaseObject*, Span> parts_;  // by what each sample lands on first, blockers aside
   Tally<const BaseObject*, Span> nearer_, farther_;
+  Tally<const BaseObject*, Span> landing_;  // the same, at its throw too
   Tally<const BaseObject*, Shadowed> shadows_;
 };
 

@@ -2928,6 +2928,15 @@ void RoomCorner(BaseDocument* doc) {
   Turn(Find(doc, "Front Centre"), -19.0, 0.0);
 }
 
+// A corner deeper than the throw: "Far" square to the lens's axis, its face 10 m ahead (z
+// 17.68 m), from x -10 m to the corner; "Side" with its face 1 m to the lens's right (x
+// 1.00 m), from z 9.68 m to the corner; both 7 m high about the lens.
+void DeepCorner(BaseDocument* doc) {
+  Bare(doc);
+  AddBox(doc, "Far", Vector(1110, 700, 10), Vector(-445, 240, 768 + 1005));
+  AddBox(doc, "Side", Vector(10, 700, 800), Vector(105, 240, 768 + 600));
+}
+
 // The share said for each object a verdict names ("18 % on "Flat 2"", "18 % of the picture
 // lands on "Flat 3""), and the distance said with it ("" where none is).
 struct SaidShare {
@@ -2956,6 +2965,7 @@ TEST_F(SetupCheckProgram, WherePicturesLandOnTheVenuesDesignersBuild) {
       {"flats alone", [](BaseDocument* doc) { Flats(doc, 0.0); }},
       {"opening", WallWithAnOpening},
       {"corner", RoomCorner},
+      {"deep corner", DeepCorner},
       // The demo's Front Centre hung upside down (banked 180 degrees), its lens shift -0.2
       // of its width: the picture moves 1.04 m up the wall, its top 0.90 m over the wall's.
       {"upside down",
@@ -3079,6 +3089,18 @@ TEST_F(SetupCheckProgram, WherePicturesLandOnTheVenuesDesignersBuild) {
                           {4.59, 0.011},
                           {8.47, 0.011},
                           {19.0, 0.0}}});
+  }
+  // Into a corner deeper than the throw: left of the ray through the corner (0.10 of the
+  // throw right of the axis, 0.832 m of the picture's 2.60 m half width) the picture lands
+  // on "Far" 10 m away; right of it on "Side", from the corner to 3.20 m along the axis at
+  // its right edge (1 m at 0.3125 of the throw across), through the throw. Each is said
+  // with all it takes, the two adding to the whole.
+  {
+    const double far = 100.0 * (260.0 + 83.2) / 520.0;
+    ExpectFigures(runs, {"deep corner", "P1 Front Centre",
+                         R"(^does not hold: the picture lands on "Far" ([0-9.]+) m from the lens \(([0-9]+) % of the )"
+                         R"(picture\), on "Side" ([0-9.]+) to ([0-9.]+) m \(([0-9]+) %\), not at its throw of 8.32 m)",
+                         {{10.0, 0.006}, {far, 1.0}, {3.20, 0.011}, {10.0, 0.011}, {100.0 - far, 1.0}}});
   }
   // Hung upside down, the picture's top in the room is its image's bottom: the edge over
   // the wall's top is its top edge. 0.9025 / 2.925 of it passes over the wall.

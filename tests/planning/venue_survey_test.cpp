@@ -77,7 +77,6 @@ constexpr const char* kOnAColumn =
     "light passing the column's sides not said as run-off";
 constexpr const char* kOnStairs = "a staircase met square tread by tread is said to be keystoned";
 const Known kExpectedToDiffer[] = {
-    {"corner of boxes #3", "the part of the wall across the corner that lands off the throw is short"},
     {"convex column #1", kOnAColumn},
     {"convex column #2", kOnAColumn},
     {"convex column #3", kOnAColumn},
