@@ -44,6 +44,10 @@ constexpr int kBisections = 16;
 constexpr double kLeavesBy = 1e-3;
 // A ray this close to parallel with a plane (cosine) never meets it.
 constexpr double kGrazing = 0.02;
+// Where the picture leaves a surface that the edge's ray meets this near edge-on there
+// (cosine: 75 degrees from square), at a column's side say, that plane tells nothing of how
+// far the picture runs past: measured across the picture instead.
+constexpr double kEdgeOn = 0.26;
 // Overruns below this (cm) are the edge of a face met exactly.
 constexpr double kOverrunCm = 1.0;
 // An object lies on the surface when most of the picture it takes lands within this
@@ -1014,8 +1018,11 @@ bool PastTheFace(const PictureRays& survey, double u, double v, const RayPath& p
 // surface, found by halving, to where the edge's ray meets the plane the surface lies in
 // there, along the edge's outward direction; 0 where it lands in front of that plane.
 // None where the row or column lands on `face`, or nowhere on a surface of one face.
+// Where the surface there is met edge-on, `across` is set and the answer is measured across
+// the picture, from where the row or column leaves the surface to the edge.
 std::optional<double> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, double u, double v, const Vector& way,
-                                 const Face& face, const RayPath& path) {
+                                 const Face& face, const RayPath& path, bool& across) {
+  across = false;
   const auto at = [&](double t) {
     return std::pair<double, double>(e.nu != 0.0 ? u * (1.0 - 2.0 * t) : u, e.nv != 0.0 ? v * (1.0 - 2.0 * t) : v);
   };
@@ -1044,6 +1051,15 @@ std::optional<double> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, 
   const LuxMeshFace* there = survey.FaceOf(inside);
   Vector n = curved && there ? there->normal : shape.normal;
   const ImagePlane& plane = survey.Plane();
+  const Vector d = plane.Direction(u, v);
+  if (there != face.flat && std::abs(maxon::Dot(n, d)) < kEdgeOn) {
+    // What the edge lands on no farther than where the surface ends (the next wall across
+    // a corner) is no run-off.
+    const std::optional<double> met = FirstMet(survey, path);
+    if (met && *met <= inside.distance + kOnSurfaceCm) return 0.0;
+    across = true;
+    return left * 2.0 * (e.nu != 0.0 ? plane.halfW : plane.halfH);
+  }
   // Where the row or column leaves the face there across another of its sides (over a
   // curved screen's top, say, at a right edge), this edge does not run off: the edge
   // across it does.
@@ -1061,7 +1077,6 @@ std::optional<double> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, 
   // On the face most of it lands on, the face's own plane measures it.
   if (there == face.flat) return std::nullopt;
   if (maxon::Dot(n, plane.lens - inside.point) < 0.0) n = -n;
-  const Vector d = plane.Direction(u, v);
   const double facing = maxon::Dot(n, d);
   if (!(facing < -kGrazing)) return std::nullopt;
   const double t = maxon::Dot(n, inside.point - plane.lens) / facing;
@@ -1123,7 +1138,7 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
         if (w.GetLength() > 0.5) way = w;
       }
     }
-    double worst = 0.0;
+    double worst = 0.0, worstAcross = 0.0;  // in the plane, and across the picture
     bool never = false;
     double neverAlong = 0.0;
     // Along the edge, where it lands on the surface: light that leaves the surface between
@@ -1147,8 +1162,10 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       if (i > firstOn && i < lastOn && FirstLandsOn(survey, path)) continue;
       // Where this row or column of the picture last lands on another face of the
       // surface (a curved, folded or uneven one), measured from where it leaves it.
-      if (const std::optional<double> past = PastTheEnd(survey, e, u, v, way, face, path)) {
-        worst = std::max(worst, *past);
+      bool passes = false;
+      if (const std::optional<double> past = PastTheEnd(survey, e, u, v, way, face, path, passes)) {
+        double& most = passes ? worstAcross : worst;
+        most = std::max(most, *past);
         continue;
       }
       Vector q;
@@ -1184,6 +1201,7 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
     }
     worst = std::min(worst, extent(way));
     if (worst >= kOverrunCm) runs.push_back({e.edge, worst, true});
+    else if (worstAcross >= kOverrunCm) runs.push_back({e.edge, worstAcross, false});
   }
   return runs;
 }

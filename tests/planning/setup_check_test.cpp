@@ -3171,23 +3171,27 @@ void WallWithANiche(BaseDocument* doc) {
 }
 
 // A convex column, radius 5 m about a vertical 13.32 m ahead of Front Centre's lens (its
-// front 8.32 m away), 72 facets, one centred on the lens's axis, 6 m tall.
+// front 8.32 m away), 72 facets, one centred on the lens's axis, 6 m tall; or another of
+// radius r, its front as far.
 constexpr double kColumnR = 500.0;
-void Column(BaseDocument* doc) {
+void Column(BaseDocument* doc, double r = kColumnR) {
   Bare(doc);
   std::vector<Vector> points;
   std::vector<CPolygon> quads;
   for (int k = 0; k <= 72; ++k) {
     const double a = (-180.0 + 2.5 + 5.0 * k) * M_PI / 180.0;
-    points.emplace_back(kColumnR * std::sin(a), 0.0, 768.0 + 832.0 + kColumnR - kColumnR * std::cos(a));
-    points.emplace_back(kColumnR * std::sin(a), 600.0, 768.0 + 832.0 + kColumnR - kColumnR * std::cos(a));
+    points.emplace_back(r * std::sin(a), 0.0, 768.0 + 832.0 + r - r * std::cos(a));
+    points.emplace_back(r * std::sin(a), 600.0, 768.0 + 832.0 + r - r * std::cos(a));
     if (k > 0) quads.emplace_back(2 * k - 2, 2 * k - 1, 2 * k + 1, 2 * k);
   }
   AddMesh(doc, "Column", points, quads);
 }
 
 TEST_F(SetupCheckProgram, RunOffAndAnglesAreReadWhereThePictureLands) {
-  const Variant scenes[] = {{"concave", ConcaveScreen}, {"niche", WallWithANiche}, {"column", Column}};
+  const Variant scenes[] = {{"concave", ConcaveScreen},
+                            {"niche", WallWithANiche},
+                            {"column", [](BaseDocument* doc) { Column(doc); }},
+                            {"narrow column", [](BaseDocument* doc) { Column(doc, 100.0); }}};
   std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
   if (HasFatalFailure()) return;
   const double deg = M_PI / 180.0, halfAngle = std::atan(260.0 / 832.0);
@@ -3234,6 +3238,18 @@ TEST_F(SetupCheckProgram, RunOffAndAnglesAreReadWhereThePictureLands) {
                          R"(^does not hold: the picture meets "Column" on a curve: ([0-9]+) degrees from square at its )"
                          R"(left edge and ([0-9]+) degrees at its right edge$)",
                          {{edge, 3.0}, {edge, 3.0}}});
+  }
+  // A column of 1 m, narrower than the picture: its sides, where the rays touch it (1 /
+  // 9.32 of the way round), lie 0.8979 m either side of the picture's middle at its throw.
+  // The light passing them meets nothing, and the column's sides there are met edge-on:
+  // the picture runs off 1.702 m of its width at each side, measured across it.
+  {
+    const double side = 832.0 * std::tan(std::asin(100.0 / 932.0));
+    ExpectFigures(runs, {"narrow column", "P1 Front Centre",
+                         R"(^does not hold: the image runs off "Column" by ([0-9.]+) m of the picture's width at its )"
+                         R"(left edge, ([0-9.]+) m of the picture's width at its right edge; ([0-9]+) % of the picture )"
+                         R"(lands on it, ([0-9]+) % on no surface)",
+                         {{(260.0 - side) / 100.0, 0.011}, {(260.0 - side) / 100.0, 0.011}, {100.0 * side / 260.0, 1.0}, {100.0 - 100.0 * side / 260.0, 1.0}}});
   }
 }
 

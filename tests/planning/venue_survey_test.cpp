@@ -73,8 +73,7 @@ struct Known {
   const char* why;
 };
 constexpr const char* kOnAColumn =
-    "a column narrower than the picture: the angle said at a side edge whose middle lands on nothing, and the "
-    "light passing the column's sides not said as run-off";
+    "a column narrower than the picture: the angle said at a side edge whose middle lands on nothing";
 constexpr const char* kOnStairs = "a staircase met square tread by tread is said to be keystoned";
 const Known kExpectedToDiffer[] = {
     {"convex column #1", kOnAColumn},
