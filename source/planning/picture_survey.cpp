@@ -481,6 +481,19 @@ private:
     }
     return 2 * reach > first;
   }
+  // Whether a hangs before b as a screen before the wall behind it: most rays that meet a
+  // first go on to meet b more than a few cm behind, and a takes more of the picture.
+  bool HangsBefore(const BaseObject* a, const BaseObject* b) const {
+    size_t first = 0, behind = 0, onB = 0;
+    for (const RayPath& p : paths_) {
+      onB += p.First() == b ? 1 : 0;
+      if (p.First() != a) continue;
+      ++first;
+      const RayHit* h = p.Find(b);
+      behind += h && h->distance - p.hits[0].distance > kOnSurfaceCm ? 1 : 0;
+    }
+    return 2 * behind > first && first > onB;
+  }
   // How far along the lens's axis a point lies.
   double Along(const Vector& point) const { return maxon::Dot(point - plane_.lens, -plane_.z); }
   bool AtThrow(double along) const {
@@ -513,6 +526,16 @@ private:
     for (const BaseObject* o : band)
       if (std::none_of(band.begin(), band.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); }))
         surfaces_.push_back(o);
+    // A screen hung a little before a wall takes the picture; the wall going on behind it
+    // takes what spills past the screen's edges, which lands beyond, not on a second
+    // surface. Flats side by side, staggered or not, stand beside each other, not before.
+    std::vector<const BaseObject*> backdrops;
+    for (const BaseObject* b : surfaces_)
+      if (std::any_of(surfaces_.begin(), surfaces_.end(), [&](const BaseObject* a) { return a != b && HangsBefore(a, b); }))
+        backdrops.push_back(b);
+    std::erase_if(surfaces_, [&](const BaseObject* b) {
+      return std::find(backdrops.begin(), backdrops.end(), b) != backdrops.end();
+    });
     atThrow_ = !surfaces_.empty();
     if (surfaces_.empty()) {
       std::vector<const BaseObject*> candidates;

@@ -1552,7 +1552,8 @@ TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
   }
   // The screen's face is 8.22 m from Front Centre's lens, where the picture is 822 / 832 of
   // its size: 1.4449 m above and below the lens's height. Its top edge, 3.8449 m up, runs
-  // 0.2449 m past the face's top (3.60 m) onto the wall behind: 8.5 % of the picture. Below
+  // 0.2449 m past the face's top (3.60 m) onto the wall behind: 8.5 % of the picture, which
+  // spills beyond the screen onto the wall 10 cm behind it, said with its distance. Below
   // the face the picture lands on the skirt, in front of the face's plane: no run-off. The
   // screen folds across the picture: at its top edge the face, square to the beam; at its
   // bottom edge the skirt, 45 degrees from it, which takes the picture below the ray to
@@ -1562,10 +1563,11 @@ TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
     const double half = halfH * 822.0 / throwCm, over = lensY + half - 360.0;
     const double wall = 100.0 * over / (2.0 * half);
     figures.push_back({"folded", "P2 Front Centre",
-                       R"(^does not hold: ([0-9]+) % of the picture lands on "Screen" [0-9.]+ to [0-9.]+ m from the lens, )"
-                       R"(([0-9]+) % on "Front Wall" 8.32 m; the picture meets "Screen" on a curve: ([0-9]+) degrees )"
-                       R"(from square at its top edge and ([0-9]+) degrees at its bottom edge$)",
-                       {share(100.0 - wall), share(wall), {0.0, 0.51}, {45.0, 0.51}}});
+                       R"(^does not hold: the image runs off "Screen" by ([0-9.]+) m at its top edge, measured in the )"
+                       R"(surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on "Front Wall" 8.32 m from )"
+                       R"(the lens; the picture meets "Screen" on a curve: ([0-9]+) degrees from square at its top edge )"
+                       R"(and ([0-9]+) degrees at its bottom edge$)",
+                       {m(over), share(100.0 - wall), share(wall), {0.0, 0.51}, {45.0, 0.51}}});
   }
   // The pleated banner takes 1 x 1 m of Front Left's 5.20 x 2.925 m picture, 6.6 %: its
   // strips face 31 degrees from the wall, so it is not part of it.
