@@ -41,6 +41,10 @@ constexpr int kBisections = 16;
 constexpr double kLeavesBy = 1e-3;
 // A ray this close to parallel with a plane (cosine) never meets it.
 constexpr double kGrazing = 0.02;
+// Where the picture leaves a surface that the edge's ray meets this near edge-on there
+// (cosine: 75 degrees from square), at a column's side say, that plane tells nothing of how
+// far the picture runs past: measured across the picture instead.
+constexpr double kEdgeOn = 0.26;
 // Overruns below this (cm) are the edge of a face met exactly.
 constexpr double kOverrunCm = 1.0;
 // An object lies on the surface when most of the picture it takes lands within this
@@ -357,8 +361,14 @@ public:
       double total = 0.0;
       for (const auto& [op, span] : side->Entries()) total += span.share;
       if (!(2.0 * total > 1.0)) continue;
+      // Each object with all of the picture it takes and the nearest and farthest it lands
+      // on it, at its throw too: the shares add up however the objects stand (the wall
+      // across a corner reaches back to the throw).
       std::vector<OffThrow> out;
-      for (const auto& [op, span] : side->Entries()) out.push_back({op, span.share, span.nearCm, span.farCm, span.share});
+      for (const auto& [op, span] : side->Entries()) {
+        const Span& all = *landing_.Find(op);
+        out.push_back({op, all.share, all.nearCm, all.farCm, span.share});
+      }
       std::stable_sort(out.begin(), out.end(), [](const OffThrow& a, const OffThrow& b) { return a.share > b.share; });
       return out;
     }
@@ -375,6 +385,11 @@ private:
     double share = 0.0;
     double nearCm = HUGE_VAL, farCm = -HUGE_VAL;
     double off = 0.0;  // the share of it that lands off the throw
+    void Add(double s, double along) {
+      share += s;
+      nearCm = std::min(nearCm, along);
+      farCm = std::max(farCm, along);
+    }
   };
   // A ray of the picture, its direction, and the share of the picture it stands for.
   struct Sample {
@@ -431,6 +446,19 @@ private:
     }
     return 2 * reach > first;
   }
+  // Whether a hangs before b as a screen before the wall behind it: most rays that meet a
+  // first go on to meet b more than a few cm behind, and a takes more of the picture.
+  bool HangsBefore(const BaseObject* a, const BaseObject* b) const {
+    size_t first = 0, behind = 0, onB = 0;
+    for (const RayPath& p : paths_) {
+      onB += p.First() == b ? 1 : 0;
+      if (p.First() != a) continue;
+      ++first;
+      const RayHit* h = p.Find(b);
+      behind += h && h->distance - p.hits[0].distance > kOnSurfaceCm ? 1 : 0;
+    }
+    return 2 * behind > first && first > onB;
+  }
   // How far along the lens's axis a point lies.
   double Along(const Vector& point) const { return maxon::Dot(point - plane_.lens, -plane_.z); }
   bool AtThrow(double along) const {
@@ -463,6 +491,16 @@ private:
     for (const BaseObject* o : band)
       if (std::none_of(band.begin(), band.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); }))
         surfaces_.push_back(o);
+    // A screen hung a little before a wall takes the picture; the wall going on behind it
+    // takes what spills past the screen's edges, which lands beyond, not on a second
+    // surface. Flats side by side, staggered or not, stand beside each other, not before.
+    std::vector<const BaseObject*> backdrops;
+    for (const BaseObject* b : surfaces_)
+      if (std::any_of(surfaces_.begin(), surfaces_.end(), [&](const BaseObject* a) { return a != b && HangsBefore(a, b); }))
+        backdrops.push_back(b);
+    std::erase_if(surfaces_, [&](const BaseObject* b) {
+      return std::find(backdrops.begin(), backdrops.end(), b) != backdrops.end();
+    });
     atThrow_ = !surfaces_.empty();
     if (surfaces_.empty()) {
       std::vector<const BaseObject*> candidates;
@@ -799,14 +837,12 @@ private:
     const bool lying = IsLying(at->object);
     if (const RayHit* behind = lying ? p.Find(surface_) : nullptr) at = behind;
     const double along = Along(at->point);
+    landing_[lying ? surface_ : at->object].Add(share, along);
     Tally<const BaseObject*, Span>* side = along < plane_.depth * (1.0 - kThrowMargin)   ? &nearer_
                                            : along > plane_.depth * (1.0 + kThrowMargin) ? &farther_
                                                                                          : nullptr;
     if (!side) return;
-    Span& span = (*side)[lying ? surface_ : at->object];
-    span.share += share;
-    span.nearCm = std::min(span.nearCm, along);
-    span.farCm = std::max(span.farCm, along);
+    (*side)[lying ? surface_ : at->object].Add(share, along);
   }
 
   // The area (cm2) a share of the picture covers where its ray lands: the share of the
@@ -853,6 +889,7 @@ private:
   std::vector<Sample> samples_;
   Tally<const BaseObject*, Span> parts_;  // by what each sample lands on first, blockers aside
   Tally<const BaseObject*, Span> nearer_, farther_;
+  Tally<const BaseObject*, Span> landing_;  // the same, at its throw too
   Tally<const BaseObject*, Shadowed> shadows_;
 };
 
@@ -1026,8 +1063,11 @@ bool PastTheFace(const PictureRays& survey, double u, double v, const RayPath& p
 // surface, found by halving, to where the edge's ray meets the plane the surface lies in
 // there, along the edge's outward direction; 0 where it lands in front of that plane.
 // None where the row or column lands on `face`, or nowhere on a surface of one face.
+// Where the surface there is met edge-on, `across` is set and the answer is measured across
+// the picture, from where the row or column leaves the surface to the edge.
 std::optional<double> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, double u, double v, const Vector& way,
-                                 const Face& face, const RayPath& path) {
+                                 const Face& face, const RayPath& path, bool& across) {
+  across = false;
   const auto at = [&](double t) {
     return std::pair<double, double>(e.nu != 0.0 ? u * (1.0 - 2.0 * t) : u, e.nv != 0.0 ? v * (1.0 - 2.0 * t) : v);
   };
@@ -1056,6 +1096,15 @@ std::optional<double> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, 
   const LuxMeshFace* there = survey.FaceOf(inside);
   Vector n = curved && there ? there->normal : shape.normal;
   const ImagePlane& plane = survey.Plane();
+  const Vector d = plane.Direction(u, v);
+  if (there != face.flat && std::abs(maxon::Dot(n, d)) < kEdgeOn) {
+    // What the edge lands on no farther than where the surface ends (the next wall across
+    // a corner) is no run-off.
+    const std::optional<double> met = FirstMet(survey, path);
+    if (met && *met <= inside.distance + kOnSurfaceCm) return 0.0;
+    across = true;
+    return left * 2.0 * (e.nu != 0.0 ? plane.halfW : plane.halfH);
+  }
   // Where the row or column leaves the face there across another of its sides (over a
   // curved screen's top, say, at a right edge), this edge does not run off: the edge
   // across it does.
@@ -1073,7 +1122,6 @@ std::optional<double> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, 
   // On the face most of it lands on, the face's own plane measures it.
   if (there == face.flat) return std::nullopt;
   if (maxon::Dot(n, plane.lens - inside.point) < 0.0) n = -n;
-  const Vector d = plane.Direction(u, v);
   const double facing = maxon::Dot(n, d);
   if (!(facing < -kGrazing)) return std::nullopt;
   const double t = maxon::Dot(n, inside.point - plane.lens) / facing;
@@ -1135,7 +1183,7 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
         if (w.GetLength() > 0.5) way = w;
       }
     }
-    double worst = 0.0;
+    double worst = 0.0, worstAcross = 0.0;  // in the plane, and across the picture
     bool never = false;
     double neverAlong = 0.0;
     // Along the edge, where it lands on the surface: light that leaves the surface between
@@ -1159,8 +1207,10 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       if (i > firstOn && i < lastOn && FirstLandsOn(survey, path)) continue;
       // Where this row or column of the picture last lands on another face of the
       // surface (a curved, folded or uneven one), measured from where it leaves it.
-      if (const std::optional<double> past = PastTheEnd(survey, e, u, v, way, face, path)) {
-        worst = std::max(worst, *past);
+      bool passes = false;
+      if (const std::optional<double> past = PastTheEnd(survey, e, u, v, way, face, path, passes)) {
+        double& most = passes ? worstAcross : worst;
+        most = std::max(most, *past);
         continue;
       }
       Vector q;
@@ -1196,6 +1246,7 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
     }
     worst = std::min(worst, extent(way));
     if (worst >= kOverrunCm) runs.push_back({e.edge, worst, true});
+    else if (worstAcross >= kOverrunCm) runs.push_back({e.edge, worstAcross, false});
   }
   return runs;
 }

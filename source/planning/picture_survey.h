@@ -24,7 +24,8 @@ struct EdgeRunOff {
   PictureEdge edge = PictureEdge::Left;
   double cm = 0.0;
   // Measured in the surface's plane; else across the picture, where the edge never
-  // meets that plane.
+  // meets that plane or meets the surface edge-on where the picture leaves it (a column's
+  // side).
   bool inPlane = true;
 };
 

@@ -217,8 +217,8 @@ bool DistancesDiffer(const std::vector<Part>& parts) {
 
 // The parts of the picture in the order a sentence names them: the surface's, the rest by
 // what they land on, nothing last; of many objects, the smaller ones counted together.
-// A part's distance is said where any of it lands off the throw, and on a surface of
-// several objects where their distances differ; the surface's own object most of the
+// A part's distance is said where any of it lands off the throw or beyond the surface,
+// and on a surface of several objects where their distances differ; the surface's own object most of the
 // picture lands on has its angles said instead, and an object the sentence of where the
 // picture lands off its throw names has its distances said there.
 std::vector<SaidPart> SaidParts(const PictureSurvey& survey, const std::vector<std::string>& percents) {
@@ -247,7 +247,7 @@ std::vector<SaidPart> SaidParts(const PictureSurvey& survey, const std::vector<s
     }
     SaidPart said{p.object, i < percents.size() ? percents[i] : RbShare(p.share)};
     const bool surface = i < survey.surfaces.size();
-    const bool off = p.offShare > 0.0 && !(surface && p.object == survey.surface) && !saidOffThrow(p.object);
+    const bool off = (p.offShare > 0.0 || !surface) && !(surface && p.object == survey.surface) && !saidOffThrow(p.object);
     if (p.object && (off || (surface && differ))) {
       said.distance = " " + RbMetresRange(p.nearCm, p.farCm) + (saidDistance ? "" : " from the lens");
       saidDistance = true;

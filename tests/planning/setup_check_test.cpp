@@ -1577,7 +1577,8 @@ TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
   }
   // The screen's face is 8.22 m from Front Centre's lens, where the picture is 822 / 832 of
   // its size: 1.4449 m above and below the lens's height. Its top edge, 3.8449 m up, runs
-  // 0.2449 m past the face's top (3.60 m) onto the wall behind: 8.5 % of the picture. Below
+  // 0.2449 m past the face's top (3.60 m) onto the wall behind: 8.5 % of the picture, which
+  // spills beyond the screen onto the wall 10 cm behind it, said with its distance. Below
   // the face the picture lands on the skirt, in front of the face's plane: no run-off. The
   // screen folds across the picture: at its top edge the face, square to the beam; at its
   // bottom edge the skirt, 45 degrees from it, which takes the picture below the ray to
@@ -1587,10 +1588,11 @@ TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
     const double half = halfH * 822.0 / throwCm, over = lensY + half - 360.0;
     const double wall = 100.0 * over / (2.0 * half);
     figures.push_back({"folded", "P2 Front Centre",
-                       R"(^does not hold: ([0-9]+) % of the picture lands on "Screen" [0-9.]+ to [0-9.]+ m from the lens, )"
-                       R"(([0-9]+) % on "Front Wall" 8.32 m; the picture meets "Screen" on a curve: ([0-9]+) degrees )"
-                       R"(from square at its top edge and ([0-9]+) degrees at its bottom edge$)",
-                       {share(100.0 - wall), share(wall), {0.0, 0.51}, {45.0, 0.51}}});
+                       R"(^does not hold: the image runs off "Screen" by ([0-9.]+) m at its top edge, measured in the )"
+                       R"(surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on "Front Wall" 8.32 m from )"
+                       R"(the lens; the picture meets "Screen" on a curve: ([0-9]+) degrees from square at its top edge )"
+                       R"(and ([0-9]+) degrees at its bottom edge$)",
+                       {m(over), share(100.0 - wall), share(wall), {0.0, 0.51}, {45.0, 0.51}}});
   }
   // The pleated banner takes 1 x 1 m of Front Left's 5.20 x 2.925 m picture, 6.6 %: its
   // strips face 31 degrees from the wall, so it is not part of it.
@@ -3040,6 +3042,15 @@ void RoomCorner(BaseDocument* doc) {
   Turn(Find(doc, "Front Centre"), -19.0, 0.0);
 }
 
+// A corner deeper than the throw: "Far" square to the lens's axis, its face 10 m ahead (z
+// 17.68 m), from x -10 m to the corner; "Side" with its face 1 m to the lens's right (x
+// 1.00 m), from z 9.68 m to the corner; both 7 m high about the lens.
+void DeepCorner(BaseDocument* doc) {
+  Bare(doc);
+  AddBox(doc, "Far", Vector(1110, 700, 10), Vector(-445, 240, 768 + 1005));
+  AddBox(doc, "Side", Vector(10, 700, 800), Vector(105, 240, 768 + 600));
+}
+
 // The share said for each object a verdict names ("18 % on "Flat 2"", "18 % of the picture
 // lands on "Flat 3""), and the distance said with it ("" where none is).
 struct SaidShare {
@@ -3068,6 +3079,7 @@ TEST_F(SetupCheckProgram, WherePicturesLandOnTheVenuesDesignersBuild) {
       {"flats alone", [](BaseDocument* doc) { Flats(doc, 0.0); }},
       {"opening", WallWithAnOpening},
       {"corner", RoomCorner},
+      {"deep corner", DeepCorner},
       // The demo's Front Centre hung upside down (banked 180 degrees), its lens shift -0.2
       // of its width: the picture moves 1.04 m up the wall, its top 0.90 m over the wall's.
       {"upside down",
@@ -3195,6 +3207,18 @@ TEST_F(SetupCheckProgram, WherePicturesLandOnTheVenuesDesignersBuild) {
                           {19.0, 0.0},
                           {71.0, 0.0}}});
   }
+  // Into a corner deeper than the throw: left of the ray through the corner (0.10 of the
+  // throw right of the axis, 0.832 m of the picture's 2.60 m half width) the picture lands
+  // on "Far" 10 m away; right of it on "Side", from the corner to 3.20 m along the axis at
+  // its right edge (1 m at 0.3125 of the throw across), through the throw. Each is said
+  // with all it takes, the two adding to the whole.
+  {
+    const double far = 100.0 * (260.0 + 83.2) / 520.0;
+    ExpectFigures(runs, {"deep corner", "P1 Front Centre",
+                         R"(^does not hold: the picture lands on "Far" ([0-9.]+) m from the lens \(([0-9]+) % of the )"
+                         R"(picture\), on "Side" ([0-9.]+) to ([0-9.]+) m \(([0-9]+) %\), not at its throw of 8.32 m)",
+                         {{10.0, 0.006}, {far, 1.0}, {3.20, 0.011}, {10.0, 0.011}, {100.0 - far, 1.0}}});
+  }
   // Hung upside down, the picture's top in the room is its image's bottom: the edge over
   // the wall's top is its top edge. 0.9025 / 2.925 of it passes over the wall.
   ExpectFigures(runs, {"upside down", "P2 Front Centre",
@@ -3264,23 +3288,27 @@ void WallWithANiche(BaseDocument* doc) {
 }
 
 // A convex column, radius 5 m about a vertical 13.32 m ahead of Front Centre's lens (its
-// front 8.32 m away), 72 facets, one centred on the lens's axis, 6 m tall.
+// front 8.32 m away), 72 facets, one centred on the lens's axis, 6 m tall; or another of
+// radius r, its front as far.
 constexpr double kColumnR = 500.0;
-void Column(BaseDocument* doc) {
+void Column(BaseDocument* doc, double r = kColumnR) {
   Bare(doc);
   std::vector<Vector> points;
   std::vector<CPolygon> quads;
   for (int k = 0; k <= 72; ++k) {
     const double a = (-180.0 + 2.5 + 5.0 * k) * M_PI / 180.0;
-    points.emplace_back(kColumnR * std::sin(a), 0.0, 768.0 + 832.0 + kColumnR - kColumnR * std::cos(a));
-    points.emplace_back(kColumnR * std::sin(a), 600.0, 768.0 + 832.0 + kColumnR - kColumnR * std::cos(a));
+    points.emplace_back(r * std::sin(a), 0.0, 768.0 + 832.0 + r - r * std::cos(a));
+    points.emplace_back(r * std::sin(a), 600.0, 768.0 + 832.0 + r - r * std::cos(a));
     if (k > 0) quads.emplace_back(2 * k - 2, 2 * k - 1, 2 * k + 1, 2 * k);
   }
   AddMesh(doc, "Column", points, quads);
 }
 
 TEST_F(SetupCheckProgram, RunOffAndAnglesAreReadWhereThePictureLands) {
-  const Variant scenes[] = {{"concave", ConcaveScreen}, {"niche", WallWithANiche}, {"column", Column}};
+  const Variant scenes[] = {{"concave", ConcaveScreen},
+                            {"niche", WallWithANiche},
+                            {"column", [](BaseDocument* doc) { Column(doc); }},
+                            {"narrow column", [](BaseDocument* doc) { Column(doc, 100.0); }}};
   std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
   if (HasFatalFailure()) return;
   const double deg = M_PI / 180.0, halfAngle = std::atan(260.0 / 832.0);
@@ -3327,6 +3355,18 @@ TEST_F(SetupCheckProgram, RunOffAndAnglesAreReadWhereThePictureLands) {
                          R"(^does not hold: the picture meets "Column" on a curve: ([0-9]+) degrees from square at its )"
                          R"(left edge and ([0-9]+) degrees at its right edge$)",
                          {{edge, 3.0}, {edge, 3.0}}});
+  }
+  // A column of 1 m, narrower than the picture: its sides, where the rays touch it (1 /
+  // 9.32 of the way round), lie 0.8979 m either side of the picture's middle at its throw.
+  // The light passing them meets nothing, and the column's sides there are met edge-on:
+  // the picture runs off 1.702 m of its width at each side, measured across it.
+  {
+    const double side = 832.0 * std::tan(std::asin(100.0 / 932.0));
+    ExpectFigures(runs, {"narrow column", "P1 Front Centre",
+                         R"(^does not hold: the image runs off "Column" by ([0-9.]+) m of the picture's width at its )"
+                         R"(left edge, ([0-9.]+) m of the picture's width at its right edge; ([0-9]+) % of the picture )"
+                         R"(lands on it, ([0-9]+) % on no surface)",
+                         {{(260.0 - side) / 100.0, 0.011}, {(260.0 - side) / 100.0, 0.011}, {100.0 * side / 260.0, 1.0}, {100.0 - 100.0 * side / 260.0, 1.0}}});
   }
 }
 

@@ -28,6 +28,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -72,14 +73,7 @@ struct Known {
   const char* venue;
   const char* why;
 };
-const Known kExpectedToDiffer[] = {
-    {"narrow back wall", "the run-off at the top edge, past the flats onto the narrow back wall and nothing, is not "
-                         "read as the reference's"},
-    {"flats alone", "the run-off at the top edge, past the flats onto nothing, is not read as the reference's"},
-    {"corner of boxes #3", "the part of the wall across the corner that lands off the throw is short"},
-    {"convex column #3", "the light passing the sides of a column narrower than the picture is not said as run-off"},
-    {"dome #3", "run-off at the top edge, where the light passes two panels, not said"},
-};
+const std::vector<Known> kExpectedToDiffer = {};
 
 // ---- a venue in the demo hall ----
 
@@ -349,11 +343,16 @@ private:
   // "the image runs off "X" by 0.52 m at its left edge, 0.30 m of the picture's height at
   // its top edge, measured in the surface's plane"
   void RunOff() {
-    static const std::regex sentence(R"re(runs off "([^"]+)" by (.*?)(?:; |$))re");
+    // Off one object, or off the surface's several objects listed ("Flat 5", "Flat 4" and
+    // "Flat 3"; of many, the rest counted).
+    static const std::regex sentence(
+        R"re(runs off ((?:"[^"]+", )*"[^"]+"(?: and (?:"[^"]+"|[0-9,]+ more objects))?) by (.*?)(?:; |$))re");
     static const std::regex part(R"re(([0-9.]+) m( of the picture's (width|height))? at its (left|right|top|bottom) edge)re");
     std::smatch m;
     if (!std::regex_search(verdict_, m, sentence)) return;
-    runOffOf_ = m[1];
+    // "lands on it" stands for the one object the picture runs off.
+    const std::string names = m[1];
+    if (names.find('"', 1) + 1 == names.size()) runOffOf_ = names.substr(1, names.size() - 2);
     const std::string list = m[2];
     for (std::sregex_iterator it(list.begin(), list.end(), part), end; it != end; ++it) {
       const double cm = 100.0 * std::stod((*it)[1]);
