@@ -1,7 +1,8 @@
 // The planning run's survey step (where each picture lands, then the lux over every
 // surface) over the demo hall as it stands, with its front wall's face made of 20,000
-// uneven quads (each corner up to 3 cm off the plane, as a scanned wall's), and of
-// 1,000,000 flat quads; and with 199 copies of Front Centre where it stands, a crowd whose
+// uneven quads (each corner up to 3 cm off the plane, as a scanned wall's), of 1,000,000
+// flat quads, and of 1,000,000 quads finely rough (each a steep flank of a regular
+// pattern 6 cm deep); and with 199 copies of Front Centre where it stands, a crowd whose
 // pictures all land on one another. Each mesh's faces are found once per survey and
 // sampled by area, so the walls of many polygons cost a few times the demo; each beam is
 // read only over the cells it may reach, a cell wholly inside it taken whole. Figures
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
@@ -27,12 +29,13 @@ namespace {
 using namespace cinema;
 
 // The demo hall evaluated, its front wall's face of cols x rows quads bumped by `bump`
-// cm (none: the demo's own wall), and `copies` copies of Front Centre where it stands.
-BaseDocument* Hall(int cols, int rows, double bump, int copies = 0) {
+// cm (none: the demo's own wall): at random, or, `fine`, point (i, j) of the face
+// ((7 i + 13 j) mod 5) x `bump` cm off; and `copies` copies of Front Centre where it stands.
+BaseDocument* Hall(int cols, int rows, double bump, bool fine = false, int copies = 0) {
   static bool registered = benchsetup::RegisterProjectorPlugins();
   if (!registered) return nullptr;
-  static std::map<std::tuple<int, int, double, int>, BaseDocument*> halls;
-  BaseDocument*& doc = halls[{cols, rows, bump, copies}];
+  static std::map<std::tuple<int, int, double, bool, int>, BaseDocument*> halls;
+  BaseDocument*& doc = halls[{cols, rows, bump, fine, copies}];
   if (doc) return doc;
   doc = LoadDocument(Filename((std::string(BW_SOURCE_DIR) + "/tests/projector/fixtures/demo_hall.bws").c_str()),
                      SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, nullptr);
@@ -40,8 +43,16 @@ BaseDocument* Hall(int cols, int rows, double bump, int copies = 0) {
   SetActiveDocument(doc);
   if (cols > 0)
     for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext())
-      if (op->GetName().ToStdString() == "Front Wall" && op->GetType() == Opolygon)
-        bwtest::RebuildDemoWall(static_cast<PolygonObject*>(op), cols, rows, bump);
+      if (op->GetName().ToStdString() == "Front Wall" && op->GetType() == Opolygon) {
+        PolygonObject* wall = static_cast<PolygonObject*>(op);
+        if (fine)
+          bwtest::RebuildDemoWallAs(wall, cols, rows, [&](double x, double y) {
+            const long i = std::lround((x + 700.0) * cols / 1400.0), j = std::lround((y + 200.0) * rows / 400.0);
+            return bump * double((7 * i + 13 * j) % 5);
+          });
+        else
+          bwtest::RebuildDemoWall(wall, cols, rows, bump);
+      }
   if (BaseObject* centre = doc->SearchObject(String("Front Centre")))
     for (int k = 0; k < copies; ++k)
       if (auto* copy = static_cast<BaseObject*>(centre->GetClone(COPYFLAGS::NONE))) {
@@ -52,8 +63,8 @@ BaseDocument* Hall(int cols, int rows, double bump, int copies = 0) {
   return doc;
 }
 
-void Survey(benchmark::State& state, int cols, int rows, double bump, int copies = 0) {
-  BaseDocument* doc = Hall(cols, rows, bump, copies);
+void Survey(benchmark::State& state, int cols, int rows, double bump, bool fine = false, int copies = 0) {
+  BaseDocument* doc = Hall(cols, rows, bump, fine, copies);
   if (!doc) return state.SkipWithError("the demo hall could not be loaded");
   const std::vector<BaseObject*> projectors = BwCollectProjectors(doc);
   for (auto _ : state) {
@@ -67,7 +78,8 @@ void Survey(benchmark::State& state, int cols, int rows, double bump, int copies
 void BM_SurveyDemo(benchmark::State& state) { Survey(state, 0, 0, 0.0); }
 void BM_SurveyUnevenWall20k(benchmark::State& state) { Survey(state, 200, 100, 3.0); }
 void BM_SurveyFlatSheet1M(benchmark::State& state) { Survey(state, 1000, 1000, 0.0); }
-void BM_SurveyCrowd200(benchmark::State& state) { Survey(state, 0, 0, 0.0, 199); }
+void BM_SurveyCrowd200(benchmark::State& state) { Survey(state, 0, 0, 0.0, false, 199); }
+void BM_SurveyFinelyRoughWall1M(benchmark::State& state) { Survey(state, 1581, 632, 1.5, true); }
 
 }  // namespace
 
@@ -75,3 +87,4 @@ BENCHMARK(BM_SurveyDemo)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SurveyUnevenWall20k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SurveyFlatSheet1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SurveyCrowd200)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SurveyFinelyRoughWall1M)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -35,6 +35,11 @@ constexpr double kOpenShare = 0.01;
 constexpr double kNoVolume = 1e-6;
 // A face's grid has at most this many cells along each axis.
 constexpr double kMostCellsAcross = 2048.0;
+// A narrow seed's face starts from the plane of the polygons round it whose centres lie
+// this near (cm), at most so many of them: on a finely rough wall every polygon is a flank
+// tilted far from the wall, and a face grown from one flank's plane is a strip of flanks.
+constexpr double kSeedAroundCm = 4.0 * kLuxFaceCm;
+constexpr size_t kSeedAroundMost = 1024;
 
 std::atomic<UInt64> g_found{0};
 
@@ -139,6 +144,17 @@ struct Polygons {
   }
 };
 
+// Whether a polygon's corners lie no wider apart across a plane (its normal given) than
+// twice the face tolerance: a bump's flank, whose own tilt says little of the surface.
+bool Narrow(const Vector* c, int n, const Vector& normal) {
+  for (int k = 0; k < n; ++k)
+    for (int l = k + 1; l < n; ++l) {
+      const Vector d = c[l] - c[k];
+      if ((d - normal * maxon::Dot(d, normal)).GetLength() > 2.0 * kLuxFaceCm) return false;
+    }
+  return true;
+}
+
 // The plane of a set of polygons: the sum of their areas along their normals, and their
 // centre weighted by area.
 struct Plane {
@@ -169,30 +185,57 @@ struct Plane {
     const int n = m.Corners(i, c);
     for (int k = 0; k < n; ++k)
       if (std::abs(maxon::Dot(normal, c[k] - origin)) > band) return false;
-    if (facing < kLuxFaceFacing * a.GetLength())
-      for (int k = 0; k < n; ++k)
-        for (int l = k + 1; l < n; ++l) {
-          const Vector d = c[l] - c[k];
-          if ((d - normal * maxon::Dot(d, normal)).GetLength() > 2.0 * kLuxFaceCm) return false;
-        }
+    if (facing < kLuxFaceFacing * a.GetLength() && !Narrow(c, n, normal)) return false;
     return n > 0;
   }
 };
+
+// The plane a face starts from: the seed's own; for a seed no wider than a bump's flank,
+// the plane of the polygons round it, where that plane takes the seed and most of them.
+// `seen` marks the polygons met, one stamp per call.
+struct Seen {
+  std::vector<UInt32> stamp;
+  UInt32 now = 0;
+};
+Plane SeedPlane(const Polygons& m, Int32 seed, Seen& seen) {
+  Plane own;
+  own.Add(m, seed);
+  own.Fit();
+  Vector c[4];
+  const int n = m.Corners(seed, c);
+  if (n == 0 || !Narrow(c, n, own.normal)) return own;
+  const UInt32 now = ++seen.now;
+  std::vector<Int32> around{seed};
+  seen.stamp[size_t(seed)] = now;
+  for (size_t k = 0; k < around.size() && around.size() < kSeedAroundMost; ++k)
+    m.Neighbours(around[k], [&](Int32 j) {
+      if (seen.stamp[size_t(j)] == now || around.size() >= kSeedAroundMost) return;
+      seen.stamp[size_t(j)] = now;
+      if (m.HasArea(j) && (m.centre[size_t(j)] - m.centre[size_t(seed)]).GetLength() <= kSeedAroundCm)
+        around.push_back(j);
+    });
+  if (around.size() < 2) return own;
+  Plane plane;
+  for (Int32 j : around) plane.Add(m, j);
+  plane.Fit();
+  const size_t taken = size_t(std::count_if(around.begin(), around.end(), [&](Int32 j) { return plane.Takes(m, j); }));
+  return plane.Takes(m, seed) && 2 * taken > around.size() ? plane : own;
+}
 
 // Where a polygon stands while faces are grown: free, in a face (this one or one found
 // before), or turned away by the plane as it stood.
 enum class Grown : UChar { kFree, kIn, kTried };
 using enum Grown;
 
-// The polygons joined to a seed that lie on one plane: grown side by side with the plane
-// fitted again each time the face has doubled, since a bump can tilt the seed far from the
-// face; then kept only where they lie on the face's final plane and still join the seed.
+// The polygons joined to a seed that lie on one plane: grown side by side from the seed's
+// plane, fitted again each time the face has doubled, since a bump can tilt the seed far
+// from the face; then kept only where they lie on the face's final plane and still join the
+// seed.
 // Leaves every polygon it does not keep as it found it.
-std::vector<Int32> Grow(const Polygons& m, Int32 seed, std::vector<Grown>& state, Plane& plane) {
-  std::vector<Int32> members{seed}, queue{seed}, tried;
+std::vector<Int32> Grow(const Polygons& m, Int32 seed, std::vector<Grown>& state, Seen& seen, Plane& plane) {
+  std::vector<Int32> members{seed}, tried;
   state[size_t(seed)] = kIn;
-  plane.Add(m, seed);
-  plane.Fit();
+  plane = SeedPlane(m, seed, seen);
   size_t fitted = 1;
   const auto offer = [&](Int32 j) {
     if (state[size_t(j)] != kFree && state[size_t(j)] != kTried) return;
@@ -203,14 +246,14 @@ std::vector<Int32> Grow(const Polygons& m, Int32 seed, std::vector<Grown>& state
     }
     state[size_t(j)] = kIn;
     members.push_back(j);
-    queue.push_back(j);
     plane.Add(m, j);
   };
-  while (!queue.empty()) {
-    const Int32 i = queue.back();
-    queue.pop_back();
-    m.Neighbours(i, offer);
-    if (queue.empty() || members.size() >= 2 * fitted) {
+  // Grown outward ring by ring, the members in the order they joined: the plane fitted to a
+  // compact patch of a finely rough wall lies as the wall does, where one fitted to a
+  // long, ragged strip of its flanks tilts.
+  for (size_t next = 0; next < members.size(); ++next) {
+    m.Neighbours(members[next], offer);
+    if (next + 1 == members.size() || members.size() >= 2 * fitted) {
       plane.Fit();
       fitted = members.size();
       // Polygons turned away by the plane as it stood may lie on it now.
@@ -238,7 +281,7 @@ std::vector<Int32> Grow(const Polygons& m, Int32 seed, std::vector<Grown>& state
       continue;
     }
     // The first member on the plane: the face grows from it through the others on it.
-    queue = {start};
+    std::vector<Int32> queue{start};
     state[size_t(start)] = kIn;
     while (!queue.empty()) {
       const Int32 i = queue.back();
@@ -583,13 +626,14 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
   const Int32 count = m.mesh.GetPolygonCount();
   faceOf_.assign(size_t(count), -1);
   std::vector<Grown> state(size_t(count), kFree);
+  Seen seen{std::vector<UInt32>(size_t(count), 0)};
   std::vector<std::vector<Int32>> groups;
   std::vector<Plane> planes;
   // A seed the plane of its own face turns away gets a face of the polygons left.
   for (Int32 seed = 0; seed < count; ++seed)
     while (state[size_t(seed)] == kFree && m.HasArea(seed)) {
       Plane plane;
-      std::vector<Int32> kept = Grow(m, seed, state, plane);
+      std::vector<Int32> kept = Grow(m, seed, state, seen, plane);
       std::sort(kept.begin(), kept.end());
       for (Int32 j : kept) {
         faceOf_[size_t(j)] = Int32(groups.size());

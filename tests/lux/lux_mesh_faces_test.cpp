@@ -103,6 +103,15 @@ TEST(LuxMeshFacesTest, PolygonsWithinFiveCentimetresOfOnePlaneAreOneFace) {
     Board(b, 1, 1, 2.0);
     cases.push_back({"thin board", b, 6, 1, 30000.0});
   }
+  // Finely rough: each corner 0 to 6 cm towards the front in a regular pattern, point (i, j)
+  // at ((7 i + 13 j) mod 5) x 1.5 cm, so that every quad is a bump's flank tilted 25 to 60
+  // degrees in quads of 2.8 x 2 cm (a 14 x 4 m wall in 100,000 of them), 55 to 80 degrees
+  // in quads of 0.89 x 0.63 cm (that wall in 1,000,000, whole). All lie within 3 cm of the
+  // wall's middle plane: one face, however far the quad it starts from tilts, and however
+  // far it grows before its plane is fitted again.
+  const auto fine = [](int i, int j) { return -1.5 * ((7 * i + 13 * j) % 5); };
+  cases.push_back({"finely rough, quads of 2.8 cm", Grid(280, 100, 100, 50, fine), 1, 5000, 28000.0});
+  cases.push_back({"finely rough, quads of 0.89 cm", Grid(1400, 400, 1581, 632, fine), 1, 1581 * 632, 560000.0});
   // Two walls at a corner sharing their edge: the second turned 90 degrees into +z.
   {
     Built b = Grid(300, 100, 3, 1, flat);

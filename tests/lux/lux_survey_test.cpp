@@ -470,25 +470,35 @@ TEST_F(LuxSurveyTest, AnUnevenWallMetAslantLosesNoLitStripAtATilesBorder) {
   EXPECT_NEAR(lit[1] - lit[0], byHand, 0.004);
 }
 
-// LitWall's wall, 10 x 10 m at z = 600, as a mesh of cols x rows quads (each split in two
-// triangles where asked) whose points stand up to `uneven` cm off its plane, either way.
-PolygonObject* AddUnevenWall(BaseDocument* doc, int cols, int rows, double uneven, bool triangles) {
+// LitWall's wall, width x height cm about the axis at z = 600, as a mesh of cols x rows
+// quads (each split in two triangles where asked) whose points stand up to `uneven` cm off
+// its plane, either way: at random, or, `regular`, in a fine pattern of five steps, point
+// (i, j) at ((7 i + 13 j) mod 5 - 2) x `uneven`, so that every quad is the flank of a bump.
+struct UnevenWall {
+  int cols, rows;
+  double uneven;
+  bool triangles = false, regular = false;
+  double width = 1000.0, height = 1000.0;
+};
+PolygonObject* AddUnevenWall(BaseDocument* doc, const UnevenWall& w) {
   const auto off = [&](int i, int j) {
+    if (w.regular) return w.uneven * ((7 * i + 13 * j) % 5 - 2);
     const double h = std::sin(i * 12.9898 + j * 78.233) * 43758.5453;
-    return uneven * (2.0 * (h - std::floor(h)) - 1.0);
+    return w.uneven * (2.0 * (h - std::floor(h)) - 1.0);
   };
-  const int quads = cols * rows;
-  PolygonObject* op = PolygonObject::Alloc((cols + 1) * (rows + 1), triangles ? 2 * quads : quads);
+  const int cols = w.cols, rows = w.rows, quads = cols * rows;
+  PolygonObject* op = PolygonObject::Alloc((cols + 1) * (rows + 1), w.triangles ? 2 * quads : quads);
   Vector* p = op->GetPointW();
   for (int j = 0; j <= rows; ++j)
     for (int i = 0; i <= cols; ++i)
-      p[j * (cols + 1) + i] = Vector(-500.0 + 1000.0 * i / cols, -500.0 + 1000.0 * j / rows, 600.0 + off(i, j));
+      p[j * (cols + 1) + i] =
+          Vector(w.width * (double(i) / cols - 0.5), w.height * (double(j) / rows - 0.5), 600.0 + off(i, j));
   const auto at = [&](int i, int j) { return Int32(j * (cols + 1) + i); };
   CPolygon* f = op->GetPolygonW();
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < cols; ++i) {
       const Int32 a = at(i, j), b = at(i, j + 1), c = at(i + 1, j + 1), d = at(i + 1, j);
-      if (triangles) {
+      if (w.triangles) {
         *f++ = CPolygon(a, b, c);
         *f++ = CPolygon(a, c, d);
       } else {
@@ -502,41 +512,46 @@ PolygonObject* AddUnevenWall(BaseDocument* doc, int cols, int rows, double uneve
 
 // LitWall's picture (3 m x 1.6875 m, 1,000 lm, 197.53 lx) on its wall scanned: 1,000,000
 // triangles, points 1 x 2 cm apart, each up to 3 cm off the plane, so that many of them
-// tilt past 75 degrees. It reads as the flat wall does: its faces' area the wall's (to 2
-// %: a few flanks that stand all but square to it stay faces of their own); its lit area
-// the picture's, to its edges' shifts over the bumps (the edges' rays meet the wall 14
-// degrees from square: a quarter of a bump's height along the edge, either way); its
-// average lux 197.53 to 1 %; every reading within the 1 / d2 a bump takes from the lens's
-// 6 m, (600 / 597)2 for 3 cm.
+// tilt past 75 degrees; and finely rough in the regular pattern 6 cm deep, in quads of
+// 2.8 x 2 cm (a 14 x 4 m wall in 100,000 quads) and, on a 4 x 2.4 m wall, of 0.89 x 0.63
+// cm (that wall in 1,000,000), every quad tilted 25 to 60 and 55 to 80 degrees. It reads as the flat
+// wall does: its faces' area the wall's (to 2 %: a few flanks that stand all but square to
+// it stay faces of their own); its lit area the picture's, to its edges' shifts over the
+// bumps (the edges' rays meet the wall 14 degrees from square: a quarter of a bump's
+// height along the edge, either way); its average lux 197.53 to 1 %; every reading within
+// the 1 / d2 a bump takes from the lens's 6 m, (600 / 597)2 for 3 cm; and all but 1 % of
+// the 1,000 lm that land on it received.
 TEST_F(LuxSurveyTest, AnUnevenWallReadsAsTheFlatWall) {
-  struct Case {
-    int cols, rows;
-    double uneven;
-    bool triangles;
-  };
-  const Case cases[] = {{1, 1, 0.0, false}, {1000, 500, 3.0, true}};
+  const UnevenWall cases[] = {{1, 1, 0.0},
+                              {1000, 500, 3.0, true},
+                              {357, 500, 1.5, false, true},
+                              {451, 379, 1.5, false, true, 400.0, 240.0}};
   LitWall();
   wall->Remove();
   BaseObject* gone = wall;
   BaseObject::Free(gone);
   wall = nullptr;
   const double flat = 1000.0 / (3.0 * 1.6875);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " within " << c.uneven << " cm");
-    BaseObject* uneven = AddUnevenWall(doc.get(), c.cols, c.rows, c.uneven, c.triangles);
+  for (const UnevenWall& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " within " << c.uneven << " cm"
+                                    << (c.regular ? " in a pattern" : ""));
+    BaseObject* uneven = AddUnevenWall(doc.get(), c);
     Evaluate();
     const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
     uneven->Remove();
     BaseObject::Free(uneven);
     ASSERT_EQ(figures.size(), 1u);
     const LuxSurfaceFigures& f = figures[0];
-    const double swing = std::pow(600.0 / (600.0 - c.uneven), 2.0);
-    EXPECT_NEAR(f.area, 100.0, 2.0);
+    const double deepest = c.regular ? 2.0 * c.uneven : c.uneven;
+    const double swing = std::pow(600.0 / (600.0 - deepest), 2.0);
+    const double area = c.width * c.height * 1e-4;
+    EXPECT_NEAR(f.area, area, 0.02 * area);
     EXPECT_NEAR(f.litArea, 3.0 * 1.6875, 0.01 * 3.0 * 1.6875);
     EXPECT_NEAR(f.meanLux, flat, 0.01 * flat);
     EXPECT_GE(f.minLux, flat / swing - 0.5);
     EXPECT_LE(f.maxLux, flat * swing + 0.5);
     EXPECT_LE(Received(f), 1000.0 + 1e-6);
+    EXPECT_GE(Received(f), 990.0);
   }
 }
 
