@@ -659,11 +659,12 @@ private:
       for (const Point& pt : points)
         if (along(pt) > 0.0 && pt.normal) halfMean[e] += *pt.normal;
       half[e] = byHalf ? nh : shape_.normal;
-      // Where the edge's middle lands on none of it (a column narrower than the picture),
-      // the surface has no angle there.
+      // Where the edge's middle lands on none of it, a flat part the picture leaves there
+      // (a screen's top, the picture running off it) keeps its angle; a curve that turns
+      // away before the edge (a column narrower than the picture) has none there.
       const std::optional<Vector> smooth = EdgeNormal(out[e][0], out[e][1]);
       if (!smooth) {
-        shape_.edgeDeg[e] = NAN;
+        shape_.edgeDeg[e] = FlatAtEdge(hits, out[e][0], out[e][1], flat) ? square(flat) : NAN;
         continue;
       }
       // On a flat part, its plane; on a curve, the smooth surface's where the edge lands.
