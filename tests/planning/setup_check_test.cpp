@@ -1061,6 +1061,60 @@ void OtherLens(BaseDocument* doc) {
 // 5.1993 m.
 void ThrowsInUse(BaseDocument* doc) { ThrowFrom(Find(doc, "Front Left"), 781.9); }
 
+// The scene file without the named object's own data, as a file another program wrote.
+void DropNodeData(const fs::path& file, const std::string& name) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(text, found, std::regex("\"name\":\\s*\"" + name + "\"")));
+  const size_t key = text.find("\"nodedata\"", size_t(found.position(0)));
+  ASSERT_NE(key, std::string::npos);
+  const size_t value = text.find('"', text.find(':', key) + 1);
+  const size_t end = text.find_first_not_of(" \n\t", text.find(',', text.find('"', value + 1)) + 1);
+  ASSERT_NE(end, std::string::npos);
+  text.erase(key, end - key);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A projector saved with its aim point the handle last dragged, its width driving and its
+// target freed: the first build after loading holds the width as asked, and the throw
+// follows the ratio stored, which its lens need not make. The handle goes into the saved
+// positions; the file then drops the projector's own data, so that the first build reads
+// them.
+void HeldByTheAimPoint(BaseObject* op, double ratio) {
+  ASSERT_NE(op, nullptr);
+  BaseContainer* bc = op->GetDataInstance();
+  bc->SetInt32(PROJ_DRIVING_INPUT, 1);
+  bc->SetBool(PROJ_FREE_TARGET, true);
+  bc->SetFloat(PROJ_REMEMBERED_WIDTH, 520.0);
+  bc->SetFloat(PROJ_IMAGE_WIDTH, 520.0);
+  bc->SetFloat(PROJ_THROW_RATIO, ratio);
+  bc->SetFloat(PROJ_THROW_DISTANCE, ratio * 520.0);
+  BaseContainer saved;
+  if (const BaseContainer* held = bc->GetContainerInstance(PROJ_SAVED_POSITIONS)) saved = *held;
+  saved.SetInt32(SAVED_LAST_HANDLE, HandleId(ProjectorHandle::AimPoint));
+  bc->SetContainer(PROJ_SAVED_POSITIONS, saved);
+}
+
+void HeldRatios(BaseDocument* doc) {
+  // Its zoom chosen by hand, held just under the wide end its formula gives a 5.20 m picture.
+  HeldByTheAimPoint(Find(doc, "Front Left"), 1.5037);
+  // Left to the automatic choice, between the model's lenses.
+  BaseObject* centre = Find(doc, "Front Centre");
+  ASSERT_NE(centre, nullptr);
+  centre->GetDataInstance()->SetBool(PROJ_LENS_FIXED, false);
+  HeldByTheAimPoint(centre, 1.35);
+  // A lens of one focal length, 0.67:1, at 0.70:1.
+  BaseObject* right = Find(doc, "Front Right");
+  ASSERT_NE(right, nullptr);
+  BaseContainer* bc = right->GetDataInstance();
+  bc->SetInt32(PROJ_BRAND_ID, 1);
+  bc->SetInt32(PROJ_MODEL_ID, 2);
+  bc->SetInt32(PROJ_LENS_ID, 7);
+  HeldByTheAimPoint(right, 0.70);
+}
+
 // Front Left as a custom projector on a rig of two machines 2.40 m apart, saved before
 // stack origins were stored with the rig standing on its top machine: the evaluation
 // brings the rig's centre down to half a pitch above its bottom row, 1.20 m, and its lens
@@ -1129,7 +1183,10 @@ void Alone(BaseDocument* doc) {
 
 TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheSceneAsks) {
   const Variant scenes[] = {{"off", SwitchedOff}, {"piled", PiledHigh}, {"lens", OtherLens}, {"throws", ThrowsInUse}, {"alone", Alone},
-                          {"custom rig", CustomRigOnItsTop}, {"reach", BeyondTogether}, {"off list", OffTheList}};
+                          {"custom rig", CustomRigOnItsTop}, {"reach", BeyondTogether}, {"off list", OffTheList},
+                          {"held", HeldRatios, [](const fs::path& file) {
+                             for (const char* name : {"Front Left", "Front Centre", "Front Right"}) DropNodeData(file, name);
+                           }}};
   const VerdictRow cases[] = {
       {"off", "P1 Front Left", "does not hold: generator off: gives no light"},
       {"off", "P2 Front Centre", "does not hold: lamp off: gives no light"},
@@ -1161,6 +1218,19 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
       // 7.819 m from its point, the 5.20 m asked takes 1.50365:1, under the wide end there,
       // 1.5 x 7.819 / 7.799 = 1.50385:1, which makes 781.9 / 1.50385 = 519.93 cm: 5.20 m.
       {"throws", "P1 Front Left", "holds"},
+      // Held at 5.20 m wide and 1.5037:1, its throw 520 x 1.5037 = 781.9 cm; the zoom's
+      // formulas for a picture SW m wide, 1.5 + 0.02 / SW to 2 + 0.025 / SW, give
+      // 1.50385-2.00481:1 at 5.20 m, which the 4th decimal tells from the ratio.
+      {"held", "P1 Front Left",
+       "does not hold: the throw ratio 1.5037:1 lies outside the 1.5038-2.0048:1 of its lens \"VX zoom 1.50-2.00:1\", "
+       "as its throw formulas give that range here (the catalogue lists 1.50-2.00:1); ..."},
+      // Held at 1.35:1, 7.02 m for 5.20 m: the VX-15K's lenses give 0.7519-0.9523 (0.75 +
+      // 0.01 / 5.20 to 0.95 + 0.012 / 5.20), 1.00-1.20, 1.5038-2.0048 and 2.5077-5.0115:1.
+      {"held", "P2 Front Centre", "does not hold: no lens of the Veltrix VX-15K covers the throw ratio 1.35:1"},
+      // Held at 0.70:1, 3.64 m for 5.20 m: 0.70 / 0.67 = 1.045, 4.5 % from the lens's ratio.
+      {"held", "P3 Front Right",
+       "does not hold: the throw ratio 0.70:1 is more than 2 % from the 0.67:1 of its lens \"AL fixed short "
+       "0.67:1\"; ..."},
   };
   std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
   if (HasFatalFailure()) return;
@@ -1177,7 +1247,10 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
                            "the evaluation moved the rig",
                            "and its lens shift from",
                            "lies outside the lens's reach: the plan has it at",
-                           "no lens figures are known"};
+                           "no lens figures are known",
+                           "no lens of the",
+                           "is more than 2 % from the",
+                           "as its throw formulas give that range here (the catalogue lists"};
   ExpectEveryReasonSaid(runs, reasons);
   for (const auto& [name, run] : runs) {
     SCOPED_TRACE(name);
@@ -1510,22 +1583,6 @@ void MovedAside(BaseDocument* doc) {
   Matrix m = left->GetMl();
   m.off.x -= 150.0;
   left->SetMl(m);
-}
-
-// The scene file without the named object's own data, as a file another program wrote.
-void DropNodeData(const fs::path& file, const std::string& name) {
-  std::ifstream in(file, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  std::smatch found;
-  ASSERT_TRUE(std::regex_search(text, found, std::regex("\"name\":\\s*\"" + name + "\"")));
-  const size_t key = text.find("\"nodedata\"", size_t(found.position(0)));
-  ASSERT_NE(key, std::string::npos);
-  const size_t value = text.find('"', text.find(':', key) + 1);
-  const size_t end = text.find_first_not_of(" \n\t", text.find(',', text.find('"', value + 1)) + 1);
-  ASSERT_NE(end, std::string::npos);
-  text.erase(key, end - key);
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
 TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
