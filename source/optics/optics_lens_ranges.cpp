@@ -208,9 +208,11 @@ Int32 FixedLensCoverage(const BaseContainer* bc, double lo, double hi, double th
 Int32 optics::FixedLensCoverage(const LensQuery& q, double lo, double hi, double throwRatio) {
   if (!LensOffered(q)) return 0;
   LensThrowRange lens{q.lensId, std::min(lo, hi), std::max(lo, hi), 0};
-  // A ratio the throw settled on from a width clamped to the ends may land a rounding
-  // step outside them; a lens of one focal length keeps its 2 % instead.
-  if (lens.maxRatio - lens.minRatio > 1e-9) lens.minRatio *= 1.0 - 1e-9, lens.maxRatio *= 1.0 + 1e-9;
+  // A ratio the throw settled on from a width clamped to the ends may land a little
+  // outside them: the ends move with the width, and the clamp stops after two rounds about
+  // a millionth short. A lens of one focal length keeps its 2 % instead.
+  constexpr double kClampSlack = 1e-5;
+  if (lens.maxRatio - lens.minRatio > 1e-9) lens.minRatio *= 1.0 - kClampSlack, lens.maxRatio *= 1.0 + kClampSlack;
   return LensCoversThrowRatio(lens, throwRatio) ? 1 : 0;
 }
 

@@ -27,6 +27,15 @@ TEST(LensCoverage, ZoomsCoverTheirRangeFixedLensesTwoPercent) {
   for (const Case& c : cases) EXPECT_EQ(LensCoversThrowRatio(c.lens, c.t), c.covered) << c.what;
 }
 
+// A width clamped to a zoom's end, its range moving with the width, leaves the ratio a
+// millionth outside that end: still the lens's; a ratio a printed digit outside is not.
+TEST(LensCoverage, AZoomsRangeTakesTheRatioItsClampLeftAMillionthShort) {
+  EXPECT_EQ(FixedLensCoverage(nullptr, 1.503614, 2.004518, 1.503613), 1);
+  EXPECT_EQ(FixedLensCoverage(nullptr, 1.503614, 2.004518, 2.004519), 1);
+  EXPECT_EQ(FixedLensCoverage(nullptr, 1.5038, 2.0048, 1.5037), 0);
+  EXPECT_EQ(FixedLensCoverage(nullptr, 1.5038, 2.0048, 2.0050), 0);
+}
+
 TEST(LensLightLoss, InterpolatesBetweenTheEndsOfTheRange) {
   struct Case {
     double w, t, lo, hi, ratio, loss;
