@@ -7,6 +7,7 @@
 #include "projector/projector_services.h"
 #include "hierarchy/light_stops.h"
 #include "hierarchy/projector_scene_queries.h"
+#include "lux/lux_mesh_faces.h"
 #include "settings/projector_params.h"
 #include "settings/projector_values.h"
 
@@ -96,24 +97,6 @@ inline UInt64 Mix(UInt64 h, UInt64 v) { return (h ^ v) * 0x100000001B3ull + 0x9E
 constexpr double kFloatFarCm = 1e5;
 constexpr Int32 kExactMostPolygons = 4096;
 
-// Where the ray from o along unit d meets the triangle (a, b, c), its sides included: the
-// distance along d; none behind the origin or where the ray runs along its plane.
-std::optional<double> MeetTriangle(const Vector& o, const Vector& d, const Vector& a, const Vector& b, const Vector& c) {
-  const Vector e1 = b - a, e2 = c - a;
-  const Vector p = maxon::Cross(d, e2);
-  const double det = maxon::Dot(e1, p);
-  if (!(std::abs(det) > 0.0) || !std::isfinite(det)) return std::nullopt;
-  const Vector s = o - a;
-  const double u = maxon::Dot(s, p) / det;
-  if (!(u >= 0.0 && u <= 1.0)) return std::nullopt;
-  const Vector q = maxon::Cross(s, e1);
-  const double v = maxon::Dot(d, q) / det;
-  if (!(v >= 0.0 && u + v <= 1.0)) return std::nullopt;
-  const double t = maxon::Dot(e2, q) / det;
-  if (!(t > 0.0) || !std::isfinite(t)) return std::nullopt;
-  return t;
-}
-
 // The nearest polygon of the mesh (world corners by mg) the ray from o along unit d meets
 // within reach, those `skip` selects left out: its index and distance. False where none.
 bool MeetPolygons(const PolygonObject& mesh, const Matrix& mg, const Vector& o, const Vector& d, double reach,
@@ -128,9 +111,10 @@ bool MeetPolygons(const PolygonObject& mesh, const Matrix& mg, const Vector& o, 
     if (q.a < 0 || q.b < 0 || q.c < 0 || q.d < 0 || q.a >= points || q.b >= points || q.c >= points || q.d >= points)
       continue;
     const Vector a = mg * p[q.a], b = mg * p[q.b], c = mg * p[q.c], dd = mg * p[q.d];
-    std::optional<double> at = MeetTriangle(o, d, a, b, c);
+    std::optional<double> at = LuxMeetTriangle(o, d, a, b, c);
     if (!q.IsTriangle())
-      if (const std::optional<double> other = MeetTriangle(o, d, a, c, dd); other && (!at || *other < *at)) at = other;
+      if (const std::optional<double> other = LuxMeetTriangle(o, d, a, c, dd); other && (!at || *other < *at))
+        at = other;
     if (at && *at <= reach && (!met || *at < t)) {
       met = true;
       face = i;

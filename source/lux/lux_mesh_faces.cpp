@@ -487,13 +487,43 @@ int LuxPolygonCorners(const PolygonObject& mesh, const Matrix& mg, Int32 polygon
 }
 
 Vector LuxVectorArea(const Vector* c, int n) {
+  // Differences of corners only, never their sums: the area of a polygon far from the
+  // origin, or with a corner far from the others, keeps its digits.
+  if (n == 3) return LuxTriangleCross(c[0], c[1], c[2]) * 0.5;
+  if (n == 4) return maxon::Cross(c[2] - c[0], c[3] - c[1]) * 0.5;
   Vector sum;
-  for (int i = 0; i < n; ++i) {
-    const Vector& a = c[i];
-    const Vector& b = c[(i + 1) % n];
-    sum += Vector((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
-  }
+  for (int i = 1; i + 1 < n; ++i) sum += maxon::Cross(c[i] - c[0], c[i + 1] - c[0]);
   return sum * 0.5;
+}
+
+Vector LuxTriangleCross(const Vector& a, const Vector& b, const Vector& c) {
+  const double ab = (b - a).GetSquaredLength(), bc = (c - b).GetSquaredLength(), ca = (a - c).GetSquaredLength();
+  if (ab >= bc && ab >= ca) return maxon::Cross(a - c, b - c);
+  if (bc >= ca) return maxon::Cross(b - a, c - a);
+  return maxon::Cross(c - b, a - b);
+}
+
+std::optional<double> LuxMeetTriangle(const Vector& o, const Vector& d, const Vector& a, const Vector& b,
+                                      const Vector& c) {
+  const Vector n = LuxTriangleCross(a, b, c);
+  const double facing = maxon::Dot(n, d);
+  if (!(std::abs(facing) > 0.0) || !std::isfinite(facing)) return std::nullopt;
+  const Vector corners[3] = {a, b, c};
+  const auto nearest = [&](const Vector& q) {
+    const double da = (a - q).GetSquaredLength(), db = (b - q).GetSquaredLength(), dc = (c - q).GetSquaredLength();
+    return da <= db && da <= dc ? 0 : db <= dc ? 1 : 2;
+  };
+  const double t = maxon::Dot(n, corners[nearest(o)] - o) / facing;
+  if (!(t > 0.0) || !std::isfinite(t)) return std::nullopt;
+  const Vector x = o + d * t;
+  // Each side's turn about the point, from the side's end nearer it.
+  for (int k = 0; k < 3; ++k) {
+    const Vector& from = corners[k];
+    const Vector& to = corners[(k + 1) % 3];
+    const Vector& end = (x - from).GetSquaredLength() <= (x - to).GetSquaredLength() ? from : to;
+    if (maxon::Dot(n, maxon::Cross(to - from, x - end)) < 0.0) return std::nullopt;
+  }
+  return t;
 }
 
 Vector LuxPolygonNormal(const Vector* c, int n) {
@@ -513,6 +543,19 @@ LuxPlaneBox LuxMeshFace::Box() const {
   for (size_t k = 0; k < corners.size(); ++k)
     for (const Vector& c : corners[k]) box.Add(U(c), V(c));
   return box;
+}
+
+Vector LuxMeshFace::Anchor(double atU, double atV) const {
+  const Vector q = origin + u * atU + v * atV;
+  const Vector* nearest = nullptr;
+  double best = 0.0;
+  for (size_t k = 0; k < corners.size(); ++k)
+    for (const Vector& c : corners[k])
+      if (const double d = (c - q).GetSquaredLength(); !nearest || d < best) {
+        nearest = &c;
+        best = d;
+      }
+  return nearest ? q - normal * maxon::Dot(normal, q - *nearest) : q;
 }
 
 void LuxMeshFace::Index() {
@@ -561,10 +604,13 @@ std::optional<UInt32> LuxMeshFace::Locate(const Vector& q) const {
   for (const UInt32 k : cellPolygons_[c]) {
     bool inside = false;
     const std::span<const Vector> polygon = corners[k];
+    // The sides about q itself, so that a corner far off keeps the digits of a side's
+    // near end: a side crosses the ray from q along u where it turns round q that way.
     for (size_t a = 0, b = polygon.size() - 1; a < polygon.size(); b = a++) {
-      const double au = U(polygon[a]), av = V(polygon[a]);
-      const double bu = U(polygon[b]), bv = V(polygon[b]);
-      if ((av > qv) != (bv > qv) && qu < (bu - au) * (qv - av) / (bv - av) + au) inside = !inside;
+      const Vector wa = polygon[a] - q, wb = polygon[b] - q;
+      const double au = maxon::Dot(wa, u), av = maxon::Dot(wa, v);
+      const double bu = maxon::Dot(wb, u), bv = maxon::Dot(wb, v);
+      if ((av > 0.0) != (bv > 0.0) && ((au * bv - bu * av > 0.0) == (bv > av))) inside = !inside;
     }
     if (inside) return k;
   }
@@ -577,7 +623,6 @@ bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh, Vector* slope) const {
   if (slope) *slope = normal;
   const std::span<const Vector> polygon = corners[size_t(*k)];
   const size_t n = polygon.size();
-  const double qu = U(q), qv = V(q);
   // The polygon as the ray tests split it, a quad across its second diagonal; the point
   // weighted by the corners of the triangle that holds it, so that it lies on the surface
   // a ray meets.
@@ -588,14 +633,19 @@ bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh, Vector* slope) const {
     const Vector& a = polygon[corner[0]];
     const Vector& b = polygon[corner[1]];
     const Vector& c = polygon[corner[2]];
-    const double au = U(a), av = V(a), bu = U(b) - au, bv = V(b) - av, cu = U(c) - au, cv = V(c) - av;
-    const double det = bu * cv - bv * cu;
+    const Vector cross = LuxTriangleCross(a, b, c);
+    const double det = maxon::Dot(cross, normal);
     if (!(std::abs(det) > kFlat)) continue;
-    const double s = ((qu - au) * cv - (qv - av) * cu) / det, r = (bu * (qv - av) - bv * (qu - au)) / det;
-    if (s < -kOnBorder || r < -kOnBorder || s + r > 1.0 + kOnBorder) continue;
-    onMesh = a + (b - a) * s + (c - a) * r;
+    // Each corner's weight from the triangle the other two make with q, taken about q: a
+    // corner far off weighs its tiny share without the others' digits lost to it.
+    const Vector wa = a - q, wb = b - q, wc = c - q;
+    const double au = maxon::Dot(wa, u), av = maxon::Dot(wa, v), bu = maxon::Dot(wb, u), bv = maxon::Dot(wb, v);
+    const double cu = maxon::Dot(wc, u), cv = maxon::Dot(wc, v);
+    const double ka = (bu * cv - bv * cu) / det, kb = (cu * av - cv * au) / det, kc = (au * bv - av * bu) / det;
+    if (ka < -kOnBorder || kb < -kOnBorder || kc < -kOnBorder) continue;
+    // q itself, raised along the normal to the triangle's height there.
+    onMesh = q + normal * (ka * maxon::Dot(wa, normal) + kb * maxon::Dot(wb, normal) + kc * maxon::Dot(wc, normal));
     if (slope) {
-      const Vector cross = maxon::Cross(b - a, c - a);
       const double l = cross.GetLength();
       // A polygon that lies in the plane keeps the plane's normal, bit for bit.
       if (l > kFlat && !(maxon::Dot(cross, normal) >= l * (1.0 - kFlat))) *slope = cross / l;
@@ -611,7 +661,9 @@ double LuxMeshFace::Beyond(const Vector& q, const Vector& way) const {
   double best = 0.0;
   for (const Side& side : sides) {
     if (maxon::Dot(side.out, way) < kSideFacing) continue;
-    const double d = maxon::Dot(side.out, q - side.a);
+    // From the side's end nearer q: the other may lie far off.
+    const Vector& end = (q - side.a).GetSquaredLength() <= (q - side.b).GetSquaredLength() ? side.a : side.b;
+    const double d = maxon::Dot(side.out, q - end);
     if (d > 0.0 && (best == 0.0 || d < best)) best = d;
   }
   return best;

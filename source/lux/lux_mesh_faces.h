@@ -24,6 +24,15 @@ int LuxPolygonCorners(const PolygonObject& mesh, const Matrix& mg, Int32 polygon
 Vector LuxVectorArea(const Vector* corners, int n);
 // The unit normal by the winding; zero for a polygon of no area.
 Vector LuxPolygonNormal(const Vector* corners, int n);
+// Twice a triangle's area along its normal by its winding, from the corner its two shorter
+// sides meet at: where one corner lies kilometres off, those sides keep their digits.
+Vector LuxTriangleCross(const Vector& a, const Vector& b, const Vector& c);
+// Where the ray from o along unit d meets the triangle (a, b, c), its sides included: the
+// distance along d; none behind the origin or where the ray runs along its plane. Each
+// step is taken from the corner nearest what it measures, so that a triangle reaching
+// far away is met where it lies, to the digits of the points near the ray.
+std::optional<double> LuxMeetTriangle(const Vector& o, const Vector& d, const Vector& a, const Vector& b,
+                                      const Vector& c);
 
 // Polygons that lie within this (cm) of one plane are one face, as a poster on a wall lies
 // on it. A small polygon of an uneven face may tilt far, but one turned further than this
@@ -85,6 +94,11 @@ struct LuxMeshFace {
   // Where a point of space lies in the plane's axes, from the origin.
   double U(const Vector& q) const { return maxon::Dot(q - origin, u); }
   double V(const Vector& q) const { return maxon::Dot(q - origin, v); }
+  // The point of the plane at (u, v) laid onto the plane through the face's corner nearest
+  // it. Taken from the origin, a point of a face far larger than its pictures (a corner
+  // 10^17 cm off) lies centimetres off the face; laid so, it lies on it, however far the
+  // origin, and points taken from it along u and v stay there.
+  Vector Anchor(double u, double v) const;
   // The box, in the plane's axes, of the corners of its polygons k (all where none given).
   LuxPlaneBox Box() const;
   LuxPlaneBox Box(size_t k) const;

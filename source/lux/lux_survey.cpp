@@ -412,19 +412,25 @@ std::vector<Region> ReachedRegions(const LuxMeshFace& face, const std::vector<ke
 // A beam is asked whether it reaches a face this much (cm) farther off its plane than the
 // face's farthest corner: ray tests and the beam's sides place a point to less.
 constexpr double kReachSlackCm = 0.01;
+// A point placed in a face's plane axes from its origin lies to within about this share of
+// the face's size of where it should: a few units in the last place of the numbers.
+constexpr double kPlaceShare = 1e-14;
 
 // One grid of cells laid over a face in its plane, read for the beams of a region: each
 // cell stands for the area it covers as the plane sees it, so a face of many small or
-// uneven polygons is sampled as one. `offPlane`: how far the mesh lies off the plane.
+// uneven polygons is sampled as one. The grid is laid from its first corner, on the face
+// where the cells are, not from the face's origin, which may lie kilometres away.
 void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSides>& sides,
-                 const std::vector<UInt32>& beams, const AxisCells& cu, const AxisCells& cv, double offPlane,
-                 SurfaceSums& sums) {
+                 const std::vector<UInt32>& beams, const AxisCells& cu, const AxisCells& cv, SurfaceSums& sums) {
   const LuxMeshFace& face = *sampler.on.face;
   const Int32 nu = cu.count, nv = cv.count;
   const double cellArea = cu.size * cv.size * 1e-4;
-  const auto at = [&](double u, double v) {
-    return face.origin + face.u * (cu.first + u * cu.size) + face.v * (cv.first + v * cv.size);
-  };
+  const Vector first = face.Anchor(cu.first, cv.first);
+  const auto at = [&](double u, double v) { return first + face.u * (u * cu.size) + face.v * (v * cv.size); };
+  // How far the mesh lies off the grid's plane.
+  double offPlane = 0.0;
+  for (size_t k = 0; k < face.corners.size(); ++k)
+    for (const Vector& c : face.corners[k]) offPlane = std::max(offPlane, std::abs(maxon::Dot(c - first, face.normal)));
   // Each tile's beams: those that may light a point of its cells as they stand on the mesh.
   const Int32 tu = (nu + kTileCells - 1) / kTileCells, tv = (nv + kTileCells - 1) / kTileCells;
   packedlists::PackedLists<UInt32> tiles;  // per tile, the beams that may reach it
@@ -503,16 +509,20 @@ void SampleFace(const FaceSampler& sampler, double step, SurfaceSums& sums) {
   std::vector<kestrune::BeamSides> sides;
   sides.reserve(lights.beams.size());
   for (const kestrune::PreparedBeam& beam : lights.beams) sides.emplace_back(beam);
-  if (std::max(box.u.hi - box.u.lo, box.v.hi - box.v.lo) <= kMostCells * step) {
+  const double span = std::max(box.u.hi - box.u.lo, box.v.hi - box.v.lo);
+  if (span <= kMostCells * step) {
     std::vector<UInt32> all(sides.size());
     for (UInt32 k = 0; k < UInt32(all.size()); ++k) all[k] = k;
     SampleCells(sampler, sides, all, CellsAlong(box.u, step, box.u, offPlane), CellsAlong(box.v, step, box.v, offPlane),
-                offPlane, sums);
+                sums);
     return;
   }
+  // Where the beams reach, and the grid's first corner, are found in the plane's axes
+  // from the origin: the grid reaches that much farther round them.
+  const double margin = offPlane + kPlaceShare * span;
   for (const Region& r : ReachedRegions(face, sides, offPlane + kReachSlackCm, box, offPlane + kReachSlackCm))
-    SampleCells(sampler, sides, r.beams, CellsAlong(box.u, step, r.box.u, offPlane),
-                CellsAlong(box.v, step, r.box.v, offPlane), offPlane, sums);
+    SampleCells(sampler, sides, r.beams, CellsAlong(box.u, step, r.box.u, margin),
+                CellsAlong(box.v, step, r.box.v, margin), sums);
 }
 
 // Cells are no smaller than this (cm), whatever the size asked for.

@@ -354,6 +354,54 @@ TEST_F(DemoLuxTest, ABoxKilometresAcrossIsMetWhereItsFaceIs) {
   }
 }
 
+// A triangle in the plane of the front wall's face (z = 16 m), its near side 14 m across
+// at y = 4 m over the pictures and its third corner (F, F) reaching 10^5 to 10^17 cm off.
+// The wall and the sheet lying on it share the pictures' light however far that corner
+// reaches: each reads the lit area and the light it reads with the corner 10 km off, to
+// the sampling's resolution (the sheet's side runs along its grid's rows, and a grid laid
+// over a face that large lies where its plane's numbers put it, to centimetres: 0.02 m2).
+// Met from the far corner, the sheet lay centimetres off its plane and shaded the wall
+// (10^15: the wall lit 25.44 m2); sampled from its centre, 3 x 10^16 cm away, and weighed
+// by its sides' sums, the sheet read 29.16 m2 lit of 7.03 x 10^15 m2 (10^17).
+TEST_F(DemoLuxTest, ASheetOnTheWallReachingFarAwaySharesItsLightAsANearOneDoes) {
+  PolygonObject* sheet = PolygonObject::Alloc(3, 1);
+  ASSERT_NE(sheet, nullptr);
+  sheet->SetName(String("Sheet"));
+  sheet->GetPolygonW()[0] = CPolygon(0, 1, 2, 2);
+  doc->InsertObject(sheet, nullptr, nullptr);
+  struct Reading {
+    LuxSurfaceFigures wall, sheet;
+  };
+  const auto read = [&](double reach) {
+    Vector* p = sheet->GetPointW();
+    p[0] = Vector(-reach, -reach, 1600.0);
+    p[1] = Vector(700.0, 400.0, 1600.0);
+    p[2] = Vector(-700.0, 400.0, 1600.0);
+    sheet->Message(MSG_UPDATE);
+    EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    return Reading{SurfaceNamed(figures, "Front Wall"), SurfaceNamed(figures, "Sheet")};
+  };
+  const Reading near = read(1e6);
+  ASSERT_NEAR(near.wall.litArea, 40.95, 0.01);
+  ASSERT_NEAR(near.sheet.litArea, 36.27, 0.01);
+  // The pictures' light lands on both: neither keeps it all, nor do both take it twice.
+  ASSERT_NEAR(near.wall.meanLux * near.wall.litArea + near.sheet.meanLux * near.sheet.litArea, 45000.0, 45.0);
+  for (const double reach : {1e5, 1e7, 1e9, 1e11, 1e13, 1e15, 1e16, 1e17}) {
+    SCOPED_TRACE(reach);
+    const Reading far = read(reach);
+    // Its face's area, 14 m times the height to the far corner, halved.
+    const double area = 700.0 * (400.0 + reach) * 1e-4;
+    EXPECT_NEAR(far.sheet.area, area, area * 1e-12);
+    for (const auto& [got, want] : {std::pair{far.wall, near.wall}, std::pair{far.sheet, near.sheet}}) {
+      SCOPED_TRACE(got.name);
+      EXPECT_NEAR(got.litArea, want.litArea, 0.02);
+      EXPECT_NEAR(got.overlapArea, want.overlapArea, 0.01);
+      EXPECT_NEAR(got.meanLux * got.litArea, want.meanLux * want.litArea, 10.0);
+    }
+  }
+}
+
 // Front Centre pitched 30 degrees down, aiming by its own rotation: its whole picture lands
 // on the floor, some 3.7 to 6.9 m from the lens, met at 20 to 40 degrees. The floor
 // receives the projector's 15,000 lm (to the sampling's 0.5 %), no more, though the lux

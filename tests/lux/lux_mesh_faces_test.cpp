@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,76 @@ TEST(LuxMeshFacesTest, AClosedMeshIsReadFromOutsideHoweverItWinds) {
     const ObjectPtr mesh = Mesh(c.points, c.polygons);
     const LuxMeshFaces faces(mesh.get());
     EXPECT_EQ(faces.Outside(), c.outside);
+  }
+}
+
+// A triangle whose third corner (F, F) reaches 10^5 to 10^17 cm off, its near side 14 m
+// across at y = 400, in the plane z = 1600 and in one turned 45 degrees about y: a ray from
+// a lens before it meets it on its plane to a millionth of a centimetre, whichever corner
+// it lists first, and misses it a thousandth of a centimetre past any side; its area is
+// half its base times its height; and its face holds and lifts the same points so. Met
+// from the far corner, the ray landed centimetres off the plane from 10^15 on.
+TEST(LuxMeshFacesTest, ATriangleReachingFarAwayIsMetOnItsPlane) {
+  struct Plane {
+    const char* name;
+    double slope;  // z = 1600 + slope x
+  };
+  const Vector lens(30.0, 240.0, 1000.0);
+  for (const Plane& plane : {Plane{"the wall's", 0.0}, Plane{"turned 45 degrees", 1.0}}) {
+    const auto on = [&](double x, double y) { return Vector(x, y, 1600.0 + plane.slope * x); };
+    for (const double reach : {1e5, 1e9, 1e13, 1e15, 1e17}) {
+      SCOPED_TRACE(std::string(plane.name) + " plane, reaching " + std::to_string(reach));
+      const Vector corners[3] = {on(-reach, -reach), on(700.0, 400.0), on(-700.0, 400.0)};
+      // Where the slanted sides cross y = 399; points a thousandth of a centimetre inside
+      // and outside each side.
+      const double right = 700.0 - (700.0 + reach) / (400.0 + reach);
+      const double left = -700.0 - (reach - 700.0) / (400.0 + reach);
+      struct Aim {
+        Vector at;
+        bool met;
+      };
+      const Aim aims[] = {{on(0.0, 0.0), true},           {on(0.0, 399.999), true},
+                          {on(0.0, 400.001), false},      {on(right - 0.001, 399.0), true},
+                          {on(right + 0.001, 399.0), false}, {on(left + 0.001, 399.0), true},
+                          {on(left - 0.001, 399.0), false}};
+      for (int first = 0; first < 3; ++first) {
+        const Vector& a = corners[first];
+        const Vector& b = corners[(first + 1) % 3];
+        const Vector& c = corners[(first + 2) % 3];
+        for (const Aim& aim : aims) {
+          const Vector d = (aim.at - lens).GetNormalized();
+          const std::optional<double> t = LuxMeetTriangle(lens, d, a, b, c);
+          ASSERT_EQ(t.has_value(), aim.met) << aim.at.x << ", " << aim.at.y << " from corner " << first;
+          if (!t) continue;
+          const Vector hit = lens + d * *t;
+          EXPECT_NEAR(hit.z - plane.slope * hit.x, 1600.0, 1e-6);
+          EXPECT_NEAR((hit - aim.at).GetLength(), 0.0, 1e-6);
+        }
+      }
+      const double area = 700.0 * (400.0 + reach) * std::sqrt(1.0 + plane.slope * plane.slope);
+      EXPECT_NEAR(LuxVectorArea(corners, 3).GetLength(), area, area * 1e-12);
+      const ObjectPtr mesh = Mesh({corners, corners + 3}, {CPolygon(0, 1, 2, 2)});
+      const LuxMeshFaces faces(mesh.get());
+      ASSERT_EQ(faces.Faces().size(), 1u);
+      const LuxMeshFace& face = faces.Faces()[0];
+      EXPECT_NEAR(face.area, area, area * 1e-12);
+      for (const Aim& aim : aims) {
+        Vector lifted;
+        ASSERT_EQ(face.Lift(aim.at, lifted), aim.met) << aim.at.x << ", " << aim.at.y;
+        if (aim.met) {
+          EXPECT_NEAR((lifted - aim.at).GetLength(), 0.0, 1e-6);
+        }
+      }
+      // A point a centimetre across the long side by the near corner lies as far beyond
+      // it as it stands square to the side.
+      const Vector across = on(right + 1.0, 399.0);
+      const Vector along = corners[0] - corners[1];
+      const double beyond = maxon::Cross(across - on(right, 399.0), along).GetLength() / along.GetLength();
+      EXPECT_NEAR(face.Beyond(across, Vector(1.0, -1.0, 0.0).GetNormalized()), beyond, 1e-6);
+      // A point laid from the origin onto the face near its pictures lies on its plane.
+      const Vector anchor = face.Anchor(face.U(aims[0].at), face.V(aims[0].at));
+      EXPECT_NEAR(anchor.z - plane.slope * anchor.x, 1600.0, 1e-6);
+    }
   }
 }
 
