@@ -568,13 +568,17 @@ void LuxMeshFace::Index() {
     cells_[a] = across;
     cell_[a] = std::max((spans[a]->hi - spans[a]->lo) / across, kNoLengthCm);
   }
+  // Each polygon in the cells its box meets, and in those it comes within the slack of a
+  // point's place of: a point near a cell's side may be placed in the cell beside it.
   const auto span = [&](size_t k, Int32 from[2], Int32 to[2]) {
     const LuxPlaneBox own = Box(k);
     const LuxSpan* in[2] = {&own.u, &own.v};
+    const double slack = kLuxPlaceShare * std::max({std::abs(own.u.lo), std::abs(own.u.hi), std::abs(own.v.lo),
+                                                    std::abs(own.v.hi)});
     for (int a = 0; a < 2; ++a) {
       const double lo = spans[a]->lo;
-      from[a] = Int32(std::clamp(std::floor((in[a]->lo - lo) / cell_[a]), 0.0, double(cells_[a] - 1)));
-      to[a] = Int32(std::clamp(std::floor((in[a]->hi - lo) / cell_[a]), 0.0, double(cells_[a] - 1)));
+      from[a] = Int32(std::clamp(std::floor((in[a]->lo - slack - lo) / cell_[a]), 0.0, double(cells_[a] - 1)));
+      to[a] = Int32(std::clamp(std::floor((in[a]->hi + slack - lo) / cell_[a]), 0.0, double(cells_[a] - 1)));
     }
   };
   cellPolygons_.StartCounting(size_t(cells_[0]) * size_t(cells_[1]));
@@ -594,10 +598,14 @@ void LuxMeshFace::Index() {
 std::optional<UInt32> LuxMeshFace::Locate(const Vector& q) const {
   if (cellPolygons_.empty()) return std::nullopt;
   const double qu = U(q), qv = V(q);
-  const double fi = std::floor((qu - box_.u.lo) / cell_[0]), fj = std::floor((qv - box_.v.lo) / cell_[1]);
+  // A point short of the box by no more than its place holds to may yet lie on the face:
+  // its polygons say.
+  const double slack = kLuxPlaceShare * (std::abs(qu) + std::abs(qv));
+  const double du = qu - box_.u.lo, dv = qv - box_.v.lo;
+  if (du < -slack || dv < -slack) return std::nullopt;
+  const double fi = std::floor(std::max(du, 0.0) / cell_[0]), fj = std::floor(std::max(dv, 0.0) / cell_[1]);
   // A point on the far border belongs to the last cell.
-  if (fi < -kOnBorder || fj < -kOnBorder || fi > cells_[0] + kOnBorder || fj > cells_[1] + kOnBorder)
-    return std::nullopt;
+  if (fi > cells_[0] + kOnBorder || fj > cells_[1] + kOnBorder) return std::nullopt;
   const size_t i = size_t(std::clamp(fi, 0.0, double(cells_[0] - 1)));
   const size_t j = size_t(std::clamp(fj, 0.0, double(cells_[1] - 1)));
   const size_t c = j * size_t(cells_[0]) + i;

@@ -56,6 +56,11 @@ constexpr double kLuxUnevenFacing = 0.5;
 constexpr double kLuxRoughCm = 1.0;
 constexpr double kLuxUnevenTurn = 0.99985;
 
+// A point's place along a face's axes, taken from the face's origin, holds to about this
+// share of its distance from it: a few units in the last place of the numbers. On a face
+// 10^17 cm across that is centimetres.
+constexpr double kLuxPlaceShare = 1e-14;
+
 // The least and the most of the values added; nothing before the first.
 struct LuxSpan {
   double lo = 0.0, hi = 0.0;

@@ -347,24 +347,27 @@ struct AxisCells {
 // The cells of one axis of a face that spans `whole` (cm). A face of at most kMostCells
 // cells of `step` is sampled whole; a larger one in cells as small as `step` allows where
 // beams reach it, `reached` and two cells and `margin` more, so that a wall kilometres
-// wide is read where its pictures are as finely as a small one.
-AxisCells CellsAlong(const LuxSpan& whole, double step, LuxSpan reached, double margin) {
+// wide is read where its pictures are as finely as a small one. Those cells may run up to
+// `past` beyond the face's span, on the grid its span lays.
+AxisCells CellsAlong(const LuxSpan& whole, double step, LuxSpan reached, double margin, double past = 0.0) {
   const double lo = whole.lo, hi = whole.hi;
   const double all = std::max(std::ceil((hi - lo) / step), 1.0);
   AxisCells cells;
   if (all <= kMostCells) {
-    cells.first = lo;
     cells.size = (hi - lo) / all;
-    cells.count = Int32(all);
+    const double out = std::ceil(past / cells.size);
+    cells.first = lo - out * cells.size;
+    cells.count = Int32(all + 2.0 * out);
     return cells;
   }
-  reached.lo = std::max(reached.lo - margin, lo);
-  reached.hi = std::min(reached.hi + margin, hi);
+  reached.lo = std::max(reached.lo - margin, lo - past);
+  reached.hi = std::min(reached.hi + margin, hi + past);
   const double share = std::max(reached.hi - reached.lo, 0.0) / (hi - lo);
   const double n = share > 0.0 ? std::min(all, std::max(kMostCells, std::floor(kMostCells / share))) : kMostCells;
   cells.size = (hi - lo) / n;
-  const double i0 = std::clamp(std::floor((reached.lo - lo) / cells.size) - 2.0, 0.0, n);
-  const double i1 = std::clamp(std::ceil((reached.hi - lo) / cells.size) + 2.0, i0, n);
+  const double out = std::ceil(past / cells.size);
+  const double i0 = std::clamp(std::floor((reached.lo - lo) / cells.size) - 2.0, -out, n + out);
+  const double i1 = std::clamp(std::ceil((reached.hi - lo) / cells.size) + 2.0, i0, n + out);
   cells.first = lo + i0 * cells.size;
   cells.count = Int32(std::clamp(i1 - i0, 1.0, kMostCells + 8.0));
   return cells;
@@ -412,9 +415,6 @@ std::vector<Region> ReachedRegions(const LuxMeshFace& face, const std::vector<ke
 // A beam is asked whether it reaches a face this much (cm) farther off its plane than the
 // face's farthest corner: ray tests and the beam's sides place a point to less.
 constexpr double kReachSlackCm = 0.01;
-// A point placed in a face's plane axes from its origin lies to within about this share of
-// the face's size of where it should: a few units in the last place of the numbers.
-constexpr double kPlaceShare = 1e-14;
 
 // One grid of cells laid over a face in its plane, read for the beams of a region: each
 // cell stands for the area it covers as the plane sees it, so a face of many small or
@@ -517,12 +517,13 @@ void SampleFace(const FaceSampler& sampler, double step, SurfaceSums& sums) {
                 sums);
     return;
   }
-  // Where the beams reach, and the grid's first corner, are found in the plane's axes
-  // from the origin: the grid reaches that much farther round them.
-  const double margin = offPlane + kPlaceShare * span;
+  // The face's box, where the beams reach and the grid's first corner are found in the
+  // plane's axes from the origin: the grid reaches as much farther round each as those
+  // place a point to.
+  const double slack = kLuxPlaceShare * span;
   for (const Region& r : ReachedRegions(face, sides, offPlane + kReachSlackCm, box, offPlane + kReachSlackCm))
-    SampleCells(sampler, sides, r.beams, CellsAlong(box.u, step, r.box.u, margin),
-                CellsAlong(box.v, step, r.box.v, margin), sums);
+    SampleCells(sampler, sides, r.beams, CellsAlong(box.u, step, r.box.u, offPlane + slack, slack),
+                CellsAlong(box.v, step, r.box.v, offPlane + slack, slack), sums);
 }
 
 // Cells are no smaller than this (cm), whatever the size asked for.

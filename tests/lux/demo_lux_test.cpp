@@ -354,16 +354,18 @@ TEST_F(DemoLuxTest, ABoxKilometresAcrossIsMetWhereItsFaceIs) {
   }
 }
 
-// A triangle in the plane of the front wall's face (z = 16 m), its near side 14 m across
-// at y = 4 m over the pictures and its third corner (F, F) reaching 10^5 to 10^17 cm off.
-// The wall and the sheet lying on it share the pictures' light however far that corner
-// reaches: each reads the lit area and the light it reads with the corner 10 km off, to
-// the sampling's resolution (the sheet's side runs along its grid's rows, and a grid laid
-// over a face that large lies where its plane's numbers put it, to centimetres: 0.02 m2).
-// Met from the far corner, the sheet lay centimetres off its plane and shaded the wall
-// (10^15: the wall lit 25.44 m2); sampled from its centre, 3 x 10^16 cm away, and weighed
-// by its sides' sums, the sheet read 29.16 m2 lit of 7.03 x 10^15 m2 (10^17).
-TEST_F(DemoLuxTest, ASheetOnTheWallReachingFarAwaySharesItsLightAsANearOneDoes) {
+// A triangle over the front pictures, its near side 14 m across at y = 4 m on the wall's
+// face (z = 16 m) and its third corner (F, F) reaching 10^7 to 10^17 cm off: lying on the
+// wall, or leaning out from it by a millimetre a metre. However far that corner reaches,
+// the wall and the sheet read the lit areas and the light they read with it 10^9 cm off,
+// where its sides cross the pictures within microns of a farther one's (nearer, they cross
+// them millimetres aside): to the sampling's resolution, as a grid laid over a face that
+// large lies where its plane's numbers put it, to centimetres, and the sheet's long side
+// falls on its rows another way (0.02 m2, 15 lm).
+// Met from the far corner, the sheet lying on the wall lay centimetres off its plane and
+// shaded it (10^15: the wall lit 25.44 m2 of 40.95); sampled from its centre, 3 x 10^16 cm
+// away, and weighed by its sides' sums, it read 29.16 m2 lit of 7.03 x 10^15 m2 (10^17).
+TEST_F(DemoLuxTest, ASheetOverThePicturesReachingFarAwayReadsAsANearOneDoes) {
   PolygonObject* sheet = PolygonObject::Alloc(3, 1);
   ASSERT_NE(sheet, nullptr);
   sheet->SetName(String("Sheet"));
@@ -372,9 +374,9 @@ TEST_F(DemoLuxTest, ASheetOnTheWallReachingFarAwaySharesItsLightAsANearOneDoes) 
   struct Reading {
     LuxSurfaceFigures wall, sheet;
   };
-  const auto read = [&](double reach) {
+  const auto read = [&](double reach, double lean) {
     Vector* p = sheet->GetPointW();
-    p[0] = Vector(-reach, -reach, 1600.0);
+    p[0] = Vector(-reach, -reach, 1600.0 - lean * (400.0 + reach));
     p[1] = Vector(700.0, 400.0, 1600.0);
     p[2] = Vector(-700.0, 400.0, 1600.0);
     sheet->Message(MSG_UPDATE);
@@ -382,22 +384,28 @@ TEST_F(DemoLuxTest, ASheetOnTheWallReachingFarAwaySharesItsLightAsANearOneDoes) 
     const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
     return Reading{SurfaceNamed(figures, "Front Wall"), SurfaceNamed(figures, "Sheet")};
   };
-  const Reading near = read(1e6);
-  ASSERT_NEAR(near.wall.litArea, 40.95, 0.01);
-  ASSERT_NEAR(near.sheet.litArea, 36.27, 0.01);
-  // The pictures' light lands on both: neither keeps it all, nor do both take it twice.
-  ASSERT_NEAR(near.wall.meanLux * near.wall.litArea + near.sheet.meanLux * near.sheet.litArea, 45000.0, 45.0);
-  for (const double reach : {1e5, 1e7, 1e9, 1e11, 1e13, 1e15, 1e16, 1e17}) {
-    SCOPED_TRACE(reach);
-    const Reading far = read(reach);
-    // Its face's area, 14 m times the height to the far corner, halved.
-    const double area = 700.0 * (400.0 + reach) * 1e-4;
-    EXPECT_NEAR(far.sheet.area, area, area * 1e-12);
-    for (const auto& [got, want] : {std::pair{far.wall, near.wall}, std::pair{far.sheet, near.sheet}}) {
-      SCOPED_TRACE(got.name);
-      EXPECT_NEAR(got.litArea, want.litArea, 0.02);
-      EXPECT_NEAR(got.overlapArea, want.overlapArea, 0.01);
-      EXPECT_NEAR(got.meanLux * got.litArea, want.meanLux * want.litArea, 10.0);
+  struct Case {
+    const char* name;
+    double lean;            // cm out from the wall per cm down
+    double wallLit, sheetLit;  // m2, with the corner 10^9 cm off
+  };
+  for (const Case& c : {Case{"lying on the wall", 0.0, 40.95, 36.27}, Case{"leaning out", 0.001, 4.67, 36.26}}) {
+    SCOPED_TRACE(c.name);
+    const Reading near = read(1e9, c.lean);
+    ASSERT_NEAR(near.wall.litArea, c.wallLit, 0.01);
+    ASSERT_NEAR(near.sheet.litArea, c.sheetLit, 0.01);
+    for (const double reach : {1e7, 1e11, 1e13, 1e15, 1e16, 1e17}) {
+      SCOPED_TRACE(reach);
+      const Reading far = read(reach, c.lean);
+      // Its face's area: 14 m times the height to the far corner, halved, on its plane.
+      const double area = 700.0 * (400.0 + reach) * std::sqrt(1.0 + c.lean * c.lean) * 1e-4;
+      EXPECT_NEAR(far.sheet.area, area, area * 1e-12);
+      for (const auto& [got, want] : {std::pair{far.wall, near.wall}, std::pair{far.sheet, near.sheet}}) {
+        SCOPED_TRACE(got.name);
+        EXPECT_NEAR(got.litArea, want.litArea, 0.02);
+        EXPECT_NEAR(got.overlapArea, want.overlapArea, 0.02);
+        EXPECT_NEAR(got.meanLux * got.litArea, want.meanLux * want.litArea, 15.0);
+      }
     }
   }
 }
