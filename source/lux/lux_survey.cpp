@@ -64,9 +64,9 @@ struct Part {
   double share = 1.0;
   double lux = 0.0;
   // The light (lm per m2 of the face's plane) that reaches the mesh there: the lux the
-  // mesh's own slope takes, over the plane's area it stands on. Summed over a face it is
-  // the light its polygons catch, whatever their bumps, so that faces that bend away from
-  // their planes still share the light of a picture whole.
+  // mesh over the sample's cell takes at its slope, over the plane's area it stands on.
+  // Summed over a face it is the light its polygons catch, whatever their bumps, so that
+  // faces that bend away from their planes still share the light of a picture whole.
   double flux = 0.0;
   const BaseObject* blocker = nullptr;  // null: lit
 };
@@ -194,6 +194,13 @@ double BeamCover(const kestrune::BeamSides& sides, const Vector* cell, int n, Ve
   return LuxVectorArea(points, count).GetLength();
 }
 
+// How the mesh round a sample takes the light: at its slope there (unit), and as it stands
+// `lift` cm off the sample along the face's normal.
+struct Catch {
+  Vector slope;
+  double lift = 0.0;
+};
+
 // What the samples of one face are read with: the scene and its lights, and the face.
 struct FaceSampler {
   BaseDocument* doc;
@@ -201,14 +208,14 @@ struct FaceSampler {
   LuxSceneMeasure& measure;
   OnFace on;
 
-  // One projector's light at a point of the face (cm), `slope` the mesh's own normal
-  // there: its part, unless its beam misses the point. A closed mesh is lit from outside,
+  // One projector's light at a point of the face (cm), the mesh there taking it as `mesh`
+  // says: its part, unless its beam misses the point. A closed mesh is lit from outside,
   // however it winds; an open sheet from the side its lens lies on, whichever way its
   // polygons wind: a rear screen from behind, a scan whose normals came out turned. (Lit
   // from both sides, a box's back and the faces hidden behind its front would take the
   // light that grazes past the front's edges.)
-  bool PartAt(size_t i, const Vector& p, Vector slope, double share, Part& part) const {
-    Vector plane = on.face->normal;
+  bool PartAt(size_t i, const Vector& p, const Catch& mesh, double share, Part& part) const {
+    Vector plane = on.face->normal, slope = mesh.slope;
     const int outside = on.faces->Outside();
     if (outside < 0 || (outside == 0 && maxon::Dot(plane, lights.lenses[i] - p) < 0.0)) {
       plane = -plane;
@@ -219,13 +226,23 @@ struct FaceSampler {
     if (!kestrune::IlluminanceOnFace(lights.beams[i], at, {plane.x, plane.y, plane.z}, lux, distance)) return false;
     if (!(lux >= kLeastLux) || !std::isfinite(lux)) return false;
     double flux = lux;
-    if (slope != plane) {
+    if (slope != plane || mesh.lift != 0.0) {
       const double cosine = maxon::Dot(slope, plane);
+      const kestrune::Vector3D sloping{slope.x, slope.y, slope.z};
+      // Read along the beam's own ray through p, `lift` off the face's plane from p: the ray
+      // keeps its place in the picture, so a point by the picture's edge stays in the beam
+      // (but for the last digit, where p itself is read).
+      kestrune::Vector3D caught = at;
+      if (mesh.lift != 0.0) {
+        const Vector from = Centimetres(kestrune::RayLeavesLens(lights.beams[i], at));
+        const double depth = maxon::Dot(p - from, on.face->normal);
+        if (depth != 0.0) caught = Metres(p + (p - from) * (mesh.lift / depth));
+      }
+      const kestrune::PreparedBeam& beam = lights.beams[i];
       double sloped = 0.0;
-      flux = cosine > 1e-6 && kestrune::IlluminanceOnFace(lights.beams[i], at, {slope.x, slope.y, slope.z}, sloped,
-                                                          distance) && std::isfinite(sloped)
-                 ? sloped / cosine
-                 : 0.0;
+      const bool read = cosine > 1e-6 && (kestrune::IlluminanceOnFace(beam, caught, sloping, sloped, distance) ||
+                                          kestrune::IlluminanceOnFace(beam, at, sloping, sloped, distance));
+      flux = read && std::isfinite(sloped) ? sloped / cosine : 0.0;
     }
     // Shadows are cast from the lens's centre, as the picture's checks and the render cast
     // them, so that all three put a blocker's shadow in one place however near the lens it
@@ -242,11 +259,11 @@ struct FaceSampler {
   }
 
   // What reaches the point p of the face: every beam of the list that holds it, whole.
-  Reading LuxAt(BeamList beams, const Vector& p, const Vector& slope, std::vector<Part>& parts) const {
+  Reading LuxAt(BeamList beams, const Vector& p, const Catch& mesh, std::vector<Part>& parts) const {
     const UInt32 first = UInt32(parts.size());
     Part part;
     for (const UInt32 i : beams)
-      if (PartAt(i, p, slope, 1.0, part)) parts.push_back(part);
+      if (PartAt(i, p, mesh, 1.0, part)) parts.push_back(part);
     return Read(parts, first);
   }
 
@@ -254,7 +271,7 @@ struct FaceSampler {
   // list over the part of the cell it covers, read at a point of that part. `sides`: every
   // beam's sides, by its index among the lights, made once for the face.
   Reading LuxOver(BeamList beams, std::span<const kestrune::BeamSides> sides, const Vector* cell, int n,
-                  const Vector& slope, std::vector<Part>& parts) const {
+                  const Catch& mesh, std::vector<Part>& parts) const {
     const UInt32 first = UInt32(parts.size());
     const double area = LuxVectorArea(cell, n).GetLength();
     Part part;
@@ -262,7 +279,7 @@ struct FaceSampler {
       if (!(area > 0.0)) break;
       Vector at;
       const double covered = BeamCover(sides[i], cell, n, at);
-      if (covered > 0.0 && PartAt(i, at, slope, std::min(covered / area, 1.0), part)) parts.push_back(part);
+      if (covered > 0.0 && PartAt(i, at, mesh, std::min(covered / area, 1.0), part)) parts.push_back(part);
     }
     return Read(parts, first);
   }
@@ -415,6 +432,9 @@ std::vector<Region> ReachedRegions(const LuxMeshFace& face, const std::vector<ke
 // A beam is asked whether it reaches a face this much (cm) farther off its plane than the
 // face's farthest corner: ray tests and the beam's sides place a point to less.
 constexpr double kReachSlackCm = 0.01;
+// A face whose mesh lies no farther (cm) off its plane than this is flat: each point's
+// slope is its polygon's, which is the plane's.
+constexpr double kFlatFaceCm = 1e-6;
 
 // One grid of cells laid over a face in its plane, read for the beams of a region: each
 // cell stands for the area it covers as the plane sees it, so a face of many small or
@@ -451,14 +471,94 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
     const size_t t = size_t(j / kTileCells) * tu + size_t(i / kTileCells);
     return tiles[t];
   };
+  // The light a cell's mesh catches is what crosses any surface its line along the cell's
+  // sides bounds (nothing between makes or loses light): the mesh over a cell takes it at
+  // the slope of that line's area (Newell's sum), at the line's mean height. The slope of
+  // the one point sampled would not do: a relief finer than the cells puts every cell's
+  // point on a like flank, in step with the grid, and the light of a projector met aslant
+  // came out percents high or low. Each side's line is shared with the cell beside, so
+  // that over a face the lines add up to its outline's, whatever its relief; a cell split
+  // at an edge takes the light over its lit part at the whole cell's slope. A side is
+  // lifted at as many points as a split cell has small cells along it. A cell whose sides
+  // or centre leave the face takes the light at the point sampled.
+  const bool relief = offPlane > kFlatFaceCm;
+  struct CellCatch {
+    bool whole = false;  // its sides lie on the face
+    Vector slope;
+    double height = 0.0;  // cm along the face's normal
+  };
+  // A side of a cell lifted onto the mesh from its corner of least u and v: the points and
+  // their heights, lifted once for the two cells that share it. Kept for the cells of one
+  // row: the sides along u below them and above them, and those along v.
+  constexpr int kSide = kEdgeSplit, kLine = 4 * kSide;
+  struct Side {
+    bool lifted = false, onFace = false;
+    Vector p[kSide + 1];
+    double h[kSide + 1];
+  };
+  std::vector<Side> below, above, across;
+  if (relief) below.resize(size_t(nu)), above.resize(size_t(nu)), across.resize(size_t(nu) + 1);
+  Int32 sidesRow = -1;
+  const auto side = [&](Side& s, double u, double v, bool alongU) -> const Side& {
+    if (s.lifted) return s;
+    s.lifted = s.onFace = true;
+    for (int k = 0; k <= kSide && s.onFace; ++k) {
+      const double t = double(k) / kSide;
+      const Vector q = alongU ? at(u + t, v) : at(u, v + t);
+      s.onFace = face.Lift(q, s.p[k]);
+      s.h[k] = maxon::Dot(s.p[k] - q, face.normal);
+    }
+    return s;
+  };
+  const auto cellCatch = [&](Int32 i, Int32 j) {
+    CellCatch c;
+    if (j != sidesRow) {
+      // The sides above one row's cells are those below the next's.
+      if (j == sidesRow + 1) std::swap(below, above);
+      else for (Side& s : below) s.lifted = false;
+      for (Side& s : above) s.lifted = false;
+      for (Side& s : across) s.lifted = false;
+      sidesRow = j;
+    }
+    const Vector centre = at(i + 0.5, j + 0.5);
+    const Side* round[4] = {&side(below[size_t(i)], i, j, true), &side(across[size_t(i) + 1], i + 1, j, false),
+                            &side(above[size_t(i)], i, j + 1, true), &side(across[size_t(i)], i, j, false)};
+    Vector line[kLine];
+    double height = 0.0;
+    for (int k = 0; k < kLine; ++k) {
+      const Side& s = *round[k / kSide];
+      if (!s.onFace) return c;
+      // The third and fourth sides run back to the first corner.
+      const int n = k / kSide < 2 ? k % kSide : kSide - k % kSide;
+      line[k] = s.p[n] - centre;
+      height += s.h[n] / kLine;
+    }
+    const Vector area = LuxVectorArea(line, kLine);
+    const double l = area.GetLength();
+    if (!(l > 0.0) || !std::isfinite(l)) return c;
+    return CellCatch{true, area / l, height};
+  };
+  // How the mesh takes the light at the point p of the face, over the point q of its plane,
+  // in a cell whose mesh `cell` says.
+  const auto catchAt = [&](const CellCatch& cell, const Vector& q, const Vector& p, const Vector& slope) {
+    return cell.whole ? Catch{cell.slope, cell.height - maxon::Dot(p - q, face.normal)} : Catch{slope, 0.0};
+  };
   std::vector<Reading> centres(size_t(nu) * size_t(nv));
+  std::vector<CellCatch> catches(relief ? centres.size() : 0);  // for the cells split at an edge
   std::vector<Part> centreParts, edgeParts;
   for (Int32 j = 0; j < nv; ++j)
     for (Int32 i = 0; i < nu; ++i) {
       Reading& r = centres[size_t(j) * nu + i];
+      const Vector q = at(i + 0.5, j + 0.5);
       Vector p, slope;
-      if (face.Lift(at(i + 0.5, j + 0.5), p, &slope)) r = sampler.LuxAt(beamsAt(i, j), p, slope, centreParts);
-      else r.key = kOffFace;
+      if (face.Lift(q, p, &slope)) {
+        const BeamList list = beamsAt(i, j);
+        const CellCatch cell = relief && !list.empty() ? cellCatch(i, j) : CellCatch{};
+        if (relief) catches[size_t(j) * nu + i] = cell;
+        r = sampler.LuxAt(list, p, catchAt(cell, q, p, slope), centreParts);
+      } else {
+        r.key = kOffFace;
+      }
     }
   const auto keyAt = [&](Int32 i, Int32 j) { return centres[size_t(j) * nu + i].key; };
   // An edge of light, of shadow or of the face lies between two centres that read
@@ -477,6 +577,7 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
   };
   const double subArea = cellArea / double(kEdgeSplit * kEdgeSplit);
   const auto part = [&](Int32 i, Int32 j, double fu, double fv) {
+    const CellCatch split = relief ? catches[size_t(j) * nu + i] : CellCatch{};
     const double u = i + fu, v = j + fv;
     const Vector q = at(u, v);
     Vector p, slope;
@@ -487,7 +588,8 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
     const Vector cell[4] = {at(u - h, v - h) + lift, at(u + h, v - h) + lift, at(u + h, v + h) + lift,
                             at(u - h, v + h) + lift};
     edgeParts.clear();
-    sums.Add(sampler.LuxOver(beamsAt(i, j), sides, cell, 4, slope, edgeParts), edgeParts, subArea);
+    sums.Add(sampler.LuxOver(beamsAt(i, j), sides, cell, 4, catchAt(split, q, p, slope), edgeParts), edgeParts,
+             subArea);
   };
   SampleEdgeCells(nu, nv, onEdge, whole, part);
 }

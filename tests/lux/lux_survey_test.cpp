@@ -479,6 +479,7 @@ struct UnevenWall {
   double uneven;
   bool triangles = false, regular = false;
   double width = 1000.0, height = 1000.0;
+  double shift = 0.0;  // the picture's, sideways, in its widths
 };
 PolygonObject* AddUnevenWall(BaseDocument* doc, const UnevenWall& w) {
   const auto off = [&](int i, int j) {
@@ -514,19 +515,29 @@ PolygonObject* AddUnevenWall(BaseDocument* doc, const UnevenWall& w) {
 // triangles, points 1 x 2 cm apart, each up to 3 cm off the plane, so that many of them
 // tilt past 75 degrees; and finely rough in the regular pattern 6 cm deep, in quads of
 // 2.8 x 2 cm (a 14 x 4 m wall in 100,000 quads) and, on a 4 x 2.4 m wall, of 0.89 x 0.63
-// cm (that wall in 1,000,000), every quad tilted 25 to 60 and 55 to 80 degrees. It reads as the flat
-// wall does: its faces' area the wall's (to 2 %: a few flanks that stand all but square to
-// it stay faces of their own); its lit area the picture's, to its edges' shifts over the
-// bumps (the edges' rays meet the wall 14 degrees from square: a quarter of a bump's
-// height along the edge, either way); its average lux 197.53 to 1 %; every reading within
-// the 1 / d2 a bump takes from the lens's 6 m, (600 / 597)2 for 3 cm; and all but 1 % of
-// the 1,000 lm that land on it received.
+// cm (that wall in 1,000,000), every quad tilted 25 to 60 and 55 to 80 degrees. The 2.8 x
+// 2 cm pattern again with the picture shifted half its width sideways, so that its rays
+// meet the wall 0 to 28 degrees from square, all one way: there a flank's tilt weighs on
+// its light, and the 10 cm cells, 3.57 quads by 5, fall on like flanks in step with the
+// pattern. It reads as the flat wall does: its faces' area the wall's (to 2 %: a few
+// flanks that stand all but square to it stay faces of their own); its lit area the
+// picture's, to its edges' shifts over the bumps (the edges' rays meet the wall 14 degrees
+// from square: a quarter of a bump's height along the edge, either way); its average lux
+// 197.53 to 1 %; every reading within the 1 / d2 a bump takes from the lens's 6 m, (600 /
+// 597)2 for 3 cm; and the 1,000 lm that land on it received to 0.05 %. A cell takes the
+// light its mesh catches at the tilt of the mesh along its sides, which it shares with
+// the cells beside: over the cells that no edge of the picture crosses, the tilts add up
+// to the flat wall's, to the last digits. Only the cells along the picture's 9.4 m of
+// edges, 10 cm deep, read their lit part at the tilt of the whole cell, which strays from
+// that part's by a bump's flank either way from cell to cell: 0.03 % lost here, where
+// points sampled at their own flanks lost 14 % (the flat wall loses none).
 TEST_F(LuxSurveyTest, AnUnevenWallReadsAsTheFlatWall) {
   const UnevenWall cases[] = {{1, 1, 0.0},
                               {1000, 500, 3.0, true},
                               {357, 500, 1.5, false, true},
-                              {451, 379, 1.5, false, true, 400.0, 240.0}};
-  LitWall();
+                              {451, 379, 1.5, false, true, 400.0, 240.0},
+                              {357, 500, 1.5, false, true, 1000.0, 1000.0, 0.5}};
+  BaseObject* projector = LitWall();
   wall->Remove();
   BaseObject* gone = wall;
   BaseObject::Free(gone);
@@ -534,7 +545,8 @@ TEST_F(LuxSurveyTest, AnUnevenWallReadsAsTheFlatWall) {
   const double flat = 1000.0 / (3.0 * 1.6875);
   for (const UnevenWall& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " within " << c.uneven << " cm"
-                                    << (c.regular ? " in a pattern" : ""));
+                                    << (c.regular ? " in a pattern" : "") << (c.shift != 0.0 ? ", shifted" : ""));
+    projector->GetDataInstance()->SetFloat(PROJ_SHIFT_X, c.shift);
     BaseObject* uneven = AddUnevenWall(doc.get(), c);
     Evaluate();
     const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
@@ -551,7 +563,7 @@ TEST_F(LuxSurveyTest, AnUnevenWallReadsAsTheFlatWall) {
     EXPECT_GE(f.minLux, flat / swing - 0.5);
     EXPECT_LE(f.maxLux, flat * swing + 0.5);
     EXPECT_LE(Received(f), 1000.0 + 1e-6);
-    EXPECT_GE(Received(f), 990.0);
+    EXPECT_GE(Received(f), 999.5);
   }
 }
 
