@@ -426,4 +426,42 @@ TEST(LuxMeshFacesTest, ATriangleReachingFarAwayIsMetOnItsPlane) {
   }
 }
 
+// A fan of sixteen triangles from one corner (F, F) reaching 10^9 to 10^17 cm off to the
+// points 87.5 cm apart along y = 400 on the plane z = 1600: one face, filed in a grid of
+// four cells each way, three of its sides between triangles running along the grid's
+// lines near its near corners. A point a thousandth of a centimetre either side of each
+// side there lies on the face, and lifts onto it where it lies; one as far past the face's
+// outer sides does not. Placed in the face's axes from its origin, such a point may fall
+// in the cell beside the one its triangle was filed in by its own corners' places.
+TEST(LuxMeshFacesTest, AFanReachingFarAwayHoldsThePointsBesideItsInnerSides) {
+  constexpr int kTriangles = 16;
+  constexpr double kApart = 1400.0 / kTriangles;
+  for (const double reach : {1e9, 1e13, 1e15, 1e16, 1e17}) {
+    SCOPED_TRACE(reach);
+    std::vector<Vector> points{Vector(-reach, -reach, 1600.0)};
+    std::vector<CPolygon> fan;
+    for (int k = 0; k <= kTriangles; ++k) points.emplace_back(700.0 - kApart * k, 400.0, 1600.0);
+    for (Int32 k = 1; k <= kTriangles; ++k) fan.emplace_back(0, k, k + 1, k + 1);
+    const ObjectPtr mesh = Mesh(points, fan);
+    const LuxMeshFaces faces(mesh.get());
+    ASSERT_EQ(faces.Faces().size(), 1u);
+    const LuxMeshFace& face = faces.Faces()[0];
+    // Where the side from the far corner to (x, 400) crosses y = 400 - d.
+    const auto side = [&](double x, double d) { return x - d * (x + reach) / (400.0 + reach); };
+    for (const double d : {0.5, 1.0, 3.0, 10.0, 30.0, 100.0, 300.0}) {
+      for (int k = 0; k <= kTriangles; ++k) {
+        const double x = side(700.0 - kApart * k, d);
+        for (const double beside : {-0.001, 0.001}) {
+          const Vector q(x + beside, 400.0 - d, 1600.0);
+          const bool on = (k > 0 || beside < 0.0) && (k < kTriangles || beside > 0.0);
+          Vector lifted;
+          EXPECT_EQ(face.Lift(q, lifted), on) << "side " << k << ", " << d << " cm down, " << beside;
+          if (on) {
+            EXPECT_NEAR((lifted - q).GetLength(), 0.0, 1e-6);
+          }
+        }
+      }
+    }
+  }
+}
 }  // namespace
