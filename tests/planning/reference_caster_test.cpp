@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -205,6 +206,13 @@ TEST(VenueScenes, EachSeedDrawsOneVenueAndEveryKindIsDrawn) {
   }
   // Two seeds of one kind differ.
   EXPECT_NE(once[0].meshes.back().points[0].x, once[bwvenue::kSeededKinds].meshes.back().points[0].x);
+  // A seed draws its venue in the order its draws are written, whichever compiler built it:
+  // the third concave screen's machines head 10.0952 degrees inwards (drawn inside one call,
+  // one build read 11.5664).
+  const auto screen = std::find_if(once.begin(), once.end(), [](const bwvenue::Venue& v) { return v.name == "concave screen #3"; });
+  ASSERT_NE(screen, once.end());
+  ASSERT_EQ(screen->machines.size(), 2u);
+  EXPECT_NEAR(screen->machines[0].heading, -10.095217481458498, 1e-12);
 }
 
 }  // namespace

@@ -348,6 +348,8 @@ inline std::vector<Venue> NamedVenues() {
 inline double Ratio(Draw& d) { return d.Uniform(1.55, 1.95); }
 
 inline Venue Seeded(int kind, std::uint32_t seed) {
+  // Draws are taken one statement at a time: the order a compiler evaluates a call's
+  // arguments in is its own, and a venue drawn inside one call would differ between builds.
   Draw d(seed * 131u + std::uint32_t(kind));
   Venue v;
   switch (kind) {
@@ -356,47 +358,58 @@ inline Venue Seeded(int kind, std::uint32_t seed) {
       const double z0 = d.Uniform(600, 1100), picture = z0 / Ratio(d), gap = d.Uniform(1, 6);
       // The flats together a little narrower or wider than the picture.
       const double w = (picture + d.Uniform(-40, 40) + gap) / n - gap;
-      v = Flats("", n, w, d.Uniform(250, 350), gap, d.Chance(0.5) ? d.Uniform(3, 12) : 0.0, z0,
-                d.Chance(0.7) ? d.Uniform(300, 1600) : 0.0, d.Uniform(60, 200), picture);
+      const double height = d.Uniform(250, 350);
+      const double stagger = d.Chance(0.5) ? d.Uniform(3, 12) : 0.0;
+      const double backWidth = d.Chance(0.7) ? d.Uniform(300, 1600) : 0.0;
+      v = Flats("", n, w, height, gap, stagger, z0, backWidth, d.Uniform(60, 200), picture);
       break;
     }
     case 1: {  // a door, a window or a hole with something behind
       const double z0 = d.Uniform(300, 420), width = d.Uniform(40, 120), y0 = d.Chance(0.4) ? 0.0 : d.Uniform(120, 180);
       const double lensX = d.Uniform(-300, -100), heading = d.Uniform(-12, 12);
       const double throwCm = (lensX + 700.0) / std::cos(heading * M_PI / 180.0);
-      v = Opening("", z0, z0 + width, y0, y0 + d.Uniform(80, 220), d.Uniform(100, 400), lensX, d.Uniform(360, 440), heading,
-                  throwCm / Ratio(d));
+      const double high = d.Uniform(80, 220), behind = d.Uniform(100, 400), lensZ = d.Uniform(360, 440);
+      v = Opening("", z0, z0 + width, y0, y0 + high, behind, lensX, lensZ, heading, throwCm / Ratio(d));
       break;
     }
     case 2: {  // the corner of two boxes
       const double heading = d.Uniform(-30, -5), throwCm = d.Uniform(600, 800);
-      v = CornerOfBoxes("", {d.Uniform(-250, -50), 200, d.Uniform(200, 400)}, heading, throwCm, throwCm / Ratio(d));
+      const V3 lens{d.Uniform(-250, -50), 200, d.Uniform(200, 400)};
+      v = CornerOfBoxes("", lens, heading, throwCm, throwCm / Ratio(d));
       break;
     }
     case 3: {  // the corner of one mesh, sharp or rounded
       const bool round = d.Chance(0.6);
       const double throwCm = d.Uniform(550, 750);
-      v = CornerOfOneMesh("", round ? d.Uniform(60, 150) : 0.0, round ? d.Int(5, 12) : 0,
-                          {d.Uniform(-250, -100), 200, d.Uniform(250, 400)}, d.Uniform(-30, -10), throwCm,
-                          throwCm / Ratio(d));
+      const double radius = round ? d.Uniform(60, 150) : 0.0;
+      const int facets = round ? d.Int(5, 12) : 0;
+      const V3 lens{d.Uniform(-250, -100), 200, d.Uniform(250, 400)};
+      const double heading = d.Uniform(-30, -10);
+      v = CornerOfOneMesh("", radius, facets, lens, heading, throwCm, throwCm / Ratio(d));
       break;
     }
     case 4: {  // a convex column
       const double r = d.Uniform(100, 250), distance = r + d.Uniform(350, 600);
-      v = Column("", r, d.Int(24, 96), distance, distance - r, (distance - r) / Ratio(d));
+      const int facets = d.Int(24, 96);
+      v = Column("", r, facets, distance, distance - r, (distance - r) / Ratio(d));
       break;
     }
     case 5: {  // a concave screen
       const double r = d.Uniform(900, 1500), span = d.Uniform(30, 50), lensZ = d.Uniform(100, 300);
       const double throwCm = r - lensZ - d.Uniform(0, 30);
-      v = ConcaveScreen("", r, span, d.Int(20, 60), d.Uniform(330, 450), {d.Uniform(-350, -150), 240, lensZ},
-                        d.Uniform(5, 15), throwCm, throwCm / Ratio(d));
+      const int quads = d.Int(20, 60);
+      const double height = d.Uniform(330, 450);
+      const V3 lens{d.Uniform(-350, -150), 240, lensZ};
+      const double heading = d.Uniform(5, 15);
+      v = ConcaveScreen("", r, span, quads, height, lens, heading, throwCm, throwCm / Ratio(d));
       break;
     }
     case 6: {  // a dome
       const double radius = d.Uniform(600, 900), pitch = d.Uniform(45, 75);
-      v = Dome("", radius, {d.Uniform(8, 14), d.Uniform(20, 24), d.Uniform(30, 34), d.Uniform(46, 60)}, d.Int(6, 10), 12,
-               pitch, radius * d.Uniform(0.95, 1.2), radius / Ratio(d));
+      const std::vector<double> rings{d.Uniform(8, 14), d.Uniform(20, 24), d.Uniform(30, 34), d.Uniform(46, 60)};
+      const int sectors = d.Int(6, 10);
+      const double throwCm = radius * d.Uniform(0.95, 1.2);
+      v = Dome("", radius, rings, sectors, 12, pitch, throwCm, radius / Ratio(d));
       break;
     }
     case 7: {  // a scanned wall with noise and recesses, met square
@@ -407,7 +420,8 @@ inline Venue Seeded(int kind, std::uint32_t seed) {
         recesses.push_back({x, x + d.Uniform(60, 160), y, y + d.Uniform(60, 120)});
       }
       Venue w{"", "scanned wall", 0, {Floor()}, {}};
-      w.meshes.push_back(ScannedWall("Front Wall", 140, 40, d.Uniform(1, 4), seed, recesses, d.Uniform(5, 25)));
+      const double noise = d.Uniform(1, 4);
+      w.meshes.push_back(ScannedWall("Front Wall", 140, 40, noise, seed, recesses, d.Uniform(5, 25)));
       w.machines.push_back(Centre({d.Uniform(-150, 150), 200, d.Uniform(800, 1100)}, 0, 0, 0, 0));
       Machine& m = w.machines.back();
       m.throwCm = 1600 - m.position.z, m.widthCm = m.throwCm / Ratio(d);
@@ -418,7 +432,8 @@ inline Venue Seeded(int kind, std::uint32_t seed) {
       Venue s{"", "stairs", 0, {}, {}};
       const bool stairs = d.Chance(0.6);
       if (stairs) {
-        s.meshes.push_back(Stairs("Stairs", 14, d.Uniform(15, 20), d.Uniform(26, 34), 300));
+        const double rise = d.Uniform(15, 20);
+        s.meshes.push_back(Stairs("Stairs", 14, rise, d.Uniform(26, 34), 300));
         const double height = d.Uniform(700, 900), z = d.Uniform(450, 600);
         s.machines.push_back(Centre({0, height, z}, 0, -90, height - 120, (height - 120) / Ratio(d)));
       } else {
@@ -443,13 +458,15 @@ inline Venue Seeded(int kind, std::uint32_t seed) {
                                           {-w / 2, 200 + h / 2, z}}, {{0, 3, 2, 1}}});
         // Behind it, its picture within the screen or past its sides.
         const double back = d.Uniform(500, 900);
-        s.machines.push_back(Centre({0, 200, z + back}, 180, 0, back, std::min(back / Ratio(d), w * d.Uniform(0.7, 1.1))));
+        const double ratio = Ratio(d);
+        s.machines.push_back(Centre({0, 200, z + back}, 180, 0, back, std::min(back / ratio, w * d.Uniform(0.7, 1.1))));
       } else {
         s.kind = "flipped wall";
         s.meshes.push_back(Flipped(Sheet("Front Wall", 28, 8, [&](double u, double t) {
           return V3{-700 + 1400 * u, 400 * t, 1600};
         })));
-        s.machines.push_back(Centre({d.Uniform(-200, 200), 220, d.Uniform(700, 1000)}, d.Uniform(-8, 8), 0, 0, 0));
+        const V3 lens{d.Uniform(-200, 200), 220, d.Uniform(700, 1000)};
+        s.machines.push_back(Centre(lens, d.Uniform(-8, 8), 0, 0, 0));
         Machine& m = s.machines.back();
         m.throwCm = 1600 - m.position.z, m.widthCm = m.throwCm / 1.7;
       }
@@ -472,8 +489,16 @@ inline Venue Seeded(int kind, std::uint32_t seed) {
       s.machines.push_back(m);
       const double at = z + (1595 - z) * d.Uniform(0.3, 0.7);
       switch (d.Int(0, 2)) {
-        case 0: s.meshes.push_back(Box("Pillar", {d.Uniform(30, 80), 400, 40}, {d.Uniform(-100, 100), 200, at})); break;
-        case 1: s.meshes.push_back(Box("Bar", {600, d.Uniform(5, 15), 10}, {0, 240 + d.Uniform(-80, 80), at})); break;
+        case 0: {
+          const V3 size{d.Uniform(30, 80), 400, 40};
+          s.meshes.push_back(Box("Pillar", size, {d.Uniform(-100, 100), 200, at}));
+          break;
+        }
+        case 1: {
+          const V3 size{600, d.Uniform(5, 15), 10};
+          s.meshes.push_back(Box("Bar", size, {0, 240 + d.Uniform(-80, 80), at}));
+          break;
+        }
         default: {
           const double fw = d.Uniform(80, 160), fh = d.Uniform(60, 120), bar = 5;
           const V3 c{d.Uniform(-60, 60), 240 + d.Uniform(-30, 30), at};
