@@ -1206,6 +1206,9 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       if (on && !survey.IsSurface(on) && std::find(named.begin(), named.end(), on) != named.end()) continue;
       if (survey.Landing(path)) continue;
       if (i > firstOn && i < lastOn && FirstLandsOn(survey, path)) continue;
+      // A corner whose neighbour along this edge lands leaves the surface across the other
+      // edge there (a curved screen's top, passed at its top corner): that edge measures it.
+      if ((i == 0 && firstOn == 1) || (i == kEdgeSamples - 1 && lastOn == kEdgeSamples - 2)) continue;
       // Where this row or column of the picture last lands on another face of the
       // surface (a curved, folded or uneven one), measured from where it leaves it.
       bool passes = false;

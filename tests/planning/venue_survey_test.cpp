@@ -74,9 +74,6 @@ struct Known {
   const char* why;
 };
 const std::vector<Known> kExpectedToDiffer = {
-    {"concave screen #3",
-     "each side machine is said to run off by 2.8 m at its inner edge, which lands on the screen all along; only "
-     "a strip at its top corner passes over the screen's top, and the top edge's run-off says that"},
     {"dome #2",
      "run-off of 2.38 m and 1.26 m at the side edges, where the picture passes the panels by 2 cm, and of 1.08 m at "
      "the top edge, which lands on the panels"},
