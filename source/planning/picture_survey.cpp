@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -78,6 +79,10 @@ constexpr int kEdgePatchRays = 16;
 // along a plane more than this (degrees) from it, the picture meets it in steps (stairs,
 // a stepped rake): each step as its polygons face, not as the slope of the whole.
 constexpr double kStepDeg = 10.0;
+// Neighbouring cells' hits lie on one surface, with no gap between them, within this many
+// cells' width at their distance and this many cm: on a surface met up to 80 degrees from
+// square, neighbours lie that far apart.
+constexpr double kAdjoinCells = 6.0, kAdjoinCm = 1.0;
 // Another object of the surface facing another way (the wall across a corner) is said with
 // its own angle where it takes at least this share of the picture.
 constexpr double kOwnAngleShare = 0.15;
@@ -249,6 +254,7 @@ public:
     Decide();
     FindFace();
     FindLying();
+    JoinShape();
     FitShape();
     SampleFiner();
     FindSmallBlockers();
@@ -356,7 +362,8 @@ public:
   // Over a surface of several objects some at the throw (a corner, flats staggered),
   // each object is said with its own share and distances instead.
   std::vector<OffThrow> OffThrowParts() const {
-    if (atThrow_ && surfaces_.size() > 1) return {};
+    if (atThrow_ && std::count_if(banded_.begin(), banded_.end(), [&](const BaseObject* op) { return IsSurface(op); }) > 1)
+      return {};
     for (const Tally<const BaseObject*, Span>* side : {&nearer_, &farther_}) {
       double total = 0.0;
       for (const auto& [op, span] : side->Entries()) total += span.share;
@@ -461,17 +468,33 @@ private:
   }
   // How far along the lens's axis a point lies.
   double Along(const Vector& point) const { return maxon::Dot(point - plane_.lens, -plane_.z); }
-  bool AtThrow(double along) const {
-    return along >= plane_.depth * (1.0 - kThrowMargin) && along <= plane_.depth * (1.0 + kThrowMargin);
+  bool AtThrow(double along) const { return InBand(along, plane_.depth); }
+  static bool InBand(double along, double at) {
+    return along >= at * (1.0 - kThrowMargin) && along <= at * (1.0 + kThrowMargin);
   }
 
-  // The surface is every object the picture lands on at or near its throw, those that
-  // stand well before another of them aside (they stand in its beam); the one of them
-  // most of the picture lands on, counting what stands in front of it, is where its angles
-  // are measured. Where nothing lies at the throw, the surface is the one object most of
-  // the picture lands on counting what stands in front of it, what stands in front of
-  // nothing else. What stands well before the surface, the surface behind it, stands in
-  // the beam; the rest lands elsewhere, nearer or beyond.
+  // Whether two neighbouring cells' hits lie on one surface with no gap between them.
+  bool Adjoin(const RayHit& a, const RayHit& b) const {
+    const double cell = 2.0 * plane_.halfW / cols_ * std::max(Along(a.point), Along(b.point)) / plane_.depth;
+    return (a.point - b.point).GetLength() <= kAdjoinCells * cell + kAdjoinCm;
+  }
+  // Each pair of the grid's rays through cells that share a side, once.
+  template <class Visit>
+  void ForNeighbours(const Visit& visit) const {
+    for (Int32 j = 0; j < rows_; ++j)
+      for (Int32 i = 0; i < cols_; ++i) {
+        if (i + 1 < cols_) visit(paths_[Index(i, j)], paths_[Index(i + 1, j)]);
+        if (j + 1 < rows_) visit(paths_[Index(i, j)], paths_[Index(i, j + 1)]);
+      }
+  }
+
+  // The surface is every object the picture lands on at or near its throw, or where
+  // nothing lies there, in the band nearest to it that an object standing before nothing
+  // else reaches (a dome's panels, all short of the throw); those that stand well before
+  // another of them aside (they stand in its beam). The one of them most of the picture
+  // lands on, counting what stands in front of it, is where its angles are measured. What
+  // stands well before the surface, the surface behind it, stands in the beam; the rest
+  // lands elsewhere, nearer or beyond.
   void Decide() {
     std::vector<const BaseObject*> met;
     for (const RayPath& p : paths_)
@@ -484,12 +507,34 @@ private:
       return n;
     };
     // A machine is never a projection surface, wherever it stands.
-    std::vector<const BaseObject*> band;
-    for (const BaseObject* o : met)
-      if (o->GetType() != ID_PROJECTOR_GENERATOR && std::any_of(paths_.begin(), paths_.end(), [&](const RayPath& p) { return p.First() == o && AtThrow(Along(p.hits[0].point)); }))
-        band.push_back(o);
-    for (const BaseObject* o : band)
-      if (std::none_of(band.begin(), band.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); }))
+    std::vector<const BaseObject*> placed;
+    std::copy_if(met.begin(), met.end(), std::back_inserter(placed),
+                 [](const BaseObject* o) { return o->GetType() != ID_PROJECTOR_GENERATOR; });
+    const auto reaches = [&](const BaseObject* o, double at) {
+      return std::any_of(paths_.begin(), paths_.end(), [&](const RayPath& p) {
+        return p.First() == o && InBand(Along(p.hits[0].point), at);
+      });
+    };
+    double band = plane_.depth;
+    atThrow_ = std::any_of(placed.begin(), placed.end(), [&](const BaseObject* o) { return reaches(o, band); });
+    if (!atThrow_) {
+      double gap = HUGE_VAL;
+      for (const BaseObject* o : placed) {
+        if (std::any_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); })) continue;
+        double nearCm = HUGE_VAL, farCm = -HUGE_VAL;
+        for (const RayPath& p : paths_)
+          if (p.First() == o) nearCm = std::min(nearCm, Along(p.hits[0].point)), farCm = std::max(farCm, Along(p.hits[0].point));
+        if (!(nearCm <= farCm)) continue;
+        const double edge = farCm < plane_.depth ? farCm : nearCm;
+        const double g = edge < plane_.depth ? plane_.depth / std::max(edge, 1e-9) : edge / plane_.depth;
+        if (g < gap) gap = g, band = edge;
+      }
+    }
+    std::vector<const BaseObject*> inBand;
+    for (const BaseObject* o : placed)
+      if (reaches(o, band)) inBand.push_back(o);
+    for (const BaseObject* o : inBand)
+      if (std::none_of(inBand.begin(), inBand.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); }))
         surfaces_.push_back(o);
     // A screen hung a little before a wall takes the picture; the wall going on behind it
     // takes what spills past the screen's edges, which lands beyond, not on a second
@@ -501,21 +546,29 @@ private:
     std::erase_if(surfaces_, [&](const BaseObject* b) {
       return std::find(backdrops.begin(), backdrops.end(), b) != backdrops.end();
     });
-    atThrow_ = !surfaces_.empty();
-    if (surfaces_.empty()) {
-      std::vector<const BaseObject*> candidates;
-      for (const BaseObject* o : met)
-        if (std::none_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); }))
-          candidates.push_back(o);
-      size_t best = 0;
-      for (const BaseObject* c : candidates)
-        if (const size_t n = score(c); n > best) best = n, surface_ = c;
-      if (surface_) surfaces_.push_back(surface_);
-    } else {
-      size_t best = 0;
-      for (const BaseObject* c : surfaces_)
-        if (const size_t n = score(c); n > best || !surface_) best = n, surface_ = c;
+    // An object that meets the surface across the picture with no gap between them (the
+    // other wall of a room's corner) is part of it, however far from the throw; not what
+    // stands before another object, nor a wall a screen hangs before.
+    std::vector<const BaseObject*> joins;
+    for (const BaseObject* o : placed)
+      if (!IsSurface(o) && std::find(backdrops.begin(), backdrops.end(), o) == backdrops.end() &&
+          std::none_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); }))
+        joins.push_back(o);
+    banded_ = surfaces_;
+    for (bool grew = !surfaces_.empty(); grew;) {
+      grew = false;
+      ForNeighbours([&](const RayPath& a, const RayPath& b) {
+        if (!a.First() || !b.First() || IsSurface(a.First()) == IsSurface(b.First())) return;
+        const BaseObject* o = IsSurface(a.First()) ? b.First() : a.First();
+        if (std::find(joins.begin(), joins.end(), o) == joins.end() || !Adjoin(a.hits[0], b.hits[0])) return;
+        surfaces_.push_back(o);
+        grew = true;
+      });
     }
+    atThrow_ = atThrow_ && !surfaces_.empty();
+    size_t best = 0;
+    for (const BaseObject* c : surfaces_)
+      if (const size_t n = score(c); n > best || !surface_) best = n, surface_ = c;
     for (const BaseObject* b : met)
       if (!IsSurface(b) && Blocks(b, nullptr)) blockers_.push_back(b);
   }
@@ -566,11 +619,33 @@ private:
     return h.normal && maxon::Dot(f->normal, *h.normal) < 0.0 ? -f->normal : f->normal;
   }
 
+  // The objects of the surface that carry its shape on from the one most of the picture
+  // lands on, with no gap and no crease between them (a dome's panels, a curve built of
+  // boards): one surface turning across the picture. One met across a crease (the wall
+  // across a corner) has an angle of its own.
+  void JoinShape() {
+    if (!surface_) return;
+    joined_ = {surface_};
+    const auto isJoined = [&](const BaseObject* op) { return std::find(joined_.begin(), joined_.end(), op) != joined_.end(); };
+    for (bool grew = true; grew;) {
+      grew = false;
+      ForNeighbours([&](const RayPath& a, const RayPath& b) {
+        const RayHit* ha = OnSurface(a);
+        const RayHit* hb = OnSurface(b);
+        if (!ha || !hb || isJoined(ha->object) == isJoined(hb->object)) return;
+        const std::optional<Vector> na = FaceNormal(*ha), nb = FaceNormal(*hb);
+        if (!na || !nb || !Adjoin(*ha, *hb) || DegreesBetween(*na, *nb) > kCreaseDeg) return;
+        joined_.push_back(isJoined(ha->object) ? hb->object : ha->object);
+        grew = true;
+      });
+    }
+  }
+
   // Whether a hit on the surface lies in its shape: on the object most of the picture
-  // lands on, or on another facing as its face does (flats side by side, staggered or
-  // not); the next wall across a corner has angles of its own.
+  // lands on or one that carries it on, or on another facing as its face does (flats
+  // side by side, staggered or not); the next wall across a corner has angles of its own.
   bool InShape(const RayHit& h) const {
-    if (h.object == surface_) return true;
+    if (std::find(joined_.begin(), joined_.end(), h.object) != joined_.end()) return true;
     const std::optional<Vector> n = FaceNormal(h);
     return n && maxon::Dot(*n, face_.normal) >= kSameFacing;
   }
@@ -882,8 +957,10 @@ private:
   const BaseObject* surface_ = nullptr;
   std::vector<const BaseObject*> surfaces_;  // surface_ among them
   bool atThrow_ = false;                     // they lie at the throw
+  std::vector<const BaseObject*> banded_;    // those of them that reach the band; the others join them
   std::vector<const BaseObject*> blockers_;
   std::vector<const BaseObject*> lying_;  // on the surface, counted as part of it
+  std::vector<const BaseObject*> joined_;  // of the surface, in its shape: surface_ first
   Face face_;
   Shape shape_;
   mutable SmoothNormals smooth_;  // read while the edges' angles are found

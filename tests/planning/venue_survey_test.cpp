@@ -73,12 +73,7 @@ struct Known {
   const char* venue;
   const char* why;
 };
-const std::vector<Known> kExpectedToDiffer = {
-    {"dome #2",
-     "run-off of 2.38 m and 1.26 m at the side edges, where the picture passes the panels by 2 cm, and of 1.08 m at "
-     "the top edge, which lands on the panels"},
-    {"dome #3", "run-off of 2.36 m and 0.85 m at the side edges, which land on the panels"},
-};
+const std::vector<Known> kExpectedToDiffer = {};
 
 // ---- a venue in the demo hall ----
 
@@ -438,8 +433,34 @@ private:
       KeystoneOf(m[1], m[4].matched ? std::stod(m[4]) : 0.0);
     }
     // One for each surface the picture meets at an angle of its own.
-    for (std::sregex_iterator it(verdict_.begin(), verdict_.end(), keystone), end; it != end; ++it)
+    std::map<std::string, double> said;
+    for (std::sregex_iterator it(verdict_.begin(), verdict_.end(), keystone), end; it != end; ++it) {
       KeystoneOf((*it)[1], std::stod((*it)[2]));
+      said[(*it)[1]] = std::stod((*it)[2]);
+    }
+    if (!said.empty() && !std::regex_search(verdict_, curve) && !std::regex_search(verdict_, steps)) EachEdgeKeystoned(said);
+  }
+
+  // Where the sentence says only keystones, each edge's middle lands at one of them: at
+  // its own surface's where that is named, at any said otherwise (flats facing one way).
+  // A surface that turns across the picture (a dome of panels) fails here.
+  void EachEdgeKeystoned(const std::map<std::string, double>& said) {
+    for (int e = 0; e < 4; ++e) {
+      const bwref::EdgeFigures& f = a_.edges[size_t(e)];
+      if (std::isnan(f.deg) || f.object < 0 || a_.objects[size_t(f.object)].role != Role::Surface) continue;
+      const double lo = std::min(f.deg, f.degLo) - kAngleTol - 0.5, hi = std::max(f.deg, f.degHi) + kAngleTol + 0.5;
+      const auto own = said.find(scene_.Name(f.object));
+      const bool agrees = own != said.end() ? own->second >= lo && own->second <= hi
+                                            : f.deg <= kUnsaidDeg || std::any_of(said.begin(), said.end(), [&](const auto& s) {
+                                                return s.second >= lo && s.second <= hi;
+                                              });
+      if (agrees) continue;
+      std::string list;
+      for (const auto& [name, deg] : said) list += (list.empty() ? "" : ", ") + Fixed(deg, 0) + " degrees on \"" + name + "\"";
+      Differ("angle at its " + std::string(bwref::EdgeName(bwref::RoomEdge(a_, e))) + " edge", list,
+             Fixed(f.deg, 1) + " degrees on \"" + scene_.Name(f.object) + "\" (" + Fixed(f.degLo, 0) + " to " +
+                 Fixed(f.degHi, 0) + " over its patch)");
+    }
   }
 
   // An angle said of a surface as a whole, against the reference's where the edges'

@@ -324,6 +324,15 @@ inline std::vector<Venue> NamedVenues() {
   }
   // A dome of 24 panels 7.20 m about the lens, the machine pitched 60 degrees up.
   out.push_back(Dome("dome", 720, {14, 22, 30, 46}, 8, 12, 60, 832, 520));
+  // Nothing at the throw of 8 m: a narrow screen at 9 m and a wide one at 14 m beside it,
+  // which takes more of the picture. The picture lands on the one nearer its throw.
+  {
+    Venue v{"screens at two depths", "screens at two depths", 0, {}, {}};
+    v.meshes.push_back(Box("Near Screen", {100, 380, 4}, {-50, 240, 768 + 902}));
+    v.meshes.push_back(Box("Far Screen", {600, 380, 4}, {302, 240, 768 + 1402}));
+    v.machines.push_back(Centre({0, 240, 768}, 0, 0, 800, 500));
+    out.push_back(v);
+  }
   // A one-sided screen facing the audience, lit from behind.
   {
     Venue v{"rear screen", "rear screen", 0, {}, {}};
