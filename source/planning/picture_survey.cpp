@@ -27,7 +27,8 @@ namespace {
 constexpr Int32 kColumns = 40;
 constexpr Int32 kMinRows = 8;
 // A nearer object blocks the surface only when it stands clearly in front of it: this
-// many cm, or this share of the distance to the surface, whichever is more.
+// many cm, or this share of the distance to the surface, whichever is more. Two objects
+// whose points either side of a seam lie within this many cm meet with no gap.
 constexpr double kGapCm = 5.0, kGapShare = 0.02;
 // Run-off: each edge sampled this often from corner to corner, its rays traced this far
 // inside the picture (a share of its half size). Where an edge never meets the face's
@@ -79,10 +80,6 @@ constexpr int kEdgePatchRays = 16;
 // along a plane more than this (degrees) from it, the picture meets it in steps (stairs,
 // a stepped rake): each step as its polygons face, not as the slope of the whole.
 constexpr double kStepDeg = 10.0;
-// Neighbouring cells' hits lie on one surface, with no gap between them, within this many
-// cells' width at their distance and this many cm: on a surface met up to 80 degrees from
-// square, neighbours lie that far apart.
-constexpr double kAdjoinCells = 6.0, kAdjoinCm = 1.0;
 // Another object of the surface facing another way (the wall across a corner) is said with
 // its own angle where it takes at least this share of the picture.
 constexpr double kOwnAngleShare = 0.15;
@@ -311,7 +308,8 @@ public:
   const Shape& SurfaceShape() const { return shape_; }
   // Each other object of the surface that faces another way (the wall across a corner)
   // and how far from square the picture meets it where it lands on it, in the order met.
-  // A sliver of the picture (a dome's panel at its edge) is no surface of its own angle.
+  // A sliver of the picture in a corner of it is no surface of its own angle; one where an
+  // edge's middle lands gives that edge its angle.
   std::vector<std::pair<const BaseObject*, double>> OtherFacings() const {
     Tally<const BaseObject*, Vector> facing;
     for (const RayPath& p : paths_)
@@ -319,6 +317,10 @@ public:
         if (const std::optional<Vector> n = FaceNormal(*h)) facing[h->object] += *n;
     Tally<const BaseObject*, double> shares;
     for (const auto& [op, span] : parts_.Entries()) shares[op] = span.share;
+    for (const auto& [nu, nv] : {std::pair(1.0, 0.0), {-1.0, 0.0}, {0.0, 1.0}, {0.0, -1.0}}) {
+      const RayPath p = Trace(nu * plane_.halfW * kEdgeInset, nv * plane_.halfH * kEdgeInset);
+      if (const RayHit* h = OnSurface(p); h && !InShape(*h)) shares[h->object] = std::max(shares[h->object], kOwnAngleShare);
+    }
     std::vector<std::pair<const BaseObject*, double>> out;
     for (const auto& [op, sum] : facing.Entries())
       if (sum.GetLength() > 1e-9 && shares[op] >= kOwnAngleShare) {
@@ -473,18 +475,32 @@ private:
     return along >= at * (1.0 - kThrowMargin) && along <= at * (1.0 + kThrowMargin);
   }
 
-  // Whether two neighbouring cells' hits lie on one surface with no gap between them.
-  bool Adjoin(const RayHit& a, const RayHit& b) const {
-    const double cell = 2.0 * plane_.halfW / cols_ * std::max(Along(a.point), Along(b.point)) / plane_.depth;
-    return (a.point - b.point).GetLength() <= kAdjoinCells * cell + kAdjoinCm;
+  // Whether what two neighbouring cells' rays meet (`hitOf` a ray's path, null for none)
+  // meet each other with no gap between them, where the picture passes from one to the
+  // other (a room's corner, a flat's foot on the floor): the points either side of that
+  // seam, found by halving, lie together.
+  template <class HitOf>
+  bool Adjoin(Int32 i0, Int32 j0, Int32 i1, Int32 j1, const HitOf& hitOf) const {
+    const RayHit* a = hitOf(paths_[Index(i0, j0)]);
+    const RayHit* b = hitOf(paths_[Index(i1, j1)]);
+    if (!a || !b) return false;
+    std::optional<RayHit> in = *a, out = *b;
+    Bisect(0.0, 1.0, [&](double t) {
+      const RayPath p = Trace(CellU(i0) + (CellU(i1) - CellU(i0)) * t, CellV(j0) + (CellV(j1) - CellV(j0)) * t);
+      const RayHit* h = hitOf(p);
+      if (h && h->object == a->object) return in = *h, true;
+      out = h ? std::optional<RayHit>(*h) : std::nullopt;
+      return false;
+    });
+    return out && out->object == b->object && (in->point - out->point).GetLength() <= kGapCm;
   }
-  // Each pair of the grid's rays through cells that share a side, once.
+  // Each pair of the grid's cells that share a side, once.
   template <class Visit>
   void ForNeighbours(const Visit& visit) const {
     for (Int32 j = 0; j < rows_; ++j)
       for (Int32 i = 0; i < cols_; ++i) {
-        if (i + 1 < cols_) visit(paths_[Index(i, j)], paths_[Index(i + 1, j)]);
-        if (j + 1 < rows_) visit(paths_[Index(i, j)], paths_[Index(i, j + 1)]);
+        if (i + 1 < cols_) visit(i, j, i + 1, j);
+        if (j + 1 < rows_) visit(i, j, i, j + 1);
       }
   }
 
@@ -555,12 +571,20 @@ private:
           std::none_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); }))
         joins.push_back(o);
     banded_ = surfaces_;
+    const auto first = [](const RayPath& p) { return p.count > 0 ? &p.hits[0] : nullptr; };
+    std::set<std::pair<size_t, size_t>> apart;  // neighbours found not to meet
     for (bool grew = !surfaces_.empty(); grew;) {
       grew = false;
-      ForNeighbours([&](const RayPath& a, const RayPath& b) {
-        if (!a.First() || !b.First() || IsSurface(a.First()) == IsSurface(b.First())) return;
-        const BaseObject* o = IsSurface(a.First()) ? b.First() : a.First();
-        if (std::find(joins.begin(), joins.end(), o) == joins.end() || !Adjoin(a.hits[0], b.hits[0])) return;
+      ForNeighbours([&](Int32 i0, Int32 j0, Int32 i1, Int32 j1) {
+        const BaseObject* a = paths_[Index(i0, j0)].First();
+        const BaseObject* b = paths_[Index(i1, j1)].First();
+        if (!a || !b || IsSurface(a) == IsSurface(b)) return;
+        const BaseObject* o = IsSurface(a) ? b : a;
+        if (std::find(joins.begin(), joins.end(), o) == joins.end() || apart.count({Index(i0, j0), Index(i1, j1)})) return;
+        if (!Adjoin(i0, j0, i1, j1, first)) {
+          apart.insert({Index(i0, j0), Index(i1, j1)});
+          return;
+        }
         surfaces_.push_back(o);
         grew = true;
       });
@@ -627,14 +651,19 @@ private:
     if (!surface_) return;
     joined_ = {surface_};
     const auto isJoined = [&](const BaseObject* op) { return std::find(joined_.begin(), joined_.end(), op) != joined_.end(); };
+    std::set<std::pair<size_t, size_t>> apart;  // neighbours found not to meet
     for (bool grew = true; grew;) {
       grew = false;
-      ForNeighbours([&](const RayPath& a, const RayPath& b) {
-        const RayHit* ha = OnSurface(a);
-        const RayHit* hb = OnSurface(b);
+      ForNeighbours([&](Int32 i0, Int32 j0, Int32 i1, Int32 j1) {
+        const RayHit* ha = OnSurface(paths_[Index(i0, j0)]);
+        const RayHit* hb = OnSurface(paths_[Index(i1, j1)]);
         if (!ha || !hb || isJoined(ha->object) == isJoined(hb->object)) return;
         const std::optional<Vector> na = FaceNormal(*ha), nb = FaceNormal(*hb);
-        if (!na || !nb || !Adjoin(*ha, *hb) || DegreesBetween(*na, *nb) > kCreaseDeg) return;
+        if (!na || !nb || DegreesBetween(*na, *nb) > kCreaseDeg || apart.count({Index(i0, j0), Index(i1, j1)})) return;
+        if (!Adjoin(i0, j0, i1, j1, [&](const RayPath& p) { return OnSurface(p); })) {
+          apart.insert({Index(i0, j0), Index(i1, j1)});
+          return;
+        }
         joined_.push_back(isJoined(ha->object) ? hb->object : ha->object);
         grew = true;
       });
@@ -715,9 +744,14 @@ private:
           if (keep(pt)) off.push_back(std::abs(maxon::Dot(n, pt.at - o)));
         std::nth_element(off.begin(), off.begin() + std::ptrdiff_t(off.size() / 2), off.end());
         const double limit = std::max(kOnSurfaceCm, kOffPlaneMedians * off[off.size() / 2]);
-        if (std::none_of(off.begin(), off.end(), [&](double d) { return d > limit; })) break;
+        // A recess's floor lies off the plane facing as it does; a wall met across a crease
+        // faces another way and stays in.
         const Vector n1 = n, o1 = o;
-        if (!fit([&](const Point& pt) { return keep(pt) && std::abs(maxon::Dot(n1, pt.at - o1)) <= limit; }, n, o)) {
+        const auto recessed = [&](const Point& pt) {
+          return std::abs(maxon::Dot(n1, pt.at - o1)) > limit && (!pt.normal || DegreesBetween(*pt.normal, maxon::Dot(*pt.normal, n1) < 0.0 ? -n1 : n1) <= kCreaseDeg);
+        };
+        if (std::none_of(points.begin(), points.end(), [&](const Point& pt) { return keep(pt) && recessed(pt); })) break;
+        if (!fit([&](const Point& pt) { return keep(pt) && !recessed(pt); }, n, o)) {
           n = n1, o = o1;
           break;
         }
@@ -1135,38 +1169,50 @@ bool PastTheFace(const PictureRays& survey, double u, double v, const RayPath& p
   return !face.Contains(q);
 }
 
+// Where a row or column of the picture, from a point of its edge across to the opposite
+// one, last lands on the surface: how far across it (a share of the way to the opposite
+// edge, found by halving) and the hit there; none where it never lands on it.
+struct Leaving {
+  double at = 0.0;
+  RayHit inside;
+};
+std::pair<double, double> Across(const EdgeFrame& e, double u, double v, double t) {
+  return {e.nu != 0.0 ? u * (1.0 - 2.0 * t) : u, e.nv != 0.0 ? v * (1.0 - 2.0 * t) : v};
+}
+std::optional<Leaving> LeavesAt(const PictureRays& survey, const EdgeFrame& e, double u, double v) {
+  Leaving out;
+  double in = -1.0;
+  for (int k = 1; k <= kRunOffSteps && in < 0.0; ++k) {
+    const auto [pu, pv] = Across(e, u, v, double(k) / kRunOffSteps);
+    if (const RayHit* h = survey.OnSurface(TraceOutline(survey, pu, pv))) in = double(k) / kRunOffSteps, out.inside = *h;
+  }
+  if (in < 0.0) return std::nullopt;
+  out.at = Bisect(in, 0.0, [&](double mid) {
+    const auto [pu, pv] = Across(e, u, v, mid);
+    const RayPath p = TraceOutline(survey, pu, pv);
+    const RayHit* h = survey.OnSurface(p);
+    if (h) out.inside = *h;
+    return h != nullptr;
+  });
+  return out;
+}
+
 // How far the picture runs past the surface at a point of its edge whose light leaves
 // it, where the row or column through that point last lands on another face of the
-// surface than `face` (on a curved, folded or uneven surface): from where it leaves the
-// surface, found by halving, to where the edge's ray meets the plane the surface lies in
-// there, along the edge's outward direction; 0 where it lands in front of that plane.
-// None where the row or column lands on `face`, or nowhere on a surface of one face.
+// surface than `face` (on a curved, folded or uneven surface; `leaving`, where it last
+// lands): from there to where the edge's ray meets the plane the surface lies in there,
+// along the edge's outward direction; 0 where it lands in front of that plane. None where
+// the row or column lands on `face`, or nowhere on a surface of one face.
 // Where the surface there is met edge-on, `across` is set and the answer is measured across
 // the picture, from where the row or column leaves the surface to the edge.
 std::optional<double> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, double u, double v, const Vector& way,
-                                 const Face& face, const RayPath& path, bool& across) {
+                                 const Face& face, const RayPath& path, const std::optional<Leaving>& leaving, bool& across) {
   across = false;
-  const auto at = [&](double t) {
-    return std::pair<double, double>(e.nu != 0.0 ? u * (1.0 - 2.0 * t) : u, e.nv != 0.0 ? v * (1.0 - 2.0 * t) : v);
-  };
-  const auto onSurface = [&](const RayPath& p) { return survey.OnSurface(p); };
-  double in = -1.0;
-  RayHit inside;
-  for (int k = 1; k <= kRunOffSteps && in < 0.0; ++k) {
-    const auto [pu, pv] = at(double(k) / kRunOffSteps);
-    const RayPath p = TraceOutline(survey, pu, pv);
-    if (const RayHit* h = onSurface(p)) in = double(k) / kRunOffSteps, inside = *h;
-  }
   // Over several faces, a row or column that never lands on the surface leaves it at no
   // edge of its own: the edges across it say how far the picture runs past.
-  if (in < 0.0) return survey.SurfaceShape().oneFace ? std::nullopt : std::optional<double>(0.0);
-  const double left = Bisect(in, 0.0, [&](double mid) {
-    const auto [pu, pv] = at(mid);
-    const RayPath p = TraceOutline(survey, pu, pv);
-    const RayHit* h = onSurface(p);
-    if (h) inside = *h;
-    return h != nullptr;
-  });
+  if (!leaving) return survey.SurfaceShape().oneFace ? std::nullopt : std::optional<double>(0.0);
+  const double left = leaving->at;
+  const RayHit& inside = leaving->inside;
   // The plane the surface lies in where the picture leaves it: the one fitted to it, or
   // on a curve that of the face there.
   const PictureRays::Shape& shape = survey.SurfaceShape();
@@ -1187,13 +1233,13 @@ std::optional<double> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, 
   // curved screen's top, say, at a right edge), this edge does not run off: the edge
   // across it does.
   if (there) {
-    const auto [pu, pv] = at(std::max(0.0, left - kLeavesBy));
-    const Face leaving(inside.mesh, *there, plane.lens);
-    if (const std::optional<double> r = leaving.Reach(plane.lens, plane.Direction(pu, pv))) {
+    const auto [pu, pv] = Across(e, u, v, std::max(0.0, left - kLeavesBy));
+    const Face last(inside.mesh, *there, plane.lens);
+    if (const std::optional<double> r = last.Reach(plane.lens, plane.Direction(pu, pv))) {
       const Vector q = plane.lens + plane.Direction(pu, pv) * *r;
-      Vector side = way - leaving.normal * maxon::Dot(leaving.normal, way);
+      Vector side = way - last.normal * maxon::Dot(last.normal, way);
       // Still on the face there, something in front took the light: no side was crossed.
-      if (side.GetLength() > 1e-9 && !leaving.Contains(q) && !(leaving.Beyond(q, side / side.GetLength()) > 0.0))
+      if (side.GetLength() > 1e-9 && !last.Contains(q) && !(last.Beyond(q, side / side.GetLength()) > 0.0))
         return 0.0;
     }
   }
@@ -1275,6 +1321,29 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
     int firstOn = kEdgeSamples, lastOn = -1;
     for (int i = 0; i < kEdgeSamples; ++i)
       if (survey.Landing(paths[size_t(i)])) firstOn = std::min(firstOn, i), lastOn = i;
+    // Where each sample's row or column last lands on the surface, a share of the way
+    // across: 0 where the edge lands on it.
+    std::vector<std::optional<Leaving>> leaving(kEdgeSamples);
+    for (int i = 0; i < kEdgeSamples; ++i) {
+      const auto [u, v] = EdgePoint(e, plane, -1.0 + 2.0 * i / (kEdgeSamples - 1));
+      if (survey.Landing(paths[size_t(i)])) leaving[size_t(i)] = Leaving{};
+      else leaving[size_t(i)] = LeavesAt(survey, e, u, v);
+    }
+    // Where the surface's outline runs more along the rows or columns than across them
+    // (a screen's top under a corner of the picture), the light of a sample whose row
+    // leaves it far from where its neighbours' do leaves through the edge beside.
+    const double acrossCm = 2.0 * (e.nu != 0.0 ? plane.halfW : plane.halfH);
+    const double betweenCm = 2.0 * (e.nu != 0.0 ? plane.halfH : plane.halfW) / (kEdgeSamples - 1);
+    const auto besideEdge = [&](int i) {
+      const std::optional<Leaving>& here = leaving[size_t(i)];
+      if (!here) return false;
+      double turn = 0.0;
+      int neighbours = 0;
+      for (int k : {i - 1, i + 1})
+        if (k >= 0 && k < kEdgeSamples && leaving[size_t(k)])
+          turn += std::abs(leaving[size_t(k)]->at - here->at) * acrossCm, ++neighbours;
+      return neighbours > 0 && turn / neighbours > betweenCm;
+    };
     for (int i = 0; i < kEdgeSamples; ++i) {
       const double along = -1.0 + 2.0 * i / (kEdgeSamples - 1);
       const auto [u, v] = EdgePoint(e, plane, along);
@@ -1283,13 +1352,14 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       if (on && !survey.IsSurface(on) && std::find(named.begin(), named.end(), on) != named.end()) continue;
       if (survey.Landing(path)) continue;
       if (i > firstOn && i < lastOn && FirstLandsOn(survey, path)) continue;
+      if (besideEdge(i)) continue;
       // A corner whose neighbour along this edge lands leaves the surface across the other
-      // edge there (a curved screen's top, passed at its top corner): that edge measures it.
+      // edge there, which measures it.
       if ((i == 0 && firstOn == 1) || (i == kEdgeSamples - 1 && lastOn == kEdgeSamples - 2)) continue;
       // Where this row or column of the picture last lands on another face of the
       // surface (a curved, folded or uneven one), measured from where it leaves it.
       bool passes = false;
-      if (const std::optional<double> past = PastTheEnd(survey, e, u, v, way, face, path, passes)) {
+      if (const std::optional<double> past = PastTheEnd(survey, e, u, v, way, face, path, leaving[size_t(i)], passes)) {
         double& most = passes ? worstAcross : worst;
         most = std::max(most, *past);
         continue;

@@ -743,10 +743,11 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"as_is", "P3 Front Right", "holds", "Feasible"},
       {"as_is", "P4 Side Stack", "holds", "Feasible"},
       // Its left tenth lands on the side wall across the corner: no run-off is measured
-      // through the side wall to the front wall's plane.
+      // through the side wall to the front wall's plane. The left edge's middle lands on
+      // the side wall, which runs along the beam: its angle is said.
       {"changed", "P1 Front Left",
        "does not hold: 90 % of the picture lands on \"Front Wall\" 8.32 m from the lens, 10 % on \"Side Wall\" 6.94 "
-       "to 8.32 m", "Feasible"},
+       "to 8.32 m; the picture meets \"Side Wall\" 90 degrees from square: it lands keystoned", "Feasible"},
       {"changed", "P2 Front Centre",
        "does not hold: the lens \"VX wide zoom 0.90-1.10:1\" is not offered for the Veltrix VX-15K; the "
        "figures here are those of its lens \"VX tele zoom 2.50-5.00:1\"; the lens makes 2.50:1 at the least: the "

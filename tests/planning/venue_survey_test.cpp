@@ -468,16 +468,20 @@ private:
   void KeystoneOf(const std::string& name, double deg) {
     saidAngle_ = true;
     // The angle where the edges' middles or the centre land on that surface; one of them
-    // must agree. Where none lands on it, the angle lies among those of the picture.
+    // must agree, or where the surface turns within an edge's patch (a sliver of a wall
+    // across a corner), lie between its thirds' angles. Where none lands on it, the angle
+    // lies among those of the picture.
     struct Place {
       std::string where;
       int object;
-      double deg;
+      double deg, lo, hi;
     };
-    std::vector<Place> places{{"its centre", a_.centreObject, a_.centreDeg}};
-    for (int e = 0; e < 4; ++e)
-      places.push_back({std::string("its ") + bwref::EdgeName(bwref::RoomEdge(a_, e)) + " edge", a_.edges[size_t(e)].object,
-                        a_.edges[size_t(e)].deg});
+    std::vector<Place> places{{"its centre", a_.centreObject, a_.centreDeg, a_.centreDeg, a_.centreDeg}};
+    for (int e = 0; e < 4; ++e) {
+      const bwref::EdgeFigures& f = a_.edges[size_t(e)];
+      places.push_back({std::string("its ") + bwref::EdgeName(bwref::RoomEdge(a_, e)) + " edge", f.object, f.deg,
+                        std::isnan(f.degLo) ? f.deg : std::min(f.deg, f.degLo), std::isnan(f.degHi) ? f.deg : std::max(f.deg, f.degHi)});
+    }
     const bool onIt = std::any_of(places.begin(), places.end(), [&](const Place& p) {
       return p.object >= 0 && scene_.Name(p.object) == name && !std::isnan(p.deg);
     });
@@ -487,7 +491,7 @@ private:
     for (const Place& p : places) {
       if (std::isnan(p.deg) || (onIt && (p.object < 0 || scene_.Name(p.object) != name))) continue;
       ref += (ref.empty() ? "" : ", ") + Fixed(p.deg, 1) + " at " + p.where;
-      agrees = agrees || std::abs(deg - p.deg) <= kAngleTol + 0.5;
+      agrees = agrees || (deg >= p.lo - kAngleTol - 0.5 && deg <= p.hi + kAngleTol + 0.5);
       lo = std::min(lo, p.deg), hi = std::max(hi, p.deg);
     }
     if (!onIt) agrees = deg >= lo - kAngleTol - 0.5 && deg <= hi + kAngleTol + 0.5;
@@ -550,6 +554,11 @@ private:
 
 // Seeded venues of each kind, and planning runs at once (the suite runs on two cores).
 constexpr int kSeedsPerKind = 3;
+// Venues drawn from later seeds that the survey once read wrongly (kind, seed): flats with
+// a back wall close behind them, corners where one wall takes a sliver at an edge's
+// middle, a sharp corner of one mesh under a small share of the picture, a curved screen
+// whose top crosses the rows at an edge.
+const std::pair<int, std::uint32_t> kMoreSeeds[] = {{0, 9}, {2, 4}, {2, 11}, {3, 12}, {5, 8}};
 constexpr size_t kParallelRuns = 2;
 
 class VenueSurvey : public bwtest::HostProgramTest {
@@ -616,6 +625,7 @@ void PlanVenues(const fs::path& root, const std::vector<bwvenue::Venue>& venues,
 TEST_F(VenueSurvey, EveryFigureOfTheSetupSentencesAgreesWithTheReferenceCaster) {
   std::vector<bwvenue::Venue> venues = bwvenue::NamedVenues();
   for (bwvenue::Venue& v : bwvenue::SeededVenues(kSeedsPerKind)) venues.push_back(std::move(v));
+  for (const auto& [kind, seed] : kMoreSeeds) venues.push_back(bwvenue::Seeded(kind, seed));
   std::vector<PlanOutcome> done;
   PlanVenues(folder.path(), venues, done);
   if (HasFatalFailure()) return;
