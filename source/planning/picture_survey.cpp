@@ -80,6 +80,9 @@ constexpr int kEdgePatchRays = 16;
 // along a plane more than this (degrees) from it, the picture meets it in steps (stairs,
 // a stepped rake): each step as its polygons face, not as the slope of the whole.
 constexpr double kStepDeg = 10.0;
+// Points spread at least this far across the picture both ways (a share of its half width
+// and height) lie along a plane however steep against how their polygons face.
+constexpr double kStepSpread = 1.0;
 // Another object of the surface facing another way (the wall across a corner) is said with
 // its own angle where it takes at least this share of the picture.
 constexpr double kOwnAngleShare = 0.15;
@@ -706,7 +709,8 @@ private:
     const auto square = [&](const Vector& n) { return DegreesBetween(n, maxon::Dot(n, plane_.z) < 0.0 ? -plane_.z : plane_.z); };
     // The plane over the points that pass the test, its normal facing the lens; where it
     // strays far from the mean of the polygons' normals there, that mean.
-    const auto fit = [&](const auto& keep, Vector& n, Vector& o) {
+    Vector climbs;  // the plane through all the points, however its polygons face
+    const auto fit = [&](const auto& keep, Vector& n, Vector& o, Vector* raw = nullptr) {
       std::vector<Vector> in;
       Vector mean;
       for (const Point& pt : points)
@@ -718,6 +722,7 @@ private:
       if (!fitted) return false;
       n = maxon::Dot(fitted->normal, plane_.lens - fitted->centroid) < 0.0 ? -fitted->normal : fitted->normal;
       o = fitted->centroid;
+      if (raw) *raw = n;
       if (mean.GetLength() > 1e-9 && DegreesBetween(n, mean / mean.GetLength()) > kFitTrustDeg) n = mean / mean.GetLength();
       return true;
     };
@@ -730,7 +735,7 @@ private:
     shape_.normal = shape_.faceNormal;
     shape_.origin = shape_.faceOrigin;
     shape_.oneFace = oneFace;
-    if (oneFace || !fit([](const Point&) { return true; }, shape_.normal, shape_.origin)) {
+    if (oneFace || !fit([](const Point&) { return true; }, shape_.normal, shape_.origin, &climbs)) {
       for (double& d : shape_.edgeDeg) d = square(shape_.normal);
       return;
     }
@@ -791,13 +796,20 @@ private:
     if (shape_.turns[0] || shape_.turns[1]) return;
     for (double& d : shape_.edgeDeg) d = square(shape_.normal);
     // Its polygons facing one way at the picture's scale while the points they lie at
-    // climb along another plane: steps, each met as it faces.
+    // climb along another plane: steps, each met as it faces. Steep steps climb farther
+    // from how they face than a plane fitted to a strip is trusted; the points must then
+    // spread across the picture both ways for their plane to say so.
     Vector facing;
-    for (const Point& pt : points)
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (const Point& pt : points) {
       if (pt.normal) facing += *pt.normal;
+      lo[0] = std::min(lo[0], pt.u), hi[0] = std::max(hi[0], pt.u);
+      lo[1] = std::min(lo[1], pt.v), hi[1] = std::max(hi[1], pt.v);
+    }
     if (!(facing.GetLength() > 1e-9)) return;
     facing = facing / facing.GetLength();
-    if (!(DegreesBetween(facing, shape_.normal) > kStepDeg)) return;
+    const bool spread = hi[0] - lo[0] >= kStepSpread && hi[1] - lo[1] >= kStepSpread;
+    if (!(DegreesBetween(facing, spread ? climbs : shape_.normal) > kStepDeg)) return;
     shape_.steps = true;
     shape_.stepNormal = facing;
     for (double& d : shape_.edgeDeg) d = square(facing);
@@ -1353,6 +1365,10 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       if (survey.Landing(path)) continue;
       if (i > firstOn && i < lastOn && FirstLandsOn(survey, path)) continue;
       if (besideEdge(i)) continue;
+      // Light that passes through the surface onto something behind where its row or
+      // column lands on the surface only past the picture's middle (through a window
+      // reaching in from a corner) leaves through the opening, not at this edge.
+      if (FirstLandsOn(survey, path) && (!leaving[size_t(i)] || leaving[size_t(i)]->at > 0.5)) continue;
       // A corner whose neighbour along this edge lands leaves the surface across the other
       // edge there, which measures it.
       if ((i == 0 && firstOn == 1) || (i == kEdgeSamples - 1 && lastOn == kEdgeSamples - 2)) continue;

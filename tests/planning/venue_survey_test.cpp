@@ -557,8 +557,9 @@ constexpr int kSeedsPerKind = 3;
 // Venues drawn from later seeds that the survey once read wrongly (kind, seed): flats with
 // a back wall close behind them, corners where one wall takes a sliver at an edge's
 // middle, a sharp corner of one mesh under a small share of the picture, a curved screen
-// whose top crosses the rows at an edge.
-const std::pair<int, std::uint32_t> kMoreSeeds[] = {{0, 9}, {2, 4}, {2, 11}, {3, 12}, {5, 8}};
+// whose top crosses the rows at an edge, a window reaching in from a corner of the
+// picture, steep stairs under a machine pointing down.
+const std::pair<int, std::uint32_t> kMoreSeeds[] = {{0, 9}, {2, 4}, {2, 11}, {3, 12}, {5, 8}, {1, 25}, {8, 23}};
 constexpr size_t kParallelRuns = 2;
 
 class VenueSurvey : public bwtest::HostProgramTest {
