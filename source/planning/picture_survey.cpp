@@ -83,6 +83,10 @@ constexpr double kStepDeg = 10.0;
 // Points spread at least this far across the picture both ways (a share of its half width
 // and height) lie along a plane however steep against how their polygons face.
 constexpr double kStepSpread = 1.0;
+// A picture whose up points down more steeply than this (the cosine of its angle with
+// the room's up) hangs upside down; one cast steeply up at a ceiling or a dome and turned
+// half round reads its top away from the audience, as the room sees it.
+constexpr double kUpsideDown = -0.5;
 // Another object of the surface facing another way (the wall across a corner) is said with
 // its own angle where it takes at least this share of the picture.
 constexpr double kOwnAngleShare = 0.15;
@@ -251,6 +255,7 @@ public:
                 const ImagePlane& plane)
       : doc_(doc), measure_(measure), faces_(faces), self_(self), plane_(plane) {
     TraceGrid();
+    TraceRim();
     Decide();
     FindFace();
     FindLying();
@@ -322,7 +327,11 @@ public:
     for (const auto& [op, span] : parts_.Entries()) shares[op] = span.share;
     for (const auto& [nu, nv] : {std::pair(1.0, 0.0), {-1.0, 0.0}, {0.0, 1.0}, {0.0, -1.0}}) {
       const RayPath p = Trace(nu * plane_.halfW * kEdgeInset, nv * plane_.halfH * kEdgeInset);
-      if (const RayHit* h = OnSurface(p); h && !InShape(*h)) shares[h->object] = std::max(shares[h->object], kOwnAngleShare);
+      if (const RayHit* h = OnSurface(p); h && !InShape(*h)) {
+        shares[h->object] = std::max(shares[h->object], kOwnAngleShare);
+        // A strip along the edge may lie between the grid's rays.
+        if (const std::optional<Vector> n = FaceNormal(*h)) facing[h->object] += *n;
+      }
     }
     std::vector<std::pair<const BaseObject*, double>> out;
     for (const auto& [op, sum] : facing.Entries())
@@ -478,18 +487,23 @@ private:
     return along >= at * (1.0 - kThrowMargin) && along <= at * (1.0 + kThrowMargin);
   }
 
-  // Whether what two neighbouring cells' rays meet (`hitOf` a ray's path, null for none)
-  // meet each other with no gap between them, where the picture passes from one to the
-  // other (a room's corner, a flat's foot on the floor): the points either side of that
-  // seam, found by halving, lie together.
+  // A ray of the picture where it passes through (u, v).
+  struct Spot {
+    double u = 0.0, v = 0.0;
+    const RayPath* path = nullptr;
+  };
+  // Whether what two neighbouring rays meet (`hitOf` a ray's path, null for none) meet
+  // each other with no gap between them, where the picture passes from one to the other
+  // (a room's corner, a flat's foot on the floor): the points either side of that seam,
+  // found by halving, lie together.
   template <class HitOf>
-  bool Adjoin(Int32 i0, Int32 j0, Int32 i1, Int32 j1, const HitOf& hitOf) const {
-    const RayHit* a = hitOf(paths_[Index(i0, j0)]);
-    const RayHit* b = hitOf(paths_[Index(i1, j1)]);
+  bool Adjoin(const Spot& s0, const Spot& s1, const HitOf& hitOf) const {
+    const RayHit* a = hitOf(*s0.path);
+    const RayHit* b = hitOf(*s1.path);
     if (!a || !b) return false;
     std::optional<RayHit> in = *a, out = *b;
     Bisect(0.0, 1.0, [&](double t) {
-      const RayPath p = Trace(CellU(i0) + (CellU(i1) - CellU(i0)) * t, CellV(j0) + (CellV(j1) - CellV(j0)) * t);
+      const RayPath p = Trace(s0.u + (s1.u - s0.u) * t, s0.v + (s1.v - s0.v) * t);
       const RayHit* h = hitOf(p);
       if (h && h->object == a->object) return in = *h, true;
       out = h ? std::optional<RayHit>(*h) : std::nullopt;
@@ -497,14 +511,31 @@ private:
     });
     return out && out->object == b->object && (in->point - out->point).GetLength() <= kGapCm;
   }
-  // Each pair of the grid's cells that share a side, once.
+  // Each pair of the grid's cells that share a side, once; and each cell on the picture's
+  // border with the ray through the middle of its outer side, which stands in for a
+  // neighbour beyond it (a strip of the floor along the bottom edge, thinner than a cell).
   template <class Visit>
   void ForNeighbours(const Visit& visit) const {
+    const auto cell = [&](Int32 i, Int32 j) { return Spot{CellU(i), CellV(j), &paths_[Index(i, j)]}; };
     for (Int32 j = 0; j < rows_; ++j)
       for (Int32 i = 0; i < cols_; ++i) {
-        if (i + 1 < cols_) visit(i, j, i + 1, j);
-        if (j + 1 < rows_) visit(i, j, i, j + 1);
+        if (i + 1 < cols_) visit(cell(i, j), cell(i + 1, j));
+        if (j + 1 < rows_) visit(cell(i, j), cell(i, j + 1));
       }
+    for (const Rim& r : rim_) visit(cell(r.i, r.j), Spot{r.u, r.v, &r.path});
+  }
+  // The rays through the middles of the border cells' outer sides, just inside the
+  // picture's edge.
+  void TraceRim() {
+    const auto add = [&](Int32 i, Int32 j, double u, double v) { rim_.push_back({i, j, u, v, Trace(u, v)}); };
+    for (Int32 i = 0; i < cols_; ++i) {
+      add(i, 0, CellU(i), plane_.halfH * kEdgeInset);
+      add(i, rows_ - 1, CellU(i), -plane_.halfH * kEdgeInset);
+    }
+    for (Int32 j = 0; j < rows_; ++j) {
+      add(0, j, -plane_.halfW * kEdgeInset, CellV(j));
+      add(cols_ - 1, j, plane_.halfW * kEdgeInset, CellV(j));
+    }
   }
 
   // The surface is every object the picture lands on at or near its throw, or where
@@ -516,8 +547,11 @@ private:
   // lands elsewhere, nearer or beyond.
   void Decide() {
     std::vector<const BaseObject*> met;
-    for (const RayPath& p : paths_)
+    const auto meet = [&](const RayPath& p) {
       if (p.First() && std::find(met.begin(), met.end(), p.First()) == met.end()) met.push_back(p.First());
+    };
+    for (const RayPath& p : paths_) meet(p);
+    for (const Rim& r : rim_) meet(r.path);
     const auto score = [&](const BaseObject* c) {
       size_t n = size_t(std::count_if(paths_.begin(), paths_.end(), [c](const RayPath& p) { return p.First() == c; }));
       for (const BaseObject* b : met)
@@ -575,17 +609,17 @@ private:
         joins.push_back(o);
     banded_ = surfaces_;
     const auto first = [](const RayPath& p) { return p.count > 0 ? &p.hits[0] : nullptr; };
-    std::set<std::pair<size_t, size_t>> apart;  // neighbours found not to meet
+    std::set<std::pair<const RayPath*, const RayPath*>> apart;  // neighbours found not to meet
     for (bool grew = !surfaces_.empty(); grew;) {
       grew = false;
-      ForNeighbours([&](Int32 i0, Int32 j0, Int32 i1, Int32 j1) {
-        const BaseObject* a = paths_[Index(i0, j0)].First();
-        const BaseObject* b = paths_[Index(i1, j1)].First();
+      ForNeighbours([&](const Spot& s0, const Spot& s1) {
+        const BaseObject* a = s0.path->First();
+        const BaseObject* b = s1.path->First();
         if (!a || !b || IsSurface(a) == IsSurface(b)) return;
         const BaseObject* o = IsSurface(a) ? b : a;
-        if (std::find(joins.begin(), joins.end(), o) == joins.end() || apart.count({Index(i0, j0), Index(i1, j1)})) return;
-        if (!Adjoin(i0, j0, i1, j1, first)) {
-          apart.insert({Index(i0, j0), Index(i1, j1)});
+        if (std::find(joins.begin(), joins.end(), o) == joins.end() || apart.count({s0.path, s1.path})) return;
+        if (!Adjoin(s0, s1, first)) {
+          apart.insert({s0.path, s1.path});
           return;
         }
         surfaces_.push_back(o);
@@ -654,17 +688,17 @@ private:
     if (!surface_) return;
     joined_ = {surface_};
     const auto isJoined = [&](const BaseObject* op) { return std::find(joined_.begin(), joined_.end(), op) != joined_.end(); };
-    std::set<std::pair<size_t, size_t>> apart;  // neighbours found not to meet
+    std::set<std::pair<const RayPath*, const RayPath*>> apart;  // neighbours found not to meet
     for (bool grew = true; grew;) {
       grew = false;
-      ForNeighbours([&](Int32 i0, Int32 j0, Int32 i1, Int32 j1) {
-        const RayHit* ha = OnSurface(paths_[Index(i0, j0)]);
-        const RayHit* hb = OnSurface(paths_[Index(i1, j1)]);
+      ForNeighbours([&](const Spot& s0, const Spot& s1) {
+        const RayHit* ha = OnSurface(*s0.path);
+        const RayHit* hb = OnSurface(*s1.path);
         if (!ha || !hb || isJoined(ha->object) == isJoined(hb->object)) return;
         const std::optional<Vector> na = FaceNormal(*ha), nb = FaceNormal(*hb);
-        if (!na || !nb || DegreesBetween(*na, *nb) > kCreaseDeg || apart.count({Index(i0, j0), Index(i1, j1)})) return;
-        if (!Adjoin(i0, j0, i1, j1, [&](const RayPath& p) { return OnSurface(p); })) {
-          apart.insert({Index(i0, j0), Index(i1, j1)});
+        if (!na || !nb || DegreesBetween(*na, *nb) > kCreaseDeg || apart.count({s0.path, s1.path})) return;
+        if (!Adjoin(s0, s1, [&](const RayPath& p) { return OnSurface(p); })) {
+          apart.insert({s0.path, s1.path});
           return;
         }
         joined_.push_back(isJoined(ha->object) ? hb->object : ha->object);
@@ -1000,6 +1034,12 @@ private:
   const ImagePlane& plane_;
   Int32 cols_ = 0, rows_ = 0;
   std::vector<RayPath> paths_;
+  struct Rim {
+    Int32 i, j;  // the border cell
+    double u, v;
+    RayPath path;
+  };
+  std::vector<Rim> rim_;
   const BaseObject* surface_ = nullptr;
   std::vector<const BaseObject*> surfaces_;  // surface_ among them
   bool atThrow_ = false;                     // they lie at the throw
@@ -1504,7 +1544,7 @@ std::vector<PictureSurvey> SurveyPictures(BaseDocument* doc, const std::vector<B
         s.runOff = FindRunOff(survey, named);
         // A machine hung upside down makes its picture's top the room's bottom: its edges
         // are named as the room sees them.
-        if (maxon::Dot(plane.y, Vector(0, 1, 0)) < 0.0) SeenUpsideDown(s);
+        if (maxon::Dot(plane.y, Vector(0, 1, 0)) < kUpsideDown) SeenUpsideDown(s);
       }
     }
     out.push_back(std::move(s));

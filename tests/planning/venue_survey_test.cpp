@@ -560,6 +560,10 @@ constexpr int kSeedsPerKind = 3;
 // whose top crosses the rows at an edge, a window reaching in from a corner of the
 // picture, steep stairs under a machine pointing down.
 const std::pair<int, std::uint32_t> kMoreSeeds[] = {{0, 9}, {2, 4}, {2, 11}, {3, 12}, {5, 8}, {1, 25}, {8, 23}};
+// And some with their machines turned half round about the lens's axis: a dome cast
+// steeply up (its picture's top away from the audience still reads as its top), and a
+// picture whose bottom edge spills onto the floor in a strip thinner than the grid's cells.
+const std::pair<int, std::uint32_t> kTurnedSeeds[] = {{6, 3}, {10, 26}};
 constexpr size_t kParallelRuns = 2;
 
 class VenueSurvey : public bwtest::HostProgramTest {
@@ -627,6 +631,12 @@ TEST_F(VenueSurvey, EveryFigureOfTheSetupSentencesAgreesWithTheReferenceCaster) 
   std::vector<bwvenue::Venue> venues = bwvenue::NamedVenues();
   for (bwvenue::Venue& v : bwvenue::SeededVenues(kSeedsPerKind)) venues.push_back(std::move(v));
   for (const auto& [kind, seed] : kMoreSeeds) venues.push_back(bwvenue::Seeded(kind, seed));
+  for (const auto& [kind, seed] : kTurnedSeeds) {
+    bwvenue::Venue v = bwvenue::Seeded(kind, seed);
+    v.name += " turned";
+    for (bwvenue::Machine& m : v.machines) m.bank += 180;
+    venues.push_back(std::move(v));
+  }
   std::vector<PlanOutcome> done;
   PlanVenues(folder.path(), venues, done);
   if (HasFatalFailure()) return;
