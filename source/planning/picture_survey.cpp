@@ -1236,7 +1236,8 @@ std::optional<Leaving> LeavesAt(const PictureRays& survey, const EdgeFrame& e, d
   double in = -1.0;
   for (int k = 1; k <= kRunOffSteps && in < 0.0; ++k) {
     const auto [pu, pv] = Across(e, u, v, double(k) / kRunOffSteps);
-    if (const RayHit* h = survey.OnSurface(TraceOutline(survey, pu, pv))) in = double(k) / kRunOffSteps, out.inside = *h;
+    const RayPath p = TraceOutline(survey, pu, pv);
+    if (const RayHit* h = survey.OnSurface(p)) in = double(k) / kRunOffSteps, out.inside = *h;
   }
   if (in < 0.0) return std::nullopt;
   out.at = Bisect(in, 0.0, [&](double mid) {
