@@ -501,7 +501,8 @@ private:
     const RayHit* a = hitOf(*s0.path);
     const RayHit* b = hitOf(*s1.path);
     if (!a || !b) return false;
-    std::optional<RayHit> in = *a, out = *b;
+    RayHit in = *a;
+    std::optional<RayHit> out = *b;
     Bisect(0.0, 1.0, [&](double t) {
       const RayPath p = Trace(s0.u + (s1.u - s0.u) * t, s0.v + (s1.v - s0.v) * t);
       const RayHit* h = hitOf(p);
@@ -509,7 +510,7 @@ private:
       out = h ? std::optional<RayHit>(*h) : std::nullopt;
       return false;
     });
-    return out && out->object == b->object && (in->point - out->point).GetLength() <= kGapCm;
+    return out && out->object == b->object && (in.point - out->point).GetLength() <= kGapCm;
   }
   // Each pair of the grid's cells that share a side, once; and each cell on the picture's
   // border with the ray through the middle of its outer side, which stands in for a
@@ -538,6 +539,31 @@ private:
     }
   }
 
+  // Grows `members` across the picture: where `hitOf` puts one of two neighbouring rays on
+  // a member and the other on an object `may` take in (given the hits inside and outside),
+  // and the two meet with no gap, that object joins; until none does.
+  template <class HitOf, class May>
+  void Grow(std::vector<const BaseObject*>& members, const HitOf& hitOf, const May& may) const {
+    const auto member = [&](const BaseObject* op) { return std::find(members.begin(), members.end(), op) != members.end(); };
+    std::set<std::pair<const RayPath*, const RayPath*>> apart;  // neighbours found not to meet
+    for (bool grew = !members.empty(); grew;) {
+      grew = false;
+      ForNeighbours([&](const Spot& s0, const Spot& s1) {
+        const RayHit* h0 = hitOf(*s0.path);
+        const RayHit* h1 = hitOf(*s1.path);
+        if (!h0 || !h1 || member(h0->object) == member(h1->object)) return;
+        const bool firstIn = member(h0->object);
+        if (!may(firstIn ? *h0 : *h1, firstIn ? *h1 : *h0) || apart.count({s0.path, s1.path})) return;
+        if (!Adjoin(s0, s1, hitOf)) {
+          apart.insert({s0.path, s1.path});
+          return;
+        }
+        members.push_back(firstIn ? h1->object : h0->object);
+        grew = true;
+      });
+    }
+  }
+
   // The surface is every object the picture lands on at or near its throw, or where
   // nothing lies there, in the band nearest to it that an object standing before nothing
   // else reaches (a dome's panels, all short of the throw); those that stand well before
@@ -563,6 +589,9 @@ private:
     std::vector<const BaseObject*> placed;
     std::copy_if(met.begin(), met.end(), std::back_inserter(placed),
                  [](const BaseObject* o) { return o->GetType() != ID_PROJECTOR_GENERATOR; });
+    const auto standsBefore = [&](const BaseObject* o) {
+      return std::any_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); });
+    };
     const auto reaches = [&](const BaseObject* o, double at) {
       return std::any_of(paths_.begin(), paths_.end(), [&](const RayPath& p) {
         return p.First() == o && InBand(Along(p.hits[0].point), at);
@@ -573,7 +602,7 @@ private:
     if (!atThrow_) {
       double gap = HUGE_VAL;
       for (const BaseObject* o : placed) {
-        if (std::any_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); })) continue;
+        if (standsBefore(o)) continue;
         double nearCm = HUGE_VAL, farCm = -HUGE_VAL;
         for (const RayPath& p : paths_)
           if (p.First() == o) nearCm = std::min(nearCm, Along(p.hits[0].point)), farCm = std::max(farCm, Along(p.hits[0].point));
@@ -604,28 +633,12 @@ private:
     // stands before another object, nor a wall a screen hangs before.
     std::vector<const BaseObject*> joins;
     for (const BaseObject* o : placed)
-      if (!IsSurface(o) && std::find(backdrops.begin(), backdrops.end(), o) == backdrops.end() &&
-          std::none_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && Blocks(o, t); }))
+      if (!IsSurface(o) && std::find(backdrops.begin(), backdrops.end(), o) == backdrops.end() && !standsBefore(o))
         joins.push_back(o);
     banded_ = surfaces_;
-    const auto first = [](const RayPath& p) { return p.count > 0 ? &p.hits[0] : nullptr; };
-    std::set<std::pair<const RayPath*, const RayPath*>> apart;  // neighbours found not to meet
-    for (bool grew = !surfaces_.empty(); grew;) {
-      grew = false;
-      ForNeighbours([&](const Spot& s0, const Spot& s1) {
-        const BaseObject* a = s0.path->First();
-        const BaseObject* b = s1.path->First();
-        if (!a || !b || IsSurface(a) == IsSurface(b)) return;
-        const BaseObject* o = IsSurface(a) ? b : a;
-        if (std::find(joins.begin(), joins.end(), o) == joins.end() || apart.count({s0.path, s1.path})) return;
-        if (!Adjoin(s0, s1, first)) {
-          apart.insert({s0.path, s1.path});
-          return;
-        }
-        surfaces_.push_back(o);
-        grew = true;
-      });
-    }
+    Grow(
+        surfaces_, [](const RayPath& p) { return p.count > 0 ? &p.hits[0] : nullptr; },
+        [&](const RayHit&, const RayHit& out) { return std::find(joins.begin(), joins.end(), out.object) != joins.end(); });
     atThrow_ = atThrow_ && !surfaces_.empty();
     size_t best = 0;
     for (const BaseObject* c : surfaces_)
@@ -687,24 +700,12 @@ private:
   void JoinShape() {
     if (!surface_) return;
     joined_ = {surface_};
-    const auto isJoined = [&](const BaseObject* op) { return std::find(joined_.begin(), joined_.end(), op) != joined_.end(); };
-    std::set<std::pair<const RayPath*, const RayPath*>> apart;  // neighbours found not to meet
-    for (bool grew = true; grew;) {
-      grew = false;
-      ForNeighbours([&](const Spot& s0, const Spot& s1) {
-        const RayHit* ha = OnSurface(*s0.path);
-        const RayHit* hb = OnSurface(*s1.path);
-        if (!ha || !hb || isJoined(ha->object) == isJoined(hb->object)) return;
-        const std::optional<Vector> na = FaceNormal(*ha), nb = FaceNormal(*hb);
-        if (!na || !nb || DegreesBetween(*na, *nb) > kCreaseDeg || apart.count({s0.path, s1.path})) return;
-        if (!Adjoin(s0, s1, [&](const RayPath& p) { return OnSurface(p); })) {
-          apart.insert({s0.path, s1.path});
-          return;
-        }
-        joined_.push_back(isJoined(ha->object) ? hb->object : ha->object);
-        grew = true;
-      });
-    }
+    Grow(
+        joined_, [&](const RayPath& p) { return OnSurface(p); },
+        [&](const RayHit& in, const RayHit& out) {
+          const std::optional<Vector> a = FaceNormal(in), b = FaceNormal(out);
+          return a && b && DegreesBetween(*a, *b) <= kCreaseDeg;
+        });
   }
 
   // Whether a hit on the surface lies in its shape: on the object most of the picture
