@@ -786,6 +786,25 @@ LuxSceneRayHit LuxSceneMeasure::LightBlocker(BaseDocument* doc, const Vector& fr
   return {};
 }
 
+LuxSceneRayHit LuxSceneMeasure::LightSharer(BaseDocument* doc, const Vector& from, const Vector& at,
+                                             const BaseObject* projector, double near, const BaseObject* own) {
+  lux::OccluderScene* scene = Follow(doc);
+  const Vector span = at - from;
+  const Float length = span.GetLength();
+  if (!scene || !(length > 1e-6) || !std::isfinite(length) || !(near > 0.0)) return {};
+  Walk walk;
+  walk.slideAware = true;
+  walk.sourceObject = projector;
+  walk.throughMeters = true;
+  walk.exclude = own;
+  walk.direction = span / length;
+  walk.origin = at - walk.direction * near;
+  walk.reach = 2.0 * near;
+  LuxSceneRayHit hit;
+  RayTest(*scene, walk, hit);
+  return hit;
+}
+
 void LuxSceneMeasure::MeasureAt(BaseDocument* doc, const Vector& point, bool occlusionCheck,
                                 const BaseObject* exclude) {
   lux::OccluderScene* scene = Follow(doc);

@@ -83,6 +83,11 @@ public:
   // shades it, however far both are from the lens.
   LuxSceneRayHit LightBlocker(BaseDocument* doc, const Vector& from, const Vector& to, const BaseObject* projector,
                               double near, const std::function<bool(const LuxSceneRayHit&)>& passes);
+  // By the same rules, the surface of a mesh other than `own` that the light meets within
+  // `near` (cm) either side of `at`, a point of a surface of `own`: one lying on it, as a
+  // copy of a wall lies on the wall. No hit where none does.
+  LuxSceneRayHit LightSharer(BaseDocument* doc, const Vector& from, const Vector& at, const BaseObject* projector,
+                             double near, const BaseObject* own);
   LuxSceneRayHit CastRay(BaseDocument* doc, const Vector& origin, const Vector& direction, bool slideAware,
                          const BaseObject* exclude);
   // A ray of the projector's light: what it meets first that stops that light (none of the

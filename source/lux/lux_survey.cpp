@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
 
 namespace cinema {
 namespace {
@@ -201,23 +202,33 @@ struct Catch {
   double lift = 0.0;
 };
 
+// The surveyed meshes in the order of the document.
+struct MeshOrder {
+  std::unordered_map<const BaseObject*, size_t> place;
+  // Whether a comes before b; a mesh the survey does not read comes before none.
+  bool Before(const BaseObject* a, const BaseObject* b) const {
+    const auto x = place.find(a), y = place.find(b);
+    return x != place.end() && y != place.end() && x->second < y->second;
+  }
+};
+
 // What the samples of one face are read with: the scene and its lights, and the face.
 struct FaceSampler {
   BaseDocument* doc;
   const Lights& lights;
   LuxSceneMeasure& measure;
+  const MeshOrder& order;
   OnFace on;
 
   // One projector's light at a point of the face (cm), the mesh there taking it as `mesh`
-  // says: its part, unless its beam misses the point. A closed mesh is lit from outside,
-  // however it winds; an open sheet from the side its lens lies on, whichever way its
-  // polygons wind: a rear screen from behind, a scan whose normals came out turned. (Lit
-  // from both sides, a box's back and the faces hidden behind its front would take the
-  // light that grazes past the front's edges.)
+  // says: its part, unless its beam misses the point. A face is lit on the side its lens
+  // stands, whichever way its polygons wind and however the mesh closes: a room modelled
+  // as one box is lit inside, a box on a table outside, a rear screen from behind. What
+  // the light meets first decides the rest: a box's faces turned from the lens lie behind
+  // its front.
   bool PartAt(size_t i, const Vector& p, const Catch& mesh, double share, Part& part) const {
     Vector plane = on.face->normal, slope = mesh.slope;
-    const int outside = on.faces->Outside();
-    if (outside < 0 || (outside == 0 && maxon::Dot(plane, lights.lenses[i] - p) < 0.0)) {
+    if (maxon::Dot(plane, lights.lenses[i] - p) < 0.0) {
       plane = -plane;
       slope = -slope;
     }
@@ -254,6 +265,14 @@ struct FaceSampler {
     if (!blocker.hit)
       blocker = measure.LightBlocker(doc, lights.lenses[i], p, lights.sources.objects[i], kShadeCm,
                                      [&](const LuxSceneRayHit& hit) { return on.Holds(hit); });
+    // Light that lands where two meshes lie on one another (a two-sided screen of two
+    // sheets, a wall an import copied) lands once, on the mesh first in the document, as
+    // the picture's checks and every ray test break such a tie.
+    if (!blocker.hit) {
+      const LuxSceneRayHit shared =
+          measure.LightSharer(doc, lights.lenses[i], p, lights.sources.objects[i], kShadeCm, on.mesh);
+      if (shared.hit && order.Before(shared.object, on.mesh)) blocker = shared;
+    }
     part = Part{UInt32(i), share, lux, flux, blocker.hit ? blocker.named : nullptr};
     return true;
   }
@@ -655,10 +674,17 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
   // Per surface, the light it receives per area sampled (lm) and how much of it from each image.
   std::vector<double> light;
   std::vector<std::vector<double>> received;
+  // Each surface object with its meshes, in the order of the document.
+  std::vector<std::pair<BaseObject*, std::vector<BaseObject*>>> surfaces;
+  MeshOrder order;
   for (BaseObject* top = doc->GetFirstObject(); top; top = top->GetNext()) {
     std::vector<BaseObject*> meshes;
     VisitMeshes(top, false, meshes);
     if (meshes.empty()) continue;
+    for (const BaseObject* op : meshes) order.place.emplace(op, order.place.size());
+    surfaces.emplace_back(top, std::move(meshes));
+  }
+  for (const auto& [top, meshes] : surfaces) {
     LuxSurfaceFigures f;
     f.object = top;
     f.name = top->GetName().ToStdString();
@@ -666,17 +692,15 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
     for (BaseObject* op : meshes) {
       const LuxMeshFaces& faces = scene.Faces().Of(op);
       for (const LuxMeshFace& face : faces.Faces())
-        SampleFace(FaceSampler{doc, lights, measure, OnFace{op, &faces, &face}}, step, sums);
+        SampleFace(FaceSampler{doc, lights, measure, order, OnFace{op, &faces, &face}}, step, sums);
     }
     sums.Close();
     out.push_back(f);
     light.push_back(sums.luxArea);
     received.push_back(std::move(sums.received));
   }
-  // All surfaces together never receive more of an image than it sends. Light reaches a
-  // point only where nothing stands before it, so only surfaces that lie on one another
-  // (a copy of a wall on the wall, closer than kShadeCm) take the same light twice; there
-  // each keeps its share of what the image sends.
+  // All surfaces together never receive more of an image than it sends: light lands once,
+  // and what a relief's cells catch at their slopes may add up to a hair more.
   std::vector<double> kept(lights.beams.size(), 1.0);
   for (size_t i = 0; i < kept.size(); ++i) {
     double total = 0.0;

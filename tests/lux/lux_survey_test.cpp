@@ -138,8 +138,8 @@ TEST_F(LuxSurveyTest, LightFollowsTheAngleItMeetsEachFace) {
 
 // A 14 x 4 m wall 10 cm thick, 60 m from a lens whose picture is far larger than it: the
 // light reaches all of its front face and none of the five faces behind it or beside it,
-// which look away from the lens. The box is closed and is read from outside, whichever way
-// its polygons wind: wound inside out, it reads the same.
+// which look away from the lens: its front stands before them. Wound inside out, it reads
+// the same.
 TEST_F(LuxSurveyTest, FacesTurnedAwayFromTheLensAreNotLit) {
   ThrowingCustom([](BaseContainer& bc) {
     bc.SetFloat(PROJ_IMAGE_WIDTH, 3000);
@@ -370,20 +370,20 @@ TEST_F(LuxSurveyTest, TheOrderAPolygonListsItsCornersInNeverKeepsTheLightOff) {
 }
 
 // A banner drawn on the wall, in its very plane: a ray meets both at once and neither
-// stands before the other, so each would take all of the picture's 1,000 lm. Together
-// they receive what the picture sends, each half.
-TEST_F(LuxSurveyTest, SurfacesThatLieOnOneAnotherShareWhatThePictureSends) {
+// stands before the other. The light lands once, on the one first in the document, as
+// every ray test breaks the tie: the wall takes the picture's 1,000 lm, the banner none.
+TEST_F(LuxSurveyTest, SurfacesThatLieOnOneAnotherTakeTheLightOnce) {
   LitWall();
   AddQuad(doc.get(), "Banner", Vector(-400, -300, 600), Vector(-400, 300, 600), Vector(400, 300, 600),
           Vector(400, -300, 600));
   Evaluate();
   const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
   ASSERT_EQ(figures.size(), 2u);
-  for (const LuxSurfaceFigures& f : figures) {
-    SCOPED_TRACE(f.name);
-    EXPECT_NEAR(f.litArea, 3.0 * 1.6875, 1e-6);
-    EXPECT_NEAR(Received(f), 500.0, 1.0);
-  }
+  EXPECT_EQ(figures[0].name, "Wall");
+  EXPECT_NEAR(figures[0].litArea, 3.0 * 1.6875, 1e-6);
+  EXPECT_NEAR(Received(figures[0]), 1000.0, 1.0);
+  EXPECT_EQ(figures[1].litArea, 0.0);
+  EXPECT_EQ(Received(figures[1]), 0.0);
 }
 
 // A wall far wider than its picture, 100 km and 20,000 km, the picture of LitWall's
