@@ -356,7 +356,8 @@ TEST_F(DemoLuxTest, ABoxKilometresAcrossIsMetWhereItsFaceIs) {
 
 // A triangle over the front pictures, its near side 14 m across at y = 4 m on the wall's
 // face (z = 16 m) and its third corner (F, F) reaching 10^7 to 10^17 cm off: lying on the
-// wall, or leaning out from it by a millimetre a metre. However far that corner reaches,
+// wall, or leaning out from it by a millimetre a metre (lying on it, the sheet, first in
+// the document, takes the light that lands on both). However far that corner reaches,
 // the wall and the sheet read the lit areas and the light they read with it 10^9 cm off,
 // where its sides cross the pictures within microns of a farther one's (nearer, they cross
 // them millimetres aside): to the sampling's resolution, as a grid laid over a face that
@@ -389,7 +390,7 @@ TEST_F(DemoLuxTest, ASheetOverThePicturesReachingFarAwayReadsAsANearOneDoes) {
     double lean;            // cm out from the wall per cm down
     double wallLit, sheetLit;  // m2, with the corner 10^9 cm off
   };
-  for (const Case& c : {Case{"lying on the wall", 0.0, 40.95, 36.27}, Case{"leaning out", 0.001, 4.67, 36.26}}) {
+  for (const Case& c : {Case{"lying on the wall", 0.0, 4.69, 36.27}, Case{"leaning out", 0.001, 4.67, 36.26}}) {
     SCOPED_TRACE(c.name);
     const Reading near = read(1e9, c.lean);
     ASSERT_NEAR(near.wall.litArea, c.wallLit, 0.01);
