@@ -625,16 +625,19 @@ Vector3D RayLeavesLens(const PreparedBeam& beam, const Vector3D& point) {
   const double w = b.widthGrowth * t + b.aperture, h = b.heightGrowth * t + b.aperture;
   if (!(w > 0.0) || !(h > 0.0)) return lens;
   // The frame's point (ex, ey, 0) on the lens's plane, back in the world.
-  const double e[3] = {(lx - ox) / w * b.aperture - m[0][3], (ly - oy) / h * b.aperture - m[1][3], -m[2][3]};
-  const auto det3 = [](double a0, double a1, double a2, double b0, double b1, double b2, double c0, double c1,
-                       double c2) {
-    return a0 * (b1 * c2 - b2 * c1) - a1 * (b0 * c2 - b2 * c0) + a2 * (b0 * c1 - b1 * c0);
-  };
-  const double d = det3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
+  const Vector3D e{(lx - ox) / w * b.aperture - m[0][3], (ly - oy) / h * b.aperture - m[1][3], -m[2][3]};
+  // Solved for by Cramer's rule: each coordinate is the determinant of the axes with its
+  // column replaced by e, over theirs.
+  Matrix4x4 axes;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) axes.m[r][c] = m[r][c];
+  const double d = axes.Determinant();
   if (!(std::abs(d) > 1e-12)) return lens;
-  const double qx = det3(e[0], m[0][1], m[0][2], e[1], m[1][1], m[1][2], e[2], m[2][1], m[2][2]) / d;
-  const double qy = det3(m[0][0], e[0], m[0][2], m[1][0], e[1], m[1][2], m[2][0], e[2], m[2][2]) / d;
-  const double qz = det3(m[0][0], m[0][1], e[0], m[1][0], m[1][1], e[1], m[2][0], m[2][1], e[2]) / d;
+  Matrix4x4 withX = axes, withY = axes, withZ = axes;
+  withX.SetAxisX(e);
+  withY.SetAxisY(e);
+  withZ.SetAxisZ(e);
+  const double qx = withX.Determinant() / d, qy = withY.Determinant() / d, qz = withZ.Determinant() / d;
   return std::isfinite(qx) && std::isfinite(qy) && std::isfinite(qz) ? Vector3D{qx, qy, qz} : lens;
 }
 

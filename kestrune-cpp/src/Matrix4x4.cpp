@@ -118,6 +118,11 @@ Matrix4x4 Matrix4x4::Multiply(const Matrix4x4& b) const {
   return r;
 }
 
+double Matrix4x4::Determinant() const {
+  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
 Matrix4x4 Matrix4x4::Transpose() const {
   Matrix4x4 r;
   for (int i = 0; i < 4; ++i)

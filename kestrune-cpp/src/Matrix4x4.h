@@ -60,6 +60,10 @@ class Matrix4x4 {
             m[2][0] * d.x + m[2][1] * d.y + m[2][2] * d.z};
   }
 
+  // The determinant of the axes (rows and columns 0 to 2), the whole matrix's where row 3
+  // is (0, 0, 0, 1).
+  double Determinant() const;
+
   Matrix4x4 Transpose() const;
   // The full 4 by 4 inverse; throws std::runtime_error when a pivot falls
   // below 1e-12.

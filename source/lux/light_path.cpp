@@ -12,13 +12,14 @@ namespace {
 constexpr int kPathPasses = 16;
 constexpr double kPassStepCm = 0.01;
 
-// The normal of the polygon a ray met, facing the way the ray came; none where unknown.
-std::optional<Vector> HitNormal(const BaseObject* mesh, Int32 polygon, const Vector& direction) {
+// The normal of the polygon a ray met where it met it, facing the way the ray came; none
+// where unknown.
+std::optional<Vector> HitNormal(const BaseObject* mesh, Int32 polygon, const Vector& point, const Vector& direction) {
   if (!mesh || mesh->GetType() != Opolygon) return std::nullopt;
   Vector c[4];
   const int n = LuxPolygonCorners(*static_cast<const PolygonObject*>(mesh), mesh->GetMg(), polygon, c);
   if (n == 0) return std::nullopt;
-  const Vector normal = LuxPolygonNormal(c, n);
+  const Vector normal = LuxPolygonNormalAt(c, n, point);
   if (!(normal.GetLength() > 0.5)) return std::nullopt;
   return maxon::Dot(normal, direction) > 0.0 ? -normal : normal;
 }
@@ -44,7 +45,7 @@ RayPath TracePath(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject*
     if (!hit.hit || !hit.named) break;
     if (!path.Find(hit.named)) {
       RayHit& h = path.hits[size_t(path.count++)];
-      h = {hit.named, hit.object, hit.polygon, hit.point, HitNormal(hit.object, hit.polygon, direction),
+      h = {hit.named, hit.object, hit.polygon, hit.point, HitNormal(hit.object, hit.polygon, hit.point, direction),
            maxon::Dot(hit.point - origin, direction)};
     }
     from = hit.point + direction * kPassStepCm;

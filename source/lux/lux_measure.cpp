@@ -110,11 +110,8 @@ bool MeetPolygons(const PolygonObject& mesh, const Matrix& mg, const Vector& o, 
     const CPolygon& q = polys[i];
     if (q.a < 0 || q.b < 0 || q.c < 0 || q.d < 0 || q.a >= points || q.b >= points || q.c >= points || q.d >= points)
       continue;
-    const Vector a = mg * p[q.a], b = mg * p[q.b], c = mg * p[q.c], dd = mg * p[q.d];
-    std::optional<double> at = LuxMeetTriangle(o, d, a, b, c);
-    if (!q.IsTriangle())
-      if (const std::optional<double> other = LuxMeetTriangle(o, d, a, c, dd); other && (!at || *other < *at))
-        at = other;
+    const Vector corners[4] = {mg * p[q.a], mg * p[q.b], mg * p[q.c], mg * p[q.d]};
+    const std::optional<double> at = LuxMeetPolygon(o, d, corners, q.IsTriangle() ? 3 : 4);
     if (at && *at <= reach && (!met || *at < t)) {
       met = true;
       face = i;

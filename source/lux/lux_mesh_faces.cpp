@@ -497,6 +497,44 @@ std::optional<double> LuxMeetTriangle(const Vector& o, const Vector& d, const Ve
   return t;
 }
 
+std::span<const int[3]> LuxTriangles(int n) {
+  if (n == 4) return kLuxQuadTriangles;
+  if (n == 3) return kLuxTriangle;
+  return {};
+}
+
+std::optional<double> LuxMeetPolygon(const Vector& o, const Vector& d, const Vector* c, int n) {
+  std::optional<double> at;
+  for (const int* t : LuxTriangles(n))
+    if (const std::optional<double> hit = LuxMeetTriangle(o, d, c[t[0]], c[t[1]], c[t[2]]); hit && (!at || *hit < *at))
+      at = hit;
+  return at;
+}
+
+Vector LuxPolygonNormalAt(const Vector* c, int n, const Vector& point) {
+  const Vector own = LuxPolygonNormal(c, n);
+  Vector best = own;
+  double held = -HUGE_VAL;
+  bool flat = true;
+  for (const int* t : LuxTriangles(n)) {
+    const Vector& a = c[t[0]];
+    const Vector& b = c[t[1]];
+    const Vector& e = c[t[2]];
+    const Vector cross = LuxTriangleCross(a, b, e);
+    const double l = cross.GetLength();
+    if (!(l > kFlat)) continue;
+    const Vector normal = cross / l;
+    flat = flat && std::abs(maxon::Dot(normal, own)) >= 1.0 - kFlat;
+    // How far inside the triangle the point lies, seen along its normal: the least of its
+    // weights, each from the triangle the other two corners make with it.
+    const Vector wa = a - point, wb = b - point, we = e - point;
+    const double least = std::min({maxon::Dot(maxon::Cross(wb, we), normal), maxon::Dot(maxon::Cross(we, wa), normal),
+                                   maxon::Dot(maxon::Cross(wa, wb), normal)}) / l;
+    if (least > held) held = least, best = normal;
+  }
+  return flat ? own : best;
+}
+
 Vector LuxPolygonNormal(const Vector* c, int n) {
   const Vector sum = LuxVectorArea(c, n);
   const double l = sum.GetLength();
@@ -592,6 +630,17 @@ std::optional<UInt32> LuxMeshFace::Locate(const Vector& q) const {
       if ((av > 0.0) != (bv > 0.0) && ((au * bv - bu * av > 0.0) == (bv > av))) inside = !inside;
     }
     if (inside) return k;
+    // A quad out of its plane, or crossing itself, is met on its triangles, which may
+    // reach past its outline.
+    for (const int* t : LuxTriangles(int(polygon.size()))) {
+      double turns[3];
+      for (int s = 0; s < 3; ++s) {
+        const Vector wa = polygon[size_t(t[s])] - q, wb = polygon[size_t(t[(s + 1) % 3])] - q;
+        turns[s] = maxon::Dot(wa, u) * maxon::Dot(wb, v) - maxon::Dot(wa, v) * maxon::Dot(wb, u);
+      }
+      if ((turns[0] > 0.0 && turns[1] > 0.0 && turns[2] > 0.0) || (turns[0] < 0.0 && turns[1] < 0.0 && turns[2] < 0.0))
+        return k;
+    }
   }
   return std::nullopt;
 }
@@ -605,13 +654,10 @@ bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh, Vector* slope) const {
   // The polygon as the ray tests split it, a quad across its second diagonal; the point
   // weighted by the corners of the triangle that holds it, so that it lies on the surface
   // a ray meets.
-  static constexpr size_t kTriangles[2][3] = {{0, 1, 3}, {2, 3, 1}};
-  static constexpr size_t kTriangle[3] = {0, 1, 2};
-  for (size_t t = 0; t < (n == 4 ? 2u : n == 3 ? 1u : 0u); ++t) {
-    const size_t* corner = n == 4 ? kTriangles[t] : kTriangle;
-    const Vector& a = polygon[corner[0]];
-    const Vector& b = polygon[corner[1]];
-    const Vector& c = polygon[corner[2]];
+  for (const int* corner : LuxTriangles(int(n))) {
+    const Vector& a = polygon[size_t(corner[0])];
+    const Vector& b = polygon[size_t(corner[1])];
+    const Vector& c = polygon[size_t(corner[2])];
     const Vector cross = LuxTriangleCross(a, b, c);
     const double det = maxon::Dot(cross, normal);
     if (!(std::abs(det) > kFlat)) continue;
@@ -625,9 +671,10 @@ bool LuxMeshFace::Lift(const Vector& q, Vector& onMesh, Vector* slope) const {
     // q itself, raised along the normal to the triangle's height there.
     onMesh = q + normal * (ka * maxon::Dot(wa, normal) + kb * maxon::Dot(wb, normal) + kc * maxon::Dot(wc, normal));
     if (slope) {
-      const double l = cross.GetLength();
-      // A polygon that lies in the plane keeps the plane's normal, bit for bit.
-      if (l > kFlat && !(maxon::Dot(cross, normal) >= l * (1.0 - kFlat))) *slope = cross / l;
+      const double l = cross.GetLength(), along = maxon::Dot(cross, normal);
+      // A polygon that lies in the plane keeps the plane's normal, bit for bit; the half of
+      // a quad crossing itself that winds the other way faces the face's way all the same.
+      if (l > kFlat && !(std::abs(along) >= l * (1.0 - kFlat))) *slope = (along < 0.0 ? -cross : cross) / l;
     }
     return true;
   }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace cinema {
@@ -33,6 +34,21 @@ Vector LuxTriangleCross(const Vector& a, const Vector& b, const Vector& c);
 // far away is met where it lies, to the digits of the points near the ray.
 std::optional<double> LuxMeetTriangle(const Vector& o, const Vector& d, const Vector& a, const Vector& b,
                                       const Vector& c);
+
+// A polygon as the ray tests meet it, and so as every survey reads it: a triangle, or a
+// quad as the two triangles across its second diagonal. A quad whose corners leave one
+// plane, or that crosses itself, is those two triangles, whatever its outline.
+inline constexpr int kLuxQuadTriangles[2][3] = {{0, 1, 3}, {2, 3, 1}};
+inline constexpr int kLuxTriangle[1][3] = {{0, 1, 2}};
+// The triangles of a polygon of n corners, as corner indices; none for another count.
+std::span<const int[3]> LuxTriangles(int n);
+// Where the ray from o along unit d meets the polygon's triangles: the distance to the
+// nearest; none where it misses them all.
+std::optional<double> LuxMeetPolygon(const Vector& o, const Vector& d, const Vector* corners, int n);
+// The unit normal by the winding of the polygon where it holds the point: the polygon's
+// own for one whose triangles lie on its plane, else that of the triangle the point lies
+// on (the one it lies nearest within). Zero for a polygon of no area.
+Vector LuxPolygonNormalAt(const Vector* corners, int n, const Vector& point);
 
 // Polygons that lie within this (cm) of one plane are one face, as a poster on a wall lies
 // on it. A small polygon of an uneven face may tilt far, but one turned further than this

@@ -1025,6 +1025,60 @@ TEST_F(SceneFile, AMeshReachingTheEdgeOfTheRangeLoadsWhole) {
   EXPECT_EQ(mesh->GetPointR()[1], Vector(1e17, -1e17, 1e17));
 }
 
+// A mesh within the range a scene holds as stored, that its placement or its parents' takes
+// beyond it in the world (axes scaled 10^4, or moved far), is dropped at load as one
+// stored there is, and named; the objects below it keep their places in the world, and a
+// mesh placed just within the range loads.
+TEST_F(SceneFile, AMeshPlacedBeyondTheRangeInTheWorldIsDroppedAndNamed) {
+  DocHolder doc(BaseDocument::Alloc());
+  const auto quad = [&](const char* name, double corner, const Matrix& ml, BaseObject* parent) {
+    PolygonObject* mesh = PolygonObject::Alloc(4, 1);
+    mesh->SetName(String(name));
+    const Vector points[] = {{0, 0, 0}, {100, 0, 0}, {corner, corner, 0}, {0, 100, 0}};
+    for (Int32 i = 0; i < 4; ++i) mesh->GetPointW()[i] = points[i];
+    mesh->GetPolygonW()[0] = CPolygon(0, 1, 2, 3);
+    mesh->SetMl(ml);
+    if (parent) mesh->InsertUnderLast(parent);
+    else doc.doc->InsertObject(mesh, nullptr, nullptr);
+    return mesh;
+  };
+  const Matrix scaled(Vector(0, 0, 0), Vector(1e4, 0, 0), Vector(0, 1e4, 0), Vector(0, 0, 1e4));
+  const Matrix moved(Vector(9e16, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1));
+  BaseObject* axes = BaseObject::Alloc(Onull);
+  axes->SetName(String("Scaled Axes"));
+  axes->SetMl(scaled);
+  doc.doc->InsertObject(axes, nullptr, nullptr);
+  PolygonObject* under = quad("Far Under Axes", 1e15, Matrix(), axes);
+  BaseObject* below = BaseObject::Alloc(Onull);
+  below->SetName(String("Below Far"));
+  below->SetMl(moved);
+  below->InsertUnderLast(under);
+  quad("Far Scaled", 1e15, scaled, nullptr);
+  quad("Far Moved", 9e16, moved, nullptr);
+  quad("Near Scaled", 1e13, scaled, nullptr);
+  const std::string path = OutPath("scene_mesh_far_in_world.bws");
+  ASSERT_TRUE(SaveDocument(doc.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  String error;
+  hosttest::ClearConsole();
+  DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error));
+  ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+  std::string console;
+  for (const std::string& line : hosttest::ConsoleTexts()) console += line + "\n";
+  for (const char* name : {"Far Under Axes", "Far Scaled", "Far Moved"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(loaded.doc->SearchObject(String(name)), nullptr);
+    EXPECT_NE(console.find("object \"" + std::string(name) + "\" (type 5100): point 2 lies beyond the range a scene "
+                           "holds (1e17 cm from the world's origin, where the object's placement puts it)"),
+              std::string::npos)
+        << console;
+  }
+  EXPECT_NE(loaded.doc->SearchObject(String("Near Scaled")), nullptr);
+  BaseObject* kept = loaded.doc->SearchObject(String("Below Far"));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->GetUp(), loaded.doc->SearchObject(String("Scaled Axes")));
+  EXPECT_EQ(kept->GetMg(), below->GetMg());
+}
+
 // Saved compactly; the file reads back the same.
 // The text is written a piece at a time, and reads as one value dumped whole: keys in
 // order, nested objects and all.

@@ -98,6 +98,28 @@ TEST(Matrix4x4, TransposeMovesPositionIntoRowThree) {
   EXPECT_TRUE(t.Transpose() == Matrix4x4::Translation(1, 2, 3));
 }
 
+// The axes' determinant: the volume they span, signed by their handedness; the position
+// plays no part.
+TEST(Matrix4x4, DeterminantIsTheSignedVolumeOfTheAxes) {
+  struct Case {
+    const char* name;
+    Matrix4x4 m;
+    double det;
+  };
+  const Case cases[] = {
+      {"identity", Matrix4x4::Identity(), 1.0},
+      {"scaled, moved", Matrix4x4::Translation(5, -7, 9).Multiply(Matrix4x4::Scale(2, 3, 4)), 24.0},
+      {"turned", Matrix4x4::RotationX(30).Multiply(Matrix4x4::RotationZ(-70)), 1.0},
+      {"mirrored", Matrix4x4({1, 2, 3}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}), -1.0},
+      {"sheared", Matrix4x4({0, 0, 0}, {1, 0, 0}, {4, 1, 0}, {2, 3, 5}), 5.0},
+      {"flat", Matrix4x4({0, 0, 0}, {1, 2, 3}, {2, 4, 6}, {0, 0, 1}), 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(c.m.Determinant(), c.det, 1e-12);
+  }
+}
+
 TEST(Matrix4x4, InverseOfRandomFramesAndPermutations) {
   std::mt19937 rng(20261212);
   std::uniform_real_distribution<double> angle(-180.0, 180.0);

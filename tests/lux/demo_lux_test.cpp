@@ -411,6 +411,39 @@ TEST_F(DemoLuxTest, ASheetOverThePicturesReachingFarAwayReadsAsANearOneDoes) {
   }
 }
 
+// A quad crossing itself over the front pictures, 10 cm before the wall: its sides from
+// the far corner (-F, -F) to (7 m, 4 m) and from (-7 m, 4 m) to the far corner (F, -F)
+// cross below the pictures, F from 10^7 to 10^17 cm. Rays meet it as two triangles, which
+// overlap past its waist; whatever it does not catch lands on the wall behind it: the two
+// receive all the front projectors' light, however far its corners reach. Read by its
+// outline, the quad counted none of the light its triangles' overlap stopped.
+TEST_F(DemoLuxTest, AQuadCrossingItselfOverThePicturesLetsNoLightGo) {
+  PolygonObject* sheet = PolygonObject::Alloc(4, 1);
+  ASSERT_NE(sheet, nullptr);
+  sheet->SetName(String("Crossed"));
+  sheet->GetPolygonW()[0] = CPolygon(0, 1, 2, 3);
+  doc->InsertObject(sheet, nullptr, nullptr);
+  double sent = 0.0;  // lm
+  for (const char* name : {"Front Left", "Front Centre", "Front Right"}) {
+    const ProjectorSettings s = ReadSettings(*doc->SearchObject(String(name))->GetDataInstance());
+    sent += s.illuminance * s.imageWidth * s.imageHeight * 1e-4;
+  }
+  for (const double reach : {1e7, 1e9, 1e13, 1e16, 1e17}) {
+    SCOPED_TRACE(reach);
+    Vector* p = sheet->GetPointW();
+    p[0] = Vector(-reach, -reach, 1590.0);
+    p[1] = Vector(700.0, 400.0, 1590.0);
+    p[2] = Vector(-700.0, 400.0, 1590.0);
+    p[3] = Vector(reach, -reach, 1590.0);
+    sheet->Message(MSG_UPDATE);
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    const LuxSurfaceFigures crossed = SurfaceNamed(figures, "Crossed"), wall = SurfaceNamed(figures, "Front Wall");
+    EXPECT_GT(crossed.litArea, 30.0);
+    EXPECT_NEAR(crossed.meanLux * crossed.litArea + wall.meanLux * wall.litArea, sent, 0.01 * sent);
+  }
+}
+
 // Front Centre pitched 30 degrees down, aiming by its own rotation: its whole picture lands
 // on the floor, some 3.7 to 6.9 m from the lens, met at 20 to 40 degrees. The floor
 // receives the projector's 15,000 lm (to the sampling's 0.5 %), no more, though the lux

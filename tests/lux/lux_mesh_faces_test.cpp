@@ -408,3 +408,65 @@ TEST(LuxMeshFacesTest, AFanReachingFarAwayHoldsThePointsBesideItsInnerSides) {
   }
 }
 }  // namespace
+
+namespace {
+
+// A quad whose third corner stands 30 cm out of the plane of the others, and one whose
+// corners cross (its sides from the first to the second and from the third to the fourth
+// meet): each is the two triangles the ray tests split it into, across its second
+// diagonal. On a grid over it, a point of the face's plane lies on the face exactly where
+// a ray along the face's normal meets those triangles, lifts to where that ray meets
+// them, and the normal there is the triangle's own (either way round: a quad crossing
+// itself winds its halves opposite ways): the lux survey, the picture survey
+// and the ray tests read one surface, and its angles as its triangles have them. Read by
+// its outline, the crossed quad left out the triangles' overlap past its waist, which the
+// rays met: light stopped there and counted nowhere.
+TEST(LuxMeshFacesTest, AQuadOutOfItsPlaneOrCrossingItselfIsReadAsTheRayTestsSplitIt) {
+  struct Case {
+    const char* name;
+    Vector corners[4];
+  };
+  const Case cases[] = {
+      {"a corner pulled out", {Vector(0, 0, 0), Vector(100, 0, 0), Vector(100, 100, -30), Vector(0, 100, 0)}},
+      {"crossing itself", {Vector(0, 0, 0), Vector(100, 100, 0), Vector(0, 100, 0), Vector(60, 0, 0)}},
+      {"crossing itself, reaching far off",
+       {Vector(-1e16, -1e16, 0), Vector(700, 400, 0), Vector(-700, 400, 0), Vector(1e16, -1e16, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ObjectPtr mesh = Mesh({c.corners, c.corners + 4}, {CPolygon(0, 1, 2, 3)});
+    const LuxMeshFaces faces(mesh.get());
+    ASSERT_EQ(faces.Faces().size(), 1u);
+    const LuxMeshFace& face = faces.Faces()[0];
+    // The grid over the quad's near part: for the far one, the part about the pictures.
+    const bool far = c.corners[0].x < -1e6;
+    const double lo = far ? -800.0 : -10.0, hi = far ? 800.0 : 110.0, step = far ? 16.0 : 1.25;
+    int met = 0;
+    for (double x = lo + 0.37 * step; x < hi; x += step)
+      for (double y = (far ? -300.0 : lo) + 0.71 * step; y < (far ? 500.0 : hi); y += step) {
+        const Vector q = face.Anchor(face.U(Vector(x, y, 0)), face.V(Vector(x, y, 0)));
+        const Vector d = -face.normal;
+        const Vector from = q - d * 1000.0;
+        const std::optional<double> t = LuxMeetPolygon(from, d, c.corners, 4);
+        Vector lifted;
+        ASSERT_EQ(face.Lift(q, lifted), t.has_value()) << x << ", " << y;
+        if (!t) continue;
+        ++met;
+        const Vector hit = from + d * *t;
+        EXPECT_NEAR((lifted - hit).GetLength(), 0.0, 1e-6) << x << ", " << y;
+        // The triangle the ray met: the one whose own test meets it there.
+        const int(*triangles)[3] = kLuxQuadTriangles;
+        std::optional<Vector> own;
+        for (int k = 0; k < 2 && !own; ++k) {
+          const Vector &a = c.corners[triangles[k][0]], &b = c.corners[triangles[k][1]], &e = c.corners[triangles[k][2]];
+          if (const std::optional<double> at = LuxMeetTriangle(from, d, a, b, e); at && std::abs(*at - *t) < 1e-6)
+            own = LuxTriangleCross(a, b, e).GetNormalized();
+        }
+        ASSERT_TRUE(own.has_value());
+        EXPECT_NEAR(std::abs(maxon::Dot(LuxPolygonNormalAt(c.corners, 4, hit), *own)), 1.0, 1e-9) << x << ", " << y;
+      }
+    EXPECT_GT(met, 100);
+  }
+}
+
+}  // namespace

@@ -584,9 +584,11 @@ private:
 
   void Place(ObjectHolder op) {
     if (!reader_.Objects()) return;
-    BaseObject* raw = op.release();
-    reader_.doc->InsertObject(raw, nullptr, reader_.topPred);
-    reader_.topPred = raw;
+    for (ObjectHolder& kept : reader_.InWorldRange(std::move(op))) {
+      BaseObject* raw = kept.release();
+      reader_.doc->InsertObject(raw, nullptr, reader_.topPred);
+      reader_.topPred = raw;
+    }
   }
 
   // A node's JSON is complete.

@@ -12,6 +12,29 @@
 #include <cmath>
 
 namespace cinema::scenefile {
+namespace {
+
+bool WithinRange(const Vector& p) {
+  return std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)}) <= kLargestMeshCoordinate;
+}
+
+std::string BeyondRange(size_t point, const char* from) {
+  return "point " + std::to_string(point) + " lies beyond the range a scene holds (1e17 cm from " + from + ")";
+}
+
+constexpr const char* kPlacedFrom = "the world's origin, where the object's placement puts it";
+
+// The first point of a mesh that its placement in the world puts beyond the range a scene
+// holds; none for a mesh within it, or an object that is no mesh.
+std::optional<Int32> PlacedBeyondRange(const BaseObject* op, const Matrix& world) {
+  const auto* mesh = dynamic_cast<const PolygonObject*>(op);
+  const Vector* p = mesh ? mesh->GetPointR() : nullptr;
+  for (Int32 i = 0; p && i < mesh->GetPointCount(); ++i)
+    if (!WithinRange(world * p[i])) return i;
+  return std::nullopt;
+}
+
+}  // namespace
 
 void Reader::ReadNode(const Json& j, BaseList2D* node) {
   if (!j.is_object()) throw BadFile("a node is not an object");
@@ -105,6 +128,10 @@ void Reader::Dropped(const char* kind, const Json& j, const std::string& why) {
   std::string type;
   if (j.is_object() && j.contains("type") && j["type"].is_number_integer()) type = " (type " + j["type"].dump() + ")";
   report.Drop(std::string(kind) + " " + NameIn(j) + type + ": " + why);
+}
+
+void Reader::Dropped(const char* kind, const BaseList2D* node, const std::string& why) {
+  report.Drop(std::string(kind) + " " + Describe(node) + " (type " + std::to_string(node->GetType()) + "): " + why);
 }
 
 void Reader::ReadShaders(const Json& list, BaseList2D* owner, BaseShader* parent, int depth) {
@@ -225,8 +252,7 @@ void Reader::ReadMesh(const Json& j, BaseObject* op) {
     const double* v = &points.values[3 * i];
     p[i] = Vector(v[0], v[1], v[2]);
     if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) throw BadFile("point " + std::to_string(i) + " is not finite");
-    if (std::max({std::abs(v[0]), std::abs(v[1]), std::abs(v[2])}) > kLargestMeshCoordinate)
-      throw BadFile("point " + std::to_string(i) + " lies beyond the range a scene holds (1e17 cm from the object's origin)");
+    if (!WithinRange(p[i])) throw BadFile(BeyondRange(i, "the object's origin"));
   }
   CPolygon* v = mesh->GetPolygonW();
   const Int32 count = Int32(points.count);
@@ -239,6 +265,48 @@ void Reader::ReadMesh(const Json& j, BaseObject* op) {
                       std::to_string(count) + " points");
     }
     v[i] = CPolygon(corner[0], corner[1], corner[2], corner[3]);
+  }
+}
+
+std::vector<ObjectHolder> Reader::InWorldRange(ObjectHolder top) {
+  std::vector<ObjectHolder> kept;
+  const Matrix world = top->GetMl();
+  if (const std::optional<Int32> point = PlacedBeyondRange(top.get(), world)) {
+    Dropped("object", top.get(), BeyondRange(size_t(*point), kPlacedFrom));
+    while (BaseObject* child = top->GetDown()) {
+      child->Remove();
+      child->SetMl(world * child->GetMl());
+      for (ObjectHolder& op : InWorldRange(ObjectHolder(child))) kept.push_back(std::move(op));
+    }
+    return kept;
+  }
+  KeepInWorldRange(top.get(), world);
+  kept.push_back(std::move(top));
+  return kept;
+}
+
+void Reader::KeepInWorldRange(BaseObject* parent, const Matrix& world) {
+  for (BaseObject* op = parent->GetDown(); op;) {
+    const Matrix at = world * op->GetMl();
+    const std::optional<Int32> point = PlacedBeyondRange(op, at);
+    if (!point) {
+      KeepInWorldRange(op, at);
+      op = op->GetNext();
+      continue;
+    }
+    Dropped("object", op, BeyondRange(size_t(*point), kPlacedFrom));
+    // Its children stand in its place, and are looked at there in turn.
+    BaseObject* pred = op;
+    while (BaseObject* child = op->GetDown()) {
+      child->Remove();
+      child->SetMl(op->GetMl() * child->GetMl());
+      child->InsertAfter(pred);
+      pred = child;
+    }
+    BaseObject* next = op->GetNext();
+    op->Remove();
+    BaseObject::Free(op);
+    op = next;
   }
 }
 

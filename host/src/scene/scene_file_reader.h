@@ -108,11 +108,17 @@ struct Reader {
   static std::string Unknown(const char* kind, Int32 type);
   static std::string NameIn(const Json& j);
   void Dropped(const char* kind, const Json& j, const std::string& why);
+  void Dropped(const char* kind, const BaseList2D* node, const std::string& why);
   void ReadShaders(const Json& list, BaseList2D* owner, BaseShader* parent, int depth);
   // Makes one object of its JSON; null (reported) when it cannot be read.
   ObjectHolder ReadObject(const Json& j);
   static const Heavy& Elements(const Heavy* h, const char* what);
   void ReadMesh(const Json& j, BaseObject* op);
+  // A top-level object made, as it can stay in the world: each mesh of it whose placement
+  // takes a point beyond the range a scene holds is dropped, as one stored there is, its
+  // children taking its place where they were in the world.
+  std::vector<ObjectHolder> InWorldRange(ObjectHolder top);
+  void KeepInWorldRange(BaseObject* parent, const Matrix& world);
   void ReadTagData(const Json& j, BaseTag* tag);
   void ReadDocumentNode(const Json& j);
   void ReadMaterial(const Json& mj);
