@@ -9,33 +9,54 @@
 #include "scene_file_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 namespace cinema::scenefile {
 
-void Reader::ReadNode(const Json& j, BaseList2D* node) {
+namespace {
+
+// The keys every node is read from; each kind reads some of its own besides.
+constexpr std::array<std::string_view, 8> kNodeKeys{"type", "name", "marker", "bits", "nbits", "data", "level", "nodedata"};
+
+} // namespace
+
+void Reader::ReadNode(const Json& j, BaseList2D* node, std::initializer_list<std::string_view> own) {
   if (!j.is_object()) throw BadFile("a node is not an object");
+  // Keys no reader reads: a save cannot write them back.
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string_view key = it.key();
+    const auto is = [&](std::string_view known) { return key == known; };
+    if (std::none_of(kNodeKeys.begin(), kNodeKeys.end(), is) && std::none_of(own.begin(), own.end(), is)) report.Unknown(key);
+  }
   if (j.contains("name")) {
     if (j["name"].is_string()) node->SetName(String(j["name"].get<std::string>()));
     else report.Replace("the name of a node of type " + std::to_string(node->GetType()) + " (not text)");
   }
+  // A node written without an identity (as a new one is written by hand) takes a new one
+  // without a word; one whose identity cannot be used is said. Links cannot reach either.
   std::string marker;
-  try {
-    marker = ReadText(Field(j, "marker"));
-    GeMarker m;
-    m.SetBytes(Unhex(marker));
-    node->SetMarker(m);
-    if (nodes.count(marker)) throw BadFile("two nodes with the same identity");
-  } catch (const BadFile& fault) {
-    // A node without a usable identity gets a new one; links cannot reach it.
+  if (j.contains("marker")) {
+    try {
+      marker = ReadText(j["marker"]);
+      GeMarker m;
+      m.SetBytes(Unhex(marker));
+      node->SetMarker(m);
+      if (nodes.count(marker)) throw BadFile("two nodes with the same identity");
+    } catch (const BadFile& fault) {
+      marker.clear();
+      report.Replace(Describe(node) + " identity (" + fault.what() + ")");
+    }
+  }
+  if (marker.empty()) {
     node->SetMarker(GeMarker::MakeNew());
     marker = Hex(node->GetMarker().Bytes());
-    report.Replace(Describe(node) + " identity (" + fault.what() + ")");
   }
   nodes[marker].SetLink(node);
   node->DelBit(~0);
   try {
-    node->SetBit(ReadInt32(Field(j, "bits")));
+    if (j.contains("bits")) node->SetBit(ReadInt32(j["bits"]));
   } catch (const BadFile& fault) {
     report.Replace(Describe(node) + " bits (" + fault.what() + ")");
   }
@@ -51,30 +72,35 @@ void Reader::ReadNode(const Json& j, BaseList2D* node) {
   }
   // The node's own container holds its defaults until the read one replaces it.
   const ValueLimits::Defaults defaults(*node->GetDataInstance());
-  try {
-    const Json& data = Field(j, "data");
-    ParsedContainer read;
-    ParsedContainer* parsed = side ? ContainerOf(data, *side) : nullptr;
-    if (!parsed) {
-      std::vector<Int32> path;
-      ReadContainerList(data, read.bc, read, path, 0);
-      parsed = &read;
+  // Without stored parameters the node keeps its defaults.
+  if (auto stored = j.find("data"); stored != j.end()) {
+    try {
+      const Json& data = *stored;
+      ParsedContainer read;
+      ParsedContainer* parsed = side ? ContainerOf(data, *side) : nullptr;
+      if (!parsed) {
+        std::vector<Int32> path;
+        ReadContainerList(data, read.bc, read, path, 0);
+        parsed = &read;
+      }
+      BaseContainer& bc = parsed->bc;
+      for (const auto& [which, why] : parsed->faults.items)
+        report.Replace(Describe(node) + " " + limits.FieldName(node, which) + " (" + why + ")");
+      report.replaced.more += parsed->faults.more;
+      for (const auto& [which, why] : parsed->lost.items) report.Drop(Describe(node) + " " + limits.FieldName(node, which) + ": " + why);
+      report.dropped.more += parsed->lost.more;
+      for (PendingLink& link : parsed->links) {
+        link.container.SetLink(node);
+        links.push_back(std::move(link));
+      }
+      parsed->links.clear();
+      limits.Check(bc, defaults, node, parsed->unreadable);
+      // Each parsed container is read once: its entries move into the node.
+      *node->GetDataInstance() = std::move(bc);
+      node->SetDirty(DIRTYFLAGS::DATA);
+    } catch (const BadFile& fault) {
+      report.Replace(Describe(node) + " parameters (" + fault.what() + ")");
     }
-    BaseContainer& bc = parsed->bc;
-    for (const auto& [which, why] : parsed->faults.items)
-      report.Replace(Describe(node) + " " + limits.FieldName(node, which) + " (" + why + ")");
-    report.replaced.more += parsed->faults.more;
-    for (PendingLink& link : parsed->links) {
-      link.container.SetLink(node);
-      links.push_back(std::move(link));
-    }
-    parsed->links.clear();
-    limits.Check(bc, defaults, node, parsed->unreadable);
-    // Each parsed container is read once: its entries move into the node.
-    *node->GetDataInstance() = std::move(bc);
-    node->SetDirty(DIRTYFLAGS::DATA);
-  } catch (const BadFile& fault) {
-    report.Replace(Describe(node) + " parameters (" + fault.what() + ")");
   }
   if (j.contains("nodedata")) {
     NodeData* data = node->GetNodeData();
@@ -101,11 +127,13 @@ std::string Reader::NameIn(const Json& j) {
   return it != j.end() && it->is_string() ? "\"" + it->get<std::string>() + "\"" : std::string("without a name");
 }
 
-void Reader::Dropped(const char* kind, const Json& j, const std::string& why) {
+std::string Reader::Named(const char* kind, const Json& j) {
   std::string type;
   if (j.is_object() && j.contains("type") && j["type"].is_number_integer()) type = " (type " + j["type"].dump() + ")";
-  report.Drop(std::string(kind) + " " + NameIn(j) + type + ": " + why);
+  return std::string(kind) + " " + NameIn(j) + type;
 }
+
+void Reader::Dropped(const char* kind, const Json& j, const std::string& why) { report.Drop(Named(kind, j) + ": " + why); }
 
 void Reader::ReadShaders(const Json& list, BaseList2D* owner, BaseShader* parent, int depth) {
   if (depth > kMaxDepth) throw BadFile("shaders nested too deeply");
@@ -118,7 +146,7 @@ void Reader::ReadShaders(const Json& list, BaseList2D* owner, BaseShader* parent
       if (!sh) throw BadFile(Unknown("shader", type));
       if (parent) sh->InsertUnderLast(parent);
       else owner->InsertShader(sh, pred);
-      ReadNode(j, sh);
+      ReadNode(j, sh, {"children"});
       ReadShaders(ReadArray(j, "children"), owner, sh, depth + 1);
       pred = sh;
     } catch (const BadFile& fault) {
@@ -135,14 +163,17 @@ ObjectHolder Reader::ReadObject(const Json& j) {
     const Int32 type = Type(j);
     op.reset(BaseObject::Alloc(type));
     if (!op) throw BadFile(Unknown("object", type));
-    ReadNode(j, op.get());
+    ReadNode(j, op.get(), {"matrix", "rotation", "editorMode", "renderMode", "tags", "points", "polygons", "children"});
+    // Without a placement, an object stands at its parent's origin.
     Matrix ml;
-    try {
-      ml = ReadMatrix(Field(j, "matrix"));
-      if (!Finite(GeData(ml))) throw BadFile("not finite");
-    } catch (const BadFile& fault) {
-      ml = Matrix();
-      report.Replace(Describe(op.get()) + " matrix (" + fault.what() + ")");
+    if (j.contains("matrix")) {
+      try {
+        ml = ReadMatrix(j["matrix"]);
+        if (!Finite(GeData(ml))) throw BadFile("not finite");
+      } catch (const BadFile& fault) {
+        ml = Matrix();
+        report.Replace(Describe(op.get()) + " matrix (" + fault.what() + ")");
+      }
     }
     op->SetMl(ml);
     // The angles as they were set (a heading of 3/2 pi stays), when they still give
@@ -161,8 +192,9 @@ ObjectHolder Reader::ReadObject(const Json& j) {
       }
     }
     for (const char* key : {"editorMode", "renderMode"}) {
+      if (!j.contains(key)) continue;
       try {
-        const Int32 mode = ReadInt32(Field(j, key));
+        const Int32 mode = ReadInt32(j[key]);
         if (key[0] == 'e') op->SetEditorMode(mode);
         else op->SetRenderMode(mode);
       } catch (const BadFile& fault) {
@@ -190,7 +222,7 @@ ObjectHolder Reader::ReadObject(const Json& j) {
       tag = tagType == Tuvw ? UVWTag::Alloc(Int32(uvw ? std::min(uvw->count, kMaxElements) : 0)) : BaseTag::Alloc(tagType);
       if (!tag) throw BadFile(tagType == Tuvw ? std::string("out of memory for UVW coordinates") : Unknown("tag", tagType));
       op->InsertTag(tag, tagPred);
-      ReadNode(t, tag);
+      ReadNode(t, tag, {"uvw", "selected"});
       ReadTagData(t, tag);
       tagPred = tag;
     } catch (const BadFile& fault) {
@@ -289,7 +321,7 @@ void Reader::ReadMaterial(const Json& mj) {
     const Int32 type = Type(mj);
     m = BaseMaterial::Alloc(type);
     if (!m) throw BadFile(Unknown("material", type));
-    ReadNode(mj, m);
+    ReadNode(mj, m, {"shaders"});
     ReadShaders(ReadArray(mj, "shaders"), m, nullptr, 0);
     doc->InsertMaterial(m, materialPred);
     materialPred = m;
@@ -316,7 +348,7 @@ void Reader::ReadRenderData(const Json& rj) {
   RenderData* rd = RenderData::Alloc();
   if (!rd) throw BadFile("out of memory");
   try {
-    ReadNode(rj, rd);
+    ReadNode(rj, rd, {"videoPosts", "active"});
   } catch (const BadFile& fault) {
     RenderData::Free(rd);
     Dropped("render setting", rj, fault.what());
@@ -357,7 +389,7 @@ void Reader::ReadView(const Json& vj) {
   ++viewsRead;
   if (!bd) throw BadFile("out of memory");
   try {
-    ReadNode(vj, bd);
+    ReadNode(vj, bd, {"editorCamera"});
   } catch (const BadFile& fault) {
     Dropped("view", vj, fault.what());
   }
@@ -372,6 +404,8 @@ void Reader::ReadEditorCamera(const Json& cj, BaseDraw* bd) {
   if (!cam) return;
   try {
     if (!cj.is_object()) throw BadFile("not an object");
+    for (auto it = cj.begin(); it != cj.end(); ++it)
+      if (it.key() != "matrix" && it.key() != "focal" && it.key() != "aperture") report.Unknown(it.key());
     const Matrix m = ReadMatrix(Field(cj, "matrix"));
     if (!Finite(GeData(m))) throw BadFile("not finite");
     const Float x = m.v1.GetLength(), y = m.v2.GetLength(), z = m.v3.GetLength();
