@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 #include <string_view>
 
 namespace cinema::scenefile {
@@ -19,6 +20,36 @@ namespace {
 
 // The keys every node is read from; each kind reads some of its own besides.
 constexpr std::array<std::string_view, 8> kNodeKeys{"type", "name", "marker", "bits", "nbits", "data", "level", "nodedata"};
+
+// A power of ten as the messages write it: 1e17.
+std::string PowerOfTen(Float v) { return "1e" + std::to_string(std::lround(std::log10(v))); }
+
+// One node of the file made whole or not at all: alloc makes it (throwing BadFile when it
+// cannot), fill reads it in and places it. A node that cannot be read is freed, which also
+// takes it out of where fill placed it, and named as dropped, with on after the reason.
+// Answers the node, or null.
+template <class T, class Alloc, class Fill>
+T* MadeWhole(Reader& reader, const char* kind, const Json& j, Alloc&& alloc, Fill&& fill, const std::string& on = {}) {
+  T* node = nullptr;
+  try {
+    node = alloc();
+    fill(node);
+    return node;
+  } catch (const BadFile& fault) {
+    T::Free(node);
+    reader.Dropped(kind, j, fault.what() + on);
+    return nullptr;
+  }
+}
+
+// A node of the type its JSON names, for MadeWhole.
+template <class T>
+T* OfItsType(const char* kind, const Json& j) {
+  const Int32 type = Reader::Type(j);
+  T* node = T::Alloc(type);
+  if (!node) throw BadFile(Reader::Unknown(kind, type));
+  return node;
+}
 
 } // namespace
 
@@ -139,20 +170,14 @@ void Reader::ReadShaders(const Json& list, BaseList2D* owner, BaseShader* parent
   if (depth > kMaxDepth) throw BadFile("shaders nested too deeply");
   BaseShader* pred = nullptr;
   for (const Json& j : list) {
-    BaseShader* sh = nullptr;
-    try {
-      const Int32 type = Type(j);
-      sh = BaseShader::Alloc(type);
-      if (!sh) throw BadFile(Unknown("shader", type));
-      if (parent) sh->InsertUnderLast(parent);
-      else owner->InsertShader(sh, pred);
-      ReadNode(j, sh, {"children"});
-      ReadShaders(ReadArray(j, "children"), owner, sh, depth + 1);
+    const auto alloc = [&] { return OfItsType<BaseShader>("shader", j); };
+    if (BaseShader* sh = MadeWhole<BaseShader>(*this, "shader", j, alloc, [&](BaseShader* made) {
+          if (parent) made->InsertUnderLast(parent);
+          else owner->InsertShader(made, pred);
+          ReadNode(j, made, {"children"});
+          ReadShaders(ReadArray(j, "children"), owner, made, depth + 1);
+        }))
       pred = sh;
-    } catch (const BadFile& fault) {
-      BaseShader::Free(sh);
-      Dropped("shader", j, fault.what());
-    }
   }
 }
 
@@ -214,21 +239,21 @@ ObjectHolder Reader::ReadObject(const Json& j) {
     report.Replace(Describe(op.get()) + " tags (" + fault.what() + ")");
   }
   for (const Json& t : tags ? *tags : Json::array()) {
-    BaseTag* tag = nullptr;
-    try {
+    const auto alloc = [&] {
       const Int32 tagType = Type(t);
-      const Heavy* uvw = side ? HeavyOf(t, "uvw", *side) : nullptr;
+      if (tagType != Tuvw) return OfItsType<BaseTag>("tag", t);
       // A UVW tag is made with room for its coordinates.
-      tag = tagType == Tuvw ? UVWTag::Alloc(Int32(uvw ? std::min(uvw->count, kMaxElements) : 0)) : BaseTag::Alloc(tagType);
-      if (!tag) throw BadFile(tagType == Tuvw ? std::string("out of memory for UVW coordinates") : Unknown("tag", tagType));
-      op->InsertTag(tag, tagPred);
-      ReadNode(t, tag, {"uvw", "selected"});
-      ReadTagData(t, tag);
+      const Heavy* uvw = side ? HeavyOf(t, "uvw", *side) : nullptr;
+      BaseTag* tag = UVWTag::Alloc(Int32(uvw ? std::min(uvw->count, kMaxElements) : 0));
+      if (!tag) throw BadFile("out of memory for UVW coordinates");
+      return tag;
+    };
+    if (BaseTag* tag = MadeWhole<BaseTag>(*this, "tag", t, alloc, [&](BaseTag* made) {
+          op->InsertTag(made, tagPred);
+          ReadNode(t, made, {"uvw", "selected"});
+          ReadTagData(t, made);
+        }, ", on " + Describe(op.get())))
       tagPred = tag;
-    } catch (const BadFile& fault) {
-      BaseTag::Free(tag);
-      Dropped("tag", t, std::string(fault.what()) + ", on " + Describe(op.get()));
-    }
   }
   return op;
 }
@@ -258,7 +283,8 @@ void Reader::ReadMesh(const Json& j, BaseObject* op) {
     p[i] = Vector(v[0], v[1], v[2]);
     if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) throw BadFile("point " + std::to_string(i) + " is not finite");
     if (std::max({std::abs(v[0]), std::abs(v[1]), std::abs(v[2])}) > kLargestMeshCoordinate)
-      throw BadFile("point " + std::to_string(i) + " lies beyond the range a scene holds (1e17 cm from the object's origin)");
+      throw BadFile("point " + std::to_string(i) + " lies beyond the range a scene holds (" + PowerOfTen(kLargestMeshCoordinate) +
+                    " cm from the object's origin)");
   }
   CPolygon* v = mesh->GetPolygonW();
   const Int32 count = Int32(points.count);
@@ -316,19 +342,13 @@ void Reader::ReadMaterial(const Json& mj) {
     if (mj.is_object() && mj.contains("marker") && mj["marker"].is_string()) skipped.insert(mj["marker"].get<std::string>());
     return;
   }
-  BaseMaterial* m = nullptr;
-  try {
-    const Int32 type = Type(mj);
-    m = BaseMaterial::Alloc(type);
-    if (!m) throw BadFile(Unknown("material", type));
-    ReadNode(mj, m, {"shaders"});
-    ReadShaders(ReadArray(mj, "shaders"), m, nullptr, 0);
-    doc->InsertMaterial(m, materialPred);
+  const auto alloc = [&] { return OfItsType<BaseMaterial>("material", mj); };
+  if (BaseMaterial* m = MadeWhole<BaseMaterial>(*this, "material", mj, alloc, [&](BaseMaterial* made) {
+        ReadNode(mj, made, {"shaders"});
+        ReadShaders(ReadArray(mj, "shaders"), made, nullptr, 0);
+        doc->InsertMaterial(made, materialPred);
+      }))
     materialPred = m;
-  } catch (const BadFile& fault) {
-    BaseMaterial::Free(m);
-    Dropped("material", mj, fault.what());
-  }
 }
 
 // Hooks are the document's own; the file fills those of the same type.
@@ -345,15 +365,16 @@ void Reader::ReadRenderData(const Json& rj) {
     while (RenderData* rd = doc->GetFirstRenderData()) RenderData::Free(rd);
     renderDataCleared = true;
   }
-  RenderData* rd = RenderData::Alloc();
-  if (!rd) throw BadFile("out of memory");
-  try {
-    ReadNode(rj, rd, {"videoPosts", "active"});
-  } catch (const BadFile& fault) {
-    RenderData::Free(rd);
-    Dropped("render setting", rj, fault.what());
-    return;
-  }
+  // Without memory for it the file is refused.
+  const auto alloc = [] {
+    RenderData* made = RenderData::Alloc();
+    if (!made) throw std::bad_alloc();
+    return made;
+  };
+  RenderData* rd = MadeWhole<RenderData>(*this, "render setting", rj, alloc, [&](RenderData* made) {
+    ReadNode(rj, made, {"videoPosts", "active"});
+  });
+  if (!rd) return;
   doc->InsertRenderData(rd, renderPred);
   renderPred = rd;
   const Json* posts = nullptr;
@@ -363,17 +384,11 @@ void Reader::ReadRenderData(const Json& rj) {
     report.Replace(Describe(rd) + " video posts (" + fault.what() + ")");
   }
   for (const Json& vj : posts ? *posts : Json::array()) {
-    BaseVideoPost* vp = nullptr;
-    try {
-      const Int32 type = Type(vj);
-      vp = BaseVideoPost::Alloc(type);
-      if (!vp) throw BadFile(Unknown("video post", type));
-      ReadNode(vj, vp);
-      rd->InsertVideoPostLast(vp);
-    } catch (const BadFile& fault) {
-      BaseVideoPost::Free(vp);
-      Dropped("video post", vj, fault.what());
-    }
+    const auto allocPost = [&] { return OfItsType<BaseVideoPost>("video post", vj); };
+    MadeWhole<BaseVideoPost>(*this, "video post", vj, allocPost, [&](BaseVideoPost* made) {
+      ReadNode(vj, made);
+      rd->InsertVideoPostLast(made);
+    });
   }
   if (rj.contains("active") && rj["active"].is_boolean() && rj["active"].get<bool>()) doc->SetActiveRenderData(rd);
 }
