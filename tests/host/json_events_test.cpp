@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -24,6 +25,9 @@ struct Builder {
   std::string pendingKey;
   std::vector<size_t> keyPositions;
   std::optional<size_t> malformedAt;
+  std::string malformedWord;
+  std::optional<size_t> outOfRangeAt;  // valid JSON the reference parser refuses: stops here
+  std::string outOfRange;
 
   bool Put(Json v) {
     if (open.empty()) {
@@ -64,7 +68,15 @@ struct Builder {
     open.pop_back();
     return true;
   }
-  void malformed(size_t position) { malformedAt = position; }
+  void malformed(size_t position, std::string_view word) {
+    malformedAt = position;
+    malformedWord = word;
+  }
+  bool number_out_of_range(std::string_view text, size_t position) {
+    outOfRange = text;
+    outOfRangeAt = position;
+    return false;
+  }
 };
 
 void ExpectSameAsReference(const std::string& text) {
@@ -77,9 +89,10 @@ void ExpectSameAsReference(const std::string& text) {
     EXPECT_EQ(b.root, reference);
     EXPECT_EQ(b.root.dump(), reference.dump());  // integer and float kinds alike
   } else {
-    ASSERT_TRUE(b.malformedAt.has_value());
-    EXPECT_GE(*b.malformedAt, 1u);
-    EXPECT_LE(*b.malformedAt, text.size() + 1);
+    const std::optional<size_t> at = b.malformedAt ? b.malformedAt : b.outOfRangeAt;
+    ASSERT_TRUE(at.has_value());
+    EXPECT_GE(*at, 1u);
+    EXPECT_LE(*at, text.size() + 1);
   }
 }
 
@@ -140,6 +153,47 @@ TEST(JsonEvents, ANulByteAfterTheValueIsRefused) {
   EXPECT_FALSE(cinema::json_events::Parse(text.data(), text.data() + text.size(), b));
   ASSERT_TRUE(b.malformedAt.has_value());
   EXPECT_EQ(*b.malformedAt, 8u);
+}
+
+// A number no double holds is valid JSON: it is said as such, with its text and place,
+// and the read goes on past it when the handler asks. A bare word where a value should
+// stand comes with the word.
+TEST(JsonEvents, NumbersOutOfRangeAndBareWordsAreToldApart) {
+  struct Case {
+    std::string text;
+    const char* outOfRange;  // the number said, or null
+    const char* word;        // the bare word said with bad JSON, or null
+    size_t at;
+  };
+  const Case cases[] = {
+      {"[1, 1e400]", "1e400", nullptr, 5},
+      {"{\"a\": -2.5E+999}", "-2.5E+999", nullptr, 7},
+      {"{\"value\": NaN}", nullptr, "NaN", 11},
+      {"[Infinity, 1]", nullptr, "Infinity", 2},
+      {"[-inf]", nullptr, "-inf", 3},
+      {"[True]", nullptr, "True", 2},
+      {"[}", nullptr, "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Builder b;
+    EXPECT_FALSE(cinema::json_events::Parse(c.text.data(), c.text.data() + c.text.size(), b));
+    if (c.outOfRange) {
+      EXPECT_FALSE(b.malformedAt.has_value());
+      EXPECT_EQ(b.outOfRange, c.outOfRange);
+      EXPECT_EQ(b.outOfRangeAt, c.at);
+    } else {
+      EXPECT_FALSE(b.outOfRangeAt.has_value());
+      EXPECT_EQ(b.malformedWord, c.word);
+      EXPECT_EQ(b.malformedAt, c.at);
+    }
+  }
+  struct GoOn : Builder {
+    bool number_out_of_range(std::string_view, size_t) { return true; }
+  } goOn;
+  const std::string text = "[1, 1e400, 2]";
+  EXPECT_TRUE(cinema::json_events::Parse(text.data(), text.data() + text.size(), goOn));
+  EXPECT_EQ(goOn.root, Json({1, 2}));
 }
 
 TEST(JsonEvents, AHandlerStopsTheRead) {

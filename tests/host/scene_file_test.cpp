@@ -455,6 +455,18 @@ TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
   for (int i = 0; i < 400; ++i) deep += "}]";
   deep += "}";
 
+  // The same, with a key written twice in an object at level 300.
+  std::string deepTwice = deep;
+  size_t deepTwiceAt = 0;
+  {
+    size_t at = 0;
+    for (int i = 0; i < 300; ++i) at = deepTwice.find("\"name\": \"n\"", at + 1);
+    deepTwice.insert(at, "\"name\": \"m\", ");
+    deepTwiceAt = at + std::string("\"name\": \"m\", ").size() + 1;
+  }
+  // A value nested past what is held: 900 lists, one inside the other.
+  const std::string nested900 = std::string(900, '[') + std::string(900, ']');
+
   auto write = [](const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
@@ -495,6 +507,12 @@ TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
       {"a key twice in a value", replaced("\"type\":\"vector\"", "\"type\":\"vector\",\"type\":\"real\""),
        quoted + " cannot be loaded: the key \"type\" is written twice in one object at byte " +
            std::to_string(secondAt("\"type\":\"vector\"", "\"type\":\"vector\",\"type\":\"real\""))},
+      {"a key twice in an object below the depth a load keeps", deepTwice,
+       quoted + " cannot be loaded: the key \"name\" is written twice in one object at byte " + std::to_string(deepTwiceAt)},
+      {"a bare NaN", replaced("\"value\":0.1}", "\"value\":NaN}"),
+       quoted + " cannot be loaded: NaN at byte " + std::to_string(text.find("\"value\":0.1}") + 9) +
+           " is no JSON value (a number that is not finite is written as \"nan\", \"inf\" or \"-inf\"), under \"value\" "
+           "in object number 1 of the file"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.what);
@@ -537,6 +555,14 @@ TEST_F(SceneFile, BadFilesAreRefusedWithAReason) {
       {"a matrix of two rows", replaced("\"matrix\":[", "\"matrix\":[[0,0,0],[1,0,0]],\"was\":["),
        "matrix (bad matrix)", "Screen"},
       {"nested too deeply", deep, "dropped object \"n\" (type 5140): nested more than 200 levels deep", "n"},
+      {"a value nested past what is held, in a key nobody reads", replaced("\"name\":\"Screen\"", "\"name\":\"Screen\",\"junk\":" + nested900),
+       "dropped the value of \"junk\" in object \"Screen\" (type 5159): values nested more than 864 levels deep", "Screen"},
+      {"a stored value nested past what is held", replaced("\"type\":\"vector\",\"value\":", "\"type\":\"vector\",\"value\":" + nested900 + ",\"was\":"),
+       "dropped \"Screen\" Size: values nested more than 864 levels deep", "Screen"},
+      {"a stored number past a double's range", replaced("\"type\":\"vector\",\"value\":[", "\"type\":\"vector\",\"value\":[1e400,"),
+       "\"Screen\" Size (the number 1e400 is out of range)", "Screen"},
+      {"a placement's number past a double's range", replaced("\"matrix\":[[", "\"matrix\":[[-1e400,", "\"type\":\"vector\""),
+       "dropped the value of \"matrix\" in object \"Screen\" (type 5159): the number -1e400 is out of range", "Screen"},
   };
   for (const Dropped& c : dropped) {
     SCOPED_TRACE(c.what);
@@ -638,6 +664,59 @@ TEST_F(SceneFile, WhatLoadsSavesWhateverItsDepth) {
   DocHolder reloaded(LoadDocument(Filename(String(again)), SCENEFILTER::OBJECTS, nullptr, &error));
   ASSERT_NE(reloaded.doc, nullptr) << error.GetUtf8();
   EXPECT_EQ(Levels(reloaded.doc), kept);
+}
+
+// What a load says of what it reads: nothing where nothing is wrong (an object written by
+// hand without an identity, bits, placement or parameters is the ordinary new one); keys no
+// reader reads, which a save does not write back, named once; and what it left out on one
+// line that a quiet console shows too.
+TEST_F(SceneFile, ALoadSaysWhatItLeftOutAndNothingWhereNothingIsWrong) {
+  const std::string head = R"({"format": "beamwright-scene", "version": 1, )";
+  // Containers nested levels deep in parameter 9000 of a Null, the value 7 innermost.
+  const auto nestedContainers = [&](int levels) {
+    std::string value = R"({"id": 7, "type": "real", "value": 0.5})";
+    for (int level = levels - 1; level >= 0; --level)
+      value = R"({"id": )" + std::to_string(level ? level : 9000) + R"(, "type": "container", "cid": 1, "value": [)" + value + "]}";
+    return head + R"("objects": [{"type": 5140, "name": "n", "data": [)" + value + "]}]}";
+  };
+  const std::string dropTwo = head + R"("objects": [{"type": 1999998, "name": "Odd"}, {"type": 1999997, "name": "Odder"}, {"type": 5140, "name": "Fine"}]})";
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<std::string> console;  // every line, the file named "scene_says.bws"
+    std::string quiet;                 // what a quiet console writes
+  };
+  const std::string file = "Scene \"scene_says.bws\": ";
+  const Case cases[] = {
+      {"an object written by hand", head + R"("objects": [{"type": 5140, "name": "New"}]})", {}, ""},
+      {"keys no reader reads",
+       head + R"("extra": 1, "objects": [{"type": 5140, "name": "New", "colour": "red", "data": [{"id": 5, "type": "long", "value": 1, "note": "x"}], "tags": [{"type": 5629, "size": 2}]}], "later": {"extra": 2}})",
+       {file + "ignored 5 unknown keys, which a save does not write back: \"extra\", \"note\", \"colour\", \"size\", \"later\""}, ""},
+      {"two objects left out", dropTwo,
+       {file + "dropped object \"Odd\" (type 1999998): unknown object type 1999998; object \"Odder\" (type 1999997): unknown "
+               "object type 1999997"},
+       file + "dropped object \"Odd\" (type 1999998): unknown object type 1999998; object \"Odder\" (type 1999997): unknown "
+              "object type 1999997\n"},
+      {"containers nested deeper than a load keeps", nestedContainers(250),
+       {file + "dropped \"n\" parameter 9000, entry 1 > 2 > 3 > 4 > 5 > 6 > 7 > 8 and 193 more levels: containers nested more "
+               "than 200 levels deep, the deeper ones left out"},
+       file + "dropped \"n\" parameter 9000, entry 1 > 2 > 3 > 4 > 5 > 6 > 7 > 8 and 193 more levels: containers nested more "
+              "than 200 levels deep, the deeper ones left out\n"},
+      {"containers nested as deep as a load keeps", nestedContainers(200), {}, ""},
+  };
+  const std::string path = OutPath("scene_says.bws");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+    hosttest::EchoConsole(false);
+    hosttest::ClearConsole();
+    ::testing::internal::CaptureStderr();
+    String error;
+    DocHolder loaded(LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS, nullptr, &error));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.quiet);
+    ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
+    EXPECT_EQ(hosttest::ConsoleTexts(), c.console);
+  }
 }
 
 TEST_F(SceneFile, AFailedSaveKeepsTheOldFile) {

@@ -5,9 +5,12 @@
 //
 // Handler: null(), boolean(bool), number_integer(int64_t), number_unsigned(uint64_t),
 // number_float(double), string(std::string&), key(std::string&, position), start_object(),
-// end_object(), start_array(), end_array(), each answering false to stop, and
-// malformed(position) for bad JSON. Positions are bytes counted from 1: a key's opening
-// quote; for bad JSON the byte that does not fit (past the end when the text ends early).
+// end_object(), start_array(), end_array(), each answering false to stop;
+// number_out_of_range(text, position) for a number no double holds (valid JSON: answering
+// true goes on past it as if it were not there); and malformed(position, word) for bad
+// JSON, word being the bare word that stands where a value should (NaN, Infinity), else
+// empty. Positions are bytes counted from 1: a key's opening quote, a number's first byte;
+// for bad JSON the byte that does not fit (past the end when the text ends early).
 #pragma once
 
 #include <cerrno>
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cinema::json_events {
@@ -66,6 +70,7 @@ public:
     for (;;) {
       // A value is expected here.
       if (p_ == end_) return Bad(h);
+      value_ = p_;
       switch (*p_) {
         case '{':
           ++p_;
@@ -96,15 +101,15 @@ public:
           if (!h.string(text_)) return false;
           break;
         case 't':
-          if (!Literal("true")) return Bad(h);
+          if (!Literal("true")) return BadWord(h);
           if (!h.boolean(true)) return false;
           break;
         case 'f':
-          if (!Literal("false")) return Bad(h);
+          if (!Literal("false")) return BadWord(h);
           if (!h.boolean(false)) return false;
           break;
         case 'n':
-          if (!Literal("null")) return Bad(h);
+          if (!Literal("null")) return BadWord(h);
           if (!h.null()) return false;
           break;
         default:
@@ -142,14 +147,28 @@ private:
   const char* begin_;
   const char* p_;
   const char* end_;
+  const char* value_ = nullptr;  // where the value being read begins
   std::string text_;
   std::string number_;
 
   template <class Handler>
-  bool Bad(Handler& h) {
+  bool Bad(Handler& h, std::string_view word = {}) {
     // Counted from 1: the byte that does not fit, or one past the end.
-    h.malformed(size_t(p_ - begin_) + 1);
+    h.malformed(size_t(p_ - begin_) + 1, word);
     return false;
+  }
+
+  // Bad JSON where a value begins with a letter: the word written there, as far as a
+  // message can show it.
+  template <class Handler>
+  bool BadWord(Handler& h) {
+    constexpr size_t kLongestWord = 40;
+    const char* q = value_;
+    const auto wordByte = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+    };
+    while (q != end_ && size_t(q - value_) < kLongestWord && wordByte(*q)) ++q;
+    return Bad(h, std::string_view(value_, size_t(q - value_)));
   }
 
   void SkipSpace() {
@@ -290,7 +309,7 @@ private:
     const bool negative = *p_ == '-';
     if (negative) ++p_;
     const auto digit = [&] { return p_ != end_ && *p_ >= '0' && *p_ <= '9'; };
-    if (!digit()) return Bad(h);
+    if (!digit()) return BadWord(h);
     std::uint64_t whole = 0;
     bool fits = true;
     if (*p_ == '0') {
@@ -324,13 +343,13 @@ private:
     double v = 0;
     const auto [ptr, ec] = std::from_chars(start, p_, v);
     if (ec == std::errc::result_out_of_range) {
-      // Too small rounds towards zero; too large is refused below.
+      // Too small rounds towards zero; too large is said below.
       number_.assign(start, p_);
       v = std::strtod(number_.c_str(), nullptr);
     } else if (ec != std::errc() || ptr != p_) {
       return Bad(h);
     }
-    if (!std::isfinite(v)) return Bad(h);
+    if (!std::isfinite(v)) return h.number_out_of_range(std::string_view(start, size_t(p_ - start)), size_t(start - begin_) + 1);
     return h.number_float(v);
   }
 };

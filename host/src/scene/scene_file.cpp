@@ -18,6 +18,7 @@
 
 #include "filereplace/ReplaceFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string_view>
@@ -161,6 +162,12 @@ Json WriteMatrix(const Matrix& m) {
 Matrix ReadMatrix(const Json& j) {
   if (!j.is_array() || j.size() != 4) throw BadFile("bad matrix");
   return Matrix(ReadVector(j[0]), ReadVector(j[1]), ReadVector(j[2]), ReadVector(j[3]));
+}
+
+std::string QuotedKey(std::string_view key) {
+  constexpr size_t kLongestShown = 40;
+  const bool plain = key.size() <= kLongestShown && std::all_of(key.begin(), key.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+  return plain ? "\"" + std::string(key) + "\"" : "a key of " + std::to_string(key.size()) + " bytes";
 }
 
 std::string Describe(const BaseList2D* node) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,6 +57,10 @@ constexpr Float kLargestMeshCoordinate = 1e17;
 struct BadFile : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// What the reader cannot read for its depth: a loss, told where a quiet run tells losses.
+struct TooDeep : BadFile {
+  using BadFile::BadFile;
+};
 
 // ---- small encodings (scene_file.cpp) ----
 
@@ -85,6 +90,9 @@ inline void SetError(String* error, const std::string& text) {
 
 // ---- what a load tells ----
 
+// A key as a message shows it: quoted when short and printable, else by its length.
+std::string QuotedKey(std::string_view key);
+
 // The first few of a list, and how many more there were.
 template <typename T, size_t Cap>
 struct CappedList {
@@ -100,14 +108,20 @@ struct CappedList {
 // Nodes a load or a save left out named at most, the rest counted.
 constexpr size_t kNamedLeftOut = 10;
 
-// What could not be read: nodes dropped, values replaced.
+// What could not be read: nodes and values dropped, values replaced; and the keys no
+// reader reads, which a save does not write back.
 struct LoadReport {
   CappedList<std::string, kNamedLeftOut> dropped;
   CappedList<std::string, 8> replaced;
   CappedList<std::string, 8> kept;  // out of their range, kept for the node to read clamped
+  CappedList<std::string, 8> unknownKeys;  // each named once
+  std::set<std::string, std::less<>> unknownSeen;
   void Drop(std::string what) { dropped.Add(std::move(what)); }
   void Replace(std::string what) { replaced.Add(std::move(what)); }
   void Keep(std::string what) { kept.Add(std::move(what)); }
+  void Unknown(std::string_view key) {
+    if (unknownSeen.find(key) == unknownSeen.end()) unknownKeys.Add(QuotedKey(*unknownSeen.emplace(key).first));
+  }
 };
 
 // ---- value limits (scene_file_limits.cpp) ----

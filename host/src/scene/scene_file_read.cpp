@@ -6,6 +6,7 @@
 #include "document_state.h"
 #include "scene_file_reader.h"
 
+#include <maxon/critical_output.h>
 #include <maxon/output.h>
 
 #include <fcntl.h>
@@ -49,27 +50,28 @@ private:
   size_t size_ = 0;
 };
 
-// Console lines for what a load left out or replaced.
+// Console lines for what a load left out or replaced. What it left out is one line that a
+// quiet console shows too, as a save says what its file lacks.
 void Tell(const std::string& file, const LoadReport& report) {
-  for (const std::string& d : report.dropped.items)
-    maxon::ApplicationOutput("@", String("Scene \"" + file + "\": dropped " + d));
-  if (report.dropped.more)
-    maxon::ApplicationOutput("@", String("Scene \"" + file + "\": dropped " + std::to_string(report.dropped.more) +
-                                         " more nodes or values"));
+  if (!report.dropped.Empty()) {
+    std::string line = "Scene \"" + file + "\": dropped ";
+    for (size_t i = 0; i < report.dropped.items.size(); ++i) line += (i ? "; " : "") + report.dropped.items[i];
+    if (report.dropped.more) line += "; and " + std::to_string(report.dropped.more) + " more nodes or values";
+    maxon::CriticalOutput("@", String(line));
+  }
   // "kept 3 stored values out of range as stored: a, b and 1 more"
-  const auto say = [&](const CappedList<std::string, 8>& list, const char* verb, const char* how) {
-    const std::vector<std::string>& values = list.items;
-    const size_t more = list.more;
-    if (values.empty()) return;
-    const size_t count = values.size() + more;
-    std::string line = "Scene \"" + file + "\": " + verb + " " + std::to_string(count) +
-                       (count == 1 ? " stored value " : " stored values ") + how + ": ";
-    for (size_t i = 0; i < values.size(); ++i) line += (i ? ", " : "") + values[i];
-    if (more) line += " and " + std::to_string(more) + " more";
+  using Named = CappedList<std::string, 8>;
+  const auto say = [&](const Named& list, const char* verb, const char* one, const char* many, const char* how) {
+    if (list.Empty()) return;
+    const size_t count = list.items.size() + list.more;
+    std::string line = "Scene \"" + file + "\": " + verb + " " + std::to_string(count) + (count == 1 ? one : many) + how + ": ";
+    for (size_t i = 0; i < list.items.size(); ++i) line += (i ? ", " : "") + list.items[i];
+    if (list.more) line += " and " + std::to_string(list.more) + " more";
     maxon::ApplicationOutput("@", String(line));
   };
-  say(report.kept, "kept", "out of range as stored");
-  say(report.replaced, "replaced", "by defaults");
+  say(report.kept, "kept", " stored value", " stored values", " out of range as stored");
+  say(report.replaced, "replaced", " stored value", " stored values", " by defaults");
+  say(report.unknownKeys, "ignored", " unknown key", " unknown keys", ", which a save does not write back");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "scene_file_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -18,6 +20,15 @@ using namespace std::string_view_literals;
 // The frames count the top objects as level 1: levels 1 to this one are kept, as deep as a
 // save writes.
 constexpr int kMaxKeptLevel = kMaxDepth + 1;
+
+// A value nested deeper than what is held is left out, and said with this.
+std::string ValuesTooDeep() { return "values nested more than " + std::to_string(kMaxJsonDepth) + " levels deep"; }
+
+// A number as a message shows it: a long one by its first digits.
+std::string NumberShown(std::string_view text) {
+  constexpr size_t kLongestShown = 24;
+  return text.size() <= kLongestShown ? std::string(text) : std::string(text.substr(0, kLongestShown)) + "...";
+}
 
 // Why an object past the limit is left out, with what was left out below it.
 std::string NestedTooDeeply(size_t below) {
@@ -62,34 +73,64 @@ public:
   }
 
   bool start_object() {
-    if (!Open(true)) return false;
-    if (frames_.back().kind == Kind::BELOW_LIMIT) return true;
-    if (keys_.size() <= size_t(jsonDepth_)) keys_.resize(size_t(jsonDepth_) + 1);
-    keys_[size_t(jsonDepth_)].Clear();
-    return true;
+    keys_.Open();
+    return Open(true);
   }
-  bool end_object() { return Close(); }
+  bool end_object() {
+    keys_.Close();
+    return Close();
+  }
   bool start_array() { return Open(false); }
   bool end_array() { return Close(); }
   bool key(std::string& k, std::size_t position) {
+    // A key twice in one object has no one meaning: the file is refused, at any depth.
+    if (!keys_.Insert(k)) return Fail(TwiceMessage(k) + " at byte " + std::to_string(position));
+    Frame& f = frames_.back();
     // What lies below the depth limit is left out whole: its keys mean nothing.
-    if (Frame& below = frames_.back(); below.kind == Kind::BELOW_LIMIT) {
-      if (below.belowShape.back() == kObjectNode) key_ = k;
+    if (f.kind == Kind::BELOW_LIMIT) {
+      if (f.belowShape.back() == kObjectNode) key_ = k;
       return true;
     }
-    // A key twice in one object has no one meaning: the file is refused, at any depth.
-    if (!keys_[size_t(jsonDepth_)].Insert(k)) return Fail(TwiceMessage(k) + " at byte " + std::to_string(position));
-    Frame& f = frames_.back();
     if (f.kind == Kind::SKIP) return true;
-    if (f.kind == Kind::CONTAINER && f.path.empty()) f.entryField = EntryFieldOf(k);
-    else key_ = k;
+    if (f.kind == Kind::CONTAINER && f.path.empty()) {
+      f.entryField = EntryFieldOf(k);
+      if (f.entryField == EntryField::OTHER) reader_.report.Unknown(k);
+    }
+    if (f.kind == Kind::TOP && !IsTopKey(k)) reader_.report.Unknown(k);
+    key_ = k;
     return true;
   }
-  bool malformed(std::size_t position) {
+  // Valid JSON, but no double holds it: left out as an unreadable value is.
+  bool number_out_of_range(std::string_view text, std::size_t) {
+    if (frames_.empty()) return NotAScene();
+    const std::string why = "the number " + NumberShown(text) + " is out of range";
+    Frame& f = frames_.back();
+    switch (f.kind) {
+      case Kind::SKIP:
+      case Kind::BELOW_LIMIT: return true;
+      case Kind::HEAVY:
+        HeavyFault(why);
+        return HeavyValue(0);
+      case Kind::TOP:
+        if (key_ == "version") return Fail("the scene file's version " + NumberShown(text) + " is out of range");
+        return Scalar(Json());
+      case Kind::OBJECT_LIST:
+      case Kind::NODE_LIST: return Scalar(Json());
+      case Kind::CONTAINER:
+        if (!f.inEntry) return Scalar(Json());
+        LeaveOutEntry(f, why, false, 0);
+        return true;
+      case Kind::OBJECT:
+      case Kind::VALUE: LeaveOut(f, why, 0); return true;
+    }
+    return true;
+  }
+  bool malformed(std::size_t position, std::string_view word) {
     // The parser stands past the last byte: the scene was cut off, not miswritten.
     if (position > fileBytes)
       return Fail("the file ends early, after " + std::to_string(fileBytes) + " bytes (malformed JSON at byte " +
                   std::to_string(position) + ")");
+    if (!word.empty()) return Fail(NoValue(word, position));
     return Fail("malformed JSON at byte " + std::to_string(position));
   }
 
@@ -118,13 +159,17 @@ private:
   enum class List { NONE, MATERIALS, HOOKS, RENDER, VIEWS, DOCUMENT };
   struct Frame {
     Kind kind;
-    int depth = 0;          // JSON depth inside this frame (VALUE, HEAVY, SKIP)
+    size_t depth = 0;       // JSON depth inside this frame (HEAVY, SKIP)
     List list = List::NONE;
+    size_t ordinal = 0;     // OBJECT and VALUE: the node's place among those of its kind, from 1
     // VALUE and OBJECT: the JSON held and the path to the value being filled.
     std::unique_ptr<Json> dom = std::make_unique<Json>();
     std::vector<Json*> path;
     size_t values = 0;
     bool tooBig = false;
+    // OBJECT and VALUE: keys whose values were left out, and why; or why the whole node is.
+    CappedList<std::pair<std::string, std::string>, kNamedLeftOut> leftOut;
+    std::string dropWhy;
     // OBJECT and VALUE: mesh arrays and containers read apart. OBJECT: its children so
     // far and its hierarchy level.
     Side side;
@@ -148,20 +193,61 @@ private:
     std::string entryTypeText;
     bool hasTypeText = false;
     bool hasValue = false;
+    std::string entryFault;  // why the entry cannot be read, found while it arrived
+    bool entryTooDeep = false;
   };
 
-  // The keys of one open object. Objects hold a few keys: a short list, and a hash set
-  // only for an object with many.
-  // The keys a scene file writes in nearly every object are kept as bits.
-  struct KeySet {
-    unsigned known = 0;
-    std::vector<std::string> few;
-    std::unordered_set<std::string> many;
-    void Clear() {
-      known = 0;
-      few.clear();
-      if (!many.empty()) many.clear();
+  // The keys of every open object, the innermost last, so that a key written twice is found
+  // at any depth. The keys a scene file writes in nearly every object are bits of their
+  // object's level; the others are kept in one text, so a file nested deep costs a few
+  // bytes a level, and an object with many keys finds them by hash.
+  class OpenKeys {
+  public:
+    void Open() { levels_.push_back({0, std::uint32_t(others_.size())}); }
+    void Close() {
+      const Level level = levels_.back();
+      if (!many_.empty() && many_.back().first == levels_.size()) many_.pop_back();
+      if (level.first < others_.size()) {
+        text_.resize(others_[level.first].at);
+        others_.resize(level.first);
+      }
+      levels_.pop_back();
     }
+    // False when the innermost object holds the key already.
+    bool Insert(const std::string& k) {
+      Level& level = levels_.back();
+      if (const int bit = KnownBit(k); bit >= 0) {
+        if (level.known & (1u << bit)) return false;
+        level.known |= 1u << bit;
+        return true;
+      }
+      const bool hashed = !many_.empty() && many_.back().first == levels_.size();
+      if (hashed) {
+        if (!many_.back().second.insert(k).second) return false;
+      } else {
+        for (size_t i = level.first; i < others_.size(); ++i)
+          if (std::string_view(text_).substr(others_[i].at, others_[i].size) == k) return false;
+      }
+      others_.push_back({std::uint32_t(text_.size()), std::uint32_t(k.size())});
+      text_ += k;
+      if (!hashed && others_.size() - level.first > kScanned) {
+        std::unordered_set<std::string> all;
+        for (size_t i = level.first; i < others_.size(); ++i) all.emplace(text_, others_[i].at, others_[i].size);
+        many_.emplace_back(levels_.size(), std::move(all));
+      }
+      return true;
+    }
+
+  private:
+    static constexpr size_t kScanned = 16;  // other keys of one object compared one by one
+    // A file is at most 4 GiB: offsets into it fit 32 bits.
+    struct Level {
+      unsigned known;
+      std::uint32_t first;  // its first other key
+    };
+    struct Other {
+      std::uint32_t at, size;  // in text_
+    };
     static int KnownBit(const std::string& k) {
       switch (k.size()) {
         case 2: return Is(k, "id") ? 0 : -1;
@@ -171,40 +257,126 @@ private:
         case 6: return Is(k, "marker") ? 8 : Is(k, "matrix") ? 9 : -1;
         case 7: return Is(k, "shaders") ? 10 : -1;
         case 8: return Is(k, "children") ? 11 : Is(k, "datatype") ? 12 : Is(k, "rotation") ? 13 : -1;
+        case 10: return Is(k, "editorMode") ? 14 : Is(k, "renderMode") ? 15 : -1;
         default: return -1;
       }
     }
-    bool Insert(const std::string& k) {
-      if (const int bit = KnownBit(k); bit >= 0) {
-        if (known & (1u << bit)) return false;
-        known |= 1u << bit;
-        return true;
-      }
-      if (std::find(few.begin(), few.end(), k) != few.end()) return false;
-      if (few.size() < 16) {
-        few.push_back(k);
-        return true;
-      }
-      return many.insert(k).second;
-    }
+    std::vector<Level> levels_;
+    std::vector<Other> others_;
+    std::string text_;
+    // The open objects with more other keys than are scanned, by their level counted from 1.
+    std::vector<std::pair<size_t, std::unordered_set<std::string>>> many_;
   };
 
   static std::string TwiceMessage(const std::string& k) {
-    const bool plain = k.size() <= 40 && std::all_of(k.begin(), k.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
-    return plain ? "the key \"" + k + "\" is written twice in one object" : "a key is written twice in one object";
+    const std::string quoted = QuotedKey(k);
+    return (quoted[0] == '"' ? "the key " + quoted : std::string("a key")) + " is written twice in one object";
+  }
+
+  static bool IsTopKey(const std::string& k) {
+    for (const char* known : {"format", "version", "document", "objects", "materials", "hooks", "renderData", "views"})
+      if (k == known) return true;
+    return false;
+  }
+
+  // A node as a refusal names it: its kind, and its name when the file gave it before.
+  static const char* KindOf(const Frame& f) {
+    if (f.kind == Kind::OBJECT) return "object";
+    switch (f.list) {
+      case List::MATERIALS: return "material";
+      case List::HOOKS: return "scene hook";
+      case List::RENDER: return "render setting";
+      case List::VIEWS: return "view";
+      case List::DOCUMENT: return "document";
+      case List::NONE: break;
+    }
+    return "node";
+  }
+
+  // Bad JSON where a value should stand: the word written there, and where it stands.
+  std::string NoValue(std::string_view word, size_t position) const {
+    std::string what = NumberShown(word) + " at byte " + std::to_string(position) + " is no JSON value";
+    const std::string lower = [&] {
+      std::string l(word.substr(word[0] == '-' ? 1 : 0, 3));
+      for (char& c : l) c = char(std::tolower(static_cast<unsigned char>(c)));
+      return l;
+    }();
+    if (lower == "nan" || lower == "inf") what += " (a number that is not finite is written as \"nan\", \"inf\" or \"-inf\")";
+    if (!key_.empty()) what += ", under " + QuotedKey(key_);
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+      if (it->kind != Kind::OBJECT && it->kind != Kind::VALUE) continue;
+      const Json& node = *it->dom;
+      const auto name = node.is_object() ? node.find("name") : node.end();
+      if (it->list == List::DOCUMENT) {
+        what += " in the document's settings";
+        break;
+      }
+      what += std::string(" in ") + KindOf(*it);
+      if (name != node.end() && name->is_string()) what += " \"" + name->get<std::string>() + "\"";
+      else what += " number " + std::to_string(it->ordinal) + " of the file";
+      break;
+    }
+    return what;
   }
 
   Reader& reader_;
   std::vector<Frame> frames_;
   std::string key_;
-  int jsonDepth_ = 0;
+  size_t jsonDepth_ = 0;  // outside frames that skip what they hold
   size_t nodes_ = 0;
-  std::vector<KeySet> keys_;  // by JSON depth
+  // Nodes so far of each list's kind, the objects last: a refusal names a node by its place.
+  static constexpr size_t kObjectsCounted = size_t(List::DOCUMENT) + 1;
+  std::array<size_t, kObjectsCounted + 1> counted_{};
+  OpenKeys keys_;
 
-  void PushSkip() {
+  // Skips what is open: levels JSON values (the outermost counted in the depth, as every
+  // frame's first level is).
+  void PushSkip(size_t levels = 1) {
     Frame skip{Kind::SKIP};
-    skip.depth = 1;
+    skip.depth = levels;
+    jsonDepth_ -= levels - 1;
     frames_.push_back(std::move(skip));
+  }
+
+  // A value of a node's JSON that cannot be read is left out with the key that holds it
+  // (the innermost), the rest of the node kept. opening: 1 when a value opens here.
+  void LeaveOut(Frame& f, const std::string& why, size_t opening) {
+    size_t holder = f.path.size();
+    while (holder > 0 && !f.path[holder - 1]->is_object()) --holder;
+    if (holder == 0) {
+      // No key holds it: the node itself is no object and goes; what it holds is skipped
+      // within its own list, which ends it.
+      if (f.dropWhy.empty()) f.dropWhy = why;
+      f.tooBig = true;
+      holder = 1;
+    } else if (holder == f.path.size()) {
+      f.leftOut.Add({key_, why});
+    } else {
+      Json& object = *f.path[holder - 1];
+      for (auto it = object.begin(); it != object.end(); ++it)
+        if (&*it == f.path[holder]) {
+          f.leftOut.Add({it.key(), why});
+          object.erase(it);
+          break;
+        }
+    }
+    const size_t open = f.path.size() - holder;
+    f.path.resize(holder);
+    if (open + opening > 0) PushSkip(open + opening);
+  }
+
+  // The same in a container: the entry goes, and the node says which and why.
+  void LeaveOutEntry(Frame& f, const std::string& why, bool tooDeep, size_t opening) {
+    if (f.entryFault.empty()) {
+      f.entryFault = why;
+      f.entryTooDeep = tooDeep;
+    }
+    const size_t open = f.path.size();
+    f.path.clear();
+    *f.dom = Json();
+    f.hasValue = false;
+    f.entryField = EntryField::OTHER;
+    if (open + opening > 0) PushSkip(open + opening);
   }
 
   // The first refusal is the one said.
@@ -363,9 +535,14 @@ private:
 
   bool Open(bool object) {
     if (!frames_.empty() && frames_.back().kind == Kind::BELOW_LIMIT) return OpenBelowLimit(object);
-    // Objects nest no deeper than the limit here (those below it are only counted): what
-    // nests this deep is values, past what their own limit reads.
-    if (++jsonDepth_ > kMaxJsonDepth) return Fail("values nested more than " + std::to_string(kMaxDepth) + " levels deep");
+    // What is skipped is counted, however deep.
+    if (!frames_.empty() && frames_.back().kind == Kind::SKIP) {
+      ++frames_.back().depth;
+      return true;
+    }
+    // Objects nest no deeper than their limit (those below it are only counted): what nests
+    // deeper than this is values, left out where they are held.
+    const bool tooDeep = ++jsonDepth_ > size_t(kMaxJsonDepth);
     if (frames_.empty()) {
       if (!object) return NotAScene();
       frames_.push_back(Frame{Kind::TOP});
@@ -373,7 +550,7 @@ private:
     }
     Frame& f = frames_.back();
     switch (f.kind) {
-      case Kind::SKIP: ++f.depth; return true;
+      case Kind::SKIP:
       case Kind::BELOW_LIMIT: return true;  // met above
       case Kind::HEAVY:
         if (object) {
@@ -410,6 +587,7 @@ private:
         }
         if (++nodes_ > kMaxNodes) return Fail("more than " + std::to_string(kMaxNodes) + " nodes");
         Frame next{Kind::OBJECT};
+        next.ordinal = ++counted_[kObjectsCounted];
         next.level = ObjectLevel() + 1;
         frames_.push_back(std::move(next));
         return Add(frames_.back(), Json::object(), true);
@@ -417,11 +595,16 @@ private:
       case Kind::NODE_LIST: {
         if (++nodes_ > kMaxNodes) return Fail("more than " + std::to_string(kMaxNodes) + " nodes");
         Frame next{Kind::VALUE};
+        next.ordinal = ++counted_[size_t(f.list)];
         next.list = f.list;
         frames_.push_back(std::move(next));
         return Add(frames_.back(), object ? Json::object() : Json::array(), true);
       }
       case Kind::CONTAINER:
+        if (tooDeep && f.inEntry && (!f.path.empty() || f.entryField == EntryField::VALUE)) {
+          LeaveOutEntry(f, ValuesTooDeep(), true, 1);
+          return true;
+        }
         if (!f.path.empty()) return Add(f, object ? Json::object() : Json::array(), true);
         if (!f.inEntry) {
           if (!object) {
@@ -435,6 +618,7 @@ private:
             if (!j->is_null()) *j = Json();
           f.hasTypeText = false;
           f.hasValue = false;
+          if (!f.entryFault.empty()) f.entryFault.clear();
           f.entryField = EntryField::OTHER;
           return true;
         }
@@ -459,6 +643,10 @@ private:
         [[fallthrough]];
       case Kind::VALUE: {
         Frame& holder = frames_.back();
+        if (tooDeep) {
+          LeaveOut(holder, ValuesTooDeep(), 1);
+          return true;
+        }
         // A node's container is read entry by entry into the container itself.
         if (!object && key_ == "data"sv && !holder.path.empty() && holder.path.back()->is_object() && !holder.tooBig) {
           holder.side.containers.emplace_back();
@@ -520,12 +708,16 @@ private:
       --jsonDepth_;
       return true;
     }
-    --jsonDepth_;
     Frame& f = frames_.back();
+    if (f.kind == Kind::SKIP) {
+      if (--f.depth > 0) return true;
+      frames_.pop_back();
+      --jsonDepth_;
+      return true;
+    }
+    --jsonDepth_;
     switch (f.kind) {
       case Kind::SKIP:
-        if (--f.depth == 0) frames_.pop_back();
-        return true;
       case Kind::BELOW_LIMIT: return true;  // met above
       case Kind::HEAVY: return HeavyClose();
       case Kind::CONTAINER:
@@ -543,6 +735,8 @@ private:
           parts.cid = f.entryCid.is_null() ? nullptr : &f.entryCid;
           parts.datatype = f.entryDatatype.is_null() ? nullptr : &f.entryDatatype;
           parts.value = f.hasValue ? f.dom.get() : nullptr;
+          parts.fault = f.entryFault.empty() ? nullptr : &f.entryFault;
+          parts.tooDeep = f.entryTooDeep;
           std::vector<Int32> path;
           ReadEntryNoted(parts, f.target->bc, *f.target, path, 0);
           *f.dom = Json();
@@ -595,7 +789,16 @@ private:
   bool Finish() {
     Frame f = std::move(frames_.back());
     frames_.pop_back();
+    if (!f.leftOut.Empty()) {
+      const std::string where = f.list == List::DOCUMENT ? "the document's settings" : Reader::Named(KindOf(f), *f.dom);
+      for (const auto& [key, why] : f.leftOut.items) reader_.report.Drop("the value of " + QuotedKey(key) + " in " + where + ": " + why);
+      reader_.report.dropped.more += f.leftOut.more;
+    }
     if (f.kind == Kind::VALUE) {
+      if (!f.dropWhy.empty()) {
+        reader_.Dropped(KindOf(f), *f.dom, f.dropWhy);
+        return true;
+      }
       if (f.tooBig) {
         reader_.report.Drop("a node with more values than a scene file takes");
         return true;

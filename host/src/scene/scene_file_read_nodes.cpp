@@ -9,7 +9,10 @@
 #include "scene_file_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <new>
+#include <string_view>
 
 namespace cinema::scenefile {
 namespace {
@@ -18,8 +21,12 @@ bool WithinRange(const Vector& p) {
   return std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)}) <= kLargestMeshCoordinate;
 }
 
+// A power of ten as the messages write it: 1e17.
+std::string PowerOfTen(Float v) { return "1e" + std::to_string(std::lround(std::log10(v))); }
+
 std::string BeyondRange(size_t point, const char* from) {
-  return "point " + std::to_string(point) + " lies beyond the range a scene holds (1e17 cm from " + from + ")";
+  return "point " + std::to_string(point) + " lies beyond the range a scene holds (" + PowerOfTen(kLargestMeshCoordinate) +
+         " cm from " + from + ")";
 }
 
 constexpr const char* kPlacedFrom = "the world's origin, where the object's placement puts it";
@@ -36,29 +43,75 @@ std::optional<Int32> PlacedBeyondRange(const BaseObject* op, const Matrix& world
 
 }  // namespace
 
-void Reader::ReadNode(const Json& j, BaseList2D* node) {
+namespace {
+
+// The keys every node is read from; each kind reads some of its own besides.
+constexpr std::array<std::string_view, 8> kNodeKeys{"type", "name", "marker", "bits", "nbits", "data", "level", "nodedata"};
+
+// One node of the file made whole or not at all: alloc makes it (throwing BadFile when it
+// cannot), fill reads it in and places it. A node that cannot be read is freed, which also
+// takes it out of where fill placed it, and named as dropped, with on after the reason.
+// Answers the node, or null.
+template <class T, class Alloc, class Fill>
+T* MadeWhole(Reader& reader, const char* kind, const Json& j, Alloc&& alloc, Fill&& fill, const std::string& on = {}) {
+  T* node = nullptr;
+  try {
+    node = alloc();
+    fill(node);
+    return node;
+  } catch (const BadFile& fault) {
+    T::Free(node);
+    reader.Dropped(kind, j, fault.what() + on);
+    return nullptr;
+  }
+}
+
+// A node of the type its JSON names, for MadeWhole.
+template <class T>
+T* OfItsType(const char* kind, const Json& j) {
+  const Int32 type = Reader::Type(j);
+  T* node = T::Alloc(type);
+  if (!node) throw BadFile(Reader::Unknown(kind, type));
+  return node;
+}
+
+} // namespace
+
+void Reader::ReadNode(const Json& j, BaseList2D* node, std::initializer_list<std::string_view> own) {
   if (!j.is_object()) throw BadFile("a node is not an object");
+  // Keys no reader reads: a save cannot write them back.
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string_view key = it.key();
+    const auto is = [&](std::string_view known) { return key == known; };
+    if (std::none_of(kNodeKeys.begin(), kNodeKeys.end(), is) && std::none_of(own.begin(), own.end(), is)) report.Unknown(key);
+  }
   if (j.contains("name")) {
     if (j["name"].is_string()) node->SetName(String(j["name"].get<std::string>()));
     else report.Replace("the name of a node of type " + std::to_string(node->GetType()) + " (not text)");
   }
+  // A node written without an identity (as a new one is written by hand) takes a new one
+  // without a word; one whose identity cannot be used is said. Links cannot reach either.
   std::string marker;
-  try {
-    marker = ReadText(Field(j, "marker"));
-    GeMarker m;
-    m.SetBytes(Unhex(marker));
-    node->SetMarker(m);
-    if (nodes.count(marker)) throw BadFile("two nodes with the same identity");
-  } catch (const BadFile& fault) {
-    // A node without a usable identity gets a new one; links cannot reach it.
+  if (j.contains("marker")) {
+    try {
+      marker = ReadText(j["marker"]);
+      GeMarker m;
+      m.SetBytes(Unhex(marker));
+      node->SetMarker(m);
+      if (nodes.count(marker)) throw BadFile("two nodes with the same identity");
+    } catch (const BadFile& fault) {
+      marker.clear();
+      report.Replace(Describe(node) + " identity (" + fault.what() + ")");
+    }
+  }
+  if (marker.empty()) {
     node->SetMarker(GeMarker::MakeNew());
     marker = Hex(node->GetMarker().Bytes());
-    report.Replace(Describe(node) + " identity (" + fault.what() + ")");
   }
   nodes[marker].SetLink(node);
   node->DelBit(~0);
   try {
-    node->SetBit(ReadInt32(Field(j, "bits")));
+    if (j.contains("bits")) node->SetBit(ReadInt32(j["bits"]));
   } catch (const BadFile& fault) {
     report.Replace(Describe(node) + " bits (" + fault.what() + ")");
   }
@@ -74,30 +127,35 @@ void Reader::ReadNode(const Json& j, BaseList2D* node) {
   }
   // The node's own container holds its defaults until the read one replaces it.
   const ValueLimits::Defaults defaults(*node->GetDataInstance());
-  try {
-    const Json& data = Field(j, "data");
-    ParsedContainer read;
-    ParsedContainer* parsed = side ? ContainerOf(data, *side) : nullptr;
-    if (!parsed) {
-      std::vector<Int32> path;
-      ReadContainerList(data, read.bc, read, path, 0);
-      parsed = &read;
+  // Without stored parameters the node keeps its defaults.
+  if (auto stored = j.find("data"); stored != j.end()) {
+    try {
+      const Json& data = *stored;
+      ParsedContainer read;
+      ParsedContainer* parsed = side ? ContainerOf(data, *side) : nullptr;
+      if (!parsed) {
+        std::vector<Int32> path;
+        ReadContainerList(data, read.bc, read, path, 0);
+        parsed = &read;
+      }
+      BaseContainer& bc = parsed->bc;
+      for (const auto& [which, why] : parsed->faults.items)
+        report.Replace(Describe(node) + " " + limits.FieldName(node, which) + " (" + why + ")");
+      report.replaced.more += parsed->faults.more;
+      for (const auto& [which, why] : parsed->lost.items) report.Drop(Describe(node) + " " + limits.FieldName(node, which) + ": " + why);
+      report.dropped.more += parsed->lost.more;
+      for (PendingLink& link : parsed->links) {
+        link.container.SetLink(node);
+        links.push_back(std::move(link));
+      }
+      parsed->links.clear();
+      limits.Check(bc, defaults, node, parsed->unreadable);
+      // Each parsed container is read once: its entries move into the node.
+      *node->GetDataInstance() = std::move(bc);
+      node->SetDirty(DIRTYFLAGS::DATA);
+    } catch (const BadFile& fault) {
+      report.Replace(Describe(node) + " parameters (" + fault.what() + ")");
     }
-    BaseContainer& bc = parsed->bc;
-    for (const auto& [which, why] : parsed->faults.items)
-      report.Replace(Describe(node) + " " + limits.FieldName(node, which) + " (" + why + ")");
-    report.replaced.more += parsed->faults.more;
-    for (PendingLink& link : parsed->links) {
-      link.container.SetLink(node);
-      links.push_back(std::move(link));
-    }
-    parsed->links.clear();
-    limits.Check(bc, defaults, node, parsed->unreadable);
-    // Each parsed container is read once: its entries move into the node.
-    *node->GetDataInstance() = std::move(bc);
-    node->SetDirty(DIRTYFLAGS::DATA);
-  } catch (const BadFile& fault) {
-    report.Replace(Describe(node) + " parameters (" + fault.what() + ")");
   }
   if (j.contains("nodedata")) {
     NodeData* data = node->GetNodeData();
@@ -124,34 +182,30 @@ std::string Reader::NameIn(const Json& j) {
   return it != j.end() && it->is_string() ? "\"" + it->get<std::string>() + "\"" : std::string("without a name");
 }
 
-void Reader::Dropped(const char* kind, const Json& j, const std::string& why) {
+std::string Reader::Named(const char* kind, const Json& j) {
   std::string type;
   if (j.is_object() && j.contains("type") && j["type"].is_number_integer()) type = " (type " + j["type"].dump() + ")";
-  report.Drop(std::string(kind) + " " + NameIn(j) + type + ": " + why);
+  return std::string(kind) + " " + NameIn(j) + type;
 }
 
 void Reader::Dropped(const char* kind, const BaseList2D* node, const std::string& why) {
   report.Drop(std::string(kind) + " " + Describe(node) + " (type " + std::to_string(node->GetType()) + "): " + why);
 }
 
+void Reader::Dropped(const char* kind, const Json& j, const std::string& why) { report.Drop(Named(kind, j) + ": " + why); }
+
 void Reader::ReadShaders(const Json& list, BaseList2D* owner, BaseShader* parent, int depth) {
   if (depth > kMaxDepth) throw BadFile("shaders nested too deeply");
   BaseShader* pred = nullptr;
   for (const Json& j : list) {
-    BaseShader* sh = nullptr;
-    try {
-      const Int32 type = Type(j);
-      sh = BaseShader::Alloc(type);
-      if (!sh) throw BadFile(Unknown("shader", type));
-      if (parent) sh->InsertUnderLast(parent);
-      else owner->InsertShader(sh, pred);
-      ReadNode(j, sh);
-      ReadShaders(ReadArray(j, "children"), owner, sh, depth + 1);
+    const auto alloc = [&] { return OfItsType<BaseShader>("shader", j); };
+    if (BaseShader* sh = MadeWhole<BaseShader>(*this, "shader", j, alloc, [&](BaseShader* made) {
+          if (parent) made->InsertUnderLast(parent);
+          else owner->InsertShader(made, pred);
+          ReadNode(j, made, {"children"});
+          ReadShaders(ReadArray(j, "children"), owner, made, depth + 1);
+        }))
       pred = sh;
-    } catch (const BadFile& fault) {
-      BaseShader::Free(sh);
-      Dropped("shader", j, fault.what());
-    }
   }
 }
 
@@ -162,14 +216,17 @@ ObjectHolder Reader::ReadObject(const Json& j) {
     const Int32 type = Type(j);
     op.reset(BaseObject::Alloc(type));
     if (!op) throw BadFile(Unknown("object", type));
-    ReadNode(j, op.get());
+    ReadNode(j, op.get(), {"matrix", "rotation", "editorMode", "renderMode", "tags", "points", "polygons", "children"});
+    // Without a placement, an object stands at its parent's origin.
     Matrix ml;
-    try {
-      ml = ReadMatrix(Field(j, "matrix"));
-      if (!Finite(GeData(ml))) throw BadFile("not finite");
-    } catch (const BadFile& fault) {
-      ml = Matrix();
-      report.Replace(Describe(op.get()) + " matrix (" + fault.what() + ")");
+    if (j.contains("matrix")) {
+      try {
+        ml = ReadMatrix(j["matrix"]);
+        if (!Finite(GeData(ml))) throw BadFile("not finite");
+      } catch (const BadFile& fault) {
+        ml = Matrix();
+        report.Replace(Describe(op.get()) + " matrix (" + fault.what() + ")");
+      }
     }
     op->SetMl(ml);
     // The angles as they were set (a heading of 3/2 pi stays), when they still give
@@ -188,8 +245,9 @@ ObjectHolder Reader::ReadObject(const Json& j) {
       }
     }
     for (const char* key : {"editorMode", "renderMode"}) {
+      if (!j.contains(key)) continue;
       try {
-        const Int32 mode = ReadInt32(Field(j, key));
+        const Int32 mode = ReadInt32(j[key]);
         if (key[0] == 'e') op->SetEditorMode(mode);
         else op->SetRenderMode(mode);
       } catch (const BadFile& fault) {
@@ -209,21 +267,21 @@ ObjectHolder Reader::ReadObject(const Json& j) {
     report.Replace(Describe(op.get()) + " tags (" + fault.what() + ")");
   }
   for (const Json& t : tags ? *tags : Json::array()) {
-    BaseTag* tag = nullptr;
-    try {
+    const auto alloc = [&] {
       const Int32 tagType = Type(t);
-      const Heavy* uvw = side ? HeavyOf(t, "uvw", *side) : nullptr;
+      if (tagType != Tuvw) return OfItsType<BaseTag>("tag", t);
       // A UVW tag is made with room for its coordinates.
-      tag = tagType == Tuvw ? UVWTag::Alloc(Int32(uvw ? std::min(uvw->count, kMaxElements) : 0)) : BaseTag::Alloc(tagType);
-      if (!tag) throw BadFile(tagType == Tuvw ? std::string("out of memory for UVW coordinates") : Unknown("tag", tagType));
-      op->InsertTag(tag, tagPred);
-      ReadNode(t, tag);
-      ReadTagData(t, tag);
+      const Heavy* uvw = side ? HeavyOf(t, "uvw", *side) : nullptr;
+      BaseTag* tag = UVWTag::Alloc(Int32(uvw ? std::min(uvw->count, kMaxElements) : 0));
+      if (!tag) throw BadFile("out of memory for UVW coordinates");
+      return tag;
+    };
+    if (BaseTag* tag = MadeWhole<BaseTag>(*this, "tag", t, alloc, [&](BaseTag* made) {
+          op->InsertTag(made, tagPred);
+          ReadNode(t, made, {"uvw", "selected"});
+          ReadTagData(t, made);
+        }, ", on " + Describe(op.get())))
       tagPred = tag;
-    } catch (const BadFile& fault) {
-      BaseTag::Free(tag);
-      Dropped("tag", t, std::string(fault.what()) + ", on " + Describe(op.get()));
-    }
   }
   return op;
 }
@@ -352,19 +410,13 @@ void Reader::ReadMaterial(const Json& mj) {
     if (mj.is_object() && mj.contains("marker") && mj["marker"].is_string()) skipped.insert(mj["marker"].get<std::string>());
     return;
   }
-  BaseMaterial* m = nullptr;
-  try {
-    const Int32 type = Type(mj);
-    m = BaseMaterial::Alloc(type);
-    if (!m) throw BadFile(Unknown("material", type));
-    ReadNode(mj, m);
-    ReadShaders(ReadArray(mj, "shaders"), m, nullptr, 0);
-    doc->InsertMaterial(m, materialPred);
+  const auto alloc = [&] { return OfItsType<BaseMaterial>("material", mj); };
+  if (BaseMaterial* m = MadeWhole<BaseMaterial>(*this, "material", mj, alloc, [&](BaseMaterial* made) {
+        ReadNode(mj, made, {"shaders"});
+        ReadShaders(ReadArray(mj, "shaders"), made, nullptr, 0);
+        doc->InsertMaterial(made, materialPred);
+      }))
     materialPred = m;
-  } catch (const BadFile& fault) {
-    BaseMaterial::Free(m);
-    Dropped("material", mj, fault.what());
-  }
 }
 
 // Hooks are the document's own; the file fills those of the same type.
@@ -381,15 +433,16 @@ void Reader::ReadRenderData(const Json& rj) {
     while (RenderData* rd = doc->GetFirstRenderData()) RenderData::Free(rd);
     renderDataCleared = true;
   }
-  RenderData* rd = RenderData::Alloc();
-  if (!rd) throw BadFile("out of memory");
-  try {
-    ReadNode(rj, rd);
-  } catch (const BadFile& fault) {
-    RenderData::Free(rd);
-    Dropped("render setting", rj, fault.what());
-    return;
-  }
+  // Without memory for it the file is refused.
+  const auto alloc = [] {
+    RenderData* made = RenderData::Alloc();
+    if (!made) throw std::bad_alloc();
+    return made;
+  };
+  RenderData* rd = MadeWhole<RenderData>(*this, "render setting", rj, alloc, [&](RenderData* made) {
+    ReadNode(rj, made, {"videoPosts", "active"});
+  });
+  if (!rd) return;
   doc->InsertRenderData(rd, renderPred);
   renderPred = rd;
   const Json* posts = nullptr;
@@ -399,17 +452,11 @@ void Reader::ReadRenderData(const Json& rj) {
     report.Replace(Describe(rd) + " video posts (" + fault.what() + ")");
   }
   for (const Json& vj : posts ? *posts : Json::array()) {
-    BaseVideoPost* vp = nullptr;
-    try {
-      const Int32 type = Type(vj);
-      vp = BaseVideoPost::Alloc(type);
-      if (!vp) throw BadFile(Unknown("video post", type));
-      ReadNode(vj, vp);
-      rd->InsertVideoPostLast(vp);
-    } catch (const BadFile& fault) {
-      BaseVideoPost::Free(vp);
-      Dropped("video post", vj, fault.what());
-    }
+    const auto allocPost = [&] { return OfItsType<BaseVideoPost>("video post", vj); };
+    MadeWhole<BaseVideoPost>(*this, "video post", vj, allocPost, [&](BaseVideoPost* made) {
+      ReadNode(vj, made);
+      rd->InsertVideoPostLast(made);
+    });
   }
   if (rj.contains("active") && rj["active"].is_boolean() && rj["active"].get<bool>()) doc->SetActiveRenderData(rd);
 }
@@ -425,7 +472,7 @@ void Reader::ReadView(const Json& vj) {
   ++viewsRead;
   if (!bd) throw BadFile("out of memory");
   try {
-    ReadNode(vj, bd);
+    ReadNode(vj, bd, {"editorCamera"});
   } catch (const BadFile& fault) {
     Dropped("view", vj, fault.what());
   }
@@ -440,6 +487,8 @@ void Reader::ReadEditorCamera(const Json& cj, BaseDraw* bd) {
   if (!cam) return;
   try {
     if (!cj.is_object()) throw BadFile("not an object");
+    for (auto it = cj.begin(); it != cj.end(); ++it)
+      if (it.key() != "matrix" && it.key() != "focal" && it.key() != "aperture") report.Unknown(it.key());
     const Matrix m = ReadMatrix(Field(cj, "matrix"));
     if (!Finite(GeData(m))) throw BadFile("not finite");
     const Float x = m.v1.GetLength(), y = m.v2.GetLength(), z = m.v3.GetLength();

@@ -64,7 +64,15 @@ void ReadEntryNoted(const EntryParts& e, BaseContainer& bc, ParsedContainer& sin
   Int32 id = 0;
   try {
     id = ReadInt32(Need(e.id, "id"));
+    if (e.fault && e.tooDeep) throw TooDeep(*e.fault);
+    if (e.fault) throw BadFile(*e.fault);
     ReadEntry(e, id, bc, sink, path, depth);
+  } catch (const TooDeep& fault) {
+    // What lies deeper is lost; what holds it stays, as a save writes it.
+    if (depth == 0 && id) sink.unreadable.push_back(id);
+    std::vector<Int32> which = path;
+    if (id) which.push_back(id);
+    sink.Lose(std::move(which), fault.what());
   } catch (const BadFile& fault) {
     if (depth == 0 && id) sink.unreadable.push_back(id);
     std::vector<Int32> which;
@@ -110,7 +118,8 @@ void Deduplicate(BaseContainer& bc) {
 }
 
 void ReadContainerList(const Json& list, BaseContainer& bc, ParsedContainer& sink, std::vector<Int32>& path, int depth) {
-  if (depth > kMaxDepth) throw BadFile("containers nested too deeply");
+  if (depth > kMaxDepth)
+    throw TooDeep("containers nested more than " + std::to_string(kMaxDepth) + " levels deep, the deeper ones left out");
   if (!list.is_array()) throw BadFile("a container is not a list");
   for (const Json& e : list) {
     try {

@@ -6,10 +6,12 @@
 
 #include "scene_file_parts.h"
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,8 +44,11 @@ struct ParsedContainer {
   std::vector<PendingLink> links;
   // Which value (sub-container ids, then its id; none when its id is unknown), why.
   CappedList<std::pair<std::vector<Int32>, std::string>, 8> faults;
+  // Values left out for their depth, a loss rather than a default: which, why.
+  CappedList<std::pair<std::vector<Int32>, std::string>, kNamedLeftOut> lost;
   std::vector<Int32> unreadable;  // top-level ids that could not be read
   void Fault(std::vector<Int32> which, std::string why) { faults.Add({std::move(which), std::move(why)}); }
+  void Lose(std::vector<Int32> which, std::string why) { lost.Add({std::move(which), std::move(why)}); }
 };
 
 // What a node's JSON holds apart: its mesh arrays and its containers. The JSON keeps a
@@ -62,6 +67,8 @@ struct EntryParts {
   const Json* value = nullptr;
   const Json* cid = nullptr;
   const Json* datatype = nullptr;
+  const std::string* fault = nullptr;  // why it cannot be read, found while it arrived
+  bool tooDeep = false;                // the fault is its depth
 };
 
 // The mesh array stored under key in a node's JSON; null when the node has none.
@@ -103,10 +110,14 @@ struct Reader {
 
   ValueLimits limits{report};
 
-  void ReadNode(const Json& j, BaseList2D* node);
+  // Reads what every node holds; own: the keys its kind reads besides, so that any other
+  // is told as one a save does not keep.
+  void ReadNode(const Json& j, BaseList2D* node, std::initializer_list<std::string_view> own = {});
   static Int32 Type(const Json& j);
   static std::string Unknown(const char* kind, Int32 type);
   static std::string NameIn(const Json& j);
+  // A node of the file by its kind, name and type: object "Wall" (type 5100).
+  static std::string Named(const char* kind, const Json& j);
   void Dropped(const char* kind, const Json& j, const std::string& why);
   void Dropped(const char* kind, const BaseList2D* node, const std::string& why);
   void ReadShaders(const Json& list, BaseList2D* owner, BaseShader* parent, int depth);
