@@ -76,7 +76,7 @@ PolygonObject* Quad(const char* name, const Vector& a, const Vector& b, const Ve
 // does: the pictures 600 apart, each blending into its neighbours in the row over a strip,
 // and the rows 400 apart, each above the last. So every picture meets the same neighbours
 // however many there are, and what a run does per projector stays the same.
-BaseDocument* Hall(int count) {
+BaseDocument* Hall(int count, bool onePlace = false) {
   BaseDocument* doc = BaseDocument::Alloc();
   const double rows = double((count + kPerRow - 1) / kPerRow);
   const double right = 600.0 * (kPerRow - 1) + 400.0, top = 400.0 * rows + 400.0;
@@ -89,7 +89,8 @@ BaseDocument* Hall(int count) {
   });
   for (size_t i = 0; i < projectors.size(); ++i) {
     projectors[i]->SetName(String("Projector " + std::to_string(i + 1)));
-    projectors[i]->SetRelPos(Vector(600.0 * double(i % kPerRow), 300.0 + 400.0 * double(i / kPerRow), 0.0));
+    projectors[i]->SetRelPos(onePlace ? Vector(0.0, 300.0, 0.0)
+                                      : Vector(600.0 * double(i % kPerRow), 300.0 + 400.0 * double(i / kPerRow), 0.0));
     projectors[i]->SetRelRot(Vector());
   }
   return doc;
@@ -132,14 +133,14 @@ void BM_PlanningRun(benchmark::State& state) {
 }
 // The run's render step alone, as the run does it: each projector's view with every test
 // card, then the top view, the cards' texts and pictures kept for the whole step.
-void BM_RenderStep(benchmark::State& state) {
+void RenderStep(benchmark::State& state, bool onePlace) {
   if (!Register()) return state.SkipWithError("no development catalogue");
   const int count = int(state.range(0));
   int renders = 0;
   double mainThread = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    BaseDocument* doc = Hall(count);
+    BaseDocument* doc = Hall(count, onePlace);
     for (int k = 0; k < 2; ++k) {
       doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
       hosttest::PumpMainThread();
@@ -176,7 +177,18 @@ void BM_RenderStep(benchmark::State& state) {
   state.counters["renders"] = double(renders);
   state.counters["main_thread_cpu_s"] = mainThread;
 }
+void BM_RenderStep(benchmark::State& state) { RenderStep(state, false); }
 BENCHMARK(BM_RenderStep)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// The same with every projector at one place (copies of one machine hung together), all
+// lighting one picture. Goal: about what the same count side by side costs.
+// Shared 8-core machine at load average 30, process CPU time (/usr/bin/time), 10 projectors:
+// side by side 12.2 s; at one place 77.9 s while each shadow ray passed every other
+// machine's slide, 74.5 s since it passes its own machine's alone. What remains is the
+// light itself: every view shows all ten pictures on one spot, each sample lit by ten
+// lights whose shadow rays each read their test card (the shader's footprint work most of
+// it), where side by side a sample sees one or two.
+void BM_RenderStepOnePlace(benchmark::State& state) { RenderStep(state, true); }
+BENCHMARK(BM_RenderStepOnePlace)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_PlanningRun)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
