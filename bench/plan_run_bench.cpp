@@ -76,7 +76,7 @@ PolygonObject* Quad(const char* name, const Vector& a, const Vector& b, const Ve
 // does: the pictures 600 apart, each blending into its neighbours in the row over a strip,
 // and the rows 400 apart, each above the last. So every picture meets the same neighbours
 // however many there are, and what a run does per projector stays the same.
-BaseDocument* Hall(int count) {
+BaseDocument* Hall(int count, bool onePlace = false) {
   BaseDocument* doc = BaseDocument::Alloc();
   const double rows = double((count + kPerRow - 1) / kPerRow);
   const double right = 600.0 * (kPerRow - 1) + 400.0, top = 400.0 * rows + 400.0;
@@ -89,7 +89,8 @@ BaseDocument* Hall(int count) {
   });
   for (size_t i = 0; i < projectors.size(); ++i) {
     projectors[i]->SetName(String("Projector " + std::to_string(i + 1)));
-    projectors[i]->SetRelPos(Vector(600.0 * double(i % kPerRow), 300.0 + 400.0 * double(i / kPerRow), 0.0));
+    projectors[i]->SetRelPos(onePlace ? Vector(0.0, 300.0, 0.0)
+                                      : Vector(600.0 * double(i % kPerRow), 300.0 + 400.0 * double(i / kPerRow), 0.0));
     projectors[i]->SetRelRot(Vector());
   }
   return doc;
@@ -132,14 +133,14 @@ void BM_PlanningRun(benchmark::State& state) {
 }
 // The run's render step alone, as the run does it: each projector's view with every test
 // card, then the top view, the cards' texts and pictures kept for the whole step.
-void BM_RenderStep(benchmark::State& state) {
+void RenderStep(benchmark::State& state, bool onePlace) {
   if (!Register()) return state.SkipWithError("no development catalogue");
   const int count = int(state.range(0));
   int renders = 0;
   double mainThread = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    BaseDocument* doc = Hall(count);
+    BaseDocument* doc = Hall(count, onePlace);
     for (int k = 0; k < 2; ++k) {
       doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
       hosttest::PumpMainThread();
@@ -176,8 +177,83 @@ void BM_RenderStep(benchmark::State& state) {
   state.counters["renders"] = double(renders);
   state.counters["main_thread_cpu_s"] = mainThread;
 }
+// One projector throwing its 6.25 x 3.91 m picture onto a wall at 5 m, with `count` quads
+// in its beam 0.5 m before the wall: each a full sheet across the whole beam, stacked 1 mm
+// apart (`stacked`), or strips side by side that share the beam between them. Both put
+// `count` objects in one beam; a stack hides all but the first from the lens.
+BaseDocument* PileUp(int count, bool stacked) {
+  BaseDocument* doc = Hall(1);
+  const double w = 700.0, h = 460.0, x0 = -350.0, y0 = 300.0 - 230.0;
+  BaseObject* last = nullptr;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = (stacked ? "Sheet " : "Strip ") + std::to_string(i + 1);
+    PolygonObject* q = nullptr;
+    if (stacked) {
+      const double z = 450.0 - 0.1 * i;
+      q = Quad(name.c_str(), Vector(x0, y0, z), Vector(x0, y0 + h, z), Vector(x0 + w, y0 + h, z), Vector(x0 + w, y0, z));
+    } else {
+      const double a = x0 + w * i / count, b = x0 + w * (i + 1) / count;
+      q = Quad(name.c_str(), Vector(a, y0, 450), Vector(a, y0 + h, 450), Vector(b, y0 + h, 450), Vector(b, y0, 450));
+    }
+    doc->InsertObject(q, nullptr, last);
+    last = q;
+  }
+  return doc;
+}
+
+// The planning run over a pile-up: full sheets stacked in the beam, against the same count
+// of strips side by side. Goal: the stack within a few times the strips.
+// BW_BENCH_PILEUP_OBJECTS sets another count for both.
+// Main thread's CPU time, shared 8-core machine at load average 30: 200 objects, strips
+// 5.0 s, stack 12.7 s; 300, stack 24.7 s; 600, strips 7.9 s, stack 48.0 s. The stack grows
+// with its sheets, not faster: a ray meets about one mesh however many are stacked (the
+// lux survey's light-blocker rays, counted: 7.3 million at 50 sheets and strips, 12.7
+// million at 100, each testing 0.9 meshes). Each hidden sheet is a surface of its own and
+// is sampled as a whole picture is, its cells along the beam's outline sixteen by sixteen
+// times, where the strips share one outline between them.
+void BM_PlanningRunPileUp(benchmark::State& state) {
+  if (!Register()) return state.SkipWithError("no development catalogue");
+  const int count = benchsetup::CountFromEnvironment("BW_BENCH_PILEUP_OBJECTS", int(state.range(1)));
+  const fs::path folder = fs::temp_directory_path() / ("bw_plan_run_pileup_" + std::to_string(::getpid()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(folder);
+    BaseDocument* doc = PileUp(count, state.range(0) != 0);
+    for (int k = 0; k < 2; ++k) {
+      doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+      hosttest::PumpMainThread();
+    }
+    state.ResumeTiming();
+    const planning::RunResult run = planning::Run(doc, folder);
+    state.PauseTiming();
+    BaseDocument::Free(doc);
+    hosttest::PumpMainThread();
+    if (run.summary.empty()) return state.SkipWithError(("the run did not plan: " + run.error).c_str());
+    state.ResumeTiming();
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+void BM_RenderStep(benchmark::State& state) { RenderStep(state, false); }
 BENCHMARK(BM_RenderStep)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// The same with every projector at one place (copies of one machine hung together), all
+// lighting one picture. Goal: about what the same count side by side costs.
+// Shared 8-core machine at load average 30, process CPU time (/usr/bin/time), 10 projectors:
+// side by side 12.2 s; at one place 77.9 s while each shadow ray passed every other
+// machine's slide, 74.5 s since it passes its own machine's alone. What remains is the
+// light itself: every view shows all ten pictures on one spot, each sample lit by ten
+// lights whose shadow rays each read their test card (the shader's footprint work most of
+// it), where side by side a sample sees one or two.
+void BM_RenderStepOnePlace(benchmark::State& state) { RenderStep(state, true); }
+BENCHMARK(BM_RenderStepOnePlace)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_PlanningRun)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PlanningRunPileUp)
+    ->ArgNames({"stacked", "objects"})
+    ->Args({0, 200})
+    ->Args({1, 200})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -105,19 +105,20 @@ bool Register() {
   return ok;
 }
 
-// Writes the scene of `count` projectors (the benchmark's own count when 0); empty when
-// the catalogue is missing or a step fails.
-std::string SavedScene(bool withMaterials, int count = 0) {
+// Writes the scene of `count` projectors (the benchmark's own count when 0), in a grid or,
+// `onePlace`, all where the first stands; empty when the catalogue is missing or a step fails.
+std::string SavedScene(bool withMaterials, int count = 0, bool onePlace = false) {
   if (!Register()) return std::string();
   {
     BaseDocument* doc = BaseDocument::Alloc();
     benchsetup::AddProjectorGrid(doc, count > 0 ? count : ProjectorCount(), 100, [&](BaseObject* op, int i) {
       op->SetName(String("Projector " + std::to_string(i + 1)));
+      if (onePlace) op->SetRelPos(Vector(0.0, 400.0, 0.0));
       if (withMaterials) RefreshSlideMaterialForProjector(op, doc);
     });
     const std::string out =
         (fs::temp_directory_path() / ("bw_scene_load_bench_" + std::to_string(::getpid()) + (withMaterials ? "_m" : "") +
-                                      (count > 0 ? "_" + std::to_string(count) : std::string()) + ".bws"))
+                                      (count > 0 ? "_" + std::to_string(count) : std::string()) + (onePlace ? "_one" : "") + ".bws"))
             .string();
     const bool saved = SaveDocument(doc, Filename(String(out)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE);
     BaseDocument::Free(doc);
@@ -205,9 +206,8 @@ void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 // BW_BENCH_MANY_PROJECTORS sets another count for both (a run under a profiler).
 // `peak_rss_bytes` is the peak resident size of the timed part alone, `bounds_walks` how
 // many times the projectors' passes walked the scene for its bounds.
-void BM_LoadEvaluateAndSaveProjectors(benchmark::State& state) {
-  const int count = benchsetup::CountFromEnvironment("BW_BENCH_MANY_PROJECTORS", int(state.range(0)));
-  const std::string path = SavedScene(true, count);
+void LoadEvaluateAndSave(benchmark::State& state, int count, bool onePlace) {
+  const std::string path = SavedScene(true, count, onePlace);
   if (path.empty()) {
     state.SkipWithError("no development catalogue, or the scene could not be saved");
     return;
@@ -248,6 +248,22 @@ void BM_LoadEvaluateAndSaveProjectors(benchmark::State& state) {
   fs::remove(path, ec);
   fs::remove(saved, ec);
 }
+void BM_LoadEvaluateAndSaveProjectors(benchmark::State& state) {
+  LoadEvaluateAndSave(state, benchsetup::CountFromEnvironment("BW_BENCH_MANY_PROJECTORS", int(state.range(0))), false);
+}
 BENCHMARK(BM_LoadEvaluateAndSaveProjectors)->ArgName("projectors")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 3,000 projectors spread over a grid and all standing at one place (copies of one machine
+// hung together), loaded, evaluated and saved, once each. Goal: one place costs about what
+// the grid does. BW_BENCH_PLACED_PROJECTORS sets another count.
+// Shared 8-core machine at load average 30, CPU time of the timed part: 2,000 at one place
+// 2.3 s; 6,000 spread 7.0 s, at one place 7.0 s. The host program loading and saving the
+// demo hall with 3,000 copies of one projector (process CPU time): at one place 7.7 s (7.5 s
+// with every copy keeping the one marker), spread 10.9 s; 10,000 at one place 28.8 s. No
+// cost that grows faster than the count showed for machines at one place.
+void BM_ProjectorsByPlace(benchmark::State& state) {
+  LoadEvaluateAndSave(state, benchsetup::CountFromEnvironment("BW_BENCH_PLACED_PROJECTORS", 3000), state.range(0) != 0);
+}
+BENCHMARK(BM_ProjectorsByPlace)->ArgName("onePlace")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -26,6 +26,7 @@ constexpr Int32 kProbeShader = 1090101;
 constexpr Int32 kProbePost = 1090102;
 constexpr Int32 kSquareGenerator = 1090103;
 constexpr Int32 kLateHook = 1090104;
+constexpr Int32 kMachine = 1090105;
 
 struct BitmapFree {
   void operator()(BaseBitmap* b) const { BaseBitmap::Free(b); }
@@ -123,6 +124,53 @@ struct SquareGenerator : ObjectData {
   }
 };
 
+// A generator whose cache is a projecting machine: a rectangular spot light at its origin
+// looking along +Z (tan 0.25 across, 16:9), a slide filling the light's cone at depth
+// kSlideDepth (its polygon selection "slide", for the generator's texture tag), and with
+// kBody an opaque plate over the left half of the cone at depth 2 that its own light
+// excludes, as a projector's casing.
+struct Machine : ObjectData {
+  static constexpr Int32 kSlideDepth = 1000, kBody = 1001;
+  static NodeData* Alloc() { return new Machine(); }
+  static PolygonObject* Plate(Float left, Float right, Float half, Float z) {
+    PolygonObject* q = PolygonObject::Alloc(4, 1);
+    Vector* p = q->GetPointW();
+    p[0] = Vector(left, half, z), p[1] = Vector(right, half, z), p[2] = Vector(right, -half, z), p[3] = Vector(left, -half, z);
+    q->GetPolygonW()[0] = CPolygon(0, 1, 2, 3);
+    return q;
+  }
+  BaseObject* GetVirtualObjects(BaseObject* op, const HierarchyHelp*) override {
+    const BaseContainer* bc = op->GetDataInstance();
+    constexpr Float tan = 0.25 * 1.02, aspect = 0.5625;
+    BaseObject* root = BaseObject::Alloc(Onull);
+    BaseObject* light = BaseObject::Alloc(Olight);
+    BaseContainer* lc = light->GetDataInstance();
+    lc->SetInt32(LIGHT_TYPE, LIGHT_TYPE_RECT_SPOT);
+    lc->SetVector(LIGHT_COLOR, Vector(1, 1, 1));
+    lc->SetInt32(LIGHT_SHADOW_TYPE, LIGHT_SHADOW_HARD);
+    lc->SetFloat(LIGHT_OUTER_ANGLE, 2 * std::atan(tan));
+    lc->SetFloat(LIGHT_INNER_ANGLE, 2 * std::atan(tan));
+    lc->SetFloat(LIGHT_ASPECT_RATIO, aspect);
+    light->InsertUnderLast(root);
+    const Float z = bc->GetFloat(kSlideDepth, 1), hx = 1.1 * z * tan;
+    PolygonObject* slide = Plate(-hx, hx, hx * aspect, z);
+    SelectionTag* sel = SelectionTag::Alloc(Tpolygonselection);
+    sel->SetName(String("slide"));
+    sel->GetWritableBaseSelect()->Select(0);
+    slide->InsertTag(sel);
+    slide->InsertUnderLast(root);
+    if (bc->GetBool(kBody)) {
+      PolygonObject* body = Plate(-1, 0, 1, 2);
+      body->InsertUnderLast(root);
+      InExcludeData list;
+      list.InsertObject(body, 15);
+      lc->SetData(LIGHT_EXCLUSION_LIST, GeData(CUSTOMDATATYPE_INEXCLUDE_LIST, list));
+      lc->SetInt32(LIGHT_EXCLUSION_MODE, LIGHT_EXCLUSION_EXCLUDE);
+    }
+    return root;
+  }
+};
+
 // A scene hook with one job after the generator stage; it notes where and how that job ran.
 struct LateHook : SceneHookData {
   static NodeData* Alloc() { return new LateHook(); }
@@ -164,6 +212,8 @@ protected:
     ASSERT_TRUE(RegisterShaderPlugin(kProbeShader, String("Probe"), 0, ProbeShader::Alloc, String("probe"), 0));
     ASSERT_TRUE(RegisterObjectPlugin(kSquareGenerator, String("Square"), OBJECT_GENERATOR, SquareGenerator::Alloc,
                                      String("square"), nullptr, 0));
+    ASSERT_TRUE(RegisterObjectPlugin(kMachine, String("Machine"), OBJECT_GENERATOR, Machine::Alloc, String("machine"),
+                                     nullptr, 0));
     ASSERT_TRUE(RegisterVideoPostPlugin(kProbePost, String("Probe post"), 0, ProbePost::Alloc, String("probepost"), 0, 500));
     doc = BaseDocument::Alloc();
   }
@@ -347,6 +397,44 @@ TEST_F(Render, ARectangularSpotProjectsItsSlideThroughTransparency) {
   const auto counters = hosttest::LastRenderCounters();
   EXPECT_EQ(counters.rows, 180);
   EXPECT_GT(counters.shadowRays, counters.cameraRays / 2);
+}
+
+// Machines at one place: each one's slide filters its own light alone, while another's
+// body stops the light as anything opaque does.
+TEST_F(Render, AnotherMachinesSlideTintsNothingButItsBodyShadows) {
+  ProjectorView();
+  // The first passes red, the second (its slide a little nearer the wall) green.
+  const auto machine = [&](const Vector& pass, Float slideDepth, bool body) {
+    BaseObject* gen = BaseObject::Alloc(kMachine);
+    gen->GetDataInstance()->SetFloat(Machine::kSlideDepth, slideDepth);
+    gen->GetDataInstance()->SetBool(Machine::kBody, body);
+    doc->InsertObject(gen, nullptr, nullptr);
+    BaseMaterial* mat = Material(false, false, true);
+    mat->GetDataInstance()->SetVector(MAT_TRANSPARENCY, pass);
+    Texture(gen, mat, "slide");
+  };
+  machine(Vector(1, 0, 0), 1.0, false);
+  machine(Vector(0, 1, 0), 1.5, true);
+  BitmapPtr bmp = Shoot(320, 180);
+  Save(bmp.get(), "host_render_machines_at_one_place.png");
+  // The camera sees the slides and the plate as a speck at the centre: the wall round it.
+  struct Case {
+    const char* where;
+    Int32 x, y;
+    std::array<int, 3> rgb;
+  };
+  const Case cases[] = {
+      {"right half: each machine's light through its own slide", 230, 90, {204, 204, 0}},
+      {"right half, high", 200, 40, {204, 204, 0}},
+      {"left half: the first's light stopped by the second's body", 90, 90, {0, 204, 0}},
+      {"left half, low", 120, 140, {0, 204, 0}},
+      {"outside both cones", 10, 90, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const auto px = Pixel(bmp.get(), c.x, c.y);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[size_t(i)], c.rgb[size_t(i)], 6);
+  }
 }
 
 TEST_F(Render, CameraMappingPutsThePictureWhereTheLightDoes) {

@@ -211,21 +211,26 @@ struct Light {
   Float cosInner = 1, cosOuter = 0;  // spot
   Float tanInnerX = 1, tanOuterX = 1, aspect = 1;  // rectangular spot
   std::vector<UChar> skip;  // per mesh: not lit, and casts no shadow for this light
+  Int32 machine = -1;       // the generator holding it, as Renderer::_tints numbers them; -1: none
 };
 
-// The context every query hands the geometries' filters: hits on skipped meshes are refused.
+// The context every query hands the geometries' filters: hits on skipped meshes are
+// refused, and, for a light's shadow, the transparent meshes of other machines than its own.
 struct Query {
   RTCIntersectContext base;
   const std::vector<UChar>* skip = nullptr;
+  const std::vector<Int32>* tints = nullptr;
+  Int32 machine = -1;
 };
 
 void SkipFilter(const RTCFilterFunctionNArguments* args) {
   const auto* q = reinterpret_cast<const Query*>(args->context);
-  if (!q->skip) return;
+  if (!q->skip && !q->tints) return;
   for (unsigned i = 0; i < args->N; ++i) {
     if (args->valid[i] != -1) continue;
     const unsigned g = RTCHitN_geomID(args->hit, args->N, i);
-    if (g < q->skip->size() && (*q->skip)[g]) args->valid[i] = 0;
+    if (q->skip && g < q->skip->size() && (*q->skip)[g]) args->valid[i] = 0;
+    if (q->tints && g < q->tints->size() && (*q->tints)[g] >= 0 && (*q->tints)[g] != q->machine) args->valid[i] = 0;
   }
 }
 
@@ -336,6 +341,10 @@ private:
   RTCScene _opaque = nullptr, _clear = nullptr;
   bool _anyClear = false;
   std::vector<Mesh> _meshes;
+  // Per mesh: for a transparent mesh of a generator that holds lights (a projector's
+  // slide), that generator's number; else -1. Such a mesh filters its own machine's light
+  // alone: every other light passes it untinted.
+  std::vector<Int32> _tints;
   std::vector<Light> _lights;
   std::map<BaseShader*, std::unique_ptr<Sampler>> _samplers;
   std::map<BaseMaterial*, std::unique_ptr<Material>> _materials;
@@ -496,10 +505,19 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, const Pinhole&
   for (RTCScene sc : {_opaque, _clear})
     if (!CommitScene(sc)) return RENDERRESULT::OUTOFMEMORY;
 
+  // A machine is a generator whose cache holds a light.
+  std::map<const BaseObject*, Int32> machines;
+  for (const SceneLight& sl : lights)
+    if (sl.source && sl.source != sl.object) machines.emplace(sl.source, Int32(machines.size()));
+  _tints.assign(_meshes.size(), -1);
+  for (size_t i = 0; i < _meshes.size(); ++i)
+    if (const auto found = machines.find(_meshes[i].scene.source); _meshes[i].transparent && found != machines.end())
+      _tints[i] = found->second;
   for (const SceneLight& sl : lights) {
     const BaseContainer* bc = sl.object->GetDataInstance();
     Light l;
     l.object = sl.object;
+    if (const auto found = machines.find(sl.source); found != machines.end()) l.machine = found->second;
     l.type = bc->GetInt32(LIGHT_TYPE, LIGHT_TYPE_OMNI);
     l.colour = SrgbToLinear(bc->GetVector(LIGHT_COLOR, Vector(1, 1, 1))) * bc->GetFloat(LIGHT_BRIGHTNESS, 1);
     l.mg = sl.mg;
@@ -655,6 +673,9 @@ Vector Renderer::Transmission(const Light& l, const Vector& from, const Vector& 
   if (r.tfar < 0) return Vector();
   Vector t(1, 1, 1);
   if (!_anyClear) return t;
+  // Another machine's slide, where machines stand together, is no filter of this light.
+  q.tints = &_tints;
+  q.machine = l.machine;
   Ray ray{from, dir};
   float tnear = float(eps);
   for (int step = 0; step < kMaxShadowSteps; ++step) {

@@ -63,7 +63,7 @@ struct Walk {
       if (auto* mesh = dynamic_cast<PolygonObject*>(op); mesh && mesh->GetPolygonCount() > 0)
         out.push_back(SceneMesh{mesh, from, mg, tags, path});
       else if (lights && op->GetType() == Olight)
-        lights->push_back(SceneLight{op, mg});
+        lights->push_back(SceneLight{op, mg, from});
     }
     Siblings(op->GetDown(), mg, hidden, tags, source, depth + 1);
     path.pop_back();

@@ -41,10 +41,11 @@ struct SceneMesh {
   std::vector<BaseObject*> path;
 };
 
-// A light where it lies in the world, with the objects it lies under (as for meshes).
+// A light where it lies in the world.
 struct SceneLight {
   BaseObject* object = nullptr;
   Matrix mg;
+  BaseObject* source = nullptr;  // as for meshes: the outermost generator whose cache holds it, or itself
 };
 
 // The meshes of a document in hierarchy order, and its visible lights. A generator's
