@@ -19,6 +19,7 @@
 #include "database/shared_projector_database.h"
 #include "ground/host_extras.h"
 #include "ground/memory_save.h"
+#include "ground/utf8_text.h"
 
 #include "filereplace/ReplaceFile.h"
 
@@ -26,6 +27,7 @@
 #include <cinema/general.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -52,6 +54,19 @@ std::string FileSafe(const std::string& name) {
   for (unsigned char c : name) out += (std::isalnum(c) || c == ' ' || c == '-' || c == '.') ? char(c) : '_';
   return out.empty() ? std::string("unnamed") : out;
 }
+
+// A projector's render: "render-", its label and what of its name a file name may hold, cut
+// to the bytes one name in a folder may have. The label keeps each projector's file apart
+// from the others' and from the top view's, however its name is cut.
+std::string RenderFileName(const RbProjectorInfo& p) {
+  constexpr std::string_view kExtension = ".png";
+  // Only as much of the name as a file name can hold is read: FileSafe keeps one byte per byte.
+  const std::string stem = "render-" + FileSafe(p.label + " " + p.name.substr(0, NAME_MAX));
+  return stem.substr(0, Utf8Fit(stem, NAME_MAX - kExtension.size())) + std::string(kExtension);
+}
+
+// "P2 Front Centre": a projector as the summary names it, a long name cut.
+std::string Named(const RbProjectorInfo& p) { return p.label + " " + SaidName(p.name); }
 
 // Writes the picture as a PNG file, replaced whole; empty, or why not.
 std::string SavePng(BaseBitmap& bmp, const std::filesystem::path& file) {
@@ -197,7 +212,7 @@ void ProjectorLinesStep(Plan& plan) {
   std::ostringstream& out = plan.summary;
   for (const Row& row : plan.rows) {
     const RbProjectorInfo& p = *row.info;
-    out << "  " << p.label << " " << p.name << ": ";
+    out << "  " << Named(p) << ": ";
     if (p.model.empty()) out << "no model";
     else out << (p.brand.empty() ? "" : p.brand + " ") << p.model;
     if (!p.lens.empty()) out << ", lens " << p.lens;
@@ -215,14 +230,14 @@ void ProjectorLinesStep(Plan& plan) {
   }
   out << "Setups:\n";
   for (const Row& row : plan.rows)
-    out << "  " << row.info->label << " " << row.info->name << ": " << row.verdict.Text() << "\n";
+    out << "  " << Named(*row.info) << ": " << row.verdict.Text() << "\n";
 }
 
 // The setups that do not hold, as the summary names them.
 std::vector<FailedSetup> FailedSetups(const Plan& plan) {
   std::vector<FailedSetup> out;
   for (const Row& row : plan.rows)
-    if (!row.verdict.Holds()) out.push_back({row.info->label + " " + row.info->name, row.verdict.problems});
+    if (!row.verdict.Holds()) out.push_back({Named(*row.info), row.verdict.problems});
   return out;
 }
 
@@ -259,8 +274,7 @@ void RenderStep(Plan& plan) {
   for (const Row& row : plan.rows) {
     const RbProjectorInfo& p = *row.info;
     const int h = p.resX > 0 && p.resY > 0 ? int(std::lround(double(kViewWidth) * p.resY / p.resX)) : kUnknownViewHeight;
-    render(p.key, kViewWidth, std::clamp(h, kMinViewHeight, kMaxViewWidths * kViewWidth),
-           "render-" + FileSafe(p.label + " " + p.name) + ".png");
+    render(p.key, kViewWidth, std::clamp(h, kMinViewHeight, kMaxViewWidths * kViewWidth), RenderFileName(p));
   }
   render("top", kViewWidth, kTopViewHeight, "render-top.png");
 }
@@ -334,7 +348,7 @@ bool ExportStep(Plan& plan) {
   for (const LostFrame& f : lost) {
     const int page = RbPageOfFrame(pages, f.block, f.frame);
     out << "; " << (page > 0 ? "page " + std::to_string(page) + ", " : std::string("not on any page, ")) << "the frame \""
-        << f.name << "\"";
+        << SaidName(f.name) << "\"";
     if (f.of > 1) out << " (" << f.frame + 1 << " of " << f.of << ")";
     out << " lost its camera: the " << (f.projector ? "projector" : "camera")
         << " it was seen from is no longer in the scene";
@@ -371,7 +385,7 @@ PlannedMark MarkPlannedLight(const Plan& plan, const std::vector<const BaseObjec
   std::vector<std::string> planned;
   for (const Row& row : plan.rows)
     if (LightPlanned(row) && std::find(lit.begin(), lit.end(), row.object) != lit.end())
-      planned.push_back(row.info->label + " " + row.info->name);
+      planned.push_back(Named(*row.info));
   if (planned.empty()) return {};
   return {"planned: ", "; with the planned light of " + Listed(planned) + " (see Setups)"};
 }
@@ -426,7 +440,7 @@ void SummaryStep(Plan& plan) {
   }
   for (const LuxSurfaceFigures* surface : listed) {
     const LuxSurfaceFigures& f = *surface;
-    out << "  " << f.name << ": ";
+    out << "  " << SaidName(f.name) << ": ";
     if (f.litArea <= 0.0) {
       out << "not lit (" << RbFigure(f.area, 2) << " m2 of faces)\n";
       continue;
@@ -455,13 +469,13 @@ void SummaryStep(Plan& plan) {
     std::vector<const BaseObject*> lit;
     for (const LuxMeasureRow& r : f.rows) lit.push_back(r.projector);
     const PlannedMark planned = MarkPlannedLight(plan, lit);
-    out << "  " << f.name << " at (" << RbFigure(RbCmToMetres(f.position.x), 2) << ", "
+    out << "  " << SaidName(f.name) << " at (" << RbFigure(RbCmToMetres(f.position.x), 2) << ", "
         << RbFigure(RbCmToMetres(f.position.y), 2) << ", " << RbFigure(RbCmToMetres(f.position.z), 2)
         << ") m: " << planned.before << RbFigure(f.totalLux, 1) << " lx";
     if (!f.occlusion) out << " (occlusion off)";
     out << NothingReadBecause(f);
     for (size_t i = 0; i < f.rows.size(); ++i)
-      out << (i ? ", " : " = ") << f.rows[i].name << " " << RbFigure(f.rows[i].lux, 1);
+      out << (i ? ", " : " = ") << SaidName(f.rows[i].name) << " " << RbFigure(f.rows[i].lux, 1);
     out << planned.after << "\n";
   }
   if (!plan.firstError.empty()) out << "First problem: " << plan.firstError << "\n";

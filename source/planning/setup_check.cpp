@@ -12,6 +12,7 @@
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
 #include "database/catalogue_names.h"
+#include "ground/utf8_text.h"
 
 #include "LensShiftReach.h"
 #include "ProjectorDatabase.h"
@@ -490,7 +491,7 @@ void CheckShift(BaseObject* op, const ProjectorSettings& s, const AskedShift& as
     out.push_back("its stack of " + std::to_string(rig.rows) + " piled up goes beyond the limit: \"" +
                   rig.limitBroken + "\"");
   if (known && !rig.frameConflict.empty())
-    out.push_back("its frame " + Quoted(rig.frameName) + " conflicts with its lens: \"" + rig.frameConflict + "\"");
+    out.push_back("its frame " + Quoted(SaidName(rig.frameName)) + " conflicts with its lens: \"" + rig.frameConflict + "\"");
   if (known && rig.rows * rig.columns > 1 && !rig.holdsPicture) {
     out.push_back("the lens shift cannot bring the " + std::to_string(rig.rows * rig.columns) +
                   " images of its stack onto one picture");
