@@ -80,6 +80,9 @@ std::string SavePng(BaseBitmap& bmp, const std::filesystem::path& file) {
   return filereplace::Replace(file.native(), png);
 }
 
+// "1 projector", "4 projectors": the count and the words that go with it.
+std::string Plural(size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
 // "986 lx", or "960 to 1003 lx" where the lux varies.
 std::string LuxRange(double low, double high) {
   const std::string a = RbFigure(low, 0), b = RbFigure(high, 0);
@@ -108,6 +111,7 @@ struct Plan {
   std::vector<Row> rows;  // one per projector, in the scene's order
   RbSceneData scene;
   std::vector<LuxSurfaceFigures> lux;  // per surface: lit area, lux, shadows
+  std::vector<LuxSondeFigures> sondes;  // each Sonde's reading
   std::vector<std::string> leftOut;    // what the scene's load left out of it
   std::ostringstream summary;
   int pictures = 0;
@@ -157,7 +161,7 @@ bool GatherStep(Plan& plan) {
   }
   std::ostringstream& out = plan.summary;
   const size_t count = plan.scene.projectors.size();
-  out << "Scene: " << plan.scene.documentName << " (" << count << (count == 1 ? " projector" : " projectors");
+  out << "Scene: " << plan.scene.documentName << " (" << Plural(count, "projector", "projectors");
   if (!plan.scene.databaseVersion.empty()) out << ", catalogue " << plan.scene.databaseVersion;
   out << ")\n";
   // What the load left out is planned without: said where the plan is read.
@@ -167,7 +171,7 @@ bool GatherStep(Plan& plan) {
 }
 
 // Where each projector's picture lands, also for the report's placement, and what each
-// surface receives.
+// surface and each Sonde receives.
 void SurveyStep(Plan& plan) {
   // Both surveys read one scene and each mesh's faces once: nothing changes the document
   // between them.
@@ -175,6 +179,7 @@ void SurveyStep(Plan& plan) {
   std::vector<PictureSurvey> surveys = SurveyPictures(plan.doc, Projectors(plan), scene);
   for (size_t i = 0; i < plan.rows.size() && i < surveys.size(); ++i) plan.rows[i].survey = std::move(surveys[i]);
   plan.lux = LuxSurveySurfaces(plan.doc, scene);
+  plan.sondes = LuxSurveySondes(plan.doc, scene);
   for (Row& row : plan.rows) {
     const PictureSurvey& s = row.survey;
     RbProjectorInfo& p = *row.info;
@@ -354,8 +359,7 @@ bool ExportStep(Plan& plan) {
         << " it was seen from is no longer in the scene";
   }
   if (failed > 0)
-    out << "; \"" << kRbChecksTitle << "\" names " << failed << " setup" << (failed == 1 ? "" : "s") << " that do"
-        << (failed == 1 ? "es" : "") << " not hold";
+    out << "; \"" << kRbChecksTitle << "\" names " << Plural(failed, "setup that does", "setups that do") << " not hold";
   out << "\n";
   out << "Pictures written: " << plan.pictures << " renders in " << plan.folder.string() << "\n";
   return true;
@@ -463,9 +467,8 @@ void SummaryStep(Plan& plan) {
         << " m2 lit of " << RbFigure(restArea, 2) << " m2 of faces, " << RbGrouped(restLumens) << " lm received together"
         << planned.after << "\n";
   }
-  const std::vector<LuxSondeFigures> sondes = LuxSurveySondes(plan.doc);
-  out << "Lux at the Sondes (square to each beam):" << (sondes.empty() ? " none in the scene" : "") << "\n";
-  for (const LuxSondeFigures& f : sondes) {
+  out << "Lux at the Sondes (square to each beam):" << (plan.sondes.empty() ? " none in the scene" : "") << "\n";
+  for (const LuxSondeFigures& f : plan.sondes) {
     std::vector<const BaseObject*> lit;
     for (const LuxMeasureRow& r : f.rows) lit.push_back(r.projector);
     const PlannedMark planned = MarkPlannedLight(plan, lit);
@@ -514,8 +517,7 @@ RunResult Run(BaseDocument* doc, const std::filesystem::path& folder) {
   result.ok = plan.failedFrames == 0 && plan.firstError.empty();
   if (!result.ok) result.error = plan.firstError;
   if (plan.notTried > 0)
-    result.error += " The " + std::to_string(plan.notTried) +
-                    (plan.notTried == 1 ? " render after it was" : " renders after it were") + " not tried.";
+    result.error += " The " + Plural(size_t(plan.notTried), "render after it was", "renders after it were") + " not tried.";
   return result;
 }
 

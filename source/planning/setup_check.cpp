@@ -454,7 +454,7 @@ bool CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
     const double r = RbAsPrinted(ratio, d), f = RbAsPrinted(lo, d);
     return f > 0.0 && std::abs(r - f) / f > kFixedRatioSlack;
   });
-  out.push_back("the throw ratio " + RbFixed(ratio, n) + ":1 is more than 2 % from the " + RbFixed(lo, n) + ":1 of " +
+  out.push_back("the throw ratio " + RbFixed(ratio, n) + ":1 is more than " + RbFixed(kFixedRatioSlack * 100.0, 0) + " % from the " + RbFixed(lo, n) + ":1 of " +
                 lens + CatalogueRange(relation, lo, hi, n));
   return true;
 }
