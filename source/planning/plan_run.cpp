@@ -365,19 +365,6 @@ bool ExportStep(Plan& plan) {
   return true;
 }
 
-// Names beyond this many in a list of a lux line are counted, not named.
-constexpr size_t kNamesListed = 5;
-
-// "A", "A and B", "A, B, C, D, E and 3 more": the first names, the rest counted.
-std::string Listed(const std::vector<std::string>& names) {
-  const size_t named = names.size() > kNamesListed + 1 ? kNamesListed : names.size();
-  std::string text;
-  for (size_t i = 0; i < named; ++i)
-    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-  if (named < names.size()) text += " and " + RbGrouped(double(names.size() - named)) + " more";
-  return text;
-}
-
 // A lux line's figures that hold light the plan gives, not what its projector makes
 // there: the projector lines mark that light as planned, and its lux lines say so too.
 // `lit`: the projectors whose light the line reads. Empty where none is planned, else the
@@ -391,7 +378,7 @@ PlannedMark MarkPlannedLight(const Plan& plan, const std::vector<const BaseObjec
     if (LightPlanned(row) && std::find(lit.begin(), lit.end(), row.object) != lit.end())
       planned.push_back(Named(*row.info));
   if (planned.empty()) return {};
-  return {"planned: ", "; with the planned light of " + Listed(planned) + " (see Setups)"};
+  return {"planned: ", "; with the planned light of " + NamesListed(planned, planned.size()) + " (see Setups)"};
 }
 
 // The projectors whose light any of the surfaces receives, each once.
@@ -411,7 +398,7 @@ std::string NothingReadBecause(const LuxSondeFigures& f) {
   std::vector<std::string> names;
   for (const BaseObject* b : f.blockers)
     names.push_back(RbHasName(b) ? "\"" + RbObjectName(b) + "\"" : "an " + RbObjectName(b));
-  return " (behind " + Listed(names) + ")";
+  return " (behind " + NamesListed(names, names.size()) + ")";
 }
 
 // What the surfaces and the Sondes receive, blocked light left out; the summary written.
