@@ -17,6 +17,7 @@
 #include "shader/testpattern_shader.h"
 #include "settings/projector_manager_state.h"
 #include "database/shared_projector_database.h"
+#include "ground/check.h"
 #include "ground/host_extras.h"
 #include "ground/memory_save.h"
 #include "ground/utf8_text.h"
@@ -151,9 +152,10 @@ bool GatherStep(Plan& plan) {
       return false;
     }
   plan.scene = RbGatherScene(plan.doc, projectors);
-  // The snapshot holds one projector for each it was given, in their order.
-  for (size_t i = 0; i < plan.rows.size() && i < plan.scene.projectors.size(); ++i)
-    plan.rows[i].info = &plan.scene.projectors[i];
+  // The snapshot holds one projector for each it was given, in their order: every row
+  // reads its own through `info`.
+  BW_CHECK(plan.scene.projectors.size() == plan.rows.size());
+  for (size_t i = 0; i < plan.rows.size(); ++i) plan.rows[i].info = &plan.scene.projectors[i];
   // A report of no projector would claim frames and pages of nothing.
   if (plan.scene.projectors.empty()) {
     plan.error = "Nothing to plan: the scene holds no projector.";
