@@ -286,84 +286,118 @@ void RenderStep(Plan& plan) {
   render("top", kViewWidth, kTopViewHeight, "render-top.png");
 }
 
-// The installation report with every frame rendered: the one the scene keeps, or one built
-// from the scene's own facts for a scene that keeps none. The exported copy says which
-// setups do not hold; the stored report stays as it is.
-bool ExportStep(Plan& plan) {
+// A frame whose camera is gone keeps its placeholder and is said; it is no failure.
+struct LostFrame {
+  std::int32_t block = 0, frame = 0, of = 0;
+  std::string name;
+  bool projector = false;
+};
+
+// The installation report the run exports, as its steps fill it in.
+struct Export {
   RbReport report;
-  const bool kept = RbLoadReport(plan.doc, report);
-  if (!kept) report = SceneReport(plan.scene);
-  const std::vector<FailedSetup> failedSetups = FailedSetups(plan);
-  AddSetupChecks(report, failedSetups);
-  AddLeftOut(report, plan.leftOut);
+  bool kept = false;  // the scene's own, rather than one built from its facts
+  size_t failedSetups = 0;
   RbRenderCache cache;
   int frames = 0;
-  // A frame whose camera is gone keeps its placeholder and is said; it is no failure.
-  struct LostFrame {
-    std::int32_t block = 0, frame = 0, of = 0;
-    std::string name;
-    bool projector = false;
-  };
   std::vector<LostFrame> lost;
-  for (const RbSection& s : report.sections)
+  std::vector<RbPage> pages;
+  std::filesystem::path pdf;
+};
+
+// The one the scene keeps, or one built from the scene's own facts for a scene that keeps
+// none. The exported copy says which setups do not hold; the stored report stays as it is.
+void ChooseReport(const Plan& plan, Export& e) {
+  e.kept = RbLoadReport(plan.doc, e.report);
+  if (!e.kept) e.report = SceneReport(plan.scene);
+  const std::vector<FailedSetup> failedSetups = FailedSetups(plan);
+  e.failedSetups = failedSetups.size();
+  AddSetupChecks(e.report, failedSetups);
+  AddLeftOut(e.report, plan.leftOut);
+}
+
+// Every frame queued to render; those whose camera is gone kept as placeholders, noted.
+void NoteLostFrames(const Plan& plan, Export& e) {
+  for (const RbSection& s : e.report.sections)
     for (const RbBlock& b : s.blocks) {
       if (!RbIsFrameBlock(b)) continue;
-      cache.Queue(b, plan.scene);
+      e.cache.Queue(b, plan.scene);
       const int count = RbBlockFrameCount(b, plan.scene);
       for (int i = 0; i < count; ++i) {
         const std::string key = RbFrameCamera(b, plan.scene, i);
         if (plan.scene.FindCamera(key)) continue;
-        cache.Store(b.id, i, nullptr, std::time(nullptr));
-        lost.push_back({b.id, i, count, b.caption.empty() ? s.title : b.caption, key.rfind("proj:", 0) == 0});
-        ++frames;
+        e.cache.Store(b.id, i, nullptr, std::time(nullptr));
+        e.lost.push_back({b.id, i, count, b.caption.empty() ? s.title : b.caption, key.rfind("proj:", 0) == 0});
+        ++e.frames;
       }
     }
+}
+
+// The queued frames rendered; once one ran out of memory the rest are counted, not tried.
+void RenderReportFrames(Plan& plan, Export& e) {
   for (;;) {
     if (plan.outOfMemory) {
-      const int left = int(cache.queue.size());
-      frames += left;
+      const int left = int(e.cache.queue.size());
+      e.frames += left;
       plan.failedFrames += left;
       plan.notTried += left;
-      cache.queue.clear();
+      e.cache.queue.clear();
       break;
     }
     std::string error;
-    if (!cache.RenderNext(plan.doc, report, plan.scene, error)) break;
-    ++frames;
+    if (!e.cache.RenderNext(plan.doc, e.report, plan.scene, error)) break;
+    ++e.frames;
     if (!error.empty()) {
       ++plan.failedFrames;
       if (plan.firstError.empty()) plan.firstError = "report frame: " + error;
     }
     plan.outOfMemory = error == kRbRenderOutOfMemory;
   }
-  const auto pages =
-      RbLayoutReport(report, plan.scene, [&cache](int block, int frame) { return cache.State(block, frame); });
-  const RbPictureFn picture = RbCachedJpegs(cache, kJpegQuality);
-  const std::filesystem::path pdf = plan.folder / "installation_report.pdf";
+}
+
+// The report laid out and written whole; false, with why, where it could not be.
+bool WriteReportPdf(Plan& plan, Export& e) {
+  e.pages = RbLayoutReport(e.report, plan.scene, [&e](int block, int frame) { return e.cache.State(block, frame); });
+  const RbPictureFn picture = RbCachedJpegs(e.cache, kJpegQuality);
+  e.pdf = plan.folder / "installation_report.pdf";
   std::string bytes, error;
-  if (RbBuildPdf(pages, report.meta.title, picture, RbPdfDate(std::time(nullptr)), bytes, error))
-    error = filereplace::Replace(pdf.native(), bytes);
+  if (RbBuildPdf(e.pages, e.report.meta.title, picture, RbPdfDate(std::time(nullptr)), bytes, error))
+    error = filereplace::Replace(e.pdf.native(), bytes);
   if (!error.empty()) {
-    plan.error = "The report " + pdf.string() + " could not be written: " + error;
+    plan.error = "The report " + e.pdf.string() + " could not be written: " + error;
     return false;
   }
+  return true;
+}
+
+// The summary's lines of the report and of the pictures written.
+void SayReport(Plan& plan, const Export& e) {
   std::ostringstream& out = plan.summary;
-  const size_t failed = failedSetups.size();
-  out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - plan.failedFrames - int(lost.size())) << " of "
-      << frames << " frames rendered; "
-      << (kept ? "the report the scene keeps" : "built from the scene, which keeps no report");
-  for (const LostFrame& f : lost) {
-    const int page = RbPageOfFrame(pages, f.block, f.frame);
+  out << "Report: " << e.pdf.string() << ", " << e.pages.size() << " pages, "
+      << (e.frames - plan.failedFrames - int(e.lost.size())) << " of " << e.frames << " frames rendered; "
+      << (e.kept ? "the report the scene keeps" : "built from the scene, which keeps no report");
+  for (const LostFrame& f : e.lost) {
+    const int page = RbPageOfFrame(e.pages, f.block, f.frame);
     out << "; " << (page > 0 ? "page " + std::to_string(page) + ", " : std::string("not on any page, ")) << "the frame \""
         << SaidName(f.name) << "\"";
     if (f.of > 1) out << " (" << f.frame + 1 << " of " << f.of << ")";
     out << " lost its camera: the " << (f.projector ? "projector" : "camera")
         << " it was seen from is no longer in the scene";
   }
-  if (failed > 0)
-    out << "; \"" << kRbChecksTitle << "\" names " << Plural(failed, "setup that does", "setups that do") << " not hold";
+  if (e.failedSetups > 0)
+    out << "; \"" << kRbChecksTitle << "\" names " << Plural(e.failedSetups, "setup that does", "setups that do") << " not hold";
   out << "\n";
   out << "Pictures written: " << plan.pictures << " renders in " << plan.folder.string() << "\n";
+}
+
+// The installation report with every frame rendered, exported and said.
+bool ExportStep(Plan& plan) {
+  Export e;
+  ChooseReport(plan, e);
+  NoteLostFrames(plan, e);
+  RenderReportFrames(plan, e);
+  if (!WriteReportPdf(plan, e)) return false;
+  SayReport(plan, e);
   return true;
 }
 
