@@ -745,6 +745,11 @@ std::vector<const BaseObject*> SondeBlockers(BaseDocument* doc, LuxSceneMeasure&
 } // namespace
 
 std::vector<LuxSondeFigures> LuxSurveySondes(BaseDocument* doc) {
+  LuxSurveyScene scene;
+  return LuxSurveySondes(doc, scene);
+}
+
+std::vector<LuxSondeFigures> LuxSurveySondes(BaseDocument* doc, LuxSurveyScene& scene) {
   std::vector<LuxSondeFigures> out;
   if (!doc) return out;
   std::vector<BaseObject*> sondes;
@@ -756,7 +761,7 @@ std::vector<LuxSondeFigures> LuxSurveySondes(BaseDocument* doc) {
   };
   walk(walk, doc->GetFirstObject());
   // One measurer for all: the scene it tests rays in is made once.
-  LuxSceneMeasure measure;
+  LuxSceneMeasure& measure = scene.Measure();
   for (BaseObject* op : sondes) {
     const BaseContainer* bc = op->GetDataInstance();
     LuxSondeFigures f;

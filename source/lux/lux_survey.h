@@ -69,5 +69,7 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellS
 std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveyScene& scene, double cellSize = 10.0);
 // Every Sonde of the document, measured as it measures itself in the view.
 std::vector<LuxSondeFigures> LuxSurveySondes(BaseDocument* doc);
+// The same in a planning run's scene, which its other surveys share.
+std::vector<LuxSondeFigures> LuxSurveySondes(BaseDocument* doc, LuxSurveyScene& scene);
 
 } // namespace cinema

@@ -44,9 +44,9 @@ RbReport SceneReport(RbSceneData const& scene) {
 
 std::string SetupText(std::vector<std::string> const& problems) {
   if (problems.empty()) return "holds";
-  std::string text = "does not hold: ";
-  for (std::size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : "") + problems[i];
-  return text;
+  std::string text;
+  for (std::string const& p : problems) AppendListed(text, p, "; ");
+  return "does not hold: " + text;
 }
 
 namespace {
@@ -86,7 +86,7 @@ void AddSetupChecks(RbReport& report, std::vector<FailedSetup> const& failed) {
 
 std::string LeftOutText(std::vector<std::string> const& leftOut) {
   std::string text;
-  for (std::size_t i = 0; i < leftOut.size(); ++i) text += (i ? "; " : "") + leftOut[i];
+  for (std::string const& item : leftOut) AppendListed(text, item, "; ");
   return text;
 }
 
@@ -94,6 +94,9 @@ void AddLeftOut(RbReport& report, std::vector<std::string> const& leftOut) {
   AddAfterPlacement(report, kLeftOutTitle, leftOut);
 }
 
-void AppendListed(std::string& list, std::string const& item) { list += (list.empty() ? "" : ", ") + item; }
+void AppendListed(std::string& list, std::string const& item, std::string_view separator) {
+  if (!list.empty()) list += separator;
+  list += item;
+}
 
 }  // namespace cinema::planning

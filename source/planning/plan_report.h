@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/report_model.h"
@@ -21,8 +22,8 @@ struct FailedSetup {
   std::vector<std::string> problems;  // the verdict's sentences, none empty
 };
 
-// Adds `item` to a list said with commas: "a, b, c".
-void AppendListed(std::string& list, std::string const& item);
+// Adds `item` to a list said with commas, "a, b, c", or with the separator given.
+void AppendListed(std::string& list, std::string const& item, std::string_view separator = ", ");
 
 // A setup's verdict as the summary and the report both say it: "holds", or "does not hold: "
 // and its problems, one after another.

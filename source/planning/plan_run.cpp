@@ -17,8 +17,10 @@
 #include "shader/testpattern_shader.h"
 #include "settings/projector_manager_state.h"
 #include "database/shared_projector_database.h"
+#include "ground/check.h"
 #include "ground/host_extras.h"
 #include "ground/memory_save.h"
+#include "ground/utf8_text.h"
 
 #include "filereplace/ReplaceFile.h"
 
@@ -26,6 +28,7 @@
 #include <cinema/general.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -53,6 +56,19 @@ std::string FileSafe(const std::string& name) {
   return out.empty() ? std::string("unnamed") : out;
 }
 
+// A projector's render: "render-", its label and what of its name a file name may hold, cut
+// to the bytes one name in a folder may have. The label keeps each projector's file apart
+// from the others' and from the top view's, however its name is cut.
+std::string RenderFileName(const RbProjectorInfo& p) {
+  constexpr std::string_view kExtension = ".png";
+  // Only as much of the name as a file name can hold is read: FileSafe keeps one byte per byte.
+  const std::string stem = "render-" + FileSafe(p.label + " " + p.name.substr(0, NAME_MAX));
+  return stem.substr(0, Utf8Fit(stem, NAME_MAX - kExtension.size())) + std::string(kExtension);
+}
+
+// "P2 Front Centre": a projector as the summary names it, a long name cut.
+std::string Named(const RbProjectorInfo& p) { return p.label + " " + SaidName(p.name); }
+
 // Writes the picture as a PNG file, replaced whole; empty, or why not.
 std::string SavePng(BaseBitmap& bmp, const std::filesystem::path& file) {
   std::string png;
@@ -64,6 +80,9 @@ std::string SavePng(BaseBitmap& bmp, const std::filesystem::path& file) {
   }
   return filereplace::Replace(file.native(), png);
 }
+
+// "1 projector", "4 projectors": the count and the words that go with it.
+std::string Plural(size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 // "986 lx", or "960 to 1003 lx" where the lux varies.
 std::string LuxRange(double low, double high) {
@@ -93,6 +112,7 @@ struct Plan {
   std::vector<Row> rows;  // one per projector, in the scene's order
   RbSceneData scene;
   std::vector<LuxSurfaceFigures> lux;  // per surface: lit area, lux, shadows
+  std::vector<LuxSondeFigures> sondes;  // each Sonde's reading
   std::vector<std::string> leftOut;    // what the scene's load left out of it
   std::ostringstream summary;
   int pictures = 0;
@@ -132,9 +152,10 @@ bool GatherStep(Plan& plan) {
       return false;
     }
   plan.scene = RbGatherScene(plan.doc, projectors);
-  // The snapshot holds one projector for each it was given, in their order.
-  for (size_t i = 0; i < plan.rows.size() && i < plan.scene.projectors.size(); ++i)
-    plan.rows[i].info = &plan.scene.projectors[i];
+  // The snapshot holds one projector for each it was given, in their order: every row
+  // reads its own through `info`.
+  BW_CHECK(plan.scene.projectors.size() == plan.rows.size());
+  for (size_t i = 0; i < plan.rows.size(); ++i) plan.rows[i].info = &plan.scene.projectors[i];
   // A report of no projector would claim frames and pages of nothing.
   if (plan.scene.projectors.empty()) {
     plan.error = "Nothing to plan: the scene holds no projector.";
@@ -142,7 +163,7 @@ bool GatherStep(Plan& plan) {
   }
   std::ostringstream& out = plan.summary;
   const size_t count = plan.scene.projectors.size();
-  out << "Scene: " << plan.scene.documentName << " (" << count << (count == 1 ? " projector" : " projectors");
+  out << "Scene: " << plan.scene.documentName << " (" << Plural(count, "projector", "projectors");
   if (!plan.scene.databaseVersion.empty()) out << ", catalogue " << plan.scene.databaseVersion;
   out << ")\n";
   // What the load left out is planned without: said where the plan is read.
@@ -152,7 +173,7 @@ bool GatherStep(Plan& plan) {
 }
 
 // Where each projector's picture lands, also for the report's placement, and what each
-// surface receives.
+// surface and each Sonde receives.
 void SurveyStep(Plan& plan) {
   // Both surveys read one scene and each mesh's faces once: nothing changes the document
   // between them.
@@ -160,6 +181,7 @@ void SurveyStep(Plan& plan) {
   std::vector<PictureSurvey> surveys = SurveyPictures(plan.doc, Projectors(plan), scene);
   for (size_t i = 0; i < plan.rows.size() && i < surveys.size(); ++i) plan.rows[i].survey = std::move(surveys[i]);
   plan.lux = LuxSurveySurfaces(plan.doc, scene);
+  plan.sondes = LuxSurveySondes(plan.doc, scene);
   for (Row& row : plan.rows) {
     const PictureSurvey& s = row.survey;
     RbProjectorInfo& p = *row.info;
@@ -197,7 +219,7 @@ void ProjectorLinesStep(Plan& plan) {
   std::ostringstream& out = plan.summary;
   for (const Row& row : plan.rows) {
     const RbProjectorInfo& p = *row.info;
-    out << "  " << p.label << " " << p.name << ": ";
+    out << "  " << Named(p) << ": ";
     if (p.model.empty()) out << "no model";
     else out << (p.brand.empty() ? "" : p.brand + " ") << p.model;
     if (!p.lens.empty()) out << ", lens " << p.lens;
@@ -215,14 +237,14 @@ void ProjectorLinesStep(Plan& plan) {
   }
   out << "Setups:\n";
   for (const Row& row : plan.rows)
-    out << "  " << row.info->label << " " << row.info->name << ": " << row.verdict.Text() << "\n";
+    out << "  " << Named(*row.info) << ": " << row.verdict.Text() << "\n";
 }
 
 // The setups that do not hold, as the summary names them.
 std::vector<FailedSetup> FailedSetups(const Plan& plan) {
   std::vector<FailedSetup> out;
   for (const Row& row : plan.rows)
-    if (!row.verdict.Holds()) out.push_back({row.info->label + " " + row.info->name, row.verdict.problems});
+    if (!row.verdict.Holds()) out.push_back({Named(*row.info), row.verdict.problems});
   return out;
 }
 
@@ -259,105 +281,124 @@ void RenderStep(Plan& plan) {
   for (const Row& row : plan.rows) {
     const RbProjectorInfo& p = *row.info;
     const int h = p.resX > 0 && p.resY > 0 ? int(std::lround(double(kViewWidth) * p.resY / p.resX)) : kUnknownViewHeight;
-    render(p.key, kViewWidth, std::clamp(h, kMinViewHeight, kMaxViewWidths * kViewWidth),
-           "render-" + FileSafe(p.label + " " + p.name) + ".png");
+    render(p.key, kViewWidth, std::clamp(h, kMinViewHeight, kMaxViewWidths * kViewWidth), RenderFileName(p));
   }
   render("top", kViewWidth, kTopViewHeight, "render-top.png");
 }
 
-// The installation report with every frame rendered: the one the scene keeps, or one built
-// from the scene's own facts for a scene that keeps none. The exported copy says which
-// setups do not hold; the stored report stays as it is.
-bool ExportStep(Plan& plan) {
+// A frame whose camera is gone keeps its placeholder and is said; it is no failure.
+struct LostFrame {
+  std::int32_t block = 0, frame = 0, of = 0;
+  std::string name;
+  bool projector = false;
+};
+
+// The installation report the run exports, as its steps fill it in.
+struct Export {
   RbReport report;
-  const bool kept = RbLoadReport(plan.doc, report);
-  if (!kept) report = SceneReport(plan.scene);
-  const std::vector<FailedSetup> failedSetups = FailedSetups(plan);
-  AddSetupChecks(report, failedSetups);
-  AddLeftOut(report, plan.leftOut);
+  bool kept = false;  // the scene's own, rather than one built from its facts
+  size_t failedSetups = 0;
   RbRenderCache cache;
   int frames = 0;
-  // A frame whose camera is gone keeps its placeholder and is said; it is no failure.
-  struct LostFrame {
-    std::int32_t block = 0, frame = 0, of = 0;
-    std::string name;
-    bool projector = false;
-  };
   std::vector<LostFrame> lost;
-  for (const RbSection& s : report.sections)
+  std::vector<RbPage> pages;
+  std::filesystem::path pdf;
+};
+
+// The one the scene keeps, or one built from the scene's own facts for a scene that keeps
+// none. The exported copy says which setups do not hold; the stored report stays as it is.
+void ChooseReport(const Plan& plan, Export& e) {
+  e.kept = RbLoadReport(plan.doc, e.report);
+  if (!e.kept) e.report = SceneReport(plan.scene);
+  const std::vector<FailedSetup> failedSetups = FailedSetups(plan);
+  e.failedSetups = failedSetups.size();
+  AddSetupChecks(e.report, failedSetups);
+  AddLeftOut(e.report, plan.leftOut);
+}
+
+// Every frame queued to render; those whose camera is gone kept as placeholders, noted.
+void NoteLostFrames(const Plan& plan, Export& e) {
+  for (const RbSection& s : e.report.sections)
     for (const RbBlock& b : s.blocks) {
       if (!RbIsFrameBlock(b)) continue;
-      cache.Queue(b, plan.scene);
+      e.cache.Queue(b, plan.scene);
       const int count = RbBlockFrameCount(b, plan.scene);
       for (int i = 0; i < count; ++i) {
         const std::string key = RbFrameCamera(b, plan.scene, i);
         if (plan.scene.FindCamera(key)) continue;
-        cache.Store(b.id, i, nullptr, std::time(nullptr));
-        lost.push_back({b.id, i, count, b.caption.empty() ? s.title : b.caption, key.rfind("proj:", 0) == 0});
-        ++frames;
+        e.cache.Store(b.id, i, nullptr, std::time(nullptr));
+        e.lost.push_back({b.id, i, count, b.caption.empty() ? s.title : b.caption, key.rfind("proj:", 0) == 0});
+        ++e.frames;
       }
     }
+}
+
+// The queued frames rendered; once one ran out of memory the rest are counted, not tried.
+void RenderReportFrames(Plan& plan, Export& e) {
   for (;;) {
     if (plan.outOfMemory) {
-      const int left = int(cache.queue.size());
-      frames += left;
+      const int left = int(e.cache.queue.size());
+      e.frames += left;
       plan.failedFrames += left;
       plan.notTried += left;
-      cache.queue.clear();
+      e.cache.queue.clear();
       break;
     }
     std::string error;
-    if (!cache.RenderNext(plan.doc, report, plan.scene, error)) break;
-    ++frames;
+    if (!e.cache.RenderNext(plan.doc, e.report, plan.scene, error)) break;
+    ++e.frames;
     if (!error.empty()) {
       ++plan.failedFrames;
       if (plan.firstError.empty()) plan.firstError = "report frame: " + error;
     }
     plan.outOfMemory = error == kRbRenderOutOfMemory;
   }
-  const auto pages =
-      RbLayoutReport(report, plan.scene, [&cache](int block, int frame) { return cache.State(block, frame); });
-  const RbPictureFn picture = RbCachedJpegs(cache, kJpegQuality);
-  const std::filesystem::path pdf = plan.folder / "installation_report.pdf";
+}
+
+// The report laid out and written whole; false, with why, where it could not be.
+bool WriteReportPdf(Plan& plan, Export& e) {
+  e.pages = RbLayoutReport(e.report, plan.scene, [&e](int block, int frame) { return e.cache.State(block, frame); });
+  const RbPictureFn picture = RbCachedJpegs(e.cache, kJpegQuality);
+  e.pdf = plan.folder / "installation_report.pdf";
   std::string bytes, error;
-  if (RbBuildPdf(pages, report.meta.title, picture, RbPdfDate(std::time(nullptr)), bytes, error))
-    error = filereplace::Replace(pdf.native(), bytes);
+  if (RbBuildPdf(e.pages, e.report.meta.title, picture, RbPdfDate(std::time(nullptr)), bytes, error))
+    error = filereplace::Replace(e.pdf.native(), bytes);
   if (!error.empty()) {
-    plan.error = "The report " + pdf.string() + " could not be written: " + error;
+    plan.error = "The report " + e.pdf.string() + " could not be written: " + error;
     return false;
   }
+  return true;
+}
+
+// The summary's lines of the report and of the pictures written.
+void SayReport(Plan& plan, const Export& e) {
   std::ostringstream& out = plan.summary;
-  const size_t failed = failedSetups.size();
-  out << "Report: " << pdf.string() << ", " << pages.size() << " pages, " << (frames - plan.failedFrames - int(lost.size())) << " of "
-      << frames << " frames rendered; "
-      << (kept ? "the report the scene keeps" : "built from the scene, which keeps no report");
-  for (const LostFrame& f : lost) {
-    const int page = RbPageOfFrame(pages, f.block, f.frame);
+  out << "Report: " << e.pdf.string() << ", " << e.pages.size() << " pages, "
+      << (e.frames - plan.failedFrames - int(e.lost.size())) << " of " << e.frames << " frames rendered; "
+      << (e.kept ? "the report the scene keeps" : "built from the scene, which keeps no report");
+  for (const LostFrame& f : e.lost) {
+    const int page = RbPageOfFrame(e.pages, f.block, f.frame);
     out << "; " << (page > 0 ? "page " + std::to_string(page) + ", " : std::string("not on any page, ")) << "the frame \""
-        << f.name << "\"";
+        << SaidName(f.name) << "\"";
     if (f.of > 1) out << " (" << f.frame + 1 << " of " << f.of << ")";
     out << " lost its camera: the " << (f.projector ? "projector" : "camera")
         << " it was seen from is no longer in the scene";
   }
-  if (failed > 0)
-    out << "; \"" << kRbChecksTitle << "\" names " << failed << " setup" << (failed == 1 ? "" : "s") << " that do"
-        << (failed == 1 ? "es" : "") << " not hold";
+  if (e.failedSetups > 0)
+    out << "; \"" << kRbChecksTitle << "\" names " << Plural(e.failedSetups, "setup that does", "setups that do") << " not hold";
   out << "\n";
   out << "Pictures written: " << plan.pictures << " renders in " << plan.folder.string() << "\n";
-  return true;
 }
 
-// Names beyond this many in a list of a lux line are counted, not named.
-constexpr size_t kNamesListed = 5;
-
-// "A", "A and B", "A, B, C, D, E and 3 more": the first names, the rest counted.
-std::string Listed(const std::vector<std::string>& names) {
-  const size_t named = names.size() > kNamesListed + 1 ? kNamesListed : names.size();
-  std::string text;
-  for (size_t i = 0; i < named; ++i)
-    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-  if (named < names.size()) text += " and " + RbGrouped(double(names.size() - named)) + " more";
-  return text;
+// The installation report with every frame rendered, exported and said.
+bool ExportStep(Plan& plan) {
+  Export e;
+  ChooseReport(plan, e);
+  NoteLostFrames(plan, e);
+  RenderReportFrames(plan, e);
+  if (!WriteReportPdf(plan, e)) return false;
+  SayReport(plan, e);
+  return true;
 }
 
 // A lux line's figures that hold light the plan gives, not what its projector makes
@@ -371,9 +412,9 @@ PlannedMark MarkPlannedLight(const Plan& plan, const std::vector<const BaseObjec
   std::vector<std::string> planned;
   for (const Row& row : plan.rows)
     if (LightPlanned(row) && std::find(lit.begin(), lit.end(), row.object) != lit.end())
-      planned.push_back(row.info->label + " " + row.info->name);
+      planned.push_back(Named(*row.info));
   if (planned.empty()) return {};
-  return {"planned: ", "; with the planned light of " + Listed(planned) + " (see Setups)"};
+  return {"planned: ", "; with the planned light of " + NamesListed(planned, planned.size()) + " (see Setups)"};
 }
 
 // The projectors whose light any of the surfaces receives, each once.
@@ -393,7 +434,7 @@ std::string NothingReadBecause(const LuxSondeFigures& f) {
   std::vector<std::string> names;
   for (const BaseObject* b : f.blockers)
     names.push_back(RbHasName(b) ? "\"" + RbObjectName(b) + "\"" : "an " + RbObjectName(b));
-  return " (behind " + Listed(names) + ")";
+  return " (behind " + NamesListed(names, names.size()) + ")";
 }
 
 // What the surfaces and the Sondes receive, blocked light left out; the summary written.
@@ -426,7 +467,7 @@ void SummaryStep(Plan& plan) {
   }
   for (const LuxSurfaceFigures* surface : listed) {
     const LuxSurfaceFigures& f = *surface;
-    out << "  " << f.name << ": ";
+    out << "  " << SaidName(f.name) << ": ";
     if (f.litArea <= 0.0) {
       out << "not lit (" << RbFigure(f.area, 2) << " m2 of faces)\n";
       continue;
@@ -449,19 +490,18 @@ void SummaryStep(Plan& plan) {
         << " m2 lit of " << RbFigure(restArea, 2) << " m2 of faces, " << RbGrouped(restLumens) << " lm received together"
         << planned.after << "\n";
   }
-  const std::vector<LuxSondeFigures> sondes = LuxSurveySondes(plan.doc);
-  out << "Lux at the Sondes (square to each beam):" << (sondes.empty() ? " none in the scene" : "") << "\n";
-  for (const LuxSondeFigures& f : sondes) {
+  out << "Lux at the Sondes (square to each beam):" << (plan.sondes.empty() ? " none in the scene" : "") << "\n";
+  for (const LuxSondeFigures& f : plan.sondes) {
     std::vector<const BaseObject*> lit;
     for (const LuxMeasureRow& r : f.rows) lit.push_back(r.projector);
     const PlannedMark planned = MarkPlannedLight(plan, lit);
-    out << "  " << f.name << " at (" << RbFigure(RbCmToMetres(f.position.x), 2) << ", "
+    out << "  " << SaidName(f.name) << " at (" << RbFigure(RbCmToMetres(f.position.x), 2) << ", "
         << RbFigure(RbCmToMetres(f.position.y), 2) << ", " << RbFigure(RbCmToMetres(f.position.z), 2)
         << ") m: " << planned.before << RbFigure(f.totalLux, 1) << " lx";
     if (!f.occlusion) out << " (occlusion off)";
     out << NothingReadBecause(f);
     for (size_t i = 0; i < f.rows.size(); ++i)
-      out << (i ? ", " : " = ") << f.rows[i].name << " " << RbFigure(f.rows[i].lux, 1);
+      out << (i ? ", " : " = ") << SaidName(f.rows[i].name) << " " << RbFigure(f.rows[i].lux, 1);
     out << planned.after << "\n";
   }
   if (!plan.firstError.empty()) out << "First problem: " << plan.firstError << "\n";
@@ -500,8 +540,7 @@ RunResult Run(BaseDocument* doc, const std::filesystem::path& folder) {
   result.ok = plan.failedFrames == 0 && plan.firstError.empty();
   if (!result.ok) result.error = plan.firstError;
   if (plan.notTried > 0)
-    result.error += " The " + std::to_string(plan.notTried) +
-                    (plan.notTried == 1 ? " render after it was" : " renders after it were") + " not tried.";
+    result.error += " The " + Plural(size_t(plan.notTried), "render after it was", "renders after it were") + " not tried.";
   return result;
 }
 

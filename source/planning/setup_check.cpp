@@ -12,6 +12,7 @@
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
 #include "database/catalogue_names.h"
+#include "ground/utf8_text.h"
 
 #include "LensShiftReach.h"
 #include "ProjectorDatabase.h"
@@ -123,12 +124,9 @@ bool TurnsAway(const PictureSurvey& survey) {
   return false;
 }
 
-// Blockers beyond this many are not named one by one but counted, the largest named.
+// Names beyond this many in a list are not said one by one but counted; of blockers, the
+// largest named.
 constexpr size_t kNamedBlockers = 5;
-
-// Of a list of `n`, how many are named: all of six or fewer, else the first
-// kNamedBlockers, the rest counted.
-size_t NamedOf(size_t n) { return n > kNamedBlockers + 1 ? kNamedBlockers : n; }
 
 // One sentence per object standing in the beam; of many, the largest by their share of
 // the picture, and the rest counted with their share and shadow together. A share is
@@ -178,12 +176,9 @@ bool SaidOffThrow(const PictureSurvey& survey) {
 // keeps commas).
 template <class Name>
 std::string NamesList(const std::vector<const BaseObject*>& objects, const Name& name, const char* last = " and ") {
-  const size_t named = NamedOf(objects.size());
-  std::string text;
-  for (size_t i = 0; i < named; ++i)
-    text += std::string(i == 0 ? "" : i + 1 == objects.size() ? last : ", ") + name(objects[i]);
-  if (named < objects.size()) text += last + RbGrouped(double(objects.size() - named)) + " more objects";
-  return text;
+  std::vector<std::string> named;
+  for (size_t i = 0; i < NamedOf(objects.size()); ++i) named.push_back(name(objects[i]));
+  return NamesListed(named, objects.size(), " more objects", last);
 }
 
 // The objects of the surface, the most first.
@@ -453,7 +448,7 @@ bool CheckLens(const BaseContainer& bc, const ProjectorSettings& s, const kestru
     const double r = RbAsPrinted(ratio, d), f = RbAsPrinted(lo, d);
     return f > 0.0 && std::abs(r - f) / f > kFixedRatioSlack;
   });
-  out.push_back("the throw ratio " + RbFixed(ratio, n) + ":1 is more than 2 % from the " + RbFixed(lo, n) + ":1 of " +
+  out.push_back("the throw ratio " + RbFixed(ratio, n) + ":1 is more than " + RbFixed(kFixedRatioSlack * 100.0, 0) + " % from the " + RbFixed(lo, n) + ":1 of " +
                 lens + CatalogueRange(relation, lo, hi, n));
   return true;
 }
@@ -490,7 +485,7 @@ void CheckShift(BaseObject* op, const ProjectorSettings& s, const AskedShift& as
     out.push_back("its stack of " + std::to_string(rig.rows) + " piled up goes beyond the limit: \"" +
                   rig.limitBroken + "\"");
   if (known && !rig.frameConflict.empty())
-    out.push_back("its frame " + Quoted(rig.frameName) + " conflicts with its lens: \"" + rig.frameConflict + "\"");
+    out.push_back("its frame " + Quoted(SaidName(rig.frameName)) + " conflicts with its lens: \"" + rig.frameConflict + "\"");
   if (known && rig.rows * rig.columns > 1 && !rig.holdsPicture) {
     out.push_back("the lens shift cannot bring the " + std::to_string(rig.rows * rig.columns) +
                   " images of its stack onto one picture");
@@ -522,6 +517,16 @@ void CheckShift(BaseObject* op, const ProjectorSettings& s, const AskedShift& as
 }  // namespace
 
 std::string SetupVerdict::Text() const { return SetupText(problems); }
+
+size_t NamedOf(size_t n) { return n > kNamedBlockers + 1 ? kNamedBlockers : n; }
+
+std::string NamesListed(const std::vector<std::string>& named, size_t total, const char* more, const char* last) {
+  const size_t said = NamedOf(total);
+  std::string text;
+  for (size_t i = 0; i < said; ++i) text += std::string(i == 0 ? "" : i + 1 == total ? last : ", ") + named[i];
+  if (said < total) text += last + RbGrouped(double(total - said)) + more;
+  return text;
+}
 
 AskedShift ReadAskedShift(const BaseObject* projector) {
   const BaseContainer* bc = projector ? projector->GetDataInstance() : nullptr;

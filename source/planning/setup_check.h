@@ -51,6 +51,16 @@ SetupVerdict CheckSetup(BaseObject* projector, const AskedShift& asked, const Pi
 // rules the checks use: filled into its snapshot, so that the tables and the summary mark
 // the figures as planned.
 void MarkContradictedFigures(const PictureSurvey& survey, RbProjectorInfo& info);
+// Of a list of n, how many are named one by one: all of six or fewer, else the first five,
+// the rest counted.
+size_t NamedOf(size_t n);
+
+// "A", "A and B", "A, B, C, D, E and 3 more": of a list of `total`, its first NamedOf(total)
+// names (`named`, at least that many) one after another, `last` before the list's last,
+// and the rest counted, `more` after their count.
+std::string NamesListed(const std::vector<std::string>& named, size_t total, const char* more = " more",
+                        const char* last = " and ");
+
 // The objects the picture lands on as the checks name them, for the report's tables: each
 // object of its surface, or off its throw each object it lands on there; of many, the
 // smaller counted. Empty where it lands on nothing.

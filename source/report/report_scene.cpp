@@ -9,6 +9,7 @@
 #include "settings/projector_id_keys.h"
 #include "database/catalogue_names.h"
 #include "database/shared_projector_database.h"
+#include "ground/utf8_text.h"
 #include "settings/projector_registry.h"
 #include "settings/projector_settings.h"
 #include "settings/projector_values.h"
@@ -130,7 +131,7 @@ std::string RbHexKey(UInt64 key) {
 bool RbHasName(const BaseObject* op) { return op && !op->GetName().ToStdString().empty(); }
 
 std::string RbObjectName(const BaseObject* op) {
-  return RbHasName(op) ? op->GetName().ToStdString() : std::string("unnamed object");
+  return RbHasName(op) ? SaidName(op->GetName().ToStdString()) : std::string("unnamed object");
 }
 
 std::string RbNoLightSentence(const BaseObject* op) {

@@ -16,7 +16,8 @@ RbSceneData RbGatherScene(BaseDocument* doc, const std::vector<BaseObject*>& pro
 // "%016llx" of a 64-bit key, as camera keys print it.
 std::string RbHexKey(UInt64 key);
 
-// The name the user gave an object; "unnamed object" for one without a name, or none.
+// The name the user gave an object as a sentence says it (a long one cut); "unnamed
+// object" for one without a name, or none.
 std::string RbObjectName(const BaseObject* op);
 bool RbHasName(const BaseObject* op);
 

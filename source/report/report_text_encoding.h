@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ground/utf8_text.h"
+
 namespace cinema {
 
 // A character the bytes cannot hold shows as "?", a damaged UTF-8 sequence as one "?".
@@ -12,7 +14,7 @@ std::string RbToWinAnsi(std::string const& utf8);
 namespace report_text {
 
 // Whether byte c continues a UTF-8 sequence rather than starting a character.
-inline bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+inline bool IsContinuation(char c) { return Utf8Continues(c); }
 
 }  // namespace report_text
 

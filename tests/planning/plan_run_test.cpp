@@ -14,6 +14,7 @@
 #include <fstream>
 #include <future>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -397,6 +398,68 @@ TEST(PlanRun, EveryFigureFollowsTheLightTheProjectorGives) {
     const std::string sonde = LineOf(t.summary, "Sonde Front Blend at ");
     EXPECT_TRUE(Has(sonde, " m: planned: ")) << sonde;
     EXPECT_TRUE(Has(sonde, "; with the planned light of P1 Front Left")) << sonde;
+  }
+}
+
+// Names too long for a file: a render's file name is cut to the 255 bytes one name in a
+// folder may hold, each projector's its own by its label; the summary and the console say a
+// long name by its first 80 characters, so that a huge one costs neither the run nor a
+// console of its size.
+TEST(PlanRun, ANameTooLongForAFileIsCutAndEachRenderKeepsItsOwn) {
+  const auto times = [](const std::string& part, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += part;
+    return out;
+  };
+  const std::string kana = "\u3042";  // three bytes
+  struct Case {
+    const char* name;
+    std::string centre, right;  // the names of P2 and P3; empty: as the demo has it
+  };
+  const Case cases[] = {
+      {"250 bytes", times(kana, 85), ""},
+      {"huge", std::string(size_t(32) << 20, 'x'), ""},
+      {"alike after the cut", times(kana, 100) + "1", times(kana, 100) + "2"},
+  };
+  const Json demo = Json::parse(std::ifstream(kDemo));
+  std::vector<std::future<Planned>> runs;
+  for (const Case& c : cases) {
+    Json scene = demo;
+    NamedObject(scene, "Front Centre")["name"] = c.centre;
+    if (!c.right.empty()) NamedObject(scene, "Front Right")["name"] = c.right;
+    runs.push_back(std::async(std::launch::async, PlanScene, scene, std::string("long names ") + c.name));
+  }
+  // A render's file name: "render-", the label, a byte of the name for each byte (a
+  // letter or a digit kept, "_" for what a file name should not hold), as far as 255
+  // bytes hold with ".png".
+  const auto file = [](const std::string& label, char each) {
+    return "render-" + label + " " + std::string(255 - std::string("render-P2 .png").size(), each) + ".png";
+  };
+  const std::string said = times(kana, 80) + "\u2026";
+  const std::set<std::string> files[] = {
+      {file("P2", '_'), "render-P1 Front Left.png", "render-P3 Front Right.png", "render-P4 Side Stack.png", "render-top.png"},
+      {file("P2", 'x'), "render-P1 Front Left.png", "render-P3 Front Right.png", "render-P4 Side Stack.png", "render-top.png"},
+      {file("P2", '_'), file("P3", '_'), "render-P1 Front Left.png", "render-P4 Side Stack.png", "render-top.png"},
+  };
+  const std::string sayings[][2] = {{"P2 " + said, ""}, {"P2 " + std::string(80, 'x') + "\u2026", ""}, {"P2 " + said, "P3 " + said}};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    const Planned run = runs[k].get();
+    const fs::path plan = fs::path(BW_TEST_OUTPUT_DIR) / "plan_run_status" / (std::string("long names ") + c.name) / "plan";
+    std::set<std::string> written;
+    for (const fs::directory_entry& e : fs::directory_iterator(plan))
+      if (e.path().extension() == ".png") written.insert(e.path().filename().string());
+    EXPECT_EQ(written, files[k]);
+    for (const std::string& name : files[k]) EXPECT_TRUE(Has(run.summary, "\n  " + (plan / name).string() + "\n")) << name;
+    for (const std::string& projector : sayings[k])
+      if (!projector.empty()) {
+        EXPECT_EQ(LineOf(run.summary, projector + ": ").rfind(projector + ": Veltrix", 0), 0u) << run.summary;
+        EXPECT_EQ(SetupOf(run.summary, projector), projector + ": holds") << run.summary;
+      }
+    // The demo's summary is under 2 kB: a long name adds no more than its cut form.
+    EXPECT_LT(run.summary.size(), 8000u);
+    EXPECT_LT(run.console.size(), 32000u);
   }
 }
 

@@ -1298,6 +1298,15 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
   // A lamp off leaves the projector in the power budget; the other two leave it out.
   for (const char* cell : {"generator off", "lamp off", "2 active of 4"})
     EXPECT_NE(off.pdf.find(cell), std::string::npos) << cell << "\n" << off.pdf;
+  // Held where no lens of theirs makes their pictures, Front Left and Front Right light the
+  // front wall with light the plan gives (Front Centre, with no lens of its model at its
+  // ratio, none): its lux line says so, and names them.
+  {
+    const std::string wall = LineOf(runs["held"].summary, "  Front Wall: ");
+    EXPECT_EQ(wall.rfind("  Front Wall: planned: ", 0), 0u) << wall;
+    EXPECT_TRUE(wall.ends_with("; with the planned light of P1 Front Left and P3 Front Right (see Setups)"))
+        << wall;
+  }
   // The surfaces table names the three with why, and counts no image of theirs: the
   // front wall gets none, no area and no lux.
   const size_t table = off.pdf.find("SURFACE PROJECTORS"), next = off.pdf.find("Projector inventory");
@@ -1975,6 +1984,13 @@ TEST_F(SetupCheckProgram, EveryObjectThatStopsAProjectorsLightIsABlocker) {
     const double body = 0.62 * 0.25 * std::pow(throwCm / 242.0, 2);
     EXPECT_NEAR(s.m2, body, 0.011) << scene << ": " << v;
     EXPECT_NEAR(s.percent, 100.0 * body / pictureM2, 0.51) << scene << ": " << v;
+  }
+  // Its picture lands whole at its throw, 12 % of it in the casing's shadow: the distance
+  // stands, and the lux on the image is the plan's, marked as a picture split is.
+  {
+    const std::string placement = TableRow(runs["body"].pdfLayout, "Placement", "P2");
+    EXPECT_TRUE(std::regex_search(placement, std::regex("8,3 m .*~986 .*planned"))) << placement;
+    EXPECT_EQ(placement.find("planned"), placement.rfind("planned")) << "the distance unmarked: " << placement;
   }
   // Front Centre's body in Front Right's beam, and the bodies of both in Front Right's
   // when it is turned across the hall: each named as the user named the projector.
