@@ -9,6 +9,7 @@
 #include "lux/lux_survey.h"
 #include "optics/projector_optics.h"
 #include "projector/projector_services.h"
+#include "ground/plain_math.h"
 #include "ground/plane_fit.h"
 #include "ground/plugin_ids.h"
 
@@ -61,6 +62,7 @@ constexpr double kThrowMargin = 0.05;
 // curves across it; where the halves agree, the picture meets it as one plane however
 // uneven its mesh.
 constexpr double kCurveDeg = 3.0;
+const double kCurveCos = std::cos(Radians(kCurveDeg));
 // An edge lies on one flat part of a turning surface where the polygons the picture meets
 // there face one way (cosine of half a degree) for at least this share of its lines in
 // (one over it); else the surface curves at the edge.
@@ -101,11 +103,6 @@ constexpr int kTrimPasses = 6;
 // half of a picture across a column) can spread least across its own height.
 constexpr double kFitTrustDeg = 30.0;
 
-// The angle between two unit vectors, in degrees.
-double DegreesBetween(const Vector& a, const Vector& b) {
-  return std::acos(std::clamp(maxon::Dot(a, b), -1.0, 1.0)) * 180.0 / M_PI;
-}
-
 // Where between `in` (where `inside` holds) and `out` (where it does not) it stops
 // holding, found by kBisections halvings: the last point found inside.
 template <class Inside>
@@ -127,17 +124,12 @@ struct Face {
   Vector normal, origin;  // the plane: its normal facing the lens, and a point of it
 
   Face() = default;
-  Face(const BaseObject* m, const LuxMeshFace& f, const Vector& lens) : mesh(m), flat(&f), normal(f.normal), origin(f.origin) {
-    if (maxon::Dot(normal, lens - origin) < 0.0) normal = -normal;
-  }
+  Face(const BaseObject* m, const LuxMeshFace& f, const Vector& lens)
+      : mesh(m), flat(&f), normal(Facing(f.normal, lens - f.origin)), origin(f.origin) {}
   bool Empty() const { return !flat; }
   // Along a ray from the lens, how far to the plane; none where the ray never meets it.
   std::optional<double> Reach(const Vector& lens, const Vector& direction) const {
-    const double facing = maxon::Dot(normal, direction);
-    if (!(facing < -kGrazing)) return std::nullopt;
-    const double t = maxon::Dot(normal, origin - lens) / facing;
-    if (!(t > 0.0)) return std::nullopt;
-    return t;
+    return RayMeetsPlane(lens, direction, normal, origin, kGrazing);
   }
   // Whether a point of the plane lies on the face.
   bool Contains(const Vector& q) const { return flat && flat->Contains(q); }
@@ -169,8 +161,7 @@ public:
     Vector at[4];
     for (int k = 0; k < n; ++k) {
       for (const Int32 other : f.around[size_t(ids[k])]) {
-        Vector m = f.normal[size_t(other)];
-        if (maxon::Dot(m, own) < 0.0) m = -m;  // however its corners are listed
+        const Vector m = Facing(f.normal[size_t(other)], own);  // however its corners are listed
         if (DegreesBetween(m, own) < kCreaseDeg) at[k] += m;
       }
       if (!(at[k].GetLength() > 1e-9)) at[k] = own;
@@ -191,7 +182,7 @@ public:
     const double l = blend.GetLength();
     if (!(l > 1e-9)) return std::nullopt;
     blend = blend / l;
-    return maxon::Dot(blend, facing) < 0.0 ? -blend : blend;
+    return Facing(blend, facing);
   }
 
 private:
@@ -337,7 +328,7 @@ public:
     for (const auto& [op, sum] : facing.Entries())
       if (sum.GetLength() > 1e-9 && shares[op] >= kOwnAngleShare) {
         const Vector n = sum / sum.GetLength();
-        out.emplace_back(op, DegreesBetween(n, maxon::Dot(n, plane_.z) < 0.0 ? -plane_.z : plane_.z));
+        out.emplace_back(op, DegreesBetween(n, Facing(plane_.z, n)));
       }
     return out;
   }
@@ -690,7 +681,7 @@ private:
   std::optional<Vector> FaceNormal(const RayHit& h) const {
     const LuxMeshFace* f = h.mesh ? faces_.Of(h.mesh).FaceOf(h.polygon) : nullptr;
     if (!f) return h.normal;
-    return h.normal && maxon::Dot(f->normal, *h.normal) < 0.0 ? -f->normal : f->normal;
+    return h.normal ? Facing(f->normal, *h.normal) : f->normal;
   }
 
   // The objects of the surface that carry its shape on from the one most of the picture
@@ -741,7 +732,7 @@ private:
         }
     // How far from square a normal meets the picture: from 0 to 90 degrees, whichever way
     // it faces.
-    const auto square = [&](const Vector& n) { return DegreesBetween(n, maxon::Dot(n, plane_.z) < 0.0 ? -plane_.z : plane_.z); };
+    const auto square = [&](const Vector& n) { return DegreesBetween(n, Facing(plane_.z, n)); };
     // The plane over the points that pass the test, its normal facing the lens; where it
     // strays far from the mean of the polygons' normals there, that mean.
     Vector climbs;  // the plane through all the points, however its polygons face
@@ -755,7 +746,7 @@ private:
         }
       const std::optional<BwFittedPlane> fitted = BwFitPlane(in);
       if (!fitted) return false;
-      n = maxon::Dot(fitted->normal, plane_.lens - fitted->centroid) < 0.0 ? -fitted->normal : fitted->normal;
+      n = Facing(fitted->normal, plane_.lens - fitted->centroid);
       o = fitted->centroid;
       if (raw) *raw = n;
       if (mean.GetLength() > 1e-9 && DegreesBetween(n, mean / mean.GetLength()) > kFitTrustDeg) n = mean / mean.GetLength();
@@ -788,7 +779,7 @@ private:
         // faces another way and stays in.
         const Vector n1 = n, o1 = o;
         const auto recessed = [&](const Point& pt) {
-          return std::abs(maxon::Dot(n1, pt.at - o1)) > limit && (!pt.normal || DegreesBetween(*pt.normal, maxon::Dot(*pt.normal, n1) < 0.0 ? -n1 : n1) <= kCreaseDeg);
+          return std::abs(maxon::Dot(n1, pt.at - o1)) > limit && (!pt.normal || DegreesBetween(*pt.normal, Facing(n1, *pt.normal)) <= kCreaseDeg);
         };
         if (std::none_of(points.begin(), points.end(), [&](const Point& pt) { return keep(pt) && recessed(pt); })) break;
         if (!fit([&](const Point& pt) { return keep(pt) && !recessed(pt); }, n, o)) {
@@ -824,9 +815,8 @@ private:
     // a rough scan's polygons strays where the fitted planes agree.
     const auto unit = [](const Vector& v) { return v.GetLength() > 1e-9 ? v / v.GetLength() : v; };
     for (int k = 0; k < 2; ++k) {
-      const double between = DegreesBetween(half[2 * k], half[2 * k + 1]);
-      const double meanBetween = DegreesBetween(unit(halfMean[2 * k]), unit(halfMean[2 * k + 1]));
-      shape_.turns[k] = between > kCurveDeg && meanBetween > kCurveDeg;
+      shape_.turns[k] = BwHalvesTurn(half[2 * k], half[2 * k + 1], kCurveCos) &&
+                        BwHalvesTurn(unit(halfMean[2 * k]), unit(halfMean[2 * k + 1]), kCurveCos);
     }
     if (shape_.turns[0] || shape_.turns[1]) return;
     for (double& d : shape_.edgeDeg) d = square(shape_.normal);
@@ -1291,7 +1281,7 @@ std::optional<double> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, 
     const Face last(inside.mesh, *there, plane.lens);
     if (const std::optional<double> r = last.Reach(plane.lens, plane.Direction(pu, pv))) {
       const Vector q = plane.lens + plane.Direction(pu, pv) * *r;
-      Vector side = way - last.normal * maxon::Dot(last.normal, way);
+      const Vector side = InPlane(way, last.normal);
       // Still on the face there, something in front took the light: no side was crossed.
       if (side.GetLength() > 1e-9 && !last.Contains(q) && !(last.Beyond(q, side / side.GetLength()) > 0.0))
         return 0.0;
@@ -1299,15 +1289,14 @@ std::optional<double> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, 
   }
   // On the face most of it lands on, the face's own plane measures it.
   if (there == face.flat) return std::nullopt;
-  if (maxon::Dot(n, plane.lens - inside.point) < 0.0) n = -n;
-  const double facing = maxon::Dot(n, d);
-  if (!(facing < -kGrazing)) return std::nullopt;
-  const double t = maxon::Dot(n, inside.point - plane.lens) / facing;
-  if (!(t > 0.0)) return std::nullopt;
+  n = Facing(n, plane.lens - inside.point);
+  const std::optional<double> reach = RayMeetsPlane(plane.lens, d, n, inside.point, kGrazing);
+  if (!reach) return std::nullopt;
+  const double t = *reach;
   // What it lands on in front of that plane (the next wall across a corner) is no run-off.
   const std::optional<double> met = FirstMet(survey, path);
   if (met && *met <= t + kOnSurfaceCm) return 0.0;
-  Vector w = way - n * maxon::Dot(n, way);
+  Vector w = InPlane(way, n);
   if (!(w.GetLength() > 1e-9)) return std::nullopt;
   w = w / w.GetLength();
   return std::max(0.0, maxon::Dot(plane.lens + d * t - inside.point, w));
@@ -1346,7 +1335,7 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
     // The edge's outward direction in the plane: from the picture's centre to the middle
     // of the edge there, or else the frame's own.
     const auto inPlane = [&](const Vector& w) {
-      const Vector flat = w - face.normal * maxon::Dot(face.normal, w);
+      const Vector flat = InPlane(w, face.normal);
       const double l = flat.GetLength();
       return l > 1e-9 ? flat / l : Vector();
     };
