@@ -18,4 +18,9 @@ struct BwFittedPlane {
 // none for fewer than three points or points along one line.
 std::optional<BwFittedPlane> BwFitPlane(std::span<const Vector> points);
 
+// Whether the planes fitted to two halves of a surface turn from each other: their unit
+// normals, facing one way, meet at a cosine under the limit. Each caller keeps its own
+// limit, a judgement of its own (a face that bends, a picture on a curve).
+constexpr bool BwHalvesTurn(const Vector& a, const Vector& b, double cosLimit) { return maxon::Dot(a, b) < cosLimit; }
+
 }  // namespace cinema

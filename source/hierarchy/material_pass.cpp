@@ -1,5 +1,6 @@
 #include "hierarchy/material_pass.h"
 
+#include "ground/hash_mix.h"
 #include "ground/host_ptr.h"
 #include "materials/casing_materials.h"
 #include "hierarchy/projector_beams.h"
@@ -184,8 +185,7 @@ UInt64 OrphanMaterialInputs(BaseDocument* doc) {
   if (!doc) return 0;
   UInt64 h = 1469598103934665603ull;
   const auto mix = [&](UInt64 v) {
-    h ^= v;
-    h *= 1099511628211ull;
+    h = FnvStep(h, v);
   };
   // The objects, their caches and the hierarchy; their data, and the materials their
   // texture tags use.

@@ -1,6 +1,7 @@
 #include "lux/light_path.h"
 
 #include "lux/lux_mesh_faces.h"
+#include "ground/plain_math.h"
 
 #include <cinema/polygon.h>
 
@@ -21,7 +22,7 @@ std::optional<Vector> HitNormal(const BaseObject* mesh, Int32 polygon, const Vec
   if (n == 0) return std::nullopt;
   const Vector normal = LuxPolygonNormalAt(c, n, point);
   if (!(normal.GetLength() > 0.5)) return std::nullopt;
-  return maxon::Dot(normal, direction) > 0.0 ? -normal : normal;
+  return Facing(normal, -direction);
 }
 
 }  // namespace

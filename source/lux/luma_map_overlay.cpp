@@ -1,5 +1,6 @@
 #include "lux/luma_map_overlay.h"
 
+#include "ground/hash_mix.h"
 #include "ground/plugin_ids.h"
 #include "optics/projector_optics.h"
 #include "projector/projector_services.h"
@@ -16,14 +17,12 @@ namespace cinema {
 
 namespace {
 
-constexpr UInt64 kFnvBasis = 0xcbf29ce484222325ull;
-constexpr UInt64 kFnvPrime = 0x100000001b3ull;
 constexpr Int32 kChangeFlags = 22;  // matrix, data and cache
 constexpr Int64 kSamplesWithOcclusion = 12000;
 constexpr Int64 kSamplesWithoutOcclusion = 120000;
 constexpr Int64 kCellBudget = 60000;
 
-void Mix(UInt64& h, UInt64 v) { h = (h ^ v) * kFnvPrime; }
+void Mix(UInt64& h, UInt64 v) { h = FnvStep(h, v); }
 void MixDouble(UInt64& h, double d) {
   UInt64 bits;
   std::memcpy(&bits, &d, sizeof bits);

@@ -1,5 +1,6 @@
 #include "lux/lux_measure.h"
 
+#include "ground/hash_mix.h"
 #include "ground/host_ptr.h"
 #include "ground/plugin_ids.h"
 #include "ground/plugin_registrations.h"
@@ -88,7 +89,6 @@ bool RayMeetsBox(const Vector& o, const Vector& d, double reach, const Vector& l
   return true;
 }
 
-inline UInt64 Mix(UInt64 h, UInt64 v) { return (h ^ v) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull; }
 
 // A float keeps about seven digits: past this (cm) from a mesh's own origin, a collider
 // places its points and the rays through them to more than a hundredth of a centimetre.
@@ -278,20 +278,20 @@ private:
   static UInt64 Signature(const BaseObject* op, bool parentHidden, UInt64 h) {
     for (; op; op = op->GetNext()) {
       const bool hidden = HiddenBy(op, parentHidden);
-      h = Mix(h, UInt64(reinterpret_cast<std::uintptr_t>(op)));
-      h = Mix(h, op->GetGUID());
-      h = Mix(h, (UInt64(UInt32(op->GetType())) << 32) | (UInt64(op->GetEditorMode() & 0xff) << 8) |
+      h = HashMix(h, UInt64(reinterpret_cast<std::uintptr_t>(op)));
+      h = HashMix(h, op->GetGUID());
+      h = HashMix(h, (UInt64(UInt32(op->GetType())) << 32) | (UInt64(op->GetEditorMode() & 0xff) << 8) |
                      (op->GetBit(BIT_CONTROLOBJECT) ? 2u : 0u) | (hidden ? 1u : 0u));
-      h = Mix(h, UInt64(op->GetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::MATRIX | DIRTYFLAGS::CACHE)));
+      h = HashMix(h, UInt64(op->GetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::MATRIX | DIRTYFLAGS::CACHE)));
       if (const BaseObject* cache = CacheOf(op)) {
-        h = Mix(h, 0xCAC4E);
+        h = HashMix(h, 0xCAC4E);
         if (!hidden) h = Signature(cache, false, h);
       }
       if (const BaseObject* down = op->GetDown()) {
-        h = Mix(h, 0xD0);
+        h = HashMix(h, 0xD0);
         h = Signature(down, hidden, h);
       }
-      h = Mix(h, 0xE0D);
+      h = HashMix(h, 0xE0D);
     }
     return h;
   }

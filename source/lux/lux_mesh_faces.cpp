@@ -1,5 +1,6 @@
 #include "lux/lux_mesh_faces.h"
 
+#include "ground/plain_math.h"
 #include "ground/plane_fit.h"
 #include "ground/square_frame.h"
 
@@ -293,9 +294,9 @@ bool Bends(const Polygons& m, const std::vector<Int32>& polygons, const Plane& p
       }
       const std::optional<BwFittedPlane> fitted = BwFitPlane(corners);
       if (!fitted) return true;
-      normals[h] = maxon::Dot(fitted->normal, plane.normal) < 0.0 ? -fitted->normal : fitted->normal;
+      normals[h] = Facing(fitted->normal, plane.normal);
     }
-    if (maxon::Dot(normals[0], normals[1]) < kLuxUnevenTurn) return true;
+    if (BwHalvesTurn(normals[0], normals[1], kLuxUnevenTurn)) return true;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #include "lux/edge_cells.h"
 #include "lux/lux_mesh_faces.h"
 #include "lux/sonde_generator.h"
+#include "ground/hash_mix.h"
 #include "ground/plugin_ids.h"
 #include "packedlists/PackedLists.h"
 
@@ -86,7 +87,6 @@ struct Reading {
   UInt64 key = 0;
 };
 
-inline UInt64 Mix(UInt64 h, UInt64 v) { return (h ^ v) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull; }
 // The key of a sample that lies off the face.
 constexpr UInt64 kOffFace = ~UInt64(0);
 
@@ -108,14 +108,14 @@ Reading Read(const std::vector<Part>& parts, UInt32 first) {
   for (UInt32 k = first; k < first + r.count; ++k) {
     const Part& part = parts[k];
     if (part.blocker) {
-      r.key = Mix(Mix(r.key, 2 * part.projector + 1), UInt64(reinterpret_cast<std::uintptr_t>(part.blocker)));
+      r.key = HashMix(HashMix(r.key, 2 * part.projector + 1), UInt64(reinterpret_cast<std::uintptr_t>(part.blocker)));
       continue;
     }
     r.lux += part.lux;
     r.light += part.flux * part.share;
     r.lit = std::max(r.lit, part.share);
     ++r.beams;
-    r.key = Mix(r.key, 2 * part.projector);
+    r.key = HashMix(r.key, 2 * part.projector);
   }
   r.lux = LuxSane(r.lux);
   // A bump's flank turned from the lens catches none of the light that lights the face

@@ -1,5 +1,7 @@
 #include "report/report_canvas.h"
 
+#include "ground/hash_mix.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -100,11 +102,8 @@ int Channel(double c) { return std::clamp(static_cast<int>(c * 255.0 + 0.5), 0, 
 // A cheap fingerprint of a picture's content, so that a new picture that
 // happens to reuse a freed one's address is not shown as the old one.
 std::uint64_t Fingerprint(const BaseBitmap* bmp) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  auto mix = [&h](std::uint64_t v) {
-    h ^= v;
-    h *= 0x100000001b3ull;
-  };
+  std::uint64_t h = kFnvBasis;
+  auto mix = [&h](std::uint64_t v) { h = FnvStep(h, v); };
   const int w = bmp->GetBw(), hh = bmp->GetBh();
   mix(static_cast<std::uint64_t>(w));
   mix(static_cast<std::uint64_t>(hh));

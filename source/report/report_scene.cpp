@@ -9,6 +9,7 @@
 #include "settings/projector_id_keys.h"
 #include "database/catalogue_names.h"
 #include "database/shared_projector_database.h"
+#include "ground/plain_math.h"
 #include "ground/utf8_text.h"
 #include "settings/projector_registry.h"
 #include "settings/projector_settings.h"
@@ -47,8 +48,7 @@ double WrapDegrees(double a) {
 }
 
 maxon::Vec3 HpbDegrees(const Vector& hpb) {
-  const double k = 180.0 / M_PI;
-  return maxon::Vec3(WrapDegrees(hpb.x * k), WrapDegrees(hpb.y * k), WrapDegrees(hpb.z * k));
+  return maxon::Vec3(WrapDegrees(Degrees(hpb.x)), WrapDegrees(Degrees(hpb.y)), WrapDegrees(Degrees(hpb.z)));
 }
 
 void ReadDatabase(const ProjectorSettings& s, const kestrune::ProjectorDatabase* db, RbProjectorInfo& info) {
@@ -115,7 +115,7 @@ void ReadPose(BaseObject* op, const BaseContainer& bc, RbProjectorInfo& info) {
   const double length = aim.GetLength();
   if (length > 1e-6) {
     info.hasTilt = true;
-    info.tiltDeg = std::asin(std::clamp(aim.y / length, -1.0, 1.0)) * 180.0 / M_PI;
+    info.tiltDeg = Degrees(std::asin(std::clamp(aim.y / length, -1.0, 1.0)));
   }
   info.hpb = HpbDegrees(MatrixToHPB(op->GetMg(), ROTATIONORDER::HPB));
 }

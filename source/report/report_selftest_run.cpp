@@ -1,6 +1,7 @@
 // The report self-test's command-line switches and its start-up run.
 #include "report/report_selftest_run.h"
 
+#include "ground/hash_mix.h"
 #include "ground/host_extras.h"
 #include "ground/plugin_registrations.h"
 #include "report/report_frame_render.h"
@@ -247,7 +248,7 @@ std::uint64_t PictureHash(BaseBitmap const* bitmap) {
       UInt16 r = 0, g = 0, b = 0;
       bitmap->GetPixel(x, y, &r, &g, &b);
       const std::uint64_t v = (std::uint64_t(r) << 16) | (std::uint64_t(g) << 8) | std::uint64_t(b);
-      h = (h ^ v) * 0x100000001B3ull;
+      h = FnvStep(h, v);
     }
   }
   return h;

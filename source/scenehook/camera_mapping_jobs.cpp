@@ -71,15 +71,15 @@ void CameraMappingJobs::RebuildProjectors(BaseDocument* doc) {
 
 UInt64 CameraMappingJobs::InputSig(BaseDocument* doc) const {
   UInt64 h = kCamMapSigSeed;
-  h = CamMapMix(h, ProjectorCamMapEnabled() ? 1 : 2);
-  h = CamMapMix(h, UInt64(Int64(ProjectorLightProjectorsPref())));
+  h = HashMix(h, ProjectorCamMapEnabled() ? 1 : 2);
+  h = HashMix(h, UInt64(Int64(ProjectorLightProjectorsPref())));
   if (!doc) return h;
   std::vector<BaseObject*> projectors;
   ProjectorReconciler::CollectProjectors(doc->GetFirstObject(), projectors);
   for (BaseObject* op : projectors) {
-    h = CamMapMix(h, UInt64(reinterpret_cast<std::uintptr_t>(op)));
-    h = CamMapMix(h, op->GetBit(BIT_ACTIVE) ? 1 : 2);
-    h = CamMapMix(h, UInt64(UInt32(op->GetDirty(kSignatureDirty))));
+    h = HashMix(h, UInt64(reinterpret_cast<std::uintptr_t>(op)));
+    h = HashMix(h, op->GetBit(BIT_ACTIVE) ? 1 : 2);
+    h = HashMix(h, UInt64(UInt32(op->GetDirty(kSignatureDirty))));
   }
   return h;
 }

@@ -306,11 +306,11 @@ LightMappingSync::State::Entry LightMappingSync::State::MakeEntry(BaseObject* pr
   const Float hx = sx * (std::abs(ox) + 0.52), hy = sy * (std::abs(oy) + 0.52);
   e.frustum = kestrune::BeamSides::OfCamera(K(m.off), UnitOrZero(m.v1), UnitOrZero(m.v2), UnitOrZero(m.v3), -hx, hx,
                                             -hy, hy, 0);
-  UInt64 h = CamMapMix(kCamMapSigSeed, CamMapBits(static_cast<const void*>(camera)));
-  h = CamMapMix(h, uses ? 1 : 2);
+  UInt64 h = HashMix(kCamMapSigSeed, CamMapBits(static_cast<const void*>(camera)));
+  h = HashMix(h, uses ? 1 : 2);
   for (const Vector& v : {m.off, m.v1, m.v2, m.v3})
-    for (Float c : {v.x, v.y, v.z}) h = CamMapMix(h, CamMapBits(c));
-  for (Float c : {sx, sy, ox, oy}) h = CamMapMix(h, CamMapBits(c));
+    for (Float c : {v.x, v.y, v.z}) h = HashMix(h, CamMapBits(c));
+  for (Float c : {sx, sy, ox, oy}) h = HashMix(h, CamMapBits(c));
   e.projectorSig = h;
   return e;
 }
@@ -328,8 +328,8 @@ void LightMappingSync::State::FindMaterials(BaseDocument* doc) {
       e.material = material;
     }
     UInt64 h = CamMapBits(static_cast<const void*>(e.material));
-    h = CamMapMix(h, CamMapBits(static_cast<const void*>(e.camera)));
-    e.tagSig = CamMapMix(h, CamMapBits(e.aspect));
+    h = HashMix(h, CamMapBits(static_cast<const void*>(e.camera)));
+    e.tagSig = HashMix(h, CamMapBits(e.aspect));
   }
 }
 

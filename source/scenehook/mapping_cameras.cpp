@@ -122,11 +122,11 @@ UInt64 CamMapReceiverSig(BaseObject* op) {
   UInt64 h = kCamMapSigSeed;
   const Matrix m = op->GetMg();
   for (const Vector& v : {m.off, m.v1, m.v2, m.v3})
-    for (Float c : {v.x, v.y, v.z}) h = CamMapMix(h, CamMapBits(c));
-  h = CamMapMix(h, UInt64(op->GetDirty(DIRTYFLAGS::MATRIX | DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE)));
-  h = CamMapMix(h, UInt64(op->GetHDirty(HDIRTYFLAGS::OBJECT | HDIRTYFLAGS::OBJECT_MATRIX | HDIRTYFLAGS::OBJECT_HIERARCHY)));
+    for (Float c : {v.x, v.y, v.z}) h = HashMix(h, CamMapBits(c));
+  h = HashMix(h, UInt64(op->GetDirty(DIRTYFLAGS::MATRIX | DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE)));
+  h = HashMix(h, UInt64(op->GetHDirty(HDIRTYFLAGS::OBJECT | HDIRTYFLAGS::OBJECT_MATRIX | HDIRTYFLAGS::OBJECT_HIERARCHY)));
   if (BaseObject* deformed = op->GetDeformCache())
-    h = CamMapMix(h, UInt64(deformed->GetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE)));
+    h = HashMix(h, UInt64(deformed->GetDirty(DIRTYFLAGS::DATA | DIRTYFLAGS::CACHE)));
   return h;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cinema/cinema.h>
 
+#include "ground/hash_mix.h"
 #include "ground/host_ptr.h"
 
 #include <BeamSides.h>
@@ -15,9 +16,8 @@
 
 namespace cinema {
 
-// 64-bit signatures: each value mixed in by its raw bits.
+// 64-bit signatures (HashMix): each value mixed in by its raw bits.
 constexpr UInt64 kCamMapSigSeed = 0x14650FB0739D0383ull;
-constexpr UInt64 CamMapMix(UInt64 h, UInt64 v) { return (h ^ v) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull; }
 UInt64 CamMapBits(Float value);
 inline UInt64 CamMapBits(const void* identity) { return UInt64(reinterpret_cast<uintptr_t>(identity)); }
 inline UInt64 CamMapBits(Int32 value) { return UInt64(Int64(value)); }

@@ -1,5 +1,6 @@
 #include "scenehook/projector_scenehook.h"
 
+#include "ground/hash_mix.h"
 #include "ground/plugin_ids.h"
 #include "lux/lux_measure.h"
 
@@ -151,11 +152,10 @@ UInt64 ProjectorMarkerKey(const BaseObject* op) {
   const void* data = nullptr;
   Int32 size = 0;
   op->GetMarker().GetMemory(data, size);
-  UInt64 hash = 0xcbf29ce484222325ull;
+  UInt64 hash = kFnvBasis;
   const auto* bytes = static_cast<const UChar*>(data);
   for (Int32 i = 0; bytes && i < size; ++i) {
-    hash ^= bytes[i];
-    hash *= 0x100000001b3ull;
+    hash = FnvStep(hash, bytes[i]);
   }
   return hash;
 }

@@ -72,8 +72,8 @@ protected:
 };
 
 TEST(CamMapSignature, MixingStepsFromTheSeed) {
-  EXPECT_EQ(CamMapMix(kCamMapSigSeed, 1), 0xE2F4A48DF31771FBull);
-  EXPECT_EQ(CamMapMix(kCamMapSigSeed, 2), 0xE2F4A38DF3177048ull);
+  EXPECT_EQ(HashMix(kCamMapSigSeed, 1), 0xE2F4A48DF31771FBull);
+  EXPECT_EQ(HashMix(kCamMapSigSeed, 2), 0xE2F4A38DF3177048ull);
   // Doubles by their bits, int32 values sign-extended.
   EXPECT_EQ(CamMapBits(1.0), 0x3FF0000000000000ull);
   EXPECT_EQ(CamMapBits(Int32(-1)), ~0ull);

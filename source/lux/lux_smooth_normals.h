@@ -1,0 +1,38 @@
+// The smooth surface a faceted mesh stands for (a column, a rounded corner, a dome of
+// quads): its normal at any point of one of its polygons. Main thread only, as the
+// measurer; nothing may change the meshes while one is in use.
+#pragma once
+
+#include <cinema/cinema.h>
+#include <cinema/polygon.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace cinema {
+
+// Polygons that meet turned less than this (degrees) from each other are facets of one
+// smooth surface (a column, a rounded corner); a sharper turn is a crease.
+constexpr double kLuxCreaseDeg = 30.0;
+
+// The normal of a mesh at a point of one of its polygons as the smooth surface its facets
+// stand for has it: at each corner the mean of the polygons meeting there that turn less
+// than a crease from this one, blended across the polygon. A facet's own normal is off
+// the curve's by up to half its turn, at an edge of the picture that is most of the error.
+// Each mesh's facets are found the first time it is asked about.
+class LuxSmoothNormals {
+public:
+  // Facing as `facing` does; none where the mesh or polygon is unknown.
+  std::optional<Vector> At(const BaseObject* op, Int32 polygon, const Vector& point, const Vector& facing);
+
+private:
+  struct Facets {
+    std::vector<Vector> normal;              // by polygon, by its winding
+    std::vector<std::vector<Int32>> around;  // by point, the polygons with a corner there
+  };
+  const Facets& Of(const BaseObject* op, const PolygonObject& mesh);
+  std::map<const BaseObject*, Facets> meshes_;
+};
+
+}  // namespace cinema

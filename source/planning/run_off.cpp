@@ -1,0 +1,307 @@
+#include "planning/run_off.h"
+
+#include "ground/plain_math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace cinema::planning::survey {
+namespace {
+
+// Where an edge never meets the face's plane, the picture is walked back across in this
+// many steps, and the face's end found by halving.
+constexpr int kRunOffSteps = 16;
+// Past where a row or column leaves the surface, its next point this far out (a share of
+// the way to the edge across the picture) tells which side of the face it crossed.
+constexpr double kLeavesBy = 1e-3;
+// Where the picture leaves a surface that the edge's ray meets this near edge-on there
+// (cosine: 75 degrees from square), at a column's side say, that plane tells nothing of how
+// far the picture runs past: measured across the picture instead.
+constexpr double kEdgeOn = 0.26;
+// Overruns below this (cm) are the edge of a face met exactly.
+constexpr double kOverrunCm = 1.0;
+
+// The picture's outline: each edge from corner to corner.
+template <class Visit>
+void ForOutline(const ImagePlane& plane, const Visit& visit) {
+  for (const EdgeFrame& e : kEdges)
+    for (int i = 0; i < kEdgeSamples; ++i) {
+      const auto [u, v] = EdgePoint(e, plane, -1.0 + 2.0 * i / (kEdgeSamples - 1));
+      visit(u, v);
+    }
+}
+
+// Where the ray through a point of the picture's outline (its path traced) goes past the
+// face, if it does: the point in the face's plane, when the ray meets nothing on its way
+// there (blockers aside) and lands neither in the plane nor on the face. None where the
+// picture lands in the plane, or on something in front of it (the next wall across a
+// corner, say), or where the ray never meets the plane; then `never` tells whether it
+// meets nothing at all.
+struct FacePassed {
+  std::optional<Vector> point;
+  bool never = false;
+};
+FacePassed PastTheFace(const PictureRays& survey, double u, double v, const RayPath& path) {
+  const ImagePlane& plane = survey.Plane();
+  const Face face = survey.SurfacePlane();
+  const Vector d = plane.Direction(u, v);
+  FacePassed out;
+  // Light that reaches the surface anywhere has not left it: a seam between two of its
+  // faces, or a bump off one, is no end of it.
+  if (survey.Stands().Landing(path)) return out;
+  const RayHit* met = survey.Stands().FirstPastBlockers(path);
+  const std::optional<double> t = face.Reach(plane.lens, d);
+  out.never = !t && !met;
+  if (!t || (met && met->distance <= *t + kOnSurfaceCm)) return out;
+  const Vector q = plane.lens + d * *t;
+  if (!face.Contains(q)) out.point = q;
+  return out;
+}
+
+// Where a row or column of the picture, from a point of its edge across to the opposite
+// one, last lands on the surface: how far across it (a share of the way to the opposite
+// edge, found by halving) and the hit there; none where it never lands on it.
+struct Leaving {
+  double at = 0.0;
+  RayHit inside;
+};
+std::pair<double, double> Across(const EdgeFrame& e, double u, double v, double t) {
+  return {e.nu != 0.0 ? u * (1.0 - 2.0 * t) : u, e.nv != 0.0 ? v * (1.0 - 2.0 * t) : v};
+}
+std::optional<Leaving> LeavesAt(const PictureRays& survey, const EdgeFrame& e, double u, double v) {
+  Leaving out;
+  double in = -1.0;
+  for (int k = 1; k <= kRunOffSteps && in < 0.0; ++k) {
+    const auto [pu, pv] = Across(e, u, v, double(k) / kRunOffSteps);
+    const RayPath p = survey.grid.TraceOutline(pu, pv);
+    if (const RayHit* h = survey.Stands().OnSurface(p)) in = double(k) / kRunOffSteps, out.inside = *h;
+  }
+  if (in < 0.0) return std::nullopt;
+  out.at = Bisect(in, 0.0, [&](double mid) {
+    const auto [pu, pv] = Across(e, u, v, mid);
+    const RayPath p = survey.grid.TraceOutline(pu, pv);
+    const RayHit* h = survey.Stands().OnSurface(p);
+    if (h) out.inside = *h;
+    return h != nullptr;
+  });
+  return out;
+}
+
+// How far the picture runs past the surface at a point of its edge (cm), and whether that
+// was measured across the picture rather than in the surface's plane.
+struct PastEnd {
+  double cm = 0.0;
+  bool across = false;
+};
+// How far the picture runs past the surface at a point of its edge whose light leaves
+// it, where the row or column through that point last lands on another face of the
+// surface than `face` (on a curved, folded or uneven surface; `leaving`, where it last
+// lands): from there to where the edge's ray meets the plane the surface lies in there,
+// along the edge's outward direction; 0 where it lands in front of that plane. None where
+// the row or column lands on `face`, or nowhere on a surface of one face. Where the
+// surface there is met edge-on, it is measured across the picture, from where the row or
+// column leaves the surface to the edge.
+std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, double u, double v, const Vector& way,
+                                  const Face& face, const RayPath& path, const std::optional<Leaving>& leaving) {
+  // Over several faces, a row or column that never lands on the surface leaves it at no
+  // edge of its own: the edges across it say how far the picture runs past.
+  if (!leaving) return survey.shape.oneFace ? std::nullopt : std::optional<PastEnd>(PastEnd{});
+  const double left = leaving->at;
+  const RayHit& inside = leaving->inside;
+  // The plane the surface lies in where the picture leaves it: the one fitted to it, or
+  // on a curve that of the face there.
+  const SurfaceShape& shape = survey.shape;
+  const bool curved = shape.turns[0] || shape.turns[1];
+  const LuxMeshFace* there = FlatFaceOf(survey.found.Faces(), inside);
+  Vector n = curved && there ? there->normal : shape.normal;
+  const ImagePlane& plane = survey.Plane();
+  const Vector d = plane.Direction(u, v);
+  if (there != face.flat && std::abs(maxon::Dot(n, d)) < kEdgeOn) {
+    // What the edge lands on no farther than where the surface ends (the next wall across
+    // a corner) is no run-off.
+    const RayHit* met = survey.Stands().FirstPastBlockers(path);
+    if (met && met->distance <= inside.distance + kOnSurfaceCm) return PastEnd{};
+    return PastEnd{left * 2.0 * (e.nu != 0.0 ? plane.halfW : plane.halfH), true};
+  }
+  // Where the row or column leaves the face there across another of its sides (over a
+  // curved screen's top, say, at a right edge), this edge does not run off: the edge
+  // across it does.
+  if (there) {
+    const auto [pu, pv] = Across(e, u, v, std::max(0.0, left - kLeavesBy));
+    const Face last(inside.mesh, *there, plane.lens);
+    if (const std::optional<double> r = last.Reach(plane.lens, plane.Direction(pu, pv))) {
+      const Vector q = plane.lens + plane.Direction(pu, pv) * *r;
+      const Vector side = InPlane(way, last.normal);
+      // Still on the face there, something in front took the light: no side was crossed.
+      if (side.GetLength() > 1e-9 && !last.Contains(q) && !(last.Beyond(q, side / side.GetLength()) > 0.0))
+        return PastEnd{};
+    }
+  }
+  // On the face most of it lands on, the face's own plane measures it.
+  if (there == face.flat) return std::nullopt;
+  n = Facing(n, plane.lens - inside.point);
+  const std::optional<double> reach = RayMeetsPlane(plane.lens, d, n, inside.point, kGrazing);
+  if (!reach) return std::nullopt;
+  const double t = *reach;
+  // What it lands on in front of that plane (the next wall across a corner) is no run-off.
+  const RayHit* met = survey.Stands().FirstPastBlockers(path);
+  if (met && met->distance <= t + kOnSurfaceCm) return PastEnd{};
+  Vector w = InPlane(way, n);
+  if (!(w.GetLength() > 1e-9)) return std::nullopt;
+  w = w / w.GetLength();
+  return PastEnd{std::max(0.0, maxon::Dot(plane.lens + d * t - inside.point, w))};
+}
+
+// The edge's outward direction in the face's plane: from the picture's centre to the
+// middle of the edge there, or else the frame's own.
+Vector OutwardInPlane(const ImagePlane& plane, const Face& face, const EdgeFrame& e) {
+  const auto inPlane = [&](const Vector& w) {
+    const Vector flat = InPlane(w, face.normal);
+    const double l = flat.GetLength();
+    return l > 1e-9 ? flat / l : Vector();
+  };
+  Vector way = inPlane(plane.x * e.nu + plane.y * e.nv);
+  const Vector dc = plane.Direction(0.0, 0.0);
+  const auto [mu, mv] = EdgePoint(e, plane, 0.0);
+  const Vector dm = plane.Direction(mu, mv);
+  const std::optional<double> tc = face.Reach(plane.lens, dc), tm = face.Reach(plane.lens, dm);
+  if (tc && tm) {
+    const Vector w = inPlane(dm * *tm - dc * *tc);
+    if (w.GetLength() > 0.5) way = w;
+  }
+  return way;
+}
+
+// Where the edge at `along` never meets the face's plane: how far the picture runs past
+// measured across it, the same row or column walked from the opposite edge to where it
+// last lands in the face's plane; none where it never does.
+std::optional<double> AcrossFromOpposite(const PictureRays& survey, const Face& face, const EdgeFrame& e, double along) {
+  const ImagePlane& plane = survey.Plane();
+  // Plain names, not a binding: the lambdas below capture them.
+  const auto edge = EdgePoint(e, plane, along);
+  const double u = edge.first, v = edge.second;
+  const double fu = e.nu != 0.0 ? -u : u, fv = e.nv != 0.0 ? -v : v;
+  const auto at = [&](double t) { return std::pair<double, double>(fu + (u - fu) * t, fv + (v - fv) * t); };
+  const auto lands = [&](double t) {
+    const auto [pu, pv] = at(t);
+    const RayPath path = survey.grid.TraceOutline(pu, pv);
+    if (survey.Stands().Landing(path)) return true;
+    const FacePassed passed = PastTheFace(survey, pu, pv, path);
+    return !passed.point && !passed.never && face.Reach(plane.lens, plane.Direction(pu, pv)).has_value();
+  };
+  int last = -1;
+  for (int k = kRunOffSteps - 1; k >= 0 && last < 0; --k)
+    if (lands(double(k) / kRunOffSteps)) last = k;
+  if (last < 0) return std::nullopt;
+  const double in = Bisect(double(last) / kRunOffSteps, double(last + 1) / kRunOffSteps, lands);
+  return (1.0 - in) * 2.0 * (e.nu != 0.0 ? plane.halfW : plane.halfH);
+}
+
+}  // namespace
+
+std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<const BaseObject*>& named) {
+  std::vector<EdgeRunOff> runs;
+  const Face face = survey.SurfacePlane();
+  if (face.Empty()) return runs;
+  const ImagePlane& plane = survey.Plane();
+  const Standing& stands = survey.Stands();
+  // The picture's size in the plane along a direction, from where its edges meet it.
+  std::vector<Vector> outline;
+  ForOutline(plane, [&](double u, double v) {
+    const Vector d = plane.Direction(u, v);
+    if (const std::optional<double> t = face.Reach(plane.lens, d)) outline.push_back(plane.lens + d * *t);
+  });
+  const auto extent = [&](const Vector& way) {
+    double lo = 0.0, hi = 0.0;
+    for (size_t i = 0; i < outline.size(); ++i) {
+      const double x = maxon::Dot(way, outline[i]);
+      lo = i ? std::min(lo, x) : x;
+      hi = i ? std::max(hi, x) : x;
+    }
+    return hi - lo;
+  };
+  // What a ray lands on first, the objects standing in front of the surface aside.
+  const auto firstLandsOn = [&](const RayPath& p) {
+    const RayHit* h = stands.FirstPastBlockers(p);
+    return h ? h->object : nullptr;
+  };
+  for (const EdgeFrame& e : kEdges) {
+    const Vector way = OutwardInPlane(plane, face, e);
+    double worst = 0.0, worstAcross = 0.0;  // in the plane, and across the picture
+    bool never = false;
+    double neverAlong = 0.0;
+    // Along the edge, where it lands on the surface: light that leaves the surface between
+    // two such points (through a door cut from a wall's foot) passes within its outline
+    // and lands beyond, said with its share; it runs off at no edge.
+    std::vector<RayPath> paths;
+    for (int i = 0; i < kEdgeSamples; ++i) {
+      const auto [u, v] = EdgePoint(e, plane, -1.0 + 2.0 * i / (kEdgeSamples - 1));
+      paths.push_back(survey.grid.TraceOutline(u, v));
+    }
+    int firstOn = kEdgeSamples, lastOn = -1;
+    for (int i = 0; i < kEdgeSamples; ++i)
+      if (stands.Landing(paths[size_t(i)])) firstOn = std::min(firstOn, i), lastOn = i;
+    // Where each sample's row or column last lands on the surface, a share of the way
+    // across: 0 where the edge lands on it.
+    std::vector<std::optional<Leaving>> leaving(kEdgeSamples);
+    for (int i = 0; i < kEdgeSamples; ++i) {
+      const auto [u, v] = EdgePoint(e, plane, -1.0 + 2.0 * i / (kEdgeSamples - 1));
+      if (stands.Landing(paths[size_t(i)])) leaving[size_t(i)] = Leaving{};
+      else leaving[size_t(i)] = LeavesAt(survey, e, u, v);
+    }
+    // Where the surface's outline runs more along the rows or columns than across them
+    // (a screen's top under a corner of the picture), the light of a sample whose row
+    // leaves it far from where its neighbours' do leaves through the edge beside.
+    const double acrossCm = 2.0 * (e.nu != 0.0 ? plane.halfW : plane.halfH);
+    const double betweenCm = 2.0 * (e.nu != 0.0 ? plane.halfH : plane.halfW) / (kEdgeSamples - 1);
+    const auto besideEdge = [&](int i) {
+      const std::optional<Leaving>& here = leaving[size_t(i)];
+      if (!here) return false;
+      double turn = 0.0;
+      int neighbours = 0;
+      for (int k : {i - 1, i + 1})
+        if (k >= 0 && k < kEdgeSamples && leaving[size_t(k)])
+          turn += std::abs(leaving[size_t(k)]->at - here->at) * acrossCm, ++neighbours;
+      return neighbours > 0 && turn / neighbours > betweenCm;
+    };
+    for (int i = 0; i < kEdgeSamples; ++i) {
+      const double along = -1.0 + 2.0 * i / (kEdgeSamples - 1);
+      const auto [u, v] = EdgePoint(e, plane, along);
+      const RayPath& path = paths[size_t(i)];
+      const BaseObject* on = named.empty() ? nullptr : firstLandsOn(path);
+      if (on && !stands.IsSurface(on) && std::find(named.begin(), named.end(), on) != named.end()) continue;
+      if (stands.Landing(path)) continue;
+      if (i > firstOn && i < lastOn && firstLandsOn(path)) continue;
+      if (besideEdge(i)) continue;
+      // Light that passes through the surface onto something behind where its row or
+      // column lands on the surface only past the picture's middle (through a window
+      // reaching in from a corner) leaves through the opening, not at this edge.
+      if (firstLandsOn(path) && (!leaving[size_t(i)] || leaving[size_t(i)]->at > 0.5)) continue;
+      // A corner whose neighbour along this edge lands leaves the surface across the other
+      // edge there, which measures it.
+      if ((i == 0 && firstOn == 1) || (i == kEdgeSamples - 1 && lastOn == kEdgeSamples - 2)) continue;
+      // Where this row or column of the picture last lands on another face of the
+      // surface (a curved, folded or uneven one), measured from where it leaves it.
+      if (const std::optional<PastEnd> past = PastTheEnd(survey, e, u, v, way, face, path, leaving[size_t(i)])) {
+        double& most = past->across ? worstAcross : worst;
+        most = std::max(most, past->cm);
+        continue;
+      }
+      const FacePassed passed = PastTheFace(survey, u, v, path);
+      if (passed.point) worst = std::max(worst, face.Beyond(*passed.point, way));
+      if (passed.never && !never) never = true, neverAlong = along;
+    }
+    if (never) {
+      const std::optional<double> across = AcrossFromOpposite(survey, face, e, neverAlong);
+      if (across && *across >= kOverrunCm) runs.push_back({e.edge, *across, false});
+      continue;
+    }
+    worst = std::min(worst, extent(way));
+    if (worst >= kOverrunCm) runs.push_back({e.edge, worst, true});
+    else if (worstAcross >= kOverrunCm) runs.push_back({e.edge, worstAcross, false});
+  }
+  return runs;
+}
+
+}  // namespace cinema::planning::survey

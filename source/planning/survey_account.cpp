@@ -1,0 +1,192 @@
+#include "planning/survey_account.h"
+
+#include "lux/edge_cells.h"
+
+#include <algorithm>
+#include <set>
+
+namespace cinema::planning::survey {
+namespace {
+
+// Whether an edge between two objects may cross the cell: a neighbour's ray, across a
+// side or a corner, lands on another object or otherwise reaches the surface.
+bool OnEdge(const PictureGrid& grid, const Standing& standing, Int32 i, Int32 j) {
+  const Int32 cols = grid.Cols(), rows = grid.Rows();
+  const auto key = [&](Int32 a, Int32 b) {
+    const RayPath& p = grid.Paths()[grid.Index(a, b)];
+    return std::make_pair(p.First(), standing.Landing(p) != nullptr);
+  };
+  if (NeighbourDiffers(i, j, cols, rows, key)) return true;
+  // A cell on the picture's border has no neighbour beyond it: the ray through the
+  // middle of its outer side stands in for one, so that an object over only the outer
+  // part of the cell is still found.
+  const double du = grid.Plane().halfW / cols, dv = grid.Plane().halfH / rows;
+  const auto differs = [&](double u, double v) {
+    const RayPath p = grid.Trace(u, v);
+    return std::make_pair(p.First(), standing.Landing(p) != nullptr) != key(i, j);
+  };
+  const double cu = grid.CellU(i), cv = grid.CellV(j);
+  return (i == 0 && differs(cu - du, cv)) || (i == cols - 1 && differs(cu + du, cv)) ||
+         (j == 0 && differs(cu, cv + dv)) || (j == rows - 1 && differs(cu, cv - dv));
+}
+
+// Each cell's share of the picture: the ray through its centre, or where an edge may
+// cross it, the rays of a finer grid of its own.
+std::vector<Sample> SampleFiner(const PictureGrid& grid, const Standing& standing) {
+  std::vector<Sample> samples;
+  const ImagePlane& plane = grid.Plane();
+  const Int32 cols = grid.Cols(), rows = grid.Rows();
+  const double cellShare = 1.0 / (double(cols) * rows);
+  const double du = 2.0 * plane.halfW / cols, dv = 2.0 * plane.halfH / rows;
+  SampleEdgeCells(
+      cols, rows, [&](Int32 i, Int32 j) { return OnEdge(grid, standing, i, j); },
+      [&](Int32 i, Int32 j) {
+        samples.push_back({grid.Paths()[grid.Index(i, j)], plane.Direction(grid.CellU(i), grid.CellV(j)), cellShare});
+      },
+      [&](Int32 i, Int32 j, double fu, double fv) {
+        const double u = grid.CellU(i) + du * (fu - 0.5);
+        const double v = grid.CellV(j) - dv * (fv - 0.5);
+        samples.push_back({grid.Trace(u, v), plane.Direction(u, v), cellShare / double(kEdgeSplit * kEdgeSplit)});
+      });
+  return samples;
+}
+
+// The standing with the objects too small for the grid's rays that the finer rays meet
+// first among the blockers, where most of what they take goes on to the surface well
+// behind them.
+Standing WithSmallBlockers(const PictureGrid& grid, const Standing& found, const std::vector<Sample>& samples) {
+  Standing out = found;
+  if (!found.surface) return out;
+  std::set<const BaseObject*> met;
+  for (const RayPath& p : grid.Paths()) met.insert(p.First());
+  Tally<const BaseObject*, std::pair<double, double>> small;  // share met first, share behind
+  for (const Sample& s : samples) {
+    const BaseObject* op = s.path.First();
+    if (!op || met.count(op)) continue;
+    std::pair<double, double>& share = small[op];
+    share.first += s.share;
+    if (found.MeetsSurfaceBehind(s.path)) share.second += s.share;
+  }
+  for (const auto& [op, share] : small.Entries())
+    if (2.0 * share.second > share.first) out.blockers.push_back(op);
+  return out;
+}
+
+// The area (cm2) a share of the picture covers where its ray lands: the share of the
+// picture at its throw, carried along the ray to the hit and laid onto the face there
+// (a face seen edge-on taken as grazing, one of no known facing as square to the ray).
+double AreaOn(const ImagePlane& plane, const RayHit& hit, const Vector& direction, double share) {
+  const double axial = std::abs(maxon::Dot(plane.z, direction));
+  const double facing = hit.normal ? std::max(std::abs(maxon::Dot(*hit.normal, direction)), kGrazing) : 1.0;
+  const double scale = hit.distance * axial / plane.depth;
+  return share * 4.0 * plane.halfW * plane.halfH * scale * scale * axial / facing;
+}
+
+// One sample of the picture, counted once, in the one place it goes: the shadow of a
+// blocker that catches it (with the area of the surface it would light there, if it
+// would reach it), or else what it lands on first (null: nothing), an object lying on
+// the surface counted as the surface, with how far along the lens's axis it lands.
+void Count(const PictureGrid& grid, const Standing& s, const Sample& sample, PictureAccount::Counts& counts) {
+  const RayPath& p = sample.path;
+  const double share = sample.share;
+  const RayHit* land = s.Landing(p);
+  if (s.IsBlocker(p.First())) {
+    PictureAccount::Shadowed& shadow = counts.shadows[p.First()];
+    shadow.share += share;
+    if (land) {
+      shadow.areaCm2 += AreaOn(grid.Plane(), *land, sample.direction, share);
+      shadow.on[s.IsLying(land->object) ? s.surface : land->object] += share;
+    }
+  } else {
+    const RayHit* first = p.count > 0 ? &p.hits[0] : nullptr;
+    const bool lying = first && s.IsLying(first->object);
+    const RayHit* at = lying && p.Find(s.surface) ? p.Find(s.surface) : first;
+    Span& part = counts.parts[lying ? s.surface : p.First()];
+    part.share += share;
+    if (at) {
+      const double along = grid.Along(at->point);
+      part.nearCm = std::min(part.nearCm, along);
+      part.farCm = std::max(part.farCm, along);
+      if (!grid.AtThrow(along)) part.off += share;
+    }
+  }
+  // Where the picture lands, blockers aside: what a blocker catches lands, but for it,
+  // on the surface behind.
+  const RayHit* at = p.count == 0 ? nullptr : s.IsBlocker(p.First()) ? s.Landing(p) : &p.hits[0];
+  if (!at) return;
+  // An object lying on the surface lands where the surface does, behind it.
+  const bool lying = s.IsLying(at->object);
+  if (const RayHit* behind = lying ? p.Find(s.surface) : nullptr) at = behind;
+  const double along = grid.Along(at->point);
+  counts.landing[lying ? s.surface : at->object].Add(share, along);
+  const double depth = grid.Plane().depth;
+  Tally<const BaseObject*, Span>* side = along < depth * (1.0 - kThrowMargin)   ? &counts.nearer
+                                         : along > depth * (1.0 + kThrowMargin) ? &counts.farther
+                                                                                : nullptr;
+  if (!side) return;
+  (*side)[lying ? s.surface : at->object].Add(share, along);
+}
+
+// Needs the blockers, small ones included, and the objects lying on the surface.
+PictureAccount::Counts MeasureShares(const PictureGrid& grid, const Standing& standing, const std::vector<Sample>& samples) {
+  PictureAccount::Counts counts;
+  for (const Sample& s : samples) Count(grid, standing, s, counts);
+  return counts;
+}
+
+}  // namespace
+
+PictureAccount::PictureAccount(const PictureGrid& grid, const SurfaceFound& found)
+    : found_(found),
+      samples_(SampleFiner(grid, found.Stands())),
+      standing_(WithSmallBlockers(grid, found.Stands(), samples_)),
+      counts_(MeasureShares(grid, standing_, samples_)) {}
+
+BlockerShadow PictureAccount::Shadow(const BaseObject* blocker) const {
+  const Shadowed* s = counts_.shadows.Find(blocker);
+  if (!s) return BlockerShadow{blocker, 0.0, 0.0};
+  BlockerShadow out{blocker, s->share, s->areaCm2 * 1e-4};
+  double most = 0.0;
+  for (const auto& [op, share] : s->on.Entries())
+    if (share > most) most = share, out.on = op;
+  return out;
+}
+
+std::vector<OffThrow> PictureAccount::OffThrowParts() const {
+  const std::vector<const BaseObject*>& banded = found_.Banded();
+  if (found_.AtThrow() && std::count_if(banded.begin(), banded.end(), [&](const BaseObject* op) { return standing_.IsSurface(op); }) > 1)
+    return {};
+  for (const Tally<const BaseObject*, Span>* side : {&counts_.nearer, &counts_.farther}) {
+    double total = 0.0;
+    for (const auto& [op, span] : side->Entries()) total += span.share;
+    if (!(2.0 * total > 1.0)) continue;
+    // Each object with all of the picture it takes and the nearest and farthest it lands
+    // on it, at its throw too: the shares add up however the objects stand (the wall
+    // across a corner reaches back to the throw).
+    std::vector<OffThrow> out;
+    for (const auto& [op, span] : side->Entries()) {
+      const Span& all = *counts_.landing.Find(op);
+      out.push_back({op, all.share, all.nearCm, all.farCm, span.share});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const OffThrow& a, const OffThrow& b) { return a.share > b.share; });
+    return out;
+  }
+  return {};
+}
+
+std::vector<Part> PictureAccount::Parts(bool onSurface) const {
+  const BaseObject* surface = standing_.surface;
+  std::vector<Part> out;
+  for (const auto& [op, span] : counts_.parts.Entries())
+    if (standing_.IsSurface(op) == onSurface)
+      out.push_back({op, span.share, span.nearCm <= span.farCm ? span.nearCm : 0.0,
+                     span.nearCm <= span.farCm ? span.farCm : 0.0, span.off});
+  // The surface's own object first, where its angles are measured.
+  std::stable_sort(out.begin(), out.end(), [&](const Part& a, const Part& b) {
+    if ((a.object == surface) != (b.object == surface)) return a.object == surface;
+    return (a.object != nullptr) != (b.object != nullptr) ? a.object != nullptr : a.share > b.share;
+  });
+  return out;
+}
+
+}  // namespace cinema::planning::survey

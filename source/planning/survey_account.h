@@ -1,0 +1,81 @@
+// The picture survey's last step: the picture's one account. Each cell of the grid is
+// sampled once, or finer where an edge between two objects may cross it; the finer rays
+// find the blockers too small for the grid; then each sample is counted once, in the one
+// place it goes. Read-only once made. Not for callers outside the survey.
+#pragma once
+
+#include "ground/tally.h"
+#include "planning/survey_surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace cinema::planning::survey {
+
+// A share of the picture and the nearest and farthest it lands along the lens's axis.
+struct Span {
+  double share = 0.0;
+  double nearCm = HUGE_VAL, farCm = -HUGE_VAL;
+  double off = 0.0;  // the share of it that lands off the throw
+  void Add(double s, double along) {
+    share += s;
+    nearCm = std::min(nearCm, along);
+    farCm = std::max(farCm, along);
+  }
+};
+
+// A ray of the picture, its direction, and the share of the picture it stands for.
+struct Sample {
+  RayPath path;
+  Vector direction;
+  double share = 0.0;
+};
+
+class PictureAccount {
+public:
+  PictureAccount(const PictureGrid& grid, const SurfaceFound& found);
+  PictureAccount(const PictureAccount&) = delete;
+  PictureAccount& operator=(const PictureAccount&) = delete;
+
+  // Where each object stands, the small blockers among the blockers.
+  const Standing& Stands() const { return standing_; }
+  // By what each sample lands on first, blockers aside.
+  const Tally<const BaseObject*, Span>& FirstLands() const { return counts_.parts; }
+
+  // What reaches the surface in no blocker's shadow; the rest that no blocker catches by
+  // what it lands on first (null: nothing), the most first; and all a blocker catches,
+  // with the area (m2) of the surface in its shadow.
+  std::vector<Part> Surfaces() const { return Parts(true); }
+  std::vector<Part> Elsewhere() const { return Parts(false); }
+  BlockerShadow Shadow(const BaseObject* blocker) const;
+  // The objects the picture lands on (blockers aside) nearer than its throw, or farther,
+  // where that is most of the picture, with the nearest and farthest their samples land;
+  // the most first.
+  // Over a surface of several objects some at the throw (a corner, flats staggered),
+  // each object is said with its own share and distances instead.
+  std::vector<OffThrow> OffThrowParts() const;
+
+  struct Shadowed {
+    double share = 0.0, areaCm2 = 0.0;
+    Tally<const BaseObject*, double> on;  // the share of it on each object of the surface
+  };
+  struct Counts {
+    Tally<const BaseObject*, Span> parts;  // by what each sample lands on first, blockers aside
+    Tally<const BaseObject*, Span> nearer, farther;
+    Tally<const BaseObject*, Span> landing;  // the same, at its throw too
+    Tally<const BaseObject*, Shadowed> shadows;
+  };
+
+private:
+  // The parts on the surface, or the others; the most first, nothing last, equal shares in
+  // the order first met.
+  std::vector<Part> Parts(bool onSurface) const;
+
+  const SurfaceFound& found_;
+  const std::vector<Sample> samples_;
+  const Standing standing_;
+  const Counts counts_;
+};
+
+}  // namespace cinema::planning::survey

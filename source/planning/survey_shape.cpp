@@ -1,0 +1,258 @@
+#include "planning/survey_shape.h"
+
+#include "ground/plain_math.h"
+#include "ground/plane_fit.h"
+#include "lux/lux_smooth_normals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace cinema::planning::survey {
+namespace {
+
+// A surface whose halves under the picture turn more than this (degrees) from each other
+// curves across it; where the halves agree, the picture meets it as one plane however
+// uneven its mesh.
+constexpr double kCurveDeg = 3.0;
+const double kCurveCos = std::cos(Radians(kCurveDeg));
+// An edge lies on one flat part of a turning surface where the polygons the picture meets
+// along the grid's lines in from it face one way (cosine of half a degree)...
+constexpr double kSameNormal = 0.99996;
+// ...for at least one in this many of those lines; else the surface curves at the edge.
+constexpr Int32 kFlatBand = 8;
+// Where the picture lies this close (cm) to the plane of the face it lands on, it lies in it.
+constexpr double kExactCm = 0.1;
+// The angle at an edge is read along this share of the picture's width about the edge's
+// middle, by this many rays: a scan's noise averages out, a facet's turn does not count.
+constexpr double kEdgePatch = 0.15;
+constexpr int kEdgePatchRays = 16;
+// Where the polygons the picture lands on face one way and the points it lands at lie
+// along a plane more than this (degrees) from it, the picture meets it in steps (stairs,
+// a stepped rake): each step as its polygons face, not as the slope of the whole.
+constexpr double kStepDeg = 10.0;
+// Points spread at least this far across the picture both ways (a share of its half width
+// and height) lie along a plane however steep against how their polygons face.
+constexpr double kStepSpread = 1.0;
+// A point lies well off a plane fitted to a scan where it lies farther than this many
+// times the median point's distance from it (and farther than kOnSurfaceCm); the plane is
+// fitted again without such points at most this many times.
+constexpr double kOffPlaneMedians = 2.0;
+constexpr int kTrimPasses = 6;
+// A plane fitted to the points a picture meets is trusted where its normal lies within
+// this (degrees) of the mean of the polygons' normals there: a strip of a curve (the top
+// half of a picture across a column) can spread least across its own height.
+constexpr double kFitTrustDeg = 30.0;
+
+// A point where a ray of the grid lands in the surface's shape.
+struct Point {
+  Vector at;
+  double u, v;                   // in the picture, as shares of its half width and height
+  bool onFace;                   // on the face most of the picture lands on
+  std::optional<Vector> normal;  // the polygon's there, facing the lens
+};
+
+// A plane fitted to some of the points: its normal facing the lens (where it strays far
+// from the mean of the polygons' normals there, that mean), a point of it, and the fitted
+// normal however its polygons face.
+struct Fitted {
+  Vector normal, origin, raw;
+};
+
+// The plane over the points that `keep` keeps; none where they span none.
+template <class Keep>
+std::optional<Fitted> FitPlane(const std::vector<Point>& points, const Vector& lens, const Keep& keep) {
+  std::vector<Vector> in;
+  Vector mean;
+  for (const Point& pt : points)
+    if (keep(pt)) {
+      in.push_back(pt.at);
+      if (pt.normal) mean += *pt.normal;
+    }
+  const std::optional<BwFittedPlane> fitted = BwFitPlane(in);
+  if (!fitted) return std::nullopt;
+  Fitted out;
+  out.normal = out.raw = Facing(fitted->normal, lens - fitted->centroid);
+  out.origin = fitted->centroid;
+  if (mean.GetLength() > 1e-9 && DegreesBetween(out.normal, mean / mean.GetLength()) > kFitTrustDeg)
+    out.normal = mean / mean.GetLength();
+  return out;
+}
+
+// The same, fitted again without the points lying well off that plane (a window's
+// recess) until none is dropped: a scan's noise stays in, a recess does not tilt it.
+template <class Keep>
+std::optional<Fitted> FitFlat(const std::vector<Point>& points, const Vector& lens, const Keep& keep) {
+  std::optional<Fitted> fit = FitPlane(points, lens, keep);
+  if (!fit) return std::nullopt;
+  for (int pass = 0; pass < kTrimPasses; ++pass) {
+    const Vector n = fit->normal, o = fit->origin;
+    std::vector<double> off;
+    for (const Point& pt : points)
+      if (keep(pt)) off.push_back(std::abs(maxon::Dot(n, pt.at - o)));
+    std::nth_element(off.begin(), off.begin() + std::ptrdiff_t(off.size() / 2), off.end());
+    const double limit = std::max(kOnSurfaceCm, kOffPlaneMedians * off[off.size() / 2]);
+    // A recess's floor lies off the plane facing as it does; a wall met across a crease
+    // faces another way and stays in.
+    const auto recessed = [&](const Point& pt) {
+      return std::abs(maxon::Dot(n, pt.at - o)) > limit &&
+             (!pt.normal || DegreesBetween(*pt.normal, Facing(n, *pt.normal)) <= kLuxCreaseDeg);
+    };
+    if (std::none_of(points.begin(), points.end(), [&](const Point& pt) { return keep(pt) && recessed(pt); })) break;
+    const std::optional<Fitted> trimmed = FitPlane(points, lens, [&](const Point& pt) { return keep(pt) && !recessed(pt); });
+    if (!trimmed) break;
+    fit = trimmed;
+  }
+  return fit;
+}
+
+// The smooth surface's normal where the edge facing (nu, nv) lands about its middle,
+// facing the lens: the mean over rays along a stretch of the edge that land on the
+// surface's shape; none where none of them does.
+std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& found, LuxSmoothNormals& smooth,
+                                 double nu, double nv) {
+  const ImagePlane& plane = grid.Plane();
+  Vector sum;
+  const double stretch = kEdgePatch * 2.0 * plane.halfW;
+  for (int k = 0; k < kEdgePatchRays; ++k) {
+    const double along = stretch * ((k + 0.5) / kEdgePatchRays - 0.5);
+    const double u = nu != 0.0 ? nu * plane.halfW : std::clamp(along, -plane.halfW, plane.halfW);
+    const double v = nv != 0.0 ? nv * plane.halfH : std::clamp(along, -plane.halfH, plane.halfH);
+    const RayPath p = grid.Trace(u * kEdgeInset, v * kEdgeInset);
+    const RayHit* h = found.Stands().OnSurface(p);
+    if (!h || !found.InShape(*h) || !h->normal) continue;
+    const std::optional<Vector> n = smooth.At(h->mesh, h->polygon, h->point, *h->normal);
+    sum += n ? *n : *h->normal;
+  }
+  const double l = sum.GetLength();
+  if (!(l > 1e-9)) return std::nullopt;
+  return sum / l;
+}
+
+// The normal of the one flat part of the surface the picture's edge that faces (nu, nv)
+// lies on a good way in (a fold's side, a skirt): the grid's lines from that edge inward,
+// each where it lands on the surface (`hits`, by cell), meet polygons of one normal for at
+// least a share of the lines. None where they do not; the quads of a curve are narrower
+// than that.
+std::optional<Vector> FlatAtEdge(const PictureGrid& grid, const std::vector<const RayHit*>& hits, double nu, double nv) {
+  const bool columns = nu != 0.0;
+  const Int32 lines = columns ? grid.Cols() : grid.Rows(), length = columns ? grid.Rows() : grid.Cols();
+  Vector normal;
+  bool met = false;
+  Int32 depth = 0;
+  for (Int32 k = 0; k < lines; ++k) {
+    // The k-th line from the edge: the frame's X points left, its rows run from the top.
+    const Int32 line = (columns ? nu > 0.0 : nv < 0.0) ? lines - 1 - k : k;
+    bool any = false, same = true;
+    for (Int32 m = 0; m < length; ++m) {
+      const RayHit* h = hits[columns ? grid.Index(line, m) : grid.Index(m, line)];
+      if (!h || !h->normal) continue;
+      if (!met) normal = *h->normal, met = true;
+      any = true;
+      same = same && maxon::Dot(*h->normal, normal) >= kSameNormal;
+    }
+    // Lines beyond the surface's end are passed over; the flat part ends where a line
+    // turns or leaves the surface.
+    if (!any && !met) continue;
+    if (!any || !same) break;
+    ++depth;
+  }
+  if (!(met && depth * kFlatBand >= lines)) return std::nullopt;
+  return normal;
+}
+
+}  // namespace
+
+SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
+  SurfaceShape shape;
+  const Face& face = found.MainFace();
+  if (face.Empty()) return shape;
+  const ImagePlane& plane = grid.Plane();
+  shape.normal = shape.faceNormal = face.normal;
+  shape.origin = shape.faceOrigin = face.origin;
+  std::vector<Point> points;
+  std::vector<const RayHit*> hits(grid.Paths().size(), nullptr);  // by cell; null off the surface
+  bool oneFace = true;
+  for (Int32 j = 0; j < grid.Rows(); ++j)
+    for (Int32 i = 0; i < grid.Cols(); ++i)
+      if (const RayHit* h = found.Stands().OnSurface(grid.Paths()[grid.Index(i, j)]); h && found.InShape(*h)) {
+        hits[grid.Index(i, j)] = h;
+        const bool on = FlatFaceOf(found.Faces(), *h) == face.flat;
+        points.push_back({h->point, grid.CellU(i) / plane.halfW, grid.CellV(j) / plane.halfH, on, h->normal});
+        oneFace = oneFace && on;
+      }
+  // How far from square a normal meets the picture: from 0 to 90 degrees, whichever way
+  // it faces.
+  const auto square = [&](const Vector& n) { return DegreesBetween(n, Facing(plane.z, n)); };
+  // The face's own plane, unless where the picture lies on it strays from it: a face
+  // may take in a little of its neighbour past a shallow fold, or be uneven.
+  const bool strays = std::any_of(points.begin(), points.end(), [&](const Point& pt) {
+    return pt.onFace && std::abs(maxon::Dot(face.normal, pt.at - face.origin)) > kExactCm;
+  });
+  if (strays)
+    if (const std::optional<Fitted> f = FitPlane(points, plane.lens, [](const Point& pt) { return pt.onFace; }))
+      shape.faceNormal = f->normal, shape.faceOrigin = f->origin;
+  shape.normal = shape.faceNormal;
+  shape.origin = shape.faceOrigin;
+  shape.oneFace = oneFace;
+  const std::optional<Fitted> all = oneFace ? std::nullopt : FitPlane(points, plane.lens, [](const Point&) { return true; });
+  if (!all) {
+    for (double& d : shape.edgeDeg) d = square(shape.normal);
+    return shape;
+  }
+  shape.normal = all->normal;
+  shape.origin = all->origin;
+  const Vector climbs = all->raw;  // the plane through all the points, however its polygons face
+  LuxSmoothNormals smooth;
+  Vector half[4], halfMean[4];
+  for (int e = 0; e < 4; ++e) {
+    const double nu = kEdges[e].nu, nv = kEdges[e].nv;
+    const auto beyondMiddle = [&](const Point& q) { return q.u * nu + q.v * nv > 0.0; };
+    const std::optional<Fitted> byHalf = FitFlat(points, plane.lens, beyondMiddle);
+    for (const Point& pt : points)
+      if (beyondMiddle(pt) && pt.normal) halfMean[e] += *pt.normal;
+    half[e] = byHalf ? byHalf->normal : shape.normal;
+    // Where the edge's middle lands on none of it, a flat part the picture leaves there
+    // (a screen's top, the picture running off it) keeps its angle; a curve that turns
+    // away before the edge (a column narrower than the picture) has none there.
+    const std::optional<Vector> smoothAt = EdgeNormal(grid, found, smooth, nu, nv);
+    const std::optional<Vector> flat = FlatAtEdge(grid, hits, nu, nv);
+    if (!smoothAt) {
+      shape.edgeDeg[e] = flat ? square(*flat) : NAN;
+      continue;
+    }
+    // On a flat part, its plane; on a curve, the smooth surface's where the edge lands.
+    shape.edgeDeg[e] = square(flat ? *flat : *smoothAt);
+  }
+  // It turns where the halves' planes turn and so do the polygons they meet: a plane
+  // fitted to a strip of a column leans with the picture's perspective, and the mean of
+  // a rough scan's polygons strays where the fitted planes agree.
+  const auto unit = [](const Vector& v) { return v.GetLength() > 1e-9 ? v / v.GetLength() : v; };
+  for (int k = 0; k < 2; ++k)
+    shape.turns[k] = BwHalvesTurn(half[2 * k], half[2 * k + 1], kCurveCos) &&
+                     BwHalvesTurn(unit(halfMean[2 * k]), unit(halfMean[2 * k + 1]), kCurveCos);
+  if (shape.turns[0] || shape.turns[1]) return shape;
+  for (double& d : shape.edgeDeg) d = square(shape.normal);
+  // Its polygons facing one way at the picture's scale while the points they lie at
+  // climb along another plane: steps, each met as it faces. Steep steps climb farther
+  // from how they face than a plane fitted to a strip is trusted; the points must then
+  // spread across the picture both ways for their plane to say so.
+  Vector facing;
+  double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+  for (const Point& pt : points) {
+    if (pt.normal) facing += *pt.normal;
+    lo[0] = std::min(lo[0], pt.u), hi[0] = std::max(hi[0], pt.u);
+    lo[1] = std::min(lo[1], pt.v), hi[1] = std::max(hi[1], pt.v);
+  }
+  if (!(facing.GetLength() > 1e-9)) return shape;
+  facing = facing / facing.GetLength();
+  const bool spread = hi[0] - lo[0] >= kStepSpread && hi[1] - lo[1] >= kStepSpread;
+  if (!(DegreesBetween(facing, spread ? climbs : shape.normal) > kStepDeg)) return shape;
+  shape.steps = true;
+  shape.stepNormal = facing;
+  for (double& d : shape.edgeDeg) d = square(facing);
+  return shape;
+}
+
+}  // namespace cinema::planning::survey

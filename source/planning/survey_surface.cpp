@@ -1,0 +1,262 @@
+#include "planning/survey_surface.h"
+
+#include "ground/plain_math.h"
+#include "ground/plugin_ids.h"
+#include "ground/tally.h"
+#include "lux/lux_smooth_normals.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace cinema::planning::survey {
+namespace {
+
+bool Holds(const std::vector<const BaseObject*>& list, const BaseObject* op) {
+  return std::find(list.begin(), list.end(), op) != list.end();
+}
+
+// Whether the ray goes on past what it meets first to meet t well behind it.
+bool Behind(const RayPath& p, const RayHit& h) {
+  return h.distance - p.hits[0].distance > std::max(kGapCm, kGapShare * h.distance);
+}
+bool MeetsBehind(const RayPath& p, const BaseObject* t) {
+  const RayHit* h = p.Find(t);
+  return h && h != &p.hits[0] && Behind(p, *h);
+}
+
+// Whether b stands in front of t (of the surface as `standing` has it, for null): most
+// rays that meet b first go on to meet it well behind.
+bool Blocks(const PictureGrid& grid, const Standing& standing, const BaseObject* b, const BaseObject* t) {
+  size_t first = 0, reach = 0;
+  for (const RayPath& p : grid.Paths()) {
+    if (p.First() != b) continue;
+    ++first;
+    reach += (t ? MeetsBehind(p, t) : standing.MeetsSurfaceBehind(p)) ? 1 : 0;
+  }
+  return 2 * reach > first;
+}
+
+// Whether a hangs before b as a screen before the wall behind it: most rays that meet a
+// first go on to meet b more than a few cm behind, and a takes more of the picture.
+bool HangsBefore(const PictureGrid& grid, const BaseObject* a, const BaseObject* b) {
+  size_t first = 0, behind = 0, onB = 0;
+  for (const RayPath& p : grid.Paths()) {
+    onB += p.First() == b ? 1 : 0;
+    if (p.First() != a) continue;
+    ++first;
+    const RayHit* h = p.Find(b);
+    behind += h && h->distance - p.hits[0].distance > kOnSurfaceCm ? 1 : 0;
+  }
+  return 2 * behind > first && first > onB;
+}
+
+// The surface is every object the picture lands on at or near its throw, or where
+// nothing lies there, in the band nearest to it that an object standing before nothing
+// else reaches (a dome's panels, all short of the throw); those that stand well before
+// another of them aside (they stand in its beam). The one of them most of the picture
+// lands on, counting what stands in front of it, is where its angles are measured. What
+// stands well before the surface, the surface behind it, stands in the beam; the rest
+// lands elsewhere, nearer or beyond.
+SurfaceFound::Choice ChooseSurface(const PictureGrid& grid) {
+  const std::vector<RayPath>& paths = grid.Paths();
+  const ImagePlane& plane = grid.Plane();
+  SurfaceFound::Choice out;
+  Standing& s = out.standing;
+  const auto blocks = [&](const BaseObject* b, const BaseObject* t) { return Blocks(grid, s, b, t); };
+  std::vector<const BaseObject*> met;
+  const auto meet = [&](const RayPath& p) {
+    if (p.First() && std::find(met.begin(), met.end(), p.First()) == met.end()) met.push_back(p.First());
+  };
+  for (const RayPath& p : paths) meet(p);
+  for (const PictureGrid::Rim& r : grid.RimRays()) meet(r.path);
+  const auto score = [&](const BaseObject* c) {
+    size_t n = size_t(std::count_if(paths.begin(), paths.end(), [c](const RayPath& p) { return p.First() == c; }));
+    for (const BaseObject* b : met)
+      if (b != c && blocks(b, c))
+        for (const RayPath& p : paths) n += p.First() == b && p.Find(c) ? 1 : 0;
+    return n;
+  };
+  // A machine is never a projection surface, wherever it stands.
+  std::vector<const BaseObject*> placed;
+  std::copy_if(met.begin(), met.end(), std::back_inserter(placed),
+               [](const BaseObject* o) { return o->GetType() != ID_PROJECTOR_GENERATOR; });
+  const auto standsBefore = [&](const BaseObject* o) {
+    return std::any_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && blocks(o, t); });
+  };
+  const auto reaches = [&](const BaseObject* o, double at) {
+    return std::any_of(paths.begin(), paths.end(), [&](const RayPath& p) {
+      return p.First() == o && PictureGrid::InBand(grid.Along(p.hits[0].point), at);
+    });
+  };
+  double band = plane.depth;
+  out.atThrow = std::any_of(placed.begin(), placed.end(), [&](const BaseObject* o) { return reaches(o, band); });
+  if (!out.atThrow) {
+    double gap = HUGE_VAL;
+    for (const BaseObject* o : placed) {
+      if (standsBefore(o)) continue;
+      double nearCm = HUGE_VAL, farCm = -HUGE_VAL;
+      for (const RayPath& p : paths)
+        if (p.First() == o) nearCm = std::min(nearCm, grid.Along(p.hits[0].point)), farCm = std::max(farCm, grid.Along(p.hits[0].point));
+      if (!(nearCm <= farCm)) continue;
+      const double edge = farCm < plane.depth ? farCm : nearCm;
+      const double g = edge < plane.depth ? plane.depth / std::max(edge, 1e-9) : edge / plane.depth;
+      if (g < gap) gap = g, band = edge;
+    }
+  }
+  std::vector<const BaseObject*> inBand;
+  for (const BaseObject* o : placed)
+    if (reaches(o, band)) inBand.push_back(o);
+  for (const BaseObject* o : inBand)
+    if (std::none_of(inBand.begin(), inBand.end(), [&](const BaseObject* t) { return t != o && blocks(o, t); }))
+      s.surfaces.push_back(o);
+  // A screen hung a little before a wall takes the picture; the wall going on behind it
+  // takes what spills past the screen's edges, which lands beyond, not on a second
+  // surface. Flats side by side, staggered or not, stand beside each other, not before.
+  std::vector<const BaseObject*> backdrops;
+  for (const BaseObject* b : s.surfaces)
+    if (std::any_of(s.surfaces.begin(), s.surfaces.end(), [&](const BaseObject* a) { return a != b && HangsBefore(grid, a, b); }))
+      backdrops.push_back(b);
+  std::erase_if(s.surfaces, [&](const BaseObject* b) { return Holds(backdrops, b); });
+  // An object that meets the surface across the picture with no gap between them (the
+  // other wall of a room's corner) is part of it, however far from the throw; not what
+  // stands before another object, nor a wall a screen hangs before.
+  std::vector<const BaseObject*> joins;
+  for (const BaseObject* o : placed)
+    if (!s.IsSurface(o) && !Holds(backdrops, o) && !standsBefore(o)) joins.push_back(o);
+  out.banded = s.surfaces;
+  grid.Grow(
+      s.surfaces, [](const RayPath& p) { return p.count > 0 ? &p.hits[0] : nullptr; },
+      [&](const RayHit&, const RayHit& beyond) { return Holds(joins, beyond.object); });
+  out.atThrow = out.atThrow && !s.surfaces.empty();
+  size_t best = 0;
+  for (const BaseObject* c : s.surfaces)
+    if (const size_t n = score(c); n > best || !s.surface) best = n, s.surface = c;
+  for (const BaseObject* b : met)
+    if (!s.IsSurface(b) && blocks(b, nullptr)) s.blockers.push_back(b);
+  return out;
+}
+
+// The face most of the picture that reaches the surface lands on.
+Face MainFaceOf(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& standing) {
+  Tally<std::pair<const BaseObject*, const LuxMeshFace*>, size_t> counts;
+  for (const RayPath& p : grid.Paths()) {
+    const RayHit* h = standing.Landing(p);
+    if (!h || h->object != standing.surface) continue;
+    if (const LuxMeshFace* f = faces.Of(h->mesh).FaceOf(h->polygon)) ++counts[{h->mesh, f}];
+  }
+  Face face;
+  size_t best = 0;
+  for (const auto& [f, n] : counts.Entries())
+    if (n > best) best = n, face = Face(f.first, *f.second, grid.Plane().lens);
+  return face;
+}
+
+// Objects that lie on the surface's face, as a banner hung on a wall: most of the
+// picture they take lands within a few cm of the face's plane, on a side that faces
+// the same way, with the surface behind. They are the surface, not objects of their own.
+Standing WithLying(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& chosen, const Face& face) {
+  Standing out = chosen;
+  if (face.Empty()) return out;
+  // Rays each object takes first, and of them those that lie on the face.
+  Tally<const BaseObject*, std::pair<size_t, size_t>> counts;
+  for (const RayPath& p : grid.Paths()) {
+    if (!p.First() || p.First() == chosen.surface || chosen.IsBlocker(p.First())) continue;
+    std::pair<size_t, size_t>& count = counts[p.First()];
+    ++count.first;
+    const RayHit& h = p.hits[0];
+    const double off = maxon::Dot(face.normal, h.point - face.origin);
+    // The surface goes on behind it: a board beside the surface in its plane is an
+    // object of its own, however near that plane it stands.
+    const bool backed = p.Find(chosen.surface) || face.Contains(h.point - face.normal * off);
+    const std::optional<Vector> facing = FlatFaceNormal(faces, h);
+    if (std::abs(off) <= kOnSurfaceCm && backed && facing && maxon::Dot(*facing, face.normal) >= kSameFacing)
+      ++count.second;
+  }
+  for (const auto& [op, n] : counts.Entries())
+    if (2 * n.second > n.first) out.lying.push_back(op);
+  std::erase_if(out.surfaces, [&](const BaseObject* op) { return out.IsLying(op); });
+  return out;
+}
+
+// The objects of the surface that carry its shape on from the one most of the picture
+// lands on, with no gap and no crease between them (a dome's panels, a curve built of
+// boards): one surface turning across the picture. One met across a crease (the wall
+// across a corner) has an angle of its own.
+std::vector<const BaseObject*> JoinedShape(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& standing) {
+  if (!standing.surface) return {};
+  std::vector<const BaseObject*> joined{standing.surface};
+  grid.Grow(
+      joined, [&](const RayPath& p) { return standing.OnSurface(p); },
+      [&](const RayHit& in, const RayHit& out) {
+        const std::optional<Vector> a = FlatFaceNormal(faces, in), b = FlatFaceNormal(faces, out);
+        return a && b && DegreesBetween(*a, *b) <= kLuxCreaseDeg;
+      });
+  return joined;
+}
+
+}  // namespace
+
+Face::Face(const BaseObject* m, const LuxMeshFace& f, const Vector& lens)
+    : mesh(m), flat(&f), normal(Facing(f.normal, lens - f.origin)), origin(f.origin) {}
+
+std::optional<double> Face::Reach(const Vector& lens, const Vector& direction) const {
+  return RayMeetsPlane(lens, direction, normal, origin, kGrazing);
+}
+
+bool Standing::IsSurface(const BaseObject* op) const { return op && Holds(surfaces, op); }
+bool Standing::IsBlocker(const BaseObject* op) const { return Holds(blockers, op); }
+bool Standing::IsLying(const BaseObject* op) const { return op && Holds(lying, op); }
+
+const RayHit* Standing::Landing(const RayPath& p) const {
+  if (!surface || p.count == 0) return nullptr;
+  if (IsSurface(p.First()) || IsLying(p.First())) return &p.hits[0];
+  return IsBlocker(p.First()) ? SurfaceBehind(p) : nullptr;
+}
+
+const RayHit* Standing::OnSurface(const RayPath& p) const {
+  const RayHit* h = Landing(p);
+  return h && IsLying(h->object) ? p.Find(surface) : h;
+}
+
+const RayHit* Standing::SurfaceBehind(const RayPath& p) const {
+  for (int k = 1; k < p.count; ++k)
+    if (IsSurface(p.hits[size_t(k)].object)) return &p.hits[size_t(k)];
+  return nullptr;
+}
+
+bool Standing::MeetsSurfaceBehind(const RayPath& p) const {
+  for (int k = 1; k < p.count; ++k)
+    if (IsSurface(p.hits[size_t(k)].object)) return Behind(p, p.hits[size_t(k)]);
+  return false;
+}
+
+const RayHit* Standing::FirstPastBlockers(const RayPath& p) const {
+  for (int k = 0; k < p.count; ++k)
+    if (!IsBlocker(p.hits[size_t(k)].object)) return &p.hits[size_t(k)];
+  return nullptr;
+}
+
+const LuxMeshFace* FlatFaceOf(LuxMeshFaceCache& faces, const RayHit& h) {
+  return h.mesh ? faces.Of(h.mesh).FaceOf(h.polygon) : nullptr;
+}
+
+std::optional<Vector> FlatFaceNormal(LuxMeshFaceCache& faces, const RayHit& h) {
+  const LuxMeshFace* f = FlatFaceOf(faces, h);
+  if (!f) return h.normal;
+  return h.normal ? Facing(f->normal, *h.normal) : f->normal;
+}
+
+SurfaceFound::SurfaceFound(const PictureGrid& grid, LuxMeshFaceCache& faces)
+    : faces_(faces),
+      choice_(ChooseSurface(grid)),
+      face_(MainFaceOf(grid, faces, choice_.standing)),
+      standing_(WithLying(grid, faces, choice_.standing, face_)),
+      joined_(JoinedShape(grid, faces, standing_)) {}
+
+bool SurfaceFound::InShape(const RayHit& h) const {
+  if (Holds(joined_, h.object)) return true;
+  const std::optional<Vector> n = FlatFaceNormal(faces_, h);
+  return n && maxon::Dot(*n, face_.normal) >= kSameFacing;
+}
+
+}  // namespace cinema::planning::survey
