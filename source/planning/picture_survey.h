@@ -15,7 +15,8 @@
 namespace cinema::planning {
 
 // One side of the picture as someone facing it in the room sees it: for a machine hung
-// upside down, its image's top is the picture's bottom.
+// upside down, its picture's up pointing more than 30 degrees below level, its image's top
+// is the picture's bottom.
 enum class PictureEdge { Left, Right, Top, Bottom };
 const char* EdgeName(PictureEdge edge);
 

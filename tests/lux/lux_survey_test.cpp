@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 namespace luxtest {
 namespace {
@@ -324,39 +325,45 @@ TEST_F(LuxSurveyTest, LightIsCountedOnceOnASurfaceAndOnWhatStandsBeforeIt) {
 }
 
 // LitWall's picture (1,000 lm, 3 m x 1.6875 m at 6 m, 197.53 lx) on polygons that list
-// their corners the other way round, as a rear screen lit from behind or a scan whose
-// normals came out turned: a face is lit on the side its lens lies on, whichever way it
-// winds. The wall alone so receives the whole 1,000 lm over the picture's 5.0625 m2. A
-// 50 cm square panel at 3 m, wound away from the lens too, inside the beam there, which
+// their corners towards the lens, and the other way round, as a rear screen lit from
+// behind or a scan whose normals came out turned: a face is lit on the side its lens lies
+// on, whichever way it winds. The wall alone so receives the whole 1,000 lm over the
+// picture's 5.0625 m2. A 50 cm square panel at 3 m, wound as the wall is, inside the beam there, which
 // grows from the whole 16 cm lens ((3 - 0.16) / 2 + 0.16 = 1.58 m x (1.6875 - 0.16) / 2
 // + 0.16 = 0.92375 m, 685.15 lx): it receives 0.25 m2 of it, 171.29 lm, and shades 1 m2
 // of the wall, 197.53 lm, which keeps 802.47 lm.
 TEST_F(LuxSurveyTest, TheOrderAPolygonListsItsCornersInNeverKeepsTheLightOff) {
   struct Case {
     const char* name;
-    bool panel;
+    bool panel, towards;  // the panel before the wall; both wound towards the lens, or away
     double wall, shaded;  // lm, m2 lit by hand
   };
   const double lux = 1000.0 / (3.0 * 1.6875), near = 1000.0 / (1.58 * 0.92375);
-  const Case cases[] = {{"the wall", false, 1000.0, 3.0 * 1.6875},
-                        {"a panel before it", true, 1000.0 - lux, 3.0 * 1.6875 - 1.0}};
+  const Case cases[] = {{"the wall, wound away", false, false, 1000.0, 3.0 * 1.6875},
+                        {"the wall, wound towards the lens", false, true, 1000.0, 3.0 * 1.6875},
+                        {"a panel before it, wound away", true, false, 1000.0 - lux, 3.0 * 1.6875 - 1.0},
+                        {"a panel before it, wound towards the lens", true, true, 1000.0 - lux, 3.0 * 1.6875 - 1.0}};
   LitWall();
   wall->Remove();
   BaseObject* gone = wall;
   BaseObject::Free(gone);
-  wall = AddQuad(doc.get(), "Wall", Vector(-500, -500, 600), Vector(500, -500, 600), Vector(500, 500, 600),
-                 Vector(-500, 500, 600));
+  wall = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BaseObject* panel = c.panel ? AddQuad(doc.get(), "Panel", Vector(-25, -25, 300), Vector(25, -25, 300),
-                                          Vector(25, 25, 300), Vector(-25, 25, 300))
-                                : nullptr;
+    // A square of that half side at that depth, its corners listed as the row winds it.
+    const auto square = [&](const char* name, double half, double z) {
+      Vector corner[4] = {Vector(-half, -half, z), Vector(half, -half, z), Vector(half, half, z), Vector(-half, half, z)};
+      if (c.towards) std::reverse(std::begin(corner), std::end(corner));
+      return AddQuad(doc.get(), name, corner[0], corner[1], corner[2], corner[3]);
+    };
+    BaseObject* added[] = {square("Wall", 500, 600), c.panel ? square("Panel", 25, 300) : nullptr};
     Evaluate();
     const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
-    if (panel) {
-      panel->Remove();
-      BaseObject::Free(panel);
-    }
+    for (BaseObject* op : added)
+      if (op) {
+        op->Remove();
+        BaseObject::Free(op);
+      }
     ASSERT_EQ(figures.size(), c.panel ? 2u : 1u);
     EXPECT_EQ(figures[0].name, "Wall");
     EXPECT_NEAR(figures[0].litArea, c.shaded, 0.002);

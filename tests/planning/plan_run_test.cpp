@@ -187,6 +187,14 @@ TEST(PlanRun, AFolderThroughAPlantedLinkIsNotMade) {
   EXPECT_TRUE(fs::is_empty(victim)) << "nothing is made where the link leads";
 }
 
+// Whether pdftotext runs here: without it a report's text cannot be read, and the checks of
+// it are skipped, said so.
+bool HavePdfToText() {
+  static const bool have = std::system("command -v pdftotext >/dev/null 2>&1") == 0;
+  return have;
+}
+constexpr const char* kNoPdfToText = "pdftotext is not installed: the report's text is not checked";
+
 // The text of a PDF as pdftotext reads it, every run of white space one space; empty
 // without pdftotext.
 std::string PdfWords(const fs::path& pdf) {
@@ -223,13 +231,12 @@ TEST(PlanRun, WhatTheLoadLeftOutIsNamedInTheSummaryAndTheReport) {
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string summary = ReadAll(dir / "summary.txt");
   EXPECT_NE(summary.find("\nLeft out when the scene was loaded: " + dropped + "\n"), std::string::npos) << summary;
-  const std::string pdf = PdfWords(dir / "installation_report.pdf");
-  if (!pdf.empty()) {
-    EXPECT_NE(pdf.find("Left out when the scene was loaded"), std::string::npos) << pdf;
-    EXPECT_NE(pdf.find(dropped), std::string::npos) << pdf;
-  }
   EXPECT_NE(r.err.find("Scene \"saved.bws\" saved without what its load left out: " + dropped + "\n"), std::string::npos)
       << r.err;
+  if (!HavePdfToText()) GTEST_SKIP() << kNoPdfToText;
+  const std::string pdf = PdfWords(dir / "installation_report.pdf");
+  EXPECT_NE(pdf.find("Left out when the scene was loaded"), std::string::npos) << pdf;
+  EXPECT_NE(pdf.find(dropped), std::string::npos) << pdf;
 }
 
 using Json = nlohmann::json;
@@ -277,25 +284,14 @@ struct Planned {
 };
 
 // The scene planned through the host program as tools/run-main plans the demo; the PDF
-// as pdftotext reads it, every run of white space one space (empty without pdftotext).
+// as PdfWords reads it.
 Planned PlanScene(const Json& scene, const std::string& name) {
   const fs::path dir = Out(name);
   const fs::path file = dir / "scene.bws";
   std::ofstream(file) << scene.dump();
   const bwtest::HostRun r = Host(dir, "--scene \"" + file.string() + "\" -bw_plan_run \"" + (dir / "plan").string() + "\"");
   EXPECT_EQ(r.status, 0) << r.err;
-  Planned p{ReadAll(dir / "plan" / "summary.txt"), r.err, ""};
-  if (std::FILE* text = popen(("pdftotext '" + (dir / "plan" / "installation_report.pdf").string() + "' - 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, text)) > 0;)
-      for (size_t i = 0; i < n; ++i) {
-        const bool space = buffer[i] == ' ' || buffer[i] == '\n' || buffer[i] == '\t' || buffer[i] == '\f';
-        if (!space) p.pdf += buffer[i];
-        else if (!p.pdf.empty() && p.pdf.back() != ' ') p.pdf += ' ';
-      }
-    pclose(text);
-  }
-  return p;
+  return {ReadAll(dir / "plan" / "summary.txt"), r.err, PdfWords(dir / "plan" / "installation_report.pdf")};
 }
 
 // The summary's line that starts with `start` after its indent, without the indent.
@@ -355,10 +351,6 @@ TEST(PlanRun, EveryFigureFollowsTheLightTheProjectorGives) {
     EXPECT_EQ(Count(d.console, "[Projector] Front Left: its brightness 0 lm gives no light\n"), 1u) << d.console;
     EXPECT_TRUE(Has(LineOf(d.summary, "P1 Front Left: "), ", 0 lx on the image")) << d.summary;
     EXPECT_TRUE(Has(SetupOf(d.summary, "P1 Front Left"), "its brightness 0 lm gives no light")) << d.summary;
-    if (!d.pdf.empty()) {
-      EXPECT_TRUE(Has(d.pdf, "~0 ")) << d.pdf;
-      EXPECT_TRUE(Has(d.pdf, "its brightness 0 lm gives no light")) << d.pdf;
-    }
     EXPECT_EQ(LineOf(d.summary, "Sonde Front Blend at "), "Sonde Front Blend at (-2.20, 2.40, 17.00) m: 0.0 lx (behind \"Front Wall\")")
         << d.summary;
     EXPECT_EQ(LineOf(d.summary, "Sonde Side Wall at "), "Sonde Side Wall at (0.00, 2.00, 1.00) m: 0.0 lx (in no projector's beam)")
@@ -399,6 +391,10 @@ TEST(PlanRun, EveryFigureFollowsTheLightTheProjectorGives) {
     EXPECT_TRUE(Has(sonde, " m: planned: ")) << sonde;
     EXPECT_TRUE(Has(sonde, "; with the planned light of P1 Front Left")) << sonde;
   }
+  if (!HavePdfToText()) GTEST_SKIP() << kNoPdfToText;
+  SCOPED_TRACE("no brightness, in the report");
+  EXPECT_TRUE(Has(d.pdf, "~0 ")) << d.pdf;
+  EXPECT_TRUE(Has(d.pdf, "its brightness 0 lm gives no light")) << d.pdf;
 }
 
 // Names too long for a file: a render's file name is cut to the 255 bytes one name in a

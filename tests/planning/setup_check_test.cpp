@@ -181,11 +181,12 @@ void ZoomEnds(BaseDocument* doc) {
   ThrowFrom(far, 1044.0);
 }
 
-// The projector turned by heading h and pitch p (degrees) where it stands, its target freed.
-void Turn(BaseObject* op, double heading, double pitch) {
+// The projector turned by heading h, pitch p and bank b (degrees) where it stands, its
+// target freed.
+void Turn(BaseObject* op, double heading, double pitch, double bank = 0.0) {
   ASSERT_NE(op, nullptr);
   op->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
-  Matrix m = HPBToMatrix(Vector(heading, pitch, 0.0) * (M_PI / 180.0));
+  Matrix m = HPBToMatrix(Vector(heading, pitch, bank) * (M_PI / 180.0));
   m.off = op->GetMl().off;
   op->SetMl(m);
 }
@@ -3083,10 +3084,9 @@ void BackWall(BaseDocument* doc, double width) {
   AddBox(doc, "Back Wall", Vector(width, 600, 10), Vector(0, 300, 1705));
 }
 
-// A wall as one mesh of 10 cm quads with its face at the throw, 14 x 4 m, a window 1.20 x
-// 1.80 m cut out at x -1.60 to -0.40 m, y 1.50 to 3.30 m, and a corridor's wall 2 m behind.
-void WallWithAnOpening(BaseDocument* doc) {
-  Bare(doc);
+// A wall as one mesh of 10 cm quads with its face at the throw, 14 x 4 m, the opening x0
+// to x1, y0 to y1 cut out (on the quads' lines).
+void HoledWall(BaseDocument* doc, double x0, double x1, double y0, double y1) {
   std::vector<Vector> points;
   std::vector<CPolygon> quads;
   const int cols = 140, rows = 40;
@@ -3095,11 +3095,18 @@ void WallWithAnOpening(BaseDocument* doc) {
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < cols; ++i) {
       const double x = -700.0 + 10.0 * i + 5.0, y = 10.0 * j + 5.0;
-      if (x > -160.0 && x < -40.0 && y > 150.0 && y < 330.0) continue;
+      if (x > x0 && x < x1 && y > y0 && y < y1) continue;
       const Int32 a = j * (cols + 1) + i;
       quads.emplace_back(a, a + cols + 1, a + cols + 2, a + 1);
     }
   AddMesh(doc, "Wall", points, quads);
+}
+
+// The wall with a window 1.20 x 1.80 m cut out at x -1.60 to -0.40 m, y 1.50 to 3.30 m, and
+// a corridor's wall 2 m behind.
+void WallWithAnOpening(BaseDocument* doc) {
+  Bare(doc);
+  HoledWall(doc, -160.0, -40.0, 150.0, 330.0);
   AddBox(doc, "Corridor", Vector(600, 400, 10), Vector(-100, 200, 1805));
 }
 
@@ -3442,6 +3449,178 @@ TEST_F(SetupCheckProgram, RunOffAndAnglesAreReadWhereThePictureLands) {
                          R"(lands on it, ([0-9]+) % on no surface)",
                          {{(260.0 - side) / 100.0, 0.011}, {(260.0 - side) / 100.0, 0.011}, {100.0 * side / 260.0, 1.0}, {100.0 - 100.0 * side / 260.0, 1.0}}});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One quad, its corners given in world space.
+void AddQuad(BaseDocument* doc, const char* name, const Vector& a, const Vector& b, const Vector& c, const Vector& d) {
+  AddMesh(doc, name, {a, b, c, d}, {CPolygon(0, 1, 2, 3)});
+}
+
+// Two boards meeting at the throw across Front Centre's picture: "Left" square to it,
+// x -6 to 0 m, and "Right" from there turned `deg` towards the lens; both 15 m high.
+void Fold(BaseDocument* doc, double deg) {
+  Bare(doc);
+  const double c = 600.0 * std::cos(deg * M_PI / 180.0), s = 600.0 * std::sin(deg * M_PI / 180.0);
+  AddQuad(doc, "Left", Vector(-600, -500, 1600), Vector(0, -500, 1600), Vector(0, 1000, 1600), Vector(-600, 1000, 1600));
+  AddQuad(doc, "Right", Vector(0, -500, 1600), Vector(c, -500, 1600 - s), Vector(c, 1000, 1600 - s), Vector(0, 1000, 1600));
+}
+
+
+// Each rule of the survey with a scene it decides, worked by hand. Front Centre's lens
+// stands at (0, 2.40, 7.68) m and throws a 5.20 x 2.925 m picture 8.32 m along +z; where
+// the hall's walls and the other projectors are taken away, it is P1.
+TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
+  const Variant scenes[] = {
+      // Nothing at the throw: a 1 m crate, its face 7.00 m from the lens, before a wall at 12 m.
+      {"crate",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         AddBox(doc, "Back", Vector(3000, 1000, 10), Vector(0, 240, 768 + 1205));
+         AddBox(doc, "Crate", Vector(100, 100, 50), Vector(0, 240, 768 + 725));
+       }},
+      // Nothing at the throw: a board slanting from the picture's left edge 4.00 m along the
+      // axis to its middle 7.50 m along, and a wall at 10 m on its right half.
+      {"slant",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         AddQuad(doc, "Slant", Vector(-125, -500, 768 + 400), Vector(0, -500, 768 + 750), Vector(0, 1000, 768 + 750),
+                 Vector(-125, 1000, 768 + 400));
+         AddBox(doc, "Far", Vector(600, 1000, 10), Vector(300, 240, 768 + 1005));
+       }},
+      // A wall at the throw on the picture's left half; on its right half a step 46 cm
+      // nearer, out of the throw's band (5 %, 41.6 cm), nothing behind it.
+      {"step",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         AddBox(doc, "Front", Vector(800, 1000, 10), Vector(-400, 240, 1605));
+         AddBox(doc, "Step", Vector(600, 1000, 10), Vector(300, 240, 1559));
+       }},
+      {"fold 45", [](BaseDocument* doc) { Fold(doc, 45.0); }},
+      {"fold 20", [](BaseDocument* doc) { Fold(doc, 20.0); }},
+      // A wall at the throw with an opening x 0.20 to 2.40 m, y 2.50 to 3.80 m, and behind it
+      // a board turned 40 degrees from the wall, hinged 5 cm behind the opening's left side.
+      {"board",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         HoledWall(doc, 20.0, 240.0, 250.0, 380.0);
+         const double c = 390.0 * std::cos(40.0 * M_PI / 180.0), s = 390.0 * std::sin(40.0 * M_PI / 180.0);
+         AddQuad(doc, "Board", Vector(20, 245, 1605), Vector(20 + c, 245, 1605 + s), Vector(20 + c, 440, 1605 + s),
+                 Vector(20, 440, 1605));
+       }},
+      // A screen at the throw whose corner by the picture's top right corner is cut along
+      // x + y = 6.3625 m: 10 cm of the picture's top and right edges pass it.
+      {"bevel",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         AddMesh(doc, "Screen",
+                 {Vector(-400, 0, 1600), Vector(400, 0, 1600), Vector(400, 236.25, 1600), Vector(-400, 236.25, 1600),
+                  Vector(136.25, 500, 1600), Vector(-400, 500, 1600)},
+                 {CPolygon(0, 1, 2, 3), CPolygon(3, 2, 4, 5)});
+       }},
+      // A wall at the throw with a door 1.20 m wide and 1.50 m high from its foot, across
+      // the picture's bottom edge (0.9375 m up), a corridor's wall 2 m behind it.
+      {"door",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         HoledWall(doc, -60.0, 60.0, 0.0, 150.0);
+         AddBox(doc, "Corridor", Vector(600, 400, 10), Vector(0, 200, 1805));
+       }},
+      // The demo's Front Centre banked 150 degrees, its picture's up 60 degrees below level,
+      // its lens shift -0.2 of its width.
+      {"tilted",
+       [](BaseDocument* doc) {
+         BaseObject* centre = Find(doc, "Front Centre");
+         ASSERT_NE(centre, nullptr);
+         centre->GetDataInstance()->SetFloat(PROJ_SHIFT_Y, -0.2);
+         Turn(centre, 0.0, 0.0, 150.0);
+       }},
+      // A 1 x 1 m panel hung 10 cm before the demo's front wall, its face 12 cm before it.
+      {"panel", [](BaseDocument* doc) { AddBox(doc, "Panel", Vector(100, 100, 2), Vector(0, 240, 1589)); }},
+  };
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  const double picture = 520.0 * 292.5, deg = M_PI / 180.0;
+  const auto share = [&](double cm2) { return std::pair<double, double>(100.0 * cm2 / picture, 1.0); };
+  const auto m = [](double cm) { return std::pair<double, double>(cm / 100.0, 0.006); };
+  const auto degrees = [](double d) { return std::pair<double, double>(d, 0.51); };
+  // Where the picture's left and right edges (0.3125 of the throw off the axis) meet a
+  // board turned `d` degrees towards the lens from the throw at the axis: along it s =
+  // 2.60 / (cos d + 0.3125 sin d), s sin d nearer.
+  const auto foldNear = [&](double d) { return 832.0 - 260.0 * std::sin(d * deg) / (std::cos(d * deg) + 0.3125 * std::sin(d * deg)); };
+  const Figures rows[] = {
+      // The band nearest the throw is reached by an object standing before nothing: the
+      // crate stands before the wall, which takes the picture at 12 m; the crate (1 m at
+      // 7 m, 1.1886 m at the throw) stands in its beam, its shadow 1.714 m square on it.
+      {"crate", "P1 Front Centre",
+       R"(^does not hold: the picture lands on "Back" ([0-9.]+) m from the lens, not at its throw of 8.32 m; "Crate" )"
+       R"(stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of "Back"\) lies in its shadow$)",
+       {m(1200.0), {100.0 * 118.86 * 118.86 / picture, 1.5}, {171.43 * 171.43 * 1e-4, 0.011}}},
+      // An object short of the throw takes the band at its far point: the slant's 7.50 m
+      // is nearer the throw (by 8.32 / 7.50) than the wall's 10 m; its near point 4.00 m
+      // is not. It meets the picture atan(3.50 / 1.25) = 70.3 degrees from square.
+      {"slant", "P1 Front Centre",
+       R"(^does not hold: the picture lands on "Slant" ([0-9.]+) to ([0-9.]+) m from the lens, not at its throw of )"
+       R"(8.32 m; ([0-9]+) % of the picture lands on "Slant", ([0-9]+) % on "Far" ([0-9.]+) m from the lens; the )"
+       R"(picture meets "Slant" ([0-9]+) degrees from square: it lands keystoned$)",
+       {m(400.0), m(750.0), share(0.5 * picture), share(0.5 * picture), m(1000.0), degrees(std::atan(350.0 / 125.0) / deg)}},
+      // Two objects join where their points either side of the seam lie within 5 cm: the
+      // step's edge lies 46 cm before the wall's, so it is no part of the wall's surface
+      // and gives it no angle.
+      {"step", "P1 Front Centre",
+       R"(^does not hold: the picture lands on "Step" ([0-9.]+) m from the lens, not at its throw of 8.32 m; ([0-9]+) % )"
+       R"(of the picture lands on "Front", ([0-9]+) % on "Step"$)",
+       {m(786.0), share(0.5 * picture), share(0.5 * picture)}},
+      // Boards that meet turned more than 30 degrees are two surfaces, each met at its own
+      // angle; turned less, one surface turning across the picture.
+      {"fold 45", "P1 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "Right" ([0-9.]+) to ([0-9.]+) m from the lens, ([0-9]+) % )"
+       R"(on "Left" ([0-9.]+) m; the picture meets "Right" ([0-9]+) degrees from square: it lands keystoned$)",
+       {share(0.5 * picture), m(foldNear(45.0)), m(832.0), share(0.5 * picture), m(832.0), degrees(45.0)}},
+      {"fold 20", "P1 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "Right" ([0-9.]+) to ([0-9.]+) m from the lens, ([0-9]+) % )"
+       R"(on "Left" ([0-9.]+) m; the picture meets "Right" on a curve: ([0-9]+) degrees from square at its left edge )"
+       R"(and ([0-9]+) degrees at its right edge$)",
+       {share(0.5 * picture), m(foldNear(20.0)), m(832.0), share(0.5 * picture), m(832.0), degrees(0.0), degrees(20.0)}},
+      // A surface facing another way is said with its own angle where it takes 15 % of the
+      // picture: the board seen through the opening, 2.20 x 1.30 m of it, 18.8 %, at no
+      // edge's middle.
+      {"board", "P1 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "Wall" 8.32 m from the lens, ([0-9]+) % on "Board" )"
+       R"(([0-9.]+) to [0-9.]+ m; the picture meets "Board" ([0-9]+) degrees from square: it lands keystoned$)",
+       {share(picture - 220.0 * 130.0), share(220.0 * 130.0), {8.37, 0.011}, degrees(40.0)}},
+      // A corner of the picture whose neighbour along an edge lands leaves across the other
+      // edge there: the cut corner runs off 10 / sqrt 2 cm at the right edge alone.
+      {"bevel", "P1 Front Centre",
+       R"(^does not hold: the image runs off "Screen" by ([0-9.]+) m at its right edge, measured in the surface's )"
+       R"(plane; over 99 % of the picture lands on it, under 1 % on no surface$)",
+       {m(10.0 / std::sqrt(2.0))}},
+      // Light through a door between edge samples that land on the wall lands beyond, said
+      // with its share, 1.20 x (1.50 - 0.9375) m: no run-off at the bottom edge.
+      {"door", "P1 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "Wall", ([0-9]+) % on "Corridor" 10.32 m from the lens$)",
+       {share(picture - 120.0 * 56.25), share(120.0 * 56.25)}},
+      // A picture whose up points more than 30 degrees below level names its edges as the
+      // room sees them: the edge over the wall's top is its top. Its centre 0.90 m above the
+      // lens (1.04 m along the picture's up, 30 degrees from the room's down), its highest
+      // corner 2.60 sin 30 + 1.4625 cos 30 = 2.567 m above that: 1.867 m over the wall's top
+      // (4 m). The part over it: where 0.5 u + 0.866 v > 0.70 m over u, v of the picture,
+      // 4.0231 m2 of its 15.21 m2.
+      {"tilted", "P2 Front Centre",
+       R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its top edge, measured in the surface's )"
+       R"(plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on no surface$)",
+       {m(186.7), share(picture - 40231.0), share(40231.0)}},
+      // A screen hangs before a wall only where it takes more of the picture than the wall
+      // does: the panel (1.0146 m square at the throw) and the wall are both the surface.
+      {"panel", "P2 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "Front Wall" 8.32 m from the lens, ([0-9]+) % on "Panel" )"
+       R"(([0-9.]+) m$)",
+       {share(picture - 101.46 * 101.46), share(101.46 * 101.46), m(820.0)}},
+  };
+  for (const Figures& row : rows) ExpectFigures(runs, row);
 }
 
 }  // namespace

@@ -592,106 +592,97 @@ TEST_F(DemoSceneTest, BrokenSlideLinkGetsItsMaterialBack) {
   EXPECT_EQ(back->GetName().ToStdString(), "Diapositive_Linked");
 }
 
-// A copy of Front Centre stands nearer the wall, inside Front Centre's beam, still aimed
-// at Front Centre's point, its lamp off: the first build after loading already gives it
-// the picture every later build gives (its throw moved to where the target stands, and the
-// lens brings the ratio into reach), so the scene saves the same whichever save it is.
-TEST_F(DemoSceneTest, OneBuildSettlesAProjectorLoadedNearerItsTarget) {
-  const fs::path in = folder.path() / "nearer.bws";
-  {
-    bwtest::DocPtr doc = Load(kDemo);
-    ASSERT_TRUE(doc);
-    BaseObject* centre = Projectors(doc.get())[1];
-    ASSERT_EQ(centre->GetName().ToStdString(), "Front Centre");
-    auto* nearer = static_cast<BaseObject*>(centre->GetClone(COPYFLAGS::NONE, nullptr));
-    ASSERT_NE(nearer, nullptr);
-    nearer->SetName(String("Nearer"));
-    BwSetSwitch(nearer, BW_SWITCH_LAMP, false);
-    doc->InsertObject(nearer, nullptr, centre);
-    nearer->SetRelPos(Vector(-250, 150, 1130));
-    ASSERT_TRUE(SaveDocument(doc.get(), Filename(in.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
-  }
-  bwtest::DocPtr doc = Load(in);
-  ASSERT_TRUE(doc);
-  BaseObject* nearer = Projectors(doc.get())[2];
-  ASSERT_EQ(nearer->GetName().ToStdString(), "Nearer");
-  const auto picture = [&] {
-    const BaseContainer* bc = nearer->GetDataInstance();
-    return std::make_tuple(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), ProjectorFloat(bc, PROJ_THROW_DISTANCE),
+// Copies of Front Centre nearer the wall, inside Front Centre's beam, still aimed at
+// Front Centre's point, their lamps off: one alone, and a crowd of them. The first
+// evaluation after loading already gives each the picture every later one gives (its
+// throw moved to where the target stands, and the lens brings the ratio into reach), so
+// the scene saves the same whichever save it is.
+TEST_F(DemoSceneTest, OneEvaluationSettlesProjectorsLoadedNearerTheirTarget) {
+  struct Case {
+    const char* name;
+    std::vector<Vector> copies;  // where each copy stands
+    double throwBelowCm;         // each one's throw is shorter than this
+  };
+  std::vector<Vector> crowd;
+  for (int i = 0; i < 12; ++i) crowd.emplace_back(-120.0 + (i % 4) * 80.0, 170.0 + (i / 4) * 30.0, 880.0 + (i % 7) * 4.0);
+  // Front Centre's point lies 8.32 m before its lens: the one copy stands under 6 m from
+  // it, the crowd 6.97 to 7.33 m.
+  const Case cases[] = {{"one", {Vector(-250, 150, 1130)}, 600.0}, {"crowd", crowd, 740.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path stored = folder.path() / (std::string(c.name) + ".bws");
+    {
+      bwtest::DocPtr doc = Load(kDemo);
+      ASSERT_TRUE(doc);
+      BaseObject* centre = Projectors(doc.get())[1];
+      ASSERT_EQ(centre->GetName().ToStdString(), "Front Centre");
+      BaseObject* after = centre;
+      for (size_t i = 0; i < c.copies.size(); ++i) {
+        auto* copy = static_cast<BaseObject*>(centre->GetClone(COPYFLAGS::NONE, nullptr));
+        ASSERT_NE(copy, nullptr);
+        copy->SetName(String(("Copy " + std::to_string(i)).c_str()));
+        BwSetSwitch(copy, BW_SWITCH_LAMP, false);
+        doc->InsertObject(copy, nullptr, after);
+        copy->SetRelPos(c.copies[i]);
+        after = copy;
+      }
+      ASSERT_TRUE(SaveDocument(doc.get(), Filename(stored.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+    }
+    // Loaded, evaluated once and saved, twice over; each time a second evaluation gives
+    // each copy the picture the first gave.
+    const auto resave = [&](const fs::path& from, const fs::path& to) {
+      bwtest::DocPtr doc = Load(from);
+      ASSERT_TRUE(doc);
+      std::vector<BaseObject*> copies;
+      for (BaseObject* op : Projectors(doc.get()))
+        if (op->GetName().ToStdString().rfind("Copy ", 0) == 0) copies.push_back(op);
+      ASSERT_EQ(copies.size(), c.copies.size());
+      const auto pictures = [&] {
+        std::vector<std::tuple<Float, Float, std::string>> out;
+        for (BaseObject* op : copies) {
+          const BaseContainer* bc = op->GetDataInstance();
+          out.emplace_back(ProjectorFloat(bc, PROJ_IMAGE_WIDTH), ProjectorFloat(bc, PROJ_THROW_DISTANCE),
                            bc->GetString(PROJ_FEASIBILITY_TEXT).ToStdString());
-  };
-  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) << Console();
-  const auto first = picture();
-  nearer->SetDirty(DIRTYFLAGS::DATA);
-  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) << Console();
-  const auto second = picture();
-  EXPECT_NEAR(std::get<0>(first), std::get<0>(second), 1e-6);
-  EXPECT_NEAR(std::get<1>(first), std::get<1>(second), 1e-6);
-  EXPECT_EQ(std::get<2>(first), std::get<2>(second));
-  EXPECT_EQ(std::get<2>(first), "Feasible");
-  // Nearer than Front Centre's 8.32 m, the picture is narrower than its 5.20 m.
-  EXPECT_LT(std::get<1>(first), 600.0);
-  EXPECT_LT(std::get<0>(first), 500.0);
-}
-
-} // namespace
-
-namespace {
-
-// Copies of Front Centre crowding its beam, each nearer the wall than the 8.32 m the file
-// stores and still aimed at Front Centre's point, their lamps off: one evaluation after
-// loading settles each of them, so the scene saved after it and saved again agree.
-TEST_F(DemoSceneTest, ACrowdLoadedNearerItsTargetSettlesInOneEvaluation) {
-  constexpr int kCopies = 12;
-  const fs::path stored = folder.path() / "crowd.bws";
-  {
-    bwtest::DocPtr doc = Load(kDemo);
-    ASSERT_TRUE(doc);
-    BaseObject* centre = Projectors(doc.get())[1];
-    ASSERT_EQ(centre->GetName().ToStdString(), "Front Centre");
-    BaseObject* after = centre;
-    for (int i = 0; i < kCopies; ++i) {
-      auto* copy = static_cast<BaseObject*>(centre->GetClone(COPYFLAGS::NONE, nullptr));
-      ASSERT_NE(copy, nullptr);
-      copy->SetName(String(("Crowd " + std::to_string(i)).c_str()));
-      BwSetSwitch(copy, BW_SWITCH_LAMP, false);
-      doc->InsertObject(copy, nullptr, after);
-      copy->SetRelPos(Vector(-120.0 + (i % 4) * 80.0, 170.0 + (i / 4) * 30.0, 880.0 + (i % 7) * 4.0));
-      after = copy;
-    }
-    ASSERT_TRUE(SaveDocument(doc.get(), Filename(stored.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+        }
+        return out;
+      };
+      ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) << Console();
+      const auto first = pictures();
+      for (size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(copies[i]->GetName().ToStdString());
+        const auto& [width, throwCm, feasible] = first[i];
+        // Its 1.50-2.00:1 zoom at its wide end there (1.504:1) makes a picture narrower than
+        // the file's 5.20 m, which would take under 1.42:1.
+        EXPECT_EQ(feasible, "Feasible");
+        EXPECT_LT(throwCm, c.throwBelowCm);
+        EXPECT_LT(width, 500.0);
+        EXPECT_GT(throwCm / width, 1.5);
+        EXPECT_LT(throwCm / width, 1.51);
+        copies[i]->SetDirty(DIRTYFLAGS::DATA);
+      }
+      ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) << Console();
+      const auto second = pictures();
+      for (size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(copies[i]->GetName().ToStdString());
+        EXPECT_NEAR(std::get<0>(first[i]), std::get<0>(second[i]), 1e-6);
+        EXPECT_NEAR(std::get<1>(first[i]), std::get<1>(second[i]), 1e-6);
+        EXPECT_EQ(std::get<2>(first[i]), std::get<2>(second[i]));
+      }
+      ASSERT_TRUE(SaveDocument(doc.get(), Filename(to.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+    };
+    const fs::path first = folder.path() / (std::string(c.name) + "-first.bws");
+    const fs::path second = folder.path() / (std::string(c.name) + "-second.bws");
+    resave(stored, first);
+    resave(first, second);
+    const auto text = [](const fs::path& file) {
+      std::ifstream in(file, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string a = text(first), b = text(second);
+    ASSERT_FALSE(a.empty());
+    const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first;
+    EXPECT_TRUE(a == b) << "the first save differs from the next at byte " << (differ - a.begin());
   }
-  // Loaded, evaluated once and saved, twice over.
-  const auto resave = [&](const fs::path& from, const fs::path& to) {
-    bwtest::DocPtr doc = Load(from);
-    ASSERT_TRUE(doc);
-    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) << Console();
-    for (BaseObject* op : Projectors(doc.get())) {
-      const std::string name = op->GetName().ToStdString();
-      if (name.rfind("Crowd ", 0) != 0) continue;
-      SCOPED_TRACE(name);
-      const BaseContainer* bc = op->GetDataInstance();
-      const Float width = ProjectorFloat(bc, PROJ_IMAGE_WIDTH), throwCm = ProjectorFloat(bc, PROJ_THROW_DISTANCE);
-      // 6.97 to 7.33 m from the point, its 1.50-2.00:1 zoom at its wide end there
-      // (1.504:1) makes 4.63 to 4.88 m; the file's 5.20 m would take 1.34 to 1.41:1.
-      EXPECT_EQ(bc->GetString(PROJ_FEASIBILITY_TEXT).ToStdString(), "Feasible");
-      EXPECT_LT(width, 500.0);
-      EXPECT_GT(throwCm / width, 1.5);
-      EXPECT_LT(throwCm / width, 1.51);
-    }
-    ASSERT_TRUE(SaveDocument(doc.get(), Filename(to.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
-  };
-  const fs::path first = folder.path() / "first.bws", second = folder.path() / "second.bws";
-  resave(stored, first);
-  resave(first, second);
-  const auto text = [](const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string a = text(first), b = text(second);
-  ASSERT_FALSE(a.empty());
-  const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first;
-  EXPECT_TRUE(a == b) << "the first save differs from the next at byte " << (differ - a.begin());
 }
 
 }  // namespace

@@ -302,7 +302,7 @@ struct Account {
   double centreDeg = std::numeric_limits<double>::quiet_NaN();
   int centreObject = -1;
   int columns = 0, rows = 0;
-  bool upsideDown = false;             // the picture's up points down in the room (+y up)
+  bool upsideDown = false;             // the picture's up points more than 30 degrees below level
 };
 
 struct CastOptions {
@@ -336,209 +336,247 @@ double LastLanding(int samples, const Lands& lands) {
   return in;
 }
 
-}  // namespace detail
+// Met more than 75 degrees from square (the cosine), a surface's plane says nothing of how
+// far the picture runs past it (a column's silhouette).
+constexpr double kEdgeOnCos = 0.26;
+// A picture whose up points down in the room more steeply than this (+y up; 30 degrees
+// below level) hangs upside down: the room names its edges the other way round.
+constexpr double kUpsideDownY = -0.5;
 
-// The picture's account: each ray's first hit over a grid of cells of equal size, grouped
-// by object; which objects are the surfaces (those met at the throw, or else at the band
-// nearest it), which stand in the beam before them and which lie beyond; and at each edge
-// the angle at its middle and how far the picture runs past the surfaces.
-inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o = {}) {
-  Account a;
-  a.columns = o.columns;
-  a.rows = std::max(1, int(std::lround(o.columns * pic.heightCm / pic.widthCm)));
-  a.objects.assign(size_t(scene.Objects()), {});
-  a.upsideDown = pic.up.y < -0.5;
-  const int total = a.columns * a.rows;
-  int none = 0;
-  const auto cellS = [&](int i) { return -1.0 + (2.0 * i + 1.0) / a.columns; };
-  const auto cellT = [&](int j) { return -1.0 + (2.0 * j + 1.0) / a.rows; };
-  std::vector<int> cellObject(size_t(total), -1);
-  std::vector<V3> cellPoint(static_cast<size_t>(total), V3{});
-  for (int j = 0; j < a.rows; ++j)
-    for (int i = 0; i < a.columns; ++i) {
-      const double s = cellS(i), t = cellT(j);
-      const std::optional<Hit> h = scene.First(pic.lens, pic.Direction(s, t));
-      if (!h) {
-        ++none;
-        continue;
-      }
-      cellObject[size_t(j * a.columns + i)] = h->object;
-      cellPoint[size_t(j * a.columns + i)] = h->point;
-      ObjectFigures& f = a.objects[size_t(h->object)];
-      const double d = pic.Axial(h->point);
-      f.nearCm = f.rays ? std::min(f.nearCm, d) : d;
-      f.farCm = f.rays ? std::max(f.farCm, d) : d;
-      ++f.rays;
-    }
-  // The outline's own rays widen each object's distances to the picture's very edge.
-  const int outline = 4 * o.columns;
-  const auto outlinePoint = [&](int k) {
-    const double f = -1.0 + 2.0 * (k % o.columns + 0.5) / o.columns;
-    switch (k / o.columns) {
-      case 0: return std::pair<double, double>(-1.0, f);
-      case 1: return std::pair<double, double>(1.0, f);
-      case 2: return std::pair<double, double>(f, 1.0);
-      default: return std::pair<double, double>(f, -1.0);
-    }
-  };
-  for (int k = 0; k < outline; ++k) {
-    const auto [s, t] = outlinePoint(k);
-    if (const std::optional<Hit> h = scene.First(pic.lens, pic.Direction(s, t))) {
-      ObjectFigures& f = a.objects[size_t(h->object)];
-      if (!f.rays) continue;  // an object no cell meets keeps no distances
-      const double d = pic.Axial(h->point);
-      f.nearCm = std::min(f.nearCm, d), f.farCm = std::max(f.farCm, d);
-    }
+// The mean normal of the surfaces over a square of the picture, the surface most of it
+// lands on, and the least and most angle (degrees) of the mean normals over its nine
+// thirds: how much the surface turns within the square.
+struct Patch {
+  bool landed = false;
+  V3 normal;
+  int object = -1;
+  double lo = std::numeric_limits<double>::quiet_NaN(), hi = std::numeric_limits<double>::quiet_NaN();
+};
+// A square of the picture about (s, t), half a side (hs, ht) in the picture's terms.
+struct Square {
+  double s, t, hs, ht;
+};
+
+// One picture cast in phases, each reading what those before it found: the cells' first
+// hits; each object's distances widened to the outline and the seams; the band and each
+// object's role; the edges' and the centre's figures.
+class Caster {
+public:
+  Caster(const Scene& scene, const Picture& pic, const CastOptions& o) : scene_(scene), pic_(pic), o_(o) {
+    a_.columns = o.columns;
+    a_.rows = std::max(1, int(std::lround(o.columns * pic.heightCm / pic.widthCm)));
+    a_.objects.assign(size_t(scene.Objects()), {});
+    a_.upsideDown = pic.up.y < kUpsideDownY;
+    total_ = a_.columns * a_.rows;
+    TraceCells();
+    WidenToOutline();
+    WidenAtSeams();
+    a_.nothing = double(none_) / total_;
+    for (ObjectFigures& f : a_.objects) f.share = double(f.rays) / total_;
+    ChooseBand();
+    JoinAcrossSeams();
+    StandInTheBeam();
+    seeThrough_.assign(a_.objects.size(), false);
+    for (size_t k = 0; k < a_.objects.size(); ++k) seeThrough_[k] = a_.objects[k].role == Role::InBeam;
+    for (int e = 0; e < 4; ++e) Edge(e);
+    // The same at the picture's centre.
+    const Patch centre = MeanNormal(SideOf({0.0, 0.0}, o_.patch));
+    a_.centreObject = centre.object;
+    if (centre.landed) a_.centreDeg = AngleOf(centre.normal);
   }
-  // And so do the picture's corners, and the seams where one object meets another between
-  // two cells (a room's corner): found to a hair, each side's hit counted with its object,
-  // for a wall met at a slant changes its distance fast across a cell. Where one object
-  // gives way to another far behind it, or to nothing, the cells' own hits stand: a flat's
-  // side met through the gap beside it is no distance the picture lands at.
-  const auto cellCm = [&](double d) { return pic.widthCm * d / pic.throwCm / a.columns; };
-  const auto widenBy = [&](const Hit& h) {
-    ObjectFigures& f = a.objects[size_t(h.object)];
-    if (!f.rays) return;
-    const double d = pic.Axial(h.point);
-    f.nearCm = std::min(f.nearCm, d), f.farCm = std::max(f.farCm, d);
-  };
-  const auto widen = [&](double s, double t) {
-    if (const std::optional<Hit> h = scene.First(pic.lens, pic.Direction(s, t))) widenBy(*h);
-  };
-  for (double s : {-1.0, 1.0})
-    for (double t : {-1.0, 1.0}) widen(s, t);
-  const auto objectAt = [&](double s, double t) {
-    const std::optional<Hit> h = scene.First(pic.lens, pic.Direction(s, t));
+  const Account& Figures() const { return a_; }
+
+private:
+  double CellS(int i) const { return -1.0 + (2.0 * i + 1.0) / a_.columns; }
+  double CellT(int j) const { return -1.0 + (2.0 * j + 1.0) / a_.rows; }
+  // A cell's size at that axial distance (cm).
+  double CellCm(double d) const { return pic_.widthCm * d / pic_.throwCm / a_.columns; }
+  std::optional<Hit> First(double s, double t) const { return scene_.First(pic_.lens, pic_.Direction(s, t)); }
+  int ObjectAt(double s, double t) const {
+    const std::optional<Hit> h = First(s, t);
     return h ? h->object : -1;
-  };
-  for (int j = 0; j < a.rows; ++j)
-    for (int i = 0; i < a.columns; ++i) {
-      const int here = cellObject[size_t(j * a.columns + i)];
-      for (const auto& [di, dj] : {std::pair<int, int>(1, 0), std::pair<int, int>(0, 1)}) {
-        if (i + di >= a.columns || j + dj >= a.rows) continue;
-        if (cellObject[size_t((j + dj) * a.columns + i + di)] == here) continue;
-        double in = 0.0, out = 1.0;  // from this cell's centre towards the next one's
-        const double s0 = cellS(i), t0 = cellT(j), s1 = cellS(i + di), t1 = cellT(j + dj);
-        for (int k = 0; k < 24; ++k) {
-          const double mid = 0.5 * (in + out);
-          (objectAt(s0 + (s1 - s0) * mid, t0 + (t1 - t0) * mid) == here ? in : out) = mid;
+  }
+  // An object's distances widened to take a hit; an object no cell meets keeps none.
+  void WidenBy(const Hit& h) {
+    ObjectFigures& f = a_.objects[size_t(h.object)];
+    if (!f.rays) return;
+    const double d = pic_.Axial(h.point);
+    f.nearCm = std::min(f.nearCm, d), f.farCm = std::max(f.farCm, d);
+  }
+
+  // Each cell's first hit, grouped by object.
+  void TraceCells() {
+    cellObject_.assign(size_t(total_), -1);
+    cellPoint_.assign(static_cast<size_t>(total_), V3{});
+    for (int j = 0; j < a_.rows; ++j)
+      for (int i = 0; i < a_.columns; ++i) {
+        const std::optional<Hit> h = First(CellS(i), CellT(j));
+        if (!h) {
+          ++none_;
+          continue;
         }
-        const std::optional<Hit> a0 = scene.First(pic.lens, pic.Direction(s0 + (s1 - s0) * in, t0 + (t1 - t0) * in));
-        const std::optional<Hit> a1 = scene.First(pic.lens, pic.Direction(s0 + (s1 - s0) * out, t0 + (t1 - t0) * out));
-        if (!a0 || !a1) continue;
-        if (Length(a0->point - a1->point) > 2.0 * cellCm(pic.Axial(a0->point)) + 1.0) continue;
-        widenBy(*a0);
-        widenBy(*a1);
+        cellObject_[size_t(j * a_.columns + i)] = h->object;
+        cellPoint_[size_t(j * a_.columns + i)] = h->point;
+        ObjectFigures& f = a_.objects[size_t(h->object)];
+        const double d = pic_.Axial(h->point);
+        f.nearCm = f.rays ? std::min(f.nearCm, d) : d;
+        f.farCm = f.rays ? std::max(f.farCm, d) : d;
+        ++f.rays;
       }
+  }
+
+  // The outline's own rays widen each object's distances to the picture's very edge, and
+  // so do the picture's corners.
+  void WidenToOutline() {
+    const int outline = 4 * o_.columns;
+    const auto outlinePoint = [&](int k) {
+      const double f = -1.0 + 2.0 * (k % o_.columns + 0.5) / o_.columns;
+      switch (k / o_.columns) {
+        case 0: return std::pair<double, double>(-1.0, f);
+        case 1: return std::pair<double, double>(1.0, f);
+        case 2: return std::pair<double, double>(f, 1.0);
+        default: return std::pair<double, double>(f, -1.0);
+      }
+    };
+    for (int k = 0; k < outline; ++k) {
+      const auto [s, t] = outlinePoint(k);
+      if (const std::optional<Hit> h = First(s, t)) WidenBy(*h);
     }
-  a.nothing = double(none) / total;
-  for (ObjectFigures& f : a.objects) f.share = double(f.rays) / total;
+    for (double s : {-1.0, 1.0})
+      for (double t : {-1.0, 1.0})
+        if (const std::optional<Hit> h = First(s, t)) WidenBy(*h);
+  }
+
+  // The seams where one object meets another between two cells (a room's corner): found
+  // to a hair, each side's hit counted with its object, for a wall met at a slant changes
+  // its distance fast across a cell. Where one object gives way to another far behind it,
+  // or to nothing, the cells' own hits stand: a flat's side met through the gap beside it
+  // is no distance the picture lands at.
+  void WidenAtSeams() {
+    for (int j = 0; j < a_.rows; ++j)
+      for (int i = 0; i < a_.columns; ++i) {
+        const int here = cellObject_[size_t(j * a_.columns + i)];
+        for (const auto& [di, dj] : {std::pair<int, int>(1, 0), std::pair<int, int>(0, 1)}) {
+          if (i + di >= a_.columns || j + dj >= a_.rows) continue;
+          if (cellObject_[size_t((j + dj) * a_.columns + i + di)] == here) continue;
+          double in = 0.0, out = 1.0;  // from this cell's centre towards the next one's
+          const double s0 = CellS(i), t0 = CellT(j), s1 = CellS(i + di), t1 = CellT(j + dj);
+          for (int k = 0; k < 24; ++k) {
+            const double mid = 0.5 * (in + out);
+            (ObjectAt(s0 + (s1 - s0) * mid, t0 + (t1 - t0) * mid) == here ? in : out) = mid;
+          }
+          const std::optional<Hit> a0 = First(s0 + (s1 - s0) * in, t0 + (t1 - t0) * in);
+          const std::optional<Hit> a1 = First(s0 + (s1 - s0) * out, t0 + (t1 - t0) * out);
+          if (!a0 || !a1) continue;
+          if (Length(a0->point - a1->point) > 2.0 * CellCm(pic_.Axial(a0->point)) + 1.0) continue;
+          WidenBy(*a0);
+          WidenBy(*a1);
+        }
+      }
+  }
 
   // The band: the throw where any object is met within it, else the distance of the
-  // object met nearest to it.
-  const auto within = [&](const ObjectFigures& f, double at) {
-    return f.rays > 0 && f.nearCm <= at * (1.0 + o.band) && f.farCm >= at * (1.0 - o.band);
-  };
-  a.bandCm = pic.throwCm;
-  if (std::none_of(a.objects.begin(), a.objects.end(), [&](const ObjectFigures& f) { return within(f, pic.throwCm); })) {
-    double gap = std::numeric_limits<double>::infinity();
-    for (const ObjectFigures& f : a.objects) {
+  // object met nearest to it. The objects within it are the surfaces; those short of it
+  // stand in the beam, the others lie beyond.
+  void ChooseBand() {
+    const auto within = [&](const ObjectFigures& f, double at) {
+      return f.rays > 0 && f.nearCm <= at * (1.0 + o_.band) && f.farCm >= at * (1.0 - o_.band);
+    };
+    a_.bandCm = pic_.throwCm;
+    if (std::none_of(a_.objects.begin(), a_.objects.end(), [&](const ObjectFigures& f) { return within(f, pic_.throwCm); })) {
+      double gap = std::numeric_limits<double>::infinity();
+      for (const ObjectFigures& f : a_.objects) {
+        if (!f.rays) continue;
+        const double g = f.farCm < pic_.throwCm ? pic_.throwCm / f.farCm : f.nearCm / pic_.throwCm;
+        if (g < gap) gap = g, a_.bandCm = f.farCm < pic_.throwCm ? f.farCm : f.nearCm;
+      }
+    }
+    for (ObjectFigures& f : a_.objects) {
       if (!f.rays) continue;
-      const double g = f.farCm < pic.throwCm ? pic.throwCm / f.farCm : f.nearCm / pic.throwCm;
-      if (g < gap) gap = g, a.bandCm = f.farCm < pic.throwCm ? f.farCm : f.nearCm;
+      f.role = within(f, a_.bandCm) ? Role::Surface : f.farCm < a_.bandCm ? Role::InBeam : Role::Beyond;
     }
   }
-  for (ObjectFigures& f : a.objects) {
-    if (!f.rays) continue;
-    f.role = within(f, a.bandCm) ? Role::Surface : f.farCm < a.bandCm ? Role::InBeam : Role::Beyond;
-  }
+
   // An object that meets a surface across the picture, with no gap between them (the
   // other wall of a room's corner), is part of it, however far from the throw.
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (int j = 0; j < a.rows; ++j)
-      for (int i = 0; i < a.columns; ++i) {
-        const int c = j * a.columns + i, here = cellObject[size_t(c)];
-        if (here < 0) continue;
-        for (const auto& [di, dj] : {std::pair<int, int>(1, 0), std::pair<int, int>(0, 1)}) {
-          if (i + di >= a.columns || j + dj >= a.rows) continue;
-          const int n = (j + dj) * a.columns + i + di, there = cellObject[size_t(n)];
-          if (there < 0 || there == here) continue;
-          ObjectFigures &p = a.objects[size_t(here)], &q = a.objects[size_t(there)];
-          if ((p.role == Role::Surface) == (q.role == Role::Surface)) continue;
-          const double gap = Length(cellPoint[size_t(c)] - cellPoint[size_t(n)]);
-          const double d = std::max(pic.Axial(cellPoint[size_t(c)]), pic.Axial(cellPoint[size_t(n)]));
-          // Neighbouring cells on a surface met at up to 80 degrees lie this far apart.
-          if (gap > 6.0 * cellCm(d) + 1.0) continue;
-          (p.role == Role::Surface ? q : p).role = Role::Surface;
-          grew = true;
+  void JoinAcrossSeams() {
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (int j = 0; j < a_.rows; ++j)
+        for (int i = 0; i < a_.columns; ++i) {
+          const int c = j * a_.columns + i, here = cellObject_[size_t(c)];
+          if (here < 0) continue;
+          for (const auto& [di, dj] : {std::pair<int, int>(1, 0), std::pair<int, int>(0, 1)}) {
+            if (i + di >= a_.columns || j + dj >= a_.rows) continue;
+            const int n = (j + dj) * a_.columns + i + di, there = cellObject_[size_t(n)];
+            if (there < 0 || there == here) continue;
+            ObjectFigures &p = a_.objects[size_t(here)], &q = a_.objects[size_t(there)];
+            if ((p.role == Role::Surface) == (q.role == Role::Surface)) continue;
+            const double gap = Length(cellPoint_[size_t(c)] - cellPoint_[size_t(n)]);
+            const double d = std::max(pic_.Axial(cellPoint_[size_t(c)]), pic_.Axial(cellPoint_[size_t(n)]));
+            // Neighbouring cells on a surface met at up to 80 degrees lie this far apart.
+            if (gap > 6.0 * CellCm(d) + 1.0) continue;
+            (p.role == Role::Surface ? q : p).role = Role::Surface;
+            grew = true;
+          }
         }
-      }
+    }
   }
+
   // An object before the surfaces stands in the beam where something lies behind it on
   // most of its rays; with nothing behind (a wall that runs towards the lens from a
   // corner) it is where that part of the picture lands.
-  std::vector<bool> before(a.objects.size(), false);
-  for (size_t k = 0; k < a.objects.size(); ++k) before[k] = a.objects[k].role == Role::InBeam;
-  for (size_t k = 0; k < a.objects.size(); ++k) {
-    if (!before[k]) continue;
-    const int step = std::max(1, a.objects[k].rays / 400);
-    int seen = 0, behindIt = 0;
-    for (int c = 0; c < total; ++c) {
-      if (cellObject[size_t(c)] != int(k) || seen++ % step) continue;
-      const int i = c % a.columns, j = c / a.columns;
-      if (scene.First(pic.lens, pic.Direction(cellS(i), cellT(j)), before)) ++behindIt;
+  void StandInTheBeam() {
+    std::vector<bool> before(a_.objects.size(), false);
+    for (size_t k = 0; k < a_.objects.size(); ++k) before[k] = a_.objects[k].role == Role::InBeam;
+    for (size_t k = 0; k < a_.objects.size(); ++k) {
+      if (!before[k]) continue;
+      const int step = std::max(1, a_.objects[k].rays / 400);
+      int seen = 0, behindIt = 0;
+      for (int c = 0; c < total_; ++c) {
+        if (cellObject_[size_t(c)] != int(k) || seen++ % step) continue;
+        const int i = c % a_.columns, j = c / a_.columns;
+        if (scene_.First(pic_.lens, pic_.Direction(CellS(i), CellT(j)), before)) ++behindIt;
+      }
+      if (2 * behindIt * step < a_.objects[k].rays) a_.objects[k].role = Role::Surface;
     }
-    if (2 * behindIt * step < a.objects[k].rays) a.objects[k].role = Role::Surface;
   }
+
   // What lies behind the objects standing in the beam decides the edges.
-  std::vector<bool> seeThrough(a.objects.size(), false);
-  for (size_t k = 0; k < a.objects.size(); ++k) seeThrough[k] = a.objects[k].role == Role::InBeam;
-  const auto behind = [&](double s, double t) { return scene.First(pic.lens, pic.Direction(s, t), seeThrough); };
+  std::optional<Hit> Behind(double s, double t) const {
+    return scene_.First(pic_.lens, pic_.Direction(s, t), seeThrough_);
+  }
   // An object no cell meets (a sliver at the outline, a floor past the picture's edge
   // that a patch reaches) is no surface.
-  const auto onSurface = [&](const std::optional<Hit>& h) {
-    return h && a.objects[size_t(h->object)].role == Role::Surface;
-  };
+  bool OnSurface(const std::optional<Hit>& h) const { return h && a_.objects[size_t(h->object)].role == Role::Surface; }
+  double AngleOf(V3 n) const { return Degrees(std::acos(std::clamp(std::abs(Dot(Unit(n), pic_.axis)), 0.0, 1.0))); }
+  // The square about a point of the picture, `part` of its width on a side.
+  Square SideOf(std::pair<double, double> centre, double part) const {
+    return Square{centre.first, centre.second, part * 0.5 * pic_.widthCm / (0.5 * pic_.widthCm),
+                  part * 0.5 * pic_.widthCm / (0.5 * pic_.heightCm)};
+  }
 
-  // The mean normal of the surfaces over a square of the picture about (s, t), half a side
-  // (hs, ht) in the picture's terms, and the surface most of it lands on; each ray stands
-  // for an equal part, so that a scan's noise and a recess's sides average out.
-  struct Patch {
-    bool landed = false;
-    V3 normal;
-    int object = -1;
-    // The least and most angle (degrees) of the mean normals over its nine thirds: how
-    // much the surface turns within the patch.
-    double lo = std::numeric_limits<double>::quiet_NaN(), hi = std::numeric_limits<double>::quiet_NaN();
-  };
-  const auto angleOf = [&](V3 n) { return Degrees(std::acos(std::clamp(std::abs(Dot(Unit(n), pic.axis)), 0.0, 1.0))); };
-  struct Square {
-    double s, t, hs, ht;
-  };
-  const auto sideOf = [&](std::pair<double, double> centre, double part) {
-    return Square{centre.first, centre.second, part * 0.5 * pic.widthCm / (0.5 * pic.widthCm),
-                  part * 0.5 * pic.widthCm / (0.5 * pic.heightCm)};
-  };
-  const auto MeanNormal = [&](const Square& q) {
+  // The mean normal of the surfaces over a square; each ray stands for an equal part, so
+  // that a scan's noise and a recess's sides average out.
+  Patch MeanNormal(const Square& q) const {
     Patch p;
     V3 sum, part[3][3];
     std::map<int, int> onObject;
-    for (int u = 0; u < o.patchRays; ++u)
-      for (int v = 0; v < o.patchRays; ++v) {
-        const double s = q.s - q.hs + 2.0 * q.hs * (u + 0.5) / o.patchRays;
-        const double t = q.t - q.ht + 2.0 * q.ht * (v + 0.5) / o.patchRays;
-        const std::optional<Hit> h = behind(s, t);
-        if (!onSurface(h)) continue;
+    for (int u = 0; u < o_.patchRays; ++u)
+      for (int v = 0; v < o_.patchRays; ++v) {
+        const double s = q.s - q.hs + 2.0 * q.hs * (u + 0.5) / o_.patchRays;
+        const double t = q.t - q.ht + 2.0 * q.ht * (v + 0.5) / o_.patchRays;
+        const std::optional<Hit> h = Behind(s, t);
+        if (!OnSurface(h)) continue;
         sum = sum + h->normal;
-        V3& third = part[3 * u / o.patchRays][3 * v / o.patchRays];
+        V3& third = part[3 * u / o_.patchRays][3 * v / o_.patchRays];
         third = third + h->normal;
         ++onObject[h->object];
       }
     for (const auto& row : part)
       for (const V3& third : row) {
         if (!(Length(third) > 0.0)) continue;
-        const double deg = angleOf(third);
+        const double deg = AngleOf(third);
         p.lo = std::isnan(p.lo) ? deg : std::min(p.lo, deg);
         p.hi = std::isnan(p.hi) ? deg : std::max(p.hi, deg);
       }
@@ -547,10 +585,12 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
     p.landed = Length(sum) > 0.0;
     p.normal = Unit(sum);
     return p;
-  };
+  }
 
-  for (int e = 0; e < 4; ++e) {
-    EdgeFigures& ef = a.edges[size_t(e)];
+  // An edge's figures: what its outline's rays meet, how far the picture runs past the
+  // surfaces there, and the angle at its middle.
+  void Edge(int e) {
+    EdgeFigures& ef = a_.edges[size_t(e)];
     const bool wide = e == kLeft || e == kRight;  // the edge runs up the picture
     const double sign = e == kLeft || e == kBottom ? -1.0 : 1.0;
     // The point of the edge at `along` (-1 to 1), f of the way out from the centre line.
@@ -559,77 +599,95 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
     };
     // The outline's rays along the edge.
     int nothing = 0, beyond = 0;
-    const int n = o.columns;
+    const int n = o_.columns;
     for (int k = 0; k < n; ++k) {
       const auto [s, t] = at(-1.0 + (2.0 * k + 1.0) / n, 1.0);
-      const std::optional<Hit> h = behind(s, t);
+      const std::optional<Hit> h = Behind(s, t);
       if (!h) {
         ++nothing;
         continue;
       }
       if (std::find(ef.met.begin(), ef.met.end(), h->object) == ef.met.end()) ef.met.push_back(h->object);
-      if (!onSurface(h)) ++beyond;
+      if (!OnSurface(h)) ++beyond;
     }
     ef.nothing = double(nothing) / n;
     ef.beyond = double(beyond) / n;
-    // The run-off: along each line from the centre out to the edge, from where it last
-    // lands on a surface to where the edge's ray meets that surface's plane there; where
-    // it never does, across the picture from there to the edge. Only where the light
-    // leaves through this edge: where the surface's outline runs more across the lines
-    // than along them (a screen's top under a corner of the picture), it leaves through
-    // the edge beside.
-    std::vector<double> exits(size_t(o.lines));
-    const auto alongOf = [&](int l) { return -1.0 + (2.0 * l + 1.0) / o.lines; };
-    for (int l = 0; l < o.lines; ++l)
-      exits[size_t(l)] = detail::LastLanding(o.lineRays, [&](double f) {
+    RunOff(ef, wide, at);
+    // The angle: the mean normal over a square patch about the edge's middle, `patch` of
+    // the picture's width on a side.
+    const Patch at0 = MeanNormal(SideOf(at(0.0, 1.0), o_.patch));
+    ef.object = at0.object;
+    if (at0.landed) ef.deg = AngleOf(at0.normal), ef.degLo = at0.lo, ef.degHi = at0.hi;
+  }
+
+  // The run-off: along each line from the centre out to the edge, from where it last
+  // lands on a surface to where the edge's ray meets that surface's plane there; where
+  // it never does, across the picture from there to the edge. Only where the light
+  // leaves through this edge: where the surface's outline runs more across the lines
+  // than along them (a screen's top under a corner of the picture), it leaves through
+  // the edge beside.
+  template <class At>
+  void RunOff(EdgeFigures& ef, bool wide, const At& at) const {
+    std::vector<double> exits(size_t(o_.lines));
+    const auto alongOf = [&](int l) { return -1.0 + (2.0 * l + 1.0) / o_.lines; };
+    for (int l = 0; l < o_.lines; ++l)
+      exits[size_t(l)] = LastLanding(o_.lineRays, [&](double f) {
         const auto [s, t] = at(alongOf(l), f);
-        return onSurface(behind(s, t));
+        return OnSurface(Behind(s, t));
       });
     // Lengths in the picture's plane at the throw: out along the lines, and between lines.
-    const double outCm = 0.5 * (wide ? pic.widthCm : pic.heightCm);
-    const double betweenCm = (wide ? pic.heightCm : pic.widthCm) / o.lines;
+    const double outCm = 0.5 * (wide ? pic_.widthCm : pic_.heightCm);
+    const double betweenCm = (wide ? pic_.heightCm : pic_.widthCm) / o_.lines;
     double inPlane = 0.0, across = 0.0;
-    for (int l = 0; l < o.lines; ++l) {
+    for (int l = 0; l < o_.lines; ++l) {
       const double along = alongOf(l), last = exits[size_t(l)];
       if (last < 0.0 || last >= 1.0 - 1e-6) continue;
       double turn = 0.0;
       int neighbours = 0;
       for (int k : {l - 1, l + 1})
-        if (k >= 0 && k < o.lines && exits[size_t(k)] >= 0.0)
+        if (k >= 0 && k < o_.lines && exits[size_t(k)] >= 0.0)
           turn += std::abs(std::min(exits[size_t(k)], 1.0) - last) * outCm, ++neighbours;
       if (neighbours > 0 && turn / neighbours > betweenCm) continue;
       const auto [ls, lt] = at(along, last);
-      const std::optional<Hit> h = behind(ls, lt);
+      const std::optional<Hit> h = Behind(ls, lt);
       if (!h) continue;
       // The surface's plane there, over a small patch about it: the side of a flat met
       // through the gap beside it is no plane the picture lies in.
-      const Patch there = MeanNormal(sideOf({ls, lt}, 0.5 * o.patch));
+      const Patch there = MeanNormal(SideOf({ls, lt}, 0.5 * o_.patch));
       const V3 normal = there.landed ? there.normal : h->normal;
       const auto [es, et] = at(along, 1.0);
-      const V3 d = pic.Direction(es, et);
+      const V3 d = pic_.Direction(es, et);
       const double facing = Dot(normal, d);
-      // Met more than 75 degrees from square there (a column's silhouette), the plane says
-      // nothing of how far the picture runs past: measured across the picture instead.
-      const double t = facing < -0.26 ? Dot(normal, h->point - pic.lens) / facing : -1.0;
+      // Met edge-on there, the plane says nothing: measured across the picture instead.
+      const double t = facing < -kEdgeOnCos ? Dot(normal, h->point - pic_.lens) / facing : -1.0;
       if (t > 0.0)
-        inPlane = std::max(inPlane, Length(pic.lens + d * t - h->point));
+        inPlane = std::max(inPlane, Length(pic_.lens + d * t - h->point));
       else
-        across = std::max(across, (1.0 - last) * 0.5 * (wide ? pic.widthCm : pic.heightCm));
+        across = std::max(across, (1.0 - last) * 0.5 * (wide ? pic_.widthCm : pic_.heightCm));
     }
     ef.inPlane = inPlane > 0.0 || !(across > 0.0);
     ef.runOffCm = ef.inPlane ? inPlane : across;
     if (ef.runOffCm < 1.0) ef.runOffCm = 0.0, ef.inPlane = true;  // a face's edge met exactly
-    // The angle: the mean normal over a square patch about the edge's middle, `patch` of
-    // the picture's width on a side.
-    const Patch at0 = MeanNormal(sideOf(at(0.0, 1.0), o.patch));
-    ef.object = at0.object;
-    if (at0.landed) ef.deg = angleOf(at0.normal), ef.degLo = at0.lo, ef.degHi = at0.hi;
   }
-  // The same at the picture's centre.
-  const Patch centre = MeanNormal(sideOf({0.0, 0.0}, o.patch));
-  a.centreObject = centre.object;
-  if (centre.landed) a.centreDeg = angleOf(centre.normal);
-  return a;
+
+  const Scene& scene_;
+  const Picture& pic_;
+  const CastOptions& o_;
+  Account a_;
+  int total_ = 0, none_ = 0;
+  std::vector<int> cellObject_;  // by cell, row by row from the bottom: the object met first; -1: none
+  std::vector<V3> cellPoint_;    // and where
+  std::vector<bool> seeThrough_;  // by object: it stands in the beam
+};
+
+}  // namespace detail
+
+// The picture's account: each ray's first hit over a grid of cells of equal size, grouped
+// by object; which objects are the surfaces (those met at the throw, or else at the band
+// nearest it), which stand in the beam before them and which lie beyond; and at each edge
+// the angle at its middle and how far the picture runs past the surfaces.
+inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o = {}) {
+  return detail::Caster(scene, pic, o).Figures();
 }
 
 // The edge as the room sees it: a picture whose up points down (a machine hung upside

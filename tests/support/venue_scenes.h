@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -353,182 +354,211 @@ inline std::vector<Venue> NamedVenues() {
 
 // ---- the seeded venues ----
 
+// Each kind drawn from a draw of its own. Draws are taken one statement at a time: the
+// order a compiler evaluates a call's arguments in is its own, and a venue drawn inside
+// one call would differ between builds.
+
 // A throw ratio the demo's zoom lens makes, so that no lens sentence changes the picture.
 inline double Ratio(Draw& d) { return d.Uniform(1.55, 1.95); }
 
-inline Venue Seeded(int kind, std::uint32_t seed) {
-  // Draws are taken one statement at a time: the order a compiler evaluates a call's
-  // arguments in is its own, and a venue drawn inside one call would differ between builds.
-  Draw d(seed * 131u + std::uint32_t(kind));
-  Venue v;
-  switch (kind) {
-    case 0: {  // flats, gaps, staggered or not, before a back wall or none
-      const int n = d.Int(3, 6);
-      const double z0 = d.Uniform(600, 1100), picture = z0 / Ratio(d), gap = d.Uniform(1, 6);
-      // The flats together a little narrower or wider than the picture.
-      const double w = (picture + d.Uniform(-40, 40) + gap) / n - gap;
-      const double height = d.Uniform(250, 350);
-      const double stagger = d.Chance(0.5) ? d.Uniform(3, 12) : 0.0;
-      const double backWidth = d.Chance(0.7) ? d.Uniform(300, 1600) : 0.0;
-      v = Flats("", n, w, height, gap, stagger, z0, backWidth, d.Uniform(60, 200), picture);
+// Flats, gaps, staggered or not, before a back wall or none.
+inline Venue DrawFlats(Draw& d, std::uint32_t) {
+  const int n = d.Int(3, 6);
+  const double z0 = d.Uniform(600, 1100), picture = z0 / Ratio(d), gap = d.Uniform(1, 6);
+  // The flats together a little narrower or wider than the picture.
+  const double w = (picture + d.Uniform(-40, 40) + gap) / n - gap;
+  const double height = d.Uniform(250, 350);
+  const double stagger = d.Chance(0.5) ? d.Uniform(3, 12) : 0.0;
+  const double backWidth = d.Chance(0.7) ? d.Uniform(300, 1600) : 0.0;
+  return Flats("", n, w, height, gap, stagger, z0, backWidth, d.Uniform(60, 200), picture);
+}
+
+// A door, a window or a hole with something behind.
+inline Venue DrawOpening(Draw& d, std::uint32_t) {
+  const double z0 = d.Uniform(300, 420), width = d.Uniform(40, 120), y0 = d.Chance(0.4) ? 0.0 : d.Uniform(120, 180);
+  const double lensX = d.Uniform(-300, -100), heading = d.Uniform(-12, 12);
+  const double throwCm = (lensX + 700.0) / std::cos(heading * M_PI / 180.0);
+  const double high = d.Uniform(80, 220), behind = d.Uniform(100, 400), lensZ = d.Uniform(360, 440);
+  return Opening("", z0, z0 + width, y0, y0 + high, behind, lensX, lensZ, heading, throwCm / Ratio(d));
+}
+
+// The corner of two boxes.
+inline Venue DrawCornerOfBoxes(Draw& d, std::uint32_t) {
+  const double heading = d.Uniform(-30, -5), throwCm = d.Uniform(600, 800);
+  const V3 lens{d.Uniform(-250, -50), 200, d.Uniform(200, 400)};
+  return CornerOfBoxes("", lens, heading, throwCm, throwCm / Ratio(d));
+}
+
+// The corner of one mesh, sharp or rounded.
+inline Venue DrawCornerOfOneMesh(Draw& d, std::uint32_t) {
+  const bool round = d.Chance(0.6);
+  const double throwCm = d.Uniform(550, 750);
+  const double radius = round ? d.Uniform(60, 150) : 0.0;
+  const int facets = round ? d.Int(5, 12) : 0;
+  const V3 lens{d.Uniform(-250, -100), 200, d.Uniform(250, 400)};
+  const double heading = d.Uniform(-30, -10);
+  return CornerOfOneMesh("", radius, facets, lens, heading, throwCm, throwCm / Ratio(d));
+}
+
+// A convex column.
+inline Venue DrawColumn(Draw& d, std::uint32_t) {
+  const double r = d.Uniform(100, 250), distance = r + d.Uniform(350, 600);
+  const int facets = d.Int(24, 96);
+  return Column("", r, facets, distance, distance - r, (distance - r) / Ratio(d));
+}
+
+// A concave screen.
+inline Venue DrawConcaveScreen(Draw& d, std::uint32_t) {
+  const double r = d.Uniform(900, 1500), span = d.Uniform(30, 50), lensZ = d.Uniform(100, 300);
+  const double throwCm = r - lensZ - d.Uniform(0, 30);
+  const int quads = d.Int(20, 60);
+  const double height = d.Uniform(330, 450);
+  const V3 lens{d.Uniform(-350, -150), 240, lensZ};
+  const double heading = d.Uniform(5, 15);
+  return ConcaveScreen("", r, span, quads, height, lens, heading, throwCm, throwCm / Ratio(d));
+}
+
+// A dome.
+inline Venue DrawDome(Draw& d, std::uint32_t) {
+  const double radius = d.Uniform(600, 900), pitch = d.Uniform(45, 75);
+  const std::vector<double> rings{d.Uniform(8, 14), d.Uniform(20, 24), d.Uniform(30, 34), d.Uniform(46, 60)};
+  const int sectors = d.Int(6, 10);
+  const double throwCm = radius * d.Uniform(0.95, 1.2);
+  return Dome("", radius, rings, sectors, 12, pitch, throwCm, radius / Ratio(d));
+}
+
+// A scanned wall with noise and recesses, met square.
+inline Venue DrawScannedWall(Draw& d, std::uint32_t seed) {
+  std::vector<Recess> recesses;
+  const int n = d.Int(0, 3);
+  for (int k = 0; k < n; ++k) {
+    const double x = d.Uniform(-400, 300), y = d.Uniform(100, 250);
+    recesses.push_back({x, x + d.Uniform(60, 160), y, y + d.Uniform(60, 120)});
+  }
+  Venue w{"", "scanned wall", 0, {Floor()}, {}};
+  const double noise = d.Uniform(1, 4);
+  w.meshes.push_back(ScannedWall("Front Wall", 140, 40, noise, seed, recesses, d.Uniform(5, 25)));
+  w.machines.push_back(Centre({d.Uniform(-150, 150), 200, d.Uniform(800, 1100)}, 0, 0, 0, 0));
+  Machine& m = w.machines.back();
+  m.throwCm = 1600 - m.position.z, m.widthCm = m.throwCm / Ratio(d);
+  return w;
+}
+
+// A rake or stairs under a machine pointing down, or a raked floor met at a slant.
+inline Venue DrawStairsOrRake(Draw& d, std::uint32_t) {
+  Venue s{"", "stairs", 0, {}, {}};
+  const bool stairs = d.Chance(0.6);
+  if (stairs) {
+    const double rise = d.Uniform(15, 20);
+    s.meshes.push_back(Stairs("Stairs", 14, rise, d.Uniform(26, 34), 300));
+    const double height = d.Uniform(700, 900), z = d.Uniform(450, 600);
+    s.machines.push_back(Centre({0, height, z}, 0, -90, height - 120, (height - 120) / Ratio(d)));
+  } else {
+    const double slope = d.Uniform(5, 20) * M_PI / 180.0;
+    s.kind = "rake";
+    s.meshes.push_back(Sheet("Rake", 12, 12, [&](double u, double w) {
+      return V3{-600 + 1200 * u, 1200 * w * std::tan(slope), 400 + 1200 * w};
+    }));
+    const double pitch = -d.Uniform(35, 60);
+    s.machines.push_back(Centre({0, 700, 0}, 0, pitch, 0, 0));
+    Machine& m = s.machines.back();
+    m.throwCm = 700.0 / std::sin(-pitch * M_PI / 180.0) * 0.9, m.widthCm = m.throwCm / 1.8;
+  }
+  return s;
+}
+
+// A one-sided screen lit from behind, or a wall whose quads face away.
+inline Venue DrawRearScreen(Draw& d, std::uint32_t) {
+  Venue s{"", "rear screen", 0, {}, {}};
+  const double w = d.Uniform(400, 700), h = w * 0.6, z = d.Uniform(900, 1200);
+  if (d.Chance(0.5)) {
+    s.meshes.push_back({"RP Screen", {{-w / 2, 200 - h / 2, z}, {w / 2, 200 - h / 2, z}, {w / 2, 200 + h / 2, z},
+                                      {-w / 2, 200 + h / 2, z}}, {{0, 3, 2, 1}}});
+    // Behind it, its picture within the screen or past its sides.
+    const double back = d.Uniform(500, 900);
+    const double ratio = Ratio(d);
+    s.machines.push_back(Centre({0, 200, z + back}, 180, 0, back, std::min(back / ratio, w * d.Uniform(0.7, 1.1))));
+  } else {
+    s.kind = "flipped wall";
+    s.meshes.push_back(Flipped(Sheet("Front Wall", 28, 8, [&](double u, double t) {
+      return V3{-700 + 1400 * u, 400 * t, 1600};
+    })));
+    const V3 lens{d.Uniform(-200, 200), 220, d.Uniform(700, 1000)};
+    s.machines.push_back(Centre(lens, d.Uniform(-8, 8), 0, 0, 0));
+    Machine& m = s.machines.back();
+    m.throwCm = 1600 - m.position.z, m.widthCm = m.throwCm / 1.7;
+  }
+  return s;
+}
+
+// A machine hung upside down, its picture shifted.
+inline Venue DrawUpsideDown(Draw& d, std::uint32_t) {
+  Venue s{"", "upside down", 0, {Floor(), Box("Front Wall", {1400, 400, 10}, {0, 200, 1600})}, {}};
+  Machine m = Centre({d.Uniform(-200, 200), d.Uniform(200, 300), d.Uniform(700, 1000)}, 0, 0, 0, 0);
+  m.throwCm = 1595 - m.position.z, m.widthCm = m.throwCm / Ratio(d);
+  m.bank = 180, m.shiftY = d.Uniform(-0.25, 0.1);
+  s.machines.push_back(m);
+  return s;
+}
+
+// Bodies, bars and frames standing in a beam before a wall.
+inline Venue DrawInTheBeam(Draw& d, std::uint32_t) {
+  Venue s{"", "in the beam", 0, {Floor(), Box("Front Wall", {1400, 400, 10}, {0, 200, 1600})}, {}};
+  const double z = d.Uniform(800, 1000);
+  Machine m = Centre({0, 240, z}, 0, 0, 1595 - z, (1595 - z) / Ratio(d));
+  s.machines.push_back(m);
+  const double at = z + (1595 - z) * d.Uniform(0.3, 0.7);
+  switch (d.Int(0, 2)) {
+    case 0: {
+      const V3 size{d.Uniform(30, 80), 400, 40};
+      s.meshes.push_back(Box("Pillar", size, {d.Uniform(-100, 100), 200, at}));
       break;
     }
-    case 1: {  // a door, a window or a hole with something behind
-      const double z0 = d.Uniform(300, 420), width = d.Uniform(40, 120), y0 = d.Chance(0.4) ? 0.0 : d.Uniform(120, 180);
-      const double lensX = d.Uniform(-300, -100), heading = d.Uniform(-12, 12);
-      const double throwCm = (lensX + 700.0) / std::cos(heading * M_PI / 180.0);
-      const double high = d.Uniform(80, 220), behind = d.Uniform(100, 400), lensZ = d.Uniform(360, 440);
-      v = Opening("", z0, z0 + width, y0, y0 + high, behind, lensX, lensZ, heading, throwCm / Ratio(d));
+    case 1: {
+      const V3 size{600, d.Uniform(5, 15), 10};
+      s.meshes.push_back(Box("Bar", size, {0, 240 + d.Uniform(-80, 80), at}));
       break;
     }
-    case 2: {  // the corner of two boxes
-      const double heading = d.Uniform(-30, -5), throwCm = d.Uniform(600, 800);
-      const V3 lens{d.Uniform(-250, -50), 200, d.Uniform(200, 400)};
-      v = CornerOfBoxes("", lens, heading, throwCm, throwCm / Ratio(d));
-      break;
-    }
-    case 3: {  // the corner of one mesh, sharp or rounded
-      const bool round = d.Chance(0.6);
-      const double throwCm = d.Uniform(550, 750);
-      const double radius = round ? d.Uniform(60, 150) : 0.0;
-      const int facets = round ? d.Int(5, 12) : 0;
-      const V3 lens{d.Uniform(-250, -100), 200, d.Uniform(250, 400)};
-      const double heading = d.Uniform(-30, -10);
-      v = CornerOfOneMesh("", radius, facets, lens, heading, throwCm, throwCm / Ratio(d));
-      break;
-    }
-    case 4: {  // a convex column
-      const double r = d.Uniform(100, 250), distance = r + d.Uniform(350, 600);
-      const int facets = d.Int(24, 96);
-      v = Column("", r, facets, distance, distance - r, (distance - r) / Ratio(d));
-      break;
-    }
-    case 5: {  // a concave screen
-      const double r = d.Uniform(900, 1500), span = d.Uniform(30, 50), lensZ = d.Uniform(100, 300);
-      const double throwCm = r - lensZ - d.Uniform(0, 30);
-      const int quads = d.Int(20, 60);
-      const double height = d.Uniform(330, 450);
-      const V3 lens{d.Uniform(-350, -150), 240, lensZ};
-      const double heading = d.Uniform(5, 15);
-      v = ConcaveScreen("", r, span, quads, height, lens, heading, throwCm, throwCm / Ratio(d));
-      break;
-    }
-    case 6: {  // a dome
-      const double radius = d.Uniform(600, 900), pitch = d.Uniform(45, 75);
-      const std::vector<double> rings{d.Uniform(8, 14), d.Uniform(20, 24), d.Uniform(30, 34), d.Uniform(46, 60)};
-      const int sectors = d.Int(6, 10);
-      const double throwCm = radius * d.Uniform(0.95, 1.2);
-      v = Dome("", radius, rings, sectors, 12, pitch, throwCm, radius / Ratio(d));
-      break;
-    }
-    case 7: {  // a scanned wall with noise and recesses, met square
-      std::vector<Recess> recesses;
-      const int n = d.Int(0, 3);
-      for (int k = 0; k < n; ++k) {
-        const double x = d.Uniform(-400, 300), y = d.Uniform(100, 250);
-        recesses.push_back({x, x + d.Uniform(60, 160), y, y + d.Uniform(60, 120)});
-      }
-      Venue w{"", "scanned wall", 0, {Floor()}, {}};
-      const double noise = d.Uniform(1, 4);
-      w.meshes.push_back(ScannedWall("Front Wall", 140, 40, noise, seed, recesses, d.Uniform(5, 25)));
-      w.machines.push_back(Centre({d.Uniform(-150, 150), 200, d.Uniform(800, 1100)}, 0, 0, 0, 0));
-      Machine& m = w.machines.back();
-      m.throwCm = 1600 - m.position.z, m.widthCm = m.throwCm / Ratio(d);
-      v = w;
-      break;
-    }
-    case 8: {  // a rake or stairs under a machine pointing down, or a raked floor met at a slant
-      Venue s{"", "stairs", 0, {}, {}};
-      const bool stairs = d.Chance(0.6);
-      if (stairs) {
-        const double rise = d.Uniform(15, 20);
-        s.meshes.push_back(Stairs("Stairs", 14, rise, d.Uniform(26, 34), 300));
-        const double height = d.Uniform(700, 900), z = d.Uniform(450, 600);
-        s.machines.push_back(Centre({0, height, z}, 0, -90, height - 120, (height - 120) / Ratio(d)));
-      } else {
-        const double slope = d.Uniform(5, 20) * M_PI / 180.0;
-        s.kind = "rake";
-        s.meshes.push_back(Sheet("Rake", 12, 12, [&](double u, double w) {
-          return V3{-600 + 1200 * u, 1200 * w * std::tan(slope), 400 + 1200 * w};
-        }));
-        const double pitch = -d.Uniform(35, 60);
-        s.machines.push_back(Centre({0, 700, 0}, 0, pitch, 0, 0));
-        Machine& m = s.machines.back();
-        m.throwCm = 700.0 / std::sin(-pitch * M_PI / 180.0) * 0.9, m.widthCm = m.throwCm / 1.8;
-      }
-      v = s;
-      break;
-    }
-    case 9: {  // a one-sided screen lit from behind, or a wall whose quads face away
-      Venue s{"", "rear screen", 0, {}, {}};
-      const double w = d.Uniform(400, 700), h = w * 0.6, z = d.Uniform(900, 1200);
-      if (d.Chance(0.5)) {
-        s.meshes.push_back({"RP Screen", {{-w / 2, 200 - h / 2, z}, {w / 2, 200 - h / 2, z}, {w / 2, 200 + h / 2, z},
-                                          {-w / 2, 200 + h / 2, z}}, {{0, 3, 2, 1}}});
-        // Behind it, its picture within the screen or past its sides.
-        const double back = d.Uniform(500, 900);
-        const double ratio = Ratio(d);
-        s.machines.push_back(Centre({0, 200, z + back}, 180, 0, back, std::min(back / ratio, w * d.Uniform(0.7, 1.1))));
-      } else {
-        s.kind = "flipped wall";
-        s.meshes.push_back(Flipped(Sheet("Front Wall", 28, 8, [&](double u, double t) {
-          return V3{-700 + 1400 * u, 400 * t, 1600};
-        })));
-        const V3 lens{d.Uniform(-200, 200), 220, d.Uniform(700, 1000)};
-        s.machines.push_back(Centre(lens, d.Uniform(-8, 8), 0, 0, 0));
-        Machine& m = s.machines.back();
-        m.throwCm = 1600 - m.position.z, m.widthCm = m.throwCm / 1.7;
-      }
-      v = s;
-      break;
-    }
-    case 10: {  // a machine hung upside down, its picture shifted
-      Venue s{"", "upside down", 0, {Floor(), Box("Front Wall", {1400, 400, 10}, {0, 200, 1600})}, {}};
-      Machine m = Centre({d.Uniform(-200, 200), d.Uniform(200, 300), d.Uniform(700, 1000)}, 0, 0, 0, 0);
-      m.throwCm = 1595 - m.position.z, m.widthCm = m.throwCm / Ratio(d);
-      m.bank = 180, m.shiftY = d.Uniform(-0.25, 0.1);
-      s.machines.push_back(m);
-      v = s;
-      break;
-    }
-    default: {  // bodies, bars and frames standing in a beam before a wall
-      Venue s{"", "in the beam", 0, {Floor(), Box("Front Wall", {1400, 400, 10}, {0, 200, 1600})}, {}};
-      const double z = d.Uniform(800, 1000);
-      Machine m = Centre({0, 240, z}, 0, 0, 1595 - z, (1595 - z) / Ratio(d));
-      s.machines.push_back(m);
-      const double at = z + (1595 - z) * d.Uniform(0.3, 0.7);
-      switch (d.Int(0, 2)) {
-        case 0: {
-          const V3 size{d.Uniform(30, 80), 400, 40};
-          s.meshes.push_back(Box("Pillar", size, {d.Uniform(-100, 100), 200, at}));
-          break;
-        }
-        case 1: {
-          const V3 size{600, d.Uniform(5, 15), 10};
-          s.meshes.push_back(Box("Bar", size, {0, 240 + d.Uniform(-80, 80), at}));
-          break;
-        }
-        default: {
-          const double fw = d.Uniform(80, 160), fh = d.Uniform(60, 120), bar = 5;
-          const V3 c{d.Uniform(-60, 60), 240 + d.Uniform(-30, 30), at};
-          s.meshes.push_back(Joined("Frame", {Box("", {fw, bar, bar}, c + V3{0, fh / 2, 0}),
-                                              Box("", {fw, bar, bar}, c - V3{0, fh / 2, 0}),
-                                              Box("", {bar, fh, bar}, c + V3{fw / 2, 0, 0}),
-                                              Box("", {bar, fh, bar}, c - V3{fw / 2, 0, 0})}));
-        }
-      }
-      v = s;
+    default: {
+      const double fw = d.Uniform(80, 160), fh = d.Uniform(60, 120), bar = 5;
+      const V3 c{d.Uniform(-60, 60), 240 + d.Uniform(-30, 30), at};
+      s.meshes.push_back(Joined("Frame", {Box("", {fw, bar, bar}, c + V3{0, fh / 2, 0}),
+                                          Box("", {fw, bar, bar}, c - V3{0, fh / 2, 0}),
+                                          Box("", {bar, fh, bar}, c + V3{fw / 2, 0, 0}),
+                                          Box("", {bar, fh, bar}, c - V3{fw / 2, 0, 0})}));
     }
   }
-  static const char* kinds[] = {"flats",         "opening", "corner of boxes", "corner of one mesh",
-                                "convex column", "concave screen", "dome", "scanned wall",
-                                "stairs or rake", "rear screen", "upside down", "in the beam"};
-  v.name = std::string(kinds[kind]) + " #" + std::to_string(seed);
+  return s;
+}
+
+// The seeded kinds, each by its name and how a draw makes one.
+struct SeededKind {
+  const char* name;
+  Venue (*draw)(Draw&, std::uint32_t seed);
+};
+inline constexpr SeededKind kKinds[] = {
+    {"flats", DrawFlats},
+    {"opening", DrawOpening},
+    {"corner of boxes", DrawCornerOfBoxes},
+    {"corner of one mesh", DrawCornerOfOneMesh},
+    {"convex column", DrawColumn},
+    {"concave screen", DrawConcaveScreen},
+    {"dome", DrawDome},
+    {"scanned wall", DrawScannedWall},
+    {"stairs or rake", DrawStairsOrRake},
+    {"rear screen", DrawRearScreen},
+    {"upside down", DrawUpsideDown},
+    {"in the beam", DrawInTheBeam},
+};
+inline constexpr int kSeededKinds = int(std::size(kKinds));
+
+inline Venue Seeded(int kind, std::uint32_t seed) {
+  Draw d(seed * 131u + std::uint32_t(kind));
+  Venue v = kKinds[kind].draw(d, seed);
+  v.name = std::string(kKinds[kind].name) + " #" + std::to_string(seed);
   v.seed = seed;
   return v;
 }
-
-constexpr int kSeededKinds = 12;
 
 // `perKind` seeded venues of every kind, seeds from 1.
 inline std::vector<Venue> SeededVenues(int perKind) {
