@@ -20,8 +20,8 @@ namespace {
 
 using namespace survey;
 
-// A picture whose up points down more steeply than this (the cosine of its angle with
-// the room's up) hangs upside down; one cast steeply up at a ceiling or a dome and turned
+// A picture whose up points more than 30 degrees below level (the cosine of its angle
+// with the room's up under this) hangs upside down; one cast steeply up at a ceiling or a dome and turned
 // half round reads its top away from the audience, as the room sees it.
 constexpr double kUpsideDown = -0.5;
 // Another object of the surface facing another way (the wall across a corner) is said with
