@@ -20,7 +20,7 @@
 #include "ground/host_extras.h"
 #include "ground/memory_save.h"
 
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 #include <cinema/bitmap.h>
 #include <cinema/general.h>

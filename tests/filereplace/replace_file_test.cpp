@@ -1,5 +1,5 @@
 // Replacing a file whole: what it writes, what it keeps, what it removes, and why it fails.
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 #include "child_run.h"
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 #include "child_run.h"
 

@@ -16,7 +16,7 @@
 #include "document_state.h"
 #include "scene_file_parts.h"
 
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 #include <cmath>
 #include <filesystem>
