@@ -500,10 +500,25 @@ std::string Replace(const std::string& path, std::string_view bytes) {
   return Replace(path, [&](Sink& sink) { sink.Write(bytes); });
 }
 
+namespace {
+
+// Removes the folder called name in parent while it is the one of that device and inode,
+// and empty. The system has no call that removes a folder only if it is a given one: what
+// is looked at here is what is removed unless another program swaps it in between.
+void RemoveMadeFolder(int parent, const std::string& name, dev_t device, ino_t inode) {
+  struct stat st {};
+  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_dev != device || st.st_ino != inode)
+    return;
+  ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+}  // namespace
+
 NewFolders::~NewFolders() {
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-    if (!kept_) ::unlinkat(it->first, it->second.c_str(), AT_REMOVEDIR);
-    ::close(it->first);
+    if (!kept_) RemoveMadeFolder(it->parent, it->name, it->device, it->inode);
+    ::close(it->parent);
   }
 }
 
@@ -513,13 +528,16 @@ std::string MakeFolders(const std::string& path, NewFolders& made) {
   if (std::string why = WalkToFolder(path, folder, toMake); !why.empty()) return why;
   for (const std::string& part : toMake) {
     if (::mkdirat(folder.get(), part.c_str(), 0777) == 0) {
+      // What it is, taken at once: the name may lead elsewhere by the time it goes.
+      struct stat st {};
+      if (::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Reason(errno);
       Descriptor parent(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
       if (parent.get() < 0) {
         const int error = errno;
-        ::unlinkat(folder.get(), part.c_str(), AT_REMOVEDIR);
+        RemoveMadeFolder(folder.get(), part, st.st_dev, st.st_ino);
         return Reason(error);
       }
-      made.made_.emplace_back(parent.Release(), part);
+      made.made_.push_back({parent.Release(), part, st.st_dev, st.st_ino});
     } else if (errno != EEXIST) {
       return Reason(errno);
     }
@@ -531,7 +549,7 @@ std::string MakeFolders(const std::string& path, NewFolders& made) {
     folder.Reset(next.Release());
   }
   // Each new folder's name synced in the folder that holds it, as a replaced file's is.
-  for (const auto& [parent, name] : made.made_) SyncFolder(parent);
+  for (const NewFolders::Made& m : made.made_) SyncFolder(m.parent);
   return std::string();
 }
 

@@ -56,8 +56,8 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
-// Runs that cannot plan: each says why after "Planning run failed:", writes no report, and
-// the host program ends with the plug-in's failure status.
+// Runs that cannot plan: each says why after "Planning run failed:", writes no report,
+// leaves no folder it made, and the host program ends with the plug-in's failure status.
 TEST(PlanRun, ARunThatCannotPlanSaysWhyAndFails) {
   struct Case {
     std::string name;
@@ -70,7 +70,8 @@ TEST(PlanRun, ARunThatCannotPlanSaysWhyAndFails) {
       {"bare", "--scene \"" + kDemo + "\" -bw_plan_run",
        "Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)"},
       {"empty", "--scene \"" + kDemo + "\" -bw_plan_run=", "Planning run failed: -bw_plan_run needs the folder"},
-      {"nothing", "--scene \"" + kNoProjectors + "\" -bw_plan_run DIR",
+      // The folders it made for the run go again.
+      {"nothing", "--scene \"" + kNoProjectors + "\" -bw_plan_run DIR/new1/plan",
        "Planning run failed: Nothing to plan: the scene holds no projector."},
       // A quiet console keeps its other lines to itself, never the reason.
       {"nothing_quiet", "--quiet --scene \"" + kNoProjectors + "\" -bw_plan_run DIR",
@@ -91,6 +92,7 @@ TEST(PlanRun, ARunThatCannotPlanSaysWhyAndFails) {
     EXPECT_EQ(r.err.find("Scene loaded: ") != std::string::npos, !quiet) << r.err;
     EXPECT_FALSE(fs::exists(dir / "installation_report.pdf"));
     EXPECT_FALSE(fs::exists(dir / "summary.txt"));
+    EXPECT_FALSE(fs::exists(dir / "new1"));
   }
 }
 
