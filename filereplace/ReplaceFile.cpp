@@ -78,6 +78,16 @@ std::string Hex16(std::uint64_t v) {
   return out;
 }
 
+// The fallback's mixing: seconds spread over the nanoseconds' bits by a large prime, the
+// process in the upper half, a count stepped by the golden ratio (2^64 / phi) so that
+// calls in one nanosecond differ in every bit, and then the finalising half of a 64-bit
+// MurmurHash3 (a shift and a multiply that spread each bit over the whole word).
+constexpr std::uint64_t kSecondsSpread = 1000000007ull;
+constexpr int kProcessShift = 32;
+constexpr std::uint64_t kGoldenRatioStep = 0x9e3779b97f4a7c15ull;
+constexpr int kMixShift = 33;
+constexpr std::uint64_t kMixMultiplier = 0xff51afd7ed558ccdull;
+
 std::uint64_t RandomBits() {
   std::uint64_t v = 0;
   if (::getrandom(&v, sizeof v, GRND_NONBLOCK) == ssize_t(sizeof v)) return v;
@@ -86,11 +96,11 @@ std::uint64_t RandomBits() {
   static std::atomic<std::uint64_t> count{0};
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  v = std::uint64_t(now.tv_sec) * 1000000007ull ^ std::uint64_t(now.tv_nsec) ^ (std::uint64_t(::getpid()) << 32) ^
-      (count.fetch_add(1) * 0x9e3779b97f4a7c15ull);
-  v ^= v >> 33;
-  v *= 0xff51afd7ed558ccdull;
-  v ^= v >> 33;
+  v = std::uint64_t(now.tv_sec) * kSecondsSpread ^ std::uint64_t(now.tv_nsec) ^
+      (std::uint64_t(::getpid()) << kProcessShift) ^ (count.fetch_add(1) * kGoldenRatioStep);
+  v ^= v >> kMixShift;
+  v *= kMixMultiplier;
+  v ^= v >> kMixShift;
   return v;
 }
 
@@ -172,74 +182,138 @@ void PushParts(const std::string& path, std::vector<std::string>& reversed) {
   reversed.insert(reversed.end(), parts.rbegin(), parts.rend());
 }
 
-// Where a path leads: the folder its file is in, held open, and the file's name there.
-// Each part is looked up in the folder held before it, without following a link; each
-// link is checked and then followed here, one at a time, so a part swapped for a link
-// meanwhile is met as that link and judged. Empty, or why the path is not followed.
-// toMake: given when the path names a folder rather than a file. The walk then ends in
-// that folder, or, from the first part that is not there on, lists the folders still to
-// make below the one it holds: nothing there is a link, and nothing is made here.
-std::string Walk(const std::string& path, Descriptor& folder, std::string& name,
-                 std::vector<std::string>* toMake = nullptr) {
-  if (path.empty()) return Reason(ENOENT);
-  std::vector<std::string> rest;  // the parts still to walk, the next one last
-  PushParts(path, rest);
-  folder.Reset(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) return Reason(errno);
-  if (rest.empty()) return toMake ? std::string() : Reason(EISDIR);
-  int hops = 0;
-  while (!rest.empty()) {
-    const std::string part = std::move(rest.back());
-    rest.pop_back();
-    if (toMake && !toMake->empty()) {
-      if (part == "..") toMake->pop_back();
-      else if (part != ".") toMake->push_back(part);
-      continue;
+// A path followed one part at a time from the folder it starts in. Each part is looked up
+// in the folder held before it, without following a link; each link is checked and then
+// followed here, one at a time, so a part swapped for a link meanwhile is met as that link
+// and judged. Walk and WalkToFolder are its two callers.
+class PathFollower {
+public:
+  // A part of the path as met in the folder held: node holds it, or error says why it is
+  // not there.
+  struct Met {
+    Descriptor node;
+    struct stat st {};
+    int error = 0;
+  };
+
+  // Empty, or why the walk cannot start; folder then holds where the path starts.
+  std::string Start(const std::string& path, Descriptor& folder) {
+    if (path.empty()) return Reason(ENOENT);
+    PushParts(path, rest_);
+    folder.Reset(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder.get() < 0 ? Reason(errno) : std::string();
+  }
+  bool Done() const { return rest_.empty(); }
+  // The next part, taken off the path; last when nothing follows it (yet: a link it turns
+  // out to be puts its own parts after it).
+  std::string Take(bool& last) {
+    std::string part = std::move(rest_.back());
+    rest_.pop_back();
+    last = rest_.empty();
+    return part;
+  }
+  // Looks part up in folder. A link is judged and followed: its parts come next, folder
+  // holds where they start, and met stays empty (followed is then true). Empty, or why the
+  // path is not followed.
+  std::string Look(Descriptor& folder, const std::string& part, Met& met, bool& followed) {
+    followed = false;
+    met.node.Reset(::openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (met.node.get() < 0) {
+      met.error = errno;
+      return std::string();
     }
-    const bool last = !toMake && rest.empty();
+    if (::fstat(met.node.get(), &met.st) != 0) return Reason(errno);
+    if (!S_ISLNK(met.st.st_mode)) return std::string();
+    if (++hops_ > kMaxLinkHops) return Reason(ELOOP);
+    if (PlantedInSharedFolder(folder.get(), met.st.st_uid)) return kPlantedLink;
+    std::string target((met.st.st_size > 0 ? size_t(met.st.st_size) : kUnsizedLinkRoom) + 1, '\0');
+    const ssize_t n = ::readlinkat(met.node.get(), "", target.data(), target.size());
+    if (n < 0) return Reason(errno);
+    if (size_t(n) >= target.size()) return Reason(ENAMETOOLONG);
+    target.resize(size_t(n));
+    if (target.empty()) return Reason(ENOENT);
+    if (target[0] == '/') {
+      folder.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (folder.get() < 0) return Reason(errno);
+    }
+    const size_t before = rest_.size();
+    PushParts(target, rest_);
+    // A link to the root folder itself.
+    if (rest_.size() == before) rest_.push_back(".");
+    met.node.Reset(-1);
+    followed = true;
+    return std::string();
+  }
+
+private:
+  std::vector<std::string> rest_;  // the parts still to walk, the next one last
+  int hops_ = 0;
+};
+
+// Where a path to a file leads: the folder its file is in, held open, and the file's name
+// there (a file not there yet is made). Empty, or why the path is not followed.
+std::string Walk(const std::string& path, Descriptor& folder, std::string& name) {
+  PathFollower walk;
+  if (std::string why = walk.Start(path, folder); !why.empty()) return why;
+  while (!walk.Done()) {
+    bool last = false;
+    const std::string part = walk.Take(last);
     if (last && (part == "." || part == "..")) return Reason(EISDIR);
-    Descriptor node(::openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (node.get() < 0) {
-      // A file not there yet is made; so are folders, where asked.
-      if (last && errno == ENOENT) {
+    PathFollower::Met met;
+    bool followed = false;
+    if (std::string why = walk.Look(folder, part, met, followed); !why.empty()) return why;
+    if (followed) continue;
+    if (met.node.get() < 0) {
+      if (last && met.error == ENOENT) {
         name = part;
         return std::string();
       }
-      if (toMake && errno == ENOENT) {
-        toMake->push_back(part);
-        continue;
-      }
-      return Reason(errno);
-    }
-    struct stat st {};
-    if (::fstat(node.get(), &st) != 0) return Reason(errno);
-    if (S_ISLNK(st.st_mode)) {
-      if (++hops > kMaxLinkHops) return Reason(ELOOP);
-      if (PlantedInSharedFolder(folder.get(), st.st_uid)) return kPlantedLink;
-      std::string target((st.st_size > 0 ? size_t(st.st_size) : kUnsizedLinkRoom) + 1, '\0');
-      const ssize_t n = ::readlinkat(node.get(), "", target.data(), target.size());
-      if (n < 0) return Reason(errno);
-      if (size_t(n) >= target.size()) return Reason(ENAMETOOLONG);
-      target.resize(size_t(n));
-      if (target.empty()) return Reason(ENOENT);
-      if (target[0] == '/') {
-        folder.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (folder.get() < 0) return Reason(errno);
-      }
-      const size_t before = rest.size();
-      PushParts(target, rest);
-      // A link to the root folder itself.
-      if (rest.size() == before) rest.push_back(".");
-      continue;
+      return Reason(met.error);
     }
     if (last) {
       name = part;
       return std::string();
     }
-    if (!S_ISDIR(st.st_mode)) return Reason(ENOTDIR);
-    folder.Reset(node.Release());
+    if (!S_ISDIR(met.st.st_mode)) return Reason(ENOTDIR);
+    folder.Reset(met.node.Release());
   }
-  return toMake ? std::string() : Reason(EISDIR);
+  return Reason(EISDIR);
+}
+
+// Where a path to a folder leads, walked as Walk walks: the walk ends in that folder, or,
+// from the first part that is not there on, lists the folders still to make below the one
+// it holds: nothing there is a link, and nothing is made here.
+std::string WalkToFolder(const std::string& path, Descriptor& folder, std::vector<std::string>& toMake) {
+  PathFollower walk;
+  if (std::string why = walk.Start(path, folder); !why.empty()) return why;
+  while (!walk.Done()) {
+    bool last = false;
+    const std::string part = walk.Take(last);
+    if (!toMake.empty()) {
+      if (part == "..") toMake.pop_back();
+      else if (part != ".") toMake.push_back(part);
+      continue;
+    }
+    PathFollower::Met met;
+    bool followed = false;
+    if (std::string why = walk.Look(folder, part, met, followed); !why.empty()) return why;
+    if (followed) continue;
+    if (met.node.get() < 0) {
+      if (met.error != ENOENT) return Reason(met.error);
+      toMake.push_back(part);
+      continue;
+    }
+    if (!S_ISDIR(met.st.st_mode)) return Reason(ENOTDIR);
+    folder.Reset(met.node.Release());
+  }
+  return std::string();
+}
+
+// Syncs the names in folder, so that what was renamed or made there is on disk. Some file
+// systems cannot sync a folder; what the names lead to is on disk by then.
+void SyncFolder(int folder) {
+  Descriptor synced(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (synced.get() >= 0) (void)::fsync(synced.get());
 }
 
 // The null device: what is written there is discarded, and it stays as it is.
@@ -418,9 +492,7 @@ std::string Replace(const std::string& requested, const std::function<void(Sink&
   if (!error && ::renameat(folder.get(), temp.name.c_str(), folder.get(), name.c_str()) != 0) error = errno;
   if (error) return Reason(error);
   temp.placed = true;
-  // Some file systems cannot sync a folder; the file itself is on disk by then.
-  Descriptor synced(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (synced.get() >= 0) (void)::fsync(synced.get());
+  SyncFolder(folder.get());
   return std::string();
 }
 
@@ -428,27 +500,44 @@ std::string Replace(const std::string& path, std::string_view bytes) {
   return Replace(path, [&](Sink& sink) { sink.Write(bytes); });
 }
 
+namespace {
+
+// Removes the folder called name in parent while it is the one of that device and inode,
+// and empty. The system has no call that removes a folder only if it is a given one: what
+// is looked at here is what is removed unless another program swaps it in between.
+void RemoveMadeFolder(int parent, const std::string& name, dev_t device, ino_t inode) {
+  struct stat st {};
+  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_dev != device || st.st_ino != inode)
+    return;
+  ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+}  // namespace
+
 NewFolders::~NewFolders() {
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-    if (!kept_) ::unlinkat(it->first, it->second.c_str(), AT_REMOVEDIR);
-    ::close(it->first);
+    if (!kept_) RemoveMadeFolder(it->parent, it->name, it->device, it->inode);
+    ::close(it->parent);
   }
 }
 
 std::string MakeFolders(const std::string& path, NewFolders& made) {
   Descriptor folder;
-  std::string unused;
   std::vector<std::string> toMake;
-  if (std::string why = Walk(path, folder, unused, &toMake); !why.empty()) return why;
+  if (std::string why = WalkToFolder(path, folder, toMake); !why.empty()) return why;
   for (const std::string& part : toMake) {
     if (::mkdirat(folder.get(), part.c_str(), 0777) == 0) {
+      // What it is, taken at once: the name may lead elsewhere by the time it goes.
+      struct stat st {};
+      if (::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Reason(errno);
       Descriptor parent(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
       if (parent.get() < 0) {
         const int error = errno;
-        ::unlinkat(folder.get(), part.c_str(), AT_REMOVEDIR);
+        RemoveMadeFolder(folder.get(), part, st.st_dev, st.st_ino);
         return Reason(error);
       }
-      made.made_.emplace_back(parent.Release(), part);
+      made.made_.push_back({parent.Release(), part, st.st_dev, st.st_ino});
     } else if (errno != EEXIST) {
       return Reason(errno);
     }
@@ -460,10 +549,7 @@ std::string MakeFolders(const std::string& path, NewFolders& made) {
     folder.Reset(next.Release());
   }
   // Each new folder's name synced in the folder that holds it, as a replaced file's is.
-  for (const auto& [parent, name] : made.made_) {
-    Descriptor synced(::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (synced.get() >= 0) (void)::fsync(synced.get());
-  }
+  for (const NewFolders::Made& m : made.made_) SyncFolder(m.parent);
   return std::string();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -63,8 +65,9 @@ std::string Replace(const std::string& path, const std::function<void(Sink&)>& p
 std::string Replace(const std::string& path, std::string_view bytes);
 
 // The folders a save made on the way to its file, held by the folders they were made in.
-// Unless kept, they go again when this does, each only while it is empty: a save that did
-// not happen leaves nothing behind.
+// Unless kept, they go again when this does, each only while it is the folder made there
+// (not one another program put at its name meanwhile) and empty (nobody has entered it): a
+// save that did not happen leaves nothing behind, and takes nothing that is not its own.
 class NewFolders {
 public:
   NewFolders() = default;
@@ -72,10 +75,18 @@ public:
   NewFolders& operator=(const NewFolders&) = delete;
   ~NewFolders();
   void Keep() { kept_ = true; }
+  // How many folders were made so far.
+  size_t Count() const { return made_.size(); }
 
 private:
   friend std::string MakeFolders(const std::string& path, NewFolders& made);
-  std::vector<std::pair<int, std::string>> made_;  // the folder it is in, held open; its name
+  struct Made {
+    int parent;  // the folder it is in, held open
+    std::string name;
+    dev_t device;  // which folder it is
+    ino_t inode;
+  };
+  std::vector<Made> made_;
   bool kept_ = false;
 };
 

@@ -9,7 +9,7 @@
 #include "host_testing_view.h"
 #include "host_testing_window.h"
 
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -20,7 +20,7 @@
 #include "DatabasePack.h"
 #include "ProjectorDatabase.h"
 #include "ProjectorDatabaseManifest.h"
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 namespace kestrune {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "ProceduralModel3D.h"
 
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 #include <filesystem>
 #include <new>

@@ -22,7 +22,7 @@
 #include "ground/memory_save.h"
 #include "ground/utf8_text.h"
 
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 #include <cinema/bitmap.h>
 #include <cinema/general.h>
@@ -109,6 +109,7 @@ struct Row {
 struct Plan {
   BaseDocument* doc = nullptr;
   std::filesystem::path folder;
+  filereplace::NewFolders madeFolders;  // kept once the run succeeds
   std::vector<Row> rows;  // one per projector, in the scene's order
   RbSceneData scene;
   std::vector<LuxSurfaceFigures> lux;  // per surface: lit area, lux, shadows
@@ -138,7 +139,7 @@ std::vector<BaseObject*> Projectors(const Plan& plan) {
 // The scene as the user left it, evaluated, and the snapshot the report prints.
 bool GatherStep(Plan& plan) {
   // Made by the same walk as the files written into it.
-  if (const std::string why = filereplace::MakeFolders(plan.folder.native()); !why.empty()) {
+  if (const std::string why = filereplace::MakeFolders(plan.folder.native(), plan.madeFolders); !why.empty()) {
     plan.error = "The folder " + plan.folder.string() + " cannot be made: " + why;
     return false;
   }
@@ -509,6 +510,18 @@ void SummaryStep(Plan& plan) {
   if (!why.empty() && plan.firstError.empty()) plan.firstError = "summary.txt cannot be written: " + why;
 }
 
+// The run's folder before a step writes into it, made again when something took it away
+// meanwhile (a failed save that made it removes it again while it is empty). What was
+// written into it before is then gone, and the run says so.
+void KeepFolder(Plan& plan, bool written) {
+  const size_t before = plan.madeFolders.Count();
+  const std::string why = filereplace::MakeFolders(plan.folder.native(), plan.madeFolders);
+  if ((why.empty() && plan.madeFolders.Count() == before) || !plan.firstError.empty()) return;
+  const std::string taken = "The folder " + plan.folder.string() + " was taken away during the run";
+  if (!why.empty()) plan.firstError = taken + " and cannot be made again: " + why;
+  else if (written) plan.firstError = taken + " and made again without what was written into it before";
+}
+
 }  // namespace
 
 RunResult Run(BaseDocument* doc, const std::filesystem::path& folder) {
@@ -530,14 +543,18 @@ RunResult Run(BaseDocument* doc, const std::filesystem::path& folder) {
   // Every render sets up every projector's test card: its texts and pictures are made
   // once for the whole run, however many cards there are.
   const MireRasterKeep cards;
+  KeepFolder(plan, false);
   RenderStep(plan);
+  KeepFolder(plan, plan.pictures > 0);
   if (!ExportStep(plan)) {
     result.error = plan.error;
     return result;
   }
+  KeepFolder(plan, true);
   SummaryStep(plan);
   result.summary = plan.summary.str();
   result.ok = plan.failedFrames == 0 && plan.firstError.empty();
+  if (result.ok) plan.madeFolders.Keep();
   if (!result.ok) result.error = plan.firstError;
   if (plan.notTried > 0)
     result.error += " The " + Plural(size_t(plan.notTried), "render after it was", "renders after it were") + " not tried.";

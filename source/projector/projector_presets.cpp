@@ -9,7 +9,7 @@
 #include "settings/projector_values.h"
 #include "shader/testpattern_shader.h"
 
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "report/report_pdf.h"
 
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 #include <algorithm>
 #include <cerrno>

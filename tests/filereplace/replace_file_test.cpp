@@ -1,5 +1,5 @@
 // Replacing a file whole: what it writes, what it keeps, what it removes, and why it fails.
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 #include "child_run.h"
 
@@ -593,6 +593,53 @@ TEST(ReplaceFile, FoldersMadeForASaveThatDidNotHappenGoAgain) {
     EXPECT_EQ(filereplace::MakeFolders((dir / "a").string(), made), "");
   }
   EXPECT_TRUE(fs::is_directory(dir / "a")) << "a folder that was there is not the caller's";
+  fs::remove_all(dir / "a");
+  // What another program does while the save is stopped after making its folders.
+  const struct Meanwhile {
+    const char* name;
+    std::function<void()> act;
+    std::set<std::string> left;  // below dir afterwards, every folder and file
+  } meanwhile[] = {
+      // Its first folder renamed away and an empty one made at the name: that one is not
+      // the save's and stays; the save's own, found through the folders that hold them, go
+      // while they are empty.
+      {"replaced",
+       [&] {
+         fs::rename(dir / "a", dir / "moved");
+         fs::create_directory(dir / "a");
+       },
+       {"a", "moved"}},
+      // A second save into the folder the first made: what it wrote stays, and so does the
+      // way to it.
+      {"entered",
+       [&] {
+         filereplace::NewFolders second;
+         EXPECT_EQ(filereplace::MakeFolders((dir / "a" / "b" / "c").string(), second), "");
+         EXPECT_EQ(filereplace::Replace((dir / "a" / "b" / "c" / "scene.bws").string(), "second"), "");
+         second.Keep();
+       },
+       {"a", "a/b", "a/b/c", "a/b/c/scene.bws"}},
+      // The last folder renamed away and an empty one made at its name: both stay, and so
+      // does the way to them.
+      {"replaced_below",
+       [&] {
+         fs::rename(dir / "a" / "b" / "c", dir / "a" / "b" / "moved");
+         fs::create_directory(dir / "a" / "b" / "c");
+       },
+       {"a", "a/b", "a/b/c", "a/b/moved"}},
+  };
+  for (const Meanwhile& m : meanwhile) {
+    SCOPED_TRACE(m.name);
+    {
+      filereplace::NewFolders made;
+      EXPECT_EQ(filereplace::MakeFolders((dir / "a" / "b" / "c").string(), made), "");
+      m.act();
+    }
+    std::set<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) left.insert(fs::relative(e.path(), dir).generic_string());
+    EXPECT_EQ(left, m.left);
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+  }
   EXPECT_EQ(filereplace::MakeFolders("/"), "");
   EXPECT_EQ(filereplace::MakeFolders(""), "No such file or directory");
   fs::remove_all(dir);

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 #include "child_run.h"
 
@@ -609,8 +609,9 @@ std::string ConsoleSoFar() {
 // Reading and writing keep objects to one depth, said with one number: a scene loads with
 // its objects down to that depth however deep it goes (the first object of each branch
 // below is dropped and named, with how many it took along), and whatever loaded saves and
-// loads again whole. A save names what its load left out, which its file lacks too; and
-// objects made deeper than a load keeps are left out of the file and named.
+// loads again whole. A save elsewhere names what its load left out, which its file lacks
+// too; a save over the file it was loaded from is refused, and that file stays whole. Objects
+// made deeper than a load keeps are left out of the file and named.
 TEST_F(SceneFile, WhatLoadsSavesWhateverItsDepth) {
   const int kept = 201;  // objects, the top ones counted as the first level
   const std::string path = OutPath("scene_nested.bws"), again = OutPath("scene_nested_again.bws");
@@ -632,6 +633,16 @@ TEST_F(SceneFile, WhatLoadsSavesWhateverItsDepth) {
                             : std::string());
     std::string console = ConsoleSoFar();
     EXPECT_EQ(console.find("dropped " + dropped + "\n") != std::string::npos, levels > kept) << console;
+    const std::string loadedBytes = Slurp(path);
+    hosttest::ClearConsole();
+    EXPECT_EQ(SaveDocument(loaded.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error),
+              levels <= kept);
+    if (levels > kept) {
+      EXPECT_EQ(error.GetUtf8(), "cannot write \"" + path + "\": the scene was loaded from it without " + dropped +
+                                     ": saved over, the file would lose that for good; save the scene to another file");
+      EXPECT_EQ(Slurp(path), loadedBytes) << "the file stays as it was";
+      EXPECT_TRUE(hosttest::ConsoleTexts().empty());
+    }
     hosttest::ClearConsole();
     ASSERT_TRUE(SaveDocument(loaded.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
         << error.GetUtf8();
@@ -659,7 +670,7 @@ TEST_F(SceneFile, WhatLoadsSavesWhateverItsDepth) {
   String error;
   EXPECT_TRUE(SaveDocument(made.doc, Filename(String(again)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error))
       << error.GetUtf8();
-  EXPECT_EQ(ConsoleSoFar(), "Scene \"scene_nested_again.bws\" saved without object \"first too deep\": nested more than " +
+  EXPECT_EQ(ConsoleSoFar(), "Scene \"scene_nested_again.bws\" saved without object \"first too deep\" (type 5140): nested more than " +
                                 std::to_string(kept - 1) + " levels deep, with the 1 object below it\n");
   DocHolder reloaded(LoadDocument(Filename(String(again)), SCENEFILTER::OBJECTS, nullptr, &error));
   ASSERT_NE(reloaded.doc, nullptr) << error.GetUtf8();

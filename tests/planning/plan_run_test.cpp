@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -56,8 +57,8 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
-// Runs that cannot plan: each says why after "Planning run failed:", writes no report, and
-// the host program ends with the plug-in's failure status.
+// Runs that cannot plan: each says why after "Planning run failed:", writes no report,
+// leaves no folder it made, and the host program ends with the plug-in's failure status.
 TEST(PlanRun, ARunThatCannotPlanSaysWhyAndFails) {
   struct Case {
     std::string name;
@@ -70,7 +71,8 @@ TEST(PlanRun, ARunThatCannotPlanSaysWhyAndFails) {
       {"bare", "--scene \"" + kDemo + "\" -bw_plan_run",
        "Planning run failed: -bw_plan_run needs the folder to plan into (-bw_plan_run DIR)"},
       {"empty", "--scene \"" + kDemo + "\" -bw_plan_run=", "Planning run failed: -bw_plan_run needs the folder"},
-      {"nothing", "--scene \"" + kNoProjectors + "\" -bw_plan_run DIR",
+      // The folders it made for the run go again.
+      {"nothing", "--scene \"" + kNoProjectors + "\" -bw_plan_run DIR/new1/plan",
        "Planning run failed: Nothing to plan: the scene holds no projector."},
       // A quiet console keeps its other lines to itself, never the reason.
       {"nothing_quiet", "--quiet --scene \"" + kNoProjectors + "\" -bw_plan_run DIR",
@@ -91,6 +93,7 @@ TEST(PlanRun, ARunThatCannotPlanSaysWhyAndFails) {
     EXPECT_EQ(r.err.find("Scene loaded: ") != std::string::npos, !quiet) << r.err;
     EXPECT_FALSE(fs::exists(dir / "installation_report.pdf"));
     EXPECT_FALSE(fs::exists(dir / "summary.txt"));
+    EXPECT_FALSE(fs::exists(dir / "new1"));
   }
 }
 
@@ -212,33 +215,6 @@ std::string PdfWords(const fs::path& pdf) {
   return words;
 }
 
-// A scene whose load left an object out is planned without it, and says so where the plan
-// is read, a quiet console or not: the summary and the report name it, and so does the
-// save of the evaluated scene, whose file lacks it too.
-TEST(PlanRun, WhatTheLoadLeftOutIsNamedInTheSummaryAndTheReport) {
-  const fs::path dir = Out("left_out");
-  std::string scene = ReadAll(kDemo);
-  const size_t objects = scene.find("\"objects\": [");
-  ASSERT_NE(objects, std::string::npos);
-  scene.insert(objects + 12, R"({"type": 5100, "name": "Bad mesh", "marker": "00000000000000000000000000bad001", "bits": 0,
-    "data": [], "matrix": [[0, 240, 300], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0,
-    "points": [["nan", 0, 0], [100, 0, 0], [100, 100, 0], [0, 100, 0]], "polygons": [[0, 1, 2, 3]], "children": []},)");
-  const fs::path file = dir / "left_out.bws";
-  std::ofstream(file) << scene;
-  const std::string dropped = "object \"Bad mesh\" (type 5100): point 0 is not finite";
-  const bwtest::HostRun r = Host(dir, "--quiet --scene \"" + file.string() + "\" --save-scene \"" +
-                                          (dir / "saved.bws").string() + "\" -bw_plan_run \"" + dir.string() + "\"");
-  EXPECT_EQ(r.status, 0) << r.err;
-  const std::string summary = ReadAll(dir / "summary.txt");
-  EXPECT_NE(summary.find("\nLeft out when the scene was loaded: " + dropped + "\n"), std::string::npos) << summary;
-  EXPECT_NE(r.err.find("Scene \"saved.bws\" saved without what its load left out: " + dropped + "\n"), std::string::npos)
-      << r.err;
-  if (!HavePdfToText()) GTEST_SKIP() << kNoPdfToText;
-  const std::string pdf = PdfWords(dir / "installation_report.pdf");
-  EXPECT_NE(pdf.find("Left out when the scene was loaded"), std::string::npos) << pdf;
-  EXPECT_NE(pdf.find(dropped), std::string::npos) << pdf;
-}
-
 using Json = nlohmann::json;
 
 using bwtest::NamedObject;
@@ -277,6 +253,92 @@ void HangUnderAMove(Json& scene, const std::string& projector, double dx, double
     return;
   }
   throw std::runtime_error("no " + projector);
+}
+
+// The projectors moved to the bottom of a chain of that many Nulls, "<name> 1" at the top.
+void HangUnderAChain(Json& scene, const std::vector<std::string>& projectors, const std::string& name, int nulls) {
+  Json& objects = scene["objects"];
+  Json bottom = Json::array();
+  for (const std::string& projector : projectors) {
+    bottom.push_back(NamedObject(scene, projector));
+    objects.erase(std::find_if(objects.begin(), objects.end(), [&](const Json& o) { return o["name"] == projector; }));
+  }
+  for (int i = nulls; i >= 1; --i) {
+    char marker[40];
+    std::snprintf(marker, sizeof marker, "%08x%024x", unsigned(std::hash<std::string>{}(name)), i);
+    Json null = {{"type", 5140}, {"name", name + " " + std::to_string(i)}, {"bits", 0}, {"data", Json::array()},
+                 {"editorMode", 0}, {"renderMode", 0}, {"marker", marker},
+                 {"matrix", Json::array({Json::array({0.0, 0.0, 0.0}), Json::array({1.0, 0.0, 0.0}),
+                                         Json::array({0.0, 1.0, 0.0}), Json::array({0.0, 0.0, 1.0})})},
+                 {"children", std::move(bottom)}};
+    bottom = Json::array({std::move(null)});
+  }
+  objects.push_back(std::move(bottom[0]));
+}
+
+// A scene whose load left objects out is planned without them, and says so where the plan
+// is read, a quiet console or not: the summary and the report name them (and the projectors
+// among them), and so does a save of the evaluated scene elsewhere, whose file lacks them
+// too; a camera the evaluation builds again at the deepest level is named once. A save over
+// the file the scene was loaded from is refused, and the file stays whole.
+TEST(PlanRun, WhatTheLoadLeftOutIsNamedInTheSummaryAndTheReport) {
+  const Json demo = Json::parse(ReadAll(kDemo));
+  const struct Case {
+    const char* name;
+    std::function<void(Json&)> change;
+    std::string dropped;
+  } cases[] = {
+      {"bad_mesh",
+       [](Json& scene) {
+         scene["objects"].insert(scene["objects"].begin(), Json::parse(R"({"type": 5100, "name": "Bad mesh",
+           "marker": "00000000000000000000000000bad001", "bits": 0, "data": [],
+           "matrix": [[0, 240, 300], [1, 0, 0], [0, 1, 0], [0, 0, 1]], "editorMode": 0, "renderMode": 0,
+           "points": [["nan", 0, 0], [100, 0, 0], [100, 100, 0], [0, 100, 0]], "polygons": [[0, 1, 2, 3]], "children": []})"));
+       },
+       "object \"Bad mesh\" (type 5100): point 0 is not finite"},
+      // Two projectors and their cameras below a chain past the depth limit; one projector
+      // at the deepest level a load keeps, its camera one below it.
+      {"deep",
+       [](Json& scene) {
+         HangUnderAChain(scene, {"Front Left", "Front Centre"}, "Deep", 205);
+         HangUnderAChain(scene, {"Front Right"}, "Limit", 200);
+       },
+       "object \"Deep 202\" (type 5140): nested more than 200 levels deep, with the 7 objects below it, 2 of them "
+       "Custom Projector objects; object \"BW_MapCamera\" (type 5103): nested more than 200 levels deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = Out(std::string("left_out_") + c.name);
+    Json scene = demo;
+    c.change(scene);
+    const fs::path file = dir / "left_out.bws";
+    std::ofstream(file) << scene.dump();
+    const bwtest::HostRun r = Host(dir, "--quiet --scene \"" + file.string() + "\" --save-scene \"" +
+                                            (dir / "saved.bws").string() + "\" -bw_plan_run \"" + dir.string() + "\"");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string summary = ReadAll(dir / "summary.txt");
+    EXPECT_NE(summary.find("\nLeft out when the scene was loaded: " + c.dropped + "\n"), std::string::npos) << summary;
+    if (HavePdfToText()) {
+      const std::string pdf = PdfWords(dir / "installation_report.pdf");
+      EXPECT_NE(pdf.find("Left out when the scene was loaded"), std::string::npos) << pdf;
+      EXPECT_NE(pdf.find(c.dropped.substr(0, c.dropped.find(';'))), std::string::npos) << pdf;
+    }
+    const std::string saved = "Scene \"saved.bws\" saved without ";
+    EXPECT_NE(r.err.find(saved + "what its load left out: " + c.dropped + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(saved), r.err.rfind(saved)) << "said once: " << r.err;
+
+    const std::string before = ReadAll(file);
+    const bwtest::HostRun over =
+        Host(dir, "--quiet --scene \"" + file.string() + "\" --save-scene \"" + file.string() + "\"");
+    EXPECT_EQ(over.status, 5) << over.err;
+    EXPECT_NE(over.err.find("bwhost-run: cannot save the scene: cannot write \"" + file.string() +
+                            "\": the scene was loaded from it without " + c.dropped +
+                            ": saved over, the file would lose that for good; save the scene to another file\n"),
+              std::string::npos)
+        << over.err;
+    EXPECT_EQ(ReadAll(file), before) << "the file stays as it was";
+  }
+  if (!HavePdfToText()) GTEST_SKIP() << kNoPdfToText;
 }
 
 struct Planned {

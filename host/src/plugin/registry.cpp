@@ -89,6 +89,14 @@ Int32 DataTypeDiskLevel(Int32 id) {
   return it == r.dataTypeLevels.end() ? 0 : it->second;
 }
 
+std::string ObjectPluginName(Int32 type) {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.lock);
+  for (const hostdetail::Registration& record : r.records)
+    if (record.accepted && record.kind == PluginKind::OBJECT && record.id == type) return record.name;
+  return std::string();
+}
+
 bool FindNodePlugin(Int32 family, Int32 id, NodePlugin& out) {
   Registry& r = TheRegistry();
   std::lock_guard guard(r.lock);

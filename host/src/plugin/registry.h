@@ -26,6 +26,8 @@ struct NodePlugin {
 
 // Registered node plug-ins by family (Obase, Tbase, Xbase, SHbase, VPbase, preferences = 0).
 BWHOST_TESTING_API bool FindNodePlugin(cinema::Int32 family, cinema::Int32 id, NodePlugin& out);
+// The name an object plug-in of that type registered with; empty for the host's own types.
+std::string ObjectPluginName(cinema::Int32 type);
 // The disk level a custom data type was registered with (0 when unknown): the level its
 // values in this host's files were written at.
 cinema::Int32 DataTypeDiskLevel(cinema::Int32 id);

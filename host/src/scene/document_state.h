@@ -7,12 +7,21 @@
 #include "detail/testing_api.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace cinema {
+
+// Which file a name led to when it was read: its device and inode, whatever names it
+// goes by.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 struct UndoEntry {
   UNDOTYPE type = UNDOTYPE::NONE;
@@ -49,6 +58,9 @@ struct DocumentState {
   // each (the first few), and how many more: its saves name them, their files lack them too.
   std::vector<std::string> leftOut;
   Int64 leftOutMore = 0;
+  // The files those loads and merges read: a save over one of them is refused, since it
+  // would make the loss permanent.
+  std::vector<FileIdentity> leftOutFrom;
 };
 
 // The host's own access to a document's lists.

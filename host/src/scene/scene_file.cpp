@@ -13,10 +13,13 @@
 #include <maxon/critical_output.h>
 
 #include "../file/native_path.h"
+#include "../plugin/registry.h"
 #include "document_state.h"
 #include "scene_file_parts.h"
 
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -170,6 +173,18 @@ std::string QuotedKey(std::string_view key) {
   return plain ? "\"" + std::string(key) + "\"" : "a key of " + std::to_string(key.size()) + " bytes";
 }
 
+std::string NestedTooDeeply(size_t below, const KindsBelow& kinds) {
+  std::string why = "nested more than " + std::to_string(kMaxDepth) + " levels deep";
+  if (below == 0) return why;
+  why += ", with the " + std::to_string(below) + (below == 1 ? " object" : " objects") + " below it";
+  std::vector<std::string> named;
+  for (const auto& [type, count] : kinds)
+    if (const std::string name = hostreg::ObjectPluginName(type); !name.empty())
+      named.push_back(std::to_string(count) + " of them " + name + (count == 1 ? " object" : " objects"));
+  for (size_t i = 0; i < named.size(); ++i) why += (i + 1 < named.size() || i == 0 ? ", " : " and ") + named[i];
+  return why;
+}
+
 std::string Describe(const BaseList2D* node) {
   const std::string name = "\"" + node->GetName().GetUtf8() + "\"";
   if (node->GetClassification() != Tbase) return name;
@@ -230,6 +245,29 @@ void AddLeftOut(BaseDocument* doc, const BaseDocument* merged) {
     else ++to.leftOutMore;
   }
   to.leftOutMore += from.leftOutMore;
+  to.leftOutFrom.insert(to.leftOutFrom.end(), from.leftOutFrom.begin(), from.leftOutFrom.end());
+}
+
+// "a; b; and 3 more", as the console names what was left out.
+std::string LeftOutList(const std::vector<std::string>& named, Int64 more) {
+  std::string list;
+  for (size_t i = 0; i < named.size(); ++i) list += (i ? "; " : "") + named[i];
+  if (more > 0) list += (named.empty() ? "" : "; and ") + std::to_string(more) + " more";
+  return list;
+}
+
+// Why a save to path would lose for good what the document's load left out: the file there
+// is one the document was loaded (or merged) from without some of it. Empty otherwise; a
+// save elsewhere keeps that file whole.
+std::string LosesWhatItsLoadLeftOut(const std::string& path, const BaseDocument* doc) {
+  const DocumentState& state = DocumentAccess::State(*doc);
+  struct stat st {};
+  if (state.leftOutFrom.empty() || ::stat(path.c_str(), &st) != 0) return std::string();
+  const FileIdentity there{st.st_dev, st.st_ino};
+  if (std::find(state.leftOutFrom.begin(), state.leftOutFrom.end(), there) == state.leftOutFrom.end())
+    return std::string();
+  return "the scene was loaded from it without " + LeftOutList(state.leftOut, state.leftOutMore) +
+         ": saved over, the file would lose that for good; save the scene to another file";
 }
 
 // What a saved file lacks of what the scene once held, on lines a quiet console shows too:
@@ -238,14 +276,16 @@ void TellLeftOut(const std::string& path, const BaseDocument* doc, const scenefi
   const std::string file = "Scene \"" + std::filesystem::path(path).filename().string() + "\" saved without ";
   const auto say = [&](const std::string& what, const std::vector<std::string>& named, Int64 more) {
     if (named.empty() && more == 0) return;
-    std::string line = file + what;
-    for (size_t i = 0; i < named.size(); ++i) line += (i ? "; " : "") + named[i];
-    if (more > 0) line += (named.empty() ? "" : "; and ") + std::to_string(more) + " more";
-    maxon::CriticalOutput("@", String(line));
+    maxon::CriticalOutput("@", String(file + what + LeftOutList(named, more)));
   };
   const DocumentState& state = DocumentAccess::State(*doc);
   say("what its load left out: ", state.leftOut, state.leftOutMore);
-  say("", saveLeftOut.items, Int64(saveLeftOut.more));
+  // An object the load left out for its depth and a plug-in built again there (a
+  // projector's camera) is named once, as the load named it.
+  std::vector<std::string> own;
+  for (const std::string& what : saveLeftOut.items)
+    if (std::find(state.leftOut.begin(), state.leftOut.end(), what) == state.leftOut.end()) own.push_back(what);
+  say("", own, Int64(saveLeftOut.more));
 }
 
 std::vector<BaseList2D*> Collect(BaseObject* op) {
@@ -270,13 +310,14 @@ Bool SaveDocument(BaseDocument* doc, const Filename& name, SAVEDOCUMENTFLAGS, In
     return false;
   }
   const std::string& path = hostfs::NativePath::Of(name);
-  std::string why;
+  std::string why = LosesWhatItsLoadLeftOut(path, doc);
   scenefile::LeftOut leftOut;
   try {
     // Written as it is made, compact: the scene's text is never held whole.
-    why = filereplace::Replace(path, [&](filereplace::Sink& sink) {
-      scenefile::WriteDocumentText(doc, [&](std::string_view piece) { sink.Write(piece); }, leftOut);
-    });
+    if (why.empty())
+      why = filereplace::Replace(path, [&](filereplace::Sink& sink) {
+        scenefile::WriteDocumentText(doc, [&](std::string_view piece) { sink.Write(piece); }, leftOut);
+      });
   } catch (const std::exception& e) {
     why = e.what();
   }

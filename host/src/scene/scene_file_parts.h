@@ -108,6 +108,13 @@ struct CappedList {
 // Nodes a load or a save left out named at most, the rest counted.
 constexpr size_t kNamedLeftOut = 10;
 
+// The objects of each type left out below an object past the depth limit.
+using KindsBelow = std::map<Int32, size_t>;
+// Why an object past the depth limit is left out, with how many objects it takes along and
+// the plug-ins' objects among them ("…, with the 148 objects below it, 46 of them Custom
+// Projector objects"): a load and a save say it alike.
+std::string NestedTooDeeply(size_t below, const KindsBelow& kinds);
+
 // What could not be read: nodes and values dropped, values replaced; and the keys no
 // reader reads, which a save does not write back.
 struct LoadReport {

@@ -10,6 +10,7 @@
 #include <maxon/output.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,8 @@ public:
   int Open(const std::string& path, size_t size) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) identity_ = {st.st_dev, st.st_ino};
     // Not zeroed first: the read fills it, and only what it filled counts.
     bytes_.reset(new char[size]);
     int error = 0;
@@ -44,10 +47,12 @@ public:
   }
   const char* begin() const { return bytes_.get(); }
   const char* end() const { return bytes_.get() + size_; }
+  const FileIdentity& identity() const { return identity_; }
 
 private:
   std::unique_ptr<char[]> bytes_;
   size_t size_ = 0;
+  FileIdentity identity_;
 };
 
 // Console lines for what a load left out or replaced. What it left out is one line that a
@@ -144,6 +149,7 @@ DocHolder Load(const Filename& name, SCENEFILTER flags, String* error) {
   DocumentState& state = DocumentAccess::State(*doc);
   state.leftOut = reader.report.dropped.items;
   state.leftOutMore = Int64(reader.report.dropped.more);
+  if (!state.leftOut.empty() || state.leftOutMore > 0) state.leftOutFrom.push_back(bytes.identity());
   doc->SetDocumentPath(hostfs::NativePath::Make(std::filesystem::path(path).parent_path().string()));
   doc->SetDocumentName(hostfs::NativePath::Make(std::filesystem::path(path).filename().string()));
   return doc;

@@ -30,13 +30,6 @@ std::string NumberShown(std::string_view text) {
   return text.size() <= kLongestShown ? std::string(text) : std::string(text.substr(0, kLongestShown)) + "...";
 }
 
-// Why an object past the limit is left out, with what was left out below it.
-std::string NestedTooDeeply(size_t below) {
-  std::string why = "nested more than " + std::to_string(kMaxDepth) + " levels deep";
-  if (below > 0) why += ", with the " + std::to_string(below) + (below == 1 ? " object" : " objects") + " below it";
-  return why;
-}
-
 // The parser's events. Frames follow the file's structure: the top object, lists of
 // objects (streamed: each object is made when its JSON ends), lists of other nodes (each
 // handed over whole), values held as JSON, and mesh arrays collected as numbers.
@@ -175,9 +168,11 @@ private:
     Side side;
     std::vector<ObjectHolder> children;
     int level = 0;
-    // OBJECT past the depth limit: how many objects below it were left out with it.
-    // BELOW_LIMIT: what each open value is, the innermost last, and the objects counted.
+    // OBJECT past the depth limit: how many objects below it were left out with it, and of
+    // which types. BELOW_LIMIT: what each open value is, the innermost last, and the
+    // objects counted.
     size_t below = 0;
+    KindsBelow kindsBelow;
     std::string belowShape;
     // HEAVY: where the numbers go and how they are shaped.
     Heavy* heavy = nullptr;
@@ -422,8 +417,12 @@ private:
     if (frames_.empty()) return NotAScene();
     Frame& f = frames_.back();
     switch (f.kind) {
-      case Kind::SKIP:
-      case Kind::BELOW_LIMIT: return true;
+      case Kind::SKIP: return true;
+      case Kind::BELOW_LIMIT:
+        // An object's type, for the count of what was left out.
+        if (f.belowShape.back() == kObjectNode && key_ == "type"sv && v.is_number_integer())
+          if (const double type = v.get<double>(); type >= INT32_MIN && type <= INT32_MAX) ++f.kindsBelow[Int32(type)];
+        return true;
       case Kind::HEAVY:
         HeavyFault("bad number");
         return HeavyValue(0);
@@ -703,8 +702,10 @@ private:
       if (!f.belowShape.empty()) return true;
       // The children list itself ends: the object it belongs to learns what it held.
       const size_t below = f.below;
+      KindsBelow kinds = std::move(f.kindsBelow);
       frames_.pop_back();
       frames_.back().below += below;
+      for (const auto& [type, count] : kinds) frames_.back().kindsBelow[type] += count;
       --jsonDepth_;
       return true;
     }
@@ -836,7 +837,7 @@ private:
     ObjectHolder op;
     // Levels 0 to kMaxDepth below the top, as a save writes them.
     if (f.tooBig) reader_.Dropped("object", *f.dom, "more values than a scene file takes");
-    else if (f.level > kMaxKeptLevel) reader_.Dropped("object", *f.dom, NestedTooDeeply(f.below));
+    else if (f.level > kMaxKeptLevel) reader_.Dropped("object", *f.dom, NestedTooDeeply(f.below, f.kindsBelow));
     else {
       reader_.side = &f.side;
       op = reader_.ReadObject(*f.dom);

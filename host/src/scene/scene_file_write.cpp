@@ -186,12 +186,13 @@ Json WriteTag(const BaseTag* t) {
   return j;
 }
 
-// How many objects lie below op, walked without a stack: a hierarchy past the limit may be
-// deeper than recursion goes.
-size_t CountBelow(const BaseObject* op) {
+// How many objects lie below op, and of which types, walked without a stack: a hierarchy
+// past the limit may be deeper than recursion goes.
+size_t CountBelow(const BaseObject* op, KindsBelow& kinds) {
   size_t count = 0;
   for (const BaseObject* at = op->GetDown(); at;) {
     ++count;
+    ++kinds[at->GetType()];
     if (const BaseObject* down = at->GetDown()) {
       at = down;
       continue;
@@ -214,10 +215,10 @@ size_t CountBelow(const BaseObject* op) {
 void AppendObjects(TextOut& out, const BaseObject* op, int depth, LeftOut& leftOut) {
   if (op && depth > kMaxDepth) {
     for (; op; op = op->GetNext()) {
-      std::string what = "object " + Describe(op) + ": nested more than " + std::to_string(kMaxDepth) + " levels deep";
-      if (const size_t below = CountBelow(op))
-        what += ", with the " + std::to_string(below) + (below == 1 ? " object" : " objects") + " below it";
-      leftOut.Add(std::move(what));
+      KindsBelow kinds;
+      const size_t below = CountBelow(op, kinds);
+      leftOut.Add("object " + Describe(op) + " (type " + std::to_string(op->GetType()) + "): " +
+                  NestedTooDeeply(below, kinds));
     }
     out += "[]";
     return;

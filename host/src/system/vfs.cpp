@@ -3,7 +3,7 @@
 #include "../file/native_path.h"
 #include "system_state.h"
 
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 #include <atomic>
 #include <filesystem>

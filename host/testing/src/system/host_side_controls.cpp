@@ -8,7 +8,7 @@
 #include "render/render_access.h"
 #include "scene/node_access.h"
 
-#include "filereplace/ReplaceFile.h"
+#include "ReplaceFile.h"
 
 #include <string_view>
 
