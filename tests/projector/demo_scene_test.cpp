@@ -672,12 +672,11 @@ TEST_F(DemoSceneTest, ACrowdLoadedNearerItsTargetSettlesInOneEvaluation) {
       SCOPED_TRACE(name);
       const BaseContainer* bc = op->GetDataInstance();
       const Float width = ProjectorFloat(bc, PROJ_IMAGE_WIDTH), throwCm = ProjectorFloat(bc, PROJ_THROW_DISTANCE);
-      // 6.97 to 7.33 m from the point, its 1.50-2.00:1 zoom at its wide end there
-      // (1.504:1) makes 4.63 to 4.88 m; the file's 5.20 m would take 1.34 to 1.41:1.
+      // 6.97 to 7.33 m from the point, its 1.50-2.00:1 zoom at the wide end the catalogue
+      // lists makes 4.65 to 4.89 m; the file's 5.20 m would take 1.34 to 1.41:1.
       EXPECT_EQ(bc->GetString(PROJ_FEASIBILITY_TEXT).ToStdString(), "Feasible");
       EXPECT_LT(width, 500.0);
-      EXPECT_GT(throwCm / width, 1.5);
-      EXPECT_LT(throwCm / width, 1.51);
+      EXPECT_NEAR(throwCm / width, 1.5, 1e-6);
     }
     ASSERT_TRUE(SaveDocument(doc.get(), Filename(to.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
   };
