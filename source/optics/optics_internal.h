@@ -72,6 +72,14 @@ struct LensQuery {
 LensQuery LensQueryOf(const BaseContainer& bc);
 LensQuery LensQueryOf(const ProjectorSettings& s);
 
+// A zoom's formula ends moved out to the ends the catalogue lists where they fall short
+// of them by the drift of the lens's own offset. The throw formulas add it to the throw
+// (throw = ratio x width + offset), so the ratio at an end moves off the listed one by
+// offset / width, and would keep a designer from the very end the catalogue offers. An
+// end the formulas put further in than a fixed lens's slack is theirs, as are a single
+// ratio (its slack takes the drift) and ends the formulas did not give.
+void ReachListedEnds(double listedMin, double listedMax, double& lo, double& hi);
+
 // The lens-range functions over a query; records are the loaded records or null (never
 // looked up here).
 bool CollectLensThrowRanges(const LensQuery& q, double widthCm, Int32 matrixW, Int32 matrixH,

@@ -20,6 +20,9 @@ namespace {
 
 using optics::Clamp;
 
+// How far (relative) a lens of one focal length may be from the ratio asked.
+constexpr double kFixedLensSlack = 0.02;
+
 // Evaluates one formula end; true only for a value above 0.
 bool FormulaEnd(const std::string& text, double sw, double l, Int32 w, Int32 h, double& out) {
   if (text.empty()) return false;
@@ -55,7 +58,7 @@ FormulaInputs ChooseFormulaInputs(const optics::LensQuery& q, double widthCm) {
 
 bool LensCoversThrowRatio(const LensThrowRange& lens, double t) {
   const bool hasMin = lens.minRatio > 0.0, hasMax = lens.maxRatio > 0.0;
-  auto near = [t](double v) { return std::abs(t - v) / v <= 0.02; };
+  auto near = [t](double v) { return std::abs(t - v) / v <= kFixedLensSlack; };
   if (hasMin && hasMax) {
     if (lens.maxRatio - lens.minRatio > 1e-9) return lens.minRatio <= t && t <= lens.maxRatio;
     return near(lens.minRatio);
@@ -94,6 +97,15 @@ bool LensOwnThrowRange(const BaseContainer* bc, double widthCm, double& lo, doub
 }
 
 namespace optics {
+
+void ReachListedEnds(double listedMin, double listedMax, double& lo, double& hi) {
+  const double a = std::min(listedMin, listedMax), b = std::max(listedMin, listedMax);
+  if (!(a > 0.0) || !(b - a > 1e-9) || !(lo > 0.0) || !(hi > 0.0)) return;
+  double low = std::min(lo, hi), high = std::max(lo, hi);
+  if (low > a && low <= a * (1.0 + kFixedLensSlack)) low = a;
+  if (high < b && high >= b * (1.0 - kFixedLensSlack)) high = b;
+  lo = low, hi = high;
+}
 
 LensQuery LensQueryOf(const BaseContainer& bc) {
   LensQuery q;
@@ -151,6 +163,7 @@ bool CollectLensThrowRanges(const LensQuery& q, double widthCm, Int32 matrixW, I
       FormulaEnd(in.byDistance ? r->FormulaRatioLWL : r->FormulaRatioLWSW, in.sw, in.l, matrixW, matrixH, low);
       FormulaEnd(in.byDistance ? r->FormulaRatioLTL : r->FormulaRatioLTSW, in.sw, in.l, matrixW, matrixH, high);
     }
+    if (useFormulas) ReachListedEnds(r->CommercialRatioMin, r->CommercialRatioMax, low, high);
     ranges.push_back({r->IdLens, std::min(low, high), std::max(low, high), std::max<Int32>(0, r->PriorityLensesRange)});
   }
   return true;
@@ -278,6 +291,7 @@ bool ResolveThrowRatioRange(const LensQuery& q, const DbRuntimeData* records, do
       if (in.used) {
         FormulaEnd(in.byDistance ? records->formulaLWL : records->formulaLWSW, in.sw, in.l, w, h, a);
         FormulaEnd(in.byDistance ? records->formulaLTL : records->formulaLTSW, in.sw, in.l, w, h, b);
+        ReachListedEnds(records->throwRatioMin, records->throwRatioMax, a, b);
       }
     }
   } else {

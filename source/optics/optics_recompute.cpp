@@ -94,6 +94,7 @@ OpticsResult ComputeOptics(const ProjectorSettings& s, const DbRuntimeData* reco
           if (okLo || okHi) {
             if (!okLo) lo = hi;
             if (!okHi) hi = lo;
+            ReachListedEnds(records->throwRatioMin, records->throwRatioMax, lo, hi);
             T = Clamp(T, std::min(lo, hi), std::max(lo, hi));
           }
         }

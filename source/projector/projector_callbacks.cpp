@@ -4,13 +4,13 @@
 // The handle calls go to the node as they come.
 #include "database/shared_projector_database.h"
 #include "projector/callback_guard.h"
-#include "projector/projector_node.h"
+#include "projector/projector_generator.h"
 
 namespace cinema {
 
 BaseObject* ProjectorGenerator::GetVirtualObjects(BaseObject* op, const HierarchyHelp* hh) {
   const ProjectorDbPassCall call;
-  return GuardCallback<BaseObject*>("Build", op, nullptr, [&] { return node_->BuildVirtualObjects(op, hh); });
+  return GuardCallback<BaseObject*>("Build", op, nullptr, [&] { return BuildVirtualObjects(op, hh); });
 }
 
 EXECUTIONRESULT ProjectorGenerator::Execute(BaseObject* op, BaseDocument* doc, BaseThread* bt, Int32 priority,
@@ -18,31 +18,33 @@ EXECUTIONRESULT ProjectorGenerator::Execute(BaseObject* op, BaseDocument* doc, B
   // The failure is this projector's own and reported: the evaluation of the others is fine.
   const ProjectorDbPassCall call;
   return GuardCallback("Evaluation pass", op, EXECUTIONRESULT::OK,
-                       [&] { return node_->ExecutePass(op, doc, bt, priority, flags); });
+                       [&] { return ExecutePass(op, doc, bt, priority, flags); });
 }
 
 Bool ProjectorGenerator::Message(GeListNode* node, Int32 type, void* data) {
   return GuardCallback<Bool>("Message", dynamic_cast<const BaseList2D*>(node), false,
-                             [&] { return node_->HandleMessage(node, type, data); });
+                             [&] { return HandleMessage(node, type, data); });
 }
 
 DRAWRESULT ProjectorGenerator::Draw(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh) {
-  return GuardCallback("Drawing", op, DRAWRESULT::ERROR, [&] { return node_->DrawPass(op, pass, bd, bh); });
+  return GuardCallback("Drawing", op, DRAWRESULT::ERROR, [&] { return DrawPass(op, pass, bd, bh); });
 }
 
-void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) { node_->GetHandle(op, i, info); }
+void ProjectorGenerator::GetHandle(BaseObject* op, Int32 i, HandleInfo& info) {
+  ProjectorNode::GetHandle(op, i, info);
+}
 
 void ProjectorGenerator::SetHandle(BaseObject* op, Int32 i, Vector p, const HandleInfo& info) {
-  node_->SetHandle(op, i, p, info);
+  ProjectorNode::SetHandle(op, i, p, info);
 }
 
 Int32 ProjectorGenerator::DetectHandle(BaseObject* op, BaseDraw* bd, Int32 x, Int32 y, QUALIFIER qualifier) {
-  return node_->DetectHandle(op, bd, x, y, qualifier);
+  return ProjectorNode::DetectHandle(op, bd, x, y, qualifier);
 }
 
 Bool ProjectorGenerator::MoveHandle(BaseObject* op, BaseObject* undo, const Vector& mouse, Int32 i, QUALIFIER qualifier,
                                     BaseDraw* bd) {
-  return node_->MoveHandle(op, undo, mouse, i, qualifier, bd);
+  return ProjectorNode::MoveHandle(op, undo, mouse, i, qualifier, bd);
 }
 
 } // namespace cinema

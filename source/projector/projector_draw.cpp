@@ -2,7 +2,7 @@
 // and pose once, then draws each element (viewport/projector_viewport.h); the handles pass
 // draws the heads-up handle icons and the overlay's handles. Also what the node's pose,
 // records and last handle give the banking ring, the icons' places and the overlay.
-#include "projector/projector_node.h"
+#include "projector/projector_generator.h"
 
 #include "hierarchy/projector_scene_queries.h"
 #include "settings/projector_params.h"

@@ -1,8 +1,9 @@
 // The Custom Projector's host side: the defaults a new object starts from, what a file,
 // a copy and the host's dirty check ask of it, its evaluation priorities, the redraw
-// request and its registration. The members the projector is known by hand their work to
-// the node's record (projector_node.h) or to the optics functions.
-#include "projector/projector_node.h"
+// request and its registration, and the stacking members that hand their work to the
+// optics functions. The rest of what the projector is known by is its node's record
+// (projector_node.h).
+#include "projector/projector_generator.h"
 #include "projector/projector_services.h"
 
 #include "ground/command_icons.h"
@@ -169,140 +170,15 @@ NodeData* ProjectorGenerator::Alloc() {
   }
 }
 
-ProjectorGenerator::ProjectorGenerator() : node_(std::make_unique<ProjectorNode>(*this)) {}
+ProjectorGenerator::ProjectorGenerator() : ProjectorNode(*this) {}
 
 ProjectorGenerator::~ProjectorGenerator() = default;
 
-// ---- what the node keeps ----
-
-void ProjectorGenerator::ClearMaterialsMade() { node_->ClearMaterialsMade(); }
-
-const ProjectorGenerator::Placement& ProjectorGenerator::GetPlacement() const { return node_->GetPlacement(); }
-
-std::shared_ptr<const DbRuntimeData> ProjectorGenerator::GetCachedDbRuntimeData(const BaseContainer* bc) const {
-  return node_->GetCachedDbRuntimeData(bc);
-}
-
-const ProjectorRecordCache& ProjectorGenerator::GetRecordCache() const { return node_->GetRecordCache(); }
-
-const OpticsResult& ProjectorGenerator::LastOptics() const { return node_->LastOptics(); }
-
-const kestrune::ReachPolygon& ProjectorGenerator::GetStackShiftProbes() const { return node_->GetStackShiftProbes(); }
-
-Int32 ProjectorGenerator::PendingAutoLensId() const { return node_->PendingAutoLensId(); }
-
-ProjectorHandles& ProjectorGenerator::Handles() { return node_->Handles(); }
-
-ImageCircleOverlay& ProjectorGenerator::Overlay() { return node_->Overlay(); }
-
-ThrowRatioGauge& ProjectorGenerator::Gauge() { return node_->Gauge(); }
-
-const TrGaugeSlot* ProjectorGenerator::TrGaugeBarAt(double x, double y) const { return node_->TrGaugeBarAt(x, y); }
-
-void ProjectorGenerator::BeginTrGaugeDrag(BaseDraw* bd, double x, double y) { node_->BeginTrGaugeDrag(bd, x, y); }
-
-void ProjectorGenerator::RebuildCustomIcDrawState(const BaseContainer* bc) const {
-  node_->RebuildCustomIcDrawState(bc);
-}
-
-void ProjectorGenerator::SetAimRotationTracked(BaseObject* op, const Matrix& globalRotation) {
-  node_->SetAimRotationTracked(op, globalRotation);
-}
-
-void ProjectorGenerator::PublishTargetDistance(BaseObject* op, Bool suppress) {
-  node_->PublishTargetDistance(op, suppress);
-}
-
-Bool ProjectorGenerator::TargetWorldForPanel(BaseObject* op, Vector& out) const {
-  return node_->TargetWorldForPanel(op, out);
-}
-
-void ProjectorGenerator::EnsureProjectorMaterialsForGvo(BaseObject* op, BaseDocument* doc) {
-  node_->EnsureProjectorMaterialsForGvo(op, doc);
-}
-
-void ProjectorGenerator::CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntimeData* records) {
-  node_->CompensateProjBaseForNewBuild(op, records);
-}
-
-void ProjectorGenerator::ScheduleCasingSettle(BaseObject* projector) { node_->ScheduleCasingSettle(projector); }
-
-// ---- optics and stacking: the node's, but for what needs no node ----
-
-bool ProjectorGenerator::ResolveThrowRatioRange(const BaseContainer* bc, const DbRuntimeData* records, double widthCm,
-                                                double& minimum, double& maximum) const {
-  return node_->ResolveThrowRatioRange(bc, records, widthCm, minimum, maximum);
-}
+// ---- optics and stacking that need no node ----
 
 Int32 ProjectorGenerator::CountLensesCovering(const BaseContainer* bc, double widthCm, Int32 matrixW, Int32 matrixH,
                                               double throwRatio) const {
   return optics::CountLensesCovering(bc, widthCm, matrixW, matrixH, throwRatio);
-}
-
-bool ProjectorGenerator::AutoSelectLensForThrowRatio(BaseObject* op, BaseContainer* bc, bool keepBase) {
-  return node_->AutoSelectLensForThrowRatio(op, bc, keepBase);
-}
-
-void ProjectorGenerator::RecalculateBasicOptics(BaseObject* op, const DbRuntimeData* records, bool holdWidth) {
-  node_->RecalculateBasicOptics(op, records, holdWidth);
-}
-
-bool ProjectorGenerator::ApplyScreenWidthInput(BaseContainer* bc, double widthCm, BaseObject* op) {
-  return node_->ApplyScreenWidthInput(bc, widthCm, op);
-}
-
-bool ProjectorGenerator::ApplyDrivingInput(BaseObject* op, BaseContainer* bc, const DrivingInputEdit& edit) {
-  return node_->ApplyDrivingInput(op, bc, edit);
-}
-
-void ProjectorGenerator::FollowDrivingInput(BaseObject* op, BaseContainer* bc,
-                                            std::shared_ptr<const DbRuntimeData> records, bool chooseLens,
-                                            bool holdWidth) {
-  node_->FollowDrivingInput(op, bc, std::move(records), chooseLens, holdWidth);
-}
-
-double ProjectorGenerator::SnapScreenWidthOutOfLensGap(const BaseContainer* bc, const DbRuntimeData* records,
-                                                       double widthCm, double distanceCm) const {
-  return node_->SnapScreenWidthOutOfLensGap(bc, records, widthCm, distanceCm);
-}
-
-void ProjectorGenerator::UpdateThrowRatioFromWorldDistance(BaseObject* op, BaseContainer* bc) {
-  node_->UpdateThrowRatioFromWorldDistance(op, bc);
-}
-
-void ProjectorGenerator::ResyncOpticsToWorldTarget(BaseObject* op, BaseContainer* bc, const DbRuntimeData* records) {
-  node_->ResyncOpticsToWorldTarget(op, bc, records);
-}
-
-void ProjectorGenerator::HandleFreeTargetToggle(BaseObject* op, bool freeTarget) {
-  node_->HandleFreeTargetToggle(op, freeTarget);
-}
-
-bool ProjectorGenerator::ApplyCalcBlockInput(BaseContainer* bc, const CalcBlockData& block, BaseObject* op) {
-  return node_->ApplyCalcBlockInput(bc, block, op);
-}
-
-bool ProjectorGenerator::ApplyTargetDistanceInput(BaseObject* op, BaseContainer* bc, const CalcBlockData& block) {
-  return node_->ApplyTargetDistanceInput(op, bc, block);
-}
-
-void ProjectorGenerator::RefreshStackShiftProbes(const BaseContainer* bc) { node_->RefreshStackShiftProbes(bc); }
-
-ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShift(double x, double y) const {
-  return node_->ClampMatrixShift(x, y);
-}
-
-ProjectorGenerator::ShiftPair ProjectorGenerator::ClampMatrixShiftAxisFollow(bool horizontal, double x, double y,
-                                                                             double wanted) const {
-  return node_->ClampMatrixShiftAxisFollow(horizontal, x, y, wanted);
-}
-
-ProjectorGenerator::ShiftPair ProjectorGenerator::SnapShiftPairToDisplayPrecision(double x, double y) const {
-  return node_->SnapShiftPairToDisplayPrecision(x, y);
-}
-
-void ProjectorGenerator::ClampCustomParameters(BaseObject* op, const DbRuntimeData* records) {
-  node_->ClampCustomParameters(op, records);
 }
 
 void ProjectorGenerator::BuildStackUnitPlans(const BaseContainer* bc, const DbRuntimeData* records,
@@ -315,12 +191,6 @@ Vector ProjectorGenerator::StackAppliedOrigin(const BaseContainer* bc, const Sta
   return optics::StackAppliedOrigin(bc, config);
 }
 
-bool ProjectorGenerator::ReconcileStackOrigin(BaseObject* op) { return node_->ReconcileStackOrigin(op); }
-
-void ProjectorGenerator::MoveRigRigidly(BaseObject* op, const Vector& worldMove) {
-  node_->MoveRigRigidly(op, worldMove);
-}
-
 bool ProjectorGenerator::StackRigHoldsThePicture(const BaseContainer* bc, const DbRuntimeData* records) {
   return optics::StackRigHoldsThePicture(bc, records);
 }
@@ -331,48 +201,6 @@ void ProjectorGenerator::RefuseImpossibleStack(BaseObject* op, Int32 changedId, 
 
 void ProjectorGenerator::ShowStackRefusalOnceMouseIsFree(const String& text) {
   optics::ShowStackRefusalOnceMouseIsFree(text);
-}
-
-bool ProjectorGenerator::GetWorldConeData(BaseObject* op, ProjectorConeData& cone) const {
-  return node_->GetWorldConeData(op, cone);
-}
-
-// ---- drawing, handles and the heads-up icons: the node's ----
-
-Vector ProjectorGenerator::GetDrawPivot(const BaseObject* op) const { return node_->GetDrawPivot(op); }
-
-bool ProjectorGenerator::GetBankingRingFrame(const BaseObject* op, const BaseContainer* bc, Vector& centre, Vector& x,
-                                             Vector& y, Vector& z, double& radius) const {
-  return node_->GetBankingRingFrame(op, bc, centre, x, y, z, radius);
-}
-
-void ProjectorGenerator::TeleportToHandle(BaseObject* op, Int32 handle) { node_->TeleportToHandle(op, handle); }
-
-void ProjectorGenerator::SavePositionsToContainer(const BaseObject* op, BaseContainer* bc) const {
-  node_->SavePositionsToContainer(op, bc);
-}
-
-void ProjectorGenerator::ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot) {
-  node_->ApplyTrGaugeLensPick(op, bc, slot);
-}
-
-void ProjectorGenerator::ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double throwRatio) {
-  node_->ApplyTrGaugeThrowRatio(op, bc, throwRatio);
-}
-
-void ProjectorGenerator::LoadIconBitmaps() { node_->LoadIconBitmaps(); }
-
-bool ProjectorGenerator::BankingKnobScreenLookThrough(BaseObject* op, BaseDraw* bd, const BaseContainer* bc,
-                                                      const HandleInfo& info, Vector& pos, double& angle) const {
-  return node_->BankingKnobScreenLookThrough(op, bd, bc, info, pos, angle);
-}
-
-IcScreenTransform ProjectorGenerator::ComputeIcScreenTransform(BaseObject* op, BaseDraw* bd) const {
-  return node_->ComputeIcScreenTransform(op, bd);
-}
-
-bool ProjectorGenerator::IcGripCorner(BaseObject* op, BaseDraw* bd, double& gx, double& gy) const {
-  return node_->IcGripCorner(op, bd, gx, gy);
 }
 
 // ---- the host's overrides ----
@@ -411,14 +239,14 @@ Bool ProjectorGenerator::Read(GeListNode* node, HyperFile* hf, Int32 level) {
   if (!hf->ReadInt32(&p.lastHandle) || !hf->ReadVector(&p.aimPoint) || !hf->ReadBool(&p.aimValid) ||
       !hf->ReadVector(&p.lensPin) || !hf->ReadBool(&p.lensPinValid) || !hf->ReadVector(&p.pivotOffset))
     return false;
-  node_->TakeStoredPlacement(node ? static_cast<BaseList2D*>(node)->GetName() : String(), p);
+  TakeStoredPlacement(node ? static_cast<BaseList2D*>(node)->GetName() : String(), p);
   return true;
 }
 
 Bool ProjectorGenerator::Write(const GeListNode* node, HyperFile* hf) const {
   (void)node;
   if (!hf) return false;
-  const Placement& p = node_->GetPlacement();
+  const Placement& p = GetPlacement();
   return hf->WriteInt32(p.lastHandle) && hf->WriteVector(p.aimPoint) && hf->WriteBool(p.aimValid) &&
          hf->WriteVector(p.lensPin) && hf->WriteBool(p.lensPinValid) && hf->WriteVector(p.pivotOffset);
 }
@@ -428,13 +256,13 @@ Bool ProjectorGenerator::CopyTo(NodeData* dest, const GeListNode* snode, GeListN
   (void)snode; (void)dnode; (void)flags; (void)trn;
   auto* d = dynamic_cast<ProjectorGenerator*>(dest);
   if (!d) return false;
-  node_->CopyInto(*d->node_);
+  CopyInto(*d);
   return true;
 }
 
 void ProjectorGenerator::CheckDirty(BaseObject* op, const BaseDocument* doc) {
   (void)doc;
-  if (op && node_->BuildIsStale(op)) op->SetDirty(DIRTYFLAGS::DATA);
+  if (op && BuildIsStale(op)) op->SetDirty(DIRTYFLAGS::DATA);
 }
 
 Bool ProjectorGenerator::AddToExecution(BaseObject* op, PriorityList* list) {

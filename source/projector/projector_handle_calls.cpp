@@ -1,7 +1,7 @@
 // The host's handle calls on a Custom Projector: where each handle stands, which handle a
 // click or hover belongs to, and what each drag step writes: the target, rig and body move
 // the projector, the screen width, banking, lens-shift tile and gauge write its parameters.
-#include "projector/projector_node.h"
+#include "projector/projector_generator.h"
 
 #include "hierarchy/projector_scene_queries.h"
 #include "records/projector_autoname.h"

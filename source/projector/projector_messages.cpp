@@ -1,7 +1,7 @@
 // How the Custom Projector answers the host's messages: its description buttons, the
 // follow-up after a parameter was set, document loading, the end of a handle drag, and the
 // notice of whoever changed it in code.
-#include "projector/projector_node.h"
+#include "projector/projector_generator.h"
 #include "projector/projector_services.h"
 
 #include "materials/casing_materials.h"

@@ -1,7 +1,7 @@
 // The Custom Projector node's state and the steps of its callbacks: a file's placement
 // taken and held, the build of its hierarchy with the moves it follows, the evaluation
 // passes, and the casing settle.
-#include "projector/projector_node.h"
+#include "projector/projector_generator.h"
 
 #include "database/catalogue_names.h"
 #include "database/shared_projector_database.h"
@@ -46,12 +46,23 @@ bool FiniteMatrix(const Matrix& m) {
   return true;
 }
 
+// A projector whose position changed by a square length (cm2) no more than this has not moved.
+constexpr double kMovedSquaredCm = 1e-8;
+
+// The casing settle (ms): a run of casing edits becomes one casing material once it has
+// been quiet this long;
+constexpr Int64 kCasingQuietMs = 500;
+// a timer armed to wait out the rest of the quiet wakes this long after it ends;
+constexpr Int64 kCasingWakeAfterMs = 15;
+// a timer armed less than this long ago is still to run, and no second one is armed.
+constexpr Int64 kCasingArmedMs = 2000;
+
 // The Y axis is left out: scaling along it alone changes nothing the build uses.
 Bool MovedSince(const Matrix& now, const Matrix& built) {
   const Vector dOff = now.off - built.off;
   const Vector dX = now.v1 - built.v1;
   const Vector dZ = now.v3 - built.v3;
-  return maxon::Dot(dOff, dOff) > 1e-8 || maxon::Dot(dX, dX) > 1e-10 || maxon::Dot(dZ, dZ) > 1e-10;
+  return maxon::Dot(dOff, dOff) > kMovedSquaredCm || maxon::Dot(dX, dX) > 1e-10 || maxon::Dot(dZ, dZ) > 1e-10;
 }
 
 // 0 the renderer is another, 1 the slide renderer in the editor, 2 while rendering.
@@ -227,11 +238,11 @@ void ProjectorNode::FollowMove(BaseObject* op, BaseContainer* bc, Bool freeTarge
   const Vector delta = p - lastSeenPosition_;
   if (ignoreNextMove_) {
     ignoreNextMove_ = false;
-    if (maxon::Dot(delta, delta) > 1e-8) return;
+    if (maxon::Dot(delta, delta) > kMovedSquaredCm) return;
   }
   lastSeenPosition_ = p;
   lastSeenValid_ = true;
-  if (maxon::Dot(delta, delta) <= 1e-8 || freeTarget) return;
+  if (maxon::Dot(delta, delta) <= kMovedSquaredCm || freeTarget) return;
   Placement& pl = placement_;
   // The throw follows the new distance between the projector and its picture.
   auto measure = [&] {
@@ -594,7 +605,7 @@ EXECUTIONRESULT ProjectorNode::ExecutePass(BaseObject* op, BaseDocument* doc, Ba
     } else if (!materialsMade_) {
       ProjectorGenerator::RequestDeferredViewportRedraw();
     }
-  } else if (priority == 4999) {
+  } else if (priority == EXECUTIONPRIORITY_GENERATOR - 1) {
     ProjectorRegistryRegister(op);
     if (restorePending_) {
       RestorePending(op);
@@ -605,7 +616,7 @@ EXECUTIONRESULT ProjectorNode::ExecutePass(BaseObject* op, BaseDocument* doc, Ba
       ClampCustomParameters(op, record);
       RecalculateBasicOptics(op, record, false);
     }
-  } else if (priority == 5001) {
+  } else if (priority == EXECUTIONPRIORITY_GENERATOR + 1) {
     BaseObject* cache = op->GetCache();
     if (BaseObject* camera = FindProjectorCameraInCache(cache); camera && !camera->GetNBit(NBIT_PROJECTOR_MARK))
       camera->ChangeNBit(NBIT_PROJECTOR_MARK, NBITCONTROL::SET);
@@ -774,11 +785,11 @@ void ProjectorNode::CompensateProjBaseForNewBuild(BaseObject* op, const DbRuntim
 void ProjectorNode::ScheduleCasingSettle(BaseObject* projector) {
   if (!projector || !GeIsMainThread()) return;
   const Int64 now = Int64(GeGetMilliSeconds());
-  if (lastCasingArm_ != 0 && now - lastCasingArm_ <= 1999) return;
+  if (lastCasingArm_ != 0 && now - lastCasingArm_ < kCasingArmedMs) return;
   std::shared_ptr<BaseLink> link(BaseLink::Alloc(), [](BaseLink* l) { BaseLink::Free(l); });
   if (!link) return;
   link->SetLink(projector);
-  if (ArmCasingSettleTimer(link, 500)) lastCasingArm_ = now == 0 ? 1 : now;
+  if (ArmCasingSettleTimer(link, kCasingQuietMs)) lastCasingArm_ = now == 0 ? 1 : now;
 }
 
 Bool ProjectorNode::ArmCasingSettleTimer(std::shared_ptr<BaseLink> link, Int64 milliseconds) {
@@ -795,11 +806,11 @@ void ProjectorNode::RunCasingSettle(const std::shared_ptr<BaseLink>& link) {
   auto* op = static_cast<BaseObject*>(node);
   auto* generator = op ? op->GetNodeData<ProjectorGenerator>() : nullptr;
   if (!generator) return;
-  ProjectorNode& settle = *generator->node_;
+  ProjectorNode& settle = *generator;
   const Int64 now = Int64(GeGetMilliSeconds());
   // Edits still coming: wait until they have been quiet for half a second.
-  if (settle.lastCasingEdit_ != 0 && now - settle.lastCasingEdit_ <= 499) {
-    if (settle.ArmCasingSettleTimer(link, settle.lastCasingEdit_ - now + 515))
+  if (settle.lastCasingEdit_ != 0 && now - settle.lastCasingEdit_ < kCasingQuietMs) {
+    if (settle.ArmCasingSettleTimer(link, settle.lastCasingEdit_ - now + kCasingQuietMs + kCasingWakeAfterMs))
       settle.lastCasingArm_ = now == 0 ? 1 : now;
     return;
   }

@@ -2,13 +2,20 @@
 // host's calls (its placement, records, optics, the build it made, the moves it follows,
 // the drags, the casing settle, the beam frame, the view's icons and its materials) and
 // the steps its callbacks run, with the behaviour that reads and writes that state: the
-// optics, the handle calls and the teleport. One per ProjectorGenerator, made with it; the
-// generator is the host's side, keeps the host's overrides and hands them to this record
-// as node_. Only the projector's own files include this. Called on the node's thread, as the
-// node is.
+// optics, the handle calls and the teleport. The generator (projector_generator.h) is the
+// host's side: it is this record, keeps the host's overrides and runs them here, so the
+// public members below are the ones the projector is known by. Called on the node's
+// thread, as the node is.
 #pragma once
 
-#include "projector/projector_generator.h"
+#include <cinema/cinema.h>
+
+#include "optics/gadget_data.h"
+#include "optics/optics_operations.h"  // with the optics result, the optics types and the record cache
+#include "viewport/handle_drags.h"
+#include "viewport/image_circle_overlay.h"
+#include "viewport/projector_handles.h"
+#include "viewport/throw_ratio_gauge.h"
 #include "viewport/viewport_icons.h"
 
 #include <maxon/jobs.h>
@@ -20,6 +27,7 @@
 
 namespace cinema {
 
+class ProjectorGenerator;
 struct BeamLook;
 struct BeamPlan;
 struct DrawnPicture;
@@ -42,19 +50,22 @@ public:
   Bool HandleMessage(GeListNode* node, Int32 type, void* data);
   DRAWRESULT DrawPass(BaseObject* op, DRAWPASS pass, BaseDraw* bd, BaseDrawHelp* bh);
 
-  // ---- what the node keeps, as the generator's members answer it ----
-  const Placement& GetPlacement() const { return placement_; }
+  // ---- what the node keeps ----
+  const Placement& GetPlacement() const { return placement_; }  // as saved and copied with the node
+  // The database projector's records, a snapshot the caller may keep on any thread.
   std::shared_ptr<const DbRuntimeData> GetCachedDbRuntimeData(const BaseContainer* bc) const {
     return records_.Get(bc);
   }
   const ProjectorRecordCache& GetRecordCache() const { return records_; }
   const OpticsResult& LastOptics() const { return optics_; }
   const kestrune::ReachPolygon& GetStackShiftProbes() const { return stackShiftProbes_; }
-  Int32 PendingAutoLensId() const { return pendingAutoLensId_; }
-  ProjectorHandles& Handles() { return handles_; }
+  Int32 PendingAutoLensId() const { return pendingAutoLensId_; }  // the lens choice's last, for the build's lens pin
+  ProjectorHandles& Handles() { return handles_; }  // the drag state; the drag services arm a body drag through it
+  // The overlay and the gauge as the last draw and the running drag left them.
   ImageCircleOverlay& Overlay() { return overlay_; }
   ThrowRatioGauge& Gauge() { return gauge_; }
-  void ClearMaterialsMade() { materialsMade_ = false; }
+  void ClearMaterialsMade() { materialsMade_ = false; }  // the next pass makes them anew (the display reset asks)
+  // The image-circle outline of a custom projector, after an edit of its shift travel.
   void RebuildCustomIcDrawState(const BaseContainer* bc) const { records_.RebuildCustomIcDrawState(bc); }
 
   // ---- the file and the copy ----
@@ -129,6 +140,7 @@ public:
   // The gauge's edits: a slot's lens (at its representative throw ratio unless the current one lies in its range).
   void ApplyTrGaugeLensPick(BaseObject* op, BaseContainer* bc, const TrGaugeSlot& slot);
   void ApplyTrGaugeThrowRatio(BaseObject* op, BaseContainer* bc, double throwRatio);
+  // The gauge's bar under a point of the view, and the start of its drag there.
   const TrGaugeSlot* TrGaugeBarAt(double x, double y) const { return gauge_.BarAt(x, y); }
   void BeginTrGaugeDrag(BaseDraw* bd, double x, double y) { gauge_.BeginDrag(bd, x, y); }
   // Main thread: the origin onto a handle for its drag, nothing visibly moving; target and rig drags pin the lens.
@@ -142,7 +154,7 @@ public:
   // drags' started flags cleared, and whether Shift is held now.
   void PrepareHandleInteraction(BaseObject* op);
 
-  // ---- drawing and the heads-up icons ----
+  // ---- drawing and the heads-up icons (parts in viewport/) ----
   Vector GetDrawPivot(const BaseObject* op) const;  // the object-space point the projector is drawn about
   // The banking ring in object space: centre, unit axes (x, y span the ring) and radius.
   bool GetBankingRingFrame(const BaseObject* op, const BaseContainer* bc, Vector& centre, Vector& x, Vector& y,
@@ -259,7 +271,7 @@ private:
                                 double aspect);
   BaseBitmap* IconBitmap(ProjectorIcon icon) const { return icons_.Get(icon); }
 
-  // The node whose private side this is: its host-side members and the host's defaults.
+  // The generator this record is: its host-side members and the host's defaults.
   ProjectorGenerator& generator_;
 
   // ---- the moves the node follows (CopyTo carries the restore and the first-build and skip-move flags) ----

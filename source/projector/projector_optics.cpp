@@ -1,7 +1,7 @@
 // The node's optics and stacking members: most forward to the optics functions with the
 // node's records, placement and beam frame; the rest move the object or keep the state
 // the optics leave with the node (the result, the shift probes, the pending lens).
-#include "projector/projector_node.h"
+#include "projector/projector_generator.h"
 
 #include "optics/optics_operations.h"
 #include "optics/projector_aim.h"

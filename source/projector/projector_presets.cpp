@@ -1,6 +1,6 @@
 // Custom projector presets: the custom fields of a projector saved to and loaded from a
 // preset document, and the counter of display switches.
-#include "projector/projector_node.h"
+#include "projector/projector_generator.h"
 
 #include "ground/host_ptr.h"
 #include "records/projector_autoname.h"
@@ -233,7 +233,7 @@ void ProjectorGenerator::LoadCustomPreset(BaseObject* object) {
   ApplyCustomPreset(*bc, preset);
   if (doc) doc->EndUndo();
   if (auto* self = object->GetNodeData<ProjectorGenerator>()) {
-    self->node_->StampCasingEdit();
+    self->StampCasingEdit();
     self->ScheduleCasingSettle(object);
   }
   object->Message(MSG_PROJECTOR_CHANGED);

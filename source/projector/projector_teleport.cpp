@@ -2,7 +2,7 @@
 // was clicked, so that the host's handle machinery and the Move tool drag that point,
 // and compensates so that nothing visibly jumps. Also the lens anchor's restoration, the
 // saved positions, the Ctrl copy and the preparation of a handle interaction.
-#include "projector/projector_node.h"
+#include "projector/projector_generator.h"
 
 #include "ground/host_ptr.h"
 #include "optics/projector_placement.h"

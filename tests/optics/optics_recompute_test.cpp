@@ -52,8 +52,36 @@ TEST_F(RecomputeTest, WorkedNumbersByDrivingInput) {
       return op;
     };
   };
+  // The catalogue's VX-15K (7) with its zoom (10), listed 1.50-2.00:1, whose formulas give
+  // the wide end as 1.5 + 0.02 / SW for a picture SW m wide, 1.5 L / (L - 0.02) at L m:
+  // 1.5002:1 for 100 m, 1.5046:1 for 4.33 m. Asked by width with a target, or by distance.
+  auto listed = [](double width, double distance, bool fixed, Int32 drive) {
+    return [=](OpticsTest& t) {
+      BaseObject* op = t.Database(7, 10);
+      BaseContainer* bc = Bc(op);
+      bc->SetBool(PROJ_LENS_FIXED, fixed);
+      bc->SetInt32(PROJ_DRIVING_INPUT, drive);
+      bc->SetFloat(PROJ_REMEMBERED_WIDTH, width);
+      bc->SetFloat(PROJ_IMAGE_WIDTH, width);
+      bc->SetFloat(PROJ_THROW_RATIO, distance / width);
+      bc->SetFloat(PROJ_THROW_DISTANCE, distance);
+      if (drive != 2) bc->SetFloat(PROJ_MEASURED_DISTANCE, distance);
+      return op;
+    };
+  };
   const Row rows[] = {
       {"width drives, ratio beyond the range", custom(1, 300, 2.5, 1.2, 2.0), 300, 600, 2.0, 300},
+      {"the zoom's listed wide end: 100 m at 150 m", listed(10000, 15000, false, 1), 10000, 15000, 1.5, 10000},
+      {"the zoom's listed wide end, the lens fixed", listed(10000, 15000, true, 1), 10000, 15000, 1.5, 10000},
+      {"the zoom's listed wide end: 4.33 m at 6.495 m", listed(433, 649.5, false, 1), 433, 649.5, 1.5, 433},
+      {"the zoom's listed wide end, distance driving", listed(10000, 15000, false, 2), 10000, 15000, 1.5, 10000},
+      {"the zoom's listed wide end, distance driving, the lens fixed", listed(10000, 15000, true, 2), 10000, 15000,
+       1.5, 10000},
+      // No lens of the model covers 1.45:1: the width snaps to the nearer end, the zoom's.
+      {"past the zoom's wide end, 1.45:1: the wide end's picture", listed(15000 / 1.45, 15000, false, 1),
+       15000 / (1.5 * 1.000001), 15000, 1.5 * 1.000001, 15000 / 1.45},
+      {"past the zoom's wide end, 1.45:1, the lens fixed", listed(15000 / 1.45, 15000, true, 1), 10000, 15000, 1.5,
+       15000 / 1.45},
       {"width drives, target at 450 holds the width", target(custom(1, 300, 2.5, 1.2, 2.0), 450), 300, 450, 1.5, 300},
       {"width drives, target too far for the width", target(custom(1, 200, 1.5, 1.2, 2.0), 450), 225, 450, 2.0, 200},
       {"gap between lenses, first lens current", gap("Z12"), 450 / (2.0 * 0.999999), 450, 2.0 * 0.999999, 200},

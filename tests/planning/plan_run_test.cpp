@@ -397,7 +397,7 @@ TEST(PlanRun, EveryFigureFollowsTheLightTheProjectorGives) {
   Place(near, "Front Centre", 0.0, 240.0, 1550.0);
   // Front Left a chip of 1,000,000 x 1 pixels: 5.55 m x 5.55 um; Front Right under a Null
   // that moves it 1 m nearer the wall, 1.41:1 for its 5.20 m, where its 1.50-2.00:1 lens
-  // makes 1.5 x 7.32 / 7.30 = 1.5041:1 at the least: 486.7 x 273.7 cm at 1,126 lx.
+  // makes the 1.50:1 the catalogue lists at the least: 488.0 x 274.5 cm at 1,120 lx.
   Json thin = demo;
   CustomBrightness(thin, "Front Left", 5000.0);
   Entry(NamedObject(thin, "Front Left"), 5001, "long") = 1000000;
@@ -441,7 +441,7 @@ TEST(PlanRun, EveryFigureFollowsTheLightTheProjectorGives) {
         << t.summary;
     EXPECT_TRUE(Has(LineOf(t.summary, "P1 Front Left: "), "; planned: throw ")) << t.summary;
     EXPECT_TRUE(Has(LineOf(t.summary, "P3 Front Right: "),
-                    "; throw 7.32 m (1.50:1), image 4.87 m x 2.74 m, 1126 lx on the image"))
+                    "; throw 7.32 m (1.50:1), image 4.88 m x 2.75 m, 1120 lx on the image"))
         << t.summary;
     // Front Right's light as its lens makes it; the thin picture's is the plan's.
     const std::string wall = LineOf(t.summary, "Front Wall: ");

@@ -168,7 +168,7 @@ void Surfaces(BaseDocument* doc) {
 // 7.80 m, 1.5029-2.0058:1 at 10.44 m. A ratio beyond an end is held there, and the
 // picture is the width that end makes at the throw.
 void ZoomEnds(BaseDocument* doc) {
-  ThrowFrom(Find(doc, "Front Left"), 780.0);    // 1.5000:1, below the wide end
+  ThrowFrom(Find(doc, "Front Left"), 780.0);    // 1.5000:1, the wide end the catalogue lists
   ThrowFrom(Find(doc, "Front Centre"), 784.0);  // 1.5077:1, inside
   ThrowFrom(Find(doc, "Front Right"), 1042.0);  // 2.0038:1, inside
   // Beyond the tele end, 0.90 m below Front Right and aimed up at its aim point:
@@ -179,6 +179,18 @@ void ZoomEnds(BaseDocument* doc) {
   m.off.y -= 90.0;
   far->SetMl(m);
   ThrowFrom(far, 1044.0);
+}
+
+// The zoom's wide end as the catalogue lists it, 1.50:1, where its formula gives
+// 1.5 + 0.02 / SW for a picture SW m wide: 1.5046:1 for a 4.33 m picture, which Front Left
+// asks at 6.495 m. Front Centre asks 1.45:1, past that end.
+void ListedEnds(BaseDocument* doc) {
+  BaseObject* left = Find(doc, "Front Left");
+  ASSERT_NE(left, nullptr);
+  left->GetDataInstance()->SetFloat(PROJ_REMEMBERED_WIDTH, 433.0);
+  left->GetDataInstance()->SetFloat(PROJ_IMAGE_WIDTH, 433.0);
+  ThrowFrom(left, 649.5);
+  ThrowFrom(Find(doc, "Front Centre"), 754.0);
 }
 
 // The projector turned by heading h, pitch p and bank b (degrees) where it stands, its
@@ -730,7 +742,7 @@ std::vector<Figures> HandFigures() {
 
 TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
   const Variant scenes[] = {{"as_is", Change()}, {"changed", Changed}, {"surfaces", Surfaces},
-                          {"zoom", ZoomEnds},  {"fixed", FixedEnds}, {"models", Models},
+                          {"zoom", ZoomEnds},  {"listed", ListedEnds}, {"fixed", FixedEnds}, {"models", Models},
                           {"lands", Lands},    {"corners", Corners}};
   struct Case {
     const char* scene;
@@ -752,11 +764,12 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
       {"changed", "P2 Front Centre",
        "does not hold: the lens \"VX wide zoom 0.90-1.10:1\" is not offered for the Veltrix VX-15K; the "
        "figures here are those of its lens \"VX tele zoom 2.50-5.00:1\"; the lens makes 2.50:1 at the least: the "
-       "picture is 3.32 m wide where the scene asks 5.20 m at 1.60:1", "Out of range"},
-      // 7.32 m from its point, the 5.20 m the file asks takes 1.41:1; its zoom's wide end
-      // there is 1.5 x 7.32 / 7.30 = 1.5041:1, which makes 732 / 1.5041 = 486.7 cm.
+       "picture is 3.33 m wide where the scene asks 5.20 m at 1.60:1", "Out of range"},
+      // 7.32 m from its point, the 5.20 m the file asks takes 1.41:1; its zoom's wide end,
+      // the 1.50:1 the catalogue lists (its formula gives 1.5 x 7.32 / 7.30 = 1.5041:1),
+      // makes 732 / 1.50 = 488.0 cm.
       {"changed", "P3 Front Right",
-       "does not hold: the lens makes 1.50:1 at the least: the picture is 4.87 m wide where the scene asks 5.20 m "
+       "does not hold: the lens makes 1.50:1 at the least: the picture is 4.88 m wide where the scene asks 5.20 m "
        "at 1.41:1", "Feasible"},
       {"changed", "P4 Side Stack",
        "does not hold: the lens shift asked, 0.0 % / 288.0 % (horizontal / vertical), lies outside the "
@@ -776,10 +789,14 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "from 0.0 % / -6.5 % to 0.0 % / -13.1 % (horizontal / vertical)", nullptr},
       {"surfaces", "P5 Turned Away",
        "does not hold: the image lands on no surface", nullptr},
-      // At 7.80 m the wide end is 1.5 x 7.80 / 7.78 = 1.5039:1: 780 / 1.5039 = 518.7 cm.
-      {"zoom", "P1 Front Left",
-       "does not hold: the lens makes 1.504:1 at the least: the picture is 5.19 m wide where the scene asks 5.20 m "
-       "at 1.500:1", nullptr},
+      // At 7.80 m its formula gives the wide end as 1.5 x 7.80 / 7.78 = 1.5039:1; the lens
+      // reaches the 1.50:1 the catalogue lists.
+      {"zoom", "P1 Front Left", "holds", nullptr},
+      {"listed", "P1 Front Left", "holds", nullptr},
+      // 754 / 1.50 = 502.7 cm.
+      {"listed", "P2 Front Centre",
+       "does not hold: the lens makes 1.50:1 at the least: the picture is 5.03 m wide where the scene asks 5.20 m "
+       "at 1.45:1", nullptr},
       {"zoom", "P2 Front Centre",
        "holds", nullptr},
       {"zoom", "P3 Front Right",
@@ -845,19 +862,19 @@ TEST_F(SetupCheckProgram, EachProjectorsSetupFollowsWhatTheSceneAsks) {
        "(0.23 m2 of \"Side Wall\") lies in its shadow", nullptr},
       {"models", "P5 Spare",
        "does not hold: lens #999 is not in the catalogue; the figures here are those of its lens \"VX tele "
-       "zoom 2.50-5.00:1\"; the lens makes 2.50:1 at the least: the picture is 3.32 m wide where the scene asks "
+       "zoom 2.50-5.00:1\"; the lens makes 2.50:1 at the least: the picture is 3.33 m wide where the scene asks "
        "5.20 m at 1.60:1", nullptr},
       {"models", "P6 Spare Two",
        "does not hold: lens #40 is not in the catalogue; the lens makes 1.20:1 at the most: the picture is 6.93 m "
        "wide where the scene asks 5.20 m at 1.60:1; the image runs off \"Front Wall\" by 0.35 m at its top edge, "
        "measured in the surface's plane; 91 % of the picture lands on it, 9 % on no surface", nullptr},
       // 7.30 m from its point, 2 m to one side: the 5.20 m asked takes 1.40:1, between the
-      // model's lenses; its own zoom's wide end there, 1.5 x 7.30 / 7.28 = 1.5041:1, makes
-      // 729.9 / 1.5041 = 485.3 x 273.0 cm. Turned atan(2.00 / 7.02) = 15.9 degrees, its edges
-      // 242.6 cm out meet the wall 702 / (702 - u sin 15.9) times as far, u = -242.6 and 242.6 cm: 0.913 and 1.105.
+      // model's lenses; its own zoom's wide end, 1.50:1, makes 729.9 / 1.50 = 486.6 x 273.7
+      // cm. Turned atan(2.00 / 7.02) = 15.9 degrees, its edges 243.3 cm out meet the wall
+      // 702 / (702 - u sin 15.9) times as far, u = -243.3 and 243.3 cm: 0.913 and 1.105.
       {"models", "P7 Spare Three",
-       "does not hold: the lens makes 1.50:1 at the least: the picture is 4.85 m wide where the scene asks 5.20 m at "
-       "1.40:1; the picture meets \"Front Wall\" 16 degrees from square: it lands keystoned, 2.49 m high at its left "
+       "does not hold: the lens makes 1.50:1 at the least: the picture is 4.87 m wide where the scene asks 5.20 m at "
+       "1.40:1; the picture meets \"Front Wall\" 16 degrees from square: it lands keystoned, 2.50 m high at its left "
        "edge and 3.02 m at its right edge", nullptr},
       // Boxes 0.75 m around the lens and a panel 0.70 m before it take the whole picture.
       {"lands", "P2 Front Centre",
@@ -1059,8 +1076,8 @@ void OtherLens(BaseDocument* doc) {
 
 // The zoom's formulas, 1.5 L / (L - 0.02) to 2 L / (L - 0.03) at a throw of L m, for a
 // 5.20 m picture: 1.50365:1 against 1.50385-2.00770 at 7.819 m, the limits stored for
-// the 8.32 m the file gives being 1.50361-2.00722. The wide end at the throw in use makes
-// 5.1993 m.
+// the 8.32 m the file gives being 1.50361-2.00722. The lens reaches the 1.50:1 the
+// catalogue lists, so the 5.20 m picture is made at the throw in use.
 void ThrowsInUse(BaseDocument* doc) { ThrowFrom(Find(doc, "Front Left"), 781.9); }
 
 // The scene file without the named object's own data, as a file another program wrote.
@@ -1100,8 +1117,8 @@ void HeldByTheAimPoint(BaseObject* op, double ratio) {
 }
 
 void HeldRatios(BaseDocument* doc) {
-  // Its zoom chosen by hand, held just under the wide end its formula gives a 5.20 m picture.
-  HeldByTheAimPoint(Find(doc, "Front Left"), 1.5037);
+  // Its zoom chosen by hand, held just past the tele end its formula gives a 5.20 m picture.
+  HeldByTheAimPoint(Find(doc, "Front Left"), 2.0049);
   // Left to the automatic choice, between the model's lenses.
   BaseObject* centre = Find(doc, "Front Centre");
   ASSERT_NE(centre, nullptr);
@@ -1197,9 +1214,10 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
       // The VX-9000U's datasheet: 2 machines piled up without a frame.
       {"piled", "P4 Side Stack",
        "does not hold: its stack of 3 piled up goes beyond the limit: \"Model max 2 without frame.\""},
-      // Lens 30 at 8.32 m: sqrt(6.25 + 0.1 / 8.32) = 2.5024:1 at the least, 832 / 2.5024 = 332.5 cm.
+      // Lens 30 at 8.32 m: sqrt(6.25 + 0.1 / 8.32) = 2.5024:1 by its formula, the 2.50:1 the
+      // catalogue lists at the least: 832 / 2.50 = 332.8 cm.
       {"lens", "P1 Front Left",
-       "does not hold: the lens makes 2.50:1 at the least: the picture is 3.32 m wide where the scene asks 5.20 m "
+       "does not hold: the lens makes 2.50:1 at the least: the picture is 3.33 m wide where the scene asks 5.20 m "
        "at 1.60:1"},
       {"alone", "P1 Front Left", "holds"},
       {"custom rig", "P1 Front Left",
@@ -1217,17 +1235,20 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
       {"off list", "P2 Front Centre",
        "does not hold: the lens \"VX zoom 1.50-2.00:1\" is not offered for the Kaspen KX-720; no lens figures "
        "are known; ..."},
-      // 7.819 m from its point, the 5.20 m asked takes 1.50365:1, under the wide end there,
-      // 1.5 x 7.819 / 7.799 = 1.50385:1, which makes 781.9 / 1.50385 = 519.93 cm: 5.20 m.
+      // 7.819 m from its point, the 5.20 m asked takes 1.50365:1, under the wide end its
+      // formula gives there, 1.5 x 7.819 / 7.799 = 1.50385:1, but within the 1.50-2.00:1 the
+      // catalogue lists, which the lens reaches.
       {"throws", "P1 Front Left", "holds"},
-      // Held at 5.20 m wide and 1.5037:1, its throw 520 x 1.5037 = 781.9 cm; the zoom's
+      // Held at 5.20 m wide and 2.0049:1, its throw 520 x 2.0049 = 1042.5 cm; the zoom's
       // formulas for a picture SW m wide, 1.5 + 0.02 / SW to 2 + 0.025 / SW, give
-      // 1.50385-2.00481:1 at 5.20 m, which the 4th decimal tells from the ratio.
+      // 1.50385-2.00481:1 at 5.20 m, of which the lens reaches the listed wide end, 1.50:1;
+      // the 4th decimal tells the ratio from the tele end.
       {"held", "P1 Front Left",
-       "does not hold: the throw ratio 1.5037:1 lies outside the 1.5038-2.0048:1 of its lens \"VX zoom 1.50-2.00:1\", "
+       "does not hold: the throw ratio 2.0049:1 lies outside the 1.5000-2.0048:1 of its lens \"VX zoom 1.50-2.00:1\", "
        "as its throw formulas give that range here (the catalogue lists 1.50-2.00:1); ..."},
-      // Held at 1.35:1, 7.02 m for 5.20 m: the VX-15K's lenses give 0.7519-0.9523 (0.75 +
-      // 0.01 / 5.20 to 0.95 + 0.012 / 5.20), 1.00-1.20, 1.5038-2.0048 and 2.5077-5.0115:1.
+      // Held at 1.35:1, 7.02 m for 5.20 m: the VX-15K's lenses give 0.75-0.9523 (the listed
+      // 0.75 for 0.75 + 0.01 / 5.20, to 0.95 + 0.012 / 5.20), 1.00-1.20, 1.50-2.0048 and
+      // 2.50-5.0115:1.
       {"held", "P2 Front Centre", "does not hold: no lens of the Veltrix VX-15K covers the throw ratio 1.35:1"},
       // Held at 0.70:1, 3.64 m for 5.20 m: 0.70 / 0.67 = 1.045, 4.5 % from the lens's ratio.
       {"held", "P3 Front Right",
@@ -1290,11 +1311,11 @@ TEST_F(SetupCheckProgram, WhatTheProjectorMakesAndGivesIsComparedWithWhatTheScen
   EXPECT_EQ(runs["alone"].summary.rfind("Scene: scene.bws (1 projector, ", 0), 0u) << runs["alone"].summary;
   // The stack's limit in the stacking tab's own words.
   EXPECT_NE(runs["piled"].stackText.at("Side Stack").find("Model max 2 without frame."), std::string::npos);
-  // The evaluated scene stores the ratio its picture has: 7.819 m over the 5.1993 m its
-  // lens's wide end makes there.
+  // The evaluated scene stores the ratio its picture has: 7.819 m over the 5.20 m asked,
+  // which the lens makes there.
   const auto [ratio, distance, width] = runs["throws"].optics.at("Front Left");
   EXPECT_NEAR(distance, 781.9, 0.01);
-  EXPECT_NEAR(width, 781.9 / (1.5 * 7.819 / 7.799), 0.01);
+  EXPECT_NEAR(width, 520.0, 0.01);
   EXPECT_NEAR(ratio, distance / width, 1e-9);
   // A lamp off leaves the projector in the power budget; the other two leave it out.
   for (const char* cell : {"generator off", "lamp off", "2 active of 4"})
@@ -2259,8 +2280,8 @@ TEST_F(SetupCheckProgram, AMachineSwitchedOffStillStandsAndALensGivesThePictureI
   // wide end there, which makes a smaller picture, said in the setup; the summary's line
   // and the report's tables give that picture and its lux, unmarked. Its 15,000 lm: 0.50 m
   // from the wall the wide end is 1.5 x 0.50 / 0.48 = 1.5625:1, a picture 50 / 1.5625 =
-  // 32.0 x 18.0 cm at 260,417 lx; 7.32 m away, 1.5 x 7.32 / 7.30 = 1.5041:1, 486.7 x
-  // 273.7 cm at 1,126 lx.
+  // 32.0 x 18.0 cm at 260,417 lx; 7.32 m away, the 1.50:1 the catalogue lists (its formula
+  // gives 1.5041:1 there), 488.0 x 274.5 cm at 1,120 lx.
   struct Made {
     const char* scene;
     const char* verdict;
@@ -2271,9 +2292,9 @@ TEST_F(SetupCheckProgram, AMachineSwitchedOffStillStandsAndALensGivesThePictureI
       {"half", "does not hold: the lens makes 1.56:1 at the least: the picture is 0.32 m wide where the scene asks "
                "5.20 m at 0.10:1",
        "throw 0.50 m (1.56:1), image 0.32 m x 0.18 m, 260417 lx on the image", "~260 417"},
-      {"parent", "does not hold: the lens makes 1.50:1 at the least: the picture is 4.87 m wide where the scene asks "
+      {"parent", "does not hold: the lens makes 1.50:1 at the least: the picture is 4.88 m wide where the scene asks "
                  "5.20 m at 1.41:1",
-       "throw 7.32 m (1.50:1), image 4.87 m x 2.74 m, 1126 lx on the image", "~1 126"},
+       "throw 7.32 m (1.50:1), image 4.88 m x 2.75 m, 1120 lx on the image", "~1 120"},
   };
   for (const Made& m : made) {
     SCOPED_TRACE(m.scene);

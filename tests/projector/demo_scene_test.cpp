@@ -651,13 +651,12 @@ TEST_F(DemoSceneTest, OneEvaluationSettlesProjectorsLoadedNearerTheirTarget) {
       for (size_t i = 0; i < copies.size(); ++i) {
         SCOPED_TRACE(copies[i]->GetName().ToStdString());
         const auto& [width, throwCm, feasible] = first[i];
-        // Its 1.50-2.00:1 zoom at its wide end there (1.504:1) makes a picture narrower than
-        // the file's 5.20 m, which would take under 1.42:1.
+        // Its 1.50-2.00:1 zoom at the wide end the catalogue lists makes a picture narrower
+        // than the file's 5.20 m, which would take under 1.42:1.
         EXPECT_EQ(feasible, "Feasible");
         EXPECT_LT(throwCm, c.throwBelowCm);
         EXPECT_LT(width, 500.0);
-        EXPECT_GT(throwCm / width, 1.5);
-        EXPECT_LT(throwCm / width, 1.51);
+        EXPECT_NEAR(throwCm / width, 1.5, 1e-6);
         copies[i]->SetDirty(DIRTYFLAGS::DATA);
       }
       ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE)) << Console();

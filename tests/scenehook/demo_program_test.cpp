@@ -503,11 +503,12 @@ TEST(SceneHookProgram, AProjectorBelowAParentLightsFromItsPlaceInTheWorld) {
     const std::string& u = plans["unparented"].summary;
     // The Sonde lies 6.97 m along the beam, whose throw is 5.05 m (lens (-8.80, 4.80,
     // 15.36) m, aim (-4.40, 2.40, 16.00) m); there the 5.20 m asked would take 0.97:1, and
-    // the lens makes 1.5 x 5.05 / 5.03 = 1.506:1 at the least: a picture 3.355 x 1.887 m,
-    // 15,000 lm on it 2369 lx. 1.38 times as far, 2369 / 1.38^2 = 1245 lx if the picture
-    // grew from a point; it grows from the lens's aperture (about 12 cm), a little smaller
-    // there: the 1280.2 lx read without the null.
-    EXPECT_NEAR(SondeReads(u, "Front Blend", "Front Left"), 1280.2, 0.05) << u;
+    // the lens makes the 1.50:1 the catalogue lists at the least (its formula gives 1.5 x
+    // 5.05 / 5.03 = 1.506:1 there): a picture 3.367 x 1.894 m, 15,000 lm on it 2353 lx.
+    // 1.38 times as far, 2353 / 1.38^2 = 1235 lx if the picture grew from a point; it grows
+    // from the lens's aperture (about 12 cm), a little smaller there: the 1269.9 lx read
+    // without the null.
+    EXPECT_NEAR(SondeReads(u, "Front Blend", "Front Left"), 1269.9, 0.05) << u;
     EXPECT_NEAR(SondeReads(s, "Front Blend", "Front Left"), SondeReads(u, "Front Blend", "Front Left"), 0.1) << s;
     EXPECT_EQ(SurfaceLines(s), SurfaceLines(u));
     EXPECT_EQ(LineOf(s, "P1 Front Left: "), LineOf(u, "P1 Front Left: "));

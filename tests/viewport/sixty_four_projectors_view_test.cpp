@@ -30,7 +30,7 @@ TEST_F(SixtyFourProjectorsViewTest, FrameKeepsItsPixels) {
       {"background", 100, 100, 61, 61, 66},
       {"gauge label's backdrop", 1216, 34, 69, 69, 76},
       {"gauge label", 1219, 32, 116, 116, 126},
-      {"gauge lens bar", 1262, 100, 52, 92, 52},
+      {"gauge lens bar", 1262, 100, 51, 92, 52},
       {"gauge ratio bar", 1252, 450, 57, 179, 218},
       {"selected one's image in its overlay", 1236, 397, 255, 102, 179},
       {"first overlay's reach", 24, 377, 255, 204, 0},
