@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_set>
+#include <variant>
 
 namespace cinema::scenefile {
 
@@ -51,12 +52,12 @@ public:
   bool number_float(double v) { return Number(v, Json(v)); }
   bool string(std::string& v) {
     if (frames_.empty()) return NotAScene();
-    if (Frame& f = frames_.back(); f.kind == Kind::CONTAINER && f.inEntry && f.path.empty() && f.entryField == EntryField::TYPE) {
-      f.entryTypeText = std::move(v);  // short text: no value of its own to allocate
-      f.hasTypeText = true;
+    if (Container* c = frames_.back().If<Container>(); c && c->inEntry && c->path.empty() && c->entryField == EntryField::TYPE) {
+      c->entryTypeText = std::move(v);  // short text: no value of its own to allocate
+      c->hasTypeText = true;
       return true;
     }
-    if (frames_.back().kind == Kind::HEAVY) {
+    if (frames_.back().kind() == Kind::HEAVY) {
       // Non-finite numbers are written as text.
       const std::optional<Float> d = NonFiniteNumber(v);
       if (!d) HeavyFault("bad number");
@@ -80,16 +81,16 @@ public:
     if (!keys_.Insert(k)) return Fail(TwiceMessage(k) + " at byte " + std::to_string(position));
     Frame& f = frames_.back();
     // What lies below the depth limit is left out whole: its keys mean nothing.
-    if (f.kind == Kind::BELOW_LIMIT) {
-      if (f.belowShape.back() == kObjectNode) key_ = k;
+    if (const BelowLimit* below = f.If<BelowLimit>()) {
+      if (below->shape.back() == kObjectNode) key_ = k;
       return true;
     }
-    if (f.kind == Kind::SKIP) return true;
-    if (f.kind == Kind::CONTAINER && f.path.empty()) {
-      f.entryField = EntryFieldOf(k);
-      if (f.entryField == EntryField::OTHER) reader_.report.Unknown(k);
+    if (f.kind() == Kind::SKIP) return true;
+    if (Container* c = f.If<Container>(); c && c->path.empty()) {
+      c->entryField = EntryFieldOf(k);
+      if (c->entryField == EntryField::OTHER) reader_.report.Unknown(k);
     }
-    if (f.kind == Kind::TOP && !IsTopKey(k)) reader_.report.Unknown(k);
+    if (f.kind() == Kind::TOP && !IsTopKey(k)) reader_.report.Unknown(k);
     key_ = k;
     return true;
   }
@@ -98,7 +99,7 @@ public:
     if (frames_.empty()) return NotAScene();
     const std::string why = "the number " + NumberShown(text) + " is out of range";
     Frame& f = frames_.back();
-    switch (f.kind) {
+    switch (f.kind()) {
       case Kind::SKIP:
       case Kind::BELOW_LIMIT: return true;
       case Kind::HEAVY:
@@ -110,11 +111,11 @@ public:
       case Kind::OBJECT_LIST:
       case Kind::NODE_LIST: return Scalar(Json());
       case Kind::CONTAINER:
-        if (!f.inEntry) return Scalar(Json());
-        LeaveOutEntry(f, why, false, 0);
+        if (!f.As<Container>().inEntry) return Scalar(Json());
+        LeaveOutEntry(f.As<Container>(), why, false, 0);
         return true;
       case Kind::OBJECT:
-      case Kind::VALUE: LeaveOut(f, why, 0); return true;
+      case Kind::VALUE: LeaveOut(*f.node(), why, 0); return true;
     }
     return true;
   }
@@ -128,11 +129,10 @@ public:
   }
 
 private:
-  // BELOW_LIMIT: the children of an object past the depth limit, left out whole and only
-  // counted, however deep they go: their nesting costs a byte a level, as the parser's own.
+  // What an open frame is: the index of its parts in Frame::Parts.
   enum class Kind { TOP, OBJECT_LIST, OBJECT, NODE_LIST, VALUE, HEAVY, CONTAINER, SKIP, BELOW_LIMIT };
-  // What each open JSON value below the limit is: a list of children, an object of it, or
-  // anything else.
+  // What each open JSON value below the depth limit is: a list of children, an object of it,
+  // or anything else.
   static constexpr char kChildList = 'c', kObjectNode = 'o', kOtherValue = 'x';
   // The fields of a container entry, told apart once when their key is read.
   enum class EntryField { OTHER, ID, TYPE, CID, DATATYPE, VALUE };
@@ -149,38 +149,62 @@ private:
     if (Is(k, "datatype")) return EntryField::DATATYPE;
     return EntryField::OTHER;
   }
-  enum class List { NONE, MATERIALS, HOOKS, RENDER, VIEWS, DOCUMENT };
-  struct Frame {
-    Kind kind;
-    size_t depth = 0;       // JSON depth inside this frame (HEAVY, SKIP)
-    List list = List::NONE;
-    size_t ordinal = 0;     // OBJECT and VALUE: the node's place among those of its kind, from 1
-    // VALUE and OBJECT: the JSON held and the path to the value being filled.
+  // The node lists, and the document's settings: what a VALUE node is.
+  enum class List { MATERIALS, HOOKS, RENDER, VIEWS, DOCUMENT };
+  // JSON filled value by value as it arrives; its root stays put while frames move.
+  struct HeldJson {
     std::unique_ptr<Json> dom = std::make_unique<Json>();
-    std::vector<Json*> path;
+    std::vector<Json*> path;  // to the value being filled, the innermost last
     size_t values = 0;
     bool tooBig = false;
-    // OBJECT and VALUE: keys whose values were left out, and why; or why the whole node is.
+  };
+  // What OBJECT and VALUE share: a node's JSON, held until it ends.
+  struct Node : HeldJson {
+    size_t ordinal = 0;  // the node's place among those of its kind, from 1
+    // Keys whose values were left out, and why; or why the whole node is.
     CappedList<std::pair<std::string, std::string>, kNamedLeftOut> leftOut;
     std::string dropWhy;
-    // OBJECT and VALUE: mesh arrays and containers read apart. OBJECT: its children so
-    // far and its hierarchy level.
-    Side side;
-    std::vector<ObjectHolder> children;
-    int level = 0;
-    // OBJECT past the depth limit: how many objects below it were left out with it, and of
-    // which types. BELOW_LIMIT: what each open value is, the innermost last, and the
-    // objects counted.
-    size_t below = 0;
-    KindsBelow kindsBelow;
-    std::string belowShape;
-    // HEAVY: where the numbers go and how they are shaped.
+    Side side;  // mesh arrays and containers, read apart
+  };
+
+  // What each kind of frame holds, one type a kind: a kind reads only its own fields.
+  struct Top {
+    static constexpr Kind kKind = Kind::TOP;
+  };
+  // Objects are made one by one, as each one's JSON ends.
+  struct ObjectList {
+    static constexpr Kind kKind = Kind::OBJECT_LIST;
+    std::vector<ObjectHolder> made;  // the list's objects so far
+  };
+  struct ObjectNode : Node {
+    static constexpr Kind kKind = Kind::OBJECT;
+    std::vector<ObjectHolder> children;  // so far
+    int level = 0;  // in the hierarchy, the top objects 1
+    size_t below = 0;  // past the depth limit: how many objects below it were left out with it
+    KindsBelow kindsBelow;  // and of which types
+  };
+  struct NodeList {
+    static constexpr Kind kKind = Kind::NODE_LIST;
+    List list;
+  };
+  // A node handed over whole when its JSON ends.
+  struct ValueNode : Node {
+    static constexpr Kind kKind = Kind::VALUE;
+    List list;
+  };
+  // Where the numbers go and how they are shaped.
+  struct HeavyArray {
+    static constexpr Kind kKind = Kind::HEAVY;
     Heavy* heavy = nullptr;
+    std::string key;
     std::vector<size_t> shape;
-    std::vector<size_t> seen;
-    std::string heavyKey;
-    // CONTAINER: the container being filled and the entry being read (its value is held
-    // in dom while it arrives).
+    std::vector<size_t> seen;  // entries so far at each open level
+    size_t depth = 1;  // JSON depth inside the array
+  };
+  // The container being filled and the entry being read; the entry's value is held as JSON
+  // while it arrives.
+  struct Container : HeldJson {
+    static constexpr Kind kKind = Kind::CONTAINER;
     ParsedContainer* target = nullptr;
     bool inEntry = false;
     EntryField entryField = EntryField::OTHER;
@@ -190,6 +214,49 @@ private:
     bool hasValue = false;
     std::string entryFault;  // why the entry cannot be read, found while it arrived
     bool entryTooDeep = false;
+  };
+  // What is left out, only followed to its end.
+  struct Skip {
+    static constexpr Kind kKind = Kind::SKIP;
+    size_t depth;  // JSON depth inside what is skipped
+  };
+  // The children of an object past the depth limit, left out whole and only counted, however
+  // deep they go: their nesting costs a byte a level, as the parser's own.
+  struct BelowLimit {
+    static constexpr Kind kKind = Kind::BELOW_LIMIT;
+    std::string shape;  // what each open value is, the innermost last
+    size_t objects = 0;  // counted
+    KindsBelow kinds;  // the objects counted, by type
+  };
+
+  // One step of the file's structure the reader stands in: its kind is the type of its parts.
+  struct Frame {
+    using Parts = std::variant<Top, ObjectList, ObjectNode, NodeList, ValueNode, HeavyArray, Container, Skip, BelowLimit>;
+    Parts parts;
+
+    Kind kind() const { return Kind(parts.index()); }
+    // The parts of the kind the frame is; any other is a fault in the reader. Every kind is
+    // opened through here, which checks that its parts stand at its place.
+    template <class T>
+    T& As() {
+      static_assert(std::is_same_v<std::variant_alternative_t<size_t(T::kKind), Parts>, T>);
+      return std::get<T>(parts);
+    }
+    // The parts when the frame is of their kind; else null.
+    template <class T>
+    T* If() {
+      return std::get_if<T>(&parts);
+    }
+    template <class T>
+    const T* If() const {
+      return std::get_if<T>(&parts);
+    }
+    // OBJECT and VALUE: the node; else null.
+    Node* node() {
+      if (auto* object = std::get_if<ObjectNode>(&parts)) return object;
+      return std::get_if<ValueNode>(&parts);
+    }
+    const Node* node() const { return const_cast<Frame*>(this)->node(); }
   };
 
   // The keys of every open object, the innermost last, so that a key written twice is found
@@ -276,16 +343,20 @@ private:
 
   // A node as a refusal names it: its kind, and its name when the file gave it before.
   static const char* KindOf(const Frame& f) {
-    if (f.kind == Kind::OBJECT) return "object";
-    switch (f.list) {
+    const ValueNode* value = f.If<ValueNode>();
+    if (!value) return "object";
+    switch (value->list) {
       case List::MATERIALS: return "material";
       case List::HOOKS: return "scene hook";
       case List::RENDER: return "render setting";
       case List::VIEWS: return "view";
       case List::DOCUMENT: return "document";
-      case List::NONE: break;
     }
     return "node";
+  }
+  static bool IsDocument(const Frame& f) {
+    const ValueNode* value = f.If<ValueNode>();
+    return value && value->list == List::DOCUMENT;
   }
 
   // Bad JSON where a value should stand: the word written there, and where it stands.
@@ -299,16 +370,17 @@ private:
     if (lower == "nan" || lower == "inf") what += " (a number that is not finite is written as \"nan\", \"inf\" or \"-inf\")";
     if (!key_.empty()) what += ", under " + QuotedKey(key_);
     for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
-      if (it->kind != Kind::OBJECT && it->kind != Kind::VALUE) continue;
-      const Json& node = *it->dom;
-      const auto name = node.is_object() ? node.find("name") : node.end();
-      if (it->list == List::DOCUMENT) {
+      const Node* node = it->node();
+      if (!node) continue;
+      const Json& json = *node->dom;
+      const auto name = json.is_object() ? json.find("name") : json.end();
+      if (IsDocument(*it)) {
         what += " in the document's settings";
         break;
       }
       what += std::string(" in ") + KindOf(*it);
-      if (name != node.end() && name->is_string()) what += " \"" + name->get<std::string>() + "\"";
-      else what += " number " + std::to_string(it->ordinal) + " of the file";
+      if (name != json.end() && name->is_string()) what += " \"" + name->get<std::string>() + "\"";
+      else what += " number " + std::to_string(node->ordinal) + " of the file";
       break;
     }
     return what;
@@ -324,18 +396,23 @@ private:
   std::array<size_t, kObjectsCounted + 1> counted_{};
   OpenKeys keys_;
 
+  // Opens a frame of the parts' kind.
+  template <class T>
+  T& Push(T parts) {
+    frames_.push_back({std::move(parts)});
+    return frames_.back().As<T>();
+  }
+
   // Skips what is open: levels JSON values (the outermost counted in the depth, as every
   // frame's first level is).
   void PushSkip(size_t levels = 1) {
-    Frame skip{Kind::SKIP};
-    skip.depth = levels;
     jsonDepth_ -= levels - 1;
-    frames_.push_back(std::move(skip));
+    Push(Skip{levels});
   }
 
   // A value of a node's JSON that cannot be read is left out with the key that holds it
   // (the innermost), the rest of the node kept. opening: 1 when a value opens here.
-  void LeaveOut(Frame& f, const std::string& why, size_t opening) {
+  void LeaveOut(Node& f, const std::string& why, size_t opening) {
     size_t holder = f.path.size();
     while (holder > 0 && !f.path[holder - 1]->is_object()) --holder;
     if (holder == 0) {
@@ -361,7 +438,7 @@ private:
   }
 
   // The same in a container: the entry goes, and the node says which and why.
-  void LeaveOutEntry(Frame& f, const std::string& why, bool tooDeep, size_t opening) {
+  void LeaveOutEntry(Container& f, const std::string& why, bool tooDeep, size_t opening) {
     if (f.entryFault.empty()) {
       f.entryFault = why;
       f.entryTooDeep = tooDeep;
@@ -386,13 +463,13 @@ private:
 
   // ---- values inside a held JSON ----
 
-  Frame* Holder() {
+  Node* Holder() {
     for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
-      if (it->kind == Kind::OBJECT || it->kind == Kind::VALUE) return &*it;
+      if (Node* node = it->node()) return node;
     return nullptr;
   }
 
-  bool Add(Frame& f, Json&& v, bool structured) {
+  bool Add(HeldJson& f, Json&& v, bool structured) {
     if (++f.values > kMaxNodeValues) f.tooBig = true;
     if (f.tooBig) {
       if (structured) PushSkip();
@@ -416,33 +493,37 @@ private:
   bool Scalar(Json&& v) {
     if (frames_.empty()) return NotAScene();
     Frame& f = frames_.back();
-    switch (f.kind) {
+    switch (f.kind()) {
       case Kind::SKIP: return true;
-      case Kind::BELOW_LIMIT:
+      case Kind::BELOW_LIMIT: {
         // An object's type, for the count of what was left out.
-        if (f.belowShape.back() == kObjectNode && key_ == "type"sv && v.is_number_integer())
-          if (const double type = v.get<double>(); type >= INT32_MIN && type <= INT32_MAX) ++f.kindsBelow[Int32(type)];
+        BelowLimit& below = f.As<BelowLimit>();
+        if (below.shape.back() == kObjectNode && key_ == "type"sv && v.is_number_integer())
+          if (const double type = v.get<double>(); type >= INT32_MIN && type <= INT32_MAX) ++below.kinds[Int32(type)];
         return true;
+      }
       case Kind::HEAVY:
         HeavyFault("bad number");
         return HeavyValue(0);
       case Kind::VALUE:
-      case Kind::OBJECT: return Add(f, std::move(v), false);
-      case Kind::CONTAINER:
-        if (!f.path.empty()) return Add(f, std::move(v), false);
-        if (!f.inEntry) {
-          f.target->Fault({}, "not a container entry");
+      case Kind::OBJECT: return Add(*f.node(), std::move(v), false);
+      case Kind::CONTAINER: {
+        Container& c = f.As<Container>();
+        if (!c.path.empty()) return Add(c, std::move(v), false);
+        if (!c.inEntry) {
+          c.target->Fault({}, "not a container entry");
           return true;
         }
-        if (f.entryField == EntryField::ID) f.entryId = std::move(v);
-        else if (f.entryField == EntryField::TYPE) f.entryType = std::move(v);
-        else if (f.entryField == EntryField::CID) f.entryCid = std::move(v);
-        else if (f.entryField == EntryField::DATATYPE) f.entryDatatype = std::move(v);
-        else if (f.entryField == EntryField::VALUE) {
-          *f.dom = std::move(v);
-          f.hasValue = true;
+        if (c.entryField == EntryField::ID) c.entryId = std::move(v);
+        else if (c.entryField == EntryField::TYPE) c.entryType = std::move(v);
+        else if (c.entryField == EntryField::CID) c.entryCid = std::move(v);
+        else if (c.entryField == EntryField::DATATYPE) c.entryDatatype = std::move(v);
+        else if (c.entryField == EntryField::VALUE) {
+          *c.dom = std::move(v);
+          c.hasValue = true;
         }
         return true;
+      }
       case Kind::TOP:
         if (key_ == "format") {
           formatSeen = true;
@@ -463,30 +544,30 @@ private:
   }
 
   bool Number(double d, Json&& v) {
-    if (!frames_.empty() && frames_.back().kind == Kind::HEAVY) return HeavyValue(d);
+    if (!frames_.empty() && frames_.back().kind() == Kind::HEAVY) return HeavyValue(d);
     return Scalar(std::move(v));
   }
 
   // ---- mesh arrays ----
 
   bool HeavyFault(const std::string& why) {
-    Frame& f = frames_.back();
+    HeavyArray& f = frames_.back().As<HeavyArray>();
     if (f.heavy->fault.empty()) f.heavy->fault = why;
     return true;
   }
 
   // Where the next number of a heavy array lands; faults name the entry as the old
   // reader did.
-  std::string ShapeFault(const Frame& f) const {
+  static std::string ShapeFault(const HeavyArray& f) {
     const size_t entry = f.heavy->count ? f.heavy->count - 1 : 0;
-    if (f.heavyKey == "polygons") return "polygon " + std::to_string(entry) + " is not four point indices";
-    if (f.heavyKey == "uvw" && f.depth == 2) return "UVW entry " + std::to_string(entry) + " is not four coordinates";
-    if (f.heavyKey == "selected") return "bad integer";
+    if (f.key == "polygons") return "polygon " + std::to_string(entry) + " is not four point indices";
+    if (f.key == "uvw" && f.depth == 2) return "UVW entry " + std::to_string(entry) + " is not four coordinates";
+    if (f.key == "selected") return "bad integer";
     return "bad vector";
   }
 
   bool HeavyValue(double d) {
-    Frame& f = frames_.back();
+    HeavyArray& f = frames_.back().As<HeavyArray>();
     const size_t level = size_t(f.depth);  // 1: in the list itself
     if (level == 1) ++f.heavy->count;
     if (level - 1 != f.shape.size() || (level > 1 && f.seen[level - 1] >= f.shape[level - 2])) HeavyFault(ShapeFault(f));
@@ -496,7 +577,7 @@ private:
   }
 
   bool HeavyOpen() {
-    Frame& f = frames_.back();
+    HeavyArray& f = frames_.back().As<HeavyArray>();
     const size_t level = size_t(f.depth);
     if (level == 1) ++f.heavy->count;
     const bool deeper = level > f.shape.size();
@@ -515,7 +596,7 @@ private:
   }
 
   bool HeavyClose() {
-    Frame& f = frames_.back();
+    HeavyArray& f = frames_.back().As<HeavyArray>();
     const size_t level = size_t(f.depth);
     if (level > 1 && f.seen[level - 1] != f.shape[level - 2]) HeavyFault(ShapeFault(f));
     --f.depth;
@@ -533,10 +614,10 @@ private:
   // ---- structure ----
 
   bool Open(bool object) {
-    if (!frames_.empty() && frames_.back().kind == Kind::BELOW_LIMIT) return OpenBelowLimit(object);
+    if (!frames_.empty() && frames_.back().kind() == Kind::BELOW_LIMIT) return OpenBelowLimit(object);
     // What is skipped is counted, however deep.
-    if (!frames_.empty() && frames_.back().kind == Kind::SKIP) {
-      ++frames_.back().depth;
+    if (Skip* skip = frames_.empty() ? nullptr : frames_.back().If<Skip>()) {
+      ++skip->depth;
       return true;
     }
     // Objects nest no deeper than their limit (those below it are only counted): what nests
@@ -544,40 +625,36 @@ private:
     const bool tooDeep = ++jsonDepth_ > size_t(kMaxJsonDepth);
     if (frames_.empty()) {
       if (!object) return NotAScene();
-      frames_.push_back(Frame{Kind::TOP});
+      Push(Top{});
       return true;
     }
     Frame& f = frames_.back();
-    switch (f.kind) {
+    switch (f.kind()) {
       case Kind::SKIP:
       case Kind::BELOW_LIMIT: return true;  // met above
       case Kind::HEAVY:
         if (object) {
-          HeavyFault(ShapeFault(f));
+          HeavyFault(ShapeFault(f.As<HeavyArray>()));
           PushSkip();
           return true;
         }
         return HeavyOpen();
-      case Kind::TOP: {
-        Frame next{Kind::SKIP};
-        next.depth = 1;
+      case Kind::TOP:
         if (key_ == "objects" && !object) {
-          next = Frame{Kind::OBJECT_LIST};
+          Push(ObjectList{});
         } else if (!object && (key_ == "materials" || key_ == "hooks" || key_ == "renderData" || key_ == "views")) {
-          next = Frame{Kind::NODE_LIST};
-          next.list = key_ == "materials" ? List::MATERIALS
-                      : key_ == "hooks"   ? List::HOOKS
-                      : key_ == "views"   ? List::VIEWS
-                                          : List::RENDER;
+          Push(NodeList{key_ == "materials" ? List::MATERIALS
+                        : key_ == "hooks"   ? List::HOOKS
+                        : key_ == "views"   ? List::VIEWS
+                                            : List::RENDER});
         } else if (key_ == "document" && object) {
-          next = Frame{Kind::VALUE};
-          next.list = List::DOCUMENT;
-          frames_.push_back(std::move(next));
-          return Add(frames_.back(), Json::object(), true);
+          ValueNode document;
+          document.list = List::DOCUMENT;
+          return Add(Push(std::move(document)), Json::object(), true);
+        } else {
+          PushSkip();
         }
-        frames_.push_back(std::move(next));
         return true;
-      }
       case Kind::OBJECT_LIST: {
         if (!object) {
           reader_.report.Drop("an entry of an object list that is no object");
@@ -585,63 +662,59 @@ private:
           return true;
         }
         if (++nodes_ > kMaxNodes) return Fail("more than " + std::to_string(kMaxNodes) + " nodes");
-        Frame next{Kind::OBJECT};
+        ObjectNode next;
         next.ordinal = ++counted_[kObjectsCounted];
         next.level = ObjectLevel() + 1;
-        frames_.push_back(std::move(next));
-        return Add(frames_.back(), Json::object(), true);
+        return Add(Push(std::move(next)), Json::object(), true);
       }
       case Kind::NODE_LIST: {
         if (++nodes_ > kMaxNodes) return Fail("more than " + std::to_string(kMaxNodes) + " nodes");
-        Frame next{Kind::VALUE};
-        next.ordinal = ++counted_[size_t(f.list)];
-        next.list = f.list;
-        frames_.push_back(std::move(next));
-        return Add(frames_.back(), object ? Json::object() : Json::array(), true);
+        const List list = f.As<NodeList>().list;
+        ValueNode next;
+        next.ordinal = ++counted_[size_t(list)];
+        next.list = list;
+        return Add(Push(std::move(next)), object ? Json::object() : Json::array(), true);
       }
-      case Kind::CONTAINER:
-        if (tooDeep && f.inEntry && (!f.path.empty() || f.entryField == EntryField::VALUE)) {
-          LeaveOutEntry(f, ValuesTooDeep(), true, 1);
+      case Kind::CONTAINER: {
+        Container& c = f.As<Container>();
+        if (tooDeep && c.inEntry && (!c.path.empty() || c.entryField == EntryField::VALUE)) {
+          LeaveOutEntry(c, ValuesTooDeep(), true, 1);
           return true;
         }
-        if (!f.path.empty()) return Add(f, object ? Json::object() : Json::array(), true);
-        if (!f.inEntry) {
+        if (!c.path.empty()) return Add(c, object ? Json::object() : Json::array(), true);
+        if (!c.inEntry) {
           if (!object) {
-            f.target->Fault({}, "not a container entry");
+            c.target->Fault({}, "not a container entry");
             PushSkip();
             return true;
           }
-          f.inEntry = true;
+          c.inEntry = true;
           // Only the fields the entry before set are cleared.
-          for (Json* j : {&f.entryId, &f.entryType, &f.entryCid, &f.entryDatatype})
+          for (Json* j : {&c.entryId, &c.entryType, &c.entryCid, &c.entryDatatype})
             if (!j->is_null()) *j = Json();
-          f.hasTypeText = false;
-          f.hasValue = false;
-          if (!f.entryFault.empty()) f.entryFault.clear();
-          f.entryField = EntryField::OTHER;
+          c.hasTypeText = false;
+          c.hasValue = false;
+          if (!c.entryFault.empty()) c.entryFault.clear();
+          c.entryField = EntryField::OTHER;
           return true;
         }
-        if (f.entryField == EntryField::VALUE) {
-          f.hasValue = true;
-          return Add(f, object ? Json::object() : Json::array(), true);
+        if (c.entryField == EntryField::VALUE) {
+          c.hasValue = true;
+          return Add(c, object ? Json::object() : Json::array(), true);
         }
         PushSkip();
         return true;
+      }
       case Kind::OBJECT:
         // Children are streamed; mesh arrays are collected as numbers.
-        if (!object && f.path.size() == 1 && key_ == "children"sv) {
-          if (f.level > kMaxKeptLevel) {
-            Frame below{Kind::BELOW_LIMIT};
-            below.belowShape.assign(1, kChildList);
-            frames_.push_back(std::move(below));
-            return true;
-          }
-          frames_.push_back(Frame{Kind::OBJECT_LIST});
+        if (const ObjectNode& o = f.As<ObjectNode>(); !object && o.path.size() == 1 && key_ == "children"sv) {
+          if (o.level > kMaxKeptLevel) Push(BelowLimit{std::string(1, kChildList)});
+          else Push(ObjectList{});
           return true;
         }
         [[fallthrough]];
       case Kind::VALUE: {
-        Frame& holder = frames_.back();
+        Node& holder = *f.node();
         if (tooDeep) {
           LeaveOut(holder, ValuesTooDeep(), 1);
           return true;
@@ -651,24 +724,18 @@ private:
           holder.side.containers.emplace_back();
           const size_t index = holder.side.containers.size() - 1;
           Add(holder, Json::binary({}, kContainerMark + index), false);
-          Frame c{Kind::CONTAINER};
+          Container c;
           c.target = &holder.side.containers[index];
-          frames_.push_back(std::move(c));
+          Push(std::move(c));
           return true;
         }
-        if (!object && holder.kind == Kind::OBJECT && !holder.path.empty() && holder.path.back()->is_object() &&
+        if (!object && f.kind() == Kind::OBJECT && !holder.path.empty() && holder.path.back()->is_object() &&
             (key_ == "points"sv || key_ == "polygons"sv || key_ == "uvw"sv || key_ == "selected"sv)) {
           holder.side.heavies.emplace_back();
           const size_t index = holder.side.heavies.size() - 1;
           Add(holder, Json::binary({}, std::uint64_t(index)), false);
-          Frame h{Kind::HEAVY};
           // The list of arrays only grows after this one ends; moving the frame keeps it.
-          h.heavy = &holder.side.heavies[index];
-          h.heavyKey = key_;
-          h.shape = ShapeOf(key_);
-          h.depth = 1;
-          h.seen.assign(1, 0);
-          frames_.push_back(std::move(h));
+          Push(HeavyArray{.heavy = &holder.side.heavies[index], .key = key_, .shape = ShapeOf(key_), .seen = {0}});
           return true;
         }
         return Add(holder, object ? Json::object() : Json::array(), true);
@@ -679,89 +746,92 @@ private:
 
   int ObjectLevel() const {
     for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
-      if (it->kind == Kind::OBJECT) return it->level;
+      if (const ObjectNode* object = it->If<ObjectNode>()) return object->level;
     return 0;
   }
 
   bool OpenBelowLimit(bool object) {
-    Frame& f = frames_.back();
+    BelowLimit& f = frames_.back().As<BelowLimit>();
     char what = kOtherValue;
-    if (object && f.belowShape.back() == kChildList) {
+    if (object && f.shape.back() == kChildList) {
       what = kObjectNode;
-      ++f.below;
-    } else if (!object && f.belowShape.back() == kObjectNode && key_ == "children"sv) {
+      ++f.objects;
+    } else if (!object && f.shape.back() == kObjectNode && key_ == "children"sv) {
       what = kChildList;
     }
-    f.belowShape.push_back(what);
+    f.shape.push_back(what);
     return true;
   }
 
   bool Close() {
-    if (Frame& f = frames_.back(); f.kind == Kind::BELOW_LIMIT) {
-      f.belowShape.pop_back();
-      if (!f.belowShape.empty()) return true;
+    if (BelowLimit* f = frames_.back().If<BelowLimit>()) {
+      f->shape.pop_back();
+      if (!f->shape.empty()) return true;
       // The children list itself ends: the object it belongs to learns what it held.
-      const size_t below = f.below;
-      KindsBelow kinds = std::move(f.kindsBelow);
+      const size_t below = f->objects;
+      KindsBelow kinds = std::move(f->kinds);
       frames_.pop_back();
-      frames_.back().below += below;
-      for (const auto& [type, count] : kinds) frames_.back().kindsBelow[type] += count;
+      ObjectNode& object = frames_.back().As<ObjectNode>();
+      object.below += below;
+      for (const auto& [type, count] : kinds) object.kindsBelow[type] += count;
       --jsonDepth_;
       return true;
     }
     Frame& f = frames_.back();
-    if (f.kind == Kind::SKIP) {
-      if (--f.depth > 0) return true;
+    if (Skip* skip = f.If<Skip>()) {
+      if (--skip->depth > 0) return true;
       frames_.pop_back();
       --jsonDepth_;
       return true;
     }
     --jsonDepth_;
-    switch (f.kind) {
+    switch (f.kind()) {
       case Kind::SKIP:
       case Kind::BELOW_LIMIT: return true;  // met above
       case Kind::HEAVY: return HeavyClose();
-      case Kind::CONTAINER:
-        if (!f.path.empty()) {
-          f.path.pop_back();
+      case Kind::CONTAINER: {
+        Container& c = f.As<Container>();
+        if (!c.path.empty()) {
+          c.path.pop_back();
           return true;
         }
-        if (f.inEntry) {
-          f.inEntry = false;
-          if (f.tooBig) return true;
+        if (c.inEntry) {
+          c.inEntry = false;
+          if (c.tooBig) return true;
           EntryParts parts;
-          parts.id = f.entryId.is_null() ? nullptr : &f.entryId;
-          parts.type = f.entryType.is_null() ? nullptr : &f.entryType;
-          parts.typeText = f.hasTypeText ? &f.entryTypeText : nullptr;
-          parts.cid = f.entryCid.is_null() ? nullptr : &f.entryCid;
-          parts.datatype = f.entryDatatype.is_null() ? nullptr : &f.entryDatatype;
-          parts.value = f.hasValue ? f.dom.get() : nullptr;
-          parts.fault = f.entryFault.empty() ? nullptr : &f.entryFault;
-          parts.tooDeep = f.entryTooDeep;
+          parts.id = c.entryId.is_null() ? nullptr : &c.entryId;
+          parts.type = c.entryType.is_null() ? nullptr : &c.entryType;
+          parts.typeText = c.hasTypeText ? &c.entryTypeText : nullptr;
+          parts.cid = c.entryCid.is_null() ? nullptr : &c.entryCid;
+          parts.datatype = c.entryDatatype.is_null() ? nullptr : &c.entryDatatype;
+          parts.value = c.hasValue ? c.dom.get() : nullptr;
+          parts.fault = c.entryFault.empty() ? nullptr : &c.entryFault;
+          parts.tooDeep = c.entryTooDeep;
           std::vector<Int32> path;
-          ReadEntryNoted(parts, f.target->bc, *f.target, path, 0);
-          *f.dom = Json();
+          ReadEntryNoted(parts, c.target->bc, *c.target, path, 0);
+          *c.dom = Json();
           return true;
         }
         {
-          Deduplicate(f.target->bc);
-          const bool tooBig = f.tooBig;
+          Deduplicate(c.target->bc);
+          const bool tooBig = c.tooBig;
           frames_.pop_back();
           if (tooBig)
-            if (Frame* holder = Holder()) holder->tooBig = true;
+            if (Node* holder = Holder()) holder->tooBig = true;
         }
         return true;
+      }
       case Kind::TOP:
         frames_.pop_back();
         return true;
       case Kind::OBJECT_LIST: {
-        std::vector<ObjectHolder> made = std::move(f.children);
+        std::vector<ObjectHolder> made = std::move(f.As<ObjectList>().made);
         frames_.pop_back();
-        if (frames_.back().kind == Kind::TOP) {
+        if (frames_.back().kind() == Kind::TOP) {
           for (ObjectHolder& op : made) Place(std::move(op));
         } else {
           // The parent's "children": kept until the parent itself is made.
-          for (ObjectHolder& op : made) frames_.back().children.push_back(std::move(op));
+          for (ObjectHolder& op : made) frames_.back().As<ObjectNode>().children.push_back(std::move(op));
         }
         return true;
       }
@@ -769,10 +839,12 @@ private:
         frames_.pop_back();
         return true;
       case Kind::VALUE:
-      case Kind::OBJECT:
-        f.path.pop_back();
-        if (!f.path.empty()) return true;
+      case Kind::OBJECT: {
+        std::vector<Json*>& path = f.node()->path;
+        path.pop_back();
+        if (!path.empty()) return true;
         return Finish();
+      }
     }
     return true;
   }
@@ -790,76 +862,77 @@ private:
   bool Finish() {
     Frame f = std::move(frames_.back());
     frames_.pop_back();
-    if (!f.leftOut.Empty()) {
-      const std::string where = f.list == List::DOCUMENT ? "the document's settings" : Reader::Named(KindOf(f), *f.dom);
-      for (const auto& [key, why] : f.leftOut.items) reader_.report.Drop("the value of " + QuotedKey(key) + " in " + where + ": " + why);
-      reader_.report.dropped.more += f.leftOut.more;
+    if (const Node& node = *f.node(); !node.leftOut.Empty()) {
+      const std::string where = IsDocument(f) ? "the document's settings" : Reader::Named(KindOf(f), *node.dom);
+      for (const auto& [key, why] : node.leftOut.items) reader_.report.Drop("the value of " + QuotedKey(key) + " in " + where + ": " + why);
+      reader_.report.dropped.more += node.leftOut.more;
     }
-    if (f.kind == Kind::VALUE) {
-      if (!f.dropWhy.empty()) {
-        reader_.Dropped(KindOf(f), *f.dom, f.dropWhy);
+    if (ValueNode* value = f.If<ValueNode>()) {
+      if (!value->dropWhy.empty()) {
+        reader_.Dropped(KindOf(f), *value->dom, value->dropWhy);
         return true;
       }
-      if (f.tooBig) {
+      if (value->tooBig) {
         reader_.report.Drop("a node with more values than a scene file takes");
         return true;
       }
-      reader_.side = &f.side;
+      reader_.side = &value->side;
       struct Clear {
         Reader& r;
         ~Clear() { r.side = nullptr; }
       } clear{reader_};
-      switch (f.list) {
-        case List::DOCUMENT: reader_.ReadDocumentNode(*f.dom); break;
-        case List::MATERIALS: reader_.ReadMaterial(*f.dom); break;
-        case List::HOOKS: reader_.ReadHook(*f.dom); break;
+      const Json& dom = *value->dom;
+      switch (value->list) {
+        case List::DOCUMENT: reader_.ReadDocumentNode(dom); break;
+        case List::MATERIALS: reader_.ReadMaterial(dom); break;
+        case List::HOOKS: reader_.ReadHook(dom); break;
         case List::VIEWS:
           try {
-            reader_.ReadView(*f.dom);
+            reader_.ReadView(dom);
           } catch (const BadFile& e) {
             return Fail(e.what());
           }
           break;
         case List::RENDER:
           try {
-            reader_.ReadRenderData(*f.dom);
+            reader_.ReadRenderData(dom);
           } catch (const BadFile& e) {
             return Fail(e.what());
           }
           break;
-        case List::NONE: break;
       }
       return true;
     }
     // An object: made, its children put under it; or dropped, its children taking its
     // place where they were in the world.
+    ObjectNode& object = f.As<ObjectNode>();
     std::vector<ObjectHolder> result;
     ObjectHolder op;
     // Levels 0 to kMaxDepth below the top, as a save writes them.
-    if (f.tooBig) reader_.Dropped("object", *f.dom, "more values than a scene file takes");
-    else if (f.level > kMaxKeptLevel) reader_.Dropped("object", *f.dom, NestedTooDeeply(f.below, f.kindsBelow));
+    if (object.tooBig) reader_.Dropped("object", *object.dom, "more values than a scene file takes");
+    else if (object.level > kMaxKeptLevel) reader_.Dropped("object", *object.dom, NestedTooDeeply(object.below, object.kindsBelow));
     else {
-      reader_.side = &f.side;
-      op = reader_.ReadObject(*f.dom);
+      reader_.side = &object.side;
+      op = reader_.ReadObject(*object.dom);
       reader_.side = nullptr;
     }
     if (op) {
-      for (ObjectHolder& child : f.children) child.release()->InsertUnderLast(op.get());
+      for (ObjectHolder& child : object.children) child.release()->InsertUnderLast(op.get());
       result.push_back(std::move(op));
-    } else if (!f.children.empty()) {
+    } else if (!object.children.empty()) {
       Matrix ml;
       try {
-        ml = ReadMatrix(Field(*f.dom, "matrix"));
+        ml = ReadMatrix(Field(*object.dom, "matrix"));
       } catch (const BadFile&) {
         ml = Matrix();
       }
-      for (ObjectHolder& child : f.children) {
+      for (ObjectHolder& child : object.children) {
         if (Finite(GeData(ml))) child->SetMl(ml * child->GetMl());
         result.push_back(std::move(child));
       }
     }
-    Frame& list = frames_.back();  // the object list the object stood in
-    for (ObjectHolder& r : result) list.children.push_back(std::move(r));
+    std::vector<ObjectHolder>& list = frames_.back().As<ObjectList>().made;  // the list the object stood in
+    for (ObjectHolder& r : result) list.push_back(std::move(r));
     return true;
   }
 };
