@@ -176,8 +176,72 @@ void BM_RenderStep(benchmark::State& state) {
   state.counters["renders"] = double(renders);
   state.counters["main_thread_cpu_s"] = mainThread;
 }
+// One projector throwing its 6.25 x 3.91 m picture onto a wall at 5 m, with `count` quads
+// in its beam 0.5 m before the wall: each a full sheet across the whole beam, stacked 1 mm
+// apart (`stacked`), or strips side by side that share the beam between them. Both put
+// `count` objects in one beam; a stack hides all but the first from the lens.
+BaseDocument* PileUp(int count, bool stacked) {
+  BaseDocument* doc = Hall(1);
+  const double w = 700.0, h = 460.0, x0 = -350.0, y0 = 300.0 - 230.0;
+  BaseObject* last = nullptr;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = (stacked ? "Sheet " : "Strip ") + std::to_string(i + 1);
+    PolygonObject* q = nullptr;
+    if (stacked) {
+      const double z = 450.0 - 0.1 * i;
+      q = Quad(name.c_str(), Vector(x0, y0, z), Vector(x0, y0 + h, z), Vector(x0 + w, y0 + h, z), Vector(x0 + w, y0, z));
+    } else {
+      const double a = x0 + w * i / count, b = x0 + w * (i + 1) / count;
+      q = Quad(name.c_str(), Vector(a, y0, 450), Vector(a, y0 + h, 450), Vector(b, y0 + h, 450), Vector(b, y0, 450));
+    }
+    doc->InsertObject(q, nullptr, last);
+    last = q;
+  }
+  return doc;
+}
+
+// The planning run over a pile-up: full sheets stacked in the beam, against the same count
+// of strips side by side. Goal: the stack within a few times the strips.
+// BW_BENCH_PILEUP_OBJECTS sets another count for both.
+// Main thread's CPU time, shared 8-core machine at load average 30: 200 objects, strips
+// 5.0 s, stack 12.7 s; 300, stack 24.7 s; 600, strips 7.9 s, stack 48.0 s. The stack grows
+// with its sheets, not faster: a ray meets about one mesh however many are stacked (the
+// lux survey's light-blocker rays, counted: 7.3 million at 50 sheets and strips, 12.7
+// million at 100, each testing 0.9 meshes). Each hidden sheet is a surface of its own and
+// is sampled as a whole picture is, its cells along the beam's outline sixteen by sixteen
+// times, where the strips share one outline between them.
+void BM_PlanningRunPileUp(benchmark::State& state) {
+  if (!Register()) return state.SkipWithError("no development catalogue");
+  const int count = benchsetup::CountFromEnvironment("BW_BENCH_PILEUP_OBJECTS", int(state.range(1)));
+  const fs::path folder = fs::temp_directory_path() / ("bw_plan_run_pileup_" + std::to_string(::getpid()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(folder);
+    BaseDocument* doc = PileUp(count, state.range(0) != 0);
+    for (int k = 0; k < 2; ++k) {
+      doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+      hosttest::PumpMainThread();
+    }
+    state.ResumeTiming();
+    const planning::RunResult run = planning::Run(doc, folder);
+    state.PauseTiming();
+    BaseDocument::Free(doc);
+    hosttest::PumpMainThread();
+    if (run.summary.empty()) return state.SkipWithError(("the run did not plan: " + run.error).c_str());
+    state.ResumeTiming();
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
 BENCHMARK(BM_RenderStep)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_PlanningRun)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PlanningRunPileUp)
+    ->ArgNames({"stacked", "objects"})
+    ->Args({0, 200})
+    ->Args({1, 200})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
