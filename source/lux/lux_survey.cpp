@@ -261,6 +261,12 @@ struct FaceSampler {
     // its casings and beam boxes never do (hierarchy/light_stops.h). A blocker near the
     // lens so takes from the wall a little more than the beam, which grows from the whole
     // lens, brings it: that light is lost, never counted twice.
+    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, p)};
+    return true;
+  }
+
+  // What keeps projector i's light off the point p of the face (cm): null where it gets there.
+  const BaseObject* BlockerOf(size_t i, const Vector& p) const {
     LuxSceneRayHit blocker = lights.lensStops[i];
     if (!blocker.hit)
       blocker = measure.LightBlocker(doc, lights.lenses[i], p, lights.sources.objects[i], kShadeCm,
@@ -273,7 +279,18 @@ struct FaceSampler {
           measure.LightSharer(doc, lights.lenses[i], p, lights.sources.objects[i], kShadeCm, on.mesh);
       if (shared.hit && order.Before(shared.object, on.mesh)) blocker = shared;
     }
-    part = Part{UInt32(i), share, lux, flux, blocker.hit ? blocker.named : nullptr};
+    return blocker.hit ? blocker.named : nullptr;
+  }
+
+  // Whether each beam of the list has its light kept off all of the points of the face (cm)
+  // by one object: those of a small cell round it, so that the whole cell is in its shadow.
+  bool Shaded(BeamList beams, const Vector* points, int n) const {
+    for (const UInt32 i : beams) {
+      const BaseObject* by = BlockerOf(i, points[0]);
+      for (int k = 1; k < n && by; ++k)
+        if (BlockerOf(i, points[k]) != by) by = nullptr;
+      if (!by) return false;
+    }
     return true;
   }
 
@@ -631,6 +648,20 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
       }
     }
   const auto keyAt = [&](Int32 i, Int32 j) { return centres[size_t(j) * nu + i].key; };
+  // A cell whose centre and corners lie in one object's shadow for each beam is read by its
+  // centre, which adds nothing: a sheet hidden behind another is not sampled finely along
+  // the outline of the light it does not get. A hole in the shadow narrower than a cell is
+  // missed, as it is wherever no edge is near.
+  const auto shaded = [&](Int32 i, Int32 j) {
+    const Reading& centre = centres[size_t(j) * nu + i];
+    if (centre.key == kOffFace || centre.beams > 0) return false;
+    Vector points[5];
+    const Vector plane[5] = {grid.At(i + 0.5, j + 0.5), grid.At(i, j), grid.At(i + 1, j), grid.At(i + 1, j + 1),
+                             grid.At(i, j + 1)};
+    for (int k = 0; k < 5; ++k)
+      if (!face.Lift(plane[k], points[k])) return false;
+    return sampler.Shaded(tiles.At(i, j), points, 5);
+  };
   // An edge of light, of shadow or of the face lies between two centres that read
   // differently, in one of their cells; a lit or shaded cell on the grid's border may be
   // so only in part. The corner of an image may cut a cell that reads as all four
@@ -638,8 +669,9 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
   const auto onEdge = [&](Int32 i, Int32 j) {
     const Reading& centre = centres[size_t(j) * nu + i];
     const bool border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1;
-    return (border && centre.key != kOffFace && (centre.beams > 0 || centre.count > 0)) ||
-           NeighbourDiffers(i, j, nu, nv, keyAt);
+    const bool edge = (border && centre.key != kOffFace && (centre.beams > 0 || centre.count > 0)) ||
+                      NeighbourDiffers(i, j, nu, nv, keyAt);
+    return edge && !shaded(i, j);
   };
   const auto whole = [&](Int32 i, Int32 j) {
     const Reading& centre = centres[size_t(j) * nu + i];
