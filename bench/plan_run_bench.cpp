@@ -210,7 +210,9 @@ BaseDocument* PileUp(int count, bool stacked) {
 // lux survey's light-blocker rays, counted: 7.3 million at 50 sheets and strips, 12.7
 // million at 100, each testing 0.9 meshes). Each hidden sheet is a surface of its own and
 // is sampled as a whole picture is, its cells along the beam's outline sixteen by sixteen
-// times, where the strips share one outline between them.
+// times, where the strips share one outline between them. Since a cell wholly in one
+// object's shadow is read by its centre (load average 60): 200 objects, strips 4.7 s, stack
+// 1.2 s (15.2 s before); 600, strips 10.6 s, stack 3.6 s.
 void BM_PlanningRunPileUp(benchmark::State& state) {
   if (!Register()) return state.SkipWithError("no development catalogue");
   const int count = benchsetup::CountFromEnvironment("BW_BENCH_PILEUP_OBJECTS", int(state.range(1)));

@@ -261,6 +261,12 @@ struct FaceSampler {
     // its casings and beam boxes never do (hierarchy/light_stops.h). A blocker near the
     // lens so takes from the wall a little more than the beam, which grows from the whole
     // lens, brings it: that light is lost, never counted twice.
+    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, p)};
+    return true;
+  }
+
+  // What keeps projector i's light off the point p of the face (cm): null where it gets there.
+  const BaseObject* BlockerOf(size_t i, const Vector& p) const {
     LuxSceneRayHit blocker = lights.lensStops[i];
     if (!blocker.hit)
       blocker = measure.LightBlocker(doc, lights.lenses[i], p, lights.sources.objects[i], kShadeCm,
@@ -273,7 +279,18 @@ struct FaceSampler {
           measure.LightSharer(doc, lights.lenses[i], p, lights.sources.objects[i], kShadeCm, on.mesh);
       if (shared.hit && order.Before(shared.object, on.mesh)) blocker = shared;
     }
-    part = Part{UInt32(i), share, lux, flux, blocker.hit ? blocker.named : nullptr};
+    return blocker.hit ? blocker.named : nullptr;
+  }
+
+  // Whether each beam of the list has its light kept off all of the points of the face (cm)
+  // by one object: those of a small cell round it, so that the whole cell is in its shadow.
+  bool Shaded(BeamList beams, const Vector* points, int n) const {
+    for (const UInt32 i : beams) {
+      const BaseObject* by = BlockerOf(i, points[0]);
+      for (int k = 1; k < n && by; ++k)
+        if (BlockerOf(i, points[k]) != by) by = nullptr;
+      if (!by) return false;
+    }
     return true;
   }
 
@@ -455,98 +472,112 @@ constexpr double kReachSlackCm = 0.01;
 // slope is its polygon's, which is the plane's.
 constexpr double kFlatFaceCm = 1e-6;
 
-// One grid of cells laid over a face in its plane, read for the beams of a region: each
-// cell stands for the area it covers as the plane sees it, so a face of many small or
-// uneven polygons is sampled as one. The grid is laid from its first corner, on the face
-// where the cells are, not from the face's origin, which may lie kilometres away.
-void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSides>& sides,
-                 const std::vector<UInt32>& beams, const AxisCells& cu, const AxisCells& cv, SurfaceSums& sums) {
-  const LuxMeshFace& face = *sampler.on.face;
-  const Int32 nu = cu.count, nv = cv.count;
-  const double cellArea = cu.size * cv.size * 1e-4;
-  const Vector first = face.Anchor(cu.first, cv.first);
-  const auto at = [&](double u, double v) { return first + face.u * (u * cu.size) + face.v * (v * cv.size); };
-  // How far the mesh lies off the grid's plane.
-  double offPlane = 0.0;
+// How far (cm) a face's mesh lies off its plane laid through `from`: as far as its
+// farthest corner.
+double OffPlane(const LuxMeshFace& face, const Vector& from) {
+  double off = 0.0;
   for (size_t k = 0; k < face.corners.size(); ++k)
-    for (const Vector& c : face.corners[k]) offPlane = std::max(offPlane, std::abs(maxon::Dot(c - first, face.normal)));
-  // Each tile's beams: those that may light a point of its cells as they stand on the mesh.
-  const Int32 tu = (nu + kTileCells - 1) / kTileCells, tv = (nv + kTileCells - 1) / kTileCells;
-  packedlists::PackedLists<UInt32> tiles;  // per tile, the beams that may reach it
-  const Vector off = face.normal * (offPlane + kReachSlackCm);
-  for (Int32 tj = 0; tj < tv; ++tj)
-    for (Int32 ti = 0; ti < tu; ++ti) {
-      const double ua = ti * kTileCells, ub = std::min((ti + 1) * kTileCells, nu);
-      const double va = tj * kTileCells, vb = std::min((tj + 1) * kTileCells, nv);
-      const Vector corners[8] = {at(ua, va) - off, at(ub, va) - off, at(ub, vb) - off, at(ua, vb) - off,
-                                 at(ua, va) + off, at(ub, va) + off, at(ub, vb) + off, at(ua, vb) + off};
-      kestrune::Vector3D metres[8];
-      std::transform(corners, corners + 8, metres, Metres);
-      for (const UInt32 k : beams)
-        if (kestrune::BeamMayReach(sides[k], metres, 8)) tiles.Add(k);
-      tiles.Close();
-    }
-  const auto beamsAt = [&](Int32 i, Int32 j) {
-    const size_t t = size_t(j / kTileCells) * tu + size_t(i / kTileCells);
-    return tiles[t];
-  };
-  // The light a cell's mesh catches is what crosses any surface its line along the cell's
-  // sides bounds (nothing between makes or loses light): the mesh over a cell takes it at
-  // the slope of that line's area (Newell's sum), at the line's mean height. The slope of
-  // the one point sampled would not do: a relief finer than the cells puts every cell's
-  // point on a like flank, in step with the grid, and the light of a projector met aslant
-  // came out percents high or low. Each side's line is shared with the cell beside, so
-  // that over a face the lines add up to its outline's, whatever its relief; a cell split
-  // at an edge takes the light over its lit part at the whole cell's slope. A side is
-  // lifted at as many points as a split cell has small cells along it. A cell whose sides
-  // or centre leave the face takes the light at the point sampled.
-  const bool relief = offPlane > kFlatFaceCm;
-  struct CellCatch {
-    bool whole = false;  // its sides lie on the face
-    Vector slope;
-    double height = 0.0;  // cm along the face's normal
-  };
-  // A side of a cell lifted onto the mesh from its corner of least u and v: the points and
-  // their heights, lifted once for the two cells that share it. Kept for the cells of one
-  // row: the sides along u below them and above them, and those along v.
-  constexpr int kSide = kEdgeSplit, kLine = 4 * kSide;
-  struct Side {
-    bool lifted = false, onFace = false;
-    Vector p[kSide + 1];
-    double h[kSide + 1];
-  };
-  std::vector<Side> below, above, across;
-  if (relief) below.resize(size_t(nu)), above.resize(size_t(nu)), across.resize(size_t(nu) + 1);
-  Int32 sidesRow = -1;
-  const auto side = [&](Side& s, double u, double v, bool alongU) -> const Side& {
-    if (s.lifted) return s;
-    s.lifted = s.onFace = true;
-    for (int k = 0; k <= kSide && s.onFace; ++k) {
-      const double t = double(k) / kSide;
-      const Vector q = alongU ? at(u + t, v) : at(u, v + t);
-      s.onFace = face.Lift(q, s.p[k]);
-      s.h[k] = maxon::Dot(s.p[k] - q, face.normal);
-    }
-    return s;
-  };
-  const auto cellCatch = [&](Int32 i, Int32 j) {
-    CellCatch c;
-    if (j != sidesRow) {
+    for (const Vector& c : face.corners[k]) off = std::max(off, std::abs(maxon::Dot(c - from, face.normal)));
+  return off;
+}
+
+// A grid of cells laid over a face in its plane. It is laid from its first corner, on the
+// face where the cells are, not from the face's origin, which may lie kilometres away.
+struct CellGrid {
+  const LuxMeshFace& face;
+  Vector first;
+  double su = 0.0, sv = 0.0;  // a cell's size (cm) along u and v
+  Int32 nu = 0, nv = 0;
+
+  CellGrid(const LuxMeshFace& f, const AxisCells& cu, const AxisCells& cv)
+      : face(f), first(f.Anchor(cu.first, cv.first)), su(cu.size), sv(cv.size), nu(cu.count), nv(cv.count) {}
+  // The point of the plane at (u, v), counted in cells from the first corner.
+  Vector At(double u, double v) const { return first + face.u * (u * su) + face.v * (v * sv); }
+};
+
+// A grid's cells taken in tiles of kTileCells each way, each tile with the beams of a
+// region that may light a point of its cells as they stand on the mesh, at most `off` (cm)
+// either side of the grid's plane.
+class BeamTiles {
+public:
+  BeamTiles(const CellGrid& grid, const std::vector<kestrune::BeamSides>& sides, BeamList beams, double off)
+      : across_((grid.nu + kTileCells - 1) / kTileCells) {
+    const Int32 tv = (grid.nv + kTileCells - 1) / kTileCells;
+    const Vector lift = grid.face.normal * off;
+    for (Int32 tj = 0; tj < tv; ++tj)
+      for (Int32 ti = 0; ti < across_; ++ti) {
+        const double ua = ti * kTileCells, ub = std::min((ti + 1) * kTileCells, grid.nu);
+        const double va = tj * kTileCells, vb = std::min((tj + 1) * kTileCells, grid.nv);
+        const Vector corners[8] = {grid.At(ua, va) - lift, grid.At(ub, va) - lift, grid.At(ub, vb) - lift,
+                                   grid.At(ua, vb) - lift, grid.At(ua, va) + lift, grid.At(ub, va) + lift,
+                                   grid.At(ub, vb) + lift, grid.At(ua, vb) + lift};
+        kestrune::Vector3D metres[8];
+        std::transform(corners, corners + 8, metres, Metres);
+        for (const UInt32 k : beams)
+          if (kestrune::BeamMayReach(sides[k], metres, 8)) tiles_.Add(k);
+        tiles_.Close();
+      }
+  }
+  // The beams that may reach the cell (i, j).
+  BeamList At(Int32 i, Int32 j) const {
+    return tiles_[size_t(j / kTileCells) * size_t(across_) + size_t(i / kTileCells)];
+  }
+
+private:
+  Int32 across_;
+  packedlists::PackedLists<UInt32> tiles_;  // per tile
+};
+
+// How the mesh over one cell takes the light: at the slope of the line round the cell's
+// sides lifted onto the mesh, at that line's mean height.
+struct CellCatch {
+  bool whole = false;  // its sides lie on the face
+  Vector slope;
+  double height = 0.0;  // cm along the face's normal
+
+  // How the mesh takes the light at the point p of the face (normal `normal`), over the
+  // point q of its plane in this cell, p's own slope being `slope`.
+  Catch At(const Vector& normal, const Vector& q, const Vector& p, const Vector& pointSlope) const {
+    return whole ? Catch{slope, height - maxon::Dot(p - q, normal)} : Catch{pointSlope, 0.0};
+  }
+};
+
+// The light a cell's mesh catches is what crosses any surface its line along the cell's
+// sides bounds (nothing between makes or loses light): the mesh over a cell takes it at
+// the slope of that line's area (Newell's sum), at the line's mean height. The slope of
+// the one point sampled would not do: a relief finer than the cells puts every cell's
+// point on a like flank, in step with the grid, and the light of a projector met aslant
+// came out percents high or low. Each side's line is shared with the cell beside, so
+// that over a face the lines add up to its outline's, whatever its relief; a cell split
+// at an edge takes the light over its lit part at the whole cell's slope. A side is
+// lifted at as many points as a split cell has small cells along it. A cell whose sides
+// or centre leave the face takes the light at the point sampled.
+//
+// Each side is lifted once, for the two cells that share it: the sides of one row's cells
+// are kept, along u below and above them and along v, so the cells are best asked for row
+// by row.
+class LiftedSides {
+public:
+  explicit LiftedSides(const CellGrid& grid)
+      : grid_(grid), below_(size_t(grid.nu)), above_(size_t(grid.nu)), across_(size_t(grid.nu) + 1) {}
+
+  CellCatch Of(Int32 i, Int32 j) {
+    if (j != row_) {
       // The sides above one row's cells are those below the next's.
-      if (j == sidesRow + 1) std::swap(below, above);
-      else for (Side& s : below) s.lifted = false;
-      for (Side& s : above) s.lifted = false;
-      for (Side& s : across) s.lifted = false;
-      sidesRow = j;
+      if (j == row_ + 1) std::swap(below_, above_);
+      else for (Side& s : below_) s.lifted = false;
+      for (Side& s : above_) s.lifted = false;
+      for (Side& s : across_) s.lifted = false;
+      row_ = j;
     }
-    const Vector centre = at(i + 0.5, j + 0.5);
-    const Side* round[4] = {&side(below[size_t(i)], i, j, true), &side(across[size_t(i) + 1], i + 1, j, false),
-                            &side(above[size_t(i)], i, j + 1, true), &side(across[size_t(i)], i, j, false)};
+    const Vector centre = grid_.At(i + 0.5, j + 0.5);
+    const Side* round[4] = {&Lift(below_[size_t(i)], i, j, true), &Lift(across_[size_t(i) + 1], i + 1, j, false),
+                            &Lift(above_[size_t(i)], i, j + 1, true), &Lift(across_[size_t(i)], i, j, false)};
     Vector line[kLine];
     double height = 0.0;
     for (int k = 0; k < kLine; ++k) {
       const Side& s = *round[k / kSide];
-      if (!s.onFace) return c;
+      if (!s.onFace) return CellCatch{};
       // The third and fourth sides run back to the first corner.
       const int n = k / kSide < 2 ? k % kSide : kSide - k % kSide;
       line[k] = s.p[n] - centre;
@@ -554,32 +585,83 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
     }
     const Vector area = LuxVectorArea(line, kLine);
     const double l = area.GetLength();
-    if (!(l > 0.0) || !std::isfinite(l)) return c;
+    if (!(l > 0.0) || !std::isfinite(l)) return CellCatch{};
     return CellCatch{true, area / l, height};
+  }
+
+private:
+  static constexpr int kSide = kEdgeSplit, kLine = 4 * kSide;
+  // A side lifted onto the mesh from its corner of least u and v: the points and their
+  // heights off the plane.
+  struct Side {
+    bool lifted = false, onFace = false;
+    Vector p[kSide + 1];
+    double h[kSide + 1];
   };
-  // How the mesh takes the light at the point p of the face, over the point q of its plane,
-  // in a cell whose mesh `cell` says.
-  const auto catchAt = [&](const CellCatch& cell, const Vector& q, const Vector& p, const Vector& slope) {
-    return cell.whole ? Catch{cell.slope, cell.height - maxon::Dot(p - q, face.normal)} : Catch{slope, 0.0};
-  };
+
+  const Side& Lift(Side& s, double u, double v, bool alongU) const {
+    if (s.lifted) return s;
+    s.lifted = s.onFace = true;
+    for (int k = 0; k <= kSide && s.onFace; ++k) {
+      const double t = double(k) / kSide;
+      const Vector q = alongU ? grid_.At(u + t, v) : grid_.At(u, v + t);
+      s.onFace = grid_.face.Lift(q, s.p[k]);
+      s.h[k] = maxon::Dot(s.p[k] - q, grid_.face.normal);
+    }
+    return s;
+  }
+
+  const CellGrid& grid_;
+  std::vector<Side> below_, above_, across_;
+  Int32 row_ = -1;
+};
+
+// One grid of cells laid over a face in its plane, read for the beams of a region: each
+// cell stands for the area it covers as the plane sees it, so a face of many small or
+// uneven polygons is sampled as one.
+void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSides>& sides, BeamList beams,
+                 const AxisCells& cu, const AxisCells& cv, SurfaceSums& sums) {
+  const LuxMeshFace& face = *sampler.on.face;
+  const CellGrid grid(face, cu, cv);
+  const Int32 nu = grid.nu, nv = grid.nv;
+  const double cellArea = cu.size * cv.size * 1e-4;
+  const double offPlane = OffPlane(face, grid.first);
+  const BeamTiles tiles(grid, sides, beams, offPlane + kReachSlackCm);
+  const bool relief = offPlane > kFlatFaceCm;
+  std::optional<LiftedSides> lifted;
+  if (relief) lifted.emplace(grid);
   std::vector<Reading> centres(size_t(nu) * size_t(nv));
   std::vector<CellCatch> catches(relief ? centres.size() : 0);  // for the cells split at an edge
   std::vector<Part> centreParts, edgeParts;
   for (Int32 j = 0; j < nv; ++j)
     for (Int32 i = 0; i < nu; ++i) {
       Reading& r = centres[size_t(j) * nu + i];
-      const Vector q = at(i + 0.5, j + 0.5);
+      const Vector q = grid.At(i + 0.5, j + 0.5);
       Vector p, slope;
       if (face.Lift(q, p, &slope)) {
-        const BeamList list = beamsAt(i, j);
-        const CellCatch cell = relief && !list.empty() ? cellCatch(i, j) : CellCatch{};
+        const BeamList list = tiles.At(i, j);
+        const CellCatch cell = relief && !list.empty() ? lifted->Of(i, j) : CellCatch{};
         if (relief) catches[size_t(j) * nu + i] = cell;
-        r = sampler.LuxAt(list, p, catchAt(cell, q, p, slope), centreParts);
+        r = sampler.LuxAt(list, p, cell.At(face.normal, q, p, slope), centreParts);
       } else {
         r.key = kOffFace;
       }
     }
   const auto keyAt = [&](Int32 i, Int32 j) { return centres[size_t(j) * nu + i].key; };
+  // A cell whose centre and corners lie in one object's shadow for each beam is read by its
+  // centre, which adds nothing: a sheet hidden behind another is not sampled finely along
+  // the outline of the light it does not get. A hole in the shadow narrower than a cell is
+  // missed, as it is wherever no edge is near.
+  const auto shaded = [&](Int32 i, Int32 j) {
+    const Reading& centre = centres[size_t(j) * nu + i];
+    if (centre.key == kOffFace || centre.beams > 0) return false;
+    Vector points[5];
+    const Vector plane[5] = {grid.At(i + 0.5, j + 0.5), grid.At(i, j), grid.At(i + 1, j), grid.At(i + 1, j + 1),
+                             grid.At(i, j + 1)};
+    for (int k = 0; k < 5; ++k)
+      if (!face.Lift(plane[k], points[k])) return false;
+    return sampler.Shaded(tiles.At(i, j), points, 5);
+  };
   // An edge of light, of shadow or of the face lies between two centres that read
   // differently, in one of their cells; a lit or shaded cell on the grid's border may be
   // so only in part. The corner of an image may cut a cell that reads as all four
@@ -587,8 +669,9 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
   const auto onEdge = [&](Int32 i, Int32 j) {
     const Reading& centre = centres[size_t(j) * nu + i];
     const bool border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1;
-    return (border && centre.key != kOffFace && (centre.beams > 0 || centre.count > 0)) ||
-           NeighbourDiffers(i, j, nu, nv, keyAt);
+    const bool edge = (border && centre.key != kOffFace && (centre.beams > 0 || centre.count > 0)) ||
+                      NeighbourDiffers(i, j, nu, nv, keyAt);
+    return edge && !shaded(i, j);
   };
   const auto whole = [&](Int32 i, Int32 j) {
     const Reading& centre = centres[size_t(j) * nu + i];
@@ -598,17 +681,17 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
   const auto part = [&](Int32 i, Int32 j, double fu, double fv) {
     const CellCatch split = relief ? catches[size_t(j) * nu + i] : CellCatch{};
     const double u = i + fu, v = j + fv;
-    const Vector q = at(u, v);
+    const Vector q = grid.At(u, v);
     Vector p, slope;
     if (!face.Lift(q, p, &slope)) return;
     // The small cell as it stands on the mesh there, square to the face's normal.
     const double h = 0.5 / kEdgeSplit;
     const Vector lift = p - q;
-    const Vector cell[4] = {at(u - h, v - h) + lift, at(u + h, v - h) + lift, at(u + h, v + h) + lift,
-                            at(u - h, v + h) + lift};
+    const Vector cell[4] = {grid.At(u - h, v - h) + lift, grid.At(u + h, v - h) + lift,
+                            grid.At(u + h, v + h) + lift, grid.At(u - h, v + h) + lift};
     edgeParts.clear();
-    sums.Add(sampler.LuxOver(beamsAt(i, j), sides, cell, 4, catchAt(split, q, p, slope), edgeParts), edgeParts,
-             subArea);
+    sums.Add(sampler.LuxOver(tiles.At(i, j), sides, cell, 4, split.At(face.normal, q, p, slope), edgeParts),
+             edgeParts, subArea);
   };
   SampleEdgeCells(nu, nv, onEdge, whole, part);
 }
@@ -621,11 +704,7 @@ void SampleFace(const FaceSampler& sampler, double step, SurfaceSums& sums) {
   if (!(face.area > 0.0) || !std::isfinite(face.area) || face.corners.size() == 0) return;
   sums.f.area += face.area * 1e-4;
   const LuxPlaneBox box = face.Box();
-  // The mesh lies no farther off the plane than the face's farthest corner.
-  double offPlane = 0.0;
-  for (size_t k = 0; k < face.corners.size(); ++k)
-    for (const Vector& c : face.corners[k])
-      offPlane = std::max(offPlane, std::abs(maxon::Dot(c - face.origin, face.normal)));
+  const double offPlane = OffPlane(face, face.origin);
   const Lights& lights = sampler.lights;
   std::vector<kestrune::BeamSides> sides;
   sides.reserve(lights.beams.size());
@@ -729,13 +808,12 @@ std::vector<const BaseObject*> SondeBlockers(BaseDocument* doc, LuxSceneMeasure&
   LuxSceneSources lights;
   LuxCollectSources(doc->GetFirstObject(), lights);
   const kestrune::LuxMeasurement held =
-      kestrune::MeasureIlluminance(lights.sources, kestrune::Vector3D{point.x * 0.01, point.y * 0.01, point.z * 0.01});
+      kestrune::MeasureIlluminance(lights.sources, Metres(point));
   for (const kestrune::LuxContribution& c : held.contributions) {
     const size_t i = size_t(c.index);
     if (i >= lights.objects.size()) continue;
-    const kestrune::Vector3D lens = lights.sources[i].transform.GetPosition();
-    const LuxSceneRayHit hit =
-        measure.Blocker(doc, Vector(lens.x * 100.0, lens.y * 100.0, lens.z * 100.0), point, sonde, lights.objects[i]);
+    const Vector lens = Centimetres(lights.sources[i].transform.GetPosition());
+    const LuxSceneRayHit hit = measure.Blocker(doc, lens, point, sonde, lights.objects[i]);
     const BaseObject* blocker = hit.named ? hit.named : hit.object;
     if (hit.hit && blocker && std::find(out.begin(), out.end(), blocker) == out.end()) out.push_back(blocker);
   }
