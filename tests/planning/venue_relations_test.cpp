@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -359,10 +360,12 @@ struct Plan {
   std::string console;
   std::map<std::string, std::string> setups;  // "Front Centre" -> its verdict
   std::map<std::string, std::string> lux;     // "Front Wall" -> its lux line
+  double seconds = 0.0;                       // how long the run took
 };
 
 Plan PlanRun(const fs::path& dir) {
   Plan run;
+  const auto start = std::chrono::steady_clock::now();
   const bwtest::HostRun r =
       bwtest::RunHostProgram(BWHOST_RUN,
                              "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --prefs \"" +
@@ -371,6 +374,7 @@ Plan PlanRun(const fs::path& dir) {
                              (dir / "run").string());
   run.status = r.status;
   run.console = r.err;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::ifstream file(dir / "plan" / "summary.txt");
   static const std::regex setup(R"re(^  P[0-9]+ (.+?): (.*)$)re"), lux(R"re(^  (.+?): (.*)$)re");
   std::map<std::string, std::string>* section = nullptr;
@@ -538,9 +542,9 @@ std::string Unmatched(const std::string& was, const std::string& is, double scal
   return "expected [" + missing + "], got [" + extra + "]";
 }
 
-std::string Fixed2(double x) {
+std::string Fixed(double x, int decimals) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", x);
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, x);
   return buffer;
 }
 
@@ -613,7 +617,7 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
     const std::string of = copy.substr(0, copy.size() - std::string(kCopySuffix).size());
     const auto a = was.lux.find(of), b = is.lux.find(copy);
     const std::string expected =
-        a == was.lux.end() ? "?" : "not lit (" + Fixed2(LuxFigure(a->second, "m2 of faces")) + " m2 of faces)";
+        a == was.lux.end() ? "?" : "not lit (" + Fixed(LuxFigure(a->second, "m2 of faces"), 2) + " m2 of faces)";
     if (b != is.lux.end() && b->second != expected)
       differ("lux of \"" + copy + "\"",
              "expected [" + expected + "], got [" + (b == is.lux.end() ? "none" : b->second) + "]");
@@ -699,7 +703,8 @@ TEST_P(VenueRelations, EveryFigureIsKeptUnderEachChangeThatKeepsTheVenue) {
     const auto known = std::find_if(kExpectedToDiffer.begin(), kExpectedToDiffer.end(), [&](const Known& k) {
       return k.venue == v.name && k.relation == std::string(RelationName(c.relation));
     });
-    table << v.name << " | " << RelationName(c.relation) << " | " << (found.empty() ? "agrees" : "differs") << "\n";
+    table << v.name << " | " << RelationName(c.relation) << " | " << (found.empty() ? "agrees" : "differs") << " | planned in "
+          << Fixed(plans[i + 1].seconds, 1) << " s\n";
     for (const std::string& d : found) table << "    " << d << "\n";
     if (!found.empty() && known == kExpectedToDiffer.end())
       ADD_FAILURE() << RelationName(c.relation) << ": the plan differs from the venue's as drawn: " << found.front();
